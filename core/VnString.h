@@ -1,0 +1,171 @@
+// The engine's text type and its C-string helpers.
+//
+// A VnString is one pointer to the first character of a block that starts with a
+// 12-byte header (reference count, length, capacity). The null pointer is the
+// empty string. Copies share the block; the first write through a shared copy
+// makes a private one. The count is atomic because names, tags and paths move
+// between the loader thread and the main thread; a single VnString object is
+// still used by one thread at a time.
+#pragma once
+
+#include <atomic>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "core/VnBase.h"
+
+template <typename T>
+class VnArray;
+
+class VnString
+{
+public:
+    // Header stored in front of the text.
+    struct Header
+    {
+        std::atomic<uint32_t> uiRefCount;
+        uint32_t uiLength;   // characters, terminator excluded
+        uint32_t uiCapacity; // bytes for text and terminator (block size - 12)
+    };
+    static constexpr uint32_t HEADER_SIZE = 12;
+
+    VnString() noexcept : m_pcText(nullptr) {}
+    VnString(const char* pcText);              // exact block; null gives the null string
+    VnString(const char* pcText, uint32_t uiCount); // at most uiCount characters, exact block
+    VnString(const VnString& other) noexcept;
+    VnString(VnString&& other) noexcept : m_pcText(other.m_pcText) { other.m_pcText = nullptr; }
+    ~VnString() { Release(); }
+
+    VnString& operator=(const VnString& other) noexcept;
+    VnString& operator=(VnString&& other) noexcept;
+    VnString& operator=(const char* pcText) { AssignCStr(pcText); return *this; }
+    void AssignCStr(const char* pcText);
+
+    // Used by containers that keep raw arrays of strings.
+    static void ConstructArray(VnString* pStrings, uint32_t uiCount);
+    static void DestructArray(uint32_t uiCount, VnString* pStrings);
+    static void AssignArray(uint32_t uiCount, VnString* pDest, const VnString* pSource);
+
+    // Header access; a null string reads as empty.
+    uint32_t GetLength() const { return m_pcText ? GetHeader()->uiLength : 0; }
+    uint32_t GetCapacity() const { return m_pcText ? GetHeader()->uiCapacity : 0; }
+    int IsEmpty() const { return (!m_pcText || GetHeader()->uiLength == 0) ? 1 : 0; }
+    void SetLength(uint32_t uiLength);
+    void UpdateLength();
+    uint32_t AddRef();
+    void Release();
+    void MakeUnique();
+    uint32_t GetRefCount() const
+    {
+        return m_pcText ? GetHeader()->uiRefCount.load(std::memory_order_relaxed) : 0;
+    }
+
+    // The text; the shared empty text for a null string.
+    const char* GetCStr() const { return m_pcText ? m_pcText : s_acEmpty; }
+    char operator[](uint32_t uiIndex) const { return GetCStr()[uiIndex]; }
+    // The shared empty text that null strings read as.
+    static const char* GetEmptyText() { return s_acEmpty; }
+    // True when the string holds no block at all.
+    bool IsNull() const { return m_pcText == nullptr; }
+
+    // Sizing and writing.
+    void Allocate(uint32_t uiLength, bool bExact);
+    void SetSize(uint32_t uiLength);
+    char* GetBuffer(uint32_t uiMinLength);
+    void MakeUpper();
+    void MakeLower();
+
+    // Appending; the source may be this string or point into its text.
+    void Append(const VnString& other);
+    void AppendCStr(const char* pcText);
+    void AppendChar(char c);
+    void AppendInt(int iValue);
+    void AppendFloat(float fValue);
+    VnString& operator+=(const VnString& other) { Append(other); return *this; }
+    VnString& operator+=(const char* pcText) { AppendCStr(pcText); return *this; }
+    VnString& operator+=(char c) { AppendChar(c); return *this; }
+    VnString& operator+=(int iValue) { AppendInt(iValue); return *this; }
+    VnString& operator+=(float fValue) { AppendFloat(fValue); return *this; }
+
+    static VnString Concat(const VnString& a, const VnString& b);
+    static VnString ConcatCStrString(const char* pcText, const VnString& b);
+    static VnString ConcatStringCStr(const VnString& a, const char* pcText);
+
+    // Comparison. operator== and operator!= against C strings keep the engine's
+    // null-string rules; IsEqual is the plain equality test.
+    int operator==(const char* pcText) const;
+    int operator!=(const char* pcText) const;
+    int IsEqual(const VnString& other) const;
+    int IsNotEqual(const VnString& other) const { return IsEqual(other) ? 0 : 1; }
+    bool operator==(const VnString& other) const { return IsEqual(other) != 0; }
+    bool operator!=(const VnString& other) const { return IsEqual(other) == 0; }
+    // Ordering; answers 0 whenever this string is empty (use IsEqual for equality).
+    int Compare(const VnString& other) const;
+    int CompareNoCase(const VnString& other) const;
+
+    // Search and splitting.
+    int Find(char c, int iStart = 0) const;
+    void GetToken(VnString& out, int iIndex, const VnString& separators, bool bSingle = false) const;
+    int Split(VnArray<VnString>& out, const VnString& separators, bool bSingle = false) const;
+    void StripThrough(const VnString& separator);
+    void PadRight(uint32_t uiWidth);
+
+    // printf-style formatting into the string.
+    void Format(const char* pcFormat, ...) VN_PRINTF_FORMAT(2, 3);
+    void FormatV(const char* pcFormat, va_list args);
+
+    // Block size used for a string of uiLength characters.
+    static uint32_t GetBlockSize(uint32_t uiLength, bool bExact);
+
+private:
+    Header* GetHeader() const
+    {
+        return reinterpret_cast<Header*>(m_pcText - HEADER_SIZE);
+    }
+    static char* NewBlock(uint32_t uiBlockSize, uint32_t uiLength);
+    static void FreeBlock(char* pcText);
+    void AppendBytes(const char* pcSource, uint32_t uiCount);
+    bool PointsIntoText(const char* pc) const;
+    // Start and end of token iIndex, or false when there are not that many.
+    bool FindToken(int iIndex, const VnString& separators, bool bSingle,
+                   uint32_t& uiStart, uint32_t& uiEnd) const;
+
+    static const char s_acEmpty[1];
+    char* m_pcText;
+};
+
+static_assert(sizeof(VnString) == sizeof(void*), "a VnString is one pointer");
+
+VnString operator+(const VnString& a, const VnString& b);
+VnString operator+(const char* pcText, const VnString& b);
+VnString operator+(const VnString& a, const char* pcText);
+
+template <>
+struct std::hash<VnString>
+{
+    size_t operator()(const VnString& s) const noexcept;
+};
+
+// Free C-string functions.
+int VnIsDigit(char c);
+uint32_t VnParseUInt(const char* pcText);
+// Format at most uiLen - 1 characters and always terminate; returns the C library's result.
+int VnVsnprintf(char* pcBuffer, size_t uiLen, const char* pcFormat, va_list args);
+int VnSnprintf(char* pcBuffer, size_t uiLen, const char* pcFormat, ...) VN_PRINTF_FORMAT(3, 4);
+// Format into a 512-byte buffer owned by the calling thread; the next call on
+// the same thread overwrites it.
+const char* VnFormatStaticV(const char* pcFormat, va_list args);
+const char* VnFormatStatic(const char* pcFormat, ...) VN_PRINTF_FORMAT(1, 2);
+void VnDebugPrintFloat(float fValue, const char* pcLabel);
+int VnStrnicmp(const char* a, const char* b, size_t uiCount);
+int VnStrncmp(const char* a, const char* b, size_t uiCount);
+int VnStricmp(const char* a, const char* b);
+// Bounded copy, always terminated; returns 1 when the whole text fitted, 0 when truncated.
+int VnStrcpy(char* pcDest, size_t uiDestSize, const char* pcSource);
+// Copies pcSource to pcDest replacing every pcSearch by pcReplace. Returns 1, or 0
+// when the destination is too small (it then holds what was copied so far) or
+// the search text is empty.
+int VnStrReplaceAll(const char* pcSource, const char* pcSearch, const char* pcReplace,
+                    char* pcDest, size_t uiDestSize);

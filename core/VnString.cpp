@@ -31,6 +31,7 @@ constexpr uint32_t SPLIT_TOKEN_MAX = 65534;
 
 uint32_t VnString::GetBlockSize(uint32_t uiLength, bool bExact)
 {
+    VN_ASSERT(uiLength < UINT32_MAX - 64);
     const uint32_t uiNeed = uiLength + HEADER_SIZE + 1;
     if (bExact) return uiNeed;
     // Growing strings take the smallest class strictly above the need, so small
@@ -338,19 +339,18 @@ VnString operator+(const VnString& a, const char* pcText)
 // ---------------------------------------------------------------------------
 // Comparison
 
-int VnString::operator==(const char* pcText) const
+bool VnString::operator==(const char* pcText) const
 {
-    if (!pcText) return 0;
+    if (!pcText) return false;
     // A null string equals only the shared empty text itself.
-    if (!m_pcText) return pcText == s_acEmpty ? 1 : 0;
-    return std::strcmp(m_pcText, pcText) == 0 ? 1 : 0;
+    if (!m_pcText) return pcText == s_acEmpty;
+    return std::strcmp(m_pcText, pcText) == 0;
 }
 
-int VnString::operator!=(const char* pcText) const
+bool VnString::operator!=(const char* pcText) const
 {
-    if (!m_pcText) return 1;
-    if (!pcText) return 1;
-    return std::strcmp(m_pcText, pcText) != 0 ? 1 : 0;
+    if (!m_pcText || !pcText) return true;
+    return std::strcmp(m_pcText, pcText) != 0;
 }
 
 int VnString::IsEqual(const VnString& other) const

@@ -95,8 +95,8 @@ public:
 
     // Comparison. operator== and operator!= against C strings keep the engine's
     // null-string rules; IsEqual is the plain equality test.
-    int operator==(const char* pcText) const;
-    int operator!=(const char* pcText) const;
+    bool operator==(const char* pcText) const;
+    bool operator!=(const char* pcText) const;
     int IsEqual(const VnString& other) const;
     int IsNotEqual(const VnString& other) const { return IsEqual(other) ? 0 : 1; }
     bool operator==(const VnString& other) const { return IsEqual(other) != 0; }

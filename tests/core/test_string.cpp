@@ -1,0 +1,501 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/VnArray.h"
+#include "core/VnLog.h"
+#include "core/VnString.h"
+
+namespace {
+
+// Collects log lines while alive.
+class LogCapture
+{
+public:
+    LogCapture() { m_pfnOld = VnSetLogSink(&LogCapture::Sink, this); }
+    ~LogCapture() { VnSetLogSink(m_pfnOld, nullptr); }
+    std::vector<std::string> lines;
+
+private:
+    static void Sink(const char* pcLine, void* pUser) { static_cast<LogCapture*>(pUser)->lines.push_back(pcLine); }
+    VnLogSink m_pfnOld;
+};
+
+uint32_t BlockOf(const VnString& s)
+{
+    return s.GetCapacity() + VnString::HEADER_SIZE;
+}
+
+} // namespace
+
+TEST(VnString, ConstructionUsesExactBlocks)
+{
+    VnString s("abc");
+    EXPECT_EQ(s.GetLength(), 3u);
+    EXPECT_EQ(s.GetRefCount(), 1u);
+    EXPECT_EQ(s.GetCapacity(), 4u);
+    EXPECT_EQ(BlockOf(s), 16u);
+    EXPECT_STREQ(s.GetCStr(), "abc");
+
+    VnString cut("abcdef", 4);
+    EXPECT_STREQ(cut.GetCStr(), "abcd");
+    EXPECT_EQ(cut.GetCapacity(), 5u);
+    VnString shortText("ab", 10);
+    EXPECT_STREQ(shortText.GetCStr(), "ab");
+
+    VnString null(nullptr);
+    EXPECT_TRUE(null.IsNull());
+    EXPECT_EQ(null.GetLength(), 0u);
+    EXPECT_EQ(null.GetCapacity(), 0u);
+    EXPECT_EQ(null.IsEmpty(), 1);
+    EXPECT_STREQ(null.GetCStr(), "");
+    EXPECT_EQ(null.AddRef(), 0u);
+
+    VnString assigned;
+    assigned.AssignCStr("hello");
+    EXPECT_EQ(assigned.GetCapacity(), 6u);
+    assigned.AssignCStr(nullptr);
+    EXPECT_TRUE(assigned.IsNull());
+}
+
+TEST(VnString, RoundedBlockSizes)
+{
+    struct Case { uint32_t uiNeed; uint32_t uiBlock; };
+    // uiNeed is length + 13 (header and terminator).
+    const Case aCases[] = {{13, 32}, {31, 32}, {32, 64}, {63, 64}, {64, 128}, {127, 128}, {128, 256},
+                           {255, 256}, {256, 512}, {511, 512}, {512, 512}, {513, 513}, {5000, 5000}};
+    for (const Case& c : aCases) {
+        EXPECT_EQ(VnString::GetBlockSize(c.uiNeed - 13, false), c.uiBlock) << "need " << c.uiNeed;
+        EXPECT_EQ(VnString::GetBlockSize(c.uiNeed - 13, true), c.uiNeed);
+    }
+
+    VnString ten("0123456789");
+    VnString both = VnString::Concat(ten, ten);
+    EXPECT_EQ(both.GetLength(), 20u);
+    EXPECT_EQ(BlockOf(both), 64u);
+    EXPECT_STREQ(both.GetCStr(), "01234567890123456789");
+}
+
+TEST(VnString, AppendGrowsThroughTheBlockClasses)
+{
+    VnString s;
+    std::string expected;
+    std::vector<uint32_t> blocks;
+    for (int i = 0; i < 600; ++i) {
+        s.AppendChar(static_cast<char>('a' + i % 26));
+        expected.push_back(static_cast<char>('a' + i % 26));
+        if (blocks.empty() || blocks.back() != BlockOf(s)) blocks.push_back(BlockOf(s));
+        ASSERT_GT(s.GetCapacity(), s.GetLength());
+    }
+    EXPECT_EQ(s.GetCStr(), expected);
+    // A block is replaced only once the text and terminator no longer fit.
+    ASSERT_GE(blocks.size(), 6u);
+    EXPECT_EQ(blocks[0], 32u);
+    EXPECT_EQ(blocks[1], 64u);
+    EXPECT_EQ(blocks[2], 128u);
+    EXPECT_EQ(blocks[3], 256u);
+    EXPECT_EQ(blocks[4], 512u);
+    EXPECT_EQ(blocks[5], 500u + 13u); // exact from 512 bytes upwards
+}
+
+TEST(VnString, CopiesShareUntilWritten)
+{
+    VnString a("shared text");
+    VnString b;
+    b = a;
+    EXPECT_EQ(a.GetCStr(), b.GetCStr());
+    EXPECT_EQ(a.GetRefCount(), 2u);
+
+    b.MakeUpper();
+    EXPECT_STREQ(a.GetCStr(), "shared text");
+    EXPECT_STREQ(b.GetCStr(), "SHARED TEXT");
+    EXPECT_EQ(a.GetRefCount(), 1u);
+    EXPECT_EQ(b.GetRefCount(), 1u);
+    EXPECT_EQ(b.GetCapacity(), a.GetCapacity());
+
+    // Every writing operation copies a shared buffer first.
+    VnString c(a);
+    c.AppendCStr("!");
+    EXPECT_STREQ(a.GetCStr(), "shared text");
+    EXPECT_STREQ(c.GetCStr(), "shared text!");
+
+    VnString d(a);
+    char* pc = d.GetBuffer(3);
+    EXPECT_NE(pc, a.GetCStr());
+    pc[0] = 'S';
+    EXPECT_STREQ(a.GetCStr(), "shared text");
+
+    VnString e(a);
+    e.MakeLower();
+    EXPECT_NE(e.GetCStr(), a.GetCStr());
+
+    VnString f(a);
+    f.PadRight(15);
+    EXPECT_STREQ(f.GetCStr(), "shared text    ");
+    EXPECT_STREQ(a.GetCStr(), "shared text");
+
+    // Self-assignment keeps the buffer and the count.
+    VnString& alias = a;
+    a = alias;
+    EXPECT_EQ(a.GetRefCount(), 1u);
+    EXPECT_STREQ(a.GetCStr(), "shared text");
+}
+
+TEST(VnString, ShrinkingASharedStringCopiesOnlyWhatFits)
+{
+    VnString a;
+    for (int i = 0; i < 100; ++i) a.AppendChar('x');
+    VnString b(a);
+    b.SetSize(5);
+    EXPECT_EQ(b.GetLength(), 5u);
+    EXPECT_STREQ(b.GetCStr(), "xxxxx");
+    EXPECT_EQ(BlockOf(b), 32u);
+    EXPECT_EQ(a.GetLength(), 100u);
+}
+
+TEST(VnString, AppendingItselfIsSafe)
+{
+    // Lengths chosen so that each append crosses a block boundary.
+    VnString s("0123456789abcdefghi"); // exact block: full
+    s.Append(s);
+    EXPECT_STREQ(s.GetCStr(), "0123456789abcdefghi0123456789abcdefghi");
+
+    VnString t;
+    for (int i = 0; i < 50; ++i) t.AppendChar('a' + i % 26);
+    const std::string before = t.GetCStr();
+    t.AppendCStr(t.GetCStr() + 10);
+    EXPECT_EQ(std::string(t.GetCStr()), before + before.substr(10));
+
+    VnString u("abc");
+    VnString shared(u);
+    u.Append(shared);
+    u += u;
+    EXPECT_STREQ(u.GetCStr(), "abcabcabcabc");
+    EXPECT_STREQ(shared.GetCStr(), "abc");
+}
+
+TEST(VnString, AppendFamilyAndConcatenation)
+{
+    VnString s("n=");
+    s += 42;
+    s += ' ';
+    s += 1.5f;
+    s += VnString("|");
+    s += static_cast<const char*>(nullptr);
+    EXPECT_STREQ(s.GetCStr(), "n=42 1.500000|");
+    s.AppendInt(-7);
+    EXPECT_STREQ(s.GetCStr(), "n=42 1.500000|-7");
+
+    VnString big;
+    big.AppendFloat(3.0e38f);
+    EXPECT_EQ(big.GetLength(), std::strlen(big.GetCStr()));
+    EXPECT_GT(big.GetLength(), 38u);
+
+    VnString a("ab");
+    EXPECT_STREQ((a + "cd").GetCStr(), "abcd");
+    EXPECT_STREQ(("xy" + a).GetCStr(), "xyab");
+    EXPECT_STREQ((a + a).GetCStr(), "abab");
+    EXPECT_STREQ(a.GetCStr(), "ab");
+    EXPECT_TRUE((VnString() + VnString()).IsEmpty());
+}
+
+TEST(VnString, EqualityAndNullRules)
+{
+    VnString null;
+    VnString empty("");
+    VnString abc("abc");
+
+    EXPECT_TRUE(abc == "abc");
+    EXPECT_FALSE(abc == "abd");
+    EXPECT_FALSE(abc == "ABC");
+    EXPECT_FALSE(abc == nullptr);
+    // A null string equals only the shared empty text itself.
+    EXPECT_FALSE(null == "");
+    EXPECT_TRUE(null == null.GetCStr());
+    EXPECT_TRUE(null == VnString::GetEmptyText());
+    EXPECT_TRUE(empty == "");
+
+    EXPECT_TRUE(null != "");
+    EXPECT_TRUE(null != VnString::GetEmptyText());
+    EXPECT_FALSE(abc != "abc");
+    EXPECT_TRUE(abc != "ab");
+
+    EXPECT_EQ(null.IsEqual(empty), 1);
+    EXPECT_EQ(abc.IsEqual(VnString("abc")), 1);
+    EXPECT_EQ(abc.IsEqual(VnString("abcd")), 0);
+    EXPECT_EQ(abc.IsEqual(null), 0);
+    EXPECT_EQ(abc.IsNotEqual(null), 1);
+    EXPECT_TRUE(abc == VnString("abc"));
+    EXPECT_TRUE(abc != VnString("abd"));
+}
+
+TEST(VnString, CompareOrders)
+{
+    struct Case { const char* a; const char* b; int iCompare; int iNoCase; };
+    const Case aCases[] = {
+        {"", "abc", 0, -1},     // kept: an empty string compares as 0 against anything
+        {nullptr, "abc", 0, -1},
+        {"abc", "", 1, 1},
+        {"abc", "abc", 0, 0},
+        {"abc", "abd", -1, -1},
+        {"abd", "abc", 1, 1},
+        {"ab", "abc", -1, -1},
+        {"abc", "ab", 1, 1},
+        {"ABC", "abc", -1, 0},
+        {"abc", "ABD", 1, -1},
+        {"\xe9", "a", -1, -1},  // bytes compare as signed characters
+    };
+    for (const Case& c : aCases) {
+        VnString a(c.a);
+        VnString b(c.b);
+        EXPECT_EQ(a.Compare(b), c.iCompare) << (c.a ? c.a : "null") << " vs " << c.b;
+        EXPECT_EQ(a.CompareNoCase(b), c.iNoCase) << (c.a ? c.a : "null") << " vs " << c.b;
+    }
+    VnString x("same");
+    VnString y(x);
+    EXPECT_EQ(x.Compare(y), 0);
+}
+
+TEST(VnString, FindAndTokens)
+{
+    VnString s("a,b;c");
+    EXPECT_EQ(s.Find(','), 1);
+    EXPECT_EQ(s.Find(',', 2), -1);
+    EXPECT_EQ(s.Find('c', 4), 4);
+    EXPECT_EQ(s.Find('a', -1), -1);
+    EXPECT_EQ(s.Find('a', 99), -1);
+    EXPECT_EQ(VnString().Find('a'), -1);
+
+    struct Case { const char* pcText; bool bSingle; std::vector<std::string> tokens; };
+    const Case aCases[] = {
+        {",a,,b,", false, {"a", "b"}},
+        {",a,,b,", true, {"a", "", "b"}},
+        {"a", false, {"a"}},
+        {"", false, {}},
+        {",,,", false, {}},
+        {"a b;c", false, {"a", "b", "c"}},
+        {"a;;;b", true, {"a", "", "", "b"}},
+    };
+    const VnString separators(", ;");
+    for (const Case& c : aCases) {
+        const VnString text(c.pcText);
+        for (size_t i = 0; i <= c.tokens.size(); ++i) {
+            VnString token("stale");
+            text.GetToken(token, static_cast<int>(i), separators, c.bSingle);
+            const std::string expected = i < c.tokens.size() ? c.tokens[i] : std::string();
+            EXPECT_EQ(token.GetCStr(), expected) << c.pcText << " token " << i << " single " << c.bSingle;
+        }
+        VnArray<VnString> parts;
+        parts.Add(VnString("before"));
+        EXPECT_EQ(text.Split(parts, separators, c.bSingle), static_cast<int>(c.tokens.size())) << c.pcText;
+        ASSERT_EQ(parts.GetSize(), static_cast<int>(c.tokens.size()) + 1);
+        for (size_t i = 0; i < c.tokens.size(); ++i) EXPECT_EQ(parts[static_cast<int>(i) + 1].GetCStr(), c.tokens[i]);
+    }
+
+    // The output may be the string itself.
+    VnString self("x,y");
+    self.GetToken(self, 1, VnString(","));
+    EXPECT_STREQ(self.GetCStr(), "y");
+}
+
+TEST(VnString, SplitCutsLongTokens)
+{
+    std::string text(70000, 'q');
+    text += ",r";
+    VnArray<VnString> parts;
+    EXPECT_EQ(VnString(text.c_str()).Split(parts, VnString(",")), 2);
+    EXPECT_EQ(parts[0].GetLength(), 65534u);
+    EXPECT_STREQ(parts[1].GetCStr(), "r");
+}
+
+TEST(VnString, StripThroughAndPadRight)
+{
+    VnString path("Data\\Common\\Level.vpc");
+    path.StripThrough(VnString("common\\"));
+    EXPECT_STREQ(path.GetCStr(), "Level.vpc");
+    path.StripThrough(VnString("absent"));
+    EXPECT_STREQ(path.GetCStr(), "Level.vpc");
+    path.StripThrough(VnString());
+    EXPECT_STREQ(path.GetCStr(), "Level.vpc");
+    path.StripThrough(VnString(".VPC"));
+    EXPECT_STREQ(path.GetCStr(), "");
+
+    VnString pad("ab");
+    pad.PadRight(5);
+    EXPECT_STREQ(pad.GetCStr(), "ab   ");
+    pad.PadRight(3);
+    EXPECT_STREQ(pad.GetCStr(), "ab   ");
+    VnString nullPad;
+    nullPad.PadRight(2);
+    EXPECT_STREQ(nullPad.GetCStr(), "  ");
+}
+
+TEST(VnString, FormatSizesFromTheRealArguments)
+{
+    VnString s;
+    s.Format("%c%s", 'x', "yz");
+    EXPECT_STREQ(s.GetCStr(), "xyz");
+    EXPECT_EQ(s.GetLength(), 3u);
+
+    // Conversions that a 32-bit estimate would undersize.
+    const std::string longText(3000, 'L');
+    s.Format("%lld|%zu|%p|%s|%llx", 1234567890123456789LL, static_cast<size_t>(18446744073709551615ULL),
+             static_cast<void*>(&s), longText.c_str(), 0xFEDCBA9876543210ULL);
+    char acExpected[4096];
+    std::snprintf(acExpected, sizeof(acExpected), "%lld|%zu|%p|%s|%llx", 1234567890123456789LL,
+                  static_cast<size_t>(18446744073709551615ULL), static_cast<void*>(&s), longText.c_str(),
+                  0xFEDCBA9876543210ULL);
+    EXPECT_STREQ(s.GetCStr(), acExpected);
+    EXPECT_EQ(s.GetLength(), std::strlen(acExpected));
+    EXPECT_GT(s.GetCapacity(), s.GetLength());
+
+    s.Format("%.2f %5d|%-4s|", 2.0 / 3.0, 7, "a");
+    EXPECT_STREQ(s.GetCStr(), "0.67     7|a   |");
+
+    // Formatting a string with its own text as argument.
+    VnString self("abc");
+    self.Format("%s-%s", self.GetCStr(), self.GetCStr());
+    EXPECT_STREQ(self.GetCStr(), "abc-abc");
+
+    // Formatting through a shared copy leaves the other copy alone.
+    VnString shared(self);
+    shared.Format("%d", 5);
+    EXPECT_STREQ(self.GetCStr(), "abc-abc");
+    EXPECT_STREQ(shared.GetCStr(), "5");
+}
+
+TEST(VnString, BoundedCStringFunctions)
+{
+    char acBuf[4];
+    std::memset(acBuf, '#', sizeof(acBuf));
+    EXPECT_EQ(VnSnprintf(acBuf, sizeof(acBuf), "%s", "abcdef"), 6);
+    EXPECT_STREQ(acBuf, "abc");
+
+    char acCopy[5];
+    EXPECT_EQ(VnStrcpy(acCopy, sizeof(acCopy), "abcd"), 1);
+    EXPECT_STREQ(acCopy, "abcd");
+    EXPECT_EQ(VnStrcpy(acCopy, sizeof(acCopy), "abcdef"), 0);
+    EXPECT_STREQ(acCopy, "abcd");
+
+    EXPECT_EQ(VnStricmp("Hello", "hELLO"), 0);
+    EXPECT_LT(VnStricmp("a", "B"), 0);
+    EXPECT_EQ(VnStrnicmp("abcX", "ABCy", 3), 0);
+    EXPECT_NE(VnStrncmp("abcX", "ABCy", 3), 0);
+    EXPECT_EQ(VnStrncmp("abcX", "abcy", 3), 0);
+
+    EXPECT_EQ(VnIsDigit('0'), 1);
+    EXPECT_EQ(VnIsDigit('9'), 1);
+    EXPECT_EQ(VnIsDigit('a'), 0);
+    EXPECT_EQ(VnParseUInt("1234xyz"), 1234u);
+    EXPECT_EQ(VnParseUInt("x12"), 0u);
+    EXPECT_EQ(VnParseUInt(nullptr), 0u);
+}
+
+TEST(VnString, ReplaceAll)
+{
+    char acDest[32];
+    EXPECT_EQ(VnStrReplaceAll("a.b.c", ".", "::", acDest, sizeof(acDest)), 1);
+    EXPECT_STREQ(acDest, "a::b::c");
+    // Inserted text is not rescanned.
+    EXPECT_EQ(VnStrReplaceAll("aa", "a", "aa", acDest, sizeof(acDest)), 1);
+    EXPECT_STREQ(acDest, "aaaa");
+    EXPECT_EQ(VnStrReplaceAll("xyz", "q", "r", acDest, sizeof(acDest)), 1);
+    EXPECT_STREQ(acDest, "xyz");
+    EXPECT_EQ(VnStrReplaceAll("abab", "ab", "", acDest, sizeof(acDest)), 1);
+    EXPECT_STREQ(acDest, "");
+
+    // Too small: the part copied so far stays, terminated.
+    char acSmall[6];
+    EXPECT_EQ(VnStrReplaceAll("a.b.c", ".", "---", acSmall, sizeof(acSmall)), 0);
+    EXPECT_STREQ(acSmall, "a---b");
+    char acExact[8];
+    EXPECT_EQ(VnStrReplaceAll("a.b.c", ".", "--", acExact, sizeof(acExact)), 1);
+    EXPECT_STREQ(acExact, "a--b--c");
+
+    // An empty search text is refused rather than looping.
+    LogCapture log;
+    EXPECT_EQ(VnStrReplaceAll("abc", "", "x", acDest, sizeof(acDest)), 0);
+    EXPECT_STREQ(acDest, "");
+    EXPECT_EQ(log.lines.size(), 1u);
+}
+
+TEST(VnString, FormatStaticBelongsToTheCallingThread)
+{
+    const char* pcMain = VnFormatStatic("main %d", 1);
+    std::string other;
+    const char* pcOther = nullptr;
+    std::thread t([&] {
+        pcOther = VnFormatStatic("other %d", 2);
+        other = pcOther;
+    });
+    t.join();
+    EXPECT_NE(pcMain, pcOther);
+    EXPECT_STREQ(pcMain, "main 1");
+    EXPECT_EQ(other, "other 2");
+
+    const std::string longText(1000, 'z');
+    const char* pcLong = VnFormatStatic("%s", longText.c_str());
+    EXPECT_EQ(std::strlen(pcLong), 511u);
+}
+
+TEST(VnString, DebugPrintFloatGoesToTheLog)
+{
+    LogCapture log;
+    VnDebugPrintFloat(1.0f, "lbl");
+    VnDebugPrintFloat(-2.0f, nullptr);
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[0], "[lbl]Float: 1.000000 [1065353216]");
+    EXPECT_EQ(log.lines[1], "Float: -2.000000 [-1073741824]");
+}
+
+TEST(VnString, CountsSurviveCopiesOnSeveralThreads)
+{
+    VnString shared("a name handed between threads");
+    const int iThreads = 4;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < iThreads; ++t) {
+        threads.emplace_back([&shared] {
+            for (int i = 0; i < 20000; ++i) {
+                VnString copy(shared);
+                VnString second = copy;
+                ASSERT_EQ(second.GetLength(), shared.GetLength());
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(shared.GetRefCount(), 1u);
+}
+
+TEST(VnString, ArrayHelpers)
+{
+    alignas(VnString) unsigned char acStorage[3 * sizeof(VnString)];
+    VnString* p = reinterpret_cast<VnString*>(acStorage);
+    VnString::ConstructArray(p, 3);
+    EXPECT_TRUE(p[0].IsNull());
+    VnString src[3] = {VnString("a"), VnString("b"), VnString()};
+    VnString::AssignArray(3, p, src);
+    EXPECT_EQ(src[0].GetRefCount(), 2u);
+    EXPECT_STREQ(p[1].GetCStr(), "b");
+    VnString::DestructArray(3, p);
+    EXPECT_EQ(src[0].GetRefCount(), 1u);
+}
+
+TEST(VnString, LengthMaintenance)
+{
+    VnString s;
+    char* pc = s.GetBuffer(10);
+    std::strcpy(pc, "abc");
+    s.UpdateLength();
+    EXPECT_EQ(s.GetLength(), 3u);
+    s.SetLength(2);
+    EXPECT_EQ(s.GetLength(), 2u);
+
+    VnString moved(std::move(s));
+    EXPECT_TRUE(s.IsNull()); // NOLINT: moved-from strings are null
+    EXPECT_EQ(moved.GetLength(), 2u);
+    moved.Release();
+    EXPECT_TRUE(moved.IsNull());
+}

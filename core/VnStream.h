@@ -52,6 +52,7 @@ public:
     virtual int WriteExact(size_t uiCount, const void* pBuffer);
 
 protected:
+    void SetName(const VnString& name) { m_name = name; }
     // Formats into a temporary text and writes it with Write; for streams whose
     // formatted writes are plain byte writes.
     int FormatAndWrite(const char* pcFormat, va_list args);

@@ -6,9 +6,7 @@
 
 class VnMatrix3 {
 public:
-    float m[3][4];
-
-    VnMatrix3() = default;
+    float m[3][4];  // an aggregate: VnMatrix3 m = {{{...}, {...}, {...}}}
 
     // this = a b, element (r, c) = sum over k of a(r, k) b(k, c); the fourth
     // element of each row becomes 0. Safe when this is a or b. Returns this.

@@ -26,6 +26,9 @@ public:
     // float's bits in the scratch word and returns the float minus 1: [0, 1).
     float MakeUnitFloat(uint32_t uiDraw);
 
+    // x x draw / 4294967295.0 as a float: [0, x] with both ends reachable.
+    static float ScaleDraw(float fX, uint32_t uiDraw);
+
     // The bit pattern of the last float in [1, 2) built from a draw.
     uint32_t GetScratchWord() const { return m_uiScratch; }
     int32_t GetDrawIndex() const { return m_iIndex; }

@@ -157,10 +157,14 @@ uint32_t VnString::AddRef()
     return GetHeader()->uiRefCount.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-void VnString::Release()
+void VnString::ReleaseBlock()
 {
-    if (!m_pcText) return;
-    if (GetHeader()->uiRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) FreeBlock(m_pcText);
+    std::atomic<uint32_t>& count = GetHeader()->uiRefCount;
+    // A sole holder frees without the interlocked decrement: no other string
+    // can take a count on a block that only this one holds.
+    if (count.load(std::memory_order_acquire) == 1 || count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        FreeBlock(m_pcText);
+    }
     m_pcText = nullptr;
 }
 
@@ -244,6 +248,18 @@ bool VnString::PointsIntoText(const char* pc) const
 void VnString::AppendBytes(const char* pcSource, uint32_t uiCount)
 {
     if (uiCount == 0) return;
+    if (m_pcText) {
+        Header* pHeader = GetHeader();
+        const uint32_t uiOld = pHeader->uiLength;
+        if (pHeader->uiCapacity > uiOld + uiCount && pHeader->uiRefCount.load(std::memory_order_acquire) == 1) {
+            // Fits in a private block: a source inside this text lies wholly
+            // before the old terminator, so it does not overlap the copy.
+            std::memcpy(m_pcText + uiOld, pcSource, uiCount);
+            pHeader->uiLength = uiOld + uiCount;
+            m_pcText[uiOld + uiCount] = 0;
+            return;
+        }
+    }
     // A source inside this string's block must outlive the growth: holding a
     // second count makes SetSize copy into a new block and keeps the old one.
     VnString keep;

@@ -55,7 +55,10 @@ public:
     void SetLength(uint32_t uiLength);
     void UpdateLength();
     uint32_t AddRef();
-    void Release();
+    void Release()
+    {
+        if (m_pcText) ReleaseBlock();
+    }
     void MakeUnique();
     uint32_t GetRefCount() const
     {
@@ -126,6 +129,7 @@ private:
     }
     static char* NewBlock(uint32_t uiBlockSize, uint32_t uiLength);
     static void FreeBlock(char* pcText);
+    void ReleaseBlock();
     void AppendBytes(const char* pcSource, uint32_t uiCount);
     bool PointsIntoText(const char* pc) const;
     // Start and end of token iIndex, or false when there are not that many.

@@ -117,7 +117,7 @@ public:
     // Value arrays: new elements are value-initialised, dropped ones destroyed.
     void SetSize(uint32_t uiSize)
     {
-        SetCapacity(uiSize);
+        if (uiSize > m_uiCapacity) Reallocate(uiSize);
         for (uint32_t i = m_uiCount; i < uiSize; ++i) new (&m_pElements[i]) T();
         for (uint32_t i = uiSize; i < m_uiCount; ++i) DestroyAt(i);
         m_uiCount = uiSize;
@@ -227,6 +227,7 @@ private:
     // that is not owned is left as it is and the array owns its copy from now on.
     void Reallocate(uint32_t uiNewCapacity)
     {
+        VN_ASSERT(m_uiCount <= uiNewCapacity);
         T* pNew = AllocateStorage(uiNewCapacity);
         if constexpr (s_bPlain) {
             if (m_uiCount) std::memcpy(static_cast<void*>(pNew), m_pElements, m_uiCount * sizeof(T));

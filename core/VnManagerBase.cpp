@@ -1,0 +1,562 @@
+#include "core/VnManagerBase.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "core/VnApplicationBase.h"
+#include "core/VnLog.h"
+#include "core/VnMessageHandlerBase.h"
+#include "core/VnTypeRecord.h"
+
+VN_IMPLEMENT_TYPE(VnManagerBase)
+
+namespace
+{
+using LinkOf = VnNodeBase::ManagerLink* (*)(VnNodeBase*);
+
+VnNodeBase::ManagerLink* DefLink(VnNodeBase* pNode) { return pNode->GetDefListLink(); }
+VnNodeBase::ManagerLink* SgLink(VnNodeBase* pNode) { return pNode->GetSgListLink(); }
+
+// True when the text contains the pattern, ignoring case.
+bool ContainsNoCase(const char* pcText, const char* pcPattern)
+{
+    if (!*pcPattern) return true;
+    for (const char* pc = pcText; *pc; ++pc) {
+        const char* a = pc;
+        const char* b = pcPattern;
+        while (*a && *b &&
+               std::tolower(static_cast<unsigned char>(*a)) == std::tolower(static_cast<unsigned char>(*b))) {
+            ++a;
+            ++b;
+        }
+        if (!*b) return true;
+    }
+    return false;
+}
+
+bool EqualNoCase(const char* a, const char* b) { return VnStricmp(a, b) == 0; }
+
+// The caller holds the list lock.
+void LinkFront(VnNodeBase*& pHead, VnNodeBase* pNode, LinkOf pfnLink)
+{
+    VnNodeBase::ManagerLink* pLink = pfnLink(pNode);
+    pNode->SetExtFlagBits(VN_EF_IN_MANAGER_LIST);
+    pLink->m_pPrev = nullptr;
+    pLink->m_pNext = pHead;
+    if (pHead) pfnLink(pHead)->m_pPrev = pNode;
+    pHead = pNode;
+}
+
+void LinkBack(VnNodeBase*& pHead, VnNodeBase* pNode, LinkOf pfnLink)
+{
+    VnNodeBase::ManagerLink* pLink = pfnLink(pNode);
+    pNode->SetExtFlagBits(VN_EF_IN_MANAGER_LIST);
+    pLink->m_pNext = nullptr;
+    pLink->m_pPrev = nullptr;
+    if (!pHead) {
+        pHead = pNode;
+        return;
+    }
+    VnNodeBase* pLast = pHead;
+    while (pfnLink(pLast)->m_pNext) pLast = pfnLink(pLast)->m_pNext;
+    pfnLink(pLast)->m_pNext = pNode;
+    pLink->m_pPrev = pLast;
+}
+
+bool IsInList(VnNodeBase* pHead, VnNodeBase* pNode, LinkOf pfnLink)
+{
+    const VnNodeBase::ManagerLink* pLink = pfnLink(pNode);
+    return pLink->m_pNext || pLink->m_pPrev || pHead == pNode;
+}
+
+void UnlinkFrom(VnNodeBase*& pHead, VnNodeBase* pNode, LinkOf pfnLink)
+{
+    VnNodeBase::ManagerLink* pLink = pfnLink(pNode);
+    if (pLink->m_pPrev) {
+        pfnLink(pLink->m_pPrev)->m_pNext = pLink->m_pNext;
+    } else if (pHead == pNode) {
+        pHead = pLink->m_pNext;
+    }
+    if (pLink->m_pNext) pfnLink(pLink->m_pNext)->m_pPrev = pLink->m_pPrev;
+    pLink->m_pNext = nullptr;
+    pLink->m_pPrev = nullptr;
+    pNode->ClearExtFlagBits(VN_EF_IN_MANAGER_LIST);
+}
+
+// A node linked already (in this or another manager's list) is not linked
+// again: a second link would make a cycle that the walks never leave.
+bool RefuseLinked(VnNodeBase* pNode, const char* pcOperation)
+{
+    if (!(pNode->GetExtFlags() & VN_EF_IN_MANAGER_LIST)) return false;
+    VnLog("%s: node \"%s\" is already in a manager list; not added again.", pcOperation, pNode->GetNameOrNoName());
+    return true;
+}
+} // namespace
+
+VnManagerBase::VnManagerBase()
+{
+    m_uiBaseFlags &= ~VN_BF_ACTIVE_DEBUG_RENDER;
+    if (ms_pTypeRecord) ms_pTypeRecord->SetCategory("Core");
+}
+
+VnManagerBase::~VnManagerBase()
+{
+    m_aTypes.RemoveAll();
+    RemoveAllHandlers();
+}
+
+void VnManagerBase::DeclareAttributes(VnAttribute*, VnEditorMenu*)
+{
+    if (ms_pTypeRecord) ms_pTypeRecord->SetCategory("Core");
+}
+
+void VnManagerBase::Cleanup()
+{
+    m_aTypes.RemoveAll();
+    UnlinkAllNodes();
+}
+
+int VnManagerBase::OnInit() { return 1; }
+
+int VnManagerBase::Reset()
+{
+    // A node's Reset may add nodes to this manager, so it runs outside the lock
+    // on a list collected under it. The plain pointers stay valid: nodes are
+    // destroyed only by the delete queue's flush on this (the main) thread.
+    Vn_TArray<VnNodeBase*> nodes;
+    {
+        VnSpinLockGuard lock(m_uiListLock);
+        for (VnNodeBase* p = m_pDefHead; p; p = NextDef(p)) {
+            if (!(p->GetExtFlags() & VN_EF_NO_RESET)) nodes.Add(p);
+        }
+        for (VnNodeBase* p = m_pSgHead; p; p = NextSg(p)) {
+            if (!(p->GetExtFlags() & VN_EF_NO_RESET)) nodes.Add(p);
+        }
+    }
+    for (uint32_t i = 0; i < nodes.GetCount(); ++i) nodes[i]->Reset();
+    return 1;
+}
+
+int VnManagerBase::BoolQuery71(void*) { return 0; }
+
+int VnManagerBase::CreateNode(VnNodeRef& out, const char* pcName, const VnClassSignature* pSignature)
+{
+    VnNodeBase* pNode = VnCreateNodeOfSameType(pSignature, 1);
+    if (!pNode) {
+        out = nullptr;
+        return 0;
+    }
+    VnNodeRef created(pNode);
+    pNode->SetName(pcName ? pcName : "");
+    out = std::move(created);
+    return 1;
+}
+
+int VnManagerBase::Close()
+{
+    SetName(nullptr);
+    return 1;
+}
+
+int VnManagerBase::AddDefNode(VnNodeBase* pNode)
+{
+    if (!pNode || !pNode->GetDefListLink()) return 0;
+    VnSpinLockGuard lock(m_uiListLock);
+    if (RefuseLinked(pNode, "AddDefNode")) return 0;
+    LinkFront(m_pDefHead, pNode, DefLink);
+    return 1;
+}
+
+int VnManagerBase::AddSgNode(VnNodeBase* pNode)
+{
+    if (!pNode || !pNode->GetSgListLink()) return 0;
+    VnSpinLockGuard lock(m_uiListLock);
+    if (RefuseLinked(pNode, "AddSgNode")) return 0;
+    LinkFront(m_pSgHead, pNode, SgLink);
+    return 1;
+}
+
+int VnManagerBase::AddNode(VnNodeBase* pNode)
+{
+    if (!pNode) return 0;
+    if (pNode->GetDefListLink()) return AddDefNode(pNode);
+    if (pNode->GetSgListLink()) return AddSgNode(pNode);
+    return 0;
+}
+
+int VnManagerBase::AddDefNodeLast(VnNodeBase* pNode)
+{
+    if (!pNode || !pNode->GetDefListLink()) return 0;
+    VnSpinLockGuard lock(m_uiListLock);
+    if (RefuseLinked(pNode, "AddDefNodeLast")) return 0;
+    LinkBack(m_pDefHead, pNode, DefLink);
+    return 1;
+}
+
+int VnManagerBase::AddSgNodeLast(VnNodeBase* pNode)
+{
+    if (!pNode || !pNode->GetSgListLink()) return 0;
+    VnSpinLockGuard lock(m_uiListLock);
+    if (RefuseLinked(pNode, "AddSgNodeLast")) return 0;
+    LinkBack(m_pSgHead, pNode, SgLink);
+    return 1;
+}
+
+int VnManagerBase::AddNodeLast(VnNodeBase* pNode)
+{
+    if (!pNode) return 0;
+    if (pNode->GetDefListLink()) return AddDefNodeLast(pNode);
+    if (pNode->GetSgListLink()) return AddSgNodeLast(pNode);
+    return 0;
+}
+
+void VnManagerBase::SaveState(VnAttribute*) {}
+void VnManagerBase::LoadState(VnAttribute*) {}
+
+void VnManagerBase::SetLoading(int iOn)
+{
+    if (iOn) m_uiManagerFlags |= VN_MF_LOADING;
+    else m_uiManagerFlags &= ~VN_MF_LOADING;
+}
+
+int VnManagerBase::RemoveNode(VnNodeBase* pNode)
+{
+    if (!pNode) return 0;
+    if (pNode->GetDefListLink()) return RemoveDefNode(pNode);
+    if (pNode->GetSgListLink()) return RemoveSgNode(pNode);
+    VnApplicationBase* pApp = VnGetApplication();
+    VnSpinLockGuard lock(m_uiListLock);
+    if (pApp) pApp->QueueNodeForDelete(pNode);
+    return 0;
+}
+
+int VnManagerBase::RemoveSgNode(VnNodeBase* pNode)
+{
+    if (!pNode || !pNode->GetSgListLink()) return 0;
+    VnSpinLockGuard lock(m_uiListLock);
+    if (!IsInList(m_pSgHead, pNode, SgLink)) return 0;
+    const uint32_t uiCount = pNode->GetRefCount();
+    if (uiCount != 0) return static_cast<int>(uiCount);
+    VnApplicationBase* pApp = VnGetApplication();
+    if (pApp) pApp->QueueNodeForDelete(pNode);
+    UnlinkFrom(m_pSgHead, pNode, SgLink);
+    return 0;
+}
+
+int VnManagerBase::RemoveDefNode(VnNodeBase* pNode)
+{
+    if (!pNode || !pNode->GetDefListLink()) return 0;
+    VnSpinLockGuard lock(m_uiListLock);
+    const uint32_t uiCount = pNode->GetRefCount();
+    if (!(pNode->GetExtFlags() & VN_EF_IN_MANAGER_LIST) || !IsInList(m_pDefHead, pNode, DefLink)) {
+        return static_cast<int>(uiCount);
+    }
+    if (uiCount != 0) return static_cast<int>(uiCount);
+    VnApplicationBase* pApp = VnGetApplication();
+    if (pApp) pApp->QueueNodeForDelete(pNode);
+    UnlinkFrom(m_pDefHead, pNode, DefLink);
+    return 0;
+}
+
+void VnManagerBase::MoveDefNode(VnNodeBase* pAnchor, VnNodeBase* pNode)
+{
+    if (!pNode || !pNode->GetDefListLink()) return;
+    VnSpinLockGuard lock(m_uiListLock);
+    if ((pNode->GetExtFlags() & VN_EF_IN_MANAGER_LIST) && IsInList(m_pDefHead, pNode, DefLink)) {
+        UnlinkFrom(m_pDefHead, pNode, DefLink);
+    }
+    if (!pAnchor) {
+        LinkFront(m_pDefHead, pNode, DefLink);
+    } else if (pAnchor->IsKindOfName("VnManagerBase")) {
+        LinkBack(m_pDefHead, pNode, DefLink);
+    } else if (pAnchor->IsKindOfName("VnDefNode") && pAnchor->GetDefListLink()) {
+        VnNodeBase::ManagerLink* pAnchorLink = pAnchor->GetDefListLink();
+        VnNodeBase::ManagerLink* pLink = pNode->GetDefListLink();
+        pLink->m_pNext = pAnchorLink->m_pNext;
+        if (pAnchorLink->m_pNext) DefLink(pAnchorLink->m_pNext)->m_pPrev = pNode;
+        pAnchorLink->m_pNext = pNode;
+        pLink->m_pPrev = pAnchor;
+        pNode->SetExtFlagBits(VN_EF_IN_MANAGER_LIST);
+    }
+}
+
+// The single-node finds pick their result under the lock, taking its count
+// with "increment only if non-zero" (the key finds excepted), and hand it over
+// after the lock is released: dropping the caller's old reference, possibly
+// the last one of a node of this manager, needs the same lock.
+
+int VnManagerBase::FindDefNodeByLeafName(VnNodeRef& out, const char* pcName)
+{
+    VnNodeRef found;
+    if (pcName) {
+        VnSpinLockGuard lock(m_uiListLock);
+        for (VnNodeBase* p = m_pDefHead; p; p = NextDef(p)) {
+            if (!(p->GetExtFlags() & VN_EF_PENDING_DELETE) && EqualNoCase(p->GetLeafName(), pcName) &&
+                p->TryAddRef()) {
+                found = VnNodeRef::Adopt(p);
+                break;
+            }
+        }
+    }
+    out = std::move(found);
+    return out ? 1 : 0;
+}
+
+int VnManagerBase::FindSgNodeByLeafName(VnNodeRef& out, const char* pcName)
+{
+    VnNodeRef found;
+    if (pcName) {
+        VnSpinLockGuard lock(m_uiListLock);
+        for (VnNodeBase* p = m_pSgHead; p; p = NextSg(p)) {
+            if (!(p->GetExtFlags() & VN_EF_PENDING_DELETE) && std::strcmp(p->GetLeafName(), pcName) == 0 &&
+                p->TryAddRef()) {
+                found = VnNodeRef::Adopt(p);
+                break;
+            }
+        }
+    }
+    out = std::move(found);
+    return out ? 1 : 0;
+}
+
+int VnManagerBase::FindSgNodesOfType(const VnTypeRecord* pType, Vn_TArray<VnNodeBase*>& out)
+{
+    out.SetSize(0);
+    if (!pType) return 0;
+    VnSpinLockGuard lock(m_uiListLock);
+    for (VnNodeBase* p = m_pSgHead; p; p = NextSg(p)) {
+        if (p->IsLive() && p->IsKindOf(pType)) out.Add(p);
+    }
+    return static_cast<int>(out.GetCount());
+}
+
+int VnManagerBase::FindDefNodeByName(VnNodeRef& out, const char* pcName)
+{
+    VnNodeRef found;
+    if (pcName) {
+        VnSpinLockGuard lock(m_uiListLock);
+        for (VnNodeBase* p = m_pDefHead; p; p = NextDef(p)) {
+            if (!(p->GetExtFlags() & VN_EF_PENDING_DELETE) && EqualNoCase(p->GetNameOrNoName(), pcName) &&
+                p->TryAddRef()) {
+                found = VnNodeRef::Adopt(p);
+                break;
+            }
+        }
+    }
+    out = std::move(found);
+    return out ? 1 : 0;
+}
+
+int VnManagerBase::FindDefNodeByKey(VnNodeRef& out, uint32_t uiKey)
+{
+    VnNodeRef found;
+    {
+        VnSpinLockGuard lock(m_uiListLock);
+        for (VnNodeBase* p = m_pDefHead; p; p = NextDef(p)) {
+            if (p->GetInstanceKey() == uiKey) {
+                // Live or not: a linked node's count may be taken from 0 here,
+                // since its removal decides under this same lock.
+                p->AddRef();
+                found = VnNodeRef::Adopt(p);
+                break;
+            }
+        }
+    }
+    out = std::move(found);
+    return out ? 1 : 0;
+}
+
+namespace
+{
+template <typename NameOf>
+int CollectMatching(VnNodeBase* pHead, VnNodeBase* (*pfnNext)(VnNodeBase*), const char* pcText,
+                    Vn_TArray<VnNodeBase*>& out, NameOf nameOf, bool bContains)
+{
+    out.RemoveAll();
+    for (VnNodeBase* p = pHead; p; p = pfnNext(p)) {
+        if (!p->IsLive()) continue;
+        const char* pcName = nameOf(p);
+        if (bContains ? ContainsNoCase(pcName, pcText) : EqualNoCase(pcName, pcText)) out.Add(p);
+    }
+    return static_cast<int>(out.GetCount());
+}
+} // namespace
+
+int VnManagerBase::FindDefNodesByTag(const char* pcTag, Vn_TArray<VnNodeBase*>& out)
+{
+    if (!pcTag) return 0;
+    VnSpinLockGuard lock(m_uiListLock);
+    return CollectMatching(m_pDefHead, &VnManagerBase::NextDef, pcTag, out,
+                           [](VnNodeBase* p) { return p->GetTagOrNoTag(); }, false);
+}
+
+int VnManagerBase::FindDefNodesByName(const char* pcPattern, Vn_TArray<VnNodeBase*>& out)
+{
+    if (!pcPattern) return 0;
+    VnSpinLockGuard lock(m_uiListLock);
+    return CollectMatching(m_pDefHead, &VnManagerBase::NextDef, pcPattern, out,
+                           [](VnNodeBase* p) { return p->GetNameOrNoName(); }, true);
+}
+
+int VnManagerBase::FindDefNodesByLeafName(const char* pcPattern, Vn_TArray<VnNodeBase*>& out)
+{
+    if (!pcPattern) return 0;
+    VnSpinLockGuard lock(m_uiListLock);
+    return CollectMatching(m_pDefHead, &VnManagerBase::NextDef, pcPattern, out,
+                           [](VnNodeBase* p) { return p->GetLeafName(); }, true);
+}
+
+int VnManagerBase::FindSgNodeByName(VnNodeRef& out, const char* pcName)
+{
+    VnNodeRef found;
+    if (pcName) {
+        VnSpinLockGuard lock(m_uiListLock);
+        // The first live match: an instance of that name on its way out does
+        // not hide a live one further down the list.
+        for (VnNodeBase* p = m_pSgHead; p; p = NextSg(p)) {
+            if (!(p->GetExtFlags() & VN_EF_PENDING_DELETE) && EqualNoCase(p->GetNameOrNoName(), pcName) &&
+                p->TryAddRef()) {
+                found = VnNodeRef::Adopt(p);
+                break;
+            }
+        }
+    }
+    out = std::move(found);
+    return out ? 1 : 0;
+}
+
+int VnManagerBase::FindSgNodeByKey(VnNodeRef& out, uint32_t uiKey)
+{
+    VnNodeRef found;
+    {
+        VnSpinLockGuard lock(m_uiListLock);
+        for (VnNodeBase* p = m_pSgHead; p; p = NextSg(p)) {
+            if (p->GetInstanceKey() == uiKey) {
+                if (!(p->GetExtFlags() & VN_EF_PENDING_DELETE) && p->TryAddRef()) found = VnNodeRef::Adopt(p);
+                break;
+            }
+        }
+    }
+    out = std::move(found);
+    return out ? 1 : 0;
+}
+
+int VnManagerBase::FindSgNodesByTag(const char* pcTag, Vn_TArray<VnNodeBase*>& out)
+{
+    if (!pcTag) return 0;
+    VnSpinLockGuard lock(m_uiListLock);
+    return CollectMatching(m_pSgHead, &VnManagerBase::NextSg, pcTag, out,
+                           [](VnNodeBase* p) { return p->GetTagOrNoTag(); }, false);
+}
+
+int VnManagerBase::FindSgNodeByTag(VnNodeRef& out, const char* pcTag)
+{
+    VnNodeRef found;
+    if (pcTag) {
+        VnSpinLockGuard lock(m_uiListLock);
+        for (VnNodeBase* p = m_pSgHead; p; p = NextSg(p)) {
+            if (!(p->GetExtFlags() & VN_EF_PENDING_DELETE) && EqualNoCase(p->GetTagOrNoTag(), pcTag) &&
+                p->TryAddRef()) {
+                found = VnNodeRef::Adopt(p);
+                break;
+            }
+        }
+    }
+    out = std::move(found);
+    return out ? 1 : 0;
+}
+
+int VnManagerBase::CheckNodeLists()
+{
+    VnSpinLockGuard lock(m_uiListLock);
+    for (VnNodeBase* p = m_pDefHead; p; p = NextDef(p)) {
+    }
+    for (VnNodeBase* p = m_pSgHead; p; p = NextSg(p)) {
+    }
+    return 1;
+}
+
+void VnManagerBase::AddType(VnTypeRecord* pType)
+{
+    if (pType) m_aTypes.Add(pType);
+}
+
+void VnManagerBase::UnlinkAllNodes()
+{
+    VnSpinLockGuard lock(m_uiListLock);
+    m_pSgHead = nullptr;
+    m_pDefHead = nullptr;
+}
+
+int VnManagerBase::FindDefNodeByNamePart(VnNodeRef& out, const char* pcPattern)
+{
+    VnNodeRef found;
+    if (pcPattern) {
+        VnSpinLockGuard lock(m_uiListLock);
+        for (VnNodeBase* p = m_pDefHead; p; p = NextDef(p)) {
+            if (!(p->GetExtFlags() & VN_EF_PENDING_DELETE) && ContainsNoCase(p->GetNameOrNoName(), pcPattern) &&
+                p->TryAddRef()) {
+                found = VnNodeRef::Adopt(p);
+                break;
+            }
+        }
+    }
+    out = std::move(found);
+    return out ? 1 : 0;
+}
+
+int VnManagerBase::FindSgNodeByNamePart(VnNodeRef& out, const char* pcPattern)
+{
+    VnNodeRef found;
+    if (pcPattern) {
+        VnSpinLockGuard lock(m_uiListLock);
+        for (VnNodeBase* p = m_pSgHead; p; p = NextSg(p)) {
+            if (!(p->GetExtFlags() & VN_EF_PENDING_DELETE) && ContainsNoCase(p->GetNameOrNoName(), pcPattern) &&
+                p->TryAddRef()) {
+                found = VnNodeRef::Adopt(p);
+                break;
+            }
+        }
+    }
+    out = std::move(found);
+    return out ? 1 : 0;
+}
+
+VnTypeRecord* VnManagerBase::FindManagedType(VnClassId cClassId) const
+{
+    for (uint32_t i = 0; i < m_aTypes.GetCount(); ++i) {
+        if (m_aTypes[i]->GetClassId() == cClassId) return m_aTypes[i];
+    }
+    return nullptr;
+}
+
+VnNodeBase* VnManagerBase::CreateNodeOfClass(VnClassId cClassId, int iInitialise)
+{
+    VnTypeRecord* pType = FindManagedType(cClassId);
+    if (!pType) return nullptr;
+    return VnCreateNodeOfSameType(&pType->GetSignature(), iInitialise);
+}
+
+void VnManagerBase::SetOwnsHandlers(bool bOwns)
+{
+    if (bOwns) m_aHandlers.SetFlags(VN_TARRAY_OWNS_ELEMENTS);
+    else m_aHandlers.ClearFlags(VN_TARRAY_OWNS_ELEMENTS);
+}
+
+void VnManagerBase::RemoveAllHandlers() { m_aHandlers.RemoveAll(); }
+
+int VnRestoreObjectVtable(VnClassSignature* pSignature)
+{
+    VnApplicationBase* pApp = VnGetApplication();
+    if (!pSignature || !pApp) return 0;
+    for (VnManagerBase* pManager = pApp->GetFirstManager(); pManager; pManager = pManager->GetNextManager()) {
+        for (uint32_t i = 0; i < pManager->GetManagedTypeCount(); ++i) {
+            const VnTypeRecord* pType = pManager->GetManagedType(i);
+            if (pType->GetClassId() != pSignature->m_cClassId) continue;
+            if (pType->GetObjectSize() != pSignature->m_uiObjectSize) return 0;
+            pSignature->m_pDispatch = pType->GetSignature().m_pDispatch;
+            return 1;
+        }
+    }
+    return 0;
+}

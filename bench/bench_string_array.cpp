@@ -18,9 +18,12 @@ const char* const s_pcPiece = "piece_of_9"; // 10 characters
 void BM_VnStringAppend(benchmark::State& state)
 {
     const int64_t iPieces = state.range(0) / 10;
+    // Hidden from the optimiser so that both sides measure the text at run time.
+    const char* pcPiece = s_pcPiece;
+    benchmark::DoNotOptimize(pcPiece);
     for (auto _ : state) {
         VnString s;
-        for (int64_t i = 0; i < iPieces; ++i) s.AppendCStr(s_pcPiece);
+        for (int64_t i = 0; i < iPieces; ++i) s.AppendCStr(pcPiece);
         benchmark::DoNotOptimize(s.GetCStr());
     }
     state.SetItemsProcessed(state.iterations() * iPieces);
@@ -29,9 +32,12 @@ void BM_VnStringAppend(benchmark::State& state)
 void BM_StdStringAppend(benchmark::State& state)
 {
     const int64_t iPieces = state.range(0) / 10;
+    // Hidden from the optimiser so that both sides measure the text at run time.
+    const char* pcPiece = s_pcPiece;
+    benchmark::DoNotOptimize(pcPiece);
     for (auto _ : state) {
         std::string s;
-        for (int64_t i = 0; i < iPieces; ++i) s.append(s_pcPiece);
+        for (int64_t i = 0; i < iPieces; ++i) s.append(pcPiece);
         benchmark::DoNotOptimize(s.c_str());
     }
     state.SetItemsProcessed(state.iterations() * iPieces);

@@ -8,8 +8,6 @@
 #include "core/VnMessageHandlerBase.h"
 #include "core/VnTypeRecord.h"
 
-VN_IMPLEMENT_TYPE(VnManagerBase)
-
 namespace
 {
 using LinkOf = VnNodeBase::ManagerLink* (*)(VnNodeBase*);
@@ -483,7 +481,22 @@ void VnManagerBase::AddType(VnTypeRecord* pType)
 
 void VnManagerBase::UnlinkAllNodes()
 {
+    // The nodes are not released, but their links and list bit are cleared:
+    // a node still held elsewhere must not later unlink itself through
+    // neighbours that may be gone by then.
     VnSpinLockGuard lock(m_uiListLock);
+    for (VnNodeBase* p = m_pSgHead; p;) {
+        VnNodeBase* pNext = NextSg(p);
+        *p->GetSgListLink() = VnNodeBase::ManagerLink();
+        p->ClearExtFlagBits(VN_EF_IN_MANAGER_LIST);
+        p = pNext;
+    }
+    for (VnNodeBase* p = m_pDefHead; p;) {
+        VnNodeBase* pNext = NextDef(p);
+        *p->GetDefListLink() = VnNodeBase::ManagerLink();
+        p->ClearExtFlagBits(VN_EF_IN_MANAGER_LIST);
+        p = pNext;
+    }
     m_pSgHead = nullptr;
     m_pDefHead = nullptr;
 }

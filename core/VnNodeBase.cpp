@@ -47,8 +47,6 @@ uint32_t VnObjectBase::GetTypeFieldB() const
 // ---------------------------------------------------------------------------
 // VnNodeBase
 
-VN_IMPLEMENT_TYPE(VnNodeBase)
-
 namespace
 {
 VnNodeBase::AttributeTrackFreer g_pfnFreeTracks = nullptr;

@@ -127,19 +127,26 @@ protected:
     VnClassSignature m_Signature;
 };
 
-// Declares the per-class registration hooks: the class's type record slot,
-// its create function and the overrides of CreateNew and GetClassRecord.
-#define VN_DECLARE_TYPE(ClassName)                                   \
-public:                                                              \
-    static VnTypeRecord* ms_pTypeRecord;                             \
-    static VnObjectBase* CreateObject();                             \
-    VnObjectBase* CreateNew() const override;                        \
+// Declares the per-class registration hooks: the class's type record slot
+// (filled by the library's registration function), its create function and
+// the overrides of CreateNew and GetClassRecord.
+#define VN_DECLARE_TYPE(ClassName)                                               \
+public:                                                                          \
+    inline static VnTypeRecord* ms_pTypeRecord = nullptr;                        \
+    static VnObjectBase* CreateObject() { return new ClassName(); }              \
+    VnObjectBase* CreateNew() const override { return new ClassName(); }         \
     VnTypeRecord* GetClassRecord() const override { return ms_pTypeRecord; }
 
-#define VN_IMPLEMENT_TYPE(ClassName)                                              \
-    VnTypeRecord* ClassName::ms_pTypeRecord = nullptr;                           \
-    VnObjectBase* ClassName::CreateObject() { return new ClassName(); }          \
-    VnObjectBase* ClassName::CreateNew() const { return new ClassName(); }
+// Everything is defined in the class; a source file may still name its class
+// with this, which defines nothing.
+#define VN_IMPLEMENT_TYPE(ClassName)
+
+// The same for a class that cannot be instantiated (it leaves CreateNew to its subclasses).
+#define VN_DECLARE_ABSTRACT_TYPE(ClassName)                                      \
+public:                                                                          \
+    inline static VnTypeRecord* ms_pTypeRecord = nullptr;                        \
+    static VnObjectBase* CreateObject() { return nullptr; }                      \
+    VnTypeRecord* GetClassRecord() const override { return ms_pTypeRecord; }
 
 class VnNodeBase : public VnObjectBase
 {

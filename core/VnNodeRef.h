@@ -53,6 +53,19 @@ public:
         }
         return *this;
     }
+    template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*> && !std::is_same_v<U, T>>>
+    VnTNodeRef& operator=(const VnTNodeRef<U>& other)
+    {
+        return *this = static_cast<T*>(other.Get());
+    }
+    template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*> && !std::is_same_v<U, T>>>
+    VnTNodeRef& operator=(VnTNodeRef<U>&& other) noexcept
+    {
+        T* pOld = m_p;
+        m_p = other.Detach();
+        ReleaseFrom(pOld);
+        return *this;
+    }
     VnTNodeRef& operator=(std::nullptr_t)
     {
         Release();

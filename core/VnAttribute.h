@@ -13,6 +13,7 @@
 
 #include "core/VnArray.h"
 #include "core/VnBase.h"
+#include "core/VnSpinLock.h"
 #include "core/VnString.h"
 #include "core/Vn_TArray.h"
 
@@ -291,7 +292,20 @@ public:
 
 private:
     Vn_TArray<VnNodeRefFixup> m_fixups;
-    mutable uint32_t m_uiLock = 0;
+    mutable VnSpinLockWord m_uiLock{0};
+};
+
+// How file paths (kind 19) are made relative to the loaded project or
+// workspace for writing and absolute again for reading. The application
+// installs it; without it paths are written and read as they are.
+class VnAttributePathHooks
+{
+public:
+    virtual ~VnAttributePathHooks() = default;
+    // 1 with out set when the path could be made relative.
+    virtual int MakeRelativePath(const char* pcPath, VnString& out) = 0;
+    // 1 with out set when the path could be made absolute.
+    virtual int MakeAbsolutePath(const char* pcPath, VnString& out) = 0;
 };
 
 class VnAttributeTypeRegistry
@@ -315,6 +329,10 @@ public:
     // Resolves the shared list's fixups (after a workspace or saved game loaded).
     static void ResolveNodeReferences();
 
+    // The path conversion of kind 19 (null: none).
+    static void SetPathHooks(VnAttributePathHooks* pHooks);
+    static VnAttributePathHooks* GetPathHooks();
+
     VnAttributeTypeHandler* GetHandler(uint32_t uiKind) const;
     VnNodeRefFixupList& GetFixups() { return m_fixups; }
 
@@ -328,7 +346,6 @@ private:
     static int ReadValueWith(const VnAttribute& attribute, const VnAttribute& text,
                              const VnAttributeReadContext& context);
 
-    VnAttributeTypeHandler* m_apHandlers[VN_ATTR_KIND_COUNT];
-    VnAttributeTypeHandler* m_apOwned[VN_ATTR_KIND_COUNT];
+    VnAttributeTypeHandler* m_apHandlers[VN_ATTR_KIND_COUNT]; // owned; null for kinds without text
     VnNodeRefFixupList m_fixups;
 };

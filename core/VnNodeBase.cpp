@@ -175,12 +175,13 @@ void VnNodeBase::AssignTagText(const char* pcTag)
 const char* VnNodeBase::GetLeafName() const
 {
     if (!m_pcName) return "NoName";
-    const char* pcLeaf = m_pcName;
     // The first character is never taken as a separator.
-    for (const char* pc = m_pcName + 1; *pc; ++pc) {
-        if (*pc == '|' || *pc == '\\' || *pc == '/') pcLeaf = pc + 1;
+    const size_t uiLen = std::strlen(m_pcName);
+    for (size_t i = uiLen; i > 1; --i) {
+        const char c = m_pcName[i - 1];
+        if (c == '|' || c == '\\' || c == '/') return m_pcName + i;
     }
-    return pcLeaf;
+    return m_pcName;
 }
 
 void VnNodeBase::Cleanup()

@@ -661,3 +661,50 @@ TEST_F(NodeReferenceTest, ButtonsSendTheirMessageToTheNode)
     EXPECT_TRUE(node->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE));
     EXPECT_EQ(root.AddChild(VnAttributeDesc("g", VnAttributeType(VN_ATTR_PRESENT_GROUP), nullptr))->PressButton(node.Get()), 0);
 }
+
+namespace {
+
+// Paths relative to "C:\proj\" for writing; made absolute under "/abs/" for reading.
+class ProjectPaths : public VnAttributePathHooks
+{
+public:
+    int MakeRelativePath(const char* pcPath, VnString& out) override
+    {
+        const std::string path = pcPath;
+        if (path.rfind("C:\\proj\\", 0) != 0) return 0;
+        out = path.substr(8).c_str();
+        return 1;
+    }
+    int MakeAbsolutePath(const char* pcPath, VnString& out) override
+    {
+        if (pcPath[0] == '/') return 0;
+        out = (std::string("/abs/") + pcPath).c_str();
+        return 1;
+    }
+};
+
+} // namespace
+
+TEST(Attribute, PathsAreWrittenRelativeAndReadAbsolute)
+{
+    ProjectPaths hooks;
+    VnAttributeTypeRegistry::SetPathHooks(&hooks);
+    Sample sample;
+    VnAttribute root;
+    root.SetMember(&sample);
+    VnAttribute* pPath = Declare(root, "path", VN_ATTR_PATH, &sample.path);
+
+    sample.path = "C:\\proj\\tex\\t.tga";
+    EXPECT_EQ(WriteText(*pPath), "tex/t.tga");
+    sample.path = "D:\\other\\u.tga"; // cannot be made relative: written as it is, with '/'
+    EXPECT_EQ(WriteText(*pPath), "D:/other/u.tga");
+
+    VnAttribute text;
+    text.SetValueText("tex/t.tga");
+    EXPECT_EQ(VnAttributeTypeRegistry::ReadValue(static_cast<void*>(&sample), *pPath, text), 1);
+    EXPECT_TRUE(sample.path == "/abs/tex/t.tga");
+    text.SetValueText("/already/absolute.tga"); // the hook declines: copied
+    EXPECT_EQ(VnAttributeTypeRegistry::ReadValue(static_cast<void*>(&sample), *pPath, text), 1);
+    EXPECT_TRUE(sample.path == "/already/absolute.tga");
+    VnAttributeTypeRegistry::SetPathHooks(nullptr);
+}

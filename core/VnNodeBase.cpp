@@ -77,8 +77,11 @@ VnNodeBase::~VnNodeBase()
 
 void VnNodeBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    if (ms_pTypeRecord) ms_pTypeRecord->SetColour(255, 232, 232);
-    if (!pTable) return;
+    if (!ms_pTypeRecord) return;
+    ms_pTypeRecord->SetColour(255, 232, 232);
+    // Each class declares into its own record's table; a class that declares
+    // nothing of its own must not repeat the node base's attributes.
+    if (!pTable || pTable != ms_pTypeRecord->GetAttributes()) return;
 
     const uint32_t uiBit = VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT;
     const uint32_t uiBitRo = uiBit | VN_ATTR_READONLY;

@@ -78,6 +78,11 @@ public:
 class TestApp : public VnApplicationBase
 {
 public:
+    void OnAttributesWritten(VnNodeBase*, VnAttribute*) override { ++m_iWritten; }
+    void OnAttributesRead(VnNodeBase*, VnAttribute*) override { ++m_iRead; }
+    int m_iWritten = 0;
+    int m_iRead = 0;
+
     // One frame's end as the thread manager does it: flush, then flip.
     void EndFrame()
     {

@@ -3,7 +3,9 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "core/VnAttribute.h"
 #include "tests/core/test_node_fixture.h"
 
 using namespace vntest;
@@ -233,4 +235,37 @@ TEST_F(RegistryTest, CoreRegistrationRunsOncePerRegistry)
     EXPECT_EQ(nullptr, VnNodeBase::ms_pTypeRecord);
     VnRegisterCoreTypes();
     EXPECT_EQ(iCount, VnTypeRecord::CountAll());
+}
+
+TEST_F(NodeModelTest, AttributesAreWrittenPerDeclaringClassAndReadBack)
+{
+    VnTNodeRef<CountedNode> node(new CountedNode());
+    node->SetTag("Lamp");
+    node->SetName("Named"); // the name is transient
+    VnAttribute root;
+    ASSERT_EQ(1, node->WriteAttributes(&root, 0));
+    // CountedNode declares nothing: only the node base's element.
+    ASSERT_EQ(1u, root.GetChildCount());
+    const VnAttribute* pBase = root.GetChild(0);
+    EXPECT_STREQ("VnNodeBase", pBase->GetName().GetCStr());
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < pBase->GetChildCount(); ++i) names.emplace_back(pBase->GetChild(i)->GetName().GetCStr());
+    EXPECT_EQ((std::vector<std::string>{"m_uiBaseFlags", "m_uiExtFlags", "m_pcTag"}), names);
+    EXPECT_STREQ("40080381 ", pBase->GetChild(0)->GetValueText().GetCStr());
+    EXPECT_STREQ("Lamp", pBase->GetChild(2)->GetValueText().GetCStr());
+    EXPECT_EQ(2, m_pApp->m_iWritten); // once per class of the chain
+
+    VnTNodeRef<CountedNode> copy(new CountedNode());
+    copy->SetBaseFlags(0);
+    ASSERT_EQ(1, copy->ReadAttributes(&root));
+    EXPECT_EQ(0x40080381u, copy->GetBaseFlags());
+    EXPECT_STREQ("Lamp", copy->GetTag());
+    EXPECT_EQ(nullptr, copy->GetName());
+    EXPECT_EQ(2, m_pApp->m_iRead);
+
+    // Mode 1 writes only state attributes: the node base has none.
+    VnAttribute state;
+    node->WriteAttributes(&state, 1);
+    ASSERT_EQ(1u, state.GetChildCount());
+    EXPECT_EQ(0u, state.GetChild(0)->GetChildCount());
 }

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/VnLockedNodeList.h"
 #include "core/VnMessage.h"
 #include "core/VnNodeDeleteQueue.h"
 #include "core/VnString.h"
@@ -385,4 +386,113 @@ TEST_F(NodeModelTest, NodeRefListCountsItsElements)
     EXPECT_EQ(0, list.GetCount());
     FlushAll();
     EXPECT_EQ(10, g_iDestroyed.load());
+}
+
+TEST_F(NodeModelTest, NodesQueuedFromAnotherThreadDuringFramesAreAllDestroyed)
+{
+    constexpr int kNodes = 20000;
+    std::atomic<bool> bDone{false};
+    std::thread dropper([&bDone] {
+        for (int i = 0; i < kNodes; ++i) VnNodeRef(new CountedNode()).Release();
+        bDone = true;
+    });
+    while (!bDone) m_pApp->EndFrame();
+    dropper.join();
+    m_pApp->EndFrame();
+    m_pApp->EndFrame();
+    EXPECT_EQ(kNodes, g_iDestroyed.load());
+}
+
+namespace
+{
+class Overlay : public VnROSManagerHooks
+{
+public:
+    int IsActive() override { return m_iActive; }
+    void ForgetNode(VnNodeBase* pNode) override { m_forgotten.push_back(pNode); }
+    int m_iActive = 0;
+    std::vector<VnNodeBase*> m_forgotten;
+};
+
+class FileManager : public VnFileManagerHooks
+{
+public:
+    int TakeBackFileNode(VnNodeBase* pNode) override
+    {
+        m_taken.push_back(pNode);
+        return 7;
+    }
+    std::vector<VnNodeBase*> m_taken;
+};
+
+class HookedApp : public TestApp
+{
+public:
+    VnROSManagerHooks* GetROSManager() override { return &m_overlay; }
+    VnFileManagerHooks* GetFileManager() override { return m_bFiles ? &m_files : nullptr; }
+    Overlay m_overlay;
+    FileManager m_files;
+    bool m_bFiles = true;
+};
+} // namespace
+
+TEST(NodeHooks, OverlayForgetsReleasedNodesAndFileNodesGoBackToTheFileManager)
+{
+    VnTypeRecord::DestroyAll();
+    g_iDestroyed = 0;
+    {
+        HookedApp app;
+        CountedNode* pA = new CountedNode();
+        VnNodeRef(pA).Release(); // overlay off: not told
+        EXPECT_TRUE(app.m_overlay.m_forgotten.empty());
+        app.m_overlay.m_iActive = 1;
+        CountedNode* pB = new CountedNode();
+        VnNodeRef(pB).Release();
+        EXPECT_EQ((std::vector<VnNodeBase*>{pB}), app.m_overlay.m_forgotten);
+
+        // A file image node is handed back; others are deleted.
+        CountedNode* pFile = new CountedNode();
+        pFile->SetBaseFlagBits(VN_BF_FROM_FILE);
+        EXPECT_EQ(7, pFile->Destroy());
+        EXPECT_EQ((std::vector<VnNodeBase*>{pFile}), app.m_files.m_taken);
+        app.m_bFiles = false;
+        EXPECT_EQ(1, pFile->Destroy()); // without a file manager it is deleted normally
+        app.GetDeleteQueue()->Flush(-1);
+        EXPECT_EQ(3, g_iDestroyed.load());
+    }
+    EXPECT_EQ(nullptr, VnGetApplication());
+}
+
+TEST_F(NodeModelTest, LockedNodeListHandsCountsOver)
+{
+    VnLockedNodeList list;
+    VnTNodeRef<CountedNode> a(new CountedNode());
+    VnTNodeRef<CountedNode> b(new CountedNode());
+    list.PushBack(a);
+    list.PushBack(b);
+    EXPECT_EQ(0, list.PushBackUnique(a));
+    EXPECT_EQ(2, list.GetCount());
+    EXPECT_EQ(2u, a->GetRefCount());
+
+    Vn_TArray<VnNodeRef> snapshot;
+    list.Snapshot(snapshot);
+    ASSERT_EQ(2u, snapshot.GetCount());
+    EXPECT_EQ(a.Get(), snapshot[0].Get());
+    snapshot.RemoveAll();
+
+    VnNodeRef popped;
+    EXPECT_EQ(1, list.PopFront(popped));
+    EXPECT_EQ(a.Get(), popped.Get());
+    EXPECT_EQ(2u, a->GetRefCount()); // the list's count passed to the caller
+    EXPECT_EQ(1, list.Remove(b));
+    EXPECT_EQ(1u, b->GetRefCount());
+    EXPECT_EQ(0, list.PopFront(popped));
+    EXPECT_EQ(nullptr, popped.Get());
+
+    // Freed entries are reused, and the list drops its counts when it goes.
+    list.PushBack(b);
+    list.RemoveAll();
+    EXPECT_EQ(1u, b->GetRefCount());
+    list.PushBack(b);
+    EXPECT_EQ(1, list.Contains(b));
 }

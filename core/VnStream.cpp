@@ -83,6 +83,12 @@ int VnStringStream::Write(size_t uiCount, const void* pBuffer, size_t* puiWritte
     const size_t uiEnd = m_uiPosition + uiCount;
     if (uiEnd > 0xFFFFFFF0u) return 0; // a VnString holds at most 32-bit lengths
     if (uiCount == 0) return 1;
+    // Bytes taken from this stream's own text survive the growth below.
+    const char* pcOwn = m_text.GetCStr();
+    if (pBuffer >= pcOwn && pBuffer < pcOwn + m_text.GetLength()) {
+        const VnString copy(static_cast<const char*>(pBuffer), static_cast<uint32_t>(uiCount));
+        if (copy.GetLength() == uiCount) return Write(uiCount, copy.GetCStr(), puiWritten);
+    }
     const uint32_t uiOldLength = m_text.GetLength();
     const uint32_t uiNewLength = uiEnd > uiOldLength ? static_cast<uint32_t>(uiEnd) : uiOldLength;
     if (m_text.GetCapacity() <= uiNewLength || m_text.GetRefCount() > 1) {

@@ -70,6 +70,13 @@ TEST(StringStream, GrowsPastTheStringSizeClassesAndKeepsZeroBytes)
     }
     EXPECT_EQ(Bytes(stream), expected);
 
+    // Writing the stream's own text back into it survives the growth.
+    VnStringStream self;
+    self.WriteExact(4, "abcd");
+    for (int i = 0; i < 12; ++i) self.WriteExact(self.GetText().GetLength(), self.GetCStr());
+    EXPECT_EQ(self.GetSize(), 4 << 12);
+    EXPECT_EQ(Bytes(self).substr(0, 8), "abcdabcd");
+
     VnStringStream zero;
     EXPECT_EQ(zero.Printf("%c%c%c", 'A', 0, 'B'), 3);
     EXPECT_EQ(Bytes(zero), std::string("A\0B", 3));

@@ -1,0 +1,237 @@
+// Definition nodes: instance creation (flags, names, manager lists, child
+// instances), "Synchronise Instances", the buttons a definition ignores, the
+// definition tree and the lifetime of the instances it makes.
+#include <cstring>
+#include <string>
+
+#include "core/VnAttribute.h"
+#include "tests/core/test_sg_fixture.h"
+
+using namespace vnsgtest;
+
+namespace
+{
+bool InSgList(VnManagerBase* pManager, VnNodeBase* pNode)
+{
+    for (VnNodeBase* p = pManager->GetFirstSgNode(); p; p = VnManagerBase::NextSg(p)) {
+        if (p == pNode) return true;
+    }
+    return false;
+}
+} // namespace
+
+TEST_F(SgNodeTest, InstancesAreNamedAfterTheirDefinitionAndAvoidTakenNames)
+{
+    struct Case
+    {
+        const char* pcDefName;
+        std::vector<const char*> taken; // names held by other instances beforehand
+        std::vector<const char*> expected;
+    };
+    const Case aCases[] = {
+        {nullptr, {}, {"NoName:0", "NoName:1"}},
+        {"Door", {}, {"Door:0", "Door:1"}},
+        {"Door", {"Door:1"}, {"Door:0", "Door:10"}},
+        {"Door", {"Door:1", "Door:10"}, {"Door:0", "Door:100"}},
+    };
+    for (const Case& c : aCases) {
+        auto other = MakeDef("Other");
+        for (const char* pcTaken : c.taken) Instantiate(other, nullptr, pcTaken);
+        auto def = MakeDef(c.pcDefName);
+        for (const char* pcExpected : c.expected) {
+            auto instance = Instantiate(def);
+            EXPECT_STREQ(pcExpected, instance->GetName()) << (c.pcDefName ? c.pcDefName : "(unnamed)");
+        }
+        EXPECT_EQ(c.expected.size(), def->GetLastInstanceCount());
+        // Free the names for the next case.
+        for (auto& root : m_roots) root->Unlink(1, 1);
+        m_roots.clear();
+        FlushAll();
+    }
+}
+
+TEST_F(SgNodeTest, InstanceNamesOfLongDefinitionNamesStayBounded)
+{
+    const std::string longName(3000, 'L');
+    auto def = MakeDef(longName.c_str());
+    auto first = Instantiate(def);
+    const std::string firstName = first->GetName();
+    EXPECT_LT(firstName.size(), 1024u);
+    EXPECT_EQ(":0", firstName.substr(firstName.size() - 2));
+
+    // A taken name still gets its "0" inside the bound.
+    const std::string base = firstName.substr(0, firstName.size() - 2);
+    auto other = MakeDef("Other");
+    Instantiate(other, nullptr, (base + ":2").c_str());
+    Instantiate(def);
+    auto third = Instantiate(def);
+    EXPECT_EQ(base + ":20", third->GetName());
+    EXPECT_LT(std::strlen(third->GetName()), 1024u);
+}
+
+TEST_F(SgNodeTest, InstancesTakeTheDefinitionsFlagsButNotSerialisation)
+{
+    auto def = MakeDef("Lamp");
+    const uint32_t uiDefFlags = VN_BF_SERIALISE | VN_BF_CREATION_FROM_FILE | VN_BF_PAUSED | VN_BF_ENABLED | (1u << 5);
+    def->SetBaseFlags(uiDefFlags);
+    def->SetExtFlags((def->GetExtFlags() & ~VN_EF_INHERITED_MASK) | 0x5u | VN_EF_ASYNC_OUT_OF_SERVICE);
+
+    auto instance = Instantiate(def);
+    EXPECT_EQ(uiDefFlags & ~(VN_BF_SERIALISE | VN_BF_CREATION_FROM_FILE), instance->GetResetFlags());
+    // Base flags: the definition's (without the two) plus the instance's own
+    // bits other than 0, 7 and 8.
+    const uint32_t uiOwn = VN_BASE_FLAGS_DEFAULT & ~(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE);
+    EXPECT_EQ(instance->GetResetFlags() | uiOwn, instance->GetBaseFlags());
+    EXPECT_EQ(0u, instance->GetBaseFlags() & (VN_BF_SERIALISE | VN_BF_CREATION_FROM_FILE));
+    EXPECT_EQ(0x5u, instance->GetExtFlags() & VN_EF_INHERITED_MASK);
+    EXPECT_TRUE(instance->HasExtFlags(VN_EF_TRANSFORM_CHANGED | VN_EF_ASYNC_OUT_OF_SERVICE));
+    // Definition-only extended bits do not travel.
+    EXPECT_EQ(0u, instance->GetExtFlags() & VN_EF_PERSISTENT);
+    EXPECT_EQ(def.Get(), instance->GetDefinition());
+    EXPECT_EQ(1u, def->GetInstanceCount());
+
+    // The read-only instance count attribute reads the array's count.
+    const VnAttribute* pCount = VnDefNode::ms_pTypeRecord->GetAttributes()->FindChild("m_uiInstanceCount");
+    ASSERT_NE(nullptr, pCount);
+    uint32_t uiCount = 0;
+    std::memcpy(&uiCount, reinterpret_cast<const uint8_t*>(def.Get()) + pCount->GetMemberOffset(), sizeof(uiCount));
+    EXPECT_EQ(1u, uiCount);
+}
+
+TEST_F(SgNodeTest, RegisterChoosesWhetherTheInstanceEntersAManagerList)
+{
+    auto def = MakeDef("Crate");
+    auto registered = Instantiate(def);
+    def->m_iRegister = 0;
+    auto unregistered = Instantiate(def);
+
+    EXPECT_EQ(registered.Get(), m_pManager->GetFirstSgNode());
+    EXPECT_TRUE(registered->HasExtFlags(VN_EF_IN_MANAGER_LIST));
+    EXPECT_FALSE(unregistered->HasExtFlags(VN_EF_IN_MANAGER_LIST));
+    for (VnManagerBase* p = m_pApp->GetFirstManager(); p; p = p->GetNextManager())
+        EXPECT_FALSE(InSgList(p, unregistered)) << p->GetNameOrNoName();
+}
+
+TEST_F(SgNodeTest, SynchroniseInstancesGivesEachParentInstanceOneChildInstanceOnce)
+{
+    auto def = MakeDef("Room");
+    VnTNodeRef<VnSgNode> aInstances[3] = {Instantiate(def), Instantiate(def), Instantiate(def)};
+    auto child = MakeDef("Chair", def);
+
+    SendCommand(def, VN_CMD_SYNCHRONISE_INSTANCES);
+    ASSERT_EQ(3u, child->GetInstanceCount());
+    for (const auto& instance : aInstances) {
+        VnSgNode* pChild = instance->GetFirstChild();
+        ASSERT_NE(nullptr, pChild);
+        EXPECT_EQ(child.Get(), pChild->GetDefinition());
+        EXPECT_EQ(nullptr, pChild->GetNextSibling());
+        // Held by the parent's child link only: the temporary reference is gone.
+        EXPECT_EQ(1u, pChild->GetRefCount());
+    }
+
+    SendCommand(def, VN_CMD_SYNCHRONISE_INSTANCES);
+    EXPECT_EQ(3u, child->GetInstanceCount());
+}
+
+TEST_F(SgNodeTest, DefinitionsIgnoreTriggerStopTriggerAndReset)
+{
+    m_pApp->SetState(0); // a state in which the node base obeys these commands
+    auto def = MakeDef("Switch");
+    def->ClearBaseFlagBits(VN_BF_ENABLED | VN_BF_RESET_PENDING);
+    def->SetBaseFlagBits(VN_BF_PAUSED);
+    const uint32_t uiBefore = def->GetBaseFlags();
+    for (uint32_t uiId : {VN_CMD_TRIGGER, VN_CMD_STOP_TRIGGER, VN_CMD_RESET}) {
+        SendCommand(def, uiId);
+        EXPECT_EQ(uiBefore, def->GetBaseFlags()) << uiId;
+    }
+    // An instance does obey them.
+    auto node = MakeNode("Lamp");
+    node->ClearBaseFlagBits(VN_BF_ENABLED);
+    SendCommand(node, VN_CMD_TRIGGER);
+    EXPECT_TRUE(node->HasBaseFlags(VN_BF_ENABLED));
+}
+
+TEST_F(SgNodeTest, UnlinkRecursiveClearsEveryDefinitionLink)
+{
+    auto top = MakeDef("Top");
+    auto def = MakeDef("Mid", top);
+    auto a = MakeDef("A", def);
+    auto b = MakeDef("B", def);
+    ASSERT_EQ(a.Get(), def->GetFirstChild());
+    ASSERT_EQ(b.Get(), a->GetNextSibling());
+    // Held by the test, the parent link of the other child... and nothing else.
+    const uint32_t uiDefCount = def->GetRefCount();
+
+    def->Unlink(1, 1);
+    EXPECT_EQ(nullptr, top->GetFirstChild());
+    EXPECT_EQ(nullptr, def->GetParent());
+    EXPECT_EQ(nullptr, def->GetFirstChild());
+    for (VnDefNode* p : {a.Get(), b.Get()}) {
+        EXPECT_EQ(nullptr, p->GetParent());
+        EXPECT_EQ(nullptr, p->GetNextSibling());
+        EXPECT_EQ(nullptr, p->GetPrevSibling());
+        EXPECT_EQ(1u, p->GetRefCount()); // the test's reference only
+    }
+    EXPECT_EQ(uiDefCount - 3, def->GetRefCount()); // two parent links and the top's child link went
+}
+
+TEST_F(SgNodeTest, ChildInstancesLiveWhileTheirParentHoldsThem)
+{
+    auto def = MakeDef("Car");
+    auto wheelDef = MakeDef("Wheel", def);
+    auto car = Instantiate(def);
+    VnTNodeRef<VnSgNode> wheel(car->GetFirstChild());
+    ASSERT_NE(nullptr, wheel.Get());
+    EXPECT_EQ(car.Get(), wheel->GetParent());
+    EXPECT_EQ(2u, wheel->GetRefCount()); // the car's child link and the test
+
+    // Dropping the last outside reference leaves it counted by the tree: it is
+    // not queued, and finds still see it.
+    VnSgNode* pWheel = wheel.Get();
+    wheel.Release();
+    EXPECT_EQ(1u, pWheel->GetRefCount());
+    EXPECT_FALSE(pWheel->HasExtFlags(VN_EF_PENDING_DELETE));
+    VnNodeRef found;
+    EXPECT_EQ(1, m_pManager->FindSgNodeByName(found, "Wheel:0"));
+    EXPECT_EQ(pWheel, found.Get());
+    found.Release();
+    m_pApp->EndFrame();
+    m_pApp->EndFrame();
+    EXPECT_EQ(0, g_iDestroyed);
+    EXPECT_TRUE(InSgList(m_pManager, pWheel));
+
+    // Taken out of the tree and released, both go through the delete queue.
+    car->Unlink(1, 1);
+    m_roots.clear();
+    car.Release();
+    EXPECT_EQ(0, g_iDestroyed); // queued, not yet destroyed
+    m_pApp->EndFrame();
+    m_pApp->EndFrame();
+    EXPECT_EQ(2, g_iDestroyed);
+    EXPECT_EQ(0u, def->GetInstanceCount());
+    EXPECT_EQ(0u, wheelDef->GetInstanceCount());
+    EXPECT_EQ(nullptr, m_pManager->GetFirstSgNode());
+}
+
+TEST_F(SgNodeTest, PreviewWithoutPreviewSceneLeavesNothingBehind)
+{
+    auto def = MakeDef("Statue");
+    MakeDef("Plinth", def);
+    SendCommand(def, VN_CMD_PREVIEW);
+    FlushAll();
+    EXPECT_EQ(2, g_iDestroyed); // the instance and its child instance
+    EXPECT_EQ(0u, def->GetInstanceCount());
+    EXPECT_EQ(nullptr, m_pManager->GetFirstSgNode());
+}
+
+TEST_F(SgNodeTest, DefinitionCleanupUnlinksItsInstances)
+{
+    auto def = MakeDef("Tree");
+    auto parent = MakeNode("Forest");
+    auto instance = Instantiate(def, parent);
+    ASSERT_EQ(instance.Get(), parent->GetFirstChild());
+    def->Cleanup();
+    EXPECT_EQ(0u, def->GetInstanceCount());
+    EXPECT_EQ(nullptr, parent->GetFirstChild());
+    EXPECT_EQ(nullptr, instance->GetParent());
+}

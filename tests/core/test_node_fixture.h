@@ -102,7 +102,8 @@ struct LogCapture
 };
 
 // A fresh registry with the node base, the manager base, a test manager owning
-// a definition class (registered as "VnDefNode") and an instance class.
+// a definition class (registered as "VnDefNode") and an instance class
+// (registered as "VnSgNode"); the core's own registration is not used here.
 class NodeModelTest : public ::testing::Test
 {
 protected:
@@ -117,9 +118,15 @@ protected:
         m_pManager = static_cast<TestManager*>(g_pTestManager);
     }
 
+    // The node base and manager base records as the core registers them, and
+    // test classes in place of the definition and instance bases (named as
+    // those, since some operations test the chain by type name).
     virtual void RegisterTypes()
     {
-        VnRegisterCoreTypes();
+        VnTypeRecord::AddNodeType(&VnNodeBase::ms_pTypeRecord, "VnNodeBase", nullptr, VN_CLASSID("VCNB"), nullptr,
+                                  VN_NODE_BASE_IMAGE_SIZE, &VnNodeBase::CreateObject);
+        VnTypeRecord::AddNodeType(&VnManagerBase::ms_pTypeRecord, "VnManagerBase", &VnNodeBase::ms_pTypeRecord,
+                                  VN_CLASSID("VMMB"), nullptr, 0, nullptr);
         VnTypeRecord::AddManagerType(&TestManager::ms_pTypeRecord, "TestManager", &VnManagerBase::ms_pTypeRecord,
                                      VN_CLASSID("VTMG"), &g_pTestManager, 200, &TestManager::CreateObject);
         VnTypeRecord::AddNodeType(&CountedNode::ms_pTypeRecord, "CountedNode", &VnNodeBase::ms_pTypeRecord,

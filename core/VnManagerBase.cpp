@@ -15,23 +15,6 @@ using LinkOf = VnNodeBase::ManagerLink* (*)(VnNodeBase*);
 VnNodeBase::ManagerLink* DefLink(VnNodeBase* pNode) { return pNode->GetDefListLink(); }
 VnNodeBase::ManagerLink* SgLink(VnNodeBase* pNode) { return pNode->GetSgListLink(); }
 
-// True when the text contains the pattern, ignoring case.
-bool ContainsNoCase(const char* pcText, const char* pcPattern)
-{
-    if (!*pcPattern) return true;
-    for (const char* pc = pcText; *pc; ++pc) {
-        const char* a = pc;
-        const char* b = pcPattern;
-        while (*a && *b &&
-               std::tolower(static_cast<unsigned char>(*a)) == std::tolower(static_cast<unsigned char>(*b))) {
-            ++a;
-            ++b;
-        }
-        if (!*b) return true;
-    }
-    return false;
-}
-
 bool EqualNoCase(const char* a, const char* b) { return VnStricmp(a, b) == 0; }
 
 // The caller holds the list lock.
@@ -374,7 +357,7 @@ int CollectMatching(VnNodeBase* pHead, VnNodeBase* (*pfnNext)(VnNodeBase*), cons
     for (VnNodeBase* p = pHead; p; p = pfnNext(p)) {
         if (!p->IsLive()) continue;
         const char* pcName = nameOf(p);
-        if (bContains ? ContainsNoCase(pcName, pcText) : EqualNoCase(pcName, pcText)) out.Add(p);
+        if (bContains ? VnStrContainsNoCase(pcName, pcText) : EqualNoCase(pcName, pcText)) out.Add(p);
     }
     return static_cast<int>(out.GetCount());
 }
@@ -507,7 +490,7 @@ int VnManagerBase::FindDefNodeByNamePart(VnNodeRef& out, const char* pcPattern)
     if (pcPattern) {
         VnSpinLockGuard lock(m_uiListLock);
         for (VnNodeBase* p = m_pDefHead; p; p = NextDef(p)) {
-            if (!(p->GetExtFlags() & VN_EF_PENDING_DELETE) && ContainsNoCase(p->GetNameOrNoName(), pcPattern) &&
+            if (!(p->GetExtFlags() & VN_EF_PENDING_DELETE) && VnStrContainsNoCase(p->GetNameOrNoName(), pcPattern) &&
                 p->TryAddRef()) {
                 found = VnNodeRef::Adopt(p);
                 break;
@@ -524,7 +507,7 @@ int VnManagerBase::FindSgNodeByNamePart(VnNodeRef& out, const char* pcPattern)
     if (pcPattern) {
         VnSpinLockGuard lock(m_uiListLock);
         for (VnNodeBase* p = m_pSgHead; p; p = NextSg(p)) {
-            if (!(p->GetExtFlags() & VN_EF_PENDING_DELETE) && ContainsNoCase(p->GetNameOrNoName(), pcPattern) &&
+            if (!(p->GetExtFlags() & VN_EF_PENDING_DELETE) && VnStrContainsNoCase(p->GetNameOrNoName(), pcPattern) &&
                 p->TryAddRef()) {
                 found = VnNodeRef::Adopt(p);
                 break;

@@ -1,5 +1,7 @@
 #include "core/VnString.h"
 
+#include <cctype>
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -641,6 +643,22 @@ int VnStrncmp(const char* a, const char* b, size_t uiCount)
 int VnStricmp(const char* a, const char* b)
 {
     return strcasecmp(a ? a : "", b ? b : "");
+}
+
+int VnStrContainsNoCase(const char* pcText, const char* pcPattern)
+{
+    if (!pcText) pcText = "";
+    if (!pcPattern || !*pcPattern) return 1;
+    for (const char* pc = pcText; *pc; ++pc) {
+        const char* a = pc;
+        const char* b = pcPattern;
+        while (*a && *b && std::tolower(static_cast<unsigned char>(*a)) == std::tolower(static_cast<unsigned char>(*b))) {
+            ++a;
+            ++b;
+        }
+        if (!*b) return 1;
+    }
+    return 0;
 }
 
 int VnStrcpy(char* pcDest, size_t uiDestSize, const char* pcSource)

@@ -166,6 +166,8 @@ void VnDebugPrintFloat(float fValue, const char* pcLabel);
 int VnStrnicmp(const char* a, const char* b, size_t uiCount);
 int VnStrncmp(const char* a, const char* b, size_t uiCount);
 int VnStricmp(const char* a, const char* b);
+// 1 when the text contains the pattern, ignoring ASCII case; an empty pattern is contained in every text.
+int VnStrContainsNoCase(const char* pcText, const char* pcPattern);
 // Bounded copy, always terminated; returns 1 when the whole text fitted, 0 when truncated.
 int VnStrcpy(char* pcDest, size_t uiDestSize, const char* pcSource);
 // Copies pcSource to pcDest replacing every pcSearch by pcReplace. Returns 1, or 0

@@ -2,10 +2,16 @@
 // the engine's type table. The application's start-up calls this (with the
 // other libraries' registration functions) before anything else runs.
 #include "core/VnDefNode.h"
+#include "core/VnDefSceneNode.h"
+#include "core/VnDefTransformNode.h"
+#include "core/VnFolderManager.h"
 #include "core/VnManagerBase.h"
 #include "core/VnNodeBase.h"
+#include "core/VnSceneGraphManager.h"
 #include "core/VnSgManager.h"
 #include "core/VnSgNode.h"
+#include "core/VnSgSceneNode.h"
+#include "core/VnSgTransformNode.h"
 #include "core/VnTypeRecord.h"
 
 void VnRegisterCoreTypes()
@@ -19,9 +25,33 @@ void VnRegisterCoreTypes()
     VnTypeRecord::AddNodeType(&VnDefNode::ms_pTypeRecord, "VnDefNode", &VnNodeBase::ms_pTypeRecord,
                               VN_CLASSID("VBDN"), &VnSgManager::ms_pInstance, VN_DEF_NODE_IMAGE_SIZE,
                               &VnDefNode::CreateObject);
+    VnTypeRecord::AddNodeType(&VnDefTransformNode::ms_pTypeRecord, "VnDefTransformNode", &VnDefNode::ms_pTypeRecord,
+                              VN_CLASSID("VDTN"), nullptr, VN_DEF_TRANSFORM_NODE_IMAGE_SIZE,
+                              &VnDefTransformNode::CreateObject);
+    VnTypeRecord::AddNodeType(&VnSgTransformNode::ms_pTypeRecord, "VnSgTransformNode", &VnSgNode::ms_pTypeRecord,
+                              VN_CLASSID("VSTn"), nullptr, VN_SG_TRANSFORM_NODE_OBJECT_SIZE,
+                              &VnSgTransformNode::CreateObject);
     VnTypeRecord::AddManagerType(&VnSgManager::ms_pTypeRecord, "VnSgManager", &VnManagerBase::ms_pTypeRecord,
                                  VN_CLASSID("VSGM"), &VnSgManager::ms_pInstance, 0, &VnSgManager::CreateObject);
     VnTypeRecord::AddNodeType(&VnSgNode::ms_pTypeRecord, "VnSgNode", &VnNodeBase::ms_pTypeRecord,
                               VN_CLASSID("VCSN"), &VnSgManager::ms_pInstance, VN_SG_NODE_OBJECT_SIZE,
                               &VnSgNode::CreateObject);
+    VnTypeRecord::AddManagerType(&VnSceneGraphManager::ms_pTypeRecord, "VnSceneGraphManager",
+                                 &VnManagerBase::ms_pTypeRecord, VN_CLASSID("VSCM"), &VnSceneGraphManager::ms_pInstance,
+                                 216, &VnSceneGraphManager::CreateObject);
+    VnTypeRecord::AddNodeType(&VnDefSceneNode::ms_pTypeRecord, "VnDefSceneNode", &VnDefNode::ms_pTypeRecord,
+                              VN_CLASSID("VSDN"), &VnSceneGraphManager::ms_pInstance, 304,
+                              &VnDefSceneNode::CreateObject);
+    VnTypeRecord::AddNodeType(&VnSgSceneNode::ms_pTypeRecord, "VnSgSceneNode", &VnSgNode::ms_pTypeRecord,
+                              VN_CLASSID("VSCN"), &VnSceneGraphManager::ms_pInstance, 352,
+                              &VnSgSceneNode::CreateObject);
+    VnTypeRecord::AddManagerType(&VnFolderManager::ms_pTypeRecord, "VnFolderManager", &VnManagerBase::ms_pTypeRecord,
+                                 VN_CLASSID("VFLM"), &VnFolderManager::ms_pInstance, 192,
+                                 &VnFolderManager::CreateObject);
+    VnTypeRecord::AddNodeType(&VnDefFolderNode::ms_pTypeRecord, "VnDefFolderNode", &VnDefTransformNode::ms_pTypeRecord,
+                              VN_CLASSID("VFLD"), &VnFolderManager::ms_pInstance, VN_DEF_TRANSFORM_NODE_IMAGE_SIZE,
+                              &VnDefFolderNode::CreateObject);
+    VnTypeRecord::AddNodeType(&VnSgFolderNode::ms_pTypeRecord, "VnSgFolderNode", &VnSgTransformNode::ms_pTypeRecord,
+                              VN_CLASSID("VFLS"), &VnFolderManager::ms_pInstance, VN_SG_TRANSFORM_NODE_OBJECT_SIZE,
+                              &VnSgFolderNode::CreateObject);
 }

@@ -1,0 +1,24 @@
+#include "core/VnDefSceneNode.h"
+
+#include "core/VnSgSceneNode.h"
+#include "core/VnTypeRecord.h"
+
+void VnDefSceneNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnDefNode::DeclareAttributes(pTable, pMenu);
+    if (ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnLevelNode.bmp");
+    if (pTable) VnDeclareSceneSettingsAttributes(pTable, &m_fog, &m_scatter);
+}
+
+int VnDefSceneNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
+                                   VnSgNode* pParent, int iCreateChildren)
+{
+    // Held from the start, so no step of the initialisation can drop the last count.
+    VnTNodeRef<VnSgSceneNode> scene(new VnSgSceneNode());
+    InitInstance(scene, uiKey, pcName, pParent, iCreateChildren, 1);
+    scene->m_fog = m_fog;
+    scene->m_scatter.Assign(m_scatter);
+    scene->ClearExtFlagBits(VN_EF_TRANSFORM_CHANGED);
+    out = scene.Get();
+    return 1;
+}

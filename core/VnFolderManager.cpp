@@ -1,0 +1,39 @@
+#include "core/VnFolderManager.h"
+
+#include "core/VnTypeRecord.h"
+
+namespace
+{
+constexpr const char* kFolderIcon = "Icons/FolderLogob.bmp";
+}
+
+void VnFolderManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnManagerBase::DeclareAttributes(pTable, pMenu);
+    if (ms_pTypeRecord) {
+        ms_pTypeRecord->SetIcon(kFolderIcon);
+        ms_pTypeRecord->SetCategory("Core");
+    }
+}
+
+void VnDefFolderNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnDefTransformNode::DeclareAttributes(pTable, pMenu);
+    if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(kFolderIcon);
+}
+
+int VnDefFolderNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
+                                    VnSgNode* pParent, int iCreateChildren)
+{
+    VnTNodeRef<VnSgFolderNode> folder(new VnSgFolderNode());
+    InitInstance(folder, uiKey, pcName, pParent, iCreateChildren, 1);
+    InitInstanceTransform(folder, m_iAnimatorControlChannelIndex);
+    out = folder.Get();
+    return 1;
+}
+
+void VnSgFolderNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnSgTransformNode::DeclareAttributes(pTable, pMenu);
+    if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(kFolderIcon);
+}

@@ -3,9 +3,8 @@
 #include "core/VnSgSceneNode.h"
 #include "core/VnTypeRecord.h"
 
-void VnDefSceneNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+void VnDefSceneNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnDefNode::DeclareAttributes(pTable, pMenu);
     if (ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnLevelNode.bmp");
     if (pTable) VnDeclareSceneSettingsAttributes(pTable, &m_fog, &m_scatter);
 }

@@ -6,9 +6,8 @@
 
 VnDefTransformNode::VnDefTransformNode() = default;
 
-void VnDefTransformNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+void VnDefTransformNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnDefNode::DeclareAttributes(pTable, pMenu);
     if (ms_pTypeRecord) ms_pTypeRecord->SetOption(0, 1);
     if (!pTable) return;
 

@@ -7,18 +7,16 @@ namespace
 constexpr const char* kFolderIcon = "Icons/FolderLogob.bmp";
 }
 
-void VnFolderManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+void VnFolderManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
-    VnManagerBase::DeclareAttributes(pTable, pMenu);
     if (ms_pTypeRecord) {
         ms_pTypeRecord->SetIcon(kFolderIcon);
         ms_pTypeRecord->SetCategory("Core");
     }
 }
 
-void VnDefFolderNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+void VnDefFolderNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
-    VnDefTransformNode::DeclareAttributes(pTable, pMenu);
     if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(kFolderIcon);
 }
 
@@ -32,8 +30,7 @@ int VnDefFolderNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, c
     return 1;
 }
 
-void VnSgFolderNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+void VnSgFolderNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
-    VnSgTransformNode::DeclareAttributes(pTable, pMenu);
     if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(kFolderIcon);
 }

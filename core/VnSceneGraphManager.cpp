@@ -13,9 +13,8 @@ VnSceneGraphManager::~VnSceneGraphManager()
     m_defaultScene = nullptr;
 }
 
-void VnSceneGraphManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+void VnSceneGraphManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
-    VnManagerBase::DeclareAttributes(pTable, pMenu);
     if (ms_pTypeRecord) {
         ms_pTypeRecord->SetIcon("Icons/VnLevelNode.bmp");
         ms_pTypeRecord->SetCategory("Core");

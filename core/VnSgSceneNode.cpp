@@ -32,9 +32,8 @@ void VnDeclareSceneSettingsAttributes(VnAttribute* pTable, VnFogSettings* pFog, 
 
 VnSgSceneNode::VnSgSceneNode() { SetExtFlagBits(VN_EF_RENDERS_SUBTREE); }
 
-void VnSgSceneNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+void VnSgSceneNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnSgNode::DeclareAttributes(pTable, pMenu);
     if (ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnLevelNode.bmp");
     if (pTable) VnDeclareSceneSettingsAttributes(pTable, &m_fog, &m_scatter);
 }

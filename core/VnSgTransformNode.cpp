@@ -41,9 +41,8 @@ VnSgTransformNode::VnSgTransformNode()
 
 VnSgTransformNode::~VnSgTransformNode() = default;
 
-void VnSgTransformNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+void VnSgTransformNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    VnSgNode::DeclareAttributes(pTable, pMenu);
     if (ms_pTypeRecord) ms_pTypeRecord->SetOption(0, 1);
     if (!pTable) return;
 

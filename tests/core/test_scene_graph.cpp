@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/VnApplicationBase.h"
+#include "core/VnAttribute.h"
 #include "core/VnDefSceneNode.h"
 #include "core/VnFolderManager.h"
 #include "core/VnFrameServices.h"
@@ -418,4 +419,30 @@ TEST_F(SceneGraphTest, FoldersAreTransformGroupsOfTheirOwnManager)
     pInner->UpdateWorldMatrix();
     EXPECT_EQ(VnVector4(1, 10, 0, 1), pInner->GetUpdateWorldMatrix().vTran);
     outerDef->Unlink(1, 1);
+}
+
+TEST_F(SceneGraphTest, SceneSettingsRoundTripThroughAttributes)
+{
+    auto scene = MakeScene("scene");
+    scene->m_fog.FogFar = 25.0f;
+    scene->m_fog.FogColour.Set(0.5f, 0.25f, 0.125f, 1.0f);
+    scene->m_scatter.RaylieghScatter.Set(1, 2, 3, 0);
+    VnAttribute root;
+    ASSERT_EQ(1, scene->WriteAttributes(&root, 0));
+    const VnAttribute* pPart = root.FindChild("VnSgSceneNode");
+    ASSERT_NE(nullptr, pPart);
+    EXPECT_EQ(nullptr, pPart->FindChild("FogColourA")); // a second name, not written
+
+    VnTNodeRef<VnDefSceneNode> def(new VnDefSceneNode());
+    VnAttribute defRoot;
+    VnAttribute* pDefPart = defRoot.AddElement("VnDefSceneNode");
+    for (uint32_t i = 0; i < pPart->GetChildCount(); ++i) {
+        pDefPart->AddElement(pPart->GetChild(i)->GetName().GetCStr())
+            ->SetValueText(pPart->GetChild(i)->GetValueText());
+    }
+    ASSERT_EQ(1, def->ReadAttributes(&defRoot));
+    EXPECT_EQ(25.0f, def->m_fog.FogFar);
+    EXPECT_EQ(VnVector4(0.5f, 0.25f, 0.125f, 1.0f), def->m_fog.FogColour);
+    EXPECT_EQ(VnVector4(1, 2, 3, 0), def->m_scatter.RaylieghScatter);
+    EXPECT_EQ(-1.0f, def->m_scatter.MieHeight);
 }

@@ -9,6 +9,7 @@
 
 #include "core/VnAabb.h"
 #include "core/VnApplicationBase.h"
+#include "core/VnAttribute.h"
 #include "core/VnDefTransformNode.h"
 #include "core/VnFolderManager.h"
 #include "core/VnFrameServices.h"
@@ -580,4 +581,29 @@ TEST_F(TransformTest, DebugRenderDrawsTheLeafNameAndWorldPosition)
     EXPECT_EQ(0x40C0C0FFu, m_text.m_uiColour);
     ExpectNear(m_text.m_position, {1, 2, 3, 1});
     EXPECT_TRUE(node->HasBaseFlags(VN_BF_ACTIVE_DEBUG_RENDER)); // keeps drawing while asked
+}
+
+TEST_F(TransformTest, AttributesWriteOnePartPerDeclaringClassAndReadBack)
+{
+    VnTNodeRef<VnSgFolderNode> folder(new VnSgFolderNode());
+    folder->m_vTranslate.Set(1, 2, 3);
+    folder->m_vScale.Set(2, 2, 2);
+    folder->SetAnimatorChannel(4);
+    VnAttribute root;
+    ASSERT_EQ(1, folder->WriteAttributes(&root, 0));
+    std::vector<std::string> parts;
+    for (uint32_t i = 0; i < root.GetChildCount(); ++i) parts.push_back(root.GetChild(i)->GetName().GetCStr());
+    // The folder class declares nothing of its own: no part for it, nothing twice.
+    EXPECT_EQ((std::vector<std::string>{"VnNodeBase", "VnSgNode", "VnSgTransformNode"}), parts);
+    const VnAttribute* pTransform = root.FindChild("VnSgTransformNode");
+    ASSERT_NE(nullptr, pTransform);
+    EXPECT_NE(nullptr, pTransform->FindChild("m_LocalToWorld"));
+    EXPECT_NE(nullptr, pTransform->FindChild("Translate"));
+    EXPECT_EQ(nullptr, pTransform->FindChild("xi")); // transient views stay out of files
+
+    VnTNodeRef<VnSgFolderNode> copy(new VnSgFolderNode());
+    ASSERT_EQ(1, copy->ReadAttributes(&root));
+    ExpectNear(copy->m_vTranslate, {1, 2, 3, 0});
+    ExpectNear(copy->m_vScale, {2, 2, 2, 0});
+    EXPECT_EQ(4, copy->GetAnimatorChannel());
 }

@@ -6,6 +6,7 @@
 #include "core/VnDefTransformNode.h"
 #include "core/VnFolderManager.h"
 #include "core/VnManagerBase.h"
+#include "core/VnMessageManager.h"
 #include "core/VnNodeBase.h"
 #include "core/VnSceneGraphManager.h"
 #include "core/VnSgManager.h"
@@ -54,4 +55,8 @@ void VnRegisterCoreTypes()
     VnTypeRecord::AddNodeType(&VnSgFolderNode::ms_pTypeRecord, "VnSgFolderNode", &VnSgTransformNode::ms_pTypeRecord,
                               VN_CLASSID("VFLS"), &VnFolderManager::ms_pInstance, VN_SG_TRANSFORM_NODE_OBJECT_SIZE,
                               &VnSgFolderNode::CreateObject);
+    // (ramp and template types register here when they exist)
+    VnTypeRecord::AddManagerType(&VnMessageManager::ms_pTypeRecord, "VnMessageManager", &VnManagerBase::ms_pTypeRecord,
+                                 VN_CLASSID("VMMM"), &VnMessageManager::ms_pSingleton, 0,
+                                 &VnMessageManager::CreateObject);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/VnAttribute.h"
+#include "core/VnDefNode.h"
 #include "tests/core/test_node_fixture.h"
 
 using namespace vntest;
@@ -268,4 +269,47 @@ TEST_F(NodeModelTest, AttributesAreWrittenPerDeclaringClassAndReadBack)
     node->WriteAttributes(&state, 1);
     ASSERT_EQ(1u, state.GetChildCount());
     EXPECT_EQ(0u, state.GetChild(0)->GetChildCount());
+}
+
+TEST_F(RegistryTest, CoreTypesAreCreatedByNameAndClassIdThroughTheirManagers)
+{
+    VnRegisterCoreTypes();
+    m_pApp->InstantiateTypes();
+
+    // Each registered node type is found through its owning manager, by class id and by type name.
+    const struct
+    {
+        const char* pcType;
+        const char* pcId;
+        const char* pcManager;
+    } aCases[] = {
+        {"VnDefNode", "VBDN", "VnSgManager"},
+        {"VnSgNode", "VCSN", "VnSgManager"},
+        {"VnDefSceneNode", "VSDN", "VnSceneGraphManager"},
+        {"VnSgSceneNode", "VSCN", "VnSceneGraphManager"},
+        {"VnDefFolderNode", "VFLD", "VnFolderManager"},
+        {"VnSgFolderNode", "VFLS", "VnFolderManager"},
+        {"VnMessageManager", "VMMM", "VnMessageManager"},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.pcType);
+        const VnClassId cId = VnMakeClassId(c.pcId[0], c.pcId[1], c.pcId[2], c.pcId[3]);
+        VnManagerBase* pManager = m_pApp->FindManagerByClassId(cId);
+        ASSERT_NE(nullptr, pManager);
+        EXPECT_STREQ(c.pcManager, pManager->GetNameOrNoName());
+        VnTypeRecord* pRecord = m_pApp->FindTypeByName(c.pcType);
+        ASSERT_NE(nullptr, pRecord);
+        EXPECT_EQ(cId, pRecord->GetClassId());
+    }
+
+    // A folder definition made by class id is named by its manager and derives from the transform definition.
+    VnManagerBase* pFolders = m_pApp->FindManagerByClassId(VN_CLASSID("VFLD"));
+    ASSERT_NE(nullptr, pFolders);
+    VnNodeRef folder(pFolders->CreateNodeOfClass(VN_CLASSID("VFLD"), 1));
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(1, folder->GetTypeRecord()->IsKindOfName("VnDefTransformNode"));
+    EXPECT_EQ(0, VnDefNode::ms_pTypeRecord->IsKindOfName("VnDefTransformNode"));
+    EXPECT_STREQ("VnDefFolderNode0", folder->GetNameOrNoName());
+    folder.Release();
+    m_pApp->GetDeleteQueue()->Flush(-1);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "core/VnApplicationBase.h"
@@ -82,6 +83,8 @@ struct RoundTripCase
     std::string expected;                  // the exact text written
     std::function<bool(const Sample&, const Sample&)> same; // compares after the read
 };
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.pcName; }
 
 class AttributeRoundTrip : public testing::TestWithParam<RoundTripCase>
 {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -355,6 +356,8 @@ struct HandlerCase
     uint32_t uiFlagsBefore;
     uint32_t uiFlagsAfter; // of the masks below
 };
+
+void PrintTo(const HandlerCase& c, std::ostream* os) { *os << c.pcHandler << " id " << c.uiId; }
 
 constexpr uint32_t kSwitchBits = VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE;
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <ostream>
 #include <string>
 
 #include "core/VnCLocale.h"
@@ -100,6 +101,12 @@ struct TextReadCase
     std::string expected;
     size_t uiConsumed;
 };
+
+// Shows the case's input with its line breaks spelled out, in place of the raw bytes.
+void PrintTo(const TextReadCase& c, std::ostream* os)
+{
+    for (char ch : c.input) *os << (ch == '\r' ? "\\r" : ch == '\n' ? "\\n" : std::string(1, ch));
+}
 
 class TextStreamRead : public testing::TestWithParam<TextReadCase>
 {

@@ -2,9 +2,12 @@
 #include <cstdio>
 
 #include "VnBuildInfo.h"
+#include "app/VnRegisterTypes.h"
+#include "core/VnTypeRecord.h"
 
 int main(int, char**)
 {
-    std::printf("%s build %s\n", VN_PROGRAM_NAME, VN_BUILD_ID);
+    VnRegisterAllTypes();
+    std::printf("%s build %s (%d engine types registered)\n", VN_PROGRAM_NAME, VN_BUILD_ID, VnTypeRecord::CountAll());
     return 0;
 }

@@ -1,0 +1,8 @@
+#include "app/VnRegisterTypes.h"
+
+#include "core/VnTypeRecord.h"
+
+void VnRegisterAllTypes()
+{
+    VnRegisterCoreTypes();
+}

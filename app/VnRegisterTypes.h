@@ -1,0 +1,6 @@
+// The one list that registers every library's types, in the engine's fixed
+// order. Registration order decides ties (manager opening order, list orders),
+// so it never depends on static initialisation across files.
+#pragma once
+
+void VnRegisterAllTypes();

@@ -86,8 +86,10 @@ int VnStringStream::Write(size_t uiCount, const void* pBuffer, size_t* puiWritte
     // Bytes taken from this stream's own text survive the growth below.
     const char* pcOwn = m_text.GetCStr();
     if (pBuffer >= pcOwn && pBuffer < pcOwn + m_text.GetLength()) {
-        const VnString copy(static_cast<const char*>(pBuffer), static_cast<uint32_t>(uiCount));
-        if (copy.GetLength() == uiCount) return Write(uiCount, copy.GetCStr(), puiWritten);
+        // Copied by count, not as a C string: the text may hold zero bytes.
+        VnString copy;
+        std::memcpy(copy.GetBuffer(static_cast<uint32_t>(uiCount)), pBuffer, uiCount);
+        return Write(uiCount, copy.GetCStr(), puiWritten);
     }
     const uint32_t uiOldLength = m_text.GetLength();
     const uint32_t uiNewLength = uiEnd > uiOldLength ? static_cast<uint32_t>(uiEnd) : uiOldLength;

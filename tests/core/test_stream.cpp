@@ -83,6 +83,19 @@ TEST(StringStream, GrowsPastTheStringSizeClassesAndKeepsZeroBytes)
     EXPECT_EQ(Bytes(zero), std::string("A\0B", 3));
 }
 
+TEST(StringStream, OwnTextWithZeroBytesWrittenBackSurvivesTheGrowth)
+{
+    VnStringStream self;
+    const std::string seed("ab\0cd", 5);
+    self.WriteExact(seed.size(), seed.data());
+    std::string expected = seed;
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(self.WriteExact(self.GetText().GetLength(), self.GetCStr()), 1);
+        expected += expected;
+    }
+    EXPECT_EQ(Bytes(self), expected);
+}
+
 TEST(NullStream, SwallowsEverything)
 {
     VnNullStream stream;

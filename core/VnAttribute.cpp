@@ -251,8 +251,10 @@ int VnAttribute::PressButton(VnNodeBase* pTarget) const
 
 void VnAttribute::SetButtonMessage(const VnMessage* pMessage)
 {
+    // Copied before the old one goes: pMessage may be the attribute's own message.
+    VnMessage* pCopy = pMessage ? new VnMessage(*pMessage) : nullptr;
     delete m_pButtonMessage;
-    m_pButtonMessage = pMessage ? new VnMessage(*pMessage) : nullptr;
+    m_pButtonMessage = pCopy;
 }
 
 // ---------------------------------------------------------------------------

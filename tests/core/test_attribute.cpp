@@ -665,6 +665,19 @@ TEST_F(NodeReferenceTest, ButtonsSendTheirMessageToTheNode)
     EXPECT_EQ(root.AddChild(VnAttributeDesc("g", VnAttributeType(VN_ATTR_PRESENT_GROUP), nullptr))->PressButton(node.Get()), 0);
 }
 
+TEST(Attribute, ButtonMessageCanBeSetFromItsOwnMessage)
+{
+    VnAttribute button;
+    const VnMessage trigger(1, VN_MSG_NODE_COMMAND, VN_CMD_TRIGGER, 7);
+    button.SetButtonMessage(&trigger);
+    button.SetButtonMessage(button.GetButtonMessage());
+    ASSERT_NE(button.GetButtonMessage(), nullptr);
+    EXPECT_EQ(button.GetButtonMessage()->GetWord(), trigger.GetWord());
+    EXPECT_EQ(button.GetButtonMessage()->GetParameter(), 7u);
+    button.SetButtonMessage(nullptr);
+    EXPECT_EQ(button.GetButtonMessage(), nullptr);
+}
+
 namespace {
 
 // Paths relative to "C:\proj\" for writing; made absolute under "/abs/" for reading.

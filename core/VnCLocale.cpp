@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <locale.h>
+#include <utility>
 
 namespace {
 
@@ -51,9 +52,11 @@ int VnFormatC(VnString& out, const char* pcFormat, va_list args)
         }
         return iLength;
     }
-    out = VnString();
-    char* pcText = out.GetBuffer(static_cast<uint32_t>(iLength));
+    // Formatted into a new string first: an argument may be out's own text.
+    VnString text;
+    char* pcText = text.GetBuffer(static_cast<uint32_t>(iLength));
     std::vsnprintf(pcText, static_cast<size_t>(iLength) + 1, pcFormat, args);
+    out = std::move(text);
     return iLength;
 }
 

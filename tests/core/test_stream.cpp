@@ -245,3 +245,11 @@ TEST(CLocale, NumbersIgnoreTheProcessLocale)
     EXPECT_EQ(f, 2.25f);
     if (!bSwitched) GTEST_SKIP() << "no decimal-comma locale installed; checked in the C locale only";
 }
+
+TEST(CLocale, FormattingMayReadTheTargetsOwnText)
+{
+    // Long enough to take the path that formats straight into a new block.
+    VnString text(std::string(400, 'x').c_str());
+    EXPECT_EQ(VnFormatCArgs(text, "%s%s", text.GetCStr(), "y"), 401);
+    EXPECT_EQ(std::string(text.GetCStr()), std::string(400, 'x') + "y");
+}

@@ -113,9 +113,12 @@ int VnSgTransformNode::Unlink(int iRecursive, int iFlag)
 {
     // A level-of-detail child leaves its parent's list whole: the nodes after it
     // stay in the list and the parent no longer selects a node that is not its child.
+    // A node that is no level-of-detail child holds the head of its own list in
+    // the record: that list stays with the children, which stay attached unless
+    // they are unlinked too (and then each leaves the list itself).
     VnSgNode* pParent = GetParent();
     VnSgTransformNode* pParentTransform = pParent ? pParent->AsTransformNode() : nullptr;
-    if (!(pParentTransform && (m_uiTransformFlags & VN_TF_LOD_CHILD) && pParentTransform->RemoveLod(this))) {
+    if ((m_uiTransformFlags & VN_TF_LOD_CHILD) && !(pParentTransform && pParentTransform->RemoveLod(this))) {
         m_lod.m_next = nullptr;
     }
     // The cached ancestors belong to the tree the node leaves.

@@ -481,6 +481,31 @@ TEST_F(TransformTest, LodSelectionByLimitsAndListOrder)
     EXPECT_EQ(near.Get(), owner->GetSelectedLod());
 }
 
+TEST_F(TransformTest, ALodOwnerThatMovesKeepsItsLodList)
+{
+    auto camera = Make("camera");
+    m_cameras.m_pCamera = camera;
+    auto home = Make("home");
+    auto away = Make("away");
+    auto owner = Make("owner", home);
+    owner->CommitTransform();
+    VnTNodeRef<VnSgTransformNode> lod(new VnSgTransformNode());
+    lod->SetTransformFlags(lod->GetTransformFlags() | VN_TF_LOD_CHILD);
+    lod->SetLodLimits(-1, 100);
+    owner->AddChild(lod);
+    ASSERT_EQ(lod.Get(), owner->GetLodNext());
+
+    // The owner leaves its parent without its children, and Reset brings it back.
+    owner->Unlink(0, 1);
+    away->AddChild(owner);
+    owner->Reset();
+    ASSERT_EQ(home.Get(), owner->GetParent());
+    EXPECT_EQ(lod.Get(), owner->GetFirstChild());
+    EXPECT_EQ(lod.Get(), owner->GetLodNext());
+    owner->SelectLod();
+    EXPECT_EQ(lod.Get(), owner->GetSelectedLod());
+}
+
 TEST_F(TransformTest, VisibilityAgainstTheCameraPlanes)
 {
     auto camera = Make("camera");

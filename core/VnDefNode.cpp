@@ -125,7 +125,13 @@ void VnDefNode::OnMessage(VnMessage& message)
             if (child->GetInstanceCount() != 0) continue;
             // Re-read the count: a child definition may create more instances of this one.
             for (uint32_t i = 0; i < m_aInstances.GetCount(); ++i) {
-                VnTNodeRef<VnSgNode> parent(m_aInstances[i]);
+                // An instance whose last reference went stays in the array until
+                // the delete queue destroys it: a child linked under it would
+                // keep a pointer to a destroyed parent.
+                VnSgNode* pInstance = m_aInstances[i];
+                if (!pInstance || (pInstance->GetExtFlags() & VN_EF_PENDING_DELETE) || !pInstance->TryAddRef())
+                    continue;
+                VnTNodeRef<VnSgNode> parent = VnTNodeRef<VnSgNode>::Adopt(pInstance);
                 VnTNodeRef<VnSgNode> instance;
                 child->CreateInstance(instance, 0, nullptr, parent, 1);
             }

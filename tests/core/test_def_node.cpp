@@ -133,6 +133,27 @@ TEST_F(SgNodeTest, SynchroniseInstancesGivesEachParentInstanceOneChildInstanceOn
     EXPECT_EQ(3u, child->GetInstanceCount());
 }
 
+TEST_F(SgNodeTest, SynchroniseInstancesPassesOverAnInstanceThatIsGoing)
+{
+    auto def = MakeDef("Room");
+    auto kept = Instantiate(def);
+    {
+        // The last reference of this instance goes: it waits in the delete queue
+        // and is still in the definition's array until it is destroyed.
+        VnTNodeRef<VnSgNode> going;
+        def->CreateInstance(going, 0, nullptr, nullptr, 1);
+    }
+    ASSERT_EQ(2u, def->GetInstanceCount());
+    auto child = MakeDef("Chair", def);
+
+    SendCommand(def, VN_CMD_SYNCHRONISE_INSTANCES);
+    EXPECT_EQ(1u, child->GetInstanceCount()); // only under the instance that stays
+    ASSERT_NE(nullptr, kept->GetFirstChild());
+    FlushAll();
+    EXPECT_EQ(1u, def->GetInstanceCount());
+    EXPECT_EQ(1u, child->GetInstanceCount());
+}
+
 TEST_F(SgNodeTest, DefinitionsIgnoreTriggerStopTriggerAndReset)
 {
     m_pApp->SetState(0); // a state in which the node base obeys these commands

@@ -10,6 +10,7 @@
 #include "core/VnManagerBase.h"
 #include "core/VnMessage.h"
 #include "core/VnSgNode.h"
+#include "core/VnTypeRecord.h"
 
 VN_IMPLEMENT_TYPE(VnDefNode)
 
@@ -38,7 +39,7 @@ VnDefNode::~VnDefNode()
 
 void VnDefNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    if (!pTable) return;
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     // The instance count is the first word of the instance array.
     static_assert(std::is_standard_layout_v<Vn_TArray<VnSgNode*>>);
     pTable->AddChild(VnAttributeDesc("m_uiInstanceCount",

@@ -6,7 +6,7 @@
 void VnDefSceneNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     if (ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnLevelNode.bmp");
-    if (pTable) VnDeclareSceneSettingsAttributes(pTable, &m_fog, &m_scatter);
+    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) VnDeclareSceneSettingsAttributes(pTable, &m_fog, &m_scatter);
 }
 
 int VnDefSceneNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,

@@ -9,7 +9,7 @@ VnDefTransformNode::VnDefTransformNode() = default;
 void VnDefTransformNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     if (ms_pTypeRecord) ms_pTypeRecord->SetOption(0, 1);
-    if (!pTable) return;
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
 
     const uint32_t uiTransient = VN_ATTR_TRANSIENT;
     pTable->AddChild(VnAttributeDesc("m_LocalToWorld", VnAttributeType(VN_ATTR_MATRIX44), &m_LocalToWorld));

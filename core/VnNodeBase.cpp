@@ -81,7 +81,7 @@ void VnNodeBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     ms_pTypeRecord->SetColour(255, 232, 232);
     // Each class declares into its own record's table; a class that declares
     // nothing of its own must not repeat the node base's attributes.
-    if (!pTable || pTable != ms_pTypeRecord->GetAttributes()) return;
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
 
     const uint32_t uiBit = VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT;
     const uint32_t uiBitRo = uiBit | VN_ATTR_READONLY;

@@ -62,7 +62,7 @@ VnSgNode::~VnSgNode()
 
 void VnSgNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    if (!pTable) return;
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     const VnAttributeType group(VN_ATTR_NONE | VN_ATTR_PRESENT_GROUP | VN_ATTR_TRANSIENT);
     auto addButton = [&](const char* pcName, uint32_t uiId, uint32_t uiExtra = 0) {
         const VnMessage message(1, VN_MSG_NODE_COMMAND, uiId);

@@ -35,7 +35,7 @@ VnSgSceneNode::VnSgSceneNode() { SetExtFlagBits(VN_EF_RENDERS_SUBTREE); }
 void VnSgSceneNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     if (ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnLevelNode.bmp");
-    if (pTable) VnDeclareSceneSettingsAttributes(pTable, &m_fog, &m_scatter);
+    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) VnDeclareSceneSettingsAttributes(pTable, &m_fog, &m_scatter);
 }
 
 void VnSgSceneNode::Cleanup()

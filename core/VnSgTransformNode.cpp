@@ -44,7 +44,7 @@ VnSgTransformNode::~VnSgTransformNode() = default;
 void VnSgTransformNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     if (ms_pTypeRecord) ms_pTypeRecord->SetOption(0, 1);
-    if (!pTable) return;
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
 
     const uint32_t uiTransient = VN_ATTR_TRANSIENT;
     const VnAttributeType group(VN_ATTR_NONE | VN_ATTR_PRESENT_GROUP | uiTransient);

@@ -132,6 +132,14 @@ public:
     VnManagerBase* GetOwningManager() const { return m_ppManagerVar ? *m_ppManagerVar : nullptr; }
     CreateFunction GetCreateFunction() const { return m_pfnCreate; }
     VnAttribute* GetAttributes() const { return m_pAttributes; }
+    // True when the table is this record's own attribute table. A class that
+    // declares nothing of its own inherits its parent's DeclareAttributes, which
+    // must then add nothing to the subclass's table (or the parent's attributes
+    // would be written twice).
+    static bool IsOwnTable(const VnTypeRecord* pRecord, const VnAttribute* pTable)
+    {
+        return pRecord && pTable && pTable == pRecord->GetAttributes();
+    }
     VnEditorMenu* GetEditorMenu() const { return m_pMenu; }
     int GetTypeIndex() const { return m_iTypeIndex; }
     void SetTypeIndex(int i) { m_iTypeIndex = i; }

@@ -608,6 +608,17 @@ TEST_F(TransformTest, DebugRenderDrawsTheLeafNameAndWorldPosition)
     EXPECT_TRUE(node->HasBaseFlags(VN_BF_ACTIVE_DEBUG_RENDER)); // keeps drawing while asked
 }
 
+TEST_F(TransformTest, AClassWithoutDeclarationsOfItsOwnWritesNoPartOfItsOwn)
+{
+    // CountingTransform inherits the transform node's DeclareAttributes.
+    auto node = Make<CountingTransform>("counted");
+    VnAttribute root;
+    ASSERT_EQ(1, node->WriteAttributes(&root, 0));
+    std::vector<std::string> parts;
+    for (uint32_t i = 0; i < root.GetChildCount(); ++i) parts.push_back(root.GetChild(i)->GetName().GetCStr());
+    EXPECT_EQ((std::vector<std::string>{"VnNodeBase", "VnSgNode", "VnSgTransformNode"}), parts);
+}
+
 TEST_F(TransformTest, AttributesWriteOnePartPerDeclaringClassAndReadBack)
 {
     VnTNodeRef<VnSgFolderNode> folder(new VnSgFolderNode());

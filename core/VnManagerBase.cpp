@@ -18,20 +18,22 @@ VnNodeBase::ManagerLink* SgLink(VnNodeBase* pNode) { return pNode->GetSgListLink
 bool EqualNoCase(const char* a, const char* b) { return VnStricmp(a, b) == 0; }
 
 // The caller holds the list lock.
-void LinkFront(VnNodeBase*& pHead, VnNodeBase* pNode, LinkOf pfnLink)
+void LinkFront(VnManagerBase* pOwner, VnNodeBase*& pHead, VnNodeBase* pNode, LinkOf pfnLink)
 {
     VnNodeBase::ManagerLink* pLink = pfnLink(pNode);
     pNode->SetExtFlagBits(VN_EF_IN_MANAGER_LIST);
+    pLink->m_pOwner = pOwner;
     pLink->m_pPrev = nullptr;
     pLink->m_pNext = pHead;
     if (pHead) pfnLink(pHead)->m_pPrev = pNode;
     pHead = pNode;
 }
 
-void LinkBack(VnNodeBase*& pHead, VnNodeBase* pNode, LinkOf pfnLink)
+void LinkBack(VnManagerBase* pOwner, VnNodeBase*& pHead, VnNodeBase* pNode, LinkOf pfnLink)
 {
     VnNodeBase::ManagerLink* pLink = pfnLink(pNode);
     pNode->SetExtFlagBits(VN_EF_IN_MANAGER_LIST);
+    pLink->m_pOwner = pOwner;
     pLink->m_pNext = nullptr;
     pLink->m_pPrev = nullptr;
     if (!pHead) {
@@ -44,10 +46,9 @@ void LinkBack(VnNodeBase*& pHead, VnNodeBase* pNode, LinkOf pfnLink)
     pLink->m_pPrev = pLast;
 }
 
-bool IsInList(VnNodeBase* pHead, VnNodeBase* pNode, LinkOf pfnLink)
+bool IsInList(const VnManagerBase* pOwner, VnNodeBase* pNode, LinkOf pfnLink)
 {
-    const VnNodeBase::ManagerLink* pLink = pfnLink(pNode);
-    return pLink->m_pNext || pLink->m_pPrev || pHead == pNode;
+    return pfnLink(pNode)->m_pOwner == pOwner;
 }
 
 void UnlinkFrom(VnNodeBase*& pHead, VnNodeBase* pNode, LinkOf pfnLink)
@@ -61,6 +62,7 @@ void UnlinkFrom(VnNodeBase*& pHead, VnNodeBase* pNode, LinkOf pfnLink)
     if (pLink->m_pNext) pfnLink(pLink->m_pNext)->m_pPrev = pLink->m_pPrev;
     pLink->m_pNext = nullptr;
     pLink->m_pPrev = nullptr;
+    pLink->m_pOwner = nullptr;
     pNode->ClearExtFlagBits(VN_EF_IN_MANAGER_LIST);
 }
 
@@ -144,7 +146,7 @@ int VnManagerBase::AddDefNode(VnNodeBase* pNode)
     if (!pNode || !pNode->GetDefListLink()) return 0;
     VnSpinLockGuard lock(m_uiListLock);
     if (RefuseLinked(pNode, "AddDefNode")) return 0;
-    LinkFront(m_pDefHead, pNode, DefLink);
+    LinkFront(this, m_pDefHead, pNode, DefLink);
     return 1;
 }
 
@@ -153,7 +155,7 @@ int VnManagerBase::AddSgNode(VnNodeBase* pNode)
     if (!pNode || !pNode->GetSgListLink()) return 0;
     VnSpinLockGuard lock(m_uiListLock);
     if (RefuseLinked(pNode, "AddSgNode")) return 0;
-    LinkFront(m_pSgHead, pNode, SgLink);
+    LinkFront(this, m_pSgHead, pNode, SgLink);
     return 1;
 }
 
@@ -170,7 +172,7 @@ int VnManagerBase::AddDefNodeLast(VnNodeBase* pNode)
     if (!pNode || !pNode->GetDefListLink()) return 0;
     VnSpinLockGuard lock(m_uiListLock);
     if (RefuseLinked(pNode, "AddDefNodeLast")) return 0;
-    LinkBack(m_pDefHead, pNode, DefLink);
+    LinkBack(this, m_pDefHead, pNode, DefLink);
     return 1;
 }
 
@@ -179,7 +181,7 @@ int VnManagerBase::AddSgNodeLast(VnNodeBase* pNode)
     if (!pNode || !pNode->GetSgListLink()) return 0;
     VnSpinLockGuard lock(m_uiListLock);
     if (RefuseLinked(pNode, "AddSgNodeLast")) return 0;
-    LinkBack(m_pSgHead, pNode, SgLink);
+    LinkBack(this, m_pSgHead, pNode, SgLink);
     return 1;
 }
 
@@ -215,12 +217,18 @@ int VnManagerBase::RemoveSgNode(VnNodeBase* pNode)
 {
     if (!pNode || !pNode->GetSgListLink()) return 0;
     VnSpinLockGuard lock(m_uiListLock);
-    if (!IsInList(m_pSgHead, pNode, SgLink)) return 0;
+    if (!IsInList(this, pNode, SgLink)) return 0;
     const uint32_t uiCount = pNode->GetRefCount();
     if (uiCount != 0) return static_cast<int>(uiCount);
-    VnApplicationBase* pApp = VnGetApplication();
-    if (pApp) pApp->QueueNodeForDelete(pNode);
     UnlinkFrom(m_pSgHead, pNode, SgLink);
+    if (VnApplicationBase* pApp = VnGetApplication()) {
+        pApp->QueueNodeForDelete(pNode);
+        return 0;
+    }
+    lock.Release();
+    // Without an application there is no frame to wait for (as for unlinked nodes).
+    pNode->SetExtFlagBits(VN_EF_PENDING_DELETE | VN_EF_DELETING);
+    pNode->Destroy();
     return 0;
 }
 
@@ -229,13 +237,19 @@ int VnManagerBase::RemoveDefNode(VnNodeBase* pNode)
     if (!pNode || !pNode->GetDefListLink()) return 0;
     VnSpinLockGuard lock(m_uiListLock);
     const uint32_t uiCount = pNode->GetRefCount();
-    if (!(pNode->GetExtFlags() & VN_EF_IN_MANAGER_LIST) || !IsInList(m_pDefHead, pNode, DefLink)) {
+    if (!(pNode->GetExtFlags() & VN_EF_IN_MANAGER_LIST) || !IsInList(this, pNode, DefLink)) {
         return static_cast<int>(uiCount);
     }
     if (uiCount != 0) return static_cast<int>(uiCount);
-    VnApplicationBase* pApp = VnGetApplication();
-    if (pApp) pApp->QueueNodeForDelete(pNode);
     UnlinkFrom(m_pDefHead, pNode, DefLink);
+    if (VnApplicationBase* pApp = VnGetApplication()) {
+        pApp->QueueNodeForDelete(pNode);
+        return 0;
+    }
+    lock.Release();
+    // Without an application there is no frame to wait for (as for unlinked nodes).
+    pNode->SetExtFlagBits(VN_EF_PENDING_DELETE | VN_EF_DELETING);
+    pNode->Destroy();
     return 0;
 }
 
@@ -243,13 +257,13 @@ void VnManagerBase::MoveDefNode(VnNodeBase* pAnchor, VnNodeBase* pNode)
 {
     if (!pNode || !pNode->GetDefListLink()) return;
     VnSpinLockGuard lock(m_uiListLock);
-    if ((pNode->GetExtFlags() & VN_EF_IN_MANAGER_LIST) && IsInList(m_pDefHead, pNode, DefLink)) {
+    if ((pNode->GetExtFlags() & VN_EF_IN_MANAGER_LIST) && IsInList(this, pNode, DefLink)) {
         UnlinkFrom(m_pDefHead, pNode, DefLink);
     }
     if (!pAnchor) {
-        LinkFront(m_pDefHead, pNode, DefLink);
+        LinkFront(this, m_pDefHead, pNode, DefLink);
     } else if (pAnchor->IsKindOfName("VnManagerBase")) {
-        LinkBack(m_pDefHead, pNode, DefLink);
+        LinkBack(this, m_pDefHead, pNode, DefLink);
     } else if (pAnchor->IsKindOfName("VnDefNode") && pAnchor->GetDefListLink()) {
         VnNodeBase::ManagerLink* pAnchorLink = pAnchor->GetDefListLink();
         VnNodeBase::ManagerLink* pLink = pNode->GetDefListLink();
@@ -257,6 +271,7 @@ void VnManagerBase::MoveDefNode(VnNodeBase* pAnchor, VnNodeBase* pNode)
         if (pAnchorLink->m_pNext) DefLink(pAnchorLink->m_pNext)->m_pPrev = pNode;
         pAnchorLink->m_pNext = pNode;
         pLink->m_pPrev = pAnchor;
+        pLink->m_pOwner = this;
         pNode->SetExtFlagBits(VN_EF_IN_MANAGER_LIST);
     }
 }

@@ -413,6 +413,13 @@ void VnNodeBase::SetAttributeTrackFreer(AttributeTrackFreer pfn) { g_pfnFreeTrac
 // ---------------------------------------------------------------------------
 // Counted references and the release rule
 
+VnManagerBase* VnNodeBase::GetListOwner()
+{
+    if (ManagerLink* pLink = GetDefListLink(); pLink && pLink->m_pOwner) return pLink->m_pOwner;
+    if (ManagerLink* pLink = GetSgListLink(); pLink && pLink->m_pOwner) return pLink->m_pOwner;
+    return nullptr;
+}
+
 bool VnNodeBase::TryAddRef()
 {
     uint32_t uiCount = m_uiRefCount.load(std::memory_order_relaxed);
@@ -444,8 +451,10 @@ void VnNodeBase::ReleaseIfUnreferenced()
     }
     if (GetExtFlags() & VN_EF_PERSISTENT) return;
 
-    VnManagerBase* pManager = GetManager();
-    if (pManager && (GetExtFlags() & VN_EF_IN_MANAGER_LIST)) {
+    // The manager whose list holds the node decides; that is the class's
+    // manager, or the definition's when the instance's class has none.
+    VnManagerBase* pManager = (GetExtFlags() & VN_EF_IN_MANAGER_LIST) ? GetListOwner() : nullptr;
+    if (pManager) {
         pManager->RemoveNode(this);
         return;
     }

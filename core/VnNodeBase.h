@@ -293,7 +293,13 @@ public:
     {
         VnNodeBase* m_pNext = nullptr;
         VnNodeBase* m_pPrev = nullptr;
+        // The manager whose list holds the node (null while unlinked). An
+        // instance may sit in its definition's manager's list when its own
+        // class has no manager; its release must still reach that list.
+        VnManagerBase* m_pOwner = nullptr;
     };
+    // The manager whose definition or instance list holds this node, or null.
+    VnManagerBase* GetListOwner();
     virtual ManagerLink* GetDefListLink() { return nullptr; }
     virtual ManagerLink* GetSgListLink() { return nullptr; }
 

@@ -18,7 +18,54 @@ bool InSgList(VnManagerBase* pManager, VnNodeBase* pNode)
     }
     return false;
 }
+
+// An instance class without a type record (so without a manager of its own),
+// made by a definition that lives in the scene-graph manager's list.
+class LooseSgNode : public VnSgNode
+{
+    VN_DECLARE_TYPE(LooseSgNode)
+
+public:
+    ~LooseSgNode() override { ++g_iDestroyed; }
+};
+
+class LooseDef : public TestDefNode
+{
+public:
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override
+    {
+        VnTNodeRef<VnSgNode> instance(new LooseSgNode());
+        InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
+        out = instance;
+        return 1;
+    }
+};
 } // namespace
+
+TEST_F(SgNodeTest, AnInstanceInItsDefinitionsManagerListLeavesThatListWhenItGoes)
+{
+    VnTNodeRef<LooseDef> def(new LooseDef());
+    def->SetName("Loose");
+    m_pManager->AddDefNode(def);
+    m_defRoots.push_back(def);
+
+    VnTNodeRef<VnSgNode> instance;
+    def->CreateInstance(instance, 0, nullptr, nullptr, 0);
+    ASSERT_TRUE(instance);
+    EXPECT_EQ(nullptr, instance->GetManager());
+    EXPECT_EQ(m_pManager, instance->GetListOwner());
+    VnSgNode* pInstance = instance.Get();
+    ASSERT_TRUE(InSgList(m_pManager, pInstance));
+
+    const int iBefore = g_iDestroyed;
+    instance.Release(); // the last reference: the list that holds it must let it go
+    EXPECT_FALSE(InSgList(m_pManager, pInstance));
+    FlushAll();
+    EXPECT_EQ(iBefore + 1, g_iDestroyed);
+    VnNodeRef found;
+    EXPECT_EQ(0, m_pManager->FindSgNodeByName(found, "Loose:0"));
+}
 
 TEST_F(SgNodeTest, InstancesAreNamedAfterTheirDefinitionAndAvoidTakenNames)
 {
@@ -255,4 +302,18 @@ TEST_F(SgNodeTest, DefinitionCleanupUnlinksItsInstances)
     EXPECT_EQ(0u, def->GetInstanceCount());
     EXPECT_EQ(nullptr, parent->GetFirstChild());
     EXPECT_EQ(nullptr, instance->GetParent());
+}
+
+TEST(SgNodeWithoutApplication, ALinkedInstanceIsDestroyedWhenItsLastReferenceGoes)
+{
+    ASSERT_EQ(nullptr, VnGetApplication());
+    VnSgManager manager;
+    g_iDestroyed = 0;
+    {
+        VnTNodeRef<TestSgNode> node(new TestSgNode());
+        ASSERT_EQ(1, manager.AddSgNode(node));
+    }
+    // No application means no frame to wait for: it goes at once and leaves the list.
+    EXPECT_EQ(1, g_iDestroyed);
+    EXPECT_EQ(nullptr, manager.GetFirstSgNode());
 }

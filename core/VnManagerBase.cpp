@@ -257,7 +257,12 @@ void VnManagerBase::MoveDefNode(VnNodeBase* pAnchor, VnNodeBase* pNode)
 {
     if (!pNode || !pNode->GetDefListLink()) return;
     VnSpinLockGuard lock(m_uiListLock);
-    if ((pNode->GetExtFlags() & VN_EF_IN_MANAGER_LIST) && IsInList(this, pNode, DefLink)) {
+    if (pNode->GetExtFlags() & VN_EF_IN_MANAGER_LIST) {
+        // Another manager's list is not ours to change.
+        if (!IsInList(this, pNode, DefLink)) {
+            VnLog("MoveDefNode: node \"%s\" is in another manager's list; not moved.", pNode->GetNameOrNoName());
+            return;
+        }
         UnlinkFrom(m_pDefHead, pNode, DefLink);
     }
     if (!pAnchor) {

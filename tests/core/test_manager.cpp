@@ -210,6 +210,19 @@ TEST_F(NodeModelTest, MoveDefNodePlacesAfterAnAnchorDefinition)
     EXPECT_EQ((std::vector<VnNodeBase*>{b, c}), DefOrder(m_pManager));
 }
 
+TEST_F(NodeModelTest, MoveDefNodeLeavesANodeOfAnotherManagersListAlone)
+{
+    auto a = MakeDef("A");
+    auto b = MakeDef("B");
+    TestManager other;
+    LogCapture log;
+    other.MoveDefNode(nullptr, a);
+    EXPECT_EQ(1u, log.m_lines.size());
+    EXPECT_EQ(nullptr, other.GetFirstDefNode());
+    EXPECT_EQ((std::vector<VnNodeBase*>{a, b}), DefOrder(m_pManager));
+    EXPECT_EQ(m_pManager, a->GetListOwner());
+}
+
 TEST_F(NodeModelTest, AddingALinkedNodeAgainIsRefused)
 {
     auto a = MakeDef("A");

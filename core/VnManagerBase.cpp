@@ -141,23 +141,27 @@ int VnManagerBase::Close()
     return 1;
 }
 
-int VnManagerBase::AddDefNode(VnNodeBase* pNode)
+// The four adding operations: under the list lock, refuse a node linked
+// already, else link it at the front or the end of the chosen list.
+int VnManagerBase::AddToList(VnNodeBase* pNode, bool bDefinition, bool bLast, const char* pcOperation)
 {
-    if (!pNode || !pNode->GetDefListLink()) return 0;
+    const LinkOf pfnLink = bDefinition ? DefLink : SgLink;
+    if (!pNode || !pfnLink(pNode)) return 0;
+    VnNodeBase*& pHead = bDefinition ? m_pDefHead : m_pSgHead;
     VnSpinLockGuard lock(m_uiListLock);
-    if (RefuseLinked(pNode, "AddDefNode")) return 0;
-    LinkFront(this, m_pDefHead, pNode, DefLink);
+    if (RefuseLinked(pNode, pcOperation)) return 0;
+    if (bLast) {
+        LinkBack(this, pHead, pNode, pfnLink);
+    } else {
+        LinkFront(this, pHead, pNode, pfnLink);
+    }
     return 1;
 }
 
-int VnManagerBase::AddSgNode(VnNodeBase* pNode)
-{
-    if (!pNode || !pNode->GetSgListLink()) return 0;
-    VnSpinLockGuard lock(m_uiListLock);
-    if (RefuseLinked(pNode, "AddSgNode")) return 0;
-    LinkFront(this, m_pSgHead, pNode, SgLink);
-    return 1;
-}
+int VnManagerBase::AddDefNode(VnNodeBase* pNode) { return AddToList(pNode, true, false, "AddDefNode"); }
+int VnManagerBase::AddSgNode(VnNodeBase* pNode) { return AddToList(pNode, false, false, "AddSgNode"); }
+int VnManagerBase::AddDefNodeLast(VnNodeBase* pNode) { return AddToList(pNode, true, true, "AddDefNodeLast"); }
+int VnManagerBase::AddSgNodeLast(VnNodeBase* pNode) { return AddToList(pNode, false, true, "AddSgNodeLast"); }
 
 int VnManagerBase::AddNode(VnNodeBase* pNode)
 {
@@ -165,24 +169,6 @@ int VnManagerBase::AddNode(VnNodeBase* pNode)
     if (pNode->GetDefListLink()) return AddDefNode(pNode);
     if (pNode->GetSgListLink()) return AddSgNode(pNode);
     return 0;
-}
-
-int VnManagerBase::AddDefNodeLast(VnNodeBase* pNode)
-{
-    if (!pNode || !pNode->GetDefListLink()) return 0;
-    VnSpinLockGuard lock(m_uiListLock);
-    if (RefuseLinked(pNode, "AddDefNodeLast")) return 0;
-    LinkBack(this, m_pDefHead, pNode, DefLink);
-    return 1;
-}
-
-int VnManagerBase::AddSgNodeLast(VnNodeBase* pNode)
-{
-    if (!pNode || !pNode->GetSgListLink()) return 0;
-    VnSpinLockGuard lock(m_uiListLock);
-    if (RefuseLinked(pNode, "AddSgNodeLast")) return 0;
-    LinkBack(this, m_pSgHead, pNode, SgLink);
-    return 1;
 }
 
 int VnManagerBase::AddNodeLast(VnNodeBase* pNode)

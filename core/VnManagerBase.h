@@ -172,6 +172,9 @@ public:
     void RemoveAllHandlers();
 
 protected:
+    // The common body of the four adding operations.
+    int AddToList(VnNodeBase* pNode, bool bDefinition, bool bLast, const char* pcOperation);
+
     VnSpinLockWord m_uiListLock{0};
     Vn_TArray<VnMessageHandlerBase*> m_aHandlers;
     uint32_t m_uiUnused3 = 0;

@@ -187,6 +187,18 @@ int VnMessageManager::SendToManager(VnClassId cClassId, const VnString& text, ui
     return 1;
 }
 
+namespace
+{
+// Stamps a message with the clock's current seconds and fraction.
+void StampWithClock(VnMessage& message)
+{
+    uint32_t uiSeconds = 0;
+    float fFraction = 0.0f;
+    VnGetTimeSource()->GetTime(uiSeconds, fFraction);
+    message.SetTime(uiSeconds, fFraction);
+}
+} // namespace
+
 int VnMessageManager::SendToNode(uint32_t uiFlag, uint32_t uiKind, uint32_t uiId, const uint32_t* puiParameter,
                                  VnNodeBase* pTarget, VnNodeBase* pSender)
 {
@@ -194,10 +206,7 @@ int VnMessageManager::SendToNode(uint32_t uiFlag, uint32_t uiKind, uint32_t uiId
     VnMessage message(uiFlag, uiKind, uiId, puiParameter ? *puiParameter : 0);
     message.SetTarget(pTarget);
     message.SetSender(pSender);
-    uint32_t uiSeconds = 0;
-    float fFraction = 0.0f;
-    VnGetTimeSource()->GetTime(uiSeconds, fFraction);
-    message.SetTime(uiSeconds, fFraction);
+    StampWithClock(message);
     Deliver(message);
     return 1;
 }
@@ -209,10 +218,7 @@ int VnMessageManager::SendToHandler(uint32_t uiFlag, uint32_t uiKind, uint32_t u
     VnMessage message(uiFlag, uiKind, uiId, puiParameter ? *puiParameter : 0);
     message.SetHandler(pHandler);
     message.SetSender(pSender);
-    uint32_t uiSeconds = 0;
-    float fFraction = 0.0f;
-    VnGetTimeSource()->GetTime(uiSeconds, fFraction);
-    message.SetTime(uiSeconds, fFraction);
+    StampWithClock(message);
     Deliver(message);
     return 1;
 }

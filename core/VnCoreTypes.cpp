@@ -1,6 +1,7 @@
 // The core library's type registration: one line per type, in the order of
 // the engine's type table. The application's start-up calls this (with the
 // other libraries' registration functions) before anything else runs.
+#include "core/VnChunkHeaderBase.h"
 #include "core/VnDefNode.h"
 #include "core/VnDefSceneNode.h"
 #include "core/VnDefTransformNode.h"
@@ -26,6 +27,9 @@ void VnRegisterCoreTypes()
     VnTypeRecord::AddNodeType(&VnDefNode::ms_pTypeRecord, "VnDefNode", &VnNodeBase::ms_pTypeRecord,
                               VN_CLASSID("VBDN"), &VnSgManager::ms_pInstance, VN_DEF_NODE_IMAGE_SIZE,
                               &VnDefNode::CreateObject);
+    VnTypeRecord::AddHeaderType(&VnChunkHeaderBase::ms_pTypeRecord, "VnChunkHeaderBase", nullptr, VN_CLASSID("VCHB"),
+                                &VnSgManager::ms_pInstance, VN_CHUNK_HEADER_IMAGE_SIZE,
+                                &VnChunkHeaderBase::CreateObject);
     VnTypeRecord::AddNodeType(&VnDefTransformNode::ms_pTypeRecord, "VnDefTransformNode", &VnDefNode::ms_pTypeRecord,
                               VN_CLASSID("VDTN"), nullptr, VN_DEF_TRANSFORM_NODE_IMAGE_SIZE,
                               &VnDefTransformNode::CreateObject);
@@ -43,6 +47,9 @@ void VnRegisterCoreTypes()
     VnTypeRecord::AddNodeType(&VnDefSceneNode::ms_pTypeRecord, "VnDefSceneNode", &VnDefNode::ms_pTypeRecord,
                               VN_CLASSID("VSDN"), &VnSceneGraphManager::ms_pInstance, 304,
                               &VnDefSceneNode::CreateObject);
+    VnTypeRecord::AddHeaderType(&VnDefSceneHeader::ms_pTypeRecord, "VnDefSceneHeader", &VnChunkHeaderBase::ms_pTypeRecord,
+                                VN_CLASSID("VSDH"), &VnSceneGraphManager::ms_pInstance, VN_DEF_SCENE_HEADER_IMAGE_SIZE,
+                                &VnDefSceneHeader::CreateObject);
     VnTypeRecord::AddNodeType(&VnSgSceneNode::ms_pTypeRecord, "VnSgSceneNode", &VnSgNode::ms_pTypeRecord,
                               VN_CLASSID("VSCN"), &VnSceneGraphManager::ms_pInstance, 352,
                               &VnSgSceneNode::CreateObject);

@@ -1,5 +1,6 @@
 #include "core/VnDefSceneNode.h"
 
+#include "core/VnManagerBase.h"
 #include "core/VnSgSceneNode.h"
 #include "core/VnTypeRecord.h"
 
@@ -19,5 +20,17 @@ int VnDefSceneNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, co
     scene->m_scatter.Assign(m_scatter);
     scene->ClearExtFlagBits(VN_EF_TRANSFORM_CHANGED);
     out = scene.Get();
+    return 1;
+}
+
+int VnDefSceneHeader::CreateDefNode()
+{
+    VnTNodeRef<VnDefSceneNode> definition(new VnDefSceneNode());
+    definition->SetName(m_name.GetCStr());
+    definition->SetTag(m_tag.GetCStr());
+    if (VnManagerBase* pManager = definition->GetManager()) pManager->AddDefNodeLast(definition);
+    definition->m_scatter.Assign(m_scatter);
+    definition->m_fog = m_fog;
+    AttachNode(definition);
     return 1;
 }

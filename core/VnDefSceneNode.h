@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/VnChunkHeaderBase.h"
 #include "core/VnDefNode.h"
 #include "core/VnFogSettings.h"
 
@@ -24,3 +25,26 @@ public:
     VnFogSettings m_fog;
     VnAtmosScatterSettings m_scatter;
 };
+
+// VnDefSceneHeader: the chunk-header form of a level's scene in binary node
+// files. It creates its scene definition itself, copying both settings
+// records; a new header holds the defaults of both.
+class VnDefSceneHeader : public VnChunkHeaderBase
+{
+    VN_DECLARE_TYPE(VnDefSceneHeader)
+
+public:
+    VnDefSceneHeader() = default;
+
+    // slot 13: a scene definition with the header's name, tag and settings,
+    // linked last into its manager's definitions and attached to this header.
+    // No flags are copied and OnLoaded is not called. Returns 1, or 0 when no
+    // definition could be created.
+    int CreateDefNode() override;
+
+    VnFogSettings m_fog;
+    VnAtmosScatterSettings m_scatter;
+};
+
+// Size of the scene header's image in binary node files.
+constexpr uint32_t VN_DEF_SCENE_HEADER_IMAGE_SIZE = 208;

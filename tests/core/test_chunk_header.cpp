@@ -1,0 +1,170 @@
+// Chunk headers: the definitions they create (class, flags, name, tag, the
+// link both ways, attribute tracks) and the scene header's own creation.
+#include <gtest/gtest.h>
+
+#include "core/VnApplicationBase.h"
+#include "core/VnChunkHeaderBase.h"
+#include "core/VnDefSceneNode.h"
+#include "core/VnDefTransformNode.h"
+#include "core/VnFolderManager.h"
+#include "core/VnManagerBase.h"
+#include "core/VnSceneGraphManager.h"
+#include "core/VnTypeRecord.h"
+
+namespace
+{
+class HeaderApp : public VnApplicationBase
+{
+};
+
+VnNodeBase* g_pBoundTo = nullptr;
+VnAttributeTrack* g_pBoundTracks = nullptr;
+
+class ChunkHeaderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VnTypeRecord::DestroyAll();
+        m_pApp = new HeaderApp();
+        VnRegisterCoreTypes();
+        m_pApp->InstantiateTypes();
+        g_pBoundTo = nullptr;
+        g_pBoundTracks = nullptr;
+    }
+    void TearDown() override
+    {
+        VnChunkHeaderBase::SetTrackBinder(nullptr);
+        m_pApp->GetDeleteQueue()->Flush(-1);
+        m_pApp->ReleaseTypes();
+        VnTypeRecord::DestroyAll();
+        delete m_pApp;
+    }
+    HeaderApp* m_pApp = nullptr;
+};
+
+bool InDefList(VnManagerBase* pManager, VnNodeBase* pNode)
+{
+    for (VnNodeBase* p = pManager->GetFirstDefNode(); p; p = VnManagerBase::NextDef(p)) {
+        if (p == pNode) return true;
+    }
+    return false;
+}
+} // namespace
+
+TEST_F(ChunkHeaderTest, CreatesTheDefinitionItDescribes)
+{
+    VnChunkHeaderBase header;
+    header.m_cDefClassId = VN_CLASSID("VFLD");
+    header.m_name = "Level|Props";
+    header.m_tag = "props";
+    header.m_uiBaseFlags = 0x40080381u;
+    header.m_uiExtFlags = 0x1Fu | VN_EF_NO_RESET;
+
+    EXPECT_EQ(1, header.CreateDefNode());
+    auto* pDefinition = dynamic_cast<VnDefFolderNode*>(header.GetDefinition());
+    ASSERT_NE(nullptr, pDefinition);
+    EXPECT_STREQ("Level|Props", pDefinition->GetNameOrNoName());
+    EXPECT_STREQ("props", pDefinition->GetTag());
+    EXPECT_EQ(0x40080381u, pDefinition->GetBaseFlags());
+    EXPECT_TRUE(pDefinition->HasExtFlags(VN_EF_NO_RESET));
+    EXPECT_EQ(&header, pDefinition->GetHeader());
+    // The header's flags do not erase the definition's place in its manager's list.
+    EXPECT_TRUE(pDefinition->HasExtFlags(VN_EF_IN_MANAGER_LIST));
+    EXPECT_TRUE(InDefList(VnFolderManager::ms_pInstance, pDefinition));
+    // Without tracks nothing is bound.
+    EXPECT_EQ(nullptr, pDefinition->GetAttributeTracks());
+}
+
+TEST_F(ChunkHeaderTest, AnEmptyNameGivesADefinitionWithoutName)
+{
+    VnChunkHeaderBase header;
+    header.m_cDefClassId = VN_CLASSID("VFLD");
+    ASSERT_EQ(1, header.CreateDefNode());
+    ASSERT_NE(nullptr, header.GetDefinition());
+    EXPECT_EQ(nullptr, header.GetDefinition()->GetName()); // not the generated "VnDefFolderNode0"
+}
+
+TEST_F(ChunkHeaderTest, AnUnknownOrNonDefinitionClassCreatesNothing)
+{
+    VnChunkHeaderBase unknown;
+    unknown.m_cDefClassId = VN_CLASSID("XXXX");
+    EXPECT_EQ(0, unknown.CreateDefNode());
+    EXPECT_EQ(nullptr, unknown.GetDefinition());
+
+    // An instance class is not a definition: refused, and the node made on the way is not kept.
+    VnChunkHeaderBase instance;
+    instance.m_cDefClassId = VN_CLASSID("VFLS");
+    EXPECT_EQ(0, instance.CreateDefNode());
+    EXPECT_EQ(nullptr, instance.GetDefinition());
+    m_pApp->GetDeleteQueue()->Flush(-1);
+    EXPECT_EQ(nullptr, VnFolderManager::ms_pInstance->GetFirstSgNode());
+}
+
+TEST_F(ChunkHeaderTest, TracksGoToTheDefinitionAndAreBound)
+{
+    VnChunkHeaderBase::SetTrackBinder([](VnAttributeTrack* pTracks, VnNodeBase* pNode) {
+        g_pBoundTracks = pTracks;
+        g_pBoundTo = pNode;
+    });
+    VnChunkHeaderBase header;
+    header.m_cDefClassId = VN_CLASSID("VFLD");
+    // Only the pointer is handed on here; the track code owns what it points at.
+    auto* pTracks = reinterpret_cast<VnAttributeTrack*>(&header);
+    header.m_pTracks = pTracks;
+    ASSERT_EQ(1, header.CreateDefNode());
+    VnDefNode* pDefinition = header.GetDefinition();
+    EXPECT_EQ(pTracks, pDefinition->GetAttributeTracks());
+    EXPECT_EQ(pTracks, g_pBoundTracks);
+    EXPECT_EQ(pDefinition, g_pBoundTo);
+    pDefinition->SetAttributeTracks(nullptr); // not a real track list: nothing to free
+}
+
+TEST_F(ChunkHeaderTest, ADefinitionOutlivingItsHeaderForgetsIt)
+{
+    VnNodeRef keep;
+    {
+        VnChunkHeaderBase header;
+        header.m_cDefClassId = VN_CLASSID("VFLD");
+        ASSERT_EQ(1, header.CreateDefNode());
+        keep = header.GetDefinition();
+    }
+    EXPECT_EQ(nullptr, static_cast<VnDefNode*>(keep.Get())->GetHeader());
+}
+
+TEST_F(ChunkHeaderTest, TheSceneHeaderCreatesItsSceneDefinitionWithBothSettings)
+{
+    VnDefSceneHeader header;
+    header.m_name = "Harbour";
+    header.m_tag = "level";
+    header.m_uiBaseFlags = 0x1u; // not copied by the scene header
+    header.m_fog.FogNear = 5.0f;
+    header.m_fog.FogFar = 50.0f;
+    header.m_scatter.RaylieghHeight = 8.0f;
+    header.m_scatter.RaylieghScatter.Set(1, 2, 3, 4);
+    header.m_scatter.MieScatter.Set(5, 6, 7, 8);
+
+    // Another definition exists already: the scene's goes last.
+    VnNodeRef first(VnSceneGraphManager::ms_pInstance->CreateNodeOfClass(VN_CLASSID("VSDN"), 1));
+    ASSERT_TRUE(first);
+
+    ASSERT_EQ(1, header.CreateDefNode());
+    auto* pScene = dynamic_cast<VnDefSceneNode*>(header.GetDefinition());
+    ASSERT_NE(nullptr, pScene);
+    EXPECT_STREQ("Harbour", pScene->GetNameOrNoName());
+    EXPECT_STREQ("level", pScene->GetTag());
+    EXPECT_EQ(0x40080381u, pScene->GetBaseFlags()); // the constructor's, not the header's
+    EXPECT_EQ(&header, pScene->GetHeader());
+    EXPECT_FLOAT_EQ(5.0f, pScene->m_fog.FogNear);
+    EXPECT_FLOAT_EQ(50.0f, pScene->m_fog.FogFar);
+    EXPECT_FLOAT_EQ(8.0f, pScene->m_scatter.RaylieghHeight);
+    EXPECT_FLOAT_EQ(0.0f, pScene->m_scatter.RaylieghScatter.w);
+    EXPECT_FLOAT_EQ(3.0f, pScene->m_scatter.RaylieghScatter.z);
+    EXPECT_FLOAT_EQ(0.0f, pScene->m_scatter.MieScatter.w);
+
+    VnNodeBase* pLast = nullptr;
+    for (VnNodeBase* p = VnSceneGraphManager::ms_pInstance->GetFirstDefNode(); p; p = VnManagerBase::NextDef(p)) {
+        pLast = p;
+    }
+    EXPECT_EQ(pScene, pLast);
+}

@@ -12,14 +12,14 @@ VnLockedNodeList::~VnLockedNodeList()
     }
 }
 
-void VnLockedNodeList::PushBack(VnNodeBase* pNode)
+// Links a counted reference at the tail in a free entry or a new one; the
+// caller holds the lock. Free entries hold no reference: it was handed out or
+// dropped when the entry was freed.
+void VnLockedNodeList::LinkTail(VnNodeRef&& ref)
 {
-    VnNodeRef ref(pNode);
-    VnSpinLockGuard lock(m_uiLock);
     Entry* pEntry = m_pFree;
     if (pEntry) m_pFree = pEntry->m_pNext;
     else pEntry = new Entry();
-    // Free entries hold no reference: it was handed out or dropped when the entry was freed.
     pEntry->m_node = std::move(ref);
     pEntry->m_pNext = nullptr;
     pEntry->m_pPrev = m_pTail;
@@ -27,6 +27,13 @@ void VnLockedNodeList::PushBack(VnNodeBase* pNode)
     else m_pHead = pEntry;
     m_pTail = pEntry;
     ++m_iCount;
+}
+
+void VnLockedNodeList::PushBack(VnNodeBase* pNode)
+{
+    VnNodeRef ref(pNode);
+    VnSpinLockGuard lock(m_uiLock);
+    LinkTail(std::move(ref));
 }
 
 int VnLockedNodeList::PushBackUnique(VnNodeBase* pNode)
@@ -39,16 +46,7 @@ int VnLockedNodeList::PushBackUnique(VnNodeBase* pNode)
             return 0;
         }
     }
-    Entry* pEntry = m_pFree;
-    if (pEntry) m_pFree = pEntry->m_pNext;
-    else pEntry = new Entry();
-    pEntry->m_node = std::move(ref);
-    pEntry->m_pNext = nullptr;
-    pEntry->m_pPrev = m_pTail;
-    if (m_pTail) m_pTail->m_pNext = pEntry;
-    else m_pHead = pEntry;
-    m_pTail = pEntry;
-    ++m_iCount;
+    LinkTail(std::move(ref));
     return 1;
 }
 

@@ -35,6 +35,7 @@ public:
     void RemoveAll();
 
 private:
+    void LinkTail(VnNodeRef&& ref);
     struct Entry
     {
         VnNodeRef m_node;

@@ -272,14 +272,14 @@ void VnManagerBase::MoveDefNode(VnNodeBase* pAnchor, VnNodeBase* pNode)
 // after the lock is released: dropping the caller's old reference, possibly
 // the last one of a node of this manager, needs the same lock.
 
-int VnManagerBase::FindDefNodeByLeafName(VnNodeRef& out, const char* pcName)
+int VnManagerBase::FindFirstLive(VnNodeRef& out, bool bDefinitions, const char* pcText, MatchFn pfnMatch)
 {
     VnNodeRef found;
-    if (pcName) {
+    if (pcText) {
         VnSpinLockGuard lock(m_uiListLock);
-        for (VnNodeBase* p = m_pDefHead; p; p = NextDef(p)) {
-            if (!(p->GetExtFlags() & VN_EF_PENDING_DELETE) && EqualNoCase(p->GetLeafName(), pcName) &&
-                p->TryAddRef()) {
+        VnNodeBase* (*pfnNext)(VnNodeBase*) = bDefinitions ? &NextDef : &NextSg;
+        for (VnNodeBase* p = bDefinitions ? m_pDefHead : m_pSgHead; p; p = pfnNext(p)) {
+            if (!(p->GetExtFlags() & VN_EF_PENDING_DELETE) && pfnMatch(p, pcText) && p->TryAddRef()) {
                 found = VnNodeRef::Adopt(p);
                 break;
             }
@@ -289,21 +289,16 @@ int VnManagerBase::FindDefNodeByLeafName(VnNodeRef& out, const char* pcName)
     return out ? 1 : 0;
 }
 
+int VnManagerBase::FindDefNodeByLeafName(VnNodeRef& out, const char* pcName)
+{
+    return FindFirstLive(out, true, pcName,
+                         [](VnNodeBase* p, const char* pcText) { return EqualNoCase(p->GetLeafName(), pcText); });
+}
+
 int VnManagerBase::FindSgNodeByLeafName(VnNodeRef& out, const char* pcName)
 {
-    VnNodeRef found;
-    if (pcName) {
-        VnSpinLockGuard lock(m_uiListLock);
-        for (VnNodeBase* p = m_pSgHead; p; p = NextSg(p)) {
-            if (!(p->GetExtFlags() & VN_EF_PENDING_DELETE) && std::strcmp(p->GetLeafName(), pcName) == 0 &&
-                p->TryAddRef()) {
-                found = VnNodeRef::Adopt(p);
-                break;
-            }
-        }
-    }
-    out = std::move(found);
-    return out ? 1 : 0;
+    return FindFirstLive(out, false, pcName,
+                         [](VnNodeBase* p, const char* pcText) { return std::strcmp(p->GetLeafName(), pcText) == 0; });
 }
 
 int VnManagerBase::FindSgNodesOfType(const VnTypeRecord* pType, Vn_TArray<VnNodeBase*>& out)
@@ -319,19 +314,8 @@ int VnManagerBase::FindSgNodesOfType(const VnTypeRecord* pType, Vn_TArray<VnNode
 
 int VnManagerBase::FindDefNodeByName(VnNodeRef& out, const char* pcName)
 {
-    VnNodeRef found;
-    if (pcName) {
-        VnSpinLockGuard lock(m_uiListLock);
-        for (VnNodeBase* p = m_pDefHead; p; p = NextDef(p)) {
-            if (!(p->GetExtFlags() & VN_EF_PENDING_DELETE) && EqualNoCase(p->GetNameOrNoName(), pcName) &&
-                p->TryAddRef()) {
-                found = VnNodeRef::Adopt(p);
-                break;
-            }
-        }
-    }
-    out = std::move(found);
-    return out ? 1 : 0;
+    return FindFirstLive(out, true, pcName,
+                         [](VnNodeBase* p, const char* pcText) { return EqualNoCase(p->GetNameOrNoName(), pcText); });
 }
 
 int VnManagerBase::FindDefNodeByKey(VnNodeRef& out, uint32_t uiKey)
@@ -395,21 +379,10 @@ int VnManagerBase::FindDefNodesByLeafName(const char* pcPattern, Vn_TArray<VnNod
 
 int VnManagerBase::FindSgNodeByName(VnNodeRef& out, const char* pcName)
 {
-    VnNodeRef found;
-    if (pcName) {
-        VnSpinLockGuard lock(m_uiListLock);
-        // The first live match: an instance of that name on its way out does
-        // not hide a live one further down the list.
-        for (VnNodeBase* p = m_pSgHead; p; p = NextSg(p)) {
-            if (!(p->GetExtFlags() & VN_EF_PENDING_DELETE) && EqualNoCase(p->GetNameOrNoName(), pcName) &&
-                p->TryAddRef()) {
-                found = VnNodeRef::Adopt(p);
-                break;
-            }
-        }
-    }
-    out = std::move(found);
-    return out ? 1 : 0;
+    // The first live match: an instance of that name on its way out does not
+    // hide a live one further down the list.
+    return FindFirstLive(out, false, pcName,
+                         [](VnNodeBase* p, const char* pcText) { return EqualNoCase(p->GetNameOrNoName(), pcText); });
 }
 
 int VnManagerBase::FindSgNodeByKey(VnNodeRef& out, uint32_t uiKey)
@@ -438,19 +411,8 @@ int VnManagerBase::FindSgNodesByTag(const char* pcTag, Vn_TArray<VnNodeBase*>& o
 
 int VnManagerBase::FindSgNodeByTag(VnNodeRef& out, const char* pcTag)
 {
-    VnNodeRef found;
-    if (pcTag) {
-        VnSpinLockGuard lock(m_uiListLock);
-        for (VnNodeBase* p = m_pSgHead; p; p = NextSg(p)) {
-            if (!(p->GetExtFlags() & VN_EF_PENDING_DELETE) && EqualNoCase(p->GetTagOrNoTag(), pcTag) &&
-                p->TryAddRef()) {
-                found = VnNodeRef::Adopt(p);
-                break;
-            }
-        }
-    }
-    out = std::move(found);
-    return out ? 1 : 0;
+    return FindFirstLive(out, false, pcTag,
+                         [](VnNodeBase* p, const char* pcText) { return EqualNoCase(p->GetTagOrNoTag(), pcText); });
 }
 
 int VnManagerBase::CheckNodeLists()
@@ -492,36 +454,14 @@ void VnManagerBase::UnlinkAllNodes()
 
 int VnManagerBase::FindDefNodeByNamePart(VnNodeRef& out, const char* pcPattern)
 {
-    VnNodeRef found;
-    if (pcPattern) {
-        VnSpinLockGuard lock(m_uiListLock);
-        for (VnNodeBase* p = m_pDefHead; p; p = NextDef(p)) {
-            if (!(p->GetExtFlags() & VN_EF_PENDING_DELETE) && VnStrContainsNoCase(p->GetNameOrNoName(), pcPattern) &&
-                p->TryAddRef()) {
-                found = VnNodeRef::Adopt(p);
-                break;
-            }
-        }
-    }
-    out = std::move(found);
-    return out ? 1 : 0;
+    return FindFirstLive(out, true, pcPattern,
+                         [](VnNodeBase* p, const char* pcText) { return VnStrContainsNoCase(p->GetNameOrNoName(), pcText) != 0; });
 }
 
 int VnManagerBase::FindSgNodeByNamePart(VnNodeRef& out, const char* pcPattern)
 {
-    VnNodeRef found;
-    if (pcPattern) {
-        VnSpinLockGuard lock(m_uiListLock);
-        for (VnNodeBase* p = m_pSgHead; p; p = NextSg(p)) {
-            if (!(p->GetExtFlags() & VN_EF_PENDING_DELETE) && VnStrContainsNoCase(p->GetNameOrNoName(), pcPattern) &&
-                p->TryAddRef()) {
-                found = VnNodeRef::Adopt(p);
-                break;
-            }
-        }
-    }
-    out = std::move(found);
-    return out ? 1 : 0;
+    return FindFirstLive(out, false, pcPattern,
+                         [](VnNodeBase* p, const char* pcText) { return VnStrContainsNoCase(p->GetNameOrNoName(), pcText) != 0; });
 }
 
 VnTypeRecord* VnManagerBase::FindManagedType(VnClassId cClassId) const

@@ -172,6 +172,10 @@ public:
     void RemoveAllHandlers();
 
 protected:
+    // The common body of the single-node finds by text: the first node of the
+    // chosen list that is not pending deletion, matches and can be counted.
+    using MatchFn = bool (*)(VnNodeBase* pNode, const char* pcText);
+    int FindFirstLive(VnNodeRef& out, bool bDefinitions, const char* pcText, MatchFn pfnMatch);
     // The common body of the four adding operations.
     int AddToList(VnNodeBase* pNode, bool bDefinition, bool bLast, const char* pcOperation);
 

@@ -355,6 +355,22 @@ void ReportUnparsable(const VnAttribute& attribute, const VnAttribute& text, con
           text.GetValueText().GetCStr(), pcWhat);
 }
 
+// The numeric kinds' read: the whole text is parsed once as a check, then
+// again into the member, so a value that does not parse keeps every element
+// of the old one.
+template <typename ParseFn>
+int ReadAllOrNothing(const VnAttribute& attribute, const VnAttribute& text, void* pDestination, const char* pcWhat,
+                     ParseFn parse)
+{
+    const char* pcText = text.GetValueText().GetCStr();
+    if (!parse(attribute, pcText, nullptr)) {
+        ReportUnparsable(attribute, text, pcWhat);
+        return 0;
+    }
+    parse(attribute, pcText, pDestination);
+    return 1;
+}
+
 // Writes one piece of text formatted in the C locale.
 void WriteC(VnStream& stream, const char* pcFormat, ...) VN_PRINTF_FORMAT(2, 3);
 void WriteC(VnStream& stream, const char* pcFormat, ...)
@@ -432,12 +448,8 @@ public:
     int ReadText(const VnAttribute& attribute, const VnAttribute& text, void* pDestination,
                  const VnAttributeReadContext&) override
     {
-        if (!Parse(attribute, text.GetValueText().GetCStr(), nullptr)) {
-            ReportUnparsable(attribute, text, "hexadecimal");
-            return 0;
-        }
-        Parse(attribute, text.GetValueText().GetCStr(), pDestination);
-        return 1;
+        return ReadAllOrNothing(attribute, text, pDestination, "hexadecimal",
+                                [this](const VnAttribute& a, const char* pc, void* pTo) { return Parse(a, pc, pTo); });
     }
 
     int Equals(const VnAttribute& attribute, const VnAttribute& other) override
@@ -538,12 +550,8 @@ public:
     int ReadText(const VnAttribute& attribute, const VnAttribute& text, void* pDestination,
                  const VnAttributeReadContext&) override
     {
-        if (!Parse(attribute, text.GetValueText().GetCStr(), nullptr)) {
-            ReportUnparsable(attribute, text, m_iComponents == 1 ? "a number" : "a list of numbers");
-            return 0;
-        }
-        Parse(attribute, text.GetValueText().GetCStr(), pDestination);
-        return 1;
+        return ReadAllOrNothing(attribute, text, pDestination, m_iComponents == 1 ? "a number" : "a list of numbers",
+                                [this](const VnAttribute& a, const char* pc, void* pTo) { return Parse(a, pc, pTo); });
     }
 
     int Clamp(VnAttribute& attribute) override
@@ -607,12 +615,8 @@ public:
     int ReadText(const VnAttribute& attribute, const VnAttribute& text, void* pDestination,
                  const VnAttributeReadContext&) override
     {
-        if (!Parse(attribute, text.GetValueText().GetCStr(), nullptr)) {
-            ReportUnparsable(attribute, text, "a four-character class id");
-            return 0;
-        }
-        Parse(attribute, text.GetValueText().GetCStr(), pDestination);
-        return 1;
+        return ReadAllOrNothing(attribute, text, pDestination, "a four-character class id",
+                                [this](const VnAttribute& a, const char* pc, void* pTo) { return Parse(a, pc, pTo); });
     }
 
 private:
@@ -701,12 +705,8 @@ public:
     int ReadText(const VnAttribute& attribute, const VnAttribute& text, void* pDestination,
                  const VnAttributeReadContext&) override
     {
-        if (!Parse(attribute, text.GetValueText().GetCStr(), nullptr)) {
-            ReportUnparsable(attribute, text, "a colour");
-            return 0;
-        }
-        Parse(attribute, text.GetValueText().GetCStr(), pDestination);
-        return 1;
+        return ReadAllOrNothing(attribute, text, pDestination, "a colour",
+                                [this](const VnAttribute& a, const char* pc, void* pTo) { return Parse(a, pc, pTo); });
     }
 
 private:

@@ -1,0 +1,19 @@
+// What the script VM needs from its host: the one allocation function of
+// every state and the reporter of failed consistency checks. The script
+// manager installs its reporter here once it exists; until then reports go to
+// the engine log.
+#pragma once
+
+#include <cstddef>
+
+// Allocation function of every state (user data and old size unused).
+void *ScriptAlloc(void *ud, void *block, size_t osize, size_t nsize);
+
+// Reporter of failed consistency checks: receives the formatted line.
+typedef void (*VnLuaAssertReporter)(const char *text);
+// Installs a reporter (null restores the default, the engine log); returns the previous one.
+VnLuaAssertReporter VnLuaSetAssertReporter(VnLuaAssertReporter fn);
+
+// Reports a failed check "%s(%d): lua assert failed: %s" and then ends the
+// script that is running with an error (when one runs under protection).
+void luai_assertfail(const char *file, int line, const char *cond);

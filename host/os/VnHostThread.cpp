@@ -1,6 +1,8 @@
 #include "host/os/VnHostThread.h"
 
 #include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -20,4 +22,24 @@ void VnHostSetThreadName(const char* pszName)
 void VnHostSleep(uint32_t uiMilliseconds)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(uiMilliseconds));
+}
+
+void VnHostYield() { sched_yield(); }
+
+uint32_t VnHostGetProcessorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int iCount = CPU_COUNT(&set);
+        if (iCount > 0) return static_cast<uint32_t>(iCount);
+    }
+    const long lCount = sysconf(_SC_NPROCESSORS_ONLN);
+    return lCount > 0 ? static_cast<uint32_t>(lCount) : 1u;
+}
+
+void VnHostSetIdealProcessor(uint32_t)
+{
+    // Linux has no soft preference; pinning the main thread would do more harm
+    // than good on a shared machine, so the hint is accepted and not applied.
 }

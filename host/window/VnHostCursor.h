@@ -1,0 +1,17 @@
+#pragma once
+// The mouse cursor over the main window.
+
+struct SDL_Window;
+
+// Raises (bShow) or lowers the cursor's display count and shows the cursor
+// while the count is not negative; returns the new count. The count starts at 0.
+int VnHostShowCursor(bool bShow);
+// Hides the cursor over the client area regardless of the count (a null
+// cursor), or gives the count back its say.
+void VnHostSetCursorHidden(bool bHidden);
+// Keeps the cursor inside the window (or releases it).
+void VnHostClipCursor(SDL_Window* pWindow, bool bClip);
+// Moves the cursor to a position in client pixels.
+void VnHostSetCursorPos(SDL_Window* pWindow, int iX, int iY);
+// The cursor position in client pixels of the window with the mouse focus.
+void VnHostGetCursorPos(int& iX, int& iY);

@@ -210,6 +210,7 @@ struct Proto {
   int lastlinedefined;
   union TString *docstring;   // the function's docstring, or null
   union TString **paramdocs;  // one entry per written parameter (entries may be null), or null
+  int sizeparamdocs;          // entries of paramdocs: the written parameters (0 when paramdocs is null)
   GCObject *gclist;
   lu_byte nups;
   lu_byte numparams;
@@ -221,7 +222,7 @@ struct Proto {
 #define VARARG_ISVARARG 2
 #define VARARG_NEEDSARG 4
 
-// Length of a prototype's paramdocs array: the written parameters.
+// Length of a prototype's paramdocs array: the written parameters (sizeparamdocs).
 int luaF_paramdocslen(const Proto *f);
 
 struct UpVal {

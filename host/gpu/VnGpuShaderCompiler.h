@@ -13,17 +13,21 @@
 //   as D3DX-compiled code reads the same registers.
 // Samplers. A sampler at register(sN) is a combined texture-sampler bound to texture unit N.
 // Vertex inputs. Each input carries its D3D usage and usage index with the GLSL location the device binds
-//   the matching declaration element to.
-// Varyings. Locations are fixed by semantic (`VnGpuShaderCompiler::VaryingLocation`), so a vertex and a pixel
-//   shader compiled apart link together whenever their semantics match, as in D3D.
+//   the matching declaration element to. Every input is a vec4 in the GLSL (D3D's input registers are float4
+//   whatever the HLSL type), so the device feeds all of them as floats (glVertexAttribFormat, never the
+//   integer form); missing components read (0, 0, 0, 1) as in D3D.
+// Varyings. Every interstage value is `layout(location = L) vec4 vn_VaryingL`, L fixed by semantic
+//   (`VnGpuShaderCompiler::VaryingLocation`), so a vertex and a pixel shader compiled apart link together
+//   whenever their semantics match, as in D3D. Under vs_2_0 COLORn outputs are clamped to 0..1 as D3D does.
+// Pixel outputs. COLORn is fragment output location n; DEPTH is gl_FragDepth.
 // Position fix-up (vertex stage). The GLSL holds
-//       layout(location = 0) uniform vec4 vn_PositionFixup;   // default (1, 1, 0, 0)
+//       layout(location = 0) uniform vec4 vn_PositionFixup = vec4(1, 1, 0, 0);
 //   applied last to the clip position:  gl_Position.xy = gl_Position.xy * fix.xy + fix.zw * gl_Position.w.
 //   For D3D's half-pixel convention on a W x H target the device sets fix = (1, s, -1/W, s/H), s = +1 when
 //   clip y grows towards the top of the image as stored, -1 when the device flips. Clip depth stays D3D's 0..w
 //   (the device uses glClipControl with GL_ZERO_TO_ONE).
 // Pixel position fix-up (pixel stage, only when `m_bUsesVPos`). `VPOS` reads
-//       layout(location = 0) uniform vec4 vn_FragCoordFixup;  // default (1, 1, -0.5, -0.5)
+//       layout(location = 1) uniform vec4 vn_FragCoordFixup = vec4(1, 1, -0.5, -0.5);
 //   as VPOS.xy = gl_FragCoord.xy * fix.xy + fix.zw: integer pixel centres with the top row 0. The default
 //   suits a target whose top row is stored at GL's row 0 (the device renders flipped or uses glClipControl's
 //   GL_UPPER_LEFT); a target with D3D's top row at GL's top needs (1, -1, -0.5, H - 0.5).
@@ -104,7 +108,8 @@ struct VnGpuShaderReflection
   uint32_t m_uiConstantBlockSize = 0;              // bytes the block declares
   int32_t m_iHighestConstantRegister = -1;         // highest cN the code reads, -1 for none
   bool m_bUsesVPos = false;
-  std::string m_sPositionFixup;                    // uniform name the device sets ("" when the stage has none)
+  std::string m_sPositionFixup;                    // fix-up uniform the device sets: kPositionFixup (vertex),
+                                                   // kFragCoordFixup (pixel with VPOS) or "" (none)
 };
 
 struct VnGpuCompiledShader
@@ -123,7 +128,8 @@ public:
   static constexpr uint32_t kPixelConstantBinding = 1;
   static constexpr const char* kPositionFixup = "vn_PositionFixup";
   static constexpr const char* kFragCoordFixup = "vn_FragCoordFixup";
-  static constexpr uint32_t kFixupLocation = 0;
+  static constexpr uint32_t kPositionFixupLocation = 0;   // distinct, so one linked program may hold both
+  static constexpr uint32_t kFragCoordFixupLocation = 1;
 
   // Compiles one stage. On failure returns false and puts the compiler's messages in rsErrors (as a failed
   // D3DX compile hands back its error buffer); rOut is then left empty. Warnings of a successful compile are

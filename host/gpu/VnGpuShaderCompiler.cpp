@@ -1,0 +1,656 @@
+#include "host/gpu/VnGpuShaderCompiler.h"
+
+// Debian's glslang is built with its HLSL front end; its headers show the HLSL members only under this flag.
+#ifndef ENABLE_HLSL
+#define ENABLE_HLSL 1
+#endif
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv_cross/spirv_glsl.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+
+namespace
+{
+
+std::mutex& CompilerMutex()
+{
+  static std::mutex s_Mutex;
+  return s_Mutex;
+}
+
+void EnsureGlslangProcess()
+{
+  // glslang keeps process-wide symbol tables; they are built once and kept for the life of the program.
+  static const bool s_bReady = glslang::InitializeProcess();
+  (void)s_bReady;
+}
+
+std::string ToUpper(std::string s)
+{
+  for (char& c : s)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool IsIdentifier(const std::string& s)
+{
+  if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_'))
+    return false;
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+// "TEXCOORD12" -> ("TEXCOORD", 12); a semantic without digits has index 0.
+void SplitSemantic(const std::string& sSemantic, std::string& rsName, uint32_t& ruiIndex)
+{
+  std::string sUpper = ToUpper(sSemantic);
+  size_t uiEnd = sUpper.size();
+  while (uiEnd > 0 && std::isdigit(static_cast<unsigned char>(sUpper[uiEnd - 1])))
+    --uiEnd;
+  rsName = sUpper.substr(0, uiEnd);
+  ruiIndex = 0;
+  const std::string sDigits = sUpper.substr(uiEnd);
+  if (!sDigits.empty())
+    ruiIndex = sDigits.size() > 3 ? 1000u : static_cast<uint32_t>(std::stoul(sDigits));
+}
+
+bool UsageFromName(const std::string& sName, VnGpuShaderUsage& reUsage)
+{
+  static const struct
+  {
+    const char* m_pszName;
+    VnGpuShaderUsage m_eUsage;
+  } s_Table[] = {
+    {"POSITION", VnGpuShaderUsage::Position},       {"BLENDWEIGHT", VnGpuShaderUsage::BlendWeight},
+    {"BLENDINDICES", VnGpuShaderUsage::BlendIndices}, {"NORMAL", VnGpuShaderUsage::Normal},
+    {"PSIZE", VnGpuShaderUsage::PSize},             {"TEXCOORD", VnGpuShaderUsage::TexCoord},
+    {"TANGENT", VnGpuShaderUsage::Tangent},         {"BINORMAL", VnGpuShaderUsage::Binormal},
+    {"TESSFACTOR", VnGpuShaderUsage::TessFactor},   {"POSITIONT", VnGpuShaderUsage::PositionT},
+    {"COLOR", VnGpuShaderUsage::Color},             {"FOG", VnGpuShaderUsage::Fog},
+    {"DEPTH", VnGpuShaderUsage::Depth},             {"SAMPLE", VnGpuShaderUsage::Sample},
+  };
+  for (const auto& rEntry : s_Table)
+  {
+    if (sName == rEntry.m_pszName)
+    {
+      reUsage = rEntry.m_eUsage;
+      return true;
+    }
+  }
+  return false;
+}
+
+struct ProfileInfo
+{
+  VnGpuShaderStage m_eStage;
+  int m_iMajor;
+  uint32_t m_uiConstantRegisters;
+  uint32_t m_uiSamplers;
+};
+
+bool ParseProfile(const std::string& sProfile, ProfileInfo& rInfo)
+{
+  static const struct
+  {
+    const char* m_pszName;
+    ProfileInfo m_Info;
+  } s_Table[] = {
+    {"vs_2_0", {VnGpuShaderStage::Vertex, 2, 256, 0}},
+    {"vs_3_0", {VnGpuShaderStage::Vertex, 3, 256, 4}},
+    {"ps_2_0", {VnGpuShaderStage::Pixel, 2, 32, 16}},
+    {"ps_3_0", {VnGpuShaderStage::Pixel, 3, 224, 16}},
+  };
+  for (const auto& rEntry : s_Table)
+  {
+    if (sProfile == rEntry.m_pszName)
+    {
+      rInfo = rEntry.m_Info;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string GlslType(const spirv_cross::SPIRType& rType)
+{
+  std::string sScalar;
+  std::string sVector;
+  switch (rType.basetype)
+  {
+  case spirv_cross::SPIRType::Float: sScalar = "float"; sVector = "vec"; break;
+  case spirv_cross::SPIRType::Int: sScalar = "int"; sVector = "ivec"; break;
+  case spirv_cross::SPIRType::UInt: sScalar = "uint"; sVector = "uvec"; break;
+  case spirv_cross::SPIRType::Boolean: sScalar = "bool"; sVector = "bvec"; break;
+  default: return std::string();
+  }
+  if (rType.vecsize == 1)
+    return sScalar;
+  return sVector + std::to_string(rType.vecsize);
+}
+
+const char* Swizzle(uint32_t uiComponents)
+{
+  static const char* const s_Swizzles[] = {"x", "x", "xy", "xyz", "xyzw"};
+  return s_Swizzles[std::min(uiComponents, 4u)];
+}
+
+// Widens a value of 1..4 components to a vec4 filled as D3D fills registers: (0, 0, 0, 1).
+std::string WidenToVec4(const std::string& sValue, const std::string& sType, uint32_t uiComponents)
+{
+  switch (uiComponents)
+  {
+  case 1: return "vec4(float(" + sValue + "), 0.0, 0.0, 1.0)";
+  case 2: return "vec4(vec2(" + sValue + "), 0.0, 1.0)";
+  case 3: return "vec4(vec3(" + sValue + "), 1.0)";
+  default: return sType == "vec4" ? sValue : "vec4(" + sValue + ")";
+  }
+}
+
+// A stage variable whose declaration the GLSL must lose: it becomes a plain global that main() fills from or
+// copies to the real interface.
+struct Rewired
+{
+  std::string m_sName;
+  std::string m_sType;
+};
+
+// Turns "layout(location = 3) in vec2 name;" into "vec2 name;".
+bool MakePlainGlobal(std::string& rsGlsl, const Rewired& rVar)
+{
+  const std::string sTail = " " + rVar.m_sName + ";";
+  size_t uiPos = 0;
+  while ((uiPos = rsGlsl.find(sTail, uiPos)) != std::string::npos)
+  {
+    const size_t uiLineStart = rsGlsl.rfind('\n', uiPos) == std::string::npos ? 0 : rsGlsl.rfind('\n', uiPos) + 1;
+    const size_t uiLineEnd = uiPos + sTail.size();
+    const std::string sLine = rsGlsl.substr(uiLineStart, uiLineEnd - uiLineStart);
+    if (sLine.find(" in ") != std::string::npos || sLine.find(" out ") != std::string::npos ||
+        sLine.rfind("in ", 0) == 0 || sLine.rfind("out ", 0) == 0)
+    {
+      rsGlsl.replace(uiLineStart, uiLineEnd - uiLineStart, rVar.m_sType + " " + rVar.m_sName + ";");
+      return true;
+    }
+    uiPos = uiLineEnd;
+  }
+  return false;
+}
+
+struct StageWork
+{
+  std::string m_sPreMain;   // statements before the shader's own main
+  std::string m_sPostMain;  // statements after it
+  std::string m_sGlobals;   // interface declarations added
+  std::vector<Rewired> m_Rewired;
+};
+
+std::string Interp(const spirv_cross::CompilerGLSL& rCompiler, spirv_cross::ID id)
+{
+  std::string s;
+  if (rCompiler.has_decoration(id, spv::DecorationFlat))
+    s += "flat ";
+  if (rCompiler.has_decoration(id, spv::DecorationNoPerspective))
+    s += "noperspective ";
+  if (rCompiler.has_decoration(id, spv::DecorationCentroid))
+    s += "centroid ";
+  return s;
+}
+
+class Failure
+{
+public:
+  explicit Failure(std::string& rs) : m_rs(rs) {}
+  bool operator()(const std::string& sWhat)
+  {
+    m_rs += sWhat;
+    if (m_rs.empty() || m_rs.back() != '\n')
+      m_rs += '\n';
+    return false;
+  }
+
+private:
+  std::string& m_rs;
+};
+
+bool FrontEnd(const VnGpuShaderSource& rSource, const ProfileInfo& rProfile, std::vector<uint32_t>& rSpirv,
+              std::string& rsLog)
+{
+  const EShLanguage eLanguage = rProfile.m_eStage == VnGpuShaderStage::Vertex ? EShLangVertex : EShLangFragment;
+  std::string sPreamble;
+  for (const VnGpuShaderMacro& rMacro : rSource.m_Macros)
+    sPreamble += "#define " + rMacro.m_sName + " " + rMacro.m_sDefinition + "\n";
+
+  glslang::TShader Shader(eLanguage);
+  const char* pszText = rSource.m_sText.c_str();
+  const int iLength = static_cast<int>(rSource.m_sText.size());
+  const char* pszName = rSource.m_sFileName.c_str();
+  Shader.setStringsWithLengthsAndNames(&pszText, &iLength, &pszName, 1);
+  Shader.setPreamble(sPreamble.c_str());
+  Shader.setEntryPoint(rSource.m_sEntry.c_str());
+  Shader.setSourceEntryPoint(rSource.m_sEntry.c_str());
+  Shader.setEnvInput(glslang::EShSourceHlsl, eLanguage, glslang::EShClientVulkan, 100);
+  Shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+  Shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+  // Semantics travel into SPIR-V as decorations, so interface locations can be chosen by semantic below.
+  Shader.setEnvTargetHlslFunctionality1();
+  // Registers are honoured as written: c registers become block offsets, s registers texture units.
+  Shader.setAutoMapBindings(false);
+  Shader.setAutoMapLocations(false);
+
+  const EShMessages eMessages = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgSpvRules | EShMsgVulkanRules |
+                                                         EShMsgHlslDX9Compatible);
+  if (!Shader.parse(GetDefaultResources(), 100, false, eMessages))
+  {
+    rsLog += Shader.getInfoLog();
+    return false;
+  }
+  glslang::TProgram Program;
+  Program.addShader(&Shader);
+  if (!Program.link(eMessages))
+  {
+    rsLog += Shader.getInfoLog();
+    rsLog += Program.getInfoLog();
+    return false;
+  }
+  // glslang only warns when the entry point is missing; D3DX fails, and so do we.
+  const std::string sLinkLog = std::string(Shader.getInfoLog()) + Program.getInfoLog();
+  if (sLinkLog.find("Entry point not found") != std::string::npos)
+  {
+    rsLog += "entry point '" + rSource.m_sEntry + "' not found\n" + sLinkLog;
+    return false;
+  }
+  glslang::SpvOptions Options;
+  Options.validate = false;
+  spv::SpvBuildLogger Logger;
+  glslang::GlslangToSpv(*Program.getIntermediate(eLanguage), rSpirv, &Logger, &Options);
+  const std::string sSpvMessages = Logger.getAllMessages();
+  if (rSpirv.empty())
+  {
+    rsLog += sSpvMessages;
+    return false;
+  }
+  return true;
+}
+
+// Assigns interface locations by semantic, reflects the resources and returns the finished GLSL.
+bool BackEnd(const ProfileInfo& rProfile, std::vector<uint32_t>&& rSpirv, VnGpuCompiledShader& rOut,
+             std::string& rsLog)
+{
+  Failure Fail(rsLog);
+  const bool bVertex = rProfile.m_eStage == VnGpuShaderStage::Vertex;
+  spirv_cross::CompilerGLSL Compiler(std::move(rSpirv));
+  spirv_cross::CompilerGLSL::Options Options;
+  Options.version = 450;
+  Options.es = false;
+  Options.vulkan_semantics = false;
+  Options.enable_420pack_extension = false;
+  Compiler.set_common_options(Options);
+
+  // Only what the entry point reaches counts, as D3DX drops unused samplers and constants.
+  const auto Active = Compiler.get_active_interface_variables();
+  Compiler.set_enabled_interface_variables(Active);
+  const spirv_cross::ShaderResources Resources = Compiler.get_shader_resources(Active);
+  VnGpuShaderReflection& rReflection = rOut.m_Reflection;
+  StageWork Work;
+  uint32_t uiRewired = 0;
+  auto Rewire = [&](spirv_cross::ID id, const spirv_cross::SPIRType& rType) {
+    Rewired Var{"vn_Io" + std::to_string(uiRewired++), GlslType(rType)};
+    Compiler.set_name(id, Var.m_sName);
+    Compiler.unset_decoration(id, spv::DecorationLocation);
+    Work.m_Rewired.push_back(Var);
+    return Var;
+  };
+  auto CheckScalarOrVector = [&](const spirv_cross::Resource& rRes, const spirv_cross::SPIRType& rType) {
+    if (!rType.array.empty() || rType.columns != 1 || GlslType(rType).empty())
+      return Fail("'" + rRes.name + "': only scalar and vector values can pass through a shader's interface");
+    return true;
+  };
+
+  // Constants: the one global block, renamed per stage so a vertex and a pixel shader link into one program.
+  for (const spirv_cross::Resource& rBlock : Resources.uniform_buffers)
+  {
+    const spirv_cross::SPIRType& rType = Compiler.get_type(rBlock.base_type_id);
+    const std::string sBlockName = Compiler.get_name(rBlock.base_type_id);
+    if (sBlockName != "$Global" && rBlock.name != "$Global")
+      return Fail("'" + rBlock.name + "': constant buffers do not exist in shader models 2 and 3");
+    rReflection.m_sConstantBlock = bVertex ? VnGpuShaderCompiler::kVertexConstantBlock
+                                           : VnGpuShaderCompiler::kPixelConstantBlock;
+    rReflection.m_uiConstantBinding = bVertex ? VnGpuShaderCompiler::kVertexConstantBinding
+                                              : VnGpuShaderCompiler::kPixelConstantBinding;
+    rReflection.m_uiConstantBlockSize = static_cast<uint32_t>(Compiler.get_declared_struct_size(rType));
+    Compiler.set_name(rBlock.base_type_id, rReflection.m_sConstantBlock);
+    Compiler.set_name(rBlock.id, bVertex ? "vn_vc" : "vn_pc");
+    Compiler.set_decoration(rBlock.id, spv::DecorationBinding, rReflection.m_uiConstantBinding);
+    for (const spirv_cross::BufferRange& rRange : Compiler.get_active_buffer_ranges(rBlock.id))
+    {
+      if (rRange.range == 0)
+        continue;
+      const int32_t iLast = static_cast<int32_t>((rRange.offset + rRange.range - 1) / 16);
+      rReflection.m_iHighestConstantRegister = std::max(rReflection.m_iHighestConstantRegister, iLast);
+    }
+  }
+  if (rReflection.m_iHighestConstantRegister >= static_cast<int32_t>(rProfile.m_uiConstantRegisters))
+    return Fail("constant register c" + std::to_string(rReflection.m_iHighestConstantRegister) +
+                " is beyond the " + std::to_string(rProfile.m_uiConstantRegisters) + " registers of the profile");
+  if (!Resources.storage_buffers.empty() || !Resources.separate_images.empty() ||
+      !Resources.separate_samplers.empty() || !Resources.storage_images.empty())
+    return Fail("textures, samplers and buffers other than sampler2D, samplerCUBE and sampler3D at register(sN) "
+                "are not available in shader models 2 and 3");
+
+  // Samplers: combined texture-samplers at the texture unit of their register.
+  for (const spirv_cross::Resource& rSampler : Resources.sampled_images)
+  {
+    const spirv_cross::SPIRType& rType = Compiler.get_type(rSampler.type_id);
+    VnGpuShaderSampler Sampler;
+    Sampler.m_uiRegister = Compiler.get_decoration(rSampler.id, spv::DecorationBinding);
+    Sampler.m_sGlslName = Compiler.get_name(rSampler.id);
+    if (!rType.array.empty())
+      return Fail("'" + rSampler.name + "': sampler arrays are not supported");
+    switch (rType.image.dim)
+    {
+    case spv::Dim2D: Sampler.m_eKind = VnGpuSamplerKind::Texture2D; break;
+    case spv::DimCube: Sampler.m_eKind = VnGpuSamplerKind::TextureCube; break;
+    case spv::Dim3D: Sampler.m_eKind = VnGpuSamplerKind::Texture3D; break;
+    default: return Fail("'" + rSampler.name + "': only 2D, cube and volume samplers are supported");
+    }
+    if (Sampler.m_uiRegister >= rProfile.m_uiSamplers)
+      return Fail("sampler '" + rSampler.name + "' at s" + std::to_string(Sampler.m_uiRegister) +
+                  " is beyond the " + std::to_string(rProfile.m_uiSamplers) + " samplers of the profile");
+    for (const VnGpuShaderSampler& rOther : rReflection.m_Samplers)
+      if (rOther.m_uiRegister == Sampler.m_uiRegister)
+        return Fail("samplers '" + rOther.m_sGlslName + "' and '" + Sampler.m_sGlslName + "' share register s" +
+                    std::to_string(Sampler.m_uiRegister));
+    rReflection.m_Samplers.push_back(Sampler);
+  }
+  std::sort(rReflection.m_Samplers.begin(), rReflection.m_Samplers.end(),
+            [](const VnGpuShaderSampler& a, const VnGpuShaderSampler& b) { return a.m_uiRegister < b.m_uiRegister; });
+
+  std::vector<int32_t> UsedLocations;
+  auto ClaimLocation = [&](int32_t iLocation, const std::string& sSemantic) {
+    if (std::find(UsedLocations.begin(), UsedLocations.end(), iLocation) != UsedLocations.end())
+      return Fail("semantic " + sSemantic + " is used twice");
+    UsedLocations.push_back(iLocation);
+    return true;
+  };
+
+  // Inputs, in the order glslang laid them out (the order of declaration).
+  std::vector<spirv_cross::Resource> Inputs(Resources.stage_inputs.begin(), Resources.stage_inputs.end());
+  std::stable_sort(Inputs.begin(), Inputs.end(), [&](const spirv_cross::Resource& a, const spirv_cross::Resource& b) {
+    return Compiler.get_decoration(a.id, spv::DecorationLocation) <
+           Compiler.get_decoration(b.id, spv::DecorationLocation);
+  });
+  for (const spirv_cross::Resource& rInput : Inputs)
+  {
+    const spirv_cross::SPIRType& rType = Compiler.get_type(rInput.type_id);
+    const std::string sSemantic = Compiler.get_decoration_string(rInput.id, spv::DecorationUserSemantic);
+    std::string sName;
+    uint32_t uiIndex = 0;
+    SplitSemantic(sSemantic, sName, uiIndex);
+    if (!CheckScalarOrVector(rInput, rType))
+      return false;
+    if (bVertex)
+    {
+      VnGpuShaderInput Input;
+      if (!UsageFromName(sName, Input.m_eUsage) || uiIndex > 15)
+        return Fail("vertex input '" + rInput.name + "' has semantic '" + sSemantic +
+                    "', which no vertex declaration can feed");
+      for (const VnGpuShaderInput& rOther : rReflection.m_Inputs)
+        if (rOther.m_eUsage == Input.m_eUsage && rOther.m_uiUsageIndex == uiIndex)
+          return Fail("semantic " + sSemantic + " is used twice");
+      Input.m_uiUsageIndex = uiIndex;
+      Input.m_uiLocation = static_cast<uint32_t>(rReflection.m_Inputs.size());
+      Input.m_uiComponents = rType.vecsize;
+      rReflection.m_Inputs.push_back(Input);
+      const Rewired Var = Rewire(rInput.id, rType);
+      const std::string sWide = "vn_Input" + std::to_string(Input.m_uiLocation);
+      Work.m_sGlobals += "layout(location = " + std::to_string(Input.m_uiLocation) + ") in vec4 " + sWide + ";\n";
+      Work.m_sPreMain += "    " + Var.m_sName + " = " + Var.m_sType + "(" + sWide + "." + Swizzle(rType.vecsize) + ");\n";
+      continue;
+    }
+    if (sName == "VPOS")
+    {
+      // D3D's pixel position: integer centres, top row 0; the device's fix-up maps GL's window coordinates.
+      const Rewired Var = Rewire(rInput.id, rType);
+      rReflection.m_bUsesVPos = true;
+      rReflection.m_sPositionFixup = VnGpuShaderCompiler::kFragCoordFixup;
+      Work.m_sPreMain += "    " + Var.m_sName + " = " + Var.m_sType + "(vec4(gl_FragCoord.xy * " +
+                         VnGpuShaderCompiler::kFragCoordFixup + ".xy + " + VnGpuShaderCompiler::kFragCoordFixup +
+                         ".zw, gl_FragCoord.zw)." + Swizzle(rType.vecsize) + ");\n";
+      continue;
+    }
+    if ((sName == "POSITION" || sName == "SV_POSITION") && uiIndex == 0)
+    {
+      // Pixel stages often take the vertex stage's output struct whole; its clip position cannot reach a pixel
+      // shader in D3D 9, so only unused copies of it compile there. It reads GL's window position.
+      const Rewired Var = Rewire(rInput.id, rType);
+      Work.m_sPreMain += "    " + Var.m_sName + " = " + Var.m_sType + "(gl_FragCoord." + Swizzle(rType.vecsize) + ");\n";
+      continue;
+    }
+    if (sName == "VFACE")
+    {
+      const Rewired Var = Rewire(rInput.id, rType);
+      Work.m_sPreMain += "    " + Var.m_sName + " = " + Var.m_sType + "(gl_FrontFacing ? 1.0 : -1.0);\n";
+      continue;
+    }
+    const int32_t iLocation = VnGpuShaderCompiler::VaryingLocation(sSemantic);
+    if (iLocation < 0)
+      return Fail("pixel input '" + rInput.name + "' has semantic '" + sSemantic +
+                  "', which no vertex shader can write");
+    if (!ClaimLocation(iLocation, sSemantic))
+      return false;
+    const Rewired Var = Rewire(rInput.id, rType);
+    const std::string sWide = "vn_Varying" + std::to_string(iLocation);
+    Work.m_sGlobals += "layout(location = " + std::to_string(iLocation) + ") " + Interp(Compiler, rInput.id) +
+                       "in vec4 " + sWide + ";\n";
+    Work.m_sPreMain += "    " + Var.m_sName + " = " + Var.m_sType + "(" + sWide + "." + Swizzle(rType.vecsize) + ");\n";
+  }
+  std::sort(rReflection.m_Inputs.begin(), rReflection.m_Inputs.end(),
+            [](const VnGpuShaderInput& a, const VnGpuShaderInput& b) { return a.m_uiLocation < b.m_uiLocation; });
+
+  UsedLocations.clear();
+  bool bPosition = false;
+  for (const spirv_cross::BuiltInResource& rBuiltIn : Resources.builtin_outputs)
+    if (rBuiltIn.builtin == spv::BuiltInPosition)
+      bPosition = true;
+  std::string sPositionVar;
+  for (const spirv_cross::Resource& rOutput : Resources.stage_outputs)
+  {
+    const spirv_cross::SPIRType& rType = Compiler.get_type(rOutput.type_id);
+    const std::string sSemantic = Compiler.get_decoration_string(rOutput.id, spv::DecorationUserSemantic);
+    std::string sName;
+    uint32_t uiIndex = 0;
+    SplitSemantic(sSemantic, sName, uiIndex);
+    if (!CheckScalarOrVector(rOutput, rType))
+      return false;
+    if (!bVertex)
+    {
+      if ((sName == "COLOR" || sName == "SV_TARGET") && uiIndex < 4)
+      {
+        if (!ClaimLocation(static_cast<int32_t>(uiIndex), sSemantic))
+          return false;
+        Compiler.set_decoration(rOutput.id, spv::DecorationLocation, uiIndex);
+        continue;
+      }
+      if (sName == "DEPTH" && uiIndex == 0)
+      {
+        const Rewired Var = Rewire(rOutput.id, rType);
+        Work.m_sPostMain += "    gl_FragDepth = float(" + Var.m_sName + ");\n";
+        continue;
+      }
+      return Fail("pixel output '" + rOutput.name + "' has semantic '" + sSemantic + "'; only COLOR0..3 and DEPTH "
+                  "can be written");
+    }
+    if (sName == "POSITION" && uiIndex == 0)
+    {
+      if (bPosition)
+        return Fail("the position is written twice");
+      bPosition = true;
+      sPositionVar = Rewire(rOutput.id, rType).m_sName;
+      Work.m_sPostMain += "    gl_Position = " + WidenToVec4(sPositionVar, GlslType(rType), rType.vecsize) + ";\n";
+      continue;
+    }
+    if (sName == "PSIZE" && uiIndex == 0)
+    {
+      const Rewired Var = Rewire(rOutput.id, rType);
+      Work.m_sPostMain += "    gl_PointSize = float(" + Var.m_sName + (rType.vecsize > 1 ? ".x" : "") + ");\n";
+      continue;
+    }
+    const int32_t iLocation = VnGpuShaderCompiler::VaryingLocation(sSemantic);
+    if (iLocation < 0)
+      return Fail("vertex output '" + rOutput.name + "' has semantic '" + sSemantic +
+                  "', which cannot pass to a pixel shader");
+    if (!ClaimLocation(iLocation, sSemantic))
+      return false;
+    const Rewired Var = Rewire(rOutput.id, rType);
+    const std::string sWide = "vn_Varying" + std::to_string(iLocation);
+    std::string sValue = WidenToVec4(Var.m_sName, Var.m_sType, rType.vecsize);
+    // Shader model 2 colour outputs are saturated on their way to the pixel shader.
+    if (sName == "COLOR" && rProfile.m_iMajor < 3)
+      sValue = "clamp(" + sValue + ", 0.0, 1.0)";
+    Work.m_sGlobals += "layout(location = " + std::to_string(iLocation) + ") out vec4 " + sWide + ";\n";
+    Work.m_sPostMain += "    " + sWide + " = " + sValue + ";\n";
+  }
+  if (bVertex && !bPosition)
+    return Fail("the vertex shader writes no POSITION");
+
+  std::string sGlsl;
+  try
+  {
+    sGlsl = Compiler.compile();
+  }
+  catch (const std::exception& rError)
+  {
+    return Fail(std::string("GLSL generation failed: ") + rError.what());
+  }
+
+  for (const Rewired& rVar : Work.m_Rewired)
+    if (!MakePlainGlobal(sGlsl, rVar))
+      return Fail("GLSL generation failed: the declaration of " + rVar.m_sName + " was not found");
+
+  const std::string sMain = "void main()\n{";
+  const size_t uiMain = sGlsl.find(sMain);
+  if (uiMain == std::string::npos || sGlsl.find(sMain, uiMain + 1) != std::string::npos)
+    return Fail("GLSL generation failed: no single main function");
+  sGlsl.replace(uiMain, sMain.size(), "void vn_main()\n{");
+
+  std::string sHead;
+  if (bVertex)
+  {
+    rReflection.m_sPositionFixup = VnGpuShaderCompiler::kPositionFixup;
+    sHead += "out gl_PerVertex\n{\n    vec4 gl_Position;\n    float gl_PointSize;\n};\n";
+    sHead += "layout(location = " + std::to_string(VnGpuShaderCompiler::kPositionFixupLocation) +
+             ") uniform vec4 " + VnGpuShaderCompiler::kPositionFixup + " = vec4(1.0, 1.0, 0.0, 0.0);\n";
+    Work.m_sPostMain += std::string("    gl_Position.xy = gl_Position.xy * ") + VnGpuShaderCompiler::kPositionFixup +
+                        ".xy + " + VnGpuShaderCompiler::kPositionFixup + ".zw * gl_Position.w;\n";
+  }
+  else if (rReflection.m_bUsesVPos)
+  {
+    sHead += "layout(location = " + std::to_string(VnGpuShaderCompiler::kFragCoordFixupLocation) +
+             ") uniform vec4 " + VnGpuShaderCompiler::kFragCoordFixup + " = vec4(1.0, 1.0, -0.5, -0.5);\n";
+  }
+  sHead += Work.m_sGlobals;
+
+  // The interface goes after the version line and any extension lines, before the shader's declarations.
+  size_t uiInsert = 0;
+  for (;;)
+  {
+    const size_t uiLineEnd = sGlsl.find('\n', uiInsert);
+    if (uiLineEnd == std::string::npos)
+      break;
+    const std::string sLine = sGlsl.substr(uiInsert, uiLineEnd - uiInsert);
+    if (sLine.rfind("#version", 0) != 0 && sLine.rfind("#extension", 0) != 0)
+      break;
+    uiInsert = uiLineEnd + 1;
+  }
+  sGlsl.insert(uiInsert, sHead);
+  sGlsl += "\nvoid main()\n{\n" + Work.m_sPreMain + "    vn_main();\n" + Work.m_sPostMain + "}\n";
+
+  const size_t uiVersionEnd = sGlsl.find('\n');
+  if (sGlsl.rfind("#version 450", 0) == 0 && uiVersionEnd != std::string::npos)
+    sGlsl.replace(0, uiVersionEnd, "#version 450 core");
+  rOut.m_sGlsl = std::move(sGlsl);
+  return true;
+}
+
+} // namespace
+
+int32_t VnGpuShaderCompiler::VaryingLocation(const std::string& sSemantic)
+{
+  std::string sName;
+  uint32_t uiIndex = 0;
+  SplitSemantic(sSemantic, sName, uiIndex);
+  // Texture coordinates first so the common case packs low; the rest follow in fixed slots below 32.
+  static const struct
+  {
+    const char* m_pszName;
+    uint32_t m_uiCount;
+    int32_t m_iBase;
+  } s_Table[] = {
+    {"TEXCOORD", 16, 0}, {"COLOR", 4, 16},      {"FOG", 1, 20},         {"NORMAL", 2, 21},      {"TANGENT", 1, 23},
+    {"BINORMAL", 1, 24}, {"BLENDWEIGHT", 1, 25}, {"BLENDINDICES", 1, 26}, {"POSITION", 4, 26}, {"PSIZE", 1, 30},
+    {"DEPTH", 1, 31},
+  };
+  for (const auto& rEntry : s_Table)
+  {
+    if (sName != rEntry.m_pszName)
+      continue;
+    // POSITION0 is the clip position, never a varying; POSITION1..3 take slots 27..29.
+    if (sName == "POSITION" && uiIndex == 0)
+      return -1;
+    if (uiIndex >= rEntry.m_uiCount)
+      return -1;
+    return rEntry.m_iBase + static_cast<int32_t>(uiIndex);
+  }
+  return -1;
+}
+
+bool VnGpuShaderCompiler::Compile(const VnGpuShaderSource& rSource, VnGpuCompiledShader& rOut, std::string& rsErrors)
+{
+  rOut = VnGpuCompiledShader();
+  rOut.m_eStage = rSource.m_eStage;
+  rsErrors.clear();
+  Failure Fail(rsErrors);
+
+  ProfileInfo Profile{};
+  if (!ParseProfile(rSource.m_sProfile, Profile))
+    return Fail("invalid profile '" + rSource.m_sProfile + "'");
+  if (Profile.m_eStage != rSource.m_eStage)
+    return Fail("profile '" + rSource.m_sProfile + "' does not fit the " +
+                (rSource.m_eStage == VnGpuShaderStage::Vertex ? "vertex" : "pixel") + " stage");
+  if (!IsIdentifier(rSource.m_sEntry))
+    return Fail("invalid entry point name '" + rSource.m_sEntry + "'");
+  for (const VnGpuShaderMacro& rMacro : rSource.m_Macros)
+  {
+    if (!IsIdentifier(rMacro.m_sName))
+      return Fail("invalid macro name '" + rMacro.m_sName + "'");
+    if (rMacro.m_sDefinition.find_first_of("\r\n") != std::string::npos)
+      return Fail("the definition of macro '" + rMacro.m_sName + "' holds a line break");
+  }
+
+  std::lock_guard<std::mutex> Lock(CompilerMutex());
+  EnsureGlslangProcess();
+  std::vector<uint32_t> Spirv;
+  bool bOk = false;
+  try
+  {
+    bOk = FrontEnd(rSource, Profile, Spirv, rsErrors) && BackEnd(Profile, std::move(Spirv), rOut, rsErrors);
+  }
+  catch (const std::exception& rError)
+  {
+    bOk = Fail(std::string("shader compiler failure: ") + rError.what());
+  }
+  if (!bOk)
+  {
+    const VnGpuShaderStage eStage = rOut.m_eStage;
+    rOut = VnGpuCompiledShader();
+    rOut.m_eStage = eStage;
+    if (rsErrors.empty())
+      rsErrors = "shader compilation failed\n";
+  }
+  return bOk;
+}

@@ -444,6 +444,7 @@ bool BackEnd(const ProfileInfo& rProfile, std::vector<uint32_t>&& rSpirv, VnGpuC
     if (!ClaimLocation(iLocation, sSemantic))
       return false;
     const Rewired Var = Rewire(rInput.id, rType);
+    rReflection.m_Varyings.push_back(static_cast<uint32_t>(iLocation));
     const std::string sWide = "vn_Varying" + std::to_string(iLocation);
     Work.m_sGlobals += "layout(location = " + std::to_string(iLocation) + ") " + Interp(Compiler, rInput.id) +
                        "in vec4 " + sWide + ";\n";
@@ -507,6 +508,7 @@ bool BackEnd(const ProfileInfo& rProfile, std::vector<uint32_t>&& rSpirv, VnGpuC
     if (!ClaimLocation(iLocation, sSemantic))
       return false;
     const Rewired Var = Rewire(rOutput.id, rType);
+    rReflection.m_Varyings.push_back(static_cast<uint32_t>(iLocation));
     const std::string sWide = "vn_Varying" + std::to_string(iLocation);
     std::string sValue = WidenToVec4(Var.m_sName, Var.m_sType, rType.vecsize);
     // Shader model 2 colour outputs are saturated on their way to the pixel shader.
@@ -517,6 +519,7 @@ bool BackEnd(const ProfileInfo& rProfile, std::vector<uint32_t>&& rSpirv, VnGpuC
   }
   if (bVertex && !bPosition)
     return Fail("the vertex shader writes no POSITION");
+  std::sort(rReflection.m_Varyings.begin(), rReflection.m_Varyings.end());
 
   std::string sGlsl;
   try
@@ -607,6 +610,30 @@ int32_t VnGpuShaderCompiler::VaryingLocation(const std::string& sSemantic)
     return rEntry.m_iBase + static_cast<int32_t>(uiIndex);
   }
   return -1;
+}
+
+std::string VnGpuShaderCompiler::VertexGlslFor(const VnGpuCompiledShader& rVertex, const VnGpuCompiledShader& rPixel)
+{
+  std::string sGlsl = rVertex.m_sGlsl;
+  const std::vector<uint32_t>& rWritten = rVertex.m_Reflection.m_Varyings;
+  std::string sDeclarations;
+  std::string sWrites;
+  for (uint32_t uiLocation : rPixel.m_Reflection.m_Varyings)
+  {
+    if (std::binary_search(rWritten.begin(), rWritten.end(), uiLocation))
+      continue;
+    const std::string sName = "vn_Varying" + std::to_string(uiLocation);
+    sDeclarations += "layout(location = " + std::to_string(uiLocation) + ") out vec4 " + sName + ";\n";
+    sWrites += "    " + sName + " = vec4(0.0);\n";
+  }
+  const size_t uiVersionEnd = sGlsl.find('\n');
+  const size_t uiMainEnd = sGlsl.rfind('}');
+  if (sDeclarations.empty() || uiVersionEnd == std::string::npos || uiMainEnd == std::string::npos)
+    return sGlsl;
+  // main() is the last function of every vertex text this compiler makes.
+  sGlsl.insert(uiMainEnd, sWrites);
+  sGlsl.insert(uiVersionEnd + 1, sDeclarations);
+  return sGlsl;
 }
 
 bool VnGpuShaderCompiler::Compile(const VnGpuShaderSource& rSource, VnGpuCompiledShader& rOut, std::string& rsErrors)

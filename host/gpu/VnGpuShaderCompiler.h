@@ -19,13 +19,18 @@
 // Varyings. Every interstage value is `layout(location = L) vec4 vn_VaryingL`, L fixed by semantic
 //   (`VnGpuShaderCompiler::VaryingLocation`), so a vertex and a pixel shader compiled apart link together
 //   whenever their semantics match, as in D3D. Under vs_2_0 COLORn outputs are clamped to 0..1 as D3D does.
+//   D3D lets a pixel shader read a varying its vertex shader does not write (the value is undefined); GL
+//   refuses to link such a pair into one program. Either run the stages as separable programs (a program
+//   pipeline: GL then allows the gap, and the vertex GLSL redeclares gl_PerVertex for it), or link one program
+//   per pair with the vertex text from `VertexGlslFor`, which writes zero to the missing varyings.
 // Pixel outputs. COLORn is fragment output location n; DEPTH is gl_FragDepth.
 // Position fix-up (vertex stage). The GLSL holds
 //       layout(location = 0) uniform vec4 vn_PositionFixup = vec4(1, 1, 0, 0);
 //   applied last to the clip position:  gl_Position.xy = gl_Position.xy * fix.xy + fix.zw * gl_Position.w.
-//   For D3D's half-pixel convention on a W x H target the device sets fix = (1, s, -1/W, s/H), s = +1 when
-//   clip y grows towards the top of the image as stored, -1 when the device flips. Clip depth stays D3D's 0..w
-//   (the device uses glClipControl with GL_ZERO_TO_ONE).
+//   D3D 9 puts pixel centres on integer screen coordinates, GL half a pixel further on, so on a W x H target
+//   the device moves geometry half a pixel right and down: fix = (1, s, 1/W, -s/H), s = +1 when D3D's top row
+//   is GL's top row, s = -1 when the device flips so that D3D's top row is GL's row 0 (the first row in memory,
+//   as D3D stores targets and textures). Clip depth stays D3D's 0..w (glClipControl with GL_ZERO_TO_ONE).
 // Pixel position fix-up (pixel stage, only when `m_bUsesVPos`). `VPOS` reads
 //       layout(location = 1) uniform vec4 vn_FragCoordFixup = vec4(1, 1, -0.5, -0.5);
 //   as VPOS.xy = gl_FragCoord.xy * fix.xy + fix.zw: integer pixel centres with the top row 0. The default
@@ -107,6 +112,7 @@ struct VnGpuShaderReflection
   uint32_t m_uiConstantBinding = 0;
   uint32_t m_uiConstantBlockSize = 0;              // bytes the block declares
   int32_t m_iHighestConstantRegister = -1;         // highest cN the code reads, -1 for none
+  std::vector<uint32_t> m_Varyings;               // interstage locations written (vertex) or read (pixel), sorted
   bool m_bUsesVPos = false;
   std::string m_sPositionFixup;                    // fix-up uniform the device sets: kPositionFixup (vertex),
                                                    // kFragCoordFixup (pixel with VPOS) or "" (none)
@@ -135,6 +141,10 @@ public:
   // D3DX compile hands back its error buffer); rOut is then left empty. Warnings of a successful compile are
   // put in rsErrors too. Thread-safe.
   static bool Compile(const VnGpuShaderSource& rSource, VnGpuCompiledShader& rOut, std::string& rsErrors);
+
+  // The vertex GLSL to link into one program with rPixel: rVertex's text plus a zero output for every varying
+  // rPixel reads and rVertex does not write.
+  static std::string VertexGlslFor(const VnGpuCompiledShader& rVertex, const VnGpuCompiledShader& rPixel);
 
   // Interstage location of a varying semantic such as "TEXCOORD3" or "COLOR1" (case-insensitive; a missing
   // index is 0); -1 for a semantic that is no varying.

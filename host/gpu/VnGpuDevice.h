@@ -1,0 +1,259 @@
+// The device the renderer draws with. This class keeps every state the
+// renderer sets, checks arguments and owns the back buffer; a backend (the
+// OpenGL device, the recording device) turns the calls into work through the
+// protected hooks. Calls answer like the original API: VnGpu_OK, or an error
+// code with the outputs left null.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "host/gpu/VnGpuResource.h"
+#include "host/gpu/VnGpuTypes.h"
+
+// One call as the recording device keeps it: name, integer arguments (objects
+// as their addresses, floats as their bit patterns where a state takes them)
+// and float payloads (constants).
+struct VnGpuCall {
+    std::string m_sName;
+    std::vector<int64_t> m_Args;
+    std::vector<float> m_Floats;
+};
+
+class VnGpuDevice {
+public:
+    virtual ~VnGpuDevice();
+    VnGpuDevice(const VnGpuDevice&) = delete;
+    VnGpuDevice& operator=(const VnGpuDevice&) = delete;
+
+    // Adapter queries (the original API asks the adapter; one adapter here).
+    virtual const char* GetAdapterDescription() const = 0;
+    VnGpuResult GetAdapterDisplayMode(VnGpuDisplayMode* pMode) const;
+    uint32_t GetAdapterModeCount(VnGpuFormat eFormat) const;
+    VnGpuResult EnumAdapterModes(VnGpuFormat eFormat, uint32_t uiMode, VnGpuDisplayMode* pMode) const;
+    VnGpuResult CheckDeviceMultiSampleType(VnGpuFormat eFormat, bool bWindowed, uint32_t uiType) const;
+    VnGpuResult CheckDeviceFormat(uint32_t uiUsage, VnGpuResourceType eType, VnGpuFormat eFormat) const;
+
+    VnGpuResult GetDeviceCaps(VnGpuCaps* pCaps) const;
+    const VnGpuPresentParameters& GetPresentParameters() const { return m_Params; }
+
+    VnGpuResult TestCooperativeLevel();
+    VnGpuResult Reset(const VnGpuPresentParameters& rParams);
+    VnGpuResult Present();
+    VnGpuResult GetRasterStatus(bool* pbInVBlank, uint32_t* puiScanLine);
+    void SetGammaRamp(const VnGpuGammaRamp& rRamp);
+    void GetGammaRamp(VnGpuGammaRamp* pRamp) const;
+
+    VnGpuResult BeginScene();
+    VnGpuResult EndScene();
+
+    // Resources.
+    VnGpuResult CreateTexture(uint32_t uiWidth, uint32_t uiHeight, uint32_t uiLevels, uint32_t uiUsage,
+                              VnGpuFormat eFormat, VnGpuPool ePool, VnGpuTexture** ppTexture);
+    VnGpuResult CreateCubeTexture(uint32_t uiEdge, uint32_t uiLevels, uint32_t uiUsage, VnGpuFormat eFormat,
+                                  VnGpuPool ePool, VnGpuCubeTexture** ppTexture);
+    VnGpuResult CreateRenderTarget(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat,
+                                   uint32_t uiMultiSample, bool bLockable, VnGpuSurface** ppSurface);
+    VnGpuResult CreateDepthStencilSurface(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat,
+                                          uint32_t uiMultiSample, bool bDiscard, VnGpuSurface** ppSurface);
+    VnGpuResult CreateOffscreenPlainSurface(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat,
+                                            VnGpuPool ePool, VnGpuSurface** ppSurface);
+    VnGpuResult CreateVertexBuffer(uint32_t uiLength, uint32_t uiUsage, VnGpuPool ePool,
+                                   VnGpuVertexBuffer** ppBuffer);
+    VnGpuResult CreateIndexBuffer(uint32_t uiLength, uint32_t uiUsage, VnGpuFormat eFormat, VnGpuPool ePool,
+                                  VnGpuIndexBuffer** ppBuffer);
+    // The list ends with VnGpuDeclEnd.
+    VnGpuResult CreateVertexDeclaration(const VnGpuVertexElement* pElements, VnGpuVertexDeclaration** ppDecl);
+    VnGpuResult CreateVertexShader(const VnGpuCompiledShader& rCode, VnGpuShader** ppShader);
+    VnGpuResult CreatePixelShader(const VnGpuCompiledShader& rCode, VnGpuShader** ppShader);
+    VnGpuResult CreateQuery(VnGpuQueryType eType, VnGpuQuery** ppQuery);
+
+    // Targets. Get* add a reference.
+    VnGpuResult GetBackBuffer(VnGpuSurface** ppSurface);
+    VnGpuResult GetRenderTarget(uint32_t uiIndex, VnGpuSurface** ppSurface);
+    VnGpuResult SetRenderTarget(uint32_t uiIndex, VnGpuSurface* pSurface);
+    VnGpuResult GetDepthStencilSurface(VnGpuSurface** ppSurface);
+    VnGpuResult SetDepthStencilSurface(VnGpuSurface* pSurface);
+    VnGpuResult StretchRect(VnGpuSurface* pSource, const VnGpuRect* pSourceRect, VnGpuSurface* pDest,
+                            const VnGpuRect* pDestRect, VnGpuTextureFilter eFilter);
+    VnGpuResult GetRenderTargetData(VnGpuSurface* pRenderTarget, VnGpuSurface* pDest);
+
+    VnGpuResult Clear(uint32_t uiRectCount, const VnGpuRect* pRects, uint32_t uiFlags, uint32_t uiColour,
+                      float fZ, uint32_t uiStencil);
+    VnGpuResult SetViewport(const VnGpuViewport& rViewport);
+    VnGpuResult GetViewport(VnGpuViewport* pViewport) const;
+    VnGpuResult SetScissorRect(const VnGpuRect& rRect);
+    VnGpuResult GetScissorRect(VnGpuRect* pRect) const;
+
+    VnGpuResult SetRenderState(uint32_t uiState, uint32_t uiValue);
+    VnGpuResult GetRenderState(uint32_t uiState, uint32_t* puiValue) const;
+    VnGpuResult SetSamplerState(uint32_t uiSampler, uint32_t uiState, uint32_t uiValue);
+    VnGpuResult GetSamplerState(uint32_t uiSampler, uint32_t uiState, uint32_t* puiValue) const;
+    VnGpuResult SetTextureStageState(uint32_t uiStage, uint32_t uiState, uint32_t uiValue);
+    VnGpuResult GetTextureStageState(uint32_t uiStage, uint32_t uiState, uint32_t* puiValue) const;
+    VnGpuResult SetTexture(uint32_t uiSampler, VnGpuBaseTexture* pTexture);
+    VnGpuResult GetTexture(uint32_t uiSampler, VnGpuBaseTexture** ppTexture);
+
+    VnGpuResult SetVertexShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount);
+    VnGpuResult GetVertexShaderConstantF(uint32_t uiStart, float* pfData, uint32_t uiCount) const;
+    VnGpuResult SetPixelShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount);
+    VnGpuResult GetPixelShaderConstantF(uint32_t uiStart, float* pfData, uint32_t uiCount) const;
+
+    VnGpuResult SetStreamSource(uint32_t uiStream, VnGpuVertexBuffer* pBuffer, uint32_t uiOffset,
+                                uint32_t uiStride);
+    VnGpuResult GetStreamSource(uint32_t uiStream, VnGpuVertexBuffer** ppBuffer, uint32_t* puiOffset,
+                                uint32_t* puiStride);
+    VnGpuResult SetIndices(VnGpuIndexBuffer* pBuffer);
+    VnGpuResult GetIndices(VnGpuIndexBuffer** ppBuffer);
+    VnGpuResult SetVertexDeclaration(VnGpuVertexDeclaration* pDecl);
+    VnGpuResult SetVertexShader(VnGpuShader* pShader);
+    VnGpuResult SetPixelShader(VnGpuShader* pShader);
+    VnGpuVertexDeclaration* PeekVertexDeclaration() const { return m_pDecl; }
+    VnGpuShader* PeekVertexShader() const { return m_pVertexShader; }
+    VnGpuShader* PeekPixelShader() const { return m_pPixelShader; }
+
+    VnGpuResult DrawPrimitive(VnGpuPrimitiveType eType, uint32_t uiStartVertex, uint32_t uiPrimitiveCount);
+    VnGpuResult DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
+                                     uint32_t uiNumVertices, uint32_t uiStartIndex, uint32_t uiPrimitiveCount);
+    // Leaves stream 0 unbound, as the original API does.
+    VnGpuResult DrawPrimitiveUP(VnGpuPrimitiveType eType, uint32_t uiPrimitiveCount, const void* pVertices,
+                                uint32_t uiStride);
+    // Leaves stream 0 and the index buffer unbound.
+    VnGpuResult DrawIndexedPrimitiveUP(VnGpuPrimitiveType eType, uint32_t uiMinIndex, uint32_t uiNumVertices,
+                                       uint32_t uiPrimitiveCount, const void* pIndices, VnGpuFormat eIndexFormat,
+                                       const void* pVertices, uint32_t uiStride);
+
+    // Calls kept while recording is on (the recording device keeps it on).
+    const std::vector<VnGpuCall>& GetCalls() const { return m_Calls; }
+    void ClearCalls() { m_Calls.clear(); }
+    void SetRecording(bool bOn) { m_bRecording = bOn; }
+
+    static uint32_t VerticesForPrimitives(VnGpuPrimitiveType eType, uint32_t uiPrimitiveCount);
+
+protected:
+    VnGpuDevice();
+    // Called by a backend's factory once its own set-up is done: makes the back buffer and depth surface.
+    VnGpuResult Initialise(const VnGpuPresentParameters& rParams);
+    // Called by a backend's destructor before its own objects go.
+    void Shutdown();
+
+    struct DrawCall {
+        VnGpuPrimitiveType m_eType;
+        uint32_t m_uiPrimitiveCount;
+        uint32_t m_uiVertexCount;   // elements to draw (indices when indexed)
+        bool m_bIndexed;
+        int32_t m_iBaseVertex;
+        uint32_t m_uiStart;         // first vertex, or first index
+        uint32_t m_uiMinIndex;
+        uint32_t m_uiNumVertices;
+        const void* m_pUserVertices;  // user-pointer draws
+        uint32_t m_uiUserStride;
+        const void* m_pUserIndices;
+        uint32_t m_uiUserIndexBytes;
+    };
+
+    // Backend hooks.
+    virtual void FillCaps(VnGpuCaps* pCaps) const = 0;
+    virtual VnGpuResult OnCreate(VnGpuResource* pResource) = 0;
+    virtual void OnDestroy(VnGpuResource* pResource) = 0;
+    virtual void OnSurfaceLock(VnGpuSurface& rSurface, uint32_t uiFlags) = 0;
+    virtual void OnSurfaceUnlock(VnGpuSurface& rSurface, uint32_t uiFlags) = 0;
+    virtual void OnBufferUnlock(VnGpuBuffer& rBuffer, uint32_t uiOffset, uint32_t uiSize, uint32_t uiFlags) = 0;
+    // Rectangles already cut to the viewport and, with the scissor test on, the scissor.
+    virtual void DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFlags, uint32_t uiColour, float fZ,
+                         uint32_t uiStencil) = 0;
+    virtual void DoDraw(const DrawCall& rDraw) = 0;
+    virtual VnGpuResult DoStretchRect(VnGpuSurface& rSource, const VnGpuRect& rSourceRect, VnGpuSurface& rDest,
+                                      const VnGpuRect& rDestRect, VnGpuTextureFilter eFilter) = 0;
+    virtual VnGpuResult DoPresent() = 0;
+    // Before the back buffer is made again at the new size.
+    virtual VnGpuResult DoReset(const VnGpuPresentParameters& rParams) = 0;
+    virtual VnGpuResult DoTestCooperativeLevel() { return VnGpu_OK; }
+    virtual void DoQueryIssue(VnGpuQuery& rQuery, uint32_t uiFlags) = 0;
+    virtual VnGpuResult DoQueryGetData(VnGpuQuery& rQuery, bool bFlush) = 0;
+
+    // The recording device keeps this on.
+    void Record(const char* pcName, std::initializer_list<int64_t> args, const float* pfFloats = nullptr,
+                uint32_t uiFloatCount = 0);
+    static int64_t Arg(const void* p) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(p)); }
+    static int64_t ArgF(float f);
+
+    void ResetStates();
+    uint32_t CountLiveDefaultPool() const;
+    VnGpuResult MakeDeviceSurfaces();
+    void ReleaseDeviceSurfaces();
+
+    friend class VnGpuResource;
+    friend class VnGpuSurface;
+    friend class VnGpuBuffer;
+    friend class VnGpuQuery;
+    void Unregister(VnGpuResource* pResource);
+
+    // Display modes the adapter reports.
+    std::vector<VnGpuDisplayMode> m_Modes;
+    VnGpuDisplayMode m_DesktopMode = {1024, 768, 60, VnGpuFmt_X8R8G8B8};
+
+    VnGpuPresentParameters m_Params;
+    bool m_bInScene = false;
+    bool m_bRecording = false;
+    std::vector<VnGpuCall> m_Calls;
+    std::unordered_set<VnGpuResource*> m_Live;
+
+    // Device-owned surfaces (one reference held here).
+    VnGpuSurface* m_pBackBuffer = nullptr;
+    VnGpuSurface* m_pAutoDepth = nullptr;
+
+    // Current state. Bound objects hold a reference, as the original API does.
+    VnGpuSurface* m_pRenderTarget = nullptr;
+    VnGpuSurface* m_pDepthStencil = nullptr;
+    VnGpuViewport m_Viewport = {0, 0, 0, 0, 0.0f, 1.0f};
+    VnGpuRect m_Scissor = {0, 0, 0, 0};
+    uint32_t m_auiRenderStates[VnGpuRenderStateCount] = {};
+    uint32_t m_auiSamplerStates[VnGpuSamplerCount][VnGpuSamplerStateCount] = {};
+    uint32_t m_auiStageStates[VnGpuStageCount][VnGpuStageStateCount] = {};
+    VnGpuBaseTexture* m_apTextures[VnGpuSamplerCount] = {};
+    float m_afVertexConstants[VnGpuVertexConstantCount * 4] = {};
+    float m_afPixelConstants[VnGpuPixelConstantCount * 4] = {};
+    struct Stream {
+        VnGpuVertexBuffer* m_pBuffer = nullptr;
+        uint32_t m_uiOffset = 0;
+        uint32_t m_uiStride = 0;
+    };
+    Stream m_aStreams[VnGpuStreamCount];
+    VnGpuIndexBuffer* m_pIndices = nullptr;
+    VnGpuVertexDeclaration* m_pDecl = nullptr;
+    VnGpuShader* m_pVertexShader = nullptr;
+    VnGpuShader* m_pPixelShader = nullptr;
+    VnGpuGammaRamp m_Gamma = {};
+
+    // Dirty marks for backends: a backend clears the bits it has applied.
+    enum : uint32_t {
+        Dirty_Target = 1u << 0,
+        Dirty_Viewport = 1u << 1,
+        Dirty_Scissor = 1u << 2,
+        Dirty_RenderStates = 1u << 3,
+        Dirty_Samplers = 1u << 4,
+        Dirty_Textures = 1u << 5,
+        Dirty_VertexConstants = 1u << 6,
+        Dirty_PixelConstants = 1u << 7,
+        Dirty_Streams = 1u << 8,
+        Dirty_Indices = 1u << 9,
+        Dirty_Input = 1u << 10,  // declaration or shaders
+        Dirty_All = 0xFFFFFFFFu,
+    };
+    uint32_t m_uiDirty = Dirty_All;
+    // Dirty register ranges [first, end) of the two constant files.
+    uint32_t m_uiVertexDirtyFirst = 0, m_uiVertexDirtyEnd = VnGpuVertexConstantCount;
+    uint32_t m_uiPixelDirtyFirst = 0, m_uiPixelDirtyEnd = VnGpuPixelConstantCount;
+
+private:
+    template <class T>
+    static void Rebind(T*& rpSlot, T* pNew);
+    void DefaultViewportAndScissor();
+    VnGpuResult Register(VnGpuResource* pResource);
+    VnGpuResult MakeStandalone(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat, uint32_t uiUsage,
+                               VnGpuPool ePool, VnGpuSurface** ppSurface);
+    VnGpuResult DrawCommon(DrawCall& rDraw);
+};

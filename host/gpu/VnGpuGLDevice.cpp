@@ -1,0 +1,1127 @@
+#include "host/gpu/VnGpuGLDevice.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/gpu/VnGpuDxtDecoder.h"
+#include "host/gpu/VnGpuFormatInfo.h"
+#include "host/gpu/VnGpuGLContext.h"
+
+namespace {
+
+constexpr GLenum kCompressedDxt1 = 0x83F1;  // RGBA S3TC DXT1
+constexpr GLenum kCompressedDxt3 = 0x83F2;
+constexpr GLenum kCompressedDxt5 = 0x83F3;
+constexpr GLenum kMaxAnisotropy = 0x84FE;
+constexpr GLenum kMaxAnisotropyLimit = 0x84FF;
+constexpr size_t kStreamBytes = 16u << 20;
+constexpr size_t kSegmentBytes = kStreamBytes / 4;
+
+struct GLFormat {
+    VnGpuFormat m_eFormat;
+    GLenum m_eInternal;
+    GLenum m_eFormatGL;  // 0 for block-compressed
+    GLenum m_eType;
+    GLint m_aiSwizzle[4];
+};
+
+#define SW(r, g, b, a) {GL_##r, GL_##g, GL_##b, GL_##a}
+const GLFormat s_aGLFormats[] = {
+    {VnGpuFmt_A8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, SW(RED, GREEN, BLUE, ALPHA)},
+    {VnGpuFmt_X8R8G8B8, GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, SW(RED, GREEN, BLUE, ONE)},
+    {VnGpuFmt_A8B8G8R8, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, SW(RED, GREEN, BLUE, ALPHA)},
+    {VnGpuFmt_X8B8G8R8, GL_RGB8, GL_RGBA, GL_UNSIGNED_BYTE, SW(RED, GREEN, BLUE, ONE)},
+    {VnGpuFmt_R8G8B8, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, SW(RED, GREEN, BLUE, ONE)},
+    {VnGpuFmt_R5G6B5, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, SW(RED, GREEN, BLUE, ONE)},
+    {VnGpuFmt_A1R5G5B5, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, SW(RED, GREEN, BLUE, ALPHA)},
+    {VnGpuFmt_X1R5G5B5, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, SW(RED, GREEN, BLUE, ONE)},
+    {VnGpuFmt_A4R4G4B4, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, SW(RED, GREEN, BLUE, ALPHA)},
+    {VnGpuFmt_X4R4G4B4, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, SW(RED, GREEN, BLUE, ONE)},
+    {VnGpuFmt_A8, GL_R8, GL_RED, GL_UNSIGNED_BYTE, SW(ZERO, ZERO, ZERO, RED)},
+    {VnGpuFmt_L8, GL_R8, GL_RED, GL_UNSIGNED_BYTE, SW(RED, RED, RED, ONE)},
+    {VnGpuFmt_A8L8, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, SW(RED, RED, RED, GREEN)},
+    {VnGpuFmt_L16, GL_R16, GL_RED, GL_UNSIGNED_SHORT, SW(RED, RED, RED, ONE)},
+    {VnGpuFmt_A2B10G10R10, GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, SW(RED, GREEN, BLUE, ALPHA)},
+    {VnGpuFmt_A2R10G10B10, GL_RGB10_A2, GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV, SW(RED, GREEN, BLUE, ALPHA)},
+    // Channels a format lacks read as 1, as they do on the original hardware.
+    {VnGpuFmt_G16R16, GL_RG16, GL_RG, GL_UNSIGNED_SHORT, SW(RED, GREEN, ONE, ONE)},
+    {VnGpuFmt_A16B16G16R16, GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, SW(RED, GREEN, BLUE, ALPHA)},
+    {VnGpuFmt_R16F, GL_R16F, GL_RED, GL_HALF_FLOAT, SW(RED, ONE, ONE, ONE)},
+    {VnGpuFmt_G16R16F, GL_RG16F, GL_RG, GL_HALF_FLOAT, SW(RED, GREEN, ONE, ONE)},
+    {VnGpuFmt_A16B16G16R16F, GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, SW(RED, GREEN, BLUE, ALPHA)},
+    {VnGpuFmt_R32F, GL_R32F, GL_RED, GL_FLOAT, SW(RED, ONE, ONE, ONE)},
+    {VnGpuFmt_G32R32F, GL_RG32F, GL_RG, GL_FLOAT, SW(RED, GREEN, ONE, ONE)},
+    {VnGpuFmt_A32B32G32R32F, GL_RGBA32F, GL_RGBA, GL_FLOAT, SW(RED, GREEN, BLUE, ALPHA)},
+    {VnGpuFmt_DXT1, kCompressedDxt1, 0, 0, SW(RED, GREEN, BLUE, ALPHA)},
+    {VnGpuFmt_DXT2, kCompressedDxt3, 0, 0, SW(RED, GREEN, BLUE, ALPHA)},
+    {VnGpuFmt_DXT3, kCompressedDxt3, 0, 0, SW(RED, GREEN, BLUE, ALPHA)},
+    {VnGpuFmt_DXT4, kCompressedDxt5, 0, 0, SW(RED, GREEN, BLUE, ALPHA)},
+    {VnGpuFmt_DXT5, kCompressedDxt5, 0, 0, SW(RED, GREEN, BLUE, ALPHA)},
+    {VnGpuFmt_D16, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, SW(RED, RED, RED, RED)},
+    {VnGpuFmt_D16_Lockable, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, SW(RED, RED, RED, RED)},
+    {VnGpuFmt_D32, GL_DEPTH_COMPONENT32, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, SW(RED, RED, RED, RED)},
+    {VnGpuFmt_D24X8, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, SW(RED, RED, RED, RED)},
+    {VnGpuFmt_D32F_Lockable, GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, SW(RED, RED, RED, RED)},
+    // Depth in the top 24 bits and stencil in the low 8, as these formats are stored.
+    {VnGpuFmt_D24S8, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, SW(RED, RED, RED, RED)},
+    {VnGpuFmt_D24FS8, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, SW(RED, RED, RED, RED)},
+    {VnGpuFmt_INTZ, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, SW(RED, RED, RED, RED)},
+};
+#undef SW
+
+const GLFormat* FindGLFormat(VnGpuFormat eFormat)
+{
+    for (const GLFormat& rFormat : s_aGLFormats) {
+        if (rFormat.m_eFormat == eFormat) return &rFormat;
+    }
+    return nullptr;
+}
+
+GLenum CompareFunc(uint32_t ui)
+{
+    static const GLenum s_aFuncs[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL,
+                                      GL_ALWAYS};
+    return ui >= 1 && ui <= 8 ? s_aFuncs[ui - 1] : GL_ALWAYS;
+}
+
+GLenum BlendFactor(uint32_t ui, bool bAlpha)
+{
+    switch (ui) {
+    case VnGpuBlend_Zero: return GL_ZERO;
+    case VnGpuBlend_One: return GL_ONE;
+    case VnGpuBlend_SrcColor: return bAlpha ? GL_SRC_ALPHA : GL_SRC_COLOR;
+    case VnGpuBlend_InvSrcColor: return bAlpha ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE_MINUS_SRC_COLOR;
+    case VnGpuBlend_SrcAlpha: return GL_SRC_ALPHA;
+    case VnGpuBlend_InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case VnGpuBlend_DestAlpha: return GL_DST_ALPHA;
+    case VnGpuBlend_InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case VnGpuBlend_DestColor: return bAlpha ? GL_DST_ALPHA : GL_DST_COLOR;
+    case VnGpuBlend_InvDestColor: return bAlpha ? GL_ONE_MINUS_DST_ALPHA : GL_ONE_MINUS_DST_COLOR;
+    case VnGpuBlend_SrcAlphaSat: return GL_SRC_ALPHA_SATURATE;
+    case VnGpuBlend_BlendFactor: return bAlpha ? GL_CONSTANT_ALPHA : GL_CONSTANT_COLOR;
+    case VnGpuBlend_InvBlendFactor: return bAlpha ? GL_ONE_MINUS_CONSTANT_ALPHA : GL_ONE_MINUS_CONSTANT_COLOR;
+    default: return GL_ONE;
+    }
+}
+
+GLenum BlendOp(uint32_t ui)
+{
+    switch (ui) {
+    case VnGpuBlendOp_Subtract: return GL_FUNC_SUBTRACT;
+    case VnGpuBlendOp_RevSubtract: return GL_FUNC_REVERSE_SUBTRACT;
+    case VnGpuBlendOp_Min: return GL_MIN;
+    case VnGpuBlendOp_Max: return GL_MAX;
+    default: return GL_FUNC_ADD;
+    }
+}
+
+GLenum StencilOp(uint32_t ui)
+{
+    static const GLenum s_aOps[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP,
+                                    GL_DECR_WRAP};
+    return ui >= 1 && ui <= 8 ? s_aOps[ui - 1] : GL_KEEP;
+}
+
+GLenum AddressMode(uint32_t ui)
+{
+    switch (ui) {
+    case VnGpuAddress_Mirror: return GL_MIRRORED_REPEAT;
+    case VnGpuAddress_Clamp: return GL_CLAMP_TO_EDGE;
+    case VnGpuAddress_Border: return GL_CLAMP_TO_BORDER;
+    case VnGpuAddress_MirrorOnce: return GL_MIRROR_CLAMP_TO_EDGE;
+    default: return GL_REPEAT;
+    }
+}
+
+GLenum PrimitiveMode(VnGpuPrimitiveType eType)
+{
+    switch (eType) {
+    case VnGpuPrim_PointList: return GL_POINTS;
+    case VnGpuPrim_LineList: return GL_LINES;
+    case VnGpuPrim_LineStrip: return GL_LINE_STRIP;
+    case VnGpuPrim_TriangleStrip: return GL_TRIANGLE_STRIP;
+    case VnGpuPrim_TriangleFan: return GL_TRIANGLE_FAN;
+    default: return GL_TRIANGLES;
+    }
+}
+
+// size, type, normalised for a declaration type.
+bool AttribFormat(uint32_t uiType, GLint* piSize, GLenum* peType, GLboolean* pbNormalised)
+{
+    *pbNormalised = GL_FALSE;
+    switch (uiType) {
+    case VnGpuDecl_Float1: *piSize = 1; *peType = GL_FLOAT; return true;
+    case VnGpuDecl_Float2: *piSize = 2; *peType = GL_FLOAT; return true;
+    case VnGpuDecl_Float3: *piSize = 3; *peType = GL_FLOAT; return true;
+    case VnGpuDecl_Float4: *piSize = 4; *peType = GL_FLOAT; return true;
+    // A colour 0xAARRGGBB is B, G, R, A in memory and reaches the shader as (R, G, B, A).
+    case VnGpuDecl_D3DColor: *piSize = GL_BGRA; *peType = GL_UNSIGNED_BYTE; *pbNormalised = GL_TRUE; return true;
+    case VnGpuDecl_UByte4: *piSize = 4; *peType = GL_UNSIGNED_BYTE; return true;
+    case VnGpuDecl_Short2: *piSize = 2; *peType = GL_SHORT; return true;
+    case VnGpuDecl_Short4: *piSize = 4; *peType = GL_SHORT; return true;
+    case VnGpuDecl_UByte4N: *piSize = 4; *peType = GL_UNSIGNED_BYTE; *pbNormalised = GL_TRUE; return true;
+    case VnGpuDecl_Short2N: *piSize = 2; *peType = GL_SHORT; *pbNormalised = GL_TRUE; return true;
+    case VnGpuDecl_Short4N: *piSize = 4; *peType = GL_SHORT; *pbNormalised = GL_TRUE; return true;
+    case VnGpuDecl_UShort2N: *piSize = 2; *peType = GL_UNSIGNED_SHORT; *pbNormalised = GL_TRUE; return true;
+    case VnGpuDecl_UShort4N: *piSize = 4; *peType = GL_UNSIGNED_SHORT; *pbNormalised = GL_TRUE; return true;
+    case VnGpuDecl_UDec3: *piSize = 4; *peType = GL_UNSIGNED_INT_2_10_10_10_REV; return true;
+    case VnGpuDecl_Dec3N:
+        *piSize = 4; *peType = GL_INT_2_10_10_10_REV; *pbNormalised = GL_TRUE; return true;
+    case VnGpuDecl_Float16_2: *piSize = 2; *peType = GL_HALF_FLOAT; return true;
+    case VnGpuDecl_Float16_4: *piSize = 4; *peType = GL_HALF_FLOAT; return true;
+    default: return false;
+    }
+}
+
+// A pixel shader gets the alpha test the original API did in fixed function:
+// a function and reference set per draw, applied before the colour leaves.
+std::string AddAlphaTest(const std::string& sGlsl)
+{
+    std::string sOut = sGlsl;
+    // The pixel position fix-up takes its location by name so that it cannot
+    // clash with the vertex stage's fix-up at the same explicit location.
+    const std::string sFixup = "layout(location = 0) uniform vec4 vn_FragCoordFixup";
+    size_t uiAt = sOut.find(sFixup);
+    if (uiAt != std::string::npos) sOut.replace(uiAt, sFixup.size(), "uniform vec4 vn_FragCoordFixup");
+
+    size_t uiOut = sOut.find("layout(location = 0) out vec4 ");
+    size_t uiMain = sOut.find("void main()");
+    size_t uiEnd = sOut.rfind('}');
+    if (uiOut == std::string::npos || uiMain == std::string::npos || uiEnd == std::string::npos || uiEnd < uiMain) {
+        return sOut;
+    }
+    size_t uiNameStart = uiOut + std::strlen("layout(location = 0) out vec4 ");
+    size_t uiNameEnd = sOut.find(';', uiNameStart);
+    std::string sName = sOut.substr(uiNameStart, uiNameEnd - uiNameStart);
+    std::string sTest =
+        "    {\n"
+        "        float vn_a = " + sName + ".w;\n"
+        "        bool vn_pass = true;\n"
+        "        if (vn_AlphaFunc == 1) vn_pass = false;\n"
+        "        else if (vn_AlphaFunc == 2) vn_pass = vn_a < vn_AlphaRef;\n"
+        "        else if (vn_AlphaFunc == 3) vn_pass = vn_a == vn_AlphaRef;\n"
+        "        else if (vn_AlphaFunc == 4) vn_pass = vn_a <= vn_AlphaRef;\n"
+        "        else if (vn_AlphaFunc == 5) vn_pass = vn_a > vn_AlphaRef;\n"
+        "        else if (vn_AlphaFunc == 6) vn_pass = vn_a != vn_AlphaRef;\n"
+        "        else if (vn_AlphaFunc == 7) vn_pass = vn_a >= vn_AlphaRef;\n"
+        "        if (!vn_pass) discard;\n"
+        "    }\n";
+    sOut.insert(uiEnd, sTest);
+    sOut.insert(uiMain, "uniform int vn_AlphaFunc;\nuniform float vn_AlphaRef;\n\n");
+    return sOut;
+}
+
+GLuint CompileStage(GLenum eStage, const std::string& sText, std::string& rsLog)
+{
+    GLuint uiShader = glCreateShader(eStage);
+    const char* pcText = sText.c_str();
+    glShaderSource(uiShader, 1, &pcText, nullptr);
+    glCompileShader(uiShader);
+    GLint iOk = 0;
+    glGetShaderiv(uiShader, GL_COMPILE_STATUS, &iOk);
+    if (!iOk) {
+        char acLog[2048] = {};
+        glGetShaderInfoLog(uiShader, sizeof(acLog) - 1, nullptr, acLog);
+        rsLog += acLog;
+        glDeleteShader(uiShader);
+        return 0;
+    }
+    return uiShader;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- life
+
+std::unique_ptr<VnGpuGLDevice> VnGpuGLDevice::Create(const VnGpuPresentParameters& rParams, SDL_Window* pWindow,
+                                                     std::string& rsError)
+{
+    std::unique_ptr<VnGpuGLDevice> pDevice(new VnGpuGLDevice());
+    pDevice->m_pContext = VnGpuGLContext::Create(pWindow, rsError);
+    if (!pDevice->m_pContext) return nullptr;
+    if (!pDevice->SetUp(rsError)) return nullptr;
+    VnGpuPresentParameters params = rParams;
+    if (params.m_uiBackBufferWidth == 0 || params.m_uiBackBufferHeight == 0) {
+        int iW = 0, iH = 0;
+        pDevice->m_pContext->GetWindowSize(&iW, &iH);
+        params.m_uiBackBufferWidth = iW > 0 ? static_cast<uint32_t>(iW) : 640;
+        params.m_uiBackBufferHeight = iH > 0 ? static_cast<uint32_t>(iH) : 480;
+    }
+    if (VnGpuFailed(pDevice->Initialise(params))) {
+        rsError = "the back buffer could not be made";
+        return nullptr;
+    }
+    pDevice->m_pContext->SetSwapInterval(params.m_uiPresentationInterval == VnGpuPresentInterval_Immediate ? 0 : 1);
+    return pDevice;
+}
+
+bool VnGpuGLDevice::SetUp(std::string& rsError)
+{
+    GLint iMajor = 0, iMinor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &iMajor);
+    glGetIntegerv(GL_MINOR_VERSION, &iMinor);
+    if (iMajor * 10 + iMinor < 45) {
+        rsError = "OpenGL 4.5 is needed";
+        return false;
+    }
+    const char* pcRenderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    m_sRenderer = pcRenderer ? pcRenderer : "OpenGL";
+    GLint iCount = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &iCount);
+    for (GLint i = 0; i < iCount; ++i) {
+        const char* pcExt = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (!pcExt) continue;
+        if (!std::strcmp(pcExt, "GL_EXT_texture_compression_s3tc")) m_bS3tcSupported = true;
+        if (!std::strcmp(pcExt, "GL_EXT_texture_filter_anisotropic") ||
+            !std::strcmp(pcExt, "GL_ARB_texture_filter_anisotropic")) {
+            m_bAnisotropy = true;
+        }
+    }
+    m_bS3tc = m_bS3tcSupported;
+    GLint iMaxTexture = 4096;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &iMaxTexture);
+    m_uiMaxTexture = std::min<uint32_t>(static_cast<uint32_t>(iMaxTexture), 8192);
+    GLint iAlign = 256;
+    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &iAlign);
+    m_uiUboAlign = static_cast<uint32_t>(std::max(iAlign, 16));
+
+    // Direct3D's clip space: y grows towards row 0 of the target, depth 0..1.
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glFrontFace(GL_CW);
+    glCreateFramebuffers(1, &m_uiDrawFbo);
+    glCreateFramebuffers(1, &m_uiReadFbo);
+    glCreateFramebuffers(1, &m_uiBlitFbo);
+    glCreateVertexArrays(1, &m_uiVao);
+    glBindVertexArray(m_uiVao);
+    glCreateSamplers(VnGpuSamplerCount, m_auiSamplers);
+    for (uint32_t ui = 0; ui < VnGpuSamplerCount; ++ui) glBindSampler(ui, m_auiSamplers[ui]);
+    glCreateBuffers(1, &m_uiStreamBuffer);
+    GLbitfield uiFlags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    glNamedBufferStorage(m_uiStreamBuffer, kStreamBytes, nullptr, uiFlags);
+    m_pStreamMemory = static_cast<uint8_t*>(glMapNamedBufferRange(m_uiStreamBuffer, 0, kStreamBytes, uiFlags));
+    if (!m_pStreamMemory) {
+        rsError = "no persistent streaming buffer";
+        return false;
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    if (std::getenv("VN_GPU_DEBUG")) {
+        glEnable(GL_DEBUG_OUTPUT);
+        glDebugMessageCallback(
+            [](GLenum, GLenum eType, GLuint, GLenum, GLsizei, const GLchar* pcMessage, const void*) {
+                if (eType == GL_DEBUG_TYPE_ERROR) VnGpuMessage("gpu: GL: %s", pcMessage);
+            },
+            nullptr);
+    }
+    m_Modes = {{640, 480, 60, VnGpuFmt_X8R8G8B8},
+               {800, 600, 60, VnGpuFmt_X8R8G8B8},
+               {1024, 768, 60, VnGpuFmt_X8R8G8B8},
+               {1280, 720, 60, VnGpuFmt_X8R8G8B8},
+               {1920, 1080, 60, VnGpuFmt_X8R8G8B8}};
+    return true;
+}
+
+VnGpuGLDevice::~VnGpuGLDevice()
+{
+    if (!m_pContext) return;
+    m_pContext->MakeCurrent();
+    Shutdown();
+    for (auto& rEntry : m_Programs) glDeleteProgram(rEntry.second.m_uiName);
+    m_Programs.clear();
+    for (void* pFence : m_apSegmentFences) {
+        if (pFence) glDeleteSync(static_cast<GLsync>(pFence));
+    }
+    if (m_uiStreamBuffer) {
+        glUnmapNamedBuffer(m_uiStreamBuffer);
+        glDeleteBuffers(1, &m_uiStreamBuffer);
+    }
+    glDeleteSamplers(VnGpuSamplerCount, m_auiSamplers);
+    glDeleteVertexArrays(1, &m_uiVao);
+    glDeleteFramebuffers(1, &m_uiDrawFbo);
+    glDeleteFramebuffers(1, &m_uiReadFbo);
+    glDeleteFramebuffers(1, &m_uiBlitFbo);
+    m_pContext.reset();
+}
+
+uint32_t VnGpuGLDevice::TakeGLErrorCount()
+{
+    while (glGetError() != GL_NO_ERROR) ++m_uiGLErrors;
+    uint32_t ui = m_uiGLErrors;
+    m_uiGLErrors = 0;
+    return ui;
+}
+
+void VnGpuGLDevice::FillCaps(VnGpuCaps* pCaps) const
+{
+    pCaps->m_uiMaxTextureWidth = m_uiMaxTexture;
+    pCaps->m_uiMaxTextureHeight = m_uiMaxTexture;
+    pCaps->m_uiMaxVertexShaderConst = VnGpuVertexConstantCount;
+    pCaps->m_uiPrimitiveMiscCaps = VnGpuMiscCaps_SeparateAlphaBlend;
+    pCaps->m_uiTextureFilterCaps = m_bAnisotropy ? (VnGpuFilterCaps_MagAnisotropic | VnGpuFilterCaps_MinAnisotropic) : 0;
+    pCaps->m_uiVertexShaderVersion = VnGpuVertexShaderVersion(3, 0);
+    pCaps->m_uiPixelShaderVersion = VnGpuPixelShaderVersion(3, 0);
+    pCaps->m_uiMaxAnisotropy = m_bAnisotropy ? 16 : 1;
+    pCaps->m_uiMaxStreams = VnGpuStreamCount;
+    pCaps->m_uiMaxSimultaneousTextures = VnGpuSamplerCount;
+    pCaps->m_uiNumSimultaneousRTs = 1;
+}
+
+// ---------------------------------------------------------------- objects
+
+VnGpuResult VnGpuGLDevice::OnCreate(VnGpuResource* pResource)
+{
+    switch (pResource->GetType()) {
+    case VnGpuRType_Texture:
+    case VnGpuRType_CubeTexture: {
+        auto* pTexture = static_cast<VnGpuBaseTexture*>(pResource);
+        // System-memory surfaces live in memory only.
+        if (pTexture->GetPool() == VnGpuPool_SystemMem || pTexture->GetPool() == VnGpuPool_Scratch) return VnGpu_OK;
+        const GLFormat* pFormat = FindGLFormat(pTexture->GetFormat());
+        if (!pFormat) return VnGpuErr_InvalidCall;
+        GLenum eInternal = pFormat->m_eInternal;
+        if (!pFormat->m_eFormatGL && !m_bS3tc) eInternal = GL_RGBA8;
+        bool bCube = pResource->GetType() == VnGpuRType_CubeTexture;
+        GLuint uiName = 0;
+        glCreateTextures(bCube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, 1, &uiName);
+        glTextureStorage2D(uiName, static_cast<GLsizei>(pTexture->GetLevelCount()), eInternal,
+                           static_cast<GLsizei>(pTexture->GetWidth()), static_cast<GLsizei>(pTexture->GetHeight()));
+        glTextureParameteriv(uiName, GL_TEXTURE_SWIZZLE_RGBA, pFormat->m_aiSwizzle);
+        glTextureParameteri(uiName, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(pTexture->GetLevelCount() - 1));
+        if (pFormat->m_eFormatGL == GL_DEPTH_STENCIL) {
+            // Sampled depth reads the depth, as a sampleable depth texture does.
+            glTextureParameteri(uiName, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_DEPTH_COMPONENT);
+        }
+        if (glGetError() != GL_NO_ERROR) {
+            glDeleteTextures(1, &uiName);
+            VnGpuMessage("gpu: GL refused a texture %ux%u of format %u", pTexture->GetWidth(), pTexture->GetHeight(),
+                         pTexture->GetFormat());
+            return VnGpuErr_OutOfVideoMemory;
+        }
+        pResource->m_uiBackendName = uiName;
+        return VnGpu_OK;
+    }
+    case VnGpuRType_VertexBuffer:
+    case VnGpuRType_IndexBuffer: {
+        auto* pBuffer = static_cast<VnGpuBuffer*>(pResource);
+        GLuint uiName = 0;
+        glCreateBuffers(1, &uiName);
+        glNamedBufferData(uiName, pBuffer->GetSize(), pBuffer->Bytes().data(),
+                          (pBuffer->GetUsage() & VnGpuUsage_Dynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+        pResource->m_uiBackendName = uiName;
+        return VnGpu_OK;
+    }
+    case VnGpuRType_Query: {
+        auto* pQuery = static_cast<VnGpuQuery*>(pResource);
+        if (pQuery->GetQueryType() == VnGpuQuery_Occlusion) {
+            GLuint uiName = 0;
+            glCreateQueries(GL_SAMPLES_PASSED, 1, &uiName);
+            pResource->m_uiBackendName = uiName;
+        }
+        return VnGpu_OK;
+    }
+    default: return VnGpu_OK;
+    }
+}
+
+void VnGpuGLDevice::OnDestroy(VnGpuResource* pResource)
+{
+    GLuint uiName = pResource->m_uiBackendName;
+    switch (pResource->GetType()) {
+    case VnGpuRType_Texture:
+    case VnGpuRType_CubeTexture:
+        if (uiName) glDeleteTextures(1, &uiName);
+        if (m_pAppliedTarget && m_pAppliedTarget->GetContainerTexture() == pResource) m_pAppliedTarget = nullptr;
+        if (m_pAppliedDepth && m_pAppliedDepth->GetContainerTexture() == pResource) m_pAppliedDepth = nullptr;
+        m_uiDirty |= Dirty_Target;
+        break;
+    case VnGpuRType_VertexBuffer:
+    case VnGpuRType_IndexBuffer:
+        if (uiName) glDeleteBuffers(1, &uiName);
+        break;
+    case VnGpuRType_Query:
+        if (uiName) glDeleteQueries(1, &uiName);
+        break;
+    case VnGpuRType_VertexShader:
+    case VnGpuRType_PixelShader:
+        for (auto it = m_Programs.begin(); it != m_Programs.end();) {
+            if (it->first.first == pResource || it->first.second == pResource) {
+                if (m_pBoundProgram == &it->second) m_pBoundProgram = nullptr;
+                glDeleteProgram(it->second.m_uiName);
+                it = m_Programs.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        break;
+    default: break;
+    }
+    pResource->m_uiBackendName = 0;
+}
+
+void VnGpuGLDevice::ReadBack(VnGpuSurface& rSurface)
+{
+    VnGpuBaseTexture* pTexture = rSurface.GetContainerTexture();
+    const GLFormat* pFormat = FindGLFormat(rSurface.GetFormat());
+    if (!pTexture->m_uiBackendName || !pFormat) return;
+    std::vector<uint8_t>& rBytes = rSurface.Bytes();
+    GLint iLevel = static_cast<GLint>(rSurface.GetLevel());
+    GLint iFace = static_cast<GLint>(rSurface.GetFace());
+    GLsizei iW = static_cast<GLsizei>(rSurface.GetWidth()), iH = static_cast<GLsizei>(rSurface.GetHeight());
+    if (!pFormat->m_eFormatGL) {
+        if (m_bS3tc) {
+            glGetCompressedTextureSubImage(pTexture->m_uiBackendName, iLevel, 0, 0, iFace, (iW + 3) & ~3,
+                                           (iH + 3) & ~3, 1, static_cast<GLsizei>(rBytes.size()), rBytes.data());
+        }
+        // Decoded textures keep the block bytes the caller wrote; they cannot be rendered to.
+        return;
+    }
+    glGetTextureSubImage(pTexture->m_uiBackendName, iLevel, 0, 0, iFace, iW, iH, 1, pFormat->m_eFormatGL,
+                         pFormat->m_eType, static_cast<GLsizei>(rBytes.size()), rBytes.data());
+}
+
+void VnGpuGLDevice::Upload(VnGpuSurface& rSurface)
+{
+    VnGpuBaseTexture* pTexture = rSurface.GetContainerTexture();
+    const GLFormat* pFormat = FindGLFormat(rSurface.GetFormat());
+    if (!pTexture->m_uiBackendName || !pFormat) return;
+    const std::vector<uint8_t>& rBytes = rSurface.Bytes();
+    GLuint uiName = pTexture->m_uiBackendName;
+    GLint iLevel = static_cast<GLint>(rSurface.GetLevel());
+    GLint iFace = static_cast<GLint>(rSurface.GetFace());
+    bool bCube = pTexture->GetType() == VnGpuRType_CubeTexture;
+    GLsizei iW = static_cast<GLsizei>(rSurface.GetWidth()), iH = static_cast<GLsizei>(rSurface.GetHeight());
+    if (!pFormat->m_eFormatGL) {
+        if (m_bS3tc) {
+            if (bCube) {
+                glCompressedTextureSubImage3D(uiName, iLevel, 0, 0, iFace, iW, iH, 1, pFormat->m_eInternal,
+                                              static_cast<GLsizei>(rBytes.size()), rBytes.data());
+            } else {
+                glCompressedTextureSubImage2D(uiName, iLevel, 0, 0, iW, iH, pFormat->m_eInternal,
+                                              static_cast<GLsizei>(rBytes.size()), rBytes.data());
+            }
+            return;
+        }
+        std::vector<uint8_t> decoded;
+        if (!VnGpuDxtDecoder::Decode(rSurface.GetFormat(), rBytes.data(), rSurface.GetWidth(), rSurface.GetHeight(),
+                                     decoded)) {
+            return;
+        }
+        if (bCube) {
+            glTextureSubImage3D(uiName, iLevel, 0, 0, iFace, iW, iH, 1, GL_BGRA, GL_UNSIGNED_BYTE, decoded.data());
+        } else {
+            glTextureSubImage2D(uiName, iLevel, 0, 0, iW, iH, GL_BGRA, GL_UNSIGNED_BYTE, decoded.data());
+        }
+        return;
+    }
+    if (bCube) {
+        glTextureSubImage3D(uiName, iLevel, 0, 0, iFace, iW, iH, 1, pFormat->m_eFormatGL, pFormat->m_eType,
+                            rBytes.data());
+    } else {
+        glTextureSubImage2D(uiName, iLevel, 0, 0, iW, iH, pFormat->m_eFormatGL, pFormat->m_eType, rBytes.data());
+    }
+    if ((pTexture->GetUsage() & VnGpuUsage_AutoGenMipMap) && iLevel == 0) glGenerateTextureMipmap(uiName);
+}
+
+void VnGpuGLDevice::OnSurfaceLock(VnGpuSurface& rSurface, uint32_t uiFlags)
+{
+    if (rSurface.m_bDeviceNewer && !(uiFlags & VnGpuLock_Discard)) ReadBack(rSurface);
+    rSurface.m_bDeviceNewer = false;
+}
+
+void VnGpuGLDevice::OnSurfaceUnlock(VnGpuSurface& rSurface, uint32_t uiFlags)
+{
+    if (!(uiFlags & VnGpuLock_ReadOnly)) Upload(rSurface);
+}
+
+void VnGpuGLDevice::OnBufferUnlock(VnGpuBuffer& rBuffer, uint32_t uiOffset, uint32_t uiSize, uint32_t uiFlags)
+{
+    if (!rBuffer.m_uiBackendName || uiSize == 0) return;
+    if (uiFlags & VnGpuLock_Discard) {
+        // New storage instead of waiting for draws that still read the old.
+        glInvalidateBufferData(rBuffer.m_uiBackendName);
+        glNamedBufferSubData(rBuffer.m_uiBackendName, 0, rBuffer.GetSize(), rBuffer.Bytes().data());
+        return;
+    }
+    glNamedBufferSubData(rBuffer.m_uiBackendName, uiOffset, uiSize, rBuffer.Bytes().data() + uiOffset);
+}
+
+// ---------------------------------------------------------------- targets
+
+void VnGpuGLDevice::AttachSurface(uint32_t uiFbo, uint32_t uiAttachment, VnGpuSurface* pSurface)
+{
+    if (!pSurface) {
+        glNamedFramebufferTexture(uiFbo, uiAttachment, 0, 0);
+        return;
+    }
+    VnGpuBaseTexture* pTexture = pSurface->GetContainerTexture();
+    if (pTexture->GetType() == VnGpuRType_CubeTexture) {
+        glNamedFramebufferTextureLayer(uiFbo, uiAttachment, pTexture->m_uiBackendName,
+                                       static_cast<GLint>(pSurface->GetLevel()), static_cast<GLint>(pSurface->GetFace()));
+    } else {
+        glNamedFramebufferTexture(uiFbo, uiAttachment, pTexture->m_uiBackendName,
+                                  static_cast<GLint>(pSurface->GetLevel()));
+    }
+}
+
+static GLenum DepthAttachment(const VnGpuSurface* pSurface)
+{
+    const VnGpuFormatInfo* pInfo = VnGpuGetFormatInfo(pSurface->GetFormat());
+    return pInfo && pInfo->m_bStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+}
+
+bool VnGpuGLDevice::ApplyTarget()
+{
+    if (m_uiDirty & Dirty_Target) {
+        if (m_pAppliedTarget != m_pRenderTarget) AttachSurface(m_uiDrawFbo, GL_COLOR_ATTACHMENT0, m_pRenderTarget);
+        if (m_pAppliedDepth != m_pDepthStencil) {
+            glNamedFramebufferTexture(m_uiDrawFbo, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
+            if (m_pDepthStencil) AttachSurface(m_uiDrawFbo, DepthAttachment(m_pDepthStencil), m_pDepthStencil);
+        }
+        m_pAppliedTarget = m_pRenderTarget;
+        m_pAppliedDepth = m_pDepthStencil;
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_uiDrawFbo);
+        m_uiDirty &= ~Dirty_Target;
+        m_uiDirty |= Dirty_RenderStates | Dirty_Viewport | Dirty_Scissor;
+        if (glCheckNamedFramebufferStatus(m_uiDrawFbo, GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            VnGpuMessage("gpu: render target and depth surface do not make a complete target");
+        }
+    }
+    return m_pRenderTarget != nullptr;
+}
+
+void VnGpuGLDevice::MarkTargetWritten()
+{
+    if (m_pRenderTarget) m_pRenderTarget->m_bDeviceNewer = true;
+    if (m_pDepthStencil) m_pDepthStencil->m_bDeviceNewer = true;
+}
+
+void VnGpuGLDevice::DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFlags, uint32_t uiColour, float fZ,
+                            uint32_t uiStencil)
+{
+    if (!ApplyTarget()) return;
+    // A clear fills whole pixels whatever the write masks say.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFFu);
+    glEnable(GL_SCISSOR_TEST);
+    GLfloat afColour[4] = {((uiColour >> 16) & 255) / 255.0f, ((uiColour >> 8) & 255) / 255.0f,
+                           (uiColour & 255) / 255.0f, ((uiColour >> 24) & 255) / 255.0f};
+    for (const VnGpuRect& rRect : rRects) {
+        glScissor(rRect.m_iLeft, rRect.m_iTop, rRect.m_iRight - rRect.m_iLeft, rRect.m_iBottom - rRect.m_iTop);
+        if (uiFlags & VnGpuClear_Target) glClearNamedFramebufferfv(m_uiDrawFbo, GL_COLOR, 0, afColour);
+        bool bZ = (uiFlags & VnGpuClear_ZBuffer) != 0, bS = (uiFlags & VnGpuClear_Stencil) != 0;
+        GLint iStencil = static_cast<GLint>(uiStencil & 255);
+        if (bZ && bS) {
+            glClearNamedFramebufferfi(m_uiDrawFbo, GL_DEPTH_STENCIL, 0, fZ, iStencil);
+        } else if (bZ) {
+            glClearNamedFramebufferfv(m_uiDrawFbo, GL_DEPTH, 0, &fZ);
+        } else if (bS) {
+            glClearNamedFramebufferiv(m_uiDrawFbo, GL_STENCIL, 0, &iStencil);
+        }
+    }
+    if (uiFlags & VnGpuClear_Target && m_pRenderTarget) m_pRenderTarget->m_bDeviceNewer = true;
+    if ((uiFlags & (VnGpuClear_ZBuffer | VnGpuClear_Stencil)) && m_pDepthStencil) m_pDepthStencil->m_bDeviceNewer = true;
+    m_uiDirty |= Dirty_RenderStates | Dirty_Scissor;
+}
+
+VnGpuResult VnGpuGLDevice::DoStretchRect(VnGpuSurface& rSource, const VnGpuRect& rSourceRect, VnGpuSurface& rDest,
+                                         const VnGpuRect& rDestRect, VnGpuTextureFilter eFilter)
+{
+    bool bDepth = VnGpuIsDepthFormat(rSource.GetFormat());
+    GLenum eAttach = bDepth ? DepthAttachment(&rSource) : GL_COLOR_ATTACHMENT0;
+    AttachSurface(m_uiReadFbo, eAttach, &rSource);
+    AttachSurface(m_uiBlitFbo, eAttach, &rDest);
+    glDisable(GL_SCISSOR_TEST);
+    GLbitfield uiMask = GL_COLOR_BUFFER_BIT;
+    if (bDepth) uiMask = eAttach == GL_DEPTH_STENCIL_ATTACHMENT ? (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)
+                                                                : GL_DEPTH_BUFFER_BIT;
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFFu);
+    glBlitNamedFramebuffer(m_uiReadFbo, m_uiBlitFbo, rSourceRect.m_iLeft, rSourceRect.m_iTop, rSourceRect.m_iRight,
+                           rSourceRect.m_iBottom, rDestRect.m_iLeft, rDestRect.m_iTop, rDestRect.m_iRight,
+                           rDestRect.m_iBottom, uiMask,
+                           (eFilter == VnGpuFilter_Linear && !bDepth) ? GL_LINEAR : GL_NEAREST);
+    AttachSurface(m_uiReadFbo, eAttach, nullptr);
+    AttachSurface(m_uiBlitFbo, eAttach, nullptr);
+    rDest.m_bDeviceNewer = true;
+    m_uiDirty |= Dirty_RenderStates | Dirty_Scissor;
+    return VnGpu_OK;
+}
+
+VnGpuResult VnGpuGLDevice::DoPresent()
+{
+    SDL_Window* pWindow = m_pContext->GetPresentWindow();
+    if (!pWindow || !m_pBackBuffer) {
+        glFlush();
+        return VnGpu_OK;
+    }
+    int iW = 0, iH = 0;
+    m_pContext->GetWindowSize(&iW, &iH);
+    AttachSurface(m_uiReadFbo, GL_COLOR_ATTACHMENT0, m_pBackBuffer);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // The window's row 0 is its bottom: the back buffer's top row goes up there.
+    GLint iSrcW = static_cast<GLint>(m_pBackBuffer->GetWidth()), iSrcH = static_cast<GLint>(m_pBackBuffer->GetHeight());
+    glBlitNamedFramebuffer(m_uiReadFbo, 0, 0, 0, iSrcW, iSrcH, 0, iH, iW, 0, GL_COLOR_BUFFER_BIT,
+                           (iSrcW == iW && iSrcH == iH) ? GL_NEAREST : GL_LINEAR);
+    AttachSurface(m_uiReadFbo, GL_COLOR_ATTACHMENT0, nullptr);
+    m_pContext->Swap();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_uiDrawFbo);
+    m_uiDirty |= Dirty_RenderStates | Dirty_Scissor;
+    return VnGpu_OK;
+}
+
+VnGpuResult VnGpuGLDevice::DoReset(const VnGpuPresentParameters& rParams)
+{
+    m_pContext->SetSwapInterval(rParams.m_uiPresentationInterval == VnGpuPresentInterval_Immediate ? 0 : 1);
+    m_pAppliedTarget = m_pAppliedDepth = nullptr;
+    m_uiDirty = Dirty_All;
+    return VnGpu_OK;
+}
+
+void VnGpuGLDevice::DoQueryIssue(VnGpuQuery& rQuery, uint32_t uiFlags)
+{
+    if (rQuery.GetQueryType() != VnGpuQuery_Occlusion) return;
+    if (uiFlags & VnGpuIssue_Begin) {
+        glBeginQuery(GL_SAMPLES_PASSED, rQuery.m_uiBackendName);
+    } else if (rQuery.m_bBegun) {
+        glEndQuery(GL_SAMPLES_PASSED);
+        rQuery.m_uiBackendName2 = 1;  // a result is on its way
+    } else {
+        rQuery.m_uiBackendName2 = 0;  // ended without a begin: nothing was counted
+    }
+}
+
+VnGpuResult VnGpuGLDevice::DoQueryGetData(VnGpuQuery& rQuery, bool bFlush)
+{
+    if (rQuery.GetQueryType() != VnGpuQuery_Occlusion) {
+        if (bFlush) glFlush();
+        return VnGpu_OK;
+    }
+    if (!rQuery.m_uiBackendName2) {
+        rQuery.m_uiResult = 0;
+        return VnGpu_OK;
+    }
+    if (!bFlush) {
+        GLuint uiReady = 0;
+        glGetQueryObjectuiv(rQuery.m_uiBackendName, GL_QUERY_RESULT_AVAILABLE, &uiReady);
+        if (!uiReady) return VnGpu_FALSE;
+    }
+    // With a flush the answer is waited for here rather than spun for by the caller.
+    GLuint64 uiPixels = 0;
+    glGetQueryObjectui64v(rQuery.m_uiBackendName, GL_QUERY_RESULT, &uiPixels);
+    rQuery.m_uiResult = uiPixels;
+    return VnGpu_OK;
+}
+
+// ---------------------------------------------------------------- draw state
+
+void VnGpuGLDevice::ApplyRenderStates()
+{
+    const uint32_t* rs = m_auiRenderStates;
+    const VnGpuFormatInfo* pDepthInfo = m_pDepthStencil ? VnGpuGetFormatInfo(m_pDepthStencil->GetFormat()) : nullptr;
+    if (rs[VnGpuRS_ZEnable] && m_pDepthStencil) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(CompareFunc(rs[VnGpuRS_ZFunc]));
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    glDepthMask(rs[VnGpuRS_ZWriteEnable] && rs[VnGpuRS_ZEnable] ? GL_TRUE : GL_FALSE);
+
+    switch (rs[VnGpuRS_CullMode]) {
+    case VnGpuCull_CW:
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_FRONT);
+        break;
+    case VnGpuCull_CCW:
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        break;
+    default: glDisable(GL_CULL_FACE); break;
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, rs[VnGpuRS_FillMode] == VnGpuFill_Point       ? GL_POINT
+                                     : rs[VnGpuRS_FillMode] == VnGpuFill_Wireframe ? GL_LINE
+                                                                                   : GL_FILL);
+
+    if (rs[VnGpuRS_AlphaBlendEnable]) {
+        glEnable(GL_BLEND);
+        if (rs[VnGpuRS_SeparateAlphaBlendEnable]) {
+            glBlendFuncSeparate(BlendFactor(rs[VnGpuRS_SrcBlend], false), BlendFactor(rs[VnGpuRS_DestBlend], false),
+                                BlendFactor(rs[VnGpuRS_SrcBlendAlpha], true),
+                                BlendFactor(rs[VnGpuRS_DestBlendAlpha], true));
+            glBlendEquationSeparate(BlendOp(rs[VnGpuRS_BlendOp]), BlendOp(rs[VnGpuRS_BlendOpAlpha]));
+        } else {
+            glBlendFuncSeparate(BlendFactor(rs[VnGpuRS_SrcBlend], false), BlendFactor(rs[VnGpuRS_DestBlend], false),
+                                BlendFactor(rs[VnGpuRS_SrcBlend], true), BlendFactor(rs[VnGpuRS_DestBlend], true));
+            glBlendEquation(BlendOp(rs[VnGpuRS_BlendOp]));
+        }
+        uint32_t uiF = rs[VnGpuRS_BlendFactor];
+        glBlendColor(((uiF >> 16) & 255) / 255.0f, ((uiF >> 8) & 255) / 255.0f, (uiF & 255) / 255.0f,
+                     ((uiF >> 24) & 255) / 255.0f);
+    } else {
+        glDisable(GL_BLEND);
+    }
+    uint32_t uiMask = rs[VnGpuRS_ColorWriteEnable];
+    glColorMask((uiMask & 1) != 0, (uiMask & 2) != 0, (uiMask & 4) != 0, (uiMask & 8) != 0);
+
+    if (rs[VnGpuRS_StencilEnable] && pDepthInfo && pDepthInfo->m_bStencil) {
+        glEnable(GL_STENCIL_TEST);
+        GLint iRef = static_cast<GLint>(rs[VnGpuRS_StencilRef] & 255);
+        GLuint uiRead = rs[VnGpuRS_StencilMask], uiWrite = rs[VnGpuRS_StencilWriteMask];
+        // Front faces are the clockwise ones; the counter-clockwise set applies to
+        // back faces only in two-sided mode.
+        glStencilFuncSeparate(GL_FRONT, CompareFunc(rs[VnGpuRS_StencilFunc]), iRef, uiRead);
+        glStencilOpSeparate(GL_FRONT, StencilOp(rs[VnGpuRS_StencilFail]), StencilOp(rs[VnGpuRS_StencilZFail]),
+                            StencilOp(rs[VnGpuRS_StencilPass]));
+        bool bTwo = rs[VnGpuRS_TwoSidedStencilMode] != 0;
+        glStencilFuncSeparate(GL_BACK, CompareFunc(rs[bTwo ? VnGpuRS_CCWStencilFunc : VnGpuRS_StencilFunc]), iRef,
+                              uiRead);
+        glStencilOpSeparate(GL_BACK, StencilOp(rs[bTwo ? VnGpuRS_CCWStencilFail : VnGpuRS_StencilFail]),
+                            StencilOp(rs[bTwo ? VnGpuRS_CCWStencilZFail : VnGpuRS_StencilZFail]),
+                            StencilOp(rs[bTwo ? VnGpuRS_CCWStencilPass : VnGpuRS_StencilPass]));
+        glStencilMask(uiWrite);
+    } else {
+        glDisable(GL_STENCIL_TEST);
+    }
+
+    if (rs[VnGpuRS_ScissorTestEnable]) {
+        glEnable(GL_SCISSOR_TEST);
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+    }
+    float fSlope, fBias;
+    std::memcpy(&fSlope, &rs[VnGpuRS_SlopeScaleDepthBias], 4);
+    std::memcpy(&fBias, &rs[VnGpuRS_DepthBias], 4);
+    if (fSlope != 0.0f || fBias != 0.0f) {
+        // The bias is in depth units; GL counts steps of a 24-bit buffer.
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glEnable(GL_POLYGON_OFFSET_LINE);
+        glEnable(GL_POLYGON_OFFSET_POINT);
+        glPolygonOffset(fSlope, fBias * 16777216.0f);
+    } else {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glDisable(GL_POLYGON_OFFSET_LINE);
+        glDisable(GL_POLYGON_OFFSET_POINT);
+    }
+}
+
+void VnGpuGLDevice::ApplySamplers()
+{
+    for (uint32_t uiS = 0; uiS < VnGpuSamplerCount; ++uiS) {
+        const uint32_t* ss = m_auiSamplerStates[uiS];
+        uint32_t* pApplied = m_auiAppliedSamplerStates[uiS];
+        if (m_bSamplersKnown && std::memcmp(ss, pApplied, sizeof(uint32_t) * VnGpuSamplerStateCount) == 0) continue;
+        GLuint uiSampler = m_auiSamplers[uiS];
+        glSamplerParameteri(uiSampler, GL_TEXTURE_WRAP_S, static_cast<GLint>(AddressMode(ss[VnGpuSamp_AddressU])));
+        glSamplerParameteri(uiSampler, GL_TEXTURE_WRAP_T, static_cast<GLint>(AddressMode(ss[VnGpuSamp_AddressV])));
+        glSamplerParameteri(uiSampler, GL_TEXTURE_WRAP_R, static_cast<GLint>(AddressMode(ss[VnGpuSamp_AddressW])));
+        uint32_t uiB = ss[VnGpuSamp_BorderColor];
+        GLfloat afBorder[4] = {((uiB >> 16) & 255) / 255.0f, ((uiB >> 8) & 255) / 255.0f, (uiB & 255) / 255.0f,
+                               ((uiB >> 24) & 255) / 255.0f};
+        glSamplerParameterfv(uiSampler, GL_TEXTURE_BORDER_COLOR, afBorder);
+        uint32_t uiMag = ss[VnGpuSamp_MagFilter], uiMin = ss[VnGpuSamp_MinFilter], uiMip = ss[VnGpuSamp_MipFilter];
+        glSamplerParameteri(uiSampler, GL_TEXTURE_MAG_FILTER, uiMag == VnGpuFilter_Point ? GL_NEAREST : GL_LINEAR);
+        bool bMinLinear = uiMin != VnGpuFilter_Point;
+        GLint iMin;
+        if (uiMip == VnGpuFilter_None) {
+            iMin = bMinLinear ? GL_LINEAR : GL_NEAREST;
+        } else if (uiMip == VnGpuFilter_Point) {
+            iMin = bMinLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+        } else {
+            iMin = bMinLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+        }
+        glSamplerParameteri(uiSampler, GL_TEXTURE_MIN_FILTER, iMin);
+        float fBias;
+        std::memcpy(&fBias, &ss[VnGpuSamp_MipMapLodBias], 4);
+        glSamplerParameterf(uiSampler, GL_TEXTURE_LOD_BIAS, fBias);
+        glSamplerParameterf(uiSampler, GL_TEXTURE_MIN_LOD, static_cast<float>(ss[VnGpuSamp_MaxMipLevel]));
+        if (m_bAnisotropy) {
+            bool bAniso = uiMin == VnGpuFilter_Anisotropic || uiMag == VnGpuFilter_Anisotropic;
+            float fMax = bAniso ? static_cast<float>(std::clamp<uint32_t>(ss[VnGpuSamp_MaxAnisotropy], 1, 16)) : 1.0f;
+            glSamplerParameterf(uiSampler, kMaxAnisotropy, fMax);
+        }
+        std::memcpy(pApplied, ss, sizeof(uint32_t) * VnGpuSamplerStateCount);
+    }
+    m_bSamplersKnown = true;
+}
+
+uint32_t VnGpuGLDevice::Link(VnGpuShader& rVs, VnGpuShader& rPs, std::string& rsLog)
+{
+    GLuint uiVs = CompileStage(GL_VERTEX_SHADER, rVs.GetCode().m_sGlsl, rsLog);
+    GLuint uiPs = CompileStage(GL_FRAGMENT_SHADER, AddAlphaTest(rPs.GetCode().m_sGlsl), rsLog);
+    if (!uiVs || !uiPs) {
+        if (uiVs) glDeleteShader(uiVs);
+        if (uiPs) glDeleteShader(uiPs);
+        return 0;
+    }
+    GLuint uiProgram = glCreateProgram();
+    glAttachShader(uiProgram, uiVs);
+    glAttachShader(uiProgram, uiPs);
+    glLinkProgram(uiProgram);
+    glDeleteShader(uiVs);
+    glDeleteShader(uiPs);
+    GLint iOk = 0;
+    glGetProgramiv(uiProgram, GL_LINK_STATUS, &iOk);
+    if (!iOk) {
+        char acLog[2048] = {};
+        glGetProgramInfoLog(uiProgram, sizeof(acLog) - 1, nullptr, acLog);
+        rsLog += acLog;
+        glDeleteProgram(uiProgram);
+        return 0;
+    }
+    return uiProgram;
+}
+
+VnGpuGLDevice::Program* VnGpuGLDevice::CurrentProgram()
+{
+    if (!m_pVertexShader || !m_pPixelShader) return nullptr;
+    auto key = std::make_pair(m_pVertexShader, m_pPixelShader);
+    auto it = m_Programs.find(key);
+    if (it == m_Programs.end()) {
+        Program program;
+        std::string sLog;
+        program.m_uiName = Link(*m_pVertexShader, *m_pPixelShader, sLog);
+        if (!program.m_uiName) {
+            VnGpuMessage("gpu: shader pair does not link: %s", sLog.c_str());
+            program.m_bFailed = true;
+        } else {
+            const VnGpuShaderReflection& rVs = m_pVertexShader->GetCode().m_Reflection;
+            const VnGpuShaderReflection& rPs = m_pPixelShader->GetCode().m_Reflection;
+            if (!rVs.m_sPositionFixup.empty()) {
+                program.m_iPositionFixup = glGetUniformLocation(program.m_uiName, rVs.m_sPositionFixup.c_str());
+            }
+            program.m_iFragCoordFixup = glGetUniformLocation(program.m_uiName, VnGpuShaderCompiler::kFragCoordFixup);
+            program.m_iAlphaFunc = glGetUniformLocation(program.m_uiName, "vn_AlphaFunc");
+            program.m_iAlphaRef = glGetUniformLocation(program.m_uiName, "vn_AlphaRef");
+            program.m_uiVertexBlockBytes = std::min<uint32_t>(rVs.m_uiConstantBlockSize, VnGpuVertexConstantCount * 16);
+            program.m_uiPixelBlockBytes = std::min<uint32_t>(rPs.m_uiConstantBlockSize, VnGpuPixelConstantCount * 16);
+            if (program.m_iFragCoordFixup >= 0) {
+                // Top row 0, whole-pixel centres, as the targets are stored top row first.
+                glProgramUniform4f(program.m_uiName, program.m_iFragCoordFixup, 1.0f, 1.0f, -0.5f, -0.5f);
+            }
+        }
+        it = m_Programs.emplace(key, program).first;
+    }
+    return it->second.m_bFailed ? nullptr : &it->second;
+}
+
+void VnGpuGLDevice::ApplyInput(Program& rProgram, const DrawCall& rDraw, uint32_t uiUserBuffer, uint32_t uiUserOffset)
+{
+    (void)rProgram;
+    const std::vector<VnGpuShaderInput>& rInputs = m_pVertexShader->GetCode().m_Reflection.m_Inputs;
+    uint32_t uiWanted = 0;
+    for (const VnGpuShaderInput& rInput : rInputs) {
+        if (rInput.m_uiLocation >= 32) continue;
+        const VnGpuVertexElement* pElement = nullptr;
+        for (const VnGpuVertexElement& rE : m_pDecl->GetElements()) {
+            if (rE.m_uiUsage == static_cast<uint8_t>(rInput.m_eUsage) && rE.m_uiUsageIndex == rInput.m_uiUsageIndex) {
+                pElement = &rE;
+                break;
+            }
+        }
+        GLuint uiLoc = rInput.m_uiLocation;
+        GLint iSize;
+        GLenum eType;
+        GLboolean bNorm;
+        if (!pElement || !AttribFormat(pElement->m_uiType, &iSize, &eType, &bNorm)) {
+            // An input the declaration does not feed reads (0, 0, 0, 1).
+            glDisableVertexArrayAttrib(m_uiVao, uiLoc);
+            glVertexAttrib4f(uiLoc, 0.0f, 0.0f, 0.0f, 1.0f);
+            continue;
+        }
+        uiWanted |= 1u << uiLoc;
+        glEnableVertexArrayAttrib(m_uiVao, uiLoc);
+        glVertexArrayAttribFormat(m_uiVao, uiLoc, iSize, eType, bNorm, pElement->m_uiOffset);
+        glVertexArrayAttribBinding(m_uiVao, uiLoc, pElement->m_uiStream);
+    }
+    for (uint32_t uiLoc = 0; uiLoc < 32; ++uiLoc) {
+        if ((m_uiEnabledAttribs & (1u << uiLoc)) && !(uiWanted & (1u << uiLoc))) {
+            glDisableVertexArrayAttrib(m_uiVao, uiLoc);
+        }
+    }
+    m_uiEnabledAttribs = uiWanted;
+    if (rDraw.m_pUserVertices) {
+        glVertexArrayVertexBuffer(m_uiVao, 0, uiUserBuffer, uiUserOffset, static_cast<GLsizei>(rDraw.m_uiUserStride));
+        for (uint32_t ui = 1; ui < VnGpuStreamCount; ++ui) glVertexArrayVertexBuffer(m_uiVao, ui, 0, 0, 16);
+    } else {
+        for (uint32_t ui = 0; ui < VnGpuStreamCount; ++ui) {
+            const Stream& rStream = m_aStreams[ui];
+            glVertexArrayVertexBuffer(m_uiVao, ui, rStream.m_pBuffer ? rStream.m_pBuffer->m_uiBackendName : 0,
+                                      rStream.m_uiOffset, static_cast<GLsizei>(rStream.m_uiStride ? rStream.m_uiStride : 16));
+        }
+    }
+}
+
+uint32_t VnGpuGLDevice::StreamAlloc(size_t uiBytes, size_t uiAlign, uint8_t** ppWrite)
+{
+    size_t uiAt = (m_uiStreamHead + uiAlign - 1) / uiAlign * uiAlign;
+    if (uiAt + uiBytes > kStreamBytes) uiAt = 0;
+    uint32_t uiFirst = static_cast<uint32_t>(uiAt / kSegmentBytes);
+    uint32_t uiLast = static_cast<uint32_t>((uiAt + uiBytes - 1) / kSegmentBytes);
+    for (uint32_t uiSeg = uiFirst; uiSeg <= uiLast; ++uiSeg) {
+        if (uiSeg == m_uiStreamSegment) continue;
+        // Leaving a segment fences it; entering one waits until the GPU has read it.
+        m_apSegmentFences[m_uiStreamSegment] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        m_uiStreamSegment = uiSeg;
+        if (m_apSegmentFences[uiSeg]) {
+            GLsync sync = static_cast<GLsync>(m_apSegmentFences[uiSeg]);
+            glClientWaitSync(sync, GL_SYNC_FLUSH_COMMANDS_BIT, ~0ull);
+            glDeleteSync(sync);
+            m_apSegmentFences[uiSeg] = nullptr;
+        }
+    }
+    m_uiStreamHead = uiAt + uiBytes;
+    *ppWrite = m_pStreamMemory + uiAt;
+    return static_cast<uint32_t>(uiAt);
+}
+
+void VnGpuGLDevice::ApplyConstants(Program& rProgram)
+{
+    // The registers a program reads are copied to fresh streaming memory when
+    // they changed, so draws still in flight keep the values they were given.
+    if (rProgram.m_uiVertexBlockBytes && ((m_uiDirty & Dirty_VertexConstants) || !m_bVertexBlockBound)) {
+        uint8_t* pWrite;
+        uint32_t uiAt = StreamAlloc(rProgram.m_uiVertexBlockBytes, m_uiUboAlign, &pWrite);
+        std::memcpy(pWrite, m_afVertexConstants, rProgram.m_uiVertexBlockBytes);
+        glBindBufferRange(GL_UNIFORM_BUFFER, VnGpuShaderCompiler::kVertexConstantBinding, m_uiStreamBuffer, uiAt,
+                          rProgram.m_uiVertexBlockBytes);
+        m_uiDirty &= ~Dirty_VertexConstants;
+        m_bVertexBlockBound = true;
+    }
+    if (rProgram.m_uiPixelBlockBytes && ((m_uiDirty & Dirty_PixelConstants) || !m_bPixelBlockBound)) {
+        uint8_t* pWrite;
+        uint32_t uiAt = StreamAlloc(rProgram.m_uiPixelBlockBytes, m_uiUboAlign, &pWrite);
+        std::memcpy(pWrite, m_afPixelConstants, rProgram.m_uiPixelBlockBytes);
+        glBindBufferRange(GL_UNIFORM_BUFFER, VnGpuShaderCompiler::kPixelConstantBinding, m_uiStreamBuffer, uiAt,
+                          rProgram.m_uiPixelBlockBytes);
+        m_uiDirty &= ~Dirty_PixelConstants;
+        m_bPixelBlockBound = true;
+    }
+}
+
+void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
+{
+    if (!ApplyTarget()) return;
+    Program* pProgram = CurrentProgram();
+    if (!pProgram) {
+        VnGpuMessage("gpu: draw without a usable vertex and pixel shader pair skipped");
+        return;
+    }
+    if (m_pBoundProgram != pProgram) {
+        glUseProgram(pProgram->m_uiName);
+        // A program with a larger block than the bound range needs new ranges.
+        if (!m_pBoundProgram || pProgram->m_uiVertexBlockBytes > m_pBoundProgram->m_uiVertexBlockBytes) {
+            m_bVertexBlockBound = false;
+        }
+        if (!m_pBoundProgram || pProgram->m_uiPixelBlockBytes > m_pBoundProgram->m_uiPixelBlockBytes) {
+            m_bPixelBlockBound = false;
+        }
+        m_pBoundProgram = pProgram;
+        m_uiDirty |= Dirty_Input;
+    }
+    if (m_uiDirty & Dirty_RenderStates) {
+        ApplyRenderStates();
+        m_uiDirty &= ~Dirty_RenderStates;
+    }
+    if (m_uiDirty & Dirty_Viewport) {
+        glViewport(static_cast<GLint>(m_Viewport.m_uiX), static_cast<GLint>(m_Viewport.m_uiY),
+                   static_cast<GLsizei>(m_Viewport.m_uiWidth), static_cast<GLsizei>(m_Viewport.m_uiHeight));
+        glDepthRangef(m_Viewport.m_fMinZ, m_Viewport.m_fMaxZ);
+        m_uiDirty &= ~Dirty_Viewport;
+    }
+    if (m_uiDirty & Dirty_Scissor) {
+        glScissor(m_Scissor.m_iLeft, m_Scissor.m_iTop, m_Scissor.m_iRight - m_Scissor.m_iLeft,
+                  m_Scissor.m_iBottom - m_Scissor.m_iTop);
+        m_uiDirty &= ~Dirty_Scissor;
+    }
+    if (m_uiDirty & Dirty_Samplers) {
+        ApplySamplers();
+        m_uiDirty &= ~Dirty_Samplers;
+    }
+    if (m_uiDirty & Dirty_Textures) {
+        for (uint32_t ui = 0; ui < VnGpuSamplerCount; ++ui) {
+            glBindTextureUnit(ui, m_apTextures[ui] ? m_apTextures[ui]->m_uiBackendName : 0);
+        }
+        m_uiDirty &= ~Dirty_Textures;
+    }
+    // Per-program values: the half-pixel fix-up of this target and the alpha test.
+    if (pProgram->m_iPositionFixup >= 0 && m_pRenderTarget) {
+        float afFix[4] = {1.0f, 1.0f, -1.0f / static_cast<float>(m_Viewport.m_uiWidth),
+                          1.0f / static_cast<float>(m_Viewport.m_uiHeight)};
+        if (std::memcmp(afFix, pProgram->m_afFixup, sizeof afFix)) {
+            glProgramUniform4fv(pProgram->m_uiName, pProgram->m_iPositionFixup, 1, afFix);
+            std::memcpy(pProgram->m_afFixup, afFix, sizeof afFix);
+        }
+    }
+    if (pProgram->m_iAlphaFunc >= 0) {
+        uint32_t uiFunc = m_auiRenderStates[VnGpuRS_AlphaTestEnable] ? m_auiRenderStates[VnGpuRS_AlphaFunc] : 8;
+        float fRef = static_cast<float>(m_auiRenderStates[VnGpuRS_AlphaRef] & 255) / 255.0f;
+        if (uiFunc != pProgram->m_uiAlphaFunc || fRef != pProgram->m_fAlphaRef) {
+            glProgramUniform1i(pProgram->m_uiName, pProgram->m_iAlphaFunc, static_cast<GLint>(uiFunc));
+            glProgramUniform1f(pProgram->m_uiName, pProgram->m_iAlphaRef, fRef);
+            pProgram->m_uiAlphaFunc = uiFunc;
+            pProgram->m_fAlphaRef = fRef;
+        }
+    }
+    ApplyConstants(*pProgram);
+
+    GLenum eMode = PrimitiveMode(rDraw.m_eType);
+    GLsizei iCount = static_cast<GLsizei>(rDraw.m_uiVertexCount);
+    if (rDraw.m_pUserVertices) {
+        // Vertices from the lowest one read; indices are shifted by the base below.
+        size_t uiFirst = rDraw.m_uiMinIndex;
+        size_t uiBytes = static_cast<size_t>(rDraw.m_uiNumVertices) * rDraw.m_uiUserStride;
+        const uint8_t* pFrom = static_cast<const uint8_t*>(rDraw.m_pUserVertices) + uiFirst * rDraw.m_uiUserStride;
+        uint32_t uiBuffer = m_uiStreamBuffer, uiOffset = 0;
+        GLuint uiTemp = 0;
+        if (uiBytes + 256 > kSegmentBytes) {
+            glCreateBuffers(1, &uiTemp);
+            glNamedBufferData(uiTemp, static_cast<GLsizeiptr>(uiBytes), pFrom, GL_STREAM_DRAW);
+            uiBuffer = uiTemp;
+        } else {
+            uint8_t* pWrite;
+            uiOffset = StreamAlloc(uiBytes, 16, &pWrite);
+            std::memcpy(pWrite, pFrom, uiBytes);
+        }
+        ApplyInput(*pProgram, rDraw, uiBuffer, uiOffset);
+        m_uiDirty |= Dirty_Input | Dirty_Streams;
+        if (rDraw.m_bIndexed) {
+            size_t uiIndexBytes = static_cast<size_t>(rDraw.m_uiVertexCount) * rDraw.m_uiUserIndexBytes;
+            uint8_t* pWrite;
+            uint32_t uiIndexAt = StreamAlloc(uiIndexBytes, 4, &pWrite);
+            std::memcpy(pWrite, rDraw.m_pUserIndices, uiIndexBytes);
+            glVertexArrayElementBuffer(m_uiVao, m_uiStreamBuffer);
+            glDrawElementsBaseVertex(eMode, iCount, rDraw.m_uiUserIndexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                     reinterpret_cast<const void*>(static_cast<uintptr_t>(uiIndexAt)),
+                                     -static_cast<GLint>(uiFirst));
+            m_uiDirty |= Dirty_Indices;
+        } else {
+            glDrawArrays(eMode, 0, iCount);
+        }
+        if (uiTemp) glDeleteBuffers(1, &uiTemp);
+    } else {
+        if (m_uiDirty & (Dirty_Input | Dirty_Streams)) {
+            ApplyInput(*pProgram, rDraw, 0, 0);
+            m_uiDirty &= ~(Dirty_Input | Dirty_Streams);
+        }
+        if (rDraw.m_bIndexed) {
+            if (m_uiDirty & Dirty_Indices) {
+                glVertexArrayElementBuffer(m_uiVao, m_pIndices->m_uiBackendName);
+                m_uiDirty &= ~Dirty_Indices;
+            }
+            uint32_t uiIndexBytes = m_pIndices->GetIndexBytes();
+            glDrawElementsBaseVertex(eMode, iCount, uiIndexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                     reinterpret_cast<const void*>(static_cast<uintptr_t>(rDraw.m_uiStart) * uiIndexBytes),
+                                     rDraw.m_iBaseVertex);
+        } else {
+            glDrawArrays(eMode, static_cast<GLint>(rDraw.m_uiStart), iCount);
+        }
+    }
+    MarkTargetWritten();
+}

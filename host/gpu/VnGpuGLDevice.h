@@ -1,0 +1,114 @@
+// The device on OpenGL 4.5 core. Direct3D's conventions are absorbed here:
+// targets and textures keep the top row first in memory and the clip space is
+// turned upper-left with depth 0..1 (glClipControl), so a target's row 0 is
+// its top as the renderer expects; the vertex program's position fix-up adds
+// the half-pixel offset of Direct3D 9's rasteriser; 32-bit colours are B, G,
+// R, A in memory (GL_BGRA); clockwise triangles are front faces.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "host/gpu/VnGpuDevice.h"
+
+struct SDL_Window;
+class VnGpuGLContext;
+
+class VnGpuGLDevice final : public VnGpuDevice {
+public:
+    // With a window (made with SDL_WINDOW_OPENGL) presents show there; without
+    // one the device renders offscreen (surfaceless EGL on Mesa, no display
+    // needed). A back buffer size of 0 takes the window's size.
+    static std::unique_ptr<VnGpuGLDevice> Create(const VnGpuPresentParameters& rParams, SDL_Window* pWindow,
+                                                 std::string& rsError);
+    ~VnGpuGLDevice() override;
+
+    const char* GetAdapterDescription() const override { return m_sRenderer.c_str(); }
+    bool HasCompressedFormats() const { return m_bS3tc; }
+    // Tests switch the block-compressed path off to prove the decoding fallback.
+    void ForceDecodeCompressed(bool bOn) { m_bS3tc = !bOn && m_bS3tcSupported; }
+    // GL errors seen so far (read and cleared).
+    uint32_t TakeGLErrorCount();
+
+protected:
+    void FillCaps(VnGpuCaps* pCaps) const override;
+    VnGpuResult OnCreate(VnGpuResource* pResource) override;
+    void OnDestroy(VnGpuResource* pResource) override;
+    void OnSurfaceLock(VnGpuSurface& rSurface, uint32_t uiFlags) override;
+    void OnSurfaceUnlock(VnGpuSurface& rSurface, uint32_t uiFlags) override;
+    void OnBufferUnlock(VnGpuBuffer& rBuffer, uint32_t uiOffset, uint32_t uiSize, uint32_t uiFlags) override;
+    void DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFlags, uint32_t uiColour, float fZ,
+                 uint32_t uiStencil) override;
+    void DoDraw(const DrawCall& rDraw) override;
+    VnGpuResult DoStretchRect(VnGpuSurface& rSource, const VnGpuRect& rSourceRect, VnGpuSurface& rDest,
+                              const VnGpuRect& rDestRect, VnGpuTextureFilter eFilter) override;
+    VnGpuResult DoPresent() override;
+    VnGpuResult DoReset(const VnGpuPresentParameters& rParams) override;
+    void DoQueryIssue(VnGpuQuery& rQuery, uint32_t uiFlags) override;
+    VnGpuResult DoQueryGetData(VnGpuQuery& rQuery, bool bFlush) override;
+
+private:
+    VnGpuGLDevice() = default;
+    bool SetUp(std::string& rsError);
+
+    struct Program {
+        uint32_t m_uiName = 0;
+        int32_t m_iPositionFixup = -1;
+        int32_t m_iFragCoordFixup = -1;
+        int32_t m_iAlphaFunc = -1;
+        int32_t m_iAlphaRef = -1;
+        uint32_t m_uiVertexBlockBytes = 0;
+        uint32_t m_uiPixelBlockBytes = 0;
+        // Values last given to the program's own uniforms.
+        float m_afFixup[4] = {0, 0, 0, 0};
+        uint32_t m_uiAlphaFunc = 0xFFFFFFFFu;
+        float m_fAlphaRef = -1.0f;
+        bool m_bFailed = false;
+    };
+
+    void AttachSurface(uint32_t uiFbo, uint32_t uiAttachment, VnGpuSurface* pSurface);
+    bool ApplyTarget();
+    void ApplyRenderStates();
+    void ApplySamplers();
+    Program* CurrentProgram();
+    uint32_t Link(VnGpuShader& rVs, VnGpuShader& rPs, std::string& rsLog);
+    void ApplyInput(Program& rProgram, const DrawCall& rDraw, uint32_t uiUserBuffer, uint32_t uiUserOffset);
+    void ApplyConstants(Program& rProgram);
+    void MarkTargetWritten();
+    void ReadBack(VnGpuSurface& rSurface);
+    void Upload(VnGpuSurface& rSurface);
+    // Streaming memory for user-pointer draws and constants.
+    uint32_t StreamAlloc(size_t uiBytes, size_t uiAlign, uint8_t** ppWrite);
+
+    std::unique_ptr<VnGpuGLContext> m_pContext;
+    std::string m_sRenderer;
+    bool m_bS3tc = false;
+    bool m_bS3tcSupported = false;
+    bool m_bAnisotropy = false;
+    uint32_t m_uiMaxTexture = 4096;
+    uint32_t m_uiDrawFbo = 0;
+    uint32_t m_uiReadFbo = 0;
+    uint32_t m_uiBlitFbo = 0;
+    uint32_t m_uiVao = 0;
+    uint32_t m_auiSamplers[VnGpuSamplerCount] = {};
+    uint32_t m_auiAppliedSamplerStates[VnGpuSamplerCount][VnGpuSamplerStateCount] = {};
+    bool m_bSamplersKnown = false;
+    uint32_t m_uiEnabledAttribs = 0;
+    uint32_t m_uiUboAlign = 256;
+
+    uint32_t m_uiStreamBuffer = 0;
+    uint8_t* m_pStreamMemory = nullptr;
+    size_t m_uiStreamHead = 0;
+    uint32_t m_uiStreamSegment = 0;
+    void* m_apSegmentFences[4] = {};
+
+    std::map<std::pair<VnGpuShader*, VnGpuShader*>, Program> m_Programs;
+    Program* m_pBoundProgram = nullptr;
+    VnGpuSurface* m_pAppliedTarget = nullptr;
+    VnGpuSurface* m_pAppliedDepth = nullptr;
+    bool m_bVertexBlockBound = false;
+    bool m_bPixelBlockBound = false;
+    uint32_t m_uiGLErrors = 0;
+};

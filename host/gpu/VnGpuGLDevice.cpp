@@ -1052,8 +1052,10 @@ void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
     }
     // Per-program values: the half-pixel fix-up of this target and the alpha test.
     if (pProgram->m_iPositionFixup >= 0 && m_pRenderTarget) {
-        float afFix[4] = {1.0f, 1.0f, -1.0f / static_cast<float>(m_Viewport.m_uiWidth),
-                          1.0f / static_cast<float>(m_Viewport.m_uiHeight)};
+        // The original rasteriser samples pixel n at n where GL samples at n + 0.5:
+        // geometry moves half a pixel right and down (clip y grows upwards).
+        float afFix[4] = {1.0f, 1.0f, 1.0f / static_cast<float>(m_Viewport.m_uiWidth),
+                          -1.0f / static_cast<float>(m_Viewport.m_uiHeight)};
         if (std::memcmp(afFix, pProgram->m_afFixup, sizeof afFix)) {
             glProgramUniform4fv(pProgram->m_uiName, pProgram->m_iPositionFixup, 1, afFix);
             std::memcpy(pProgram->m_afFixup, afFix, sizeof afFix);

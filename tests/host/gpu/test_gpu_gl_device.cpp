@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/gpu/VnGpuFormatInfo.h"
 #include "host/gpu/VnGpuGLDevice.h"
 #include "host/gpu/VnGpuShaderCompiler.h"
 
@@ -151,6 +152,37 @@ protected:
         pSurface->UnlockRect();
         return ui;
     }
+    // Pixel (x, y) of an A32B32G32R32F surface.
+    static std::vector<float> FloatPixel(VnGpuSurface* pSurface, uint32_t x, uint32_t y)
+    {
+        VnGpuLockedRect locked;
+        EXPECT_EQ(pSurface->LockRect(&locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
+        std::vector<float> af(4);
+        std::memcpy(af.data(), static_cast<uint8_t*>(locked.m_pBits) + y * locked.m_iPitch + x * 16, 16);
+        pSurface->UnlockRect();
+        return af;
+    }
+    // A kW x kH float target made current; its level surface is returned (owned by the fixture).
+    VnGpuSurface* UseFloatTarget()
+    {
+        VnGpuTexture* pTarget = nullptr;
+        EXPECT_EQ(m_pDevice->CreateTexture(kW, kH, 1, VnGpuUsage_RenderTarget, VnGpuFmt_A32B32G32R32F,
+                                           VnGpuPool_Default, &pTarget),
+                  VnGpu_OK);
+        if (!pTarget) return nullptr;
+        Own(pTarget);
+        VnGpuSurface* pSurface = nullptr;
+        pTarget->GetSurfaceLevel(0, &pSurface);
+        pSurface->Release();  // the texture keeps it
+        EXPECT_EQ(m_pDevice->SetRenderTarget(0, pSurface), VnGpu_OK);
+        m_pDevice->Clear(0, nullptr, VnGpuClear_Target, 0, 1.0f, 0);
+        VnGpuSurface* pDepth = nullptr;
+        if (m_pDevice->GetDepthStencilSurface(&pDepth) == VnGpu_OK) {
+            m_pDevice->Clear(0, nullptr, VnGpuClear_ZBuffer, 0, 1.0f, 0);
+            pDepth->Release();
+        }
+        return pSurface;
+    }
     // Rows of the back buffer, '#' where the pixel is uiColour, '.' elsewhere.
     std::string Picture(uint32_t uiColour, VnGpuSurface* pSurface = nullptr)
     {
@@ -291,6 +323,336 @@ TEST_F(GLDeviceTest, ClipDepthRunsFromZeroToOne)
     ASSERT_EQ(DrawQuad(PixelQuad(11.5f, -0.5f, 15.5f, 7.5f, 0xFF00FF00u, 0.1f)), VnGpu_OK);
     EXPECT_EQ(Pixel(m_pBack, 9, 3), 0xFFFFFFFFu);
     EXPECT_EQ(Pixel(m_pBack, 13, 3), 0xFF00FF00u);
+}
+
+
+// Every texture format of the renderer's tables, sampled onto a float target:
+// channels arrive where the original hardware puts them (missing ones read 1).
+TEST_F(GLDeviceTest, TextureFormatsSampleAsTheOriginalHardware)
+{
+    struct Case {
+        const char* pcName;
+        VnGpuFormat eFormat;
+        std::vector<uint8_t> bytes;  // one texel, or one 4x4 block
+        float afExpected[4];
+    };
+    auto u16 = [](uint16_t ui) { return std::vector<uint8_t>{static_cast<uint8_t>(ui), static_cast<uint8_t>(ui >> 8)}; };
+    auto f32 = [](std::vector<float> af) {
+        std::vector<uint8_t> b(af.size() * 4);
+        std::memcpy(b.data(), af.data(), b.size());
+        return b;
+    };
+    const std::vector<Case> cases = {
+        {"A8R8G8B8", VnGpuFmt_A8R8G8B8, {0x40, 0x80, 0xC0, 0x20}, {0.753f, 0.502f, 0.251f, 0.125f}},
+        {"X8R8G8B8", VnGpuFmt_X8R8G8B8, {0x40, 0x80, 0xC0, 0x00}, {0.753f, 0.502f, 0.251f, 1.0f}},
+        {"A4R4G4B4", VnGpuFmt_A4R4G4B4, u16(0xF842), {0.533f, 0.267f, 0.133f, 1.0f}},
+        {"A1R5G5B5", VnGpuFmt_A1R5G5B5, u16(0x8000 | (31 << 10) | 16), {1.0f, 0.0f, 0.516f, 1.0f}},
+        {"R5G6B5", VnGpuFmt_R5G6B5, u16((31 << 11) | (32 << 5)), {1.0f, 0.508f, 0.0f, 1.0f}},
+        {"R32F", VnGpuFmt_R32F, f32({0.3f}), {0.3f, 1.0f, 1.0f, 1.0f}},
+        {"G32R32F", VnGpuFmt_G32R32F, f32({0.3f, 0.6f}), {0.3f, 0.6f, 1.0f, 1.0f}},
+        {"A32B32G32R32F", VnGpuFmt_A32B32G32R32F, f32({0.1f, 0.2f, 0.3f, 0.4f}), {0.1f, 0.2f, 0.3f, 0.4f}},
+        {"G16R16F", VnGpuFmt_G16R16F, {0x00, 0x38, 0x00, 0x34}, {0.5f, 0.25f, 1.0f, 1.0f}},
+        {"G16R16", VnGpuFmt_G16R16, {0x00, 0x80, 0xFF, 0xFF}, {0.5f, 1.0f, 1.0f, 1.0f}},
+        {"L8", VnGpuFmt_L8, {0x80}, {0.502f, 0.502f, 0.502f, 1.0f}},
+        {"A8", VnGpuFmt_A8, {0x80}, {0.0f, 0.0f, 0.0f, 0.502f}},
+        // Colour 0 red in every texel (indices 0).
+        {"DXT1", VnGpuFmt_DXT1, {0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0}, {1.0f, 0.0f, 0.0f, 1.0f}},
+        // Explicit alpha 8/15, colour 0 green.
+        {"DXT3", VnGpuFmt_DXT3, {0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0xE0, 0x07, 0x1F, 0x00, 0, 0, 0, 0},
+         {0.0f, 1.0f, 0.0f, 0.533f}},
+        // Alpha 0 = 128, colour 0 blue.
+        {"DXT5", VnGpuFmt_DXT5, {0x80, 0x00, 0, 0, 0, 0, 0, 0, 0x1F, 0x00, 0x00, 0xF8, 0, 0, 0, 0},
+         {0.0f, 0.0f, 1.0f, 0.502f}},
+    };
+    UseShaders();
+    VnGpuSurface* pTarget = UseFloatTarget();
+    ASSERT_TRUE(pTarget);
+    SetWeights(0.0f, 1.0f);
+    for (bool bDecode : {false, true}) {
+        m_pDevice->ForceDecodeCompressed(bDecode);
+        for (const Case& c : cases) {
+            bool bBlock = VnGpuIsCompressed(c.eFormat);
+            if (bDecode && !bBlock) continue;
+            uint32_t uiSize = bBlock ? 4 : 1;
+            VnGpuTexture* pTexture = nullptr;
+            ASSERT_EQ(m_pDevice->CreateTexture(uiSize, uiSize, 1, 0, c.eFormat, VnGpuPool_Managed, &pTexture), VnGpu_OK)
+                << c.pcName;
+            VnGpuLockedRect locked;
+            ASSERT_EQ(pTexture->LockRect(0, &locked, nullptr, 0), VnGpu_OK);
+            ASSERT_EQ(static_cast<size_t>(locked.m_iPitch), c.bytes.size()) << c.pcName;
+            std::memcpy(locked.m_pBits, c.bytes.data(), c.bytes.size());
+            pTexture->UnlockRect(0);
+            m_pDevice->SetTexture(0, pTexture);
+            ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0)), VnGpu_OK);
+            std::vector<float> af = FloatPixel(pTarget, 5, 5);
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_NEAR(af[i], c.afExpected[i], 0.01f) << c.pcName << " channel " << i << " decode " << bDecode;
+            }
+            // The lock still gives back the bytes that were written.
+            ASSERT_EQ(pTexture->LockRect(0, &locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
+            EXPECT_EQ(std::memcmp(locked.m_pBits, c.bytes.data(), c.bytes.size()), 0) << c.pcName;
+            pTexture->UnlockRect(0);
+            m_pDevice->SetTexture(0, nullptr);
+            pTexture->Release();
+        }
+    }
+}
+
+TEST_F(GLDeviceTest, CubeFacesRenderAndSampleInTheirOrder)
+{
+    const char* pcCube = R"(
+#ifndef NO_VS
+struct VsOut { float4 pos : POSITION; };
+VsOut VS_main(float4 pos : POSITION) { VsOut o; o.pos = pos; return o; }
+#endif
+#ifndef NO_PS
+float4 g_Direction : register(c2);
+samplerCUBE g_Cube : register(s0);
+float4 PS_main() : COLOR0 { return texCUBE(g_Cube, g_Direction.xyz); }
+#endif
+)";
+    UseShaders(pcCube);
+    VnGpuCubeTexture* pCube = nullptr;
+    ASSERT_EQ(m_pDevice->CreateCubeTexture(4, 1, VnGpuUsage_RenderTarget, VnGpuFmt_A8R8G8B8, VnGpuPool_Default, &pCube),
+              VnGpu_OK);
+    Own(pCube);
+    const uint32_t auiFaceColours[6] = {0xFF100000u, 0xFF200000u, 0xFF300000u, 0xFF400000u, 0xFF500000u, 0xFF600000u};
+    for (uint32_t uiFace = 0; uiFace < 6; ++uiFace) {
+        VnGpuSurface* pFace = nullptr;
+        ASSERT_EQ(pCube->GetCubeMapSurface(uiFace, 0, &pFace), VnGpu_OK);
+        ASSERT_EQ(m_pDevice->SetRenderTarget(0, pFace), VnGpu_OK);
+        m_pDevice->SetDepthStencilSurface(nullptr);
+        ASSERT_EQ(m_pDevice->Clear(0, nullptr, VnGpuClear_Target, auiFaceColours[uiFace], 1.0f, 0), VnGpu_OK);
+        pFace->Release();
+    }
+    m_pDevice->SetRenderTarget(0, m_pBack);
+    m_pDevice->SetTexture(0, pCube);
+    const float aafDirections[6][4] = {{1, 0, 0, 0}, {-1, 0, 0, 0}, {0, 1, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}, {0, 0, -1, 0}};
+    for (uint32_t uiFace = 0; uiFace < 6; ++uiFace) {
+        m_pDevice->SetPixelShaderConstantF(2, aafDirections[uiFace], 1);
+        ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0)), VnGpu_OK);
+        EXPECT_EQ(Pixel(m_pBack, 3, 3), auiFaceColours[uiFace]) << "face " << uiFace;
+    }
+}
+
+TEST_F(GLDeviceTest, SampleableDepthTextureReadsTheDepthWritten)
+{
+    UseShaders();
+    VnGpuTexture* pDepth = nullptr;
+    ASSERT_EQ(m_pDevice->CreateTexture(kW, kH, 1, VnGpuUsage_DepthStencil, VnGpuFmt_INTZ, VnGpuPool_Default, &pDepth),
+              VnGpu_OK);
+    Own(pDepth);
+    VnGpuSurface* pDepthSurface = nullptr;
+    ASSERT_EQ(pDepth->GetSurfaceLevel(0, &pDepthSurface), VnGpu_OK);
+    ASSERT_EQ(m_pDevice->SetDepthStencilSurface(pDepthSurface), VnGpu_OK);
+    m_pDevice->Clear(0, nullptr, VnGpuClear_Target | VnGpuClear_ZBuffer | VnGpuClear_Stencil, 0, 1.0f, 0);
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 7.5f, kH - 0.5f, 0xFFFFFFFFu, 0.25f)), VnGpu_OK);
+    pDepthSurface->Release();
+
+    m_pDevice->SetDepthStencilSurface(nullptr);
+    VnGpuSurface* pTarget = UseFloatTarget();
+    ASSERT_TRUE(pTarget);
+    m_pDevice->SetTexture(0, pDepth);
+    SetWeights(0.0f, 1.0f);
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0)), VnGpu_OK);
+    EXPECT_NEAR(FloatPixel(pTarget, 2, 2)[0], 0.25f, 1e-4f);
+    EXPECT_NEAR(FloatPixel(pTarget, 12, 2)[0], 1.0f, 1e-4f);
+}
+
+TEST_F(GLDeviceTest, StencilScissorBlendAndAlphaTest)
+{
+    UseShaders();
+    m_pDevice->Clear(0, nullptr, 7, 0xFF000000u, 1.0f, 0);
+    // Stencil: the left half writes 3, then only pixels holding 3 take green.
+    m_pDevice->SetRenderState(VnGpuRS_StencilEnable, 1);
+    m_pDevice->SetRenderState(VnGpuRS_StencilFunc, VnGpuCmp_Always);
+    m_pDevice->SetRenderState(VnGpuRS_StencilPass, VnGpuStencilOp_Replace);
+    m_pDevice->SetRenderState(VnGpuRS_StencilRef, 3);
+    m_pDevice->SetRenderState(VnGpuRS_ColorWriteEnable, 0);
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 7.5f, kH - 0.5f, 0xFFFFFFFFu)), VnGpu_OK);
+    m_pDevice->SetRenderState(VnGpuRS_ColorWriteEnable, 15);
+    m_pDevice->SetRenderState(VnGpuRS_StencilFunc, VnGpuCmp_Equal);
+    m_pDevice->SetRenderState(VnGpuRS_StencilPass, VnGpuStencilOp_Keep);
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0xFF00FF00u)), VnGpu_OK);
+    EXPECT_EQ(Pixel(m_pBack, 3, 3), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(m_pBack, 12, 3), 0xFF000000u);
+    m_pDevice->SetRenderState(VnGpuRS_StencilEnable, 0);
+
+    // Scissor: only the rectangle takes the colour.
+    m_pDevice->Clear(0, nullptr, VnGpuClear_Target, 0xFF000000u, 1.0f, 0);
+    m_pDevice->SetRenderState(VnGpuRS_ScissorTestEnable, 1);
+    m_pDevice->SetScissorRect({2, 1, 5, 3});
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0xFFFFFFFFu)), VnGpu_OK);
+    m_pDevice->SetRenderState(VnGpuRS_ScissorTestEnable, 0);
+    EXPECT_EQ(Picture(0xFFFFFFFFu), "................\n"
+                                    "..###...........\n"
+                                    "..###...........\n"
+                                    "................\n"
+                                    "................\n"
+                                    "................\n"
+                                    "................\n"
+                                    "................\n");
+
+    // Blending half-transparent white over black, and reverse subtraction.
+    m_pDevice->Clear(0, nullptr, VnGpuClear_Target, 0xFF000000u, 1.0f, 0);
+    m_pDevice->SetRenderState(VnGpuRS_AlphaBlendEnable, 1);
+    m_pDevice->SetRenderState(VnGpuRS_SrcBlend, VnGpuBlend_SrcAlpha);
+    m_pDevice->SetRenderState(VnGpuRS_DestBlend, VnGpuBlend_InvSrcAlpha);
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 7.5f, kH - 0.5f, 0x80FFFFFFu)), VnGpu_OK);
+    uint32_t uiBlended = Pixel(m_pBack, 3, 3) & 0x00FFFFFFu;
+    EXPECT_TRUE(uiBlended == 0x808080u || uiBlended == 0x7F7F7Fu) << std::hex << uiBlended;
+    m_pDevice->SetRenderState(VnGpuRS_AlphaBlendEnable, 0);
+
+    // Alpha test GREATER 0x80: alpha 0x40 is dropped, 0xC0 kept.
+    m_pDevice->Clear(0, nullptr, VnGpuClear_Target, 0xFF000000u, 1.0f, 0);
+    m_pDevice->SetRenderState(VnGpuRS_AlphaTestEnable, 1);
+    m_pDevice->SetRenderState(VnGpuRS_AlphaFunc, VnGpuCmp_Greater);
+    m_pDevice->SetRenderState(VnGpuRS_AlphaRef, 0x80);
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 7.5f, kH - 0.5f, 0x40FFFFFFu)), VnGpu_OK);
+    ASSERT_EQ(DrawQuad(PixelQuad(7.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0xC0FFFFFFu)), VnGpu_OK);
+    EXPECT_EQ(Pixel(m_pBack, 3, 3), 0xFF000000u);
+    EXPECT_EQ(Pixel(m_pBack, 12, 3), 0xC0FFFFFFu);
+}
+
+TEST_F(GLDeviceTest, ConstantsChangedBetweenDrawsReachEachDraw)
+{
+    UseShaders();
+    m_pDevice->Clear(0, nullptr, VnGpuClear_Target | VnGpuClear_ZBuffer, 0xFF000000u, 1.0f, 0);
+    SetWeights(1.0f, 0.0f);
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 7.5f, kH - 0.5f, 0xFFFFFFFFu)), VnGpu_OK);
+    SetWeights(0.0f, 0.0f);
+    ASSERT_EQ(DrawQuad(PixelQuad(7.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0xFFFFFFFFu)), VnGpu_OK);
+    EXPECT_EQ(Pixel(m_pBack, 3, 3), 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(m_pBack, 12, 3), 0x00000000u);
+}
+
+// Streams matched by semantic: colours in stream 0, positions in stream 1, a
+// declaration listing them out of order; static and dynamic 16-bit indices.
+TEST_F(GLDeviceTest, MultiStreamIndexedDrawsOfEveryPrimitiveKind)
+{
+    UseShaders();
+    const VnGpuVertexElement aDecl[] = {
+        {0, 0, VnGpuDecl_D3DColor, 0, VnGpuDeclUsage_Color, 0},
+        {1, 0, VnGpuDecl_Float3, 0, VnGpuDeclUsage_Position, 0},
+        VnGpuDeclEnd,
+    };
+    VnGpuVertexDeclaration* pDecl = nullptr;
+    ASSERT_EQ(m_pDevice->CreateVertexDeclaration(aDecl, &pDecl), VnGpu_OK);
+    m_pDevice->SetVertexDeclaration(Own(pDecl));
+
+    // Two unused vertices first, reached through the base vertex. Positions use a 16-byte stride.
+    auto cx = [](float x) { return x / kW * 2.0f - 1.0f; };
+    auto cy = [](float y) { return 1.0f - y / kH * 2.0f; };
+    const float afPositions[6][4] = {{9, 9, 9, 0},
+                                     {9, 9, 9, 0},
+                                     {cx(-0.5f), cy(-0.5f), 0.5f, 0},
+                                     {cx(3.5f), cy(-0.5f), 0.5f, 0},
+                                     {cx(-0.5f), cy(3.5f), 0.5f, 0},
+                                     {cx(3.5f), cy(3.5f), 0.5f, 0}};
+    VnGpuVertexBuffer *pPositions = nullptr, *pColours = nullptr;
+    ASSERT_EQ(m_pDevice->CreateVertexBuffer(sizeof afPositions, VnGpuUsage_WriteOnly, VnGpuPool_Managed, &pPositions),
+              VnGpu_OK);
+    Own(pPositions);
+    void* pData = nullptr;
+    ASSERT_EQ(pPositions->Lock(0, 0, &pData, 0), VnGpu_OK);
+    std::memcpy(pData, afPositions, sizeof afPositions);
+    pPositions->Unlock();
+    ASSERT_EQ(m_pDevice->CreateVertexBuffer(6 * 4, VnGpuUsage_WriteOnly | VnGpuUsage_Dynamic, VnGpuPool_Default,
+                                            &pColours),
+              VnGpu_OK);
+    Own(pColours);
+    auto fillColours = [&](uint32_t uiColour) {
+        void* p = nullptr;
+        ASSERT_EQ(pColours->Lock(0, 0, &p, VnGpuLock_Discard), VnGpu_OK);
+        for (int i = 0; i < 6; ++i) std::memcpy(static_cast<uint8_t*>(p) + i * 4, &uiColour, 4);
+        pColours->Unlock();
+    };
+    VnGpuIndexBuffer* pIndices = nullptr;
+    ASSERT_EQ(m_pDevice->CreateIndexBuffer(32, VnGpuUsage_WriteOnly, VnGpuFmt_Index16, VnGpuPool_Managed, &pIndices),
+              VnGpu_OK);
+    Own(pIndices);
+    // 0-2: clockwise list triangle pair as a strip 0,1,2,3; lines 0-1 and 1-3.
+    const uint16_t auiIndices[16] = {0, 1, 3, 0, 3, 2, 0, 1, 2, 3, 0, 1, 1, 3, 0, 0};
+    ASSERT_EQ(pIndices->Lock(0, 0, &pData, 0), VnGpu_OK);
+    std::memcpy(pData, auiIndices, sizeof auiIndices);
+    pIndices->Unlock();
+    m_pDevice->SetStreamSource(0, pColours, 0, 4);
+    m_pDevice->SetStreamSource(1, pPositions, 0, 16);
+    m_pDevice->SetIndices(pIndices);
+
+    struct Case {
+        VnGpuPrimitiveType eType;
+        uint32_t uiStartIndex;
+        uint32_t uiCount;
+        uint32_t uiX, uiY;  // a pixel the draw must colour
+    };
+    const Case aCases[] = {{VnGpuPrim_TriangleList, 0, 2, 1, 1},
+                           {VnGpuPrim_TriangleStrip, 6, 2, 2, 2},
+                           {VnGpuPrim_LineList, 10, 2, 2, 0},
+                           {VnGpuPrim_LineStrip, 11, 2, 3, 2}};
+    uint32_t uiColour = 0xFF0000FFu;
+    for (const Case& c : aCases) {
+        m_pDevice->Clear(0, nullptr, VnGpuClear_Target | VnGpuClear_ZBuffer, 0xFF000000u, 1.0f, 0);
+        uiColour += 0x00100000u;
+        fillColours(uiColour);
+        m_pDevice->SetRenderState(VnGpuRS_CullMode, VnGpuCull_None);
+        ASSERT_EQ(m_pDevice->DrawIndexedPrimitive(c.eType, 2, 0, 4, c.uiStartIndex, c.uiCount), VnGpu_OK);
+        EXPECT_EQ(Pixel(m_pBack, c.uiX, c.uiY), uiColour) << "primitive " << c.eType;
+        EXPECT_EQ(Pixel(m_pBack, 8, 6), 0xFF000000u) << "primitive " << c.eType;
+    }
+    // An index past the vertices of a stream is refused rather than read.
+    const uint16_t uiStray = 40;
+    ASSERT_EQ(pIndices->Lock(30, 2, &pData, 0), VnGpu_OK);
+    std::memcpy(pData, &uiStray, 2);
+    pIndices->Unlock();
+    EXPECT_EQ(m_pDevice->DrawIndexedPrimitive(VnGpuPrim_LineList, 0, 0, 4, 14, 1), VnGpuErr_InvalidCall);
+}
+
+TEST_F(GLDeviceTest, OcclusionQueryCountsVisiblePixels)
+{
+    UseShaders();
+    m_pDevice->Clear(0, nullptr, VnGpuClear_Target | VnGpuClear_ZBuffer, 0xFF000000u, 1.0f, 0);
+    VnGpuQuery* pQuery = nullptr;
+    ASSERT_EQ(m_pDevice->CreateQuery(VnGpuQuery_Occlusion, &pQuery), VnGpu_OK);
+    Own(pQuery);
+    uint32_t uiPixels = 0;
+    EXPECT_EQ(pQuery->GetData(&uiPixels, 4, VnGpuGetData_Flush), VnGpuErr_InvalidCall);  // never issued
+    ASSERT_EQ(pQuery->Issue(VnGpuIssue_Begin), VnGpu_OK);
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 4.5f, 1.5f, 0xFFFFFFFFu)), VnGpu_OK);
+    ASSERT_EQ(pQuery->Issue(VnGpuIssue_End), VnGpu_OK);
+    VnGpuResult r;
+    while ((r = pQuery->GetData(&uiPixels, 4, VnGpuGetData_Flush)) == VnGpu_FALSE) {
+    }
+    ASSERT_EQ(r, VnGpu_OK);
+    EXPECT_EQ(uiPixels, 10u);
+}
+
+TEST_F(GLDeviceTest, StretchRectAndRenderTargetDataCopyWholeSurfaces)
+{
+    VnGpuSurface* pTarget = nullptr;
+    ASSERT_EQ(m_pDevice->CreateRenderTarget(kW, kH, VnGpuFmt_A8R8G8B8, 0, false, &pTarget), VnGpu_OK);
+    Own(pTarget);
+    ASSERT_EQ(m_pDevice->SetRenderTarget(0, pTarget), VnGpu_OK);
+    m_pDevice->Clear(0, nullptr, VnGpuClear_Target, 0xFF0000FFu, 1.0f, 0);
+    VnGpuRect corner = {0, 0, 2, 1};
+    m_pDevice->Clear(1, &corner, VnGpuClear_Target, 0xFFFF0000u, 1.0f, 0);
+    m_pDevice->SetRenderTarget(0, m_pBack);
+    m_pDevice->Clear(0, nullptr, VnGpuClear_Target, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(m_pDevice->StretchRect(pTarget, nullptr, m_pBack, nullptr, VnGpuFilter_None), VnGpu_OK);
+    EXPECT_EQ(Pixel(m_pBack, 1, 0), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(m_pBack, 2, 0), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(m_pBack, 0, 1), 0xFF0000FFu);
+
+    VnGpuSurface* pSystem = nullptr;
+    ASSERT_EQ(m_pDevice->CreateOffscreenPlainSurface(kW, kH, VnGpuFmt_A8R8G8B8, VnGpuPool_SystemMem, &pSystem), VnGpu_OK);
+    Own(pSystem);
+    ASSERT_EQ(m_pDevice->GetRenderTargetData(m_pBack, pSystem), VnGpu_OK);
+    EXPECT_EQ(Pixel(pSystem, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(pSystem, 15, 7), 0xFF0000FFu);
+    // A copy onto itself or with a rectangle outside the source is refused.
+    EXPECT_EQ(m_pDevice->StretchRect(pTarget, nullptr, pTarget, nullptr, VnGpuFilter_None), VnGpuErr_InvalidCall);
+    VnGpuRect outside = {0, 0, kW + 1, kH};
+    EXPECT_EQ(m_pDevice->StretchRect(pTarget, &outside, m_pBack, nullptr, VnGpuFilter_None), VnGpuErr_InvalidCall);
 }
 
 }  // namespace

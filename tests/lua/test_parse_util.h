@@ -46,8 +46,11 @@ int Protected(lua_State *L, F &&fn) {
   struct Ctx {
     F *fn;
   } ctx{&fn};
-  return luaD_rawrunprotected(
+  unsigned short oldnCcalls = L->nCcalls;  // as a protected call does, undo the nesting count
+  int status = luaD_rawrunprotected(
       L, [](lua_State *L, void *ud) { (*static_cast<Ctx *>(ud)->fn)(L); }, &ctx);
+  L->nCcalls = oldnCcalls;
+  return status;
 }
 
 inline std::string TopText(lua_State *L) {

@@ -443,13 +443,17 @@ void luaK_goiftrue(FuncState *fs, expdesc *e) {
     case VTRUE:
       pc = NO_JUMP;  // always true: nothing to do
       break;
-    case VFALSE:
-      pc = luaK_jump(fs);  // always jump
-      break;
     case VJMP:
       invertjump(fs, e);
       pc = e->u.s.info;
       break;
+    case VFALSE:
+      if (!hasjumps(e)) {
+        pc = luaK_jump(fs);  // always jump
+        break;
+      }
+      // a false reached through jumps that carry other values must be tested as a value
+      [[fallthrough]];
     default:
       pc = jumponcond(fs, e, 0);
       break;
@@ -467,12 +471,16 @@ void luaK_goiffalse(FuncState *fs, expdesc *e) {
     case VFALSE:
       pc = NO_JUMP;  // always false: nothing to do
       break;
-    case VTRUE:
-      pc = luaK_jump(fs);  // always jump
-      break;
     case VJMP:
       pc = e->u.s.info;
       break;
+    case VTRUE:
+      if (!hasjumps(e)) {
+        pc = luaK_jump(fs);  // always jump
+        break;
+      }
+      // a true reached through jumps that carry other values must be tested as a value
+      [[fallthrough]];
     default:
       pc = jumponcond(fs, e, 1);
       break;

@@ -217,6 +217,201 @@ private:
   std::string& m_rs;
 };
 
+struct ConstantMember
+{
+  std::string m_sHlslName;
+  std::string m_sToken;                 // unique member name while SPIRV-Cross writes the text
+  uint32_t m_uiOffset = 0;              // bytes
+  spirv_cross::SPIRType::BaseType m_eBase = spirv_cross::SPIRType::Float;
+  uint32_t m_uiVecSize = 4;             // rows of a matrix
+  uint32_t m_uiColumns = 1;
+  bool m_bRowMajor = false;             // GL's sense: each register holds a row of the GLSL matrix
+  uint32_t m_uiMatrixStride = 16;
+  uint32_t m_uiArraySize = 0;           // 0: no array
+  uint32_t m_uiArrayStride = 16;
+};
+
+struct ConstantFile
+{
+  std::string m_sBlock;                 // empty: the shader declares no constant
+  std::string m_sInstance;
+  uint32_t m_uiBinding = 0;
+  std::vector<ConstantMember> m_Members;
+};
+
+std::string MatrixType(uint32_t uiColumns, uint32_t uiRows)
+{
+  if (uiColumns == uiRows)
+    return "mat" + std::to_string(uiColumns);
+  return "mat" + std::to_string(uiColumns) + "x" + std::to_string(uiRows);
+}
+
+// The register reads of one element at byte offset uiOffset; riLast gets the highest register read. Offsets
+// inside a register (constants packed by the compiler when they have no register of their own) pick the
+// components from there.
+std::string ElementExpression(const ConstantMember& rMember, const std::string& sFile, uint32_t uiOffset,
+                              int32_t& riLast)
+{
+  auto Register = [&](uint32_t uiByte, uint32_t uiCount) {
+    const uint32_t uiRegister = uiByte / 16;
+    const uint32_t uiFirst = std::min((uiByte % 16) / 4, 4u - std::min(uiCount, 4u));
+    riLast = std::max(riLast, static_cast<int32_t>(uiRegister));
+    std::string s = sFile + "[" + std::to_string(uiRegister) + "]";
+    if (uiFirst != 0 || uiCount != 4)
+      s += "." + std::string("xyzw").substr(uiFirst, uiCount);
+    return s;
+  };
+  if (rMember.m_uiColumns == 1)
+  {
+    spirv_cross::SPIRType Type;
+    Type.basetype = rMember.m_eBase;
+    Type.vecsize = rMember.m_uiVecSize;
+    const std::string sRead = Register(uiOffset, rMember.m_uiVecSize);
+    return rMember.m_eBase == spirv_cross::SPIRType::Float ? sRead : GlslType(Type) + "(" + sRead + ")";
+  }
+  const uint32_t uiColumns = rMember.m_uiColumns;
+  const uint32_t uiRows = rMember.m_uiVecSize;
+  std::string s;
+  if (rMember.m_bRowMajor)
+  {
+    s = "transpose(" + MatrixType(uiRows, uiColumns) + "(";
+    for (uint32_t j = 0; j < uiRows; ++j)
+      s += (j ? ", " : "") + Register(uiOffset + j * rMember.m_uiMatrixStride, uiColumns);
+    return s + "))";
+  }
+  s = MatrixType(uiColumns, uiRows) + "(";
+  for (uint32_t k = 0; k < uiColumns; ++k)
+    s += (k ? ", " : "") + Register(uiOffset + k * rMember.m_uiMatrixStride, uiRows);
+  return s + ")";
+}
+
+std::string ElementType(const ConstantMember& rMember)
+{
+  if (rMember.m_uiColumns > 1)
+    return MatrixType(rMember.m_uiColumns, rMember.m_uiVecSize);
+  spirv_cross::SPIRType Type;
+  Type.basetype = rMember.m_eBase;
+  Type.vecsize = rMember.m_uiVecSize;
+  return GlslType(Type);
+}
+
+bool IsIdentifierChar(char c)
+{
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// Replaces the block SPIRV-Cross declared with the register array and every member use with its reads.
+bool RewriteConstants(std::string& rsGlsl, const ConstantFile& rFile, VnGpuShaderReflection& rReflection,
+                      std::string& rsWhy)
+{
+  const std::string sFile = rFile.m_sInstance + ".vn_c";
+  std::string sHelpers;
+  int32_t iHighest = -1;
+  for (const ConstantMember& rMember : rFile.m_Members)
+  {
+    const std::string sUse = rFile.m_sInstance + "." + rMember.m_sToken;
+    bool bUsed = false;
+    int32_t iLast = -1;
+    size_t uiPos = 0;
+    while ((uiPos = rsGlsl.find(sUse, uiPos)) != std::string::npos)
+    {
+      const size_t uiEnd = uiPos + sUse.size();
+      if (uiEnd < rsGlsl.size() && IsIdentifierChar(rsGlsl[uiEnd]))
+      {
+        uiPos = uiEnd;
+        continue;
+      }
+      bUsed = true;
+      std::string sReplacement;
+      size_t uiReplaceEnd = uiEnd;
+      if (rMember.m_uiArraySize == 0)
+      {
+        sReplacement = "(" + ElementExpression(rMember, sFile, rMember.m_uiOffset, iLast) + ")";
+      }
+      else if (uiEnd < rsGlsl.size() && rsGlsl[uiEnd] == '[')
+      {
+        int iDepth = 0;
+        size_t uiClose = uiEnd;
+        for (; uiClose < rsGlsl.size(); ++uiClose)
+        {
+          if (rsGlsl[uiClose] == '[')
+            ++iDepth;
+          else if (rsGlsl[uiClose] == ']' && --iDepth == 0)
+            break;
+        }
+        if (uiClose >= rsGlsl.size())
+        {
+          rsWhy = "GLSL generation failed: unbalanced index of constant '" + rMember.m_sHlslName + "'";
+          return false;
+        }
+        sReplacement = rMember.m_sToken + "_at(int(" + rsGlsl.substr(uiEnd + 1, uiClose - uiEnd - 1) + "))";
+        uiReplaceEnd = uiClose + 1;
+      }
+      else
+      {
+        // The whole array as a value.
+        sReplacement = ElementType(rMember) + "[" + std::to_string(rMember.m_uiArraySize) + "](";
+        for (uint32_t i = 0; i < rMember.m_uiArraySize; ++i)
+          sReplacement += (i ? ", " : "") +
+                          ElementExpression(rMember, sFile, rMember.m_uiOffset + i * rMember.m_uiArrayStride, iLast);
+        sReplacement += ")";
+      }
+      rsGlsl.replace(uiPos, uiReplaceEnd - uiPos, sReplacement);
+      uiPos += sReplacement.size();
+    }
+    if (!bUsed)
+      continue;
+    if (rMember.m_uiArraySize != 0)
+    {
+      // Relative addressing reads any element, so the whole array counts as read.
+      int32_t iUnused = -1;
+      const uint32_t uiLastOffset = rMember.m_uiOffset + (rMember.m_uiArraySize - 1) * rMember.m_uiArrayStride;
+      ElementExpression(rMember, sFile, uiLastOffset, iLast);
+      const std::string sBase = std::to_string(rMember.m_uiOffset / 16);
+      const std::string sStep = std::to_string(rMember.m_uiArrayStride / 16);
+      ConstantMember Element = rMember;
+      Element.m_uiOffset %= 16;
+      std::string sBody = ElementExpression(Element, "vn_r", Element.m_uiOffset, iUnused);
+      // Registers of element 0 are offsets from the element's first register.
+      size_t uiAt = 0;
+      while ((uiAt = sBody.find("vn_r[", uiAt)) != std::string::npos)
+      {
+        const size_t uiClose = sBody.find(']', uiAt);
+        const std::string sDelta = sBody.substr(uiAt + 5, uiClose - uiAt - 5);
+        const std::string sIndex = sBase + " + i * " + sStep + " + " + sDelta;
+        sBody.replace(uiAt, uiClose + 1 - uiAt, sFile + "[" + sIndex + "]");
+        uiAt += sFile.size() + sIndex.size() + 2;
+      }
+      sHelpers += ElementType(rMember) + " " + rMember.m_sToken + "_at(int i)\n{\n    return " + sBody + ";\n}\n\n";
+    }
+    iHighest = std::max(iHighest, iLast);
+  }
+
+  // Remove SPIRV-Cross's declaration of the block.
+  const size_t uiName = rsGlsl.find("uniform " + rFile.m_sBlock + "\n");
+  const size_t uiTail = rsGlsl.find("} " + rFile.m_sInstance + ";", uiName == std::string::npos ? 0 : uiName);
+  if (uiName == std::string::npos || uiTail == std::string::npos)
+  {
+    rsWhy = "GLSL generation failed: the constant block was not found";
+    return false;
+  }
+  const size_t uiStart = rsGlsl.rfind('\n', uiName) == std::string::npos ? 0 : rsGlsl.rfind('\n', uiName) + 1;
+  const size_t uiStop = rsGlsl.find('\n', uiTail);
+  std::string sDeclaration;
+  if (iHighest >= 0)
+  {
+    sDeclaration = "layout(binding = " + std::to_string(rFile.m_uiBinding) + ", std140) uniform " + rFile.m_sBlock +
+                   "\n{\n    vec4 vn_c[" + std::to_string(iHighest + 1) + "];\n} " + rFile.m_sInstance + ";\n\n" +
+                   sHelpers;
+    rReflection.m_sConstantBlock = rFile.m_sBlock;
+    rReflection.m_uiConstantBinding = rFile.m_uiBinding;
+    rReflection.m_uiConstantBlockSize = static_cast<uint32_t>(iHighest + 1) * 16;
+    rReflection.m_iHighestConstantRegister = iHighest;
+  }
+  rsGlsl.replace(uiStart, (uiStop == std::string::npos ? rsGlsl.size() : uiStop + 1) - uiStart, sDeclaration);
+  return true;
+}
+
 bool FrontEnd(const VnGpuShaderSource& rSource, const ProfileInfo& rProfile, std::vector<uint32_t>& rSpirv,
               std::string& rsLog)
 {
@@ -311,32 +506,50 @@ bool BackEnd(const ProfileInfo& rProfile, std::vector<uint32_t>&& rSpirv, VnGpuC
     return true;
   };
 
-  // Constants: the one global block, renamed per stage so a vertex and a pixel shader link into one program.
+  // Constants. D3D code may declare them in any register order and may alias registers under two names
+  // (a matrix and its rows, say); a GL block allows neither. So every constant becomes an expression over one
+  // register array, `vec4 vn_c[N]`, exactly as D3D reads its register file.
+  ConstantFile Constants;
+  Constants.m_sInstance = bVertex ? "vn_vc" : "vn_pc";
   for (const spirv_cross::Resource& rBlock : Resources.uniform_buffers)
   {
     const spirv_cross::SPIRType& rType = Compiler.get_type(rBlock.base_type_id);
     const std::string sBlockName = Compiler.get_name(rBlock.base_type_id);
     if (sBlockName != "$Global" && rBlock.name != "$Global")
       return Fail("'" + rBlock.name + "': constant buffers do not exist in shader models 2 and 3");
-    rReflection.m_sConstantBlock = bVertex ? VnGpuShaderCompiler::kVertexConstantBlock
-                                           : VnGpuShaderCompiler::kPixelConstantBlock;
-    rReflection.m_uiConstantBinding = bVertex ? VnGpuShaderCompiler::kVertexConstantBinding
-                                              : VnGpuShaderCompiler::kPixelConstantBinding;
-    rReflection.m_uiConstantBlockSize = static_cast<uint32_t>(Compiler.get_declared_struct_size(rType));
-    Compiler.set_name(rBlock.base_type_id, rReflection.m_sConstantBlock);
-    Compiler.set_name(rBlock.id, bVertex ? "vn_vc" : "vn_pc");
-    Compiler.set_decoration(rBlock.id, spv::DecorationBinding, rReflection.m_uiConstantBinding);
-    for (const spirv_cross::BufferRange& rRange : Compiler.get_active_buffer_ranges(rBlock.id))
+    Constants.m_sBlock = bVertex ? VnGpuShaderCompiler::kVertexConstantBlock : VnGpuShaderCompiler::kPixelConstantBlock;
+    Constants.m_uiBinding = bVertex ? VnGpuShaderCompiler::kVertexConstantBinding
+                                    : VnGpuShaderCompiler::kPixelConstantBinding;
+    Compiler.set_name(rBlock.base_type_id, Constants.m_sBlock);
+    Compiler.set_name(rBlock.id, Constants.m_sInstance);
+    Compiler.set_decoration(rBlock.id, spv::DecorationBinding, Constants.m_uiBinding);
+    for (uint32_t i = 0; i < rType.member_types.size(); ++i)
     {
-      if (rRange.range == 0)
-        continue;
-      const int32_t iLast = static_cast<int32_t>((rRange.offset + rRange.range - 1) / 16);
-      rReflection.m_iHighestConstantRegister = std::max(rReflection.m_iHighestConstantRegister, iLast);
+      const spirv_cross::SPIRType& rMember = Compiler.get_type(rType.member_types[i]);
+      ConstantMember Member;
+      Member.m_sHlslName = Compiler.get_member_name(rBlock.base_type_id, i);
+      Member.m_sToken = "vn_k" + std::to_string(i);
+      Member.m_uiOffset = Compiler.type_struct_member_offset(rType, i);
+      Member.m_eBase = rMember.basetype;
+      Member.m_uiVecSize = rMember.vecsize;
+      Member.m_uiColumns = rMember.columns;
+      Member.m_bRowMajor = Compiler.has_member_decoration(rBlock.base_type_id, i, spv::DecorationRowMajor);
+      if (rMember.columns > 1)
+        Member.m_uiMatrixStride = Compiler.type_struct_member_matrix_stride(rType, i);
+      if (rMember.basetype == spirv_cross::SPIRType::Struct || rMember.array.size() > 1 || GlslType(rMember).empty() ||
+          (rMember.columns > 1 && rMember.basetype != spirv_cross::SPIRType::Float))
+        return Fail("constant '" + Member.m_sHlslName + "': only scalars, vectors, matrices and arrays of them are supported");
+      if (!rMember.array.empty())
+      {
+        if (!rMember.array_size_literal[0] || rMember.array[0] == 0)
+          return Fail("constant '" + Member.m_sHlslName + "': arrays need a fixed size");
+        Member.m_uiArraySize = rMember.array[0];
+        Member.m_uiArrayStride = Compiler.type_struct_member_array_stride(rType, i);
+      }
+      Compiler.set_member_name(rBlock.base_type_id, i, Member.m_sToken);
+      Constants.m_Members.push_back(Member);
     }
   }
-  if (rReflection.m_iHighestConstantRegister >= static_cast<int32_t>(rProfile.m_uiConstantRegisters))
-    return Fail("constant register c" + std::to_string(rReflection.m_iHighestConstantRegister) +
-                " is beyond the " + std::to_string(rProfile.m_uiConstantRegisters) + " registers of the profile");
   if (!Resources.storage_buffers.empty() || !Resources.separate_images.empty() ||
       !Resources.separate_samplers.empty() || !Resources.storage_images.empty())
     return Fail("textures, samplers and buffers other than sampler2D, samplerCUBE and sampler3D at register(sN) "
@@ -530,6 +743,16 @@ bool BackEnd(const ProfileInfo& rProfile, std::vector<uint32_t>&& rSpirv, VnGpuC
   {
     return Fail(std::string("GLSL generation failed: ") + rError.what());
   }
+
+  if (!Constants.m_sBlock.empty())
+  {
+    std::string sWhy;
+    if (!RewriteConstants(sGlsl, Constants, rReflection, sWhy))
+      return Fail(sWhy);
+  }
+  if (rReflection.m_iHighestConstantRegister >= static_cast<int32_t>(rProfile.m_uiConstantRegisters))
+    return Fail("constant register c" + std::to_string(rReflection.m_iHighestConstantRegister) +
+                " is beyond the " + std::to_string(rProfile.m_uiConstantRegisters) + " registers of the profile");
 
   for (const Rewired& rVar : Work.m_Rewired)
     if (!MakePlainGlobal(sGlsl, rVar))

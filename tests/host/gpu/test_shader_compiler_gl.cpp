@@ -259,58 +259,109 @@ TEST_F(ShaderCompilerGl, RepresentativeProgramsLink)
   }
 }
 
-// mul(v, M) with a row vector gives D3D's result for both packings: without a keyword the registers hold the
-// matrix's columns, with row_major its rows.
-TEST_F(ShaderCompilerGl, MatricesAndMulFollowD3D)
+// Attaches colour targets 1..n beside the target's own, all W x H floats.
+class ExtraTargets
+{
+public:
+  ExtraTargets(int iCount, int iWidth, int iHeight) : m_Textures(iCount)
+  {
+    glGenTextures(iCount, m_Textures.data());
+    std::vector<GLenum> Buffers = {GL_COLOR_ATTACHMENT0};
+    for (int i = 0; i < iCount; ++i)
+    {
+      glBindTexture(GL_TEXTURE_2D, m_Textures[i]);
+      glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, iWidth, iHeight);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1 + i, GL_TEXTURE_2D, m_Textures[i], 0);
+      Buffers.push_back(GL_COLOR_ATTACHMENT1 + i);
+    }
+    glDrawBuffers(static_cast<GLsizei>(Buffers.size()), Buffers.data());
+  }
+  ~ExtraTargets()
+  {
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glDeleteTextures(static_cast<GLsizei>(m_Textures.size()), m_Textures.data());
+  }
+
+private:
+  std::vector<GLuint> m_Textures;
+};
+
+std::array<float, 4> ReadTarget(const Target& rTarget, int iAttachment, int iX, int iY)
+{
+  glReadBuffer(GL_COLOR_ATTACHMENT0 + iAttachment);
+  return rTarget.Read(iX, iY);
+}
+
+// Constants read the register file as D3D reads it: mul(v, M) with a row vector for both packings (without a
+// keyword the registers hold the matrix's columns, with row_major its rows), names aliasing registers of
+// another constant, constants declared out of register order, partial registers, arrays read by a computed
+// index (the bone palette).
+TEST_F(ShaderCompilerGl, ConstantsReadTheRegisterFileAsD3DDoes)
 {
   const char* pszPs = R"(
 float4x4 Packed : register(c0);
 row_major float4x4 Rows : register(c4);
 float4 V : register(c8);
-struct O { float4 a : COLOR0; float4 b : COLOR1; };
-O PS_main() { O o; o.a = mul(V, Packed); o.b = mul(V, Rows); return o; }
+float4 Row1 : register(c5);
+float3 Eye : register(c9);
+float Scale : register(c10);
+float Weights[3] : register(c11);
+float4x4 Bones[3] : register(c20);
+float3x3 Rot : register(c14);
+float4 Index : register(c17);
+struct O { float4 a : COLOR0; float4 b : COLOR1; float4 c : COLOR2; float4 d : COLOR3; };
+O PS_main()
+{
+  O o;
+  o.a = mul(V, Packed);
+  o.b = MulRowMajor(V, Rows);
+  o.c = Row1 + float4(Eye, Scale) + Weights[(int)Index.x];
+  o.d = mul(V, Bones[(int)Index.y]) + float4(mul(V.xyz, Rot), 0);
+  return o;
+}
 )";
-  const float M[4][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}};
-  const float V[4] = {0.5f, -1.0f, 2.0f, 0.25f};
-  std::vector<std::array<float, 4>> Registers(9);
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c)
-    {
-      Registers[c][r] = M[r][c];      // column c in register c
-      Registers[4 + r][c] = M[r][c];  // row r in register 4 + r
-    }
-  std::copy(V, V + 4, Registers[8].begin());
+  std::vector<std::array<float, 4>> R(32);
+  for (int k = 0; k < 32; ++k)
+    for (int i = 0; i < 4; ++i)
+      R[k][i] = (k * 4 + i) * 0.01f - 0.5f;
+  R[8] = {0.5f, -1.0f, 2.0f, 0.25f};
+  R[17] = {2.0f, 1.0f, 0.0f, 0.0f};
+  const auto& V = R[8];
+  auto Dot = [](const std::array<float, 4>& a, const std::array<float, 4>& b, int n) {
+    float f = 0;
+    for (int i = 0; i < n; ++i)
+      f += a[i] * b[i];
+    return f;
+  };
+  std::array<float, 4> A{}, B{}, C{}, D{};
+  for (int c = 0; c < 4; ++c)
+  {
+    A[c] = Dot(V, R[c], 4);
+    for (int r = 0; r < 4; ++r)
+      B[c] += V[r] * R[4 + r][c];
+    C[c] = R[5][c] + (c < 3 ? R[9][c] : R[10][0]) + R[11 + 2][0];
+    D[c] = Dot(V, R[20 + 4 * 1 + c], 4) + (c < 3 ? Dot(V, R[14 + c], 3) : 0.0f);
+  }
 
   Program Prog;
   std::string sLog;
-  ASSERT_TRUE(Build(Source(VnGpuShaderStage::Vertex, kPassVs, "vs_3_0"), Source(VnGpuShaderStage::Pixel, pszPs, "ps_3_0"),
+  ASSERT_TRUE(Build(Source(VnGpuShaderStage::Vertex, kPassVs, "vs_3_0"),
+                    Source(VnGpuShaderStage::Pixel, std::string("#define MulRowMajor(a, b) mul(a, b)\n") + pszPs, "ps_3_0"),
                     Prog, sLog))
     << sLog;
+  EXPECT_EQ(Prog.m_Ps.m_Reflection.m_iHighestConstantRegister, 31);
+  EXPECT_EQ(Prog.m_Ps.m_Reflection.m_uiConstantBlockSize, 32u * 16u);
   Target Rt(2, 2);
-  GLuint uiSecond = 0;
-  glGenTextures(1, &uiSecond);
-  glBindTexture(GL_TEXTURE_2D, uiSecond);
-  glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, 2, 2);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, uiSecond, 0);
-  const GLenum Buffers[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-  glDrawBuffers(2, Buffers);
-  Rt.SetConstants(VnGpuShaderCompiler::kPixelConstantBinding, Registers);
+  ExtraTargets Extra(3, 2, 2);
+  Rt.SetConstants(VnGpuShaderCompiler::kPixelConstantBinding, R);
   Rt.Draw(Prog, {VnGpuShaderUsage::Position}, ClipQuad());
-
-  float Expected[4] = {};
-  for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 4; ++r)
-      Expected[c] += V[r] * M[r][c];
-  const std::array<float, 4> Packed = Rt.Read(1, 1);
-  glReadBuffer(GL_COLOR_ATTACHMENT1);
-  const std::array<float, 4> Rows = Rt.Read(1, 1);
-  glReadBuffer(GL_COLOR_ATTACHMENT0);
-  for (int c = 0; c < 4; ++c)
+  const std::array<float, 4>* const pExpected[] = {&A, &B, &C, &D};
+  for (int t = 0; t < 4; ++t)
   {
-    EXPECT_FLOAT_EQ(Packed[c], Expected[c]) << c;
-    EXPECT_FLOAT_EQ(Rows[c], Expected[c]) << c;
+    const std::array<float, 4> Got = ReadTarget(Rt, t, 1, 1);
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(Got[c], (*pExpected[t])[c], 1e-5) << "target " << t << " component " << c;
   }
-  glDeleteTextures(1, &uiSecond);
 }
 
 // A screen-space quad placed the D3D 9 way (edges on -0.5) maps texels to pixels one to one even with linear

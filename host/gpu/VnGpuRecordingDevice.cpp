@@ -133,7 +133,7 @@ void VnGpuRecordingDevice::DoClear(const std::vector<VnGpuRect>& rRects, uint32_
         const VnGpuFormatInfo* pInfo = VnGpuGetFormatInfo(m_pDepthStencil->GetFormat());
         if (pInfo->m_uiBitsPerPixel == 32) {
             // Depth in the top 24 bits, stencil in the low 8, as D24S8 stores them.
-            uint32_t uiValue = (static_cast<uint32_t>(fZ * 16777215.0f + 0.5f) << 8) | (uiStencil & 255);
+            uint32_t uiValue = (static_cast<uint32_t>(static_cast<double>(fZ) * 16777215.0 + 0.5) << 8) | (uiStencil & 255);
             uint32_t uiMask = ((uiFlags & VnGpuClear_ZBuffer) ? 0xFFFFFF00u : 0) |
                               ((uiFlags & VnGpuClear_Stencil) ? 0xFFu : 0);
             uint8_t aPixel[4], aMask[4];

@@ -1,0 +1,352 @@
+// The device's own rules (checks, counts, states, lost device) on the recording
+// backend, which keeps real bytes and every call.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "host/gpu/VnGpuFormatInfo.h"
+#include "host/gpu/VnGpuRecordingDevice.h"
+
+namespace {
+
+class RecordingDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_Params.m_uiBackBufferWidth = 8;
+        m_Params.m_uiBackBufferHeight = 4;
+        m_Params.m_eBackBufferFormat = VnGpuFmt_A8R8G8B8;
+        m_pDevice = VnGpuRecordingDevice::Create(m_Params);
+        ASSERT_TRUE(m_pDevice);
+        m_pSink = VnGpuSetMessageSink([](const char*, void*) {}, nullptr);
+    }
+    void TearDown() override { VnGpuSetMessageSink(m_pSink, nullptr); }
+
+    static uint32_t Word(VnGpuSurface* pSurface, uint32_t x, uint32_t y)
+    {
+        VnGpuLockedRect locked;
+        EXPECT_EQ(pSurface->LockRect(&locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
+        uint32_t ui = 0;
+        std::memcpy(&ui, static_cast<uint8_t*>(locked.m_pBits) + y * locked.m_iPitch + x * 4, 4);
+        pSurface->UnlockRect();
+        return ui;
+    }
+
+    VnGpuPresentParameters m_Params;
+    std::unique_ptr<VnGpuRecordingDevice> m_pDevice;
+    VnGpuMessageSink m_pSink = nullptr;
+};
+
+TEST_F(RecordingDeviceTest, RecordsCallsWithTheirArguments)
+{
+    m_pDevice->ClearCalls();
+    m_pDevice->SetRenderState(VnGpuRS_CullMode, VnGpuCull_None);
+    const float afC[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    m_pDevice->SetVertexShaderConstantF(10, afC, 2);
+    m_pDevice->DrawIndexedPrimitive(VnGpuPrim_TriangleList, 3, 0, 4, 6, 2);
+    const std::vector<VnGpuCall>& rCalls = m_pDevice->GetCalls();
+    ASSERT_EQ(rCalls.size(), 3u);
+    EXPECT_EQ(rCalls[0].m_sName, "SetRenderState");
+    EXPECT_EQ(rCalls[0].m_Args, (std::vector<int64_t>{22, 1}));
+    EXPECT_EQ(rCalls[1].m_sName, "SetVertexShaderConstantF");
+    EXPECT_EQ(rCalls[1].m_Args, (std::vector<int64_t>{10, 2}));
+    EXPECT_EQ(rCalls[1].m_Floats, std::vector<float>(afC, afC + 8));
+    EXPECT_EQ(rCalls[2].m_sName, "DrawIndexedPrimitive");
+    EXPECT_EQ(rCalls[2].m_Args, (std::vector<int64_t>{4, 3, 0, 4, 6, 2}));
+    // Refused (no declaration, no buffers): recorded all the same, but nothing drawn.
+    EXPECT_EQ(m_pDevice->GetDrawCount(), 0u);
+}
+
+TEST_F(RecordingDeviceTest, DefaultStatesAreTheOriginalDevicesDefaults)
+{
+    struct Case {
+        uint32_t uiState, uiValue;
+    };
+    const Case aRender[] = {{VnGpuRS_ZEnable, 1},          {VnGpuRS_ZWriteEnable, 1},
+                            {VnGpuRS_CullMode, VnGpuCull_CCW}, {VnGpuRS_ZFunc, VnGpuCmp_LessEqual},
+                            {VnGpuRS_AlphaFunc, VnGpuCmp_Always}, {VnGpuRS_ColorWriteEnable, 15},
+                            {VnGpuRS_SrcBlend, VnGpuBlend_One}, {VnGpuRS_DestBlend, VnGpuBlend_Zero},
+                            {VnGpuRS_StencilMask, 0xFFFFFFFFu}, {VnGpuRS_Lighting, 1},
+                            {VnGpuRS_FillMode, VnGpuFill_Solid}, {VnGpuRS_BlendOp, VnGpuBlendOp_Add}};
+    for (const Case& c : aRender) {
+        uint32_t ui = 0;
+        ASSERT_EQ(m_pDevice->GetRenderState(c.uiState, &ui), VnGpu_OK);
+        EXPECT_EQ(ui, c.uiValue) << "render state " << c.uiState;
+    }
+    const Case aSampler[] = {{VnGpuSamp_AddressU, VnGpuAddress_Wrap}, {VnGpuSamp_MagFilter, VnGpuFilter_Point},
+                             {VnGpuSamp_MipFilter, VnGpuFilter_None}, {VnGpuSamp_MaxAnisotropy, 1}};
+    for (const Case& c : aSampler) {
+        uint32_t ui = 0;
+        ASSERT_EQ(m_pDevice->GetSamplerState(7, c.uiState, &ui), VnGpu_OK);
+        EXPECT_EQ(ui, c.uiValue) << "sampler state " << c.uiState;
+    }
+    VnGpuViewport vp;
+    m_pDevice->GetViewport(&vp);
+    EXPECT_EQ(vp.m_uiWidth, 8u);
+    EXPECT_EQ(vp.m_uiHeight, 4u);
+}
+
+TEST_F(RecordingDeviceTest, LocksHandOutThePitchOfEachFormat)
+{
+    struct Case {
+        VnGpuFormat eFormat;
+        uint32_t uiWidth, uiHeight;
+        int32_t iPitch;
+        size_t uiLevelBytes;
+    };
+    const Case aCases[] = {
+        {VnGpuFmt_A8R8G8B8, 5, 3, 20, 60},   {VnGpuFmt_R5G6B5, 3, 2, 6, 12},
+        {VnGpuFmt_L16, 4, 4, 8, 32},         {VnGpuFmt_A32B32G32R32F, 2, 2, 32, 64},
+        {VnGpuFmt_DXT1, 8, 8, 16, 32},       {VnGpuFmt_DXT5, 8, 4, 32, 32},
+        {VnGpuFmt_DXT1, 2, 2, 8, 8},         {VnGpuFmt_G16R16F, 3, 1, 12, 12},
+    };
+    for (const Case& c : aCases) {
+        VnGpuTexture* pTexture = nullptr;
+        ASSERT_EQ(m_pDevice->CreateTexture(c.uiWidth, c.uiHeight, 1, 0, c.eFormat, VnGpuPool_Managed, &pTexture), VnGpu_OK);
+        VnGpuLockedRect locked;
+        ASSERT_EQ(pTexture->LockRect(0, &locked, nullptr, 0), VnGpu_OK);
+        EXPECT_EQ(locked.m_iPitch, c.iPitch) << "format " << c.eFormat;
+        EXPECT_EQ(VnGpuLevelBytes(c.eFormat, c.uiWidth, c.uiHeight), c.uiLevelBytes) << "format " << c.eFormat;
+        EXPECT_EQ(pTexture->LockRect(0, &locked, nullptr, 0), VnGpuErr_InvalidCall);  // locked twice
+        EXPECT_EQ(pTexture->UnlockRect(0), VnGpu_OK);
+        EXPECT_EQ(pTexture->UnlockRect(0), VnGpuErr_InvalidCall);
+        pTexture->Release();
+    }
+    // A rectangle lock points into the level; a block format needs block edges.
+    VnGpuTexture* pTexture = nullptr;
+    ASSERT_EQ(m_pDevice->CreateTexture(16, 16, 0, 0, VnGpuFmt_DXT1, VnGpuPool_Managed, &pTexture), VnGpu_OK);
+    EXPECT_EQ(pTexture->GetLevelCount(), 5u);
+    VnGpuLockedRect whole, part;
+    ASSERT_EQ(pTexture->LockRect(0, &whole, nullptr, 0), VnGpu_OK);
+    pTexture->UnlockRect(0);
+    VnGpuRect rect = {4, 8, 8, 12};
+    ASSERT_EQ(pTexture->LockRect(0, &part, &rect, 0), VnGpu_OK);
+    EXPECT_EQ(static_cast<uint8_t*>(part.m_pBits) - static_cast<uint8_t*>(whole.m_pBits), 2 * 32 + 8);
+    pTexture->UnlockRect(0);
+    VnGpuRect odd = {2, 0, 6, 4};
+    EXPECT_EQ(pTexture->LockRect(0, &part, &odd, 0), VnGpuErr_InvalidCall);
+    VnGpuRect outside = {0, 0, 20, 4};
+    EXPECT_EQ(pTexture->LockRect(0, &part, &outside, 0), VnGpuErr_InvalidCall);
+    pTexture->Release();
+}
+
+TEST_F(RecordingDeviceTest, RefusesObjectsTheOriginalDeviceRefuses)
+{
+    struct Case {
+        const char* pcWhat;
+        uint32_t uiWidth, uiHeight, uiLevels, uiUsage;
+        VnGpuFormat eFormat;
+        VnGpuPool ePool;
+    };
+    const Case aCases[] = {
+        {"zero size", 0, 4, 1, 0, VnGpuFmt_A8R8G8B8, VnGpuPool_Managed},
+        {"target in the managed pool", 4, 4, 1, VnGpuUsage_RenderTarget, VnGpuFmt_A8R8G8B8, VnGpuPool_Managed},
+        {"block-compressed target", 4, 4, 1, VnGpuUsage_RenderTarget, VnGpuFmt_DXT1, VnGpuPool_Default},
+        {"depth format without depth usage", 4, 4, 1, 0, VnGpuFmt_INTZ, VnGpuPool_Default},
+        {"more levels than the chain", 4, 4, 4, 0, VnGpuFmt_A8R8G8B8, VnGpuPool_Managed},
+        {"dynamic and managed", 4, 4, 1, VnGpuUsage_Dynamic, VnGpuFmt_A8R8G8B8, VnGpuPool_Managed},
+        {"unknown format", 4, 4, 1, 0, VnGpuFmt_P8, VnGpuPool_Managed},
+        {"larger than the device", 16384, 4, 1, 0, VnGpuFmt_A8R8G8B8, VnGpuPool_Managed},
+    };
+    for (const Case& c : aCases) {
+        VnGpuTexture* pTexture = reinterpret_cast<VnGpuTexture*>(1);
+        EXPECT_EQ(m_pDevice->CreateTexture(c.uiWidth, c.uiHeight, c.uiLevels, c.uiUsage, c.eFormat, c.ePool, &pTexture),
+                  VnGpuErr_InvalidCall)
+            << c.pcWhat;
+        EXPECT_EQ(pTexture, nullptr) << c.pcWhat;
+    }
+    const float af[8] = {};
+    EXPECT_EQ(m_pDevice->SetVertexShaderConstantF(255, af, 2), VnGpuErr_InvalidCall);
+    EXPECT_EQ(m_pDevice->SetPixelShaderConstantF(127, af, 2), VnGpuErr_InvalidCall);
+    EXPECT_EQ(m_pDevice->SetPixelShaderConstantF(126, af, 2), VnGpu_OK);
+    EXPECT_EQ(m_pDevice->SetViewport({4, 0, 8, 4, 0.0f, 1.0f}), VnGpuErr_InvalidCall);
+    EXPECT_EQ(m_pDevice->SetRenderTarget(0, nullptr), VnGpuErr_InvalidCall);
+    VnGpuVertexBuffer* pBuffer = nullptr;
+    ASSERT_EQ(m_pDevice->CreateVertexBuffer(64, 0, VnGpuPool_Managed, &pBuffer), VnGpu_OK);
+    void* pData = nullptr;
+    EXPECT_EQ(pBuffer->Lock(60, 8, &pData, 0), VnGpuErr_InvalidCall);
+    EXPECT_EQ(pData, nullptr);
+    // A draw that would read past the end of a stream is refused before the backend sees it.
+    const VnGpuVertexElement aDecl[] = {{0, 0, VnGpuDecl_Float4, 0, VnGpuDeclUsage_Position, 0}, VnGpuDeclEnd};
+    VnGpuVertexDeclaration* pDecl = nullptr;
+    ASSERT_EQ(m_pDevice->CreateVertexDeclaration(aDecl, &pDecl), VnGpu_OK);
+    m_pDevice->SetVertexDeclaration(pDecl);
+    m_pDevice->SetStreamSource(0, pBuffer, 0, 16);
+    EXPECT_EQ(m_pDevice->DrawPrimitive(VnGpuPrim_TriangleList, 0, 1), VnGpu_OK);
+    EXPECT_EQ(m_pDevice->DrawPrimitive(VnGpuPrim_TriangleList, 2, 1), VnGpuErr_InvalidCall);
+    EXPECT_EQ(m_pDevice->GetDrawCount(), 1u);
+    // A declaration naming one usage twice is refused.
+    const VnGpuVertexElement aTwice[] = {{0, 0, VnGpuDecl_Float4, 0, VnGpuDeclUsage_Position, 0},
+                                         {1, 0, VnGpuDecl_Float4, 0, VnGpuDeclUsage_Position, 0}, VnGpuDeclEnd};
+    VnGpuVertexDeclaration* pBad = nullptr;
+    EXPECT_EQ(m_pDevice->CreateVertexDeclaration(aTwice, &pBad), VnGpuErr_InvalidCall);
+    pDecl->Release();
+    pBuffer->Release();
+}
+
+TEST_F(RecordingDeviceTest, BoundObjectsStayAliveAndUserPointerDrawsUnbindStreamZero)
+{
+    VnGpuTexture* pTexture = nullptr;
+    ASSERT_EQ(m_pDevice->CreateTexture(4, 4, 1, 0, VnGpuFmt_A8R8G8B8, VnGpuPool_Managed, &pTexture), VnGpu_OK);
+    m_pDevice->SetTexture(3, pTexture);
+    EXPECT_EQ(pTexture->Release(), 1u);  // the sampler still holds it
+    VnGpuBaseTexture* pBound = nullptr;
+    ASSERT_EQ(m_pDevice->GetTexture(3, &pBound), VnGpu_OK);
+    EXPECT_EQ(pBound, pTexture);
+    EXPECT_EQ(pBound->Release(), 1u);
+    m_pDevice->SetTexture(3, nullptr);  // last reference: gone
+
+    VnGpuSurface* pLevel = nullptr;
+    ASSERT_EQ(m_pDevice->CreateTexture(4, 4, 2, 0, VnGpuFmt_A8R8G8B8, VnGpuPool_Managed, &pTexture), VnGpu_OK);
+    ASSERT_EQ(pTexture->GetSurfaceLevel(1, &pLevel), VnGpu_OK);
+    EXPECT_EQ(pTexture->Release(), 1u);  // a level holds its texture
+    EXPECT_EQ(pLevel->GetWidth(), 2u);
+    EXPECT_EQ(pLevel->Release(), 0u);
+
+    const VnGpuVertexElement aDecl[] = {{0, 0, VnGpuDecl_Float4, 0, VnGpuDeclUsage_Position, 0}, VnGpuDeclEnd};
+    VnGpuVertexDeclaration* pDecl = nullptr;
+    ASSERT_EQ(m_pDevice->CreateVertexDeclaration(aDecl, &pDecl), VnGpu_OK);
+    m_pDevice->SetVertexDeclaration(pDecl);
+    pDecl->Release();
+    VnGpuVertexBuffer* pBuffer = nullptr;
+    ASSERT_EQ(m_pDevice->CreateVertexBuffer(64, 0, VnGpuPool_Managed, &pBuffer), VnGpu_OK);
+    m_pDevice->SetStreamSource(0, pBuffer, 0, 16);
+    pBuffer->Release();
+    const float afVertices[12] = {};
+    ASSERT_EQ(m_pDevice->DrawPrimitiveUP(VnGpuPrim_TriangleList, 1, afVertices, 16), VnGpu_OK);
+    VnGpuVertexBuffer* pStream = reinterpret_cast<VnGpuVertexBuffer*>(1);
+    uint32_t uiOffset = 1, uiStride = 1;
+    ASSERT_EQ(m_pDevice->GetStreamSource(0, &pStream, &uiOffset, &uiStride), VnGpu_OK);
+    EXPECT_EQ(pStream, nullptr);
+    EXPECT_EQ(uiStride, 0u);
+
+    // Objects the caller still holds outlive the device safely.
+    ASSERT_EQ(m_pDevice->CreateTexture(4, 4, 1, 0, VnGpuFmt_A8R8G8B8, VnGpuPool_Managed, &pTexture), VnGpu_OK);
+    m_pDevice.reset();
+    EXPECT_EQ(pTexture->GetDevice(), nullptr);
+    VnGpuLockedRect locked;
+    EXPECT_EQ(pTexture->LockRect(0, &locked, nullptr, 0), VnGpu_OK);
+    EXPECT_EQ(pTexture->UnlockRect(0), VnGpu_OK);
+    EXPECT_EQ(pTexture->Release(), 0u);
+}
+
+TEST_F(RecordingDeviceTest, ClearsAndCopiesMoveRealBytes)
+{
+    VnGpuSurface* pBack = nullptr;
+    ASSERT_EQ(m_pDevice->GetBackBuffer(&pBack), VnGpu_OK);
+    ASSERT_EQ(m_pDevice->Clear(0, nullptr, VnGpuClear_Target, 0x80102030u, 1.0f, 0), VnGpu_OK);
+    VnGpuRect rect = {1, 1, 3, 2};
+    ASSERT_EQ(m_pDevice->Clear(1, &rect, VnGpuClear_Target, 0xFFFFFFFFu, 1.0f, 0), VnGpu_OK);
+    EXPECT_EQ(Word(pBack, 0, 0), 0x80102030u);
+    EXPECT_EQ(Word(pBack, 2, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(Word(pBack, 3, 1), 0x80102030u);
+
+    // The clear is cut to the viewport.
+    m_pDevice->SetViewport({4, 0, 4, 4, 0.0f, 1.0f});
+    ASSERT_EQ(m_pDevice->Clear(0, nullptr, VnGpuClear_Target, 0xFF00FF00u, 1.0f, 0), VnGpu_OK);
+    EXPECT_EQ(Word(pBack, 3, 0), 0x80102030u);
+    EXPECT_EQ(Word(pBack, 4, 0), 0xFF00FF00u);
+
+    // Depth and stencil of the automatic D24S8 surface.
+    VnGpuSurface* pDepth = nullptr;
+    ASSERT_EQ(m_pDevice->GetDepthStencilSurface(&pDepth), VnGpu_OK);
+    ASSERT_EQ(m_pDevice->Clear(0, nullptr, VnGpuClear_ZBuffer | VnGpuClear_Stencil, 0, 1.0f, 7), VnGpu_OK);
+    EXPECT_EQ(Word(pDepth, 5, 1), 0xFFFFFF07u);
+    m_pDevice->SetDepthStencilSurface(nullptr);
+    EXPECT_EQ(m_pDevice->Clear(0, nullptr, VnGpuClear_ZBuffer, 0, 1.0f, 0), VnGpuErr_InvalidCall);
+    pDepth->Release();
+
+    // A whole-surface copy and a read-back into system memory.
+    VnGpuSurface *pTarget = nullptr, *pSystem = nullptr;
+    ASSERT_EQ(m_pDevice->CreateRenderTarget(8, 4, VnGpuFmt_A8R8G8B8, 0, false, &pTarget), VnGpu_OK);
+    ASSERT_EQ(m_pDevice->StretchRect(pBack, nullptr, pTarget, nullptr, VnGpuFilter_None), VnGpu_OK);
+    EXPECT_EQ(Word(pTarget, 2, 1), 0xFFFFFFFFu);
+    ASSERT_EQ(m_pDevice->CreateOffscreenPlainSurface(8, 4, VnGpuFmt_A8R8G8B8, VnGpuPool_SystemMem, &pSystem), VnGpu_OK);
+    ASSERT_EQ(m_pDevice->GetRenderTargetData(pTarget, pSystem), VnGpu_OK);
+    EXPECT_EQ(Word(pSystem, 4, 0), 0xFF00FF00u);
+    pSystem->Release();
+    pTarget->Release();
+    pBack->Release();
+}
+
+TEST_F(RecordingDeviceTest, LostDeviceResetsOnlyAfterDefaultPoolObjectsAreReleased)
+{
+    VnGpuTexture *pManaged = nullptr, *pTarget = nullptr;
+    ASSERT_EQ(m_pDevice->CreateTexture(4, 4, 1, 0, VnGpuFmt_A8R8G8B8, VnGpuPool_Managed, &pManaged), VnGpu_OK);
+    ASSERT_EQ(m_pDevice->CreateTexture(4, 4, 1, VnGpuUsage_RenderTarget, VnGpuFmt_A8R8G8B8, VnGpuPool_Default, &pTarget),
+              VnGpu_OK);
+    VnGpuLockedRect locked;
+    pManaged->LockRect(0, &locked, nullptr, 0);
+    static_cast<uint8_t*>(locked.m_pBits)[0] = 0x5A;
+    pManaged->UnlockRect(0);
+    m_pDevice->SetRenderState(VnGpuRS_CullMode, VnGpuCull_None);
+
+    m_pDevice->SimulateDeviceLost(2);
+    EXPECT_EQ(m_pDevice->Present(), VnGpuErr_DeviceLost);
+    EXPECT_EQ(m_pDevice->TestCooperativeLevel(), VnGpuErr_DeviceLost);
+    EXPECT_EQ(m_pDevice->Reset(m_Params), VnGpuErr_InvalidCall);  // a default-pool target is alive
+    EXPECT_EQ(m_pDevice->TestCooperativeLevel(), VnGpuErr_DeviceLost);
+    EXPECT_EQ(m_pDevice->TestCooperativeLevel(), VnGpuErr_DeviceNotReset);
+    pTarget->Release();
+    // A back buffer the caller still holds blocks the reset too.
+    VnGpuSurface* pBack = nullptr;
+    m_pDevice->GetBackBuffer(&pBack);
+    EXPECT_EQ(m_pDevice->Reset(m_Params), VnGpuErr_InvalidCall);
+    pBack->Release();
+
+    m_pDevice->FailNextResets(1);
+    VnGpuPresentParameters params = m_Params;
+    params.m_uiBackBufferWidth = 16;
+    EXPECT_EQ(m_pDevice->Reset(params), VnGpuErr_DeviceLost);
+    EXPECT_EQ(m_pDevice->Reset(params), VnGpu_OK);
+    EXPECT_EQ(m_pDevice->TestCooperativeLevel(), VnGpu_OK);
+    EXPECT_EQ(m_pDevice->Present(), VnGpu_OK);
+    // Every state is back to its default, the back buffer has the new size, managed bytes survive.
+    uint32_t uiCull = 0;
+    m_pDevice->GetRenderState(VnGpuRS_CullMode, &uiCull);
+    EXPECT_EQ(uiCull, static_cast<uint32_t>(VnGpuCull_CCW));
+    ASSERT_EQ(m_pDevice->GetBackBuffer(&pBack), VnGpu_OK);
+    EXPECT_EQ(pBack->GetWidth(), 16u);
+    pBack->Release();
+    pManaged->LockRect(0, &locked, nullptr, VnGpuLock_ReadOnly);
+    EXPECT_EQ(static_cast<uint8_t*>(locked.m_pBits)[0], 0x5A);
+    pManaged->UnlockRect(0);
+    pManaged->Release();
+}
+
+TEST_F(RecordingDeviceTest, QueriesAnswerAfterTheirBusyAnswers)
+{
+    VnGpuQuery* pQuery = nullptr;
+    ASSERT_EQ(m_pDevice->CreateQuery(VnGpuQuery_Occlusion, &pQuery), VnGpu_OK);
+    m_pDevice->SetOcclusionAnswer(123, 2);
+    pQuery->Issue(VnGpuIssue_Begin);
+    pQuery->Issue(VnGpuIssue_End);
+    uint32_t uiPixels = 0;
+    EXPECT_EQ(pQuery->GetData(&uiPixels, 4, VnGpuGetData_Flush), VnGpu_FALSE);
+    EXPECT_EQ(pQuery->GetData(&uiPixels, 4, VnGpuGetData_Flush), VnGpu_FALSE);
+    EXPECT_EQ(pQuery->GetData(&uiPixels, 4, VnGpuGetData_Flush), VnGpu_OK);
+    EXPECT_EQ(uiPixels, 123u);
+    pQuery->Release();
+}
+
+TEST_F(RecordingDeviceTest, AdapterAnswers)
+{
+    EXPECT_EQ(m_pDevice->CheckDeviceFormat(VnGpuUsage_DepthStencil, VnGpuRType_Texture, VnGpuFmt_INTZ), VnGpu_OK);
+    EXPECT_EQ(m_pDevice->CheckDeviceMultiSampleType(VnGpuFmt_A8R8G8B8, true, 0), VnGpu_OK);
+    EXPECT_EQ(m_pDevice->CheckDeviceMultiSampleType(VnGpuFmt_A8R8G8B8, true, 4), VnGpuErr_NotAvailable);
+    ASSERT_EQ(m_pDevice->GetAdapterModeCount(VnGpuFmt_X8R8G8B8), 5u);
+    VnGpuDisplayMode mode;
+    ASSERT_EQ(m_pDevice->EnumAdapterModes(VnGpuFmt_X8R8G8B8, 2, &mode), VnGpu_OK);
+    EXPECT_EQ(mode.m_uiWidth, 1024u);
+    EXPECT_EQ(m_pDevice->EnumAdapterModes(VnGpuFmt_X8R8G8B8, 5, &mode), VnGpuErr_InvalidCall);
+    VnGpuCaps caps;
+    m_pDevice->GetDeviceCaps(&caps);
+    EXPECT_EQ(caps.m_uiPixelShaderVersion, VnGpuPixelShaderVersion(3, 0));
+    EXPECT_TRUE(caps.m_uiPrimitiveMiscCaps & VnGpuMiscCaps_SeparateAlphaBlend);
+    VnGpuGammaRamp ramp;
+    m_pDevice->GetGammaRamp(&ramp);
+    EXPECT_EQ(ramp.m_auiRed[255], 0xFFFFu);
+}
+
+}  // namespace

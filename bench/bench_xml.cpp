@@ -1,0 +1,113 @@
+// XML throughput on a generated project-like file of about 10 MB: the bare
+// reader, a whole document load (reader and tree building), and a save.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "core/VnStream.h"
+#include "core/VnXmlDocument.h"
+#include "core/VnXmlParse.h"
+
+namespace {
+
+// Node records as a project holds them: a name, a class, a matrix, a few
+// values and, now and then, a nested group, with the odd escaped character.
+void BuildProject(VnXmlDocument& doc, size_t uiTargetBytes)
+{
+    doc.Clear();
+    VnAttribute& root = doc.GetRoot();
+    root.SetName("VornicProject");
+    root.AddElement("Version")->SetValueText("7");
+    VnAttribute* pNodes = root.AddElement("Nodes");
+    size_t uiBytes = 0;
+    for (int i = 0; uiBytes < uiTargetBytes; ++i) {
+        VnAttribute* pNode = pNodes->AddElement("Node");
+        const std::string name = "Level01:Props:Crate_" + std::to_string(i);
+        pNode->AddElement("ClassName")->SetValueText(i % 3 ? "VnDefEntityNode" : "VnDefTransformNode");
+        pNode->AddElement("Name")->SetValueText(name.c_str());
+        pNode->AddElement("Tag")->SetValueText(i % 7 ? "NoTag" : "Tom & Jerry's <crate>");
+        pNode->AddElement("LocalMatrix")
+            ->SetValueText("1.000000 0.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 "
+                           "0.000000 0.000000 1.000000 0.000000 12.500000 -3.250000 40.000000 1.000000");
+        pNode->AddElement("Flags")->SetValueText("00000101 ");
+        pNode->AddElement("Colour")->SetValueText("ff80c040 ");
+        if (i % 4 == 0) {
+            VnAttribute* pGroup = pNode->AddElement("Children");
+            for (int j = 0; j < 3; ++j) {
+                VnAttribute* pChild = pGroup->AddElement("Ref");
+                pChild->AddElement("Name")->SetValueText((name + ":Part" + std::to_string(j)).c_str());
+                pChild->AddElement("Enabled")->SetValueText("1");
+            }
+        }
+        // What the record takes in the saved file, near enough.
+        uiBytes += 500 + (i % 4 == 0 ? 370 : 0);
+    }
+}
+
+const std::string& ProjectText()
+{
+    static const std::string s_text = [] {
+        VnXmlDocument doc;
+        BuildProject(doc, 10u << 20);
+        VnStringStream stream;
+        doc.Save(&stream);
+        return std::string(stream.GetCStr(), stream.GetText().GetLength());
+    }();
+    return s_text;
+}
+
+void BM_XmlParse(benchmark::State& state)
+{
+    const std::string& text = ProjectText();
+    std::vector<char> scratch(VnXmlGetScratchSize(text.size()));
+    for (auto _ : state) {
+        VnXmlParseHandler handler;
+        const int iResult = VnXmlParse(text.data(), text.size(), &handler, scratch.data(), scratch.size(), nullptr);
+        benchmark::DoNotOptimize(iResult);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_XmlParse)->Unit(benchmark::kMillisecond);
+
+void BM_XmlFileSize(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(ProjectText().size());
+    state.counters["MB"] = static_cast<double>(ProjectText().size()) / (1 << 20);
+}
+BENCHMARK(BM_XmlFileSize)->Iterations(1);
+
+void BM_XmlLoad(benchmark::State& state)
+{
+    const std::string& text = ProjectText();
+    VnStringStream stream("project.vvp");
+    stream.WriteExact(text.size(), text.data());
+    for (auto _ : state) {
+        VnXmlDocument doc;
+        stream.Seek(0);
+        const int iResult = doc.Load(&stream);
+        benchmark::DoNotOptimize(iResult);
+        state.PauseTiming(); // the tree's destruction is not part of the load
+        doc.Clear();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_XmlLoad)->Unit(benchmark::kMillisecond);
+
+void BM_XmlSave(benchmark::State& state)
+{
+    VnXmlDocument doc;
+    BuildProject(doc, 10u << 20);
+    int64_t iBytes = 0;
+    for (auto _ : state) {
+        VnStringStream stream;
+        const int iResult = doc.Save(&stream);
+        benchmark::DoNotOptimize(iResult);
+        iBytes += stream.GetSize();
+    }
+    state.SetBytesProcessed(iBytes);
+}
+BENCHMARK(BM_XmlSave)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,456 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/VnLog.h"
+#include "core/VnStream.h"
+#include "core/VnTextStream.h"
+#include "core/VnWalkDirectory.h"
+#include "core/VnXmlDocument.h"
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+std::string Bytes(const VnStringStream& stream)
+{
+    return std::string(stream.GetCStr(), stream.GetText().GetLength());
+}
+
+VnStringStream* MakeStream(const std::string& bytes, const char* pcName = "test.xml")
+{
+    auto* pStream = new VnStringStream(pcName);
+    pStream->WriteExact(bytes.size(), bytes.data());
+    pStream->Seek(0);
+    return pStream;
+}
+
+int LoadText(VnXmlDocument& doc, const std::string& text)
+{
+    VnStringStream* pStream = MakeStream(text);
+    const int iResult = doc.Load(pStream);
+    delete pStream;
+    return iResult;
+}
+
+std::string SaveText(VnXmlDocument& doc)
+{
+    VnStringStream stream;
+    EXPECT_EQ(doc.Save(&stream), 1);
+    return Bytes(stream);
+}
+
+// The tree as one line per element: depth, name and text.
+void Describe(const VnAttribute& element, int iDepth, std::string& out)
+{
+    out += std::to_string(iDepth) + " <" + element.GetName().GetCStr() + "> [" + element.GetValueText().GetCStr() +
+           "]\n";
+    for (uint32_t i = 0; i < element.GetChildCount(); ++i) Describe(*element.GetChild(i), iDepth + 1, out);
+}
+
+std::string Describe(const VnXmlDocument& doc)
+{
+    std::string out;
+    Describe(doc.GetRoot(), 0, out);
+    return out;
+}
+
+// Collects log lines while it lives.
+class LogCapture
+{
+public:
+    LogCapture() { m_pfnOld = VnSetLogSink(&LogCapture::Sink, this); }
+    ~LogCapture() { VnSetLogSink(m_pfnOld, nullptr); }
+    const std::string& Text() const { return m_text; }
+
+private:
+    static void Sink(const char* pcLine, void* pUser) { static_cast<LogCapture*>(pUser)->m_text += pcLine; }
+    VnLogSink m_pfnOld = nullptr;
+    std::string m_text;
+};
+
+// A clock with a fixed date and a file manager that keeps what was written.
+class FakeServices : public VnXmlDocumentServices
+{
+public:
+    class FileStream : public VnStringStream
+    {
+    public:
+        FileStream(FakeServices* pOwner, const char* pcName) : VnStringStream(pcName), m_pOwner(pOwner) {}
+        ~FileStream() override { m_pOwner->m_files.push_back(GetName().GetCStr() + std::string("=") + Bytes(*this)); }
+
+    private:
+        FakeServices* m_pOwner;
+    };
+
+    FakeServices() { VnXmlSetDocumentServices(this); }
+    ~FakeServices() override { VnXmlSetDocumentServices(nullptr); }
+
+    int GetDate(VnDateTime& out) override
+    {
+        if (!m_bClock) return 0;
+        out.m_iYear = 2009;
+        out.m_iMonth = 5;
+        out.m_iDay = 17;
+        out.m_iHour = 14;
+        out.m_iMinute = 3;
+        out.m_iSecond = 9;
+        out.m_fFraction = 0.25f;
+        return 1;
+    }
+    VnStream* OpenWrite(const char* pcFileName) override { return new FileStream(this, pcFileName); }
+
+    bool m_bClock = true;
+    std::vector<std::string> m_files; // "name=bytes" of every stream closed
+};
+
+// A stream whose formatted writes fail after a number of calls.
+class FailingStream : public VnStringStream
+{
+public:
+    explicit FailingStream(int iGoodWrites) : m_iGoodWrites(iGoodWrites) {}
+    int VPrintf(const char* pcFormat, va_list args) override
+    {
+        if (m_iGoodWrites-- <= 0) return -1;
+        return VnStringStream::VPrintf(pcFormat, args);
+    }
+
+private:
+    int m_iGoodWrites;
+};
+
+} // namespace
+
+TEST(XmlDocument, SavesTheEngineLayout)
+{
+    FakeServices services;
+    VnXmlDocument doc;
+    doc.GetRoot().SetName("a");
+    VnAttribute* pB = doc.GetRoot().AddElement("b");
+    pB->SetValueText("1");
+    VnAttribute* pC = doc.GetRoot().AddElement("c");
+    pC->AddElement("d");
+    EXPECT_EQ(SaveText(doc), "<?xml version=\"1.0\"?>\n\n"
+                             "<!-- Vornic Xml File Saved On :2009_05_17_14_03_09_0.250000  -->\n\n"
+                             "    <a>\n"
+                             "        <b>1</b>\n"
+                             "        <c>\n"
+                             "            <d></d>\n"
+                             "        </c>\n"
+                             "    </a>\n"
+                             "<!-- Vornic Xml file EOF -->\n\n");
+
+    // Without a clock the date reads as zeros; a root without name or content writes no element.
+    services.m_bClock = false;
+    VnXmlDocument empty;
+    EXPECT_EQ(SaveText(empty), "<?xml version=\"1.0\"?>\n\n"
+                               "<!-- Vornic Xml File Saved On :0000_00_00_00_00_00_0.000000  -->\n\n"
+                               "<!-- Vornic Xml file EOF -->\n\n");
+}
+
+TEST(XmlDocument, SavesWithoutAStreamThroughTheFileManager)
+{
+    VnXmlDocument doc;
+    doc.GetRoot().SetName("r");
+    // No file name, or no file manager: nothing to write to.
+    EXPECT_EQ(doc.Save(nullptr), 0);
+    doc.SetFileName("save/slot1.xml");
+    EXPECT_EQ(doc.Save(nullptr), 0);
+
+    FakeServices services;
+    EXPECT_EQ(doc.Save(nullptr), 1);
+    ASSERT_EQ(services.m_files.size(), 1u);
+    EXPECT_EQ(services.m_files[0].substr(0, 22), "save/slot1.xml=<?xml v");
+    EXPECT_NE(services.m_files[0].find("    <r></r>\n"), std::string::npos);
+}
+
+struct RoundTripCase
+{
+    const char* pcLabel;
+    std::string value;
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* os)
+{
+    *os << c.pcLabel;
+}
+
+class XmlRoundTrip : public testing::TestWithParam<RoundTripCase>
+{
+};
+
+// Every awkward value is written so that it reads back exactly, as an
+// element's only text, as the text of an element with children, and beside
+// siblings, through a plain stream and through a CR LF text stream.
+TEST_P(XmlRoundTrip, ValuesReadBackExactly)
+{
+    const std::string& value = GetParam().value;
+    VnXmlDocument doc;
+    doc.GetRoot().SetName("Project");
+    doc.GetRoot().AddElement("Before")->SetValueText("x");
+    doc.GetRoot().AddElement("Value")->SetValueText(value.c_str());
+    VnAttribute* pMixed = doc.GetRoot().AddElement("Mixed");
+    pMixed->SetValueText(value.c_str());
+    pMixed->AddElement("Child")->SetValueText(value.c_str());
+    pMixed->AddElement("Empty");
+    doc.GetRoot().AddElement("After")->SetValueText("y");
+    const std::string expected = Describe(doc);
+
+    const std::string saved = SaveText(doc);
+    VnXmlDocument plain;
+    ASSERT_EQ(LoadText(plain, saved), 1) << plain.GetErrorText().GetCStr() << "\n" << saved;
+    EXPECT_EQ(Describe(plain), expected) << saved;
+
+    auto* pFile = new VnStringStream("file.xml");
+    {
+        VnTextStream out(pFile, VN_LINE_END_CRLF);
+        ASSERT_EQ(doc.Save(&out), 1);
+        const std::string bytes = Bytes(*pFile);
+        VnTextStream in(MakeStream(bytes, "file.xml"), VN_LINE_END_CRLF);
+        VnXmlDocument viaText;
+        ASSERT_EQ(viaText.Load(&in), 1) << viaText.GetErrorText().GetCStr();
+        EXPECT_EQ(Describe(viaText), expected);
+        EXPECT_TRUE(viaText.GetFileName() == "file.xml");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, XmlRoundTrip,
+    testing::Values(RoundTripCase{"Specials", "a & b < c > d \" e ' f"},
+                    RoundTripCase{"EntityLookalikes", "&amp; &lt; &#65; &#x41; ]]> <!-- x --> <?pi?>"},
+                    RoundTripCase{"Markup", "</Value><Injected>1</Injected><Value>"},
+                    RoundTripCase{"LeadingAndTrailingBlanks", "  \t padded \t  "},
+                    RoundTripCase{"OnlyBlanks", " \t "}, RoundTripCase{"OnlyLineBreak", "\n"},
+                    RoundTripCase{"LineBreaks", "one\ntwo\r\nthree\rfour\n\rfive\n"},
+                    RoundTripCase{"HighBytes", "caf\xC3\xA9 \xFF\x80 \xEF\xBB\xBF"},
+                    RoundTripCase{"ControlBytes", "\x01\x02\x03\x1F"},
+                    RoundTripCase{"Numbers", "1.000000 -2.500000 3e+38 0x7FFFFFFF"}));
+
+TEST(XmlDocument, LoadsIntoTheTreeAndKeepsTheFirstText)
+{
+    VnXmlDocument doc;
+    ASSERT_EQ(LoadText(doc, "<Root>\n  <A>one<!-- c -->two</A>\n  <B x='ignored'>\n    <C>3</C>\n  </B>\n</Root>"),
+              1);
+    EXPECT_EQ(Describe(doc), "0 <Root> []\n1 <A> [one]\n1 <B> []\n2 <C> [3]\n");
+    EXPECT_TRUE(doc.GetFileName() == "test.xml");
+    EXPECT_EQ(doc.GetRoot().GetChild(1)->GetChild(0)->GetParent(), doc.GetRoot().GetChild(1));
+
+    // A second top element renames the root and adds its content.
+    ASSERT_EQ(LoadText(doc, "<Other><D/></Other>"), 1);
+    EXPECT_EQ(Describe(doc), "0 <Other> []\n1 <A> [one]\n1 <B> []\n2 <C> [3]\n1 <D> []\n");
+
+    doc.Clear();
+    EXPECT_EQ(Describe(doc), "0 <> []\n");
+}
+
+TEST(XmlDocument, BadFilesAreRefusedWithTheirLineAndTouchNothing)
+{
+    VnXmlDocument doc;
+    ASSERT_EQ(LoadText(doc, "<Keep><Old>1</Old></Keep>"), 1);
+    const std::string before = Describe(doc);
+
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<n>";
+    const struct
+    {
+        const char* pcLabel;
+        std::string text;
+        const char* pcMessage; // null: no parse (nothing to read)
+        int iLine;
+    } cases[] = {
+        {"unclosed", "<Keep>\n<New>\n<Deeper>2</Deeper>\n", "End of file in node \"New\".", 2},
+        {"bad entity", "<Keep>\n<New>&bogus;</New></Keep>", "Invalid quoted character.", 2},
+        {"deep", deep, "Node \"n\" nested too deeply.", 1},
+        {"garbage", std::string("\x7F\x45\x4C\x46\x02\x01\x01\x00<", 9), "Bad XML.", 1},
+        {"empty", "", nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        EXPECT_EQ(LoadText(doc, c.text), 0) << c.pcLabel;
+        EXPECT_EQ(Describe(doc), before) << c.pcLabel;
+        EXPECT_FALSE(log.Text().empty()) << c.pcLabel;
+        if (c.pcMessage) {
+            EXPECT_STREQ(doc.GetErrorText().GetCStr(), c.pcMessage) << c.pcLabel;
+            EXPECT_EQ(doc.GetErrorLine(), c.iLine) << c.pcLabel;
+            EXPECT_NE(log.Text().find(c.pcMessage), std::string::npos) << c.pcLabel;
+        }
+    }
+
+    // A failed load into an empty document leaves it empty.
+    VnXmlDocument fresh;
+    LogCapture log;
+    EXPECT_EQ(LoadText(fresh, "<A><B>1</B>"), 0);
+    EXPECT_EQ(Describe(fresh), "0 <> []\n");
+    EXPECT_EQ(fresh.Load(nullptr), 0);
+}
+
+TEST(XmlDocument, EveryTruncationOfASavedFileFailsOrGivesTheWholeTree)
+{
+    VnXmlDocument doc;
+    doc.GetRoot().SetName("Save");
+    for (int i = 0; i < 3; ++i) {
+        VnAttribute* pNode = doc.GetRoot().AddElement("Node");
+        pNode->AddElement("Name")->SetValueText(("n&<" + std::to_string(i)).c_str());
+        pNode->AddElement("Pos")->SetValueText("1.000000 2.000000");
+    }
+    const std::string whole = Describe(doc);
+    const std::string saved = SaveText(doc);
+    const size_t uiRootStart = saved.find("<Save>");
+    const size_t uiRootEnd = saved.find("    </Save>\n") + 12;
+    LogCapture log;
+    for (size_t uiCut = 1; uiCut < saved.size(); ++uiCut) {
+        VnXmlDocument cut;
+        const int iResult = LoadText(cut, saved.substr(0, uiCut));
+        if (uiCut > uiRootStart && uiCut < uiRootEnd - 1) {
+            EXPECT_EQ(iResult, 0) << uiCut;
+        }
+        if (!iResult) {
+            EXPECT_GE(cut.GetErrorLine(), 1) << uiCut;
+            EXPECT_EQ(Describe(cut), "0 <> []\n") << uiCut;
+        } else if (uiCut <= uiRootStart) {
+            EXPECT_EQ(Describe(cut), "0 <> []\n") << uiCut; // cut before the root: no element yet
+        } else {
+            EXPECT_EQ(Describe(cut), whole) << uiCut;
+        }
+    }
+}
+
+TEST(XmlDocument, RefusesTreesItCannotWriteFaithfully)
+{
+    const struct
+    {
+        const char* pcLabel;
+        const char* pcChildName;
+    } cases[] = {
+        {"blank in name", "two words"}, {"markup in name", "a><b"},  {"empty name", ""},
+        {"comment opener", "!--x"},      {"declaration", "!DOCTYPE"}, {"slash", "a/b"},
+    };
+    for (const auto& c : cases) {
+        VnXmlDocument doc;
+        doc.GetRoot().SetName("Root");
+        doc.GetRoot().AddElement("Fine")->AddElement(c.pcChildName);
+        VnStringStream stream;
+        LogCapture log;
+        EXPECT_EQ(doc.Save(&stream), 0) << c.pcLabel;
+        EXPECT_EQ(stream.GetSize(), 0) << c.pcLabel;
+        EXPECT_FALSE(log.Text().empty()) << c.pcLabel;
+    }
+
+    // Content under a root without a name would be lost.
+    VnXmlDocument unnamed;
+    unnamed.GetRoot().AddElement("Child");
+    VnStringStream stream;
+    LogCapture log;
+    EXPECT_EQ(unnamed.Save(&stream), 0);
+    EXPECT_EQ(stream.GetSize(), 0);
+
+    // Deeper than the reader accepts: refused before anything is written.
+    VnXmlDocument deep;
+    deep.GetRoot().SetName("d");
+    VnAttribute* pAt = &deep.GetRoot();
+    for (int i = 1; i < VN_XML_MAX_DEPTH; ++i) pAt = pAt->AddElement("d");
+    const std::string saved = SaveText(deep);
+    VnXmlDocument back;
+    EXPECT_EQ(LoadText(back, saved), 1);
+    pAt->AddElement("d");
+    VnStringStream tooDeep;
+    EXPECT_EQ(deep.Save(&tooDeep), 0);
+    EXPECT_EQ(tooDeep.GetSize(), 0);
+}
+
+TEST(XmlDocument, AFailedWriteIsReported)
+{
+    VnXmlDocument doc;
+    doc.GetRoot().SetName("Root");
+    for (int i = 0; i < 5000; ++i) doc.GetRoot().AddElement("Item")->SetValueText("some text to fill the buffer");
+    LogCapture log;
+    for (int iGood : {0, 1, 3}) {
+        FailingStream stream(iGood);
+        EXPECT_EQ(doc.Save(&stream), 0) << iGood;
+    }
+    EXPECT_NE(log.Text().find("failed"), std::string::npos);
+}
+
+TEST(XmlDocument, EscapesWhatTheReaderDecodes)
+{
+    const struct
+    {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"plain", "plain"},
+        {"<a href=\"x\">&'</a>", "&lt;a href=&quot;x&quot;&gt;&amp;&apos;&lt;/a&gt;"},
+        {"cr\r\nlf", "cr&#13;\nlf"},
+        {"  ", "&#32; "},
+        {"\t\n", "&#9;\n"},
+        {" x ", " x "},
+        {std::string("a\0b", 3), "ab"},
+    };
+    for (const auto& c : cases) {
+        VnString out;
+        VnXmlDocument::EscapeText(c.in.data(), c.in.size(), out);
+        EXPECT_EQ(std::string(out.GetCStr()), c.out) << c.in;
+    }
+}
+
+TEST(DateTime, FormatsItsFields)
+{
+    VnDateTime date;
+    date.m_iYear = 2026;
+    date.m_iMonth = 12;
+    date.m_iDay = 3;
+    date.m_iHour = 7;
+    date.m_iMinute = 45;
+    date.m_iSecond = 0;
+    date.m_fFraction = 0.5f;
+    VnString text;
+    date.Format(text);
+    EXPECT_STREQ(text.GetCStr(), "2026_12_03_07_45_00_0.500000");
+}
+
+namespace {
+
+class PathList : public VnWalkDirectoryCallback
+{
+public:
+    void OnPath(const char* pcPath) override { m_paths.push_back(pcPath); }
+    std::vector<std::string> m_paths;
+};
+
+} // namespace
+
+TEST(WalkDirectory, ReportsFilesAndDirectoriesAndStopsAtLinks)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("vn_walk_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "sub" / "deeper");
+    std::ofstream(root / "a.txt") << "a";
+    std::ofstream(root / ".hidden") << "h";
+    std::ofstream(root / "sub" / "b.txt") << "b";
+    std::ofstream(root / "sub" / "deeper" / "c.txt") << "c";
+    std::error_code error;
+    fs::create_directory_symlink(root, root / "sub" / "loop", error); // a cycle back to the top
+    const std::string base = root.string() + "/";
+
+    PathList directories, files;
+    VnWalkDirectory(base.c_str(), &directories, &files, true);
+    std::vector<std::string> expectedFiles = {base + ".hidden", base + "a.txt", base + "/sub/b.txt",
+                                              base + "/sub//deeper/c.txt"};
+    std::vector<std::string> expectedDirectories = {base + "/sub/", base + "/sub//deeper/"};
+    if (!error) expectedDirectories.push_back(base + "/sub//loop/");
+    EXPECT_EQ(files.m_paths, expectedFiles);
+    EXPECT_EQ(directories.m_paths, expectedDirectories);
+
+    PathList flat;
+    VnWalkDirectory(base.c_str(), nullptr, &flat, false);
+    EXPECT_EQ(flat.m_paths, (std::vector<std::string>{base + ".hidden", base + "a.txt"}));
+    PathList none;
+    VnWalkDirectory((base + "missing/").c_str(), &none, &none, true);
+    EXPECT_TRUE(none.m_paths.empty());
+    fs::remove_all(root);
+}

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/VnXmlParse.h"
+
+namespace {
+
+// Records every callback as one line of text.
+class RecordingHandler : public VnXmlParseHandler
+{
+public:
+    int StartElement(VnXmlParseContext* pContext, const char* pcName) override
+    {
+        m_events.push_back(std::string("start ") + pcName + (pContext->pParent ? "" : " (top)"));
+        return 1;
+    }
+    int EndElement(VnXmlParseContext* pContext) override
+    {
+        m_events.push_back(std::string("end ") + pContext->pcName);
+        return 1;
+    }
+    int Attribute(VnXmlParseContext*, const char* pcName, const char* pcValue) override
+    {
+        m_events.push_back(std::string("attr ") + pcName + "=" + pcValue);
+        return 1;
+    }
+    int Text(VnXmlParseContext* pContext, const char* pcText, size_t uiLength) override
+    {
+        EXPECT_EQ(uiLength, std::string(pcText).size() + 1);
+        m_events.push_back(std::string(pContext ? "text " : "loose text ") + pcText);
+        return 1;
+    }
+
+    std::vector<std::string> m_events;
+};
+
+int Parse(const std::string& text, VnXmlParseHandler& handler, size_t* puiUsed = nullptr)
+{
+    std::vector<char> scratch(VnXmlGetScratchSize(text.size()));
+    return VnXmlParse(text.data(), text.size(), &handler, scratch.data(), scratch.size(), puiUsed);
+}
+
+std::vector<std::string> Events(const std::string& text)
+{
+    RecordingHandler handler;
+    EXPECT_EQ(Parse(text, handler), 1) << handler.GetErrorText();
+    return handler.m_events;
+}
+
+std::string Printable(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c < 32 || c > 126) {
+            char ac[8];
+            std::snprintf(ac, sizeof(ac), "\\x%02x", c);
+            out += ac;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(XmlReader, ReportsStructureAttributesAndTexts)
+{
+    const std::string text = "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n"
+                             "<!DOCTYPE thing>\n"
+                             "<!-- a comment -->\n"
+                             "<a x=\"1\" y='two &amp; &lt;3&gt;'>\n"
+                             "  head<b/>tail &quot;&apos;&#65;&#x41;&#x4a;\n"
+                             "  <c>  <![CDATA[<raw> & ]]></c>\n"
+                             "  <?tool data?>\n"
+                             "</wrong>";
+    const std::vector<std::string> expected = {
+        "start a (top)",
+        "attr x=1",
+        "attr y=two & <3>",
+        "text \n  head",
+        "start b",
+        "end b",
+        "text tail \"'AAJ\n  ",
+        "start c",
+        "text <raw> & ",
+        "end c",
+        "end a", // the closing tag's name is not compared
+    };
+    EXPECT_EQ(Events(text), expected);
+
+    // Only blanks: success without callbacks; CDATA outside any element has no context.
+    EXPECT_TRUE(Events(" \t\r\n\n\r  ").empty());
+    EXPECT_EQ(Events("<![CDATA[x]]><a/>"), (std::vector<std::string>{"loose text x", "start a (top)", "end a"}));
+}
+
+struct XmlErrorCase
+{
+    std::string text;
+    std::string message;
+    int iLine;
+};
+
+void PrintTo(const XmlErrorCase& c, std::ostream* os)
+{
+    *os << Printable(c.text);
+}
+
+class XmlReaderError : public testing::TestWithParam<XmlErrorCase>
+{
+};
+
+TEST_P(XmlReaderError, StopsWithTheMessageAndLine)
+{
+    const XmlErrorCase& c = GetParam();
+    RecordingHandler handler;
+    EXPECT_EQ(Parse(c.text, handler), 0);
+    EXPECT_STREQ(handler.GetErrorText(), c.message.c_str());
+    EXPECT_EQ(handler.GetErrorLine(), c.iLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, XmlReaderError,
+    testing::Values(
+        XmlErrorCase{"x", "Bad XML.", 1}, XmlErrorCase{"<a/>\n\n text", "Bad XML.", 3},
+        // A byte-order mark is skipped only at the start.
+        XmlErrorCase{"<a/>\xEF\xBB\xBF", "Bad XML.", 1},
+        XmlErrorCase{"\n<!-- open", "End of file in comment.", 2},
+        XmlErrorCase{"<?xml version", "End of file in XML declaration.", 1},
+        XmlErrorCase{"<a>\n<![CDATA[\n\nx", "End of file in CDATA section.", 2},
+        XmlErrorCase{"<?pi", "End of file in <?...?>.", 1},
+        XmlErrorCase{"\n<a x='1'\n", "End of file in node \"a\" header.", 2},
+        XmlErrorCase{"<a>\n</a", "End of file in closing tag.", 2},
+        XmlErrorCase{"<a\nx", "End of file looking for '=' in attribute \"x\".", 2},
+        XmlErrorCase{"<a x ='1'>", "Attribute \"x\" name was not followed by =.", 1},
+        XmlErrorCase{"<a x=", "End of file looking for ' or \" in attribute \"x\".", 1},
+        XmlErrorCase{"<a x=1>", "Attribute \"x\" value not enclosed by ' or \".", 1},
+        XmlErrorCase{"<a x='1\n\n", "End of file in attribute \"x\" value.", 1},
+        XmlErrorCase{"<a>&nbsp;</a>", "Invalid quoted character.", 1},
+        XmlErrorCase{"<a>&#X41;</a>", "Invalid quoted character.", 1},
+        XmlErrorCase{"<a>&#65</a>", "Invalid quoted character.", 1},
+        XmlErrorCase{"<a x='&#", "End of file in quoted character.", 1},
+        XmlErrorCase{"<a>\n&#65", "End of file in quoted character.", 2},
+        // A reference must give one non-zero byte.
+        XmlErrorCase{"<a>&#0;</a>", "Invalid quoted character.", 1},
+        XmlErrorCase{"<a>&#256;</a>", "Invalid quoted character.", 1},
+        XmlErrorCase{"<a>&#x99999999999;</a>", "Invalid quoted character.", 1},
+        // An error inside a nested element fails the whole parse.
+        XmlErrorCase{"<a><b><!-- x</b></a>", "End of file in comment.", 1},
+        // A text cut off inside an element is not a whole document.
+        XmlErrorCase{"<a>\n  <b>text", "End of file in node \"b\".", 2},
+        XmlErrorCase{"<a>", "End of file in node \"a\".", 1},
+        // Line breaks: CR LF and LF CR count once; those inside comments are not counted.
+        XmlErrorCase{"\r\n\n\r\r\rx", "Bad XML.", 5},
+        XmlErrorCase{"<!--\n\n\n-->\nx", "Bad XML.", 2}));
+
+TEST(XmlReader, NestingIsBoundedWithoutRecursion)
+{
+    // At the limit the document parses; one level more is refused at its line.
+    std::string text;
+    for (int i = 0; i < VN_XML_MAX_DEPTH; ++i) text += "<e>\n";
+    for (int i = 0; i < VN_XML_MAX_DEPTH; ++i) text += "</e>";
+    RecordingHandler handler;
+    EXPECT_EQ(Parse(text, handler), 1) << handler.GetErrorText();
+
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<e>\n";
+    VnXmlParseHandler plain;
+    EXPECT_EQ(Parse(deep, plain), 0);
+    EXPECT_STREQ(plain.GetErrorText(), "Node \"e\" nested too deeply.");
+    EXPECT_EQ(plain.GetErrorLine(), VN_XML_MAX_DEPTH + 1);
+}
+
+TEST(XmlReader, ScratchIsNeverOverrun)
+{
+    // Short names and empty elements decode to more bytes than they take.
+    std::string text = "<r>";
+    for (int i = 0; i < 2000; ++i) text += (i % 3 == 0) ? "<a/>" : (i % 3 == 1) ? "x<a/>" : "<></><b =''/>";
+    text += "</r><";
+    VnXmlParseHandler handler;
+    size_t uiUsed = 0;
+    EXPECT_EQ(Parse(text, handler, &uiUsed), 0); // the final '<' is a header cut off
+    EXPECT_STREQ(handler.GetErrorText(), "End of file in node \"\" header.");
+
+    const std::string whole = text.substr(0, text.size() - 1);
+    EXPECT_EQ(Parse(whole, handler, &uiUsed), 1);
+    EXPECT_GT(uiUsed, whole.size());
+    EXPECT_LE(uiUsed, VnXmlGetScratchSize(whole.size()));
+
+    // A scratch buffer that is too small fails the parse instead of being overrun.
+    std::vector<char> small(16 + 8, '#');
+    EXPECT_EQ(VnXmlParse(whole.data(), whole.size(), &handler, small.data(), 16, nullptr), 0);
+    EXPECT_EQ(std::string(small.data() + 16, 8), std::string(8, '#'));
+}
+
+TEST(XmlReader, GarbageNeverCrashes)
+{
+    // Random bytes, and random bytes behind a well-formed start, with a fixed seed.
+    uint32_t uiSeed = 12345;
+    auto next = [&]() {
+        uiSeed = uiSeed * 1664525u + 1013904223u;
+        return static_cast<char>(uiSeed >> 24);
+    };
+    const char acAlphabet[] = "<>/!?-=&#;x'\"[]CDATA \n\rab";
+    for (int iRound = 0; iRound < 400; ++iRound) {
+        std::string text = iRound % 2 ? "<a><b x='1'>" : "";
+        const int iLength = 1 + iRound * 3;
+        for (int i = 0; i < iLength; ++i) {
+            const char c = next();
+            text += iRound % 4 < 2 ? c : acAlphabet[static_cast<unsigned char>(c) % (sizeof(acAlphabet) - 1)];
+        }
+        VnXmlParseHandler handler;
+        const int iResult = Parse(text, handler);
+        if (!iResult) {
+            EXPECT_NE(handler.GetErrorText()[0], 0) << Printable(text);
+            EXPECT_GE(handler.GetErrorLine(), 1);
+        }
+    }
+}

@@ -1,8 +1,10 @@
 #include "app/VnRegisterTypes.h"
 
 #include "core/VnTypeRecord.h"
+#include "platform/VnPlatformTypes.h"
 
 void VnRegisterAllTypes()
 {
     VnRegisterCoreTypes();
+    VnRegisterPlatformTypes();
 }

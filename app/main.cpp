@@ -1,13 +1,43 @@
 // Entry point of the game program.
-#include <cstdio>
+#include <cstring>
+#include <string>
 
-#include "VnBuildInfo.h"
+#include "app/Halvix_Application.h"
 #include "app/VnRegisterTypes.h"
 #include "core/VnTypeRecord.h"
 
-int main(int, char**)
+namespace
+{
+// The program's command line as one text, as the engine expects it: arguments
+// separated by blanks, those containing white space in double quotes.
+std::string BuildCommandLine(int argc, char** argv)
+{
+    std::string text;
+    for (int i = 1; i < argc; ++i) {
+        const char* pc = argv[i];
+        if (!pc || !*pc) continue;
+        if (!text.empty()) text += ' ';
+        if (std::strpbrk(pc, " \t\n\v\f\r")) {
+            text += '"';
+            text += pc;
+            text += '"';
+        } else {
+            text += pc;
+        }
+    }
+    return text;
+}
+} // namespace
+
+int main(int argc, char** argv)
 {
     VnRegisterAllTypes();
-    std::printf("%s build %s (%d engine types registered)\n", VN_PROGRAM_NAME, VN_BUILD_ID, VnTypeRecord::CountAll());
-    return 0;
+    int iResult = 0;
+    {
+        Halvix_Application application;
+        const std::string commandLine = BuildCommandLine(argc, argv);
+        iResult = application.Main(nullptr, nullptr, commandLine.c_str(), 0);
+    }
+    VnTypeRecord::DestroyAll();
+    return iResult;
 }

@@ -13,9 +13,9 @@ VnHostLibraryHandle VnHostLoadLibrary(const char* pcPath)
         t_pcError = "no path";
         return nullptr;
     }
-    // A path without a slash would be searched for on the library path; plug-ins
-    // are always named by their place in the plug-in folder.
-    void* hLibrary = dlopen(pcPath, RTLD_NOW | RTLD_LOCAL);
+    // The code stays mapped after the library is closed: type records a plug-in
+    // registered keep pointing at its functions for the rest of the process.
+    void* hLibrary = dlopen(pcPath, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!hLibrary) {
         const char* pcError = dlerror();
         t_pcError = pcError ? pcError : "unknown error";

@@ -10,7 +10,8 @@ using VnHostLibraryHandle = void*;
 VnHostLibraryHandle VnHostLoadLibrary(const char* pcPath);
 // The address of an exported symbol, or null.
 void* VnHostFindSymbol(VnHostLibraryHandle hLibrary, const char* pcName);
-// Closes a library opened by VnHostLoadLibrary (null is ignored).
+// Closes a library opened by VnHostLoadLibrary (null is ignored); its code
+// stays mapped until the process ends.
 void VnHostFreeLibrary(VnHostLibraryHandle hLibrary);
 // The text of the last loader failure of the calling thread ("" when none).
 const char* VnHostLibraryError();

@@ -42,11 +42,19 @@ bool VnHostIsHeadless()
 bool VnHostVideoAcquire()
 {
     ApplyHints();
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "host: video could not start: %s\n", SDL_GetError());
         return false;
     }
+    // Hold one reference to the GL library for the life of the process, so that
+    // destroying the last window does not unload the driver (see below).
+    if (SDL_GL_LoadLibrary(nullptr) != 0) SDL_ClearError();
     return true;
 }
 
-void VnHostVideoRelease() { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
+void VnHostVideoRelease()
+{
+    // Video stays up until the process ends: stopping it unloads the GL driver,
+    // which does not give back what it allocated, and a later window would load it again.
+}

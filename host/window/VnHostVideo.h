@@ -5,7 +5,8 @@
 
 // True when the program runs without a display (decided once, on first call).
 bool VnHostIsHeadless();
-// Starts video and events; calls nest, each must be matched by VnHostVideoRelease.
+// Starts video and events once per process; each call is matched by
+// VnHostVideoRelease, which leaves them running until the process ends.
 // False when SDL cannot start (the reason is logged to standard error).
 bool VnHostVideoAcquire();
 void VnHostVideoRelease();

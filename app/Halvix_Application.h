@@ -1,0 +1,32 @@
+// Halvix_Application: the game's application class. For now it gives the game's
+// display defaults and title; the game's settings, switches and managers hook
+// in through the overrides as they come.
+#pragma once
+
+#include "platform/VnApplication.h"
+
+// The game's title: the window caption and the application's name.
+inline constexpr const char* VN_GAME_TITLE = "Corvane";
+
+class Halvix_Application : public VnApplication
+{
+public:
+    Halvix_Application();
+    ~Halvix_Application() override;
+
+    // slot 40: the game's per-frame hook (nothing to do yet)
+    void Update() override {}
+    // slot 150: the game's start-up; answers 1 so the program runs
+    int OnStartUp() override { return 1; }
+    // slot 151
+    int OnShutDown() override;
+    // slot 167: the engine's settle period, and the game's held nodes are let go
+    void ResetGameWords() override;
+    // slot 164, 165
+    VnNodeRef GetGameNode() override { return m_gameNode; }
+    void SetGameNode(VnNodeRef node) override { m_gameNode = std::move(node); }
+
+private:
+    VnNodeRef m_gameNode;
+    VnNodeRef m_secondNode;
+};

@@ -1,0 +1,131 @@
+// The clock: smoothing over ten frames, the 0.08 s clamp, pausing and
+// resuming with a zero step, the running clock time and its fraction, and the
+// time normalisation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/VnClockManager.h"
+
+namespace
+{
+// A counter of microseconds that the test moves.
+uint64_t g_uiCounter = 0;
+uint64_t Counter() { return g_uiCounter; }
+uint64_t Frequency() { return 1000000; }
+
+class ClockTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_uiCounter = 5000000;
+        VnClockManager::SetCounterFunctions(&Counter, &Frequency);
+        m_pClock = new VnClockManager();
+        m_pClock->SampleTime();
+    }
+    void TearDown() override
+    {
+        delete m_pClock;
+        VnClockManager::SetCounterFunctions(nullptr, nullptr);
+    }
+    // One frame of the given length, then the tick.
+    void Frame(double dSeconds)
+    {
+        g_uiCounter += static_cast<uint64_t>(std::llround(dSeconds * 1e6));
+        m_pClock->Tick();
+    }
+    VnClockManager* m_pClock = nullptr;
+};
+} // namespace
+
+TEST_F(ClockTest, AveragesTheFramesPresentUpToTen)
+{
+    Frame(0.010);
+    EXPECT_FLOAT_EQ(m_pClock->GetFrameDelta(), 0.010f);
+    Frame(0.030);
+    EXPECT_FLOAT_EQ(m_pClock->GetFrameDelta(), 0.020f);
+    for (int i = 0; i < 10; ++i) Frame(0.016);
+    EXPECT_EQ(m_pClock->GetRingCount(), 10u);
+    EXPECT_NEAR(m_pClock->GetFrameDelta(), 0.016f, 1e-6f);
+    EXPECT_NEAR(m_pClock->GetFramesPerSecond(), 62.5f, 0.01f);
+    EXPECT_EQ(m_pClock->GetFrameCounter(), 12u);
+}
+
+TEST_F(ClockTest, LongAndBackwardFramesAreClamped)
+{
+    for (int i = 0; i < 10; ++i) Frame(0.016);
+    const float fBefore = m_pClock->GetFrameDelta();
+    Frame(0.5);  // contributes 0.08 only
+    EXPECT_NEAR(m_pClock->GetFrameDelta() - fBefore, (0.08f - 0.016f) / 10.0f, 1e-6f);
+
+    // A time sampled ahead of the tick makes the next raw step negative: it counts as 0.
+    for (int i = 0; i < 10; ++i) Frame(0.016);
+    g_uiCounter += 20000;
+    m_pClock->SampleTime();
+    g_uiCounter -= 20000;
+    m_pClock->Tick();
+    EXPECT_NEAR(m_pClock->GetFrameDelta(), 0.016f * 9.0f / 10.0f, 1e-6f);
+    EXPECT_GE(m_pClock->GetFrameDelta(), 0.0f);
+}
+
+TEST_F(ClockTest, PauseStopsTheDeltaAndResumeGivesTheAverageAtOnce)
+{
+    for (int i = 0; i < 10; ++i) Frame(0.020);
+    m_pClock->RequestPause();
+    EXPECT_FALSE(m_pClock->IsPaused());  // carried out by the next tick
+    Frame(0.020);
+    EXPECT_TRUE(m_pClock->IsPaused());
+    EXPECT_EQ(m_pClock->GetPauseChanged(), 1u);
+    EXPECT_EQ(m_pClock->GetFrameDelta(), 0.0f);
+    const float fAccumulated = m_pClock->GetAccumulatedTime();
+    Frame(0.020);
+    EXPECT_EQ(m_pClock->GetPauseChanged(), 0u);
+    EXPECT_EQ(m_pClock->GetFrameDelta(), 0.0f);
+    EXPECT_EQ(m_pClock->GetAccumulatedTime(), fAccumulated);
+
+    // The pausing tick put a 0 into the ring; the resuming tick adds another.
+    m_pClock->RequestResume();
+    Frame(0.020);
+    EXPECT_FALSE(m_pClock->IsPaused());
+    EXPECT_NEAR(m_pClock->GetFrameDelta(), 0.020f * 8.0f / 10.0f, 1e-6f);
+}
+
+TEST_F(ClockTest, ClockTimeCarriesWholeSecondsAndResetKeepsTheAccumulatedTime)
+{
+    for (int i = 0; i < 30; ++i) {
+        Frame(0.05);
+        EXPECT_LE(m_pClock->GetClockFraction(), 1.0f);
+    }
+    EXPECT_EQ(m_pClock->GetClockSeconds(), 1u);
+    uint32_t uiSeconds = 0;
+    float fFraction = 0.0f;
+    m_pClock->GetTime(uiSeconds, fFraction);
+    EXPECT_NEAR(uiSeconds + fFraction, 1.5f, 1e-4f);
+    EXPECT_NEAR(m_pClock->GetAccumulatedTime(), 1.5f, 1e-4f);
+    m_pClock->Reset();
+    EXPECT_EQ(m_pClock->GetClockSeconds(), 0u);
+    EXPECT_EQ(m_pClock->GetClockFraction(), 0.0f);
+    EXPECT_NEAR(m_pClock->GetAccumulatedTime(), 1.5f, 1e-4f);
+}
+
+TEST(ClockTime, NormalisesWholeParts)
+{
+    struct Case
+    {
+        int32_t m_iSeconds;
+        float m_fFraction;
+        int32_t m_iExpectedSeconds;
+        float m_fExpectedFraction;
+    };
+    const Case aCases[] = {
+        {3, 0.25f, 3, 0.25f}, {3, 2.5f, 5, 0.5f}, {3, 1.0f, 4, 0.0f}, {3, -1.5f, 2, -0.5f}, {0, -0.5f, 0, -0.5f},
+    };
+    for (const Case& c : aCases) {
+        int32_t iSeconds = c.m_iSeconds;
+        float fFraction = c.m_fFraction;
+        VnNormaliseClockTime(iSeconds, fFraction);
+        EXPECT_EQ(iSeconds, c.m_iExpectedSeconds) << c.m_fFraction;
+        EXPECT_FLOAT_EQ(fFraction, c.m_fExpectedFraction) << c.m_fFraction;
+    }
+}

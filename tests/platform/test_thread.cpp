@@ -1,0 +1,200 @@
+// The thread manager: its worker configuration, render jobs that run one
+// frame late at the end of frame, the buffer flip, the end-of-frame work,
+// named workers that start and stop, and a job list that overflows.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "core/VnNodeBase.h"
+#include "tests/platform/test_app_fixture.h"
+
+using namespace vnapptest;
+
+namespace
+{
+// A job that records the frame (the number of end-of-frame calls so far) it ran in.
+class FrameJob : public VnNodeBase
+{
+public:
+    void RunJob(void*) override { m_iRanAt = *m_piFrame; ++m_iRuns; }
+    int* m_piFrame = nullptr;
+    int m_iRanAt = -1;
+    int m_iRuns = 0;
+};
+
+// A job for a named worker: loops until its thread is asked to stop.
+class LoopJob : public VnNodeBase
+{
+public:
+    void RunJob(void* pContext) override
+    {
+        auto* pThread = static_cast<VnThread*>(pContext);
+        while (pThread->KeepRunning()) {
+            m_uiLoops.fetch_add(1);
+            std::this_thread::yield();
+        }
+    }
+    std::atomic<uint32_t> m_uiLoops{0};
+};
+} // namespace
+
+TEST(ThreadConfig, WorkersFollowTheProcessorCountAndSwitches)
+{
+    struct Case
+    {
+        VnThreadConfig m_config;
+        uint32_t m_uiEffective;
+        uint32_t m_uiCompute;
+        uint32_t m_uiGpuSwitch;
+    };
+    const Case aCases[] = {
+        {{1, 1, 0, 1}, 1, 0, 0},   // this system: no worker threads
+        {{1, 2, 0, 1}, 2, 0, 1},   // one GPU worker, no compute worker
+        {{0, 12, 1, 1}, 9, 7, 0},  // the override is capped at 9
+        {{1, 4, 0, 1}, 4, 0, 1},   // compute workers only with their switch
+    };
+    for (const Case& c : aCases) {
+        VnThreadManager manager(c.m_config);
+        EXPECT_EQ(manager.GetEffectiveProcessorCount(), c.m_uiEffective);
+        EXPECT_EQ(manager.GetComputeWorkerCount(), c.m_uiCompute);
+        EXPECT_EQ(manager.GetConfig().m_uiGpuWorker, c.m_uiGpuSwitch);
+        EXPECT_NE(manager.GetGpuThread(), nullptr);
+    }
+}
+
+TEST(ThreadManager, RenderJobsRunOneFrameLateOnTheCallingThread)
+{
+    VnApplicationBase::ResetBufferIndices();
+    VnThreadManager manager;
+    VnGpuThread* pGpu = manager.GetGpuThread();
+    ASSERT_FALSE(pGpu->HasThread());
+    int iFrame = 0;
+    FrameJob job;
+    job.m_piFrame = &iFrame;
+    pGpu->AddJob(&job, 0);
+    EXPECT_EQ(pGpu->GetListCount(pGpu->GetWriteList()), 1u);
+
+    pGpu->EndFrame();  // end of frame 0: the job moves to the read list
+    ++iFrame;
+    EXPECT_EQ(job.m_iRuns, 0);
+    EXPECT_EQ(pGpu->IsBusy(), 1);
+    EXPECT_EQ(VnApplicationBase::GetUpdateIndex(), 1u);
+    EXPECT_EQ(VnApplicationBase::GetRenderIndex(), 0u);
+
+    pGpu->EndFrame();  // end of frame 1 runs it
+    ++iFrame;
+    EXPECT_EQ(job.m_iRuns, 1);
+    EXPECT_EQ(job.m_iRanAt, 1);
+    EXPECT_EQ(pGpu->IsBusy(), 0);  // a frame that queued nothing leaves no work
+    EXPECT_EQ(VnApplicationBase::GetUpdateIndex(), 0u);
+
+    pGpu->EndFrame();
+    EXPECT_EQ(job.m_iRuns, 1);
+}
+
+TEST(ThreadManager, AFullJobListRunsFurtherJobsAtOnce)
+{
+    VnThreadManager manager;
+    VnGpuThread* pGpu = manager.GetGpuThread();
+    int iFrame = 0;
+    FrameJob job;
+    job.m_piFrame = &iFrame;
+    testing::internal::CaptureStderr();
+    for (uint32_t i = 0; i < VnGpuThread::LIST_SIZE + 3; ++i) pGpu->AddJob(&job, 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(job.m_iRuns, 3);
+    EXPECT_NE(err.find("render job list full"), std::string::npos);
+    pGpu->EndFrame();
+    pGpu->EndFrame();
+    EXPECT_EQ(job.m_iRuns, static_cast<int>(VnGpuThread::LIST_SIZE) + 3);
+}
+
+TEST(ThreadManager, ARealGpuWorkerRunsTheJobsBeforeTheNextFlip)
+{
+    VnThreadManager manager(VnThreadConfig{1, 2, 0, 1});
+    ASSERT_EQ(manager.Open(), 1);
+    VnGpuThread* pGpu = manager.GetGpuThread();
+    ASSERT_TRUE(pGpu->HasThread());
+    EXPECT_STREQ(pGpu->GetName().GetCStr(), "W: 0: (GPU)");
+    int iFrame = 0;
+    FrameJob job;
+    job.m_piFrame = &iFrame;
+    for (int i = 0; i < 3; ++i) {
+        pGpu->AddJob(&job, 0);
+        pGpu->EndFrame();
+    }
+    pGpu->EndFrame();  // waits for the last frame's job before it flips
+    EXPECT_EQ(job.m_iRuns, 3);
+    manager.Close();
+}
+
+TEST(ThreadManager, NamedWorkersAreNumberedStartedAndStopped)
+{
+    VnThreadManager manager;
+    LoopJob first, second;
+    VnThread* pFirst = new VnThread();
+    VnThread* pSecond = new VnThread();
+    pFirst->SetTarget(&first);
+    pSecond->SetTarget(&second);
+    ASSERT_EQ(manager.AddNamedWorker(pFirst, "FileServing"), 1);
+    ASSERT_EQ(manager.AddNamedWorker(pSecond, "Other"), 1);
+    EXPECT_STREQ(pFirst->GetName().GetCStr(), "W: 0: FileServing");
+    EXPECT_STREQ(pSecond->GetName().GetCStr(), "W: 1: Other");
+    EXPECT_EQ(manager.GetNamedWorkerCount(), 2u);
+    while (first.m_uiLoops.load() == 0 || second.m_uiLoops.load() == 0) std::this_thread::yield();
+
+    pSecond->Stop();  // leaves the list; a second Stop does nothing
+    EXPECT_EQ(pSecond->IsFinished(), 1u);
+    EXPECT_FALSE(pSecond->HasThread());
+    pSecond->Stop();
+    EXPECT_EQ(manager.GetNamedWorkerCount(), 1u);
+
+    manager.Close();  // stops the rest
+    EXPECT_EQ(pFirst->IsFinished(), 1u);
+    EXPECT_EQ(manager.GetNamedWorkerCount(), 0u);
+    delete pFirst;
+    delete pSecond;
+}
+
+namespace
+{
+std::vector<std::pair<VnNodeBase*, float>> g_advanced;
+void Advance(VnNodeBase* pNode, float fDelta) { g_advanced.emplace_back(pNode, fDelta); }
+} // namespace
+
+using AppEndOfFrame = AppTest;
+
+TEST_F(AppEndOfFrame, FlipsManagersFlushesTheQueueAndTicksTheClock)
+{
+    g_aSetup[0].m_bFlipList = true;
+    MakeApplication(1);
+    ASSERT_EQ(m_app->Init(), 1);
+    VnThreadManager* pThreads = m_app->GetThreadManager();
+    VnClockManager* pClock = m_app->GetClockManager();
+    ASSERT_NE(pThreads, nullptr);
+    ASSERT_NE(pClock, nullptr);
+    g_advanced.clear();
+    VnThreadManager::SetTrackFunctions(&Advance, nullptr);
+    VnNodeBase tracked;
+    pThreads->AddAttributeTrackNode(&tracked);
+
+    // A node whose last reference goes now is destroyed at the second end of frame.
+    VnNodeBase* pDoomed = new VnNodeBase();
+    pDoomed->AddRef();
+    pDoomed->ReleaseRef();
+    EXPECT_TRUE(pDoomed->HasExtFlags(VN_EF_PENDING_DELETE));
+    const uint32_t uiFrames = pClock->GetFrameCounter();
+    Calls().clear();
+    pThreads->GetGpuThread()->EndFrame();
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"Flip:VnTestManagerA"}));
+    EXPECT_EQ(pClock->GetFrameCounter(), uiFrames + 1);
+    EXPECT_EQ(m_app->GetDeleteQueue()->GetCount(0), 1u);
+    pThreads->GetGpuThread()->EndFrame();
+    EXPECT_EQ(m_app->GetDeleteQueue()->GetCount(0) + m_app->GetDeleteQueue()->GetCount(1), 0u);
+    ASSERT_EQ(g_advanced.size(), 2u);
+    EXPECT_EQ(g_advanced[0].first, &tracked);
+
+    pThreads->RemoveAttributeTrackNode(&tracked);
+    EXPECT_EQ(pThreads->GetAttributeTrackNodeCount(), 0u);
+    VnThreadManager::SetTrackFunctions(nullptr, nullptr);
+}

@@ -180,6 +180,7 @@ static int addk(FuncState *fs, TValue *k, TValue *v) {
   }
   // new constant (an entry of true only anchored a string for the lexer)
   setnvalue(idx, cast_num(fs->nk));
+  if (iscollectable(k)) luaC_barriert(L, fs->h, k);  // collection steps may run while compiling
   luaM_growvector(L, f->k, fs->nk, f->sizek, TValue, MAXARG_Bx, "constant table overflow");
   while (oldsize < f->sizek) setnilvalue(&f->k[oldsize++]);
   setobj(L, &f->k[fs->nk], v);

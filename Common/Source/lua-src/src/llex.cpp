@@ -6,6 +6,7 @@
 
 #include "ldo.h"
 #include "lobject.h"
+#include "lgc.h"
 #include "lparser.h"
 #include "lstate.h"
 #include "lstring.h"
@@ -94,7 +95,12 @@ TString *luaX_newstring(LexState *ls, const char *str, size_t l) {
   lua_State *L = ls->L;
   TString *ts = luaS_newlstr(L, str, l);
   TValue *o = luaH_setstr(L, ls->fs->h, ts);  // anchor it while the function compiles
-  if (ttisnil(o)) setbvalue(o, 1);
+  if (ttisnil(o)) {
+    setbvalue(o, 1);
+    // a globals lookup may run script code and so collection steps while compiling: the
+    // table may already be black
+    luaC_objbarriert(L, ls->fs->h, ts);
+  }
   return ts;
 }
 

@@ -285,9 +285,6 @@ bool VnGpuGLDevice::SetUp(std::string& rsError)
     GLint iMaxTexture = 4096;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &iMaxTexture);
     m_uiMaxTexture = std::min<uint32_t>(static_cast<uint32_t>(iMaxTexture), 8192);
-    GLint iAlign = 256;
-    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &iAlign);
-    m_uiUboAlign = static_cast<uint32_t>(std::max(iAlign, 16));
 
     // Direct3D's clip space: y grows towards row 0 of the target, depth 0..1.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
@@ -307,6 +304,11 @@ bool VnGpuGLDevice::SetUp(std::string& rsError)
         rsError = "no persistent streaming buffer";
         return false;
     }
+    glCreateBuffers(2, m_auiConstantBuffers);
+    glNamedBufferData(m_auiConstantBuffers[0], VnGpuVertexConstantCount * 16, nullptr, GL_DYNAMIC_DRAW);
+    glNamedBufferData(m_auiConstantBuffers[1], VnGpuPixelConstantCount * 16, nullptr, GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, VnGpuShaderCompiler::kVertexConstantBinding, m_auiConstantBuffers[0]);
+    glBindBufferBase(GL_UNIFORM_BUFFER, VnGpuShaderCompiler::kPixelConstantBinding, m_auiConstantBuffers[1]);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glEnable(GL_PROGRAM_POINT_SIZE);
@@ -340,6 +342,7 @@ VnGpuGLDevice::~VnGpuGLDevice()
         glUnmapNamedBuffer(m_uiStreamBuffer);
         glDeleteBuffers(1, &m_uiStreamBuffer);
     }
+    glDeleteBuffers(2, m_auiConstantBuffers);
     glDeleteSamplers(VnGpuSamplerCount, m_auiSamplers);
     glDeleteVertexArrays(1, &m_uiVao);
     glDeleteFramebuffers(1, &m_uiDrawFbo);
@@ -899,9 +902,16 @@ VnGpuGLDevice::Program* VnGpuGLDevice::CurrentProgram()
             program.m_iFragCoordFixup = glGetUniformLocation(program.m_uiName, VnGpuShaderCompiler::kFragCoordFixup);
             program.m_iAlphaFunc = glGetUniformLocation(program.m_uiName, "vn_AlphaFunc");
             program.m_iAlphaRef = glGetUniformLocation(program.m_uiName, "vn_AlphaRef");
-            program.m_uiVertexBlockBytes = std::min<uint32_t>(rVs.m_uiConstantBlockSize, VnGpuVertexConstantCount * 16);
-            program.m_uiPixelBlockBytes = std::min<uint32_t>(rPs.m_uiConstantBlockSize, VnGpuPixelConstantCount * 16);
-            if (program.m_iFragCoordFixup >= 0) {
+            if (rVs.m_uiConstantBlockSize > VnGpuVertexConstantCount * 16 ||
+                rPs.m_uiConstantBlockSize > VnGpuPixelConstantCount * 16) {
+                // Registers beyond the files would read past the bound buffers.
+                VnGpuMessage("gpu: shader pair reads constants beyond c%u (vertex) or c%u (pixel); refused",
+                             VnGpuVertexConstantCount - 1, VnGpuPixelConstantCount - 1);
+                glDeleteProgram(program.m_uiName);
+                program.m_uiName = 0;
+                program.m_bFailed = true;
+            }
+            if (!program.m_bFailed && program.m_iFragCoordFixup >= 0) {
                 // Top row 0, whole-pixel centres, as the targets are stored top row first.
                 glProgramUniform4f(program.m_uiName, program.m_iFragCoordFixup, 1.0f, 1.0f, -0.5f, -0.5f);
             }
@@ -981,27 +991,26 @@ uint32_t VnGpuGLDevice::StreamAlloc(size_t uiBytes, size_t uiAlign, uint8_t** pp
     return static_cast<uint32_t>(uiAt);
 }
 
-void VnGpuGLDevice::ApplyConstants(Program& rProgram)
+void VnGpuGLDevice::ApplyConstants()
 {
-    // The registers a program reads are copied to fresh streaming memory when
-    // they changed, so draws still in flight keep the values they were given.
-    if (rProgram.m_uiVertexBlockBytes && ((m_uiDirty & Dirty_VertexConstants) || !m_bVertexBlockBound)) {
-        uint8_t* pWrite;
-        uint32_t uiAt = StreamAlloc(rProgram.m_uiVertexBlockBytes, m_uiUboAlign, &pWrite);
-        std::memcpy(pWrite, m_afVertexConstants, rProgram.m_uiVertexBlockBytes);
-        glBindBufferRange(GL_UNIFORM_BUFFER, VnGpuShaderCompiler::kVertexConstantBinding, m_uiStreamBuffer, uiAt,
-                          rProgram.m_uiVertexBlockBytes);
+    // Each register file is one uniform buffer bound for good. The vertex file
+    // sends the registers changed since the last draw. The pixel file is sent
+    // whole into fresh storage: rasterisers that still hold earlier draws read
+    // the old storage instead of being waited for (2 KB a draw at most).
+    if (m_uiDirty & Dirty_VertexConstants) {
+        uint32_t uiFirst = m_uiVertexDirtyFirst, uiEnd = std::min(m_uiVertexDirtyEnd, VnGpuVertexConstantCount);
+        if (uiFirst < uiEnd) {
+            glNamedBufferSubData(m_auiConstantBuffers[0], uiFirst * 16, (uiEnd - uiFirst) * 16,
+                                 m_afVertexConstants + uiFirst * 4);
+        }
         m_uiDirty &= ~Dirty_VertexConstants;
-        m_bVertexBlockBound = true;
     }
-    if (rProgram.m_uiPixelBlockBytes && ((m_uiDirty & Dirty_PixelConstants) || !m_bPixelBlockBound)) {
-        uint8_t* pWrite;
-        uint32_t uiAt = StreamAlloc(rProgram.m_uiPixelBlockBytes, m_uiUboAlign, &pWrite);
-        std::memcpy(pWrite, m_afPixelConstants, rProgram.m_uiPixelBlockBytes);
-        glBindBufferRange(GL_UNIFORM_BUFFER, VnGpuShaderCompiler::kPixelConstantBinding, m_uiStreamBuffer, uiAt,
-                          rProgram.m_uiPixelBlockBytes);
+    if (m_uiDirty & Dirty_PixelConstants) {
+        if (m_uiPixelDirtyFirst < m_uiPixelDirtyEnd) {
+            glInvalidateBufferData(m_auiConstantBuffers[1]);
+            glNamedBufferSubData(m_auiConstantBuffers[1], 0, VnGpuPixelConstantCount * 16, m_afPixelConstants);
+        }
         m_uiDirty &= ~Dirty_PixelConstants;
-        m_bPixelBlockBound = true;
     }
 }
 
@@ -1015,13 +1024,6 @@ void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
     }
     if (m_pBoundProgram != pProgram) {
         glUseProgram(pProgram->m_uiName);
-        // A program with a larger block than the bound range needs new ranges.
-        if (!m_pBoundProgram || pProgram->m_uiVertexBlockBytes > m_pBoundProgram->m_uiVertexBlockBytes) {
-            m_bVertexBlockBound = false;
-        }
-        if (!m_pBoundProgram || pProgram->m_uiPixelBlockBytes > m_pBoundProgram->m_uiPixelBlockBytes) {
-            m_bPixelBlockBound = false;
-        }
         m_pBoundProgram = pProgram;
         m_uiDirty |= Dirty_Input;
     }
@@ -1071,7 +1073,7 @@ void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
             pProgram->m_fAlphaRef = fRef;
         }
     }
-    ApplyConstants(*pProgram);
+    ApplyConstants();
 
     GLenum eMode = PrimitiveMode(rDraw.m_eType);
     GLsizei iCount = static_cast<GLsizei>(rDraw.m_uiVertexCount);

@@ -59,8 +59,6 @@ private:
         int32_t m_iFragCoordFixup = -1;
         int32_t m_iAlphaFunc = -1;
         int32_t m_iAlphaRef = -1;
-        uint32_t m_uiVertexBlockBytes = 0;
-        uint32_t m_uiPixelBlockBytes = 0;
         // Values last given to the program's own uniforms.
         float m_afFixup[4] = {0, 0, 0, 0};
         uint32_t m_uiAlphaFunc = 0xFFFFFFFFu;
@@ -75,11 +73,11 @@ private:
     Program* CurrentProgram();
     uint32_t Link(VnGpuShader& rVs, VnGpuShader& rPs, std::string& rsLog);
     void ApplyInput(Program& rProgram, const DrawCall& rDraw, uint32_t uiUserBuffer, uint32_t uiUserOffset);
-    void ApplyConstants(Program& rProgram);
+    void ApplyConstants();
     void MarkTargetWritten();
     void ReadBack(VnGpuSurface& rSurface);
     void Upload(VnGpuSurface& rSurface);
-    // Streaming memory for user-pointer draws and constants.
+    // Streaming memory for user-pointer draws.
     uint32_t StreamAlloc(size_t uiBytes, size_t uiAlign, uint8_t** ppWrite);
 
     std::unique_ptr<VnGpuGLContext> m_pContext;
@@ -96,7 +94,7 @@ private:
     uint32_t m_auiAppliedSamplerStates[VnGpuSamplerCount][VnGpuSamplerStateCount] = {};
     bool m_bSamplersKnown = false;
     uint32_t m_uiEnabledAttribs = 0;
-    uint32_t m_uiUboAlign = 256;
+    uint32_t m_auiConstantBuffers[2] = {};
 
     uint32_t m_uiStreamBuffer = 0;
     uint8_t* m_pStreamMemory = nullptr;
@@ -108,7 +106,5 @@ private:
     Program* m_pBoundProgram = nullptr;
     VnGpuSurface* m_pAppliedTarget = nullptr;
     VnGpuSurface* m_pAppliedDepth = nullptr;
-    bool m_bVertexBlockBound = false;
-    bool m_bPixelBlockBound = false;
     uint32_t m_uiGLErrors = 0;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/VnStream.h"
+#include "core/VnTextStream.h"
 #include "core/VnXmlDocument.h"
 #include "core/VnXmlParse.h"
 
@@ -94,6 +95,30 @@ void BM_XmlLoad(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_XmlLoad)->Unit(benchmark::kMillisecond);
+
+// As the file manager opens text files: through a CR LF text stream.
+void BM_XmlLoadTextStream(benchmark::State& state)
+{
+    std::string text;
+    for (char c : ProjectText()) {
+        if (c == '\n') text += '\r';
+        text += c;
+    }
+    auto* pInner = new VnStringStream("project.vvp");
+    pInner->WriteExact(text.size(), text.data());
+    VnTextStream stream(pInner, VN_LINE_END_CRLF);
+    for (auto _ : state) {
+        VnXmlDocument doc;
+        pInner->Seek(0);
+        const int iResult = doc.Load(&stream);
+        benchmark::DoNotOptimize(iResult);
+        state.PauseTiming();
+        doc.Clear();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_XmlLoadTextStream)->Unit(benchmark::kMillisecond);
 
 void BM_XmlSave(benchmark::State& state)
 {

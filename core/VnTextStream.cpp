@@ -44,35 +44,53 @@ VnTextStream::~VnTextStream()
 int VnTextStream::Read(size_t uiCount, void* pBuffer, size_t* puiRead)
 {
     size_t uiConsumed = 0;
-    int iResult = 1;
+    size_t uiProduced = 0;
+    int iResult = m_pInner ? 1 : 0;
     unsigned char* pcOut = static_cast<unsigned char*>(pBuffer);
-    if (!m_pInner) iResult = 0;
-    for (size_t i = 0; iResult && i < uiCount; ++i) {
-        unsigned char c = 0;
-        if (!m_pInner->ReadExact(1, &c)) {
-            iResult = 0;
-            break;
-        }
-        ++uiConsumed;
-        if (!IsLineBreak(c)) {
-            pcOut[i] = c;
-            continue;
-        }
-        pcOut[i] = '\n';
-        // Look ahead for the other half of a CR LF or LF CR pair. The end of the
-        // data right after a line break is not a failure: the break is complete.
-        unsigned char cNext = 0;
+    // The inner stream is read in pieces no larger than the characters still
+    // wanted: every character takes at least one byte, so nothing is read
+    // beyond what this call consumes.
+    unsigned char acChunk[4096];
+    while (iResult && uiProduced < uiCount) {
+        const size_t uiWant = uiCount - uiProduced < sizeof(acChunk) ? uiCount - uiProduced : sizeof(acChunk);
         size_t uiGot = 0;
-        if (!m_pInner->Read(1, &cNext, &uiGot)) {
+        if (!m_pInner->Read(uiWant, acChunk, &uiGot)) {
             iResult = 0;
             break;
         }
-        if (uiGot == 0) continue;
-        if (IsLineBreak(cNext) && cNext != c) {
+        size_t i = 0;
+        while (i < uiGot) {
+            const unsigned char c = acChunk[i++];
             ++uiConsumed;
-        } else {
-            m_pInner->StepBack();
+            if (!IsLineBreak(c)) {
+                pcOut[uiProduced++] = c;
+                continue;
+            }
+            pcOut[uiProduced++] = '\n';
+            // The other half of a CR LF or LF CR pair is consumed with the first.
+            if (i < uiGot) {
+                if (IsLineBreak(acChunk[i]) && acChunk[i] != c) {
+                    ++i;
+                    ++uiConsumed;
+                }
+                continue;
+            }
+            // A break that ends the piece looks one byte ahead. The end of the
+            // data right after a line break is not a failure: the break is complete.
+            unsigned char cNext = 0;
+            size_t uiNext = 0;
+            if (!m_pInner->Read(1, &cNext, &uiNext)) {
+                iResult = 0;
+                break;
+            }
+            if (uiNext == 0) continue;
+            if (IsLineBreak(cNext) && cNext != c) {
+                ++uiConsumed;
+            } else {
+                m_pInner->StepBack();
+            }
         }
+        if (uiGot < uiWant) iResult = 0; // the data ended before the count was read
     }
     if (puiRead) *puiRead = uiConsumed;
     return iResult;

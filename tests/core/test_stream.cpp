@@ -3,6 +3,7 @@
 #include <clocale>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "core/VnCLocale.h"
 #include "core/VnStream.h"
@@ -143,6 +144,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextStreamRead,
                                          TextReadCase{"A\n\nB", 3, "A\n\n", 3},
                                          // A break that ends the data completes the read.
                                          TextReadCase{"AB\r", 3, "AB\n", 3}, TextReadCase{"A\r\n", 2, "A\n", 3}));
+
+TEST(TextStream, LongReadsFoldPairsAcrossPieces)
+{
+    // Line breaks of every kind, many straddling the stream's internal pieces.
+    std::string input;
+    uint32_t uiSeed = 7;
+    for (int i = 0; i < 12000; ++i) {
+        uiSeed = uiSeed * 1664525u + 1013904223u;
+        const uint32_t r = (uiSeed >> 24) % 6;
+        input += r == 0 ? '\r' : r == 1 ? '\n' : static_cast<char>('a' + r);
+    }
+    // The folding, one character at a time: the output and the bytes taken for it.
+    std::string model;
+    std::vector<size_t> consumedAfter;
+    for (size_t i = 0; i < input.size();) {
+        const char c = input[i++];
+        const bool bBreak = c == '\r' || c == '\n';
+        model += bBreak ? '\n' : c;
+        if (bBreak && i < input.size() && (input[i] == '\r' || input[i] == '\n') && input[i] != c) ++i;
+        consumedAfter.push_back(i);
+    }
+    for (size_t uiCount : {size_t(1), size_t(4095), size_t(4096), size_t(4097), size_t(9000)}) {
+        VnTextStream text(MakeInner(input), VN_LINE_END_CRLF);
+        std::string out(uiCount, '?');
+        size_t uiConsumed = 0;
+        EXPECT_EQ(text.Read(uiCount, out.data(), &uiConsumed), 1) << uiCount;
+        EXPECT_EQ(uiConsumed, consumedAfter[uiCount - 1]) << uiCount;
+        for (int c; (c = text.GetChar()) >= 0;) out += static_cast<char>(c);
+        EXPECT_EQ(out, model) << uiCount;
+    }
+    // Asking for more than there is reads everything and fails.
+    VnTextStream text(MakeInner(input), VN_LINE_END_CRLF);
+    std::string out(input.size(), ' ');
+    size_t uiConsumed = 0;
+    EXPECT_EQ(text.Read(out.size(), out.data(), &uiConsumed), 0);
+    EXPECT_EQ(uiConsumed, input.size());
+    EXPECT_EQ(out.substr(0, model.size()), model);
+}
 
 TEST(TextStream, ReadPastTheEndFails)
 {

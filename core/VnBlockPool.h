@@ -1,0 +1,107 @@
+// VnBlockPool: a pool of fixed-size blocks in one arena taken from the heap.
+// The memory manager keeps seven of them in front of the heap for small
+// unaligned requests. Alloc and Free are O(1) under the pool's spin lock.
+//
+// Blocks are handed out from a free list of returned blocks first, then from
+// the untouched end of the arena in address order, so the arena becomes
+// resident only as far as it has been used.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class VnAllocator;
+
+class VnBlockPool final
+{
+public:
+    // uiBlockSize is the largest request served; blocks are laid out at a
+    // power-of-two stride of at least 16 bytes so every block is 16-byte aligned.
+    VnBlockPool(VnAllocator* pHeap, uint32_t uiBlockSize, uint32_t uiBlockCount);
+    virtual ~VnBlockPool();
+
+    VnBlockPool(const VnBlockPool&) = delete;
+    VnBlockPool& operator=(const VnBlockPool&) = delete;
+
+    // A free block, or null when every block is in use.
+    virtual void* Alloc();
+    // Takes a block back; 0 (and nothing changes) when the pointer is not a
+    // block of this pool that is in use.
+    virtual int Free(void* pBlock);
+    // Whether the pointer lies between the arena start and its last block.
+    virtual int Owns(const void* p) const
+    {
+        return m_pArena && p >= m_pArena && p <= m_pArena + (size_t(m_uiBlockCount - 1) << m_uiStrideShift);
+    }
+    virtual uint32_t GetBlockSize() const { return m_uiBlockSize; }
+    virtual uint32_t GetBlockCount() const { return m_uiBlockCount; }
+    // Blocks held by threads' caches of the memory manager count as in use.
+    virtual uint32_t GetUsedCount();
+
+    // Takes up to uiMax blocks under one lock, chained through their first
+    // words from *ppHead to *ppTail (whose link is null); the number taken.
+    // They count as in use from now on.
+    uint32_t AllocBatch(void** ppHead, void** ppTail, uint32_t uiMax);
+    // Gives back a chain of uiCount blocks taken with AllocBatch and released
+    // with Release.
+    void FreeBatch(void* pHead, void* pTail, uint32_t uiCount);
+    // The owner of a block taken with AllocBatch marks it handed out, and
+    // marks it back when the program frees it (false, and nothing changes, when
+    // the block is not one in use: a second free or a stray pointer).
+    void MarkHandedOut(void* pBlock) { m_pucInUse[IndexOf(pBlock)] = 1; }
+    bool Release(void* pBlock)
+    {
+        if (IsBlockStart(pBlock)) {
+            uint8_t& ucInUse = m_pucInUse[IndexOf(pBlock)];
+            if (ucInUse) {
+                ucInUse = 0;
+                return true;
+            }
+        }
+        RefuseFree(pBlock);
+        return false;
+    }
+
+    uint32_t GetPeakCount() const { return m_uiPeakCount; }
+    // False when the arena could not be had; such a pool serves nothing.
+    bool IsValid() const { return m_pArena != nullptr; }
+    const uint8_t* GetArenaStart() const { return m_pArena; }
+    const uint8_t* GetArenaEnd() const { return m_pArena ? m_pArena + size_t(m_uiStride) * m_uiBlockCount : nullptr; }
+
+private:
+    void Lock()
+    {
+        uint32_t uiExpected = 0;
+        while (!m_uiLock.compare_exchange_weak(uiExpected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+            uiExpected = 0;
+            Wait();
+        }
+    }
+    void Unlock() { m_uiLock.store(0, std::memory_order_release); }
+    static void Wait();
+    uint32_t IndexOf(const void* pBlock) const
+    {
+        return static_cast<uint32_t>((static_cast<const uint8_t*>(pBlock) - m_pArena) >> m_uiStrideShift);
+    }
+    bool IsBlockStart(const void* pBlock) const
+    {
+        return Owns(pBlock) && ((static_cast<const uint8_t*>(pBlock) - m_pArena) & (m_uiStride - 1)) == 0;
+    }
+    void RefuseFree(const void* pBlock) const;
+
+    uint32_t m_uiUsedCount = 0;
+    uint32_t m_uiPeakCount = 0;
+    void* m_pFreeHead = nullptr;
+    uint8_t* m_pArena = nullptr;
+    std::atomic<uint32_t> m_uiLock{0};
+    uint32_t m_uiBlockSize;
+    uint32_t m_uiBlockCount;
+    uint32_t m_uiStride;             // a power of two
+    uint32_t m_uiStrideShift;
+    uint32_t m_uiUntouched = 0;      // blocks below this index have been handed out once
+    // One byte per block, 1 while the program holds it: catches double and
+    // stray frees. Bytes (not bits) so that threads marking their own blocks
+    // never write the same memory location.
+    uint8_t* m_pucInUse = nullptr;
+    VnAllocator* m_pHeap;
+};

@@ -1,0 +1,56 @@
+// Shared pieces of the memory tests: a private heap over its own reserved
+// region (so tests never disturb the global manager) and a log capture.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/VnLog.h"
+#include "core/VnTlsfAllocator.h"
+#include "host/os/VnHostVirtualMemory.h"
+
+class VnMemLogCapture
+{
+public:
+    VnMemLogCapture() { m_pfnOld = VnSetLogSink(&VnMemLogCapture::Sink, this); }
+    ~VnMemLogCapture() { VnSetLogSink(m_pfnOld, nullptr); }
+    bool Contains(const char* pcText) const
+    {
+        for (const std::string& line : m_lines)
+            if (line.find(pcText) != std::string::npos) return true;
+        return false;
+    }
+    std::vector<std::string> m_lines;
+
+private:
+    static void Sink(const char* pcLine, void* pUser) { static_cast<VnMemLogCapture*>(pUser)->m_lines.push_back(pcLine); }
+    VnLogSink m_pfnOld = nullptr;
+};
+
+// A heap over a private region of the given size.
+class VnPrivateHeap
+{
+public:
+    explicit VnPrivateHeap(size_t uiBytes, uint32_t uiFlags = VN_TLSF_DEFAULT) : m_heap(uiFlags), m_uiBytes(uiBytes)
+    {
+        m_pRegion = VnHostReserveMemory(uiBytes);
+        m_iInitialised = m_pRegion ? m_heap.Initialise(m_pRegion, uiBytes, nullptr, 0) : 0;
+    }
+    ~VnPrivateHeap() { VnHostReleaseMemory(m_pRegion, m_uiBytes); }
+    VnTlsfAllocator* operator->() { return &m_heap; }
+    VnTlsfAllocator& Get() { return m_heap; }
+    VnMemoryStats Stats()
+    {
+        VnMemoryStats stats;
+        m_heap.GetStats(stats);
+        return stats;
+    }
+    int m_iInitialised = 0;
+
+private:
+    VnTlsfAllocator m_heap;
+    void* m_pRegion = nullptr;
+    size_t m_uiBytes;
+};

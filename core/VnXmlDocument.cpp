@@ -216,6 +216,11 @@ void WriteTree(VnXmlOutput& out, const VnAttribute& root)
 
 } // namespace
 
+void VnXmlDocumentServices::CloseWrite(VnStream* pStream, int)
+{
+    delete pStream;
+}
+
 VnXmlDocumentServices* VnXmlGetDocumentServices()
 {
     return g_pServices.load(std::memory_order_acquire);
@@ -389,34 +394,39 @@ int VnXmlDocument::Save(VnStream* pStream)
         return 0;
     }
 
-    std::unique_ptr<VnStream> pOpened;
+    VnXmlDocumentServices* pServices = VnXmlGetDocumentServices();
+    VnStream* pOpened = nullptr;
     if (!pStream) {
-        if (m_fileName.IsEmpty()) return 0;
-        VnXmlDocumentServices* pServices = VnXmlGetDocumentServices();
-        if (!pServices) return 0;
-        pOpened.reset(pServices->OpenWrite(m_fileName.GetCStr()));
-        if (!pOpened) return 0;
-        pStream = pOpened.get();
+        if (m_fileName.IsEmpty() || !pServices) return 0;
+        pOpened = pServices->OpenWrite(m_fileName.GetCStr());
+        if (!pOpened) {
+            VnLog("XML: \"%s\" could not be opened for writing.", m_fileName.GetCStr());
+            return 0;
+        }
+        pStream = pOpened;
     }
 
     VnDateTime date;
-    VnXmlDocumentServices* pServices = VnXmlGetDocumentServices();
     if (!pServices || !pServices->GetDate(date)) date = VnDateTime();
     VnString dateText;
     date.Format(dateText);
 
-    VnXmlOutput out(*pStream);
-    out.Put("<?xml version=\"1.0\"?>\n\n");
-    out.Put("<!-- Vornic Xml File Saved On :");
-    out.Put(dateText);
-    out.Put("  -->\n\n");
-    if (bWriteRoot) WriteTree(out, m_root);
-    out.Put("<!-- Vornic Xml file EOF -->\n\n");
-    if (!out.Flush()) {
+    int iWritten;
+    {
+        VnXmlOutput out(*pStream);
+        out.Put("<?xml version=\"1.0\"?>\n\n");
+        out.Put("<!-- Vornic Xml File Saved On :");
+        out.Put(dateText);
+        out.Put("  -->\n\n");
+        if (bWriteRoot) WriteTree(out, m_root);
+        out.Put("<!-- Vornic Xml file EOF -->\n\n");
+        iWritten = out.Flush();
+    }
+    if (!iWritten) {
         VnString name;
         pStream->GetName(name);
         VnLog("XML: writing \"%s\" failed.", name.IsEmpty() ? m_fileName.GetCStr() : name.GetCStr());
-        return 0;
     }
-    return 1;
+    if (pOpened) pServices->CloseWrite(pOpened, iWritten);
+    return iWritten;
 }

@@ -30,8 +30,12 @@ public:
     virtual ~VnXmlDocumentServices() = default;
     // The clock manager's date record; 0 when there is no clock manager.
     virtual int GetDate(VnDateTime& out) = 0;
-    // A new stream writing the named file (the caller deletes it), or null.
+    // A new stream writing the named file, or null.
     virtual VnStream* OpenWrite(const char* pcFileName) = 0;
+    // Ends a stream from OpenWrite; iWritten is 0 when the document could not
+    // be written whole, so that a file manager writing to a temporary file can
+    // keep the previous file instead of replacing it.
+    virtual void CloseWrite(VnStream* pStream, int iWritten);
 };
 
 // The installed services, or null.

@@ -102,10 +102,39 @@ public:
         out.m_fFraction = 0.25f;
         return 1;
     }
-    VnStream* OpenWrite(const char* pcFileName) override { return new FileStream(this, pcFileName); }
+    VnStream* OpenWrite(const char* pcFileName) override
+    {
+        if (m_iFailAfter >= 0) return new FailingFileStream(this, pcFileName, m_iFailAfter);
+        return new FileStream(this, pcFileName);
+    }
+    void CloseWrite(VnStream* pStream, int iWritten) override
+    {
+        m_closes.push_back(iWritten);
+        delete pStream;
+    }
+
+    // A file whose formatted writes fail after a number of calls.
+    class FailingFileStream : public FileStream
+    {
+    public:
+        FailingFileStream(FakeServices* pOwner, const char* pcName, int iGoodWrites)
+            : FileStream(pOwner, pcName), m_iGoodWrites(iGoodWrites)
+        {
+        }
+        int VPrintf(const char* pcFormat, va_list args) override
+        {
+            if (m_iGoodWrites-- <= 0) return -1;
+            return FileStream::VPrintf(pcFormat, args);
+        }
+
+    private:
+        int m_iGoodWrites;
+    };
 
     bool m_bClock = true;
+    int m_iFailAfter = -1;            // >= 0: files fail after that many writes
     std::vector<std::string> m_files; // "name=bytes" of every stream closed
+    std::vector<int> m_closes;        // the written flag of every CloseWrite
 };
 
 // A stream whose formatted writes fail after a number of calls.
@@ -166,6 +195,12 @@ TEST(XmlDocument, SavesWithoutAStreamThroughTheFileManager)
     ASSERT_EQ(services.m_files.size(), 1u);
     EXPECT_EQ(services.m_files[0].substr(0, 22), "save/slot1.xml=<?xml v");
     EXPECT_NE(services.m_files[0].find("    <r></r>\n"), std::string::npos);
+
+    // A failed write is closed as such, so the file manager can keep the old file.
+    services.m_iFailAfter = 0;
+    LogCapture log;
+    EXPECT_EQ(doc.Save(nullptr), 0);
+    EXPECT_EQ(services.m_closes, (std::vector<int>{1, 0}));
 }
 
 struct RoundTripCase
@@ -198,7 +233,14 @@ TEST_P(XmlRoundTrip, ValuesReadBackExactly)
     pMixed->AddElement("Child")->SetValueText(value.c_str());
     pMixed->AddElement("Empty");
     doc.GetRoot().AddElement("After")->SetValueText("y");
-    const std::string expected = Describe(doc);
+    // A member's value is escaped like a text.
+    VnString member(value.c_str());
+    VnAttribute* pBound = doc.GetRoot().AddElement("Bound");
+    pBound->SetType(VnAttributeType(VN_ATTR_STRING));
+    pBound->SetMember(&member);
+    pBound->SetElementCount(1);
+    std::string expected = Describe(doc);
+    expected.replace(expected.rfind("[]"), 2, "[" + value + "]"); // the member comes back as text
 
     const std::string saved = SaveText(doc);
     VnXmlDocument plain;
@@ -245,6 +287,16 @@ TEST(XmlDocument, LoadsIntoTheTreeAndKeepsTheFirstText)
 
     doc.Clear();
     EXPECT_EQ(Describe(doc), "0 <> []\n");
+
+    // A CR LF file read through a text stream, as the file manager opens text files.
+    VnTextStream text(MakeStream("<a>\r\n  <b>x\r\ny</b>\r\n  <c/>\r\n</a>\r\n", "crlf.xml"), VN_LINE_END_CRLF);
+    EXPECT_EQ(doc.Load(&text), 1);
+    EXPECT_EQ(Describe(doc), "0 <a> []\n1 <b> [x\ny]\n1 <c> []\n");
+    VnTextStream cut(MakeStream("<a>\r\n\r\n<b>", "cut.xml"), VN_LINE_END_CRLF);
+    LogCapture log;
+    EXPECT_EQ(doc.Load(&cut), 0);
+    EXPECT_EQ(doc.GetErrorLine(), 3);
+    EXPECT_NE(log.Text().find("cut.xml(3): End of file in node \"b\"."), std::string::npos);
 }
 
 TEST(XmlDocument, BadFilesAreRefusedWithTheirLineAndTouchNothing)

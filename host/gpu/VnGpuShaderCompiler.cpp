@@ -687,7 +687,19 @@ bool BackEnd(const ProfileInfo& rProfile, std::vector<uint32_t>&& rSpirv, VnGpuC
       {
         if (!ClaimLocation(static_cast<int32_t>(uiIndex), sSemantic))
           return false;
-        Compiler.set_decoration(rOutput.id, spv::DecorationLocation, uiIndex);
+        if (rType.vecsize == 4 && rType.basetype == spirv_cross::SPIRType::Float)
+        {
+          Compiler.set_decoration(rOutput.id, spv::DecorationLocation, uiIndex);
+          continue;
+        }
+        // D3D writes a whole colour register: a scalar is replicated, shorter vectors end in (0, 0, 1).
+        const Rewired Var = Rewire(rOutput.id, rType);
+        const std::string sColour = "vn_Colour" + std::to_string(uiIndex);
+        Work.m_sGlobals += "layout(location = " + std::to_string(uiIndex) + ") out vec4 " + sColour + ";\n";
+        Work.m_sPostMain += "    " + sColour + " = " +
+                            (rType.vecsize == 1 ? "vec4(float(" + Var.m_sName + "))"
+                                                : WidenToVec4(Var.m_sName, Var.m_sType, rType.vecsize)) +
+                            ";\n";
         continue;
       }
       if (sName == "DEPTH" && uiIndex == 0)

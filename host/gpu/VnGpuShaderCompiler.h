@@ -28,14 +28,15 @@
 //       layout(location = 0) uniform vec4 vn_PositionFixup = vec4(1, 1, 0, 0);
 //   applied last to the clip position:  gl_Position.xy = gl_Position.xy * fix.xy + fix.zw * gl_Position.w.
 //   D3D 9 puts pixel centres on integer screen coordinates, GL half a pixel further on, so on a W x H target
-//   the device moves geometry half a pixel right and down: fix = (1, s, 1/W, -s/H), s = +1 when D3D's top row
-//   is GL's top row, s = -1 when the device flips so that D3D's top row is GL's row 0 (the first row in memory,
-//   as D3D stores targets and textures). Clip depth stays D3D's 0..w (glClipControl with GL_ZERO_TO_ONE).
+//   the device moves geometry half a pixel right and down: fix = (1, s, 1/W, -s/H). s = +1 leaves clip y as
+//   D3D has it (no flip, or the flip done by glClipControl(GL_UPPER_LEFT, ...)); s = -1 when the device flips
+//   through this fix-up instead, so that D3D's top row lands on GL's row 0 (the first row in memory, as D3D
+//   stores targets and textures). Clip depth stays D3D's 0..w (glClipControl with GL_ZERO_TO_ONE).
 // Pixel position fix-up (pixel stage, only when `m_bUsesVPos`). `VPOS` reads
 //       layout(location = 1) uniform vec4 vn_FragCoordFixup = vec4(1, 1, -0.5, -0.5);
 //   as VPOS.xy = gl_FragCoord.xy * fix.xy + fix.zw: integer pixel centres with the top row 0. The default
-//   suits a target whose top row is stored at GL's row 0 (the device renders flipped or uses glClipControl's
-//   GL_UPPER_LEFT); a target with D3D's top row at GL's top needs (1, -1, -0.5, H - 0.5).
+//   suits a target whose D3D top row is GL's row 0 (either flip above); a target with D3D's top row at GL's
+//   top needs (1, -1, -0.5, H - 0.5). The two fix-ups have distinct locations, so one program holds both.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -33,6 +33,10 @@ const CompileCase kCases[] = {
   {"SkinShadow", kSkinShadowBody, VnGpuShaderStage::Pixel, "ps_3_0"},
   {"Blit", kBlitBody, VnGpuShaderStage::Vertex, "vs_2_0"},
   {"Blit", kBlitBody, VnGpuShaderStage::Pixel, "ps_2_0"},
+  {"Legacy", kLegacyBody, VnGpuShaderStage::Vertex, "vs_2_0"},
+  {"Legacy", kLegacyBody, VnGpuShaderStage::Pixel, "ps_2_0"},
+  {"Intrinsics", kIntrinsicsBody, VnGpuShaderStage::Vertex, "vs_3_0"},
+  {"Intrinsics", kIntrinsicsBody, VnGpuShaderStage::Pixel, "ps_3_0"},
 };
 
 class ShaderCompileTable : public ::testing::TestWithParam<CompileCase>
@@ -83,7 +87,6 @@ TEST_P(ShaderCompileTable, CompilesToGlsl450Core)
   else
   {
     EXPECT_TRUE(rRefl.m_Inputs.empty());
-    EXPECT_FALSE(rRefl.m_Samplers.empty());
     EXPECT_EQ(Out.m_sGlsl.find("vn_PositionFixup"), std::string::npos);
     if (!rRefl.m_sConstantBlock.empty())
     {

@@ -246,7 +246,8 @@ TEST_F(ShaderCompilerGl, RepresentativeProgramsLink)
   } kPairs[] = {
     {"Lit", kLitBody, "vs_2_0", "ps_2_0"},  {"Lit", kLitBody, "vs_3_0", "ps_3_0"},
     {"SkinShadow", kSkinShadowBody, "vs_3_0", "ps_3_0"}, {"SkinShadow", kSkinShadowBody, "vs_2_0", "ps_3_0"},
-    {"Blit", kBlitBody, "vs_2_0", "ps_2_0"},
+    {"Blit", kBlitBody, "vs_2_0", "ps_2_0"}, {"Legacy", kLegacyBody, "vs_2_0", "ps_2_0"},
+    {"Intrinsics", kIntrinsicsBody, "vs_3_0", "ps_3_0"},
   };
   for (const auto& rPair : kPairs)
   {
@@ -443,8 +444,8 @@ P PS_main(O In, float2 vPos : VPOS) { P o; o.c = tex2D(Source, In.uv); o.pos = f
   glDeleteTextures(1, &uiTexture);
 }
 
-// Values cross between stages compiled apart by semantic; the colour byte swizzle and shader model 2's colour
-// saturation give D3D's numbers.
+// Values cross between stages compiled apart by semantic; the colour byte swizzle, shader model 2's colour
+// saturation and a scalar colour output give D3D's numbers.
 TEST_F(ShaderCompilerGl, VaryingsSwizzleAndSaturation)
 {
   const std::string sVs = R"(
@@ -452,13 +453,14 @@ float4 K : register(c4);
 struct O { float4 p : POSITION; float2 a : TEXCOORD5; float4 c : COLOR1; float3 b : TEXCOORD0; };
 O VS_main(float4 p : POSITION) { O o; o.p = p; o.a = K.xy; o.c = K * 4; o.b = K.zyx; return o; })";
   const std::string sPs = R"(
-struct O { float4 x : COLOR0; float4 y : COLOR1; float4 z : COLOR2; };
+struct O { float4 x : COLOR0; float4 y : COLOR1; float4 z : COLOR2; float w : COLOR3; };
 O PS_main(float3 b : TEXCOORD0, float4 c : COLOR1, float4 a : TEXCOORD5)
 {
   O o;
   o.x = float4(b, 0) + float4(0, 0, 0, a.x);
   o.y = c;
   o.z = D3DCOLORtoUBYTE4(float4(b, a.y));
+  o.w = a.y;
   return o;
 })";
   const std::array<float, 4> K = {0.2f, 0.4f, 0.6f, 0.1f};
@@ -470,39 +472,25 @@ O PS_main(float3 b : TEXCOORD0, float4 c : COLOR1, float4 a : TEXCOORD5)
                       Prog, sLog))
       << sLog;
     Target Rt(2, 2);
-    std::vector<GLuint> Extra(2);
-    glGenTextures(2, Extra.data());
-    for (int i = 0; i < 2; ++i)
-    {
-      glBindTexture(GL_TEXTURE_2D, Extra[i]);
-      glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, 2, 2);
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1 + i, GL_TEXTURE_2D, Extra[i], 0);
-    }
-    const GLenum Buffers[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2};
-    glDrawBuffers(3, Buffers);
+    ExtraTargets Extra(3, 2, 2);
     Rt.SetConstants(VnGpuShaderCompiler::kVertexConstantBinding, {{}, {}, {}, {}, K});
     Rt.Draw(Prog, {VnGpuShaderUsage::Position}, ClipQuad());
 
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    const std::array<float, 4> X = Rt.Read(0, 0);
+    const std::array<float, 4> X = ReadTarget(Rt, 0, 0, 0);
     EXPECT_NEAR(X[0], K[2], 1e-6);
     EXPECT_NEAR(X[1], K[1], 1e-6);
     EXPECT_NEAR(X[2], K[0], 1e-6);
     EXPECT_NEAR(X[3], K[0], 1e-6);
-    glReadBuffer(GL_COLOR_ATTACHMENT1);
-    const std::array<float, 4> Y = Rt.Read(0, 0);
+    const std::array<float, 4> Y = ReadTarget(Rt, 1, 0, 0);
     const bool bSm2 = std::strcmp(pszProfile, "vs_2_0") == 0;
     for (int i = 0; i < 4; ++i)
       EXPECT_NEAR(Y[i], bSm2 ? std::min(K[i] * 4, 1.0f) : K[i] * 4, 1e-5) << pszProfile << " " << i;
-    glReadBuffer(GL_COLOR_ATTACHMENT2);
     // (b, a.y) = (0.6, 0.4, 0.2, 0.4) swizzled to zyxw and scaled to bytes.
-    const std::array<float, 4> Z = Rt.Read(0, 0);
-    EXPECT_EQ(Z[0], 51.0f);
-    EXPECT_EQ(Z[1], 102.0f);
-    EXPECT_EQ(Z[2], 153.0f);
-    EXPECT_EQ(Z[3], 102.0f);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glDeleteTextures(2, Extra.data());
+    EXPECT_EQ(ReadTarget(Rt, 2, 0, 0), (std::array<float, 4>{51.0f, 102.0f, 153.0f, 102.0f}));
+    // A scalar colour fills every channel.
+    const std::array<float, 4> W = ReadTarget(Rt, 3, 0, 0);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(W[i], K[1], 1e-6) << i;
   }
 }
 

@@ -199,6 +199,64 @@ float4 PS_main(VS_OUTPUT In) : COLOR
 #endif
 )";
 
+// The older style: outputs as out parameters, fog and point size, a scalar colour.
+inline const char* const kLegacyBody = R"(
+#ifndef NO_VS
+void VS_main(in float4 p : POSITION, in float2 uv : TEXCOORD0, in float4 col : COLOR, out float4 oPos : POSITION,
+             out float2 oUv : TEXCOORD0, out float4 oCol : COLOR0, out float oFog : FOG, out float oSize : PSIZE)
+{
+  oPos = mul(p, m_LocalToClipWVP);
+  oUv = uv;
+  oCol = col;
+  oFog = m_FogConstants.w;
+  oSize = 3;
+}
+#endif
+#ifndef NO_PS
+float PS_main(float2 uv : TEXCOORD0, float4 col : COLOR0, float fog : FOG) : COLOR
+{
+  return uv.x * fog * col.a;
+}
+#endif
+)";
+
+// The wider intrinsic set: lookups with level, bias and gradients, projection, clip, loops, static tables,
+// half types and the face register.
+inline const char* const kIntrinsicsBody = R"(
+#ifndef NO_VS
+float4 VS_main(float4 p : POSITION, inout float4 uv : TEXCOORD0, inout float3 n : TEXCOORD1, inout float4 c : COLOR0) : POSITION
+{
+  return p;
+}
+#endif
+#ifndef NO_PS
+sampler2D s0 : register(s0);
+samplerCUBE s1 : register(s1);
+sampler3D s2 : register(s2);
+static const float3 kLum = float3(0.299, 0.587, 0.114);
+static const float kTaps[3] = { 0.25, 0.5, 0.25 };
+half4 m_H : register(c33);
+float4 PS_main(float4 uv : TEXCOORD0, float3 n : TEXCOORD1, float4 c : COLOR0, float face : VFACE) : COLOR
+{
+  float4 a = tex2Dlod(s0, float4(uv.xy, 0, 1));
+  float4 b = tex2Dbias(s0, float4(uv.xy, 0, 0.5));
+  float4 g = tex2Dgrad(s0, uv.xy, ddx(uv.xy), ddy(uv.xy));
+  float4 d = texCUBElod(s1, float4(n, 2)) + texCUBEbias(s1, float4(n, 1)) + texCUBE(s1, n);
+  float4 f = tex3D(s2, uv.xyz);
+  float4 h = tex2D(s0, uv.xy, ddx(uv.xy), ddy(uv.xy)) + tex2Dproj(s0, uv);
+  float si, co;
+  sincos(uv.x, si, co);
+  clip(c.a - 0.5);
+  float4 r = 0;
+  [unroll] for (int i = 0; i < 3; ++i) r += tex2D(s0, uv.xy + i * 0.01) * kTaps[i];
+  float l = dot(r.rgb, kLum);
+  float3 x = smoothstep(0, 1, n) + step(0.5, n) + frac(n) + fmod(n, 2) + pow(abs(n), 2.2) + exp2(n) + log2(abs(n) + 1) + rsqrt(abs(n) + 1);
+  if (any(x > 10) || all(n < 0)) r *= 2;
+  return a + b + g + d + f + h + r + float4(x, l) * si * co * face + m_H + lerp(a, b, 0.5) + saturate(c) + fwidth(uv);
+}
+#endif
+)";
+
 inline VnGpuShaderSource Source(VnGpuShaderStage eStage, const std::string& sText, const char* pszProfile)
 {
   VnGpuShaderSource Result;

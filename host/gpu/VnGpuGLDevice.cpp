@@ -2,6 +2,7 @@
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
+#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -256,6 +257,7 @@ std::unique_ptr<VnGpuGLDevice> VnGpuGLDevice::Create(const VnGpuPresentParameter
         return nullptr;
     }
     pDevice->m_pContext->SetSwapInterval(params.m_uiPresentationInterval == VnGpuPresentInterval_Immediate ? 0 : 1);
+    if (pWindow) pDevice->ReadDisplayModes(pWindow);
     return pDevice;
 }
 
@@ -349,6 +351,26 @@ VnGpuGLDevice::~VnGpuGLDevice()
     glDeleteFramebuffers(1, &m_uiReadFbo);
     glDeleteFramebuffers(1, &m_uiBlitFbo);
     m_pContext.reset();
+}
+
+void VnGpuGLDevice::ReadDisplayModes(SDL_Window* pWindow)
+{
+    int iDisplay = SDL_GetWindowDisplayIndex(pWindow);
+    if (iDisplay < 0) return;
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(iDisplay, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+        m_DesktopMode = {static_cast<uint32_t>(mode.w), static_cast<uint32_t>(mode.h),
+                         static_cast<uint32_t>(mode.refresh_rate), VnGpuFmt_X8R8G8B8};
+    }
+    std::vector<VnGpuDisplayMode> modes;
+    int iCount = SDL_GetNumDisplayModes(iDisplay);
+    for (int i = 0; i < iCount; ++i) {
+        // Every mode of 24 or 32 bits is offered as the 32-bit format the renderer asks for.
+        if (SDL_GetDisplayMode(iDisplay, i, &mode) != 0 || SDL_BITSPERPIXEL(mode.format) < 24) continue;
+        modes.push_back({static_cast<uint32_t>(mode.w), static_cast<uint32_t>(mode.h),
+                         static_cast<uint32_t>(mode.refresh_rate), VnGpuFmt_X8R8G8B8});
+    }
+    if (!modes.empty()) m_Modes = std::move(modes);
 }
 
 uint32_t VnGpuGLDevice::TakeGLErrorCount()

@@ -52,6 +52,7 @@ protected:
 private:
     VnGpuGLDevice() = default;
     bool SetUp(std::string& rsError);
+    void ReadDisplayModes(SDL_Window* pWindow);
 
     struct Program {
         uint32_t m_uiName = 0;

@@ -1,4 +1,5 @@
 // Pixel tests of the OpenGL device: everything renders offscreen and is read back.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -656,3 +657,30 @@ TEST_F(GLDeviceTest, StretchRectAndRenderTargetDataCopyWholeSurfaces)
 }
 
 }  // namespace
+
+// With a window (SDL's offscreen driver here, as on a headless machine) the
+// back buffer takes the window's size and presents go to the window.
+TEST(GLDeviceWindowTest, PresentsToAnSdlWindow)
+{
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    static SDL_Window* pWindow = SDL_CreateWindow("gpu test", 0, 0, 40, 24, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_TRUE(pWindow) << SDL_GetError();
+    {
+        VnGpuPresentParameters params;
+        params.m_uiBackBufferWidth = 0;
+        params.m_uiBackBufferHeight = 0;
+        std::string sError;
+        std::unique_ptr<VnGpuGLDevice> pDevice = VnGpuGLDevice::Create(params, pWindow, sError);
+        ASSERT_TRUE(pDevice) << sError;
+        EXPECT_EQ(pDevice->GetPresentParameters().m_uiBackBufferWidth, 40u);
+        EXPECT_EQ(pDevice->GetPresentParameters().m_uiBackBufferHeight, 24u);
+        EXPECT_EQ(pDevice->Clear(0, nullptr, VnGpuClear_Target, 0xFF204060u, 1.0f, 0), VnGpu_OK);
+        EXPECT_EQ(pDevice->Present(), VnGpu_OK);
+        EXPECT_EQ(pDevice->TestCooperativeLevel(), VnGpu_OK);
+        EXPECT_GE(pDevice->GetAdapterModeCount(VnGpuFmt_X8R8G8B8), 1u);
+        EXPECT_EQ(pDevice->TakeGLErrorCount(), 0u);
+    }
+    // The window and SDL video stay up for the process: closing the last GL
+    // window unloads Mesa, which leaves a few bytes of its own behind.
+}

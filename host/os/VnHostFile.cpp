@@ -1,0 +1,370 @@
+#include "host/os/VnHostFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+int VnHostFileOpenRead(const char* pcPath)
+{
+    if (!pcPath) return -1;
+    int iFile;
+    do {
+        iFile = ::open(pcPath, O_RDONLY | O_CLOEXEC);
+    } while (iFile < 0 && errno == EINTR);
+    if (iFile < 0) return -1;
+    // A folder opens for reading on Linux; a file stream over it is useless.
+    struct stat st;
+    if (::fstat(iFile, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(iFile);
+        return -1;
+    }
+    return iFile;
+}
+
+int VnHostFileOpenWrite(const char* pcPath)
+{
+    if (!pcPath) return -1;
+    int iFile;
+    do {
+        iFile = ::open(pcPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    } while (iFile < 0 && errno == EINTR);
+    return iFile < 0 ? -1 : iFile;
+}
+
+void VnHostFileClose(int iFile)
+{
+    if (iFile >= 0) ::close(iFile);
+}
+
+int64_t VnHostFileRead(int iFile, void* pBuffer, size_t uiCount)
+{
+    if (iFile < 0) return -1;
+    ssize_t iDone;
+    do {
+        iDone = ::read(iFile, pBuffer, uiCount);
+    } while (iDone < 0 && errno == EINTR);
+    return iDone;
+}
+
+int64_t VnHostFileWrite(int iFile, const void* pBuffer, size_t uiCount)
+{
+    if (iFile < 0) return -1;
+    ssize_t iDone;
+    do {
+        iDone = ::write(iFile, pBuffer, uiCount);
+    } while (iDone < 0 && errno == EINTR);
+    return iDone;
+}
+
+int64_t VnHostFileSeek(int iFile, int64_t iPosition)
+{
+    if (iFile < 0 || iPosition < 0) return -1;
+    return ::lseek(iFile, static_cast<off_t>(iPosition), SEEK_SET);
+}
+
+int64_t VnHostFileTell(int iFile)
+{
+    if (iFile < 0) return -1;
+    return ::lseek(iFile, 0, SEEK_CUR);
+}
+
+int64_t VnHostFileSize(int iFile)
+{
+    struct stat st;
+    if (iFile < 0 || ::fstat(iFile, &st) != 0) return -1;
+    return st.st_size;
+}
+
+VnHostPathKind VnHostGetPathKind(const char* pcPath)
+{
+    struct stat st;
+    if (!pcPath || ::stat(pcPath, &st) != 0) return VN_HOST_PATH_NONE;
+    if (S_ISREG(st.st_mode)) return VN_HOST_PATH_FILE;
+    if (S_ISDIR(st.st_mode)) return VN_HOST_PATH_FOLDER;
+    return VN_HOST_PATH_OTHER;
+}
+
+bool VnHostListFolder(const char* pcPath, std::vector<VnHostFolderEntry>& out)
+{
+    out.clear();
+    if (!pcPath) return false;
+    DIR* pDir = ::opendir(pcPath[0] ? pcPath : ".");
+    if (!pDir) return false;
+    const int iDirFd = ::dirfd(pDir);
+    while (struct dirent* pEntry = ::readdir(pDir)) {
+        if (!std::strcmp(pEntry->d_name, ".") || !std::strcmp(pEntry->d_name, "..")) continue;
+        VnHostFolderEntry entry;
+        entry.m_name = pEntry->d_name;
+        struct stat st;
+        if (::fstatat(iDirFd, pEntry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            entry.m_bLink = S_ISLNK(st.st_mode);
+            entry.m_bFolder = S_ISDIR(st.st_mode);
+            entry.m_bReadOnly = (st.st_mode & S_IWUSR) == 0;
+            struct stat target;
+            if (entry.m_bLink && ::fstatat(iDirFd, pEntry->d_name, &target, 0) == 0) {
+                entry.m_bFolder = S_ISDIR(target.st_mode);
+                entry.m_bReadOnly = (target.st_mode & S_IWUSR) == 0;
+            }
+        }
+        out.push_back(std::move(entry));
+    }
+    ::closedir(pDir);
+    return true;
+}
+
+bool VnHostMakeFolder(const char* pcPath)
+{
+    if (!pcPath || !pcPath[0]) return false;
+    if (::mkdir(pcPath, 0755) == 0) return true;
+    return VnHostGetPathKind(pcPath) == VN_HOST_PATH_FOLDER;
+}
+
+bool VnHostDeleteFile(const char* pcPath)
+{
+    struct stat st;
+    if (!pcPath || ::lstat(pcPath, &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    return ::unlink(pcPath) == 0;
+}
+
+bool VnHostRemoveFolder(const char* pcPath)
+{
+    return pcPath && ::rmdir(pcPath) == 0;
+}
+
+// Empties the folder open as iDirFd; every entry is examined without following links.
+static bool DeleteContents(int iDirFd, int iDepth)
+{
+    if (iDepth > 256) return false; // deeper than any tree we write
+    const int iListFd = ::dup(iDirFd);
+    if (iListFd < 0) return false;
+    DIR* pDir = ::fdopendir(iListFd);
+    if (!pDir) {
+        ::close(iListFd);
+        return false;
+    }
+    std::vector<std::string> aNames;
+    while (struct dirent* pEntry = ::readdir(pDir)) {
+        if (!std::strcmp(pEntry->d_name, ".") || !std::strcmp(pEntry->d_name, "..")) continue;
+        aNames.emplace_back(pEntry->d_name);
+    }
+    ::closedir(pDir);
+
+    bool bAll = true;
+    for (const std::string& name : aNames) {
+        struct stat st;
+        if (::fstatat(iDirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            bAll = false;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            // O_NOFOLLOW: if the entry was swapped for a link since the test, the open fails.
+            const int iChild = ::openat(iDirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (iChild < 0) {
+                bAll = false;
+                continue;
+            }
+            const bool bEmptied = DeleteContents(iChild, iDepth + 1);
+            ::close(iChild);
+            if (!bEmptied || ::unlinkat(iDirFd, name.c_str(), AT_REMOVEDIR) != 0) bAll = false;
+        } else if (::unlinkat(iDirFd, name.c_str(), 0) != 0) {
+            bAll = false;
+        }
+    }
+    return bAll;
+}
+
+bool VnHostDeleteTree(const char* pcPath)
+{
+    if (!pcPath || !pcPath[0]) return false;
+    struct stat st;
+    if (::lstat(pcPath, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    const int iDir = ::open(pcPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (iDir < 0) return false;
+    const bool bEmptied = DeleteContents(iDir, 0);
+    ::close(iDir);
+    if (!bEmptied) return false;
+    return ::rmdir(pcPath) == 0;
+}
+
+bool VnHostRenameFile(const char* pcFrom, const char* pcTo)
+{
+    return pcFrom && pcTo && ::rename(pcFrom, pcTo) == 0;
+}
+
+// --- case-insensitive resolution ---
+
+namespace
+{
+char FoldAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string Folded(const std::string& s)
+{
+    std::string r(s);
+    for (char& c : r) c = FoldAscii(c);
+    return r;
+}
+
+struct Listing
+{
+    // Folded name -> the first real spelling seen (listing order decides between
+    // names that differ only in case).
+    std::unordered_map<std::string, std::string> m_names;
+};
+
+struct FolderCache
+{
+    std::mutex m_mutex;
+    std::unordered_map<std::string, Listing> m_folders;
+};
+
+FolderCache& GetCache()
+{
+    static FolderCache s_cache;
+    return s_cache;
+}
+
+bool ReadListing(const std::string& folder, Listing& out)
+{
+    out.m_names.clear();
+    DIR* pDir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!pDir) return false;
+    while (struct dirent* pEntry = ::readdir(pDir)) {
+        if (!std::strcmp(pEntry->d_name, ".") || !std::strcmp(pEntry->d_name, "..")) continue;
+        std::string name(pEntry->d_name);
+        out.m_names.emplace(Folded(name), name);
+    }
+    ::closedir(pDir);
+    return true;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string JoinName(const std::string& folder, const std::string& name)
+{
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+// The real spelling of the name in the folder, or empty when it has none.
+// A folder already listed answers from its listing without touching the disk;
+// a name it lacks makes it read the folder again once, so new entries are found.
+// A folder never listed is asked for the exact spelling first, so folders
+// reached only with their right spelling are never listed.
+std::string FindInFolder(const std::string& folder, const std::string& name)
+{
+    FolderCache& cache = GetCache();
+    const std::string key = Folded(name);
+    {
+        std::lock_guard<std::mutex> lock(cache.m_mutex);
+        auto it = cache.m_folders.find(folder);
+        if (it != cache.m_folders.end()) {
+            auto found = it->second.m_names.find(key);
+            if (found != it->second.m_names.end()) return found->second;
+        }
+    }
+    const bool bCached = [&] {
+        std::lock_guard<std::mutex> lock(cache.m_mutex);
+        return cache.m_folders.count(folder) != 0;
+    }();
+    if (!bCached && Exists(JoinName(folder, name))) return name;
+    Listing listing;
+    if (!ReadListing(folder, listing)) {
+        std::lock_guard<std::mutex> lock(cache.m_mutex);
+        cache.m_folders.erase(folder);
+        return std::string();
+    }
+    auto found = listing.m_names.find(key);
+    std::string result = (found != listing.m_names.end()) ? found->second : std::string();
+    std::lock_guard<std::mutex> lock(cache.m_mutex);
+    cache.m_folders[folder] = std::move(listing);
+    return result;
+}
+
+// Resolves the components of pcTail under a folder taken as it is.
+bool ResolveUnder(std::string result, const char* pcTail, char* pcOut, size_t uiOutSize)
+{
+    const char* pc = pcTail;
+    bool bMissing = false; // once a component is missing, the rest is kept as given
+    while (*pc) {
+        const char* pcEnd = pc;
+        while (*pcEnd && *pcEnd != '/') ++pcEnd;
+        std::string name(pc, static_cast<size_t>(pcEnd - pc));
+        if (!bMissing && !name.empty() && name != "." && name != "..") {
+            std::string real = FindInFolder(result, name);
+            if (real.empty())
+                bMissing = true;
+            else
+                name = std::move(real);
+        }
+        result = JoinName(result, name);
+        pc = pcEnd;
+        while (*pc == '/') ++pc;
+        if (!*pc && *pcEnd == '/') result += '/';
+    }
+    if (result.size() + 1 > uiOutSize) return false;
+    std::memcpy(pcOut, result.c_str(), result.size() + 1);
+    return true;
+}
+} // namespace
+
+bool VnHostResolvePath(const char* pcPath, char* pcOut, size_t uiOutSize)
+{
+    if (!pcPath || !pcOut || uiOutSize == 0) return false;
+    if (*pcPath == '/') {
+        while (*pcPath == '/') ++pcPath;
+        return ResolveUnder("/", pcPath, pcOut, uiOutSize);
+    }
+    return ResolveUnder(std::string(), pcPath, pcOut, uiOutSize);
+}
+
+bool VnHostResolvePathUnder(const char* pcFolder, const char* pcTail, char* pcOut, size_t uiOutSize)
+{
+    if (!pcFolder || !pcTail || !pcOut || uiOutSize == 0) return false;
+    while (*pcTail == '/') ++pcTail;
+    std::string folder(pcFolder);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return ResolveUnder(folder, pcTail, pcOut, uiOutSize);
+}
+
+void VnHostInvalidateFolderCache(const char* pcFolder)
+{
+    if (!pcFolder) return;
+    std::string folder(pcFolder);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    FolderCache& cache = GetCache();
+    std::lock_guard<std::mutex> lock(cache.m_mutex);
+    cache.m_folders.erase(folder);
+}
+
+void VnHostInvalidatePathFolders(const char* pcPath)
+{
+    if (!pcPath) return;
+    std::string path(pcPath);
+    FolderCache& cache = GetCache();
+    std::lock_guard<std::mutex> lock(cache.m_mutex);
+    cache.m_folders.erase(std::string());
+    for (size_t i = 0; i < path.size(); ++i)
+        if (path[i] == '/') cache.m_folders.erase(i == 0 ? std::string("/") : path.substr(0, i));
+}
+
+void VnHostClearFolderCache()
+{
+    FolderCache& cache = GetCache();
+    std::lock_guard<std::mutex> lock(cache.m_mutex);
+    cache.m_folders.clear();
+}

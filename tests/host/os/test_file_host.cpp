@@ -1,0 +1,176 @@
+// Host files and folders: case-insensitive resolution with its listing cache,
+// listings, the link-safe recursive delete and the user's folders.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "host/os/VnHostFile.h"
+#include "host/os/VnHostUserFolders.h"
+
+namespace
+{
+class HostFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char acTemplate[] = "/tmp/vn_hostfile_XXXXXX";
+        ASSERT_NE(::mkdtemp(acTemplate), nullptr);
+        m_root = acTemplate;
+        VnHostClearFolderCache();
+    }
+    void TearDown() override
+    {
+        // Links inside may point outside; the delete under test never follows them.
+        std::string command = "rm -rf '" + m_root + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        if (!m_outside.empty()) {
+            command = "rm -rf '" + m_outside + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0);
+        }
+    }
+    std::string P(const std::string& tail) const { return m_root + "/" + tail; }
+    void Write(const std::string& tail, const std::string& text) const
+    {
+        std::ofstream(P(tail), std::ios::binary) << text;
+    }
+    std::string Resolve(const std::string& path) const
+    {
+        char ac[512];
+        EXPECT_TRUE(VnHostResolvePath(path.c_str(), ac, sizeof(ac)));
+        return ac;
+    }
+
+    std::string m_root;
+    std::string m_outside;
+};
+
+TEST_F(HostFileTest, ResolvesEveryComponentIgnoringCase)
+{
+    ASSERT_EQ(::mkdir(P("WorkSpace").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(P("WorkSpace/Levels").c_str(), 0755), 0);
+    Write("WorkSpace/Levels/Act_01.Vvw", "x");
+
+    struct Case
+    {
+        const char* in;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"WorkSpace/Levels/Act_01.Vvw", "WorkSpace/Levels/Act_01.Vvw"},  // exact
+        {"workspace/LEVELS/act_01.vvw", "WorkSpace/Levels/Act_01.Vvw"},  // every component folded
+        {"Workspace//levels/ACT_01.VVW", "WorkSpace/Levels/Act_01.Vvw"}, // doubled separator
+        {"workspace/levels/new.txt", "WorkSpace/Levels/new.txt"},        // a file to create keeps its name
+        {"workspace/Missing/Sub/x.txt", "WorkSpace/Missing/Sub/x.txt"},  // the rest after a miss as given
+        {"workspace/levels/", "WorkSpace/Levels/"},                      // a trailing separator stays
+    };
+    for (const Case& c : cases) EXPECT_EQ(Resolve(P(c.in)), P(c.expected)) << c.in;
+}
+
+TEST_F(HostFileTest, CachedListingsFindNewEntriesAndForgetOnRequest)
+{
+    ASSERT_EQ(::mkdir(P("Data").c_str(), 0755), 0);
+    Write("Data/Old.txt", "x");
+    EXPECT_EQ(Resolve(P("data/old.TXT")), P("Data/Old.txt")); // the listing of Data is now cached
+
+    // A new entry after the listing was cached is found: a miss reads the folder again.
+    Write("Data/Fresh.bin", "y");
+    EXPECT_EQ(Resolve(P("data/fresh.BIN")), P("Data/Fresh.bin"));
+
+    // A rename behind the cache's back that only changes case keeps the cached
+    // spelling until the folders on the path are forgotten.
+    ASSERT_EQ(::rename(P("Data/Old.txt").c_str(), P("Data/OLD.TXT").c_str()), 0);
+    EXPECT_EQ(Resolve(P("data/old.txt")), P("Data/Old.txt"));
+    VnHostInvalidatePathFolders(P("Data/Old.txt").c_str());
+    EXPECT_EQ(Resolve(P("data/old.txt")), P("Data/OLD.TXT"));
+    ASSERT_EQ(::rename(P("Data/OLD.TXT").c_str(), P("Data/old.Txt").c_str()), 0);
+    VnHostInvalidateFolderCache((P("Data") + "/").c_str());
+    EXPECT_EQ(Resolve(P("DATA/OLD.txt")), P("Data/old.Txt"));
+
+    // Resolving under a folder taken as it is, and a result too long for the buffer.
+    char ac[512];
+    ASSERT_TRUE(VnHostResolvePathUnder(m_root.c_str(), "/data//FRESH.bin", ac, sizeof(ac)));
+    EXPECT_EQ(std::string(ac), P("Data/Fresh.bin"));
+    char acSmall[8];
+    EXPECT_FALSE(VnHostResolvePath(P("Data/Fresh.bin").c_str(), acSmall, sizeof(acSmall)));
+}
+
+TEST_F(HostFileTest, ListingReportsRealTypes)
+{
+    ASSERT_EQ(::mkdir(P("Sub").c_str(), 0755), 0);
+    Write("file.txt", "abc");
+    Write("ro.txt", "abc");
+    ASSERT_EQ(::chmod(P("ro.txt").c_str(), 0444), 0);
+    ASSERT_EQ(::symlink(P("Sub").c_str(), P("link").c_str()), 0);
+
+    std::vector<VnHostFolderEntry> entries;
+    ASSERT_TRUE(VnHostListFolder(m_root.c_str(), entries));
+    ASSERT_EQ(entries.size(), 4u);
+    for (const VnHostFolderEntry& e : entries) {
+        SCOPED_TRACE(e.m_name);
+        EXPECT_EQ(e.m_bFolder, e.m_name == "Sub" || e.m_name == "link");
+        EXPECT_EQ(e.m_bLink, e.m_name == "link");
+        EXPECT_EQ(e.m_bReadOnly, e.m_name == "ro.txt");
+    }
+    EXPECT_FALSE(VnHostListFolder(P("nothing").c_str(), entries));
+    EXPECT_EQ(VnHostGetPathKind(P("file.txt").c_str()), VN_HOST_PATH_FILE);
+    EXPECT_EQ(VnHostGetPathKind(P("Sub").c_str()), VN_HOST_PATH_FOLDER);
+    EXPECT_EQ(VnHostGetPathKind(P("none").c_str()), VN_HOST_PATH_NONE);
+    EXPECT_EQ(VnHostFileOpenRead(P("Sub").c_str()), -1); // a folder is not a readable file
+}
+
+TEST_F(HostFileTest, DeleteTreeDecidesByRealTypeAndNeverFollowsLinks)
+{
+    char acTemplate[] = "/tmp/vn_outside_XXXXXX";
+    ASSERT_NE(::mkdtemp(acTemplate), nullptr);
+    m_outside = acTemplate;
+    std::ofstream(m_outside + "/keep.txt") << "precious";
+
+    ASSERT_EQ(::mkdir(P("Tree").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(P("Tree/v1.2").c_str(), 0755), 0); // a folder with a dot in its name
+    Write("Tree/v1.2/inner.dat", "1");
+    Write("Tree/README", "2");                            // a file without an extension
+    ASSERT_EQ(::symlink(m_outside.c_str(), P("Tree/outside").c_str()), 0);
+    ASSERT_EQ(::symlink((m_outside + "/keep.txt").c_str(), P("Tree/v1.2/keep.lnk").c_str()), 0);
+    ASSERT_EQ(::symlink(P("Tree").c_str(), P("TreeLink").c_str()), 0);
+
+    // A root that is itself a link, or a file, is refused.
+    EXPECT_FALSE(VnHostDeleteTree(P("TreeLink").c_str()));
+    EXPECT_FALSE(VnHostDeleteTree(P("Tree/README").c_str()));
+    EXPECT_EQ(VnHostGetPathKind(P("Tree/README").c_str()), VN_HOST_PATH_FILE);
+
+    EXPECT_TRUE(VnHostDeleteTree(P("Tree").c_str()));
+    EXPECT_EQ(VnHostGetPathKind(P("Tree").c_str()), VN_HOST_PATH_NONE);
+    EXPECT_EQ(VnHostGetPathKind((m_outside + "/keep.txt").c_str()), VN_HOST_PATH_FILE);
+}
+
+TEST(HostUserFolders, XdgValuesCountOnlyWhenAbsolute)
+{
+    ASSERT_EQ(::setenv("HOME", "/home/tester", 1), 0);
+    struct Case
+    {
+        const char* config;
+        const char* data;
+        const char* expectedConfig;
+        const char* expectedData;
+    };
+    const Case cases[] = {
+        {"/xdg/config", "/xdg/data", "/xdg/config", "/xdg/data"},
+        {"relative/config", "", "/home/tester/.config", "/home/tester/.local/share"},
+        {nullptr, nullptr, "/home/tester/.config", "/home/tester/.local/share"},
+    };
+    for (const Case& c : cases) {
+        if (c.config) ::setenv("XDG_CONFIG_HOME", c.config, 1); else ::unsetenv("XDG_CONFIG_HOME");
+        if (c.data) ::setenv("XDG_DATA_HOME", c.data, 1); else ::unsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(VnHostGetConfigFolder(), c.expectedConfig);
+        EXPECT_EQ(VnHostGetDataFolder(), c.expectedData);
+    }
+    ::unsetenv("HOME"); // the password database still knows a home
+    EXPECT_FALSE(VnHostGetHomeFolder().empty());
+}
+} // namespace

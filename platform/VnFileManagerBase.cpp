@@ -1,0 +1,243 @@
+#include "platform/VnFileManagerBase.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "core/VnLog.h"
+#include "core/VnTypeRecord.h"
+#include "host/os/VnHostThread.h"
+
+// --- status part ---
+
+int VnAsyncFileStatus::WaitUntilDone()
+{
+    for (;;) {
+        const uint32_t uiState = GetState();
+        if (uiState == VN_ASYNC_DONE) return 1;
+        if (uiState == VN_ASYNC_FAILED) return 0;
+        // On the loader thread, or with no loader left, the request would never be served.
+        if (!m_loader) return 0;
+        if (std::this_thread::get_id() == m_loader->m_threadId.load(std::memory_order_acquire)) return 0;
+        if (!m_loader->m_bRunning.load(std::memory_order_acquire) && uiState != VN_ASYNC_RUNNING) {
+            if (GetState() == VN_ASYNC_DONE) return 1; // finished just before the stop
+            return 0;
+        }
+        std::this_thread::yield();
+    }
+}
+
+// --- request ---
+
+VnDefAsyncFileHandle::VnDefAsyncFileHandle() : m_label("NoTag") {}
+
+VnDefAsyncFileHandle::~VnDefAsyncFileHandle() = default;
+
+void VnDefAsyncFileHandle::Load()
+{
+    if (!m_pManager) return;
+    VnNodeRef result;
+    m_pManager->LoadFile(result, m_path.GetCStr(), m_uiFlags, m_notify.Get(), m_owner.Get(), nullptr);
+    m_loaded = result;
+    if (!result) m_status.SetState(VN_ASYNC_FAILED);
+}
+
+// --- manager ---
+
+VnFileManagerBase::VnFileManagerBase() : m_loader(std::make_shared<VnFileLoaderState>())
+{
+    SetPriority(-999);
+}
+
+VnFileManagerBase::~VnFileManagerBase()
+{
+    StopThread();
+    for (VnLockedNodeList& list : m_aRequests) list.RemoveAll();
+}
+
+void VnFileManagerBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnManagerBase::DeclareAttributes(pTable, pMenu);
+    if (ms_pTypeRecord) {
+        ms_pTypeRecord->SetIcon("Icons/VnFileNode.bmp");
+        ms_pTypeRecord->SetCategory("Core");
+    }
+}
+
+uint32_t VnFileManagerBase::PriorityOfFlags(uint32_t uiFlags)
+{
+    const uint32_t uiPriority = uiFlags >> VN_LOAD_PRIORITY_SHIFT;
+    return uiPriority < VN_LOAD_PRIORITY_COUNT ? uiPriority : VN_LOAD_PRIORITY_COUNT - 1;
+}
+
+int VnFileManagerBase::GetQueuedCount(uint32_t uiPriority) const
+{
+    return uiPriority < VN_LOAD_PRIORITY_COUNT ? m_aRequests[uiPriority].GetCount() : 0;
+}
+
+int VnFileManagerBase::Open()
+{
+    if (m_thread.joinable()) return 1;
+    m_loader->m_bFinished.store(false, std::memory_order_release);
+    m_loader->m_bRunning.store(true, std::memory_order_release);
+    m_thread = std::thread([this] {
+        m_loader->m_threadId.store(std::this_thread::get_id(), std::memory_order_release);
+        VnHostSetThreadName("FileServing");
+        RunThread();
+    });
+    return 1;
+}
+
+int VnFileManagerBase::Close()
+{
+    StopThread();
+    return VnManagerBase::Close();
+}
+
+void VnFileManagerBase::StopThread()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_wakeMutex);
+        m_loader->m_bRunning.store(false, std::memory_order_release);
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) {
+        if (m_thread.get_id() == std::this_thread::get_id()) {
+            m_thread.detach(); // a job asked for the stop; the body returns by itself
+        } else {
+            m_thread.join();
+        }
+    }
+}
+
+void VnFileManagerBase::RunThread()
+{
+    while (m_loader->m_bRunning.load(std::memory_order_acquire)) {
+        {
+            // The pause between cycles keeps loading from taking a whole processor;
+            // a stop ends it at once.
+            std::unique_lock<std::mutex> lock(m_wakeMutex);
+            m_wake.wait_for(lock, std::chrono::milliseconds(m_uiServeIntervalMs),
+                            [this] { return !m_loader->m_bRunning.load(std::memory_order_acquire); });
+        }
+        if (!m_loader->m_bRunning.load(std::memory_order_acquire)) break;
+        std::this_thread::yield();
+        ServeOneRequest();
+    }
+    m_loader->m_bFinished.store(true, std::memory_order_release);
+}
+
+bool VnFileManagerBase::ServeOneRequest()
+{
+    for (int iPriority = VN_LOAD_PRIORITY_COUNT - 1; iPriority >= 0; --iPriority) {
+        VnLockedNodeList& list = m_aRequests[iPriority];
+        if (list.GetCount() == 0) continue;
+        VnNodeRef node;
+        if (!list.PopFront(node)) continue;
+        VnDefAsyncFileHandle* pRequest = static_cast<VnDefAsyncFileHandle*>(node.Get());
+        pRequest->m_status.SetState(VN_ASYNC_RUNNING);
+        if (pRequest->m_pJob) {
+            pRequest->m_pJob->Run();
+            pRequest->m_pJob = nullptr;
+            pRequest->m_label = "Done";
+        } else {
+            pRequest->Load();
+        }
+        // A failed load keeps its state 5; the release makes the node and label visible.
+        if (pRequest->m_status.GetState() != VN_ASYNC_FAILED) pRequest->m_status.SetState(VN_ASYNC_DONE);
+        return true;
+    }
+    return false;
+}
+
+namespace
+{
+// The extension from the last '.', upper-cased, compared with an upper-case text.
+bool HasExtension(const char* pcPath, const char* pcUpperExtension)
+{
+    const char* pcDot = std::strrchr(pcPath, '.');
+    if (!pcDot) return false;
+    for (; *pcDot || *pcUpperExtension; ++pcDot, ++pcUpperExtension) {
+        char c = *pcDot;
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != *pcUpperExtension) return false;
+    }
+    return true;
+}
+} // namespace
+
+int VnFileManagerBase::LoadFile(VnNodeRef& out, const char* pcPath, uint32_t uiFlags, VnNodeBase* pNotify,
+                                VnNodeBase* pOwner, void* pUserWord)
+{
+    out = nullptr;
+    if (!pcPath) pcPath = "";
+    if (uiFlags & VN_LOAD_ASYNC) {
+        VnTNodeRef<VnDefAsyncFileHandle> request(new VnDefAsyncFileHandle());
+        request->m_pManager = this;
+        request->m_status.SetLoaderState(m_loader);
+        request->m_path = pcPath;
+        request->m_uiFlags = uiFlags & ~uint32_t(VN_LOAD_ASYNC);
+        request->m_notify = pNotify;
+        request->m_owner = pOwner;
+        request->m_pUserWord = pUserWord;
+        request->SetName(pcPath);
+        // Queued before it is published as queued: the loader may take it at once.
+        request->m_status.SetState(VN_ASYNC_QUEUED);
+        m_aRequests[PriorityOfFlags(uiFlags)].PushBack(request.Get());
+        out = request.Get();
+        return 1;
+    }
+
+    if (HasExtension(pcPath, ".VVP")) {
+        if (m_pContentLoader) {
+            m_pContentLoader->LoadProject(out, pcPath, uiFlags);
+            m_pContentLoader->ResolvePendingLinks();
+        }
+        return out ? 1 : 0;
+    }
+    if (HasExtension(pcPath, ".VVW")) {
+        if (m_pContentLoader) {
+            m_pContentLoader->LoadWorkspace(out, pcPath, uiFlags);
+            m_pContentLoader->ResolvePendingLinks();
+            m_pContentLoader->PostLoadAll();
+        }
+        return out ? 1 : 0;
+    }
+
+    std::lock_guard<std::recursive_mutex> lock(m_loadLock);
+    if (!(uiFlags & VN_LOAD_FORCE) && FindDefNodeByName(out, pcPath) && out) return 1;
+    VnTNodeRef<VnDefAsyncFileHandle> request(new VnDefAsyncFileHandle());
+    request->m_pManager = this;
+    request->m_path = pcPath;
+    request->m_uiFlags = uiFlags;
+    request->m_notify = pNotify;
+    request->m_owner = pOwner;
+    request->m_pUserWord = pUserWord;
+    request->SetName(pcPath);
+    OnThreadCallback(*request.Get());
+    out = request->GetLoadedNode();
+    return out ? 1 : 0;
+}
+
+int VnFileManagerBase::QueueUserJob(VnNodeRef& out, VnUserAsyncFileJob* pJob, const char* pcName, uint32_t uiFlags)
+{
+    out = nullptr;
+    if (!pJob) {
+        VnLog("QueueUserJob: no job given for \"%s\"", pcName ? pcName : "");
+        return 0;
+    }
+    VnTNodeRef<VnDefAsyncFileHandle> request(new VnDefAsyncFileHandle());
+    request->m_pManager = this;
+    request->m_status.SetLoaderState(m_loader);
+    request->m_pJob = pJob;
+    request->m_label = pcName;
+    request->SetName("UserJob");
+    request->m_status.SetState(VN_ASYNC_QUEUED);
+    m_aRequests[PriorityOfFlags(uiFlags)].PushBack(request.Get());
+    out = request.Get();
+    return 1;
+}
+
+void VnFileManagerBase::OnThreadCallback(VnDefAsyncFileHandle& request)
+{
+    if (m_pContentLoader) m_pContentLoader->ReadNodeFile(request);
+}

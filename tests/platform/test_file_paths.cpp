@@ -1,0 +1,130 @@
+// Path helpers: joining, canonical form, relative paths, comparison and the
+// confinement of names from outside input.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/VnLog.h"
+#include "platform/VnPcFileSystem.h"
+
+namespace
+{
+struct Canon
+{
+    const char* in;
+    bool ok;
+    const char* out;
+};
+
+class PathCanonicalise : public ::testing::TestWithParam<Canon>
+{
+};
+
+TEST_P(PathCanonicalise, GivesTheCanonicalFormOrFails)
+{
+    const Canon& c = GetParam();
+    char ac[VN_PATH_BUFFER_SIZE];
+    std::strcpy(ac, c.in);
+    EXPECT_EQ(VnPathCanonicalise(ac), c.ok);
+    EXPECT_STREQ(ac, c.ok ? c.out : c.in); // a failure leaves the text as it was
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PathCanonicalise,
+                         ::testing::Values(Canon{"data\\.\\a\\..\\b.txt", true, "data\\b.txt"},
+                                           Canon{"..\\x", true, "..\\x"},
+                                           Canon{"..\\..\\x/y", true, "..\\..\\x\\y"},
+                                           Canon{"c:\\..\\x", false, ""},
+                                           Canon{"a\\..\\..\\x", false, ""},
+                                           Canon{"a/b/./c/", true, "a\\b\\c\\"},
+                                           Canon{"a\\b\\..", true, "a\\"},
+                                           Canon{"x\\c:\\d\\..\\e", true, "c:\\e"},   // a later drive is the root
+                                           Canon{"/tmp/data/../x", true, "\\tmp\\x"}, // a leading separator roots
+                                           Canon{"/..", false, ""},
+                                           Canon{"", true, ""}));
+
+TEST(PathHelpers, JoinPutsExactlyOneSeparatorBetween)
+{
+    struct Case
+    {
+        const char* base;
+        const char* tail;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"a\\", "\\b", "a\\b"}, {"a", "b", "a\\b"}, {"", "b", "b"}, {"a/", "b", "a/b"}, {"a", "/b", "a/b"},
+    };
+    char ac[VN_PATH_BUFFER_SIZE];
+    for (const Case& c : cases) {
+        EXPECT_TRUE(VnPathJoin(c.base, c.tail, ac));
+        EXPECT_STREQ(ac, c.out) << c.base << " + " << c.tail;
+    }
+    const std::string a(300, 'a'), b(211, 'b');
+    EXPECT_FALSE(VnPathJoin(a.c_str(), b.c_str(), ac)); // 300 + 211 + 1 > 511
+    EXPECT_STREQ(ac, "");
+    EXPECT_TRUE(VnPathJoin(a.c_str(), b.c_str() + 1, ac));
+}
+
+TEST(PathHelpers, FileAndFolderPartsAndComparison)
+{
+    char ac[VN_PATH_BUFFER_SIZE];
+    std::strcpy(ac, "levels\\act/x.vpc");
+    VnPathRemoveFileName(ac);
+    EXPECT_STREQ(ac, "levels\\act/");
+    std::strcpy(ac, "x.vpc");
+    VnPathRemoveFileName(ac);
+    EXPECT_STREQ(ac, "");
+    std::strcpy(ac, "levels\\act/x.vpc");
+    VnPathRemoveFolder(ac);
+    EXPECT_STREQ(ac, "x.vpc");
+
+    EXPECT_EQ(VnPathCompare("Data\\WorkSpace", "data/workspace"), 0);
+    EXPECT_EQ(VnPathCompare("abc", "ab"), 1);
+    EXPECT_EQ(VnPathCompare("ab", "abc"), -1);
+    EXPECT_EQ(VnPathCompare("abd", "ABC"), 'd' - 'c');
+}
+
+TEST(PathHelpers, RelativeAndAbsolutePaths)
+{
+    char ac[VN_PATH_BUFFER_SIZE];
+    bool bMade = false;
+    ASSERT_TRUE(VnPathMakeRelative("c:\\proj\\levels\\a.vvp", "c:\\proj\\tex\\t.tga", ac, bMade));
+    EXPECT_TRUE(bMade);
+    EXPECT_STREQ(ac, "..\\tex\\t.tga");
+    ASSERT_TRUE(VnPathMakeRelative("c:\\proj\\levels\\a.vvp", "C:/PROJ/levels/sub/b.vvw", ac, bMade));
+    EXPECT_TRUE(bMade);
+    EXPECT_STREQ(ac, "sub\\b.vvw");
+    ASSERT_TRUE(VnPathMakeRelative("c:\\proj\\levels\\a.vvp", "d:\\proj\\tex\\t.tga", ac, bMade));
+    EXPECT_FALSE(bMade);
+    EXPECT_STREQ(ac, "d:\\proj\\tex\\t.tga");
+
+    ASSERT_TRUE(VnPathMakeAbsolute("c:\\proj\\levels\\a.vvp", "..\\tex\\t.tga", ac));
+    EXPECT_STREQ(ac, "c:\\proj\\tex\\t.tga");
+    EXPECT_FALSE(VnPathMakeAbsolute("c:\\a.vvp", "..\\..\\x", ac));
+}
+
+TEST(PathHelpers, NamesFromOutsideInputStayInTheirFolder)
+{
+    int iLogged = 0;
+    VnLogSink pfnOld = VnSetLogSink([](const char*, void* p) { ++*static_cast<int*>(p); }, &iLogged);
+    char ac[VN_PATH_BUFFER_SIZE];
+    const char* const bad[] = {"", ".", "..", "../x", "a\\b", "a/b", "c:x", "/etc", "tab\there"};
+    for (const char* pc : bad) {
+        EXPECT_FALSE(VnPathJoinConfined("Saves", pc, ac)) << pc;
+        EXPECT_STREQ(ac, "");
+    }
+    EXPECT_EQ(iLogged, static_cast<int>(sizeof(bad) / sizeof(bad[0])));
+    EXPECT_TRUE(VnPathJoinConfined("Saves", "Hero..Name_Profile.xml", ac));
+    EXPECT_STREQ(ac, "Saves\\Hero..Name_Profile.xml");
+    VnSetLogSink(pfnOld, nullptr);
+
+    EXPECT_TRUE(VnPathIsInside("\\data\\root", "\\DATA\\Root\\x\\y"));
+    EXPECT_TRUE(VnPathIsInside("\\data\\root\\", "\\data\\root\\x"));
+    EXPECT_FALSE(VnPathIsInside("\\data\\root", "\\data\\root"));
+    EXPECT_FALSE(VnPathIsInside("\\data\\root", "\\data\\rootless\\x"));
+    EXPECT_FALSE(VnPathIsInside("\\data\\root", "\\etc\\passwd"));
+    EXPECT_TRUE(VnPathIsInside("", "Saves\\a.sav"));
+    EXPECT_FALSE(VnPathIsInside("", "..\\a.sav"));
+    EXPECT_FALSE(VnPathIsInside("", "\\etc\\passwd"));
+}
+} // namespace

@@ -37,6 +37,9 @@ public:
     VnGpuResult CheckDeviceFormat(uint32_t uiUsage, VnGpuResourceType eType, VnGpuFormat eFormat) const;
 
     VnGpuResult GetDeviceCaps(VnGpuCaps* pCaps) const;
+    // The highest profiles the compiler offers for this device.
+    const char* GetVertexShaderProfile() const { return "vs_3_0"; }
+    const char* GetPixelShaderProfile() const { return "ps_3_0"; }
     const VnGpuPresentParameters& GetPresentParameters() const { return m_Params; }
 
     VnGpuResult TestCooperativeLevel();

@@ -2,11 +2,14 @@
 // backend, which keeps real bytes and every call.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <memory>
 
 #include "host/gpu/VnGpuFormatInfo.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
+#include "host/gpu/VnGpuTextureWriter.h"
 
 namespace {
 
@@ -347,6 +350,57 @@ TEST_F(RecordingDeviceTest, AdapterAnswers)
     VnGpuGammaRamp ramp;
     m_pDevice->GetGammaRamp(&ramp);
     EXPECT_EQ(ramp.m_auiRed[255], 0xFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> ReadFile(const std::string& sPath)
+{
+    std::vector<uint8_t> bytes;
+    FILE* pFile = std::fopen(sPath.c_str(), "rb");
+    if (!pFile) return bytes;
+    int c;
+    while ((c = std::fgetc(pFile)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(pFile);
+    return bytes;
+}
+
+TEST_F(RecordingDeviceTest, TexturesSaveAsTgaAndCubesAsDds)
+{
+    const std::string sDir = ::testing::TempDir();
+    VnGpuTexture* pTexture = nullptr;
+    ASSERT_EQ(m_pDevice->CreateTexture(3, 2, 1, 0, VnGpuFmt_A8R8G8B8, VnGpuPool_Managed, &pTexture), VnGpu_OK);
+    VnGpuLockedRect locked;
+    pTexture->LockRect(0, &locked, nullptr, 0);
+    for (int i = 0; i < 6; ++i) reinterpret_cast<uint32_t*>(locked.m_pBits)[i] = 0xFF000000u | static_cast<uint32_t>(i);
+    pTexture->UnlockRect(0);
+    const std::string sTga = sDir + "/vn_gpu_dump.tga";
+    ASSERT_EQ(VnGpuTextureWriter::Save(sTga.c_str(), VnGpuImageFile_Tga, pTexture), VnGpu_OK);
+    std::vector<uint8_t> tga = ReadFile(sTga);
+    ASSERT_EQ(tga.size(), 18u + 6 * 4);
+    EXPECT_EQ(tga[2], 2);                       // uncompressed true colour
+    EXPECT_EQ(tga[12] | (tga[13] << 8), 3);     // width
+    EXPECT_EQ(tga[14] | (tga[15] << 8), 2);     // height
+    EXPECT_EQ(tga[16], 32);
+    EXPECT_EQ(tga[17], 0x28);                   // top-left origin, 8 alpha bits
+    EXPECT_EQ(tga[18 + 5 * 4], 5);              // last pixel, blue byte first
+    EXPECT_EQ(tga[18 + 5 * 4 + 3], 0xFF);
+    pTexture->Release();
+
+    VnGpuCubeTexture* pCube = nullptr;
+    ASSERT_EQ(m_pDevice->CreateCubeTexture(2, 1, 0, VnGpuFmt_A8R8G8B8, VnGpuPool_Managed, &pCube), VnGpu_OK);
+    const std::string sDds = sDir + "/vn_gpu_dump.dds";
+    ASSERT_EQ(VnGpuTextureWriter::Save(sDds.c_str(), VnGpuImageFile_Dds, pCube), VnGpu_OK);
+    std::vector<uint8_t> dds = ReadFile(sDds);
+    ASSERT_EQ(dds.size(), 128u + 6 * 2 * 2 * 4);
+    EXPECT_EQ(std::memcmp(dds.data(), "DDS ", 4), 0);
+    EXPECT_EQ(dds[112] | (dds[113] << 8), 0xFE00);  // six faces
+    EXPECT_EQ(VnGpuTextureWriter::Save(sTga.c_str(), VnGpuImageFile_Tga, pCube), VnGpuErr_NotAvailable);
+    pCube->Release();
+    std::remove(sTga.c_str());
+    std::remove(sDds.c_str());
 }
 
 }  // namespace

@@ -44,3 +44,10 @@ void luaD_growstack(lua_State *L, int n);
 int luaD_rawrunprotected(lua_State *L, Pfunc f, void *ud);
 
 void luaD_seterrorobj(lua_State *L, int errcode, StkId oldtop);
+
+// Whether a protected run is active on this program thread.
+int luaD_inprotected();
+// Ends the current protected run after a failed consistency check.
+[[noreturn]] void luaD_throwassert();
+// Called when the error of a failed check has been caught.
+void luai_assertdone();

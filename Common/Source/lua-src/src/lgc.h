@@ -50,7 +50,7 @@
 #define luaC_checkGC(L)                             \
   {                                                 \
     condhardstacktests(luaD_reallocstack(L, L->stacksize - EXTRA_STACK - 1)); \
-    if (G(L)->totalbytes >= G(L)->GCthreshold) luaC_step(L); \
+    if (G(L)->totalbytes >= G(L)->GCthreshold || (luai_gcstress && G(L)->GCthreshold != MAX_LUMEM)) luaC_step(L); \
   }
 
 #define luaC_barrier(L, p, v) \
@@ -80,6 +80,6 @@ void luaC_linkupval(lua_State *L, UpVal *uv);
 void luaC_barrierf(lua_State *L, GCObject *o, GCObject *v);
 void luaC_barrierback(lua_State *L, Table *t);
 
-// Test mode: a collection step on every allocation (stress).
-void luaC_setstressmode(lua_State *L, int on);
-int luaC_stressmode();
+// Test mode: a collection step at every allocating operation, whatever the
+// debt (unless the collector is stopped).
+extern int luai_gcstress;

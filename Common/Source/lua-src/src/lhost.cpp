@@ -1,0 +1,66 @@
+// Host hooks of the script VM: the allocation function and the reporter of
+// failed consistency checks.
+#include "lhost.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/VnLog.h"
+#include "ldo.h"
+
+namespace {
+
+long g_lAllocFailCountdown = -1;
+
+void DefaultReporter(const char *text) { VnLog("%s", text); }
+
+VnLuaAssertReporter g_pfnReporter = DefaultReporter;
+
+// A check that fails while a failure is being handled is only reported.
+thread_local int t_iAssertDepth = 0;
+
+}  // namespace
+
+void VnLuaFailAllocAfter(long n) { g_lAllocFailCountdown = n; }
+
+// Every block is 16-byte aligned; the system allocator gives that on x86-64
+// until the engine's memory manager takes over this one place.
+void *ScriptAlloc(void *ud, void *block, size_t osize, size_t nsize) {
+  (void)ud;
+  (void)osize;
+  if (nsize == 0) {
+    if (block != nullptr) std::free(block);
+    return nullptr;
+  }
+  if (g_lAllocFailCountdown >= 0) {
+    if (g_lAllocFailCountdown == 0) return nullptr;
+    --g_lAllocFailCountdown;
+  }
+  if (block == nullptr) return std::malloc(nsize);
+  return std::realloc(block, nsize);
+}
+
+VnLuaAssertReporter VnLuaSetAssertReporter(VnLuaAssertReporter fn) {
+  VnLuaAssertReporter old = g_pfnReporter;
+  g_pfnReporter = fn ? fn : DefaultReporter;
+  return old;
+}
+
+void luai_assertfail(const char *file, int line, const char *cond) {
+  char text[512];
+  std::snprintf(text, sizeof text, "%s(%d): lua assert failed: %s", file, line, cond);
+  g_pfnReporter(text);
+  if (t_iAssertDepth > 0) return;
+  // Instead of a breakpoint trap that would end the game, the script that
+  // runs ends with an error; outside any protected run the check is only
+  // reported and execution goes on as if it had held.
+  if (luaD_inprotected()) {
+    ++t_iAssertDepth;
+    luaD_throwassert();
+  }
+}
+
+void luai_assertdone() {
+  if (t_iAssertDepth > 0) --t_iAssertDepth;
+}

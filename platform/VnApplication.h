@@ -246,6 +246,9 @@ public:
     void FlipManagers();
     void CheckManagerNodeLists();
     int ResetAllManagers();
+    // OnPostLoad on every manager in list order, then PostLoadTree on every root
+    // of the scene-graph manager's instances.
+    void PostLoadAll();
     void AddFrameFlipManager(VnManagerBase* p) { if (p) m_frameFlipList.Add(p); }
     void AddUpdateManager(VnManagerBase* p) { if (p) m_updateList.Add(p); }
     void AddLateUpdateManager(VnManagerBase* p) { if (p) m_lateUpdateList.Add(p); }

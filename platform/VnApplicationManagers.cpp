@@ -9,6 +9,7 @@
 #include "core/VnManagerBase.h"
 #include "core/VnMessageManager.h"
 #include "core/VnNodeDeleteQueue.h"
+#include "core/VnSgNode.h"
 #include "core/VnTypeRecord.h"
 #include "platform/VnApplication.h"
 #include "platform/VnClockManager.h"
@@ -224,6 +225,24 @@ int VnApplication::ResetAllManagers()
     for (VnManagerBase* p = GetFirstManager(); p; p = p->GetNextManager()) p->Reset();
     Reset();
     return 1;
+}
+
+void VnApplication::PostLoadAll()
+{
+    for (VnManagerBase* p = GetFirstManager(); p; p = p->GetNextManager()) p->OnPostLoad();
+    VnManagerBase* pScenes = GetSceneGraphManager();
+    if (!pScenes) return;
+    // Take the roots under the lock, then post-load them with it free (the
+    // trees may add instances of their own).
+    std::vector<VnNodeRef> roots;
+    {
+        VnSpinLockGuard lock(pScenes->GetListLock());
+        for (VnNodeBase* n = pScenes->GetFirstSgNode(); n; n = VnManagerBase::NextSg(n)) {
+            auto* pSg = dynamic_cast<VnSgNode*>(n);
+            if (pSg && !pSg->GetParent() && n->IsLive() && n->TryAddRef()) roots.push_back(VnNodeRef::Adopt(n));
+        }
+    }
+    for (VnNodeRef& root : roots) static_cast<VnSgNode*>(root.Get())->PostLoadTree();
 }
 
 VnManagerBase* VnApplication::FindManagerByMatchText(const char*)

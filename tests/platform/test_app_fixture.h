@@ -87,6 +87,7 @@ public:
     void Update() override { Record("Update"); }
     void PostReset() override { Record("PostReset"); }
     void OnFrameFlip() override { Record("Flip"); }
+    void OnPostLoad() override { Record("PostLoad"); }
 };
 
 template <int N>

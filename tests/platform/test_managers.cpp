@@ -57,6 +57,10 @@ TEST_F(AppManagers, OpenInPriorityOrderWithTiesInRegistrationOrder)
     for (VnManagerBase* p = m_app->GetFirstManager(); p; p = p->GetNextManager()) EXPECT_TRUE(p->IsOpened());
     EXPECT_EQ(m_app->GetOpenedManagerCount(), 10u);
 
+    Calls().clear();
+    m_app->PostLoadAll();
+    EXPECT_EQ(CallsOf("PostLoad:"), recorded);
+
     // Cached by name; names nobody registers stay null.
     EXPECT_EQ(m_app->GetClockManager(), VnClockManager::GetInstance());
     EXPECT_NE(m_app->GetThreadManager(), nullptr);

@@ -173,6 +173,11 @@ TEST_F(AppEndOfFrame, FlipsManagersFlushesTheQueueAndTicksTheClock)
     VnClockManager* pClock = m_app->GetClockManager();
     ASSERT_NE(pThreads, nullptr);
     ASSERT_NE(pClock, nullptr);
+    // While the managers are open the clock is the time source and the
+    // application answers the frame services.
+    VnTimeSource* const pClockSource = pClock;
+    EXPECT_EQ(VnGetTimeSource(), pClockSource);
+    EXPECT_EQ(VnGetFrameServices(), static_cast<VnFrameServices*>(m_app.get()));
     g_advanced.clear();
     VnThreadManager::SetTrackFunctions(&Advance, nullptr);
     VnNodeBase tracked;
@@ -197,4 +202,7 @@ TEST_F(AppEndOfFrame, FlipsManagersFlushesTheQueueAndTicksTheClock)
     pThreads->RemoveAttributeTrackNode(&tracked);
     EXPECT_EQ(pThreads->GetAttributeTrackNodeCount(), 0u);
     VnThreadManager::SetTrackFunctions(nullptr, nullptr);
+    m_app->CloseManagers();
+    EXPECT_NE(VnGetTimeSource(), pClockSource);
+    EXPECT_NE(VnGetFrameServices(), static_cast<VnFrameServices*>(m_app.get()));
 }

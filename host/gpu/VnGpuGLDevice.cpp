@@ -183,12 +183,6 @@ bool AttribFormat(uint32_t uiType, GLint* piSize, GLenum* peType, GLboolean* pbN
 std::string AddAlphaTest(const std::string& sGlsl)
 {
     std::string sOut = sGlsl;
-    // The pixel position fix-up takes its location by name so that it cannot
-    // clash with the vertex stage's fix-up at the same explicit location.
-    const std::string sFixup = "layout(location = 0) uniform vec4 vn_FragCoordFixup";
-    size_t uiAt = sOut.find(sFixup);
-    if (uiAt != std::string::npos) sOut.replace(uiAt, sFixup.size(), "uniform vec4 vn_FragCoordFixup");
-
     size_t uiOut = sOut.find("layout(location = 0) out vec4 ");
     size_t uiMain = sOut.find("void main()");
     size_t uiEnd = sOut.rfind('}');
@@ -878,7 +872,9 @@ void VnGpuGLDevice::ApplySamplers()
 
 uint32_t VnGpuGLDevice::Link(VnGpuShader& rVs, VnGpuShader& rPs, std::string& rsLog)
 {
-    GLuint uiVs = CompileStage(GL_VERTEX_SHADER, rVs.GetCode().m_sGlsl, rsLog);
+    // The vertex text gets zero outputs for varyings the pixel stage reads and it
+    // does not write: the original API runs such pairs, GL would not link them.
+    GLuint uiVs = CompileStage(GL_VERTEX_SHADER, VnGpuShaderCompiler::VertexGlslFor(rVs.GetCode(), rPs.GetCode()), rsLog);
     GLuint uiPs = CompileStage(GL_FRAGMENT_SHADER, AddAlphaTest(rPs.GetCode().m_sGlsl), rsLog);
     if (!uiVs || !uiPs) {
         if (uiVs) glDeleteShader(uiVs);

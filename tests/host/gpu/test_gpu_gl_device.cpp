@@ -656,6 +656,24 @@ TEST_F(GLDeviceTest, StretchRectAndRenderTargetDataCopyWholeSurfaces)
     EXPECT_EQ(m_pDevice->StretchRect(pTarget, &outside, m_pBack, nullptr, VnGpuFilter_None), VnGpuErr_InvalidCall);
 }
 
+// A pixel shader may read a varying its vertex shader does not write (the
+// original API runs the pair); the pair links and the draw happens.
+TEST_F(GLDeviceTest, PixelStageReadingAnUnwrittenVaryingStillDraws)
+{
+    const char* pcText = R"(
+#ifndef NO_VS
+float4 VS_main(float4 pos : POSITION) : POSITION { return pos; }
+#endif
+#ifndef NO_PS
+float4 PS_main(float4 extra : TEXCOORD5) : COLOR0 { return float4(1, 1, 1, 1) + extra * 0; }
+#endif
+)";
+    UseShaders(pcText);
+    m_pDevice->Clear(0, nullptr, VnGpuClear_Target | VnGpuClear_ZBuffer, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 3.5f, 3.5f, 0)), VnGpu_OK);
+    EXPECT_EQ(Pixel(m_pBack, 1, 1), 0xFFFFFFFFu);
+}
+
 }  // namespace
 
 // With a window (SDL's offscreen driver here, as on a headless machine) the

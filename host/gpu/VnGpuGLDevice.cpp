@@ -307,7 +307,6 @@ bool VnGpuGLDevice::SetUp(std::string& rsError)
     glBindBufferBase(GL_UNIFORM_BUFFER, VnGpuShaderCompiler::kPixelConstantBinding, m_auiConstantBuffers[1]);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glEnable(GL_PROGRAM_POINT_SIZE);
     if (std::getenv("VN_GPU_DEBUG")) {
         glEnable(GL_DEBUG_OUTPUT);
         glDebugMessageCallback(

@@ -109,7 +109,11 @@ VnGpuResult VnGpuSurface::LockRect(VnGpuLockedRect* pLocked, const VnGpuRect* pR
         return VnGpuErr_InvalidCall;
     }
     Bytes();
-    if (GetDevice()) GetDevice()->OnSurfaceLock(*this, uiFlags);
+    if (GetDevice()) {
+        GetDevice()->Record("Surface::LockRect", {VnGpuDevice::Arg(this), rect.m_iLeft, rect.m_iTop, rect.m_iRight,
+                                                  rect.m_iBottom, uiFlags});
+        GetDevice()->OnSurfaceLock(*this, uiFlags);
+    }
     uint32_t uiPitch = GetPitch();
     size_t uiOffset;
     if (pInfo->m_uiBlockBytes) {
@@ -133,7 +137,10 @@ VnGpuResult VnGpuSurface::UnlockRect()
         return VnGpuErr_InvalidCall;
     }
     m_bLocked = false;
-    if (GetDevice()) GetDevice()->OnSurfaceUnlock(*this, m_uiLockFlags);
+    if (GetDevice()) {
+        GetDevice()->Record("Surface::UnlockRect", {VnGpuDevice::Arg(this)});
+        GetDevice()->OnSurfaceUnlock(*this, m_uiLockFlags);
+    }
     return VnGpu_OK;
 }
 
@@ -241,6 +248,7 @@ VnGpuResult VnGpuBuffer::Lock(uint32_t uiOffset, uint32_t uiSize, void** ppData,
         return VnGpuErr_InvalidCall;
     }
     if (uiSize == 0) uiSize = static_cast<uint32_t>(m_Bytes.size()) - uiOffset;
+    if (GetDevice()) GetDevice()->Record("Buffer::Lock", {VnGpuDevice::Arg(this), uiOffset, uiSize, uiFlags});
     m_bLocked = true;
     m_uiLockOffset = uiOffset;
     m_uiLockSize = uiSize;
@@ -256,6 +264,7 @@ VnGpuResult VnGpuBuffer::Unlock()
         return VnGpuErr_InvalidCall;
     }
     m_bLocked = false;
+    if (GetDevice()) GetDevice()->Record("Buffer::Unlock", {VnGpuDevice::Arg(this)});
     if (GetDevice() && !(m_uiLockFlags & VnGpuLock_ReadOnly)) {
         GetDevice()->OnBufferUnlock(*this, m_uiLockOffset, m_uiLockSize, m_uiLockFlags);
     }

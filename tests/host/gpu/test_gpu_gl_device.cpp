@@ -656,6 +656,27 @@ TEST_F(GLDeviceTest, StretchRectAndRenderTargetDataCopyWholeSurfaces)
     EXPECT_EQ(m_pDevice->StretchRect(pTarget, &outside, m_pBack, nullptr, VnGpuFilter_None), VnGpuErr_InvalidCall);
 }
 
+TEST_F(GLDeviceTest, ResetMakesTheBackBufferAgainAtItsNewSize)
+{
+    UseShaders();
+    m_pBack->Release();
+    m_pBack = nullptr;
+    VnGpuPresentParameters params = m_pDevice->GetPresentParameters();
+    params.m_uiBackBufferWidth = 8;
+    params.m_uiBackBufferHeight = 4;
+    ASSERT_EQ(m_pDevice->Reset(params), VnGpu_OK);
+    ASSERT_EQ(m_pDevice->GetBackBuffer(&m_pBack), VnGpu_OK);
+    EXPECT_EQ(m_pBack->GetWidth(), 8u);
+    // States are back to their defaults; shaders are set again as after any reset.
+    UseShaders();
+    m_pDevice->Clear(0, nullptr, VnGpuClear_Target | VnGpuClear_ZBuffer, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 3.5f, 1.5f, 0xFFFFFFFFu, 0.5f, 8, 4)), VnGpu_OK);
+    EXPECT_EQ(Picture(0xFFFFFFFFu), "####....\n"
+                                    "####....\n"
+                                    "........\n"
+                                    "........\n");
+}
+
 // A pixel shader may read a varying its vertex shader does not write (the
 // original API runs the pair); the pair links and the draw happens.
 TEST_F(GLDeviceTest, PixelStageReadingAnUnwrittenVaryingStillDraws)

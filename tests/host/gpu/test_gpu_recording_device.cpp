@@ -59,6 +59,20 @@ TEST_F(RecordingDeviceTest, RecordsCallsWithTheirArguments)
     EXPECT_EQ(rCalls[2].m_Args, (std::vector<int64_t>{4, 3, 0, 4, 6, 2}));
     // Refused (no declaration, no buffers): recorded all the same, but nothing drawn.
     EXPECT_EQ(m_pDevice->GetDrawCount(), 0u);
+
+    // Locks of objects are recorded with the range and flags.
+    VnGpuVertexBuffer* pBuffer = nullptr;
+    ASSERT_EQ(m_pDevice->CreateVertexBuffer(64, VnGpuUsage_Dynamic, VnGpuPool_Default, &pBuffer), VnGpu_OK);
+    m_pDevice->ClearCalls();
+    void* pData = nullptr;
+    ASSERT_EQ(pBuffer->Lock(16, 32, &pData, VnGpuLock_Discard), VnGpu_OK);
+    pBuffer->Unlock();
+    ASSERT_EQ(m_pDevice->GetCalls().size(), 2u);
+    EXPECT_EQ(m_pDevice->GetCalls()[0].m_sName, "Buffer::Lock");
+    EXPECT_EQ(m_pDevice->GetCalls()[0].m_Args,
+              (std::vector<int64_t>{reinterpret_cast<intptr_t>(pBuffer), 16, 32, VnGpuLock_Discard}));
+    EXPECT_EQ(m_pDevice->CountCalls("Buffer::Unlock"), 1u);
+    pBuffer->Release();
 }
 
 TEST_F(RecordingDeviceTest, DefaultStatesAreTheOriginalDevicesDefaults)

@@ -86,22 +86,18 @@ void VnMessageManager::CreatePool()
     VnSpinLockGuard guard(m_uiLock);
     if (m_pArena) return;
     m_pArena = static_cast<uint8_t*>(::operator new[](POOL_ARENA_BYTES, std::align_val_t(alignof(std::max_align_t))));
-    m_uiPoolBlocks = static_cast<uint32_t>(POOL_ARENA_BYTES / BLOCK_BYTES);
-    m_pFreeBlocks = nullptr;
-    for (uint32_t i = m_uiPoolBlocks; i-- > 0;) {
-        void* pBlock = m_pArena + static_cast<size_t>(i) * BLOCK_BYTES;
-        *static_cast<void**>(pBlock) = m_pFreeBlocks;
-        m_pFreeBlocks = pBlock;
-    }
+    m_pool.Initialise(m_pArena, POOL_ARENA_BYTES);
+    // Records of one size fill the arena one after the other, each behind its header.
+    m_uiPoolBlocks = static_cast<uint32_t>(POOL_ARENA_BYTES / (VnStdAllocator::HEADER_BYTES + BLOCK_BYTES));
 }
 
 void VnMessageManager::FreePool()
 {
     VnSpinLockGuard guard(m_uiLock);
     if (!m_pArena) return;
+    m_pool.Reset();
     ::operator delete[](m_pArena, std::align_val_t(alignof(std::max_align_t)));
     m_pArena = nullptr;
-    m_pFreeBlocks = nullptr;
     m_uiPoolBlocks = 0;
 }
 
@@ -116,11 +112,9 @@ VnMessage* VnMessageManager::CreateMessage()
     void* pBlock = nullptr;
     {
         VnSpinLockGuard guard(m_uiLock);
-        if (m_pFreeBlocks) {
-            pBlock = m_pFreeBlocks;
-            m_pFreeBlocks = *static_cast<void**>(pBlock);
-        } else if (m_pArena) {
-            ++m_uiPoolOverflows;
+        if (m_pArena) {
+            pBlock = m_pool.Allocate(VN_ALLOC_GENERAL, sizeof(VnMessage), 4);
+            if (!pBlock) ++m_uiPoolOverflows;
         }
     }
     if (!pBlock) pBlock = ::operator new(BLOCK_BYTES);
@@ -130,8 +124,7 @@ VnMessage* VnMessageManager::CreateMessage()
 void VnMessageManager::FreeRecordLocked(VnMessage* pRecord)
 {
     if (IsPoolRecord(pRecord)) {
-        *reinterpret_cast<void**>(pRecord) = m_pFreeBlocks;
-        m_pFreeBlocks = pRecord;
+        m_pool.Free(VN_ALLOC_GENERAL, pRecord);
     } else {
         ::operator delete(static_cast<void*>(pRecord));
     }

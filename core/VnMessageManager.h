@@ -16,6 +16,7 @@
 #include "core/VnMessage.h"
 #include "core/VnMessageHandlerBase.h"
 #include "core/VnSpinLock.h"
+#include "core/VnStdAllocator.h"
 #include "core/VnString.h"
 #include "core/Vn_TArray.h"
 
@@ -114,7 +115,7 @@ private:
     Vn_TArray<Pending> m_pending; // a binary heap ordered by Later
     uint64_t m_uiNextSerial = 0;
     uint8_t* m_pArena = nullptr;
-    void* m_pFreeBlocks = nullptr; // free list through the first word of each block
+    VnStdAllocator m_pool;         // the records' allocator over the arena
     uint32_t m_uiPoolBlocks = 0;
     uint32_t m_uiPoolOverflows = 0;
     mutable VnSpinLockWord m_uiLock{0};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/VnStream.h"
+#include "core/VnStdAllocator.h"
 #include "core/VnSystemAllocator.h"
 #include "test_memory_fixture.h"
 
@@ -375,4 +376,108 @@ TEST(VnSystemAllocator, KeepsKindsSerialsStatisticsAndReports)
     ASSERT_EQ(heap.GetStats(stats), 1);
     EXPECT_EQ(stats.m_uiLiveAllocations, 0u);
     EXPECT_EQ(stats.m_uiBytesInUse, 0u);
+}
+
+// --- the arena allocator ---
+
+namespace {
+
+struct VnStdArena
+{
+    explicit VnStdArena(size_t uiBytes, uint32_t uiFlags = 0) : m_aBytes(uiBytes + 16), m_alloc(uiFlags)
+    {
+        m_iInitialised = m_alloc.Initialise(m_aBytes.data(), m_aBytes.size());
+    }
+    uint32_t FreeBlocks()
+    {
+        VnMemoryStats stats;
+        m_alloc.GetStats(stats);
+        return stats.m_uiFreeBlocks;
+    }
+    std::vector<uint8_t> m_aBytes;
+    VnStdAllocator m_alloc;
+    int m_iInitialised;
+};
+
+} // namespace
+
+TEST(VnStdAllocator, FirstFitInAddressOrderAndEveryKindOfMerge)
+{
+    VnStdArena arena(4096);
+    ASSERT_EQ(arena.m_iInitialised, 1);
+    EXPECT_EQ(arena.FreeBlocks(), 1u);
+    void* ap[4];
+    for (void*& p : ap) {
+        p = arena.m_alloc.Allocate(0, 40, 0);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(IsAligned(p, 16));
+        EXPECT_EQ(arena.m_alloc.GetBlockSize(p), 48u);
+    }
+    for (int i = 1; i < 4; ++i) EXPECT_LT(ap[i - 1], ap[i]);
+    // Neither neighbour free, previous free, next free, both free.
+    arena.m_alloc.Free(0, ap[1]);
+    EXPECT_EQ(arena.FreeBlocks(), 2u);
+    // The first fitting hole is reused.
+    EXPECT_EQ(arena.m_alloc.Allocate(0, 10, 0), ap[1]);
+    arena.m_alloc.Free(0, ap[0]);
+    arena.m_alloc.Free(0, ap[1]);  // previous free: absorbed by it
+    EXPECT_EQ(arena.FreeBlocks(), 2u);
+    arena.m_alloc.Free(0, ap[3]);  // next free (the rest of the arena)
+    EXPECT_EQ(arena.FreeBlocks(), 2u);
+    EXPECT_EQ(arena.m_alloc.CheckHeap(), 1);
+    arena.m_alloc.Free(0, ap[2]);  // both free
+    EXPECT_EQ(arena.FreeBlocks(), 1u);
+    EXPECT_EQ(arena.m_alloc.CheckHeap(), 1);
+    EXPECT_FLOAT_EQ(arena.m_alloc.GetFragmentation(), 0.0f);
+    // The whole arena is one block again.
+    void* pAll = arena.m_alloc.Allocate(0, 4096 - VnStdAllocator::HEADER_BYTES, 0);
+    EXPECT_EQ(pAll, ap[0]);
+    EXPECT_FLOAT_EQ(arena.m_alloc.GetFragmentation(), 1.0f);
+    EXPECT_EQ(arena.m_alloc.Allocate(0, 1, 0), nullptr);
+}
+
+TEST(VnStdAllocator, TopEndAndAlignedBlocksAndRefusals)
+{
+    VnStdArena arena(4096);
+    void* pLow = arena.m_alloc.Allocate(1, 16, 0);
+    void* pHigh = arena.m_alloc.AllocateHigh(2, 100, 0);
+    void* pAligned = arena.m_alloc.Allocate(3, 30, 7);
+    ASSERT_NE(pHigh, nullptr);
+    ASSERT_NE(pAligned, nullptr);
+    EXPECT_TRUE(IsAligned(pAligned, 128));
+    EXPECT_GT(pHigh, pAligned);
+    EXPECT_GE(static_cast<uint8_t*>(pHigh) + 112, arena.m_aBytes.data() + 4096);
+    EXPECT_EQ(arena.m_alloc.CheckHeap(), 1);
+    EXPECT_EQ(arena.m_alloc.Reallocate(0, pLow, 64, 0), nullptr);
+    EXPECT_EQ(arena.m_alloc.CountAllocations(0, 0), 0u);
+
+    VnStringStream dump;
+    arena.m_alloc.DumpBlocks(&dump);
+    const std::string text = dump.GetCStr();
+    EXPECT_EQ(text.rfind("U1 0x", 0), 0u);
+    EXPECT_NE(text.find("U3 0x"), std::string::npos);
+    EXPECT_NE(text.find("\nF 0x"), std::string::npos);
+
+    VnStringStream report;
+    arena.m_alloc.Report(&report, 0, 0);
+    EXPECT_NE(std::string(report.GetCStr()).find("Vornic: VnStdAllocator::Report(). Starting Allocation Report.\n"),
+              std::string::npos);
+    EXPECT_NE(std::string(report.GetCStr()).find("112 bytes (0 Kb) @ 0x"), std::string::npos);
+    EXPECT_NE(std::string(report.GetCStr()).find("( 3 ) Allocations still remain"), std::string::npos);
+
+    for (void* pBad : {static_cast<void*>(static_cast<uint8_t*>(pLow) + 16), static_cast<void*>(&arena)}) {
+        VnMemLogCapture log;
+        arena.m_alloc.Free(0, pBad);
+        EXPECT_TRUE(log.Contains("refused to free"));
+    }
+    arena.m_alloc.Free(0, pHigh);
+    {
+        VnMemLogCapture log;
+        arena.m_alloc.Free(0, pHigh);  // second free
+        EXPECT_TRUE(log.Contains("refused to free"));
+    }
+    arena.m_alloc.Free(0, pLow);
+    arena.m_alloc.Free(0, pAligned);
+    EXPECT_EQ(arena.FreeBlocks(), 1u);
+    EXPECT_EQ(arena.m_alloc.CheckHeap(), 1);
 }

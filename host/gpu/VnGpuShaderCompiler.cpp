@@ -46,10 +46,19 @@ bool IsIdentifier(const std::string& s)
                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
-// "TEXCOORD12" -> ("TEXCOORD", 12); a semantic without digits has index 0.
+// "TEXCOORD12" -> ("TEXCOORD", 12); a semantic without digits has index 0. Shader model 3's "_centroid"
+// suffix only changes how the value is sampled, not where it travels.
+bool HasCentroidSuffix(const std::string& sUpper)
+{
+  static const std::string s_sSuffix = "_CENTROID";
+  return sUpper.size() > s_sSuffix.size() && sUpper.compare(sUpper.size() - s_sSuffix.size(), s_sSuffix.size(), s_sSuffix) == 0;
+}
+
 void SplitSemantic(const std::string& sSemantic, std::string& rsName, uint32_t& ruiIndex)
 {
   std::string sUpper = ToUpper(sSemantic);
+  if (HasCentroidSuffix(sUpper))
+    sUpper.resize(sUpper.size() - 9);
   size_t uiEnd = sUpper.size();
   while (uiEnd > 0 && std::isdigit(static_cast<unsigned char>(sUpper[uiEnd - 1])))
     --uiEnd;
@@ -659,7 +668,10 @@ bool BackEnd(const ProfileInfo& rProfile, std::vector<uint32_t>&& rSpirv, VnGpuC
     const Rewired Var = Rewire(rInput.id, rType);
     rReflection.m_Varyings.push_back(static_cast<uint32_t>(iLocation));
     const std::string sWide = "vn_Varying" + std::to_string(iLocation);
-    Work.m_sGlobals += "layout(location = " + std::to_string(iLocation) + ") " + Interp(Compiler, rInput.id) +
+    std::string sInterp = Interp(Compiler, rInput.id);
+    if (HasCentroidSuffix(ToUpper(sSemantic)) && sInterp.find("centroid") == std::string::npos)
+      sInterp += "centroid ";
+    Work.m_sGlobals += "layout(location = " + std::to_string(iLocation) + ") " + sInterp +
                        "in vec4 " + sWide + ";\n";
     Work.m_sPreMain += "    " + Var.m_sName + " = " + Var.m_sType + "(" + sWide + "." + Swizzle(rType.vecsize) + ");\n";
   }

@@ -157,14 +157,14 @@ TEST(ShaderCompiler, ReflectsInputsSamplersConstantsAndVPos)
 }
 
 // A vertex and a pixel shader compiled apart agree on every varying's location by semantic, whatever
-// order or width each declares them in.
+// order or width each declares them in; a centroid suffix keeps the slot and samples at the centroid.
 TEST(ShaderCompiler, VaryingsMeetBySemantic)
 {
   const std::string sVs = R"(
 struct O { float4 p : POSITION; float2 a : TEXCOORD5; float4 c : COLOR1; float3 b : TEXCOORD0; };
 O VS_main(float4 p : POSITION) { O o; o.p = p; o.a = p.xy; o.c = p; o.b = p.xyz; return o; })";
   const std::string sPs = R"(
-float4 PS_main(float3 b : TEXCOORD0, float4 c : COLOR1, float4 a : TEXCOORD5) : COLOR { return float4(b, 1) + c + a; })";
+float4 PS_main(float3 b : TEXCOORD0, float4 c : COLOR1, float4 a : TEXCOORD5_centroid) : COLOR { return float4(b, 1) + c + a; })";
   VnGpuCompiledShader Vs;
   VnGpuCompiledShader Ps;
   ASSERT_TRUE(Compile(Source(VnGpuShaderStage::Vertex, sVs, "vs_3_0"), Vs));
@@ -174,7 +174,8 @@ float4 PS_main(float3 b : TEXCOORD0, float4 c : COLOR1, float4 a : TEXCOORD5) : 
     const std::string sName = "vn_Varying" + std::to_string(VnGpuShaderCompiler::VaryingLocation(pszSemantic));
     const std::string sLayout = "layout(location = " + std::to_string(VnGpuShaderCompiler::VaryingLocation(pszSemantic)) + ") ";
     EXPECT_NE(Vs.m_sGlsl.find(sLayout + "out vec4 " + sName + ";"), std::string::npos) << pszSemantic;
-    EXPECT_NE(Ps.m_sGlsl.find(sLayout + "in vec4 " + sName + ";"), std::string::npos) << pszSemantic;
+    const char* pszQualifier = std::string(pszSemantic) == "TEXCOORD5" ? "centroid in vec4 " : "in vec4 ";
+    EXPECT_NE(Ps.m_sGlsl.find(sLayout + pszQualifier + sName + ";"), std::string::npos) << pszSemantic;
   }
 
   struct LocationCase
@@ -184,7 +185,7 @@ float4 PS_main(float3 b : TEXCOORD0, float4 c : COLOR1, float4 a : TEXCOORD5) : 
   } const kLocations[] = {
     {"TEXCOORD", 0}, {"TEXCOORD0", 0}, {"texcoord7", 7}, {"TEXCOORD15", 15}, {"TEXCOORD16", -1},
     {"COLOR", 16},   {"COLOR1", 17},   {"FOG", 20},      {"NORMAL", 21},      {"POSITION", -1},
-    {"POSITION1", 27}, {"VPOS", -1},   {"BOGUS", -1},    {"", -1},
+    {"POSITION1", 27}, {"VPOS", -1},   {"BOGUS", -1},    {"", -1},          {"TEXCOORD3_centroid", 3},
   };
   std::vector<int32_t> Seen;
   for (const LocationCase& rCase : kLocations)

@@ -546,3 +546,24 @@ float4 PS_main(float4 t : TEXCOORD0, float4 u : TEXCOORD3) : COLOR { return t + 
   glDeleteProgram(uiVs);
   glDeleteProgram(uiPs);
 }
+
+// With the fix-up flipping (s = -1), an edge that lands exactly on D3D pixel centres keeps D3D's top-left
+// rule: a quad over the lower right quarter of an 8 x 4 target covers rows 2 and 3, columns 4 to 7.
+TEST_F(ShaderCompilerGl, EdgesOnPixelCentresFollowTheTopLeftRule)
+{
+  Program Prog;
+  std::string sLog;
+  ASSERT_TRUE(Build(Source(VnGpuShaderStage::Vertex, kPassVs, "vs_3_0"),
+                    Source(VnGpuShaderStage::Pixel, "float4 PS_main() : COLOR { return 1; }", "ps_3_0"), Prog, sLog))
+    << sLog;
+  Target Rt(8, 4);
+  Rt.Draw(Prog, {VnGpuShaderUsage::Position}, {0, 0, 0, 1, 1, 0, 0, 1, 0, -1, 0, 1, 1, -1, 0, 1});
+  std::string sPicture;
+  for (int y = 0; y < 4; ++y)
+  {
+    for (int x = 0; x < 8; ++x)
+      sPicture += Rt.Read(x, y)[3] != 0 ? '#' : '.';
+    sPicture += '\n';
+  }
+  EXPECT_EQ(sPicture, "........\n........\n....####\n....####\n");
+}

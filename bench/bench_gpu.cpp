@@ -108,11 +108,12 @@ struct Setup {
 };
 
 // The argument picks what changes between draws: 1 vertex constants, 2 pixel
-// constants, 4 blending, 8 culling (15 all, 0 nothing: the draw cost alone).
+// constants, 4 blending, 8 culling (15 all, 0 nothing: the draw cost alone);
+// the second is the target width (height three quarters of it).
 void BM_SmallIndexedDrawsPerFrame(benchmark::State& state)
 {
     Setup setup;
-    if (!setup.Make(640, 480) || !setup.MakeDrawState()) {
+    if (!setup.Make(static_cast<uint32_t>(state.range(1)), static_cast<uint32_t>(state.range(1) * 3 / 4)) || !setup.MakeDrawState()) {
         state.SkipWithError(setup.m_sError.c_str());
         return;
     }
@@ -143,7 +144,7 @@ void BM_SmallIndexedDrawsPerFrame(benchmark::State& state)
     state.counters["draws_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kDraws, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SmallIndexedDrawsPerFrame)->Arg(15)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmallIndexedDrawsPerFrame)->Args({15, 640})->Args({0, 640})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TextureUpload(benchmark::State& state)
 {

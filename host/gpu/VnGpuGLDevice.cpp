@@ -366,6 +366,11 @@ void VnGpuGLDevice::ReadDisplayModes(SDL_Window* pWindow)
     if (!modes.empty()) m_Modes = std::move(modes);
 }
 
+bool VnGpuGLDevice::MakeCurrent()
+{
+    return m_pContext && m_pContext->MakeCurrent();
+}
+
 uint32_t VnGpuGLDevice::TakeGLErrorCount()
 {
     while (glGetError() != GL_NO_ERROR) ++m_uiGLErrors;

@@ -31,6 +31,8 @@ public:
     void ForceDecodeCompressed(bool bOn) { m_bS3tc = !bOn && m_bS3tcSupported; }
     // GL errors seen so far (read and cleared).
     uint32_t TakeGLErrorCount();
+    // Makes the device's context current again after other GL code used its own.
+    bool MakeCurrent();
 
 protected:
     void FillCaps(VnGpuCaps* pCaps) const override;

@@ -222,6 +222,13 @@ TEST_F(GLDeviceTest, ClearFillsTheBackBufferAndReadsBack)
     m_pDevice->SetRenderState(VnGpuRS_ColorWriteEnable, 0);
     ASSERT_EQ(m_pDevice->Clear(0, nullptr, VnGpuClear_Target, 0xFF00FF00u, 1.0f, 0), VnGpu_OK);
     EXPECT_EQ(Pixel(m_pBack, 5, 5), 0xFF00FF00u);
+
+    // The D24S8 surface reads back with depth in the top 24 bits and stencil in the low 8.
+    VnGpuSurface* pDepth = nullptr;
+    ASSERT_EQ(m_pDevice->GetDepthStencilSurface(&pDepth), VnGpu_OK);
+    ASSERT_EQ(m_pDevice->Clear(0, nullptr, VnGpuClear_ZBuffer | VnGpuClear_Stencil, 0, 1.0f, 0x5A), VnGpu_OK);
+    EXPECT_EQ(Pixel(pDepth, 3, 3), 0xFFFFFF5Au);
+    pDepth->Release();
 }
 
 TEST_F(GLDeviceTest, TopLeftOriginAndRowVectorMatrices)

@@ -663,6 +663,59 @@ TEST_F(GLDeviceTest, StretchRectAndRenderTargetDataCopyWholeSurfaces)
     EXPECT_EQ(m_pDevice->StretchRect(pTarget, &outside, m_pBack, nullptr, VnGpuFilter_None), VnGpuErr_InvalidCall);
 }
 
+// A viewport maps clip space onto its own rectangle, with the half-pixel rule of its own size.
+TEST_F(GLDeviceTest, ViewportPlacesClipSpaceInItsRectangle)
+{
+    UseShaders();
+    m_pDevice->Clear(0, nullptr, VnGpuClear_Target | VnGpuClear_ZBuffer, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(m_pDevice->SetViewport({8, 4, 8, 4, 0.0f, 1.0f}), VnGpu_OK);
+    // The left half of the viewport in its own pixels.
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 3.5f, 3.5f, 0xFFFFFFFFu, 0.5f, 8, 4)), VnGpu_OK);
+    EXPECT_EQ(Picture(0xFFFFFFFFu), "................\n"
+                                    "................\n"
+                                    "................\n"
+                                    "................\n"
+                                    "........####....\n"
+                                    "........####....\n"
+                                    "........####....\n"
+                                    "........####....\n");
+}
+
+// Address modes outside 0..1 on a 2x1 texture: u from 0 to 2 across four pixels.
+TEST_F(GLDeviceTest, SamplerAddressModes)
+{
+    UseShaders();
+    SetWeights(0.0f, 1.0f);
+    VnGpuTexture* pTexture = nullptr;
+    ASSERT_EQ(m_pDevice->CreateTexture(2, 1, 1, 0, VnGpuFmt_A8R8G8B8, VnGpuPool_Managed, &pTexture), VnGpu_OK);
+    Own(pTexture);
+    VnGpuLockedRect locked;
+    ASSERT_EQ(pTexture->LockRect(0, &locked, nullptr, 0), VnGpu_OK);
+    const uint32_t auiTexels[2] = {0xFF0000FFu, 0xFF00FF00u};
+    std::memcpy(locked.m_pBits, auiTexels, 8);
+    pTexture->UnlockRect(0);
+    m_pDevice->SetTexture(0, pTexture);
+    struct Case {
+        uint32_t uiMode;
+        uint32_t auiExpected[4];
+    };
+    const Case aCases[] = {
+        {VnGpuAddress_Wrap, {0xFF0000FFu, 0xFF00FF00u, 0xFF0000FFu, 0xFF00FF00u}},
+        {VnGpuAddress_Clamp, {0xFF0000FFu, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u}},
+        {VnGpuAddress_Mirror, {0xFF0000FFu, 0xFF00FF00u, 0xFF00FF00u, 0xFF0000FFu}},
+        {VnGpuAddress_Border, {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFF0000u}},
+    };
+    m_pDevice->SetSamplerState(0, VnGpuSamp_BorderColor, 0xFFFF0000u);
+    m_pDevice->SetRenderState(VnGpuRS_ZEnable, 0);
+    for (const Case& c : aCases) {
+        m_pDevice->SetSamplerState(0, VnGpuSamp_AddressU, c.uiMode);
+        std::vector<Vertex> quad = PixelQuad(-0.5f, -0.5f, 3.5f, 0.5f, 0);
+        for (Vertex& rV : quad) rV.u *= 2.0f;
+        ASSERT_EQ(DrawQuad(quad), VnGpu_OK);
+        for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(Pixel(m_pBack, x, 0), c.auiExpected[x]) << "mode " << c.uiMode << " x " << x;
+    }
+}
+
 TEST_F(GLDeviceTest, ResetMakesTheBackBufferAgainAtItsNewSize)
 {
     UseShaders();

@@ -79,8 +79,22 @@ VnGpuDevice::VnGpuDevice() = default;
 
 VnGpuDevice::~VnGpuDevice()
 {
-    // A backend calls Shutdown itself; this catches one that did not.
-    if (!m_Live.empty() || m_pBackBuffer) Shutdown();
+    // Backends call Shutdown while their hooks still exist; anything left here
+    // only loses its device, so that a later Release cannot reach this one.
+    for (VnGpuResource* pResource : m_Live) Detach(pResource);
+    m_Live.clear();
+}
+
+void VnGpuDevice::Detach(VnGpuResource* pResource)
+{
+    pResource->m_pDevice = nullptr;
+    if (auto* pTexture = dynamic_cast<VnGpuBaseTexture*>(pResource)) {
+        for (uint32_t uiFace = 0; uiFace < pTexture->GetFaceCount(); ++uiFace) {
+            for (uint32_t uiLevel = 0; uiLevel < pTexture->GetLevelCount(); ++uiLevel) {
+                pTexture->PeekSurface(uiFace, uiLevel)->m_pDevice = nullptr;
+            }
+        }
+    }
 }
 
 template <class T>
@@ -116,14 +130,7 @@ void VnGpuDevice::Shutdown()
     std::vector<VnGpuResource*> live(m_Live.begin(), m_Live.end());
     for (VnGpuResource* pResource : live) {
         OnDestroy(pResource);
-        pResource->m_pDevice = nullptr;
-        if (auto* pTexture = dynamic_cast<VnGpuBaseTexture*>(pResource)) {
-            for (uint32_t uiFace = 0; uiFace < pTexture->GetFaceCount(); ++uiFace) {
-                for (uint32_t uiLevel = 0; uiLevel < pTexture->GetLevelCount(); ++uiLevel) {
-                    pTexture->PeekSurface(uiFace, uiLevel)->m_pDevice = nullptr;
-                }
-            }
-        }
+        Detach(pResource);
     }
     m_Live.clear();
 }

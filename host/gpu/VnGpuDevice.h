@@ -193,6 +193,7 @@ protected:
     friend class VnGpuBuffer;
     friend class VnGpuQuery;
     void Unregister(VnGpuResource* pResource);
+    static void Detach(VnGpuResource* pResource);
 
     // Display modes the adapter reports.
     std::vector<VnGpuDisplayMode> m_Modes;

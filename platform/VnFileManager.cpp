@@ -7,6 +7,7 @@
 #include "core/VnTextStream.h"
 #include "host/os/VnHostFile.h"
 #include "host/os/VnHostUserFolders.h"
+#include "platform/VnApplication.h"
 #include "platform/VnFileStream.h"
 #include "platform/VnPackFileManager.h"
 
@@ -39,6 +40,15 @@ VnFileManager::VnFileManager() : m_pWatcher(std::make_unique<VnHostFolderWatcher
 VnFileManager::~VnFileManager()
 {
     Cleanup();
+}
+
+int VnFileManager::Open()
+{
+    if (VnApplication* pApp = VnGetPlatformApplication()) {
+        SetDataRoot(pApp->GetBaseFolder().GetCStr());
+        SetLooseFiles((pApp->GetStartupFlags() & VN_SF_LOOSE_FILES) != 0);
+    }
+    return VnFileManagerBase::Open();
 }
 
 void VnFileManager::Cleanup()

@@ -31,6 +31,9 @@ public:
     VnFileManager();
     ~VnFileManager() override;
 
+    // slot 73: takes the data root and the loose-files flag from the
+    // application when there is one, then starts the loader
+    int Open() override;
     // slot 40: polls the folder watches
     void Update() override;
     // slot 6: closes every folder watch and listener
@@ -75,7 +78,8 @@ public:
     // Mounts a pack file found on the disk by an engine path.
     VnPackFile* MountPack(const char* pcPath);
 
-    // The data root every disk path is joined to (empty: the current folder).
+    // The data root every disk path is joined to (empty: the current folder);
+    // Open takes the application's base folder.
     void SetDataRoot(const char* pcRoot);
     const VnString& GetDataRoot() const { return m_dataRoot; }
     // Loose files on the disk are used (else only packs, unless forced).

@@ -6,6 +6,8 @@
 #include "core/VnLog.h"
 #include "core/VnTypeRecord.h"
 #include "host/os/VnHostThread.h"
+#include "platform/VnApplication.h"
+#include "platform/VnThreadManager.h"
 
 // --- status part ---
 
@@ -76,14 +78,18 @@ int VnFileManagerBase::GetQueuedCount(uint32_t uiPriority) const
 
 int VnFileManagerBase::Open()
 {
-    if (m_thread.joinable()) return 1;
+    if (VnApplication* pApp = VnGetPlatformApplication()) pApp->AddUpdateManager(this);
+    if (m_loader->m_bRunning.load(std::memory_order_acquire)) return 1;
     m_loader->m_bFinished.store(false, std::memory_order_release);
     m_loader->m_bRunning.store(true, std::memory_order_release);
-    m_thread = std::thread([this] {
-        m_loader->m_threadId.store(std::this_thread::get_id(), std::memory_order_release);
-        VnHostSetThreadName("FileServing");
-        RunThread();
-    });
+    m_thread.Rearm();
+    m_thread.SetTarget(this);
+    if (VnThreadManager* pThreads = static_cast<VnThreadManager*>(VnThreadManager::ms_pInstance)) {
+        pThreads->AddNamedWorker(&m_thread, "FileServing");
+    } else {
+        m_thread.SetName("FileServing");
+        m_thread.Start();
+    }
     return 1;
 }
 
@@ -93,35 +99,55 @@ int VnFileManagerBase::Close()
     return VnManagerBase::Close();
 }
 
-void VnFileManagerBase::StopThread()
+void VnFileManagerBase::WakeForStop()
 {
     {
         std::lock_guard<std::mutex> lock(m_wakeMutex);
         m_loader->m_bRunning.store(false, std::memory_order_release);
     }
     m_wake.notify_all();
-    if (m_thread.joinable()) {
-        if (m_thread.get_id() == std::this_thread::get_id()) {
-            m_thread.detach(); // a job asked for the stop; the body returns by itself
-        } else {
-            m_thread.join();
-        }
-    }
+}
+
+void VnFileManagerBase::ServingThread::Stop()
+{
+    m_owner.WakeForStop();
+    VnThread::Stop();
+}
+
+void VnFileManagerBase::StopThread()
+{
+    WakeForStop();
+    // A job that closes the manager runs on the loader itself: the loop ends by itself then.
+    if (IsLoaderThread()) return;
+    if (m_thread.HasThread()) m_thread.Stop();
+}
+
+void VnFileManagerBase::Pause(uint32_t uiMilliseconds)
+{
+    std::unique_lock<std::mutex> lock(m_wakeMutex);
+    m_wake.wait_for(lock, std::chrono::milliseconds(uiMilliseconds),
+                    [this] { return !m_loader->m_bRunning.load(std::memory_order_acquire); });
+}
+
+void VnFileManagerBase::RunJob(void*)
+{
+    m_loader->m_threadId.store(std::this_thread::get_id(), std::memory_order_release);
+    RunThread();
 }
 
 void VnFileManagerBase::RunThread()
 {
-    while (m_loader->m_bRunning.load(std::memory_order_acquire)) {
-        {
-            // The pause between cycles keeps loading from taking a whole processor;
-            // a stop ends it at once.
-            std::unique_lock<std::mutex> lock(m_wakeMutex);
-            m_wake.wait_for(lock, std::chrono::milliseconds(m_uiServeIntervalMs),
-                            [this] { return !m_loader->m_bRunning.load(std::memory_order_acquire); });
-        }
-        if (!m_loader->m_bRunning.load(std::memory_order_acquire)) break;
+    auto Running = [this] { return m_loader->m_bRunning.load(std::memory_order_acquire) && m_thread.KeepRunning(); };
+    while (Running()) {
+        // The pauses keep loading from taking a whole processor; a stop ends them at once.
+        Pause(m_uiServeIntervalMs);
+        if (!Running()) break;
         std::this_thread::yield();
         ServeOneRequest();
+        if (VnThreadManager::ms_pInstance && m_uiServeIntervalMs) {
+            Pause(20);
+            std::this_thread::yield();
+        }
     }
     m_loader->m_bFinished.store(true, std::memory_order_release);
 }

@@ -19,6 +19,7 @@
 #include "core/VnNodeRef.h"
 #include "core/VnString.h"
 #include "core/Vn_TArray.h"
+#include "platform/VnThread.h"
 
 class VnStream;
 class VnFileFindData;
@@ -170,9 +171,13 @@ public:
     // slot 2: the editor icon and the category "Core"
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 
+    // The loader thread's job: RunThread.
+    void RunJob(void* pContext) override;
+
     // slot 68: the body of the loader thread
     virtual void RunThread();
-    // slot 73: starts the loader thread "FileServing"
+    // slot 73: joins the application's per-frame list and starts the loader
+    // thread "FileServing" (through the thread manager when there is one)
     int Open() override;
     // slot 75: stops the loader thread and waits for it to end
     int Close() override;
@@ -234,9 +239,30 @@ protected:
     void StopThread();
 
 private:
+    // The loader thread: a worker whose job is this manager's RunThread, and
+    // whose stop also ends the pause between cycles at once.
+    class ServingThread : public VnThread
+    {
+    public:
+        explicit ServingThread(VnFileManagerBase& owner) : m_owner(owner) {}
+        void Stop() override;
+        // Makes a stopped thread startable again.
+        void Rearm()
+        {
+            m_uiKeepRunning.store(1, std::memory_order_release);
+            m_uiFinished.store(0, std::memory_order_release);
+        }
+
+    private:
+        VnFileManagerBase& m_owner;
+    };
+    // Sleeps up to the given time unless a stop comes first.
+    void Pause(uint32_t uiMilliseconds);
+    void WakeForStop();
+
     std::atomic<VnNodeBase*> m_pFileNodeBeingRead{nullptr};
     std::shared_ptr<VnFileLoaderState> m_loader;
-    std::thread m_thread;
+    ServingThread m_thread{*this};
     std::mutex m_wakeMutex;
     std::condition_variable m_wake;
     VnLockedNodeList m_aRequests[VN_LOAD_PRIORITY_COUNT];

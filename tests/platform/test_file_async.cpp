@@ -12,6 +12,7 @@
 
 #include "core/VnDefNode.h"
 #include "core/VnStream.h"
+#include "platform/VnThreadManager.h"
 #include "test_file_fixture.h"
 
 using vnfiletest::FileFixture;
@@ -247,5 +248,32 @@ TEST_F(AsyncFixture, SynchronousLoadsGoByKindAndReuseLoadedNodes)
     second = nullptr;
     forced = nullptr;
     m_files.UnlinkAllNodes();
+}
+} // namespace
+
+namespace
+{
+TEST_F(AsyncFixture, TheThreadManagerStartsAndStopsTheLoaderAsANamedWorker)
+{
+    VnThreadManager threads;
+    VnManagerBase* pOld = VnThreadManager::ms_pInstance;
+    VnThreadManager::ms_pInstance = &threads;
+    ASSERT_EQ(m_files.Open(), 1);
+    ASSERT_EQ(threads.GetNamedWorkerCount(), 1u);
+    EXPECT_STREQ(threads.GetNamedWorker(0)->GetName().GetCStr(), "W: 0: FileServing");
+    Write("x.vpc", "x");
+    VnNodeRef ref;
+    ASSERT_EQ(m_files.LoadFile(ref, "x.vpc", VN_LOAD_ASYNC, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(static_cast<VnDefAsyncFileHandle*>(ref.Get())->WaitUntilDone(), 1);
+    m_files.Close();
+    EXPECT_TRUE(m_files.IsLoaderFinished());
+    EXPECT_EQ(threads.GetNamedWorkerCount(), 0u);
+    // Opened again after a stop, the loader serves again.
+    ASSERT_EQ(m_files.Open(), 1);
+    ASSERT_EQ(m_files.LoadFile(ref, "x.vpc", VN_LOAD_ASYNC | VN_LOAD_FORCE, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(static_cast<VnDefAsyncFileHandle*>(ref.Get())->WaitUntilDone(), 1);
+    threads.Close(); // the thread manager's close stops its named workers
+    EXPECT_TRUE(m_files.IsLoaderFinished());
+    VnThreadManager::ms_pInstance = pOld;
 }
 } // namespace

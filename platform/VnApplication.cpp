@@ -364,6 +364,10 @@ void VnApplication::OnActivate(int iPausing)
 {
     VnClockManager* pClock = GetClockManager();
     if (iPausing) {
+        // A quit already requested stands: the window losing the focus as it
+        // closes must not turn the quit into a pause.
+        const uint32_t uiState = GetState();
+        if (uiState == VN_APP_QUIT_REQUESTED || uiState == VN_APP_SHUT_DOWN) return;
         SetState(VN_APP_PAUSED);
         if (pClock) pClock->RequestPause();
     } else if (GetState() == VN_APP_PAUSED) {
@@ -411,6 +415,13 @@ void VnApplication::HandleWindowEvent(const VnHostEvent& event)
         return;
     case VN_HOST_EVENT_PAINT:
         if (pWindows && m_uiActive) pWindows->PresentNow();
+        return;
+    case VN_HOST_EVENT_MOUSE_BUTTON_DOWN:
+        // In hosted mode the window keeps the mouse while the left button is down.
+        if (bHosted && event.m_iValue == 1) VnHostCaptureMouse(true);
+        return;
+    case VN_HOST_EVENT_MOUSE_BUTTON_UP:
+        if (bHosted && event.m_iValue == 1) VnHostCaptureMouse(false);
         return;
     case VN_HOST_EVENT_KEY_DOWN:
         if (event.m_iKey == VN_HOST_KEY_ESCAPE && m_uiEscapeQuits && !bHosted) SetState(VN_APP_QUIT_REQUESTED);

@@ -35,6 +35,12 @@ void VnHostClipCursor(SDL_Window* pWindow, bool bClip)
     if (pWindow) SDL_SetWindowGrab(pWindow, bClip ? SDL_TRUE : SDL_FALSE);
 }
 
+void VnHostCaptureMouse(bool bCapture)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+    if (SDL_CaptureMouse(bCapture ? SDL_TRUE : SDL_FALSE) != 0) SDL_ClearError();
+}
+
 void VnHostSetCursorPos(SDL_Window* pWindow, int iX, int iY)
 {
     if (pWindow) SDL_WarpMouseInWindow(pWindow, iX, iY);

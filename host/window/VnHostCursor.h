@@ -11,6 +11,8 @@ int VnHostShowCursor(bool bShow);
 void VnHostSetCursorHidden(bool bHidden);
 // Keeps the cursor inside the window (or releases it).
 void VnHostClipCursor(SDL_Window* pWindow, bool bClip);
+// Keeps reporting the mouse to the focused window while it is outside it (or stops).
+void VnHostCaptureMouse(bool bCapture);
 // Moves the cursor to a position in client pixels.
 void VnHostSetCursorPos(SDL_Window* pWindow, int iX, int iY);
 // The cursor position in client pixels of the window with the mouse focus.

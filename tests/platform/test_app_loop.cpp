@@ -91,12 +91,15 @@ TEST_F(AppLoop, PausedFrameRunsTheHookButNoFrame)
     EXPECT_EQ(CountCalls("Update:VnTestManagerA"), 2);
 }
 
-TEST_F(AppLoop, ResumeDoesNotOverrideAQuitRequest)
+TEST_F(AppLoop, FocusChangesDoNotOverrideAQuitRequest)
 {
     StartApplication();
     m_app->HandleWindowEvent(Event(VN_HOST_EVENT_KEY_DOWN, 0, VN_HOST_KEY_ESCAPE));
     EXPECT_EQ(m_app->GetState(), VN_APP_QUIT_REQUESTED);
     m_app->HandleWindowEvent(Event(VN_HOST_EVENT_FOCUS_GAINED));
+    EXPECT_EQ(m_app->GetState(), VN_APP_QUIT_REQUESTED);
+    // Nor does losing the focus (as a closing window does) turn it into a pause.
+    m_app->HandleWindowEvent(Event(VN_HOST_EVENT_FOCUS_LOST));
     EXPECT_EQ(m_app->GetState(), VN_APP_QUIT_REQUESTED);
     EXPECT_EQ(m_app->Tick(), 0);
 }

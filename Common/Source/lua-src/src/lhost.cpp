@@ -4,9 +4,11 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 
 #include "core/VnLog.h"
+#include "core/VnMemoryManager.h"
 #include "ldo.h"
 
 namespace {
@@ -24,21 +26,23 @@ thread_local int t_iAssertDepth = 0;
 
 void VnLuaFailAllocAfter(long n) { g_lAllocFailCountdown = n; }
 
-// Every block is 16-byte aligned; the system allocator gives that on x86-64
-// until the engine's memory manager takes over this one place.
+// Every block of the VM comes from the engine's memory manager as an object
+// block (kind 1) aligned to 16 bytes, so from its heap, never its pools.
 void *ScriptAlloc(void *ud, void *block, size_t osize, size_t nsize) {
   (void)ud;
   (void)osize;
+  constexpr uint32_t KIND_OBJECT = 1;
+  constexpr size_t ALIGNMENT = 16;
   if (nsize == 0) {
-    if (block != nullptr) std::free(block);
+    if (block != nullptr) VnMemoryManager::EnsureStarted()->Free(KIND_OBJECT, block);
     return nullptr;
   }
   if (g_lAllocFailCountdown >= 0) {
     if (g_lAllocFailCountdown == 0) return nullptr;
     --g_lAllocFailCountdown;
   }
-  if (block == nullptr) return std::malloc(nsize);
-  return std::realloc(block, nsize);
+  if (block == nullptr) return VnMemoryManager::EnsureStarted()->Allocate(KIND_OBJECT, nsize, ALIGNMENT);
+  return VnMemoryManager::EnsureStarted()->Reallocate(KIND_OBJECT, block, nsize, ALIGNMENT);
 }
 
 VnLuaAssertReporter VnLuaSetAssertReporter(VnLuaAssertReporter fn) {

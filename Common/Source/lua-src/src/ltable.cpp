@@ -220,6 +220,18 @@ static void resize(lua_State *L, Table *t, int nasize, int nhsize) {
 
 void luaH_resizearray(lua_State *L, Table *t, int nasize) {
   int nsize = (t->node == dummynode) ? 0 : sizenode(t);
+  if (nasize < t->sizearray) {
+    // The hash part must take the vanishing slice without a rehash in the
+    // middle of this resize.
+    int needed = 0;
+    for (int i = nasize; i < t->sizearray; i++)
+      if (!ttisnil(&t->array[i])) needed++;
+    if (t->node != dummynode) {
+      for (int i = 0; i < sizenode(t); i++)
+        if (!ttisnil(gval(gnode(t, i)))) needed++;
+    }
+    if (needed > nsize) nsize = needed;
+  }
   resize(L, t, nasize, nsize);
 }
 

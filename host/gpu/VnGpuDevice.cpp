@@ -240,7 +240,7 @@ void VnGpuDevice::ResetStates()
     rs[VnGpuRS_DestBlendAlpha] = VnGpuBlend_Zero;
     rs[VnGpuRS_BlendOpAlpha] = VnGpuBlendOp_Add;
 
-    for (uint32_t uiS = 0; uiS < VnGpuSamplerCount; ++uiS) {
+    for (uint32_t uiS = 0; uiS < VnGpuSamplerSlotCount; ++uiS) {
         uint32_t* ss = m_auiSamplerStates[uiS];
         std::fill(ss, ss + VnGpuSamplerStateCount, 0u);
         ss[VnGpuSamp_AddressU] = ss[VnGpuSamp_AddressV] = ss[VnGpuSamp_AddressW] = VnGpuAddress_Wrap;
@@ -868,9 +868,10 @@ VnGpuResult VnGpuDevice::GetRenderState(uint32_t uiState, uint32_t* puiValue) co
 VnGpuResult VnGpuDevice::SetSamplerState(uint32_t uiSampler, uint32_t uiState, uint32_t uiValue)
 {
     Record("SetSamplerState", {uiSampler, uiState, uiValue});
-    if (uiSampler >= VnGpuSamplerCount || uiState >= VnGpuSamplerStateCount) return VnGpuErr_InvalidCall;
-    if (m_auiSamplerStates[uiSampler][uiState] != uiValue) {
-        m_auiSamplerStates[uiSampler][uiState] = uiValue;
+    int32_t iSlot = VnGpuSamplerSlot(uiSampler);
+    if (iSlot < 0 || uiState >= VnGpuSamplerStateCount) return VnGpuErr_InvalidCall;
+    if (m_auiSamplerStates[iSlot][uiState] != uiValue) {
+        m_auiSamplerStates[iSlot][uiState] = uiValue;
         m_uiDirty |= Dirty_Samplers;
     }
     return VnGpu_OK;
@@ -878,8 +879,9 @@ VnGpuResult VnGpuDevice::SetSamplerState(uint32_t uiSampler, uint32_t uiState, u
 
 VnGpuResult VnGpuDevice::GetSamplerState(uint32_t uiSampler, uint32_t uiState, uint32_t* puiValue) const
 {
-    if (uiSampler >= VnGpuSamplerCount || uiState >= VnGpuSamplerStateCount || !puiValue) return VnGpuErr_InvalidCall;
-    *puiValue = m_auiSamplerStates[uiSampler][uiState];
+    int32_t iSlot = VnGpuSamplerSlot(uiSampler);
+    if (iSlot < 0 || uiState >= VnGpuSamplerStateCount || !puiValue) return VnGpuErr_InvalidCall;
+    *puiValue = m_auiSamplerStates[iSlot][uiState];
     return VnGpu_OK;
 }
 
@@ -901,9 +903,10 @@ VnGpuResult VnGpuDevice::GetTextureStageState(uint32_t uiStage, uint32_t uiState
 VnGpuResult VnGpuDevice::SetTexture(uint32_t uiSampler, VnGpuBaseTexture* pTexture)
 {
     Record("SetTexture", {uiSampler, Arg(pTexture)});
-    if (uiSampler >= VnGpuSamplerCount || (pTexture && pTexture->GetDevice() != this)) return VnGpuErr_InvalidCall;
-    if (m_apTextures[uiSampler] != pTexture) {
-        Rebind(m_apTextures[uiSampler], pTexture);
+    int32_t iSlot = VnGpuSamplerSlot(uiSampler);
+    if (iSlot < 0 || (pTexture && pTexture->GetDevice() != this)) return VnGpuErr_InvalidCall;
+    if (m_apTextures[iSlot] != pTexture) {
+        Rebind(m_apTextures[iSlot], pTexture);
         m_uiDirty |= Dirty_Textures;
     }
     return VnGpu_OK;
@@ -911,8 +914,9 @@ VnGpuResult VnGpuDevice::SetTexture(uint32_t uiSampler, VnGpuBaseTexture* pTextu
 
 VnGpuResult VnGpuDevice::GetTexture(uint32_t uiSampler, VnGpuBaseTexture** ppTexture)
 {
-    if (uiSampler >= VnGpuSamplerCount || !ppTexture) return VnGpuErr_InvalidCall;
-    *ppTexture = m_apTextures[uiSampler];
+    int32_t iSlot = VnGpuSamplerSlot(uiSampler);
+    if (iSlot < 0 || !ppTexture) return VnGpuErr_InvalidCall;
+    *ppTexture = m_apTextures[iSlot];
     if (*ppTexture) (*ppTexture)->AddRef();
     return VnGpu_OK;
 }

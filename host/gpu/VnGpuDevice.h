@@ -215,9 +215,9 @@ protected:
     VnGpuViewport m_Viewport = {0, 0, 0, 0, 0.0f, 1.0f};
     VnGpuRect m_Scissor = {0, 0, 0, 0};
     uint32_t m_auiRenderStates[VnGpuRenderStateCount] = {};
-    uint32_t m_auiSamplerStates[VnGpuSamplerCount][VnGpuSamplerStateCount] = {};
+    uint32_t m_auiSamplerStates[VnGpuSamplerSlotCount][VnGpuSamplerStateCount] = {};
     uint32_t m_auiStageStates[VnGpuStageCount][VnGpuStageStateCount] = {};
-    VnGpuBaseTexture* m_apTextures[VnGpuSamplerCount] = {};
+    VnGpuBaseTexture* m_apTextures[VnGpuSamplerSlotCount] = {};  // by slot
     float m_afVertexConstants[VnGpuVertexConstantCount * 4] = {};
     float m_afPixelConstants[VnGpuPixelConstantCount * 4] = {};
     struct Stream {

@@ -290,8 +290,9 @@ bool VnGpuGLDevice::SetUp(std::string& rsError)
     glCreateFramebuffers(1, &m_uiBlitFbo);
     glCreateVertexArrays(1, &m_uiVao);
     glBindVertexArray(m_uiVao);
-    glCreateSamplers(VnGpuSamplerCount, m_auiSamplers);
-    for (uint32_t ui = 0; ui < VnGpuSamplerCount; ++ui) glBindSampler(ui, m_auiSamplers[ui]);
+    // Slot n is texture unit n: pixel samplers 0-15, then the vertex samplers.
+    glCreateSamplers(VnGpuSamplerSlotCount, m_auiSamplers);
+    for (uint32_t ui = 0; ui < VnGpuSamplerSlotCount; ++ui) glBindSampler(ui, m_auiSamplers[ui]);
     glCreateBuffers(1, &m_uiStreamBuffer);
     GLbitfield uiFlags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
     glNamedBufferStorage(m_uiStreamBuffer, kStreamBytes, nullptr, uiFlags);
@@ -338,7 +339,7 @@ VnGpuGLDevice::~VnGpuGLDevice()
         glDeleteBuffers(1, &m_uiStreamBuffer);
     }
     glDeleteBuffers(2, m_auiConstantBuffers);
-    glDeleteSamplers(VnGpuSamplerCount, m_auiSamplers);
+    glDeleteSamplers(VnGpuSamplerSlotCount, m_auiSamplers);
     glDeleteVertexArrays(1, &m_uiVao);
     glDeleteFramebuffers(1, &m_uiDrawFbo);
     glDeleteFramebuffers(1, &m_uiReadFbo);
@@ -836,7 +837,7 @@ void VnGpuGLDevice::ApplyRenderStates()
 
 void VnGpuGLDevice::ApplySamplers()
 {
-    for (uint32_t uiS = 0; uiS < VnGpuSamplerCount; ++uiS) {
+    for (uint32_t uiS = 0; uiS < VnGpuSamplerSlotCount; ++uiS) {
         const uint32_t* ss = m_auiSamplerStates[uiS];
         uint32_t* pApplied = m_auiAppliedSamplerStates[uiS];
         if (m_bSamplersKnown && std::memcmp(ss, pApplied, sizeof(uint32_t) * VnGpuSamplerStateCount) == 0) continue;
@@ -1069,7 +1070,7 @@ void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
         m_uiDirty &= ~Dirty_Samplers;
     }
     if (m_uiDirty & Dirty_Textures) {
-        for (uint32_t ui = 0; ui < VnGpuSamplerCount; ++ui) {
+        for (uint32_t ui = 0; ui < VnGpuSamplerSlotCount; ++ui) {
             glBindTextureUnit(ui, m_apTextures[ui] ? m_apTextures[ui]->m_uiBackendName : 0);
         }
         m_uiDirty &= ~Dirty_Textures;

@@ -93,8 +93,8 @@ private:
     uint32_t m_uiReadFbo = 0;
     uint32_t m_uiBlitFbo = 0;
     uint32_t m_uiVao = 0;
-    uint32_t m_auiSamplers[VnGpuSamplerCount] = {};
-    uint32_t m_auiAppliedSamplerStates[VnGpuSamplerCount][VnGpuSamplerStateCount] = {};
+    uint32_t m_auiSamplers[VnGpuSamplerSlotCount] = {};
+    uint32_t m_auiAppliedSamplerStates[VnGpuSamplerSlotCount][VnGpuSamplerStateCount] = {};
     bool m_bSamplersKnown = false;
     uint32_t m_uiEnabledAttribs = 0;
     uint32_t m_auiConstantBuffers[2] = {};

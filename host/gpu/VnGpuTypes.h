@@ -285,6 +285,21 @@ enum VnGpuSamplerState : uint32_t {
 };
 constexpr uint32_t VnGpuSamplerStateCount = 14;
 constexpr uint32_t VnGpuSamplerCount = 16;
+// The vertex stage's own samplers are numbered from 257; inside the layer they
+// take the slots after the pixel samplers (slot 16 + n, texture unit 16 + n).
+constexpr uint32_t VnGpuVertexSamplerFirst = 257;
+constexpr uint32_t VnGpuVertexSamplerCount = 4;
+constexpr uint32_t VnGpuSamplerSlotCount = VnGpuSamplerCount + VnGpuVertexSamplerCount;
+
+// Slot of a sampler number, or -1 for a number that names no sampler.
+constexpr int32_t VnGpuSamplerSlot(uint32_t uiSampler)
+{
+    if (uiSampler < VnGpuSamplerCount) return static_cast<int32_t>(uiSampler);
+    if (uiSampler >= VnGpuVertexSamplerFirst && uiSampler < VnGpuVertexSamplerFirst + VnGpuVertexSamplerCount) {
+        return static_cast<int32_t>(VnGpuSamplerCount + uiSampler - VnGpuVertexSamplerFirst);
+    }
+    return -1;
+}
 
 enum VnGpuTextureAddress : uint32_t {
     VnGpuAddress_Wrap = 1, VnGpuAddress_Mirror = 2, VnGpuAddress_Clamp = 3,

@@ -214,6 +214,18 @@ TEST_F(RecordingDeviceTest, BoundObjectsStayAliveAndUserPointerDrawsUnbindStream
     EXPECT_EQ(pBound->Release(), 1u);
     m_pDevice->SetTexture(3, nullptr);  // last reference: gone
 
+    // The vertex stage's samplers are numbered from 257; numbers between name none.
+    ASSERT_EQ(m_pDevice->CreateTexture(4, 4, 1, 0, VnGpuFmt_R32F, VnGpuPool_Managed, &pTexture), VnGpu_OK);
+    EXPECT_EQ(m_pDevice->SetTexture(VnGpuVertexSamplerFirst + 1, pTexture), VnGpu_OK);
+    EXPECT_EQ(m_pDevice->SetSamplerState(VnGpuVertexSamplerFirst + 1, VnGpuSamp_MinFilter, VnGpuFilter_Point), VnGpu_OK);
+    EXPECT_EQ(m_pDevice->SetTexture(16, pTexture), VnGpuErr_InvalidCall);
+    EXPECT_EQ(m_pDevice->SetTexture(VnGpuVertexSamplerFirst + 4, pTexture), VnGpuErr_InvalidCall);
+    ASSERT_EQ(m_pDevice->GetTexture(VnGpuVertexSamplerFirst + 1, &pBound), VnGpu_OK);
+    EXPECT_EQ(pBound, pTexture);
+    pBound->Release();
+    m_pDevice->SetTexture(VnGpuVertexSamplerFirst + 1, nullptr);
+    EXPECT_EQ(pTexture->Release(), 0u);
+
     VnGpuSurface* pLevel = nullptr;
     ASSERT_EQ(m_pDevice->CreateTexture(4, 4, 2, 0, VnGpuFmt_A8R8G8B8, VnGpuPool_Managed, &pTexture), VnGpu_OK);
     ASSERT_EQ(pTexture->GetSurfaceLevel(1, &pLevel), VnGpu_OK);

@@ -583,6 +583,8 @@ bool BackEnd(const ProfileInfo& rProfile, std::vector<uint32_t>&& rSpirv, VnGpuC
     if (Sampler.m_uiRegister >= rProfile.m_uiSamplers)
       return Fail("sampler '" + rSampler.name + "' at s" + std::to_string(Sampler.m_uiRegister) +
                   " is beyond the " + std::to_string(rProfile.m_uiSamplers) + " samplers of the profile");
+    Sampler.m_uiTextureUnit = Sampler.m_uiRegister + (bVertex ? VnGpuShaderCompiler::kVertexSamplerUnitBase : 0);
+    Compiler.set_decoration(rSampler.id, spv::DecorationBinding, Sampler.m_uiTextureUnit);
     for (const VnGpuShaderSampler& rOther : rReflection.m_Samplers)
       if (rOther.m_uiRegister == Sampler.m_uiRegister)
         return Fail("samplers '" + rOther.m_sGlslName + "' and '" + Sampler.m_sGlslName + "' share register s" +

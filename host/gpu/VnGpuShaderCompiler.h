@@ -11,7 +11,9 @@
 //   bytes (binding the whole register file is always enough). Matrices follow D3D's packing: a float4x4 at
 //   register(c1) without a packing keyword reads its columns from c1..c4, a `row_major` one its rows, exactly
 //   as D3DX-compiled code reads the same registers.
-// Samplers. A sampler at register(sN) is a combined texture-sampler bound to texture unit N.
+// Samplers. A sampler at register(sN) is a combined texture-sampler bound to texture unit N in the pixel
+//   stage. The vertex stage's samplers are D3D's separate vertex sampler stages (D3DVERTEXTEXTURESAMPLERn,
+//   257 + n), so they sit at unit kVertexSamplerUnitBase + N and never share a unit with a pixel sampler.
 // Vertex inputs. Each input carries its D3D usage and usage index with the GLSL location the device binds
 //   the matching declaration element to. Every input is a vec4 in the GLSL (D3D's input registers are float4
 //   whatever the HLSL type), so the device feeds all of them as floats (glVertexAttribFormat, never the
@@ -100,7 +102,8 @@ struct VnGpuShaderInput
 
 struct VnGpuShaderSampler
 {
-  uint32_t m_uiRegister = 0;                 // sN: the texture unit
+  uint32_t m_uiRegister = 0;                 // sN
+  uint32_t m_uiTextureUnit = 0;              // N (pixel stage) or kVertexSamplerUnitBase + N (vertex stage)
   VnGpuSamplerKind m_eKind = VnGpuSamplerKind::Texture2D;
   std::string m_sGlslName;
 };
@@ -135,6 +138,7 @@ public:
   static constexpr uint32_t kPixelConstantBinding = 1;
   static constexpr const char* kPositionFixup = "vn_PositionFixup";
   static constexpr const char* kFragCoordFixup = "vn_FragCoordFixup";
+  static constexpr uint32_t kVertexSamplerUnitBase = 16;
   static constexpr uint32_t kPositionFixupLocation = 0;   // distinct, so one linked program may hold both
   static constexpr uint32_t kFragCoordFixupLocation = 1;
 

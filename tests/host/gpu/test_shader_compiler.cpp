@@ -150,6 +150,19 @@ TEST(ShaderCompiler, ReflectsInputsSamplersConstantsAndVPos)
   EXPECT_EQ(Blit.m_Reflection.m_iHighestConstantRegister, -1);
   EXPECT_FALSE(Blit.m_Reflection.m_bUsesVPos);
 
+  // Vertex samplers are stages of their own: their units never meet the pixel stage's.
+  VnGpuCompiledShader VertexTexture;
+  ASSERT_TRUE(Compile(Source(VnGpuShaderStage::Vertex,
+                             "sampler2D h : register(s1);\n"
+                             "float4 VS_main(float4 p : POSITION) : POSITION { return p + tex2Dlod(h, p); }\n",
+                             "vs_3_0"),
+                      VertexTexture));
+  ASSERT_EQ(VertexTexture.m_Reflection.m_Samplers.size(), 1u);
+  EXPECT_EQ(VertexTexture.m_Reflection.m_Samplers[0].m_uiRegister, 1u);
+  EXPECT_EQ(VertexTexture.m_Reflection.m_Samplers[0].m_uiTextureUnit, VnGpuShaderCompiler::kVertexSamplerUnitBase + 1);
+  EXPECT_NE(VertexTexture.m_sGlsl.find("layout(binding = 17) uniform sampler2D h;"), std::string::npos);
+  EXPECT_EQ(Ps.m_Reflection.m_Samplers[1].m_uiTextureUnit, 7u);
+
   VnGpuCompiledShader Lit;
   ASSERT_TRUE(Compile(Source(VnGpuShaderStage::Pixel, std::string(kHeader) + kLitBody, "ps_2_0"), Lit));
   ASSERT_NE(FindSampler(Lit.m_Reflection, 1), nullptr);
@@ -228,7 +241,7 @@ TEST(ShaderCompiler, FailuresReturnTheMessage)
   {
     const char* m_pszName;
     VnGpuShaderSource m_Source;
-    const char* m_pszMessage;  // a piece the message must hold
+    const char* m_pszMessage;  // text the message must hold
   };
   auto Vs = [](const std::string& sText, const char* pszProfile = "vs_3_0") {
     return Source(VnGpuShaderStage::Vertex, sText, pszProfile);

@@ -61,7 +61,8 @@ void RandomReplace(benchmark::State& state, const Script& script, size_t uiSlots
     std::vector<void*> slots(uiSlots, nullptr);
     for (size_t i = 0; i < uiSlots; ++i) slots[i] = A::Alloc(script.m_sizes[i]);
     size_t i = 0;
-    int64_t iWorstNs = 0;
+    std::vector<uint32_t> latencies;
+    if (bWorst) latencies.reserve(static_cast<size_t>(state.max_iterations));
     for (auto _ : state) {
         const size_t k = i & 0xffff;
         void*& slot = slots[script.m_slots[k]];
@@ -70,7 +71,8 @@ void RandomReplace(benchmark::State& state, const Script& script, size_t uiSlots
             A::Free(slot);
             slot = A::Alloc(script.m_sizes[k]);
             const auto t1 = std::chrono::steady_clock::now();
-            iWorstNs = std::max<int64_t>(iWorstNs, std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count());
+            latencies.push_back(
+                static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count()));
         } else {
             A::Free(slot);
             slot = A::Alloc(script.m_sizes[k]);
@@ -80,7 +82,16 @@ void RandomReplace(benchmark::State& state, const Script& script, size_t uiSlots
         ++i;
     }
     for (void* p : slots) A::Free(p);
-    if (bWorst) state.counters["worst_ns"] = static_cast<double>(iWorstNs);
+    if (bWorst && !latencies.empty()) {
+        // The maximum includes the scheduler's interruptions; the high
+        // percentiles show the allocator's own worst paths.
+        std::sort(latencies.begin(), latencies.end());
+        auto at = [&](double dQ) { return static_cast<double>(latencies[static_cast<size_t>(dQ * (latencies.size() - 1))]); };
+        state.counters["p99_ns"] = at(0.99);
+        state.counters["p99.9_ns"] = at(0.999);
+        state.counters["p99.99_ns"] = at(0.9999);
+        state.counters["max_ns"] = at(1.0);
+    }
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -119,6 +130,8 @@ template <class A> void BM_ProducerConsumer(benchmark::State& state)
                 ++uiRead;
             } else if (bStop.load(std::memory_order_acquire)) {
                 if (!ring[uiRead % RING].load(std::memory_order_acquire)) break;
+            } else {
+                std::this_thread::yield();  // the machine may have fewer free cores than threads
             }
         }
     });
@@ -126,8 +139,7 @@ template <class A> void BM_ProducerConsumer(benchmark::State& state)
     for (auto _ : state) {
         void* p = A::Alloc(script.m_sizes[uiWrite & 0xffff]);
         std::atomic<void*>& slot = ring[uiWrite % RING];
-        while (slot.load(std::memory_order_acquire)) {
-        }
+        while (slot.load(std::memory_order_acquire)) std::this_thread::yield();
         slot.store(p, std::memory_order_release);
         ++uiWrite;
     }

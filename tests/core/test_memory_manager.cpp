@@ -192,6 +192,34 @@ TEST_F(VnMemoryManagerTest, ThreadsShareThePoolsAndTheHeap)
 
 // --- the global manager ---
 
+namespace {
+// A static initialiser of this file allocates as any other may: the manager
+// must be up, whatever order the initialisers run in.
+struct VnStaticAllocation
+{
+    VnStaticAllocation()
+    {
+        m_pBlock = new int(7);
+        m_bManagerExisted = VnMemoryManager::Get() != nullptr;
+        m_uiPools = m_bManagerExisted ? VnMemoryManager::Get()->GetPoolCount() : 0;
+    }
+    int* m_pBlock;
+    bool m_bManagerExisted;
+    uint32_t m_uiPools;
+};
+const VnStaticAllocation s_staticAllocation;
+} // namespace
+
+TEST(VnGlobalMemoryManager, StaticInitialisersAllocateThroughIt)
+{
+    EXPECT_TRUE(s_staticAllocation.m_bManagerExisted);
+#if !VN_SYSTEM_ALLOCATOR
+    EXPECT_EQ(s_staticAllocation.m_uiPools, 7u);
+    EXPECT_NE(VnMemoryManager::Get()->FindPool(s_staticAllocation.m_pBlock), nullptr);
+#endif
+    EXPECT_EQ(*s_staticAllocation.m_pBlock, 7);
+}
+
 TEST(VnGlobalMemoryManager, ProgramAllocationsGoThroughIt)
 {
     VnMemoryManager* pManager = VnMemoryManager::Get();

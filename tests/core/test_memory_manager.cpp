@@ -260,8 +260,8 @@ TEST(VnGlobalMemoryManager, ProgramAllocationsGoThroughIt)
     ASSERT_EQ(pManager->GetPoolCount(), 7u);
     auto pSmall = std::make_unique<std::array<char, 200>>();
     EXPECT_EQ(pManager->FindPool(pSmall.get()), pManager->GetPool(5));
-    // The heap region is reserved, not resident: the process stays far below its 400 MB.
-    EXPECT_LT(VnHostResidentBytes(), 200 * MB);
+    // The heap region is reserved, not resident: a test process stays far below its 400 MB.
+    EXPECT_LT(VnHostResidentBytes(), 64 * MB);
 #else
     EXPECT_EQ(pManager->GetPoolCount(), 0u);
 #endif

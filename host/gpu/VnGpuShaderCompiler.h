@@ -4,7 +4,9 @@
 // The text goes through glslang's HLSL front end in DirectX 9 compatibility mode to SPIR-V and through
 // SPIRV-Cross to GLSL. What the device needs to run the result is returned beside the text:
 //
-// Constants. Every `register(cN)` global lands at byte offset 16*N of one std140 uniform block, so the device
+// Constants. Every `register(cN)` global reads register N of one std140 uniform block `vec4 vn_c[highest + 1]`
+//   (byte offset 16*N), whatever order the text declares constants in and whether names alias registers (a
+//   matrix and its rows under other names, say), so the device
 //   keeps the D3D register files as arrays of float4 and binds them as uniform buffers as they are:
 //   vertex stage block `kVertexConstantBlock` at binding `kVertexConstantBinding`, pixel stage block
 //   `kPixelConstantBlock` at binding `kPixelConstantBinding`. Bind a range of at least `m_uiConstantBlockSize`
@@ -34,6 +36,9 @@
 //   D3D has it (no flip, or the flip done by glClipControl(GL_UPPER_LEFT, ...)); s = -1 when the device flips
 //   through this fix-up instead, so that D3D's top row lands on GL's row 0 (the first row in memory, as D3D
 //   stores targets and textures). Clip depth stays D3D's 0..w (glClipControl with GL_ZERO_TO_ONE).
+//   Note: a pixel centre lying exactly on an edge (geometry at whole D3D pixel coordinates) is decided by GL's
+//   fill rule in GL's orientation. With the flip done here (s = -1) that matches D3D's top-left rule; with
+//   glClipControl(GL_UPPER_LEFT, ...) Mesa leaves out the top row of such a shape.
 // Pixel position fix-up (pixel stage, only when `m_bUsesVPos`). `VPOS` reads
 //       layout(location = 1) uniform vec4 vn_FragCoordFixup = vec4(1, 1, -0.5, -0.5);
 //   as VPOS.xy = gl_FragCoord.xy * fix.xy + fix.zw: integer pixel centres with the top row 0. The default

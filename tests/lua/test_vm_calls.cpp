@@ -359,3 +359,53 @@ TEST_F(VmCalls, DebugInfoGivesDocumentation) {
   lua_pushcfunction(L, YieldTwo);
   EXPECT_EQ(lua_getinfo(L, ">Dq", &ar), 0);
 }
+
+TEST_F(VmCalls, StackAndValueOperations) {
+  lua_State *T = lua_newthread(L);
+  lua_pushnumber(L, 1);
+  lua_pushstring(L, "2");
+  lua_pushboolean(L, 0);
+  lua_xmove(L, T, 3);
+  EXPECT_EQ(lua_gettop(T), 3);
+  EXPECT_EQ(lua_gettop(L), 1);
+  lua_insert(T, 1);  // false, 1, "2"
+  EXPECT_TRUE(lua_isboolean(T, 1));
+  lua_remove(T, 1);
+  lua_settop(T, 0);
+  lua_pushnumber(T, 1);
+  lua_pushstring(T, "1");
+  EXPECT_FALSE(lua_equal(T, 1, 2));
+  EXPECT_FALSE(lua_rawequal(T, 1, 2));
+  EXPECT_TRUE(lua_isnumber(T, 2));
+  lua_pushnumber(T, 2);
+  EXPECT_TRUE(lua_lessthan(T, 1, 3));
+  lua_concat(T, 3);  // 1 .. "1" .. 2
+  EXPECT_STREQ(lua_tostring(T, -1), "112");
+  lua_concat(T, 0);
+  EXPECT_STREQ(lua_tostring(T, -1), "");
+  EXPECT_EQ(lua_type(T, 10), LUA_TNONE);
+  EXPECT_STREQ(lua_typename(T, LUA_TNONE), "no value");
+  // C closure upvalues through the pseudo-indices and the debug interface
+  lua_pushnumber(T, 5);
+  lua_pushcclosure(T, [](lua_State *S) -> int {
+    lua_pushvalue(S, lua_upvalueindex(1));
+    lua_pushvalue(S, lua_upvalueindex(2));  // past the count: nil
+    return 2;
+  }, 1);
+  EXPECT_STREQ(lua_getupvalue(T, -1, 1), "");
+  EXPECT_EQ(lua_tonumber(T, -1), 5);
+  lua_pop(T, 1);
+  lua_pushnumber(T, 6);
+  EXPECT_STREQ(lua_setupvalue(T, -2, 1), "");
+  EXPECT_EQ(lua_getupvalue(T, -1, 2), nullptr);
+  ASSERT_EQ(lua_pcall(T, 0, 2, 0), 0);
+  EXPECT_EQ(lua_tonumber(T, -2), 6);
+  EXPECT_TRUE(lua_isnil(T, -1));
+}
+
+TEST_F(VmCalls, EnvironmentPseudoIndexNeedsARunningFunction) {
+  m_bReportsExpected = true;
+  lua_pushvalue(L, LUA_ENVIRONINDEX);  // no function runs: a failed check, nil
+  EXPECT_TRUE(lua_isnil(L, -1));
+  EXPECT_EQ(Reports().size(), 1u);
+}

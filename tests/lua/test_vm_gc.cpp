@@ -186,3 +186,23 @@ TEST_F(VmGc, StressModeKeepsEverythingReachable) {
   luai_gcstress = 0;
   lua_gc(L, LUA_GCCOLLECT, 0);
 }
+
+TEST_F(VmGc, UnreachableThreadsAreCollected) {
+  // weak values: an entry goes when its thread is no longer reachable
+  lua_newtable(L);
+  lua_newtable(L);
+  lua_pushstring(L, "v");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, 1);
+  lua_State *T = lua_newthread(L);
+  lua_pushstring(T, "on the thread's stack");
+  lua_rawseti(L, 1, 1);
+  lua_State *Kept = lua_newthread(L);  // stays on the main stack
+  lua_pushvalue(L, -1);
+  lua_rawseti(L, 1, 2);
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  lua_rawgeti(L, 1, 1);
+  EXPECT_TRUE(lua_isnil(L, -1));
+  lua_rawgeti(L, 1, 2);
+  EXPECT_EQ(lua_tothread(L, -1), Kept);
+}

@@ -108,6 +108,7 @@ TEST_P(VmSource, RunTimeErrorsCarryPositionAndNames) {
       {"local a = {}\nreturn a < 1", "src:2: attempt to compare table with number"},
       {"local a = {}\nreturn a .. 'x'", "src:2: attempt to concatenate local 'a' (a table value)"},
       {"error('plain')", "plain"},
+      {"local function f() return 1 + f() end\nreturn f()", "src:1: stack overflow"},
   };
   for (auto &c : cases) {
     EXPECT_EQ(Run(c.src), LUA_ERRRUN) << c.src;

@@ -3,6 +3,8 @@
 #include "core/VnManagerBase.h"
 #include "core/VnTypeRecord.h"
 #include "platform/VnClockManager.h"
+#include "platform/VnFileManager.h"
+#include "platform/VnPackFileManager.h"
 #include "platform/VnThreadManager.h"
 
 void VnRegisterPlatformTypes()
@@ -14,4 +16,13 @@ void VnRegisterPlatformTypes()
     VnTypeRecord::AddManagerType(&VnThreadManager::ms_pTypeRecord, "VnThreadManager", &VnManagerBase::ms_pTypeRecord,
                                  VN_CLASSID("VMTM"), &VnThreadManager::ms_pInstance, 0,
                                  &VnThreadManager::CreateObject);
+    VnTypeRecord::AddManagerType(&VnPackFileManager::ms_pTypeRecord, "VnPackFileManager",
+                                 &VnManagerBase::ms_pTypeRecord, VN_CLASSID("VPFM"), &VnPackFileManager::ms_pInstance,
+                                 0, &VnPackFileManager::CreateObject);
+    VnTypeRecord::AddNodeType(&VnFileManagerBase::ms_pTypeRecord, "VnFileManagerBase", &VnManagerBase::ms_pTypeRecord,
+                              VN_CLASSID("VFMB"), nullptr, 0, nullptr);
+    VnTypeRecord::AddManagerType(&VnFileManager::ms_pTypeRecord, "VnFileManager", &VnFileManagerBase::ms_pTypeRecord,
+                                 VN_CLASSID("VFIM"), &VnFileManager::ms_pInstance, 0, &VnFileManager::CreateObject);
+    VnTypeRecord::AddNodeType(&VnDefAsyncFileHandle::ms_pTypeRecord, "VnDefAsyncFileHandle", &VnDefNode::ms_pTypeRecord,
+                              VN_CLASSID("VMFH"), nullptr, 0, nullptr);
 }

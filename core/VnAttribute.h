@@ -156,6 +156,9 @@ public:
     VnAttribute* AddChildCopy(const VnAttribute& source);
     // The same, bound to pObjectBase.
     VnAttribute* AddChildBound(void* pObjectBase, const VnAttribute& source);
+    // Writes this element and its subtree as saved XML documents lay them out;
+    // 1 when written, 0 when it cannot be written faithfully or a write failed.
+    int WriteXml(VnStream& stream) const;
     void SetFromDesc(const VnAttributeDesc& desc);
     // Member address = object base + offset (the stored address for static members).
     void Bind(void* pObjectBase);

@@ -384,6 +384,11 @@ int VnXmlDocument::WriteXml(VnStream& stream, const VnAttribute& element)
     return out.Flush();
 }
 
+int VnAttribute::WriteXml(VnStream& stream) const
+{
+    return VnXmlDocument::WriteXml(stream, *this);
+}
+
 int VnXmlDocument::Save(VnStream* pStream)
 {
     const bool bWriteRoot = !m_root.GetName().IsEmpty();

@@ -1,4 +1,5 @@
 #include "platform/VnApplication.h"
+#include "platform/VnFileManager.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -271,6 +272,8 @@ int VnApplication::Init()
     }
     VnSetFrameServices(this);
     m_bFrameServices = true;
+    m_xmlServices.Bind(dynamic_cast<VnFileManager*>(GetFileManager()), GetClockManager());
+    VnXmlSetDocumentServices(&m_xmlServices);
     if (m_uiViewer != 1 && !m_uiLean) {
         if (auto* pCamera = dynamic_cast<VnCameraManagerHooks*>(GetCameraManager())) pCamera->SetModeBits(2);
         if (OnStartUp() == 1) {

@@ -17,6 +17,7 @@
 #include "core/VnNodeRef.h"
 #include "core/VnString.h"
 #include "core/Vn_TArray.h"
+#include "platform/VnXmlServices.h"
 #include "host/os/VnHostLibrary.h"
 #include "host/window/VnHostEvent.h"
 #include "host/window/VnHostWindow.h"
@@ -363,6 +364,8 @@ protected:
     bool m_bManagersCreated = false;
     uint32_t m_uiOpenedManagers = 0;
     bool m_bFrameServices = false;
+    // Saved documents reach the clock and the file manager through these while managers are open.
+    VnPlatformXmlServices m_xmlServices;
 };
 
 // The application object when it is a VnApplication, else null.

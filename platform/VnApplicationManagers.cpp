@@ -131,6 +131,8 @@ int VnApplication::CreateAndOpenManagers()
 
 int VnApplication::CloseManagers()
 {
+    if (VnXmlGetDocumentServices() == &m_xmlServices) VnXmlSetDocumentServices(nullptr);
+    m_xmlServices.Bind(nullptr, nullptr);
     if (m_bFrameServices && VnGetFrameServices() == this) VnSetFrameServices(nullptr);
     m_bFrameServices = false;
     VnNodeDeleteQueue* pQueue = GetDeleteQueue();

@@ -394,6 +394,23 @@ int VnFileManager::DeleteFile(const char* pcPath)
     return 1;
 }
 
+int VnFileManager::ReplaceFile(const char* pcFrom, const char* pcTo)
+{
+    char acFrom[VN_PATH_BUFFER_SIZE];
+    char acTo[VN_PATH_BUFFER_SIZE];
+    if (!MakeConfinedHostPath(pcFrom, acFrom, "ReplaceFile")) return 0;
+    if (!MakeConfinedHostPath(pcTo, acTo, "ReplaceFile")) return 0;
+    if (!VnHostRenameFile(acFrom, acTo)) {
+        VnLog("ReplaceFile: could not move \"%s\" to \"%s\"", pcFrom, pcTo);
+        return 0;
+    }
+    char acFolder[VN_PATH_BUFFER_SIZE];
+    std::strcpy(acFolder, acTo);
+    VnPathRemoveFileName(acFolder);
+    VnHostInvalidateFolderCache(acFolder);
+    return 1;
+}
+
 int VnFileManager::DeleteFolderTree(const char* pcFolder)
 {
     char acHost[VN_PATH_BUFFER_SIZE];

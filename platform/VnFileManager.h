@@ -62,6 +62,9 @@ public:
     int FindClose(VnFileFindHandle& handle) override;
     int ListFolder(const char* pcFolder, Vn_TArray<VnFileFindData>& out) override;
     int DeleteFile(const char* pcPath) override;
+    // Moves a file over another in one step (the target is replaced whole or not at all);
+    // both paths must lie in the folders writes are allowed in.
+    int ReplaceFile(const char* pcFrom, const char* pcTo);
     // $XDG_CONFIG_HOME (roaming data) and $XDG_DATA_HOME (local data).
     int GetAppDataFolder(VnString& out) override;
     int GetLocalAppDataFolder(VnString& out) override;

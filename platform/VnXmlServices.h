@@ -1,0 +1,38 @@
+// What saved XML documents need of the platform: the clock's date for their
+// comment line, and files to write. A document goes to a temporary file next to
+// its target and replaces the target only once it was written whole, so a
+// failed save never destroys the previous file.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "core/VnString.h"
+#include "core/VnXmlDocument.h"
+
+class VnClockManager;
+class VnFileManager;
+
+class VnPlatformXmlServices : public VnXmlDocumentServices
+{
+public:
+    // Either may be null: no date, or no files to write.
+    void Bind(VnFileManager* pFiles, VnClockManager* pClock);
+
+    int GetDate(VnDateTime& out) override;
+    VnStream* OpenWrite(const char* pcFileName) override;
+    void CloseWrite(VnStream* pStream, int iWritten) override;
+
+private:
+    struct PendingWrite
+    {
+        VnStream* m_pStream;
+        VnString m_target;
+        VnString m_temporary;
+    };
+
+    std::mutex m_mutex;
+    VnFileManager* m_pFiles = nullptr;
+    VnClockManager* m_pClock = nullptr;
+    std::vector<PendingWrite> m_pending;
+};

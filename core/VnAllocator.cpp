@@ -6,6 +6,15 @@
 #include "core/VnStream.h"
 #include "host/os/VnHostVirtualMemory.h"
 
+void* VnAllocator::MoveBlock(uint32_t uiKind, void* pBlock, size_t uiOldSize, size_t uiSize, uint32_t uiAlignLog2)
+{
+    void* pNew = Allocate(uiKind, uiSize, uiAlignLog2);
+    if (!pNew) return nullptr;
+    std::memcpy(pNew, pBlock, std::min(uiOldSize, uiSize));
+    Free(uiKind, pBlock);
+    return pNew;
+}
+
 namespace {
 
 // The report's rule lines.
@@ -85,6 +94,18 @@ VnReportBlock* VnReportSnapshot::Add()
 {
     if (m_uiCount >= m_uiCapacity) return nullptr;
     return &m_pBlocks[m_uiCount++];
+}
+
+void VnReportSnapshot::List(const void* pData, size_t uiSize, uint32_t uiSerial, uint32_t uiKind)
+{
+    VnReportBlock* pEntry = Add();
+    if (!pEntry) return;
+    pEntry->m_pData = pData;
+    pEntry->m_uiSize = static_cast<uint32_t>(std::min<size_t>(uiSize, 0xffffffffu));
+    pEntry->m_uiSerial = uiSerial;
+    pEntry->m_uiKind = uiKind;
+    pEntry->m_uiCopied = static_cast<uint32_t>(std::min<size_t>(uiSize, sizeof(pEntry->m_aBytes)));
+    std::memcpy(pEntry->m_aBytes, pData, pEntry->m_uiCopied);
 }
 
 void VnReportSnapshot::SortByAddress()

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/VnSpinLock.h"
+
 class VnStream;
 
 // What a block is for; the heap records it in the block so reports can tell.
@@ -61,6 +63,12 @@ public:
 
     // The usable data size of a block of this allocator (0 when not known).
     virtual size_t GetBlockSize(const void* pBlock) = 0;
+
+protected:
+    // The common end of Reallocate once the old block is known to hold uiOldSize
+    // bytes: a new block with the contents up to the smaller size, the old one
+    // freed; null with the old block untouched when no block can be had.
+    void* MoveBlock(uint32_t uiKind, void* pBlock, size_t uiOldSize, size_t uiSize, uint32_t uiAlignLog2);
 };
 
 // Dumps the first min(size, limit) bytes at pAddress: lines of 16 bytes with
@@ -103,11 +111,42 @@ public:
     // Orders the blocks by address.
     void SortByAddress();
 
+    // Fills the snapshot from a walk of the heap made under rLock. Room is
+    // reserved outside the lock (the system may be slow); when the heap grew
+    // meanwhile the walk is made again with more. walk(visit) calls
+    // visit(pData, uiSize, uiSerial, uiKind) for each allocated block. Without
+    // bList only the totals are taken. False when the system refuses the room.
+    template <class Walk>
+    bool Collect(VnSpinLockWord& rLock, bool bList, size_t uiMinSize, uint32_t uiMinSerial, Walk&& walk)
+    {
+        size_t uiRoom = 64;
+        for (;;) {
+            if (bList && !Reserve(uiRoom)) return false;
+            VnSpinLockGuard lock(rLock);
+            Clear();
+            m_uiAllCount = m_uiAllBytes = 0;
+            size_t uiListed = 0;
+            walk([&](const void* pData, size_t uiSize, uint32_t uiSerial, uint32_t uiKind) {
+                ++m_uiAllCount;
+                m_uiAllBytes += uiSize;
+                if (uiSize < uiMinSize || uiSerial < uiMinSerial) return;
+                ++uiListed;
+                if (bList) List(pData, uiSize, uiSerial, uiKind);
+            });
+            if (!bList || uiListed <= m_uiCount) return true;
+            uiRoom = uiListed + uiListed / 4 + 64;
+        }
+    }
+
     // Totals of all allocated blocks, and of the listed ones.
     uint64_t m_uiAllCount = 0;
     uint64_t m_uiAllBytes = 0;
 
 private:
+    // Takes the next entry for the block with a copy of its first bytes;
+    // nothing when the room is used up.
+    void List(const void* pData, size_t uiSize, uint32_t uiSerial, uint32_t uiKind);
+
     VnReportBlock* m_pBlocks = nullptr;
     size_t m_uiCount = 0;
     size_t m_uiCapacity = 0;

@@ -138,11 +138,7 @@ void* VnSystemAllocator::Reallocate(uint32_t uiKind, void* pBlock, size_t uiSize
         VnLog("VnSystemAllocator: refused to reallocate %p: not an allocated block", pBlock);
         return nullptr;
     }
-    void* pNew = Allocate(uiKind, uiSize, uiAlignLog2);
-    if (!pNew) return nullptr;
-    std::memcpy(pNew, pBlock, std::min(uiOld, uiSize));
-    Free(uiKind, pBlock);
-    return pNew;
+    return MoveBlock(uiKind, pBlock, uiOld, uiSize, uiAlignLog2);
 }
 
 int VnSystemAllocator::GetStats(VnMemoryStats& out)
@@ -205,32 +201,14 @@ uint32_t VnSystemAllocator::GetBlockKind(const void* pBlock)
 void VnSystemAllocator::Report(VnStream* pStream, size_t uiMinSize, uint32_t uiMinSerial)
 {
     VnReportSnapshot snapshot;
-    size_t uiRoom = 64;
-    for (;;) {
-        if (pStream && !snapshot.Reserve(uiRoom)) return;
-        VnSpinLockGuard lock(m_uiLock);
-        snapshot.Clear();
-        snapshot.m_uiAllCount = snapshot.m_uiAllBytes = 0;
-        size_t uiListed = 0;
+    const bool bCollected = snapshot.Collect(m_uiLock, pStream != nullptr, uiMinSize, uiMinSerial, [&](auto&& visit) {
         for (size_t i = 0; i < m_uiCapacity; ++i) {
             const Entry& e = m_pTable[i];
             if (!e.m_pBlock || e.m_pBlock == TOMBSTONE) continue;
-            ++snapshot.m_uiAllCount;
-            snapshot.m_uiAllBytes += e.m_uiSize;
-            if (e.m_uiSize < uiMinSize || e.m_uiSerial < uiMinSerial) continue;
-            ++uiListed;
-            VnReportBlock* pEntry = pStream ? snapshot.Add() : nullptr;
-            if (!pEntry) continue;
-            pEntry->m_pData = e.m_pBlock;
-            pEntry->m_uiSize = static_cast<uint32_t>(std::min<size_t>(e.m_uiSize, 0xffffffffu));
-            pEntry->m_uiSerial = e.m_uiSerial;
-            pEntry->m_uiKind = e.m_uiKind;
-            pEntry->m_uiCopied = static_cast<uint32_t>(std::min<size_t>(e.m_uiSize, sizeof(pEntry->m_aBytes)));
-            std::memcpy(pEntry->m_aBytes, e.m_pBlock, pEntry->m_uiCopied);
+            visit(e.m_pBlock, e.m_uiSize, e.m_uiSerial, e.m_uiKind);
         }
-        if (!pStream || uiListed <= snapshot.GetCount()) break;
-        uiRoom = uiListed + uiListed / 4 + 64;
-    }
+    });
+    if (!bCollected) return;
     snapshot.SortByAddress();
     VnWriteHeapReport(pStream, "VnTlsfAllocator", snapshot, uiMinSerial, 256);
 }

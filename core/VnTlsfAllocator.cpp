@@ -151,6 +151,25 @@ uint32_t VnTlsfAllocator::FindFree(uint32_t uiSearch) const
     return c.m_auiLists[f][l][0];
 }
 
+uint8_t* VnTlsfAllocator::Claim(uint32_t k, uint32_t uiKind, uint32_t uiFlagBits, uint32_t n)
+{
+    Control& c = *m_pControl;
+    Header& h = H(k);
+    h.m_uiWord2 = (uiKind << 24) | uiFlagBits;
+    h.m_uiWord3 = c.m_uiNextSerial++;
+    c.m_stats.m_uiBytesInUse += n * 16;
+    ++c.m_stats.m_uiAllocationCalls;
+    ++c.m_stats.m_uiLiveAllocations;
+    return Data(k);
+}
+
+void* VnTlsfAllocator::Deliver(uint8_t* pData, uint32_t n)
+{
+    if (pData && (m_uiFlags & VN_TLSF_FILL)) std::memset(pData, 0xCD, size_t(n) * 16);
+    CountOperation();
+    return pData;
+}
+
 void* VnTlsfAllocator::Allocate(uint32_t uiKind, size_t uiSize, uint32_t uiAlignLog2)
 {
     if (!m_pControl) return nullptr;
@@ -159,7 +178,6 @@ void* VnTlsfAllocator::Allocate(uint32_t uiKind, size_t uiSize, uint32_t uiAlign
     uint8_t* pData = nullptr;
     if (uiSearch) {
         VnSpinLockGuard lock(m_uiLock);
-        Control& c = *m_pControl;
         uint32_t k = FindFree(uiSearch);
         if (k) {
             Remove(k);
@@ -187,19 +205,11 @@ void* VnTlsfAllocator::Allocate(uint32_t uiKind, size_t uiSize, uint32_t uiAlign
                 H(k).m_uiNext = r * 2 + 1;
                 Insert(r);
             }
-            Header& h = H(k);
-            h.m_uiNext = NextOf(h) * 2;
-            h.m_uiWord2 = (uiKind << 24) | 1u;
-            h.m_uiWord3 = c.m_uiNextSerial++;
-            c.m_stats.m_uiBytesInUse += n * 16;
-            ++c.m_stats.m_uiAllocationCalls;
-            ++c.m_stats.m_uiLiveAllocations;
-            pData = Data(k);
+            H(k).m_uiNext = NextOf(H(k)) * 2;
+            pData = Claim(k, uiKind, 1u, n);
         }
     }
-    if (pData && (m_uiFlags & VN_TLSF_FILL)) std::memset(pData, 0xCD, size_t(n) * 16);
-    CountOperation();
-    return pData;
+    return Deliver(pData, n);
 }
 
 void* VnTlsfAllocator::AllocateHigh(uint32_t uiKind, size_t uiSize, uint32_t uiAlignLog2)
@@ -241,18 +251,10 @@ void* VnTlsfAllocator::AllocateHigh(uint32_t uiKind, size_t uiSize, uint32_t uiA
             }
             if (k < c.m_uiLowestHigh) c.m_uiLowestHigh = k;
             if (k > f && f < c.m_uiLowestHigh) Insert(f);
-            Header& h = H(k);
-            h.m_uiWord2 = (uiKind << 24) | 8u | 1u;
-            h.m_uiWord3 = c.m_uiNextSerial++;
-            c.m_stats.m_uiBytesInUse += n * 16;
-            ++c.m_stats.m_uiAllocationCalls;
-            ++c.m_stats.m_uiLiveAllocations;
-            pData = Data(k);
+            pData = Claim(k, uiKind, 8u | 1u, n);
         }
     }
-    if (pData && (m_uiFlags & VN_TLSF_FILL)) std::memset(pData, 0xCD, size_t(n) * 16);
-    CountOperation();
-    return pData;
+    return Deliver(pData, n);
 }
 
 uint32_t VnTlsfAllocator::ValidBlock(const void* pBlock) const
@@ -348,11 +350,7 @@ void* VnTlsfAllocator::Reallocate(uint32_t uiKind, void* pBlock, size_t uiSize, 
         VnLog("VnTlsfAllocator: refused to reallocate %p: not an allocated block of this heap", pBlock);
         return nullptr;
     }
-    void* pNew = Allocate(uiKind, uiSize, uiAlignLog2);
-    if (!pNew) return nullptr;
-    std::memcpy(pNew, pBlock, std::min(uiOld, uiSize));
-    Free(uiKind, pBlock);
-    return pNew;
+    return MoveBlock(uiKind, pBlock, uiOld, uiSize, uiAlignLog2);
 }
 
 int VnTlsfAllocator::GetStats(VnMemoryStats& out)
@@ -418,35 +416,15 @@ void VnTlsfAllocator::Report(VnStream* pStream, size_t uiMinSize, uint32_t uiMin
 {
     if (!m_pControl) return;
     VnReportSnapshot snapshot;
-    size_t uiRoom = 64;
-    for (;;) {
-        // Room is reserved outside the lock; when the heap grew meanwhile, try again.
-        if (pStream && !snapshot.Reserve(uiRoom)) return;
-        VnSpinLockGuard lock(m_uiLock);
-        snapshot.Clear();
-        snapshot.m_uiAllCount = snapshot.m_uiAllBytes = 0;
-        size_t uiListed = 0;
+    const bool bCollected = snapshot.Collect(m_uiLock, pStream != nullptr, uiMinSize, uiMinSerial, [&](auto&& visit) {
         const uint32_t G = m_pControl->m_uiGranuleCount;
         for (uint32_t k = 1; k < G; k = NextOf(H(k))) {
             const Header& h = H(k);
             if (IsFree(h)) continue;
-            const uint32_t uiSize = DataGranules(k) * 16;
-            ++snapshot.m_uiAllCount;
-            snapshot.m_uiAllBytes += uiSize;
-            if (uiSize < uiMinSize || h.m_uiWord3 < uiMinSerial) continue;
-            ++uiListed;
-            VnReportBlock* pEntry = pStream ? snapshot.Add() : nullptr;
-            if (!pEntry) continue;
-            pEntry->m_pData = Data(k);
-            pEntry->m_uiSize = uiSize;
-            pEntry->m_uiSerial = h.m_uiWord3;
-            pEntry->m_uiKind = h.m_uiWord2 >> 24;
-            pEntry->m_uiCopied = std::min<uint32_t>(uiSize, sizeof(pEntry->m_aBytes));
-            std::memcpy(pEntry->m_aBytes, Data(k), pEntry->m_uiCopied);
+            visit(Data(k), size_t(DataGranules(k)) * 16, h.m_uiWord3, h.m_uiWord2 >> 24);
         }
-        if (!pStream || uiListed <= snapshot.GetCount()) break;
-        uiRoom = uiListed + uiListed / 4 + 64;
-    }
+    });
+    if (!bCollected) return;
     VnWriteHeapReport(pStream, "VnTlsfAllocator", snapshot, uiMinSerial, 256);
 }
 

@@ -87,6 +87,12 @@ private:
     // allocated block of this heap. Lock held.
     uint32_t ValidBlock(const void* pBlock) const;
     void FreeLocked(uint32_t k);
+    // Marks block k allocated (kind and the given flag bits) for n granules and
+    // counts it; its data. Lock held.
+    uint8_t* Claim(uint32_t k, uint32_t uiKind, uint32_t uiFlagBits, uint32_t n);
+    // The common end of both allocations: the fill pattern when asked for, the
+    // operation counted; pData.
+    void* Deliver(uint8_t* pData, uint32_t n);
     int CheckHeapLocked(const char*& pcProblem);
     void CountOperation();
 

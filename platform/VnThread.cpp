@@ -25,6 +25,12 @@ double NowSeconds()
 
 VnThread::VnThread() : m_name("NoName") {}
 
+VnThread::VnThread(bool bThreaded) : VnThread()
+{
+    m_uiKeepRunning.store(bThreaded ? 1u : 0u);
+    m_uiFinished.store(bThreaded ? 0u : 1u);
+}
+
 VnThread::~VnThread()
 {
     if (m_thread.joinable()) {
@@ -91,12 +97,6 @@ void VnThread::Stop()
 // ---------------------------------------------------------------------------
 // VnComputeThread
 
-VnComputeThread::VnComputeThread(bool bThreaded)
-{
-    m_uiKeepRunning.store(bThreaded ? 1u : 0u);
-    m_uiFinished.store(bThreaded ? 0u : 1u);
-}
-
 void VnComputeThread::AddJob(VnNodeBase* pObject, uintptr_t uiArgument)
 {
     {
@@ -139,12 +139,6 @@ void VnComputeThread::Stop()
 
 // ---------------------------------------------------------------------------
 // VnGpuThread
-
-VnGpuThread::VnGpuThread(bool bThreaded)
-{
-    m_uiKeepRunning.store(bThreaded ? 1u : 0u);
-    m_uiFinished.store(bThreaded ? 0u : 1u);
-}
 
 void VnGpuThread::AddJob(VnNodeBase* pObject, uintptr_t uiArgument)
 {

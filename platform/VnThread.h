@@ -60,6 +60,10 @@ public:
     float GetJobTime(uint32_t uiIndex) const { return m_afJobTime[uiIndex & 1]; }
 
 protected:
+    // A worker with its own thread starts with keep-running set; one that runs
+    // on the calling thread starts finished.
+    explicit VnThread(bool bThreaded);
+
     // Marks the end of Run and tells the manager (its slot 109).
     void Finish();
     // Waits for the finished word, then joins the thread.
@@ -83,9 +87,7 @@ class VnComputeThread : public VnThread
 public:
     static constexpr uint32_t RING_SIZE = 1024;
 
-    // A worker with its own thread starts with keep-running set; one that runs
-    // on the calling thread starts finished.
-    explicit VnComputeThread(bool bThreaded);
+    explicit VnComputeThread(bool bThreaded) : VnThread(bThreaded) {}
 
     void Run() override;
     void Stop() override;
@@ -107,7 +109,7 @@ class VnGpuThread : public VnThread
 public:
     static constexpr uint32_t LIST_SIZE = 1024;
 
-    explicit VnGpuThread(bool bThreaded);
+    explicit VnGpuThread(bool bThreaded) : VnThread(bThreaded) {}
 
     void Run() override;
     // slot 6: the end of frame (main thread): waits for the previous frame's

@@ -23,6 +23,17 @@ void Fill(const tm& t, long lNanoseconds, VnHostDateTime& out)
     out.m_iSecond = t.tm_sec > 59 ? 59 : t.tm_sec;
     out.m_iMilliseconds = static_cast<int>(lNanoseconds / 1000000);
 }
+
+// Reads the wall clock and breaks it down with the given conversion (UTC or local).
+void ReadWallClock(tm* (*pConvert)(const time_t*, tm*), VnHostDateTime& out)
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm t{};
+    const time_t seconds = ts.tv_sec;
+    pConvert(&seconds, &t);
+    Fill(t, ts.tv_nsec, out);
+}
 } // namespace
 
 uint64_t VnHostGetCounter() { return NowNanoseconds(CLOCK_MONOTONIC); }
@@ -31,22 +42,6 @@ uint64_t VnHostGetCounterFrequency() { return 1000000000ull; }
 
 uint32_t VnHostGetTickCount() { return static_cast<uint32_t>(NowNanoseconds(CLOCK_MONOTONIC) / 1000000ull); }
 
-void VnHostGetSystemTime(VnHostDateTime& out)
-{
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    tm t{};
-    const time_t seconds = ts.tv_sec;
-    gmtime_r(&seconds, &t);
-    Fill(t, ts.tv_nsec, out);
-}
+void VnHostGetSystemTime(VnHostDateTime& out) { ReadWallClock(gmtime_r, out); }
 
-void VnHostGetLocalTime(VnHostDateTime& out)
-{
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    tm t{};
-    const time_t seconds = ts.tv_sec;
-    localtime_r(&seconds, &t);
-    Fill(t, ts.tv_nsec, out);
-}
+void VnHostGetLocalTime(VnHostDateTime& out) { ReadWallClock(localtime_r, out); }

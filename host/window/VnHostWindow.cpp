@@ -181,21 +181,17 @@ void VnHostWindow::Translate(const SDL_Event& event)
             m_queue.push_back(out);
             return;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST: {
+            // Focus comes as an activation change followed by the focus event itself.
+            const bool bGained = event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
             out.m_eType = VN_HOST_EVENT_ACTIVATE_APP;
-            out.m_iValue = 1;
+            out.m_iValue = bGained ? 1 : 0;
             m_queue.push_back(out);
             out = VnHostEvent{};
-            out.m_eType = VN_HOST_EVENT_FOCUS_GAINED;
+            out.m_eType = bGained ? VN_HOST_EVENT_FOCUS_GAINED : VN_HOST_EVENT_FOCUS_LOST;
             m_queue.push_back(out);
             return;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            out.m_eType = VN_HOST_EVENT_ACTIVATE_APP;
-            out.m_iValue = 0;
-            m_queue.push_back(out);
-            out = VnHostEvent{};
-            out.m_eType = VN_HOST_EVENT_FOCUS_LOST;
-            m_queue.push_back(out);
-            return;
+        }
         case SDL_WINDOWEVENT_EXPOSED:
             out.m_eType = VN_HOST_EVENT_PAINT;
             m_queue.push_back(out);

@@ -113,19 +113,19 @@ void VnClockManager::SampleTime() { m_dCurrentTime = GetClockTime(); }
 
 uint32_t VnClockManager::GetTickCount() { return VnHostGetTickCount(); }
 
-void VnClockManager::GetDate(VnClockDate& out)
+void VnClockManager::GetDate(VnDateTime& out)
 {
-    out = VnClockDate{};
+    out = VnDateTime{};
     VnHostDateTime now;
     VnHostGetSystemTime(now);
-    out.m_fSecondsFraction = static_cast<float>(now.m_iMilliseconds) / 1000.0f;
-    out.m_uiSecond = static_cast<uint32_t>(now.m_iSecond);
-    out.m_uiMinute = static_cast<uint32_t>(now.m_iMinute);
-    out.m_uiHour = static_cast<uint32_t>(now.m_iHour);
-    out.m_uiMonth = static_cast<uint32_t>(now.m_iMonth);
-    out.m_uiYear = static_cast<uint32_t>(now.m_iYear);
-    out.m_uiDayOfWeek = static_cast<uint32_t>(now.m_iDayOfWeek);
-    out.m_uiDayOfMonth = static_cast<uint32_t>(now.m_iDay);
+    out.m_fFraction = static_cast<float>(now.m_iMilliseconds) / 1000.0f;
+    out.m_iSecond = now.m_iSecond;
+    out.m_iMinute = now.m_iMinute;
+    out.m_iHour = now.m_iHour;
+    out.m_iMonth = now.m_iMonth;
+    out.m_iYear = now.m_iYear;
+    out.m_iDayOfWeek = now.m_iDayOfWeek;
+    out.m_iDay = now.m_iDay;
 }
 
 void VnClockManager::Tick()

@@ -7,22 +7,10 @@
 
 #include <cstdint>
 
+#include "core/VnDateTime.h"
 #include "core/VnManagerBase.h"
 #include "core/VnTimeSource.h"
 #include "core/Vn_TArray.h"
-
-// The calendar record of GetDate (UTC).
-struct VnClockDate
-{
-    float m_fSecondsFraction = 0.0f;  // milliseconds / 1000
-    uint32_t m_uiSecond = 0;
-    uint32_t m_uiMinute = 0;
-    uint32_t m_uiHour = 0;
-    uint32_t m_uiMonth = 0;
-    uint32_t m_uiYear = 0;
-    uint32_t m_uiDayOfWeek = 0;
-    uint32_t m_uiDayOfMonth = 0;
-};
 
 // Moves whole parts of the fraction into the seconds: a fraction of 1 or more
 // gives its whole part to the seconds; one of -1 or less takes its whole part away.
@@ -69,7 +57,7 @@ public:
     // slot 110: the system's millisecond tick count
     virtual uint32_t GetTickCount();
     // slot 111: zeroes the record and fills it from the system time (UTC)
-    virtual void GetDate(VnClockDate& out);
+    virtual void GetDate(VnDateTime& out);
 
     // --- requests, carried out by the next tick ---
     void RequestPause()

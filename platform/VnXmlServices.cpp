@@ -20,16 +20,7 @@ int VnPlatformXmlServices::GetDate(VnDateTime& out)
         pClock = m_pClock;
     }
     if (!pClock) return 0;
-    VnClockDate date;
-    pClock->GetDate(date);
-    out.m_fFraction = date.m_fSecondsFraction;
-    out.m_iSecond = static_cast<int>(date.m_uiSecond);
-    out.m_iMinute = static_cast<int>(date.m_uiMinute);
-    out.m_iHour = static_cast<int>(date.m_uiHour);
-    out.m_iMonth = static_cast<int>(date.m_uiMonth);
-    out.m_iYear = static_cast<int>(date.m_uiYear);
-    out.m_iDayOfWeek = static_cast<int>(date.m_uiDayOfWeek);
-    out.m_iDay = static_cast<int>(date.m_uiDayOfMonth);
+    pClock->GetDate(out);
     return 1;
 }
 

@@ -10,6 +10,7 @@
 
 #include "host/gpu/VnGpuGLDevice.h"
 #include "host/gpu/VnGpuShaderCompiler.h"
+#include "tests/host/gpu/test_shader_compiler_texts.h"
 
 namespace {
 
@@ -49,18 +50,11 @@ struct Setup {
     bool MakeDrawState()
     {
         VnGpuCompiledShader vs, ps;
-        VnGpuShaderSource source;
-        source.m_sText = s_pcShader;
-        source.m_eStage = VnGpuShaderStage::Vertex;
-        source.m_sEntry = "VS_main";
-        source.m_sProfile = "vs_3_0";
-        source.m_Macros = {{"NO_PS", ""}};
-        if (!VnGpuShaderCompiler::Compile(source, vs, m_sError)) return false;
-        source.m_eStage = VnGpuShaderStage::Pixel;
-        source.m_sEntry = "PS_main";
-        source.m_sProfile = "ps_3_0";
-        source.m_Macros = {{"NO_VS", ""}};
-        if (!VnGpuShaderCompiler::Compile(source, ps, m_sError)) return false;
+        if (!VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Vertex, s_pcShader, "vs_3_0"), vs,
+                                          m_sError) ||
+            !VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Pixel, s_pcShader, "ps_3_0"), ps,
+                                          m_sError))
+            return false;
         VnGpuShader *pVs = nullptr, *pPs = nullptr;
         m_pDevice->CreateVertexShader(vs, &pVs);
         m_pDevice->CreatePixelShader(ps, &pPs);

@@ -1,5 +1,6 @@
 // Run-time shader compilation: one vertex and one pixel shader of about 200 lines each, HLSL to GLSL.
 #include "host/gpu/VnGpuShaderCompiler.h"
+#include "tests/host/gpu/test_shader_compiler_texts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,17 @@ namespace
 // each stage, texture layers, fog.
 std::string LitProgram(int& riVsLines, int& riPsLines)
 {
+  // What the vertex stage hands the pixel stage; both texts declare it.
+  const std::string sInterpolants = R"(struct VS_OUTPUT
+{
+  float4 Position : POSITION;
+  float4 Colour0 : COLOR0;
+  float4 Colour1 : COLOR1;
+  float4 UV0 : TEXCOORD2;
+  float4 WorldPos : TEXCOORD3;
+  float4 Normal : TEXCOORD4;
+};
+)";
   std::string sVs = R"(
 float4x4 m_LocalToClipWVP : register(c1);
 float4x4 m_WorldMatrix : register(c5);
@@ -30,16 +42,7 @@ struct VS_INPUT
   float4 Colour0 : COLOR0;
   float4 UV0 : TEXCOORD0;
 };
-struct VS_OUTPUT
-{
-  float4 Position : POSITION;
-  float4 Colour0 : COLOR0;
-  float4 Colour1 : COLOR1;
-  float4 UV0 : TEXCOORD2;
-  float4 WorldPos : TEXCOORD3;
-  float4 Normal : TEXCOORD4;
-};
-VS_OUTPUT VS_main(VS_INPUT In)
+)" + sInterpolants + R"(VS_OUTPUT VS_main(VS_INPUT In)
 {
   VS_OUTPUT Out;
   Out.Position = mul(In.Position, m_LocalToClipWVP);
@@ -63,16 +66,7 @@ float4 m_Ps_ColourAdd : register(c30);
 sampler2D Texture0 : register(s0);
 sampler2D Texture1 : register(s1);
 samplerCUBE Texture2 : register(s2);
-struct VS_OUTPUT
-{
-  float4 Position : POSITION;
-  float4 Colour0 : COLOR0;
-  float4 Colour1 : COLOR1;
-  float4 UV0 : TEXCOORD2;
-  float4 WorldPos : TEXCOORD3;
-  float4 Normal : TEXCOORD4;
-};
-float4 PS_main(VS_OUTPUT In) : COLOR
+)" + sInterpolants + R"(float4 PS_main(VS_OUTPUT In) : COLOR
 {
   float3 N = normalize(In.Normal.xyz);
   float3 VertToEye = normalize(m_Ps_WorldEyePos.xyz - In.WorldPos.xyz);
@@ -144,17 +138,8 @@ void BM_CompileVertexAndPixelPair(benchmark::State& rState)
   int iVsLines = 0;
   int iPsLines = 0;
   const std::string sText = LitProgram(iVsLines, iPsLines);
-  VnGpuShaderSource Vs;
-  Vs.m_eStage = VnGpuShaderStage::Vertex;
-  Vs.m_sText = sText;
-  Vs.m_sEntry = "VS_main";
-  Vs.m_sProfile = "vs_3_0";
-  Vs.m_Macros = {{"NO_PS", ""}};
-  VnGpuShaderSource Ps = Vs;
-  Ps.m_eStage = VnGpuShaderStage::Pixel;
-  Ps.m_sEntry = "PS_main";
-  Ps.m_sProfile = "ps_3_0";
-  Ps.m_Macros = {{"NO_VS", ""}};
+  const VnGpuShaderSource Vs = VnShaderTest::Source(VnGpuShaderStage::Vertex, sText, "vs_3_0");
+  const VnGpuShaderSource Ps = VnShaderTest::Source(VnGpuShaderStage::Pixel, sText, "ps_3_0");
   VnGpuCompiledShader Out;
   std::string sErrors;
   for (auto _ : rState)

@@ -11,6 +11,8 @@
 #include "host/gpu/VnGpuFormatInfo.h"
 #include "host/gpu/VnGpuGLDevice.h"
 #include "host/gpu/VnGpuShaderCompiler.h"
+#include "tests/host/gpu/test_gpu_pixels.h"
+#include "tests/host/gpu/test_shader_compiler_texts.h"
 
 namespace {
 
@@ -91,18 +93,12 @@ protected:
     {
         VnGpuCompiledShader vs, ps;
         std::string sErrors;
-        VnGpuShaderSource source;
-        source.m_sText = pcText;
-        source.m_eStage = VnGpuShaderStage::Vertex;
-        source.m_sEntry = "VS_main";
-        source.m_sProfile = "vs_3_0";
-        source.m_Macros = {{"NO_PS", ""}};
-        ASSERT_TRUE(VnGpuShaderCompiler::Compile(source, vs, sErrors)) << sErrors;
-        source.m_eStage = VnGpuShaderStage::Pixel;
-        source.m_sEntry = "PS_main";
-        source.m_sProfile = "ps_3_0";
-        source.m_Macros = {{"NO_VS", ""}};
-        ASSERT_TRUE(VnGpuShaderCompiler::Compile(source, ps, sErrors)) << sErrors;
+        ASSERT_TRUE(VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Vertex, pcText, "vs_3_0"), vs,
+                                                 sErrors))
+            << sErrors;
+        ASSERT_TRUE(VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Pixel, pcText, "ps_3_0"), ps,
+                                                 sErrors))
+            << sErrors;
         VnGpuShader *pVs = nullptr, *pPs = nullptr;
         ASSERT_EQ(m_pDevice->CreateVertexShader(vs, &pVs), VnGpu_OK);
         ASSERT_EQ(m_pDevice->CreatePixelShader(ps, &pPs), VnGpu_OK);
@@ -143,16 +139,8 @@ protected:
                                           rQuad.data(), sizeof(Vertex));
     }
 
-    // Pixel (x, y) of a 32-bit surface as 0xAARRGGBB, read through a lock.
-    static uint32_t Pixel(VnGpuSurface* pSurface, uint32_t x, uint32_t y)
-    {
-        VnGpuLockedRect locked;
-        EXPECT_EQ(pSurface->LockRect(&locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
-        uint32_t ui = 0;
-        std::memcpy(&ui, static_cast<uint8_t*>(locked.m_pBits) + y * locked.m_iPitch + x * 4, 4);
-        pSurface->UnlockRect();
-        return ui;
-    }
+    // Pixel (x, y) of a 32-bit surface as 0xAARRGGBB.
+    static uint32_t Pixel(VnGpuSurface* pSurface, uint32_t x, uint32_t y) { return VnGpuTest::Pixel32(pSurface, x, y); }
     // Pixel (x, y) of an A32B32G32R32F surface.
     static std::vector<float> FloatPixel(VnGpuSurface* pSurface, uint32_t x, uint32_t y)
     {

@@ -10,6 +10,7 @@
 #include "host/gpu/VnGpuFormatInfo.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "host/gpu/VnGpuTextureWriter.h"
+#include "tests/host/gpu/test_gpu_pixels.h"
 
 namespace {
 
@@ -26,15 +27,7 @@ protected:
     }
     void TearDown() override { VnGpuSetMessageSink(m_pSink, nullptr); }
 
-    static uint32_t Word(VnGpuSurface* pSurface, uint32_t x, uint32_t y)
-    {
-        VnGpuLockedRect locked;
-        EXPECT_EQ(pSurface->LockRect(&locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
-        uint32_t ui = 0;
-        std::memcpy(&ui, static_cast<uint8_t*>(locked.m_pBits) + y * locked.m_iPitch + x * 4, 4);
-        pSurface->UnlockRect();
-        return ui;
-    }
+    static uint32_t Word(VnGpuSurface* pSurface, uint32_t x, uint32_t y) { return VnGpuTest::Pixel32(pSurface, x, y); }
 
     VnGpuPresentParameters m_Params;
     std::unique_ptr<VnGpuRecordingDevice> m_pDevice;

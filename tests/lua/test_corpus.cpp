@@ -394,32 +394,47 @@ TEST(CorpusCoroutines, DrivenFromCpp) {
 
 namespace {
 
-// Every unknown name asks the globals' __index, which runs a full collection and answers with a
-// function that returns its arguments: the compiler's objects (here the string token read after
-// the name, before the name is looked up) must survive collections during a compilation.
+// Every unknown name asks the globals' __index, which runs a full collection or a collection step
+// and answers with a function that returns its arguments: the compiler's objects (here the string
+// token read after the name, before the name is looked up) must survive collections during a
+// compilation, and the collector's accounting must stay sound while the compiler frees memory.
 int Echo(lua_State *L) { return lua_gettop(L); }
 
+int g_iCollectWhat = LUA_GCCOLLECT;
+
 int StepAndKnow(lua_State *L) {
-  lua_gc(L, LUA_GCCOLLECT, 0);
+  lua_gc(L, g_iCollectWhat, 0);
   lua_pushcfunction(L, Echo);
   return 1;
 }
 
 TEST(CorpusCollector, CompilationSurvivesCollectionStepsFromIndexMetamethods) {
-  lua_State *L = lua_newstate(nullptr);
-  OpenTestLibrary(L);
-  lua_newtable(L);
-  lua_pushcfunction(L, StepAndKnow);
-  lua_setfield(L, -2, "__index");
-  lua_setmetatable(L, LUA_GLOBALSINDEX);
-  std::string text = "local t = {}\n";
+  // calls with string arguments; and string keys set from nested functions, whose arrays the
+  // compiler trims as it closes each of them
+  std::string calls = "local t = {}\n";
+  std::string keys = "local t = {}\n";
   for (int i = 0; i < 400; i++) {
     std::string n = std::to_string(i);
-    text += "t[" + std::to_string(i + 1) + "] = name" + n + " 'text" + n + "'\n";
+    calls += "t[" + std::to_string(i + 1) + "] = name" + n + " 'text" + n + "'\n";
+    keys += "t['key" + n + "'] = (function() return name" + n + "(" + n + ") .. '' end)()\n";
   }
-  text += "local ok = 0 for i = 1, #t do if t[i] == 'text' .. (i - 1) then ok = ok + 1 end end return ok";
-  EXPECT_EQ(RunProgram(L, text.c_str()), "400");
-  lua_close(L);
+  calls += "local ok = 0 for i = 1, #t do if t[i] == 'text' .. (i - 1) then ok = ok + 1 end end return ok";
+  keys += "local ok = 0 for i = 0, 399 do if t['key' .. i] == '' .. i then ok = ok + 1 end end return ok";
+  for (int what : {LUA_GCCOLLECT, LUA_GCSTEP}) {
+    g_iCollectWhat = what;
+    lua_State *L = lua_newstate(nullptr);
+    OpenTestLibrary(L);
+    lua_newtable(L);
+    lua_pushcfunction(L, StepAndKnow);
+    lua_setfield(L, -2, "__index");
+    lua_setmetatable(L, LUA_GLOBALSINDEX);
+    for (int round = 0; round < 3; round++) {
+      EXPECT_EQ(RunProgram(L, calls.c_str()), "400") << "lua_gc " << what;
+      EXPECT_EQ(RunProgram(L, keys.c_str()), "400") << "lua_gc " << what;
+    }
+    lua_close(L);
+  }
+  g_iCollectWhat = LUA_GCCOLLECT;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The collector: reachability, weak tables, finalisers, pacing, stack
 // shrinking, and a stress mode with a collection step at every allocation.
 #include <cstring>
+#include <string>
 
+#include "Common/Source/lua-src/src/lauxlib.h"
 #include "test_vm_asm.h"
 
 using namespace vmtest;
@@ -205,4 +207,63 @@ TEST_F(VmGc, UnreachableThreadsAreCollected) {
   EXPECT_TRUE(lua_isnil(L, -1));
   lua_rawgeti(L, 1, 2);
   EXPECT_EQ(lua_tothread(L, -1), Kept);
+}
+
+namespace {
+
+// An __index handler of the globals that runs a collection step before it answers.
+int StepAndAnswer(lua_State *L) {
+  lua_gc(L, LUA_GCSTEP, 0);
+  lua_pushnumber(L, 1);
+  return 1;
+}
+
+// A finaliser that makes garbage and runs steps of its own, inside the step that called it.
+int StepInFinaliser(lua_State *L) {
+  g_iFinalised++;
+  for (int i = 0; i < 20; i++) {
+    lua_newtable(L);
+    lua_pop(L, 1);
+    lua_gc(L, LUA_GCSTEP, 0);
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(VmGc, StepsDuringACompilationKeepTheEstimateConsistent) {
+  // the compiler looks each free name up in the globals, so every one of
+  // them runs a step while the compiler holds and frees memory of its own
+  lua_newtable(L);
+  lua_pushcfunction(L, StepAndAnswer);
+  lua_setfield(L, -2, "__index");
+  lua_setmetatable(L, LUA_GLOBALSINDEX);
+  std::string src;
+  for (int i = 0; i < 400; i++) {
+    std::string n = std::to_string(i);
+    src += "t['key" + n + "'] = name" + n + " + " + n + " .. ''\n";
+  }
+  for (int round = 0; round < 3; round++) {
+    ASSERT_EQ(luaL_loadbuffer(L, src.data(), src.size(), "=steps"), 0) << Top();
+    lua_pop(L, 1);
+  }
+  lua_gc(L, LUA_GCCOLLECT, 0);
+}
+
+TEST_F(VmGc, StepsInsideFinalisersEndTheCycleSoundly) {
+  g_iFinalised = 0;
+  lua_newtable(L);
+  lua_pushcfunction(L, StepInFinaliser);
+  lua_setfield(L, -2, "__gc");
+  for (int round = 0; round < 50; round++) {
+    for (int i = 0; i < 10; i++) {
+      lua_newuserdata(L, 64);
+      lua_pushvalue(L, 1);
+      lua_setmetatable(L, -2);
+      lua_pop(L, 1);
+    }
+    lua_gc(L, LUA_GCSTEP, 0);
+  }
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_EQ(g_iFinalised, 500);
 }

@@ -465,12 +465,11 @@ static l_mem singlestep(lua_State *L) {
       if (g->gray) return propagatemark(g);
       atomic(L);
       return 0;
-    case GCSsweepstring: {
+    case GCSsweepstring: {  // what the sweep frees leaves the estimate as it goes (luaM_realloc_)
       lu_mem old = g->totalbytes;
       sweepwholelist(L, &g->strt.hash[g->sweepstrgc++]);
       if (g->sweepstrgc >= g->strt.size) g->gcstate = GCSsweep;
       lua_assert(old >= g->totalbytes);
-      g->estimate -= old - g->totalbytes;
       return GCSWEEPCOST;
     }
     case GCSsweep: {
@@ -481,7 +480,6 @@ static l_mem singlestep(lua_State *L) {
         g->gcstate = GCSfinalize;
       }
       lua_assert(old >= g->totalbytes);
-      g->estimate -= old - g->totalbytes;
       return GCSWEEPMAX * GCSWEEPCOST;
     }
     case GCSfinalize:

@@ -34,5 +34,13 @@ void *luaM_realloc_(lua_State *L, void *block, size_t osize, size_t nsize) {
   if (block == NULL && nsize > 0) luaD_throw(L, LUA_ERRMEM);
   lua_assert((nsize == 0) == (block == NULL));
   g->totalbytes = (g->totalbytes - osize) + nsize;
+  // Once marking has ended, the estimate counts the bytes live at that
+  // moment; every release from then on (by the sweep or by the program,
+  // such as the compiler trimming its arrays) leaves it, or the estimate
+  // would outgrow the memory in use.
+  if (nsize < osize && g->gcstate >= GCSsweepstring) {
+    lu_mem released = osize - nsize;
+    g->estimate = (g->estimate > released) ? g->estimate - released : 0;
+  }
   return block;
 }

@@ -1,6 +1,8 @@
 // Interned strings and full userdata.
 #pragma once
 
+#include <cstring>
+
 #include "lgc.h"
 #include "lobject.h"
 #include "lstate.h"
@@ -8,7 +10,7 @@
 #define sizestring(s) (sizeof(union TString) + ((s)->len + 1) * sizeof(char))
 #define sizeudata(u) (sizeof(union Udata) + (u)->len)
 
-#define luaS_new(L, s) (luaS_newlstr(L, s, strlen(s)))
+#define luaS_new(L, s) (luaS_newlstr(L, s, std::strlen(s)))
 #define luaS_newliteral(L, s) (luaS_newlstr(L, "" s, (sizeof(s) / sizeof(char)) - 1))
 
 #define luaS_fix(s) l_setbit((s)->tsv.marked, FIXEDBIT)

@@ -110,6 +110,22 @@ void BM_TableInsertLookup1M(benchmark::State &state) {
 }
 BENCHMARK(BM_TableInsertLookup1M)->Unit(benchmark::kMillisecond);
 
+// The same table work with the keys made beforehand: string keys only, without the
+// concatenations and number formatting that make up much of the loop above.
+void BM_TableStringKeys1M(benchmark::State &state) {
+  RunScript(state,
+            "local keys = {}\n"
+            "for i = 1, 1000000 do keys[i] = 'k' .. i end\n"
+            "return function()\n"
+            "  local t = {}\n"
+            "  for i = 1, 1000000 do t[keys[i]] = i end\n"
+            "  local s = 0\n"
+            "  for i = 1, 1000000 do s = s + t[keys[i]] end\n"
+            "  return s\n"
+            "end");
+}
+BENCHMARK(BM_TableStringKeys1M)->Unit(benchmark::kMillisecond);
+
 void BM_StringConcatLoop(benchmark::State &state) {
   RunScript(state,
             "return function()\n"

@@ -97,6 +97,37 @@ TEST_P(VmSource, ProgramsComputeTheirValues) {
   }
 }
 
+TEST_P(VmSource, ConcatenationWritesNumbersIntoTheResult) {
+  struct {
+    const char *src;
+    const char *expected;
+  } cases[] = {
+      {"local a, b = 1, 2 return a .. b", "12"},
+      {"local i = 12345 return 'k' .. i", "k12345"},
+      {"local x, y = 1 / 3, 2 ^ 53 return x .. '|' .. y .. '|' .. 1e300 .. '|' .. -7.5", "0.33333333333333|9.007199254741e+15|1e+300|-7.5"},
+      {"local n = 5 return n .. ''", "5"},
+      {"local n = 5 return '' .. n", "5"},
+      {"local n = 5 local s = n .. 'x' return s .. (n + 1)", "5x6"},
+  };
+  for (auto &c : cases) {
+    ASSERT_EQ(Run(c.src), 0) << c.src << ": " << Top();
+    EXPECT_EQ(Top(), c.expected) << c.src;
+  }
+  // the number's own string form is never made
+  ASSERT_EQ(Run("local i = 987654 return 'key' .. i"), 0) << Top();
+  EXPECT_EQ(Top(), "key987654");
+  const stringtable &tb = G(L)->strt;
+  bool interned = false;
+  for (int i = 0; i < tb.size; i++)
+    for (GCObject *o = tb.hash[i]; o != nullptr; o = o->gch.next)
+      if (std::string(getstr(rawgco2ts(o))) == "987654") interned = true;
+  EXPECT_FALSE(interned);
+  // __concat still receives the number itself
+  ASSERT_EQ(Run("local m = setmetatable({}, {__concat = function(a, b) return b == 41 end}) return m .. 41"), 0)
+      << Top();
+  EXPECT_TRUE(lua_toboolean(L, -1));
+}
+
 TEST_P(VmSource, RunTimeErrorsCarryPositionAndNames) {
   struct {
     const char *src;

@@ -221,28 +221,40 @@ int luaV_equalval(lua_State *L, const TValue *t1, const TValue *t2) {
   return !l_isfalse(L->top);
 }
 
+// Concatenates strings and numbers, or calls __concat. Numbers are written
+// straight into the buffer: their own string forms would be interned only to
+// become garbage at once (the operands are temporaries that the result
+// replaces).
+#define tostringable(o) (ttisstring(o) || ttisnumber(o))
+
 void luaV_concat(lua_State *L, int total, int last) {
   do {
     StkId top = L->base + last + 1;
     int n = 2;  // values handled in this pass
-    if (!(ttisstring(top - 2) || ttisnumber(top - 2)) || !tostring(L, top - 1)) {
+    if (!tostringable(top - 2) || !tostringable(top - 1)) {
       if (!call_binTM(L, top - 2, top - 1, top - 2, TM_CONCAT)) luaG_concaterror(L, top - 2, top - 1);
-    } else if (tsvalue(top - 1)->len == 0) {
+    } else if (ttisstring(top - 1) && tsvalue(top - 1)->len == 0) {
       (void)tostring(L, top - 2);  // the result is the first operand as a string
     } else {
-      // as many strings as possible at once
-      size_t tl = tsvalue(top - 1)->len;
-      for (n = 1; n < total && tostring(L, top - n - 1); n++) {
-        size_t l = tsvalue(top - n - 1)->len;
-        if (l >= MAX_SIZET - tl) luaG_runerror(L, "string length overflow");
-        tl += l;
+      // as many values as possible at once; a number takes at most LUAI_MAXNUMBER2STR bytes
+      size_t bound = 0;
+      for (n = 0; n < total && tostringable(top - n - 1); n++) {
+        size_t l = ttisstring(top - n - 1) ? tsvalue(top - n - 1)->len : LUAI_MAXNUMBER2STR;
+        if (l >= MAX_SIZET - bound) luaG_runerror(L, "string length overflow");
+        bound += l;
       }
-      char *buffer = luaZ_openspace(L, &G(L)->buff, tl);
-      tl = 0;
+      char *buffer = luaZ_openspace(L, &G(L)->buff, bound);
+      size_t tl = 0;
       for (int i = n; i > 0; i--) {
-        size_t l = tsvalue(top - i)->len;
-        std::memcpy(buffer + tl, svalue(top - i), l);
-        tl += l;
+        const TValue *o = top - i;
+        if (ttisstring(o)) {
+          size_t l = tsvalue(o)->len;
+          std::memcpy(buffer + tl, svalue(o), l);
+          tl += l;
+        } else {
+          lua_number2str(buffer + tl, nvalue(o));
+          tl += std::strlen(buffer + tl);
+        }
       }
       setsvalue2s(L, top - n, luaS_newlstr(L, buffer, tl));
     }

@@ -26,31 +26,7 @@ std::string Dump(lua_State *L, const Proto *p) {
 // Loads a chunk; the prototype stays on the stack. Null and the message in 'err' on failure.
 Proto *Undump(lua_State *L, const std::string &bytes, std::string *err, const char *name = "=t",
               int *statusOut = nullptr) {
-  Proto *result = nullptr;
-  StkId oldtop = L->top;
-  int status = Protected(L, [&](lua_State *L) {
-    Mbuffer buff;
-    luaZ_initbuffer(L, &buff);
-    struct BuffGuard {
-      lua_State *L;
-      Mbuffer *b;
-      ~BuffGuard() { luaZ_freebuffer(L, b); }
-    } guard{L, &buff};
-    TextReader r{bytes.data(), bytes.size()};
-    ZIO z;
-    luaZ_init(L, &z, TextReader::Read, &r);
-    Proto *p = luaU_undump(L, &z, &buff, name);
-    setptvalue2s(L, L->top, p);
-    incr_top(L);
-    result = p;
-  });
-  if (statusOut) *statusOut = status;
-  if (status != 0) {
-    if (err) *err = TopText(L);
-    L->top = oldtop;
-    return nullptr;
-  }
-  return result;
+  return ReadProto(L, bytes, luaU_undump, err, name, statusOut);
 }
 
 void ExpectSameFunction(const Proto *a, const Proto *b) {

@@ -15,24 +15,14 @@ namespace {
 // token text. After "::" the rest of the line is read as the say text, shown as SAY:x.
 std::vector<std::string> Scan(lua_State *L, const std::string &text, std::string *err) {
   std::vector<std::string> out;
-  int status = Protected(L, [&](lua_State *L) {
-    Mbuffer buff;
-    luaZ_initbuffer(L, &buff);
-    struct BuffGuard {
-      lua_State *L;
-      Mbuffer *b;
-      ~BuffGuard() { luaZ_freebuffer(L, b); }
-    } guard{L, &buff};
-    TextReader r{text.data(), text.size()};
-    ZIO z;
-    luaZ_init(L, &z, TextReader::Read, &r);
+  int status = ProtectedWithInput(L, text, [&](lua_State *L, ZIO *z, Mbuffer *buff) {
     LexState ls;
-    ls.buff = &buff;
+    ls.buff = buff;
     FuncState fs{};
     fs.h = luaH_new(L, 0, 0);
     sethvalue2s(L, L->top, fs.h);  // keeps the scanned strings alive
     incr_top(L);
-    luaX_setinput(L, &ls, &z, luaS_new(L, "=lex"));
+    luaX_setinput(L, &ls, z, luaS_new(L, "=lex"));
     ls.fs = &fs;
     for (luaX_next(&ls); ls.t.token != TK_EOS; luaX_next(&ls)) {
       switch (ls.t.token) {

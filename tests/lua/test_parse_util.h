@@ -58,34 +58,53 @@ inline std::string TopText(lua_State *L) {
   return ttisstring(o) ? std::string(svalue(o), tsvalue(o)->len) : std::string("(not a string)");
 }
 
-// Compiles text with the parser; the prototype stays on the stack so the collector keeps it.
-// Returns null and fills 'err' when the compilation fails.
-inline Proto *Compile(lua_State *L, const std::string &text, std::string *err = nullptr,
-                      const char *name = "=t") {
-  Proto *result = nullptr;
-  StkId oldtop = L->top;
-  int status = Protected(L, [&](lua_State *L) {
+// Runs fn(L, z, buff) under protection with a stream over text and a scratch buffer that is
+// freed however fn ends; returns the status as Protected does.
+template <class F>
+int ProtectedWithInput(lua_State *L, const std::string &text, F &&fn) {
+  return Protected(L, [&](lua_State *L) {
     Mbuffer buff;
     luaZ_initbuffer(L, &buff);
-    TextReader r{text.data(), text.size()};
-    ZIO z;
-    luaZ_init(L, &z, TextReader::Read, &r);
     struct BuffGuard {
       lua_State *L;
       Mbuffer *b;
       ~BuffGuard() { luaZ_freebuffer(L, b); }
     } guard{L, &buff};
-    Proto *p = luaY_parser(L, &z, &buff, name);
+    TextReader r{text.data(), text.size()};
+    ZIO z;
+    luaZ_init(L, &z, TextReader::Read, &r);
+    fn(L, &z, &buff);
+  });
+}
+
+// The compiler's and the chunk loader's entry points share this shape.
+using ProtoReader = Proto *(*)(lua_State *, ZIO *, Mbuffer *, const char *);
+
+// Reads a prototype from text with 'read'; it stays on the stack so the collector keeps it.
+// Returns null and fills 'err' (and 'statusOut' with the status) when reading fails.
+inline Proto *ReadProto(lua_State *L, const std::string &text, ProtoReader read, std::string *err,
+                        const char *name, int *statusOut = nullptr) {
+  Proto *result = nullptr;
+  StkId oldtop = L->top;
+  int status = ProtectedWithInput(L, text, [&](lua_State *L, ZIO *z, Mbuffer *buff) {
+    Proto *p = read(L, z, buff, name);
     setptvalue2s(L, L->top, p);
     incr_top(L);
     result = p;
   });
+  if (statusOut) *statusOut = status;
   if (status != 0) {
     if (err) *err = TopText(L);
     L->top = oldtop;
     return nullptr;
   }
   return result;
+}
+
+// Compiles text with the parser; see ReadProto.
+inline Proto *Compile(lua_State *L, const std::string &text, std::string *err = nullptr,
+                      const char *name = "=t") {
+  return ReadProto(L, text, luaY_parser, err, name);
 }
 
 inline std::vector<OpCode> Opcodes(const Proto *p) {

@@ -1,4 +1,5 @@
 #include "core/VnDefNode.h"
+#include "core/VnTreeLinks.h"
 
 #include <cstdio>
 #include <cstring>
@@ -74,22 +75,7 @@ int VnDefNode::Unlink(int iRecursive, int)
     // The tree may hold the last counts on this node.
     VnTNodeRef<VnDefNode> self(this);
 
-    if (m_parent) {
-        AddRef();
-        m_parent->ReleaseNodeRef(this);
-    }
-
-    VnTNodeRef<VnDefNode> next(m_nextSibling);
-    VnTNodeRef<VnDefNode> prev(m_prevSibling);
-    if (next) next->m_prevSibling = prev;
-    if (prev) {
-        prev->m_nextSibling = next;
-    } else if (m_parent) {
-        m_parent->m_firstChild = next;
-    }
-    m_parent.Release();
-    m_nextSibling.Release();
-    m_prevSibling.Release();
+    VnTreeSpliceOut(*this);
 
     if (iRecursive) {
         while (m_firstChild) {

@@ -107,6 +107,8 @@ public:
 
 protected:
     ManagerLink m_managerLink;
+    template <class T>
+    friend void VnTreeSpliceOut(T& node);
     // Tree links: each holds a count on the node it points to.
     VnTNodeRef<VnDefNode> m_parent;
     VnTNodeRef<VnDefNode> m_firstChild;

@@ -1,4 +1,5 @@
 #include "core/VnSgNode.h"
+#include "core/VnTreeLinks.h"
 
 #include <cstdio>
 
@@ -124,22 +125,7 @@ int VnSgNode::Unlink(int iRecursive, int iFlag)
     if (iFlag == 1) OnDetach();
     ClearFrameLists();
 
-    if (m_parent) {
-        AddRef();
-        m_parent->ReleaseNodeRef(this);
-    }
-
-    VnTNodeRef<VnSgNode> next(m_nextSibling);
-    VnTNodeRef<VnSgNode> prev(m_prevSibling);
-    if (next) next->m_prevSibling = prev;
-    if (prev) {
-        prev->m_nextSibling = next;
-    } else if (m_parent) {
-        m_parent->m_firstChild = next;
-    }
-    m_parent.Release();
-    m_nextSibling.Release();
-    m_prevSibling.Release();
+    VnTreeSpliceOut(*this);
 
     if (iRecursive) {
         VnTNodeRef<VnSgNode> child(m_firstChild);

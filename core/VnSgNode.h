@@ -208,6 +208,8 @@ protected:
     uint32_t m_uiResetFlags = VN_BASE_FLAGS_DEFAULT;
     ManagerLink m_managerLink;
     VnTNodeRef<VnDefNode> m_definition;
+    template <class T>
+    friend void VnTreeSpliceOut(T& node);
     VnTNodeRef<VnSgNode> m_parent;
     VnTNodeRef<VnSgNode> m_firstChild;
     VnTNodeRef<VnSgNode> m_prevSibling;

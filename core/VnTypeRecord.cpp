@@ -77,11 +77,9 @@ VnTypeRecord* VnTypeRecord::InitManagerType(const char* pcName, VnTypeRecord* co
                             pfnCreate);
 }
 
-namespace
-{
-VnTypeRecord* AddType(uint32_t uiKind, VnTypeRecord** ppClassSlot, const char* pcName, VnTypeRecord* const* ppParent,
-                      VnClassId cClassId, VnManagerBase** ppManagerVar, uint32_t uiObjectSize,
-                      VnTypeRecord::CreateFunction pfnCreate)
+VnTypeRecord* VnTypeRecord::AddType(uint32_t uiKind, VnTypeRecord** ppClassSlot, const char* pcName,
+                                    VnTypeRecord* const* ppParent, VnClassId cClassId, VnManagerBase** ppManagerVar,
+                                    uint32_t uiObjectSize, CreateFunction pfnCreate)
 {
     VnClassSignature signature;
     signature.m_cClassId = cClassId;
@@ -99,19 +97,16 @@ VnTypeRecord* AddType(uint32_t uiKind, VnTypeRecord** ppClassSlot, const char* p
         pRecord = new VnTypeRecord(pcName, ppParent, signature, ppManagerVar, uiObjectSize, 0, 0, 0, pfnCreate);
         break;
     }
+    pRecord->m_ppClassSlot = ppClassSlot;
     if (ppClassSlot) *ppClassSlot = pRecord;
     return pRecord;
 }
-} // namespace
 
 VnTypeRecord* VnTypeRecord::AddNodeType(VnTypeRecord** ppClassSlot, const char* pcName, VnTypeRecord* const* ppParent,
                                         VnClassId cClassId, VnManagerBase** ppManagerVar, uint32_t uiObjectSize,
                                         CreateFunction pfnCreate)
 {
-    VnTypeRecord* p =
-        AddType(VN_TYPE_KIND_NODE, ppClassSlot, pcName, ppParent, cClassId, ppManagerVar, uiObjectSize, pfnCreate);
-    p->m_ppClassSlot = ppClassSlot;
-    return p;
+    return AddType(VN_TYPE_KIND_NODE, ppClassSlot, pcName, ppParent, cClassId, ppManagerVar, uiObjectSize, pfnCreate);
 }
 
 VnTypeRecord* VnTypeRecord::AddManagerType(VnTypeRecord** ppClassSlot, const char* pcName,
@@ -119,10 +114,7 @@ VnTypeRecord* VnTypeRecord::AddManagerType(VnTypeRecord** ppClassSlot, const cha
                                            VnManagerBase** ppManagerVar, uint32_t uiObjectSize,
                                            CreateFunction pfnCreate)
 {
-    VnTypeRecord* p =
-        AddType(VN_TYPE_KIND_MANAGER, ppClassSlot, pcName, ppParent, cClassId, ppManagerVar, uiObjectSize, pfnCreate);
-    p->m_ppClassSlot = ppClassSlot;
-    return p;
+    return AddType(VN_TYPE_KIND_MANAGER, ppClassSlot, pcName, ppParent, cClassId, ppManagerVar, uiObjectSize, pfnCreate);
 }
 
 VnTypeRecord* VnTypeRecord::AddHeaderType(VnTypeRecord** ppClassSlot, const char* pcName,
@@ -130,10 +122,7 @@ VnTypeRecord* VnTypeRecord::AddHeaderType(VnTypeRecord** ppClassSlot, const char
                                           VnManagerBase** ppManagerVar, uint32_t uiObjectSize,
                                           CreateFunction pfnCreate)
 {
-    VnTypeRecord* p =
-        AddType(VN_TYPE_KIND_HEADER, ppClassSlot, pcName, ppParent, cClassId, ppManagerVar, uiObjectSize, pfnCreate);
-    p->m_ppClassSlot = ppClassSlot;
-    return p;
+    return AddType(VN_TYPE_KIND_HEADER, ppClassSlot, pcName, ppParent, cClassId, ppManagerVar, uiObjectSize, pfnCreate);
 }
 
 VnTypeRecord::~VnTypeRecord()

@@ -164,6 +164,12 @@ public:
     void SetWord19(uint32_t ui) { m_uiWord19 = ui; }
 
 private:
+    // The body of the three Add...Type registrations: makes the record of the
+    // kind and stores it in the class's slot.
+    static VnTypeRecord* AddType(uint32_t uiKind, VnTypeRecord** ppClassSlot, const char* pcName,
+                                 VnTypeRecord* const* ppParent, VnClassId cClassId, VnManagerBase** ppManagerVar,
+                                 uint32_t uiObjectSize, CreateFunction pfnCreate);
+
     VnTypeRecord(uint32_t uiKind, const char* pcName, VnTypeRecord* const* ppParent,
                  VnClassSignature signature, VnManagerBase** ppManagerVar, uint32_t uiObjectSize,
                  uint32_t uiWord, CreateFunction pfnCreate);

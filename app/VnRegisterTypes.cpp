@@ -1,6 +1,6 @@
 #include "app/VnRegisterTypes.h"
 
-#include "core/VnTypeRecord.h"
+#include "core/object/VnTypeRecord.h"
 #include "platform/VnPlatformTypes.h"
 
 void VnRegisterAllTypes()

@@ -4,7 +4,7 @@
 
 #include "app/Halvix_Application.h"
 #include "app/VnRegisterTypes.h"
-#include "core/VnTypeRecord.h"
+#include "core/object/VnTypeRecord.h"
 
 namespace
 {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/VnDefNode.h"
+#include "core/object/VnDefNode.h"
 #include "host/os/VnHostFile.h"
 #include "platform/VnFileManager.h"
 #include "platform/VnPackFileManager.h"

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "core/VnTypeRecord.h"
+#include "core/object/VnTypeRecord.h"
 #include "platform/VnApplication.h"
 #include "platform/VnPlatformTypes.h"
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/VnMatrix44.h"
-#include "core/VnRandom.h"
+#include "core/maths/VnMatrix44.h"
+#include "core/maths/VnRandom.h"
 
 namespace {
 

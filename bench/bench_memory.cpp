@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/VnMemoryManager.h"
+#include "core/memory/VnMemoryManager.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/VnMessage.h"
-#include "core/VnMessageManager.h"
-#include "core/VnNodeBase.h"
-#include "core/VnNodeRef.h"
-#include "core/VnTimeSource.h"
+#include "core/object/VnMessage.h"
+#include "core/object/VnMessageManager.h"
+#include "core/object/VnNodeBase.h"
+#include "core/object/VnNodeRef.h"
+#include "core/seams/VnTimeSource.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "core/VnApplicationBase.h"
-#include "core/VnManagerBase.h"
-#include "core/VnNodeBase.h"
-#include "core/VnNodeRef.h"
-#include "core/VnTypeRecord.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnNodeBase.h"
+#include "core/object/VnNodeRef.h"
+#include "core/object/VnTypeRecord.h"
 
 namespace
 {

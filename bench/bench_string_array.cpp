@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/VnString.h"
-#include "core/Vn_TArray.h"
+#include "core/containers/VnString.h"
+#include "core/containers/Vn_TArray.h"
 
 namespace {
 

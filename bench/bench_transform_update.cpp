@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/VnApplicationBase.h"
-#include "core/VnFrameServices.h"
-#include "core/VnRandom.h"
-#include "core/VnSgSceneNode.h"
-#include "core/VnSgTransformNode.h"
-#include "core/VnTypeRecord.h"
-#include "core/Vn_TArray.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/seams/VnFrameServices.h"
+#include "core/maths/VnRandom.h"
+#include "core/scene/VnSgSceneNode.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/containers/Vn_TArray.h"
 
 namespace
 {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/VnStream.h"
-#include "core/VnTextStream.h"
-#include "core/VnXmlDocument.h"
-#include "core/VnXmlParse.h"
+#include "core/xml/VnStream.h"
+#include "core/xml/VnTextStream.h"
+#include "core/xml/VnXmlDocument.h"
+#include "core/xml/VnXmlParse.h"
 
 namespace {
 

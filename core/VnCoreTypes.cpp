@@ -1,20 +1,20 @@
 // The core library's type registration: one line per type, in the order of
 // the engine's type table. The application's start-up calls this (with the
 // other libraries' registration functions) before anything else runs.
-#include "core/VnChunkHeaderBase.h"
-#include "core/VnDefNode.h"
-#include "core/VnDefSceneNode.h"
-#include "core/VnDefTransformNode.h"
-#include "core/VnFolderManager.h"
-#include "core/VnManagerBase.h"
-#include "core/VnMessageManager.h"
-#include "core/VnNodeBase.h"
-#include "core/VnSceneGraphManager.h"
-#include "core/VnSgManager.h"
-#include "core/VnSgNode.h"
-#include "core/VnSgSceneNode.h"
-#include "core/VnSgTransformNode.h"
-#include "core/VnTypeRecord.h"
+#include "core/object/VnChunkHeaderBase.h"
+#include "core/object/VnDefNode.h"
+#include "core/scene/VnDefSceneNode.h"
+#include "core/scene/VnDefTransformNode.h"
+#include "core/scene/VnFolderManager.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnMessageManager.h"
+#include "core/object/VnNodeBase.h"
+#include "core/scene/VnSceneGraphManager.h"
+#include "core/scene/VnSgManager.h"
+#include "core/scene/VnSgNode.h"
+#include "core/scene/VnSgSceneNode.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "core/object/VnTypeRecord.h"
 
 void VnRegisterCoreTypes()
 {

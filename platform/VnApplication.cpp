@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/VnLog.h"
-#include "core/VnManagerBase.h"
-#include "core/VnMessageManager.h"
-#include "core/VnTypeRecord.h"
+#include "core/log/VnLog.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnMessageManager.h"
+#include "core/object/VnTypeRecord.h"
 #include "host/os/VnHostThread.h"
 #include "host/os/VnHostTime.h"
 #include "host/window/VnHostCursor.h"

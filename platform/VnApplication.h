@@ -10,13 +10,13 @@
 
 #include <cstdint>
 
-#include "core/VnApplicationBase.h"
-#include "core/VnArray.h"
-#include "core/VnFrameServices.h"
-#include "core/VnManagerBase.h"
-#include "core/VnNodeRef.h"
-#include "core/VnString.h"
-#include "core/Vn_TArray.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/containers/VnArray.h"
+#include "core/seams/VnFrameServices.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnNodeRef.h"
+#include "core/containers/VnString.h"
+#include "core/containers/Vn_TArray.h"
 #include "platform/VnXmlServices.h"
 #include "host/os/VnHostLibrary.h"
 #include "host/window/VnHostEvent.h"

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "core/VnLog.h"
-#include "core/VnManagerBase.h"
-#include "core/VnMessageManager.h"
-#include "core/VnNodeDeleteQueue.h"
-#include "core/VnSgNode.h"
-#include "core/VnTypeRecord.h"
+#include "core/log/VnLog.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnMessageManager.h"
+#include "core/object/VnNodeDeleteQueue.h"
+#include "core/scene/VnSgNode.h"
+#include "core/object/VnTypeRecord.h"
 #include "platform/VnApplication.h"
 #include "platform/VnClockManager.h"
 #include "platform/VnThreadManager.h"

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "core/VnTypeRecord.h"
+#include "core/object/VnTypeRecord.h"
 #include "host/os/VnHostTime.h"
 #include "platform/VnApplication.h"
 

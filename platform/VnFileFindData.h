@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/VnString.h"
+#include "core/containers/VnString.h"
 #include "host/os/VnHostFile.h"
 
 class VnFileFindData

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/VnLog.h"
-#include "core/VnTextStream.h"
+#include "core/log/VnLog.h"
+#include "core/xml/VnTextStream.h"
 #include "host/os/VnHostFile.h"
 #include "host/os/VnHostUserFolders.h"
 #include "platform/VnApplication.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "core/Vn_TArray.h"
+#include "core/containers/Vn_TArray.h"
 #include "host/os/VnHostFolderWatch.h"
 #include "platform/VnFileFindData.h"
 #include "platform/VnFileManagerBase.h"

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "core/VnLog.h"
-#include "core/VnTypeRecord.h"
+#include "core/log/VnLog.h"
+#include "core/object/VnTypeRecord.h"
 #include "host/os/VnHostThread.h"
 #include "platform/VnApplication.h"
 #include "platform/VnThreadManager.h"

@@ -13,12 +13,12 @@
 #include <mutex>
 #include <thread>
 
-#include "core/VnDefNode.h"
-#include "core/VnLockedNodeList.h"
-#include "core/VnManagerBase.h"
-#include "core/VnNodeRef.h"
-#include "core/VnString.h"
-#include "core/Vn_TArray.h"
+#include "core/object/VnDefNode.h"
+#include "core/object/VnLockedNodeList.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnNodeRef.h"
+#include "core/containers/VnString.h"
+#include "core/containers/Vn_TArray.h"
 #include "platform/VnThread.h"
 
 class VnStream;

@@ -2,7 +2,7 @@
 // operations and owned by the caller, who deletes it to close the file.
 #pragma once
 
-#include "core/VnStream.h"
+#include "core/xml/VnStream.h"
 
 class VnFileStream : public VnStream
 {

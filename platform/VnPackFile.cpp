@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/VnLog.h"
+#include "core/log/VnLog.h"
 #include "platform/VnPcFileSystem.h"
 
 namespace

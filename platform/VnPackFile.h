@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/VnStream.h"
-#include "core/VnString.h"
+#include "core/xml/VnStream.h"
+#include "core/containers/VnString.h"
 
 struct VnPackEntry
 {

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "core/VnTypeRecord.h"
+#include "core/object/VnTypeRecord.h"
 #include "host/os/VnHostFile.h"
 #include "platform/VnFileStream.h"
 

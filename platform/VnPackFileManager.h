@@ -5,7 +5,7 @@
 
 #include <shared_mutex>
 
-#include "core/VnManagerBase.h"
+#include "core/object/VnManagerBase.h"
 #include "platform/VnPackFile.h"
 
 class VnPackFileManager : public VnManagerBase

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/VnLog.h"
+#include "core/log/VnLog.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/VnString.h"
+#include "core/containers/VnString.h"
 
 // 1 with the file that holds the code address (on this platform the object
 // file: the executable or shared library; no line table is read, so the line

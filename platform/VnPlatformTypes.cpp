@@ -1,7 +1,7 @@
 #include "platform/VnPlatformTypes.h"
 
-#include "core/VnManagerBase.h"
-#include "core/VnTypeRecord.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnTypeRecord.h"
 #include "platform/VnClockManager.h"
 #include "platform/VnFileManager.h"
 #include "platform/VnPackFileManager.h"

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "core/VnLog.h"
-#include "core/VnNodeBase.h"
+#include "core/log/VnLog.h"
+#include "core/object/VnNodeBase.h"
 #include "host/os/VnHostThread.h"
 #include "host/os/VnHostTime.h"
 #include "platform/VnApplication.h"

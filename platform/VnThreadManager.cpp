@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstdio>
 
-#include "core/VnApplicationBase.h"
-#include "core/VnAttribute.h"
-#include "core/VnTypeRecord.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnAttribute.h"
+#include "core/object/VnTypeRecord.h"
 #include "host/os/VnHostThread.h"
 #include "platform/VnApplication.h"
 #include "platform/VnClockManager.h"

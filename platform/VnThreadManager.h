@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "core/VnManagerBase.h"
-#include "core/Vn_TArray.h"
+#include "core/object/VnManagerBase.h"
+#include "core/containers/Vn_TArray.h"
 #include "platform/VnThread.h"
 
 // The build-time configuration of the workers.

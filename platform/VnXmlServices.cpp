@@ -1,7 +1,7 @@
 #include "platform/VnXmlServices.h"
 
-#include "core/VnLog.h"
-#include "core/VnStream.h"
+#include "core/log/VnLog.h"
+#include "core/xml/VnStream.h"
 #include "platform/VnClockManager.h"
 #include "platform/VnFileManager.h"
 

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "core/VnString.h"
-#include "core/VnXmlDocument.h"
+#include "core/containers/VnString.h"
+#include "core/xml/VnXmlDocument.h"
 
 class VnClockManager;
 class VnFileManager;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/VnLog.h"
+#include "core/log/VnLog.h"
 
 namespace {
 

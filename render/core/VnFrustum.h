@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "core/VnAabb.h"
-#include "core/VnPlane.h"
-#include "core/VnVector4.h"
+#include "core/maths/VnAabb.h"
+#include "core/maths/VnPlane.h"
+#include "core/maths/VnVector4.h"
 
 class VnFrustum {
 public:

@@ -6,13 +6,13 @@
 #include <ostream>
 #include <string>
 
-#include "core/VnApplicationBase.h"
-#include "core/VnAttribute.h"
-#include "core/VnLog.h"
-#include "core/VnMessage.h"
-#include "core/VnNodeBase.h"
-#include "core/VnNodeRef.h"
-#include "core/VnStream.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnAttribute.h"
+#include "core/log/VnLog.h"
+#include "core/object/VnMessage.h"
+#include "core/object/VnNodeBase.h"
+#include "core/object/VnNodeRef.h"
+#include "core/xml/VnStream.h"
 
 namespace {
 

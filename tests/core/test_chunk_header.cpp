@@ -2,14 +2,14 @@
 // link both ways, attribute tracks) and the scene header's own creation.
 #include <gtest/gtest.h>
 
-#include "core/VnApplicationBase.h"
-#include "core/VnChunkHeaderBase.h"
-#include "core/VnDefSceneNode.h"
-#include "core/VnDefTransformNode.h"
-#include "core/VnFolderManager.h"
-#include "core/VnManagerBase.h"
-#include "core/VnSceneGraphManager.h"
-#include "core/VnTypeRecord.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnChunkHeaderBase.h"
+#include "core/scene/VnDefSceneNode.h"
+#include "core/scene/VnDefTransformNode.h"
+#include "core/scene/VnFolderManager.h"
+#include "core/object/VnManagerBase.h"
+#include "core/scene/VnSceneGraphManager.h"
+#include "core/object/VnTypeRecord.h"
 
 namespace
 {

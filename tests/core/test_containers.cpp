@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "core/VnArray.h"
-#include "core/VnString.h"
-#include "core/Vn_TArray.h"
-#include "core/Vn_TSortedMap.h"
+#include "core/containers/VnArray.h"
+#include "core/containers/VnString.h"
+#include "core/containers/Vn_TArray.h"
+#include "core/containers/Vn_TSortedMap.h"
 
 namespace {
 

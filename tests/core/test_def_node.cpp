@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/VnAttribute.h"
+#include "core/object/VnAttribute.h"
 #include "tests/core/test_sg_fixture.h"
 
 using namespace vnsgtest;

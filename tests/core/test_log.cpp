@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/VnLog.h"
+#include "core/log/VnLog.h"
 
 TEST(VnLog, SinkReceivesFormattedLines)
 {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/Vn_TArray.h"
+#include "core/containers/Vn_TArray.h"
 #include "tests/core/test_node_fixture.h"
 
 using namespace vntest;

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <vector>
 
-#include "core/VnAabb.h"
-#include "core/VnDebugLineDrawer.h"
-#include "core/VnMatrix3.h"
-#include "core/VnMatrix44.h"
-#include "core/VnPlane.h"
-#include "core/VnQuaternion.h"
-#include "core/VnVector4.h"
+#include "core/maths/VnAabb.h"
+#include "core/seams/VnDebugLineDrawer.h"
+#include "core/maths/VnMatrix3.h"
+#include "core/maths/VnMatrix44.h"
+#include "core/maths/VnPlane.h"
+#include "core/maths/VnQuaternion.h"
+#include "core/maths/VnVector4.h"
 
 namespace {
 

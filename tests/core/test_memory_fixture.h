@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/VnLog.h"
-#include "core/VnTlsfAllocator.h"
+#include "core/log/VnLog.h"
+#include "core/memory/VnTlsfAllocator.h"
 #include "host/os/VnHostVirtualMemory.h"
 
 class VnMemLogCapture

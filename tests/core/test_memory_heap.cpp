@@ -5,9 +5,9 @@
 #include <random>
 #include <vector>
 
-#include "core/VnStream.h"
-#include "core/VnStdAllocator.h"
-#include "core/VnSystemAllocator.h"
+#include "core/xml/VnStream.h"
+#include "core/memory/VnStdAllocator.h"
+#include "core/memory/VnSystemAllocator.h"
 #include "test_memory_fixture.h"
 
 namespace {

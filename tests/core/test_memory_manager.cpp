@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/VnBlockPool.h"
-#include "core/VnMemoryManager.h"
-#include "core/VnSystemAllocator.h"
+#include "core/memory/VnBlockPool.h"
+#include "core/memory/VnMemoryManager.h"
+#include "core/memory/VnSystemAllocator.h"
 #include "test_memory_fixture.h"
 
 namespace {

@@ -7,15 +7,15 @@
 #include <thread>
 #include <vector>
 
-#include "core/VnApplicationBase.h"
-#include "core/VnEditorMenu.h"
-#include "core/VnManagerBase.h"
-#include "core/VnMessage.h"
-#include "core/VnMessageHandlerBase.h"
-#include "core/VnMessageManager.h"
-#include "core/VnNodeBase.h"
-#include "core/VnNodeRef.h"
-#include "core/VnTimeSource.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnEditorMenu.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnMessage.h"
+#include "core/object/VnMessageHandlerBase.h"
+#include "core/object/VnMessageManager.h"
+#include "core/object/VnNodeBase.h"
+#include "core/object/VnNodeRef.h"
+#include "core/seams/VnTimeSource.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/VnLockedNodeList.h"
-#include "core/VnMessage.h"
-#include "core/VnNodeDeleteQueue.h"
-#include "core/VnString.h"
+#include "core/object/VnLockedNodeList.h"
+#include "core/object/VnMessage.h"
+#include "core/object/VnNodeDeleteQueue.h"
+#include "core/containers/VnString.h"
 #include "tests/core/test_node_fixture.h"
 
 using namespace vntest;

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "core/VnRandom.h"
+#include "core/maths/VnRandom.h"
 
 namespace {
 

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "core/VnApplicationBase.h"
-#include "core/VnAttribute.h"
-#include "core/VnDefSceneNode.h"
-#include "core/VnFolderManager.h"
-#include "core/VnFrameServices.h"
-#include "core/VnSceneGraphManager.h"
-#include "core/VnSceneServices.h"
-#include "core/VnSgManager.h"
-#include "core/VnSgSceneNode.h"
-#include "core/VnTypeRecord.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnAttribute.h"
+#include "core/scene/VnDefSceneNode.h"
+#include "core/scene/VnFolderManager.h"
+#include "core/seams/VnFrameServices.h"
+#include "core/scene/VnSceneGraphManager.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/scene/VnSgManager.h"
+#include "core/scene/VnSgSceneNode.h"
+#include "core/object/VnTypeRecord.h"
 
 namespace
 {

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "core/VnApplicationBase.h"
-#include "core/VnDefNode.h"
-#include "core/VnFrameServices.h"
-#include "core/VnManagerBase.h"
-#include "core/VnMessage.h"
-#include "core/VnSgManager.h"
-#include "core/VnSgNode.h"
-#include "core/VnTimeSource.h"
-#include "core/VnTypeRecord.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnDefNode.h"
+#include "core/seams/VnFrameServices.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnMessage.h"
+#include "core/scene/VnSgManager.h"
+#include "core/scene/VnSgNode.h"
+#include "core/seams/VnTimeSource.h"
+#include "core/object/VnTypeRecord.h"
 
 namespace vnsgtest
 {

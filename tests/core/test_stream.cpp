@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/VnCLocale.h"
-#include "core/VnStream.h"
-#include "core/VnTextStream.h"
+#include "core/xml/VnCLocale.h"
+#include "core/xml/VnStream.h"
+#include "core/xml/VnTextStream.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/VnArray.h"
-#include "core/VnLog.h"
-#include "core/VnString.h"
+#include "core/containers/VnArray.h"
+#include "core/log/VnLog.h"
+#include "core/containers/VnString.h"
 
 namespace {
 

@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "core/VnAabb.h"
-#include "core/VnApplicationBase.h"
-#include "core/VnAttribute.h"
-#include "core/VnDefTransformNode.h"
-#include "core/VnFolderManager.h"
-#include "core/VnFrameServices.h"
-#include "core/VnSceneServices.h"
-#include "core/VnSgManager.h"
-#include "core/VnSgSceneNode.h"
-#include "core/VnSgTransformNode.h"
-#include "core/VnTypeRecord.h"
+#include "core/maths/VnAabb.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnAttribute.h"
+#include "core/scene/VnDefTransformNode.h"
+#include "core/scene/VnFolderManager.h"
+#include "core/seams/VnFrameServices.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/scene/VnSgManager.h"
+#include "core/scene/VnSgSceneNode.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "core/object/VnTypeRecord.h"
 
 namespace
 {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/VnAttribute.h"
-#include "core/VnDefNode.h"
+#include "core/object/VnAttribute.h"
+#include "core/object/VnDefNode.h"
 #include "tests/core/test_node_fixture.h"
 
 using namespace vntest;

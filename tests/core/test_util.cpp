@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/VnColour.h"
-#include "core/VnLog.h"
-#include "core/VnMathUtil.h"
+#include "core/maths/VnColour.h"
+#include "core/log/VnLog.h"
+#include "core/maths/VnMathUtil.h"
 
 TEST(VnQuantise, MapsTheRangeOntoTheBitField)
 {

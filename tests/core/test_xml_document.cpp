@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "core/VnLog.h"
-#include "core/VnStream.h"
-#include "core/VnTextStream.h"
-#include "core/VnWalkDirectory.h"
-#include "core/VnXmlDocument.h"
+#include "core/log/VnLog.h"
+#include "core/xml/VnStream.h"
+#include "core/xml/VnTextStream.h"
+#include "core/xml/VnWalkDirectory.h"
+#include "core/xml/VnXmlDocument.h"
 
 #include <filesystem>
 #include <fstream>

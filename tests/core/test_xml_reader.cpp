@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/VnXmlParse.h"
+#include "core/xml/VnXmlParse.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/VnManagerBase.h"
-#include "core/VnTypeRecord.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnTypeRecord.h"
 #include "platform/VnApplication.h"
 #include "platform/VnClockManager.h"
 #include "platform/VnPlatformTypes.h"

@@ -10,8 +10,8 @@
 
 #include <pthread.h>
 
-#include "core/VnDefNode.h"
-#include "core/VnStream.h"
+#include "core/object/VnDefNode.h"
+#include "core/xml/VnStream.h"
 #include "platform/VnThreadManager.h"
 #include "test_file_fixture.h"
 

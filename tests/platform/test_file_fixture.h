@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/VnLog.h"
+#include "core/log/VnLog.h"
 #include "host/os/VnHostFile.h"
 #include "platform/VnFileManager.h"
 #include "platform/VnPackFileManager.h"

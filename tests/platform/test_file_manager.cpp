@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/VnStream.h"
+#include "core/xml/VnStream.h"
 #include "platform/VnFileStream.h"
 #include "test_file_fixture.h"
 

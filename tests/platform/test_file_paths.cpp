@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/VnLog.h"
+#include "core/log/VnLog.h"
 #include "platform/VnPcFileSystem.h"
 
 namespace

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/VnLog.h"
+#include "core/log/VnLog.h"
 #include "tests/platform/test_app_fixture.h"
 
 using namespace vnapptest;

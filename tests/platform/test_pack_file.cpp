@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/VnStream.h"
+#include "core/xml/VnStream.h"
 #include "platform/VnPackFile.h"
 #include "test_file_fixture.h"
 

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "core/VnNodeBase.h"
+#include "core/object/VnNodeBase.h"
 #include "tests/platform/test_app_fixture.h"
 
 using namespace vnapptest;

@@ -2,7 +2,7 @@
 // temporary file and moved over the target only when written whole.
 #include "test_file_fixture.h"
 
-#include "core/VnXmlDocument.h"
+#include "core/xml/VnXmlDocument.h"
 #include "platform/VnClockManager.h"
 #include "platform/VnXmlServices.h"
 

@@ -1,7 +1,7 @@
 // A plug-in for the application tests: registers one node type and hands its
 // record to the application.
-#include "core/VnNodeBase.h"
-#include "core/VnTypeRecord.h"
+#include "core/object/VnNodeBase.h"
+#include "core/object/VnTypeRecord.h"
 #include "platform/VnApplication.h"
 
 namespace

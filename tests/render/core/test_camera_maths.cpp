@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/VnLog.h"
-#include "core/VnMatrix44.h"
+#include "core/log/VnLog.h"
+#include "core/maths/VnMatrix44.h"
 #include "render/core/VnFrustum.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/VnLog.h"
-#include "core/VnMemoryManager.h"
+#include "core/log/VnLog.h"
+#include "core/memory/VnMemoryManager.h"
 #include "ldo.h"
 
 namespace {

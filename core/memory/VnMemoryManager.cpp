@@ -1,0 +1,419 @@
+#include "core/memory/VnMemoryManager.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <pthread.h>
+#include <thread>
+
+#include "core/memory/VnBlockPool.h"
+#include "core/log/VnLog.h"
+#include "core/xml/VnStream.h"
+#include "core/memory/VnSystemAllocator.h"
+#include "core/memory/VnTlsfAllocator.h"
+#include "host/os/VnHostVirtualMemory.h"
+
+namespace {
+
+struct VnPoolSpec
+{
+    uint32_t m_uiBlockSize;
+    uint32_t m_uiBlockCount;
+};
+constexpr VnPoolSpec POOL_SPECS[VnMemoryManager::POOL_COUNT] = {
+    {8, 16384}, {16, 16384}, {32, 65536}, {64, 32768}, {128, 16384}, {256, 16384}, {512, 2048},
+};
+
+inline uint32_t AlignLog2(size_t uiAlignment)
+{
+    return 63u - static_cast<uint32_t>(__builtin_clzll(static_cast<unsigned long long>(uiAlignment | 1)));
+}
+
+// The first pool that can hold a request of this size (at most 512).
+inline uint32_t FirstPool(size_t uiSize)
+{
+    return uiSize <= 8 ? 0 : 61u - static_cast<uint32_t>(__builtin_clzll(uiSize - 1));
+}
+
+#ifndef VN_MEMORY_FILL
+constexpr uint32_t HEAP_FLAGS = VN_TLSF_DEFAULT;
+#else
+constexpr uint32_t HEAP_FLAGS = VN_TLSF_DEFAULT | VN_TLSF_FILL;
+#endif
+
+// A thread's cache of pool blocks: one chain per pool. Plain data, so that
+// using it never runs a constructor or registers a destructor; the thread-end
+// flush is a thread-specific-data destructor instead, which runs after the
+// thread's own thread_local destructors (which may still free blocks).
+constexpr uint32_t CACHE_REFILL = 16;
+constexpr uint32_t CACHE_MAX = 64;
+enum : uint32_t
+{
+    CACHE_UNUSED = 0,
+    CACHE_LIVE = 1,
+    CACHE_CLOSED = 2,  // the thread is ending: blocks go straight to the pools
+};
+struct VnThreadCache
+{
+    void* apHead[VnMemoryManager::POOL_COUNT];
+    void* apTail[VnMemoryManager::POOL_COUNT];
+    uint32_t auiCount[VnMemoryManager::POOL_COUNT];
+    uint32_t uiState;
+};
+thread_local VnThreadCache t_cache __attribute__((tls_model("initial-exec")));
+pthread_key_t g_cacheKey;
+
+void CloseThreadCache(void*)
+{
+    VnMemoryManager::FlushThreadCache();
+    t_cache.uiState = CACHE_CLOSED;
+}
+
+// The global heap and manager live in static storage that is never destroyed:
+// static destructors of other files may still free blocks at exit.
+#if !VN_SYSTEM_ALLOCATOR
+alignas(VnTlsfAllocator) unsigned char g_tlsfStorage[sizeof(VnTlsfAllocator)];
+#endif
+alignas(VnSystemAllocator) unsigned char g_systemStorage[sizeof(VnSystemAllocator)];
+alignas(VnMemoryManager) unsigned char g_managerStorage[sizeof(VnMemoryManager)];
+// Constant-initialised, so usable before any static constructor has run.
+std::atomic<VnMemoryManager*> g_pManager{nullptr};
+std::atomic<uint32_t> g_uiStartLock{0};
+
+VnAllocator* CreateGlobalHeap()
+{
+#if !VN_SYSTEM_ALLOCATOR
+    void* pRegion = VnHostReserveMemory(VnMemoryManager::MAIN_REGION_SIZE);
+    void* pDebug = VnHostReserveMemory(VnMemoryManager::DEBUG_REGION_SIZE);
+    if (pRegion) {
+        VnTlsfAllocator* pTlsf = new (g_tlsfStorage) VnTlsfAllocator(HEAP_FLAGS);
+        if (pTlsf->Initialise(pRegion, VnMemoryManager::MAIN_REGION_SIZE, pDebug,
+                              pDebug ? VnMemoryManager::DEBUG_REGION_SIZE : 0)) {
+            pTlsf->SetCheckInterval(0);
+            return pTlsf;
+        }
+    }
+    // The program can still run on the system's allocator; say so once.
+    std::fprintf(stderr, "VnMemoryManager: could not reserve the heap region; using the system allocator\n");
+#endif
+    return new (g_systemStorage) VnSystemAllocator();
+}
+
+} // namespace
+
+// --- start-up ---
+
+VnMemoryManager* VnMemoryManager::Get() { return g_pManager.load(std::memory_order_acquire); }
+
+VnMemoryManager* VnMemoryManager::EnsureStarted()
+{
+    VnMemoryManager* pManager = g_pManager.load(std::memory_order_acquire);
+    if (pManager) return pManager;
+    uint32_t uiExpected = 0;
+    while (!g_uiStartLock.compare_exchange_weak(uiExpected, 1, std::memory_order_acquire)) {
+        uiExpected = 0;
+        std::this_thread::yield();
+    }
+    pManager = g_pManager.load(std::memory_order_acquire);
+    if (!pManager) {
+        // Nothing here may allocate through the global operators: the manager
+        // being built is what they would call.
+        VnAllocator* pHeap = CreateGlobalHeap();
+        const bool bPools = dynamic_cast<VnTlsfAllocator*>(pHeap) != nullptr;
+        pManager = new (g_managerStorage) VnMemoryManager(pHeap, bPools);
+        pManager->m_bThreadCaches = bPools && pManager->m_uiPoolCount == POOL_COUNT &&
+                                    pthread_key_create(&g_cacheKey, &CloseThreadCache) == 0;
+        g_pManager.store(pManager, std::memory_order_release);
+    }
+    g_uiStartLock.store(0, std::memory_order_release);
+    return pManager;
+}
+
+VnMemoryManager::VnMemoryManager(VnAllocator* pHeap, bool bPools) : m_pHeap(pHeap)
+{
+    SetPriority(PRIORITY);
+    if (!pHeap || !bPools) return;
+    // The table and the pool objects come from the heap with 16-byte alignment,
+    // so the pools never serve themselves.
+    m_ppPools = static_cast<VnBlockPool**>(pHeap->Allocate(VN_ALLOC_OBJECT, sizeof(VnBlockPool*) * POOL_COUNT, 4));
+    if (!m_ppPools) return;
+    for (uint32_t i = 0; i < POOL_COUNT; ++i) {
+        void* pStorage = pHeap->Allocate(VN_ALLOC_OBJECT, sizeof(VnBlockPool), 4);
+        if (!pStorage) break;
+        VnBlockPool* pPool = new (pStorage) VnBlockPool(pHeap, POOL_SPECS[i].m_uiBlockSize, POOL_SPECS[i].m_uiBlockCount);
+        m_ppPools[i] = pPool;
+        m_uiPoolCount = i + 1;
+        if (!pPool->IsValid()) continue;
+        if (!m_pPoolLow || pPool->GetArenaStart() < m_pPoolLow) m_pPoolLow = pPool->GetArenaStart();
+        if (!m_pPoolHigh || pPool->GetArenaEnd() > m_pPoolHigh) m_pPoolHigh = pPool->GetArenaEnd();
+    }
+    BuildChunkMap();
+}
+
+void VnMemoryManager::BuildChunkMap()
+{
+    if (!m_pPoolLow) return;
+    const size_t uiChunks = (static_cast<size_t>(m_pPoolHigh - m_pPoolLow) >> CHUNK_SHIFT) + 1;
+    if (uiChunks > MAX_CHUNKS) return;  // the pools are scattered: FindPool tests each one
+    for (size_t c = 0; c < uiChunks; ++c) {
+        const uint8_t* pStart = m_pPoolLow + (c << CHUNK_SHIFT);
+        const uint8_t* pEnd = pStart + (size_t(1) << CHUNK_SHIFT);
+        uint32_t uiFound = 0;
+        m_aaucChunkPools[c][0] = m_aaucChunkPools[c][1] = NO_POOL;
+        for (uint32_t i = 0; i < m_uiPoolCount; ++i) {
+            const VnBlockPool* pPool = m_ppPools[i];
+            if (!pPool->IsValid() || pPool->GetArenaEnd() <= pStart || pPool->GetArenaStart() >= pEnd) continue;
+            if (uiFound == 2) return;  // arenas smaller than a chunk: keep the plain search
+            m_aaucChunkPools[c][uiFound++] = static_cast<uint8_t>(i);
+        }
+    }
+    m_bChunkMap = true;
+}
+
+VnMemoryManager::~VnMemoryManager()
+{
+    for (uint32_t i = 0; i < m_uiPoolCount; ++i) {
+        m_ppPools[i]->~VnBlockPool();
+        m_pHeap->Free(VN_ALLOC_OBJECT, m_ppPools[i]);
+    }
+    if (m_ppPools) m_pHeap->Free(VN_ALLOC_OBJECT, m_ppPools);
+    m_ppPools = nullptr;
+    m_uiPoolCount = 0;
+}
+
+// --- allocation ---
+
+inline int VnMemoryManager::FindPoolIndex(const void* pBlock) const
+{
+    const uint8_t* p = static_cast<const uint8_t*>(pBlock);
+    if (p < m_pPoolLow || p >= m_pPoolHigh) return -1;
+    if (m_bChunkMap) {
+        const uint8_t* pCandidates = m_aaucChunkPools[static_cast<size_t>(p - m_pPoolLow) >> CHUNK_SHIFT];
+        for (int j = 0; j < 2 && pCandidates[j] != NO_POOL; ++j) {
+            if (m_ppPools[pCandidates[j]]->Owns(p)) return pCandidates[j];
+        }
+        return -1;
+    }
+    for (uint32_t i = 0; i < m_uiPoolCount; ++i) {
+        if (m_ppPools[i]->Owns(p)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+VnBlockPool* VnMemoryManager::FindPool(const void* pBlock) const
+{
+    const int i = FindPoolIndex(pBlock);
+    return i < 0 ? nullptr : m_ppPools[i];
+}
+
+inline void* VnMemoryManager::CacheAlloc(uint32_t uiPool)
+{
+    VnThreadCache& cache = t_cache;
+    void* p = cache.apHead[uiPool];
+    if (!p) {
+        if (cache.uiState == CACHE_CLOSED) return nullptr;
+        if (cache.uiState == CACHE_UNUSED) {
+            cache.uiState = CACHE_LIVE;
+            pthread_setspecific(g_cacheKey, &cache);
+        }
+        cache.auiCount[uiPool] =
+            m_ppPools[uiPool]->AllocBatch(&cache.apHead[uiPool], &cache.apTail[uiPool], CACHE_REFILL);
+        p = cache.apHead[uiPool];
+        if (!p) return nullptr;
+    }
+    cache.apHead[uiPool] = *static_cast<void**>(p);
+    --cache.auiCount[uiPool];
+    m_ppPools[uiPool]->MarkHandedOut(p);
+    return p;
+}
+
+inline void VnMemoryManager::CacheFree(uint32_t uiPool, void* pBlock)
+{
+    VnThreadCache& cache = t_cache;
+    if (cache.uiState != CACHE_LIVE) {
+        m_ppPools[uiPool]->Free(pBlock);
+        return;
+    }
+    if (!m_ppPools[uiPool]->Release(pBlock)) return;
+    *static_cast<void**>(pBlock) = cache.apHead[uiPool];
+    if (!cache.apHead[uiPool]) cache.apTail[uiPool] = pBlock;
+    cache.apHead[uiPool] = pBlock;
+    if (++cache.auiCount[uiPool] > CACHE_MAX) {
+        m_ppPools[uiPool]->FreeBatch(cache.apHead[uiPool], cache.apTail[uiPool], cache.auiCount[uiPool]);
+        cache.apHead[uiPool] = cache.apTail[uiPool] = nullptr;
+        cache.auiCount[uiPool] = 0;
+    }
+}
+
+void VnMemoryManager::FlushThreadCache()
+{
+    VnMemoryManager* pManager = Get();
+    if (!pManager || !pManager->m_bThreadCaches) return;
+    VnThreadCache& cache = t_cache;
+    for (uint32_t i = 0; i < POOL_COUNT; ++i) {
+        pManager->m_ppPools[i]->FreeBatch(cache.apHead[i], cache.apTail[i], cache.auiCount[i]);
+        cache.apHead[i] = cache.apTail[i] = nullptr;
+        cache.auiCount[i] = 0;
+    }
+}
+
+void* VnMemoryManager::Allocate(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
+{
+    const uint32_t uiLog2 = AlignLog2(uiAlignment);
+    if (uiLog2 == 0 && uiSize <= MAX_POOL_REQUEST) {
+        const uint32_t uiFirst = FirstPool(uiSize);
+        if (m_bThreadCaches) {
+            if (void* p = CacheAlloc(uiFirst)) return p;
+        }
+        // A full pool spills into the next larger one, then into the heap.
+        for (uint32_t i = uiFirst; i < m_uiPoolCount; ++i) {
+            if (void* p = m_ppPools[i]->Alloc()) return p;
+        }
+    }
+    return m_pHeap->Allocate(uiKind, uiSize, uiLog2);
+}
+
+void* VnMemoryManager::Reallocate(uint32_t uiKind, void* pBlock, size_t uiSize, size_t uiAlignment)
+{
+    if (!pBlock) return Allocate(uiKind, uiSize, uiAlignment);
+    if (VnBlockPool* pPool = FindPool(pBlock)) {
+        // The heap cannot move a pool block; do it here.
+        void* pNew = Allocate(uiKind, uiSize, uiAlignment);
+        if (!pNew) return nullptr;
+        std::memcpy(pNew, pBlock, uiSize < pPool->GetBlockSize() ? uiSize : pPool->GetBlockSize());
+        Free(uiKind, pBlock);
+        return pNew;
+    }
+    return m_pHeap->Reallocate(uiKind, pBlock, uiSize, AlignLog2(uiAlignment));
+}
+
+void VnMemoryManager::Free(uint32_t uiKind, void* pBlock)
+{
+    if (!pBlock) return;
+    const int iPool = FindPoolIndex(pBlock);
+    if (iPool >= 0) {
+        if (m_bThreadCaches) {
+            CacheFree(static_cast<uint32_t>(iPool), pBlock);
+        } else {
+            m_ppPools[iPool]->Free(pBlock);
+        }
+        return;
+    }
+    m_pHeap->Free(uiKind, pBlock);
+}
+
+// --- manager operations ---
+
+int VnMemoryManager::Open()
+{
+    SetName("VnMemoryManager");
+    return 1;
+}
+
+uint32_t VnMemoryManager::GetAllocationSerial() { return m_pHeap->GetAllocationSerial(); }
+
+uint32_t VnMemoryManager::CountAllocations(size_t uiMinSize, uint32_t uiMinSerial)
+{
+    return m_pHeap->CountAllocations(uiMinSize, uiMinSerial);
+}
+
+void VnMemoryManager::WriteReport(VnStream* pStream, size_t uiMinSize, uint32_t uiMinSerial)
+{
+    m_pHeap->Report(pStream, uiMinSize, uiMinSerial);
+}
+
+void VnMemoryManager::DumpBlocks(VnStream* pStream) { m_pHeap->DumpBlocks(pStream); }
+
+float VnMemoryManager::GetFragmentation() { return m_pHeap->GetFragmentation(); }
+
+int VnMemoryManager::GetStats(VnMemoryStats& out) { return m_pHeap->GetStats(out); }
+
+void VnMemoryManager::Report(size_t uiMinSize, uint32_t uiMinSerial)
+{
+    VnNullStream stream;
+    WriteReport(&stream, uiMinSize, uiMinSerial);
+}
+
+// --- general blocks ---
+
+void* VnMemAlloc(size_t uiSize, size_t uiAlignment)
+{
+    return VnMemoryManager::EnsureStarted()->Allocate(VN_ALLOC_GENERAL, uiSize, uiAlignment);
+}
+
+void* VnMemAlloc16(size_t uiSize) { return VnMemAlloc(uiSize, 16); }
+
+int VnMemFree(void* pBlock)
+{
+    VnMemoryManager::EnsureStarted()->Free(VN_ALLOC_GENERAL, pBlock);
+    return 0;
+}
+
+void* VnMemRealloc(void* pBlock, size_t uiSize)
+{
+    if (!pBlock) return VnMemAlloc16(uiSize);
+    if (uiSize == 0) {
+        VnMemFree(pBlock);
+        return nullptr;
+    }
+    return VnMemoryManager::EnsureStarted()->Reallocate(VN_ALLOC_GENERAL, pBlock, uiSize, 1);
+}
+
+// --- the global operators ---
+
+namespace {
+
+void* AllocateOrNull(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
+{
+    return VnMemoryManager::EnsureStarted()->Allocate(uiKind, uiSize, uiAlignment);
+}
+
+// The throwing forms: the new-handler gets its chance, then the failure is
+// reported and thrown as the language requires.
+void* AllocateOrThrow(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
+{
+    for (;;) {
+        if (void* p = AllocateOrNull(uiKind, uiSize, uiAlignment)) return p;
+        std::new_handler pfnHandler = std::get_new_handler();
+        if (!pfnHandler) break;
+        pfnHandler();
+    }
+    VnLog("VnMemoryManager: out of memory: %zu bytes (kind %u) could not be allocated", uiSize, uiKind);
+    throw std::bad_alloc();
+}
+
+void Release(uint32_t uiKind, void* p)
+{
+    if (p) VnMemoryManager::EnsureStarted()->Free(uiKind, p);
+}
+
+} // namespace
+
+void* operator new(size_t n) { return AllocateOrThrow(VN_ALLOC_OBJECT, n, 1); }
+void* operator new[](size_t n) { return AllocateOrThrow(VN_ALLOC_ARRAY, n, 1); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return AllocateOrNull(VN_ALLOC_OBJECT, n, 1); }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return AllocateOrNull(VN_ALLOC_ARRAY, n, 1); }
+void* operator new(size_t n, std::align_val_t a) { return AllocateOrThrow(VN_ALLOC_OBJECT, n, size_t(a)); }
+void* operator new[](size_t n, std::align_val_t a) { return AllocateOrThrow(VN_ALLOC_ARRAY, n, size_t(a)); }
+void* operator new(size_t n, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return AllocateOrNull(VN_ALLOC_OBJECT, n, size_t(a));
+}
+void* operator new[](size_t n, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return AllocateOrNull(VN_ALLOC_ARRAY, n, size_t(a));
+}
+
+void operator delete(void* p) noexcept { Release(VN_ALLOC_OBJECT, p); }
+void operator delete[](void* p) noexcept { Release(VN_ALLOC_ARRAY, p); }
+void operator delete(void* p, size_t) noexcept { Release(VN_ALLOC_OBJECT, p); }
+void operator delete[](void* p, size_t) noexcept { Release(VN_ALLOC_ARRAY, p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(VN_ALLOC_OBJECT, p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(VN_ALLOC_ARRAY, p); }
+void operator delete(void* p, std::align_val_t) noexcept { Release(VN_ALLOC_OBJECT, p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Release(VN_ALLOC_ARRAY, p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { Release(VN_ALLOC_OBJECT, p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { Release(VN_ALLOC_ARRAY, p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(VN_ALLOC_OBJECT, p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(VN_ALLOC_ARRAY, p); }

@@ -1,0 +1,108 @@
+// VnMemoryManager: the global allocator. It comes up on the first allocation
+// of the program (static initialisation allocates long before the application
+// exists) and lives until the process ends. Small unaligned requests (up to
+// 512 bytes) come from seven fixed-block pools (through a small cache per
+// thread, filled and emptied in batches); everything else from the heap,
+// a two-level segregated-fit heap over one reserved region that becomes
+// resident only as it is used. Global operator new and delete in every form
+// come here.
+//
+// Built with VN_SYSTEM_ALLOCATOR, the heap is the C runtime's malloc and free
+// (so that sanitizers see every block) and there are no pools; kinds,
+// statistics and reports stay the same.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/memory/VnAllocator.h"
+#include "core/object/VnManagerBase.h"
+
+class VnBlockPool;
+class VnStream;
+
+class VnMemoryManager : public VnManagerBase
+{
+public:
+    static constexpr uint32_t POOL_COUNT = 7;
+    static constexpr size_t MAX_POOL_REQUEST = 512;
+    static constexpr size_t MAIN_REGION_SIZE = 0x19000000;  // 400 MB
+    static constexpr size_t DEBUG_REGION_SIZE = 0x1000000;  // 16 MB
+    static constexpr int32_t PRIORITY = -1000;
+
+    // A manager over the given heap; with bPools the seven pools are built from
+    // it. The global one is made by EnsureStarted; tests make their own.
+    VnMemoryManager(VnAllocator* pHeap, bool bPools);
+    ~VnMemoryManager() override;
+
+    // The global manager, started on first use. Never null.
+    static VnMemoryManager* EnsureStarted();
+    // The global manager if it exists yet.
+    static VnMemoryManager* Get();
+
+    // A block of at least uiSize bytes aligned to uiAlignment bytes (0 and 1
+    // mean none), or null. Unaligned requests up to 512 bytes try the pools
+    // first, smallest fitting first; every block is at least 16-byte aligned.
+    void* Allocate(uint32_t uiKind, size_t uiSize, size_t uiAlignment);
+    // A block with the old contents up to the smaller size, the old one freed;
+    // null with the old block unchanged when none can be had. A null block allocates.
+    void* Reallocate(uint32_t uiKind, void* pBlock, size_t uiSize, size_t uiAlignment);
+    // Gives a block back to the pool that owns it or else to the heap; null does nothing.
+    void Free(uint32_t uiKind, void* pBlock);
+
+    // --- manager operations ---
+    // Names the manager; 1.
+    int Open() override;
+    virtual uint32_t GetAllocationSerial();
+    virtual uint32_t CountAllocations(size_t uiMinSize, uint32_t uiMinSerial);
+    virtual void WriteReport(VnStream* pStream, size_t uiMinSize, uint32_t uiMinSerial);
+    virtual void DumpBlocks(VnStream* pStream);
+    virtual float GetFragmentation();
+    virtual int GetStats(VnMemoryStats& out);
+
+    // The report written to a stream that keeps nothing.
+    void Report(size_t uiMinSize, uint32_t uiMinSerial);
+
+    VnAllocator* GetHeap() const { return m_pHeap; }
+    uint32_t GetPoolCount() const { return m_uiPoolCount; }
+    VnBlockPool* GetPool(uint32_t i) const { return i < m_uiPoolCount ? m_ppPools[i] : nullptr; }
+    // The pool that owns the block, or null (a heap block).
+    VnBlockPool* FindPool(const void* pBlock) const;
+
+    // Gives the calling thread's cached pool blocks back to their pools (the
+    // global manager does this itself when a thread ends).
+    static void FlushThreadCache();
+
+private:
+    int FindPoolIndex(const void* pBlock) const;
+    void* CacheAlloc(uint32_t uiPool);
+    void CacheFree(uint32_t uiPool, void* pBlock);
+
+    VnAllocator* m_pHeap;
+    VnBlockPool** m_ppPools = nullptr;
+    uint32_t m_uiPoolCount = 0;
+    void BuildChunkMap();
+
+    // The span of all pool arenas: a pointer outside it is a heap block.
+    const uint8_t* m_pPoolLow = nullptr;
+    const uint8_t* m_pPoolHigh = nullptr;
+    // For each 64 KB chunk of the span, the (at most two) pools whose arenas
+    // overlap it, so that finding a block's pool takes one or two range tests.
+    static constexpr uint32_t CHUNK_SHIFT = 16;
+    static constexpr uint32_t MAX_CHUNKS = 512;
+    static constexpr uint8_t NO_POOL = 0xff;
+    uint8_t m_aaucChunkPools[MAX_CHUNKS][2] = {};
+    bool m_bChunkMap = false;
+    // Only the global manager keeps per-thread caches of pool blocks: a thread
+    // takes and returns blocks in batches, so most small requests take no lock.
+    bool m_bThreadCaches = false;
+};
+
+// General blocks (kind 0).
+void* VnMemAlloc(size_t uiSize, size_t uiAlignment);
+void* VnMemAlloc16(size_t uiSize);
+// Null allowed; returns 0.
+int VnMemFree(void* pBlock);
+// Null allocates (16-byte aligned); size 0 frees and returns null; otherwise
+// the contents move to a block of the new size.
+void* VnMemRealloc(void* pBlock, size_t uiSize);

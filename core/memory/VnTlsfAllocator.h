@@ -1,0 +1,106 @@
+// VnTlsfAllocator: the general heap. A two-level segregated-fit heap over one
+// region, in 16-byte granules: block k has its 16-byte header in granule k - 1
+// and its data from granule k, so every block is 16-byte aligned. Allocation
+// and free are O(1): two bitmap scans and constant list work; neighbours are
+// reached by index, so coalescing needs no search.
+//
+// Nothing is written to a granule before it is handed out, so a region that is
+// only reserved becomes resident as the heap grows.
+#pragma once
+
+#include "core/memory/VnAllocator.h"
+#include "core/memory/VnSpinLock.h"
+
+// Heap flags.
+enum VnTlsfFlag : uint32_t
+{
+    VN_TLSF_DEFAULT = 1,
+    VN_TLSF_FILL = 2,  // fill new blocks with 0xCD and freed ones with 0xDD
+};
+
+class VnTlsfAllocator final : public VnAllocator
+{
+public:
+    explicit VnTlsfAllocator(uint32_t uiFlags);
+    ~VnTlsfAllocator() override = default;
+
+    // Builds the control block at the region start and one free block over the
+    // rest. The debug area is only recorded. 0 when the region is too small or
+    // too large for 32-bit granule indexes.
+    int Initialise(void* pRegion, size_t uiRegionSize, void* pDebugArea, size_t uiDebugAreaSize);
+    void SetCheckInterval(uint32_t uiInterval) { m_uiCheckInterval = uiInterval; }
+
+    void* Allocate(uint32_t uiKind, size_t uiSize, uint32_t uiAlignLog2) override;
+    void* AllocateHigh(uint32_t uiKind, size_t uiSize, uint32_t uiAlignLog2) override;
+    void* Reallocate(uint32_t uiKind, void* pBlock, size_t uiSize, uint32_t uiAlignLog2) override;
+    void Free(uint32_t uiKind, void* pBlock) override;
+    int GetStats(VnMemoryStats& out) override;
+    uint32_t GetAllocationSerial() override;
+    float GetFragmentation() override;
+    int CheckHeap() override;
+    uint32_t CountAllocations(size_t uiMinSize, uint32_t uiMinSerial) override;
+    void Report(VnStream* pStream, size_t uiMinSize, uint32_t uiMinSerial) override;
+    void DumpBlocks(VnStream*) override {}
+    size_t GetBlockSize(const void* pBlock) override;
+
+    // Whether the address lies in the heap's granules.
+    bool Contains(const void* p) const
+    {
+        return m_pBase && static_cast<const uint8_t*>(p) >= m_pBase && static_cast<const uint8_t*>(p) < m_pEnd;
+    }
+    // The kind recorded in an allocated block (for reports and tests).
+    uint32_t GetBlockKind(const void* pBlock);
+
+private:
+    struct Header
+    {
+        uint32_t m_uiPrev;  // physically previous block, 0 for the first
+        uint32_t m_uiNext;  // next block x 2, + 1 when free
+        uint32_t m_uiWord2; // free: next in list; allocated: flags, kind in bits 24-31
+        uint32_t m_uiWord3; // free: previous in list; allocated: serial
+    };
+    struct Control
+    {
+        uint32_t m_uiFirstLevel;
+        uint32_t m_auiSecondLevel[32];
+        uint32_t m_auiLists[32][32][2];  // head, tail
+        uint8_t* m_pGranuleBase;
+        uint32_t m_uiGranuleCount;
+        uint32_t m_uiCheckCounter;
+        VnMemoryStats m_stats;
+        uint32_t m_uiNextSerial;
+        uint32_t m_uiLowestHigh;
+    };
+
+    Header& H(uint32_t k) const { return *reinterpret_cast<Header*>(m_pBase + (size_t(k) - 1) * 16); }
+    uint8_t* Data(uint32_t k) const { return m_pBase + size_t(k) * 16; }
+    static uint32_t NextOf(const Header& h) { return h.m_uiNext >> 1; }
+    static bool IsFree(const Header& h) { return (h.m_uiNext & 1) != 0; }
+    uint32_t DataGranules(uint32_t k) const { return NextOf(H(k)) - k - 1; }
+
+    static void Map(uint32_t uiSize, uint32_t& f, uint32_t& l);
+    static uint32_t SearchSize(size_t uiSize, uint32_t uiAlignLog2, uint32_t& n);
+    void Insert(uint32_t k);
+    void Remove(uint32_t k);
+    uint32_t FindFree(uint32_t uiSearch) const;
+    // Validates a pointer handed to Free; the block index, or 0 when it is no
+    // allocated block of this heap. Lock held.
+    uint32_t ValidBlock(const void* pBlock) const;
+    void FreeLocked(uint32_t k);
+    // Marks block k allocated (kind and the given flag bits) for n granules and
+    // counts it; its data. Lock held.
+    uint8_t* Claim(uint32_t k, uint32_t uiKind, uint32_t uiFlagBits, uint32_t n);
+    // The common end of both allocations: the fill pattern when asked for, the
+    // operation counted; pData.
+    void* Deliver(uint8_t* pData, uint32_t n);
+    int CheckHeapLocked(const char*& pcProblem);
+    void CountOperation();
+
+    uint32_t m_uiCheckInterval = 0;
+    uint32_t m_uiFlags;
+    VnSpinLockWord m_uiLock{0};
+    Control* m_pControl = nullptr;
+    uint8_t* m_pBase = nullptr;   // granule base
+    uint8_t* m_pEnd = nullptr;    // end of the last granule
+    uint32_t m_uiRegionSize = 0;
+};

@@ -1,0 +1,63 @@
+#include "core/object/VnChunkHeaderBase.h"
+
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnDefNode.h"
+#include "core/log/VnLog.h"
+#include "core/object/VnManagerBase.h"
+
+namespace
+{
+VnChunkHeaderBase::TrackBinder g_pfnTrackBinder = nullptr;
+
+// Extended bits that record the node's place in the engine (in a manager list,
+// queued or being deleted, singleton or prototype) rather than authored state:
+// a header's flags never overwrite them.
+constexpr uint32_t kEngineOwnedExtBits =
+    VN_EF_DELETING | VN_EF_PENDING_DELETE | VN_EF_IN_MANAGER_LIST | VN_EF_SINGLETON | VN_EF_PERSISTENT;
+} // namespace
+
+VnChunkHeaderBase::~VnChunkHeaderBase()
+{
+    if (m_definition && m_definition->GetHeader() == this) m_definition->SetHeader(nullptr);
+}
+
+void VnChunkHeaderBase::DeclareAttributes(VnAttribute*, VnEditorMenu*) {}
+
+void VnChunkHeaderBase::SetTrackBinder(TrackBinder pfnBinder) { g_pfnTrackBinder = pfnBinder; }
+
+int VnChunkHeaderBase::CreateDefNode()
+{
+    VnApplicationBase* pApp = VnGetApplication();
+    VnManagerBase* pManager = pApp ? pApp->FindManagerByClassId(m_cDefClassId) : nullptr;
+    if (!pManager) return 0;
+    // Initialised, given a generated name and linked into the manager's list.
+    VnNodeRef node(pManager->CreateNodeOfClass(m_cDefClassId, 1));
+    VnDefNode* pDefinition = node ? dynamic_cast<VnDefNode*>(node.Get()) : nullptr;
+    if (!pDefinition) {
+        if (node) {
+            const VnClassId c = m_cDefClassId;
+            VnLog("Chunk header \"%s\": class %c%c%c%c is not a definition; nothing created.",
+                  m_name.IsEmpty() ? "NoName" : m_name.GetCStr(), static_cast<char>(c), static_cast<char>(c >> 8),
+                  static_cast<char>(c >> 16), static_cast<char>(c >> 24));
+        }
+        return 0;
+    }
+
+    pDefinition->SetBaseFlags(m_uiBaseFlags);
+    pDefinition->SetExtFlags((m_uiExtFlags & ~kEngineOwnedExtBits) | (pDefinition->GetExtFlags() & kEngineOwnedExtBits));
+    // The header's name replaces the generated one, even when it is empty.
+    pDefinition->SetName(m_name.GetCStr());
+    pDefinition->SetTag(m_tag.GetCStr());
+    AttachNode(pDefinition);
+    return pDefinition->OnLoaded();
+}
+
+void VnChunkHeaderBase::AttachNode(VnDefNode* pDefinition)
+{
+    m_definition = pDefinition;
+    if (!pDefinition) return;
+    pDefinition->SetHeader(this);
+    if (!m_pTracks) return;
+    pDefinition->SetAttributeTracks(m_pTracks);
+    if (g_pfnTrackBinder) g_pfnTrackBinder(m_pTracks, pDefinition);
+}

@@ -1,0 +1,75 @@
+// VnChunkHeaderBase: the base of the chunk headers of binary node files. A
+// header describes one definition to create (its class id, name, tag, flags,
+// parent chunk and attribute tracks) and creates it at load time. A header is
+// not a node: it shares the first operations of the node base but has no
+// reference count or flags of its own.
+#pragma once
+
+#include <cstdint>
+
+#include "core/object/VnClassId.h"
+#include "core/object/VnDefNode.h"
+#include "core/object/VnNodeBase.h"
+#include "core/object/VnNodeRef.h"
+#include "core/containers/VnString.h"
+
+class VnAttributeTrack;
+
+class VnChunkHeaderBase : public VnObjectBase
+{
+    VN_DECLARE_TYPE(VnChunkHeaderBase)
+
+public:
+    static constexpr int32_t NO_PARENT_CHUNK = -1;
+    static constexpr uint32_t PACKED_WORD_DEFAULT = 1023;
+
+    VnChunkHeaderBase() = default;
+    // slot 0: the name and tag texts go with the header; a definition that
+    // still names this header forgets it
+    ~VnChunkHeaderBase() override;
+
+    // slot 2: declares nothing
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    // slot 5
+    virtual void NoOp5(void*) {}
+    // slot 6 is Cleanup of the object base (nothing)
+    // slot 12
+    virtual void NoOp12() {}
+    // slot 13: creates the definition this header describes; returns the
+    // definition's OnLoaded result, or 0 when no definition could be created
+    virtual int CreateDefNode();
+    // slot 14
+    virtual int BoolQuery14() { return 0; }
+
+    // Links a definition to this header: each remembers the other, and the
+    // header's attribute tracks (if any) go to the definition.
+    void AttachNode(VnDefNode* pDefinition);
+
+    // What the attribute-track code does with the tracks a definition takes
+    // from its header: bind them to its attributes, apply their first keys and
+    // register the node for per-frame track updates. Until that code installs
+    // itself the tracks are only handed over.
+    using TrackBinder = void (*)(VnAttributeTrack* pTracks, VnNodeBase* pDefinition);
+    static void SetTrackBinder(TrackBinder pfnBinder);
+
+    // --- the header's data ---
+    VnClassId m_cDefClassId = VN_CLASSID("VMUK"); // class of the definition to create
+    uint32_t m_uiResourceOffset = 0;              // file offset of the resource image; 0 when none
+    VnString m_name;
+    VnString m_tag;
+    int32_t m_iParentChunk = NO_PARENT_CHUNK;     // index of the parent's chunk in the file
+    uint32_t m_uiBaseFlags = 0;
+    uint32_t m_uiExtFlags = 0;
+    VnChunkHeaderBase* m_pNext = nullptr;         // next header of the file
+    VnAttributeTrack* m_pTracks = nullptr;        // handed to the definition by AttachNode
+    uint32_t m_uiPackedWord = PACKED_WORD_DEFAULT;
+
+    // The definition this header created or that the loader matched to it.
+    VnDefNode* GetDefinition() const { return m_definition.Get(); }
+
+protected:
+    VnTNodeRef<VnDefNode> m_definition;
+};
+
+// Size of the header base's image in binary node files.
+constexpr uint32_t VN_CHUNK_HEADER_IMAGE_SIZE = 104;

@@ -1,0 +1,125 @@
+// VnDefNode: a definition node. Definitions hold authored data loaded from
+// workspace, project and binary node files, form a tree of their own, may hold
+// one resource and never take part in the per-frame walks. A definition creates
+// instance nodes (VnSgNode) from itself, names and numbers them, keeps a list
+// of them and can bring them back in step ("Synchronise Instances").
+#pragma once
+
+#include <cstdint>
+
+#include "core/object/VnNodeBase.h"
+#include "core/object/VnNodeRef.h"
+#include "core/containers/Vn_TArray.h"
+
+class VnChunkHeaderBase;
+class VnDefNode;
+class VnDefTransformNode;
+class VnMatrix44;
+class VnSgNode;
+
+// What a definition needs of the resource it holds: the resource's back-pointer
+// to that definition (plain, not counted; the definition holds the count).
+// Resource classes implement it beside their node base.
+class VnResourceOwnerLink
+{
+public:
+    virtual ~VnResourceOwnerLink() = default;
+    virtual void SetOwnerDefinition(VnDefNode* pDefinition) = 0;
+    virtual VnDefNode* GetOwnerDefinition() const = 0;
+};
+
+// Stored object size of the definition image.
+constexpr uint32_t VN_DEF_NODE_IMAGE_SIZE = 208;
+
+class VnDefNode : public VnNodeBase
+{
+    VN_DECLARE_TYPE(VnDefNode)
+
+public:
+    VnDefNode();
+    // Releases the resource, empties the instance array and drops the tree links.
+    ~VnDefNode() override;
+
+    // --- node-base operations overridden ---
+    // slot 2: "m_uiInstanceCount" and the "Synchronise Instances" button
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    // slot 6: drops the resource, unlinks every instance, then the node base Cleanup
+    void Cleanup() override;
+    // slot 19: takes the node out of its definition tree
+    int Unlink(int iRecursive, int iFlag) override;
+    // slot 54: nothing
+    void OnChanged(VnNodeBase* pSource) override;
+    // slot 59: nothing
+    void OnSelected(VnNodeBase* pSource) override;
+    // slot 64: "Preview" (2) and "Synchronise Instances" (18); the rest to the node base
+    void OnMessage(VnMessage& message) override;
+
+    ManagerLink* GetDefListLink() override { return &m_managerLink; }
+
+    // --- definition operations, slot order ---
+    // slot 71: replaces the resource (counted) and sets its back-pointer
+    virtual void SetResource(VnNodeBase* pResource);
+    // slot 72: null; a transform definition returns itself
+    virtual VnDefTransformNode* AsTransformNode() { return nullptr; }
+    // slot 73: null; a transform definition returns its local matrix
+    virtual const VnMatrix44* GetLocalMatrix() { return nullptr; }
+    // slot 74: creates nothing (out null, returns 0). Concrete definition classes
+    // allocate their instance class, call InitInstance, copy their data into the
+    // instance and hand it back in out with one count (returning 1).
+    virtual int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                               int iCreateChildren);
+
+    // --- non-virtual operations ---
+    // The common body of every CreateInstance: flags, definition link, key, tag,
+    // name, manager registration, parent, child instances and OnInit. Nothing
+    // happens for a null instance.
+    void InitInstance(VnSgNode* pInstance, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                      int iCreateChildren, int iRegister);
+    // Appends a child definition after the last child; ignored when the child
+    // already has a parent.
+    void AddChild(VnDefNode* pChild);
+
+    // The chunk header that created this definition (plain pointer); stored only when it differs.
+    void SetHeader(VnChunkHeaderBase* pHeader)
+    {
+        if (pHeader != m_pHeader) m_pHeader = pHeader;
+    }
+    VnChunkHeaderBase* GetHeader() const { return m_pHeader; }
+
+    // The instances created from this definition (plain pointers; each instance
+    // holds a count on its definition and removes itself in its Cleanup).
+    Vn_TArray<VnSgNode*>& GetInstances() { return m_aInstances; }
+    const Vn_TArray<VnSgNode*>& GetInstances() const { return m_aInstances; }
+    uint32_t GetInstanceCount() const { return m_aInstances.GetCount(); }
+    uint32_t GetLastInstanceCount() const { return m_uiLastInstanceCount; }
+
+    VnNodeBase* GetResource() const { return m_resource.Get(); }
+    VnDefNode* GetParent() const { return m_parent.Get(); }
+    VnDefNode* GetFirstChild() const { return m_firstChild.Get(); }
+    VnDefNode* GetPrevSibling() const { return m_prevSibling.Get(); }
+    VnDefNode* GetNextSibling() const { return m_nextSibling.Get(); }
+
+    // The binary node loader's format version of a stored image.
+    uint32_t GetDataVersion() const { return m_uiDataVersion; }
+    void SetDataVersion(uint32_t ui) { m_uiDataVersion = ui; }
+    void* GetPointerSlot() const { return m_pPointerSlot; }
+    void SetPointerSlot(void* p) { m_pPointerSlot = p; }
+
+protected:
+    ManagerLink m_managerLink;
+    template <class T>
+    friend void VnTreeSpliceOut(T& node);
+    // Tree links: each holds a count on the node it points to.
+    VnTNodeRef<VnDefNode> m_parent;
+    VnTNodeRef<VnDefNode> m_firstChild;
+    VnTNodeRef<VnDefNode> m_prevSibling;
+    VnTNodeRef<VnDefNode> m_nextSibling;
+    VnNodeRef m_resource;
+    Vn_TArray<VnSgNode*> m_aInstances{1};
+    uint32_t m_uiReserved172 = 0;
+    VnChunkHeaderBase* m_pHeader = nullptr;
+    void* m_pPointerSlot = nullptr;
+    uint32_t m_uiLastInstanceCount = 0;
+    uint32_t m_uiDataVersion = 0;
+    uint64_t m_uiReserved200 = 0;
+};

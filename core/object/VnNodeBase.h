@@ -1,0 +1,399 @@
+// VnObjectBase: the root of every object made from a type record (nodes and
+// chunk headers). VnNodeBase: the base of every engine object: identity
+// (class signature, key, name, tag), flag words, an interlocked reference
+// count and the common table of virtual operations through which the tree
+// walks, loaders, managers and the editor drive every node.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/object/VnClassId.h"
+
+class VnAttribute;
+class VnAttributeTrack;
+class VnEditorMenu;
+class VnManagerBase;
+class VnMessage;
+class VnNodeBase;
+class VnString;
+class VnTypeRecord;
+
+// Base flags (m_uiBaseFlags). Names in quotes are the attribute names of the bits.
+enum VnBaseFlag : uint32_t
+{
+    VN_BF_ENABLED = 1u << 0,              // "m_Enabled"
+    VN_BF_FROM_FILE = 1u << 1,            // "FromFile": texts and life belong to a loaded image
+    VN_BF_TEMP_WINDOW = 1u << 4,          // a pooled temporary window
+    VN_BF_ACTIVE_DEBUG_RENDER = 1u << 6,  // "m_ActiveDebugRender"
+    VN_BF_ACTIVE_RENDER = 1u << 7,        // "m_ActiveRender"
+    VN_BF_ACTIVE_UPDATE = 1u << 8,        // "m_ActiveUpdate"
+    VN_BF_RENDER_PASS = 1u << 9,          // part of the window render mask 0x281
+    VN_BF_RENDER_ONCE = 1u << 12,         // loses bit 9 at its render step
+    VN_BF_NO_POST_EFFECTS = 1u << 17,     // window: no post effects, not for overlay or listener
+    VN_BF_NOT_LOADED = 1u << 19,          // cleared on nodes that the loaders create
+    VN_BF_SERIALISE = 1u << 23,           // "Seralise"
+    VN_BF_AUTO_INSTANCE = 1u << 24,       // "AutoInstance"
+    VN_BF_PAUSED = 1u << 28,              // "m_Paused"
+    VN_BF_RESET_PENDING = 1u << 30,       // set by Reset, PostReset clears it
+    VN_BF_CREATION_FROM_FILE = 1u << 31,  // "CreationFromFile"
+};
+
+constexpr uint32_t VN_BASE_FLAGS_DEFAULT = 0x40080381u;
+constexpr uint32_t VN_UPDATE_MASK = 0x101u;
+constexpr uint32_t VN_RENDER_MASK = 0x281u;
+
+// Extended flags (m_uiExtFlags).
+enum VnExtFlag : uint32_t
+{
+    VN_EF_INHERITED_MASK = 0x1Fu,          // bits 0-4: an instance takes them from its definition
+    VN_EF_TRANSFORM_HOOK = 1u << 5,        // transform node calls its hook after recomputation
+    VN_EF_DELETING = 1u << 6,              // set by the delete queue just before destroying
+    VN_EF_TRANSFORM_NOTIFY = 1u << 7,      // OnTransformUpdated is called after recomputation
+    VN_EF_RENDERS_SUBTREE = 1u << 9,       // the render walk calls RenderSubtree
+    VN_EF_ASYNC_OUT_OF_SERVICE = 1u << 10, // "Bnf_AsyncOutOfService": being loaded
+    VN_EF_PENDING_DELETE = 1u << 11,       // in the delete queue
+    VN_EF_KEEP_MESH = 1u << 14,
+    VN_EF_KEEP_TEXTURE = 1u << 15,
+    VN_EF_DISABLE_UPDATE = 1u << 20,       // "m_DisableUpdate"
+    VN_EF_DISABLE_RENDER = 1u << 21,       // "m_DisableRender"
+    VN_EF_NO_RESET = 1u << 22,             // the manager's Reset skips the node
+    VN_EF_SERIALISE_EXT = 1u << 23,        // "SeraliseExt"
+    VN_EF_CONTEXT_NODE = 1u << 24,
+    VN_EF_IN_MANAGER_LIST = 1u << 25,      // linked into its manager's definition or instance list
+    VN_EF_TRANSFORM_NODE = 1u << 26,
+    VN_EF_TRANSFORM_CHANGED_PREV = 1u << 27,
+    VN_EF_TRANSFORM_CHANGED = 1u << 28,
+    VN_EF_SINGLETON = 1u << 29,            // a manager singleton
+    VN_EF_PERSISTENT = 1u << 30,           // prototype or singleton: never deleted by the release rule
+};
+
+constexpr uint32_t VN_EXT_FLAGS_DEFAULT = 0x1Fu;
+
+// One entry of a stored image's pointer fix-up table (12 bytes in the image).
+struct VnPointerFixup
+{
+    uint32_t m_uiFlags;
+    uint32_t m_uiSlotOffset;   // from the node's start: an 8-byte pointer slot
+    uint32_t m_uiTargetOffset; // from the node's start: what the slot points to
+};
+
+// An object a node owns (owned objects A and B); Cleanup hands it back.
+class VnNodeOwnedObject
+{
+public:
+    virtual ~VnNodeOwnedObject() = default;
+    virtual void HandBack() = 0; // operation 1
+};
+
+// The shared beginning of nodes and chunk headers: the operations a type
+// record needs of the prototype it creates.
+class VnObjectBase
+{
+public:
+    VnObjectBase() = default;
+    VnObjectBase(const VnObjectBase&) = delete;
+    VnObjectBase& operator=(const VnObjectBase&) = delete;
+
+    // slot 0: deleting destructor
+    virtual ~VnObjectBase() = default;
+    // slot 1: deletes this object and nulls the holder
+    virtual void DeleteAndClear(VnObjectBase** ppHolder);
+    // slot 2: declares the class's attributes and editor menu
+    virtual void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu);
+    // slot 3: a new object of the class
+    virtual VnObjectBase* CreateNew() const = 0;
+    // slot 4: this object when it is a node, else null
+    virtual VnNodeBase* GetNodeBase() { return nullptr; }
+    // slot 6 of nodes (Cleanup); objects that are not nodes do nothing here
+    virtual void Cleanup() {}
+    // slot 7
+    virtual VnTypeRecord* GetClassRecord() const = 0;
+    // slot 8
+    virtual VnTypeRecord* GetTypeRecord() const;
+    // slot 9: the owning manager singleton from the type record's manager variable
+    virtual VnManagerBase* GetManager() const;
+    // slot 10: the type record's second option word
+    virtual uint32_t GetTypeFieldA() const;
+    // slot 11: the type record's third option word
+    virtual uint32_t GetTypeFieldB() const;
+
+    const VnClassSignature& GetSignature() const { return m_Signature; }
+    VnClassId GetClassId() const { return m_Signature.m_cClassId; }
+    void SetSignature(const VnClassSignature& sig) { m_Signature = sig; }
+
+protected:
+    VnClassSignature m_Signature;
+};
+
+// Declares the per-class registration hooks: the class's type record slot
+// (filled by the library's registration function), its create function and
+// the overrides of CreateNew and GetClassRecord.
+#define VN_DECLARE_TYPE(ClassName)                                               \
+public:                                                                          \
+    inline static VnTypeRecord* ms_pTypeRecord = nullptr;                        \
+    static VnObjectBase* CreateObject() { return new ClassName(); }              \
+    VnObjectBase* CreateNew() const override { return new ClassName(); }         \
+    VnTypeRecord* GetClassRecord() const override { return ms_pTypeRecord; }
+
+// Everything is defined in the class; a source file may still name its class
+// with this, which defines nothing.
+#define VN_IMPLEMENT_TYPE(ClassName)
+
+// The same for a class that cannot be instantiated (it leaves CreateNew to its subclasses).
+#define VN_DECLARE_ABSTRACT_TYPE(ClassName)                                      \
+public:                                                                          \
+    inline static VnTypeRecord* ms_pTypeRecord = nullptr;                        \
+    static VnObjectBase* CreateObject() { return nullptr; }                      \
+    VnTypeRecord* GetClassRecord() const override { return ms_pTypeRecord; }
+
+class VnNodeBase : public VnObjectBase
+{
+    VN_DECLARE_TYPE(VnNodeBase)
+
+public:
+    VnNodeBase();
+    // slot 0
+    ~VnNodeBase() override;
+
+    // --- virtual operations, slot order (slots 0-4 and 7-11 in VnObjectBase) ---
+    // slot 2: the node base's attributes; also sets the editor colour of its record
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    // slot 4
+    VnNodeBase* GetNodeBase() override { return this; }
+    // slot 5: returns 0 for file image nodes
+    virtual int SetName(const char* pcName);
+    // slot 6
+    void Cleanup() override;
+    // slot 12
+    virtual void Precache(void* pArgument);
+    // slot 13
+    virtual VnNodeOwnedObject* GetOwnedObject() const { return m_pOwnedB; }
+    // slot 14
+    virtual int BoolQuery14() { return 1; }
+    // slot 15
+    virtual int BoolQuery15(void* pArgument);
+    // slot 16
+    virtual int BoolQuery16(void* pArgument);
+    // slot 17
+    virtual int BoolQuery17(void* pArgument);
+    // slot 18: relocates the pointer slots of this node's stored image; refuses
+    // the whole image (0, logged) when any table entry falls outside it
+    virtual int FixupPointers(uint8_t* pImage, uint32_t uiImageSize);
+    // slot 19: tree classes unlink
+    virtual int Unlink(int iRecursive, int iFlag);
+    // slot 20: copies the class signature from the type record
+    virtual int OnInit();
+    // slot 21
+    virtual int WriteAttributes(VnAttribute* pElement, int iMode);
+    // slot 22
+    virtual int ReadAttributes(VnAttribute* pElement);
+    // slot 23
+    virtual int BoolQuery23() { return 1; }
+    // slot 24
+    virtual int OnLoaded() { return 1; }
+    // slot 25
+    virtual int BoolQuery25(void* pArgument);
+    // slot 26
+    virtual void SetInstanceKey(uint32_t uiKey) { m_uiKey = uiKey; }
+    // slot 27: returns 0 for file image nodes
+    virtual int SetTag(const char* pcTag);
+    // slot 28
+    virtual void SyncDataFromDef() {}
+    // slot 29: sets the reset-pending bit
+    virtual int Reset();
+    // slot 30
+    virtual void OnPostLoad() {}
+    // slot 31
+    virtual int CommitBaseFlags() { return 1; }
+    // slot 32
+    virtual int CommitTransform() { return 1; }
+    // slot 33
+    virtual int CommitFullState();
+    // slot 34: clears m_ActiveDebugRender
+    virtual void DebugRender();
+    // slot 35: copies at most 1023 characters of the display text
+    virtual int GetNameForDisplay(char* pcBuffer, size_t uiBufferSize);
+    // slot 36
+    virtual void GetDisplayText(VnString& out);
+    // slot 37: sets m_DisableRender
+    virtual void Render();
+    // slot 38
+    virtual void PrepareRender() {}
+    // slot 39
+    virtual void ScenePreRender() {}
+    // slot 40: sets m_DisableUpdate
+    virtual void Update();
+    // slot 41
+    virtual void PostReset() {}
+    // slot 42
+    virtual void OnPreUpdate(VnNodeBase* pNode);
+    // slot 43
+    virtual void OnPostUpdate(VnNodeBase* pNode);
+    // slot 44
+    virtual void OnPreRender(VnNodeBase* pNode);
+    // slot 45
+    virtual void OnPostRender(VnNodeBase* pNode);
+    // slot 46
+    virtual void NoOp46() {}
+    // slot 47
+    virtual void NoOp47(void* pA, void* pB);
+    // slot 48
+    virtual void UpdateWorldMatrix() {}
+    // slot 49: moves extended bit 28 into bit 27
+    virtual void OnTransformUpdated();
+    // slot 50
+    virtual void InvalidateParts() {}
+    // slot 51 (also the managers' late update of the per-frame list)
+    virtual void LateUpdate() {}
+    // slot 52
+    virtual void SyncWorldMatrixBuffers() {}
+    // slot 53
+    virtual void RefreshAttributes() {}
+    // slot 54
+    virtual void OnChanged(VnNodeBase* pSource);
+    // slot 55
+    virtual void OnEditorCommand(void* pArgument);
+    // slot 56
+    virtual void EditorHook56(void* pArgument);
+    // slot 57: calls the node's OnChanged(null)
+    virtual void NotifyChanged(VnNodeBase* pNode);
+    // slot 58
+    virtual void OnAttributeChanged(void* pArgument);
+    // slot 59
+    virtual void OnSelected(VnNodeBase* pSource);
+    // slot 60
+    virtual int Trigger();
+    // slot 61
+    virtual int StopTrigger();
+    // slot 62
+    virtual void AssignNode(VnNodeBase* pArgument);
+    // slot 63
+    virtual void StopPlayback() {}
+    // slot 64
+    virtual void OnMessage(VnMessage& message);
+    // slot 65
+    virtual int ApproveMessage(VnMessage& message);
+    // slot 66
+    virtual int BoolQuery66(void* pArgument);
+    // slot 67
+    virtual int BoolQuery67(void* pA, void* pB, void* pC, void* pD, void* pE);
+    // slot 68: body of a job
+    virtual void RunJob(void* pContext);
+    // slot 69: Cleanup, then delete (or hand a file image node to the file manager)
+    virtual int Destroy();
+    // slot 70: drops one count of the node (the caller hands a counted reference over)
+    virtual void ReleaseNodeRef(VnNodeBase* pNode);
+
+    // Links of the manager's definition list (definition classes) and instance
+    // list (instance classes); null for every other node. The manager base
+    // links nodes through them.
+    struct ManagerLink
+    {
+        VnNodeBase* m_pNext = nullptr;
+        VnNodeBase* m_pPrev = nullptr;
+        // The manager whose list holds the node (null while unlinked). An
+        // instance may sit in its definition's manager's list when its own
+        // class has no manager; its release must still reach that list.
+        VnManagerBase* m_pOwner = nullptr;
+    };
+    // The manager whose definition or instance list holds this node, or null.
+    VnManagerBase* GetListOwner();
+    virtual ManagerLink* GetDefListLink() { return nullptr; }
+    virtual ManagerLink* GetSgListLink() { return nullptr; }
+
+    // --- counted references ---
+    void AddRef() { m_uiRefCount.fetch_add(1, std::memory_order_relaxed); }
+    // Takes a count only while the count is not 0; references made from raw
+    // pointers (finds) use it so that a node already on its way out stays so.
+    bool TryAddRef();
+    // Drops one count and runs the release rule when it was the last.
+    void ReleaseRef();
+    uint32_t GetRefCount() const { return m_uiRefCount.load(std::memory_order_acquire); }
+    void ReleaseIfUnreferenced();
+    // Live for the finds: not queued for deletion and counted.
+    bool IsLive() const { return !(GetExtFlags() & VN_EF_PENDING_DELETE) && GetRefCount() != 0; }
+
+    // --- identity ---
+    const char* GetName() const { return m_pcName; }
+    const char* GetTag() const { return m_pcTag; }
+    // "NoName" / "NoTag" for a node without one.
+    const char* GetNameOrNoName() const { return m_pcName ? m_pcName : "NoName"; }
+    const char* GetTagOrNoTag() const { return m_pcTag ? m_pcTag : "NoTag"; }
+    // The part of the name after the last '|', '\\' or '/' ("NoName" when unnamed).
+    const char* GetLeafName() const;
+    uint32_t GetInstanceKey() const { return m_uiKey; }
+    // Loaders store the texts decoded from an image with these, whatever FromFile says.
+    void AssignNameText(const char* pcName);
+    void AssignTagText(const char* pcTag);
+
+    // --- flags ---
+    uint32_t GetBaseFlags() const { return m_uiBaseFlags; }
+    void SetBaseFlags(uint32_t ui) { m_uiBaseFlags = ui; }
+    void SetBaseFlagBits(uint32_t uiBits) { m_uiBaseFlags |= uiBits; }
+    void ClearBaseFlagBits(uint32_t uiBits) { m_uiBaseFlags &= ~uiBits; }
+    bool HasBaseFlags(uint32_t uiBits) const { return (m_uiBaseFlags & uiBits) == uiBits; }
+    uint32_t GetExtFlags() const { return m_uiExtFlags.load(std::memory_order_acquire); }
+    void SetExtFlags(uint32_t ui) { m_uiExtFlags.store(ui, std::memory_order_release); }
+    void SetExtFlagBits(uint32_t uiBits) { m_uiExtFlags.fetch_or(uiBits, std::memory_order_acq_rel); }
+    void ClearExtFlagBits(uint32_t uiBits) { m_uiExtFlags.fetch_and(~uiBits, std::memory_order_acq_rel); }
+    bool HasExtFlags(uint32_t uiBits) const { return (GetExtFlags() & uiBits) == uiBits; }
+    bool IsFromFile() const { return (m_uiBaseFlags & VN_BF_FROM_FILE) != 0; }
+
+    // --- owned objects and tracks ---
+    VnNodeOwnedObject* GetOwnedObjectA() const { return m_pOwnedA; }
+    void SetOwnedObjectA(VnNodeOwnedObject* p) { m_pOwnedA = p; }
+    void SetOwnedObjectB(VnNodeOwnedObject* p) { m_pOwnedB = p; }
+    VnAttributeTrack* GetAttributeTracks() const { return m_pTracks; }
+    void SetAttributeTracks(VnAttributeTrack* p) { m_pTracks = p; }
+    // Frees every track that is not borrowed, through the track code's freer.
+    void FreeAttributeTracks();
+    using AttributeTrackFreer = void (*)(VnAttributeTrack* pFirst);
+    // Installed by the attribute-track code; without it a node holds no tracks.
+    static void SetAttributeTrackFreer(AttributeTrackFreer pfn);
+
+    // --- stored image fix-ups ---
+    uint32_t GetFixupCount() const { return m_uiFixupCount; }
+    uint32_t GetFixupOffset() const { return m_uiFixupOffset; }
+    void SetFixupTable(uint32_t uiCount, uint32_t uiOffset)
+    {
+        m_uiFixupCount = uiCount;
+        m_uiFixupOffset = uiOffset;
+    }
+
+    // Hands the node to its manager's AddNodeLast when it has a manager.
+    void RegisterWithManager();
+
+    // True when the node's type is the record or derives from it (by the chain
+    // of type records).
+    bool IsKindOf(const VnTypeRecord* pType) const;
+    bool IsKindOfName(const char* pcTypeName) const;
+
+protected:
+    // Frees and replaces a text field; shared by SetName and SetTag.
+    static void StoreTrimmedText(char*& pcField, const char* pcText);
+
+    VnNodeOwnedObject* m_pOwnedA = nullptr;
+    VnAttributeTrack* m_pTracks = nullptr;
+    VnNodeOwnedObject* m_pOwnedB = nullptr;
+    uint32_t m_uiBaseFlags;
+    uint32_t m_uiKey;
+    char* m_pcName = nullptr;
+    char* m_pcTag = nullptr;
+    std::atomic<uint32_t> m_uiExtFlags;
+    std::atomic<uint32_t> m_uiRefCount;
+    uint32_t m_uiFixupCount = 0;
+    uint32_t m_uiFixupOffset = 0;
+    uint32_t m_uiReserved88 = 0;
+    int32_t m_iReserved92 = -1;
+};
+
+// Makes a new object of the signature's class (its CreateNew). Instances go to
+// their manager's instance list; definitions get a unique generated name and go
+// to the definition list. With iInitialise, OnInit follows. Null for a null
+// signature or when nothing could be created.
+VnNodeBase* VnCreateNodeOfSameType(const VnClassSignature* pSignature, int iInitialise);
+
+// Stored object size of the node base image.
+constexpr uint32_t VN_NODE_BASE_IMAGE_SIZE = 96;

@@ -1,0 +1,45 @@
+// Folders: plain transform groups that organise authored trees. They add
+// nothing to transform nodes but their own class ids and editor icon.
+// VnFolderManager owns both folder node types.
+#pragma once
+
+#include <cstdint>
+
+#include "core/scene/VnDefTransformNode.h"
+#include "core/object/VnManagerBase.h"
+#include "core/scene/VnSgTransformNode.h"
+
+class VnFolderManager : public VnManagerBase
+{
+    VN_DECLARE_TYPE(VnFolderManager)
+
+public:
+    VnFolderManager() = default;
+
+    // slot 2: icon and category
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+
+    // The manager variable of the registry (the singleton while the registry is instantiated).
+    inline static VnManagerBase* ms_pInstance = nullptr;
+};
+
+class VnDefFolderNode : public VnDefTransformNode
+{
+    VN_DECLARE_TYPE(VnDefFolderNode)
+
+public:
+    // slot 2: icon
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    // slot 74: a folder instance with the definition's transform and channel
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+};
+
+class VnSgFolderNode : public VnSgTransformNode
+{
+    VN_DECLARE_TYPE(VnSgFolderNode)
+
+public:
+    // slot 2: icon
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+};

@@ -1,0 +1,65 @@
+// VnSceneGraphManager: owns the scenes. At start-up it creates the two root
+// scenes, "VnDefaultScene" (the world, drawn by the default window) and
+// "OverlayScene" (screen overlays, drawn by the overlay window), and it creates
+// further scenes on request. During a scene's update it names that scene as
+// the current scene, and area nodes name themselves as the current area, so
+// that lights and projectors know where they belong.
+#pragma once
+
+#include <cstdint>
+
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnNodeRef.h"
+
+class VnSgNode;
+class VnSgSceneNode;
+
+constexpr int32_t VN_SCENE_GRAPH_MANAGER_PRIORITY = -945;
+
+class VnSceneGraphManager : public VnManagerBase
+{
+    VN_DECLARE_TYPE(VnSceneGraphManager)
+
+public:
+    VnSceneGraphManager();
+    // Releases the preview, overlay and default scenes, in that order.
+    ~VnSceneGraphManager() override;
+
+    // --- operations overridden ---
+    // slot 2: icon and category
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    // slot 6: unlinks and releases the overlay and default scenes, then the manager Cleanup
+    void Cleanup() override;
+    // slot 20: creates the two root scenes and hands them to their windows
+    int OnInit() override;
+
+    // --- scene-graph manager operations, slot order ---
+    // slot 107: a new, unnamed scene in out (one count there), registered in the
+    // instance list; it belongs to no window until someone adds it to one.
+    virtual VnTNodeRef<VnSgSceneNode>& CreateSceneNode(VnTNodeRef<VnSgSceneNode>& out);
+    // slot 108: the node becomes the default scene's first child
+    virtual void AddToDefaultScene(VnSgNode* pNode);
+
+    // --- fields ---
+    VnSgSceneNode* GetDefaultScene() const { return m_defaultScene.Get(); }
+    VnSgSceneNode* GetOverlayScene() const { return m_overlayScene.Get(); }
+    VnSgSceneNode* GetPreviewScene() const { return m_previewScene.Get(); }
+    void SetPreviewScene(VnSgSceneNode* pScene);
+    // The scene whose subtree is being updated; null outside a scene's UpdateTree.
+    VnSgSceneNode* GetCurrentScene() const { return m_pCurrentScene; }
+    void SetCurrentScene(VnSgSceneNode* pScene) { m_pCurrentScene = pScene; }
+    // Set by area nodes around the update of their children.
+    VnSgNode* GetCurrentArea() const { return m_pCurrentArea; }
+    void SetCurrentArea(VnSgNode* pArea) { m_pCurrentArea = pArea; }
+
+    // The manager variable of the registry (the singleton while the registry is instantiated).
+    inline static VnManagerBase* ms_pInstance = nullptr;
+    static VnSceneGraphManager* GetInstance() { return static_cast<VnSceneGraphManager*>(ms_pInstance); }
+
+private:
+    VnTNodeRef<VnSgSceneNode> m_defaultScene;
+    VnTNodeRef<VnSgSceneNode> m_overlayScene;
+    VnTNodeRef<VnSgSceneNode> m_previewScene;
+    VnSgSceneNode* m_pCurrentScene = nullptr;
+    VnSgNode* m_pCurrentArea = nullptr;
+};

@@ -1,0 +1,216 @@
+// What transform nodes, scenes and the scene-graph manager need of the
+// subsystems built on top of the core: the light manager's stacks and
+// active-light lists, the projector manager's stack, the camera manager's
+// current camera, the animator's channels, the window manager's windows and
+// the overlay's 3D text. Each is an interface that the owning subsystem
+// implements and installs at start-up. Until it does, a null service stands
+// in: its operations do nothing and its queries answer "none".
+#pragma once
+
+#include <cstdint>
+
+#include "core/scene/VnFogSettings.h"
+#include "core/maths/VnMatrix44.h"
+#include "core/maths/VnVector4.h"
+#include "core/containers/Vn_TArray.h"
+
+class VnNodeBase;
+class VnSgTransformNode;
+
+// ---------------------------------------------------------------------------
+// Light manager
+
+// Lights whose brightness (the absolute mean of red, green and blue) is below
+// this are never made active.
+inline constexpr float VN_LIGHT_MIN_BRIGHTNESS = 1.0f / 1024.0f;
+// Capacity of each active-light list.
+inline constexpr uint32_t VN_ACTIVE_LIGHT_CAPACITY = 128;
+// A light whose definition flags have bit 30 or 31 set goes to the second list.
+inline constexpr uint32_t VN_LIGHT_DEF_SECOND_LIST_MASK = 0xC0000000u;
+
+class VnLightServices
+{
+public:
+    virtual ~VnLightServices() = default;
+
+    // Fog stack: the top entry is the fog of the draw being set up. Popping an
+    // empty stack does nothing; the top of an empty stack is null.
+    virtual void PushFog(const VnFogSettings* pFog) = 0;
+    virtual void PopFog() = 0;
+    virtual const VnFogSettings* GetTopFog() const = 0;
+    // The scattering stack, the same way.
+    virtual void PushScatter(const VnAtmosScatterSettings* pScatter) = 0;
+    virtual void PopScatter() = 0;
+    virtual const VnAtmosScatterSettings* GetTopScatter() const = 0;
+
+    // Active-light lists 0 and 1: the write position of a list (its end), and
+    // the count that list 1 keeps beside it.
+    virtual uint32_t GetActiveLightEnd(uint32_t uiList) const = 0;
+    virtual uint32_t GetSecondActiveLightCount() const = 0;
+    // Restores what a drawing node saved before it appended its lights: the end
+    // of list 0, and the end and count of list 1.
+    virtual void RestoreActiveLights(uint32_t uiFirstEnd, uint32_t uiSecondCount) = 0;
+    // Appends the light to list 0 or 1 when that list has room and the
+    // brightness is at least VN_LIGHT_MIN_BRIGHTNESS (list 1 also counts it).
+    // 1 when appended, 0 when skipped.
+    virtual int AppendActiveLight(uint32_t uiList, VnNodeBase* pLight, float fBrightness) = 0;
+
+    // What the scene reads of a light node: its definition's flags word and its
+    // brightness. 0 when the node carries no light data.
+    virtual int GetLightData(VnNodeBase* pLight, uint32_t& uiDefFlags, float& fBrightness) = 0;
+};
+
+// The stacks and lists themselves, for the light manager to own (and for
+// tests). Only GetLightData is left to the light code.
+class VnLightStacks : public VnLightServices
+{
+public:
+    void PushFog(const VnFogSettings* pFog) override { m_aFog.Add(pFog); }
+    void PopFog() override;
+    const VnFogSettings* GetTopFog() const override;
+    uint32_t GetFogCount() const { return m_aFog.GetCount(); }
+
+    void PushScatter(const VnAtmosScatterSettings* pScatter) override { m_aScatter.Add(pScatter); }
+    void PopScatter() override;
+    const VnAtmosScatterSettings* GetTopScatter() const override;
+    uint32_t GetScatterCount() const { return m_aScatter.GetCount(); }
+
+    uint32_t GetActiveLightEnd(uint32_t uiList) const override { return m_auiEnd[uiList & 1]; }
+    uint32_t GetSecondActiveLightCount() const override { return m_uiSecondCount; }
+    void RestoreActiveLights(uint32_t uiFirstEnd, uint32_t uiSecondCount) override;
+    int AppendActiveLight(uint32_t uiList, VnNodeBase* pLight, float fBrightness) override;
+    // The light at an index below the list's end.
+    VnNodeBase* GetActiveLight(uint32_t uiList, uint32_t uiIndex) const { return m_aapLights[uiList & 1][uiIndex]; }
+
+    // Empties the stacks and both lists (a window's render starts from here).
+    void ResetAll();
+
+private:
+    Vn_TArray<const VnFogSettings*> m_aFog;
+    Vn_TArray<const VnAtmosScatterSettings*> m_aScatter;
+    VnNodeBase* m_aapLights[2][VN_ACTIVE_LIGHT_CAPACITY] = {};
+    uint32_t m_auiEnd[2] = {0, 0};
+    uint32_t m_uiSecondCount = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Projector manager
+
+inline constexpr uint32_t VN_PROJECTOR_STACK_CAPACITY = 128;
+
+class VnProjectorServices
+{
+public:
+    virtual ~VnProjectorServices() = default;
+    // The stack's top position (number of entries).
+    virtual uint32_t GetProjectorTop() const = 0;
+    // Drops everything above the position (a drawing node restores what it saved).
+    virtual void SetProjectorTop(uint32_t uiTop) = 0;
+    // 1 when pushed, 0 when the stack is full.
+    virtual int PushProjector(VnNodeBase* pProjector) = 0;
+};
+
+// The stack itself, for the projector manager to own (and for tests).
+class VnProjectorStack : public VnProjectorServices
+{
+public:
+    uint32_t GetProjectorTop() const override { return m_uiTop; }
+    void SetProjectorTop(uint32_t uiTop) override
+    {
+        m_uiTop = uiTop < VN_PROJECTOR_STACK_CAPACITY ? uiTop : VN_PROJECTOR_STACK_CAPACITY;
+    }
+    int PushProjector(VnNodeBase* pProjector) override;
+    VnNodeBase* GetProjector(uint32_t uiIndex) const { return m_apProjectors[uiIndex]; }
+
+private:
+    VnNodeBase* m_apProjectors[VN_PROJECTOR_STACK_CAPACITY] = {};
+    uint32_t m_uiTop = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Camera manager
+
+class VnCameraServices
+{
+public:
+    virtual ~VnCameraServices() = default;
+    // The camera manager's current camera, or null. Its world matrices are
+    // those of the transform node.
+    virtual VnSgTransformNode* GetCurrentCamera() = 0;
+    // Full field-of-view angles in degrees.
+    virtual float GetHorizFov(const VnSgTransformNode* pCamera) = 0;
+    virtual float GetVertFov(const VnSgTransformNode* pCamera) = 0;
+    // The planes (a, b, c, d; inner side where a x + b y + c z + d >= 0) of the
+    // camera's view volume of the current frame; null with a count of 0 when it has none.
+    virtual const VnVector4* GetFrustumPlanes(const VnSgTransformNode* pCamera, uint32_t& uiCount) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Window manager
+
+class VnWindowServices
+{
+public:
+    virtual ~VnWindowServices() = default;
+    // Adds the scene to the scene list of the window manager's window of that
+    // name ("VnDefaultWindow", "OverlayWindow").
+    virtual void AddSceneToWindow(const char* pcWindowName, VnNodeBase* pScene) = 0;
+    // Every window drops the scene from its scene list.
+    virtual void RemoveSceneFromWindows(VnNodeBase* pScene) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Debug and editor overlay: its 3D text layer (overlay slot 122).
+
+class VnOverlayTextServices
+{
+public:
+    virtual ~VnOverlayTextServices() = default;
+    // Draws the text at the world position in the colour (alpha in the top
+    // byte, then red, green, blue) for the current frame.
+    virtual void DrawText3D(uint32_t uiColour, const VnVector4& position, int iAlignment, const char* pcText,
+                            int iCharacterLimit, int iFlag) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Animator: the node (class id "VAMS") that drives transform nodes through
+// channels. The animation subsystem's animator node implements this beside
+// its node base; transform nodes reach it with VnAnimatorAccess::FromNode.
+
+class VnAnimatorAccess
+{
+public:
+    virtual ~VnAnimatorAccess() = default;
+    // The definition's 32-bit channel count and the 16-bit count beside it;
+    // false (both 0) when the animator has no definition.
+    virtual bool GetChannelCounts(uint32_t& uiChannelCount, uint32_t& uiSecondCount) const = 0;
+    // Per-channel matrices of the buffer (update index), or null.
+    virtual const VnMatrix44* GetChannelMatrices(uint32_t uiBuffer) const = 0;
+    // Per-channel matrices whose rotation camera-facing nodes apply (render index), or null.
+    virtual const VnMatrix44* GetFacingMatrices(uint32_t uiBuffer) const = 0;
+    // The flags word and the visibility word of a channel record of the
+    // buffer; 0 when there is no such record.
+    virtual int GetChannelRecordWords(uint32_t uiBuffer, uint32_t uiChannel, uint32_t& uiFlags,
+                                      uint32_t& uiVisibility) const = 0;
+
+    // The animator interface of a node, or null when the node is no animator.
+    static VnAnimatorAccess* FromNode(VnNodeBase* pNode);
+};
+
+// Channel record flag: the record carries visibility (bit 0 of its visibility word).
+inline constexpr uint32_t VN_ANIM_RECORD_HAS_VISIBILITY = 0x40000u;
+
+// ---------------------------------------------------------------------------
+// Installation. Each getter returns the installed service or the null one;
+// installing null restores the null one. A service must outlive its installation.
+
+VnLightServices* VnGetLightServices();
+void VnSetLightServices(VnLightServices* pServices);
+VnProjectorServices* VnGetProjectorServices();
+void VnSetProjectorServices(VnProjectorServices* pServices);
+VnCameraServices* VnGetCameraServices();
+void VnSetCameraServices(VnCameraServices* pServices);
+VnWindowServices* VnGetWindowServices();
+void VnSetWindowServices(VnWindowServices* pServices);
+VnOverlayTextServices* VnGetOverlayTextServices();
+void VnSetOverlayTextServices(VnOverlayTextServices* pServices);

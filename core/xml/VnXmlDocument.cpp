@@ -1,0 +1,437 @@
+#include "core/xml/VnXmlDocument.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "core/log/VnLog.h"
+#include "core/xml/VnStream.h"
+
+namespace {
+
+std::atomic<VnXmlDocumentServices*> g_pServices{nullptr};
+
+// Deeper levels are written with the indentation of this one, so that the
+// size of a file stays proportional to its content.
+constexpr int MAX_INDENT_LEVELS = 255;
+
+bool IsNameChar(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '!' || c == '-' ||
+           c == '.' || c == ':' || c == '_';
+}
+
+bool IsBlank(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// A tag the reader gives back as written: name characters only, and not the
+// opening of a comment or declaration.
+bool IsWritableName(const VnString& name)
+{
+    const uint32_t uiLength = name.GetLength();
+    if (uiLength == 0) return false;
+    const char* pc = name.GetCStr();
+    for (uint32_t i = 0; i < uiLength; ++i) {
+        if (!IsNameChar(static_cast<unsigned char>(pc[i]))) return false;
+    }
+    if (std::strncmp(pc, "!--", 3) == 0 || std::strncmp(pc, "!DOCTYPE", 8) == 0) return false;
+    return true;
+}
+
+// Escapes text for the reader: the five characters it decodes, CR (which it
+// would fold into a line break) and, when the text is nothing but blanks, the
+// first blank (it would drop such a text). Zero bytes cannot be represented
+// and are left out.
+template <typename Sink>
+void EscapeInto(const char* pcText, size_t uiLength, Sink&& put)
+{
+    bool bAllBlank = uiLength > 0;
+    for (size_t i = 0; i < uiLength && bAllBlank; ++i) bAllBlank = IsBlank(static_cast<unsigned char>(pcText[i]));
+    size_t uiRun = 0;
+    for (size_t i = 0; i < uiLength; ++i) {
+        const char c = pcText[i];
+        const char* pcEntity = nullptr;
+        size_t uiEntity = 0;
+        switch (c) {
+        case '&': pcEntity = "&amp;"; uiEntity = 5; break;
+        case '<': pcEntity = "&lt;"; uiEntity = 4; break;
+        case '>': pcEntity = "&gt;"; uiEntity = 4; break;
+        case '"': pcEntity = "&quot;"; uiEntity = 6; break;
+        case '\'': pcEntity = "&apos;"; uiEntity = 6; break;
+        case '\r': pcEntity = "&#13;"; uiEntity = 5; break;
+        case '\0': pcEntity = ""; uiEntity = 0; break;
+        default:
+            if (i == 0 && bAllBlank) {
+                pcEntity = c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : "&#32;";
+                uiEntity = std::strlen(pcEntity);
+            }
+            break;
+        }
+        if (!pcEntity) continue;
+        if (uiRun < i) put(pcText + uiRun, i - uiRun);
+        if (uiEntity) put(pcEntity, uiEntity);
+        uiRun = i + 1;
+    }
+    if (uiRun < uiLength) put(pcText + uiRun, uiLength - uiRun);
+}
+
+// Gathers the writer's output and hands it to the stream in large formatted
+// writes (formatted writes pass through text streams untranslated).
+class VnXmlOutput
+{
+public:
+    explicit VnXmlOutput(VnStream& stream) : m_stream(stream) {}
+
+    void Put(const char* pc, size_t uiCount)
+    {
+        while (uiCount) {
+            if (m_uiFill == sizeof(m_acBuffer)) Flush();
+            size_t uiTake = sizeof(m_acBuffer) - m_uiFill;
+            if (uiTake > uiCount) uiTake = uiCount;
+            std::memcpy(m_acBuffer + m_uiFill, pc, uiTake);
+            m_uiFill += uiTake;
+            pc += uiTake;
+            uiCount -= uiTake;
+        }
+    }
+    void Put(const char* pc) { Put(pc, std::strlen(pc)); }
+    void Put(const VnString& text) { Put(text.GetCStr(), text.GetLength()); }
+    void Put(char c)
+    {
+        if (m_uiFill == sizeof(m_acBuffer)) Flush();
+        m_acBuffer[m_uiFill++] = c;
+    }
+    void Indent(int iLevel)
+    {
+        if (iLevel > MAX_INDENT_LEVELS) iLevel = MAX_INDENT_LEVELS;
+        static const char s_acBlanks[] = "                                                                ";
+        size_t uiCount = static_cast<size_t>(iLevel) * 4;
+        while (uiCount) {
+            const size_t uiTake = uiCount < sizeof(s_acBlanks) - 1 ? uiCount : sizeof(s_acBlanks) - 1;
+            Put(s_acBlanks, uiTake);
+            uiCount -= uiTake;
+        }
+    }
+    void PutEscaped(const char* pcText, size_t uiLength)
+    {
+        EscapeInto(pcText, uiLength, [this](const char* pc, size_t uiCount) { Put(pc, uiCount); });
+    }
+    // 1 when everything so far reached the stream.
+    int Flush()
+    {
+        if (m_uiFill) {
+            if (m_stream.Printf("%.*s", static_cast<int>(m_uiFill), m_acBuffer) < 0) m_bFailed = true;
+            m_uiFill = 0;
+        }
+        return m_bFailed ? 0 : 1;
+    }
+
+private:
+    VnStream& m_stream;
+    char m_acBuffer[32768];
+    size_t m_uiFill = 0;
+    bool m_bFailed = false;
+};
+
+// The text between an element's tags: its value text, else its bound member's value.
+void WriteElementValue(VnXmlOutput& out, const VnAttribute& element)
+{
+    const VnString& text = element.GetValueText();
+    if (!text.IsEmpty()) {
+        out.PutEscaped(text.GetCStr(), text.GetLength());
+        return;
+    }
+    if (element.GetElementCount() == -1) return; // not bound: nothing to write
+    VnStringStream value;
+    VnAttributeTypeRegistry::WriteValue(value, element);
+    out.PutEscaped(value.GetCStr(), value.GetText().GetLength());
+}
+
+void PutOpenTag(VnXmlOutput& out, const VnAttribute& element)
+{
+    out.Put('<');
+    out.Put(element.GetName());
+    out.Put('>');
+}
+
+void PutCloseTag(VnXmlOutput& out, const VnAttribute& element)
+{
+    out.Put("</", 2);
+    out.Put(element.GetName());
+    out.Put(">\n", 2);
+}
+
+// Walks the tree without recursion: the depth is bounded by CanWrite, but the
+// tree may come from code as well as from the reader.
+void WriteTree(VnXmlOutput& out, const VnAttribute& root)
+{
+    struct Frame
+    {
+        const VnAttribute* pElement;
+        uint32_t uiNext;
+        bool bFirstChildInline; // the text sits right before the first child
+    };
+    std::vector<Frame> stack;
+    auto open = [&](const VnAttribute& element, bool bInline) {
+        if (!bInline) out.Indent(static_cast<int>(stack.size()) + 1);
+        PutOpenTag(out, element);
+        if (element.GetChildCount() == 0) {
+            WriteElementValue(out, element);
+            PutCloseTag(out, element);
+            return;
+        }
+        // An element with children keeps a text of its own too: written right
+        // before the first child, where no blanks join it.
+        const VnString& text = element.GetValueText();
+        const bool bHasText = !text.IsEmpty();
+        if (bHasText) {
+            out.PutEscaped(text.GetCStr(), text.GetLength());
+        } else {
+            out.Put('\n');
+        }
+        stack.push_back(Frame{&element, 0, bHasText});
+    };
+    open(root, false);
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.uiNext < frame.pElement->GetChildCount()) {
+            const bool bInline = frame.uiNext == 0 && frame.bFirstChildInline;
+            const VnAttribute* pChild = frame.pElement->GetChild(frame.uiNext++);
+            open(*pChild, bInline);
+            continue;
+        }
+        const VnAttribute* pElement = frame.pElement;
+        stack.pop_back();
+        out.Indent(static_cast<int>(stack.size()) + 1);
+        out.Put("</", 2);
+        out.Put(pElement->GetName());
+        out.Put(">\n", 2);
+    }
+}
+
+} // namespace
+
+void VnXmlDocumentServices::CloseWrite(VnStream* pStream, int)
+{
+    delete pStream;
+}
+
+VnXmlDocumentServices* VnXmlGetDocumentServices()
+{
+    return g_pServices.load(std::memory_order_acquire);
+}
+
+void VnXmlSetDocumentServices(VnXmlDocumentServices* pServices)
+{
+    g_pServices.store(pServices, std::memory_order_release);
+}
+
+int VnXmlDocumentBuilder::StartElement(VnXmlParseContext* pContext, const char* pcName)
+{
+    VnAttribute* pElement;
+    if (pContext->pParent) {
+        auto* pParent = static_cast<VnAttribute*>(pContext->pParent->pUser);
+        pElement = pParent->AddElement(pcName);
+    } else {
+        pElement = &m_pDocument->GetRoot();
+        pElement->SetName(pcName);
+    }
+    pContext->pUser = pElement;
+    return 1;
+}
+
+int VnXmlDocumentBuilder::Text(VnXmlParseContext* pContext, const char* pcText, size_t uiLength)
+{
+    // Text outside every element (a CDATA section) has no element to go to.
+    if (!pContext || !pContext->pUser || uiLength == 0) return 1;
+    auto* pElement = static_cast<VnAttribute*>(pContext->pUser);
+    if (pElement->GetValueText().IsEmpty()) {
+        const size_t uiCount = uiLength - 1;
+        pElement->SetValueText(VnString(pcText, uiCount > 0xFFFFFFF0u ? 0xFFFFFFF0u : static_cast<uint32_t>(uiCount)));
+    }
+    return 1;
+}
+
+VnXmlDocument::VnXmlDocument() : m_fileName("") {}
+
+VnXmlDocument::~VnXmlDocument()
+{
+    Clear();
+}
+
+void VnXmlDocument::Clear()
+{
+    m_root.DeleteChildren();
+    m_root.SetName(VnString());
+    m_root.SetValueText(VnString());
+}
+
+bool VnXmlDocument::IsEmpty() const
+{
+    return m_root.GetChildCount() == 0 && m_root.GetName().IsEmpty() && m_root.GetValueText().IsEmpty();
+}
+
+int VnXmlDocument::Load(VnStream* pStream)
+{
+    m_fileName = "";
+    m_errorText = VnString();
+    m_iErrorLine = 0;
+    if (!pStream) return 0;
+    const int64_t iSize = pStream->GetSize();
+    VnString streamName;
+    pStream->GetName(streamName);
+    if (iSize <= 0) {
+        VnLog("XML: \"%s\" is empty.", streamName.GetCStr());
+        return 0;
+    }
+    if (static_cast<uint64_t>(iSize) > SIZE_MAX / 4) {
+        VnLog("XML: \"%s\" is too large to load.", streamName.GetCStr());
+        return 0;
+    }
+    const size_t uiSize = static_cast<size_t>(iSize);
+    const size_t uiScratchSize = VnXmlGetScratchSize(uiSize);
+    std::unique_ptr<char[]> pText(new (std::nothrow) char[uiSize]);
+    std::unique_ptr<char[]> pScratch(new (std::nothrow) char[uiScratchSize]);
+    if (!pText || !pScratch) {
+        VnLog("XML: no memory to load \"%s\".", streamName.GetCStr());
+        return 0;
+    }
+    // Blanks stand for whatever a translating stream does not fill: it gives
+    // fewer characters than it consumes bytes.
+    std::memset(pText.get(), ' ', uiSize);
+    size_t uiConsumed = 0;
+    pStream->Read(uiSize, pText.get(), &uiConsumed);
+    if (uiConsumed != uiSize) {
+        VnLog("XML: \"%s\" could not be read (%zu of %zu bytes).", streamName.GetCStr(), uiConsumed, uiSize);
+        return 0;
+    }
+
+    auto fail = [&](const VnXmlParseHandler& handler) {
+        m_errorText = handler.GetErrorText();
+        m_iErrorLine = handler.GetErrorLine();
+        VnLog("XML: %s(%d): %s", streamName.GetCStr(), m_iErrorLine, m_errorText.GetCStr());
+        return 0;
+    };
+    const bool bWasEmpty = IsEmpty();
+    if (!bWasEmpty) {
+        // Checked before the tree is touched, so that a bad file leaves the
+        // elements already there as they are.
+        VnXmlParseHandler check;
+        if (!VnXmlParse(pText.get(), uiSize, &check, pScratch.get(), uiScratchSize, nullptr)) return fail(check);
+    }
+    VnXmlDocumentBuilder builder(this);
+    if (!VnXmlParse(pText.get(), uiSize, &builder, pScratch.get(), uiScratchSize, nullptr)) {
+        if (bWasEmpty) Clear();
+        return fail(builder);
+    }
+    m_fileName = streamName;
+    return 1;
+}
+
+int VnXmlDocument::CanWrite(const VnAttribute& element)
+{
+    struct Frame
+    {
+        const VnAttribute* pElement;
+        uint32_t uiNext;
+    };
+    std::vector<Frame> stack;
+    auto check = [&](const VnAttribute& e) {
+        if (!IsWritableName(e.GetName())) {
+            VnLog("XML: the element name \"%s\" cannot be written.", e.GetName().GetCStr());
+            return false;
+        }
+        if (stack.size() >= static_cast<size_t>(VN_XML_MAX_DEPTH)) {
+            VnLog("XML: the element \"%s\" is nested deeper than %d levels.", e.GetName().GetCStr(),
+                  VN_XML_MAX_DEPTH);
+            return false;
+        }
+        return true;
+    };
+    if (!check(element)) return 0;
+    stack.push_back(Frame{&element, 0});
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.uiNext >= frame.pElement->GetChildCount()) {
+            stack.pop_back();
+            continue;
+        }
+        const VnAttribute* pChild = frame.pElement->GetChild(frame.uiNext++);
+        if (!check(*pChild)) return 0;
+        stack.push_back(Frame{pChild, 0});
+    }
+    return 1;
+}
+
+void VnXmlDocument::EscapeText(const char* pcText, size_t uiLength, VnString& out)
+{
+    if (!pcText) return;
+    EscapeInto(pcText, uiLength, [&out](const char* pc, size_t uiCount) {
+        out += VnString(pc, static_cast<uint32_t>(uiCount));
+    });
+}
+
+int VnXmlDocument::WriteXml(VnStream& stream, const VnAttribute& element)
+{
+    if (!CanWrite(element)) return 0;
+    VnXmlOutput out(stream);
+    WriteTree(out, element);
+    return out.Flush();
+}
+
+int VnAttribute::WriteXml(VnStream& stream) const
+{
+    return VnXmlDocument::WriteXml(stream, *this);
+}
+
+int VnXmlDocument::Save(VnStream* pStream)
+{
+    const bool bWriteRoot = !m_root.GetName().IsEmpty();
+    if (bWriteRoot) {
+        if (!CanWrite(m_root)) return 0;
+    } else if (m_root.GetChildCount() > 0 || !m_root.GetValueText().IsEmpty()) {
+        VnLog("XML: \"%s\" has elements under a root without a name; not saved.", m_fileName.GetCStr());
+        return 0;
+    }
+
+    VnXmlDocumentServices* pServices = VnXmlGetDocumentServices();
+    VnStream* pOpened = nullptr;
+    if (!pStream) {
+        if (m_fileName.IsEmpty() || !pServices) return 0;
+        pOpened = pServices->OpenWrite(m_fileName.GetCStr());
+        if (!pOpened) {
+            VnLog("XML: \"%s\" could not be opened for writing.", m_fileName.GetCStr());
+            return 0;
+        }
+        pStream = pOpened;
+    }
+
+    VnDateTime date;
+    if (!pServices || !pServices->GetDate(date)) date = VnDateTime();
+    VnString dateText;
+    date.Format(dateText);
+
+    int iWritten;
+    {
+        VnXmlOutput out(*pStream);
+        out.Put("<?xml version=\"1.0\"?>\n\n");
+        out.Put("<!-- Vornic Xml File Saved On :");
+        out.Put(dateText);
+        out.Put("  -->\n\n");
+        if (bWriteRoot) WriteTree(out, m_root);
+        out.Put("<!-- Vornic Xml file EOF -->\n\n");
+        iWritten = out.Flush();
+    }
+    if (!iWritten) {
+        VnString name;
+        pStream->GetName(name);
+        VnLog("XML: writing \"%s\" failed.", name.IsEmpty() ? m_fileName.GetCStr() : name.GetCStr());
+    }
+    if (pOpened) pServices->CloseWrite(pOpened, iWritten);
+    return iWritten;
+}

@@ -1,0 +1,505 @@
+#include "core/xml/VnXmlParse.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+
+#include "core/containers/VnString.h"
+
+VnXmlParseHandler::VnXmlParseHandler()
+{
+    ClearError();
+}
+
+VnXmlParseHandler::~VnXmlParseHandler() = default;
+
+int VnXmlParseHandler::StartElement(VnXmlParseContext*, const char*) { return 1; }
+int VnXmlParseHandler::EndElement(VnXmlParseContext*) { return 1; }
+int VnXmlParseHandler::Reserved3() { return 1; }
+int VnXmlParseHandler::Attribute(VnXmlParseContext*, const char*, const char*) { return 1; }
+int VnXmlParseHandler::Reserved5() { return 1; }
+int VnXmlParseHandler::Text(VnXmlParseContext*, const char*, size_t) { return 1; }
+
+void VnXmlParseHandler::SetError(int iLine, const char* pcFormat, ...)
+{
+    va_list args;
+    va_start(args, pcFormat);
+    VnVsnprintf(m_acErrorText, sizeof(m_acErrorText), pcFormat, args);
+    va_end(args);
+    m_acErrorText[sizeof(m_acErrorText) - 1] = 0;
+    m_iErrorLine = iLine;
+}
+
+void VnXmlParseHandler::ClearError()
+{
+    std::memset(m_acErrorText, 0, sizeof(m_acErrorText));
+    m_iErrorLine = 0;
+}
+
+size_t VnXmlGetScratchSize(size_t uiLength)
+{
+    // No construct decodes to more than one and a half bytes per byte read,
+    // plus the terminator and marker of an element cut off at the end.
+    return uiLength * 2 + 16;
+}
+
+namespace {
+
+// Marker bytes around the decoded pieces.
+constexpr char MARK_ELEMENT = 1;
+constexpr char MARK_ATTRIBUTE = 2;
+constexpr char MARK_END = 3;
+
+bool IsNameChar(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '!' || c == '-' ||
+           c == '.' || c == ':' || c == '_';
+}
+
+bool IsBlank(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+class VnXmlReader
+{
+public:
+    VnXmlReader(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, char* pcScratch,
+                size_t uiScratchSize)
+        : m_pHandler(pHandler), m_pcOutStart(pcScratch), m_pcOut(pcScratch), m_pcOutEnd(pcScratch + uiScratchSize)
+    {
+        m_in.pcStart = reinterpret_cast<const unsigned char*>(pcText);
+        m_in.pcPos = m_in.pcStart;
+        m_in.pcEnd = m_in.pcStart + uiLength;
+        m_in.iLine = 1;
+    }
+
+    int Run(size_t* puiUsed);
+
+private:
+    bool AtEnd() const { return m_in.pcPos >= m_in.pcEnd; }
+    size_t Remaining() const { return static_cast<size_t>(m_in.pcEnd - m_in.pcPos); }
+    bool StartsWith(const char* pcText, size_t uiCount) const
+    {
+        return Remaining() >= uiCount && std::memcmp(m_in.pcPos, pcText, uiCount) == 0;
+    }
+
+    // One character, a line break (CR, LF, CR LF or LF CR) read as one LF and
+    // counted; -1 at the end.
+    int ReadChar()
+    {
+        if (AtEnd()) return -1;
+        const unsigned char c = *m_in.pcPos++;
+        if (c != '\r' && c != '\n') return c;
+        ++m_in.iLine;
+        if (!AtEnd()) {
+            const unsigned char cNext = *m_in.pcPos;
+            if ((cNext == '\r' || cNext == '\n') && cNext != c) ++m_in.pcPos;
+        }
+        return '\n';
+    }
+
+    void SkipBlanks()
+    {
+        while (!AtEnd()) {
+            const unsigned char c = *m_in.pcPos;
+            if (c == ' ' || c == '\t') {
+                ++m_in.pcPos;
+            } else if (c == '\r' || c == '\n') {
+                ReadChar();
+            } else {
+                break;
+            }
+        }
+    }
+
+    // Scratch output; false when the buffer is full (reported by the caller).
+    bool Put(char c)
+    {
+        if (m_pcOut >= m_pcOutEnd) return OutOfScratch();
+        *m_pcOut++ = c;
+        return true;
+    }
+    bool OutOfScratch()
+    {
+        if (!m_bOutOfScratch) m_pHandler->SetError(m_in.iLine, "Out of scratch space.");
+        m_bOutOfScratch = true;
+        return false;
+    }
+
+    // A name at the cursor, copied and terminated; its start in the scratch.
+    const char* ReadName();
+    // After '&': decodes one entity into the scratch.
+    bool ReadEntity();
+    // After '<': a comment, declaration, CDATA section, instruction or element.
+    bool ReadMarkup(VnXmlParseContext* pParent);
+    // Skips to just after pcEnd without counting lines.
+    bool SkipPast(const char* pcEnd, size_t uiEndLength);
+    bool ReadCData(VnXmlParseContext* pParent);
+    bool OpenElement(VnXmlParseContext* pParent);
+    bool ReadAttribute(VnXmlParseContext* pContext);
+    // One step inside the content of the innermost open element.
+    bool ContentStep();
+    bool ReadText(VnXmlParseContext* pContext);
+    void Close(VnXmlParseContext* pContext)
+    {
+        m_pHandler->EndElement(pContext);
+        --m_iDepth;
+    }
+
+    VnXmlParseHandler* m_pHandler;
+    VnXmlInputCursor m_in;
+    char* m_pcOutStart;
+    char* m_pcOut;
+    char* m_pcOutEnd;
+    bool m_bOutOfScratch = false;
+    // The open elements, innermost last; parents point into this array, which never moves.
+    std::unique_ptr<VnXmlParseContext[]> m_pContexts;
+    int m_iDepth = 0;
+};
+
+const char* VnXmlReader::ReadName()
+{
+    char* pcName = m_pcOut;
+    const unsigned char* pc = m_in.pcPos;
+    while (pc < m_in.pcEnd && IsNameChar(*pc)) ++pc;
+    const size_t uiCount = static_cast<size_t>(pc - m_in.pcPos);
+    if (static_cast<size_t>(m_pcOutEnd - m_pcOut) < uiCount + 1) {
+        OutOfScratch();
+        return nullptr;
+    }
+    std::memcpy(m_pcOut, m_in.pcPos, uiCount);
+    m_pcOut += uiCount;
+    *m_pcOut++ = 0;
+    m_in.pcPos = pc;
+    return pcName;
+}
+
+bool VnXmlReader::ReadEntity()
+{
+    struct Named
+    {
+        const char* pcName;
+        size_t uiLength;
+        char c;
+    };
+    static const Named s_aNamed[] = {
+        {"amp;", 4, '&'}, {"apos;", 5, '\''}, {"gt;", 3, '>'}, {"lt;", 3, '<'}, {"quot;", 5, '"'},
+    };
+    for (const Named& named : s_aNamed) {
+        if (StartsWith(named.pcName, named.uiLength)) {
+            m_in.pcPos += named.uiLength;
+            return Put(named.c);
+        }
+    }
+    if (AtEnd() || *m_in.pcPos != '#') {
+        m_pHandler->SetError(m_in.iLine, "Invalid quoted character.");
+        return false;
+    }
+    ++m_in.pcPos;
+    bool bHex = false;
+    if (!AtEnd() && *m_in.pcPos == 'x') {
+        bHex = true;
+        ++m_in.pcPos;
+    }
+    if (AtEnd()) {
+        m_pHandler->SetError(m_in.iLine, "End of file in quoted character.");
+        return false;
+    }
+    uint32_t uiValue = 0;
+    int iDigits = 0;
+    while (!AtEnd()) {
+        const unsigned char c = *m_in.pcPos;
+        uint32_t uiDigit;
+        if (c >= '0' && c <= '9') {
+            uiDigit = c - '0';
+        } else if (bHex && c >= 'a' && c <= 'f') {
+            uiDigit = c - 'a' + 10;
+        } else if (bHex && c >= 'A' && c <= 'F') {
+            uiDigit = c - 'A' + 10;
+        } else {
+            break;
+        }
+        // Saturates: anything this large is refused below anyway.
+        if (uiValue < 0x1000000u) uiValue = uiValue * (bHex ? 16 : 10) + uiDigit;
+        ++iDigits;
+        ++m_in.pcPos;
+    }
+    if (AtEnd()) {
+        m_pHandler->SetError(m_in.iLine, "End of file in quoted character.");
+        return false;
+    }
+    // A reference must name one byte of text: a zero byte would cut the text
+    // short, and a larger number does not fit the engine's 8-bit texts.
+    if (iDigits == 0 || *m_in.pcPos != ';' || uiValue == 0 || uiValue > 255) {
+        m_pHandler->SetError(m_in.iLine, "Invalid quoted character.");
+        return false;
+    }
+    ++m_in.pcPos;
+    return Put(static_cast<char>(uiValue));
+}
+
+bool VnXmlReader::SkipPast(const char* pcEnd, size_t uiEndLength)
+{
+    const unsigned char* pc = m_in.pcPos;
+    while (static_cast<size_t>(m_in.pcEnd - pc) >= uiEndLength) {
+        const void* pFound = std::memchr(pc, pcEnd[0], static_cast<size_t>(m_in.pcEnd - pc));
+        if (!pFound) break;
+        pc = static_cast<const unsigned char*>(pFound);
+        if (static_cast<size_t>(m_in.pcEnd - pc) < uiEndLength) break;
+        if (std::memcmp(pc, pcEnd, uiEndLength) == 0) {
+            m_in.pcPos = pc + uiEndLength;
+            return true;
+        }
+        ++pc;
+    }
+    m_in.pcPos = m_in.pcEnd;
+    return false;
+}
+
+bool VnXmlReader::ReadCData(VnXmlParseContext* pParent)
+{
+    const int iLine = m_in.iLine;
+    char* pcText = m_pcOut;
+    size_t uiCount = 0;
+    for (;;) {
+        if (StartsWith("]]>", 3)) {
+            m_in.pcPos += 3;
+            break;
+        }
+        if (AtEnd()) {
+            m_pHandler->SetError(iLine, "End of file in CDATA section.");
+            return false;
+        }
+        if (!Put(static_cast<char>(ReadChar()))) return false;
+        ++uiCount;
+    }
+    if (!Put(0)) return false;
+    m_pHandler->Text(pParent, pcText, uiCount + 1);
+    return true;
+}
+
+bool VnXmlReader::ReadMarkup(VnXmlParseContext* pParent)
+{
+    const int iLine = m_in.iLine;
+    if (StartsWith("!--", 3)) {
+        m_in.pcPos += 3;
+        if (SkipPast("-->", 3)) return true;
+        m_pHandler->SetError(iLine, "End of file in comment.");
+        return false;
+    }
+    if (StartsWith("!DOCTYPE", 8)) {
+        m_in.pcPos += 8;
+        SkipPast(">", 1); // an unterminated declaration takes the rest of the text
+        return true;
+    }
+    if (StartsWith("?xml", 4)) {
+        m_in.pcPos += 4;
+        if (SkipPast("?>", 2)) return true;
+        m_pHandler->SetError(iLine, "End of file in XML declaration.");
+        return false;
+    }
+    if (StartsWith("![CDATA[", 8)) {
+        m_in.pcPos += 8;
+        return ReadCData(pParent);
+    }
+    if (StartsWith("?", 1)) {
+        m_in.pcPos += 1;
+        if (SkipPast("?>", 2)) return true;
+        m_pHandler->SetError(iLine, "End of file in <?...?>.");
+        return false;
+    }
+    return OpenElement(pParent);
+}
+
+bool VnXmlReader::OpenElement(VnXmlParseContext* pParent)
+{
+    if (!Put(MARK_ELEMENT)) return false;
+    const char* pcName = ReadName();
+    if (!pcName) return false;
+    const int iLine = m_in.iLine;
+    if (m_iDepth >= VN_XML_MAX_DEPTH) {
+        m_pHandler->SetError(iLine, "Node \"%s\" nested too deeply.", pcName);
+        return false;
+    }
+    if (!m_pContexts) m_pContexts.reset(new VnXmlParseContext[VN_XML_MAX_DEPTH]);
+    VnXmlParseContext* pContext = &m_pContexts[m_iDepth++];
+    *pContext = VnXmlParseContext();
+    pContext->pHandler = m_pHandler;
+    pContext->pInput = &m_in;
+    pContext->pParent = pParent;
+    pContext->pcName = pcName;
+    pContext->iLine = iLine;
+    m_pHandler->StartElement(pContext, pcName);
+
+    for (;;) {
+        SkipBlanks();
+        if (AtEnd()) {
+            m_pHandler->SetError(iLine, "End of file in node \"%s\" header.", pcName);
+            return false;
+        }
+        if (StartsWith("/>", 2)) {
+            m_in.pcPos += 2;
+            if (!Put(0) || !Put(MARK_END)) return false;
+            Close(pContext);
+            return true;
+        }
+        if (*m_in.pcPos == '>') {
+            ++m_in.pcPos;
+            // The element stays open; its content is read by ContentStep.
+            return Put(0);
+        }
+        if (!ReadAttribute(pContext)) return false;
+    }
+}
+
+bool VnXmlReader::ReadAttribute(VnXmlParseContext* pContext)
+{
+    if (!Put(MARK_ATTRIBUTE)) return false;
+    const int iLine = m_in.iLine;
+    const char* pcName = ReadName();
+    if (!pcName) return false;
+    if (AtEnd()) {
+        m_pHandler->SetError(iLine, "End of file looking for '=' in attribute \"%s\".", pcName);
+        return false;
+    }
+    if (*m_in.pcPos != '=') {
+        m_pHandler->SetError(iLine, "Attribute \"%s\" name was not followed by =.", pcName);
+        return false;
+    }
+    ++m_in.pcPos;
+    if (AtEnd()) {
+        m_pHandler->SetError(iLine, "End of file looking for ' or \" in attribute \"%s\".", pcName);
+        return false;
+    }
+    const unsigned char cQuote = *m_in.pcPos;
+    if (cQuote != '"' && cQuote != '\'') {
+        m_pHandler->SetError(iLine, "Attribute \"%s\" value not enclosed by ' or \".", pcName);
+        return false;
+    }
+    ++m_in.pcPos;
+    const char* pcValue = m_pcOut;
+    for (;;) {
+        if (AtEnd()) {
+            m_pHandler->SetError(iLine, "End of file in attribute \"%s\" value.", pcName);
+            return false;
+        }
+        const unsigned char c = *m_in.pcPos;
+        if (c == cQuote) {
+            ++m_in.pcPos;
+            break;
+        }
+        if (c == '&') {
+            ++m_in.pcPos;
+            if (!ReadEntity()) return false;
+        } else if (!Put(static_cast<char>(ReadChar()))) {
+            return false;
+        }
+    }
+    if (!Put(0)) return false;
+    m_pHandler->Attribute(pContext, pcName, pcValue);
+    return true;
+}
+
+bool VnXmlReader::ReadText(VnXmlParseContext* pContext)
+{
+    char* pcText = m_pcOut;
+    // The leading blanks belong to the text, unless nothing else follows them.
+    while (!AtEnd() && IsBlank(*m_in.pcPos)) {
+        if (!Put(static_cast<char>(ReadChar()))) return false;
+    }
+    if (AtEnd() || *m_in.pcPos == '<') {
+        m_pcOut = pcText;
+        return true;
+    }
+    while (!AtEnd()) {
+        const unsigned char c = *m_in.pcPos;
+        if (c == '<') break;
+        if (c == '&') {
+            ++m_in.pcPos;
+            if (!ReadEntity()) return false;
+            continue;
+        }
+        if (c == '\r' || c == '\n') {
+            if (!Put(static_cast<char>(ReadChar()))) return false;
+            continue;
+        }
+        // A run of plain bytes is copied at once.
+        const unsigned char* pc = m_in.pcPos + 1;
+        while (pc < m_in.pcEnd && *pc != '<' && *pc != '&' && *pc != '\r' && *pc != '\n') ++pc;
+        const size_t uiCount = static_cast<size_t>(pc - m_in.pcPos);
+        if (static_cast<size_t>(m_pcOutEnd - m_pcOut) < uiCount) return OutOfScratch();
+        std::memcpy(m_pcOut, m_in.pcPos, uiCount);
+        m_pcOut += uiCount;
+        m_in.pcPos = pc;
+    }
+    const size_t uiCount = static_cast<size_t>(m_pcOut - pcText);
+    if (!Put(0)) return false;
+    m_pHandler->Text(pContext, pcText, uiCount + 1);
+    return true;
+}
+
+bool VnXmlReader::ContentStep()
+{
+    VnXmlParseContext* pContext = &m_pContexts[m_iDepth - 1];
+    if (AtEnd()) {
+        // A file cut off inside an element is not a whole document.
+        m_pHandler->SetError(pContext->iLine, "End of file in node \"%s\".", pContext->pcName);
+        return false;
+    }
+    if (StartsWith("</", 2)) {
+        const int iLine = m_in.iLine;
+        m_in.pcPos += 2;
+        for (;;) {
+            const int c = ReadChar();
+            if (c < 0) {
+                m_pHandler->SetError(iLine, "End of file in closing tag.");
+                return false;
+            }
+            if (c == '>') break;
+        }
+        if (!Put(MARK_END)) return false;
+        Close(pContext);
+        return true;
+    }
+    if (*m_in.pcPos == '<') {
+        ++m_in.pcPos;
+        return ReadMarkup(pContext);
+    }
+    return ReadText(pContext);
+}
+
+int VnXmlReader::Run(size_t* puiUsed)
+{
+    if (puiUsed) *puiUsed = 0;
+    if (Remaining() > 2 && std::memcmp(m_in.pcPos, "\xEF\xBB\xBF", 3) == 0) m_in.pcPos += 3;
+    for (;;) {
+        if (m_iDepth > 0) {
+            if (!ContentStep()) return 0;
+            continue;
+        }
+        SkipBlanks();
+        if (AtEnd()) break;
+        const int iLine = m_in.iLine;
+        if (ReadChar() != '<') {
+            m_pHandler->SetError(iLine, "Bad XML.");
+            return 0;
+        }
+        if (!ReadMarkup(nullptr)) return 0;
+    }
+    if (puiUsed) *puiUsed = static_cast<size_t>(m_pcOut - m_pcOutStart);
+    return 1;
+}
+
+} // namespace
+
+int VnXmlParse(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, char* pcScratch,
+               size_t uiScratchSize, size_t* puiUsed)
+{
+    if (puiUsed) *puiUsed = 0;
+    if (!pHandler) return 0;
+    if (!pcText) uiLength = 0;
+    if (!pcScratch) uiScratchSize = 0;
+    VnXmlReader reader(pcText ? pcText : "", uiLength, pHandler, pcScratch, uiScratchSize);
+    return reader.Run(puiUsed);
+}

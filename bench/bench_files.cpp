@@ -99,7 +99,8 @@ void BM_ResolveMixedCasePathsCold(benchmark::State& state)
         state.PauseTiming();
         VnHostClearFolderCache();
         state.ResumeTiming();
-        for (const std::string& path : f.m_mixedCase) benchmark::DoNotOptimize(files.MakeHostPath(path.c_str(), acHost));
+        for (const std::string& path : f.m_mixedCase)
+            benchmark::DoNotOptimize(files.MakeHostPath(path.c_str(), acHost));
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(f.m_mixedCase.size()));
 }
@@ -113,7 +114,8 @@ void BM_ResolveMixedCasePathsWarm(benchmark::State& state)
     char acHost[VN_PATH_BUFFER_SIZE];
     for (const std::string& path : f.m_mixedCase) files.MakeHostPath(path.c_str(), acHost);
     for (auto _ : state)
-        for (const std::string& path : f.m_mixedCase) benchmark::DoNotOptimize(files.MakeHostPath(path.c_str(), acHost));
+        for (const std::string& path : f.m_mixedCase)
+            benchmark::DoNotOptimize(files.MakeHostPath(path.c_str(), acHost));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(f.m_mixedCase.size()));
 }
 BENCHMARK(BM_ResolveMixedCasePathsWarm)->Unit(benchmark::kMillisecond);

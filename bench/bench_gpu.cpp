@@ -12,7 +12,8 @@
 #include "host/gpu/VnGpuShaderCompiler.h"
 #include "tests/host/gpu/test_shader_compiler_texts.h"
 
-namespace {
+namespace
+{
 
 const char* const s_pcShader = R"(
 #ifndef NO_VS
@@ -33,7 +34,8 @@ float4 PS_main(float4 col : COLOR0) : COLOR0 { return col * g_Tint; }
 #endif
 )";
 
-struct Setup {
+struct Setup
+{
     std::unique_ptr<VnGpuGLDevice> m_pDevice;
     std::vector<VnGpuResource*> m_Objects;
     std::string m_sError;
@@ -63,7 +65,8 @@ struct Setup {
                                             VnGpuDeclEnd};
         VnGpuVertexDeclaration* pDecl = nullptr;
         m_pDevice->CreateVertexDeclaration(aDecl, &pDecl);
-        struct V {
+        struct V
+        {
             float x, y, z;
             uint32_t c;
         };
@@ -107,7 +110,8 @@ struct Setup {
 void BM_SmallIndexedDrawsPerFrame(benchmark::State& state)
 {
     Setup setup;
-    if (!setup.Make(static_cast<uint32_t>(state.range(1)), static_cast<uint32_t>(state.range(1) * 3 / 4)) || !setup.MakeDrawState()) {
+    if (!setup.Make(static_cast<uint32_t>(state.range(1)), static_cast<uint32_t>(state.range(1) * 3 / 4)) ||
+        !setup.MakeDrawState()) {
         state.SkipWithError(setup.m_sError.c_str());
         return;
     }
@@ -168,4 +172,4 @@ void BM_TextureUpload(benchmark::State& state)
 }
 BENCHMARK(BM_TextureUpload)->Arg(256)->Arg(1024)->UseRealTime();
 
-}  // namespace
+} // namespace

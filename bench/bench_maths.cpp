@@ -12,7 +12,8 @@
 #include "core/maths/VnMatrix44.h"
 #include "core/maths/VnRandom.h"
 
-namespace {
+namespace
+{
 
 using PlainMatrix = std::array<float, 16>;
 
@@ -179,4 +180,4 @@ void BM_SetRotationAxis(benchmark::State& state)
 }
 BENCHMARK(BM_SetRotationAxis);
 
-}  // namespace
+} // namespace

@@ -13,7 +13,8 @@
 
 #include "core/memory/VnMemoryManager.h"
 
-namespace {
+namespace
+{
 
 struct EngineAlloc
 {
@@ -77,7 +78,7 @@ void RandomReplace(benchmark::State& state, const Script& script, size_t uiSlots
             A::Free(slot);
             slot = A::Alloc(script.m_sizes[k]);
         }
-        static_cast<char*>(slot)[0] = 1;  // touch the block as a caller would
+        static_cast<char*>(slot)[0] = 1; // touch the block as a caller would
         benchmark::DoNotOptimize(slot);
         ++i;
     }
@@ -86,7 +87,9 @@ void RandomReplace(benchmark::State& state, const Script& script, size_t uiSlots
         // The maximum includes the scheduler's interruptions; the high
         // percentiles show the allocator's own worst paths.
         std::sort(latencies.begin(), latencies.end());
-        auto at = [&](double dQ) { return static_cast<double>(latencies[static_cast<size_t>(dQ * (latencies.size() - 1))]); };
+        auto at = [&](double dQ) {
+            return static_cast<double>(latencies[static_cast<size_t>(dQ * (latencies.size() - 1))]);
+        };
         state.counters["p99_ns"] = at(0.99);
         state.counters["p99.9_ns"] = at(0.999);
         state.counters["p99.99_ns"] = at(0.9999);
@@ -95,12 +98,25 @@ void RandomReplace(benchmark::State& state, const Script& script, size_t uiSlots
     state.SetItemsProcessed(state.iterations());
 }
 
-template <class A> void BM_Small(benchmark::State& state) { RandomReplace<A>(state, SmallScript(), 4096, false); }
-template <class A> void BM_Large(benchmark::State& state) { RandomReplace<A>(state, LargeScript(), 1024, false); }
-template <class A> void BM_LargeWorst(benchmark::State& state) { RandomReplace<A>(state, LargeScript(), 1024, true); }
+template <class A>
+void BM_Small(benchmark::State& state)
+{
+    RandomReplace<A>(state, SmallScript(), 4096, false);
+}
+template <class A>
+void BM_Large(benchmark::State& state)
+{
+    RandomReplace<A>(state, LargeScript(), 1024, false);
+}
+template <class A>
+void BM_LargeWorst(benchmark::State& state)
+{
+    RandomReplace<A>(state, LargeScript(), 1024, true);
+}
 
 // Allocate and free at once: the shortest path through each allocator.
-template <class A> void BM_SmallPair(benchmark::State& state)
+template <class A>
+void BM_SmallPair(benchmark::State& state)
 {
     const Script& script = SmallScript();
     size_t i = 0;
@@ -114,7 +130,8 @@ template <class A> void BM_SmallPair(benchmark::State& state)
 
 // One thread allocates and hands the blocks through a ring to another that
 // frees them (as the loader thread hands buffers to the main thread).
-template <class A> void BM_ProducerConsumer(benchmark::State& state)
+template <class A>
+void BM_ProducerConsumer(benchmark::State& state)
 {
     constexpr size_t RING = 1024;
     const Script& script = SmallScript();
@@ -131,7 +148,7 @@ template <class A> void BM_ProducerConsumer(benchmark::State& state)
             } else if (bStop.load(std::memory_order_acquire)) {
                 if (!ring[uiRead % RING].load(std::memory_order_acquire)) break;
             } else {
-                std::this_thread::yield();  // the machine may have fewer free cores than threads
+                std::this_thread::yield(); // the machine may have fewer free cores than threads
             }
         }
     });

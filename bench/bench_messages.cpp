@@ -12,7 +12,8 @@
 #include "core/object/VnNodeRef.h"
 #include "core/seams/VnTimeSource.h"
 
-namespace {
+namespace
+{
 
 class BenchClock : public VnTimeSource
 {
@@ -48,9 +49,15 @@ void PostAndDeliver(benchmark::State& state, int iPattern)
     for (int i = 0; i < kMessages; ++i) {
         uiSeed = uiSeed * 1664525u + 1013904223u;
         switch (iPattern) {
-        case 0: delays[static_cast<size_t>(i)] = 0.5f; break;
-        case 1: delays[static_cast<size_t>(i)] = 0.1f + 0.00001f * static_cast<float>(i); break;
-        default: delays[static_cast<size_t>(i)] = 0.1f + static_cast<float>(uiSeed >> 8) / 16777216.0f; break;
+        case 0:
+            delays[static_cast<size_t>(i)] = 0.5f;
+            break;
+        case 1:
+            delays[static_cast<size_t>(i)] = 0.1f + 0.00001f * static_cast<float>(i);
+            break;
+        default:
+            delays[static_cast<size_t>(i)] = 0.1f + static_cast<float>(uiSeed >> 8) / 16777216.0f;
+            break;
         }
     }
 
@@ -77,18 +84,9 @@ void PostAndDeliver(benchmark::State& state, int iPattern)
     VnSetTimeSource(nullptr);
 }
 
-void BM_Messages_EqualDelays(benchmark::State& state)
-{
-    PostAndDeliver(state, 0);
-}
-void BM_Messages_RisingDelays(benchmark::State& state)
-{
-    PostAndDeliver(state, 1);
-}
-void BM_Messages_ScatteredDelays(benchmark::State& state)
-{
-    PostAndDeliver(state, 2);
-}
+void BM_Messages_EqualDelays(benchmark::State& state) { PostAndDeliver(state, 0); }
+void BM_Messages_RisingDelays(benchmark::State& state) { PostAndDeliver(state, 1); }
+void BM_Messages_ScatteredDelays(benchmark::State& state) { PostAndDeliver(state, 2); }
 
 } // namespace
 

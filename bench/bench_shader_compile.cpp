@@ -14,8 +14,8 @@ namespace
 // each stage, texture layers, fog.
 std::string LitProgram(int& riVsLines, int& riPsLines)
 {
-  // What the vertex stage hands the pixel stage; both texts declare it.
-  const std::string sInterpolants = R"(struct VS_OUTPUT
+    // What the vertex stage hands the pixel stage; both texts declare it.
+    const std::string sInterpolants = R"(struct VS_OUTPUT
 {
   float4 Position : POSITION;
   float4 Colour0 : COLOR0;
@@ -25,7 +25,7 @@ std::string LitProgram(int& riVsLines, int& riPsLines)
   float4 Normal : TEXCOORD4;
 };
 )";
-  std::string sVs = R"(
+    std::string sVs = R"(
 float4x4 m_LocalToClipWVP : register(c1);
 float4x4 m_WorldMatrix : register(c5);
 float3 m_WorldEyePosition : register(c9);
@@ -55,7 +55,7 @@ struct VS_INPUT
   float atten;
   float3 H;
 )";
-  std::string sPs = R"(
+    std::string sPs = R"(
 float4 m_Ps_WorldEyePos : register(c1);
 float4 m_Ps_FogColour : register(c2);
 float4 m_Ps_LightAmbient : register(c3);
@@ -80,33 +80,50 @@ samplerCUBE Texture2 : register(s2);
   float3 R = reflect(-VertToEye, N);
   float4 tex2 = texCUBE(Texture2, R);
 )";
-  for (int i = 0; i < 16; ++i)
-  {
-    const std::string n = std::to_string(i);
-    sVs += "  L = m_LightPos[" + n + "].xyz - world.xyz;\n"
-           "  atten = saturate(1.0 / length(L) - m_LightPos[" + n + "].w);\n"
-           "  L = normalize(L);\n"
-           "  diffuse += m_LightColour[" + n + "].rgb * atten * saturate(dot(N, L));\n"
-           "  H = normalize(VertToEye + L);\n"
-           "  specular += m_LightColour[" + n + "].rgb * atten * pow(saturate(dot(N, H)), m_Constants.y);\n"
-           "  specular *= m_Constants.x;\n"
-           "  diffuse = max(diffuse, 0);\n"
-           "  // light " + n + " done\n"
-           "\n";
-    const std::string c = std::to_string(2 * i);
-    const std::string p = std::to_string(2 * i + 1);
-    sPs += "  L = m_Ps_Light[" + p + "].xyz - In.WorldPos.xyz;\n"
-           "  atten = saturate(1.0 / length(L) - m_Ps_Light[" + p + "].w);\n"
-           "  L = normalize(L);\n"
-           "  diffuse += m_Ps_Light[" + c + "].rgb * atten * saturate(dot(N, L));\n"
-           "  H = normalize(VertToEye + L);\n"
-           "  specular += m_Ps_Light[" + c + "].rgb * atten * pow(saturate(dot(N, H)), 16);\n"
-           "  specular *= tex1.a;\n"
-           "  diffuse = max(diffuse, 0);\n"
-           "  // light " + n + " done\n"
-           "\n";
-  }
-  sVs += R"(
+    for (int i = 0; i < 16; ++i) {
+        const std::string n = std::to_string(i);
+        sVs += "  L = m_LightPos[" + n +
+               "].xyz - world.xyz;\n"
+               "  atten = saturate(1.0 / length(L) - m_LightPos[" +
+               n +
+               "].w);\n"
+               "  L = normalize(L);\n"
+               "  diffuse += m_LightColour[" +
+               n +
+               "].rgb * atten * saturate(dot(N, L));\n"
+               "  H = normalize(VertToEye + L);\n"
+               "  specular += m_LightColour[" +
+               n +
+               "].rgb * atten * pow(saturate(dot(N, H)), m_Constants.y);\n"
+               "  specular *= m_Constants.x;\n"
+               "  diffuse = max(diffuse, 0);\n"
+               "  // light " +
+               n +
+               " done\n"
+               "\n";
+        const std::string c = std::to_string(2 * i);
+        const std::string p = std::to_string(2 * i + 1);
+        sPs += "  L = m_Ps_Light[" + p +
+               "].xyz - In.WorldPos.xyz;\n"
+               "  atten = saturate(1.0 / length(L) - m_Ps_Light[" +
+               p +
+               "].w);\n"
+               "  L = normalize(L);\n"
+               "  diffuse += m_Ps_Light[" +
+               c +
+               "].rgb * atten * saturate(dot(N, L));\n"
+               "  H = normalize(VertToEye + L);\n"
+               "  specular += m_Ps_Light[" +
+               c +
+               "].rgb * atten * pow(saturate(dot(N, H)), 16);\n"
+               "  specular *= tex1.a;\n"
+               "  diffuse = max(diffuse, 0);\n"
+               "  // light " +
+               n +
+               " done\n"
+               "\n";
+    }
+    sVs += R"(
   Out.Colour0 = In.Colour0;
   Out.Colour1 = float4(diffuse + specular, 0);
   Out.Colour1.a = clamp((Out.Position.w - m_FogConstants.x) * m_FogConstants.z, 0, 1) * m_FogConstants.w;
@@ -118,7 +135,7 @@ samplerCUBE Texture2 : register(s2);
   return Out;
 }
 )";
-  sPs += R"(
+    sPs += R"(
   float4 Out = tex0 * In.Colour0;
   Out.rgb = Out.rgb * (diffuse + In.Colour1.rgb) + specular;
   Out.rgb = lerp(Out.rgb, tex2.rgb, m_Ps_AlphaGainStage0to3.z * tex2.a);
@@ -127,32 +144,30 @@ samplerCUBE Texture2 : register(s2);
   return Out;
 }
 )";
-  auto Lines = [](const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); };
-  riVsLines = Lines(sVs);
-  riPsLines = Lines(sPs);
-  return "#ifndef NO_VS\n" + sVs + "#endif\n#ifndef NO_PS\n" + sPs + "#endif\n";
+    auto Lines = [](const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); };
+    riVsLines = Lines(sVs);
+    riPsLines = Lines(sPs);
+    return "#ifndef NO_VS\n" + sVs + "#endif\n#ifndef NO_PS\n" + sPs + "#endif\n";
 }
 
 void BM_CompileVertexAndPixelPair(benchmark::State& rState)
 {
-  int iVsLines = 0;
-  int iPsLines = 0;
-  const std::string sText = LitProgram(iVsLines, iPsLines);
-  const VnGpuShaderSource Vs = VnShaderTest::Source(VnGpuShaderStage::Vertex, sText, "vs_3_0");
-  const VnGpuShaderSource Ps = VnShaderTest::Source(VnGpuShaderStage::Pixel, sText, "ps_3_0");
-  VnGpuCompiledShader Out;
-  std::string sErrors;
-  for (auto _ : rState)
-  {
-    if (!VnGpuShaderCompiler::Compile(Vs, Out, sErrors) || !VnGpuShaderCompiler::Compile(Ps, Out, sErrors))
-    {
-      rState.SkipWithError(sErrors.c_str());
-      break;
+    int iVsLines = 0;
+    int iPsLines = 0;
+    const std::string sText = LitProgram(iVsLines, iPsLines);
+    const VnGpuShaderSource Vs = VnShaderTest::Source(VnGpuShaderStage::Vertex, sText, "vs_3_0");
+    const VnGpuShaderSource Ps = VnShaderTest::Source(VnGpuShaderStage::Pixel, sText, "ps_3_0");
+    VnGpuCompiledShader Out;
+    std::string sErrors;
+    for (auto _ : rState) {
+        if (!VnGpuShaderCompiler::Compile(Vs, Out, sErrors) || !VnGpuShaderCompiler::Compile(Ps, Out, sErrors)) {
+            rState.SkipWithError(sErrors.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(Out.m_sGlsl.data());
     }
-    benchmark::DoNotOptimize(Out.m_sGlsl.data());
-  }
-  rState.counters["vs_lines"] = iVsLines;
-  rState.counters["ps_lines"] = iPsLines;
+    rState.counters["vs_lines"] = iVsLines;
+    rState.counters["ps_lines"] = iPsLines;
 }
 BENCHMARK(BM_CompileVertexAndPixelPair)->Unit(benchmark::kMillisecond);
 

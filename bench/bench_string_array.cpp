@@ -10,7 +10,8 @@
 #include "core/containers/VnString.h"
 #include "core/containers/Vn_TArray.h"
 
-namespace {
+namespace
+{
 
 const char* const s_pcPiece = "piece_of_9"; // 10 characters
 

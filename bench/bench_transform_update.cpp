@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/object/VnApplicationBase.h"
-#include "core/seams/VnFrameServices.h"
+#include "core/containers/Vn_TArray.h"
 #include "core/maths/VnRandom.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgSceneNode.h"
 #include "core/scene/VnSgTransformNode.h"
-#include "core/object/VnTypeRecord.h"
-#include "core/containers/Vn_TArray.h"
+#include "core/seams/VnFrameServices.h"
 
 namespace
 {
@@ -26,8 +26,7 @@ constexpr int kChangedPerFrame = kNodeCount / 10;
 constexpr int kChangeSets = 16;
 
 class BenchApp : public VnApplicationBase
-{
-};
+{};
 
 // The window manager's transform-update list.
 class BenchFrameServices : public VnFrameServices
@@ -118,9 +117,9 @@ void BM_TransformUpdateFrame(benchmark::State& state)
             VnApplicationBase::FlipBufferIndices();
             ++frame.m_uiFrame;
         }
-        state.counters["per_node"] = benchmark::Counter(static_cast<double>(kNodeCount),
-                                                        benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
+        state.counters["per_node"] =
+            benchmark::Counter(static_cast<double>(kNodeCount),
+                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
         state.counters["recomputed_per_frame"] =
             benchmark::Counter(static_cast<double>(uiRecomputed) / static_cast<double>(state.iterations()));
 

@@ -10,7 +10,8 @@
 #include "core/xml/VnXmlDocument.h"
 #include "core/xml/VnXmlParse.h"
 
-namespace {
+namespace
+{
 
 // Node records as a project holds them: a name, a class, a matrix, a few
 // values and, now and then, a nested group, with the odd escaped character.

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 // Consistency checks stay on in optimised builds; they report and abort.
-#define VN_ASSERT(cond)                                                       \
-    do {                                                                      \
-        if (!(cond)) ::VnAssertFailed(#cond, __FILE__, __LINE__);             \
+#define VN_ASSERT(cond)                                                                                                \
+    do {                                                                                                               \
+        if (!(cond)) ::VnAssertFailed(#cond, __FILE__, __LINE__);                                                      \
     } while (0)
 
 [[noreturn]] void VnAssertFailed(const char* pcExpr, const char* pcFile, int iLine);

@@ -3,18 +3,18 @@
 // other libraries' registration functions) before anything else runs.
 #include "core/object/VnChunkHeaderBase.h"
 #include "core/object/VnDefNode.h"
-#include "core/scene/VnDefSceneNode.h"
-#include "core/scene/VnDefTransformNode.h"
-#include "core/scene/VnFolderManager.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessageManager.h"
 #include "core/object/VnNodeBase.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/scene/VnDefSceneNode.h"
+#include "core/scene/VnDefTransformNode.h"
+#include "core/scene/VnFolderManager.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/scene/VnSgManager.h"
 #include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgSceneNode.h"
 #include "core/scene/VnSgTransformNode.h"
-#include "core/object/VnTypeRecord.h"
 
 void VnRegisterCoreTypes()
 {
@@ -24,9 +24,8 @@ void VnRegisterCoreTypes()
                               VN_NODE_BASE_IMAGE_SIZE, &VnNodeBase::CreateObject);
     VnTypeRecord::AddNodeType(&VnManagerBase::ms_pTypeRecord, "VnManagerBase", &VnNodeBase::ms_pTypeRecord,
                               VN_CLASSID("VMMB"), nullptr, 0, nullptr);
-    VnTypeRecord::AddNodeType(&VnDefNode::ms_pTypeRecord, "VnDefNode", &VnNodeBase::ms_pTypeRecord,
-                              VN_CLASSID("VBDN"), &VnSgManager::ms_pInstance, VN_DEF_NODE_IMAGE_SIZE,
-                              &VnDefNode::CreateObject);
+    VnTypeRecord::AddNodeType(&VnDefNode::ms_pTypeRecord, "VnDefNode", &VnNodeBase::ms_pTypeRecord, VN_CLASSID("VBDN"),
+                              &VnSgManager::ms_pInstance, VN_DEF_NODE_IMAGE_SIZE, &VnDefNode::CreateObject);
     VnTypeRecord::AddHeaderType(&VnChunkHeaderBase::ms_pTypeRecord, "VnChunkHeaderBase", nullptr, VN_CLASSID("VCHB"),
                                 &VnSgManager::ms_pInstance, VN_CHUNK_HEADER_IMAGE_SIZE,
                                 &VnChunkHeaderBase::CreateObject);
@@ -38,18 +37,17 @@ void VnRegisterCoreTypes()
                               &VnSgTransformNode::CreateObject);
     VnTypeRecord::AddManagerType(&VnSgManager::ms_pTypeRecord, "VnSgManager", &VnManagerBase::ms_pTypeRecord,
                                  VN_CLASSID("VSGM"), &VnSgManager::ms_pInstance, 0, &VnSgManager::CreateObject);
-    VnTypeRecord::AddNodeType(&VnSgNode::ms_pTypeRecord, "VnSgNode", &VnNodeBase::ms_pTypeRecord,
-                              VN_CLASSID("VCSN"), &VnSgManager::ms_pInstance, VN_SG_NODE_OBJECT_SIZE,
-                              &VnSgNode::CreateObject);
+    VnTypeRecord::AddNodeType(&VnSgNode::ms_pTypeRecord, "VnSgNode", &VnNodeBase::ms_pTypeRecord, VN_CLASSID("VCSN"),
+                              &VnSgManager::ms_pInstance, VN_SG_NODE_OBJECT_SIZE, &VnSgNode::CreateObject);
     VnTypeRecord::AddManagerType(&VnSceneGraphManager::ms_pTypeRecord, "VnSceneGraphManager",
                                  &VnManagerBase::ms_pTypeRecord, VN_CLASSID("VSCM"), &VnSceneGraphManager::ms_pInstance,
                                  216, &VnSceneGraphManager::CreateObject);
     VnTypeRecord::AddNodeType(&VnDefSceneNode::ms_pTypeRecord, "VnDefSceneNode", &VnDefNode::ms_pTypeRecord,
                               VN_CLASSID("VSDN"), &VnSceneGraphManager::ms_pInstance, 304,
                               &VnDefSceneNode::CreateObject);
-    VnTypeRecord::AddHeaderType(&VnDefSceneHeader::ms_pTypeRecord, "VnDefSceneHeader", &VnChunkHeaderBase::ms_pTypeRecord,
-                                VN_CLASSID("VSDH"), &VnSceneGraphManager::ms_pInstance, VN_DEF_SCENE_HEADER_IMAGE_SIZE,
-                                &VnDefSceneHeader::CreateObject);
+    VnTypeRecord::AddHeaderType(
+        &VnDefSceneHeader::ms_pTypeRecord, "VnDefSceneHeader", &VnChunkHeaderBase::ms_pTypeRecord, VN_CLASSID("VSDH"),
+        &VnSceneGraphManager::ms_pInstance, VN_DEF_SCENE_HEADER_IMAGE_SIZE, &VnDefSceneHeader::CreateObject);
     VnTypeRecord::AddNodeType(&VnSgSceneNode::ms_pTypeRecord, "VnSgSceneNode", &VnSgNode::ms_pTypeRecord,
                               VN_CLASSID("VSCN"), &VnSceneGraphManager::ms_pInstance, 352,
                               &VnSgSceneNode::CreateObject);

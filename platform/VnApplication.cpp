@@ -190,10 +190,14 @@ int VnApplication::ApplySwitches(const VnArray<VnString>& arguments)
                                                        {"All files (*.*)", "*"}};
         if (VnHostChooseFileToOpen("Select file to load", filters, chosen)) m_fileToLoad = chosen.c_str();
     }
-    if (vsync == "true") m_display.m_uiVsync = 1;
-    else if (vsync == "false") m_display.m_uiVsync = 0;
-    if (fullscreen == "true") m_display.m_uiWindowed = 0;
-    else if (fullscreen == "false") m_display.m_uiWindowed = 1;
+    if (vsync == "true")
+        m_display.m_uiVsync = 1;
+    else if (vsync == "false")
+        m_display.m_uiVsync = 0;
+    if (fullscreen == "true")
+        m_display.m_uiWindowed = 0;
+    else if (fullscreen == "false")
+        m_display.m_uiWindowed = 1;
     if (!resx.IsNull()) {
         const uint32_t uiValue = ReadNumber(resx);
         if (m_display.m_uiWindowed == 1) {
@@ -224,8 +228,7 @@ int VnApplication::StartUp(void* pInstance, const char* pcCommandLine)
     SplitCommandLine(m_commandLine.GetCStr(), arguments);
     if (!ApplySwitches(arguments)) return 0;
     VnHostSetCursorHidden(false);
-    while (VnHostShowCursor(true) < 0) {
-    }
+    while (VnHostShowCursor(true) < 0) {}
     m_pInstance = pInstance;
     return Init();
 }
@@ -277,8 +280,10 @@ int VnApplication::Init()
     if (m_uiViewer != 1 && !m_uiLean) {
         if (auto* pCamera = dynamic_cast<VnCameraManagerHooks*>(GetCameraManager())) pCamera->SetModeBits(2);
         if (OnStartUp() == 1) {
-            if (m_display.m_uiHosted) SetState(VN_APP_RUNNING_HOSTED);
-            else if (GetState() != VN_APP_PAUSED) SetState(VN_APP_RUNNING);
+            if (m_display.m_uiHosted)
+                SetState(VN_APP_RUNNING_HOSTED);
+            else if (GetState() != VN_APP_PAUSED)
+                SetState(VN_APP_RUNNING);
         }
     }
     if (m_uiPausedStart) {
@@ -320,8 +325,10 @@ int VnApplication::Tick()
         Update();
         const uint32_t uiNow = GetState();
         if (uiNow == VN_APP_RUNNING || uiNow == VN_APP_RUNNING_HOSTED) {
-            if (pWindows) pWindows->FrameStep();
-            else StandInFrameStep();
+            if (pWindows)
+                pWindows->FrameStep();
+            else
+                StandInFrameStep();
         } else {
             VnHostSleep(100);
         }
@@ -394,8 +401,10 @@ void VnApplication::HandleWindowEvent(const VnHostEvent& event)
         SetState(VN_APP_QUIT_REQUESTED);
         return;
     case VN_HOST_EVENT_ACTIVATE_APP:
-        if (m_uiDeactivationFollows) m_uiActive = event.m_iValue != 0 ? 1u : 0u;
-        else m_uiActive = 1;
+        if (m_uiDeactivationFollows)
+            m_uiActive = event.m_iValue != 0 ? 1u : 0u;
+        else
+            m_uiActive = 1;
         if (!bHosted && pWindows) {
             pWindows->SetSwitchAllowed(event.m_iValue != 0 ? 1 : 0);
             if (event.m_iValue != 0) pWindows->RequestReset(1);
@@ -525,7 +534,8 @@ void VnApplication::ScanPlugInFolder(const char* pcFolder)
     closedir(pDir);
     for (const std::string& name : names) {
         const std::string path = std::string(pcFolder) + name;
-        struct stat st{};
+        struct stat st
+        {};
         // Folders and special files are not loaded; the scan does not descend.
         if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         const size_t uiDot = name.rfind('.');

@@ -10,17 +10,17 @@
 
 #include <cstdint>
 
-#include "core/object/VnApplicationBase.h"
 #include "core/containers/VnArray.h"
-#include "core/seams/VnFrameServices.h"
-#include "core/object/VnManagerBase.h"
-#include "core/object/VnNodeRef.h"
 #include "core/containers/VnString.h"
 #include "core/containers/Vn_TArray.h"
-#include "platform/VnXmlServices.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnNodeRef.h"
+#include "core/seams/VnFrameServices.h"
 #include "host/os/VnHostLibrary.h"
 #include "host/window/VnHostEvent.h"
 #include "host/window/VnHostWindow.h"
+#include "platform/VnXmlServices.h"
 
 class VnClockManager;
 class VnThreadManager;
@@ -30,21 +30,21 @@ struct VnDisplaySettings
 {
     uint32_t m_uiWidth = 1024;
     uint32_t m_uiHeight = 768;
-    uint32_t m_uiColourBits = 32;     // 32: a 32-bit back buffer, else 16-bit
+    uint32_t m_uiColourBits = 32; // 32: a 32-bit back buffer, else 16-bit
     uint32_t m_uiSecondBitDepth = 32;
     uint32_t m_uiVsync = 1;
     uint32_t m_uiRate = 60;
     uint32_t m_uiWindowed = 1;
-    uint32_t m_uiHosted = 0;          // the host owns the message loop
-    uint32_t m_uiModeWord = 0;        // the window manager's
-    uint32_t m_uiFlag9 = 1;           // read by the game's input control
+    uint32_t m_uiHosted = 0;   // the host owns the message loop
+    uint32_t m_uiModeWord = 0; // the window manager's
+    uint32_t m_uiFlag9 = 1;    // read by the game's input control
 };
 
 // One loaded plug-in library.
 struct VnPlugin
 {
     VnHostLibraryHandle m_hModule = nullptr;
-    VnString m_path;                      // left empty by the loader
+    VnString m_path; // left empty by the loader
     VnTypeRecord* m_pEntryResult = nullptr;
 };
 
@@ -52,8 +52,8 @@ struct VnPlugin
 struct VnCommandLineSwitch
 {
     const char* m_pcName;
-    VnString* m_pParameter;  // null: the switch takes no parameter
-    uint32_t* m_puiFlag;     // set to 1 when the switch is present (may be null)
+    VnString* m_pParameter; // null: the switch takes no parameter
+    uint32_t* m_puiFlag;    // set to 1 when the switch is present (may be null)
 };
 
 // An entry of the accelerator list: offered every event before the window
@@ -102,12 +102,41 @@ public:
 // The cached managers, in the order of the application's getters.
 enum VnCachedManager : int
 {
-    VN_CM_CAMERA = 0, VN_CM_WINDOW, VN_CM_SCENE_GRAPH, VN_CM_MATERIAL, VN_CM_POST_PROCESS, VN_CM_DEBUG,
-    VN_CM_INPUT, VN_CM_AREA, VN_CM_LIGHT, VN_CM_PRIM, VN_CM_TEXTURE, VN_CM_ANIMATION, VN_CM_ROS,
-    VN_CM_WORKSPACE, VN_CM_PROJECT, VN_CM_FILE, VN_CM_CLOCK, VN_CM_AUDIO, VN_CM_NAV_MESH, VN_CM_PARTICLE,
-    VN_CM_ENTITY, VN_CM_SFX, VN_CM_PHYSICS, VN_CM_BLIT, VN_CM_TRIGGER_VOLUME, VN_CM_THREAD, VN_CM_PROJECTOR,
-    VN_CM_SHADOW, VN_CM_NETWORK, VN_CM_MESSAGE, VN_CM_SAVE_DATA, VN_CM_IMAGE_CAPTURE, VN_CM_VPARTICLE,
-    VN_CM_UI, VN_CM_STATS,
+    VN_CM_CAMERA = 0,
+    VN_CM_WINDOW,
+    VN_CM_SCENE_GRAPH,
+    VN_CM_MATERIAL,
+    VN_CM_POST_PROCESS,
+    VN_CM_DEBUG,
+    VN_CM_INPUT,
+    VN_CM_AREA,
+    VN_CM_LIGHT,
+    VN_CM_PRIM,
+    VN_CM_TEXTURE,
+    VN_CM_ANIMATION,
+    VN_CM_ROS,
+    VN_CM_WORKSPACE,
+    VN_CM_PROJECT,
+    VN_CM_FILE,
+    VN_CM_CLOCK,
+    VN_CM_AUDIO,
+    VN_CM_NAV_MESH,
+    VN_CM_PARTICLE,
+    VN_CM_ENTITY,
+    VN_CM_SFX,
+    VN_CM_PHYSICS,
+    VN_CM_BLIT,
+    VN_CM_TRIGGER_VOLUME,
+    VN_CM_THREAD,
+    VN_CM_PROJECTOR,
+    VN_CM_SHADOW,
+    VN_CM_NETWORK,
+    VN_CM_MESSAGE,
+    VN_CM_SAVE_DATA,
+    VN_CM_IMAGE_CAPTURE,
+    VN_CM_VPARTICLE,
+    VN_CM_UI,
+    VN_CM_STATS,
     VN_CM_COUNT
 };
 
@@ -140,17 +169,17 @@ public:
     int SetName(const char* pcName) override;
 
     // --- the application's own operations, slot order ---
-    virtual int GetPlugInFolderCount() { return 0; }                 // 71
-    virtual VnString GetPlugInFolder(int) { return VnString(); }     // 72
-    virtual void LoadSettings() {}                                   // 73
-    virtual void SaveSettings() {}                                   // 74
-    virtual const char* GetIcon() { return nullptr; }                // 75 (no icon resources here)
+    virtual int GetPlugInFolderCount() { return 0; }                       // 71
+    virtual VnString GetPlugInFolder(int) { return VnString(); }           // 72
+    virtual void LoadSettings() {}                                         // 73
+    virtual void SaveSettings() {}                                         // 74
+    virtual const char* GetIcon() { return nullptr; }                      // 75 (no icon resources here)
     virtual const char* GetApplicationName() { return GetNameOrNoName(); } // 76
-    virtual void ShowAlreadyRunningMessage();                        // 77
-    virtual int Query78() { return 1; }                              // 78
+    virtual void ShowAlreadyRunningMessage();                              // 77
+    virtual int Query78() { return 1; }                                    // 78
     // 79: the program body; returns the process exit code
     virtual int Main(void* pInstance, void* pPrevious, const char* pcCommandLine, int iShow);
-    virtual void Hook80(VnNodeBase*) {}                              // 80
+    virtual void Hook80(VnNodeBase*) {} // 80
     // 81-115: the cached managers
     virtual VnManagerBase* GetCameraManager() { return m_apCached[VN_CM_CAMERA]; }
     virtual VnManagerBase* GetWindowManager() { return m_apCached[VN_CM_WINDOW]; }
@@ -188,47 +217,50 @@ public:
     virtual VnManagerBase* GetStatsManager() { return m_apCached[VN_CM_STATS]; }
     VnThreadManager* GetThreadManager();
     // The cached manager at a getter position (the names of the getters' table).
-    VnManagerBase* GetCachedManager(VnCachedManager e) const { return e >= 0 && e < VN_CM_COUNT ? m_apCached[e] : nullptr; }
+    VnManagerBase* GetCachedManager(VnCachedManager e) const
+    {
+        return e >= 0 && e < VN_CM_COUNT ? m_apCached[e] : nullptr;
+    }
     static const char* GetCachedManagerName(VnCachedManager e);
-    virtual uint32_t GetLanguage() { return m_uiLanguage; }          // 117
-    virtual void SetLanguage(uint32_t ui) { m_uiLanguage = ui; }     // 118
-    virtual int Query119() { return 0; }                             // 119
-    virtual int QueryEditState();                                    // 124
-    virtual void Hook125(void*, void*) {}                            // 125
-    virtual int LoadPlugIns();                                       // 127
-    virtual int UnloadPlugIns();                                     // 128
+    virtual uint32_t GetLanguage() { return m_uiLanguage; }      // 117
+    virtual void SetLanguage(uint32_t ui) { m_uiLanguage = ui; } // 118
+    virtual int Query119() { return 0; }                         // 119
+    virtual int QueryEditState();                                // 124
+    virtual void Hook125(void*, void*) {}                        // 125
+    virtual int LoadPlugIns();                                   // 127
+    virtual int UnloadPlugIns();                                 // 128
     // 140-143 (129-139, 144, 145 are the base's)
     virtual VnManagerBase* FindManagerByMatchText(const char* pcText);
     virtual VnManagerBase* FindManagerOfDefNode(const char* pcName, VnNodeBase** ppNode);
     virtual VnManagerBase* FindManagerOfSgNode(const char* pcName, VnNodeBase** ppNode);
     virtual VnNodeBase* CreateNodeByTypeName(const char* pcTypeName, int iFlag);
-    virtual void IncrementCounter() { ++m_uiCounter; }               // 146
-    virtual uint32_t GetCounter() { return m_uiCounter; }            // 147
-    virtual int OnManagerOpenFailed(VnManagerBase*) { return 0; }    // 148
-    virtual void Hook149() {}                                        // 149
-    virtual int OnStartUp() { return 1; }                            // 150
-    virtual int OnShutDown() { return 1; }                           // 151
-    virtual int Run();                                               // 152
-    virtual int Init();                                              // 153
-    virtual int Tick();                                              // 154
-    virtual void Shutdown();                                         // 155
-    virtual VnTypeRecord* AddTypeRecords(VnTypeRecord* pFirst);      // 156
-    virtual void Hook157() {}                                        // 157
-    virtual VnString GetBugReportCopyFolder() { return VnString(); } // 158
+    virtual void IncrementCounter() { ++m_uiCounter; }                        // 146
+    virtual uint32_t GetCounter() { return m_uiCounter; }                     // 147
+    virtual int OnManagerOpenFailed(VnManagerBase*) { return 0; }             // 148
+    virtual void Hook149() {}                                                 // 149
+    virtual int OnStartUp() { return 1; }                                     // 150
+    virtual int OnShutDown() { return 1; }                                    // 151
+    virtual int Run();                                                        // 152
+    virtual int Init();                                                       // 153
+    virtual int Tick();                                                       // 154
+    virtual void Shutdown();                                                  // 155
+    virtual VnTypeRecord* AddTypeRecords(VnTypeRecord* pFirst);               // 156
+    virtual void Hook157() {}                                                 // 157
+    virtual VnString GetBugReportCopyFolder() { return VnString(); }          // 158
     virtual void SetCommandLine(int iCount, const char* const* ppcArguments); // 159
-    virtual void Hook162() {}                                        // 162
-    virtual void LoadEpisodeAct() {}                                 // 163
-    virtual VnNodeRef GetGameNode() { return VnNodeRef(); }          // 164
-    virtual void SetGameNode(VnNodeRef node) { node.Release(); }     // 165
-    virtual void* GetGameObjectA() { return nullptr; }               // 166
-    virtual void ResetGameWords();                                   // 167
-    virtual void* GetGameObjectB() { return nullptr; }               // 168
-    virtual void ApplyQualitySetting() {}                            // 169
-    virtual void ChooseDefaultResolution() {}                        // 170
-    virtual void FetchReleasedEpisodes() {}                          // 171
-    virtual int GetGameValue() { return 0; }                         // 172
-    virtual void ClearGameValue() {}                                 // 173
-    virtual int RunGameHook174() { return 0; }                       // 174
+    virtual void Hook162() {}                                                 // 162
+    virtual void LoadEpisodeAct() {}                                          // 163
+    virtual VnNodeRef GetGameNode() { return VnNodeRef(); }                   // 164
+    virtual void SetGameNode(VnNodeRef node) { node.Release(); }              // 165
+    virtual void* GetGameObjectA() { return nullptr; }                        // 166
+    virtual void ResetGameWords();                                            // 167
+    virtual void* GetGameObjectB() { return nullptr; }                        // 168
+    virtual void ApplyQualitySetting() {}                                     // 169
+    virtual void ChooseDefaultResolution() {}                                 // 170
+    virtual void FetchReleasedEpisodes() {}                                   // 171
+    virtual int GetGameValue() { return 0; }                                  // 172
+    virtual void ClearGameValue() {}                                          // 173
+    virtual int RunGameHook174() { return 0; }                                // 174
 
     // --- start-up, main loop and states ---
     // Start-up as Main runs it: command line, switches, file chooser, Init. 1 or 0.
@@ -250,10 +282,22 @@ public:
     // OnPostLoad on every manager in list order, then PostLoadTree on every root
     // of the scene-graph manager's instances.
     void PostLoadAll();
-    void AddFrameFlipManager(VnManagerBase* p) { if (p) m_frameFlipList.Add(p); }
-    void AddUpdateManager(VnManagerBase* p) { if (p) m_updateList.Add(p); }
-    void AddLateUpdateManager(VnManagerBase* p) { if (p) m_lateUpdateList.Add(p); }
-    void AddRenderManager(VnManagerBase* p) { if (p) m_renderList.Add(p); }
+    void AddFrameFlipManager(VnManagerBase* p)
+    {
+        if (p) m_frameFlipList.Add(p);
+    }
+    void AddUpdateManager(VnManagerBase* p)
+    {
+        if (p) m_updateList.Add(p);
+    }
+    void AddLateUpdateManager(VnManagerBase* p)
+    {
+        if (p) m_lateUpdateList.Add(p);
+    }
+    void AddRenderManager(VnManagerBase* p)
+    {
+        if (p) m_renderList.Add(p);
+    }
     VnNodeRefList& GetFrameFlipList() { return m_frameFlipList; }
     VnNodeRefList& GetUpdateList() { return m_updateList; }
     VnNodeRefList& GetLateUpdateList() { return m_lateUpdateList; }

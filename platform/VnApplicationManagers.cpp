@@ -9,8 +9,8 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessageManager.h"
 #include "core/object/VnNodeDeleteQueue.h"
-#include "core/scene/VnSgNode.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgNode.h"
 #include "platform/VnApplication.h"
 #include "platform/VnClockManager.h"
 #include "platform/VnThreadManager.h"
@@ -18,13 +18,13 @@
 namespace
 {
 const char* const s_apcCachedNames[VN_CM_COUNT] = {
-    "VnCameraManager", "VnWindowManager", "VnSceneGraphManager", "VnMaterialManager", "VnPostProcessManager",
-    "VnDebugManager", "VnInputManager", "VnAreaManager", "VnLightManager", "VnPrimManager", "VnTextureManager",
-    "VnAnimationManager", "VnROSManager", "VnWorkspaceManager", "VnProjectManager", "VnFileManager",
-    "VnClockManager", "VnAudioManager", "VnNavMeshManager", "VnParticleManager", "VnEntityManager", "VnSfxManager",
-    "VnPhysicsManager", "VnBlitManager", "VnTriggerVolumeManager", "VnThreadManager", "VnProjectorManager",
-    "VnShadowManager", "VnNetworkManager", "VnMessageManager", "VnSaveDataManager", "VnImageCaptureManager",
-    "VnVParticleManager", "VnUIManager", "VnStatsManager",
+    "VnCameraManager",   "VnWindowManager",       "VnSceneGraphManager", "VnMaterialManager",  "VnPostProcessManager",
+    "VnDebugManager",    "VnInputManager",        "VnAreaManager",       "VnLightManager",     "VnPrimManager",
+    "VnTextureManager",  "VnAnimationManager",    "VnROSManager",        "VnWorkspaceManager", "VnProjectManager",
+    "VnFileManager",     "VnClockManager",        "VnAudioManager",      "VnNavMeshManager",   "VnParticleManager",
+    "VnEntityManager",   "VnSfxManager",          "VnPhysicsManager",    "VnBlitManager",      "VnTriggerVolumeManager",
+    "VnThreadManager",   "VnProjectorManager",    "VnShadowManager",     "VnNetworkManager",   "VnMessageManager",
+    "VnSaveDataManager", "VnImageCaptureManager", "VnVParticleManager",  "VnUIManager",        "VnStatsManager",
 };
 
 // A progress text padded with blanks to the width (for the debug trace).
@@ -90,8 +90,10 @@ int VnApplication::CreateAndOpenManagers()
     }
     VnManagerBase* pPrevious = nullptr;
     for (VnManagerBase* p : sorted) {
-        if (pPrevious) pPrevious->SetNextManager(p);
-        else SetFirstManager(p);
+        if (pPrevious)
+            pPrevious->SetNextManager(p);
+        else
+            SetFirstManager(p);
         pPrevious = p;
     }
     if (pPrevious) pPrevious->SetNextManager(nullptr);

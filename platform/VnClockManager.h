@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
+#include "core/containers/Vn_TArray.h"
 #include "core/log/VnDateTime.h"
 #include "core/object/VnManagerBase.h"
 #include "core/seams/VnTimeSource.h"
-#include "core/containers/Vn_TArray.h"
 
 // Moves whole parts of the fraction into the seconds: a fraction of 1 or more
 // gives its whole part to the seconds; one of -1 or less takes its whole part away.

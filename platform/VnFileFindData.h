@@ -17,8 +17,8 @@ public:
     virtual ~VnFileFindData() = default;
 
     VnString m_name;
-    VnString m_folder;        // the folder searched, ending in a separator
-    int m_iIsFolder = 0;      // a folder, or a link to one
+    VnString m_folder;   // the folder searched, ending in a separator
+    int m_iIsFolder = 0; // a folder, or a link to one
     int m_iReadOnly = 0;
 
     void Set(const VnHostFolderEntry& entry, const char* pcFolder)

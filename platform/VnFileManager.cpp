@@ -37,10 +37,7 @@ bool CanonicalFolder(const std::string& folder, char* pcOut)
 
 VnFileManager::VnFileManager() : m_pWatcher(std::make_unique<VnHostFolderWatcher>()) {}
 
-VnFileManager::~VnFileManager()
-{
-    Cleanup();
-}
+VnFileManager::~VnFileManager() { Cleanup(); }
 
 int VnFileManager::Open()
 {
@@ -81,10 +78,7 @@ void VnFileManager::SetDataRoot(const char* pcRoot)
     if (VnHostResolvePath(acSlashes, acHost, sizeof(acHost))) m_rootHost = acHost;
 }
 
-VnPackFileManager* VnFileManager::GetPackManager() const
-{
-    return m_pPacks ? m_pPacks : VnGetPackFileManager();
-}
+VnPackFileManager* VnFileManager::GetPackManager() const { return m_pPacks ? m_pPacks : VnGetPackFileManager(); }
 
 bool VnFileManager::MakeFullPath(const char* pcPath, char* pcOut)
 {
@@ -126,8 +120,8 @@ bool VnFileManager::MakeConfinedHostPath(const char* pcPath, char* pcOut, const 
     if (m_dataRoot.IsEmpty()) {
         bInside = VnPathIsInside("", acFull);
     } else {
-        bInside = CopyBounded(m_dataRoot.GetCStr(), acRoot) && VnPathCanonicalise(acRoot) &&
-                  VnPathIsInside(acRoot, acFull);
+        bInside =
+            CopyBounded(m_dataRoot.GetCStr(), acRoot) && VnPathCanonicalise(acRoot) && VnPathIsInside(acRoot, acFull);
     }
     const std::string aFolders[] = {VnHostGetConfigFolder(), VnHostGetDataFolder()};
     for (const std::string& folder : aFolders)
@@ -308,10 +302,7 @@ void* VnFileManager::Allocate(size_t uiSize)
     return std::aligned_alloc(128, uiRounded ? uiRounded : 128);
 }
 
-void VnFileManager::Free(void* pBlock)
-{
-    std::free(pBlock);
-}
+void VnFileManager::Free(void* pBlock) { std::free(pBlock); }
 
 int VnFileManager::CreateFolders(const char* pcPath)
 {

@@ -45,10 +45,7 @@ void VnDefAsyncFileHandle::Load()
 
 // --- manager ---
 
-VnFileManagerBase::VnFileManagerBase() : m_loader(std::make_shared<VnFileLoaderState>())
-{
-    SetPriority(-999);
-}
+VnFileManagerBase::VnFileManagerBase() : m_loader(std::make_shared<VnFileLoaderState>()) { SetPriority(-999); }
 
 VnFileManagerBase::~VnFileManagerBase()
 {

@@ -13,12 +13,12 @@
 #include <mutex>
 #include <thread>
 
+#include "core/containers/VnString.h"
+#include "core/containers/Vn_TArray.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnLockedNodeList.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
-#include "core/containers/VnString.h"
-#include "core/containers/Vn_TArray.h"
 #include "platform/VnThread.h"
 
 class VnStream;
@@ -30,19 +30,16 @@ class VnFileManagerBase;
 // Load flags of LoadFile and of the stored flags of requests.
 enum VnLoadFlag : uint32_t
 {
-    VN_LOAD_INSTANTIATE = 0x02,    // create instances of window and scene definitions
-    VN_LOAD_KEEP_TEXTURES = 0x04,  // texture resources are used in the loaded image
-    VN_LOAD_KEEP_MESHES = 0x08,    // mesh resources are used in the loaded image
-    VN_LOAD_ASYNC = 0x10,          // queue a request instead of loading now
-    VN_LOAD_FORCE = 0x20,          // do not reuse an already loaded node
+    VN_LOAD_INSTANTIATE = 0x02,   // create instances of window and scene definitions
+    VN_LOAD_KEEP_TEXTURES = 0x04, // texture resources are used in the loaded image
+    VN_LOAD_KEEP_MESHES = 0x08,   // mesh resources are used in the loaded image
+    VN_LOAD_ASYNC = 0x10,         // queue a request instead of loading now
+    VN_LOAD_FORCE = 0x20,         // do not reuse an already loaded node
 };
 constexpr uint32_t VN_LOAD_PRIORITY_SHIFT = 24;
 constexpr uint32_t VN_LOAD_PRIORITY_COUNT = 6;
 // The flags word for a request of that priority (0 to 5; 5 is served first).
-constexpr uint32_t VnLoadPriority(uint32_t uiPriority)
-{
-    return uiPriority << VN_LOAD_PRIORITY_SHIFT;
-}
+constexpr uint32_t VnLoadPriority(uint32_t uiPriority) { return uiPriority << VN_LOAD_PRIORITY_SHIFT; }
 
 // Request states.
 enum VnAsyncFileState : uint32_t
@@ -186,8 +183,8 @@ public:
     virtual const char* GetPlatformExtension() = 0;
     // slot 109: see the class comment; out receives the loaded node or, for an
     // asynchronous load, the request. 1 when out is set.
-    virtual int LoadFile(VnNodeRef& out, const char* pcPath, uint32_t uiFlags, VnNodeBase* pNotify,
-                         VnNodeBase* pOwner, void* pUserWord);
+    virtual int LoadFile(VnNodeRef& out, const char* pcPath, uint32_t uiFlags, VnNodeBase* pNotify, VnNodeBase* pOwner,
+                         void* pUserWord);
     // slot 110: queues a job request; out receives the request.
     virtual int QueueUserJob(VnNodeRef& out, VnUserAsyncFileJob* pJob, const char* pcName, uint32_t uiFlags);
     // slot 111: reads a binary node file for a request
@@ -221,7 +218,10 @@ public:
     bool IsLoaderRunning() const { return m_loader->m_bRunning.load(std::memory_order_acquire); }
     bool IsLoaderFinished() const { return m_loader->m_bFinished.load(std::memory_order_acquire); }
     // True on the loader thread.
-    bool IsLoaderThread() const { return std::this_thread::get_id() == m_loader->m_threadId.load(std::memory_order_acquire); }
+    bool IsLoaderThread() const
+    {
+        return std::this_thread::get_id() == m_loader->m_threadId.load(std::memory_order_acquire);
+    }
     // The loader's pause between cycles (16 ms); lowered only by tests and benchmarks.
     void SetServeInterval(uint32_t uiMilliseconds) { m_uiServeIntervalMs = uiMilliseconds; }
     uint32_t GetServeInterval() const { return m_uiServeIntervalMs; }

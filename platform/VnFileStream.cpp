@@ -4,15 +4,9 @@
 
 VnFileStream::VnFileStream(int iFile, const char* pcName) : VnStream(pcName), m_iFile(iFile) {}
 
-VnFileStream::~VnFileStream()
-{
-    VnHostFileClose(m_iFile);
-}
+VnFileStream::~VnFileStream() { VnHostFileClose(m_iFile); }
 
-int64_t VnFileStream::Tell()
-{
-    return VnHostFileTell(m_iFile);
-}
+int64_t VnFileStream::Tell() { return VnHostFileTell(m_iFile); }
 
 int VnFileStream::Seek(int64_t iPosition)
 {
@@ -40,8 +34,7 @@ int VnFileStream::Write(size_t uiCount, const void* pBuffer, size_t* puiWritten)
     if (puiWritten) *puiWritten = 0;
     size_t uiDone = 0;
     while (uiDone < uiCount) {
-        const int64_t iDone =
-            VnHostFileWrite(m_iFile, static_cast<const char*>(pBuffer) + uiDone, uiCount - uiDone);
+        const int64_t iDone = VnHostFileWrite(m_iFile, static_cast<const char*>(pBuffer) + uiDone, uiCount - uiDone);
         if (iDone <= 0) return 0;
         uiDone += static_cast<size_t>(iDone);
     }
@@ -55,10 +48,7 @@ int64_t VnFileStream::GetSize()
     return iSize < 0 ? int64_t(0xFFFFFFFF) : iSize;
 }
 
-int VnFileStream::VPrintf(const char* pcFormat, va_list args)
-{
-    return FormatAndWrite(pcFormat, args);
-}
+int VnFileStream::VPrintf(const char* pcFormat, va_list args) { return FormatAndWrite(pcFormat, args); }
 
 int VnFileStream::GetChar()
 {

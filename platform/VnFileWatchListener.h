@@ -11,14 +11,14 @@
 
 struct VnFolderWatch
 {
-    int m_iWatch = -1;               // the host watch number; -1 when the folder could not be watched
+    int m_iWatch = -1; // the host watch number; -1 when the folder could not be watched
     bool m_bIdentityKnown = false;
     VnHostFolderIdentity m_identity; // device and inode of the folder
     bool m_bNotified = false;        // a change was seen since the watch was made
     uint32_t m_uiLastNotifiedUpdate = 0;
     uint32_t m_uiChangeCount = 0;
-    std::string m_path;              // the folder path as given
-    std::string m_hostPath;          // the resolved folder on the host
+    std::string m_path;     // the folder path as given
+    std::string m_hostPath; // the resolved folder on the host
     int m_iListeners = 0;
 };
 

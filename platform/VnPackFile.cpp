@@ -16,10 +16,7 @@ uint32_t ReadU32(const uint8_t* p)
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-char FoldLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char FoldLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 } // namespace
 
 bool VnPackNormalisePath(const char* pcPath, char* pcOut)
@@ -121,10 +118,7 @@ VnPackFile* VnPackFile::Load(VnStream* pStream, const char* pcName)
     return pPack;
 }
 
-VnPackFile::~VnPackFile()
-{
-    delete m_pStream;
-}
+VnPackFile::~VnPackFile() { delete m_pStream; }
 
 void VnPackFile::Release()
 {

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "core/xml/VnStream.h"
 #include "core/containers/VnString.h"
+#include "core/xml/VnStream.h"
 
 struct VnPackEntry
 {
     const char* m_pcPath = nullptr; // '\\' separators; points into the pack's name block
     uint32_t m_uiSize = 0;
-    uint32_t m_uiOffset = 0;        // from the start of the pack's stream
+    uint32_t m_uiOffset = 0; // from the start of the pack's stream
 };
 
 class VnPackFile

@@ -6,10 +6,7 @@
 #include "host/os/VnHostFile.h"
 #include "platform/VnFileStream.h"
 
-VnPackFileManager::~VnPackFileManager()
-{
-    UnmountAll();
-}
+VnPackFileManager::~VnPackFileManager() { UnmountAll(); }
 
 void VnPackFileManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {

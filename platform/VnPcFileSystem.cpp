@@ -28,10 +28,7 @@ Entries Split(const char* pc)
     return out;
 }
 
-bool IsSep(const std::string& e)
-{
-    return e.empty();
-}
+bool IsSep(const std::string& e) { return e.empty(); }
 
 char Fold(char c)
 {
@@ -153,7 +150,8 @@ int VnPathCompare(const char* pcA, const char* pcB)
         if (!*pcA) return -1;
         const char a = Fold(*pcA);
         const char b = Fold(*pcB);
-        if (a != b) return static_cast<int>(static_cast<unsigned char>(a)) - static_cast<int>(static_cast<unsigned char>(b));
+        if (a != b)
+            return static_cast<int>(static_cast<unsigned char>(a)) - static_cast<int>(static_cast<unsigned char>(b));
     }
 }
 
@@ -226,8 +224,8 @@ bool VnPathJoinConfined(const char* pcFolder, const char* pcName, char* pcOut)
 {
     pcOut[0] = '\0';
     if (!VnPathIsPlainName(pcName)) {
-        VnLog("Refused the file name \"%.64s\": only a plain name may be used inside \"%.256s\"",
-              pcName ? pcName : "", pcFolder ? pcFolder : "");
+        VnLog("Refused the file name \"%.64s\": only a plain name may be used inside \"%.256s\"", pcName ? pcName : "",
+              pcFolder ? pcFolder : "");
         return false;
     }
     return VnPathJoin(pcFolder, pcName, pcOut);
@@ -247,7 +245,8 @@ bool VnPathIsInside(const char* pcRoot, const char* pcPath)
         for (const std::string& e : es) n += IsSep(e) ? 0 : 1;
         return n;
     };
-    if (root.empty()) return !path.empty() && !IsSep(path[0]) && path[0].find(':') == std::string::npos && Names(path) > 0;
+    if (root.empty())
+        return !path.empty() && !IsSep(path[0]) && path[0].find(':') == std::string::npos && Names(path) > 0;
     // Compare name by name; separators must face separators except a trailing one of the root.
     size_t i = 0;
     for (; i < root.size(); ++i) {

@@ -8,10 +8,7 @@
 constexpr size_t VN_PATH_BUFFER_SIZE = 512;
 constexpr size_t VN_PATH_MAX_LENGTH = VN_PATH_BUFFER_SIZE - 1;
 
-inline bool VnIsPathSeparator(char c)
-{
-    return c == '\\' || c == '/';
-}
+inline bool VnIsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
 // out = base + tail with exactly one separator between them when the base is
 // not empty; false when the two lengths plus one exceed 511 (out is then empty).

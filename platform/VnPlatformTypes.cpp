@@ -14,8 +14,7 @@ void VnRegisterPlatformTypes()
     VnTypeRecord::AddManagerType(&VnClockManager::ms_pTypeRecord, "VnClockManager", &VnManagerBase::ms_pTypeRecord,
                                  VN_CLASSID("VCLM"), &VnClockManager::ms_pInstance, 0, &VnClockManager::CreateObject);
     VnTypeRecord::AddManagerType(&VnThreadManager::ms_pTypeRecord, "VnThreadManager", &VnManagerBase::ms_pTypeRecord,
-                                 VN_CLASSID("VMTM"), &VnThreadManager::ms_pInstance, 0,
-                                 &VnThreadManager::CreateObject);
+                                 VN_CLASSID("VMTM"), &VnThreadManager::ms_pInstance, 0, &VnThreadManager::CreateObject);
     VnTypeRecord::AddManagerType(&VnPackFileManager::ms_pTypeRecord, "VnPackFileManager",
                                  &VnManagerBase::ms_pTypeRecord, VN_CLASSID("VPFM"), &VnPackFileManager::ms_pInstance,
                                  0, &VnPackFileManager::CreateObject);

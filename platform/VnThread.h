@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <thread>
 
-#include "core/memory/VnSpinLock.h"
 #include "core/containers/VnString.h"
+#include "core/memory/VnSpinLock.h"
 
 class VnNodeBase;
 class VnThreadManager;

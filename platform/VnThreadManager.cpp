@@ -72,7 +72,8 @@ void VnThreadManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     if (ms_pTypeRecord) ms_pTypeRecord->SetCategory("Core");
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    pTable->AddChild(VnAttributeDesc("m_uiUseExtraProcessors", VnAttributeType(VN_ATTR_UINT32), &m_uiUseExtraProcessors));
+    pTable->AddChild(
+        VnAttributeDesc("m_uiUseExtraProcessors", VnAttributeType(VN_ATTR_UINT32), &m_uiUseExtraProcessors));
 }
 
 int VnThreadManager::Reset()

@@ -8,17 +8,17 @@
 
 #include <cstdint>
 
-#include "core/object/VnManagerBase.h"
 #include "core/containers/Vn_TArray.h"
+#include "core/object/VnManagerBase.h"
 #include "platform/VnThread.h"
 
 // The build-time configuration of the workers.
 struct VnThreadConfig
 {
-    uint32_t m_uiGpuWorker = 1;          // a dedicated worker runs the render jobs
-    uint32_t m_uiProcessorOverride = 1;  // used instead of the processor count (values above 9 become 9)
-    uint32_t m_uiComputeWorkers = 0;     // compute workers are created
-    uint32_t m_uiJobQueue = 1;           // the window manager queues its render jobs
+    uint32_t m_uiGpuWorker = 1;         // a dedicated worker runs the render jobs
+    uint32_t m_uiProcessorOverride = 1; // used instead of the processor count (values above 9 become 9)
+    uint32_t m_uiComputeWorkers = 0;    // compute workers are created
+    uint32_t m_uiJobQueue = 1;          // the window manager queues its render jobs
 };
 
 class VnThreadManager : public VnManagerBase

@@ -46,7 +46,7 @@ void VnPlatformXmlServices::CloseWrite(VnStream* pStream, int iWritten)
         if (m_pending[i].m_pStream != pStream) continue;
         PendingWrite pending = m_pending[i];
         m_pending.erase(m_pending.begin() + static_cast<std::ptrdiff_t>(i));
-        delete pStream;  // closes the temporary file
+        delete pStream; // closes the temporary file
         if (!m_pFiles) return;
         if (iWritten) {
             if (!m_pFiles->ReplaceFile(pending.m_temporary.GetCStr(), pending.m_target.GetCStr()))

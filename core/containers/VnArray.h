@@ -56,8 +56,16 @@ public:
     const T* GetData() const { return m_pElements; }
 
     // Indexes are not tested beyond the assertion: callers keep them below the size.
-    T& operator[](int i) { VN_ASSERT(static_cast<uint32_t>(i) < m_uiSize); return m_pElements[i]; }
-    const T& operator[](int i) const { VN_ASSERT(static_cast<uint32_t>(i) < m_uiSize); return m_pElements[i]; }
+    T& operator[](int i)
+    {
+        VN_ASSERT(static_cast<uint32_t>(i) < m_uiSize);
+        return m_pElements[i];
+    }
+    const T& operator[](int i) const
+    {
+        VN_ASSERT(static_cast<uint32_t>(i) < m_uiSize);
+        return m_pElements[i];
+    }
     T& GetAt(int i) { return (*this)[i]; }
     const T& GetAt(int i) const { return (*this)[i]; }
     void SetAt(int i, const T& value) { (*this)[i] = value; }

@@ -16,12 +16,10 @@ static_assert(std::atomic<uint32_t>::is_always_lock_free, "string counts must be
 
 const char VnString::s_acEmpty[1] = {0};
 
-namespace {
-
-char FoldLower(char c)
+namespace
 {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+
+char FoldLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Longest token that Split stores.
 constexpr uint32_t SPLIT_TOKEN_MAX = 65534;
@@ -68,10 +66,7 @@ void VnString::FreeBlock(char* pcText)
 // ---------------------------------------------------------------------------
 // Construction and assignment
 
-VnString::VnString(const char* pcText) : m_pcText(nullptr)
-{
-    AssignCStr(pcText);
-}
+VnString::VnString(const char* pcText) : m_pcText(nullptr) { AssignCStr(pcText); }
 
 VnString::VnString(const char* pcText, uint32_t uiCount) : m_pcText(nullptr)
 {
@@ -81,10 +76,7 @@ VnString::VnString(const char* pcText, uint32_t uiCount) : m_pcText(nullptr)
     std::memcpy(m_pcText, pcText, uiLength);
 }
 
-VnString::VnString(const VnString& other) noexcept : m_pcText(other.m_pcText)
-{
-    AddRef();
-}
+VnString::VnString(const VnString& other) noexcept : m_pcText(other.m_pcText) { AddRef(); }
 
 VnString& VnString::operator=(const VnString& other) noexcept
 {
@@ -339,20 +331,11 @@ VnString VnString::ConcatStringCStr(const VnString& a, const char* pcText)
     return result;
 }
 
-VnString operator+(const VnString& a, const VnString& b)
-{
-    return VnString::Concat(a, b);
-}
+VnString operator+(const VnString& a, const VnString& b) { return VnString::Concat(a, b); }
 
-VnString operator+(const char* pcText, const VnString& b)
-{
-    return VnString::ConcatCStrString(pcText, b);
-}
+VnString operator+(const char* pcText, const VnString& b) { return VnString::ConcatCStrString(pcText, b); }
 
-VnString operator+(const VnString& a, const char* pcText)
-{
-    return VnString::ConcatStringCStr(a, pcText);
-}
+VnString operator+(const VnString& a, const char* pcText) { return VnString::ConcatStringCStr(a, pcText); }
 
 // ---------------------------------------------------------------------------
 // Comparison
@@ -425,8 +408,7 @@ int VnString::Find(char c, int iStart) const
     return -1;
 }
 
-bool VnString::FindToken(int iIndex, const VnString& separators, bool bSingle, uint32_t& uiStart,
-                         uint32_t& uiEnd) const
+bool VnString::FindToken(int iIndex, const VnString& separators, bool bSingle, uint32_t& uiStart, uint32_t& uiEnd) const
 {
     if (iIndex < 0) return false;
     const uint32_t uiLength = GetLength();
@@ -561,10 +543,7 @@ size_t std::hash<VnString>::operator()(const VnString& s) const noexcept
 // ---------------------------------------------------------------------------
 // Free C-string functions
 
-int VnIsDigit(char c)
-{
-    return (c >= '0' && c <= '9') ? 1 : 0;
-}
+int VnIsDigit(char c) { return (c >= '0' && c <= '9') ? 1 : 0; }
 
 uint32_t VnParseUInt(const char* pcText)
 {
@@ -594,7 +573,8 @@ int VnSnprintf(char* pcBuffer, size_t uiLen, const char* pcFormat, ...)
     return iResult;
 }
 
-namespace {
+namespace
+{
 // One buffer per thread: the loader thread formats too.
 thread_local char t_acFormatStatic[512];
 } // namespace
@@ -630,20 +610,11 @@ void VnDebugPrintFloat(float fValue, const char* pcLabel)
     VnLog("%s", acText);
 }
 
-int VnStrnicmp(const char* a, const char* b, size_t uiCount)
-{
-    return strncasecmp(a ? a : "", b ? b : "", uiCount);
-}
+int VnStrnicmp(const char* a, const char* b, size_t uiCount) { return strncasecmp(a ? a : "", b ? b : "", uiCount); }
 
-int VnStrncmp(const char* a, const char* b, size_t uiCount)
-{
-    return std::strncmp(a ? a : "", b ? b : "", uiCount);
-}
+int VnStrncmp(const char* a, const char* b, size_t uiCount) { return std::strncmp(a ? a : "", b ? b : "", uiCount); }
 
-int VnStricmp(const char* a, const char* b)
-{
-    return strcasecmp(a ? a : "", b ? b : "");
-}
+int VnStricmp(const char* a, const char* b) { return strcasecmp(a ? a : "", b ? b : ""); }
 
 int VnStrContainsNoCase(const char* pcText, const char* pcPattern)
 {
@@ -652,7 +623,8 @@ int VnStrContainsNoCase(const char* pcText, const char* pcPattern)
     for (const char* pc = pcText; *pc; ++pc) {
         const char* a = pc;
         const char* b = pcPattern;
-        while (*a && *b && std::tolower(static_cast<unsigned char>(*a)) == std::tolower(static_cast<unsigned char>(*b))) {
+        while (*a && *b &&
+               std::tolower(static_cast<unsigned char>(*a)) == std::tolower(static_cast<unsigned char>(*b))) {
             ++a;
             ++b;
         }
@@ -675,8 +647,7 @@ int VnStrcpy(char* pcDest, size_t uiDestSize, const char* pcSource)
     return 0;
 }
 
-int VnStrReplaceAll(const char* pcSource, const char* pcSearch, const char* pcReplace, char* pcDest,
-                    size_t uiDestSize)
+int VnStrReplaceAll(const char* pcSource, const char* pcSearch, const char* pcReplace, char* pcDest, size_t uiDestSize)
 {
     if (!pcDest || uiDestSize == 0) return 0;
     pcDest[0] = 0;

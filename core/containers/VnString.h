@@ -32,7 +32,7 @@ public:
     static constexpr uint32_t HEADER_SIZE = 12;
 
     VnString() noexcept : m_pcText(nullptr) {}
-    VnString(const char* pcText);              // exact block; null gives the null string
+    VnString(const char* pcText);                   // exact block; null gives the null string
     VnString(const char* pcText, uint32_t uiCount); // at most uiCount characters, exact block
     VnString(const VnString& other) noexcept;
     VnString(VnString&& other) noexcept : m_pcText(other.m_pcText) { other.m_pcText = nullptr; }
@@ -40,7 +40,11 @@ public:
 
     VnString& operator=(const VnString& other) noexcept;
     VnString& operator=(VnString&& other) noexcept;
-    VnString& operator=(const char* pcText) { AssignCStr(pcText); return *this; }
+    VnString& operator=(const char* pcText)
+    {
+        AssignCStr(pcText);
+        return *this;
+    }
     void AssignCStr(const char* pcText);
 
     // Used by containers that keep raw arrays of strings.
@@ -60,10 +64,7 @@ public:
         if (m_pcText) ReleaseBlock();
     }
     void MakeUnique();
-    uint32_t GetRefCount() const
-    {
-        return m_pcText ? GetHeader()->uiRefCount.load(std::memory_order_relaxed) : 0;
-    }
+    uint32_t GetRefCount() const { return m_pcText ? GetHeader()->uiRefCount.load(std::memory_order_relaxed) : 0; }
 
     // The text; the shared empty text for a null string.
     const char* GetCStr() const { return m_pcText ? m_pcText : s_acEmpty; }
@@ -86,11 +87,31 @@ public:
     void AppendChar(char c);
     void AppendInt(int iValue);
     void AppendFloat(float fValue);
-    VnString& operator+=(const VnString& other) { Append(other); return *this; }
-    VnString& operator+=(const char* pcText) { AppendCStr(pcText); return *this; }
-    VnString& operator+=(char c) { AppendChar(c); return *this; }
-    VnString& operator+=(int iValue) { AppendInt(iValue); return *this; }
-    VnString& operator+=(float fValue) { AppendFloat(fValue); return *this; }
+    VnString& operator+=(const VnString& other)
+    {
+        Append(other);
+        return *this;
+    }
+    VnString& operator+=(const char* pcText)
+    {
+        AppendCStr(pcText);
+        return *this;
+    }
+    VnString& operator+=(char c)
+    {
+        AppendChar(c);
+        return *this;
+    }
+    VnString& operator+=(int iValue)
+    {
+        AppendInt(iValue);
+        return *this;
+    }
+    VnString& operator+=(float fValue)
+    {
+        AppendFloat(fValue);
+        return *this;
+    }
 
     static VnString Concat(const VnString& a, const VnString& b);
     static VnString ConcatCStrString(const char* pcText, const VnString& b);
@@ -123,18 +144,14 @@ public:
     static uint32_t GetBlockSize(uint32_t uiLength, bool bExact);
 
 private:
-    Header* GetHeader() const
-    {
-        return reinterpret_cast<Header*>(m_pcText - HEADER_SIZE);
-    }
+    Header* GetHeader() const { return reinterpret_cast<Header*>(m_pcText - HEADER_SIZE); }
     static char* NewBlock(uint32_t uiBlockSize, uint32_t uiLength);
     static void FreeBlock(char* pcText);
     void ReleaseBlock();
     void AppendBytes(const char* pcSource, uint32_t uiCount);
     bool PointsIntoText(const char* pc) const;
     // Start and end of token iIndex, or false when there are not that many.
-    bool FindToken(int iIndex, const VnString& separators, bool bSingle,
-                   uint32_t& uiStart, uint32_t& uiEnd) const;
+    bool FindToken(int iIndex, const VnString& separators, bool bSingle, uint32_t& uiStart, uint32_t& uiEnd) const;
 
     static const char s_acEmpty[1];
     char* m_pcText;
@@ -173,5 +190,4 @@ int VnStrcpy(char* pcDest, size_t uiDestSize, const char* pcSource);
 // Copies pcSource to pcDest replacing every pcSearch by pcReplace. Returns 1, or 0
 // when the destination is too small (it then holds what was copied so far) or
 // the search text is empty.
-int VnStrReplaceAll(const char* pcSource, const char* pcSearch, const char* pcReplace,
-                    char* pcDest, size_t uiDestSize);
+int VnStrReplaceAll(const char* pcSource, const char* pcSearch, const char* pcReplace, char* pcDest, size_t uiDestSize);

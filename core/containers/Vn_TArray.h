@@ -30,8 +30,7 @@ public:
         : m_uiCount(0), m_uiCapacity(0),
           m_uiStepAndFlags((uiStep & VN_TARRAY_STEP_MASK) | (uiFlags & ~VN_TARRAY_STEP_MASK)), m_uiSpare(0),
           m_pElements(nullptr)
-    {
-    }
+    {}
     // Copying would share owned elements or foreign storage; arrays are moved instead.
     Vn_TArray(const Vn_TArray&) = delete;
     Vn_TArray& operator=(const Vn_TArray&) = delete;
@@ -74,8 +73,16 @@ public:
     T* GetData() { return m_pElements; }
     const T* GetData() const { return m_pElements; }
     // Indexes are checked by assertion only: callers keep them below the count.
-    T& operator[](uint32_t i) { VN_ASSERT(i < m_uiCount); return m_pElements[i]; }
-    const T& operator[](uint32_t i) const { VN_ASSERT(i < m_uiCount); return m_pElements[i]; }
+    T& operator[](uint32_t i)
+    {
+        VN_ASSERT(i < m_uiCount);
+        return m_pElements[i];
+    }
+    const T& operator[](uint32_t i) const
+    {
+        VN_ASSERT(i < m_uiCount);
+        return m_pElements[i];
+    }
     T* begin() { return m_pElements; }
     T* end() { return m_pElements + m_uiCount; }
     const T* begin() const { return m_pElements; }
@@ -83,8 +90,9 @@ public:
 
     // Uses caller-provided storage of uiCapacity slots holding uiCount elements;
     // the array never frees it and copies out of it before growing.
-    void SetExternalStorage(T* pStorage, uint32_t uiCapacity, uint32_t uiCount = 0)
-        requires s_bPlain // foreign storage holds pointers or plain values only
+    void
+    SetExternalStorage(T* pStorage, uint32_t uiCapacity,
+                       uint32_t uiCount = 0) requires s_bPlain // foreign storage holds pointers or plain values only
     {
         RemoveAll();
         VN_ASSERT(uiCount <= uiCapacity);

@@ -6,7 +6,8 @@
 #include <mutex>
 #include <string>
 
-namespace {
+namespace
+{
 std::mutex g_logMutex;
 VnLogSink g_pfnSink = nullptr;
 void* g_pSinkUser = nullptr;

@@ -103,9 +103,9 @@ void VnAabb::DebugDraw(uint32_t uiColour, float fScale) const
     }
 
     // Corner pairs that differ in one axis: four edges along y, z and x each.
-    static constexpr int s_aiEdges[24] = {0, 1, 2, 3, 4, 5, 6, 7,   // along y
-                                          0, 2, 1, 3, 6, 4, 7, 5,   // along z
-                                          0, 6, 1, 7, 2, 4, 3, 5};  // along x
+    static constexpr int s_aiEdges[24] = {0, 1, 2, 3, 4, 5, 6, 7,  // along y
+                                          0, 2, 1, 3, 6, 4, 7, 5,  // along z
+                                          0, 6, 1, 7, 2, 4, 3, 5}; // along x
     VnVector4 aPoints[24];
     for (int i = 0; i < 24; ++i) aPoints[i] = aCorners[s_aiEdges[i]];
     pDrawer->DrawLineListColour(uiColour, aPoints, 24);

@@ -13,19 +13,21 @@ inline constexpr float VN_AABB_EMPTY_MIN = 1000000.0f;
 inline constexpr float VN_AABB_EMPTY_MAX = -1000000.0f;
 
 // A box given as its centre (x, y, z) followed by its half extents (x, y, z).
-struct VnCentreExtent {
+struct VnCentreExtent
+{
     float afCentre[3];
     float afExtent[3];
 };
 
-class VnAabb {
+class VnAabb
+{
 public:
     VnVector4 m_vMin;
     VnVector4 m_vMax;
-    VnVector4 m_vMin2;  // second copy, equal to m_vMin
-    VnVector4 m_vMax2;  // second copy, equal to m_vMax
+    VnVector4 m_vMin2; // second copy, equal to m_vMin
+    VnVector4 m_vMax2; // second copy, equal to m_vMax
 
-    VnAabb() = default;  // uninitialised; call SetEmpty
+    VnAabb() = default; // uninitialised; call SetEmpty
 
     // Every minimum +1000000, every maximum -1000000, w 0, both copies.
     VnAabb& SetEmpty();

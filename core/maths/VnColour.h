@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-class VnColour {
+class VnColour
+{
 public:
     // Components on the 0 to 255 scale, each truncated toward zero and
     // clamped to 0..255 (NaN counts as 0).

@@ -6,7 +6,8 @@
 
 #include "core/containers/VnString.h"
 
-namespace {
+namespace
+{
 
 uint32_t Levels(int iBits)
 {
@@ -15,7 +16,7 @@ uint32_t Levels(int iBits)
     return (1u << iBits) - 1u;
 }
 
-}  // namespace
+} // namespace
 
 uint32_t VnQuantise(int iBits, float fValue, float fMin, float fMax)
 {
@@ -25,7 +26,7 @@ uint32_t VnQuantise(int iBits, float fValue, float fMin, float fMax)
     const float fLevels = static_cast<float>(uiLevels);
     const float fQ = std::floor((fValue / fRange - fMin / fRange) * fLevels);
     // Clamped, so that an out-of-range value cannot spill out of its bit field.
-    if (!(fQ > 0.0f)) return 0;  // also NaN
+    if (!(fQ > 0.0f)) return 0; // also NaN
     if (fQ >= fLevels) return uiLevels;
     return static_cast<uint32_t>(fQ);
 }
@@ -38,8 +39,7 @@ float VnDequantise(int iBits, uint32_t uiQ, float fMin, float fMax)
     return fRange * (static_cast<float>(uiQ) / static_cast<float>(uiLevels) + fMin / fRange);
 }
 
-int VnSegmentsIntersect2D(float fX1, float fY1, float fX2, float fY2, float fX3, float fY3, float fX4,
-                          float fY4)
+int VnSegmentsIntersect2D(float fX1, float fY1, float fX2, float fY2, float fX3, float fY3, float fX4, float fY4)
 {
     // Sides of points 3 and 4 of the line through points 1 and 2.
     const float fDx = fX2 - fX1, fDy = fY2 - fY1;
@@ -77,10 +77,7 @@ int VnIsValidFloat(uint32_t uiBits)
     return 0;
 }
 
-int VnIsValidFloat(float fValue)
-{
-    return VnIsValidFloat(std::bit_cast<uint32_t>(fValue));
-}
+int VnIsValidFloat(float fValue) { return VnIsValidFloat(std::bit_cast<uint32_t>(fValue)); }
 
 int VnCopyStringN(char* pcDest, const char* pcSource, int iN)
 {

@@ -13,8 +13,7 @@ float VnDequantise(int iBits, uint32_t uiQ, float fMin, float fMax);
 // point 4 intersect, else 0. An end point exactly on the other segment's line
 // (with the other end off it) does not count; collinear segments do, even
 // when they do not overlap.
-int VnSegmentsIntersect2D(float fX1, float fY1, float fX2, float fY2, float fX3, float fY3, float fX4,
-                          float fY4);
+int VnSegmentsIntersect2D(float fX1, float fY1, float fX2, float fY2, float fX3, float fY3, float fX4, float fY4);
 
 // A random index in 0..count - 1 that differs from previous whenever count is
 // at least 2; 0 when count is below 2. Draws from the C library's rand().

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 constexpr float kPi = 3.1415927f;
 constexpr float kNearOne = 0.9999f;
@@ -15,12 +16,9 @@ float SafeAcos(float f)
     return std::acos(f);
 }
 
-float SafeSqrt(float f)
-{
-    return f > 0.0f ? std::sqrt(f) : 0.0f;
-}
+float SafeSqrt(float f) { return f > 0.0f ? std::sqrt(f) : 0.0f; }
 
-}  // namespace
+} // namespace
 
 VnMatrix3& VnMatrix3::Multiply(const VnMatrix3& a, const VnMatrix3& b)
 {
@@ -66,11 +64,17 @@ void VnMatrix3::GetRotationVector(VnVector4& out) const
     // The angle is near pi: the antisymmetric part vanishes, so the axis is
     // read from the diagonal.
     if (m[0][0] > kNearOne) {
-        out.x = kPi; out.y = 0.0f; out.z = 0.0f;
+        out.x = kPi;
+        out.y = 0.0f;
+        out.z = 0.0f;
     } else if (m[1][1] > kNearOne) {
-        out.x = 0.0f; out.y = kPi; out.z = 0.0f;
+        out.x = 0.0f;
+        out.y = kPi;
+        out.z = 0.0f;
     } else if (m[2][2] > kNearOne) {
-        out.x = 0.0f; out.y = 0.0f; out.z = kPi;
+        out.x = 0.0f;
+        out.y = 0.0f;
+        out.z = kPi;
     } else if (m[0][0] < -kNearOne) {
         const float h = SafeAcos(m[1][1]) * 0.5f;
         out.x = 0.0f;

@@ -4,9 +4,10 @@
 
 #include "core/maths/VnVector4.h"
 
-class VnMatrix3 {
+class VnMatrix3
+{
 public:
-    float m[3][4];  // an aggregate: VnMatrix3 m = {{{...}, {...}, {...}}}
+    float m[3][4]; // an aggregate: VnMatrix3 m = {{{...}, {...}, {...}}}
 
     // this = a b, element (r, c) = sum over k of a(r, k) b(k, c); the fourth
     // element of each row becomes 0. Safe when this is a or b. Returns this.

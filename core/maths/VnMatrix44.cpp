@@ -4,7 +4,8 @@
 
 #include "core/maths/VnQuaternion.h"
 
-namespace {
+namespace
+{
 
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kRadToDeg = 57.29578f;
@@ -22,7 +23,7 @@ void NormaliseIfLong(VnVector4& v)
     }
 }
 
-}  // namespace
+} // namespace
 
 VnMatrix44& VnMatrix44::SetIdentity()
 {
@@ -47,8 +48,7 @@ VnMatrix44& VnMatrix44::Multiply(const VnMatrix44& a, const VnMatrix44& b)
         const VnVector4& ra = a.Row(i);
         VnVector4& out = r.Row(i);
         for (int c = 0; c < 4; ++c) {
-            out.v[c] = ra.x * b.vRowX.v[c] + ra.y * b.vRowY.v[c] + ra.z * b.vRowZ.v[c] +
-                       ra.w * b.vTran.v[c];
+            out.v[c] = ra.x * b.vRowX.v[c] + ra.y * b.vRowY.v[c] + ra.z * b.vRowZ.v[c] + ra.w * b.vTran.v[c];
         }
     }
     *this = r;
@@ -155,10 +155,7 @@ int VnMatrix44::InverseAffine(VnMatrix44& out) const
     return iResult;
 }
 
-int VnMatrix44::InvertAffine()
-{
-    return InverseAffine(*this);
-}
+int VnMatrix44::InvertAffine() { return InverseAffine(*this); }
 
 int VnMatrix44::Orthonormalise3x3()
 {
@@ -189,9 +186,15 @@ int VnMatrix44::Orthonormalise3x3()
     if (!(fLength > VN_EPSILON) || fLength <= kParallel * fLengthZ) return 0;
     vZ *= 1.0f / fLength;
 
-    vRowX.x = vX.x; vRowX.y = vX.y; vRowX.z = vX.z;
-    vRowY.x = vY.x; vRowY.y = vY.y; vRowY.z = vY.z;
-    vRowZ.x = vZ.x; vRowZ.y = vZ.y; vRowZ.z = vZ.z;
+    vRowX.x = vX.x;
+    vRowX.y = vX.y;
+    vRowX.z = vX.z;
+    vRowY.x = vY.x;
+    vRowY.y = vY.y;
+    vRowY.z = vY.z;
+    vRowZ.x = vZ.x;
+    vRowZ.y = vZ.y;
+    vRowZ.z = vZ.z;
     return 1;
 }
 
@@ -218,7 +221,7 @@ void VnMatrix44::GetRotationEuler(float& fX, float& fY, float& fZ) const
     VnVector4 aRows[3] = {vRowX, vRowY, vRowZ};
     for (VnVector4& row : aRows) {
         const float fLength = std::sqrt(row.Dot4(row));
-        if (fLength > 0.0f) row *= 1.0f / fLength;  // a zero row stays zero
+        if (fLength > 0.0f) row *= 1.0f / fLength; // a zero row stays zero
     }
     // Rounding can push the sine a hair past 1; asin would then give NaN.
     float fSinY = aRows[0].z;
@@ -291,9 +294,15 @@ VnMatrix44& VnMatrix44::SetFromForwardUp(const VnVector4& forward, const VnVecto
         VnVector4 b = a.Cross3(f);
         if (b.LengthSq3() >= VN_EPSILON_SQ) {
             NormaliseIfLong(b);
-            vRowX.x = -a.x; vRowX.y = -a.y; vRowX.z = -a.z;
-            vRowY.x = b.x;  vRowY.y = b.y;  vRowY.z = b.z;
-            vRowZ.x = f.x;  vRowZ.y = f.y;  vRowZ.z = f.z;
+            vRowX.x = -a.x;
+            vRowX.y = -a.y;
+            vRowX.z = -a.z;
+            vRowY.x = b.x;
+            vRowY.y = b.y;
+            vRowY.z = b.z;
+            vRowZ.x = f.x;
+            vRowZ.y = f.y;
+            vRowZ.z = f.z;
             return *this;
         }
     }
@@ -304,11 +313,10 @@ VnMatrix44& VnMatrix44::SetFromForwardUp(const VnVector4& forward, const VnVecto
     return *this;
 }
 
-VnMatrix44& VnMatrix44::SetPerspectiveFov(float fHorizontal, float fVertical, float fAspect, float fNear,
-                                          float fFar)
+VnMatrix44& VnMatrix44::SetPerspectiveFov(float fHorizontal, float fVertical, float fAspect, float fNear, float fFar)
 {
     if (!(fVertical > 0.0f) || !(fHorizontal > 0.0f)) return *this;
-    if (fFar == fNear) return *this;  // no depth range to map
+    if (fFar == fNear) return *this; // no depth range to map
     const float fDepth = fFar / (fFar - fNear);
     SetZero();
     vRowX.x = (1.0f / std::tan(fHorizontal * 0.5f)) * fAspect;
@@ -321,7 +329,7 @@ VnMatrix44& VnMatrix44::SetPerspectiveFov(float fHorizontal, float fVertical, fl
 
 VnMatrix44& VnMatrix44::SetPerspectiveVertFov(float fVertical, float fAspect, float fNear, float fFar)
 {
-    if (fFar == fNear) return *this;  // no depth range to map
+    if (fFar == fNear) return *this; // no depth range to map
     const float fDepth = fFar / (fFar - fNear);
     const float fCot = 1.0f / std::tan(fVertical * 0.5f);
     SetZero();
@@ -335,7 +343,7 @@ VnMatrix44& VnMatrix44::SetPerspectiveVertFov(float fVertical, float fAspect, fl
 
 VnMatrix44& VnMatrix44::SetOrthographic(float fXScale, float fYScale, float fNear, float fFar)
 {
-    if (fFar == fNear) return *this;  // no depth range to map
+    if (fFar == fNear) return *this; // no depth range to map
     SetIdentity();
     vRowX.x = 2.0f * fXScale;
     vRowY.y = 2.0f * fYScale;

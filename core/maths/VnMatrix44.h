@@ -8,19 +8,21 @@
 
 class VnQuaternion;
 
-class VnMatrix44 {
+class VnMatrix44
+{
 public:
     VnVector4 vRowX;
     VnVector4 vRowY;
     VnVector4 vRowZ;
     VnVector4 vTran;
 
-    VnMatrix44() = default;  // uninitialised, like every maths record
-    constexpr VnMatrix44(const VnVector4& rowX, const VnVector4& rowY, const VnVector4& rowZ,
-                         const VnVector4& tran)
-        : vRowX(rowX), vRowY(rowY), vRowZ(rowZ), vTran(tran) {}
+    VnMatrix44() = default; // uninitialised, like every maths record
+    constexpr VnMatrix44(const VnVector4& rowX, const VnVector4& rowY, const VnVector4& rowZ, const VnVector4& tran)
+        : vRowX(rowX), vRowY(rowY), vRowZ(rowZ), vTran(tran)
+    {}
 
-    static constexpr VnMatrix44 MakeIdentity() {
+    static constexpr VnMatrix44 MakeIdentity()
+    {
         return VnMatrix44({1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1});
     }
 
@@ -29,7 +31,8 @@ public:
     float& At(int r, int c) { return (this->*s_apRows[r]).v[c]; }
     float At(int r, int c) const { return (this->*s_apRows[r]).v[c]; }
 
-    bool operator==(const VnMatrix44& o) const {
+    bool operator==(const VnMatrix44& o) const
+    {
         return vRowX == o.vRowX && vRowY == o.vRowY && vRowZ == o.vRowZ && vTran == o.vTran;
     }
     bool operator!=(const VnMatrix44& o) const { return !(*this == o); }
@@ -53,8 +56,8 @@ public:
     // fourth column (0, 0, 0, 1), the translation row = -old translation times
     // the new 3x3 part. A singular 3x3 part is taken as the identity (only the
     // translation is undone) and 0 is returned; otherwise 1.
-    int InvertAffine();                          // in place
-    int InverseAffine(VnMatrix44& out) const;    // out may be this matrix
+    int InvertAffine();                       // in place
+    int InverseAffine(VnMatrix44& out) const; // out may be this matrix
 
     // Gram-Schmidt on the three axis rows: normalise X, remove its part from Y
     // and normalise, remove both from Z and normalise. Nothing changes when
@@ -88,8 +91,7 @@ public:
     // Camera matrices (left-handed clip space, depth 0 at near and 1 at far).
     // Projection from two full angles in radians; unchanged when either angle
     // is not positive or near equals far.
-    VnMatrix44& SetPerspectiveFov(float fHorizontal, float fVertical, float fAspect, float fNear,
-                                  float fFar);
+    VnMatrix44& SetPerspectiveFov(float fHorizontal, float fVertical, float fAspect, float fNear, float fFar);
     // The same from one full angle used for both axes.
     VnMatrix44& SetPerspectiveVertFov(float fVertical, float fAspect, float fNear, float fFar);
     // Orthographic projection: x scale 2a, y scale 2b, near plane at depth 0.
@@ -99,8 +101,8 @@ public:
     VnMatrix44& SetLookAt(const VnVector4& eye, const VnVector4& target, const VnVector4& up);
 
 private:
-    static constexpr VnVector4 VnMatrix44::* s_apRows[4] = {&VnMatrix44::vRowX, &VnMatrix44::vRowY,
-                                                           &VnMatrix44::vRowZ, &VnMatrix44::vTran};
+    static constexpr VnVector4 VnMatrix44::*s_apRows[4] = {&VnMatrix44::vRowX, &VnMatrix44::vRowY, &VnMatrix44::vRowZ,
+                                                           &VnMatrix44::vTran};
 };
 
 static_assert(sizeof(VnMatrix44) == 64, "a matrix is 16 floats");

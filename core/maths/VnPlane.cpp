@@ -1,7 +1,6 @@
 #include "core/maths/VnPlane.h"
 
-int VnPlane::ClipSegment(const VnVector4& start, const VnVector4& end, VnVector4& crossing,
-                         const VnVector4& plane)
+int VnPlane::ClipSegment(const VnVector4& start, const VnVector4& end, VnVector4& crossing, const VnVector4& plane)
 {
     const float fStart = Distance(plane, start);
     const float fEnd = Distance(plane, end);

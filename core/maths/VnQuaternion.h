@@ -5,7 +5,8 @@
 
 class VnMatrix44;
 
-class VnQuaternion {
+class VnQuaternion
+{
 public:
     float x, y, z, w;
 

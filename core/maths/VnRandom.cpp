@@ -5,13 +5,14 @@
 #include <bit>
 #include <cstdint>
 
-namespace {
+namespace
+{
 
 constexpr int kMiddle = 175;
 constexpr uint32_t kLowerMask = 0x0007FFFFu;
 constexpr uint32_t kUpperMask = 0xFFF80000u;
 constexpr uint32_t kMatrixA = 0xEABD75F5u;
-constexpr uint32_t kSeedMultiplier = 29943829u;  // 0x01C8E815
+constexpr uint32_t kSeedMultiplier = 29943829u; // 0x01C8E815
 
 // The system's tick count in milliseconds, an unsigned 32-bit value that wraps.
 uint32_t SystemTicks()
@@ -28,7 +29,7 @@ uint32_t Twist(uint32_t uiUpper, uint32_t uiLower, uint32_t uiMiddle)
     return uiMiddle ^ (y >> 1) ^ ((y & 1u) ? kMatrixA : 0u);
 }
 
-}  // namespace
+} // namespace
 
 VnRandom::VnRandom() : m_uiScratch(0), m_auiState{}, m_iIndex(STATE_WORDS) {}
 
@@ -60,8 +61,7 @@ void VnRandom::Regenerate()
     for (int k = 0; k < STATE_WORDS - 1; ++k) {
         m_auiState[k] = Twist(m_auiState[k], m_auiState[k + 1], m_auiState[(k + kMiddle) % STATE_WORDS]);
     }
-    m_auiState[STATE_WORDS - 1] =
-        Twist(m_auiState[STATE_WORDS - 1], m_auiState[0], m_auiState[kMiddle - 1]);
+    m_auiState[STATE_WORDS - 1] = Twist(m_auiState[STATE_WORDS - 1], m_auiState[0], m_auiState[kMiddle - 1]);
     m_iIndex = 0;
 }
 
@@ -85,7 +85,7 @@ float VnRandom::MakeUnitFloat(uint32_t uiDraw)
 int32_t VnRandom::NextIntRange(int32_t iMin, int32_t iMax)
 {
     const uint32_t u = NextUInt32();
-    if (iMax < iMin) return INT32_MIN;  // 0x80000000
+    if (iMax < iMin) return INT32_MIN; // 0x80000000
     const float f = MakeUnitFloat(u);
     // The span is computed in 64 bits: max - min + 1 overflows 32 bits for wide ranges.
     const int64_t iSpan = static_cast<int64_t>(iMax) - static_cast<int64_t>(iMin) + 1;
@@ -100,17 +100,8 @@ float VnRandom::ScaleDraw(float fX, uint32_t uiDraw)
     return static_cast<float>(static_cast<double>(fX) * static_cast<double>(uiDraw) / 4294967295.0);
 }
 
-float VnRandomFloat(float fX)
-{
-    return VnRandom::ScaleDraw(fX, VnRandom::GetInstance().NextUInt32());
-}
+float VnRandomFloat(float fX) { return VnRandom::ScaleDraw(fX, VnRandom::GetInstance().NextUInt32()); }
 
-float VnRandomFloatRange(float fMin, float fMax)
-{
-    return fMin + VnRandomFloat(fMax - fMin);
-}
+float VnRandomFloatRange(float fMin, float fMax) { return fMin + VnRandomFloat(fMax - fMin); }
 
-int32_t VnRandomIntRange(int32_t iMin, int32_t iMax)
-{
-    return VnRandom::GetInstance().NextIntRange(iMin, iMax);
-}
+int32_t VnRandomIntRange(int32_t iMin, int32_t iMax) { return VnRandom::GetInstance().NextIntRange(iMin, iMax); }

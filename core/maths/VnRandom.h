@@ -5,14 +5,15 @@
 
 #include <cstdint>
 
-class VnRandom {
+class VnRandom
+{
 public:
     static constexpr int STATE_WORDS = 351;
 
     // The global generator, created and seeded on first use; never null.
     static VnRandom& GetInstance();
 
-    VnRandom();  // unseeded: draws regenerate from an all-zero state until Seed
+    VnRandom(); // unseeded: draws regenerate from an all-zero state until Seed
 
     // Fills the state from the seed; the next draw regenerates the state.
     void Seed(uint32_t uiSeed);

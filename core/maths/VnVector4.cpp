@@ -4,10 +4,7 @@
 
 #include "core/maths/VnMatrix44.h"
 
-float VnVector4::Length3() const
-{
-    return std::sqrt(LengthSq3());
-}
+float VnVector4::Length3() const { return std::sqrt(LengthSq3()); }
 
 void VnVector4::MulMatrix(VnVector4& out, const VnVector4& vec, const VnMatrix44& mat)
 {
@@ -38,10 +35,7 @@ void VnTransformPoint(VnVector4& out, const VnVector4& point, const VnMatrix44& 
     out = r;
 }
 
-void VnVector3::TransformPoint(VnVector4& out, const VnMatrix44& mat) const
-{
-    VnTransformPoint(out, *this, mat);
-}
+void VnVector3::TransformPoint(VnVector4& out, const VnMatrix44& mat) const { VnTransformPoint(out, *this, mat); }
 
 void VnVector3::TransformNormal(VnVector4& out, const VnMatrix44& mat) const
 {

@@ -12,12 +12,15 @@ inline constexpr float VN_EPSILON_SQ = 1.4210855e-14f;
 // Lengths at or below this are not divided by (the float epsilon).
 inline constexpr float VN_EPSILON = 1.1920929e-7f;
 
-class VnVector4 {
+class VnVector4
+{
 public:
     // x, y, z, w are also reachable by index through v[]; the engine relies on
     // the compiler's documented union behaviour for this.
-    union {
-        struct {
+    union
+    {
+        struct
+        {
             float x, y, z, w;
         };
         float v[4];
@@ -26,7 +29,13 @@ public:
     VnVector4() = default;
     constexpr VnVector4(float fX, float fY, float fZ, float fW = 0.0f) : x(fX), y(fY), z(fZ), w(fW) {}
 
-    void Set(float fX, float fY, float fZ, float fW = 0.0f) { x = fX; y = fY; z = fZ; w = fW; }
+    void Set(float fX, float fY, float fZ, float fW = 0.0f)
+    {
+        x = fX;
+        y = fY;
+        z = fZ;
+        w = fW;
+    }
     void SetZero() { x = y = z = w = 0.0f; }
 
     float& operator[](int i) { return v[i]; }
@@ -37,16 +46,38 @@ public:
     VnVector4 operator-(const VnVector4& o) const { return {x - o.x, y - o.y, z - o.z, w - o.w}; }
     VnVector4 operator*(float f) const { return {x * f, y * f, z * f, w * f}; }
     VnVector4 operator-() const { return {-x, -y, -z, -w}; }
-    VnVector4& operator+=(const VnVector4& o) { x += o.x; y += o.y; z += o.z; w += o.w; return *this; }
-    VnVector4& operator-=(const VnVector4& o) { x -= o.x; y -= o.y; z -= o.z; w -= o.w; return *this; }
-    VnVector4& operator*=(float f) { x *= f; y *= f; z *= f; w *= f; return *this; }
+    VnVector4& operator+=(const VnVector4& o)
+    {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        w += o.w;
+        return *this;
+    }
+    VnVector4& operator-=(const VnVector4& o)
+    {
+        x -= o.x;
+        y -= o.y;
+        z -= o.z;
+        w -= o.w;
+        return *this;
+    }
+    VnVector4& operator*=(float f)
+    {
+        x *= f;
+        y *= f;
+        z *= f;
+        w *= f;
+        return *this;
+    }
     bool operator==(const VnVector4& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
     bool operator!=(const VnVector4& o) const { return !(*this == o); }
 
     // Three-component helpers (w ignored; results carry w = 0).
     float Dot3(const VnVector4& o) const { return x * o.x + y * o.y + z * o.z; }
     float Dot4(const VnVector4& o) const { return x * o.x + y * o.y + z * o.z + w * o.w; }
-    VnVector4 Cross3(const VnVector4& o) const {
+    VnVector4 Cross3(const VnVector4& o) const
+    {
         return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x, 0.0f};
     }
     float LengthSq3() const { return x * x + y * y + z * z; }
@@ -59,7 +90,8 @@ public:
 
 // The three-component operations: they read x, y, z of a VnVector4-shaped
 // record and write their result with w = 0.
-class VnVector3 : public VnVector4 {
+class VnVector3 : public VnVector4
+{
 public:
     VnVector3() = default;
     constexpr VnVector3(float fX, float fY, float fZ) : VnVector4(fX, fY, fZ, 0.0f) {}

@@ -15,7 +15,8 @@ void* VnAllocator::MoveBlock(uint32_t uiKind, void* pBlock, size_t uiOldSize, si
     return pNew;
 }
 
-namespace {
+namespace
+{
 
 // The report's rule lines.
 struct VnRule
@@ -115,8 +116,8 @@ void VnReportSnapshot::SortByAddress()
     });
 }
 
-void VnWriteHeapReport(VnStream* pStream, const char* pcAllocatorName, VnReportSnapshot& snapshot,
-                       uint32_t uiMinSerial, size_t uiDumpLimit)
+void VnWriteHeapReport(VnStream* pStream, const char* pcAllocatorName, VnReportSnapshot& snapshot, uint32_t uiMinSerial,
+                       size_t uiDumpLimit)
 {
     if (!pStream) return;
     const VnRule longRule(143);
@@ -149,7 +150,6 @@ void VnWriteHeapReport(VnStream* pStream, const char* pcAllocatorName, VnReportS
                     iCount, iTotal, iTotal / 1024, iTotal / 1048576);
     pStream->Printf("Vornic: VnStdAllocator::Report(). End Of Allocation Report. ( %d ) After Alloc[%d] Allocations "
                     "still remain, totaling (%d Bytes %d Kb %d Mb).\n",
-                    iListed, static_cast<int>(uiMinSerial), iListedTotal, iListedTotal / 1024,
-                    iListedTotal / 1048576);
+                    iListed, static_cast<int>(uiMinSerial), iListedTotal, iListedTotal / 1024, iListedTotal / 1048576);
     pStream->Printf("%s\n", longRule.m_ac);
 }

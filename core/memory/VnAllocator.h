@@ -13,10 +13,10 @@ class VnStream;
 // What a block is for; the heap records it in the block so reports can tell.
 enum VnAllocKind : uint32_t
 {
-    VN_ALLOC_GENERAL = 0,  // VnMemAlloc and friends, document load buffers
-    VN_ALLOC_OBJECT = 1,   // operator new, pool arenas, the script machine
-    VN_ALLOC_ARRAY = 2,    // operator new[], strings and containers
-    VN_ALLOC_IO = 5,       // file I/O buffers
+    VN_ALLOC_GENERAL = 0, // VnMemAlloc and friends, document load buffers
+    VN_ALLOC_OBJECT = 1,  // operator new, pool arenas, the script machine
+    VN_ALLOC_ARRAY = 2,   // operator new[], strings and containers
+    VN_ALLOC_IO = 5,      // file I/O buffers
 };
 
 // The statistics record: eight 32-bit words.
@@ -26,7 +26,7 @@ struct VnMemoryStats
     uint32_t m_uiFreeBlocks = 0;
     uint32_t m_uiBytesInUse = 0;
     uint32_t m_uiHeapSize = 0;
-    uint32_t m_uiReserved = 0;  // always 0
+    uint32_t m_uiReserved = 0; // always 0
     uint32_t m_uiDebugAreaSize = 0;
     uint32_t m_uiAllocationCalls = 0;
     uint32_t m_uiFreeCalls = 0;
@@ -155,5 +155,5 @@ private:
 
 // Writes the heap report of a snapshot: the header naming the allocator, each
 // listed block with a hex dump of up to uiDumpLimit bytes, and the closing totals.
-void VnWriteHeapReport(VnStream* pStream, const char* pcAllocatorName, VnReportSnapshot& snapshot,
-                       uint32_t uiMinSerial, size_t uiDumpLimit);
+void VnWriteHeapReport(VnStream* pStream, const char* pcAllocatorName, VnReportSnapshot& snapshot, uint32_t uiMinSerial,
+                       size_t uiDumpLimit);

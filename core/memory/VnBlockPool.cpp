@@ -3,12 +3,11 @@
 #include <cstring>
 #include <thread>
 
-#include "core/memory/VnAllocator.h"
 #include "core/log/VnLog.h"
+#include "core/memory/VnAllocator.h"
 
 VnBlockPool::VnBlockPool(VnAllocator* pHeap, uint32_t uiBlockSize, uint32_t uiBlockCount)
-    : m_uiBlockSize(uiBlockSize), m_uiBlockCount(uiBlockCount),
-      m_uiStride(16), m_uiStrideShift(4), m_pHeap(pHeap)
+    : m_uiBlockSize(uiBlockSize), m_uiBlockCount(uiBlockCount), m_uiStride(16), m_uiStrideShift(4), m_pHeap(pHeap)
 {
     while (m_uiStride < uiBlockSize) {
         m_uiStride <<= 1;

@@ -96,9 +96,9 @@ private:
     std::atomic<uint32_t> m_uiLock{0};
     uint32_t m_uiBlockSize;
     uint32_t m_uiBlockCount;
-    uint32_t m_uiStride;             // a power of two
+    uint32_t m_uiStride; // a power of two
     uint32_t m_uiStrideShift;
-    uint32_t m_uiUntouched = 0;      // blocks below this index have been handed out once
+    uint32_t m_uiUntouched = 0; // blocks below this index have been handed out once
     // One byte per block, 1 while the program holds it: catches double and
     // stray frees. Bytes (not bits) so that threads marking their own blocks
     // never write the same memory location.

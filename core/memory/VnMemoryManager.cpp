@@ -7,14 +7,15 @@
 #include <pthread.h>
 #include <thread>
 
-#include "core/memory/VnBlockPool.h"
 #include "core/log/VnLog.h"
-#include "core/xml/VnStream.h"
+#include "core/memory/VnBlockPool.h"
 #include "core/memory/VnSystemAllocator.h"
 #include "core/memory/VnTlsfAllocator.h"
+#include "core/xml/VnStream.h"
 #include "host/os/VnHostVirtualMemory.h"
 
-namespace {
+namespace
+{
 
 struct VnPoolSpec
 {
@@ -52,7 +53,7 @@ enum : uint32_t
 {
     CACHE_UNUSED = 0,
     CACHE_LIVE = 1,
-    CACHE_CLOSED = 2,  // the thread is ending: blocks go straight to the pools
+    CACHE_CLOSED = 2, // the thread is ending: blocks go straight to the pools
 };
 struct VnThreadCache
 {
@@ -122,8 +123,8 @@ VnMemoryManager* VnMemoryManager::EnsureStarted()
         VnAllocator* pHeap = CreateGlobalHeap();
         const bool bPools = dynamic_cast<VnTlsfAllocator*>(pHeap) != nullptr;
         pManager = new (g_managerStorage) VnMemoryManager(pHeap, bPools);
-        pManager->m_bThreadCaches = bPools && pManager->m_uiPoolCount == POOL_COUNT &&
-                                    pthread_key_create(&g_cacheKey, &CloseThreadCache) == 0;
+        pManager->m_bThreadCaches =
+            bPools && pManager->m_uiPoolCount == POOL_COUNT && pthread_key_create(&g_cacheKey, &CloseThreadCache) == 0;
         g_pManager.store(pManager, std::memory_order_release);
     }
     g_uiStartLock.store(0, std::memory_order_release);
@@ -141,7 +142,8 @@ VnMemoryManager::VnMemoryManager(VnAllocator* pHeap, bool bPools) : m_pHeap(pHea
     for (uint32_t i = 0; i < POOL_COUNT; ++i) {
         void* pStorage = pHeap->Allocate(VN_ALLOC_OBJECT, sizeof(VnBlockPool), 4);
         if (!pStorage) break;
-        VnBlockPool* pPool = new (pStorage) VnBlockPool(pHeap, POOL_SPECS[i].m_uiBlockSize, POOL_SPECS[i].m_uiBlockCount);
+        VnBlockPool* pPool =
+            new (pStorage) VnBlockPool(pHeap, POOL_SPECS[i].m_uiBlockSize, POOL_SPECS[i].m_uiBlockCount);
         m_ppPools[i] = pPool;
         m_uiPoolCount = i + 1;
         if (!pPool->IsValid()) continue;
@@ -155,7 +157,7 @@ void VnMemoryManager::BuildChunkMap()
 {
     if (!m_pPoolLow) return;
     const size_t uiChunks = (static_cast<size_t>(m_pPoolHigh - m_pPoolLow) >> CHUNK_SHIFT) + 1;
-    if (uiChunks > MAX_CHUNKS) return;  // the pools are scattered: FindPool tests each one
+    if (uiChunks > MAX_CHUNKS) return; // the pools are scattered: FindPool tests each one
     for (size_t c = 0; c < uiChunks; ++c) {
         const uint8_t* pStart = m_pPoolLow + (c << CHUNK_SHIFT);
         const uint8_t* pEnd = pStart + (size_t(1) << CHUNK_SHIFT);
@@ -164,7 +166,7 @@ void VnMemoryManager::BuildChunkMap()
         for (uint32_t i = 0; i < m_uiPoolCount; ++i) {
             const VnBlockPool* pPool = m_ppPools[i];
             if (!pPool->IsValid() || pPool->GetArenaEnd() <= pStart || pPool->GetArenaStart() >= pEnd) continue;
-            if (uiFound == 2) return;  // arenas smaller than a chunk: keep the plain search
+            if (uiFound == 2) return; // arenas smaller than a chunk: keep the plain search
             m_aaucChunkPools[c][uiFound++] = static_cast<uint8_t>(i);
         }
     }
@@ -362,7 +364,8 @@ void* VnMemRealloc(void* pBlock, size_t uiSize)
 
 // --- the global operators ---
 
-namespace {
+namespace
+{
 
 void* AllocateOrNull(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
 {

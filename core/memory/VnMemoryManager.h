@@ -26,8 +26,8 @@ class VnMemoryManager : public VnManagerBase
 public:
     static constexpr uint32_t POOL_COUNT = 7;
     static constexpr size_t MAX_POOL_REQUEST = 512;
-    static constexpr size_t MAIN_REGION_SIZE = 0x19000000;  // 400 MB
-    static constexpr size_t DEBUG_REGION_SIZE = 0x1000000;  // 16 MB
+    static constexpr size_t MAIN_REGION_SIZE = 0x19000000; // 400 MB
+    static constexpr size_t DEBUG_REGION_SIZE = 0x1000000; // 16 MB
     static constexpr int32_t PRIORITY = -1000;
 
     // A manager over the given heap; with bPools the seven pools are built from

@@ -15,8 +15,7 @@ public:
     explicit VnSpinLockGuard(VnSpinLockWord& uiLock) : m_pLock(&uiLock)
     {
         uint32_t uiExpected = 0;
-        while (!m_pLock->compare_exchange_weak(uiExpected, 1, std::memory_order_acquire,
-                                               std::memory_order_relaxed)) {
+        while (!m_pLock->compare_exchange_weak(uiExpected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
             uiExpected = 0;
             std::this_thread::yield();
         }

@@ -7,7 +7,8 @@
 #include "core/log/VnLog.h"
 #include "core/xml/VnStream.h"
 
-namespace {
+namespace
+{
 
 inline uintptr_t AlignUp(uintptr_t v, uintptr_t a) { return (v + a - 1) & ~(a - 1); }
 inline uintptr_t AlignDown(uintptr_t v, uintptr_t a) { return v & ~(a - 1); }
@@ -122,7 +123,7 @@ void* VnStdAllocator::Allocate(uint32_t uiKind, size_t uiSize, uint32_t uiAlignL
         if (uiAligned + uiBytes > reinterpret_cast<uintptr_t>(EndOf(h))) continue;
         Header* pBlock = h;
         if (uiAligned != uiData) {
-            pBlock = SplitAfter(h, uiAligned - uiData - HEADER_BYTES);  // h stays free, in place
+            pBlock = SplitAfter(h, uiAligned - uiData - HEADER_BYTES); // h stays free, in place
         } else {
             UnlinkFree(h);
         }

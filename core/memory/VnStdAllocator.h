@@ -11,7 +11,7 @@
 
 enum VnStdAllocatorFlag : uint32_t
 {
-    VN_STD_FILL = 1,  // fill freed space with 0xDD and new blocks with 0xCD
+    VN_STD_FILL = 1, // fill freed space with 0xDD and new blocks with 0xCD
 };
 
 class VnStdAllocator final : public VnAllocator
@@ -49,29 +49,26 @@ public:
 private:
     struct Header
     {
-        uintptr_t m_uiWord0;  // allocated: bit 0 and the kind in bits 16-23; free: next free | 3
+        uintptr_t m_uiWord0; // allocated: bit 0 and the kind in bits 16-23; free: next free | 3
         Header* m_pPrev;
         Header* m_pNext;
         uintptr_t m_uiPad;
     };
     static_assert(sizeof(Header) == HEADER_BYTES);
     static constexpr uintptr_t FREE_BITS = 3;
-    static constexpr size_t MIN_SPLIT = HEADER_BYTES + 16;  // a remainder must hold a header and some data
+    static constexpr size_t MIN_SPLIT = HEADER_BYTES + 16; // a remainder must hold a header and some data
 
     static bool IsFree(const Header* h) { return (h->m_uiWord0 & FREE_BITS) == FREE_BITS; }
     static Header* NextFree(const Header* h) { return reinterpret_cast<Header*>(h->m_uiWord0 & ~FREE_BITS); }
     static void SetNextFree(Header* h, Header* pNext) { h->m_uiWord0 = reinterpret_cast<uintptr_t>(pNext) | FREE_BITS; }
     static uint8_t* DataOf(Header* h) { return reinterpret_cast<uint8_t*>(h) + HEADER_BYTES; }
-    uint8_t* EndOf(const Header* h) const
-    {
-        return h->m_pNext ? reinterpret_cast<uint8_t*>(h->m_pNext) : m_pArenaEnd;
-    }
+    uint8_t* EndOf(const Header* h) const { return h->m_pNext ? reinterpret_cast<uint8_t*>(h->m_pNext) : m_pArenaEnd; }
     size_t SizeOf(Header* h) const { return static_cast<size_t>(EndOf(h) - DataOf(h)); }
     // Splits off the space after uiBytes of h's data as a new block when it is
     // large enough; the new block is returned (not yet linked into the free list).
     Header* SplitAfter(Header* h, size_t uiBytes);
     Header* FindBlock(const void* pData) const;
-    void LinkFree(Header* h);     // into the free list at its address position
+    void LinkFree(Header* h); // into the free list at its address position
     void UnlinkFree(Header* h);
     void* MarkAllocated(Header* h, uint32_t uiKind);
     int CheckLocked(const char*& pcProblem) const;

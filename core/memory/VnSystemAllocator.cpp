@@ -6,7 +6,8 @@
 
 #include "core/log/VnLog.h"
 
-namespace {
+namespace
+{
 
 void* const TOMBSTONE = reinterpret_cast<void*>(uintptr_t(1));
 

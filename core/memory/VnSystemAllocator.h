@@ -36,7 +36,7 @@ public:
 private:
     struct Entry
     {
-        void* m_pBlock;  // null: empty; TOMBSTONE: removed
+        void* m_pBlock; // null: empty; TOMBSTONE: removed
         size_t m_uiSize;
         uint32_t m_uiSerial;
         uint32_t m_uiKind;
@@ -47,8 +47,8 @@ private:
 
     VnSpinLockWord m_uiLock{0};
     Entry* m_pTable = nullptr;
-    size_t m_uiCapacity = 0;  // a power of two
-    size_t m_uiUsed = 0;      // live entries and tombstones
+    size_t m_uiCapacity = 0; // a power of two
+    size_t m_uiUsed = 0;     // live entries and tombstones
     size_t m_uiLive = 0;
     uint64_t m_uiBytesInUse = 0;
     uint32_t m_uiNextSerial = 1;

@@ -5,7 +5,8 @@
 
 #include "core/log/VnLog.h"
 
-namespace {
+namespace
+{
 
 inline uint32_t HighBit(uint32_t v) { return 31u - static_cast<uint32_t>(__builtin_clz(v)); }
 inline uint32_t LowBit(uint32_t v) { return static_cast<uint32_t>(__builtin_ctz(v)); }
@@ -71,7 +72,7 @@ int VnTlsfAllocator::Initialise(void* pRegion, size_t uiRegionSize, void*, size_
     first.m_uiWord2 = first.m_uiWord3 = 0;
     Header& sentinel = H(G);
     sentinel.m_uiPrev = 1;
-    sentinel.m_uiNext = G * 2;  // allocated, points at itself
+    sentinel.m_uiNext = G * 2; // allocated, points at itself
     sentinel.m_uiWord2 = 1;
     sentinel.m_uiWord3 = 0;
     Insert(1);
@@ -469,8 +470,7 @@ int VnTlsfAllocator::CheckHeapLocked(const char*& pcProblem)
                 return pcProblem = "a second-level bitmap disagrees with its list", 0;
             uint32_t uiBack = 0;
             for (uint32_t b = pList[0]; b; b = H(b).m_uiWord2) {
-                if (b >= G || !IsFree(H(b)) || H(b).m_uiWord3 != uiBack)
-                    return pcProblem = "a free list is broken", 0;
+                if (b >= G || !IsFree(H(b)) || H(b).m_uiWord3 != uiBack) return pcProblem = "a free list is broken", 0;
                 uint32_t ff, ll;
                 Map(DataGranules(b), ff, ll);
                 if (ff != f || ll != l) return pcProblem = "a free block is in the wrong list", 0;

@@ -15,7 +15,7 @@
 enum VnTlsfFlag : uint32_t
 {
     VN_TLSF_DEFAULT = 1,
-    VN_TLSF_FILL = 2,  // fill new blocks with 0xCD and freed ones with 0xDD
+    VN_TLSF_FILL = 2, // fill new blocks with 0xCD and freed ones with 0xDD
 };
 
 class VnTlsfAllocator final : public VnAllocator
@@ -63,7 +63,7 @@ private:
     {
         uint32_t m_uiFirstLevel;
         uint32_t m_auiSecondLevel[32];
-        uint32_t m_auiLists[32][32][2];  // head, tail
+        uint32_t m_auiLists[32][32][2]; // head, tail
         uint8_t* m_pGranuleBase;
         uint32_t m_uiGranuleCount;
         uint32_t m_uiCheckCounter;
@@ -100,7 +100,7 @@ private:
     uint32_t m_uiFlags;
     VnSpinLockWord m_uiLock{0};
     Control* m_pControl = nullptr;
-    uint8_t* m_pBase = nullptr;   // granule base
-    uint8_t* m_pEnd = nullptr;    // end of the last granule
+    uint8_t* m_pBase = nullptr; // granule base
+    uint8_t* m_pEnd = nullptr;  // end of the last granule
     uint32_t m_uiRegionSize = 0;
 };

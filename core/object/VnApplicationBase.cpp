@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "core/containers/VnString.h"
 #include "core/log/VnLog.h"
 #include "core/object/VnManagerBase.h"
-#include "core/containers/VnString.h"
 #include "core/object/VnTypeRecord.h"
 
 namespace

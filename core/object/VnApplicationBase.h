@@ -11,10 +11,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/containers/Vn_TArray.h"
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeDeleteQueue.h"
 #include "core/object/VnNodeRef.h"
-#include "core/containers/Vn_TArray.h"
 
 class VnManagerBase;
 class VnMessageManager;

@@ -3,19 +3,20 @@
 #include <atomic>
 #include <cstring>
 
-#include "core/object/VnApplicationBase.h"
-#include "core/xml/VnCLocale.h"
 #include "core/log/VnLog.h"
+#include "core/memory/VnSpinLock.h"
+#include "core/object/VnApplicationBase.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeRef.h"
-#include "core/memory/VnSpinLock.h"
+#include "core/xml/VnCLocale.h"
 #include "core/xml/VnStream.h"
 
 // ---------------------------------------------------------------------------
 // Value types
 
-namespace {
+namespace
+{
 
 uint32_t FloatBits(float f)
 {
@@ -34,8 +35,7 @@ float BitsFloat(uint32_t ui)
 } // namespace
 
 VnAttributeType::VnAttributeType(VnAttributeTypeCode uiCode, uint32_t uiMin, uint32_t uiMax)
-    : m_uiCode(uiCode), m_iElementSize(GetElementSizeOfKind(uiCode & VN_ATTR_KIND_MASK)), m_uiMin(uiMin),
-      m_uiMax(uiMax)
+    : m_uiCode(uiCode), m_iElementSize(GetElementSizeOfKind(uiCode & VN_ATTR_KIND_MASK)), m_uiMin(uiMin), m_uiMax(uiMax)
 {
     switch (uiCode & VN_ATTR_KIND_MASK) {
     case VN_ATTR_UINT32:
@@ -58,8 +58,7 @@ VnAttributeType::VnAttributeType(VnAttributeTypeCode uiCode, uint32_t uiMin, uin
 
 VnAttributeType::VnAttributeType(VnAttributeTypeCode uiCode, float fMin, float fMax)
     : VnAttributeType(uiCode, FloatBits(fMin), FloatBits(fMax))
-{
-}
+{}
 
 int VnAttributeType::GetElementSizeOfKind(uint32_t uiKind)
 {
@@ -83,15 +82,9 @@ int VnAttributeType::GetElementSizeOfKind(uint32_t uiKind)
     }
 }
 
-float VnAttributeType::GetMinFloat() const
-{
-    return BitsFloat(m_uiMin);
-}
+float VnAttributeType::GetMinFloat() const { return BitsFloat(m_uiMin); }
 
-float VnAttributeType::GetMaxFloat() const
-{
-    return BitsFloat(m_uiMax);
-}
+float VnAttributeType::GetMaxFloat() const { return BitsFloat(m_uiMax); }
 
 // ---------------------------------------------------------------------------
 // Attributes
@@ -122,8 +115,7 @@ VnAttribute* VnAttribute::AddChild(const VnAttributeDesc& desc)
     } else {
         // Groups and buttons have no member and keep the offset -1 ("none").
         if (desc.pMember) {
-            pChild->m_iMemberOffset =
-                reinterpret_cast<intptr_t>(desc.pMember) - reinterpret_cast<intptr_t>(m_pMember);
+            pChild->m_iMemberOffset = reinterpret_cast<intptr_t>(desc.pMember) - reinterpret_cast<intptr_t>(m_pMember);
         }
         pChild->m_type = desc.type;
     }
@@ -260,27 +252,19 @@ void VnAttribute::SetButtonMessage(const VnMessage* pMessage)
 // ---------------------------------------------------------------------------
 // Base handler behaviour
 
-int VnAttributeTypeHandler::Equals(const VnAttribute&, const VnAttribute&)
-{
-    return 0;
-}
+int VnAttributeTypeHandler::Equals(const VnAttribute&, const VnAttribute&) { return 0; }
 
-int VnAttributeTypeHandler::Clamp(VnAttribute&)
-{
-    return 1;
-}
+int VnAttributeTypeHandler::Clamp(VnAttribute&) { return 1; }
 
 // ---------------------------------------------------------------------------
 // Text scanning. Each parser reads one value the way the matching scanf
 // conversion does and answers the position after it, or null when the text
 // holds no such value. Blanks are the C locale's white space.
 
-namespace {
-
-bool IsBlank(char c)
+namespace
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 const char* SkipBlanks(const char* pc)
 {
@@ -511,8 +495,7 @@ class FloatHandler : public VnAttributeTypeHandler
 public:
     FloatHandler(uint32_t uiKind, int iComponents, size_t uiStride)
         : m_uiKind(uiKind), m_iComponents(iComponents), m_uiStride(uiStride)
-    {
-    }
+    {}
 
     void WriteText(VnStream& stream, const VnAttribute& attribute) override
     {
@@ -743,8 +726,7 @@ public:
     int ReadText(const VnAttribute&, const VnAttribute& text, void* pDestination,
                  const VnAttributeReadContext& context) override
     {
-        VnNodeRefFixupList& list =
-            context.pFixups ? *context.pFixups : VnAttributeTypeRegistry::Get().GetFixups();
+        VnNodeRefFixupList& list = context.pFixups ? *context.pFixups : VnAttributeTypeRegistry::Get().GetFixups();
         list.Add(text.GetValueText(), context.pOwner, pDestination);
         return 1;
     }
@@ -812,10 +794,7 @@ void VnNodeRefFixup::Resolve() const
 
 VnNodeRefFixupList::VnNodeRefFixupList() : m_fixups(1) {}
 
-VnNodeRefFixupList::~VnNodeRefFixupList()
-{
-    Clear();
-}
+VnNodeRefFixupList::~VnNodeRefFixupList() { Clear(); }
 
 void VnNodeRefFixupList::Add(const VnString& name, VnNodeBase* pOwner, void* pDestination)
 {
@@ -965,17 +944,11 @@ int VnAttributeTypeRegistry::ParseText(const char* pcText, void* pDestination, u
     return pHandler->ReadText(attribute, text, pDestination, context);
 }
 
-void VnAttributeTypeRegistry::ResolveNodeReferences()
-{
-    Get().m_fixups.Resolve();
-}
+void VnAttributeTypeRegistry::ResolveNodeReferences() { Get().m_fixups.Resolve(); }
 
 void VnAttributeTypeRegistry::SetPathHooks(VnAttributePathHooks* pHooks)
 {
     g_pPathHooks.store(pHooks, std::memory_order_release);
 }
 
-VnAttributePathHooks* VnAttributeTypeRegistry::GetPathHooks()
-{
-    return g_pPathHooks.load(std::memory_order_acquire);
-}
+VnAttributePathHooks* VnAttributeTypeRegistry::GetPathHooks() { return g_pPathHooks.load(std::memory_order_acquire); }

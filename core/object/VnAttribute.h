@@ -11,11 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/containers/VnArray.h"
 #include "core/VnBase.h"
-#include "core/memory/VnSpinLock.h"
+#include "core/containers/VnArray.h"
 #include "core/containers/VnString.h"
 #include "core/containers/Vn_TArray.h"
+#include "core/memory/VnSpinLock.h"
 
 class VnStream;
 class VnMessage;
@@ -29,24 +29,24 @@ using VnAttributeTypeCode = uint32_t;
 // Value kinds (bits 0-7 of a type code).
 enum VnAttributeKind : uint32_t
 {
-    VN_ATTR_NONE = 0,           // group or button: no member
-    VN_ATTR_BYTES = 1,          // bytes, written as hex, not read
-    VN_ATTR_CSTRING = 2,        // a char pointer, written, not read
-    VN_ATTR_UINT32 = 5,         // unsigned 32-bit, "%08x " of (value AND mask)
-    VN_ATTR_INT32 = 6,          // signed 32-bit, written as kind 5
-    VN_ATTR_FLOAT = 7,          // float, "%f "
-    VN_ATTR_CLASSID = 9,        // four-character class id, elements 16 bytes apart
-    VN_ATTR_STRING = 11,        // VnString
-    VN_ATTR_MATRIX_NOTEXT = 12, // 64-byte matrix without a text form
-    VN_ATTR_MATRIX44 = 13,      // 4x4 floats
-    VN_ATTR_VECTOR2 = 14,       // two floats
-    VN_ATTR_VECTOR3 = 15,       // three floats in a 16-byte element (w untouched)
-    VN_ATTR_VECTOR4 = 16,       // four floats
+    VN_ATTR_NONE = 0,            // group or button: no member
+    VN_ATTR_BYTES = 1,           // bytes, written as hex, not read
+    VN_ATTR_CSTRING = 2,         // a char pointer, written, not read
+    VN_ATTR_UINT32 = 5,          // unsigned 32-bit, "%08x " of (value AND mask)
+    VN_ATTR_INT32 = 6,           // signed 32-bit, written as kind 5
+    VN_ATTR_FLOAT = 7,           // float, "%f "
+    VN_ATTR_CLASSID = 9,         // four-character class id, elements 16 bytes apart
+    VN_ATTR_STRING = 11,         // VnString
+    VN_ATTR_MATRIX_NOTEXT = 12,  // 64-byte matrix without a text form
+    VN_ATTR_MATRIX44 = 13,       // 4x4 floats
+    VN_ATTR_VECTOR2 = 14,        // two floats
+    VN_ATTR_VECTOR3 = 15,        // three floats in a 16-byte element (w untouched)
+    VN_ATTR_VECTOR4 = 16,        // four floats
     VN_ATTR_VECTOR4_DIRECT = 17, // four floats read straight into the element
-    VN_ATTR_COLOUR = 18,        // 32-bit colour, "aarrggbb" high byte first
-    VN_ATTR_PATH = 19,          // file path (VnString), written relative
-    VN_ATTR_TAG = 20,           // text held by a char pointer, set through SetTag
-    VN_ATTR_NODEREF = 22,       // counted node reference (VnNodeRef), resolved by name
+    VN_ATTR_COLOUR = 18,         // 32-bit colour, "aarrggbb" high byte first
+    VN_ATTR_PATH = 19,           // file path (VnString), written relative
+    VN_ATTR_TAG = 20,            // text held by a char pointer, set through SetTag
+    VN_ATTR_NODEREF = 22,        // counted node reference (VnNodeRef), resolved by name
     VN_ATTR_KIND_COUNT = 23,
 };
 
@@ -73,14 +73,12 @@ public:
     VnAttributeType(VnAttributeTypeCode uiCode, uint32_t uiMin, uint32_t uiMax);
     VnAttributeType(VnAttributeTypeCode uiCode, int32_t iMin = 0, int32_t iMax = 0)
         : VnAttributeType(uiCode, static_cast<uint32_t>(iMin), static_cast<uint32_t>(iMax))
-    {
-    }
+    {}
     // Limits as floats (float kinds).
     VnAttributeType(VnAttributeTypeCode uiCode, float fMin, float fMax);
     VnAttributeType(VnAttributeTypeCode uiCode, double dMin, double dMax)
         : VnAttributeType(uiCode, static_cast<float>(dMin), static_cast<float>(dMax))
-    {
-    }
+    {}
 
     // Fixed element size of a kind, or -1 when the kind has none.
     static int GetElementSizeOfKind(uint32_t uiKind);
@@ -113,8 +111,7 @@ struct VnAttributeDesc
                     int iBitIndex = -1, uint32_t uiMask = 0xFFFFFFFFu, const VnMessage* pButtonMessage = nullptr)
         : name(pcName), type(type), pMember(pMember), iElementCount(iElementCount), iBitIndex(iBitIndex),
           uiMask(uiMask), pButtonMessage(pButtonMessage)
-    {
-    }
+    {}
 
     VnString name;
     VnAttributeType type;
@@ -129,8 +126,8 @@ struct VnAttributeDesc
 // references, where the deferred look-up goes.
 struct VnAttributeReadContext
 {
-    void* pObjectBase = nullptr;         // the object the attribute is bound to
-    VnNodeBase* pOwner = nullptr;        // the same object when it is a node, else null
+    void* pObjectBase = nullptr;           // the object the attribute is bound to
+    VnNodeBase* pOwner = nullptr;          // the same object when it is a node, else null
     VnNodeRefFixupList* pFixups = nullptr; // null: the registry's shared list
 };
 

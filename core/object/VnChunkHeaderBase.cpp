@@ -1,8 +1,8 @@
 #include "core/object/VnChunkHeaderBase.h"
 
+#include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnDefNode.h"
-#include "core/log/VnLog.h"
 #include "core/object/VnManagerBase.h"
 
 namespace
@@ -44,7 +44,8 @@ int VnChunkHeaderBase::CreateDefNode()
     }
 
     pDefinition->SetBaseFlags(m_uiBaseFlags);
-    pDefinition->SetExtFlags((m_uiExtFlags & ~kEngineOwnedExtBits) | (pDefinition->GetExtFlags() & kEngineOwnedExtBits));
+    pDefinition->SetExtFlags((m_uiExtFlags & ~kEngineOwnedExtBits) |
+                             (pDefinition->GetExtFlags() & kEngineOwnedExtBits));
     // The header's name replaces the generated one, even when it is empty.
     pDefinition->SetName(m_name.GetCStr());
     pDefinition->SetTag(m_tag.GetCStr());

@@ -7,11 +7,11 @@
 
 #include <cstdint>
 
+#include "core/containers/VnString.h"
 #include "core/object/VnClassId.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeRef.h"
-#include "core/containers/VnString.h"
 
 class VnAttributeTrack;
 
@@ -57,11 +57,11 @@ public:
     uint32_t m_uiResourceOffset = 0;              // file offset of the resource image; 0 when none
     VnString m_name;
     VnString m_tag;
-    int32_t m_iParentChunk = NO_PARENT_CHUNK;     // index of the parent's chunk in the file
+    int32_t m_iParentChunk = NO_PARENT_CHUNK; // index of the parent's chunk in the file
     uint32_t m_uiBaseFlags = 0;
     uint32_t m_uiExtFlags = 0;
-    VnChunkHeaderBase* m_pNext = nullptr;         // next header of the file
-    VnAttributeTrack* m_pTracks = nullptr;        // handed to the definition by AttachNode
+    VnChunkHeaderBase* m_pNext = nullptr;  // next header of the file
+    VnAttributeTrack* m_pTracks = nullptr; // handed to the definition by AttachNode
     uint32_t m_uiPackedWord = PACKED_WORD_DEFAULT;
 
     // The definition this header created or that the loader matched to it.

@@ -11,8 +11,7 @@ using VnClassId = uint32_t;
 
 constexpr VnClassId VnMakeClassId(char c0, char c1, char c2, char c3)
 {
-    return static_cast<VnClassId>(static_cast<uint8_t>(c0)) |
-           (static_cast<VnClassId>(static_cast<uint8_t>(c1)) << 8) |
+    return static_cast<VnClassId>(static_cast<uint8_t>(c0)) | (static_cast<VnClassId>(static_cast<uint8_t>(c1)) << 8) |
            (static_cast<VnClassId>(static_cast<uint8_t>(c2)) << 16) |
            (static_cast<VnClassId>(static_cast<uint8_t>(c3)) << 24);
 }
@@ -39,7 +38,7 @@ inline void VnClassIdToText(VnClassId cId, char* pcOut)
 struct VnClassSignature
 {
     VnClassId m_cClassId = VN_CLASSID_UNKNOWN;
-    uint32_t m_uiImageSize = 0;      // meaningful in stored images only
+    uint32_t m_uiImageSize = 0; // meaningful in stored images only
     VnObjectBase* m_pDispatch = nullptr;
-    uint32_t m_uiObjectSize = 0;     // the stored object size of the class (not sizeof)
+    uint32_t m_uiObjectSize = 0; // the stored object size of the class (not sizeof)
 };

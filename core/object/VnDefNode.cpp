@@ -5,13 +5,13 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
-#include "core/log/VnLog.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessage.h"
-#include "core/scene/VnSgNode.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgNode.h"
 
 VN_IMPLEMENT_TYPE(VnDefNode)
 
@@ -43,9 +43,8 @@ void VnDefNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     // The instance count is the first word of the instance array.
     static_assert(std::is_standard_layout_v<Vn_TArray<VnSgNode*>>);
-    pTable->AddChild(VnAttributeDesc("m_uiInstanceCount",
-                                     VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_READONLY | VN_ATTR_TRANSIENT),
-                                     &m_aInstances));
+    pTable->AddChild(VnAttributeDesc(
+        "m_uiInstanceCount", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_READONLY | VN_ATTR_TRANSIENT), &m_aInstances));
     pTable->AddChild(VnAttributeDesc("Des<->Instance Synchronise",
                                      VnAttributeType(VN_ATTR_NONE | VN_ATTR_PRESENT_GROUP | VN_ATTR_TRANSIENT),
                                      nullptr));
@@ -182,8 +181,8 @@ void VnDefNode::InitInstance(VnSgNode* pInstance, uint32_t uiKey, const char* pc
     // (0-4) and is marked as changed this frame.
     const uint32_t uiFlags = GetBaseFlags() & VN_DEF_TO_INSTANCE_FLAGS;
     pInstance->SetResetFlags(uiFlags);
-    pInstance->SetBaseFlags(
-        uiFlags | (pInstance->GetBaseFlags() & ~(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE)));
+    pInstance->SetBaseFlags(uiFlags |
+                            (pInstance->GetBaseFlags() & ~(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE)));
     pInstance->ClearExtFlagBits(VN_EF_INHERITED_MASK);
     pInstance->SetExtFlagBits((GetExtFlags() & VN_EF_INHERITED_MASK) | VN_EF_TRANSFORM_CHANGED);
 

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
+#include "core/containers/Vn_TArray.h"
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeRef.h"
-#include "core/containers/Vn_TArray.h"
 
 class VnChunkHeaderBase;
 class VnDefNode;
@@ -73,8 +73,8 @@ public:
     // The common body of every CreateInstance: flags, definition link, key, tag,
     // name, manager registration, parent, child instances and OnInit. Nothing
     // happens for a null instance.
-    void InitInstance(VnSgNode* pInstance, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                      int iCreateChildren, int iRegister);
+    void InitInstance(VnSgNode* pInstance, uint32_t uiKey, const char* pcName, VnSgNode* pParent, int iCreateChildren,
+                      int iRegister);
     // Appends a child definition after the last child; ignored when the child
     // already has a parent.
     void AddChild(VnDefNode* pChild);

@@ -4,8 +4,7 @@
 
 VnMenuItem::VnMenuItem(VnEditorMenu* pMenu, VnMenuItem* pParent, const char* pcLabel)
     : m_label(pcLabel), m_children(1), m_pParent(pParent), m_pMenu(pMenu)
-{
-}
+{}
 
 VnMenuItem::~VnMenuItem()
 {
@@ -40,17 +39,8 @@ VnMessage& VnMenuItem::GetOrCreateMessage()
     return *m_pMessage;
 }
 
-VnEditorMenu::VnEditorMenu() : m_pRoot(nullptr), m_items(1)
-{
-    m_pRoot = new VnMenuItem(this, nullptr, nullptr);
-}
+VnEditorMenu::VnEditorMenu() : m_pRoot(nullptr), m_items(1) { m_pRoot = new VnMenuItem(this, nullptr, nullptr); }
 
-VnEditorMenu::~VnEditorMenu()
-{
-    delete m_pRoot;
-}
+VnEditorMenu::~VnEditorMenu() { delete m_pRoot; }
 
-int VnEditorMenu::RegisterItem(VnMenuItem* pItem)
-{
-    return static_cast<int>(m_items.Add(pItem));
-}
+int VnEditorMenu::RegisterItem(VnMenuItem* pItem) { return static_cast<int>(m_items.Add(pItem)); }

@@ -18,13 +18,17 @@ VnLockedNodeList::~VnLockedNodeList()
 void VnLockedNodeList::LinkTail(VnNodeRef&& ref)
 {
     Entry* pEntry = m_pFree;
-    if (pEntry) m_pFree = pEntry->m_pNext;
-    else pEntry = new Entry();
+    if (pEntry)
+        m_pFree = pEntry->m_pNext;
+    else
+        pEntry = new Entry();
     pEntry->m_node = std::move(ref);
     pEntry->m_pNext = nullptr;
     pEntry->m_pPrev = m_pTail;
-    if (m_pTail) m_pTail->m_pNext = pEntry;
-    else m_pHead = pEntry;
+    if (m_pTail)
+        m_pTail->m_pNext = pEntry;
+    else
+        m_pHead = pEntry;
     m_pTail = pEntry;
     ++m_iCount;
 }
@@ -58,8 +62,10 @@ int VnLockedNodeList::PopFront(VnNodeRef& out)
         Entry* pEntry = m_pHead;
         if (pEntry) {
             m_pHead = pEntry->m_pNext;
-            if (m_pHead) m_pHead->m_pPrev = nullptr;
-            else m_pTail = nullptr;
+            if (m_pHead)
+                m_pHead->m_pPrev = nullptr;
+            else
+                m_pTail = nullptr;
             taken = std::move(pEntry->m_node);
             pEntry->m_pPrev = nullptr;
             pEntry->m_pNext = m_pFree;
@@ -79,10 +85,14 @@ int VnLockedNodeList::Remove(VnNodeBase* pNode)
         Entry* pEntry = m_pHead;
         while (pEntry && pEntry->m_node.Get() != pNode) pEntry = pEntry->m_pNext;
         if (!pEntry) return 0;
-        if (pEntry->m_pPrev) pEntry->m_pPrev->m_pNext = pEntry->m_pNext;
-        else m_pHead = pEntry->m_pNext;
-        if (pEntry->m_pNext) pEntry->m_pNext->m_pPrev = pEntry->m_pPrev;
-        else m_pTail = pEntry->m_pPrev;
+        if (pEntry->m_pPrev)
+            pEntry->m_pPrev->m_pNext = pEntry->m_pNext;
+        else
+            m_pHead = pEntry->m_pNext;
+        if (pEntry->m_pNext)
+            pEntry->m_pNext->m_pPrev = pEntry->m_pPrev;
+        else
+            m_pTail = pEntry->m_pPrev;
         dropped = std::move(pEntry->m_node);
         pEntry->m_pPrev = nullptr;
         pEntry->m_pNext = m_pFree;

@@ -3,9 +3,9 @@
 // window order.
 #pragma once
 
-#include "core/object/VnNodeRef.h"
-#include "core/memory/VnSpinLock.h"
 #include "core/containers/Vn_TArray.h"
+#include "core/memory/VnSpinLock.h"
+#include "core/object/VnNodeRef.h"
 
 class VnLockedNodeList
 {

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "core/object/VnApplicationBase.h"
 #include "core/log/VnLog.h"
+#include "core/object/VnApplicationBase.h"
 #include "core/object/VnMessageHandlerBase.h"
 #include "core/object/VnTypeRecord.h"
 
@@ -184,8 +184,10 @@ void VnManagerBase::LoadState(VnAttribute*) {}
 
 void VnManagerBase::SetLoading(int iOn)
 {
-    if (iOn) m_uiManagerFlags |= VN_MF_LOADING;
-    else m_uiManagerFlags &= ~VN_MF_LOADING;
+    if (iOn)
+        m_uiManagerFlags |= VN_MF_LOADING;
+    else
+        m_uiManagerFlags &= ~VN_MF_LOADING;
 }
 
 int VnManagerBase::RemoveNode(VnNodeBase* pNode)
@@ -357,24 +359,24 @@ int VnManagerBase::FindDefNodesByTag(const char* pcTag, Vn_TArray<VnNodeBase*>& 
 {
     if (!pcTag) return 0;
     VnSpinLockGuard lock(m_uiListLock);
-    return CollectMatching(m_pDefHead, &VnManagerBase::NextDef, pcTag, out,
-                           [](VnNodeBase* p) { return p->GetTagOrNoTag(); }, false);
+    return CollectMatching(
+        m_pDefHead, &VnManagerBase::NextDef, pcTag, out, [](VnNodeBase* p) { return p->GetTagOrNoTag(); }, false);
 }
 
 int VnManagerBase::FindDefNodesByName(const char* pcPattern, Vn_TArray<VnNodeBase*>& out)
 {
     if (!pcPattern) return 0;
     VnSpinLockGuard lock(m_uiListLock);
-    return CollectMatching(m_pDefHead, &VnManagerBase::NextDef, pcPattern, out,
-                           [](VnNodeBase* p) { return p->GetNameOrNoName(); }, true);
+    return CollectMatching(
+        m_pDefHead, &VnManagerBase::NextDef, pcPattern, out, [](VnNodeBase* p) { return p->GetNameOrNoName(); }, true);
 }
 
 int VnManagerBase::FindDefNodesByLeafName(const char* pcPattern, Vn_TArray<VnNodeBase*>& out)
 {
     if (!pcPattern) return 0;
     VnSpinLockGuard lock(m_uiListLock);
-    return CollectMatching(m_pDefHead, &VnManagerBase::NextDef, pcPattern, out,
-                           [](VnNodeBase* p) { return p->GetLeafName(); }, true);
+    return CollectMatching(
+        m_pDefHead, &VnManagerBase::NextDef, pcPattern, out, [](VnNodeBase* p) { return p->GetLeafName(); }, true);
 }
 
 int VnManagerBase::FindSgNodeByName(VnNodeRef& out, const char* pcName)
@@ -405,8 +407,8 @@ int VnManagerBase::FindSgNodesByTag(const char* pcTag, Vn_TArray<VnNodeBase*>& o
 {
     if (!pcTag) return 0;
     VnSpinLockGuard lock(m_uiListLock);
-    return CollectMatching(m_pSgHead, &VnManagerBase::NextSg, pcTag, out,
-                           [](VnNodeBase* p) { return p->GetTagOrNoTag(); }, false);
+    return CollectMatching(
+        m_pSgHead, &VnManagerBase::NextSg, pcTag, out, [](VnNodeBase* p) { return p->GetTagOrNoTag(); }, false);
 }
 
 int VnManagerBase::FindSgNodeByTag(VnNodeRef& out, const char* pcTag)
@@ -418,10 +420,8 @@ int VnManagerBase::FindSgNodeByTag(VnNodeRef& out, const char* pcTag)
 int VnManagerBase::CheckNodeLists()
 {
     VnSpinLockGuard lock(m_uiListLock);
-    for (VnNodeBase* p = m_pDefHead; p; p = NextDef(p)) {
-    }
-    for (VnNodeBase* p = m_pSgHead; p; p = NextSg(p)) {
-    }
+    for (VnNodeBase* p = m_pDefHead; p; p = NextDef(p)) {}
+    for (VnNodeBase* p = m_pSgHead; p; p = NextSg(p)) {}
     return 1;
 }
 
@@ -454,14 +454,16 @@ void VnManagerBase::UnlinkAllNodes()
 
 int VnManagerBase::FindDefNodeByNamePart(VnNodeRef& out, const char* pcPattern)
 {
-    return FindFirstLive(out, true, pcPattern,
-                         [](VnNodeBase* p, const char* pcText) { return VnStrContainsNoCase(p->GetNameOrNoName(), pcText) != 0; });
+    return FindFirstLive(out, true, pcPattern, [](VnNodeBase* p, const char* pcText) {
+        return VnStrContainsNoCase(p->GetNameOrNoName(), pcText) != 0;
+    });
 }
 
 int VnManagerBase::FindSgNodeByNamePart(VnNodeRef& out, const char* pcPattern)
 {
-    return FindFirstLive(out, false, pcPattern,
-                         [](VnNodeBase* p, const char* pcText) { return VnStrContainsNoCase(p->GetNameOrNoName(), pcText) != 0; });
+    return FindFirstLive(out, false, pcPattern, [](VnNodeBase* p, const char* pcText) {
+        return VnStrContainsNoCase(p->GetNameOrNoName(), pcText) != 0;
+    });
 }
 
 VnTypeRecord* VnManagerBase::FindManagedType(VnClassId cClassId) const
@@ -481,8 +483,10 @@ VnNodeBase* VnManagerBase::CreateNodeOfClass(VnClassId cClassId, int iInitialise
 
 void VnManagerBase::SetOwnsHandlers(bool bOwns)
 {
-    if (bOwns) m_aHandlers.SetFlags(VN_TARRAY_OWNS_ELEMENTS);
-    else m_aHandlers.ClearFlags(VN_TARRAY_OWNS_ELEMENTS);
+    if (bOwns)
+        m_aHandlers.SetFlags(VN_TARRAY_OWNS_ELEMENTS);
+    else
+        m_aHandlers.ClearFlags(VN_TARRAY_OWNS_ELEMENTS);
 }
 
 void VnManagerBase::RemoveAllHandlers() { m_aHandlers.RemoveAll(); }

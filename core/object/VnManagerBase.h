@@ -12,19 +12,19 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/object/VnNodeBase.h"
-#include "core/object/VnNodeRef.h"
-#include "core/memory/VnSpinLock.h"
 #include "core/containers/VnString.h"
 #include "core/containers/Vn_TArray.h"
+#include "core/memory/VnSpinLock.h"
+#include "core/object/VnNodeBase.h"
+#include "core/object/VnNodeRef.h"
 
 class VnMessageHandlerBase;
 
 // Manager flags.
 enum VnManagerFlag : uint32_t
 {
-    VN_MF_OPENED = 1u << 6,   // set by the application once it has opened the manager
-    VN_MF_LOADING = 1u << 7,  // a saved game is being applied
+    VN_MF_OPENED = 1u << 6,  // set by the application once it has opened the manager
+    VN_MF_LOADING = 1u << 7, // a saved game is being applied
 };
 
 constexpr int32_t VN_MANAGER_DEFAULT_PRIORITY = -600;

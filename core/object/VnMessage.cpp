@@ -6,7 +6,8 @@
 #include "core/object/VnMessageManager.h"
 #include "core/object/VnNodeBase.h"
 
-namespace {
+namespace
+{
 
 // Stores pNew into the slot with one count, then drops the old one's count.
 void AssignCounted(VnNodeBase*& pSlot, VnNodeBase* pNew)
@@ -22,13 +23,9 @@ void AssignCounted(VnNodeBase*& pSlot, VnNodeBase* pNew)
 
 VnMessage::VnMessage(uint32_t uiFlag, uint32_t uiKind, uint32_t uiId, uint32_t uiParameter)
     : m_uiWord(VnMakeMessageWord(uiKind, uiId, uiFlag)), m_uiParameter(uiParameter)
-{
-}
+{}
 
-VnMessage::VnMessage(const VnMessage& other)
-{
-    CopyFrom(other);
-}
+VnMessage::VnMessage(const VnMessage& other) { CopyFrom(other); }
 
 VnMessage& VnMessage::operator=(const VnMessage& other)
 {
@@ -71,15 +68,9 @@ void VnMessage::Clear()
     m_text = VnString();
 }
 
-void VnMessage::SetTarget(VnNodeBase* pNode)
-{
-    AssignCounted(m_pTarget, pNode);
-}
+void VnMessage::SetTarget(VnNodeBase* pNode) { AssignCounted(m_pTarget, pNode); }
 
-void VnMessage::SetSender(VnNodeBase* pNode)
-{
-    AssignCounted(m_pSender, pNode);
-}
+void VnMessage::SetSender(VnNodeBase* pNode) { AssignCounted(m_pSender, pNode); }
 
 int VnMessage::Send()
 {

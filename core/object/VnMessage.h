@@ -85,7 +85,10 @@ public:
 
     uint32_t GetWord() const { return m_uiWord; }
     void SetWord(uint32_t uiWord) { m_uiWord = uiWord; }
-    void SetWord(uint32_t uiFlag, uint32_t uiKind, uint32_t uiId) { m_uiWord = VnMakeMessageWord(uiKind, uiId, uiFlag); }
+    void SetWord(uint32_t uiFlag, uint32_t uiKind, uint32_t uiId)
+    {
+        m_uiWord = VnMakeMessageWord(uiKind, uiId, uiFlag);
+    }
     uint32_t GetFlag() const { return m_uiWord & 1u; }
     uint32_t GetId() const { return (m_uiWord >> 1) & 0x7FFFu; }
     uint32_t GetKind() const { return m_uiWord >> 16; }

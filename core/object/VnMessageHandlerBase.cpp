@@ -32,20 +32,21 @@ uint32_t VnMessageHandlerBase::FindMessage(const VnString& name) const
 
 // ---------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 // Actions selected by an entry's value.
 enum : uint32_t
 {
     ACTION_TRIGGER = 9,
     ACTION_STOP_TRIGGER = 10,
-    ACTION_ENABLE = 11,                 // 0x1
-    ACTION_ENABLE_UPDATE = 12,          // 0x101
-    ACTION_ENABLE_RENDER = 13,          // 0x81
-    ACTION_ENABLE_UPDATE_RENDER = 14,   // 0x181
-    ACTION_UPDATE = 15,                 // 0x100
-    ACTION_RENDER = 16,                 // 0x80
-    ACTION_UPDATE_RENDER = 17,          // 0x180
+    ACTION_ENABLE = 11,               // 0x1
+    ACTION_ENABLE_UPDATE = 12,        // 0x101
+    ACTION_ENABLE_RENDER = 13,        // 0x81
+    ACTION_ENABLE_UPDATE_RENDER = 14, // 0x181
+    ACTION_UPDATE = 15,               // 0x100
+    ACTION_RENDER = 16,               // 0x80
+    ACTION_UPDATE_RENDER = 17,        // 0x180
     ACTION_RESET = 19,
 };
 
@@ -53,15 +54,23 @@ enum : uint32_t
 uint32_t FlagBitsOfAction(uint32_t uiValue)
 {
     switch (uiValue) {
-    case ACTION_ENABLE: return VN_BF_ENABLED;
-    case ACTION_ENABLE_UPDATE: return VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE;
-    case ACTION_ENABLE_RENDER: return VN_BF_ENABLED | VN_BF_ACTIVE_RENDER;
-    case ACTION_ENABLE_UPDATE_RENDER: return VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE | VN_BF_ACTIVE_RENDER;
-    case ACTION_UPDATE: return VN_BF_ACTIVE_UPDATE;
-    case ACTION_RENDER: return VN_BF_ACTIVE_RENDER;
+    case ACTION_ENABLE:
+        return VN_BF_ENABLED;
+    case ACTION_ENABLE_UPDATE:
+        return VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE;
+    case ACTION_ENABLE_RENDER:
+        return VN_BF_ENABLED | VN_BF_ACTIVE_RENDER;
+    case ACTION_ENABLE_UPDATE_RENDER:
+        return VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE | VN_BF_ACTIVE_RENDER;
+    case ACTION_UPDATE:
+        return VN_BF_ACTIVE_UPDATE;
+    case ACTION_RENDER:
+        return VN_BF_ACTIVE_RENDER;
     // Named like its neighbours: the update and render bits together.
-    case ACTION_UPDATE_RENDER: return VN_BF_ACTIVE_UPDATE | VN_BF_ACTIVE_RENDER;
-    default: return 0;
+    case ACTION_UPDATE_RENDER:
+        return VN_BF_ACTIVE_UPDATE | VN_BF_ACTIVE_RENDER;
+    default:
+        return 0;
     }
 }
 

@@ -5,14 +5,15 @@
 #include <new>
 
 #include "core/object/VnApplicationBase.h"
-#include "core/seams/VnTimeSource.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnTimeSource.h"
 
 VN_IMPLEMENT_TYPE(VnMessageManager)
 
 VnManagerBase* VnMessageManager::ms_pSingleton = nullptr;
 
-namespace {
+namespace
+{
 
 // The manager most recently opened, for programs and tests without a registry.
 std::atomic<VnMessageManager*> g_pOpened{nullptr};
@@ -26,8 +27,7 @@ constexpr size_t BLOCK_BYTES =
 VnMessageManager::VnMessageManager()
     : m_baseIn(VnBaseMessageHandler::TABLE_BASEIN), m_baseOut(VnBaseMessageHandler::TABLE_BASEOUT),
       m_callback(VnBaseMessageHandler::TABLE_CALLBACK), m_pending(1)
-{
-}
+{}
 
 VnMessageManager::~VnMessageManager()
 {

@@ -12,13 +12,13 @@
 #include <cstdint>
 
 #include "core/containers/VnArray.h"
+#include "core/containers/VnString.h"
+#include "core/containers/Vn_TArray.h"
+#include "core/memory/VnSpinLock.h"
+#include "core/memory/VnStdAllocator.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnMessageHandlerBase.h"
-#include "core/memory/VnSpinLock.h"
-#include "core/memory/VnStdAllocator.h"
-#include "core/containers/VnString.h"
-#include "core/containers/Vn_TArray.h"
 
 class VnMessageManager : public VnManagerBase
 {
@@ -115,7 +115,7 @@ private:
     Vn_TArray<Pending> m_pending; // a binary heap ordered by Later
     uint64_t m_uiNextSerial = 0;
     uint8_t* m_pArena = nullptr;
-    VnStdAllocator m_pool;         // the records' allocator over the arena
+    VnStdAllocator m_pool; // the records' allocator over the arena
     uint32_t m_uiPoolBlocks = 0;
     uint32_t m_uiPoolOverflows = 0;
     mutable VnSpinLockWord m_uiLock{0};

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/containers/VnString.h"
+#include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
-#include "core/log/VnLog.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnMessageHandlerBase.h"
-#include "core/containers/VnString.h"
 #include "core/object/VnTypeRecord.h"
 
 // ---------------------------------------------------------------------------
@@ -63,8 +63,7 @@ char* VnDuplicateText(const char* pcText)
 VnNodeBase::VnNodeBase()
     : m_uiBaseFlags(VN_BASE_FLAGS_DEFAULT), m_uiKey(VN_CLASSID_UNKNOWN), m_uiExtFlags(VN_EXT_FLAGS_DEFAULT),
       m_uiRefCount(0)
-{
-}
+{}
 
 VnNodeBase::~VnNodeBase()
 {
@@ -95,9 +94,8 @@ void VnNodeBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     pTable->AddChild(VnAttributeDesc("m_uiExtFlags", VnAttributeType(VN_ATTR_UINT32), pExt));
     pTable->AddChild(VnAttributeDesc("m_pcName", VnAttributeType(VN_ATTR_CSTRING | VN_ATTR_TRANSIENT), &m_pcName));
     pTable->AddChild(VnAttributeDesc("m_pcTag", VnAttributeType(VN_ATTR_TAG), &m_pcTag));
-    pTable->AddChild(VnAttributeDesc("m_uiRefCount",
-                                     VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_READONLY | VN_ATTR_TRANSIENT),
-                                     &m_uiRefCount));
+    pTable->AddChild(VnAttributeDesc(
+        "m_uiRefCount", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_READONLY | VN_ATTR_TRANSIENT), &m_uiRefCount));
 
     struct BitView
     {
@@ -107,12 +105,18 @@ void VnNodeBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
         bool bReadOnly;
     };
     static const BitView s_aBits[] = {
-        {"m_Enabled", false, 0, false},        {"m_ActiveRender", false, 7, false},
-        {"m_ActiveUpdate", false, 8, false},   {"m_ActiveDebugRender", false, 6, false},
-        {"m_Paused", false, 28, false},        {"m_DisableRender", true, 21, false},
-        {"m_DisableUpdate", true, 20, false},  {"FromFile", false, 1, true},
-        {"CreationFromFile", false, 31, true}, {"AutoInstance", false, 24, true},
-        {"Seralise", false, 23, true},         {"SeraliseExt", true, 23, true},
+        {"m_Enabled", false, 0, false},
+        {"m_ActiveRender", false, 7, false},
+        {"m_ActiveUpdate", false, 8, false},
+        {"m_ActiveDebugRender", false, 6, false},
+        {"m_Paused", false, 28, false},
+        {"m_DisableRender", true, 21, false},
+        {"m_DisableUpdate", true, 20, false},
+        {"FromFile", false, 1, true},
+        {"CreationFromFile", false, 31, true},
+        {"AutoInstance", false, 24, true},
+        {"Seralise", false, 23, true},
+        {"SeraliseExt", true, 23, true},
         {"Bnf_AsyncOutOfService", true, 10, false},
     };
     for (const BitView& bit : s_aBits) {
@@ -351,8 +355,10 @@ void VnNodeBase::OnMessage(VnMessage& message)
     }
     const uint32_t uiKind = message.GetKind();
     if (message.GetFlag()) {
-        if (uiKind == VN_MSG_SET_FLAGS) m_uiBaseFlags |= message.GetParameter();
-        else if (uiKind == VN_MSG_CLEAR_FLAGS) m_uiBaseFlags &= ~message.GetParameter();
+        if (uiKind == VN_MSG_SET_FLAGS)
+            m_uiBaseFlags |= message.GetParameter();
+        else if (uiKind == VN_MSG_CLEAR_FLAGS)
+            m_uiBaseFlags &= ~message.GetParameter();
     }
     if (uiKind != VN_MSG_NODE_COMMAND) return;
 

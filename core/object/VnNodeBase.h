@@ -23,21 +23,21 @@ class VnTypeRecord;
 // Base flags (m_uiBaseFlags). Names in quotes are the attribute names of the bits.
 enum VnBaseFlag : uint32_t
 {
-    VN_BF_ENABLED = 1u << 0,              // "m_Enabled"
-    VN_BF_FROM_FILE = 1u << 1,            // "FromFile": texts and life belong to a loaded image
-    VN_BF_TEMP_WINDOW = 1u << 4,          // a pooled temporary window
-    VN_BF_ACTIVE_DEBUG_RENDER = 1u << 6,  // "m_ActiveDebugRender"
-    VN_BF_ACTIVE_RENDER = 1u << 7,        // "m_ActiveRender"
-    VN_BF_ACTIVE_UPDATE = 1u << 8,        // "m_ActiveUpdate"
-    VN_BF_RENDER_PASS = 1u << 9,          // part of the window render mask 0x281
-    VN_BF_RENDER_ONCE = 1u << 12,         // loses bit 9 at its render step
-    VN_BF_NO_POST_EFFECTS = 1u << 17,     // window: no post effects, not for overlay or listener
-    VN_BF_NOT_LOADED = 1u << 19,          // cleared on nodes that the loaders create
-    VN_BF_SERIALISE = 1u << 23,           // "Seralise"
-    VN_BF_AUTO_INSTANCE = 1u << 24,       // "AutoInstance"
-    VN_BF_PAUSED = 1u << 28,              // "m_Paused"
-    VN_BF_RESET_PENDING = 1u << 30,       // set by Reset, PostReset clears it
-    VN_BF_CREATION_FROM_FILE = 1u << 31,  // "CreationFromFile"
+    VN_BF_ENABLED = 1u << 0,             // "m_Enabled"
+    VN_BF_FROM_FILE = 1u << 1,           // "FromFile": texts and life belong to a loaded image
+    VN_BF_TEMP_WINDOW = 1u << 4,         // a pooled temporary window
+    VN_BF_ACTIVE_DEBUG_RENDER = 1u << 6, // "m_ActiveDebugRender"
+    VN_BF_ACTIVE_RENDER = 1u << 7,       // "m_ActiveRender"
+    VN_BF_ACTIVE_UPDATE = 1u << 8,       // "m_ActiveUpdate"
+    VN_BF_RENDER_PASS = 1u << 9,         // part of the window render mask 0x281
+    VN_BF_RENDER_ONCE = 1u << 12,        // loses bit 9 at its render step
+    VN_BF_NO_POST_EFFECTS = 1u << 17,    // window: no post effects, not for overlay or listener
+    VN_BF_NOT_LOADED = 1u << 19,         // cleared on nodes that the loaders create
+    VN_BF_SERIALISE = 1u << 23,          // "Seralise"
+    VN_BF_AUTO_INSTANCE = 1u << 24,      // "AutoInstance"
+    VN_BF_PAUSED = 1u << 28,             // "m_Paused"
+    VN_BF_RESET_PENDING = 1u << 30,      // set by Reset, PostReset clears it
+    VN_BF_CREATION_FROM_FILE = 1u << 31, // "CreationFromFile"
 };
 
 constexpr uint32_t VN_BASE_FLAGS_DEFAULT = 0x40080381u;
@@ -56,17 +56,17 @@ enum VnExtFlag : uint32_t
     VN_EF_PENDING_DELETE = 1u << 11,       // in the delete queue
     VN_EF_KEEP_MESH = 1u << 14,
     VN_EF_KEEP_TEXTURE = 1u << 15,
-    VN_EF_DISABLE_UPDATE = 1u << 20,       // "m_DisableUpdate"
-    VN_EF_DISABLE_RENDER = 1u << 21,       // "m_DisableRender"
-    VN_EF_NO_RESET = 1u << 22,             // the manager's Reset skips the node
-    VN_EF_SERIALISE_EXT = 1u << 23,        // "SeraliseExt"
+    VN_EF_DISABLE_UPDATE = 1u << 20, // "m_DisableUpdate"
+    VN_EF_DISABLE_RENDER = 1u << 21, // "m_DisableRender"
+    VN_EF_NO_RESET = 1u << 22,       // the manager's Reset skips the node
+    VN_EF_SERIALISE_EXT = 1u << 23,  // "SeraliseExt"
     VN_EF_CONTEXT_NODE = 1u << 24,
-    VN_EF_IN_MANAGER_LIST = 1u << 25,      // linked into its manager's definition or instance list
+    VN_EF_IN_MANAGER_LIST = 1u << 25, // linked into its manager's definition or instance list
     VN_EF_TRANSFORM_NODE = 1u << 26,
     VN_EF_TRANSFORM_CHANGED_PREV = 1u << 27,
     VN_EF_TRANSFORM_CHANGED = 1u << 28,
-    VN_EF_SINGLETON = 1u << 29,            // a manager singleton
-    VN_EF_PERSISTENT = 1u << 30,           // prototype or singleton: never deleted by the release rule
+    VN_EF_SINGLETON = 1u << 29,  // a manager singleton
+    VN_EF_PERSISTENT = 1u << 30, // prototype or singleton: never deleted by the release rule
 };
 
 constexpr uint32_t VN_EXT_FLAGS_DEFAULT = 0x1Fu;
@@ -130,11 +130,11 @@ protected:
 // Declares the per-class registration hooks: the class's type record slot
 // (filled by the library's registration function), its create function and
 // the overrides of CreateNew and GetClassRecord.
-#define VN_DECLARE_TYPE(ClassName)                                               \
-public:                                                                          \
-    inline static VnTypeRecord* ms_pTypeRecord = nullptr;                        \
-    static VnObjectBase* CreateObject() { return new ClassName(); }              \
-    VnObjectBase* CreateNew() const override { return new ClassName(); }         \
+#define VN_DECLARE_TYPE(ClassName)                                                                                     \
+public:                                                                                                                \
+    inline static VnTypeRecord* ms_pTypeRecord = nullptr;                                                              \
+    static VnObjectBase* CreateObject() { return new ClassName(); }                                                    \
+    VnObjectBase* CreateNew() const override { return new ClassName(); }                                               \
     VnTypeRecord* GetClassRecord() const override { return ms_pTypeRecord; }
 
 // Everything is defined in the class; a source file may still name its class
@@ -142,10 +142,10 @@ public:                                                                         
 #define VN_IMPLEMENT_TYPE(ClassName)
 
 // The same for a class that cannot be instantiated (it leaves CreateNew to its subclasses).
-#define VN_DECLARE_ABSTRACT_TYPE(ClassName)                                      \
-public:                                                                          \
-    inline static VnTypeRecord* ms_pTypeRecord = nullptr;                        \
-    static VnObjectBase* CreateObject() { return nullptr; }                      \
+#define VN_DECLARE_ABSTRACT_TYPE(ClassName)                                                                            \
+public:                                                                                                                \
+    inline static VnTypeRecord* ms_pTypeRecord = nullptr;                                                              \
+    static VnObjectBase* CreateObject() { return nullptr; }                                                            \
     VnTypeRecord* GetClassRecord() const override { return ms_pTypeRecord; }
 
 class VnNodeBase : public VnObjectBase

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "core/memory/VnSpinLock.h"
 #include "core/containers/Vn_TArray.h"
+#include "core/memory/VnSpinLock.h"
 
 class VnApplicationBase;
 class VnNodeBase;

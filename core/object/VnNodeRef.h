@@ -27,8 +27,7 @@ public:
     }
     template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
     VnTNodeRef(VnTNodeRef<U>&& other) noexcept : m_p(other.Detach())
-    {
-    }
+    {}
     ~VnTNodeRef() { Release(); }
 
     // The new node is counted before the old one is dropped; the same node does nothing.
@@ -143,10 +142,7 @@ public:
     int GetCount() const { return static_cast<int>(m_uiCount.load(std::memory_order_acquire)); }
     int GetCapacity() const { return static_cast<int>(m_uiCapacity.load(std::memory_order_acquire)); }
     // The element at an index below the count.
-    VnNodeBase* GetAt(int iIndex) const
-    {
-        return m_ppElements.load(std::memory_order_acquire)[iIndex];
-    }
+    VnNodeBase* GetAt(int iIndex) const { return m_ppElements.load(std::memory_order_acquire)[iIndex]; }
 
 private:
     void Grow();

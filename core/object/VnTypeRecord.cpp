@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnEditorMenu.h"
-#include "core/log/VnLog.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeBase.h"
 #include "core/xml/VnStream.h"
@@ -56,8 +56,7 @@ VnTypeRecord::VnTypeRecord(const char* pcName, VnTypeRecord* const* ppParent, Vn
                            VnManagerBase** ppManagerVar, uint32_t uiObjectSize, uint32_t, uint32_t uiWord, uint32_t,
                            CreateFunction pfnCreate)
     : VnTypeRecord(VN_TYPE_KIND_NODE, pcName, ppParent, signature, ppManagerVar, uiObjectSize, uiWord, pfnCreate)
-{
-}
+{}
 
 VnTypeRecord* VnTypeRecord::InitHeaderType(const char* pcName, VnTypeRecord* const* ppParent,
                                            VnClassSignature signature, VnManagerBase** ppManagerVar,
@@ -86,12 +85,12 @@ VnTypeRecord* VnTypeRecord::AddType(uint32_t uiKind, VnTypeRecord** ppClassSlot,
     VnTypeRecord* pRecord = nullptr;
     switch (uiKind) {
     case VN_TYPE_KIND_MANAGER:
-        pRecord = VnTypeRecord::InitManagerType(pcName, ppParent, signature, ppManagerVar, uiObjectSize, 0, 0, 0,
-                                                pfnCreate);
+        pRecord =
+            VnTypeRecord::InitManagerType(pcName, ppParent, signature, ppManagerVar, uiObjectSize, 0, 0, 0, pfnCreate);
         break;
     case VN_TYPE_KIND_HEADER:
-        pRecord = VnTypeRecord::InitHeaderType(pcName, ppParent, signature, ppManagerVar, uiObjectSize, 0, 0, 0,
-                                               pfnCreate);
+        pRecord =
+            VnTypeRecord::InitHeaderType(pcName, ppParent, signature, ppManagerVar, uiObjectSize, 0, 0, 0, pfnCreate);
         break;
     default:
         pRecord = new VnTypeRecord(pcName, ppParent, signature, ppManagerVar, uiObjectSize, 0, 0, 0, pfnCreate);
@@ -114,12 +113,12 @@ VnTypeRecord* VnTypeRecord::AddManagerType(VnTypeRecord** ppClassSlot, const cha
                                            VnManagerBase** ppManagerVar, uint32_t uiObjectSize,
                                            CreateFunction pfnCreate)
 {
-    return AddType(VN_TYPE_KIND_MANAGER, ppClassSlot, pcName, ppParent, cClassId, ppManagerVar, uiObjectSize, pfnCreate);
+    return AddType(VN_TYPE_KIND_MANAGER, ppClassSlot, pcName, ppParent, cClassId, ppManagerVar, uiObjectSize,
+                   pfnCreate);
 }
 
-VnTypeRecord* VnTypeRecord::AddHeaderType(VnTypeRecord** ppClassSlot, const char* pcName,
-                                          VnTypeRecord* const* ppParent, VnClassId cClassId,
-                                          VnManagerBase** ppManagerVar, uint32_t uiObjectSize,
+VnTypeRecord* VnTypeRecord::AddHeaderType(VnTypeRecord** ppClassSlot, const char* pcName, VnTypeRecord* const* ppParent,
+                                          VnClassId cClassId, VnManagerBase** ppManagerVar, uint32_t uiObjectSize,
                                           CreateFunction pfnCreate)
 {
     return AddType(VN_TYPE_KIND_HEADER, ppClassSlot, pcName, ppParent, cClassId, ppManagerVar, uiObjectSize, pfnCreate);

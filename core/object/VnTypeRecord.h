@@ -23,7 +23,7 @@ class VnObjectBase;
 
 enum VnTypeKind : uint32_t
 {
-    VN_TYPE_KIND_NODE = 0,    // also the manager base and the abstract manager bases
+    VN_TYPE_KIND_NODE = 0, // also the manager base and the abstract manager bases
     VN_TYPE_KIND_MANAGER = 1,
     VN_TYPE_KIND_HEADER = 2,
 };
@@ -38,33 +38,30 @@ public:
     // slot, so a child may be registered before its parent. The parent's object
     // size and the spare word are not kept.
     VnTypeRecord(const char* pcName, VnTypeRecord* const* ppParent, VnClassSignature signature,
-                 VnManagerBase** ppManagerVar, uint32_t uiObjectSize, uint32_t uiParentObjectSize,
-                 uint32_t uiWord, uint32_t uiSpare, CreateFunction pfnCreate);
+                 VnManagerBase** ppManagerVar, uint32_t uiObjectSize, uint32_t uiParentObjectSize, uint32_t uiWord,
+                 uint32_t uiSpare, CreateFunction pfnCreate);
 
     // Header (kind 2) and manager (kind 1) registrations with the same arguments.
-    static VnTypeRecord* InitHeaderType(const char* pcName, VnTypeRecord* const* ppParent,
-                                        VnClassSignature signature, VnManagerBase** ppManagerVar,
-                                        uint32_t uiObjectSize, uint32_t uiParentObjectSize,
-                                        uint32_t uiWord, uint32_t uiSpare, CreateFunction pfnCreate);
-    static VnTypeRecord* InitManagerType(const char* pcName, VnTypeRecord* const* ppParent,
-                                         VnClassSignature signature, VnManagerBase** ppManagerVar,
-                                         uint32_t uiObjectSize, uint32_t uiParentObjectSize,
-                                         uint32_t uiWord, uint32_t uiSpare, CreateFunction pfnCreate);
+    static VnTypeRecord* InitHeaderType(const char* pcName, VnTypeRecord* const* ppParent, VnClassSignature signature,
+                                        VnManagerBase** ppManagerVar, uint32_t uiObjectSize,
+                                        uint32_t uiParentObjectSize, uint32_t uiWord, uint32_t uiSpare,
+                                        CreateFunction pfnCreate);
+    static VnTypeRecord* InitManagerType(const char* pcName, VnTypeRecord* const* ppParent, VnClassSignature signature,
+                                         VnManagerBase** ppManagerVar, uint32_t uiObjectSize,
+                                         uint32_t uiParentObjectSize, uint32_t uiWord, uint32_t uiSpare,
+                                         CreateFunction pfnCreate);
 
     // One-line registrations for the libraries' registration functions. Each
     // stores the new record into the class's slot (cleared again when the
     // registry is destroyed) and returns it.
-    static VnTypeRecord* AddNodeType(VnTypeRecord** ppClassSlot, const char* pcName,
-                                     VnTypeRecord* const* ppParent, VnClassId cClassId,
-                                     VnManagerBase** ppManagerVar, uint32_t uiObjectSize,
+    static VnTypeRecord* AddNodeType(VnTypeRecord** ppClassSlot, const char* pcName, VnTypeRecord* const* ppParent,
+                                     VnClassId cClassId, VnManagerBase** ppManagerVar, uint32_t uiObjectSize,
                                      CreateFunction pfnCreate);
-    static VnTypeRecord* AddManagerType(VnTypeRecord** ppClassSlot, const char* pcName,
-                                        VnTypeRecord* const* ppParent, VnClassId cClassId,
-                                        VnManagerBase** ppManagerVar, uint32_t uiObjectSize,
+    static VnTypeRecord* AddManagerType(VnTypeRecord** ppClassSlot, const char* pcName, VnTypeRecord* const* ppParent,
+                                        VnClassId cClassId, VnManagerBase** ppManagerVar, uint32_t uiObjectSize,
                                         CreateFunction pfnCreate);
-    static VnTypeRecord* AddHeaderType(VnTypeRecord** ppClassSlot, const char* pcName,
-                                       VnTypeRecord* const* ppParent, VnClassId cClassId,
-                                       VnManagerBase** ppManagerVar, uint32_t uiObjectSize,
+    static VnTypeRecord* AddHeaderType(VnTypeRecord** ppClassSlot, const char* pcName, VnTypeRecord* const* ppParent,
+                                       VnClassId cClassId, VnManagerBase** ppManagerVar, uint32_t uiObjectSize,
                                        CreateFunction pfnCreate);
 
     // --- the record's own operations ---
@@ -170,9 +167,8 @@ private:
                                  VnTypeRecord* const* ppParent, VnClassId cClassId, VnManagerBase** ppManagerVar,
                                  uint32_t uiObjectSize, CreateFunction pfnCreate);
 
-    VnTypeRecord(uint32_t uiKind, const char* pcName, VnTypeRecord* const* ppParent,
-                 VnClassSignature signature, VnManagerBase** ppManagerVar, uint32_t uiObjectSize,
-                 uint32_t uiWord, CreateFunction pfnCreate);
+    VnTypeRecord(uint32_t uiKind, const char* pcName, VnTypeRecord* const* ppParent, VnClassSignature signature,
+                 VnManagerBase** ppManagerVar, uint32_t uiObjectSize, uint32_t uiWord, CreateFunction pfnCreate);
 
     VnObjectBase* m_pPrototype = nullptr;
     uint8_t m_aColour[3] = {208, 245, 245};

@@ -1,8 +1,8 @@
 #include "core/scene/VnDefSceneNode.h"
 
 #include "core/object/VnManagerBase.h"
-#include "core/scene/VnSgSceneNode.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgSceneNode.h"
 
 void VnDefSceneNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
@@ -10,8 +10,8 @@ void VnDefSceneNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) VnDeclareSceneSettingsAttributes(pTable, &m_fog, &m_scatter);
 }
 
-int VnDefSceneNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                   VnSgNode* pParent, int iCreateChildren)
+int VnDefSceneNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                                   int iCreateChildren)
 {
     // Held from the start, so no step of the initialisation can drop the last count.
     VnTNodeRef<VnSgSceneNode> scene(new VnSgSceneNode());

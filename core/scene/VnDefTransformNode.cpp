@@ -1,8 +1,8 @@
 #include "core/scene/VnDefTransformNode.h"
 
 #include "core/object/VnAttribute.h"
-#include "core/scene/VnSgTransformNode.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgTransformNode.h"
 
 VnDefTransformNode::VnDefTransformNode() = default;
 
@@ -24,8 +24,8 @@ void VnDefTransformNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 
     pTable->AddChild(VnAttributeDesc("Transform Flags",
                                      VnAttributeType(VN_ATTR_NONE | VN_ATTR_PRESENT_GROUP | uiTransient), nullptr));
-    pTable->AddChild(VnAttributeDesc("m_uiVnDefTransformFlags", VnAttributeType(VN_ATTR_UINT32),
-                                     &m_uiVnDefTransformFlags));
+    pTable->AddChild(
+        VnAttributeDesc("m_uiVnDefTransformFlags", VnAttributeType(VN_ATTR_UINT32), &m_uiVnDefTransformFlags));
     const uint32_t uiBit = VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | uiTransient;
     pTable->AddChild(VnAttributeDesc("FaceCamera", VnAttributeType(uiBit), &m_uiVnDefTransformFlags, 1, 0));
     pTable->AddChild(VnAttributeDesc("InheretTransform", VnAttributeType(uiBit), &m_uiVnDefTransformFlags, 1, 1));

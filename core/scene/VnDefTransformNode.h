@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "core/object/VnDefNode.h"
 #include "core/maths/VnMatrix44.h"
+#include "core/object/VnDefNode.h"
 
 class VnSgNode;
 

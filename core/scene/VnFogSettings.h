@@ -8,10 +8,10 @@
 // Eight floats. The fog is in force only when FogFar > 0. A copy is a plain copy.
 struct VnFogSettings
 {
-    float FogNear = -1.0f;  // distance at which fog starts
-    float FogFar = -1.0f;   // distance at which fog is full
-    float FogMin = 0.0f;    // fog amount at FogNear
-    float FogMax = 0.0f;    // fog amount at FogFar
+    float FogNear = -1.0f;                       // distance at which fog starts
+    float FogFar = -1.0f;                        // distance at which fog is full
+    float FogMin = 0.0f;                         // fog amount at FogNear
+    float FogMax = 0.0f;                         // fog amount at FogFar
     VnVector4 FogColour{0.0f, 0.0f, 0.0f, 0.0f}; // red, green, blue, alpha
 
     bool IsInForce() const { return FogFar > 0.0f; }

@@ -20,8 +20,8 @@ void VnDefFolderNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
     if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(kFolderIcon);
 }
 
-int VnDefFolderNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                    VnSgNode* pParent, int iCreateChildren)
+int VnDefFolderNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                                    int iCreateChildren)
 {
     VnTNodeRef<VnSgFolderNode> folder(new VnSgFolderNode());
     InitInstance(folder, uiKey, pcName, pParent, iCreateChildren, 1);

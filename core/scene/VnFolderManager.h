@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "core/scene/VnDefTransformNode.h"
 #include "core/object/VnManagerBase.h"
+#include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 
 class VnFolderManager : public VnManagerBase

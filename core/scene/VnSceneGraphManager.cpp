@@ -1,8 +1,8 @@
 #include "core/scene/VnSceneGraphManager.h"
 
-#include "core/seams/VnSceneServices.h"
-#include "core/scene/VnSgSceneNode.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgSceneNode.h"
+#include "core/seams/VnSceneServices.h"
 
 VnSceneGraphManager::VnSceneGraphManager() { SetPriority(VN_SCENE_GRAPH_MANAGER_PRIORITY); }
 

@@ -3,16 +3,16 @@
 
 #include <cstdio>
 
-#include "core/object/VnApplicationBase.h"
 #include "core/containers/VnArray.h"
+#include "core/maths/VnMatrix44.h"
+#include "core/maths/VnVector4.h"
+#include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnDefNode.h"
-#include "core/seams/VnFrameServices.h"
-#include "core/maths/VnMatrix44.h"
 #include "core/object/VnMessage.h"
-#include "core/seams/VnTimeSource.h"
 #include "core/object/VnTypeRecord.h"
-#include "core/maths/VnVector4.h"
+#include "core/seams/VnFrameServices.h"
+#include "core/seams/VnTimeSource.h"
 
 VN_IMPLEMENT_TYPE(VnSgNode)
 
@@ -67,8 +67,8 @@ void VnSgNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     const VnAttributeType group(VN_ATTR_NONE | VN_ATTR_PRESENT_GROUP | VN_ATTR_TRANSIENT);
     auto addButton = [&](const char* pcName, uint32_t uiId, uint32_t uiExtra = 0) {
         const VnMessage message(1, VN_MSG_NODE_COMMAND, uiId);
-        pTable->AddChild(VnAttributeDesc(pcName, VnAttributeType(VN_ATTR_NONE | VN_ATTR_TRANSIENT | uiExtra),
-                                         nullptr, 1, -1, 0xFFFFFFFFu, &message));
+        pTable->AddChild(VnAttributeDesc(pcName, VnAttributeType(VN_ATTR_NONE | VN_ATTR_TRANSIENT | uiExtra), nullptr,
+                                         1, -1, 0xFFFFFFFFu, &message));
     };
 
     addButton("Sync Data From Def", VN_CMD_SYNC_DATA_FROM_DEF);
@@ -86,15 +86,10 @@ void VnSgNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     pTable->AddChild(VnAttributeDesc("LocalTimeScale", VnAttributeType(VN_ATTR_FLOAT), &m_fLocalTimeScale));
     VnAttribute* pFrame = pTable->AddChild(VnAttributeDesc(
         "TimeFrame", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM), &m_uiTimeWord, 1, -1, VN_TIMEFRAME_MASK));
-    static const char* const s_apcFrames[] = {"LOCAL",
-                                              "GLOBAL",
-                                              "PARENT",
-                                              "PARENT_PLUS_LOCAL",
-                                              "GLOBAL_PLUS_LOCAL",
-                                              "GLOBAL_PLUS_PARENT_PLUS_LOCAL"};
+    static const char* const s_apcFrames[] = {
+        "LOCAL", "GLOBAL", "PARENT", "PARENT_PLUS_LOCAL", "GLOBAL_PLUS_LOCAL", "GLOBAL_PLUS_PARENT_PLUS_LOCAL"};
     for (const char* pcFrame : s_apcFrames) pFrame->GetValueNames().Add(VnString(pcFrame));
-    pTable->AddChild(
-        VnAttributeDesc("TimeStamp", VnAttributeType(VN_ATTR_STRING | VN_ATTR_READONLY), &m_timeStamp));
+    pTable->AddChild(VnAttributeDesc("TimeStamp", VnAttributeType(VN_ATTR_STRING | VN_ATTR_READONLY), &m_timeStamp));
     pTable->AddChild(VnAttributeDesc("m_uiSgFlags", VnAttributeType(VN_ATTR_UINT32), &m_uiSgFlags));
 }
 

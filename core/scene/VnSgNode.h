@@ -11,11 +11,11 @@
 
 #include <cstdint>
 
+#include "core/containers/VnString.h"
+#include "core/containers/Vn_TArray.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeRef.h"
-#include "core/containers/VnString.h"
-#include "core/containers/Vn_TArray.h"
 
 class VnDefNode;
 class VnMatrix44;
@@ -39,7 +39,7 @@ constexpr uint32_t VN_TIMEFRAME_MASK = 0x7u;
 // Scene-graph flags (m_uiSgFlags).
 enum VnSgFlag : uint32_t
 {
-    VN_SGF_LINKED = 1u << 0,             // linked under a parent
+    VN_SGF_LINKED = 1u << 0,              // linked under a parent
     VN_SGF_MISSING_DEFINITION = 1u << 11, // created from a record whose definition was missing
 };
 constexpr uint32_t VN_SG_FLAGS_DEFAULT = 0x3Au;

@@ -1,9 +1,9 @@
 #include "core/scene/VnSgSceneNode.h"
 
 #include "core/object/VnAttribute.h"
+#include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/seams/VnSceneServices.h"
-#include "core/object/VnTypeRecord.h"
 
 void VnDeclareSceneSettingsAttributes(VnAttribute* pTable, VnFogSettings* pFog, VnAtmosScatterSettings* pScatter)
 {

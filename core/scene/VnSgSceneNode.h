@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "core/scene/VnFogSettings.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnFogSettings.h"
 #include "core/scene/VnSgNode.h"
 
 class VnSgSceneNode : public VnSgNode

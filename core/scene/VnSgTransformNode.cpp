@@ -2,14 +2,14 @@
 
 #include <cmath>
 
+#include "core/containers/VnString.h"
 #include "core/maths/VnAabb.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnTypeRecord.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSceneServices.h"
-#include "core/containers/VnString.h"
-#include "core/object/VnTypeRecord.h"
 
 namespace
 {
@@ -48,11 +48,11 @@ void VnSgTransformNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 
     const uint32_t uiTransient = VN_ATTR_TRANSIENT;
     const VnAttributeType group(VN_ATTR_NONE | VN_ATTR_PRESENT_GROUP | uiTransient);
-    pTable->AddChild(VnAttributeDesc("m_LocalToWorld", VnAttributeType(VN_ATTR_MATRIX44 | VN_ATTR_STATE),
-                                     &m_LocalToWorld));
+    pTable->AddChild(
+        VnAttributeDesc("m_LocalToWorld", VnAttributeType(VN_ATTR_MATRIX44 | VN_ATTR_STATE), &m_LocalToWorld));
 
     pTable->AddChild(VnAttributeDesc("Local Matrix", group, nullptr));
-    static const char* const s_apcElements[] = {"xi", "xj", "xk", "xw", "yi", "yj", "yk", "yw",
+    static const char* const s_apcElements[] = {"xi", "xj", "xk", "xw", "yi",     "yj",     "yk",    "yw",
                                                 "zi", "zj", "zk", "zw", "TransX", "TransY", "TransZ"};
     for (int i = 0; i < 15; ++i) {
         pTable->AddChild(VnAttributeDesc(s_apcElements[i], VnAttributeType(VN_ATTR_FLOAT | uiTransient),
@@ -84,14 +84,12 @@ void VnSgTransformNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     pTable->AddChild(VnAttributeDesc("FaceCameraOverride", VnAttributeType(VN_ATTR_INT32), &m_iFaceCameraOverride));
 
     pTable->AddChild(VnAttributeDesc("Transform Flags", group, nullptr));
-    pTable->AddChild(VnAttributeDesc("m_uiTransformFlags", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_STATE),
-                                     &m_uiTransformFlags));
+    pTable->AddChild(
+        VnAttributeDesc("m_uiTransformFlags", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_STATE), &m_uiTransformFlags));
     const uint32_t uiBit = VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | uiTransient;
     pTable->AddChild(VnAttributeDesc("InheretTransform", VnAttributeType(uiBit), &m_uiTransformFlags, 1, 12));
-    pTable->AddChild(
-        VnAttributeDesc("HasLod", VnAttributeType(uiBit | VN_ATTR_READONLY), &m_uiTransformFlags, 1, 14));
-    pTable->AddChild(
-        VnAttributeDesc("IsALod", VnAttributeType(uiBit | VN_ATTR_READONLY), &m_uiTransformFlags, 1, 15));
+    pTable->AddChild(VnAttributeDesc("HasLod", VnAttributeType(uiBit | VN_ATTR_READONLY), &m_uiTransformFlags, 1, 14));
+    pTable->AddChild(VnAttributeDesc("IsALod", VnAttributeType(uiBit | VN_ATTR_READONLY), &m_uiTransformFlags, 1, 15));
     pTable->AddChild(VnAttributeDesc("Active", VnAttributeType(VN_ATTR_UINT32), &m_uiActive));
 }
 
@@ -159,8 +157,7 @@ void VnSgTransformNode::ApplyDefinitionTransform(const VnDefTransformNode& defin
     }
 
     SetTranslateRotationFrom(m_LocalToWorld);
-    m_vScale.Set(Length4(m_LocalToWorld.vRowX), Length4(m_LocalToWorld.vRowY), Length4(m_LocalToWorld.vRowZ),
-                 0.0f);
+    m_vScale.Set(Length4(m_LocalToWorld.vRowX), Length4(m_LocalToWorld.vRowY), Length4(m_LocalToWorld.vRowZ), 0.0f);
     m_vShear.SetZero();
 
     CommitTransform();

@@ -17,9 +17,9 @@
 #include <cstdint>
 
 #include "core/maths/VnMatrix44.h"
+#include "core/maths/VnVector4.h"
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnSgNode.h"
-#include "core/maths/VnVector4.h"
 
 class VnAabb;
 class VnAnimatorAccess;
@@ -190,8 +190,7 @@ protected:
     // animator with a definition.
     bool GetAnimatorCounts(VnAnimatorAccess*& pAccess, uint32_t& uiCount, uint32_t& uiSecond);
     // The animator's channel matrix of the update index, or the identity.
-    static void GetChannelMatrix(const VnAnimatorAccess* pAccess, uint32_t uiCount, int32_t iChannel,
-                                 VnMatrix44& out);
+    static void GetChannelMatrix(const VnAnimatorAccess* pAccess, uint32_t uiCount, int32_t iChannel, VnMatrix44& out);
     void ForgetAnimator();
 
     // Level-of-detail record: the second and third floats are the limits;
@@ -222,11 +221,11 @@ protected:
     uint32_t m_uiResetWord = 0;
     VnMatrix44 m_ResetLocal = VnMatrix44::MakeIdentity();
     uint32_t m_uiWord9 = 0;
-    uint32_t m_uiTransformFlags = VN_TF_INHERIT;   // "m_uiTransformFlags"
-    int32_t m_iFaceCameraOverride = 0;            // "FaceCameraOverride"
-    int32_t m_iAnimatorControlChannelIndex = -1;  // "m_iAnimatorControlChannelIndex"
+    uint32_t m_uiTransformFlags = VN_TF_INHERIT; // "m_uiTransformFlags"
+    int32_t m_iFaceCameraOverride = 0;           // "FaceCameraOverride"
+    int32_t m_iAnimatorControlChannelIndex = -1; // "m_iAnimatorControlChannelIndex"
     int32_t m_iBindingChannel = -1;
-    uint32_t m_uiActive = 0;                      // "Active"
+    uint32_t m_uiActive = 0; // "Active"
     // Bit 0: a world matrix has been computed; bit 1: InheretTransform at that time.
     uint32_t m_uiInheritRecord = 0;
     // The nearest transform ancestor, cached when the parent is not a transform node.

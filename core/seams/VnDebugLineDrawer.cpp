@@ -1,6 +1,7 @@
 #include "core/seams/VnDebugLineDrawer.h"
 
-namespace {
+namespace
+{
 VnDebugLineDrawer* g_pDebugLineDrawer = nullptr;
 }
 
@@ -11,7 +12,4 @@ VnDebugLineDrawer* VnSetDebugLineDrawer(VnDebugLineDrawer* pDrawer)
     return pPrevious;
 }
 
-VnDebugLineDrawer* VnGetDebugLineDrawer()
-{
-    return g_pDebugLineDrawer;
-}
+VnDebugLineDrawer* VnGetDebugLineDrawer() { return g_pDebugLineDrawer; }

@@ -7,7 +7,8 @@
 
 #include "core/maths/VnVector4.h"
 
-class VnDebugLineDrawer {
+class VnDebugLineDrawer
+{
 public:
     virtual ~VnDebugLineDrawer() = default;
     // Draws uiCount / 2 independent segments (point 2k to point 2k + 1) in one

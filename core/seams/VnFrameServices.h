@@ -14,8 +14,8 @@ class VnSgNode;
 struct VnLocalDateTime
 {
     int m_iYear = 0;
-    int m_iMonth = 0;  // 1-12
-    int m_iDay = 0;    // 1-31
+    int m_iMonth = 0; // 1-12
+    int m_iDay = 0;   // 1-31
     int m_iHour = 0;
     int m_iMinute = 0;
     int m_iSecond = 0;

@@ -65,10 +65,7 @@ int VnProjectorStack::PushProjector(VnNodeBase* pProjector)
 // ---------------------------------------------------------------------------
 // VnAnimatorAccess
 
-VnAnimatorAccess* VnAnimatorAccess::FromNode(VnNodeBase* pNode)
-{
-    return dynamic_cast<VnAnimatorAccess*>(pNode);
-}
+VnAnimatorAccess* VnAnimatorAccess::FromNode(VnNodeBase* pNode) { return dynamic_cast<VnAnimatorAccess*>(pNode); }
 
 // ---------------------------------------------------------------------------
 // Null services and installation

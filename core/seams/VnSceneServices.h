@@ -9,10 +9,10 @@
 
 #include <cstdint>
 
-#include "core/scene/VnFogSettings.h"
+#include "core/containers/Vn_TArray.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/maths/VnVector4.h"
-#include "core/containers/Vn_TArray.h"
+#include "core/scene/VnFogSettings.h"
 
 class VnNodeBase;
 class VnSgTransformNode;

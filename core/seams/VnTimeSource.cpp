@@ -4,7 +4,8 @@
 #include <atomic>
 #include <chrono>
 
-namespace {
+namespace
+{
 
 constexpr float kBelowOne = 0.99999994f; // the largest float below 1
 
@@ -22,8 +23,7 @@ void VnMonotonicTimeSource::GetTime(uint32_t& uiSeconds, float& fFraction)
 {
     using Clock = std::chrono::steady_clock;
     static const Clock::time_point s_start = Clock::now();
-    const int64_t iNanoseconds =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - s_start).count();
+    const int64_t iNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - s_start).count();
     uiSeconds = static_cast<uint32_t>(iNanoseconds / 1000000000);
     // The last few nanoseconds of a second would round up to 1.0f: keep the
     // fraction below one so that seconds + fraction never jumps ahead.
@@ -36,7 +36,4 @@ VnTimeSource* VnGetTimeSource()
     return pSource ? pSource : &GetDefault();
 }
 
-void VnSetTimeSource(VnTimeSource* pSource)
-{
-    g_pTimeSource.store(pSource, std::memory_order_release);
-}
+void VnSetTimeSource(VnTimeSource* pSource) { g_pTimeSource.store(pSource, std::memory_order_release); }

@@ -6,7 +6,8 @@
 #include <locale.h>
 #include <utility>
 
-namespace {
+namespace
+{
 
 locale_t GetCLocale()
 {

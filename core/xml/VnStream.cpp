@@ -112,10 +112,7 @@ int VnStringStream::Write(size_t uiCount, const void* pBuffer, size_t* puiWritte
     return 1;
 }
 
-int VnStringStream::VPrintf(const char* pcFormat, va_list args)
-{
-    return FormatAndWrite(pcFormat, args);
-}
+int VnStringStream::VPrintf(const char* pcFormat, va_list args) { return FormatAndWrite(pcFormat, args); }
 
 int VnStringStream::GetChar()
 {

@@ -1,11 +1,9 @@
 #include "core/xml/VnTextStream.h"
 
-namespace {
-
-bool IsLineBreak(unsigned char c)
+namespace
 {
-    return c == '\r' || c == '\n';
-}
+
+bool IsLineBreak(unsigned char c) { return c == '\r' || c == '\n'; }
 
 } // namespace
 
@@ -36,10 +34,7 @@ VnTextStream::VnTextStream(VnStream* pInner, int iLineEndMode) : VnStream(nullpt
     }
 }
 
-VnTextStream::~VnTextStream()
-{
-    delete m_pInner;
-}
+VnTextStream::~VnTextStream() { delete m_pInner; }
 
 int VnTextStream::Read(size_t uiCount, void* pBuffer, size_t* puiRead)
 {
@@ -130,10 +125,7 @@ int VnTextStream::Write(size_t uiCount, const void* pBuffer, size_t* puiWritten)
     return bOk ? 1 : 0;
 }
 
-int64_t VnTextStream::GetSize()
-{
-    return m_pInner ? m_pInner->GetSize() : 0;
-}
+int64_t VnTextStream::GetSize() { return m_pInner ? m_pInner->GetSize() : 0; }
 
 int VnTextStream::VPrintf(const char* pcFormat, va_list args)
 {
@@ -153,15 +145,9 @@ int VnTextStream::GetChar()
     return '\n';
 }
 
-int VnTextStream::StepBack()
-{
-    return m_pInner ? m_pInner->StepBack() : 0;
-}
+int VnTextStream::StepBack() { return m_pInner ? m_pInner->StepBack() : 0; }
 
-intptr_t VnTextStream::GetHandle()
-{
-    return m_pInner ? m_pInner->GetHandle() : -1;
-}
+intptr_t VnTextStream::GetHandle() { return m_pInner ? m_pInner->GetHandle() : -1; }
 
 int VnTextStream::ReadExact(size_t uiCount, void* pBuffer)
 {

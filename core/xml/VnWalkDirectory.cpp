@@ -6,7 +6,8 @@
 #include <system_error>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Entry
 {
@@ -15,8 +16,8 @@ struct Entry
     bool bLink;
 };
 
-void Walk(const std::string& path, VnWalkDirectoryCallback* pDirectoryCallback,
-          VnWalkDirectoryCallback* pFileCallback, bool bRecursive)
+void Walk(const std::string& path, VnWalkDirectoryCallback* pDirectoryCallback, VnWalkDirectoryCallback* pFileCallback,
+          bool bRecursive)
 {
     std::string osPath = path.empty() ? std::string(".") : path;
     std::replace(osPath.begin(), osPath.end(), '\\', '/');

@@ -10,7 +10,8 @@
 #include "core/log/VnLog.h"
 #include "core/xml/VnStream.h"
 
-namespace {
+namespace
+{
 
 std::atomic<VnXmlDocumentServices*> g_pServices{nullptr};
 
@@ -24,10 +25,7 @@ bool IsNameChar(unsigned char c)
            c == '.' || c == ':' || c == '_';
 }
 
-bool IsBlank(unsigned char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // A tag the reader gives back as written: name characters only, and not the
 // opening of a comment or declaration.
@@ -58,13 +56,34 @@ void EscapeInto(const char* pcText, size_t uiLength, Sink&& put)
         const char* pcEntity = nullptr;
         size_t uiEntity = 0;
         switch (c) {
-        case '&': pcEntity = "&amp;"; uiEntity = 5; break;
-        case '<': pcEntity = "&lt;"; uiEntity = 4; break;
-        case '>': pcEntity = "&gt;"; uiEntity = 4; break;
-        case '"': pcEntity = "&quot;"; uiEntity = 6; break;
-        case '\'': pcEntity = "&apos;"; uiEntity = 6; break;
-        case '\r': pcEntity = "&#13;"; uiEntity = 5; break;
-        case '\0': pcEntity = ""; uiEntity = 0; break;
+        case '&':
+            pcEntity = "&amp;";
+            uiEntity = 5;
+            break;
+        case '<':
+            pcEntity = "&lt;";
+            uiEntity = 4;
+            break;
+        case '>':
+            pcEntity = "&gt;";
+            uiEntity = 4;
+            break;
+        case '"':
+            pcEntity = "&quot;";
+            uiEntity = 6;
+            break;
+        case '\'':
+            pcEntity = "&apos;";
+            uiEntity = 6;
+            break;
+        case '\r':
+            pcEntity = "&#13;";
+            uiEntity = 5;
+            break;
+        case '\0':
+            pcEntity = "";
+            uiEntity = 0;
+            break;
         default:
             if (i == 0 && bAllBlank) {
                 pcEntity = c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : "&#32;";
@@ -216,15 +235,9 @@ void WriteTree(VnXmlOutput& out, const VnAttribute& root)
 
 } // namespace
 
-void VnXmlDocumentServices::CloseWrite(VnStream* pStream, int)
-{
-    delete pStream;
-}
+void VnXmlDocumentServices::CloseWrite(VnStream* pStream, int) { delete pStream; }
 
-VnXmlDocumentServices* VnXmlGetDocumentServices()
-{
-    return g_pServices.load(std::memory_order_acquire);
-}
+VnXmlDocumentServices* VnXmlGetDocumentServices() { return g_pServices.load(std::memory_order_acquire); }
 
 void VnXmlSetDocumentServices(VnXmlDocumentServices* pServices)
 {
@@ -259,10 +272,7 @@ int VnXmlDocumentBuilder::Text(VnXmlParseContext* pContext, const char* pcText, 
 
 VnXmlDocument::VnXmlDocument() : m_fileName("") {}
 
-VnXmlDocument::~VnXmlDocument()
-{
-    Clear();
-}
+VnXmlDocument::~VnXmlDocument() { Clear(); }
 
 void VnXmlDocument::Clear()
 {
@@ -347,8 +357,7 @@ int VnXmlDocument::CanWrite(const VnAttribute& element)
             return false;
         }
         if (stack.size() >= static_cast<size_t>(VN_XML_MAX_DEPTH)) {
-            VnLog("XML: the element \"%s\" is nested deeper than %d levels.", e.GetName().GetCStr(),
-                  VN_XML_MAX_DEPTH);
+            VnLog("XML: the element \"%s\" is nested deeper than %d levels.", e.GetName().GetCStr(), VN_XML_MAX_DEPTH);
             return false;
         }
         return true;
@@ -371,9 +380,8 @@ int VnXmlDocument::CanWrite(const VnAttribute& element)
 void VnXmlDocument::EscapeText(const char* pcText, size_t uiLength, VnString& out)
 {
     if (!pcText) return;
-    EscapeInto(pcText, uiLength, [&out](const char* pc, size_t uiCount) {
-        out += VnString(pc, static_cast<uint32_t>(uiCount));
-    });
+    EscapeInto(pcText, uiLength,
+               [&out](const char* pc, size_t uiCount) { out += VnString(pc, static_cast<uint32_t>(uiCount)); });
 }
 
 int VnXmlDocument::WriteXml(VnStream& stream, const VnAttribute& element)
@@ -384,10 +392,7 @@ int VnXmlDocument::WriteXml(VnStream& stream, const VnAttribute& element)
     return out.Flush();
 }
 
-int VnAttribute::WriteXml(VnStream& stream) const
-{
-    return VnXmlDocument::WriteXml(stream, *this);
-}
+int VnAttribute::WriteXml(VnStream& stream) const { return VnXmlDocument::WriteXml(stream, *this); }
 
 int VnXmlDocument::Save(VnStream* pStream)
 {

@@ -12,9 +12,9 @@
 
 #include <cstddef>
 
-#include "core/object/VnAttribute.h"
-#include "core/log/VnDateTime.h"
 #include "core/containers/VnString.h"
+#include "core/log/VnDateTime.h"
+#include "core/object/VnAttribute.h"
 #include "core/xml/VnXmlParse.h"
 
 class VnStream;

@@ -6,10 +6,7 @@
 
 #include "core/containers/VnString.h"
 
-VnXmlParseHandler::VnXmlParseHandler()
-{
-    ClearError();
-}
+VnXmlParseHandler::VnXmlParseHandler() { ClearError(); }
 
 VnXmlParseHandler::~VnXmlParseHandler() = default;
 
@@ -43,7 +40,8 @@ size_t VnXmlGetScratchSize(size_t uiLength)
     return uiLength * 2 + 16;
 }
 
-namespace {
+namespace
+{
 
 // Marker bytes around the decoded pieces.
 constexpr char MARK_ELEMENT = 1;
@@ -56,16 +54,12 @@ bool IsNameChar(unsigned char c)
            c == '.' || c == ':' || c == '_';
 }
 
-bool IsBlank(unsigned char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 class VnXmlReader
 {
 public:
-    VnXmlReader(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, char* pcScratch,
-                size_t uiScratchSize)
+    VnXmlReader(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, char* pcScratch, size_t uiScratchSize)
         : m_pHandler(pHandler), m_pcOutStart(pcScratch), m_pcOut(pcScratch), m_pcOutEnd(pcScratch + uiScratchSize)
     {
         m_in.pcStart = reinterpret_cast<const unsigned char*>(pcText);
@@ -493,8 +487,8 @@ int VnXmlReader::Run(size_t* puiUsed)
 
 } // namespace
 
-int VnXmlParse(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, char* pcScratch,
-               size_t uiScratchSize, size_t* puiUsed)
+int VnXmlParse(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, char* pcScratch, size_t uiScratchSize,
+               size_t* puiUsed)
 {
     if (puiUsed) *puiUsed = 0;
     if (!pHandler) return 0;

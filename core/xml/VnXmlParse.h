@@ -82,5 +82,5 @@ size_t VnXmlGetScratchSize(size_t uiLength);
 // handler then holding the message and its line. The scratch buffer should
 // hold VnXmlGetScratchSize(uiLength) bytes; a smaller one is never overrun
 // (the parse then fails).
-int VnXmlParse(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, char* pcScratch,
-               size_t uiScratchSize, size_t* puiUsed);
+int VnXmlParse(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, char* pcScratch, size_t uiScratchSize,
+               size_t* puiUsed);

@@ -9,7 +9,8 @@
 
 // ---------------------------------------------------------------- messages
 
-namespace {
+namespace
+{
 
 VnGpuMessageSink s_pfnSink = nullptr;
 void* s_pSinkUser = nullptr;
@@ -19,24 +20,42 @@ constexpr uint32_t kMaxTextureSize = 8192;
 uint32_t DeclTypeBytes(uint32_t uiType)
 {
     switch (uiType) {
-    case VnGpuDecl_Float1: return 4;
-    case VnGpuDecl_Float2: return 8;
-    case VnGpuDecl_Float3: return 12;
-    case VnGpuDecl_Float4: return 16;
-    case VnGpuDecl_D3DColor: return 4;
-    case VnGpuDecl_UByte4: return 4;
-    case VnGpuDecl_Short2: return 4;
-    case VnGpuDecl_Short4: return 8;
-    case VnGpuDecl_UByte4N: return 4;
-    case VnGpuDecl_Short2N: return 4;
-    case VnGpuDecl_Short4N: return 8;
-    case VnGpuDecl_UShort2N: return 4;
-    case VnGpuDecl_UShort4N: return 8;
-    case VnGpuDecl_UDec3: return 4;
-    case VnGpuDecl_Dec3N: return 4;
-    case VnGpuDecl_Float16_2: return 4;
-    case VnGpuDecl_Float16_4: return 8;
-    default: return 0;
+    case VnGpuDecl_Float1:
+        return 4;
+    case VnGpuDecl_Float2:
+        return 8;
+    case VnGpuDecl_Float3:
+        return 12;
+    case VnGpuDecl_Float4:
+        return 16;
+    case VnGpuDecl_D3DColor:
+        return 4;
+    case VnGpuDecl_UByte4:
+        return 4;
+    case VnGpuDecl_Short2:
+        return 4;
+    case VnGpuDecl_Short4:
+        return 8;
+    case VnGpuDecl_UByte4N:
+        return 4;
+    case VnGpuDecl_Short2N:
+        return 4;
+    case VnGpuDecl_Short4N:
+        return 8;
+    case VnGpuDecl_UShort2N:
+        return 4;
+    case VnGpuDecl_UShort4N:
+        return 8;
+    case VnGpuDecl_UDec3:
+        return 4;
+    case VnGpuDecl_Dec3N:
+        return 4;
+    case VnGpuDecl_Float16_2:
+        return 4;
+    case VnGpuDecl_Float16_4:
+        return 8;
+    default:
+        return 0;
     }
 }
 
@@ -49,7 +68,7 @@ bool IntersectRect(VnGpuRect& rA, const VnGpuRect& rB)
     return rA.m_iLeft < rA.m_iRight && rA.m_iTop < rA.m_iBottom;
 }
 
-}  // namespace
+} // namespace
 
 VnGpuMessageSink VnGpuSetMessageSink(VnGpuMessageSink pfnSink, void* pUser)
 {
@@ -223,18 +242,18 @@ void VnGpuDevice::ResetStates()
     rs[VnGpuRS_StencilMask] = 0xFFFFFFFFu;
     rs[VnGpuRS_StencilWriteMask] = 0xFFFFFFFFu;
     rs[VnGpuRS_TextureFactor] = 0xFFFFFFFFu;
-    rs[136] = 1;  // clipping
+    rs[136] = 1; // clipping
     rs[VnGpuRS_Lighting] = 1;
-    rs[141] = 1;  // colour vertex
+    rs[141] = 1; // colour vertex
     rs[VnGpuRS_MultisampleAntialias] = 1;
-    rs[162] = 0xFFFFFFFFu;  // multisample mask
+    rs[162] = 0xFFFFFFFFu; // multisample mask
     rs[VnGpuRS_ColorWriteEnable] = 0xF;
     rs[VnGpuRS_BlendOp] = VnGpuBlendOp_Add;
     rs[VnGpuRS_CCWStencilFail] = VnGpuStencilOp_Keep;
     rs[VnGpuRS_CCWStencilZFail] = VnGpuStencilOp_Keep;
     rs[VnGpuRS_CCWStencilPass] = VnGpuStencilOp_Keep;
     rs[VnGpuRS_CCWStencilFunc] = VnGpuCmp_Always;
-    rs[190] = rs[191] = rs[192] = 0xF;  // further colour write masks
+    rs[190] = rs[191] = rs[192] = 0xF; // further colour write masks
     rs[VnGpuRS_BlendFactor] = 0xFFFFFFFFu;
     rs[VnGpuRS_SrcBlendAlpha] = VnGpuBlend_One;
     rs[VnGpuRS_DestBlendAlpha] = VnGpuBlend_Zero;
@@ -294,7 +313,7 @@ uint32_t VnGpuDevice::CountLiveDefaultPool() const
         if (eType == VnGpuRType_Query) ++uiCount;
         if (!bPooled || pResource->GetPool() != VnGpuPool_Default) continue;
         if (m_pBackBuffer && pResource == m_pBackBuffer->GetContainerTexture()) {
-            if (pResource->m_uiRefs > 1) ++uiCount;  // the caller still holds the back buffer
+            if (pResource->m_uiRefs > 1) ++uiCount; // the caller still holds the back buffer
             continue;
         }
         if (m_pAutoDepth && pResource == m_pAutoDepth->GetContainerTexture()) {
@@ -497,8 +516,8 @@ VnGpuResult VnGpuDevice::CreateTexture(uint32_t uiWidth, uint32_t uiHeight, uint
     return VnGpu_OK;
 }
 
-VnGpuResult VnGpuDevice::CreateCubeTexture(uint32_t uiEdge, uint32_t uiLevels, uint32_t uiUsage,
-                                           VnGpuFormat eFormat, VnGpuPool ePool, VnGpuCubeTexture** ppTexture)
+VnGpuResult VnGpuDevice::CreateCubeTexture(uint32_t uiEdge, uint32_t uiLevels, uint32_t uiUsage, VnGpuFormat eFormat,
+                                           VnGpuPool ePool, VnGpuCubeTexture** ppTexture)
 {
     Record("CreateCubeTexture", {uiEdge, uiLevels, uiUsage, eFormat, ePool});
     if (!ppTexture) return VnGpuErr_InvalidCall;
@@ -507,8 +526,8 @@ VnGpuResult VnGpuDevice::CreateCubeTexture(uint32_t uiEdge, uint32_t uiLevels, u
     uint32_t uiFull = VnGpuFullMipCount(uiEdge, uiEdge);
     if (uiLevels == 0) uiLevels = (uiUsage & VnGpuUsage_RenderTarget) ? 1 : uiFull;
     if (!pInfo || pInfo->m_bDepth || uiEdge == 0 || uiEdge > kMaxTextureSize || uiLevels > uiFull ||
-        ((uiUsage & VnGpuUsage_RenderTarget) && ePool != VnGpuPool_Default) ||
-        (uiUsage & VnGpuUsage_DepthStencil) || ((uiUsage & VnGpuUsage_Dynamic) && ePool == VnGpuPool_Managed) ||
+        ((uiUsage & VnGpuUsage_RenderTarget) && ePool != VnGpuPool_Default) || (uiUsage & VnGpuUsage_DepthStencil) ||
+        ((uiUsage & VnGpuUsage_Dynamic) && ePool == VnGpuPool_Managed) ||
         (pInfo->m_uiBlockBytes && (uiUsage & VnGpuUsage_RenderTarget))) {
         VnGpuMessage("gpu: cube texture %u, %u levels, usage 0x%x, format %u, pool %u refused", uiEdge, uiLevels,
                      uiUsage, eFormat, ePool);
@@ -590,8 +609,7 @@ VnGpuResult VnGpuDevice::CreateIndexBuffer(uint32_t uiLength, uint32_t uiUsage, 
     return VnGpu_OK;
 }
 
-VnGpuResult VnGpuDevice::CreateVertexDeclaration(const VnGpuVertexElement* pElements,
-                                                 VnGpuVertexDeclaration** ppDecl)
+VnGpuResult VnGpuDevice::CreateVertexDeclaration(const VnGpuVertexElement* pElements, VnGpuVertexDeclaration** ppDecl)
 {
     if (!ppDecl || !pElements) return VnGpuErr_InvalidCall;
     *ppDecl = nullptr;
@@ -605,8 +623,7 @@ VnGpuResult VnGpuDevice::CreateVertexDeclaration(const VnGpuVertexElement* pElem
         }
         for (const VnGpuVertexElement& rOther : elements) {
             if (rOther.m_uiUsage == rE.m_uiUsage && rOther.m_uiUsageIndex == rE.m_uiUsageIndex) {
-                VnGpuMessage("gpu: vertex declaration names usage %u index %u twice", rE.m_uiUsage,
-                             rE.m_uiUsageIndex);
+                VnGpuMessage("gpu: vertex declaration names usage %u index %u twice", rE.m_uiUsage, rE.m_uiUsageIndex);
                 return VnGpuErr_InvalidCall;
             }
         }
@@ -616,8 +633,8 @@ VnGpuResult VnGpuDevice::CreateVertexDeclaration(const VnGpuVertexElement* pElem
         VnGpuCall call;
         call.m_sName = "CreateVertexDeclaration";
         for (const VnGpuVertexElement& rE : elements) {
-            call.m_Args.insert(call.m_Args.end(), {rE.m_uiStream, rE.m_uiOffset, rE.m_uiType, rE.m_uiUsage,
-                                                   rE.m_uiUsageIndex});
+            call.m_Args.insert(call.m_Args.end(),
+                               {rE.m_uiStream, rE.m_uiOffset, rE.m_uiType, rE.m_uiUsage, rE.m_uiUsageIndex});
         }
         m_Calls.push_back(std::move(call));
     }
@@ -1055,13 +1072,19 @@ uint32_t VnGpuDevice::VerticesForPrimitives(VnGpuPrimitiveType eType, uint32_t u
 {
     if (uiPrimitiveCount == 0) return 0;
     switch (eType) {
-    case VnGpuPrim_PointList: return uiPrimitiveCount;
-    case VnGpuPrim_LineList: return uiPrimitiveCount * 2;
-    case VnGpuPrim_LineStrip: return uiPrimitiveCount + 1;
-    case VnGpuPrim_TriangleList: return uiPrimitiveCount * 3;
+    case VnGpuPrim_PointList:
+        return uiPrimitiveCount;
+    case VnGpuPrim_LineList:
+        return uiPrimitiveCount * 2;
+    case VnGpuPrim_LineStrip:
+        return uiPrimitiveCount + 1;
+    case VnGpuPrim_TriangleList:
+        return uiPrimitiveCount * 3;
     case VnGpuPrim_TriangleStrip:
-    case VnGpuPrim_TriangleFan: return uiPrimitiveCount + 2;
-    default: return 0;
+    case VnGpuPrim_TriangleFan:
+        return uiPrimitiveCount + 2;
+    default:
+        return 0;
     }
 }
 
@@ -1133,8 +1156,8 @@ VnGpuResult VnGpuDevice::DrawCommon(DrawCall& rDraw)
                 VnGpuMessage("gpu: draw reads stream %u, which has no buffer; refused", rE.m_uiStream);
                 return VnGpuErr_InvalidCall;
             }
-            uint64_t uiEnd = rStream.m_uiOffset + uiLastVertex * rStream.m_uiStride + rE.m_uiOffset +
-                             DeclTypeBytes(rE.m_uiType);
+            uint64_t uiEnd =
+                rStream.m_uiOffset + uiLastVertex * rStream.m_uiStride + rE.m_uiOffset + DeclTypeBytes(rE.m_uiType);
             if (uiEnd > rStream.m_pBuffer->GetSize()) {
                 VnGpuMessage("gpu: draw reads past the end of stream %u (%llu > %u bytes); refused", rE.m_uiStream,
                              static_cast<unsigned long long>(uiEnd), rStream.m_pBuffer->GetSize());
@@ -1161,12 +1184,11 @@ VnGpuResult VnGpuDevice::DrawPrimitive(VnGpuPrimitiveType eType, uint32_t uiStar
 }
 
 VnGpuResult VnGpuDevice::DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
-                                              uint32_t uiNumVertices, uint32_t uiStartIndex,
-                                              uint32_t uiPrimitiveCount)
+                                              uint32_t uiNumVertices, uint32_t uiStartIndex, uint32_t uiPrimitiveCount)
 {
     Record("DrawIndexedPrimitive", {eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex, uiPrimitiveCount});
-    DrawCall draw = {eType, uiPrimitiveCount, 0, true, iBaseVertex, uiStartIndex, uiMinIndex, uiNumVertices,
-                     nullptr, 0, nullptr, 0};
+    DrawCall draw = {eType,      uiPrimitiveCount, 0,       true, iBaseVertex, uiStartIndex,
+                     uiMinIndex, uiNumVertices,    nullptr, 0,    nullptr,     0};
     return DrawCommon(draw);
 }
 
@@ -1192,8 +1214,9 @@ VnGpuResult VnGpuDevice::DrawIndexedPrimitiveUP(VnGpuPrimitiveType eType, uint32
         (eIndexFormat != VnGpuFmt_Index16 && eIndexFormat != VnGpuFmt_Index32)) {
         return VnGpuErr_InvalidCall;
     }
-    DrawCall draw = {eType, uiPrimitiveCount, 0, true, 0, 0, uiMinIndex, uiNumVertices, pVertices, uiStride,
-                     pIndices, eIndexFormat == VnGpuFmt_Index32 ? 4u : 2u};
+    DrawCall draw = {
+        eType,      uiPrimitiveCount, 0,         true,     0,        0,
+        uiMinIndex, uiNumVertices,    pVertices, uiStride, pIndices, eIndexFormat == VnGpuFmt_Index32 ? 4u : 2u};
     VnGpuResult r = DrawCommon(draw);
     Rebind<VnGpuVertexBuffer>(m_aStreams[0].m_pBuffer, nullptr);
     m_aStreams[0].m_uiOffset = m_aStreams[0].m_uiStride = 0;

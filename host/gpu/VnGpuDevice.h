@@ -16,13 +16,15 @@
 // One call as the recording device keeps it: name, integer arguments (objects
 // as their addresses, floats as their bit patterns where a state takes them)
 // and float payloads (constants).
-struct VnGpuCall {
+struct VnGpuCall
+{
     std::string m_sName;
     std::vector<int64_t> m_Args;
     std::vector<float> m_Floats;
 };
 
-class VnGpuDevice {
+class VnGpuDevice
+{
 public:
     virtual ~VnGpuDevice();
     VnGpuDevice(const VnGpuDevice&) = delete;
@@ -57,14 +59,13 @@ public:
                               VnGpuFormat eFormat, VnGpuPool ePool, VnGpuTexture** ppTexture);
     VnGpuResult CreateCubeTexture(uint32_t uiEdge, uint32_t uiLevels, uint32_t uiUsage, VnGpuFormat eFormat,
                                   VnGpuPool ePool, VnGpuCubeTexture** ppTexture);
-    VnGpuResult CreateRenderTarget(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat,
-                                   uint32_t uiMultiSample, bool bLockable, VnGpuSurface** ppSurface);
+    VnGpuResult CreateRenderTarget(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat, uint32_t uiMultiSample,
+                                   bool bLockable, VnGpuSurface** ppSurface);
     VnGpuResult CreateDepthStencilSurface(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat,
                                           uint32_t uiMultiSample, bool bDiscard, VnGpuSurface** ppSurface);
-    VnGpuResult CreateOffscreenPlainSurface(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat,
-                                            VnGpuPool ePool, VnGpuSurface** ppSurface);
-    VnGpuResult CreateVertexBuffer(uint32_t uiLength, uint32_t uiUsage, VnGpuPool ePool,
-                                   VnGpuVertexBuffer** ppBuffer);
+    VnGpuResult CreateOffscreenPlainSurface(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat, VnGpuPool ePool,
+                                            VnGpuSurface** ppSurface);
+    VnGpuResult CreateVertexBuffer(uint32_t uiLength, uint32_t uiUsage, VnGpuPool ePool, VnGpuVertexBuffer** ppBuffer);
     VnGpuResult CreateIndexBuffer(uint32_t uiLength, uint32_t uiUsage, VnGpuFormat eFormat, VnGpuPool ePool,
                                   VnGpuIndexBuffer** ppBuffer);
     // The list ends with VnGpuDeclEnd.
@@ -83,8 +84,8 @@ public:
                             const VnGpuRect* pDestRect, VnGpuTextureFilter eFilter);
     VnGpuResult GetRenderTargetData(VnGpuSurface* pRenderTarget, VnGpuSurface* pDest);
 
-    VnGpuResult Clear(uint32_t uiRectCount, const VnGpuRect* pRects, uint32_t uiFlags, uint32_t uiColour,
-                      float fZ, uint32_t uiStencil);
+    VnGpuResult Clear(uint32_t uiRectCount, const VnGpuRect* pRects, uint32_t uiFlags, uint32_t uiColour, float fZ,
+                      uint32_t uiStencil);
     VnGpuResult SetViewport(const VnGpuViewport& rViewport);
     VnGpuResult GetViewport(VnGpuViewport* pViewport) const;
     VnGpuResult SetScissorRect(const VnGpuRect& rRect);
@@ -104,8 +105,7 @@ public:
     VnGpuResult SetPixelShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount);
     VnGpuResult GetPixelShaderConstantF(uint32_t uiStart, float* pfData, uint32_t uiCount) const;
 
-    VnGpuResult SetStreamSource(uint32_t uiStream, VnGpuVertexBuffer* pBuffer, uint32_t uiOffset,
-                                uint32_t uiStride);
+    VnGpuResult SetStreamSource(uint32_t uiStream, VnGpuVertexBuffer* pBuffer, uint32_t uiOffset, uint32_t uiStride);
     VnGpuResult GetStreamSource(uint32_t uiStream, VnGpuVertexBuffer** ppBuffer, uint32_t* puiOffset,
                                 uint32_t* puiStride);
     VnGpuResult SetIndices(VnGpuIndexBuffer* pBuffer);
@@ -142,16 +142,17 @@ protected:
     // Called by a backend's destructor before its own objects go.
     void Shutdown();
 
-    struct DrawCall {
+    struct DrawCall
+    {
         VnGpuPrimitiveType m_eType;
         uint32_t m_uiPrimitiveCount;
-        uint32_t m_uiVertexCount;   // elements to draw (indices when indexed)
+        uint32_t m_uiVertexCount; // elements to draw (indices when indexed)
         bool m_bIndexed;
         int32_t m_iBaseVertex;
-        uint32_t m_uiStart;         // first vertex, or first index
+        uint32_t m_uiStart; // first vertex, or first index
         uint32_t m_uiMinIndex;
         uint32_t m_uiNumVertices;
-        const void* m_pUserVertices;  // user-pointer draws
+        const void* m_pUserVertices; // user-pointer draws
         uint32_t m_uiUserStride;
         const void* m_pUserIndices;
         uint32_t m_uiUserIndexBytes;
@@ -217,10 +218,11 @@ protected:
     uint32_t m_auiRenderStates[VnGpuRenderStateCount] = {};
     uint32_t m_auiSamplerStates[VnGpuSamplerSlotCount][VnGpuSamplerStateCount] = {};
     uint32_t m_auiStageStates[VnGpuStageCount][VnGpuStageStateCount] = {};
-    VnGpuBaseTexture* m_apTextures[VnGpuSamplerSlotCount] = {};  // by slot
+    VnGpuBaseTexture* m_apTextures[VnGpuSamplerSlotCount] = {}; // by slot
     float m_afVertexConstants[VnGpuVertexConstantCount * 4] = {};
     float m_afPixelConstants[VnGpuPixelConstantCount * 4] = {};
-    struct Stream {
+    struct Stream
+    {
         VnGpuVertexBuffer* m_pBuffer = nullptr;
         uint32_t m_uiOffset = 0;
         uint32_t m_uiStride = 0;
@@ -233,7 +235,8 @@ protected:
     VnGpuGammaRamp m_Gamma = {};
 
     // Dirty marks for backends: a backend clears the bits it has applied.
-    enum : uint32_t {
+    enum : uint32_t
+    {
         Dirty_Target = 1u << 0,
         Dirty_Viewport = 1u << 1,
         Dirty_Scissor = 1u << 2,
@@ -244,7 +247,7 @@ protected:
         Dirty_PixelConstants = 1u << 7,
         Dirty_Streams = 1u << 8,
         Dirty_Indices = 1u << 9,
-        Dirty_Input = 1u << 10,  // declaration or shaders
+        Dirty_Input = 1u << 10, // declaration or shaders
         Dirty_All = 0xFFFFFFFFu,
     };
     uint32_t m_uiDirty = Dirty_All;

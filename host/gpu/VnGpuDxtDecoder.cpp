@@ -4,7 +4,8 @@
 
 #include "host/gpu/VnGpuFormatInfo.h"
 
-namespace {
+namespace
+{
 
 void Expand565(uint16_t ui, uint32_t auiOut[3])
 {
@@ -46,7 +47,7 @@ void DecodeColours(const uint8_t* pBlock, bool bFourAlways, uint8_t aOut[16][4])
     }
 }
 
-}  // namespace
+} // namespace
 
 bool VnGpuDxtDecoder::Decode(VnGpuFormat eFormat, const uint8_t* pBlocks, uint32_t uiWidth, uint32_t uiHeight,
                              std::vector<uint8_t>& rOut)
@@ -60,7 +61,8 @@ bool VnGpuDxtDecoder::Decode(VnGpuFormat eFormat, const uint8_t* pBlocks, uint32
     rOut.assign(static_cast<size_t>(uiWidth) * uiHeight * 4, 0);
     for (uint32_t by = 0; by < (uiHeight + 3) / 4; ++by) {
         for (uint32_t bx = 0; bx < (uiWidth + 3) / 4; ++bx) {
-            const uint8_t* pBlock = pBlocks + static_cast<size_t>(by) * uiPitch + static_cast<size_t>(bx) * uiBlockBytes;
+            const uint8_t* pBlock =
+                pBlocks + static_cast<size_t>(by) * uiPitch + static_cast<size_t>(bx) * uiBlockBytes;
             uint8_t aPixels[16][4];
             DecodeColours(bDxt1 ? pBlock : pBlock + 8, !bDxt1, aPixels);
             if (bDxt3) {

@@ -7,7 +7,8 @@
 
 #include "host/gpu/VnGpuTypes.h"
 
-class VnGpuDxtDecoder {
+class VnGpuDxtDecoder
+{
 public:
     // pBlocks holds the level's block rows (VnGpuRowPitch x VnGpuRowCount bytes);
     // rOut receives uiWidth x uiHeight pixels, 4 bytes each.

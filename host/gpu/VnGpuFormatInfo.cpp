@@ -1,6 +1,7 @@
 #include "host/gpu/VnGpuFormatInfo.h"
 
-namespace {
+namespace
+{
 
 const VnGpuFormatInfo s_aFormats[] = {
     {VnGpuFmt_R8G8B8, 24, 0, false, false},
@@ -42,7 +43,7 @@ const VnGpuFormatInfo s_aFormats[] = {
     {VnGpuFmt_INTZ, 32, 0, true, true},
 };
 
-}  // namespace
+} // namespace
 
 const VnGpuFormatInfo* VnGpuGetFormatInfo(VnGpuFormat eFormat)
 {

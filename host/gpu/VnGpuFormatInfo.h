@@ -7,10 +7,11 @@
 
 #include "host/gpu/VnGpuTypes.h"
 
-struct VnGpuFormatInfo {
+struct VnGpuFormatInfo
+{
     VnGpuFormat m_eFormat;
-    uint32_t m_uiBitsPerPixel;  // per pixel; for block formats the average
-    uint32_t m_uiBlockBytes;    // 0 for plain formats, else bytes per 4x4 block
+    uint32_t m_uiBitsPerPixel; // per pixel; for block formats the average
+    uint32_t m_uiBlockBytes;   // 0 for plain formats, else bytes per 4x4 block
     bool m_bDepth;
     bool m_bStencil;
 };

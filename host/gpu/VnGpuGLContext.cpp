@@ -53,8 +53,9 @@ bool VnGpuGLContext::CreateEgl(std::string& rsError)
         rsError = "EGL: no OpenGL API";
         return false;
     }
-    const EGLint aiAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
-                                EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    const EGLint aiAttribs[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, aiAttribs);
     if (context == EGL_NO_CONTEXT) {
         rsError = "EGL: no OpenGL 4.5 core context";

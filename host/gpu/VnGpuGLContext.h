@@ -8,7 +8,8 @@
 
 struct SDL_Window;
 
-class VnGpuGLContext {
+class VnGpuGLContext
+{
 public:
     // Null on failure with the reason in rsError.
     static std::unique_ptr<VnGpuGLContext> Create(SDL_Window* pWindow, std::string& rsError);

@@ -12,9 +12,10 @@
 #include "host/gpu/VnGpuFormatInfo.h"
 #include "host/gpu/VnGpuGLContext.h"
 
-namespace {
+namespace
+{
 
-constexpr GLenum kCompressedDxt1 = 0x83F1;  // RGBA S3TC DXT1
+constexpr GLenum kCompressedDxt1 = 0x83F1; // RGBA S3TC DXT1
 constexpr GLenum kCompressedDxt3 = 0x83F2;
 constexpr GLenum kCompressedDxt5 = 0x83F3;
 constexpr GLenum kMaxAnisotropy = 0x84FE;
@@ -22,15 +23,19 @@ constexpr GLenum kMaxAnisotropyLimit = 0x84FF;
 constexpr size_t kStreamBytes = 16u << 20;
 constexpr size_t kSegmentBytes = kStreamBytes / 4;
 
-struct GLFormat {
+struct GLFormat
+{
     VnGpuFormat m_eFormat;
     GLenum m_eInternal;
-    GLenum m_eFormatGL;  // 0 for block-compressed
+    GLenum m_eFormatGL; // 0 for block-compressed
     GLenum m_eType;
     GLint m_aiSwizzle[4];
 };
 
-#define SW(r, g, b, a) {GL_##r, GL_##g, GL_##b, GL_##a}
+#define SW(r, g, b, a)                                                                                                 \
+    {                                                                                                                  \
+        GL_##r, GL_##g, GL_##b, GL_##a                                                                                 \
+    }
 const GLFormat s_aGLFormats[] = {
     {VnGpuFmt_A8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, SW(RED, GREEN, BLUE, ALPHA)},
     {VnGpuFmt_X8R8G8B8, GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, SW(RED, GREEN, BLUE, ONE)},
@@ -84,69 +89,99 @@ const GLFormat* FindGLFormat(VnGpuFormat eFormat)
 
 GLenum CompareFunc(uint32_t ui)
 {
-    static const GLenum s_aFuncs[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL,
-                                      GL_ALWAYS};
+    static const GLenum s_aFuncs[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
+                                      GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
     return ui >= 1 && ui <= 8 ? s_aFuncs[ui - 1] : GL_ALWAYS;
 }
 
 GLenum BlendFactor(uint32_t ui, bool bAlpha)
 {
     switch (ui) {
-    case VnGpuBlend_Zero: return GL_ZERO;
-    case VnGpuBlend_One: return GL_ONE;
-    case VnGpuBlend_SrcColor: return bAlpha ? GL_SRC_ALPHA : GL_SRC_COLOR;
-    case VnGpuBlend_InvSrcColor: return bAlpha ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE_MINUS_SRC_COLOR;
-    case VnGpuBlend_SrcAlpha: return GL_SRC_ALPHA;
-    case VnGpuBlend_InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-    case VnGpuBlend_DestAlpha: return GL_DST_ALPHA;
-    case VnGpuBlend_InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
-    case VnGpuBlend_DestColor: return bAlpha ? GL_DST_ALPHA : GL_DST_COLOR;
-    case VnGpuBlend_InvDestColor: return bAlpha ? GL_ONE_MINUS_DST_ALPHA : GL_ONE_MINUS_DST_COLOR;
-    case VnGpuBlend_SrcAlphaSat: return GL_SRC_ALPHA_SATURATE;
-    case VnGpuBlend_BlendFactor: return bAlpha ? GL_CONSTANT_ALPHA : GL_CONSTANT_COLOR;
-    case VnGpuBlend_InvBlendFactor: return bAlpha ? GL_ONE_MINUS_CONSTANT_ALPHA : GL_ONE_MINUS_CONSTANT_COLOR;
-    default: return GL_ONE;
+    case VnGpuBlend_Zero:
+        return GL_ZERO;
+    case VnGpuBlend_One:
+        return GL_ONE;
+    case VnGpuBlend_SrcColor:
+        return bAlpha ? GL_SRC_ALPHA : GL_SRC_COLOR;
+    case VnGpuBlend_InvSrcColor:
+        return bAlpha ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE_MINUS_SRC_COLOR;
+    case VnGpuBlend_SrcAlpha:
+        return GL_SRC_ALPHA;
+    case VnGpuBlend_InvSrcAlpha:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case VnGpuBlend_DestAlpha:
+        return GL_DST_ALPHA;
+    case VnGpuBlend_InvDestAlpha:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case VnGpuBlend_DestColor:
+        return bAlpha ? GL_DST_ALPHA : GL_DST_COLOR;
+    case VnGpuBlend_InvDestColor:
+        return bAlpha ? GL_ONE_MINUS_DST_ALPHA : GL_ONE_MINUS_DST_COLOR;
+    case VnGpuBlend_SrcAlphaSat:
+        return GL_SRC_ALPHA_SATURATE;
+    case VnGpuBlend_BlendFactor:
+        return bAlpha ? GL_CONSTANT_ALPHA : GL_CONSTANT_COLOR;
+    case VnGpuBlend_InvBlendFactor:
+        return bAlpha ? GL_ONE_MINUS_CONSTANT_ALPHA : GL_ONE_MINUS_CONSTANT_COLOR;
+    default:
+        return GL_ONE;
     }
 }
 
 GLenum BlendOp(uint32_t ui)
 {
     switch (ui) {
-    case VnGpuBlendOp_Subtract: return GL_FUNC_SUBTRACT;
-    case VnGpuBlendOp_RevSubtract: return GL_FUNC_REVERSE_SUBTRACT;
-    case VnGpuBlendOp_Min: return GL_MIN;
-    case VnGpuBlendOp_Max: return GL_MAX;
-    default: return GL_FUNC_ADD;
+    case VnGpuBlendOp_Subtract:
+        return GL_FUNC_SUBTRACT;
+    case VnGpuBlendOp_RevSubtract:
+        return GL_FUNC_REVERSE_SUBTRACT;
+    case VnGpuBlendOp_Min:
+        return GL_MIN;
+    case VnGpuBlendOp_Max:
+        return GL_MAX;
+    default:
+        return GL_FUNC_ADD;
     }
 }
 
 GLenum StencilOp(uint32_t ui)
 {
-    static const GLenum s_aOps[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP,
-                                    GL_DECR_WRAP};
+    static const GLenum s_aOps[] = {GL_KEEP, GL_ZERO,   GL_REPLACE,   GL_INCR,
+                                    GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
     return ui >= 1 && ui <= 8 ? s_aOps[ui - 1] : GL_KEEP;
 }
 
 GLenum AddressMode(uint32_t ui)
 {
     switch (ui) {
-    case VnGpuAddress_Mirror: return GL_MIRRORED_REPEAT;
-    case VnGpuAddress_Clamp: return GL_CLAMP_TO_EDGE;
-    case VnGpuAddress_Border: return GL_CLAMP_TO_BORDER;
-    case VnGpuAddress_MirrorOnce: return GL_MIRROR_CLAMP_TO_EDGE;
-    default: return GL_REPEAT;
+    case VnGpuAddress_Mirror:
+        return GL_MIRRORED_REPEAT;
+    case VnGpuAddress_Clamp:
+        return GL_CLAMP_TO_EDGE;
+    case VnGpuAddress_Border:
+        return GL_CLAMP_TO_BORDER;
+    case VnGpuAddress_MirrorOnce:
+        return GL_MIRROR_CLAMP_TO_EDGE;
+    default:
+        return GL_REPEAT;
     }
 }
 
 GLenum PrimitiveMode(VnGpuPrimitiveType eType)
 {
     switch (eType) {
-    case VnGpuPrim_PointList: return GL_POINTS;
-    case VnGpuPrim_LineList: return GL_LINES;
-    case VnGpuPrim_LineStrip: return GL_LINE_STRIP;
-    case VnGpuPrim_TriangleStrip: return GL_TRIANGLE_STRIP;
-    case VnGpuPrim_TriangleFan: return GL_TRIANGLE_FAN;
-    default: return GL_TRIANGLES;
+    case VnGpuPrim_PointList:
+        return GL_POINTS;
+    case VnGpuPrim_LineList:
+        return GL_LINES;
+    case VnGpuPrim_LineStrip:
+        return GL_LINE_STRIP;
+    case VnGpuPrim_TriangleStrip:
+        return GL_TRIANGLE_STRIP;
+    case VnGpuPrim_TriangleFan:
+        return GL_TRIANGLE_FAN;
+    default:
+        return GL_TRIANGLES;
     }
 }
 
@@ -155,26 +190,84 @@ bool AttribFormat(uint32_t uiType, GLint* piSize, GLenum* peType, GLboolean* pbN
 {
     *pbNormalised = GL_FALSE;
     switch (uiType) {
-    case VnGpuDecl_Float1: *piSize = 1; *peType = GL_FLOAT; return true;
-    case VnGpuDecl_Float2: *piSize = 2; *peType = GL_FLOAT; return true;
-    case VnGpuDecl_Float3: *piSize = 3; *peType = GL_FLOAT; return true;
-    case VnGpuDecl_Float4: *piSize = 4; *peType = GL_FLOAT; return true;
+    case VnGpuDecl_Float1:
+        *piSize = 1;
+        *peType = GL_FLOAT;
+        return true;
+    case VnGpuDecl_Float2:
+        *piSize = 2;
+        *peType = GL_FLOAT;
+        return true;
+    case VnGpuDecl_Float3:
+        *piSize = 3;
+        *peType = GL_FLOAT;
+        return true;
+    case VnGpuDecl_Float4:
+        *piSize = 4;
+        *peType = GL_FLOAT;
+        return true;
     // A colour 0xAARRGGBB is B, G, R, A in memory and reaches the shader as (R, G, B, A).
-    case VnGpuDecl_D3DColor: *piSize = GL_BGRA; *peType = GL_UNSIGNED_BYTE; *pbNormalised = GL_TRUE; return true;
-    case VnGpuDecl_UByte4: *piSize = 4; *peType = GL_UNSIGNED_BYTE; return true;
-    case VnGpuDecl_Short2: *piSize = 2; *peType = GL_SHORT; return true;
-    case VnGpuDecl_Short4: *piSize = 4; *peType = GL_SHORT; return true;
-    case VnGpuDecl_UByte4N: *piSize = 4; *peType = GL_UNSIGNED_BYTE; *pbNormalised = GL_TRUE; return true;
-    case VnGpuDecl_Short2N: *piSize = 2; *peType = GL_SHORT; *pbNormalised = GL_TRUE; return true;
-    case VnGpuDecl_Short4N: *piSize = 4; *peType = GL_SHORT; *pbNormalised = GL_TRUE; return true;
-    case VnGpuDecl_UShort2N: *piSize = 2; *peType = GL_UNSIGNED_SHORT; *pbNormalised = GL_TRUE; return true;
-    case VnGpuDecl_UShort4N: *piSize = 4; *peType = GL_UNSIGNED_SHORT; *pbNormalised = GL_TRUE; return true;
-    case VnGpuDecl_UDec3: *piSize = 4; *peType = GL_UNSIGNED_INT_2_10_10_10_REV; return true;
+    case VnGpuDecl_D3DColor:
+        *piSize = GL_BGRA;
+        *peType = GL_UNSIGNED_BYTE;
+        *pbNormalised = GL_TRUE;
+        return true;
+    case VnGpuDecl_UByte4:
+        *piSize = 4;
+        *peType = GL_UNSIGNED_BYTE;
+        return true;
+    case VnGpuDecl_Short2:
+        *piSize = 2;
+        *peType = GL_SHORT;
+        return true;
+    case VnGpuDecl_Short4:
+        *piSize = 4;
+        *peType = GL_SHORT;
+        return true;
+    case VnGpuDecl_UByte4N:
+        *piSize = 4;
+        *peType = GL_UNSIGNED_BYTE;
+        *pbNormalised = GL_TRUE;
+        return true;
+    case VnGpuDecl_Short2N:
+        *piSize = 2;
+        *peType = GL_SHORT;
+        *pbNormalised = GL_TRUE;
+        return true;
+    case VnGpuDecl_Short4N:
+        *piSize = 4;
+        *peType = GL_SHORT;
+        *pbNormalised = GL_TRUE;
+        return true;
+    case VnGpuDecl_UShort2N:
+        *piSize = 2;
+        *peType = GL_UNSIGNED_SHORT;
+        *pbNormalised = GL_TRUE;
+        return true;
+    case VnGpuDecl_UShort4N:
+        *piSize = 4;
+        *peType = GL_UNSIGNED_SHORT;
+        *pbNormalised = GL_TRUE;
+        return true;
+    case VnGpuDecl_UDec3:
+        *piSize = 4;
+        *peType = GL_UNSIGNED_INT_2_10_10_10_REV;
+        return true;
     case VnGpuDecl_Dec3N:
-        *piSize = 4; *peType = GL_INT_2_10_10_10_REV; *pbNormalised = GL_TRUE; return true;
-    case VnGpuDecl_Float16_2: *piSize = 2; *peType = GL_HALF_FLOAT; return true;
-    case VnGpuDecl_Float16_4: *piSize = 4; *peType = GL_HALF_FLOAT; return true;
-    default: return false;
+        *piSize = 4;
+        *peType = GL_INT_2_10_10_10_REV;
+        *pbNormalised = GL_TRUE;
+        return true;
+    case VnGpuDecl_Float16_2:
+        *piSize = 2;
+        *peType = GL_HALF_FLOAT;
+        return true;
+    case VnGpuDecl_Float16_4:
+        *piSize = 4;
+        *peType = GL_HALF_FLOAT;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -192,19 +285,20 @@ std::string AddAlphaTest(const std::string& sGlsl)
     size_t uiNameStart = uiOut + std::strlen("layout(location = 0) out vec4 ");
     size_t uiNameEnd = sOut.find(';', uiNameStart);
     std::string sName = sOut.substr(uiNameStart, uiNameEnd - uiNameStart);
-    std::string sTest =
-        "    {\n"
-        "        float vn_a = " + sName + ".w;\n"
-        "        bool vn_pass = true;\n"
-        "        if (vn_AlphaFunc == 1) vn_pass = false;\n"
-        "        else if (vn_AlphaFunc == 2) vn_pass = vn_a < vn_AlphaRef;\n"
-        "        else if (vn_AlphaFunc == 3) vn_pass = vn_a == vn_AlphaRef;\n"
-        "        else if (vn_AlphaFunc == 4) vn_pass = vn_a <= vn_AlphaRef;\n"
-        "        else if (vn_AlphaFunc == 5) vn_pass = vn_a > vn_AlphaRef;\n"
-        "        else if (vn_AlphaFunc == 6) vn_pass = vn_a != vn_AlphaRef;\n"
-        "        else if (vn_AlphaFunc == 7) vn_pass = vn_a >= vn_AlphaRef;\n"
-        "        if (!vn_pass) discard;\n"
-        "    }\n";
+    std::string sTest = "    {\n"
+                        "        float vn_a = " +
+                        sName +
+                        ".w;\n"
+                        "        bool vn_pass = true;\n"
+                        "        if (vn_AlphaFunc == 1) vn_pass = false;\n"
+                        "        else if (vn_AlphaFunc == 2) vn_pass = vn_a < vn_AlphaRef;\n"
+                        "        else if (vn_AlphaFunc == 3) vn_pass = vn_a == vn_AlphaRef;\n"
+                        "        else if (vn_AlphaFunc == 4) vn_pass = vn_a <= vn_AlphaRef;\n"
+                        "        else if (vn_AlphaFunc == 5) vn_pass = vn_a > vn_AlphaRef;\n"
+                        "        else if (vn_AlphaFunc == 6) vn_pass = vn_a != vn_AlphaRef;\n"
+                        "        else if (vn_AlphaFunc == 7) vn_pass = vn_a >= vn_AlphaRef;\n"
+                        "        if (!vn_pass) discard;\n"
+                        "    }\n";
     sOut.insert(uiEnd, sTest);
     sOut.insert(uiMain, "uniform int vn_AlphaFunc;\nuniform float vn_AlphaRef;\n\n");
     return sOut;
@@ -228,7 +322,7 @@ GLuint CompileStage(GLenum eStage, const std::string& sText, std::string& rsLog)
     return uiShader;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- life
 
@@ -367,10 +461,7 @@ void VnGpuGLDevice::ReadDisplayModes(SDL_Window* pWindow)
     if (!modes.empty()) m_Modes = std::move(modes);
 }
 
-bool VnGpuGLDevice::MakeCurrent()
-{
-    return m_pContext && m_pContext->MakeCurrent();
-}
+bool VnGpuGLDevice::MakeCurrent() { return m_pContext && m_pContext->MakeCurrent(); }
 
 uint32_t VnGpuGLDevice::TakeGLErrorCount()
 {
@@ -386,7 +477,8 @@ void VnGpuGLDevice::FillCaps(VnGpuCaps* pCaps) const
     pCaps->m_uiMaxTextureHeight = m_uiMaxTexture;
     pCaps->m_uiMaxVertexShaderConst = VnGpuVertexConstantCount;
     pCaps->m_uiPrimitiveMiscCaps = VnGpuMiscCaps_SeparateAlphaBlend;
-    pCaps->m_uiTextureFilterCaps = m_bAnisotropy ? (VnGpuFilterCaps_MagAnisotropic | VnGpuFilterCaps_MinAnisotropic) : 0;
+    pCaps->m_uiTextureFilterCaps =
+        m_bAnisotropy ? (VnGpuFilterCaps_MagAnisotropic | VnGpuFilterCaps_MinAnisotropic) : 0;
     pCaps->m_uiVertexShaderVersion = VnGpuVertexShaderVersion(3, 0);
     pCaps->m_uiPixelShaderVersion = VnGpuPixelShaderVersion(3, 0);
     pCaps->m_uiMaxAnisotropy = m_bAnisotropy ? 16 : 1;
@@ -448,7 +540,8 @@ VnGpuResult VnGpuGLDevice::OnCreate(VnGpuResource* pResource)
         }
         return VnGpu_OK;
     }
-    default: return VnGpu_OK;
+    default:
+        return VnGpu_OK;
     }
 }
 
@@ -482,7 +575,8 @@ void VnGpuGLDevice::OnDestroy(VnGpuResource* pResource)
             }
         }
         break;
-    default: break;
+    default:
+        break;
     }
     pResource->m_uiBackendName = 0;
 }
@@ -498,8 +592,8 @@ void VnGpuGLDevice::ReadBack(VnGpuSurface& rSurface)
     GLsizei iW = static_cast<GLsizei>(rSurface.GetWidth()), iH = static_cast<GLsizei>(rSurface.GetHeight());
     if (!pFormat->m_eFormatGL) {
         if (m_bS3tc) {
-            glGetCompressedTextureSubImage(pTexture->m_uiBackendName, iLevel, 0, 0, iFace, (iW + 3) & ~3,
-                                           (iH + 3) & ~3, 1, static_cast<GLsizei>(rBytes.size()), rBytes.data());
+            glGetCompressedTextureSubImage(pTexture->m_uiBackendName, iLevel, 0, 0, iFace, (iW + 3) & ~3, (iH + 3) & ~3,
+                                           1, static_cast<GLsizei>(rBytes.size()), rBytes.data());
         }
         // Decoded textures keep the block bytes the caller wrote; they cannot be rendered to.
         return;
@@ -585,7 +679,8 @@ void VnGpuGLDevice::AttachSurface(uint32_t uiFbo, uint32_t uiAttachment, VnGpuSu
     VnGpuBaseTexture* pTexture = pSurface->GetContainerTexture();
     if (pTexture->GetType() == VnGpuRType_CubeTexture) {
         glNamedFramebufferTextureLayer(uiFbo, uiAttachment, pTexture->m_uiBackendName,
-                                       static_cast<GLint>(pSurface->GetLevel()), static_cast<GLint>(pSurface->GetFace()));
+                                       static_cast<GLint>(pSurface->GetLevel()),
+                                       static_cast<GLint>(pSurface->GetFace()));
     } else {
         glNamedFramebufferTexture(uiFbo, uiAttachment, pTexture->m_uiBackendName,
                                   static_cast<GLint>(pSurface->GetLevel()));
@@ -649,7 +744,8 @@ void VnGpuGLDevice::DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFla
         }
     }
     if (uiFlags & VnGpuClear_Target && m_pRenderTarget) m_pRenderTarget->m_bDeviceNewer = true;
-    if ((uiFlags & (VnGpuClear_ZBuffer | VnGpuClear_Stencil)) && m_pDepthStencil) m_pDepthStencil->m_bDeviceNewer = true;
+    if ((uiFlags & (VnGpuClear_ZBuffer | VnGpuClear_Stencil)) && m_pDepthStencil)
+        m_pDepthStencil->m_bDeviceNewer = true;
     m_uiDirty |= Dirty_RenderStates | Dirty_Scissor;
 }
 
@@ -662,8 +758,9 @@ VnGpuResult VnGpuGLDevice::DoStretchRect(VnGpuSurface& rSource, const VnGpuRect&
     AttachSurface(m_uiBlitFbo, eAttach, &rDest);
     glDisable(GL_SCISSOR_TEST);
     GLbitfield uiMask = GL_COLOR_BUFFER_BIT;
-    if (bDepth) uiMask = eAttach == GL_DEPTH_STENCIL_ATTACHMENT ? (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)
-                                                                : GL_DEPTH_BUFFER_BIT;
+    if (bDepth)
+        uiMask = eAttach == GL_DEPTH_STENCIL_ATTACHMENT ? (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)
+                                                        : GL_DEPTH_BUFFER_BIT;
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFFu);
@@ -716,9 +813,9 @@ void VnGpuGLDevice::DoQueryIssue(VnGpuQuery& rQuery, uint32_t uiFlags)
         glBeginQuery(GL_SAMPLES_PASSED, rQuery.m_uiBackendName);
     } else if (rQuery.m_bBegun) {
         glEndQuery(GL_SAMPLES_PASSED);
-        rQuery.m_uiBackendName2 = 1;  // a result is on its way
+        rQuery.m_uiBackendName2 = 1; // a result is on its way
     } else {
-        rQuery.m_uiBackendName2 = 0;  // ended without a begin: nothing was counted
+        rQuery.m_uiBackendName2 = 0; // ended without a begin: nothing was counted
     }
 }
 
@@ -767,7 +864,9 @@ void VnGpuGLDevice::ApplyRenderStates()
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         break;
-    default: glDisable(GL_CULL_FACE); break;
+    default:
+        glDisable(GL_CULL_FACE);
+        break;
     }
     glPolygonMode(GL_FRONT_AND_BACK, rs[VnGpuRS_FillMode] == VnGpuFill_Point       ? GL_POINT
                                      : rs[VnGpuRS_FillMode] == VnGpuFill_Wireframe ? GL_LINE
@@ -879,7 +978,8 @@ uint32_t VnGpuGLDevice::Link(VnGpuShader& rVs, VnGpuShader& rPs, std::string& rs
 {
     // The vertex text gets zero outputs for varyings the pixel stage reads and it
     // does not write: the original API runs such pairs, GL would not link them.
-    GLuint uiVs = CompileStage(GL_VERTEX_SHADER, VnGpuShaderCompiler::VertexGlslFor(rVs.GetCode(), rPs.GetCode()), rsLog);
+    GLuint uiVs =
+        CompileStage(GL_VERTEX_SHADER, VnGpuShaderCompiler::VertexGlslFor(rVs.GetCode(), rPs.GetCode()), rsLog);
     GLuint uiPs = CompileStage(GL_FRAGMENT_SHADER, AddAlphaTest(rPs.GetCode().m_sGlsl), rsLog);
     if (!uiVs || !uiPs) {
         if (uiVs) glDeleteShader(uiVs);
@@ -986,7 +1086,8 @@ void VnGpuGLDevice::ApplyInput(Program& rProgram, const DrawCall& rDraw, uint32_
         for (uint32_t ui = 0; ui < VnGpuStreamCount; ++ui) {
             const Stream& rStream = m_aStreams[ui];
             glVertexArrayVertexBuffer(m_uiVao, ui, rStream.m_pBuffer ? rStream.m_pBuffer->m_uiBackendName : 0,
-                                      rStream.m_uiOffset, static_cast<GLsizei>(rStream.m_uiStride ? rStream.m_uiStride : 16));
+                                      rStream.m_uiOffset,
+                                      static_cast<GLsizei>(rStream.m_uiStride ? rStream.m_uiStride : 16));
         }
     }
 }
@@ -1143,9 +1244,10 @@ void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
                 m_uiDirty &= ~Dirty_Indices;
             }
             uint32_t uiIndexBytes = m_pIndices->GetIndexBytes();
-            glDrawElementsBaseVertex(eMode, iCount, uiIndexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                                     reinterpret_cast<const void*>(static_cast<uintptr_t>(rDraw.m_uiStart) * uiIndexBytes),
-                                     rDraw.m_iBaseVertex);
+            glDrawElementsBaseVertex(
+                eMode, iCount, uiIndexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                reinterpret_cast<const void*>(static_cast<uintptr_t>(rDraw.m_uiStart) * uiIndexBytes),
+                rDraw.m_iBaseVertex);
         } else {
             glDrawArrays(eMode, static_cast<GLint>(rDraw.m_uiStart), iCount);
         }

@@ -16,7 +16,8 @@
 struct SDL_Window;
 class VnGpuGLContext;
 
-class VnGpuGLDevice final : public VnGpuDevice {
+class VnGpuGLDevice final : public VnGpuDevice
+{
 public:
     // With a window (made with SDL_WINDOW_OPENGL) presents show there; without
     // one the device renders offscreen (surfaceless EGL on Mesa, no display
@@ -56,7 +57,8 @@ private:
     bool SetUp(std::string& rsError);
     void ReadDisplayModes(SDL_Window* pWindow);
 
-    struct Program {
+    struct Program
+    {
         uint32_t m_uiName = 0;
         int32_t m_iPositionFixup = -1;
         int32_t m_iFragCoordFixup = -1;

@@ -4,7 +4,8 @@
 
 #include "host/gpu/VnGpuFormatInfo.h"
 
-namespace {
+namespace
+{
 
 // Writes one pixel of a clear colour (0xAARRGGBB) in the surface's format.
 // Returns false for formats a clear does not fill here.
@@ -15,7 +16,9 @@ bool EncodeColour(VnGpuFormat eFormat, uint32_t uiColour, uint8_t* pOut)
     auto bits = [&](float f, uint32_t uiBits) { return static_cast<uint32_t>(f * ((1u << uiBits) - 1) + 0.5f); };
     switch (eFormat) {
     case VnGpuFmt_A8R8G8B8:
-    case VnGpuFmt_X8R8G8B8: std::memcpy(pOut, &uiColour, 4); return true;
+    case VnGpuFmt_X8R8G8B8:
+        std::memcpy(pOut, &uiColour, 4);
+        return true;
     case VnGpuFmt_A8B8G8R8:
     case VnGpuFmt_X8B8G8R8: {
         uint32_t ui = (uiColour & 0xFF00FF00u) | ((uiColour >> 16) & 255) | ((uiColour & 255) << 16);
@@ -29,18 +32,18 @@ bool EncodeColour(VnGpuFormat eFormat, uint32_t uiColour, uint8_t* pOut)
     }
     case VnGpuFmt_A1R5G5B5:
     case VnGpuFmt_X1R5G5B5: {
-        uint16_t ui =
-            static_cast<uint16_t>((bits(a, 1) << 15) | (bits(r, 5) << 10) | (bits(g, 5) << 5) | bits(b, 5));
+        uint16_t ui = static_cast<uint16_t>((bits(a, 1) << 15) | (bits(r, 5) << 10) | (bits(g, 5) << 5) | bits(b, 5));
         std::memcpy(pOut, &ui, 2);
         return true;
     }
     case VnGpuFmt_A4R4G4B4: {
-        uint16_t ui =
-            static_cast<uint16_t>((bits(a, 4) << 12) | (bits(r, 4) << 8) | (bits(g, 4) << 4) | bits(b, 4));
+        uint16_t ui = static_cast<uint16_t>((bits(a, 4) << 12) | (bits(r, 4) << 8) | (bits(g, 4) << 4) | bits(b, 4));
         std::memcpy(pOut, &ui, 2);
         return true;
     }
-    case VnGpuFmt_R32F: std::memcpy(pOut, &r, 4); return true;
+    case VnGpuFmt_R32F:
+        std::memcpy(pOut, &r, 4);
+        return true;
     case VnGpuFmt_G32R32F: {
         float af[2] = {r, g};
         std::memcpy(pOut, af, 8);
@@ -51,7 +54,8 @@ bool EncodeColour(VnGpuFormat eFormat, uint32_t uiColour, uint8_t* pOut)
         std::memcpy(pOut, af, 16);
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -68,7 +72,7 @@ void FillRect(VnGpuSurface& rSurface, const VnGpuRect& rRect, const uint8_t* pPi
     }
 }
 
-}  // namespace
+} // namespace
 
 VnGpuRecordingDevice::VnGpuRecordingDevice()
 {
@@ -92,10 +96,7 @@ VnGpuRecordingDevice::VnGpuRecordingDevice()
     m_bRecording = true;
 }
 
-VnGpuRecordingDevice::~VnGpuRecordingDevice()
-{
-    Shutdown();
-}
+VnGpuRecordingDevice::~VnGpuRecordingDevice() { Shutdown(); }
 
 std::unique_ptr<VnGpuRecordingDevice> VnGpuRecordingDevice::Create(const VnGpuPresentParameters& rParams)
 {
@@ -117,8 +118,8 @@ void VnGpuRecordingDevice::SimulateDeviceLost(uint32_t uiLostChecks)
     m_uiLostChecks = uiLostChecks;
 }
 
-void VnGpuRecordingDevice::DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFlags, uint32_t uiColour,
-                                   float fZ, uint32_t uiStencil)
+void VnGpuRecordingDevice::DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFlags, uint32_t uiColour, float fZ,
+                                   uint32_t uiStencil)
 {
     if ((uiFlags & VnGpuClear_Target) && m_pRenderTarget) {
         uint8_t aPixel[16];
@@ -133,9 +134,10 @@ void VnGpuRecordingDevice::DoClear(const std::vector<VnGpuRect>& rRects, uint32_
         const VnGpuFormatInfo* pInfo = VnGpuGetFormatInfo(m_pDepthStencil->GetFormat());
         if (pInfo->m_uiBitsPerPixel == 32) {
             // Depth in the top 24 bits, stencil in the low 8, as D24S8 stores them.
-            uint32_t uiValue = (static_cast<uint32_t>(static_cast<double>(fZ) * 16777215.0 + 0.5) << 8) | (uiStencil & 255);
-            uint32_t uiMask = ((uiFlags & VnGpuClear_ZBuffer) ? 0xFFFFFF00u : 0) |
-                              ((uiFlags & VnGpuClear_Stencil) ? 0xFFu : 0);
+            uint32_t uiValue =
+                (static_cast<uint32_t>(static_cast<double>(fZ) * 16777215.0 + 0.5) << 8) | (uiStencil & 255);
+            uint32_t uiMask =
+                ((uiFlags & VnGpuClear_ZBuffer) ? 0xFFFFFF00u : 0) | ((uiFlags & VnGpuClear_Stencil) ? 0xFFu : 0);
             uint8_t aPixel[4], aMask[4];
             std::memcpy(aPixel, &uiValue, 4);
             std::memcpy(aMask, &uiMask, 4);
@@ -178,11 +180,13 @@ VnGpuResult VnGpuRecordingDevice::DoPresent()
 VnGpuResult VnGpuRecordingDevice::DoTestCooperativeLevel()
 {
     switch (m_eState) {
-    case State::Ok: return VnGpu_OK;
+    case State::Ok:
+        return VnGpu_OK;
     case State::Lost:
         if (m_uiLostChecks && --m_uiLostChecks == 0) m_eState = State::NotReset;
         return VnGpuErr_DeviceLost;
-    case State::NotReset: return VnGpuErr_DeviceNotReset;
+    case State::NotReset:
+        return VnGpuErr_DeviceNotReset;
     }
     return VnGpu_OK;
 }

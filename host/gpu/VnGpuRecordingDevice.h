@@ -8,7 +8,8 @@
 
 #include "host/gpu/VnGpuDevice.h"
 
-class VnGpuRecordingDevice final : public VnGpuDevice {
+class VnGpuRecordingDevice final : public VnGpuDevice
+{
 public:
     static std::unique_ptr<VnGpuRecordingDevice> Create(const VnGpuPresentParameters& rParams);
     ~VnGpuRecordingDevice() override;
@@ -58,7 +59,12 @@ protected:
 
 private:
     VnGpuRecordingDevice();
-    enum class State { Ok, Lost, NotReset };
+    enum class State
+    {
+        Ok,
+        Lost,
+        NotReset
+    };
     State m_eState = State::Ok;
     uint32_t m_uiLostChecks = 0;
     uint32_t m_uiResetFailures = 0;

@@ -7,15 +7,11 @@
 
 VnGpuResource::VnGpuResource(VnGpuDevice* pDevice, VnGpuResourceType eType, uint32_t uiUsage, VnGpuPool ePool)
     : m_pDevice(pDevice), m_eType(eType), m_uiUsage(uiUsage), m_ePool(ePool)
-{
-}
+{}
 
 VnGpuResource::~VnGpuResource() = default;
 
-uint32_t VnGpuResource::AddRef()
-{
-    return ++m_uiRefs;
-}
+uint32_t VnGpuResource::AddRef() { return ++m_uiRefs; }
 
 uint32_t VnGpuResource::Release()
 {
@@ -37,33 +33,17 @@ VnGpuSurface::VnGpuSurface(VnGpuDevice* pDevice, VnGpuBaseTexture* pContainer, u
                            uint32_t uiWidth, uint32_t uiHeight)
     : VnGpuResource(pDevice, VnGpuRType_Surface, pContainer->GetUsage(), pContainer->GetPool()),
       m_pContainer(pContainer), m_uiFace(uiFace), m_uiLevel(uiLevel), m_uiWidth(uiWidth), m_uiHeight(uiHeight)
-{
-}
+{}
 
-uint32_t VnGpuSurface::AddRef()
-{
-    return m_pContainer->AddRef();
-}
+uint32_t VnGpuSurface::AddRef() { return m_pContainer->AddRef(); }
 
-uint32_t VnGpuSurface::Release()
-{
-    return m_pContainer->Release();
-}
+uint32_t VnGpuSurface::Release() { return m_pContainer->Release(); }
 
-bool VnGpuSurface::IsStandalone() const
-{
-    return m_pContainer->IsStandalone();
-}
+bool VnGpuSurface::IsStandalone() const { return m_pContainer->IsStandalone(); }
 
-VnGpuFormat VnGpuSurface::GetFormat() const
-{
-    return m_pContainer->GetFormat();
-}
+VnGpuFormat VnGpuSurface::GetFormat() const { return m_pContainer->GetFormat(); }
 
-uint32_t VnGpuSurface::GetPitch() const
-{
-    return VnGpuRowPitch(GetFormat(), m_uiWidth);
-}
+uint32_t VnGpuSurface::GetPitch() const { return VnGpuRowPitch(GetFormat(), m_uiWidth); }
 
 std::vector<uint8_t>& VnGpuSurface::Bytes()
 {
@@ -146,11 +126,11 @@ VnGpuResult VnGpuSurface::UnlockRect()
 
 // ---------------------------------------------------------------- textures
 
-VnGpuBaseTexture::VnGpuBaseTexture(VnGpuDevice* pDevice, VnGpuResourceType eType, uint32_t uiWidth,
-                                   uint32_t uiHeight, uint32_t uiLevels, uint32_t uiFaces, uint32_t uiUsage,
-                                   VnGpuFormat eFormat, VnGpuPool ePool, bool bStandalone)
-    : VnGpuResource(pDevice, eType, uiUsage, ePool), m_eFormat(eFormat), m_uiWidth(uiWidth),
-      m_uiHeight(uiHeight), m_uiLevels(uiLevels), m_uiFaces(uiFaces), m_bStandalone(bStandalone)
+VnGpuBaseTexture::VnGpuBaseTexture(VnGpuDevice* pDevice, VnGpuResourceType eType, uint32_t uiWidth, uint32_t uiHeight,
+                                   uint32_t uiLevels, uint32_t uiFaces, uint32_t uiUsage, VnGpuFormat eFormat,
+                                   VnGpuPool ePool, bool bStandalone)
+    : VnGpuResource(pDevice, eType, uiUsage, ePool), m_eFormat(eFormat), m_uiWidth(uiWidth), m_uiHeight(uiHeight),
+      m_uiLevels(uiLevels), m_uiFaces(uiFaces), m_bStandalone(bStandalone)
 {
     for (uint32_t uiFace = 0; uiFace < uiFaces; ++uiFace) {
         for (uint32_t uiLevel = 0; uiLevel < uiLevels; ++uiLevel) {
@@ -190,8 +170,7 @@ VnGpuResult VnGpuTexture::GetSurfaceLevel(uint32_t uiLevel, VnGpuSurface** ppSur
     return GetSurface(0, uiLevel, ppSurface);
 }
 
-VnGpuResult VnGpuTexture::LockRect(uint32_t uiLevel, VnGpuLockedRect* pLocked, const VnGpuRect* pRect,
-                                   uint32_t uiFlags)
+VnGpuResult VnGpuTexture::LockRect(uint32_t uiLevel, VnGpuLockedRect* pLocked, const VnGpuRect* pRect, uint32_t uiFlags)
 {
     VnGpuSurface* pSurface = PeekSurface(0, uiLevel);
     if (!pSurface) return VnGpuErr_InvalidCall;
@@ -230,8 +209,7 @@ VnGpuResult VnGpuCubeTexture::UnlockRect(uint32_t uiFace, uint32_t uiLevel)
 VnGpuBuffer::VnGpuBuffer(VnGpuDevice* pDevice, VnGpuResourceType eType, uint32_t uiSize, uint32_t uiUsage,
                          VnGpuPool ePool)
     : VnGpuResource(pDevice, eType, uiUsage, ePool), m_Bytes(uiSize, 0)
-{
-}
+{}
 
 VnGpuResult VnGpuBuffer::Lock(uint32_t uiOffset, uint32_t uiSize, void** ppData, uint32_t uiFlags)
 {

@@ -14,7 +14,8 @@
 class VnGpuDevice;
 class VnGpuBaseTexture;
 
-class VnGpuResource {
+class VnGpuResource
+{
 public:
     VnGpuResource(const VnGpuResource&) = delete;
     VnGpuResource& operator=(const VnGpuResource&) = delete;
@@ -49,7 +50,8 @@ private:
 // One level of one face of a texture. A surface made on its own (a render
 // target, a depth surface, the back buffer) lives in a hidden one-level
 // texture; its count is that texture's count, as a level's is its texture's.
-class VnGpuSurface final : public VnGpuResource {
+class VnGpuSurface final : public VnGpuResource
+{
 public:
     uint32_t AddRef() override;
     uint32_t Release() override;
@@ -93,7 +95,8 @@ private:
     std::vector<uint8_t> m_Bytes;
 };
 
-class VnGpuBaseTexture : public VnGpuResource {
+class VnGpuBaseTexture : public VnGpuResource
+{
 public:
     VnGpuFormat GetFormat() const { return m_eFormat; }
     uint32_t GetLevelCount() const { return m_uiLevels; }
@@ -107,8 +110,8 @@ public:
 
 protected:
     VnGpuBaseTexture(VnGpuDevice* pDevice, VnGpuResourceType eType, uint32_t uiWidth, uint32_t uiHeight,
-                     uint32_t uiLevels, uint32_t uiFaces, uint32_t uiUsage, VnGpuFormat eFormat,
-                     VnGpuPool ePool, bool bStandalone);
+                     uint32_t uiLevels, uint32_t uiFaces, uint32_t uiUsage, VnGpuFormat eFormat, VnGpuPool ePool,
+                     bool bStandalone);
     ~VnGpuBaseTexture() override;
     VnGpuResult GetSurface(uint32_t uiFace, uint32_t uiLevel, VnGpuSurface** ppSurface);
 
@@ -120,14 +123,14 @@ private:
     uint32_t m_uiLevels;
     uint32_t m_uiFaces;
     bool m_bStandalone;
-    std::vector<std::unique_ptr<VnGpuSurface>> m_Surfaces;  // face-major
+    std::vector<std::unique_ptr<VnGpuSurface>> m_Surfaces; // face-major
 };
 
-class VnGpuTexture final : public VnGpuBaseTexture {
+class VnGpuTexture final : public VnGpuBaseTexture
+{
 public:
     VnGpuResult GetSurfaceLevel(uint32_t uiLevel, VnGpuSurface** ppSurface);
-    VnGpuResult LockRect(uint32_t uiLevel, VnGpuLockedRect* pLocked, const VnGpuRect* pRect,
-                         uint32_t uiFlags);
+    VnGpuResult LockRect(uint32_t uiLevel, VnGpuLockedRect* pLocked, const VnGpuRect* pRect, uint32_t uiFlags);
     VnGpuResult UnlockRect(uint32_t uiLevel);
 
 private:
@@ -136,11 +139,11 @@ private:
                  VnGpuFormat eFormat, VnGpuPool ePool, bool bStandalone)
         : VnGpuBaseTexture(pDevice, VnGpuRType_Texture, uiWidth, uiHeight, uiLevels, 1, uiUsage, eFormat, ePool,
                            bStandalone)
-    {
-    }
+    {}
 };
 
-class VnGpuCubeTexture final : public VnGpuBaseTexture {
+class VnGpuCubeTexture final : public VnGpuBaseTexture
+{
 public:
     VnGpuResult GetCubeMapSurface(uint32_t uiFace, uint32_t uiLevel, VnGpuSurface** ppSurface);
     VnGpuResult LockRect(uint32_t uiFace, uint32_t uiLevel, VnGpuLockedRect* pLocked, const VnGpuRect* pRect,
@@ -149,16 +152,15 @@ public:
 
 private:
     friend class VnGpuDevice;
-    VnGpuCubeTexture(VnGpuDevice* pDevice, uint32_t uiEdge, uint32_t uiLevels, uint32_t uiUsage,
-                     VnGpuFormat eFormat, VnGpuPool ePool)
-        : VnGpuBaseTexture(pDevice, VnGpuRType_CubeTexture, uiEdge, uiEdge, uiLevels, 6, uiUsage, eFormat, ePool,
-                           false)
-    {
-    }
+    VnGpuCubeTexture(VnGpuDevice* pDevice, uint32_t uiEdge, uint32_t uiLevels, uint32_t uiUsage, VnGpuFormat eFormat,
+                     VnGpuPool ePool)
+        : VnGpuBaseTexture(pDevice, VnGpuRType_CubeTexture, uiEdge, uiEdge, uiLevels, 6, uiUsage, eFormat, ePool, false)
+    {}
 };
 
 // Vertex and index buffers.
-class VnGpuBuffer : public VnGpuResource {
+class VnGpuBuffer : public VnGpuResource
+{
 public:
     // uiSize 0 locks from uiOffset to the end.
     VnGpuResult Lock(uint32_t uiOffset, uint32_t uiSize, void** ppData, uint32_t uiFlags);
@@ -168,8 +170,7 @@ public:
     bool IsLocked() const { return m_bLocked; }
 
 protected:
-    VnGpuBuffer(VnGpuDevice* pDevice, VnGpuResourceType eType, uint32_t uiSize, uint32_t uiUsage,
-                VnGpuPool ePool);
+    VnGpuBuffer(VnGpuDevice* pDevice, VnGpuResourceType eType, uint32_t uiSize, uint32_t uiUsage, VnGpuPool ePool);
 
 private:
     std::vector<uint8_t> m_Bytes;
@@ -179,31 +180,31 @@ private:
     uint32_t m_uiLockFlags = 0;
 };
 
-class VnGpuVertexBuffer final : public VnGpuBuffer {
+class VnGpuVertexBuffer final : public VnGpuBuffer
+{
 private:
     friend class VnGpuDevice;
     VnGpuVertexBuffer(VnGpuDevice* pDevice, uint32_t uiSize, uint32_t uiUsage, VnGpuPool ePool)
         : VnGpuBuffer(pDevice, VnGpuRType_VertexBuffer, uiSize, uiUsage, ePool)
-    {
-    }
+    {}
 };
 
-class VnGpuIndexBuffer final : public VnGpuBuffer {
+class VnGpuIndexBuffer final : public VnGpuBuffer
+{
 public:
     VnGpuFormat GetFormat() const { return m_eFormat; }
     uint32_t GetIndexBytes() const { return m_eFormat == VnGpuFmt_Index32 ? 4 : 2; }
 
 private:
     friend class VnGpuDevice;
-    VnGpuIndexBuffer(VnGpuDevice* pDevice, uint32_t uiSize, uint32_t uiUsage, VnGpuFormat eFormat,
-                     VnGpuPool ePool)
+    VnGpuIndexBuffer(VnGpuDevice* pDevice, uint32_t uiSize, uint32_t uiUsage, VnGpuFormat eFormat, VnGpuPool ePool)
         : VnGpuBuffer(pDevice, VnGpuRType_IndexBuffer, uiSize, uiUsage, ePool), m_eFormat(eFormat)
-    {
-    }
+    {}
     VnGpuFormat m_eFormat;
 };
 
-class VnGpuVertexDeclaration final : public VnGpuResource {
+class VnGpuVertexDeclaration final : public VnGpuResource
+{
 public:
     // The elements without the end marker.
     const std::vector<VnGpuVertexElement>& GetElements() const { return m_Elements; }
@@ -211,15 +212,14 @@ public:
 private:
     friend class VnGpuDevice;
     VnGpuVertexDeclaration(VnGpuDevice* pDevice, std::vector<VnGpuVertexElement> elements)
-        : VnGpuResource(pDevice, VnGpuRType_VertexDeclaration, 0, VnGpuPool_Default),
-          m_Elements(std::move(elements))
-    {
-    }
+        : VnGpuResource(pDevice, VnGpuRType_VertexDeclaration, 0, VnGpuPool_Default), m_Elements(std::move(elements))
+    {}
     std::vector<VnGpuVertexElement> m_Elements;
 };
 
 // A compiled vertex or pixel shader (the compiler's GLSL and its reflection).
-class VnGpuShader final : public VnGpuResource {
+class VnGpuShader final : public VnGpuResource
+{
 public:
     const VnGpuCompiledShader& GetCode() const { return m_Code; }
     bool IsVertex() const { return GetType() == VnGpuRType_VertexShader; }
@@ -228,12 +228,12 @@ private:
     friend class VnGpuDevice;
     VnGpuShader(VnGpuDevice* pDevice, VnGpuResourceType eType, VnGpuCompiledShader code)
         : VnGpuResource(pDevice, eType, 0, VnGpuPool_Default), m_Code(std::move(code))
-    {
-    }
+    {}
     VnGpuCompiledShader m_Code;
 };
 
-class VnGpuQuery final : public VnGpuResource {
+class VnGpuQuery final : public VnGpuResource
+{
 public:
     VnGpuQueryType GetQueryType() const { return m_eQueryType; }
     VnGpuResult Issue(uint32_t uiFlags);
@@ -249,7 +249,6 @@ private:
     friend class VnGpuDevice;
     VnGpuQuery(VnGpuDevice* pDevice, VnGpuQueryType eType)
         : VnGpuResource(pDevice, VnGpuRType_Query, 0, VnGpuPool_Default), m_eQueryType(eType)
-    {
-    }
+    {}
     VnGpuQueryType m_eQueryType;
 };

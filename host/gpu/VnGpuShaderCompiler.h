@@ -50,113 +50,113 @@
 
 enum class VnGpuShaderStage : uint8_t
 {
-  Vertex,
-  Pixel,
+    Vertex,
+    Pixel,
 };
 
 // D3D vertex-declaration usages; the values are D3D's.
 enum class VnGpuShaderUsage : uint8_t
 {
-  Position = 0,
-  BlendWeight = 1,
-  BlendIndices = 2,
-  Normal = 3,
-  PSize = 4,
-  TexCoord = 5,
-  Tangent = 6,
-  Binormal = 7,
-  TessFactor = 8,
-  PositionT = 9,
-  Color = 10,
-  Fog = 11,
-  Depth = 12,
-  Sample = 13,
+    Position = 0,
+    BlendWeight = 1,
+    BlendIndices = 2,
+    Normal = 3,
+    PSize = 4,
+    TexCoord = 5,
+    Tangent = 6,
+    Binormal = 7,
+    TessFactor = 8,
+    PositionT = 9,
+    Color = 10,
+    Fog = 11,
+    Depth = 12,
+    Sample = 13,
 };
 
 enum class VnGpuSamplerKind : uint8_t
 {
-  Texture2D,
-  TextureCube,
-  Texture3D,
+    Texture2D,
+    TextureCube,
+    Texture3D,
 };
 
 // A preprocessor definition, as D3DX takes them: {"NO_PS", ""} defines NO_PS with an empty value.
 struct VnGpuShaderMacro
 {
-  std::string m_sName;
-  std::string m_sDefinition;
+    std::string m_sName;
+    std::string m_sDefinition;
 };
 
 struct VnGpuShaderSource
 {
-  VnGpuShaderStage m_eStage = VnGpuShaderStage::Vertex;
-  std::string m_sText;                       // the whole HLSL text
-  std::string m_sEntry;                      // "VS_main" or "PS_main"
-  std::string m_sProfile;                    // "vs_2_0", "vs_3_0", "ps_2_0" or "ps_3_0"
-  std::vector<VnGpuShaderMacro> m_Macros;
-  std::string m_sFileName = "shader";        // shown in messages
+    VnGpuShaderStage m_eStage = VnGpuShaderStage::Vertex;
+    std::string m_sText;    // the whole HLSL text
+    std::string m_sEntry;   // "VS_main" or "PS_main"
+    std::string m_sProfile; // "vs_2_0", "vs_3_0", "ps_2_0" or "ps_3_0"
+    std::vector<VnGpuShaderMacro> m_Macros;
+    std::string m_sFileName = "shader"; // shown in messages
 };
 
 struct VnGpuShaderInput
 {
-  VnGpuShaderUsage m_eUsage = VnGpuShaderUsage::Position;
-  uint32_t m_uiUsageIndex = 0;
-  uint32_t m_uiLocation = 0;                 // GLSL attribute location
-  uint32_t m_uiComponents = 4;               // 1..4 as declared (the device may feed more; GL fills/ignores)
+    VnGpuShaderUsage m_eUsage = VnGpuShaderUsage::Position;
+    uint32_t m_uiUsageIndex = 0;
+    uint32_t m_uiLocation = 0;   // GLSL attribute location
+    uint32_t m_uiComponents = 4; // 1..4 as declared (the device may feed more; GL fills/ignores)
 };
 
 struct VnGpuShaderSampler
 {
-  uint32_t m_uiRegister = 0;                 // sN
-  uint32_t m_uiTextureUnit = 0;              // N (pixel stage) or kVertexSamplerUnitBase + N (vertex stage)
-  VnGpuSamplerKind m_eKind = VnGpuSamplerKind::Texture2D;
-  std::string m_sGlslName;
+    uint32_t m_uiRegister = 0;    // sN
+    uint32_t m_uiTextureUnit = 0; // N (pixel stage) or kVertexSamplerUnitBase + N (vertex stage)
+    VnGpuSamplerKind m_eKind = VnGpuSamplerKind::Texture2D;
+    std::string m_sGlslName;
 };
 
 struct VnGpuShaderReflection
 {
-  std::vector<VnGpuShaderInput> m_Inputs;          // vertex stage only, sorted by location
-  std::vector<VnGpuShaderSampler> m_Samplers;      // sorted by register
-  std::string m_sConstantBlock;                    // empty when the shader reads no constant
-  uint32_t m_uiConstantBinding = 0;
-  uint32_t m_uiConstantBlockSize = 0;              // bytes the block declares
-  int32_t m_iHighestConstantRegister = -1;         // highest cN the code reads, -1 for none
-  std::vector<uint32_t> m_Varyings;               // interstage locations written (vertex) or read (pixel), sorted
-  bool m_bUsesVPos = false;
-  std::string m_sPositionFixup;                    // fix-up uniform the device sets: kPositionFixup (vertex),
-                                                   // kFragCoordFixup (pixel with VPOS) or "" (none)
+    std::vector<VnGpuShaderInput> m_Inputs;     // vertex stage only, sorted by location
+    std::vector<VnGpuShaderSampler> m_Samplers; // sorted by register
+    std::string m_sConstantBlock;               // empty when the shader reads no constant
+    uint32_t m_uiConstantBinding = 0;
+    uint32_t m_uiConstantBlockSize = 0;      // bytes the block declares
+    int32_t m_iHighestConstantRegister = -1; // highest cN the code reads, -1 for none
+    std::vector<uint32_t> m_Varyings;        // interstage locations written (vertex) or read (pixel), sorted
+    bool m_bUsesVPos = false;
+    std::string m_sPositionFixup; // fix-up uniform the device sets: kPositionFixup (vertex),
+                                  // kFragCoordFixup (pixel with VPOS) or "" (none)
 };
 
 struct VnGpuCompiledShader
 {
-  VnGpuShaderStage m_eStage = VnGpuShaderStage::Vertex;
-  std::string m_sGlsl;                             // "#version 450 core" text
-  VnGpuShaderReflection m_Reflection;
+    VnGpuShaderStage m_eStage = VnGpuShaderStage::Vertex;
+    std::string m_sGlsl; // "#version 450 core" text
+    VnGpuShaderReflection m_Reflection;
 };
 
 class VnGpuShaderCompiler
 {
 public:
-  static constexpr const char* kVertexConstantBlock = "vn_VertexConstants";
-  static constexpr const char* kPixelConstantBlock = "vn_PixelConstants";
-  static constexpr uint32_t kVertexConstantBinding = 0;
-  static constexpr uint32_t kPixelConstantBinding = 1;
-  static constexpr const char* kPositionFixup = "vn_PositionFixup";
-  static constexpr const char* kFragCoordFixup = "vn_FragCoordFixup";
-  static constexpr uint32_t kVertexSamplerUnitBase = 16;
-  static constexpr uint32_t kPositionFixupLocation = 0;   // distinct, so one linked program may hold both
-  static constexpr uint32_t kFragCoordFixupLocation = 1;
+    static constexpr const char* kVertexConstantBlock = "vn_VertexConstants";
+    static constexpr const char* kPixelConstantBlock = "vn_PixelConstants";
+    static constexpr uint32_t kVertexConstantBinding = 0;
+    static constexpr uint32_t kPixelConstantBinding = 1;
+    static constexpr const char* kPositionFixup = "vn_PositionFixup";
+    static constexpr const char* kFragCoordFixup = "vn_FragCoordFixup";
+    static constexpr uint32_t kVertexSamplerUnitBase = 16;
+    static constexpr uint32_t kPositionFixupLocation = 0; // distinct, so one linked program may hold both
+    static constexpr uint32_t kFragCoordFixupLocation = 1;
 
-  // Compiles one stage. On failure returns false and puts the compiler's messages in rsErrors (as a failed
-  // D3DX compile hands back its error buffer); rOut is then left empty. Warnings of a successful compile are
-  // put in rsErrors too. Thread-safe.
-  static bool Compile(const VnGpuShaderSource& rSource, VnGpuCompiledShader& rOut, std::string& rsErrors);
+    // Compiles one stage. On failure returns false and puts the compiler's messages in rsErrors (as a failed
+    // D3DX compile hands back its error buffer); rOut is then left empty. Warnings of a successful compile are
+    // put in rsErrors too. Thread-safe.
+    static bool Compile(const VnGpuShaderSource& rSource, VnGpuCompiledShader& rOut, std::string& rsErrors);
 
-  // The vertex GLSL to link into one program with rPixel: rVertex's text plus a zero output for every varying
-  // rPixel reads and rVertex does not write.
-  static std::string VertexGlslFor(const VnGpuCompiledShader& rVertex, const VnGpuCompiledShader& rPixel);
+    // The vertex GLSL to link into one program with rPixel: rVertex's text plus a zero output for every varying
+    // rPixel reads and rVertex does not write.
+    static std::string VertexGlslFor(const VnGpuCompiledShader& rVertex, const VnGpuCompiledShader& rPixel);
 
-  // Interstage location of a varying semantic such as "TEXCOORD3" or "COLOR1" (case-insensitive; a missing
-  // index is 0); -1 for a semantic that is no varying.
-  static int32_t VaryingLocation(const std::string& sSemantic);
+    // Interstage location of a varying semantic such as "TEXCOORD3" or "COLOR1" (case-insensitive; a missing
+    // index is 0); -1 for a semantic that is no varying.
+    static int32_t VaryingLocation(const std::string& sSemantic);
 };

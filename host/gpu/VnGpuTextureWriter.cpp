@@ -4,7 +4,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 void Put16(std::vector<uint8_t>& r, uint32_t ui)
 {
@@ -31,7 +32,7 @@ bool AppendPixels(std::vector<uint8_t>& rOut, VnGpuSurface* pSurface)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 VnGpuResult VnGpuTextureWriter::Save(const char* pcPath, VnGpuImageFileFormat eFileFormat, VnGpuBaseTexture* pTexture)
 {
@@ -52,25 +53,25 @@ VnGpuResult VnGpuTextureWriter::Save(const char* pcPath, VnGpuImageFileFormat eF
         bytes.push_back(0x28);
         if (!AppendPixels(bytes, pTexture->PeekSurface(0, 0))) return VnGpuErr_InvalidCall;
     } else if (eFileFormat == VnGpuImageFile_Dds) {
-        Put32(bytes, 0x20534444u);  // "DDS "
+        Put32(bytes, 0x20534444u); // "DDS "
         Put32(bytes, 124);
-        Put32(bytes, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000);  // caps, height, width, pitch, pixel format
+        Put32(bytes, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000); // caps, height, width, pitch, pixel format
         Put32(bytes, uiH);
         Put32(bytes, uiW);
         Put32(bytes, uiW * 4);
-        Put32(bytes, 0);  // depth
-        Put32(bytes, 1);  // levels
+        Put32(bytes, 0); // depth
+        Put32(bytes, 1); // levels
         for (int i = 0; i < 11; ++i) Put32(bytes, 0);
-        Put32(bytes, 32);  // pixel format record
-        Put32(bytes, eFormat == VnGpuFmt_A8R8G8B8 ? 0x41u : 0x40u);  // RGB, with alpha
+        Put32(bytes, 32);                                           // pixel format record
+        Put32(bytes, eFormat == VnGpuFmt_A8R8G8B8 ? 0x41u : 0x40u); // RGB, with alpha
         Put32(bytes, 0);
         Put32(bytes, 32);
         Put32(bytes, 0x00FF0000u);
         Put32(bytes, 0x0000FF00u);
         Put32(bytes, 0x000000FFu);
         Put32(bytes, eFormat == VnGpuFmt_A8R8G8B8 ? 0xFF000000u : 0u);
-        Put32(bytes, bCube ? (0x1000u | 0x8u) : 0x1000u);  // texture, complex for a cube
-        Put32(bytes, bCube ? 0xFE00u : 0u);                  // all six faces
+        Put32(bytes, bCube ? (0x1000u | 0x8u) : 0x1000u); // texture, complex for a cube
+        Put32(bytes, bCube ? 0xFE00u : 0u);               // all six faces
         Put32(bytes, 0);
         Put32(bytes, 0);
         Put32(bytes, 0);

@@ -6,12 +6,14 @@
 #include "host/gpu/VnGpuResource.h"
 #include "host/gpu/VnGpuTypes.h"
 
-enum VnGpuImageFileFormat : uint32_t {
+enum VnGpuImageFileFormat : uint32_t
+{
     VnGpuImageFile_Tga = 2,
     VnGpuImageFile_Dds = 4,
 };
 
-class VnGpuTextureWriter {
+class VnGpuTextureWriter
+{
 public:
     // 32-bit colour formats only (A8R8G8B8, X8R8G8B8); anything else answers VnGpuErr_NotAvailable.
     static VnGpuResult Save(const char* pcPath, VnGpuImageFileFormat eFileFormat, VnGpuBaseTexture* pTexture);

@@ -22,14 +22,14 @@ inline bool VnGpuFailed(VnGpuResult r) { return r < 0; }
 
 constexpr uint32_t VnGpuFourCC(char a, char b, char c, char d)
 {
-    return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
+    return static_cast<uint32_t>(static_cast<uint8_t>(a)) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
            (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) |
            (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
 }
 
 // Pixel formats (names read from the most significant channel down).
-enum VnGpuFormat : uint32_t {
+enum VnGpuFormat : uint32_t
+{
     VnGpuFmt_Unknown = 0,
     VnGpuFmt_R8G8B8 = 20,
     VnGpuFmt_A8R8G8B8 = 21,
@@ -90,7 +90,8 @@ enum VnGpuFormat : uint32_t {
     VnGpuFmt_INTZ = VnGpuFourCC('I', 'N', 'T', 'Z'),
 };
 
-enum VnGpuUsage : uint32_t {
+enum VnGpuUsage : uint32_t
+{
     VnGpuUsage_RenderTarget = 0x1,
     VnGpuUsage_DepthStencil = 0x2,
     VnGpuUsage_WriteOnly = 0x8,
@@ -98,27 +99,31 @@ enum VnGpuUsage : uint32_t {
     VnGpuUsage_AutoGenMipMap = 0x400,
 };
 
-enum VnGpuPool : uint32_t {
+enum VnGpuPool : uint32_t
+{
     VnGpuPool_Default = 0,
     VnGpuPool_Managed = 1,
     VnGpuPool_SystemMem = 2,
     VnGpuPool_Scratch = 3,
 };
 
-enum VnGpuLockFlags : uint32_t {
+enum VnGpuLockFlags : uint32_t
+{
     VnGpuLock_ReadOnly = 0x10,
     VnGpuLock_NoSysLock = 0x800,
     VnGpuLock_NoOverwrite = 0x1000,
     VnGpuLock_Discard = 0x2000,
 };
 
-enum VnGpuClearFlags : uint32_t {
+enum VnGpuClearFlags : uint32_t
+{
     VnGpuClear_Target = 1,
     VnGpuClear_ZBuffer = 2,
     VnGpuClear_Stencil = 4,
 };
 
-enum VnGpuResourceType : uint32_t {
+enum VnGpuResourceType : uint32_t
+{
     VnGpuRType_Surface = 1,
     VnGpuRType_Texture = 3,
     VnGpuRType_CubeTexture = 5,
@@ -131,7 +136,8 @@ enum VnGpuResourceType : uint32_t {
     VnGpuRType_Query = 103,
 };
 
-enum VnGpuPrimitiveType : uint32_t {
+enum VnGpuPrimitiveType : uint32_t
+{
     VnGpuPrim_PointList = 1,
     VnGpuPrim_LineList = 2,
     VnGpuPrim_LineStrip = 3,
@@ -140,7 +146,8 @@ enum VnGpuPrimitiveType : uint32_t {
     VnGpuPrim_TriangleFan = 6,
 };
 
-enum VnGpuCubeFace : uint32_t {
+enum VnGpuCubeFace : uint32_t
+{
     VnGpuFace_PositiveX = 0,
     VnGpuFace_NegativeX = 1,
     VnGpuFace_PositiveY = 2,
@@ -150,7 +157,8 @@ enum VnGpuCubeFace : uint32_t {
 };
 
 // Vertex element types and usages.
-enum VnGpuDeclType : uint8_t {
+enum VnGpuDeclType : uint8_t
+{
     VnGpuDecl_Float1 = 0,
     VnGpuDecl_Float2 = 1,
     VnGpuDecl_Float3 = 2,
@@ -171,7 +179,8 @@ enum VnGpuDeclType : uint8_t {
     VnGpuDecl_Unused = 17,
 };
 
-enum VnGpuDeclUsage : uint8_t {
+enum VnGpuDeclUsage : uint8_t
+{
     VnGpuDeclUsage_Position = 0,
     VnGpuDeclUsage_BlendWeight = 1,
     VnGpuDeclUsage_BlendIndices = 2,
@@ -188,19 +197,21 @@ enum VnGpuDeclUsage : uint8_t {
     VnGpuDeclUsage_Sample = 13,
 };
 
-struct VnGpuVertexElement {
-    uint16_t m_uiStream;  // 0xFF ends a list
+struct VnGpuVertexElement
+{
+    uint16_t m_uiStream; // 0xFF ends a list
     uint16_t m_uiOffset;
-    uint8_t m_uiType;     // VnGpuDeclType
+    uint8_t m_uiType; // VnGpuDeclType
     uint8_t m_uiMethod;
-    uint8_t m_uiUsage;    // VnGpuDeclUsage
+    uint8_t m_uiUsage; // VnGpuDeclUsage
     uint8_t m_uiUsageIndex;
 };
 
 constexpr VnGpuVertexElement VnGpuDeclEnd = {0xFF, 0, VnGpuDecl_Unused, 0, 0, 0};
 
 // Render states (only those the renderer sets are acted on; every value is kept).
-enum VnGpuRenderState : uint32_t {
+enum VnGpuRenderState : uint32_t
+{
     VnGpuRS_ZEnable = 7,
     VnGpuRS_FillMode = 8,
     VnGpuRS_ShadeMode = 9,
@@ -247,30 +258,69 @@ enum VnGpuRenderState : uint32_t {
 };
 constexpr uint32_t VnGpuRenderStateCount = 210;
 
-enum VnGpuFillMode : uint32_t { VnGpuFill_Point = 1, VnGpuFill_Wireframe = 2, VnGpuFill_Solid = 3 };
-enum VnGpuCull : uint32_t { VnGpuCull_None = 1, VnGpuCull_CW = 2, VnGpuCull_CCW = 3 };
-enum VnGpuCmpFunc : uint32_t {
-    VnGpuCmp_Never = 1, VnGpuCmp_Less = 2, VnGpuCmp_Equal = 3, VnGpuCmp_LessEqual = 4,
-    VnGpuCmp_Greater = 5, VnGpuCmp_NotEqual = 6, VnGpuCmp_GreaterEqual = 7, VnGpuCmp_Always = 8,
+enum VnGpuFillMode : uint32_t
+{
+    VnGpuFill_Point = 1,
+    VnGpuFill_Wireframe = 2,
+    VnGpuFill_Solid = 3
 };
-enum VnGpuBlend : uint32_t {
-    VnGpuBlend_Zero = 1, VnGpuBlend_One = 2, VnGpuBlend_SrcColor = 3, VnGpuBlend_InvSrcColor = 4,
-    VnGpuBlend_SrcAlpha = 5, VnGpuBlend_InvSrcAlpha = 6, VnGpuBlend_DestAlpha = 7,
-    VnGpuBlend_InvDestAlpha = 8, VnGpuBlend_DestColor = 9, VnGpuBlend_InvDestColor = 10,
-    VnGpuBlend_SrcAlphaSat = 11, VnGpuBlend_BothSrcAlpha = 12, VnGpuBlend_BothInvSrcAlpha = 13,
-    VnGpuBlend_BlendFactor = 14, VnGpuBlend_InvBlendFactor = 15,
+enum VnGpuCull : uint32_t
+{
+    VnGpuCull_None = 1,
+    VnGpuCull_CW = 2,
+    VnGpuCull_CCW = 3
 };
-enum VnGpuBlendOp : uint32_t {
-    VnGpuBlendOp_Add = 1, VnGpuBlendOp_Subtract = 2, VnGpuBlendOp_RevSubtract = 3,
-    VnGpuBlendOp_Min = 4, VnGpuBlendOp_Max = 5,
+enum VnGpuCmpFunc : uint32_t
+{
+    VnGpuCmp_Never = 1,
+    VnGpuCmp_Less = 2,
+    VnGpuCmp_Equal = 3,
+    VnGpuCmp_LessEqual = 4,
+    VnGpuCmp_Greater = 5,
+    VnGpuCmp_NotEqual = 6,
+    VnGpuCmp_GreaterEqual = 7,
+    VnGpuCmp_Always = 8,
 };
-enum VnGpuStencilOp : uint32_t {
-    VnGpuStencilOp_Keep = 1, VnGpuStencilOp_Zero = 2, VnGpuStencilOp_Replace = 3,
-    VnGpuStencilOp_IncrSat = 4, VnGpuStencilOp_DecrSat = 5, VnGpuStencilOp_Invert = 6,
-    VnGpuStencilOp_Incr = 7, VnGpuStencilOp_Decr = 8,
+enum VnGpuBlend : uint32_t
+{
+    VnGpuBlend_Zero = 1,
+    VnGpuBlend_One = 2,
+    VnGpuBlend_SrcColor = 3,
+    VnGpuBlend_InvSrcColor = 4,
+    VnGpuBlend_SrcAlpha = 5,
+    VnGpuBlend_InvSrcAlpha = 6,
+    VnGpuBlend_DestAlpha = 7,
+    VnGpuBlend_InvDestAlpha = 8,
+    VnGpuBlend_DestColor = 9,
+    VnGpuBlend_InvDestColor = 10,
+    VnGpuBlend_SrcAlphaSat = 11,
+    VnGpuBlend_BothSrcAlpha = 12,
+    VnGpuBlend_BothInvSrcAlpha = 13,
+    VnGpuBlend_BlendFactor = 14,
+    VnGpuBlend_InvBlendFactor = 15,
+};
+enum VnGpuBlendOp : uint32_t
+{
+    VnGpuBlendOp_Add = 1,
+    VnGpuBlendOp_Subtract = 2,
+    VnGpuBlendOp_RevSubtract = 3,
+    VnGpuBlendOp_Min = 4,
+    VnGpuBlendOp_Max = 5,
+};
+enum VnGpuStencilOp : uint32_t
+{
+    VnGpuStencilOp_Keep = 1,
+    VnGpuStencilOp_Zero = 2,
+    VnGpuStencilOp_Replace = 3,
+    VnGpuStencilOp_IncrSat = 4,
+    VnGpuStencilOp_DecrSat = 5,
+    VnGpuStencilOp_Invert = 6,
+    VnGpuStencilOp_Incr = 7,
+    VnGpuStencilOp_Decr = 8,
 };
 
-enum VnGpuSamplerState : uint32_t {
+enum VnGpuSamplerState : uint32_t
+{
     VnGpuSamp_AddressU = 1,
     VnGpuSamp_AddressV = 2,
     VnGpuSamp_AddressW = 3,
@@ -301,16 +351,25 @@ constexpr int32_t VnGpuSamplerSlot(uint32_t uiSampler)
     return -1;
 }
 
-enum VnGpuTextureAddress : uint32_t {
-    VnGpuAddress_Wrap = 1, VnGpuAddress_Mirror = 2, VnGpuAddress_Clamp = 3,
-    VnGpuAddress_Border = 4, VnGpuAddress_MirrorOnce = 5,
+enum VnGpuTextureAddress : uint32_t
+{
+    VnGpuAddress_Wrap = 1,
+    VnGpuAddress_Mirror = 2,
+    VnGpuAddress_Clamp = 3,
+    VnGpuAddress_Border = 4,
+    VnGpuAddress_MirrorOnce = 5,
 };
-enum VnGpuTextureFilter : uint32_t {
-    VnGpuFilter_None = 0, VnGpuFilter_Point = 1, VnGpuFilter_Linear = 2, VnGpuFilter_Anisotropic = 3,
+enum VnGpuTextureFilter : uint32_t
+{
+    VnGpuFilter_None = 0,
+    VnGpuFilter_Point = 1,
+    VnGpuFilter_Linear = 2,
+    VnGpuFilter_Anisotropic = 3,
 };
 
 // Fixed-function texture stage states: kept and recorded; shaders do the work here.
-enum VnGpuStageState : uint32_t {
+enum VnGpuStageState : uint32_t
+{
     VnGpuTSS_ColorOp = 1,
     VnGpuTSS_ColorArg1 = 2,
     VnGpuTSS_ColorArg2 = 3,
@@ -327,11 +386,24 @@ constexpr uint32_t VnGpuStreamCount = 16;
 constexpr uint32_t VnGpuVertexConstantCount = 256;
 constexpr uint32_t VnGpuPixelConstantCount = 128;
 
-enum VnGpuQueryType : uint32_t { VnGpuQuery_Event = 8, VnGpuQuery_Occlusion = 9 };
-enum VnGpuIssueFlags : uint32_t { VnGpuIssue_End = 1, VnGpuIssue_Begin = 2 };
+enum VnGpuQueryType : uint32_t
+{
+    VnGpuQuery_Event = 8,
+    VnGpuQuery_Occlusion = 9
+};
+enum VnGpuIssueFlags : uint32_t
+{
+    VnGpuIssue_End = 1,
+    VnGpuIssue_Begin = 2
+};
 constexpr uint32_t VnGpuGetData_Flush = 1;
 
-enum VnGpuSwapEffect : uint32_t { VnGpuSwap_Discard = 1, VnGpuSwap_Flip = 2, VnGpuSwap_Copy = 3 };
+enum VnGpuSwapEffect : uint32_t
+{
+    VnGpuSwap_Discard = 1,
+    VnGpuSwap_Flip = 2,
+    VnGpuSwap_Copy = 3
+};
 constexpr uint32_t VnGpuPresentInterval_Default = 0;
 constexpr uint32_t VnGpuPresentInterval_One = 1;
 constexpr uint32_t VnGpuPresentInterval_Immediate = 0x80000000u;
@@ -352,7 +424,8 @@ constexpr uint32_t VnGpuPixelShaderVersion(uint32_t major, uint32_t minor)
     return 0xFFFF0000u | (major << 8) | minor;
 }
 
-struct VnGpuCaps {
+struct VnGpuCaps
+{
     uint32_t m_uiMaxTextureWidth = 0;
     uint32_t m_uiMaxTextureHeight = 0;
     uint32_t m_uiMaxVertexShaderConst = 0;
@@ -366,21 +439,25 @@ struct VnGpuCaps {
     uint32_t m_uiNumSimultaneousRTs = 0;
 };
 
-struct VnGpuRect {
+struct VnGpuRect
+{
     int32_t m_iLeft, m_iTop, m_iRight, m_iBottom;
 };
 
-struct VnGpuViewport {
+struct VnGpuViewport
+{
     uint32_t m_uiX, m_uiY, m_uiWidth, m_uiHeight;
     float m_fMinZ, m_fMaxZ;
 };
 
-struct VnGpuLockedRect {
+struct VnGpuLockedRect
+{
     int32_t m_iPitch;
     void* m_pBits;
 };
 
-struct VnGpuSurfaceDesc {
+struct VnGpuSurfaceDesc
+{
     VnGpuFormat m_eFormat;
     VnGpuResourceType m_eType;
     uint32_t m_uiUsage;
@@ -390,12 +467,14 @@ struct VnGpuSurfaceDesc {
     uint32_t m_uiHeight;
 };
 
-struct VnGpuDisplayMode {
+struct VnGpuDisplayMode
+{
     uint32_t m_uiWidth, m_uiHeight, m_uiRefreshRate;
     VnGpuFormat m_eFormat;
 };
 
-struct VnGpuPresentParameters {
+struct VnGpuPresentParameters
+{
     uint32_t m_uiBackBufferWidth = 0;
     uint32_t m_uiBackBufferHeight = 0;
     VnGpuFormat m_eBackBufferFormat = VnGpuFmt_X8R8G8B8;
@@ -412,7 +491,8 @@ struct VnGpuPresentParameters {
 };
 
 // Three 256-entry 16-bit ramps.
-struct VnGpuGammaRamp {
+struct VnGpuGammaRamp
+{
     uint16_t m_auiRed[256];
     uint16_t m_auiGreen[256];
     uint16_t m_auiBlue[256];

@@ -133,10 +133,7 @@ bool VnHostDeleteFile(const char* pcPath)
     return ::unlink(pcPath) == 0;
 }
 
-bool VnHostRemoveFolder(const char* pcPath)
-{
-    return pcPath && ::rmdir(pcPath) == 0;
-}
+bool VnHostRemoveFolder(const char* pcPath) { return pcPath && ::rmdir(pcPath) == 0; }
 
 // Empties the folder open as iDirFd; every entry is examined without following links.
 static bool DeleteContents(int iDirFd, int iDepth)
@@ -193,19 +190,13 @@ bool VnHostDeleteTree(const char* pcPath)
     return ::rmdir(pcPath) == 0;
 }
 
-bool VnHostRenameFile(const char* pcFrom, const char* pcTo)
-{
-    return pcFrom && pcTo && ::rename(pcFrom, pcTo) == 0;
-}
+bool VnHostRenameFile(const char* pcFrom, const char* pcTo) { return pcFrom && pcTo && ::rename(pcFrom, pcTo) == 0; }
 
 // --- case-insensitive resolution ---
 
 namespace
 {
-char FoldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string Folded(const std::string& s)
 {

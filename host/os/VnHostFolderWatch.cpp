@@ -16,10 +16,7 @@ bool VnHostGetFolderIdentity(const char* pcPath, VnHostFolderIdentity& out)
     return true;
 }
 
-VnHostFolderWatcher::VnHostFolderWatcher()
-{
-    m_iFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-}
+VnHostFolderWatcher::VnHostFolderWatcher() { m_iFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
 
 VnHostFolderWatcher::~VnHostFolderWatcher()
 {
@@ -29,8 +26,8 @@ VnHostFolderWatcher::~VnHostFolderWatcher()
 int VnHostFolderWatcher::AddWatch(const char* pcFolder)
 {
     if (m_iFd < 0 || !pcFolder) return -1;
-    const uint32_t uiMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
-                            IN_CLOSE_WRITE | IN_ONLYDIR;
+    const uint32_t uiMask =
+        IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_CLOSE_WRITE | IN_ONLYDIR;
     return ::inotify_add_watch(m_iFd, pcFolder[0] ? pcFolder : ".", uiMask);
 }
 

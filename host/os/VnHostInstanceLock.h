@@ -13,9 +13,9 @@ public:
 
     enum Result
     {
-        VN_LOCK_ACQUIRED = 0,      // this process holds the lock now
-        VN_LOCK_ALREADY_HELD = 1,  // another instance holds it
-        VN_LOCK_FAILED = 2,        // the lock file could not be made (bad name, no folder)
+        VN_LOCK_ACQUIRED = 0,     // this process holds the lock now
+        VN_LOCK_ALREADY_HELD = 1, // another instance holds it
+        VN_LOCK_FAILED = 2,       // the lock file could not be made (bad name, no folder)
     };
 
     // Takes the lock of that name. The name may hold letters, digits, '_', '-'

@@ -10,8 +10,7 @@
 
 void VnHostSetThreadName(const char* pszName)
 {
-    if (pszName == nullptr)
-        return;
+    if (pszName == nullptr) return;
     // The kernel keeps 16 bytes including the terminator.
     char szName[16];
     std::strncpy(szName, pszName, sizeof(szName) - 1);
@@ -19,10 +18,7 @@ void VnHostSetThreadName(const char* pszName)
     pthread_setname_np(pthread_self(), szName);
 }
 
-void VnHostSleep(uint32_t uiMilliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(uiMilliseconds));
-}
+void VnHostSleep(uint32_t uiMilliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(uiMilliseconds)); }
 
 void VnHostYield() { sched_yield(); }
 

@@ -15,9 +15,9 @@ uint32_t VnHostGetTickCount();
 struct VnHostDateTime
 {
     int m_iYear = 0;
-    int m_iMonth = 0;       // 1-12
-    int m_iDayOfWeek = 0;   // 0 Sunday - 6 Saturday
-    int m_iDay = 0;         // 1-31
+    int m_iMonth = 0;     // 1-12
+    int m_iDayOfWeek = 0; // 0 Sunday - 6 Saturday
+    int m_iDay = 0;       // 1-31
     int m_iHour = 0;
     int m_iMinute = 0;
     int m_iSecond = 0;

@@ -15,8 +15,8 @@ std::string VnHostGetHomeFolder()
     std::vector<char> aBuffer(static_cast<size_t>(iSize));
     struct passwd pw;
     struct passwd* pResult = nullptr;
-    if (::getpwuid_r(::getuid(), &pw, aBuffer.data(), aBuffer.size(), &pResult) == 0 && pResult &&
-        pResult->pw_dir && pResult->pw_dir[0] == '/')
+    if (::getpwuid_r(::getuid(), &pw, aBuffer.data(), aBuffer.size(), &pResult) == 0 && pResult && pResult->pw_dir &&
+        pResult->pw_dir[0] == '/')
         return pResult->pw_dir;
     return std::string();
 }
@@ -30,15 +30,9 @@ static std::string XdgFolder(const char* pcVariable, const char* pcDefaultUnderH
     return home + (home.back() == '/' ? "" : "/") + pcDefaultUnderHome;
 }
 
-std::string VnHostGetConfigFolder()
-{
-    return XdgFolder("XDG_CONFIG_HOME", ".config");
-}
+std::string VnHostGetConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
 
-std::string VnHostGetDataFolder()
-{
-    return XdgFolder("XDG_DATA_HOME", ".local/share");
-}
+std::string VnHostGetDataFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
 
 std::string VnHostGetTempFolder()
 {

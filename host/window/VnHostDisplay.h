@@ -6,7 +6,7 @@ struct VnHostDisplayMode
 {
     int m_iWidth = 0;
     int m_iHeight = 0;
-    int m_iRefreshRate = 0;  // Hz, 0 when unknown
+    int m_iRefreshRate = 0; // Hz, 0 when unknown
     int m_iBitsPerPixel = 0;
 };
 

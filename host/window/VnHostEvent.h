@@ -5,19 +5,19 @@
 enum VnHostEventType : uint32_t
 {
     VN_HOST_EVENT_NONE = 0,
-    VN_HOST_EVENT_QUIT,              // the program is asked to end (signal, session end, window destroyed)
-    VN_HOST_EVENT_CLOSE_REQUEST,     // the user asks to close the main window
-    VN_HOST_EVENT_ACTIVATE_APP,      // m_iValue 1: the program became the active one; 0: it lost that
-    VN_HOST_EVENT_FOCUS_GAINED,      // the main window took the keyboard focus
-    VN_HOST_EVENT_FOCUS_LOST,        // the main window lost it
-    VN_HOST_EVENT_SIZE,              // m_iValue a VnHostSizeKind; m_iX, m_iY the client size
-    VN_HOST_EVENT_PAINT,             // the window's content must be shown again
-    VN_HOST_EVENT_KEY_DOWN,          // m_iKey a USB HID usage code; m_iValue 1 for a repeat
+    VN_HOST_EVENT_QUIT,          // the program is asked to end (signal, session end, window destroyed)
+    VN_HOST_EVENT_CLOSE_REQUEST, // the user asks to close the main window
+    VN_HOST_EVENT_ACTIVATE_APP,  // m_iValue 1: the program became the active one; 0: it lost that
+    VN_HOST_EVENT_FOCUS_GAINED,  // the main window took the keyboard focus
+    VN_HOST_EVENT_FOCUS_LOST,    // the main window lost it
+    VN_HOST_EVENT_SIZE,          // m_iValue a VnHostSizeKind; m_iX, m_iY the client size
+    VN_HOST_EVENT_PAINT,         // the window's content must be shown again
+    VN_HOST_EVENT_KEY_DOWN,      // m_iKey a USB HID usage code; m_iValue 1 for a repeat
     VN_HOST_EVENT_KEY_UP,
     VN_HOST_EVENT_MOUSE_BUTTON_DOWN, // m_iValue 1 left, 2 middle, 3 right; m_iX, m_iY client pixels
     VN_HOST_EVENT_MOUSE_BUTTON_UP,
-    VN_HOST_EVENT_MOUSE_MOTION,      // m_iX, m_iY client pixels
-    VN_HOST_EVENT_MOUSE_WHEEL,       // m_iValue wheel steps, positive away from the user
+    VN_HOST_EVENT_MOUSE_MOTION, // m_iX, m_iY client pixels
+    VN_HOST_EVENT_MOUSE_WHEEL,  // m_iValue wheel steps, positive away from the user
 };
 
 enum VnHostSizeKind : int
@@ -25,7 +25,7 @@ enum VnHostSizeKind : int
     VN_HOST_SIZE_RESTORED = 0,
     VN_HOST_SIZE_MINIMISED = 1,
     VN_HOST_SIZE_MAXIMISED = 2,
-    VN_HOST_SIZE_RESIZED = 3,   // the client size changed
+    VN_HOST_SIZE_RESIZED = 3, // the client size changed
 };
 
 // USB HID usage codes of the keys the window handling names.

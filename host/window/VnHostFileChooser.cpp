@@ -57,11 +57,11 @@ bool VnHostChooseFileToOpen(const char* pcTitle, const std::vector<VnHostFileFil
     }
     close(aiPipe[0]);
     int iStatus = 0;
-    while (waitpid(pid, &iStatus, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &iStatus, 0) < 0 && errno == EINTR) {}
     if (!WIFEXITED(iStatus) || WEXITSTATUS(iStatus) != 0) return false;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    struct stat st{};
+    struct stat st
+    {};
     if (text.empty() || stat(text.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     out = text;
     return true;

@@ -6,8 +6,8 @@
 
 struct VnHostFileFilter
 {
-    std::string m_name;      // shown, e.g. "Vornic files (*.vvw;*.vvp;*.vpc)"
-    std::string m_patterns;  // ';'-separated, e.g. "*.vvw;*.vvp;*.vpc"
+    std::string m_name;     // shown, e.g. "Vornic files (*.vvw;*.vvp;*.vpc)"
+    std::string m_patterns; // ';'-separated, e.g. "*.vvw;*.vvp;*.vpc"
 };
 
 // Lets the user choose an existing file. True with its path in out; false when

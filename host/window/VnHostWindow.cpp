@@ -46,8 +46,8 @@ bool VnHostWindow::Create(const VnHostWindowDesc& desc)
     Uint32 uiFlags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
     uiFlags |= desc.m_bHidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     if (desc.m_bFullscreen) uiFlags |= SDL_WINDOW_FULLSCREEN;
-    m_pWindow = SDL_CreateWindow(desc.m_pcTitle ? desc.m_pcTitle : "", SDL_WINDOWPOS_CENTERED,
-                                 SDL_WINDOWPOS_CENTERED, iWidth, iHeight, uiFlags);
+    m_pWindow = SDL_CreateWindow(desc.m_pcTitle ? desc.m_pcTitle : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 iWidth, iHeight, uiFlags);
     if (!m_pWindow) {
         std::fprintf(stderr, "host: the window could not be created: %s\n", SDL_GetError());
         return false;
@@ -92,10 +92,7 @@ bool VnHostWindow::IsMinimised() const
     return m_pWindow && (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_MINIMIZED) != 0;
 }
 
-bool VnHostWindow::IsVisible() const
-{
-    return m_pWindow && (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_SHOWN) != 0;
-}
+bool VnHostWindow::IsVisible() const { return m_pWindow && (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_SHOWN) != 0; }
 
 bool VnHostWindow::HasFocus() const
 {
@@ -222,7 +219,8 @@ void VnHostWindow::Translate(const SDL_Event& event)
         return;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        out.m_eType = event.type == SDL_MOUSEBUTTONDOWN ? VN_HOST_EVENT_MOUSE_BUTTON_DOWN : VN_HOST_EVENT_MOUSE_BUTTON_UP;
+        out.m_eType =
+            event.type == SDL_MOUSEBUTTONDOWN ? VN_HOST_EVENT_MOUSE_BUTTON_DOWN : VN_HOST_EVENT_MOUSE_BUTTON_UP;
         out.m_iValue = event.button.button;
         out.m_iX = event.button.x;
         out.m_iY = event.button.y;

@@ -19,7 +19,7 @@ struct VnHostWindowDesc
     const char* m_pcTitle = "";
     int m_iClientWidth = 1024;
     int m_iClientHeight = 768;
-    bool m_bHidden = false;      // created hidden (hosted mode)
+    bool m_bHidden = false; // created hidden (hosted mode)
     bool m_bFullscreen = false;
 };
 

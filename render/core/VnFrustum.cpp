@@ -4,7 +4,8 @@
 
 #include "core/log/VnLog.h"
 
-namespace {
+namespace
+{
 
 constexpr float kSmallestNear = 0.001f;
 constexpr float kOpenReach = 1000.0f;
@@ -14,14 +15,17 @@ constexpr float s_aafUnitCorners[4][2] = {{-1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 
 
 // Which corners make each closed-volume plane: the edges are a - m and b - m,
 // and the plane passes through m.
-struct PlaneCorners { int a, m, b; };
+struct PlaneCorners
+{
+    int a, m, b;
+};
 constexpr PlaneCorners s_aPlaneCorners[6] = {
-    {0, 1, 4},  // local -x side
-    {6, 2, 3},  // local +x side
-    {1, 2, 6},  // top
-    {3, 0, 4},  // bottom
-    {4, 5, 6},  // near
-    {1, 0, 2},  // far
+    {0, 1, 4}, // local -x side
+    {6, 2, 3}, // local +x side
+    {1, 2, 6}, // top
+    {3, 0, 4}, // bottom
+    {4, 5, 6}, // near
+    {1, 0, 2}, // far
 };
 
 void NormaliseIfLong(VnVector4& v)
@@ -30,12 +34,9 @@ void NormaliseIfLong(VnVector4& v)
     if (fLength > VN_EPSILON) v *= 1.0f / fLength;
 }
 
-VnVector4 WithoutW(const VnVector4& v)
-{
-    return VnVector4(v.x, v.y, v.z, 0.0f);
-}
+VnVector4 WithoutW(const VnVector4& v) { return VnVector4(v.x, v.y, v.z, 0.0f); }
 
-}  // namespace
+} // namespace
 
 VnFrustum::VnFrustum()
 {
@@ -45,10 +46,7 @@ VnFrustum::VnFrustum()
     Reset();
 }
 
-VnFrustum::VnFrustum(const VnFrustum& other)
-{
-    *this = other;
-}
+VnFrustum::VnFrustum(const VnFrustum& other) { *this = other; }
 
 VnFrustum& VnFrustum::operator=(const VnFrustum& other)
 {
@@ -131,8 +129,7 @@ void VnFrustum::UpdatePlanes()
     }
 }
 
-int VnFrustum::ClipSegment(const VnVector4& start, const VnVector4& end, VnVector4& outStart,
-                           VnVector4& outEnd) const
+int VnFrustum::ClipSegment(const VnVector4& start, const VnVector4& end, VnVector4& outStart, VnVector4& outEnd) const
 {
     VnVector4 s = start;
     VnVector4 e = end;
@@ -141,8 +138,10 @@ int VnFrustum::ClipSegment(const VnVector4& start, const VnVector4& end, VnVecto
         VnVector4 crossing;
         const int iSides = VnPlane::ClipSegment(s, e, crossing, m_aPlanes[i]);
         if (iSides == 0) return 0;
-        if (iSides == VnPlane::START_INSIDE) e = crossing;
-        else if (iSides == VnPlane::END_INSIDE) s = crossing;
+        if (iSides == VnPlane::START_INSIDE)
+            e = crossing;
+        else if (iSides == VnPlane::END_INSIDE)
+            s = crossing;
     }
     outStart = WithoutW(s);
     outEnd = WithoutW(e);
@@ -158,13 +157,13 @@ int VnFrustum::ContainsPoint(const VnVector4& point) const
     return 1;
 }
 
-void VnBuildFrustumCorners(VnVector4 aOut[8], const VnVector4& vNear, const VnVector4& vFar,
-                           int iUseViewport, const VnVector4* pViewport)
+void VnBuildFrustumCorners(VnVector4 aOut[8], const VnVector4& vNear, const VnVector4& vFar, int iUseViewport,
+                           const VnVector4* pViewport)
 {
     float sx = 1.0f, sy = 1.0f, sz = 1.0f;
     float ox = 0.0f, oy = 0.0f, oz = 0.0f;
     if (iUseViewport && pViewport != nullptr && pViewport->z != 0.0f && pViewport->w != 0.0f) {
-        const VnVector4& vp = *pViewport;  // x, y, width, height
+        const VnVector4& vp = *pViewport; // x, y, width, height
         sx = vp.z;
         sy = vp.w;
         ox = 1.0f - vp.z - 2.0f * vp.x;

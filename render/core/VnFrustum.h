@@ -10,17 +10,19 @@
 #include "core/maths/VnPlane.h"
 #include "core/maths/VnVector4.h"
 
-class VnFrustum {
+class VnFrustum
+{
 public:
     static constexpr uint32_t MAX_PLANES = 10;
     static constexpr uint32_t MAX_CORNERS = 8;
 
     // Plane order of a closed volume.
-    enum : uint32_t {
-        PLANE_LEFT = 0,    // local -x side
-        PLANE_RIGHT = 1,   // local +x side
-        PLANE_TOP = 2,     // local +y side
-        PLANE_BOTTOM = 3,  // local -y side
+    enum : uint32_t
+    {
+        PLANE_LEFT = 0,   // local -x side
+        PLANE_RIGHT = 1,  // local +x side
+        PLANE_TOP = 2,    // local +y side
+        PLANE_BOTTOM = 3, // local -y side
         PLANE_NEAR = 4,
         PLANE_FAR = 5,
     };
@@ -34,7 +36,7 @@ public:
     uint32_t m_uiPlaneCount;
     uint32_t m_uiCornerCount;
     VnVector4 m_vEye;
-    int32_t m_iClosed;  // 1 closed, 0 open
+    int32_t m_iClosed; // 1 closed, 0 open
 
     // Everything zero, then Reset.
     VnFrustum();
@@ -50,8 +52,7 @@ public:
     // Clips the segment against every plane in order. Returns 0 when it lies
     // wholly outside one of them (the outputs are then not written); otherwise
     // 1 with the kept part in outStart and outEnd (w 0).
-    int ClipSegment(const VnVector4& start, const VnVector4& end, VnVector4& outStart,
-                    VnVector4& outEnd) const;
+    int ClipSegment(const VnVector4& start, const VnVector4& end, VnVector4& outStart, VnVector4& outEnd) const;
     // 1 when the point is on the inner side of every plane in use.
     int ContainsPoint(const VnVector4& point) const;
 };
@@ -62,5 +63,5 @@ public:
 // from the left, y from the top) of non-zero size, only that part is spanned.
 // A near half-width below 0.001 shrinks the near face to a square 0.001 in
 // front of the eye.
-void VnBuildFrustumCorners(VnVector4 aOut[8], const VnVector4& vNear, const VnVector4& vFar,
-                           int iUseViewport, const VnVector4* pViewport);
+void VnBuildFrustumCorners(VnVector4 aOut[8], const VnVector4& vNear, const VnVector4& vFar, int iUseViewport,
+                           const VnVector4* pViewport);

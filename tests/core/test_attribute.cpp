@@ -6,15 +6,16 @@
 #include <ostream>
 #include <string>
 
+#include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
-#include "core/log/VnLog.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeRef.h"
 #include "core/xml/VnStream.h"
 
-namespace {
+namespace
+{
 
 // One member of every value kind, as a class would declare them.
 struct Sample
@@ -78,17 +79,16 @@ struct RoundTripCase
     uint32_t uiKind;
     int iCount;
     uint32_t uiMask;
-    std::function<void*(Sample&)> member; // where the value lies
-    std::function<void(Sample&)> set;      // gives the member its value
-    std::string expected;                  // the exact text written
+    std::function<void*(Sample&)> member;                   // where the value lies
+    std::function<void(Sample&)> set;                       // gives the member its value
+    std::string expected;                                   // the exact text written
     std::function<bool(const Sample&, const Sample&)> same; // compares after the read
 };
 
 void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.pcName; }
 
 class AttributeRoundTrip : public testing::TestWithParam<RoundTripCase>
-{
-};
+{};
 
 } // namespace
 
@@ -121,7 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
                       [](Sample& s) { s.uiWord = 0x1F; }, "0000001f ",
                       [](const Sample& a, const Sample& b) { return a.uiWord == b.uiWord; }},
         RoundTripCase{"uint32_pair", VN_ATTR_UINT32, 2, 0xFFFFFFFFu, [](Sample& s) { return (void*)s.auiWords; },
-                      [](Sample& s) { s.auiWords[0] = 1; s.auiWords[1] = 0xDEADBEEF; }, "00000001 deadbeef ",
+                      [](Sample& s) {
+                          s.auiWords[0] = 1;
+                          s.auiWords[1] = 0xDEADBEEF;
+                      },
+                      "00000001 deadbeef ",
                       [](const Sample& a, const Sample& b) {
                           return a.auiWords[0] == b.auiWords[0] && a.auiWords[1] == b.auiWords[1];
                       }},
@@ -132,7 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
                       [](Sample& s) { s.fValue = 1.5f; }, "1.500000 ",
                       [](const Sample& a, const Sample& b) { return a.fValue == b.fValue; }},
         RoundTripCase{"floats", VN_ATTR_FLOAT, 3, 0xFFFFFFFFu, [](Sample& s) { return (void*)s.afValues; },
-                      [](Sample& s) { s.afValues[0] = -0.25f; s.afValues[1] = 1000.0f; s.afValues[2] = 0.125f; },
+                      [](Sample& s) {
+                          s.afValues[0] = -0.25f;
+                          s.afValues[1] = 1000.0f;
+                          s.afValues[2] = 0.125f;
+                      },
                       "-0.250000 1000.000000 0.125000 ",
                       [](const Sample& a, const Sample& b) {
                           return std::memcmp(a.afValues, b.afValues, sizeof(a.afValues)) == 0;
@@ -160,28 +168,43 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const Sample& a, const Sample& b) {
                           return std::memcmp(a.afMatrix, b.afMatrix, sizeof(a.afMatrix)) == 0;
                       }},
-        RoundTripCase{"vec2", VN_ATTR_VECTOR2, 1, 0xFFFFFFFFu, [](Sample& s) { return (void*)s.afVec2; },
-                      [](Sample& s) { s.afVec2[0] = 1.0f; s.afVec2[1] = 2.0f; }, "1.000000 2.000000",
-                      [](const Sample& a, const Sample& b) { return a.afVec2[0] == b.afVec2[0] && a.afVec2[1] == b.afVec2[1]; }},
+        RoundTripCase{
+            "vec2", VN_ATTR_VECTOR2, 1, 0xFFFFFFFFu, [](Sample& s) { return (void*)s.afVec2; },
+            [](Sample& s) {
+                s.afVec2[0] = 1.0f;
+                s.afVec2[1] = 2.0f;
+            },
+            "1.000000 2.000000",
+            [](const Sample& a, const Sample& b) { return a.afVec2[0] == b.afVec2[0] && a.afVec2[1] == b.afVec2[1]; }},
         // Several vector elements are separated by a blank so that they read back.
-        RoundTripCase{"vec2_pair", VN_ATTR_VECTOR2, 2, 0xFFFFFFFFu, [](Sample& s) { return (void*)s.afVec2; },
-                      [](Sample& s) { for (int i = 0; i < 4; ++i) s.afVec2[i] = static_cast<float>(i + 1); },
-                      "1.000000 2.000000 3.000000 4.000000",
-                      [](const Sample& a, const Sample& b) { return std::memcmp(a.afVec2, b.afVec2, sizeof(a.afVec2)) == 0; }},
-        RoundTripCase{"vec3_pair", VN_ATTR_VECTOR3, 2, 0xFFFFFFFFu, [](Sample& s) { return (void*)s.afVec3; },
-                      [](Sample& s) {
-                          const float af[8] = {1, 2, 3, 0, 4, 5, 6, 0};
-                          std::memcpy(s.afVec3, af, sizeof(af));
-                      },
-                      "1.000000 2.000000 3.000000 4.000000 5.000000 6.000000",
-                      [](const Sample& a, const Sample& b) { return std::memcmp(a.afVec3, b.afVec3, sizeof(a.afVec3)) == 0; }},
-        RoundTripCase{"vec4_pair", VN_ATTR_VECTOR4, 2, 0xFFFFFFFFu, [](Sample& s) { return (void*)s.afVec4; },
-                      [](Sample& s) { for (int i = 0; i < 8; ++i) s.afVec4[i] = 0.5f * static_cast<float>(i); },
-                      "0.000000 0.500000 1.000000 1.500000 2.000000 2.500000 3.000000 3.500000",
-                      [](const Sample& a, const Sample& b) { return std::memcmp(a.afVec4, b.afVec4, sizeof(a.afVec4)) == 0; }},
+        RoundTripCase{
+            "vec2_pair", VN_ATTR_VECTOR2, 2, 0xFFFFFFFFu, [](Sample& s) { return (void*)s.afVec2; },
+            [](Sample& s) {
+                for (int i = 0; i < 4; ++i) s.afVec2[i] = static_cast<float>(i + 1);
+            },
+            "1.000000 2.000000 3.000000 4.000000",
+            [](const Sample& a, const Sample& b) { return std::memcmp(a.afVec2, b.afVec2, sizeof(a.afVec2)) == 0; }},
+        RoundTripCase{
+            "vec3_pair", VN_ATTR_VECTOR3, 2, 0xFFFFFFFFu, [](Sample& s) { return (void*)s.afVec3; },
+            [](Sample& s) {
+                const float af[8] = {1, 2, 3, 0, 4, 5, 6, 0};
+                std::memcpy(s.afVec3, af, sizeof(af));
+            },
+            "1.000000 2.000000 3.000000 4.000000 5.000000 6.000000",
+            [](const Sample& a, const Sample& b) { return std::memcmp(a.afVec3, b.afVec3, sizeof(a.afVec3)) == 0; }},
+        RoundTripCase{
+            "vec4_pair", VN_ATTR_VECTOR4, 2, 0xFFFFFFFFu, [](Sample& s) { return (void*)s.afVec4; },
+            [](Sample& s) {
+                for (int i = 0; i < 8; ++i) s.afVec4[i] = 0.5f * static_cast<float>(i);
+            },
+            "0.000000 0.500000 1.000000 1.500000 2.000000 2.500000 3.000000 3.500000",
+            [](const Sample& a, const Sample& b) { return std::memcmp(a.afVec4, b.afVec4, sizeof(a.afVec4)) == 0; }},
         RoundTripCase{"vec4_direct", VN_ATTR_VECTOR4_DIRECT, 1, 0xFFFFFFFFu,
                       [](Sample& s) { return (void*)s.afVec4Direct; },
-                      [](Sample& s) { s.afVec4Direct[0] = -1; s.afVec4Direct[3] = 0.75f; },
+                      [](Sample& s) {
+                          s.afVec4Direct[0] = -1;
+                          s.afVec4Direct[3] = 0.75f;
+                      },
                       "-1.000000 0.000000 0.000000 0.750000",
                       [](const Sample& a, const Sample& b) {
                           return std::memcmp(a.afVec4Direct, b.afVec4Direct, sizeof(a.afVec4Direct)) == 0;
@@ -190,7 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
                       [](Sample& s) { s.uiColour = 0xFF102030u; }, "ff102030 ",
                       [](const Sample& a, const Sample& b) { return a.uiColour == b.uiColour; }},
         RoundTripCase{"colours", VN_ATTR_COLOUR, 2, 0xFFFFFFFFu, [](Sample& s) { return (void*)s.auiColours; },
-                      [](Sample& s) { s.auiColours[0] = 0x01020304u; s.auiColours[1] = 0xA0B0C0D0u; },
+                      [](Sample& s) {
+                          s.auiColours[0] = 0x01020304u;
+                          s.auiColours[1] = 0xA0B0C0D0u;
+                      },
                       "01020304 a0b0c0d0 ",
                       [](const Sample& a, const Sample& b) {
                           return a.auiColours[0] == b.auiColours[0] && a.auiColours[1] == b.auiColours[1];
@@ -276,12 +302,11 @@ TEST(Attribute, UnparsableTextsKeepTheOldValue)
         const char* pcText;
     };
     const Case cases[] = {
-        {VN_ATTR_UINT32, 1, "zz"},        {VN_ATTR_UINT32, 2, "00000001"}, // second element missing
-        {VN_ATTR_INT32, 1, ""},           {VN_ATTR_FLOAT, 1, "abc"},
-        {VN_ATTR_FLOAT, 3, "1.0 2.0 x"},  {VN_ATTR_CLASSID, 1, "VC"},
-        {VN_ATTR_MATRIX44, 1, "1 2 3"},   {VN_ATTR_VECTOR2, 1, "1.0"},
-        {VN_ATTR_VECTOR3, 1, "1 2"},      {VN_ATTR_VECTOR4, 1, "1 2 3"},
-        {VN_ATTR_VECTOR4_DIRECT, 1, "7"}, {VN_ATTR_COLOUR, 1, "ff10"},
+        {VN_ATTR_UINT32, 1, "zz"},   {VN_ATTR_UINT32, 2, "00000001"}, // second element missing
+        {VN_ATTR_INT32, 1, ""},      {VN_ATTR_FLOAT, 1, "abc"},       {VN_ATTR_FLOAT, 3, "1.0 2.0 x"},
+        {VN_ATTR_CLASSID, 1, "VC"},  {VN_ATTR_MATRIX44, 1, "1 2 3"},  {VN_ATTR_VECTOR2, 1, "1.0"},
+        {VN_ATTR_VECTOR3, 1, "1 2"}, {VN_ATTR_VECTOR4, 1, "1 2 3"},   {VN_ATTR_VECTOR4_DIRECT, 1, "7"},
+        {VN_ATTR_COLOUR, 1, "ff10"},
     };
     LogCapture log;
     for (const Case& c : cases) {
@@ -418,7 +443,8 @@ TEST(Attribute, DeclarationOffsetsApplyToEveryObject)
     EXPECT_TRUE(pCopy->GetName() == "uiWord");
 }
 
-namespace {
+namespace
+{
 uint32_t g_uiStaticWord = 0x42;
 } // namespace
 
@@ -427,8 +453,8 @@ TEST(Attribute, StaticMembersKeepTheirAbsoluteAddress)
     Sample prototype;
     VnAttribute root;
     root.SetMember(&prototype);
-    VnAttribute* pStatic = root.AddChild(
-        VnAttributeDesc("s", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_STATIC), &g_uiStaticWord));
+    VnAttribute* pStatic =
+        root.AddChild(VnAttributeDesc("s", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_STATIC), &g_uiStaticWord));
     EXPECT_EQ(pStatic->GetMemberOffset(), reinterpret_cast<intptr_t>(&g_uiStaticWord));
     EXPECT_TRUE(pStatic->GetType().HasFlag(VN_ATTR_TRANSIENT));
     EXPECT_EQ(pStatic->GetType().m_uiMax, 0xFFFFFFFFu); // kind 5 keeps its fixed limits
@@ -448,9 +474,8 @@ TEST(Attribute, BitViewsAndStringValues)
     sample.uiWord = 0x100;
     VnAttribute root;
     root.SetMember(&sample);
-    VnAttribute* pBit =
-        root.AddChild(VnAttributeDesc("m_ActiveUpdate", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT),
-                                      &sample.uiWord, 1, 8));
+    VnAttribute* pBit = root.AddChild(
+        VnAttributeDesc("m_ActiveUpdate", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT), &sample.uiWord, 1, 8));
     EXPECT_TRUE(pBit->GetBit());
     pBit->SetBit(false);
     EXPECT_EQ(sample.uiWord, 0u);
@@ -483,7 +508,8 @@ TEST(Attribute, ElementsOwnTheirChildrenAndCopyTheirText)
 // ---------------------------------------------------------------------------
 // Node references, tags and buttons
 
-namespace {
+namespace
+{
 
 // Counts destructions so tests see when a node's life ends.
 class CountedNode : public VnNodeBase
@@ -662,7 +688,9 @@ TEST_F(NodeReferenceTest, ButtonsSendTheirMessageToTheNode)
     node->ClearBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE);
     EXPECT_EQ(pButton->PressButton(node.Get()), 1);
     EXPECT_TRUE(node->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE));
-    EXPECT_EQ(root.AddChild(VnAttributeDesc("g", VnAttributeType(VN_ATTR_PRESENT_GROUP), nullptr))->PressButton(node.Get()), 0);
+    EXPECT_EQ(
+        root.AddChild(VnAttributeDesc("g", VnAttributeType(VN_ATTR_PRESENT_GROUP), nullptr))->PressButton(node.Get()),
+        0);
 }
 
 TEST(Attribute, ButtonMessageCanBeSetFromItsOwnMessage)
@@ -678,7 +706,8 @@ TEST(Attribute, ButtonMessageCanBeSetFromItsOwnMessage)
     EXPECT_EQ(button.GetButtonMessage(), nullptr);
 }
 
-namespace {
+namespace
+{
 
 // Paths relative to "C:\proj\" for writing; made absolute under "/abs/" for reading.
 class ProjectPaths : public VnAttributePathHooks

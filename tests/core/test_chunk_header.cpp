@@ -4,18 +4,17 @@
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnChunkHeaderBase.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnTypeRecord.h"
 #include "core/scene/VnDefSceneNode.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnFolderManager.h"
-#include "core/object/VnManagerBase.h"
 #include "core/scene/VnSceneGraphManager.h"
-#include "core/object/VnTypeRecord.h"
 
 namespace
 {
 class HeaderApp : public VnApplicationBase
-{
-};
+{};
 
 VnNodeBase* g_pBoundTo = nullptr;
 VnAttributeTrack* g_pBoundTracks = nullptr;

@@ -7,7 +7,8 @@
 #include "core/containers/Vn_TArray.h"
 #include "core/containers/Vn_TSortedMap.h"
 
-namespace {
+namespace
+{
 
 struct Counted
 {
@@ -54,7 +55,12 @@ TEST(VnArray, GrowStepRules)
     EXPECT_EQ(sized.GetCapacity(), 25);
 
     // Step 0: an eighth of the size, clamped to 4..1024.
-    struct Case { int iSize; int iNewSize; int iCapacity; };
+    struct Case
+    {
+        int iSize;
+        int iNewSize;
+        int iCapacity;
+    };
     const Case aCases[] = {{100, 101, 112}, {10, 11, 14}, {8, 20, 20}, {9000, 9001, 10024}, {40, 41, 45}};
     for (const Case& c : aCases) {
         VnArray<int> a;
@@ -174,8 +180,8 @@ TEST(Vn_TArray, FindRemoveAndInsert)
 
     a.InsertAt(1, &aiValues[5]);
     a.InsertAt(a.GetCount(), &aiValues[1]);
-    const std::vector<int*> expected = {&aiValues[0], &aiValues[5], &aiValues[4], &aiValues[2], &aiValues[3],
-                                        &aiValues[1]};
+    const std::vector<int*> expected = {&aiValues[0], &aiValues[5], &aiValues[4],
+                                        &aiValues[2], &aiValues[3], &aiValues[1]};
     EXPECT_EQ(std::vector<int*>(a.begin(), a.end()), expected);
 
     a.RemoveAt(0);

@@ -8,9 +8,9 @@
 TEST(VnLog, SinkReceivesFormattedLines)
 {
     std::vector<std::string> lines;
-    VnSetLogSink([](const char* pcLine, void* pUser) {
-        static_cast<std::vector<std::string>*>(pUser)->push_back(pcLine);
-    }, &lines);
+    VnSetLogSink(
+        [](const char* pcLine, void* pUser) { static_cast<std::vector<std::string>*>(pUser)->push_back(pcLine); },
+        &lines);
     VnLog("file %s refused: %d bytes", "a.vpc", 12);
     VnSetLogSink(nullptr, nullptr);
     ASSERT_EQ(lines.size(), 1u);

@@ -2,12 +2,12 @@
 // removal at the end of a node's life, and the application's finds across
 // managers.
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <chrono>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 

@@ -4,14 +4,15 @@
 #include <vector>
 
 #include "core/maths/VnAabb.h"
-#include "core/seams/VnDebugLineDrawer.h"
 #include "core/maths/VnMatrix3.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/maths/VnPlane.h"
 #include "core/maths/VnQuaternion.h"
 #include "core/maths/VnVector4.h"
+#include "core/seams/VnDebugLineDrawer.h"
 
-namespace {
+namespace
+{
 
 constexpr float kPi = 3.14159265f;
 constexpr float kTol = 1e-5f;
@@ -52,7 +53,7 @@ VnMatrix44 MakeTransform()
     return m;
 }
 
-}  // namespace
+} // namespace
 
 TEST(VnVector4, TransformsOfATranslatedPoint)
 {
@@ -66,7 +67,7 @@ TEST(VnVector4, TransformsOfATranslatedPoint)
     const VnVector3 p(1.0f, 0.0f, 0.0f);
     p.TransformPoint(out, m);
     EXPECT_EQ(out, VnVector4(11.0f, 20.0f, 30.0f, 0.0f));
-    VnTransformPoint(out, VnVector4(1.0f, 0.0f, 0.0f, 7.0f), m);  // input w ignored
+    VnTransformPoint(out, VnVector4(1.0f, 0.0f, 0.0f, 7.0f), m); // input w ignored
     EXPECT_EQ(out, VnVector4(11.0f, 20.0f, 30.0f, 0.0f));
 
     p.TransformNormal(out, m);
@@ -77,7 +78,7 @@ TEST(VnVector4, MulMatrixUsesEveryRowAndMayAlias)
 {
     VnMatrix44 m({1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16});
     VnVector4 v(1.0f, 2.0f, 3.0f, 4.0f);
-    VnVector4::MulMatrix(v, v, m);  // (1,2,3,4) M
+    VnVector4::MulMatrix(v, v, m); // (1,2,3,4) M
     EXPECT_EQ(v, VnVector4(90.0f, 100.0f, 110.0f, 120.0f));
 }
 
@@ -85,7 +86,7 @@ TEST(VnVector4, InverseRotateUndoesARotation)
 {
     VnMatrix44 m;
     m.SetRotationEuler(10.0f, 70.0f, -40.0f);
-    m.vTran.Set(100.0f, 100.0f, 100.0f, 1.0f);  // ignored
+    m.vTran.Set(100.0f, 100.0f, 100.0f, 1.0f); // ignored
     const VnVector3 v(1.0f, 2.0f, 3.0f);
     VnVector4 rotated, back;
     v.TransformNormal(rotated, m);
@@ -100,9 +101,12 @@ TEST(VnVector3, NormaliseScalesToUnitAndZeroesDegenerateInput)
     v.Normalise();
     EXPECT_FLOAT_EQ(v.x, 0.6f);
     EXPECT_FLOAT_EQ(v.y, 0.8f);
-    EXPECT_EQ(v.w, 9.0f);  // the fourth element is not changed
+    EXPECT_EQ(v.w, 9.0f); // the fourth element is not changed
 
-    struct Case { VnVector4 vIn; };
+    struct Case
+    {
+        VnVector4 vIn;
+    };
     const Case aCases[] = {{{1e-8f, 0.0f, 0.0f, 5.0f}}, {{0.0f, 0.0f, 0.0f, 5.0f}}, {{NAN, 1.0f, 0.0f, 5.0f}}};
     for (const Case& c : aCases) {
         VnVector4 vec = c.vIn;
@@ -143,7 +147,7 @@ TEST(VnMatrix44, InverseOfGeneralAndSingularMatrices)
     VnMatrix44 singular({1, 2, 3, 4}, {2, 4, 6, 8}, {0, 1, 0, 0}, {0, 0, 0, 1});
     VnMatrix44 out = VnMatrix44::MakeIdentity();
     EXPECT_EQ(singular.Inverse(out), 0);
-    EXPECT_EQ(out, VnMatrix44::MakeIdentity());  // left unchanged
+    EXPECT_EQ(out, VnMatrix44::MakeIdentity()); // left unchanged
 }
 
 TEST(VnMatrix44, SetTranslationWritesIdentityRotation)
@@ -178,7 +182,7 @@ TEST(VnMatrix44, AffineInverseInPlaceAndIntoOutAgree)
 TEST(VnMatrix44, AffineInverseOfZeroScaleStaysFinite)
 {
     VnMatrix44 m = MakeTransform();
-    m.vRowY.Set(0.0f, 0.0f, 0.0f, 0.0f);  // a node scaled to nothing on one axis
+    m.vRowY.Set(0.0f, 0.0f, 0.0f, 0.0f); // a node scaled to nothing on one axis
     VnMatrix44 inv;
     EXPECT_EQ(m.InverseAffine(inv), 0);
     EXPECT_TRUE(AllFinite(inv));
@@ -202,17 +206,17 @@ TEST(VnMatrix44, Orthonormalise3x3MakesOrthonormalAxesKeepingX)
         EXPECT_NEAR(skew.Row(i).Length3(), 1.0f, kTol);
         for (int j = i + 1; j < 3; ++j) EXPECT_NEAR(skew.Row(i).Dot3(skew.Row(j)), 0.0f, kTol);
     }
-    EXPECT_NEAR(skew.vRowX.Dot3(vX), vX.Length3(), 1e-4f);  // X keeps its direction
+    EXPECT_NEAR(skew.vRowX.Dot3(vX), vX.Length3(), 1e-4f); // X keeps its direction
 }
 
 TEST(VnMatrix44, Orthonormalise3x3LeavesDegenerateMatricesAlone)
 {
     const VnMatrix44 aCases[] = {
-        VnMatrix44({0, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}),  // zero X
-        VnMatrix44({1, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}),  // zero Y
-        VnMatrix44({1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {1, 2, 3, 1}),  // zero Z
-        VnMatrix44({1, 1, 0, 0}, {2, 2, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}),  // Y parallel to X
-        VnMatrix44({1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}, {1, 2, 3, 1}),  // Z in the XY plane
+        VnMatrix44({0, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}), // zero X
+        VnMatrix44({1, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}), // zero Y
+        VnMatrix44({1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {1, 2, 3, 1}), // zero Z
+        VnMatrix44({1, 1, 0, 0}, {2, 2, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}), // Y parallel to X
+        VnMatrix44({1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}, {1, 2, 3, 1}), // Z in the XY plane
     };
     for (const VnMatrix44& c : aCases) {
         VnMatrix44 m = c;
@@ -276,14 +280,14 @@ TEST(VnMatrix44, EulerAtThePolesPutsTheWholeTurnInX)
     m.GetRotationEuler(fX, fY, fZ);
     EXPECT_NEAR(fY, 90.0f, 1e-4f);
     EXPECT_EQ(fZ, 0.0f);
-    EXPECT_NEAR(fX, 50.0f, 1e-3f);  // first and third angles combined
+    EXPECT_NEAR(fX, 50.0f, 1e-3f); // first and third angles combined
 
     m.SetRotationEuler(20.0f, -90.0f, 30.0f);
     ASSERT_EQ(m.vRowX.z, -1.0f);
     m.GetRotationEuler(fX, fY, fZ);
     EXPECT_NEAR(fY, -90.0f, 1e-4f);
     EXPECT_EQ(fZ, 0.0f);
-    EXPECT_NEAR(fX, -10.0f, 1e-3f);  // -atan2(m10, m11)
+    EXPECT_NEAR(fX, -10.0f, 1e-3f); // -atan2(m10, m11)
 }
 
 TEST(VnMatrix44, EulerOfSlightlyOverscaledPoleStaysFinite)
@@ -342,7 +346,7 @@ TEST(VnMatrix44, SetFromForwardUpBuildsAFrame)
     EXPECT_EQ(m, VnMatrix44({1, 0, 0, 4}, {0, 1, 0, 5}, {0, 0, 1, 6}, {1, 2, 3, 1}));
 
     // A long forward vector stays as given; X and Y are unit and orthogonal.
-    const VnVector4 f(0.0f, 1.2f, 1.6f, 0.0f);  // length 2
+    const VnVector4 f(0.0f, 1.2f, 1.6f, 0.0f); // length 2
     m.SetFromForwardUp(f, VnVector4(0.0f, 1.0f, 0.0f));
     EXPECT_EQ(m.vRowZ, VnVector4(0.0f, 1.2f, 1.6f, 6.0f));
     EXPECT_NEAR(m.vRowX.Length3(), 1.0f, kTol);
@@ -350,8 +354,8 @@ TEST(VnMatrix44, SetFromForwardUpBuildsAFrame)
     EXPECT_NEAR(m.vRowX.Dot3(m.vRowY), 0.0f, kTol);
     EXPECT_NEAR(m.vRowX.Dot3(f), 0.0f, kTol);
     EXPECT_NEAR(m.vRowY.Dot3(f), 0.0f, kTol);
-    ExpectVecNear(m.vRowX, VnVector4(1.0f, 0.0f, 0.0f, 4.0f));  // normalised(up x forward)
-    EXPECT_GT(m.vRowY.y, 0.0f);                                 // Y leans towards up
+    ExpectVecNear(m.vRowX, VnVector4(1.0f, 0.0f, 0.0f, 4.0f)); // normalised(up x forward)
+    EXPECT_GT(m.vRowY.y, 0.0f);                                // Y leans towards up
 }
 
 TEST(VnMatrix44, SetFromForwardUpDegenerateGivesIdentityRows)
@@ -366,8 +370,11 @@ TEST(VnMatrix44, SetFromForwardUpDegenerateGivesIdentityRows)
 
 TEST(VnQuaternion, AxisAngleMatchesMatrixRotation)
 {
-    const struct { VnVector4 vAxis; float fAngle; } aCases[] = {
-        {{1, 0, 0, 0}, 0.7f}, {{0, 1, 0, 0}, -2.0f}, {{0, 0, 1, 0}, 3.0f}, {{0.48f, 0.6f, 0.64f, 0}, 1.3f}};
+    const struct
+    {
+        VnVector4 vAxis;
+        float fAngle;
+    } aCases[] = {{{1, 0, 0, 0}, 0.7f}, {{0, 1, 0, 0}, -2.0f}, {{0, 0, 1, 0}, 3.0f}, {{0.48f, 0.6f, 0.64f, 0}, 1.3f}};
     for (const auto& c : aCases) {
         VnQuaternion q;
         q.FromAxisAngle(c.vAxis, c.fAngle);
@@ -377,7 +384,7 @@ TEST(VnQuaternion, AxisAngleMatchesMatrixRotation)
         ExpectMatNear(fromQ, fromAxis);
 
         VnMatrix44 viaSet({9, 9, 9, 4}, {9, 9, 9, 5}, {9, 9, 9, 6}, {1, 2, 3, 1});
-        viaSet.SetRotation(q);  // 3x3 only
+        viaSet.SetRotation(q); // 3x3 only
         EXPECT_EQ(viaSet.vRowX.w, 4.0f);
         EXPECT_EQ(viaSet.vTran, VnVector4(1.0f, 2.0f, 3.0f, 1.0f));
         for (int i = 0; i < 3; ++i)
@@ -389,9 +396,12 @@ TEST(VnQuaternion, FromMatrixInvertsToMatrixOnEveryBranch)
 {
     // Small angles take the trace branch; half turns about each axis and a
     // general near-half turn take the diagonal branches.
-    const struct { VnVector4 vAxis; float fAngle; } aCases[] = {
-        {{0, 0, 1, 0}, 0.2f},  {{1, 0, 0, 0}, kPi},     {{0, 1, 0, 0}, kPi},
-        {{0, 0, 1, 0}, kPi},   {{0.6f, 0, 0.8f, 0}, 3.0f}, {{0.48f, 0.6f, 0.64f, 0}, -2.9f}};
+    const struct
+    {
+        VnVector4 vAxis;
+        float fAngle;
+    } aCases[] = {{{0, 0, 1, 0}, 0.2f}, {{1, 0, 0, 0}, kPi},        {{0, 1, 0, 0}, kPi},
+                  {{0, 0, 1, 0}, kPi},  {{0.6f, 0, 0.8f, 0}, 3.0f}, {{0.48f, 0.6f, 0.64f, 0}, -2.9f}};
     for (const auto& c : aCases) {
         VnQuaternion q;
         q.FromAxisAngle(c.vAxis, c.fAngle);
@@ -399,7 +409,7 @@ TEST(VnQuaternion, FromMatrixInvertsToMatrixOnEveryBranch)
         q.ToMatrix4(m);
         VnQuaternion back;
         back.FromMatrix(m);
-        const float fSign = back.Dot(q) < 0.0f ? -1.0f : 1.0f;  // q and -q are one rotation
+        const float fSign = back.Dot(q) < 0.0f ? -1.0f : 1.0f; // q and -q are one rotation
         EXPECT_NEAR(back.x * fSign, q.x, 1e-4f);
         EXPECT_NEAR(back.y * fSign, q.y, 1e-4f);
         EXPECT_NEAR(back.z * fSign, q.z, 1e-4f);
@@ -494,7 +504,7 @@ TEST(VnAabb, EmptyBoxGrowsFromCentreAndExtent)
     EXPECT_EQ(box.m_vMin, VnVector4(1.0f, 2.0f, 3.0f, 0.0f));
     EXPECT_EQ(box.m_vMax, VnVector4(1.0f, 2.0f, 3.0f, 0.0f));
 
-    box.AddCentreExtent({{0.0f, 0.0f, 0.0f}, {1.0f, -2.0f, 0.5f}});  // a negative extent works too
+    box.AddCentreExtent({{0.0f, 0.0f, 0.0f}, {1.0f, -2.0f, 0.5f}}); // a negative extent works too
     EXPECT_EQ(box.m_vMin, VnVector4(-1.0f, -2.0f, -0.5f, 0.0f));
     EXPECT_EQ(box.m_vMax, VnVector4(1.0f, 2.0f, 3.0f, 0.0f));
     EXPECT_EQ(box.m_vMin2, box.m_vMin);
@@ -518,17 +528,17 @@ TEST(VnAabb, ClassifyPlanes)
     box.Set(VnVector4(-1.0f, -1.0f, -1.0f), VnVector4(1.0f, 1.0f, 1.0f));
     EXPECT_EQ(box.ClassifyPlanes(0, nullptr), 2);
 
-    const VnVector4 behind(1.0f, 0.0f, 0.0f, -5.0f);      // keeps x >= 5
-    const VnVector4 inFront(0.0f, 1.0f, 0.0f, 5.0f);      // keeps y >= -5
-    const VnVector4 straddles(0.0f, 0.0f, -1.0f, 0.0f);   // keeps z <= 0
-    const VnVector4 touching(-1.0f, 0.0f, 0.0f, -1.0f);   // keeps x <= -1: touches the face
-    struct Case { std::vector<VnVector4> planes; int iExpect; };
+    const VnVector4 behind(1.0f, 0.0f, 0.0f, -5.0f);    // keeps x >= 5
+    const VnVector4 inFront(0.0f, 1.0f, 0.0f, 5.0f);    // keeps y >= -5
+    const VnVector4 straddles(0.0f, 0.0f, -1.0f, 0.0f); // keeps z <= 0
+    const VnVector4 touching(-1.0f, 0.0f, 0.0f, -1.0f); // keeps x <= -1: touches the face
+    struct Case
+    {
+        std::vector<VnVector4> planes;
+        int iExpect;
+    };
     const Case aCases[] = {
-        {{behind}, 0},
-        {{inFront}, 3},
-        {{straddles}, 2},
-        {{inFront, straddles}, 3},
-        {{straddles, behind, inFront}, 0},
+        {{behind}, 0},   {{inFront}, 3}, {{straddles}, 2}, {{inFront, straddles}, 3}, {{straddles, behind, inFront}, 0},
         {{touching}, 2},
     };
     for (const Case& c : aCases)
@@ -544,9 +554,11 @@ TEST(VnAabb, ContainsStrictExcludesTheFaces)
     EXPECT_EQ(box.ContainsStrict(VnVector4(0.5f, 1.0f, 0.5f)), 0);
 }
 
-namespace {
+namespace
+{
 
-struct RecordingDrawer : VnDebugLineDrawer {
+struct RecordingDrawer : VnDebugLineDrawer
+{
     uint32_t uiColour = 0;
     std::vector<VnVector4> points;
     int iCalls = 0;
@@ -558,13 +570,13 @@ struct RecordingDrawer : VnDebugLineDrawer {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(VnAabb, DebugDrawSendsTwelveScaledEdges)
 {
     VnAabb box;
     box.Set(VnVector4(0.0f, 0.0f, 0.0f), VnVector4(2.0f, 4.0f, 6.0f));
-    box.DebugDraw(0xFF00FF00u, 1.0f);  // no drawer installed: nothing happens
+    box.DebugDraw(0xFF00FF00u, 1.0f); // no drawer installed: nothing happens
 
     RecordingDrawer drawer;
     VnDebugLineDrawer* pPrevious = VnSetDebugLineDrawer(&drawer);
@@ -581,7 +593,10 @@ TEST(VnAabb, DebugDrawSendsTwelveScaledEdges)
         const VnVector4& b = drawer.points[i + 1];
         int iDiffer = 0, iAxis = -1;
         for (int k = 0; k < 3; ++k) {
-            if (a.v[k] != b.v[k]) { ++iDiffer; iAxis = k; }
+            if (a.v[k] != b.v[k]) {
+                ++iDiffer;
+                iAxis = k;
+            }
         }
         ASSERT_EQ(iDiffer, 1) << "an edge runs along one axis";
         ++iEdgesPerAxis[iAxis];
@@ -605,14 +620,17 @@ TEST(VnAabb, DebugDrawSendsTwelveScaledEdges)
 
 TEST(VnPlane, ClipSegmentReportsSidesAndCrossing)
 {
-    const VnVector4 plane(0.0f, 0.0f, 1.0f, -2.0f);  // z >= 2
-    struct Case { VnVector4 vStart, vEnd; int iExpect; VnVector4 vCrossing; };
+    const VnVector4 plane(0.0f, 0.0f, 1.0f, -2.0f); // z >= 2
+    struct Case
+    {
+        VnVector4 vStart, vEnd;
+        int iExpect;
+        VnVector4 vCrossing;
+    };
     const Case aCases[] = {
-        {{0, 0, 3, 1}, {0, 0, 5, 1}, 3, {9, 9, 9, 9}},
-        {{0, 0, 0, 1}, {0, 0, 1, 1}, 0, {9, 9, 9, 9}},
-        {{1, 0, 4, 1}, {1, 0, 0, 1}, 1, {1, 0, 2, 0}},
-        {{0, 0, 0, 1}, {4, 0, 4, 1}, 2, {2, 0, 2, 0}},
-        {{0, 0, 2, 1}, {0, 0, 1, 1}, 1, {0, 0, 2, 0}},  // exactly on the plane counts as inside
+        {{0, 0, 3, 1}, {0, 0, 5, 1}, 3, {9, 9, 9, 9}}, {{0, 0, 0, 1}, {0, 0, 1, 1}, 0, {9, 9, 9, 9}},
+        {{1, 0, 4, 1}, {1, 0, 0, 1}, 1, {1, 0, 2, 0}}, {{0, 0, 0, 1}, {4, 0, 4, 1}, 2, {2, 0, 2, 0}},
+        {{0, 0, 2, 1}, {0, 0, 1, 1}, 1, {0, 0, 2, 0}}, // exactly on the plane counts as inside
     };
     for (const Case& c : aCases) {
         VnVector4 crossing(9, 9, 9, 9);
@@ -631,7 +649,7 @@ TEST(VnMatrix3, MultiplyAndTranspose)
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 4; ++j) EXPECT_EQ(r.m[i][j], aafExpect[i][j]);
 
-    a.Multiply(a, b);  // aliasing
+    a.Multiply(a, b); // aliasing
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 4; ++j) EXPECT_EQ(a.m[i][j], aafExpect[i][j]);
 
@@ -643,11 +661,21 @@ TEST(VnMatrix3, MultiplyAndTranspose)
 
 TEST(VnMatrix3, RotationVectorOfKnownRotations)
 {
-    struct Case { VnVector4 vAxis; float fAngle; };
+    struct Case
+    {
+        VnVector4 vAxis;
+        float fAngle;
+    };
     const Case aCases[] = {
-        {{0, 0, 1, 0}, 0.5f},          {{1, 0, 0, 0}, -1.2f},          {{0.48f, 0.6f, 0.64f, 0}, 2.5f},
-        {{1, 0, 0, 0}, 3.1415927f},    {{0, 1, 0, 0}, 3.1415927f},     {{0, 0, 1, 0}, 3.1415927f},
-        {{0, 0.6f, 0.8f, 0}, 3.1415927f}, {{0.8f, 0, 0.6f, 0}, 3.1415927f}, {{0.6f, 0.8f, 0, 0}, 3.1415927f},
+        {{0, 0, 1, 0}, 0.5f},
+        {{1, 0, 0, 0}, -1.2f},
+        {{0.48f, 0.6f, 0.64f, 0}, 2.5f},
+        {{1, 0, 0, 0}, 3.1415927f},
+        {{0, 1, 0, 0}, 3.1415927f},
+        {{0, 0, 1, 0}, 3.1415927f},
+        {{0, 0.6f, 0.8f, 0}, 3.1415927f},
+        {{0.8f, 0, 0.6f, 0}, 3.1415927f},
+        {{0.6f, 0.8f, 0, 0}, 3.1415927f},
         {{0.48f, 0.6f, 0.64f, 0}, 3.1415927f},
     };
     for (const Case& c : aCases) {

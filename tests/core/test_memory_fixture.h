@@ -25,7 +25,10 @@ public:
     std::vector<std::string> m_lines;
 
 private:
-    static void Sink(const char* pcLine, void* pUser) { static_cast<VnMemLogCapture*>(pUser)->m_lines.push_back(pcLine); }
+    static void Sink(const char* pcLine, void* pUser)
+    {
+        static_cast<VnMemLogCapture*>(pUser)->m_lines.push_back(pcLine);
+    }
     VnLogSink m_pfnOld = nullptr;
 };
 

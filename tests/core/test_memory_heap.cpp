@@ -5,12 +5,13 @@
 #include <random>
 #include <vector>
 
-#include "core/xml/VnStream.h"
 #include "core/memory/VnStdAllocator.h"
 #include "core/memory/VnSystemAllocator.h"
+#include "core/xml/VnStream.h"
 #include "test_memory_fixture.h"
 
-namespace {
+namespace
+{
 
 constexpr size_t MB = 1024 * 1024;
 
@@ -82,7 +83,7 @@ TEST(VnTlsfAllocator, NeighboursMergeInEveryFreeOrder)
     VnPrivateHeap heap(1 * MB);
     for (const auto& order : orders) {
         void* ap[3] = {heap->Allocate(0, 40, 0), heap->Allocate(0, 700, 0), heap->Allocate(0, 16, 0)};
-        void* pGuard = heap->Allocate(0, 16, 0);  // keeps the three off the free rest
+        void* pGuard = heap->Allocate(0, 16, 0); // keeps the three off the free rest
         for (int i : order) heap->Free(0, ap[i]);
         EXPECT_EQ(heap.Stats().m_uiFreeBlocks, 2u);
         EXPECT_EQ(heap->CheckHeap(), 1);
@@ -136,8 +137,11 @@ TEST(VnTlsfAllocator, FreeOfAPointerThatIsNoLiveBlockIsRefused)
         void* p;
     };
     const Case cases[] = {
-        {"second free", pB},         {"inside a block", pA + 16}, {"misaligned", pA + 3},
-        {"outside the heap", s_acOutside}, {"the free neighbour's merged header", pC - 16},
+        {"second free", pB},
+        {"inside a block", pA + 16},
+        {"misaligned", pA + 3},
+        {"outside the heap", s_acOutside},
+        {"the free neighbour's merged header", pC - 16},
     };
     const VnMemoryStats before = heap.Stats();
     for (const Case& c : cases) {
@@ -166,9 +170,7 @@ TEST(VnTlsfAllocator, RandomWorkKeepsEveryBlockIntactAndTheHeapConsistent)
     std::vector<Live> live;
     std::mt19937 rng(1234);
     auto fill = [](const Live& b) { std::memset(b.p, b.uc, b.uiSize); };
-    auto intact = [](const Live& b) {
-        return std::all_of(b.p, b.p + b.uiSize, [&](uint8_t c) { return c == b.uc; });
-    };
+    auto intact = [](const Live& b) { return std::all_of(b.p, b.p + b.uiSize, [&](uint8_t c) { return c == b.uc; }); };
     for (int iStep = 0; iStep < 20000; ++iStep) {
         const uint32_t uiOp = rng() % 10;
         if (uiOp < 5 || live.empty()) {
@@ -260,7 +262,7 @@ TEST(VnTlsfAllocator, FillPatternsMarkNewAndFreedBlocks)
     uint8_t* p = static_cast<uint8_t*>(heap->Allocate(0, 40, 0));
     EXPECT_EQ(p[0], 0xCD);
     EXPECT_EQ(p[47], 0xCD);
-    void* pNext = heap->Allocate(0, 16, 0);  // keeps p's data from merging into the rest's header
+    void* pNext = heap->Allocate(0, 16, 0); // keeps p's data from merging into the rest's header
     heap->Free(0, p);
     EXPECT_EQ(p[0], 0xDD);
     EXPECT_EQ(p[47], 0xDD);
@@ -291,9 +293,11 @@ TEST(VnTlsfAllocator, ReportListsRecentLargeBlocksAndCountsAll)
     VnStringStream all;
     heap->Report(&all, 0, 0);
     const std::string text = all.GetCStr();
-    EXPECT_EQ(text.rfind("\n" + long143 + "\n\n\nVornic: VnTlsfAllocator::Report(). Starting Allocation Report.\n"
-                         "(This program was compiled without the memory debug info facility, so stack traces are "
-                         "not available.)\n" + long143 + "\n" + std::string(88, '-') + "\n32 bytes 0 k 0.000031 Mb @ 0x",
+    EXPECT_EQ(text.rfind("\n" + long143 +
+                             "\n\n\nVornic: VnTlsfAllocator::Report(). Starting Allocation Report.\n"
+                             "(This program was compiled without the memory debug info facility, so stack traces are "
+                             "not available.)\n" +
+                             long143 + "\n" + std::string(88, '-') + "\n32 bytes 0 k 0.000031 Mb @ 0x",
                          0),
               0u);
     EXPECT_NE(text.find(" {1} (type 2)\n"
@@ -305,10 +309,12 @@ TEST(VnTlsfAllocator, ReportListsRecentLargeBlocksAndCountsAll)
     // 256 of the 304 bytes are dumped: 16 lines.
     EXPECT_NE(text.find("    00F0: 00"), std::string::npos);
     EXPECT_EQ(text.find("    0100: "), std::string::npos);
-    EXPECT_NE(text.find(long143 + "\nVornic: VnStdAllocator::Report(). End Of Allocation Report. ( 2 ) Allocations "
-                                  "still remain, totaling (336 Bytes 0 Kb 0 Mb).\nVornic: VnStdAllocator::Report(). "
-                                  "End Of Allocation Report. ( 2 ) After Alloc[0] Allocations still remain, totaling "
-                                  "(336 Bytes 0 Kb 0 Mb).\n" + long143 + "\n"),
+    EXPECT_NE(text.find(long143 +
+                        "\nVornic: VnStdAllocator::Report(). End Of Allocation Report. ( 2 ) Allocations "
+                        "still remain, totaling (336 Bytes 0 Kb 0 Mb).\nVornic: VnStdAllocator::Report(). "
+                        "End Of Allocation Report. ( 2 ) After Alloc[0] Allocations still remain, totaling "
+                        "(336 Bytes 0 Kb 0 Mb).\n" +
+                        long143 + "\n"),
               std::string::npos);
 
     VnStringStream none;
@@ -317,10 +323,11 @@ TEST(VnTlsfAllocator, ReportListsRecentLargeBlocksAndCountsAll)
     const std::string noneText = none.GetCStr();
     EXPECT_EQ(noneText.find(" bytes 0 k "), std::string::npos);
     EXPECT_NE(noneText.find("( 2 ) Allocations still remain, totaling (336 Bytes"), std::string::npos);
-    EXPECT_NE(noneText.find("( 0 ) After Alloc[" + std::to_string(uiNow) + "] Allocations still remain, totaling (0 "
+    EXPECT_NE(noneText.find("( 0 ) After Alloc[" + std::to_string(uiNow) +
+                            "] Allocations still remain, totaling (0 "
                             "Bytes 0 Kb 0 Mb)"),
               std::string::npos);
-    heap->Report(nullptr, 0, 0);  // walks without writing
+    heap->Report(nullptr, 0, 0); // walks without writing
     heap->Free(0, pA);
     heap->Free(0, pB);
 }
@@ -380,7 +387,8 @@ TEST(VnSystemAllocator, KeepsKindsSerialsStatisticsAndReports)
 
 // --- the arena allocator ---
 
-namespace {
+namespace
+{
 
 struct VnStdArena
 {
@@ -420,12 +428,12 @@ TEST(VnStdAllocator, FirstFitInAddressOrderAndEveryKindOfMerge)
     // The first fitting hole is reused.
     EXPECT_EQ(arena.m_alloc.Allocate(0, 10, 0), ap[1]);
     arena.m_alloc.Free(0, ap[0]);
-    arena.m_alloc.Free(0, ap[1]);  // previous free: absorbed by it
+    arena.m_alloc.Free(0, ap[1]); // previous free: absorbed by it
     EXPECT_EQ(arena.FreeBlocks(), 2u);
-    arena.m_alloc.Free(0, ap[3]);  // next free (the rest of the arena)
+    arena.m_alloc.Free(0, ap[3]); // next free (the rest of the arena)
     EXPECT_EQ(arena.FreeBlocks(), 2u);
     EXPECT_EQ(arena.m_alloc.CheckHeap(), 1);
-    arena.m_alloc.Free(0, ap[2]);  // both free
+    arena.m_alloc.Free(0, ap[2]); // both free
     EXPECT_EQ(arena.FreeBlocks(), 1u);
     EXPECT_EQ(arena.m_alloc.CheckHeap(), 1);
     EXPECT_FLOAT_EQ(arena.m_alloc.GetFragmentation(), 0.0f);
@@ -473,7 +481,7 @@ TEST(VnStdAllocator, TopEndAndAlignedBlocksAndRefusals)
     arena.m_alloc.Free(0, pHigh);
     {
         VnMemLogCapture log;
-        arena.m_alloc.Free(0, pHigh);  // second free
+        arena.m_alloc.Free(0, pHigh); // second free
         EXPECT_TRUE(log.Contains("refused to free"));
     }
     arena.m_alloc.Free(0, pLow);

@@ -16,7 +16,8 @@
 #include "core/memory/VnSystemAllocator.h"
 #include "test_memory_fixture.h"
 
-namespace {
+namespace
+{
 
 constexpr size_t MB = 1024 * 1024;
 
@@ -32,7 +33,7 @@ protected:
         VnBlockPool* pPool = m_manager.FindPool(p);
         for (uint32_t i = 0; i < m_manager.GetPoolCount(); ++i)
             if (m_manager.GetPool(i) == pPool) return static_cast<int>(i);
-        return -1;  // the heap
+        return -1; // the heap
     }
     VnPrivateHeap m_heap;
     VnMemoryManager m_manager;
@@ -60,11 +61,10 @@ TEST_F(VnMemoryManagerTest, RequestsGoToTheSmallestFittingPoolOrTheHeap)
     struct Case
     {
         size_t uiSize, uiAlign;
-        int iPool;  // -1: the heap
+        int iPool; // -1: the heap
     };
-    const Case cases[] = {{0, 1, 0},   {1, 1, 0},   {8, 1, 0},    {9, 1, 1},    {16, 0, 1},  {17, 1, 2},
-                          {64, 1, 3},  {65, 1, 4},  {200, 1, 5},  {512, 1, 6},  {513, 1, -1}, {16, 16, -1},
-                          {1, 2, -1},  {600, 64, -1}};
+    const Case cases[] = {{0, 1, 0},  {1, 1, 0},   {8, 1, 0},   {9, 1, 1},    {16, 0, 1},   {17, 1, 2}, {64, 1, 3},
+                          {65, 1, 4}, {200, 1, 5}, {512, 1, 6}, {513, 1, -1}, {16, 16, -1}, {1, 2, -1}, {600, 64, -1}};
     for (const Case& c : cases) {
         void* p = m_manager.Allocate(0, c.uiSize, c.uiAlign);
         ASSERT_NE(p, nullptr);
@@ -113,8 +113,8 @@ TEST_F(VnMemoryManagerTest, PoolFreeOfAPointerThatIsNoLiveBlockIsRefused)
     m_manager.Free(0, p);
     {
         VnMemLogCapture log;
-        m_manager.Free(0, p);           // second free
-        m_manager.Free(0, pOther + 8);  // inside a block
+        m_manager.Free(0, p);          // second free
+        m_manager.Free(0, pOther + 8); // inside a block
         EXPECT_EQ(log.m_lines.size(), 2u);
         EXPECT_TRUE(log.Contains("refused to free"));
     }
@@ -168,14 +168,20 @@ TEST_F(VnMemoryManagerTest, ThreadsShareThePoolsAndTheHeap)
             if (mine.size() < 200 && rng() % 2) {
                 const size_t uiSize = rng() % 1500;
                 uint8_t* p = static_cast<uint8_t*>(m_manager.Allocate(0, uiSize, rng() % 8 == 0 ? 32 : 1));
-                if (!p) { ++iBroken; continue; }
+                if (!p) {
+                    ++iBroken;
+                    continue;
+                }
                 std::memset(p, static_cast<int>(uiSeed), uiSize);
                 mine.emplace_back(p, uiSize);
             } else if (!mine.empty()) {
                 auto [p, uiSize] = mine.back();
                 mine.pop_back();
                 for (size_t j = 0; j < uiSize; ++j)
-                    if (p[j] != static_cast<uint8_t>(uiSeed)) { ++iBroken; break; }
+                    if (p[j] != static_cast<uint8_t>(uiSeed)) {
+                        ++iBroken;
+                        break;
+                    }
                 m_manager.Free(0, p);
             }
         }
@@ -192,7 +198,8 @@ TEST_F(VnMemoryManagerTest, ThreadsShareThePoolsAndTheHeap)
 
 // --- the global manager ---
 
-namespace {
+namespace
+{
 // A static initialiser of this file allocates as any other may: the manager
 // must be up, whatever order the initialisers run in.
 struct VnStaticAllocation
@@ -223,7 +230,7 @@ TEST(VnGlobalMemoryManager, StaticInitialisersAllocateThroughIt)
 TEST(VnGlobalMemoryManager, ProgramAllocationsGoThroughIt)
 {
     VnMemoryManager* pManager = VnMemoryManager::Get();
-    ASSERT_NE(pManager, nullptr);  // started by the first allocation, long before this test
+    ASSERT_NE(pManager, nullptr); // started by the first allocation, long before this test
     EXPECT_EQ(pManager, VnMemoryManager::EnsureStarted());
     VnAllocator* pHeap = pManager->GetHeap();
     auto kindOf = [&](const void* p) -> uint32_t {
@@ -236,7 +243,7 @@ TEST(VnGlobalMemoryManager, ProgramAllocationsGoThroughIt)
     auto pObject = std::make_unique<std::array<char, 700>>();
     auto pArray = std::make_unique<char[]>(900);
     void* pGeneral = VnMemAlloc(800, 1);
-    std::string text(1000, 'x');  // the standard library's allocations come here too
+    std::string text(1000, 'x'); // the standard library's allocations come here too
     VnMemoryStats after;
     ASSERT_EQ(pManager->GetStats(after), 1);
     EXPECT_GE(after.m_uiAllocationCalls - before.m_uiAllocationCalls, 4u);
@@ -282,7 +289,7 @@ TEST(VnGlobalMemoryManager, AThreadsCachedBlocksGoBackWhenItEnds)
         for (size_t i = 0; i < blocks.size(); i += 2) VnMemFree(blocks[i]);
         {
             VnMemLogCapture log;
-            VnMemFree(blocks[0]);  // a second free, while the block waits in this thread's cache
+            VnMemFree(blocks[0]); // a second free, while the block waits in this thread's cache
             bRefused = log.Contains("refused to free");
         }
         // A block freed twice is still handed out only once.
@@ -332,4 +339,3 @@ TEST(VnGlobalMemoryManager, OutOfMemoryIsNullOrBadAlloc)
     GTEST_SKIP() << "the system allocator decides for itself";
 #endif
 }
-

@@ -17,7 +17,8 @@
 #include "core/object/VnNodeRef.h"
 #include "core/seams/VnTimeSource.h"
 
-namespace {
+namespace
+{
 
 // A clock the test moves by hand.
 class FakeClock : public VnTimeSource
@@ -347,7 +348,8 @@ TEST_F(MessageTest, CopiesCountTheirNodes)
 // ---------------------------------------------------------------------------
 // The base handlers
 
-namespace {
+namespace
+{
 
 struct HandlerCase
 {
@@ -362,8 +364,7 @@ void PrintTo(const HandlerCase& c, std::ostream* os) { *os << c.pcHandler << " i
 constexpr uint32_t kSwitchBits = VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE;
 
 class HandlerTable : public MessageTest, public testing::WithParamInterface<HandlerCase>
-{
-};
+{};
 
 } // namespace
 
@@ -387,10 +388,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         HandlerCase{"BASEIN", 0, 0, 0}, HandlerCase{"BASEIN", 1, 0, 0x1}, HandlerCase{"BASEIN", 2, 0, 0x101},
         HandlerCase{"BASEIN", 3, 0, 0x81}, HandlerCase{"BASEIN", 4, 0, 0x181}, HandlerCase{"BASEIN", 5, 0, 0x100},
-        HandlerCase{"BASEIN", 6, 0, 0x80},
-        HandlerCase{"BASEIN", 7, 0, 0x180}, // update and render, as the name says
-        HandlerCase{"BASEIN", 8, VN_BF_PAUSED, kSwitchBits}, // Trigger: switches on, unpauses
-        HandlerCase{"BASEIN", 9, 0, 0},                      // beyond the table
+        HandlerCase{"BASEIN", 6, 0, 0x80}, HandlerCase{"BASEIN", 7, 0, 0x180}, // update and render, as the name says
+        HandlerCase{"BASEIN", 8, VN_BF_PAUSED, kSwitchBits},                   // Trigger: switches on, unpauses
+        HandlerCase{"BASEIN", 9, 0, 0},                                        // beyond the table
         HandlerCase{"BASEOUT", 1, kSwitchBits, 0x180}, HandlerCase{"BASEOUT", 2, kSwitchBits, 0x80},
         HandlerCase{"BASEOUT", 3, kSwitchBits, 0x100}, HandlerCase{"BASEOUT", 4, kSwitchBits, 0},
         HandlerCase{"BASEOUT", 5, kSwitchBits, 0x81}, HandlerCase{"BASEOUT", 6, kSwitchBits, 0x101},

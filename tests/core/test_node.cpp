@@ -5,10 +5,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/containers/VnString.h"
 #include "core/object/VnLockedNodeList.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnNodeDeleteQueue.h"
-#include "core/containers/VnString.h"
 #include "tests/core/test_node_fixture.h"
 
 using namespace vntest;
@@ -22,13 +22,12 @@ struct TextCase
 };
 
 const TextCase kTextCases[] = {
-    {"Door", "Door"},
-    {"  Door", "Door"},     // leading blanks go
-    {"   ", nullptr},       // blanks only
-    {"", nullptr},          // empty
-    {nullptr, nullptr},     // null
-    {"\xE9tage", "tage"},   // a high byte below 33 as a signed char goes too
-    {"\t\x01x y", "x y"},   // control characters; inner blanks stay
+    {"Door", "Door"},     {"  Door", "Door"}, // leading blanks go
+    {"   ", nullptr},                         // blanks only
+    {"", nullptr},                            // empty
+    {nullptr, nullptr},                       // null
+    {"\xE9tage", "tage"},                     // a high byte below 33 as a signed char goes too
+    {"\t\x01x y", "x y"},                     // control characters; inner blanks stay
 };
 } // namespace
 
@@ -183,8 +182,12 @@ TEST_F(NodeModelTest, PrototypesAndSingletonsSurviveTheirLastReference)
 {
     VnNodeBase* pPrototype = CountedNode::ms_pTypeRecord->GetPrototype()->GetNodeBase();
     ASSERT_NE(nullptr, pPrototype);
-    { VnNodeRef ref(pPrototype); }
-    { VnNodeRef ref(m_pManager); } // held once by its record
+    {
+        VnNodeRef ref(pPrototype);
+    }
+    {
+        VnNodeRef ref(m_pManager);
+    }                                                 // held once by its record
     VnNodeRef manager = VnNodeRef::Adopt(m_pManager); // the record's own count
     manager.Release();
     EXPECT_FALSE(m_pManager->HasExtFlags(VN_EF_PENDING_DELETE));

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/object/VnApplicationBase.h"
 #include "core/log/VnLog.h"
+#include "core/object/VnApplicationBase.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeRef.h"
@@ -133,8 +133,8 @@ protected:
                                   VN_CLASSID("VTCN"), nullptr, 96, &CountedNode::CreateObject);
         VnTypeRecord::AddNodeType(&TestDef::ms_pTypeRecord, "VnDefNode", &CountedNode::ms_pTypeRecord,
                                   VN_CLASSID("VTDF"), &g_pTestManager, 120, &TestDef::CreateObject);
-        VnTypeRecord::AddNodeType(&TestSg::ms_pTypeRecord, "VnSgNode", &CountedNode::ms_pTypeRecord,
-                                  VN_CLASSID("VTSG"), &g_pTestManager, 120, &TestSg::CreateObject);
+        VnTypeRecord::AddNodeType(&TestSg::ms_pTypeRecord, "VnSgNode", &CountedNode::ms_pTypeRecord, VN_CLASSID("VTSG"),
+                                  &g_pTestManager, 120, &TestSg::CreateObject);
     }
 
     void TearDown() override

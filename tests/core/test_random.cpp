@@ -6,12 +6,14 @@
 
 #include "core/maths/VnRandom.h"
 
-namespace {
+namespace
+{
 
 // A second, independently written twister of the same family: regenerates
 // into a fresh array, choosing the old or the new word explicitly, so that an
 // indexing slip in the in-place pass of the engine's generator shows up.
-class ReferenceTwister {
+class ReferenceTwister
+{
 public:
     explicit ReferenceTwister(uint32_t uiSeed)
     {
@@ -27,7 +29,7 @@ public:
         if (m_iIndex == 351) Regenerate();
         uint32_t y = m_State[m_iIndex++];
         y ^= y >> 11;
-        y ^= (y & 0x00CABCA5u) << 7;   // the masks taken before the shifts
+        y ^= (y & 0x00CABCA5u) << 7; // the masks taken before the shifts
         y ^= (y & 0xFFFFFFABu) << 15;
         y ^= y >> 17;
         return y;
@@ -54,7 +56,7 @@ private:
     int m_iIndex = 351;
 };
 
-}  // namespace
+} // namespace
 
 TEST(VnRandom, SeedingFillsTheStateWithoutDrawing)
 {
@@ -71,7 +73,11 @@ TEST(VnRandom, SeedingFillsTheStateWithoutDrawing)
 
 TEST(VnRandom, FirstDrawsMatchKnownSequences)
 {
-    const struct { uint32_t uiSeed; uint32_t auiDraws[4]; } aCases[] = {
+    const struct
+    {
+        uint32_t uiSeed;
+        uint32_t auiDraws[4];
+    } aCases[] = {
         {1, {0x68DE5269u, 0xFC5471FBu, 0x81FCF833u, 0xF90D5455u}},
         {0, {0x0ACB5648u, 0x4ECDEDD8u, 0x42234EDBu, 0xAE4D6AF2u}},
         {12345, {0xEF63DFD6u, 0x9D61958Cu, 0x97DFDBAFu, 0x547F5CBBu}},
@@ -100,13 +106,13 @@ TEST(VnRandom, StateRegeneratesEvery351Draws)
     VnRandom rng;
     rng.Seed(7);
     const uint32_t uiSeeded0 = rng.GetStateWord(0);
-    rng.NextUInt32();  // the first draw regenerates
+    rng.NextUInt32(); // the first draw regenerates
     EXPECT_NE(rng.GetStateWord(0), uiSeeded0);
     EXPECT_EQ(rng.GetDrawIndex(), 1);
     for (int i = 1; i < 351; ++i) rng.NextUInt32();
     EXPECT_EQ(rng.GetDrawIndex(), 351);
     const uint32_t uiBefore = rng.GetStateWord(0);
-    rng.NextUInt32();  // the 352nd draw regenerates again
+    rng.NextUInt32(); // the 352nd draw regenerates again
     EXPECT_EQ(rng.GetDrawIndex(), 1);
     EXPECT_NE(rng.GetStateWord(0), uiBefore);
 }

@@ -8,20 +8,19 @@
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnTypeRecord.h"
 #include "core/scene/VnDefSceneNode.h"
 #include "core/scene/VnFolderManager.h"
-#include "core/seams/VnFrameServices.h"
 #include "core/scene/VnSceneGraphManager.h"
-#include "core/seams/VnSceneServices.h"
 #include "core/scene/VnSgManager.h"
 #include "core/scene/VnSgSceneNode.h"
-#include "core/object/VnTypeRecord.h"
+#include "core/seams/VnFrameServices.h"
+#include "core/seams/VnSceneServices.h"
 
 namespace
 {
 class SgApp : public VnApplicationBase
-{
-};
+{};
 
 // Windows as scene lists by window name.
 class SgWindows : public VnWindowServices
@@ -307,13 +306,13 @@ TEST_F(SceneGraphTest, LightsJoinTheActiveListsOnlyWhileTheSceneRenders)
 
     auto scene = MakeScene("scene");
     auto probe = Make<SgProbe>("probe", scene);
-    AddLight(scene, 0, VN_LIGHT_MIN_BRIGHTNESS);            // exactly the threshold: added
-    AddLight(scene, 0, 0.0009f);                            // too dim
-    AddLight(scene, 0x40000000u, 1.0f);                     // bit 30: second list
-    AddLight(scene, 0x80000000u, 1.0f);                     // bit 31: second list
+    AddLight(scene, 0, VN_LIGHT_MIN_BRIGHTNESS);                // exactly the threshold: added
+    AddLight(scene, 0, 0.0009f);                                // too dim
+    AddLight(scene, 0x40000000u, 1.0f);                         // bit 30: second list
+    AddLight(scene, 0x80000000u, 1.0f);                         // bit 31: second list
     AddLight(scene, 0, 1.0f)->ClearBaseFlagBits(VN_BF_ENABLED); // disabled
     VnTNodeRef<SgLight> noDefinition(new SgLight());
-    scene->AddLight(noDefinition);                          // no definition
+    scene->AddLight(noDefinition); // no definition
 
     scene->RenderTree(VN_RENDER_MASK);
     EXPECT_EQ(2u, probe->m_uiFirstLights);
@@ -350,8 +349,7 @@ TEST_F(SceneGraphTest, ProjectorsPushedWhileTheSceneRenders)
     EXPECT_EQ(1u, m_projectors.GetProjectorTop());
 
     // A full stack stops the pushes; the pop restores the top regardless.
-    while (m_projectors.PushProjector(outer)) {
-    }
+    while (m_projectors.PushProjector(outer)) {}
     scene->PushProjectors();
     EXPECT_EQ(VN_PROJECTOR_STACK_CAPACITY, m_projectors.GetProjectorTop());
     scene->PopProjectors();
@@ -437,8 +435,7 @@ TEST_F(SceneGraphTest, SceneSettingsRoundTripThroughAttributes)
     VnAttribute defRoot;
     VnAttribute* pDefPart = defRoot.AddElement("VnDefSceneNode");
     for (uint32_t i = 0; i < pPart->GetChildCount(); ++i) {
-        pDefPart->AddElement(pPart->GetChild(i)->GetName().GetCStr())
-            ->SetValueText(pPart->GetChild(i)->GetValueText());
+        pDefPart->AddElement(pPart->GetChild(i)->GetName().GetCStr())->SetValueText(pPart->GetChild(i)->GetValueText());
     }
     ASSERT_EQ(1, def->ReadAttributes(&defRoot));
     EXPECT_EQ(25.0f, def->m_fog.FogFar);

@@ -10,13 +10,13 @@
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnDefNode.h"
-#include "core/seams/VnFrameServices.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessage.h"
+#include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgManager.h"
 #include "core/scene/VnSgNode.h"
+#include "core/seams/VnFrameServices.h"
 #include "core/seams/VnTimeSource.h"
-#include "core/object/VnTypeRecord.h"
 
 namespace vnsgtest
 {

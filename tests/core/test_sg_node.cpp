@@ -23,10 +23,7 @@ class ByNameFilter : public VnSgUpdateFilter
 {
 public:
     explicit ByNameFilter(std::string refused) : m_refused(std::move(refused)) {}
-    uint32_t Filter(VnSgNode* pNode, uint32_t) override
-    {
-        return m_refused == pNode->GetNameOrNoName() ? 0u : 0x100u;
-    }
+    uint32_t Filter(VnSgNode* pNode, uint32_t) override { return m_refused == pNode->GetNameOrNoName() ? 0u : 0x100u; }
     std::string m_refused;
 };
 } // namespace

@@ -9,12 +9,10 @@
 #include "core/xml/VnStream.h"
 #include "core/xml/VnTextStream.h"
 
-namespace {
-
-std::string Bytes(const VnStringStream& stream)
+namespace
 {
-    return std::string(stream.GetCStr(), stream.GetText().GetLength());
-}
+
+std::string Bytes(const VnStringStream& stream) { return std::string(stream.GetCStr(), stream.GetText().GetLength()); }
 
 VnStringStream* MakeInner(const std::string& bytes)
 {
@@ -123,8 +121,7 @@ void PrintTo(const TextReadCase& c, std::ostream* os)
 }
 
 class TextStreamRead : public testing::TestWithParam<TextReadCase>
-{
-};
+{};
 
 TEST_P(TextStreamRead, TranslatesLineBreaks)
 {
@@ -140,8 +137,7 @@ TEST_P(TextStreamRead, TranslatesLineBreaks)
 INSTANTIATE_TEST_SUITE_P(Cases, TextStreamRead,
                          testing::Values(TextReadCase{"A\r\nB", 3, "A\nB", 4}, TextReadCase{"A\n\rB", 3, "A\nB", 4},
                                          // The second CR is stepped back and read as its own break.
-                                         TextReadCase{"A\r\rB", 3, "A\n\n", 3},
-                                         TextReadCase{"A\n\nB", 3, "A\n\n", 3},
+                                         TextReadCase{"A\r\rB", 3, "A\n\n", 3}, TextReadCase{"A\n\nB", 3, "A\n\n", 3},
                                          // A break that ends the data completes the read.
                                          TextReadCase{"AB\r", 3, "AB\n", 3}, TextReadCase{"A\r\n", 2, "A\n", 3}));
 

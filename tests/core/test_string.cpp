@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "core/containers/VnArray.h"
-#include "core/log/VnLog.h"
 #include "core/containers/VnString.h"
+#include "core/log/VnLog.h"
 
-namespace {
+namespace
+{
 
 // Collects log lines while alive.
 class LogCapture
@@ -24,10 +25,7 @@ private:
     VnLogSink m_pfnOld;
 };
 
-uint32_t BlockOf(const VnString& s)
-{
-    return s.GetCapacity() + VnString::HEADER_SIZE;
-}
+uint32_t BlockOf(const VnString& s) { return s.GetCapacity() + VnString::HEADER_SIZE; }
 
 } // namespace
 
@@ -63,9 +61,13 @@ TEST(VnString, ConstructionUsesExactBlocks)
 
 TEST(VnString, RoundedBlockSizes)
 {
-    struct Case { uint32_t uiNeed; uint32_t uiBlock; };
+    struct Case
+    {
+        uint32_t uiNeed;
+        uint32_t uiBlock;
+    };
     // uiNeed is length + 13 (header and terminator).
-    const Case aCases[] = {{13, 32}, {31, 32}, {32, 64}, {63, 64}, {64, 128}, {127, 128}, {128, 256},
+    const Case aCases[] = {{13, 32},   {31, 32},   {32, 64},   {63, 64},   {64, 128},  {127, 128},  {128, 256},
                            {255, 256}, {256, 512}, {511, 512}, {512, 512}, {513, 513}, {5000, 5000}};
     for (const Case& c : aCases) {
         EXPECT_EQ(VnString::GetBlockSize(c.uiNeed - 13, false), c.uiBlock) << "need " << c.uiNeed;
@@ -234,19 +236,18 @@ TEST(VnString, EqualityAndNullRules)
 
 TEST(VnString, CompareOrders)
 {
-    struct Case { const char* a; const char* b; int iCompare; int iNoCase; };
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        int iCompare;
+        int iNoCase;
+    };
     const Case aCases[] = {
-        {"", "abc", 0, -1},     // kept: an empty string compares as 0 against anything
-        {nullptr, "abc", 0, -1},
-        {"abc", "", 1, 1},
-        {"abc", "abc", 0, 0},
-        {"abc", "abd", -1, -1},
-        {"abd", "abc", 1, 1},
-        {"ab", "abc", -1, -1},
-        {"abc", "ab", 1, 1},
-        {"ABC", "abc", -1, 0},
-        {"abc", "ABD", 1, -1},
-        {"\xe9", "a", -1, -1},  // bytes compare as signed characters
+        {"", "abc", 0, -1}, // kept: an empty string compares as 0 against anything
+        {nullptr, "abc", 0, -1}, {"abc", "", 1, 1},     {"abc", "abc", 0, 0}, {"abc", "abd", -1, -1},
+        {"abd", "abc", 1, 1},    {"ab", "abc", -1, -1}, {"abc", "ab", 1, 1},  {"ABC", "abc", -1, 0},
+        {"abc", "ABD", 1, -1},   {"\xe9", "a", -1, -1}, // bytes compare as signed characters
     };
     for (const Case& c : aCases) {
         VnString a(c.a);
@@ -269,7 +270,12 @@ TEST(VnString, FindAndTokens)
     EXPECT_EQ(s.Find('a', 99), -1);
     EXPECT_EQ(VnString().Find('a'), -1);
 
-    struct Case { const char* pcText; bool bSingle; std::vector<std::string> tokens; };
+    struct Case
+    {
+        const char* pcText;
+        bool bSingle;
+        std::vector<std::string> tokens;
+    };
     const Case aCases[] = {
         {",a,,b,", false, {"a", "b"}},
         {",a,,b,", true, {"a", "", "b"}},

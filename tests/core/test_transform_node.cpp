@@ -10,20 +10,19 @@
 #include "core/maths/VnAabb.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnTypeRecord.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnFolderManager.h"
-#include "core/seams/VnFrameServices.h"
-#include "core/seams/VnSceneServices.h"
 #include "core/scene/VnSgManager.h"
 #include "core/scene/VnSgSceneNode.h"
 #include "core/scene/VnSgTransformNode.h"
-#include "core/object/VnTypeRecord.h"
+#include "core/seams/VnFrameServices.h"
+#include "core/seams/VnSceneServices.h"
 
 namespace
 {
 class TfApp : public VnApplicationBase
-{
-};
+{};
 
 // Queues transform updates as the window manager's list does.
 class TfFrameServices : public VnFrameServices

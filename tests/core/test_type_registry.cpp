@@ -47,8 +47,7 @@ protected:
                       VnManagerBase** ppManager = nullptr)
     {
         return VnTypeRecord::AddNodeType(&m_slots[iSlot], pcName, iParentSlot < 0 ? nullptr : &m_slots[iParentSlot],
-                                         VnMakeClassId(pcId[0], pcId[1], pcId[2], pcId[3]), ppManager, 96,
-                                         nullptr);
+                                         VnMakeClassId(pcId[0], pcId[1], pcId[2], pcId[3]), ppManager, 96, nullptr);
     }
 
     TestApp* m_pApp = nullptr;
@@ -129,12 +128,12 @@ TEST_F(RegistryTest, PlaceholderTypesAreNotFoundByClassIdAndAreNotKin)
 
 TEST_F(RegistryTest, AClassRegisteredTwiceHasOnePrototypeAndOneSingleton)
 {
-    VnTypeRecord* pFirstManager = VnTypeRecord::AddManagerType(&TestManager::ms_pTypeRecord, "TestManager", nullptr,
-                                                               VN_CLASSID("VTMG"), &g_pManagerA, 200,
-                                                               &TestManager::CreateObject);
-    VnTypeRecord* pFirstNode = VnTypeRecord::AddNodeType(&CountedNode::ms_pTypeRecord, "CountedNode", nullptr,
-                                                         VN_CLASSID("VTCN"), &g_pManagerA, 96,
-                                                         &CountedNode::CreateObject);
+    VnTypeRecord* pFirstManager =
+        VnTypeRecord::AddManagerType(&TestManager::ms_pTypeRecord, "TestManager", nullptr, VN_CLASSID("VTMG"),
+                                     &g_pManagerA, 200, &TestManager::CreateObject);
+    VnTypeRecord* pFirstNode =
+        VnTypeRecord::AddNodeType(&CountedNode::ms_pTypeRecord, "CountedNode", nullptr, VN_CLASSID("VTCN"),
+                                  &g_pManagerA, 96, &CountedNode::CreateObject);
     // The same classes again (as a plug-in built with them would register them).
     VnTypeRecord* pSecondManager = VnTypeRecord::AddManagerType(nullptr, "TestManager", nullptr, VN_CLASSID("VTMG"),
                                                                 &g_pManagerB, 200, &TestManager::CreateObject);
@@ -167,10 +166,10 @@ TEST_F(RegistryTest, AClassRegisteredTwiceHasOnePrototypeAndOneSingleton)
 
 TEST_F(RegistryTest, ManagersAreListedInRegistrationOrderAndTypesFoundThroughThem)
 {
-    VnTypeRecord::AddManagerType(&ManagerA::ms_pTypeRecord, "ManagerA", nullptr, VN_CLASSID("VMGA"), &g_pManagerA,
-                                 200, &ManagerA::CreateObject);
-    VnTypeRecord::AddManagerType(&ManagerB::ms_pTypeRecord, "ManagerB", nullptr, VN_CLASSID("VMGB"), &g_pManagerB,
-                                 200, &ManagerB::CreateObject);
+    VnTypeRecord::AddManagerType(&ManagerA::ms_pTypeRecord, "ManagerA", nullptr, VN_CLASSID("VMGA"), &g_pManagerA, 200,
+                                 &ManagerA::CreateObject);
+    VnTypeRecord::AddManagerType(&ManagerB::ms_pTypeRecord, "ManagerB", nullptr, VN_CLASSID("VMGB"), &g_pManagerB, 200,
+                                 &ManagerB::CreateObject);
     Add(0, "VnNodeBase", -1, "VCNB");
     Add(1, "Shared", 0, "VSHR", &g_pManagerA);
     Add(2, "OnlyB", 0, "VONB", &g_pManagerB);

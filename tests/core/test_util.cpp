@@ -8,13 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "core/maths/VnColour.h"
 #include "core/log/VnLog.h"
+#include "core/maths/VnColour.h"
 #include "core/maths/VnMathUtil.h"
 
 TEST(VnQuantise, MapsTheRangeOntoTheBitField)
 {
-    struct Case { int iBits; float fValue, fMin, fMax; uint32_t uiExpect; };
+    struct Case
+    {
+        int iBits;
+        float fValue, fMin, fMax;
+        uint32_t uiExpect;
+    };
     const Case aCases[] = {
         {8, 0.0f, -1.0f, 1.0f, 127},
         {4, 1.0f, 0.0f, 1.0f, 15},
@@ -31,8 +36,7 @@ TEST(VnQuantise, MapsTheRangeOntoTheBitField)
         {8, NAN, 0.0f, 1.0f, 0},
     };
     for (const Case& c : aCases)
-        EXPECT_EQ(VnQuantise(c.iBits, c.fValue, c.fMin, c.fMax), c.uiExpect)
-            << c.iBits << " bits, value " << c.fValue;
+        EXPECT_EQ(VnQuantise(c.iBits, c.fValue, c.fMin, c.fMax), c.uiExpect) << c.iBits << " bits, value " << c.fValue;
 }
 
 TEST(VnQuantise, DequantiseIsTheInverseMapping)
@@ -47,13 +51,18 @@ TEST(VnQuantise, DequantiseIsTheInverseMapping)
         EXPECT_LE(fBack, f + 1e-5f);
         EXPECT_GT(fBack, f - 2.0f / 255.0f);
     }
-    EXPECT_EQ(VnDequantise(8, 3, 4.0f, 4.0f), 4.0f);  // empty range stays finite
+    EXPECT_EQ(VnDequantise(8, 3, 4.0f, 4.0f), 4.0f); // empty range stays finite
     EXPECT_EQ(VnDequantise(0, 3, 4.0f, 9.0f), 4.0f);
 }
 
 TEST(VnSegmentsIntersect2D, CrossingTouchingAndCollinear)
 {
-    struct Case { float af[8]; int iExpect; const char* pcWhat; };
+    struct Case
+    {
+        float af[8];
+        int iExpect;
+        const char* pcWhat;
+    };
     const Case aCases[] = {
         {{0, 0, 2, 2, 0, 2, 2, 0}, 1, "crossing diagonals"},
         {{0, 0, 2, 0, 1, -1, 1, 1}, 1, "perpendicular cross"},
@@ -98,36 +107,41 @@ TEST(VnRandomIndexExcept, NeverRepeatsThePreviousIndex)
     }
 }
 
-namespace {
+namespace
+{
 
-struct LogCapture {
+struct LogCapture
+{
     std::vector<std::string> lines;
     LogCapture()
     {
-        VnSetLogSink([](const char* pcLine, void* pUser) {
-            static_cast<LogCapture*>(pUser)->lines.push_back(pcLine);
-        }, this);
+        VnSetLogSink([](const char* pcLine, void* pUser) { static_cast<LogCapture*>(pUser)->lines.push_back(pcLine); },
+                     this);
     }
     ~LogCapture() { VnSetLogSink(nullptr, nullptr); }
 };
 
-}  // namespace
+} // namespace
 
 TEST(VnIsValidFloat, RejectsNonFiniteValuesAndFillPatterns)
 {
     LogCapture log;
-    struct Case { uint32_t uiBits; int iExpect; };
+    struct Case
+    {
+        uint32_t uiBits;
+        int iExpect;
+    };
     const Case aCases[] = {
         {std::bit_cast<uint32_t>(FLT_MAX), 1},
         {std::bit_cast<uint32_t>(-FLT_MAX), 1},
         {0u, 1},
         {std::bit_cast<uint32_t>(1.5f), 1},
-        {0x00000001u, 1},   // denormal
-        {0xCDCDCDCDu, 0},   // uninitialised memory (a finite number)
-        {0xFEFEFEFEu, 0},   // freed memory
-        {0x7F800000u, 0},   // +inf
-        {0xFF800000u, 0},   // -inf
-        {0x7FC00000u, 0},   // NaN
+        {0x00000001u, 1}, // denormal
+        {0xCDCDCDCDu, 0}, // uninitialised memory (a finite number)
+        {0xFEFEFEFEu, 0}, // freed memory
+        {0x7F800000u, 0}, // +inf
+        {0xFF800000u, 0}, // -inf
+        {0x7FC00000u, 0}, // NaN
     };
     for (const Case& c : aCases) {
         const size_t uiLinesBefore = log.lines.size();
@@ -140,13 +154,15 @@ TEST(VnIsValidFloat, RejectsNonFiniteValuesAndFillPatterns)
 
 TEST(VnColour, PacksAndClampsComponents)
 {
-    struct Case { float r, g, b, a; uint32_t uiExpect; };
+    struct Case
+    {
+        float r, g, b, a;
+        uint32_t uiExpect;
+    };
     const Case aCases[] = {
-        {255.0f, 128.0f, 0.0f, 255.0f, 0xFFFF8000u},
-        {1.9f, 2.5f, 3.99f, 0.5f, 0x00010203u},         // truncated toward zero
-        {256.0f, 0.0f, 0.0f, 255.0f, 0xFFFF0000u},      // clamped, not wrapped to 0
-        {1000.0f, -5.0f, -0.5f, 300.0f, 0xFFFF0000u},
-        {NAN, 10.0f, 20.0f, 255.0f, 0xFF000A14u},
+        {255.0f, 128.0f, 0.0f, 255.0f, 0xFFFF8000u},  {1.9f, 2.5f, 3.99f, 0.5f, 0x00010203u}, // truncated toward zero
+        {256.0f, 0.0f, 0.0f, 255.0f, 0xFFFF0000u}, // clamped, not wrapped to 0
+        {1000.0f, -5.0f, -0.5f, 300.0f, 0xFFFF0000u}, {NAN, 10.0f, 20.0f, 255.0f, 0xFF000A14u},
     };
     for (const Case& c : aCases)
         EXPECT_EQ(VnColour::FromFloats(c.r, c.g, c.b, c.a), c.uiExpect) << c.r << " " << c.g << " " << c.b;
@@ -158,7 +174,7 @@ TEST(VnCopyStringN, CopiesAtMostNCharactersAndTerminates)
     std::memset(ac, 'x', sizeof(ac));
     EXPECT_EQ(VnCopyStringN(ac, "abcdef", 3), 4);
     EXPECT_STREQ(ac, "abc");
-    EXPECT_EQ(ac[4], 'x');  // n + 1 bytes written, no more
+    EXPECT_EQ(ac[4], 'x'); // n + 1 bytes written, no more
 
     std::memset(ac, 'x', sizeof(ac));
     EXPECT_EQ(VnCopyStringN(ac, "abcdef", -1), 7);
@@ -166,7 +182,7 @@ TEST(VnCopyStringN, CopiesAtMostNCharactersAndTerminates)
     EXPECT_EQ(ac[7], 'x');
 
     std::memset(ac, 'x', sizeof(ac));
-    EXPECT_EQ(VnCopyStringN(ac, "ab", 10), 3);  // stops at the source's end
+    EXPECT_EQ(VnCopyStringN(ac, "ab", 10), 3); // stops at the source's end
     EXPECT_STREQ(ac, "ab");
     EXPECT_EQ(ac[3], 'x');
 

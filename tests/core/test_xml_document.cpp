@@ -14,12 +14,10 @@
 #include <fstream>
 #include <unistd.h>
 
-namespace {
-
-std::string Bytes(const VnStringStream& stream)
+namespace
 {
-    return std::string(stream.GetCStr(), stream.GetText().GetLength());
-}
+
+std::string Bytes(const VnStringStream& stream) { return std::string(stream.GetCStr(), stream.GetText().GetLength()); }
 
 VnStringStream* MakeStream(const std::string& bytes, const char* pcName = "test.xml")
 {
@@ -47,8 +45,8 @@ std::string SaveText(VnXmlDocument& doc)
 // The tree as one line per element: depth, name and text.
 void Describe(const VnAttribute& element, int iDepth, std::string& out)
 {
-    out += std::to_string(iDepth) + " <" + element.GetName().GetCStr() + "> [" + element.GetValueText().GetCStr() +
-           "]\n";
+    out +=
+        std::to_string(iDepth) + " <" + element.GetName().GetCStr() + "> [" + element.GetValueText().GetCStr() + "]\n";
     for (uint32_t i = 0; i < element.GetChildCount(); ++i) Describe(*element.GetChild(i), iDepth + 1, out);
 }
 
@@ -119,8 +117,7 @@ public:
     public:
         FailingFileStream(FakeServices* pOwner, const char* pcName, int iGoodWrites)
             : FileStream(pOwner, pcName), m_iGoodWrites(iGoodWrites)
-        {
-        }
+        {}
         int VPrintf(const char* pcFormat, va_list args) override
         {
             if (m_iGoodWrites-- <= 0) return -1;
@@ -209,14 +206,10 @@ struct RoundTripCase
     std::string value;
 };
 
-void PrintTo(const RoundTripCase& c, std::ostream* os)
-{
-    *os << c.pcLabel;
-}
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.pcLabel; }
 
 class XmlRoundTrip : public testing::TestWithParam<RoundTripCase>
-{
-};
+{};
 
 // Every awkward value is written so that it reads back exactly, as an
 // element's only text, as the text of an element with children, and beside
@@ -260,23 +253,22 @@ TEST_P(XmlRoundTrip, ValuesReadBackExactly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, XmlRoundTrip,
-    testing::Values(RoundTripCase{"Specials", "a & b < c > d \" e ' f"},
-                    RoundTripCase{"EntityLookalikes", "&amp; &lt; &#65; &#x41; ]]> <!-- x --> <?pi?>"},
-                    RoundTripCase{"Markup", "</Value><Injected>1</Injected><Value>"},
-                    RoundTripCase{"LeadingAndTrailingBlanks", "  \t padded \t  "},
-                    RoundTripCase{"OnlyBlanks", " \t "}, RoundTripCase{"OnlyLineBreak", "\n"},
-                    RoundTripCase{"LineBreaks", "one\ntwo\r\nthree\rfour\n\rfive\n"},
-                    RoundTripCase{"HighBytes", "caf\xC3\xA9 \xFF\x80 \xEF\xBB\xBF"},
-                    RoundTripCase{"ControlBytes", "\x01\x02\x03\x1F"},
-                    RoundTripCase{"Numbers", "1.000000 -2.500000 3e+38 0x7FFFFFFF"}));
+INSTANTIATE_TEST_SUITE_P(Values, XmlRoundTrip,
+                         testing::Values(RoundTripCase{"Specials", "a & b < c > d \" e ' f"},
+                                         RoundTripCase{"EntityLookalikes",
+                                                       "&amp; &lt; &#65; &#x41; ]]> <!-- x --> <?pi?>"},
+                                         RoundTripCase{"Markup", "</Value><Injected>1</Injected><Value>"},
+                                         RoundTripCase{"LeadingAndTrailingBlanks", "  \t padded \t  "},
+                                         RoundTripCase{"OnlyBlanks", " \t "}, RoundTripCase{"OnlyLineBreak", "\n"},
+                                         RoundTripCase{"LineBreaks", "one\ntwo\r\nthree\rfour\n\rfive\n"},
+                                         RoundTripCase{"HighBytes", "caf\xC3\xA9 \xFF\x80 \xEF\xBB\xBF"},
+                                         RoundTripCase{"ControlBytes", "\x01\x02\x03\x1F"},
+                                         RoundTripCase{"Numbers", "1.000000 -2.500000 3e+38 0x7FFFFFFF"}));
 
 TEST(XmlDocument, LoadsIntoTheTreeAndKeepsTheFirstText)
 {
     VnXmlDocument doc;
-    ASSERT_EQ(LoadText(doc, "<Root>\n  <A>one<!-- c -->two</A>\n  <B x='ignored'>\n    <C>3</C>\n  </B>\n</Root>"),
-              1);
+    ASSERT_EQ(LoadText(doc, "<Root>\n  <A>one<!-- c -->two</A>\n  <B x='ignored'>\n    <C>3</C>\n  </B>\n</Root>"), 1);
     EXPECT_EQ(Describe(doc), "0 <Root> []\n1 <A> [one]\n1 <B> []\n2 <C> [3]\n");
     EXPECT_TRUE(doc.GetFileName() == "test.xml");
     EXPECT_EQ(doc.GetRoot().GetChild(1)->GetChild(0)->GetParent(), doc.GetRoot().GetChild(1));
@@ -379,7 +371,7 @@ TEST(XmlDocument, RefusesTreesItCannotWriteFaithfully)
         const char* pcChildName;
     } cases[] = {
         {"blank in name", "two words"}, {"markup in name", "a><b"},  {"empty name", ""},
-        {"comment opener", "!--x"},      {"declaration", "!DOCTYPE"}, {"slash", "a/b"},
+        {"comment opener", "!--x"},     {"declaration", "!DOCTYPE"}, {"slash", "a/b"},
     };
     for (const auto& c : cases) {
         VnXmlDocument doc;
@@ -464,7 +456,8 @@ TEST(DateTime, FormatsItsFields)
     EXPECT_STREQ(text.GetCStr(), "2026_12_03_07_45_00_0.500000");
 }
 
-namespace {
+namespace
+{
 
 class PathList : public VnWalkDirectoryCallback
 {

@@ -7,7 +7,8 @@
 
 #include "core/xml/VnXmlParse.h"
 
-namespace {
+namespace
+{
 
 // Records every callback as one line of text.
 class RecordingHandler : public VnXmlParseHandler
@@ -83,16 +84,9 @@ TEST(XmlReader, ReportsStructureAttributesAndTexts)
                              "  <?tool data?>\n"
                              "</wrong>";
     const std::vector<std::string> expected = {
-        "start a (top)",
-        "attr x=1",
-        "attr y=two & <3>",
-        "text \n  head",
-        "start b",
-        "end b",
-        "text tail \"'AAJ\n  ",
-        "start c",
-        "text <raw> & ",
-        "end c",
+        "start a (top)", "attr x=1", "attr y=two & <3>",     "text \n  head",
+        "start b",       "end b",    "text tail \"'AAJ\n  ", "start c",
+        "text <raw> & ", "end c",
         "end a", // the closing tag's name is not compared
     };
     EXPECT_EQ(Events(text), expected);
@@ -109,14 +103,10 @@ struct XmlErrorCase
     int iLine;
 };
 
-void PrintTo(const XmlErrorCase& c, std::ostream* os)
-{
-    *os << Printable(c.text);
-}
+void PrintTo(const XmlErrorCase& c, std::ostream* os) { *os << Printable(c.text); }
 
 class XmlReaderError : public testing::TestWithParam<XmlErrorCase>
-{
-};
+{};
 
 TEST_P(XmlReaderError, StopsWithTheMessageAndLine)
 {
@@ -129,38 +119,36 @@ TEST_P(XmlReaderError, StopsWithTheMessageAndLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, XmlReaderError,
-    testing::Values(
-        XmlErrorCase{"x", "Bad XML.", 1}, XmlErrorCase{"<a/>\n\n text", "Bad XML.", 3},
-        // A byte-order mark is skipped only at the start.
-        XmlErrorCase{"<a/>\xEF\xBB\xBF", "Bad XML.", 1},
-        XmlErrorCase{"\n<!-- open", "End of file in comment.", 2},
-        XmlErrorCase{"<?xml version", "End of file in XML declaration.", 1},
-        XmlErrorCase{"<a>\n<![CDATA[\n\nx", "End of file in CDATA section.", 2},
-        XmlErrorCase{"<?pi", "End of file in <?...?>.", 1},
-        XmlErrorCase{"\n<a x='1'\n", "End of file in node \"a\" header.", 2},
-        XmlErrorCase{"<a>\n</a", "End of file in closing tag.", 2},
-        XmlErrorCase{"<a\nx", "End of file looking for '=' in attribute \"x\".", 2},
-        XmlErrorCase{"<a x ='1'>", "Attribute \"x\" name was not followed by =.", 1},
-        XmlErrorCase{"<a x=", "End of file looking for ' or \" in attribute \"x\".", 1},
-        XmlErrorCase{"<a x=1>", "Attribute \"x\" value not enclosed by ' or \".", 1},
-        XmlErrorCase{"<a x='1\n\n", "End of file in attribute \"x\" value.", 1},
-        XmlErrorCase{"<a>&nbsp;</a>", "Invalid quoted character.", 1},
-        XmlErrorCase{"<a>&#X41;</a>", "Invalid quoted character.", 1},
-        XmlErrorCase{"<a>&#65</a>", "Invalid quoted character.", 1},
-        XmlErrorCase{"<a x='&#", "End of file in quoted character.", 1},
-        XmlErrorCase{"<a>\n&#65", "End of file in quoted character.", 2},
-        // A reference must give one non-zero byte.
-        XmlErrorCase{"<a>&#0;</a>", "Invalid quoted character.", 1},
-        XmlErrorCase{"<a>&#256;</a>", "Invalid quoted character.", 1},
-        XmlErrorCase{"<a>&#x99999999999;</a>", "Invalid quoted character.", 1},
-        // An error inside a nested element fails the whole parse.
-        XmlErrorCase{"<a><b><!-- x</b></a>", "End of file in comment.", 1},
-        // A text cut off inside an element is not a whole document.
-        XmlErrorCase{"<a>\n  <b>text", "End of file in node \"b\".", 2},
-        XmlErrorCase{"<a>", "End of file in node \"a\".", 1},
-        // Line breaks: CR LF and LF CR count once; those inside comments are not counted.
-        XmlErrorCase{"\r\n\n\r\r\rx", "Bad XML.", 5},
-        XmlErrorCase{"<!--\n\n\n-->\nx", "Bad XML.", 2}));
+    testing::Values(XmlErrorCase{"x", "Bad XML.", 1}, XmlErrorCase{"<a/>\n\n text", "Bad XML.", 3},
+                    // A byte-order mark is skipped only at the start.
+                    XmlErrorCase{"<a/>\xEF\xBB\xBF", "Bad XML.", 1},
+                    XmlErrorCase{"\n<!-- open", "End of file in comment.", 2},
+                    XmlErrorCase{"<?xml version", "End of file in XML declaration.", 1},
+                    XmlErrorCase{"<a>\n<![CDATA[\n\nx", "End of file in CDATA section.", 2},
+                    XmlErrorCase{"<?pi", "End of file in <?...?>.", 1},
+                    XmlErrorCase{"\n<a x='1'\n", "End of file in node \"a\" header.", 2},
+                    XmlErrorCase{"<a>\n</a", "End of file in closing tag.", 2},
+                    XmlErrorCase{"<a\nx", "End of file looking for '=' in attribute \"x\".", 2},
+                    XmlErrorCase{"<a x ='1'>", "Attribute \"x\" name was not followed by =.", 1},
+                    XmlErrorCase{"<a x=", "End of file looking for ' or \" in attribute \"x\".", 1},
+                    XmlErrorCase{"<a x=1>", "Attribute \"x\" value not enclosed by ' or \".", 1},
+                    XmlErrorCase{"<a x='1\n\n", "End of file in attribute \"x\" value.", 1},
+                    XmlErrorCase{"<a>&nbsp;</a>", "Invalid quoted character.", 1},
+                    XmlErrorCase{"<a>&#X41;</a>", "Invalid quoted character.", 1},
+                    XmlErrorCase{"<a>&#65</a>", "Invalid quoted character.", 1},
+                    XmlErrorCase{"<a x='&#", "End of file in quoted character.", 1},
+                    XmlErrorCase{"<a>\n&#65", "End of file in quoted character.", 2},
+                    // A reference must give one non-zero byte.
+                    XmlErrorCase{"<a>&#0;</a>", "Invalid quoted character.", 1},
+                    XmlErrorCase{"<a>&#256;</a>", "Invalid quoted character.", 1},
+                    XmlErrorCase{"<a>&#x99999999999;</a>", "Invalid quoted character.", 1},
+                    // An error inside a nested element fails the whole parse.
+                    XmlErrorCase{"<a><b><!-- x</b></a>", "End of file in comment.", 1},
+                    // A text cut off inside an element is not a whole document.
+                    XmlErrorCase{"<a>\n  <b>text", "End of file in node \"b\".", 2},
+                    XmlErrorCase{"<a>", "End of file in node \"a\".", 1},
+                    // Line breaks: CR LF and LF CR count once; those inside comments are not counted.
+                    XmlErrorCase{"\r\n\n\r\r\rx", "Bad XML.", 5}, XmlErrorCase{"<!--\n\n\n-->\nx", "Bad XML.", 2}));
 
 TEST(XmlReader, NestingIsBoundedWithoutRecursion)
 {

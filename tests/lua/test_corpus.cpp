@@ -10,140 +10,167 @@
 #include "Common/Source/lua-src/src/lauxlib.h"
 #include "Common/Source/lua-src/src/lua.h"
 
-namespace {
+namespace
+{
 
 // The few library functions the programs use (the standard libraries are not part of this).
-int SetMetatable(lua_State *L) {
-  luaL_checktype(L, 1, LUA_TTABLE);
-  lua_settop(L, 2);
-  lua_setmetatable(L, 1);
-  return 1;
-}
-
-int RawSet(lua_State *L) {
-  luaL_checktype(L, 1, LUA_TTABLE);
-  lua_settop(L, 3);
-  lua_rawset(L, 1);
-  return 1;
-}
-
-int Select(lua_State *L) {
-  int n = lua_gettop(L);
-  if (lua_type(L, 1) == LUA_TSTRING && *lua_tostring(L, 1) == '#') {
-    lua_pushinteger(L, n - 1);
+int SetMetatable(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    lua_settop(L, 2);
+    lua_setmetatable(L, 1);
     return 1;
-  }
-  int i = luaL_checkint(L, 1);
-  luaL_argcheck(L, 1 <= i, 1, "index out of range");
-  return i < n ? n - i : 0;
 }
 
-int INext(lua_State *L) {
-  int i = luaL_checkint(L, 2) + 1;
-  lua_pushinteger(L, i);
-  lua_rawgeti(L, 1, i);
-  return lua_isnil(L, -1) ? 0 : 2;
+int RawSet(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    lua_settop(L, 3);
+    lua_rawset(L, 1);
+    return 1;
 }
 
-int IPairs(lua_State *L) {
-  luaL_checktype(L, 1, LUA_TTABLE);
-  lua_pushcfunction(L, INext);
-  lua_pushvalue(L, 1);
-  lua_pushinteger(L, 0);
-  return 3;
+int Select(lua_State* L)
+{
+    int n = lua_gettop(L);
+    if (lua_type(L, 1) == LUA_TSTRING && *lua_tostring(L, 1) == '#') {
+        lua_pushinteger(L, n - 1);
+        return 1;
+    }
+    int i = luaL_checkint(L, 1);
+    luaL_argcheck(L, 1 <= i, 1, "index out of range");
+    return i < n ? n - i : 0;
 }
 
-int Next(lua_State *L) {
-  luaL_checktype(L, 1, LUA_TTABLE);
-  lua_settop(L, 2);
-  if (lua_next(L, 1)) return 2;
-  lua_pushnil(L);
-  return 1;
+int INext(lua_State* L)
+{
+    int i = luaL_checkint(L, 2) + 1;
+    lua_pushinteger(L, i);
+    lua_rawgeti(L, 1, i);
+    return lua_isnil(L, -1) ? 0 : 2;
 }
 
-int Pairs(lua_State *L) {
-  luaL_checktype(L, 1, LUA_TTABLE);
-  lua_pushcfunction(L, Next);
-  lua_pushvalue(L, 1);
-  lua_pushnil(L);
-  return 3;
-}
-
-int Error(lua_State *L) {
-  int level = luaL_optint(L, 2, 1);
-  lua_settop(L, 1);
-  if (lua_isstring(L, 1) && level > 0) {
-    luaL_where(L, level);
+int IPairs(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    lua_pushcfunction(L, INext);
     lua_pushvalue(L, 1);
-    lua_concat(L, 2);
-  }
-  return lua_error(L);
+    lua_pushinteger(L, 0);
+    return 3;
 }
 
-int PCall(lua_State *L) {
-  luaL_checkany(L, 1);
-  int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
-  lua_pushboolean(L, status == 0);
-  lua_insert(L, 1);
-  return lua_gettop(L);
+int Next(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    lua_settop(L, 2);
+    if (lua_next(L, 1)) return 2;
+    lua_pushnil(L);
+    return 1;
 }
 
-int Yield(lua_State *L) { return lua_yield(L, lua_gettop(L)); }
-
-void OpenTestLibrary(lua_State *L) {
-  const luaL_Reg funcs[] = {{"setmetatable", SetMetatable}, {"rawset", RawSet}, {"select", Select},
-                            {"ipairs", IPairs}, {"pairs", Pairs}, {"next", Next}, {"error", Error},
-                            {"pcall", PCall}, {"yield", Yield}, {nullptr, nullptr}};
-  for (const luaL_Reg *r = funcs; r->name; r++) lua_register(L, r->name, r->func);
+int Pairs(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    lua_pushcfunction(L, Next);
+    lua_pushvalue(L, 1);
+    lua_pushnil(L);
+    return 3;
 }
 
-std::string ValueText(lua_State *L, int i) {
-  switch (lua_type(L, i)) {
-    case LUA_TNIL: return "nil";
-    case LUA_TBOOLEAN: return lua_toboolean(L, i) ? "true" : "false";
+int Error(lua_State* L)
+{
+    int level = luaL_optint(L, 2, 1);
+    lua_settop(L, 1);
+    if (lua_isstring(L, 1) && level > 0) {
+        luaL_where(L, level);
+        lua_pushvalue(L, 1);
+        lua_concat(L, 2);
+    }
+    return lua_error(L);
+}
+
+int PCall(lua_State* L)
+{
+    luaL_checkany(L, 1);
+    int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+    lua_pushboolean(L, status == 0);
+    lua_insert(L, 1);
+    return lua_gettop(L);
+}
+
+int Yield(lua_State* L) { return lua_yield(L, lua_gettop(L)); }
+
+void OpenTestLibrary(lua_State* L)
+{
+    const luaL_Reg funcs[] = {{"setmetatable", SetMetatable},
+                              {"rawset", RawSet},
+                              {"select", Select},
+                              {"ipairs", IPairs},
+                              {"pairs", Pairs},
+                              {"next", Next},
+                              {"error", Error},
+                              {"pcall", PCall},
+                              {"yield", Yield},
+                              {nullptr, nullptr}};
+    for (const luaL_Reg* r = funcs; r->name; r++) lua_register(L, r->name, r->func);
+}
+
+std::string ValueText(lua_State* L, int i)
+{
+    switch (lua_type(L, i)) {
+    case LUA_TNIL:
+        return "nil";
+    case LUA_TBOOLEAN:
+        return lua_toboolean(L, i) ? "true" : "false";
     case LUA_TNUMBER: {
-      char b[64];
-      snprintf(b, sizeof b, "%.14g", lua_tonumber(L, i));
-      return b;
+        char b[64];
+        snprintf(b, sizeof b, "%.14g", lua_tonumber(L, i));
+        return b;
     }
     case LUA_TSTRING: {
-      size_t len;
-      const char *s = lua_tolstring(L, i, &len);
-      return std::string(s, len);
+        size_t len;
+        const char* s = lua_tolstring(L, i, &len);
+        return std::string(s, len);
     }
-    default: return lua_typename(L, lua_type(L, i));
-  }
+    default:
+        return lua_typename(L, lua_type(L, i));
+    }
 }
 
 // Values from 'from' to the top, joined by commas.
-std::string Results(lua_State *L, int from) {
-  std::string out;
-  for (int i = from; i <= lua_gettop(L); i++) out += (i > from ? "," : "") + ValueText(L, i);
-  return out;
+std::string Results(lua_State* L, int from)
+{
+    std::string out;
+    for (int i = from; i <= lua_gettop(L); i++) out += (i > from ? "," : "") + ValueText(L, i);
+    return out;
 }
 
 // Compiles and runs a program; its results, or "error: " and the message.
-std::string RunProgram(lua_State *L, const char *text) {
-  lua_settop(L, 0);
-  int status = luaL_loadbuffer(L, text, strlen(text), "=t");
-  if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, 0);
-  if (status != 0) return "error: " + ValueText(L, -1);
-  return Results(L, 1);
+std::string RunProgram(lua_State* L, const char* text)
+{
+    lua_settop(L, 0);
+    int status = luaL_loadbuffer(L, text, strlen(text), "=t");
+    if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, 0);
+    if (status != 0) return "error: " + ValueText(L, -1);
+    return Results(L, 1);
 }
 
-struct Program {
-  const char *name;
-  const char *text;
-  const char *result;
+struct Program
+{
+    const char* name;
+    const char* text;
+    const char* result;
 };
 
-class Corpus : public ::testing::TestWithParam<Program> {};
+class Corpus : public ::testing::TestWithParam<Program>
+{};
 
-TEST_P(Corpus, GivesTheDefinedResults) {
-  lua_State *L = lua_newstate(nullptr);
-  OpenTestLibrary(L);
-  EXPECT_EQ(RunProgram(L, GetParam().text), GetParam().result) << GetParam().text;
-  lua_close(L);
+TEST_P(Corpus, GivesTheDefinedResults)
+{
+    lua_State* L = lua_newstate(nullptr);
+    OpenTestLibrary(L);
+    EXPECT_EQ(RunProgram(L, GetParam().text), GetParam().result) << GetParam().text;
+    lua_close(L);
 }
 
 const Program kPrograms[] = {
@@ -163,7 +190,8 @@ const Program kPrograms[] = {
     {"SharedUpvalue",
      "local function mk() local v = 0 return function() v = v + 1 end, function() return v end end\n"
      "local inc, get = mk() inc() inc()\n"
-     "local function outer() local x = 1 local function mid() return function() x = x * 5 return x end end return mid()(), x end\n"
+     "local function outer() local x = 1 local function mid() return function() x = x * 5 return x end end return "
+     "mid()(), x end\n"
      "return get(), outer()",
      "2,5,5"},
     {"Varargs",
@@ -222,8 +250,7 @@ const Program kPrograms[] = {
      "local keys = 0 for k, v in pairs({a = 1, b = 2, 3}) do keys = keys + v end\n"
      "return s, r, keys",
      "38,10,6"},
-    {"StringEscapes",
-     "return #'a\\0b', '\\65\\066\\0672', 'tab\\tq\\q', \"quote\\\"s\\'\", 'two\\\nlines'",
+    {"StringEscapes", "return #'a\\0b', '\\65\\066\\0672', 'tab\\tq\\q', \"quote\\\"s\\'\", 'two\\\nlines'",
      "3,ABC2,tab\tqq,quote\"s',two\nlines"},
     {"LongStringsAndComments",
      "--[[ a long\ncomment ]] local a = [[\nline1\nline2]] -- short comment\n"
@@ -245,8 +272,7 @@ const Program kPrograms[] = {
      "local nan = 0/0\n"
      "return 5 % -3, -5 % 3, 5.5 % 2, 7 / 2, '10' + 1, 10 .. '', 1 / 0, -1 / zero, 2^0.5 * 2^0.5, nan ~= nan",
      "-1,1,1.5,3.5,11,10,inf,-inf,2,true"},
-    {"Comparisons",
-     "return 'a' < 'b', 'abc' < 'abd', 'Z' < 'a', 1 == 1.0, '1' == 1, 2 <= 2, 3 >= 4",
+    {"Comparisons", "return 'a' < 'b', 'abc' < 'abd', 'Z' < 'a', 1 == 1.0, '1' == 1, 2 <= 2, 3 >= 4",
      "true,true,true,true,false,true,false"},
     {"LoopsAndBreak",
      "local i = 0 while true do i = i + 1 if i == 5 then break end end\n"
@@ -311,130 +337,140 @@ const Program kPrograms[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, Corpus, ::testing::ValuesIn(kPrograms),
-                         [](const ::testing::TestParamInfo<Program> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Program>& info) { return std::string(info.param.name); });
 
-TEST(CorpusErrors, CompileErrorsCarryChunkNameAndLine) {
-  lua_State *L = lua_newstate(nullptr);
-  EXPECT_EQ(luaL_loadstring(L, "local a = 1\nb = 2"), LUA_ERRSYNTAX);
-  EXPECT_STREQ(lua_tostring(L, -1), "[string \"local a = 1...\"]:2: unknown variable \"b\" near '='");
-  lua_settop(L, 0);
-  EXPECT_EQ(luaL_loadbuffer(L, "x = ", 4, "@scripts/door.lua"), LUA_ERRSYNTAX);
-  EXPECT_STREQ(lua_tostring(L, -1), "scripts/door.lua:1: unknown variable \"x\" near '='");
-  lua_close(L);
+TEST(CorpusErrors, CompileErrorsCarryChunkNameAndLine)
+{
+    lua_State* L = lua_newstate(nullptr);
+    EXPECT_EQ(luaL_loadstring(L, "local a = 1\nb = 2"), LUA_ERRSYNTAX);
+    EXPECT_STREQ(lua_tostring(L, -1), "[string \"local a = 1...\"]:2: unknown variable \"b\" near '='");
+    lua_settop(L, 0);
+    EXPECT_EQ(luaL_loadbuffer(L, "x = ", 4, "@scripts/door.lua"), LUA_ERRSYNTAX);
+    EXPECT_STREQ(lua_tostring(L, -1), "scripts/door.lua:1: unknown variable \"x\" near '='");
+    lua_close(L);
 }
 
-TEST(CorpusErrors, DeclaringAGlobalThatARunAssignedFails) {
-  lua_State *L = lua_newstate(nullptr);
-  const char *text = "global x\nx = 1";
-  EXPECT_EQ(RunProgram(L, text), "");
-  EXPECT_EQ(RunProgram(L, text), "error: t:2: variable \"x\" already defined near 'x'");
-  lua_close(L);
+TEST(CorpusErrors, DeclaringAGlobalThatARunAssignedFails)
+{
+    lua_State* L = lua_newstate(nullptr);
+    const char* text = "global x\nx = 1";
+    EXPECT_EQ(RunProgram(L, text), "");
+    EXPECT_EQ(RunProgram(L, text), "error: t:2: variable \"x\" already defined near 'x'");
+    lua_close(L);
 }
 
-TEST(CorpusErrors, DumpedFunctionsRunAfterLoading) {
-  lua_State *L = lua_newstate(nullptr);
-  OpenTestLibrary(L);
-  const char *text = "local base = ... return function(n) return base + n end";
-  ASSERT_EQ(luaL_loadstring(L, text), 0);
-  std::string bytes;
-  ASSERT_EQ(lua_dump(L, [](lua_State *, const void *p, size_t sz, void *ud) {
-              static_cast<std::string *>(ud)->append(static_cast<const char *>(p), sz);
-              return 0;
-            }, &bytes), 0);
-  lua_settop(L, 0);
-  ASSERT_EQ(luaL_loadbuffer(L, bytes.data(), bytes.size(), "=dumped"), 0) << lua_tostring(L, -1);
-  lua_pushinteger(L, 40);
-  ASSERT_EQ(lua_pcall(L, 1, 1, 0), 0);
-  lua_pushinteger(L, 2);
-  ASSERT_EQ(lua_pcall(L, 1, 1, 0), 0);
-  EXPECT_EQ(lua_tointeger(L, -1), 42);
-  lua_close(L);
+TEST(CorpusErrors, DumpedFunctionsRunAfterLoading)
+{
+    lua_State* L = lua_newstate(nullptr);
+    OpenTestLibrary(L);
+    const char* text = "local base = ... return function(n) return base + n end";
+    ASSERT_EQ(luaL_loadstring(L, text), 0);
+    std::string bytes;
+    ASSERT_EQ(lua_dump(
+                  L,
+                  [](lua_State*, const void* p, size_t sz, void* ud) {
+                      static_cast<std::string*>(ud)->append(static_cast<const char*>(p), sz);
+                      return 0;
+                  },
+                  &bytes),
+              0);
+    lua_settop(L, 0);
+    ASSERT_EQ(luaL_loadbuffer(L, bytes.data(), bytes.size(), "=dumped"), 0) << lua_tostring(L, -1);
+    lua_pushinteger(L, 40);
+    ASSERT_EQ(lua_pcall(L, 1, 1, 0), 0);
+    lua_pushinteger(L, 2);
+    ASSERT_EQ(lua_pcall(L, 1, 1, 0), 0);
+    EXPECT_EQ(lua_tointeger(L, -1), 42);
+    lua_close(L);
 }
 
-TEST(CorpusCoroutines, DrivenFromCpp) {
-  lua_State *L = lua_newstate(nullptr);
-  OpenTestLibrary(L);
-  const char *text =
-      "return function(x)\n"
-      "  while x < 10 do x = x + yield(x, 'step') end\n"
-      "  return 'finished', x\n"
-      "end";
-  ASSERT_EQ(luaL_loadstring(L, text), 0);
-  ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
-  lua_State *co = lua_newthread(L);
-  lua_pushvalue(L, 1);
-  lua_xmove(L, co, 1);
-  lua_pushinteger(co, 1);
-  std::string trace;
-  int status = lua_resume(co, 1);
-  int step = 2;
-  while (status == LUA_YIELD) {
-    trace += Results(co, 1) + ";";
+TEST(CorpusCoroutines, DrivenFromCpp)
+{
+    lua_State* L = lua_newstate(nullptr);
+    OpenTestLibrary(L);
+    const char* text = "return function(x)\n"
+                       "  while x < 10 do x = x + yield(x, 'step') end\n"
+                       "  return 'finished', x\n"
+                       "end";
+    ASSERT_EQ(luaL_loadstring(L, text), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
+    lua_State* co = lua_newthread(L);
+    lua_pushvalue(L, 1);
+    lua_xmove(L, co, 1);
+    lua_pushinteger(co, 1);
+    std::string trace;
+    int status = lua_resume(co, 1);
+    int step = 2;
+    while (status == LUA_YIELD) {
+        trace += Results(co, 1) + ";";
+        lua_settop(co, 0);
+        lua_pushinteger(co, step++);
+        status = lua_resume(co, 1);
+    }
+    EXPECT_EQ(status, 0);
+    trace += Results(co, 1);
+    EXPECT_EQ(trace, "1,step;3,step;6,step;finished,10");
+    // a finished coroutine cannot be resumed again
     lua_settop(co, 0);
-    lua_pushinteger(co, step++);
-    status = lua_resume(co, 1);
-  }
-  EXPECT_EQ(status, 0);
-  trace += Results(co, 1);
-  EXPECT_EQ(trace, "1,step;3,step;6,step;finished,10");
-  // a finished coroutine cannot be resumed again
-  lua_settop(co, 0);
-  EXPECT_NE(lua_resume(co, 0), 0);
-  // an error inside the coroutine ends it with the message
-  lua_State *bad = lua_newthread(L);
-  ASSERT_EQ(luaL_loadstring(bad, "yield(1)\nlocal t = nil\nreturn t.x"), 0);
-  EXPECT_EQ(lua_resume(bad, 0), LUA_YIELD);
-  lua_settop(bad, 0);
-  EXPECT_EQ(lua_resume(bad, 0), LUA_ERRRUN);
-  EXPECT_STREQ(lua_tostring(bad, -1), "[string \"yield(1)...\"]:3: attempt to index local 't' (a nil value)");
-  lua_close(L);
+    EXPECT_NE(lua_resume(co, 0), 0);
+    // an error inside the coroutine ends it with the message
+    lua_State* bad = lua_newthread(L);
+    ASSERT_EQ(luaL_loadstring(bad, "yield(1)\nlocal t = nil\nreturn t.x"), 0);
+    EXPECT_EQ(lua_resume(bad, 0), LUA_YIELD);
+    lua_settop(bad, 0);
+    EXPECT_EQ(lua_resume(bad, 0), LUA_ERRRUN);
+    EXPECT_STREQ(lua_tostring(bad, -1), "[string \"yield(1)...\"]:3: attempt to index local 't' (a nil value)");
+    lua_close(L);
 }
 
-}  // namespace
+} // namespace
 
-namespace {
+namespace
+{
 
 // Every unknown name asks the globals' __index, which runs a full collection or a collection step
 // and answers with a function that returns its arguments: the compiler's objects (here the string
 // token read after the name, before the name is looked up) must survive collections during a
 // compilation, and the collector's accounting must stay sound while the compiler frees memory.
-int Echo(lua_State *L) { return lua_gettop(L); }
+int Echo(lua_State* L) { return lua_gettop(L); }
 
 int g_iCollectWhat = LUA_GCCOLLECT;
 
-int StepAndKnow(lua_State *L) {
-  lua_gc(L, g_iCollectWhat, 0);
-  lua_pushcfunction(L, Echo);
-  return 1;
+int StepAndKnow(lua_State* L)
+{
+    lua_gc(L, g_iCollectWhat, 0);
+    lua_pushcfunction(L, Echo);
+    return 1;
 }
 
-TEST(CorpusCollector, CompilationSurvivesCollectionStepsFromIndexMetamethods) {
-  // calls with string arguments; and string keys set from nested functions, whose arrays the
-  // compiler trims as it closes each of them
-  std::string calls = "local t = {}\n";
-  std::string keys = "local t = {}\n";
-  for (int i = 0; i < 400; i++) {
-    std::string n = std::to_string(i);
-    calls += "t[" + std::to_string(i + 1) + "] = name" + n + " 'text" + n + "'\n";
-    keys += "t['key" + n + "'] = (function() return name" + n + "(" + n + ") .. '' end)()\n";
-  }
-  calls += "local ok = 0 for i = 1, #t do if t[i] == 'text' .. (i - 1) then ok = ok + 1 end end return ok";
-  keys += "local ok = 0 for i = 0, 399 do if t['key' .. i] == '' .. i then ok = ok + 1 end end return ok";
-  for (int what : {LUA_GCCOLLECT, LUA_GCSTEP}) {
-    g_iCollectWhat = what;
-    lua_State *L = lua_newstate(nullptr);
-    OpenTestLibrary(L);
-    lua_newtable(L);
-    lua_pushcfunction(L, StepAndKnow);
-    lua_setfield(L, -2, "__index");
-    lua_setmetatable(L, LUA_GLOBALSINDEX);
-    for (int round = 0; round < 3; round++) {
-      EXPECT_EQ(RunProgram(L, calls.c_str()), "400") << "lua_gc " << what;
-      EXPECT_EQ(RunProgram(L, keys.c_str()), "400") << "lua_gc " << what;
+TEST(CorpusCollector, CompilationSurvivesCollectionStepsFromIndexMetamethods)
+{
+    // calls with string arguments; and string keys set from nested functions, whose arrays the
+    // compiler trims as it closes each of them
+    std::string calls = "local t = {}\n";
+    std::string keys = "local t = {}\n";
+    for (int i = 0; i < 400; i++) {
+        std::string n = std::to_string(i);
+        calls += "t[" + std::to_string(i + 1) + "] = name" + n + " 'text" + n + "'\n";
+        keys += "t['key" + n + "'] = (function() return name" + n + "(" + n + ") .. '' end)()\n";
     }
-    lua_close(L);
-  }
-  g_iCollectWhat = LUA_GCCOLLECT;
+    calls += "local ok = 0 for i = 1, #t do if t[i] == 'text' .. (i - 1) then ok = ok + 1 end end return ok";
+    keys += "local ok = 0 for i = 0, 399 do if t['key' .. i] == '' .. i then ok = ok + 1 end end return ok";
+    for (int what : {LUA_GCCOLLECT, LUA_GCSTEP}) {
+        g_iCollectWhat = what;
+        lua_State* L = lua_newstate(nullptr);
+        OpenTestLibrary(L);
+        lua_newtable(L);
+        lua_pushcfunction(L, StepAndKnow);
+        lua_setfield(L, -2, "__index");
+        lua_setmetatable(L, LUA_GLOBALSINDEX);
+        for (int round = 0; round < 3; round++) {
+            EXPECT_EQ(RunProgram(L, calls.c_str()), "400") << "lua_gc " << what;
+            EXPECT_EQ(RunProgram(L, keys.c_str()), "400") << "lua_gc " << what;
+        }
+        lua_close(L);
+    }
+    g_iCollectWhat = LUA_GCCOLLECT;
 }
 
-}  // namespace
+} // namespace

@@ -8,43 +8,46 @@
 
 using namespace vnluatest;
 
-namespace {
+namespace
+{
 
 // Stores a value in the globals table directly, as a host does before compiling.
-void SetGlobalNumber(lua_State *L, const char *name, double v) {
-  TValue *slot = luaH_setstr(L, hvalue(gt(L)), luaS_new(L, name));
-  setnvalue(slot, v);
+void SetGlobalNumber(lua_State* L, const char* name, double v)
+{
+    TValue* slot = luaH_setstr(L, hvalue(gt(L)), luaS_new(L, name));
+    setnvalue(slot, v);
 }
 
-struct CompileCase {
-  const char *text;
-  const char *error;  // "" when the text compiles
+struct CompileCase
+{
+    const char* text;
+    const char* error; // "" when the text compiles
 };
 
-class ParseCompiles : public ::testing::TestWithParam<CompileCase> {};
+class ParseCompiles : public ::testing::TestWithParam<CompileCase>
+{};
 
-TEST_P(ParseCompiles, AcceptsOrRejectsWithTheMessage) {
-  State s;
-  SetGlobalNumber(s.L, "print", 1);  // a host value known at compile time
-  std::string err;
-  Proto *p = Compile(s.L, GetParam().text, &err);
-  if (GetParam().error[0] == '\0') {
-    EXPECT_NE(p, nullptr) << GetParam().text << "\n" << err;
-  } else {
-    EXPECT_EQ(p, nullptr) << GetParam().text;
-    EXPECT_EQ(err, GetParam().error) << GetParam().text;
-  }
+TEST_P(ParseCompiles, AcceptsOrRejectsWithTheMessage)
+{
+    State s;
+    SetGlobalNumber(s.L, "print", 1); // a host value known at compile time
+    std::string err;
+    Proto* p = Compile(s.L, GetParam().text, &err);
+    if (GetParam().error[0] == '\0') {
+        EXPECT_NE(p, nullptr) << GetParam().text << "\n" << err;
+    } else {
+        EXPECT_EQ(p, nullptr) << GetParam().text;
+        EXPECT_EQ(err, GetParam().error) << GetParam().text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     StrictNames, ParseCompiles,
     ::testing::Values(
-        CompileCase{"x = 1", "t:1: unknown variable \"x\" near '='"},
-        CompileCase{"global x\nx = 1", ""},
+        CompileCase{"x = 1", "t:1: unknown variable \"x\" near '='"}, CompileCase{"global x\nx = 1", ""},
         CompileCase{"global x, x", "t:1: variable \"x\" already defined near '<eof>'"},
         CompileCase{"global print", "t:1: variable \"print\" already defined near '<eof>'"},
-        CompileCase{"global function print() end", ""},
-        CompileCase{"print(y)", "t:1: unknown variable \"y\" near ')'"},
+        CompileCase{"global function print() end", ""}, CompileCase{"print(y)", "t:1: unknown variable \"y\" near ')'"},
         CompileCase{"do global y end\ny = 1", "t:2: unknown variable \"y\" near '='"},
         CompileCase{"local function f() return z end\nglobal z", "t:1: unknown variable \"z\" near 'end'"},
         CompileCase{"global z\nlocal function f() return z end", ""},
@@ -55,8 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompileCase{"global x\nlocal x = 1\nx = 2", ""},
         CompileCase{"function t.f() end", "t:1: unknown variable \"t\" near '.'"},
         CompileCase{"function f() end", "t:1: unknown variable \"f\" near '('"},
-        CompileCase{"global function f() return f() end", ""},
-        CompileCase{"handler H(a) return self, a end", ""},
+        CompileCase{"global function f() return f() end", ""}, CompileCase{"handler H(a) return self, a end", ""},
         CompileCase{"global x = 1", "t:1: unexpected symbol near '='"},
         CompileCase{"local handler = 1", "t:1: '<name>' expected near 'handler'"},
         CompileCase{"local t = {}\nprint(t.global)", "t:2: '<name>' expected near 'global'"},
@@ -70,144 +72,148 @@ INSTANTIATE_TEST_SUITE_P(
         CompileCase{"print:: hi", "t:1: actor must be a local variable near '::'"},
         CompileCase{"local t = {}\nt.bob:: hi", "t:2: actor must be a local variable near '::'"},
         CompileCase{"local bob\n(bob):: hi", "t:2: actor must be a local variable near '::'"},
-        CompileCase{":: hi", "t:1: unexpected symbol near '::'"},
-        CompileCase{"local function f(...) \"doc\" end", ""},
+        CompileCase{":: hi", "t:1: unexpected symbol near '::'"}, CompileCase{"local function f(...) \"doc\" end", ""},
         CompileCase{"local function f(... \"doc\") end", "t:1: ')' expected near '\"doc\"'"},
         CompileCase{"local function f(a,) end", "t:1: <name> or '...' expected near ')'"},
         CompileCase{"if print then\nprint(1)\n", "t:3: 'end' expected (to close 'if' at line 1) near '<eof>'"},
         CompileCase{"do", "t:1: 'end' expected near '<eof>'"},
         CompileCase{"break", "t:1: no loop to break near '<eof>'"},
         CompileCase{"local function f() return ... end", "t:1: cannot use '...' outside a vararg function near '...'"},
-        CompileCase{"for i in 1 do end", ""},
-        CompileCase{"for i do end", "t:1: '=' or 'in' expected near 'do'"},
+        CompileCase{"for i in 1 do end", ""}, CompileCase{"for i do end", "t:1: '=' or 'in' expected near 'do'"},
         CompileCase{"print(1)\n(print)(2)", "t:2: ambiguous syntax (function call x new statement) near '('"},
         CompileCase{"local x\nx, print() = 1", "t:2: syntax error near '='"},
         CompileCase{"local a = print.x.", "t:1: '<name>' expected near '<eof>'"}));
 
 // A table whose names come only through __index of the globals table are accepted.
-TEST(Parse, NamesFromTheGlobalsIndexMetamethodAreKnown) {
-  State s;
-  lua_State *L = s.L;
-  Table *fallback = luaH_new(L, 0, 0);
-  sethvalue2s(L, L->top, fallback);
-  incr_top(L);
-  setnvalue(luaH_setstr(L, fallback, luaS_new(L, "fromindex")), 7);
-  Table *mt = luaH_new(L, 0, 0);
-  sethvalue2s(L, L->top, mt);
-  incr_top(L);
-  sethvalue(L, luaH_setstr(L, mt, luaS_new(L, "__index")), fallback);
-  hvalue(gt(L))->metatable = mt;
-  std::string err;
-  EXPECT_NE(Compile(L, "local a = fromindex", &err), nullptr) << err;
-  EXPECT_EQ(Compile(L, "local a = other", &err), nullptr);
-  EXPECT_EQ(err, "t:1: unknown variable \"other\" near '<eof>'");
-}
-
-TEST(Parse, LimitOfDeclaredGlobals) {
-  State s;
-  std::string text = "global g0";
-  for (int i = 1; i < 200; i++) text += ", g" + std::to_string(i);
-  std::string err;
-  EXPECT_NE(Compile(s.L, text, &err), nullptr) << err;
-  EXPECT_EQ(Compile(s.L, text + ", g200", &err), nullptr);
-  EXPECT_EQ(err, "t:1: main function has more than 200 global variables");
-  EXPECT_EQ(Compile(s.L, "local function f()\n" + text + ", g200 end", &err), nullptr);
-  EXPECT_EQ(err, "t:2: function at line 1 has more than 200 global variables");
-}
-
-TEST(Parse, LimitsOfLocalsUpvaluesAndNesting) {
-  State s;
-  auto names = [](const char *prefix, int n) {
-    std::string t;
-    for (int i = 0; i < n; i++) t += (i ? ", " : "") + std::string(prefix) + std::to_string(i);
-    return t;
-  };
-  struct Case {
-    std::string text;
-    const char *error;
-  };
-  const Case cases[] = {
-      {"local " + names("v", 200), ""},
-      {"local " + names("v", 201), "t:1: main function has more than 200 local variables"},
-      {"local " + names("u", 60) + "\nlocal function f()\nreturn " + names("u", 60) + " end", ""},
-      {"local " + names("u", 61) + "\nlocal function f()\nreturn " + names("u", 61) + " end",
-       "t:3: function at line 2 has more than 60 upvalues"},
-      {"local x = " + std::string(150, '(') + "1" + std::string(150, ')'), ""},
-      {"local x = " + std::string(250, '(') + "1" + std::string(250, ')'),
-       "t:1: chunk has too many syntax levels near '('"},
-  };
-  for (const Case &c : cases) {
+TEST(Parse, NamesFromTheGlobalsIndexMetamethodAreKnown)
+{
+    State s;
+    lua_State* L = s.L;
+    Table* fallback = luaH_new(L, 0, 0);
+    sethvalue2s(L, L->top, fallback);
+    incr_top(L);
+    setnvalue(luaH_setstr(L, fallback, luaS_new(L, "fromindex")), 7);
+    Table* mt = luaH_new(L, 0, 0);
+    sethvalue2s(L, L->top, mt);
+    incr_top(L);
+    sethvalue(L, luaH_setstr(L, mt, luaS_new(L, "__index")), fallback);
+    hvalue(gt(L))->metatable = mt;
     std::string err;
-    Proto *p = Compile(s.L, c.text, &err);
-    if (c.error[0] == '\0') {
-      EXPECT_NE(p, nullptr) << err;
-    } else {
-      EXPECT_EQ(p, nullptr);
-      EXPECT_EQ(err, c.error);
+    EXPECT_NE(Compile(L, "local a = fromindex", &err), nullptr) << err;
+    EXPECT_EQ(Compile(L, "local a = other", &err), nullptr);
+    EXPECT_EQ(err, "t:1: unknown variable \"other\" near '<eof>'");
+}
+
+TEST(Parse, LimitOfDeclaredGlobals)
+{
+    State s;
+    std::string text = "global g0";
+    for (int i = 1; i < 200; i++) text += ", g" + std::to_string(i);
+    std::string err;
+    EXPECT_NE(Compile(s.L, text, &err), nullptr) << err;
+    EXPECT_EQ(Compile(s.L, text + ", g200", &err), nullptr);
+    EXPECT_EQ(err, "t:1: main function has more than 200 global variables");
+    EXPECT_EQ(Compile(s.L, "local function f()\n" + text + ", g200 end", &err), nullptr);
+    EXPECT_EQ(err, "t:2: function at line 1 has more than 200 global variables");
+}
+
+TEST(Parse, LimitsOfLocalsUpvaluesAndNesting)
+{
+    State s;
+    auto names = [](const char* prefix, int n) {
+        std::string t;
+        for (int i = 0; i < n; i++) t += (i ? ", " : "") + std::string(prefix) + std::to_string(i);
+        return t;
+    };
+    struct Case
+    {
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"local " + names("v", 200), ""},
+        {"local " + names("v", 201), "t:1: main function has more than 200 local variables"},
+        {"local " + names("u", 60) + "\nlocal function f()\nreturn " + names("u", 60) + " end", ""},
+        {"local " + names("u", 61) + "\nlocal function f()\nreturn " + names("u", 61) + " end",
+         "t:3: function at line 2 has more than 60 upvalues"},
+        {"local x = " + std::string(150, '(') + "1" + std::string(150, ')'), ""},
+        {"local x = " + std::string(250, '(') + "1" + std::string(250, ')'),
+         "t:1: chunk has too many syntax levels near '('"},
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        Proto* p = Compile(s.L, c.text, &err);
+        if (c.error[0] == '\0') {
+            EXPECT_NE(p, nullptr) << err;
+        } else {
+            EXPECT_EQ(p, nullptr);
+            EXPECT_EQ(err, c.error);
+        }
     }
-  }
 }
 
-TEST(Parse, DocstringsOfFunctionsAndParameters) {
-  State s;
-  std::string err;
-  testing::internal::CaptureStdout();
-  Proto *p = Compile(s.L,
-                     "global function f(a, b \"the b\", c) \"adds\" end\n"
-                     "handler H(m \"message\") end\n"
-                     "global function g(x, ...) end\n",
-                     &err);
-  std::string out = testing::internal::GetCapturedStdout();
-  ASSERT_NE(p, nullptr) << err;
-  ASSERT_EQ(p->sizep, 3);
-  const Proto *f = p->p[0];
-  EXPECT_EQ(Str(f->docstring), "adds");
-  ASSERT_NE(f->paramdocs, nullptr);
-  ASSERT_EQ(f->sizeparamdocs, 3);
-  EXPECT_EQ(f->paramdocs[0], nullptr);
-  EXPECT_EQ(Str(f->paramdocs[1]), "the b");
-  EXPECT_EQ(f->paramdocs[2], nullptr);
-  const Proto *h = p->p[1];
-  EXPECT_EQ(h->numparams, 2);  // self and m
-  ASSERT_EQ(h->sizeparamdocs, 1);
-  EXPECT_EQ(Str(h->paramdocs[0]), "message");
-  EXPECT_EQ(h->docstring, nullptr);
-  const Proto *g = p->p[2];
-  EXPECT_EQ(g->paramdocs, nullptr);
-  EXPECT_EQ(g->sizeparamdocs, 0);
-  // one line per docstring, in source order, with the string object's address
-  char expect[256];
-  snprintf(expect, sizeof expect, "DOCSTRING: %p: \"the b\"\nDOCSTRING: %p: \"adds\"\nDOCSTRING: %p: \"message\"\n",
-           static_cast<void *>(f->paramdocs[1]), static_cast<void *>(f->docstring),
-           static_cast<void *>(h->paramdocs[0]));
-  EXPECT_EQ(out, expect);
+TEST(Parse, DocstringsOfFunctionsAndParameters)
+{
+    State s;
+    std::string err;
+    testing::internal::CaptureStdout();
+    Proto* p = Compile(s.L,
+                       "global function f(a, b \"the b\", c) \"adds\" end\n"
+                       "handler H(m \"message\") end\n"
+                       "global function g(x, ...) end\n",
+                       &err);
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(p, nullptr) << err;
+    ASSERT_EQ(p->sizep, 3);
+    const Proto* f = p->p[0];
+    EXPECT_EQ(Str(f->docstring), "adds");
+    ASSERT_NE(f->paramdocs, nullptr);
+    ASSERT_EQ(f->sizeparamdocs, 3);
+    EXPECT_EQ(f->paramdocs[0], nullptr);
+    EXPECT_EQ(Str(f->paramdocs[1]), "the b");
+    EXPECT_EQ(f->paramdocs[2], nullptr);
+    const Proto* h = p->p[1];
+    EXPECT_EQ(h->numparams, 2); // self and m
+    ASSERT_EQ(h->sizeparamdocs, 1);
+    EXPECT_EQ(Str(h->paramdocs[0]), "message");
+    EXPECT_EQ(h->docstring, nullptr);
+    const Proto* g = p->p[2];
+    EXPECT_EQ(g->paramdocs, nullptr);
+    EXPECT_EQ(g->sizeparamdocs, 0);
+    // one line per docstring, in source order, with the string object's address
+    char expect[256];
+    snprintf(expect, sizeof expect, "DOCSTRING: %p: \"the b\"\nDOCSTRING: %p: \"adds\"\nDOCSTRING: %p: \"message\"\n",
+             static_cast<void*>(f->paramdocs[1]), static_cast<void*>(f->docstring),
+             static_cast<void*>(h->paramdocs[0]));
+    EXPECT_EQ(out, expect);
 }
 
-TEST(Parse, SayLineCompilesToAMethodCallOfSay) {
-  State s;
-  std::string err;
-  Proto *p = Compile(s.L, "local bob\nbob::   Hello there  \nlocal after", &err);
-  ASSERT_NE(p, nullptr) << err;
-  // LOADNIL is dropped at function start; then SELF, LOADK name, LOADK text, CALL
-  std::vector<OpCode> ops = Opcodes(p);
-  ASSERT_GE(ops.size(), 4u);
-  EXPECT_EQ(ops[0], OP_SELF);
-  EXPECT_EQ(ops[1], OP_LOADK);
-  EXPECT_EQ(ops[2], OP_LOADK);
-  EXPECT_EQ(ops[3], OP_CALL);
-  Instruction call = p->code[3];
-  EXPECT_EQ(GETARG_A(call), 1);
-  EXPECT_EQ(GETARG_B(call), 4);
-  EXPECT_EQ(GETARG_C(call), 1);  // a statement keeps no result
-  EXPECT_EQ(Str(rawtsvalue(&p->k[INDEXK(GETARG_C(p->code[0]))])), "say");
-  EXPECT_EQ(Str(rawtsvalue(&p->k[GETARG_Bx(p->code[1])])), "bob");
-  EXPECT_EQ(Str(rawtsvalue(&p->k[GETARG_Bx(p->code[2])])), "Hello there");
-  EXPECT_EQ(p->lineinfo[3], 2);
-  // after return it becomes a tail call
-  p = Compile(s.L, "local bob\nreturn bob::\n", &err);
-  ASSERT_NE(p, nullptr) << err;
-  EXPECT_EQ(CountOp(p, OP_TAILCALL), 1);
-  EXPECT_EQ(Str(rawtsvalue(&p->k[GETARG_Bx(p->code[2])])), "");
+TEST(Parse, SayLineCompilesToAMethodCallOfSay)
+{
+    State s;
+    std::string err;
+    Proto* p = Compile(s.L, "local bob\nbob::   Hello there  \nlocal after", &err);
+    ASSERT_NE(p, nullptr) << err;
+    // LOADNIL is dropped at function start; then SELF, LOADK name, LOADK text, CALL
+    std::vector<OpCode> ops = Opcodes(p);
+    ASSERT_GE(ops.size(), 4u);
+    EXPECT_EQ(ops[0], OP_SELF);
+    EXPECT_EQ(ops[1], OP_LOADK);
+    EXPECT_EQ(ops[2], OP_LOADK);
+    EXPECT_EQ(ops[3], OP_CALL);
+    Instruction call = p->code[3];
+    EXPECT_EQ(GETARG_A(call), 1);
+    EXPECT_EQ(GETARG_B(call), 4);
+    EXPECT_EQ(GETARG_C(call), 1); // a statement keeps no result
+    EXPECT_EQ(Str(rawtsvalue(&p->k[INDEXK(GETARG_C(p->code[0]))])), "say");
+    EXPECT_EQ(Str(rawtsvalue(&p->k[GETARG_Bx(p->code[1])])), "bob");
+    EXPECT_EQ(Str(rawtsvalue(&p->k[GETARG_Bx(p->code[2])])), "Hello there");
+    EXPECT_EQ(p->lineinfo[3], 2);
+    // after return it becomes a tail call
+    p = Compile(s.L, "local bob\nreturn bob::\n", &err);
+    ASSERT_NE(p, nullptr) << err;
+    EXPECT_EQ(CountOp(p, OP_TAILCALL), 1);
+    EXPECT_EQ(Str(rawtsvalue(&p->k[GETARG_Bx(p->code[2])])), "");
 }
 
-}  // namespace
+} // namespace

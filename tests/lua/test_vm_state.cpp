@@ -6,158 +6,170 @@
 
 using namespace vmtest;
 
-namespace {
+namespace
+{
 
-class VmState : public VmTest {};
+class VmState : public VmTest
+{};
 
-void ExpectFreshThread(lua_State *T) {
-  EXPECT_EQ(T->stacksize, 50);
-  EXPECT_EQ(T->stack_last - T->stack, 39);
-  EXPECT_EQ(T->size_ci, 8);
-  EXPECT_EQ(T->end_ci - T->base_ci, 7);
-  EXPECT_EQ(T->status, 0);
-  EXPECT_EQ(T->pendingstatus, 0);
-  EXPECT_EQ(T->ci, T->base_ci);
-  EXPECT_TRUE(ttisnil(T->ci->func));
-  EXPECT_EQ(T->ci->func, T->stack);
-  EXPECT_EQ(T->base, T->stack + 1);
-  EXPECT_EQ(T->top, T->stack + 1);
-  EXPECT_EQ(T->ci->top, T->base + LUA_MINSTACK);
-  EXPECT_EQ(T->allowhook, 1);
-  EXPECT_EQ(T->nCcalls, 0);
+void ExpectFreshThread(lua_State* T)
+{
+    EXPECT_EQ(T->stacksize, 50);
+    EXPECT_EQ(T->stack_last - T->stack, 39);
+    EXPECT_EQ(T->size_ci, 8);
+    EXPECT_EQ(T->end_ci - T->base_ci, 7);
+    EXPECT_EQ(T->status, 0);
+    EXPECT_EQ(T->pendingstatus, 0);
+    EXPECT_EQ(T->ci, T->base_ci);
+    EXPECT_TRUE(ttisnil(T->ci->func));
+    EXPECT_EQ(T->ci->func, T->stack);
+    EXPECT_EQ(T->base, T->stack + 1);
+    EXPECT_EQ(T->top, T->stack + 1);
+    EXPECT_EQ(T->ci->top, T->base + LUA_MINSTACK);
+    EXPECT_EQ(T->allowhook, 1);
+    EXPECT_EQ(T->nCcalls, 0);
 }
 
-}  // namespace
+} // namespace
 
-TEST_F(VmState, OpensWithItsSettings) {
-  lua_close(L);
-  int marker = 0;
-  L = lua_newstate(&marker);
-  ASSERT_NE(L, nullptr);
-  global_State *g = G(L);
-  EXPECT_EQ(g->frealloc, &ScriptAlloc);
-  EXPECT_EQ(g->ud, &marker);
-  EXPECT_EQ(g->gcstate, GCSpause);
-  EXPECT_EQ(g->gcpause, 200);
-  EXPECT_EQ(g->gcstepmul, 200);
-  EXPECT_EQ(g->GCthreshold, 4 * g->totalbytes);
-  EXPECT_GT(g->totalbytes, luaE_mainblocksize());
-  // 32 slots at first; the 41 fixed strings made it double once
-  EXPECT_EQ(g->strt.size, 2 * MINSTRTABSIZE);
-  EXPECT_EQ(g->strt.nuse, 41u);
-  EXPECT_EQ(g->mainthread, L);
-  EXPECT_EQ(g->printfn, nullptr);
-  EXPECT_EQ(g->printud, nullptr);
-  EXPECT_EQ(g->panic, nullptr);
-  for (int i = 0; i < NUM_TAGS; i++) EXPECT_EQ(g->mt[i], nullptr);
-  EXPECT_TRUE(testbit(L->marked, FIXEDBIT) && testbit(L->marked, SFIXEDBIT));
-  EXPECT_TRUE(ttistable(gt(L)));
-  EXPECT_TRUE(ttistable(registry(L)));
-  ExpectFreshThread(L);
-  // event names, reserved words and the memory message are fixed strings
-  EXPECT_TRUE(testbit(g->tmname[TM_CALL]->tsv.marked, FIXEDBIT));
-  EXPECT_TRUE(testbit(luaS_newliteral(L, "not enough memory")->tsv.marked, FIXEDBIT));
-  EXPECT_TRUE(testbit(luaS_newliteral(L, "handler")->tsv.marked, FIXEDBIT));
+TEST_F(VmState, OpensWithItsSettings)
+{
+    lua_close(L);
+    int marker = 0;
+    L = lua_newstate(&marker);
+    ASSERT_NE(L, nullptr);
+    global_State* g = G(L);
+    EXPECT_EQ(g->frealloc, &ScriptAlloc);
+    EXPECT_EQ(g->ud, &marker);
+    EXPECT_EQ(g->gcstate, GCSpause);
+    EXPECT_EQ(g->gcpause, 200);
+    EXPECT_EQ(g->gcstepmul, 200);
+    EXPECT_EQ(g->GCthreshold, 4 * g->totalbytes);
+    EXPECT_GT(g->totalbytes, luaE_mainblocksize());
+    // 32 slots at first; the 41 fixed strings made it double once
+    EXPECT_EQ(g->strt.size, 2 * MINSTRTABSIZE);
+    EXPECT_EQ(g->strt.nuse, 41u);
+    EXPECT_EQ(g->mainthread, L);
+    EXPECT_EQ(g->printfn, nullptr);
+    EXPECT_EQ(g->printud, nullptr);
+    EXPECT_EQ(g->panic, nullptr);
+    for (int i = 0; i < NUM_TAGS; i++) EXPECT_EQ(g->mt[i], nullptr);
+    EXPECT_TRUE(testbit(L->marked, FIXEDBIT) && testbit(L->marked, SFIXEDBIT));
+    EXPECT_TRUE(ttistable(gt(L)));
+    EXPECT_TRUE(ttistable(registry(L)));
+    ExpectFreshThread(L);
+    // event names, reserved words and the memory message are fixed strings
+    EXPECT_TRUE(testbit(g->tmname[TM_CALL]->tsv.marked, FIXEDBIT));
+    EXPECT_TRUE(testbit(luaS_newliteral(L, "not enough memory")->tsv.marked, FIXEDBIT));
+    EXPECT_TRUE(testbit(luaS_newliteral(L, "handler")->tsv.marked, FIXEDBIT));
 }
 
-TEST_F(VmState, NewThreadSharesGlobalsAndHooks) {
-  lua_Hook hook = [](lua_State *, lua_Debug *) {};
-  lua_sethook(L, hook, LUA_MASKCOUNT, 7);
-  lua_State *T = lua_newthread(L);
-  ExpectFreshThread(T);
-  EXPECT_EQ(hvalue(gt(T)), hvalue(gt(L)));
-  EXPECT_EQ(T->hook, hook);
-  EXPECT_EQ(T->hookmask, LUA_MASKCOUNT);
-  EXPECT_EQ(T->basehookcount, 7);
-  EXPECT_EQ(T->hookcount, 7);
-  EXPECT_EQ(lua_type(L, -1), LUA_TTHREAD);
-  lua_sethook(L, nullptr, 0, 0);
+TEST_F(VmState, NewThreadSharesGlobalsAndHooks)
+{
+    lua_Hook hook = [](lua_State*, lua_Debug*) {};
+    lua_sethook(L, hook, LUA_MASKCOUNT, 7);
+    lua_State* T = lua_newthread(L);
+    ExpectFreshThread(T);
+    EXPECT_EQ(hvalue(gt(T)), hvalue(gt(L)));
+    EXPECT_EQ(T->hook, hook);
+    EXPECT_EQ(T->hookmask, LUA_MASKCOUNT);
+    EXPECT_EQ(T->basehookcount, 7);
+    EXPECT_EQ(T->hookcount, 7);
+    EXPECT_EQ(lua_type(L, -1), LUA_TTHREAD);
+    lua_sethook(L, nullptr, 0, 0);
 }
 
-TEST_F(VmState, ClosingThroughACoroutineClosesTheWholeState) {
-  lua_State *T = lua_newthread(L);
-  lua_pushstring(T, "some value");
-  lua_newuserdata(T, 100);
-  lua_close(T);  // the sanitizer build proves that nothing is left
-  L = nullptr;
+TEST_F(VmState, ClosingThroughACoroutineClosesTheWholeState)
+{
+    lua_State* T = lua_newthread(L);
+    lua_pushstring(T, "some value");
+    lua_newuserdata(T, 100);
+    lua_close(T); // the sanitizer build proves that nothing is left
+    L = nullptr;
 }
 
-TEST_F(VmState, ScriptAllocContract) {
-  EXPECT_EQ(ScriptAlloc(nullptr, nullptr, 0, 0), nullptr);
-  char *p = static_cast<char *>(ScriptAlloc(nullptr, nullptr, 0, 64));
-  ASSERT_NE(p, nullptr);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
-  for (int i = 0; i < 64; i++) p[i] = (char)i;
-  p = static_cast<char *>(ScriptAlloc(nullptr, p, 64, 16));
-  ASSERT_NE(p, nullptr);
-  for (int i = 0; i < 16; i++) EXPECT_EQ(p[i], (char)i);
-  EXPECT_EQ(ScriptAlloc(nullptr, p, 16, 0), nullptr);
+TEST_F(VmState, ScriptAllocContract)
+{
+    EXPECT_EQ(ScriptAlloc(nullptr, nullptr, 0, 0), nullptr);
+    char* p = static_cast<char*>(ScriptAlloc(nullptr, nullptr, 0, 64));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+    for (int i = 0; i < 64; i++) p[i] = (char)i;
+    p = static_cast<char*>(ScriptAlloc(nullptr, p, 64, 16));
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 16; i++) EXPECT_EQ(p[i], (char)i);
+    EXPECT_EQ(ScriptAlloc(nullptr, p, 16, 0), nullptr);
 }
 
-TEST_F(VmState, FailedAllocationWhileOpeningReturnsNull) {
-  // Fail the n-th allocation for every n until the state opens.
-  int n = 0;
-  lua_State *S = nullptr;
-  for (; n < 1000 && S == nullptr; n++) {
-    VnLuaFailAllocAfter(n);
-    S = lua_newstate(nullptr);
+TEST_F(VmState, FailedAllocationWhileOpeningReturnsNull)
+{
+    // Fail the n-th allocation for every n until the state opens.
+    int n = 0;
+    lua_State* S = nullptr;
+    for (; n < 1000 && S == nullptr; n++) {
+        VnLuaFailAllocAfter(n);
+        S = lua_newstate(nullptr);
+        VnLuaFailAllocAfter(-1);
+    }
+    ASSERT_NE(S, nullptr);
+    EXPECT_GT(n, 5);
+    lua_close(S);
+}
+
+TEST_F(VmState, LaterAllocationFailureRaisesMemoryErrorAndStateStaysUsable)
+{
+    lua_CFunction big = [](lua_State* S) -> int {
+        lua_createtable(S, 1000, 0);
+        return 1;
+    };
+    lua_pushcfunction(L, big);
+    VnLuaFailAllocAfter(0);
+    EXPECT_EQ(lua_pcall(L, 0, 1, 0), LUA_ERRMEM);
     VnLuaFailAllocAfter(-1);
-  }
-  ASSERT_NE(S, nullptr);
-  EXPECT_GT(n, 5);
-  lua_close(S);
+    EXPECT_EQ(Top(), "not enough memory");
+    lua_pop(L, 1);
+    lua_pushcfunction(L, big);
+    EXPECT_EQ(lua_pcall(L, 0, 1, 0), 0);
+    EXPECT_TRUE(lua_istable(L, -1));
 }
 
-TEST_F(VmState, LaterAllocationFailureRaisesMemoryErrorAndStateStaysUsable) {
-  lua_CFunction big = [](lua_State *S) -> int {
-    lua_createtable(S, 1000, 0);
-    return 1;
-  };
-  lua_pushcfunction(L, big);
-  VnLuaFailAllocAfter(0);
-  EXPECT_EQ(lua_pcall(L, 0, 1, 0), LUA_ERRMEM);
-  VnLuaFailAllocAfter(-1);
-  EXPECT_EQ(Top(), "not enough memory");
-  lua_pop(L, 1);
-  lua_pushcfunction(L, big);
-  EXPECT_EQ(lua_pcall(L, 0, 1, 0), 0);
-  EXPECT_TRUE(lua_istable(L, -1));
+TEST_F(VmState, FailedCheckReportsAndEndsTheScriptWithAnError)
+{
+    m_bReportsExpected = true;
+    lua_CFunction misuse = [](lua_State* S) -> int {
+        lua_pushnumber(S, 1);
+        lua_rawget(S, -1); // not a table: a defect of the caller
+        return 0;
+    };
+    lua_pushcfunction(L, misuse);
+    EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRRUN);
+    EXPECT_EQ(Top(), "lua assert failed");
+    ASSERT_EQ(Reports().size(), 1u);
+    const std::string& r = Reports()[0];
+    EXPECT_NE(r.find("lapi.cpp("), std::string::npos) << r;
+    EXPECT_NE(r.find("): lua assert failed: (((t)->tt) == 5)"), std::string::npos) << r;
+    // the state goes on working
+    lua_pop(L, 1);
+    lua_pushinteger(L, 5);
+    EXPECT_EQ(lua_tointeger(L, -1), 5);
 }
 
-TEST_F(VmState, FailedCheckReportsAndEndsTheScriptWithAnError) {
-  m_bReportsExpected = true;
-  lua_CFunction misuse = [](lua_State *S) -> int {
-    lua_pushnumber(S, 1);
-    lua_rawget(S, -1);  // not a table: a defect of the caller
-    return 0;
-  };
-  lua_pushcfunction(L, misuse);
-  EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRRUN);
-  EXPECT_EQ(Top(), "lua assert failed");
-  ASSERT_EQ(Reports().size(), 1u);
-  const std::string &r = Reports()[0];
-  EXPECT_NE(r.find("lapi.cpp("), std::string::npos) << r;
-  EXPECT_NE(r.find("): lua assert failed: (((t)->tt) == 5)"), std::string::npos) << r;
-  // the state goes on working
-  lua_pop(L, 1);
-  lua_pushinteger(L, 5);
-  EXPECT_EQ(lua_tointeger(L, -1), 5);
+TEST_F(VmState, FailedCheckOutsideProtectionIsReportedOnly)
+{
+    m_bReportsExpected = true;
+    lua_pushnumber(L, 1);
+    lua_rawgeti(L, -1, 1); // reported; nothing is pushed, nothing breaks
+    EXPECT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(lua_gettop(L), 1);
 }
 
-TEST_F(VmState, FailedCheckOutsideProtectionIsReportedOnly) {
-  m_bReportsExpected = true;
-  lua_pushnumber(L, 1);
-  lua_rawgeti(L, -1, 1);  // reported; nothing is pushed, nothing breaks
-  EXPECT_EQ(Reports().size(), 1u);
-  EXPECT_EQ(lua_gettop(L), 1);
-}
-
-TEST_F(VmState, PrintFunctionIsSettable) {
-  void *ud = nullptr;
-  EXPECT_EQ(lua_getprintfunction(L, &ud), nullptr);
-  lua_PrintFunction fn = [](void *, const char *) {};
-  int marker;
-  lua_setprintfunction(L, fn, &marker);
-  EXPECT_EQ(lua_getprintfunction(L, &ud), fn);
-  EXPECT_EQ(ud, &marker);
+TEST_F(VmState, PrintFunctionIsSettable)
+{
+    void* ud = nullptr;
+    EXPECT_EQ(lua_getprintfunction(L, &ud), nullptr);
+    lua_PrintFunction fn = [](void*, const char*) {};
+    int marker;
+    lua_setprintfunction(L, fn, &marker);
+    EXPECT_EQ(lua_getprintfunction(L, &ud), fn);
+    EXPECT_EQ(ud, &marker);
 }

@@ -21,8 +21,8 @@ std::vector<std::string> ToVector(const VnArray<VnString>& a)
 struct SplitCase
 {
     const char* m_pcText;
-    std::vector<std::string> m_startUp;   // any white space separates
-    std::vector<std::string> m_init;      // blanks and tabs only
+    std::vector<std::string> m_startUp; // any white space separates
+    std::vector<std::string> m_init;    // blanks and tabs only
 };
 } // namespace
 
@@ -30,10 +30,10 @@ TEST(AppCommandLine, SplitsByQuotesAndWhiteSpace)
 {
     const SplitCase aCases[] = {
         {"-f \"my level.vvw\" -viewer", {"-f", "my level.vvw", "-viewer"}, {"-f", "my level.vvw", "-viewer"}},
-        {"a \"\" b", {"a", "b"}, {"a", "b"}},                       // empty quotes add nothing
-        {"ab\"cd ef\"", {"ab\"cd", "ef\""}, {"ab\"cd", "ef\""}},    // a quote inside an argument is a character
-        {"\"open", {"open"}, {"open"}},                             // an unclosed quote runs to the end
-        {"x\ny\tz", {"x", "y", "z"}, {"x\ny", "z"}},                // line feeds separate only at start-up
+        {"a \"\" b", {"a", "b"}, {"a", "b"}},                    // empty quotes add nothing
+        {"ab\"cd ef\"", {"ab\"cd", "ef\""}, {"ab\"cd", "ef\""}}, // a quote inside an argument is a character
+        {"\"open", {"open"}, {"open"}},                          // an unclosed quote runs to the end
+        {"x\ny\tz", {"x", "y", "z"}, {"x\ny", "z"}},             // line feeds separate only at start-up
         {"  ", {}, {}},
     };
     for (const SplitCase& c : aCases) {
@@ -58,23 +58,22 @@ struct SwitchCase
 } // namespace
 
 class AppSwitches : public AppTest
-{
-};
+{};
 
 TEST_F(AppSwitches, ApplyAsTheTableSays)
 {
     // Defaults: 1024 x 768, windowed, vsync on.
     const SwitchCase aCases[] = {
         {"-resx 100", 1, 100, 768, 1, 1, 0, 0, 0, ""},
-        {"-resx 100 -fullscreen true", 1, 320, 768, 0, 1, 0, 0, 0, ""},  // windowed flag applies before sizes
-        {"-resx 5", 1, 1024, 768, 1, 1, 0, 0, 0, ""},                    // below 8 windowed: unchanged
-        {"-resx abc -resy 0x200", 1, 1024, 512, 1, 1, 0, 0, 0, ""},      // "%i" reads hex; unreadable is 0
+        {"-resx 100 -fullscreen true", 1, 320, 768, 0, 1, 0, 0, 0, ""}, // windowed flag applies before sizes
+        {"-resx 5", 1, 1024, 768, 1, 1, 0, 0, 0, ""},                   // below 8 windowed: unchanged
+        {"-resx abc -resy 0x200", 1, 1024, 512, 1, 1, 0, 0, 0, ""},     // "%i" reads hex; unreadable is 0
         {"-fullscreen true -resx 1280 -resy 100", 1, 1280, 240, 0, 1, 0, 0, 0, ""},
-        {"-FULLSCREEN TRUE", 1, 1024, 768, 1, 1, 0, 0, 0, ""},           // name matches, value does not
+        {"-FULLSCREEN TRUE", 1, 1024, 768, 1, 1, 0, 0, 0, ""}, // name matches, value does not
         {"-vsync false -paused -lean", 1, 1024, 768, 1, 0, 0, 1, 1, ""},
-        {"-f -viewer", 1, 1024, 768, 1, 1, 0, 0, 0, "-viewer"},          // the parameter is taken verbatim
+        {"-f -viewer", 1, 1024, 768, 1, 1, 0, 0, 0, "-viewer"}, // the parameter is taken verbatim
         {"-unknown -f Level.vvw", 1, 1024, 768, 1, 1, 0, 0, 0, "Level.vvw"},
-        {"-resx 640 -f", 0, 640, 768, 1, 1, 0, 0, 0, ""},                // missing parameter fails
+        {"-resx 640 -f", 0, 640, 768, 1, 1, 0, 0, 0, ""}, // missing parameter fails
     };
     for (const SwitchCase& c : aCases) {
         m_app.reset();

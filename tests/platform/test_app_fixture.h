@@ -94,7 +94,8 @@ template <int N>
 void RegisterRecordingManager()
 {
     VnTypeRecord::AddManagerType(&RecordingManager<N>::ms_pTypeRecord, RecordingManager<N>::Name(),
-                                 &VnManagerBase::ms_pTypeRecord, VnMakeClassId('V', 'T', 'M', static_cast<char>('A' + N)),
+                                 &VnManagerBase::ms_pTypeRecord,
+                                 VnMakeClassId('V', 'T', 'M', static_cast<char>('A' + N)),
                                  &RecordingManager<N>::ms_pInstance, 0, &RecordingManager<N>::CreateObject);
 }
 

@@ -49,7 +49,7 @@ TEST_F(AppLoop, InitChoosesTheStateByMode)
     const Case aCases[] = {
         {"", 0, VN_APP_RUNNING, 1},
         {"", 1, VN_APP_RUNNING_HOSTED, 1},
-        {"-viewer -f a.vvw", 0, VN_APP_QUIT_REQUESTED, 0},  // ends at the first Tick
+        {"-viewer -f a.vvw", 0, VN_APP_QUIT_REQUESTED, 0}, // ends at the first Tick
         {"-lean", 0, VN_APP_QUIT_REQUESTED, 0},
     };
     for (const Case& c : aCases) {
@@ -64,8 +64,10 @@ TEST_F(AppLoop, InitChoosesTheStateByMode)
         EXPECT_EQ(m_app->GetState(), c.m_uiState) << c.m_pcLine;
         EXPECT_EQ(m_app->m_iStartUps, c.m_iStartUps) << c.m_pcLine;
         EXPECT_NE(m_app->GetStartupFlags() & VN_SF_STARTED, 0u);
-        if (c.m_uiState == VN_APP_QUIT_REQUESTED) EXPECT_EQ(m_app->Tick(), 0);
-        else EXPECT_EQ(m_app->Tick(), 1);
+        if (c.m_uiState == VN_APP_QUIT_REQUESTED)
+            EXPECT_EQ(m_app->Tick(), 0);
+        else
+            EXPECT_EQ(m_app->Tick(), 1);
     }
 }
 
@@ -112,7 +114,7 @@ TEST_F(AppLoop, QuitsByEscapeAndCloseUnlessRefused)
         VnHostEvent m_event;
         uint32_t m_uiEscapeQuits;
         uint32_t m_uiHosted;
-        int m_iGuard;  // -1 no guard, else its answer
+        int m_iGuard; // -1 no guard, else its answer
         bool m_bQuits;
     };
     const Case aCases[] = {
@@ -123,7 +125,7 @@ TEST_F(AppLoop, QuitsByEscapeAndCloseUnlessRefused)
         {Event(VN_HOST_EVENT_CLOSE_REQUEST), 1, 0, -1, true},
         {Event(VN_HOST_EVENT_CLOSE_REQUEST), 1, 0, 0, false},
         {Event(VN_HOST_EVENT_CLOSE_REQUEST), 1, 0, 1, true},
-        {Event(VN_HOST_EVENT_CLOSE_REQUEST), 1, 1, 0, true},  // hosted: the guard is not asked
+        {Event(VN_HOST_EVENT_CLOSE_REQUEST), 1, 1, 0, true}, // hosted: the guard is not asked
     };
     RefusingGuard guard;
     for (const Case& c : aCases) {
@@ -145,8 +147,7 @@ TEST_F(AppLoop, PumpStopsAtQuitAndLeavesTheRestQueued)
     m_app->SetActive(1);
     VnHostWindow* pWindow = m_app->GetHWnd();
     VnHostEvent e;
-    while (pWindow->PollEvent(e)) {
-    }
+    while (pWindow->PollEvent(e)) {}
     pWindow->PostEvent(Event(VN_HOST_EVENT_QUIT));
     pWindow->PostEvent(Event(VN_HOST_EVENT_FOCUS_LOST));
     m_app->PumpMessages();
@@ -168,7 +169,7 @@ TEST_F(AppLoop, SettlePeriodLastsTenFullFrameTicks)
     m_app->ResetGameWords();
     for (int i = 0; i < 9; ++i) ASSERT_EQ(m_app->Tick(), 1);
     EXPECT_EQ(m_app->GetSettleFlag(), 1u);
-    m_app->ResetGameWords();  // restarts the count
+    m_app->ResetGameWords(); // restarts the count
     for (int i = 0; i < 9; ++i) ASSERT_EQ(m_app->Tick(), 1);
     EXPECT_EQ(m_app->GetSettleFlag(), 1u);
     ASSERT_EQ(m_app->Tick(), 1);
@@ -181,7 +182,7 @@ TEST_F(AppLoop, MainEndsWithZeroAfterClosingAndOneAfterAFailedStart)
     MakeApplication(1);
     m_app->GetHWnd()->SetQuitAfterFrames(5);
     EXPECT_EQ(m_app->Main(nullptr, nullptr, "", 0), 0);
-    EXPECT_EQ(CountCalls("Update:VnTestManagerA"), 5);  // the fifth frame's pump carries the close
+    EXPECT_EQ(CountCalls("Update:VnTestManagerA"), 5); // the fifth frame's pump carries the close
     EXPECT_EQ(CountCalls("Close:VnTestManagerA"), 1);
     EXPECT_EQ(m_app->GetState(), VN_APP_SHUT_DOWN);
     EXPECT_EQ(m_app->m_iShutDowns, 1);

@@ -56,7 +56,7 @@ TEST_F(ClockTest, LongAndBackwardFramesAreClamped)
 {
     for (int i = 0; i < 10; ++i) Frame(0.016);
     const float fBefore = m_pClock->GetFrameDelta();
-    Frame(0.5);  // contributes 0.08 only
+    Frame(0.5); // contributes 0.08 only
     EXPECT_NEAR(m_pClock->GetFrameDelta() - fBefore, (0.08f - 0.016f) / 10.0f, 1e-6f);
 
     // A time sampled ahead of the tick makes the next raw step negative: it counts as 0.
@@ -73,7 +73,7 @@ TEST_F(ClockTest, PauseStopsTheDeltaAndResumeGivesTheAverageAtOnce)
 {
     for (int i = 0; i < 10; ++i) Frame(0.020);
     m_pClock->RequestPause();
-    EXPECT_FALSE(m_pClock->IsPaused());  // carried out by the next tick
+    EXPECT_FALSE(m_pClock->IsPaused()); // carried out by the next tick
     Frame(0.020);
     EXPECT_TRUE(m_pClock->IsPaused());
     EXPECT_EQ(m_pClock->GetPauseChanged(), 1u);

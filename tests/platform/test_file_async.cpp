@@ -104,14 +104,15 @@ TEST_F(AsyncFixture, HigherPrioritiesOvertakeAndEachListKeepsItsOrder)
     for (const Queued& q : queued) {
         Write(q.path, "x");
         VnNodeRef ref;
-        ASSERT_EQ(m_files.LoadFile(ref, q.path, VN_LOAD_ASYNC | VnLoadPriority(q.priority), nullptr, nullptr, nullptr), 1);
+        ASSERT_EQ(m_files.LoadFile(ref, q.path, VN_LOAD_ASYNC | VnLoadPriority(q.priority), nullptr, nullptr, nullptr),
+                  1);
         EXPECT_EQ(Request(ref)->GetState(), uint32_t(VN_ASYNC_QUEUED));
         EXPECT_STREQ(ref->GetName(), q.path);
         EXPECT_EQ(Request(ref)->GetFlags(), VnLoadPriority(q.priority)); // stored without the async bit
         requests.push_back(ref);
     }
     EXPECT_EQ(m_files.GetQueuedCount(5), 3); // a priority above 5 counts as 5
-    EXPECT_TRUE(m_loader.Calls().empty());    // nothing is opened before the loader runs
+    EXPECT_TRUE(m_loader.Calls().empty());   // nothing is opened before the loader runs
 
     ASSERT_EQ(m_files.Open(), 1);
     for (VnNodeRef& ref : requests) {
@@ -237,11 +238,20 @@ TEST_F(AsyncFixture, SynchronousLoadsGoByKindAndReuseLoadedNodes)
     }
     ASSERT_EQ(m_files.LoadFile(proj, "Data\\hero.vvP", 0, nullptr, nullptr, nullptr), 1);
     const std::vector<std::string> expected = {
-        "level.vpc", "level.vpc", "none.vpc",
-        "workspace:Data\\act1.VVW", "links", "postload",
-        "workspace:Data\\act2.vvw", "links", "postload",
-        "workspace:Data\\act3.Vvw", "links", "postload",
-        "project:Data\\hero.vvP", "links",
+        "level.vpc",
+        "level.vpc",
+        "none.vpc",
+        "workspace:Data\\act1.VVW",
+        "links",
+        "postload",
+        "workspace:Data\\act2.vvw",
+        "links",
+        "postload",
+        "workspace:Data\\act3.Vvw",
+        "links",
+        "postload",
+        "project:Data\\hero.vvP",
+        "links",
     };
     EXPECT_EQ(m_loader.Calls(), expected);
     first = nullptr;

@@ -59,8 +59,10 @@ TEST_F(FileFixture, MixedCasePathsOpenUnderTheDataRoot)
     Write("levels/x.vpc", "lv");
 
     const char* const paths[] = {
-        "Data\\Common\\WorkSpace\\Cutscene_FE_01.Vvw", "Data/Common/Workspace/cutscene_fe_01.vvw",
-        "DATA\\\\COMMON\\workspace\\.\\CUTSCENE_FE_01.VVW", "data\\common\\x\\..\\workspace\\Cutscene_FE_01.Vvw",
+        "Data\\Common\\WorkSpace\\Cutscene_FE_01.Vvw",
+        "Data/Common/Workspace/cutscene_fe_01.vvw",
+        "DATA\\\\COMMON\\workspace\\.\\CUTSCENE_FE_01.VVW",
+        "data\\common\\x\\..\\workspace\\Cutscene_FE_01.Vvw",
     };
     for (const char* pc : paths) {
         EXPECT_EQ(m_files.FileExists(pc), 1) << pc;
@@ -144,7 +146,7 @@ TEST_F(FileFixture, WritesCreatesAndDeletesStayInsideThePermittedFolders)
     EXPECT_EQ(m_files.OpenWrite(up.c_str()), nullptr);
     EXPECT_EQ(m_files.DeleteFile(up.c_str()), 0);
     EXPECT_EQ(m_files.CreateFolders("..\\..\\vn_never_created"), 0);
-    EXPECT_EQ(m_files.DeleteFolderTree(""), 0);   // the data root itself
+    EXPECT_EQ(m_files.DeleteFolderTree(""), 0); // the data root itself
     EXPECT_EQ(m_files.DeleteFolderTree(".."), 0);
     EXPECT_EQ(m_files.DeleteFolderTree("link"), 0); // a link is never followed
     EXPECT_TRUE(log.Contains("OpenWrite refused"));

@@ -18,8 +18,7 @@ struct Canon
 };
 
 class PathCanonicalise : public ::testing::TestWithParam<Canon>
-{
-};
+{};
 
 TEST_P(PathCanonicalise, GivesTheCanonicalFormOrFails)
 {
@@ -32,16 +31,12 @@ TEST_P(PathCanonicalise, GivesTheCanonicalFormOrFails)
 
 INSTANTIATE_TEST_SUITE_P(Table, PathCanonicalise,
                          ::testing::Values(Canon{"data\\.\\a\\..\\b.txt", true, "data\\b.txt"},
-                                           Canon{"..\\x", true, "..\\x"},
-                                           Canon{"..\\..\\x/y", true, "..\\..\\x\\y"},
-                                           Canon{"c:\\..\\x", false, ""},
-                                           Canon{"a\\..\\..\\x", false, ""},
-                                           Canon{"a/b/./c/", true, "a\\b\\c\\"},
-                                           Canon{"a\\b\\..", true, "a\\"},
+                                           Canon{"..\\x", true, "..\\x"}, Canon{"..\\..\\x/y", true, "..\\..\\x\\y"},
+                                           Canon{"c:\\..\\x", false, ""}, Canon{"a\\..\\..\\x", false, ""},
+                                           Canon{"a/b/./c/", true, "a\\b\\c\\"}, Canon{"a\\b\\..", true, "a\\"},
                                            Canon{"x\\c:\\d\\..\\e", true, "c:\\e"},   // a later drive is the root
                                            Canon{"/tmp/data/../x", true, "\\tmp\\x"}, // a leading separator roots
-                                           Canon{"/..", false, ""},
-                                           Canon{"", true, ""}));
+                                           Canon{"/..", false, ""}, Canon{"", true, ""}));
 
 TEST(PathHelpers, JoinPutsExactlyOneSeparatorBetween)
 {

@@ -8,10 +8,7 @@
 #include "platform/VnPcFileSystemSymbols.h"
 
 // A function of this program to look up.
-__attribute__((noinline)) int VnSymbolsTestMarker(int i)
-{
-    return i * 3 + 1;
-}
+__attribute__((noinline)) int VnSymbolsTestMarker(int i) { return i * 3 + 1; }
 
 namespace
 {

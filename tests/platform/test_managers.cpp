@@ -39,14 +39,14 @@ TEST_F(AppManagers, OpenInPriorityOrderWithTiesInRegistrationOrder)
     g_aSetup[0].m_iPriority = 5;
     g_aSetup[1].m_iPriority = -1000;
     g_aSetup[2].m_iPriority = 5;
-    g_aSetup[3].m_iPriority = -990;  // ties with the clock, registered after it
+    g_aSetup[3].m_iPriority = -990; // ties with the clock, registered after it
     MakeApplication(4);
     ASSERT_EQ(m_app->CreateAndOpenManagers(), 1);
 
     // Other libraries' managers may join the list; these keep their places.
-    const std::vector<std::string> expected = {"VnTestManagerB", "VnClockManager", "VnTestManagerD",
+    const std::vector<std::string> expected = {"VnTestManagerB",      "VnClockManager",   "VnTestManagerD",
                                                "VnSceneGraphManager", "VnMessageManager", "VnTestManagerA",
-                                               "VnTestManagerC", "VnThreadManager"};
+                                               "VnTestManagerC",      "VnThreadManager"};
     std::vector<std::string> order;
     for (const std::string& name : ManagerOrder(*m_app)) {
         if (std::find(expected.begin(), expected.end(), name) != expected.end()) order.push_back(name);
@@ -73,7 +73,7 @@ TEST_F(AppManagers, OpenInPriorityOrderWithTiesInRegistrationOrder)
     EXPECT_EQ(m_app->GetSceneGraphManager(), m_app->FindManagerByName("VnSceneGraphManager"));
     EXPECT_EQ(m_app->GetNetworkManager(), nullptr);
     EXPECT_EQ(m_app->GetCameraManager(), nullptr);
-    EXPECT_EQ(m_app->FindManagerByName("vnclockmanager"), nullptr);  // case-sensitive
+    EXPECT_EQ(m_app->FindManagerByName("vnclockmanager"), nullptr); // case-sensitive
 }
 
 TEST_F(AppManagers, ASecondRegistrationOfANameSharesTheManager)
@@ -101,13 +101,13 @@ TEST_F(AppManagers, PerFrameListsHonourTheFlagsAndThePendingReset)
     ASSERT_EQ(m_app->CreateAndOpenManagers(), 1);
     VnManagerBase* pA = m_app->FindManagerByName("VnTestManagerA");
     VnManagerBase* pB = m_app->FindManagerByName("VnTestManagerB");
-    pA->ClearBaseFlagBits(VN_BF_ACTIVE_UPDATE);  // listed, not called
+    pA->ClearBaseFlagBits(VN_BF_ACTIVE_UPDATE); // listed, not called
     pB->SetBaseFlagBits(VN_BF_RESET_PENDING);
     Calls().clear();
     m_app->UpdateManagers();
     m_app->UpdateManagers();
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"Update:VnTestManagerB", "PostReset:VnTestManagerB",
-                                                 "Update:VnTestManagerB"}));
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"Update:VnTestManagerB", "PostReset:VnTestManagerB", "Update:VnTestManagerB"}));
     EXPECT_FALSE(pB->HasBaseFlags(VN_BF_RESET_PENDING));
     Calls().clear();
     m_app->FlipManagers();

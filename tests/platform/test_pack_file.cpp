@@ -52,23 +52,20 @@ void U32(std::vector<uint8_t>& b, uint32_t v)
 {
     for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
-void Text(std::vector<uint8_t>& b, const char* pc)
-{
-    b.insert(b.end(), pc, pc + std::strlen(pc));
-}
+void Text(std::vector<uint8_t>& b, const char* pc) { b.insert(b.end(), pc, pc + std::strlen(pc)); }
 
 // The worked example of the layout page: one entry "A\b.txt" holding "xyz".
 std::vector<uint8_t> WorkedExample()
 {
     std::vector<uint8_t> b;
-    Text(b, "VNPK"); // 0 magic
-    U32(b, 1);       // 4 version
-    U32(b, 1);       // 8 entry count
-    U32(b, 7);       // 12 name block size
-    U32(b, 0);       // 16 name offset in the block
-    U32(b, 7);       // 20 name length
-    U32(b, 39);      // 24 data offset
-    U32(b, 3);       // 28 data size
+    Text(b, "VNPK");     // 0 magic
+    U32(b, 1);           // 4 version
+    U32(b, 1);           // 8 entry count
+    U32(b, 7);           // 12 name block size
+    U32(b, 0);           // 16 name offset in the block
+    U32(b, 7);           // 20 name length
+    U32(b, 39);          // 24 data offset
+    U32(b, 3);           // 28 data size
     Text(b, "A\\b.txt"); // 32 name block
     Text(b, "xyz");      // 39 data
     return b;
@@ -132,8 +129,11 @@ TEST(PackFile, ReadsTheWorkedExampleOfTheLayout)
 TEST(PackFile, LookupsIgnoreCaseAndSeparators)
 {
     // Table order folds to lower case: '_' (0x5F) sorts before letters.
-    const std::vector<Item> items = {{"Data\\A_b.txt", "1"}, {"Data\\Ab.txt", "2"}, {"Data\\Levels\\x.vpc", "3"},
-                                     {"Data\\Levels\\Y.vpc", "4"}, {"zz", "5"}};
+    const std::vector<Item> items = {{"Data\\A_b.txt", "1"},
+                                     {"Data\\Ab.txt", "2"},
+                                     {"Data\\Levels\\x.vpc", "3"},
+                                     {"Data\\Levels\\Y.vpc", "4"},
+                                     {"zz", "5"}};
     VnPackFileManager packs;
     ASSERT_NE(packs.Mount(new BytesStream(Pack(items)), "p"), nullptr);
     struct Case
@@ -142,8 +142,15 @@ TEST(PackFile, LookupsIgnoreCaseAndSeparators)
         const char* data; // null: absent
     };
     const Case cases[] = {
-        {"data\\a_b.TXT", "1"}, {"DATA/AB.txt", "2"}, {"Data//Levels\\\\x.VPC", "3"}, {"data/levels/y.vpc", "4"},
-        {"ZZ", "5"}, {"Data\\Levels", nullptr}, {"Data\\Levels\\z.vpc", nullptr}, {"", nullptr}, {"a", nullptr},
+        {"data\\a_b.TXT", "1"},
+        {"DATA/AB.txt", "2"},
+        {"Data//Levels\\\\x.VPC", "3"},
+        {"data/levels/y.vpc", "4"},
+        {"ZZ", "5"},
+        {"Data\\Levels", nullptr},
+        {"Data\\Levels\\z.vpc", nullptr},
+        {"", nullptr},
+        {"a", nullptr},
         {"zzz", nullptr},
     };
     for (const Case& c : cases) {

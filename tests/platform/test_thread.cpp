@@ -16,7 +16,11 @@ namespace
 class FrameJob : public VnNodeBase
 {
 public:
-    void RunJob(void*) override { m_iRanAt = *m_piFrame; ++m_iRuns; }
+    void RunJob(void*) override
+    {
+        m_iRanAt = *m_piFrame;
+        ++m_iRuns;
+    }
     int* m_piFrame = nullptr;
     int m_iRanAt = -1;
     int m_iRuns = 0;
@@ -48,10 +52,10 @@ TEST(ThreadConfig, WorkersFollowTheProcessorCountAndSwitches)
         uint32_t m_uiGpuSwitch;
     };
     const Case aCases[] = {
-        {{1, 1, 0, 1}, 1, 0, 0},   // this system: no worker threads
-        {{1, 2, 0, 1}, 2, 0, 1},   // one GPU worker, no compute worker
-        {{0, 12, 1, 1}, 9, 7, 0},  // the override is capped at 9
-        {{1, 4, 0, 1}, 4, 0, 1},   // compute workers only with their switch
+        {{1, 1, 0, 1}, 1, 0, 0},  // this system: no worker threads
+        {{1, 2, 0, 1}, 2, 0, 1},  // one GPU worker, no compute worker
+        {{0, 12, 1, 1}, 9, 7, 0}, // the override is capped at 9
+        {{1, 4, 0, 1}, 4, 0, 1},  // compute workers only with their switch
     };
     for (const Case& c : aCases) {
         VnThreadManager manager(c.m_config);
@@ -74,18 +78,18 @@ TEST(ThreadManager, RenderJobsRunOneFrameLateOnTheCallingThread)
     pGpu->AddJob(&job, 0);
     EXPECT_EQ(pGpu->GetListCount(pGpu->GetWriteList()), 1u);
 
-    pGpu->EndFrame();  // end of frame 0: the job moves to the read list
+    pGpu->EndFrame(); // end of frame 0: the job moves to the read list
     ++iFrame;
     EXPECT_EQ(job.m_iRuns, 0);
     EXPECT_EQ(pGpu->IsBusy(), 1);
     EXPECT_EQ(VnApplicationBase::GetUpdateIndex(), 1u);
     EXPECT_EQ(VnApplicationBase::GetRenderIndex(), 0u);
 
-    pGpu->EndFrame();  // end of frame 1 runs it
+    pGpu->EndFrame(); // end of frame 1 runs it
     ++iFrame;
     EXPECT_EQ(job.m_iRuns, 1);
     EXPECT_EQ(job.m_iRanAt, 1);
-    EXPECT_EQ(pGpu->IsBusy(), 0);  // a frame that queued nothing leaves no work
+    EXPECT_EQ(pGpu->IsBusy(), 0); // a frame that queued nothing leaves no work
     EXPECT_EQ(VnApplicationBase::GetUpdateIndex(), 0u);
 
     pGpu->EndFrame();
@@ -123,7 +127,7 @@ TEST(ThreadManager, ARealGpuWorkerRunsTheJobsBeforeTheNextFlip)
         pGpu->AddJob(&job, 0);
         pGpu->EndFrame();
     }
-    pGpu->EndFrame();  // waits for the last frame's job before it flips
+    pGpu->EndFrame(); // waits for the last frame's job before it flips
     EXPECT_EQ(job.m_iRuns, 3);
     manager.Close();
 }
@@ -143,13 +147,13 @@ TEST(ThreadManager, NamedWorkersAreNumberedStartedAndStopped)
     EXPECT_EQ(manager.GetNamedWorkerCount(), 2u);
     while (first.m_uiLoops.load() == 0 || second.m_uiLoops.load() == 0) std::this_thread::yield();
 
-    pSecond->Stop();  // leaves the list; a second Stop does nothing
+    pSecond->Stop(); // leaves the list; a second Stop does nothing
     EXPECT_EQ(pSecond->IsFinished(), 1u);
     EXPECT_FALSE(pSecond->HasThread());
     pSecond->Stop();
     EXPECT_EQ(manager.GetNamedWorkerCount(), 1u);
 
-    manager.Close();  // stops the rest
+    manager.Close(); // stops the rest
     EXPECT_EQ(pFirst->IsFinished(), 1u);
     EXPECT_EQ(manager.GetNamedWorkerCount(), 0u);
     delete pFirst;

@@ -6,7 +6,8 @@
 #include "platform/VnClockManager.h"
 #include "platform/VnXmlServices.h"
 
-namespace {
+namespace
+{
 
 class XmlServicesTest : public vnfiletest::FileFixture
 {
@@ -78,4 +79,4 @@ TEST_F(XmlServicesTest, NamesOutsideTheWritableFoldersAreRefused)
     EXPECT_EQ(m_services.GetDate(date), 0);
 }
 
-}  // namespace
+} // namespace

@@ -31,16 +31,16 @@ std::string NameOf(const std::vector<uint8_t>& b, uint32_t uiIndex)
 TEST(PackWriter, WritesTheWorkedExampleByteForByte)
 {
     const std::vector<uint8_t> expected = {
-        'V', 'N', 'P', 'K', // 0 magic
-        1, 0, 0, 0,         // 4 version 1
-        1, 0, 0, 0,         // 8 one entry
-        7, 0, 0, 0,         // 12 name block of 7 bytes
-        0, 0, 0, 0,         // 16 name at 0 in the block
-        7, 0, 0, 0,         // 20 name length 7
-        39, 0, 0, 0,        // 24 data at offset 39
-        3, 0, 0, 0,         // 28 data size 3
+        'V', 'N',  'P', 'K',                // 0 magic
+        1,   0,    0,   0,                  // 4 version 1
+        1,   0,    0,   0,                  // 8 one entry
+        7,   0,    0,   0,                  // 12 name block of 7 bytes
+        0,   0,    0,   0,                  // 16 name at 0 in the block
+        7,   0,    0,   0,                  // 20 name length 7
+        39,  0,    0,   0,                  // 24 data at offset 39
+        3,   0,    0,   0,                  // 28 data size 3
         'A', '\\', 'b', '.', 't', 'x', 't', // 32 the name
-        'x', 'y', 'z',      // 39 the data
+        'x', 'y',  'z',                     // 39 the data
     };
     VnPackWriter writer;
     ASSERT_TRUE(writer.AddEntry("A/b.txt", "xyz", 3)); // '/' is written as '\'

@@ -14,13 +14,15 @@
 #include "tests/host/gpu/test_gpu_pixels.h"
 #include "tests/host/gpu/test_shader_compiler_texts.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kW = 16;
 constexpr uint32_t kH = 8;
 
 // One vertex as the renderer's blits lay it out: position, D3D colour, uv.
-struct Vertex {
+struct Vertex
+{
     float x, y, z, w;
     uint32_t uiColour;
     float u, v;
@@ -60,7 +62,8 @@ float4 PS_main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0
 #endif
 )";
 
-class GLDeviceTest : public ::testing::Test {
+class GLDeviceTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -93,11 +96,11 @@ protected:
     {
         VnGpuCompiledShader vs, ps;
         std::string sErrors;
-        ASSERT_TRUE(VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Vertex, pcText, "vs_3_0"), vs,
-                                                 sErrors))
+        ASSERT_TRUE(
+            VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Vertex, pcText, "vs_3_0"), vs, sErrors))
             << sErrors;
-        ASSERT_TRUE(VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Pixel, pcText, "ps_3_0"), ps,
-                                                 sErrors))
+        ASSERT_TRUE(
+            VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Pixel, pcText, "ps_3_0"), ps, sErrors))
             << sErrors;
         VnGpuShader *pVs = nullptr, *pPs = nullptr;
         ASSERT_EQ(m_pDevice->CreateVertexShader(vs, &pVs), VnGpu_OK);
@@ -135,8 +138,8 @@ protected:
     }
     VnGpuResult DrawQuad(const std::vector<Vertex>& rQuad)
     {
-        return m_pDevice->DrawPrimitiveUP(VnGpuPrim_TriangleList, static_cast<uint32_t>(rQuad.size() / 3),
-                                          rQuad.data(), sizeof(Vertex));
+        return m_pDevice->DrawPrimitiveUP(VnGpuPrim_TriangleList, static_cast<uint32_t>(rQuad.size() / 3), rQuad.data(),
+                                          sizeof(Vertex));
     }
 
     // Pixel (x, y) of a 32-bit surface as 0xAARRGGBB.
@@ -162,7 +165,7 @@ protected:
         Own(pTarget);
         VnGpuSurface* pSurface = nullptr;
         pTarget->GetSurfaceLevel(0, &pSurface);
-        pSurface->Release();  // the texture keeps it
+        pSurface->Release(); // the texture keeps it
         EXPECT_EQ(m_pDevice->SetRenderTarget(0, pSurface), VnGpu_OK);
         m_pDevice->Clear(0, nullptr, VnGpuClear_Target, 0, 1.0f, 0);
         VnGpuSurface* pDepth = nullptr;
@@ -268,7 +271,8 @@ TEST_F(GLDeviceTest, VertexColoursAndTexturesKeepBgraByteOrder)
     VnGpuLockedRect locked;
     ASSERT_EQ(pTexture->LockRect(0, &locked, nullptr, 0), VnGpu_OK);
     const uint32_t auiTexels[4] = {0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u};
-    for (int y = 0; y < 2; ++y) std::memcpy(static_cast<uint8_t*>(locked.m_pBits) + y * locked.m_iPitch, auiTexels + y * 2, 8);
+    for (int y = 0; y < 2; ++y)
+        std::memcpy(static_cast<uint8_t*>(locked.m_pBits) + y * locked.m_iPitch, auiTexels + y * 2, 8);
     ASSERT_EQ(pTexture->UnlockRect(0), VnGpu_OK);
     m_pDevice->SetTexture(0, pTexture);
     m_pDevice->SetSamplerState(0, VnGpuSamp_MinFilter, VnGpuFilter_Linear);
@@ -284,7 +288,8 @@ TEST_F(GLDeviceTest, VertexColoursAndTexturesKeepBgraByteOrder)
 TEST_F(GLDeviceTest, ClockwiseFrontFacesAndCounterClockwiseCulling)
 {
     UseShaders();
-    struct Case {
+    struct Case
+    {
         uint32_t uiCull;
         bool bClockwiseDrawn;
         bool bCounterDrawn;
@@ -293,9 +298,9 @@ TEST_F(GLDeviceTest, ClockwiseFrontFacesAndCounterClockwiseCulling)
     for (const Case& c : aCases) {
         m_pDevice->Clear(0, nullptr, VnGpuClear_Target | VnGpuClear_ZBuffer, 0xFF000000u, 1.0f, 0);
         m_pDevice->SetRenderState(VnGpuRS_CullMode, c.uiCull);
-        std::vector<Vertex> quad = PixelQuad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFFu);  // clockwise
+        std::vector<Vertex> quad = PixelQuad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFFu); // clockwise
         std::vector<Vertex> back = PixelQuad(7.5f, -0.5f, 15.5f, 7.5f, 0xFFFFFFFFu);
-        std::swap(back[1], back[2]);  // counter-clockwise
+        std::swap(back[1], back[2]); // counter-clockwise
         std::swap(back[4], back[5]);
         ASSERT_EQ(DrawQuad(quad), VnGpu_OK);
         ASSERT_EQ(DrawQuad(back), VnGpu_OK);
@@ -321,18 +326,20 @@ TEST_F(GLDeviceTest, ClipDepthRunsFromZeroToOne)
     EXPECT_EQ(Pixel(m_pBack, 13, 3), 0xFF00FF00u);
 }
 
-
 // Every texture format of the renderer's tables, sampled onto a float target:
 // channels arrive where the original hardware puts them (missing ones read 1).
 TEST_F(GLDeviceTest, TextureFormatsSampleAsTheOriginalHardware)
 {
-    struct Case {
+    struct Case
+    {
         const char* pcName;
         VnGpuFormat eFormat;
-        std::vector<uint8_t> bytes;  // one texel, or one 4x4 block
+        std::vector<uint8_t> bytes; // one texel, or one 4x4 block
         float afExpected[4];
     };
-    auto u16 = [](uint16_t ui) { return std::vector<uint8_t>{static_cast<uint8_t>(ui), static_cast<uint8_t>(ui >> 8)}; };
+    auto u16 = [](uint16_t ui) {
+        return std::vector<uint8_t>{static_cast<uint8_t>(ui), static_cast<uint8_t>(ui >> 8)};
+    };
     auto f32 = [](std::vector<float> af) {
         std::vector<uint8_t> b(af.size() * 4);
         std::memcpy(b.data(), af.data(), b.size());
@@ -354,10 +361,14 @@ TEST_F(GLDeviceTest, TextureFormatsSampleAsTheOriginalHardware)
         // Colour 0 red in every texel (indices 0).
         {"DXT1", VnGpuFmt_DXT1, {0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0}, {1.0f, 0.0f, 0.0f, 1.0f}},
         // Explicit alpha 8/15, colour 0 green.
-        {"DXT3", VnGpuFmt_DXT3, {0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0xE0, 0x07, 0x1F, 0x00, 0, 0, 0, 0},
+        {"DXT3",
+         VnGpuFmt_DXT3,
+         {0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0xE0, 0x07, 0x1F, 0x00, 0, 0, 0, 0},
          {0.0f, 1.0f, 0.0f, 0.533f}},
         // Alpha 0 = 128, colour 0 blue.
-        {"DXT5", VnGpuFmt_DXT5, {0x80, 0x00, 0, 0, 0, 0, 0, 0, 0x1F, 0x00, 0x00, 0xF8, 0, 0, 0, 0},
+        {"DXT5",
+         VnGpuFmt_DXT5,
+         {0x80, 0x00, 0, 0, 0, 0, 0, 0, 0x1F, 0x00, 0x00, 0xF8, 0, 0, 0, 0},
          {0.0f, 0.0f, 1.0f, 0.502f}},
     };
     UseShaders();
@@ -423,7 +434,8 @@ float4 PS_main() : COLOR0 { return texCUBE(g_Cube, g_Direction.xyz); }
     }
     m_pDevice->SetRenderTarget(0, m_pBack);
     m_pDevice->SetTexture(0, pCube);
-    const float aafDirections[6][4] = {{1, 0, 0, 0}, {-1, 0, 0, 0}, {0, 1, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}, {0, 0, -1, 0}};
+    const float aafDirections[6][4] = {{1, 0, 0, 0},  {-1, 0, 0, 0}, {0, 1, 0, 0},
+                                       {0, -1, 0, 0}, {0, 0, 1, 0},  {0, 0, -1, 0}};
     for (uint32_t uiFace = 0; uiFace < 6; ++uiFace) {
         m_pDevice->SetPixelShaderConstantF(2, aafDirections[uiFace], 1);
         ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0)), VnGpu_OK);
@@ -553,9 +565,9 @@ TEST_F(GLDeviceTest, MultiStreamIndexedDrawsOfEveryPrimitiveKind)
     ASSERT_EQ(pPositions->Lock(0, 0, &pData, 0), VnGpu_OK);
     std::memcpy(pData, afPositions, sizeof afPositions);
     pPositions->Unlock();
-    ASSERT_EQ(m_pDevice->CreateVertexBuffer(6 * 4, VnGpuUsage_WriteOnly | VnGpuUsage_Dynamic, VnGpuPool_Default,
-                                            &pColours),
-              VnGpu_OK);
+    ASSERT_EQ(
+        m_pDevice->CreateVertexBuffer(6 * 4, VnGpuUsage_WriteOnly | VnGpuUsage_Dynamic, VnGpuPool_Default, &pColours),
+        VnGpu_OK);
     Own(pColours);
     auto fillColours = [&](uint32_t uiColour) {
         void* p = nullptr;
@@ -576,11 +588,12 @@ TEST_F(GLDeviceTest, MultiStreamIndexedDrawsOfEveryPrimitiveKind)
     m_pDevice->SetStreamSource(1, pPositions, 0, 16);
     m_pDevice->SetIndices(pIndices);
 
-    struct Case {
+    struct Case
+    {
         VnGpuPrimitiveType eType;
         uint32_t uiStartIndex;
         uint32_t uiCount;
-        uint32_t uiX, uiY;  // a pixel the draw must colour
+        uint32_t uiX, uiY; // a pixel the draw must colour
     };
     const Case aCases[] = {{VnGpuPrim_TriangleList, 0, 2, 1, 1},
                            {VnGpuPrim_TriangleStrip, 6, 2, 2, 2},
@@ -612,13 +625,12 @@ TEST_F(GLDeviceTest, OcclusionQueryCountsVisiblePixels)
     ASSERT_EQ(m_pDevice->CreateQuery(VnGpuQuery_Occlusion, &pQuery), VnGpu_OK);
     Own(pQuery);
     uint32_t uiPixels = 0;
-    EXPECT_EQ(pQuery->GetData(&uiPixels, 4, VnGpuGetData_Flush), VnGpuErr_InvalidCall);  // never issued
+    EXPECT_EQ(pQuery->GetData(&uiPixels, 4, VnGpuGetData_Flush), VnGpuErr_InvalidCall); // never issued
     ASSERT_EQ(pQuery->Issue(VnGpuIssue_Begin), VnGpu_OK);
     ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 4.5f, 1.5f, 0xFFFFFFFFu)), VnGpu_OK);
     ASSERT_EQ(pQuery->Issue(VnGpuIssue_End), VnGpu_OK);
     VnGpuResult r;
-    while ((r = pQuery->GetData(&uiPixels, 4, VnGpuGetData_Flush)) == VnGpu_FALSE) {
-    }
+    while ((r = pQuery->GetData(&uiPixels, 4, VnGpuGetData_Flush)) == VnGpu_FALSE) {}
     ASSERT_EQ(r, VnGpu_OK);
     EXPECT_EQ(uiPixels, 10u);
 }
@@ -640,7 +652,8 @@ TEST_F(GLDeviceTest, StretchRectAndRenderTargetDataCopyWholeSurfaces)
     EXPECT_EQ(Pixel(m_pBack, 0, 1), 0xFF0000FFu);
 
     VnGpuSurface* pSystem = nullptr;
-    ASSERT_EQ(m_pDevice->CreateOffscreenPlainSurface(kW, kH, VnGpuFmt_A8R8G8B8, VnGpuPool_SystemMem, &pSystem), VnGpu_OK);
+    ASSERT_EQ(m_pDevice->CreateOffscreenPlainSurface(kW, kH, VnGpuFmt_A8R8G8B8, VnGpuPool_SystemMem, &pSystem),
+              VnGpu_OK);
     Own(pSystem);
     ASSERT_EQ(m_pDevice->GetRenderTargetData(m_pBack, pSystem), VnGpu_OK);
     EXPECT_EQ(Pixel(pSystem, 0, 0), 0xFFFF0000u);
@@ -683,7 +696,8 @@ TEST_F(GLDeviceTest, SamplerAddressModes)
     std::memcpy(locked.m_pBits, auiTexels, 8);
     pTexture->UnlockRect(0);
     m_pDevice->SetTexture(0, pTexture);
-    struct Case {
+    struct Case
+    {
         uint32_t uiMode;
         uint32_t auiExpected[4];
     };
@@ -700,7 +714,8 @@ TEST_F(GLDeviceTest, SamplerAddressModes)
         std::vector<Vertex> quad = PixelQuad(-0.5f, -0.5f, 3.5f, 0.5f, 0);
         for (Vertex& rV : quad) rV.u *= 2.0f;
         ASSERT_EQ(DrawQuad(quad), VnGpu_OK);
-        for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(Pixel(m_pBack, x, 0), c.auiExpected[x]) << "mode " << c.uiMode << " x " << x;
+        for (uint32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(Pixel(m_pBack, x, 0), c.auiExpected[x]) << "mode " << c.uiMode << " x " << x;
     }
 }
 
@@ -743,7 +758,7 @@ float4 PS_main(float4 extra : TEXCOORD5) : COLOR0 { return float4(1, 1, 1, 1) + 
     EXPECT_EQ(Pixel(m_pBack, 1, 1), 0xFFFFFFFFu);
 }
 
-}  // namespace
+} // namespace
 
 // With a window (SDL's offscreen driver here, as on a headless machine) the
 // back buffer takes the window's size and presents go to the window.

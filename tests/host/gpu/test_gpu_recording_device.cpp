@@ -4,17 +4,19 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <memory>
+#include <string>
 
 #include "host/gpu/VnGpuFormatInfo.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "host/gpu/VnGpuTextureWriter.h"
 #include "tests/host/gpu/test_gpu_pixels.h"
 
-namespace {
+namespace
+{
 
-class RecordingDeviceTest : public ::testing::Test {
+class RecordingDeviceTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -70,22 +72,31 @@ TEST_F(RecordingDeviceTest, RecordsCallsWithTheirArguments)
 
 TEST_F(RecordingDeviceTest, DefaultStatesAreTheOriginalDevicesDefaults)
 {
-    struct Case {
+    struct Case
+    {
         uint32_t uiState, uiValue;
     };
-    const Case aRender[] = {{VnGpuRS_ZEnable, 1},          {VnGpuRS_ZWriteEnable, 1},
-                            {VnGpuRS_CullMode, VnGpuCull_CCW}, {VnGpuRS_ZFunc, VnGpuCmp_LessEqual},
-                            {VnGpuRS_AlphaFunc, VnGpuCmp_Always}, {VnGpuRS_ColorWriteEnable, 15},
-                            {VnGpuRS_SrcBlend, VnGpuBlend_One}, {VnGpuRS_DestBlend, VnGpuBlend_Zero},
-                            {VnGpuRS_StencilMask, 0xFFFFFFFFu}, {VnGpuRS_Lighting, 1},
-                            {VnGpuRS_FillMode, VnGpuFill_Solid}, {VnGpuRS_BlendOp, VnGpuBlendOp_Add}};
+    const Case aRender[] = {{VnGpuRS_ZEnable, 1},
+                            {VnGpuRS_ZWriteEnable, 1},
+                            {VnGpuRS_CullMode, VnGpuCull_CCW},
+                            {VnGpuRS_ZFunc, VnGpuCmp_LessEqual},
+                            {VnGpuRS_AlphaFunc, VnGpuCmp_Always},
+                            {VnGpuRS_ColorWriteEnable, 15},
+                            {VnGpuRS_SrcBlend, VnGpuBlend_One},
+                            {VnGpuRS_DestBlend, VnGpuBlend_Zero},
+                            {VnGpuRS_StencilMask, 0xFFFFFFFFu},
+                            {VnGpuRS_Lighting, 1},
+                            {VnGpuRS_FillMode, VnGpuFill_Solid},
+                            {VnGpuRS_BlendOp, VnGpuBlendOp_Add}};
     for (const Case& c : aRender) {
         uint32_t ui = 0;
         ASSERT_EQ(m_pDevice->GetRenderState(c.uiState, &ui), VnGpu_OK);
         EXPECT_EQ(ui, c.uiValue) << "render state " << c.uiState;
     }
-    const Case aSampler[] = {{VnGpuSamp_AddressU, VnGpuAddress_Wrap}, {VnGpuSamp_MagFilter, VnGpuFilter_Point},
-                             {VnGpuSamp_MipFilter, VnGpuFilter_None}, {VnGpuSamp_MaxAnisotropy, 1}};
+    const Case aSampler[] = {{VnGpuSamp_AddressU, VnGpuAddress_Wrap},
+                             {VnGpuSamp_MagFilter, VnGpuFilter_Point},
+                             {VnGpuSamp_MipFilter, VnGpuFilter_None},
+                             {VnGpuSamp_MaxAnisotropy, 1}};
     for (const Case& c : aSampler) {
         uint32_t ui = 0;
         ASSERT_EQ(m_pDevice->GetSamplerState(7, c.uiState, &ui), VnGpu_OK);
@@ -99,26 +110,28 @@ TEST_F(RecordingDeviceTest, DefaultStatesAreTheOriginalDevicesDefaults)
 
 TEST_F(RecordingDeviceTest, LocksHandOutThePitchOfEachFormat)
 {
-    struct Case {
+    struct Case
+    {
         VnGpuFormat eFormat;
         uint32_t uiWidth, uiHeight;
         int32_t iPitch;
         size_t uiLevelBytes;
     };
     const Case aCases[] = {
-        {VnGpuFmt_A8R8G8B8, 5, 3, 20, 60},   {VnGpuFmt_R5G6B5, 3, 2, 6, 12},
-        {VnGpuFmt_L16, 4, 4, 8, 32},         {VnGpuFmt_A32B32G32R32F, 2, 2, 32, 64},
-        {VnGpuFmt_DXT1, 8, 8, 16, 32},       {VnGpuFmt_DXT5, 8, 4, 32, 32},
-        {VnGpuFmt_DXT1, 2, 2, 8, 8},         {VnGpuFmt_G16R16F, 3, 1, 12, 12},
+        {VnGpuFmt_A8R8G8B8, 5, 3, 20, 60}, {VnGpuFmt_R5G6B5, 3, 2, 6, 12},
+        {VnGpuFmt_L16, 4, 4, 8, 32},       {VnGpuFmt_A32B32G32R32F, 2, 2, 32, 64},
+        {VnGpuFmt_DXT1, 8, 8, 16, 32},     {VnGpuFmt_DXT5, 8, 4, 32, 32},
+        {VnGpuFmt_DXT1, 2, 2, 8, 8},       {VnGpuFmt_G16R16F, 3, 1, 12, 12},
     };
     for (const Case& c : aCases) {
         VnGpuTexture* pTexture = nullptr;
-        ASSERT_EQ(m_pDevice->CreateTexture(c.uiWidth, c.uiHeight, 1, 0, c.eFormat, VnGpuPool_Managed, &pTexture), VnGpu_OK);
+        ASSERT_EQ(m_pDevice->CreateTexture(c.uiWidth, c.uiHeight, 1, 0, c.eFormat, VnGpuPool_Managed, &pTexture),
+                  VnGpu_OK);
         VnGpuLockedRect locked;
         ASSERT_EQ(pTexture->LockRect(0, &locked, nullptr, 0), VnGpu_OK);
         EXPECT_EQ(locked.m_iPitch, c.iPitch) << "format " << c.eFormat;
         EXPECT_EQ(VnGpuLevelBytes(c.eFormat, c.uiWidth, c.uiHeight), c.uiLevelBytes) << "format " << c.eFormat;
-        EXPECT_EQ(pTexture->LockRect(0, &locked, nullptr, 0), VnGpuErr_InvalidCall);  // locked twice
+        EXPECT_EQ(pTexture->LockRect(0, &locked, nullptr, 0), VnGpuErr_InvalidCall); // locked twice
         EXPECT_EQ(pTexture->UnlockRect(0), VnGpu_OK);
         EXPECT_EQ(pTexture->UnlockRect(0), VnGpuErr_InvalidCall);
         pTexture->Release();
@@ -143,7 +156,8 @@ TEST_F(RecordingDeviceTest, LocksHandOutThePitchOfEachFormat)
 
 TEST_F(RecordingDeviceTest, RefusesObjectsTheOriginalDeviceRefuses)
 {
-    struct Case {
+    struct Case
+    {
         const char* pcWhat;
         uint32_t uiWidth, uiHeight, uiLevels, uiUsage;
         VnGpuFormat eFormat;
@@ -188,7 +202,8 @@ TEST_F(RecordingDeviceTest, RefusesObjectsTheOriginalDeviceRefuses)
     EXPECT_EQ(m_pDevice->GetDrawCount(), 1u);
     // A declaration naming one usage twice is refused.
     const VnGpuVertexElement aTwice[] = {{0, 0, VnGpuDecl_Float4, 0, VnGpuDeclUsage_Position, 0},
-                                         {1, 0, VnGpuDecl_Float4, 0, VnGpuDeclUsage_Position, 0}, VnGpuDeclEnd};
+                                         {1, 0, VnGpuDecl_Float4, 0, VnGpuDeclUsage_Position, 0},
+                                         VnGpuDeclEnd};
     VnGpuVertexDeclaration* pBad = nullptr;
     EXPECT_EQ(m_pDevice->CreateVertexDeclaration(aTwice, &pBad), VnGpuErr_InvalidCall);
     pDecl->Release();
@@ -200,17 +215,18 @@ TEST_F(RecordingDeviceTest, BoundObjectsStayAliveAndUserPointerDrawsUnbindStream
     VnGpuTexture* pTexture = nullptr;
     ASSERT_EQ(m_pDevice->CreateTexture(4, 4, 1, 0, VnGpuFmt_A8R8G8B8, VnGpuPool_Managed, &pTexture), VnGpu_OK);
     m_pDevice->SetTexture(3, pTexture);
-    EXPECT_EQ(pTexture->Release(), 1u);  // the sampler still holds it
+    EXPECT_EQ(pTexture->Release(), 1u); // the sampler still holds it
     VnGpuBaseTexture* pBound = nullptr;
     ASSERT_EQ(m_pDevice->GetTexture(3, &pBound), VnGpu_OK);
     EXPECT_EQ(pBound, pTexture);
     EXPECT_EQ(pBound->Release(), 1u);
-    m_pDevice->SetTexture(3, nullptr);  // last reference: gone
+    m_pDevice->SetTexture(3, nullptr); // last reference: gone
 
     // The vertex stage's samplers are numbered from 257; numbers between name none.
     ASSERT_EQ(m_pDevice->CreateTexture(4, 4, 1, 0, VnGpuFmt_R32F, VnGpuPool_Managed, &pTexture), VnGpu_OK);
     EXPECT_EQ(m_pDevice->SetTexture(VnGpuVertexSamplerFirst + 1, pTexture), VnGpu_OK);
-    EXPECT_EQ(m_pDevice->SetSamplerState(VnGpuVertexSamplerFirst + 1, VnGpuSamp_MinFilter, VnGpuFilter_Point), VnGpu_OK);
+    EXPECT_EQ(m_pDevice->SetSamplerState(VnGpuVertexSamplerFirst + 1, VnGpuSamp_MinFilter, VnGpuFilter_Point),
+              VnGpu_OK);
     EXPECT_EQ(m_pDevice->SetTexture(16, pTexture), VnGpuErr_InvalidCall);
     EXPECT_EQ(m_pDevice->SetTexture(VnGpuVertexSamplerFirst + 4, pTexture), VnGpuErr_InvalidCall);
     ASSERT_EQ(m_pDevice->GetTexture(VnGpuVertexSamplerFirst + 1, &pBound), VnGpu_OK);
@@ -222,7 +238,7 @@ TEST_F(RecordingDeviceTest, BoundObjectsStayAliveAndUserPointerDrawsUnbindStream
     VnGpuSurface* pLevel = nullptr;
     ASSERT_EQ(m_pDevice->CreateTexture(4, 4, 2, 0, VnGpuFmt_A8R8G8B8, VnGpuPool_Managed, &pTexture), VnGpu_OK);
     ASSERT_EQ(pTexture->GetSurfaceLevel(1, &pLevel), VnGpu_OK);
-    EXPECT_EQ(pTexture->Release(), 1u);  // a level holds its texture
+    EXPECT_EQ(pTexture->Release(), 1u); // a level holds its texture
     EXPECT_EQ(pLevel->GetWidth(), 2u);
     EXPECT_EQ(pLevel->Release(), 0u);
 
@@ -296,8 +312,9 @@ TEST_F(RecordingDeviceTest, LostDeviceResetsOnlyAfterDefaultPoolObjectsAreReleas
 {
     VnGpuTexture *pManaged = nullptr, *pTarget = nullptr;
     ASSERT_EQ(m_pDevice->CreateTexture(4, 4, 1, 0, VnGpuFmt_A8R8G8B8, VnGpuPool_Managed, &pManaged), VnGpu_OK);
-    ASSERT_EQ(m_pDevice->CreateTexture(4, 4, 1, VnGpuUsage_RenderTarget, VnGpuFmt_A8R8G8B8, VnGpuPool_Default, &pTarget),
-              VnGpu_OK);
+    ASSERT_EQ(
+        m_pDevice->CreateTexture(4, 4, 1, VnGpuUsage_RenderTarget, VnGpuFmt_A8R8G8B8, VnGpuPool_Default, &pTarget),
+        VnGpu_OK);
     VnGpuLockedRect locked;
     pManaged->LockRect(0, &locked, nullptr, 0);
     static_cast<uint8_t*>(locked.m_pBits)[0] = 0x5A;
@@ -307,7 +324,7 @@ TEST_F(RecordingDeviceTest, LostDeviceResetsOnlyAfterDefaultPoolObjectsAreReleas
     m_pDevice->SimulateDeviceLost(2);
     EXPECT_EQ(m_pDevice->Present(), VnGpuErr_DeviceLost);
     EXPECT_EQ(m_pDevice->TestCooperativeLevel(), VnGpuErr_DeviceLost);
-    EXPECT_EQ(m_pDevice->Reset(m_Params), VnGpuErr_InvalidCall);  // a default-pool target is alive
+    EXPECT_EQ(m_pDevice->Reset(m_Params), VnGpuErr_InvalidCall); // a default-pool target is alive
     EXPECT_EQ(m_pDevice->TestCooperativeLevel(), VnGpuErr_DeviceLost);
     EXPECT_EQ(m_pDevice->TestCooperativeLevel(), VnGpuErr_DeviceNotReset);
     pTarget->Release();
@@ -371,9 +388,10 @@ TEST_F(RecordingDeviceTest, AdapterAnswers)
     EXPECT_EQ(ramp.m_auiRed[255], 0xFFFFu);
 }
 
-}  // namespace
+} // namespace
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> ReadFile(const std::string& sPath)
 {
@@ -399,12 +417,12 @@ TEST_F(RecordingDeviceTest, TexturesSaveAsTgaAndCubesAsDds)
     ASSERT_EQ(VnGpuTextureWriter::Save(sTga.c_str(), VnGpuImageFile_Tga, pTexture), VnGpu_OK);
     std::vector<uint8_t> tga = ReadFile(sTga);
     ASSERT_EQ(tga.size(), 18u + 6 * 4);
-    EXPECT_EQ(tga[2], 2);                       // uncompressed true colour
-    EXPECT_EQ(tga[12] | (tga[13] << 8), 3);     // width
-    EXPECT_EQ(tga[14] | (tga[15] << 8), 2);     // height
+    EXPECT_EQ(tga[2], 2);                   // uncompressed true colour
+    EXPECT_EQ(tga[12] | (tga[13] << 8), 3); // width
+    EXPECT_EQ(tga[14] | (tga[15] << 8), 2); // height
     EXPECT_EQ(tga[16], 32);
-    EXPECT_EQ(tga[17], 0x28);                   // top-left origin, 8 alpha bits
-    EXPECT_EQ(tga[18 + 5 * 4], 5);              // last pixel, blue byte first
+    EXPECT_EQ(tga[17], 0x28);      // top-left origin, 8 alpha bits
+    EXPECT_EQ(tga[18 + 5 * 4], 5); // last pixel, blue byte first
     EXPECT_EQ(tga[18 + 5 * 4 + 3], 0xFF);
     pTexture->Release();
 
@@ -415,11 +433,11 @@ TEST_F(RecordingDeviceTest, TexturesSaveAsTgaAndCubesAsDds)
     std::vector<uint8_t> dds = ReadFile(sDds);
     ASSERT_EQ(dds.size(), 128u + 6 * 2 * 2 * 4);
     EXPECT_EQ(std::memcmp(dds.data(), "DDS ", 4), 0);
-    EXPECT_EQ(dds[112] | (dds[113] << 8), 0xFE00);  // six faces
+    EXPECT_EQ(dds[112] | (dds[113] << 8), 0xFE00); // six faces
     EXPECT_EQ(VnGpuTextureWriter::Save(sTga.c_str(), VnGpuImageFile_Tga, pCube), VnGpuErr_NotAvailable);
     pCube->Release();
     std::remove(sTga.c_str());
     std::remove(sDds.c_str());
 }
 
-}  // namespace
+} // namespace

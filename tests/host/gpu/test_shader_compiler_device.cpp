@@ -41,39 +41,36 @@ float4 PS_main(VS_OUTPUT In, float2 vPos : VPOS) : COLOR
 class ShaderCompilerDevice : public ::testing::Test
 {
 protected:
-  void SetUp() override
-  {
-    VnGpuPresentParameters Params;
-    Params.m_uiBackBufferWidth = kW;
-    Params.m_uiBackBufferHeight = kH;
-    Params.m_eBackBufferFormat = VnGpuFmt_A8R8G8B8;
-    std::string sError;
-    m_pDevice = VnGpuGLDevice::Create(Params, nullptr, sError);
-    if (!m_pDevice)
-      GTEST_SKIP() << "no OpenGL device: " << sError;
-    // A pair that fails to link is only reported by the device; here it fails the test.
-    m_pfnPreviousSink = VnGpuSetMessageSink([](const char* pcLine, void*) { ADD_FAILURE() << pcLine; }, nullptr);
-    m_bSinkSet = true;
-  }
-  void TearDown() override
-  {
-    for (VnGpuResource* p : m_Owned)
-      p->Release();
-    m_pDevice.reset();
-    if (m_bSinkSet)
-      VnGpuSetMessageSink(m_pfnPreviousSink, nullptr);
-  }
-  template <class T>
-  T* Own(T* p)
-  {
-    m_Owned.push_back(p);
-    return p;
-  }
+    void SetUp() override
+    {
+        VnGpuPresentParameters Params;
+        Params.m_uiBackBufferWidth = kW;
+        Params.m_uiBackBufferHeight = kH;
+        Params.m_eBackBufferFormat = VnGpuFmt_A8R8G8B8;
+        std::string sError;
+        m_pDevice = VnGpuGLDevice::Create(Params, nullptr, sError);
+        if (!m_pDevice) GTEST_SKIP() << "no OpenGL device: " << sError;
+        // A pair that fails to link is only reported by the device; here it fails the test.
+        m_pfnPreviousSink = VnGpuSetMessageSink([](const char* pcLine, void*) { ADD_FAILURE() << pcLine; }, nullptr);
+        m_bSinkSet = true;
+    }
+    void TearDown() override
+    {
+        for (VnGpuResource* p : m_Owned) p->Release();
+        m_pDevice.reset();
+        if (m_bSinkSet) VnGpuSetMessageSink(m_pfnPreviousSink, nullptr);
+    }
+    template <class T>
+    T* Own(T* p)
+    {
+        m_Owned.push_back(p);
+        return p;
+    }
 
-  std::unique_ptr<VnGpuGLDevice> m_pDevice;
-  std::vector<VnGpuResource*> m_Owned;
-  VnGpuMessageSink m_pfnPreviousSink = nullptr;
-  bool m_bSinkSet = false;
+    std::unique_ptr<VnGpuGLDevice> m_pDevice;
+    std::vector<VnGpuResource*> m_Owned;
+    VnGpuMessageSink m_pfnPreviousSink = nullptr;
+    bool m_bSinkSet = false;
 };
 
 } // namespace
@@ -82,74 +79,72 @@ protected:
 // as D3D gives them: pixel (x, y) counted from the top-left reads VPOS (x, y).
 TEST_F(ShaderCompilerDevice, EngineShapedProgramDrawsThroughTheDevice)
 {
-  const std::string sText = std::string(kHeader) + kBody;
-  VnGpuCompiledShader Vs;
-  VnGpuCompiledShader Ps;
-  std::string sErrors;
-  ASSERT_TRUE(VnGpuShaderCompiler::Compile(Source(VnGpuShaderStage::Vertex, sText, "vs_3_0"), Vs, sErrors)) << sErrors;
-  ASSERT_TRUE(VnGpuShaderCompiler::Compile(Source(VnGpuShaderStage::Pixel, sText, "ps_3_0"), Ps, sErrors)) << sErrors;
-  VnGpuShader* pVs = nullptr;
-  VnGpuShader* pPs = nullptr;
-  ASSERT_EQ(m_pDevice->CreateVertexShader(Vs, &pVs), VnGpu_OK);
-  ASSERT_EQ(m_pDevice->CreatePixelShader(Ps, &pPs), VnGpu_OK);
-  const VnGpuVertexElement Decl[] = {
-    {0, 0, VnGpuDecl_Float4, 0, VnGpuDeclUsage_Position, 0},
-    {0, 16, VnGpuDecl_Float4, 0, VnGpuDeclUsage_TexCoord, 0},
-    VnGpuDeclEnd,
-  };
-  VnGpuVertexDeclaration* pDecl = nullptr;
-  ASSERT_EQ(m_pDevice->CreateVertexDeclaration(Decl, &pDecl), VnGpu_OK);
-  m_pDevice->SetVertexShader(Own(pVs));
-  m_pDevice->SetPixelShader(Own(pPs));
-  m_pDevice->SetVertexDeclaration(Own(pDecl));
+    const std::string sText = std::string(kHeader) + kBody;
+    VnGpuCompiledShader Vs;
+    VnGpuCompiledShader Ps;
+    std::string sErrors;
+    ASSERT_TRUE(VnGpuShaderCompiler::Compile(Source(VnGpuShaderStage::Vertex, sText, "vs_3_0"), Vs, sErrors))
+        << sErrors;
+    ASSERT_TRUE(VnGpuShaderCompiler::Compile(Source(VnGpuShaderStage::Pixel, sText, "ps_3_0"), Ps, sErrors)) << sErrors;
+    VnGpuShader* pVs = nullptr;
+    VnGpuShader* pPs = nullptr;
+    ASSERT_EQ(m_pDevice->CreateVertexShader(Vs, &pVs), VnGpu_OK);
+    ASSERT_EQ(m_pDevice->CreatePixelShader(Ps, &pPs), VnGpu_OK);
+    const VnGpuVertexElement Decl[] = {
+        {0, 0, VnGpuDecl_Float4, 0, VnGpuDeclUsage_Position, 0},
+        {0, 16, VnGpuDecl_Float4, 0, VnGpuDeclUsage_TexCoord, 0},
+        VnGpuDeclEnd,
+    };
+    VnGpuVertexDeclaration* pDecl = nullptr;
+    ASSERT_EQ(m_pDevice->CreateVertexDeclaration(Decl, &pDecl), VnGpu_OK);
+    m_pDevice->SetVertexShader(Own(pVs));
+    m_pDevice->SetPixelShader(Own(pPs));
+    m_pDevice->SetVertexDeclaration(Own(pDecl));
 
-  VnGpuTexture* pTarget = nullptr;
-  ASSERT_EQ(m_pDevice->CreateTexture(kW, kH, 1, VnGpuUsage_RenderTarget, VnGpuFmt_A32B32G32R32F, VnGpuPool_Default,
-                                     &pTarget),
-            VnGpu_OK);
-  Own(pTarget);
-  VnGpuSurface* pSurface = nullptr;
-  ASSERT_EQ(pTarget->GetSurfaceLevel(0, &pSurface), VnGpu_OK);
-  pSurface->Release();
-  ASSERT_EQ(m_pDevice->SetRenderTarget(0, pSurface), VnGpu_OK);
-  m_pDevice->SetRenderState(VnGpuRS_ZEnable, 0);
-  m_pDevice->SetRenderState(VnGpuRS_CullMode, VnGpuCull_None);
+    VnGpuTexture* pTarget = nullptr;
+    ASSERT_EQ(m_pDevice->CreateTexture(kW, kH, 1, VnGpuUsage_RenderTarget, VnGpuFmt_A32B32G32R32F, VnGpuPool_Default,
+                                       &pTarget),
+              VnGpu_OK);
+    Own(pTarget);
+    VnGpuSurface* pSurface = nullptr;
+    ASSERT_EQ(pTarget->GetSurfaceLevel(0, &pSurface), VnGpu_OK);
+    pSurface->Release();
+    ASSERT_EQ(m_pDevice->SetRenderTarget(0, pSurface), VnGpu_OK);
+    m_pDevice->SetRenderState(VnGpuRS_ZEnable, 0);
+    m_pDevice->SetRenderState(VnGpuRS_CullMode, VnGpuCull_None);
 
-  // m_LocalToClipWVP = scale by 0.55 with translation (0.5, -0.5): c1..c4 hold its columns. The edges fall
-  // between pixel centres, so only the shaders decide what this test sees.
-  const float M[4][4] = {{0.55f, 0, 0, 0}, {0, 0.55f, 0, 0}, {0, 0, 1, 0}, {0.5f, -0.5f, 0, 1}};
-  float Columns[16];
-  for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 4; ++r)
-      Columns[c * 4 + r] = M[r][c];
-  ASSERT_EQ(m_pDevice->SetVertexShaderConstantF(1, Columns, 4), VnGpu_OK);
-  const float Time[4] = {0, 0.75f, 0, 0};
-  ASSERT_EQ(m_pDevice->SetVertexShaderConstantF(71, Time, 1), VnGpu_OK);
-  const float MulAdd[8] = {1, 1, 1, 1, 0, 0, 0, 0};
-  ASSERT_EQ(m_pDevice->SetPixelShaderConstantF(29, MulAdd, 2), VnGpu_OK);
+    // m_LocalToClipWVP = scale by 0.55 with translation (0.5, -0.5): c1..c4 hold its columns. The edges fall
+    // between pixel centres, so only the shaders decide what this test sees.
+    const float M[4][4] = {{0.55f, 0, 0, 0}, {0, 0.55f, 0, 0}, {0, 0, 1, 0}, {0.5f, -0.5f, 0, 1}};
+    float Columns[16];
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) Columns[c * 4 + r] = M[r][c];
+    ASSERT_EQ(m_pDevice->SetVertexShaderConstantF(1, Columns, 4), VnGpu_OK);
+    const float Time[4] = {0, 0.75f, 0, 0};
+    ASSERT_EQ(m_pDevice->SetVertexShaderConstantF(71, Time, 1), VnGpu_OK);
+    const float MulAdd[8] = {1, 1, 1, 1, 0, 0, 0, 0};
+    ASSERT_EQ(m_pDevice->SetPixelShaderConstantF(29, MulAdd, 2), VnGpu_OK);
 
-  // A full-screen quad in object space: after the matrix it covers the lower right quarter.
-  const float Quad[] = {-1, 1, 0, 1, 0.25f, 0, 0, 0, 1, 1, 0, 1, 0.25f, 0, 0, 0, 1, -1, 0, 1, 0.25f, 0, 0, 0,
-                        -1, 1, 0, 1, 0.25f, 0, 0, 0, 1, -1, 0, 1, 0.25f, 0, 0, 0, -1, -1, 0, 1, 0.25f, 0, 0, 0};
-  ASSERT_EQ(m_pDevice->DrawPrimitiveUP(VnGpuPrim_TriangleList, 2, Quad, 32), VnGpu_OK);
+    // A full-screen quad in object space: after the matrix it covers the lower right quarter.
+    const float Quad[] = {-1, 1, 0, 1, 0.25f, 0, 0, 0, 1, 1,  0, 1, 0.25f, 0, 0, 0, 1,  -1, 0, 1, 0.25f, 0, 0, 0,
+                          -1, 1, 0, 1, 0.25f, 0, 0, 0, 1, -1, 0, 1, 0.25f, 0, 0, 0, -1, -1, 0, 1, 0.25f, 0, 0, 0};
+    ASSERT_EQ(m_pDevice->DrawPrimitiveUP(VnGpuPrim_TriangleList, 2, Quad, 32), VnGpu_OK);
 
-  VnGpuLockedRect Locked;
-  ASSERT_EQ(pSurface->LockRect(&Locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
-  for (uint32_t y = 0; y < kH; ++y)
-    for (uint32_t x = 0; x < kW; ++x)
-    {
-      float Pixel[4];
-      std::memcpy(Pixel, static_cast<const uint8_t*>(Locked.m_pBits) + y * Locked.m_iPitch + x * 16, 16);
-      const bool bCovered = x >= kW / 2 && y >= kH / 2;
-      if (!bCovered)
-      {
-        EXPECT_EQ(Pixel[3], 0.0f) << x << "," << y;
-        continue;
-      }
-      EXPECT_EQ(Pixel[0], float(x)) << x << "," << y;
-      EXPECT_EQ(Pixel[1], float(y)) << x << "," << y;
-      EXPECT_NEAR(Pixel[2], 0.25f, 1e-6) << x << "," << y;
-      EXPECT_NEAR(Pixel[3], 0.75f, 1e-6) << x << "," << y;
-    }
-  pSurface->UnlockRect();
+    VnGpuLockedRect Locked;
+    ASSERT_EQ(pSurface->LockRect(&Locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x) {
+            float Pixel[4];
+            std::memcpy(Pixel, static_cast<const uint8_t*>(Locked.m_pBits) + y * Locked.m_iPitch + x * 16, 16);
+            const bool bCovered = x >= kW / 2 && y >= kH / 2;
+            if (!bCovered) {
+                EXPECT_EQ(Pixel[3], 0.0f) << x << "," << y;
+                continue;
+            }
+            EXPECT_EQ(Pixel[0], float(x)) << x << "," << y;
+            EXPECT_EQ(Pixel[1], float(y)) << x << "," << y;
+            EXPECT_NEAR(Pixel[2], 0.25f, 1e-6) << x << "," << y;
+            EXPECT_NEAR(Pixel[3], 0.75f, 1e-6) << x << "," << y;
+        }
+    pSurface->UnlockRect();
 }

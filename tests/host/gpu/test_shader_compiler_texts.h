@@ -259,21 +259,18 @@ float4 PS_main(float4 uv : TEXCOORD0, float3 n : TEXCOORD1, float4 c : COLOR0, f
 
 inline VnGpuShaderSource Source(VnGpuShaderStage eStage, const std::string& sText, const char* pszProfile)
 {
-  VnGpuShaderSource Result;
-  Result.m_eStage = eStage;
-  Result.m_sText = sText;
-  Result.m_sProfile = pszProfile;
-  if (eStage == VnGpuShaderStage::Vertex)
-  {
-    Result.m_sEntry = "VS_main";
-    Result.m_Macros = {{"NO_PS", ""}};
-  }
-  else
-  {
-    Result.m_sEntry = "PS_main";
-    Result.m_Macros = {{"NO_VS", ""}};
-  }
-  return Result;
+    VnGpuShaderSource Result;
+    Result.m_eStage = eStage;
+    Result.m_sText = sText;
+    Result.m_sProfile = pszProfile;
+    if (eStage == VnGpuShaderStage::Vertex) {
+        Result.m_sEntry = "VS_main";
+        Result.m_Macros = {{"NO_PS", ""}};
+    } else {
+        Result.m_sEntry = "PS_main";
+        Result.m_Macros = {{"NO_VS", ""}};
+    }
+    return Result;
 }
 
 } // namespace VnShaderTest

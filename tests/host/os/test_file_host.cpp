@@ -134,7 +134,7 @@ TEST_F(HostFileTest, DeleteTreeDecidesByRealTypeAndNeverFollowsLinks)
     ASSERT_EQ(::mkdir(P("Tree").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(P("Tree/v1.2").c_str(), 0755), 0); // a folder with a dot in its name
     Write("Tree/v1.2/inner.dat", "1");
-    Write("Tree/README", "2");                            // a file without an extension
+    Write("Tree/README", "2"); // a file without an extension
     ASSERT_EQ(::symlink(m_outside.c_str(), P("Tree/outside").c_str()), 0);
     ASSERT_EQ(::symlink((m_outside + "/keep.txt").c_str(), P("Tree/v1.2/keep.lnk").c_str()), 0);
     ASSERT_EQ(::symlink(P("Tree").c_str(), P("TreeLink").c_str()), 0);
@@ -165,8 +165,14 @@ TEST(HostUserFolders, XdgValuesCountOnlyWhenAbsolute)
         {nullptr, nullptr, "/home/tester/.config", "/home/tester/.local/share"},
     };
     for (const Case& c : cases) {
-        if (c.config) ::setenv("XDG_CONFIG_HOME", c.config, 1); else ::unsetenv("XDG_CONFIG_HOME");
-        if (c.data) ::setenv("XDG_DATA_HOME", c.data, 1); else ::unsetenv("XDG_DATA_HOME");
+        if (c.config)
+            ::setenv("XDG_CONFIG_HOME", c.config, 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        if (c.data)
+            ::setenv("XDG_DATA_HOME", c.data, 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
         EXPECT_EQ(VnHostGetConfigFolder(), c.expectedConfig);
         EXPECT_EQ(VnHostGetDataFolder(), c.expectedData);
     }

@@ -24,8 +24,7 @@ protected:
         desc.m_iClientHeight = 200;
         ASSERT_TRUE(m_window.Create(desc));
         VnHostEvent e;
-        while (m_window.PollEvent(e)) {
-        }
+        while (m_window.PollEvent(e)) {}
     }
     VnHostWindow m_window;
 };
@@ -63,8 +62,8 @@ TEST_F(HostWindowTest, SdlEventsAreTranslatedInOrder)
     quit.type = SDL_QUIT;
     ASSERT_EQ(SDL_PushEvent(&quit), 1);
 
-    const VnHostEventType aeExpected[] = {VN_HOST_EVENT_ACTIVATE_APP, VN_HOST_EVENT_FOCUS_LOST,
-                                          VN_HOST_EVENT_KEY_DOWN, VN_HOST_EVENT_CLOSE_REQUEST, VN_HOST_EVENT_QUIT};
+    const VnHostEventType aeExpected[] = {VN_HOST_EVENT_ACTIVATE_APP, VN_HOST_EVENT_FOCUS_LOST, VN_HOST_EVENT_KEY_DOWN,
+                                          VN_HOST_EVENT_CLOSE_REQUEST, VN_HOST_EVENT_QUIT};
     std::vector<VnHostEvent> got;
     VnHostEvent e;
     while (m_window.PollEvent(e)) {

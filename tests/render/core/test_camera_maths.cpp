@@ -8,7 +8,8 @@
 #include "core/maths/VnMatrix44.h"
 #include "render/core/VnFrustum.h"
 
-namespace {
+namespace
+{
 
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kTol = 1e-5f;
@@ -44,7 +45,7 @@ VnFrustum MakeClosed(const VnMatrix44& world)
     return f;
 }
 
-}  // namespace
+} // namespace
 
 TEST(CameraProjection, PerspectiveMapsNearAndFarToZeroAndOne)
 {
@@ -56,7 +57,7 @@ TEST(CameraProjection, PerspectiveMapsNearAndFarToZeroAndOne)
     EXPECT_FLOAT_EQ(m.vTran.z, -1.01f);
     EXPECT_EQ(m.vRowZ.w, 1.0f);
     EXPECT_EQ(m.vTran.w, 0.0f);
-    EXPECT_EQ(m.vRowX.y, 0.0f);  // everything else cleared
+    EXPECT_EQ(m.vRowX.y, 0.0f); // everything else cleared
     EXPECT_EQ(m.vTran.x, 0.0f);
     EXPECT_NEAR(Depth(m, 1.0f), 0.0f, kTol);
     EXPECT_NEAR(Depth(m, 101.0f), 1.0f, kTol);
@@ -69,9 +70,15 @@ TEST(CameraProjection, PerspectiveMapsNearAndFarToZeroAndOne)
 
 TEST(CameraProjection, PerspectiveRefusesDegenerateInput)
 {
-    struct Case { float h, v, n, f; };
-    const Case aCases[] = {{kHalfPi, 0.0f, 1, 10}, {0.0f, kHalfPi, 1, 10}, {-1.0f, kHalfPi, 1, 10},
-                           {NAN, kHalfPi, 1, 10},   {kHalfPi, kHalfPi, 5, 5}};
+    struct Case
+    {
+        float h, v, n, f;
+    };
+    const Case aCases[] = {{kHalfPi, 0.0f, 1, 10},
+                           {0.0f, kHalfPi, 1, 10},
+                           {-1.0f, kHalfPi, 1, 10},
+                           {NAN, kHalfPi, 1, 10},
+                           {kHalfPi, kHalfPi, 5, 5}};
     for (const Case& c : aCases) {
         VnMatrix44 m = kSentinel;
         m.SetPerspectiveFov(c.h, c.v, 1.0f, c.n, c.f);
@@ -233,12 +240,12 @@ TEST(Frustum, ClosedVolumePlanesPointInwards)
 TEST(Frustum, ClosedVolumeFollowsTheCameraTransform)
 {
     VnMatrix44 world;
-    world.SetRotationEuler(0.0f, 90.0f, 0.0f);  // local +Z becomes world -X
+    world.SetRotationEuler(0.0f, 90.0f, 0.0f); // local +Z becomes world -X
     world.vTran.Set(100.0f, 0.0f, 0.0f, 1.0f);
     const VnFrustum f = MakeClosed(world);
     EXPECT_EQ(f.ContainsPoint(VnVector4(95.0f, 0.0f, 0.0f)), 1);
     EXPECT_EQ(f.ContainsPoint(VnVector4(105.0f, 0.0f, 0.0f)), 0);
-    EXPECT_EQ(f.ContainsPoint(VnVector4(99.5f, 0.0f, 0.0f)), 0);  // before the near plane
+    EXPECT_EQ(f.ContainsPoint(VnVector4(99.5f, 0.0f, 0.0f)), 0); // before the near plane
 
     // A box the planes see: in front, straddling, behind.
     VnAabb box;
@@ -252,7 +259,7 @@ TEST(Frustum, DegenerateClosedFaceGetsTheFallbackPlane)
 {
     VnFrustum f;
     VnBuildFrustumCorners(f.m_aCorners, VnVector4(1.0f, 1.0f, 1.0f), VnVector4(10.0f, 10.0f, 10.0f), 0, nullptr);
-    f.m_aCorners[1] = f.m_aCorners[0];  // plane 0 loses an edge
+    f.m_aCorners[1] = f.m_aCorners[0]; // plane 0 loses an edge
     f.m_iClosed = 1;
     f.UpdatePlanes();
     EXPECT_EQ(f.m_aPlanes[0], VnVector4(0.0f, 0.0f, 1.0f, 0.0f));
@@ -275,14 +282,14 @@ TEST(Frustum, OpenVolumeHasOnePlanePerEdge)
     EXPECT_EQ(f.ContainsPoint(VnVector4(0.0f, -3.0f, 5.0f)), 0);
     for (uint32_t i = 0; i < 4; ++i) {
         EXPECT_NEAR(f.m_aPlanes[i].Length3(), 1.0f, kTol);
-        EXPECT_NEAR(f.m_aPlanes[i].w, 0.0f, kTol);  // every plane passes through the eye
+        EXPECT_NEAR(f.m_aPlanes[i].w, 0.0f, kTol); // every plane passes through the eye
     }
     // The box reaches 1000 units from the eye along each corner direction.
     const float fReach = 1000.0f / std::sqrt(27.0f);
     EXPECT_NEAR(f.m_Bounds.m_vMax.x, fReach, 1e-3f);
     EXPECT_NEAR(f.m_Bounds.m_vMin.y, -fReach, 1e-3f);
     EXPECT_NEAR(f.m_Bounds.m_vMax.z, 5.0f * fReach, 1e-2f);
-    EXPECT_EQ(f.m_Bounds.m_vMin.z, 0.0f);  // the eye itself
+    EXPECT_EQ(f.m_Bounds.m_vMin.z, 0.0f); // the eye itself
 
     f.m_uiCornerCount = 0;
     f.UpdatePlanes();
@@ -294,7 +301,7 @@ TEST(Frustum, OpenVolumeHasOnePlanePerEdge)
 TEST(Frustum, OpenVolumeDegenerateEdgeExcludesNothing)
 {
     VnFrustum f;
-    const VnVector4 aPortal[4] = {{-1, -1, 5, 0}, {-1, 1, 5, 0}, {-1, 1, 5, 0}, {1, -1, 5, 0}};  // repeated corner
+    const VnVector4 aPortal[4] = {{-1, -1, 5, 0}, {-1, 1, 5, 0}, {-1, 1, 5, 0}, {1, -1, 5, 0}}; // repeated corner
     for (int i = 0; i < 4; ++i) f.m_aCorners[i] = aPortal[i];
     f.m_uiCornerCount = 4;
     f.UpdatePlanes();
@@ -310,9 +317,9 @@ TEST(Frustum, OpenVolumeDegenerateEdgeExcludesNothing)
 TEST(Frustum, OpenVolumeWithTooManyCornersIsBounded)
 {
     std::vector<std::string> lines;
-    VnSetLogSink([](const char* pcLine, void* pUser) {
-        static_cast<std::vector<std::string>*>(pUser)->push_back(pcLine);
-    }, &lines);
+    VnSetLogSink(
+        [](const char* pcLine, void* pUser) { static_cast<std::vector<std::string>*>(pUser)->push_back(pcLine); },
+        &lines);
     VnFrustum f;
     for (int i = 0; i < 8; ++i) {
         const float a = static_cast<float>(i) * 0.785398f;
@@ -354,7 +361,7 @@ TEST(Frustum, ResetAndCopy)
     EXPECT_EQ(f.m_uiCornerCount, 0u);
     EXPECT_EQ(f.m_iClosed, 0);
     EXPECT_EQ(f.m_aPlanes[0], VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
-    EXPECT_EQ(f.m_aPlanes[2], vPlane2);   // the rest is kept
+    EXPECT_EQ(f.m_aPlanes[2], vPlane2); // the rest is kept
     EXPECT_EQ(f.m_aCorners[6], vCorner);
     EXPECT_EQ(f.m_Bounds.m_vMin, VnVector4(1000000.0f, 1000000.0f, 1000000.0f, 0.0f));
     EXPECT_EQ(f.m_Bounds.m_vMax2, VnVector4(-1000000.0f, -1000000.0f, -1000000.0f, 0.0f));

@@ -1,0 +1,71 @@
+# How a library of the engine is made. Adding a subsystem is one call of
+# vn_add_subsystem in the root CMakeLists.txt (and its registration function in
+# app/'s one ordered list): the call makes the static library from every source
+# under its folder, its test program from tests/<folder>/, and its place in the
+# engine target that the program and the benchmarks link.
+
+set(VN_WARNINGS -Wall -Wextra)
+
+# vn_add_subsystem(<name> <folder> [DEPENDS <targets>...] [TESTS <test folder>]
+#                  [HOST] [NOT_IN_ENGINE])
+#   Makes vn_<name> from <folder>/**/*.cpp and vn_<name>_tests from the test
+#   folder's *.cpp (tests/<folder> unless TESTS names another).
+#   HOST: a host-layer library; its tests use the host-only test support, so
+#   that they run without the engine's allocator and core.
+#   NOT_IN_ENGINE: tools and the like, which the program does not link.
+#   A CMakeLists.txt in the folder, when present, adds settings of that library
+#   only (compile options, extra files); one in the test folder adds extra
+#   test programs or fixtures.
+function(vn_add_subsystem name folder)
+  cmake_parse_arguments(A "HOST;NOT_IN_ENGINE" "TESTS" "DEPENDS" ${ARGN})
+  set(target vn_${name})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  if(srcs)
+    add_library(${target} STATIC ${srcs})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_compile_options(${target} PRIVATE ${VN_WARNINGS})
+    target_link_libraries(${target} PUBLIC ${A_DEPENDS})
+  else()
+    # A folder with headers only so far.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${A_DEPENDS})
+  endif()
+  if(EXISTS ${CMAKE_SOURCE_DIR}/${folder}/CMakeLists.txt)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/${folder} ${CMAKE_BINARY_DIR}/${folder})
+  endif()
+  if(NOT A_NOT_IN_ENGINE)
+    set_property(GLOBAL APPEND PROPERTY VN_ENGINE_LIBRARIES ${target})
+  endif()
+
+  if(NOT VN_BUILD_TESTS)
+    return()
+  endif()
+  if(NOT A_TESTS)
+    set(A_TESTS tests/${folder})
+  endif()
+  file(GLOB test_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${A_TESTS}/*.cpp)
+  if(test_srcs)
+    set(support vn_test_support)
+    if(A_HOST)
+      set(support vn_test_support_host)
+    endif()
+    add_executable(${target}_tests ${test_srcs})
+    target_link_libraries(${target}_tests PRIVATE ${target} ${support} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_compile_options(${target}_tests PRIVATE ${VN_WARNINGS})
+    set_target_properties(${target}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    # Tests are listed when ctest runs, not after every link.
+    gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+  endif()
+  if(EXISTS ${CMAKE_SOURCE_DIR}/${A_TESTS}/CMakeLists.txt)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/${A_TESTS} ${CMAKE_BINARY_DIR}/${A_TESTS})
+  endif()
+endfunction()
+
+# Makes vn_engine, the one target that links every engine library; call it
+# after the last vn_add_subsystem.
+function(vn_add_engine_target)
+  get_property(libs GLOBAL PROPERTY VN_ENGINE_LIBRARIES)
+  add_library(vn_engine INTERFACE)
+  target_link_libraries(vn_engine INTERFACE ${libs})
+endfunction()

@@ -54,6 +54,8 @@ function(vn_add_subsystem name folder)
     target_link_libraries(${target}_tests PRIVATE ${target} ${support} GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_options(${target}_tests PRIVATE ${VN_WARNINGS})
     set_target_properties(${target}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    # GoogleTest's headers cost more to compile than most test files: parse them once per program.
+    target_precompile_headers(${target}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>)
     # Tests are listed when ctest runs, not after every link.
     gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
   endif()

@@ -174,6 +174,8 @@ void VnSgAnimStreamNode::AllocateForResource(VnResAnimStreamNode* pResource)
     uint32_t uiTracks = 0;
     for (uint32_t i = 0; i < uiCount; ++i) uiTracks += data.GetChannel(i).m_uiTrackCount;
     m_aIndexBlock.assign(uiTracks * 2u, 0);
+    m_pAllocatedFor = pResource;
+    m_uiAllocatedTracks = data.GetTotalTrackCount();
     uint32_t uiPos = 0;
     for (uint32_t i = 0; i < uiCount; ++i) {
         VnAnimChannel& channel = data.GetChannelForWrite(i);
@@ -188,6 +190,7 @@ void VnSgAnimStreamNode::AllocateForResource(VnResAnimStreamNode* pResource)
 
 void VnSgAnimStreamNode::FreeBuffers()
 {
+    m_pAllocatedFor = nullptr;
     m_aCursors.clear();
     m_aIndexBlock.clear();
     m_aRecords.clear();
@@ -497,8 +500,10 @@ void VnSgAnimStreamNode::Update()
     VnResAnimStreamNode* pResource = pDefinition ? pDefinition->GetStreamResource() : nullptr;
     VnDefAnimatorNode* pRig = pAnimator->GetAnimatorDefinition();
     if (!pResource || !pRig) return;
-    // The resource may have arrived after the instance was made.
-    if (m_aRecords.empty() && pResource->GetData().GetChannelCount() != 0) AllocateForResource(pResource);
+    // The resource may have arrived, or changed, after the instance was made.
+    if (m_pAllocatedFor != pResource || m_uiAllocatedTracks != pResource->GetData().GetTotalTrackCount() ||
+        m_aRecords.size() != std::min<size_t>(m_aChannelTable.size(), pResource->GetData().GetChannelCount()))
+        AllocateForResource(pResource);
 
     if (!m_uiBound || (GetBaseFlags() & VN_BF_RESET_PENDING)) BindToAnimator(pDefinition, pAnimator);
 

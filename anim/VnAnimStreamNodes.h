@@ -204,6 +204,10 @@ private:
     void BlendRotation(uint32_t i, VnSgAnimatorNode* pAnimator);
 
     std::vector<uint16_t> m_aIndexBlock;
+    // The resource the records and cursors were made for, and its track total
+    // then: a resource replaced or decoded again gets new cursors.
+    const VnResAnimStreamNode* m_pAllocatedFor = nullptr;
+    uint32_t m_uiAllocatedTracks = 0;
     float m_fDistance = 0.0f;
     float m_fSpeed = 0.0f;
     VnVector4 m_vTotalDisplacement{0.0f, 0.0f, 0.0f, 0.0f};

@@ -187,9 +187,17 @@ void VnDefAnimatorNode::SetRig(const VnDefAnimatorHeader& header)
     m_uiHasBoundsExtras = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const VnMatrix44& m = header.m_aChannelMatrices[i];
-        const int32_t p = header.m_aEntries[i].m_iParent;
+        int32_t p = header.m_aEntries[i].m_iParent;
+        m_aEntries[i] = header.m_aEntries[i];
+        if (p < -1 || p >= static_cast<int32_t>(i)) {
+            // The rig update composes parents first; a later parent would read a stale matrix.
+            VnLog("Animator \"%s\": channel %u names parent %d, which does not come before it; taken as a root.",
+                  GetNameOrNoName(), i, p);
+            p = -1;
+            m_aEntries[i].m_iParent = -1;
+        }
         VnMatrix44 w = m;
-        if (p >= 0 && static_cast<uint32_t>(p) < i) {
+        if (p >= 0) {
             VnMatrix44 parentInverse;
             header.m_aChannelMatrices[p].InverseAffine(parentInverse);
             w.Multiply(parentInverse, m);
@@ -197,7 +205,6 @@ void VnDefAnimatorNode::SetRig(const VnDefAnimatorHeader& header)
         w.InverseAffine(m_aReference[i]);
         m_aBind[i] = m;
         m.InverseAffine(m_aInverseBind[i]);
-        m_aEntries[i] = header.m_aEntries[i];
         m_aNames[i] = header.m_aNames[i];
         const char* pcLeaf = VnGetBarLeaf(m_aNames[i].GetCStr());
         if (VnStrContainsNoCase(pcLeaf, "hip")) m_iHipChannel = static_cast<int32_t>(i);

@@ -146,6 +146,11 @@ TEST_F(AnimTest, TimeAdvanceWrapsCountsLoopsAndStops)
     z->AdvanceTime();
     EXPECT_EQ(z->GetLocalTimeValue(), 0.0f);
     EXPECT_EQ(z->GetLoopCount(), 0u);
+
+    // A delta that is not a number never reaches the stream's time.
+    m_frames.m_fDelta = std::nanf("");
+    s->AdvanceTime();
+    EXPECT_EQ(s->GetLocalTimeValue(), 0.0f);
 }
 
 TEST_F(AnimTest, ManagerSpeedPauseAndRewind)
@@ -258,6 +263,35 @@ TEST_F(AnimTest, RigDefinitionMatricesSpecialChannelsAndLookups)
     VnDefAnimatorNode* pSix = MakeRig(six);
     EXPECT_EQ(pSix->GetDistanceChannel(), 4);
     EXPECT_EQ(pSix->GetGroundChannel(), 5);
+}
+
+TEST_F(AnimTest, ParentsThatDoNotComeFirstAreTakenAsRoots)
+{
+    // Built by hand, not decoded: the definition still guards its rig update.
+    VnDefAnimatorNode* pRig = MakeRig({{"A", 1, Translation(1, 0, 0)}, {"B", 7, Translation(0, 2, 0)}});
+    EXPECT_EQ(pRig->GetEntry(0).m_iParent, -1);
+    EXPECT_EQ(pRig->GetEntry(1).m_iParent, -1);
+    VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig);
+    MakeInstance(MakeStream({Pose({0, 0, 0, 1}, 1, 5, 0, 0), Pose({0, 0, 0, 1}, 1, 0, 6, 0)}, {0, 1}, 1.0f), animator);
+    const uint32_t b = Frame(animator, 0.1f);
+    ExpectRow(animator->GetChannelMatrices(b)[1].vTran, 0, 6, 0, 1);
+}
+
+TEST_F(AnimTest, AReplacedResourceGetsNewCursors)
+{
+    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, Translation(0, 0, 0)}});
+    VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig);
+    VnDefAnimStreamNode* pDef = MakeStream({Pose({0, 0, 0, 1}, 1, 1, 0, 0)}, {0}, 1.0f);
+    MakeInstance(pDef, animator);
+    Frame(animator, 0.1f);
+    std::vector<Track> longer = Pose({0, 0, 0, 1}, 1, 2, 0, 0);
+    for (uint16_t c = 11; c < 20; ++c) longer.push_back({c, 0, {{0, 0}, {1, 1}}});
+    VnTNodeRef<VnResAnimStreamNode> resource(new VnResAnimStreamNode());
+    resource->GetDataForWrite().Build({longer});
+    pDef->SetResource(resource);
+    const uint32_t b = Frame(animator, 0.1f);
+    EXPECT_FLOAT_EQ(animator->GetRecords(b)[0].f[8], 2.0f);
+    EXPECT_NEAR(animator->GetRecords(b)[0].f[19], 0.2f, 1e-6f);
 }
 
 TEST_F(AnimTest, ChannelTableEntriesBeyondTheRigAreNeverWritten)

@@ -189,3 +189,31 @@ TEST_F(AnimTest, TransformNodesFollowTheirAnimatorChannel)
     ExpectRow(sword->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran, 3, 4, 1, 1);
 }
 } // namespace
+
+namespace
+{
+TEST_F(AnimTest, WorldSpaceOverridesAreTakenIntoTheParentsSpace)
+{
+    VnTNodeRef<VnSgTransformNode> parent(new VnSgTransformNode());
+    parent->ClearBaseFlagBits(VN_BF_RESET_PENDING);
+    m_roots.push_back(VnTNodeRef<VnSgNode>(parent.Get()));
+    *parent->GetLocalMatrixForEdit() = Translation(0, 0, 10);
+    parent->SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);
+    parent->UpdateWorldMatrix();
+    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, Translation(0, 0, 0)}});
+    VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig, parent);
+    MakeInstance(MakeStream({Pose({0, 0, 0, 1}, 1, 1, 2, 3)}, {0}, 1.0f), animator);
+
+    animator->SetChannelOverride(0, 0.0f, 1.0f, 0.0f, Translation(4, 0, 10), 1);
+    ExpectRow(VnVector4(animator->GetOverride(0).m_afTranslation[0], animator->GetOverride(0).m_afTranslation[1],
+                        animator->GetOverride(0).m_afTranslation[2], 0),
+              4, 0, 0, 0);
+    const uint32_t b = Frame(parent, 0.1f);
+    ExpectRow(animator->GetChannelMatrices(b)[0].vTran, 4, 0, 0, 1); // translation replaced, weight 1
+
+    // Without a transform parent the matrix is used as given.
+    VnTNodeRef<VnSgAnimatorNode> lone = MakeAnimator(pRig);
+    lone->SetChannelOverride(0, 0.0f, 1.0f, 0.0f, Translation(4, 0, 10), 1);
+    EXPECT_EQ(lone->GetOverride(0).m_afTranslation[2], 10.0f);
+}
+} // namespace

@@ -10,6 +10,7 @@
 #include "core/containers/VnString.h"
 #include "core/log/VnLog.h"
 #include "core/maths/VnMatrix44.h"
+#include "core/object/VnAttribute.h"
 #include "core/object/VnEditorMenu.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnTypeRecord.h"
@@ -98,9 +99,21 @@ int VnDefAnimHeader::CreateDefNode()
 // ---------------------------------------------------------------------------
 // Definition
 
-void VnDefAnimStreamNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
+void VnDefAnimStreamNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(kStreamIcon);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    const uint32_t uiShown = VN_ATTR_READONLY | VN_ATTR_TRANSIENT;
+    pTable->AddChild(VnAttributeDesc("StartTime", VnAttributeType(VN_ATTR_FLOAT | uiShown), &m_fStartTime));
+    pTable->AddChild(VnAttributeDesc("EndTime", VnAttributeType(VN_ATTR_FLOAT | uiShown), &m_fEndTime));
+    pTable->AddChild(VnAttributeDesc("Duration", VnAttributeType(VN_ATTR_FLOAT | uiShown), &m_fDuration));
+    pTable->AddChild(VnAttributeDesc("LoopTime", VnAttributeType(VN_ATTR_FLOAT | uiShown), &m_fLoopTime));
+    pTable->AddChild(
+        VnAttributeDesc("AnimStreamTotal", VnAttributeType(VN_ATTR_UINT32 | uiShown), &m_uiAnimStreamTotal));
+    pTable->AddChild(VnAttributeDesc("m_uiFlags", VnAttributeType(VN_ATTR_UINT32), &m_uiFlags));
+    const uint32_t uiBit = VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT;
+    pTable->AddChild(VnAttributeDesc("PlayLooped", VnAttributeType(uiBit), &m_uiFlags, 1, 0));
+    pTable->AddChild(VnAttributeDesc("AutoPlay", VnAttributeType(uiBit), &m_uiFlags, 1, 1));
 }
 
 int VnDefAnimStreamNode::BoolQuery17(void*) { return 1; }
@@ -201,9 +214,33 @@ VnDefAnimStreamNode* VnSgAnimStreamNode::GetStreamDefinition() const
     return dynamic_cast<VnDefAnimStreamNode*>(GetDefinition());
 }
 
-void VnSgAnimStreamNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
+void VnSgAnimStreamNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(kStreamIcon);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    pTable->AddChild(VnAttributeDesc("m_uiFlags", VnAttributeType(VN_ATTR_UINT32), &m_uiFlags));
+    const uint32_t uiBit = VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT;
+    const struct
+    {
+        const char* m_pcName;
+        int m_iBit;
+    } bits[] = {{"Playing", 2},   {"Manual", 0},       {"Loop", 1},
+                {"AutoPlay", 20}, {"LoopFromDef", 21}, {"AutoPlayFromDef", 22}};
+    for (const auto& bit : bits)
+        pTable->AddChild(VnAttributeDesc(bit.m_pcName, VnAttributeType(uiBit), &m_uiFlags, 1, bit.m_iBit));
+    pTable->AddChild(
+        VnAttributeDesc("Time", VnAttributeType(VN_ATTR_FLOAT | VN_ATTR_TRANSIENT | VN_ATTR_STATE), &m_fLocalTime));
+    pTable->AddChild(
+        VnAttributeDesc("m_fStreamWeight", VnAttributeType(VN_ATTR_FLOAT | VN_ATTR_TRANSIENT), &m_fStreamWeight));
+    static const char* const s_apcModes[] = {"None", "Average", "Add", "Subtract"};
+    for (const char* pcName : {"m_uiRotaionBlendMode", "m_uiTranslationBlendMode"}) {
+        const void* pMember = pcName[6] == 'R' ? static_cast<const void*>(&m_uiRotaionBlendMode)
+                                               : static_cast<const void*>(&m_uiTranslationBlendMode);
+        VnAttribute* pMode =
+            pTable->AddChild(VnAttributeDesc(pcName, VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM), pMember));
+        if (pMode)
+            for (const char* pcMode : s_apcModes) pMode->GetValueNames().Add(VnString(pcMode));
+    }
 }
 
 int VnSgAnimStreamNode::OnInit()

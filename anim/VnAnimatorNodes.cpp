@@ -7,6 +7,7 @@
 #include "anim/VnAnimStreamNodes.h"
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnAttribute.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnTypeRecord.h"
 
@@ -161,9 +162,14 @@ int VnDefAnimatorHeader::CreateDefNode()
 // ---------------------------------------------------------------------------
 // Definition
 
-void VnDefAnimatorNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
+void VnDefAnimatorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(kAnimatorIcon);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    pTable->AddChild(VnAttributeDesc(
+        "ChannelTotal", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_READONLY | VN_ATTR_TRANSIENT), &m_uiChannelTotal));
+    pTable->AddChild(VnAttributeDesc(
+        "ChannelNames", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT), &m_uiChannelNames));
 }
 
 void VnDefAnimatorNode::SetRig(const VnDefAnimatorHeader& header)
@@ -233,6 +239,9 @@ int32_t VnDefAnimatorNode::FindChannel(const char* pcName) const
 
 void VnDefAnimatorNode::RefreshAttributes()
 {
+    VnAttribute* pTable = ms_pTypeRecord ? ms_pTypeRecord->GetAttributes() : nullptr;
+    VnAttribute* pList = pTable ? pTable->FindChild("ChannelNames") : nullptr;
+    if (pList) pList->GetValueNames().RemoveAll();
     m_aChannelTexts.clear();
     for (uint32_t i = 0; i < m_uiChannelTotal; ++i) {
         const char* pcName = m_aNames[i].GetLength() ? SlashLeaf(m_aNames[i].GetCStr()) : "NoName";
@@ -240,6 +249,7 @@ void VnDefAnimatorNode::RefreshAttributes()
         const char* pcKind = (uiFlags & VN_RIG_CHANNEL_SCALAR) ? "D" : (uiFlags & VN_RIG_CHANNEL_BOUNDS) ? "B" : "T";
         m_aChannelTexts.push_back(
             VnString(VnFormatStatic("(%u/%d) %s (%s)", i, static_cast<int>(m_uiChannelTotal) - 1, pcName, pcKind)));
+        if (pList) pList->GetValueNames().Add(m_aChannelTexts.back());
     }
 }
 
@@ -308,9 +318,16 @@ VnChannelRecord* VnSgAnimatorNode::GetCurrentRecords()
     return records.empty() ? nullptr : records.data();
 }
 
-void VnSgAnimatorNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
+void VnSgAnimatorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(kAnimatorIcon);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    pTable->AddChild(VnAttributeDesc("MoveParentEntity", VnAttributeType(VN_ATTR_UINT32), &m_uiMoveParentEntity));
+    const uint32_t uiSwitch = VN_ATTR_UINT32 | VN_ATTR_TRANSIENT;
+    pTable->AddChild(VnAttributeDesc("DebugDrawChannelName", VnAttributeType(uiSwitch), &m_uiDebugDrawChannelName));
+    pTable->AddChild(
+        VnAttributeDesc("DebugDrawChannelPosition", VnAttributeType(uiSwitch), &m_uiDebugDrawChannelPosition));
+    pTable->AddChild(VnAttributeDesc("DebugDrawAnims", VnAttributeType(uiSwitch), &m_uiDebugDrawAnims));
 }
 
 void VnSgAnimatorNode::Cleanup()

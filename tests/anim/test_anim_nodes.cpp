@@ -1,6 +1,8 @@
 // Stream instances, animators and their rig update, the animation manager.
 #include <cmath>
 
+#include "core/object/VnAttribute.h"
+
 #include "tests/anim/test_anim_fixture.h"
 
 using namespace animtest;
@@ -253,6 +255,14 @@ TEST_F(AnimTest, RigDefinitionMatricesSpecialChannelsAndLookups)
     EXPECT_STREQ(pRig->GetChannelTexts()[0].GetCStr(), "(0/2) A (T)");
     EXPECT_STREQ(pRig->GetChannelTexts()[1].GetCStr(), "(1/2) B (B)");
     EXPECT_STREQ(pRig->GetChannelTexts()[2].GetCStr(), "(2/2) C (D)");
+    VnAttribute* pList = VnDefAnimatorNode::ms_pTypeRecord->GetAttributes()->FindChild("ChannelNames");
+    ASSERT_NE(pList, nullptr);
+    ASSERT_EQ(pList->GetValueNames().GetSize(), 3);
+    EXPECT_STREQ(pList->GetValueNames()[1].GetCStr(), "(1/2) B (B)");
+    VnAttribute* pMode = VnSgAnimStreamNode::ms_pTypeRecord->GetAttributes()->FindChild("m_uiRotaionBlendMode");
+    ASSERT_NE(pMode, nullptr);
+    ASSERT_EQ(pMode->GetValueNames().GetSize(), 4);
+    EXPECT_STREQ(pMode->GetValueNames()[3].GetCStr(), "Subtract");
 
     VnDefAnimatorNode* pHips = MakeRig({{"Rig|Hips_Ground", -1, Translation(0, 0, 0)}});
     EXPECT_EQ(pHips->GetHipChannel(), 0);

@@ -1,5 +1,6 @@
 #include "app/VnRegisterTypes.h"
 
+#include "anim/VnAnimTypes.h"
 #include "core/object/VnTypeRecord.h"
 #include "platform/VnPlatformTypes.h"
 
@@ -7,4 +8,5 @@ void VnRegisterAllTypes()
 {
     VnRegisterCoreTypes();
     VnRegisterPlatformTypes();
+    VnRegisterAnimTypes();
 }

@@ -1,0 +1,4 @@
+// The animation library's type registration (once per registry).
+#pragma once
+
+void VnRegisterAnimTypes();

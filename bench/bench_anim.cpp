@@ -1,0 +1,204 @@
+// Animation per frame: 100 animators of 60 channels, each playing 3 looping
+// streams of 60 transform channels (10 tracks of 31 keys). "SampleAndBlend"
+// runs the animators' update walks (stream time, sampling, blending, rig
+// update); "RigUpdate" runs the rig update alone on written records;
+// "PlainMatrixLoop" does the rig update's matrix work (scale x rotation x
+// translation, adjust, parent) in a plain loop over arrays. Figures are per
+// channel of an animator ("per_channel").
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "anim/VnAnimStreamNodes.h"
+#include "anim/VnAnimTypes.h"
+#include "anim/VnAnimatorNodes.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/seams/VnFrameServices.h"
+
+namespace
+{
+constexpr int kAnimators = 100;
+constexpr int kChannels = 60;
+constexpr int kStreams = 3;
+constexpr int kKeys = 31;
+
+class BenchApp : public VnApplicationBase
+{};
+
+class BenchFrames : public VnFrameServices
+{
+public:
+    float GetFrameDeltaTime() override { return 1.0f / 60.0f; }
+    uint32_t GetFrameCounter() override { return 0; }
+    void GetLocalDateTime(VnLocalDateTime&) override {}
+    void AppendTransformUpdate(VnSgNode*) override {}
+};
+
+struct Scene
+{
+    BenchApp* m_pApp = nullptr;
+    BenchFrames m_frames;
+    std::vector<std::unique_ptr<VnChunkHeaderBase>> m_headers;
+    std::vector<VnTNodeRef<VnSgAnimatorNode>> m_animators;
+
+    Scene()
+    {
+        VnTypeRecord::DestroyAll();
+        VnApplicationBase::ResetBufferIndices();
+        m_pApp = new BenchApp();
+        VnRegisterCoreTypes();
+        VnRegisterAnimTypes();
+        m_pApp->InstantiateTypes();
+        VnSetFrameServices(&m_frames);
+
+        auto rig = std::make_unique<VnDefAnimatorHeader>();
+        rig->m_name = "Rig";
+        rig->m_uiBaseFlags = VN_BASE_FLAGS_DEFAULT;
+        rig->m_uiChannelCount = kChannels;
+        for (int i = 0; i < kChannels; ++i) {
+            VnMatrix44 m;
+            m.SetTranslation(0.0f, static_cast<float>(i), 0.0f);
+            rig->m_aChannelMatrices.push_back(m);
+            rig->m_aEntries.push_back({0, i - 1}); // a chain: each channel's parent is the one before
+            rig->m_aNames.push_back(VnString(("Bone" + std::to_string(i)).c_str()));
+        }
+        rig->CreateDefNode();
+        auto* pRig = static_cast<VnDefAnimatorNode*>(rig->GetDefinition());
+        m_headers.push_back(std::move(rig));
+
+        std::vector<VnDefAnimStreamNode*> streams;
+        for (int s = 0; s < kStreams; ++s) {
+            auto header = std::make_unique<VnDefAnimHeader>();
+            header->m_name = "Stream";
+            header->m_uiBaseFlags = VN_BASE_FLAGS_DEFAULT;
+            header->m_fEndTime = header->m_fDuration = 1.0f;
+            header->m_uiFlags = VN_ANIM_DEF_PLAY_LOOPED;
+            std::vector<std::vector<VnAnimStreamData::TrackSpec>> channels;
+            for (int c = 0; c < kChannels; ++c) {
+                header->m_aChannelTable.push_back(static_cast<uint16_t>(c));
+                std::vector<VnAnimStreamData::TrackSpec> tracks;
+                for (uint16_t component : {0, 1, 2, 3, 4, 5, 6, 8, 9, 10}) {
+                    VnAnimStreamData::TrackSpec track{component, 0, {}};
+                    for (int k = 0; k < kKeys; ++k) {
+                        const float t = static_cast<float>(k) / (kKeys - 1);
+                        const float a = 0.5f * std::sin(6.2831853f * t + static_cast<float>(c + s));
+                        float v = 1.0f;
+                        if (component == 2) v = std::sin(a);
+                        if (component == 3) v = std::cos(a);
+                        if (component < 2) v = 0.0f;
+                        if (component >= 8) v = a;
+                        track.m_aKeys.push_back({t, v});
+                    }
+                    tracks.push_back(std::move(track));
+                }
+                channels.push_back(std::move(tracks));
+            }
+            header->CreateDefNode();
+            auto* pDef = static_cast<VnDefAnimStreamNode*>(header->GetDefinition());
+            VnTNodeRef<VnResAnimStreamNode> resource(new VnResAnimStreamNode());
+            resource->GetDataForWrite().Build(channels);
+            pDef->SetResource(resource);
+            streams.push_back(pDef);
+            m_headers.push_back(std::move(header));
+        }
+
+        for (int a = 0; a < kAnimators; ++a) {
+            VnTNodeRef<VnSgNode> node;
+            pRig->CreateInstance(node, 0, "Animator", nullptr, 1);
+            VnTNodeRef<VnSgAnimatorNode> animator(static_cast<VnSgAnimatorNode*>(node.Get()));
+            for (int s = 0; s < kStreams; ++s) {
+                VnTNodeRef<VnSgNode> instance;
+                streams[s]->CreateInstance(instance, 0, "Instance", animator, 1);
+                auto* pStream = static_cast<VnSgAnimStreamNode*>(instance.Get());
+                pStream->Trigger();
+                pStream->m_fStreamWeight = 0.5f;
+            }
+            m_animators.push_back(animator);
+        }
+    }
+
+    ~Scene()
+    {
+        for (auto& animator : m_animators) animator->Unlink(1, 1);
+        m_animators.clear();
+        m_headers.clear();
+        VnSetFrameServices(nullptr);
+        m_pApp->GetDeleteQueue()->Flush(-1);
+        m_pApp->ReleaseTypes();
+        VnTypeRecord::DestroyAll();
+        delete m_pApp;
+    }
+
+    void Frame()
+    {
+        for (auto& animator : m_animators) animator->UpdateTree(VN_UPDATE_MASK);
+        VnApplicationBase::FlipBufferIndices();
+    }
+};
+
+void PerChannel(benchmark::State& state)
+{
+    state.counters["per_channel"] = benchmark::Counter(static_cast<double>(state.iterations()) * kAnimators * kChannels,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_SampleAndBlend(benchmark::State& state)
+{
+    Scene scene;
+    for (auto _ : state) scene.Frame();
+    PerChannel(state);
+}
+BENCHMARK(BM_SampleAndBlend)->Unit(benchmark::kMicrosecond);
+
+void BM_RigUpdate(benchmark::State& state)
+{
+    Scene scene;
+    scene.Frame();
+    scene.Frame(); // both buffers hold written records
+    for (auto _ : state) {
+        for (auto& animator : scene.m_animators) animator->UpdateRig();
+    }
+    PerChannel(state);
+}
+BENCHMARK(BM_RigUpdate)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainMatrixLoop(benchmark::State& state)
+{
+    struct Pose
+    {
+        float q[4], s[3], t[3];
+    };
+    std::vector<Pose> poses(kAnimators * kChannels);
+    for (size_t i = 0; i < poses.size(); ++i) {
+        const float a = 0.001f * static_cast<float>(i);
+        poses[i] = {{0, 0, std::sin(a), std::cos(a)}, {1, 1, 1}, {a, 1, 0}};
+    }
+    std::vector<VnMatrix44> adjust(kChannels, VnMatrix44::MakeIdentity());
+    std::vector<VnMatrix44> out(kAnimators * kChannels);
+    for (auto _ : state) {
+        for (int a = 0; a < kAnimators; ++a) {
+            VnMatrix44* pOut = &out[static_cast<size_t>(a) * kChannels];
+            for (int c = 0; c < kChannels; ++c) {
+                const Pose& p = poses[static_cast<size_t>(a) * kChannels + c];
+                VnMatrix44 local = VnMatrix44::MakeIdentity();
+                VnQuaternion(p.q[0], p.q[1], p.q[2], p.q[3]).ToMatrix(local);
+                local.vRowX *= p.s[0];
+                local.vRowY *= p.s[1];
+                local.vRowZ *= p.s[2];
+                local.vTran.Set(p.t[0], p.t[1], p.t[2], 1.0f);
+                VnMatrix44 m;
+                m.Multiply(local, adjust[c]);
+                if (c > 0) m.Multiply(m, pOut[c - 1]);
+                pOut[c] = m;
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    PerChannel(state);
+}
+BENCHMARK(BM_PlainMatrixLoop)->Unit(benchmark::kMicrosecond);
+} // namespace

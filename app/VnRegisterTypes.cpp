@@ -1,6 +1,6 @@
 #include "app/VnRegisterTypes.h"
 
-#include "core/object/VnTypeRecord.h"
+#include "core/VnCoreTypes.h"
 #include "platform/VnPlatformTypes.h"
 
 void VnRegisterAllTypes()

@@ -1,7 +1,7 @@
 #include "app/VnRegisterTypes.h"
 
 #include "anim/VnAnimTypes.h"
-#include "core/object/VnTypeRecord.h"
+#include "core/VnCoreTypes.h"
 #include "platform/VnPlatformTypes.h"
 
 void VnRegisterAllTypes()

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "core/VnCoreTypes.h"
 #include "core/object/VnTypeRecord.h"
 #include "platform/VnApplication.h"
 #include "platform/VnPlatformTypes.h"

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/VnCoreTypes.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeBase.h"

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/VnCoreTypes.h"
 #include "core/containers/Vn_TArray.h"
 #include "core/maths/VnRandom.h"
 #include "core/object/VnApplicationBase.h"

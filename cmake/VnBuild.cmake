@@ -6,6 +6,16 @@
 
 set(VN_WARNINGS -Wall -Wextra)
 
+# Batches of sources compiled as one file: every header is parsed once per
+# batch instead of once per file. The sanitizer preset uses it; the other
+# presets compile file by file, so that a file that misses an include of its
+# own still fails somewhere.
+option(VN_UNITY_BUILD "Compile each library and test program in batches of sources" OFF)
+if(VN_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+endif()
+
 # vn_add_subsystem(<name> <folder> [DEPENDS <targets>...] [TESTS <test folder>]
 #                  [HOST] [NOT_IN_ENGINE])
 #   Makes vn_<name> from <folder>/**/*.cpp and vn_<name>_tests from the test

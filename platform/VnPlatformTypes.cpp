@@ -11,17 +11,10 @@ void VnRegisterPlatformTypes()
 {
     if (!VnTypeRecord::BeginLibraryRegistration("platform")) return;
 
-    VnTypeRecord::AddManagerType(&VnClockManager::ms_pTypeRecord, "VnClockManager", &VnManagerBase::ms_pTypeRecord,
-                                 VN_CLASSID("VCLM"), &VnClockManager::ms_pInstance, 0, &VnClockManager::CreateObject);
-    VnTypeRecord::AddManagerType(&VnThreadManager::ms_pTypeRecord, "VnThreadManager", &VnManagerBase::ms_pTypeRecord,
-                                 VN_CLASSID("VMTM"), &VnThreadManager::ms_pInstance, 0, &VnThreadManager::CreateObject);
-    VnTypeRecord::AddManagerType(&VnPackFileManager::ms_pTypeRecord, "VnPackFileManager",
-                                 &VnManagerBase::ms_pTypeRecord, VN_CLASSID("VPFM"), &VnPackFileManager::ms_pInstance,
-                                 0, &VnPackFileManager::CreateObject);
-    VnTypeRecord::AddNodeType(&VnFileManagerBase::ms_pTypeRecord, "VnFileManagerBase", &VnManagerBase::ms_pTypeRecord,
-                              VN_CLASSID("VFMB"), nullptr, 0, nullptr);
-    VnTypeRecord::AddManagerType(&VnFileManager::ms_pTypeRecord, "VnFileManager", &VnFileManagerBase::ms_pTypeRecord,
-                                 VN_CLASSID("VFIM"), &VnFileManager::ms_pInstance, 0, &VnFileManager::CreateObject);
-    VnTypeRecord::AddNodeType(&VnDefAsyncFileHandle::ms_pTypeRecord, "VnDefAsyncFileHandle", &VnDefNode::ms_pTypeRecord,
-                              VN_CLASSID("VMFH"), nullptr, 0, nullptr);
+    VN_ADD_MANAGER_TYPE(VnClockManager, VnManagerBase, "VCLM", &VnClockManager::ms_pInstance, 0);
+    VN_ADD_MANAGER_TYPE(VnThreadManager, VnManagerBase, "VMTM", &VnThreadManager::ms_pInstance, 0);
+    VN_ADD_MANAGER_TYPE(VnPackFileManager, VnManagerBase, "VPFM", &VnPackFileManager::ms_pInstance, 0);
+    VN_ADD_ABSTRACT_NODE_TYPE(VnFileManagerBase, VnManagerBase, "VFMB", nullptr, 0);
+    VN_ADD_MANAGER_TYPE(VnFileManager, VnFileManagerBase, "VFIM", &VnFileManager::ms_pInstance, 0);
+    VN_ADD_ABSTRACT_NODE_TYPE(VnDefAsyncFileHandle, VnDefNode, "VMFH", nullptr, 0);
 }

@@ -3,15 +3,15 @@
 // prototype per class and a singleton per manager class from these records,
 // indexes them and builds the derivation matrix.
 //
-// Registration is explicit: each library has one registration function that
-// adds its records in a fixed order (VnRegisterCoreTypes for the core), one
-// line per type, for example:
+// Registration is explicit: each library has one registration function in its
+// Vn<Lib>Types.cpp that adds its records in a fixed order, one line per type
+// naming the class once (the registration macros at the end of this file):
 //
-//   VnTypeRecord::AddNodeType(&VnNodeBase::ms_pTypeRecord, "VnNodeBase", nullptr,
-//                             VN_CLASSID("VCNB"), nullptr, 96, &VnNodeBase::CreateObject);
+//   VN_ADD_NODE_TYPE(VnDefNode, VnNodeBase, "VBDN", &VnSgManager::ms_pInstance, VN_DEF_NODE_IMAGE_SIZE);
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "core/object/VnClassId.h"
 
@@ -200,5 +200,32 @@ private:
     VnTypeRecord** m_ppClassSlot = nullptr;
 };
 
-// Registers the core library's types in their fixed order (once per registry).
-void VnRegisterCoreTypes();
+// The parent of a root class in the registration macros.
+struct VnNoParentType
+{};
+
+template <typename Parent>
+constexpr VnTypeRecord* const* VnParentSlotOf()
+{
+    if constexpr (std::is_same_v<Parent, VnNoParentType>) {
+        return nullptr;
+    } else {
+        return &Parent::ms_pTypeRecord;
+    }
+}
+
+// One registration line per class: the class's record slot, its name and its
+// create function all come from the one class name. The stored size is the
+// class's named constant (beside the class), or 0 where nothing is stored.
+// The ABSTRACT forms register classes that have no objects of their own.
+#define VN_ADD_TYPE_(Kind, Class, Parent, acId, ppManager, uiStoredSize, pfnCreate)                                    \
+    VnTypeRecord::Add##Kind##Type(&Class::ms_pTypeRecord, #Class, VnParentSlotOf<Parent>(), VN_CLASSID(acId),          \
+                                  ppManager, uiStoredSize, pfnCreate)
+#define VN_ADD_NODE_TYPE(Class, Parent, acId, ppManager, uiStoredSize)                                                 \
+    VN_ADD_TYPE_(Node, Class, Parent, acId, ppManager, uiStoredSize, &Class::CreateObject)
+#define VN_ADD_ABSTRACT_NODE_TYPE(Class, Parent, acId, ppManager, uiStoredSize)                                        \
+    VN_ADD_TYPE_(Node, Class, Parent, acId, ppManager, uiStoredSize, nullptr)
+#define VN_ADD_MANAGER_TYPE(Class, Parent, acId, ppManager, uiStoredSize)                                              \
+    VN_ADD_TYPE_(Manager, Class, Parent, acId, ppManager, uiStoredSize, &Class::CreateObject)
+#define VN_ADD_HEADER_TYPE(Class, Parent, acId, ppManager, uiStoredSize)                                               \
+    VN_ADD_TYPE_(Header, Class, Parent, acId, ppManager, uiStoredSize, &Class::CreateObject)

@@ -9,6 +9,9 @@
 #include "core/object/VnDefNode.h"
 #include "core/scene/VnFogSettings.h"
 
+// The stored image size kept in the type record.
+constexpr uint32_t VN_DEF_SCENE_NODE_IMAGE_SIZE = 304;
+
 class VnDefSceneNode : public VnDefNode
 {
     VN_DECLARE_TYPE(VnDefSceneNode)

@@ -9,6 +9,9 @@
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 
+// The stored size kept in the manager's type record.
+constexpr uint32_t VN_FOLDER_MANAGER_OBJECT_SIZE = 192;
+
 class VnFolderManager : public VnManagerBase
 {
     VN_DECLARE_TYPE(VnFolderManager)

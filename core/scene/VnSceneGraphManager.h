@@ -16,6 +16,9 @@ class VnSgSceneNode;
 
 constexpr int32_t VN_SCENE_GRAPH_MANAGER_PRIORITY = -945;
 
+// The stored size kept in the manager's type record.
+constexpr uint32_t VN_SCENE_GRAPH_MANAGER_OBJECT_SIZE = 216;
+
 class VnSceneGraphManager : public VnManagerBase
 {
     VN_DECLARE_TYPE(VnSceneGraphManager)

@@ -13,6 +13,9 @@
 #include "core/scene/VnFogSettings.h"
 #include "core/scene/VnSgNode.h"
 
+// The stored size kept in the type record.
+constexpr uint32_t VN_SG_SCENE_NODE_OBJECT_SIZE = 352;
+
 class VnSgSceneNode : public VnSgNode
 {
     VN_DECLARE_TYPE(VnSgSceneNode)

@@ -2,6 +2,7 @@
 // link both ways, attribute tracks) and the scene header's own creation.
 #include <gtest/gtest.h>
 
+#include "core/VnCoreTypes.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnChunkHeaderBase.h"
 #include "core/object/VnManagerBase.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/VnCoreTypes.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/VnCoreTypes.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnManagerBase.h"

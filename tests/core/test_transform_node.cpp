@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/VnCoreTypes.h"
 #include "core/maths/VnAabb.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/VnCoreTypes.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnDefNode.h"
 #include "tests/core/test_node_fixture.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/VnCoreTypes.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "platform/VnApplication.h"

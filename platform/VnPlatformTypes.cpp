@@ -4,6 +4,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "platform/VnClockManager.h"
 #include "platform/VnFileManager.h"
+#include "platform/VnInputManager.h"
 #include "platform/VnPackFileManager.h"
 #include "platform/VnThreadManager.h"
 
@@ -24,4 +25,8 @@ void VnRegisterPlatformTypes()
                                  VN_CLASSID("VFIM"), &VnFileManager::ms_pInstance, 0, &VnFileManager::CreateObject);
     VnTypeRecord::AddNodeType(&VnDefAsyncFileHandle::ms_pTypeRecord, "VnDefAsyncFileHandle", &VnDefNode::ms_pTypeRecord,
                               VN_CLASSID("VMFH"), nullptr, 0, nullptr);
+    VnTypeRecord::AddNodeType(&VnInputManagerBase::ms_pTypeRecord, "VnInputManagerBase", &VnManagerBase::ms_pTypeRecord,
+                              VN_CLASSID("VIPB"), nullptr, 0, nullptr);
+    VnTypeRecord::AddManagerType(&VnInputManager::ms_pTypeRecord, "VnInputManager", &VnInputManagerBase::ms_pTypeRecord,
+                                 VN_CLASSID("VIPM"), &VnInputManager::ms_pInstance, 0, &VnInputManager::CreateObject);
 }

@@ -2,9 +2,11 @@
 
 #include "core/object/VnTypeRecord.h"
 #include "platform/VnPlatformTypes.h"
+#include "render/core/VnRenderCoreTypes.h"
 
 void VnRegisterAllTypes()
 {
     VnRegisterCoreTypes();
     VnRegisterPlatformTypes();
+    VnRegisterRenderCoreTypes();
 }

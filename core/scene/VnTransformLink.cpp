@@ -38,8 +38,20 @@ VnTransformLink::VnTransformLink(VnTransformNodeRef leader, VnTransformNodeRef f
 
 VnTransformLink::~VnTransformLink()
 {
-    m_follower.Release();
+    SetFollower(nullptr);
     m_leader.Release();
+}
+
+void VnTransformLink::SetFollower(VnSgTransformNode* pFollower)
+{
+    if (pFollower == m_pFollower) return;
+    const bool bCount = pFollower && static_cast<VnNodeBase*>(pFollower) != m_pOwner;
+    if (bCount) pFollower->AddRef();
+    VnSgTransformNode* pOld = m_pFollower;
+    const bool bOldCounted = m_bCountsFollower;
+    m_pFollower = pFollower;
+    m_bCountsFollower = bCount;
+    if (pOld && bOldCounted) pOld->ReleaseRef();
 }
 
 VnVector4 VnTransformLink::WorldPosition(const VnSgTransformNode* pNode)
@@ -55,7 +67,7 @@ int VnTransformLink::Bind(VnTransformNodeRef leader, VnTransformNodeRef follower
         return 0;
     }
     m_leader = leader;
-    m_follower = follower;
+    SetFollower(follower.Get());
     m_uiActive = 1;
     return 1;
 }
@@ -69,7 +81,7 @@ void VnTransformLink::SetLeader(VnTransformNodeRef leader)
 void VnTransformLink::Apply()
 {
     VnSgTransformNode* pLeader = m_leader.Get();
-    VnSgTransformNode* pFollower = m_follower.Get();
+    VnSgTransformNode* pFollower = m_pFollower;
     if (!pLeader || !pFollower) return;
     if (m_uiSettings & VN_TLS_COPY_POSITION) {
         pLeader->SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);
@@ -89,7 +101,7 @@ void VnTransformLink::CopyFrom(const VnTransformLink& other)
     m_uiActive = other.m_uiActive;
     m_uiSettings = other.m_uiSettings;
     m_leader = other.m_leader;
-    m_follower = other.m_follower;
+    SetFollower(other.m_pFollower);
 }
 
 // ---------------------------------------------------------------------------
@@ -105,14 +117,14 @@ VnTransformDistanceLink::VnTransformDistanceLink(VnTransformNodeRef leader, VnTr
 int VnTransformDistanceLink::Bind(VnTransformNodeRef leader, VnTransformNodeRef follower)
 {
     if (!VnTransformLink::Bind(std::move(leader), std::move(follower))) return 0;
-    m_fDistance = LengthOrZero(WorldPosition(m_leader.Get()) - WorldPosition(m_follower.Get()));
+    m_fDistance = LengthOrZero(WorldPosition(m_leader.Get()) - WorldPosition(m_pFollower));
     return 1;
 }
 
 void VnTransformDistanceLink::ApplyDistance()
 {
     VnSgTransformNode* pLeader = m_leader.Get();
-    VnSgTransformNode* pFollower = m_follower.Get();
+    VnSgTransformNode* pFollower = m_pFollower;
     if (!(m_uiSettings & VN_TLS_KEEP_DISTANCE)) return;
     pLeader->SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);
     const VnVector4 l = WorldPosition(pLeader);
@@ -125,7 +137,7 @@ void VnTransformDistanceLink::ApplyDistance()
 
 void VnTransformDistanceLink::Apply()
 {
-    if (!m_leader || !m_follower) return;
+    if (!m_leader || !m_pFollower) return;
     ApplyDistance();
     VnTransformLink::Apply();
 }
@@ -151,9 +163,9 @@ int VnTransformOffsetLink::Bind(VnTransformNodeRef leader, VnTransformNodeRef fo
 {
     if (!VnTransformLink::Bind(std::move(leader), std::move(follower))) return 0;
     VnMatrix44 inverse;
-    if (!m_leader->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).InverseAffine(inverse))
-        inverse.SetIdentity(); // a degenerate leader frame: the offset is taken in world axes
-    VnTransformPoint(m_vOffset, WorldPosition(m_follower.Get()), inverse);
+    // A degenerate leader frame still undoes the leader's translation.
+    m_leader->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).InverseAffine(inverse);
+    VnTransformPoint(m_vOffset, WorldPosition(m_pFollower), inverse);
     m_vOffset.w = 0.0f;
     m_fDistance = LengthOrZero(m_vOffset);
     m_fFollowFactor = 0.0f;
@@ -163,7 +175,7 @@ int VnTransformOffsetLink::Bind(VnTransformNodeRef leader, VnTransformNodeRef fo
 void VnTransformOffsetLink::Apply()
 {
     VnSgTransformNode* pLeader = m_leader.Get();
-    VnSgTransformNode* pFollower = m_follower.Get();
+    VnSgTransformNode* pFollower = m_pFollower;
     if (!pLeader || !pFollower) return;
     if (m_uiSettings & VN_TLS_FOLLOW_OFFSET) {
         pFollower->SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);

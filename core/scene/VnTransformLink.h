@@ -52,10 +52,12 @@ public:
     uint32_t GetActive() const { return m_uiActive; }
     uint32_t GetSettings() const { return m_uiSettings; }
     VnSgTransformNode* GetLeader() const { return m_leader.Get(); }
-    VnSgTransformNode* GetFollower() const { return m_follower.Get(); }
+    VnSgTransformNode* GetFollower() const { return m_pFollower; }
     VnNodeBase* GetOwner() const { return m_pOwner; }
-    // Counted assignment of the follower (attaching a link to a camera).
-    void SetFollower(VnSgTransformNode* pFollower) { m_follower = pFollower; }
+    // Counted assignment of the follower (attaching a link to a camera). A
+    // follower that owns the link is not counted: it deletes the link as it
+    // goes, and a count held by its own link would keep it alive for ever.
+    void SetFollower(VnSgTransformNode* pFollower);
 
 protected:
     // For the variants, which bind with their own Bind.
@@ -67,7 +69,8 @@ protected:
     uint32_t m_uiActive = 0;
     uint32_t m_uiSettings = 0;
     VnTransformNodeRef m_leader;
-    VnTransformNodeRef m_follower;
+    VnSgTransformNode* m_pFollower = nullptr;
+    bool m_bCountsFollower = false;
     VnNodeBase* m_pOwner = nullptr;
 };
 

@@ -2,7 +2,9 @@
 // viewport, the view volume, screen positions and pick rays, instances made
 // from definitions, and animated cuts.
 #include <cmath>
+#include <string>
 
+#include "render/core/VnCameraHeader.h"
 #include "test_camera_fixture.h"
 
 using namespace vncamtest;
@@ -237,4 +239,76 @@ TEST_F(CameraTest, AnimatedCutsAreQueuedAndReleased)
     EXPECT_NEAR(camera->GetHorizFov(), 28.64789f, 1e-3f);
     EXPECT_FLOAT_EQ(camera->GetAspect(), 0.75f); // 480 / 640
     animator->Unlink(1, 1);
+}
+
+TEST_F(CameraTest, HeadersCreateDefinitionsAndUpdateInstances)
+{
+    VnDefCameraHeader header;
+    header.m_name = "Shot";
+    header.m_tag = "Tagged";
+    header.m_uiPackedWord = 0x3FE; // -2 in the low 10 bits
+    header.m_uiBaseFlags = VN_BASE_FLAGS_DEFAULT;
+    header.m_uiExtFlags = VN_EF_PERSISTENT | 0x3; // a run-time bit from a file is not taken
+    header.m_fVertFov = 45.0f;
+    header.m_fHorizFov = 55.0f;
+    header.m_fNearZ = 0.2f;
+    header.m_fFarZ = 400.0f;
+    header.m_fAspect = 2.0f;
+    header.m_LocalToWorld.vTran.Set(1.0f, 2.0f, 3.0f, 1.0f);
+    header.m_iAnimatorChannel = 4;
+    header.m_uiPerspective = 0;
+    header.m_fOrthoScaleX = 6.0f;
+    ASSERT_EQ(header.CreateDefNode(), 1);
+    auto* pDef = dynamic_cast<VnDefCameraNode*>(header.GetDefinition());
+    ASSERT_NE(pDef, nullptr);
+    EXPECT_STREQ(pDef->GetName(), "Shot");
+    EXPECT_STREQ(pDef->GetTag(), "Tagged");
+    EXPECT_EQ(pDef->m_iBindingChannel, -2);
+    EXPECT_FALSE(pDef->HasExtFlags(VN_EF_PERSISTENT));
+    EXPECT_TRUE(pDef->HasExtFlags(0x3));
+    EXPECT_TRUE(pDef->HasExtFlags(VN_EF_IN_MANAGER_LIST));
+    EXPECT_EQ(pDef->GetListOwner(), m_pManager);
+    EXPECT_FLOAT_EQ(pDef->m_fVertFov, 45.0f);
+    EXPECT_FLOAT_EQ(pDef->m_fHorizFov, 55.0f);
+    EXPECT_FLOAT_EQ(pDef->m_fAspectMultiplier, 0.5f);
+    EXPECT_EQ(pDef->m_iAnimatorControlChannelIndex, 4);
+    EXPECT_EQ(pDef->m_uiPerspective, 0u);
+    EXPECT_FLOAT_EQ(pDef->m_fOrthoScaleX, 6.0f);
+    ExpectVec(pDef->m_LocalToWorld.vTran, 1.0f, 2.0f, 3.0f);
+    // A header without an aspect keeps the multiplier.
+    VnDefCameraHeader plain;
+    plain.m_name = "Plain";
+    ASSERT_EQ(plain.CreateDefNode(), 1);
+    EXPECT_FLOAT_EQ(static_cast<VnDefCameraNode*>(plain.GetDefinition())->m_fAspectMultiplier, 1.0f);
+
+    // An instance header for an existing name updates that camera.
+    VnSgCameraHeader instance;
+    instance.m_name = "VnUserTestCamera";
+    instance.m_fFov = 30.0f;
+    instance.m_fNearZ = 0.5f;
+    instance.m_fFarZ = 50.0f;
+    instance.m_LocalToWorld.vTran.Set(0.0f, 9.0f, 0.0f, 1.0f);
+    uint32_t uiCount = 0;
+    for (VnNodeBase* p = m_pManager->GetFirstSgNode(); p; p = VnManagerBase::NextSg(p)) ++uiCount;
+    ASSERT_EQ(instance.CreateDefNode(), 1);
+    uint32_t uiAfter = 0;
+    for (VnNodeBase* p = m_pManager->GetFirstSgNode(); p; p = VnManagerBase::NextSg(p)) ++uiAfter;
+    EXPECT_EQ(uiAfter, uiCount);
+    VnSgCameraNode* pTest = m_pManager->GetUserTestCamera();
+    EXPECT_FLOAT_EQ(pTest->GetVertFov(), 30.0f);
+    EXPECT_FLOAT_EQ(pTest->GetHorizFov(), 30.0f);
+    EXPECT_FLOAT_EQ(pTest->GetFarZ(), 50.0f);
+    ExpectVec(pTest->GetWorldMatrix(VnApplicationBase::GetRenderIndex()).vTran, 0.0f, 9.0f, 0.0f);
+
+    // A new name makes a new camera.
+    instance.m_name = "FromFile";
+    ASSERT_EQ(instance.CreateDefNode(), 1);
+    VnNodeBase* pMade = m_pManager->GetFirstSgNode();
+    while (pMade && std::string(pMade->GetNameOrNoName()) != "FromFile") pMade = VnManagerBase::NextSg(pMade);
+    ASSERT_NE(pMade, nullptr);
+    auto* pMadeCamera = dynamic_cast<VnSgCameraNode*>(pMade);
+    ASSERT_NE(pMadeCamera, nullptr);
+    EXPECT_FLOAT_EQ(pMadeCamera->GetNearZ(), 0.5f);
+    // Held from now on, as a window holds the camera it shows.
+    VnTNodeRef<VnSgCameraNode> held(pMadeCamera);
 }

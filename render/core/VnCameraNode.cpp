@@ -236,9 +236,8 @@ void VnSgCameraNode::UpdateProjection()
 {
     if (m_uiPerspective) {
         const float fVert = m_fVertFov * VN_DEGREES_TO_RADIANS;
-        uint32_t uiChannel = 0;
+        // An animated camera takes its one angle from the animator for both axes.
         const bool bAnimated = GetAnimatorChannel() != -1 && FindAnimator() != nullptr;
-        (void)uiChannel;
         if (!bAnimated)
             m_Projection.SetPerspectiveFov(m_fHorizFov * VN_DEGREES_TO_RADIANS, fVert, m_fAspect, m_fNearZ, m_fFarZ);
         else

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/VnClockManager.h"
 #include "test_camera_fixture.h"
 
 using namespace vncamtest;
@@ -171,4 +172,29 @@ TEST_F(CameraTest, ResetKeepsTheDebugCamerasArea)
     camera->Reset();
     EXPECT_EQ(camera->GetCurrentArea(), nullptr);
     pDebug->ReleaseCurrentArea();
+}
+
+TEST_F(CameraTest, TheShakeStandsStillWhileTheClockIsPaused)
+{
+    VnTNodeRef<VnClockManager> clock(new VnClockManager());
+    ASSERT_EQ(clock->Open(), 1);
+    VnCameraShake& shake = m_pManager->GetShake();
+    shake.m_vTranslationAmplitudes.Set(1.0f, 1.0f, 1.0f);
+    m_frame.m_uiFrame = 10;
+    m_pManager->Update();
+    EXPECT_EQ(shake.m_iFrameStamp, 10);
+    clock->RequestPause();
+    clock->Tick();
+    ASSERT_TRUE(clock->IsPaused());
+    const VnMatrix44 before = shake.m_Matrix;
+    m_frame.m_uiFrame = 11;
+    m_pManager->Update();
+    EXPECT_EQ(shake.m_iFrameStamp, 10);
+    EXPECT_EQ(shake.m_Matrix, before);
+    clock->RequestResume();
+    clock->Tick();
+    m_pManager->Update();
+    EXPECT_EQ(shake.m_iFrameStamp, 11);
+    clock->Close();
+    shake.Reset();
 }

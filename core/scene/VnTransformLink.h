@@ -24,6 +24,18 @@ enum VnTransformLinkSetting : uint32_t
 
 using VnTransformNodeRef = VnTNodeRef<VnSgTransformNode>;
 
+class VnTransformLink;
+
+// A node that keeps pointers to links it follows (cameras do). A link being
+// deleted tells its follower, so that no follower keeps a pointer to a link
+// that another owner deleted.
+class VnTransformLinkHolder
+{
+public:
+    virtual ~VnTransformLinkHolder() = default;
+    virtual void ForgetLink(VnTransformLink* pLink) = 0;
+};
+
 class VnTransformLink
 {
 public:

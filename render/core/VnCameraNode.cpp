@@ -77,12 +77,21 @@ VnSgCameraNode::~VnSgCameraNode()
 
 void VnSgCameraNode::ReleaseLinks()
 {
-    for (VnTransformLink*& pLink : m_apLinks) {
+    for (VnTransformLink*& pSlot : m_apLinks) {
+        VnTransformLink* pLink = pSlot;
         if (!pLink) continue;
-        if (pLink->GetOwner() == this) delete pLink;
-        pLink = nullptr;
+        pSlot = nullptr;
         if (m_uiLinkCount > 0) --m_uiLinkCount;
+        if (pLink->GetOwner() == this) delete pLink;
     }
+}
+
+void VnSgCameraNode::ForgetLink(VnTransformLink* pLink)
+{
+    // The slot stays used, as one whose link was never made: the count keeps
+    // naming the next free slot.
+    for (VnTransformLink*& pSlot : m_apLinks)
+        if (pSlot == pLink) pSlot = nullptr;
 }
 
 void VnSgCameraNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

@@ -16,9 +16,8 @@
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "core/scene/VnTransformLink.h"
 #include "render/core/VnFrustum.h"
-
-class VnTransformLink;
 
 // Stored object sizes of the camera classes.
 inline constexpr uint32_t VN_DEF_CAMERA_NODE_OBJECT_SIZE = 352;
@@ -83,7 +82,7 @@ private:
     }
 };
 
-class VnSgCameraNode : public VnSgTransformNode
+class VnSgCameraNode : public VnSgTransformNode, public VnTransformLinkHolder
 {
     VN_DECLARE_TYPE(VnSgCameraNode)
 
@@ -173,6 +172,8 @@ public:
     void StepBlend();
     // Applies every active link.
     void StepLinks();
+    // A link in a slot is being deleted: the slot empties.
+    void ForgetLink(VnTransformLink* pLink) override;
 
     // --- fields ---
     float GetVertFov() const { return m_fVertFov; }

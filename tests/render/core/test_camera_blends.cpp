@@ -143,13 +143,20 @@ TEST_F(CameraTest, LinksByTheirSettingsAndTheirLimit)
     EXPECT_EQ(second->AddLink(nullptr, 0x1), 1);
     EXPECT_EQ(second->GetLinkCount(), 1u);
     EXPECT_EQ(second->GetLink(0), nullptr);
-    VnTransformLink foreign(leader, camera, 0x1, nullptr);
-    EXPECT_EQ(second->AttachLink(&foreign), 1);
-    EXPECT_EQ(foreign.GetFollower(), second.Get());
-    EXPECT_EQ(second->AttachLink(&foreign), 0);
-    EXPECT_EQ(second->AttachLink(nullptr), 0);
-    second.Release(); // the foreign link is not deleted with it (its owner is not the camera)
-    EXPECT_EQ(foreign.GetLeader(), leader.Get());
+    {
+        VnTransformLink foreign(leader, camera, 0x1, nullptr);
+        EXPECT_EQ(second->AttachLink(&foreign), 1);
+        EXPECT_EQ(foreign.GetFollower(), second.Get());
+        EXPECT_EQ(foreign.GetOwner(), nullptr); // not the camera's: not deleted with it
+        EXPECT_EQ(second->AttachLink(&foreign), 0);
+        EXPECT_EQ(second->AttachLink(nullptr), 0);
+        EXPECT_EQ(second->GetLink(1), &foreign);
+    }
+    // Its owner deleted it first: the camera keeps no pointer to it, and the slot stays used.
+    EXPECT_EQ(second->GetLink(1), nullptr);
+    EXPECT_EQ(second->GetLinkCount(), 2u);
+    EXPECT_EQ(second->AddLink(leader, 0x1), 0);
+    second.Release();
 
     // The camera goes and takes its own links with it: their counts on the leader go too.
     const uint32_t uiBefore = leader->GetRefCount();

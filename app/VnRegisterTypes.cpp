@@ -3,10 +3,12 @@
 #include "anim/VnAnimTypes.h"
 #include "core/VnCoreTypes.h"
 #include "platform/VnPlatformTypes.h"
+#include "render/core/VnRenderCoreTypes.h"
 
 void VnRegisterAllTypes()
 {
     VnRegisterCoreTypes();
     VnRegisterPlatformTypes();
+    VnRegisterRenderCoreTypes();
     VnRegisterAnimTypes();
 }

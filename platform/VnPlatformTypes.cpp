@@ -4,6 +4,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "platform/VnClockManager.h"
 #include "platform/VnFileManager.h"
+#include "platform/VnInputManager.h"
 #include "platform/VnPackFileManager.h"
 #include "platform/VnThreadManager.h"
 
@@ -17,4 +18,6 @@ void VnRegisterPlatformTypes()
     VN_ADD_ABSTRACT_NODE_TYPE(VnFileManagerBase, VnManagerBase, "VFMB", nullptr, 0);
     VN_ADD_MANAGER_TYPE(VnFileManager, VnFileManagerBase, "VFIM", &VnFileManager::ms_pInstance, 0);
     VN_ADD_ABSTRACT_NODE_TYPE(VnDefAsyncFileHandle, VnDefNode, "VMFH", nullptr, 0);
+    VN_ADD_ABSTRACT_NODE_TYPE(VnInputManagerBase, VnManagerBase, "VIPB", nullptr, 0);
+    VN_ADD_MANAGER_TYPE(VnInputManager, VnInputManagerBase, "VIPM", &VnInputManager::ms_pInstance, 0);
 }

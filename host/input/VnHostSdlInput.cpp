@@ -1,0 +1,269 @@
+// The machine's input on SDL2. SDL scancodes are USB HID usage codes, so the
+// keyboard state is handed over as it stands. Wheel movement only arrives as
+// events, which the window's event queue takes; an event watch sees them
+// first and adds them up here. Pads are opened as joysticks (raw axes, hats
+// and buttons) whether or not SDL knows them as game controllers, so that
+// the engine's per-product maps see the device's own layout.
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <vector>
+
+#include "host/input/VnHostInput.h"
+#include "host/window/VnHostWindow.h"
+
+namespace
+{
+uint32_t HatToPov(uint8_t ucHat)
+{
+    switch (ucHat) {
+    case SDL_HAT_UP:
+        return 0;
+    case SDL_HAT_RIGHTUP:
+        return 4500;
+    case SDL_HAT_RIGHT:
+        return 9000;
+    case SDL_HAT_RIGHTDOWN:
+        return 13500;
+    case SDL_HAT_DOWN:
+        return 18000;
+    case SDL_HAT_LEFTDOWN:
+        return 22500;
+    case SDL_HAT_LEFT:
+        return 27000;
+    case SDL_HAT_LEFTUP:
+        return 31500;
+    default:
+        return VN_HOST_POV_CENTRED;
+    }
+}
+
+class VnHostSdlInput : public VnHostInputBackend
+{
+public:
+    explicit VnHostSdlInput(VnHostWindow* pWindow) : m_pWindow(pWindow) {}
+
+    bool Start()
+    {
+        if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return false;
+        m_bEvents = true;
+        SDL_AddEventWatch(&VnHostSdlInput::Watch, this);
+        m_bWatch = true;
+        // Without joystick services there are simply no pads.
+        m_bJoysticks = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+        if (!m_bJoysticks) SDL_ClearError();
+        ScanPads(false);
+        return true;
+    }
+
+    ~VnHostSdlInput() override
+    {
+        for (Pad& pad : m_pads) SDL_JoystickClose(pad.m_pJoystick);
+        m_pads.clear();
+        if (m_bWatch) SDL_DelEventWatch(&VnHostSdlInput::Watch, this);
+        if (m_bJoysticks) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        if (m_bEvents) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    }
+
+    void Update() override
+    {
+        if (!m_bJoysticks) return;
+        SDL_JoystickUpdate();
+        ScanPads(true);
+    }
+
+    bool ReadKeyboard(uint8_t aucKeys[256]) override
+    {
+        int iCount = 0;
+        const Uint8* pState = SDL_GetKeyboardState(&iCount);
+        std::fill(aucKeys, aucKeys + 256, 0);
+        if (!pState) return false;
+        const int iUsed = std::min(iCount, 256);
+        for (int i = 0; i < iUsed; ++i) aucKeys[i] = pState[i];
+        return true;
+    }
+
+    char GetKeyCharacter(uint32_t uiKey) override
+    {
+        if (uiKey == 0 || uiKey >= SDL_NUM_SCANCODES) return 0;
+        const SDL_Keycode key = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(uiKey));
+        // Before the window system gives a layout, SDL knows none: the US layout stands in.
+        if (key == SDLK_UNKNOWN) return VnHostUsKeyCharacter(uiKey);
+        // Printable characters, and the control characters a key types by itself.
+        if ((key >= 32 && key < 127) || key == '\b' || key == '\t' || key == '\r' || key == 27)
+            return static_cast<char>(key);
+        return 0;
+    }
+
+    bool HasMouse() override { return true; }
+
+    bool ReadMouse(VnHostMouseState& out) override
+    {
+        SDL_Window* pSdl = m_pWindow ? m_pWindow->GetSdlWindow() : SDL_GetKeyboardFocus();
+        int iX = 0, iY = 0;
+        Uint32 uiButtons = 0;
+        if (pSdl && SDL_GetMouseFocus() != pSdl) {
+            // The cursor is outside the window: its place relative to the client area.
+            uiButtons = SDL_GetGlobalMouseState(&iX, &iY);
+            int iWx = 0, iWy = 0;
+            SDL_GetWindowPosition(pSdl, &iWx, &iWy);
+            iX -= iWx;
+            iY -= iWy;
+        } else {
+            uiButtons = SDL_GetMouseState(&iX, &iY);
+        }
+        out.m_uiButtons = 0;
+        if (uiButtons & SDL_BUTTON(SDL_BUTTON_LEFT)) out.m_uiButtons |= VN_HOST_MOUSE_LEFT;
+        if (uiButtons & SDL_BUTTON(SDL_BUTTON_RIGHT)) out.m_uiButtons |= VN_HOST_MOUSE_RIGHT;
+        if (uiButtons & SDL_BUTTON(SDL_BUTTON_MIDDLE)) out.m_uiButtons |= VN_HOST_MOUSE_MIDDLE;
+        if (uiButtons & SDL_BUTTON(SDL_BUTTON_X1)) out.m_uiButtons |= VN_HOST_MOUSE_X1;
+        if (uiButtons & SDL_BUTTON(SDL_BUTTON_X2)) out.m_uiButtons |= VN_HOST_MOUSE_X2;
+        out.m_iX = iX;
+        out.m_iY = iY;
+        SDL_GetRelativeMouseState(&out.m_iDx, &out.m_iDy);
+        out.m_iWheel = m_iWheel.exchange(0);
+        return true;
+    }
+
+    void GetClientSize(int& iWidth, int& iHeight) override
+    {
+        iWidth = iHeight = 0;
+        SDL_Window* pSdl = m_pWindow ? m_pWindow->GetSdlWindow() : SDL_GetKeyboardFocus();
+        if (pSdl) SDL_GetWindowSize(pSdl, &iWidth, &iHeight);
+    }
+
+    void SetCursorPosition(int iX, int iY) override
+    {
+        SDL_Window* pSdl = m_pWindow ? m_pWindow->GetSdlWindow() : SDL_GetKeyboardFocus();
+        if (pSdl) SDL_WarpMouseInWindow(pSdl, iX, iY);
+    }
+
+    uint32_t GetPadCount() override { return static_cast<uint32_t>(m_pads.size()); }
+
+    bool GetPadInfo(uint32_t uiIndex, VnHostPadInfo& out) override
+    {
+        if (uiIndex >= m_pads.size()) return false;
+        out = m_pads[uiIndex].m_info;
+        return true;
+    }
+
+    bool GetPadInfoById(uint32_t uiId, VnHostPadInfo& out) override
+    {
+        const Pad* pPad = FindPad(uiId);
+        if (!pPad) return false;
+        out = pPad->m_info;
+        return true;
+    }
+
+    bool ReadPad(uint32_t uiId, VnHostPadState& out) override
+    {
+        const Pad* pPad = FindPad(uiId);
+        if (!pPad || !SDL_JoystickGetAttached(pPad->m_pJoystick)) return false;
+        SDL_Joystick* pJoy = pPad->m_pJoystick;
+        const VnHostPadInfo& info = pPad->m_info;
+        for (uint32_t i = 0; i < info.m_uiAxisCount; ++i)
+            out.m_aiAxes[i] = SDL_JoystickGetAxis(pJoy, static_cast<int>(i));
+        for (uint32_t i = 0; i < info.m_uiHatCount; ++i)
+            out.m_auiHats[i] = HatToPov(SDL_JoystickGetHat(pJoy, static_cast<int>(i)));
+        for (uint32_t i = 0; i < info.m_uiButtonCount; ++i)
+            out.m_aucButtons[i] = SDL_JoystickGetButton(pJoy, static_cast<int>(i));
+        return true;
+    }
+
+    bool NextDeviceChange(VnHostDeviceChange& out) override
+    {
+        if (m_changes.empty()) return false;
+        out = m_changes.front();
+        m_changes.pop_front();
+        return true;
+    }
+
+private:
+    struct Pad
+    {
+        SDL_Joystick* m_pJoystick = nullptr;
+        VnHostPadInfo m_info;
+    };
+
+    static int SDLCALL Watch(void* pUser, SDL_Event* pEvent)
+    {
+        auto* pSelf = static_cast<VnHostSdlInput*>(pUser);
+        if (pEvent->type == SDL_MOUSEWHEEL) {
+            int iY = pEvent->wheel.y;
+            if (pEvent->wheel.direction == SDL_MOUSEWHEEL_FLIPPED) iY = -iY;
+            pSelf->m_iWheel.fetch_add(iY * VN_HOST_WHEEL_NOTCH);
+        }
+        return 1;
+    }
+
+    const Pad* FindPad(uint32_t uiId) const
+    {
+        for (const Pad& pad : m_pads)
+            if (pad.m_info.m_uiId == uiId) return &pad;
+        return nullptr;
+    }
+
+    // Opens the pads not yet open and closes those unplugged; with bReport the
+    // changes are queued for the engine.
+    void ScanPads(bool bReport)
+    {
+        if (!m_bJoysticks) return;
+        for (size_t i = 0; i < m_pads.size();) {
+            if (SDL_JoystickGetAttached(m_pads[i].m_pJoystick)) {
+                ++i;
+                continue;
+            }
+            if (bReport) m_changes.push_back({VN_HOST_PAD_REMOVED, m_pads[i].m_info.m_uiId});
+            SDL_JoystickClose(m_pads[i].m_pJoystick);
+            m_pads.erase(m_pads.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        const int iCount = SDL_NumJoysticks();
+        for (int i = 0; i < iCount; ++i) {
+            const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
+            if (id < 0 || FindPad(static_cast<uint32_t>(id))) continue;
+            SDL_Joystick* pJoy = SDL_JoystickOpen(i);
+            if (!pJoy) {
+                SDL_ClearError();
+                continue;
+            }
+            Pad pad;
+            pad.m_pJoystick = pJoy;
+            pad.m_info.m_uiId = static_cast<uint32_t>(SDL_JoystickInstanceID(pJoy));
+            const char* pcName = SDL_JoystickName(pJoy);
+            pad.m_info.m_name = pcName ? pcName : "";
+            pad.m_info.m_uiAxisCount =
+                std::min<uint32_t>(static_cast<uint32_t>(std::max(0, SDL_JoystickNumAxes(pJoy))), VN_HOST_PAD_MAX_AXES);
+            pad.m_info.m_uiHatCount =
+                std::min<uint32_t>(static_cast<uint32_t>(std::max(0, SDL_JoystickNumHats(pJoy))), VN_HOST_PAD_MAX_HATS);
+            pad.m_info.m_uiButtonCount = std::min<uint32_t>(
+                static_cast<uint32_t>(std::max(0, SDL_JoystickNumButtons(pJoy))), VN_HOST_PAD_MAX_BUTTONS);
+            for (uint32_t a = 0; a < pad.m_info.m_uiAxisCount; ++a) {
+                pad.m_info.m_aiAxisMinimum[a] = SDL_JOYSTICK_AXIS_MIN;
+                pad.m_info.m_aiAxisMaximum[a] = SDL_JOYSTICK_AXIS_MAX;
+            }
+            if (bReport) m_changes.push_back({VN_HOST_PAD_ADDED, pad.m_info.m_uiId});
+            m_pads.push_back(pad);
+        }
+    }
+
+    VnHostWindow* m_pWindow = nullptr;
+    bool m_bEvents = false;
+    bool m_bWatch = false;
+    bool m_bJoysticks = false;
+    std::atomic<int> m_iWheel{0};
+    std::vector<Pad> m_pads;
+    std::deque<VnHostDeviceChange> m_changes;
+};
+} // namespace
+
+VnHostInputBackend* VnHostCreateInput(VnHostWindow* pWindow)
+{
+    auto* pInput = new VnHostSdlInput(pWindow);
+    if (!pInput->Start()) {
+        delete pInput;
+        return nullptr;
+    }
+    return pInput;
+}

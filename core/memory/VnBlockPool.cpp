@@ -2,9 +2,12 @@
 
 #include <cstring>
 #include <thread>
+#include <x86intrin.h>
 
 #include "core/log/VnLog.h"
 #include "core/memory/VnAllocator.h"
+
+uintptr_t VnBlockPool::s_uiTagSecret = 0;
 
 VnBlockPool::VnBlockPool(VnAllocator* pHeap, uint32_t uiBlockSize, uint32_t uiBlockCount)
     : m_uiBlockSize(uiBlockSize), m_uiBlockCount(uiBlockCount), m_uiStride(16), m_uiStrideShift(4), m_pHeap(pHeap)
@@ -13,16 +16,11 @@ VnBlockPool::VnBlockPool(VnAllocator* pHeap, uint32_t uiBlockSize, uint32_t uiBl
         m_uiStride <<= 1;
         ++m_uiStrideShift;
     }
+    if (!s_uiTagSecret) s_uiTagSecret = ((reinterpret_cast<uintptr_t>(this) * 0x9E3779B97F4A7C15ull) ^ __rdtsc()) | 1;
     if (!pHeap || uiBlockCount == 0) return;
-    const size_t uiArenaBytes = size_t(m_uiStride) * uiBlockCount;
-    m_pArena = static_cast<uint8_t*>(pHeap->Allocate(VN_ALLOC_OBJECT, uiArenaBytes + uiBlockCount, 4));
-    if (!m_pArena) {
-        m_uiBlockCount = 0;
-        return;
-    }
-    // The in-use bytes follow the blocks; only they are cleared now.
-    m_pucInUse = m_pArena + uiArenaBytes;
-    std::memset(m_pucInUse, 0, uiBlockCount);
+    // Nothing of the arena is written now: it becomes resident as it is used.
+    m_pArena = static_cast<uint8_t*>(pHeap->Allocate(VN_ALLOC_OBJECT, size_t(m_uiStride) * uiBlockCount, 4));
+    if (!m_pArena) m_uiBlockCount = 0;
 }
 
 VnBlockPool::~VnBlockPool()
@@ -36,18 +34,18 @@ void* VnBlockPool::Alloc()
 {
     Lock();
     void* p = m_pFreeHead;
-    uint32_t uiIndex;
+    const uint32_t uiUntouched = m_uiUntouched.load(std::memory_order_relaxed);
     if (p) {
         m_pFreeHead = *static_cast<void**>(p);
-        uiIndex = static_cast<uint32_t>((static_cast<uint8_t*>(p) - m_pArena) >> m_uiStrideShift);
-    } else if (m_uiUntouched < m_uiBlockCount) {
-        uiIndex = m_uiUntouched++;
-        p = m_pArena + (size_t(uiIndex) << m_uiStrideShift);
+    } else if (uiUntouched < m_uiBlockCount) {
+        m_uiUntouched.store(uiUntouched + 1, std::memory_order_relaxed);
+        p = m_pArena + (size_t(uiUntouched) << m_uiStrideShift);
     } else {
+        m_bExhausted.store(true, std::memory_order_relaxed);
         Unlock();
         return nullptr;
     }
-    m_pucInUse[uiIndex] = 1;
+    Tag(p) = 0;
     if (++m_uiUsedCount > m_uiPeakCount) m_uiPeakCount = m_uiUsedCount;
     Unlock();
     return p;
@@ -55,21 +53,14 @@ void* VnBlockPool::Alloc()
 
 int VnBlockPool::Free(void* pBlock)
 {
-    bool bOk = false;
-    if (IsBlockStart(pBlock)) {
-        Lock();
-        uint8_t& ucInUse = m_pucInUse[IndexOf(pBlock)];
-        if (ucInUse) {
-            ucInUse = 0;
-            *static_cast<void**>(pBlock) = m_pFreeHead;
-            m_pFreeHead = pBlock;
-            --m_uiUsedCount;
-            bOk = true;
-        }
-        Unlock();
-    }
-    if (!bOk) RefuseFree(pBlock);
-    return bOk ? 1 : 0;
+    if (!Release(pBlock)) return 0;
+    Lock();
+    *static_cast<void**>(pBlock) = m_pFreeHead;
+    m_pFreeHead = pBlock;
+    --m_uiUsedCount;
+    m_bExhausted.store(false, std::memory_order_relaxed);
+    Unlock();
+    return 1;
 }
 
 void VnBlockPool::RefuseFree(const void* pBlock) const
@@ -89,9 +80,13 @@ uint32_t VnBlockPool::AllocBatch(void** ppHead, void** ppTail, uint32_t uiMax)
         void* p = m_pFreeHead;
         if (p) {
             m_pFreeHead = *static_cast<void**>(p);
-        } else if (m_uiUntouched < m_uiBlockCount) {
-            p = m_pArena + (size_t(m_uiUntouched++) << m_uiStrideShift);
+        } else if (const uint32_t uiUntouched = m_uiUntouched.load(std::memory_order_relaxed);
+                   uiUntouched < m_uiBlockCount) {
+            m_uiUntouched.store(uiUntouched + 1, std::memory_order_relaxed);
+            p = m_pArena + (size_t(uiUntouched) << m_uiStrideShift);
+            Tag(p) = TagOf(p); // free until its owner hands it out
         } else {
+            m_bExhausted.store(true, std::memory_order_relaxed);
             break;
         }
         *static_cast<void**>(p) = pChain;
@@ -114,6 +109,7 @@ void VnBlockPool::FreeBatch(void* pHead, void* pTail, uint32_t uiCount)
     *static_cast<void**>(pTail) = m_pFreeHead;
     m_pFreeHead = pHead;
     m_uiUsedCount -= uiCount;
+    m_bExhausted.store(false, std::memory_order_relaxed);
     Unlock();
 }
 

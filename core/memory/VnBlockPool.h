@@ -48,19 +48,28 @@ public:
     // The owner of a block taken with AllocBatch marks it handed out, and
     // marks it back when the program frees it (false, and nothing changes, when
     // the block is not one in use: a second free or a stray pointer).
-    void MarkHandedOut(void* pBlock) { m_pucInUse[IndexOf(pBlock)] = 1; }
+    //
+    // A free block (in the pool's list or a thread's cache) carries a tag in
+    // its second word (every block has 16 bytes at least): its address mixed
+    // with a secret of the process. Checking the tag touches only the block
+    // that the caller writes anyway.
+    void MarkHandedOut(void* pBlock) { Tag(pBlock) = 0; }
     bool Release(void* pBlock)
     {
-        if (IsBlockStart(pBlock)) {
-            uint8_t& ucInUse = m_pucInUse[IndexOf(pBlock)];
-            if (ucInUse) {
-                ucInUse = 0;
-                return true;
-            }
+        if (IsBlockStart(pBlock) && Tag(pBlock) != TagOf(pBlock) &&
+            IndexOf(pBlock) < m_uiUntouched.load(std::memory_order_relaxed)) {
+            Tag(pBlock) = TagOf(pBlock);
+            return true;
         }
         RefuseFree(pBlock);
         return false;
     }
+
+    // False once every block is handed out, true again when one comes back:
+    // a request passes over a full pool with this one read, never its lock.
+    // Read without the lock, so a block freed at that moment may be missed
+    // (the request then goes on to the next pool or the heap, as it may anyway).
+    bool MayHaveFree() const { return !m_bExhausted.load(std::memory_order_relaxed); }
 
     uint32_t GetPeakCount() const { return m_uiPeakCount; }
     // False when the arena could not be had; such a pool serves nothing.
@@ -88,20 +97,21 @@ private:
         return Owns(pBlock) && ((static_cast<const uint8_t*>(pBlock) - m_pArena) & (m_uiStride - 1)) == 0;
     }
     void RefuseFree(const void* pBlock) const;
+    static uintptr_t& Tag(void* pBlock) { return static_cast<uintptr_t*>(pBlock)[1]; }
+    static uintptr_t TagOf(const void* pBlock) { return reinterpret_cast<uintptr_t>(pBlock) ^ s_uiTagSecret; }
+    static uintptr_t s_uiTagSecret;
 
     uint32_t m_uiUsedCount = 0;
     uint32_t m_uiPeakCount = 0;
     void* m_pFreeHead = nullptr;
     uint8_t* m_pArena = nullptr;
     std::atomic<uint32_t> m_uiLock{0};
+    std::atomic<bool> m_bExhausted{false}; // written under the lock
     uint32_t m_uiBlockSize;
     uint32_t m_uiBlockCount;
     uint32_t m_uiStride; // a power of two
     uint32_t m_uiStrideShift;
-    uint32_t m_uiUntouched = 0; // blocks below this index have been handed out once
-    // One byte per block, 1 while the program holds it: catches double and
-    // stray frees. Bytes (not bits) so that threads marking their own blocks
-    // never write the same memory location.
-    uint8_t* m_pucInUse = nullptr;
+    // Blocks below this index have been handed out once; grows under the lock.
+    std::atomic<uint32_t> m_uiUntouched{0};
     VnAllocator* m_pHeap;
 };

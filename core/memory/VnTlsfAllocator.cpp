@@ -171,6 +171,39 @@ void* VnTlsfAllocator::Deliver(uint8_t* pData, uint32_t n)
     return pData;
 }
 
+uint8_t* VnTlsfAllocator::AllocateLocked(uint32_t uiKind, uint32_t uiSearch, uint32_t n, uint32_t uiAlignLog2)
+{
+    uint32_t k = FindFree(uiSearch);
+    if (!k) return nullptr;
+    Remove(k);
+    const size_t uiAlign = size_t(1) << std::max<uint32_t>(uiAlignLog2, 4);
+    const uintptr_t uiAddr = reinterpret_cast<uintptr_t>(Data(k));
+    if (uiAddr & (uiAlign - 1)) {
+        // Split off the leading part up to the aligned address as a free block.
+        const uint32_t k2 = k + static_cast<uint32_t>((uiAlign - (uiAddr & (uiAlign - 1))) / 16);
+        const uint32_t uiNext = NextOf(H(k));
+        H(k).m_uiNext = k2 * 2 + 1;
+        Header& h2 = H(k2);
+        h2.m_uiPrev = k;
+        h2.m_uiNext = uiNext * 2 + 1;
+        H(uiNext).m_uiPrev = k2;
+        Insert(k);
+        k = k2;
+    }
+    const uint32_t uiNext = NextOf(H(k));
+    if (uiNext - k - 1 > n) {
+        const uint32_t r = k + n + 1;
+        Header& hr = H(r);
+        hr.m_uiPrev = k;
+        hr.m_uiNext = uiNext * 2 + 1;
+        H(uiNext).m_uiPrev = r;
+        H(k).m_uiNext = r * 2 + 1;
+        Insert(r);
+    }
+    H(k).m_uiNext = NextOf(H(k)) * 2;
+    return Claim(k, uiKind, 1u, n);
+}
+
 void* VnTlsfAllocator::Allocate(uint32_t uiKind, size_t uiSize, uint32_t uiAlignLog2)
 {
     if (!m_pControl) return nullptr;
@@ -179,38 +212,28 @@ void* VnTlsfAllocator::Allocate(uint32_t uiKind, size_t uiSize, uint32_t uiAlign
     uint8_t* pData = nullptr;
     if (uiSearch) {
         VnSpinLockGuard lock(m_uiLock);
-        uint32_t k = FindFree(uiSearch);
-        if (k) {
-            Remove(k);
-            const size_t uiAlign = size_t(1) << std::max<uint32_t>(uiAlignLog2, 4);
-            const uintptr_t uiAddr = reinterpret_cast<uintptr_t>(Data(k));
-            if (uiAddr & (uiAlign - 1)) {
-                // Split off the leading part up to the aligned address as a free block.
-                const uint32_t k2 = k + static_cast<uint32_t>((uiAlign - (uiAddr & (uiAlign - 1))) / 16);
-                const uint32_t uiNext = NextOf(H(k));
-                H(k).m_uiNext = k2 * 2 + 1;
-                Header& h2 = H(k2);
-                h2.m_uiPrev = k;
-                h2.m_uiNext = uiNext * 2 + 1;
-                H(uiNext).m_uiPrev = k2;
-                Insert(k);
-                k = k2;
-            }
-            const uint32_t uiNext = NextOf(H(k));
-            if (uiNext - k - 1 > n) {
-                const uint32_t r = k + n + 1;
-                Header& hr = H(r);
-                hr.m_uiPrev = k;
-                hr.m_uiNext = uiNext * 2 + 1;
-                H(uiNext).m_uiPrev = r;
-                H(k).m_uiNext = r * 2 + 1;
-                Insert(r);
-            }
-            H(k).m_uiNext = NextOf(H(k)) * 2;
-            pData = Claim(k, uiKind, 1u, n);
-        }
+        pData = AllocateLocked(uiKind, uiSearch, n, uiAlignLog2);
     }
     return Deliver(pData, n);
+}
+
+uint32_t VnTlsfAllocator::AllocateBatch(uint32_t uiKind, uint32_t uiGranules, void** apOut, uint32_t uiCount)
+{
+    if (!m_pControl || uiGranules == 0) return 0;
+    uint32_t n = 0;
+    const uint32_t uiSearch = SearchSize(size_t(uiGranules) * 16, 4, n);
+    if (!uiSearch) return 0;
+    uint32_t uiTaken = 0;
+    {
+        VnSpinLockGuard lock(m_uiLock);
+        while (uiTaken < uiCount) {
+            uint8_t* pData = AllocateLocked(uiKind, uiSearch, n, 4);
+            if (!pData) break;
+            apOut[uiTaken++] = pData;
+        }
+    }
+    for (uint32_t i = 0; i < uiTaken; ++i) Deliver(static_cast<uint8_t*>(apOut[i]), n);
+    return uiTaken;
 }
 
 void* VnTlsfAllocator::AllocateHigh(uint32_t uiKind, size_t uiSize, uint32_t uiAlignLog2)
@@ -333,6 +356,51 @@ void VnTlsfAllocator::Free(uint32_t, void* pBlock)
         }
     }
     CountOperation();
+}
+
+void VnTlsfAllocator::FreeBatch(void* pChain)
+{
+    if (!pChain || !m_pControl) return;
+    void* pRefused = nullptr;
+    uint32_t uiFreed = 0;
+    {
+        VnSpinLockGuard lock(m_uiLock);
+        while (pChain) {
+            void* pNext = *static_cast<void**>(pChain);
+            const uint32_t k = ValidBlock(pChain);
+            if (k) {
+                FreeLocked(k);
+            } else if (!pRefused) {
+                pRefused = pChain;
+            }
+            ++uiFreed;
+            pChain = pNext;
+        }
+    }
+    if (pRefused) VnLog("VnTlsfAllocator: refused to free %p: not an allocated block of this heap", pRefused);
+    while (uiFreed--) CountOperation();
+}
+
+bool VnTlsfAllocator::PeekBlock(const void* pBlock, uint32_t& uiGranules, uint32_t& uiKind) const
+{
+    // Only words that stay fixed while the block is allocated are read: its
+    // own next link and flags (the successor's header is not checked, to keep
+    // this to the one cache line; the heap validates fully when the block
+    // comes back to it).
+    const uint8_t* p = static_cast<const uint8_t*>(pBlock);
+    if (!m_pControl || p < m_pBase + 16 || p >= m_pEnd) return false;
+    const size_t uiOffset = static_cast<size_t>(p - m_pBase);
+    if (uiOffset & 15) return false;
+    const uint32_t k = static_cast<uint32_t>(uiOffset / 16);
+    const uint32_t G = m_pControl->m_uiGranuleCount;
+    if (k >= G) return false;
+    const Header& h = H(k);
+    if (IsFree(h) || (h.m_uiWord2 & 9) != 1) return false; // free, unmarked or from the top end
+    const uint32_t uiNext = NextOf(h);
+    if (uiNext <= k || uiNext > G) return false;
+    uiGranules = uiNext - k - 1;
+    uiKind = h.m_uiWord2 >> 24;
+    return true;
 }
 
 void* VnTlsfAllocator::Reallocate(uint32_t uiKind, void* pBlock, size_t uiSize, uint32_t uiAlignLog2)

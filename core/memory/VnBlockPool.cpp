@@ -37,6 +37,17 @@ void* VnBlockPool::Alloc()
     const uint32_t uiUntouched = m_uiUntouched.load(std::memory_order_relaxed);
     if (p) {
         m_pFreeHead = *static_cast<void**>(p);
+    } else if (m_pChains) {
+        // The head of the first whole chain; the rest stays a chain.
+        p = m_pChains;
+        void* pRest = *static_cast<void**>(p);
+        if (pRest) {
+            ChainNext(pRest) = ChainNext(p);
+            ChainCount(pRest) = ChainCount(p) - 1;
+            m_pChains = pRest;
+        } else {
+            m_pChains = ChainNext(p);
+        }
     } else if (uiUntouched < m_uiBlockCount) {
         m_uiUntouched.store(uiUntouched + 1, std::memory_order_relaxed);
         p = m_pArena + (size_t(uiUntouched) << m_uiStrideShift);
@@ -46,9 +57,17 @@ void* VnBlockPool::Alloc()
         return nullptr;
     }
     Tag(p) = 0;
-    if (++m_uiUsedCount > m_uiPeakCount) m_uiPeakCount = m_uiUsedCount;
+    NoteTaken(1);
     Unlock();
     return p;
+}
+
+void VnBlockPool::NoteTaken(uint32_t uiCount)
+{
+    if (!m_pFreeHead && !m_pChains && m_uiUntouched.load(std::memory_order_relaxed) == m_uiBlockCount)
+        m_bExhausted.store(true, std::memory_order_relaxed);
+    m_uiUsedCount += uiCount;
+    if (m_uiUsedCount > m_uiPeakCount) m_uiPeakCount = m_uiUsedCount;
 }
 
 int VnBlockPool::Free(void* pBlock)
@@ -72,10 +91,22 @@ void VnBlockPool::RefuseFree(const void* pBlock) const
 
 uint32_t VnBlockPool::AllocBatch(void** ppHead, void** ppTail, uint32_t uiMax)
 {
+    Lock();
+    if (m_pChains) {
+        // A whole chain that a thread gave back: taken at once, without
+        // walking its blocks (its tail is not known; see FreeBatch).
+        void* pChain = m_pChains;
+        m_pChains = ChainNext(pChain);
+        const uint32_t uiTaken = static_cast<uint32_t>(ChainCount(pChain));
+        NoteTaken(uiTaken);
+        Unlock();
+        *ppHead = pChain;
+        *ppTail = nullptr;
+        return uiTaken;
+    }
     uint32_t uiTaken = 0;
     void* pChain = nullptr;
     void* pLast = nullptr;
-    Lock();
     while (uiTaken < uiMax) {
         void* p = m_pFreeHead;
         if (p) {
@@ -86,7 +117,6 @@ uint32_t VnBlockPool::AllocBatch(void** ppHead, void** ppTail, uint32_t uiMax)
             p = m_pArena + (size_t(uiUntouched) << m_uiStrideShift);
             Tag(p) = TagOf(p); // free until its owner hands it out
         } else {
-            m_bExhausted.store(true, std::memory_order_relaxed);
             break;
         }
         *static_cast<void**>(p) = pChain;
@@ -94,8 +124,7 @@ uint32_t VnBlockPool::AllocBatch(void** ppHead, void** ppTail, uint32_t uiMax)
         pChain = p;
         ++uiTaken;
     }
-    m_uiUsedCount += uiTaken;
-    if (m_uiUsedCount > m_uiPeakCount) m_uiPeakCount = m_uiUsedCount;
+    NoteTaken(uiTaken);
     Unlock();
     *ppHead = pChain;
     *ppTail = pLast;
@@ -106,8 +135,15 @@ void VnBlockPool::FreeBatch(void* pHead, void* pTail, uint32_t uiCount)
 {
     if (!uiCount) return;
     Lock();
-    *static_cast<void**>(pTail) = m_pFreeHead;
-    m_pFreeHead = pHead;
+    if (m_uiStride >= 32) {
+        // Kept whole, so that the next AllocBatch takes it without a walk.
+        ChainNext(pHead) = m_pChains;
+        ChainCount(pHead) = uiCount;
+        m_pChains = pHead;
+    } else {
+        *static_cast<void**>(pTail) = m_pFreeHead;
+        m_pFreeHead = pHead;
+    }
     m_uiUsedCount -= uiCount;
     m_bExhausted.store(false, std::memory_order_relaxed);
     Unlock();

@@ -38,12 +38,16 @@ public:
     // Blocks held by threads' caches of the memory manager count as in use.
     virtual uint32_t GetUsedCount();
 
-    // Takes up to uiMax blocks under one lock, chained through their first
-    // words from *ppHead to *ppTail (whose link is null); the number taken.
-    // They count as in use from now on.
+    // Takes blocks under one lock, chained through their first words from
+    // *ppHead to *ppTail (whose link is null); the number taken. They count as
+    // in use from now on. A whole chain given back with FreeBatch is taken as
+    // it is (it may hold more than uiMax blocks, and *ppTail is then null);
+    // otherwise up to uiMax blocks.
     uint32_t AllocBatch(void** ppHead, void** ppTail, uint32_t uiMax);
-    // Gives back a chain of uiCount blocks taken with AllocBatch and released
-    // with Release.
+    // Gives back a chain of uiCount blocks released with Release, linked
+    // through their first words (the last link null). pTail is needed only by
+    // pools of 16-byte blocks, whose chains are merged into the free list;
+    // larger blocks keep the chain whole in their third and fourth words.
     void FreeBatch(void* pHead, void* pTail, uint32_t uiCount);
     // The owner of a block taken with AllocBatch marks it handed out, and
     // marks it back when the program frees it (false, and nothing changes, when
@@ -97,6 +101,10 @@ private:
         return Owns(pBlock) && ((static_cast<const uint8_t*>(pBlock) - m_pArena) & (m_uiStride - 1)) == 0;
     }
     void RefuseFree(const void* pBlock) const;
+    // Counts blocks taken and notes when none is left. Lock held.
+    void NoteTaken(uint32_t uiCount);
+    static void*& ChainNext(void* pBlock) { return static_cast<void**>(pBlock)[2]; }
+    static uintptr_t& ChainCount(void* pBlock) { return static_cast<uintptr_t*>(pBlock)[3]; }
     static uintptr_t& Tag(void* pBlock) { return static_cast<uintptr_t*>(pBlock)[1]; }
     static uintptr_t TagOf(const void* pBlock) { return reinterpret_cast<uintptr_t>(pBlock) ^ s_uiTagSecret; }
     static uintptr_t s_uiTagSecret;
@@ -104,6 +112,8 @@ private:
     uint32_t m_uiUsedCount = 0;
     uint32_t m_uiPeakCount = 0;
     void* m_pFreeHead = nullptr;
+    // Whole chains given back by threads, linked through their heads.
+    void* m_pChains = nullptr;
     uint8_t* m_pArena = nullptr;
     std::atomic<uint32_t> m_uiLock{0};
     std::atomic<bool> m_bExhausted{false}; // written under the lock

@@ -244,12 +244,31 @@ void VnXmlSetDocumentServices(VnXmlDocumentServices* pServices)
     g_pServices.store(pServices, std::memory_order_release);
 }
 
+void VnXmlDocumentBuilder::SetTag(VnAttribute& element, const char* pcName)
+{
+    uint32_t uiHash = 2166136261u;
+    size_t uiLength = 0;
+    for (; pcName[uiLength]; ++uiLength) uiHash = (uiHash ^ static_cast<unsigned char>(pcName[uiLength])) * 16777619u;
+    // A short probe: a tag that finds no room is made on its own.
+    for (uint32_t i = 0; i < 4; ++i) {
+        VnString& slot = m_aTags[(uiHash + i) & (TAG_SLOTS - 1)];
+        if (slot.IsNull()) slot = VnString(pcName, static_cast<uint32_t>(uiLength));
+        if (slot.GetLength() == uiLength && std::memcmp(slot.GetCStr(), pcName, uiLength) == 0) {
+            element.SetName(slot);
+            return;
+        }
+    }
+    element.SetName(pcName);
+}
+
 int VnXmlDocumentBuilder::StartElement(VnXmlParseContext* pContext, const char* pcName)
 {
     VnAttribute* pElement;
     if (pContext->pParent) {
         auto* pParent = static_cast<VnAttribute*>(pContext->pParent->pUser);
-        pElement = pParent->AddElement(pcName);
+        pElement = new VnAttribute();
+        SetTag(*pElement, pcName);
+        pParent->AppendChild(pElement);
     } else {
         pElement = &m_pDocument->GetRoot();
         pElement->SetName(pcName);

@@ -307,7 +307,10 @@ inline void* VnMemoryManager::CacheAlloc(uint32_t uiPool)
         p = cache.apHead[uiPool];
         if (!p) return nullptr;
     }
-    cache.apHead[uiPool] = *static_cast<void**>(p);
+    void* pNext = *static_cast<void**>(p);
+    cache.apHead[uiPool] = pNext;
+    // The next block is likely cold: start fetching it while this one is used.
+    __builtin_prefetch(pNext, 1);
     --cache.auiCount[uiPool];
     m_ppPools[uiPool]->MarkHandedOut(p);
     return p;
@@ -357,7 +360,9 @@ inline void* VnMemoryManager::HeapCacheAlloc(uint32_t uiKind, size_t uiSize)
         Count(cache.uiAllocCalls, 0u - (uiTaken - 1)); // counted when handed out
         return apBlocks[0];
     }
-    bin.pHead = *static_cast<void**>(p);
+    void* pNext = *static_cast<void**>(p);
+    bin.pHead = pNext;
+    __builtin_prefetch(pNext, 1);
     --bin.uiCount;
     cache.uiHeapBytes -= size_t(uiGranules) * 16;
     CacheTag(p) = 0;

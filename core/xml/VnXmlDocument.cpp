@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/log/VnLog.h"
+#include "core/xml/VnXmlChars.h"
 #include "core/xml/VnStream.h"
 
 namespace
@@ -19,14 +20,6 @@ std::atomic<VnXmlDocumentServices*> g_pServices{nullptr};
 // size of a file stays proportional to its content.
 constexpr int MAX_INDENT_LEVELS = 255;
 
-bool IsNameChar(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '!' || c == '-' ||
-           c == '.' || c == ':' || c == '_';
-}
-
-bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 // A tag the reader gives back as written: name characters only, and not the
 // opening of a comment or declaration.
 bool IsWritableName(const VnString& name)
@@ -35,7 +28,7 @@ bool IsWritableName(const VnString& name)
     if (uiLength == 0) return false;
     const char* pc = name.GetCStr();
     for (uint32_t i = 0; i < uiLength; ++i) {
-        if (!IsNameChar(static_cast<unsigned char>(pc[i]))) return false;
+        if (!VnXmlIsNameChar(static_cast<unsigned char>(pc[i]))) return false;
     }
     if (std::strncmp(pc, "!--", 3) == 0 || std::strncmp(pc, "!DOCTYPE", 8) == 0) return false;
     return true;
@@ -49,7 +42,7 @@ template <typename Sink>
 void EscapeInto(const char* pcText, size_t uiLength, Sink&& put)
 {
     bool bAllBlank = uiLength > 0;
-    for (size_t i = 0; i < uiLength && bAllBlank; ++i) bAllBlank = IsBlank(static_cast<unsigned char>(pcText[i]));
+    for (size_t i = 0; i < uiLength && bAllBlank; ++i) bAllBlank = VnXmlIsBlank(static_cast<unsigned char>(pcText[i]));
     size_t uiRun = 0;
     for (size_t i = 0; i < uiLength; ++i) {
         const char c = pcText[i];
@@ -284,7 +277,8 @@ int VnXmlDocumentBuilder::Text(VnXmlParseContext* pContext, const char* pcText, 
     auto* pElement = static_cast<VnAttribute*>(pContext->pUser);
     if (pElement->GetValueText().IsEmpty()) {
         const size_t uiCount = uiLength - 1;
-        pElement->SetValueText(VnString(pcText, uiCount > 0xFFFFFFF0u ? 0xFFFFFFF0u : static_cast<uint32_t>(uiCount)));
+        pElement->GetValueTextRef() =
+            VnString(pcText, uiCount > 0xFFFFFFF0u ? 0xFFFFFFF0u : static_cast<uint32_t>(uiCount));
     }
     return 1;
 }

@@ -12,6 +12,7 @@ enum : uint8_t
 {
     NAME = 1,  // may appear in a tag or attribute name
     BLANK = 2, // XML white space: blank, tab, CR and LF (not the C locale's \v and \f)
+    TEXT_STOP = 4, // ends a run of plain text: '<', '&', CR and LF
 };
 
 constexpr std::array<uint8_t, 256> MakeTable()
@@ -22,6 +23,7 @@ constexpr std::array<uint8_t, 256> MakeTable()
             c == '.' || c == ':' || c == '_')
             table[c] |= NAME;
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') table[c] |= BLANK;
+        if (c == '<' || c == '&' || c == '\r' || c == '\n') table[c] |= TEXT_STOP;
     }
     return table;
 }
@@ -32,3 +34,4 @@ inline constexpr std::array<uint8_t, 256> TABLE = MakeTable();
 
 inline bool VnXmlIsNameChar(unsigned char c) { return (VnXmlChars::TABLE[c] & VnXmlChars::NAME) != 0; }
 inline bool VnXmlIsBlank(unsigned char c) { return (VnXmlChars::TABLE[c] & VnXmlChars::BLANK) != 0; }
+inline bool VnXmlIsTextStop(unsigned char c) { return (VnXmlChars::TABLE[c] & VnXmlChars::TEXT_STOP) != 0; }

@@ -93,7 +93,12 @@ private:
         int iLine = m_in.iLine;
         while (pc < pcEnd) {
             const unsigned char c = *pc;
-            if (c == ' ' || c == '\t') {
+            if (c == ' ') {
+                // Indentation comes in long runs of blanks: eight at a time.
+                uint64_t uiEight = 0;
+                if (pcEnd - pc >= 8) std::memcpy(&uiEight, pc, 8);
+                pc += uiEight == 0x2020202020202020ull ? 8 : 1;
+            } else if (c == '\t') {
                 ++pc;
             } else if (c == '\r' || c == '\n') {
                 // A line break (CR, LF, CR LF or LF CR) counts once, as ReadChar reads it.
@@ -425,7 +430,7 @@ bool VnXmlReader::ReadText(VnXmlParseContext* pContext)
         }
         // A run of plain bytes is copied at once.
         const unsigned char* pc = m_in.pcPos + 1;
-        while (pc < m_in.pcEnd && *pc != '<' && *pc != '&' && *pc != '\r' && *pc != '\n') ++pc;
+        while (pc < m_in.pcEnd && !VnXmlIsTextStop(*pc)) ++pc;
         const size_t uiCount = static_cast<size_t>(pc - m_in.pcPos);
         if (static_cast<size_t>(m_pcOutEnd - m_pcOut) < uiCount) return OutOfScratch();
         std::memcpy(m_pcOut, m_in.pcPos, uiCount);
@@ -449,6 +454,10 @@ bool VnXmlReader::ContentStep()
     if (StartsWith("</", 2)) {
         const int iLine = m_in.iLine;
         m_in.pcPos += 2;
+        // The name and '>' as a rule; line breaks inside the tag are read one by one.
+        const unsigned char* pc = m_in.pcPos;
+        while (pc < m_in.pcEnd && *pc != '>' && *pc != '\r' && *pc != '\n') ++pc;
+        m_in.pcPos = pc;
         for (;;) {
             const int c = ReadChar();
             if (c < 0) {

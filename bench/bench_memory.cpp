@@ -285,7 +285,7 @@ BENCHMARK_TEMPLATE(BM_ProducerConsumer, EngineAlloc)->Name("ProducerConsumer_8_5
 BENCHMARK_TEMPLATE(BM_ProducerConsumer, MallocAlloc)->Name("ProducerConsumer_8_512/Malloc")->UseRealTime();
 
 #define VN_REPLACE_PAIR(FN, NAME, ...)                                                                                 \
-    BENCHMARK_TEMPLATE(FN, EngineArray)->Name(NAME "/Engine")->UseRealTime() __VA_ARGS__;                            \
+    BENCHMARK_TEMPLATE(FN, EngineArray)->Name(NAME "/Engine")->UseRealTime() __VA_ARGS__;                              \
     BENCHMARK_TEMPLATE(FN, MallocAlloc)->Name(NAME "/Malloc")->UseRealTime() __VA_ARGS__
 
 VN_REPLACE_PAIR(BM_Replace, "Replace_8_512", );
@@ -314,5 +314,4 @@ VN_REPLACE_FULL_PAIR(BM_Replace, "Replace_8_512_PoolsFull", ->Threads(4));
 VN_REPLACE_FULL_PAIR(BM_ReplaceCapped, "Replace_8_256_PoolsFull", ->Threads(4));
 VN_REPLACE_FULL_PAIR(BM_ReplaceCrossThread, "Replace_8_512_PoolsFull_CrossThread", );
 VN_REPLACE_FULL_PAIR(BM_ReplaceLatency, "Replace_8_512_PoolsFull_Latency", ->Iterations(1 << 20));
-VN_REPLACE_FULL_PAIR(BM_ReplaceLatency, "Replace_8_512_PoolsFull_Latency",
-                     ->Threads(4)->Iterations(1 << 20));
+VN_REPLACE_FULL_PAIR(BM_ReplaceLatency, "Replace_8_512_PoolsFull_Latency", ->Threads(4)->Iterations(1 << 20));

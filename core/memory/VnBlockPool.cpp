@@ -7,8 +7,6 @@
 #include "core/log/VnLog.h"
 #include "core/memory/VnAllocator.h"
 
-uintptr_t VnBlockPool::s_uiTagSecret = 0;
-
 VnBlockPool::VnBlockPool(VnAllocator* pHeap, uint32_t uiBlockSize, uint32_t uiBlockCount)
     : m_uiBlockSize(uiBlockSize), m_uiBlockCount(uiBlockCount), m_uiStride(16), m_uiStrideShift(4), m_pHeap(pHeap)
 {
@@ -16,7 +14,8 @@ VnBlockPool::VnBlockPool(VnAllocator* pHeap, uint32_t uiBlockSize, uint32_t uiBl
         m_uiStride <<= 1;
         ++m_uiStrideShift;
     }
-    if (!s_uiTagSecret) s_uiTagSecret = ((reinterpret_cast<uintptr_t>(this) * 0x9E3779B97F4A7C15ull) ^ __rdtsc()) | 1;
+    if (!g_uiVnFreeTagSecret)
+        g_uiVnFreeTagSecret = ((reinterpret_cast<uintptr_t>(this) * 0x9E3779B97F4A7C15ull) ^ __rdtsc()) | 1;
     if (!pHeap || uiBlockCount == 0) return;
     // Nothing of the arena is written now: it becomes resident as it is used.
     m_pArena = static_cast<uint8_t*>(pHeap->Allocate(VN_ALLOC_OBJECT, size_t(m_uiStride) * uiBlockCount, 4));
@@ -56,7 +55,7 @@ void* VnBlockPool::Alloc()
         Unlock();
         return nullptr;
     }
-    Tag(p) = 0;
+    VnUntag(p);
     NoteTaken(1);
     Unlock();
     return p;
@@ -115,7 +114,7 @@ uint32_t VnBlockPool::AllocBatch(void** ppHead, void** ppTail, uint32_t uiMax)
                    uiUntouched < m_uiBlockCount) {
             m_uiUntouched.store(uiUntouched + 1, std::memory_order_relaxed);
             p = m_pArena + (size_t(uiUntouched) << m_uiStrideShift);
-            Tag(p) = TagOf(p); // free until its owner hands it out
+            VnTagFree(p); // free until its owner hands it out
         } else {
             break;
         }

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/memory/VnFreeTag.h"
+
 class VnAllocator;
 
 class VnBlockPool final
@@ -52,17 +54,14 @@ public:
     // The owner of a block taken with AllocBatch marks it handed out, and
     // marks it back when the program frees it (false, and nothing changes, when
     // the block is not one in use: a second free or a stray pointer).
-    //
-    // A free block (in the pool's list or a thread's cache) carries a tag in
-    // its second word (every block has 16 bytes at least): its address mixed
-    // with a secret of the process. Checking the tag touches only the block
-    // that the caller writes anyway.
-    void MarkHandedOut(void* pBlock) { Tag(pBlock) = 0; }
+    // A free block (in the pool's list or a thread's cache) carries the free
+    // tag (VnFreeTag.h).
+    void MarkHandedOut(void* pBlock) { VnUntag(pBlock); }
     bool Release(void* pBlock)
     {
-        if (IsBlockStart(pBlock) && Tag(pBlock) != TagOf(pBlock) &&
+        if (IsBlockStart(pBlock) && !VnIsTaggedFree(pBlock) &&
             IndexOf(pBlock) < m_uiUntouched.load(std::memory_order_relaxed)) {
-            Tag(pBlock) = TagOf(pBlock);
+            VnTagFree(pBlock);
             return true;
         }
         RefuseFree(pBlock);
@@ -105,9 +104,6 @@ private:
     void NoteTaken(uint32_t uiCount);
     static void*& ChainNext(void* pBlock) { return static_cast<void**>(pBlock)[2]; }
     static uintptr_t& ChainCount(void* pBlock) { return static_cast<uintptr_t*>(pBlock)[3]; }
-    static uintptr_t& Tag(void* pBlock) { return static_cast<uintptr_t*>(pBlock)[1]; }
-    static uintptr_t TagOf(const void* pBlock) { return reinterpret_cast<uintptr_t>(pBlock) ^ s_uiTagSecret; }
-    static uintptr_t s_uiTagSecret;
 
     uint32_t m_uiUsedCount = 0;
     uint32_t m_uiPeakCount = 0;

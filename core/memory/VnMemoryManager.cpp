@@ -6,10 +6,10 @@
 #include <new>
 #include <pthread.h>
 #include <thread>
-#include <x86intrin.h>
 
 #include "core/log/VnLog.h"
 #include "core/memory/VnBlockPool.h"
+#include "core/memory/VnFreeTag.h"
 #include "core/memory/VnSystemAllocator.h"
 #include "core/memory/VnTlsfAllocator.h"
 #include "core/xml/VnStream.h"
@@ -99,18 +99,13 @@ VnThreadCache* g_pCacheList = nullptr;
 // Calls served by caches of threads that have ended.
 uint32_t g_uiRetiredAllocCalls = 0;
 uint32_t g_uiRetiredFreeCalls = 0;
-// A cached heap block carries its address mixed with this word in its second
-// data word: a second free of it is refused instead of caching it twice.
-uintptr_t g_uiCacheCookie = 0;
 
 inline void Count(uint32_t& uiCounter, uint32_t uiDelta)
 {
     std::atomic_ref<uint32_t> counter(uiCounter);
-    counter.store(counter.load(std::memory_order_relaxed) + uiDelta, std::memory_order_relaxed); // only this thread writes it
+    counter.store(counter.load(std::memory_order_relaxed) + uiDelta,
+                  std::memory_order_relaxed); // only this thread writes it
 }
-
-inline uintptr_t& CacheTag(void* pBlock) { return static_cast<uintptr_t*>(pBlock)[1]; }
-inline uintptr_t TagOf(const void* pBlock) { return reinterpret_cast<uintptr_t>(pBlock) ^ g_uiCacheCookie; }
 
 // Bounds of a heap bin: fewer large blocks than small ones.
 inline uint32_t BinLimit(uint32_t uiGranules)
@@ -203,7 +198,6 @@ VnMemoryManager* VnMemoryManager::EnsureStarted()
         pManager->m_bThreadCaches =
             bPools && pManager->m_uiPoolCount == POOL_COUNT && pthread_key_create(&g_cacheKey, &CloseThreadCache) == 0;
         pManager->m_pTlsf = pManager->m_bThreadCaches ? static_cast<VnTlsfAllocator*>(pHeap) : nullptr;
-        g_uiCacheCookie = (reinterpret_cast<uintptr_t>(&g_cacheKey) * 0x9E3779B97F4A7C15ull) ^ __rdtsc() ^ 0x5a5a5a5a5a5a5a5aull;
         g_pManager.store(pManager, std::memory_order_release);
     }
     g_uiStartLock.store(0, std::memory_order_release);
@@ -227,7 +221,8 @@ VnMemoryManager::VnMemoryManager(VnAllocator* pHeap, bool bPools) : m_pHeap(pHea
         m_uiPoolCount = i + 1;
         if (!pPool->IsValid()) continue;
         m_apPoolFirst[i] = pPool->GetArenaStart();
-        m_apPoolLast[i] = pPool->GetArenaEnd() - (pPool->GetArenaEnd() - pPool->GetArenaStart()) / pPool->GetBlockCount();
+        m_apPoolLast[i] =
+            pPool->GetArenaEnd() - (pPool->GetArenaEnd() - pPool->GetArenaStart()) / pPool->GetBlockCount();
         if (!m_pPoolLow || pPool->GetArenaStart() < m_pPoolLow) m_pPoolLow = pPool->GetArenaStart();
         if (!m_pPoolHigh || pPool->GetArenaEnd() > m_pPoolHigh) m_pPoolHigh = pPool->GetArenaEnd();
     }
@@ -352,7 +347,7 @@ inline void* VnMemoryManager::HeapCacheAlloc(uint32_t uiKind, size_t uiSize)
         if (!uiTaken) return nullptr;
         for (uint32_t i = 1; i < uiTaken; ++i) {
             *static_cast<void**>(apBlocks[i]) = bin.pHead;
-            CacheTag(apBlocks[i]) = TagOf(apBlocks[i]);
+            VnTagFree(apBlocks[i]);
             bin.pHead = apBlocks[i];
         }
         bin.uiCount += uiTaken - 1;
@@ -365,7 +360,7 @@ inline void* VnMemoryManager::HeapCacheAlloc(uint32_t uiKind, size_t uiSize)
     __builtin_prefetch(pNext, 1);
     --bin.uiCount;
     cache.uiHeapBytes -= size_t(uiGranules) * 16;
-    CacheTag(p) = 0;
+    VnUntag(p);
     Count(cache.uiAllocCalls, 1);
     return p;
 }
@@ -377,14 +372,14 @@ inline bool VnMemoryManager::HeapCacheFree(void* pBlock)
     uint32_t uiGranules, uiKind;
     if (!m_pTlsf->PeekBlock(pBlock, uiGranules, uiKind)) return false; // the heap refuses it
     if (uiGranules > HEAP_CACHE_GRANULES || uiKind >= HEAP_CACHE_KINDS) return false;
-    if (CacheTag(pBlock) == TagOf(pBlock)) {
+    if (VnIsTaggedFree(pBlock)) {
         // Already in a cache: caching it again would hand it out twice.
         VnLog("VnMemoryManager: refused to free %p: the block is already free", pBlock);
         return true;
     }
     VnHeapBin& bin = cache.aaBins[uiKind][uiGranules - 1];
     *static_cast<void**>(pBlock) = bin.pHead;
-    CacheTag(pBlock) = TagOf(pBlock);
+    VnTagFree(pBlock);
     bin.pHead = pBlock;
     ++bin.uiCount;
     cache.uiHeapBytes += size_t(uiGranules) * 16;
@@ -406,7 +401,7 @@ void VnMemoryManager::FlushHeapBin(VnHeapBin& bin, uint32_t uiGranules, uint32_t
     void* pChain = *ppLink;
     *ppLink = nullptr;
     const uint32_t uiGiven = bin.uiCount - uiKeep;
-    for (void* p = pChain; p; p = *static_cast<void**>(p)) CacheTag(p) = 0;
+    for (void* p = pChain; p; p = *static_cast<void**>(p)) VnUntag(p);
     m_pTlsf->FreeBatch(pChain);
     bin.uiCount = uiKeep;
     VnThreadCache& cache = t_cache;

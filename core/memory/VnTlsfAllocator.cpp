@@ -30,6 +30,22 @@ void VnTlsfAllocator::Map(uint32_t uiSize, uint32_t& f, uint32_t& l)
     }
 }
 
+void VnTlsfAllocator::Split(uint32_t k, uint32_t r, bool bFirstFree)
+{
+    const uint32_t uiNext = NextOf(H(k));
+    Header& hr = H(r);
+    hr.m_uiPrev = k;
+    hr.m_uiNext = uiNext * 2 + 1;
+    H(uiNext).m_uiPrev = r;
+    H(k).m_uiNext = r * 2 + (bFirstFree ? 1 : 0);
+}
+
+void VnTlsfAllocator::Absorb(uint32_t k, uint32_t uiEnd)
+{
+    H(k).m_uiNext = uiEnd * 2 + 1;
+    H(uiEnd).m_uiPrev = k;
+}
+
 uint32_t VnTlsfAllocator::SearchSize(size_t uiSize, uint32_t uiAlignLog2, uint32_t& n)
 {
     const uint32_t uiShift = uiAlignLog2 > 4 ? uiAlignLog2 - 4 : 0;
@@ -181,30 +197,21 @@ uint8_t* VnTlsfAllocator::AllocateLocked(uint32_t uiKind, uint32_t uiSearch, uin
     if (uiAddr & (uiAlign - 1)) {
         // Split off the leading part up to the aligned address as a free block.
         const uint32_t k2 = k + static_cast<uint32_t>((uiAlign - (uiAddr & (uiAlign - 1))) / 16);
-        const uint32_t uiNext = NextOf(H(k));
-        H(k).m_uiNext = k2 * 2 + 1;
-        Header& h2 = H(k2);
-        h2.m_uiPrev = k;
-        h2.m_uiNext = uiNext * 2 + 1;
-        H(uiNext).m_uiPrev = k2;
+        Split(k, k2, true);
         Insert(k);
         k = k2;
     }
-    const uint32_t uiNext = NextOf(H(k));
-    if (uiNext - k - 1 > n) {
+    if (DataGranules(k) > n) {
         const uint32_t r = k + n + 1;
-        Header& hr = H(r);
-        hr.m_uiPrev = k;
-        hr.m_uiNext = uiNext * 2 + 1;
-        H(uiNext).m_uiPrev = r;
-        H(k).m_uiNext = r * 2 + 1;
+        Split(k, r, true);
         Insert(r);
     }
     H(k).m_uiNext = NextOf(H(k)) * 2;
     return Claim(k, uiKind, 1u, n);
 }
 
-void* VnTlsfAllocator::Allocate(uint32_t uiKind, size_t uiSize, uint32_t uiAlignLog2)
+template <class Locked>
+void* VnTlsfAllocator::AllocateWith(size_t uiSize, uint32_t uiAlignLog2, Locked&& locked)
 {
     if (!m_pControl) return nullptr;
     uint32_t n = 0;
@@ -212,9 +219,16 @@ void* VnTlsfAllocator::Allocate(uint32_t uiKind, size_t uiSize, uint32_t uiAlign
     uint8_t* pData = nullptr;
     if (uiSearch) {
         VnSpinLockGuard lock(m_uiLock);
-        pData = AllocateLocked(uiKind, uiSearch, n, uiAlignLog2);
+        pData = locked(uiSearch, n);
     }
     return Deliver(pData, n);
+}
+
+void* VnTlsfAllocator::Allocate(uint32_t uiKind, size_t uiSize, uint32_t uiAlignLog2)
+{
+    return AllocateWith(uiSize, uiAlignLog2, [&](uint32_t uiSearch, uint32_t n) {
+        return AllocateLocked(uiKind, uiSearch, n, uiAlignLog2);
+    });
 }
 
 uint32_t VnTlsfAllocator::AllocateBatch(uint32_t uiKind, uint32_t uiGranules, void** apOut, uint32_t uiCount)
@@ -238,47 +252,33 @@ uint32_t VnTlsfAllocator::AllocateBatch(uint32_t uiKind, uint32_t uiGranules, vo
 
 void* VnTlsfAllocator::AllocateHigh(uint32_t uiKind, size_t uiSize, uint32_t uiAlignLog2)
 {
-    if (!m_pControl) return nullptr;
-    uint32_t n = 0;
-    const uint32_t uiSearch = SearchSize(uiSize, uiAlignLog2, n);
-    uint8_t* pData = nullptr;
-    if (uiSearch) {
-        VnSpinLockGuard lock(m_uiLock);
+    return AllocateWith(uiSize, uiAlignLog2, [&](uint32_t uiSearch, uint32_t n) -> uint8_t* {
         Control& c = *m_pControl;
         const uint32_t G = c.m_uiGranuleCount;
         uint32_t f = H(G).m_uiPrev;
         while (f && !(IsFree(H(f)) && DataGranules(f) >= uiSearch)) f = H(f).m_uiPrev;
-        if (f) {
-            Remove(f);
-            const uint32_t uiNext = NextOf(H(f));
-            const size_t uiAlign = size_t(1) << std::max<uint32_t>(uiAlignLog2, 4);
-            // Highest data start that leaves room for n granules, rounded down to the alignment.
-            uint32_t k = uiNext - 1 - n;
-            const uintptr_t uiAddr = reinterpret_cast<uintptr_t>(Data(k));
-            k -= static_cast<uint32_t>((uiAddr & (uiAlign - 1)) / 16);
-            if (k + n < uiNext - 1) {
-                // The part above stays free outside the lists.
-                const uint32_t r = k + n + 1;
-                Header& hr = H(r);
-                hr.m_uiPrev = k;
-                hr.m_uiNext = uiNext * 2 + 1;
-                hr.m_uiWord2 = hr.m_uiWord3 = 0;
-                H(uiNext).m_uiPrev = r;
-                H(k).m_uiNext = r * 2;
-            } else {
-                H(k).m_uiNext = uiNext * 2;
-                H(uiNext).m_uiPrev = k;
-            }
-            if (k > f) {
-                H(k).m_uiPrev = f;
-                H(f).m_uiNext = k * 2 + 1;
-            }
-            if (k < c.m_uiLowestHigh) c.m_uiLowestHigh = k;
-            if (k > f && f < c.m_uiLowestHigh) Insert(f);
-            pData = Claim(k, uiKind, 8u | 1u, n);
+        if (!f) return nullptr;
+        Remove(f);
+        const uint32_t uiNext = NextOf(H(f));
+        const size_t uiAlign = size_t(1) << std::max<uint32_t>(uiAlignLog2, 4);
+        // Highest data start that leaves room for n granules, rounded down to the alignment.
+        uint32_t k = uiNext - 1 - n;
+        const uintptr_t uiAddr = reinterpret_cast<uintptr_t>(Data(k));
+        k -= static_cast<uint32_t>((uiAddr & (uiAlign - 1)) / 16);
+        // The part below stays a free block f (in its list again below).
+        if (k > f) Split(f, k, true);
+        if (k + n < uiNext - 1) {
+            // The part above stays free outside the lists.
+            const uint32_t r = k + n + 1;
+            Split(k, r, false);
+            H(r).m_uiWord2 = H(r).m_uiWord3 = 0;
+        } else {
+            H(k).m_uiNext = uiNext * 2;
         }
-    }
-    return Deliver(pData, n);
+        if (k < c.m_uiLowestHigh) c.m_uiLowestHigh = k;
+        if (k > f && f < c.m_uiLowestHigh) Insert(f);
+        return Claim(k, uiKind, 8u | 1u, n);
+    });
 }
 
 uint32_t VnTlsfAllocator::ValidBlock(const void* pBlock) const
@@ -323,15 +323,12 @@ void VnTlsfAllocator::FreeLocked(uint32_t k)
     const uint32_t uiPrev = h.m_uiPrev;
     if (uiPrev && IsFree(H(uiPrev))) {
         Remove(uiPrev);
-        H(uiPrev).m_uiNext = uiNext * 2 + 1;
-        H(uiNext).m_uiPrev = uiPrev;
+        Absorb(uiPrev, uiNext);
         uiBlock = uiPrev;
     }
     if (IsFree(H(uiNext))) {
         Remove(uiNext);
-        const uint32_t uiAfter = NextOf(H(uiNext));
-        H(uiBlock).m_uiNext = uiAfter * 2 + 1;
-        H(uiAfter).m_uiPrev = uiBlock;
+        Absorb(uiBlock, NextOf(H(uiNext)));
     }
     // Blocks of the top end (freed out of order) stay out of the lists until
     // the top end shrinks past them; they are merged all the same.

@@ -91,10 +91,20 @@ private:
     uint32_t DataGranules(uint32_t k) const { return NextOf(H(k)) - k - 1; }
 
     static void Map(uint32_t uiSize, uint32_t& f, uint32_t& l);
+    // Cuts block k at granule index r (inside it): r becomes the following
+    // block, marked free, linked to its neighbours; k ends at r, marked free
+    // or allocated as asked.
+    void Split(uint32_t k, uint32_t r, bool bFirstFree);
+    // Block k, free, now reaches to block uiEnd (the blocks between merge into it).
+    void Absorb(uint32_t k, uint32_t uiEnd);
     static uint32_t SearchSize(size_t uiSize, uint32_t uiAlignLog2, uint32_t& n);
     void Insert(uint32_t k);
     void Remove(uint32_t k);
     uint32_t FindFree(uint32_t uiSearch) const;
+    // The common frame of the allocations: the search size, the lock around
+    // locked(search size, granules) giving the data or null, the delivery.
+    template <class Locked>
+    void* AllocateWith(size_t uiSize, uint32_t uiAlignLog2, Locked&& locked);
     // Takes, splits and claims a block for the search size; its data or null. Lock held.
     uint8_t* AllocateLocked(uint32_t uiKind, uint32_t uiSearch, uint32_t n, uint32_t uiAlignLog2);
     // Validates a pointer handed to Free; the block index, or 0 when it is no

@@ -10,8 +10,8 @@ namespace VnXmlChars
 
 enum : uint8_t
 {
-    NAME = 1,  // may appear in a tag or attribute name
-    BLANK = 2, // XML white space: blank, tab, CR and LF (not the C locale's \v and \f)
+    NAME = 1,      // may appear in a tag or attribute name
+    BLANK = 2,     // XML white space: blank, tab, CR and LF (not the C locale's \v and \f)
     TEXT_STOP = 4, // ends a run of plain text: '<', '&', CR and LF
 };
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/log/VnLog.h"
-#include "core/xml/VnXmlChars.h"
 #include "core/xml/VnStream.h"
+#include "core/xml/VnXmlChars.h"
 
 namespace
 {

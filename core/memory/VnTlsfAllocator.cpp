@@ -240,6 +240,23 @@ uint32_t VnTlsfAllocator::AllocateBatch(uint32_t uiKind, uint32_t uiGranules, vo
     uint32_t uiTaken = 0;
     {
         VnSpinLockGuard lock(m_uiLock);
+        // One free block for the whole batch, cut into neighbours: a thread's
+        // blocks then lie together rather than between other threads' blocks.
+        const uint64_t uiRun = uint64_t(uiCount) * (n + 1) - 1;
+        if (uiCount > 1 && uiRun < MAX_GRANULES) {
+            if (uint32_t b = FindFree(static_cast<uint32_t>(uiRun))) {
+                Remove(b);
+                bool bRest = false;
+                for (; uiTaken < uiCount; ++uiTaken) {
+                    bRest = DataGranules(b) > n;
+                    if (bRest) Split(b, b + n + 1, true);
+                    H(b).m_uiNext = NextOf(H(b)) * 2;
+                    apOut[uiTaken] = Claim(b, uiKind, 1u, n);
+                    b += n + 1;
+                }
+                if (bRest) Insert(b);
+            }
+        }
         while (uiTaken < uiCount) {
             uint8_t* pData = AllocateLocked(uiKind, uiSearch, n, 4);
             if (!pData) break;

@@ -69,12 +69,14 @@ const Script& LargeScript()
     return s_script;
 }
 
+// On several threads each thread has its own slots and walks the script from
+// its own place; the percentiles are each thread's, averaged.
 template <class A>
 void RandomReplace(benchmark::State& state, const Script& script, size_t uiSlots, bool bWorst)
 {
     std::vector<void*> slots(uiSlots, nullptr);
-    for (size_t i = 0; i < uiSlots; ++i) slots[i] = A::Alloc(script.m_sizes[i]);
-    size_t i = 0;
+    size_t i = static_cast<size_t>(state.thread_index()) * 9973;
+    for (size_t j = 0; j < uiSlots; ++j) slots[j] = A::Alloc(script.m_sizes[(i + j) & 0xffff]);
     std::vector<uint32_t> latencies;
     if (bWorst) latencies.reserve(static_cast<size_t>(state.max_iterations));
     for (auto _ : state) {
@@ -103,10 +105,11 @@ void RandomReplace(benchmark::State& state, const Script& script, size_t uiSlots
         auto at = [&](double dQ) {
             return static_cast<double>(latencies[static_cast<size_t>(dQ * (latencies.size() - 1))]);
         };
-        state.counters["p99_ns"] = at(0.99);
-        state.counters["p99.9_ns"] = at(0.999);
-        state.counters["p99.99_ns"] = at(0.9999);
-        state.counters["max_ns"] = at(1.0);
+        auto counter = [](double dValue) { return benchmark::Counter(dValue, benchmark::Counter::kAvgThreads); };
+        state.counters["p99_ns"] = counter(at(0.99));
+        state.counters["p99.9_ns"] = counter(at(0.999));
+        state.counters["p99.99_ns"] = counter(at(0.9999));
+        state.counters["max_ns"] = counter(at(1.0));
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -211,41 +214,7 @@ void EmptyPools(const benchmark::State&)
 template <class A>
 void Replace(benchmark::State& state, const Script& script, bool bLatency)
 {
-    std::vector<void*> slots(REPLACE_SLOTS, nullptr);
-    // Each thread walks the script from its own place.
-    size_t i = static_cast<size_t>(state.thread_index()) * 9973;
-    for (size_t j = 0; j < REPLACE_SLOTS; ++j) slots[j] = A::Alloc(script.m_sizes[(i + j) & 0xffff]);
-    std::vector<uint32_t> latencies;
-    if (bLatency) latencies.reserve(static_cast<size_t>(state.max_iterations));
-    for (auto _ : state) {
-        const size_t k = i & 0xffff;
-        void*& slot = slots[script.m_slots[k]];
-        if (bLatency) {
-            const auto t0 = std::chrono::steady_clock::now();
-            A::Free(slot);
-            slot = A::Alloc(script.m_sizes[k]);
-            const auto t1 = std::chrono::steady_clock::now();
-            latencies.push_back(
-                static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count()));
-        } else {
-            A::Free(slot);
-            slot = A::Alloc(script.m_sizes[k]);
-        }
-        static_cast<char*>(slot)[0] = 1;
-        benchmark::DoNotOptimize(slot);
-        ++i;
-    }
-    for (void* p : slots) A::Free(p);
-    if (bLatency && !latencies.empty()) {
-        std::sort(latencies.begin(), latencies.end());
-        auto at = [&](double dQ) {
-            return static_cast<double>(latencies[static_cast<size_t>(dQ * (latencies.size() - 1))]);
-        };
-        // Each thread's own percentiles; the counters show their average.
-        state.counters["p99_ns"] = benchmark::Counter(at(0.99), benchmark::Counter::kAvgThreads);
-        state.counters["p99.9_ns"] = benchmark::Counter(at(0.999), benchmark::Counter::kAvgThreads);
-    }
-    state.SetItemsProcessed(state.iterations());
+    RandomReplace<A>(state, script, REPLACE_SLOTS, bLatency);
 }
 
 template <class A>

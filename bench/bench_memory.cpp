@@ -1,6 +1,13 @@
 // Allocation speed of the engine's memory manager beside the C runtime's
 // malloc and free on the same loops in the same program. Each loop runs as a
 // pair (Engine / Malloc) so that the ratio can be read off directly.
+//
+// The Replace loops replace random blocks among 4,096 live ones per thread
+// with new[] and delete[] (the engine's operators against malloc and free),
+// on 1, 2 and 4 threads each with its own blocks, with sizes up to 512 or 256
+// bytes, and with every pool left with room or filled first ("PoolsFull": as
+// after loading a large project). The Latency forms time each replacement
+// and give its 99th and 99.9th percentiles.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/memory/VnBlockPool.h"
 #include "core/memory/VnMemoryManager.h"
 
 namespace
@@ -25,6 +33,11 @@ struct MallocAlloc
 {
     static void* Alloc(size_t n) { return std::malloc(n); }
     static void Free(void* p) { std::free(p); }
+};
+struct EngineArray
+{
+    static void* Alloc(size_t n) { return new char[n]; }
+    static void Free(void* p) { delete[] static_cast<char*>(p); }
 };
 
 // A fixed random script: which slot to replace and the size of its new block.
@@ -56,12 +69,14 @@ const Script& LargeScript()
     return s_script;
 }
 
+// On several threads each thread has its own slots and walks the script from
+// its own place; the percentiles are each thread's, averaged.
 template <class A>
 void RandomReplace(benchmark::State& state, const Script& script, size_t uiSlots, bool bWorst)
 {
     std::vector<void*> slots(uiSlots, nullptr);
-    for (size_t i = 0; i < uiSlots; ++i) slots[i] = A::Alloc(script.m_sizes[i]);
-    size_t i = 0;
+    size_t i = static_cast<size_t>(state.thread_index()) * 9973;
+    for (size_t j = 0; j < uiSlots; ++j) slots[j] = A::Alloc(script.m_sizes[(i + j) & 0xffff]);
     std::vector<uint32_t> latencies;
     if (bWorst) latencies.reserve(static_cast<size_t>(state.max_iterations));
     for (auto _ : state) {
@@ -90,10 +105,11 @@ void RandomReplace(benchmark::State& state, const Script& script, size_t uiSlots
         auto at = [&](double dQ) {
             return static_cast<double>(latencies[static_cast<size_t>(dQ * (latencies.size() - 1))]);
         };
-        state.counters["p99_ns"] = at(0.99);
-        state.counters["p99.9_ns"] = at(0.999);
-        state.counters["p99.99_ns"] = at(0.9999);
-        state.counters["max_ns"] = at(1.0);
+        auto counter = [](double dValue) { return benchmark::Counter(dValue, benchmark::Counter::kAvgThreads); };
+        state.counters["p99_ns"] = counter(at(0.99));
+        state.counters["p99.9_ns"] = counter(at(0.999));
+        state.counters["p99.99_ns"] = counter(at(0.9999));
+        state.counters["max_ns"] = counter(at(1.0));
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -165,6 +181,65 @@ void BM_ProducerConsumer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// --- replacement among 4,096 live blocks per thread ---
+
+constexpr size_t REPLACE_SLOTS = 4096;
+
+const Script& CappedScript()
+{
+    static const Script s_script(1 << 16, REPLACE_SLOTS, 8, 256);
+    return s_script;
+}
+
+// Blocks held while a PoolsFull case runs: as many of each pool's size as the
+// pool has blocks, so the engine's pools are all full (the peer holds the same).
+std::vector<void*> g_held;
+template <class A>
+void FillPools(const benchmark::State&)
+{
+    constexpr uint32_t SIZES[] = {8, 16, 32, 64, 128, 256, 512};
+    constexpr uint32_t COUNTS[] = {16384, 16384, 65536, 32768, 16384, 16384, 2048};
+    for (size_t i = 0; i < 7; ++i) {
+        for (uint32_t j = 0; j < COUNTS[i]; ++j) g_held.push_back(A::Alloc(SIZES[i]));
+    }
+}
+template <class A>
+void EmptyPools(const benchmark::State&)
+{
+    for (void* p : g_held) A::Free(p);
+    g_held.clear();
+    g_held.shrink_to_fit();
+}
+
+template <class A>
+void Replace(benchmark::State& state, const Script& script, bool bLatency)
+{
+    RandomReplace<A>(state, script, REPLACE_SLOTS, bLatency);
+}
+
+template <class A>
+void BM_Replace(benchmark::State& state)
+{
+    Replace<A>(state, SmallScript(), false);
+}
+template <class A>
+void BM_ReplaceCapped(benchmark::State& state)
+{
+    Replace<A>(state, CappedScript(), false);
+}
+template <class A>
+void BM_ReplaceLatency(benchmark::State& state)
+{
+    Replace<A>(state, SmallScript(), true);
+}
+
+// One thread allocates with new[], another frees with delete[].
+template <class A>
+void BM_ReplaceCrossThread(benchmark::State& state)
+{
+    BM_ProducerConsumer<A>(state);
+}
+
 } // namespace
 
 BENCHMARK_TEMPLATE(BM_Small, EngineAlloc)->Name("Small_8_512/Engine");
@@ -177,3 +252,35 @@ BENCHMARK_TEMPLATE(BM_LargeWorst, EngineAlloc)->Name("Large_1K_64K_Worst/Engine"
 BENCHMARK_TEMPLATE(BM_LargeWorst, MallocAlloc)->Name("Large_1K_64K_Worst/Malloc")->Iterations(200000);
 BENCHMARK_TEMPLATE(BM_ProducerConsumer, EngineAlloc)->Name("ProducerConsumer_8_512/Engine")->UseRealTime();
 BENCHMARK_TEMPLATE(BM_ProducerConsumer, MallocAlloc)->Name("ProducerConsumer_8_512/Malloc")->UseRealTime();
+
+#define VN_REPLACE_PAIR(FN, NAME, ...)                                                                                 \
+    BENCHMARK_TEMPLATE(FN, EngineArray)->Name(NAME "/Engine")->UseRealTime() __VA_ARGS__;                              \
+    BENCHMARK_TEMPLATE(FN, MallocAlloc)->Name(NAME "/Malloc")->UseRealTime() __VA_ARGS__
+
+VN_REPLACE_PAIR(BM_Replace, "Replace_8_512", );
+VN_REPLACE_PAIR(BM_Replace, "Replace_8_512", ->Threads(2));
+VN_REPLACE_PAIR(BM_Replace, "Replace_8_512", ->Threads(4));
+VN_REPLACE_PAIR(BM_ReplaceCapped, "Replace_8_256", ->Threads(4));
+VN_REPLACE_PAIR(BM_ReplaceCrossThread, "Replace_8_512_CrossThread", );
+VN_REPLACE_PAIR(BM_ReplaceLatency, "Replace_8_512_Latency", ->Iterations(1 << 20));
+VN_REPLACE_PAIR(BM_ReplaceLatency, "Replace_8_512_Latency", ->Threads(4)->Iterations(1 << 20));
+
+#define VN_REPLACE_FULL_PAIR(FN, NAME, ...)                                                                            \
+    BENCHMARK_TEMPLATE(FN, EngineArray)                                                                                \
+        ->Name(NAME "/Engine")                                                                                         \
+        ->UseRealTime()                                                                                                \
+        ->Setup(FillPools<EngineArray>)                                                                                \
+        ->Teardown(EmptyPools<EngineArray>) __VA_ARGS__;                                                               \
+    BENCHMARK_TEMPLATE(FN, MallocAlloc)                                                                                \
+        ->Name(NAME "/Malloc")                                                                                         \
+        ->UseRealTime()                                                                                                \
+        ->Setup(FillPools<MallocAlloc>)                                                                                \
+        ->Teardown(EmptyPools<MallocAlloc>) __VA_ARGS__
+
+VN_REPLACE_FULL_PAIR(BM_Replace, "Replace_8_512_PoolsFull", );
+VN_REPLACE_FULL_PAIR(BM_Replace, "Replace_8_512_PoolsFull", ->Threads(2));
+VN_REPLACE_FULL_PAIR(BM_Replace, "Replace_8_512_PoolsFull", ->Threads(4));
+VN_REPLACE_FULL_PAIR(BM_ReplaceCapped, "Replace_8_256_PoolsFull", ->Threads(4));
+VN_REPLACE_FULL_PAIR(BM_ReplaceCrossThread, "Replace_8_512_PoolsFull_CrossThread", );
+VN_REPLACE_FULL_PAIR(BM_ReplaceLatency, "Replace_8_512_PoolsFull_Latency", ->Iterations(1 << 20));
+VN_REPLACE_FULL_PAIR(BM_ReplaceLatency, "Replace_8_512_PoolsFull_Latency", ->Threads(4)->Iterations(1 << 20));

@@ -1,9 +1,22 @@
 // XML throughput on a generated project-like file of about 10 MB: the bare
 // reader, a whole document load (reader and tree building), and a save.
+//
+// Built with pugixml found (only ever as this benchmark's peer), whole
+// document loads of the same bytes run beside pugixml's: the generated
+// project and the largest XML files that the system's packages installed
+// under /usr/share.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
+#if VN_BENCH_PUGIXML
+#include <pugixml.hpp>
+#endif
 
 #include "core/xml/VnStream.h"
 #include "core/xml/VnTextStream.h"
@@ -135,5 +148,117 @@ void BM_XmlSave(benchmark::State& state)
     state.SetBytesProcessed(iBytes);
 }
 BENCHMARK(BM_XmlSave)->Unit(benchmark::kMillisecond);
+
+// --- whole-document loads beside pugixml ---
+
+// Real XML files of this machine: the largest ones under /usr/share that the
+// engine's reader accepts (it reads the engine's own dialect, so files with
+// constructs it refuses are left out).
+const std::vector<std::string>& SystemXmlFiles()
+{
+    static const std::vector<std::string> s_files = [] {
+        std::vector<std::pair<uintmax_t, std::string>> found;
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator
+                 it("/usr/share", std::filesystem::directory_options::skip_permission_denied, error),
+             end;
+             it != end; it.increment(error)) {
+            if (error) break;
+            if (!it->is_regular_file(error) || it->path().extension() != ".xml") continue;
+            const uintmax_t uiSize = it->file_size(error);
+            if (!error && uiSize >= 64 * 1024) found.emplace_back(uiSize, it->path().string());
+        }
+        std::sort(found.rbegin(), found.rend());
+        std::vector<std::string> files;
+        for (const auto& [uiSize, path] : found) {
+            std::ifstream in(path, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            const std::string bytes = text.str();
+            VnXmlParseHandler check;
+            std::vector<char> scratch(VnXmlGetScratchSize(bytes.size()));
+            if (!VnXmlParse(bytes.data(), bytes.size(), &check, scratch.data(), scratch.size(), nullptr)) continue;
+            files.push_back(path);
+            if (files.size() == 6) break;
+        }
+        return files;
+    }();
+    return s_files;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Index 0 is the generated project; 1 and above the system's files.
+const std::string& LoadInput(int64_t i, std::string& name)
+{
+    static std::vector<std::string> s_texts;
+    if (i == 0) {
+        name = "project";
+        return ProjectText();
+    }
+    const std::string& path = SystemXmlFiles()[static_cast<size_t>(i - 1)];
+    name = std::filesystem::path(path).filename().string();
+    static std::vector<std::pair<std::string, std::string>> s_cache;
+    for (const auto& entry : s_cache)
+        if (entry.first == path) return entry.second;
+    s_cache.emplace_back(path, ReadFile(path));
+    return s_cache.back().second;
+}
+
+void BM_XmlLoadFile(benchmark::State& state)
+{
+    std::string name;
+    const std::string& text = LoadInput(state.range(0), name);
+    VnStringStream stream(name.c_str());
+    stream.WriteExact(text.size(), text.data());
+    for (auto _ : state) {
+        VnXmlDocument doc;
+        stream.Seek(0);
+        const int iResult = doc.Load(&stream);
+        if (!iResult) state.SkipWithError("the engine's reader refused the file");
+        benchmark::DoNotOptimize(iResult);
+        state.PauseTiming();
+        doc.Clear();
+        state.ResumeTiming();
+    }
+    state.SetLabel(name);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+#if VN_BENCH_PUGIXML
+void BM_PugixmlLoadFile(benchmark::State& state)
+{
+    std::string name;
+    const std::string& text = LoadInput(state.range(0), name);
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        const pugi::xml_parse_result result = doc.load_buffer(text.data(), text.size());
+        if (!result) state.SkipWithError("pugixml refused the file");
+        benchmark::DoNotOptimize(doc.first_child());
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel(name);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+#endif
+
+void FileArguments(benchmark::internal::Benchmark* pBench)
+{
+    const int64_t iFiles = 1 + static_cast<int64_t>(SystemXmlFiles().size());
+    for (int64_t i = 0; i < iFiles; ++i) pBench->Arg(i);
+}
+
+BENCHMARK(BM_XmlLoadFile)->Apply(FileArguments)->Unit(benchmark::kMillisecond);
+#if VN_BENCH_PUGIXML
+BENCHMARK(BM_PugixmlLoadFile)->Apply(FileArguments)->Unit(benchmark::kMillisecond);
+#endif
 
 } // namespace

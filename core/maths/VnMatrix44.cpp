@@ -313,32 +313,31 @@ VnMatrix44& VnMatrix44::SetFromForwardUp(const VnVector4& forward, const VnVecto
     return *this;
 }
 
-VnMatrix44& VnMatrix44::SetPerspectiveFov(float fHorizontal, float fVertical, float fAspect, float fNear, float fFar)
+VnMatrix44& VnMatrix44::SetPerspectiveScales(float fXScale, float fYScale, float fNear, float fFar)
 {
-    if (!(fVertical > 0.0f) || !(fHorizontal > 0.0f)) return *this;
     if (fFar == fNear) return *this; // no depth range to map
     const float fDepth = fFar / (fFar - fNear);
     SetZero();
-    vRowX.x = (1.0f / std::tan(fHorizontal * 0.5f)) * fAspect;
-    vRowY.y = 1.0f / std::tan(fVertical * 0.5f);
+    vRowX.x = fXScale;
+    vRowY.y = fYScale;
     vRowZ.z = fDepth;
     vRowZ.w = 1.0f;
     vTran.z = -fNear * fDepth;
     return *this;
 }
 
+VnMatrix44& VnMatrix44::SetPerspectiveFov(float fHorizontal, float fVertical, float fAspect, float fNear, float fFar)
+{
+    if (!(fVertical > 0.0f) || !(fHorizontal > 0.0f)) return *this;
+    return SetPerspectiveScales((1.0f / std::tan(fHorizontal * 0.5f)) * fAspect, 1.0f / std::tan(fVertical * 0.5f),
+                                fNear, fFar);
+}
+
 VnMatrix44& VnMatrix44::SetPerspectiveVertFov(float fVertical, float fAspect, float fNear, float fFar)
 {
-    if (fFar == fNear) return *this; // no depth range to map
-    const float fDepth = fFar / (fFar - fNear);
+    // No guard on the angle here, unlike SetPerspectiveFov.
     const float fCot = 1.0f / std::tan(fVertical * 0.5f);
-    SetZero();
-    vRowX.x = fCot * fAspect;
-    vRowY.y = fCot;
-    vRowZ.z = fDepth;
-    vRowZ.w = 1.0f;
-    vTran.z = -fNear * fDepth;
-    return *this;
+    return SetPerspectiveScales(fCot * fAspect, fCot, fNear, fFar);
 }
 
 VnMatrix44& VnMatrix44::SetOrthographic(float fXScale, float fYScale, float fNear, float fFar)

@@ -94,6 +94,10 @@ public:
     VnMatrix44& SetPerspectiveFov(float fHorizontal, float fVertical, float fAspect, float fNear, float fFar);
     // The same from one full angle used for both axes.
     VnMatrix44& SetPerspectiveVertFov(float fVertical, float fAspect, float fNear, float fFar);
+    // The projection both builders make, from its x and y scales (the
+    // cotangents of the half angles, x times the aspect); unchanged when near
+    // equals far.
+    VnMatrix44& SetPerspectiveScales(float fXScale, float fYScale, float fNear, float fFar);
     // Orthographic projection: x scale 2a, y scale 2b, near plane at depth 0.
     VnMatrix44& SetOrthographic(float fXScale, float fYScale, float fNear, float fFar);
     // View matrix looking from eye at target; unchanged without a direction or

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <thread>
+#include <x86intrin.h>
 
 #include "core/log/VnLog.h"
 #include "core/memory/VnAllocator.h"
@@ -13,16 +14,12 @@ VnBlockPool::VnBlockPool(VnAllocator* pHeap, uint32_t uiBlockSize, uint32_t uiBl
         m_uiStride <<= 1;
         ++m_uiStrideShift;
     }
+    if (!g_uiVnFreeTagSecret)
+        g_uiVnFreeTagSecret = ((reinterpret_cast<uintptr_t>(this) * 0x9E3779B97F4A7C15ull) ^ __rdtsc()) | 1;
     if (!pHeap || uiBlockCount == 0) return;
-    const size_t uiArenaBytes = size_t(m_uiStride) * uiBlockCount;
-    m_pArena = static_cast<uint8_t*>(pHeap->Allocate(VN_ALLOC_OBJECT, uiArenaBytes + uiBlockCount, 4));
-    if (!m_pArena) {
-        m_uiBlockCount = 0;
-        return;
-    }
-    // The in-use bytes follow the blocks; only they are cleared now.
-    m_pucInUse = m_pArena + uiArenaBytes;
-    std::memset(m_pucInUse, 0, uiBlockCount);
+    // Nothing of the arena is written now: it becomes resident as it is used.
+    m_pArena = static_cast<uint8_t*>(pHeap->Allocate(VN_ALLOC_OBJECT, size_t(m_uiStride) * uiBlockCount, 4));
+    if (!m_pArena) m_uiBlockCount = 0;
 }
 
 VnBlockPool::~VnBlockPool()
@@ -36,40 +33,52 @@ void* VnBlockPool::Alloc()
 {
     Lock();
     void* p = m_pFreeHead;
-    uint32_t uiIndex;
+    const uint32_t uiUntouched = m_uiUntouched.load(std::memory_order_relaxed);
     if (p) {
         m_pFreeHead = *static_cast<void**>(p);
-        uiIndex = static_cast<uint32_t>((static_cast<uint8_t*>(p) - m_pArena) >> m_uiStrideShift);
-    } else if (m_uiUntouched < m_uiBlockCount) {
-        uiIndex = m_uiUntouched++;
-        p = m_pArena + (size_t(uiIndex) << m_uiStrideShift);
+    } else if (m_pChains) {
+        // The head of the first whole chain; the rest stays a chain.
+        p = m_pChains;
+        void* pRest = *static_cast<void**>(p);
+        if (pRest) {
+            ChainNext(pRest) = ChainNext(p);
+            ChainCount(pRest) = ChainCount(p) - 1;
+            m_pChains = pRest;
+        } else {
+            m_pChains = ChainNext(p);
+        }
+    } else if (uiUntouched < m_uiBlockCount) {
+        m_uiUntouched.store(uiUntouched + 1, std::memory_order_relaxed);
+        p = m_pArena + (size_t(uiUntouched) << m_uiStrideShift);
     } else {
+        m_bExhausted.store(true, std::memory_order_relaxed);
         Unlock();
         return nullptr;
     }
-    m_pucInUse[uiIndex] = 1;
-    if (++m_uiUsedCount > m_uiPeakCount) m_uiPeakCount = m_uiUsedCount;
+    VnUntag(p);
+    NoteTaken(1);
     Unlock();
     return p;
 }
 
+void VnBlockPool::NoteTaken(uint32_t uiCount)
+{
+    if (!m_pFreeHead && !m_pChains && m_uiUntouched.load(std::memory_order_relaxed) == m_uiBlockCount)
+        m_bExhausted.store(true, std::memory_order_relaxed);
+    m_uiUsedCount += uiCount;
+    if (m_uiUsedCount > m_uiPeakCount) m_uiPeakCount = m_uiUsedCount;
+}
+
 int VnBlockPool::Free(void* pBlock)
 {
-    bool bOk = false;
-    if (IsBlockStart(pBlock)) {
-        Lock();
-        uint8_t& ucInUse = m_pucInUse[IndexOf(pBlock)];
-        if (ucInUse) {
-            ucInUse = 0;
-            *static_cast<void**>(pBlock) = m_pFreeHead;
-            m_pFreeHead = pBlock;
-            --m_uiUsedCount;
-            bOk = true;
-        }
-        Unlock();
-    }
-    if (!bOk) RefuseFree(pBlock);
-    return bOk ? 1 : 0;
+    if (!Release(pBlock)) return 0;
+    Lock();
+    *static_cast<void**>(pBlock) = m_pFreeHead;
+    m_pFreeHead = pBlock;
+    --m_uiUsedCount;
+    m_bExhausted.store(false, std::memory_order_relaxed);
+    Unlock();
+    return 1;
 }
 
 void VnBlockPool::RefuseFree(const void* pBlock) const
@@ -81,16 +90,31 @@ void VnBlockPool::RefuseFree(const void* pBlock) const
 
 uint32_t VnBlockPool::AllocBatch(void** ppHead, void** ppTail, uint32_t uiMax)
 {
+    Lock();
+    if (m_pChains) {
+        // A whole chain that a thread gave back: taken at once, without
+        // walking its blocks (its tail is not known; see FreeBatch).
+        void* pChain = m_pChains;
+        m_pChains = ChainNext(pChain);
+        const uint32_t uiTaken = static_cast<uint32_t>(ChainCount(pChain));
+        NoteTaken(uiTaken);
+        Unlock();
+        *ppHead = pChain;
+        *ppTail = nullptr;
+        return uiTaken;
+    }
     uint32_t uiTaken = 0;
     void* pChain = nullptr;
     void* pLast = nullptr;
-    Lock();
     while (uiTaken < uiMax) {
         void* p = m_pFreeHead;
         if (p) {
             m_pFreeHead = *static_cast<void**>(p);
-        } else if (m_uiUntouched < m_uiBlockCount) {
-            p = m_pArena + (size_t(m_uiUntouched++) << m_uiStrideShift);
+        } else if (const uint32_t uiUntouched = m_uiUntouched.load(std::memory_order_relaxed);
+                   uiUntouched < m_uiBlockCount) {
+            m_uiUntouched.store(uiUntouched + 1, std::memory_order_relaxed);
+            p = m_pArena + (size_t(uiUntouched) << m_uiStrideShift);
+            VnTagFree(p); // free until its owner hands it out
         } else {
             break;
         }
@@ -99,8 +123,7 @@ uint32_t VnBlockPool::AllocBatch(void** ppHead, void** ppTail, uint32_t uiMax)
         pChain = p;
         ++uiTaken;
     }
-    m_uiUsedCount += uiTaken;
-    if (m_uiUsedCount > m_uiPeakCount) m_uiPeakCount = m_uiUsedCount;
+    NoteTaken(uiTaken);
     Unlock();
     *ppHead = pChain;
     *ppTail = pLast;
@@ -111,9 +134,17 @@ void VnBlockPool::FreeBatch(void* pHead, void* pTail, uint32_t uiCount)
 {
     if (!uiCount) return;
     Lock();
-    *static_cast<void**>(pTail) = m_pFreeHead;
-    m_pFreeHead = pHead;
+    if (m_uiStride >= 32) {
+        // Kept whole, so that the next AllocBatch takes it without a walk.
+        ChainNext(pHead) = m_pChains;
+        ChainCount(pHead) = uiCount;
+        m_pChains = pHead;
+    } else {
+        *static_cast<void**>(pTail) = m_pFreeHead;
+        m_pFreeHead = pHead;
+    }
     m_uiUsedCount -= uiCount;
+    m_bExhausted.store(false, std::memory_order_relaxed);
     Unlock();
 }
 

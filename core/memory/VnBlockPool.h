@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/memory/VnFreeTag.h"
+
 class VnAllocator;
 
 class VnBlockPool final
@@ -38,29 +40,39 @@ public:
     // Blocks held by threads' caches of the memory manager count as in use.
     virtual uint32_t GetUsedCount();
 
-    // Takes up to uiMax blocks under one lock, chained through their first
-    // words from *ppHead to *ppTail (whose link is null); the number taken.
-    // They count as in use from now on.
+    // Takes blocks under one lock, chained through their first words from
+    // *ppHead to *ppTail (whose link is null); the number taken. They count as
+    // in use from now on. A whole chain given back with FreeBatch is taken as
+    // it is (it may hold more than uiMax blocks, and *ppTail is then null);
+    // otherwise up to uiMax blocks.
     uint32_t AllocBatch(void** ppHead, void** ppTail, uint32_t uiMax);
-    // Gives back a chain of uiCount blocks taken with AllocBatch and released
-    // with Release.
+    // Gives back a chain of uiCount blocks released with Release, linked
+    // through their first words (the last link null). pTail is needed only by
+    // pools of 16-byte blocks, whose chains are merged into the free list;
+    // larger blocks keep the chain whole in their third and fourth words.
     void FreeBatch(void* pHead, void* pTail, uint32_t uiCount);
     // The owner of a block taken with AllocBatch marks it handed out, and
     // marks it back when the program frees it (false, and nothing changes, when
     // the block is not one in use: a second free or a stray pointer).
-    void MarkHandedOut(void* pBlock) { m_pucInUse[IndexOf(pBlock)] = 1; }
+    // A free block (in the pool's list or a thread's cache) carries the free
+    // tag (VnFreeTag.h).
+    void MarkHandedOut(void* pBlock) { VnUntag(pBlock); }
     bool Release(void* pBlock)
     {
-        if (IsBlockStart(pBlock)) {
-            uint8_t& ucInUse = m_pucInUse[IndexOf(pBlock)];
-            if (ucInUse) {
-                ucInUse = 0;
-                return true;
-            }
+        if (IsBlockStart(pBlock) && !VnIsTaggedFree(pBlock) &&
+            IndexOf(pBlock) < m_uiUntouched.load(std::memory_order_relaxed)) {
+            VnTagFree(pBlock);
+            return true;
         }
         RefuseFree(pBlock);
         return false;
     }
+
+    // False once every block is handed out, true again when one comes back:
+    // a request passes over a full pool with this one read, never its lock.
+    // Read without the lock, so a block freed at that moment may be missed
+    // (the request then goes on to the next pool or the heap, as it may anyway).
+    bool MayHaveFree() const { return !m_bExhausted.load(std::memory_order_relaxed); }
 
     uint32_t GetPeakCount() const { return m_uiPeakCount; }
     // False when the arena could not be had; such a pool serves nothing.
@@ -88,20 +100,24 @@ private:
         return Owns(pBlock) && ((static_cast<const uint8_t*>(pBlock) - m_pArena) & (m_uiStride - 1)) == 0;
     }
     void RefuseFree(const void* pBlock) const;
+    // Counts blocks taken and notes when none is left. Lock held.
+    void NoteTaken(uint32_t uiCount);
+    static void*& ChainNext(void* pBlock) { return static_cast<void**>(pBlock)[2]; }
+    static uintptr_t& ChainCount(void* pBlock) { return static_cast<uintptr_t*>(pBlock)[3]; }
 
     uint32_t m_uiUsedCount = 0;
     uint32_t m_uiPeakCount = 0;
     void* m_pFreeHead = nullptr;
+    // Whole chains given back by threads, linked through their heads.
+    void* m_pChains = nullptr;
     uint8_t* m_pArena = nullptr;
     std::atomic<uint32_t> m_uiLock{0};
+    std::atomic<bool> m_bExhausted{false}; // written under the lock
     uint32_t m_uiBlockSize;
     uint32_t m_uiBlockCount;
     uint32_t m_uiStride; // a power of two
     uint32_t m_uiStrideShift;
-    uint32_t m_uiUntouched = 0; // blocks below this index have been handed out once
-    // One byte per block, 1 while the program holds it: catches double and
-    // stray frees. Bytes (not bits) so that threads marking their own blocks
-    // never write the same memory location.
-    uint8_t* m_pucInUse = nullptr;
+    // Blocks below this index have been handed out once; grows under the lock.
+    std::atomic<uint32_t> m_uiUntouched{0};
     VnAllocator* m_pHeap;
 };

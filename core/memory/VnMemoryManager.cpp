@@ -9,10 +9,18 @@
 
 #include "core/log/VnLog.h"
 #include "core/memory/VnBlockPool.h"
+#include "core/memory/VnFreeTag.h"
 #include "core/memory/VnSystemAllocator.h"
 #include "core/memory/VnTlsfAllocator.h"
 #include "core/xml/VnStream.h"
 #include "host/os/VnHostVirtualMemory.h"
+
+// One bin of a thread's cache of heap blocks: a chain through the blocks' first words.
+struct VnHeapBin
+{
+    void* pHead;
+    uint32_t uiCount;
+};
 
 namespace
 {
@@ -43,17 +51,29 @@ constexpr uint32_t HEAP_FLAGS = VN_TLSF_DEFAULT;
 constexpr uint32_t HEAP_FLAGS = VN_TLSF_DEFAULT | VN_TLSF_FILL;
 #endif
 
-// A thread's cache of pool blocks: one chain per pool. Plain data, so that
-// using it never runs a constructor or registers a destructor; the thread-end
-// flush is a thread-specific-data destructor instead, which runs after the
-// thread's own thread_local destructors (which may still free blocks).
+// A thread's cache of blocks. Plain data, so that using it never runs a
+// constructor or registers a destructor; the thread-end flush is a
+// thread-specific-data destructor instead, which runs after the thread's own
+// thread_local destructors (which may still free blocks).
+//
+// Pool blocks: one chain per pool, taken and given back in batches under the
+// pool's lock. Heap blocks: one bin per kind (0 to 2) and data size in
+// granules (up to HEAP_CACHE_GRANULES); a bin is refilled from the heap and
+// emptied into it in batches under the heap's lock. Cached heap blocks stay
+// allocated blocks of the heap, so its statistics and reports count them
+// under their kind; the calls counted are the program's: the cache keeps what
+// it served less what it moved to and from the heap in batches.
 constexpr uint32_t CACHE_REFILL = 16;
 constexpr uint32_t CACHE_MAX = 64;
+constexpr uint32_t HEAP_CACHE_KINDS = 3;
+constexpr uint32_t HEAP_CACHE_GRANULES = 64; // blocks of up to 1 KB
+constexpr size_t HEAP_CACHE_MAX_REQUEST = size_t(HEAP_CACHE_GRANULES) * 16;
+constexpr size_t HEAP_CACHE_MAX_BYTES = 512 * 1024; // per thread
 enum : uint32_t
 {
     CACHE_UNUSED = 0,
     CACHE_LIVE = 1,
-    CACHE_CLOSED = 2, // the thread is ending: blocks go straight to the pools
+    CACHE_CLOSED = 2, // the thread is ending: blocks go straight to the pools and the heap
 };
 struct VnThreadCache
 {
@@ -61,13 +81,65 @@ struct VnThreadCache
     void* apTail[VnMemoryManager::POOL_COUNT];
     uint32_t auiCount[VnMemoryManager::POOL_COUNT];
     uint32_t uiState;
+    VnHeapBin aaBins[HEAP_CACHE_KINDS][HEAP_CACHE_GRANULES];
+    size_t uiHeapBytes;
+    // Allocation and free calls served from the bins, less the blocks moved
+    // in batches (which the heap counted); 32-bit words that wrap like the
+    // statistics. Read by other threads for the statistics.
+    uint32_t uiAllocCalls;
+    uint32_t uiFreeCalls;
+    // The list of live caches (for the statistics), under g_uiCacheListLock.
+    VnThreadCache* pNext;
+    VnThreadCache* pPrev;
 };
 thread_local VnThreadCache t_cache __attribute__((tls_model("initial-exec")));
 pthread_key_t g_cacheKey;
+VnSpinLockWord g_uiCacheListLock{0};
+VnThreadCache* g_pCacheList = nullptr;
+// Calls served by caches of threads that have ended.
+uint32_t g_uiRetiredAllocCalls = 0;
+uint32_t g_uiRetiredFreeCalls = 0;
+
+inline void Count(uint32_t& uiCounter, uint32_t uiDelta)
+{
+    std::atomic_ref<uint32_t> counter(uiCounter);
+    counter.store(counter.load(std::memory_order_relaxed) + uiDelta,
+                  std::memory_order_relaxed); // only this thread writes it
+}
+
+// Bounds of a heap bin: fewer large blocks than small ones.
+inline uint32_t BinLimit(uint32_t uiGranules)
+{
+    const uint32_t uiLimit = 1024 / uiGranules;
+    return uiLimit < 8 ? 8 : uiLimit > 64 ? 64 : uiLimit;
+}
+
+void OpenThreadCache(VnThreadCache& cache)
+{
+    cache.uiState = CACHE_LIVE;
+    pthread_setspecific(g_cacheKey, &cache);
+    VnSpinLockGuard lock(g_uiCacheListLock);
+    cache.pPrev = nullptr;
+    cache.pNext = g_pCacheList;
+    if (g_pCacheList) g_pCacheList->pPrev = &cache;
+    g_pCacheList = &cache;
+}
 
 void CloseThreadCache(void*)
 {
     VnMemoryManager::FlushThreadCache();
+    VnThreadCache& cache = t_cache;
+    {
+        VnSpinLockGuard lock(g_uiCacheListLock);
+        if (cache.pPrev) {
+            cache.pPrev->pNext = cache.pNext;
+        } else {
+            g_pCacheList = cache.pNext;
+        }
+        if (cache.pNext) cache.pNext->pPrev = cache.pPrev;
+        g_uiRetiredAllocCalls += cache.uiAllocCalls;
+        g_uiRetiredFreeCalls += cache.uiFreeCalls;
+    }
     t_cache.uiState = CACHE_CLOSED;
 }
 
@@ -125,6 +197,7 @@ VnMemoryManager* VnMemoryManager::EnsureStarted()
         pManager = new (g_managerStorage) VnMemoryManager(pHeap, bPools);
         pManager->m_bThreadCaches =
             bPools && pManager->m_uiPoolCount == POOL_COUNT && pthread_key_create(&g_cacheKey, &CloseThreadCache) == 0;
+        pManager->m_pTlsf = pManager->m_bThreadCaches ? static_cast<VnTlsfAllocator*>(pHeap) : nullptr;
         g_pManager.store(pManager, std::memory_order_release);
     }
     g_uiStartLock.store(0, std::memory_order_release);
@@ -147,6 +220,9 @@ VnMemoryManager::VnMemoryManager(VnAllocator* pHeap, bool bPools) : m_pHeap(pHea
         m_ppPools[i] = pPool;
         m_uiPoolCount = i + 1;
         if (!pPool->IsValid()) continue;
+        m_apPoolFirst[i] = pPool->GetArenaStart();
+        m_apPoolLast[i] =
+            pPool->GetArenaEnd() - (pPool->GetArenaEnd() - pPool->GetArenaStart()) / pPool->GetBlockCount();
         if (!m_pPoolLow || pPool->GetArenaStart() < m_pPoolLow) m_pPoolLow = pPool->GetArenaStart();
         if (!m_pPoolHigh || pPool->GetArenaEnd() > m_pPoolHigh) m_pPoolHigh = pPool->GetArenaEnd();
     }
@@ -192,8 +268,10 @@ inline int VnMemoryManager::FindPoolIndex(const void* pBlock) const
     if (p < m_pPoolLow || p >= m_pPoolHigh) return -1;
     if (m_bChunkMap) {
         const uint8_t* pCandidates = m_aaucChunkPools[static_cast<size_t>(p - m_pPoolLow) >> CHUNK_SHIFT];
+        // The pools' bounds are copied here, so no pool object is read.
         for (int j = 0; j < 2 && pCandidates[j] != NO_POOL; ++j) {
-            if (m_ppPools[pCandidates[j]]->Owns(p)) return pCandidates[j];
+            const uint8_t i = pCandidates[j];
+            if (p >= m_apPoolFirst[i] && p <= m_apPoolLast[i]) return i;
         }
         return -1;
     }
@@ -214,17 +292,20 @@ inline void* VnMemoryManager::CacheAlloc(uint32_t uiPool)
     VnThreadCache& cache = t_cache;
     void* p = cache.apHead[uiPool];
     if (!p) {
-        if (cache.uiState == CACHE_CLOSED) return nullptr;
-        if (cache.uiState == CACHE_UNUSED) {
-            cache.uiState = CACHE_LIVE;
-            pthread_setspecific(g_cacheKey, &cache);
+        if (cache.uiState != CACHE_LIVE) {
+            if (cache.uiState == CACHE_CLOSED) return nullptr;
+            OpenThreadCache(cache);
         }
-        cache.auiCount[uiPool] =
-            m_ppPools[uiPool]->AllocBatch(&cache.apHead[uiPool], &cache.apTail[uiPool], CACHE_REFILL);
+        VnBlockPool* pPool = m_ppPools[uiPool];
+        if (!pPool->MayHaveFree()) return nullptr;
+        cache.auiCount[uiPool] = pPool->AllocBatch(&cache.apHead[uiPool], &cache.apTail[uiPool], CACHE_REFILL);
         p = cache.apHead[uiPool];
         if (!p) return nullptr;
     }
-    cache.apHead[uiPool] = *static_cast<void**>(p);
+    void* pNext = *static_cast<void**>(p);
+    cache.apHead[uiPool] = pNext;
+    // The next block is likely cold: start fetching it while this one is used.
+    __builtin_prefetch(pNext, 1);
     --cache.auiCount[uiPool];
     m_ppPools[uiPool]->MarkHandedOut(p);
     return p;
@@ -248,6 +329,86 @@ inline void VnMemoryManager::CacheFree(uint32_t uiPool, void* pBlock)
     }
 }
 
+inline void* VnMemoryManager::HeapCacheAlloc(uint32_t uiKind, size_t uiSize)
+{
+    VnThreadCache& cache = t_cache;
+    const uint32_t uiGranules = uiSize <= 16 ? 1 : static_cast<uint32_t>((uiSize + 15) >> 4);
+    VnHeapBin& bin = cache.aaBins[uiKind][uiGranules - 1];
+    void* p = bin.pHead;
+    if (!p) {
+        if (cache.uiState != CACHE_LIVE) {
+            if (cache.uiState == CACHE_CLOSED) return nullptr;
+            OpenThreadCache(cache);
+        }
+        // Refill with half a bin under one lock; every block is counted as
+        // the heap's own allocation call.
+        void* apBlocks[64];
+        const uint32_t uiTaken = m_pTlsf->AllocateBatch(uiKind, uiGranules, apBlocks, BinLimit(uiGranules) / 2);
+        if (!uiTaken) return nullptr;
+        for (uint32_t i = 1; i < uiTaken; ++i) {
+            *static_cast<void**>(apBlocks[i]) = bin.pHead;
+            VnTagFree(apBlocks[i]);
+            bin.pHead = apBlocks[i];
+        }
+        bin.uiCount += uiTaken - 1;
+        cache.uiHeapBytes += size_t(uiTaken - 1) * uiGranules * 16;
+        Count(cache.uiAllocCalls, 0u - (uiTaken - 1)); // counted when handed out
+        return apBlocks[0];
+    }
+    void* pNext = *static_cast<void**>(p);
+    bin.pHead = pNext;
+    __builtin_prefetch(pNext, 1);
+    --bin.uiCount;
+    cache.uiHeapBytes -= size_t(uiGranules) * 16;
+    VnUntag(p);
+    Count(cache.uiAllocCalls, 1);
+    return p;
+}
+
+inline bool VnMemoryManager::HeapCacheFree(void* pBlock)
+{
+    VnThreadCache& cache = t_cache;
+    if (cache.uiState != CACHE_LIVE) return false;
+    uint32_t uiGranules, uiKind;
+    if (!m_pTlsf->PeekBlock(pBlock, uiGranules, uiKind)) return false; // the heap refuses it
+    if (uiGranules > HEAP_CACHE_GRANULES || uiKind >= HEAP_CACHE_KINDS) return false;
+    if (VnIsTaggedFree(pBlock)) {
+        // Already in a cache: caching it again would hand it out twice.
+        VnLog("VnMemoryManager: refused to free %p: the block is already free", pBlock);
+        return true;
+    }
+    VnHeapBin& bin = cache.aaBins[uiKind][uiGranules - 1];
+    *static_cast<void**>(pBlock) = bin.pHead;
+    VnTagFree(pBlock);
+    bin.pHead = pBlock;
+    ++bin.uiCount;
+    cache.uiHeapBytes += size_t(uiGranules) * 16;
+    Count(cache.uiFreeCalls, 1);
+    if (bin.uiCount > BinLimit(uiGranules)) {
+        FlushHeapBin(bin, uiGranules, BinLimit(uiGranules) / 2);
+    } else if (cache.uiHeapBytes > HEAP_CACHE_MAX_BYTES) {
+        FlushHeapBin(bin, uiGranules, 0); // the thread holds too much: this bin goes back whole
+    }
+    return true;
+}
+
+void VnMemoryManager::FlushHeapBin(VnHeapBin& bin, uint32_t uiGranules, uint32_t uiKeep)
+{
+    if (bin.uiCount <= uiKeep) return;
+    // The first uiKeep blocks stay; the rest go back under one lock.
+    void** ppLink = &bin.pHead;
+    for (uint32_t i = 0; i < uiKeep; ++i) ppLink = static_cast<void**>(*ppLink);
+    void* pChain = *ppLink;
+    *ppLink = nullptr;
+    const uint32_t uiGiven = bin.uiCount - uiKeep;
+    for (void* p = pChain; p; p = *static_cast<void**>(p)) VnUntag(p);
+    m_pTlsf->FreeBatch(pChain);
+    bin.uiCount = uiKeep;
+    VnThreadCache& cache = t_cache;
+    cache.uiHeapBytes -= size_t(uiGiven) * uiGranules * 16;
+    Count(cache.uiFreeCalls, 0u - uiGiven); // the heap counted them
+}
+
 void VnMemoryManager::FlushThreadCache()
 {
     VnMemoryManager* pManager = Get();
@@ -258,20 +419,39 @@ void VnMemoryManager::FlushThreadCache()
         cache.apHead[i] = cache.apTail[i] = nullptr;
         cache.auiCount[i] = 0;
     }
+    for (uint32_t k = 0; k < HEAP_CACHE_KINDS; ++k) {
+        for (uint32_t g = 0; g < HEAP_CACHE_GRANULES; ++g) pManager->FlushHeapBin(cache.aaBins[k][g], g + 1, 0);
+    }
 }
 
 void* VnMemoryManager::Allocate(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
 {
     const uint32_t uiLog2 = AlignLog2(uiAlignment);
     if (uiLog2 == 0 && uiSize <= MAX_POOL_REQUEST) {
+        // A full pool spills into the next larger one, then into the heap; a
+        // full pool is passed over with one read, without its lock.
         const uint32_t uiFirst = FirstPool(uiSize);
         if (m_bThreadCaches) {
-            if (void* p = CacheAlloc(uiFirst)) return p;
+            for (uint32_t i = uiFirst; i < POOL_COUNT; ++i) {
+                if (void* p = CacheAlloc(i)) return p;
+            }
+        } else {
+            for (uint32_t i = uiFirst; i < m_uiPoolCount; ++i) {
+                if (m_ppPools[i]->MayHaveFree()) {
+                    if (void* p = m_ppPools[i]->Alloc()) return p;
+                }
+            }
         }
-        // A full pool spills into the next larger one, then into the heap.
-        for (uint32_t i = uiFirst; i < m_uiPoolCount; ++i) {
-            if (void* p = m_ppPools[i]->Alloc()) return p;
-        }
+    }
+    return AllocateFromHeap(uiKind, uiSize, uiLog2);
+}
+
+inline void* VnMemoryManager::AllocateFromHeap(uint32_t uiKind, size_t uiSize, uint32_t uiLog2)
+{
+    // Heap blocks are 16-byte aligned: small ones of the common kinds come
+    // from the thread's bins.
+    if (m_bThreadCaches && uiLog2 <= 4 && uiSize <= HEAP_CACHE_MAX_REQUEST && uiKind < HEAP_CACHE_KINDS) {
+        if (void* p = HeapCacheAlloc(uiKind, uiSize)) return p;
     }
     return m_pHeap->Allocate(uiKind, uiSize, uiLog2);
 }
@@ -279,15 +459,28 @@ void* VnMemoryManager::Allocate(uint32_t uiKind, size_t uiSize, size_t uiAlignme
 void* VnMemoryManager::Reallocate(uint32_t uiKind, void* pBlock, size_t uiSize, size_t uiAlignment)
 {
     if (!pBlock) return Allocate(uiKind, uiSize, uiAlignment);
+    size_t uiOld = 0;
+    void* pNew = nullptr;
     if (VnBlockPool* pPool = FindPool(pBlock)) {
-        // The heap cannot move a pool block; do it here.
-        void* pNew = Allocate(uiKind, uiSize, uiAlignment);
-        if (!pNew) return nullptr;
-        std::memcpy(pNew, pBlock, uiSize < pPool->GetBlockSize() ? uiSize : pPool->GetBlockSize());
-        Free(uiKind, pBlock);
-        return pNew;
+        // The heap cannot move a pool block.
+        uiOld = pPool->GetBlockSize();
+        pNew = Allocate(uiKind, uiSize, uiAlignment);
+    } else {
+        // A small heap block moves to another heap block through the thread's
+        // bins, keeping its kind, as the heap itself would move it.
+        uint32_t uiGranules, uiBlockKind;
+        if (!m_bThreadCaches || !m_pTlsf->PeekBlock(pBlock, uiGranules, uiBlockKind) ||
+            uiGranules > HEAP_CACHE_GRANULES || uiBlockKind >= HEAP_CACHE_KINDS) {
+            return m_pHeap->Reallocate(uiKind, pBlock, uiSize, AlignLog2(uiAlignment));
+        }
+        uiOld = size_t(uiGranules) * 16;
+        uiKind = uiBlockKind;
+        pNew = AllocateFromHeap(uiKind, uiSize, AlignLog2(uiAlignment));
     }
-    return m_pHeap->Reallocate(uiKind, pBlock, uiSize, AlignLog2(uiAlignment));
+    if (!pNew) return nullptr;
+    std::memcpy(pNew, pBlock, uiSize < uiOld ? uiSize : uiOld);
+    Free(uiKind, pBlock);
+    return pNew;
 }
 
 void VnMemoryManager::Free(uint32_t uiKind, void* pBlock)
@@ -302,6 +495,7 @@ void VnMemoryManager::Free(uint32_t uiKind, void* pBlock)
         }
         return;
     }
+    if (m_bThreadCaches && HeapCacheFree(pBlock)) return;
     m_pHeap->Free(uiKind, pBlock);
 }
 
@@ -329,7 +523,20 @@ void VnMemoryManager::DumpBlocks(VnStream* pStream) { m_pHeap->DumpBlocks(pStrea
 
 float VnMemoryManager::GetFragmentation() { return m_pHeap->GetFragmentation(); }
 
-int VnMemoryManager::GetStats(VnMemoryStats& out) { return m_pHeap->GetStats(out); }
+int VnMemoryManager::GetStats(VnMemoryStats& out)
+{
+    if (!m_pHeap->GetStats(out)) return 0;
+    if (!m_bThreadCaches) return 1;
+    // The calls the threads' bins served without the heap.
+    VnSpinLockGuard lock(g_uiCacheListLock);
+    out.m_uiAllocationCalls += g_uiRetiredAllocCalls;
+    out.m_uiFreeCalls += g_uiRetiredFreeCalls;
+    for (VnThreadCache* pCache = g_pCacheList; pCache; pCache = pCache->pNext) {
+        out.m_uiAllocationCalls += std::atomic_ref<uint32_t>(pCache->uiAllocCalls).load(std::memory_order_relaxed);
+        out.m_uiFreeCalls += std::atomic_ref<uint32_t>(pCache->uiFreeCalls).load(std::memory_order_relaxed);
+    }
+    return 1;
+}
 
 void VnMemoryManager::Report(size_t uiMinSize, uint32_t uiMinSerial)
 {
@@ -367,20 +574,26 @@ void* VnMemRealloc(void* pBlock, size_t uiSize)
 namespace
 {
 
+inline VnMemoryManager* Manager()
+{
+    VnMemoryManager* pManager = g_pManager.load(std::memory_order_acquire);
+    return pManager ? pManager : VnMemoryManager::EnsureStarted();
+}
+
 void* AllocateOrNull(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
 {
-    return VnMemoryManager::EnsureStarted()->Allocate(uiKind, uiSize, uiAlignment);
+    return Manager()->Allocate(uiKind, uiSize, uiAlignment);
 }
 
 // The throwing forms: the new-handler gets its chance, then the failure is
 // reported and thrown as the language requires.
 void* AllocateOrThrow(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
 {
-    for (;;) {
-        if (void* p = AllocateOrNull(uiKind, uiSize, uiAlignment)) return p;
-        std::new_handler pfnHandler = std::get_new_handler();
-        if (!pfnHandler) break;
+    if (void* p = AllocateOrNull(uiKind, uiSize, uiAlignment)) [[likely]]
+        return p;
+    for (std::new_handler pfnHandler = std::get_new_handler(); pfnHandler; pfnHandler = std::get_new_handler()) {
         pfnHandler();
+        if (void* p = AllocateOrNull(uiKind, uiSize, uiAlignment)) return p;
     }
     VnLog("VnMemoryManager: out of memory: %zu bytes (kind %u) could not be allocated", uiSize, uiKind);
     throw std::bad_alloc();
@@ -388,7 +601,7 @@ void* AllocateOrThrow(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
 
 void Release(uint32_t uiKind, void* p)
 {
-    if (p) VnMemoryManager::EnsureStarted()->Free(uiKind, p);
+    if (p) Manager()->Free(uiKind, p);
 }
 
 } // namespace

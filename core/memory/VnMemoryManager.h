@@ -4,8 +4,10 @@
 // 512 bytes) come from seven fixed-block pools (through a small cache per
 // thread, filled and emptied in batches); everything else from the heap,
 // a two-level segregated-fit heap over one reserved region that becomes
-// resident only as it is used. Global operator new and delete in every form
-// come here.
+// resident only as it is used. Small heap blocks (up to 1 KB, aligned to at
+// most 16 bytes, of kinds 0 to 2) also pass through bins per thread, so that
+// a full pool or the script machine's aligned blocks do not take the heap's
+// lock on every call. Global operator new and delete in every form come here.
 //
 // Built with VN_SYSTEM_ALLOCATOR, the heap is the C runtime's malloc and free
 // (so that sanitizers see every block) and there are no pools; kinds,
@@ -20,6 +22,8 @@
 
 class VnBlockPool;
 class VnStream;
+class VnTlsfAllocator;
+struct VnHeapBin;
 
 class VnMemoryManager : public VnManagerBase
 {
@@ -69,14 +73,20 @@ public:
     // The pool that owns the block, or null (a heap block).
     VnBlockPool* FindPool(const void* pBlock) const;
 
-    // Gives the calling thread's cached pool blocks back to their pools (the
-    // global manager does this itself when a thread ends).
+    // Gives the calling thread's cached pool and heap blocks back to their
+    // pools and the heap (the global manager does this itself when a thread ends).
     static void FlushThreadCache();
 
 private:
     int FindPoolIndex(const void* pBlock) const;
     void* CacheAlloc(uint32_t uiPool);
     void CacheFree(uint32_t uiPool, void* pBlock);
+    void* AllocateFromHeap(uint32_t uiKind, size_t uiSize, uint32_t uiLog2);
+    void* HeapCacheAlloc(uint32_t uiKind, size_t uiSize);
+    // False when the block is not one for the thread's bins (the heap takes it).
+    bool HeapCacheFree(void* pBlock);
+    // Gives all but uiKeep blocks of a bin back to the heap under one lock.
+    void FlushHeapBin(VnHeapBin& bin, uint32_t uiGranules, uint32_t uiKeep);
 
     VnAllocator* m_pHeap;
     VnBlockPool** m_ppPools = nullptr;
@@ -92,10 +102,15 @@ private:
     static constexpr uint32_t MAX_CHUNKS = 512;
     static constexpr uint8_t NO_POOL = 0xff;
     uint8_t m_aaucChunkPools[MAX_CHUNKS][2] = {};
+    // Each pool's arena start and last block, for the owner test.
+    const uint8_t* m_apPoolFirst[POOL_COUNT] = {};
+    const uint8_t* m_apPoolLast[POOL_COUNT] = {};
     bool m_bChunkMap = false;
-    // Only the global manager keeps per-thread caches of pool blocks: a thread
-    // takes and returns blocks in batches, so most small requests take no lock.
+    // Only the global manager keeps per-thread caches of pool blocks and of
+    // small heap blocks: a thread takes and returns blocks in batches, so most
+    // small requests take no lock.
     bool m_bThreadCaches = false;
+    VnTlsfAllocator* m_pTlsf = nullptr; // the heap, when the caches are on
 };
 
 // General blocks (kind 0).

@@ -30,6 +30,22 @@ void VnTlsfAllocator::Map(uint32_t uiSize, uint32_t& f, uint32_t& l)
     }
 }
 
+void VnTlsfAllocator::Split(uint32_t k, uint32_t r, bool bFirstFree)
+{
+    const uint32_t uiNext = NextOf(H(k));
+    Header& hr = H(r);
+    hr.m_uiPrev = k;
+    hr.m_uiNext = uiNext * 2 + 1;
+    H(uiNext).m_uiPrev = r;
+    H(k).m_uiNext = r * 2 + (bFirstFree ? 1 : 0);
+}
+
+void VnTlsfAllocator::Absorb(uint32_t k, uint32_t uiEnd)
+{
+    H(k).m_uiNext = uiEnd * 2 + 1;
+    H(uiEnd).m_uiPrev = k;
+}
+
 uint32_t VnTlsfAllocator::SearchSize(size_t uiSize, uint32_t uiAlignLog2, uint32_t& n)
 {
     const uint32_t uiShift = uiAlignLog2 > 4 ? uiAlignLog2 - 4 : 0;
@@ -171,7 +187,31 @@ void* VnTlsfAllocator::Deliver(uint8_t* pData, uint32_t n)
     return pData;
 }
 
-void* VnTlsfAllocator::Allocate(uint32_t uiKind, size_t uiSize, uint32_t uiAlignLog2)
+uint8_t* VnTlsfAllocator::AllocateLocked(uint32_t uiKind, uint32_t uiSearch, uint32_t n, uint32_t uiAlignLog2)
+{
+    uint32_t k = FindFree(uiSearch);
+    if (!k) return nullptr;
+    Remove(k);
+    const size_t uiAlign = size_t(1) << std::max<uint32_t>(uiAlignLog2, 4);
+    const uintptr_t uiAddr = reinterpret_cast<uintptr_t>(Data(k));
+    if (uiAddr & (uiAlign - 1)) {
+        // Split off the leading part up to the aligned address as a free block.
+        const uint32_t k2 = k + static_cast<uint32_t>((uiAlign - (uiAddr & (uiAlign - 1))) / 16);
+        Split(k, k2, true);
+        Insert(k);
+        k = k2;
+    }
+    if (DataGranules(k) > n) {
+        const uint32_t r = k + n + 1;
+        Split(k, r, true);
+        Insert(r);
+    }
+    H(k).m_uiNext = NextOf(H(k)) * 2;
+    return Claim(k, uiKind, 1u, n);
+}
+
+template <class Locked>
+void* VnTlsfAllocator::AllocateWith(size_t uiSize, uint32_t uiAlignLog2, Locked&& locked)
 {
     if (!m_pControl) return nullptr;
     uint32_t n = 0;
@@ -179,83 +219,83 @@ void* VnTlsfAllocator::Allocate(uint32_t uiKind, size_t uiSize, uint32_t uiAlign
     uint8_t* pData = nullptr;
     if (uiSearch) {
         VnSpinLockGuard lock(m_uiLock);
-        uint32_t k = FindFree(uiSearch);
-        if (k) {
-            Remove(k);
-            const size_t uiAlign = size_t(1) << std::max<uint32_t>(uiAlignLog2, 4);
-            const uintptr_t uiAddr = reinterpret_cast<uintptr_t>(Data(k));
-            if (uiAddr & (uiAlign - 1)) {
-                // Split off the leading part up to the aligned address as a free block.
-                const uint32_t k2 = k + static_cast<uint32_t>((uiAlign - (uiAddr & (uiAlign - 1))) / 16);
-                const uint32_t uiNext = NextOf(H(k));
-                H(k).m_uiNext = k2 * 2 + 1;
-                Header& h2 = H(k2);
-                h2.m_uiPrev = k;
-                h2.m_uiNext = uiNext * 2 + 1;
-                H(uiNext).m_uiPrev = k2;
-                Insert(k);
-                k = k2;
-            }
-            const uint32_t uiNext = NextOf(H(k));
-            if (uiNext - k - 1 > n) {
-                const uint32_t r = k + n + 1;
-                Header& hr = H(r);
-                hr.m_uiPrev = k;
-                hr.m_uiNext = uiNext * 2 + 1;
-                H(uiNext).m_uiPrev = r;
-                H(k).m_uiNext = r * 2 + 1;
-                Insert(r);
-            }
-            H(k).m_uiNext = NextOf(H(k)) * 2;
-            pData = Claim(k, uiKind, 1u, n);
-        }
+        pData = locked(uiSearch, n);
     }
     return Deliver(pData, n);
 }
 
+void* VnTlsfAllocator::Allocate(uint32_t uiKind, size_t uiSize, uint32_t uiAlignLog2)
+{
+    return AllocateWith(uiSize, uiAlignLog2, [&](uint32_t uiSearch, uint32_t n) {
+        return AllocateLocked(uiKind, uiSearch, n, uiAlignLog2);
+    });
+}
+
+uint32_t VnTlsfAllocator::AllocateBatch(uint32_t uiKind, uint32_t uiGranules, void** apOut, uint32_t uiCount)
+{
+    if (!m_pControl || uiGranules == 0) return 0;
+    uint32_t n = 0;
+    const uint32_t uiSearch = SearchSize(size_t(uiGranules) * 16, 4, n);
+    if (!uiSearch) return 0;
+    uint32_t uiTaken = 0;
+    {
+        VnSpinLockGuard lock(m_uiLock);
+        // One free block for the whole batch, cut into neighbours: a thread's
+        // blocks then lie together rather than between other threads' blocks.
+        const uint64_t uiRun = uint64_t(uiCount) * (n + 1) - 1;
+        if (uiCount > 1 && uiRun < MAX_GRANULES) {
+            if (uint32_t b = FindFree(static_cast<uint32_t>(uiRun))) {
+                Remove(b);
+                bool bRest = false;
+                for (; uiTaken < uiCount; ++uiTaken) {
+                    bRest = DataGranules(b) > n;
+                    if (bRest) Split(b, b + n + 1, true);
+                    H(b).m_uiNext = NextOf(H(b)) * 2;
+                    apOut[uiTaken] = Claim(b, uiKind, 1u, n);
+                    b += n + 1;
+                }
+                if (bRest) Insert(b);
+            }
+        }
+        while (uiTaken < uiCount) {
+            uint8_t* pData = AllocateLocked(uiKind, uiSearch, n, 4);
+            if (!pData) break;
+            apOut[uiTaken++] = pData;
+        }
+    }
+    for (uint32_t i = 0; i < uiTaken; ++i) Deliver(static_cast<uint8_t*>(apOut[i]), n);
+    return uiTaken;
+}
+
 void* VnTlsfAllocator::AllocateHigh(uint32_t uiKind, size_t uiSize, uint32_t uiAlignLog2)
 {
-    if (!m_pControl) return nullptr;
-    uint32_t n = 0;
-    const uint32_t uiSearch = SearchSize(uiSize, uiAlignLog2, n);
-    uint8_t* pData = nullptr;
-    if (uiSearch) {
-        VnSpinLockGuard lock(m_uiLock);
+    return AllocateWith(uiSize, uiAlignLog2, [&](uint32_t uiSearch, uint32_t n) -> uint8_t* {
         Control& c = *m_pControl;
         const uint32_t G = c.m_uiGranuleCount;
         uint32_t f = H(G).m_uiPrev;
         while (f && !(IsFree(H(f)) && DataGranules(f) >= uiSearch)) f = H(f).m_uiPrev;
-        if (f) {
-            Remove(f);
-            const uint32_t uiNext = NextOf(H(f));
-            const size_t uiAlign = size_t(1) << std::max<uint32_t>(uiAlignLog2, 4);
-            // Highest data start that leaves room for n granules, rounded down to the alignment.
-            uint32_t k = uiNext - 1 - n;
-            const uintptr_t uiAddr = reinterpret_cast<uintptr_t>(Data(k));
-            k -= static_cast<uint32_t>((uiAddr & (uiAlign - 1)) / 16);
-            if (k + n < uiNext - 1) {
-                // The part above stays free outside the lists.
-                const uint32_t r = k + n + 1;
-                Header& hr = H(r);
-                hr.m_uiPrev = k;
-                hr.m_uiNext = uiNext * 2 + 1;
-                hr.m_uiWord2 = hr.m_uiWord3 = 0;
-                H(uiNext).m_uiPrev = r;
-                H(k).m_uiNext = r * 2;
-            } else {
-                H(k).m_uiNext = uiNext * 2;
-                H(uiNext).m_uiPrev = k;
-            }
-            if (k > f) {
-                H(k).m_uiPrev = f;
-                H(f).m_uiNext = k * 2 + 1;
-            }
-            if (k < c.m_uiLowestHigh) c.m_uiLowestHigh = k;
-            if (k > f && f < c.m_uiLowestHigh) Insert(f);
-            pData = Claim(k, uiKind, 8u | 1u, n);
+        if (!f) return nullptr;
+        Remove(f);
+        const uint32_t uiNext = NextOf(H(f));
+        const size_t uiAlign = size_t(1) << std::max<uint32_t>(uiAlignLog2, 4);
+        // Highest data start that leaves room for n granules, rounded down to the alignment.
+        uint32_t k = uiNext - 1 - n;
+        const uintptr_t uiAddr = reinterpret_cast<uintptr_t>(Data(k));
+        k -= static_cast<uint32_t>((uiAddr & (uiAlign - 1)) / 16);
+        // The part below stays a free block f (in its list again below).
+        if (k > f) Split(f, k, true);
+        if (k + n < uiNext - 1) {
+            // The part above stays free outside the lists.
+            const uint32_t r = k + n + 1;
+            Split(k, r, false);
+            H(r).m_uiWord2 = H(r).m_uiWord3 = 0;
+        } else {
+            H(k).m_uiNext = uiNext * 2;
         }
-    }
-    return Deliver(pData, n);
+        if (k < c.m_uiLowestHigh) c.m_uiLowestHigh = k;
+        if (k > f && f < c.m_uiLowestHigh) Insert(f);
+        return Claim(k, uiKind, 8u | 1u, n);
+    });
 }
 
 uint32_t VnTlsfAllocator::ValidBlock(const void* pBlock) const
@@ -300,15 +340,12 @@ void VnTlsfAllocator::FreeLocked(uint32_t k)
     const uint32_t uiPrev = h.m_uiPrev;
     if (uiPrev && IsFree(H(uiPrev))) {
         Remove(uiPrev);
-        H(uiPrev).m_uiNext = uiNext * 2 + 1;
-        H(uiNext).m_uiPrev = uiPrev;
+        Absorb(uiPrev, uiNext);
         uiBlock = uiPrev;
     }
     if (IsFree(H(uiNext))) {
         Remove(uiNext);
-        const uint32_t uiAfter = NextOf(H(uiNext));
-        H(uiBlock).m_uiNext = uiAfter * 2 + 1;
-        H(uiAfter).m_uiPrev = uiBlock;
+        Absorb(uiBlock, NextOf(H(uiNext)));
     }
     // Blocks of the top end (freed out of order) stay out of the lists until
     // the top end shrinks past them; they are merged all the same.
@@ -333,6 +370,51 @@ void VnTlsfAllocator::Free(uint32_t, void* pBlock)
         }
     }
     CountOperation();
+}
+
+void VnTlsfAllocator::FreeBatch(void* pChain)
+{
+    if (!pChain || !m_pControl) return;
+    void* pRefused = nullptr;
+    uint32_t uiFreed = 0;
+    {
+        VnSpinLockGuard lock(m_uiLock);
+        while (pChain) {
+            void* pNext = *static_cast<void**>(pChain);
+            const uint32_t k = ValidBlock(pChain);
+            if (k) {
+                FreeLocked(k);
+            } else if (!pRefused) {
+                pRefused = pChain;
+            }
+            ++uiFreed;
+            pChain = pNext;
+        }
+    }
+    if (pRefused) VnLog("VnTlsfAllocator: refused to free %p: not an allocated block of this heap", pRefused);
+    while (uiFreed--) CountOperation();
+}
+
+bool VnTlsfAllocator::PeekBlock(const void* pBlock, uint32_t& uiGranules, uint32_t& uiKind) const
+{
+    // Only words that stay fixed while the block is allocated are read: its
+    // own next link and flags (the successor's header is not checked, to keep
+    // this to the one cache line; the heap validates fully when the block
+    // comes back to it).
+    const uint8_t* p = static_cast<const uint8_t*>(pBlock);
+    if (!m_pControl || p < m_pBase + 16 || p >= m_pEnd) return false;
+    const size_t uiOffset = static_cast<size_t>(p - m_pBase);
+    if (uiOffset & 15) return false;
+    const uint32_t k = static_cast<uint32_t>(uiOffset / 16);
+    const uint32_t G = m_pControl->m_uiGranuleCount;
+    if (k >= G) return false;
+    const Header& h = H(k);
+    if (IsFree(h) || (h.m_uiWord2 & 9) != 1) return false; // free, unmarked or from the top end
+    const uint32_t uiNext = NextOf(h);
+    if (uiNext <= k || uiNext > G) return false;
+    uiGranules = uiNext - k - 1;
+    uiKind = h.m_uiWord2 >> 24;
+    return true;
 }
 
 void* VnTlsfAllocator::Reallocate(uint32_t uiKind, void* pBlock, size_t uiSize, uint32_t uiAlignLog2)

@@ -48,6 +48,18 @@ public:
     {
         return m_pBase && static_cast<const uint8_t*>(p) >= m_pBase && static_cast<const uint8_t*>(p) < m_pEnd;
     }
+    // Up to uiCount blocks of uiGranules data granules each (16-byte aligned)
+    // under one lock, into apOut; the number taken.
+    uint32_t AllocateBatch(uint32_t uiKind, uint32_t uiGranules, void** apOut, uint32_t uiCount);
+    // Frees a chain of blocks linked through their first words (the last link
+    // null) under one lock; blocks that are not allocated blocks of this heap
+    // are refused as by Free.
+    void FreeBatch(void* pChain);
+    // For a block the caller holds: its data size in granules and its kind,
+    // read without the lock; false when the pointer is not an allocated block
+    // of this heap (or one taken from the top end).
+    bool PeekBlock(const void* pBlock, uint32_t& uiGranules, uint32_t& uiKind) const;
+
     // The kind recorded in an allocated block (for reports and tests).
     uint32_t GetBlockKind(const void* pBlock);
 
@@ -79,10 +91,22 @@ private:
     uint32_t DataGranules(uint32_t k) const { return NextOf(H(k)) - k - 1; }
 
     static void Map(uint32_t uiSize, uint32_t& f, uint32_t& l);
+    // Cuts block k at granule index r (inside it): r becomes the following
+    // block, marked free, linked to its neighbours; k ends at r, marked free
+    // or allocated as asked.
+    void Split(uint32_t k, uint32_t r, bool bFirstFree);
+    // Block k, free, now reaches to block uiEnd (the blocks between merge into it).
+    void Absorb(uint32_t k, uint32_t uiEnd);
     static uint32_t SearchSize(size_t uiSize, uint32_t uiAlignLog2, uint32_t& n);
     void Insert(uint32_t k);
     void Remove(uint32_t k);
     uint32_t FindFree(uint32_t uiSearch) const;
+    // The common frame of the allocations: the search size, the lock around
+    // locked(search size, granules) giving the data or null, the delivery.
+    template <class Locked>
+    void* AllocateWith(size_t uiSize, uint32_t uiAlignLog2, Locked&& locked);
+    // Takes, splits and claims a block for the search size; its data or null. Lock held.
+    uint8_t* AllocateLocked(uint32_t uiKind, uint32_t uiSearch, uint32_t n, uint32_t uiAlignLog2);
     // Validates a pointer handed to Free; the block index, or 0 when it is no
     // allocated block of this heap. Lock held.
     uint32_t ValidBlock(const void* pBlock) const;

@@ -264,11 +264,13 @@ int VnAttributeTypeHandler::Clamp(VnAttribute&) { return 1; }
 namespace
 {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// The C locale's white space, as scanf skips it: unlike XML's blanks
+// (VnXmlIsBlank) it includes vertical tab and form feed.
+bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 const char* SkipBlanks(const char* pc)
 {
-    while (IsBlank(*pc)) ++pc;
+    while (IsCSpace(*pc)) ++pc;
     return pc;
 }
 

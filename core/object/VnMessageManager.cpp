@@ -182,13 +182,20 @@ int VnMessageManager::SendToManager(VnClassId cClassId, const VnString& text, ui
 
 namespace
 {
-// Stamps a message with the clock's current seconds and fraction.
-void StampWithClock(VnMessage& message)
+// Both senders: a message made from the words, given its recipient, the
+// sender and the clock's current seconds and fraction, delivered at once.
+template <class SetRecipient>
+void SendNow(VnMessageManager& manager, uint32_t uiFlag, uint32_t uiKind, uint32_t uiId, const uint32_t* puiParameter,
+             VnNodeBase* pSender, SetRecipient&& setRecipient)
 {
+    VnMessage message(uiFlag, uiKind, uiId, puiParameter ? *puiParameter : 0);
+    setRecipient(message);
+    message.SetSender(pSender);
     uint32_t uiSeconds = 0;
     float fFraction = 0.0f;
     VnGetTimeSource()->GetTime(uiSeconds, fFraction);
     message.SetTime(uiSeconds, fFraction);
+    manager.Deliver(message);
 }
 } // namespace
 
@@ -196,11 +203,7 @@ int VnMessageManager::SendToNode(uint32_t uiFlag, uint32_t uiKind, uint32_t uiId
                                  VnNodeBase* pTarget, VnNodeBase* pSender)
 {
     if (!pTarget) return 0;
-    VnMessage message(uiFlag, uiKind, uiId, puiParameter ? *puiParameter : 0);
-    message.SetTarget(pTarget);
-    message.SetSender(pSender);
-    StampWithClock(message);
-    Deliver(message);
+    SendNow(*this, uiFlag, uiKind, uiId, puiParameter, pSender, [&](VnMessage& m) { m.SetTarget(pTarget); });
     return 1;
 }
 
@@ -208,11 +211,7 @@ int VnMessageManager::SendToHandler(uint32_t uiFlag, uint32_t uiKind, uint32_t u
                                     VnMessageHandlerBase* pHandler, VnNodeBase* pSender)
 {
     if (!pHandler) return 0;
-    VnMessage message(uiFlag, uiKind, uiId, puiParameter ? *puiParameter : 0);
-    message.SetHandler(pHandler);
-    message.SetSender(pSender);
-    StampWithClock(message);
-    Deliver(message);
+    SendNow(*this, uiFlag, uiKind, uiId, puiParameter, pSender, [&](VnMessage& m) { m.SetHandler(pHandler); });
     return 1;
 }
 

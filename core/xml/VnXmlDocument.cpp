@@ -9,6 +9,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/xml/VnStream.h"
+#include "core/xml/VnXmlChars.h"
 
 namespace
 {
@@ -19,14 +20,6 @@ std::atomic<VnXmlDocumentServices*> g_pServices{nullptr};
 // size of a file stays proportional to its content.
 constexpr int MAX_INDENT_LEVELS = 255;
 
-bool IsNameChar(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '!' || c == '-' ||
-           c == '.' || c == ':' || c == '_';
-}
-
-bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 // A tag the reader gives back as written: name characters only, and not the
 // opening of a comment or declaration.
 bool IsWritableName(const VnString& name)
@@ -35,7 +28,7 @@ bool IsWritableName(const VnString& name)
     if (uiLength == 0) return false;
     const char* pc = name.GetCStr();
     for (uint32_t i = 0; i < uiLength; ++i) {
-        if (!IsNameChar(static_cast<unsigned char>(pc[i]))) return false;
+        if (!VnXmlIsNameChar(static_cast<unsigned char>(pc[i]))) return false;
     }
     if (std::strncmp(pc, "!--", 3) == 0 || std::strncmp(pc, "!DOCTYPE", 8) == 0) return false;
     return true;
@@ -49,7 +42,7 @@ template <typename Sink>
 void EscapeInto(const char* pcText, size_t uiLength, Sink&& put)
 {
     bool bAllBlank = uiLength > 0;
-    for (size_t i = 0; i < uiLength && bAllBlank; ++i) bAllBlank = IsBlank(static_cast<unsigned char>(pcText[i]));
+    for (size_t i = 0; i < uiLength && bAllBlank; ++i) bAllBlank = VnXmlIsBlank(static_cast<unsigned char>(pcText[i]));
     size_t uiRun = 0;
     for (size_t i = 0; i < uiLength; ++i) {
         const char c = pcText[i];
@@ -244,12 +237,31 @@ void VnXmlSetDocumentServices(VnXmlDocumentServices* pServices)
     g_pServices.store(pServices, std::memory_order_release);
 }
 
+void VnXmlDocumentBuilder::SetTag(VnAttribute& element, const char* pcName)
+{
+    uint32_t uiHash = 2166136261u;
+    size_t uiLength = 0;
+    for (; pcName[uiLength]; ++uiLength) uiHash = (uiHash ^ static_cast<unsigned char>(pcName[uiLength])) * 16777619u;
+    // A short probe: a tag that finds no room is made on its own.
+    for (uint32_t i = 0; i < 4; ++i) {
+        VnString& slot = m_aTags[(uiHash + i) & (TAG_SLOTS - 1)];
+        if (slot.IsNull()) slot = VnString(pcName, static_cast<uint32_t>(uiLength));
+        if (slot.GetLength() == uiLength && std::memcmp(slot.GetCStr(), pcName, uiLength) == 0) {
+            element.SetName(slot);
+            return;
+        }
+    }
+    element.SetName(pcName);
+}
+
 int VnXmlDocumentBuilder::StartElement(VnXmlParseContext* pContext, const char* pcName)
 {
     VnAttribute* pElement;
     if (pContext->pParent) {
         auto* pParent = static_cast<VnAttribute*>(pContext->pParent->pUser);
-        pElement = pParent->AddElement(pcName);
+        pElement = new VnAttribute();
+        SetTag(*pElement, pcName);
+        pParent->AppendChild(pElement);
     } else {
         pElement = &m_pDocument->GetRoot();
         pElement->SetName(pcName);
@@ -265,7 +277,8 @@ int VnXmlDocumentBuilder::Text(VnXmlParseContext* pContext, const char* pcText, 
     auto* pElement = static_cast<VnAttribute*>(pContext->pUser);
     if (pElement->GetValueText().IsEmpty()) {
         const size_t uiCount = uiLength - 1;
-        pElement->SetValueText(VnString(pcText, uiCount > 0xFFFFFFF0u ? 0xFFFFFFF0u : static_cast<uint32_t>(uiCount)));
+        pElement->GetValueTextRef() =
+            VnString(pcText, uiCount > 0xFFFFFFF0u ? 0xFFFFFFF0u : static_cast<uint32_t>(uiCount));
     }
     return 1;
 }

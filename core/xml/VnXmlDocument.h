@@ -54,7 +54,13 @@ public:
     int Text(VnXmlParseContext* pContext, const char* pcText, size_t uiLength) override;
 
 private:
+    // A document repeats a few tags many times: each distinct tag is made once
+    // and its elements share its text (strings copy on write).
+    void SetTag(VnAttribute& element, const char* pcName);
+
     VnXmlDocument* m_pDocument;
+    static constexpr uint32_t TAG_SLOTS = 256; // a power of two
+    VnString m_aTags[TAG_SLOTS];
 };
 
 class VnXmlDocument

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/containers/VnString.h"
+#include "core/xml/VnXmlChars.h"
 
 VnXmlParseHandler::VnXmlParseHandler() { ClearError(); }
 
@@ -48,14 +49,6 @@ constexpr char MARK_ELEMENT = 1;
 constexpr char MARK_ATTRIBUTE = 2;
 constexpr char MARK_END = 3;
 
-bool IsNameChar(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '!' || c == '-' ||
-           c == '.' || c == ':' || c == '_';
-}
-
-bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 class VnXmlReader
 {
 public:
@@ -95,16 +88,29 @@ private:
 
     void SkipBlanks()
     {
-        while (!AtEnd()) {
-            const unsigned char c = *m_in.pcPos;
-            if (c == ' ' || c == '\t') {
-                ++m_in.pcPos;
+        const unsigned char* pc = m_in.pcPos;
+        const unsigned char* const pcEnd = m_in.pcEnd;
+        int iLine = m_in.iLine;
+        while (pc < pcEnd) {
+            const unsigned char c = *pc;
+            if (c == ' ') {
+                // Indentation comes in long runs of blanks: eight at a time.
+                uint64_t uiEight = 0;
+                if (pcEnd - pc >= 8) std::memcpy(&uiEight, pc, 8);
+                pc += uiEight == 0x2020202020202020ull ? 8 : 1;
+            } else if (c == '\t') {
+                ++pc;
             } else if (c == '\r' || c == '\n') {
-                ReadChar();
+                // A line break (CR, LF, CR LF or LF CR) counts once, as ReadChar reads it.
+                ++iLine;
+                ++pc;
+                if (pc < pcEnd && (*pc == '\r' || *pc == '\n') && *pc != c) ++pc;
             } else {
                 break;
             }
         }
+        m_in.pcPos = pc;
+        m_in.iLine = iLine;
     }
 
     // Scratch output; false when the buffer is full (reported by the caller).
@@ -156,7 +162,7 @@ const char* VnXmlReader::ReadName()
 {
     char* pcName = m_pcOut;
     const unsigned char* pc = m_in.pcPos;
-    while (pc < m_in.pcEnd && IsNameChar(*pc)) ++pc;
+    while (pc < m_in.pcEnd && VnXmlIsNameChar(*pc)) ++pc;
     const size_t uiCount = static_cast<size_t>(pc - m_in.pcPos);
     if (static_cast<size_t>(m_pcOutEnd - m_pcOut) < uiCount + 1) {
         OutOfScratch();
@@ -398,13 +404,17 @@ bool VnXmlReader::ReadAttribute(VnXmlParseContext* pContext)
 bool VnXmlReader::ReadText(VnXmlParseContext* pContext)
 {
     char* pcText = m_pcOut;
-    // The leading blanks belong to the text, unless nothing else follows them.
-    while (!AtEnd() && IsBlank(*m_in.pcPos)) {
-        if (!Put(static_cast<char>(ReadChar()))) return false;
-    }
-    if (AtEnd() || *m_in.pcPos == '<') {
-        m_pcOut = pcText;
-        return true;
+    // The leading blanks belong to the text, unless nothing else follows them
+    // (the indentation between tags): skipped first without copying, and
+    // read again only when text follows.
+    const VnXmlInputCursor blanksStart = m_in;
+    SkipBlanks();
+    if (AtEnd() || *m_in.pcPos == '<') return true;
+    if (m_in.pcPos != blanksStart.pcPos) {
+        m_in = blanksStart;
+        while (!AtEnd() && VnXmlIsBlank(*m_in.pcPos)) {
+            if (!Put(static_cast<char>(ReadChar()))) return false;
+        }
     }
     while (!AtEnd()) {
         const unsigned char c = *m_in.pcPos;
@@ -420,7 +430,7 @@ bool VnXmlReader::ReadText(VnXmlParseContext* pContext)
         }
         // A run of plain bytes is copied at once.
         const unsigned char* pc = m_in.pcPos + 1;
-        while (pc < m_in.pcEnd && *pc != '<' && *pc != '&' && *pc != '\r' && *pc != '\n') ++pc;
+        while (pc < m_in.pcEnd && !VnXmlIsTextStop(*pc)) ++pc;
         const size_t uiCount = static_cast<size_t>(pc - m_in.pcPos);
         if (static_cast<size_t>(m_pcOutEnd - m_pcOut) < uiCount) return OutOfScratch();
         std::memcpy(m_pcOut, m_in.pcPos, uiCount);
@@ -444,6 +454,10 @@ bool VnXmlReader::ContentStep()
     if (StartsWith("</", 2)) {
         const int iLine = m_in.iLine;
         m_in.pcPos += 2;
+        // The name and '>' as a rule; line breaks inside the tag are read one by one.
+        const unsigned char* pc = m_in.pcPos;
+        while (pc < m_in.pcEnd && *pc != '>' && *pc != '\r' && *pc != '\n') ++pc;
+        m_in.pcPos = pc;
         for (;;) {
             const int c = ReadChar();
             if (c < 0) {

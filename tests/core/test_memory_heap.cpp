@@ -123,6 +123,55 @@ TEST(VnTlsfAllocator, ExhaustionAnswersNullAndFailedGrowthKeepsTheBlock)
     EXPECT_EQ(heap.Stats().m_uiFreeBlocks, 1u);
 }
 
+// The thread caches' batch calls: a batch is cut from one free block into
+// neighbours; a block's size and kind can be read without the lock; a chain
+// goes back under one lock and merges like single frees.
+TEST(VnTlsfAllocator, BatchesAreNeighboursAndComeBackAsOneChain)
+{
+    VnPrivateHeap heap(4 * MB);
+    ASSERT_EQ(heap.m_iInitialised, 1);
+    void* apBlocks[5] = {};
+    ASSERT_EQ(heap->AllocateBatch(VN_ALLOC_ARRAY, 3, apBlocks, 5), 5u);
+    for (int i = 1; i < 5; ++i) {
+        // 3 data granules and the next header: 64 bytes apart.
+        EXPECT_EQ(static_cast<uint8_t*>(apBlocks[i]) - static_cast<uint8_t*>(apBlocks[i - 1]), 64);
+    }
+    VnMemoryStats stats = heap.Stats();
+    EXPECT_EQ(stats.m_uiLiveAllocations, 5u);
+    EXPECT_EQ(stats.m_uiBytesInUse, 5u * 48u);
+    EXPECT_EQ(stats.m_uiAllocationCalls, 5u);
+    EXPECT_EQ(stats.m_uiFreeBlocks, 1u); // the rest of the heap
+    EXPECT_EQ(heap->CheckHeap(), 1);
+    uint32_t uiGranules = 0, uiKind = 0;
+    ASSERT_TRUE(heap->PeekBlock(apBlocks[2], uiGranules, uiKind));
+    EXPECT_EQ(uiGranules, 3u);
+    EXPECT_EQ(uiKind, uint32_t(VN_ALLOC_ARRAY));
+    EXPECT_FALSE(heap->PeekBlock(static_cast<uint8_t*>(apBlocks[2]) + 16, uiGranules, uiKind)); // inside a block
+
+    // Blocks 0, 2, 4 and 3 go back as one chain (in that order); block 1 stays.
+    int aiOrder[] = {0, 2, 4, 3};
+    for (int i = 0; i < 3; ++i) *static_cast<void**>(apBlocks[aiOrder[i]]) = apBlocks[aiOrder[i + 1]];
+    *static_cast<void**>(apBlocks[3]) = nullptr;
+    heap->FreeBatch(apBlocks[0]);
+    stats = heap.Stats();
+    EXPECT_EQ(stats.m_uiLiveAllocations, 1u);
+    EXPECT_EQ(stats.m_uiFreeCalls, 4u);
+    EXPECT_EQ(stats.m_uiFreeBlocks, 2u); // block 0, and blocks 2 to 4 merged with the rest
+    EXPECT_EQ(heap->CheckHeap(), 1);
+    EXPECT_FALSE(heap->PeekBlock(apBlocks[0], uiGranules, uiKind));
+
+    // A chain holding a pointer that is no live block: that one is refused, the rest freed.
+    VnMemLogCapture log;
+    char acStray[32];
+    *static_cast<void**>(apBlocks[1]) = acStray + 16;
+    *reinterpret_cast<void**>(acStray + 16) = nullptr;
+    heap->FreeBatch(apBlocks[1]);
+    EXPECT_TRUE(log.Contains("refused to free"));
+    EXPECT_EQ(heap.Stats().m_uiLiveAllocations, 0u);
+    EXPECT_EQ(heap.Stats().m_uiFreeBlocks, 1u);
+    EXPECT_EQ(heap->CheckHeap(), 1);
+}
+
 TEST(VnTlsfAllocator, FreeOfAPointerThatIsNoLiveBlockIsRefused)
 {
     VnPrivateHeap heap(1 * MB);

@@ -90,12 +90,16 @@ TEST_F(VnMemoryManagerTest, AFullPoolSpillsIntoTheNextAndKeepsItsPeak)
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
     EXPECT_TRUE(std::all_of(blocks.begin(), blocks.end(), [](void* p) { return IsAligned(p, 16); }));
 
+    // A full pool says so without its lock, and is passed over.
+    EXPECT_FALSE(pSmallest->MayHaveFree());
+    EXPECT_TRUE(m_manager.GetPool(1)->MayHaveFree());
     void* pSpilled = m_manager.Allocate(0, 1, 1);
     EXPECT_EQ(PoolIndex(pSpilled), 1);
     m_manager.Free(0, pSpilled);
     EXPECT_EQ(m_manager.GetPool(1)->GetUsedCount(), 0u);
 
     for (size_t i = 0; i < 100; ++i) m_manager.Free(0, blocks[i]);
+    EXPECT_TRUE(pSmallest->MayHaveFree());
     EXPECT_EQ(pSmallest->GetUsedCount(), 16284u);
     EXPECT_EQ(pSmallest->GetPeakCount(), 16384u);
     // Freed blocks are handed out again before anything spills.
@@ -303,6 +307,93 @@ TEST(VnGlobalMemoryManager, AThreadsCachedBlocksGoBackWhenItEnds)
     worker.join();
     EXPECT_TRUE(bRefused);
     EXPECT_EQ(pPool->GetUsedCount(), uiBefore);
+}
+#endif
+
+#if !VN_SYSTEM_ALLOCATOR
+// Small heap blocks (a full pool's overflow, the script machine's aligned
+// blocks) pass through bins of the thread: a freed block is handed out again
+// to the same thread for the same kind and size, stays a live heap block of
+// its kind meanwhile, and goes back to the heap when the thread ends.
+TEST(VnGlobalMemoryManager, SmallHeapBlocksPassThroughTheThreadsBins)
+{
+    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
+    auto* pHeap = dynamic_cast<VnTlsfAllocator*>(pManager->GetHeap());
+    ASSERT_NE(pHeap, nullptr);
+    VnMemoryStats before;
+    ASSERT_EQ(pHeap->GetStats(before), 1);
+    bool bRefused = false;
+    std::thread worker([&] {
+        VnMemoryStats start, end;
+        ASSERT_EQ(pManager->GetStats(start), 1);
+        // 600 bytes: 38 granules, above every pool; 100 bytes aligned to 16 as the script machine asks.
+        void* pGeneral = VnMemAlloc(600, 1);
+        void* pScript = pManager->Allocate(VN_ALLOC_OBJECT, 100, 16);
+        ASSERT_NE(pGeneral, nullptr);
+        ASSERT_NE(pScript, nullptr);
+        EXPECT_EQ(pManager->FindPool(pScript), nullptr);
+        EXPECT_TRUE(IsAligned(pScript, 16));
+        EXPECT_EQ(pHeap->GetBlockKind(pScript), uint32_t(VN_ALLOC_OBJECT));
+        VnMemFree(pGeneral);
+        pManager->Free(VN_ALLOC_OBJECT, pScript);
+        // The same size and kind gets the block back; another kind does not.
+        void* pOtherKind = pManager->Allocate(VN_ALLOC_ARRAY, 600, 1);
+        EXPECT_NE(pOtherKind, pGeneral);
+        EXPECT_EQ(pHeap->GetBlockKind(pOtherKind), uint32_t(VN_ALLOC_ARRAY));
+        EXPECT_EQ(pManager->Allocate(VN_ALLOC_OBJECT, 97, 16), pScript);
+        void* pAgain = VnMemAlloc(600, 1);
+        EXPECT_EQ(pAgain, pGeneral);
+        // A second free of a block waiting in a bin is refused.
+        VnMemFree(pAgain);
+        {
+            VnMemLogCapture log;
+            VnMemFree(pAgain);
+            bRefused = log.Contains("refused to free");
+        }
+        void* pA = VnMemAlloc(600, 1);
+        void* pB = VnMemAlloc(600, 1);
+        EXPECT_NE(pA, pB);
+        // Every call counts once, whether the heap or a bin served it: 7
+        // allocations and 3 frees so far (the refused one not counted).
+        ASSERT_EQ(pManager->GetStats(end), 1);
+        EXPECT_EQ(end.m_uiAllocationCalls - start.m_uiAllocationCalls, 7u);
+        EXPECT_EQ(end.m_uiFreeCalls - start.m_uiFreeCalls, 3u);
+        VnMemFree(pA);
+        VnMemFree(pB);
+        pManager->Free(VN_ALLOC_ARRAY, pOtherKind);
+        pManager->Free(VN_ALLOC_OBJECT, pScript);
+        // Blocks in the bins are still the heap's live blocks of their kind.
+        EXPECT_EQ(pHeap->GetBlockKind(pScript), uint32_t(VN_ALLOC_OBJECT));
+        EXPECT_GE(pHeap->CountAllocations(600, 0), 3u);
+    });
+    worker.join();
+    EXPECT_TRUE(bRefused);
+    // The thread's bins went back to the heap when it ended.
+    VnMemoryStats after;
+    ASSERT_EQ(pHeap->GetStats(after), 1);
+    EXPECT_EQ(after.m_uiLiveAllocations, before.m_uiLiveAllocations);
+    EXPECT_EQ(after.m_uiBytesInUse, before.m_uiBytesInUse);
+    EXPECT_EQ(pHeap->CheckHeap(), 1);
+}
+
+TEST(VnGlobalMemoryManager, ReallocatedHeapBlocksStayHeapBlocksOfTheirKind)
+{
+    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
+    auto* pHeap = dynamic_cast<VnTlsfAllocator*>(pManager->GetHeap());
+    ASSERT_NE(pHeap, nullptr);
+    char* p = static_cast<char*>(VnMemAlloc16(100));
+    std::memcpy(p, "kept", 5);
+    p = static_cast<char*>(VnMemRealloc(p, 200)); // small enough for a pool, but it stays in the heap
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(pManager->FindPool(p), nullptr);
+    EXPECT_EQ(pHeap->GetBlockKind(p), uint32_t(VN_ALLOC_GENERAL));
+    EXPECT_STREQ(p, "kept");
+    char* q = static_cast<char*>(pManager->Reallocate(VN_ALLOC_ARRAY, p, 20, 1)); // the block's own kind holds
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(pManager->FindPool(q), nullptr);
+    EXPECT_EQ(pHeap->GetBlockKind(q), uint32_t(VN_ALLOC_GENERAL));
+    EXPECT_STREQ(q, "kept");
+    VnMemFree(q);
 }
 #endif
 

@@ -91,6 +91,12 @@ TEST(XmlReader, ReportsStructureAttributesAndTexts)
     };
     EXPECT_EQ(Events(text), expected);
 
+    // Long indentation (runs of more than eight blanks, with CR LF) before a
+    // text stays part of the text, folded line breaks and all; before a tag it is dropped.
+    EXPECT_EQ(
+        Events("<a>\r\n            \t         x<b>\r\n                   </b></a>"),
+        (std::vector<std::string>{"start a (top)", "text \n            \t         x", "start b", "end b", "end a"}));
+
     // Only blanks: success without callbacks; CDATA outside any element has no context.
     EXPECT_TRUE(Events(" \t\r\n\n\r  ").empty());
     EXPECT_EQ(Events("<![CDATA[x]]><a/>"), (std::vector<std::string>{"loose text x", "start a (top)", "end a"}));
@@ -148,7 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
                     XmlErrorCase{"<a>\n  <b>text", "End of file in node \"b\".", 2},
                     XmlErrorCase{"<a>", "End of file in node \"a\".", 1},
                     // Line breaks: CR LF and LF CR count once; those inside comments are not counted.
-                    XmlErrorCase{"\r\n\n\r\r\rx", "Bad XML.", 5}, XmlErrorCase{"<!--\n\n\n-->\nx", "Bad XML.", 2}));
+                    XmlErrorCase{"\r\n\n\r\r\rx", "Bad XML.", 5}, XmlErrorCase{"<!--\n\n\n-->\nx", "Bad XML.", 2},
+                    // ... and the same in indentation of any length and inside closing tags.
+                    XmlErrorCase{"<a>\r\n                 \n\r\t<b>&bad;", "Invalid quoted character.", 3},
+                    XmlErrorCase{"<a></a\n\r\r\n>\n\n x", "Bad XML.", 5}));
 
 TEST(XmlReader, NestingIsBoundedWithoutRecursion)
 {

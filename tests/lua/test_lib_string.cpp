@@ -153,6 +153,8 @@ TEST_F(StringLib, DeepOrSlowPatternsAreRefusedNotCrashed)
     EXPECT_EQ(R("local p = string.rep('(', 20) .. string.rep(')', 20) return select('#', string.find('x', p))"), "22");
     // 150 optional items still match.
     EXPECT_EQ(R("local p = string.rep('a?', 150) return string.find(string.rep('a', 150), p)"), "1,150");
+    // A long scan that fails at every position is ordinary work, not refused.
+    EXPECT_EQ(R("local s = string.rep('abcde ', 200000) return string.find(s, '%a+%d'), #s"), "nil,1200000");
     // Exponential backtracking ends with an error instead of running for hours.
     EXPECT_EQ(R("local s = string.rep('a', 40) return string.find(s, string.rep('a-', 30) .. 'b')"),
               "error: t:1: pattern too complex");
@@ -267,6 +269,11 @@ TEST_F(StringLib, FormatErrors)
         {"return string.format('%q', {})", "error: t:1: bad argument #2 to 'format' (string expected, got table)"},
     };
     for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
+    // Items beyond the arguments are errors even once the result's pieces lie on the stack.
+    EXPECT_EQ(R("return string.format(string.rep('x', 600) .. '%q%q%s', string.rep('y', 600))"),
+              "error: t:1: bad argument #3 to 'format' (string expected, got no value)");
+    EXPECT_EQ(R("return string.format(string.rep('x', 2000) .. '%d %d', 1)"),
+              "error: t:1: bad argument #3 to 'format' (number expected, got no value)");
     // A '%' at the very end names the zero byte that ends the text.
     EXPECT_EQ(R("return string.format('abc%')").rfind("error: t:1: invalid option '%", 0), 0u);
 }

@@ -149,7 +149,10 @@ constexpr const char *SPECIALS = "^$*+?.([%-";
 constexpr int kMaxMatchDepth = 200;
 // Steps of the matcher between two successes of one call: a pattern whose
 // backtracking would run for minutes is refused instead of hanging the game.
-constexpr long kMaxMatchSteps = 200000000;
+// Ordinary patterns take a few steps per subject byte, so the budget grows
+// with the subject; exponential backtracking exhausts it within a second.
+constexpr long kMinMatchSteps = 20000000;
+constexpr long kMatchStepsPerByte = 256;
 
 struct MatchState {
   const char *src_init;  // start of the subject
@@ -159,6 +162,7 @@ struct MatchState {
   int level;  // number of captures (finished or not)
   int depth;  // current nesting of match
   long steps;
+  long maxsteps;
   struct {
     const char *init;
     ptrdiff_t len;
@@ -266,7 +270,7 @@ const char *matchbalance(MatchState *ms, const char *s, const char *p) {
 }
 
 void countstep(MatchState *ms) {
-  if (++ms->steps > kMaxMatchSteps) toocomplex(ms);
+  if (++ms->steps > ms->maxsteps) toocomplex(ms);
 }
 
 const char *max_expand(MatchState *ms, const char *s, const char *p, const char *ep) {
@@ -408,6 +412,8 @@ void prepstate(MatchState *ms, lua_State *L, const char *s, size_t ls, const cha
   ms->level = 0;
   ms->depth = 0;
   ms->steps = 0;
+  size_t perbyte = ls < (size_t)(LONG_MAX / 2 / kMatchStepsPerByte) ? ls : (size_t)(LONG_MAX / 2 / kMatchStepsPerByte);
+  ms->maxsteps = kMinMatchSteps + (long)perbyte * kMatchStepsPerByte;
 }
 
 // Before each try from a new position: no captures, nesting back at 0.
@@ -703,7 +709,14 @@ void addformatted(luaL_Buffer *b, const char *form, T value) {
   luaL_addlstring(b, big.data(), (size_t)n);
 }
 
+// An item without its argument. The index is tested against the arguments
+// the call had, not the stack top: the buffer's pieces lie above them.
+void noarg(lua_State *L, int arg, const char *tname) {
+  luaL_argerror(L, arg, lua_pushfstring(L, "%s expected, got no value", tname));
+}
+
 int str_format(lua_State *L) {
+  int top = lua_gettop(L);
   int arg = 1;
   size_t sfl;
   const char *strfrmt = luaL_checklstring(L, arg, &sfl);
@@ -720,6 +733,8 @@ int str_format(lua_State *L) {
       arg++;
       strfrmt = scanformat(L, strfrmt, form);
       char conversion = *strfrmt++;
+      if (arg > top && conversion != '\0' && std::strchr("cdiouxXeEfgGqs", conversion) != nullptr)
+        noarg(L, arg, (conversion == 'q' || conversion == 's') ? "string" : "number");
       switch (conversion) {
         case 'c':
           std::strcat(form, "c");

@@ -222,7 +222,7 @@ int read_number(lua_State *L, FILE *f) {
 int test_eof(lua_State *L, FILE *f) {
   int c = std::getc(f);
   std::ungetc(c, f);
-  lua_pushlstring(L, nullptr, 0);
+  lua_pushliteral(L, "");
   return (c != EOF);
 }
 

@@ -1,4 +1,6 @@
 // Table library: list operations over a table's border length.
+#include <cstdio>
+
 #include "lauxlib.h"
 #include "lua.h"
 
@@ -104,9 +106,18 @@ int tremove(lua_State *L) {
 
 void addfield(lua_State *L, luaL_Buffer *b, int i) {
   lua_rawgeti(L, 1, i);
-  if (!lua_isstring(L, -1))
+  int t = lua_type(L, -1);
+  if (t == LUA_TNUMBER) {
+    // written straight into the buffer: no string is made for each number
+    char s[LUAI_MAXNUMBER2STR];
+    int l = std::snprintf(s, sizeof s, LUA_NUMBER_FMT, (double)lua_tonumber(L, -1));
+    lua_pop(L, 1);
+    luaL_addlstring(b, s, (l < 0) ? 0 : ((size_t)l < sizeof s ? (size_t)l : sizeof s - 1));
+  } else if (t == LUA_TSTRING) {
+    luaL_addvalue(b);
+  } else {
     luaL_error(L, "invalid value (%s) at index %d in table for 'concat'", luaL_typename(L, -1), i);
-  luaL_addvalue(b);
+  }
 }
 
 int tconcat(lua_State *L) {

@@ -153,6 +153,8 @@ int UnpackAll(lua_State* L)
 TEST_P(LibCorpus, GivesTheDefinedResults)
 {
     const Program& p = std::get<0>(GetParam());
+    const char* pcOldTz = std::getenv("TZ");
+    const std::string oldTz = pcOldTz ? pcOldTz : "";
     setenv("TZ", "UTC", 1);
     tzset();
     lua_State* L = vnlibtest::NewLibState();
@@ -163,7 +165,10 @@ TEST_P(LibCorpus, GivesTheDefinedResults)
     luai_gcstress = 0;
     EXPECT_EQ(result, p.result) << p.text;
     lua_close(L);
-    unsetenv("TZ");
+    if (pcOldTz)
+        setenv("TZ", oldTz.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 

@@ -43,6 +43,8 @@ TEST_F(OsLib, DatesInUtc)
 
 TEST_F(OsLib, TimeFromTables)
 {
+    const char* pcOldTz = std::getenv("TZ");
+    const std::string oldTz = pcOldTz ? pcOldTz : "";
     setenv("TZ", "UTC", 1);
     tzset();
     const Case cases[] = {
@@ -64,7 +66,10 @@ TEST_F(OsLib, TimeFromTables)
         {"local t = os.time() return type(t), t > 1.7e9", "number,true"},
     };
     for (const Case& c : cases) EXPECT_EQ(R(c.code), c.expected) << c.code;
-    unsetenv("TZ");
+    if (pcOldTz)
+        setenv("TZ", oldTz.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/containers/VnString.h"
+#include "core/maths/VnCrtRandom.h"
 
 namespace
 {
@@ -59,7 +60,7 @@ int VnSegmentsIntersect2D(float fX1, float fY1, float fX2, float fY2, float fX3,
 int VnRandomIndexExcept(int iCount, int iPrevious)
 {
     if (iCount < 2) return 0;
-    const int r = static_cast<int>((static_cast<double>(std::rand() % 1000) / 1000.0) * (iCount - 1));
+    const int r = static_cast<int>((static_cast<double>(VnCrtRand() % 1000) / 1000.0) * (iCount - 1));
     if (iPrevious == 0) return 1 + r;
     // Computed in 64 bits and kept non-negative, so the result is always an
     // index of the range even for a previous value outside it.

@@ -16,7 +16,8 @@ float VnDequantise(int iBits, uint32_t uiQ, float fMin, float fMax);
 int VnSegmentsIntersect2D(float fX1, float fY1, float fX2, float fY2, float fX3, float fY3, float fX4, float fY4);
 
 // A random index in 0..count - 1 that differs from previous whenever count is
-// at least 2; 0 when count is below 2. Draws from the C library's rand().
+// at least 2; 0 when count is below 2. Draws from the thread's C-runtime-style
+// generator (VnCrtRand).
 int VnRandomIndexExcept(int iCount, int iPrevious);
 
 // 1 when the value is usable: finite and neither of the fill patterns of

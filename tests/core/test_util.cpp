@@ -10,6 +10,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/maths/VnColour.h"
+#include "core/maths/VnCrtRandom.h"
 #include "core/maths/VnMathUtil.h"
 
 TEST(VnQuantise, MapsTheRangeOntoTheBitField)
@@ -82,7 +83,7 @@ TEST(VnSegmentsIntersect2D, CrossingTouchingAndCollinear)
 
 TEST(VnRandomIndexExcept, NeverRepeatsThePreviousIndex)
 {
-    std::srand(1234);
+    VnCrtSrand(1234);
     for (int i = 0; i < 200; ++i) {
         EXPECT_EQ(VnRandomIndexExcept(2, 0), 1);
         EXPECT_EQ(VnRandomIndexExcept(2, 1), 0);

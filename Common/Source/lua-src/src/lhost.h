@@ -21,3 +21,12 @@ void luai_assertfail(const char *file, int line, const char *cond);
 // Test aid: the n-th allocation request from now on (and every later one)
 // fails; a negative n switches failures off.
 void VnLuaFailAllocAfter(long n);
+
+// How os.exit leaves: the embedding program installs a function that asks
+// its application for an orderly quit (its shutdown sequence saves and
+// closes what it must). os.exit calls it with the exit status, and when it
+// returns, the calling script ends with an error. Without one, os.exit ends
+// the process with std::exit. A null function removes the one installed.
+struct lua_State;
+typedef void (*VnLuaExitFunction)(void *ud, int status);
+void VnLuaSetExitFunction(lua_State *L, VnLuaExitFunction fn, void *ud);

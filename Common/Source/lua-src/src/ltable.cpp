@@ -310,7 +310,8 @@ static TValue *newkey(lua_State *L, Table *t, const TValue *key) {
 }
 
 const TValue *luaH_getnum(Table *t, int key) {
-  if (cast(unsigned int, key - 1) < cast(unsigned int, t->sizearray)) return &t->array[key - 1];
+  // unsigned arithmetic: key - 1 would overflow for INT_MIN
+  if (cast(unsigned int, key) - 1u < cast(unsigned int, t->sizearray)) return &t->array[key - 1];
   lua_Number nk = cast_num(key);
   Node *n = hashnum(t, nk);
   do {

@@ -1,0 +1,17 @@
+// The C runtime's pseudo-random generator as the original platform has it,
+// kept here so that every platform draws the same sequences: a linear
+// congruential generator over a 32-bit state per thread (starting at 1),
+// state = state x 214013 + 2531011, whose value is bits 16 to 30 of the new
+// state. Script code (math.random) and engine code draw from the same state
+// on a thread, as they did from the runtime's rand().
+#pragma once
+
+#include <cstdint>
+
+// Largest value of VnCrtRand.
+inline constexpr int VN_CRT_RAND_MAX = 32767;
+
+// The next value of the calling thread's generator, 0 to VN_CRT_RAND_MAX.
+int VnCrtRand();
+// Sets the calling thread's state.
+void VnCrtSrand(uint32_t uiSeed);

@@ -14,6 +14,7 @@
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimTypes.h"
 #include "anim/VnAnimatorNodes.h"
+#include "core/VnCoreTypes.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnFrameServices.h"

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/VnCoreTypes.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnFrameServices.h"
 #include "platform/VnApplication.h"

@@ -12,6 +12,7 @@
 #include "anim/VnAnimTypes.h"
 #include "anim/VnAnimationManager.h"
 #include "anim/VnAnimatorNodes.h"
+#include "core/VnCoreTypes.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"

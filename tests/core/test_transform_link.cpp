@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/VnCoreTypes.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/VnCoreTypes.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/seams/VnFrameServices.h"

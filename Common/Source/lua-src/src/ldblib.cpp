@@ -82,6 +82,8 @@ static int db_getinfo(lua_State *L) {
   lua_State *L1 = getthread(L, &arg);
   const char *options = luaL_optstring(L, arg + 2, "flnSu");
   checkthreadstack(L, L1, 3);
+  // ">" is how the query takes a function from the stack: not an option of a level
+  if (options[0] == '>') return luaL_argerror(L, arg + 2, "invalid option");
   if (lua_isnumber(L, arg + 1)) {
     if (!lua_getstack(L1, (int)lua_tointeger(L, arg + 1), &ar)) {
       lua_pushnil(L);  // level out of range

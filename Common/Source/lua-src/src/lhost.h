@@ -21,3 +21,7 @@ void luai_assertfail(const char *file, int line, const char *cond);
 // Test aid: the n-th allocation request from now on (and every later one)
 // fails; a negative n switches failures off.
 void VnLuaFailAllocAfter(long n);
+
+// Test aid: requests that would take the bytes held by the VM beyond n fail,
+// counted from now on (set it before creating the state); 0 switches it off.
+void VnLuaLimitAllocBytes(size_t n);

@@ -16,7 +16,8 @@ VnLuaAssertReporter VnLuaSetAssertReporter(VnLuaAssertReporter fn);
 
 // Reports a failed check "%s(%d): lua assert failed: %s" and then ends the
 // script that is running with an error (when one runs under protection).
-void luai_assertfail(const char *file, int line, const char *cond);
+// Kept out of line and cold, so that the checks cost the hot paths only their test.
+[[gnu::cold, gnu::noinline]] void luai_assertfail(const char *file, int line, const char *cond);
 
 // Test aid: the n-th allocation request from now on (and every later one)
 // fails; a negative n switches failures off.

@@ -1,6 +1,7 @@
 #include "host/os/VnHostLibrary.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 namespace
 {
@@ -41,3 +42,16 @@ void VnHostFreeLibrary(VnHostLibraryHandle hLibrary)
 }
 
 const char* VnHostLibraryError() { return t_pcError; }
+
+size_t VnHostGetProgramPath(char* pcOut, size_t uiSize)
+{
+    if (!pcOut || uiSize == 0) return 0;
+    ssize_t iLength = readlink("/proc/self/exe", pcOut, uiSize);
+    if (iLength <= 0) return 0;
+    if ((size_t)iLength >= uiSize) {
+        pcOut[uiSize - 1] = '\0';
+        return uiSize;
+    }
+    pcOut[iLength] = '\0';
+    return (size_t)iLength;
+}

@@ -2,6 +2,8 @@
 // Dynamic libraries of the host layer (plug-ins): ELF shared objects opened
 // with dlopen, whatever their file name's extension.
 
+#include <cstddef>
+
 // An open library, or null.
 using VnHostLibraryHandle = void*;
 
@@ -15,3 +17,6 @@ void* VnHostFindSymbol(VnHostLibraryHandle hLibrary, const char* pcName);
 void VnHostFreeLibrary(VnHostLibraryHandle hLibrary);
 // The text of the last loader failure of the calling thread ("" when none).
 const char* VnHostLibraryError();
+// Writes the running program's own path, zero-terminated, into the buffer.
+// Returns its length; 0 on failure, or uiSize when the buffer was too small.
+size_t VnHostGetProgramPath(char* pcOut, size_t uiSize);

@@ -380,7 +380,9 @@ const char *getS(lua_State *, void *ud, size_t *size) {
 
 }  // namespace
 
-LUALIB_API int luaL_loadfile(lua_State *L, const char *filename) {
+// Loads a file; with textonly a precompiled chunk is refused (status
+// LUA_ERRSYNTAX) instead of read.
+static int loadfile_aux(lua_State *L, const char *filename, bool textonly) {
   LoadF lf;
   int status, readstatus;
   int c;
@@ -400,6 +402,13 @@ LUALIB_API int luaL_loadfile(lua_State *L, const char *filename) {
     while ((c = getc(lf.f)) != EOF && c != '\n') {}  // skip first line
     if (c == '\n') c = getc(lf.f);
   }
+  if (c == LUA_SIGNATURE[0] && textonly) {
+    if (filename) fclose(lf.f);
+    lua_pushfstring(L, "%s: attempt to load a precompiled chunk (only source text is accepted)",
+                    lua_tostring(L, fnameindex) + 1);
+    lua_remove(L, fnameindex);
+    return LUA_ERRSYNTAX;
+  }
   if (c == LUA_SIGNATURE[0] && filename) {  // binary file?
     lf.f = freopen(filename, "rb", lf.f);   // reopen in binary mode
     if (lf.f == nullptr) return errfile(L, "reopen", fnameindex);
@@ -418,6 +427,10 @@ LUALIB_API int luaL_loadfile(lua_State *L, const char *filename) {
   lua_remove(L, fnameindex);
   return status;
 }
+
+LUALIB_API int luaL_loadfile(lua_State *L, const char *filename) { return loadfile_aux(L, filename, false); }
+
+LUALIB_API int luaL_loadtextfile(lua_State *L, const char *filename) { return loadfile_aux(L, filename, true); }
 
 LUALIB_API int luaL_loadbuffer(lua_State *L, const char *buff, size_t size, const char *name) {
   LoadS ls;

@@ -36,6 +36,9 @@ LUALIB_API int luaL_checkoption(lua_State *L, int narg, const char *def, const c
 LUALIB_API int luaL_ref(lua_State *L, int t);
 LUALIB_API void luaL_unref(lua_State *L, int t, int ref);
 LUALIB_API int luaL_loadfile(lua_State *L, const char *filename);
+// As luaL_loadfile, but a precompiled chunk is refused with LUA_ERRSYNTAX: the
+// loaders that scripts reach take source text only.
+LUALIB_API int luaL_loadtextfile(lua_State *L, const char *filename);
 LUALIB_API int luaL_loadbuffer(lua_State *L, const char *buff, size_t sz, const char *name);
 LUALIB_API int luaL_loadstring(lua_State *L, const char *s);
 LUALIB_API const char *luaL_gsub(lua_State *L, const char *s, const char *p, const char *r);

@@ -342,6 +342,13 @@ static Instruction symbexec(const Proto *pt, int lastpc, int reg) {
       case OP_CONCAT:
         check(b < c);  // at least two operands
         break;
+      case OP_NEWTABLE:
+        // sizes are floating bytes (eeeeexxx) within the table limits, and no larger than
+        // the code can fill: at most 50 items per list store, one field per table store
+        check(luaO_fbfits(b, MAXBITS) && luaO_fbfits(c, MAXBITS));
+        check(luaO_fb2int(b) <= 64LL * pt->sizecode + 64);
+        check(luaO_fb2int(c) <= 2LL * pt->sizecode + 16);
+        break;
       case OP_TFORLOOP:
         check(c >= 1);  // at least the control variable
         checkreg(pt, a + 2 + c);

@@ -256,7 +256,8 @@ int luaD_precall(lua_State *L, StkId func, int nresults) {
   L->ci->savedpc = L->savedpc;
   if (!cl->isC) {
     Proto *p = cl->p;
-    luaD_checkstack(L, p->maxstacksize);
+    // a vararg call copies the fixed parameters above the arguments: room for both
+    luaD_checkstack(L, p->is_vararg ? p->maxstacksize + p->numparams : p->maxstacksize);
     func = restorestack(L, funcr);
     StkId base;
     if (!p->is_vararg) {
@@ -400,7 +401,9 @@ static int resume_error(lua_State *L, const char *msg) {
   return LUA_ERRRUN;
 }
 
-static int doresume(lua_State *L, int nargs, bool second) {
+// level: the nested C calls of whoever resumes; a coroutine run counts on
+// top of its resumer's, so that chains of coroutines stay within the limit.
+static int doresume(lua_State *L, int nargs, bool second, unsigned short level) {
   lua_lock(L);
   bool suspended = (L->status == LUA_YIELD) || (second && L->status == LUA_YIELD2);
   bool fresh = (L->status == 0 && L->ci == L->base_ci);
@@ -409,11 +412,11 @@ static int doresume(lua_State *L, int nargs, bool second) {
   if ((!suspended && !fresh) || L->nCcalls > 0)
     return resume_error(L, "cannot resume non-suspended coroutine");
   if (fresh && L->top - nargs <= L->base) return resume_error(L, "cannot resume dead coroutine");
-  if (L->nCcalls >= LUAI_MAXCCALLS) return resume_error(L, "C stack overflow");
+  if (level >= LUAI_MAXCCALLS) return resume_error(L, "C stack overflow");
   luai_userstateresume(L, nargs);
   lua_assert(L->errfunc == 0);
   unsigned short oldnCcalls = L->nCcalls;
-  L->baseCcalls = ++L->nCcalls;
+  L->baseCcalls = L->nCcalls = level + 1;
   int status = luaD_rawrunprotected(L, resume, L->top - nargs);
   if (status != 0) {  // error: the thread is dead
     L->status = cast_byte(status);
@@ -430,10 +433,21 @@ static int doresume(lua_State *L, int nargs, bool second) {
 
 LUA_API int lua_resume(lua_State *L, int nargs) {
   api_check(L, nargs >= 0 && nargs <= L->top - L->base);
-  return doresume(L, nargs, false);
+  return doresume(L, nargs, false, L->nCcalls);
 }
 
-LUA_API int lua_resume2(lua_State *L) { return doresume(L, 0, true); }
+LUA_API int lua_resume2(lua_State *L) { return doresume(L, 0, true, L->nCcalls); }
+
+LUA_API int lua_resumefrom(lua_State *L, lua_State *from, int nargs) {
+  api_check(L, nargs >= 0 && nargs <= L->top - L->base);
+  api_check(L, G(L) == G(from));
+  return doresume(L, nargs, false, from->nCcalls);
+}
+
+LUA_API int lua_resume2from(lua_State *L, lua_State *from) {
+  api_check(L, G(L) == G(from));
+  return doresume(L, 0, true, from->nCcalls);
+}
 
 LUA_API int lua_yield(lua_State *L, int nresults) {
   luai_userstateyield(L, nresults);

@@ -14,6 +14,8 @@
 namespace {
 
 long g_lAllocFailCountdown = -1;
+size_t g_uiLimitBytes = 0;  // 0: no limit
+size_t g_uiLimitUsed = 0;
 
 void DefaultReporter(const char *text) { VnLog("%s", text); }
 
@@ -26,23 +28,35 @@ thread_local int t_iAssertDepth = 0;
 
 void VnLuaFailAllocAfter(long n) { g_lAllocFailCountdown = n; }
 
+void VnLuaLimitAllocBytes(size_t n) {
+  g_uiLimitBytes = n;
+  g_uiLimitUsed = 0;
+}
+
 // Every block of the VM comes from the engine's memory manager as an object
 // block (kind 1) aligned to 16 bytes, so from its heap, never its pools.
 void *ScriptAlloc(void *ud, void *block, size_t osize, size_t nsize) {
   (void)ud;
-  (void)osize;
   constexpr uint32_t KIND_OBJECT = 1;
   constexpr size_t ALIGNMENT = 16;
+  if (block == nullptr) osize = 0;
   if (nsize == 0) {
     if (block != nullptr) VnMemoryManager::EnsureStarted()->Free(KIND_OBJECT, block);
+    if (g_uiLimitBytes != 0) g_uiLimitUsed -= (osize < g_uiLimitUsed ? osize : g_uiLimitUsed);
     return nullptr;
   }
+  if (g_uiLimitBytes != 0 && nsize > osize && nsize - osize > g_uiLimitBytes - g_uiLimitUsed) return nullptr;
   if (g_lAllocFailCountdown >= 0) {
     if (g_lAllocFailCountdown == 0) return nullptr;
     --g_lAllocFailCountdown;
   }
-  if (block == nullptr) return VnMemoryManager::EnsureStarted()->Allocate(KIND_OBJECT, nsize, ALIGNMENT);
-  return VnMemoryManager::EnsureStarted()->Reallocate(KIND_OBJECT, block, nsize, ALIGNMENT);
+  void *p = (block == nullptr) ? VnMemoryManager::EnsureStarted()->Allocate(KIND_OBJECT, nsize, ALIGNMENT)
+                               : VnMemoryManager::EnsureStarted()->Reallocate(KIND_OBJECT, block, nsize, ALIGNMENT);
+  if (p != nullptr && g_uiLimitBytes != 0) {
+    size_t kept = (osize - (osize > nsize ? nsize : osize));  // bytes given back
+    g_uiLimitUsed = g_uiLimitUsed - (kept < g_uiLimitUsed ? kept : g_uiLimitUsed) + (nsize > osize ? nsize - osize : 0);
+  }
+  return p;
 }
 
 VnLuaAssertReporter VnLuaSetAssertReporter(VnLuaAssertReporter fn) {

@@ -16,11 +16,16 @@ VnLuaAssertReporter VnLuaSetAssertReporter(VnLuaAssertReporter fn);
 
 // Reports a failed check "%s(%d): lua assert failed: %s" and then ends the
 // script that is running with an error (when one runs under protection).
-void luai_assertfail(const char *file, int line, const char *cond);
+// Kept out of line and cold, so that the checks cost the hot paths only their test.
+[[gnu::cold, gnu::noinline]] void luai_assertfail(const char *file, int line, const char *cond);
 
 // Test aid: the n-th allocation request from now on (and every later one)
 // fails; a negative n switches failures off.
 void VnLuaFailAllocAfter(long n);
+
+// Test aid: requests that would take the bytes held by the VM beyond n fail,
+// counted from now on (set it before creating the state); 0 switches it off.
+void VnLuaLimitAllocBytes(size_t n);
 
 // How os.exit leaves: the embedding program installs a function that asks
 // its application for an orderly quit (its shutdown sequence saves and

@@ -101,6 +101,9 @@ TString *luaX_newstring(LexState *ls, const char *str, size_t l) {
     // table may already be black
     luaC_objbarriert(L, ls->fs->h, ts);
   }
+  // the string is anchored: the collector may take a step, so that compiling
+  // large chunks over and over does not pile up their garbage
+  luaC_checkGC(L);
   return ts;
 }
 

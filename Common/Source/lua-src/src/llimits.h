@@ -23,7 +23,8 @@ typedef LUAI_USER_ALIGNMENT_T L_Umaxalign;
 typedef LUAI_UACNUMBER l_uacNumber;
 
 // Consistency checks stay on in every build.
-#define lua_assert(c) ((c) ? (void)0 : luai_assertfail(__FILE__, __LINE__, #c))
+// The condition is expected to hold; the report is out of line.
+#define lua_assert(c) (__builtin_expect(!!(c), 1) ? (void)0 : luai_assertfail(__FILE__, __LINE__, #c))
 #define check_exp(c, e) (lua_assert(c), (e))
 #define api_check(l, e) lua_assert(e)
 

@@ -29,7 +29,14 @@ int luaO_int2fb(unsigned int x) {
 int luaO_fb2int(int x) {
   int e = (x >> 3) & 31;
   if (e == 0) return x;
-  return ((x & 7) + 8) << (e - 1);
+  return (int)(((unsigned)(x & 7) + 8u) << (e - 1));
+}
+
+int luaO_fbfits(int x, int lg) {
+  if (x < 0 || x > 255) return 0;  // not a floating byte
+  int e = x >> 3;
+  if (e <= 1) return 1;  // at most 15
+  return (e - 1) + 4 <= lg;  // at most (1xxx) * 2^(e - 1) < 2^(e + 3)
 }
 
 int luaO_log2(unsigned int x) {

@@ -304,6 +304,8 @@ extern const TValue luaO_nilobject_;
 int luaO_log2(unsigned int x);
 int luaO_int2fb(unsigned int x);
 int luaO_fb2int(int x);
+// Whether the floating byte x stands for a size below 2^lg.
+int luaO_fbfits(int x, int lg);
 int luaO_rawequalObj(const TValue *t1, const TValue *t2);
 int luaO_str2d(const char *s, lua_Number *result);
 const char *luaO_pushvfstring(lua_State *L, const char *fmt, va_list argp);

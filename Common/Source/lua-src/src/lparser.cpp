@@ -638,7 +638,8 @@ static void sayline(LexState *ls, expdesc *v) {
   luaK_exp2nextreg(fs, &arg);
   codestring(ls, &arg, text);
   luaK_exp2nextreg(fs, &arg);
-  init_exp(v, VCALL, luaK_codeABC(fs, OP_CALL, base, 4, 0));
+  // one result, like any call: a statement or the end of a list sets the count later
+  init_exp(v, VCALL, luaK_codeABC(fs, OP_CALL, base, 4, 2));
   fs->freereg = base + 1;
   luaX_next(ls);  // the text token; the next token comes from the following line
 }

@@ -13,8 +13,6 @@
 #include "lobject.h"
 #include "lstate.h"
 
-#define MAXBITS 26
-#define MAXASIZE (1 << MAXBITS)
 // Largest array part a 32-bit size count could describe.
 #define MAXARRAYSLOTS 268435454
 

@@ -10,6 +10,10 @@
 
 #define key2tval(n) (&(n)->i_key.tvk)
 
+// Largest sizes: 2^MAXBITS hash slots, MAXASIZE array slots.
+#define MAXBITS 26
+#define MAXASIZE (1 << MAXBITS)
+
 const TValue *luaH_getnum(Table *t, int key);
 TValue *luaH_setnum(lua_State *L, Table *t, int key);
 const TValue *luaH_getstr(Table *t, TString *key);

@@ -143,6 +143,10 @@ LUA_API int lua_isyield2(lua_State *L);
 LUA_API int lua_resume(lua_State *L, int narg);
 LUA_API int lua_resume2(lua_State *L);
 LUA_API int lua_status(lua_State *L);
+// Resumes as above on behalf of the running thread 'from' (the coroutine
+// library): nested C calls count across both threads.
+LUA_API int lua_resumefrom(lua_State *L, lua_State *from, int narg);
+LUA_API int lua_resume2from(lua_State *L, lua_State *from);
 
 // Garbage-collection options.
 #define LUA_GCSTOP 0

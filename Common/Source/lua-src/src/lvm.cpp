@@ -359,7 +359,8 @@ reentry:  // entry point of a new Lua function
     }
     ra = RA(i);
     lua_assert(base == L->base && L->base == L->ci->base);
-    lua_assert(base <= L->top && L->top <= L->stack + L->stacksize);
+    // the stack's end through its last usable slot: one field instead of two
+    lua_assert(base <= L->top && L->top <= L->stack_last + (EXTRA_STACK + 1));
     lua_assert(L->top == L->ci->top || luaG_checkopenop(i));
     switch (GET_OPCODE(i)) {
       case OP_MOVE:

@@ -1,0 +1,8 @@
+local ok = pcall(function() local t = nil; return t.x end)
+pcall(setmetatable, 1)
+pcall(string.rep)
+pcall(function() return {} .. "" end)
+pcall(function() return #nil end)
+pcall(function() error(setmetatable({}, { __tostring = function() return "e" end })) end)
+local f = loadstring("return +")
+return ok, f, collectgarbage("count") > 0, newproxy(true), select("#", unpack({}, 1, 100))

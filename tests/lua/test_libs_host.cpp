@@ -1,0 +1,218 @@
+// The libraries as the host meets them: the print function, waits passed up through
+// coroutine.resume, the search paths from the environment, the host's hook seen by the
+// debug library, and the debug prompt reading its commands.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Common/Source/lua-src/src/lauxlib.h"
+#include "Common/Source/lua-src/src/lua.h"
+#include "Common/Source/lua-src/src/lualib.h"
+
+namespace
+{
+
+std::vector<std::string> g_texts;
+
+void Collect(void*, const char* text) { g_texts.push_back(text); }
+
+int WaitResumes(lua_State* L)
+{
+    if (!lua_isyield2(L)) lua_pushnumber(L, 0);
+    double waited = lua_tonumber(L, -1) + 1;
+    lua_pop(L, 1);
+    if (waited <= luaL_checknumber(L, 1)) {
+        lua_pushnumber(L, waited);
+        lua_yield2(L);
+        return -1;
+    }
+    return 0;
+}
+
+class LibsHost : public ::testing::Test
+{
+protected:
+    lua_State* L = nullptr;
+    void SetUp() override
+    {
+        L = lua_newstate(nullptr);
+        luaL_openlibs(L);
+        lua_register(L, "Wait", WaitResumes);
+        g_texts.clear();
+    }
+    void TearDown() override { lua_close(L); }
+};
+
+TEST_F(LibsHost, OpensEveryLibraryInOrder)
+{
+    // base under the globals, then package, table, io, os, string, math and debug
+    const char* names[] = {"_G", "package", "table", "io", "os", "string", "math", "debug", "coroutine"};
+    for (const char* name : names) {
+        lua_getglobal(L, name);
+        EXPECT_TRUE(lua_istable(L, -1)) << name;
+        lua_pop(L, 1);
+    }
+    // the libraries of this file set are also loaded modules
+    const char* loaded[] = {"_G", "package", "debug", "coroutine"};
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    for (const char* name : loaded) {
+        lua_getfield(L, -1, name);
+        lua_getglobal(L, name);
+        EXPECT_TRUE(lua_rawequal(L, -1, -2)) << name;
+        lua_pop(L, 2);
+    }
+    EXPECT_EQ(lua_gettop(L), 1);
+}
+
+TEST_F(LibsHost, PrintHandsEachTextToTheHostAndEndsTheLineOnStandardOutput)
+{
+    lua_setprintfunction(L, Collect, nullptr);
+    fflush(stdout);
+    char path[] = "/tmp/vn_print_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    int saved = dup(1);
+    dup2(fd, 1);
+    ASSERT_EQ(luaL_dostring(L, "print('a', 2) print()"), 0);
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    char out[16] = {};
+    ssize_t n = pread(fd, out, sizeof(out) - 1, 0);
+    close(fd);
+    unlink(path);
+    ASSERT_EQ(g_texts.size(), 2u);
+    EXPECT_EQ(g_texts[0], "a");
+    EXPECT_EQ(g_texts[1], "2");
+    EXPECT_EQ(n, 2);
+    EXPECT_STREQ(out, "\n\n"); // one line end per call, also with the host's function
+}
+
+// A script thread resumes a coroutine that waits: the thread waits too, and the host keeps
+// resuming it with the second resume entry until the coroutine's body returns.
+TEST_F(LibsHost, WaitInsideACoroutinePassesUpToTheHost)
+{
+    lua_State* th = lua_newthread(L);
+    ASSERT_EQ(luaL_loadstring(th, "local co = coroutine.create(function(a) Wait(2) return a * 2 end)\n"
+                                  "local ok, v = coroutine.resume(co, 21)\n"
+                                  "return ok, v, coroutine.status(co)"),
+              0);
+    EXPECT_EQ(lua_resume(th, 0), LUA_YIELD2);
+    EXPECT_EQ(lua_status(th), LUA_YIELD2);
+    EXPECT_EQ(lua_resume(th, 0), LUA_ERRRUN) << "only the second entry continues a wait";
+    lua_pop(th, 1);
+    EXPECT_EQ(lua_resume2(th), LUA_YIELD2);
+    ASSERT_EQ(lua_resume2(th), 0);
+    ASSERT_EQ(lua_gettop(th), 3);
+    EXPECT_TRUE(lua_toboolean(th, 1));
+    EXPECT_EQ(lua_tointeger(th, 2), 42);
+    EXPECT_STREQ(lua_tostring(th, 3), "dead");
+}
+
+TEST_F(LibsHost, WaitPassesThroughAChainOfCoroutines)
+{
+    lua_State* th = lua_newthread(L);
+    ASSERT_EQ(luaL_loadstring(th, "local inner = coroutine.create(function() Wait(1) return 'inner' end)\n"
+                                  "global status_seen\n"
+                                  "local outer = coroutine.create(function()\n"
+                                  "  local ok, v = coroutine.resume(inner) return v .. '+outer' end)\n"
+                                  "local ok, v = coroutine.resume(outer)\n"
+                                  "return v, coroutine.status(inner), coroutine.status(outer)"),
+              0);
+    EXPECT_EQ(lua_resume(th, 0), LUA_YIELD2);
+    ASSERT_EQ(luaL_dostring(L, "return 1"), 0); // the state goes on meanwhile
+    ASSERT_EQ(lua_resume2(th), 0);
+    EXPECT_STREQ(lua_tostring(th, 1), "inner+outer");
+    EXPECT_STREQ(lua_tostring(th, 2), "dead");
+    EXPECT_STREQ(lua_tostring(th, 3), "dead");
+}
+
+TEST_F(LibsHost, StatusOfAWaitingCoroutineIsYield2)
+{
+    lua_State* th = lua_newthread(L);
+    ASSERT_EQ(luaL_loadstring(th, "global co\n"
+                                  "co = coroutine.wrap(function() Wait(1) return 'x' end)\n"
+                                  "return co()"),
+              0);
+    ASSERT_EQ(lua_resume(th, 0), 0); // wrap does not pass the wait on: no results
+    EXPECT_EQ(lua_gettop(th), 0);
+    ASSERT_EQ(luaL_loadstring(L, "local c = coroutine.create(function() Wait(1) end)\n"
+                                 "local th = coroutine.running()\n"
+                                 "return c"),
+              0);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
+    lua_State* co = lua_tothread(L, -1);
+    ASSERT_EQ(lua_resume(co, 0), LUA_YIELD2);
+    ASSERT_EQ(luaL_loadstring(L, "return coroutine.status(...)"), 0);
+    lua_pushvalue(L, -2);
+    ASSERT_EQ(lua_pcall(L, 1, 1, 0), 0);
+    EXPECT_STREQ(lua_tostring(L, -1), "yield2");
+}
+
+TEST_F(LibsHost, HostHookReadsAsExternal)
+{
+    lua_sethook(
+        L, [](lua_State*, lua_Debug*) {}, LUA_MASKCOUNT, 1000);
+    ASSERT_EQ(luaL_loadstring(L, "return debug.gethook()"), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 3, 0), 0);
+    EXPECT_STREQ(lua_tostring(L, 1), "external hook");
+    EXPECT_STREQ(lua_tostring(L, 2), "");
+    EXPECT_EQ(lua_tointeger(L, 3), 1000);
+}
+
+// Two states: the search paths come from the environment when it sets them.
+TEST(LibsPaths, EnvironmentTemplatesWithDefaultsAndProgramFolder)
+{
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    ASSERT_GT(n, 0);
+    exe[n] = '\0';
+    std::string dir(exe);
+    dir = dir.substr(0, dir.rfind('/'));
+    setenv("LUA_PATH", "/mine/?.lua;;", 1);
+    setenv("LUA_CPATH", "./?.so;?.so;/abs/?.so;;", 1);
+    lua_State* L = lua_newstate(nullptr);
+    luaL_openlibs(L);
+    unsetenv("LUA_PATH");
+    unsetenv("LUA_CPATH");
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "path");
+    EXPECT_EQ(std::string(lua_tostring(L, -1)), "/mine/?.lua;./?.lua;" + dir + "/lua/?.lua;" + dir +
+                                                    "/lua/?/init.lua;" + dir + "/?.lua;" + dir + "/?/init.lua;");
+    lua_getfield(L, -2, "cpath");
+    // the current folder's templates are dropped from the C path
+    EXPECT_EQ(std::string(lua_tostring(L, -1)), "/abs/?.so;" + dir + "/?.so;" + dir + "/loadall.so");
+    lua_close(L);
+    L = lua_newstate(nullptr);
+    luaL_openlibs(L);
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "cpath");
+    EXPECT_EQ(std::string(lua_tostring(L, -1)), dir + "/?.so;" + dir + "/loadall.so");
+    lua_close(L);
+}
+
+TEST_F(LibsHost, DebugPromptRunsCommandsUntilContOrTheEnd)
+{
+    std::string path = ::testing::TempDir() + "vn_debug_commands.txt";
+    FILE* f = fopen(path.c_str(), "w");
+    fputs("global seen\nx = 1\nrawset(_G, 'seen', 7)\ncont\nrawset(_G, 'seen', 8)\n", f);
+    fclose(f);
+    fflush(stdin);
+    ASSERT_NE(freopen(path.c_str(), "r", stdin), nullptr);
+    ASSERT_EQ(luaL_dostring(L, "debug.debug()"), 0);
+    lua_getglobal(L, "seen");
+    EXPECT_EQ(lua_tointeger(L, -1), 7); // each line is its own chunk; "cont" ends the prompt
+    lua_pop(L, 1);
+    ASSERT_EQ(luaL_dostring(L, "debug.debug()"), 0);
+    lua_getglobal(L, "seen");
+    EXPECT_EQ(lua_tointeger(L, -1), 8);
+    ASSERT_EQ(luaL_dostring(L, "debug.debug()"), 0); // at the end of the input: returns at once
+    ASSERT_NE(freopen("/dev/null", "r", stdin), nullptr);
+}
+
+} // namespace

@@ -11,6 +11,7 @@
 #include "host/gpu/VnGpuDxtDecoder.h"
 #include "host/gpu/VnGpuFormatInfo.h"
 #include "host/gpu/VnGpuGLContext.h"
+#include "host/gpu/VnGpuGLProgram.h"
 
 namespace
 {
@@ -302,24 +303,6 @@ std::string AddAlphaTest(const std::string& sGlsl)
     sOut.insert(uiEnd, sTest);
     sOut.insert(uiMain, "uniform int vn_AlphaFunc;\nuniform float vn_AlphaRef;\n\n");
     return sOut;
-}
-
-GLuint CompileStage(GLenum eStage, const std::string& sText, std::string& rsLog)
-{
-    GLuint uiShader = glCreateShader(eStage);
-    const char* pcText = sText.c_str();
-    glShaderSource(uiShader, 1, &pcText, nullptr);
-    glCompileShader(uiShader);
-    GLint iOk = 0;
-    glGetShaderiv(uiShader, GL_COMPILE_STATUS, &iOk);
-    if (!iOk) {
-        char acLog[2048] = {};
-        glGetShaderInfoLog(uiShader, sizeof(acLog) - 1, nullptr, acLog);
-        rsLog += acLog;
-        glDeleteShader(uiShader);
-        return 0;
-    }
-    return uiShader;
 }
 
 } // namespace
@@ -978,30 +961,8 @@ uint32_t VnGpuGLDevice::Link(VnGpuShader& rVs, VnGpuShader& rPs, std::string& rs
 {
     // The vertex text gets zero outputs for varyings the pixel stage reads and it
     // does not write: the original API runs such pairs, GL would not link them.
-    GLuint uiVs =
-        CompileStage(GL_VERTEX_SHADER, VnGpuShaderCompiler::VertexGlslFor(rVs.GetCode(), rPs.GetCode()), rsLog);
-    GLuint uiPs = CompileStage(GL_FRAGMENT_SHADER, AddAlphaTest(rPs.GetCode().m_sGlsl), rsLog);
-    if (!uiVs || !uiPs) {
-        if (uiVs) glDeleteShader(uiVs);
-        if (uiPs) glDeleteShader(uiPs);
-        return 0;
-    }
-    GLuint uiProgram = glCreateProgram();
-    glAttachShader(uiProgram, uiVs);
-    glAttachShader(uiProgram, uiPs);
-    glLinkProgram(uiProgram);
-    glDeleteShader(uiVs);
-    glDeleteShader(uiPs);
-    GLint iOk = 0;
-    glGetProgramiv(uiProgram, GL_LINK_STATUS, &iOk);
-    if (!iOk) {
-        char acLog[2048] = {};
-        glGetProgramInfoLog(uiProgram, sizeof(acLog) - 1, nullptr, acLog);
-        rsLog += acLog;
-        glDeleteProgram(uiProgram);
-        return 0;
-    }
-    return uiProgram;
+    return VnGpuGLLinkProgram(VnGpuShaderCompiler::VertexGlslFor(rVs.GetCode(), rPs.GetCode()),
+                              AddAlphaTest(rPs.GetCode().m_sGlsl), rsLog);
 }
 
 VnGpuGLDevice::Program* VnGpuGLDevice::CurrentProgram()

@@ -90,8 +90,9 @@ VnGpuResult VnGpuSurface::LockRect(VnGpuLockedRect* pLocked, const VnGpuRect* pR
     }
     Bytes();
     if (GetDevice()) {
-        GetDevice()->Record("Surface::LockRect", {VnGpuDevice::Arg(this), rect.m_iLeft, rect.m_iTop, rect.m_iRight,
-                                                  rect.m_iBottom, uiFlags});
+        if (VnGpuCallObserver* pObserver = GetDevice()->PeekCallObserver())
+            pObserver->Call("Surface::LockRect", {VnGpuCallObserver::Arg(this), rect.m_iLeft, rect.m_iTop,
+                                                  rect.m_iRight, rect.m_iBottom, uiFlags});
         GetDevice()->OnSurfaceLock(*this, uiFlags);
     }
     uint32_t uiPitch = GetPitch();
@@ -118,7 +119,8 @@ VnGpuResult VnGpuSurface::UnlockRect()
     }
     m_bLocked = false;
     if (GetDevice()) {
-        GetDevice()->Record("Surface::UnlockRect", {VnGpuDevice::Arg(this)});
+        if (VnGpuCallObserver* pObserver = GetDevice()->PeekCallObserver())
+            pObserver->Call("Surface::UnlockRect", {VnGpuCallObserver::Arg(this)});
         GetDevice()->OnSurfaceUnlock(*this, m_uiLockFlags);
     }
     return VnGpu_OK;
@@ -226,7 +228,8 @@ VnGpuResult VnGpuBuffer::Lock(uint32_t uiOffset, uint32_t uiSize, void** ppData,
         return VnGpuErr_InvalidCall;
     }
     if (uiSize == 0) uiSize = static_cast<uint32_t>(m_Bytes.size()) - uiOffset;
-    if (GetDevice()) GetDevice()->Record("Buffer::Lock", {VnGpuDevice::Arg(this), uiOffset, uiSize, uiFlags});
+    if (VnGpuCallObserver* pObserver = GetDevice() ? GetDevice()->PeekCallObserver() : nullptr)
+        pObserver->Call("Buffer::Lock", {VnGpuCallObserver::Arg(this), uiOffset, uiSize, uiFlags});
     m_bLocked = true;
     m_uiLockOffset = uiOffset;
     m_uiLockSize = uiSize;
@@ -242,7 +245,8 @@ VnGpuResult VnGpuBuffer::Unlock()
         return VnGpuErr_InvalidCall;
     }
     m_bLocked = false;
-    if (GetDevice()) GetDevice()->Record("Buffer::Unlock", {VnGpuDevice::Arg(this)});
+    if (VnGpuCallObserver* pObserver = GetDevice() ? GetDevice()->PeekCallObserver() : nullptr)
+        pObserver->Call("Buffer::Unlock", {VnGpuCallObserver::Arg(this)});
     if (GetDevice() && !(m_uiLockFlags & VnGpuLock_ReadOnly)) {
         GetDevice()->OnBufferUnlock(*this, m_uiLockOffset, m_uiLockSize, m_uiLockFlags);
     }
@@ -264,7 +268,8 @@ VnGpuResult VnGpuQuery::Issue(uint32_t uiFlags)
     } else {
         return VnGpuErr_InvalidCall;
     }
-    pDevice->Record("Query::Issue", {VnGpuDevice::Arg(this), uiFlags});
+    if (VnGpuCallObserver* pObserver = pDevice->PeekCallObserver())
+        pObserver->Call("Query::Issue", {VnGpuCallObserver::Arg(this), uiFlags});
     pDevice->DoQueryIssue(*this, uiFlags);
     if (uiFlags & VnGpuIssue_End) m_bBegun = false;
     return VnGpu_OK;

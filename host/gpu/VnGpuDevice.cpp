@@ -285,6 +285,7 @@ void VnGpuDevice::ResetStates()
     }
     Rebind<VnGpuIndexBuffer>(m_pIndices, nullptr);
     Rebind<VnGpuVertexDeclaration>(m_pDecl, nullptr);
+    m_bStreamLimitStale = true;
     Rebind<VnGpuShader>(m_pVertexShader, nullptr);
     Rebind<VnGpuShader>(m_pPixelShader, nullptr);
     std::fill(std::begin(m_afVertexConstants), std::end(m_afVertexConstants), 0.0f);
@@ -1002,6 +1003,7 @@ VnGpuResult VnGpuDevice::SetStreamSource(uint32_t uiStream, VnGpuVertexBuffer* p
     rStream.m_uiOffset = pBuffer ? uiOffset : 0;
     rStream.m_uiStride = pBuffer ? uiStride : 0;
     m_uiDirty |= Dirty_Streams;
+    m_bStreamLimitStale = true;
     return VnGpu_OK;
 }
 
@@ -1039,6 +1041,7 @@ VnGpuResult VnGpuDevice::SetVertexDeclaration(VnGpuVertexDeclaration* pDecl)
     if (pDecl && pDecl->GetDevice() != this) return VnGpuErr_InvalidCall;
     Rebind(m_pDecl, pDecl);
     m_uiDirty |= Dirty_Input;
+    m_bStreamLimitStale = true;
     return VnGpu_OK;
 }
 
@@ -1093,11 +1096,12 @@ VnGpuResult VnGpuDevice::DrawCommon(DrawCall& rDraw)
         VnGpuMessage("gpu: draw without a vertex declaration refused");
         return VnGpuErr_InvalidCall;
     }
-    // The vertices the draw will read: every index is looked at, so a stray
-    // index cannot make the device read past a buffer.
+    // The vertices the draw will read: every index counts (an index buffer's
+    // ranges are scanned once per contents), so a stray index cannot make the
+    // device read past a buffer.
     uint64_t uiFirstVertex = 0, uiLastVertex = 0;
     if (rDraw.m_bIndexed) {
-        const uint8_t* pIndices;
+        const uint8_t* pIndices = nullptr;
         uint32_t uiIndexBytes;
         if (rDraw.m_pUserIndices) {
             pIndices = static_cast<const uint8_t*>(rDraw.m_pUserIndices);
@@ -1113,21 +1117,12 @@ VnGpuResult VnGpuDevice::DrawCommon(DrawCall& rDraw)
                 VnGpuMessage("gpu: draw reads indices past the end of the index buffer; refused");
                 return VnGpuErr_InvalidCall;
             }
-            pIndices = m_pIndices->Bytes().data();
         }
-        uint32_t uiMin = 0xFFFFFFFFu, uiMax = 0;
-        for (uint32_t ui = 0; ui < rDraw.m_uiVertexCount; ++ui) {
-            uint32_t uiIndex;
-            size_t uiAt = (static_cast<size_t>(rDraw.m_uiStart) + ui) * uiIndexBytes;
-            if (uiIndexBytes == 2) {
-                uint16_t ui16;
-                std::memcpy(&ui16, pIndices + uiAt, 2);
-                uiIndex = ui16;
-            } else {
-                std::memcpy(&uiIndex, pIndices + uiAt, 4);
-            }
-            uiMin = std::min(uiMin, uiIndex);
-            uiMax = std::max(uiMax, uiIndex);
+        uint32_t uiMin, uiMax;
+        if (rDraw.m_pUserIndices) {
+            VnGpuScanIndices(pIndices, uiIndexBytes, rDraw.m_uiVertexCount, &uiMin, &uiMax);
+        } else {
+            m_pIndices->GetIndexRange(rDraw.m_uiStart, rDraw.m_uiVertexCount, &uiMin, &uiMax);
         }
         int64_t iFirst = static_cast<int64_t>(uiMin) + rDraw.m_iBaseVertex;
         if (iFirst < 0) {
@@ -1144,20 +1139,8 @@ VnGpuResult VnGpuDevice::DrawCommon(DrawCall& rDraw)
     rDraw.m_uiNumVertices = static_cast<uint32_t>(uiLastVertex - uiFirstVertex + 1);
 
     if (!rDraw.m_pUserVertices) {
-        for (const VnGpuVertexElement& rE : m_pDecl->GetElements()) {
-            const Stream& rStream = m_aStreams[rE.m_uiStream];
-            if (!rStream.m_pBuffer) {
-                VnGpuMessage("gpu: draw reads stream %u, which has no buffer; refused", rE.m_uiStream);
-                return VnGpuErr_InvalidCall;
-            }
-            uint64_t uiEnd =
-                rStream.m_uiOffset + uiLastVertex * rStream.m_uiStride + rE.m_uiOffset + DeclTypeBytes(rE.m_uiType);
-            if (uiEnd > rStream.m_pBuffer->GetSize()) {
-                VnGpuMessage("gpu: draw reads past the end of stream %u (%llu > %u bytes); refused", rE.m_uiStream,
-                             static_cast<unsigned long long>(uiEnd), rStream.m_pBuffer->GetSize());
-                return VnGpuErr_InvalidCall;
-            }
-        }
+        if (m_bStreamLimitStale) UpdateStreamLimit();
+        if (static_cast<int64_t>(uiLastVertex) > m_iStreamLimit) return RefuseStreamRead(uiLastVertex);
     } else {
         for (const VnGpuVertexElement& rE : m_pDecl->GetElements()) {
             if (rE.m_uiStream != 0 || rE.m_uiOffset + DeclTypeBytes(rE.m_uiType) > rDraw.m_uiUserStride) {
@@ -1168,6 +1151,48 @@ VnGpuResult VnGpuDevice::DrawCommon(DrawCall& rDraw)
     }
     DoDraw(rDraw);
     return VnGpu_OK;
+}
+
+void VnGpuDevice::UpdateStreamLimit()
+{
+    // The highest vertex every element of the declaration can be read for:
+    // offset + vertex * stride + element end must stay inside its buffer.
+    int64_t iLimit = INT64_MAX;
+    for (const VnGpuVertexElement& rE : m_pDecl->GetElements()) {
+        const Stream& rStream = m_aStreams[rE.m_uiStream];
+        if (!rStream.m_pBuffer) {
+            iLimit = -1;
+            break;
+        }
+        int64_t iRoom = static_cast<int64_t>(rStream.m_pBuffer->GetSize()) - rStream.m_uiOffset - rE.m_uiOffset -
+                        DeclTypeBytes(rE.m_uiType);
+        if (iRoom < 0) {
+            iLimit = -1;
+            break;
+        }
+        if (rStream.m_uiStride) iLimit = std::min<int64_t>(iLimit, iRoom / rStream.m_uiStride);
+    }
+    m_iStreamLimit = iLimit;
+    m_bStreamLimitStale = false;
+}
+
+VnGpuResult VnGpuDevice::RefuseStreamRead(uint64_t uiLastVertex)
+{
+    for (const VnGpuVertexElement& rE : m_pDecl->GetElements()) {
+        const Stream& rStream = m_aStreams[rE.m_uiStream];
+        if (!rStream.m_pBuffer) {
+            VnGpuMessage("gpu: draw reads stream %u, which has no buffer; refused", rE.m_uiStream);
+            return VnGpuErr_InvalidCall;
+        }
+        uint64_t uiEnd =
+            rStream.m_uiOffset + uiLastVertex * rStream.m_uiStride + rE.m_uiOffset + DeclTypeBytes(rE.m_uiType);
+        if (uiEnd > rStream.m_pBuffer->GetSize()) {
+            VnGpuMessage("gpu: draw reads past the end of stream %u (%llu > %u bytes); refused", rE.m_uiStream,
+                         static_cast<unsigned long long>(uiEnd), rStream.m_pBuffer->GetSize());
+            return VnGpuErr_InvalidCall;
+        }
+    }
+    return VnGpuErr_InvalidCall;
 }
 
 VnGpuResult VnGpuDevice::DrawPrimitive(VnGpuPrimitiveType eType, uint32_t uiStartVertex, uint32_t uiPrimitiveCount)
@@ -1197,6 +1222,7 @@ VnGpuResult VnGpuDevice::DrawPrimitiveUP(VnGpuPrimitiveType eType, uint32_t uiPr
     VnGpuResult r = DrawCommon(draw);
     Rebind<VnGpuVertexBuffer>(m_aStreams[0].m_pBuffer, nullptr);
     m_aStreams[0].m_uiOffset = m_aStreams[0].m_uiStride = 0;
+    m_bStreamLimitStale = true;
     m_uiDirty |= Dirty_Streams;
     return r;
 }
@@ -1218,6 +1244,7 @@ VnGpuResult VnGpuDevice::DrawIndexedPrimitiveUP(VnGpuPrimitiveType eType, uint32
     VnGpuResult r = DrawCommon(draw);
     Rebind<VnGpuVertexBuffer>(m_aStreams[0].m_pBuffer, nullptr);
     m_aStreams[0].m_uiOffset = m_aStreams[0].m_uiStride = 0;
+    m_bStreamLimitStale = true;
     Rebind<VnGpuIndexBuffer>(m_pIndices, nullptr);
     m_uiDirty |= Dirty_Streams | Dirty_Indices;
     return r;

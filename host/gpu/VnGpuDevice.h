@@ -275,4 +275,11 @@ private:
     VnGpuResult MakeStandalone(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat, uint32_t uiUsage,
                                VnGpuPool ePool, VnGpuSurface** ppSurface);
     VnGpuResult DrawCommon(DrawCall& rDraw);
+    void UpdateStreamLimit();
+    VnGpuResult RefuseStreamRead(uint64_t uiLastVertex);
+
+    // The highest vertex the bound streams can serve to the declaration (-1:
+    // none), worked out again after the streams or the declaration change.
+    int64_t m_iStreamLimit = -1;
+    bool m_bStreamLimitStale = true;
 };

@@ -6,8 +6,9 @@
 // layer's frame and raw OpenGL's frame alternate, each timed in CPU time of
 // the calling thread. Before timing, one frame of the case is drawn by both
 // into a 64x48 target with real triangles and the two images must be equal.
-// Counters: layer_ms and raw_ms (per frame), ratio (layer / raw), and the GL
-// calls per draw of each (gl_per_draw_layer, gl_per_draw_raw).
+// Counters: layer_ms and raw_ms (median per frame), ratio (median of layer /
+// raw over the pairs of frames), and the GL calls per draw of each
+// (gl_per_draw_layer, gl_per_draw_raw). Run with repetitions on a busy machine.
 //
 // GL calls are counted by interposition, in this program only: the wrappers
 // below take the place of the library's entry points for every call the
@@ -19,8 +20,10 @@
 #include <EGL/eglext.h>
 #include <GL/glcorearb.h>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -137,6 +140,18 @@ float4 PS_main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 { return col
 )";
 
 constexpr int kDraws = 10000;
+
+// The driver allocates and copies buffer storage on many draws that change
+// constants. glibc hands memory at the top of its heap back to the system and
+// maps it again on the next allocation, so whichever side's storage lies at
+// the top pays page faults on every draw: measured that way, the comparison
+// shows where the heap happens to lie. Both sides run with the heap kept.
+const bool s_bHeapKept = [] {
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    return true;
+}();
 
 enum Case
 {
@@ -552,6 +567,7 @@ private:
 void BM_LayerAgainstRawGL(benchmark::State& state)
 {
     const int iCase = static_cast<int>(state.range(0));
+    benchmark::DoNotOptimize(s_bHeapKept);
     const int iIndexCount = iCase == Case_LongDraws ? 6000 : 6;
     state.SetLabel(s_apcCaseNames[iCase]);
     std::string sError;
@@ -587,28 +603,37 @@ void BM_LayerAgainstRawGL(benchmark::State& state)
     // A frame of each first: programs linked, buffers and caches filled.
     layer.Frame(iCase);
     raw.Frame(iCase);
-    double fLayer = 0.0, fRaw = 0.0;
+    std::vector<double> layerTimes, rawTimes, ratios;
     uint64_t uiLayerCalls = 0, uiRawCalls = 0;
     bool bLayerFirst = true;
     for (auto _ : state) {
         // The two alternate, and which goes first alternates too, so that a
-        // change in the machine's load falls on both.
+        // change in the machine's load falls on both; each pair gives a ratio.
+        double fLayer = 0.0, fRaw = 0.0;
         for (int iSide = 0; iSide < 2; ++iSide) {
             const double fStart = ThreadSeconds();
             if ((iSide == 0) == bLayerFirst) {
                 uiLayerCalls += layer.Frame(iCase);
-                fLayer += ThreadSeconds() - fStart;
+                fLayer = ThreadSeconds() - fStart;
             } else {
                 uiRawCalls += raw.Frame(iCase);
-                fRaw += ThreadSeconds() - fStart;
+                fRaw = ThreadSeconds() - fStart;
             }
         }
         bLayerFirst = !bLayerFirst;
+        layerTimes.push_back(fLayer);
+        rawTimes.push_back(fRaw);
+        ratios.push_back(fRaw > 0.0 ? fLayer / fRaw : 0.0);
     }
+    // Medians: a frame that another process delayed does not move them.
+    auto Median = [](std::vector<double>& rValues) {
+        std::nth_element(rValues.begin(), rValues.begin() + rValues.size() / 2, rValues.end());
+        return rValues[rValues.size() / 2];
+    };
     const double fFrames = static_cast<double>(state.iterations());
-    state.counters["layer_ms"] = fLayer / fFrames * 1e3;
-    state.counters["raw_ms"] = fRaw / fFrames * 1e3;
-    state.counters["ratio"] = fRaw > 0.0 ? fLayer / fRaw : 0.0;
+    state.counters["layer_ms"] = Median(layerTimes) * 1e3;
+    state.counters["raw_ms"] = Median(rawTimes) * 1e3;
+    state.counters["ratio"] = Median(ratios);
     state.counters["gl_per_draw_layer"] = static_cast<double>(uiLayerCalls) / (fFrames * kDraws);
     state.counters["gl_per_draw_raw"] = static_cast<double>(uiRawCalls) / (fFrames * kDraws);
 }

@@ -684,7 +684,7 @@ static GLenum DepthAttachment(const VnGpuSurface* pSurface)
 
 bool VnGpuGLDevice::ApplyTarget()
 {
-    if (m_uiDirty & Dirty_Target) {
+    if (m_uiDirty & Dirty_Target) [[unlikely]] {
         if (m_pAppliedTarget != m_pRenderTarget) AttachSurface(m_uiDrawFbo, GL_COLOR_ATTACHMENT0, m_pRenderTarget);
         if (m_pAppliedDepth != m_pDepthStencil) {
             glNamedFramebufferTexture(m_uiDrawFbo, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
@@ -1214,17 +1214,11 @@ void VnGpuGLDevice::ApplyProgramValues(Program& rProgram)
     }
 }
 
-void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
+void VnGpuGLDevice::ApplyDrawState(Program& rProgram)
 {
-    if (!ApplyTarget()) return;
-    Program* pProgram = CurrentProgram();
-    if (!pProgram) {
-        VnGpuMessage("gpu: draw without a usable vertex and pixel shader pair skipped");
-        return;
-    }
-    if (m_pBoundProgram != pProgram) {
-        glUseProgram(pProgram->m_uiName);
-        m_pBoundProgram = pProgram;
+    if (m_pBoundProgram != &rProgram) {
+        glUseProgram(rProgram.m_uiName);
+        m_pBoundProgram = &rProgram;
         m_uiDirty |= Dirty_Input;
         m_bProgramValuesStale = true;
     }
@@ -1254,10 +1248,30 @@ void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
         m_uiDirty &= ~Dirty_Textures;
     }
     if (m_bProgramValuesStale) {
-        ApplyProgramValues(*pProgram);
+        ApplyProgramValues(rProgram);
         m_bProgramValuesStale = false;
     }
     ApplyConstants();
+}
+
+void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
+{
+    if (!ApplyTarget()) return;
+    // The usual draw follows one with the same shaders and changes little: one
+    // test of the dirty marks decides whether any state is to be sent.
+    Program* pProgram = m_pPairProgram;
+    if (!pProgram || m_pPairVs != m_pVertexShader || m_pPairPs != m_pPixelShader) {
+        pProgram = CurrentProgram();
+        if (!pProgram) {
+            VnGpuMessage("gpu: draw without a usable vertex and pixel shader pair skipped");
+            return;
+        }
+    }
+    constexpr uint32_t kStateMarks = Dirty_RenderStates | Dirty_Viewport | Dirty_Scissor | Dirty_Samplers |
+                                     Dirty_Textures | Dirty_VertexConstants | Dirty_PixelConstants;
+    if (m_pBoundProgram != pProgram || m_bProgramValuesStale || (m_uiDirty & kStateMarks)) {
+        ApplyDrawState(*pProgram);
+    }
 
     GLenum eMode = PrimitiveMode(rDraw.m_eType);
     GLsizei iCount = static_cast<GLsizei>(rDraw.m_uiVertexCount);

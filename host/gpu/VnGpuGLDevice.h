@@ -107,6 +107,7 @@ private:
     void ApplySamplers();
     void ApplyTextures();
     void ApplyProgramValues(Program& rProgram);
+    void ApplyDrawState(Program& rProgram);
     Program* CurrentProgram();
     uint32_t Link(VnGpuShader& rVs, VnGpuShader& rPs, std::string& rsLog);
     void ApplyInput(Program& rProgram, const DrawCall& rDraw, uint32_t uiUserBuffer, uint32_t uiUserOffset);

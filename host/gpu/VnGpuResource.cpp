@@ -279,7 +279,7 @@ void VnGpuScanIndices(const uint8_t* pIndices, uint32_t uiIndexBytes, uint32_t u
     *puiMax = uiMax;
 }
 
-void VnGpuIndexBuffer::GetIndexRange(uint32_t uiStart, uint32_t uiCount, uint32_t* puiMin, uint32_t* puiMax) const
+void VnGpuIndexBuffer::ScanIndexRange(uint32_t uiStart, uint32_t uiCount, uint32_t* puiMin, uint32_t* puiMax) const
 {
     const uint8_t* pFirst = Bytes().data() + static_cast<size_t>(uiStart) * GetIndexBytes();
     if (IsLocked()) {

@@ -205,7 +205,17 @@ public:
     // caller has checked lies inside the buffer. A draw repeats its ranges
     // frame after frame, so each is scanned once while the contents stay the
     // same; a buffer that is locked is scanned every time.
-    void GetIndexRange(uint32_t uiStart, uint32_t uiCount, uint32_t* puiMin, uint32_t* puiMax) const;
+    void GetIndexRange(uint32_t uiStart, uint32_t uiCount, uint32_t* puiMin, uint32_t* puiMax) const
+    {
+        const Range& rSlot = m_aRanges[(uiStart * 31u + uiCount) % kRangeSlots];
+        if (rSlot.m_uiCount == uiCount && rSlot.m_uiStart == uiStart && rSlot.m_uiVersion == GetContentsVersion() &&
+            !IsLocked()) {
+            *puiMin = rSlot.m_uiMin;
+            *puiMax = rSlot.m_uiMax;
+            return;
+        }
+        ScanIndexRange(uiStart, uiCount, puiMin, puiMax);
+    }
 
 private:
     friend class VnGpuDevice;
@@ -223,6 +233,7 @@ private:
     };
     static constexpr uint32_t kRangeSlots = 16;
     mutable Range m_aRanges[kRangeSlots];
+    void ScanIndexRange(uint32_t uiStart, uint32_t uiCount, uint32_t* puiMin, uint32_t* puiMax) const;
 };
 
 class VnGpuVertexDeclaration final : public VnGpuResource

@@ -786,8 +786,9 @@ TEST_F(GLDeviceTest, StateChangedAloneBetweenDrawsReachesThePixels)
     ASSERT_EQ(DrawQuad(right), VnGpu_OK);
     EXPECT_EQ(Pixel(m_pBack, 3, 3), 0xFF00FF00u);
     EXPECT_EQ(Pixel(m_pBack, 12, 3), 0xFF0000FFu);
-    // A texture that was bound goes; a new one, which GL may give the old one's
-    // name, is bound to the same unit.
+    // A texture that was bound goes and a new one takes its unit. (A driver
+    // may give the new one the old one's name; Mesa does not at once, so that
+    // case is guarded in the device but not produced here.)
     m_pDevice->SetTexture(0, nullptr);
     EXPECT_EQ(pBlue->Release(), 0u);
     VnGpuTexture* pWhite = Own(MakeTexture(0xFFFFFFFFu));

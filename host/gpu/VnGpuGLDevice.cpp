@@ -806,7 +806,7 @@ VnGpuResult VnGpuGLDevice::DoReset(const VnGpuPresentParameters& rParams)
     m_uiDirty = Dirty_All;
     m_Applied = AppliedStates();
     std::fill(std::begin(m_auiBoundTextures), std::end(m_auiBoundTextures), kUnknownTexture);
-    m_bProgramValuesStale = true;
+    m_uiProgramValuesStale = kStaleFixup | kStaleAlpha;
     return VnGpu_OK;
 }
 
@@ -1189,10 +1189,10 @@ void VnGpuGLDevice::ApplyTextures()
     }
 }
 
-void VnGpuGLDevice::ApplyProgramValues(Program& rProgram)
+void VnGpuGLDevice::ApplyProgramValues(Program& rProgram, uint32_t uiStale)
 {
     // Per-program values: the half-pixel fix-up of this target and the alpha test.
-    if (rProgram.m_iPositionFixup >= 0 && m_pRenderTarget) {
+    if ((uiStale & kStaleFixup) && rProgram.m_iPositionFixup >= 0 && m_pRenderTarget) {
         // The original rasteriser samples pixel n at n where GL samples at n + 0.5:
         // geometry moves half a pixel right and down (clip y grows upwards).
         float afFix[4] = {1.0f, 1.0f, 1.0f / static_cast<float>(m_Viewport.m_uiWidth),
@@ -1202,7 +1202,7 @@ void VnGpuGLDevice::ApplyProgramValues(Program& rProgram)
             std::memcpy(rProgram.m_afFixup, afFix, sizeof afFix);
         }
     }
-    if (rProgram.m_iAlphaFunc >= 0) {
+    if ((uiStale & kStaleAlpha) && rProgram.m_iAlphaFunc >= 0) {
         uint32_t uiFunc = m_auiRenderStates[VnGpuRS_AlphaTestEnable] ? m_auiRenderStates[VnGpuRS_AlphaFunc] : 8;
         float fRef = static_cast<float>(m_auiRenderStates[VnGpuRS_AlphaRef] & 255) / 255.0f;
         if (uiFunc != rProgram.m_uiAlphaFunc || fRef != rProgram.m_fAlphaRef) {
@@ -1220,19 +1220,19 @@ void VnGpuGLDevice::ApplyDrawState(Program& rProgram)
         glUseProgram(rProgram.m_uiName);
         m_pBoundProgram = &rProgram;
         m_uiDirty |= Dirty_Input;
-        m_bProgramValuesStale = true;
+        m_uiProgramValuesStale = kStaleFixup | kStaleAlpha;
     }
     if (m_uiDirty & Dirty_RenderStates) {
         ApplyRenderStates();
         m_uiDirty &= ~Dirty_RenderStates;
-        m_bProgramValuesStale = true;
+        m_uiProgramValuesStale |= kStaleAlpha;
     }
     if (m_uiDirty & Dirty_Viewport) {
         glViewport(static_cast<GLint>(m_Viewport.m_uiX), static_cast<GLint>(m_Viewport.m_uiY),
                    static_cast<GLsizei>(m_Viewport.m_uiWidth), static_cast<GLsizei>(m_Viewport.m_uiHeight));
         glDepthRangef(m_Viewport.m_fMinZ, m_Viewport.m_fMaxZ);
         m_uiDirty &= ~Dirty_Viewport;
-        m_bProgramValuesStale = true;
+        m_uiProgramValuesStale |= kStaleFixup;
     }
     if (m_uiDirty & Dirty_Scissor) {
         glScissor(m_Scissor.m_iLeft, m_Scissor.m_iTop, m_Scissor.m_iRight - m_Scissor.m_iLeft,
@@ -1247,9 +1247,9 @@ void VnGpuGLDevice::ApplyDrawState(Program& rProgram)
         ApplyTextures();
         m_uiDirty &= ~Dirty_Textures;
     }
-    if (m_bProgramValuesStale) {
-        ApplyProgramValues(rProgram);
-        m_bProgramValuesStale = false;
+    if (m_uiProgramValuesStale) {
+        ApplyProgramValues(rProgram, m_uiProgramValuesStale);
+        m_uiProgramValuesStale = 0;
     }
     ApplyConstants();
 }
@@ -1269,7 +1269,7 @@ void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
     }
     constexpr uint32_t kStateMarks = Dirty_RenderStates | Dirty_Viewport | Dirty_Scissor | Dirty_Samplers |
                                      Dirty_Textures | Dirty_VertexConstants | Dirty_PixelConstants;
-    if (m_pBoundProgram != pProgram || m_bProgramValuesStale || (m_uiDirty & kStateMarks)) {
+    if (m_pBoundProgram != pProgram || m_uiProgramValuesStale || (m_uiDirty & kStateMarks)) {
         ApplyDrawState(*pProgram);
     }
 

@@ -106,7 +106,7 @@ private:
     void SetCap(uint32_t eCap, bool bOn, bool& rbApplied);
     void ApplySamplers();
     void ApplyTextures();
-    void ApplyProgramValues(Program& rProgram);
+    void ApplyProgramValues(Program& rProgram, uint32_t uiStale);
     void ApplyDrawState(Program& rProgram);
     Program* CurrentProgram();
     uint32_t Link(VnGpuShader& rVs, VnGpuShader& rPs, std::string& rsLog);
@@ -146,9 +146,14 @@ private:
     Program* m_pPairProgram = nullptr;
     VnGpuShader* m_pPairVs = nullptr;
     VnGpuShader* m_pPairPs = nullptr;
-    // The fix-up and the alpha test are worked out again only after the
-    // program, the viewport or the render states change.
-    bool m_bProgramValuesStale = true;
+    // The fix-up is worked out again only after the program or the viewport
+    // changes, the alpha test after the program or the render states.
+    enum : uint32_t
+    {
+        kStaleFixup = 1,
+        kStaleAlpha = 2,
+    };
+    uint32_t m_uiProgramValuesStale = kStaleFixup | kStaleAlpha;
     AppliedStates m_Applied;
     bool m_bAppliedDepthHasStencil = false;
     // Texture bound to each unit (kUnknownTexture: not known, bind again).

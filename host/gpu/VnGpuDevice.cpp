@@ -302,6 +302,8 @@ void VnGpuDevice::ResetStates()
     }
     DefaultViewportAndScissor();
     m_uiDirty = Dirty_All;
+    m_uiRenderGroups = RenderGroup_All;
+    m_uiDirtyTextureSlots = kAllTextureSlots;
 }
 
 uint32_t VnGpuDevice::CountLiveDefaultPool() const
@@ -863,8 +865,59 @@ VnGpuResult VnGpuDevice::SetRenderState(uint32_t uiState, uint32_t uiValue)
     if (m_auiRenderStates[uiState] != uiValue) {
         m_auiRenderStates[uiState] = uiValue;
         m_uiDirty |= Dirty_RenderStates;
+        m_uiRenderGroups |= RenderStateGroup(uiState);
     }
     return VnGpu_OK;
+}
+
+uint32_t VnGpuDevice::RenderStateGroup(uint32_t uiState)
+{
+    switch (uiState) {
+    case VnGpuRS_ZEnable:
+    case VnGpuRS_ZFunc:
+    case VnGpuRS_ZWriteEnable:
+        return RenderGroup_Depth;
+    case VnGpuRS_StencilEnable:
+    case VnGpuRS_StencilFail:
+    case VnGpuRS_StencilZFail:
+    case VnGpuRS_StencilPass:
+    case VnGpuRS_StencilFunc:
+    case VnGpuRS_StencilRef:
+    case VnGpuRS_StencilMask:
+    case VnGpuRS_StencilWriteMask:
+    case VnGpuRS_TwoSidedStencilMode:
+    case VnGpuRS_CCWStencilFail:
+    case VnGpuRS_CCWStencilZFail:
+    case VnGpuRS_CCWStencilPass:
+    case VnGpuRS_CCWStencilFunc:
+        return RenderGroup_Stencil;
+    case VnGpuRS_CullMode:
+    case VnGpuRS_FillMode:
+        return RenderGroup_Raster;
+    case VnGpuRS_AlphaBlendEnable:
+    case VnGpuRS_SrcBlend:
+    case VnGpuRS_DestBlend:
+    case VnGpuRS_BlendOp:
+    case VnGpuRS_SeparateAlphaBlendEnable:
+    case VnGpuRS_SrcBlendAlpha:
+    case VnGpuRS_DestBlendAlpha:
+    case VnGpuRS_BlendOpAlpha:
+    case VnGpuRS_BlendFactor:
+        return RenderGroup_Blend;
+    case VnGpuRS_ColorWriteEnable:
+        return RenderGroup_ColourWrite;
+    case VnGpuRS_ScissorTestEnable:
+        return RenderGroup_Scissor;
+    case VnGpuRS_SlopeScaleDepthBias:
+    case VnGpuRS_DepthBias:
+        return RenderGroup_DepthBias;
+    case VnGpuRS_AlphaTestEnable:
+    case VnGpuRS_AlphaFunc:
+    case VnGpuRS_AlphaRef:
+        return RenderGroup_AlphaTest;
+    default:
+        return RenderGroup_Other;
+    }
 }
 
 VnGpuResult VnGpuDevice::GetRenderState(uint32_t uiState, uint32_t* puiValue) const
@@ -917,6 +970,7 @@ VnGpuResult VnGpuDevice::SetTexture(uint32_t uiSampler, VnGpuBaseTexture* pTextu
     if (m_apTextures[iSlot] != pTexture) {
         Rebind(m_apTextures[iSlot], pTexture);
         m_uiDirty |= Dirty_Textures;
+        m_uiDirtyTextureSlots |= 1u << iSlot;
     }
     return VnGpu_OK;
 }

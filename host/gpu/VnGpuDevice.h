@@ -263,6 +263,27 @@ protected:
         Dirty_All = 0xFFFFFFFFu,
     };
     uint32_t m_uiDirty = Dirty_All;
+    // Which kinds of render state changed since a backend last applied them,
+    // so that a backend need not work out every state again for one switch.
+    enum : uint32_t
+    {
+        RenderGroup_Depth = 1u << 0,
+        RenderGroup_Stencil = 1u << 1,
+        RenderGroup_Raster = 1u << 2, // culling, fill mode
+        RenderGroup_Blend = 1u << 3,
+        RenderGroup_ColourWrite = 1u << 4,
+        RenderGroup_Scissor = 1u << 5,
+        RenderGroup_DepthBias = 1u << 6,
+        RenderGroup_AlphaTest = 1u << 7,
+        RenderGroup_Other = 1u << 8,
+        RenderGroup_All = (1u << 9) - 1,
+    };
+    uint32_t m_uiRenderGroups = RenderGroup_All;
+    // Sampler slots whose texture changed (bit n: slot n).
+    static constexpr uint32_t kAllTextureSlots = (1u << VnGpuSamplerSlotCount) - 1;
+    static_assert(VnGpuSamplerSlotCount < 32);
+    uint32_t m_uiDirtyTextureSlots = kAllTextureSlots;
+    static uint32_t RenderStateGroup(uint32_t uiState);
     // Dirty register ranges [first, end) of the two constant files.
     uint32_t m_uiVertexDirtyFirst = 0, m_uiVertexDirtyEnd = VnGpuVertexConstantCount;
     uint32_t m_uiPixelDirtyFirst = 0, m_uiPixelDirtyEnd = VnGpuPixelConstantCount;

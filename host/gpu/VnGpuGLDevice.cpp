@@ -537,8 +537,12 @@ void VnGpuGLDevice::OnDestroy(VnGpuResource* pResource)
     case VnGpuRType_CubeTexture:
         if (uiName) glDeleteTextures(1, &uiName);
         // GL unbinds a deleted texture, and its name may come back for another.
-        for (uint32_t& rBound : m_auiBoundTextures) {
-            if (uiName && rBound == uiName) rBound = kUnknownTexture;
+        for (uint32_t ui = 0; ui < VnGpuSamplerSlotCount; ++ui) {
+            if (uiName && m_auiBoundTextures[ui] == uiName) {
+                m_auiBoundTextures[ui] = kUnknownTexture;
+                m_uiDirtyTextureSlots |= 1u << ui;
+                m_uiDirty |= Dirty_Textures;
+            }
         }
         if (m_pAppliedTarget && m_pAppliedTarget->GetContainerTexture() == pResource) m_pAppliedTarget = nullptr;
         if (m_pAppliedDepth && m_pAppliedDepth->GetContainerTexture() == pResource) m_pAppliedDepth = nullptr;
@@ -697,6 +701,7 @@ bool VnGpuGLDevice::ApplyTarget()
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_uiDrawFbo);
         m_uiDirty &= ~Dirty_Target;
         m_uiDirty |= Dirty_RenderStates | Dirty_Viewport | Dirty_Scissor;
+        m_uiRenderGroups = RenderGroup_All;
         if (glCheckNamedFramebufferStatus(m_uiDrawFbo, GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             VnGpuMessage("gpu: render target and depth surface do not make a complete target");
         }
@@ -742,6 +747,7 @@ void VnGpuGLDevice::DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFla
     if ((uiFlags & (VnGpuClear_ZBuffer | VnGpuClear_Stencil)) && m_pDepthStencil)
         m_pDepthStencil->m_bDeviceNewer = true;
     m_uiDirty |= Dirty_RenderStates | Dirty_Scissor;
+    m_uiRenderGroups = RenderGroup_All;
 }
 
 VnGpuResult VnGpuGLDevice::DoStretchRect(VnGpuSurface& rSource, const VnGpuRect& rSourceRect, VnGpuSurface& rDest,
@@ -771,6 +777,7 @@ VnGpuResult VnGpuGLDevice::DoStretchRect(VnGpuSurface& rSource, const VnGpuRect&
     AttachSurface(m_uiBlitFbo, eAttach, nullptr);
     rDest.m_bDeviceNewer = true;
     m_uiDirty |= Dirty_RenderStates | Dirty_Scissor;
+    m_uiRenderGroups = RenderGroup_All;
     return VnGpu_OK;
 }
 
@@ -796,6 +803,7 @@ VnGpuResult VnGpuGLDevice::DoPresent()
     m_pContext->Swap();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_uiDrawFbo);
     m_uiDirty |= Dirty_RenderStates | Dirty_Scissor;
+    m_uiRenderGroups = RenderGroup_All;
     return VnGpu_OK;
 }
 
@@ -806,6 +814,7 @@ VnGpuResult VnGpuGLDevice::DoReset(const VnGpuPresentParameters& rParams)
     m_uiDirty = Dirty_All;
     m_Applied = AppliedStates();
     std::fill(std::begin(m_auiBoundTextures), std::end(m_auiBoundTextures), kUnknownTexture);
+    m_uiDirtyTextureSlots = kAllTextureSlots;
     m_uiProgramValuesStale = kStaleFixup | kStaleAlpha;
     return VnGpu_OK;
 }
@@ -858,56 +867,62 @@ void VnGpuGLDevice::SetCap(uint32_t eCap, bool bOn, bool& rbApplied)
     rbApplied = bOn;
 }
 
-void VnGpuGLDevice::ApplyRenderStates()
+void VnGpuGLDevice::ApplyRenderStates(uint32_t uiGroups)
 {
     const uint32_t* rs = m_auiRenderStates;
     AppliedStates& rA = m_Applied;
     const bool bKnown = rA.m_bKnown;
-    ApplyDepthAndStencil();
+    if (uiGroups & (RenderGroup_Depth | RenderGroup_Stencil)) ApplyDepthAndStencil();
 
-    GLenum eCullFace = rs[VnGpuRS_CullMode] == VnGpuCull_CW ? GL_FRONT : GL_BACK;
-    bool bCull = rs[VnGpuRS_CullMode] == VnGpuCull_CW || rs[VnGpuRS_CullMode] == VnGpuCull_CCW;
-    SetCap(GL_CULL_FACE, bCull, rA.m_bCull);
-    if (bCull && (!bKnown || rA.m_eCullFace != eCullFace)) {
-        glCullFace(eCullFace);
-        rA.m_eCullFace = eCullFace;
-    }
-    GLenum eMode = rs[VnGpuRS_FillMode] == VnGpuFill_Point       ? GL_POINT
-                   : rs[VnGpuRS_FillMode] == VnGpuFill_Wireframe ? GL_LINE
-                                                                 : GL_FILL;
-    if (!bKnown || rA.m_ePolygonMode != eMode) {
-        glPolygonMode(GL_FRONT_AND_BACK, eMode);
-        rA.m_ePolygonMode = eMode;
-    }
-
-    ApplyBlend();
-    uint32_t uiMask = rs[VnGpuRS_ColorWriteEnable] & 0xF;
-    if (!bKnown || rA.m_uiColourMask != uiMask) {
-        glColorMask((uiMask & 1) != 0, (uiMask & 2) != 0, (uiMask & 4) != 0, (uiMask & 8) != 0);
-        rA.m_uiColourMask = uiMask;
-    }
-
-    SetCap(GL_SCISSOR_TEST, rs[VnGpuRS_ScissorTestEnable] != 0, rA.m_bScissor);
-    const uint32_t auiOffset[2] = {rs[VnGpuRS_SlopeScaleDepthBias], rs[VnGpuRS_DepthBias]};
-    float afOffset[2];
-    std::memcpy(afOffset, auiOffset, sizeof afOffset);
-    bool bOffset = afOffset[0] != 0.0f || afOffset[1] != 0.0f;
-    if (!bKnown || rA.m_bPolygonOffset != bOffset) {
-        if (bOffset) {
-            glEnable(GL_POLYGON_OFFSET_FILL);
-            glEnable(GL_POLYGON_OFFSET_LINE);
-            glEnable(GL_POLYGON_OFFSET_POINT);
-        } else {
-            glDisable(GL_POLYGON_OFFSET_FILL);
-            glDisable(GL_POLYGON_OFFSET_LINE);
-            glDisable(GL_POLYGON_OFFSET_POINT);
+    if (uiGroups & RenderGroup_Raster) {
+        GLenum eCullFace = rs[VnGpuRS_CullMode] == VnGpuCull_CW ? GL_FRONT : GL_BACK;
+        bool bCull = rs[VnGpuRS_CullMode] == VnGpuCull_CW || rs[VnGpuRS_CullMode] == VnGpuCull_CCW;
+        SetCap(GL_CULL_FACE, bCull, rA.m_bCull);
+        if (bCull && (!bKnown || rA.m_eCullFace != eCullFace)) {
+            glCullFace(eCullFace);
+            rA.m_eCullFace = eCullFace;
         }
-        rA.m_bPolygonOffset = bOffset;
+        GLenum eMode = rs[VnGpuRS_FillMode] == VnGpuFill_Point       ? GL_POINT
+                       : rs[VnGpuRS_FillMode] == VnGpuFill_Wireframe ? GL_LINE
+                                                                     : GL_FILL;
+        if (!bKnown || rA.m_ePolygonMode != eMode) {
+            glPolygonMode(GL_FRONT_AND_BACK, eMode);
+            rA.m_ePolygonMode = eMode;
+        }
     }
-    if (bOffset && std::memcmp(auiOffset, rA.m_auiPolygonOffset, sizeof auiOffset)) {
-        // The bias is in depth units; GL counts steps of a 24-bit buffer.
-        glPolygonOffset(afOffset[0], afOffset[1] * 16777216.0f);
-        std::memcpy(rA.m_auiPolygonOffset, auiOffset, sizeof auiOffset);
+
+    if (uiGroups & RenderGroup_Blend) ApplyBlend();
+    if (uiGroups & RenderGroup_ColourWrite) {
+        uint32_t uiMask = rs[VnGpuRS_ColorWriteEnable] & 0xF;
+        if (!bKnown || rA.m_uiColourMask != uiMask) {
+            glColorMask((uiMask & 1) != 0, (uiMask & 2) != 0, (uiMask & 4) != 0, (uiMask & 8) != 0);
+            rA.m_uiColourMask = uiMask;
+        }
+    }
+
+    if (uiGroups & RenderGroup_Scissor) SetCap(GL_SCISSOR_TEST, rs[VnGpuRS_ScissorTestEnable] != 0, rA.m_bScissor);
+    if (uiGroups & RenderGroup_DepthBias) {
+        const uint32_t auiOffset[2] = {rs[VnGpuRS_SlopeScaleDepthBias], rs[VnGpuRS_DepthBias]};
+        float afOffset[2];
+        std::memcpy(afOffset, auiOffset, sizeof afOffset);
+        bool bOffset = afOffset[0] != 0.0f || afOffset[1] != 0.0f;
+        if (!bKnown || rA.m_bPolygonOffset != bOffset) {
+            if (bOffset) {
+                glEnable(GL_POLYGON_OFFSET_FILL);
+                glEnable(GL_POLYGON_OFFSET_LINE);
+                glEnable(GL_POLYGON_OFFSET_POINT);
+            } else {
+                glDisable(GL_POLYGON_OFFSET_FILL);
+                glDisable(GL_POLYGON_OFFSET_LINE);
+                glDisable(GL_POLYGON_OFFSET_POINT);
+            }
+            rA.m_bPolygonOffset = bOffset;
+        }
+        if (bOffset && std::memcmp(auiOffset, rA.m_auiPolygonOffset, sizeof auiOffset)) {
+            // The bias is in depth units; GL counts steps of a 24-bit buffer.
+            glPolygonOffset(afOffset[0], afOffset[1] * 16777216.0f);
+            std::memcpy(rA.m_auiPolygonOffset, auiOffset, sizeof auiOffset);
+        }
     }
     rA.m_bKnown = true;
 }
@@ -1180,13 +1195,15 @@ void VnGpuGLDevice::ApplyConstants()
 void VnGpuGLDevice::ApplyTextures()
 {
     // Only the units whose texture changed are bound again.
-    for (uint32_t ui = 0; ui < VnGpuSamplerSlotCount; ++ui) {
+    for (uint32_t uiSlots = m_uiDirtyTextureSlots; uiSlots; uiSlots &= uiSlots - 1) {
+        uint32_t ui = static_cast<uint32_t>(__builtin_ctz(uiSlots));
         uint32_t uiName = m_apTextures[ui] ? m_apTextures[ui]->m_uiBackendName : 0;
         if (m_auiBoundTextures[ui] != uiName) {
             glBindTextureUnit(ui, uiName);
             m_auiBoundTextures[ui] = uiName;
         }
     }
+    m_uiDirtyTextureSlots = 0;
 }
 
 void VnGpuGLDevice::ApplyProgramValues(Program& rProgram, uint32_t uiStale)
@@ -1223,9 +1240,12 @@ void VnGpuGLDevice::ApplyDrawState(Program& rProgram)
         m_uiProgramValuesStale = kStaleFixup | kStaleAlpha;
     }
     if (m_uiDirty & Dirty_RenderStates) {
-        ApplyRenderStates();
+        // Before anything is known every group is sent.
+        uint32_t uiGroups = m_Applied.m_bKnown ? m_uiRenderGroups : RenderGroup_All;
+        ApplyRenderStates(uiGroups);
+        m_uiRenderGroups = 0;
         m_uiDirty &= ~Dirty_RenderStates;
-        m_uiProgramValuesStale |= kStaleAlpha;
+        if (uiGroups & RenderGroup_AlphaTest) m_uiProgramValuesStale |= kStaleAlpha;
     }
     if (m_uiDirty & Dirty_Viewport) {
         glViewport(static_cast<GLint>(m_Viewport.m_uiX), static_cast<GLint>(m_Viewport.m_uiY),

@@ -100,7 +100,7 @@ private:
 
     void AttachSurface(uint32_t uiFbo, uint32_t uiAttachment, VnGpuSurface* pSurface);
     bool ApplyTarget();
-    void ApplyRenderStates();
+    void ApplyRenderStates(uint32_t uiGroups);
     void ApplyDepthAndStencil();
     void ApplyBlend();
     void SetCap(uint32_t eCap, bool bOn, bool& rbApplied);

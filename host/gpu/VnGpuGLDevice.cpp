@@ -709,12 +709,6 @@ bool VnGpuGLDevice::ApplyTarget()
     return m_pRenderTarget != nullptr;
 }
 
-void VnGpuGLDevice::MarkTargetWritten()
-{
-    if (m_pRenderTarget) m_pRenderTarget->m_bDeviceNewer = true;
-    if (m_pDepthStencil) m_pDepthStencil->m_bDeviceNewer = true;
-}
-
 void VnGpuGLDevice::DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFlags, uint32_t uiColour, float fZ,
                             uint32_t uiStencil)
 {
@@ -1276,7 +1270,7 @@ void VnGpuGLDevice::ApplyDrawState(Program& rProgram)
 
 void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
 {
-    if (!ApplyTarget()) return;
+    if ((m_uiDirty & Dirty_Target) ? !ApplyTarget() : !m_pRenderTarget) return;
     // The usual draw follows one with the same shaders and changes little: one
     // test of the dirty marks decides whether any state is to be sent.
     Program* pProgram = m_pPairProgram;

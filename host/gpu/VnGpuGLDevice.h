@@ -112,7 +112,11 @@ private:
     uint32_t Link(VnGpuShader& rVs, VnGpuShader& rPs, std::string& rsLog);
     void ApplyInput(Program& rProgram, const DrawCall& rDraw, uint32_t uiUserBuffer, uint32_t uiUserOffset);
     void ApplyConstants();
-    void MarkTargetWritten();
+    void MarkTargetWritten()
+    {
+        if (m_pRenderTarget) m_pRenderTarget->m_bDeviceNewer = true;
+        if (m_pDepthStencil) m_pDepthStencil->m_bDeviceNewer = true;
+    }
     void ReadBack(VnGpuSurface& rSurface);
     void Upload(VnGpuSurface& rSurface);
     // Streaming memory for user-pointer draws.

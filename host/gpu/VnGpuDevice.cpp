@@ -285,6 +285,7 @@ void VnGpuDevice::ResetStates()
     }
     Rebind<VnGpuIndexBuffer>(m_pIndices, nullptr);
     Rebind<VnGpuVertexDeclaration>(m_pDecl, nullptr);
+    m_bStreamLimitStale = true;
     Rebind<VnGpuShader>(m_pVertexShader, nullptr);
     Rebind<VnGpuShader>(m_pPixelShader, nullptr);
     std::fill(std::begin(m_afVertexConstants), std::end(m_afVertexConstants), 0.0f);
@@ -301,6 +302,8 @@ void VnGpuDevice::ResetStates()
     }
     DefaultViewportAndScissor();
     m_uiDirty = Dirty_All;
+    m_uiRenderGroups = RenderGroup_All;
+    m_uiDirtyTextureSlots = kAllTextureSlots;
 }
 
 uint32_t VnGpuDevice::CountLiveDefaultPool() const
@@ -323,26 +326,6 @@ uint32_t VnGpuDevice::CountLiveDefaultPool() const
         ++uiCount;
     }
     return uiCount;
-}
-
-// ---------------------------------------------------------------- recording
-
-int64_t VnGpuDevice::ArgF(float f)
-{
-    uint32_t ui;
-    std::memcpy(&ui, &f, 4);
-    return ui;
-}
-
-void VnGpuDevice::Record(const char* pcName, std::initializer_list<int64_t> args, const float* pfFloats,
-                         uint32_t uiFloatCount)
-{
-    if (!m_bRecording) return;
-    VnGpuCall call;
-    call.m_sName = pcName;
-    call.m_Args.assign(args.begin(), args.end());
-    if (pfFloats) call.m_Floats.assign(pfFloats, pfFloats + uiFloatCount);
-    m_Calls.push_back(std::move(call));
 }
 
 // ---------------------------------------------------------------- adapter
@@ -410,15 +393,17 @@ VnGpuResult VnGpuDevice::GetDeviceCaps(VnGpuCaps* pCaps) const
 
 VnGpuResult VnGpuDevice::TestCooperativeLevel()
 {
-    Record("TestCooperativeLevel", {});
+    if (m_pCallObserver) m_pCallObserver->Call("TestCooperativeLevel", {});
     return DoTestCooperativeLevel();
 }
 
 VnGpuResult VnGpuDevice::Reset(const VnGpuPresentParameters& rParams)
 {
-    Record("Reset", {rParams.m_uiBackBufferWidth, rParams.m_uiBackBufferHeight, rParams.m_eBackBufferFormat,
-                     rParams.m_uiMultiSampleType, rParams.m_bWindowed ? 1 : 0, rParams.m_uiFlags,
-                     rParams.m_uiPresentationInterval});
+    if (m_pCallObserver)
+        m_pCallObserver->Call("Reset",
+                              {rParams.m_uiBackBufferWidth, rParams.m_uiBackBufferHeight, rParams.m_eBackBufferFormat,
+                               rParams.m_uiMultiSampleType, rParams.m_bWindowed ? 1 : 0, rParams.m_uiFlags,
+                               rParams.m_uiPresentationInterval});
     if (rParams.m_uiBackBufferWidth == 0 || rParams.m_uiBackBufferHeight == 0) {
         VnGpuMessage("gpu: reset to a back buffer of size 0 refused");
         return VnGpuErr_InvalidCall;
@@ -447,7 +432,7 @@ VnGpuResult VnGpuDevice::Reset(const VnGpuPresentParameters& rParams)
 
 VnGpuResult VnGpuDevice::Present()
 {
-    Record("Present", {});
+    if (m_pCallObserver) m_pCallObserver->Call("Present", {});
     if (m_bInScene) VnGpuMessage("gpu: present inside a scene");
     return DoPresent();
 }
@@ -462,7 +447,8 @@ VnGpuResult VnGpuDevice::GetRasterStatus(bool* pbInVBlank, uint32_t* puiScanLine
 void VnGpuDevice::SetGammaRamp(const VnGpuGammaRamp& rRamp)
 {
     // Kept only: the desktop's ramp is not ours to change.
-    Record("SetGammaRamp", {rRamp.m_auiRed[255], rRamp.m_auiGreen[255], rRamp.m_auiBlue[255]});
+    if (m_pCallObserver)
+        m_pCallObserver->Call("SetGammaRamp", {rRamp.m_auiRed[255], rRamp.m_auiGreen[255], rRamp.m_auiBlue[255]});
     m_Gamma = rRamp;
 }
 
@@ -473,7 +459,7 @@ void VnGpuDevice::GetGammaRamp(VnGpuGammaRamp* pRamp) const
 
 VnGpuResult VnGpuDevice::BeginScene()
 {
-    Record("BeginScene", {});
+    if (m_pCallObserver) m_pCallObserver->Call("BeginScene", {});
     if (m_bInScene) return VnGpuErr_InvalidCall;
     m_bInScene = true;
     return VnGpu_OK;
@@ -481,7 +467,7 @@ VnGpuResult VnGpuDevice::BeginScene()
 
 VnGpuResult VnGpuDevice::EndScene()
 {
-    Record("EndScene", {});
+    if (m_pCallObserver) m_pCallObserver->Call("EndScene", {});
     if (!m_bInScene) return VnGpuErr_InvalidCall;
     m_bInScene = false;
     return VnGpu_OK;
@@ -492,7 +478,7 @@ VnGpuResult VnGpuDevice::EndScene()
 VnGpuResult VnGpuDevice::CreateTexture(uint32_t uiWidth, uint32_t uiHeight, uint32_t uiLevels, uint32_t uiUsage,
                                        VnGpuFormat eFormat, VnGpuPool ePool, VnGpuTexture** ppTexture)
 {
-    Record("CreateTexture", {uiWidth, uiHeight, uiLevels, uiUsage, eFormat, ePool});
+    if (m_pCallObserver) m_pCallObserver->Call("CreateTexture", {uiWidth, uiHeight, uiLevels, uiUsage, eFormat, ePool});
     if (!ppTexture) return VnGpuErr_InvalidCall;
     *ppTexture = nullptr;
     const VnGpuFormatInfo* pInfo = VnGpuGetFormatInfo(eFormat);
@@ -519,7 +505,7 @@ VnGpuResult VnGpuDevice::CreateTexture(uint32_t uiWidth, uint32_t uiHeight, uint
 VnGpuResult VnGpuDevice::CreateCubeTexture(uint32_t uiEdge, uint32_t uiLevels, uint32_t uiUsage, VnGpuFormat eFormat,
                                            VnGpuPool ePool, VnGpuCubeTexture** ppTexture)
 {
-    Record("CreateCubeTexture", {uiEdge, uiLevels, uiUsage, eFormat, ePool});
+    if (m_pCallObserver) m_pCallObserver->Call("CreateCubeTexture", {uiEdge, uiLevels, uiUsage, eFormat, ePool});
     if (!ppTexture) return VnGpuErr_InvalidCall;
     *ppTexture = nullptr;
     const VnGpuFormatInfo* pInfo = VnGpuGetFormatInfo(eFormat);
@@ -543,7 +529,8 @@ VnGpuResult VnGpuDevice::CreateCubeTexture(uint32_t uiEdge, uint32_t uiLevels, u
 VnGpuResult VnGpuDevice::CreateRenderTarget(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat,
                                             uint32_t uiMultiSample, bool bLockable, VnGpuSurface** ppSurface)
 {
-    Record("CreateRenderTarget", {uiWidth, uiHeight, eFormat, uiMultiSample, bLockable ? 1 : 0});
+    if (m_pCallObserver)
+        m_pCallObserver->Call("CreateRenderTarget", {uiWidth, uiHeight, eFormat, uiMultiSample, bLockable ? 1 : 0});
     if (VnGpuIsDepthFormat(eFormat) || VnGpuIsCompressed(eFormat)) {
         if (ppSurface) *ppSurface = nullptr;
         return VnGpuErr_InvalidCall;
@@ -554,7 +541,9 @@ VnGpuResult VnGpuDevice::CreateRenderTarget(uint32_t uiWidth, uint32_t uiHeight,
 VnGpuResult VnGpuDevice::CreateDepthStencilSurface(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat,
                                                    uint32_t uiMultiSample, bool bDiscard, VnGpuSurface** ppSurface)
 {
-    Record("CreateDepthStencilSurface", {uiWidth, uiHeight, eFormat, uiMultiSample, bDiscard ? 1 : 0});
+    if (m_pCallObserver)
+        m_pCallObserver->Call("CreateDepthStencilSurface",
+                              {uiWidth, uiHeight, eFormat, uiMultiSample, bDiscard ? 1 : 0});
     if (!VnGpuIsDepthFormat(eFormat)) {
         if (ppSurface) *ppSurface = nullptr;
         return VnGpuErr_InvalidCall;
@@ -565,7 +554,7 @@ VnGpuResult VnGpuDevice::CreateDepthStencilSurface(uint32_t uiWidth, uint32_t ui
 VnGpuResult VnGpuDevice::CreateOffscreenPlainSurface(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat,
                                                      VnGpuPool ePool, VnGpuSurface** ppSurface)
 {
-    Record("CreateOffscreenPlainSurface", {uiWidth, uiHeight, eFormat, ePool});
+    if (m_pCallObserver) m_pCallObserver->Call("CreateOffscreenPlainSurface", {uiWidth, uiHeight, eFormat, ePool});
     if (VnGpuIsDepthFormat(eFormat) || ePool == VnGpuPool_Managed) {
         if (ppSurface) *ppSurface = nullptr;
         return VnGpuErr_InvalidCall;
@@ -576,7 +565,7 @@ VnGpuResult VnGpuDevice::CreateOffscreenPlainSurface(uint32_t uiWidth, uint32_t 
 VnGpuResult VnGpuDevice::CreateVertexBuffer(uint32_t uiLength, uint32_t uiUsage, VnGpuPool ePool,
                                             VnGpuVertexBuffer** ppBuffer)
 {
-    Record("CreateVertexBuffer", {uiLength, uiUsage, ePool});
+    if (m_pCallObserver) m_pCallObserver->Call("CreateVertexBuffer", {uiLength, uiUsage, ePool});
     if (!ppBuffer) return VnGpuErr_InvalidCall;
     *ppBuffer = nullptr;
     if (uiLength == 0 || uiLength > (256u << 20) || ((uiUsage & VnGpuUsage_Dynamic) && ePool == VnGpuPool_Managed)) {
@@ -593,7 +582,7 @@ VnGpuResult VnGpuDevice::CreateVertexBuffer(uint32_t uiLength, uint32_t uiUsage,
 VnGpuResult VnGpuDevice::CreateIndexBuffer(uint32_t uiLength, uint32_t uiUsage, VnGpuFormat eFormat, VnGpuPool ePool,
                                            VnGpuIndexBuffer** ppBuffer)
 {
-    Record("CreateIndexBuffer", {uiLength, uiUsage, eFormat, ePool});
+    if (m_pCallObserver) m_pCallObserver->Call("CreateIndexBuffer", {uiLength, uiUsage, eFormat, ePool});
     if (!ppBuffer) return VnGpuErr_InvalidCall;
     *ppBuffer = nullptr;
     if (uiLength == 0 || uiLength > (256u << 20) || (eFormat != VnGpuFmt_Index16 && eFormat != VnGpuFmt_Index32) ||
@@ -629,14 +618,12 @@ VnGpuResult VnGpuDevice::CreateVertexDeclaration(const VnGpuVertexElement* pElem
         }
         elements.push_back(rE);
     }
-    if (m_bRecording) {
-        VnGpuCall call;
-        call.m_sName = "CreateVertexDeclaration";
+    if (m_pCallObserver) {
+        std::vector<int64_t> args;
         for (const VnGpuVertexElement& rE : elements) {
-            call.m_Args.insert(call.m_Args.end(),
-                               {rE.m_uiStream, rE.m_uiOffset, rE.m_uiType, rE.m_uiUsage, rE.m_uiUsageIndex});
+            args.insert(args.end(), {rE.m_uiStream, rE.m_uiOffset, rE.m_uiType, rE.m_uiUsage, rE.m_uiUsageIndex});
         }
-        m_Calls.push_back(std::move(call));
+        m_pCallObserver->OnCall("CreateVertexDeclaration", args, {});
     }
     auto* pDecl = new VnGpuVertexDeclaration(this, std::move(elements));
     VnGpuResult r = Register(pDecl);
@@ -647,7 +634,7 @@ VnGpuResult VnGpuDevice::CreateVertexDeclaration(const VnGpuVertexElement* pElem
 
 VnGpuResult VnGpuDevice::CreateVertexShader(const VnGpuCompiledShader& rCode, VnGpuShader** ppShader)
 {
-    Record("CreateVertexShader", {static_cast<int64_t>(rCode.m_sGlsl.size())});
+    if (m_pCallObserver) m_pCallObserver->Call("CreateVertexShader", {static_cast<int64_t>(rCode.m_sGlsl.size())});
     if (!ppShader) return VnGpuErr_InvalidCall;
     *ppShader = nullptr;
     if (rCode.m_eStage != VnGpuShaderStage::Vertex || rCode.m_sGlsl.empty()) return VnGpuErr_InvalidCall;
@@ -660,7 +647,7 @@ VnGpuResult VnGpuDevice::CreateVertexShader(const VnGpuCompiledShader& rCode, Vn
 
 VnGpuResult VnGpuDevice::CreatePixelShader(const VnGpuCompiledShader& rCode, VnGpuShader** ppShader)
 {
-    Record("CreatePixelShader", {static_cast<int64_t>(rCode.m_sGlsl.size())});
+    if (m_pCallObserver) m_pCallObserver->Call("CreatePixelShader", {static_cast<int64_t>(rCode.m_sGlsl.size())});
     if (!ppShader) return VnGpuErr_InvalidCall;
     *ppShader = nullptr;
     if (rCode.m_eStage != VnGpuShaderStage::Pixel || rCode.m_sGlsl.empty()) return VnGpuErr_InvalidCall;
@@ -673,7 +660,7 @@ VnGpuResult VnGpuDevice::CreatePixelShader(const VnGpuCompiledShader& rCode, VnG
 
 VnGpuResult VnGpuDevice::CreateQuery(VnGpuQueryType eType, VnGpuQuery** ppQuery)
 {
-    Record("CreateQuery", {eType});
+    if (m_pCallObserver) m_pCallObserver->Call("CreateQuery", {eType});
     if (eType != VnGpuQuery_Occlusion && eType != VnGpuQuery_Event) return VnGpuErr_NotAvailable;
     // A null out pointer asks whether the kind is supported.
     if (!ppQuery) return VnGpu_OK;
@@ -708,7 +695,7 @@ VnGpuResult VnGpuDevice::GetRenderTarget(uint32_t uiIndex, VnGpuSurface** ppSurf
 
 VnGpuResult VnGpuDevice::SetRenderTarget(uint32_t uiIndex, VnGpuSurface* pSurface)
 {
-    Record("SetRenderTarget", {uiIndex, Arg(pSurface)});
+    if (m_pCallObserver) m_pCallObserver->Call("SetRenderTarget", {uiIndex, VnGpuCallObserver::Arg(pSurface)});
     if (uiIndex != 0) return pSurface ? VnGpuErr_InvalidCall : VnGpu_OK;
     if (!pSurface || !(pSurface->GetUsage() & VnGpuUsage_RenderTarget) || pSurface->GetDevice() != this) {
         VnGpuMessage("gpu: render target refused (null or not made as a target)");
@@ -731,7 +718,7 @@ VnGpuResult VnGpuDevice::GetDepthStencilSurface(VnGpuSurface** ppSurface)
 
 VnGpuResult VnGpuDevice::SetDepthStencilSurface(VnGpuSurface* pSurface)
 {
-    Record("SetDepthStencilSurface", {Arg(pSurface)});
+    if (m_pCallObserver) m_pCallObserver->Call("SetDepthStencilSurface", {VnGpuCallObserver::Arg(pSurface)});
     if (pSurface && (!(pSurface->GetUsage() & VnGpuUsage_DepthStencil) || pSurface->GetDevice() != this)) {
         VnGpuMessage("gpu: depth surface refused (not made as a depth surface)");
         return VnGpuErr_InvalidCall;
@@ -744,7 +731,8 @@ VnGpuResult VnGpuDevice::SetDepthStencilSurface(VnGpuSurface* pSurface)
 VnGpuResult VnGpuDevice::StretchRect(VnGpuSurface* pSource, const VnGpuRect* pSourceRect, VnGpuSurface* pDest,
                                      const VnGpuRect* pDestRect, VnGpuTextureFilter eFilter)
 {
-    Record("StretchRect", {Arg(pSource), Arg(pDest), eFilter});
+    if (m_pCallObserver)
+        m_pCallObserver->Call("StretchRect", {VnGpuCallObserver::Arg(pSource), VnGpuCallObserver::Arg(pDest), eFilter});
     if (!pSource || !pDest || pSource == pDest || pSource->GetDevice() != this || pDest->GetDevice() != this) {
         return VnGpuErr_InvalidCall;
     }
@@ -772,7 +760,9 @@ VnGpuResult VnGpuDevice::StretchRect(VnGpuSurface* pSource, const VnGpuRect* pSo
 
 VnGpuResult VnGpuDevice::GetRenderTargetData(VnGpuSurface* pRenderTarget, VnGpuSurface* pDest)
 {
-    Record("GetRenderTargetData", {Arg(pRenderTarget), Arg(pDest)});
+    if (m_pCallObserver)
+        m_pCallObserver->Call("GetRenderTargetData",
+                              {VnGpuCallObserver::Arg(pRenderTarget), VnGpuCallObserver::Arg(pDest)});
     if (!pRenderTarget || !pDest || pRenderTarget->GetWidth() != pDest->GetWidth() ||
         pRenderTarget->GetHeight() != pDest->GetHeight() || pRenderTarget->GetFormat() != pDest->GetFormat() ||
         pDest->GetPool() != VnGpuPool_SystemMem || !(pRenderTarget->GetUsage() & VnGpuUsage_RenderTarget) ||
@@ -793,7 +783,8 @@ VnGpuResult VnGpuDevice::GetRenderTargetData(VnGpuSurface* pRenderTarget, VnGpuS
 VnGpuResult VnGpuDevice::Clear(uint32_t uiRectCount, const VnGpuRect* pRects, uint32_t uiFlags, uint32_t uiColour,
                                float fZ, uint32_t uiStencil)
 {
-    Record("Clear", {uiRectCount, uiFlags, uiColour, ArgF(fZ), uiStencil});
+    if (m_pCallObserver)
+        m_pCallObserver->Call("Clear", {uiRectCount, uiFlags, uiColour, VnGpuCallObserver::ArgF(fZ), uiStencil});
     uiFlags &= 7;
     if (!uiFlags) return VnGpuErr_InvalidCall;
     if ((uiFlags & (VnGpuClear_ZBuffer | VnGpuClear_Stencil)) && !m_pDepthStencil) return VnGpuErr_InvalidCall;
@@ -824,8 +815,10 @@ VnGpuResult VnGpuDevice::Clear(uint32_t uiRectCount, const VnGpuRect* pRects, ui
 
 VnGpuResult VnGpuDevice::SetViewport(const VnGpuViewport& rViewport)
 {
-    Record("SetViewport", {rViewport.m_uiX, rViewport.m_uiY, rViewport.m_uiWidth, rViewport.m_uiHeight,
-                           ArgF(rViewport.m_fMinZ), ArgF(rViewport.m_fMaxZ)});
+    if (m_pCallObserver)
+        m_pCallObserver->Call("SetViewport",
+                              {rViewport.m_uiX, rViewport.m_uiY, rViewport.m_uiWidth, rViewport.m_uiHeight,
+                               VnGpuCallObserver::ArgF(rViewport.m_fMinZ), VnGpuCallObserver::ArgF(rViewport.m_fMaxZ)});
     uint32_t uiW = m_pRenderTarget ? m_pRenderTarget->GetWidth() : 0;
     uint32_t uiH = m_pRenderTarget ? m_pRenderTarget->GetHeight() : 0;
     if (rViewport.m_uiWidth == 0 || rViewport.m_uiHeight == 0 || rViewport.m_uiX >= uiW || rViewport.m_uiY >= uiH ||
@@ -850,7 +843,8 @@ VnGpuResult VnGpuDevice::GetViewport(VnGpuViewport* pViewport) const
 
 VnGpuResult VnGpuDevice::SetScissorRect(const VnGpuRect& rRect)
 {
-    Record("SetScissorRect", {rRect.m_iLeft, rRect.m_iTop, rRect.m_iRight, rRect.m_iBottom});
+    if (m_pCallObserver)
+        m_pCallObserver->Call("SetScissorRect", {rRect.m_iLeft, rRect.m_iTop, rRect.m_iRight, rRect.m_iBottom});
     if (rRect.m_iLeft > rRect.m_iRight || rRect.m_iTop > rRect.m_iBottom) return VnGpuErr_InvalidCall;
     m_Scissor = rRect;
     m_uiDirty |= Dirty_Scissor;
@@ -866,13 +860,64 @@ VnGpuResult VnGpuDevice::GetScissorRect(VnGpuRect* pRect) const
 
 VnGpuResult VnGpuDevice::SetRenderState(uint32_t uiState, uint32_t uiValue)
 {
-    Record("SetRenderState", {uiState, uiValue});
+    if (m_pCallObserver) m_pCallObserver->Call("SetRenderState", {uiState, uiValue});
     if (uiState >= VnGpuRenderStateCount) return VnGpuErr_InvalidCall;
     if (m_auiRenderStates[uiState] != uiValue) {
         m_auiRenderStates[uiState] = uiValue;
         m_uiDirty |= Dirty_RenderStates;
+        m_uiRenderGroups |= RenderStateGroup(uiState);
     }
     return VnGpu_OK;
+}
+
+uint32_t VnGpuDevice::RenderStateGroup(uint32_t uiState)
+{
+    switch (uiState) {
+    case VnGpuRS_ZEnable:
+    case VnGpuRS_ZFunc:
+    case VnGpuRS_ZWriteEnable:
+        return RenderGroup_Depth;
+    case VnGpuRS_StencilEnable:
+    case VnGpuRS_StencilFail:
+    case VnGpuRS_StencilZFail:
+    case VnGpuRS_StencilPass:
+    case VnGpuRS_StencilFunc:
+    case VnGpuRS_StencilRef:
+    case VnGpuRS_StencilMask:
+    case VnGpuRS_StencilWriteMask:
+    case VnGpuRS_TwoSidedStencilMode:
+    case VnGpuRS_CCWStencilFail:
+    case VnGpuRS_CCWStencilZFail:
+    case VnGpuRS_CCWStencilPass:
+    case VnGpuRS_CCWStencilFunc:
+        return RenderGroup_Stencil;
+    case VnGpuRS_CullMode:
+    case VnGpuRS_FillMode:
+        return RenderGroup_Raster;
+    case VnGpuRS_AlphaBlendEnable:
+    case VnGpuRS_SrcBlend:
+    case VnGpuRS_DestBlend:
+    case VnGpuRS_BlendOp:
+    case VnGpuRS_SeparateAlphaBlendEnable:
+    case VnGpuRS_SrcBlendAlpha:
+    case VnGpuRS_DestBlendAlpha:
+    case VnGpuRS_BlendOpAlpha:
+    case VnGpuRS_BlendFactor:
+        return RenderGroup_Blend;
+    case VnGpuRS_ColorWriteEnable:
+        return RenderGroup_ColourWrite;
+    case VnGpuRS_ScissorTestEnable:
+        return RenderGroup_Scissor;
+    case VnGpuRS_SlopeScaleDepthBias:
+    case VnGpuRS_DepthBias:
+        return RenderGroup_DepthBias;
+    case VnGpuRS_AlphaTestEnable:
+    case VnGpuRS_AlphaFunc:
+    case VnGpuRS_AlphaRef:
+        return RenderGroup_AlphaTest;
+    default:
+        return RenderGroup_Other;
+    }
 }
 
 VnGpuResult VnGpuDevice::GetRenderState(uint32_t uiState, uint32_t* puiValue) const
@@ -884,7 +929,7 @@ VnGpuResult VnGpuDevice::GetRenderState(uint32_t uiState, uint32_t* puiValue) co
 
 VnGpuResult VnGpuDevice::SetSamplerState(uint32_t uiSampler, uint32_t uiState, uint32_t uiValue)
 {
-    Record("SetSamplerState", {uiSampler, uiState, uiValue});
+    if (m_pCallObserver) m_pCallObserver->Call("SetSamplerState", {uiSampler, uiState, uiValue});
     int32_t iSlot = VnGpuSamplerSlot(uiSampler);
     if (iSlot < 0 || uiState >= VnGpuSamplerStateCount) return VnGpuErr_InvalidCall;
     if (m_auiSamplerStates[iSlot][uiState] != uiValue) {
@@ -904,7 +949,7 @@ VnGpuResult VnGpuDevice::GetSamplerState(uint32_t uiSampler, uint32_t uiState, u
 
 VnGpuResult VnGpuDevice::SetTextureStageState(uint32_t uiStage, uint32_t uiState, uint32_t uiValue)
 {
-    Record("SetTextureStageState", {uiStage, uiState, uiValue});
+    if (m_pCallObserver) m_pCallObserver->Call("SetTextureStageState", {uiStage, uiState, uiValue});
     if (uiStage >= VnGpuStageCount || uiState >= VnGpuStageStateCount) return VnGpuErr_InvalidCall;
     m_auiStageStates[uiStage][uiState] = uiValue;
     return VnGpu_OK;
@@ -919,12 +964,13 @@ VnGpuResult VnGpuDevice::GetTextureStageState(uint32_t uiStage, uint32_t uiState
 
 VnGpuResult VnGpuDevice::SetTexture(uint32_t uiSampler, VnGpuBaseTexture* pTexture)
 {
-    Record("SetTexture", {uiSampler, Arg(pTexture)});
+    if (m_pCallObserver) m_pCallObserver->Call("SetTexture", {uiSampler, VnGpuCallObserver::Arg(pTexture)});
     int32_t iSlot = VnGpuSamplerSlot(uiSampler);
     if (iSlot < 0 || (pTexture && pTexture->GetDevice() != this)) return VnGpuErr_InvalidCall;
     if (m_apTextures[iSlot] != pTexture) {
         Rebind(m_apTextures[iSlot], pTexture);
         m_uiDirty |= Dirty_Textures;
+        m_uiDirtyTextureSlots |= 1u << iSlot;
     }
     return VnGpu_OK;
 }
@@ -940,7 +986,8 @@ VnGpuResult VnGpuDevice::GetTexture(uint32_t uiSampler, VnGpuBaseTexture** ppTex
 
 VnGpuResult VnGpuDevice::SetVertexShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount)
 {
-    Record("SetVertexShaderConstantF", {uiStart, uiCount}, pfData, pfData ? uiCount * 4 : 0);
+    if (m_pCallObserver)
+        m_pCallObserver->Call("SetVertexShaderConstantF", {uiStart, uiCount}, pfData, pfData ? uiCount * 4 : 0);
     if (!pfData || uiStart >= VnGpuVertexConstantCount || uiCount > VnGpuVertexConstantCount - uiStart) {
         VnGpuMessage("gpu: vertex constants %u..%u outside c0-c%u refused", uiStart, uiStart + uiCount,
                      VnGpuVertexConstantCount - 1);
@@ -970,7 +1017,8 @@ VnGpuResult VnGpuDevice::GetVertexShaderConstantF(uint32_t uiStart, float* pfDat
 
 VnGpuResult VnGpuDevice::SetPixelShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount)
 {
-    Record("SetPixelShaderConstantF", {uiStart, uiCount}, pfData, pfData ? uiCount * 4 : 0);
+    if (m_pCallObserver)
+        m_pCallObserver->Call("SetPixelShaderConstantF", {uiStart, uiCount}, pfData, pfData ? uiCount * 4 : 0);
     if (!pfData || uiStart >= VnGpuPixelConstantCount || uiCount > VnGpuPixelConstantCount - uiStart) {
         VnGpuMessage("gpu: pixel constants %u..%u outside c0-c%u refused", uiStart, uiStart + uiCount,
                      VnGpuPixelConstantCount - 1);
@@ -1001,13 +1049,15 @@ VnGpuResult VnGpuDevice::GetPixelShaderConstantF(uint32_t uiStart, float* pfData
 VnGpuResult VnGpuDevice::SetStreamSource(uint32_t uiStream, VnGpuVertexBuffer* pBuffer, uint32_t uiOffset,
                                          uint32_t uiStride)
 {
-    Record("SetStreamSource", {uiStream, Arg(pBuffer), uiOffset, uiStride});
+    if (m_pCallObserver)
+        m_pCallObserver->Call("SetStreamSource", {uiStream, VnGpuCallObserver::Arg(pBuffer), uiOffset, uiStride});
     if (uiStream >= VnGpuStreamCount || (pBuffer && pBuffer->GetDevice() != this)) return VnGpuErr_InvalidCall;
     Stream& rStream = m_aStreams[uiStream];
     Rebind(rStream.m_pBuffer, pBuffer);
     rStream.m_uiOffset = pBuffer ? uiOffset : 0;
     rStream.m_uiStride = pBuffer ? uiStride : 0;
     m_uiDirty |= Dirty_Streams;
+    m_bStreamLimitStale = true;
     return VnGpu_OK;
 }
 
@@ -1024,7 +1074,7 @@ VnGpuResult VnGpuDevice::GetStreamSource(uint32_t uiStream, VnGpuVertexBuffer** 
 
 VnGpuResult VnGpuDevice::SetIndices(VnGpuIndexBuffer* pBuffer)
 {
-    Record("SetIndices", {Arg(pBuffer)});
+    if (m_pCallObserver) m_pCallObserver->Call("SetIndices", {VnGpuCallObserver::Arg(pBuffer)});
     if (pBuffer && pBuffer->GetDevice() != this) return VnGpuErr_InvalidCall;
     Rebind(m_pIndices, pBuffer);
     m_uiDirty |= Dirty_Indices;
@@ -1041,16 +1091,17 @@ VnGpuResult VnGpuDevice::GetIndices(VnGpuIndexBuffer** ppBuffer)
 
 VnGpuResult VnGpuDevice::SetVertexDeclaration(VnGpuVertexDeclaration* pDecl)
 {
-    Record("SetVertexDeclaration", {Arg(pDecl)});
+    if (m_pCallObserver) m_pCallObserver->Call("SetVertexDeclaration", {VnGpuCallObserver::Arg(pDecl)});
     if (pDecl && pDecl->GetDevice() != this) return VnGpuErr_InvalidCall;
     Rebind(m_pDecl, pDecl);
     m_uiDirty |= Dirty_Input;
+    m_bStreamLimitStale = true;
     return VnGpu_OK;
 }
 
 VnGpuResult VnGpuDevice::SetVertexShader(VnGpuShader* pShader)
 {
-    Record("SetVertexShader", {Arg(pShader)});
+    if (m_pCallObserver) m_pCallObserver->Call("SetVertexShader", {VnGpuCallObserver::Arg(pShader)});
     if (pShader && (pShader->GetDevice() != this || !pShader->IsVertex())) return VnGpuErr_InvalidCall;
     Rebind(m_pVertexShader, pShader);
     m_uiDirty |= Dirty_Input;
@@ -1059,7 +1110,7 @@ VnGpuResult VnGpuDevice::SetVertexShader(VnGpuShader* pShader)
 
 VnGpuResult VnGpuDevice::SetPixelShader(VnGpuShader* pShader)
 {
-    Record("SetPixelShader", {Arg(pShader)});
+    if (m_pCallObserver) m_pCallObserver->Call("SetPixelShader", {VnGpuCallObserver::Arg(pShader)});
     if (pShader && (pShader->GetDevice() != this || pShader->IsVertex())) return VnGpuErr_InvalidCall;
     Rebind(m_pPixelShader, pShader);
     m_uiDirty |= Dirty_Input;
@@ -1099,11 +1150,12 @@ VnGpuResult VnGpuDevice::DrawCommon(DrawCall& rDraw)
         VnGpuMessage("gpu: draw without a vertex declaration refused");
         return VnGpuErr_InvalidCall;
     }
-    // The vertices the draw will read: every index is looked at, so a stray
-    // index cannot make the device read past a buffer.
+    // The vertices the draw will read: every index counts (an index buffer's
+    // ranges are scanned once per contents), so a stray index cannot make the
+    // device read past a buffer.
     uint64_t uiFirstVertex = 0, uiLastVertex = 0;
     if (rDraw.m_bIndexed) {
-        const uint8_t* pIndices;
+        const uint8_t* pIndices = nullptr;
         uint32_t uiIndexBytes;
         if (rDraw.m_pUserIndices) {
             pIndices = static_cast<const uint8_t*>(rDraw.m_pUserIndices);
@@ -1119,21 +1171,12 @@ VnGpuResult VnGpuDevice::DrawCommon(DrawCall& rDraw)
                 VnGpuMessage("gpu: draw reads indices past the end of the index buffer; refused");
                 return VnGpuErr_InvalidCall;
             }
-            pIndices = m_pIndices->Bytes().data();
         }
-        uint32_t uiMin = 0xFFFFFFFFu, uiMax = 0;
-        for (uint32_t ui = 0; ui < rDraw.m_uiVertexCount; ++ui) {
-            uint32_t uiIndex;
-            size_t uiAt = (static_cast<size_t>(rDraw.m_uiStart) + ui) * uiIndexBytes;
-            if (uiIndexBytes == 2) {
-                uint16_t ui16;
-                std::memcpy(&ui16, pIndices + uiAt, 2);
-                uiIndex = ui16;
-            } else {
-                std::memcpy(&uiIndex, pIndices + uiAt, 4);
-            }
-            uiMin = std::min(uiMin, uiIndex);
-            uiMax = std::max(uiMax, uiIndex);
+        uint32_t uiMin, uiMax;
+        if (rDraw.m_pUserIndices) {
+            VnGpuScanIndices(pIndices, uiIndexBytes, rDraw.m_uiVertexCount, &uiMin, &uiMax);
+        } else {
+            m_pIndices->GetIndexRange(rDraw.m_uiStart, rDraw.m_uiVertexCount, &uiMin, &uiMax);
         }
         int64_t iFirst = static_cast<int64_t>(uiMin) + rDraw.m_iBaseVertex;
         if (iFirst < 0) {
@@ -1150,20 +1193,8 @@ VnGpuResult VnGpuDevice::DrawCommon(DrawCall& rDraw)
     rDraw.m_uiNumVertices = static_cast<uint32_t>(uiLastVertex - uiFirstVertex + 1);
 
     if (!rDraw.m_pUserVertices) {
-        for (const VnGpuVertexElement& rE : m_pDecl->GetElements()) {
-            const Stream& rStream = m_aStreams[rE.m_uiStream];
-            if (!rStream.m_pBuffer) {
-                VnGpuMessage("gpu: draw reads stream %u, which has no buffer; refused", rE.m_uiStream);
-                return VnGpuErr_InvalidCall;
-            }
-            uint64_t uiEnd =
-                rStream.m_uiOffset + uiLastVertex * rStream.m_uiStride + rE.m_uiOffset + DeclTypeBytes(rE.m_uiType);
-            if (uiEnd > rStream.m_pBuffer->GetSize()) {
-                VnGpuMessage("gpu: draw reads past the end of stream %u (%llu > %u bytes); refused", rE.m_uiStream,
-                             static_cast<unsigned long long>(uiEnd), rStream.m_pBuffer->GetSize());
-                return VnGpuErr_InvalidCall;
-            }
-        }
+        if (m_bStreamLimitStale) UpdateStreamLimit();
+        if (static_cast<int64_t>(uiLastVertex) > m_iStreamLimit) return RefuseStreamRead(uiLastVertex);
     } else {
         for (const VnGpuVertexElement& rE : m_pDecl->GetElements()) {
             if (rE.m_uiStream != 0 || rE.m_uiOffset + DeclTypeBytes(rE.m_uiType) > rDraw.m_uiUserStride) {
@@ -1176,9 +1207,51 @@ VnGpuResult VnGpuDevice::DrawCommon(DrawCall& rDraw)
     return VnGpu_OK;
 }
 
+void VnGpuDevice::UpdateStreamLimit()
+{
+    // The highest vertex every element of the declaration can be read for:
+    // offset + vertex * stride + element end must stay inside its buffer.
+    int64_t iLimit = INT64_MAX;
+    for (const VnGpuVertexElement& rE : m_pDecl->GetElements()) {
+        const Stream& rStream = m_aStreams[rE.m_uiStream];
+        if (!rStream.m_pBuffer) {
+            iLimit = -1;
+            break;
+        }
+        int64_t iRoom = static_cast<int64_t>(rStream.m_pBuffer->GetSize()) - rStream.m_uiOffset - rE.m_uiOffset -
+                        DeclTypeBytes(rE.m_uiType);
+        if (iRoom < 0) {
+            iLimit = -1;
+            break;
+        }
+        if (rStream.m_uiStride) iLimit = std::min<int64_t>(iLimit, iRoom / rStream.m_uiStride);
+    }
+    m_iStreamLimit = iLimit;
+    m_bStreamLimitStale = false;
+}
+
+VnGpuResult VnGpuDevice::RefuseStreamRead(uint64_t uiLastVertex)
+{
+    for (const VnGpuVertexElement& rE : m_pDecl->GetElements()) {
+        const Stream& rStream = m_aStreams[rE.m_uiStream];
+        if (!rStream.m_pBuffer) {
+            VnGpuMessage("gpu: draw reads stream %u, which has no buffer; refused", rE.m_uiStream);
+            return VnGpuErr_InvalidCall;
+        }
+        uint64_t uiEnd =
+            rStream.m_uiOffset + uiLastVertex * rStream.m_uiStride + rE.m_uiOffset + DeclTypeBytes(rE.m_uiType);
+        if (uiEnd > rStream.m_pBuffer->GetSize()) {
+            VnGpuMessage("gpu: draw reads past the end of stream %u (%llu > %u bytes); refused", rE.m_uiStream,
+                         static_cast<unsigned long long>(uiEnd), rStream.m_pBuffer->GetSize());
+            return VnGpuErr_InvalidCall;
+        }
+    }
+    return VnGpuErr_InvalidCall;
+}
+
 VnGpuResult VnGpuDevice::DrawPrimitive(VnGpuPrimitiveType eType, uint32_t uiStartVertex, uint32_t uiPrimitiveCount)
 {
-    Record("DrawPrimitive", {eType, uiStartVertex, uiPrimitiveCount});
+    if (m_pCallObserver) m_pCallObserver->Call("DrawPrimitive", {eType, uiStartVertex, uiPrimitiveCount});
     DrawCall draw = {eType, uiPrimitiveCount, 0, false, 0, uiStartVertex, 0, 0, nullptr, 0, nullptr, 0};
     return DrawCommon(draw);
 }
@@ -1186,7 +1259,9 @@ VnGpuResult VnGpuDevice::DrawPrimitive(VnGpuPrimitiveType eType, uint32_t uiStar
 VnGpuResult VnGpuDevice::DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
                                               uint32_t uiNumVertices, uint32_t uiStartIndex, uint32_t uiPrimitiveCount)
 {
-    Record("DrawIndexedPrimitive", {eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex, uiPrimitiveCount});
+    if (m_pCallObserver)
+        m_pCallObserver->Call("DrawIndexedPrimitive",
+                              {eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex, uiPrimitiveCount});
     DrawCall draw = {eType,      uiPrimitiveCount, 0,       true, iBaseVertex, uiStartIndex,
                      uiMinIndex, uiNumVertices,    nullptr, 0,    nullptr,     0};
     return DrawCommon(draw);
@@ -1195,12 +1270,13 @@ VnGpuResult VnGpuDevice::DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t 
 VnGpuResult VnGpuDevice::DrawPrimitiveUP(VnGpuPrimitiveType eType, uint32_t uiPrimitiveCount, const void* pVertices,
                                          uint32_t uiStride)
 {
-    Record("DrawPrimitiveUP", {eType, uiPrimitiveCount, uiStride});
+    if (m_pCallObserver) m_pCallObserver->Call("DrawPrimitiveUP", {eType, uiPrimitiveCount, uiStride});
     if (!pVertices || uiStride == 0) return VnGpuErr_InvalidCall;
     DrawCall draw = {eType, uiPrimitiveCount, 0, false, 0, 0, 0, 0, pVertices, uiStride, nullptr, 0};
     VnGpuResult r = DrawCommon(draw);
     Rebind<VnGpuVertexBuffer>(m_aStreams[0].m_pBuffer, nullptr);
     m_aStreams[0].m_uiOffset = m_aStreams[0].m_uiStride = 0;
+    m_bStreamLimitStale = true;
     m_uiDirty |= Dirty_Streams;
     return r;
 }
@@ -1209,7 +1285,9 @@ VnGpuResult VnGpuDevice::DrawIndexedPrimitiveUP(VnGpuPrimitiveType eType, uint32
                                                 uint32_t uiPrimitiveCount, const void* pIndices,
                                                 VnGpuFormat eIndexFormat, const void* pVertices, uint32_t uiStride)
 {
-    Record("DrawIndexedPrimitiveUP", {eType, uiMinIndex, uiNumVertices, uiPrimitiveCount, eIndexFormat, uiStride});
+    if (m_pCallObserver)
+        m_pCallObserver->Call("DrawIndexedPrimitiveUP",
+                              {eType, uiMinIndex, uiNumVertices, uiPrimitiveCount, eIndexFormat, uiStride});
     if (!pVertices || !pIndices || uiStride == 0 ||
         (eIndexFormat != VnGpuFmt_Index16 && eIndexFormat != VnGpuFmt_Index32)) {
         return VnGpuErr_InvalidCall;
@@ -1220,6 +1298,7 @@ VnGpuResult VnGpuDevice::DrawIndexedPrimitiveUP(VnGpuPrimitiveType eType, uint32
     VnGpuResult r = DrawCommon(draw);
     Rebind<VnGpuVertexBuffer>(m_aStreams[0].m_pBuffer, nullptr);
     m_aStreams[0].m_uiOffset = m_aStreams[0].m_uiStride = 0;
+    m_bStreamLimitStale = true;
     Rebind<VnGpuIndexBuffer>(m_pIndices, nullptr);
     m_uiDirty |= Dirty_Streams | Dirty_Indices;
     return r;

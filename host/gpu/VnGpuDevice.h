@@ -6,21 +6,39 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <cstring>
+#include <initializer_list>
+#include <span>
 #include <unordered_set>
 #include <vector>
 
 #include "host/gpu/VnGpuResource.h"
 #include "host/gpu/VnGpuTypes.h"
 
-// One call as the recording device keeps it: name, integer arguments (objects
-// as their addresses, floats as their bit patterns where a state takes them)
-// and float payloads (constants).
-struct VnGpuCall
+// Sees every call the renderer makes, before the device checks it: capture and
+// debugging tools install one (the recording device does). The device itself
+// keeps nothing, and builds no arguments while no observer is installed.
+class VnGpuCallObserver
 {
-    std::string m_sName;
-    std::vector<int64_t> m_Args;
-    std::vector<float> m_Floats;
+public:
+    virtual ~VnGpuCallObserver() = default;
+    // Integer arguments (objects as their addresses, floats as their bit
+    // patterns where a state takes them) and float payloads (constants).
+    virtual void OnCall(const char* pcName, std::span<const int64_t> args, std::span<const float> floats) = 0;
+
+    void Call(const char* pcName, std::initializer_list<int64_t> args, const float* pfFloats = nullptr,
+              uint32_t uiFloatCount = 0)
+    {
+        OnCall(pcName, std::span<const int64_t>(args.begin(), args.size()),
+               std::span<const float>(pfFloats, pfFloats ? uiFloatCount : 0));
+    }
+    static int64_t Arg(const void* p) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(p)); }
+    static int64_t ArgF(float f)
+    {
+        uint32_t ui;
+        std::memcpy(&ui, &f, 4);
+        return ui;
+    }
 };
 
 class VnGpuDevice
@@ -128,10 +146,8 @@ public:
                                        uint32_t uiPrimitiveCount, const void* pIndices, VnGpuFormat eIndexFormat,
                                        const void* pVertices, uint32_t uiStride);
 
-    // Calls kept while recording is on (the recording device keeps it on).
-    const std::vector<VnGpuCall>& GetCalls() const { return m_Calls; }
-    void ClearCalls() { m_Calls.clear(); }
-    void SetRecording(bool bOn) { m_bRecording = bOn; }
+    // The observer that sees every call, or null (the usual case).
+    VnGpuCallObserver* PeekCallObserver() const { return m_pCallObserver; }
 
     static uint32_t VerticesForPrimitives(VnGpuPrimitiveType eType, uint32_t uiPrimitiveCount);
 
@@ -178,11 +194,8 @@ protected:
     virtual void DoQueryIssue(VnGpuQuery& rQuery, uint32_t uiFlags) = 0;
     virtual VnGpuResult DoQueryGetData(VnGpuQuery& rQuery, bool bFlush) = 0;
 
-    // The recording device keeps this on.
-    void Record(const char* pcName, std::initializer_list<int64_t> args, const float* pfFloats = nullptr,
-                uint32_t uiFloatCount = 0);
-    static int64_t Arg(const void* p) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(p)); }
-    static int64_t ArgF(float f);
+    // A backend that captures calls installs its observer (null removes it).
+    void SetCallObserver(VnGpuCallObserver* pObserver) { m_pCallObserver = pObserver; }
 
     void ResetStates();
     uint32_t CountLiveDefaultPool() const;
@@ -202,8 +215,7 @@ protected:
 
     VnGpuPresentParameters m_Params;
     bool m_bInScene = false;
-    bool m_bRecording = false;
-    std::vector<VnGpuCall> m_Calls;
+    VnGpuCallObserver* m_pCallObserver = nullptr;
     std::unordered_set<VnGpuResource*> m_Live;
 
     // Device-owned surfaces (one reference held here).
@@ -251,6 +263,27 @@ protected:
         Dirty_All = 0xFFFFFFFFu,
     };
     uint32_t m_uiDirty = Dirty_All;
+    // Which kinds of render state changed since a backend last applied them,
+    // so that a backend need not work out every state again for one switch.
+    enum : uint32_t
+    {
+        RenderGroup_Depth = 1u << 0,
+        RenderGroup_Stencil = 1u << 1,
+        RenderGroup_Raster = 1u << 2, // culling, fill mode
+        RenderGroup_Blend = 1u << 3,
+        RenderGroup_ColourWrite = 1u << 4,
+        RenderGroup_Scissor = 1u << 5,
+        RenderGroup_DepthBias = 1u << 6,
+        RenderGroup_AlphaTest = 1u << 7,
+        RenderGroup_Other = 1u << 8,
+        RenderGroup_All = (1u << 9) - 1,
+    };
+    uint32_t m_uiRenderGroups = RenderGroup_All;
+    // Sampler slots whose texture changed (bit n: slot n).
+    static constexpr uint32_t kAllTextureSlots = (1u << VnGpuSamplerSlotCount) - 1;
+    static_assert(VnGpuSamplerSlotCount < 32);
+    uint32_t m_uiDirtyTextureSlots = kAllTextureSlots;
+    static uint32_t RenderStateGroup(uint32_t uiState);
     // Dirty register ranges [first, end) of the two constant files.
     uint32_t m_uiVertexDirtyFirst = 0, m_uiVertexDirtyEnd = VnGpuVertexConstantCount;
     uint32_t m_uiPixelDirtyFirst = 0, m_uiPixelDirtyEnd = VnGpuPixelConstantCount;
@@ -263,4 +296,11 @@ private:
     VnGpuResult MakeStandalone(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat, uint32_t uiUsage,
                                VnGpuPool ePool, VnGpuSurface** ppSurface);
     VnGpuResult DrawCommon(DrawCall& rDraw);
+    void UpdateStreamLimit();
+    VnGpuResult RefuseStreamRead(uint64_t uiLastVertex);
+
+    // The highest vertex the bound streams can serve to the declaration (-1:
+    // none), worked out again after the streams or the declaration change.
+    int64_t m_iStreamLimit = -1;
+    bool m_bStreamLimitStale = true;
 };

@@ -11,6 +11,7 @@
 #include "host/gpu/VnGpuDxtDecoder.h"
 #include "host/gpu/VnGpuFormatInfo.h"
 #include "host/gpu/VnGpuGLContext.h"
+#include "host/gpu/VnGpuGLProgram.h"
 
 namespace
 {
@@ -304,24 +305,6 @@ std::string AddAlphaTest(const std::string& sGlsl)
     return sOut;
 }
 
-GLuint CompileStage(GLenum eStage, const std::string& sText, std::string& rsLog)
-{
-    GLuint uiShader = glCreateShader(eStage);
-    const char* pcText = sText.c_str();
-    glShaderSource(uiShader, 1, &pcText, nullptr);
-    glCompileShader(uiShader);
-    GLint iOk = 0;
-    glGetShaderiv(uiShader, GL_COMPILE_STATUS, &iOk);
-    if (!iOk) {
-        char acLog[2048] = {};
-        glGetShaderInfoLog(uiShader, sizeof(acLog) - 1, nullptr, acLog);
-        rsLog += acLog;
-        glDeleteShader(uiShader);
-        return 0;
-    }
-    return uiShader;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- life
@@ -385,6 +368,7 @@ bool VnGpuGLDevice::SetUp(std::string& rsError)
     glCreateVertexArrays(1, &m_uiVao);
     glBindVertexArray(m_uiVao);
     // Slot n is texture unit n: pixel samplers 0-15, then the vertex samplers.
+    std::fill(std::begin(m_auiBoundTextures), std::end(m_auiBoundTextures), kUnknownTexture);
     glCreateSamplers(VnGpuSamplerSlotCount, m_auiSamplers);
     for (uint32_t ui = 0; ui < VnGpuSamplerSlotCount; ++ui) glBindSampler(ui, m_auiSamplers[ui]);
     glCreateBuffers(1, &m_uiStreamBuffer);
@@ -552,6 +536,14 @@ void VnGpuGLDevice::OnDestroy(VnGpuResource* pResource)
     case VnGpuRType_Texture:
     case VnGpuRType_CubeTexture:
         if (uiName) glDeleteTextures(1, &uiName);
+        // GL unbinds a deleted texture, and its name may come back for another.
+        for (uint32_t ui = 0; ui < VnGpuSamplerSlotCount; ++ui) {
+            if (uiName && m_auiBoundTextures[ui] == uiName) {
+                m_auiBoundTextures[ui] = kUnknownTexture;
+                m_uiDirtyTextureSlots |= 1u << ui;
+                m_uiDirty |= Dirty_Textures;
+            }
+        }
         if (m_pAppliedTarget && m_pAppliedTarget->GetContainerTexture() == pResource) m_pAppliedTarget = nullptr;
         if (m_pAppliedDepth && m_pAppliedDepth->GetContainerTexture() == pResource) m_pAppliedDepth = nullptr;
         m_uiDirty |= Dirty_Target;
@@ -568,6 +560,7 @@ void VnGpuGLDevice::OnDestroy(VnGpuResource* pResource)
         for (auto it = m_Programs.begin(); it != m_Programs.end();) {
             if (it->first.first == pResource || it->first.second == pResource) {
                 if (m_pBoundProgram == &it->second) m_pBoundProgram = nullptr;
+                if (m_pPairProgram == &it->second) m_pPairProgram = nullptr;
                 glDeleteProgram(it->second.m_uiName);
                 it = m_Programs.erase(it);
             } else {
@@ -695,28 +688,25 @@ static GLenum DepthAttachment(const VnGpuSurface* pSurface)
 
 bool VnGpuGLDevice::ApplyTarget()
 {
-    if (m_uiDirty & Dirty_Target) {
+    if (m_uiDirty & Dirty_Target) [[unlikely]] {
         if (m_pAppliedTarget != m_pRenderTarget) AttachSurface(m_uiDrawFbo, GL_COLOR_ATTACHMENT0, m_pRenderTarget);
         if (m_pAppliedDepth != m_pDepthStencil) {
             glNamedFramebufferTexture(m_uiDrawFbo, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
             if (m_pDepthStencil) AttachSurface(m_uiDrawFbo, DepthAttachment(m_pDepthStencil), m_pDepthStencil);
+            const VnGpuFormatInfo* pInfo = m_pDepthStencil ? VnGpuGetFormatInfo(m_pDepthStencil->GetFormat()) : nullptr;
+            m_bAppliedDepthHasStencil = pInfo && pInfo->m_bStencil;
         }
         m_pAppliedTarget = m_pRenderTarget;
         m_pAppliedDepth = m_pDepthStencil;
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_uiDrawFbo);
         m_uiDirty &= ~Dirty_Target;
         m_uiDirty |= Dirty_RenderStates | Dirty_Viewport | Dirty_Scissor;
+        m_uiRenderGroups = RenderGroup_All;
         if (glCheckNamedFramebufferStatus(m_uiDrawFbo, GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             VnGpuMessage("gpu: render target and depth surface do not make a complete target");
         }
     }
     return m_pRenderTarget != nullptr;
-}
-
-void VnGpuGLDevice::MarkTargetWritten()
-{
-    if (m_pRenderTarget) m_pRenderTarget->m_bDeviceNewer = true;
-    if (m_pDepthStencil) m_pDepthStencil->m_bDeviceNewer = true;
 }
 
 void VnGpuGLDevice::DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFlags, uint32_t uiColour, float fZ,
@@ -728,6 +718,10 @@ void VnGpuGLDevice::DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFla
     glDepthMask(GL_TRUE);
     glStencilMask(0xFFu);
     glEnable(GL_SCISSOR_TEST);
+    m_Applied.m_uiColourMask = 0xF;
+    m_Applied.m_bDepthMask = true;
+    m_Applied.m_uiStencilWriteMask = 0xFFu;
+    m_Applied.m_bScissor = true;
     GLfloat afColour[4] = {((uiColour >> 16) & 255) / 255.0f, ((uiColour >> 8) & 255) / 255.0f,
                            (uiColour & 255) / 255.0f, ((uiColour >> 24) & 255) / 255.0f};
     for (const VnGpuRect& rRect : rRects) {
@@ -747,6 +741,7 @@ void VnGpuGLDevice::DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFla
     if ((uiFlags & (VnGpuClear_ZBuffer | VnGpuClear_Stencil)) && m_pDepthStencil)
         m_pDepthStencil->m_bDeviceNewer = true;
     m_uiDirty |= Dirty_RenderStates | Dirty_Scissor;
+    m_uiRenderGroups = RenderGroup_All;
 }
 
 VnGpuResult VnGpuGLDevice::DoStretchRect(VnGpuSurface& rSource, const VnGpuRect& rSourceRect, VnGpuSurface& rDest,
@@ -757,6 +752,7 @@ VnGpuResult VnGpuGLDevice::DoStretchRect(VnGpuSurface& rSource, const VnGpuRect&
     AttachSurface(m_uiReadFbo, eAttach, &rSource);
     AttachSurface(m_uiBlitFbo, eAttach, &rDest);
     glDisable(GL_SCISSOR_TEST);
+    m_Applied.m_bScissor = false;
     GLbitfield uiMask = GL_COLOR_BUFFER_BIT;
     if (bDepth)
         uiMask = eAttach == GL_DEPTH_STENCIL_ATTACHMENT ? (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)
@@ -764,6 +760,9 @@ VnGpuResult VnGpuGLDevice::DoStretchRect(VnGpuSurface& rSource, const VnGpuRect&
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFFu);
+    m_Applied.m_uiColourMask = 0xF;
+    m_Applied.m_bDepthMask = true;
+    m_Applied.m_uiStencilWriteMask = 0xFFu;
     glBlitNamedFramebuffer(m_uiReadFbo, m_uiBlitFbo, rSourceRect.m_iLeft, rSourceRect.m_iTop, rSourceRect.m_iRight,
                            rSourceRect.m_iBottom, rDestRect.m_iLeft, rDestRect.m_iTop, rDestRect.m_iRight,
                            rDestRect.m_iBottom, uiMask,
@@ -772,6 +771,7 @@ VnGpuResult VnGpuGLDevice::DoStretchRect(VnGpuSurface& rSource, const VnGpuRect&
     AttachSurface(m_uiBlitFbo, eAttach, nullptr);
     rDest.m_bDeviceNewer = true;
     m_uiDirty |= Dirty_RenderStates | Dirty_Scissor;
+    m_uiRenderGroups = RenderGroup_All;
     return VnGpu_OK;
 }
 
@@ -787,6 +787,8 @@ VnGpuResult VnGpuGLDevice::DoPresent()
     AttachSurface(m_uiReadFbo, GL_COLOR_ATTACHMENT0, m_pBackBuffer);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    m_Applied.m_bScissor = false;
+    m_Applied.m_uiColourMask = 0xF;
     // The window's row 0 is its bottom: the back buffer's top row goes up there.
     GLint iSrcW = static_cast<GLint>(m_pBackBuffer->GetWidth()), iSrcH = static_cast<GLint>(m_pBackBuffer->GetHeight());
     glBlitNamedFramebuffer(m_uiReadFbo, 0, 0, 0, iSrcW, iSrcH, 0, iH, iW, 0, GL_COLOR_BUFFER_BIT,
@@ -795,6 +797,7 @@ VnGpuResult VnGpuGLDevice::DoPresent()
     m_pContext->Swap();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_uiDrawFbo);
     m_uiDirty |= Dirty_RenderStates | Dirty_Scissor;
+    m_uiRenderGroups = RenderGroup_All;
     return VnGpu_OK;
 }
 
@@ -803,6 +806,10 @@ VnGpuResult VnGpuGLDevice::DoReset(const VnGpuPresentParameters& rParams)
     m_pContext->SetSwapInterval(rParams.m_uiPresentationInterval == VnGpuPresentInterval_Immediate ? 0 : 1);
     m_pAppliedTarget = m_pAppliedDepth = nullptr;
     m_uiDirty = Dirty_All;
+    m_Applied = AppliedStates();
+    std::fill(std::begin(m_auiBoundTextures), std::end(m_auiBoundTextures), kUnknownTexture);
+    m_uiDirtyTextureSlots = kAllTextureSlots;
+    m_uiProgramValuesStale = kStaleFixup | kStaleAlpha;
     return VnGpu_OK;
 }
 
@@ -843,94 +850,153 @@ VnGpuResult VnGpuGLDevice::DoQueryGetData(VnGpuQuery& rQuery, bool bFlush)
 
 // ---------------------------------------------------------------- draw state
 
-void VnGpuGLDevice::ApplyRenderStates()
+void VnGpuGLDevice::SetCap(uint32_t eCap, bool bOn, bool& rbApplied)
+{
+    if (m_Applied.m_bKnown && rbApplied == bOn) return;
+    if (bOn) {
+        glEnable(eCap);
+    } else {
+        glDisable(eCap);
+    }
+    rbApplied = bOn;
+}
+
+void VnGpuGLDevice::ApplyRenderStates(uint32_t uiGroups)
 {
     const uint32_t* rs = m_auiRenderStates;
-    const VnGpuFormatInfo* pDepthInfo = m_pDepthStencil ? VnGpuGetFormatInfo(m_pDepthStencil->GetFormat()) : nullptr;
-    if (rs[VnGpuRS_ZEnable] && m_pDepthStencil) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(CompareFunc(rs[VnGpuRS_ZFunc]));
-    } else {
-        glDisable(GL_DEPTH_TEST);
-    }
-    glDepthMask(rs[VnGpuRS_ZWriteEnable] && rs[VnGpuRS_ZEnable] ? GL_TRUE : GL_FALSE);
+    AppliedStates& rA = m_Applied;
+    const bool bKnown = rA.m_bKnown;
+    if (uiGroups & (RenderGroup_Depth | RenderGroup_Stencil)) ApplyDepthAndStencil();
 
-    switch (rs[VnGpuRS_CullMode]) {
-    case VnGpuCull_CW:
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_FRONT);
-        break;
-    case VnGpuCull_CCW:
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        break;
-    default:
-        glDisable(GL_CULL_FACE);
-        break;
-    }
-    glPolygonMode(GL_FRONT_AND_BACK, rs[VnGpuRS_FillMode] == VnGpuFill_Point       ? GL_POINT
-                                     : rs[VnGpuRS_FillMode] == VnGpuFill_Wireframe ? GL_LINE
-                                                                                   : GL_FILL);
-
-    if (rs[VnGpuRS_AlphaBlendEnable]) {
-        glEnable(GL_BLEND);
-        if (rs[VnGpuRS_SeparateAlphaBlendEnable]) {
-            glBlendFuncSeparate(BlendFactor(rs[VnGpuRS_SrcBlend], false), BlendFactor(rs[VnGpuRS_DestBlend], false),
-                                BlendFactor(rs[VnGpuRS_SrcBlendAlpha], true),
-                                BlendFactor(rs[VnGpuRS_DestBlendAlpha], true));
-            glBlendEquationSeparate(BlendOp(rs[VnGpuRS_BlendOp]), BlendOp(rs[VnGpuRS_BlendOpAlpha]));
-        } else {
-            glBlendFuncSeparate(BlendFactor(rs[VnGpuRS_SrcBlend], false), BlendFactor(rs[VnGpuRS_DestBlend], false),
-                                BlendFactor(rs[VnGpuRS_SrcBlend], true), BlendFactor(rs[VnGpuRS_DestBlend], true));
-            glBlendEquation(BlendOp(rs[VnGpuRS_BlendOp]));
+    if (uiGroups & RenderGroup_Raster) {
+        GLenum eCullFace = rs[VnGpuRS_CullMode] == VnGpuCull_CW ? GL_FRONT : GL_BACK;
+        bool bCull = rs[VnGpuRS_CullMode] == VnGpuCull_CW || rs[VnGpuRS_CullMode] == VnGpuCull_CCW;
+        SetCap(GL_CULL_FACE, bCull, rA.m_bCull);
+        if (bCull && (!bKnown || rA.m_eCullFace != eCullFace)) {
+            glCullFace(eCullFace);
+            rA.m_eCullFace = eCullFace;
         }
-        uint32_t uiF = rs[VnGpuRS_BlendFactor];
+        GLenum eMode = rs[VnGpuRS_FillMode] == VnGpuFill_Point       ? GL_POINT
+                       : rs[VnGpuRS_FillMode] == VnGpuFill_Wireframe ? GL_LINE
+                                                                     : GL_FILL;
+        if (!bKnown || rA.m_ePolygonMode != eMode) {
+            glPolygonMode(GL_FRONT_AND_BACK, eMode);
+            rA.m_ePolygonMode = eMode;
+        }
+    }
+
+    if (uiGroups & RenderGroup_Blend) ApplyBlend();
+    if (uiGroups & RenderGroup_ColourWrite) {
+        uint32_t uiMask = rs[VnGpuRS_ColorWriteEnable] & 0xF;
+        if (!bKnown || rA.m_uiColourMask != uiMask) {
+            glColorMask((uiMask & 1) != 0, (uiMask & 2) != 0, (uiMask & 4) != 0, (uiMask & 8) != 0);
+            rA.m_uiColourMask = uiMask;
+        }
+    }
+
+    if (uiGroups & RenderGroup_Scissor) SetCap(GL_SCISSOR_TEST, rs[VnGpuRS_ScissorTestEnable] != 0, rA.m_bScissor);
+    if (uiGroups & RenderGroup_DepthBias) {
+        const uint32_t auiOffset[2] = {rs[VnGpuRS_SlopeScaleDepthBias], rs[VnGpuRS_DepthBias]};
+        float afOffset[2];
+        std::memcpy(afOffset, auiOffset, sizeof afOffset);
+        bool bOffset = afOffset[0] != 0.0f || afOffset[1] != 0.0f;
+        if (!bKnown || rA.m_bPolygonOffset != bOffset) {
+            if (bOffset) {
+                glEnable(GL_POLYGON_OFFSET_FILL);
+                glEnable(GL_POLYGON_OFFSET_LINE);
+                glEnable(GL_POLYGON_OFFSET_POINT);
+            } else {
+                glDisable(GL_POLYGON_OFFSET_FILL);
+                glDisable(GL_POLYGON_OFFSET_LINE);
+                glDisable(GL_POLYGON_OFFSET_POINT);
+            }
+            rA.m_bPolygonOffset = bOffset;
+        }
+        if (bOffset && std::memcmp(auiOffset, rA.m_auiPolygonOffset, sizeof auiOffset)) {
+            // The bias is in depth units; GL counts steps of a 24-bit buffer.
+            glPolygonOffset(afOffset[0], afOffset[1] * 16777216.0f);
+            std::memcpy(rA.m_auiPolygonOffset, auiOffset, sizeof auiOffset);
+        }
+    }
+    rA.m_bKnown = true;
+}
+
+void VnGpuGLDevice::ApplyDepthAndStencil()
+{
+    const uint32_t* rs = m_auiRenderStates;
+    AppliedStates& rA = m_Applied;
+    const bool bKnown = rA.m_bKnown;
+    bool bDepthTest = rs[VnGpuRS_ZEnable] && m_pDepthStencil;
+    SetCap(GL_DEPTH_TEST, bDepthTest, rA.m_bDepthTest);
+    GLenum eDepthFunc = CompareFunc(rs[VnGpuRS_ZFunc]);
+    if (bDepthTest && (!bKnown || rA.m_eDepthFunc != eDepthFunc)) {
+        glDepthFunc(eDepthFunc);
+        rA.m_eDepthFunc = eDepthFunc;
+    }
+    bool bDepthMask = rs[VnGpuRS_ZWriteEnable] && rs[VnGpuRS_ZEnable];
+    if (!bKnown || rA.m_bDepthMask != bDepthMask) {
+        glDepthMask(bDepthMask ? GL_TRUE : GL_FALSE);
+        rA.m_bDepthMask = bDepthMask;
+    }
+
+    bool bStencil = rs[VnGpuRS_StencilEnable] && m_pDepthStencil && m_bAppliedDepthHasStencil;
+    SetCap(GL_STENCIL_TEST, bStencil, rA.m_bStencil);
+    if (!bStencil) return;
+    // Front faces are the clockwise ones; the counter-clockwise set applies to
+    // back faces only in two-sided mode.
+    bool bTwo = rs[VnGpuRS_TwoSidedStencilMode] != 0;
+    const uint32_t auiStencil[10] = {rs[VnGpuRS_StencilRef] & 255,
+                                     rs[VnGpuRS_StencilMask],
+                                     CompareFunc(rs[VnGpuRS_StencilFunc]),
+                                     StencilOp(rs[VnGpuRS_StencilFail]),
+                                     StencilOp(rs[VnGpuRS_StencilZFail]),
+                                     StencilOp(rs[VnGpuRS_StencilPass]),
+                                     CompareFunc(rs[bTwo ? VnGpuRS_CCWStencilFunc : VnGpuRS_StencilFunc]),
+                                     StencilOp(rs[bTwo ? VnGpuRS_CCWStencilFail : VnGpuRS_StencilFail]),
+                                     StencilOp(rs[bTwo ? VnGpuRS_CCWStencilZFail : VnGpuRS_StencilZFail]),
+                                     StencilOp(rs[bTwo ? VnGpuRS_CCWStencilPass : VnGpuRS_StencilPass])};
+    if (!bKnown || std::memcmp(auiStencil, rA.m_auiStencil, sizeof auiStencil)) {
+        GLint iRef = static_cast<GLint>(auiStencil[0]);
+        glStencilFuncSeparate(GL_FRONT, auiStencil[2], iRef, auiStencil[1]);
+        glStencilOpSeparate(GL_FRONT, auiStencil[3], auiStencil[4], auiStencil[5]);
+        glStencilFuncSeparate(GL_BACK, auiStencil[6], iRef, auiStencil[1]);
+        glStencilOpSeparate(GL_BACK, auiStencil[7], auiStencil[8], auiStencil[9]);
+        std::memcpy(rA.m_auiStencil, auiStencil, sizeof auiStencil);
+    }
+    if (!bKnown || rA.m_uiStencilWriteMask != rs[VnGpuRS_StencilWriteMask]) {
+        glStencilMask(rs[VnGpuRS_StencilWriteMask]);
+        rA.m_uiStencilWriteMask = rs[VnGpuRS_StencilWriteMask];
+    }
+}
+
+void VnGpuGLDevice::ApplyBlend()
+{
+    const uint32_t* rs = m_auiRenderStates;
+    AppliedStates& rA = m_Applied;
+    const bool bKnown = rA.m_bKnown;
+    bool bBlend = rs[VnGpuRS_AlphaBlendEnable] != 0;
+    SetCap(GL_BLEND, bBlend, rA.m_bBlend);
+    // Factors, operations and the colour matter only while blending.
+    if (!bBlend) return;
+    bool bSeparate = rs[VnGpuRS_SeparateAlphaBlendEnable] != 0;
+    const uint32_t aeFactors[4] = {BlendFactor(rs[VnGpuRS_SrcBlend], false), BlendFactor(rs[VnGpuRS_DestBlend], false),
+                                   BlendFactor(rs[bSeparate ? VnGpuRS_SrcBlendAlpha : VnGpuRS_SrcBlend], true),
+                                   BlendFactor(rs[bSeparate ? VnGpuRS_DestBlendAlpha : VnGpuRS_DestBlend], true)};
+    if (!bKnown || std::memcmp(aeFactors, rA.m_aeBlendFactors, sizeof aeFactors)) {
+        glBlendFuncSeparate(aeFactors[0], aeFactors[1], aeFactors[2], aeFactors[3]);
+        std::memcpy(rA.m_aeBlendFactors, aeFactors, sizeof aeFactors);
+    }
+    const uint32_t aeOps[2] = {BlendOp(rs[VnGpuRS_BlendOp]),
+                               BlendOp(rs[bSeparate ? VnGpuRS_BlendOpAlpha : VnGpuRS_BlendOp])};
+    if (!bKnown || std::memcmp(aeOps, rA.m_aeBlendOps, sizeof aeOps)) {
+        glBlendEquationSeparate(aeOps[0], aeOps[1]);
+        std::memcpy(rA.m_aeBlendOps, aeOps, sizeof aeOps);
+    }
+    uint32_t uiF = rs[VnGpuRS_BlendFactor];
+    if (!bKnown || rA.m_uiBlendFactor != uiF) {
         glBlendColor(((uiF >> 16) & 255) / 255.0f, ((uiF >> 8) & 255) / 255.0f, (uiF & 255) / 255.0f,
                      ((uiF >> 24) & 255) / 255.0f);
-    } else {
-        glDisable(GL_BLEND);
-    }
-    uint32_t uiMask = rs[VnGpuRS_ColorWriteEnable];
-    glColorMask((uiMask & 1) != 0, (uiMask & 2) != 0, (uiMask & 4) != 0, (uiMask & 8) != 0);
-
-    if (rs[VnGpuRS_StencilEnable] && pDepthInfo && pDepthInfo->m_bStencil) {
-        glEnable(GL_STENCIL_TEST);
-        GLint iRef = static_cast<GLint>(rs[VnGpuRS_StencilRef] & 255);
-        GLuint uiRead = rs[VnGpuRS_StencilMask], uiWrite = rs[VnGpuRS_StencilWriteMask];
-        // Front faces are the clockwise ones; the counter-clockwise set applies to
-        // back faces only in two-sided mode.
-        glStencilFuncSeparate(GL_FRONT, CompareFunc(rs[VnGpuRS_StencilFunc]), iRef, uiRead);
-        glStencilOpSeparate(GL_FRONT, StencilOp(rs[VnGpuRS_StencilFail]), StencilOp(rs[VnGpuRS_StencilZFail]),
-                            StencilOp(rs[VnGpuRS_StencilPass]));
-        bool bTwo = rs[VnGpuRS_TwoSidedStencilMode] != 0;
-        glStencilFuncSeparate(GL_BACK, CompareFunc(rs[bTwo ? VnGpuRS_CCWStencilFunc : VnGpuRS_StencilFunc]), iRef,
-                              uiRead);
-        glStencilOpSeparate(GL_BACK, StencilOp(rs[bTwo ? VnGpuRS_CCWStencilFail : VnGpuRS_StencilFail]),
-                            StencilOp(rs[bTwo ? VnGpuRS_CCWStencilZFail : VnGpuRS_StencilZFail]),
-                            StencilOp(rs[bTwo ? VnGpuRS_CCWStencilPass : VnGpuRS_StencilPass]));
-        glStencilMask(uiWrite);
-    } else {
-        glDisable(GL_STENCIL_TEST);
-    }
-
-    if (rs[VnGpuRS_ScissorTestEnable]) {
-        glEnable(GL_SCISSOR_TEST);
-    } else {
-        glDisable(GL_SCISSOR_TEST);
-    }
-    float fSlope, fBias;
-    std::memcpy(&fSlope, &rs[VnGpuRS_SlopeScaleDepthBias], 4);
-    std::memcpy(&fBias, &rs[VnGpuRS_DepthBias], 4);
-    if (fSlope != 0.0f || fBias != 0.0f) {
-        // The bias is in depth units; GL counts steps of a 24-bit buffer.
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glEnable(GL_POLYGON_OFFSET_LINE);
-        glEnable(GL_POLYGON_OFFSET_POINT);
-        glPolygonOffset(fSlope, fBias * 16777216.0f);
-    } else {
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        glDisable(GL_POLYGON_OFFSET_LINE);
-        glDisable(GL_POLYGON_OFFSET_POINT);
+        rA.m_uiBlendFactor = uiF;
     }
 }
 
@@ -978,34 +1044,13 @@ uint32_t VnGpuGLDevice::Link(VnGpuShader& rVs, VnGpuShader& rPs, std::string& rs
 {
     // The vertex text gets zero outputs for varyings the pixel stage reads and it
     // does not write: the original API runs such pairs, GL would not link them.
-    GLuint uiVs =
-        CompileStage(GL_VERTEX_SHADER, VnGpuShaderCompiler::VertexGlslFor(rVs.GetCode(), rPs.GetCode()), rsLog);
-    GLuint uiPs = CompileStage(GL_FRAGMENT_SHADER, AddAlphaTest(rPs.GetCode().m_sGlsl), rsLog);
-    if (!uiVs || !uiPs) {
-        if (uiVs) glDeleteShader(uiVs);
-        if (uiPs) glDeleteShader(uiPs);
-        return 0;
-    }
-    GLuint uiProgram = glCreateProgram();
-    glAttachShader(uiProgram, uiVs);
-    glAttachShader(uiProgram, uiPs);
-    glLinkProgram(uiProgram);
-    glDeleteShader(uiVs);
-    glDeleteShader(uiPs);
-    GLint iOk = 0;
-    glGetProgramiv(uiProgram, GL_LINK_STATUS, &iOk);
-    if (!iOk) {
-        char acLog[2048] = {};
-        glGetProgramInfoLog(uiProgram, sizeof(acLog) - 1, nullptr, acLog);
-        rsLog += acLog;
-        glDeleteProgram(uiProgram);
-        return 0;
-    }
-    return uiProgram;
+    return VnGpuGLLinkProgram(VnGpuShaderCompiler::VertexGlslFor(rVs.GetCode(), rPs.GetCode()),
+                              AddAlphaTest(rPs.GetCode().m_sGlsl), rsLog);
 }
 
 VnGpuGLDevice::Program* VnGpuGLDevice::CurrentProgram()
 {
+    if (m_pPairProgram && m_pPairVs == m_pVertexShader && m_pPairPs == m_pPixelShader) return m_pPairProgram;
     if (!m_pVertexShader || !m_pPixelShader) return nullptr;
     auto key = std::make_pair(m_pVertexShader, m_pPixelShader);
     auto it = m_Programs.find(key);
@@ -1041,7 +1086,11 @@ VnGpuGLDevice::Program* VnGpuGLDevice::CurrentProgram()
         }
         it = m_Programs.emplace(key, program).first;
     }
-    return it->second.m_bFailed ? nullptr : &it->second;
+    if (it->second.m_bFailed) return nullptr;
+    m_pPairProgram = &it->second;
+    m_pPairVs = m_pVertexShader;
+    m_pPairPs = m_pPixelShader;
+    return m_pPairProgram;
 }
 
 void VnGpuGLDevice::ApplyInput(Program& rProgram, const DrawCall& rDraw, uint32_t uiUserBuffer, uint32_t uiUserOffset)
@@ -1117,10 +1166,8 @@ uint32_t VnGpuGLDevice::StreamAlloc(size_t uiBytes, size_t uiAlign, uint8_t** pp
 
 void VnGpuGLDevice::ApplyConstants()
 {
-    // Each register file is one uniform buffer bound for good. The vertex file
-    // sends the registers changed since the last draw. The pixel file is sent
-    // whole into fresh storage: rasterisers that still hold earlier draws read
-    // the old storage instead of being waited for (2 KB a draw at most).
+    // Each register file is one uniform buffer bound for good; a draw sends the
+    // registers changed since the last one.
     if (m_uiDirty & Dirty_VertexConstants) {
         uint32_t uiFirst = m_uiVertexDirtyFirst, uiEnd = std::min(m_uiVertexDirtyEnd, VnGpuVertexConstantCount);
         if (uiFirst < uiEnd) {
@@ -1130,36 +1177,76 @@ void VnGpuGLDevice::ApplyConstants()
         m_uiDirty &= ~Dirty_VertexConstants;
     }
     if (m_uiDirty & Dirty_PixelConstants) {
-        if (m_uiPixelDirtyFirst < m_uiPixelDirtyEnd) {
-            glInvalidateBufferData(m_auiConstantBuffers[1]);
-            glNamedBufferSubData(m_auiConstantBuffers[1], 0, VnGpuPixelConstantCount * 16, m_afPixelConstants);
+        uint32_t uiFirst = m_uiPixelDirtyFirst, uiEnd = std::min(m_uiPixelDirtyEnd, VnGpuPixelConstantCount);
+        if (uiFirst < uiEnd) {
+            glNamedBufferSubData(m_auiConstantBuffers[1], uiFirst * 16, (uiEnd - uiFirst) * 16,
+                                 m_afPixelConstants + uiFirst * 4);
         }
         m_uiDirty &= ~Dirty_PixelConstants;
     }
 }
 
-void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
+void VnGpuGLDevice::ApplyTextures()
 {
-    if (!ApplyTarget()) return;
-    Program* pProgram = CurrentProgram();
-    if (!pProgram) {
-        VnGpuMessage("gpu: draw without a usable vertex and pixel shader pair skipped");
-        return;
+    // Only the units whose texture changed are bound again.
+    for (uint32_t uiSlots = m_uiDirtyTextureSlots; uiSlots; uiSlots &= uiSlots - 1) {
+        uint32_t ui = static_cast<uint32_t>(__builtin_ctz(uiSlots));
+        uint32_t uiName = m_apTextures[ui] ? m_apTextures[ui]->m_uiBackendName : 0;
+        if (m_auiBoundTextures[ui] != uiName) {
+            glBindTextureUnit(ui, uiName);
+            m_auiBoundTextures[ui] = uiName;
+        }
     }
-    if (m_pBoundProgram != pProgram) {
-        glUseProgram(pProgram->m_uiName);
-        m_pBoundProgram = pProgram;
+    m_uiDirtyTextureSlots = 0;
+}
+
+void VnGpuGLDevice::ApplyProgramValues(Program& rProgram, uint32_t uiStale)
+{
+    // Per-program values: the half-pixel fix-up of this target and the alpha test.
+    if ((uiStale & kStaleFixup) && rProgram.m_iPositionFixup >= 0 && m_pRenderTarget) {
+        // The original rasteriser samples pixel n at n where GL samples at n + 0.5:
+        // geometry moves half a pixel right and down (clip y grows upwards).
+        float afFix[4] = {1.0f, 1.0f, 1.0f / static_cast<float>(m_Viewport.m_uiWidth),
+                          -1.0f / static_cast<float>(m_Viewport.m_uiHeight)};
+        if (std::memcmp(afFix, rProgram.m_afFixup, sizeof afFix)) {
+            glProgramUniform4fv(rProgram.m_uiName, rProgram.m_iPositionFixup, 1, afFix);
+            std::memcpy(rProgram.m_afFixup, afFix, sizeof afFix);
+        }
+    }
+    if ((uiStale & kStaleAlpha) && rProgram.m_iAlphaFunc >= 0) {
+        uint32_t uiFunc = m_auiRenderStates[VnGpuRS_AlphaTestEnable] ? m_auiRenderStates[VnGpuRS_AlphaFunc] : 8;
+        float fRef = static_cast<float>(m_auiRenderStates[VnGpuRS_AlphaRef] & 255) / 255.0f;
+        if (uiFunc != rProgram.m_uiAlphaFunc || fRef != rProgram.m_fAlphaRef) {
+            glProgramUniform1i(rProgram.m_uiName, rProgram.m_iAlphaFunc, static_cast<GLint>(uiFunc));
+            glProgramUniform1f(rProgram.m_uiName, rProgram.m_iAlphaRef, fRef);
+            rProgram.m_uiAlphaFunc = uiFunc;
+            rProgram.m_fAlphaRef = fRef;
+        }
+    }
+}
+
+void VnGpuGLDevice::ApplyDrawState(Program& rProgram)
+{
+    if (m_pBoundProgram != &rProgram) {
+        glUseProgram(rProgram.m_uiName);
+        m_pBoundProgram = &rProgram;
         m_uiDirty |= Dirty_Input;
+        m_uiProgramValuesStale = kStaleFixup | kStaleAlpha;
     }
     if (m_uiDirty & Dirty_RenderStates) {
-        ApplyRenderStates();
+        // Before anything is known every group is sent.
+        uint32_t uiGroups = m_Applied.m_bKnown ? m_uiRenderGroups : RenderGroup_All;
+        ApplyRenderStates(uiGroups);
+        m_uiRenderGroups = 0;
         m_uiDirty &= ~Dirty_RenderStates;
+        if (uiGroups & RenderGroup_AlphaTest) m_uiProgramValuesStale |= kStaleAlpha;
     }
     if (m_uiDirty & Dirty_Viewport) {
         glViewport(static_cast<GLint>(m_Viewport.m_uiX), static_cast<GLint>(m_Viewport.m_uiY),
                    static_cast<GLsizei>(m_Viewport.m_uiWidth), static_cast<GLsizei>(m_Viewport.m_uiHeight));
         glDepthRangef(m_Viewport.m_fMinZ, m_Viewport.m_fMaxZ);
         m_uiDirty &= ~Dirty_Viewport;
+        m_uiProgramValuesStale |= kStaleFixup;
     }
     if (m_uiDirty & Dirty_Scissor) {
         glScissor(m_Scissor.m_iLeft, m_Scissor.m_iTop, m_Scissor.m_iRight - m_Scissor.m_iLeft,
@@ -1171,33 +1258,34 @@ void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
         m_uiDirty &= ~Dirty_Samplers;
     }
     if (m_uiDirty & Dirty_Textures) {
-        for (uint32_t ui = 0; ui < VnGpuSamplerSlotCount; ++ui) {
-            glBindTextureUnit(ui, m_apTextures[ui] ? m_apTextures[ui]->m_uiBackendName : 0);
-        }
+        ApplyTextures();
         m_uiDirty &= ~Dirty_Textures;
     }
-    // Per-program values: the half-pixel fix-up of this target and the alpha test.
-    if (pProgram->m_iPositionFixup >= 0 && m_pRenderTarget) {
-        // The original rasteriser samples pixel n at n where GL samples at n + 0.5:
-        // geometry moves half a pixel right and down (clip y grows upwards).
-        float afFix[4] = {1.0f, 1.0f, 1.0f / static_cast<float>(m_Viewport.m_uiWidth),
-                          -1.0f / static_cast<float>(m_Viewport.m_uiHeight)};
-        if (std::memcmp(afFix, pProgram->m_afFixup, sizeof afFix)) {
-            glProgramUniform4fv(pProgram->m_uiName, pProgram->m_iPositionFixup, 1, afFix);
-            std::memcpy(pProgram->m_afFixup, afFix, sizeof afFix);
-        }
-    }
-    if (pProgram->m_iAlphaFunc >= 0) {
-        uint32_t uiFunc = m_auiRenderStates[VnGpuRS_AlphaTestEnable] ? m_auiRenderStates[VnGpuRS_AlphaFunc] : 8;
-        float fRef = static_cast<float>(m_auiRenderStates[VnGpuRS_AlphaRef] & 255) / 255.0f;
-        if (uiFunc != pProgram->m_uiAlphaFunc || fRef != pProgram->m_fAlphaRef) {
-            glProgramUniform1i(pProgram->m_uiName, pProgram->m_iAlphaFunc, static_cast<GLint>(uiFunc));
-            glProgramUniform1f(pProgram->m_uiName, pProgram->m_iAlphaRef, fRef);
-            pProgram->m_uiAlphaFunc = uiFunc;
-            pProgram->m_fAlphaRef = fRef;
-        }
+    if (m_uiProgramValuesStale) {
+        ApplyProgramValues(rProgram, m_uiProgramValuesStale);
+        m_uiProgramValuesStale = 0;
     }
     ApplyConstants();
+}
+
+void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
+{
+    if ((m_uiDirty & Dirty_Target) ? !ApplyTarget() : !m_pRenderTarget) return;
+    // The usual draw follows one with the same shaders and changes little: one
+    // test of the dirty marks decides whether any state is to be sent.
+    Program* pProgram = m_pPairProgram;
+    if (!pProgram || m_pPairVs != m_pVertexShader || m_pPairPs != m_pPixelShader) {
+        pProgram = CurrentProgram();
+        if (!pProgram) {
+            VnGpuMessage("gpu: draw without a usable vertex and pixel shader pair skipped");
+            return;
+        }
+    }
+    constexpr uint32_t kStateMarks = Dirty_RenderStates | Dirty_Viewport | Dirty_Scissor | Dirty_Samplers |
+                                     Dirty_Textures | Dirty_VertexConstants | Dirty_PixelConstants;
+    if (m_pBoundProgram != pProgram || m_uiProgramValuesStale || (m_uiDirty & kStateMarks)) {
+        ApplyDrawState(*pProgram);
+    }
 
     GLenum eMode = PrimitiveMode(rDraw.m_eType);
     GLsizei iCount = static_cast<GLsizei>(rDraw.m_uiVertexCount);

@@ -71,15 +71,52 @@ private:
         bool m_bFailed = false;
     };
 
+    // The GL state the render states were last turned into, so that a change
+    // sends only the calls it needs. Clears, copies and presents that set GL
+    // state themselves write what they set here.
+    struct AppliedStates
+    {
+        static constexpr uint32_t kNone = 0xFFFFFFFFu; // no value applied yet
+        bool m_bKnown = false;                         // false: the switches are not known, send them all
+        bool m_bDepthTest = false;
+        uint32_t m_eDepthFunc = kNone;
+        bool m_bDepthMask = false;
+        bool m_bCull = false;
+        uint32_t m_eCullFace = kNone;
+        uint32_t m_ePolygonMode = kNone;
+        bool m_bBlend = false;
+        uint32_t m_aeBlendFactors[4] = {kNone, kNone, kNone, kNone}; // source, destination; colour, then alpha
+        uint32_t m_aeBlendOps[2] = {kNone, kNone};
+        uint32_t m_uiBlendFactor = kNone; // as the render state holds it
+        uint32_t m_uiColourMask = kNone;
+        bool m_bStencil = false;
+        // Reference, read mask, then each face's function and operations.
+        uint32_t m_auiStencil[10] = {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone};
+        uint32_t m_uiStencilWriteMask = kNone;
+        bool m_bScissor = false;
+        bool m_bPolygonOffset = false;
+        uint32_t m_auiPolygonOffset[2] = {kNone, kNone}; // slope and bias as the render states hold them
+    };
+
     void AttachSurface(uint32_t uiFbo, uint32_t uiAttachment, VnGpuSurface* pSurface);
     bool ApplyTarget();
-    void ApplyRenderStates();
+    void ApplyRenderStates(uint32_t uiGroups);
+    void ApplyDepthAndStencil();
+    void ApplyBlend();
+    void SetCap(uint32_t eCap, bool bOn, bool& rbApplied);
     void ApplySamplers();
+    void ApplyTextures();
+    void ApplyProgramValues(Program& rProgram, uint32_t uiStale);
+    void ApplyDrawState(Program& rProgram);
     Program* CurrentProgram();
     uint32_t Link(VnGpuShader& rVs, VnGpuShader& rPs, std::string& rsLog);
     void ApplyInput(Program& rProgram, const DrawCall& rDraw, uint32_t uiUserBuffer, uint32_t uiUserOffset);
     void ApplyConstants();
-    void MarkTargetWritten();
+    void MarkTargetWritten()
+    {
+        if (m_pRenderTarget) m_pRenderTarget->m_bDeviceNewer = true;
+        if (m_pDepthStencil) m_pDepthStencil->m_bDeviceNewer = true;
+    }
     void ReadBack(VnGpuSurface& rSurface);
     void Upload(VnGpuSurface& rSurface);
     // Streaming memory for user-pointer draws.
@@ -109,6 +146,23 @@ private:
 
     std::map<std::pair<VnGpuShader*, VnGpuShader*>, Program> m_Programs;
     Program* m_pBoundProgram = nullptr;
+    // The program of the last draw's pair, found again only when a shader changes.
+    Program* m_pPairProgram = nullptr;
+    VnGpuShader* m_pPairVs = nullptr;
+    VnGpuShader* m_pPairPs = nullptr;
+    // The fix-up is worked out again only after the program or the viewport
+    // changes, the alpha test after the program or the render states.
+    enum : uint32_t
+    {
+        kStaleFixup = 1,
+        kStaleAlpha = 2,
+    };
+    uint32_t m_uiProgramValuesStale = kStaleFixup | kStaleAlpha;
+    AppliedStates m_Applied;
+    bool m_bAppliedDepthHasStencil = false;
+    // Texture bound to each unit (kUnknownTexture: not known, bind again).
+    static constexpr uint32_t kUnknownTexture = 0xFFFFFFFFu;
+    uint32_t m_auiBoundTextures[VnGpuSamplerSlotCount] = {};
     VnGpuSurface* m_pAppliedTarget = nullptr;
     VnGpuSurface* m_pAppliedDepth = nullptr;
     uint32_t m_uiGLErrors = 0;

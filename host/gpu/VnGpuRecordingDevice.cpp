@@ -93,10 +93,22 @@ VnGpuRecordingDevice::VnGpuRecordingDevice()
                {1280, 720, 60, VnGpuFmt_X8R8G8B8},
                {1920, 1080, 60, VnGpuFmt_X8R8G8B8}};
     m_DesktopMode = {1920, 1080, 60, VnGpuFmt_X8R8G8B8};
-    m_bRecording = true;
+    SetCallObserver(&m_Recorder);
 }
 
-VnGpuRecordingDevice::~VnGpuRecordingDevice() { Shutdown(); }
+VnGpuRecordingDevice::~VnGpuRecordingDevice()
+{
+    Shutdown();
+    SetCallObserver(nullptr);
+}
+
+void VnGpuRecordingDevice::Recorder::OnCall(const char* pcName, std::span<const int64_t> args,
+                                            std::span<const float> floats)
+{
+    if (!m_bOn) return;
+    m_Calls.push_back(
+        {pcName, std::vector<int64_t>(args.begin(), args.end()), std::vector<float>(floats.begin(), floats.end())});
+}
 
 std::unique_ptr<VnGpuRecordingDevice> VnGpuRecordingDevice::Create(const VnGpuPresentParameters& rParams)
 {

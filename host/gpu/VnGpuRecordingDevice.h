@@ -5,8 +5,20 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/gpu/VnGpuDevice.h"
+
+// One call as the recording device keeps it: name, integer arguments (objects
+// as their addresses, floats as their bit patterns where a state takes them)
+// and float payloads (constants).
+struct VnGpuCall
+{
+    std::string m_sName;
+    std::vector<int64_t> m_Args;
+    std::vector<float> m_Floats;
+};
 
 class VnGpuRecordingDevice final : public VnGpuDevice
 {
@@ -34,6 +46,11 @@ public:
         m_uiBusyAnswers = uiBusyAnswers;
     }
 
+    // Calls kept while recording is on (it is on from the start).
+    const std::vector<VnGpuCall>& GetCalls() const { return m_Recorder.m_Calls; }
+    void ClearCalls() { m_Recorder.m_Calls.clear(); }
+    void SetRecording(bool bOn) { m_Recorder.m_bOn = bOn; }
+
     uint32_t GetPresentCount() const { return m_uiPresents; }
     uint32_t GetDrawCount() const { return m_uiDraws; }
     // Number of recorded calls with this name.
@@ -59,6 +76,15 @@ protected:
 
 private:
     VnGpuRecordingDevice();
+
+    // The observer this device installs on itself.
+    struct Recorder final : VnGpuCallObserver
+    {
+        void OnCall(const char* pcName, std::span<const int64_t> args, std::span<const float> floats) override;
+        std::vector<VnGpuCall> m_Calls;
+        bool m_bOn = true;
+    };
+    Recorder m_Recorder;
     enum class State
     {
         Ok,

@@ -1,5 +1,6 @@
 #include "host/gpu/VnGpuResource.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/gpu/VnGpuDevice.h"
@@ -90,8 +91,9 @@ VnGpuResult VnGpuSurface::LockRect(VnGpuLockedRect* pLocked, const VnGpuRect* pR
     }
     Bytes();
     if (GetDevice()) {
-        GetDevice()->Record("Surface::LockRect", {VnGpuDevice::Arg(this), rect.m_iLeft, rect.m_iTop, rect.m_iRight,
-                                                  rect.m_iBottom, uiFlags});
+        if (VnGpuCallObserver* pObserver = GetDevice()->PeekCallObserver())
+            pObserver->Call("Surface::LockRect", {VnGpuCallObserver::Arg(this), rect.m_iLeft, rect.m_iTop,
+                                                  rect.m_iRight, rect.m_iBottom, uiFlags});
         GetDevice()->OnSurfaceLock(*this, uiFlags);
     }
     uint32_t uiPitch = GetPitch();
@@ -118,7 +120,8 @@ VnGpuResult VnGpuSurface::UnlockRect()
     }
     m_bLocked = false;
     if (GetDevice()) {
-        GetDevice()->Record("Surface::UnlockRect", {VnGpuDevice::Arg(this)});
+        if (VnGpuCallObserver* pObserver = GetDevice()->PeekCallObserver())
+            pObserver->Call("Surface::UnlockRect", {VnGpuCallObserver::Arg(this)});
         GetDevice()->OnSurfaceUnlock(*this, m_uiLockFlags);
     }
     return VnGpu_OK;
@@ -226,11 +229,13 @@ VnGpuResult VnGpuBuffer::Lock(uint32_t uiOffset, uint32_t uiSize, void** ppData,
         return VnGpuErr_InvalidCall;
     }
     if (uiSize == 0) uiSize = static_cast<uint32_t>(m_Bytes.size()) - uiOffset;
-    if (GetDevice()) GetDevice()->Record("Buffer::Lock", {VnGpuDevice::Arg(this), uiOffset, uiSize, uiFlags});
+    if (VnGpuCallObserver* pObserver = GetDevice() ? GetDevice()->PeekCallObserver() : nullptr)
+        pObserver->Call("Buffer::Lock", {VnGpuCallObserver::Arg(this), uiOffset, uiSize, uiFlags});
     m_bLocked = true;
     m_uiLockOffset = uiOffset;
     m_uiLockSize = uiSize;
     m_uiLockFlags = uiFlags;
+    if (!(uiFlags & VnGpuLock_ReadOnly)) ++m_uiContentsVersion;
     *ppData = m_Bytes.data() + uiOffset;
     return VnGpu_OK;
 }
@@ -242,11 +247,54 @@ VnGpuResult VnGpuBuffer::Unlock()
         return VnGpuErr_InvalidCall;
     }
     m_bLocked = false;
-    if (GetDevice()) GetDevice()->Record("Buffer::Unlock", {VnGpuDevice::Arg(this)});
+    if (!(m_uiLockFlags & VnGpuLock_ReadOnly)) ++m_uiContentsVersion;
+    if (VnGpuCallObserver* pObserver = GetDevice() ? GetDevice()->PeekCallObserver() : nullptr)
+        pObserver->Call("Buffer::Unlock", {VnGpuCallObserver::Arg(this)});
     if (GetDevice() && !(m_uiLockFlags & VnGpuLock_ReadOnly)) {
         GetDevice()->OnBufferUnlock(*this, m_uiLockOffset, m_uiLockSize, m_uiLockFlags);
     }
     return VnGpu_OK;
+}
+
+void VnGpuScanIndices(const uint8_t* pIndices, uint32_t uiIndexBytes, uint32_t uiCount, uint32_t* puiMin,
+                      uint32_t* puiMax)
+{
+    uint32_t uiMin = 0xFFFFFFFFu, uiMax = 0;
+    if (uiIndexBytes == 2) {
+        for (uint32_t ui = 0; ui < uiCount; ++ui) {
+            uint16_t ui16;
+            std::memcpy(&ui16, pIndices + static_cast<size_t>(ui) * 2, 2);
+            uiMin = std::min<uint32_t>(uiMin, ui16);
+            uiMax = std::max<uint32_t>(uiMax, ui16);
+        }
+    } else {
+        for (uint32_t ui = 0; ui < uiCount; ++ui) {
+            uint32_t ui32;
+            std::memcpy(&ui32, pIndices + static_cast<size_t>(ui) * 4, 4);
+            uiMin = std::min(uiMin, ui32);
+            uiMax = std::max(uiMax, ui32);
+        }
+    }
+    *puiMin = uiMin;
+    *puiMax = uiMax;
+}
+
+void VnGpuIndexBuffer::ScanIndexRange(uint32_t uiStart, uint32_t uiCount, uint32_t* puiMin, uint32_t* puiMax) const
+{
+    const uint8_t* pFirst = Bytes().data() + static_cast<size_t>(uiStart) * GetIndexBytes();
+    if (IsLocked()) {
+        VnGpuScanIndices(pFirst, GetIndexBytes(), uiCount, puiMin, puiMax);
+        return;
+    }
+    Range& rSlot = m_aRanges[(uiStart * 31u + uiCount) % kRangeSlots];
+    if (rSlot.m_uiCount != uiCount || rSlot.m_uiStart != uiStart || rSlot.m_uiVersion != GetContentsVersion()) {
+        VnGpuScanIndices(pFirst, GetIndexBytes(), uiCount, &rSlot.m_uiMin, &rSlot.m_uiMax);
+        rSlot.m_uiStart = uiStart;
+        rSlot.m_uiCount = uiCount;
+        rSlot.m_uiVersion = GetContentsVersion();
+    }
+    *puiMin = rSlot.m_uiMin;
+    *puiMax = rSlot.m_uiMax;
 }
 
 // ---------------------------------------------------------------- queries
@@ -264,7 +312,8 @@ VnGpuResult VnGpuQuery::Issue(uint32_t uiFlags)
     } else {
         return VnGpuErr_InvalidCall;
     }
-    pDevice->Record("Query::Issue", {VnGpuDevice::Arg(this), uiFlags});
+    if (VnGpuCallObserver* pObserver = pDevice->PeekCallObserver())
+        pObserver->Call("Query::Issue", {VnGpuCallObserver::Arg(this), uiFlags});
     pDevice->DoQueryIssue(*this, uiFlags);
     if (uiFlags & VnGpuIssue_End) m_bBegun = false;
     return VnGpu_OK;

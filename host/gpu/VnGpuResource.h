@@ -168,6 +168,8 @@ public:
     uint32_t GetSize() const { return static_cast<uint32_t>(m_Bytes.size()); }
     const std::vector<uint8_t>& Bytes() const { return m_Bytes; }
     bool IsLocked() const { return m_bLocked; }
+    // Changes whenever the contents may have changed (a lock that can write, and its unlock).
+    uint32_t GetContentsVersion() const { return m_uiContentsVersion; }
 
 protected:
     VnGpuBuffer(VnGpuDevice* pDevice, VnGpuResourceType eType, uint32_t uiSize, uint32_t uiUsage, VnGpuPool ePool);
@@ -178,7 +180,12 @@ private:
     uint32_t m_uiLockOffset = 0;
     uint32_t m_uiLockSize = 0;
     uint32_t m_uiLockFlags = 0;
+    uint32_t m_uiContentsVersion = 0;
 };
+
+// The lowest and highest of uiCount indices of uiIndexBytes (2 or 4) each.
+void VnGpuScanIndices(const uint8_t* pIndices, uint32_t uiIndexBytes, uint32_t uiCount, uint32_t* puiMin,
+                      uint32_t* puiMax);
 
 class VnGpuVertexBuffer final : public VnGpuBuffer
 {
@@ -194,6 +201,21 @@ class VnGpuIndexBuffer final : public VnGpuBuffer
 public:
     VnGpuFormat GetFormat() const { return m_eFormat; }
     uint32_t GetIndexBytes() const { return m_eFormat == VnGpuFmt_Index32 ? 4 : 2; }
+    // The lowest and highest index of [uiStart, uiStart + uiCount), which the
+    // caller has checked lies inside the buffer. A draw repeats its ranges
+    // frame after frame, so each is scanned once while the contents stay the
+    // same; a buffer that is locked is scanned every time.
+    void GetIndexRange(uint32_t uiStart, uint32_t uiCount, uint32_t* puiMin, uint32_t* puiMax) const
+    {
+        const Range& rSlot = m_aRanges[(uiStart * 31u + uiCount) % kRangeSlots];
+        if (rSlot.m_uiCount == uiCount && rSlot.m_uiStart == uiStart && rSlot.m_uiVersion == GetContentsVersion() &&
+            !IsLocked()) {
+            *puiMin = rSlot.m_uiMin;
+            *puiMax = rSlot.m_uiMax;
+            return;
+        }
+        ScanIndexRange(uiStart, uiCount, puiMin, puiMax);
+    }
 
 private:
     friend class VnGpuDevice;
@@ -201,6 +223,17 @@ private:
         : VnGpuBuffer(pDevice, VnGpuRType_IndexBuffer, uiSize, uiUsage, ePool), m_eFormat(eFormat)
     {}
     VnGpuFormat m_eFormat;
+    struct Range
+    {
+        uint32_t m_uiStart = 0;
+        uint32_t m_uiCount = 0; // 0: an empty slot
+        uint32_t m_uiVersion = 0;
+        uint32_t m_uiMin = 0;
+        uint32_t m_uiMax = 0;
+    };
+    static constexpr uint32_t kRangeSlots = 16;
+    mutable Range m_aRanges[kRangeSlots];
+    void ScanIndexRange(uint32_t uiStart, uint32_t uiCount, uint32_t* puiMin, uint32_t* puiMax) const;
 };
 
 class VnGpuVertexDeclaration final : public VnGpuResource

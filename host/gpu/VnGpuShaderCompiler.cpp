@@ -463,328 +463,427 @@ bool FrontEnd(const VnGpuShaderSource& rSource, const ProfileInfo& rProfile, std
     return true;
 }
 
-// Assigns interface locations by semantic, reflects the resources and returns the finished GLSL.
-bool BackEnd(const ProfileInfo& rProfile, std::vector<uint32_t>&& rSpirv, VnGpuCompiledShader& rOut, std::string& rsLog)
+// Turns one stage's SPIR-V into the finished GLSL: constants become reads of one register array, samplers go to
+// the texture unit of their register, inputs and outputs get locations by semantic, and the text is wrapped in a
+// main() that moves values between the D3D-shaped variables and GL's interface.
+class BackEnd
 {
-    Failure Fail(rsLog);
-    const bool bVertex = rProfile.m_eStage == VnGpuShaderStage::Vertex;
-    spirv_cross::CompilerGLSL Compiler(std::move(rSpirv));
-    spirv_cross::CompilerGLSL::Options Options;
-    Options.version = 450;
-    Options.es = false;
-    Options.vulkan_semantics = false;
-    Options.enable_420pack_extension = false;
-    Compiler.set_common_options(Options);
+public:
+    BackEnd(const ProfileInfo& rProfile, std::vector<uint32_t>&& rSpirv, VnGpuCompiledShader& rOut, std::string& rsLog)
+        : m_rProfile(rProfile), m_bVertex(rProfile.m_eStage == VnGpuShaderStage::Vertex), m_Compiler(std::move(rSpirv)),
+          m_rOut(rOut), m_rReflection(rOut.m_Reflection), m_Fail(rsLog)
+    {}
 
-    // Only what the entry point reaches counts, as D3DX drops unused samplers and constants.
-    const auto Active = Compiler.get_active_interface_variables();
-    Compiler.set_enabled_interface_variables(Active);
-    const spirv_cross::ShaderResources Resources = Compiler.get_shader_resources(Active);
-    VnGpuShaderReflection& rReflection = rOut.m_Reflection;
-    StageWork Work;
-    uint32_t uiRewired = 0;
-    auto Rewire = [&](spirv_cross::ID id, const spirv_cross::SPIRType& rType) {
-        Rewired Var{"vn_Io" + std::to_string(uiRewired++), GlslType(rType)};
-        Compiler.set_name(id, Var.m_sName);
-        Compiler.unset_decoration(id, spv::DecorationLocation);
-        Work.m_Rewired.push_back(Var);
+    bool Run()
+    {
+        spirv_cross::CompilerGLSL::Options Options;
+        Options.version = 450;
+        Options.es = false;
+        Options.vulkan_semantics = false;
+        Options.enable_420pack_extension = false;
+        m_Compiler.set_common_options(Options);
+
+        // Only what the entry point reaches counts, as D3DX drops unused samplers and constants.
+        const auto Active = m_Compiler.get_active_interface_variables();
+        m_Compiler.set_enabled_interface_variables(Active);
+        m_Resources = m_Compiler.get_shader_resources(Active);
+        return MapConstants() && MapSamplers() && MapInputs() && MapOutputs() && WriteText();
+    }
+
+private:
+    Rewired Rewire(spirv_cross::ID id, const spirv_cross::SPIRType& rType)
+    {
+        Rewired Var{"vn_Io" + std::to_string(m_uiRewired++), GlslType(rType)};
+        m_Compiler.set_name(id, Var.m_sName);
+        m_Compiler.unset_decoration(id, spv::DecorationLocation);
+        m_Work.m_Rewired.push_back(Var);
         return Var;
-    };
-    auto CheckScalarOrVector = [&](const spirv_cross::Resource& rRes, const spirv_cross::SPIRType& rType) {
+    }
+
+    bool CheckScalarOrVector(const spirv_cross::Resource& rRes, const spirv_cross::SPIRType& rType)
+    {
         if (!rType.array.empty() || rType.columns != 1 || GlslType(rType).empty())
-            return Fail("'" + rRes.name + "': only scalar and vector values can pass through a shader's interface");
+            return m_Fail("'" + rRes.name + "': only scalar and vector values can pass through a shader's interface");
         return true;
-    };
+    }
 
-    // Constants. D3D code may declare them in any register order and may alias registers under two names
-    // (a matrix and its rows, say); a GL block allows neither. So every constant becomes an expression over one
-    // register array, `vec4 vn_c[N]`, exactly as D3D reads its register file.
-    ConstantFile Constants;
-    Constants.m_sInstance = bVertex ? "vn_vc" : "vn_pc";
-    for (const spirv_cross::Resource& rBlock : Resources.uniform_buffers) {
-        const spirv_cross::SPIRType& rType = Compiler.get_type(rBlock.base_type_id);
-        const std::string sBlockName = Compiler.get_name(rBlock.base_type_id);
-        if (sBlockName != "$Global" && rBlock.name != "$Global")
-            return Fail("'" + rBlock.name + "': constant buffers do not exist in shader models 2 and 3");
-        Constants.m_sBlock =
-            bVertex ? VnGpuShaderCompiler::kVertexConstantBlock : VnGpuShaderCompiler::kPixelConstantBlock;
-        Constants.m_uiBinding =
-            bVertex ? VnGpuShaderCompiler::kVertexConstantBinding : VnGpuShaderCompiler::kPixelConstantBinding;
-        Compiler.set_name(rBlock.base_type_id, Constants.m_sBlock);
-        Compiler.set_name(rBlock.id, Constants.m_sInstance);
-        Compiler.set_decoration(rBlock.id, spv::DecorationBinding, Constants.m_uiBinding);
-        for (uint32_t i = 0; i < rType.member_types.size(); ++i) {
-            const spirv_cross::SPIRType& rMember = Compiler.get_type(rType.member_types[i]);
-            ConstantMember Member;
-            Member.m_sHlslName = Compiler.get_member_name(rBlock.base_type_id, i);
-            Member.m_sToken = "vn_k" + std::to_string(i);
-            Member.m_uiOffset = Compiler.type_struct_member_offset(rType, i);
-            Member.m_eBase = rMember.basetype;
-            Member.m_uiVecSize = rMember.vecsize;
-            Member.m_uiColumns = rMember.columns;
-            Member.m_bRowMajor = Compiler.has_member_decoration(rBlock.base_type_id, i, spv::DecorationRowMajor);
-            if (rMember.columns > 1) Member.m_uiMatrixStride = Compiler.type_struct_member_matrix_stride(rType, i);
-            if (rMember.basetype == spirv_cross::SPIRType::Struct || rMember.array.size() > 1 ||
-                GlslType(rMember).empty() || (rMember.columns > 1 && rMember.basetype != spirv_cross::SPIRType::Float))
-                return Fail("constant '" + Member.m_sHlslName +
-                            "': only scalars, vectors, matrices and arrays of them are supported");
-            if (!rMember.array.empty()) {
-                if (!rMember.array_size_literal[0] || rMember.array[0] == 0)
-                    return Fail("constant '" + Member.m_sHlslName + "': arrays need a fixed size");
-                Member.m_uiArraySize = rMember.array[0];
-                Member.m_uiArrayStride = Compiler.type_struct_member_array_stride(rType, i);
+    bool ClaimLocation(int32_t iLocation, const std::string& sSemantic)
+    {
+        if (std::find(m_UsedLocations.begin(), m_UsedLocations.end(), iLocation) != m_UsedLocations.end())
+            return m_Fail("semantic " + sSemantic + " is used twice");
+        m_UsedLocations.push_back(iLocation);
+        return true;
+    }
+
+    bool MapConstants()
+    {
+        // m_Constants. D3D code may declare them in any register order and may alias registers under two names
+        // (a matrix and its rows, say); a GL block allows neither. So every constant becomes an expression over one
+        // register array, `vec4 vn_c[N]`, exactly as D3D reads its register file.
+        ConstantFile Constants;
+        m_Constants.m_sInstance = m_bVertex ? "vn_vc" : "vn_pc";
+        for (const spirv_cross::Resource& rBlock : m_Resources.uniform_buffers) {
+            const spirv_cross::SPIRType& rType = m_Compiler.get_type(rBlock.base_type_id);
+            const std::string sBlockName = m_Compiler.get_name(rBlock.base_type_id);
+            if (sBlockName != "$Global" && rBlock.name != "$Global")
+                return m_Fail("'" + rBlock.name + "': constant buffers do not exist in shader models 2 and 3");
+            m_Constants.m_sBlock =
+                m_bVertex ? VnGpuShaderCompiler::kVertexConstantBlock : VnGpuShaderCompiler::kPixelConstantBlock;
+            m_Constants.m_uiBinding =
+                m_bVertex ? VnGpuShaderCompiler::kVertexConstantBinding : VnGpuShaderCompiler::kPixelConstantBinding;
+            m_Compiler.set_name(rBlock.base_type_id, m_Constants.m_sBlock);
+            m_Compiler.set_name(rBlock.id, m_Constants.m_sInstance);
+            m_Compiler.set_decoration(rBlock.id, spv::DecorationBinding, m_Constants.m_uiBinding);
+            for (uint32_t i = 0; i < rType.member_types.size(); ++i) {
+                const spirv_cross::SPIRType& rMember = m_Compiler.get_type(rType.member_types[i]);
+                ConstantMember Member;
+                Member.m_sHlslName = m_Compiler.get_member_name(rBlock.base_type_id, i);
+                Member.m_sToken = "vn_k" + std::to_string(i);
+                Member.m_uiOffset = m_Compiler.type_struct_member_offset(rType, i);
+                Member.m_eBase = rMember.basetype;
+                Member.m_uiVecSize = rMember.vecsize;
+                Member.m_uiColumns = rMember.columns;
+                Member.m_bRowMajor = m_Compiler.has_member_decoration(rBlock.base_type_id, i, spv::DecorationRowMajor);
+                if (rMember.columns > 1)
+                    Member.m_uiMatrixStride = m_Compiler.type_struct_member_matrix_stride(rType, i);
+                if (rMember.basetype == spirv_cross::SPIRType::Struct || rMember.array.size() > 1 ||
+                    GlslType(rMember).empty() ||
+                    (rMember.columns > 1 && rMember.basetype != spirv_cross::SPIRType::Float))
+                    return m_Fail("constant '" + Member.m_sHlslName +
+                                  "': only scalars, vectors, matrices and arrays of them are supported");
+                if (!rMember.array.empty()) {
+                    if (!rMember.array_size_literal[0] || rMember.array[0] == 0)
+                        return m_Fail("constant '" + Member.m_sHlslName + "': arrays need a fixed size");
+                    Member.m_uiArraySize = rMember.array[0];
+                    Member.m_uiArrayStride = m_Compiler.type_struct_member_array_stride(rType, i);
+                }
+                m_Compiler.set_member_name(rBlock.base_type_id, i, Member.m_sToken);
+                m_Constants.m_Members.push_back(Member);
             }
-            Compiler.set_member_name(rBlock.base_type_id, i, Member.m_sToken);
-            Constants.m_Members.push_back(Member);
         }
-    }
-    if (!Resources.storage_buffers.empty() || !Resources.separate_images.empty() ||
-        !Resources.separate_samplers.empty() || !Resources.storage_images.empty())
-        return Fail("textures, samplers and buffers other than sampler2D, samplerCUBE and sampler3D at register(sN) "
-                    "are not available in shader models 2 and 3");
-
-    // Samplers: combined texture-samplers at the texture unit of their register.
-    for (const spirv_cross::Resource& rSampler : Resources.sampled_images) {
-        const spirv_cross::SPIRType& rType = Compiler.get_type(rSampler.type_id);
-        VnGpuShaderSampler Sampler;
-        Sampler.m_uiRegister = Compiler.get_decoration(rSampler.id, spv::DecorationBinding);
-        Sampler.m_sGlslName = Compiler.get_name(rSampler.id);
-        if (!rType.array.empty()) return Fail("'" + rSampler.name + "': sampler arrays are not supported");
-        switch (rType.image.dim) {
-        case spv::Dim2D:
-            Sampler.m_eKind = VnGpuSamplerKind::Texture2D;
-            break;
-        case spv::DimCube:
-            Sampler.m_eKind = VnGpuSamplerKind::TextureCube;
-            break;
-        case spv::Dim3D:
-            Sampler.m_eKind = VnGpuSamplerKind::Texture3D;
-            break;
-        default:
-            return Fail("'" + rSampler.name + "': only 2D, cube and volume samplers are supported");
-        }
-        if (Sampler.m_uiRegister >= rProfile.m_uiSamplers)
-            return Fail("sampler '" + rSampler.name + "' at s" + std::to_string(Sampler.m_uiRegister) +
-                        " is beyond the " + std::to_string(rProfile.m_uiSamplers) + " samplers of the profile");
-        Sampler.m_uiTextureUnit = Sampler.m_uiRegister + (bVertex ? VnGpuShaderCompiler::kVertexSamplerUnitBase : 0);
-        Compiler.set_decoration(rSampler.id, spv::DecorationBinding, Sampler.m_uiTextureUnit);
-        for (const VnGpuShaderSampler& rOther : rReflection.m_Samplers)
-            if (rOther.m_uiRegister == Sampler.m_uiRegister)
-                return Fail("samplers '" + rOther.m_sGlslName + "' and '" + Sampler.m_sGlslName + "' share register s" +
-                            std::to_string(Sampler.m_uiRegister));
-        rReflection.m_Samplers.push_back(Sampler);
-    }
-    std::sort(rReflection.m_Samplers.begin(), rReflection.m_Samplers.end(),
-              [](const VnGpuShaderSampler& a, const VnGpuShaderSampler& b) { return a.m_uiRegister < b.m_uiRegister; });
-
-    std::vector<int32_t> UsedLocations;
-    auto ClaimLocation = [&](int32_t iLocation, const std::string& sSemantic) {
-        if (std::find(UsedLocations.begin(), UsedLocations.end(), iLocation) != UsedLocations.end())
-            return Fail("semantic " + sSemantic + " is used twice");
-        UsedLocations.push_back(iLocation);
+        if (!m_Resources.storage_buffers.empty() || !m_Resources.separate_images.empty() ||
+            !m_Resources.separate_samplers.empty() || !m_Resources.storage_images.empty())
+            return m_Fail(
+                "textures, samplers and buffers other than sampler2D, samplerCUBE and sampler3D at register(sN) "
+                "are not available in shader models 2 and 3");
         return true;
+    }
+
+    bool MapSamplers()
+    {
+        // Samplers: combined texture-samplers at the texture unit of their register.
+        for (const spirv_cross::Resource& rSampler : m_Resources.sampled_images) {
+            const spirv_cross::SPIRType& rType = m_Compiler.get_type(rSampler.type_id);
+            VnGpuShaderSampler Sampler;
+            Sampler.m_uiRegister = m_Compiler.get_decoration(rSampler.id, spv::DecorationBinding);
+            Sampler.m_sGlslName = m_Compiler.get_name(rSampler.id);
+            if (!rType.array.empty()) return m_Fail("'" + rSampler.name + "': sampler arrays are not supported");
+            switch (rType.image.dim) {
+            case spv::Dim2D:
+                Sampler.m_eKind = VnGpuSamplerKind::Texture2D;
+                break;
+            case spv::DimCube:
+                Sampler.m_eKind = VnGpuSamplerKind::TextureCube;
+                break;
+            case spv::Dim3D:
+                Sampler.m_eKind = VnGpuSamplerKind::Texture3D;
+                break;
+            default:
+                return m_Fail("'" + rSampler.name + "': only 2D, cube and volume samplers are supported");
+            }
+            if (Sampler.m_uiRegister >= m_rProfile.m_uiSamplers)
+                return m_Fail("sampler '" + rSampler.name + "' at s" + std::to_string(Sampler.m_uiRegister) +
+                              " is beyond the " + std::to_string(m_rProfile.m_uiSamplers) + " samplers of the profile");
+            Sampler.m_uiTextureUnit =
+                Sampler.m_uiRegister + (m_bVertex ? VnGpuShaderCompiler::kVertexSamplerUnitBase : 0);
+            m_Compiler.set_decoration(rSampler.id, spv::DecorationBinding, Sampler.m_uiTextureUnit);
+            for (const VnGpuShaderSampler& rOther : m_rReflection.m_Samplers)
+                if (rOther.m_uiRegister == Sampler.m_uiRegister)
+                    return m_Fail("samplers '" + rOther.m_sGlslName + "' and '" + Sampler.m_sGlslName +
+                                  "' share register s" + std::to_string(Sampler.m_uiRegister));
+            m_rReflection.m_Samplers.push_back(Sampler);
+        }
+        std::sort(
+            m_rReflection.m_Samplers.begin(), m_rReflection.m_Samplers.end(),
+            [](const VnGpuShaderSampler& a, const VnGpuShaderSampler& b) { return a.m_uiRegister < b.m_uiRegister; });
+        return true;
+    }
+
+    // A stage variable's semantic, split into its name and index ("TEXCOORD3": "TEXCOORD", 3).
+    struct Semantic
+    {
+        std::string m_sText;
+        std::string m_sName;
+        uint32_t m_uiIndex = 0;
     };
 
-    // Inputs, in the order glslang laid them out (the order of declaration).
-    std::vector<spirv_cross::Resource> Inputs(Resources.stage_inputs.begin(), Resources.stage_inputs.end());
-    std::stable_sort(Inputs.begin(), Inputs.end(), [&](const spirv_cross::Resource& a, const spirv_cross::Resource& b) {
-        return Compiler.get_decoration(a.id, spv::DecorationLocation) <
-               Compiler.get_decoration(b.id, spv::DecorationLocation);
-    });
-    for (const spirv_cross::Resource& rInput : Inputs) {
-        const spirv_cross::SPIRType& rType = Compiler.get_type(rInput.type_id);
-        const std::string sSemantic = Compiler.get_decoration_string(rInput.id, spv::DecorationUserSemantic);
-        std::string sName;
-        uint32_t uiIndex = 0;
-        SplitSemantic(sSemantic, sName, uiIndex);
-        if (!CheckScalarOrVector(rInput, rType)) return false;
-        if (bVertex) {
-            VnGpuShaderInput Input;
-            if (!UsageFromName(sName, Input.m_eUsage) || uiIndex > 15)
-                return Fail("vertex input '" + rInput.name + "' has semantic '" + sSemantic +
-                            "', which no vertex declaration can feed");
-            for (const VnGpuShaderInput& rOther : rReflection.m_Inputs)
-                if (rOther.m_eUsage == Input.m_eUsage && rOther.m_uiUsageIndex == uiIndex)
-                    return Fail("semantic " + sSemantic + " is used twice");
-            Input.m_uiUsageIndex = uiIndex;
-            Input.m_uiLocation = static_cast<uint32_t>(rReflection.m_Inputs.size());
-            Input.m_uiComponents = rType.vecsize;
-            rReflection.m_Inputs.push_back(Input);
-            const Rewired Var = Rewire(rInput.id, rType);
-            const std::string sWide = "vn_Input" + std::to_string(Input.m_uiLocation);
-            Work.m_sGlobals += "layout(location = " + std::to_string(Input.m_uiLocation) + ") in vec4 " + sWide + ";\n";
-            Work.m_sPreMain +=
-                "    " + Var.m_sName + " = " + Var.m_sType + "(" + sWide + "." + Swizzle(rType.vecsize) + ");\n";
-            continue;
+    Semantic SemanticOf(spirv_cross::ID id) const
+    {
+        Semantic Sem;
+        Sem.m_sText = m_Compiler.get_decoration_string(id, spv::DecorationUserSemantic);
+        SplitSemantic(Sem.m_sText, Sem.m_sName, Sem.m_uiIndex);
+        return Sem;
+    }
+
+    bool MapInputs()
+    {
+        // Inputs, in the order glslang laid them out (the order of declaration).
+        std::vector<spirv_cross::Resource> Inputs(m_Resources.stage_inputs.begin(), m_Resources.stage_inputs.end());
+        std::stable_sort(Inputs.begin(), Inputs.end(),
+                         [&](const spirv_cross::Resource& a, const spirv_cross::Resource& b) {
+                             return m_Compiler.get_decoration(a.id, spv::DecorationLocation) <
+                                    m_Compiler.get_decoration(b.id, spv::DecorationLocation);
+                         });
+        for (const spirv_cross::Resource& rInput : Inputs) {
+            const spirv_cross::SPIRType& rType = m_Compiler.get_type(rInput.type_id);
+            if (!CheckScalarOrVector(rInput, rType)) return false;
+            const Semantic Sem = SemanticOf(rInput.id);
+            if (!(m_bVertex ? MapVertexInput(rInput, rType, Sem) : MapPixelInput(rInput, rType, Sem))) return false;
         }
+        std::sort(m_rReflection.m_Inputs.begin(), m_rReflection.m_Inputs.end(),
+                  [](const VnGpuShaderInput& a, const VnGpuShaderInput& b) { return a.m_uiLocation < b.m_uiLocation; });
+        return true;
+    }
+
+    // A vertex input is fed by the declaration element of the same usage and index.
+    bool MapVertexInput(const spirv_cross::Resource& rInput, const spirv_cross::SPIRType& rType, const Semantic& rSem)
+    {
+        const std::string& sSemantic = rSem.m_sText;
+        const uint32_t uiIndex = rSem.m_uiIndex;
+        VnGpuShaderInput Input;
+        if (!UsageFromName(rSem.m_sName, Input.m_eUsage) || uiIndex > 15)
+            return m_Fail("vertex input '" + rInput.name + "' has semantic '" + sSemantic +
+                          "', which no vertex declaration can feed");
+        for (const VnGpuShaderInput& rOther : m_rReflection.m_Inputs)
+            if (rOther.m_eUsage == Input.m_eUsage && rOther.m_uiUsageIndex == uiIndex)
+                return m_Fail("semantic " + sSemantic + " is used twice");
+        Input.m_uiUsageIndex = uiIndex;
+        Input.m_uiLocation = static_cast<uint32_t>(m_rReflection.m_Inputs.size());
+        Input.m_uiComponents = rType.vecsize;
+        m_rReflection.m_Inputs.push_back(Input);
+        const Rewired Var = Rewire(rInput.id, rType);
+        const std::string sWide = "vn_Input" + std::to_string(Input.m_uiLocation);
+        m_Work.m_sGlobals += "layout(location = " + std::to_string(Input.m_uiLocation) + ") in vec4 " + sWide + ";\n";
+        m_Work.m_sPreMain +=
+            "    " + Var.m_sName + " = " + Var.m_sType + "(" + sWide + "." + Swizzle(rType.vecsize) + ");\n";
+        return true;
+    }
+
+    // A pixel input is a varying, or one of the values D3D gives a pixel shader (VPOS, VFACE).
+    bool MapPixelInput(const spirv_cross::Resource& rInput, const spirv_cross::SPIRType& rType, const Semantic& rSem)
+    {
+        const std::string& sSemantic = rSem.m_sText;
+        const std::string& sName = rSem.m_sName;
+        const uint32_t uiIndex = rSem.m_uiIndex;
         if (sName == "VPOS") {
             // D3D's pixel position: integer centres, top row 0; the device's fix-up maps GL's window coordinates.
             const Rewired Var = Rewire(rInput.id, rType);
-            rReflection.m_bUsesVPos = true;
-            rReflection.m_sPositionFixup = VnGpuShaderCompiler::kFragCoordFixup;
-            Work.m_sPreMain += "    " + Var.m_sName + " = " + Var.m_sType + "(vec4(gl_FragCoord.xy * " +
-                               VnGpuShaderCompiler::kFragCoordFixup + ".xy + " + VnGpuShaderCompiler::kFragCoordFixup +
-                               ".zw, gl_FragCoord.zw)." + Swizzle(rType.vecsize) + ");\n";
-            continue;
+            m_rReflection.m_bUsesVPos = true;
+            m_rReflection.m_sPositionFixup = VnGpuShaderCompiler::kFragCoordFixup;
+            m_Work.m_sPreMain += "    " + Var.m_sName + " = " + Var.m_sType + "(vec4(gl_FragCoord.xy * " +
+                                 VnGpuShaderCompiler::kFragCoordFixup + ".xy + " +
+                                 VnGpuShaderCompiler::kFragCoordFixup + ".zw, gl_FragCoord.zw)." +
+                                 Swizzle(rType.vecsize) + ");\n";
+            return true;
         }
         if ((sName == "POSITION" || sName == "SV_POSITION") && uiIndex == 0) {
-            // Pixel stages often take the vertex stage's output struct whole; its clip position cannot reach a pixel
-            // shader in D3D 9, so only unused copies of it compile there. It reads GL's window position.
+            // Pixel stages often take the vertex stage's output struct whole; its clip position cannot reach a
+            // pixel shader in D3D 9, so only unused copies of it compile there. It reads GL's window position.
             const Rewired Var = Rewire(rInput.id, rType);
-            Work.m_sPreMain +=
+            m_Work.m_sPreMain +=
                 "    " + Var.m_sName + " = " + Var.m_sType + "(gl_FragCoord." + Swizzle(rType.vecsize) + ");\n";
-            continue;
+            return true;
         }
         if (sName == "VFACE") {
             const Rewired Var = Rewire(rInput.id, rType);
-            Work.m_sPreMain += "    " + Var.m_sName + " = " + Var.m_sType + "(gl_FrontFacing ? 1.0 : -1.0);\n";
-            continue;
+            m_Work.m_sPreMain += "    " + Var.m_sName + " = " + Var.m_sType + "(gl_FrontFacing ? 1.0 : -1.0);\n";
+            return true;
         }
         const int32_t iLocation = VnGpuShaderCompiler::VaryingLocation(sSemantic);
         if (iLocation < 0)
-            return Fail("pixel input '" + rInput.name + "' has semantic '" + sSemantic +
-                        "', which no vertex shader can write");
+            return m_Fail("pixel input '" + rInput.name + "' has semantic '" + sSemantic +
+                          "', which no vertex shader can write");
         if (!ClaimLocation(iLocation, sSemantic)) return false;
         const Rewired Var = Rewire(rInput.id, rType);
-        rReflection.m_Varyings.push_back(static_cast<uint32_t>(iLocation));
+        m_rReflection.m_Varyings.push_back(static_cast<uint32_t>(iLocation));
         const std::string sWide = "vn_Varying" + std::to_string(iLocation);
-        std::string sInterp = Interp(Compiler, rInput.id);
+        std::string sInterp = Interp(m_Compiler, rInput.id);
         if (HasCentroidSuffix(ToUpper(sSemantic)) && sInterp.find("centroid") == std::string::npos)
             sInterp += "centroid ";
-        Work.m_sGlobals +=
+        m_Work.m_sGlobals +=
             "layout(location = " + std::to_string(iLocation) + ") " + sInterp + "in vec4 " + sWide + ";\n";
-        Work.m_sPreMain +=
+        m_Work.m_sPreMain +=
             "    " + Var.m_sName + " = " + Var.m_sType + "(" + sWide + "." + Swizzle(rType.vecsize) + ");\n";
+        return true;
     }
-    std::sort(rReflection.m_Inputs.begin(), rReflection.m_Inputs.end(),
-              [](const VnGpuShaderInput& a, const VnGpuShaderInput& b) { return a.m_uiLocation < b.m_uiLocation; });
 
-    UsedLocations.clear();
-    bool bPosition = false;
-    for (const spirv_cross::BuiltInResource& rBuiltIn : Resources.builtin_outputs)
-        if (rBuiltIn.builtin == spv::BuiltInPosition) bPosition = true;
-    std::string sPositionVar;
-    for (const spirv_cross::Resource& rOutput : Resources.stage_outputs) {
-        const spirv_cross::SPIRType& rType = Compiler.get_type(rOutput.type_id);
-        const std::string sSemantic = Compiler.get_decoration_string(rOutput.id, spv::DecorationUserSemantic);
-        std::string sName;
-        uint32_t uiIndex = 0;
-        SplitSemantic(sSemantic, sName, uiIndex);
-        if (!CheckScalarOrVector(rOutput, rType)) return false;
-        if (!bVertex) {
-            if ((sName == "COLOR" || sName == "SV_TARGET") && uiIndex < 4) {
-                if (!ClaimLocation(static_cast<int32_t>(uiIndex), sSemantic)) return false;
-                if (rType.vecsize == 4 && rType.basetype == spirv_cross::SPIRType::Float) {
-                    Compiler.set_decoration(rOutput.id, spv::DecorationLocation, uiIndex);
-                    continue;
-                }
-                // D3D writes a whole colour register: a scalar is replicated, shorter vectors end in (0, 0, 1).
-                const Rewired Var = Rewire(rOutput.id, rType);
-                const std::string sColour = "vn_Colour" + std::to_string(uiIndex);
-                Work.m_sGlobals += "layout(location = " + std::to_string(uiIndex) + ") out vec4 " + sColour + ";\n";
-                Work.m_sPostMain += "    " + sColour + " = " +
-                                    (rType.vecsize == 1 ? "vec4(float(" + Var.m_sName + "))"
-                                                        : WidenToVec4(Var.m_sName, Var.m_sType, rType.vecsize)) +
-                                    ";\n";
-                continue;
-            }
-            if (sName == "DEPTH" && uiIndex == 0) {
-                const Rewired Var = Rewire(rOutput.id, rType);
-                Work.m_sPostMain += "    gl_FragDepth = float(" + Var.m_sName + ");\n";
-                continue;
-            }
-            return Fail("pixel output '" + rOutput.name + "' has semantic '" + sSemantic +
-                        "'; only COLOR0..3 and DEPTH "
-                        "can be written");
+    bool MapOutputs()
+    {
+        m_UsedLocations.clear();
+        m_bPosition = false;
+        for (const spirv_cross::BuiltInResource& rBuiltIn : m_Resources.builtin_outputs)
+            if (rBuiltIn.builtin == spv::BuiltInPosition) m_bPosition = true;
+        for (const spirv_cross::Resource& rOutput : m_Resources.stage_outputs) {
+            const spirv_cross::SPIRType& rType = m_Compiler.get_type(rOutput.type_id);
+            if (!CheckScalarOrVector(rOutput, rType)) return false;
+            const Semantic Sem = SemanticOf(rOutput.id);
+            if (!(m_bVertex ? MapVertexOutput(rOutput, rType, Sem) : MapPixelOutput(rOutput, rType, Sem))) return false;
         }
+        if (m_bVertex && !m_bPosition) return m_Fail("the vertex shader writes no POSITION");
+        std::sort(m_rReflection.m_Varyings.begin(), m_rReflection.m_Varyings.end());
+        return true;
+    }
+
+    // A pixel shader writes colours and depth only.
+    bool MapPixelOutput(const spirv_cross::Resource& rOutput, const spirv_cross::SPIRType& rType, const Semantic& rSem)
+    {
+        const std::string& sSemantic = rSem.m_sText;
+        const std::string& sName = rSem.m_sName;
+        const uint32_t uiIndex = rSem.m_uiIndex;
+        if ((sName == "COLOR" || sName == "SV_TARGET") && uiIndex < 4) {
+            if (!ClaimLocation(static_cast<int32_t>(uiIndex), sSemantic)) return false;
+            if (rType.vecsize == 4 && rType.basetype == spirv_cross::SPIRType::Float) {
+                m_Compiler.set_decoration(rOutput.id, spv::DecorationLocation, uiIndex);
+                return true;
+            }
+            // D3D writes a whole colour register: a scalar is replicated, shorter vectors end in (0, 0, 1).
+            const Rewired Var = Rewire(rOutput.id, rType);
+            const std::string sColour = "vn_Colour" + std::to_string(uiIndex);
+            m_Work.m_sGlobals += "layout(location = " + std::to_string(uiIndex) + ") out vec4 " + sColour + ";\n";
+            m_Work.m_sPostMain += "    " + sColour + " = " +
+                                  (rType.vecsize == 1 ? "vec4(float(" + Var.m_sName + "))"
+                                                      : WidenToVec4(Var.m_sName, Var.m_sType, rType.vecsize)) +
+                                  ";\n";
+            return true;
+        }
+        if (sName == "DEPTH" && uiIndex == 0) {
+            const Rewired Var = Rewire(rOutput.id, rType);
+            m_Work.m_sPostMain += "    gl_FragDepth = float(" + Var.m_sName + ");\n";
+            return true;
+        }
+        return m_Fail("pixel output '" + rOutput.name + "' has semantic '" + sSemantic +
+                      "'; only COLOR0..3 and DEPTH "
+                      "can be written");
+    }
+
+    // A vertex shader writes the position, the point size and varyings.
+    bool MapVertexOutput(const spirv_cross::Resource& rOutput, const spirv_cross::SPIRType& rType, const Semantic& rSem)
+    {
+        const std::string& sSemantic = rSem.m_sText;
+        const std::string& sName = rSem.m_sName;
+        const uint32_t uiIndex = rSem.m_uiIndex;
         if (sName == "POSITION" && uiIndex == 0) {
-            if (bPosition) return Fail("the position is written twice");
-            bPosition = true;
-            sPositionVar = Rewire(rOutput.id, rType).m_sName;
-            Work.m_sPostMain +=
+            if (m_bPosition) return m_Fail("the position is written twice");
+            m_bPosition = true;
+            const std::string sPositionVar = Rewire(rOutput.id, rType).m_sName;
+            m_Work.m_sPostMain +=
                 "    gl_Position = " + WidenToVec4(sPositionVar, GlslType(rType), rType.vecsize) + ";\n";
-            continue;
+            return true;
         }
         if (sName == "PSIZE" && uiIndex == 0) {
             const Rewired Var = Rewire(rOutput.id, rType);
-            Work.m_sPostMain += "    gl_PointSize = float(" + Var.m_sName + (rType.vecsize > 1 ? ".x" : "") + ");\n";
-            continue;
+            m_Work.m_sPostMain += "    gl_PointSize = float(" + Var.m_sName + (rType.vecsize > 1 ? ".x" : "") + ");\n";
+            return true;
         }
         const int32_t iLocation = VnGpuShaderCompiler::VaryingLocation(sSemantic);
         if (iLocation < 0)
-            return Fail("vertex output '" + rOutput.name + "' has semantic '" + sSemantic +
-                        "', which cannot pass to a pixel shader");
+            return m_Fail("vertex output '" + rOutput.name + "' has semantic '" + sSemantic +
+                          "', which cannot pass to a pixel shader");
         if (!ClaimLocation(iLocation, sSemantic)) return false;
         const Rewired Var = Rewire(rOutput.id, rType);
-        rReflection.m_Varyings.push_back(static_cast<uint32_t>(iLocation));
+        m_rReflection.m_Varyings.push_back(static_cast<uint32_t>(iLocation));
         const std::string sWide = "vn_Varying" + std::to_string(iLocation);
         std::string sValue = WidenToVec4(Var.m_sName, Var.m_sType, rType.vecsize);
         // Shader model 2 colour outputs are saturated on their way to the pixel shader.
-        if (sName == "COLOR" && rProfile.m_iMajor < 3) sValue = "clamp(" + sValue + ", 0.0, 1.0)";
-        Work.m_sGlobals += "layout(location = " + std::to_string(iLocation) + ") out vec4 " + sWide + ";\n";
-        Work.m_sPostMain += "    " + sWide + " = " + sValue + ";\n";
-    }
-    if (bVertex && !bPosition) return Fail("the vertex shader writes no POSITION");
-    std::sort(rReflection.m_Varyings.begin(), rReflection.m_Varyings.end());
-
-    std::string sGlsl;
-    try {
-        sGlsl = Compiler.compile();
-    } catch (const std::exception& rError) {
-        return Fail(std::string("GLSL generation failed: ") + rError.what());
+        if (sName == "COLOR" && m_rProfile.m_iMajor < 3) sValue = "clamp(" + sValue + ", 0.0, 1.0)";
+        m_Work.m_sGlobals += "layout(location = " + std::to_string(iLocation) + ") out vec4 " + sWide + ";\n";
+        m_Work.m_sPostMain += "    " + sWide + " = " + sValue + ";\n";
+        return true;
     }
 
-    if (!Constants.m_sBlock.empty()) {
-        std::string sWhy;
-        if (!RewriteConstants(sGlsl, Constants, rReflection, sWhy)) return Fail(sWhy);
+    // Generates the GLSL and fits it to the interface the steps above laid out.
+    bool WriteText()
+    {
+        std::string sGlsl;
+        try {
+            sGlsl = m_Compiler.compile();
+        } catch (const std::exception& rError) {
+            return m_Fail(std::string("GLSL generation failed: ") + rError.what());
+        }
+
+        if (!m_Constants.m_sBlock.empty()) {
+            std::string sWhy;
+            if (!RewriteConstants(sGlsl, m_Constants, m_rReflection, sWhy)) return m_Fail(sWhy);
+        }
+        if (m_rReflection.m_iHighestConstantRegister >= static_cast<int32_t>(m_rProfile.m_uiConstantRegisters))
+            return m_Fail("constant register c" + std::to_string(m_rReflection.m_iHighestConstantRegister) +
+                          " is beyond the " + std::to_string(m_rProfile.m_uiConstantRegisters) +
+                          " registers of the profile");
+
+        for (const Rewired& rVar : m_Work.m_Rewired)
+            if (!MakePlainGlobal(sGlsl, rVar))
+                return m_Fail("GLSL generation failed: the declaration of " + rVar.m_sName + " was not found");
+
+        const std::string sMain = "void main()\n{";
+        const size_t uiMain = sGlsl.find(sMain);
+        if (uiMain == std::string::npos || sGlsl.find(sMain, uiMain + 1) != std::string::npos)
+            return m_Fail("GLSL generation failed: no single main function");
+        sGlsl.replace(uiMain, sMain.size(), "void vn_main()\n{");
+
+        AddInterface(sGlsl);
+        m_rOut.m_sGlsl = std::move(sGlsl);
+        return true;
     }
-    if (rReflection.m_iHighestConstantRegister >= static_cast<int32_t>(rProfile.m_uiConstantRegisters))
-        return Fail("constant register c" + std::to_string(rReflection.m_iHighestConstantRegister) + " is beyond the " +
-                    std::to_string(rProfile.m_uiConstantRegisters) + " registers of the profile");
 
-    for (const Rewired& rVar : Work.m_Rewired)
-        if (!MakePlainGlobal(sGlsl, rVar))
-            return Fail("GLSL generation failed: the declaration of " + rVar.m_sName + " was not found");
+    // Declares the interface after the version and extension lines and wraps the shader's main in one that moves
+    // values between the D3D-shaped variables and GL's interface.
+    void AddInterface(std::string& sGlsl)
+    {
+        std::string sHead;
+        if (m_bVertex) {
+            m_rReflection.m_sPositionFixup = VnGpuShaderCompiler::kPositionFixup;
+            sHead += "out gl_PerVertex\n{\n    vec4 gl_Position;\n    float gl_PointSize;\n};\n";
+            sHead += "layout(location = " + std::to_string(VnGpuShaderCompiler::kPositionFixupLocation) +
+                     ") uniform vec4 " + VnGpuShaderCompiler::kPositionFixup + " = vec4(1.0, 1.0, 0.0, 0.0);\n";
+            m_Work.m_sPostMain += std::string("    gl_Position.xy = gl_Position.xy * ") +
+                                  VnGpuShaderCompiler::kPositionFixup + ".xy + " + VnGpuShaderCompiler::kPositionFixup +
+                                  ".zw * gl_Position.w;\n";
+        } else if (m_rReflection.m_bUsesVPos) {
+            sHead += "layout(location = " + std::to_string(VnGpuShaderCompiler::kFragCoordFixupLocation) +
+                     ") uniform vec4 " + VnGpuShaderCompiler::kFragCoordFixup + " = vec4(1.0, 1.0, -0.5, -0.5);\n";
+        }
+        sHead += m_Work.m_sGlobals;
 
-    const std::string sMain = "void main()\n{";
-    const size_t uiMain = sGlsl.find(sMain);
-    if (uiMain == std::string::npos || sGlsl.find(sMain, uiMain + 1) != std::string::npos)
-        return Fail("GLSL generation failed: no single main function");
-    sGlsl.replace(uiMain, sMain.size(), "void vn_main()\n{");
+        // The interface goes after the version line and any extension lines, before the shader's declarations.
+        size_t uiInsert = 0;
+        for (;;) {
+            const size_t uiLineEnd = sGlsl.find('\n', uiInsert);
+            if (uiLineEnd == std::string::npos) break;
+            const std::string sLine = sGlsl.substr(uiInsert, uiLineEnd - uiInsert);
+            if (sLine.rfind("#version", 0) != 0 && sLine.rfind("#extension", 0) != 0) break;
+            uiInsert = uiLineEnd + 1;
+        }
+        sGlsl.insert(uiInsert, sHead);
+        sGlsl += "\nvoid main()\n{\n" + m_Work.m_sPreMain + "    vn_main();\n" + m_Work.m_sPostMain + "}\n";
 
-    std::string sHead;
-    if (bVertex) {
-        rReflection.m_sPositionFixup = VnGpuShaderCompiler::kPositionFixup;
-        sHead += "out gl_PerVertex\n{\n    vec4 gl_Position;\n    float gl_PointSize;\n};\n";
-        sHead += "layout(location = " + std::to_string(VnGpuShaderCompiler::kPositionFixupLocation) +
-                 ") uniform vec4 " + VnGpuShaderCompiler::kPositionFixup + " = vec4(1.0, 1.0, 0.0, 0.0);\n";
-        Work.m_sPostMain += std::string("    gl_Position.xy = gl_Position.xy * ") +
-                            VnGpuShaderCompiler::kPositionFixup + ".xy + " + VnGpuShaderCompiler::kPositionFixup +
-                            ".zw * gl_Position.w;\n";
-    } else if (rReflection.m_bUsesVPos) {
-        sHead += "layout(location = " + std::to_string(VnGpuShaderCompiler::kFragCoordFixupLocation) +
-                 ") uniform vec4 " + VnGpuShaderCompiler::kFragCoordFixup + " = vec4(1.0, 1.0, -0.5, -0.5);\n";
+        const size_t uiVersionEnd = sGlsl.find('\n');
+        if (sGlsl.rfind("#version 450", 0) == 0 && uiVersionEnd != std::string::npos)
+            sGlsl.replace(0, uiVersionEnd, "#version 450 core");
     }
-    sHead += Work.m_sGlobals;
 
-    // The interface goes after the version line and any extension lines, before the shader's declarations.
-    size_t uiInsert = 0;
-    for (;;) {
-        const size_t uiLineEnd = sGlsl.find('\n', uiInsert);
-        if (uiLineEnd == std::string::npos) break;
-        const std::string sLine = sGlsl.substr(uiInsert, uiLineEnd - uiInsert);
-        if (sLine.rfind("#version", 0) != 0 && sLine.rfind("#extension", 0) != 0) break;
-        uiInsert = uiLineEnd + 1;
-    }
-    sGlsl.insert(uiInsert, sHead);
-    sGlsl += "\nvoid main()\n{\n" + Work.m_sPreMain + "    vn_main();\n" + Work.m_sPostMain + "}\n";
-
-    const size_t uiVersionEnd = sGlsl.find('\n');
-    if (sGlsl.rfind("#version 450", 0) == 0 && uiVersionEnd != std::string::npos)
-        sGlsl.replace(0, uiVersionEnd, "#version 450 core");
-    rOut.m_sGlsl = std::move(sGlsl);
-    return true;
-}
+    const ProfileInfo& m_rProfile;
+    const bool m_bVertex;
+    spirv_cross::CompilerGLSL m_Compiler;
+    spirv_cross::ShaderResources m_Resources;
+    VnGpuCompiledShader& m_rOut;
+    VnGpuShaderReflection& m_rReflection;
+    Failure m_Fail;
+    StageWork m_Work;
+    ConstantFile m_Constants;
+    uint32_t m_uiRewired = 0;
+    std::vector<int32_t> m_UsedLocations;
+    bool m_bPosition = false;
+};
 
 } // namespace
 
@@ -859,7 +958,7 @@ bool VnGpuShaderCompiler::Compile(const VnGpuShaderSource& rSource, VnGpuCompile
     std::vector<uint32_t> Spirv;
     bool bOk = false;
     try {
-        bOk = FrontEnd(rSource, Profile, Spirv, rsErrors) && BackEnd(Profile, std::move(Spirv), rOut, rsErrors);
+        bOk = FrontEnd(rSource, Profile, Spirv, rsErrors) && BackEnd(Profile, std::move(Spirv), rOut, rsErrors).Run();
     } catch (const std::exception& rError) {
         bOk = Fail(std::string("shader compiler failure: ") + rError.what());
     }

@@ -758,6 +758,99 @@ float4 PS_main(float4 extra : TEXCOORD5) : COLOR0 { return float4(1, 1, 1, 1) + 
     EXPECT_EQ(Pixel(m_pBack, 1, 1), 0xFFFFFFFFu);
 }
 
+// The device sends GL only what changed since the last draw; each of these
+// changes alone must still reach the pixels.
+TEST_F(GLDeviceTest, StateChangedAloneBetweenDrawsReachesThePixels)
+{
+    UseShaders();
+    auto MakeTexture = [&](uint32_t uiColour) {
+        VnGpuTexture* pTexture = nullptr;
+        EXPECT_EQ(m_pDevice->CreateTexture(1, 1, 1, 0, VnGpuFmt_A8R8G8B8, VnGpuPool_Managed, &pTexture), VnGpu_OK);
+        VnGpuLockedRect locked;
+        EXPECT_EQ(pTexture->LockRect(0, &locked, nullptr, 0), VnGpu_OK);
+        std::memcpy(locked.m_pBits, &uiColour, 4);
+        EXPECT_EQ(pTexture->UnlockRect(0), VnGpu_OK);
+        return pTexture;
+    };
+    const std::vector<Vertex> left = PixelQuad(-0.5f, -0.5f, 7.5f, kH - 0.5f, 0xFFFF0000u);
+    const std::vector<Vertex> right = PixelQuad(7.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0xFFFF0000u);
+
+    // The texture of one unit, changed between two draws.
+    m_pDevice->Clear(0, nullptr, VnGpuClear_Target | VnGpuClear_ZBuffer, 0xFF000000u, 1.0f, 0);
+    SetWeights(0.0f, 1.0f);
+    VnGpuTexture* pGreen = Own(MakeTexture(0xFF00FF00u));
+    VnGpuTexture* pBlue = MakeTexture(0xFF0000FFu);
+    m_pDevice->SetTexture(0, pGreen);
+    ASSERT_EQ(DrawQuad(left), VnGpu_OK);
+    m_pDevice->SetTexture(0, pBlue);
+    ASSERT_EQ(DrawQuad(right), VnGpu_OK);
+    EXPECT_EQ(Pixel(m_pBack, 3, 3), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(m_pBack, 12, 3), 0xFF0000FFu);
+    // A texture that was bound goes and a new one takes its unit. (A driver
+    // may give the new one the old one's name; Mesa does not at once, so that
+    // case is guarded in the device but not produced here.)
+    m_pDevice->SetTexture(0, nullptr);
+    EXPECT_EQ(pBlue->Release(), 0u);
+    VnGpuTexture* pWhite = Own(MakeTexture(0xFFFFFFFFu));
+    m_pDevice->SetTexture(0, pWhite);
+    ASSERT_EQ(DrawQuad(right), VnGpu_OK);
+    EXPECT_EQ(Pixel(m_pBack, 12, 3), 0xFFFFFFFFu);
+
+    // One pixel register changed alone keeps the other: red vertices * c0 + white texture * c1.
+    m_pDevice->Clear(0, nullptr, VnGpuClear_Target, 0xFF000000u, 1.0f, 0);
+    SetWeights(1.0f, 0.0f);
+    ASSERT_EQ(DrawQuad(left), VnGpu_OK);
+    const float afBlueOnly[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    ASSERT_EQ(m_pDevice->SetPixelShaderConstantF(1, afBlueOnly, 1), VnGpu_OK);
+    ASSERT_EQ(DrawQuad(right), VnGpu_OK);
+    EXPECT_EQ(Pixel(m_pBack, 3, 3), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(m_pBack, 12, 3), 0xFFFF00FFu);
+
+    // Masks and the scissor test that a clear sets for itself do not stay: a
+    // draw after a clear of a 2x2 corner still covers the whole target, and a
+    // draw with colour writes off writes nothing after the clear either.
+    SetWeights(1.0f, 0.0f);
+    const VnGpuRect corner = {0, 0, 2, 2};
+    m_pDevice->Clear(0, nullptr, VnGpuClear_Target, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(DrawQuad(left), VnGpu_OK);
+    m_pDevice->Clear(1, &corner, VnGpuClear_Target, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(DrawQuad(right), VnGpu_OK);
+    EXPECT_EQ(Pixel(m_pBack, 12, 6), 0xFFFF0000u);
+    m_pDevice->SetRenderState(VnGpuRS_ColorWriteEnable, 0);
+    m_pDevice->Clear(0, nullptr, VnGpuClear_Target, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(DrawQuad(left), VnGpu_OK);
+    EXPECT_EQ(Pixel(m_pBack, 3, 3), 0xFF000000u);
+    m_pDevice->SetRenderState(VnGpuRS_ColorWriteEnable, 15);
+
+    // The alpha reference changed alone, with the same shaders: 0xC0 passes
+    // "greater than 0x80" and fails "greater than 0xD0".
+    m_pDevice->Clear(0, nullptr, VnGpuClear_Target, 0xFF000000u, 1.0f, 0);
+    m_pDevice->SetRenderState(VnGpuRS_AlphaTestEnable, 1);
+    m_pDevice->SetRenderState(VnGpuRS_AlphaFunc, VnGpuCmp_Greater);
+    m_pDevice->SetRenderState(VnGpuRS_AlphaRef, 0x80);
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 7.5f, kH - 0.5f, 0xC0FFFFFFu)), VnGpu_OK);
+    m_pDevice->SetRenderState(VnGpuRS_AlphaRef, 0xD0);
+    ASSERT_EQ(DrawQuad(PixelQuad(7.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0xC0FFFFFFu)), VnGpu_OK);
+    m_pDevice->SetRenderState(VnGpuRS_AlphaTestEnable, 0);
+    EXPECT_EQ(Pixel(m_pBack, 3, 3), 0xC0FFFFFFu);
+    EXPECT_EQ(Pixel(m_pBack, 12, 3), 0xFF000000u);
+
+    // Blending switched off and on again alone keeps its factors.
+    m_pDevice->Clear(0, nullptr, VnGpuClear_Target, 0xFF000000u, 1.0f, 0);
+    m_pDevice->SetRenderState(VnGpuRS_AlphaBlendEnable, 1);
+    m_pDevice->SetRenderState(VnGpuRS_SrcBlend, VnGpuBlend_Zero);
+    m_pDevice->SetRenderState(VnGpuRS_DestBlend, VnGpuBlend_One);
+    ASSERT_EQ(DrawQuad(left), VnGpu_OK);
+    m_pDevice->SetRenderState(VnGpuRS_AlphaBlendEnable, 0);
+    ASSERT_EQ(DrawQuad(right), VnGpu_OK);
+    m_pDevice->SetRenderState(VnGpuRS_AlphaBlendEnable, 1);
+    ASSERT_EQ(DrawQuad(PixelQuad(11.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0xFFFFFFFFu)), VnGpu_OK);
+    m_pDevice->SetRenderState(VnGpuRS_AlphaBlendEnable, 0);
+    EXPECT_EQ(Pixel(m_pBack, 3, 3), 0xFF000000u);  // blended away: the destination kept
+    EXPECT_EQ(Pixel(m_pBack, 9, 3), 0xFFFF0000u);  // unblended
+    EXPECT_EQ(Pixel(m_pBack, 13, 3), 0xFFFF0000u); // blended again: the red below kept
+}
+
 } // namespace
 
 // With a window (SDL's offscreen driver here, as on a headless machine) the

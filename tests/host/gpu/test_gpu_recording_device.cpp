@@ -440,4 +440,87 @@ TEST_F(RecordingDeviceTest, TexturesSaveAsTgaAndCubesAsDds)
     std::remove(sDds.c_str());
 }
 
+// The device remembers what it worked out about buffers (index ranges per
+// contents, the vertices the streams can serve): every change must still be
+// seen, so that no draw reads outside a buffer.
+TEST_F(RecordingDeviceTest, DrawBoundsFollowBufferContentsAndBindings)
+{
+    // Three vertices of 16 bytes: indices 0 to 2 are inside, 3 is one past the end.
+    const VnGpuVertexElement aDecl[] = {{0, 0, VnGpuDecl_Float4, 0, VnGpuDeclUsage_Position, 0}, VnGpuDeclEnd};
+    const VnGpuVertexElement aWideDecl[] = {{0, 0, VnGpuDecl_Float4, 0, VnGpuDeclUsage_Position, 0},
+                                            {0, 16, VnGpuDecl_Float4, 0, VnGpuDeclUsage_Normal, 0},
+                                            VnGpuDeclEnd};
+    VnGpuVertexDeclaration *pDecl = nullptr, *pWideDecl = nullptr;
+    ASSERT_EQ(m_pDevice->CreateVertexDeclaration(aDecl, &pDecl), VnGpu_OK);
+    ASSERT_EQ(m_pDevice->CreateVertexDeclaration(aWideDecl, &pWideDecl), VnGpu_OK);
+    VnGpuVertexBuffer *pVb = nullptr, *pSmallVb = nullptr;
+    ASSERT_EQ(m_pDevice->CreateVertexBuffer(48, 0, VnGpuPool_Managed, &pVb), VnGpu_OK);
+    ASSERT_EQ(m_pDevice->CreateVertexBuffer(32, 0, VnGpuPool_Managed, &pSmallVb), VnGpu_OK);
+    // 32 indices 0, 1, 2, 0, 1, 2, ...
+    VnGpuIndexBuffer* pIb = nullptr;
+    ASSERT_EQ(m_pDevice->CreateIndexBuffer(64, 0, VnGpuFmt_Index16, VnGpuPool_Managed, &pIb), VnGpu_OK);
+    void* p = nullptr;
+    ASSERT_EQ(pIb->Lock(0, 0, &p, 0), VnGpu_OK);
+    for (uint16_t ui = 0; ui < 32; ++ui) static_cast<uint16_t*>(p)[ui] = ui % 3;
+    ASSERT_EQ(pIb->Unlock(), VnGpu_OK);
+    auto SetIndex = [&](uint32_t uiAt, uint16_t uiValue) {
+        void* pAt = nullptr;
+        ASSERT_EQ(pIb->Lock(uiAt * 2, 2, &pAt, 0), VnGpu_OK);
+        std::memcpy(pAt, &uiValue, 2);
+        ASSERT_EQ(pIb->Unlock(), VnGpu_OK);
+    };
+    m_pDevice->SetVertexDeclaration(pDecl);
+    m_pDevice->SetStreamSource(0, pVb, 0, 16);
+    m_pDevice->SetIndices(pIb);
+    auto Draw = [&](uint32_t uiStart, int32_t iBase = 0) {
+        return m_pDevice->DrawIndexedPrimitive(VnGpuPrim_TriangleList, iBase, 0, 3, uiStart, 1);
+    };
+
+    // Indices changed after a draw of their range.
+    EXPECT_EQ(Draw(0), VnGpu_OK);
+    SetIndex(1, 3);
+    EXPECT_EQ(Draw(0), VnGpuErr_InvalidCall);
+    SetIndex(1, 2);
+    EXPECT_EQ(Draw(0), VnGpu_OK);
+    // Another range of the same buffer (indices 16 to 18), drawn after the first one.
+    SetIndex(17, 3);
+    EXPECT_EQ(Draw(16), VnGpuErr_InvalidCall);
+    EXPECT_EQ(Draw(0), VnGpu_OK);
+    SetIndex(17, 1);
+    EXPECT_EQ(Draw(16), VnGpu_OK);
+    // A buffer still locked is read as it is now.
+    ASSERT_EQ(pIb->Lock(0, 0, &p, 0), VnGpu_OK);
+    static_cast<uint16_t*>(p)[2] = 3;
+    EXPECT_EQ(Draw(0), VnGpuErr_InvalidCall);
+    static_cast<uint16_t*>(p)[2] = 2;
+    ASSERT_EQ(pIb->Unlock(), VnGpu_OK);
+    // The base vertex moves the highest index to 3: one past the end.
+    EXPECT_EQ(Draw(0, 0), VnGpu_OK);
+    EXPECT_EQ(Draw(0, 1), VnGpuErr_InvalidCall);
+
+    // Streams and declarations changed after a draw.
+    m_pDevice->SetStreamSource(0, pSmallVb, 0, 16); // room for 2 vertices
+    EXPECT_EQ(Draw(0), VnGpuErr_InvalidCall);
+    m_pDevice->SetStreamSource(0, pVb, 16, 16); // room for 2 vertices after the offset
+    EXPECT_EQ(Draw(0), VnGpuErr_InvalidCall);
+    m_pDevice->SetStreamSource(0, pVb, 0, 12); // vertex 2 ends at byte 40, vertex 3 would end at 52
+    EXPECT_EQ(Draw(0), VnGpu_OK);
+    EXPECT_EQ(m_pDevice->DrawPrimitive(VnGpuPrim_TriangleList, 1, 1), VnGpuErr_InvalidCall);
+    m_pDevice->SetStreamSource(0, pVb, 0, 16);
+    m_pDevice->SetVertexDeclaration(pWideDecl); // 32 bytes a vertex from the same stride: vertex 2 ends at 64
+    EXPECT_EQ(Draw(0), VnGpuErr_InvalidCall);
+    m_pDevice->SetVertexDeclaration(pDecl);
+    EXPECT_EQ(Draw(0), VnGpu_OK);
+    // A user-pointer draw unbinds stream 0: the next draw has no buffer to read.
+    const float afVertices[12] = {};
+    ASSERT_EQ(m_pDevice->DrawPrimitiveUP(VnGpuPrim_TriangleList, 1, afVertices, 16), VnGpu_OK);
+    m_pDevice->SetIndices(pIb);
+    EXPECT_EQ(Draw(0), VnGpuErr_InvalidCall);
+    m_pDevice->SetStreamSource(0, pVb, 0, 16);
+    EXPECT_EQ(Draw(0), VnGpu_OK);
+
+    for (VnGpuResource* pObject : std::initializer_list<VnGpuResource*>{pDecl, pWideDecl, pVb, pSmallVb, pIb})
+        pObject->Release();
+}
+
 } // namespace

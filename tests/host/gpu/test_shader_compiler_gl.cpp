@@ -5,6 +5,7 @@
 #include <EGL/eglext.h>
 #include <GL/glcorearb.h>
 
+#include "host/gpu/VnGpuGLProgram.h"
 #include "host/gpu/VnGpuShaderCompiler.h"
 #include "tests/host/gpu/test_shader_compiler_texts.h"
 
@@ -75,23 +76,6 @@ private:
     std::string m_sWhy;
 };
 
-GLuint CompileStage(GLenum eStage, const std::string& sGlsl, std::string& rsLog)
-{
-    const GLuint uiShader = glCreateShader(eStage);
-    const char* pszText = sGlsl.c_str();
-    glShaderSource(uiShader, 1, &pszText, nullptr);
-    glCompileShader(uiShader);
-    GLint iOk = 0;
-    glGetShaderiv(uiShader, GL_COMPILE_STATUS, &iOk);
-    if (!iOk) {
-        char Log[4096] = {};
-        glGetShaderInfoLog(uiShader, sizeof(Log), nullptr, Log);
-        rsLog += Log;
-        rsLog += "\n" + sGlsl;
-    }
-    return uiShader;
-}
-
 struct Program
 {
     GLuint m_uiProgram = 0;
@@ -109,23 +93,10 @@ bool Build(const VnGpuShaderSource& rVs, const VnGpuShaderSource& rPs, Program& 
     if (!VnGpuShaderCompiler::Compile(rVs, rProgram.m_Vs, rsLog) ||
         !VnGpuShaderCompiler::Compile(rPs, rProgram.m_Ps, rsLog))
         return false;
-    const GLuint uiVs =
-        CompileStage(GL_VERTEX_SHADER, VnGpuShaderCompiler::VertexGlslFor(rProgram.m_Vs, rProgram.m_Ps), rsLog);
-    const GLuint uiPs = CompileStage(GL_FRAGMENT_SHADER, rProgram.m_Ps.m_sGlsl, rsLog);
-    rProgram.m_uiProgram = glCreateProgram();
-    glAttachShader(rProgram.m_uiProgram, uiVs);
-    glAttachShader(rProgram.m_uiProgram, uiPs);
-    glLinkProgram(rProgram.m_uiProgram);
-    glDeleteShader(uiVs);
-    glDeleteShader(uiPs);
-    GLint iOk = 0;
-    glGetProgramiv(rProgram.m_uiProgram, GL_LINK_STATUS, &iOk);
-    if (!iOk) {
-        char Log[4096] = {};
-        glGetProgramInfoLog(rProgram.m_uiProgram, sizeof(Log), nullptr, Log);
-        rsLog += Log;
-    }
-    return iOk != 0;
+    const std::string sVertexGlsl = VnGpuShaderCompiler::VertexGlslFor(rProgram.m_Vs, rProgram.m_Ps);
+    rProgram.m_uiProgram = VnGpuGLLinkProgram(sVertexGlsl, rProgram.m_Ps.m_sGlsl, rsLog);
+    if (!rProgram.m_uiProgram) rsLog += "\n" + sVertexGlsl + "\n" + rProgram.m_Ps.m_sGlsl;
+    return rProgram.m_uiProgram != 0;
 }
 
 // A W x H float target drawn the way the device draws: D3D's top row at GL's row 0, half-pixel fix-up.

@@ -11,12 +11,7 @@
 
 #include "Common/Source/lua-src/src/lauxlib.h"
 #include "Common/Source/lua-src/src/lua.h"
-
-LUALIB_API int luaopen_math(lua_State* L);
-LUALIB_API int luaopen_string(lua_State* L);
-LUALIB_API int luaopen_table(lua_State* L);
-LUALIB_API int luaopen_io(lua_State* L);
-LUALIB_API int luaopen_os(lua_State* L);
+#include "Common/Source/lua-src/src/lualib.h"
 
 extern int luai_gcstress;
 

@@ -69,7 +69,7 @@ eq(rawequal("a", "a"), true, "rawequal strings")
 eq(rawequal({}, {}), false, "rawequal tables")
 local protected = setmetatable({}, { __metatable = "locked" })
 eq(getmetatable(protected), "locked", "__metatable")
-eq(getmetatable("x"), nil, "no string metatable yet")
+eq(getmetatable("x").__index, string, "strings index the string library")
 eq(getmetatable({}), nil, "no metatable")
 
 -- environments (names that only other environments hold are declared)

@@ -12,6 +12,7 @@
 #include "core/memory/VnSystemAllocator.h"
 #include "core/memory/VnTlsfAllocator.h"
 #include "core/xml/VnStream.h"
+#include "host/os/VnHostLog.h"
 #include "host/os/VnHostVirtualMemory.h"
 
 namespace
@@ -96,7 +97,7 @@ VnAllocator* CreateGlobalHeap()
         }
     }
     // The program can still run on the system's allocator; say so once.
-    std::fprintf(stderr, "VnMemoryManager: could not reserve the heap region; using the system allocator\n");
+    VnHostLog(VN_HOST_LOG_WARNING, "VnMemoryManager: could not reserve the heap region; using the system allocator");
 #endif
     return new (g_systemStorage) VnSystemAllocator();
 }

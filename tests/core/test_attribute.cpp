@@ -13,6 +13,7 @@
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeRef.h"
 #include "core/xml/VnStream.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -63,15 +64,6 @@ VnAttribute* Declare(VnAttribute& root, const char* pcName, uint32_t uiCode, con
 {
     return root.AddChild(VnAttributeDesc(pcName, VnAttributeType(uiCode, 0u, 0u), pMember, iCount, -1, uiMask));
 }
-
-// Collects log lines.
-struct LogCapture
-{
-    LogCapture() { VnSetLogSink(&Sink, this); }
-    ~LogCapture() { VnSetLogSink(nullptr, nullptr); }
-    static void Sink(const char* pcLine, void* pUser) { static_cast<LogCapture*>(pUser)->lines += pcLine; }
-    std::string lines;
-};
 
 struct RoundTripCase
 {
@@ -308,7 +300,7 @@ TEST(Attribute, UnparsableTextsKeepTheOldValue)
         {VN_ATTR_VECTOR3, 1, "1 2"}, {VN_ATTR_VECTOR4, 1, "1 2 3"},   {VN_ATTR_VECTOR4_DIRECT, 1, "7"},
         {VN_ATTR_COLOUR, 1, "ff10"},
     };
-    LogCapture log;
+    VnTestLogCapture log;
     for (const Case& c : cases) {
         alignas(16) uint8_t abMember[128];
         std::memset(abMember, 0x5A, sizeof(abMember));
@@ -321,7 +313,7 @@ TEST(Attribute, UnparsableTextsKeepTheOldValue)
             << c.uiKind << " " << c.pcText;
         for (uint8_t b : abMember) ASSERT_EQ(b, 0x5A) << c.uiKind << " " << c.pcText;
     }
-    EXPECT_NE(log.lines.find("the old value is kept"), std::string::npos);
+    EXPECT_NE(log.GetText().find("the old value is kept"), std::string::npos);
 }
 
 TEST(Attribute, ParsingFollowsScanfConversions)
@@ -666,10 +658,10 @@ TEST_F(NodeReferenceTest, TagsAreSetThroughTheOwner)
     EXPECT_STREQ(node->GetTag(), "Door");
 
     // Without a node there is nothing to set a tag on.
-    LogCapture log;
+    VnTestLogCapture log;
     int iPlain = 0;
     EXPECT_EQ(VnAttributeTypeRegistry::ReadValue(static_cast<void*>(&iPlain), *pTag, text), 0);
-    EXPECT_NE(log.lines.find("tag"), std::string::npos);
+    EXPECT_NE(log.GetText().find("tag"), std::string::npos);
 }
 
 TEST_F(NodeReferenceTest, ButtonsSendTheirMessageToTheNode)

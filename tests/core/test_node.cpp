@@ -356,10 +356,10 @@ TEST_F(NodeModelTest, FixupPointersRefusesEntriesOutsideTheImage)
         std::memcpy(aBefore, aImage, sizeof(aImage));
         VnTNodeRef<CountedNode> node(new CountedNode());
         node->SetFixupTable(c.uiCount == 1 ? 2 : c.uiCount, c.uiTableOffset);
-        LogCapture log;
+        VnTestLogCapture log;
         EXPECT_EQ(0, node->FixupPointers(aImage, sizeof(aImage)));
         EXPECT_EQ(0, std::memcmp(aBefore, aImage, sizeof(aImage))) << "a refused image is left as it was";
-        EXPECT_EQ(1u, log.m_lines.size());
+        EXPECT_EQ(1u, log.GetCount());
     }
 }
 

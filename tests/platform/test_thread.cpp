@@ -7,6 +7,7 @@
 
 #include "core/object/VnNodeBase.h"
 #include "tests/platform/test_app_fixture.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 using namespace vnapptest;
 
@@ -103,9 +104,9 @@ TEST(ThreadManager, AFullJobListRunsFurtherJobsAtOnce)
     int iFrame = 0;
     FrameJob job;
     job.m_piFrame = &iFrame;
-    testing::internal::CaptureStderr();
+    VnTestLogCapture log;
     for (uint32_t i = 0; i < VnGpuThread::LIST_SIZE + 3; ++i) pGpu->AddJob(&job, 0);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log.GetText();
     EXPECT_EQ(job.m_iRuns, 3);
     EXPECT_NE(err.find("render job list full"), std::string::npos);
     pGpu->EndFrame();

@@ -54,7 +54,8 @@ VnApplication::VnApplication()
 
 VnApplication::~VnApplication()
 {
-    if (m_bFrameServices && VnGetFrameServices() == this) VnSetFrameServices(nullptr);
+    if (m_bFrameServices) VnSeams::RemoveFrame(this);
+    VnSeams::RemoveXmlDocuments(&m_xmlServices);
     UnloadPlugIns();
     m_frameFlipList.Free();
     m_updateList.Free();
@@ -273,12 +274,12 @@ int VnApplication::Init()
         UnloadPlugIns();
         return 0;
     }
-    VnSetFrameServices(this);
+    VnSeams::SetFrame(this);
     m_bFrameServices = true;
-    m_xmlServices.Bind(dynamic_cast<VnFileManager*>(GetFileManager()), GetClockManager());
-    VnXmlSetDocumentServices(&m_xmlServices);
+    m_xmlServices.Bind(VnFileManager::GetInstance(), GetClockManager());
+    VnSeams::SetXmlDocuments(&m_xmlServices);
     if (m_uiViewer != 1 && !m_uiLean) {
-        if (auto* pCamera = dynamic_cast<VnCameraManagerHooks*>(GetCameraManager())) pCamera->SetModeBits(2);
+        VnSeams::Cameras().SetModeBits(2);
         if (OnStartUp() == 1) {
             if (m_display.m_uiHosted)
                 SetState(VN_APP_RUNNING_HOSTED);
@@ -297,11 +298,6 @@ int VnApplication::Init()
     return 1;
 }
 
-VnWindowManagerHooks* VnApplication::GetWindowManagerHooks()
-{
-    return dynamic_cast<VnWindowManagerHooks*>(GetWindowManager());
-}
-
 void VnApplication::StandInFrameStep()
 {
     UpdateManagers();
@@ -313,7 +309,7 @@ void VnApplication::StandInFrameStep()
 
 int VnApplication::Tick()
 {
-    VnWindowManagerHooks* pWindows = GetWindowManagerHooks();
+    VnWindowServices* pWindows = VnSeams::HasWindows() ? &VnSeams::Windows() : nullptr;
     // With a renderer, no camera manager ends the loop; a program without a
     // window manager runs the stand-in frame instead.
     const bool bRenderer = pWindows != nullptr || GetCameraManager() != nullptr;
@@ -388,7 +384,7 @@ void VnApplication::OnActivate(int iPausing)
 
 void VnApplication::HandleWindowEvent(const VnHostEvent& event)
 {
-    VnWindowManagerHooks* pWindows = GetWindowManagerHooks();
+    VnWindowServices* pWindows = VnSeams::HasWindows() ? &VnSeams::Windows() : nullptr;
     const bool bHosted = m_display.m_uiHosted != 0;
     switch (event.m_eType) {
     case VN_HOST_EVENT_CLOSE_REQUEST:
@@ -481,18 +477,7 @@ uint32_t VnApplication::GetFrameCounter()
     return pClock ? pClock->GetFrameCounter() : 0;
 }
 
-void VnApplication::GetLocalDateTime(VnLocalDateTime& out)
-{
-    VnHostDateTime now;
-    VnHostGetLocalTime(now);
-    out.m_iYear = now.m_iYear;
-    out.m_iMonth = now.m_iMonth;
-    out.m_iDay = now.m_iDay;
-    out.m_iHour = now.m_iHour;
-    out.m_iMinute = now.m_iMinute;
-    out.m_iSecond = now.m_iSecond;
-    out.m_iMilliseconds = now.m_iMilliseconds;
-}
+void VnApplication::GetLocalDateTime(VnHostDateTime& out) { VnHostGetLocalTime(out); }
 
 // ---------------------------------------------------------------------------
 // Window and plug-ins

@@ -14,6 +14,7 @@
 #include "core/object/VnNodeRef.h"
 #include "core/xml/VnStream.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "core/seams/VnSeams.h"
 
 namespace
 {
@@ -702,7 +703,7 @@ namespace
 {
 
 // Paths relative to "C:\proj\" for writing; made absolute under "/abs/" for reading.
-class ProjectPaths : public VnAttributePathHooks
+class ProjectPaths : public VnAttributePathServices
 {
 public:
     int MakeRelativePath(const char* pcPath, VnString& out) override
@@ -725,7 +726,7 @@ public:
 TEST(Attribute, PathsAreWrittenRelativeAndReadAbsolute)
 {
     ProjectPaths hooks;
-    VnAttributeTypeRegistry::SetPathHooks(&hooks);
+    VnSeams::SetAttributePaths(&hooks);
     Sample sample;
     VnAttribute root;
     root.SetMember(&sample);
@@ -743,5 +744,5 @@ TEST(Attribute, PathsAreWrittenRelativeAndReadAbsolute)
     text.SetValueText("/already/absolute.tga"); // the hook declines: copied
     EXPECT_EQ(VnAttributeTypeRegistry::ReadValue(static_cast<void*>(&sample), *pPath, text), 1);
     EXPECT_TRUE(sample.path == "/already/absolute.tga");
-    VnAttributeTypeRegistry::SetPathHooks(nullptr);
+    VnSeams::ResetAll();
 }

@@ -10,6 +10,8 @@
 #include "core/xml/VnWalkDirectory.h"
 #include "core/xml/VnXmlDocument.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "core/seams/VnSeams.h"
+#include "core/log/VnDateTime.h"
 
 #include <filesystem>
 #include <fstream>
@@ -72,10 +74,10 @@ public:
         FakeServices* m_pOwner;
     };
 
-    FakeServices() { VnXmlSetDocumentServices(this); }
-    ~FakeServices() override { VnXmlSetDocumentServices(nullptr); }
+    FakeServices() { VnSeams::SetXmlDocuments(this); }
+    ~FakeServices() override { VnSeams::RemoveXmlDocuments(this); }
 
-    int GetDate(VnDateTime& out) override
+    int GetDate(VnHostDateTime& out) override
     {
         if (!m_bClock) return 0;
         out.m_iYear = 2009;
@@ -84,7 +86,7 @@ public:
         out.m_iHour = 14;
         out.m_iMinute = 3;
         out.m_iSecond = 9;
-        out.m_fFraction = 0.25f;
+        out.m_iMilliseconds = 250;
         return 1;
     }
     VnStream* OpenWrite(const char* pcFileName) override
@@ -430,16 +432,16 @@ TEST(XmlDocument, EscapesWhatTheReaderDecodes)
 
 TEST(DateTime, FormatsItsFields)
 {
-    VnDateTime date;
+    VnHostDateTime date;
     date.m_iYear = 2026;
     date.m_iMonth = 12;
     date.m_iDay = 3;
     date.m_iHour = 7;
     date.m_iMinute = 45;
     date.m_iSecond = 0;
-    date.m_fFraction = 0.5f;
+    date.m_iMilliseconds = 500;
     VnString text;
-    date.Format(text);
+    VnFormatDateTime(date, text);
     EXPECT_STREQ(text.GetCStr(), "2026_12_03_07_45_00_0.500000");
 }
 

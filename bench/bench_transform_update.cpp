@@ -34,7 +34,7 @@ class BenchFrameServices : public VnFrameServices
 public:
     float GetFrameDeltaTime() override { return 0.016f; }
     uint32_t GetFrameCounter() override { return m_uiFrame; }
-        void AppendTransformUpdate(VnSgNode* pNode) override { m_updates.Add(pNode); }
+    void AppendTransformUpdate(VnSgNode* pNode) override { m_updates.Add(pNode); }
 
     uint32_t m_uiFrame = 0;
     Vn_TArray<VnSgNode*> m_updates;

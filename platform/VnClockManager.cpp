@@ -3,9 +3,9 @@
 #include <atomic>
 
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnSeams.h"
 #include "host/os/VnHostTime.h"
 #include "platform/VnApplication.h"
-#include "core/seams/VnSeams.h"
 
 VnManagerBase* VnClockManager::ms_pInstance = nullptr;
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "core/containers/Vn_TArray.h"
-#include "host/os/VnHostTime.h"
 #include "core/object/VnManagerBase.h"
 #include "core/seams/VnTimeSource.h"
+#include "host/os/VnHostTime.h"
 
 // Moves whole parts of the fraction into the seconds: a fraction of 1 or more
 // gives its whole part to the seconds; one of -1 or less takes its whole part away.

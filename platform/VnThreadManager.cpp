@@ -6,10 +6,10 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnSeams.h"
 #include "host/os/VnHostThread.h"
 #include "platform/VnApplication.h"
 #include "platform/VnClockManager.h"
-#include "core/seams/VnSeams.h"
 
 VnManagerBase* VnThreadManager::ms_pInstance = nullptr;
 

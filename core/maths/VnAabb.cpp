@@ -1,7 +1,6 @@
 #include "core/maths/VnAabb.h"
 #include "core/seams/VnSeams.h"
 
-
 VnAabb& VnAabb::SetEmpty()
 {
     m_vMin.Set(VN_AABB_EMPTY_MIN, VN_AABB_EMPTY_MIN, VN_AABB_EMPTY_MIN, 0.0f);

@@ -9,9 +9,9 @@
 #include "core/object/VnMessage.h"
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeRef.h"
+#include "core/seams/VnSeams.h"
 #include "core/xml/VnCLocale.h"
 #include "core/xml/VnStream.h"
-#include "core/seams/VnSeams.h"
 
 // ---------------------------------------------------------------------------
 // Value types
@@ -940,4 +940,3 @@ int VnAttributeTypeRegistry::ParseText(const char* pcText, void* pDestination, u
 }
 
 void VnAttributeTypeRegistry::ResolveNodeReferences() { Get().m_fixups.Resolve(); }
-

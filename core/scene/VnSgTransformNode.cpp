@@ -635,10 +635,7 @@ int VnSgTransformNode::GetBounds(VnAabb& box)
     return 1;
 }
 
-int VnSgTransformNode::IsVisibleInCurrentCamera()
-{
-    return IsVisibleInCamera(VnSeams::Cameras().GetCurrentCamera());
-}
+int VnSgTransformNode::IsVisibleInCurrentCamera() { return IsVisibleInCamera(VnSeams::Cameras().GetCurrentCamera()); }
 
 int VnSgTransformNode::IsVisibleInCamera(VnSgTransformNode* pCamera)
 {

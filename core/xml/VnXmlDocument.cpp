@@ -15,7 +15,6 @@
 namespace
 {
 
-
 // Deeper levels are written with the indentation of this one, so that the
 // size of a file stays proportional to its content.
 constexpr int MAX_INDENT_LEVELS = 255;

@@ -12,9 +12,9 @@
 #include "core/object/VnMessage.h"
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeRef.h"
+#include "core/seams/VnSeams.h"
 #include "core/xml/VnStream.h"
 #include "tests/support/host/VnTestLogCapture.h"
-#include "core/seams/VnSeams.h"
 
 namespace
 {

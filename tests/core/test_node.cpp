@@ -9,8 +9,8 @@
 #include "core/object/VnLockedNodeList.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnNodeDeleteQueue.h"
-#include "tests/core/test_node_fixture.h"
 #include "core/seams/VnSeams.h"
+#include "tests/core/test_node_fixture.h"
 
 using namespace vntest;
 

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "core/log/VnDateTime.h"
 #include "core/log/VnLog.h"
+#include "core/seams/VnSeams.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnTextStream.h"
 #include "core/xml/VnWalkDirectory.h"
 #include "core/xml/VnXmlDocument.h"
 #include "tests/support/host/VnTestLogCapture.h"
-#include "core/seams/VnSeams.h"
-#include "core/log/VnDateTime.h"
 
 #include <filesystem>
 #include <fstream>

@@ -6,9 +6,9 @@
 #include <atomic>
 
 #include "core/object/VnNodeBase.h"
+#include "core/seams/VnSeams.h"
 #include "tests/platform/test_app_fixture.h"
 #include "tests/support/host/VnTestLogCapture.h"
-#include "core/seams/VnSeams.h"
 
 using namespace vnapptest;
 

@@ -1,9 +1,6 @@
 #include "platform/VnApplication.h"
 #include "platform/VnFileManager.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +12,8 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessageManager.h"
 #include "core/object/VnTypeRecord.h"
+#include "host/os/VnHostEnvironment.h"
+#include "host/os/VnHostFile.h"
 #include "host/os/VnHostThread.h"
 #include "host/os/VnHostTime.h"
 #include "host/window/VnHostCursor.h"
@@ -27,10 +26,7 @@ float VnApplication::ms_afFrameTiming[5][2] = {};
 
 namespace
 {
-bool g_bTraceProgress = [] {
-    const char* pc = std::getenv("VN_TRACE_PROGRESS");
-    return pc && std::strcmp(pc, "1") == 0;
-}();
+bool g_bTraceProgress = VnHostIsSettingOn("VN_TRACE_PROGRESS");
 
 // The plug-in entry: takes the application and answers the first type record it registered.
 using VnPluginEntry = VnTypeRecord* (*)(VnApplication*);
@@ -512,17 +508,13 @@ int VnApplication::LoadPlugIns()
 void VnApplication::ScanPlugInFolder(const char* pcFolder)
 {
     if (!pcFolder || !*pcFolder) return;
-    DIR* pDir = opendir(pcFolder);
-    if (!pDir) return;
-    std::vector<std::string> names;
-    while (dirent* pEntry = readdir(pDir)) names.emplace_back(pEntry->d_name);
-    closedir(pDir);
-    for (const std::string& name : names) {
+    std::vector<VnHostFolderEntry> entries;
+    if (!VnHostListFolder(pcFolder, entries)) return;
+    for (const VnHostFolderEntry& entry : entries) {
+        const std::string& name = entry.m_name;
         const std::string path = std::string(pcFolder) + name;
-        struct stat st
-        {};
         // Folders and special files are not loaded; the scan does not descend.
-        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (VnHostGetPathKind(path.c_str()) != VN_HOST_PATH_FILE) continue;
         const size_t uiDot = name.rfind('.');
         if (uiDot == std::string::npos) continue;
         std::string extension = name.substr(uiDot);

@@ -1,10 +1,8 @@
 #include "core/memory/VnMemoryManager.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <new>
-#include <pthread.h>
 #include <thread>
 
 #include "core/log/VnLog.h"
@@ -13,6 +11,7 @@
 #include "core/memory/VnTlsfAllocator.h"
 #include "core/xml/VnStream.h"
 #include "host/os/VnHostLog.h"
+#include "host/os/VnHostThread.h"
 #include "host/os/VnHostVirtualMemory.h"
 
 namespace
@@ -64,7 +63,7 @@ struct VnThreadCache
     uint32_t uiState;
 };
 thread_local VnThreadCache t_cache __attribute__((tls_model("initial-exec")));
-pthread_key_t g_cacheKey;
+VnHostThreadKey g_cacheKey;
 
 void CloseThreadCache(void*)
 {
@@ -125,7 +124,7 @@ VnMemoryManager* VnMemoryManager::EnsureStarted()
         const bool bPools = dynamic_cast<VnTlsfAllocator*>(pHeap) != nullptr;
         pManager = new (g_managerStorage) VnMemoryManager(pHeap, bPools);
         pManager->m_bThreadCaches =
-            bPools && pManager->m_uiPoolCount == POOL_COUNT && pthread_key_create(&g_cacheKey, &CloseThreadCache) == 0;
+            bPools && pManager->m_uiPoolCount == POOL_COUNT && VnHostCreateThreadKey(g_cacheKey, &CloseThreadCache);
         g_pManager.store(pManager, std::memory_order_release);
     }
     g_uiStartLock.store(0, std::memory_order_release);
@@ -218,7 +217,7 @@ inline void* VnMemoryManager::CacheAlloc(uint32_t uiPool)
         if (cache.uiState == CACHE_CLOSED) return nullptr;
         if (cache.uiState == CACHE_UNUSED) {
             cache.uiState = CACHE_LIVE;
-            pthread_setspecific(g_cacheKey, &cache);
+            VnHostSetThreadValue(g_cacheKey, &cache);
         }
         cache.auiCount[uiPool] =
             m_ppPools[uiPool]->AllocBatch(&cache.apHead[uiPool], &cache.apTail[uiPool], CACHE_REFILL);

@@ -1,4 +1,4 @@
-#include "platform/VnPcFileSystemSymbols.h"
+#include "host/os/VnHostStackWalk.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -36,28 +36,24 @@ bool FrameOnStack(const void* pFrame)
 }
 } // namespace
 
-int VnLookupSourceLine(const void* pAddress, VnString& outFile, uint32_t& outLine, uintptr_t* pDisplacement)
+bool VnHostLookupCodeAddress(const void* pAddress, std::string& outFile, uintptr_t& outDisplacement)
 {
-    outLine = 0;
     Dl_info info{};
-    if (!pAddress || !dladdr(pAddress, &info) || !info.dli_fname) return 0;
+    if (!pAddress || !dladdr(pAddress, &info) || !info.dli_fname) return false;
     outFile = info.dli_fname;
     const uintptr_t uiBase = reinterpret_cast<uintptr_t>(info.dli_saddr ? info.dli_saddr : info.dli_fbase);
-    if (pDisplacement) *pDisplacement = reinterpret_cast<uintptr_t>(pAddress) - uiBase;
-    return 1;
+    outDisplacement = reinterpret_cast<uintptr_t>(pAddress) - uiBase;
+    return true;
 }
 
-void VnSymbolsCleanup() {}
-
-void VnStackNextFrame(const void* pFrame, const void** ppOut)
+const void* VnHostStackNextFrame(const void* pFrame)
 {
-    *ppOut = nullptr;
-    if (!FrameOnStack(pFrame)) return;
+    if (!FrameOnStack(pFrame)) return nullptr;
     const void* pLink = *static_cast<const void* const*>(pFrame);
-    if (FrameOnStack(pLink)) *ppOut = pLink;
+    return FrameOnStack(pLink) ? pLink : nullptr;
 }
 
-void VnStackReturnAddress(const void* pFrame, uintptr_t* pOut)
+uintptr_t VnHostStackReturnAddress(const void* pFrame)
 {
-    *pOut = FrameOnStack(pFrame) ? static_cast<const uintptr_t*>(pFrame)[1] : 0;
+    return FrameOnStack(pFrame) ? static_cast<const uintptr_t*>(pFrame)[1] : 0;
 }

@@ -1,6 +1,6 @@
 #include "core/log/VnLog.h"
 
-#include <cstdlib>
+#include <cstdio>
 
 #include "host/os/VnHostLog.h"
 
@@ -16,6 +16,7 @@ void VnLog(const char* pcFormat, ...)
 
 void VnAssertFailed(const char* pcExpr, const char* pcFile, int iLine)
 {
-    VnHostLogF(VN_HOST_LOG_ERROR, "%s(%d): assertion failed: %s", pcFile, iLine, pcExpr);
-    std::abort();
+    char acText[1024];
+    std::snprintf(acText, sizeof(acText), "%s(%d): assertion failed: %s", pcFile, iLine, pcExpr);
+    VnHostLogFatal(acText);
 }

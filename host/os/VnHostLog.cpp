@@ -1,6 +1,7 @@
 #include "host/os/VnHostLog.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -47,6 +48,18 @@ void VnHostLogF(VnHostLogLevel eLevel, const char* pcFormat, ...)
     va_start(args, pcFormat);
     VnHostLogV(eLevel, pcFormat, args);
     va_end(args);
+}
+
+void VnHostLogFatal(const char* pcText)
+{
+    const char* pc = pcText ? pcText : "";
+    {
+        std::lock_guard<std::recursive_mutex> lock(Mutex());
+        if (g_sink.m_pfnSink) g_sink.m_pfnSink(VN_HOST_LOG_ERROR, pc, g_sink.m_pUser);
+        std::fprintf(stderr, "%s\n", pc);
+        std::fflush(stderr);
+    }
+    std::abort();
 }
 
 VnHostLogSink VnHostSetLogSink(VnHostLogSink sink)

@@ -27,6 +27,10 @@ void VnHostLog(VnHostLogLevel eLevel, const char* pcText);
 void VnHostLogF(VnHostLogLevel eLevel, const char* pcFormat, ...) __attribute__((format(printf, 2, 3)));
 void VnHostLogV(VnHostLogLevel eLevel, const char* pcFormat, va_list args);
 
+// Reports the text as an error to the sink and, since the process is ending
+// and a test's capture would swallow it, to standard error too; then aborts.
+[[noreturn]] void VnHostLogFatal(const char* pcText);
+
 // Installs a sink and returns the previous one, which the caller reinstalls
 // when it is done (so that installations nest).
 VnHostLogSink VnHostSetLogSink(VnHostLogSink sink);

@@ -50,3 +50,13 @@ TEST(HostLog, WithoutASinkMessagesGoToStandardError)
     VnHostSetLogSink(previous);
     EXPECT_EQ(err, "refused: 12 bytes\n");
 }
+
+TEST(HostLogDeathTest, AFatalMessageReachesStandardErrorEvenUnderACapture)
+{
+    EXPECT_DEATH(
+        {
+            VnTestLogCapture log;
+            VnHostLogFatal("the heap is damaged");
+        },
+        "the heap is damaged");
+}

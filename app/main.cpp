@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/Halvix_Application.h"
+#include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
 #include "core/object/VnTypeRecord.h"
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
     int iResult = 0;
     {
         Halvix_Application application;
+        VnInstallSeams(application);
         const std::string commandLine = BuildCommandLine(argc, argv);
         iResult = application.Main(nullptr, nullptr, commandLine.c_str(), 0);
     }

@@ -10,7 +10,7 @@
 #include "core/object/VnMessageManager.h"
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeRef.h"
-#include "core/seams/VnTimeSource.h"
+#include "core/seams/VnSeams.h"
 
 namespace
 {
@@ -39,7 +39,7 @@ constexpr int kMessages = 100000;
 void PostAndDeliver(benchmark::State& state, int iPattern)
 {
     BenchClock clock;
-    VnSetTimeSource(&clock);
+    VnSeams::SetTime(&clock);
     VnMessageManager* pManager = new VnMessageManager();
     pManager->SetExtFlagBits(VN_EF_PERSISTENT);
     pManager->Open();
@@ -81,7 +81,7 @@ void PostAndDeliver(benchmark::State& state, int iPattern)
     node = nullptr;
     pManager->Close();
     delete pManager;
-    VnSetTimeSource(nullptr);
+    VnSeams::ResetAll();
 }
 
 void BM_Messages_EqualDelays(benchmark::State& state) { PostAndDeliver(state, 0); }

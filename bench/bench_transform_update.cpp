@@ -17,7 +17,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgSceneNode.h"
 #include "core/scene/VnSgTransformNode.h"
-#include "core/seams/VnFrameServices.h"
+#include "core/seams/VnSeams.h"
 
 namespace
 {
@@ -35,7 +35,6 @@ class BenchFrameServices : public VnFrameServices
 public:
     float GetFrameDeltaTime() override { return 0.016f; }
     uint32_t GetFrameCounter() override { return m_uiFrame; }
-    void GetLocalDateTime(VnLocalDateTime&) override {}
     void AppendTransformUpdate(VnSgNode* pNode) override { m_updates.Add(pNode); }
 
     uint32_t m_uiFrame = 0;
@@ -69,7 +68,7 @@ void BM_TransformUpdateFrame(benchmark::State& state)
     VnRegisterCoreTypes();
     pApp->InstantiateTypes();
     BenchFrameServices frame;
-    VnSetFrameServices(&frame);
+    VnSeams::SetFrame(&frame);
 
     {
         VnTNodeRef<VnSgSceneNode> scene(new VnSgSceneNode());
@@ -128,7 +127,7 @@ void BM_TransformUpdateFrame(benchmark::State& state)
         for (auto& node : nodes) node->Unlink(1, 1);
     }
 
-    VnSetFrameServices(nullptr);
+    VnSeams::ResetAll();
     pApp->GetDeleteQueue()->Flush(-1);
     pApp->ReleaseTypes();
     VnTypeRecord::DestroyAll();

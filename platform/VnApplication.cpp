@@ -1,9 +1,6 @@
 #include "platform/VnApplication.h"
 #include "platform/VnFileManager.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +12,8 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessageManager.h"
 #include "core/object/VnTypeRecord.h"
+#include "host/os/VnHostEnvironment.h"
+#include "host/os/VnHostFile.h"
 #include "host/os/VnHostThread.h"
 #include "host/os/VnHostTime.h"
 #include "host/window/VnHostCursor.h"
@@ -27,10 +26,7 @@ float VnApplication::ms_afFrameTiming[5][2] = {};
 
 namespace
 {
-bool g_bTraceProgress = [] {
-    const char* pc = std::getenv("VN_TRACE_PROGRESS");
-    return pc && std::strcmp(pc, "1") == 0;
-}();
+bool g_bTraceProgress = VnHostIsSettingOn("VN_TRACE_PROGRESS");
 
 // The plug-in entry: takes the application and answers the first type record it registered.
 using VnPluginEntry = VnTypeRecord* (*)(VnApplication*);
@@ -54,7 +50,8 @@ VnApplication::VnApplication()
 
 VnApplication::~VnApplication()
 {
-    if (m_bFrameServices && VnGetFrameServices() == this) VnSetFrameServices(nullptr);
+    if (m_bFrameServices) VnSeams::RemoveFrame(this);
+    VnSeams::RemoveXmlDocuments(&m_xmlServices);
     UnloadPlugIns();
     m_frameFlipList.Free();
     m_updateList.Free();
@@ -273,12 +270,12 @@ int VnApplication::Init()
         UnloadPlugIns();
         return 0;
     }
-    VnSetFrameServices(this);
+    VnSeams::SetFrame(this);
     m_bFrameServices = true;
-    m_xmlServices.Bind(dynamic_cast<VnFileManager*>(GetFileManager()), GetClockManager());
-    VnXmlSetDocumentServices(&m_xmlServices);
+    m_xmlServices.Bind(VnFileManager::GetInstance(), GetClockManager());
+    VnSeams::SetXmlDocuments(&m_xmlServices);
     if (m_uiViewer != 1 && !m_uiLean) {
-        if (auto* pCamera = dynamic_cast<VnCameraManagerHooks*>(GetCameraManager())) pCamera->SetModeBits(2);
+        VnSeams::Cameras().SetModeBits(2);
         if (OnStartUp() == 1) {
             if (m_display.m_uiHosted)
                 SetState(VN_APP_RUNNING_HOSTED);
@@ -297,11 +294,6 @@ int VnApplication::Init()
     return 1;
 }
 
-VnWindowManagerHooks* VnApplication::GetWindowManagerHooks()
-{
-    return dynamic_cast<VnWindowManagerHooks*>(GetWindowManager());
-}
-
 void VnApplication::StandInFrameStep()
 {
     UpdateManagers();
@@ -313,7 +305,7 @@ void VnApplication::StandInFrameStep()
 
 int VnApplication::Tick()
 {
-    VnWindowManagerHooks* pWindows = GetWindowManagerHooks();
+    VnWindowServices* pWindows = VnSeams::HasWindows() ? &VnSeams::Windows() : nullptr;
     // With a renderer, no camera manager ends the loop; a program without a
     // window manager runs the stand-in frame instead.
     const bool bRenderer = pWindows != nullptr || GetCameraManager() != nullptr;
@@ -388,7 +380,7 @@ void VnApplication::OnActivate(int iPausing)
 
 void VnApplication::HandleWindowEvent(const VnHostEvent& event)
 {
-    VnWindowManagerHooks* pWindows = GetWindowManagerHooks();
+    VnWindowServices* pWindows = VnSeams::HasWindows() ? &VnSeams::Windows() : nullptr;
     const bool bHosted = m_display.m_uiHosted != 0;
     switch (event.m_eType) {
     case VN_HOST_EVENT_CLOSE_REQUEST:
@@ -481,18 +473,7 @@ uint32_t VnApplication::GetFrameCounter()
     return pClock ? pClock->GetFrameCounter() : 0;
 }
 
-void VnApplication::GetLocalDateTime(VnLocalDateTime& out)
-{
-    VnHostDateTime now;
-    VnHostGetLocalTime(now);
-    out.m_iYear = now.m_iYear;
-    out.m_iMonth = now.m_iMonth;
-    out.m_iDay = now.m_iDay;
-    out.m_iHour = now.m_iHour;
-    out.m_iMinute = now.m_iMinute;
-    out.m_iSecond = now.m_iSecond;
-    out.m_iMilliseconds = now.m_iMilliseconds;
-}
+void VnApplication::GetLocalDateTime(VnHostDateTime& out) { VnHostGetLocalTime(out); }
 
 // ---------------------------------------------------------------------------
 // Window and plug-ins
@@ -527,17 +508,13 @@ int VnApplication::LoadPlugIns()
 void VnApplication::ScanPlugInFolder(const char* pcFolder)
 {
     if (!pcFolder || !*pcFolder) return;
-    DIR* pDir = opendir(pcFolder);
-    if (!pDir) return;
-    std::vector<std::string> names;
-    while (dirent* pEntry = readdir(pDir)) names.emplace_back(pEntry->d_name);
-    closedir(pDir);
-    for (const std::string& name : names) {
+    std::vector<VnHostFolderEntry> entries;
+    if (!VnHostListFolder(pcFolder, entries)) return;
+    for (const VnHostFolderEntry& entry : entries) {
+        const std::string& name = entry.m_name;
         const std::string path = std::string(pcFolder) + name;
-        struct stat st
-        {};
         // Folders and special files are not loaded; the scan does not descend.
-        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (VnHostGetPathKind(path.c_str()) != VN_HOST_PATH_FILE) continue;
         const size_t uiDot = name.rfind('.');
         if (uiDot == std::string::npos) continue;
         std::string extension = name.substr(uiDot);

@@ -16,7 +16,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
-#include "core/seams/VnFrameServices.h"
+#include "core/seams/VnSeams.h"
 #include "host/os/VnHostLibrary.h"
 #include "host/window/VnHostEvent.h"
 #include "host/window/VnHostWindow.h"
@@ -72,31 +72,6 @@ public:
     virtual ~VnCloseGuard() = default;
     // slot 1: non-zero lets the window close
     virtual uint8_t MayClose() = 0;
-};
-
-// What the application needs of the window manager (the renderer core
-// implements it on its window manager).
-class VnWindowManagerHooks
-{
-public:
-    virtual ~VnWindowManagerHooks() = default;
-    // slot 128: the managers' update loop, the scene, the windows, the end of frame
-    virtual void FrameStep() = 0;
-    // slot 107: every window's render lists are emptied
-    virtual void ClearAllLists() = 0;
-    virtual void RequestReset(int iFull) = 0;
-    virtual void SetSwitchAllowed(int iAllowed) = 0;
-    virtual void PresentNow() = 0;
-    virtual int IsWindowed() = 0;
-};
-
-// What the application needs of the camera manager.
-class VnCameraManagerHooks
-{
-public:
-    virtual ~VnCameraManagerHooks() = default;
-    // Sets bits of the camera manager's mode word.
-    virtual void SetModeBits(uint32_t uiBits) = 0;
 };
 
 // The cached managers, in the order of the application's getters.
@@ -193,10 +168,10 @@ public:
     virtual VnManagerBase* GetPrimManager() { return m_apCached[VN_CM_PRIM]; }
     virtual VnManagerBase* GetTextureManager() { return m_apCached[VN_CM_TEXTURE]; }
     virtual VnManagerBase* GetAnimationManager() { return m_apCached[VN_CM_ANIMATION]; }
-    VnROSManagerHooks* GetROSManager() override;
+    virtual VnManagerBase* GetROSManager() { return m_apCached[VN_CM_ROS]; }
     virtual VnManagerBase* GetWorkspaceManager() { return m_apCached[VN_CM_WORKSPACE]; }
     virtual VnManagerBase* GetProjectManager() { return m_apCached[VN_CM_PROJECT]; }
-    VnFileManagerHooks* GetFileManager() override;
+    virtual VnManagerBase* GetFileManager() { return m_apCached[VN_CM_FILE]; }
     virtual VnClockManager* GetClockManager();
     virtual VnManagerBase* GetAudioManager() { return m_apCached[VN_CM_AUDIO]; }
     virtual VnManagerBase* GetNavMeshManager() { return m_apCached[VN_CM_NAV_MESH]; }
@@ -322,7 +297,7 @@ public:
     // --- frame services (installed while the managers are open) ---
     float GetFrameDeltaTime() override;
     uint32_t GetFrameCounter() override;
-    void GetLocalDateTime(VnLocalDateTime& out) override;
+    void GetLocalDateTime(VnHostDateTime& out) override;
     void AppendTransformUpdate(VnSgNode*) override {}
 
     // --- fields ---
@@ -357,8 +332,6 @@ public:
     const VnPlugin* GetPlugin(uint32_t i) const { return m_aPlugins[i]; }
     Vn_TArray<VnAcceleratorEntry>& GetAcceleratorList() { return m_aAccelerators; }
     uint32_t GetOpenedManagerCount() const { return m_uiOpenedManagers; }
-    // The window manager's hooks, or null while none exists.
-    VnWindowManagerHooks* GetWindowManagerHooks();
 
     // Frame timing: seconds per category (row) and buffer index (column).
     static float ms_afFrameTiming[5][2];

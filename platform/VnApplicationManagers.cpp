@@ -51,13 +51,6 @@ const char* VnApplication::GetCachedManagerName(VnCachedManager e)
     return e >= 0 && e < VN_CM_COUNT ? s_apcCachedNames[e] : nullptr;
 }
 
-VnROSManagerHooks* VnApplication::GetROSManager() { return dynamic_cast<VnROSManagerHooks*>(m_apCached[VN_CM_ROS]); }
-
-VnFileManagerHooks* VnApplication::GetFileManager()
-{
-    return dynamic_cast<VnFileManagerHooks*>(m_apCached[VN_CM_FILE]);
-}
-
 VnClockManager* VnApplication::GetClockManager() { return dynamic_cast<VnClockManager*>(m_apCached[VN_CM_CLOCK]); }
 
 VnMessageManager* VnApplication::GetMessageManager()
@@ -133,9 +126,9 @@ int VnApplication::CreateAndOpenManagers()
 
 int VnApplication::CloseManagers()
 {
-    if (VnXmlGetDocumentServices() == &m_xmlServices) VnXmlSetDocumentServices(nullptr);
+    VnSeams::RemoveXmlDocuments(&m_xmlServices);
     m_xmlServices.Bind(nullptr, nullptr);
-    if (m_bFrameServices && VnGetFrameServices() == this) VnSetFrameServices(nullptr);
+    if (m_bFrameServices) VnSeams::RemoveFrame(this);
     m_bFrameServices = false;
     VnNodeDeleteQueue* pQueue = GetDeleteQueue();
     pQueue->Flush(-1);

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnSeams.h"
 #include "host/os/VnHostTime.h"
 #include "platform/VnApplication.h"
 
@@ -45,7 +46,7 @@ VnClockManager::VnClockManager()
 VnClockManager::~VnClockManager()
 {
     VnClockManager* pSelf = this;
-    if (g_pOpened.compare_exchange_strong(pSelf, nullptr) && VnGetTimeSource() == this) VnSetTimeSource(nullptr);
+    if (g_pOpened.compare_exchange_strong(pSelf, nullptr)) VnSeams::RemoveTime(this);
 }
 
 VnClockManager* VnClockManager::GetInstance()
@@ -90,7 +91,7 @@ int VnClockManager::Open()
 {
     if (VnApplication* pApp = VnGetPlatformApplication()) pApp->AddFrameFlipManager(this);
     g_pOpened.store(this, std::memory_order_release);
-    VnSetTimeSource(this);
+    VnSeams::SetTime(this);
     return 1;
 }
 
@@ -100,7 +101,7 @@ int VnClockManager::Close()
     m_uiWriteIndex = 0;
     VnClockManager* pSelf = this;
     g_pOpened.compare_exchange_strong(pSelf, nullptr);
-    if (VnGetTimeSource() == this) VnSetTimeSource(nullptr);
+    VnSeams::RemoveTime(this);
     return VnManagerBase::Close();
 }
 
@@ -113,20 +114,7 @@ void VnClockManager::SampleTime() { m_dCurrentTime = GetClockTime(); }
 
 uint32_t VnClockManager::GetTickCount() { return VnHostGetTickCount(); }
 
-void VnClockManager::GetDate(VnDateTime& out)
-{
-    out = VnDateTime{};
-    VnHostDateTime now;
-    VnHostGetSystemTime(now);
-    out.m_fFraction = static_cast<float>(now.m_iMilliseconds) / 1000.0f;
-    out.m_iSecond = now.m_iSecond;
-    out.m_iMinute = now.m_iMinute;
-    out.m_iHour = now.m_iHour;
-    out.m_iMonth = now.m_iMonth;
-    out.m_iYear = now.m_iYear;
-    out.m_iDayOfWeek = now.m_iDayOfWeek;
-    out.m_iDay = now.m_iDay;
-}
+void VnClockManager::GetDate(VnHostDateTime& out) { VnHostGetSystemTime(out); }
 
 void VnClockManager::Tick()
 {

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "core/containers/Vn_TArray.h"
-#include "core/log/VnDateTime.h"
 #include "core/object/VnManagerBase.h"
 #include "core/seams/VnTimeSource.h"
+#include "host/os/VnHostTime.h"
 
 // Moves whole parts of the fraction into the seconds: a fraction of 1 or more
 // gives its whole part to the seconds; one of -1 or less takes its whole part away.
@@ -57,7 +57,7 @@ public:
     // slot 110: the system's millisecond tick count
     virtual uint32_t GetTickCount();
     // slot 111: zeroes the record and fills it from the system time (UTC)
-    virtual void GetDate(VnDateTime& out);
+    virtual void GetDate(VnHostDateTime& out);
 
     // --- requests, carried out by the next tick ---
     void RequestPause()

@@ -27,6 +27,8 @@ class VnFileManager : public VnFileManagerBase
 
 public:
     inline static VnManagerBase* ms_pInstance = nullptr;
+    // The registered file manager, or null.
+    static VnFileManager* GetInstance() { return static_cast<VnFileManager*>(ms_pInstance); }
 
     VnFileManager();
     ~VnFileManager() override;

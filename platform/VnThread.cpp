@@ -1,7 +1,5 @@
 #include "platform/VnThread.h"
 
-#include <chrono>
-
 #include "core/log/VnLog.h"
 #include "core/object/VnNodeBase.h"
 #include "host/os/VnHostThread.h"
@@ -12,7 +10,7 @@
 namespace
 {
 // How long Stop waits for a thread that was asked to end.
-constexpr auto STOP_LIMIT = std::chrono::seconds(10);
+constexpr uint64_t STOP_LIMIT_SECONDS = 10;
 
 double NowSeconds()
 {
@@ -74,9 +72,9 @@ void VnThread::WaitUntilFinished()
         m_thread.detach();
         return;
     }
-    const auto deadline = std::chrono::steady_clock::now() + STOP_LIMIT;
+    const uint64_t uiDeadline = VnHostGetCounter() + STOP_LIMIT_SECONDS * VnHostGetCounterFrequency();
     while (!m_uiFinished.load(std::memory_order_acquire)) {
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (VnHostGetCounter() > uiDeadline) {
             VnLog("thread \"%s\" did not end within 10 s of being asked; left running", m_name.GetCStr());
             m_thread.detach();
             return;

@@ -6,6 +6,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnSeams.h"
 #include "host/os/VnHostThread.h"
 #include "platform/VnApplication.h"
 #include "platform/VnClockManager.h"
@@ -15,8 +16,6 @@ VnManagerBase* VnThreadManager::ms_pInstance = nullptr;
 namespace
 {
 std::atomic<VnThreadManager*> g_pLatest{nullptr};
-VnThreadManager::TrackAdvancer g_pfnAdvance = nullptr;
-VnThreadManager::TrackRewinder g_pfnRewind = nullptr;
 } // namespace
 
 VnThreadManager::VnThreadManager() : VnThreadManager(VnThreadConfig{}) {}
@@ -62,12 +61,6 @@ VnThreadManager* VnThreadManager::GetInstance()
     return g_pLatest.load(std::memory_order_acquire);
 }
 
-void VnThreadManager::SetTrackFunctions(TrackAdvancer pfnAdvance, TrackRewinder pfnRewind)
-{
-    g_pfnAdvance = pfnAdvance;
-    g_pfnRewind = pfnRewind;
-}
-
 void VnThreadManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     if (ms_pTypeRecord) ms_pTypeRecord->SetCategory("Core");
@@ -79,8 +72,9 @@ void VnThreadManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 int VnThreadManager::Reset()
 {
     VnSpinLockGuard lock(m_uiListLock);
-    if (g_pfnRewind) {
-        for (uint32_t i = 0; i < m_aTrackNodes.GetCount(); ++i) g_pfnRewind(m_aTrackNodes[i]);
+    if (VnSeams::HasAttributeTracks()) {
+        VnAttributeTrackServices& tracks = VnSeams::AttributeTracks();
+        for (uint32_t i = 0; i < m_aTrackNodes.GetCount(); ++i) tracks.RewindTracks(m_aTrackNodes[i]);
     }
     return 1;
 }
@@ -229,10 +223,11 @@ void VnThreadManager::RemoveAttributeTrackNode(VnNodeBase* pNode)
 
 void VnThreadManager::AdvanceAttributeTracks()
 {
-    if (!g_pfnAdvance) return;
+    if (!VnSeams::HasAttributeTracks()) return;
+    VnAttributeTrackServices& tracks = VnSeams::AttributeTracks();
     const float fDelta = VnGetClockFrameDelta();
     VnSpinLockGuard lock(m_uiListLock);
-    for (uint32_t i = 0; i < m_aTrackNodes.GetCount(); ++i) g_pfnAdvance(m_aTrackNodes[i], fDelta);
+    for (uint32_t i = 0; i < m_aTrackNodes.GetCount(); ++i) tracks.AdvanceTracks(m_aTrackNodes[i], fDelta);
 }
 
 void VnThreadManager::RunFrameFlip()

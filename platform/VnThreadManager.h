@@ -64,11 +64,7 @@ public:
     void RemoveAttributeTrackNode(VnNodeBase* pNode);
     void AdvanceAttributeTracks();
     uint32_t GetAttributeTrackNodeCount() const { return m_aTrackNodes.GetCount(); }
-    // Installed by the attribute-track code: advance a node's tracks by a time,
-    // and rewind them to their start.
-    using TrackAdvancer = void (*)(VnNodeBase* pNode, float fDelta);
-    using TrackRewinder = void (*)(VnNodeBase* pNode);
-    static void SetTrackFunctions(TrackAdvancer pfnAdvance, TrackRewinder pfnRewind);
+    // The nodes' tracks are advanced and rewound through the attribute-track seam.
 
     // --- end of frame, called by the GPU worker's EndFrame ---
     // Frame-flip loop, delete queue of the previous frame, buffer flip.

@@ -12,7 +12,7 @@ void VnPlatformXmlServices::Bind(VnFileManager* pFiles, VnClockManager* pClock)
     m_pClock = pClock;
 }
 
-int VnPlatformXmlServices::GetDate(VnDateTime& out)
+int VnPlatformXmlServices::GetDate(VnHostDateTime& out)
 {
     VnClockManager* pClock;
     {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/containers/VnString.h"
-#include "core/xml/VnXmlDocument.h"
+#include "core/seams/VnXmlDocumentServices.h"
 
 class VnClockManager;
 class VnFileManager;
@@ -19,7 +19,7 @@ public:
     // Either may be null: no date, or no files to write.
     void Bind(VnFileManager* pFiles, VnClockManager* pClock);
 
-    int GetDate(VnDateTime& out) override;
+    int GetDate(VnHostDateTime& out) override;
     VnStream* OpenWrite(const char* pcFileName) override;
     void CloseWrite(VnStream* pStream, int iWritten) override;
 

@@ -1,6 +1,5 @@
 #include "core/maths/VnAabb.h"
-
-#include "core/seams/VnDebugLineDrawer.h"
+#include "core/seams/VnSeams.h"
 
 VnAabb& VnAabb::SetEmpty()
 {
@@ -91,8 +90,8 @@ int VnAabb::ContainsStrict(const VnVector4& point) const
 
 void VnAabb::DebugDraw(uint32_t uiColour, float fScale) const
 {
-    VnDebugLineDrawer* pDrawer = VnGetDebugLineDrawer();
-    if (pDrawer == nullptr) return;
+    if (!VnSeams::HasDebugLines()) return;
+    VnDebugLineDrawer* pDrawer = &VnSeams::DebugLines();
 
     VnVector4 aCorners[8];
     GetCorners(aCorners);

@@ -1,9 +1,9 @@
 #include "core/maths/VnRandom.h"
 
-#include <time.h>
-
 #include <bit>
 #include <cstdint>
+
+#include "host/os/VnHostTime.h"
 
 namespace
 {
@@ -13,15 +13,6 @@ constexpr uint32_t kLowerMask = 0x0007FFFFu;
 constexpr uint32_t kUpperMask = 0xFFF80000u;
 constexpr uint32_t kMatrixA = 0xEABD75F5u;
 constexpr uint32_t kSeedMultiplier = 29943829u; // 0x01C8E815
-
-// The system's tick count in milliseconds, an unsigned 32-bit value that wraps.
-uint32_t SystemTicks()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    const uint64_t uiMs = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-    return static_cast<uint32_t>(uiMs);
-}
 
 uint32_t Twist(uint32_t uiUpper, uint32_t uiLower, uint32_t uiMiddle)
 {
@@ -38,7 +29,7 @@ VnRandom& VnRandom::GetInstance()
     // Created on first use; lives until the program ends.
     static VnRandom* s_pInstance = [] {
         static VnRandom s_Instance;
-        s_Instance.Seed(SystemTicks());
+        s_Instance.Seed(VnHostGetTickCount());
         return &s_Instance;
     }();
     return *s_pInstance;

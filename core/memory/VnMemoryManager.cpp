@@ -1,10 +1,8 @@
 #include "core/memory/VnMemoryManager.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <new>
-#include <pthread.h>
 #include <thread>
 
 #include "core/log/VnLog.h"
@@ -13,6 +11,8 @@
 #include "core/memory/VnSystemAllocator.h"
 #include "core/memory/VnTlsfAllocator.h"
 #include "core/xml/VnStream.h"
+#include "host/os/VnHostLog.h"
+#include "host/os/VnHostThread.h"
 #include "host/os/VnHostVirtualMemory.h"
 
 // One bin of a thread's cache of heap blocks: a chain through the blocks' first words.
@@ -93,7 +93,7 @@ struct VnThreadCache
     VnThreadCache* pPrev;
 };
 thread_local VnThreadCache t_cache __attribute__((tls_model("initial-exec")));
-pthread_key_t g_cacheKey;
+VnHostThreadKey g_cacheKey;
 VnSpinLockWord g_uiCacheListLock{0};
 VnThreadCache* g_pCacheList = nullptr;
 // Calls served by caches of threads that have ended.
@@ -117,7 +117,7 @@ inline uint32_t BinLimit(uint32_t uiGranules)
 void OpenThreadCache(VnThreadCache& cache)
 {
     cache.uiState = CACHE_LIVE;
-    pthread_setspecific(g_cacheKey, &cache);
+    VnHostSetThreadValue(g_cacheKey, &cache);
     VnSpinLockGuard lock(g_uiCacheListLock);
     cache.pPrev = nullptr;
     cache.pNext = g_pCacheList;
@@ -168,7 +168,7 @@ VnAllocator* CreateGlobalHeap()
         }
     }
     // The program can still run on the system's allocator; say so once.
-    std::fprintf(stderr, "VnMemoryManager: could not reserve the heap region; using the system allocator\n");
+    VnHostLog(VN_HOST_LOG_WARNING, "VnMemoryManager: could not reserve the heap region; using the system allocator");
 #endif
     return new (g_systemStorage) VnSystemAllocator();
 }
@@ -196,7 +196,7 @@ VnMemoryManager* VnMemoryManager::EnsureStarted()
         const bool bPools = dynamic_cast<VnTlsfAllocator*>(pHeap) != nullptr;
         pManager = new (g_managerStorage) VnMemoryManager(pHeap, bPools);
         pManager->m_bThreadCaches =
-            bPools && pManager->m_uiPoolCount == POOL_COUNT && pthread_key_create(&g_cacheKey, &CloseThreadCache) == 0;
+            bPools && pManager->m_uiPoolCount == POOL_COUNT && VnHostCreateThreadKey(g_cacheKey, &CloseThreadCache);
         pManager->m_pTlsf = pManager->m_bThreadCaches ? static_cast<VnTlsfAllocator*>(pHeap) : nullptr;
         g_pManager.store(pManager, std::memory_order_release);
     }

@@ -1,6 +1,6 @@
 // VnApplicationBase: what the core needs of the one application object. The
-// platform's application class derives from it and supplies the higher
-// subsystems through the virtual hooks, whose defaults do nothing.
+// platform's application class derives from it; what the core needs of the
+// higher subsystems it reaches through VnSeams (core/seams/VnSeams.h).
 //
 // It holds the node delete queue, the application state, the selected nodes,
 // the type table with the derivation matrix, the manager list and the finds
@@ -20,27 +20,6 @@ class VnManagerBase;
 class VnMessageManager;
 class VnTypeRecord;
 
-// What the core needs of the debug and editor overlay manager.
-class VnROSManagerHooks
-{
-public:
-    virtual ~VnROSManagerHooks() = default;
-    // Overlay slot 118: non-zero while the overlay is on.
-    virtual int IsActive() = 0;
-    // Overlay slot 126: the node's last reference is gone; stop showing or referring to it.
-    virtual void ForgetNode(VnNodeBase* pNode) = 0;
-};
-
-// What the core needs of the file manager.
-class VnFileManagerHooks
-{
-public:
-    virtual ~VnFileManagerHooks() = default;
-    // File manager slot 123: takes back a node of a loaded file image at the end
-    // of its life; the result is Destroy's.
-    virtual int TakeBackFileNode(VnNodeBase* pNode) = 0;
-};
-
 class VnApplicationBase : public VnNodeBase
 {
 public:
@@ -48,10 +27,6 @@ public:
     ~VnApplicationBase() override;
 
     // --- hooks for the higher subsystems (application slots in comments) ---
-    // slot 93: the overlay, or null
-    virtual VnROSManagerHooks* GetROSManager() { return nullptr; }
-    // slot 96: the file manager, or null (file image nodes are then deleted normally)
-    virtual VnFileManagerHooks* GetFileManager() { return nullptr; }
     // slot 110
     virtual VnMessageManager* GetMessageManager() { return nullptr; }
     // slot 116

@@ -9,6 +9,7 @@
 #include "core/object/VnMessage.h"
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeRef.h"
+#include "core/seams/VnSeams.h"
 #include "core/xml/VnCLocale.h"
 #include "core/xml/VnStream.h"
 
@@ -645,11 +646,8 @@ public:
         if (!attribute.GetMember()) return;
         const VnString& path = *static_cast<const VnString*>(attribute.GetMember());
         VnString relative = path;
-        VnAttributePathHooks* pHooks = VnAttributeTypeRegistry::GetPathHooks();
-        if (pHooks) {
-            VnString made;
-            if (pHooks->MakeRelativePath(path.GetCStr(), made)) relative = made;
-        }
+        VnString made;
+        if (VnSeams::AttributePaths().MakeRelativePath(path.GetCStr(), made)) relative = made;
         VnString slashed = relative;
         if (!slashed.IsEmpty()) {
             slashed.MakeUnique();
@@ -664,9 +662,8 @@ public:
                  const VnAttributeReadContext&) override
     {
         VnString& member = *static_cast<VnString*>(pDestination);
-        VnAttributePathHooks* pHooks = VnAttributeTypeRegistry::GetPathHooks();
         VnString absolute;
-        if (pHooks && pHooks->MakeAbsolutePath(text.GetValueText().GetCStr(), absolute)) {
+        if (VnSeams::AttributePaths().MakeAbsolutePath(text.GetValueText().GetCStr(), absolute)) {
             member = absolute;
         } else {
             member = text.GetValueText();
@@ -733,8 +730,6 @@ public:
         return 1;
     }
 };
-
-std::atomic<VnAttributePathHooks*> g_pPathHooks{nullptr};
 
 } // namespace
 
@@ -947,10 +942,3 @@ int VnAttributeTypeRegistry::ParseText(const char* pcText, void* pDestination, u
 }
 
 void VnAttributeTypeRegistry::ResolveNodeReferences() { Get().m_fixups.Resolve(); }
-
-void VnAttributeTypeRegistry::SetPathHooks(VnAttributePathHooks* pHooks)
-{
-    g_pPathHooks.store(pHooks, std::memory_order_release);
-}
-
-VnAttributePathHooks* VnAttributeTypeRegistry::GetPathHooks() { return g_pPathHooks.load(std::memory_order_acquire); }

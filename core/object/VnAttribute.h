@@ -295,19 +295,6 @@ private:
     mutable VnSpinLockWord m_uiLock{0};
 };
 
-// How file paths (kind 19) are made relative to the loaded project or
-// workspace for writing and absolute again for reading. The application
-// installs it; without it paths are written and read as they are.
-class VnAttributePathHooks
-{
-public:
-    virtual ~VnAttributePathHooks() = default;
-    // 1 with out set when the path could be made relative.
-    virtual int MakeRelativePath(const char* pcPath, VnString& out) = 0;
-    // 1 with out set when the path could be made absolute.
-    virtual int MakeAbsolutePath(const char* pcPath, VnString& out) = 0;
-};
-
 class VnAttributeTypeRegistry
 {
 public:
@@ -328,10 +315,6 @@ public:
     static int ParseText(const char* pcText, void* pDestination, uint32_t uiKind);
     // Resolves the shared list's fixups (after a workspace or saved game loaded).
     static void ResolveNodeReferences();
-
-    // The path conversion of kind 19 (null: none).
-    static void SetPathHooks(VnAttributePathHooks* pHooks);
-    static VnAttributePathHooks* GetPathHooks();
 
     VnAttributeTypeHandler* GetHandler(uint32_t uiKind) const;
     VnNodeRefFixupList& GetFixups() { return m_fixups; }

@@ -4,11 +4,10 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnManagerBase.h"
+#include "core/seams/VnSeams.h"
 
 namespace
 {
-VnChunkHeaderBase::TrackBinder g_pfnTrackBinder = nullptr;
-
 // Extended bits that record the node's place in the engine (in a manager list,
 // queued or being deleted, singleton or prototype) rather than authored state:
 // a header's flags never overwrite them.
@@ -22,8 +21,6 @@ VnChunkHeaderBase::~VnChunkHeaderBase()
 }
 
 void VnChunkHeaderBase::DeclareAttributes(VnAttribute*, VnEditorMenu*) {}
-
-void VnChunkHeaderBase::SetTrackBinder(TrackBinder pfnBinder) { g_pfnTrackBinder = pfnBinder; }
 
 int VnChunkHeaderBase::CreateDefNode()
 {
@@ -60,5 +57,5 @@ void VnChunkHeaderBase::AttachNode(VnDefNode* pDefinition)
     pDefinition->SetHeader(this);
     if (!m_pTracks) return;
     pDefinition->SetAttributeTracks(m_pTracks);
-    if (g_pfnTrackBinder) g_pfnTrackBinder(m_pTracks, pDefinition);
+    VnSeams::AttributeTracks().BindTracks(m_pTracks, pDefinition);
 }

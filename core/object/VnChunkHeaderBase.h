@@ -45,13 +45,6 @@ public:
     // header's attribute tracks (if any) go to the definition.
     void AttachNode(VnDefNode* pDefinition);
 
-    // What the attribute-track code does with the tracks a definition takes
-    // from its header: bind them to its attributes, apply their first keys and
-    // register the node for per-frame track updates. Until that code installs
-    // itself the tracks are only handed over.
-    using TrackBinder = void (*)(VnAttributeTrack* pTracks, VnNodeBase* pDefinition);
-    static void SetTrackBinder(TrackBinder pfnBinder);
-
     // --- the header's data ---
     VnClassId m_cDefClassId = VN_CLASSID("VMUK"); // class of the definition to create
     uint32_t m_uiResourceOffset = 0;              // file offset of the resource image; 0 when none

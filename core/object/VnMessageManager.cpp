@@ -6,7 +6,7 @@
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
-#include "core/seams/VnTimeSource.h"
+#include "core/seams/VnSeams.h"
 
 VN_IMPLEMENT_TYPE(VnMessageManager)
 
@@ -193,7 +193,7 @@ void SendNow(VnMessageManager& manager, uint32_t uiFlag, uint32_t uiKind, uint32
     message.SetSender(pSender);
     uint32_t uiSeconds = 0;
     float fFraction = 0.0f;
-    VnGetTimeSource()->GetTime(uiSeconds, fFraction);
+    VnSeams::Time().GetTime(uiSeconds, fFraction);
     message.SetTime(uiSeconds, fFraction);
     manager.Deliver(message);
 }
@@ -223,7 +223,7 @@ void VnMessageManager::Post(VnMessage* pRecord)
     const float fFraction = pRecord->GetFraction();
     const bool bAtOnce = fFraction < 0.0f;
     const double dDue = static_cast<double>(pRecord->GetSeconds()) + static_cast<double>(fFraction);
-    const double dNow = bAtOnce ? 0.0 : VnGetTimeSource()->GetSeconds();
+    const double dNow = bAtOnce ? 0.0 : VnSeams::Time().GetSeconds();
     {
         VnSpinLockGuard guard(m_uiLock);
         if (!bAtOnce && dDue > dNow) {
@@ -245,7 +245,7 @@ void VnMessageManager::PostCopy(const VnMessage& message)
 
 void VnMessageManager::Update()
 {
-    const double dNow = VnGetTimeSource()->GetSeconds();
+    const double dNow = VnSeams::Time().GetSeconds();
     for (;;) {
         VnMessage* pRecord = nullptr;
         {

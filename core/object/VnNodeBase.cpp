@@ -11,6 +11,7 @@
 #include "core/object/VnMessage.h"
 #include "core/object/VnMessageHandlerBase.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnSeams.h"
 
 // ---------------------------------------------------------------------------
 // VnObjectBase
@@ -49,7 +50,6 @@ uint32_t VnObjectBase::GetTypeFieldB() const
 
 namespace
 {
-VnNodeBase::AttributeTrackFreer g_pfnFreeTracks = nullptr;
 
 char* VnDuplicateText(const char* pcText)
 {
@@ -394,9 +394,7 @@ int VnNodeBase::Destroy()
     Cleanup();
     FreeAttributeTracks();
     if (IsFromFile()) {
-        VnApplicationBase* pApp = VnGetApplication();
-        VnFileManagerHooks* pFiles = pApp ? pApp->GetFileManager() : nullptr;
-        if (pFiles) return pFiles->TakeBackFileNode(this);
+        if (VnSeams::HasFileNodes()) return VnSeams::FileNodes().TakeBackFileNode(this);
     }
     delete this;
     return 1;
@@ -411,10 +409,8 @@ void VnNodeBase::FreeAttributeTracks()
 {
     VnAttributeTrack* pFirst = m_pTracks;
     m_pTracks = nullptr;
-    if (pFirst && g_pfnFreeTracks) g_pfnFreeTracks(pFirst);
+    if (pFirst) VnSeams::AttributeTracks().FreeTracks(pFirst);
 }
-
-void VnNodeBase::SetAttributeTrackFreer(AttributeTrackFreer pfn) { g_pfnFreeTracks = pfn; }
 
 // ---------------------------------------------------------------------------
 // Counted references and the release rule
@@ -452,8 +448,8 @@ void VnNodeBase::ReleaseIfUnreferenced()
 
     VnApplicationBase* pApp = VnGetApplication();
     if (pApp) {
-        VnROSManagerHooks* pOverlay = pApp->GetROSManager();
-        if (pOverlay && pOverlay->IsActive()) pOverlay->ForgetNode(this);
+        VnOverlayServices& overlay = VnSeams::Overlay();
+        if (overlay.IsActive()) overlay.ForgetNode(this);
     }
     if (GetExtFlags() & VN_EF_PERSISTENT) return;
 

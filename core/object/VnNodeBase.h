@@ -347,11 +347,8 @@ public:
     void SetOwnedObjectB(VnNodeOwnedObject* p) { m_pOwnedB = p; }
     VnAttributeTrack* GetAttributeTracks() const { return m_pTracks; }
     void SetAttributeTracks(VnAttributeTrack* p) { m_pTracks = p; }
-    // Frees every track that is not borrowed, through the track code's freer.
+    // Frees every track that is not borrowed, through the attribute-track seam.
     void FreeAttributeTracks();
-    using AttributeTrackFreer = void (*)(VnAttributeTrack* pFirst);
-    // Installed by the attribute-track code; without it a node holds no tracks.
-    static void SetAttributeTrackFreer(AttributeTrackFreer pfn);
 
     // --- stored image fix-ups ---
     uint32_t GetFixupCount() const { return m_uiFixupCount; }

@@ -2,7 +2,7 @@
 
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgSceneNode.h"
-#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 
 VnSceneGraphManager::VnSceneGraphManager() { SetPriority(VN_SCENE_GRAPH_MANAGER_PRIORITY); }
 
@@ -33,7 +33,7 @@ void VnSceneGraphManager::Cleanup()
 int VnSceneGraphManager::OnInit()
 {
     VnManagerBase::OnInit();
-    VnWindowServices* pWindows = VnGetWindowServices();
+    VnWindowServices* pWindows = &VnSeams::Windows();
 
     VnTNodeRef<VnSgSceneNode> scene;
     m_defaultScene = CreateSceneNode(scene);

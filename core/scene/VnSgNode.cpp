@@ -11,8 +11,7 @@
 #include "core/object/VnDefNode.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnTypeRecord.h"
-#include "core/seams/VnFrameServices.h"
-#include "core/seams/VnTimeSource.h"
+#include "core/seams/VnSeams.h"
 
 VN_IMPLEMENT_TYPE(VnSgNode)
 
@@ -34,12 +33,12 @@ float GetClockTime()
 {
     uint32_t uiSeconds = 0;
     float fFraction = 0.0f;
-    VnGetTimeSource()->GetTime(uiSeconds, fFraction);
+    VnSeams::Time().GetTime(uiSeconds, fFraction);
     return static_cast<float>(uiSeconds) + fFraction;
 }
 } // namespace
 
-float VnGetFrameDeltaTime() { return VnGetFrameServices()->GetFrameDeltaTime(); }
+float VnGetFrameDeltaTime() { return VnSeams::Frame().GetFrameDeltaTime(); }
 
 VnSgNode* VnGetUpdateContextNode() { return g_pUpdateContextNode; }
 
@@ -311,7 +310,7 @@ void VnSgNode::UpdateTree(uint32_t uiMask)
         }
         if (GetExtFlags() & VN_EF_TRANSFORM_NODE) {
             if (GetExtFlags() & (VN_EF_TRANSFORM_CHANGED | VN_EF_TRANSFORM_CHANGED_PREV))
-                VnGetFrameServices()->AppendTransformUpdate(this);
+                VnSeams::Frame().AppendTransformUpdate(this);
         } else {
             ClearExtFlagBits(VN_EF_TRANSFORM_CHANGED);
         }
@@ -340,7 +339,7 @@ void VnSgNode::UpdateTreeFiltered(uint32_t uiMask, VnSgUpdateFilter* pFilter, Vn
     if (!(GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE) && m_uiBaseFlags != 0 && (m_uiBaseFlags & uiMask) == uiMask) {
         ClearFrameLists();
         // Every transform node is queued here, changed or not.
-        if (GetExtFlags() & VN_EF_TRANSFORM_NODE) VnGetFrameServices()->AppendTransformUpdate(this);
+        if (GetExtFlags() & VN_EF_TRANSFORM_NODE) VnSeams::Frame().AppendTransformUpdate(this);
 
         // Instances keep the placeholder signature, so the class id is the type record's.
         const VnTypeRecord* pRecord = GetTypeRecord();
@@ -486,8 +485,8 @@ void VnSgNode::SetTimeStamp(const char* pcText, int iRecursive)
     if (pcText) {
         m_timeStamp = pcText;
     } else {
-        VnLocalDateTime now;
-        VnGetFrameServices()->GetLocalDateTime(now);
+        VnHostDateTime now;
+        VnSeams::Frame().GetLocalDateTime(now);
         m_timeStamp.Format("%d:%.2d:%.2d_%.2d:%.2d:%.2d_%.4f", now.m_iYear, now.m_iMonth, now.m_iDay, now.m_iHour,
                            now.m_iMinute, now.m_iSecond, static_cast<double>(now.m_iMilliseconds) / 1000.0);
     }

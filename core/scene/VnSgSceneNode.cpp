@@ -3,7 +3,7 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSceneGraphManager.h"
-#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 
 void VnDeclareSceneSettingsAttributes(VnAttribute* pTable, VnFogSettings* pFog, VnAtmosScatterSettings* pScatter)
 {
@@ -46,7 +46,7 @@ void VnSgSceneNode::Cleanup()
 
 int VnSgSceneNode::Unlink(int iRecursive, int /*iFlag*/)
 {
-    VnGetWindowServices()->RemoveSceneFromWindows(this);
+    VnSeams::Windows().RemoveSceneFromWindows(this);
     return VnSgNode::Unlink(iRecursive, 1);
 }
 
@@ -99,7 +99,7 @@ void VnSgSceneNode::RenderSubtree(uint32_t uiMask)
 
 void VnSgSceneNode::BeginRender()
 {
-    VnLightServices* pLights = VnGetLightServices();
+    VnLightServices* pLights = &VnSeams::Lights();
     if (m_fog.FogFar > 0.0f) pLights->PushFog(&m_fog);
     if (m_scatter.RaylieghHeight > 0.0f) pLights->PushScatter(&m_scatter);
 
@@ -121,7 +121,7 @@ void VnSgSceneNode::BeginRender()
 
 void VnSgSceneNode::EndRender()
 {
-    VnLightServices* pLights = VnGetLightServices();
+    VnLightServices* pLights = &VnSeams::Lights();
     if (m_fog.FogFar > 0.0f) pLights->PopFog();
     if (m_scatter.RaylieghHeight > 0.0f) pLights->PopScatter();
     pLights->RestoreActiveLights(m_uiSavedFirstLightEnd, m_uiSavedSecondLightCount);
@@ -129,7 +129,7 @@ void VnSgSceneNode::EndRender()
 
 void VnSgSceneNode::PushProjectors()
 {
-    VnProjectorServices* pProjectors = VnGetProjectorServices();
+    VnProjectorServices* pProjectors = &VnSeams::Projectors();
     m_uiSavedProjectorTop = pProjectors->GetProjectorTop();
     for (uint32_t i = 0; i < m_aListB.GetCount(); ++i) {
         VnNodeBase* pNode = static_cast<VnNodeBase*>(m_aListB[i]);
@@ -138,4 +138,4 @@ void VnSgSceneNode::PushProjectors()
     }
 }
 
-void VnSgSceneNode::PopProjectors() { VnGetProjectorServices()->SetProjectorTop(m_uiSavedProjectorTop); }
+void VnSgSceneNode::PopProjectors() { VnSeams::Projectors().SetProjectorTop(m_uiSavedProjectorTop); }

@@ -8,8 +8,7 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnDefTransformNode.h"
-#include "core/seams/VnFrameServices.h"
-#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 
 namespace
 {
@@ -543,7 +542,7 @@ void VnSgTransformNode::Render()
         SetExtFlagBits(VN_EF_DISABLE_RENDER);
         return;
     }
-    VnSgTransformNode* pCamera = VnGetCameraServices()->GetCurrentCamera();
+    VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera();
     if (!pCamera) return;
 
     const uint32_t uiUpdate = UpdateIndex();
@@ -593,7 +592,7 @@ float VnSgTransformNode::ComputeLodDistanceFactor(float fHorizFov, float fVertFo
 
 void VnSgTransformNode::SelectLod()
 {
-    VnCameraServices* pCameras = VnGetCameraServices();
+    VnCameraServices* pCameras = &VnSeams::Cameras();
     VnSgTransformNode* pCamera = pCameras->GetCurrentCamera();
     if (!pCamera) return;
 
@@ -615,7 +614,7 @@ void VnSgTransformNode::SelectLod()
     pSelected->SetBaseFlagBits(VN_BF_ACTIVE_RENDER);
     m_selectedLod = pSelected;
 
-    const uint32_t uiFrame = VnGetFrameServices()->GetFrameCounter();
+    const uint32_t uiFrame = VnSeams::Frame().GetFrameCounter();
     const uint32_t uiStamp = (uiFrame << 1) & VN_SGF_LOD_FRAME_MASK;
     const uint32_t uiSgFlags = pSelected->GetSgFlags();
     if ((uiSgFlags & VN_SGF_LOD_FRAME_MASK) == uiStamp) return;
@@ -636,10 +635,7 @@ int VnSgTransformNode::GetBounds(VnAabb& box)
     return 1;
 }
 
-int VnSgTransformNode::IsVisibleInCurrentCamera()
-{
-    return IsVisibleInCamera(VnGetCameraServices()->GetCurrentCamera());
-}
+int VnSgTransformNode::IsVisibleInCurrentCamera() { return IsVisibleInCamera(VnSeams::Cameras().GetCurrentCamera()); }
 
 int VnSgTransformNode::IsVisibleInCamera(VnSgTransformNode* pCamera)
 {
@@ -648,7 +644,7 @@ int VnSgTransformNode::IsVisibleInCamera(VnSgTransformNode* pCamera)
     if (!GetBounds(box)) return 1;
     if (!pCamera) return 1; // nothing to test against
     uint32_t uiCount = 0;
-    const VnVector4* pPlanes = VnGetCameraServices()->GetFrustumPlanes(pCamera, uiCount);
+    const VnVector4* pPlanes = VnSeams::Cameras().GetFrustumPlanes(pCamera, uiCount);
     return box.ClassifyPlanes(uiCount, pPlanes);
 }
 
@@ -660,5 +656,5 @@ void VnSgTransformNode::DebugRender()
     VnSnprintf(acText, sizeof(acText), "(%s:%s), \n%2.4f, %2.4f, %2.4f", pType ? pType->GetName() : "NoName",
                GetLeafName(), static_cast<double>(world.vTran.x), static_cast<double>(world.vTran.y),
                static_cast<double>(world.vTran.z));
-    VnGetOverlayTextServices()->DrawText3D(VN_TRANSFORM_DEBUG_TEXT_COLOUR, world.vTran, 0, acText, -1, 1);
+    VnSeams::Overlay().DrawText3D(VN_TRANSFORM_DEBUG_TEXT_COLOUR, world.vTran, 0, acText, -1, 1);
 }

@@ -1,6 +1,5 @@
 // The engine core draws debug lines through this interface; the debug manager
-// implements it and installs itself when it opens. With none installed debug
-// drawing does nothing.
+// provides it while it is open. With none installed debug drawing does nothing.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +12,5 @@ public:
     virtual ~VnDebugLineDrawer() = default;
     // Draws uiCount / 2 independent segments (point 2k to point 2k + 1) in one
     // 32-bit ARGB colour with the default debug material.
-    virtual void DrawLineListColour(uint32_t uiColour, const VnVector4* pPoints, uint32_t uiCount) = 0;
+    virtual void DrawLineListColour(uint32_t, const VnVector4*, uint32_t) {}
 };
-
-// Installs the drawer (null removes it); returns the previous one.
-VnDebugLineDrawer* VnSetDebugLineDrawer(VnDebugLineDrawer* pDrawer);
-VnDebugLineDrawer* VnGetDebugLineDrawer();

@@ -1,7 +1,5 @@
 #include "core/seams/VnSceneServices.h"
 
-#include <atomic>
-
 #include "core/object/VnNodeBase.h"
 
 // ---------------------------------------------------------------------------
@@ -68,98 +66,31 @@ int VnProjectorStack::PushProjector(VnNodeBase* pProjector)
 VnAnimatorAccess* VnAnimatorAccess::FromNode(VnNodeBase* pNode) { return dynamic_cast<VnAnimatorAccess*>(pNode); }
 
 // ---------------------------------------------------------------------------
-// Null services and installation
+// What stands in while no subsystem is installed
 
-namespace
+int VnLightServices::GetLightData(VnNodeBase*, uint32_t& uiDefFlags, float& fBrightness)
 {
+    uiDefFlags = 0;
+    fBrightness = 0.0f;
+    return 0;
+}
 
-class VnNullLightServices final : public VnLightServices
+const VnVector4* VnCameraServices::GetFrustumPlanes(const VnSgTransformNode*, uint32_t& uiCount)
 {
-public:
-    void PushFog(const VnFogSettings*) override {}
-    void PopFog() override {}
-    const VnFogSettings* GetTopFog() const override { return nullptr; }
-    void PushScatter(const VnAtmosScatterSettings*) override {}
-    void PopScatter() override {}
-    const VnAtmosScatterSettings* GetTopScatter() const override { return nullptr; }
-    uint32_t GetActiveLightEnd(uint32_t) const override { return 0; }
-    uint32_t GetSecondActiveLightCount() const override { return 0; }
-    void RestoreActiveLights(uint32_t, uint32_t) override {}
-    int AppendActiveLight(uint32_t, VnNodeBase*, float) override { return 0; }
-    int GetLightData(VnNodeBase*, uint32_t& uiDefFlags, float& fBrightness) override
-    {
-        uiDefFlags = 0;
-        fBrightness = 0.0f;
-        return 0;
-    }
-};
+    uiCount = 0;
+    return nullptr;
+}
 
-class VnNullProjectorServices final : public VnProjectorServices
+bool VnAnimatorAccess::GetChannelCounts(uint32_t& uiChannelCount, uint32_t& uiSecondCount) const
 {
-public:
-    uint32_t GetProjectorTop() const override { return 0; }
-    void SetProjectorTop(uint32_t) override {}
-    int PushProjector(VnNodeBase*) override { return 0; }
-};
+    uiChannelCount = 0;
+    uiSecondCount = 0;
+    return false;
+}
 
-class VnNullCameraServices final : public VnCameraServices
+int VnAnimatorAccess::GetChannelRecordWords(uint32_t, uint32_t, uint32_t& uiFlags, uint32_t& uiVisibility) const
 {
-public:
-    VnSgTransformNode* GetCurrentCamera() override { return nullptr; }
-    float GetHorizFov(const VnSgTransformNode*) override { return 0.0f; }
-    float GetVertFov(const VnSgTransformNode*) override { return 0.0f; }
-    const VnVector4* GetFrustumPlanes(const VnSgTransformNode*, uint32_t& uiCount) override
-    {
-        uiCount = 0;
-        return nullptr;
-    }
-};
-
-class VnNullWindowServices final : public VnWindowServices
-{
-public:
-    void AddSceneToWindow(const char*, VnNodeBase*) override {}
-    void RemoveSceneFromWindows(VnNodeBase*) override {}
-};
-
-class VnNullOverlayTextServices final : public VnOverlayTextServices
-{
-public:
-    void DrawText3D(uint32_t, const VnVector4&, int, const char*, int, int) override {}
-};
-
-// A service slot: the installed service or the null one.
-template <typename Service, typename Null>
-class ServiceSlot
-{
-public:
-    Service* Get()
-    {
-        Service* p = m_pInstalled.load(std::memory_order_acquire);
-        return p ? p : &m_null;
-    }
-    void Set(Service* p) { m_pInstalled.store(p, std::memory_order_release); }
-
-private:
-    std::atomic<Service*> m_pInstalled{nullptr};
-    Null m_null;
-};
-
-ServiceSlot<VnLightServices, VnNullLightServices> g_lights;
-ServiceSlot<VnProjectorServices, VnNullProjectorServices> g_projectors;
-ServiceSlot<VnCameraServices, VnNullCameraServices> g_cameras;
-ServiceSlot<VnWindowServices, VnNullWindowServices> g_windows;
-ServiceSlot<VnOverlayTextServices, VnNullOverlayTextServices> g_overlayText;
-
-} // namespace
-
-VnLightServices* VnGetLightServices() { return g_lights.Get(); }
-void VnSetLightServices(VnLightServices* pServices) { g_lights.Set(pServices); }
-VnProjectorServices* VnGetProjectorServices() { return g_projectors.Get(); }
-void VnSetProjectorServices(VnProjectorServices* pServices) { g_projectors.Set(pServices); }
-VnCameraServices* VnGetCameraServices() { return g_cameras.Get(); }
-void VnSetCameraServices(VnCameraServices* pServices) { g_cameras.Set(pServices); }
-VnWindowServices* VnGetWindowServices() { return g_windows.Get(); }
-void VnSetWindowServices(VnWindowServices* pServices) { g_windows.Set(pServices); }
-VnOverlayTextServices* VnGetOverlayTextServices() { return g_overlayText.Get(); }
-void VnSetOverlayTextServices(VnOverlayTextServices* pServices) { g_overlayText.Set(pServices); }
+    uiFlags = 0;
+    uiVisibility = 0;
+    return 0;
+}

@@ -1,10 +1,11 @@
-// What transform nodes, scenes and the scene-graph manager need of the
-// subsystems built on top of the core: the light manager's stacks and
-// active-light lists, the projector manager's stack, the camera manager's
-// current camera, the animator's channels, the window manager's windows and
-// the overlay's 3D text. Each is an interface that the owning subsystem
-// implements and installs at start-up. Until it does, a null service stands
-// in: its operations do nothing and its queries answer "none".
+// What the scene graph and the application need of the subsystems built on
+// top of them: the light manager's stacks and active-light lists, the
+// projector manager's stack, the camera manager's current camera, the
+// animator's channels, the window manager's windows and frame, and the
+// overlay. Each is an interface that the owning subsystem implements; they
+// are reached through VnSeams (core/seams/VnSeams.h), the animator through its
+// node. Until a subsystem is installed its interface's own operations stand
+// in: they do nothing and their queries answer "none".
 #pragma once
 
 #include <cstdint>
@@ -35,29 +36,29 @@ public:
 
     // Fog stack: the top entry is the fog of the draw being set up. Popping an
     // empty stack does nothing; the top of an empty stack is null.
-    virtual void PushFog(const VnFogSettings* pFog) = 0;
-    virtual void PopFog() = 0;
-    virtual const VnFogSettings* GetTopFog() const = 0;
+    virtual void PushFog(const VnFogSettings*) {}
+    virtual void PopFog() {}
+    virtual const VnFogSettings* GetTopFog() const { return nullptr; }
     // The scattering stack, the same way.
-    virtual void PushScatter(const VnAtmosScatterSettings* pScatter) = 0;
-    virtual void PopScatter() = 0;
-    virtual const VnAtmosScatterSettings* GetTopScatter() const = 0;
+    virtual void PushScatter(const VnAtmosScatterSettings*) {}
+    virtual void PopScatter() {}
+    virtual const VnAtmosScatterSettings* GetTopScatter() const { return nullptr; }
 
     // Active-light lists 0 and 1: the write position of a list (its end), and
     // the count that list 1 keeps beside it.
-    virtual uint32_t GetActiveLightEnd(uint32_t uiList) const = 0;
-    virtual uint32_t GetSecondActiveLightCount() const = 0;
+    virtual uint32_t GetActiveLightEnd(uint32_t) const { return 0; }
+    virtual uint32_t GetSecondActiveLightCount() const { return 0; }
     // Restores what a drawing node saved before it appended its lights: the end
     // of list 0, and the end and count of list 1.
-    virtual void RestoreActiveLights(uint32_t uiFirstEnd, uint32_t uiSecondCount) = 0;
+    virtual void RestoreActiveLights(uint32_t, uint32_t) {}
     // Appends the light to list 0 or 1 when that list has room and the
     // brightness is at least VN_LIGHT_MIN_BRIGHTNESS (list 1 also counts it).
     // 1 when appended, 0 when skipped.
-    virtual int AppendActiveLight(uint32_t uiList, VnNodeBase* pLight, float fBrightness) = 0;
+    virtual int AppendActiveLight(uint32_t, VnNodeBase*, float) { return 0; }
 
     // What the scene reads of a light node: its definition's flags word and its
     // brightness. 0 when the node carries no light data.
-    virtual int GetLightData(VnNodeBase* pLight, uint32_t& uiDefFlags, float& fBrightness) = 0;
+    virtual int GetLightData(VnNodeBase* pLight, uint32_t& uiDefFlags, float& fBrightness);
 };
 
 // The stacks and lists themselves, for the light manager to own (and for
@@ -103,11 +104,11 @@ class VnProjectorServices
 public:
     virtual ~VnProjectorServices() = default;
     // The stack's top position (number of entries).
-    virtual uint32_t GetProjectorTop() const = 0;
+    virtual uint32_t GetProjectorTop() const { return 0; }
     // Drops everything above the position (a drawing node restores what it saved).
-    virtual void SetProjectorTop(uint32_t uiTop) = 0;
+    virtual void SetProjectorTop(uint32_t) {}
     // 1 when pushed, 0 when the stack is full.
-    virtual int PushProjector(VnNodeBase* pProjector) = 0;
+    virtual int PushProjector(VnNodeBase*) { return 0; }
 };
 
 // The stack itself, for the projector manager to own (and for tests).
@@ -136,13 +137,15 @@ public:
     virtual ~VnCameraServices() = default;
     // The camera manager's current camera, or null. Its world matrices are
     // those of the transform node.
-    virtual VnSgTransformNode* GetCurrentCamera() = 0;
+    virtual VnSgTransformNode* GetCurrentCamera() { return nullptr; }
     // Full field-of-view angles in degrees.
-    virtual float GetHorizFov(const VnSgTransformNode* pCamera) = 0;
-    virtual float GetVertFov(const VnSgTransformNode* pCamera) = 0;
+    virtual float GetHorizFov(const VnSgTransformNode*) { return 0.0f; }
+    virtual float GetVertFov(const VnSgTransformNode*) { return 0.0f; }
     // The planes (a, b, c, d; inner side where a x + b y + c z + d >= 0) of the
     // camera's view volume of the current frame; null with a count of 0 when it has none.
-    virtual const VnVector4* GetFrustumPlanes(const VnSgTransformNode* pCamera, uint32_t& uiCount) = 0;
+    virtual const VnVector4* GetFrustumPlanes(const VnSgTransformNode* pCamera, uint32_t& uiCount);
+    // Sets bits of the camera manager's mode word (the application sets 2 as it starts the game).
+    virtual void SetModeBits(uint32_t) {}
 };
 
 // ---------------------------------------------------------------------------
@@ -154,22 +157,36 @@ public:
     virtual ~VnWindowServices() = default;
     // Adds the scene to the scene list of the window manager's window of that
     // name ("VnDefaultWindow", "OverlayWindow").
-    virtual void AddSceneToWindow(const char* pcWindowName, VnNodeBase* pScene) = 0;
+    virtual void AddSceneToWindow(const char*, VnNodeBase*) {}
     // Every window drops the scene from its scene list.
-    virtual void RemoveSceneFromWindows(VnNodeBase* pScene) = 0;
+    virtual void RemoveSceneFromWindows(VnNodeBase*) {}
+
+    // What the application's main loop and window handling ask of the window manager.
+    // Window manager slot 128: the managers' update loop, the scene, the windows, the end of frame.
+    virtual void FrameStep() {}
+    // Slot 107: every window's render lists are emptied.
+    virtual void ClearAllLists() {}
+    virtual void RequestReset(int) {}
+    virtual void SetSwitchAllowed(int) {}
+    virtual void PresentNow() {}
+    // Non-zero while the device is windowed (not full screen).
+    virtual int IsWindowed() { return 1; }
 };
 
 // ---------------------------------------------------------------------------
-// Debug and editor overlay: its 3D text layer (overlay slot 122).
+// Debug and editor overlay (the "ROS" manager)
 
-class VnOverlayTextServices
+class VnOverlayServices
 {
 public:
-    virtual ~VnOverlayTextServices() = default;
-    // Draws the text at the world position in the colour (alpha in the top
-    // byte, then red, green, blue) for the current frame.
-    virtual void DrawText3D(uint32_t uiColour, const VnVector4& position, int iAlignment, const char* pcText,
-                            int iCharacterLimit, int iFlag) = 0;
+    virtual ~VnOverlayServices() = default;
+    // Overlay slot 118: non-zero while the overlay is on.
+    virtual int IsActive() { return 0; }
+    // Overlay slot 126: the node's last reference is gone; stop showing or referring to it.
+    virtual void ForgetNode(VnNodeBase*) {}
+    // Overlay slot 122, its 3D text layer: draws the text at the world position
+    // in the colour (alpha in the top byte, then red, green, blue) for the current frame.
+    virtual void DrawText3D(uint32_t, const VnVector4&, int, const char*, int, int) {}
 };
 
 // ---------------------------------------------------------------------------
@@ -183,15 +200,15 @@ public:
     virtual ~VnAnimatorAccess() = default;
     // The definition's 32-bit channel count and the 16-bit count beside it;
     // false (both 0) when the animator has no definition.
-    virtual bool GetChannelCounts(uint32_t& uiChannelCount, uint32_t& uiSecondCount) const = 0;
+    virtual bool GetChannelCounts(uint32_t& uiChannelCount, uint32_t& uiSecondCount) const;
     // Per-channel matrices of the buffer (update index), or null.
-    virtual const VnMatrix44* GetChannelMatrices(uint32_t uiBuffer) const = 0;
+    virtual const VnMatrix44* GetChannelMatrices(uint32_t) const { return nullptr; }
     // Per-channel matrices whose rotation camera-facing nodes apply (render index), or null.
-    virtual const VnMatrix44* GetFacingMatrices(uint32_t uiBuffer) const = 0;
+    virtual const VnMatrix44* GetFacingMatrices(uint32_t) const { return nullptr; }
     // The flags word and the visibility word of a channel record of the
     // buffer; 0 when there is no such record.
     virtual int GetChannelRecordWords(uint32_t uiBuffer, uint32_t uiChannel, uint32_t& uiFlags,
-                                      uint32_t& uiVisibility) const = 0;
+                                      uint32_t& uiVisibility) const;
 
     // The animator interface of a node, or null when the node is no animator.
     static VnAnimatorAccess* FromNode(VnNodeBase* pNode);
@@ -199,18 +216,3 @@ public:
 
 // Channel record flag: the record carries visibility (bit 0 of its visibility word).
 inline constexpr uint32_t VN_ANIM_RECORD_HAS_VISIBILITY = 0x40000u;
-
-// ---------------------------------------------------------------------------
-// Installation. Each getter returns the installed service or the null one;
-// installing null restores the null one. A service must outlive its installation.
-
-VnLightServices* VnGetLightServices();
-void VnSetLightServices(VnLightServices* pServices);
-VnProjectorServices* VnGetProjectorServices();
-void VnSetProjectorServices(VnProjectorServices* pServices);
-VnCameraServices* VnGetCameraServices();
-void VnSetCameraServices(VnCameraServices* pServices);
-VnWindowServices* VnGetWindowServices();
-void VnSetWindowServices(VnWindowServices* pServices);
-VnOverlayTextServices* VnGetOverlayTextServices();
-void VnSetOverlayTextServices(VnOverlayTextServices* pServices);

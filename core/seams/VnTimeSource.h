@@ -1,6 +1,6 @@
-// Where the core reads the current time. The clock manager installs itself as
-// the time source when it opens; until then (and in tests that install their
-// own) a monotonic clock counting from the first reading is used.
+// Where the core reads the current time. The clock manager provides it while
+// it is open; until then (and in tests that install none) the interface's own
+// operation answers a monotonic clock counting from its first reading.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@ class VnTimeSource
 public:
     virtual ~VnTimeSource() = default;
     // The current time as whole seconds and the fraction of a second.
-    virtual void GetTime(uint32_t& uiSeconds, float& fFraction) = 0;
+    virtual void GetTime(uint32_t& uiSeconds, float& fFraction);
     // The same as one number; double keeps sub-millisecond steps for years.
     double GetSeconds()
     {
@@ -20,16 +20,3 @@ public:
         return static_cast<double>(uiSeconds) + static_cast<double>(fFraction);
     }
 };
-
-// A monotonic clock that starts at 0 on its first reading.
-class VnMonotonicTimeSource : public VnTimeSource
-{
-public:
-    void GetTime(uint32_t& uiSeconds, float& fFraction) override;
-};
-
-// The installed time source, or the monotonic default.
-VnTimeSource* VnGetTimeSource();
-// Installs a time source; null restores the monotonic default. The source must
-// outlive its installation.
-void VnSetTimeSource(VnTimeSource* pSource);

@@ -1,10 +1,10 @@
 #include "core/xml/VnWalkDirectory.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
+
+#include "host/os/VnHostFile.h"
 
 namespace
 {
@@ -21,17 +21,11 @@ void Walk(const std::string& path, VnWalkDirectoryCallback* pDirectoryCallback, 
 {
     std::string osPath = path.empty() ? std::string(".") : path;
     std::replace(osPath.begin(), osPath.end(), '\\', '/');
-    std::error_code error;
-    std::filesystem::directory_iterator it(osPath, error);
-    if (error) return;
+    std::vector<VnHostFolderEntry> listed;
+    if (!VnHostListFolder(osPath.c_str(), listed)) return;
     std::vector<Entry> entries;
-    for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
-        if (error) break;
-        std::error_code typeError;
-        const bool bLink = it->is_symlink(typeError);
-        const bool bDirectory = it->is_directory(typeError);
-        entries.push_back(Entry{it->path().filename().string(), bDirectory, bLink});
-    }
+    for (const VnHostFolderEntry& entry : listed)
+        entries.push_back(Entry{entry.m_name, entry.m_bFolder, entry.m_bLink});
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
 
     // The search pattern is "<path>/*.*"; a directory's path is that pattern

@@ -7,14 +7,14 @@
 #include <new>
 #include <vector>
 
+#include "core/log/VnDateTime.h"
 #include "core/log/VnLog.h"
+#include "core/seams/VnSeams.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlChars.h"
 
 namespace
 {
-
-std::atomic<VnXmlDocumentServices*> g_pServices{nullptr};
 
 // Deeper levels are written with the indentation of this one, so that the
 // size of a file stays proportional to its content.
@@ -228,15 +228,6 @@ void WriteTree(VnXmlOutput& out, const VnAttribute& root)
 
 } // namespace
 
-void VnXmlDocumentServices::CloseWrite(VnStream* pStream, int) { delete pStream; }
-
-VnXmlDocumentServices* VnXmlGetDocumentServices() { return g_pServices.load(std::memory_order_acquire); }
-
-void VnXmlSetDocumentServices(VnXmlDocumentServices* pServices)
-{
-    g_pServices.store(pServices, std::memory_order_release);
-}
-
 void VnXmlDocumentBuilder::SetTag(VnAttribute& element, const char* pcName)
 {
     uint32_t uiHash = 2166136261u;
@@ -417,11 +408,11 @@ int VnXmlDocument::Save(VnStream* pStream)
         return 0;
     }
 
-    VnXmlDocumentServices* pServices = VnXmlGetDocumentServices();
+    VnXmlDocumentServices& services = VnSeams::XmlDocuments();
     VnStream* pOpened = nullptr;
     if (!pStream) {
-        if (m_fileName.IsEmpty() || !pServices) return 0;
-        pOpened = pServices->OpenWrite(m_fileName.GetCStr());
+        if (m_fileName.IsEmpty() || !VnSeams::HasXmlDocuments()) return 0;
+        pOpened = services.OpenWrite(m_fileName.GetCStr());
         if (!pOpened) {
             VnLog("XML: \"%s\" could not be opened for writing.", m_fileName.GetCStr());
             return 0;
@@ -429,10 +420,10 @@ int VnXmlDocument::Save(VnStream* pStream)
         pStream = pOpened;
     }
 
-    VnDateTime date;
-    if (!pServices || !pServices->GetDate(date)) date = VnDateTime();
+    VnHostDateTime date;
+    if (!services.GetDate(date)) date = VnHostDateTime();
     VnString dateText;
-    date.Format(dateText);
+    VnFormatDateTime(date, dateText);
 
     int iWritten;
     {
@@ -450,6 +441,6 @@ int VnXmlDocument::Save(VnStream* pStream)
         pStream->GetName(name);
         VnLog("XML: writing \"%s\" failed.", name.IsEmpty() ? m_fileName.GetCStr() : name.GetCStr());
     }
-    if (pOpened) pServices->CloseWrite(pOpened, iWritten);
+    if (pOpened) services.CloseWrite(pOpened, iWritten);
     return iWritten;
 }

@@ -13,35 +13,11 @@
 #include <cstddef>
 
 #include "core/containers/VnString.h"
-#include "core/log/VnDateTime.h"
 #include "core/object/VnAttribute.h"
 #include "core/xml/VnXmlParse.h"
 
 class VnStream;
 class VnXmlDocument;
-
-// What saving needs of the platform: the clock manager's date and the file
-// manager's writable files. The platform installs its implementation at
-// start-up; without it a document is saved only to a stream it is given, and
-// the date reads as zeros.
-class VnXmlDocumentServices
-{
-public:
-    virtual ~VnXmlDocumentServices() = default;
-    // The clock manager's date record; 0 when there is no clock manager.
-    virtual int GetDate(VnDateTime& out) = 0;
-    // A new stream writing the named file, or null.
-    virtual VnStream* OpenWrite(const char* pcFileName) = 0;
-    // Ends a stream from OpenWrite; iWritten is 0 when the document could not
-    // be written whole, so that a file manager writing to a temporary file can
-    // keep the previous file instead of replacing it.
-    virtual void CloseWrite(VnStream* pStream, int iWritten);
-};
-
-// The installed services, or null.
-VnXmlDocumentServices* VnXmlGetDocumentServices();
-// Installs the services (they must outlive their installation); null removes them.
-void VnXmlSetDocumentServices(VnXmlDocumentServices* pServices);
 
 // The reader's handler that fills a document: each element becomes a
 // VnAttribute under its parent's (a top-level element is the document's root).

@@ -6,15 +6,12 @@
 #include <cstring>
 
 #include "host/gpu/VnGpuFormatInfo.h"
+#include "host/os/VnHostLog.h"
 
 // ---------------------------------------------------------------- messages
 
 namespace
 {
-
-VnGpuMessageSink s_pfnSink = nullptr;
-void* s_pSinkUser = nullptr;
-
 constexpr uint32_t kMaxTextureSize = 8192;
 
 uint32_t DeclTypeBytes(uint32_t uiType)
@@ -70,26 +67,12 @@ bool IntersectRect(VnGpuRect& rA, const VnGpuRect& rB)
 
 } // namespace
 
-VnGpuMessageSink VnGpuSetMessageSink(VnGpuMessageSink pfnSink, void* pUser)
-{
-    VnGpuMessageSink pfnOld = s_pfnSink;
-    s_pfnSink = pfnSink;
-    s_pSinkUser = pUser;
-    return pfnOld;
-}
-
 void VnGpuMessage(const char* pcFormat, ...)
 {
-    char acLine[1024];
     va_list args;
     va_start(args, pcFormat);
-    std::vsnprintf(acLine, sizeof(acLine), pcFormat, args);
+    VnHostLogV(VN_HOST_LOG_WARNING, pcFormat, args);
     va_end(args);
-    if (s_pfnSink) {
-        s_pfnSink(acLine, s_pSinkUser);
-    } else {
-        std::fprintf(stderr, "%s\n", acLine);
-    }
 }
 
 // ---------------------------------------------------------------- life

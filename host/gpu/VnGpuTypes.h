@@ -498,8 +498,6 @@ struct VnGpuGammaRamp
     uint16_t m_auiBlue[256];
 };
 
-// Where the layer's own messages go (a refused call, a failed GL compile).
-// The default writes to standard error; the engine installs its log.
-using VnGpuMessageSink = void (*)(const char* pcLine, void* pUser);
-VnGpuMessageSink VnGpuSetMessageSink(VnGpuMessageSink pfnSink, void* pUser);
+// The layer's own messages (a refused call, a failed GL compile) go to the
+// host log (host/os/VnHostLog.h) as warnings.
 void VnGpuMessage(const char* pcFormat, ...) __attribute__((format(printf, 1, 2)));

@@ -39,3 +39,18 @@ void VnHostSetIdealProcessor(uint32_t)
     // Linux has no soft preference; pinning the main thread would do more harm
     // than good on a shared machine, so the hint is accepted and not applied.
 }
+
+static_assert(sizeof(VnHostThreadKey) == sizeof(pthread_key_t), "a thread key holds a pthread key");
+
+bool VnHostCreateThreadKey(VnHostThreadKey& key, void (*pfnAtThreadEnd)(void* pValue))
+{
+    pthread_key_t native;
+    if (pthread_key_create(&native, pfnAtThreadEnd) != 0) return false;
+    key = static_cast<VnHostThreadKey>(native);
+    return true;
+}
+
+void VnHostSetThreadValue(VnHostThreadKey key, void* pValue)
+{
+    pthread_setspecific(static_cast<pthread_key_t>(key), pValue);
+}

@@ -17,3 +17,10 @@ uint32_t VnHostGetProcessorCount();
 
 // Asks the scheduler to prefer the given processor for the calling thread; a hint only.
 void VnHostSetIdealProcessor(uint32_t uiProcessor);
+
+// A slot per thread whose function runs with the thread's value when a thread
+// that set a non-null value ends (per-thread caches flush themselves this way).
+// Neither call allocates.
+using VnHostThreadKey = unsigned int;
+bool VnHostCreateThreadKey(VnHostThreadKey& key, void (*pfnAtThreadEnd)(void* pValue));
+void VnHostSetThreadValue(VnHostThreadKey key, void* pValue);

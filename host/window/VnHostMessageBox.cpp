@@ -2,8 +2,7 @@
 
 #include <SDL.h>
 
-#include <cstdio>
-
+#include "host/os/VnHostLog.h"
 #include "host/window/VnHostVideo.h"
 
 bool VnHostMessageBox(const char* pcCaption, const char* pcText, VnHostMessageBoxIcon eIcon)
@@ -16,7 +15,9 @@ bool VnHostMessageBox(const char* pcCaption, const char* pcText, VnHostMessageBo
                                                              : SDL_MESSAGEBOX_INFORMATION;
         if (SDL_ShowSimpleMessageBox(uiFlags, pcC, pcT, nullptr) == 0) return true;
     }
-    std::fprintf(stderr, "%s: %s\n", pcC, pcT);
-    std::fflush(stderr);
+    VnHostLogF(eIcon == VN_HOST_MB_ERROR     ? VN_HOST_LOG_ERROR
+               : eIcon == VN_HOST_MB_WARNING ? VN_HOST_LOG_WARNING
+                                             : VN_HOST_LOG_INFO,
+               "%s: %s", pcC, pcT);
     return false;
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/os/VnHostLog.h"
+
 namespace
 {
 bool EnvSet(const char* pcName)
@@ -44,7 +46,7 @@ bool VnHostVideoAcquire()
     ApplyHints();
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "host: video could not start: %s\n", SDL_GetError());
+        VnHostLogF(VN_HOST_LOG_ERROR, "host: video could not start: %s", SDL_GetError());
         return false;
     }
     // Hold one reference to the GL library for the life of the process, so that

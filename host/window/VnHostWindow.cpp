@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/os/VnHostLog.h"
 #include "host/window/VnHostVideo.h"
 
 namespace
@@ -16,7 +17,7 @@ uint32_t ReadQuitAfterFrames()
     char* pcEnd = nullptr;
     const unsigned long ul = std::strtoul(pc, &pcEnd, 10);
     if (pcEnd == pc || *pcEnd != '\0' || ul > 0xFFFFFFFFul) {
-        std::fprintf(stderr, "host: VN_QUIT_AFTER_FRAMES=\"%s\" is not a frame count; ignored\n", pc);
+        VnHostLogF(VN_HOST_LOG_WARNING, "host: VN_QUIT_AFTER_FRAMES=\"%s\" is not a frame count; ignored", pc);
         return 0;
     }
     return static_cast<uint32_t>(ul);
@@ -49,7 +50,7 @@ bool VnHostWindow::Create(const VnHostWindowDesc& desc)
     m_pWindow = SDL_CreateWindow(desc.m_pcTitle ? desc.m_pcTitle : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  iWidth, iHeight, uiFlags);
     if (!m_pWindow) {
-        std::fprintf(stderr, "host: the window could not be created: %s\n", SDL_GetError());
+        VnHostLogF(VN_HOST_LOG_ERROR, "host: the window could not be created: %s", SDL_GetError());
         return false;
     }
     m_uiWindowId = SDL_GetWindowID(m_pWindow);

@@ -12,7 +12,9 @@
 #include "core/object/VnMessage.h"
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeRef.h"
+#include "core/seams/VnSeams.h"
 #include "core/xml/VnStream.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -63,15 +65,6 @@ VnAttribute* Declare(VnAttribute& root, const char* pcName, uint32_t uiCode, con
 {
     return root.AddChild(VnAttributeDesc(pcName, VnAttributeType(uiCode, 0u, 0u), pMember, iCount, -1, uiMask));
 }
-
-// Collects log lines.
-struct LogCapture
-{
-    LogCapture() { VnSetLogSink(&Sink, this); }
-    ~LogCapture() { VnSetLogSink(nullptr, nullptr); }
-    static void Sink(const char* pcLine, void* pUser) { static_cast<LogCapture*>(pUser)->lines += pcLine; }
-    std::string lines;
-};
 
 struct RoundTripCase
 {
@@ -308,7 +301,7 @@ TEST(Attribute, UnparsableTextsKeepTheOldValue)
         {VN_ATTR_VECTOR3, 1, "1 2"}, {VN_ATTR_VECTOR4, 1, "1 2 3"},   {VN_ATTR_VECTOR4_DIRECT, 1, "7"},
         {VN_ATTR_COLOUR, 1, "ff10"},
     };
-    LogCapture log;
+    VnTestLogCapture log;
     for (const Case& c : cases) {
         alignas(16) uint8_t abMember[128];
         std::memset(abMember, 0x5A, sizeof(abMember));
@@ -321,7 +314,7 @@ TEST(Attribute, UnparsableTextsKeepTheOldValue)
             << c.uiKind << " " << c.pcText;
         for (uint8_t b : abMember) ASSERT_EQ(b, 0x5A) << c.uiKind << " " << c.pcText;
     }
-    EXPECT_NE(log.lines.find("the old value is kept"), std::string::npos);
+    EXPECT_NE(log.GetText().find("the old value is kept"), std::string::npos);
 }
 
 TEST(Attribute, ParsingFollowsScanfConversions)
@@ -666,10 +659,10 @@ TEST_F(NodeReferenceTest, TagsAreSetThroughTheOwner)
     EXPECT_STREQ(node->GetTag(), "Door");
 
     // Without a node there is nothing to set a tag on.
-    LogCapture log;
+    VnTestLogCapture log;
     int iPlain = 0;
     EXPECT_EQ(VnAttributeTypeRegistry::ReadValue(static_cast<void*>(&iPlain), *pTag, text), 0);
-    EXPECT_NE(log.lines.find("tag"), std::string::npos);
+    EXPECT_NE(log.GetText().find("tag"), std::string::npos);
 }
 
 TEST_F(NodeReferenceTest, ButtonsSendTheirMessageToTheNode)
@@ -710,7 +703,7 @@ namespace
 {
 
 // Paths relative to "C:\proj\" for writing; made absolute under "/abs/" for reading.
-class ProjectPaths : public VnAttributePathHooks
+class ProjectPaths : public VnAttributePathServices
 {
 public:
     int MakeRelativePath(const char* pcPath, VnString& out) override
@@ -733,7 +726,7 @@ public:
 TEST(Attribute, PathsAreWrittenRelativeAndReadAbsolute)
 {
     ProjectPaths hooks;
-    VnAttributeTypeRegistry::SetPathHooks(&hooks);
+    VnSeams::SetAttributePaths(&hooks);
     Sample sample;
     VnAttribute root;
     root.SetMember(&sample);
@@ -751,5 +744,5 @@ TEST(Attribute, PathsAreWrittenRelativeAndReadAbsolute)
     text.SetValueText("/already/absolute.tga"); // the hook declines: copied
     EXPECT_EQ(VnAttributeTypeRegistry::ReadValue(static_cast<void*>(&sample), *pPath, text), 1);
     EXPECT_TRUE(sample.path == "/already/absolute.tga");
-    VnAttributeTypeRegistry::SetPathHooks(nullptr);
+    VnSeams::ResetAll();
 }

@@ -11,6 +11,7 @@
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnFolderManager.h"
 #include "core/scene/VnSceneGraphManager.h"
+#include "core/seams/VnSeams.h"
 
 namespace
 {
@@ -34,7 +35,7 @@ protected:
     }
     void TearDown() override
     {
-        VnChunkHeaderBase::SetTrackBinder(nullptr);
+        VnSeams::ResetAll();
         m_pApp->GetDeleteQueue()->Flush(-1);
         m_pApp->ReleaseTypes();
         VnTypeRecord::DestroyAll();
@@ -103,10 +104,15 @@ TEST_F(ChunkHeaderTest, AnUnknownOrNonDefinitionClassCreatesNothing)
 
 TEST_F(ChunkHeaderTest, TracksGoToTheDefinitionAndAreBound)
 {
-    VnChunkHeaderBase::SetTrackBinder([](VnAttributeTrack* pTracks, VnNodeBase* pNode) {
-        g_pBoundTracks = pTracks;
-        g_pBoundTo = pNode;
-    });
+    struct Binder : VnAttributeTrackServices
+    {
+        void BindTracks(VnAttributeTrack* pTracks, VnNodeBase* pNode) override
+        {
+            g_pBoundTracks = pTracks;
+            g_pBoundTo = pNode;
+        }
+    } binder;
+    VnSeams::SetAttributeTracks(&binder);
     VnChunkHeaderBase header;
     header.m_cDefClassId = VN_CLASSID("VFLD");
     // Only the pointer is handed on here; the track code owns what it points at.

@@ -4,15 +4,13 @@
 #include <vector>
 
 #include "core/log/VnLog.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 TEST(VnLog, SinkReceivesFormattedLines)
 {
-    std::vector<std::string> lines;
-    VnSetLogSink(
-        [](const char* pcLine, void* pUser) { static_cast<std::vector<std::string>*>(pUser)->push_back(pcLine); },
-        &lines);
+    VnTestLogCapture log;
     VnLog("file %s refused: %d bytes", "a.vpc", 12);
-    VnSetLogSink(nullptr, nullptr);
+    const std::vector<std::string> lines = log.GetLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "file a.vpc refused: 12 bytes");
 }

@@ -215,9 +215,9 @@ TEST_F(NodeModelTest, MoveDefNodeLeavesANodeOfAnotherManagersListAlone)
     auto a = MakeDef("A");
     auto b = MakeDef("B");
     TestManager other;
-    LogCapture log;
+    VnTestLogCapture log;
     other.MoveDefNode(nullptr, a);
-    EXPECT_EQ(1u, log.m_lines.size());
+    EXPECT_EQ(1u, log.GetCount());
     EXPECT_EQ(nullptr, other.GetFirstDefNode());
     EXPECT_EQ((std::vector<VnNodeBase*>{a, b}), DefOrder(m_pManager));
     EXPECT_EQ(m_pManager, a->GetListOwner());
@@ -227,10 +227,10 @@ TEST_F(NodeModelTest, AddingALinkedNodeAgainIsRefused)
 {
     auto a = MakeDef("A");
     auto b = MakeDef("B");
-    LogCapture log;
+    VnTestLogCapture log;
     EXPECT_EQ(0, m_pManager->AddDefNode(a));
     EXPECT_EQ(0, m_pManager->AddNodeLast(b));
-    EXPECT_EQ(2u, log.m_lines.size());
+    EXPECT_EQ(2u, log.GetCount());
     EXPECT_EQ((std::vector<VnNodeBase*>{a, b}), DefOrder(m_pManager));
     // Nodes of neither list are not added.
     VnTNodeRef<CountedNode> plain(new CountedNode());

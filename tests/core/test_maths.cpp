@@ -9,7 +9,7 @@
 #include "core/maths/VnPlane.h"
 #include "core/maths/VnQuaternion.h"
 #include "core/maths/VnVector4.h"
-#include "core/seams/VnDebugLineDrawer.h"
+#include "core/seams/VnSeams.h"
 
 namespace
 {
@@ -579,9 +579,9 @@ TEST(VnAabb, DebugDrawSendsTwelveScaledEdges)
     box.DebugDraw(0xFF00FF00u, 1.0f); // no drawer installed: nothing happens
 
     RecordingDrawer drawer;
-    VnDebugLineDrawer* pPrevious = VnSetDebugLineDrawer(&drawer);
+    VnDebugLineDrawer* pPrevious = VnSeams::SetDebugLines(&drawer);
     box.DebugDraw(0xFF00FF00u, 2.0f);
-    VnSetDebugLineDrawer(pPrevious);
+    VnSeams::SetDebugLines(pPrevious);
 
     ASSERT_EQ(drawer.iCalls, 1);
     EXPECT_EQ(drawer.uiColour, 0xFF00FF00u);
@@ -611,9 +611,9 @@ TEST(VnAabb, DebugDrawSendsTwelveScaledEdges)
     EXPECT_EQ(iEdgesPerAxis[2], 4);
 
     drawer.iCalls = 0;
-    pPrevious = VnSetDebugLineDrawer(&drawer);
+    pPrevious = VnSeams::SetDebugLines(&drawer);
     VnAabb::DebugDrawBounds({{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}}, 0xFFFFFFFFu, 1.0f);
-    VnSetDebugLineDrawer(pPrevious);
+    VnSeams::SetDebugLines(pPrevious);
     ASSERT_EQ(drawer.iCalls, 1);
     for (const VnVector4& p : drawer.points) EXPECT_EQ(std::fabs(p.x), 1.0f);
 }

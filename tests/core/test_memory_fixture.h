@@ -10,27 +10,7 @@
 #include "core/log/VnLog.h"
 #include "core/memory/VnTlsfAllocator.h"
 #include "host/os/VnHostVirtualMemory.h"
-
-class VnMemLogCapture
-{
-public:
-    VnMemLogCapture() { m_pfnOld = VnSetLogSink(&VnMemLogCapture::Sink, this); }
-    ~VnMemLogCapture() { VnSetLogSink(m_pfnOld, nullptr); }
-    bool Contains(const char* pcText) const
-    {
-        for (const std::string& line : m_lines)
-            if (line.find(pcText) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> m_lines;
-
-private:
-    static void Sink(const char* pcLine, void* pUser)
-    {
-        static_cast<VnMemLogCapture*>(pUser)->m_lines.push_back(pcLine);
-    }
-    VnLogSink m_pfnOld = nullptr;
-};
+#include "tests/support/host/VnTestLogCapture.h"
 
 // A heap over a private region of the given size.
 class VnPrivateHeap

@@ -194,7 +194,7 @@ TEST(VnTlsfAllocator, FreeOfAPointerThatIsNoLiveBlockIsRefused)
     };
     const VnMemoryStats before = heap.Stats();
     for (const Case& c : cases) {
-        VnMemLogCapture log;
+        VnTestLogCapture log;
         heap->Free(0, c.p);
         EXPECT_TRUE(log.Contains("refused to free")) << c.pcWhat;
         EXPECT_EQ(heap->CheckHeap(), 1) << c.pcWhat;
@@ -523,13 +523,13 @@ TEST(VnStdAllocator, TopEndAndAlignedBlocksAndRefusals)
     EXPECT_NE(std::string(report.GetCStr()).find("( 3 ) Allocations still remain"), std::string::npos);
 
     for (void* pBad : {static_cast<void*>(static_cast<uint8_t*>(pLow) + 16), static_cast<void*>(&arena)}) {
-        VnMemLogCapture log;
+        VnTestLogCapture log;
         arena.m_alloc.Free(0, pBad);
         EXPECT_TRUE(log.Contains("refused to free"));
     }
     arena.m_alloc.Free(0, pHigh);
     {
-        VnMemLogCapture log;
+        VnTestLogCapture log;
         arena.m_alloc.Free(0, pHigh); // second free
         EXPECT_TRUE(log.Contains("refused to free"));
     }

@@ -116,10 +116,10 @@ TEST_F(VnMemoryManagerTest, PoolFreeOfAPointerThatIsNoLiveBlockIsRefused)
     char* pOther = static_cast<char*>(m_manager.Allocate(0, 30, 1));
     m_manager.Free(0, p);
     {
-        VnMemLogCapture log;
+        VnTestLogCapture log;
         m_manager.Free(0, p);          // second free
         m_manager.Free(0, pOther + 8); // inside a block
-        EXPECT_EQ(log.m_lines.size(), 2u);
+        EXPECT_EQ(log.GetCount(), 2u);
         EXPECT_TRUE(log.Contains("refused to free"));
     }
     EXPECT_EQ(m_manager.GetPool(2)->GetUsedCount(), 1u);
@@ -292,7 +292,7 @@ TEST(VnGlobalMemoryManager, AThreadsCachedBlocksGoBackWhenItEnds)
         for (int i = 0; i < 1000; ++i) blocks.push_back(VnMemAlloc(50, 1));
         for (size_t i = 0; i < blocks.size(); i += 2) VnMemFree(blocks[i]);
         {
-            VnMemLogCapture log;
+            VnTestLogCapture log;
             VnMemFree(blocks[0]); // a second free, while the block waits in this thread's cache
             bRefused = log.Contains("refused to free");
         }
@@ -423,7 +423,7 @@ TEST(VnGlobalMemoryManager, OutOfMemoryIsNullOrBadAlloc)
     EXPECT_EQ(VnMemoryManager::EnsureStarted()->Allocate(0, uiHuge, 1), nullptr);
     EXPECT_EQ(::operator new(uiHuge, std::nothrow), nullptr);
     EXPECT_EQ(::operator new[](uiHuge, std::align_val_t(64), std::nothrow), nullptr);
-    VnMemLogCapture log;
+    VnTestLogCapture log;
     EXPECT_THROW(::operator delete(::operator new(uiHuge)), std::bad_alloc);
     EXPECT_TRUE(log.Contains("out of memory"));
 #else

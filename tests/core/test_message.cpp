@@ -15,7 +15,7 @@
 #include "core/object/VnMessageManager.h"
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeRef.h"
-#include "core/seams/VnTimeSource.h"
+#include "core/seams/VnSeams.h"
 
 namespace
 {
@@ -88,7 +88,7 @@ class MessageTest : public testing::Test
 protected:
     void SetUp() override
     {
-        VnSetTimeSource(&m_clock);
+        VnSeams::SetTime(&m_clock);
         m_pApplication = new TestApplication();
         m_pApplication->SetState(0);
         m_pManager = new VnMessageManager();
@@ -103,7 +103,7 @@ protected:
         m_pManager->Close();
         delete m_pManager;
         delete m_pApplication;
-        VnSetTimeSource(nullptr);
+        VnSeams::ResetAll();
     }
 
     RecordingNode& Node() { return *static_cast<RecordingNode*>(m_node.Get()); }

@@ -9,6 +9,7 @@
 #include "core/object/VnLockedNodeList.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnNodeDeleteQueue.h"
+#include "core/seams/VnSeams.h"
 #include "tests/core/test_node_fixture.h"
 
 using namespace vntest;
@@ -356,10 +357,10 @@ TEST_F(NodeModelTest, FixupPointersRefusesEntriesOutsideTheImage)
         std::memcpy(aBefore, aImage, sizeof(aImage));
         VnTNodeRef<CountedNode> node(new CountedNode());
         node->SetFixupTable(c.uiCount == 1 ? 2 : c.uiCount, c.uiTableOffset);
-        LogCapture log;
+        VnTestLogCapture log;
         EXPECT_EQ(0, node->FixupPointers(aImage, sizeof(aImage)));
         EXPECT_EQ(0, std::memcmp(aBefore, aImage, sizeof(aImage))) << "a refused image is left as it was";
-        EXPECT_EQ(1u, log.m_lines.size());
+        EXPECT_EQ(1u, log.GetCount());
     }
 }
 
@@ -408,7 +409,7 @@ TEST_F(NodeModelTest, NodesQueuedFromAnotherThreadDuringFramesAreAllDestroyed)
 
 namespace
 {
-class Overlay : public VnROSManagerHooks
+class Overlay : public VnOverlayServices
 {
 public:
     int IsActive() override { return m_iActive; }
@@ -417,7 +418,7 @@ public:
     std::vector<VnNodeBase*> m_forgotten;
 };
 
-class FileManager : public VnFileManagerHooks
+class FileManager : public VnFileNodeServices
 {
 public:
     int TakeBackFileNode(VnNodeBase* pNode) override
@@ -427,16 +428,6 @@ public:
     }
     std::vector<VnNodeBase*> m_taken;
 };
-
-class HookedApp : public TestApp
-{
-public:
-    VnROSManagerHooks* GetROSManager() override { return &m_overlay; }
-    VnFileManagerHooks* GetFileManager() override { return m_bFiles ? &m_files : nullptr; }
-    Overlay m_overlay;
-    FileManager m_files;
-    bool m_bFiles = true;
-};
 } // namespace
 
 TEST(NodeHooks, OverlayForgetsReleasedNodesAndFileNodesGoBackToTheFileManager)
@@ -444,24 +435,29 @@ TEST(NodeHooks, OverlayForgetsReleasedNodesAndFileNodesGoBackToTheFileManager)
     VnTypeRecord::DestroyAll();
     g_iDestroyed = 0;
     {
-        HookedApp app;
+        TestApp app;
+        Overlay overlay;
+        FileManager files;
+        VnSeams::SetOverlay(&overlay);
+        VnSeams::SetFileNodes(&files);
         CountedNode* pA = new CountedNode();
         VnNodeRef(pA).Release(); // overlay off: not told
-        EXPECT_TRUE(app.m_overlay.m_forgotten.empty());
-        app.m_overlay.m_iActive = 1;
+        EXPECT_TRUE(overlay.m_forgotten.empty());
+        overlay.m_iActive = 1;
         CountedNode* pB = new CountedNode();
         VnNodeRef(pB).Release();
-        EXPECT_EQ((std::vector<VnNodeBase*>{pB}), app.m_overlay.m_forgotten);
+        EXPECT_EQ((std::vector<VnNodeBase*>{pB}), overlay.m_forgotten);
 
         // A file image node is handed back; others are deleted.
         CountedNode* pFile = new CountedNode();
         pFile->SetBaseFlagBits(VN_BF_FROM_FILE);
         EXPECT_EQ(7, pFile->Destroy());
-        EXPECT_EQ((std::vector<VnNodeBase*>{pFile}), app.m_files.m_taken);
-        app.m_bFiles = false;
+        EXPECT_EQ((std::vector<VnNodeBase*>{pFile}), files.m_taken);
+        VnSeams::RemoveFileNodes(&files);
         EXPECT_EQ(1, pFile->Destroy()); // without a file manager it is deleted normally
         app.GetDeleteQueue()->Flush(-1);
         EXPECT_EQ(3, g_iDestroyed.load());
+        VnSeams::ResetAll();
     }
     EXPECT_EQ(nullptr, VnGetApplication());
 }

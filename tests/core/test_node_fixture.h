@@ -14,6 +14,7 @@
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeRef.h"
 #include "core/object/VnTypeRecord.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace vntest
 {
@@ -89,16 +90,6 @@ public:
         GetDeleteQueue()->FlushOther();
         FlipBufferIndices();
     }
-};
-
-// Collects log lines.
-struct LogCapture
-{
-    LogCapture() { m_pfnPrevious = VnSetLogSink(&LogCapture::Sink, this); }
-    ~LogCapture() { VnSetLogSink(m_pfnPrevious, nullptr); }
-    static void Sink(const char* pcLine, void* pUser) { static_cast<LogCapture*>(pUser)->m_lines.emplace_back(pcLine); }
-    std::vector<std::string> m_lines;
-    VnLogSink m_pfnPrevious;
 };
 
 // A fresh registry with the node base, the manager base, a test manager owning

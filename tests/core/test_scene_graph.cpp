@@ -15,8 +15,7 @@
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/scene/VnSgManager.h"
 #include "core/scene/VnSgSceneNode.h"
-#include "core/seams/VnFrameServices.h"
-#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 
 namespace
 {
@@ -71,12 +70,12 @@ class SgProbe : public VnSgNode
 public:
     void Render() override
     {
-        VnLightServices* pLights = VnGetLightServices();
+        VnLightServices* pLights = &VnSeams::Lights();
         m_pFog = pLights->GetTopFog();
         m_pScatter = pLights->GetTopScatter();
         m_uiFirstLights = pLights->GetActiveLightEnd(0);
         m_uiSecondLights = pLights->GetSecondActiveLightCount();
-        m_uiProjectors = VnGetProjectorServices()->GetProjectorTop();
+        m_uiProjectors = VnSeams::Projectors().GetProjectorTop();
     }
     void Update() override
     {
@@ -114,9 +113,9 @@ protected:
                                   nullptr, 240, &SgProbe::CreateObject);
         m_pApp->InstantiateTypes();
         m_pManager = VnSceneGraphManager::GetInstance();
-        VnSetWindowServices(&m_windows);
-        VnSetLightServices(&m_lights);
-        VnSetProjectorServices(&m_projectors);
+        VnSeams::SetWindows(&m_windows);
+        VnSeams::SetLights(&m_lights);
+        VnSeams::SetProjectors(&m_projectors);
     }
 
     void TearDown() override
@@ -126,9 +125,7 @@ protected:
         m_lightsHeld.clear();
         m_lightDefinition = nullptr;
         m_pManager->Cleanup();
-        VnSetWindowServices(nullptr);
-        VnSetLightServices(nullptr);
-        VnSetProjectorServices(nullptr);
+        VnSeams::ResetAll();
         m_pApp->GetDeleteQueue()->Flush(-1);
         m_pApp->ReleaseTypes();
         VnTypeRecord::DestroyAll();

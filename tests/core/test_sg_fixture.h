@@ -16,8 +16,8 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgManager.h"
 #include "core/scene/VnSgNode.h"
-#include "core/seams/VnFrameServices.h"
-#include "core/seams/VnTimeSource.h"
+#include "core/seams/VnSeams.h"
+#include "tests/support/engine/VnTestFrameServices.h"
 
 namespace vnsgtest
 {
@@ -88,20 +88,6 @@ public:
     }
 };
 
-class FakeFrameServices : public VnFrameServices
-{
-public:
-    float GetFrameDeltaTime() override { return m_fDelta; }
-    uint32_t GetFrameCounter() override { return m_uiFrame; }
-    void GetLocalDateTime(VnLocalDateTime& out) override { out = m_now; }
-    void AppendTransformUpdate(VnSgNode* pNode) override { m_transforms.push_back(pNode); }
-
-    float m_fDelta = 0.0f;
-    uint32_t m_uiFrame = 0;
-    VnLocalDateTime m_now;
-    std::vector<VnSgNode*> m_transforms;
-};
-
 class FakeTimeSource : public VnTimeSource
 {
 public:
@@ -133,8 +119,8 @@ protected:
                                   VN_CLASSID("VTDN"), &VnSgManager::ms_pInstance, 208, &TestDefNode::CreateObject);
         m_pApp->InstantiateTypes();
         m_pManager = VnSgManager::ms_pInstance;
-        VnSetFrameServices(&m_services);
-        VnSetTimeSource(&m_time);
+        VnSeams::SetFrame(&m_services);
+        VnSeams::SetTime(&m_time);
     }
 
     void TearDown() override
@@ -144,8 +130,7 @@ protected:
         m_roots.clear();
         for (auto& def : m_defRoots) def->Unlink(1, 1);
         m_defRoots.clear();
-        VnSetFrameServices(nullptr);
-        VnSetTimeSource(nullptr);
+        VnSeams::ResetAll();
         m_pApp->GetDeleteQueue()->Flush(-1);
         m_pApp->ReleaseTypes();
         VnTypeRecord::DestroyAll();
@@ -201,7 +186,7 @@ protected:
 
     TestApp* m_pApp = nullptr;
     VnManagerBase* m_pManager = nullptr;
-    FakeFrameServices m_services;
+    VnTestFrameServices m_services;
     FakeTimeSource m_time;
     std::vector<VnTNodeRef<VnSgNode>> m_roots;
     std::vector<VnTNodeRef<VnDefNode>> m_defRoots;

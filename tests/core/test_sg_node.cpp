@@ -266,7 +266,14 @@ TEST_F(SgNodeTest, TimeFrames)
 
 TEST_F(SgNodeTest, TimeStampFormatsTheLocalDateAndStampsTheSubtree)
 {
-    m_services.m_now = VnLocalDateTime{2009, 5, 17, 14, 3, 9, 250};
+    m_services.m_now = VnHostDateTime{};
+    m_services.m_now.m_iYear = 2009;
+    m_services.m_now.m_iMonth = 5;
+    m_services.m_now.m_iDay = 17;
+    m_services.m_now.m_iHour = 14;
+    m_services.m_now.m_iMinute = 3;
+    m_services.m_now.m_iSecond = 9;
+    m_services.m_now.m_iMilliseconds = 250;
     auto root = MakeNode("Root");
     auto a = MakeNode("A", root);
     auto a1 = MakeNode("A1", a);

@@ -8,22 +8,10 @@
 #include "core/containers/VnArray.h"
 #include "core/containers/VnString.h"
 #include "core/log/VnLog.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
-
-// Collects log lines while alive.
-class LogCapture
-{
-public:
-    LogCapture() { m_pfnOld = VnSetLogSink(&LogCapture::Sink, this); }
-    ~LogCapture() { VnSetLogSink(m_pfnOld, nullptr); }
-    std::vector<std::string> lines;
-
-private:
-    static void Sink(const char* pcLine, void* pUser) { static_cast<LogCapture*>(pUser)->lines.push_back(pcLine); }
-    VnLogSink m_pfnOld;
-};
 
 uint32_t BlockOf(const VnString& s) { return s.GetCapacity() + VnString::HEADER_SIZE; }
 
@@ -422,10 +410,10 @@ TEST(VnString, ReplaceAll)
     EXPECT_STREQ(acExact, "a--b--c");
 
     // An empty search text is refused rather than looping.
-    LogCapture log;
+    VnTestLogCapture log;
     EXPECT_EQ(VnStrReplaceAll("abc", "", "x", acDest, sizeof(acDest)), 0);
     EXPECT_STREQ(acDest, "");
-    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.GetCount(), 1u);
 }
 
 TEST(VnString, FormatStaticBelongsToTheCallingThread)
@@ -449,12 +437,12 @@ TEST(VnString, FormatStaticBelongsToTheCallingThread)
 
 TEST(VnString, DebugPrintFloatGoesToTheLog)
 {
-    LogCapture log;
+    VnTestLogCapture log;
     VnDebugPrintFloat(1.0f, "lbl");
     VnDebugPrintFloat(-2.0f, nullptr);
-    ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_EQ(log.lines[0], "[lbl]Float: 1.000000 [1065353216]");
-    EXPECT_EQ(log.lines[1], "Float: -2.000000 [-1073741824]");
+    ASSERT_EQ(log.GetCount(), 2u);
+    EXPECT_EQ(log.GetLines()[0], "[lbl]Float: 1.000000 [1065353216]");
+    EXPECT_EQ(log.GetLines()[1], "Float: -2.000000 [-1073741824]");
 }
 
 TEST(VnString, CountsSurviveCopiesOnSeveralThreads)

@@ -17,25 +17,13 @@
 #include "core/scene/VnSgManager.h"
 #include "core/scene/VnSgSceneNode.h"
 #include "core/scene/VnSgTransformNode.h"
-#include "core/seams/VnFrameServices.h"
-#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
+#include "tests/support/engine/VnTestFrameServices.h"
 
 namespace
 {
 class TfApp : public VnApplicationBase
 {};
-
-// Queues transform updates as the window manager's list does.
-class TfFrameServices : public VnFrameServices
-{
-public:
-    float GetFrameDeltaTime() override { return 0.0f; }
-    uint32_t GetFrameCounter() override { return m_uiFrame; }
-    void GetLocalDateTime(VnLocalDateTime&) override {}
-    void AppendTransformUpdate(VnSgNode* pNode) override { m_queued.push_back(pNode); }
-    uint32_t m_uiFrame = 7;
-    std::vector<VnSgNode*> m_queued;
-};
 
 class TfCameraServices : public VnCameraServices
 {
@@ -54,7 +42,7 @@ public:
     std::vector<VnVector4> m_planes;
 };
 
-class TfOverlayText : public VnOverlayTextServices
+class TfOverlayText : public VnOverlayServices
 {
 public:
     void DrawText3D(uint32_t uiColour, const VnVector4& position, int, const char* pcText, int, int) override
@@ -145,18 +133,17 @@ protected:
                                   &VnSgTransformNode::ms_pTypeRecord, VN_CLASSID("VTCT"), nullptr, 656,
                                   &CountingTransform::CreateObject);
         m_pApp->InstantiateTypes();
-        VnSetFrameServices(&m_frame);
-        VnSetCameraServices(&m_cameras);
-        VnSetOverlayTextServices(&m_text);
+        m_frame.m_uiFrame = 7;
+        VnSeams::SetFrame(&m_frame);
+        VnSeams::SetCameras(&m_cameras);
+        VnSeams::SetOverlay(&m_text);
     }
 
     void TearDown() override
     {
         for (auto& root : m_roots) root->Unlink(1, 1);
         m_roots.clear();
-        VnSetFrameServices(nullptr);
-        VnSetCameraServices(nullptr);
-        VnSetOverlayTextServices(nullptr);
+        VnSeams::ResetAll();
         m_pApp->GetDeleteQueue()->Flush(-1);
         m_pApp->ReleaseTypes();
         VnTypeRecord::DestroyAll();
@@ -181,11 +168,11 @@ protected:
     // The window manager's transform step for the queued nodes, then the frame flip.
     void RunTransformStep()
     {
-        for (VnSgNode* pNode : m_frame.m_queued) {
+        for (VnSgNode* pNode : m_frame.m_transforms) {
             pNode->UpdateWorldMatrix();
             pNode->OnTransformUpdated();
         }
-        m_frame.m_queued.clear();
+        m_frame.m_transforms.clear();
     }
     void Frame(VnSgNode* pRoot)
     {
@@ -195,7 +182,8 @@ protected:
     }
 
     TfApp* m_pApp = nullptr;
-    TfFrameServices m_frame;
+    // Queues transform updates as the window manager's list does.
+    VnTestFrameServices m_frame;
     TfCameraServices m_cameras;
     TfOverlayText m_text;
     std::vector<VnTNodeRef<VnSgNode>> m_roots;
@@ -298,7 +286,7 @@ TEST_F(TransformTest, ChangeBitsDriveBothBuffersThroughTheFrames)
     // Unchanged: not queued; an explicit update copies from the render index.
     node->GetWorldMatrixForWrite(VnApplicationBase::GetRenderIndex()) = Translation(8, 0, 0);
     scene->UpdateTree(VN_UPDATE_MASK);
-    EXPECT_TRUE(m_frame.m_queued.empty());
+    EXPECT_TRUE(m_frame.m_transforms.empty());
     node->UpdateWorldMatrix();
     ExpectNear(node->GetUpdateWorldMatrix().vTran, {8, 0, 0, 1});
 
@@ -308,8 +296,8 @@ TEST_F(TransformTest, ChangeBitsDriveBothBuffersThroughTheFrames)
     Frame(scene);
     node->GetLocalMatrixForEdit()->vTran.Set(4, 0, 0, 1);
     scene->UpdateTree(VN_UPDATE_MASK);
-    ASSERT_EQ(2u, m_frame.m_queued.size());
-    EXPECT_EQ(node.Get(), m_frame.m_queued[0]); // parents before children
+    ASSERT_EQ(2u, m_frame.m_transforms.size());
+    EXPECT_EQ(node.Get(), m_frame.m_transforms[0]); // parents before children
     RunTransformStep();
     ExpectNear(child->GetUpdateWorldMatrix().vTran, {4, 0, 0, 1});
 }

@@ -12,6 +12,7 @@
 #include "core/maths/VnColour.h"
 #include "core/maths/VnCrtRandom.h"
 #include "core/maths/VnMathUtil.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 TEST(VnQuantise, MapsTheRangeOntoTheBitField)
 {
@@ -108,25 +109,9 @@ TEST(VnRandomIndexExcept, NeverRepeatsThePreviousIndex)
     }
 }
 
-namespace
-{
-
-struct LogCapture
-{
-    std::vector<std::string> lines;
-    LogCapture()
-    {
-        VnSetLogSink([](const char* pcLine, void* pUser) { static_cast<LogCapture*>(pUser)->lines.push_back(pcLine); },
-                     this);
-    }
-    ~LogCapture() { VnSetLogSink(nullptr, nullptr); }
-};
-
-} // namespace
-
 TEST(VnIsValidFloat, RejectsNonFiniteValuesAndFillPatterns)
 {
-    LogCapture log;
+    VnTestLogCapture log;
     struct Case
     {
         uint32_t uiBits;
@@ -145,11 +130,11 @@ TEST(VnIsValidFloat, RejectsNonFiniteValuesAndFillPatterns)
         {0x7FC00000u, 0}, // NaN
     };
     for (const Case& c : aCases) {
-        const size_t uiLinesBefore = log.lines.size();
+        const size_t uiLinesBefore = log.GetCount();
         EXPECT_EQ(VnIsValidFloat(c.uiBits), c.iExpect) << std::hex << c.uiBits;
         EXPECT_EQ(VnIsValidFloat(std::bit_cast<float>(c.uiBits)), c.iExpect) << std::hex << c.uiBits;
         // Only rejected values are reported.
-        EXPECT_EQ(log.lines.size() - uiLinesBefore, c.iExpect ? 0u : 2u) << std::hex << c.uiBits;
+        EXPECT_EQ(log.GetCount() - uiLinesBefore, c.iExpect ? 0u : 2u) << std::hex << c.uiBits;
     }
 }
 

@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "core/log/VnDateTime.h"
 #include "core/log/VnLog.h"
+#include "core/seams/VnSeams.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnTextStream.h"
 #include "core/xml/VnWalkDirectory.h"
 #include "core/xml/VnXmlDocument.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 #include <filesystem>
 #include <fstream>
@@ -57,20 +60,6 @@ std::string Describe(const VnXmlDocument& doc)
     return out;
 }
 
-// Collects log lines while it lives.
-class LogCapture
-{
-public:
-    LogCapture() { m_pfnOld = VnSetLogSink(&LogCapture::Sink, this); }
-    ~LogCapture() { VnSetLogSink(m_pfnOld, nullptr); }
-    const std::string& Text() const { return m_text; }
-
-private:
-    static void Sink(const char* pcLine, void* pUser) { static_cast<LogCapture*>(pUser)->m_text += pcLine; }
-    VnLogSink m_pfnOld = nullptr;
-    std::string m_text;
-};
-
 // A clock with a fixed date and a file manager that keeps what was written.
 class FakeServices : public VnXmlDocumentServices
 {
@@ -85,10 +74,10 @@ public:
         FakeServices* m_pOwner;
     };
 
-    FakeServices() { VnXmlSetDocumentServices(this); }
-    ~FakeServices() override { VnXmlSetDocumentServices(nullptr); }
+    FakeServices() { VnSeams::SetXmlDocuments(this); }
+    ~FakeServices() override { VnSeams::RemoveXmlDocuments(this); }
 
-    int GetDate(VnDateTime& out) override
+    int GetDate(VnHostDateTime& out) override
     {
         if (!m_bClock) return 0;
         out.m_iYear = 2009;
@@ -97,7 +86,7 @@ public:
         out.m_iHour = 14;
         out.m_iMinute = 3;
         out.m_iSecond = 9;
-        out.m_fFraction = 0.25f;
+        out.m_iMilliseconds = 250;
         return 1;
     }
     VnStream* OpenWrite(const char* pcFileName) override
@@ -195,7 +184,7 @@ TEST(XmlDocument, SavesWithoutAStreamThroughTheFileManager)
 
     // A failed write is closed as such, so the file manager can keep the old file.
     services.m_iFailAfter = 0;
-    LogCapture log;
+    VnTestLogCapture log;
     EXPECT_EQ(doc.Save(nullptr), 0);
     EXPECT_EQ(services.m_closes, (std::vector<int>{1, 0}));
 }
@@ -285,10 +274,10 @@ TEST(XmlDocument, LoadsIntoTheTreeAndKeepsTheFirstText)
     EXPECT_EQ(doc.Load(&text), 1);
     EXPECT_EQ(Describe(doc), "0 <a> []\n1 <b> [x\ny]\n1 <c> []\n");
     VnTextStream cut(MakeStream("<a>\r\n\r\n<b>", "cut.xml"), VN_LINE_END_CRLF);
-    LogCapture log;
+    VnTestLogCapture log;
     EXPECT_EQ(doc.Load(&cut), 0);
     EXPECT_EQ(doc.GetErrorLine(), 3);
-    EXPECT_NE(log.Text().find("cut.xml(3): End of file in node \"b\"."), std::string::npos);
+    EXPECT_NE(log.GetText().find("cut.xml(3): End of file in node \"b\"."), std::string::npos);
 }
 
 TEST(XmlDocument, BadFilesAreRefusedWithTheirLineAndTouchNothing)
@@ -313,20 +302,20 @@ TEST(XmlDocument, BadFilesAreRefusedWithTheirLineAndTouchNothing)
         {"empty", "", nullptr, 0},
     };
     for (const auto& c : cases) {
-        LogCapture log;
+        VnTestLogCapture log;
         EXPECT_EQ(LoadText(doc, c.text), 0) << c.pcLabel;
         EXPECT_EQ(Describe(doc), before) << c.pcLabel;
-        EXPECT_FALSE(log.Text().empty()) << c.pcLabel;
+        EXPECT_FALSE(log.GetText().empty()) << c.pcLabel;
         if (c.pcMessage) {
             EXPECT_STREQ(doc.GetErrorText().GetCStr(), c.pcMessage) << c.pcLabel;
             EXPECT_EQ(doc.GetErrorLine(), c.iLine) << c.pcLabel;
-            EXPECT_NE(log.Text().find(c.pcMessage), std::string::npos) << c.pcLabel;
+            EXPECT_NE(log.GetText().find(c.pcMessage), std::string::npos) << c.pcLabel;
         }
     }
 
     // A failed load into an empty document leaves it empty.
     VnXmlDocument fresh;
-    LogCapture log;
+    VnTestLogCapture log;
     EXPECT_EQ(LoadText(fresh, "<A><B>1</B>"), 0);
     EXPECT_EQ(Describe(fresh), "0 <> []\n");
     EXPECT_EQ(fresh.Load(nullptr), 0);
@@ -345,7 +334,7 @@ TEST(XmlDocument, EveryTruncationOfASavedFileFailsOrGivesTheWholeTree)
     const std::string saved = SaveText(doc);
     const size_t uiRootStart = saved.find("<Save>");
     const size_t uiRootEnd = saved.find("    </Save>\n") + 12;
-    LogCapture log;
+    VnTestLogCapture log;
     for (size_t uiCut = 1; uiCut < saved.size(); ++uiCut) {
         VnXmlDocument cut;
         const int iResult = LoadText(cut, saved.substr(0, uiCut));
@@ -378,17 +367,17 @@ TEST(XmlDocument, RefusesTreesItCannotWriteFaithfully)
         doc.GetRoot().SetName("Root");
         doc.GetRoot().AddElement("Fine")->AddElement(c.pcChildName);
         VnStringStream stream;
-        LogCapture log;
+        VnTestLogCapture log;
         EXPECT_EQ(doc.Save(&stream), 0) << c.pcLabel;
         EXPECT_EQ(stream.GetSize(), 0) << c.pcLabel;
-        EXPECT_FALSE(log.Text().empty()) << c.pcLabel;
+        EXPECT_FALSE(log.GetText().empty()) << c.pcLabel;
     }
 
     // Content under a root without a name would be lost.
     VnXmlDocument unnamed;
     unnamed.GetRoot().AddElement("Child");
     VnStringStream stream;
-    LogCapture log;
+    VnTestLogCapture log;
     EXPECT_EQ(unnamed.Save(&stream), 0);
     EXPECT_EQ(stream.GetSize(), 0);
 
@@ -411,12 +400,12 @@ TEST(XmlDocument, AFailedWriteIsReported)
     VnXmlDocument doc;
     doc.GetRoot().SetName("Root");
     for (int i = 0; i < 5000; ++i) doc.GetRoot().AddElement("Item")->SetValueText("some text to fill the buffer");
-    LogCapture log;
+    VnTestLogCapture log;
     for (int iGood : {0, 1, 3}) {
         FailingStream stream(iGood);
         EXPECT_EQ(doc.Save(&stream), 0) << iGood;
     }
-    EXPECT_NE(log.Text().find("failed"), std::string::npos);
+    EXPECT_NE(log.GetText().find("failed"), std::string::npos);
 }
 
 TEST(XmlDocument, EscapesWhatTheReaderDecodes)
@@ -443,16 +432,16 @@ TEST(XmlDocument, EscapesWhatTheReaderDecodes)
 
 TEST(DateTime, FormatsItsFields)
 {
-    VnDateTime date;
+    VnHostDateTime date;
     date.m_iYear = 2026;
     date.m_iMonth = 12;
     date.m_iDay = 3;
     date.m_iHour = 7;
     date.m_iMinute = 45;
     date.m_iSecond = 0;
-    date.m_fFraction = 0.5f;
+    date.m_iMilliseconds = 500;
     VnString text;
-    date.Format(text);
+    VnFormatDateTime(date, text);
     EXPECT_STREQ(text.GetCStr(), "2026_12_03_07_45_00_0.500000");
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/platform/test_app_fixture.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 using namespace vnapptest;
 
@@ -80,9 +81,13 @@ TEST_F(AppSwitches, ApplyAsTheTableSays)
         m_app = std::make_unique<TestApplication>();
         VnArray<VnString> arguments;
         VnApplication::SplitCommandLine(c.m_pcLine, arguments);
-        testing::internal::CaptureStderr();
-        const int iResult = m_app->ApplySwitches(arguments);
-        const std::string err = testing::internal::GetCapturedStderr();
+        std::string err;
+        int iResult = 0;
+        {
+            VnTestLogCapture log;
+            iResult = m_app->ApplySwitches(arguments);
+            err = log.GetText();
+        }
         const VnDisplaySettings& d = *m_app->GetDisplaySettings();
         EXPECT_EQ(iResult, c.m_iResult) << c.m_pcLine;
         if (iResult) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform/test_app_fixture.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 using namespace vnapptest;
 
@@ -195,9 +196,12 @@ TEST_F(AppLoop, MainEndsWithZeroAfterClosingAndOneAfterAFailedStart)
     g_aSetup[0].m_iPriority = -700;
     g_aSetup[1].m_iOpenResult = 0;
     MakeApplication(2);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(m_app->Main(nullptr, nullptr, "", 0), 1);
-    const std::string err = testing::internal::GetCapturedStderr();
+    std::string err;
+    {
+        VnTestLogCapture log;
+        EXPECT_EQ(m_app->Main(nullptr, nullptr, "", 0), 1);
+        err = log.GetText();
+    }
     EXPECT_NE(err.find("VnTestManagerB"), std::string::npos);
     EXPECT_EQ(CountCalls("Close:VnTestManagerA"), 1);
     EXPECT_EQ(CountCalls("Close:VnTestManagerB"), 0);

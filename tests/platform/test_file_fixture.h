@@ -16,28 +16,10 @@
 #include "host/os/VnHostFile.h"
 #include "platform/VnFileManager.h"
 #include "platform/VnPackFileManager.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace vnfiletest
 {
-// Collects log lines while it lives.
-class LogCatcher
-{
-public:
-    LogCatcher() { m_pfnOld = VnSetLogSink(&LogCatcher::Sink, this); }
-    ~LogCatcher() { VnSetLogSink(m_pfnOld, nullptr); }
-    bool Contains(const char* pcPart) const
-    {
-        for (const std::string& s : m_lines)
-            if (s.find(pcPart) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> m_lines;
-
-private:
-    static void Sink(const char* pcLine, void* pUser) { static_cast<LogCatcher*>(pUser)->m_lines.emplace_back(pcLine); }
-    VnLogSink m_pfnOld;
-};
-
 class FileFixture : public ::testing::Test
 {
 protected:

@@ -9,7 +9,6 @@
 #include "test_file_fixture.h"
 
 using vnfiletest::FileFixture;
-using vnfiletest::LogCatcher;
 
 namespace
 {
@@ -141,7 +140,7 @@ TEST_F(FileFixture, WritesCreatesAndDeletesStayInsideThePermittedFolders)
     ASSERT_EQ(::symlink(outside.c_str(), P("Tree/escape").c_str()), 0);
     Write("Tree/file", "x");
 
-    LogCatcher log;
+    VnTestLogCapture log;
     const std::string up = "..\\" + outside.substr(outside.rfind('/') + 1) + "\\victim.txt";
     EXPECT_EQ(m_files.OpenWrite(up.c_str()), nullptr);
     EXPECT_EQ(m_files.DeleteFile(up.c_str()), 0);

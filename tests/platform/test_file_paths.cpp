@@ -7,6 +7,7 @@
 
 #include "core/log/VnLog.h"
 #include "platform/VnPcFileSystem.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -100,18 +101,16 @@ TEST(PathHelpers, RelativeAndAbsolutePaths)
 
 TEST(PathHelpers, NamesFromOutsideInputStayInTheirFolder)
 {
-    int iLogged = 0;
-    VnLogSink pfnOld = VnSetLogSink([](const char*, void* p) { ++*static_cast<int*>(p); }, &iLogged);
+    VnTestLogCapture log;
     char ac[VN_PATH_BUFFER_SIZE];
     const char* const bad[] = {"", ".", "..", "../x", "a\\b", "a/b", "c:x", "/etc", "tab\there"};
     for (const char* pc : bad) {
         EXPECT_FALSE(VnPathJoinConfined("Saves", pc, ac)) << pc;
         EXPECT_STREQ(ac, "");
     }
-    EXPECT_EQ(iLogged, static_cast<int>(sizeof(bad) / sizeof(bad[0])));
+    EXPECT_EQ(log.GetCount(), sizeof(bad) / sizeof(bad[0]));
     EXPECT_TRUE(VnPathJoinConfined("Saves", "Hero..Name_Profile.xml", ac));
     EXPECT_STREQ(ac, "Saves\\Hero..Name_Profile.xml");
-    VnSetLogSink(pfnOld, nullptr);
 
     EXPECT_TRUE(VnPathIsInside("\\data\\root", "\\DATA\\Root\\x\\y"));
     EXPECT_TRUE(VnPathIsInside("\\data\\root\\", "\\data\\root\\x"));

@@ -10,6 +10,7 @@
 
 #include "core/log/VnLog.h"
 #include "tests/platform/test_app_fixture.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 using namespace vnapptest;
 
@@ -123,9 +124,10 @@ TEST_F(AppManagers, AFailedOpenStopsUnlessTolerated)
     g_aSetup[0].m_iPriority = -2000;
     g_aSetup[0].m_iOpenResult = 0;
     MakeApplication(2);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(m_app->CreateAndOpenManagers(), 0);
-    testing::internal::GetCapturedStderr();
+    {
+        VnTestLogCapture log;
+        EXPECT_EQ(m_app->CreateAndOpenManagers(), 0);
+    }
     EXPECT_EQ(CountCalls("Open:VnTestManagerB"), 0);
     EXPECT_FALSE(m_app->FindManagerByName("VnTestManagerA")->IsOpened());
     EXPECT_EQ(CallsOf("OnInit:").size(), 0u);
@@ -171,10 +173,9 @@ TEST_F(AppManagers, PlugInsRegisterTypesAndBadFilesAreSkipped)
 
     MakeApplication(0);
     m_app->SetBaseFolder(root.c_str());
-    std::string log;
-    VnLogSink pfnPrevious = VnSetLogSink([](const char* pc, void* p) { *static_cast<std::string*>(p) += pc; }, &log);
+    VnTestLogCapture capture;
     const int iInit = m_app->Init();
-    VnSetLogSink(pfnPrevious, nullptr);
+    const std::string log = capture.GetText();
     ASSERT_EQ(iInit, 1);
     ASSERT_EQ(m_app->GetPluginCount(), 1u);
     EXPECT_STREQ(m_app->GetPlugin(0)->m_pEntryResult->GetName(), "VnTestPluginNode");

@@ -12,7 +12,6 @@
 #include "test_file_fixture.h"
 
 using vnfiletest::FileFixture;
-using vnfiletest::LogCatcher;
 
 namespace
 {
@@ -234,17 +233,17 @@ TEST(PackFile, DamagedPacksAreRefusedAndMountedOnesStay)
         {"tiny", std::vector<uint8_t>{'V', 'N'}, "size"},
     };
     for (const Case& c : cases) {
-        LogCatcher log;
+        VnTestLogCapture log;
         EXPECT_EQ(packs.Mount(new BytesStream(c.bytes), c.name), nullptr) << c.name;
-        ASSERT_EQ(log.m_lines.size(), 1u) << c.name;
-        EXPECT_NE(log.m_lines[0].find(c.name), std::string::npos) << log.m_lines[0];
-        EXPECT_NE(log.m_lines[0].find(c.reason), std::string::npos) << log.m_lines[0];
+        ASSERT_EQ(log.GetCount(), 1u) << c.name;
+        EXPECT_NE(log.GetLines()[0].find(c.name), std::string::npos) << log.GetLines()[0];
+        EXPECT_NE(log.GetLines()[0].find(c.reason), std::string::npos) << log.GetLines()[0];
     }
     EXPECT_EQ(packs.GetPackCount(), 1);
     EXPECT_EQ(packs.Exists("good"), 1);
-    LogCatcher log;
+    VnTestLogCapture log;
     EXPECT_EQ(packs.Mount(nullptr, "absent"), nullptr);
-    EXPECT_EQ(log.m_lines.size(), 1u);
+    EXPECT_EQ(log.GetCount(), 1u);
     EXPECT_EQ(packs.MountFile("/nonexistent/vn.pak", "absent"), nullptr);
 }
 

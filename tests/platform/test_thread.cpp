@@ -6,7 +6,9 @@
 #include <atomic>
 
 #include "core/object/VnNodeBase.h"
+#include "core/seams/VnSeams.h"
 #include "tests/platform/test_app_fixture.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 using namespace vnapptest;
 
@@ -103,9 +105,9 @@ TEST(ThreadManager, AFullJobListRunsFurtherJobsAtOnce)
     int iFrame = 0;
     FrameJob job;
     job.m_piFrame = &iFrame;
-    testing::internal::CaptureStderr();
+    VnTestLogCapture log;
     for (uint32_t i = 0; i < VnGpuThread::LIST_SIZE + 3; ++i) pGpu->AddJob(&job, 0);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log.GetText();
     EXPECT_EQ(job.m_iRuns, 3);
     EXPECT_NE(err.find("render job list full"), std::string::npos);
     pGpu->EndFrame();
@@ -163,7 +165,10 @@ TEST(ThreadManager, NamedWorkersAreNumberedStartedAndStopped)
 namespace
 {
 std::vector<std::pair<VnNodeBase*, float>> g_advanced;
-void Advance(VnNodeBase* pNode, float fDelta) { g_advanced.emplace_back(pNode, fDelta); }
+struct RecordingTracks : VnAttributeTrackServices
+{
+    void AdvanceTracks(VnNodeBase* pNode, float fDelta) override { g_advanced.emplace_back(pNode, fDelta); }
+};
 } // namespace
 
 using AppEndOfFrame = AppTest;
@@ -180,10 +185,11 @@ TEST_F(AppEndOfFrame, FlipsManagersFlushesTheQueueAndTicksTheClock)
     // While the managers are open the clock is the time source and the
     // application answers the frame services.
     VnTimeSource* const pClockSource = pClock;
-    EXPECT_EQ(VnGetTimeSource(), pClockSource);
-    EXPECT_EQ(VnGetFrameServices(), static_cast<VnFrameServices*>(m_app.get()));
+    EXPECT_EQ(&VnSeams::Time(), pClockSource);
+    EXPECT_EQ(&VnSeams::Frame(), static_cast<VnFrameServices*>(m_app.get()));
     g_advanced.clear();
-    VnThreadManager::SetTrackFunctions(&Advance, nullptr);
+    RecordingTracks tracks;
+    VnSeams::SetAttributeTracks(&tracks);
     VnNodeBase tracked;
     pThreads->AddAttributeTrackNode(&tracked);
 
@@ -205,8 +211,8 @@ TEST_F(AppEndOfFrame, FlipsManagersFlushesTheQueueAndTicksTheClock)
 
     pThreads->RemoveAttributeTrackNode(&tracked);
     EXPECT_EQ(pThreads->GetAttributeTrackNodeCount(), 0u);
-    VnThreadManager::SetTrackFunctions(nullptr, nullptr);
+    VnSeams::RemoveAttributeTracks(&tracks);
     m_app->CloseManagers();
-    EXPECT_NE(VnGetTimeSource(), pClockSource);
-    EXPECT_NE(VnGetFrameServices(), static_cast<VnFrameServices*>(m_app.get()));
+    EXPECT_NE(&VnSeams::Time(), pClockSource);
+    EXPECT_NE(&VnSeams::Frame(), static_cast<VnFrameServices*>(m_app.get()));
 }

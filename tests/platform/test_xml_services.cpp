@@ -2,6 +2,7 @@
 // temporary file and moved over the target only when written whole.
 #include "test_file_fixture.h"
 
+#include "core/seams/VnSeams.h"
 #include "core/xml/VnXmlDocument.h"
 #include "platform/VnClockManager.h"
 #include "platform/VnXmlServices.h"
@@ -16,11 +17,11 @@ protected:
     {
         vnfiletest::FileFixture::SetUp();
         m_services.Bind(&m_files, &m_clock);
-        VnXmlSetDocumentServices(&m_services);
+        VnSeams::SetXmlDocuments(&m_services);
     }
     void TearDown() override
     {
-        VnXmlSetDocumentServices(nullptr);
+        VnSeams::ResetAll();
         vnfiletest::FileFixture::TearDown();
     }
     VnClockManager m_clock;
@@ -75,7 +76,7 @@ TEST_F(XmlServicesTest, NamesOutsideTheWritableFoldersAreRefused)
     EXPECT_EQ(m_services.OpenWrite("../escape.xml"), nullptr);
     m_services.Bind(nullptr, nullptr);
     EXPECT_EQ(m_services.OpenWrite("fine.xml"), nullptr);
-    VnDateTime date;
+    VnHostDateTime date;
     EXPECT_EQ(m_services.GetDate(date), 0);
 }
 

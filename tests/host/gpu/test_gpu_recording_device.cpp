@@ -11,6 +11,7 @@
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "host/gpu/VnGpuTextureWriter.h"
 #include "tests/host/gpu/test_gpu_pixels.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -25,15 +26,14 @@ protected:
         m_Params.m_eBackBufferFormat = VnGpuFmt_A8R8G8B8;
         m_pDevice = VnGpuRecordingDevice::Create(m_Params);
         ASSERT_TRUE(m_pDevice);
-        m_pSink = VnGpuSetMessageSink([](const char*, void*) {}, nullptr);
     }
-    void TearDown() override { VnGpuSetMessageSink(m_pSink, nullptr); }
 
     static uint32_t Word(VnGpuSurface* pSurface, uint32_t x, uint32_t y) { return VnGpuTest::Pixel32(pSurface, x, y); }
 
     VnGpuPresentParameters m_Params;
     std::unique_ptr<VnGpuRecordingDevice> m_pDevice;
-    VnGpuMessageSink m_pSink = nullptr;
+    // Keeps the device's refusals out of the output.
+    VnTestLogCapture m_log;
 };
 
 TEST_F(RecordingDeviceTest, RecordsCallsWithTheirArguments)

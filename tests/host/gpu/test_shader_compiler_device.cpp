@@ -2,6 +2,7 @@
 #include "host/gpu/VnGpuGLDevice.h"
 #include "host/gpu/VnGpuShaderCompiler.h"
 #include "tests/host/gpu/test_shader_compiler_texts.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -51,14 +52,15 @@ protected:
         m_pDevice = VnGpuGLDevice::Create(Params, nullptr, sError);
         if (!m_pDevice) GTEST_SKIP() << "no OpenGL device: " << sError;
         // A pair that fails to link is only reported by the device; here it fails the test.
-        m_pfnPreviousSink = VnGpuSetMessageSink([](const char* pcLine, void*) { ADD_FAILURE() << pcLine; }, nullptr);
-        m_bSinkSet = true;
+        m_pLog = std::make_unique<VnTestLogCapture>();
     }
     void TearDown() override
     {
         for (VnGpuResource* p : m_Owned) p->Release();
         m_pDevice.reset();
-        if (m_bSinkSet) VnGpuSetMessageSink(m_pfnPreviousSink, nullptr);
+        if (m_pLog)
+            for (const std::string& line : m_pLog->GetLines()) ADD_FAILURE() << line;
+        m_pLog.reset();
     }
     template <class T>
     T* Own(T* p)
@@ -69,8 +71,7 @@ protected:
 
     std::unique_ptr<VnGpuGLDevice> m_pDevice;
     std::vector<VnGpuResource*> m_Owned;
-    VnGpuMessageSink m_pfnPreviousSink = nullptr;
-    bool m_bSinkSet = false;
+    std::unique_ptr<VnTestLogCapture> m_pLog;
 };
 
 } // namespace

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host/window/VnHostClipboard.h"
 #include "host/window/VnHostDisplay.h"
 #include "host/window/VnHostMessageBox.h"
 #include "host/window/VnHostVideo.h"
 #include "host/window/VnHostWindow.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -138,4 +140,13 @@ TEST(HostMessageBox, HeadlessTextGoesToStandardError)
     EXPECT_FALSE(VnHostMessageBox("Viewer mode error", "switch needs a parameter", VN_HOST_MB_ERROR));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Viewer mode error: switch needs a parameter"), std::string::npos);
+}
+
+TEST(HostMessageBox, HeadlessTextReachesTheHostLog)
+{
+    if (!VnHostIsHeadless()) GTEST_SKIP() << "a display is present";
+    VnTestLogCapture log;
+    EXPECT_FALSE(VnHostMessageBox("Viewer mode error", "switch needs a parameter", VN_HOST_MB_ERROR));
+    EXPECT_EQ(log.GetLines(), (std::vector<std::string>{"Viewer mode error: switch needs a parameter"}));
+    EXPECT_EQ(log.GetLevels(), (std::vector<VnHostLogLevel>{VN_HOST_LOG_ERROR}));
 }

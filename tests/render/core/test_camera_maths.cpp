@@ -7,6 +7,7 @@
 #include "core/log/VnLog.h"
 #include "core/maths/VnMatrix44.h"
 #include "render/core/VnFrustum.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -316,10 +317,7 @@ TEST(Frustum, OpenVolumeDegenerateEdgeExcludesNothing)
 
 TEST(Frustum, OpenVolumeWithTooManyCornersIsBounded)
 {
-    std::vector<std::string> lines;
-    VnSetLogSink(
-        [](const char* pcLine, void* pUser) { static_cast<std::vector<std::string>*>(pUser)->push_back(pcLine); },
-        &lines);
+    VnTestLogCapture log;
     VnFrustum f;
     for (int i = 0; i < 8; ++i) {
         const float a = static_cast<float>(i) * 0.785398f;
@@ -327,7 +325,7 @@ TEST(Frustum, OpenVolumeWithTooManyCornersIsBounded)
     }
     f.m_uiCornerCount = 12;
     f.UpdatePlanes();
-    VnSetLogSink(nullptr, nullptr);
+    const std::vector<std::string> lines = log.GetLines();
     EXPECT_EQ(f.m_uiCornerCount, 8u);
     EXPECT_EQ(f.m_uiPlaneCount, 8u);
     EXPECT_EQ(lines.size(), 1u);

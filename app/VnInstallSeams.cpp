@@ -1,0 +1,32 @@
+// Every seam and its provider in this program. A provider that lives as long
+// as the program is installed here; one that exists only while its manager is
+// open installs itself when it opens and takes itself out when it closes
+// (managers are created from their type records as the application starts,
+// after this runs). Until a provider is installed, the seam's own do-nothing
+// operations stand in.
+//
+//   seam                      provider                              installed
+//   Time                      VnClockManager (platform)             while it is open
+//   Frame                     VnApplication (platform)              while its managers are open
+//   XmlDocuments              VnApplication's VnPlatformXmlServices while its managers are open
+//   AttributePaths            the project manager                   (not built yet)
+//   AttributeTracks           the attribute-track code              (not built yet)
+//   FileNodes                 the file manager's file images        (not built yet)
+//   DebugLines                the debug manager                     (not built yet)
+//   Lights                    the light manager                     (not built yet)
+//   Projectors                the projector manager                 (not built yet)
+//   Cameras                   the camera manager                    (not built yet)
+//   Windows                   the window manager                    (not built yet)
+//   Overlay                   the debug and editor overlay          (not built yet)
+//   (VnAnimatorAccess is implemented by each animator node and reached through it.)
+#include "app/VnInstallSeams.h"
+
+#include "core/seams/VnSeams.h"
+#include "platform/VnApplication.h"
+
+void VnInstallSeams(VnApplication&)
+{
+    // The program starts from the stand-ins; providers for the whole run are
+    // added here as the subsystems that give them are built.
+    VnSeams::ResetAll();
+}

@@ -1,0 +1,23 @@
+// What saving an XML document needs of the platform: the clock manager's date
+// and the file manager's writable files. The platform's application provides
+// them while its managers are open; with none installed a document is saved
+// only to a stream it is given, and the date reads as zeros.
+#pragma once
+
+#include "host/os/VnHostTime.h"
+
+class VnStream;
+
+class VnXmlDocumentServices
+{
+public:
+    virtual ~VnXmlDocumentServices() = default;
+    // The clock manager's date (UTC); 0 when there is no clock manager.
+    virtual int GetDate(VnHostDateTime&) { return 0; }
+    // A new stream writing the named file, or null.
+    virtual VnStream* OpenWrite(const char*) { return nullptr; }
+    // Ends a stream from OpenWrite; iWritten is 0 when the document could not
+    // be written whole, so that a file manager writing to a temporary file can
+    // keep the previous file instead of replacing it.
+    virtual void CloseWrite(VnStream* pStream, int iWritten);
+};

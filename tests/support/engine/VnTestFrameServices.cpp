@@ -1,0 +1,1 @@
+#include "tests/support/engine/VnTestFrameServices.h"

@@ -1,0 +1,27 @@
+// The frame services that scene-graph and node tests install in place of the
+// platform's application: a frame delta, counter and local time the test sets,
+// and the transform nodes queued for recomputation, in order.
+//
+//   VnTestFrameServices m_frame;                 // a fixture member
+//   VnSeams::SetFrame(&m_frame);                 // in SetUp
+//   VnSeams::ResetAll();                         // in TearDown
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/seams/VnFrameServices.h"
+
+class VnTestFrameServices : public VnFrameServices
+{
+public:
+    float GetFrameDeltaTime() override { return m_fDelta; }
+    uint32_t GetFrameCounter() override { return m_uiFrame; }
+    void GetLocalDateTime(VnHostDateTime& out) override { out = m_now; }
+    void AppendTransformUpdate(VnSgNode* pNode) override { m_transforms.push_back(pNode); }
+
+    float m_fDelta = 0.0f;
+    uint32_t m_uiFrame = 0;
+    VnHostDateTime m_now;
+    std::vector<VnSgNode*> m_transforms;
+};

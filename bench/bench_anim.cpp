@@ -18,6 +18,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnFrameServices.h"
+#include "core/seams/VnSeams.h"
 
 namespace
 {
@@ -34,7 +35,7 @@ class BenchFrames : public VnFrameServices
 public:
     float GetFrameDeltaTime() override { return 1.0f / 60.0f; }
     uint32_t GetFrameCounter() override { return 0; }
-    void GetLocalDateTime(VnLocalDateTime&) override {}
+    void GetLocalDateTime(VnHostDateTime&) override {}
     void AppendTransformUpdate(VnSgNode*) override {}
 };
 
@@ -53,7 +54,7 @@ struct Scene
         VnRegisterCoreTypes();
         VnRegisterAnimTypes();
         m_pApp->InstantiateTypes();
-        VnSetFrameServices(&m_frames);
+        VnSeams::SetFrame(&m_frames);
 
         auto rig = std::make_unique<VnDefAnimatorHeader>();
         rig->m_name = "Rig";
@@ -126,7 +127,7 @@ struct Scene
         for (auto& animator : m_animators) animator->Unlink(1, 1);
         m_animators.clear();
         m_headers.clear();
-        VnSetFrameServices(nullptr);
+        VnSeams::RemoveFrame(&m_frames);
         m_pApp->GetDeleteQueue()->Flush(-1);
         m_pApp->ReleaseTypes();
         VnTypeRecord::DestroyAll();

@@ -10,6 +10,7 @@
 #include "core/VnCoreTypes.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnFrameServices.h"
+#include "core/seams/VnSeams.h"
 #include "platform/VnApplication.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnRenderCoreTypes.h"
@@ -25,7 +26,7 @@ class BenchFrame : public VnFrameServices
 public:
     float GetFrameDeltaTime() override { return 1.0f / 60.0f; }
     uint32_t GetFrameCounter() override { return m_uiFrame; }
-    void GetLocalDateTime(VnLocalDateTime&) override {}
+    void GetLocalDateTime(VnHostDateTime&) override {}
     void AppendTransformUpdate(VnSgNode*) override {}
     uint32_t m_uiFrame = 0;
 };
@@ -38,7 +39,7 @@ void BM_CameraFrame(benchmark::State& state)
     VnRegisterRenderCoreTypes();
     app->InstantiateTypes();
     BenchFrame frame;
-    VnSetFrameServices(&frame);
+    VnSeams::SetFrame(&frame);
     VnCameraManager* pManager = VnCameraManager::GetInstance();
     pManager->Open();
     pManager->OnInit();
@@ -70,7 +71,7 @@ void BM_CameraFrame(benchmark::State& state)
     cameras.clear();
     pManager->Cleanup();
     pManager->Close();
-    VnSetFrameServices(nullptr);
+    VnSeams::RemoveFrame(&frame);
     app->GetUpdateList().Free();
     app->GetDeleteQueue()->Flush(-1);
     app->ReleaseTypes();

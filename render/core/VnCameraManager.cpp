@@ -4,6 +4,7 @@
 
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnFrameServices.h"
+#include "core/seams/VnSeams.h"
 #include "platform/VnClockManager.h"
 #include "render/core/VnCameraWindowServices.h"
 
@@ -53,8 +54,7 @@ VnCameraManager::VnCameraManager()
 VnCameraManager::~VnCameraManager()
 {
     VnCameraManager* pSelf = this;
-    if (g_pOpened.compare_exchange_strong(pSelf, nullptr) && VnGetCameraServices() == this)
-        VnSetCameraServices(nullptr);
+    if (g_pOpened.compare_exchange_strong(pSelf, nullptr)) VnSeams::RemoveCameras(this);
     for (int i = static_cast<int>(VN_CUT_SCENE_CAMERAS) - 1; i >= 0; --i) m_aCutScene[i].Release();
     m_userTest.Release();
     m_default.Release();
@@ -91,14 +91,14 @@ void VnCameraManager::Cleanup()
 void VnCameraManager::Update()
 {
     VnClockManager* pClock = VnClockManager::GetInstance();
-    m_shake.Step(pClock && pClock->IsPaused(), VnGetFrameServices()->GetFrameCounter());
+    m_shake.Step(pClock && pClock->IsPaused(), VnSeams::Frame().GetFrameCounter());
 }
 
 int VnCameraManager::Open()
 {
     if (VnApplication* pApp = VnGetPlatformApplication()) pApp->AddUpdateManager(this);
     g_pOpened.store(this, std::memory_order_release);
-    VnSetCameraServices(this);
+    VnSeams::SetCameras(this);
     DeclareAttributes(nullptr, nullptr);
     return 1;
 }
@@ -107,7 +107,7 @@ int VnCameraManager::Close()
 {
     VnCameraManager* pSelf = this;
     g_pOpened.compare_exchange_strong(pSelf, nullptr);
-    if (VnGetCameraServices() == this) VnSetCameraServices(nullptr);
+    VnSeams::RemoveCameras(this);
     return VnManagerBase::Close();
 }
 

@@ -49,7 +49,7 @@ inline constexpr uint32_t VN_CUT_SCENE_CAMERAS = 5;
 // The stored size kept in the manager's type record.
 constexpr uint32_t VN_CAMERA_MANAGER_OBJECT_SIZE = 368;
 
-class VnCameraManager : public VnManagerBase, public VnCameraServices, public VnCameraManagerHooks
+class VnCameraManager : public VnManagerBase, public VnCameraServices
 {
     VN_DECLARE_TYPE(VnCameraManager)
 

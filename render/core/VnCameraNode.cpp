@@ -8,6 +8,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnTransformLink.h"
 #include "core/seams/VnFrameServices.h"
+#include "core/seams/VnSeams.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraWindowServices.h"
 
@@ -493,7 +494,7 @@ void VnSgCameraNode::SetBlendLookAt(int iFlag, const VnVector4* pFrom, const VnV
 void VnSgCameraNode::StepBlend()
 {
     if (m_uiBlendType == VN_CAMERA_BLEND_NONE) return;
-    m_fBlendElapsed += VnGetFrameServices()->GetFrameDeltaTime();
+    m_fBlendElapsed += VnSeams::Frame().GetFrameDeltaTime();
     if (m_fBlendElapsed >= m_fBlendDuration) {
         m_fBlendElapsed = m_fBlendDuration;
         m_uiBlendType = VN_CAMERA_BLEND_NONE;

@@ -17,21 +17,13 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnFrameServices.h"
+#include "core/seams/VnSeams.h"
+#include "tests/support/engine/VnTestFrameServices.h"
 
 namespace animtest
 {
 class App : public VnApplicationBase
 {};
-
-class Frames : public VnFrameServices
-{
-public:
-    float GetFrameDeltaTime() override { return m_fDelta; }
-    uint32_t GetFrameCounter() override { return 0; }
-    void GetLocalDateTime(VnLocalDateTime&) override {}
-    void AppendTransformUpdate(VnSgNode*) override {}
-    float m_fDelta = 0.0f;
-};
 
 // Stands in for the scene entities' node type, which root motion moves.
 class Entity : public VnSgTransformNode
@@ -76,7 +68,7 @@ protected:
         VnTypeRecord::AddNodeType(&Entity::ms_pTypeRecord, "VnSgEntityNode", &VnSgTransformNode::ms_pTypeRecord,
                                   VN_CLASSID("VESN"), nullptr, VN_SG_TRANSFORM_NODE_OBJECT_SIZE, &Entity::CreateObject);
         m_pApp->InstantiateTypes();
-        VnSetFrameServices(&m_frames);
+        VnSeams::SetFrame(&m_frames);
     }
 
     void TearDown() override
@@ -84,7 +76,7 @@ protected:
         for (auto& root : m_roots) root->Unlink(1, 1);
         m_roots.clear();
         m_headers.clear();
-        VnSetFrameServices(nullptr);
+        VnSeams::RemoveFrame(&m_frames);
         m_pApp->GetDeleteQueue()->Flush(-1);
         m_pApp->ReleaseTypes();
         VnTypeRecord::DestroyAll();
@@ -169,7 +161,7 @@ protected:
     }
 
     App* m_pApp = nullptr;
-    Frames m_frames;
+    VnTestFrameServices m_frames;
     std::vector<VnTNodeRef<VnSgNode>> m_roots;
     std::vector<std::unique_ptr<VnChunkHeaderBase>> m_headers;
 };

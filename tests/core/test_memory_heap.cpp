@@ -161,7 +161,7 @@ TEST(VnTlsfAllocator, BatchesAreNeighboursAndComeBackAsOneChain)
     EXPECT_FALSE(heap->PeekBlock(apBlocks[0], uiGranules, uiKind));
 
     // A chain holding a pointer that is no live block: that one is refused, the rest freed.
-    VnMemLogCapture log;
+    VnTestLogCapture log;
     char acStray[32];
     *static_cast<void**>(apBlocks[1]) = acStray + 16;
     *reinterpret_cast<void**>(acStray + 16) = nullptr;

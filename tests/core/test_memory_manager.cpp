@@ -346,7 +346,7 @@ TEST(VnGlobalMemoryManager, SmallHeapBlocksPassThroughTheThreadsBins)
         // A second free of a block waiting in a bin is refused.
         VnMemFree(pAgain);
         {
-            VnMemLogCapture log;
+            VnTestLogCapture log;
             VnMemFree(pAgain);
             bRefused = log.Contains("refused to free");
         }

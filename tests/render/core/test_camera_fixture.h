@@ -13,28 +13,17 @@
 #include "core/scene/VnSgNode.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "platform/VnApplication.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnCameraWindowServices.h"
 #include "render/core/VnRenderCoreTypes.h"
-
-void VnRegisterCoreTypes();
+#include "tests/support/engine/VnTestFrameServices.h"
 
 namespace vncamtest
 {
-class FakeFrame : public VnFrameServices
-{
-public:
-    float GetFrameDeltaTime() override { return m_fDelta; }
-    uint32_t GetFrameCounter() override { return m_uiFrame; }
-    void GetLocalDateTime(VnLocalDateTime&) override {}
-    void AppendTransformUpdate(VnSgNode*) override {}
-    float m_fDelta = 1.0f / 64.0f; // exact in binary: blends end on the step that reaches their time
-    uint32_t m_uiFrame = 1;
-};
-
 class FakeWindows : public VnCameraWindowServices
 {
 public:
@@ -105,7 +94,10 @@ protected:
         VnTypeRecord::AddNodeType(&FakeAnimator::ms_pTypeRecord, "FakeAnimator", &VnSgNode::ms_pTypeRecord,
                                   VN_CLASSID("VAMS"), nullptr, 240, &FakeAnimator::CreateObject);
         m_app->InstantiateTypes();
-        VnSetFrameServices(&m_frame);
+        // Exact in binary: blends end on the step that reaches their time.
+        m_frame.m_fDelta = 1.0f / 64.0f;
+        m_frame.m_uiFrame = 1;
+        VnSeams::SetFrame(&m_frame);
         VnSetCameraWindowServices(&m_windows);
         m_pManager = VnCameraManager::GetInstance();
         ASSERT_NE(m_pManager, nullptr);
@@ -117,7 +109,7 @@ protected:
         m_pManager->Cleanup();
         m_pManager->Close();
         VnSetCameraWindowServices(nullptr);
-        VnSetFrameServices(nullptr);
+        VnSeams::RemoveFrame(&m_frame);
         m_app->GetUpdateList().Free();
         m_app->GetDeleteQueue()->Flush(-1);
         m_app->ReleaseTypes();
@@ -136,7 +128,7 @@ protected:
     }
 
     std::unique_ptr<VnApplication> m_app;
-    FakeFrame m_frame;
+    VnTestFrameServices m_frame;
     FakeWindows m_windows;
     VnCameraManager* m_pManager = nullptr;
 };

@@ -34,7 +34,7 @@ TEST_F(CameraTest, NineDefaultCamerasWithTheirNamesAndPlaces)
     ExpectVec(m_pManager->GetDefaultCamera()->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran, 0.0f, 0.0f,
               0.0f);
     // Open made the manager the core's camera service and put it on the update list.
-    EXPECT_EQ(VnGetCameraServices(), m_pManager);
+    EXPECT_EQ(&VnSeams::Cameras(), static_cast<VnCameraServices*>(m_pManager));
     EXPECT_EQ(m_app->GetUpdateList().IndexOf(m_pManager), 0);
     EXPECT_STREQ(VnCameraManager::ms_pTypeRecord->GetCategory(), "Cinema");
 }

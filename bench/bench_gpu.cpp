@@ -10,7 +10,7 @@
 
 #include "host/gpu/VnGpuGLDevice.h"
 #include "host/gpu/VnGpuShaderCompiler.h"
-#include "tests/host/gpu/test_shader_compiler_texts.h"
+#include "tests/support/host/VnTestShaderTexts.h"
 
 namespace
 {

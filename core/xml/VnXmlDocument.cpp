@@ -235,7 +235,11 @@ void WriteTree(VnXmlOutput& out, const VnAttribute& root)
 
 } // namespace
 
-void VnXmlDocumentServices::CloseWrite(VnStream* pStream, int) { delete pStream; }
+int VnXmlDocumentServices::CloseWrite(VnStream* pStream, int iWritten)
+{
+    delete pStream;
+    return iWritten ? 1 : 0;
+}
 
 VnXmlDocumentServices* VnXmlGetDocumentServices() { return g_pServices.load(std::memory_order_acquire); }
 
@@ -437,6 +441,9 @@ int VnXmlDocument::Save(VnStream* pStream)
         pStream->GetName(name);
         VnLog("XML: writing \"%s\" failed.", name.IsEmpty() ? m_fileName.GetCStr() : name.GetCStr());
     }
-    if (pOpened) pServices->CloseWrite(pOpened, iWritten);
+    if (pOpened && !pServices->CloseWrite(pOpened, iWritten) && iWritten) {
+        VnLog("XML: \"%s\" could not be saved.", m_fileName.GetCStr());
+        iWritten = 0;
+    }
     return iWritten;
 }

@@ -79,13 +79,13 @@ TEST(XmlReader, ReportsStructureAttributesAndTexts)
                              "<!DOCTYPE thing>\n"
                              "<!-- a comment -->\n"
                              "<a x=\"1\" y='two &amp; &lt;3&gt;'>\n"
-                             "  head<b/>tail &quot;&apos;&#65;&#x41;&#x4a;\n"
+                             "  head<b/>tail &quot;&apos;&#65;&#x41;&#x4a;&#x4f;&#x4F;\n"
                              "  <c>  <![CDATA[<raw> & ]]></c>\n"
                              "  <?tool data?>\n"
                              "</wrong>";
     const std::vector<std::string> expected = {
-        "start a (top)", "attr x=1", "attr y=two & <3>",     "text \n  head",
-        "start b",       "end b",    "text tail \"'AAJ\n  ", "start c",
+        "start a (top)", "attr x=1", "attr y=two & <3>",       "text \n  head",
+        "start b",       "end b",    "text tail \"'AAJOO\n  ", "start c",
         "text <raw> & ", "end c",
         "end a", // the closing tag's name is not compared
     };
@@ -142,6 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
                     XmlErrorCase{"<a>&#0;</a>", "Invalid quoted character.", 1},
                     XmlErrorCase{"<a>&#256;</a>", "Invalid quoted character.", 1},
                     XmlErrorCase{"<a>&#x99999999999;</a>", "Invalid quoted character.", 1},
+                    // 2^32 + 65 would read as 'A' if the number wrapped at 32 bits.
+                    XmlErrorCase{"<a>&#x100000041;</a>", "Invalid quoted character.", 1},
+                    XmlErrorCase{"<a>&#4294967361;</a>", "Invalid quoted character.", 1},
                     // An error inside a nested element fails the whole parse.
                     XmlErrorCase{"<a><b><!-- x</b></a>", "End of file in comment.", 1},
                     // A text cut off inside an element is not a whole document.

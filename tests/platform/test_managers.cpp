@@ -10,6 +10,7 @@
 
 #include "core/log/VnLog.h"
 #include "tests/platform/test_app_fixture.h"
+#include "tests/support/host/VnTestTempFolder.h"
 
 using namespace vnapptest;
 
@@ -161,8 +162,9 @@ TEST_F(AppManagers, CloseRunsInReverseOrderAfterTheThreadManager)
 TEST_F(AppManagers, PlugInsRegisterTypesAndBadFilesAreSkipped)
 {
     namespace fs = std::filesystem;
-    const fs::path root = fs::path(testing::TempDir()) / "vn_plugin_root";
-    fs::remove_all(root);
+    VnTestTempFolder folder("vn_plugin_root");
+    ASSERT_FALSE(folder.Path().empty());
+    const fs::path root = folder.Path();
     fs::create_directories(root / "PlugIns" / "Nested.VPL");
     // The extension is compared upper-cased, so a lower-case ".vpl" loads.
     fs::copy_file(VN_TEST_PLUGIN_PATH, root / "PlugIns" / "Test.vpl");
@@ -193,6 +195,5 @@ TEST_F(AppManagers, PlugInsRegisterTypesAndBadFilesAreSkipped)
     m_app->UnloadPlugIns();
     EXPECT_EQ(m_app->GetPluginCount(), 0u);
     EXPECT_FALSE(m_app->GetHWnd()->IsOpen());
-    fs::remove_all(root);
 }
 #endif

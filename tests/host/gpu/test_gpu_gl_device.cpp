@@ -12,7 +12,8 @@
 #include "host/gpu/VnGpuGLDevice.h"
 #include "host/gpu/VnGpuShaderCompiler.h"
 #include "tests/host/gpu/test_gpu_pixels.h"
-#include "tests/host/gpu/test_shader_compiler_texts.h"
+#include "tests/support/host/VnTestGL.h"
+#include "tests/support/host/VnTestShaderTexts.h"
 
 namespace
 {
@@ -62,33 +63,24 @@ float4 PS_main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0
 #endif
 )";
 
-class GLDeviceTest : public ::testing::Test
+class GLDeviceTest : public VnTestGLDeviceFixture
 {
 protected:
+    GLDeviceTest() : VnTestGLDeviceFixture(kW, kH) {}
     void SetUp() override
     {
-        VnGpuPresentParameters params;
-        params.m_uiBackBufferWidth = kW;
-        params.m_uiBackBufferHeight = kH;
-        params.m_eBackBufferFormat = VnGpuFmt_A8R8G8B8;
-        std::string sError;
-        m_pDevice = VnGpuGLDevice::Create(params, nullptr, sError);
-        ASSERT_TRUE(m_pDevice) << sError;
+        VnTestGLDeviceFixture::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(m_pDevice->GetBackBuffer(&m_pBack), VnGpu_OK);
     }
     void TearDown() override
     {
-        for (VnGpuResource* p : m_Owned) p->Release();
+        ReleaseOwned();
         if (m_pBack) m_pBack->Release();
         if (m_pDevice) {
             EXPECT_EQ(m_pDevice->TakeGLErrorCount(), 0u);
         }
-    }
-    template <class T>
-    T* Own(T* p)
-    {
-        m_Owned.push_back(p);
-        return p;
+        VnTestGLDeviceFixture::TearDown();
     }
 
     // Compiles the pair from one text (each stage with the other's macro) and binds it with the blit declaration.
@@ -187,9 +179,7 @@ protected:
         return s;
     }
 
-    std::unique_ptr<VnGpuGLDevice> m_pDevice;
     VnGpuSurface* m_pBack = nullptr;
-    std::vector<VnGpuResource*> m_Owned;
 };
 
 TEST_F(GLDeviceTest, ClearFillsTheBackBufferAndReadsBack)

@@ -1,5 +1,5 @@
 #include "host/gpu/VnGpuShaderCompiler.h"
-#include "tests/host/gpu/test_shader_compiler_texts.h"
+#include "tests/support/host/VnTestShaderTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // Programs shaped like the renderer's, compiled here and drawn through the OpenGL device.
 #include "host/gpu/VnGpuGLDevice.h"
 #include "host/gpu/VnGpuShaderCompiler.h"
-#include "tests/host/gpu/test_shader_compiler_texts.h"
+#include "tests/support/host/VnTestGL.h"
+#include "tests/support/host/VnTestShaderTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -38,37 +39,24 @@ float4 PS_main(VS_OUTPUT In, float2 vPos : VPOS) : COLOR
 #endif
 )";
 
-class ShaderCompilerDevice : public ::testing::Test
+class ShaderCompilerDevice : public VnTestGLDeviceFixture
 {
 protected:
+    ShaderCompilerDevice() : VnTestGLDeviceFixture(kW, kH) {}
     void SetUp() override
     {
-        VnGpuPresentParameters Params;
-        Params.m_uiBackBufferWidth = kW;
-        Params.m_uiBackBufferHeight = kH;
-        Params.m_eBackBufferFormat = VnGpuFmt_A8R8G8B8;
-        std::string sError;
-        m_pDevice = VnGpuGLDevice::Create(Params, nullptr, sError);
-        if (!m_pDevice) GTEST_SKIP() << "no OpenGL device: " << sError;
+        VnTestGLDeviceFixture::SetUp();
+        if (HasFatalFailure()) return;
         // A pair that fails to link is only reported by the device; here it fails the test.
         m_pfnPreviousSink = VnGpuSetMessageSink([](const char* pcLine, void*) { ADD_FAILURE() << pcLine; }, nullptr);
         m_bSinkSet = true;
     }
     void TearDown() override
     {
-        for (VnGpuResource* p : m_Owned) p->Release();
-        m_pDevice.reset();
+        VnTestGLDeviceFixture::TearDown();
         if (m_bSinkSet) VnGpuSetMessageSink(m_pfnPreviousSink, nullptr);
     }
-    template <class T>
-    T* Own(T* p)
-    {
-        m_Owned.push_back(p);
-        return p;
-    }
 
-    std::unique_ptr<VnGpuGLDevice> m_pDevice;
-    std::vector<VnGpuResource*> m_Owned;
     VnGpuMessageSink m_pfnPreviousSink = nullptr;
     bool m_bSinkSet = false;
 };

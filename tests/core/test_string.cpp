@@ -119,18 +119,24 @@ TEST(VnString, AppendFillsTheBlockToTheLastByteBeforeGrowing)
         {"i", true, 20u},        // 19 + terminator = 20: full to the last byte
         {"j", false, 52u},       // 20 + terminator = 21: the next class, 64 bytes
     };
-    VnString s;
-    s.AppendCStr("0123456789");
-    ASSERT_EQ(s.GetCapacity(), 20u);
-    std::string expected = "0123456789";
-    for (const Case& c : aCases) {
-        const char* pcBefore = s.GetCStr();
-        s.AppendCStr(c.pcAdd);
-        expected += c.pcAdd;
-        EXPECT_EQ(s.GetCStr() == pcBefore, c.bSameBlock) << c.pcAdd;
-        EXPECT_EQ(s.GetCapacity(), c.uiCapacity) << c.pcAdd;
-        EXPECT_EQ(s.GetCStr(), expected);
-        EXPECT_EQ(s.GetLength(), expected.size());
+    // Whole texts take the in-place path of AppendBytes, single characters SetSize's.
+    for (const bool bByChar : {false, true}) {
+        VnString s;
+        s.AppendCStr("0123456789");
+        ASSERT_EQ(s.GetCapacity(), 20u);
+        std::string expected = "0123456789";
+        for (const Case& c : aCases) {
+            const char* pcBefore = s.GetCStr();
+            if (bByChar)
+                for (const char* pc = c.pcAdd; *pc; ++pc) s.AppendChar(*pc);
+            else
+                s.AppendCStr(c.pcAdd);
+            expected += c.pcAdd;
+            EXPECT_EQ(s.GetCStr() == pcBefore, c.bSameBlock) << c.pcAdd << (bByChar ? " by character" : "");
+            EXPECT_EQ(s.GetCapacity(), c.uiCapacity) << c.pcAdd << (bByChar ? " by character" : "");
+            EXPECT_EQ(s.GetCStr(), expected);
+            EXPECT_EQ(s.GetLength(), expected.size());
+        }
     }
 }
 

@@ -201,6 +201,7 @@ TEST(XmlReader, GarbageNeverCrashes)
         return static_cast<char>(uiSeed >> 24);
     };
     const char acAlphabet[] = "<>/!?-=&#;x'\"[]CDATA \n\rab";
+    int iParsed = 0;
     for (int iRound = 0; iRound < 400; ++iRound) {
         std::string text = iRound % 2 ? "<a><b x='1'>" : "";
         const int iLength = 1 + iRound * 3;
@@ -210,9 +211,25 @@ TEST(XmlReader, GarbageNeverCrashes)
         }
         VnXmlParseHandler handler;
         const int iResult = Parse(text, handler);
-        if (!iResult) {
+        // One of two outcomes, never anything between: success with no error, or a
+        // failure with a message and a line inside the text.
+        int iLines = 1;
+        for (size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n' || text[i] == '\r') ++iLines;
+        ASSERT_TRUE(iResult == 0 || iResult == 1) << iResult;
+        if (iResult) {
+            EXPECT_EQ(handler.GetErrorText()[0], 0) << Printable(text);
+            EXPECT_EQ(handler.GetErrorLine(), 0);
+            ++iParsed;
+        } else {
             EXPECT_NE(handler.GetErrorText()[0], 0) << Printable(text);
             EXPECT_GE(handler.GetErrorLine(), 1);
+            EXPECT_LE(handler.GetErrorLine(), iLines) << Printable(text);
         }
+        // Elements opened and never closed cannot make a whole document.
+        if (iRound % 2) EXPECT_EQ(iResult, 0) << Printable(text);
     }
+    // With this seed no text is a whole document: each has bytes outside any
+    // element or elements left open.
+    EXPECT_EQ(iParsed, 0);
 }

@@ -114,9 +114,16 @@ TEST_F(AppManagers, PerFrameListsHonourTheFlagsAndThePendingReset)
     m_app->FlipManagers();
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Flip:VnTestManagerB"}));
     // The thread manager and the clock joined their lists in Open.
-    EXPECT_GE(m_app->GetUpdateList().IndexOf(m_app->GetThreadManager()), 0);
-    EXPECT_LT(m_app->GetUpdateList().IndexOf(m_app->GetThreadManager()), m_app->GetUpdateList().GetCount());
-    EXPECT_LT(m_app->GetFrameFlipList().IndexOf(m_app->GetClockManager()), m_app->GetFrameFlipList().GetCount());
+    // In the order they opened: the file manager, the two test managers, then the thread manager;
+    // the clock opened before B.
+    EXPECT_EQ(m_app->GetUpdateList().GetCount(), 4u);
+    EXPECT_EQ(m_app->GetUpdateList().IndexOf(m_app->FindManagerByName("VnFileManager")), 0);
+    EXPECT_EQ(m_app->GetUpdateList().IndexOf(pA), 1);
+    EXPECT_EQ(m_app->GetUpdateList().IndexOf(pB), 2);
+    EXPECT_EQ(m_app->GetUpdateList().IndexOf(m_app->GetThreadManager()), 3);
+    EXPECT_EQ(m_app->GetFrameFlipList().GetCount(), 2u);
+    EXPECT_EQ(m_app->GetFrameFlipList().IndexOf(m_app->GetClockManager()), 0);
+    EXPECT_EQ(m_app->GetFrameFlipList().IndexOf(pB), 1);
 }
 
 TEST_F(AppManagers, AFailedOpenStopsUnlessTolerated)

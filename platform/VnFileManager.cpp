@@ -434,8 +434,7 @@ int VnFileManager::CloseReplacement(VnStream* pStream, int iWritten)
         if (iWritten && !bSaved) {
             VnString name;
             pFile->GetName(name);
-            VnLog("\"%s\" could not be flushed to the disk and put in place; the previous file is kept",
-                  name.GetCStr());
+            VnLog("\"%s\": flushing, closing or renaming the saved file failed", name.GetCStr());
         }
     }
     delete pStream;

@@ -50,7 +50,7 @@ int VnPlatformXmlServices::CloseWrite(VnStream* pStream, int iWritten)
         if (!iWritten)
             VnLog("\"%s\" could not be written whole; the previous file is kept", target.GetCStr());
         else if (!iSaved)
-            VnLog("\"%s\" was not saved; the previous file is kept", target.GetCStr());
+            VnLog("\"%s\" was not saved", target.GetCStr());
         return iSaved;
     }
     lock.unlock();

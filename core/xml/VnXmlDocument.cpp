@@ -441,9 +441,7 @@ int VnXmlDocument::Save(VnStream* pStream)
         pStream->GetName(name);
         VnLog("XML: writing \"%s\" failed.", name.IsEmpty() ? m_fileName.GetCStr() : name.GetCStr());
     }
-    if (pOpened && !pServices->CloseWrite(pOpened, iWritten) && iWritten) {
-        VnLog("XML: \"%s\" could not be saved.", m_fileName.GetCStr());
-        iWritten = 0;
-    }
+    // The services log why a file could not be put in place.
+    if (pOpened && !pServices->CloseWrite(pOpened, iWritten)) iWritten = 0;
     return iWritten;
 }

@@ -17,6 +17,7 @@
 #include "host/os/VnHostFile.h"
 #include "platform/VnFileManager.h"
 #include "platform/VnPackFileManager.h"
+#include "tests/support/host/VnTestTempFolder.h"
 #include "tools/VnPackWriter.h"
 
 namespace
@@ -31,15 +32,15 @@ std::string Upper(std::string s)
 // 10 folders x 10 subfolders x 100 files of 256 bytes, and a 100 MB pack.
 struct Fixture
 {
+    VnTestTempFolder m_folder{"vn_bench_files"};
     std::string m_root;
     std::vector<std::string> m_mixedCase; // 10,000 paths spelt in another case than on disk
     std::vector<std::string> m_small;     // 1,000 small files as written
 
     Fixture()
     {
-        char acTemplate[] = "/tmp/vn_bench_files_XXXXXX";
-        if (!::mkdtemp(acTemplate)) std::abort();
-        m_root = acTemplate;
+        m_root = m_folder.Path();
+        if (m_root.empty()) std::abort();
         const std::string payload(256, 'p');
         for (int a = 0; a < 10; ++a) {
             const std::string folder = "Area" + std::to_string(a);
@@ -63,7 +64,6 @@ struct Fixture
             }
         }
     }
-    ~Fixture() { (void)std::system(("rm -rf '" + m_root + "'").c_str()); }
 
     const std::string& Pack()
     {

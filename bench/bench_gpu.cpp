@@ -112,6 +112,7 @@ VN_COUNTED(void, glDeleteSync, (GLsync a), (a))
 VN_COUNTED(GLenum, glGetError, (), ())
 
 #undef VN_COUNTED
+#include "tests/support/host/VnTestShaderTexts.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 // Run-time shader compilation: one vertex and one pixel shader of about 200 lines each, HLSL to GLSL.
 #include "host/gpu/VnGpuShaderCompiler.h"
-#include "tests/host/gpu/test_shader_compiler_texts.h"
+#include "tests/support/host/VnTestShaderTexts.h"
 
 #include <benchmark/benchmark.h>
 

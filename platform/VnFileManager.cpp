@@ -402,6 +402,46 @@ int VnFileManager::ReplaceFile(const char* pcFrom, const char* pcTo)
     return 1;
 }
 
+VnStream* VnFileManager::OpenReplacement(const char* pcPath)
+{
+    static const char s_acSuffix[] = ".saving";
+    if (!pcPath || std::strlen(pcPath) + sizeof(s_acSuffix) > VN_PATH_BUFFER_SIZE) return nullptr;
+    char acTemporary[VN_PATH_BUFFER_SIZE];
+    std::strcpy(acTemporary, pcPath);
+    std::strcat(acTemporary, s_acSuffix);
+    char acTarget[VN_PATH_BUFFER_SIZE];
+    char acTemporaryHost[VN_PATH_BUFFER_SIZE];
+    if (!MakeConfinedHostPath(pcPath, acTarget, "OpenReplacement")) return nullptr;
+    if (!MakeConfinedHostPath(acTemporary, acTemporaryHost, "OpenReplacement")) return nullptr;
+    const int iFile = VnHostFileOpenReplacement(acTemporaryHost);
+    if (iFile < 0) return nullptr;
+    char acFolder[VN_PATH_BUFFER_SIZE];
+    std::strcpy(acFolder, acTemporaryHost);
+    VnPathRemoveFileName(acFolder);
+    VnHostInvalidateFolderCache(acFolder);
+    VnFileStream* pStream = new VnFileStream(iFile, pcPath);
+    pStream->SetReplacement(acTemporaryHost, acTarget);
+    return pStream;
+}
+
+int VnFileManager::CloseReplacement(VnStream* pStream, int iWritten)
+{
+    if (!pStream) return 0;
+    VnFileStream* pFile = dynamic_cast<VnFileStream*>(pStream);
+    bool bSaved = false;
+    if (pFile) {
+        bSaved = pFile->FinishReplacement(iWritten != 0);
+        if (iWritten && !bSaved) {
+            VnString name;
+            pFile->GetName(name);
+            VnLog("\"%s\": flushing, closing or renaming the saved file failed", name.GetCStr());
+        }
+    }
+    delete pStream;
+    VnHostClearFolderCache();
+    return bSaved ? 1 : 0;
+}
+
 int VnFileManager::DeleteFolderTree(const char* pcFolder)
 {
     char acHost[VN_PATH_BUFFER_SIZE];

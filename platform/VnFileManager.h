@@ -67,6 +67,16 @@ public:
     // Moves a file over another in one step (the target is replaced whole or not at all);
     // both paths must lie in the folders writes are allowed in.
     int ReplaceFile(const char* pcFrom, const char* pcTo);
+    // A stream for a save that replaces pcPath: it writes "<pcPath>.saving" and
+    // the target is replaced only by CloseReplacement with iWritten set, after
+    // the data is flushed to the disk; null when the path is refused or cannot be
+    // created. Every save over an older file goes through this pair.
+    VnStream* OpenReplacement(const char* pcPath);
+    // Ends a stream from OpenReplacement and deletes it. iWritten 0 (the caller's
+    // writes failed) keeps the previous file. 1 when the target now holds the new
+    // data durably; 0 when a flush, close or rename failed (logged), the previous
+    // file then kept.
+    int CloseReplacement(VnStream* pStream, int iWritten);
     // $XDG_CONFIG_HOME (roaming data) and $XDG_DATA_HOME (local data).
     int GetAppDataFolder(VnString& out) override;
     int GetLocalAppDataFolder(VnString& out) override;

@@ -4,7 +4,33 @@
 
 VnFileStream::VnFileStream(int iFile, const char* pcName) : VnStream(pcName), m_iFile(iFile) {}
 
-VnFileStream::~VnFileStream() { VnHostFileClose(m_iFile); }
+VnFileStream::~VnFileStream()
+{
+    if (m_bReplacement)
+        VnHostFileAbandonReplacement(m_iFile, m_temporary.c_str());
+    else
+        VnHostFileClose(m_iFile);
+}
+
+void VnFileStream::SetReplacement(const std::string& temporary, const std::string& target)
+{
+    m_bReplacement = true;
+    m_temporary = temporary;
+    m_target = target;
+}
+
+bool VnFileStream::FinishReplacement(bool bKeep)
+{
+    if (!m_bReplacement || m_iFile < 0) return false;
+    m_bReplacement = false;
+    const int iFile = m_iFile;
+    m_iFile = -1;
+    if (!bKeep) {
+        VnHostFileAbandonReplacement(iFile, m_temporary.c_str());
+        return false;
+    }
+    return VnHostFileCommitReplacement(iFile, m_temporary.c_str(), m_target.c_str());
+}
 
 int64_t VnFileStream::Tell() { return VnHostFileTell(m_iFile); }
 

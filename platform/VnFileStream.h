@@ -2,6 +2,8 @@
 // operations and owned by the caller, who deletes it to close the file.
 #pragma once
 
+#include <string>
+
 #include "core/xml/VnStream.h"
 
 class VnFileStream : public VnStream
@@ -26,6 +28,18 @@ public:
     int StepBack() override;
     intptr_t GetHandle() override { return m_iFile; }
 
+    // Makes the stream a replacement: it writes the temporary file, which takes
+    // the target's place only through FinishReplacement (host paths both).
+    // Deleting the stream before then gives the replacement up.
+    void SetReplacement(const std::string& temporary, const std::string& target);
+    // Ends a replacement: bKeep puts the written file in place durably, else it
+    // is removed. Closes the file either way; true only when the target now holds
+    // the written data.
+    bool FinishReplacement(bool bKeep);
+
 private:
     int m_iFile;
+    bool m_bReplacement = false;
+    std::string m_temporary;
+    std::string m_target;
 };

@@ -28,36 +28,32 @@ VnStream* VnPlatformXmlServices::OpenWrite(const char* pcFileName)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_pFiles || !pcFileName || !*pcFileName) return nullptr;
-    PendingWrite pending;
-    pending.m_target = pcFileName;
-    pending.m_temporary = pcFileName;
-    pending.m_temporary.AppendCStr(".saving");
-    pending.m_pStream = m_pFiles->OpenWrite(pending.m_temporary.GetCStr());
-    if (!pending.m_pStream) return nullptr;
-    m_pending.push_back(pending);
-    return pending.m_pStream;
+    VnStream* pStream = m_pFiles->OpenReplacement(pcFileName);
+    if (pStream) m_pending.push_back(pStream);
+    return pStream;
 }
 
-void VnPlatformXmlServices::CloseWrite(VnStream* pStream, int iWritten)
+int VnPlatformXmlServices::CloseWrite(VnStream* pStream, int iWritten)
 {
-    if (!pStream) return;
+    if (!pStream) return 0;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (size_t i = 0; i < m_pending.size(); ++i) {
-        if (m_pending[i].m_pStream != pStream) continue;
-        PendingWrite pending = m_pending[i];
+        if (m_pending[i] != pStream) continue;
         m_pending.erase(m_pending.begin() + static_cast<std::ptrdiff_t>(i));
-        delete pStream; // closes the temporary file
-        if (!m_pFiles) return;
-        if (iWritten) {
-            if (!m_pFiles->ReplaceFile(pending.m_temporary.GetCStr(), pending.m_target.GetCStr()))
-                VnLog("\"%s\" was not saved; the previous file is kept", pending.m_target.GetCStr());
-        } else {
-            VnLog("\"%s\" could not be written whole; the previous file is kept", pending.m_target.GetCStr());
-            m_pFiles->DeleteFile(pending.m_temporary.GetCStr());
+        VnString target;
+        pStream->GetName(target);
+        if (!m_pFiles) {
+            delete pStream; // gives the replacement up
+            return 0;
         }
-        return;
+        const int iSaved = m_pFiles->CloseReplacement(pStream, iWritten);
+        if (!iWritten)
+            VnLog("\"%s\" could not be written whole; the previous file is kept", target.GetCStr());
+        else if (!iSaved)
+            VnLog("\"%s\" was not saved", target.GetCStr());
+        return iSaved;
     }
     lock.unlock();
     // Not one of ours: close it as the default does.
-    VnXmlDocumentServices::CloseWrite(pStream, iWritten);
+    return VnXmlDocumentServices::CloseWrite(pStream, iWritten);
 }

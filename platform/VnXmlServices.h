@@ -1,7 +1,7 @@
 // What saved XML documents need of the platform: the clock's date for their
 // comment line, and files to write. A document goes to a temporary file next to
-// its target and replaces the target only once it was written whole, so a
-// failed save never destroys the previous file.
+// its target and replaces the target only once it was written whole and flushed
+// to the disk, so neither a failed save nor a power cut destroys the previous file.
 #pragma once
 
 #include <mutex>
@@ -21,18 +21,11 @@ public:
 
     int GetDate(VnHostDateTime& out) override;
     VnStream* OpenWrite(const char* pcFileName) override;
-    void CloseWrite(VnStream* pStream, int iWritten) override;
+    int CloseWrite(VnStream* pStream, int iWritten) override;
 
 private:
-    struct PendingWrite
-    {
-        VnStream* m_pStream;
-        VnString m_target;
-        VnString m_temporary;
-    };
-
     std::mutex m_mutex;
     VnFileManager* m_pFiles = nullptr;
     VnClockManager* m_pClock = nullptr;
-    std::vector<PendingWrite> m_pending;
+    std::vector<VnStream*> m_pending; // streams of saves not yet ended
 };

@@ -2,4 +2,8 @@
 
 #include "core/xml/VnStream.h"
 
-void VnXmlDocumentServices::CloseWrite(VnStream* pStream, int) { delete pStream; }
+int VnXmlDocumentServices::CloseWrite(VnStream* pStream, int iWritten)
+{
+    delete pStream;
+    return iWritten ? 1 : 0;
+}

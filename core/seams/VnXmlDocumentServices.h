@@ -18,6 +18,7 @@ public:
     virtual VnStream* OpenWrite(const char*) { return nullptr; }
     // Ends a stream from OpenWrite; iWritten is 0 when the document could not
     // be written whole, so that a file manager writing to a temporary file can
-    // keep the previous file instead of replacing it.
-    virtual void CloseWrite(VnStream* pStream, int iWritten);
+    // keep the previous file instead of replacing it. Returns 1 when the file
+    // is saved, 0 when closing it failed (the save then counts as failed).
+    virtual int CloseWrite(VnStream* pStream, int iWritten);
 };

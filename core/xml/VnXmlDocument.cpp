@@ -441,6 +441,7 @@ int VnXmlDocument::Save(VnStream* pStream)
         pStream->GetName(name);
         VnLog("XML: writing \"%s\" failed.", name.IsEmpty() ? m_fileName.GetCStr() : name.GetCStr());
     }
-    if (pOpened) services.CloseWrite(pOpened, iWritten);
+    // The services log why a file could not be put in place.
+    if (pOpened && !services.CloseWrite(pOpened, iWritten)) iWritten = 0;
     return iWritten;
 }

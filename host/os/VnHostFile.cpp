@@ -5,11 +5,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+
+namespace
+{
+int64_t SystemWrite(int iFile, const void* pBuffer, size_t uiCount) { return ::write(iFile, pBuffer, uiCount); }
+int SystemSync(int iFile) { return ::fsync(iFile); }
+int SystemClose(int iFile) { return ::close(iFile); }
+int SystemRename(const char* pcFrom, const char* pcTo) { return ::rename(pcFrom, pcTo); }
+
+const VnHostFileCalls s_systemCalls = {&SystemWrite, &SystemSync, &SystemClose, &SystemRename};
+std::atomic<const VnHostFileCalls*> s_pCalls{&s_systemCalls};
+
+const VnHostFileCalls& Calls() { return *s_pCalls.load(std::memory_order_acquire); }
+} // namespace
+
+const VnHostFileCalls& VnHostGetSystemFileCalls() { return s_systemCalls; }
+
+const VnHostFileCalls* VnHostSetFileCalls(const VnHostFileCalls* pCalls)
+{
+    return s_pCalls.exchange(pCalls ? pCalls : &s_systemCalls, std::memory_order_acq_rel);
+}
 
 int VnHostFileOpenRead(const char* pcPath)
 {
@@ -38,9 +59,11 @@ int VnHostFileOpenWrite(const char* pcPath)
     return iFile < 0 ? -1 : iFile;
 }
 
-void VnHostFileClose(int iFile)
+bool VnHostFileClose(int iFile)
 {
-    if (iFile >= 0) ::close(iFile);
+    if (iFile < 0) return false;
+    // Never retried: on Linux the descriptor is released even when close reports EINTR.
+    return Calls().m_pfnClose(iFile) == 0;
 }
 
 int64_t VnHostFileRead(int iFile, void* pBuffer, size_t uiCount)
@@ -58,7 +81,7 @@ int64_t VnHostFileWrite(int iFile, const void* pBuffer, size_t uiCount)
     if (iFile < 0) return -1;
     ssize_t iDone;
     do {
-        iDone = ::write(iFile, pBuffer, uiCount);
+        iDone = Calls().m_pfnWrite(iFile, pBuffer, uiCount);
     } while (iDone < 0 && errno == EINTR);
     return iDone;
 }
@@ -80,6 +103,76 @@ int64_t VnHostFileSize(int iFile)
     struct stat st;
     if (iFile < 0 || ::fstat(iFile, &st) != 0) return -1;
     return st.st_size;
+}
+
+bool VnHostFileSync(int iFile)
+{
+    if (iFile < 0) return false;
+    int iResult;
+    do {
+        iResult = Calls().m_pfnSync(iFile);
+    } while (iResult != 0 && errno == EINTR);
+    return iResult == 0;
+}
+
+int VnHostFileOpenReplacement(const char* pcTemporary)
+{
+    if (!pcTemporary || !pcTemporary[0]) return -1;
+    // A leftover (whatever it is, a link included) is removed, never written through.
+    struct stat st;
+    if (::lstat(pcTemporary, &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(pcTemporary);
+    int iFile;
+    do {
+        iFile = ::open(pcTemporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    } while (iFile < 0 && errno == EINTR);
+    return iFile < 0 ? -1 : iFile;
+}
+
+namespace
+{
+// Flushes the folder that holds the path, so that a rename inside it is on the disk.
+bool SyncFolderOf(const char* pcPath)
+{
+    std::string folder(pcPath);
+    const size_t uiSlash = folder.find_last_of('/');
+    if (uiSlash == std::string::npos)
+        folder = ".";
+    else if (uiSlash == 0)
+        folder = "/";
+    else
+        folder.resize(uiSlash);
+    int iFolder;
+    do {
+        iFolder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (iFolder < 0 && errno == EINTR);
+    if (iFolder < 0) return false;
+    const bool bSynced = VnHostFileSync(iFolder);
+    ::close(iFolder);
+    return bSynced;
+}
+} // namespace
+
+bool VnHostFileCommitReplacement(int iFile, const char* pcTemporary, const char* pcTarget)
+{
+    if (iFile < 0 || !pcTemporary || !pcTarget) {
+        if (iFile >= 0) VnHostFileAbandonReplacement(iFile, pcTemporary);
+        return false;
+    }
+    // The data must be on the disk before the rename is, or a power cut can leave
+    // the new name on an empty file.
+    const bool bSynced = VnHostFileSync(iFile);
+    const bool bClosed = VnHostFileClose(iFile);
+    if (!bSynced || !bClosed || Calls().m_pfnRename(pcTemporary, pcTarget) != 0) {
+        ::unlink(pcTemporary);
+        return false;
+    }
+    return SyncFolderOf(pcTarget);
+}
+
+void VnHostFileAbandonReplacement(int iFile, const char* pcTemporary)
+{
+    VnHostFileClose(iFile);
+    if (pcTemporary) ::unlink(pcTemporary);
 }
 
 VnHostPathKind VnHostGetPathKind(const char* pcPath)
@@ -190,7 +283,10 @@ bool VnHostDeleteTree(const char* pcPath)
     return ::rmdir(pcPath) == 0;
 }
 
-bool VnHostRenameFile(const char* pcFrom, const char* pcTo) { return pcFrom && pcTo && ::rename(pcFrom, pcTo) == 0; }
+bool VnHostRenameFile(const char* pcFrom, const char* pcTo)
+{
+    return pcFrom && pcTo && Calls().m_pfnRename(pcFrom, pcTo) == 0;
+}
 
 // --- case-insensitive resolution ---
 

@@ -12,7 +12,9 @@
 int VnHostFileOpenRead(const char* pcPath);
 // Creates or truncates the file (mode 0644); -1 on failure.
 int VnHostFileOpenWrite(const char* pcPath);
-void VnHostFileClose(int iFile);
+// Closes the descriptor (it is gone whatever the answer); false when the close
+// reported an error, which for a written file can mean data that never reached it.
+bool VnHostFileClose(int iFile);
 // Bytes read (0 at the end), or -1 on failure. Retries interrupted calls.
 int64_t VnHostFileRead(int iFile, void* pBuffer, size_t uiCount);
 // Bytes written, or -1 on failure.
@@ -22,6 +24,45 @@ int64_t VnHostFileSeek(int iFile, int64_t iPosition);
 int64_t VnHostFileTell(int iFile);
 // Size in bytes, or -1 on failure.
 int64_t VnHostFileSize(int iFile);
+// Flushes the file's data to the disk; false on failure.
+bool VnHostFileSync(int iFile);
+
+// --- writes that replace a file ---
+// Every file the program saves over an older one (documents, projects, settings,
+// profiles, saved games, checkpoints) is written to a temporary file beside the
+// target and replaced through these, so that neither a failed write nor a power
+// cut can leave a damaged or empty file where the previous one was.
+//
+// Opens a fresh temporary file: a leftover of an earlier save that was killed is
+// removed first, and the new file is created exclusively, never through a link.
+// -1 on failure.
+int VnHostFileOpenReplacement(const char* pcTemporary);
+// Ends a replacement written whole: flushes the data to the disk, closes the
+// descriptor (always), renames the temporary file over the target and flushes
+// the folder entry. False when any step failed; the temporary file is then
+// removed and the target is left as it was (only when the folder flush alone
+// fails is the new file already in place, and the save is still reported failed,
+// as it is not known to survive a power cut).
+bool VnHostFileCommitReplacement(int iFile, const char* pcTemporary, const char* pcTarget);
+// Gives a replacement up: closes the descriptor and removes the temporary file.
+void VnHostFileAbandonReplacement(int iFile, const char* pcTemporary);
+
+// --- the system calls under the file layer ---
+// Tests replace them to inject failures (a write that stops part-way, a full
+// disk, a failing flush or close) without touching a real disk. Each behaves as
+// the system call of its name: -1 with errno set on failure.
+struct VnHostFileCalls
+{
+    int64_t (*m_pfnWrite)(int iFile, const void* pBuffer, size_t uiCount);
+    int (*m_pfnSync)(int iFile);
+    int (*m_pfnClose)(int iFile);
+    int (*m_pfnRename)(const char* pcFrom, const char* pcTo);
+};
+// The system's own calls.
+const VnHostFileCalls& VnHostGetSystemFileCalls();
+// Installs replacement calls (null restores the system's); returns the calls
+// installed before. The table must outlive its installation.
+const VnHostFileCalls* VnHostSetFileCalls(const VnHostFileCalls* pCalls);
 
 // --- what a path names ---
 enum VnHostPathKind : int

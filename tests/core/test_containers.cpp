@@ -127,7 +127,7 @@ TEST(Vn_TArray, GrowthSequence)
         Capacities(a, 20, [](Vn_TArray<int>& arr, uint32_t i) { arr.Add(static_cast<int>(i)); });
     EXPECT_EQ(capacities, (std::vector<uint32_t>{1, 2, 4, 7, 11, 17, 26}));
     for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(a[i], static_cast<int>(i));
-    EXPECT_EQ(a.GetStep(), 26u / 2 + 1);
+    EXPECT_EQ(a.GetStep(), 14u); // half the capacity of 26, plus one
     // Free slots are zero.
     for (uint32_t i = 20; i < 26; ++i) EXPECT_EQ(a.GetData()[i], 0);
 
@@ -142,20 +142,29 @@ TEST(Vn_TArray, GrowthSequence)
 TEST(Vn_TArray, StepStopsAt65535)
 {
     Vn_TArray<uint8_t> a;
-    uint32_t uiLastCapacity = 0;
+    // Each growth adds the step; the step is then half the new capacity plus one,
+    // until that would pass 65535 (worked out by hand).
+    std::vector<uint32_t> capacities, steps;
     while (a.GetCapacity() <= 0x1fffd) {
-        uiLastCapacity = a.GetCapacity();
+        const uint32_t uiLastCapacity = a.GetCapacity();
         a.Add(1);
-        if (a.GetCapacity() != uiLastCapacity && a.GetCapacity() <= 0x1fffd) {
-            EXPECT_EQ(a.GetStep(), a.GetCapacity() / 2 + 1);
+        if (a.GetCapacity() != uiLastCapacity) {
+            capacities.push_back(a.GetCapacity());
+            steps.push_back(a.GetStep());
         }
     }
-    EXPECT_GE(a.GetCapacity(), 131070u);
+    EXPECT_EQ(capacities, (std::vector<uint32_t>{1,    2,     4,     7,     11,    17,    26,    40,    61,   92,
+                                                 139,  209,   314,   472,   709,   1064,  1597,  2396,  3595, 5393,
+                                                 8090, 12136, 18205, 27308, 40963, 61445, 92168, 138253}));
+    EXPECT_EQ(steps, (std::vector<uint32_t>{1,    2,    3,    4,     6,     9,     14,    21,   31,   47,
+                                            70,   105,  158,  237,   355,   533,   799,   1199, 1798, 2697,
+                                            4046, 6069, 9103, 13655, 20482, 30723, 46085, 65535}));
+    EXPECT_EQ(a.GetCapacity(), 138253u);
     EXPECT_EQ(a.GetStep(), 0xffffu);
     const uint32_t uiCapacity = a.GetCapacity();
     while (a.GetCount() < uiCapacity) a.Add(2);
     a.Add(3);
-    EXPECT_EQ(a.GetCapacity(), uiCapacity + 0xffff);
+    EXPECT_EQ(a.GetCapacity(), 203788u); // 138253 + 65535
     EXPECT_EQ(a.GetStep(), 0xffffu);
 }
 

@@ -10,26 +10,14 @@
 #include "core/maths/VnQuaternion.h"
 #include "core/maths/VnVector4.h"
 #include "core/seams/VnSeams.h"
+#include "core/seams/VnDebugLineDrawer.h"
+#include "tests/support/engine/VnTestMaths.h"
 
 namespace
 {
 
 constexpr float kPi = 3.14159265f;
 constexpr float kTol = 1e-5f;
-
-void ExpectVecNear(const VnVector4& a, const VnVector4& b, float fTol = kTol)
-{
-    EXPECT_NEAR(a.x, b.x, fTol);
-    EXPECT_NEAR(a.y, b.y, fTol);
-    EXPECT_NEAR(a.z, b.z, fTol);
-    EXPECT_NEAR(a.w, b.w, fTol);
-}
-
-void ExpectMatNear(const VnMatrix44& a, const VnMatrix44& b, float fTol = kTol)
-{
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) EXPECT_NEAR(a.At(r, c), b.At(r, c), fTol) << "element " << r << c;
-}
 
 bool AllFinite(const VnMatrix44& m)
 {

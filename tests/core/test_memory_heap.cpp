@@ -376,7 +376,23 @@ TEST(VnTlsfAllocator, ReportListsRecentLargeBlocksAndCountsAll)
                             "] Allocations still remain, totaling (0 "
                             "Bytes 0 Kb 0 Mb)"),
               std::string::npos);
-    heap->Report(nullptr, 0, 0); // walks without writing
+    // With no stream the report walks the heap and changes nothing: the counts,
+    // the serial and the blocks' bytes are as they were, the heap is whole, and a
+    // report afterwards reads as the one before.
+    VnMemoryStats before, after;
+    ASSERT_EQ(heap->GetStats(before), 1);
+    heap->Report(nullptr, 0, 0);
+    ASSERT_EQ(heap->GetStats(after), 1);
+    EXPECT_EQ(after.m_uiLiveAllocations, 2u);
+    EXPECT_EQ(after.m_uiLiveAllocations, before.m_uiLiveAllocations);
+    EXPECT_EQ(after.m_uiBytesInUse, before.m_uiBytesInUse);
+    EXPECT_EQ(after.m_uiAllocationCalls, before.m_uiAllocationCalls);
+    EXPECT_EQ(heap->GetAllocationSerial(), uiNow);
+    EXPECT_EQ(std::memcmp(pA, "ABCDEFGHIJKLMNOPQR\n", 20), 0);
+    EXPECT_EQ(heap->CheckHeap(), 1);
+    VnStringStream again;
+    heap->Report(&again, 0, uiNow);
+    EXPECT_EQ(std::string(again.GetCStr()), noneText);
     heap->Free(0, pA);
     heap->Free(0, pB);
 }

@@ -144,14 +144,37 @@ TEST(VnRandom, IntRangeStaysInsideAndWritesTheScratchWord)
     rng.Seed(99);
     VnRandom twin;
     twin.Seed(99);
+    // The first draws of seed 99, worked out with an independent twister: the
+    // scratch word is the draw's top 23 bits under exponent 0x3F8 (a float in
+    // [1, 2)), and the value is -3 + floor(7 * (that float - 1)).
+    const struct
+    {
+        uint32_t uiDraw, uiScratch;
+        int32_t iValue;
+    } kFirst[] = {
+        {0x7BEE1B75u, 0x3FBDF70Du, 0},  // 0.4841 * 7 = 3.39
+        {0x63B6E9A2u, 0x3FB1DB74u, -1}, // 0.3895 * 7 = 2.73
+        {0x2D2BC2B2u, 0x3F9695E1u, -2}, // 0.1764 * 7 = 1.24
+        {0x1320C431u, 0x3F899062u, -3}, // 0.0747 * 7 = 0.52
+        {0xA0BC19AAu, 0x3FD05E0Cu, 1},  // 0.6279 * 7 = 4.40
+        {0x53DCCB9Fu, 0x3FA9EE65u, -1}, // 0.3276 * 7 = 2.29
+    };
+    for (const auto& first : kFirst) {
+        EXPECT_EQ(rng.NextIntRange(-3, 3), first.iValue);
+        EXPECT_EQ(rng.GetScratchWord(), first.uiScratch);
+        EXPECT_EQ(twin.NextUInt32(), first.uiDraw);
+    }
     bool abSeen[7] = {};
     for (int i = 0; i < 2000; ++i) {
         const int32_t iValue = rng.NextIntRange(-3, 3);
         ASSERT_GE(iValue, -3);
         ASSERT_LE(iValue, 3);
         abSeen[iValue + 3] = true;
-        const uint32_t u = twin.NextUInt32();
-        ASSERT_EQ(rng.GetScratchWord(), (u >> 9) | 0x3F800000u);
+        // The scratch word is the float the value was scaled from.
+        const float fUnit = std::bit_cast<float>(rng.GetScratchWord()) - 1.0f;
+        ASSERT_GE(fUnit, 0.0f);
+        ASSERT_LT(fUnit, 1.0f);
+        ASSERT_EQ(iValue, -3 + static_cast<int32_t>(7.0f * fUnit));
     }
     for (bool b : abSeen) EXPECT_TRUE(b);
 

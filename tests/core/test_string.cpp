@@ -91,6 +91,43 @@ TEST(VnString, AppendGrowsThroughTheBlockClasses)
     EXPECT_EQ(blocks[5], 500u + 13u); // exact from 512 bytes upwards
 }
 
+// An append that leaves the text and its terminator exactly filling the block
+// stays in the block; one byte more moves to a larger one.
+TEST(VnString, AppendFillsTheBlockToTheLastByteBeforeGrowing)
+{
+    struct Case
+    {
+        const char* pcAdd;
+        bool bSameBlock;
+        uint32_t uiCapacity; // afterwards
+    };
+    // "0123456789" built by appends sits in a 32-byte block: 20 bytes of text and terminator.
+    const Case aCases[] = {
+        {"abcdefgh", true, 20u}, // 18 + terminator: 19 of 20 bytes
+        {"i", true, 20u},        // 19 + terminator = 20: full to the last byte
+        {"j", false, 52u},       // 20 + terminator = 21: the next class, 64 bytes
+    };
+    // Whole texts take the in-place path of AppendBytes, single characters SetSize's.
+    for (const bool bByChar : {false, true}) {
+        VnString s;
+        s.AppendCStr("0123456789");
+        ASSERT_EQ(s.GetCapacity(), 20u);
+        std::string expected = "0123456789";
+        for (const Case& c : aCases) {
+            const char* pcBefore = s.GetCStr();
+            if (bByChar)
+                for (const char* pc = c.pcAdd; *pc; ++pc) s.AppendChar(*pc);
+            else
+                s.AppendCStr(c.pcAdd);
+            expected += c.pcAdd;
+            EXPECT_EQ(s.GetCStr() == pcBefore, c.bSameBlock) << c.pcAdd << (bByChar ? " by character" : "");
+            EXPECT_EQ(s.GetCapacity(), c.uiCapacity) << c.pcAdd << (bByChar ? " by character" : "");
+            EXPECT_EQ(s.GetCStr(), expected);
+            EXPECT_EQ(s.GetLength(), expected.size());
+        }
+    }
+}
+
 TEST(VnString, CopiesShareUntilWritten)
 {
     VnString a("shared text");
@@ -373,6 +410,11 @@ TEST(VnString, BoundedCStringFunctions)
     EXPECT_STREQ(acCopy, "abcd");
     EXPECT_EQ(VnStrcpy(acCopy, sizeof(acCopy), "abcdef"), 0);
     EXPECT_STREQ(acCopy, "abcd");
+    // A source exactly as long as the buffer leaves no room for its terminator.
+    char acExact[6] = "#####";
+    EXPECT_EQ(VnStrcpy(acExact, 5, "vwxyz"), 0);
+    EXPECT_STREQ(acExact, "vwxy");
+    EXPECT_EQ(acExact[5], '\0');
 
     EXPECT_EQ(VnStricmp("Hello", "hELLO"), 0);
     EXPECT_LT(VnStricmp("a", "B"), 0);
@@ -486,6 +528,22 @@ TEST(VnString, LengthMaintenance)
     EXPECT_EQ(s.GetLength(), 3u);
     s.SetLength(2);
     EXPECT_EQ(s.GetLength(), 2u);
+    // What follows works from the length set: an append lands at index 2.
+    s.AppendCStr("X");
+    EXPECT_STREQ(s.GetCStr(), "abX");
+    EXPECT_EQ(s.GetLength(), 3u);
+    s.SetLength(2);
+
+    // A buffer filled to its capacity with no terminator: the last byte becomes
+    // the terminator and the length stops before it.
+    VnString full;
+    char* pcFull = full.GetBuffer(10);
+    const uint32_t uiCapacity = full.GetCapacity();
+    ASSERT_GE(uiCapacity, 11u);
+    std::memset(pcFull, 'z', uiCapacity);
+    full.UpdateLength();
+    EXPECT_EQ(full.GetLength(), uiCapacity - 1);
+    EXPECT_EQ(full.GetCStr(), std::string(uiCapacity - 1, 'z'));
 
     VnString moved(std::move(s));
     EXPECT_TRUE(s.IsNull()); // NOLINT: moved-from strings are null

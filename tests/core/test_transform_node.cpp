@@ -19,6 +19,9 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSeams.h"
 #include "tests/support/engine/VnTestFrameServices.h"
+#include "core/seams/VnFrameServices.h"
+#include "core/seams/VnSceneServices.h"
+#include "tests/support/engine/VnTestMaths.h"
 
 namespace
 {
@@ -113,11 +116,6 @@ VnMatrix44 Translation(float x, float y, float z)
     return m;
 }
 
-void ExpectNear(const VnVector4& a, const VnVector4& b, float fTolerance = 1e-4f)
-{
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(a.v[i], b.v[i], fTolerance) << "element " << i;
-}
-
 class TransformTest : public ::testing::Test
 {
 protected:
@@ -200,7 +198,7 @@ TEST_F(TransformTest, WorldMatrixIsLocalTimesInheritedParentWorld)
 
     parent->UpdateWorldMatrix();
     child->UpdateWorldMatrix();
-    ExpectNear(child->GetUpdateWorldMatrix().vTran, {11, 2, 0, 1});
+    ExpectVecNear(child->GetUpdateWorldMatrix().vTran, {11, 2, 0, 1}, 1e-4f);
     EXPECT_EQ(3u, child->GetInheritRecord());
 
     // Under a scene a node keeps inheriting; under any other plain node it stops
@@ -214,12 +212,12 @@ TEST_F(TransformTest, WorldMatrixIsLocalTimesInheritedParentWorld)
     EXPECT_FALSE(underGroup->IsInheriting());
     EXPECT_EQ(parent.Get(), underGroup->GetCachedTransformAncestor());
     underGroup->UpdateWorldMatrix();
-    ExpectNear(underGroup->GetUpdateWorldMatrix().vTran, {1, 2, 0, 1});
+    ExpectVecNear(underGroup->GetUpdateWorldMatrix().vTran, {1, 2, 0, 1}, 1e-4f);
     // Switched on again it inherits from that ancestor.
     underGroup->SetInheritTransform(1);
     underGroup->UpdateWorldMatrix();
-    ExpectNear(underGroup->GetUpdateWorldMatrix().vTran, {1, 2, 0, 1});
-    ExpectNear(underGroup->GetLocalMatrix()->vTran, {-9, 2, 0, 1});
+    ExpectVecNear(underGroup->GetUpdateWorldMatrix().vTran, {1, 2, 0, 1}, 1e-4f);
+    ExpectVecNear(underGroup->GetLocalMatrix()->vTran, {-9, 2, 0, 1}, 1e-4f);
 }
 
 TEST_F(TransformTest, EditingInheretTransformKeepsTheWorldPosition)
@@ -237,14 +235,14 @@ TEST_F(TransformTest, EditingInheretTransformKeepsTheWorldPosition)
 
     child->SetTransformFlags(child->GetTransformFlags() & ~VN_TF_INHERIT); // the editor clears the bit
     child->OnChanged(nullptr);
-    ExpectNear(child->GetUpdateWorldMatrix().vTran, world.vTran);
-    ExpectNear(child->m_vTranslate, {world.vTran.x, world.vTran.y, world.vTran.z, 0});
+    ExpectVecNear(child->GetUpdateWorldMatrix().vTran, world.vTran, 1e-4f);
+    ExpectVecNear(child->m_vTranslate, {world.vTran.x, world.vTran.y, world.vTran.z, 0}, 1e-4f);
 
     child->SetTransformFlags(child->GetTransformFlags() | VN_TF_INHERIT); // and sets it again
     child->OnChanged(nullptr);
-    ExpectNear(child->GetUpdateWorldMatrix().vTran, world.vTran);
-    ExpectNear(child->GetLocalMatrix()->vTran, {1, 2, 3, 1});
-    for (int r = 0; r < 3; ++r) ExpectNear(child->GetUpdateWorldMatrix().Row(r), world.Row(r));
+    ExpectVecNear(child->GetUpdateWorldMatrix().vTran, world.vTran, 1e-4f);
+    ExpectVecNear(child->GetLocalMatrix()->vTran, {1, 2, 3, 1}, 1e-4f);
+    for (int r = 0; r < 3; ++r) ExpectVecNear(child->GetUpdateWorldMatrix().Row(r), world.Row(r), 1e-4f);
 
     // Without an edit of the bit, the forced forms still answer and the plain ones refuse.
     EXPECT_EQ(0, child->SetInheritTransform(0));
@@ -262,11 +260,11 @@ TEST_F(TransformTest, RebuildRaisesTinyScalesAndPropagatesToInheritingChildren)
     parent->m_vScale.Set(0, 2, 1);
     parent->m_vTranslate.Set(5, 0, 0);
     parent->OnChanged(nullptr);
-    ExpectNear(parent->m_vScale, {1e-7f, 2, 1, 0}, 1e-12f);
+    ExpectVecNear(parent->m_vScale, {1e-7f, 2, 1, 0}, 1e-12f);
     EXPECT_NEAR(1e-7f, parent->GetLocalMatrix()->vRowX.x, 1e-12f);
     // The child was recomputed at once, in both buffers.
-    ExpectNear(child->GetWorldMatrix(0).vTran, {5, 2, 0, 1});
-    ExpectNear(child->GetWorldMatrix(1).vTran, {5, 2, 0, 1});
+    ExpectVecNear(child->GetWorldMatrix(0).vTran, {5, 2, 0, 1}, 1e-4f);
+    ExpectVecNear(child->GetWorldMatrix(1).vTran, {5, 2, 0, 1}, 1e-4f);
 }
 
 TEST_F(TransformTest, ChangeBitsDriveBothBuffersThroughTheFrames)
@@ -278,9 +276,9 @@ TEST_F(TransformTest, ChangeBitsDriveBothBuffersThroughTheFrames)
     Frame(scene); // frame 1: changed this frame, recomputed into buffer 0
     EXPECT_TRUE(node->HasExtFlags(VN_EF_TRANSFORM_CHANGED_PREV));
     EXPECT_FALSE(node->HasExtFlags(VN_EF_TRANSFORM_CHANGED));
-    ExpectNear(node->GetWorldMatrix(0).vTran, {3, 0, 0, 1});
+    ExpectVecNear(node->GetWorldMatrix(0).vTran, {3, 0, 0, 1}, 1e-4f);
     Frame(scene); // frame 2: changed in the previous frame, recomputed into buffer 1
-    ExpectNear(node->GetWorldMatrix(1).vTran, {3, 0, 0, 1});
+    ExpectVecNear(node->GetWorldMatrix(1).vTran, {3, 0, 0, 1}, 1e-4f);
     EXPECT_FALSE(node->HasExtFlags(VN_EF_TRANSFORM_CHANGED_PREV));
 
     // Unchanged: not queued; an explicit update copies from the render index.
@@ -288,7 +286,7 @@ TEST_F(TransformTest, ChangeBitsDriveBothBuffersThroughTheFrames)
     scene->UpdateTree(VN_UPDATE_MASK);
     EXPECT_TRUE(m_frame.m_transforms.empty());
     node->UpdateWorldMatrix();
-    ExpectNear(node->GetUpdateWorldMatrix().vTran, {8, 0, 0, 1});
+    ExpectVecNear(node->GetUpdateWorldMatrix().vTran, {8, 0, 0, 1}, 1e-4f);
 
     // An edit marks the node and the change passes to its subtree in the walk.
     auto child = Make("child", node);
@@ -299,7 +297,7 @@ TEST_F(TransformTest, ChangeBitsDriveBothBuffersThroughTheFrames)
     ASSERT_EQ(2u, m_frame.m_transforms.size());
     EXPECT_EQ(node.Get(), m_frame.m_transforms[0]); // parents before children
     RunTransformStep();
-    ExpectNear(child->GetUpdateWorldMatrix().vTran, {4, 0, 0, 1});
+    ExpectVecNear(child->GetUpdateWorldMatrix().vTran, {4, 0, 0, 1}, 1e-4f);
 }
 
 TEST_F(TransformTest, AnimatorChannelsComposeAndReportVisibility)
@@ -320,7 +318,7 @@ TEST_F(TransformTest, AnimatorChannelsComposeAndReportVisibility)
     ASSERT_NE(nullptr, node->FindAnimator()) << "find";
     ASSERT_EQ(1, node->ComputeWorldMatrix(world, &pUsed));
     EXPECT_EQ(animator.Get(), pUsed);
-    ExpectNear(world.vTran, {100, 5, 1, 1});
+    ExpectVecNear(world.vTran, {100, 5, 1, 1}, 1e-4f);
 
     // The record's visibility drives m_ActiveRender when the record carries it.
     animator->m_auiFlags[1] = VN_ANIM_RECORD_HAS_VISIBILITY;
@@ -355,14 +353,14 @@ TEST_F(TransformTest, AnimatorChannelsComposeAndReportVisibility)
     node->GetLocalMatrixForEdit();
     node->UpdateWorldMatrix();
     EXPECT_EQ(-1, node->GetAnimatorChannel());
-    ExpectNear(node->GetUpdateWorldMatrix().vTran, {100, 0, 1, 1});
+    ExpectVecNear(node->GetUpdateWorldMatrix().vTran, {100, 0, 1, 1}, 1e-4f);
 
     // Parent and child on channels of the same animator: only the relative motion.
     parent->SetAnimatorChannel(0);
     animator->m_aMatrices[uiUpdate][0] = Translation(0, 2, 0);
     node->SetAnimatorChannel(1);
     ASSERT_EQ(1, node->ComputeWorldMatrix(world, nullptr));
-    ExpectNear(world.vTran, {100, 3, 1, 1});
+    ExpectVecNear(world.vTran, {100, 3, 1, 1}, 1e-4f);
 }
 
 TEST_F(TransformTest, FaceCameraTakesTheCameraAxesAndKeepsScale)
@@ -388,25 +386,22 @@ TEST_F(TransformTest, FaceCameraTakesTheCameraAxesAndKeepsScale)
     EXPECT_EQ(3, facing->m_iRenders);
     EXPECT_EQ(1, still->m_iRenders); // FaceCameraOverride 0: Render switches itself off
     const VnMatrix44& world = facing->GetUpdateWorldMatrix();
-    ExpectNear(world.vRowX, -cameraWorld.vRowX * 2.0f);
-    ExpectNear(world.vRowY, cameraWorld.vRowY);
-    ExpectNear(world.vRowZ, -cameraWorld.vRowZ);
-    ExpectNear(world.vTran, {1, 2, 3, 1});
+    ExpectVecNear(world.vRowX, -cameraWorld.vRowX * 2.0f, 1e-4f);
+    ExpectVecNear(world.vRowY, cameraWorld.vRowY, 1e-4f);
+    ExpectVecNear(world.vRowZ, -cameraWorld.vRowZ, 1e-4f);
+    ExpectVecNear(world.vTran, {1, 2, 3, 1}, 1e-4f);
 }
 
 TEST_F(TransformTest, LodDistanceFactor)
 {
-    const float fTan60 = std::tan(60.0f * 0.017453292f);
     struct Case
     {
         float fHoriz, fVert, fExpected;
     };
+    // tan(30)/tan(60) = (1/sqrt 3)/sqrt 3 = 1/3; tan(45)/tan(60) = 1/sqrt 3.
     const Case cases[] = {
-        {60, 60, 1.0f},
-        {90, 90, 1.0f}, // 90 lies outside the range
-        {45, 30, std::tan(30.0f * 0.017453292f) / fTan60},
-        {45, 90, std::tan(45.0f * 0.017453292f) / fTan60},
-        {0, 0, 1.0f},
+        {60, 60, 1.0f},       {90, 90, 1.0f}, // 90 lies outside the range
+        {45, 30, 0.3333333f}, {45, 90, 0.5773503f}, {0, 0, 1.0f},
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(c.fExpected, VnSgTransformNode::ComputeLodDistanceFactor(c.fHoriz, c.fVert), 1e-5f)
@@ -445,7 +440,7 @@ TEST_F(TransformTest, LodSelectionByLimitsAndListOrder)
     EXPECT_TRUE(near->HasBaseFlags(VN_BF_ACTIVE_RENDER));
     EXPECT_EQ(7u << 1, near->GetSgFlags() & VN_SGF_LOD_FRAME_MASK);
     // The changed owner hands its world matrix to the selected child.
-    ExpectNear(near->GetUpdateWorldMatrix().vTran, owner->GetUpdateWorldMatrix().vTran);
+    ExpectVecNear(near->GetUpdateWorldMatrix().vTran, owner->GetUpdateWorldMatrix().vTran, 1e-4f);
 
     placeCamera(100); // neither limit range holds 100 strictly
     owner->SelectLod();
@@ -535,7 +530,7 @@ TEST_F(TransformTest, ResetReturnsToTheCommittedState)
     EXPECT_EQ(home.Get(), node->GetParent());
     EXPECT_EQ(node.Get(), home->GetFirstChild());
     EXPECT_EQ(nullptr, away->GetFirstChild());
-    ExpectNear(node->GetLocalMatrix()->vTran, {1, 0, 0, 1});
+    ExpectVecNear(node->GetLocalMatrix()->vTran, {1, 0, 0, 1}, 1e-4f);
     EXPECT_EQ(3, node->GetAnimatorChannel());
     EXPECT_FALSE(node->IsInheriting()); // committed under a plain node
     EXPECT_TRUE(node->HasExtFlags(VN_EF_TRANSFORM_CHANGED));
@@ -566,9 +561,9 @@ TEST_F(TransformTest, DefinitionTransformReachesNewAndSyncedInstances)
     EXPECT_EQ(local, pNode->GetWorldMatrix(1));
     EXPECT_EQ(2, pNode->GetAnimatorChannel());
     EXPECT_EQ(1, pNode->GetFaceCameraOverride());
-    ExpectNear(pNode->m_vTranslate, {4, 5, 6, 0});
-    ExpectNear(pNode->m_vScale, {2, 1, 1, 0});
-    ExpectNear(pNode->m_vRotation, {0, 0, 90, 0}, 1e-3f);
+    ExpectVecNear(pNode->m_vTranslate, {4, 5, 6, 0}, 1e-4f);
+    ExpectVecNear(pNode->m_vScale, {2, 1, 1, 0}, 1e-4f);
+    ExpectVecNear(pNode->m_vRotation, {0, 0, 90, 0}, 1e-3f);
 
     // Sync brings the edited instance back to the definition.
     pNode->GetLocalMatrixForEdit()->vTran.Set(0, 0, 0, 1);
@@ -592,7 +587,7 @@ TEST_F(TransformTest, DebugRenderDrawsTheLeafNameAndWorldPosition)
     node->DebugRender();
     EXPECT_EQ("(VnSgTransformNode:Lamp), \n1.0000, 2.0000, 3.0000", m_text.m_text);
     EXPECT_EQ(0x40C0C0FFu, m_text.m_uiColour);
-    ExpectNear(m_text.m_position, {1, 2, 3, 1});
+    ExpectVecNear(m_text.m_position, {1, 2, 3, 1}, 1e-4f);
     EXPECT_TRUE(node->HasBaseFlags(VN_BF_ACTIVE_DEBUG_RENDER)); // keeps drawing while asked
 }
 
@@ -627,7 +622,7 @@ TEST_F(TransformTest, AttributesWriteOnePartPerDeclaringClassAndReadBack)
 
     VnTNodeRef<VnSgFolderNode> copy(new VnSgFolderNode());
     ASSERT_EQ(1, copy->ReadAttributes(&root));
-    ExpectNear(copy->m_vTranslate, {1, 2, 3, 0});
-    ExpectNear(copy->m_vScale, {2, 2, 2, 0});
+    ExpectVecNear(copy->m_vTranslate, {1, 2, 3, 0}, 1e-4f);
+    ExpectVecNear(copy->m_vScale, {2, 2, 2, 0}, 1e-4f);
     EXPECT_EQ(4, copy->GetAnimatorChannel());
 }

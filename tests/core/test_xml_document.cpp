@@ -12,6 +12,7 @@
 #include "core/xml/VnWalkDirectory.h"
 #include "core/xml/VnXmlDocument.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestTempFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -94,10 +95,11 @@ public:
         if (m_iFailAfter >= 0) return new FailingFileStream(this, pcFileName, m_iFailAfter);
         return new FileStream(this, pcFileName);
     }
-    void CloseWrite(VnStream* pStream, int iWritten) override
+    int CloseWrite(VnStream* pStream, int iWritten) override
     {
         m_closes.push_back(iWritten);
         delete pStream;
+        return (iWritten && !m_bCloseFails) ? 1 : 0;
     }
 
     // A file whose formatted writes fail after a number of calls.
@@ -118,6 +120,7 @@ public:
     };
 
     bool m_bClock = true;
+    bool m_bCloseFails = false;       // the file cannot be put in place (a failed flush or close)
     int m_iFailAfter = -1;            // >= 0: files fail after that many writes
     std::vector<std::string> m_files; // "name=bytes" of every stream closed
     std::vector<int> m_closes;        // the written flag of every CloseWrite
@@ -187,6 +190,12 @@ TEST(XmlDocument, SavesWithoutAStreamThroughTheFileManager)
     VnTestLogCapture log;
     EXPECT_EQ(doc.Save(nullptr), 0);
     EXPECT_EQ(services.m_closes, (std::vector<int>{1, 0}));
+
+    // Written whole, but the file could not be put in place: the save failed.
+    services.m_iFailAfter = -1;
+    services.m_bCloseFails = true;
+    EXPECT_EQ(doc.Save(nullptr), 0);
+    EXPECT_EQ(services.m_closes, (std::vector<int>{1, 0, 1}));
 }
 
 struct RoundTripCase
@@ -460,8 +469,9 @@ public:
 TEST(WalkDirectory, ReportsFilesAndDirectoriesAndStopsAtLinks)
 {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("vn_walk_" + std::to_string(getpid()));
-    fs::remove_all(root);
+    VnTestTempFolder folder("vn_walk");
+    ASSERT_FALSE(folder.Path().empty());
+    const fs::path root = folder.Path();
     fs::create_directories(root / "sub" / "deeper");
     std::ofstream(root / "a.txt") << "a";
     std::ofstream(root / ".hidden") << "h";
@@ -486,5 +496,4 @@ TEST(WalkDirectory, ReportsFilesAndDirectoriesAndStopsAtLinks)
     PathList none;
     VnWalkDirectory((base + "missing/").c_str(), &none, &none, true);
     EXPECT_TRUE(none.m_paths.empty());
-    fs::remove_all(root);
 }

@@ -79,13 +79,13 @@ TEST(XmlReader, ReportsStructureAttributesAndTexts)
                              "<!DOCTYPE thing>\n"
                              "<!-- a comment -->\n"
                              "<a x=\"1\" y='two &amp; &lt;3&gt;'>\n"
-                             "  head<b/>tail &quot;&apos;&#65;&#x41;&#x4a;\n"
+                             "  head<b/>tail &quot;&apos;&#65;&#x41;&#x4a;&#x4f;&#x4F;\n"
                              "  <c>  <![CDATA[<raw> & ]]></c>\n"
                              "  <?tool data?>\n"
                              "</wrong>";
     const std::vector<std::string> expected = {
-        "start a (top)", "attr x=1", "attr y=two & <3>",     "text \n  head",
-        "start b",       "end b",    "text tail \"'AAJ\n  ", "start c",
+        "start a (top)", "attr x=1", "attr y=two & <3>",       "text \n  head",
+        "start b",       "end b",    "text tail \"'AAJOO\n  ", "start c",
         "text <raw> & ", "end c",
         "end a", // the closing tag's name is not compared
     };
@@ -148,6 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
                     XmlErrorCase{"<a>&#0;</a>", "Invalid quoted character.", 1},
                     XmlErrorCase{"<a>&#256;</a>", "Invalid quoted character.", 1},
                     XmlErrorCase{"<a>&#x99999999999;</a>", "Invalid quoted character.", 1},
+                    // 2^32 + 65 would read as 'A' if the number wrapped at 32 bits.
+                    XmlErrorCase{"<a>&#x100000041;</a>", "Invalid quoted character.", 1},
+                    XmlErrorCase{"<a>&#4294967361;</a>", "Invalid quoted character.", 1},
                     // An error inside a nested element fails the whole parse.
                     XmlErrorCase{"<a><b><!-- x</b></a>", "End of file in comment.", 1},
                     // A text cut off inside an element is not a whole document.
@@ -207,6 +210,7 @@ TEST(XmlReader, GarbageNeverCrashes)
         return static_cast<char>(uiSeed >> 24);
     };
     const char acAlphabet[] = "<>/!?-=&#;x'\"[]CDATA \n\rab";
+    int iParsed = 0;
     for (int iRound = 0; iRound < 400; ++iRound) {
         std::string text = iRound % 2 ? "<a><b x='1'>" : "";
         const int iLength = 1 + iRound * 3;
@@ -216,9 +220,25 @@ TEST(XmlReader, GarbageNeverCrashes)
         }
         VnXmlParseHandler handler;
         const int iResult = Parse(text, handler);
-        if (!iResult) {
+        // One of two outcomes, never anything between: success with no error, or a
+        // failure with a message and a line inside the text.
+        int iLines = 1;
+        for (size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n' || text[i] == '\r') ++iLines;
+        ASSERT_TRUE(iResult == 0 || iResult == 1) << iResult;
+        if (iResult) {
+            EXPECT_EQ(handler.GetErrorText()[0], 0) << Printable(text);
+            EXPECT_EQ(handler.GetErrorLine(), 0);
+            ++iParsed;
+        } else {
             EXPECT_NE(handler.GetErrorText()[0], 0) << Printable(text);
             EXPECT_GE(handler.GetErrorLine(), 1);
+            EXPECT_LE(handler.GetErrorLine(), iLines) << Printable(text);
         }
+        // Elements opened and never closed cannot make a whole document.
+        if (iRound % 2) EXPECT_EQ(iResult, 0) << Printable(text);
     }
+    // With this seed no text is a whole document: each has bytes outside any
+    // element or elements left open.
+    EXPECT_EQ(iParsed, 0);
 }

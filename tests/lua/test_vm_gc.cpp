@@ -111,7 +111,18 @@ TEST_F(VmGc, PacingParameters)
     EXPECT_EQ(lua_gc(L, LUA_GCSETSTEPMUL, 200), 0);
     EXPECT_EQ(lua_gc(L, LUA_GCSETPAUSE, 100), 200);
     lua_gc(L, LUA_GCCOLLECT, 0);
-    EXPECT_EQ(G(L)->GCthreshold, G(L)->estimate / 100 * 100); // pause 100: the threshold is the estimate
+    // Pause 100: the threshold is the estimate in whole hundreds of bytes (the
+    // percentage is applied to estimate / 100), so at most 99 bytes below it.
+    EXPECT_EQ(G(L)->GCthreshold % 100, 0u);
+    EXPECT_LE(G(L)->GCthreshold, G(L)->estimate);
+    EXPECT_GT(G(L)->GCthreshold + 100, G(L)->estimate);
+    EXPECT_GT(G(L)->GCthreshold, 1000u); // a fresh state holds more than a kilobyte
+    // Pause 300: three times as many hundreds.
+    const lu_mem uiHundreds = G(L)->GCthreshold / 100;
+    EXPECT_EQ(lua_gc(L, LUA_GCSETPAUSE, 300), 100);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(G(L)->GCthreshold, uiHundreds * 300); // nothing new was allocated: the same estimate
+    EXPECT_EQ(lua_gc(L, LUA_GCSETPAUSE, 100), 300);
     lua_gc(L, LUA_GCSTOP, 0);
     EXPECT_EQ(G(L)->GCthreshold, MAX_LUMEM);
     lua_gc(L, LUA_GCRESTART, 0);

@@ -2,6 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Common/Source/lua-src/src/lauxlib.h"
+#include "core/memory/VnMemoryManager.h"
 #include "test_vm_asm.h"
 
 using namespace vmtest;
@@ -81,11 +83,29 @@ TEST_F(VmState, NewThreadSharesGlobalsAndHooks)
 
 TEST_F(VmState, ClosingThroughACoroutineClosesTheWholeState)
 {
+    // Every block of the VM comes from the memory manager: count its live blocks
+    // with no state open, with one open, and after closing it through a coroutine.
+    lua_close(L);
+    L = nullptr;
+    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
+    VnMemoryStats before, open, after;
+    VnMemoryManager::FlushThreadCache();
+    ASSERT_EQ(pManager->GetStats(before), 1);
+    L = lua_newstate(nullptr);
+    ASSERT_NE(L, nullptr);
     lua_State* T = lua_newthread(L);
     lua_pushstring(T, "some value");
     lua_newuserdata(T, 100);
-    lua_close(T); // the sanitizer build proves that nothing is left
+    lua_newtable(L);
+    ASSERT_EQ(pManager->GetStats(open), 1);
+    EXPECT_GT(open.m_uiLiveAllocations, before.m_uiLiveAllocations);
+    lua_close(T); // the main state, the other threads and every object go
     L = nullptr;
+    // Blocks this thread keeps cached for reuse count as live until they go back to the heap.
+    VnMemoryManager::FlushThreadCache();
+    ASSERT_EQ(pManager->GetStats(after), 1);
+    EXPECT_EQ(after.m_uiLiveAllocations, before.m_uiLiveAllocations);
+    EXPECT_EQ(after.m_uiBytesInUse, before.m_uiBytesInUse);
 }
 
 TEST_F(VmState, ScriptAllocContract)
@@ -167,9 +187,24 @@ TEST_F(VmState, PrintFunctionIsSettable)
 {
     void* ud = nullptr;
     EXPECT_EQ(lua_getprintfunction(L, &ud), nullptr);
-    lua_PrintFunction fn = [](void*, const char*) {};
-    int marker;
-    lua_setprintfunction(L, fn, &marker);
+    lua_PrintFunction fn = [](void* pUser, const char* pcText) {
+        static_cast<std::vector<std::string>*>(pUser)->emplace_back(pcText);
+    };
+    std::vector<std::string> printed;
+    lua_setprintfunction(L, fn, &printed);
     EXPECT_EQ(lua_getprintfunction(L, &ud), fn);
-    EXPECT_EQ(ud, &marker);
+    EXPECT_EQ(ud, &printed);
+
+    // A script's print reaches the function as the base library hands it on:
+    // through lua_getprintfunction, with the state's user value.
+    lua_pushcfunction(L, [](lua_State* S) -> int {
+        void* pUser = nullptr;
+        lua_PrintFunction pfn = lua_getprintfunction(S, &pUser);
+        if (pfn) pfn(pUser, lua_tostring(S, 1));
+        return 0;
+    });
+    lua_setfield(L, LUA_GLOBALSINDEX, "print");
+    ASSERT_EQ(luaL_loadstring(L, "print('hello ' .. 6 * 7)"), 0) << Top();
+    ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0) << Top();
+    EXPECT_EQ(printed, (std::vector<std::string>{"hello 42"}));
 }

@@ -56,17 +56,20 @@ TEST_F(ClockTest, LongAndBackwardFramesAreClamped)
 {
     for (int i = 0; i < 10; ++i) Frame(0.016);
     const float fBefore = m_pClock->GetFrameDelta();
-    Frame(0.5); // contributes 0.08 only
-    EXPECT_NEAR(m_pClock->GetFrameDelta() - fBefore, (0.08f - 0.016f) / 10.0f, 1e-6f);
+    EXPECT_NEAR(fBefore, 0.016f, 1e-6f);
+    Frame(0.5); // contributes 0.08 only: nine frames of 0.016 and one of 0.08 make 0.224 over ten
+    EXPECT_NEAR(m_pClock->GetFrameDelta(), 0.0224f, 1e-6f);
 
     // A time sampled ahead of the tick makes the next raw step negative: it counts as 0.
     for (int i = 0; i < 10; ++i) Frame(0.016);
     g_uiCounter += 20000;
     m_pClock->SampleTime();
     g_uiCounter -= 20000;
+    const float fAccumulated = m_pClock->GetAccumulatedTime();
     m_pClock->Tick();
-    EXPECT_NEAR(m_pClock->GetFrameDelta(), 0.016f * 9.0f / 10.0f, 1e-6f);
-    EXPECT_GE(m_pClock->GetFrameDelta(), 0.0f);
+    // Nine frames of 0.016 and a 0: 0.144 over ten (a step of -0.02 counted as it is would give 0.0124).
+    EXPECT_NEAR(m_pClock->GetFrameDelta(), 0.0144f, 1e-6f);
+    EXPECT_NEAR(m_pClock->GetAccumulatedTime() - fAccumulated, 0.0144f, 1e-6f);
 }
 
 TEST_F(ClockTest, PauseStopsTheDeltaAndResumeGivesTheAverageAtOnce)
@@ -88,7 +91,7 @@ TEST_F(ClockTest, PauseStopsTheDeltaAndResumeGivesTheAverageAtOnce)
     m_pClock->RequestResume();
     Frame(0.020);
     EXPECT_FALSE(m_pClock->IsPaused());
-    EXPECT_NEAR(m_pClock->GetFrameDelta(), 0.020f * 8.0f / 10.0f, 1e-6f);
+    EXPECT_NEAR(m_pClock->GetFrameDelta(), 0.016f, 1e-6f); // eight frames of 0.020 and two 0s: 0.16 over ten
 }
 
 TEST_F(ClockTest, ClockTimeCarriesWholeSecondsAndResetKeepsTheAccumulatedTime)

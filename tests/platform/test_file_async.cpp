@@ -2,6 +2,7 @@
 // requests served by priority on the "FileServing" thread, user jobs, failure
 // states, the visibility of loaded nodes to the poller, and the clean stop.
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -207,6 +208,8 @@ TEST_F(AsyncFixture, PollersThatSeeDoneAlsoSeeTheLoadedNode)
     ASSERT_EQ(m_files.Open(), 1);
     int iDone = 0;
     std::vector<bool> seen(kCount, false);
+    // A loader that stops part-way fails the test instead of hanging it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (iDone < kCount) {
         for (int i = 0; i < kCount; ++i) {
             if (seen[i] || Request(requests[i])->GetState() != VN_ASYNC_DONE) continue;
@@ -214,6 +217,7 @@ TEST_F(AsyncFixture, PollersThatSeeDoneAlsoSeeTheLoadedNode)
             seen[i] = true;
             ++iDone;
         }
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "only " << iDone << " of " << kCount << " loads ended";
         std::this_thread::yield();
     }
 }

@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +17,7 @@
 #include "platform/VnFileManager.h"
 #include "platform/VnPackFileManager.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestTempFolder.h"
 
 namespace vnfiletest
 {
@@ -25,9 +26,9 @@ class FileFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char acTemplate[] = "/tmp/vn_files_XXXXXX";
-        ASSERT_NE(::mkdtemp(acTemplate), nullptr);
-        m_root = acTemplate;
+        m_pRoot = std::make_unique<VnTestTempFolder>("vn_files");
+        m_root = m_pRoot->Path();
+        ASSERT_FALSE(m_root.empty());
         VnHostClearFolderCache();
         m_files.SetDataRoot(m_root.c_str());
         m_files.SetPackManager(&m_packs);
@@ -37,10 +38,8 @@ protected:
         m_files.Close();
         m_files.Cleanup();
         m_packs.UnmountAll();
-        for (const std::string& folder : {m_root, m_outside})
-            if (!folder.empty()) {
-                ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
-            }
+        m_pRoot.reset();
+        m_pOutside.reset();
     }
     std::string P(const std::string& tail) const { return m_root + "/" + tail; }
     void MakeFolder(const std::string& tail) const { ASSERT_EQ(::mkdir(P(tail).c_str(), 0755), 0); }
@@ -57,12 +56,13 @@ protected:
     }
     std::string MakeOutsideFolder()
     {
-        char acTemplate[] = "/tmp/vn_outside_XXXXXX";
-        EXPECT_NE(::mkdtemp(acTemplate), nullptr);
-        m_outside = acTemplate;
+        m_pOutside = std::make_unique<VnTestTempFolder>("vn_outside");
+        m_outside = m_pOutside->Path();
         return m_outside;
     }
 
+    std::unique_ptr<VnTestTempFolder> m_pRoot;
+    std::unique_ptr<VnTestTempFolder> m_pOutside;
     std::string m_root;
     std::string m_outside;
     VnPackFileManager m_packs;

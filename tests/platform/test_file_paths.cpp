@@ -18,6 +18,9 @@ struct Canon
     const char* out;
 };
 
+// A path of exactly the longest length a path buffer holds (511 characters).
+const std::string kLongestPath = std::string(507, 'a') + "\\b.x";
+
 class PathCanonicalise : public ::testing::TestWithParam<Canon>
 {};
 
@@ -25,6 +28,7 @@ TEST_P(PathCanonicalise, GivesTheCanonicalFormOrFails)
 {
     const Canon& c = GetParam();
     char ac[VN_PATH_BUFFER_SIZE];
+    ASSERT_LT(std::strlen(c.in), sizeof(ac));
     std::strcpy(ac, c.in);
     EXPECT_EQ(VnPathCanonicalise(ac), c.ok);
     EXPECT_STREQ(ac, c.ok ? c.out : c.in); // a failure leaves the text as it was
@@ -37,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(Table, PathCanonicalise,
                                            Canon{"a/b/./c/", true, "a\\b\\c\\"}, Canon{"a\\b\\..", true, "a\\"},
                                            Canon{"x\\c:\\d\\..\\e", true, "c:\\e"},   // a later drive is the root
                                            Canon{"/tmp/data/../x", true, "\\tmp\\x"}, // a leading separator roots
-                                           Canon{"/..", false, ""}, Canon{"", true, ""}));
+                                           Canon{"/..", false, ""}, Canon{"", true, ""},
+                                           Canon{kLongestPath.c_str(), true, kLongestPath.c_str()}));
 
 TEST(PathHelpers, JoinPutsExactlyOneSeparatorBetween)
 {

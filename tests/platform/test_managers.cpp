@@ -11,6 +11,7 @@
 #include "core/log/VnLog.h"
 #include "tests/platform/test_app_fixture.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestTempFolder.h"
 
 using namespace vnapptest;
 
@@ -114,9 +115,17 @@ TEST_F(AppManagers, PerFrameListsHonourTheFlagsAndThePendingReset)
     m_app->FlipManagers();
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Flip:VnTestManagerB"}));
     // The thread manager and the clock joined their lists in Open.
-    EXPECT_GE(m_app->GetUpdateList().IndexOf(m_app->GetThreadManager()), 0);
-    EXPECT_LT(m_app->GetUpdateList().IndexOf(m_app->GetThreadManager()), m_app->GetUpdateList().GetCount());
-    EXPECT_LT(m_app->GetFrameFlipList().IndexOf(m_app->GetClockManager()), m_app->GetFrameFlipList().GetCount());
+    // In the order they opened: the file manager, the input manager, the two test managers, then the
+    // thread manager; the clock opened before B.
+    EXPECT_EQ(m_app->GetUpdateList().GetCount(), 5u);
+    EXPECT_EQ(m_app->GetUpdateList().IndexOf(m_app->FindManagerByName("VnFileManager")), 0);
+    EXPECT_EQ(m_app->GetUpdateList().IndexOf(m_app->FindManagerByName("VnInputManager")), 1);
+    EXPECT_EQ(m_app->GetUpdateList().IndexOf(pA), 2);
+    EXPECT_EQ(m_app->GetUpdateList().IndexOf(pB), 3);
+    EXPECT_EQ(m_app->GetUpdateList().IndexOf(m_app->GetThreadManager()), 4);
+    EXPECT_EQ(m_app->GetFrameFlipList().GetCount(), 2u);
+    EXPECT_EQ(m_app->GetFrameFlipList().IndexOf(m_app->GetClockManager()), 0);
+    EXPECT_EQ(m_app->GetFrameFlipList().IndexOf(pB), 1);
 }
 
 TEST_F(AppManagers, AFailedOpenStopsUnlessTolerated)
@@ -163,8 +172,9 @@ TEST_F(AppManagers, CloseRunsInReverseOrderAfterTheThreadManager)
 TEST_F(AppManagers, PlugInsRegisterTypesAndBadFilesAreSkipped)
 {
     namespace fs = std::filesystem;
-    const fs::path root = fs::path(testing::TempDir()) / "vn_plugin_root";
-    fs::remove_all(root);
+    VnTestTempFolder folder("vn_plugin_root");
+    ASSERT_FALSE(folder.Path().empty());
+    const fs::path root = folder.Path();
     fs::create_directories(root / "PlugIns" / "Nested.VPL");
     // The extension is compared upper-cased, so a lower-case ".vpl" loads.
     fs::copy_file(VN_TEST_PLUGIN_PATH, root / "PlugIns" / "Test.vpl");
@@ -194,6 +204,5 @@ TEST_F(AppManagers, PlugInsRegisterTypesAndBadFilesAreSkipped)
     m_app->UnloadPlugIns();
     EXPECT_EQ(m_app->GetPluginCount(), 0u);
     EXPECT_FALSE(m_app->GetHWnd()->IsOpen());
-    fs::remove_all(root);
 }
 #endif

@@ -164,6 +164,37 @@ TEST(PackFile, LookupsIgnoreCaseAndSeparators)
     EXPECT_EQ(packs.Exists(tooLong.c_str()), 0);
 }
 
+// The format allows a pack with no data bytes at all: no entries, or entries of
+// size 0 whose data offset is the end of the file.
+TEST(PackFile, PacksWithoutDataBytesMount)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Item> items;
+        uint32_t uiSize; // of the pack, by the layout page
+    };
+    const Case cases[] = {
+        {"none", {}, 16},                            // the header alone
+        {"empty", {{"a", ""}, {"b", ""}}, 50},       // 16 + 2 * 16 + 2 names, data offset 50 = the end
+        {"lastEmpty", {{"a", "xy"}, {"b", ""}}, 52}, // "b" at offset 52 = the end
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> bytes = Pack(c.items);
+        ASSERT_EQ(bytes.size(), c.uiSize) << c.name;
+        VnPackFileManager packs;
+        VnPackFile* pPack = packs.Mount(new BytesStream(bytes), c.name);
+        ASSERT_NE(pPack, nullptr) << c.name;
+        EXPECT_EQ(pPack->GetEntryCount(), c.items.size()) << c.name;
+        for (const Item& it : c.items) {
+            std::unique_ptr<VnStream> s(packs.OpenFile(it.path));
+            ASSERT_TRUE(s) << c.name << " " << it.path;
+            EXPECT_EQ(s->GetSize(), int64_t(std::strlen(it.data))) << c.name << " " << it.path;
+            EXPECT_EQ(ReadEntry(s.get()), it.data) << c.name << " " << it.path;
+        }
+    }
+}
+
 TEST(PackFile, EntryStreamsReadOnlyTheirEntry)
 {
     VnPackFileManager packs;

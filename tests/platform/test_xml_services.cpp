@@ -6,9 +6,29 @@
 #include "core/xml/VnXmlDocument.h"
 #include "platform/VnClockManager.h"
 #include "platform/VnXmlServices.h"
+#include "tests/support/host/VnTestFileFaults.h"
+
+#include <cerrno>
 
 namespace
 {
+
+// A clock that always reads the same moment, so the saved comment can be pinned.
+class FixedClock : public VnClockManager
+{
+public:
+    void GetDate(VnHostDateTime& out) override
+    {
+        out = VnHostDateTime{};
+        out.m_iYear = 2026;
+        out.m_iMonth = 3;
+        out.m_iDay = 7;
+        out.m_iHour = 9;
+        out.m_iMinute = 5;
+        out.m_iSecond = 2;
+        out.m_iMilliseconds = 500;
+    }
+};
 
 class XmlServicesTest : public vnfiletest::FileFixture
 {
@@ -24,7 +44,7 @@ protected:
         VnSeams::ResetAll();
         vnfiletest::FileFixture::TearDown();
     }
-    VnClockManager m_clock;
+    FixedClock m_clock;
     VnPlatformXmlServices m_services;
 };
 
@@ -36,13 +56,13 @@ TEST_F(XmlServicesTest, SaveByNameWritesTheDatedDocumentAndLeavesNoTemporaryFile
     MakeFolder("Saves");
     ASSERT_EQ(document.Save(nullptr), 1);
 
-    const std::string text = ReadAll(P("Saves/Doc.xml"));
-    EXPECT_NE(text.find("<Project"), std::string::npos);
-    // The comment carries this year's date, not the zeros of a missing clock.
-    EXPECT_EQ(text.find("Saved On :0000"), std::string::npos);
-    EXPECT_EQ(text.find("Saved On :0_"), std::string::npos);
-    EXPECT_NE(::access(P("Saves/Doc.xml").c_str(), F_OK), -1);
+    ASSERT_EQ(::access(P("Saves/Doc.xml").c_str(), F_OK), 0);
     EXPECT_EQ(::access(P("Saves/Doc.xml.saving").c_str(), F_OK), -1);
+    // The comment carries the clock's date, not the zeros of a missing clock.
+    EXPECT_EQ(ReadAll(P("Saves/Doc.xml")), "<?xml version=\"1.0\"?>\n\n"
+                                           "<!-- Vornic Xml File Saved On :2026_03_07_09_05_02_0.500000  -->\n\n"
+                                           "    <Project></Project>\n"
+                                           "<!-- Vornic Xml file EOF -->\n\n");
 
     VnXmlDocument again;
     VnStream* pIn = m_files.OpenRead("Saves/doc.XML", 0);
@@ -78,6 +98,83 @@ TEST_F(XmlServicesTest, NamesOutsideTheWritableFoldersAreRefused)
     EXPECT_EQ(m_services.OpenWrite("fine.xml"), nullptr);
     VnHostDateTime date;
     EXPECT_EQ(m_services.GetDate(date), 0);
+}
+
+struct SaveFault
+{
+    const char* pcName;
+    void (*pfnArm)(VnTestFileFaults&);
+};
+
+class XmlServicesFaults : public XmlServicesTest, public ::testing::WithParamInterface<SaveFault>
+{};
+
+// However the save fails (a write part-way, a full disk, a flush, a close or the
+// rename), the document reports it and the previous file is whole.
+TEST_P(XmlServicesFaults, AFailedSaveIsReportedAndThePreviousFileKept)
+{
+    MakeFolder("Saves");
+    Write("Saves/Doc.xml", "previous");
+    VnXmlDocument document;
+    document.GetRoot().SetName("Project");
+    document.GetRoot().AddElement("Name")->SetValueText("a name long enough to need more than one write");
+    document.SetFileName("Saves/Doc.xml");
+    {
+        VnTestFileFaults faults;
+        GetParam().pfnArm(faults);
+        EXPECT_EQ(document.Save(nullptr), 0);
+    }
+    EXPECT_EQ(ReadAll(P("Saves/Doc.xml")), "previous");
+    EXPECT_EQ(::access(P("Saves/Doc.xml.saving").c_str(), F_OK), -1);
+
+    // With the fault gone the same document saves.
+    EXPECT_EQ(document.Save(nullptr), 1);
+    EXPECT_NE(ReadAll(P("Saves/Doc.xml")).find("<Name>a name long"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, XmlServicesFaults,
+    ::testing::Values(SaveFault{"WritePartWay", [](VnTestFileFaults& f) { f.FailWritesAfter(40, EIO); }},
+                      SaveFault{"DiskFull", [](VnTestFileFaults& f) { f.FailWritesAfter(0, ENOSPC); }},
+                      SaveFault{"Flush", [](VnTestFileFaults& f) { f.FailSync(EIO); }},
+                      SaveFault{"Close", [](VnTestFileFaults& f) { f.FailClose(EIO); }},
+                      SaveFault{"Rename", [](VnTestFileFaults& f) { f.FailRename(EXDEV); }}),
+    [](const ::testing::TestParamInfo<SaveFault>& info) { return std::string(info.param.pcName); });
+
+// A save flushes the data before the rename and the folder after it.
+TEST_F(XmlServicesTest, ASaveIsFlushedToTheDiskAroundItsRename)
+{
+    VnXmlDocument document;
+    document.GetRoot().SetName("Settings");
+    document.SetFileName("Settings.xml");
+    VnTestFileFaults faults;
+    ASSERT_EQ(document.Save(nullptr), 1);
+    std::vector<std::string> tail = faults.Calls();
+    ASSERT_GE(tail.size(), 4u);
+    tail.erase(tail.begin(), tail.end() - 4);
+    EXPECT_EQ(tail, (std::vector<std::string>{"sync", "close", "rename", "sync"}));
+}
+
+// A save killed part-way leaves "<name>.saving" behind. It never shadows the real
+// file when the document is read, and the next save replaces it.
+TEST_F(XmlServicesTest, ALeftoverOfAKilledSaveNeitherShadowsNorDamagesTheRealFile)
+{
+    Write("Settings.xml", "<?xml version=\"1.0\"?>\n<Settings><Volume>7</Volume></Settings>\n");
+    Write("Settings.xml.saving", "<?xml version=\"1.0\"?>\n<Settings><Vol");
+
+    VnXmlDocument read;
+    VnStream* pIn = m_files.OpenRead("settings.XML", 0);
+    ASSERT_NE(pIn, nullptr);
+    EXPECT_EQ(read.Load(pIn), 1);
+    delete pIn;
+    ASSERT_NE(read.GetRoot().FindChild("Volume"), nullptr);
+    EXPECT_STREQ(read.GetRoot().FindChild("Volume")->GetValueText().GetCStr(), "7");
+
+    read.SetFileName("Settings.xml");
+    read.GetRoot().FindChild("Volume")->SetValueText("8");
+    ASSERT_EQ(read.Save(nullptr), 1);
+    EXPECT_NE(ReadAll(P("Settings.xml")).find("<Volume>8</Volume>"), std::string::npos);
+    EXPECT_EQ(::access(P("Settings.xml.saving").c_str(), F_OK), -1);
 }
 
 } // namespace

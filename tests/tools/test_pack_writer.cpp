@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/host/VnTestTempFolder.h"
 #include "tools/VnPackWriter.h"
 
 namespace
@@ -48,15 +49,13 @@ TEST(PackWriter, WritesTheWorkedExampleByteForByte)
     ASSERT_TRUE(writer.Build(bytes));
     EXPECT_EQ(bytes, expected);
 
-    char acPath[] = "/tmp/vn_packwriter_XXXXXX";
-    const int iFd = ::mkstemp(acPath);
-    ASSERT_GE(iFd, 0);
-    ::close(iFd);
-    ASSERT_TRUE(writer.WriteFile(acPath));
-    std::ifstream in(acPath, std::ios::binary);
+    VnTestTempFolder folder("vn_packwriter");
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string path = folder.P("out.pak");
+    ASSERT_TRUE(writer.WriteFile(path.c_str()));
+    std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> onDisk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(onDisk, expected);
-    std::remove(acPath);
 }
 
 TEST(PackWriter, SortsByPathFoldedToLowerCase)

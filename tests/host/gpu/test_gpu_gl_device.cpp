@@ -1,4 +1,6 @@
 // Pixel tests of the OpenGL device: everything renders offscreen and is read back.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -12,7 +14,8 @@
 #include "host/gpu/VnGpuGLDevice.h"
 #include "host/gpu/VnGpuShaderCompiler.h"
 #include "tests/host/gpu/test_gpu_pixels.h"
-#include "tests/host/gpu/test_shader_compiler_texts.h"
+#include "tests/support/host/VnTestGL.h"
+#include "tests/support/host/VnTestShaderTexts.h"
 
 namespace
 {
@@ -62,33 +65,24 @@ float4 PS_main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0
 #endif
 )";
 
-class GLDeviceTest : public ::testing::Test
+class GLDeviceTest : public VnTestGLDeviceFixture
 {
 protected:
+    GLDeviceTest() : VnTestGLDeviceFixture(kW, kH) {}
     void SetUp() override
     {
-        VnGpuPresentParameters params;
-        params.m_uiBackBufferWidth = kW;
-        params.m_uiBackBufferHeight = kH;
-        params.m_eBackBufferFormat = VnGpuFmt_A8R8G8B8;
-        std::string sError;
-        m_pDevice = VnGpuGLDevice::Create(params, nullptr, sError);
-        ASSERT_TRUE(m_pDevice) << sError;
+        VnTestGLDeviceFixture::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(m_pDevice->GetBackBuffer(&m_pBack), VnGpu_OK);
     }
     void TearDown() override
     {
-        for (VnGpuResource* p : m_Owned) p->Release();
+        ReleaseOwned();
         if (m_pBack) m_pBack->Release();
         if (m_pDevice) {
             EXPECT_EQ(m_pDevice->TakeGLErrorCount(), 0u);
         }
-    }
-    template <class T>
-    T* Own(T* p)
-    {
-        m_Owned.push_back(p);
-        return p;
+        VnTestGLDeviceFixture::TearDown();
     }
 
     // Compiles the pair from one text (each stage with the other's macro) and binds it with the blit declaration.
@@ -187,9 +181,7 @@ protected:
         return s;
     }
 
-    std::unique_ptr<VnGpuGLDevice> m_pDevice;
     VnGpuSurface* m_pBack = nullptr;
-    std::vector<VnGpuResource*> m_Owned;
 };
 
 TEST_F(GLDeviceTest, ClearFillsTheBackBufferAndReadsBack)
@@ -871,7 +863,24 @@ TEST(GLDeviceWindowTest, PresentsToAnSdlWindow)
         EXPECT_EQ(pDevice->GetPresentParameters().m_uiBackBufferWidth, 40u);
         EXPECT_EQ(pDevice->GetPresentParameters().m_uiBackBufferHeight, 24u);
         EXPECT_EQ(pDevice->Clear(0, nullptr, VnGpuClear_Target, 0xFF204060u, 1.0f, 0), VnGpu_OK);
+        const VnGpuRect topLeft = {0, 0, 4, 2};
+        EXPECT_EQ(pDevice->Clear(1, &topLeft, VnGpuClear_Target, 0xFFC08000u, 1.0f, 0), VnGpu_OK);
         EXPECT_EQ(pDevice->Present(), VnGpu_OK);
+        // What reached the window, read from its framebuffer (row 0 is the window's bottom): the
+        // back buffer whole and upright, D3D's BGRA colour as RGBA bytes.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        std::vector<uint8_t> window(40 * 24 * 4, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 40, 24, GL_RGBA, GL_UNSIGNED_BYTE, window.data());
+        auto At = [&](int x, int yFromTop) {
+            const uint8_t* p = &window[static_cast<size_t>(((23 - yFromTop) * 40 + x) * 4)];
+            return std::vector<int>{p[0], p[1], p[2], p[3]};
+        };
+        EXPECT_EQ(At(0, 0), (std::vector<int>{0xC0, 0x80, 0x00, 0xFF}));
+        EXPECT_EQ(At(3, 1), (std::vector<int>{0xC0, 0x80, 0x00, 0xFF}));
+        EXPECT_EQ(At(4, 1), (std::vector<int>{0x20, 0x40, 0x60, 0xFF}));
+        EXPECT_EQ(At(0, 2), (std::vector<int>{0x20, 0x40, 0x60, 0xFF}));
+        EXPECT_EQ(At(39, 23), (std::vector<int>{0x20, 0x40, 0x60, 0xFF}));
         EXPECT_EQ(pDevice->TestCooperativeLevel(), VnGpu_OK);
         EXPECT_GE(pDevice->GetAdapterModeCount(VnGpuFmt_X8R8G8B8), 1u);
         EXPECT_EQ(pDevice->TakeGLErrorCount(), 0u);

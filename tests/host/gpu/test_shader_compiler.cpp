@@ -1,5 +1,5 @@
 #include "host/gpu/VnGpuShaderCompiler.h"
-#include "tests/host/gpu/test_shader_compiler_texts.h"
+#include "tests/support/host/VnTestShaderTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@ struct CompileCase
     const char* m_pszBody;
     VnGpuShaderStage m_eStage;
     const char* m_pszProfile;
+    int32_t m_iHighestRegister; // the highest constant register the stage reads; -1: none, so no block
 };
 
 std::ostream& operator<<(std::ostream& rStream, const CompileCase& rCase)
@@ -24,19 +25,21 @@ std::ostream& operator<<(std::ostream& rStream, const CompileCase& rCase)
 }
 
 const CompileCase kCases[] = {
-    {"Lit", kLitBody, VnGpuShaderStage::Vertex, "vs_2_0"},
-    {"Lit", kLitBody, VnGpuShaderStage::Vertex, "vs_3_0"},
-    {"Lit", kLitBody, VnGpuShaderStage::Pixel, "ps_2_0"},
-    {"Lit", kLitBody, VnGpuShaderStage::Pixel, "ps_3_0"},
-    {"SkinShadow", kSkinShadowBody, VnGpuShaderStage::Vertex, "vs_2_0"},
-    {"SkinShadow", kSkinShadowBody, VnGpuShaderStage::Vertex, "vs_3_0"},
-    {"SkinShadow", kSkinShadowBody, VnGpuShaderStage::Pixel, "ps_3_0"},
-    {"Blit", kBlitBody, VnGpuShaderStage::Vertex, "vs_2_0"},
-    {"Blit", kBlitBody, VnGpuShaderStage::Pixel, "ps_2_0"},
-    {"Legacy", kLegacyBody, VnGpuShaderStage::Vertex, "vs_2_0"},
-    {"Legacy", kLegacyBody, VnGpuShaderStage::Pixel, "ps_2_0"},
-    {"Intrinsics", kIntrinsicsBody, VnGpuShaderStage::Vertex, "vs_3_0"},
-    {"Intrinsics", kIntrinsicsBody, VnGpuShaderStage::Pixel, "ps_3_0"},
+    // The highest registers of the constants header the bodies read: m_Time c71, m_Ps_ColourAdd c30,
+    // m_BoneStart[38] from c103 (103 + 38 * 4 - 1 = 254), m_Ps_ParralaxScaleBias c32, m_FogConstants c42, m_H c33.
+    {"Lit", kLitBody, VnGpuShaderStage::Vertex, "vs_2_0", 71},
+    {"Lit", kLitBody, VnGpuShaderStage::Vertex, "vs_3_0", 71},
+    {"Lit", kLitBody, VnGpuShaderStage::Pixel, "ps_2_0", 30},
+    {"Lit", kLitBody, VnGpuShaderStage::Pixel, "ps_3_0", 30},
+    {"SkinShadow", kSkinShadowBody, VnGpuShaderStage::Vertex, "vs_2_0", 254},
+    {"SkinShadow", kSkinShadowBody, VnGpuShaderStage::Vertex, "vs_3_0", 254},
+    {"SkinShadow", kSkinShadowBody, VnGpuShaderStage::Pixel, "ps_3_0", 32},
+    {"Blit", kBlitBody, VnGpuShaderStage::Vertex, "vs_2_0", -1},
+    {"Blit", kBlitBody, VnGpuShaderStage::Pixel, "ps_2_0", -1},
+    {"Legacy", kLegacyBody, VnGpuShaderStage::Vertex, "vs_2_0", 42},
+    {"Legacy", kLegacyBody, VnGpuShaderStage::Pixel, "ps_2_0", -1},
+    {"Intrinsics", kIntrinsicsBody, VnGpuShaderStage::Vertex, "vs_3_0", -1},
+    {"Intrinsics", kIntrinsicsBody, VnGpuShaderStage::Pixel, "ps_3_0", 33},
 };
 
 class ShaderCompileTable : public ::testing::TestWithParam<CompileCase>
@@ -75,20 +78,22 @@ TEST_P(ShaderCompileTable, CompilesToGlsl450Core)
         EXPECT_TRUE(rRefl.m_Samplers.empty());
         EXPECT_FALSE(rRefl.m_Inputs.empty());
         EXPECT_FALSE(rRefl.m_bUsesVPos);
-        if (!rRefl.m_sConstantBlock.empty()) {
-            EXPECT_EQ(rRefl.m_sConstantBlock, VnGpuShaderCompiler::kVertexConstantBlock);
-            EXPECT_EQ(rRefl.m_uiConstantBinding, VnGpuShaderCompiler::kVertexConstantBinding);
-        }
     } else {
         EXPECT_TRUE(rRefl.m_Inputs.empty());
         EXPECT_EQ(Out.m_sGlsl.find("vn_PositionFixup"), std::string::npos);
-        if (!rRefl.m_sConstantBlock.empty()) {
-            EXPECT_EQ(rRefl.m_sConstantBlock, VnGpuShaderCompiler::kPixelConstantBlock);
-            EXPECT_EQ(rRefl.m_uiConstantBinding, VnGpuShaderCompiler::kPixelConstantBinding);
-        }
     }
-    // The block covers the highest register read.
-    EXPECT_GE(static_cast<int64_t>(rRefl.m_uiConstantBlockSize), 16 * (rRefl.m_iHighestConstantRegister + 1));
+    // The stage's block, when it reads constants, at its binding ("vn_VertexConstants" at 0,
+    // "vn_PixelConstants" at 1), 16 bytes for each register up to the highest read.
+    const bool bVertex = rCase.m_eStage == VnGpuShaderStage::Vertex;
+    EXPECT_EQ(rRefl.m_iHighestConstantRegister, rCase.m_iHighestRegister);
+    if (rCase.m_iHighestRegister < 0) {
+        EXPECT_EQ(rRefl.m_sConstantBlock, "");
+        EXPECT_EQ(rRefl.m_uiConstantBlockSize, 0u);
+    } else {
+        EXPECT_EQ(rRefl.m_sConstantBlock, bVertex ? "vn_VertexConstants" : "vn_PixelConstants");
+        EXPECT_EQ(rRefl.m_uiConstantBinding, bVertex ? 0u : 1u);
+        EXPECT_EQ(rRefl.m_uiConstantBlockSize, 16u * static_cast<uint32_t>(rCase.m_iHighestRegister + 1));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ShaderCompileTable, ::testing::ValuesIn(kCases));
@@ -176,13 +181,21 @@ float4 PS_main(float3 b : TEXCOORD0, float4 c : COLOR1, float4 a : TEXCOORD5_cen
     VnGpuCompiledShader Ps;
     ASSERT_TRUE(Compile(Source(VnGpuShaderStage::Vertex, sVs, "vs_3_0"), Vs));
     ASSERT_TRUE(Compile(Source(VnGpuShaderStage::Pixel, sPs, "ps_3_0"), Ps));
-    for (const char* pszSemantic : {"TEXCOORD0", "TEXCOORD5", "COLOR1"}) {
-        const std::string sName = "vn_Varying" + std::to_string(VnGpuShaderCompiler::VaryingLocation(pszSemantic));
-        const std::string sLayout =
-            "layout(location = " + std::to_string(VnGpuShaderCompiler::VaryingLocation(pszSemantic)) + ") ";
-        EXPECT_NE(Vs.m_sGlsl.find(sLayout + "out vec4 " + sName + ";"), std::string::npos) << pszSemantic;
-        const char* pszQualifier = std::string(pszSemantic) == "TEXCOORD5" ? "centroid in vec4 " : "in vec4 ";
-        EXPECT_NE(Ps.m_sGlsl.find(sLayout + pszQualifier + sName + ";"), std::string::npos) << pszSemantic;
+    // TEXCOORDn at location n, COLORn at 16 + n.
+    const struct
+    {
+        const char* m_pszSemantic;
+        const char* m_pszOut;
+        const char* m_pszIn;
+    } kVaryings[] = {
+        {"TEXCOORD0", "layout(location = 0) out vec4 vn_Varying0;", "layout(location = 0) in vec4 vn_Varying0;"},
+        {"TEXCOORD5", "layout(location = 5) out vec4 vn_Varying5;",
+         "layout(location = 5) centroid in vec4 vn_Varying5;"},
+        {"COLOR1", "layout(location = 17) out vec4 vn_Varying17;", "layout(location = 17) in vec4 vn_Varying17;"},
+    };
+    for (const auto& rVarying : kVaryings) {
+        EXPECT_NE(Vs.m_sGlsl.find(rVarying.m_pszOut), std::string::npos) << rVarying.m_pszSemantic;
+        EXPECT_NE(Ps.m_sGlsl.find(rVarying.m_pszIn), std::string::npos) << rVarying.m_pszSemantic;
     }
 
     struct LocationCase

@@ -1,8 +1,9 @@
 // Programs shaped like the renderer's, compiled here and drawn through the OpenGL device.
 #include "host/gpu/VnGpuGLDevice.h"
 #include "host/gpu/VnGpuShaderCompiler.h"
-#include "tests/host/gpu/test_shader_compiler_texts.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestGL.h"
+#include "tests/support/host/VnTestShaderTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -39,38 +40,25 @@ float4 PS_main(VS_OUTPUT In, float2 vPos : VPOS) : COLOR
 #endif
 )";
 
-class ShaderCompilerDevice : public ::testing::Test
+class ShaderCompilerDevice : public VnTestGLDeviceFixture
 {
 protected:
+    ShaderCompilerDevice() : VnTestGLDeviceFixture(kW, kH) {}
     void SetUp() override
     {
-        VnGpuPresentParameters Params;
-        Params.m_uiBackBufferWidth = kW;
-        Params.m_uiBackBufferHeight = kH;
-        Params.m_eBackBufferFormat = VnGpuFmt_A8R8G8B8;
-        std::string sError;
-        m_pDevice = VnGpuGLDevice::Create(Params, nullptr, sError);
-        if (!m_pDevice) GTEST_SKIP() << "no OpenGL device: " << sError;
+        VnTestGLDeviceFixture::SetUp();
+        if (HasFatalFailure()) return;
         // A pair that fails to link is only reported by the device; here it fails the test.
         m_pLog = std::make_unique<VnTestLogCapture>();
     }
     void TearDown() override
     {
-        for (VnGpuResource* p : m_Owned) p->Release();
-        m_pDevice.reset();
+        VnTestGLDeviceFixture::TearDown();
         if (m_pLog)
             for (const std::string& line : m_pLog->GetLines()) ADD_FAILURE() << line;
         m_pLog.reset();
     }
-    template <class T>
-    T* Own(T* p)
-    {
-        m_Owned.push_back(p);
-        return p;
-    }
 
-    std::unique_ptr<VnGpuGLDevice> m_pDevice;
-    std::vector<VnGpuResource*> m_Owned;
     std::unique_ptr<VnTestLogCapture> m_pLog;
 };
 

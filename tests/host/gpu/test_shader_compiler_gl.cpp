@@ -1,13 +1,12 @@
 // The compiled GLSL runs on a real OpenGL 4.5 core context (Mesa's software rasteriser when headless) and
 // gives Direct3D 9's results. The context here is a bare EGL one, so the compiler is proven on its own.
 #define GL_GLEXT_PROTOTYPES 1
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GL/glcorearb.h>
 
 #include "host/gpu/VnGpuGLProgram.h"
 #include "host/gpu/VnGpuShaderCompiler.h"
-#include "tests/host/gpu/test_shader_compiler_texts.h"
+#include "tests/support/host/VnTestGL.h"
+#include "tests/support/host/VnTestShaderTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -21,60 +20,6 @@ using namespace VnShaderTest;
 namespace
 {
 
-class GlContext
-{
-public:
-    static GlContext& Get()
-    {
-        static GlContext s_Context;
-        return s_Context;
-    }
-    // Other tests of this program may make their own context current; ours is made current again per test.
-    bool MakeCurrent() const
-    {
-        return m_bReady && eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_Context);
-    }
-    const std::string& Why() const { return m_sWhy; }
-
-private:
-    GlContext()
-    {
-        auto pfnGetPlatformDisplay =
-            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        if (pfnGetPlatformDisplay)
-            m_Display = pfnGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (m_Display == EGL_NO_DISPLAY) m_Display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-        EGLint iMajor = 0;
-        EGLint iMinor = 0;
-        if (m_Display == EGL_NO_DISPLAY || !eglInitialize(m_Display, &iMajor, &iMinor)) {
-            m_sWhy = "no EGL display";
-            return;
-        }
-        if (!eglBindAPI(EGL_OPENGL_API)) {
-            m_sWhy = "EGL offers no desktop OpenGL";
-            return;
-        }
-        const EGLint ConfigAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
-        EGLConfig Config = nullptr;
-        EGLint iConfigs = 0;
-        eglChooseConfig(m_Display, ConfigAttribs, &Config, 1, &iConfigs);
-        const EGLint ContextAttribs[] = {
-            EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-        m_Context =
-            eglCreateContext(m_Display, iConfigs > 0 ? Config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, ContextAttribs);
-        if (m_Context == EGL_NO_CONTEXT || !eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_Context)) {
-            m_sWhy = "no OpenGL 4.5 core context";
-            return;
-        }
-        m_bReady = true;
-    }
-
-    EGLDisplay m_Display = EGL_NO_DISPLAY;
-    EGLContext m_Context = EGL_NO_CONTEXT;
-    bool m_bReady = false;
-    std::string m_sWhy;
-};
 
 struct Program
 {
@@ -180,14 +125,8 @@ private:
 // A full-target quad in clip space as a strip.
 std::vector<float> ClipQuad() { return {-1, 1, 0, 1, 1, 1, 0, 1, -1, -1, 0, 1, 1, -1, 0, 1}; }
 
-class ShaderCompilerGl : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (!GlContext::Get().MakeCurrent()) GTEST_SKIP() << "OpenGL unavailable: " << GlContext::Get().Why();
-    }
-};
+class ShaderCompilerGl : public VnTestGLContextFixture
+{};
 
 const char* const kPassVs = R"(
 float4 VS_main(float4 p : POSITION) : POSITION { return p; }

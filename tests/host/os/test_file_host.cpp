@@ -5,12 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "host/os/VnHostFile.h"
 #include "host/os/VnHostUserFolders.h"
+#include "tests/support/host/VnTestTempFolder.h"
 
 namespace
 {
@@ -19,20 +20,9 @@ class HostFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char acTemplate[] = "/tmp/vn_hostfile_XXXXXX";
-        ASSERT_NE(::mkdtemp(acTemplate), nullptr);
-        m_root = acTemplate;
+        m_root = m_folder.Path();
+        ASSERT_FALSE(m_root.empty());
         VnHostClearFolderCache();
-    }
-    void TearDown() override
-    {
-        // Links inside may point outside; the delete under test never follows them.
-        std::string command = "rm -rf '" + m_root + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        if (!m_outside.empty()) {
-            command = "rm -rf '" + m_outside + "'";
-            ASSERT_EQ(std::system(command.c_str()), 0);
-        }
     }
     std::string P(const std::string& tail) const { return m_root + "/" + tail; }
     void Write(const std::string& tail, const std::string& text) const
@@ -46,6 +36,9 @@ protected:
         return ac;
     }
 
+    // Links inside may point outside; the folder's delete never follows them.
+    VnTestTempFolder m_folder{"vn_hostfile"};
+    std::unique_ptr<VnTestTempFolder> m_pOutside;
     std::string m_root;
     std::string m_outside;
 };
@@ -126,9 +119,9 @@ TEST_F(HostFileTest, ListingReportsRealTypes)
 
 TEST_F(HostFileTest, DeleteTreeDecidesByRealTypeAndNeverFollowsLinks)
 {
-    char acTemplate[] = "/tmp/vn_outside_XXXXXX";
-    ASSERT_NE(::mkdtemp(acTemplate), nullptr);
-    m_outside = acTemplate;
+    m_pOutside = std::make_unique<VnTestTempFolder>("vn_outside");
+    m_outside = m_pOutside->Path();
+    ASSERT_FALSE(m_outside.empty());
     std::ofstream(m_outside + "/keep.txt") << "precious";
 
     ASSERT_EQ(::mkdir(P("Tree").c_str(), 0755), 0);

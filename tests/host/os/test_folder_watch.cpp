@@ -3,18 +3,18 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "host/os/VnHostFolderWatch.h"
+#include "tests/support/host/VnTestTempFolder.h"
 
 TEST(HostFolderWatch, ReportsChangedNamesAndSharesOneFolder)
 {
-    char acTemplate[] = "/tmp/vn_watch_XXXXXX";
-    ASSERT_NE(::mkdtemp(acTemplate), nullptr);
-    const std::string root = acTemplate;
+    VnTestTempFolder folder("vn_watch");
+    const std::string root = folder.Path();
+    ASSERT_FALSE(root.empty());
 
     VnHostFolderWatcher watcher;
     ASSERT_TRUE(watcher.IsValid());
@@ -46,6 +46,4 @@ TEST(HostFolderWatch, ReportsChangedNamesAndSharesOneFolder)
     names.clear();
     std::ofstream(root + "/Other.vpc") << "data";
     EXPECT_EQ(watcher.Poll(Collect), 0);
-
-    ASSERT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
 }

@@ -8,20 +8,13 @@
 #include "core/maths/VnMatrix44.h"
 #include "render/core/VnFrustum.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/engine/VnTestMaths.h"
 
 namespace
 {
 
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kTol = 1e-5f;
-
-void ExpectVecNear(const VnVector4& a, const VnVector4& b, float fTol = kTol)
-{
-    EXPECT_NEAR(a.x, b.x, fTol);
-    EXPECT_NEAR(a.y, b.y, fTol);
-    EXPECT_NEAR(a.z, b.z, fTol);
-    EXPECT_NEAR(a.w, b.w, fTol);
-}
 
 // Clip-space depth z / w of a view-space point.
 float Depth(const VnMatrix44& proj, float fViewZ)

@@ -257,20 +257,8 @@ float4 PS_main(float4 uv : TEXCOORD0, float3 n : TEXCOORD1, float4 c : COLOR0, f
 #endif
 )";
 
-inline VnGpuShaderSource Source(VnGpuShaderStage eStage, const std::string& sText, const char* pszProfile)
-{
-    VnGpuShaderSource Result;
-    Result.m_eStage = eStage;
-    Result.m_sText = sText;
-    Result.m_sProfile = pszProfile;
-    if (eStage == VnGpuShaderStage::Vertex) {
-        Result.m_sEntry = "VS_main";
-        Result.m_Macros = {{"NO_PS", ""}};
-    } else {
-        Result.m_sEntry = "PS_main";
-        Result.m_Macros = {{"NO_VS", ""}};
-    }
-    return Result;
-}
+// One stage of a text as the renderer compiles it: its entry point, and the
+// other stage's macro so that only this stage is seen.
+VnGpuShaderSource Source(VnGpuShaderStage eStage, const std::string& sText, const char* pszProfile);
 
 } // namespace VnShaderTest

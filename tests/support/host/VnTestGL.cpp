@@ -1,0 +1,96 @@
+#include "tests/support/host/VnTestGL.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+void VnTestGLDeviceFixture::SetUp()
+{
+    VnGpuPresentParameters params;
+    params.m_uiBackBufferWidth = m_uiWidth;
+    params.m_uiBackBufferHeight = m_uiHeight;
+    params.m_eBackBufferFormat = VnGpuFmt_A8R8G8B8;
+    std::string sError;
+    m_pDevice = VnGpuGLDevice::Create(params, nullptr, sError);
+    ASSERT_TRUE(m_pDevice) << "no OpenGL device: " << sError;
+}
+
+void VnTestGLDeviceFixture::ReleaseOwned()
+{
+    for (VnGpuResource* p : m_Owned) p->Release();
+    m_Owned.clear();
+}
+
+void VnTestGLDeviceFixture::TearDown()
+{
+    ReleaseOwned();
+    m_pDevice.reset();
+}
+
+namespace
+{
+class BareContext
+{
+public:
+    static BareContext& Get()
+    {
+        static BareContext s_context;
+        return s_context;
+    }
+    bool MakeCurrent() const
+    {
+        return m_bReady && eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context);
+    }
+    const std::string& Why() const { return m_sWhy; }
+
+private:
+    BareContext()
+    {
+        auto pfnGetPlatformDisplay =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (pfnGetPlatformDisplay)
+            m_display = pfnGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (m_display == EGL_NO_DISPLAY) m_display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+        EGLint iMajor = 0;
+        EGLint iMinor = 0;
+        if (m_display == EGL_NO_DISPLAY || !eglInitialize(m_display, &iMajor, &iMinor)) {
+            m_sWhy = "no EGL display";
+            return;
+        }
+        if (!eglBindAPI(EGL_OPENGL_API)) {
+            m_sWhy = "EGL offers no desktop OpenGL";
+            return;
+        }
+        const EGLint aiConfig[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+        EGLConfig config = nullptr;
+        EGLint iConfigs = 0;
+        eglChooseConfig(m_display, aiConfig, &config, 1, &iConfigs);
+        const EGLint aiContext[] = {
+            EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+        m_context = eglCreateContext(m_display, iConfigs > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, aiContext);
+        if (m_context == EGL_NO_CONTEXT || !eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context)) {
+            m_sWhy = "no OpenGL 4.5 core context";
+            return;
+        }
+        m_bReady = true;
+    }
+
+    EGLDisplay m_display = EGL_NO_DISPLAY;
+    EGLContext m_context = EGL_NO_CONTEXT;
+    bool m_bReady = false;
+    std::string m_sWhy;
+};
+} // namespace
+
+bool VnTestMakeGLContextCurrent(std::string& rsWhy)
+{
+    if (BareContext::Get().MakeCurrent()) return true;
+    rsWhy = BareContext::Get().Why().empty() ? "the context could not be made current" : BareContext::Get().Why();
+    return false;
+}
+
+void VnTestGLContextFixture::SetUp()
+{
+    std::string sWhy;
+    ASSERT_TRUE(VnTestMakeGLContextCurrent(sWhy)) << "OpenGL unavailable: " << sWhy;
+}

@@ -1,0 +1,51 @@
+// Real OpenGL for tests, on Mesa (its software rasteriser when headless). Mesa is
+// a dependency of the build, so a machine where no context can be made fails
+// these tests: they never skip.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/gpu/VnGpuGLDevice.h"
+
+// A test with an OpenGL device of the given back-buffer size (A8R8G8B8). Derived
+// fixtures that override SetUp or TearDown call these first or last respectively.
+class VnTestGLDeviceFixture : public ::testing::Test
+{
+protected:
+    VnTestGLDeviceFixture(uint32_t uiWidth, uint32_t uiHeight) : m_uiWidth(uiWidth), m_uiHeight(uiHeight) {}
+    // Makes m_pDevice; a failure to make it fails the test.
+    void SetUp() override;
+    // Releases what Own kept, then the device.
+    void TearDown() override;
+    // Keeps a resource to release at the end of the test.
+    template <class T>
+    T* Own(T* p)
+    {
+        m_Owned.push_back(p);
+        return p;
+    }
+    void ReleaseOwned();
+
+    const uint32_t m_uiWidth;
+    const uint32_t m_uiHeight;
+    std::unique_ptr<VnGpuGLDevice> m_pDevice;
+    std::vector<VnGpuResource*> m_Owned;
+};
+
+// A bare OpenGL 4.5 core context through EGL (surfaceless Mesa), for proving
+// GLSL without the device. Made once per program and made current again on
+// every call, as other tests may make their own current. False, with the reason
+// in rsWhy, when it cannot be made.
+bool VnTestMakeGLContextCurrent(std::string& rsWhy);
+
+// The fixture of tests on the bare context: fails the test when it cannot be made.
+class VnTestGLContextFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+};

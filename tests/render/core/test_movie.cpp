@@ -223,6 +223,14 @@ TEST_F(MovieTest, TargetsAreFoundByNameOnceAndHeld)
     EXPECT_FALSE(other->ResolveStopTarget());
     instance = nullptr;
     other->Cleanup();
+
+    // Empty names: nothing is looked up, Play and Stop still succeed.
+    m_definition->Cleanup();
+    m_movie = MakeMovie();
+    EXPECT_EQ(m_movie->Play(), 0);
+    EXPECT_EQ(m_movie->Stop(), 1);
+    EXPECT_EQ(m_door->m_iTriggers, 2);
+    EXPECT_EQ(m_exit->m_iStopTriggers, 0);
 }
 
 TEST_F(MovieTest, CleanupDropsTargetsAndNames)

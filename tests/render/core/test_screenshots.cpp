@@ -13,7 +13,7 @@
 
 #include "core/log/VnLog.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
-#include "render/core/VnScreenshot.h"
+#include "render/core/VnScreenshots.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "render/core/VnScreenshot.h"
+#include "render/core/VnScreenshots.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -40,3 +40,15 @@ std::string VnHostGetTempFolder()
     if (pcValue && pcValue[0] == '/') return pcValue;
     return "/tmp";
 }
+
+std::string VnHostGetUserName()
+{
+    long iSize = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    if (iSize <= 0) iSize = 16384;
+    std::vector<char> aBuffer(static_cast<size_t>(iSize));
+    struct passwd pw;
+    struct passwd* pResult = nullptr;
+    if (::getpwuid_r(::geteuid(), &pw, aBuffer.data(), aBuffer.size(), &pResult) == 0 && pResult && pResult->pw_name)
+        return pResult->pw_name;
+    return std::string();
+}

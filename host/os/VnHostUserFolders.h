@@ -12,3 +12,5 @@ std::string VnHostGetConfigFolder();
 std::string VnHostGetDataFolder();
 // $TMPDIR when absolute, else /tmp.
 std::string VnHostGetTempFolder();
+// The login name of the effective user (the password database), or empty.
+std::string VnHostGetUserName();

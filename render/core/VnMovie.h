@@ -1,0 +1,235 @@
+// Movie nodes (editor category "Cinema"): the engine's hook for playing video.
+// No decoder is part of the engine: a movie instance forwards load, play,
+// pause, stop and its per-frame update to a VnMoviePlayer that a video
+// subsystem may attach later. Without one, playing a movie triggers the scene
+// node named as its play target and stopping it stop-triggers the node named
+// as its stop target, and the game goes on.
+#pragma once
+
+#include <cstdint>
+
+#include "core/containers/VnString.h"
+#include "core/object/VnChunkHeaderBase.h"
+#include "core/object/VnDefNode.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnNodeRef.h"
+#include "core/scene/VnSgNode.h"
+
+// Stored sizes kept in the type records.
+inline constexpr uint32_t VN_MOVIE_MANAGER_OBJECT_SIZE = 192;
+inline constexpr uint32_t VN_DEF_MOVIE_NODE_BASE_IMAGE_SIZE = 256;
+inline constexpr uint32_t VN_DEF_MOVIE_NODE_IMAGE_SIZE = 288;
+inline constexpr uint32_t VN_DEF_MOVIE_HEADER_IMAGE_SIZE = 104;
+inline constexpr uint32_t VN_SG_MOVIE_NODE_BASE_OBJECT_SIZE = 272;
+inline constexpr uint32_t VN_SG_MOVIE_NODE_OBJECT_SIZE = 288;
+
+inline constexpr int32_t VN_MOVIE_MANAGER_PRIORITY = -974;
+
+// Movie flags: the first play word of an instance.
+enum VnMovieFlag : uint32_t
+{
+    VN_MOVIE_LOADED = 1u << 0,
+    VN_MOVIE_PLAYING = 1u << 9,
+    VN_MOVIE_UPDATED = 1u << 12,
+    VN_MOVIE_PAUSED = 1u << 14,
+};
+
+// The seven play words a definition hands to each of its instances at load.
+struct VnMoviePlayWords
+{
+    uint32_t m_uiFlags = 0;
+    uint32_t m_uiWord1 = 0;
+    uint32_t m_uiWord2 = 0;
+    int32_t m_iFirstFrame = -1;
+    float m_fPlayRate = 1.0f;
+    uint32_t m_uiWord5 = 0;
+    uint32_t m_uiWord6 = 0;
+};
+
+// What a player reports for the debug line.
+struct VnMovieStatistics
+{
+    float m_fPlayRate = 0.0f;
+    float m_fTime = 0.0f;
+    int32_t m_iFrame = 0;
+    int32_t m_iLastFrame = 0;
+    int32_t m_iSkipCount = 0;
+    int64_t m_iLastTime = 0;
+    uint32_t m_uiSpare = 0;
+};
+
+// The interface a video player offers a movie instance. Nothing in the engine
+// creates one; an instance without a player reports "no movie" (0).
+class VnMoviePlayer
+{
+public:
+    virtual ~VnMoviePlayer() = default;
+    // slot 1: one frame; the player may change the movie flags. 0 when the movie ended.
+    virtual int Update(uint32_t& uiMovieFlags) = 0;
+    // slot 2
+    virtual int Load(const VnMoviePlayWords& rWords, const char* pcFileName) = 0;
+    // slot 3
+    virtual int Stop() = 0;
+    // slot 4
+    virtual int Pause() = 0;
+    // slot 5
+    virtual int Play() = 0;
+    // slot 8: 0 when the player keeps none
+    virtual int GetStatistics(VnMovieStatistics& out) = 0;
+};
+
+// The debug overlay's 2D text line (position and size in the virtual screen).
+// Until the overlay installs itself, movie statistics are composed and dropped.
+using VnMovieOverlayText = void (*)(float fX, float fY, float fSize, const char* pcText);
+VnMovieOverlayText VnSetMovieOverlayText(VnMovieOverlayText pfnText);
+
+// ---------------------------------------------------------------------------
+
+class VnMovieManager : public VnManagerBase
+{
+    VN_DECLARE_TYPE(VnMovieManager)
+
+public:
+    VnMovieManager();
+    ~VnMovieManager() override;
+    static VnManagerBase* ms_pInstance;
+    // The registered singleton, else the one most recently made.
+    static VnMovieManager* GetInstance();
+    // The m_Enabled base flag of the movie manager; 0 when there is none.
+    static int IsMovieEnabled();
+
+    // slot 2: the editor category "Cinema"
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    // slot 73: nothing to open
+    int Open() override { return 1; }
+};
+
+// ---------------------------------------------------------------------------
+
+class VnDefMovieNodeBase : public VnDefNode
+{
+    VN_DECLARE_TYPE(VnDefMovieNodeBase)
+
+public:
+    VnDefMovieNodeBase();
+    ~VnDefMovieNodeBase() override;
+
+    // slot 6: drops the targets and their names
+    void Cleanup() override;
+    // slot 74: a movie instance registered with this definition
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+    // slot 75
+    virtual void SetPlayTargetName(const char* pcName);
+    // slot 76
+    virtual void SetStopTargetName(const char* pcName);
+    // The movie file; empty on the base definition.
+    virtual const char* GetMovieFileName() const { return ""; }
+
+    // The instance node of that name, found once and then held (counted); null
+    // when the name is empty or no such node exists.
+    VnNodeRef ResolvePlayTarget() { return ResolveTarget(m_playTarget, m_playTargetName); }
+    VnNodeRef ResolveStopTarget() { return ResolveTarget(m_stopTarget, m_stopTargetName); }
+    const char* GetPlayTargetName() const { return m_playTargetName.GetCStr(); }
+    const char* GetStopTargetName() const { return m_stopTargetName.GetCStr(); }
+
+    VnMoviePlayWords m_PlayWords;
+    VnString m_text;
+
+private:
+    static VnNodeRef ResolveTarget(VnNodeRef& rHeld, const VnString& rName);
+
+    VnNodeRef m_playTarget;
+    VnString m_playTargetName;
+    VnNodeRef m_stopTarget;
+    VnString m_stopTargetName;
+};
+
+// The renderer's movie definition: a second set of play words and the file.
+class VnDefMovieNode : public VnDefMovieNodeBase
+{
+    VN_DECLARE_TYPE(VnDefMovieNode)
+
+public:
+    const char* GetMovieFileName() const override { return m_movieFileName.GetCStr(); }
+    void SetMovieFileName(const char* pcName) { m_movieFileName = pcName; }
+
+    uint32_t m_auiWords[3] = {0, 0, 0};
+    int32_t m_iFirstFrame2 = -1;
+    float m_fPlayRate2 = 1.0f;
+    uint32_t m_auiWords2[2] = {0, 0};
+
+private:
+    VnString m_movieFileName;
+};
+
+// A chunk header with no fields of its own: it makes a VnDefMovieNode.
+class VnDefMovieHeader : public VnChunkHeaderBase
+{
+    VN_DECLARE_TYPE(VnDefMovieHeader)
+
+public:
+    VnDefMovieHeader();
+    // slot 13
+    int CreateDefNode() override;
+};
+
+// ---------------------------------------------------------------------------
+
+// The platform-independent movie instance: flags and target triggering.
+class VnSgMovieNodeBase : public VnSgNode
+{
+public:
+    // slot 40: marks the frame's update while movies are enabled
+    void Update() override;
+
+    // --- movie operations, slot order after the scene-graph node's ---
+    // slot 91: sets the loaded bit; 1 when the definition names a movie file
+    virtual int Load();
+    // slot 92: clears the playing bit and stop-triggers the stop target; 0 while movies are disabled
+    virtual int Stop();
+    // slot 93: the manager's enabled bit
+    virtual int Pause();
+    // slot 94: triggers the play target unless already playing; 0 while movies are disabled
+    virtual int Play();
+    // slot 95
+    virtual int IsPlaying() { return (m_PlayWords.m_uiFlags & VN_MOVIE_PLAYING) ? 1 : 0; }
+
+    uint32_t GetMovieFlags() const { return m_PlayWords.m_uiFlags; }
+    void SetMovieFlags(uint32_t ui) { m_PlayWords.m_uiFlags = ui; }
+    const VnMoviePlayWords& GetPlayWords() const { return m_PlayWords; }
+    VnDefMovieNodeBase* GetMovieDefinition() const;
+
+protected:
+    uint32_t m_uiWord = 0;
+    VnMoviePlayWords m_PlayWords;
+};
+
+class VnSgMovieNode : public VnSgMovieNodeBase
+{
+    VN_DECLARE_TYPE(VnSgMovieNode)
+
+public:
+    // slot 34: the player's statistics as one overlay line
+    void DebugRender() override;
+    // slot 40: then the player's frame; a movie that ended stops
+    void Update() override;
+    // slot 91: takes the definition's play words on first load and hands the file to the player
+    int Load() override;
+    // slot 92
+    int Stop() override;
+    // slot 93
+    int Pause() override;
+    // slot 94
+    int Play() override;
+
+    // The player is not owned: whoever attaches one keeps it alive until it is detached.
+    VnMoviePlayer* GetPlayer() const { return m_pPlayer; }
+    void SetPlayer(VnMoviePlayer* pPlayer) { m_pPlayer = pPlayer; }
+
+    // The debug line of the statistics (the buffer holds at least 256 bytes).
+    static void FormatStatistics(const VnMovieStatistics& rStats, char* pcOut, size_t uiSize);
+
+private:
+    VnMoviePlayer* m_pPlayer = nullptr;
+};

@@ -1,0 +1,43 @@
+// A fresh registry with the core, platform and renderer-core types and the
+// application's managers made from it, for the movie and type tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/object/VnTypeRecord.h"
+#include "platform/VnApplication.h"
+#include "render/core/VnRenderCoreTypes.h"
+
+void VnRegisterCoreTypes();
+
+namespace vnmovietest
+{
+class RegistryTest : public ::testing::Test
+{
+protected:
+    // Types a test adds before the managers are made.
+    virtual void AddTestTypes() {}
+    void SetUp() override
+    {
+        VnTypeRecord::DestroyAll();
+        VnApplicationBase::ResetBufferIndices();
+        m_app = std::make_unique<VnApplication>();
+        VnRegisterCoreTypes();
+        VnRegisterRenderCoreTypes();
+        AddTestTypes();
+        ASSERT_GT(m_app->InstantiateTypes(), 0);
+    }
+    void TearDown() override
+    {
+        m_app->GetUpdateList().Free();
+        m_app->GetDeleteQueue()->Flush(-1);
+        m_app->ReleaseTypes();
+        VnTypeRecord::DestroyAll();
+        m_app.reset();
+    }
+
+    std::unique_ptr<VnApplication> m_app;
+};
+} // namespace vnmovietest

@@ -1,0 +1,105 @@
+// The renderer core's type registration: names, class ids, kinds, parents,
+// stored sizes and owning managers as the engine's renderer table gives them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnMovie.h"
+#include "test_movie_fixture.h"
+
+namespace
+{
+using vnmovietest::RegistryTest;
+using RenderTypesTest = RegistryTest;
+
+struct TypeRow
+{
+    const char* m_pcName;
+    uint32_t m_uiKind;
+    const char* m_pcParent;
+    VnClassId m_cClassId;
+    uint32_t m_uiSize;
+    VnManagerBase** m_ppManager;
+};
+
+// The registered renderer types in registration order.
+const std::vector<TypeRow>& Rows()
+{
+    static const std::vector<TypeRow> rows = {
+        {"VnCameraManager", VN_TYPE_KIND_MANAGER, "VnManagerBase", VN_CLASSID("VCAM"), 368,
+         &VnCameraManager::ms_pInstance},
+        {"VnSgCameraHeader", VN_TYPE_KIND_HEADER, "VnChunkHeaderBase", VN_CLASSID("VCIH"), 192,
+         &VnCameraManager::ms_pInstance},
+        {"VnSgCameraNode", VN_TYPE_KIND_NODE, "VnSgTransformNode", VN_CLASSID("VCIN"), 1824,
+         &VnCameraManager::ms_pInstance},
+        {"VnDefCameraHeader", VN_TYPE_KIND_HEADER, "VnChunkHeaderBase", VN_CLASSID("VCEH"), 224,
+         &VnCameraManager::ms_pInstance},
+        {"VnDefCameraNode", VN_TYPE_KIND_NODE, "VnDefTransformNode", VN_CLASSID("VCEN"), 352,
+         &VnCameraManager::ms_pInstance},
+        {"VnMovieManager", VN_TYPE_KIND_MANAGER, "VnManagerBase", VN_CLASSID("VMOM"), 192,
+         &VnMovieManager::ms_pInstance},
+        {"VnDefMovieNodeBase", VN_TYPE_KIND_NODE, "VnDefNode", VN_CLASSID("VMOB"), 256, &VnMovieManager::ms_pInstance},
+        {"VnDefMovieNode", VN_TYPE_KIND_NODE, "VnDefMovieNodeBase", VN_CLASSID("VMOD"), 288,
+         &VnMovieManager::ms_pInstance},
+        {"VnDefMovieHeader", VN_TYPE_KIND_HEADER, "VnChunkHeaderBase", VN_CLASSID("VMOH"), 104,
+         &VnMovieManager::ms_pInstance},
+        {"VnSgMovieNode", VN_TYPE_KIND_NODE, "VnSgNode", VN_CLASSID("VMOS"), 288, &VnMovieManager::ms_pInstance},
+    };
+    return rows;
+}
+
+TEST_F(RenderTypesTest, EveryRendererTypeIsRegisteredWithItsTableValues)
+{
+    for (const TypeRow& row : Rows()) {
+        SCOPED_TRACE(row.m_pcName);
+        VnTypeRecord* pType = m_app->FindTypeByName(row.m_pcName);
+        ASSERT_NE(pType, nullptr);
+        EXPECT_EQ(pType->GetClassId(), row.m_cClassId);
+        EXPECT_EQ(pType->GetObjectSize(), row.m_uiSize);
+        EXPECT_EQ(pType->GetKind(), row.m_uiKind);
+        ASSERT_NE(pType->GetParent(), nullptr);
+        EXPECT_STREQ(pType->GetParent()->GetName(), row.m_pcParent);
+        EXPECT_EQ(pType->GetManagerVariable(), row.m_ppManager);
+        EXPECT_NE(pType->GetCreateFunction(), nullptr);
+    }
+}
+
+TEST_F(RenderTypesTest, TypesAreRegisteredInTableOrder)
+{
+    // Records are linked at the head of the list: the list holds them last first.
+    std::vector<int> positions;
+    for (const TypeRow& row : Rows()) {
+        int i = 0;
+        VnTypeRecord* p = VnTypeRecord::GetFirst();
+        for (; p && std::strcmp(p->GetName(), row.m_pcName) != 0; p = p->GetNext()) ++i;
+        ASSERT_NE(p, nullptr) << row.m_pcName;
+        positions.push_back(i);
+    }
+    for (size_t i = 1; i < positions.size(); ++i) EXPECT_EQ(positions[i], positions[i - 1] - 1) << Rows()[i].m_pcName;
+}
+
+TEST_F(RenderTypesTest, MovieManagerSingletonAndDefinitionsByName)
+{
+    VnMovieManager* pManager = VnMovieManager::GetInstance();
+    ASSERT_NE(pManager, nullptr);
+    EXPECT_EQ(pManager, VnMovieManager::ms_pInstance);
+    EXPECT_STREQ(pManager->GetName(), "VnMovieManager");
+    EXPECT_EQ(pManager->GetPriority(), -974);
+    EXPECT_EQ(pManager->Open(), 1);
+    EXPECT_STREQ(VnMovieManager::ms_pTypeRecord->GetCategory(), "Cinema");
+
+    VnNodeRef definition(m_app->CreateNodeByTypeName("VnDefMovieNode", 1));
+    ASSERT_TRUE(definition);
+    EXPECT_NE(dynamic_cast<VnDefMovieNode*>(definition.Get()), nullptr);
+    EXPECT_EQ(definition->GetManager(), pManager);
+}
+
+TEST_F(RenderTypesTest, RegistrationRunsOncePerRegistry)
+{
+    const int iCount = VnTypeRecord::CountAll();
+    VnRegisterRenderCoreTypes();
+    EXPECT_EQ(VnTypeRecord::CountAll(), iCount);
+}
+} // namespace

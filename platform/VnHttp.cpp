@@ -163,7 +163,7 @@ int VnSocketConnection::ReadLine(char* pcBuffer, int iSize)
             return 0;
         }
         if (m_uReceivedPos == m_uReceivedEnd) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             size_t uGot = 0;
             const VnHostSocket::Status eStatus =
                 m_Socket.Receive(m_acReceived, sizeof(m_acReceived), uGot, left > 0 ? static_cast<int>(left) : 0);

@@ -4,8 +4,10 @@
 #include "core/object/VnTypeRecord.h"
 #include "platform/VnClockManager.h"
 #include "platform/VnFileManager.h"
+#include "platform/VnImageCaptureManager.h"
 #include "platform/VnInputManager.h"
 #include "platform/VnPackFileManager.h"
+#include "platform/VnSaveDataManager.h"
 #include "platform/VnThreadManager.h"
 
 void VnRegisterPlatformTypes()
@@ -20,4 +22,9 @@ void VnRegisterPlatformTypes()
     VN_ADD_ABSTRACT_NODE_TYPE(VnDefAsyncFileHandle, VnDefNode, "VMFH", nullptr, 0);
     VN_ADD_ABSTRACT_NODE_TYPE(VnInputManagerBase, VnManagerBase, "VIPB", nullptr, 0);
     VN_ADD_MANAGER_TYPE(VnInputManager, VnInputManagerBase, "VIPM", &VnInputManager::ms_pInstance, 0);
+    VN_ADD_ABSTRACT_NODE_TYPE(VnImageCaptureManagerBase, VnManagerBase, "VCMB", nullptr, 0);
+    VN_ADD_MANAGER_TYPE(VnImageCaptureManager, VnImageCaptureManagerBase, "VCMM", &VnImageCaptureManager::ms_pInstance,
+                        0);
+    VN_ADD_ABSTRACT_NODE_TYPE(VnSaveDataManagerBase, VnManagerBase, "VSDB", nullptr, 0);
+    VN_ADD_MANAGER_TYPE(VnSaveDataManager, VnSaveDataManagerBase, "VSDM", &VnSaveDataManager::ms_pInstance, 0);
 }

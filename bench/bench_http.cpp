@@ -10,6 +10,7 @@
 #include "core/log/VnLog.h"
 #include "platform/VnHttp.h"
 #include "platform/VnHttpReply.h"
+#include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTcpServer.h"
 
 namespace
@@ -50,7 +51,7 @@ void BM_HttpReceiveTimeOut(benchmark::State& state)
     const int iSettingMs = static_cast<int>(state.range(0));
     VnTestTcpServer server([](VnTestTcpServer::Peer& peer) { peer.WaitForClose(); });
     // Each time-out is logged; the lines are not what is measured.
-    const VnLogSink pfnOld = VnSetLogSink([](const char*, void*) {}, nullptr);
+    VnTestLogCapture quiet;
     double fWorst = 0.0;
     double fSum = 0.0;
     for (auto _ : state) {
@@ -71,7 +72,6 @@ void BM_HttpReceiveTimeOut(benchmark::State& state)
             fWorst = fRatio;
         }
     }
-    VnSetLogSink(pfnOld, nullptr);
     state.counters["fired_vs_setting"] = state.iterations() ? fSum / double(state.iterations()) : 0.0;
     state.counters["worst_vs_setting"] = fWorst;
 }

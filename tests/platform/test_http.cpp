@@ -5,19 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/VnHttp.h"
 #include "platform/VnHttpReply.h"
-#include "test_file_fixture.h"
+#include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTcpServer.h"
 
 namespace
 {
 
-using vnfiletest::LogCatcher;
+using LogCatcher = VnTestLogCapture;
 
 // A server that records each request head and answers with a fixed reply.
 class RecordingServer
@@ -318,7 +319,7 @@ TEST(HttpClient, MalformedRepliesAreLoggedFailures)
         if (c.pcLogged) {
             EXPECT_TRUE(log.Contains(c.pcLogged)) << c.pcLogged;
         } else {
-            EXPECT_TRUE(log.m_lines.empty());
+            EXPECT_EQ(log.GetCount(), 0u);
         }
     }
 }

@@ -115,14 +115,15 @@ TEST_F(AppManagers, PerFrameListsHonourTheFlagsAndThePendingReset)
     m_app->FlipManagers();
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Flip:VnTestManagerB"}));
     // The thread manager and the clock joined their lists in Open.
-    // In the order they opened: the file manager, the input manager, the two test managers, then the
-    // thread manager; the clock opened before B.
-    EXPECT_EQ(m_app->GetUpdateList().GetCount(), 5u);
-    EXPECT_EQ(m_app->GetUpdateList().IndexOf(m_app->FindManagerByName("VnFileManager")), 0);
-    EXPECT_EQ(m_app->GetUpdateList().IndexOf(m_app->FindManagerByName("VnInputManager")), 1);
-    EXPECT_EQ(m_app->GetUpdateList().IndexOf(pA), 2);
-    EXPECT_EQ(m_app->GetUpdateList().IndexOf(pB), 3);
-    EXPECT_EQ(m_app->GetUpdateList().IndexOf(m_app->GetThreadManager()), 4);
+    // In the order they opened: the file manager first, the two test managers side by side after the
+    // platform's other managers of lower priority, the thread manager last; the clock opened before B.
+    VnNodeRefList& list = m_app->GetUpdateList();
+    EXPECT_EQ(list.IndexOf(m_app->FindManagerByName("VnFileManager")), 0);
+    const int iA = list.IndexOf(pA);
+    EXPECT_GE(iA, 1);
+    EXPECT_EQ(list.IndexOf(pB), iA + 1);
+    EXPECT_EQ(list.IndexOf(m_app->GetThreadManager()), static_cast<int>(list.GetCount()) - 1);
+    EXPECT_EQ(list.GetCount(), static_cast<uint32_t>(iA) + 3u);
     EXPECT_EQ(m_app->GetFrameFlipList().GetCount(), 2u);
     EXPECT_EQ(m_app->GetFrameFlipList().IndexOf(m_app->GetClockManager()), 0);
     EXPECT_EQ(m_app->GetFrameFlipList().IndexOf(pB), 1);

@@ -14,6 +14,8 @@
 #include "core/log/VnLog.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "render/core/VnScreenshots.h"
+#include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestTempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -30,8 +32,6 @@ void FixedClock(VnHostDateTime& out)
     out.m_iMinute = 7;
     out.m_iSecond = 3;
 }
-
-void CollectLog(const char* pcLine, void* pUser) { static_cast<std::vector<std::string>*>(pUser)->push_back(pcLine); }
 
 std::vector<uint8_t> ReadFile(const fs::path& path)
 {
@@ -53,21 +53,14 @@ class ScreenshotTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "vn_shots_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
+        ASSERT_FALSE(m_temp.Path().empty());
+        m_root = m_temp.Path();
         m_shots.SetBaseFolder(m_root.c_str());
         m_shots.SetUserName("player");
         m_shots.SetClock(&FixedClock);
-        m_pPreviousSink = VnSetLogSink(&CollectLog, &m_log);
         MakeDevice(5, 3, VnGpuFmt_X8R8G8B8);
     }
-    void TearDown() override
-    {
-        VnSetLogSink(m_pPreviousSink, nullptr);
-        m_device.reset();
-        fs::remove_all(m_root);
-    }
+    void TearDown() override { m_device.reset(); }
     // A back buffer of the size and format holding the test pattern.
     void MakeDevice(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat)
     {
@@ -95,12 +88,7 @@ protected:
         pBack->UnlockRect();
         pBack->Release();
     }
-    bool LogHas(const char* pcText) const
-    {
-        for (const std::string& line : m_log)
-            if (line.find(pcText) != std::string::npos) return true;
-        return false;
-    }
+    bool LogHas(const char* pcText) const { return m_log.Contains(pcText); }
     size_t CountEntries() const
     {
         size_t n = 0;
@@ -108,11 +96,11 @@ protected:
         return n;
     }
 
+    VnTestTempFolder m_temp{"vn_shots"};
     fs::path m_root;
     VnScreenshots m_shots;
     std::unique_ptr<VnGpuRecordingDevice> m_device;
-    std::vector<std::string> m_log;
-    VnLogSink m_pPreviousSink = nullptr;
+    VnTestLogCapture m_log;
 };
 
 TEST_F(ScreenshotTest, WholeBackBufferAsTgaInTheScreenshotsFolder)
@@ -207,7 +195,7 @@ TEST_F(ScreenshotTest, FoldersOutsideTheCurrentDirectoryAndOddSuffixesAreRefused
     const char* apcFolders[] = {"..", "shots/../..", "/tmp", "\\tmp", "c:\\shots", "a/./b"};
     for (const char* pcText : apcFolders) {
         SCOPED_TRACE(pcText);
-        m_log.clear();
+        m_log.Clear();
         m_shots.SetOutputFolder(pcText);
         EXPECT_EQ(m_shots.SaveScreenshot(m_device.get(), 0, 0, nullptr, nullptr), 0);
         EXPECT_TRUE(LogHas("refused"));
@@ -215,7 +203,7 @@ TEST_F(ScreenshotTest, FoldersOutsideTheCurrentDirectoryAndOddSuffixesAreRefused
     m_shots.SetOutputFolder("shots");
     for (const char* pcSuffix : {"/../../x", "_a\\b"}) {
         SCOPED_TRACE(pcSuffix);
-        m_log.clear();
+        m_log.Clear();
         EXPECT_EQ(m_shots.SaveScreenshot(m_device.get(), 0, 0, nullptr, pcSuffix), 0);
         EXPECT_TRUE(LogHas("refused"));
     }

@@ -43,8 +43,13 @@ TEST_F(RampDriveTest, TransitionWritesTheRampIntoTheParentsAttributeThenStops)
     ramp->Update();
     EXPECT_FLOAT_EQ(99.0f, m_target->GetLocalTimeScale());
 
-    // Trigger starts it again from the beginning, writing the start at once.
+    // Trigger starts it again from the beginning, writing the start at once,
+    // and wakes the node.
+    ramp->SetBaseFlagBits(VN_BF_PAUSED);
+    ramp->ClearBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE);
     EXPECT_EQ(1, ramp->Trigger());
+    EXPECT_FALSE(ramp->HasBaseFlags(VN_BF_PAUSED));
+    EXPECT_TRUE(ramp->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE));
     EXPECT_FLOAT_EQ(10.0f, m_target->GetLocalTimeScale());
     EXPECT_EQ(1u, ramp->m_uiRunning);
     ramp->Update();

@@ -374,3 +374,37 @@ TEST_F(RampTest, ADamagedDocumentLeavesTheRampAsItWas)
     EXPECT_EQ((std::vector<float>{0.5f}), Xs(*ramp));
     EXPECT_FALSE(log.lines.empty());
 }
+
+TEST_F(RampTest, HandWrittenWorkspaceTextIsRead)
+{
+    const char* pcText = "<Node>\n"
+                         "    <VnDefRamp>\n"
+                         "        <OutputMax>4.000000 </OutputMax>\n"
+                         "    </VnDefRamp>\n"
+                         "    <VnRampPoints>\n"
+                         "        <Point>1.000000 0.000000</Point>\n"
+                         "        <Point>0.000000 2.000000</Point>\n"
+                         "    </VnRampPoints>\n"
+                         "</Node>\n";
+    VnStringStream in(VnString(pcText), "ramp.vvw");
+    VnXmlDocument document;
+    ASSERT_EQ(1, document.Load(&in));
+    VnTNodeRef<VnDefRampMultiPointLinear> ramp = MakeRamp<VnDefRampMultiPointLinear>();
+    ramp->ReadAttributes(&document.GetRoot());
+    EXPECT_FLOAT_EQ(4.0f, ramp->m_fOutputMax);
+    EXPECT_EQ((std::vector<float>{0.0f, 1.0f}), Xs(*ramp));
+    EXPECT_FLOAT_EQ(2.0f, ramp->Evaluate(0.75f, 0, 0)); // y 0.5, mapped onto 0 to 4
+
+    const char* pcVector = "<Node><VnRampPoints>"
+                           "<Point><Pos>0.500000 </Pos><Val>1.000000 2.000000 3.000000 6.000000</Val></Point>"
+                           "<Point><Pos>0.000000 </Pos><Val>0.000000 0.000000 0.000000 2.000000</Val></Point>"
+                           "</VnRampPoints></Node>";
+    VnStringStream vectorIn(VnString(pcVector), "vec.vvw");
+    VnXmlDocument vectorDocument;
+    ASSERT_EQ(1, vectorDocument.Load(&vectorIn));
+    VnTNodeRef<VnDefRampMultiPointVector4> vec = MakeRamp<VnDefRampMultiPointVector4>();
+    vec->ReadAttributes(&vectorDocument.GetRoot());
+    ASSERT_EQ(2u, vec->GetPointCount());
+    EXPECT_FLOAT_EQ(0.0f, vec->GetPosition(0));
+    EXPECT_FLOAT_EQ(4.0f, vec->Evaluate(0.25f, 0, 0));
+}

@@ -9,6 +9,10 @@
 #include "core/object/VnMessageManager.h"
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/ramps/VnDefRamp.h"
+#include "core/ramps/VnDefRampMultiPoint.h"
+#include "core/ramps/VnRampManager.h"
+#include "core/ramps/VnSgRamp.h"
 #include "core/scene/VnDefSceneNode.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnFolderManager.h"
@@ -44,6 +48,22 @@ void VnRegisterCoreTypes()
                      VN_DEF_TRANSFORM_NODE_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnSgFolderNode, VnSgTransformNode, "VFLS", &VnFolderManager::ms_pInstance,
                      VN_SG_TRANSFORM_NODE_OBJECT_SIZE);
-    // (ramp and template types register here when they exist)
+    VN_ADD_MANAGER_TYPE(VnRampManager, VnManagerBase, "VRRM", &VnRampManager::ms_pInstance, 0);
+    VN_ADD_NODE_TYPE(VnDefRamp, VnDefNode, "VRRD", &VnRampManager::ms_pInstance, VN_DEF_RAMP_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgRamp, VnSgNode, "VRRI", &VnRampManager::ms_pInstance, VN_SG_RAMP_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefRampLinear, VnDefRamp, "VRLL", &VnRampManager::ms_pInstance, VN_DEF_RAMP_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnDefRampSinWave, VnDefRamp, "VRSW", &VnRampManager::ms_pInstance,
+                     VN_DEF_RAMP_SIN_WAVE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnDefRampRandom, VnDefRamp, "VRRN", &VnRampManager::ms_pInstance, VN_DEF_RAMP_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgRampRandom, VnSgRamp, "VRRn", &VnRampManager::ms_pInstance, VN_SG_RAMP_RANDOM_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefRampMultiPointLinear, VnDefRamp, "VRML", &VnRampManager::ms_pInstance,
+                     VN_DEF_RAMP_MULTI_POINT_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnDefRampMultiPointBezier1D, VnDefRamp, "VRBO", &VnRampManager::ms_pInstance,
+                     VN_DEF_RAMP_MULTI_POINT_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnDefRampMultiPointBezier2D, VnDefRamp, "VRBT", &VnRampManager::ms_pInstance,
+                     VN_DEF_RAMP_BEZIER_2D_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnDefRampMultiPointVector4, VnDefRamp, "VRV4", &VnRampManager::ms_pInstance,
+                     VN_DEF_RAMP_VECTOR4_IMAGE_SIZE);
+    // (template types register here when they exist)
     VN_ADD_MANAGER_TYPE(VnMessageManager, VnManagerBase, "VMMM", &VnMessageManager::ms_pSingleton, 0);
 }

@@ -19,4 +19,7 @@ public:
         GetTime(uiSeconds, fFraction);
         return static_cast<double>(uiSeconds) + static_cast<double>(fFraction);
     }
+    // True while the clock is paused: what runs on game time holds still. The
+    // clock manager's own IsPaused answers this while it is the time source.
+    virtual bool IsPaused() const { return false; }
 };

@@ -9,6 +9,7 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/ramps/VnDefRamp.h"
+#include "core/seams/VnSeams.h"
 #include "core/seams/VnTimeSource.h"
 
 namespace
@@ -196,7 +197,7 @@ void VnSgRamp::CaptureAttributeValue()
 
 void VnSgRamp::Update()
 {
-    if (VnGetTimeSource()->IsPaused()) return;
+    if (VnSeams::Time().IsPaused()) return;
     ResolveTarget();
     if (!m_uiRunning || m_fTransitionTime == 0.0f || !m_target) return;
 

@@ -12,7 +12,9 @@
 #include "core/ramps/VnDefRampMultiPoint.h"
 #include "core/ramps/VnRampManager.h"
 #include "core/ramps/VnSgRamp.h"
+#include "core/seams/VnSeams.h"
 #include "test_sg_fixture.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace vnramptest
 {
@@ -23,18 +25,7 @@ public:
     bool m_bPaused = false;
 };
 
-// Collects log lines while it lives.
-struct LogCapture
-{
-    LogCapture() { VnSetLogSink(&Sink, this); }
-    ~LogCapture() { VnSetLogSink(nullptr, nullptr); }
-    static void Sink(const char* pcLine, void* pUser)
-    {
-        static_cast<LogCapture*>(pUser)->lines += pcLine;
-        static_cast<LogCapture*>(pUser)->lines += "\n";
-    }
-    std::string lines;
-};
+using LogCapture = VnTestLogCapture;
 
 class RampTest : public vnsgtest::SgNodeTest
 {
@@ -42,7 +33,7 @@ protected:
     void SetUp() override
     {
         vnsgtest::SgNodeTest::SetUp();
-        VnSetTimeSource(&m_clock);
+        VnSeams::SetTime(&m_clock);
     }
 
     // A definition ramp of the class (not in any manager list); the fixture holds it.

@@ -330,9 +330,9 @@ TEST_F(RampTest, DamagedPointsAreLoggedAndLeftOut)
     ramp->ReadAttributes(&element);
     EXPECT_EQ((std::vector<float>{0.0f, 0.5f}), Xs(*ramp));
     EXPECT_EQ((std::vector<float>{1.0f, 0.5f}), Ys(*ramp));
-    EXPECT_NE(std::string::npos, log.lines.find("Ramp \"Damaged\": point \"abc\" is not two numbers"));
-    EXPECT_NE(std::string::npos, log.lines.find("Ramp \"Damaged\": point \"0.25\" is not two numbers"));
-    EXPECT_NE(std::string::npos, log.lines.find("Ramp \"Damaged\": point \"1.5 0\" cannot be added"));
+    EXPECT_NE(std::string::npos, log.GetText().find("Ramp \"Damaged\": point \"abc\" is not two numbers"));
+    EXPECT_NE(std::string::npos, log.GetText().find("Ramp \"Damaged\": point \"0.25\" is not two numbers"));
+    EXPECT_NE(std::string::npos, log.GetText().find("Ramp \"Damaged\": point \"1.5 0\" cannot be added"));
     EXPECT_FLOAT_EQ(0.75f, ramp->Curve(0.25f));
 
     // Four-component points without their two children, or with a bad position.
@@ -358,8 +358,9 @@ TEST_F(RampTest, DamagedPointsAreLoggedAndLeftOut)
     EXPECT_FLOAT_EQ(0.25f, vec->GetPosition(0));
     EXPECT_FLOAT_EQ(0.0f, vec->GetValue(0).w); // an unreadable value is zero
     EXPECT_FLOAT_EQ(4.0f, vec->GetValue(1).w);
-    EXPECT_NE(std::string::npos, log.lines.find("Ramp \"Vec\": a point without its position and value is left out."));
-    EXPECT_NE(std::string::npos, log.lines.find("Ramp \"Vec\": point position \"x\" is not a number"));
+    EXPECT_NE(std::string::npos,
+              log.GetText().find("Ramp \"Vec\": a point without its position and value is left out."));
+    EXPECT_NE(std::string::npos, log.GetText().find("Ramp \"Vec\": point position \"x\" is not a number"));
 }
 
 TEST_F(RampTest, ADamagedDocumentLeavesTheRampAsItWas)
@@ -372,7 +373,7 @@ TEST_F(RampTest, ADamagedDocumentLeavesTheRampAsItWas)
     EXPECT_EQ(0, document.Load(&in));
     ramp->ReadAttributes(&document.GetRoot()); // nothing loaded: nothing replaced
     EXPECT_EQ((std::vector<float>{0.5f}), Xs(*ramp));
-    EXPECT_FALSE(log.lines.empty());
+    EXPECT_FALSE(log.GetText().empty());
 }
 
 TEST_F(RampTest, HandWrittenWorkspaceTextIsRead)

@@ -17,17 +17,19 @@ if(VN_UNITY_BUILD)
 endif()
 
 # vn_add_subsystem(<name> <folder> [DEPENDS <targets>...] [TESTS <test folder>]
-#                  [HOST] [NOT_IN_ENGINE])
+#                  [HOST] [NOT_IN_ENGINE] [NO_UNITY])
 #   Makes vn_<name> from <folder>/**/*.cpp and vn_<name>_tests from the test
 #   folder's *.cpp (tests/<folder> unless TESTS names another).
 #   HOST: a host-layer library; its tests use the host-only test support, so
 #   that they run without the engine's allocator and core.
 #   NOT_IN_ENGINE: tools and the like, which the program does not link.
+#   NO_UNITY: the library and its tests are always compiled file by file (the
+#   script VM's files define macros that must not reach the next file).
 #   A CMakeLists.txt in the folder, when present, adds settings of that library
 #   only (compile options, extra files); one in the test folder adds extra
 #   test programs or fixtures.
 function(vn_add_subsystem name folder)
-  cmake_parse_arguments(A "HOST;NOT_IN_ENGINE" "TESTS" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "HOST;NOT_IN_ENGINE;NO_UNITY" "TESTS" "DEPENDS" ${ARGN})
   set(target vn_${name})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   if(srcs)
@@ -40,6 +42,9 @@ function(vn_add_subsystem name folder)
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${target} INTERFACE ${A_DEPENDS})
+  endif()
+  if(A_NO_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
   endif()
   if(EXISTS ${CMAKE_SOURCE_DIR}/${folder}/CMakeLists.txt)
     add_subdirectory(${CMAKE_SOURCE_DIR}/${folder} ${CMAKE_BINARY_DIR}/${folder})
@@ -64,6 +69,9 @@ function(vn_add_subsystem name folder)
     target_link_libraries(${target}_tests PRIVATE ${target} ${support} GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_options(${target}_tests PRIVATE ${VN_WARNINGS})
     set_target_properties(${target}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    if(A_NO_UNITY)
+      set_target_properties(${target}_tests PROPERTIES UNITY_BUILD OFF)
+    endif()
     # GoogleTest's headers cost more to compile than most test files: parse them once per program.
     target_precompile_headers(${target}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>)
     # Tests are listed when ctest runs, not after every link.

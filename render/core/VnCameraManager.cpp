@@ -13,7 +13,6 @@ VnManagerBase* VnCameraManager::ms_pInstance = nullptr;
 namespace
 {
 std::atomic<VnCameraManager*> g_pOpened{nullptr};
-const char* const kCameraIcon = "Icons/VnCameraNode.bmp";
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -71,8 +70,8 @@ VnCameraManager* VnCameraManager::GetInstance()
 void VnCameraManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {
     if (!ms_pTypeRecord) return;
-    ms_pTypeRecord->SetIcon(kCameraIcon);
-    ms_pTypeRecord->SetIcon2(kCameraIcon);
+    ms_pTypeRecord->SetIcon(VN_CAMERA_ICON);
+    ms_pTypeRecord->SetIcon2(VN_CAMERA_ICON);
     ms_pTypeRecord->SetCategory("Cinema");
 }
 

@@ -14,8 +14,6 @@
 
 namespace
 {
-const char* const kCameraIcon = "Icons/VnCameraNode.bmp";
-
 uint32_t UpdateIndex() { return VnApplicationBase::GetUpdateIndex(); }
 
 VnVector4 Point3(const VnVector4& v) { return VnVector4(v.x, v.y, v.z, 0.0f); }
@@ -35,8 +33,8 @@ void AddFloat(VnAttribute* pTable, const char* pcName, const float* pMember, boo
 void VnDefCameraNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     if (ms_pTypeRecord) {
-        ms_pTypeRecord->SetIcon(kCameraIcon);
-        ms_pTypeRecord->SetIcon2(kCameraIcon);
+        ms_pTypeRecord->SetIcon(VN_CAMERA_ICON);
+        ms_pTypeRecord->SetIcon2(VN_CAMERA_ICON);
     }
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     AddFloat(pTable, "NearZ", &m_fNearZ, false);
@@ -98,8 +96,8 @@ void VnSgCameraNode::ForgetLink(VnTransformLink* pLink)
 void VnSgCameraNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     if (ms_pTypeRecord) {
-        ms_pTypeRecord->SetIcon(kCameraIcon);
-        ms_pTypeRecord->SetIcon2(kCameraIcon);
+        ms_pTypeRecord->SetIcon(VN_CAMERA_ICON);
+        ms_pTypeRecord->SetIcon2(VN_CAMERA_ICON);
     }
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     AddFloat(pTable, "NearZ", &m_fNearZ, false);

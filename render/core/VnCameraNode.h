@@ -20,6 +20,9 @@
 #include "render/core/VnFrustum.h"
 
 // Stored object sizes of the camera classes.
+// The editor icon of the camera nodes and their manager.
+inline constexpr const char* VN_CAMERA_ICON = "Icons/VnCameraNode.bmp";
+
 inline constexpr uint32_t VN_DEF_CAMERA_NODE_OBJECT_SIZE = 352;
 inline constexpr uint32_t VN_SG_CAMERA_NODE_OBJECT_SIZE = 1824;
 // The near distance is never below this nor the far distance above this.

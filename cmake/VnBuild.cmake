@@ -6,6 +6,11 @@
 
 set(VN_WARNINGS -Wall -Wextra)
 
+# A program records only the shared libraries it really calls: test programs
+# link the whole engine through the shared test support, and loading SDL, GL
+# and their dependencies into every test process would cost more than the test.
+add_link_options(LINKER:--as-needed)
+
 # Batches of sources compiled as one file: every header is parsed once per
 # batch instead of once per file. The sanitizer preset uses it; the other
 # presets compile file by file, so that a file that misses an include of its
@@ -15,6 +20,12 @@ if(VN_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 endif()
+
+# Each test in a process of its own (ctest lists every test), or each test
+# program run once as a whole. The sanitizer preset runs whole programs: a
+# sanitized process takes about half a second to start and to check for leaks
+# at its end, which over a thousand tests costs more than the tests themselves.
+option(VN_TESTS_PER_PROGRAM "Register each test program with ctest as one test" OFF)
 
 # vn_add_subsystem(<name> <folder> [DEPENDS <targets>...] [TESTS <test folder>]
 #                  [HOST] [NOT_IN_ENGINE] [NO_UNITY])
@@ -74,8 +85,12 @@ function(vn_add_subsystem name folder)
     endif()
     # GoogleTest's headers cost more to compile than most test files: parse them once per program.
     target_precompile_headers(${target}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>)
-    # Tests are listed when ctest runs, not after every link.
-    gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+    if(VN_TESTS_PER_PROGRAM)
+      add_test(NAME ${target}_tests COMMAND ${target}_tests)
+    else()
+      # Tests are listed when ctest runs, not after every link.
+      gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+    endif()
   endif()
   if(EXISTS ${CMAKE_SOURCE_DIR}/${A_TESTS}/CMakeLists.txt)
     add_subdirectory(${CMAKE_SOURCE_DIR}/${A_TESTS} ${CMAKE_BINARY_DIR}/${A_TESTS})

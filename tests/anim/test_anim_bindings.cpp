@@ -8,8 +8,6 @@ using namespace animtest;
 
 namespace
 {
-const float kS = std::sqrt(0.5f);
-
 // Stand-ins for the attribute-track code: a bound track on animator channel
 // 1 and its bindings, which count what is done to them.
 struct BindingLog

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,9 @@
 
 namespace animtest
 {
+// sin and cos of 45 degrees.
+inline const float kS = std::sqrt(0.5f);
+
 class App : public VnApplicationBase
 {};
 

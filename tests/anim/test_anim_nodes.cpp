@@ -9,8 +9,6 @@ using namespace animtest;
 
 namespace
 {
-const float kS = std::sqrt(0.5f);
-
 TEST_F(AnimTest, RigUpdateComposesScaleRotationTranslationThenParent)
 {
     VnDefAnimatorNode* pRig = MakeRig(

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@
 #include "core/memory/VnTlsfAllocator.h"
 #include "host/os/VnHostVirtualMemory.h"
 #include "tests/support/host/VnTestLogCapture.h"
+
+inline constexpr size_t MB = 1024 * 1024;
+
+inline bool IsAligned(const void* p, size_t uiAlign) { return (reinterpret_cast<uintptr_t>(p) & (uiAlign - 1)) == 0; }
 
 // A heap over a private region of the given size.
 class VnPrivateHeap

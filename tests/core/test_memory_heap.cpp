@@ -10,15 +10,6 @@
 #include "core/xml/VnStream.h"
 #include "test_memory_fixture.h"
 
-namespace
-{
-
-constexpr size_t MB = 1024 * 1024;
-
-bool IsAligned(const void* p, size_t uiAlign) { return (reinterpret_cast<uintptr_t>(p) & (uiAlign - 1)) == 0; }
-
-} // namespace
-
 TEST(VnTlsfAllocator, StartsWithOneFreeBlockAndCountsSerials)
 {
     VnPrivateHeap heap(4 * MB);

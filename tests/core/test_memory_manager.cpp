@@ -19,10 +19,6 @@
 namespace
 {
 
-constexpr size_t MB = 1024 * 1024;
-
-bool IsAligned(const void* p, size_t uiAlign) { return (reinterpret_cast<uintptr_t>(p) & (uiAlign - 1)) == 0; }
-
 // A manager with its own heap and pools, so that counts are exact.
 class VnMemoryManagerTest : public ::testing::Test
 {

@@ -20,8 +20,8 @@
 namespace
 {
 
-constexpr uint32_t kW = 16;
-constexpr uint32_t kH = 8;
+constexpr uint32_t kDeviceW = 16;
+constexpr uint32_t kDeviceH = 8;
 
 // One vertex as the renderer's blits lay it out: position, D3D colour, uv.
 struct Vertex
@@ -68,7 +68,7 @@ float4 PS_main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0
 class GLDeviceTest : public VnTestGLDeviceFixture
 {
 protected:
-    GLDeviceTest() : VnTestGLDeviceFixture(kW, kH) {}
+    GLDeviceTest() : VnTestGLDeviceFixture(kDeviceW, kDeviceH) {}
     void SetUp() override
     {
         VnTestGLDeviceFixture::SetUp();
@@ -119,9 +119,9 @@ protected:
         ASSERT_EQ(m_pDevice->SetPixelShaderConstantF(0, af, 2), VnGpu_OK);
     }
 
-    // A quad in Direct3D pixel coordinates of the current kW x kH target (top-left origin).
+    // A quad in Direct3D pixel coordinates of the current kDeviceW x kDeviceH target (top-left origin).
     static std::vector<Vertex> PixelQuad(float x0, float y0, float x1, float y1, uint32_t uiColour, float z = 0.5f,
-                                         uint32_t uiW = kW, uint32_t uiH = kH)
+                                         uint32_t uiW = kDeviceW, uint32_t uiH = kDeviceH)
     {
         auto cx = [&](float x) { return x / uiW * 2.0f - 1.0f; };
         auto cy = [&](float y) { return 1.0f - y / uiH * 2.0f; };
@@ -148,11 +148,11 @@ protected:
         pSurface->UnlockRect();
         return af;
     }
-    // A kW x kH float target made current; its level surface is returned (owned by the fixture).
+    // A kDeviceW x kDeviceH float target made current; its level surface is returned (owned by the fixture).
     VnGpuSurface* UseFloatTarget()
     {
         VnGpuTexture* pTarget = nullptr;
-        EXPECT_EQ(m_pDevice->CreateTexture(kW, kH, 1, VnGpuUsage_RenderTarget, VnGpuFmt_A32B32G32R32F,
+        EXPECT_EQ(m_pDevice->CreateTexture(kDeviceW, kDeviceH, 1, VnGpuUsage_RenderTarget, VnGpuFmt_A32B32G32R32F,
                                            VnGpuPool_Default, &pTarget),
                   VnGpu_OK);
         if (!pTarget) return nullptr;
@@ -188,7 +188,7 @@ TEST_F(GLDeviceTest, ClearFillsTheBackBufferAndReadsBack)
 {
     ASSERT_EQ(m_pDevice->Clear(0, nullptr, VnGpuClear_Target | VnGpuClear_ZBuffer, 0x80336699u, 1.0f, 0), VnGpu_OK);
     EXPECT_EQ(Pixel(m_pBack, 0, 0), 0x80336699u);
-    EXPECT_EQ(Pixel(m_pBack, kW - 1, kH - 1), 0x80336699u);
+    EXPECT_EQ(Pixel(m_pBack, kDeviceW - 1, kDeviceH - 1), 0x80336699u);
 
     // A rectangle clear touches only its pixels, counted from the top left.
     VnGpuRect rect = {10, 2, 12, 4};
@@ -382,7 +382,7 @@ TEST_F(GLDeviceTest, TextureFormatsSampleAsTheOriginalHardware)
             std::memcpy(locked.m_pBits, c.bytes.data(), c.bytes.size());
             pTexture->UnlockRect(0);
             m_pDevice->SetTexture(0, pTexture);
-            ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0)), VnGpu_OK);
+            ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, kDeviceW - 0.5f, kDeviceH - 0.5f, 0)), VnGpu_OK);
             std::vector<float> af = FloatPixel(pTarget, 5, 5);
             for (int i = 0; i < 4; ++i) {
                 EXPECT_NEAR(af[i], c.afExpected[i], 0.01f) << c.pcName << " channel " << i << " decode " << bDecode;
@@ -430,7 +430,7 @@ float4 PS_main() : COLOR0 { return texCUBE(g_Cube, g_Direction.xyz); }
                                        {0, -1, 0, 0}, {0, 0, 1, 0},  {0, 0, -1, 0}};
     for (uint32_t uiFace = 0; uiFace < 6; ++uiFace) {
         m_pDevice->SetPixelShaderConstantF(2, aafDirections[uiFace], 1);
-        ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0)), VnGpu_OK);
+        ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, kDeviceW - 0.5f, kDeviceH - 0.5f, 0)), VnGpu_OK);
         EXPECT_EQ(Pixel(m_pBack, 3, 3), auiFaceColours[uiFace]) << "face " << uiFace;
     }
 }
@@ -439,14 +439,15 @@ TEST_F(GLDeviceTest, SampleableDepthTextureReadsTheDepthWritten)
 {
     UseShaders();
     VnGpuTexture* pDepth = nullptr;
-    ASSERT_EQ(m_pDevice->CreateTexture(kW, kH, 1, VnGpuUsage_DepthStencil, VnGpuFmt_INTZ, VnGpuPool_Default, &pDepth),
+    ASSERT_EQ(m_pDevice->CreateTexture(kDeviceW, kDeviceH, 1, VnGpuUsage_DepthStencil, VnGpuFmt_INTZ, VnGpuPool_Default,
+                                       &pDepth),
               VnGpu_OK);
     Own(pDepth);
     VnGpuSurface* pDepthSurface = nullptr;
     ASSERT_EQ(pDepth->GetSurfaceLevel(0, &pDepthSurface), VnGpu_OK);
     ASSERT_EQ(m_pDevice->SetDepthStencilSurface(pDepthSurface), VnGpu_OK);
     m_pDevice->Clear(0, nullptr, VnGpuClear_Target | VnGpuClear_ZBuffer | VnGpuClear_Stencil, 0, 1.0f, 0);
-    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 7.5f, kH - 0.5f, 0xFFFFFFFFu, 0.25f)), VnGpu_OK);
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 7.5f, kDeviceH - 0.5f, 0xFFFFFFFFu, 0.25f)), VnGpu_OK);
     pDepthSurface->Release();
 
     m_pDevice->SetDepthStencilSurface(nullptr);
@@ -454,7 +455,7 @@ TEST_F(GLDeviceTest, SampleableDepthTextureReadsTheDepthWritten)
     ASSERT_TRUE(pTarget);
     m_pDevice->SetTexture(0, pDepth);
     SetWeights(0.0f, 1.0f);
-    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0)), VnGpu_OK);
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, kDeviceW - 0.5f, kDeviceH - 0.5f, 0)), VnGpu_OK);
     EXPECT_NEAR(FloatPixel(pTarget, 2, 2)[0], 0.25f, 1e-4f);
     EXPECT_NEAR(FloatPixel(pTarget, 12, 2)[0], 1.0f, 1e-4f);
 }
@@ -469,11 +470,11 @@ TEST_F(GLDeviceTest, StencilScissorBlendAndAlphaTest)
     m_pDevice->SetRenderState(VnGpuRS_StencilPass, VnGpuStencilOp_Replace);
     m_pDevice->SetRenderState(VnGpuRS_StencilRef, 3);
     m_pDevice->SetRenderState(VnGpuRS_ColorWriteEnable, 0);
-    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 7.5f, kH - 0.5f, 0xFFFFFFFFu)), VnGpu_OK);
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 7.5f, kDeviceH - 0.5f, 0xFFFFFFFFu)), VnGpu_OK);
     m_pDevice->SetRenderState(VnGpuRS_ColorWriteEnable, 15);
     m_pDevice->SetRenderState(VnGpuRS_StencilFunc, VnGpuCmp_Equal);
     m_pDevice->SetRenderState(VnGpuRS_StencilPass, VnGpuStencilOp_Keep);
-    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0xFF00FF00u)), VnGpu_OK);
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, kDeviceW - 0.5f, kDeviceH - 0.5f, 0xFF00FF00u)), VnGpu_OK);
     EXPECT_EQ(Pixel(m_pBack, 3, 3), 0xFF00FF00u);
     EXPECT_EQ(Pixel(m_pBack, 12, 3), 0xFF000000u);
     m_pDevice->SetRenderState(VnGpuRS_StencilEnable, 0);
@@ -482,7 +483,7 @@ TEST_F(GLDeviceTest, StencilScissorBlendAndAlphaTest)
     m_pDevice->Clear(0, nullptr, VnGpuClear_Target, 0xFF000000u, 1.0f, 0);
     m_pDevice->SetRenderState(VnGpuRS_ScissorTestEnable, 1);
     m_pDevice->SetScissorRect({2, 1, 5, 3});
-    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0xFFFFFFFFu)), VnGpu_OK);
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, kDeviceW - 0.5f, kDeviceH - 0.5f, 0xFFFFFFFFu)), VnGpu_OK);
     m_pDevice->SetRenderState(VnGpuRS_ScissorTestEnable, 0);
     EXPECT_EQ(Picture(0xFFFFFFFFu), "................\n"
                                     "..###...........\n"
@@ -498,7 +499,7 @@ TEST_F(GLDeviceTest, StencilScissorBlendAndAlphaTest)
     m_pDevice->SetRenderState(VnGpuRS_AlphaBlendEnable, 1);
     m_pDevice->SetRenderState(VnGpuRS_SrcBlend, VnGpuBlend_SrcAlpha);
     m_pDevice->SetRenderState(VnGpuRS_DestBlend, VnGpuBlend_InvSrcAlpha);
-    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 7.5f, kH - 0.5f, 0x80FFFFFFu)), VnGpu_OK);
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 7.5f, kDeviceH - 0.5f, 0x80FFFFFFu)), VnGpu_OK);
     uint32_t uiBlended = Pixel(m_pBack, 3, 3) & 0x00FFFFFFu;
     EXPECT_TRUE(uiBlended == 0x808080u || uiBlended == 0x7F7F7Fu) << std::hex << uiBlended;
     m_pDevice->SetRenderState(VnGpuRS_AlphaBlendEnable, 0);
@@ -508,8 +509,8 @@ TEST_F(GLDeviceTest, StencilScissorBlendAndAlphaTest)
     m_pDevice->SetRenderState(VnGpuRS_AlphaTestEnable, 1);
     m_pDevice->SetRenderState(VnGpuRS_AlphaFunc, VnGpuCmp_Greater);
     m_pDevice->SetRenderState(VnGpuRS_AlphaRef, 0x80);
-    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 7.5f, kH - 0.5f, 0x40FFFFFFu)), VnGpu_OK);
-    ASSERT_EQ(DrawQuad(PixelQuad(7.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0xC0FFFFFFu)), VnGpu_OK);
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 7.5f, kDeviceH - 0.5f, 0x40FFFFFFu)), VnGpu_OK);
+    ASSERT_EQ(DrawQuad(PixelQuad(7.5f, -0.5f, kDeviceW - 0.5f, kDeviceH - 0.5f, 0xC0FFFFFFu)), VnGpu_OK);
     EXPECT_EQ(Pixel(m_pBack, 3, 3), 0xFF000000u);
     EXPECT_EQ(Pixel(m_pBack, 12, 3), 0xC0FFFFFFu);
 }
@@ -519,9 +520,9 @@ TEST_F(GLDeviceTest, ConstantsChangedBetweenDrawsReachEachDraw)
     UseShaders();
     m_pDevice->Clear(0, nullptr, VnGpuClear_Target | VnGpuClear_ZBuffer, 0xFF000000u, 1.0f, 0);
     SetWeights(1.0f, 0.0f);
-    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 7.5f, kH - 0.5f, 0xFFFFFFFFu)), VnGpu_OK);
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 7.5f, kDeviceH - 0.5f, 0xFFFFFFFFu)), VnGpu_OK);
     SetWeights(0.0f, 0.0f);
-    ASSERT_EQ(DrawQuad(PixelQuad(7.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0xFFFFFFFFu)), VnGpu_OK);
+    ASSERT_EQ(DrawQuad(PixelQuad(7.5f, -0.5f, kDeviceW - 0.5f, kDeviceH - 0.5f, 0xFFFFFFFFu)), VnGpu_OK);
     EXPECT_EQ(Pixel(m_pBack, 3, 3), 0xFFFFFFFFu);
     EXPECT_EQ(Pixel(m_pBack, 12, 3), 0x00000000u);
 }
@@ -541,8 +542,8 @@ TEST_F(GLDeviceTest, MultiStreamIndexedDrawsOfEveryPrimitiveKind)
     m_pDevice->SetVertexDeclaration(Own(pDecl));
 
     // Two unused vertices first, reached through the base vertex. Positions use a 16-byte stride.
-    auto cx = [](float x) { return x / kW * 2.0f - 1.0f; };
-    auto cy = [](float y) { return 1.0f - y / kH * 2.0f; };
+    auto cx = [](float x) { return x / kDeviceW * 2.0f - 1.0f; };
+    auto cy = [](float y) { return 1.0f - y / kDeviceH * 2.0f; };
     const float afPositions[6][4] = {{9, 9, 9, 0},
                                      {9, 9, 9, 0},
                                      {cx(-0.5f), cy(-0.5f), 0.5f, 0},
@@ -630,7 +631,7 @@ TEST_F(GLDeviceTest, OcclusionQueryCountsVisiblePixels)
 TEST_F(GLDeviceTest, StretchRectAndRenderTargetDataCopyWholeSurfaces)
 {
     VnGpuSurface* pTarget = nullptr;
-    ASSERT_EQ(m_pDevice->CreateRenderTarget(kW, kH, VnGpuFmt_A8R8G8B8, 0, false, &pTarget), VnGpu_OK);
+    ASSERT_EQ(m_pDevice->CreateRenderTarget(kDeviceW, kDeviceH, VnGpuFmt_A8R8G8B8, 0, false, &pTarget), VnGpu_OK);
     Own(pTarget);
     ASSERT_EQ(m_pDevice->SetRenderTarget(0, pTarget), VnGpu_OK);
     m_pDevice->Clear(0, nullptr, VnGpuClear_Target, 0xFF0000FFu, 1.0f, 0);
@@ -644,15 +645,16 @@ TEST_F(GLDeviceTest, StretchRectAndRenderTargetDataCopyWholeSurfaces)
     EXPECT_EQ(Pixel(m_pBack, 0, 1), 0xFF0000FFu);
 
     VnGpuSurface* pSystem = nullptr;
-    ASSERT_EQ(m_pDevice->CreateOffscreenPlainSurface(kW, kH, VnGpuFmt_A8R8G8B8, VnGpuPool_SystemMem, &pSystem),
-              VnGpu_OK);
+    ASSERT_EQ(
+        m_pDevice->CreateOffscreenPlainSurface(kDeviceW, kDeviceH, VnGpuFmt_A8R8G8B8, VnGpuPool_SystemMem, &pSystem),
+        VnGpu_OK);
     Own(pSystem);
     ASSERT_EQ(m_pDevice->GetRenderTargetData(m_pBack, pSystem), VnGpu_OK);
     EXPECT_EQ(Pixel(pSystem, 0, 0), 0xFFFF0000u);
     EXPECT_EQ(Pixel(pSystem, 15, 7), 0xFF0000FFu);
     // A copy onto itself or with a rectangle outside the source is refused.
     EXPECT_EQ(m_pDevice->StretchRect(pTarget, nullptr, pTarget, nullptr, VnGpuFilter_None), VnGpuErr_InvalidCall);
-    VnGpuRect outside = {0, 0, kW + 1, kH};
+    VnGpuRect outside = {0, 0, kDeviceW + 1, kDeviceH};
     EXPECT_EQ(m_pDevice->StretchRect(pTarget, &outside, m_pBack, nullptr, VnGpuFilter_None), VnGpuErr_InvalidCall);
 }
 
@@ -764,8 +766,8 @@ TEST_F(GLDeviceTest, StateChangedAloneBetweenDrawsReachesThePixels)
         EXPECT_EQ(pTexture->UnlockRect(0), VnGpu_OK);
         return pTexture;
     };
-    const std::vector<Vertex> left = PixelQuad(-0.5f, -0.5f, 7.5f, kH - 0.5f, 0xFFFF0000u);
-    const std::vector<Vertex> right = PixelQuad(7.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0xFFFF0000u);
+    const std::vector<Vertex> left = PixelQuad(-0.5f, -0.5f, 7.5f, kDeviceH - 0.5f, 0xFFFF0000u);
+    const std::vector<Vertex> right = PixelQuad(7.5f, -0.5f, kDeviceW - 0.5f, kDeviceH - 0.5f, 0xFFFF0000u);
 
     // The texture of one unit, changed between two draws.
     m_pDevice->Clear(0, nullptr, VnGpuClear_Target | VnGpuClear_ZBuffer, 0xFF000000u, 1.0f, 0);
@@ -820,9 +822,9 @@ TEST_F(GLDeviceTest, StateChangedAloneBetweenDrawsReachesThePixels)
     m_pDevice->SetRenderState(VnGpuRS_AlphaTestEnable, 1);
     m_pDevice->SetRenderState(VnGpuRS_AlphaFunc, VnGpuCmp_Greater);
     m_pDevice->SetRenderState(VnGpuRS_AlphaRef, 0x80);
-    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 7.5f, kH - 0.5f, 0xC0FFFFFFu)), VnGpu_OK);
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 7.5f, kDeviceH - 0.5f, 0xC0FFFFFFu)), VnGpu_OK);
     m_pDevice->SetRenderState(VnGpuRS_AlphaRef, 0xD0);
-    ASSERT_EQ(DrawQuad(PixelQuad(7.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0xC0FFFFFFu)), VnGpu_OK);
+    ASSERT_EQ(DrawQuad(PixelQuad(7.5f, -0.5f, kDeviceW - 0.5f, kDeviceH - 0.5f, 0xC0FFFFFFu)), VnGpu_OK);
     m_pDevice->SetRenderState(VnGpuRS_AlphaTestEnable, 0);
     EXPECT_EQ(Pixel(m_pBack, 3, 3), 0xC0FFFFFFu);
     EXPECT_EQ(Pixel(m_pBack, 12, 3), 0xFF000000u);
@@ -836,7 +838,7 @@ TEST_F(GLDeviceTest, StateChangedAloneBetweenDrawsReachesThePixels)
     m_pDevice->SetRenderState(VnGpuRS_AlphaBlendEnable, 0);
     ASSERT_EQ(DrawQuad(right), VnGpu_OK);
     m_pDevice->SetRenderState(VnGpuRS_AlphaBlendEnable, 1);
-    ASSERT_EQ(DrawQuad(PixelQuad(11.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0xFFFFFFFFu)), VnGpu_OK);
+    ASSERT_EQ(DrawQuad(PixelQuad(11.5f, -0.5f, kDeviceW - 0.5f, kDeviceH - 0.5f, 0xFFFFFFFFu)), VnGpu_OK);
     m_pDevice->SetRenderState(VnGpuRS_AlphaBlendEnable, 0);
     EXPECT_EQ(Pixel(m_pBack, 3, 3), 0xFF000000u);  // blended away: the destination kept
     EXPECT_EQ(Pixel(m_pBack, 9, 3), 0xFFFF0000u);  // unblended

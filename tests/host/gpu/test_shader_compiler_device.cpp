@@ -1,8 +1,8 @@
 // Programs shaped like the renderer's, compiled here and drawn through the OpenGL device.
 #include "host/gpu/VnGpuGLDevice.h"
 #include "host/gpu/VnGpuShaderCompiler.h"
-#include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestGL.h"
+#include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestShaderTexts.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@ using namespace VnShaderTest;
 namespace
 {
 
-constexpr uint32_t kW = 8;
-constexpr uint32_t kH = 4;
+constexpr uint32_t kCompilerW = 8;
+constexpr uint32_t kCompilerH = 4;
 
 // The constants header's registers: a column-packed clip matrix at c1 and the pixel colour scale at c29/c30.
 const char* const kBody = R"(
@@ -43,7 +43,7 @@ float4 PS_main(VS_OUTPUT In, float2 vPos : VPOS) : COLOR
 class ShaderCompilerDevice : public VnTestGLDeviceFixture
 {
 protected:
-    ShaderCompilerDevice() : VnTestGLDeviceFixture(kW, kH) {}
+    ShaderCompilerDevice() : VnTestGLDeviceFixture(kCompilerW, kCompilerH) {}
     void SetUp() override
     {
         VnTestGLDeviceFixture::SetUp();
@@ -91,8 +91,8 @@ TEST_F(ShaderCompilerDevice, EngineShapedProgramDrawsThroughTheDevice)
     m_pDevice->SetVertexDeclaration(Own(pDecl));
 
     VnGpuTexture* pTarget = nullptr;
-    ASSERT_EQ(m_pDevice->CreateTexture(kW, kH, 1, VnGpuUsage_RenderTarget, VnGpuFmt_A32B32G32R32F, VnGpuPool_Default,
-                                       &pTarget),
+    ASSERT_EQ(m_pDevice->CreateTexture(kCompilerW, kCompilerH, 1, VnGpuUsage_RenderTarget, VnGpuFmt_A32B32G32R32F,
+                                       VnGpuPool_Default, &pTarget),
               VnGpu_OK);
     Own(pTarget);
     VnGpuSurface* pSurface = nullptr;
@@ -121,11 +121,11 @@ TEST_F(ShaderCompilerDevice, EngineShapedProgramDrawsThroughTheDevice)
 
     VnGpuLockedRect Locked;
     ASSERT_EQ(pSurface->LockRect(&Locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
-    for (uint32_t y = 0; y < kH; ++y)
-        for (uint32_t x = 0; x < kW; ++x) {
+    for (uint32_t y = 0; y < kCompilerH; ++y)
+        for (uint32_t x = 0; x < kCompilerW; ++x) {
             float Pixel[4];
             std::memcpy(Pixel, static_cast<const uint8_t*>(Locked.m_pBits) + y * Locked.m_iPitch + x * 16, 16);
-            const bool bCovered = x >= kW / 2 && y >= kH / 2;
+            const bool bCovered = x >= kCompilerW / 2 && y >= kCompilerH / 2;
             if (!bCovered) {
                 EXPECT_EQ(Pixel[3], 0.0f) << x << "," << y;
                 continue;

@@ -20,7 +20,6 @@ using namespace VnShaderTest;
 namespace
 {
 
-
 struct Program
 {
     GLuint m_uiProgram = 0;

@@ -9,6 +9,7 @@
 
 #include "Common/Source/lua-src/src/lauxlib.h"
 #include "Common/Source/lua-src/src/lua.h"
+#include "tests/lua/test_lib_util.h"
 
 namespace
 {
@@ -115,27 +116,7 @@ void OpenTestLibrary(lua_State* L)
     for (const luaL_Reg* r = funcs; r->name; r++) lua_register(L, r->name, r->func);
 }
 
-std::string ValueText(lua_State* L, int i)
-{
-    switch (lua_type(L, i)) {
-    case LUA_TNIL:
-        return "nil";
-    case LUA_TBOOLEAN:
-        return lua_toboolean(L, i) ? "true" : "false";
-    case LUA_TNUMBER: {
-        char b[64];
-        snprintf(b, sizeof b, "%.14g", lua_tonumber(L, i));
-        return b;
-    }
-    case LUA_TSTRING: {
-        size_t len;
-        const char* s = lua_tolstring(L, i, &len);
-        return std::string(s, len);
-    }
-    default:
-        return lua_typename(L, lua_type(L, i));
-    }
-}
+using vnlibtest::ValueText;
 
 // Values from 'from' to the top, joined by commas.
 std::string Results(lua_State* L, int from)

@@ -78,7 +78,7 @@ bool RefuseLinked(VnNodeBase* pNode, const char* pcOperation)
 
 VnManagerBase::VnManagerBase()
 {
-    m_uiBaseFlags &= ~VN_BF_ACTIVE_DEBUG_RENDER;
+    ClearBaseFlagBits(VN_BF_ACTIVE_DEBUG_RENDER);
     if (ms_pTypeRecord) ms_pTypeRecord->SetCategory("Core");
 }
 

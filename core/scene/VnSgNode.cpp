@@ -220,14 +220,7 @@ void VnSgNode::AddChildFirst(VnSgNode* pChild)
 void VnSgNode::AddChild(VnSgNode* pChild)
 {
     if (!pChild || pChild == this || pChild->m_parent) return;
-    if (!m_firstChild) {
-        m_firstChild = pChild;
-    } else {
-        VnTNodeRef<VnSgNode> last(m_firstChild);
-        while (last->m_nextSibling) last = last->m_nextSibling;
-        last->m_nextSibling = pChild;
-        pChild->m_prevSibling = last;
-    }
+    VnAppendSibling(m_firstChild, pChild, &VnSgNode::m_nextSibling, &VnSgNode::m_prevSibling);
     pChild->SetParent(this);
     pChild->m_uiSgFlags |= VN_SGF_LINKED;
 }

@@ -27,6 +27,23 @@ void AddFloat(VnAttribute* pTable, const char* pcName, const float* pMember, boo
     else
         pTable->AddChild(VnAttributeDesc(pcName, VnAttributeType(VN_ATTR_FLOAT), pMember));
 }
+
+// The icons and the lens attributes that the definition and the instance share;
+// false when the table is not the record's own (nothing more is declared then).
+bool DeclareLens(VnTypeRecord* pRecord, VnAttribute* pTable, float& fNearZ, float& fFarZ, float& fHorizFov,
+                 float& fVertFov)
+{
+    if (pRecord) {
+        pRecord->SetIcon(kCameraIcon);
+        pRecord->SetIcon2(kCameraIcon);
+    }
+    if (!VnTypeRecord::IsOwnTable(pRecord, pTable)) return false;
+    AddFloat(pTable, "NearZ", &fNearZ, false);
+    AddFloat(pTable, "FarZ", &fFarZ, false);
+    AddFloat(pTable, "HorizFov", &fHorizFov, true);
+    AddFloat(pTable, "VertFov", &fVertFov, true);
+    return true;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -34,15 +51,7 @@ void AddFloat(VnAttribute* pTable, const char* pcName, const float* pMember, boo
 
 void VnDefCameraNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    if (ms_pTypeRecord) {
-        ms_pTypeRecord->SetIcon(kCameraIcon);
-        ms_pTypeRecord->SetIcon2(kCameraIcon);
-    }
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    AddFloat(pTable, "NearZ", &m_fNearZ, false);
-    AddFloat(pTable, "FarZ", &m_fFarZ, false);
-    AddFloat(pTable, "HorizFov", &m_fHorizFov, true);
-    AddFloat(pTable, "VertFov", &m_fVertFov, true);
+    DeclareLens(ms_pTypeRecord, pTable, m_fNearZ, m_fFarZ, m_fHorizFov, m_fVertFov);
 }
 
 int VnDefCameraNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
@@ -97,15 +106,7 @@ void VnSgCameraNode::ForgetLink(VnTransformLink* pLink)
 
 void VnSgCameraNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    if (ms_pTypeRecord) {
-        ms_pTypeRecord->SetIcon(kCameraIcon);
-        ms_pTypeRecord->SetIcon2(kCameraIcon);
-    }
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    AddFloat(pTable, "NearZ", &m_fNearZ, false);
-    AddFloat(pTable, "FarZ", &m_fFarZ, false);
-    AddFloat(pTable, "HorizFov", &m_fHorizFov, true);
-    AddFloat(pTable, "VertFov", &m_fVertFov, true);
+    if (!DeclareLens(ms_pTypeRecord, pTable, m_fNearZ, m_fFarZ, m_fHorizFov, m_fVertFov)) return;
     pTable->AddChild(VnAttributeDesc("bEnableViewPort", VnAttributeType(0x10405u), &m_bEnableViewPort));
     pTable->AddChild(VnAttributeDesc("ViewPort", VnAttributeType(0x10010u), &m_vViewPort));
     AddFloat(pTable, "DofNearplane", &m_fDofNearplane, false);

@@ -21,6 +21,7 @@
 #include "render/core/VnCameraWindowServices.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "tests/support/engine/VnTestFrameServices.h"
+#include "tests/support/engine/VnTestRegistry.h"
 
 namespace vncamtest
 {
@@ -86,8 +87,7 @@ class CameraTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTypeRecord::DestroyAll();
-        VnApplicationBase::ResetBufferIndices();
+        VnTestRegistryBegin();
         m_app = std::make_unique<VnApplication>();
         VnRegisterCoreTypes();
         VnRegisterRenderCoreTypes();
@@ -111,9 +111,7 @@ protected:
         VnSetCameraWindowServices(nullptr);
         VnSeams::RemoveFrame(&m_frame);
         m_app->GetUpdateList().Free();
-        m_app->GetDeleteQueue()->Flush(-1);
-        m_app->ReleaseTypes();
-        VnTypeRecord::DestroyAll();
+        VnTestRegistryEnd(m_app.get());
         m_app.reset();
     }
     // A camera of the manager, placed at the position looking along +z.

@@ -302,11 +302,10 @@ void VnSgCameraNode::BuildClosedFrustum(const VnVector4& vNear, const VnVector4&
     m_Frustum.UpdatePlanes();
 }
 
-void VnSgCameraNode::BuildFrustum()
+void VnSgCameraNode::GetVolumeCorners(VnVector4& vNear, VnVector4& vFar) const
 {
     const float tx = std::tan(m_fHorizFov * 0.5f * VN_DEGREES_TO_RADIANS) * m_fReciprocalAspect;
     const float ty = std::tan(m_fVertFov * 0.5f * VN_DEGREES_TO_RADIANS);
-    VnVector4 vNear, vFar;
     if (m_uiPerspective) {
         vFar.Set(m_fFarZ * tx, m_fFarZ * ty, m_fFarZ);
         vNear.Set(m_fNearZ * tx, m_fNearZ * ty, m_fNearZ);
@@ -314,21 +313,19 @@ void VnSgCameraNode::BuildFrustum()
         vFar.Set(m_fOrthoScaleX * 0.5f, m_fOrthoScaleY * 0.5f, m_fFarZ);
         vNear.Set(m_fOrthoScaleX * 0.5f, m_fOrthoScaleY * 0.5f, m_fNearZ);
     }
+}
+
+void VnSgCameraNode::BuildFrustum()
+{
+    VnVector4 vNear, vFar;
+    GetVolumeCorners(vNear, vFar);
     BuildClosedFrustum(vNear, vFar, true, GetWorldMatrix(UpdateIndex()));
 }
 
 void VnSgCameraNode::BuildFrustumFromMatrix(const VnMatrix44& matrix)
 {
-    const float tx = std::tan(m_fHorizFov * 0.5f * VN_DEGREES_TO_RADIANS) * m_fReciprocalAspect;
-    const float ty = std::tan(m_fVertFov * 0.5f * VN_DEGREES_TO_RADIANS);
     VnVector4 vNear, vFar;
-    if (m_uiPerspective) {
-        vFar.Set(m_fFarZ * tx, m_fFarZ * ty, m_fFarZ);
-        vNear.Set(m_fNearZ * tx, m_fNearZ * ty, m_fNearZ);
-    } else {
-        vFar.Set(m_fOrthoScaleX * 0.5f, m_fOrthoScaleY * 0.5f, m_fFarZ);
-        vNear.Set(m_fOrthoScaleX * 0.5f, m_fOrthoScaleY * 0.5f, m_fNearZ);
-    }
+    GetVolumeCorners(vNear, vFar);
     BuildClosedFrustum(vNear, vFar, false, matrix);
 }
 

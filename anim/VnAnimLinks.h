@@ -1,6 +1,6 @@
 // What the animation nodes need of neighbours that are built elsewhere:
 // attribute tracks (the stream definition's bound tracks and their per-instance
-// bindings) and the name-leaf helpers of rig channel names.
+// bindings).
 #pragma once
 
 #include <cstdint>
@@ -32,9 +32,3 @@ public:
     // A new binding owned by the caller, or null.
     virtual VnAnimAttributeBinding* CreateBinding() = 0;
 };
-
-// The text after the last '.', '/', '\' or '|' (the '.' itself kept); the
-// whole text when there is none; "" for null.
-const char* VnGetNameLeaf(const char* pcName);
-// The text after the last '|'; the whole name when there is none; "" for null.
-const char* VnGetBarLeaf(const char* pcName);

@@ -5,6 +5,7 @@
 
 #include "anim/VnAnimImage.h"
 #include "anim/VnAnimStreamNodes.h"
+#include "core/containers/VnString.h"
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
@@ -72,14 +73,6 @@ void Decompose(const VnMatrix44& m, float* pfRotation, float* pfScale, float* pf
     pfTranslation[2] = m.vTran.z;
 }
 
-// The byte after the last '/', '\' or '|'.
-const char* SlashLeaf(const char* pcName)
-{
-    const char* pcLeaf = pcName;
-    for (const char* p = pcName; *p; ++p)
-        if (*p == '/' || *p == '\\' || *p == '|') pcLeaf = p + 1;
-    return pcLeaf;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -244,7 +237,7 @@ void VnDefAnimatorNode::RefreshAttributes()
     if (pList) pList->GetValueNames().RemoveAll();
     m_aChannelTexts.clear();
     for (uint32_t i = 0; i < m_uiChannelTotal; ++i) {
-        const char* pcName = m_aNames[i].GetLength() ? SlashLeaf(m_aNames[i].GetCStr()) : "NoName";
+        const char* pcName = m_aNames[i].GetLength() ? VnGetPathLeaf(m_aNames[i].GetCStr()) : "NoName";
         const uint32_t uiFlags = m_aEntries[i].m_uiFlags;
         const char* pcKind = (uiFlags & VN_RIG_CHANNEL_SCALAR) ? "D" : (uiFlags & VN_RIG_CHANNEL_BOUNDS) ? "B" : "T";
         m_aChannelTexts.push_back(

@@ -19,6 +19,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
+#include "tests/support/engine/VnTestRegistry.h"
 
 namespace
 {
@@ -48,8 +49,7 @@ struct Scene
 
     Scene()
     {
-        VnTypeRecord::DestroyAll();
-        VnApplicationBase::ResetBufferIndices();
+        VnTestRegistryBegin();
         m_pApp = new BenchApp();
         VnRegisterCoreTypes();
         VnRegisterAnimTypes();
@@ -128,9 +128,7 @@ struct Scene
         m_animators.clear();
         m_headers.clear();
         VnSeams::RemoveFrame(&m_frames);
-        m_pApp->GetDeleteQueue()->Flush(-1);
-        m_pApp->ReleaseTypes();
-        VnTypeRecord::DestroyAll();
+        VnTestRegistryEnd(m_pApp);
         delete m_pApp;
     }
 

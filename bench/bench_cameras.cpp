@@ -14,6 +14,7 @@
 #include "platform/VnApplication.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnRenderCoreTypes.h"
+#include "tests/support/engine/VnTestRegistry.h"
 
 void VnRegisterCoreTypes();
 
@@ -73,9 +74,7 @@ void BM_CameraFrame(benchmark::State& state)
     pManager->Close();
     VnSeams::RemoveFrame(&frame);
     app->GetUpdateList().Free();
-    app->GetDeleteQueue()->Flush(-1);
-    app->ReleaseTypes();
-    VnTypeRecord::DestroyAll();
+    VnTestRegistryEnd(app.get());
     app.reset();
 }
 BENCHMARK(BM_CameraFrame)->Unit(benchmark::kMicrosecond);

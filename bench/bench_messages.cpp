@@ -11,20 +11,10 @@
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeRef.h"
 #include "core/seams/VnSeams.h"
+#include "tests/support/engine/VnTestClock.h"
 
 namespace
 {
-
-class BenchClock : public VnTimeSource
-{
-public:
-    void GetTime(uint32_t& uiSeconds, float& fFraction) override
-    {
-        uiSeconds = static_cast<uint32_t>(std::floor(m_dNow));
-        fFraction = static_cast<float>(m_dNow - std::floor(m_dNow));
-    }
-    double m_dNow = 1000.0;
-};
 
 class CountingNode : public VnNodeBase
 {
@@ -38,7 +28,7 @@ constexpr int kMessages = 100000;
 // Delays: 0 all equal (posting order decides), 1 rising, 2 scattered.
 void PostAndDeliver(benchmark::State& state, int iPattern)
 {
-    BenchClock clock;
+    VnTestClock clock(1000.0);
     VnSeams::SetTime(&clock);
     VnMessageManager* pManager = new VnMessageManager();
     pManager->SetExtFlagBits(VN_EF_PERSISTENT);

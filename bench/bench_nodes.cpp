@@ -12,6 +12,7 @@
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeRef.h"
 #include "core/object/VnTypeRecord.h"
+#include "tests/support/engine/VnTestRegistry.h"
 
 namespace
 {
@@ -51,9 +52,7 @@ struct World
     ~World()
     {
         nodes.clear();
-        pApp->GetDeleteQueue()->Flush(-1);
-        pApp->ReleaseTypes();
-        VnTypeRecord::DestroyAll();
+        VnTestRegistryEnd(pApp);
         delete pApp;
     }
     VnApplicationBase* pApp;

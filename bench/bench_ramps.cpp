@@ -15,6 +15,7 @@
 #include "core/ramps/VnDefRamp.h"
 #include "core/ramps/VnDefRampMultiPoint.h"
 #include "core/ramps/VnSgRamp.h"
+#include "tests/support/engine/VnTestRegistry.h"
 
 namespace
 {
@@ -29,17 +30,14 @@ struct Registry
 
     Registry()
     {
-        VnTypeRecord::DestroyAll();
-        VnApplicationBase::ResetBufferIndices();
+        VnTestRegistryBegin();
         m_pApp = new BenchApp();
         VnRegisterCoreTypes();
         m_pApp->InstantiateTypes();
     }
     ~Registry()
     {
-        m_pApp->GetDeleteQueue()->Flush(-1);
-        m_pApp->ReleaseTypes();
-        VnTypeRecord::DestroyAll();
+        VnTestRegistryEnd(m_pApp);
         delete m_pApp;
     }
 };

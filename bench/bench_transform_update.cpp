@@ -18,6 +18,7 @@
 #include "core/scene/VnSgSceneNode.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSeams.h"
+#include "tests/support/engine/VnTestRegistry.h"
 
 namespace
 {
@@ -62,8 +63,7 @@ void RunTransformStep(BenchFrameServices& frame, bool bRecompute)
 
 void BM_TransformUpdateFrame(benchmark::State& state)
 {
-    VnTypeRecord::DestroyAll();
-    VnApplicationBase::ResetBufferIndices();
+    VnTestRegistryBegin();
     BenchApp* pApp = new BenchApp();
     VnRegisterCoreTypes();
     pApp->InstantiateTypes();
@@ -128,9 +128,7 @@ void BM_TransformUpdateFrame(benchmark::State& state)
     }
 
     VnSeams::ResetAll();
-    pApp->GetDeleteQueue()->Flush(-1);
-    pApp->ReleaseTypes();
-    VnTypeRecord::DestroyAll();
+    VnTestRegistryEnd(pApp);
     delete pApp;
 }
 BENCHMARK(BM_TransformUpdateFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);

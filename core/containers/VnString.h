@@ -191,3 +191,11 @@ int VnStrcpy(char* pcDest, size_t uiDestSize, const char* pcSource);
 // when the destination is too small (it then holds what was copied so far) or
 // the search text is empty.
 int VnStrReplaceAll(const char* pcSource, const char* pcSearch, const char* pcReplace, char* pcDest, size_t uiDestSize);
+// Name leaves (of node and channel names), pointers into the name itself.
+// The text after the last '.', '/', '\' or '|' (the '.' itself kept); the
+// whole text when there is none; "" for null.
+const char* VnGetNameLeaf(const char* pcName);
+// The text after the last '|'; the whole name when there is none; "" for null.
+const char* VnGetBarLeaf(const char* pcName);
+// The text after the last '/', '\' or '|'; the whole text when there is none; "" for null.
+const char* VnGetPathLeaf(const char* pcName);

@@ -68,52 +68,59 @@ void VnApplicationBase::ResetBufferIndices()
 // ---------------------------------------------------------------------------
 // Finds across managers
 
-int VnApplicationBase::FindDefNodeByShortName(VnNodeRef& out, const char* pcName)
+namespace
 {
-    for (VnManagerBase* p = m_pFirstManager; p; p = p->GetNextManager()) {
-        if (p->FindDefNodeByLeafName(out, pcName)) return 1;
+using ManagerFind = int (VnManagerBase::*)(VnNodeRef&, const char*);
+
+// The first hit over the managers: per manager pfnFirst, then pfnSecond when given.
+int FirstHitOverManagers(VnManagerBase* pFirstManager, VnNodeRef& out, const char* pcText, ManagerFind pfnFirst,
+                         ManagerFind pfnSecond = nullptr)
+{
+    for (VnManagerBase* p = pFirstManager; p; p = p->GetNextManager()) {
+        if ((p->*pfnFirst)(out, pcText)) return 1;
+        if (pfnSecond && (p->*pfnSecond)(out, pcText)) return 1;
     }
     out = nullptr;
     return 0;
+}
+
+// The first live node of one list whose tag matches ignoring case (the caller
+// holds the list lock).
+VnNodeRef FirstTagged(VnNodeBase* pHead, VnNodeBase* (*pfnNext)(VnNodeBase*), const char* pcTag)
+{
+    for (VnNodeBase* n = pHead; n; n = pfnNext(n)) {
+        if (VnStricmp(n->GetTagOrNoTag(), pcTag) == 0 && n->IsLive() && n->TryAddRef()) return VnNodeRef::Adopt(n);
+    }
+    return VnNodeRef();
+}
+} // namespace
+
+int VnApplicationBase::FindDefNodeByShortName(VnNodeRef& out, const char* pcName)
+{
+    return FirstHitOverManagers(m_pFirstManager, out, pcName, &VnManagerBase::FindDefNodeByLeafName);
 }
 
 int VnApplicationBase::FindSgNodeByShortName(VnNodeRef& out, const char* pcName)
 {
-    for (VnManagerBase* p = m_pFirstManager; p; p = p->GetNextManager()) {
-        if (p->FindSgNodeByLeafName(out, pcName)) return 1;
-    }
-    out = nullptr;
-    return 0;
+    return FirstHitOverManagers(m_pFirstManager, out, pcName, &VnManagerBase::FindSgNodeByLeafName);
 }
 
 int VnApplicationBase::FindNodeByName(VnNodeRef& out, const char* pcName)
 {
-    for (VnManagerBase* p = m_pFirstManager; p; p = p->GetNextManager()) {
-        if (p->FindDefNodeByName(out, pcName)) return 1;
-        if (p->FindSgNodeByName(out, pcName)) return 1;
-    }
-    out = nullptr;
-    return 0;
+    return FirstHitOverManagers(m_pFirstManager, out, pcName, &VnManagerBase::FindDefNodeByName,
+                                &VnManagerBase::FindSgNodeByName);
 }
 
 int VnApplicationBase::FindNodeByShortName(VnNodeRef& out, const char* pcName)
 {
-    for (VnManagerBase* p = m_pFirstManager; p; p = p->GetNextManager()) {
-        if (p->FindDefNodeByLeafName(out, pcName)) return 1;
-        if (p->FindSgNodeByLeafName(out, pcName)) return 1;
-    }
-    out = nullptr;
-    return 0;
+    return FirstHitOverManagers(m_pFirstManager, out, pcName, &VnManagerBase::FindDefNodeByLeafName,
+                                &VnManagerBase::FindSgNodeByLeafName);
 }
 
 int VnApplicationBase::FindNodeByNamePart(VnNodeRef& out, const char* pcPattern, const char*)
 {
-    for (VnManagerBase* p = m_pFirstManager; p; p = p->GetNextManager()) {
-        if (p->FindDefNodeByNamePart(out, pcPattern)) return 1;
-        if (p->FindSgNodeByNamePart(out, pcPattern)) return 1;
-    }
-    out = nullptr;
-    return 0;
+    return FirstHitOverManagers(m_pFirstManager, out, pcPattern, &VnManagerBase::FindDefNodeByNamePart,
+                                &VnManagerBase::FindSgNodeByNamePart);
 }
 
 int VnApplicationBase::FindNodeByTag(VnNodeRef& out, const char* pcTag)
@@ -123,14 +130,8 @@ int VnApplicationBase::FindNodeByTag(VnNodeRef& out, const char* pcTag)
             VnNodeRef node;
             {
                 VnSpinLockGuard lock(p->GetListLock());
-                for (VnNodeBase* n = p->GetFirstDefNode(); n && !node; n = VnManagerBase::NextDef(n)) {
-                    if (VnStricmp(n->GetTagOrNoTag(), pcTag) == 0 && n->IsLive() && n->TryAddRef())
-                        node = VnNodeRef::Adopt(n);
-                }
-                for (VnNodeBase* n = p->GetFirstSgNode(); n && !node; n = VnManagerBase::NextSg(n)) {
-                    if (VnStricmp(n->GetTagOrNoTag(), pcTag) == 0 && n->IsLive() && n->TryAddRef())
-                        node = VnNodeRef::Adopt(n);
-                }
+                node = FirstTagged(p->GetFirstDefNode(), &VnManagerBase::NextDef, pcTag);
+                if (!node) node = FirstTagged(p->GetFirstSgNode(), &VnManagerBase::NextSg, pcTag);
             }
             if (node) {
                 out = std::move(node);

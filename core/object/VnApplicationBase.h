@@ -26,51 +26,43 @@ public:
     VnApplicationBase();
     ~VnApplicationBase() override;
 
-    // --- hooks for the higher subsystems (application slots in comments) ---
-    // slot 110
+    // --- hooks for the higher subsystems ---
     virtual VnMessageManager* GetMessageManager() { return nullptr; }
-    // slot 116
     virtual VnNodeDeleteQueue* GetDeleteQueue() { return &m_deleteQueue; }
-    // slot 120
     virtual void SetSelectedNode(VnNodeBase* pNode, int iFlag);
-    // slot 121
     virtual VnNodeBase* GetSelectedNode() { return m_pSelected.load(std::memory_order_acquire); }
-    // slot 122
     virtual void SetSelectedNode2(VnNodeBase* pNode);
-    // slot 123
     virtual VnNodeBase* GetSelectedNode2() { return m_pSelected2.load(std::memory_order_acquire); }
-    // slot 126: the delete queue's Add
+    // The delete queue's Add
     virtual void QueueNodeForDelete(VnNodeBase* pNode);
-    // slot 129: first result of FindDefNodeByLeafName over the managers
+    // First result of FindDefNodeByLeafName over the managers
     virtual int FindDefNodeByShortName(VnNodeRef& out, const char* pcName);
-    // slot 130
     virtual int FindSgNodeByShortName(VnNodeRef& out, const char* pcName);
-    // slot 131: per manager FindDefNodeByName, then FindSgNodeByName; first hit
+    // Per manager FindDefNodeByName, then FindSgNodeByName; first hit
     virtual int FindNodeByName(VnNodeRef& out, const char* pcName);
-    // slot 132: per manager the leaf-name finds; first hit
+    // Per manager the leaf-name finds; first hit
     virtual int FindNodeByShortName(VnNodeRef& out, const char* pcName);
-    // slot 133: per manager the name-part finds; first hit
+    // Per manager the name-part finds; first hit
     virtual int FindNodeByNamePart(VnNodeRef& out, const char* pcPattern, const char* pcSecond);
-    // slot 134: per manager its definitions, then its instances; tag ignoring case
+    // Per manager its definitions, then its instances; tag ignoring case
     virtual int FindNodeByTag(VnNodeRef& out, const char* pcTag);
-    // slot 135: the first manager whose managed types hold the class id
+    // The first manager whose managed types hold the class id
     virtual VnManagerBase* FindManagerByClassId(VnClassId cClassId);
-    // slot 136: manager name, case-sensitive ("NoName" for an unnamed manager)
+    // Manager name, case-sensitive ("NoName" for an unnamed manager)
     virtual VnManagerBase* FindManagerByName(const char* pcName);
-    // slot 137: appends every manager whose lists hold the node (once per list)
+    // Appends every manager whose lists hold the node (once per list)
     virtual void CollectManagersOfNode(VnNodeBase* pNode, Vn_TArray<VnManagerBase*>& out);
-    // slot 138: the first manager whose own record has the manager class id;
+    // The first manager whose own record has the manager class id;
     // null when it lacks the type (no further manager is tried)
     virtual VnManagerBase* FindManagerAndType(VnClassId cManagerId, VnClassId cTypeId, VnClassId** ppOut);
-    // slot 139
     virtual VnManagerBase* FindManagerByClassIdEx(VnClassId cClassId, VnClassId** ppOut);
-    // slot 144: the class id of the first managed type of that name when its manager exists
+    // The class id of the first managed type of that name when its manager exists
     virtual VnClassId* GetClassIdByTypeName(const char* pcTypeName);
-    // slot 145: that type record under the same rule
+    // That type record under the same rule
     virtual VnTypeRecord* FindTypeByName(const char* pcTypeName);
-    // slot 160: after each class's part of WriteAttributes
+    // After each class's part of WriteAttributes
     virtual void OnAttributesWritten(VnNodeBase* pNode, VnAttribute* pParentElement);
-    // slot 161: after each class's part of ReadAttributes
+    // After each class's part of ReadAttributes
     virtual void OnAttributesRead(VnNodeBase* pNode, VnAttribute* pElement);
 
     // --- state ---

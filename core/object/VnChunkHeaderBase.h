@@ -24,21 +24,18 @@ public:
     static constexpr uint32_t PACKED_WORD_DEFAULT = 1023;
 
     VnChunkHeaderBase() = default;
-    // slot 0: the name and tag texts go with the header; a definition that
+    // The name and tag texts go with the header; a definition that
     // still names this header forgets it
     ~VnChunkHeaderBase() override;
 
-    // slot 2: declares nothing
+    // Declares nothing
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    // slot 5
     virtual void NoOp5(void*) {}
-    // slot 6 is Cleanup of the object base (nothing)
-    // slot 12
+    // Is Cleanup of the object base (nothing)
     virtual void NoOp12() {}
-    // slot 13: creates the definition this header describes; returns the
+    // Creates the definition this header describes; returns the
     // definition's OnLoaded result, or 0 when no definition could be created
     virtual int CreateDefNode();
-    // slot 14
     virtual int BoolQuery14() { return 0; }
 
     // Links a definition to this header: each remembers the other, and the

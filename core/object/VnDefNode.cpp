@@ -150,14 +150,7 @@ int VnDefNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t, const char*, 
 void VnDefNode::AddChild(VnDefNode* pChild)
 {
     if (!pChild || pChild == this || pChild->m_parent) return;
-    if (!m_firstChild) {
-        m_firstChild = pChild;
-    } else {
-        VnTNodeRef<VnDefNode> last(m_firstChild);
-        while (last->m_nextSibling) last = last->m_nextSibling;
-        last->m_nextSibling = pChild;
-        pChild->m_prevSibling = last;
-    }
+    VnAppendSibling(m_firstChild, pChild, &VnDefNode::m_nextSibling, &VnDefNode::m_prevSibling);
     pChild->m_parent = this;
 }
 

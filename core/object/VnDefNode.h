@@ -41,29 +41,29 @@ public:
     ~VnDefNode() override;
 
     // --- node-base operations overridden ---
-    // slot 2: "m_uiInstanceCount" and the "Synchronise Instances" button
+    // "m_uiInstanceCount" and the "Synchronise Instances" button
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    // slot 6: drops the resource, unlinks every instance, then the node base Cleanup
+    // Drops the resource, unlinks every instance, then the node base Cleanup
     void Cleanup() override;
-    // slot 19: takes the node out of its definition tree
+    // Takes the node out of its definition tree
     int Unlink(int iRecursive, int iFlag) override;
-    // slot 54: nothing
+    // Nothing
     void OnChanged(VnNodeBase* pSource) override;
-    // slot 59: nothing
+    // Nothing
     void OnSelected(VnNodeBase* pSource) override;
-    // slot 64: "Preview" (2) and "Synchronise Instances" (18); the rest to the node base
+    // "Preview" (2) and "Synchronise Instances" (18); the rest to the node base
     void OnMessage(VnMessage& message) override;
 
     ManagerLink* GetDefListLink() override { return &m_managerLink; }
 
-    // --- definition operations, slot order ---
-    // slot 71: replaces the resource (counted) and sets its back-pointer
+    // --- definition operations ---
+    // Replaces the resource (counted) and sets its back-pointer
     virtual void SetResource(VnNodeBase* pResource);
-    // slot 72: null; a transform definition returns itself
+    // Null; a transform definition returns itself
     virtual VnDefTransformNode* AsTransformNode() { return nullptr; }
-    // slot 73: null; a transform definition returns its local matrix
+    // Null; a transform definition returns its local matrix
     virtual const VnMatrix44* GetLocalMatrix() { return nullptr; }
-    // slot 74: creates nothing (out null, returns 0). Concrete definition classes
+    // Creates nothing (out null, returns 0). Concrete definition classes
     // allocate their instance class, call InitInstance, copy their data into the
     // instance and hand it back in out with one count (returning 1).
     virtual int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,

@@ -78,7 +78,7 @@ bool RefuseLinked(VnNodeBase* pNode, const char* pcOperation)
 
 VnManagerBase::VnManagerBase()
 {
-    m_uiBaseFlags &= ~VN_BF_ACTIVE_DEBUG_RENDER;
+    ClearBaseFlagBits(VN_BF_ACTIVE_DEBUG_RENDER);
     if (ms_pTypeRecord) ms_pTypeRecord->SetCategory("Core");
 }
 
@@ -320,20 +320,34 @@ int VnManagerBase::FindDefNodeByName(VnNodeRef& out, const char* pcName)
                          [](VnNodeBase* p, const char* pcText) { return EqualNoCase(p->GetNameOrNoName(), pcText); });
 }
 
+namespace
+{
+// A counted reference to the first node of a list with the key (the caller
+// holds the list lock). Only the first such node is looked at: when it may not
+// be taken, the find fails.
+VnNodeRef FirstWithKey(VnNodeBase* pHead, VnNodeBase* (*pfnNext)(VnNodeBase*), uint32_t uiKey, bool bEvenIfNotLive)
+{
+    for (VnNodeBase* p = pHead; p; p = pfnNext(p)) {
+        if (p->GetInstanceKey() != uiKey) continue;
+        if (bEvenIfNotLive) {
+            p->AddRef();
+            return VnNodeRef::Adopt(p);
+        }
+        if (!(p->GetExtFlags() & VN_EF_PENDING_DELETE) && p->TryAddRef()) return VnNodeRef::Adopt(p);
+        break;
+    }
+    return VnNodeRef();
+}
+} // namespace
+
 int VnManagerBase::FindDefNodeByKey(VnNodeRef& out, uint32_t uiKey)
 {
     VnNodeRef found;
     {
         VnSpinLockGuard lock(m_uiListLock);
-        for (VnNodeBase* p = m_pDefHead; p; p = NextDef(p)) {
-            if (p->GetInstanceKey() == uiKey) {
-                // Live or not: a linked node's count may be taken from 0 here,
-                // since its removal decides under this same lock.
-                p->AddRef();
-                found = VnNodeRef::Adopt(p);
-                break;
-            }
-        }
+        // Live or not: a linked node's count may be taken from 0 here, since
+        // its removal decides under this same lock.
+        found = FirstWithKey(m_pDefHead, &VnManagerBase::NextDef, uiKey, true);
     }
     out = std::move(found);
     return out ? 1 : 0;
@@ -392,12 +406,7 @@ int VnManagerBase::FindSgNodeByKey(VnNodeRef& out, uint32_t uiKey)
     VnNodeRef found;
     {
         VnSpinLockGuard lock(m_uiListLock);
-        for (VnNodeBase* p = m_pSgHead; p; p = NextSg(p)) {
-            if (p->GetInstanceKey() == uiKey) {
-                if (!(p->GetExtFlags() & VN_EF_PENDING_DELETE) && p->TryAddRef()) found = VnNodeRef::Adopt(p);
-                break;
-            }
-        }
+        found = FirstWithKey(m_pSgHead, &VnManagerBase::NextSg, uiKey, false);
     }
     out = std::move(found);
     return out ? 1 : 0;

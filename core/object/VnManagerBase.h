@@ -38,89 +38,66 @@ public:
     ~VnManagerBase() override;
 
     // --- node operations overridden ---
-    // slot 2: sets the category of the manager base record to "Core"
+    // Sets the category of the manager base record to "Core"
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    // slot 6: empties the managed-type list, then unlinks every node
+    // Empties the managed-type list, then unlinks every node
     void Cleanup() override;
-    // slot 20
     int OnInit() override;
-    // slot 29: Reset on every listed node except those with extended bit 22
+    // Reset on every listed node except those with extended bit 22
     int Reset() override;
-    // slot 40: nothing
+    // Nothing
     void Update() override {}
 
-    // --- manager operations, slot order ---
-    // slot 71
+    // --- manager operations ---
     virtual int BoolQuery71(void* pArgument);
-    // slot 72: a new node of the signature's class, named, with one count in out
+    // A new node of the signature's class, named, with one count in out
     virtual int CreateNode(VnNodeRef& out, const char* pcName, const VnClassSignature* pSignature);
-    // slot 73: 1 (a manager returns 0 when it cannot open)
+    // 1 (a manager returns 0 when it cannot open)
     virtual int Open() { return 1; }
-    // slot 74: called once after every manager was opened and initialised
+    // Called once after every manager was opened and initialised
     virtual void OnPostInit() {}
-    // slot 75
     virtual int Close();
-    // slot 76: links a definition at the front of the definition list
+    // Links a definition at the front of the definition list
     virtual int AddDefNode(VnNodeBase* pNode);
-    // slot 77: links an instance at the front of the instance list
+    // Links an instance at the front of the instance list
     virtual int AddSgNode(VnNodeBase* pNode);
-    // slot 78: AddDefNode or AddSgNode by the node's kind; 0 for other nodes
+    // AddDefNode or AddSgNode by the node's kind; 0 for other nodes
     virtual int AddNode(VnNodeBase* pNode);
-    // slot 79
     virtual int AddDefNodeLast(VnNodeBase* pNode);
-    // slot 80
     virtual int AddSgNodeLast(VnNodeBase* pNode);
-    // slot 81
     virtual int AddNodeLast(VnNodeBase* pNode);
-    // slot 82: managers write their part of a saved game
+    // Managers write their part of a saved game
     virtual void SaveState(VnAttribute* pElement);
-    // slot 83
     virtual void LoadState(VnAttribute* pElement);
-    // slot 84
     virtual int IsLoadComplete() { return 1; }
-    // slot 85
     virtual int IsLoading() { return (m_uiManagerFlags & VN_MF_LOADING) ? 1 : 0; }
-    // slot 86
     virtual void SetLoading(int iOn);
-    // slot 87: the end of a node's life once its last count went
+    // The end of a node's life once its last count went
     virtual int RemoveNode(VnNodeBase* pNode);
-    // slot 88
     virtual int RemoveSgNode(VnNodeBase* pNode);
-    // slot 89
     virtual int RemoveDefNode(VnNodeBase* pNode);
-    // slot 90
     virtual void MoveDefNode(VnNodeBase* pAnchor, VnNodeBase* pNode);
-    // slot 91: leaf name ignoring case
+    // Leaf name ignoring case
     virtual int FindDefNodeByLeafName(VnNodeRef& out, const char* pcName);
-    // slot 92: leaf name, case matters
+    // Leaf name, case matters
     virtual int FindSgNodeByLeafName(VnNodeRef& out, const char* pcName);
-    // slot 93
     virtual int FindSgNodesOfType(const VnTypeRecord* pType, Vn_TArray<VnNodeBase*>& out);
-    // slot 94
     virtual int FindDefNodeByName(VnNodeRef& out, const char* pcName);
-    // slot 95: live or not
+    // Live or not
     virtual int FindDefNodeByKey(VnNodeRef& out, uint32_t uiKey);
-    // slot 96
     virtual int FindDefNodesByTag(const char* pcTag, Vn_TArray<VnNodeBase*>& out);
-    // slot 97
     virtual int FindDefNodesByName(const char* pcPattern, Vn_TArray<VnNodeBase*>& out);
-    // slot 98
     virtual int FindDefNodesByLeafName(const char* pcPattern, Vn_TArray<VnNodeBase*>& out);
-    // slot 99
     virtual int FindSgNodeByName(VnNodeRef& out, const char* pcName);
-    // slot 100
     virtual int FindSgNodeByKey(VnNodeRef& out, uint32_t uiKey);
-    // slot 101
     virtual int FindSgNodesByTag(const char* pcTag, Vn_TArray<VnNodeBase*>& out);
-    // slot 102
     virtual int FindSgNodeByTag(VnNodeRef& out, const char* pcTag);
-    // slot 103
     virtual void NoOp103() {}
-    // slot 104: once per frame from the application's frame-flip list
+    // Once per frame from the application's frame-flip list
     virtual void OnFrameFlip() {}
-    // slot 105 is LateUpdate, the node operation of slot 51 (managers are never
-    // walked as tree nodes, so the two are one operation).
-    // slot 106: walks both lists; called after loads
+    // The managers' late update is the node operation LateUpdate (managers
+    // are never walked as tree nodes, so the two are one operation).
+    // Walks both lists; called after loads
     virtual int CheckNodeLists();
 
     // --- non-virtual operations ---

@@ -182,13 +182,10 @@ void VnNodeBase::AssignTagText(const char* pcTag)
 const char* VnNodeBase::GetLeafName() const
 {
     if (!m_pcName) return "NoName";
+    if (!m_pcName[0]) return m_pcName;
     // The first character is never taken as a separator.
-    const size_t uiLen = std::strlen(m_pcName);
-    for (size_t i = uiLen; i > 1; --i) {
-        const char c = m_pcName[i - 1];
-        if (c == '|' || c == '\\' || c == '/') return m_pcName + i;
-    }
-    return m_pcName;
+    const char* pcLeaf = VnGetPathLeaf(m_pcName + 1);
+    return pcLeaf == m_pcName + 1 ? m_pcName : pcLeaf;
 }
 
 void VnNodeBase::Cleanup()

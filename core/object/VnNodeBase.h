@@ -96,27 +96,26 @@ public:
     VnObjectBase(const VnObjectBase&) = delete;
     VnObjectBase& operator=(const VnObjectBase&) = delete;
 
-    // slot 0: deleting destructor
+    // --- life ---
     virtual ~VnObjectBase() = default;
-    // slot 1: deletes this object and nulls the holder
+    // Deletes this object and nulls the holder.
     virtual void DeleteAndClear(VnObjectBase** ppHolder);
-    // slot 2: declares the class's attributes and editor menu
-    virtual void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu);
-    // slot 3: a new object of the class
+    // A new object of the class.
     virtual VnObjectBase* CreateNew() const = 0;
-    // slot 4: this object when it is a node, else null
-    virtual VnNodeBase* GetNodeBase() { return nullptr; }
-    // slot 6 of nodes (Cleanup); objects that are not nodes do nothing here
+    // Nodes release what they hold here; objects that are not nodes do nothing.
     virtual void Cleanup() {}
-    // slot 7
+
+    // --- type ---
+    // Declares the class's attributes and editor menu.
+    virtual void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu);
+    // This object when it is a node, else null.
+    virtual VnNodeBase* GetNodeBase() { return nullptr; }
     virtual VnTypeRecord* GetClassRecord() const = 0;
-    // slot 8
     virtual VnTypeRecord* GetTypeRecord() const;
-    // slot 9: the owning manager singleton from the type record's manager variable
+    // The owning manager singleton from the type record's manager variable.
     virtual VnManagerBase* GetManager() const;
-    // slot 10: the type record's second option word
+    // The type record's second and third option words.
     virtual uint32_t GetTypeFieldA() const;
-    // slot 11: the type record's third option word
     virtual uint32_t GetTypeFieldB() const;
 
     const VnClassSignature& GetSignature() const { return m_Signature; }
@@ -154,137 +153,36 @@ class VnNodeBase : public VnObjectBase
 
 public:
     VnNodeBase();
-    // slot 0
     ~VnNodeBase() override;
 
-    // --- virtual operations, slot order (slots 0-4 and 7-11 in VnObjectBase) ---
-    // slot 2: the node base's attributes; also sets the editor colour of its record
-    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    // slot 4
-    VnNodeBase* GetNodeBase() override { return this; }
-    // slot 5: returns 0 for file image nodes
-    virtual int SetName(const char* pcName);
-    // slot 6
-    void Cleanup() override;
-    // slot 12
-    virtual void Precache(void* pArgument);
-    // slot 13
-    virtual VnNodeOwnedObject* GetOwnedObject() const { return m_pOwnedB; }
-    // slot 14
-    virtual int BoolQuery14() { return 1; }
-    // slot 15
-    virtual int BoolQuery15(void* pArgument);
-    // slot 16
-    virtual int BoolQuery16(void* pArgument);
-    // slot 17
-    virtual int BoolQuery17(void* pArgument);
-    // slot 18: relocates the pointer slots of this node's stored image; refuses
-    // the whole image (0, logged) when any table entry falls outside it
-    virtual int FixupPointers(uint8_t* pImage, uint32_t uiImageSize);
-    // slot 19: tree classes unlink
-    virtual int Unlink(int iRecursive, int iFlag);
-    // slot 20: copies the class signature from the type record
+    // --- life and references ---
+    // Copies the class signature from the type record.
     virtual int OnInit();
-    // slot 21
-    virtual int WriteAttributes(VnAttribute* pElement, int iMode);
-    // slot 22
-    virtual int ReadAttributes(VnAttribute* pElement);
-    // slot 23
-    virtual int BoolQuery23() { return 1; }
-    // slot 24
-    virtual int OnLoaded() { return 1; }
-    // slot 25
-    virtual int BoolQuery25(void* pArgument);
-    // slot 26
-    virtual void SetInstanceKey(uint32_t uiKey) { m_uiKey = uiKey; }
-    // slot 27: returns 0 for file image nodes
-    virtual int SetTag(const char* pcTag);
-    // slot 28
-    virtual void SyncDataFromDef() {}
-    // slot 29: sets the reset-pending bit
-    virtual int Reset();
-    // slot 30
-    virtual void OnPostLoad() {}
-    // slot 31
-    virtual int CommitBaseFlags() { return 1; }
-    // slot 32
-    virtual int CommitTransform() { return 1; }
-    // slot 33
-    virtual int CommitFullState();
-    // slot 34: clears m_ActiveDebugRender
-    virtual void DebugRender();
-    // slot 35: copies at most 1023 characters of the display text
-    virtual int GetNameForDisplay(char* pcBuffer, size_t uiBufferSize);
-    // slot 36
-    virtual void GetDisplayText(VnString& out);
-    // slot 37: sets m_DisableRender
-    virtual void Render();
-    // slot 38
-    virtual void PrepareRender() {}
-    // slot 39
-    virtual void ScenePreRender() {}
-    // slot 40: sets m_DisableUpdate
-    virtual void Update();
-    // slot 41
-    virtual void PostReset() {}
-    // slot 42
-    virtual void OnPreUpdate(VnNodeBase* pNode);
-    // slot 43
-    virtual void OnPostUpdate(VnNodeBase* pNode);
-    // slot 44
-    virtual void OnPreRender(VnNodeBase* pNode);
-    // slot 45
-    virtual void OnPostRender(VnNodeBase* pNode);
-    // slot 46
-    virtual void NoOp46() {}
-    // slot 47
-    virtual void NoOp47(void* pA, void* pB);
-    // slot 48
-    virtual void UpdateWorldMatrix() {}
-    // slot 49: moves extended bit 28 into bit 27
-    virtual void OnTransformUpdated();
-    // slot 50
-    virtual void InvalidateParts() {}
-    // slot 51 (also the managers' late update of the per-frame list)
-    virtual void LateUpdate() {}
-    // slot 52
-    virtual void SyncWorldMatrixBuffers() {}
-    // slot 53
-    virtual void RefreshAttributes() {}
-    // slot 54
-    virtual void OnChanged(VnNodeBase* pSource);
-    // slot 55
-    virtual void OnEditorCommand(void* pArgument);
-    // slot 56
-    virtual void EditorHook56(void* pArgument);
-    // slot 57: calls the node's OnChanged(null)
-    virtual void NotifyChanged(VnNodeBase* pNode);
-    // slot 58
-    virtual void OnAttributeChanged(void* pArgument);
-    // slot 59
-    virtual void OnSelected(VnNodeBase* pSource);
-    // slot 60
-    virtual int Trigger();
-    // slot 61
-    virtual int StopTrigger();
-    // slot 62
-    virtual void AssignNode(VnNodeBase* pArgument);
-    // slot 63
-    virtual void StopPlayback() {}
-    // slot 64
-    virtual void OnMessage(VnMessage& message);
-    // slot 65
-    virtual int ApproveMessage(VnMessage& message);
-    // slot 66
-    virtual int BoolQuery66(void* pArgument);
-    // slot 67
-    virtual int BoolQuery67(void* pA, void* pB, void* pC, void* pD, void* pE);
-    // slot 68: body of a job
-    virtual void RunJob(void* pContext);
-    // slot 69: Cleanup, then delete (or hand a file image node to the file manager)
+    void Cleanup() override;
+    // Cleanup, then delete (or hand a file image node to the file manager).
     virtual int Destroy();
-    // slot 70: drops one count of the node (the caller hands a counted reference over)
+    // Sets the reset-pending bit.
+    virtual int Reset();
+    virtual void PostReset() {}
+    // Drops one count of the node (the caller hands a counted reference over).
     virtual void ReleaseNodeRef(VnNodeBase* pNode);
+    virtual VnNodeOwnedObject* GetOwnedObject() const { return m_pOwnedB; }
+
+    void AddRef() { m_uiRefCount.fetch_add(1, std::memory_order_relaxed); }
+    // Takes a count only while the count is not 0; references made from raw
+    // pointers (finds) use it so that a node already on its way out stays so.
+    bool TryAddRef();
+    // Drops one count and runs the release rule when it was the last.
+    void ReleaseRef();
+    uint32_t GetRefCount() const { return m_uiRefCount.load(std::memory_order_acquire); }
+    void ReleaseIfUnreferenced();
+    // Live for the finds: not queued for deletion and counted.
+    bool IsLive() const { return !(GetExtFlags() & VN_EF_PENDING_DELETE) && GetRefCount() != 0; }
+
+    // --- tree and manager lists ---
+    VnNodeBase* GetNodeBase() override { return this; }
+    // Tree classes unlink.
+    virtual int Unlink(int iRecursive, int iFlag);
 
     // Links of the manager's definition list (definition classes) and instance
     // list (instance classes); null for every other node. The manager base
@@ -298,24 +196,22 @@ public:
         // class has no manager; its release must still reach that list.
         VnManagerBase* m_pOwner = nullptr;
     };
-    // The manager whose definition or instance list holds this node, or null.
-    VnManagerBase* GetListOwner();
     virtual ManagerLink* GetDefListLink() { return nullptr; }
     virtual ManagerLink* GetSgListLink() { return nullptr; }
-
-    // --- counted references ---
-    void AddRef() { m_uiRefCount.fetch_add(1, std::memory_order_relaxed); }
-    // Takes a count only while the count is not 0; references made from raw
-    // pointers (finds) use it so that a node already on its way out stays so.
-    bool TryAddRef();
-    // Drops one count and runs the release rule when it was the last.
-    void ReleaseRef();
-    uint32_t GetRefCount() const { return m_uiRefCount.load(std::memory_order_acquire); }
-    void ReleaseIfUnreferenced();
-    // Live for the finds: not queued for deletion and counted.
-    bool IsLive() const { return !(GetExtFlags() & VN_EF_PENDING_DELETE) && GetRefCount() != 0; }
+    // The manager whose definition or instance list holds this node, or null.
+    VnManagerBase* GetListOwner();
+    // Hands the node to its manager's AddNodeLast when it has a manager.
+    void RegisterWithManager();
 
     // --- identity ---
+    // SetName and SetTag return 0 for file image nodes.
+    virtual int SetName(const char* pcName);
+    virtual int SetTag(const char* pcTag);
+    virtual void SetInstanceKey(uint32_t uiKey) { m_uiKey = uiKey; }
+    // Copies at most 1023 characters of the display text.
+    virtual int GetNameForDisplay(char* pcBuffer, size_t uiBufferSize);
+    virtual void GetDisplayText(VnString& out);
+
     const char* GetName() const { return m_pcName; }
     const char* GetTag() const { return m_pcTag; }
     // "NoName" / "NoTag" for a node without one.
@@ -327,6 +223,80 @@ public:
     // Loaders store the texts decoded from an image with these, whatever FromFile says.
     void AssignNameText(const char* pcName);
     void AssignTagText(const char* pcTag);
+
+    // True when the node's type is the record or derives from it (by the chain
+    // of type records).
+    bool IsKindOf(const VnTypeRecord* pType) const;
+    bool IsKindOfName(const char* pcTypeName) const;
+
+    // --- attributes and persistence ---
+    // The node base's attributes; also sets the editor colour of its record.
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    virtual int WriteAttributes(VnAttribute* pElement, int iMode);
+    virtual int ReadAttributes(VnAttribute* pElement);
+    virtual void RefreshAttributes() {}
+    virtual void Precache(void* pArgument);
+    // Relocates the pointer slots of this node's stored image; refuses the
+    // whole image (0, logged) when any table entry falls outside it.
+    virtual int FixupPointers(uint8_t* pImage, uint32_t uiImageSize);
+    virtual int OnLoaded() { return 1; }
+    virtual void OnPostLoad() {}
+    virtual void SyncDataFromDef() {}
+    virtual int CommitBaseFlags() { return 1; }
+    virtual int CommitTransform() { return 1; }
+    virtual int CommitFullState();
+
+    // --- processing ---
+    // Sets m_DisableUpdate.
+    virtual void Update();
+    // Also the managers' late update of the per-frame list.
+    virtual void LateUpdate() {}
+    virtual void OnPreUpdate(VnNodeBase* pNode);
+    virtual void OnPostUpdate(VnNodeBase* pNode);
+    // Sets m_DisableRender.
+    virtual void Render();
+    // Clears m_ActiveDebugRender.
+    virtual void DebugRender();
+    virtual void PrepareRender() {}
+    virtual void ScenePreRender() {}
+    virtual void OnPreRender(VnNodeBase* pNode);
+    virtual void OnPostRender(VnNodeBase* pNode);
+    virtual void UpdateWorldMatrix() {}
+    // Moves extended bit 28 into bit 27.
+    virtual void OnTransformUpdated();
+    virtual void InvalidateParts() {}
+    virtual void SyncWorldMatrixBuffers() {}
+    // Body of a job.
+    virtual void RunJob(void* pContext);
+
+    // --- triggers and messages ---
+    virtual int Trigger();
+    virtual int StopTrigger();
+    virtual void AssignNode(VnNodeBase* pArgument);
+    virtual void StopPlayback() {}
+    virtual void OnMessage(VnMessage& message);
+    virtual int ApproveMessage(VnMessage& message);
+
+    // --- editor ---
+    virtual void OnChanged(VnNodeBase* pSource);
+    // Calls the node's OnChanged(null).
+    virtual void NotifyChanged(VnNodeBase* pNode);
+    virtual void OnAttributeChanged(void* pArgument);
+    virtual void OnSelected(VnNodeBase* pSource);
+    virtual void OnEditorCommand(void* pArgument);
+    virtual void EditorHook56(void* pArgument);
+
+    // --- queries and hooks without a settled role (named by their slot) ---
+    virtual int BoolQuery14() { return 1; }
+    virtual int BoolQuery15(void* pArgument);
+    virtual int BoolQuery16(void* pArgument);
+    virtual int BoolQuery17(void* pArgument);
+    virtual int BoolQuery23() { return 1; }
+    virtual int BoolQuery25(void* pArgument);
+    virtual int BoolQuery66(void* pArgument);
+    virtual int BoolQuery67(void* pA, void* pB, void* pC, void* pD, void* pE);
+    virtual void NoOp46() {}
+    virtual void NoOp47(void* pA, void* pB);
 
     // --- flags ---
     uint32_t GetBaseFlags() const { return m_uiBaseFlags; }
@@ -359,15 +329,7 @@ public:
         m_uiFixupOffset = uiOffset;
     }
 
-    // Hands the node to its manager's AddNodeLast when it has a manager.
-    void RegisterWithManager();
-
-    // True when the node's type is the record or derives from it (by the chain
-    // of type records).
-    bool IsKindOf(const VnTypeRecord* pType) const;
-    bool IsKindOfName(const char* pcTypeName) const;
-
-protected:
+private:
     // Frees and replaces a text field; shared by SetName and SetTag.
     static void StoreTrimmedText(char*& pcField, const char* pcText);
 

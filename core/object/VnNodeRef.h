@@ -114,6 +114,21 @@ private:
 
 using VnNodeRef = VnTNodeRef<VnNodeBase>;
 
+// Links pChild after the last of the siblings that start at first (or makes it
+// the first): the definition and instance trees keep the same counted links.
+template <typename T>
+void VnAppendSibling(VnTNodeRef<T>& first, T* pChild, VnTNodeRef<T> T::*pNext, VnTNodeRef<T> T::*pPrev)
+{
+    if (!first) {
+        first = pChild;
+        return;
+    }
+    VnTNodeRef<T> last(first);
+    while (last.Get()->*pNext) last = last.Get()->*pNext;
+    last.Get()->*pNext = pChild;
+    pChild->*pPrev = last;
+}
+
 // An array of counted node references. The count is read and changed with
 // atomic operations so that a reader on another thread sees either the old or
 // the new count; writers are serialised by their owner. Storage replaced by a

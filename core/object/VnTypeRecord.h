@@ -65,12 +65,11 @@ public:
                                        CreateFunction pfnCreate);
 
     // --- the record's own operations ---
-    // record slot 0: adds the record to its owning manager's managed-type list
+    // Adds the record to its owning manager's managed-type list
     // unless the class id is "VMUK" or there is no manager
     virtual void RegisterWithManager();
-    // record slot 1
     virtual ~VnTypeRecord();
-    // record slot 2: shutdown release of the menu, attributes and objects
+    // Shutdown release of the menu, attributes and objects
     virtual void Release();
 
     VnTypeRecord(const VnTypeRecord&) = delete;

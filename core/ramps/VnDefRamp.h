@@ -46,18 +46,18 @@ public:
     VnDefRamp();
 
     // --- node operations overridden ---
-    // slot 2: the ramp attributes and the icon
+    // The ramp attributes and the icon
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    // slot 74: a VnSgRamp with the attribute name and transition time handed on
+    // A VnSgRamp with the attribute name and transition time handed on
     int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                        int iCreateChildren) override;
 
-    // --- ramp operations, slot order ---
-    // slot 75: the shape over the normalised input; the base ramp's is 0
+    // --- ramp operations ---
+    // The shape over the normalised input; the base ramp's is 0
     virtual float Curve(float fT);
-    // slot 76: the ramp's value at x; the flags count only when they are exactly 1
+    // The ramp's value at x; the flags count only when they are exactly 1
     virtual float Evaluate(float fX, uint8_t uiInputNormalised, uint8_t uiOutputNormalised);
-    // slot 77: brings t into [0, 1] by PreInf and PostInf
+    // Brings t into [0, 1] by PreInf and PostInf
     virtual float WrapInput(float fT);
 
     // --- fields ---

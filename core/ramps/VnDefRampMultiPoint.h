@@ -38,29 +38,28 @@ public:
     VnRampBaseMultiPointBase();
 
     // --- node operations overridden ---
-    // slot 21: the type record's attributes, then the points
+    // The type record's attributes, then the points
     int WriteAttributes(VnAttribute* pElement, int iMode) override;
-    // slot 22: the type record's attributes, then the points
+    // The type record's attributes, then the points
     int ReadAttributes(VnAttribute* pElement) override;
 
-    // --- point operations, slot order ---
-    // slot 78: adds a point (x in [0, 1]); returns the new count, 0 when refused
+    // --- point operations ---
+    // Adds a point (x in [0, 1]); returns the new count, 0 when refused
     virtual uint32_t AddPoint(float fX, float fY);
-    // slot 79: the last point takes the removed one's place (no sort)
+    // The last point takes the removed one's place (no sort)
     virtual void RemovePoint(uint32_t uiIndex);
-    // slot 80: x clamped to [0, 1]; ignored when it would pass a neighbour or equals another x
+    // x clamped to [0, 1]; ignored when it would pass a neighbour or equals another x
     virtual void SetPointX(uint32_t uiIndex, float fX);
-    // slot 81
     virtual void SetPointY(uint32_t uiIndex, float fY);
-    // slot 82: SetPointX, SetPointY, then y clamped to [0, 1] when iClampY is 1
+    // SetPointX, SetPointY, then y clamped to [0, 1] when iClampY is 1
     virtual void SetPoint(uint32_t uiIndex, float fX, float fY, int iClampY);
-    // slot 83: SetPoint with the point moved by (dx, dy)
+    // SetPoint with the point moved by (dx, dy)
     virtual void MovePoint(uint32_t uiIndex, float fDx, float fDy, int iClampY);
-    // slot 84: exchange sort by ascending x; 1 when anything moved
+    // Exchange sort by ascending x; 1 when anything moved
     virtual uint8_t SortPoints();
-    // slot 85: a "VnRampPoints" child of the element, one "Point" per point
+    // A "VnRampPoints" child of the element, one "Point" per point
     virtual void WritePoints(VnAttribute* pElement);
-    // slot 86: replaces the points by those of every "VnRampPoints" child
+    // Replaces the points by those of every "VnRampPoints" child
     virtual void ReadPoints(VnAttribute* pElement);
 
     uint32_t GetPointCount() const { return m_aPoints.GetCount(); }

@@ -11,7 +11,7 @@ class VnRampManager : public VnManagerBase
 public:
     VnRampManager() = default;
 
-    // slot 2: icon, category, option words and the "Add ... Ramp" menu
+    // Icon, category, option words and the "Add ... Ramp" menu
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 
     // The manager variable of the registry (the singleton while the registry is instantiated).

@@ -38,23 +38,23 @@ public:
     VnSgRamp() = default;
 
     // --- node operations overridden ---
-    // slot 2: the driving attributes and the icon
+    // The driving attributes and the icon
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    // slot 6: drops the target, then the instance node's Cleanup
+    // Drops the target, then the instance node's Cleanup
     void Cleanup() override;
-    // slot 29: starts the transition again with the target looked up anew
+    // Starts the transition again with the target looked up anew
     int Reset() override;
-    // slot 40: one step of the transition (nothing while the clock is paused)
+    // One step of the transition (nothing while the clock is paused)
     void Update() override;
-    // slot 41: looks the target up anew and captures its value when asked to
+    // Looks the target up anew and captures its value when asked to
     void PostReset() override;
-    // slot 60: starts the transition from the beginning
+    // Starts the transition from the beginning
     int Trigger() override;
 
-    // --- ramp operations, slot order ---
-    // slot 91: writes the definition's curve at x into the target's attribute
+    // --- ramp operations ---
+    // Writes the definition's curve at x into the target's attribute
     virtual void ApplyValue(float fX);
-    // slot 92: the definition's value x multiplier + offset, blended with the first child's
+    // The definition's value x multiplier + offset, blended with the first child's
     virtual float Evaluate(float fX, uint8_t uiInputNormalised, uint8_t uiOutputNormalised);
 
     // Finds the target node and its attribute when no target is set yet.
@@ -94,12 +94,12 @@ class VnSgRampRandom : public VnSgRamp
 public:
     VnSgRampRandom() = default;
 
-    // slot 2: "DampenRandom" and "AccumMultiplier"
+    // "DampenRandom" and "AccumMultiplier"
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    // slot 29: the walk starts at 0.5 again, then the ramp instance's Reset
+    // The walk starts at 0.5 again, then the ramp instance's Reset
     int Reset() override;
 
-    // slot 93: with DampenRandom, a random walk in [0, 1] taking steps of at
+    // With DampenRandom, a random walk in [0, 1] taking steps of at
     // most AccumMultiplier; otherwise the instance's Evaluate
     virtual float EvaluateDampened(float fX, uint8_t uiInputNormalised, uint8_t uiOutputNormalised);
 

@@ -19,9 +19,9 @@ class VnDefSceneNode : public VnDefNode
 public:
     VnDefSceneNode() = default;
 
-    // slot 2: icon and the fog and scattering attributes
+    // Icon and the fog and scattering attributes
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    // slot 74: a scene instance with copies of the settings, not marked as changed
+    // A scene instance with copies of the settings, not marked as changed
     int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                        int iCreateChildren) override;
 
@@ -39,7 +39,7 @@ class VnDefSceneHeader : public VnChunkHeaderBase
 public:
     VnDefSceneHeader() = default;
 
-    // slot 13: a scene definition with the header's name, tag and settings,
+    // A scene definition with the header's name, tag and settings,
     // linked last into its manager's definitions and attached to this header.
     // No flags are copied and OnLoaded is not called. Returns 1, or 0 when no
     // definition could be created.

@@ -31,17 +31,15 @@ public:
     VnDefTransformNode();
 
     // --- operations overridden ---
-    // slot 2: the matrix, its rows, the channel, the flags and "Active"
+    // The matrix, its rows, the channel, the flags and "Active"
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    // slot 24: a level-of-detail definition starts hidden (m_ActiveRender cleared)
+    // A level-of-detail definition starts hidden (m_ActiveRender cleared)
     int OnLoaded() override;
-    // slot 72
     VnDefTransformNode* AsTransformNode() override { return this; }
-    // slot 73
     const VnMatrix44* GetLocalMatrix() override { return &m_LocalToWorld; }
 
     // --- transform definition operations ---
-    // slot 75: gives a new transform instance the definition's local matrix,
+    // Gives a new transform instance the definition's local matrix,
     // the channel, the face-camera and inherit flags, the editable components,
     // then commits the instance's transform and syncs its world matrices.
     // Nothing happens for an instance that is not a transform node.

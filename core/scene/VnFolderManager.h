@@ -19,7 +19,7 @@ class VnFolderManager : public VnManagerBase
 public:
     VnFolderManager() = default;
 
-    // slot 2: icon and category
+    // Icon and category
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 
     // The manager variable of the registry (the singleton while the registry is instantiated).
@@ -31,9 +31,9 @@ class VnDefFolderNode : public VnDefTransformNode
     VN_DECLARE_TYPE(VnDefFolderNode)
 
 public:
-    // slot 2: icon
+    // Icon
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    // slot 74: a folder instance with the definition's transform and channel
+    // A folder instance with the definition's transform and channel
     int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                        int iCreateChildren) override;
 };
@@ -43,6 +43,6 @@ class VnSgFolderNode : public VnSgTransformNode
     VN_DECLARE_TYPE(VnSgFolderNode)
 
 public:
-    // slot 2: icon
+    // Icon
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 };

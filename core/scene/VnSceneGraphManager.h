@@ -29,18 +29,18 @@ public:
     ~VnSceneGraphManager() override;
 
     // --- operations overridden ---
-    // slot 2: icon and category
+    // Icon and category
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    // slot 6: unlinks and releases the overlay and default scenes, then the manager Cleanup
+    // Unlinks and releases the overlay and default scenes, then the manager Cleanup
     void Cleanup() override;
-    // slot 20: creates the two root scenes and hands them to their windows
+    // Creates the two root scenes and hands them to their windows
     int OnInit() override;
 
-    // --- scene-graph manager operations, slot order ---
-    // slot 107: a new, unnamed scene in out (one count there), registered in the
+    // --- scene-graph manager operations ---
+    // A new, unnamed scene in out (one count there), registered in the
     // instance list; it belongs to no window until someone adds it to one.
     virtual VnTNodeRef<VnSgSceneNode>& CreateSceneNode(VnTNodeRef<VnSgSceneNode>& out);
-    // slot 108: the node becomes the default scene's first child
+    // The node becomes the default scene's first child
     virtual void AddToDefaultScene(VnSgNode* pNode);
 
     // --- fields ---

@@ -12,7 +12,7 @@ class VnSgManager : public VnManagerBase
 public:
     VnSgManager();
 
-    // slot 2: icons "Icons/VnSgNode.bmp" and category "Core" of its type record
+    // Icons "Icons/VnSgNode.bmp" and category "Core" of its type record
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     // slots 79-81 add at the front, as slots 76-78 do
     int AddDefNodeLast(VnNodeBase* pNode) override;

@@ -144,7 +144,7 @@ void VnSgNode::SyncDataFromDef()
     VnDefNode* pDefinition = m_definition.Get();
     if (!pDefinition) return;
     m_uiResetFlags = pDefinition->GetBaseFlags() & VN_DEF_TO_INSTANCE_FLAGS;
-    m_uiBaseFlags = m_uiResetFlags | (m_uiBaseFlags & ~VN_ACTIVE_BITS);
+    SetBaseFlags(m_uiResetFlags | (GetBaseFlags() & ~VN_ACTIVE_BITS));
     ClearExtFlagBits(VN_EF_INHERITED_MASK);
     SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);
 }
@@ -153,13 +153,13 @@ int VnSgNode::Reset()
 {
     ClearFrameLists();
     m_fLocalTime = 0.0f;
-    m_uiBaseFlags = m_uiResetFlags | VN_BF_RESET_PENDING;
+    SetBaseFlags(m_uiResetFlags | VN_BF_RESET_PENDING);
     return 1;
 }
 
 int VnSgNode::CommitBaseFlags()
 {
-    m_uiResetFlags = m_uiBaseFlags & ~VN_BF_ACTIVE_DEBUG_RENDER;
+    m_uiResetFlags = GetBaseFlags() & ~VN_BF_ACTIVE_DEBUG_RENDER;
     return 1;
 }
 
@@ -220,14 +220,7 @@ void VnSgNode::AddChildFirst(VnSgNode* pChild)
 void VnSgNode::AddChild(VnSgNode* pChild)
 {
     if (!pChild || pChild == this || pChild->m_parent) return;
-    if (!m_firstChild) {
-        m_firstChild = pChild;
-    } else {
-        VnTNodeRef<VnSgNode> last(m_firstChild);
-        while (last->m_nextSibling) last = last->m_nextSibling;
-        last->m_nextSibling = pChild;
-        pChild->m_prevSibling = last;
-    }
+    VnAppendSibling(m_firstChild, pChild, &VnSgNode::m_nextSibling, &VnSgNode::m_prevSibling);
     pChild->SetParent(this);
     pChild->m_uiSgFlags |= VN_SGF_LINKED;
 }
@@ -299,7 +292,7 @@ void VnSgNode::PostLoadTree()
 
 void VnSgNode::UpdateTree(uint32_t uiMask)
 {
-    if (!(GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE) && (m_uiBaseFlags & uiMask) == uiMask) {
+    if (!(GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE) && (GetBaseFlags() & uiMask) == uiMask) {
         ClearFrameLists();
 
         // The transform change passes down; only transform nodes carry it on.
@@ -323,9 +316,9 @@ void VnSgNode::UpdateTree(uint32_t uiMask)
 
         if (VnNodeRef listener = m_preUpdateListener) listener->OnPreUpdate(this);
         if (!(GetExtFlags() & VN_EF_DISABLE_UPDATE)) Update();
-        if (m_uiBaseFlags & VN_BF_RESET_PENDING) {
+        if (GetBaseFlags() & VN_BF_RESET_PENDING) {
             PostReset();
-            m_uiBaseFlags &= ~VN_BF_RESET_PENDING;
+            ClearBaseFlagBits(VN_BF_RESET_PENDING);
         }
         if (VnNodeRef listener = m_postUpdateListener) listener->OnPostUpdate(this);
     }
@@ -336,7 +329,7 @@ void VnSgNode::UpdateTree(uint32_t uiMask)
 
 void VnSgNode::UpdateTreeFiltered(uint32_t uiMask, VnSgUpdateFilter* pFilter, VnClassId cStopClassId)
 {
-    if (!(GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE) && m_uiBaseFlags != 0 && (m_uiBaseFlags & uiMask) == uiMask) {
+    if (!(GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE) && GetBaseFlags() != 0 && (GetBaseFlags() & uiMask) == uiMask) {
         ClearFrameLists();
         // Every transform node is queued here, changed or not.
         if (GetExtFlags() & VN_EF_TRANSFORM_NODE) VnSeams::Frame().AppendTransformUpdate(this);
@@ -352,9 +345,9 @@ void VnSgNode::UpdateTreeFiltered(uint32_t uiMask, VnSgUpdateFilter* pFilter, Vn
         const uint32_t uiAnswer = pFilter ? pFilter->Filter(this, uiMask) : uiMask;
         if (uiAnswer & VN_FILTER_UPDATE) {
             Update();
-            if (m_uiBaseFlags & VN_BF_RESET_PENDING) {
+            if (GetBaseFlags() & VN_BF_RESET_PENDING) {
                 PostReset();
-                m_uiBaseFlags &= ~VN_BF_RESET_PENDING;
+                ClearBaseFlagBits(VN_BF_RESET_PENDING);
             }
         }
         if (VnNodeRef listener = m_postUpdateListener) listener->OnPostUpdate(this);
@@ -367,17 +360,17 @@ void VnSgNode::UpdateTreeFiltered(uint32_t uiMask, VnSgUpdateFilter* pFilter, Vn
 
 void VnSgNode::RenderStep(uint32_t uiMask, bool bUpdateBitFirst)
 {
-    if ((m_uiBaseFlags & uiMask) != uiMask) return;
+    if ((GetBaseFlags() & uiMask) != uiMask) return;
     if (VnNodeRef listener = m_preRenderListener) listener->OnPreRender(this);
-    if (!(GetExtFlags() & VN_EF_DISABLE_RENDER) && !(m_uiBaseFlags & VN_BF_RESET_PENDING)) Render();
+    if (!(GetExtFlags() & VN_EF_DISABLE_RENDER) && !(GetBaseFlags() & VN_BF_RESET_PENDING)) Render();
     if (VnNodeRef listener = m_postRenderListener) listener->OnPostRender(this);
 
     // Bit 9 becomes the inverse of bit 12: a render-once node drops out of later walks.
     auto updateRenderBit = [this] {
-        if (m_uiBaseFlags & VN_BF_RENDER_ONCE) {
-            m_uiBaseFlags &= ~VN_BF_RENDER_PASS;
+        if (GetBaseFlags() & VN_BF_RENDER_ONCE) {
+            ClearBaseFlagBits(VN_BF_RENDER_PASS);
         } else {
-            m_uiBaseFlags |= VN_BF_RENDER_PASS;
+            SetBaseFlagBits(VN_BF_RENDER_PASS);
         }
     };
     if (bUpdateBitFirst) updateRenderBit();
@@ -434,7 +427,7 @@ void VnSgNode::MarkTransformTreeChanged(VnNodeBase* pContext, VnSgNode* pSibling
 
 float VnSgNode::GetDeltaTime() const
 {
-    if (m_uiBaseFlags & VN_BF_PAUSED) return 0.0f;
+    if (GetBaseFlags() & VN_BF_PAUSED) return 0.0f;
     return VnGetFrameDeltaTime() * m_fLocalTimeScale;
 }
 

@@ -66,69 +66,62 @@ public:
     ~VnSgNode() override;
 
     // --- node-base operations overridden ---
-    // slot 2
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    // slot 6: leaves the definition's instance array and drops the definition
+    // Leaves the definition's instance array and drops the definition
     void Cleanup() override;
-    // slot 19: takes the node out of its tree
+    // Takes the node out of its tree
     int Unlink(int iRecursive, int iFlag) override;
-    // slot 20: returns 1; the class signature is not copied
+    // Returns 1; the class signature is not copied
     int OnInit() override;
-    // slot 28: takes the definition's flags again
+    // Takes the definition's flags again
     void SyncDataFromDef() override;
-    // slot 29: back to the reset flags with reset pending
+    // Back to the reset flags with reset pending
     int Reset() override;
-    // slot 31: the base flags (without m_ActiveDebugRender) become the reset flags
+    // The base flags (without m_ActiveDebugRender) become the reset flags
     int CommitBaseFlags() override;
-    // slot 54: passes this node to the change listener
+    // Passes this node to the change listener
     void OnChanged(VnNodeBase* pSource) override;
-    // slot 59: passes this node to the selection listener
+    // Passes this node to the selection listener
     void OnSelected(VnNodeBase* pSource) override;
-    // slot 64: the instance commands of kind 4, then the node base
+    // The instance commands of kind 4, then the node base
     void OnMessage(VnMessage& message) override;
 
     ManagerLink* GetSgListLink() override { return &m_managerLink; }
 
-    // --- instance operations, slot order ---
-    // slot 71: stores the parent reference (count the new, drop the old)
+    // --- instance operations ---
+    // Stores the parent reference (count the new, drop the old)
     virtual void SetParent(VnSgNode* pParent);
-    // slot 72: links the child as first child; ignored when it has a parent
+    // Links the child as first child; ignored when it has a parent
     virtual void AddChildFirst(VnSgNode* pChild);
-    // slot 73: links the child as last child; ignored when it has a parent
+    // Links the child as last child; ignored when it has a parent
     virtual void AddChild(VnSgNode* pChild);
-    // slot 74
     virtual void NoOp74() {}
-    // slot 75: links the node as this node's next sibling
+    // Links the node as this node's next sibling
     virtual void InsertSiblingAfter(VnSgNode* pNode);
-    // slot 76: called when the node leaves a tree
+    // Called when the node leaves a tree
     virtual void OnDetach() {}
-    // slot 77: OnDetach here, then on the first child's and next sibling's trees
+    // OnDetach here, then on the first child's and next sibling's trees
     virtual void OnDetachTree();
-    // slot 78: null; a transform node returns itself
+    // Null; a transform node returns itself
     virtual VnSgTransformNode* AsTransformNode() { return nullptr; }
-    // slot 79: null; a transform node marks its change and returns its local matrix
+    // Null; a transform node marks its change and returns its local matrix
     virtual VnMatrix44* GetLocalMatrixForEdit() { return nullptr; }
-    // slot 80: a shared identity matrix (read only)
+    // A shared identity matrix (read only)
     virtual const VnMatrix44* GetLocalMatrix();
-    // slot 81: one render step of this node and its subtree, then the following siblings
+    // One render step of this node and its subtree, then the following siblings
     virtual void RenderSubtree(uint32_t uiMask);
-    // slot 82: the update walk (children before their parent)
+    // The update walk (children before their parent)
     virtual void UpdateTree(uint32_t uiMask);
-    // slot 83: the update walk with a filter and a class id whose children are not visited
+    // The update walk with a filter and a class id whose children are not visited
     virtual void UpdateTreeFiltered(uint32_t uiMask, VnSgUpdateFilter* pFilter, VnClassId cStopClassId);
-    // slot 84: world matrices of this node, its subtree and (with pSiblings) its following siblings
+    // World matrices of this node, its subtree and (with pSiblings) its following siblings
     virtual void UpdateTransformTree(VnSgNode* pSiblings);
-    // slot 85: marks the transform tree changed and recomputes it
+    // Marks the transform tree changed and recomputes it
     virtual void MarkTransformTreeChanged(VnNodeBase* pContext, VnSgNode* pSiblings);
-    // slot 86
     virtual void BeginRender() {}
-    // slot 87
     virtual void EndRender() {}
-    // slot 88
     virtual void PushProjectors() {}
-    // slot 89
     virtual void PopProjectors() {}
-    // slot 90
     virtual int ContainsPoint(const VnVector4& point);
 
     // --- walks and tree queries ---

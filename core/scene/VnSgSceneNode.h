@@ -23,30 +23,30 @@ class VnSgSceneNode : public VnSgNode
 public:
     VnSgSceneNode();
 
-    // --- node operations overridden, slot order ---
-    // slot 2: the fog and scattering attributes
+    // --- node operations overridden ---
+    // The fog and scattering attributes
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    // slot 6: releases the registered projectors, then the instance Cleanup
+    // Releases the registered projectors, then the instance Cleanup
     void Cleanup() override;
-    // slot 19: leaves every window first; the instance Unlink always detaches (flag 1)
+    // Leaves every window first; the instance Unlink always detaches (flag 1)
     int Unlink(int iRecursive, int iFlag) override;
-    // slot 34: nothing
+    // Nothing
     void DebugRender() override {}
-    // slot 37: nothing
+    // Nothing
     void Render() override {}
-    // slot 40: ScenePreRender on every registered projector, including those added meanwhile
+    // ScenePreRender on every registered projector, including those added meanwhile
     void Update() override;
-    // slot 81: fog, scattering, lights and projectors around the render walk of the subtree
+    // Fog, scattering, lights and projectors around the render walk of the subtree
     void RenderSubtree(uint32_t uiMask) override;
-    // slot 82: the update walk of the subtree with this scene as the current scene
+    // The update walk of the subtree with this scene as the current scene
     void UpdateTree(uint32_t uiMask) override;
-    // slot 86: pushes the settings in force and appends the scene's lights
+    // Pushes the settings in force and appends the scene's lights
     void BeginRender() override;
-    // slot 87: pops what BeginRender pushed and restores the active-light lists
+    // Pops what BeginRender pushed and restores the active-light lists
     void EndRender() override;
-    // slot 88: pushes the enabled projectors of the projector list while the stack has room
+    // Pushes the enabled projectors of the projector list while the stack has room
     void PushProjectors() override;
-    // slot 89: restores the projector stack's top
+    // Restores the projector stack's top
     void PopProjectors() override;
 
     // --- lights and projectors ---

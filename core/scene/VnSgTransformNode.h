@@ -56,64 +56,59 @@ public:
     ~VnSgTransformNode() override;
 
     // --- node operations overridden ---
-    // slot 2
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    // slot 6: the instance Cleanup
+    // The instance Cleanup
     void Cleanup() override;
-    // slot 19: leaves its parent's level-of-detail list, then the instance Unlink
+    // Leaves its parent's level-of-detail list, then the instance Unlink
     int Unlink(int iRecursive, int iFlag) override;
-    // slot 20: inheritance on; only bits 0 and 29-31 of the scene-graph flags stay
+    // Inheritance on; only bits 0 and 29-31 of the scene-graph flags stay
     int OnInit() override;
-    // slot 28: the instance sync, then the definition's transform when it is a transform definition
+    // The instance sync, then the definition's transform when it is a transform definition
     void SyncDataFromDef() override;
-    // slot 29: back to the committed parent, flags, channel and local matrix
+    // Back to the committed parent, flags, channel and local matrix
     int Reset() override;
-    // slot 30: finds the animator when a channel is set, then recomputes the world matrices
+    // Finds the animator when a channel is set, then recomputes the world matrices
     void OnPostLoad() override;
-    // slot 32: the current parent, flags, channel and local matrix become the reset copies
+    // The current parent, flags, channel and local matrix become the reset copies
     int CommitTransform() override;
-    // slot 34: the type and leaf name and the world position as 3D overlay text
+    // The type and leaf name and the world position as 3D overlay text
     void DebugRender() override;
-    // slot 37: camera facing; without FaceCameraOverride it disables itself
+    // Camera facing; without FaceCameraOverride it disables itself
     void Render() override;
-    // slot 48
     void UpdateWorldMatrix() override;
-    // slot 52: the world matrix of the update index is copied to the render index
+    // The world matrix of the update index is copied to the render index
     void SyncWorldMatrixBuffers() override;
-    // slot 53: nothing visible
+    // Nothing visible
     void RefreshAttributes() override {}
-    // slot 54: converts the local matrix when "InheretTransform" was edited, then rebuilds and propagates
+    // Converts the local matrix when "InheretTransform" was edited, then rebuilds and propagates
     void OnChanged(VnNodeBase* pSource) override;
 
     // --- instance operations overridden ---
-    // slot 71
     void SetParent(VnSgNode* pParent) override;
-    // slot 72: level-of-detail list insertion, then the instance AddChildFirst
+    // Level-of-detail list insertion, then the instance AddChildFirst
     void AddChildFirst(VnSgNode* pChild) override;
-    // slot 73: level-of-detail list insertion, then the instance AddChild
+    // Level-of-detail list insertion, then the instance AddChild
     void AddChild(VnSgNode* pChild) override;
-    // slot 76: forgets the cached animator
+    // Forgets the cached animator
     void OnDetach() override;
-    // slot 78
     VnSgTransformNode* AsTransformNode() override { return this; }
-    // slot 79: marks the transform changed and returns the local matrix for writing
+    // Marks the transform changed and returns the local matrix for writing
     VnMatrix44* GetLocalMatrixForEdit() override;
-    // slot 80
     const VnMatrix44* GetLocalMatrix() override { return &m_LocalToWorld; }
 
-    // --- transform operations, slot order ---
-    // slot 91: stops inheriting, keeping the world position; 0 when already off and not forced
+    // --- transform operations ---
+    // Stops inheriting, keeping the world position; 0 when already off and not forced
     virtual int ClearInheritTransform(int iForce);
-    // slot 92: starts inheriting, keeping the world matrix; 0 when already on and not forced
+    // Starts inheriting, keeping the world matrix; 0 when already on and not forced
     virtual int SetInheritTransform(int iForce);
-    // slot 93: a box of half-size 0.5 around the world position; returns 1
+    // A box of half-size 0.5 around the world position; returns 1
     virtual int GetBounds(VnAabb& box);
-    // slot 94: IsVisibleInCamera with the camera manager's current camera
+    // IsVisibleInCamera with the camera manager's current camera
     virtual int IsVisibleInCurrentCamera();
-    // slot 95: 0 when the bounds lie wholly outside the camera's view volume,
+    // 0 when the bounds lie wholly outside the camera's view volume,
     // else non-zero (1 without bounds or camera, else 2 or 3 as the box test answers)
     virtual int IsVisibleInCamera(VnSgTransformNode* pCamera);
-    // slot 96: selects the level-of-detail child for the current camera's distance
+    // Selects the level-of-detail child for the current camera's distance
     virtual void SelectLod();
     // Operation 103 of the derived classes: called after a world-matrix
     // recomputation of a node with extended bit 5.

@@ -41,24 +41,22 @@ class VnTransformLink
 public:
     // Active 0, the settings, no leader or follower, the owner; then Bind.
     VnTransformLink(VnTransformNodeRef leader, VnTransformNodeRef follower, uint32_t uiSettings, VnNodeBase* pOwner);
-    // slot 0: the follower is released, then the leader
+    // The follower is released, then the leader
     virtual ~VnTransformLink();
     VnTransformLink(const VnTransformLink&) = delete;
     VnTransformLink& operator=(const VnTransformLink&) = delete;
 
-    // slot 1: with both nodes given they are stored and the link is active (1);
+    // With both nodes given they are stored and the link is active (1);
     // otherwise the link becomes inactive and keeps what it held (0)
     virtual int Bind(VnTransformNodeRef leader, VnTransformNodeRef follower);
-    // slot 2: active again, with the new leader
+    // Active again, with the new leader
     virtual void SetLeader(VnTransformNodeRef leader);
-    // slot 3
     virtual void Activate() { m_uiActive |= 1; }
-    // slot 4
     virtual void Deactivate() { m_uiActive = 0; }
-    // slot 5: the steps of the settings; nothing unless both nodes are set (the
+    // The steps of the settings; nothing unless both nodes are set (the
     // owner tests the active word, not this)
     virtual void Apply();
-    // slot 6: active, settings, leader and follower
+    // Active, settings, leader and follower
     void CopyFrom(const VnTransformLink& other);
 
     uint32_t GetActive() const { return m_uiActive; }
@@ -96,7 +94,7 @@ public:
     // Keep distance, then the base steps.
     void Apply() override;
     using VnTransformLink::CopyFrom;
-    // slot 7: also the distance
+    // Also the distance
     void CopyFrom(const VnTransformDistanceLink& other);
 
     float GetDistance() const { return m_fDistance; }
@@ -120,7 +118,7 @@ public:
     // Follow at the offset, then the second variant's steps.
     void Apply() override;
     using VnTransformDistanceLink::CopyFrom;
-    // slot 8: also the offset; the follow factor and maximum distance stay
+    // Also the offset; the follow factor and maximum distance stay
     void CopyFrom(const VnTransformOffsetLink& other);
 
     const VnVector4& GetOffset() const { return m_vOffset; }

@@ -25,6 +25,23 @@ void AddFloat(VnAttribute* pTable, const char* pcName, const float* pMember, boo
     else
         pTable->AddChild(VnAttributeDesc(pcName, VnAttributeType(VN_ATTR_FLOAT), pMember));
 }
+
+// The icons and the lens attributes that the definition and the instance share;
+// false when the table is not the record's own (nothing more is declared then).
+bool DeclareLens(VnTypeRecord* pRecord, VnAttribute* pTable, float& fNearZ, float& fFarZ, float& fHorizFov,
+                 float& fVertFov)
+{
+    if (pRecord) {
+        pRecord->SetIcon(VN_CAMERA_ICON);
+        pRecord->SetIcon2(VN_CAMERA_ICON);
+    }
+    if (!VnTypeRecord::IsOwnTable(pRecord, pTable)) return false;
+    AddFloat(pTable, "NearZ", &fNearZ, false);
+    AddFloat(pTable, "FarZ", &fFarZ, false);
+    AddFloat(pTable, "HorizFov", &fHorizFov, true);
+    AddFloat(pTable, "VertFov", &fVertFov, true);
+    return true;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -32,15 +49,7 @@ void AddFloat(VnAttribute* pTable, const char* pcName, const float* pMember, boo
 
 void VnDefCameraNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    if (ms_pTypeRecord) {
-        ms_pTypeRecord->SetIcon(VN_CAMERA_ICON);
-        ms_pTypeRecord->SetIcon2(VN_CAMERA_ICON);
-    }
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    AddFloat(pTable, "NearZ", &m_fNearZ, false);
-    AddFloat(pTable, "FarZ", &m_fFarZ, false);
-    AddFloat(pTable, "HorizFov", &m_fHorizFov, true);
-    AddFloat(pTable, "VertFov", &m_fVertFov, true);
+    DeclareLens(ms_pTypeRecord, pTable, m_fNearZ, m_fFarZ, m_fHorizFov, m_fVertFov);
 }
 
 int VnDefCameraNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
@@ -95,15 +104,7 @@ void VnSgCameraNode::ForgetLink(VnTransformLink* pLink)
 
 void VnSgCameraNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    if (ms_pTypeRecord) {
-        ms_pTypeRecord->SetIcon(VN_CAMERA_ICON);
-        ms_pTypeRecord->SetIcon2(VN_CAMERA_ICON);
-    }
-    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    AddFloat(pTable, "NearZ", &m_fNearZ, false);
-    AddFloat(pTable, "FarZ", &m_fFarZ, false);
-    AddFloat(pTable, "HorizFov", &m_fHorizFov, true);
-    AddFloat(pTable, "VertFov", &m_fVertFov, true);
+    if (!DeclareLens(ms_pTypeRecord, pTable, m_fNearZ, m_fFarZ, m_fHorizFov, m_fVertFov)) return;
     pTable->AddChild(VnAttributeDesc("bEnableViewPort", VnAttributeType(0x10405u), &m_bEnableViewPort));
     pTable->AddChild(VnAttributeDesc("ViewPort", VnAttributeType(0x10010u), &m_vViewPort));
     AddFloat(pTable, "DofNearplane", &m_fDofNearplane, false);
@@ -299,11 +300,10 @@ void VnSgCameraNode::BuildClosedFrustum(const VnVector4& vNear, const VnVector4&
     m_Frustum.UpdatePlanes();
 }
 
-void VnSgCameraNode::BuildFrustum()
+void VnSgCameraNode::GetVolumeCorners(VnVector4& vNear, VnVector4& vFar) const
 {
     const float tx = std::tan(m_fHorizFov * 0.5f * VN_DEGREES_TO_RADIANS) * m_fReciprocalAspect;
     const float ty = std::tan(m_fVertFov * 0.5f * VN_DEGREES_TO_RADIANS);
-    VnVector4 vNear, vFar;
     if (m_uiPerspective) {
         vFar.Set(m_fFarZ * tx, m_fFarZ * ty, m_fFarZ);
         vNear.Set(m_fNearZ * tx, m_fNearZ * ty, m_fNearZ);
@@ -311,21 +311,19 @@ void VnSgCameraNode::BuildFrustum()
         vFar.Set(m_fOrthoScaleX * 0.5f, m_fOrthoScaleY * 0.5f, m_fFarZ);
         vNear.Set(m_fOrthoScaleX * 0.5f, m_fOrthoScaleY * 0.5f, m_fNearZ);
     }
+}
+
+void VnSgCameraNode::BuildFrustum()
+{
+    VnVector4 vNear, vFar;
+    GetVolumeCorners(vNear, vFar);
     BuildClosedFrustum(vNear, vFar, true, GetWorldMatrix(UpdateIndex()));
 }
 
 void VnSgCameraNode::BuildFrustumFromMatrix(const VnMatrix44& matrix)
 {
-    const float tx = std::tan(m_fHorizFov * 0.5f * VN_DEGREES_TO_RADIANS) * m_fReciprocalAspect;
-    const float ty = std::tan(m_fVertFov * 0.5f * VN_DEGREES_TO_RADIANS);
     VnVector4 vNear, vFar;
-    if (m_uiPerspective) {
-        vFar.Set(m_fFarZ * tx, m_fFarZ * ty, m_fFarZ);
-        vNear.Set(m_fNearZ * tx, m_fNearZ * ty, m_fNearZ);
-    } else {
-        vFar.Set(m_fOrthoScaleX * 0.5f, m_fOrthoScaleY * 0.5f, m_fFarZ);
-        vNear.Set(m_fOrthoScaleX * 0.5f, m_fOrthoScaleY * 0.5f, m_fNearZ);
-    }
+    GetVolumeCorners(vNear, vFar);
     BuildClosedFrustum(vNear, vFar, false, matrix);
 }
 

@@ -219,6 +219,8 @@ private:
     }
     // Corners from the extents (with or without the viewport) through a matrix, then the closed volume.
     void BuildClosedFrustum(const VnVector4& vNear, const VnVector4& vFar, bool bViewPort, const VnMatrix44& matrix);
+    // The far and near corner offsets of the view volume (perspective or orthographic).
+    void GetVolumeCorners(VnVector4& vNear, VnVector4& vFar) const;
     // The animator that drives this camera's values and its valid channel, or null.
     class VnCameraChannelAccess* GetCameraChannel(uint32_t& uiChannel);
     void ReleaseLinks();

@@ -21,6 +21,7 @@
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
 #include "tests/support/engine/VnTestFrameServices.h"
+#include "tests/support/engine/VnTestRegistry.h"
 
 namespace animtest
 {
@@ -65,8 +66,7 @@ class AnimTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTypeRecord::DestroyAll();
-        VnApplicationBase::ResetBufferIndices();
+        VnTestRegistryBegin();
         m_pApp = new App();
         VnRegisterCoreTypes();
         VnRegisterAnimTypes();
@@ -82,9 +82,7 @@ protected:
         m_roots.clear();
         m_headers.clear();
         VnSeams::RemoveFrame(&m_frames);
-        m_pApp->GetDeleteQueue()->Flush(-1);
-        m_pApp->ReleaseTypes();
-        VnTypeRecord::DestroyAll();
+        VnTestRegistryEnd(m_pApp);
         delete m_pApp;
     }
 

@@ -12,6 +12,7 @@
 #include "core/scene/VnFolderManager.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/seams/VnSeams.h"
+#include "tests/support/engine/VnTestRegistry.h"
 
 namespace
 {
@@ -36,9 +37,7 @@ protected:
     void TearDown() override
     {
         VnSeams::ResetAll();
-        m_pApp->GetDeleteQueue()->Flush(-1);
-        m_pApp->ReleaseTypes();
-        VnTypeRecord::DestroyAll();
+        VnTestRegistryEnd(m_pApp);
         delete m_pApp;
     }
     HeaderApp* m_pApp = nullptr;

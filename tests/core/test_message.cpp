@@ -16,22 +16,10 @@
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeRef.h"
 #include "core/seams/VnSeams.h"
+#include "tests/support/engine/VnTestClock.h"
 
 namespace
 {
-
-// A clock the test moves by hand.
-class FakeClock : public VnTimeSource
-{
-public:
-    void GetTime(uint32_t& uiSeconds, float& fFraction) override
-    {
-        const double dNow = m_dNow.load();
-        uiSeconds = static_cast<uint32_t>(std::floor(dNow));
-        fFraction = static_cast<float>(dNow - std::floor(dNow));
-    }
-    std::atomic<double> m_dNow{100.0};
-};
 
 // Records what reaches it and answers ApproveMessage as told.
 class RecordingNode : public VnNodeBase
@@ -123,7 +111,7 @@ protected:
         m_pManager->Post(pRecord);
     }
 
-    FakeClock m_clock;
+    VnTestClock m_clock;
     TestApplication* m_pApplication = nullptr;
     VnMessageManager* m_pManager = nullptr;
     VnNodeRef m_node;

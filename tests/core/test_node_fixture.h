@@ -14,6 +14,7 @@
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeRef.h"
 #include "core/object/VnTypeRecord.h"
+#include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace vntest
@@ -100,8 +101,7 @@ class NodeModelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTypeRecord::DestroyAll();
-        VnApplicationBase::ResetBufferIndices();
+        VnTestRegistryBegin();
         g_iDestroyed = 0;
         m_pApp = new TestApp();
         RegisterTypes();
@@ -130,9 +130,7 @@ protected:
 
     void TearDown() override
     {
-        m_pApp->GetDeleteQueue()->Flush(-1);
-        m_pApp->ReleaseTypes();
-        VnTypeRecord::DestroyAll();
+        VnTestRegistryEnd(m_pApp);
         delete m_pApp;
         m_pApp = nullptr;
     }

@@ -16,6 +16,7 @@
 #include "core/scene/VnSgManager.h"
 #include "core/scene/VnSgSceneNode.h"
 #include "core/seams/VnSeams.h"
+#include "tests/support/engine/VnTestRegistry.h"
 
 namespace
 {
@@ -103,8 +104,7 @@ class SceneGraphTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTypeRecord::DestroyAll();
-        VnApplicationBase::ResetBufferIndices();
+        VnTestRegistryBegin();
         m_pApp = new SgApp();
         VnRegisterCoreTypes();
         VnTypeRecord::AddNodeType(&SgLight::ms_pTypeRecord, "SgLight", &VnSgNode::ms_pTypeRecord, VN_CLASSID("VTLT"),
@@ -126,9 +126,7 @@ protected:
         m_lightDefinition = nullptr;
         m_pManager->Cleanup();
         VnSeams::ResetAll();
-        m_pApp->GetDeleteQueue()->Flush(-1);
-        m_pApp->ReleaseTypes();
-        VnTypeRecord::DestroyAll();
+        VnTestRegistryEnd(m_pApp);
         delete m_pApp;
     }
 

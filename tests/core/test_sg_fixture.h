@@ -18,6 +18,7 @@
 #include "core/scene/VnSgNode.h"
 #include "core/seams/VnSeams.h"
 #include "tests/support/engine/VnTestFrameServices.h"
+#include "tests/support/engine/VnTestRegistry.h"
 
 namespace vnsgtest
 {
@@ -105,8 +106,7 @@ class SgNodeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTypeRecord::DestroyAll();
-        VnApplicationBase::ResetBufferIndices();
+        VnTestRegistryBegin();
         g_events.clear();
         g_iDestroyed = 0;
         m_pApp = new TestApp();
@@ -131,9 +131,7 @@ protected:
         for (auto& def : m_defRoots) def->Unlink(1, 1);
         m_defRoots.clear();
         VnSeams::ResetAll();
-        m_pApp->GetDeleteQueue()->Flush(-1);
-        m_pApp->ReleaseTypes();
-        VnTypeRecord::DestroyAll();
+        VnTestRegistryEnd(m_pApp);
         delete m_pApp;
         m_pApp = nullptr;
     }

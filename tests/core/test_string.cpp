@@ -551,3 +551,32 @@ TEST(VnString, LengthMaintenance)
     moved.Release();
     EXPECT_TRUE(moved.IsNull());
 }
+
+TEST(VnString, NameLeaves)
+{
+    struct Row
+    {
+        const char* pcName;
+        const char* pcNameLeaf;
+        const char* pcBarLeaf;
+        const char* pcPathLeaf;
+    };
+    const Row rows[] = {
+        {"Rig|Spine|Neck", "Neck", "Neck", "Neck"},
+        {"a/b\\c.d", ".d", "a/b\\c.d", "c.d"},
+        {"Root|arm.L", ".L", "arm.L", "arm.L"},
+        {"|Lead", "Lead", "Lead", "Lead"},
+        {"Tail|", "", "", ""},
+        {"plain", "plain", "plain", "plain"},
+        {"", "", "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pcName);
+        EXPECT_STREQ(VnGetNameLeaf(row.pcName), row.pcNameLeaf);
+        EXPECT_STREQ(VnGetBarLeaf(row.pcName), row.pcBarLeaf);
+        EXPECT_STREQ(VnGetPathLeaf(row.pcName), row.pcPathLeaf);
+    }
+    EXPECT_STREQ(VnGetNameLeaf(nullptr), "");
+    EXPECT_STREQ(VnGetBarLeaf(nullptr), "");
+    EXPECT_STREQ(VnGetPathLeaf(nullptr), "");
+}

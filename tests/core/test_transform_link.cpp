@@ -10,6 +10,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/scene/VnTransformLink.h"
+#include "tests/support/engine/VnTestRegistry.h"
 
 void VnRegisterCoreTypes();
 
@@ -31,8 +32,7 @@ class LinkTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTypeRecord::DestroyAll();
-        VnApplicationBase::ResetBufferIndices();
+        VnTestRegistryBegin();
         m_pApp = new LinkApp();
         VnRegisterCoreTypes();
         m_pApp->InstantiateTypes();
@@ -43,9 +43,7 @@ protected:
     {
         m_leader.Release();
         m_follower.Release();
-        m_pApp->GetDeleteQueue()->Flush(-1);
-        m_pApp->ReleaseTypes();
-        VnTypeRecord::DestroyAll();
+        VnTestRegistryEnd(m_pApp);
         delete m_pApp;
     }
     // Writes the world matrix of the current buffer (what the transform update would have made).

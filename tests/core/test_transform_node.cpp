@@ -17,11 +17,12 @@
 #include "core/scene/VnSgManager.h"
 #include "core/scene/VnSgSceneNode.h"
 #include "core/scene/VnSgTransformNode.h"
-#include "core/seams/VnSeams.h"
-#include "tests/support/engine/VnTestFrameServices.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
+#include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestMaths.h"
+#include "tests/support/engine/VnTestRegistry.h"
 
 namespace
 {
@@ -121,8 +122,7 @@ class TransformTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTypeRecord::DestroyAll();
-        VnApplicationBase::ResetBufferIndices();
+        VnTestRegistryBegin();
         m_pApp = new TfApp();
         VnRegisterCoreTypes();
         VnTypeRecord::AddNodeType(&TfAnimator::ms_pTypeRecord, "TfAnimator", &VnSgNode::ms_pTypeRecord,
@@ -142,9 +142,7 @@ protected:
         for (auto& root : m_roots) root->Unlink(1, 1);
         m_roots.clear();
         VnSeams::ResetAll();
-        m_pApp->GetDeleteQueue()->Flush(-1);
-        m_pApp->ReleaseTypes();
-        VnTypeRecord::DestroyAll();
+        VnTestRegistryEnd(m_pApp);
         delete m_pApp;
     }
 

@@ -1,4 +1,4 @@
-// A fresh registry with the core, platform and renderer-core types, the camera
+// The movie tests' fresh registry with the core, platform and renderer-core types, the camera
 // manager opened with its default cameras, and fakes of the frame services,
 // the window manager's camera services and an animator with camera channels.
 #pragma once
@@ -20,6 +20,7 @@
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnCameraWindowServices.h"
 #include "render/core/VnRenderCoreTypes.h"
+#include "test_movie_fixture.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 
 namespace vncamtest
@@ -81,19 +82,18 @@ public:
     VnCameraChannelRecord m_aRecords[2];
 };
 
-class CameraTest : public ::testing::Test
+class CameraTest : public vnmovietest::RegistryTest
 {
 protected:
-    void SetUp() override
+    void AddTestTypes() override
     {
-        VnTypeRecord::DestroyAll();
-        VnApplicationBase::ResetBufferIndices();
-        m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterRenderCoreTypes();
         VnTypeRecord::AddNodeType(&FakeAnimator::ms_pTypeRecord, "FakeAnimator", &VnSgNode::ms_pTypeRecord,
                                   VN_CLASSID("VAMS"), nullptr, 240, &FakeAnimator::CreateObject);
-        m_app->InstantiateTypes();
+    }
+    void SetUp() override
+    {
+        RegistryTest::SetUp();
+        if (HasFatalFailure()) return;
         // Exact in binary: blends end on the step that reaches their time.
         m_frame.m_fDelta = 1.0f / 64.0f;
         m_frame.m_uiFrame = 1;
@@ -110,11 +110,7 @@ protected:
         m_pManager->Close();
         VnSetCameraWindowServices(nullptr);
         VnSeams::RemoveFrame(&m_frame);
-        m_app->GetUpdateList().Free();
-        m_app->GetDeleteQueue()->Flush(-1);
-        m_app->ReleaseTypes();
-        VnTypeRecord::DestroyAll();
-        m_app.reset();
+        RegistryTest::TearDown();
     }
     // A camera of the manager, placed at the position looking along +z.
     VnTNodeRef<VnSgCameraNode> MakeCamera(float x = 0.0f, float y = 0.0f, float z = 0.0f)
@@ -127,7 +123,6 @@ protected:
         return camera;
     }
 
-    std::unique_ptr<VnApplication> m_app;
     VnTestFrameServices m_frame;
     FakeWindows m_windows;
     VnCameraManager* m_pManager = nullptr;

@@ -9,6 +9,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "platform/VnApplication.h"
 #include "render/core/VnRenderCoreTypes.h"
+#include "tests/support/engine/VnTestRegistry.h"
 
 void VnRegisterCoreTypes();
 
@@ -21,8 +22,7 @@ protected:
     virtual void AddTestTypes() {}
     void SetUp() override
     {
-        VnTypeRecord::DestroyAll();
-        VnApplicationBase::ResetBufferIndices();
+        VnTestRegistryBegin();
         m_app = std::make_unique<VnApplication>();
         VnRegisterCoreTypes();
         VnRegisterRenderCoreTypes();
@@ -32,9 +32,7 @@ protected:
     void TearDown() override
     {
         m_app->GetUpdateList().Free();
-        m_app->GetDeleteQueue()->Flush(-1);
-        m_app->ReleaseTypes();
-        VnTypeRecord::DestroyAll();
+        VnTestRegistryEnd(m_app.get());
         m_app.reset();
     }
 

@@ -1,0 +1,18 @@
+#include "tests/support/engine/VnTestRegistry.h"
+
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeDeleteQueue.h"
+#include "core/object/VnTypeRecord.h"
+
+void VnTestRegistryBegin()
+{
+    VnTypeRecord::DestroyAll();
+    VnApplicationBase::ResetBufferIndices();
+}
+
+void VnTestRegistryEnd(VnApplicationBase* pApp)
+{
+    pApp->GetDeleteQueue()->Flush(-1);
+    pApp->ReleaseTypes();
+    VnTypeRecord::DestroyAll();
+}

@@ -445,3 +445,206 @@ void VnDirectInputGamepad::Poll()
     }
     ProcessInput(uiRaw, afValues);
 }
+
+// ---------------------------------------------------------------------------
+// Positional tracker
+
+namespace
+{
+// Tether length per report unit; the anchors are 200 units apart.
+constexpr double kLengthPerUnit = 0.056667;
+constexpr double kRadiansPerDegree = 0.017453292;
+
+// q = num / den for an arccosine. A zero divisor only comes with a length or
+// distance of 0, which also zeroes the factor the angle is used with, so any
+// finite answer places the hand the same: take the limit's sign, and 1 for 0 / 0.
+double CosineRatio(double dNum, double dDen)
+{
+    if (dDen != 0.0) return dNum / dDen;
+    return dNum < 0.0 ? -1.0 : 1.0;
+}
+
+// Arccosine in degrees, the argument clamped to [-1, 1] (1 when it is not a number).
+double Acosd(double q)
+{
+    if (!(q >= -1.0)) q = q < -1.0 ? -1.0 : 1.0;
+    if (q > 1.0) q = 1.0;
+    return std::acos(q) * (180.0 / 3.14159265358979323846);
+}
+
+double Rad(double dDegrees) { return dDegrees * kRadiansPerDegree; }
+
+// Square root, 0 when the argument is not positive.
+double SqrtPositive(double d) { return d > 0.0 ? std::sqrt(d) : 0.0; }
+} // namespace
+
+bool VnIsTrackerProduct(const char* pcName) { return pcName && strncasecmp(pcName, VN_TRACKER_PRODUCT, 15) == 0; }
+
+VnInputPositional::VnInputPositional()
+{
+    m_eKind = VN_INPUT_POSITIONAL;
+    for (VnVector4& pos : m_aPositions) pos.SetZero();
+}
+
+VnPositionalTracker::VnPositionalTracker(VnHostInputBackend* pBackend) : m_pBackend(pBackend) {}
+
+int32_t VnPositionalTracker::ReportValue(int32_t iValue, int32_t iMinimum, int32_t iMaximum)
+{
+    // The machine reports the tracker's axes over its own range (SDL: -32768
+    // to 32767); the decoding wants the device's 12-bit values back, so the
+    // range is mapped onto 4096 steps here and nowhere else.
+    if (iMaximum <= iMinimum) return 0;
+    const int64_t iSpan = static_cast<int64_t>(iMaximum) - iMinimum + 1;
+    const int64_t iClamped = std::clamp<int64_t>(iValue, iMinimum, iMaximum) - iMinimum;
+    return static_cast<int32_t>(iClamped * (VN_TRACKER_RAW_MAX + 1) / iSpan);
+}
+
+int VnPositionalTracker::Create(uint32_t uiPadId)
+{
+    VnHostPadInfo info;
+    if (!m_pBackend || !m_pBackend->GetPadInfoById(uiPadId, info)) return 0;
+    m_uiPadId = uiPadId;
+    m_bBound = true;
+    m_name = info.m_name.c_str();
+    m_uiAxes = std::min<uint32_t>(info.m_uiAxisCount, 7);
+    m_uiButtons = std::min<uint32_t>(info.m_uiButtonCount, 10);
+    for (uint32_t i = 0; i < m_uiAxes; ++i) {
+        m_aiAxisMinimum[i] = info.m_aiAxisMinimum[i];
+        m_aiAxisMaximum[i] = info.m_aiAxisMaximum[i];
+    }
+    m_analogNames.RemoveAll();
+    m_buttonNames.RemoveAll();
+    for (const char* pc : {"PosX", "PosY", "PosZ", "AccX", "AccY", "AccZ"}) m_analogNames.Add(VnString(pc));
+    for (const char* pc : {"BtnA", "BtnB", "BtnC", "BtnD", "BtnE", "BtnF", "BtnG", "BtnH"})
+        m_buttonNames.Add(VnString(pc));
+    m_uiConnected = 1;
+    return 1;
+}
+
+void VnPositionalTracker::SetUpMaps()
+{
+    if (!VnIsTrackerProduct(m_name.GetCStr())) return;
+    static const VnInputButtonPair s_aButtons[8] = {{0x1, 0x10},   {0x2, 0x20},   {0x4, 0x40},   {0x8, 0x80},
+                                                    {0x10, 0x100}, {0x20, 0x200}, {0x40, 0x400}, {0x80, 0x800}};
+    static const VnInputAnalogPair s_aAnalog[6] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}};
+    SetMaps(8, s_aButtons, 6, s_aAnalog);
+}
+
+void VnPositionalTracker::SetUpProcessing()
+{
+    static const VnInputProcessing s_aTable[6] = {{0, VN_IPM_NONE, 0.0f, 0}, {1, VN_IPM_NONE, 0.0f, 0},
+                                                  {2, VN_IPM_NONE, 0.0f, 0}, {3, VN_IPM_NONE, 0.0f, 0},
+                                                  {4, VN_IPM_NONE, 0.0f, 0}, {5, VN_IPM_NONE, 0.0f, 0}};
+    SetProcessing(6, s_aTable);
+}
+
+void VnPositionalTracker::SetCalibration(const float afMinimum[3], const float afRange[3])
+{
+    for (int i = 0; i < 3; ++i) {
+        m_afCalMinimum[i] = afMinimum[i];
+        m_afCalRange[i] = afRange[i];
+    }
+}
+
+void VnPositionalTracker::GetDebugPosition(float& fX, float& fY) const
+{
+    fX = (m_uiIndex & 1) ? 535.0f : 35.0f;
+    fY = ((m_uiIndex & 2) ? 378.0f : 45.0f) + ((m_uiIndex & 4) ? 666.0f : 0.0f);
+}
+
+bool VnPositionalTracker::EstimatePosition(const int32_t aiLengths[4], VnVector4& pos)
+{
+    const double L0 = aiLengths[0] * kLengthPerUnit;
+    const double L1 = aiLengths[1] * kLengthPerUnit;
+    const double L2 = aiLengths[2] * kLengthPerUnit;
+    const double L3 = aiLengths[3] * kLengthPerUnit;
+    if (L0 * L1 * L2 * L3 == 0.0) return false;
+
+    // Anchors 0 and 1 lie on one line along x, 3 and 2 on a parallel line 200
+    // units away; each estimate takes three tethers and infers the fourth.
+    const double t = L0 * L0 + 40000.0;
+
+    const double a = Rad(Acosd((t - L1 * L1) / (400.0 * L0)));
+    const double e = SqrtPositive(400.0 * L0 * std::cos(a) + L2 * L2 - 40000.0);
+    const double s = std::sin(Rad(Acosd(CosineRatio(e * e + 40000.0 - L2 * L2, 400.0 * e))));
+    const double b1 =
+        Rad(Acosd(CosineRatio((e * s) * (e * s) + 40000.0 - (L0 * std::sin(a)) * (L0 * std::sin(a)), s * 400.0 * e)) +
+            45.0);
+    const double x1 = L0 * std::cos(a) - 100.0, y1 = e * s * std::sin(b1) + 30.0, z1 = -e * s * std::cos(b1) - 200.0;
+
+    const double d = SqrtPositive(L3 * L3 + 40000.0 - 400.0 * L0 * std::cos(a));
+    const double m = std::sin(Rad(Acosd((L3 * L3 + 40000.0 - d * d) / (400.0 * L3))));
+    const double b2 = Rad(
+        Acosd(CosineRatio((L3 * m) * (L3 * m) + 40000.0 - (L0 * std::sin(a)) * (L0 * std::sin(a)), m * 400.0 * L3)) +
+        45.0);
+    const double x2 = L0 * std::cos(a) - 100.0, y2 = L3 * m * std::sin(b2) + 30.0, z2 = -L3 * m * std::cos(b2) - 200.0;
+
+    const double u = Rad(Acosd((L3 * L3 + 40000.0 - L2 * L2) / (400.0 * L3)));
+    const double c = SqrtPositive(t - 400.0 * L3 * std::cos(u));
+    const double v = Rad(Acosd((t - c * c) / (400.0 * L0)));
+    const double w = std::sin(u);
+    const double b3 = Rad(
+        Acosd(CosineRatio((L3 * w) * (L3 * w) + 40000.0 - (L0 * std::sin(v)) * (L0 * std::sin(v)), w * 400.0 * L3)) +
+        45.0);
+    const double x3 = L0 * std::cos(v) - 100.0, y3 = L3 * w * std::sin(b3) + 30.0, z3 = -L3 * w * std::cos(b3) - 200.0;
+
+    const double g = SqrtPositive(400.0 * L3 * std::cos(u) + L1 * L1 - 40000.0);
+    const double q = Rad(Acosd(CosineRatio(g * g + 40000.0 - L1 * L1, 400.0 * g)));
+    const double b4 =
+        Rad(Acosd(CosineRatio((L3 * w) * (L3 * w) + 40000.0 - (g * std::sin(q)) * (g * std::sin(q)), 400.0 * L3 * w)) +
+            45.0);
+    const double x4 = g * std::cos(q) - 100.0, y4 = L3 * w * std::sin(b4) + 30.0, z4 = -L3 * w * std::cos(b4) - 200.0;
+
+    const double x = (x1 + x2 + x3 + x4) / 4.0, y = (y1 + y2 + y3 + y4) / 4.0, z = (z1 + z2 + z3 + z4) / 4.0;
+    // Every step above is finite for finite lengths; should one not be, the
+    // hand keeps its last position rather than handing the game a NaN.
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return false;
+    pos.Set(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), 0.0f);
+    return true;
+}
+
+void VnPositionalTracker::DecodeReport(const int32_t aiAxes[3], const int32_t aiLengths[4], uint32_t uiButtons)
+{
+    const uint32_t uiHand = (uiButtons & (1u << 9)) ? 1 : 0;
+    VnTrackerHand& hand = m_aHands[uiHand];
+    for (int i = 0; i < 3; ++i) hand.m_aiAxes[i] = aiAxes[i];
+    for (int i = 0; i < 4; ++i) hand.m_aiLengths[i] = aiLengths[i];
+    hand.m_ucButtons = static_cast<uint8_t>(uiButtons & 0xFF); // button 8 is not used
+
+    EstimatePosition(hand.m_aiLengths, m_aPositions[uiHand]);
+    for (int i = 0; i < 3; ++i) hand.m_afDirection[i] = (static_cast<float>(hand.m_aiAxes[i]) - 2048.0f) / 1024.0f;
+
+    // The device's values and buttons are hand 0's, whichever hand reported.
+    const VnTrackerHand& first = m_aHands[0];
+    const VnVector4& pos = m_aPositions[0];
+    float afValues[6];
+    for (int i = 0; i < 3; ++i) {
+        // A zero range would divide by zero: such a channel reads 0.
+        const float f = m_afCalRange[i] != 0.0f ? (pos[i] - m_afCalMinimum[i]) / m_afCalRange[i] : 0.0f;
+        afValues[i] = std::clamp(f, 0.0f, 1.0f);
+    }
+    afValues[3] = first.m_afDirection[0] * 0.5f;
+    afValues[4] = first.m_afDirection[2] * 0.5f;
+    afValues[5] = first.m_afDirection[1] * 0.5f;
+    ProcessInput(first.m_ucButtons, afValues);
+}
+
+void VnPositionalTracker::Poll()
+{
+    VnHostPadState state;
+    if (!m_bBound || !m_pBackend || !m_pBackend->ReadPad(m_uiPadId, state)) {
+        ClearState();
+        m_uiConnected = 0;
+        return;
+    }
+    m_uiConnected = 1;
+    // Axes 0 to 2 are x, y, z; 3 to 6 the X, Y, Z rotation and the first
+    // slider; an axis the device lacks reads 0.
+    int32_t aiValues[7] = {};
+    for (uint32_t i = 0; i < m_uiAxes; ++i)
+        aiValues[i] = ReportValue(state.m_aiAxes[i], m_aiAxisMinimum[i], m_aiAxisMaximum[i]);
+    uint32_t uiButtons = 0;
+    for (uint32_t i = 0; i < m_uiButtons; ++i)
+        if (state.m_aucButtons[i]) uiButtons |= 1u << i;
+    DecodeReport(aiValues, aiValues + 3, uiButtons);
+}

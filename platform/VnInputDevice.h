@@ -13,6 +13,7 @@
 #include "core/containers/VnArray.h"
 #include "core/containers/VnString.h"
 #include "core/containers/Vn_TArray.h"
+#include "core/maths/VnVector4.h"
 
 class VnHostInputBackend;
 struct VnHostPadInfo;
@@ -321,6 +322,87 @@ private:
     uint32_t m_uiButtons = 0;
     float m_afMinimum[VN_INPUT_CHANNELS] = {};
     float m_afRange[VN_INPUT_CHANNELS] = {};
+};
+
+// A device that reports positions: four position vectors (x, y, z at the
+// default position, w 0).
+class VnInputPositional : public VnInputGamepad
+{
+public:
+    VnInputPositional();
+    const VnVector4& GetPosition(uint32_t i) const { return m_aPositions[i & 3]; }
+
+protected:
+    VnVector4 m_aPositions[4];
+};
+
+// The product name every positional tracker's name begins with.
+inline constexpr const char* VN_TRACKER_PRODUCT = "Gametrak Fusion";
+// Whether a product name is the tracker's (case-insensitive over its 15 characters).
+bool VnIsTrackerProduct(const char* pcName);
+
+// The tracker's raw report values are 12-bit (0 to 4095, 2048 the middle):
+// the decoding's lengths and directions are scaled for that range.
+inline constexpr int32_t VN_TRACKER_RAW_MAX = 4095;
+
+// One hand of the tracker, as its last report gave it.
+struct VnTrackerHand
+{
+    int32_t m_aiAxes[3] = {};    // x, y, z (0 to 4095)
+    int32_t m_aiLengths[4] = {}; // the X, Y, Z rotation and first slider values (0 to 4095)
+    uint8_t m_ucButtons = 0;     // bit i: button i (0 to 7)
+    float m_afDirection[3] = {}; // (axis - 2048) / 1024
+};
+
+// The "Gametrak Fusion" positional tracker: two hands, each with four tethers
+// whose lengths place the hand by the law of cosines. Reports alternate
+// between the hands (button 9 down: hand 1); the device's values and buttons
+// come from hand 0, and hand h's position is position vector h.
+class VnPositionalTracker : public VnInputPositional
+{
+public:
+    explicit VnPositionalTracker(VnHostInputBackend* pBackend);
+    // Binds the device to the backend's pad: name, names and calibration. 0
+    // when the pad is not there.
+    int Create(uint32_t uiPadId);
+    // The device went away: reads fail from now on.
+    void Unbind() { m_bBound = false; }
+    bool IsBound() const { return m_bBound; }
+    uint32_t GetPadId() const { return m_uiPadId; }
+    void SetUpMaps() override;
+    void SetUpProcessing() override;
+    void Poll() override;
+
+    // Decodes one report: axes x, y, z, the four length values (X, Y, Z
+    // rotation, first slider), all 0 to 4095, and buttons 0 to 9 as bits.
+    void DecodeReport(const int32_t aiAxes[3], const int32_t aiLengths[4], uint32_t uiButtons);
+    // The hand's position from its four length values (0 to 4095). False when
+    // a length is 0: the position is then not known and pos is left alone.
+    static bool EstimatePosition(const int32_t aiLengths[4], VnVector4& pos);
+
+    // Position channels calibrated as (value - minimum) / range, clamped 0 to 1.
+    void SetCalibration(const float afMinimum[3], const float afRange[3]);
+    const float* GetCalibrationMinimum() const { return m_afCalMinimum; }
+    const float* GetCalibrationRange() const { return m_afCalRange; }
+    const VnTrackerHand& GetHand(uint32_t i) const { return m_aHands[i & 1]; }
+
+    // Where the debug display draws this device's block, in virtual screen units.
+    void GetDebugPosition(float& fX, float& fY) const;
+
+    // A report value in 0 to 4095 from a backend axis with the given range.
+    static int32_t ReportValue(int32_t iValue, int32_t iMinimum, int32_t iMaximum);
+
+private:
+    VnHostInputBackend* m_pBackend;
+    uint32_t m_uiPadId = 0;
+    bool m_bBound = false;
+    int32_t m_aiAxisMinimum[7] = {};
+    int32_t m_aiAxisMaximum[7] = {};
+    uint32_t m_uiAxes = 0;
+    uint32_t m_uiButtons = 0;
+    float m_afCalMinimum[3] = {-500.0f, 0.0f, -500.0f};
+    float m_afCalRange[3] = {1000.0f, 1000.0f, 1000.0f};
+    VnTrackerHand m_aHands[2];
 };
 
 // The tablet: no device class of the machine backs it, so Create fails and

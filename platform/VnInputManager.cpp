@@ -1,6 +1,7 @@
 #include "platform/VnInputManager.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/object/VnTypeRecord.h"
 #include "host/input/VnHostInput.h"
@@ -158,26 +159,60 @@ int VnInputManager::Close()
     return iResult;
 }
 
+namespace
+{
+// Pads and the tracker are the devices bound to one of the backend's pads.
+VnDirectInputGamepad* AsPad(VnInputDevice* pDevice) { return dynamic_cast<VnDirectInputGamepad*>(pDevice); }
+
+VnPositionalTracker* AsTracker(VnInputDevice* pDevice) { return dynamic_cast<VnPositionalTracker*>(pDevice); }
+
+bool IsBoundTo(VnInputDevice* pDevice, uint32_t uiPadId)
+{
+    if (VnDirectInputGamepad* pPad = AsPad(pDevice)) return pPad->IsBound() && pPad->GetPadId() == uiPadId;
+    if (VnPositionalTracker* pTracker = AsTracker(pDevice))
+        return pTracker->IsBound() && pTracker->GetPadId() == uiPadId;
+    return false;
+}
+
+// A device of that product that went away and can take the pad again.
+bool IsFreeFor(VnInputDevice* pDevice, const std::string& name)
+{
+    VnDirectInputGamepad* pPad = AsPad(pDevice);
+    VnPositionalTracker* pTracker = AsTracker(pDevice);
+    if ((!pPad && !pTracker) || (pPad ? pPad->IsBound() : pTracker->IsBound())) return false;
+    return std::strcmp(pDevice->GetName().GetCStr() ? pDevice->GetName().GetCStr() : "", name.c_str()) == 0;
+}
+
+int Rebind(VnInputDevice* pDevice, uint32_t uiPadId)
+{
+    if (VnDirectInputGamepad* pPad = AsPad(pDevice)) return pPad->Create(uiPadId);
+    if (VnPositionalTracker* pTracker = AsTracker(pDevice)) return pTracker->Create(uiPadId);
+    return 0;
+}
+} // namespace
+
 void VnInputManager::AddPad(uint32_t uiPadId)
 {
     VnHostPadInfo info;
     if (!m_pBackend || !m_pBackend->GetPadInfoById(uiPadId, info)) return;
+    for (VnInputDevice* pDevice : m_aDevices)
+        if (IsBoundTo(pDevice, uiPadId)) return; // already known
     for (VnInputDevice* pDevice : m_aDevices) {
-        if (pDevice->GetKind() != VN_INPUT_GAMEPAD) continue;
-        auto* pPad = static_cast<VnDirectInputGamepad*>(pDevice);
-        if (pPad->IsBound() && pPad->GetPadId() == uiPadId) return; // already known
-    }
-    for (VnInputDevice* pDevice : m_aDevices) {
-        if (pDevice->GetKind() != VN_INPUT_GAMEPAD) continue;
-        auto* pPad = static_cast<VnDirectInputGamepad*>(pDevice);
-        if (pPad->IsBound() ||
-            std::strcmp(pPad->GetName().GetCStr() ? pPad->GetName().GetCStr() : "", info.m_name.c_str()) != 0)
-            continue;
+        if (!IsFreeFor(pDevice, info.m_name)) continue;
         // The same product plugged in again: its old device and index come back.
-        if (pPad->Create(uiPadId)) {
-            pPad->SetUpMaps();
-            pPad->SetUpProcessing();
+        if (Rebind(pDevice, uiPadId)) {
+            pDevice->SetUpMaps();
+            pDevice->SetUpProcessing();
         }
+        return;
+    }
+    // The machine has no first-person device type: the tracker is known by its product name.
+    if (VnIsTrackerProduct(info.m_name.c_str())) {
+        auto* pTracker = new VnPositionalTracker(m_pBackend);
+        if (pTracker->Create(uiPadId))
+            AddDevice(pTracker);
+        else
+            delete pTracker;
         return;
     }
     auto* pPad = new VnDirectInputGamepad(m_pBackend);
@@ -196,9 +231,9 @@ void VnInputManager::HandleDeviceChanges()
             continue;
         }
         for (VnInputDevice* pDevice : m_aDevices) {
-            if (pDevice->GetKind() != VN_INPUT_GAMEPAD) continue;
-            auto* pPad = static_cast<VnDirectInputGamepad*>(pDevice);
-            if (pPad->IsBound() && pPad->GetPadId() == change.m_uiPadId) pPad->Unbind();
+            if (!IsBoundTo(pDevice, change.m_uiPadId)) continue;
+            if (VnDirectInputGamepad* pPad = AsPad(pDevice)) pPad->Unbind();
+            if (VnPositionalTracker* pTracker = AsTracker(pDevice)) pTracker->Unbind();
         }
     }
 }

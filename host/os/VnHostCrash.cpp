@@ -394,8 +394,8 @@ void VnHostPrepareCrashThread()
 {
     // The stack bounds the frame walk uses are read now: reading them later
     // would allocate.
-    int iProbe = 0;
-    (void)VnHostStackNextFrame(&iProbe);
+    const void* apProbe[2] = {nullptr, nullptr};
+    (void)VnHostStackNextFrame(apProbe);
     if (t_altStack.m_pMemory) return;
     void* p = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (p == MAP_FAILED) return;

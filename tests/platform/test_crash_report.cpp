@@ -22,7 +22,8 @@ namespace vn_crash_report_test
 {
 int* volatile g_pNull = nullptr;
 
-__attribute__((noinline)) void StoreThroughNull(int iValue)
+// (The undefined-behaviour sanitizer would stop the store before it faults.)
+__attribute__((noinline, no_sanitize("undefined"))) void StoreThroughNull(int iValue)
 {
     *g_pNull = iValue;
     asm volatile("" ::: "memory");

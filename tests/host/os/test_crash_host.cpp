@@ -18,7 +18,8 @@ namespace vn_crash_host_test
 int* volatile g_pNull = nullptr;
 int g_iPipe = -1;
 
-__attribute__((noinline)) void WriteThroughNull(int iValue)
+// (The undefined-behaviour sanitizer would stop the store before it faults.)
+__attribute__((noinline, no_sanitize("undefined"))) void WriteThroughNull(int iValue)
 {
     *g_pNull = iValue;
     asm volatile("" ::: "memory");

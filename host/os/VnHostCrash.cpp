@@ -248,6 +248,10 @@ struct AltStack
     }
 };
 thread_local AltStack t_altStack;
+// Whether this thread's stack bounds were read before a crash: reading them
+// inside the handler would allocate, so unprepared threads skip the
+// frame-pointer walk and are walked by the unwinder alone.
+thread_local bool t_bStackBoundsKnown = false;
 
 void DefaultActions()
 {
@@ -334,7 +338,8 @@ void WalkStack(VnHostCrashContext& context)
     context.m_auiFrameWalk[context.m_uiFrameWalkCount++] = uiPc;
     // By frame pointers: each return address must lie in known code, which
     // also ends the walk when the frame register holds something else.
-    const void* pFrame = reinterpret_cast<const void*>(context.m_auiRegisters[VN_CRASH_RBP]);
+    const void* pFrame =
+        t_bStackBoundsKnown ? reinterpret_cast<const void*>(context.m_auiRegisters[VN_CRASH_RBP]) : nullptr;
     while (pFrame && context.m_uiFrameWalkCount < VnHostCrashContext::kMaxFrames) {
         const uintptr_t uiReturn = VnHostStackReturnAddress(pFrame);
         if (!uiReturn || !InKnownCode(uiReturn)) break;
@@ -396,6 +401,7 @@ void VnHostPrepareCrashThread()
     // would allocate.
     const void* apProbe[2] = {nullptr, nullptr};
     (void)VnHostStackNextFrame(apProbe);
+    t_bStackBoundsKnown = true;
     if (t_altStack.m_pMemory) return;
     void* p = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (p == MAP_FAILED) return;

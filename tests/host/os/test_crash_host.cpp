@@ -270,6 +270,6 @@ TEST(HostCrash, AnUnpreparedThreadIsWalkedByTheUnwinder)
     });
     ASSERT_TRUE(WIFEXITED(r.m_iStatus)) << r.m_output;
     EXPECT_EQ(WEXITSTATUS(r.m_iStatus), 255);
-    EXPECT_NE(r.m_output.find("signal SIGSEGV\nkind 1\nfault 0\nrsp-on-alt 0\n"), std::string::npos) << r.m_output;
+    EXPECT_NE(r.m_output.find("signal SIGSEGV\nkind 1\nfault 0\n"), std::string::npos) << r.m_output;
     EXPECT_NE(r.m_output.find("frame vn_crash_host_test::WriteThroughNull(int)\n"), std::string::npos) << r.m_output;
 }

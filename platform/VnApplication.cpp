@@ -20,6 +20,7 @@
 #include "host/window/VnHostFileChooser.h"
 #include "host/window/VnHostMessageBox.h"
 #include "platform/VnClockManager.h"
+#include "platform/VnCrashReport.h"
 #include "platform/VnThreadManager.h"
 
 float VnApplication::ms_afFrameTiming[5][2] = {};
@@ -219,7 +220,9 @@ int VnApplication::ApplySwitches(const VnArray<VnString>& arguments)
 
 int VnApplication::StartUp(void* pInstance, const char* pcCommandLine)
 {
-    // (The crash handler is installed by the crash-report code when it exists.)
+#ifndef __SANITIZE_ADDRESS__ // sanitizer builds keep the sanitizer's own fault reports
+    VnInstallCrashHandler(VN_CRASH_MODE_END, m_title.GetCStr());
+#endif
     m_commandLine = pcCommandLine ? pcCommandLine : "";
     VnArray<VnString> arguments;
     SplitCommandLine(m_commandLine.GetCStr(), arguments);

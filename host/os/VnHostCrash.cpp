@@ -1,0 +1,567 @@
+#include "host/os/VnHostCrash.h"
+
+#include <cxxabi.h>
+#include <elf.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <link.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "host/os/VnHostStackWalk.h"
+
+// ---------------------------------------------------------------------------
+// Writer
+
+void VnHostCrashWriter::Text(const char* pc)
+{
+    if (pc) Text(pc, strlen(pc));
+}
+
+void VnHostCrashWriter::Text(const char* pc, size_t uiLength)
+{
+    while (uiLength) {
+        if (m_uiUsed == kCapacity) {
+            Flush();
+            if (m_uiUsed == kCapacity) {
+                m_uiLost += uiLength;
+                return;
+            }
+        }
+        const size_t uiPart = std::min(uiLength, kCapacity - m_uiUsed);
+        memcpy(m_ac + m_uiUsed, pc, uiPart);
+        m_uiUsed += uiPart;
+        pc += uiPart;
+        uiLength -= uiPart;
+    }
+}
+
+void VnHostCrashWriter::Hex(uint64_t ui, int iDigits)
+{
+    char ac[16];
+    int i = 16;
+    do {
+        ac[--i] = "0123456789ABCDEF"[ui & 15];
+        ui >>= 4;
+    } while (ui && i > 0);
+    while (16 - i < iDigits && i > 0) ac[--i] = '0';
+    Text(ac + i, 16 - i);
+}
+
+void VnHostCrashWriter::Dec(int64_t i, int iDigits)
+{
+    char ac[24];
+    int n = 24;
+    const bool bNegative = i < 0;
+    uint64_t ui = bNegative ? 0 - static_cast<uint64_t>(i) : static_cast<uint64_t>(i);
+    do {
+        ac[--n] = static_cast<char>('0' + ui % 10);
+        ui /= 10;
+    } while (ui);
+    while (24 - n < iDigits && n > 1) ac[--n] = '0';
+    if (bNegative) ac[--n] = '-';
+    Text(ac + n, 24 - n);
+}
+
+void VnHostCrashWriter::Flush()
+{
+    if (m_iFile < 0) return;
+    size_t uiDone = 0;
+    while (uiDone < m_uiUsed) {
+        const ssize_t iWritten = write(m_iFile, m_ac + uiDone, m_uiUsed - uiDone);
+        if (iWritten < 0 && errno == EINTR) continue;
+        if (iWritten <= 0) {
+            m_uiLost += m_uiUsed - uiDone;
+            break;
+        }
+        uiDone += static_cast<size_t>(iWritten);
+    }
+    m_uiUsed = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Symbol tables, read and demangled at installation
+
+namespace
+{
+struct Symbol
+{
+    uintptr_t m_uiStart;
+    uintptr_t m_uiSize;
+    size_t m_uiName; // offset into the module's name pool
+};
+
+struct Range
+{
+    uintptr_t m_uiLow, m_uiHigh;
+};
+
+struct Module
+{
+    std::string m_path;
+    int64_t m_iTime = 0;
+    uintptr_t m_uiBase = 0;
+    std::vector<Range> m_ranges; // executable segments
+    std::vector<Symbol> m_symbols;
+    std::string m_names;
+};
+
+struct Tables
+{
+    std::vector<Module> m_modules;
+};
+
+std::atomic<Tables*> g_pTables{nullptr};
+
+bool ReadWholeFile(const char* pcPath, std::vector<char>& out)
+{
+    const int iFile = open(pcPath, O_RDONLY | O_CLOEXEC);
+    if (iFile < 0) return false;
+    const off_t iSize = lseek(iFile, 0, SEEK_END);
+    bool bOk = iSize > 0 && lseek(iFile, 0, SEEK_SET) == 0;
+    if (bOk) {
+        out.resize(static_cast<size_t>(iSize));
+        size_t uiDone = 0;
+        while (uiDone < out.size()) {
+            const ssize_t i = read(iFile, out.data() + uiDone, out.size() - uiDone);
+            if (i <= 0) break;
+            uiDone += static_cast<size_t>(i);
+        }
+        bOk = uiDone == out.size();
+    }
+    close(iFile);
+    return bOk;
+}
+
+// The function symbols of an ELF64 file: the full table when the file has
+// one, else the dynamic one. Every bound is checked; a damaged file gives none.
+void ReadSymbols(Module& module)
+{
+    std::vector<char> file;
+    if (!ReadWholeFile(module.m_path.c_str(), file) || file.size() < sizeof(Elf64_Ehdr)) return;
+    Elf64_Ehdr header;
+    memcpy(&header, file.data(), sizeof header);
+    if (memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+        header.e_shentsize != sizeof(Elf64_Shdr))
+        return;
+    if (header.e_shoff > file.size() || header.e_shnum > (file.size() - header.e_shoff) / sizeof(Elf64_Shdr)) return;
+    std::vector<Elf64_Shdr> sections(header.e_shnum);
+    if (header.e_shnum) memcpy(sections.data(), file.data() + header.e_shoff, header.e_shnum * sizeof(Elf64_Shdr));
+    const Elf64_Shdr* pTable = nullptr;
+    for (uint32_t uiWanted : {SHT_SYMTAB, SHT_DYNSYM}) {
+        for (const Elf64_Shdr& section : sections)
+            if (section.sh_type == uiWanted) pTable = &section;
+        if (pTable) break;
+    }
+    if (!pTable || pTable->sh_link >= sections.size()) return;
+    const Elf64_Shdr& strings = sections[pTable->sh_link];
+    if (pTable->sh_offset > file.size() || pTable->sh_size > file.size() - pTable->sh_offset ||
+        strings.sh_offset > file.size() || strings.sh_size > file.size() - strings.sh_offset)
+        return;
+    // A shared object's symbol values are relative to its load address; the
+    // executable here is position-independent too (its load address is the
+    // base dl_iterate_phdr gives, 0 when it is not).
+    const size_t uiCount = pTable->sh_size / sizeof(Elf64_Sym);
+    char* pcDemangled = nullptr;
+    size_t uiDemangled = 0;
+    for (size_t i = 0; i < uiCount; ++i) {
+        Elf64_Sym symbol;
+        memcpy(&symbol, file.data() + pTable->sh_offset + i * sizeof(Elf64_Sym), sizeof symbol);
+        if (ELF64_ST_TYPE(symbol.st_info) != STT_FUNC || symbol.st_value == 0 || symbol.st_shndx == SHN_UNDEF) continue;
+        if (symbol.st_name >= strings.sh_size) continue;
+        const char* pcName = file.data() + strings.sh_offset + symbol.st_name;
+        const size_t uiMax = strings.sh_size - symbol.st_name;
+        if (strnlen(pcName, uiMax) == uiMax) continue;
+        int iStatus = -1;
+        char* pcOut = abi::__cxa_demangle(pcName, pcDemangled, &uiDemangled, &iStatus);
+        if (iStatus == 0 && pcOut) pcDemangled = pcOut;
+        module.m_symbols.push_back({module.m_uiBase + symbol.st_value, symbol.st_size, module.m_names.size()});
+        module.m_names += iStatus == 0 && pcOut ? pcOut : pcName;
+        module.m_names += '\0';
+    }
+    free(pcDemangled);
+    std::sort(module.m_symbols.begin(), module.m_symbols.end(),
+              [](const Symbol& a, const Symbol& b) { return a.m_uiStart < b.m_uiStart; });
+}
+
+int AddModule(dl_phdr_info* pInfo, size_t, void* pUser)
+{
+    auto* pTables = static_cast<Tables*>(pUser);
+    Module module;
+    if (pInfo->dlpi_name && pInfo->dlpi_name[0]) {
+        module.m_path = pInfo->dlpi_name;
+    } else {
+        char ac[4096];
+        const ssize_t i = readlink("/proc/self/exe", ac, sizeof ac - 1);
+        if (i <= 0) return 0;
+        module.m_path.assign(ac, static_cast<size_t>(i));
+    }
+    module.m_uiBase = pInfo->dlpi_addr;
+    struct stat status
+    {};
+    if (stat(module.m_path.c_str(), &status) == 0) module.m_iTime = status.st_mtim.tv_sec;
+    for (int i = 0; i < pInfo->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = pInfo->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_X)) continue;
+        const uintptr_t uiLow = pInfo->dlpi_addr + segment.p_vaddr;
+        module.m_ranges.push_back({uiLow, uiLow + segment.p_memsz});
+    }
+    if (module.m_ranges.empty()) return 0;
+    ReadSymbols(module);
+    pTables->m_modules.push_back(std::move(module));
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Alternate stacks and the handler
+
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT};
+constexpr size_t kAltStackSize = 256 * 1024;
+
+VnHostCrashReportFunction g_pfnReport = nullptr;
+void* g_pReportUser = nullptr;
+std::atomic<int> g_iAfter{static_cast<int>(VnHostCrashAfter::End)};
+timespec g_installTime{};
+
+// The thread's alternate stack, released when the thread ends.
+struct AltStack
+{
+    void* m_pMemory = nullptr;
+    ~AltStack()
+    {
+        if (!m_pMemory) return;
+        stack_t disable{};
+        disable.ss_flags = SS_DISABLE;
+        sigaltstack(&disable, nullptr);
+        munmap(m_pMemory, kAltStackSize);
+    }
+};
+thread_local AltStack t_altStack;
+// Whether this thread's stack bounds were read before a crash: reading them
+// inside the handler would allocate, so unprepared threads skip the
+// frame-pointer walk and are walked by the unwinder alone.
+thread_local bool t_bStackBoundsKnown = false;
+
+void DefaultActions()
+{
+    struct sigaction action
+    {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int iSignal : kSignals) sigaction(iSignal, &action, nullptr);
+}
+
+void CrashHandler(int iSignal, siginfo_t* pInfo, void* pContext);
+
+void ArmHandler()
+{
+    struct sigaction action
+    {};
+    action.sa_sigaction = CrashHandler;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    // While the handler runs, every crash signal is held back: a fault of the
+    // handler itself then takes the default action (the kernel forces it).
+    for (int i : kSignals) sigaddset(&action.sa_mask, i);
+    for (int i : kSignals) sigaction(i, &action, nullptr);
+}
+
+VnHostCrashKind KindOf(int iSignal, int iCode, uintptr_t uiFault, uintptr_t uiStack)
+{
+    switch (iSignal) {
+    case SIGSEGV: {
+        // A fault within reach of the stack pointer is the stack running out.
+        const bool bNearStack = uiFault + 65536 >= uiStack && uiFault <= uiStack + 4096;
+        return bNearStack && uiFault ? VnHostCrashKind::StackOverflow : VnHostCrashKind::AccessViolation;
+    }
+    case SIGBUS:
+        return iCode == BUS_ADRALN ? VnHostCrashKind::Misalignment : VnHostCrashKind::PageError;
+    case SIGILL:
+        return iCode == ILL_PRVOPC || iCode == ILL_PRVREG ? VnHostCrashKind::PrivilegedInstruction
+                                                          : VnHostCrashKind::IllegalInstruction;
+    case SIGTRAP:
+        return iCode == TRAP_TRACE ? VnHostCrashKind::SingleStep : VnHostCrashKind::Breakpoint;
+    case SIGFPE:
+        switch (iCode) {
+        case FPE_INTDIV:
+            return VnHostCrashKind::IntDivideByZero;
+        case FPE_INTOVF:
+            return VnHostCrashKind::IntOverflow;
+        case FPE_FLTDIV:
+            return VnHostCrashKind::FloatDivideByZero;
+        case FPE_FLTOVF:
+            return VnHostCrashKind::FloatOverflow;
+        case FPE_FLTUND:
+            return VnHostCrashKind::FloatUnderflow;
+        case FPE_FLTRES:
+            return VnHostCrashKind::FloatInexact;
+        case FPE_FLTSUB:
+            return VnHostCrashKind::FloatSubscript;
+        default:
+            return VnHostCrashKind::FloatInvalid;
+        }
+    default:
+        return VnHostCrashKind::Unknown;
+    }
+}
+
+void FillRegisters(VnHostCrashContext& context, const ucontext_t* pContext)
+{
+    const greg_t* p = pContext->uc_mcontext.gregs;
+    static constexpr int kOrder[VN_CRASH_REGISTER_COUNT] = {REG_RAX, REG_RBX, REG_RCX, REG_RDX, REG_RSI, REG_RDI,
+                                                            REG_RBP, REG_RSP, REG_R8,  REG_R9,  REG_R10, REG_R11,
+                                                            REG_R12, REG_R13, REG_R14, REG_R15, REG_RIP, REG_EFL};
+    for (int i = 0; i < VN_CRASH_REGISTER_COUNT; ++i) context.m_auiRegisters[i] = static_cast<uint64_t>(p[kOrder[i]]);
+    context.m_bHasRegisters = true;
+}
+
+bool InKnownCode(uintptr_t uiAddress)
+{
+    VnHostCrashSymbol symbol;
+    return VnHostCrashLookup(uiAddress, symbol);
+}
+
+void WalkStack(VnHostCrashContext& context)
+{
+    const uintptr_t uiPc = context.m_auiRegisters[VN_CRASH_RIP];
+    context.m_auiFrameWalk[context.m_uiFrameWalkCount++] = uiPc;
+    // By frame pointers: each return address must lie in known code, which
+    // also ends the walk when the frame register holds something else.
+    const void* pFrame =
+        t_bStackBoundsKnown ? reinterpret_cast<const void*>(context.m_auiRegisters[VN_CRASH_RBP]) : nullptr;
+    while (pFrame && context.m_uiFrameWalkCount < VnHostCrashContext::kMaxFrames) {
+        const uintptr_t uiReturn = VnHostStackReturnAddress(pFrame);
+        if (!uiReturn || !InKnownCode(uiReturn)) break;
+        context.m_auiFrameWalk[context.m_uiFrameWalkCount++] = uiReturn;
+        pFrame = VnHostStackNextFrame(pFrame);
+    }
+    if (context.m_uiFrameWalkCount > 1) return;
+    // By unwind tables (the unwinder finds them without locks through
+    // _dl_find_object): the walk from here passes through the signal frame,
+    // so what comes before the faulting instruction is the handler itself.
+    void* apFrames[VnHostCrashContext::kMaxFrames + 8];
+    const int iCount = backtrace(apFrames, static_cast<int>(std::size(apFrames)));
+    int iFirst = 0;
+    for (int i = 0; i < iCount; ++i) {
+        if (reinterpret_cast<uintptr_t>(apFrames[i]) == uiPc) {
+            iFirst = i;
+            break;
+        }
+    }
+    for (int i = iFirst; i < iCount && context.m_uiUnwoundCount < VnHostCrashContext::kMaxFrames; ++i)
+        context.m_auiUnwound[context.m_uiUnwoundCount++] = reinterpret_cast<uintptr_t>(apFrames[i]);
+}
+
+void CrashHandler(int iSignal, siginfo_t* pInfo, void* pContext)
+{
+    const int iSavedErrno = errno;
+    // From here on a second crash (this thread or another) takes the default action.
+    DefaultActions();
+    VnHostCrashContext context;
+    context.m_iSignal = iSignal;
+    context.m_iCode = pInfo ? pInfo->si_code : 0;
+    context.m_uiFaultAddress = pInfo ? reinterpret_cast<uintptr_t>(pInfo->si_addr) : 0;
+    if (pContext) {
+        FillRegisters(context, static_cast<const ucontext_t*>(pContext));
+        WalkStack(context);
+    }
+    context.m_eKind = KindOf(iSignal, context.m_iCode, context.m_uiFaultAddress,
+                             static_cast<uintptr_t>(context.m_auiRegisters[VN_CRASH_RSP]));
+    if (g_pfnReport) g_pfnReport(context, g_pReportUser);
+
+    const auto eAfter = static_cast<VnHostCrashAfter>(g_iAfter.load(std::memory_order_relaxed));
+    if (eAfter == VnHostCrashAfter::End) _exit(255);
+    const bool bSent = context.m_iCode <= 0; // raise, kill, sigqueue
+    if (eAfter == VnHostCrashAfter::Resume && bSent)
+        ArmHandler();
+    else if (bSent)
+        raise(iSignal); // held until the handler returns, then the default action
+    // A fault returns to the faulting instruction, which now takes the default action.
+    errno = iSavedErrno;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Installation
+
+void VnHostPrepareCrashThread()
+{
+    // The stack bounds the frame walk uses are read now: reading them later
+    // would allocate.
+    const void* apProbe[2] = {nullptr, nullptr};
+    (void)VnHostStackNextFrame(apProbe);
+    t_bStackBoundsKnown = true;
+    if (t_altStack.m_pMemory) return;
+    void* p = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (p == MAP_FAILED) return;
+    stack_t stack{};
+    stack.ss_sp = p;
+    stack.ss_size = kAltStackSize;
+    if (sigaltstack(&stack, nullptr) != 0) {
+        munmap(p, kAltStackSize);
+        return;
+    }
+    t_altStack.m_pMemory = p;
+}
+
+bool VnHostInstallCrashHandler(VnHostCrashReportFunction pfnReport, void* pUser)
+{
+    clock_gettime(CLOCK_MONOTONIC, &g_installTime);
+    auto pTables = std::make_unique<Tables>();
+    dl_iterate_phdr(AddModule, pTables.get());
+    // Loads the unwinder now, so that the first walk inside the handler does
+    // not load a library.
+    void* apWarm[2];
+    backtrace(apWarm, 2);
+    VnHostPrepareCrashThread();
+    g_pfnReport = pfnReport;
+    g_pReportUser = pUser;
+    // The previous tables stay alive: a crash on another thread may be reading them.
+    (void)g_pTables.exchange(pTables.release(), std::memory_order_acq_rel);
+    ArmHandler();
+    return t_altStack.m_pMemory != nullptr;
+}
+
+void VnHostRemoveCrashHandler()
+{
+    DefaultActions();
+    g_pfnReport = nullptr;
+    g_pReportUser = nullptr;
+}
+
+void VnHostSetCrashAfter(VnHostCrashAfter eAfter) { g_iAfter.store(static_cast<int>(eAfter)); }
+
+// ---------------------------------------------------------------------------
+// Handler-safe services
+
+const char* VnHostCrashSignalName(int iSignal)
+{
+    switch (iSignal) {
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGILL:
+        return "SIGILL";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGTRAP:
+        return "SIGTRAP";
+    case SIGABRT:
+        return "SIGABRT";
+    default:
+        return "signal";
+    }
+}
+
+bool VnHostCrashLookup(uintptr_t uiAddress, VnHostCrashSymbol& out)
+{
+    out = VnHostCrashSymbol();
+    const Tables* pTables = g_pTables.load(std::memory_order_acquire);
+    if (!pTables) return false;
+    for (const Module& module : pTables->m_modules) {
+        bool bInside = false;
+        for (const Range& range : module.m_ranges) bInside |= uiAddress >= range.m_uiLow && uiAddress < range.m_uiHigh;
+        if (!bInside) continue;
+        out.m_pcModule = module.m_path.c_str();
+        out.m_iModuleTime = module.m_iTime;
+        out.m_uiModuleOffset = uiAddress - module.m_uiBase;
+        // The last symbol starting at or below the address, when the address
+        // lies within it (or it has no size).
+        size_t uiLow = 0, uiHigh = module.m_symbols.size();
+        while (uiLow < uiHigh) {
+            const size_t uiMiddle = uiLow + (uiHigh - uiLow) / 2;
+            if (module.m_symbols[uiMiddle].m_uiStart <= uiAddress)
+                uiLow = uiMiddle + 1;
+            else
+                uiHigh = uiMiddle;
+        }
+        if (uiLow > 0) {
+            const Symbol& symbol = module.m_symbols[uiLow - 1];
+            if (symbol.m_uiSize == 0 || uiAddress < symbol.m_uiStart + symbol.m_uiSize) {
+                out.m_pcFunction = module.m_names.c_str() + symbol.m_uiName;
+                out.m_uiDisplacement = uiAddress - symbol.m_uiStart;
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+int VnHostCrashCreateFile(const char* pcPath)
+{
+    if (!pcPath) return -1;
+    return open(pcPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+void VnHostCrashCloseFile(int iFile)
+{
+    if (iFile >= 0) close(iFile);
+}
+
+VnHostCrashTime VnHostCrashCalendar(int64_t iSeconds)
+{
+    // Days to civil date (proleptic Gregorian), integer arithmetic only.
+    int64_t iDays = iSeconds / 86400;
+    int64_t iRest = iSeconds % 86400;
+    if (iRest < 0) {
+        iRest += 86400;
+        --iDays;
+    }
+    VnHostCrashTime t{};
+    t.m_iHour = static_cast<int>(iRest / 3600);
+    t.m_iMinute = static_cast<int>(iRest / 60 % 60);
+    t.m_iSecond = static_cast<int>(iRest % 60);
+    const int64_t z = iDays + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    t.m_iDay = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    t.m_iMonth = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    t.m_iYear = static_cast<int>(yoe + era * 400 + (t.m_iMonth <= 2 ? 1 : 0));
+    return t;
+}
+
+VnHostCrashTime VnHostCrashUtcNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return VnHostCrashCalendar(now.tv_sec);
+}
+
+uint64_t VnHostCrashMillisecondsSinceInstall()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t iMs = (now.tv_sec - g_installTime.tv_sec) * 1000 + (now.tv_nsec - g_installTime.tv_nsec) / 1000000;
+    return iMs > 0 ? static_cast<uint64_t>(iMs) : 0;
+}
+
+std::string VnHostGetMachineName()
+{
+    char ac[256] = {};
+    if (gethostname(ac, sizeof ac - 1) != 0) return std::string();
+    return ac;
+}
+
+std::string VnHostGetCurrentFolder()
+{
+    char ac[4096];
+    if (!getcwd(ac, sizeof ac)) return std::string();
+    std::string folder = ac;
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}

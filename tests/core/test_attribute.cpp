@@ -505,11 +505,11 @@ namespace
 {
 
 // Counts destructions so tests see when a node's life ends.
-class CountedNode : public VnNodeBase
+class AttrCountedNode : public VnNodeBase
 {
 public:
-    explicit CountedNode(int* piDeleted) : m_piDeleted(piDeleted) {}
-    ~CountedNode() override
+    explicit AttrCountedNode(int* piDeleted) : m_piDeleted(piDeleted) {}
+    ~AttrCountedNode() override
     {
         if (m_piDeleted) ++*m_piDeleted;
     }
@@ -550,7 +550,7 @@ protected:
     NameApplication* m_pApplication = nullptr;
 };
 
-VnAttribute* DeclareRef(VnAttribute& root, CountedNode& prototype)
+VnAttribute* DeclareRef(VnAttribute& root, AttrCountedNode& prototype)
 {
     root.SetMember(static_cast<VnNodeBase*>(&prototype));
     return root.AddChild(VnAttributeDesc("m_ref", VnAttributeType(VN_ATTR_NODEREF), &prototype.m_ref));
@@ -560,24 +560,24 @@ VnAttribute* DeclareRef(VnAttribute& root, CountedNode& prototype)
 
 TEST_F(NodeReferenceTest, WritesNullNameOrNoName)
 {
-    CountedNode prototype(nullptr);
+    AttrCountedNode prototype(nullptr);
     VnAttribute root;
     VnAttribute* pRef = DeclareRef(root, prototype);
-    VnNodeRef owner(new CountedNode(nullptr));
+    VnNodeRef owner(new AttrCountedNode(nullptr));
     pRef->Bind(static_cast<VnNodeBase*>(owner.Get()));
     EXPECT_EQ(WriteText(*pRef), "null");
 
     VnNodeRef unnamed(new VnNodeBase());
-    static_cast<CountedNode*>(owner.Get())->m_ref = unnamed;
+    static_cast<AttrCountedNode*>(owner.Get())->m_ref = unnamed;
     EXPECT_EQ(WriteText(*pRef), "NoName");
     unnamed->SetName("Lamp");
     EXPECT_EQ(WriteText(*pRef), "Lamp");
-    static_cast<CountedNode*>(owner.Get())->m_ref = nullptr;
+    static_cast<AttrCountedNode*>(owner.Get())->m_ref = nullptr;
 }
 
 TEST_F(NodeReferenceTest, ReferencesResolveByNameAfterLoading)
 {
-    CountedNode prototype(nullptr);
+    AttrCountedNode prototype(nullptr);
     VnAttribute root;
     VnAttribute* pRef = DeclareRef(root, prototype);
 
@@ -585,8 +585,8 @@ TEST_F(NodeReferenceTest, ReferencesResolveByNameAfterLoading)
     lamp->SetName("Lamp");
     m_pApplication->m_nodes["Lamp"] = lamp.Get();
     VnNodeRef keep(new VnNodeBase());
-    VnNodeRef owner(new CountedNode(nullptr));
-    CountedNode* pOwner = static_cast<CountedNode*>(owner.Get());
+    VnNodeRef owner(new AttrCountedNode(nullptr));
+    AttrCountedNode* pOwner = static_cast<AttrCountedNode*>(owner.Get());
     pOwner->m_ref = keep;
 
     VnAttribute text;
@@ -611,7 +611,7 @@ TEST_F(NodeReferenceTest, ReferencesResolveByNameAfterLoading)
 
 TEST_F(NodeReferenceTest, AFixupKeepsItsOwnerAliveAndSkipsDeletedOwners)
 {
-    CountedNode prototype(nullptr);
+    AttrCountedNode prototype(nullptr);
     VnAttribute root;
     VnAttribute* pRef = DeclareRef(root, prototype);
     VnNodeRef lamp(new VnNodeBase());
@@ -624,7 +624,7 @@ TEST_F(NodeReferenceTest, AFixupKeepsItsOwnerAliveAndSkipsDeletedOwners)
     int iDeleted = 0;
     VnNodeRefFixupList fixups;
     {
-        VnNodeRef owner(new CountedNode(&iDeleted));
+        VnNodeRef owner(new AttrCountedNode(&iDeleted));
         VnAttributeTypeRegistry::ReadValue(owner.Get(), *pRef, text, &fixups);
     }
     Flush();
@@ -634,8 +634,8 @@ TEST_F(NodeReferenceTest, AFixupKeepsItsOwnerAliveAndSkipsDeletedOwners)
     EXPECT_EQ(iDeleted, 1);
 
     // An owner already queued for deletion is not written to.
-    VnNodeRef owner(new CountedNode(&iDeleted));
-    CountedNode* pOwner = static_cast<CountedNode*>(owner.Get());
+    VnNodeRef owner(new AttrCountedNode(&iDeleted));
+    AttrCountedNode* pOwner = static_cast<AttrCountedNode*>(owner.Get());
     VnAttributeTypeRegistry::ReadValue(owner.Get(), *pRef, text, &fixups);
     pOwner->SetExtFlagBits(VN_EF_PENDING_DELETE);
     fixups.Resolve();

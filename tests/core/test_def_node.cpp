@@ -26,7 +26,7 @@ class LooseSgNode : public VnSgNode
     VN_DECLARE_TYPE(LooseSgNode)
 
 public:
-    ~LooseSgNode() override { ++g_iDestroyed; }
+    ~LooseSgNode() override { ++g_iSgDestroyed; }
 };
 
 class LooseDef : public TestDefNode
@@ -58,11 +58,11 @@ TEST_F(SgNodeTest, AnInstanceInItsDefinitionsManagerListLeavesThatListWhenItGoes
     VnSgNode* pInstance = instance.Get();
     ASSERT_TRUE(InSgList(m_pManager, pInstance));
 
-    const int iBefore = g_iDestroyed;
+    const int iBefore = g_iSgDestroyed;
     instance.Release(); // the last reference: the list that holds it must let it go
     EXPECT_FALSE(InSgList(m_pManager, pInstance));
     FlushAll();
-    EXPECT_EQ(iBefore + 1, g_iDestroyed);
+    EXPECT_EQ(iBefore + 1, g_iSgDestroyed);
     VnNodeRef found;
     EXPECT_EQ(0, m_pManager->FindSgNodeByName(found, "Loose:0"));
 }
@@ -265,17 +265,17 @@ TEST_F(SgNodeTest, ChildInstancesLiveWhileTheirParentHoldsThem)
     found.Release();
     m_pApp->EndFrame();
     m_pApp->EndFrame();
-    EXPECT_EQ(0, g_iDestroyed);
+    EXPECT_EQ(0, g_iSgDestroyed);
     EXPECT_TRUE(InSgList(m_pManager, pWheel));
 
     // Taken out of the tree and released, both go through the delete queue.
     car->Unlink(1, 1);
     m_roots.clear();
     car.Release();
-    EXPECT_EQ(0, g_iDestroyed); // queued, not yet destroyed
+    EXPECT_EQ(0, g_iSgDestroyed); // queued, not yet destroyed
     m_pApp->EndFrame();
     m_pApp->EndFrame();
-    EXPECT_EQ(2, g_iDestroyed);
+    EXPECT_EQ(2, g_iSgDestroyed);
     EXPECT_EQ(0u, def->GetInstanceCount());
     EXPECT_EQ(0u, wheelDef->GetInstanceCount());
     EXPECT_EQ(nullptr, m_pManager->GetFirstSgNode());
@@ -287,7 +287,7 @@ TEST_F(SgNodeTest, PreviewWithoutPreviewSceneLeavesNothingBehind)
     MakeDef("Plinth", def);
     SendCommand(def, VN_CMD_PREVIEW);
     FlushAll();
-    EXPECT_EQ(2, g_iDestroyed); // the instance and its child instance
+    EXPECT_EQ(2, g_iSgDestroyed); // the instance and its child instance
     EXPECT_EQ(0u, def->GetInstanceCount());
     EXPECT_EQ(nullptr, m_pManager->GetFirstSgNode());
 }
@@ -308,12 +308,12 @@ TEST(SgNodeWithoutApplication, ALinkedInstanceIsDestroyedWhenItsLastReferenceGoe
 {
     ASSERT_EQ(nullptr, VnGetApplication());
     VnSgManager manager;
-    g_iDestroyed = 0;
+    g_iSgDestroyed = 0;
     {
         VnTNodeRef<TestSgNode> node(new TestSgNode());
         ASSERT_EQ(1, manager.AddSgNode(node));
     }
     // No application means no frame to wait for: it goes at once and leaves the list.
-    EXPECT_EQ(1, g_iDestroyed);
+    EXPECT_EQ(1, g_iSgDestroyed);
     EXPECT_EQ(nullptr, manager.GetFirstSgNode());
 }

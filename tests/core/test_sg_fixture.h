@@ -25,7 +25,7 @@ namespace vnsgtest
 // What the recording nodes saw, in order: "U:name" update, "R:name" render,
 // "P:name" post-reset, "D:name" detach, "S:name" render-subtree.
 inline std::vector<std::string> g_events;
-inline int g_iDestroyed = 0;
+inline int g_iSgDestroyed = 0;
 
 inline void Record(char cWhat, const VnNodeBase* pNode)
 {
@@ -37,7 +37,7 @@ class TestSgNode : public VnSgNode
     VN_DECLARE_TYPE(TestSgNode)
 
 public:
-    ~TestSgNode() override { ++g_iDestroyed; }
+    ~TestSgNode() override { ++g_iSgDestroyed; }
     void Update() override
     {
         Record('U', this);
@@ -66,7 +66,7 @@ class TestDefNode : public VnDefNode
     VN_DECLARE_TYPE(TestDefNode)
 
 public:
-    ~TestDefNode() override { ++g_iDestroyed; }
+    ~TestDefNode() override { ++g_iSgDestroyed; }
     int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                        int iCreateChildren) override
     {
@@ -79,7 +79,7 @@ public:
     int m_iRegister = 1;
 };
 
-class TestApp : public VnApplicationBase
+class SgTestApp : public VnApplicationBase
 {
 public:
     void EndFrame()
@@ -108,8 +108,8 @@ protected:
     {
         VnTestRegistryBegin();
         g_events.clear();
-        g_iDestroyed = 0;
-        m_pApp = new TestApp();
+        g_iSgDestroyed = 0;
+        m_pApp = new SgTestApp();
         VnRegisterCoreTypes();
         VnTypeRecord::AddNodeType(&TestSgNode::ms_pTypeRecord, "TestSgNode", &VnSgNode::ms_pTypeRecord,
                                   VN_CLASSID("VTSN"), &VnSgManager::ms_pInstance, 240, &TestSgNode::CreateObject);
@@ -182,7 +182,7 @@ protected:
         pNode->OnMessage(message);
     }
 
-    TestApp* m_pApp = nullptr;
+    SgTestApp* m_pApp = nullptr;
     VnManagerBase* m_pManager = nullptr;
     VnTestFrameServices m_services;
     FakeTimeSource m_time;

@@ -19,6 +19,9 @@ option(VN_UNITY_BUILD "Compile each library and test program in batches of sourc
 if(VN_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  # A batch includes .cpp files, so GCC takes a test fixture in an anonymous
+  # namespace for one defined in a header.
+  list(APPEND VN_WARNINGS -Wno-subobject-linkage)
 endif()
 
 # Each test in a process of its own (ctest lists every test), or each test

@@ -236,7 +236,9 @@ TEST(XmlReader, GarbageNeverCrashes)
             EXPECT_LE(handler.GetErrorLine(), iLines) << Printable(text);
         }
         // Elements opened and never closed cannot make a whole document.
-        if (iRound % 2) EXPECT_EQ(iResult, 0) << Printable(text);
+        if (iRound % 2) {
+            EXPECT_EQ(iResult, 0) << Printable(text);
+        }
     }
     // With this seed no text is a whole document: each has bytes outside any
     // element or elements left open.

@@ -68,7 +68,8 @@ protected:
 // as D3D gives them: pixel (x, y) counted from the top-left reads VPOS (x, y).
 TEST_F(ShaderCompilerDevice, EngineShapedProgramDrawsThroughTheDevice)
 {
-    const std::string sText = std::string(kHeader) + kBody;
+    std::string sText = kHeader;
+    sText += kBody;
     VnGpuCompiledShader Vs;
     VnGpuCompiledShader Ps;
     std::string sErrors;

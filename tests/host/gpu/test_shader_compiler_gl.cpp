@@ -242,10 +242,10 @@ O PS_main()
 
     Program Prog;
     std::string sLog;
-    ASSERT_TRUE(
-        Build(Source(VnGpuShaderStage::Vertex, kPassVs, "vs_3_0"),
-              Source(VnGpuShaderStage::Pixel, std::string("#define MulRowMajor(a, b) mul(a, b)\n") + pszPs, "ps_3_0"),
-              Prog, sLog))
+    std::string sPs = "#define MulRowMajor(a, b) mul(a, b)\n";
+    sPs += pszPs;
+    ASSERT_TRUE(Build(Source(VnGpuShaderStage::Vertex, kPassVs, "vs_3_0"),
+                      Source(VnGpuShaderStage::Pixel, sPs, "ps_3_0"), Prog, sLog))
         << sLog;
     EXPECT_EQ(Prog.m_Ps.m_Reflection.m_iHighestConstantRegister, 31);
     EXPECT_EQ(Prog.m_Ps.m_Reflection.m_uiConstantBlockSize, 32u * 16u);

@@ -9,8 +9,8 @@
 #include "core/maths/VnPlane.h"
 #include "core/maths/VnQuaternion.h"
 #include "core/maths/VnVector4.h"
-#include "core/seams/VnSeams.h"
 #include "core/seams/VnDebugLineDrawer.h"
+#include "core/seams/VnSeams.h"
 #include "tests/support/engine/VnTestMaths.h"
 
 namespace

@@ -7,8 +7,8 @@
 #include "core/log/VnLog.h"
 #include "core/maths/VnMatrix44.h"
 #include "render/core/VnFrustum.h"
-#include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/engine/VnTestMaths.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {

@@ -347,7 +347,7 @@ bool NameIs(const VnString& name, const char* pcPattern, size_t uiCharacters)
 }
 } // namespace
 
-VnDirectInputGamepad::VnDirectInputGamepad(VnHostInputBackend* pBackend) : m_pBackend(pBackend) {}
+VnDirectInputGamepad::VnDirectInputGamepad(VnHostInputBackend* pBackend) : VnBackendPadDevice(pBackend) {}
 
 int VnDirectInputGamepad::Create(uint32_t uiPadId)
 {
@@ -486,7 +486,7 @@ VnInputPositional::VnInputPositional()
     for (VnVector4& pos : m_aPositions) pos.SetZero();
 }
 
-VnPositionalTracker::VnPositionalTracker(VnHostInputBackend* pBackend) : m_pBackend(pBackend) {}
+VnPositionalTracker::VnPositionalTracker(VnHostInputBackend* pBackend) : VnBackendPadDevice(pBackend) {}
 
 int32_t VnPositionalTracker::ReportValue(int32_t iValue, int32_t iMinimum, int32_t iMaximum)
 {

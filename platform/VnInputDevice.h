@@ -295,28 +295,42 @@ public:
     void Poll() override {}
 };
 
-// A game pad or joystick read through the host's input backend. Its objects
-// are read in the order axes, buttons, points of view; a point of view gives
-// four button bits (up, right, down, left) and one analog value.
-class VnDirectInputGamepad : public VnInputGamepad
+// What the devices read from one of the backend's pads share: the pad they are
+// bound to, which they lose when it goes away and take again when the same
+// product comes back.
+class VnBackendPadDevice
 {
 public:
-    explicit VnDirectInputGamepad(VnHostInputBackend* pBackend);
-    // Binds the device to the backend's pad: name, object names and axis
-    // ranges. 0 when the pad is not there.
-    int Create(uint32_t uiPadId);
+    virtual ~VnBackendPadDevice() = default;
+    // Binds the device to the backend's pad; 0 when the pad is not there.
+    virtual int Create(uint32_t uiPadId) = 0;
     // The pad went away: reads fail from now on.
     void Unbind() { m_bBound = false; }
     bool IsBound() const { return m_bBound; }
     uint32_t GetPadId() const { return m_uiPadId; }
+
+protected:
+    explicit VnBackendPadDevice(VnHostInputBackend* pBackend) : m_pBackend(pBackend) {}
+
+    VnHostInputBackend* m_pBackend;
+    uint32_t m_uiPadId = 0;
+    bool m_bBound = false;
+};
+
+// A game pad or joystick read through the host's input backend. Its objects
+// are read in the order axes, buttons, points of view; a point of view gives
+// four button bits (up, right, down, left) and one analog value.
+class VnDirectInputGamepad : public VnInputGamepad, public VnBackendPadDevice
+{
+public:
+    explicit VnDirectInputGamepad(VnHostInputBackend* pBackend);
+    // Binds the device to the backend's pad: name, object names and axis ranges.
+    int Create(uint32_t uiPadId) override;
     void SetUpMaps() override;
     void SetUpProcessing() override;
     void Poll() override;
 
 private:
-    VnHostInputBackend* m_pBackend;
-    uint32_t m_uiPadId = 0;
-    bool m_bBound = false;
     uint32_t m_uiAxes = 0;
     uint32_t m_uiHats = 0;
     uint32_t m_uiButtons = 0;
@@ -358,17 +372,12 @@ struct VnTrackerHand
 // whose lengths place the hand by the law of cosines. Reports alternate
 // between the hands (button 9 down: hand 1); the device's values and buttons
 // come from hand 0, and hand h's position is position vector h.
-class VnPositionalTracker : public VnInputPositional
+class VnPositionalTracker : public VnInputPositional, public VnBackendPadDevice
 {
 public:
     explicit VnPositionalTracker(VnHostInputBackend* pBackend);
-    // Binds the device to the backend's pad: name, names and calibration. 0
-    // when the pad is not there.
-    int Create(uint32_t uiPadId);
-    // The device went away: reads fail from now on.
-    void Unbind() { m_bBound = false; }
-    bool IsBound() const { return m_bBound; }
-    uint32_t GetPadId() const { return m_uiPadId; }
+    // Binds the device to the backend's pad: name, names and calibration.
+    int Create(uint32_t uiPadId) override;
     void SetUpMaps() override;
     void SetUpProcessing() override;
     void Poll() override;
@@ -393,9 +402,6 @@ public:
     static int32_t ReportValue(int32_t iValue, int32_t iMinimum, int32_t iMaximum);
 
 private:
-    VnHostInputBackend* m_pBackend;
-    uint32_t m_uiPadId = 0;
-    bool m_bBound = false;
     int32_t m_aiAxisMinimum[7] = {};
     int32_t m_aiAxisMaximum[7] = {};
     uint32_t m_uiAxes = 0;

@@ -162,32 +162,20 @@ int VnInputManager::Close()
 namespace
 {
 // Pads and the tracker are the devices bound to one of the backend's pads.
-VnDirectInputGamepad* AsPad(VnInputDevice* pDevice) { return dynamic_cast<VnDirectInputGamepad*>(pDevice); }
-
-VnPositionalTracker* AsTracker(VnInputDevice* pDevice) { return dynamic_cast<VnPositionalTracker*>(pDevice); }
+VnBackendPadDevice* AsPadDevice(VnInputDevice* pDevice) { return dynamic_cast<VnBackendPadDevice*>(pDevice); }
 
 bool IsBoundTo(VnInputDevice* pDevice, uint32_t uiPadId)
 {
-    if (VnDirectInputGamepad* pPad = AsPad(pDevice)) return pPad->IsBound() && pPad->GetPadId() == uiPadId;
-    if (VnPositionalTracker* pTracker = AsTracker(pDevice))
-        return pTracker->IsBound() && pTracker->GetPadId() == uiPadId;
-    return false;
+    VnBackendPadDevice* pPad = AsPadDevice(pDevice);
+    return pPad && pPad->IsBound() && pPad->GetPadId() == uiPadId;
 }
 
 // A device of that product that went away and can take the pad again.
 bool IsFreeFor(VnInputDevice* pDevice, const std::string& name)
 {
-    VnDirectInputGamepad* pPad = AsPad(pDevice);
-    VnPositionalTracker* pTracker = AsTracker(pDevice);
-    if ((!pPad && !pTracker) || (pPad ? pPad->IsBound() : pTracker->IsBound())) return false;
+    VnBackendPadDevice* pPad = AsPadDevice(pDevice);
+    if (!pPad || pPad->IsBound()) return false;
     return std::strcmp(pDevice->GetName().GetCStr() ? pDevice->GetName().GetCStr() : "", name.c_str()) == 0;
-}
-
-int Rebind(VnInputDevice* pDevice, uint32_t uiPadId)
-{
-    if (VnDirectInputGamepad* pPad = AsPad(pDevice)) return pPad->Create(uiPadId);
-    if (VnPositionalTracker* pTracker = AsTracker(pDevice)) return pTracker->Create(uiPadId);
-    return 0;
 }
 } // namespace
 
@@ -200,7 +188,7 @@ void VnInputManager::AddPad(uint32_t uiPadId)
     for (VnInputDevice* pDevice : m_aDevices) {
         if (!IsFreeFor(pDevice, info.m_name)) continue;
         // The same product plugged in again: its old device and index come back.
-        if (Rebind(pDevice, uiPadId)) {
+        if (AsPadDevice(pDevice)->Create(uiPadId)) {
             pDevice->SetUpMaps();
             pDevice->SetUpProcessing();
         }
@@ -231,9 +219,7 @@ void VnInputManager::HandleDeviceChanges()
             continue;
         }
         for (VnInputDevice* pDevice : m_aDevices) {
-            if (!IsBoundTo(pDevice, change.m_uiPadId)) continue;
-            if (VnDirectInputGamepad* pPad = AsPad(pDevice)) pPad->Unbind();
-            if (VnPositionalTracker* pTracker = AsTracker(pDevice)) pTracker->Unbind();
+            if (IsBoundTo(pDevice, change.m_uiPadId)) AsPadDevice(pDevice)->Unbind();
         }
     }
 }

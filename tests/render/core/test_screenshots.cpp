@@ -113,7 +113,7 @@ TEST_F(ScreenshotTest, WholeBackBufferAsTgaInTheScreenshotsFolder)
     ASSERT_EQ(bytes.size(), 18u + 5 * 3 * 4);
     const std::vector<uint8_t> header = {
         0,  0,    2,                   // no id, no colour map, uncompressed true colour
-        0,  0,    0, 0, 0, 0, 0, 0, 0, // colour-map specification, x and y origin
+        0,  0,    0, 0, 0, 0, 0, 0, 0, // colour-map fields, x and y origin
         5,  0,                         // width
         3,  0,                         // height
         32, 0x20,                      // bits per pixel, top-left origin

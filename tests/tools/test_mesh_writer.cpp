@@ -1,0 +1,218 @@
+// The mesh writer against the layout page (docs/formats.md, "Meshes and
+// entities"), with every word of a one-triangle model typed by hand; models it
+// cannot store; and a written mesh decoded and given device buffers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/gpu/VnGpuRecordingDevice.h"
+#include "render/scene/VnDefEntityNode.h"
+#include "render/scene/VnResEntity.h"
+#include "tools/VnMeshWriter.h"
+
+namespace
+{
+const char* const kTriangle = "v 0 0 0\n"
+                              "v 1 0 0\n"
+                              "v 0 1 0\n"
+                              "vt 0 0\n"
+                              "vt 1 0\n"
+                              "vt 0 1\n"
+                              "vn 0 0 1\n"
+                              "f 1/1/1 2/2/1 3/3/1\n";
+
+constexpr uint32_t kOne = 0x3F800000u;      // 1.0f
+constexpr uint32_t kMinusOne = 0xBF800000u; // -1.0f
+
+// Every word of the image must be the expected one; words not listed are 0.
+void ExpectWords(const std::vector<uint8_t>& rImage, const std::map<uint32_t, uint32_t>& rWords, uint32_t uiSize)
+{
+    ASSERT_EQ(rImage.size(), uiSize);
+    for (uint32_t o = 0; o + 4 <= uiSize; o += 4) {
+        uint32_t ui;
+        std::memcpy(&ui, rImage.data() + o, 4);
+        const auto it = rWords.find(o);
+        EXPECT_EQ(ui, it == rWords.end() ? 0u : it->second) << "offset " << o;
+    }
+}
+
+TEST(MeshWriter, OneTriangleGivesTheLayoutsBytes)
+{
+    VnMeshWriterMesh mesh;
+    std::string error;
+    ASSERT_TRUE(VnMeshWriter::ReadObjText(kTriangle, "", mesh, error)) << error;
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(VnMeshWriter::WriteMeshResource(mesh, image, error)) << error;
+    const std::map<uint32_t, uint32_t> words = {
+        // node base and resource words
+        {8, 0x52454D56u}, // "VMER"
+        {12, 696},
+        {20, 384},
+        {48, 0x40080383u},
+        {52, 0x4B554D56u}, // "VMUK"
+        {72, 0x1F},
+        {92, 0xFFFFFFFFu},
+        {112, 1},   // one section
+        {128, 384}, // sections
+        {160, kOne},
+        {164, kOne}, // box maximum (1, 1, 0)
+        {224, 1},    // position streams
+        {228, 2},    // normal streams: normals and tangents
+        {236, 1},    // texture coordinates
+        {240, 1},    // indices
+        {252, 3},
+        {256, 3},
+        {264, 520},
+        {272, 568},
+        {288, 664},
+        {296, 688},
+        {324, 0x03020100u},
+        {328, 0x07060504u},
+        // the section
+        {400, kOne},
+        {404, kOne},
+        {420, 0xFFFFFFFFu},
+        {424, 0xFFFFFFFFu},
+        {428, 1},
+        {432, 480},
+        // the batch: triangles, indices 0-2 from 0, one triangle, no material
+        {480, 3},
+        {484, 0x00020000u},
+        {488, 0x00010000u},
+        {496, 0xFFFFFFFFu},
+        // positions (x, y, z, 1)
+        {532, kOne},
+        {536, kOne},
+        {548, kOne},
+        {556, kOne},
+        {564, kOne},
+        // normals (0, 0, 1, 0)
+        {576, kOne},
+        {592, kOne},
+        {608, kOne},
+        // tangents (1, 0, 0, -1): v runs down the texture, so the frame is mirrored
+        {616, kOne},
+        {628, kMinusOne},
+        {632, kOne},
+        {644, kMinusOne},
+        {648, kOne},
+        {660, kMinusOne},
+        // texture coordinates (0, 1), (1, 1), (0, 0)
+        {668, kOne},
+        {672, kOne},
+        {676, kOne},
+        // indices 0, 1, 2
+        {688, 0x00010000u},
+        {692, 2},
+    };
+    ExpectWords(image, words, 696);
+}
+
+TEST(MeshWriter, EntityHeaderGivesTheLayoutsBytes)
+{
+    VnMeshWriterEntity entity;
+    entity.m_name = "Box";
+    std::vector<uint8_t> image;
+    VnMeshWriter::WriteEntityHeader(entity, image);
+    const std::map<uint32_t, uint32_t> words = {
+        {8, 0x48444556u},                                         // "VEDH"
+        {12, 340},          {20, 336},         {24, 0x45444D56u}, // "VMDE"
+        {32, 336},                                                // name
+        {52, 0xFFFFFFFFu},  {56, 0x40080381u}, {60, 0x1F},         {96, 1023},       {104, 0xFFFFFFFFu},
+        {108, kMinusOne},   {112, kMinusOne},  {116, kMinusOne},   {120, kMinusOne}, {140, kMinusOne}, // FogNear
+        {144, kMinusOne},                                                                              // FogFar
+        {172, kMinusOne},   {176, kMinusOne},  {180, kMinusOne},   {184, kOne}, // DepthMultiplier
+        {236, kOne},        {256, kOne},       {276, kOne},        {296, kOne},      {300, 2},
+        {304, 0xFFFFFFFFu}, {308, 0x2000},     {336, 0x00786F42u}, // "Box"
+    };
+    ExpectWords(image, words, 340);
+}
+
+TEST(MeshWriter, MaterialsMissingNormalsAndModelsItCannotStore)
+{
+    // Two materials: one batch each, in material order; normals made from the faces.
+    const char* const pcObj = "mtllib m.mtl\n"
+                              "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\n"
+                              "usemtl B\nf 1 2 3\n"
+                              "usemtl A\nf 1 3 4\nf 1 4 2\n";
+    const char* const pcMtl = "newmtl A\nKd 1 1 1\nnewmtl B\nKd 1 0 0\n";
+    VnMeshWriterMesh mesh;
+    std::string error;
+    ASSERT_TRUE(VnMeshWriter::ReadObjText(pcObj, pcMtl, mesh, error)) << error;
+    EXPECT_EQ(mesh.m_uiVertexCount, 4u);
+    EXPECT_TRUE(mesh.m_aUvs.empty());
+    ASSERT_EQ(mesh.m_aNormals.size(), 1u); // no tangents without texture coordinates
+    ASSERT_EQ(mesh.m_aSections.size(), 1u);
+    const std::vector<VnMeshWriterBatch>& rBatches = mesh.m_aSections[0].m_aBatches;
+    ASSERT_EQ(rBatches.size(), 2u);
+    EXPECT_EQ(rBatches[0].m_iMaterial, 0); // A
+    EXPECT_EQ(rBatches[0].m_uiStartIndex, 0u);
+    EXPECT_EQ(rBatches[0].m_uiPrimitiveCount, 2u);
+    EXPECT_EQ(rBatches[1].m_iMaterial, 1); // B
+    EXPECT_EQ(rBatches[1].m_uiStartIndex, 6u);
+    EXPECT_EQ(rBatches[1].m_uiPrimitiveCount, 1u);
+    // Vertex 2 (0, 0, 1) lies on faces with normals (1, 0, 0) and (0, 1, 0).
+    const float* pNormal = &mesh.m_aNormals[0][4 * 2];
+    EXPECT_FLOAT_EQ(pNormal[0], 0.70710677f);
+    EXPECT_FLOAT_EQ(pNormal[1], 0.70710677f);
+    EXPECT_FLOAT_EQ(pNormal[2], 0.0f);
+
+    // 21846 separate triangles need 65538 vertices: one too many for 16-bit indices.
+    std::string big;
+    for (int i = 0; i < 65538; ++i) big += "v " + std::to_string(i) + " 0 0\n";
+    for (int i = 0; i < 21846; ++i)
+        big +=
+            "f " + std::to_string(3 * i + 1) + " " + std::to_string(3 * i + 2) + " " + std::to_string(3 * i + 3) + "\n";
+    EXPECT_FALSE(VnMeshWriter::ReadObjText(big, "", mesh, error));
+    EXPECT_EQ(error, "the model needs 65538 vertices, more than 65536");
+    EXPECT_FALSE(VnMeshWriter::ReadObjText("v 0 0 0\n", "", mesh, error));
+    EXPECT_EQ(error, "the model holds no triangles");
+
+    // Streams that disagree with the counts are not written.
+    VnMeshWriterMesh bad;
+    bad.m_uiVertexCount = 3;
+    bad.m_aPositions.assign(1, std::vector<float>(11));
+    std::vector<uint8_t> image;
+    EXPECT_FALSE(VnMeshWriter::WriteMeshResource(bad, image, error));
+    EXPECT_EQ(error, "a position stream holds 11 values, not 12");
+}
+
+TEST(MeshWriter, WrittenMeshDecodesAndGetsItsBuffers)
+{
+    VnGpuPresentParameters params;
+    params.m_uiBackBufferWidth = 4;
+    params.m_uiBackBufferHeight = 4;
+    std::unique_ptr<VnGpuRecordingDevice> device = VnGpuRecordingDevice::Create(params);
+    ASSERT_TRUE(device);
+    VnMeshBuffers::SetDevice(device.get());
+    {
+        VnMeshWriterMesh mesh;
+        std::string error;
+        ASSERT_TRUE(VnMeshWriter::ReadObjText(kTriangle, "", mesh, error));
+        std::vector<uint8_t> image;
+        ASSERT_TRUE(VnMeshWriter::WriteMeshResource(mesh, image, error));
+        VnTNodeRef<VnResEntity> decoded = VnResEntity::DecodeImage(image.data(), image.size(), "triangle.vpc");
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->GetVertexCount(), 3u);
+        EXPECT_EQ(decoded->GetNormalStreamCount(), 2u);
+        ASSERT_EQ(decoded->OnInit(), 1);
+        // Position, normal, tangent, texture coordinates: 16 + 32 + 8.
+        EXPECT_EQ(decoded->GetInterleavedStride(), 56u);
+
+        VnMeshWriterEntity entity;
+        entity.m_name = "Box";
+        entity.m_afMatrix[14] = 5.0f;
+        VnMeshWriter::WriteEntityHeader(entity, image);
+        std::unique_ptr<VnDefEntityHeader> header =
+            VnDefEntityHeader::DecodeImage(image.data(), image.size(), "triangle.vpc");
+        ASSERT_TRUE(header);
+        EXPECT_STREQ(header->m_name.GetCStr(), "Box");
+        EXPECT_EQ(header->m_LocalMatrix.vTran.z, 5.0f);
+        EXPECT_EQ(header->m_uiRenderDefFlags, 0x2000u);
+    }
+    VnMeshBuffers::SetDevice(nullptr);
+}
+} // namespace

@@ -18,6 +18,7 @@
 //   Cameras                   the camera manager                    (not built yet)
 //   Windows                   the window manager                    (not built yet)
 //   Overlay                   the debug and editor overlay          (not built yet)
+//   Shaders                   the material manager / shader cache   (not built yet)
 //   (VnAnimatorAccess is implemented by each animator node and reached through it.)
 #include "app/VnInstallSeams.h"
 

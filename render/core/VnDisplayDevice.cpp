@@ -8,6 +8,8 @@
 #include "host/gpu/VnGpuGLDevice.h"
 #include "host/gpu/VnGpuResource.h"
 #include "host/os/VnHostThread.h"
+#include "host/window/VnHostCursor.h"
+#include "host/window/VnHostDisplay.h"
 #include "host/window/VnHostVideo.h"
 #include "host/window/VnHostWindow.h"
 #include "platform/VnApplication.h"
@@ -32,6 +34,48 @@ void ReleaseInto(T*& rp)
     rp = nullptr;
 }
 } // namespace
+
+// --- the program's window ---
+
+void VnDisplayDevice::HostWindow::GetClientSize(uint32_t& ruiWidth, uint32_t& ruiHeight)
+{
+    int iW = 0, iH = 0;
+    if (m_pWindow) m_pWindow->GetClientSize(iW, iH);
+    ruiWidth = iW > 0 ? static_cast<uint32_t>(iW) : 0;
+    ruiHeight = iH > 0 ? static_cast<uint32_t>(iH) : 0;
+}
+
+void VnDisplayDevice::HostWindow::SetClientSize(uint32_t uiWidth, uint32_t uiHeight)
+{
+    if (m_pWindow) m_pWindow->SetClientSize(static_cast<int>(uiWidth), static_cast<int>(uiHeight));
+}
+
+bool VnDisplayDevice::HostWindow::GetScreenSize(uint32_t& ruiWidth, uint32_t& ruiHeight)
+{
+    VnHostDisplayMode mode;
+    if (!VnHostGetDesktopMode(mode) || mode.m_iWidth <= 0 || mode.m_iHeight <= 0) return false;
+    ruiWidth = static_cast<uint32_t>(mode.m_iWidth);
+    ruiHeight = static_cast<uint32_t>(mode.m_iHeight);
+    return true;
+}
+
+void VnDisplayDevice::HostWindow::Show()
+{
+    // Headless runs keep the window hidden: nothing shows it.
+    if (m_pWindow && !VnHostIsHeadless()) m_pWindow->Show();
+}
+
+bool VnDisplayDevice::HostWindow::SetFullscreen(bool bFullscreen, uint32_t uiWidth, uint32_t uiHeight)
+{
+    if (!m_pWindow) return false;
+    if (!bFullscreen) return m_pWindow->SetFullscreen(false);
+    return m_pWindow->SetFullscreenMode(static_cast<int>(uiWidth), static_cast<int>(uiHeight));
+}
+
+void VnDisplayDevice::HostWindow::ClipCursor(bool bClip)
+{
+    if (m_pWindow) VnHostClipCursor(m_pWindow->GetSdlWindow(), bClip);
+}
 
 void VnDisplayDevice::Services::ResetRenderStates() { VnDeviceStateCache::Get().ResetRenderStates(); }
 

@@ -77,6 +77,23 @@ public:
         virtual void ClipCursor(bool) {}
     };
 
+    // The program's own window (host/window).
+    class HostWindow : public Window
+    {
+    public:
+        explicit HostWindow(VnHostWindow* pWindow) : m_pWindow(pWindow) {}
+        VnHostWindow* GetHostWindow() override { return m_pWindow; }
+        void GetClientSize(uint32_t& ruiWidth, uint32_t& ruiHeight) override;
+        void SetClientSize(uint32_t uiWidth, uint32_t uiHeight) override;
+        bool GetScreenSize(uint32_t& ruiWidth, uint32_t& ruiHeight) override;
+        void Show() override;
+        bool SetFullscreen(bool bFullscreen, uint32_t uiWidth, uint32_t uiHeight) override;
+        void ClipCursor(bool bClip) override;
+
+    private:
+        VnHostWindow* m_pWindow;
+    };
+
     // Makes a device: the present parameters, the window (null headless) and
     // the behaviour flags of the try (0x46, then 0x86, then 0x26).
     using DeviceFactory =

@@ -370,3 +370,34 @@ TEST_F(DeviceWindowTest, OcclusionQueryWaitsForItsAnswer)
     m_device.BeginOcclusionQuery();
     EXPECT_EQ(m_device.EndOcclusionQuery(), 1234u);
 }
+
+// The real device: OpenGL on surfaceless EGL (no window), as headless runs open it.
+TEST(DeviceWindowGL, OpensHeadlessClearsInTheWindowColourAndPresents)
+{
+    VnDisplayDevice device;
+    VnDisplayDevice::HostWindow window(nullptr);
+    device.SetWindow(&window);
+    VnDisplaySettings settings;
+    settings.m_uiWidth = 64;
+    settings.m_uiHeight = 32;
+    ASSERT_EQ(device.Open(settings, 2), 1);
+    ASSERT_NE(device.GetDevice(), nullptr);
+    EXPECT_EQ(device.GetBackBufferWidth(), 64u);
+    EXPECT_NE(device.GetOcclusionQuery(), nullptr);
+    // The default windows' grey, alpha 255 and 162 in each colour.
+    device.SetRenderTarget(nullptr, 0, 0, false);
+    device.ClearTarget(VnGpuClear_Target | VnGpuClear_ZBuffer, 0xFFA2A2A2u, 1.0f);
+    device.Present(true, false);
+    VnGpuSurface* pBack = device.GetBackBufferSurface();
+    ASSERT_NE(pBack, nullptr);
+    VnGpuLockedRect locked;
+    ASSERT_EQ(pBack->LockRect(&locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
+    const uint8_t* p = static_cast<const uint8_t*>(locked.m_pBits) + 10 * locked.m_iPitch + 4 * 20;
+    EXPECT_EQ(p[0], 0xA2);
+    EXPECT_EQ(p[1], 0xA2);
+    EXPECT_EQ(p[2], 0xA2);
+    pBack->UnlockRect();
+    EXPECT_EQ(device.GetPresentedFrames(), 1u);
+    device.Close();
+    EXPECT_EQ(device.GetDevice(), nullptr);
+}

@@ -25,6 +25,7 @@
 //   Prims                     the primitive manager                 (not built yet)
 //   AudioListener             the audio manager                     (not built yet)
 //   ParticleFrames            the buffered-particle manager         (not built yet)
+//   Shaders                   the material manager / shader cache   (not built yet)
 //   (VnAnimatorAccess is implemented by each animator node and reached through it.)
 #include "app/VnInstallSeams.h"
 

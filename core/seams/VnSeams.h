@@ -43,6 +43,7 @@
 #include "core/seams/VnPrimServices.h"
 #include "core/seams/VnSceneRenderServices.h"
 #include "core/seams/VnSceneServices.h"
+#include "core/seams/VnShaderServices.h"
 #include "core/seams/VnTextureServices.h"
 #include "core/seams/VnTimeSource.h"
 #include "core/seams/VnXmlDocumentServices.h"
@@ -67,7 +68,8 @@
     X(VnEffectsServices, Effects)                                                                                      \
     X(VnPrimServices, Prims)                                                                                           \
     X(VnAudioListenerServices, AudioListener)                                                                          \
-    X(VnParticleFrameServices, ParticleFrames)
+    X(VnParticleFrameServices, ParticleFrames)                                                                         \
+    X(VnShaderServices, Shaders)
 
 class VnSeams
 {

@@ -13,6 +13,7 @@
 #include "core/maths/VnVector4.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnNodeRef.h"
+#include "render/materials/VnMaterialLinks.h"
 
 class VnAttributeTrack;
 
@@ -237,10 +238,39 @@ public:
         // Shading kind 4: the light direction and two light factors.
         VnVector4 m_vLightDirection{0, 0, 1, 0};
         float m_afLightFactor[2] = {0.0f, 0.0f};
-        // Two words used only by the key refresh: A (bits 0-3) and B (bits 1-4).
-        uint32_t m_uiKeyWordA = 0;
-        uint32_t m_uiKeyWordB = 0;
     } m_tail;
+
+    // --- the Direct3D side: binding before a draw (VnMaterialBinding.cpp) ---
+    // Declaration, shaders, the render states of the two words (only fields
+    // that changed since the last bind) and, for a material other than the
+    // last one bound, its slot constants. 1.
+    int BindProgram(void* pProgram, uint32_t uiWord0, uint32_t uiWord1);
+    // Prepares and binds everything to draw the node; 0 when it must not be drawn.
+    int ApplyForInstance(const VnMaterialInstanceFacts& node);
+    // Binds the material with its current words for a draw without a render
+    // node (full-screen and auxiliary passes); 0 when nothing could be bound.
+    int Apply();
+    // A new material from the manager with this one copied into it.
+    VnTNodeRef<VnDefMaterialNode> Clone();
+    // The upload lists from a program's constant dependency mask.
+    void RebuildUploadLists(uint32_t uiMask);
+    // The five slot constants: vertex effect attribute, pixel effect
+    // attribute, light attribute, constants, parallax scale and bias.
+    void FillSlots();
+
+    struct UploadEntry
+    {
+        uint32_t m_uiFirstSlot;
+        uint32_t m_uiCount;
+        uint32_t m_uiRegister;
+    };
+    VnVector4 m_avSlot[5] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    UploadEntry m_aVertexUploads[4] = {};
+    uint32_t m_uiVertexUploads = 0;
+    UploadEntry m_aPixelUploads[4] = {};
+    uint32_t m_uiPixelUploads = 0;
+    // Set once a refusal of this material has been reported.
+    bool m_bRefusalReported = false;
 
     // The pool link of materials taken from the manager's pool.
     VnDefMaterialNode* m_pPoolNext = nullptr;

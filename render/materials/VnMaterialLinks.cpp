@@ -123,6 +123,15 @@ void VnMaterialLinks::SetPixelConstants(uint32_t uiRegister, const float* pfValu
     MarkDirty(m_aPixelDirty, m_uiPixelDirty, uiRegister, uiCount);
 }
 
+void VnMaterialLinks::GetPixelConstant(uint32_t uiRegister, float* pfOut)
+{
+    if (uiRegister >= kPixelRegisters) {
+        std::memset(pfOut, 0, 16);
+        return;
+    }
+    std::memcpy(pfOut, m_afPixel + uiRegister * 4, 16);
+}
+
 void VnMaterialLinks::SetPixelConstantW(uint32_t uiRegister, float fValue)
 {
     if (uiRegister >= kPixelRegisters) return;

@@ -146,9 +146,13 @@ public:
     // The material words last applied and the force mask (all bits at first).
     virtual uint32_t* GetLastWords() { return m_auiLastWords; }
     virtual uint32_t TakeForceMask();
+    // The next bind sends every field of both words.
+    virtual void ForceAllFields() { m_uiForceMask = 0xFFFFFFFFu; }
     // Copies the block into the cached registers and marks them dirty when they differ.
     virtual void SetVertexConstants(uint32_t uiRegister, const float* pfValues, uint32_t uiCount);
     virtual void SetPixelConstants(uint32_t uiRegister, const float* pfValues, uint32_t uiCount);
+    // The cached value of one pixel register.
+    virtual void GetPixelConstant(uint32_t uiRegister, float* pfOut);
     // The w component of one pixel register.
     virtual void SetPixelConstantW(uint32_t uiRegister, float fValue);
     virtual void FlushConstants();

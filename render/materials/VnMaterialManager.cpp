@@ -11,6 +11,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "platform/VnApplication.h"
+#include "render/materials/VnMaterialBinding.h"
 #include "render/materials/VnMaterialLinks.h"
 
 VnManagerBase* VnMaterialManagerBase::ms_pInstance = nullptr;
@@ -221,11 +222,12 @@ void VnMaterialManagerBase::InvalidateShaders()
     }
     VnMaterialLinks& links = VnGetMaterialLinks();
     links.InvalidateProgramCache();
-    // Every field is sent again at the next bind.
+    VnMaterialProgramsInvalidated();
+    // Every field is sent again at the next bind (the words alone would let a
+    // field the device holds differently pass as unchanged).
     links.GetLastWords()[0] = VN_MATERIAL_STATE0_DEFAULT;
     links.GetLastWords()[1] = VN_MATERIAL_STATE1_DEFAULT;
-    links.TakeForceMask();
-    links.ClearStateRecord();
+    links.ForceAllFields();
 }
 
 VnDefMaterialNode* VnMaterialManagerBase::GetBuiltIn(uint32_t uiIndex) const

@@ -46,6 +46,7 @@ protected:
         ASSERT_TRUE(m_pDevice);
         m_pDevice->Caps().m_uiMaxTextureWidth = 4096;
         m_pDevice->Caps().m_uiMaxTextureHeight = 4096;
+        m_pDevice->Caps().m_uiTextureFilterCaps = VnGpuFilterCaps_MinAnisotropic;
         VnTextureDeviceBinding::SetDevice(m_pDevice.get());
         VnTextureDeviceBinding::Settings() = VnTextureSettings();
         m_frame.m_uiFrame = 1;

@@ -7,6 +7,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnAttributeTrack.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnMessageHandlerBase.h"
@@ -67,6 +68,8 @@ VnNodeBase::VnNodeBase()
 
 VnNodeBase::~VnNodeBase()
 {
+    // A node deleted without Destroy still takes its tracks with it.
+    FreeAttributeTracks();
     // Our loaders copy every text into the node, so the node always owns its texts.
     delete[] m_pcName;
     delete[] m_pcTag;
@@ -406,7 +409,22 @@ void VnNodeBase::FreeAttributeTracks()
 {
     VnAttributeTrack* pFirst = m_pTracks;
     m_pTracks = nullptr;
-    if (pFirst) VnSeams::AttributeTracks().FreeTracks(pFirst);
+    if (!pFirst) return;
+    VnSeams::AttributeTracks().ForgetNode(this);
+    VnAttributeTrack::FreeList(pFirst);
+}
+
+void VnNodeBase::AdvanceAttributeTracks(float fStep)
+{
+    if ((m_uiBaseFlags & VN_UPDATE_MASK) != VN_UPDATE_MASK) return;
+    if (GetExtFlags() & (VN_EF_DISABLE_UPDATE | VN_EF_SERIALISE_EXT)) return;
+    if (!m_pTracks || (m_pTracks->GetFlags() & VN_TRACK_LIST_OFF)) return;
+    VnAttributeTrack::Evaluate(m_pTracks, this, fStep);
+}
+
+void VnNodeBase::RewindAttributeTracks()
+{
+    if (m_pTracks) VnAttributeTrack::RewindList(m_pTracks, this);
 }
 
 // ---------------------------------------------------------------------------

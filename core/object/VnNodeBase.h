@@ -317,8 +317,14 @@ public:
     void SetOwnedObjectB(VnNodeOwnedObject* p) { m_pOwnedB = p; }
     VnAttributeTrack* GetAttributeTracks() const { return m_pTracks; }
     void SetAttributeTracks(VnAttributeTrack* p) { m_pTracks = p; }
-    // Frees every track that is not borrowed, through the attribute-track seam.
+    // Frees every track that is not borrowed; the thread manager (through the
+    // attribute-track seam) stops advancing the node.
     void FreeAttributeTracks();
+    // Advances the tracks by the time step while the node is enabled and
+    // updating and its list is not switched off.
+    void AdvanceAttributeTracks(float fStep);
+    // Puts the tracks back to their start and applies them.
+    void RewindAttributeTracks();
 
     // --- stored image fix-ups ---
     uint32_t GetFixupCount() const { return m_uiFixupCount; }

@@ -159,7 +159,11 @@ void VnNodeBase::StoreTrimmedText(char*& pcField, const char* pcText)
 int VnNodeBase::SetName(const char* pcName)
 {
     if (IsFromFile()) return 0;
+    // The manager's name index follows the node's name.
+    VnManagerBase* pOwner = (GetExtFlags() & VN_EF_IN_MANAGER_LIST) ? GetListOwner() : nullptr;
+    if (pOwner) pOwner->IndexForgetName(this);
     StoreTrimmedText(m_pcName, pcName);
+    if (pOwner) pOwner->IndexAddName(this);
     return 1;
 }
 
@@ -172,8 +176,11 @@ int VnNodeBase::SetTag(const char* pcTag)
 
 void VnNodeBase::AssignNameText(const char* pcName)
 {
+    VnManagerBase* pOwner = (GetExtFlags() & VN_EF_IN_MANAGER_LIST) ? GetListOwner() : nullptr;
+    if (pOwner) pOwner->IndexForgetName(this);
     delete[] m_pcName;
     m_pcName = pcName ? VnDuplicateText(pcName) : nullptr;
+    if (pOwner) pOwner->IndexAddName(this);
 }
 
 void VnNodeBase::AssignTagText(const char* pcTag)

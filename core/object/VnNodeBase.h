@@ -195,6 +195,9 @@ public:
         // instance may sit in its definition's manager's list when its own
         // class has no manager; its release must still reach that list.
         VnManagerBase* m_pOwner = nullptr;
+        // The node's place in its list, ascending from head to tail: the
+        // manager's name index returns the first match in list order by it.
+        int64_t m_iOrder = 0;
     };
     virtual ManagerLink* GetDefListLink() { return nullptr; }
     virtual ManagerLink* GetSgListLink() { return nullptr; }

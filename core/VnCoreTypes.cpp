@@ -4,6 +4,7 @@
 #include "core/VnCoreTypes.h"
 
 #include "core/object/VnChunkHeaderBase.h"
+#include "core/object/VnCoreImageDecoders.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessageManager.h"
@@ -66,4 +67,6 @@ void VnRegisterCoreTypes()
                      VN_DEF_RAMP_VECTOR4_IMAGE_SIZE);
     // (template types register here when they exist)
     VN_ADD_MANAGER_TYPE(VnMessageManager, VnManagerBase, "VMMM", &VnMessageManager::ms_pSingleton, 0);
+
+    VnRegisterCoreImageDecoders();
 }

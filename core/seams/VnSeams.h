@@ -36,6 +36,7 @@
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnFileNodeServices.h"
 #include "core/seams/VnFrameServices.h"
+#include "core/seams/VnResourceServices.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnTimeSource.h"
 #include "core/seams/VnXmlDocumentServices.h"
@@ -48,6 +49,7 @@
     X(VnAttributePathServices, AttributePaths)                                                                         \
     X(VnAttributeTrackServices, AttributeTracks)                                                                       \
     X(VnFileNodeServices, FileNodes)                                                                                   \
+    X(VnResourceServices, Resources)                                                                                   \
     X(VnDebugLineDrawer, DebugLines)                                                                                   \
     X(VnLightServices, Lights)                                                                                         \
     X(VnProjectorServices, Projectors)                                                                                 \

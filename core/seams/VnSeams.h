@@ -42,6 +42,7 @@
 #include "core/seams/VnParticleFrameServices.h"
 #include "core/seams/VnPrimServices.h"
 #include "core/seams/VnSceneRenderServices.h"
+#include "core/seams/VnResourceServices.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnShaderServices.h"
 #include "core/seams/VnTextureServices.h"
@@ -56,6 +57,7 @@
     X(VnAttributePathServices, AttributePaths)                                                                         \
     X(VnAttributeTrackServices, AttributeTracks)                                                                       \
     X(VnFileNodeServices, FileNodes)                                                                                   \
+    X(VnResourceServices, Resources)                                                                                   \
     X(VnDebugLineDrawer, DebugLines)                                                                                   \
     X(VnLightServices, Lights)                                                                                         \
     X(VnProjectorServices, Projectors)                                                                                 \

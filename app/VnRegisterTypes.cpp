@@ -4,6 +4,7 @@
 #include "core/VnCoreTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
+#include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
 
 void VnRegisterAllTypes()
@@ -11,6 +12,7 @@ void VnRegisterAllTypes()
     VnRegisterCoreTypes();
     VnRegisterPlatformTypes();
     VnRegisterRenderCoreTypes();
+    VnRegisterRenderMaterialsTypes();
     VnRegisterRenderSceneTypes();
     VnRegisterAnimTypes();
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/log/VnLog.h"
+#include "core/object/VnStoredImage.h"
 #include "render/scene/VnDefEntityNode.h"
 #include "render/scene/VnResEntity.h"
 
@@ -59,7 +60,7 @@ private:
 
 bool Refuse(const char* pcFile, const char* pcRecord, const char* pcWhat)
 {
-    VnLog("%s: %s image refused: %s\n", pcFile ? pcFile : "(no file)", pcRecord, pcWhat);
+    VnLog("%s: %s image refused: %s", pcFile ? pcFile : "(no file)", pcRecord, pcWhat);
     return false;
 }
 
@@ -73,38 +74,44 @@ uint64_t StreamBytes(uint32_t uiKind, uint32_t uiVertices, uint32_t uiIndices)
 
 VnTNodeRef<VnResEntity> VnResEntity::DecodeImage(const uint8_t* pImage, size_t uiSize, const char* pcFile)
 {
+    VnTNodeRef<VnResEntity> mesh(new VnResEntity());
+    if (!mesh->DecodeFields(pImage, uiSize, pcFile)) return nullptr;
+    return mesh;
+}
+
+int VnResEntity::DecodeFields(const uint8_t* pImage, size_t uiSize, const char* pcFile)
+{
     const char* pcRecord = "mesh";
     Reader r(pImage, uiSize);
-    if (!pImage || !r.Has(0, VN_RES_ENTITY_IMAGE_SIZE))
-        return Refuse(pcFile, pcRecord, "shorter than 384 bytes"), nullptr;
+    if (!pImage || !r.Has(0, VN_RES_ENTITY_IMAGE_SIZE)) return Refuse(pcFile, pcRecord, "shorter than 384 bytes");
     if (r.U32(8) != VN_CLASSID("VMER") || r.U32(20) != VN_RES_ENTITY_IMAGE_SIZE)
-        return Refuse(pcFile, pcRecord, "not a mesh of object size 384"), nullptr;
+        return Refuse(pcFile, pcRecord, "not a mesh of object size 384");
     const uint32_t uiImageSize = r.U32(12);
     if (uiImageSize < VN_RES_ENTITY_IMAGE_SIZE || uiImageSize > uiSize)
-        return Refuse(pcFile, pcRecord, "its size passes the end of the data"), nullptr;
+        return Refuse(pcFile, pcRecord, "its size passes the end of the data");
     const Reader image(pImage, uiImageSize);
 
     const uint32_t uiSections = image.U32(112);
     const uint32_t uiBones = pImage[126];
     const uint32_t uiVertices = image.U32(252);
     const uint32_t uiIndices = image.U32(256);
-    if (uiVertices > VN_MESH_MAX_VERTICES) return Refuse(pcFile, pcRecord, "more than 65536 vertices"), nullptr;
+    if (uiVertices > VN_MESH_MAX_VERTICES) return Refuse(pcFile, pcRecord, "more than 65536 vertices");
     uint32_t auiCounts[VN_STREAM_KIND_COUNT];
     for (uint32_t k = 0; k < VN_STREAM_KIND_COUNT; ++k) {
         auiCounts[k] = image.U32(224 + 4 * k);
         const uint32_t uiOffset = image.U32(264 + 8 * k);
         if (auiCounts[k] == 0) continue;
         if (uiOffset == 0 || !image.Has(uiOffset, auiCounts[k] * StreamBytes(k, uiVertices, uiIndices)))
-            return Refuse(pcFile, pcRecord, "a stream's count and size pass the end of the image"), nullptr;
+            return Refuse(pcFile, pcRecord, "a stream's count and size pass the end of the image");
     }
     const uint32_t uiSectionsAt = image.U32(128);
     if (uiSections && (uiSectionsAt == 0 || !image.Has(uiSectionsAt, static_cast<uint64_t>(uiSections) * kSectionSize)))
-        return Refuse(pcFile, pcRecord, "its sections pass the end of the image"), nullptr;
+        return Refuse(pcFile, pcRecord, "its sections pass the end of the image");
     const uint32_t uiBoneMapAt = image.U32(136);
     if (uiBones && (uiBoneMapAt == 0 || !image.Has(uiBoneMapAt, uiBones)))
-        return Refuse(pcFile, pcRecord, "its bone map passes the end of the image"), nullptr;
+        return Refuse(pcFile, pcRecord, "its bone map passes the end of the image");
 
-    VnTNodeRef<VnResEntity> mesh(new VnResEntity());
+    VnResEntity* mesh = this;
     mesh->SetBaseFlags(image.U32(48));
     mesh->m_uiMeshFlags = image.U32(116) & 0xFFu;
     mesh->m_uiBufferFlags = image.U32(120) & VN_MESH_BUFFERS_NO_INTERLEAVE;
@@ -119,8 +126,7 @@ VnTNodeRef<VnResEntity> VnResEntity::DecodeImage(const uint8_t* pImage, size_t u
     mesh->SetVertexCount(uiVertices);
     mesh->SetIndexCount(uiIndices);
     for (uint32_t k = 0; k < VN_STREAM_KIND_COUNT; ++k) {
-        if (!mesh->AllocateStreams(k, auiCounts[k]))
-            return Refuse(pcFile, pcRecord, "no memory for its streams"), nullptr;
+        if (!mesh->AllocateStreams(k, auiCounts[k])) return Refuse(pcFile, pcRecord, "no memory for its streams");
         const uint64_t uiStride = StreamBytes(k, uiVertices, uiIndices);
         const uint64_t uiBytes =
             static_cast<uint64_t>(k == VN_STREAM_INDEX ? uiIndices : uiVertices) * VN_STREAM_ELEMENT_SIZE[k];
@@ -139,12 +145,12 @@ VnTNodeRef<VnResEntity> VnResEntity::DecodeImage(const uint8_t* pImage, size_t u
         rSection.m_iNextSibling = image.I32(o + 40);
         for (int32_t iLink : {rSection.m_iFirstChild, rSection.m_iNextSibling}) {
             if (iLink < -1 || iLink >= static_cast<int32_t>(uiSections))
-                return Refuse(pcFile, pcRecord, "a section links to a section it does not hold"), nullptr;
+                return Refuse(pcFile, pcRecord, "a section links to a section it does not hold");
         }
         const uint32_t uiBatches = image.U32(o + 44);
         const uint32_t uiBatchesAt = image.U32(o + 48);
         if (uiBatches && (uiBatchesAt == 0 || !image.Has(uiBatchesAt, static_cast<uint64_t>(uiBatches) * kBatchSize)))
-            return Refuse(pcFile, pcRecord, "a section's batches pass the end of the image"), nullptr;
+            return Refuse(pcFile, pcRecord, "a section's batches pass the end of the image");
         rSection.m_Batches.resize(uiBatches);
         for (uint32_t b = 0; b < uiBatches; ++b) {
             const size_t p = uiBatchesAt + static_cast<size_t>(kBatchSize) * b;
@@ -161,36 +167,46 @@ VnTNodeRef<VnResEntity> VnResEntity::DecodeImage(const uint8_t* pImage, size_t u
         }
     }
     // The checks the buffers rely on: indices, batches, blend data, morph targets.
-    if (!mesh->Validate()) return Refuse(pcFile, pcRecord, "it reads outside its data"), nullptr;
-    return mesh;
+    if (!mesh->Validate()) return Refuse(pcFile, pcRecord, "it reads outside its data");
+    return 1;
 }
 
 std::unique_ptr<VnDefEntityHeader> VnDefEntityHeader::DecodeImage(const uint8_t* pImage, size_t uiSize,
                                                                   const char* pcFile)
 {
+    auto header = std::make_unique<VnDefEntityHeader>();
+    if (!header->DecodeFields(pImage, uiSize, pcFile, true)) return nullptr;
+    return header;
+}
+
+int VnDefEntityHeader::DecodeFields(const uint8_t* pImage, size_t uiSize, const char* pcFile, bool bBase)
+{
     const char* pcRecord = "entity header";
     Reader r(pImage, uiSize);
     if (!pImage || !r.Has(0, VN_DEF_ENTITY_HEADER_IMAGE_SIZE))
-        return Refuse(pcFile, pcRecord, "shorter than 336 bytes"), nullptr;
+        return Refuse(pcFile, pcRecord, "shorter than 336 bytes");
     if (r.U32(8) != VN_CLASSID("VEDH") || r.U32(20) != VN_DEF_ENTITY_HEADER_IMAGE_SIZE)
-        return Refuse(pcFile, pcRecord, "not an entity header of object size 336"), nullptr;
+        return Refuse(pcFile, pcRecord, "not an entity header of object size 336");
     const uint32_t uiImageSize = r.U32(12);
     if (uiImageSize < VN_DEF_ENTITY_HEADER_IMAGE_SIZE || uiImageSize > uiSize)
-        return Refuse(pcFile, pcRecord, "its size passes the end of the data"), nullptr;
+        return Refuse(pcFile, pcRecord, "its size passes the end of the data");
     const Reader image(pImage, uiImageSize);
     std::string name, tag;
     if (!image.Text(image.U32(32), name) || !image.Text(image.U32(40), tag))
-        return Refuse(pcFile, pcRecord, "its name or tag passes the end of the image"), nullptr;
+        return Refuse(pcFile, pcRecord, "its name or tag passes the end of the image");
 
-    auto header = std::make_unique<VnDefEntityHeader>();
-    header->m_cDefClassId = image.U32(24);
-    header->m_uiResourceOffset = image.U32(28);
-    header->m_name = name.c_str();
-    header->m_tag = tag.c_str();
-    header->m_iParentChunk = image.I32(52);
-    header->m_uiBaseFlags = image.U32(56);
-    header->m_uiExtFlags = image.U32(60);
-    header->m_uiPackedWord = image.U32(96);
+    VnDefEntityHeader* header = this;
+    // The node-file loader fills the chunk-header base itself.
+    if (bBase) {
+        header->m_cDefClassId = image.U32(24);
+        header->m_uiResourceOffset = image.U32(28);
+        header->m_name = name.c_str();
+        header->m_tag = tag.c_str();
+        header->m_iParentChunk = image.I32(52);
+        header->m_uiBaseFlags = image.U32(56);
+        header->m_uiExtFlags = image.U32(60);
+        header->m_uiPackedWord = image.U32(96);
+    }
     header->m_Lod.m_iLevel = image.I32(104);
     for (int i = 0; i < 4; ++i) header->m_Lod.m_afValues[i] = image.F32(108 + 4 * i);
     header->m_Lod.m_uiWord = image.U32(124);
@@ -213,5 +229,26 @@ std::unique_ptr<VnDefEntityHeader> VnDefEntityHeader::DecodeImage(const uint8_t*
     header->m_uiTransformFlags = image.U32(300);
     header->m_iAnimatorChannel = image.I32(304);
     header->m_uiRenderDefFlags = image.U32(308);
-    return header;
+    return 1;
+}
+
+namespace
+{
+int DecodeMeshImage(VnObjectBase* pObject, const VnStoredImage& image)
+{
+    auto* pMesh = dynamic_cast<VnResEntity*>(pObject);
+    return pMesh ? pMesh->DecodeFields(image.GetData(), image.GetSize(), "binary node file") : 0;
+}
+
+int DecodeEntityHeaderImage(VnObjectBase* pObject, const VnStoredImage& image)
+{
+    auto* pHeader = dynamic_cast<VnDefEntityHeader*>(pObject);
+    return pHeader ? pHeader->DecodeFields(image.GetData(), image.GetSize(), "binary node file", false) : 0;
+}
+} // namespace
+
+void VnRegisterRenderSceneImageDecoders()
+{
+    VnRegisterImageDecoder(VN_CLASSID("VMER"), &DecodeMeshImage);
+    VnRegisterImageDecoder(VN_CLASSID("VEDH"), &DecodeEntityHeaderImage);
 }

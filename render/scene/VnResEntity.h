@@ -87,6 +87,8 @@ public:
     // null, with a logged message naming the file, when the image is damaged
     // or the mesh would read outside its data (VnMeshImage.cpp).
     static VnTNodeRef<VnResEntity> DecodeImage(const uint8_t* pImage, size_t uiSize, const char* pcFileName);
+    // The same into this mesh (the node-file loader made it); 1, or 0 when refused.
+    int DecodeFields(const uint8_t* pImage, size_t uiSize, const char* pcFileName);
 
     // Draws one render command (VnMeshDraw.cpp).
     int Draw(VnMeshDrawCommand& rCommand);

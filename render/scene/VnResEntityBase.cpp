@@ -150,7 +150,7 @@ int VnResEntityBase::ResolveMaterials(MaterialResolver pfnResolve, void* pUser, 
             }
             VnNodeBase* pMaterial = pfnResolve ? pfnResolve(rBatch.m_iMaterialIndex, pUser) : nullptr;
             if (!pMaterial) {
-                VnLog("%s: mesh \"%s\" names material %d, which the file does not hold\n",
+                VnLog("%s: mesh \"%s\" names material %d, which the file does not hold",
                       pcFileName ? pcFileName : "(no file)", GetNameOrNoName(), rBatch.m_iMaterialIndex);
                 return 0;
             }

@@ -216,3 +216,68 @@ TEST(MeshWriter, WrittenMeshDecodesAndGetsItsBuffers)
     VnMeshBuffers::SetDevice(nullptr);
 }
 } // namespace
+
+#include "platform/VnApplication.h"
+#include "platform/VnBinaryNodeFile.h"
+#include "render/core/VnRenderCoreTypes.h"
+#include "render/scene/VnRenderSceneTypes.h"
+#include "tests/support/engine/VnTestRegistry.h"
+#include "tools/VnVpcWriter.h"
+
+void VnRegisterCoreTypes();
+
+namespace
+{
+TEST(MeshWriter, NodeFileCarriesTheEntityAndItsMesh)
+{
+    VnTestRegistryBegin();
+    auto app = std::make_unique<VnApplication>();
+    VnRegisterCoreTypes();
+    VnRegisterRenderCoreTypes();
+    VnRegisterRenderSceneTypes();
+    ASSERT_GT(app->InstantiateTypes(), 0);
+    {
+        VnMeshWriterMesh mesh;
+        std::string error;
+        ASSERT_TRUE(VnMeshWriter::ReadObjText(kTriangle, "", mesh, error));
+        VnVpcWriterChunk chunk;
+        ASSERT_TRUE(VnMeshWriter::WriteMeshResource(mesh, chunk.m_aResource, error));
+        VnMeshWriterEntity entity;
+        entity.m_name = "FirstScene_Box";
+        entity.m_afMatrix[14] = 5.0f;
+        VnMeshWriter::WriteEntityHeader(entity, chunk.m_aHeaderImage);
+        VnVpcWriter writer;
+        writer.AddChunk(chunk);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(writer.Build(bytes, error)) << error;
+
+        VnBinaryNodeFile file;
+        ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), "box.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED)
+            << file.GetError();
+        ASSERT_EQ(file.GetChunks().size(), 1u);
+        auto* pHeader = dynamic_cast<VnDefEntityHeader*>(file.GetChunks()[0].m_pHeader.get());
+        ASSERT_NE(pHeader, nullptr);
+        EXPECT_STREQ(pHeader->m_name.GetCStr(), "FirstScene_Box");
+        EXPECT_EQ(pHeader->m_LocalMatrix.vTran.z, 5.0f);
+        EXPECT_EQ(pHeader->m_uiRenderDefFlags, 0x2000u);
+        auto* pMesh = dynamic_cast<VnResEntity*>(file.GetChunks()[0].m_pResource.get());
+        ASSERT_NE(pMesh, nullptr);
+        EXPECT_EQ(pMesh->GetVertexCount(), 3u);
+        EXPECT_EQ(pMesh->GetUvStreamCount(), 1u);
+        ASSERT_EQ(pMesh->m_Sections.size(), 1u);
+        EXPECT_EQ(pMesh->m_Sections[0].m_Batches[0].m_uiPrimitiveCount, 1u);
+
+        // A mesh whose index points past its vertices refuses the whole file.
+        std::vector<uint8_t> damaged = chunk.m_aResource;
+        damaged[692] = 7;
+        chunk.m_aResource = damaged;
+        VnVpcWriter bad;
+        bad.AddChunk(chunk);
+        ASSERT_TRUE(bad.Build(bytes, error)) << error;
+        VnBinaryNodeFile refused;
+        EXPECT_EQ(refused.Decode(bytes.data(), bytes.size(), "box.vpc", 288), VnBinaryNodeFile::VN_BNF_REFUSED);
+    }
+    app->GetUpdateList().Free();
+    VnTestRegistryEnd(app.get());
+}
+} // namespace

@@ -72,8 +72,7 @@ struct Scene
         m_pDevice->SetRecording(false);
         VnMeshBuffers::SetDevice(m_pDevice.get());
         VnGetMeshDeviceCache().Reset();
-        const VnGpuVertexElement aElements[] = {{0, 0, VnGpuDecl_Float3, 0, VnGpuDeclUsage_Position, 0},
-                                                VnGpuDeclEnd};
+        const VnGpuVertexElement aElements[] = {{0, 0, VnGpuDecl_Float3, 0, VnGpuDeclUsage_Position, 0}, VnGpuDeclEnd};
         m_pDevice->CreateVertexDeclaration(aElements, &m_pDecl);
         m_pDevice->SetVertexDeclaration(m_pDecl);
         m_Material = new VnNodeBase();

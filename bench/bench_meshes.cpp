@@ -13,6 +13,7 @@
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "platform/VnApplication.h"
 #include "platform/VnBinaryNodeFile.h"
+#include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/scene/VnMeshDraw.h"
 #include "render/scene/VnRenderSceneTypes.h"
@@ -71,6 +72,8 @@ struct Scene
         m_pDevice = VnGpuRecordingDevice::Create(params);
         m_pDevice->SetRecording(false);
         VnMeshBuffers::SetDevice(m_pDevice.get());
+        VnDeviceStateCache::Get().SetDevice(m_pDevice.get());
+        VnDeviceStateCache::Get().Clear();
         VnGetMeshDeviceCache().Reset();
         const VnGpuVertexElement aElements[] = {{0, 0, VnGpuDecl_Float3, 0, VnGpuDeclUsage_Position, 0}, VnGpuDeclEnd};
         m_pDevice->CreateVertexDeclaration(aElements, &m_pDecl);
@@ -92,6 +95,8 @@ struct Scene
         m_Material = nullptr;
         if (m_pDecl) m_pDecl->Release();
         VnGetMeshDeviceCache().Reset();
+        VnDeviceStateCache::Get().SetDevice(nullptr);
+        VnDeviceStateCache::Get().Clear();
         VnMeshBuffers::SetDevice(nullptr);
     }
     std::unique_ptr<VnGpuRecordingDevice> m_pDevice;

@@ -11,7 +11,7 @@ VnManagerBase* VnEntityManager::ms_pInstance = nullptr;
 
 namespace
 {
-std::atomic<VnEntityManager*> g_pOpened{nullptr};
+std::atomic<VnEntityManager*> g_pOpenedEntityManager{nullptr};
 }
 
 VnEntityManager::VnEntityManager()
@@ -23,13 +23,13 @@ VnEntityManager::VnEntityManager()
 VnEntityManager::~VnEntityManager()
 {
     VnEntityManager* pSelf = this;
-    g_pOpened.compare_exchange_strong(pSelf, nullptr);
+    g_pOpenedEntityManager.compare_exchange_strong(pSelf, nullptr);
 }
 
 VnEntityManager* VnEntityManager::GetInstance()
 {
     if (ms_pInstance) return static_cast<VnEntityManager*>(ms_pInstance);
-    return g_pOpened.load(std::memory_order_acquire);
+    return g_pOpenedEntityManager.load(std::memory_order_acquire);
 }
 
 void VnEntityManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
@@ -42,7 +42,7 @@ void VnEntityManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 
 int VnEntityManager::Open()
 {
-    g_pOpened.store(this, std::memory_order_release);
+    g_pOpenedEntityManager.store(this, std::memory_order_release);
     m_uiEnableProjector = 1;
     m_uiReflectorUpdateFreq = 1;
     return 1;
@@ -51,7 +51,7 @@ int VnEntityManager::Open()
 int VnEntityManager::Close()
 {
     VnEntityManager* pSelf = this;
-    g_pOpened.compare_exchange_strong(pSelf, nullptr);
+    g_pOpenedEntityManager.compare_exchange_strong(pSelf, nullptr);
     return VnManagerBase::Close();
 }
 

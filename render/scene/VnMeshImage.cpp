@@ -9,13 +9,13 @@
 
 namespace
 {
-constexpr uint32_t kSectionSize = 96;
-constexpr uint32_t kBatchSize = 40;
+constexpr uint32_t kImageSectionSize = 96;
+constexpr uint32_t kImageBatchSize = 40;
 
-class Reader
+class VnMeshImageReader
 {
 public:
-    Reader(const uint8_t* pImage, size_t uiSize) : m_p(pImage), m_uiSize(uiSize) {}
+    VnMeshImageReader(const uint8_t* pImage, size_t uiSize) : m_p(pImage), m_uiSize(uiSize) {}
     bool Has(uint64_t uiOffset, uint64_t uiBytes) const
     {
         return uiOffset <= m_uiSize && uiBytes <= m_uiSize - uiOffset;
@@ -58,7 +58,7 @@ private:
     size_t m_uiSize;
 };
 
-bool Refuse(const char* pcFile, const char* pcRecord, const char* pcWhat)
+bool RefuseMeshImage(const char* pcFile, const char* pcRecord, const char* pcWhat)
 {
     VnLog("%s: %s image refused: %s", pcFile ? pcFile : "(no file)", pcRecord, pcWhat);
     return false;
@@ -82,34 +82,36 @@ VnTNodeRef<VnResEntity> VnResEntity::DecodeImage(const uint8_t* pImage, size_t u
 int VnResEntity::DecodeFields(const uint8_t* pImage, size_t uiSize, const char* pcFile)
 {
     const char* pcRecord = "mesh";
-    Reader r(pImage, uiSize);
-    if (!pImage || !r.Has(0, VN_RES_ENTITY_IMAGE_SIZE)) return Refuse(pcFile, pcRecord, "shorter than 384 bytes");
+    VnMeshImageReader r(pImage, uiSize);
+    if (!pImage || !r.Has(0, VN_RES_ENTITY_IMAGE_SIZE))
+        return RefuseMeshImage(pcFile, pcRecord, "shorter than 384 bytes");
     if (r.U32(8) != VN_CLASSID("VMER") || r.U32(20) != VN_RES_ENTITY_IMAGE_SIZE)
-        return Refuse(pcFile, pcRecord, "not a mesh of object size 384");
+        return RefuseMeshImage(pcFile, pcRecord, "not a mesh of object size 384");
     const uint32_t uiImageSize = r.U32(12);
     if (uiImageSize < VN_RES_ENTITY_IMAGE_SIZE || uiImageSize > uiSize)
-        return Refuse(pcFile, pcRecord, "its size passes the end of the data");
-    const Reader image(pImage, uiImageSize);
+        return RefuseMeshImage(pcFile, pcRecord, "its size passes the end of the data");
+    const VnMeshImageReader image(pImage, uiImageSize);
 
     const uint32_t uiSections = image.U32(112);
     const uint32_t uiBones = pImage[126];
     const uint32_t uiVertices = image.U32(252);
     const uint32_t uiIndices = image.U32(256);
-    if (uiVertices > VN_MESH_MAX_VERTICES) return Refuse(pcFile, pcRecord, "more than 65536 vertices");
+    if (uiVertices > VN_MESH_MAX_VERTICES) return RefuseMeshImage(pcFile, pcRecord, "more than 65536 vertices");
     uint32_t auiCounts[VN_STREAM_KIND_COUNT];
     for (uint32_t k = 0; k < VN_STREAM_KIND_COUNT; ++k) {
         auiCounts[k] = image.U32(224 + 4 * k);
         const uint32_t uiOffset = image.U32(264 + 8 * k);
         if (auiCounts[k] == 0) continue;
         if (uiOffset == 0 || !image.Has(uiOffset, auiCounts[k] * StreamBytes(k, uiVertices, uiIndices)))
-            return Refuse(pcFile, pcRecord, "a stream's count and size pass the end of the image");
+            return RefuseMeshImage(pcFile, pcRecord, "a stream's count and size pass the end of the image");
     }
     const uint32_t uiSectionsAt = image.U32(128);
-    if (uiSections && (uiSectionsAt == 0 || !image.Has(uiSectionsAt, static_cast<uint64_t>(uiSections) * kSectionSize)))
-        return Refuse(pcFile, pcRecord, "its sections pass the end of the image");
+    if (uiSections &&
+        (uiSectionsAt == 0 || !image.Has(uiSectionsAt, static_cast<uint64_t>(uiSections) * kImageSectionSize)))
+        return RefuseMeshImage(pcFile, pcRecord, "its sections pass the end of the image");
     const uint32_t uiBoneMapAt = image.U32(136);
     if (uiBones && (uiBoneMapAt == 0 || !image.Has(uiBoneMapAt, uiBones)))
-        return Refuse(pcFile, pcRecord, "its bone map passes the end of the image");
+        return RefuseMeshImage(pcFile, pcRecord, "its bone map passes the end of the image");
 
     VnResEntity* mesh = this;
     mesh->SetBaseFlags(image.U32(48));
@@ -126,7 +128,8 @@ int VnResEntity::DecodeFields(const uint8_t* pImage, size_t uiSize, const char* 
     mesh->SetVertexCount(uiVertices);
     mesh->SetIndexCount(uiIndices);
     for (uint32_t k = 0; k < VN_STREAM_KIND_COUNT; ++k) {
-        if (!mesh->AllocateStreams(k, auiCounts[k])) return Refuse(pcFile, pcRecord, "no memory for its streams");
+        if (!mesh->AllocateStreams(k, auiCounts[k]))
+            return RefuseMeshImage(pcFile, pcRecord, "no memory for its streams");
         const uint64_t uiStride = StreamBytes(k, uiVertices, uiIndices);
         const uint64_t uiBytes =
             static_cast<uint64_t>(k == VN_STREAM_INDEX ? uiIndices : uiVertices) * VN_STREAM_ELEMENT_SIZE[k];
@@ -136,7 +139,7 @@ int VnResEntity::DecodeFields(const uint8_t* pImage, size_t uiSize, const char* 
     }
     mesh->m_Sections.resize(uiSections);
     for (uint32_t i = 0; i < uiSections; ++i) {
-        const size_t o = uiSectionsAt + static_cast<size_t>(kSectionSize) * i;
+        const size_t o = uiSectionsAt + static_cast<size_t>(kImageSectionSize) * i;
         VnMeshSection& rSection = mesh->m_Sections[i];
         rSection.m_vMin = image.Vec3(o);
         rSection.m_vMax = image.Vec3(o + 16);
@@ -145,15 +148,16 @@ int VnResEntity::DecodeFields(const uint8_t* pImage, size_t uiSize, const char* 
         rSection.m_iNextSibling = image.I32(o + 40);
         for (int32_t iLink : {rSection.m_iFirstChild, rSection.m_iNextSibling}) {
             if (iLink < -1 || iLink >= static_cast<int32_t>(uiSections))
-                return Refuse(pcFile, pcRecord, "a section links to a section it does not hold");
+                return RefuseMeshImage(pcFile, pcRecord, "a section links to a section it does not hold");
         }
         const uint32_t uiBatches = image.U32(o + 44);
         const uint32_t uiBatchesAt = image.U32(o + 48);
-        if (uiBatches && (uiBatchesAt == 0 || !image.Has(uiBatchesAt, static_cast<uint64_t>(uiBatches) * kBatchSize)))
-            return Refuse(pcFile, pcRecord, "a section's batches pass the end of the image");
+        if (uiBatches &&
+            (uiBatchesAt == 0 || !image.Has(uiBatchesAt, static_cast<uint64_t>(uiBatches) * kImageBatchSize)))
+            return RefuseMeshImage(pcFile, pcRecord, "a section's batches pass the end of the image");
         rSection.m_Batches.resize(uiBatches);
         for (uint32_t b = 0; b < uiBatches; ++b) {
-            const size_t p = uiBatchesAt + static_cast<size_t>(kBatchSize) * b;
+            const size_t p = uiBatchesAt + static_cast<size_t>(kImageBatchSize) * b;
             VnMeshBatch& rBatch = rSection.m_Batches[b];
             rBatch.m_uiPrimitiveKind = image.U16(p);
             rBatch.m_uiBaseVertex = image.U16(p + 2);
@@ -167,7 +171,7 @@ int VnResEntity::DecodeFields(const uint8_t* pImage, size_t uiSize, const char* 
         }
     }
     // The checks the buffers rely on: indices, batches, blend data, morph targets.
-    if (!mesh->Validate()) return Refuse(pcFile, pcRecord, "it reads outside its data");
+    if (!mesh->Validate()) return RefuseMeshImage(pcFile, pcRecord, "it reads outside its data");
     return 1;
 }
 
@@ -182,18 +186,18 @@ std::unique_ptr<VnDefEntityHeader> VnDefEntityHeader::DecodeImage(const uint8_t*
 int VnDefEntityHeader::DecodeFields(const uint8_t* pImage, size_t uiSize, const char* pcFile, bool bBase)
 {
     const char* pcRecord = "entity header";
-    Reader r(pImage, uiSize);
+    VnMeshImageReader r(pImage, uiSize);
     if (!pImage || !r.Has(0, VN_DEF_ENTITY_HEADER_IMAGE_SIZE))
-        return Refuse(pcFile, pcRecord, "shorter than 336 bytes");
+        return RefuseMeshImage(pcFile, pcRecord, "shorter than 336 bytes");
     if (r.U32(8) != VN_CLASSID("VEDH") || r.U32(20) != VN_DEF_ENTITY_HEADER_IMAGE_SIZE)
-        return Refuse(pcFile, pcRecord, "not an entity header of object size 336");
+        return RefuseMeshImage(pcFile, pcRecord, "not an entity header of object size 336");
     const uint32_t uiImageSize = r.U32(12);
     if (uiImageSize < VN_DEF_ENTITY_HEADER_IMAGE_SIZE || uiImageSize > uiSize)
-        return Refuse(pcFile, pcRecord, "its size passes the end of the data");
-    const Reader image(pImage, uiImageSize);
+        return RefuseMeshImage(pcFile, pcRecord, "its size passes the end of the data");
+    const VnMeshImageReader image(pImage, uiImageSize);
     std::string name, tag;
     if (!image.Text(image.U32(32), name) || !image.Text(image.U32(40), tag))
-        return Refuse(pcFile, pcRecord, "its name or tag passes the end of the image");
+        return RefuseMeshImage(pcFile, pcRecord, "its name or tag passes the end of the image");
 
     VnDefEntityHeader* header = this;
     // The node-file loader fills the chunk-header base itself.

@@ -444,7 +444,7 @@ VnTNodeRef<VnResEntity> VnResEntity::Duplicate()
     VnTNodeRef<VnResEntity> first;
     VnResEntity* pPrevious = nullptr;
     uint32_t uiGuard = 0;
-    for (VnResEntity* pFrom = this; pFrom && uiGuard < 4096;
+    for (VnResEntity* pFrom = this; pFrom && uiGuard < VN_MESH_CHAIN_LIMIT;
          pFrom = static_cast<VnResEntity*>(pFrom->GetNext()), ++uiGuard) {
         VnTNodeRef<VnResEntity> copy(new VnResEntity());
         copy->SetBaseFlags(pFrom->GetBaseFlags() & ~VN_BF_FROM_FILE);

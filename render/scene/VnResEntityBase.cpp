@@ -42,7 +42,7 @@ int VnResEntityBase::CreateChainBuffers()
     VnResEntityBase* pPrevious = this;
     // A chain that loops back on itself is followed only as far as its length allows.
     uint32_t uiGuard = 0;
-    for (VnResEntityBase* pNext = GetNext(); pNext && pNext != this && uiGuard < 4096;
+    for (VnResEntityBase* pNext = GetNext(); pNext && pNext != this && uiGuard < VN_MESH_CHAIN_LIMIT;
          pNext = pNext->GetNext(), ++uiGuard) {
         pNext->SetSignature(GetSignature());
         pNext->m_pOwnerDefinition = m_pOwnerDefinition;

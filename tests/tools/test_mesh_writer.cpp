@@ -15,20 +15,20 @@
 
 namespace
 {
-const char* const kTriangle = "v 0 0 0\n"
-                              "v 1 0 0\n"
-                              "v 0 1 0\n"
-                              "vt 0 0\n"
-                              "vt 1 0\n"
-                              "vt 0 1\n"
-                              "vn 0 0 1\n"
-                              "f 1/1/1 2/2/1 3/3/1\n";
+const char* const kObjTriangle = "v 0 0 0\n"
+                                 "v 1 0 0\n"
+                                 "v 0 1 0\n"
+                                 "vt 0 0\n"
+                                 "vt 1 0\n"
+                                 "vt 0 1\n"
+                                 "vn 0 0 1\n"
+                                 "f 1/1/1 2/2/1 3/3/1\n";
 
-constexpr uint32_t kOne = 0x3F800000u;      // 1.0f
-constexpr uint32_t kMinusOne = 0xBF800000u; // -1.0f
+constexpr uint32_t kMeshOne = 0x3F800000u;      // 1.0f
+constexpr uint32_t kMeshMinusOne = 0xBF800000u; // -1.0f
 
 // Every word of the image must be the expected one; words not listed are 0.
-void ExpectWords(const std::vector<uint8_t>& rImage, const std::map<uint32_t, uint32_t>& rWords, uint32_t uiSize)
+void ExpectMeshWords(const std::vector<uint8_t>& rImage, const std::map<uint32_t, uint32_t>& rWords, uint32_t uiSize)
 {
     ASSERT_EQ(rImage.size(), uiSize);
     for (uint32_t o = 0; o + 4 <= uiSize; o += 4) {
@@ -43,7 +43,7 @@ TEST(MeshWriter, OneTriangleGivesTheLayoutsBytes)
 {
     VnMeshWriterMesh mesh;
     std::string error;
-    ASSERT_TRUE(VnMeshWriter::ReadObjText(kTriangle, "", mesh, error)) << error;
+    ASSERT_TRUE(VnMeshWriter::ReadObjText(kObjTriangle, "", mesh, error)) << error;
     std::vector<uint8_t> image;
     ASSERT_TRUE(VnMeshWriter::WriteMeshResource(mesh, image, error)) << error;
     const std::map<uint32_t, uint32_t> words = {
@@ -57,12 +57,12 @@ TEST(MeshWriter, OneTriangleGivesTheLayoutsBytes)
         {92, 0xFFFFFFFFu},
         {112, 1},   // one section
         {128, 384}, // sections
-        {160, kOne},
-        {164, kOne}, // box maximum (1, 1, 0)
-        {224, 1},    // position streams
-        {228, 2},    // normal streams: normals and tangents
-        {236, 1},    // texture coordinates
-        {240, 1},    // indices
+        {160, kMeshOne},
+        {164, kMeshOne}, // box maximum (1, 1, 0)
+        {224, 1},        // position streams
+        {228, 2},        // normal streams: normals and tangents
+        {236, 1},        // texture coordinates
+        {240, 1},        // indices
         {252, 3},
         {256, 3},
         {264, 520},
@@ -72,8 +72,8 @@ TEST(MeshWriter, OneTriangleGivesTheLayoutsBytes)
         {324, 0x03020100u},
         {328, 0x07060504u},
         // the section
-        {400, kOne},
-        {404, kOne},
+        {400, kMeshOne},
+        {404, kMeshOne},
         {420, 0xFFFFFFFFu},
         {424, 0xFFFFFFFFu},
         {428, 1},
@@ -84,31 +84,31 @@ TEST(MeshWriter, OneTriangleGivesTheLayoutsBytes)
         {488, 0x00010000u},
         {496, 0xFFFFFFFFu},
         // positions (x, y, z, 1)
-        {532, kOne},
-        {536, kOne},
-        {548, kOne},
-        {556, kOne},
-        {564, kOne},
+        {532, kMeshOne},
+        {536, kMeshOne},
+        {548, kMeshOne},
+        {556, kMeshOne},
+        {564, kMeshOne},
         // normals (0, 0, 1, 0)
-        {576, kOne},
-        {592, kOne},
-        {608, kOne},
+        {576, kMeshOne},
+        {592, kMeshOne},
+        {608, kMeshOne},
         // tangents (1, 0, 0, -1): v runs down the texture, so the frame is mirrored
-        {616, kOne},
-        {628, kMinusOne},
-        {632, kOne},
-        {644, kMinusOne},
-        {648, kOne},
-        {660, kMinusOne},
+        {616, kMeshOne},
+        {628, kMeshMinusOne},
+        {632, kMeshOne},
+        {644, kMeshMinusOne},
+        {648, kMeshOne},
+        {660, kMeshMinusOne},
         // texture coordinates (0, 1), (1, 1), (0, 0)
-        {668, kOne},
-        {672, kOne},
-        {676, kOne},
+        {668, kMeshOne},
+        {672, kMeshOne},
+        {676, kMeshOne},
         // indices 0, 1, 2
         {688, 0x00010000u},
         {692, 2},
     };
-    ExpectWords(image, words, 696);
+    ExpectMeshWords(image, words, 696);
 }
 
 TEST(MeshWriter, EntityHeaderGivesTheLayoutsBytes)
@@ -118,17 +118,36 @@ TEST(MeshWriter, EntityHeaderGivesTheLayoutsBytes)
     std::vector<uint8_t> image;
     VnMeshWriter::WriteEntityHeader(entity, image);
     const std::map<uint32_t, uint32_t> words = {
-        {8, 0x48444556u},                                         // "VEDH"
-        {12, 340},          {20, 336},         {24, 0x45444D56u}, // "VMDE"
-        {32, 336},                                                // name
-        {52, 0xFFFFFFFFu},  {56, 0x40080381u}, {60, 0x1F},         {96, 1023},       {104, 0xFFFFFFFFu},
-        {108, kMinusOne},   {112, kMinusOne},  {116, kMinusOne},   {120, kMinusOne}, {140, kMinusOne}, // FogNear
-        {144, kMinusOne},                                                                              // FogFar
-        {172, kMinusOne},   {176, kMinusOne},  {180, kMinusOne},   {184, kOne}, // DepthMultiplier
-        {236, kOne},        {256, kOne},       {276, kOne},        {296, kOne},      {300, 2},
-        {304, 0xFFFFFFFFu}, {308, 0x2000},     {336, 0x00786F42u}, // "Box"
+        {8, 0x48444556u}, // "VEDH"
+        {12, 340},
+        {20, 336},
+        {24, 0x45444D56u}, // "VMDE"
+        {32, 336},         // name
+        {52, 0xFFFFFFFFu},
+        {56, 0x40080381u},
+        {60, 0x1F},
+        {96, 1023},
+        {104, 0xFFFFFFFFu},
+        {108, kMeshMinusOne},
+        {112, kMeshMinusOne},
+        {116, kMeshMinusOne},
+        {120, kMeshMinusOne},
+        {140, kMeshMinusOne}, // FogNear
+        {144, kMeshMinusOne}, // FogFar
+        {172, kMeshMinusOne},
+        {176, kMeshMinusOne},
+        {180, kMeshMinusOne},
+        {184, kMeshOne}, // DepthMultiplier
+        {236, kMeshOne},
+        {256, kMeshOne},
+        {276, kMeshOne},
+        {296, kMeshOne},
+        {300, 2},
+        {304, 0xFFFFFFFFu},
+        {308, 0x2000},
+        {336, 0x00786F42u}, // "Box"
     };
-    ExpectWords(image, words, 340);
+    ExpectMeshWords(image, words, 340);
 }
 
 TEST(MeshWriter, MaterialsMissingNormalsAndModelsItCannotStore)
@@ -191,7 +210,7 @@ TEST(MeshWriter, WrittenMeshDecodesAndGetsItsBuffers)
     {
         VnMeshWriterMesh mesh;
         std::string error;
-        ASSERT_TRUE(VnMeshWriter::ReadObjText(kTriangle, "", mesh, error));
+        ASSERT_TRUE(VnMeshWriter::ReadObjText(kObjTriangle, "", mesh, error));
         std::vector<uint8_t> image;
         ASSERT_TRUE(VnMeshWriter::WriteMeshResource(mesh, image, error));
         VnTNodeRef<VnResEntity> decoded = VnResEntity::DecodeImage(image.data(), image.size(), "triangle.vpc");
@@ -239,7 +258,7 @@ TEST(MeshWriter, NodeFileCarriesTheEntityAndItsMesh)
     {
         VnMeshWriterMesh mesh;
         std::string error;
-        ASSERT_TRUE(VnMeshWriter::ReadObjText(kTriangle, "", mesh, error));
+        ASSERT_TRUE(VnMeshWriter::ReadObjText(kObjTriangle, "", mesh, error));
         VnVpcWriterChunk chunk;
         ASSERT_TRUE(VnMeshWriter::WriteMeshResource(mesh, chunk.m_aResource, error));
         VnMeshWriterEntity entity;

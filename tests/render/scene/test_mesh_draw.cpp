@@ -189,13 +189,13 @@ TEST_F(VnMeshDrawTest, ConstantsAreSentOnlyWhenChangedAndInMergedRanges)
     // Past the end of the register files: cut to what the kind has.
     afWide[0] = 42.0f;
     VnMeshConstantRecord edgeVertex{254, 4, afWide, nullptr};
-    VnMeshConstantRecord edgePixel{127, 2, afWide, nullptr};
     VnMeshConstantRecord outside{300, 1, afWide, nullptr};
-    edgePixel.m_pNext = &outside;
+    VnMeshConstantRecord edgePixel{127, 2, afWide, &outside};
+    VnMeshConstantRecord colourPixel{31, 2, afA, &edgePixel};
     m_Entries[VnApplicationBase::GetRenderIndex() & 1].m_pVertex = &edgeVertex;
     VnMeshDrawCommand command = Command(pMesh);
     command.m_pVertexConstants = &first;
-    command.m_pPixelConstants = &edgePixel;
+    command.m_pPixelConstants = &colourPixel;
     m_pDevice->ClearCalls();
     pMesh->Draw(command);
     std::vector<VnGpuCall> vertex = Calls("SetVertexShaderConstantF");
@@ -204,15 +204,20 @@ TEST_F(VnMeshDrawTest, ConstantsAreSentOnlyWhenChangedAndInMergedRanges)
     EXPECT_EQ(vertex[0].m_Floats[0], 42.0f);
     EXPECT_EQ(vertex[1].m_Args, (Args{10, 4}));
     EXPECT_EQ(vertex[1].m_Floats, std::vector<float>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+    // Pixel registers beyond the cache's file go to the device as they come,
+    // before the cached ranges are flushed.
     std::vector<VnGpuCall> pixel = Calls("SetPixelShaderConstantF");
-    ASSERT_EQ(pixel.size(), 1u);
+    ASSERT_EQ(pixel.size(), 2u);
     EXPECT_EQ(pixel[0].m_Args, (Args{127, 1}));
+    EXPECT_EQ(pixel[1].m_Args, (Args{31, 2}));
 
-    // The same values again: nothing is sent.
+    // The same values again: nothing cached is sent.
     m_pDevice->ClearCalls();
     pMesh->Draw(command);
     EXPECT_EQ(m_pDevice->CountCalls("SetVertexShaderConstantF"), 0u);
-    EXPECT_EQ(m_pDevice->CountCalls("SetPixelShaderConstantF"), 0u);
+    pixel = Calls("SetPixelShaderConstantF");
+    ASSERT_EQ(pixel.size(), 1u);
+    EXPECT_EQ(pixel[0].m_Args, (Args{127, 1}));
     // One register changes: only its record's range goes.
     afB[5] = 99.0f;
     m_pDevice->ClearCalls();
@@ -291,6 +296,7 @@ TEST_F(VnMeshDrawTest, BonePaletteSkipsEmptySlotsButKeepsTheirRegisters)
     pMesh->m_uiBoneCount = 200;
     pMesh->m_BoneMap.assign(200, 1);
     VnGetMeshDeviceCache().Reset();
+    VnDeviceStateCache::Get().Clear();
     m_pDevice->ClearCalls();
     pMesh->Draw(command);
     const std::vector<VnGpuCall> palette = Calls("SetVertexShaderConstantF");

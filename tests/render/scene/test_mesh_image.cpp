@@ -13,53 +13,53 @@
 
 namespace
 {
-void Put(std::vector<uint8_t>& rImage, uint32_t uiOffset, uint32_t uiValue)
+void PutMeshWord(std::vector<uint8_t>& rImage, uint32_t uiOffset, uint32_t uiValue)
 {
     std::memcpy(rImage.data() + uiOffset, &uiValue, 4);
 }
 
 // Positions (0,0,0,1) (1,0,0,1) (0,1,0,1), indices 0 1 2, one section with one
 // triangle batch naming definition 2: 576 bytes.
-std::vector<uint8_t> Triangle()
+std::vector<uint8_t> TriangleImage()
 {
     std::vector<uint8_t> image(576, 0);
-    Put(image, 8, 0x52454D56u); // "VMER"
-    Put(image, 12, 576);
-    Put(image, 20, 384);
-    Put(image, 48, 0x40080383u);
-    Put(image, 112, 1);   // sections
-    Put(image, 128, 384); // at 384
-    Put(image, 160, 0x3F800000u);
-    Put(image, 164, 0x3F800000u);
-    Put(image, 224, 1); // one position stream
-    Put(image, 240, 1); // one index stream
-    Put(image, 252, 3);
-    Put(image, 256, 3);
-    Put(image, 264, 520); // positions
-    Put(image, 296, 568); // indices
-    Put(image, 324, 0x03020100u);
-    Put(image, 328, 0x07060504u);
-    Put(image, 420, 0xFFFFFFFFu); // no child
-    Put(image, 424, 0xFFFFFFFFu); // no sibling
-    Put(image, 428, 1);           // one batch
-    Put(image, 432, 480);
-    Put(image, 480, 3);           // triangles, base vertex 0
-    Put(image, 484, 0x00020000u); // indices 0 to 2
-    Put(image, 488, 0x00010000u); // from 0, one triangle
-    Put(image, 496, 2);           // material: definition 2
-    Put(image, 532, 0x3F800000u);
-    Put(image, 536, 0x3F800000u);
-    Put(image, 548, 0x3F800000u);
-    Put(image, 556, 0x3F800000u);
-    Put(image, 564, 0x3F800000u);
-    Put(image, 568, 0x00010000u);
-    Put(image, 572, 2);
+    PutMeshWord(image, 8, 0x52454D56u); // "VMER"
+    PutMeshWord(image, 12, 576);
+    PutMeshWord(image, 20, 384);
+    PutMeshWord(image, 48, 0x40080383u);
+    PutMeshWord(image, 112, 1);   // sections
+    PutMeshWord(image, 128, 384); // at 384
+    PutMeshWord(image, 160, 0x3F800000u);
+    PutMeshWord(image, 164, 0x3F800000u);
+    PutMeshWord(image, 224, 1); // one position stream
+    PutMeshWord(image, 240, 1); // one index stream
+    PutMeshWord(image, 252, 3);
+    PutMeshWord(image, 256, 3);
+    PutMeshWord(image, 264, 520); // positions
+    PutMeshWord(image, 296, 568); // indices
+    PutMeshWord(image, 324, 0x03020100u);
+    PutMeshWord(image, 328, 0x07060504u);
+    PutMeshWord(image, 420, 0xFFFFFFFFu); // no child
+    PutMeshWord(image, 424, 0xFFFFFFFFu); // no sibling
+    PutMeshWord(image, 428, 1);           // one batch
+    PutMeshWord(image, 432, 480);
+    PutMeshWord(image, 480, 3);           // triangles, base vertex 0
+    PutMeshWord(image, 484, 0x00020000u); // indices 0 to 2
+    PutMeshWord(image, 488, 0x00010000u); // from 0, one triangle
+    PutMeshWord(image, 496, 2);           // material: definition 2
+    PutMeshWord(image, 532, 0x3F800000u);
+    PutMeshWord(image, 536, 0x3F800000u);
+    PutMeshWord(image, 548, 0x3F800000u);
+    PutMeshWord(image, 556, 0x3F800000u);
+    PutMeshWord(image, 564, 0x3F800000u);
+    PutMeshWord(image, 568, 0x00010000u);
+    PutMeshWord(image, 572, 2);
     return image;
 }
 
 TEST(MeshImage, HandTypedTriangleDecodes)
 {
-    const std::vector<uint8_t> image = Triangle();
+    const std::vector<uint8_t> image = TriangleImage();
     VnTNodeRef<VnResEntity> mesh = VnResEntity::DecodeImage(image.data(), image.size(), "a.vpc");
     ASSERT_TRUE(mesh);
     EXPECT_TRUE(mesh->IsFromFile());
@@ -96,26 +96,30 @@ TEST(MeshImage, DamagedImagesAreRefusedWhole)
     const Case aCases[] = {
         {"cut short", [](std::vector<uint8_t>& r) { r.resize(383); },
          "a.vpc: mesh image refused: shorter than 384 bytes"},
-        {"wrong class", [](std::vector<uint8_t>& r) { Put(r, 8, 0x48444556u); }, "not a mesh of object size 384"},
-        {"size past the data", [](std::vector<uint8_t>& r) { Put(r, 12, 577); }, "its size passes the end of the data"},
-        {"index stream past the end", [](std::vector<uint8_t>& r) { Put(r, 296, 572); },
+        {"wrong class", [](std::vector<uint8_t>& r) { PutMeshWord(r, 8, 0x48444556u); },
+         "not a mesh of object size 384"},
+        {"size past the data", [](std::vector<uint8_t>& r) { PutMeshWord(r, 12, 577); },
+         "its size passes the end of the data"},
+        {"index stream past the end", [](std::vector<uint8_t>& r) { PutMeshWord(r, 296, 572); },
          "a stream's count and size pass the end of the image"},
-        {"stream count and bytes disagree", [](std::vector<uint8_t>& r) { Put(r, 224, 2); },
+        {"stream count and bytes disagree", [](std::vector<uint8_t>& r) { PutMeshWord(r, 224, 2); },
          "a stream's count and size pass the end of the image"},
-        {"more vertices than 16-bit indices reach", [](std::vector<uint8_t>& r) { Put(r, 252, 65537); },
+        {"more vertices than 16-bit indices reach", [](std::vector<uint8_t>& r) { PutMeshWord(r, 252, 65537); },
          "more than 65536 vertices"},
-        {"sections past the end", [](std::vector<uint8_t>& r) { Put(r, 112, 3); }, "its sections pass the end"},
-        {"batches past the end", [](std::vector<uint8_t>& r) { Put(r, 428, 3); }, "a section's batches pass the end"},
-        {"link to a missing section", [](std::vector<uint8_t>& r) { Put(r, 420, 1); },
+        {"sections past the end", [](std::vector<uint8_t>& r) { PutMeshWord(r, 112, 3); }, "its sections pass the end"},
+        {"batches past the end", [](std::vector<uint8_t>& r) { PutMeshWord(r, 428, 3); },
+         "a section's batches pass the end"},
+        {"link to a missing section", [](std::vector<uint8_t>& r) { PutMeshWord(r, 420, 1); },
          "a section links to a section it does not hold"},
         {"bone map outside", [](std::vector<uint8_t>& r) { r[126] = 4; }, "its bone map passes the end"},
-        {"index past the vertices", [](std::vector<uint8_t>& r) { Put(r, 572, 3); }, "it reads outside its data"},
-        {"batch past the indices", [](std::vector<uint8_t>& r) { Put(r, 488, 0x00020000u); },
+        {"index past the vertices", [](std::vector<uint8_t>& r) { PutMeshWord(r, 572, 3); },
+         "it reads outside its data"},
+        {"batch past the indices", [](std::vector<uint8_t>& r) { PutMeshWord(r, 488, 0x00020000u); },
          "it reads outside its data"},
     };
     for (const Case& rCase : aCases) {
         SCOPED_TRACE(rCase.m_pcWhat);
-        std::vector<uint8_t> image = Triangle();
+        std::vector<uint8_t> image = TriangleImage();
         rCase.m_Break(image);
         VnTestLogCapture log;
         EXPECT_FALSE(VnResEntity::DecodeImage(image.data(), image.size(), "a.vpc"));
@@ -127,18 +131,18 @@ TEST(MeshImage, DamagedImagesAreRefusedWhole)
 TEST(MeshImage, EntityHeaderWithATextPastTheEndIsRefused)
 {
     std::vector<uint8_t> image(340, 0);
-    Put(image, 8, 0x48444556u); // "VEDH"
-    Put(image, 12, 340);
-    Put(image, 20, 336);
-    Put(image, 32, 336);
-    Put(image, 336, 0x00786F42u); // "Box"
-    Put(image, 308, 0x2000);
+    PutMeshWord(image, 8, 0x48444556u); // "VEDH"
+    PutMeshWord(image, 12, 340);
+    PutMeshWord(image, 20, 336);
+    PutMeshWord(image, 32, 336);
+    PutMeshWord(image, 336, 0x00786F42u); // "Box"
+    PutMeshWord(image, 308, 0x2000);
     std::unique_ptr<VnDefEntityHeader> header = VnDefEntityHeader::DecodeImage(image.data(), image.size(), "b.vpc");
     ASSERT_TRUE(header);
     EXPECT_STREQ(header->m_name.GetCStr(), "Box");
     EXPECT_EQ(header->m_uiRenderDefFlags, 0x2000u);
     // The name loses its terminator: it would run past the image.
-    Put(image, 336, 0x41786F42u);
+    PutMeshWord(image, 336, 0x41786F42u);
     VnTestLogCapture log;
     EXPECT_FALSE(VnDefEntityHeader::DecodeImage(image.data(), image.size(), "b.vpc"));
     EXPECT_TRUE(log.Contains("b.vpc: entity header image refused: its name or tag passes the end of the image"));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/gpu/VnGpuShaderCompiler.h"
+#include "render/core/VnDeviceStateCache.h"
 #include "render/scene/VnMeshDraw.h"
 #include "render/scene/VnResEntity.h"
 #include "tests/support/host/VnTestGL.h"
@@ -44,6 +45,8 @@ protected:
         VnTestGLDeviceFixture::SetUp();
         if (HasFatalFailure()) return;
         VnMeshBuffers::SetDevice(m_pDevice.get());
+        VnDeviceStateCache::Get().SetDevice(m_pDevice.get());
+        VnDeviceStateCache::Get().Clear();
         VnGetMeshDeviceCache().Reset();
     }
     void TearDown() override
@@ -51,6 +54,8 @@ protected:
         m_Mesh = nullptr;
         m_Material = nullptr;
         VnGetMeshDeviceCache().Reset();
+        VnDeviceStateCache::Get().SetDevice(nullptr);
+        VnDeviceStateCache::Get().Clear();
         VnMeshBuffers::SetDevice(nullptr);
         VnTestGLDeviceFixture::TearDown();
     }

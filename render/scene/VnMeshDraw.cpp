@@ -180,6 +180,7 @@ int VnResEntity::Draw(VnMeshDrawCommand& rCommand)
     int iResult = 0;
     if (!pOverride) {
         for (const VnMeshSection& rSection : m_Sections) {
+            if (rCommand.m_pSection && &rSection != rCommand.m_pSection) continue;
             for (const VnMeshBatch& rBatch : rSection.m_Batches) {
                 VnMaterialInstance* pInstance =
                     pEntity ? pEntity->GetMaterialInstance(rBatch.m_uiMaterialSlot) : nullptr;
@@ -211,6 +212,7 @@ int VnResEntity::Draw(VnMeshDrawCommand& rCommand)
     rBinder.GetGlowColours(pOverride, afOverrideGlowMul, afOverrideGlowAdd);
 
     for (const VnMeshSection& rSection : m_Sections) {
+        if (rCommand.m_pSection && &rSection != rCommand.m_pSection) continue;
         for (const VnMeshBatch& rBatch : rSection.m_Batches) {
             VnMaterialInstance* pInstance = pEntity ? pEntity->GetMaterialInstance(rBatch.m_uiMaterialSlot) : nullptr;
             VnNodeBase* pBatchMaterial = pInstance ? rBinder.GetInstanceMaterial(pInstance) : rBatch.m_Material.Get();

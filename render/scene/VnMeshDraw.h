@@ -66,6 +66,8 @@ struct VnMeshDrawCommand
     uint32_t m_uiFlags = 0;
     VnNodeBase* m_pOverrideMaterial = nullptr;
     uint8_t m_auiMorphNumbers[16] = {};
+    // The one section to draw; null draws every section.
+    const struct VnMeshSection* m_pSection = nullptr;
 };
 
 // What drawing keeps between draws beside the device-state cache: the last

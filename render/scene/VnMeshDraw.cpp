@@ -67,29 +67,6 @@ VnMeshDeviceCache& VnGetMeshDeviceCache()
     return s_Cache;
 }
 
-// --- the plain material binder: a material draws when it exists ---
-
-int VnMeshMaterialBinder::Apply(VnNodeBase* pMaterial, VnMeshDrawCommand&) { return pMaterial ? 1 : 0; }
-
-int VnMeshMaterialBinder::ApplyInstance(VnMaterialInstance* pInstance, VnMeshDrawCommand&) { return pInstance ? 1 : 0; }
-
-VnMeshMaterialBinder::OverrideKind VnMeshMaterialBinder::GetOverrideKind(VnNodeBase*) { return Override_Plain; }
-
-void VnMeshMaterialBinder::GetGlowColours(VnNodeBase*, float afMul[4], float afAdd[4])
-{
-    for (int i = 0; i < 4; ++i) {
-        afMul[i] = 1.0f;
-        afAdd[i] = 0.0f;
-    }
-}
-
-void VnMeshMaterialBinder::SetGlowColours(VnNodeBase*, const float*, const float*) {}
-void VnMeshMaterialBinder::SetColours(VnNodeBase*, const float*, const float*) {}
-void VnMeshMaterialBinder::TakeAlphaTest(VnNodeBase*, VnNodeBase*) {}
-void VnMeshMaterialBinder::BindAlphaTexture(VnNodeBase*) {}
-
-VnNodeBase* VnMeshMaterialBinder::GetInstanceMaterial(VnMaterialInstance*) { return nullptr; }
-
 VnMeshMaterialBinder& VnGetMeshMaterialBinder() { return *s_pBinder; }
 
 void VnSetMeshMaterialBinder(VnMeshMaterialBinder* pBinder) { s_pBinder = pBinder ? pBinder : &s_PlainBinder; }

@@ -402,3 +402,46 @@ TEST_F(VnMeshDrawTest, OverrideMaterialsFollowTheirPasses)
     EXPECT_EQ(m_pDevice->CountCalls("DrawIndexedPrimitive"), 0u);
 }
 } // namespace
+
+#include "render/materials/VnDefMaterialNode.h"
+
+namespace
+{
+TEST(MeshMaterials, OverridePassesAdjustTheOverrideMaterial)
+{
+    VnMeshMaterialBinder& rBinder = VnGetMeshMaterialBinder();
+    VnTNodeRef<VnDefMaterialNode> glowAdd(new VnDefMaterialNode());
+    glowAdd->SetName("Vn_Material_Glow_Add");
+    VnTNodeRef<VnDefMaterialNode> glowSub(new VnDefMaterialNode());
+    glowSub->SetName("Vn_Material_Glow_Sub");
+    VnTNodeRef<VnDefMaterialNode> shadow(new VnDefMaterialNode());
+    shadow->SetName("Vn_Material_ToShadowMap");
+    VnNodeRef impostor(new VnNodeBase());
+    impostor->SetName("Vn_Material_Glow_Add");
+    EXPECT_EQ(rBinder.GetOverrideKind(glowAdd), VnMeshMaterialBinder::Override_GlowAdd);
+    EXPECT_EQ(rBinder.GetOverrideKind(glowSub), VnMeshMaterialBinder::Override_GlowSub);
+    EXPECT_EQ(rBinder.GetOverrideKind(shadow), VnMeshMaterialBinder::Override_ToShadowMap);
+    EXPECT_EQ(rBinder.GetOverrideKind(impostor), VnMeshMaterialBinder::Override_Plain); // not a material
+
+    const float afMul[4] = {0.5f, 0.25f, 2.0f, 1.0f};
+    const float afAdd[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    rBinder.SetGlowColours(glowAdd, afMul, afAdd);
+    rBinder.SetColours(glowSub, afAdd, afMul);
+    float afGotMul[4], afGotAdd[4];
+    rBinder.GetGlowColours(glowAdd, afGotMul, afGotAdd);
+    EXPECT_EQ(afGotMul[2], 2.0f);
+    EXPECT_EQ(afGotAdd[3], 0.4f);
+    EXPECT_EQ(glowSub->m_vColourMul, VnVector4(0.1f, 0.2f, 0.3f, 0.4f));
+    EXPECT_EQ(glowSub->m_vColourAdd, VnVector4(0.5f, 0.25f, 2.0f, 1.0f));
+
+    // The shadow pass takes the batch's alpha test: switch, function (bits 8-10) and reference (bits 6-13).
+    VnTNodeRef<VnDefMaterialNode> batch(new VnDefMaterialNode());
+    batch->m_uiState0 = VN_MS0_ALPHA_TEST | (5u << 8) | 0x3u;
+    batch->m_uiState1 = (0x80u << 6) | 0x3u;
+    shadow->m_uiState0 = 0x00840063u; // alpha test off, function 0
+    shadow->m_uiState1 = 0x1Cu;
+    rBinder.TakeAlphaTest(shadow, batch);
+    EXPECT_EQ(shadow->m_uiState0, 0x00840063u | VN_MS0_ALPHA_TEST | (5u << 8));
+    EXPECT_EQ(shadow->m_uiState1, 0x1Cu | (0x80u << 6));
+}
+} // namespace

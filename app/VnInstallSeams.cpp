@@ -12,6 +12,7 @@
 //   AttributePaths            the project manager                   (not built yet)
 //   AttributeTracks           the attribute-track code              (not built yet)
 //   FileNodes                 the file manager's file images        (not built yet)
+//   Resources                 the texture and mesh managers         (not built yet)
 //   DebugLines                the debug manager                     (not built yet)
 //   Lights                    the light manager                     (not built yet)
 //   Projectors                the projector manager                 (not built yet)
@@ -25,6 +26,7 @@
 //   Prims                     the primitive manager                 (not built yet)
 //   AudioListener             the audio manager                     (not built yet)
 //   ParticleFrames            the buffered-particle manager         (not built yet)
+//   Shaders                   the material manager / shader cache   (not built yet)
 //   (VnAnimatorAccess is implemented by each animator node and reached through it.)
 #include "app/VnInstallSeams.h"
 

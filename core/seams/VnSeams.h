@@ -42,7 +42,9 @@
 #include "core/seams/VnParticleFrameServices.h"
 #include "core/seams/VnPrimServices.h"
 #include "core/seams/VnSceneRenderServices.h"
+#include "core/seams/VnResourceServices.h"
 #include "core/seams/VnSceneServices.h"
+#include "core/seams/VnShaderServices.h"
 #include "core/seams/VnTextureServices.h"
 #include "core/seams/VnTimeSource.h"
 #include "core/seams/VnXmlDocumentServices.h"
@@ -55,6 +57,7 @@
     X(VnAttributePathServices, AttributePaths)                                                                         \
     X(VnAttributeTrackServices, AttributeTracks)                                                                       \
     X(VnFileNodeServices, FileNodes)                                                                                   \
+    X(VnResourceServices, Resources)                                                                                   \
     X(VnDebugLineDrawer, DebugLines)                                                                                   \
     X(VnLightServices, Lights)                                                                                         \
     X(VnProjectorServices, Projectors)                                                                                 \
@@ -67,7 +70,8 @@
     X(VnEffectsServices, Effects)                                                                                      \
     X(VnPrimServices, Prims)                                                                                           \
     X(VnAudioListenerServices, AudioListener)                                                                          \
-    X(VnParticleFrameServices, ParticleFrames)
+    X(VnParticleFrameServices, ParticleFrames)                                                                         \
+    X(VnShaderServices, Shaders)
 
 class VnSeams
 {

@@ -59,7 +59,10 @@ int VnTestTextureServices::CreateRenderTexture(VnNodeRef& out, const char* pcNam
 {
     m_log.Add("tex.create:" + std::to_string(uiWidth) + "x" + std::to_string(uiHeight) + ":" + Hex(uiFlags));
     out.Release();
-    if (m_bFailCreate) return 0;
+    if (m_iFailCreates != 0) {
+        if (m_iFailCreates > 0) --m_iFailCreates;
+        return 0;
+    }
     VnTNodeRef<VnTestTexture> texture = MakeTexture(pcName, uiWidth, uiHeight, uiFlags);
     out = texture.Get();
     return 1;

@@ -87,8 +87,8 @@ public:
     VnTNodeRef<VnTestTexture> MakeTexture(const char* pcName, uint32_t uiWidth, uint32_t uiHeight,
                                           uint32_t uiFlags = 0);
 
-    // Answer 0 to CreateRenderTexture (a device that cannot make it).
-    bool m_bFailCreate = false;
+    // The next n CreateRenderTexture calls answer 0 (a device that cannot make them); -1: all.
+    int m_iFailCreates = 0;
     // Hooks a GL test installs to make the textures real.
     std::function<void(VnTestTexture*)> m_onCreate;
     std::function<void(VnTestTexture*, uint32_t)> m_onBegin;

@@ -5,6 +5,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuDevice.h"
+#include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnRenderList.h"
 #include "render/core/VnWindowManagerBase.h"
 
@@ -148,16 +149,12 @@ void VnBlitManager::SetVertexDeclaration()
     VnGpuDevice* pDevice = VnGetRenderDevice();
     if (!pDevice) return;
     if (!g_pDeclaration) pDevice->CreateVertexDeclaration(s_aBlitElements, &g_pDeclaration);
-    if (pDevice->PeekVertexDeclaration() != g_pDeclaration) pDevice->SetVertexDeclaration(g_pDeclaration);
+    VnDeviceStateCache::Get().SetVertexDeclaration(g_pDeclaration);
 }
 
 void VnBlitManager::SetColourWrite(uint32_t uiMask)
 {
-    if (VnGpuDevice* pDevice = VnGetRenderDevice()) {
-        uint32_t uiCached = 0;
-        pDevice->GetRenderState(VnGpuRS_ColorWriteEnable, &uiCached);
-        if (uiCached != (uiMask & 0xF)) pDevice->SetRenderState(VnGpuRS_ColorWriteEnable, uiMask & 0xF);
-    }
+    VnDeviceStateCache::Get().SetRenderState(VnGpuRS_ColorWriteEnable, uiMask & 0xF);
 }
 
 void VnBlitManager::BeginTarget(VnNodeBase* pTarget)
@@ -194,7 +191,9 @@ void VnBlitManager::DrawVertices(const VnBlitVertex* pVertices)
     SetVertexDeclaration();
     if (VnGpuDevice* pDevice = VnGetRenderDevice())
         pDevice->DrawPrimitiveUP(VnGpuPrim_TriangleList, 2, pVertices, sizeof(VnBlitVertex));
-    // The user-pointer draw left stream 0 unbound: the next mesh binds its streams again.
+    // The user-pointer draw left stream 0 unbound: the cache and the mesh drawer forget
+    // it, so that the next mesh binds its streams again.
+    VnDeviceStateCache::Get().NoteUserPointerDraw(false);
     VnSeams::SceneRender().ClearLastDrawnMesh();
 }
 

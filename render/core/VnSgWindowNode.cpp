@@ -13,6 +13,7 @@
 #include "render/core/VnBlitManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
+#include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnPostProcessManager.h"
 #include "render/core/VnWindowManagerBase.h"
 
@@ -422,14 +423,14 @@ void VnSgWindowNode::RunJob(void*)
     if (pManager) pManager->SetRenderingWindow(this);
     m_uiFlags &= ~VN_WF_BLOOM_DRAWN;
     BeginDevicePass();
+    // Shadow-map windows draw with the slope-scaled depth bias of the render settings.
+    VnDeviceStateCache& cache = VnDeviceStateCache::Get();
     bool bBias = false;
-    VnGpuDevice* pDevice = VnGetRenderDevice();
-    if ((m_uiFlags & VN_WF_SHADOW_MAP) && pDevice) {
-        uint32_t uiCached = 0;
+    if (m_uiFlags & VN_WF_SHADOW_MAP) {
         const uint32_t uiBias = FloatBits(VnGetRenderSettings().m_fShadowDepthBias);
-        pDevice->GetRenderState(VN_RS_SLOPE_SCALE_DEPTH_BIAS, &uiCached);
-        if (uiCached != uiBias) {
-            pDevice->SetRenderState(VN_RS_SLOPE_SCALE_DEPTH_BIAS, uiBias);
+        if (!cache.IsRenderStateKnown(VN_RS_SLOPE_SCALE_DEPTH_BIAS) ||
+            cache.GetRenderState(VN_RS_SLOPE_SCALE_DEPTH_BIAS) != uiBias) {
+            cache.SetRenderState(VN_RS_SLOPE_SCALE_DEPTH_BIAS, uiBias);
             bBias = true;
         }
     }
@@ -445,7 +446,7 @@ void VnSgWindowNode::RunJob(void*)
         RenderLists();
     }
     EndDevicePass();
-    if (bBias && pDevice) pDevice->SetRenderState(VN_RS_SLOPE_SCALE_DEPTH_BIAS, 0);
+    if (bBias) cache.SetRenderState(VN_RS_SLOPE_SCALE_DEPTH_BIAS, 0);
     if (pManager) pManager->SetRenderingWindow(nullptr);
     m_pCurrentPass = nullptr;
     m_auiHasCommands[b] = 0;

@@ -15,11 +15,11 @@
 #include "platform/VnThreadManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
+#include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnSgWindowNode.h"
 
 namespace
 {
-std::atomic<VnGpuDevice*> g_pDevice{nullptr};
 std::atomic<VnWindowManagerBase*> g_pOpened{nullptr};
 
 // Keys of the render-list filter stepping (USB HID usages).
@@ -63,8 +63,16 @@ constexpr VnFramePoolBase::Ops VN_CAMERA_POOL_OPS = {&NoRecycle, &DestroyPooledN
 VnSgWindowNode* AsWindow(VnNodeBase* pNode) { return dynamic_cast<VnSgWindowNode*>(pNode); }
 } // namespace
 
-VnGpuDevice* VnGetRenderDevice() { return g_pDevice.load(std::memory_order_acquire); }
-void VnSetRenderDevice(VnGpuDevice* pDevice) { g_pDevice.store(pDevice, std::memory_order_release); }
+// The device is the one the device-state cache sends to: one home for it.
+VnGpuDevice* VnGetRenderDevice() { return VnDeviceStateCache::Get().GetDevice(); }
+
+void VnSetRenderDevice(VnGpuDevice* pDevice)
+{
+    VnDeviceStateCache& cache = VnDeviceStateCache::Get();
+    // Nothing cached for another device holds for this one.
+    if (cache.GetDevice() != pDevice) cache.Clear();
+    cache.SetDevice(pDevice);
+}
 
 // ---------------------------------------------------------------------------
 // VnRenderArena

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/log/VnLog.h"
+#include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/seams/VnSeams.h"
@@ -274,12 +275,21 @@ void VnWindowManagerBase::ReleaseWindowRefs()
     m_overlayWindow.Release();
 }
 
-void VnWindowManagerBase::DeclareAttributes(VnAttribute*, VnEditorMenu*)
+void VnWindowManagerBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    if (!ms_pTypeRecord) return;
-    ms_pTypeRecord->SetIcon("Icons/VnWindowNode.bmp");
-    ms_pTypeRecord->SetIcon2("Icons/VnWindowNode.bmp");
-    ms_pTypeRecord->SetCategory("Gfx");
+    // The Direct3D window manager's record carries the declarations of its base.
+    VnTypeRecord* pRecord = GetClassRecord();
+    if (!pRecord) return;
+    pRecord->SetIcon("Icons/VnWindowNode.bmp");
+    pRecord->SetIcon2("Icons/VnWindowNode.bmp");
+    pRecord->SetCategory("Gfx");
+    if (!VnTypeRecord::IsOwnTable(pRecord, pTable)) return;
+    pTable->AddChild(VnAttributeDesc("DefaultTargetWidth", VnAttributeType(VN_ATTR_UINT32), &m_uiDefaultTargetWidth));
+    pTable->AddChild(VnAttributeDesc("DefaultTargetHeight", VnAttributeType(VN_ATTR_UINT32), &m_uiDefaultTargetHeight));
+    pTable->AddChild(
+        VnAttributeDesc("m_bDisableFrameBuffering", VnAttributeType(VN_ATTR_UINT32), &m_bDisableFrameBuffering));
+    pTable->AddChild(
+        VnAttributeDesc("LevelOfDetail", VnAttributeType(VN_ATTR_UINT32, 0, 3), &m_graphics.m_iLevelOfDetail));
 }
 
 void VnWindowManagerBase::Cleanup()

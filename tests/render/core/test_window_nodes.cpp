@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/object/VnAttribute.h"
 #include "test_window_fixture.h"
 
 namespace
@@ -240,5 +241,18 @@ TEST_F(WindowNodeTest, DefinitionMakesAWindowInTheWindowOrder)
     EXPECT_EQ(m_pManager->FindWindow("FromDefinition"), instance.Get());
     EXPECT_EQ(m_pManager->GetWindowOrder().GetCount(), 3);
     m_pManager->GetWindowOrder().Remove(instance);
+}
+} // namespace
+
+namespace
+{
+TEST_F(WindowNodeTest, WindowPropertiesAreDeclared)
+{
+    VnAttribute* pTable = VnSgWindowNode::ms_pTypeRecord ? VnSgWindowNode::ms_pTypeRecord->GetAttributes() : nullptr;
+    ASSERT_NE(pTable, nullptr);
+    for (const char* pcName : {"ClearColour", "ClearColourRGBA", "ClearDepth", "ClearStencil", "AllowVnRosDebugCamera",
+                               "AllowVnRosDebug", "ReflectorRender", "RenderTargetRender", "CubeEnvRender",
+                               "NormalRender", "m_uiFlags", "Active_Camera", "PlayerView"})
+        EXPECT_NE(pTable->FindChild(pcName), nullptr) << pcName;
 }
 } // namespace

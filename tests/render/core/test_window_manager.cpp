@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "core/scene/VnSceneGraphManager.h"
@@ -354,5 +355,33 @@ TEST_F(WindowManagerTest, QualitySwitchesFeaturesAndIsClampedByTheShaderModel)
     EXPECT_EQ(graphics.m_uiSelectedQuality, 0u);
     EXPECT_EQ(graphics.m_uiAppliedQuality, 1u);
     VnGraphicsSettings::SetShaderModel(3);
+}
+} // namespace
+
+namespace
+{
+TEST_F(WindowManagerTest, CamerasQueuedFromManyThreadsAreAllKept)
+{
+    constexpr int kThreads = 4;
+    constexpr int kEach = 250;
+    VnTNodeRef<VnSgCameraNode> camera = MakeCamera();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([this, &camera, t] {
+            for (int i = 0; i < kEach; ++i) {
+                if (t & 1)
+                    m_pManager->QueueCameraTakeover(camera);
+                else
+                    m_pManager->SetPlayerViewCamera(camera);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(m_pManager->GetPendingCameraCount(1), 500u);
+    EXPECT_EQ(m_pManager->GetPendingCameraCount(2), 500u);
+    m_pManager->FrameStep();
+    EXPECT_EQ(m_pManager->GetPendingCameraCount(1), 0u);
+    EXPECT_EQ(m_pManager->GetPendingCameraCount(2), 0u);
+    EXPECT_EQ(DefaultWindow()->GetActiveCamera(), camera.Get());
 }
 } // namespace

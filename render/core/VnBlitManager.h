@@ -115,6 +115,8 @@ protected:
     virtual void DrawVertices(const VnBlitVertex* pVertices);
 
 private:
+    // The blit declaration on the current device, made on first use.
+    static VnGpuVertexDeclaration* GetDeclaration();
     void PrepareMaterial(VnNodeBase* pMaterial);
     // The textured quad shared by slots 110, 116 and 122.
     void DrawTextureCommon(VnNodeBase* pTexture, VnNodeBase* pTarget, uint32_t uiBlend, uint32_t uiColour,

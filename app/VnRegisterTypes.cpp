@@ -4,11 +4,13 @@
 #include "core/VnCoreTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
+#include "render/materials/VnRenderMaterialsTypes.h"
 
 void VnRegisterAllTypes()
 {
     VnRegisterCoreTypes();
     VnRegisterPlatformTypes();
     VnRegisterRenderCoreTypes();
+    VnRegisterRenderMaterialsTypes();
     VnRegisterAnimTypes();
 }

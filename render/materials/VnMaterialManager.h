@@ -121,8 +121,13 @@ public:
     int Open() override;
     // Empties the shader cache
     int Close() override;
-    // The pool's frame flip
-    void OnFrameFlip() override { m_allocator.OnFrameFlip(); }
+    // The pool's frame flip; the frame's bind count is kept and started again
+    void OnFrameFlip() override
+    {
+        m_allocator.OnFrameFlip();
+        m_uiLastFrameBinds = m_uiBindCount;
+        m_uiBindCount = 0;
+    }
 
     // --- material manager operations ---
     virtual float GetTimeScale() { return m_fTimeScale; }
@@ -157,8 +162,9 @@ public:
     uint32_t m_uiAllowIHVShaderModel = 0;
     uint32_t m_uiFurtherSwitch = 1;
     uint32_t m_uiShaderModel = 3;
-    // Material binds this frame (read and reset by the manager each frame).
+    // Material binds this frame, and in the last whole frame.
     uint32_t m_uiBindCount = 0;
+    uint32_t m_uiLastFrameBinds = 0;
 
 protected:
     float m_fTime = 0.0f;
@@ -190,7 +196,8 @@ struct VnMaterialHeaderLayer
     uint32_t m_uiWord3 = 0;
 };
 
-constexpr uint32_t VN_DEF_MATERIAL_HEADER_IMAGE_SIZE = 0;
+// Stored size of the header image in binary node files.
+constexpr uint32_t VN_DEF_MATERIAL_HEADER_IMAGE_SIZE = 256;
 
 class VnDefMaterialHeader : public VnChunkHeaderBase
 {

@@ -463,6 +463,7 @@ int VnDefMaterialHeader::CreateDefNode()
     if (material->GetShaderKind() > VN_MATERIAL_MAX_SHADER_KIND) material->SetShaderKind(3);
 
     // 5-7. The layer textures.
+    VnTNodeRef<VnDefNode> bakedRef;
     for (uint32_t i = 0; i < uiLayers; ++i) {
         const int32_t iTexture = m_aLayers[i].m_iTexture;
         if (iTexture < 0) continue;
@@ -477,7 +478,8 @@ int VnDefMaterialHeader::CreateDefNode()
             const std::string cut = CutAtExtension(pTexture->GetName());
             if (ContainsNoCase(cut, "Cinderlux_") && cut.find("_BakedNDotL") == std::string::npos) {
                 const std::string baked = cut + "_BakedNDotL.Tga";
-                if (VnDefNode* pBaked = links.FindTextureByName(baked.c_str())) pTexture = pBaked;
+                bakedRef = links.FindTextureByName(baked.c_str());
+                if (bakedRef) pTexture = bakedRef.Get();
             }
         }
         if (pTexture && !links.DescribeTexture(pTexture).m_bHasResource) pTexture = links.GetNullWhiteTexture();

@@ -146,6 +146,8 @@ VnMaterialManagerBase::VnMaterialManagerBase()
 
 VnMaterialManagerBase::~VnMaterialManagerBase()
 {
+    // A manager destroyed without closing never leaves the seam pointing at it.
+    VnSeams::RemoveMaterials(&m_services);
     m_allocator.FreeAll();
     m_default.Release();
     for (int i = VN_MAT_BUILT_IN_COUNT - 1; i >= 0; --i) m_aBuiltIn[i].Release();
@@ -190,11 +192,13 @@ int VnMaterialManagerBase::Open()
     m_fTime = 0.0f;
     m_fTimeScale = 1.0f;
     VnGetMaterialLinks().InvalidateProgramCache();
+    VnSeams::SetMaterials(&m_services);
     return 1;
 }
 
 int VnMaterialManagerBase::Close()
 {
+    VnSeams::RemoveMaterials(&m_services);
     VnGetMaterialLinks().InvalidateProgramCache();
     return VnManagerBase::Close();
 }
@@ -375,6 +379,88 @@ void VnMaterialManagerBase::RebindScreenCopyLayers()
             if (pScreenCopy) pMaterial->SetLayerTexture(i, pScreenCopy);
         }
     }
+}
+
+// --- what the renderer core asks ---
+
+namespace
+{
+VnDefMaterialNode* AsMaterial(VnNodeBase* pNode) { return dynamic_cast<VnDefMaterialNode*>(pNode); }
+} // namespace
+
+int VnMaterialManagerServices::CreateMaterial(VnNodeRef& out)
+{
+    VnTNodeRef<VnDefMaterialNode> material;
+    m_rManager.CreateMaterial(material);
+    out = material.Get();
+    return out ? 1 : 0;
+}
+
+int VnMaterialManagerServices::FindMaterial(VnNodeRef& out, const char* pcName)
+{
+    out = m_rManager.FindMaterial(pcName).Get();
+    return out ? 1 : 0;
+}
+
+void VnMaterialManagerServices::SetMapSwitches(uint32_t uiNormalMaps, uint32_t uiGlossMaps)
+{
+    m_rManager.m_uiEnableNormalMaps = uiNormalMaps;
+    m_rManager.m_uiEnableGlossMaps = uiGlossMaps;
+}
+
+void VnMaterialManagerServices::RefreshPooledTargets() { m_rManager.RebindScreenCopyLayers(); }
+
+void VnMaterialManagerServices::ResetRenderStates() { m_rManager.RestoreDefaultRenderStates(); }
+
+void VnMaterialManagerServices::AddTextureLayer(VnNodeBase* pMaterial)
+{
+    if (VnDefMaterialNode* p = AsMaterial(pMaterial)) p->AddTextureLayer();
+}
+
+void VnMaterialManagerServices::ClearTextureLayers(VnNodeBase* pMaterial)
+{
+    if (VnDefMaterialNode* p = AsMaterial(pMaterial)) p->RemoveAllLayers();
+}
+
+void VnMaterialManagerServices::SetLayerTexture(VnNodeBase* pMaterial, VnNodeBase* pTexture)
+{
+    VnDefMaterialNode* p = AsMaterial(pMaterial);
+    VnDefNode* pDefinition = dynamic_cast<VnDefNode*>(pTexture);
+    // Only a definition node can be a layer texture; anything else leaves the layer alone.
+    if (p && (pDefinition || !pTexture)) p->SetLayer0Texture(pDefinition);
+}
+
+VnNodeBase* VnMaterialManagerServices::GetLayerTexture(VnNodeBase* pMaterial)
+{
+    VnDefMaterialNode* p = AsMaterial(pMaterial);
+    return (p && p->GetLayerCount() > 0) ? p->GetLayer(0).m_texture.Get() : nullptr;
+}
+
+uint32_t VnMaterialManagerServices::GetBasicState(VnNodeBase* pMaterial)
+{
+    VnDefMaterialNode* p = AsMaterial(pMaterial);
+    return p ? p->m_uiState0 : 0;
+}
+
+void VnMaterialManagerServices::SetBasicState(VnNodeBase* pMaterial, uint32_t uiWord)
+{
+    if (VnDefMaterialNode* p = AsMaterial(pMaterial)) p->m_uiState0 = uiWord;
+}
+
+uint32_t VnMaterialManagerServices::GetShaderCodeState(VnNodeBase* pMaterial)
+{
+    VnDefMaterialNode* p = AsMaterial(pMaterial);
+    return p ? p->m_auiShaderWords[0] : 0;
+}
+
+void VnMaterialManagerServices::SetShaderCodeState(VnNodeBase* pMaterial, uint32_t uiWord)
+{
+    if (VnDefMaterialNode* p = AsMaterial(pMaterial)) p->m_auiShaderWords[0] = uiWord;
+}
+
+void VnMaterialManagerServices::ApplyMaterial(VnNodeBase* pMaterial)
+{
+    if (VnDefMaterialNode* p = AsMaterial(pMaterial)) p->Apply();
 }
 
 // --- the Direct3D manager ---

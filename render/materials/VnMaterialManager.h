@@ -14,7 +14,37 @@
 #include "core/object/VnChunkHeaderBase.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
+#include "core/seams/VnMaterialServices.h"
 #include "render/materials/VnDefMaterialNode.h"
+
+class VnMaterialManagerBase;
+
+// What the renderer core asks of the materials, answered by the manager that
+// owns it while the manager is open. Materials come and go as node bases; one
+// that is not a material is ignored.
+class VnMaterialManagerServices final : public VnMaterialServices
+{
+public:
+    explicit VnMaterialManagerServices(VnMaterialManagerBase& rManager) : m_rManager(rManager) {}
+
+    int CreateMaterial(VnNodeRef& out) override;
+    int FindMaterial(VnNodeRef& out, const char* pcName) override;
+    void SetMapSwitches(uint32_t uiNormalMaps, uint32_t uiGlossMaps) override;
+    void RefreshPooledTargets() override;
+    void ResetRenderStates() override;
+    void AddTextureLayer(VnNodeBase* pMaterial) override;
+    void ClearTextureLayers(VnNodeBase* pMaterial) override;
+    void SetLayerTexture(VnNodeBase* pMaterial, VnNodeBase* pTexture) override;
+    VnNodeBase* GetLayerTexture(VnNodeBase* pMaterial) override;
+    uint32_t GetBasicState(VnNodeBase* pMaterial) override;
+    void SetBasicState(VnNodeBase* pMaterial, uint32_t uiWord) override;
+    uint32_t GetShaderCodeState(VnNodeBase* pMaterial) override;
+    void SetShaderCodeState(VnNodeBase* pMaterial, uint32_t uiWord) override;
+    void ApplyMaterial(VnNodeBase* pMaterial) override;
+
+private:
+    VnMaterialManagerBase& m_rManager;
+};
 
 // The pool of transient materials: a free list and the lists of materials
 // taken in the current frame, the previous one and the one before, chained
@@ -117,9 +147,10 @@ public:
     int OnInit() override { return CreateBuiltInMaterials(); }
     // Material time moves on by the clock's frame time times the scale
     void Update() override;
-    // Joins the update and frame-flip lists, time back to 0, shader cache reset
+    // Joins the update and frame-flip lists, time back to 0, shader cache
+    // reset; serves the renderer core's material requests while open
     int Open() override;
-    // Empties the shader cache
+    // Empties the shader cache; no longer serves the renderer core
     int Close() override;
     // The pool's frame flip; the frame's bind count is kept and started again
     void OnFrameFlip() override
@@ -155,6 +186,7 @@ public:
     VnTNodeRef<VnDefMaterialNode> FindMaterial(const char* pcName);
 
     VnMaterialAllocator& GetAllocator() { return m_allocator; }
+    VnMaterialServices& GetServices() { return m_services; }
     uint32_t GetBoundSamplerCount() const { return m_uiBoundSamplers; }
     void SetBoundSamplerCount(uint32_t ui) { m_uiBoundSamplers = ui; }
     uint32_t m_uiEnableNormalMaps = 1;
@@ -173,6 +205,7 @@ protected:
     VnTNodeRef<VnDefMaterialNode> m_default;
     VnMaterialAllocator m_allocator;
     uint32_t m_uiBoundSamplers = 0;
+    VnMaterialManagerServices m_services{*this};
 };
 
 // The Direct3D material manager: the class the program makes.

@@ -17,6 +17,7 @@
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnMaterialManager.h"
 #include "render/materials/VnResTexture.h"
+#include "render/materials/VnTextureDevice.h"
 #include "render/materials/VnTextureManager.h"
 
 namespace
@@ -167,7 +168,8 @@ void VnMaterialLinks::BindTextureToSampler(VnDefNode* pTexture, uint32_t uiSampl
         pNode->BindToSampler(uiSampler);
         return;
     }
-    Cache().SetTexture(uiSampler, nullptr);
+    // Through the texture code's own stage cache, which every texture bind goes through.
+    VnTextureDeviceBinding::SetTexture(uiSampler, nullptr);
     VnTextureManager* pManager = VnTextureManager::GetInstance();
     if (pManager && uiSampler < VN_TEXTURE_STAGES) {
         pManager->m_apStageNode[uiSampler] = nullptr;

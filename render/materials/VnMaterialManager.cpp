@@ -8,6 +8,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "platform/VnApplication.h"
@@ -474,6 +475,93 @@ void VnMaterialManager::RestoreDefaultRenderStates() { VnGetMaterialLinks().Rest
 // --- material headers ---
 
 VnDefMaterialHeader::VnDefMaterialHeader() { m_cDefClassId = VN_CLASSID("VMDN"); }
+
+namespace
+{
+uint32_t Read32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+float ReadF(const uint8_t* p)
+{
+    const uint32_t ui = Read32(p);
+    float f;
+    std::memcpy(&f, &ui, 4);
+    return f;
+}
+uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+VnVector4 ReadV(const uint8_t* p) { return {ReadF(p), ReadF(p + 4), ReadF(p + 8), ReadF(p + 12)}; }
+bool Finite(const VnVector4& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+}
+} // namespace
+
+int VnDefMaterialHeader::DecodeImage(const uint8_t* pImage, uint32_t uiSize)
+{
+    const char* pcName = m_name.IsEmpty() ? "NoName" : m_name.GetCStr();
+    if (!pImage || uiSize < VN_DEF_MATERIAL_HEADER_IMAGE_SIZE) {
+        VnLog("Material header \"%s\": %u bytes, %u needed; refused.", pcName, pImage ? uiSize : 0u,
+              VN_DEF_MATERIAL_HEADER_IMAGE_SIZE);
+        return 0;
+    }
+    const uint32_t uiLayers = Read32(pImage + 168);
+    const uint32_t uiLayerOffset = Read32(pImage + 184);
+    if (uiLayers > 0) {
+        // The records follow the object and lie wholly inside the image.
+        const uint64_t uiEnd = uint64_t{uiLayerOffset} + uint64_t{uiLayers} * VN_MATERIAL_HEADER_LAYER_SIZE;
+        if (uiLayerOffset < VN_DEF_MATERIAL_HEADER_IMAGE_SIZE || uiEnd > uiSize) {
+            VnLog("Material header \"%s\": %u layers at %u do not fit the image (%u bytes); refused.", pcName, uiLayers,
+                  uiLayerOffset, uiSize);
+            return 0;
+        }
+    }
+    const VnVector4 vMul = ReadV(pImage + 124), vAdd = ReadV(pImage + 140);
+    const VnVector4 vVs = ReadV(pImage + 208), vPs = ReadV(pImage + 224);
+    const VnVector4 vFactors(ReadF(pImage + 156), ReadF(pImage + 160), ReadF(pImage + 164), 0.0f);
+    if (!Finite(vMul) || !Finite(vAdd) || !Finite(vVs) || !Finite(vPs) || !Finite(vFactors)) {
+        VnLog("Material header \"%s\": a colour, effect value or shader factor is not a finite number; refused.",
+              pcName);
+        return 0;
+    }
+
+    m_uiShaderCodeState = Read32(pImage + 104);
+    m_uiState0 = Read32(pImage + 108);
+    m_uiState1 = Read32(pImage + 112);
+    m_fUnread = ReadF(pImage + 116);
+    m_usSpecularPower = Read16(pImage + 120);
+    m_usSpecularMul = Read16(pImage + 122);
+    m_vColourMul = vMul;
+    m_vColourAdd = vAdd;
+    m_afShaderFactor[0] = vFactors.x;
+    m_afShaderFactor[1] = vFactors.y;
+    m_afShaderFactor[2] = vFactors.z;
+    m_aLayers.SetSize(0);
+    for (uint32_t i = 0; i < uiLayers; ++i) {
+        const uint8_t* p = pImage + uiLayerOffset + i * VN_MATERIAL_HEADER_LAYER_SIZE;
+        VnMaterialHeaderLayer layer;
+        layer.m_uiState = Read32(p);
+        layer.m_uiWord1 = Read32(p + 4);
+        layer.m_iTexture = static_cast<int32_t>(Read32(p + 8));
+        layer.m_uiWord3 = Read32(p + 12);
+        m_aLayers.Add(layer);
+    }
+    m_uiParticle = Read32(pImage + 192);
+    m_uiParticle2 = Read32(pImage + 196);
+    m_auiUnread[0] = Read32(pImage + 200);
+    m_auiUnread[1] = Read32(pImage + 204);
+    m_vVsEffectAttribute = vVs;
+    m_vPsEffectAttribute = vPs;
+    for (int i = 0; i < 4; ++i) m_auiShaderParams[i] = Read32(pImage + 240 + 4 * i);
+    return 1;
+}
+
+int VnDefMaterialHeader::DecodeStored(VnObjectBase* pObject, const VnStoredImage& image)
+{
+    VnDefMaterialHeader* pHeader = dynamic_cast<VnDefMaterialHeader*>(pObject);
+    return pHeader ? pHeader->DecodeImage(image.GetData(), image.GetSize()) : 0;
+}
 
 namespace
 {

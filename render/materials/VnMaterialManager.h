@@ -18,6 +18,7 @@
 #include "render/materials/VnDefMaterialNode.h"
 
 class VnMaterialManagerBase;
+class VnStoredImage;
 
 // What the renderer core asks of the materials, answered by the manager that
 // owns it while the manager is open. Materials come and go as node bases; one
@@ -231,6 +232,8 @@ struct VnMaterialHeaderLayer
 
 // Stored size of the header image in binary node files.
 constexpr uint32_t VN_DEF_MATERIAL_HEADER_IMAGE_SIZE = 256;
+// Bytes of one stored layer record.
+constexpr uint32_t VN_MATERIAL_HEADER_LAYER_SIZE = 16;
 
 class VnDefMaterialHeader : public VnChunkHeaderBase
 {
@@ -240,6 +243,12 @@ public:
     VnDefMaterialHeader();
     // Builds the material (a refused header creates nothing and answers 0).
     int CreateDefNode() override;
+    // Reads the header's own fields from its stored image (our layout,
+    // docs/formats.md). 0, with a logged message naming the material, when
+    // the image is damaged; nothing changes then.
+    int DecodeImage(const uint8_t* pImage, uint32_t uiSize);
+    // The binary node loader's decoder of "VMDH" images.
+    static int DecodeStored(VnObjectBase* pObject, const VnStoredImage& image);
 
     uint32_t m_uiShaderCodeState = VN_MATERIAL_SHADER_CODE_DEFAULT;
     uint32_t m_uiState0 = VN_MATERIAL_STATE0_DEFAULT;

@@ -5,16 +5,16 @@
 
 namespace
 {
-constexpr uint32_t kObjectSize = 256;
-constexpr uint32_t kDefinitionBaseFlags = 0x40080381u;
+constexpr uint32_t kMatWriterObjectSize = 256;
+constexpr uint32_t kMatWriterBaseFlags = 0x40080381u;
 } // namespace
 
 std::vector<uint8_t> VnMaterialWriter::WriteHeader(const VnMaterialWriterDesc& d)
 {
-    VnImageBuilder image(VN_CLASSID("VMDH"), kObjectSize);
+    VnImageBuilder image(VN_CLASSID("VMDH"), kMatWriterObjectSize);
     image.U32(24, VN_CLASSID("VMDN"));
     image.I32(52, -1);
-    image.U32(56, kDefinitionBaseFlags);
+    image.U32(56, kMatWriterBaseFlags);
     image.U32(60, 0x1Fu);
     image.U32(96, 1023);
     image.U32(104, d.m_uiShaderCodeState);

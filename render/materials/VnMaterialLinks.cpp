@@ -22,20 +22,20 @@
 
 namespace
 {
-VnMaterialLinks* s_pInstalled = nullptr;
+VnMaterialLinks* s_pMatLinksInstalled = nullptr;
 
 // Format word bits of a texture resource.
-constexpr uint32_t kFormatAlpha = 1u << 17;
-constexpr uint32_t kFormatOneBitAlpha = 1u << 18;
+constexpr uint32_t kMatLinksFormatAlpha = 1u << 17;
+constexpr uint32_t kMatLinksFormatOneBitAlpha = 1u << 18;
 
-VnDeviceStateCache& Cache() { return VnDeviceStateCache::Get(); }
+VnDeviceStateCache& MatLinksCache() { return VnDeviceStateCache::Get(); }
 } // namespace
 
 VnMaterialLinks::VnMaterialLinks() = default;
 
 VnMaterialLinks::~VnMaterialLinks()
 {
-    if (s_pInstalled == this) s_pInstalled = nullptr;
+    if (s_pMatLinksInstalled == this) s_pMatLinksInstalled = nullptr;
 }
 
 VnMaterialLinks& VnGetDefaultMaterialLinks()
@@ -44,9 +44,12 @@ VnMaterialLinks& VnGetDefaultMaterialLinks()
     return s_default;
 }
 
-VnMaterialLinks& VnGetMaterialLinks() { return s_pInstalled ? *s_pInstalled : VnGetDefaultMaterialLinks(); }
+VnMaterialLinks& VnGetMaterialLinks()
+{
+    return s_pMatLinksInstalled ? *s_pMatLinksInstalled : VnGetDefaultMaterialLinks();
+}
 
-void VnSetMaterialLinks(VnMaterialLinks* pLinks) { s_pInstalled = pLinks; }
+void VnSetMaterialLinks(VnMaterialLinks* pLinks) { s_pMatLinksInstalled = pLinks; }
 
 // --- the window being rendered ---
 
@@ -122,8 +125,8 @@ VnMaterialTextureFacts VnMaterialLinks::DescribeTexture(VnDefNode* pTexture)
     if (const VnResTexture* pResource = pNode->GetTextureResource()) {
         facts.m_bHasResource = true;
         facts.m_uiResourceFlags = pResource->m_uiFlags;
-        facts.m_bAlpha = (pResource->m_uiFormat & kFormatAlpha) != 0;
-        facts.m_bOneBitAlpha = (pResource->m_uiFormat & kFormatOneBitAlpha) != 0;
+        facts.m_bAlpha = (pResource->m_uiFormat & kMatLinksFormatAlpha) != 0;
+        facts.m_bOneBitAlpha = (pResource->m_uiFormat & kMatLinksFormatOneBitAlpha) != 0;
         facts.m_uiWidth = pResource->m_uiWidth;
         facts.m_uiHeight = pResource->m_uiHeight;
     }
@@ -133,7 +136,8 @@ VnMaterialTextureFacts VnMaterialLinks::DescribeTexture(VnDefNode* pTexture)
 void VnMaterialLinks::SetTextureAlphaBit(VnDefNode* pTexture)
 {
     VnDefTextureNode* pNode = dynamic_cast<VnDefTextureNode*>(pTexture);
-    if (VnResTexture* pResource = pNode ? pNode->GetTextureResource() : nullptr) pResource->m_uiFormat |= kFormatAlpha;
+    if (VnResTexture* pResource = pNode ? pNode->GetTextureResource() : nullptr)
+        pResource->m_uiFormat |= kMatLinksFormatAlpha;
 }
 
 VnDefNode* VnMaterialLinks::GetNullWhiteTexture()
@@ -190,7 +194,7 @@ void VnMaterialLinks::SetProgramObjects(void* pProgram)
 {
     const VnShaderProgram* p = static_cast<const VnShaderProgram*>(pProgram);
     if (!p) return;
-    VnDeviceStateCache& cache = Cache();
+    VnDeviceStateCache& cache = MatLinksCache();
     cache.SetVertexDeclaration(p->GetVertexDeclaration());
     cache.SetVertexShader(p->GetVertexShader());
     cache.SetPixelShader(p->GetPixelShader());
@@ -200,7 +204,7 @@ void VnMaterialLinks::SetProgramObjects(void* pProgram)
 
 void VnMaterialLinks::SetDevice(VnGpuDevice* pDevice)
 {
-    VnDeviceStateCache& cache = Cache();
+    VnDeviceStateCache& cache = MatLinksCache();
     cache.SetDevice(pDevice);
     cache.Clear();
     cache.ClearConstantShadows();
@@ -209,28 +213,31 @@ void VnMaterialLinks::SetDevice(VnGpuDevice* pDevice)
     cache.m_uiForceMask = 0xFFFFFFFFu;
 }
 
-void VnMaterialLinks::SetRenderState(uint32_t uiState, uint32_t uiValue) { Cache().SetRenderState(uiState, uiValue); }
+void VnMaterialLinks::SetRenderState(uint32_t uiState, uint32_t uiValue)
+{
+    MatLinksCache().SetRenderState(uiState, uiValue);
+}
 
-uint32_t* VnMaterialLinks::GetLastWords() { return Cache().m_auiLastMaterialWords; }
+uint32_t* VnMaterialLinks::GetLastWords() { return MatLinksCache().m_auiLastMaterialWords; }
 
 uint32_t VnMaterialLinks::TakeForceMask()
 {
-    VnDeviceStateCache& cache = Cache();
+    VnDeviceStateCache& cache = MatLinksCache();
     const uint32_t uiMask = cache.m_uiForceMask;
     cache.m_uiForceMask = 0;
     return uiMask;
 }
 
-void VnMaterialLinks::ForceAllFields() { Cache().m_uiForceMask = 0xFFFFFFFFu; }
+void VnMaterialLinks::ForceAllFields() { MatLinksCache().m_uiForceMask = 0xFFFFFFFFu; }
 
 void VnMaterialLinks::SetVertexConstants(uint32_t uiRegister, const float* pfValues, uint32_t uiCount)
 {
-    if (pfValues && uiCount) Cache().SetVertexConstants(uiRegister, pfValues, uiCount);
+    if (pfValues && uiCount) MatLinksCache().SetVertexConstants(uiRegister, pfValues, uiCount);
 }
 
 void VnMaterialLinks::SetPixelConstants(uint32_t uiRegister, const float* pfValues, uint32_t uiCount)
 {
-    if (pfValues && uiCount) Cache().SetPixelConstants(uiRegister, pfValues, uiCount);
+    if (pfValues && uiCount) MatLinksCache().SetPixelConstants(uiRegister, pfValues, uiCount);
 }
 
 void VnMaterialLinks::GetPixelConstant(uint32_t uiRegister, float* pfOut)
@@ -239,7 +246,7 @@ void VnMaterialLinks::GetPixelConstant(uint32_t uiRegister, float* pfOut)
         std::memset(pfOut, 0, 16);
         return;
     }
-    std::memcpy(pfOut, Cache().PixelRegisters() + uiRegister * 4, 16);
+    std::memcpy(pfOut, MatLinksCache().PixelRegisters() + uiRegister * 4, 16);
 }
 
 void VnMaterialLinks::SetPixelConstantW(uint32_t uiRegister, float fValue)
@@ -250,13 +257,13 @@ void VnMaterialLinks::SetPixelConstantW(uint32_t uiRegister, float fValue)
     SetPixelConstants(uiRegister, afRegister, 1);
 }
 
-void VnMaterialLinks::FlushConstants() { Cache().FlushConstants(); }
+void VnMaterialLinks::FlushConstants() { MatLinksCache().FlushConstants(); }
 
 bool VnMaterialLinks::HasSeparateAlphaBlend() { return VnGetRenderCaps().m_uiSeparateAlphaBlend != 0; }
 
 void VnMaterialLinks::RestoreDefaultRenderStates()
 {
-    VnDeviceStateCache& cache = Cache();
+    VnDeviceStateCache& cache = MatLinksCache();
     cache.ResetRenderStates();
     cache.m_auiLastMaterialWords[0] = VnDeviceStateCache::kNewMaterialWord0;
     cache.m_auiLastMaterialWords[1] = VnDeviceStateCache::kNewMaterialWord1;

@@ -15,52 +15,52 @@ using namespace vnmattest;
 
 namespace
 {
-void Put32(std::vector<uint8_t>& image, uint32_t uiOffset, uint32_t uiValue)
+void MatPut32(std::vector<uint8_t>& image, uint32_t uiOffset, uint32_t uiValue)
 {
     for (int i = 0; i < 4; ++i) image[uiOffset + i] = static_cast<uint8_t>(uiValue >> (8 * i));
 }
-void PutF(std::vector<uint8_t>& image, uint32_t uiOffset, float f)
+void MatPutF(std::vector<uint8_t>& image, uint32_t uiOffset, float f)
 {
     uint32_t ui;
     std::memcpy(&ui, &f, 4);
-    Put32(image, uiOffset, ui);
+    MatPut32(image, uiOffset, ui);
 }
 
 // The worked image: two layers placed right after the 256-byte object.
-std::vector<uint8_t> WorkedImage()
+std::vector<uint8_t> MatWorkedImage()
 {
     std::vector<uint8_t> image(256 + 32, 0);
-    Put32(image, 8, 0x48444D56u); // "VMDH"
-    Put32(image, 20, 256);
-    Put32(image, 24, 0x4E444D56u); // "VMDN"
-    Put32(image, 104, 0x10Au);     // kind 5
-    Put32(image, 108, 0x00849C6Du);
-    Put32(image, 112, 0x3Cu);
-    PutF(image, 116, 1.0f);
+    MatPut32(image, 8, 0x48444D56u); // "VMDH"
+    MatPut32(image, 20, 256);
+    MatPut32(image, 24, 0x4E444D56u); // "VMDN"
+    MatPut32(image, 104, 0x10Au);     // kind 5
+    MatPut32(image, 108, 0x00849C6Du);
+    MatPut32(image, 112, 0x3Cu);
+    MatPutF(image, 116, 1.0f);
     image[120] = 0x20; // specular power 32
     image[121] = 0x00;
     image[122] = 0x00; // multiplier 0x0800 = 2048
     image[123] = 0x08;
     const float afMul[4] = {0.5f, 0.25f, 1.0f, 1.0f}, afAdd[4] = {0.0f, 0.125f, 0.0f, 0.0f};
     for (int i = 0; i < 4; ++i) {
-        PutF(image, 124 + 4 * i, afMul[i]);
-        PutF(image, 140 + 4 * i, afAdd[i]);
-        PutF(image, 208 + 4 * i, static_cast<float>(i + 1));
-        PutF(image, 224 + 4 * i, -static_cast<float>(i + 1));
-        Put32(image, 240 + 4 * i, 0xA0u + i);
+        MatPutF(image, 124 + 4 * i, afMul[i]);
+        MatPutF(image, 140 + 4 * i, afAdd[i]);
+        MatPutF(image, 208 + 4 * i, static_cast<float>(i + 1));
+        MatPutF(image, 224 + 4 * i, -static_cast<float>(i + 1));
+        MatPut32(image, 240 + 4 * i, 0xA0u + i);
     }
-    PutF(image, 156, 2.0f);
-    PutF(image, 160, 0.5f);
-    PutF(image, 164, 3.0f);
-    Put32(image, 168, 2);   // layer count
-    Put32(image, 184, 256); // layers
-    Put32(image, 192, 0x0280F001u);
-    Put32(image, 196, 7);
+    MatPutF(image, 156, 2.0f);
+    MatPutF(image, 160, 0.5f);
+    MatPutF(image, 164, 3.0f);
+    MatPut32(image, 168, 2);   // layer count
+    MatPut32(image, 184, 256); // layers
+    MatPut32(image, 192, 0x0280F001u);
+    MatPut32(image, 196, 7);
     // Layer 0: kind 1, mode 2, set 1, texture 0; layer 1: kind 13, no texture.
-    Put32(image, 256, 0x1201u);
-    Put32(image, 264, 0);
-    Put32(image, 272, 13u);
-    Put32(image, 280, 0xFFFFFFFFu);
+    MatPut32(image, 256, 0x1201u);
+    MatPut32(image, 264, 0);
+    MatPut32(image, 272, 13u);
+    MatPut32(image, 280, 0xFFFFFFFFu);
     return image;
 }
 
@@ -69,7 +69,7 @@ class MaterialHeaderImageTest : public MaterialTest
 
 TEST_F(MaterialHeaderImageTest, WorkedImageDecodesFieldByField)
 {
-    const std::vector<uint8_t> image = WorkedImage();
+    const std::vector<uint8_t> image = MatWorkedImage();
     VnDefMaterialHeader header;
     header.m_name = "Stone";
     ASSERT_EQ(1, VnDefMaterialHeader::DecodeStored(&header, VnStoredImage(image.data(), 288)));
@@ -124,8 +124,8 @@ TEST_F(MaterialHeaderImageTest, DamagedImagesAreRefusedWhole)
         {"an infinite shader factor", 288, 164, 0x7F800000u, "not a finite number"},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> image = WorkedImage();
-        if (c.uiOffset) Put32(image, c.uiOffset, c.uiValue);
+        std::vector<uint8_t> image = MatWorkedImage();
+        if (c.uiOffset) MatPut32(image, c.uiOffset, c.uiValue);
         VnDefMaterialHeader header;
         header.m_name = "Broken";
         header.m_uiState0 = 0x11u; // what was there stays
@@ -137,9 +137,9 @@ TEST_F(MaterialHeaderImageTest, DamagedImagesAreRefusedWhole)
         EXPECT_EQ(0u, header.m_aLayers.GetCount()) << c.pcWhat;
     }
     // Exactly the object with no layers is whole.
-    std::vector<uint8_t> bare = WorkedImage();
-    Put32(bare, 168, 0);
-    Put32(bare, 184, 0);
+    std::vector<uint8_t> bare = MatWorkedImage();
+    MatPut32(bare, 168, 0);
+    MatPut32(bare, 184, 0);
     VnDefMaterialHeader header;
     EXPECT_EQ(1, VnDefMaterialHeader::DecodeStored(&header, VnStoredImage(bare.data(), 256)));
     EXPECT_EQ(0u, header.m_aLayers.GetCount());

@@ -172,7 +172,7 @@ TEST_F(MaterialManagerTest, InvalidatingShadersMarksEveryMaterialAndForgetsItsPr
     EXPECT_EQ(0x00849C65u, m_links->GetLastWords()[0]);
 }
 
-class FrameClock : public VnFrameServices
+class MaterialFrameClock : public VnFrameServices
 {
 public:
     float GetFrameDeltaTime() override { return m_fDelta; }
@@ -181,7 +181,7 @@ public:
 
 TEST_F(MaterialManagerTest, MaterialTimeMovesByFrameTimeTimesScale)
 {
-    FrameClock clock;
+    MaterialFrameClock clock;
     VnSeams::SetFrame(&clock);
     ASSERT_EQ(1, m_pManager->Open());
     EXPECT_FLOAT_EQ(0.0f, m_pManager->GetTime());

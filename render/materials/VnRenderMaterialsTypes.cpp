@@ -2,6 +2,7 @@
 // shader types take their lines here in their places.
 #include "render/materials/VnRenderMaterialsTypes.h"
 
+#include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
@@ -35,4 +36,5 @@ void VnRegisterRenderMaterialsTypes()
                        VN_DEF_MATERIAL_HEADER_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnDefMaterialNode, VnDefNode, "VMDN", &VnMaterialManagerBase::ms_pInstance,
                      VN_DEF_MATERIAL_NODE_IMAGE_SIZE);
+    VnRegisterImageDecoder(VN_CLASSID("VMDH"), &VnDefMaterialHeader::DecodeStored);
 }

@@ -17,7 +17,6 @@
 
 namespace
 {
-constexpr const char* kIcon = "Icons/VnTextureNode.bmp";
 constexpr float kTwoPi = 6.28318530718f;
 
 uint32_t FloatBits(float f)
@@ -32,7 +31,7 @@ VnDefTextureNode::~VnDefTextureNode() = default;
 
 void VnDefTextureNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(kIcon);
+    if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(VN_TEXTURE_ICON);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     pTable->AddChild(VnAttributeDesc("offset", VnAttributeType(VN_ATTR_VECTOR2), m_afOffset));
     pTable->AddChild(VnAttributeDesc("alphaGain", VnAttributeType(VN_ATTR_FLOAT), &m_fAlphaGain));

@@ -83,8 +83,8 @@ bool IsThreeByteSource(uint32_t uiFlags, VnGpuFormat eFormat)
     return rInfo.m_fBytesPerTexel == 3.0f && (eFormat == VnGpuFmt_X8R8G8B8 || eFormat == VnGpuFmt_A8R8G8B8);
 }
 
-uint32_t Read32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t ImageU32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint16_t ImageU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // The part of a name after its last separator, without its extension;
 // "NoName" when nothing usable is left.
@@ -567,14 +567,14 @@ int VnResTexture::DecodeImage(const uint8_t* pImage, uint32_t uiSize)
         Refuse("image of %u bytes, at least %u needed", uiSize, VN_RES_TEXTURE_IMAGE_SIZE);
         return 0;
     }
-    const uint32_t uiFormat = Read32(pImage + 112);
-    const uint16_t uiWidth = Read16(pImage + 116);
-    const uint16_t uiHeight = Read16(pImage + 118);
-    const uint32_t uiFlags = Read32(pImage + 120);
-    const uint32_t uiMemory = Read32(pImage + 124);
-    const uint32_t uiContent = Read32(pImage + 128);
-    const uint32_t uiBytes = Read32(pImage + 132);
-    const uint32_t uiOffset = Read32(pImage + 136);
+    const uint32_t uiFormat = ImageU32(pImage + 112);
+    const uint16_t uiWidth = ImageU16(pImage + 116);
+    const uint16_t uiHeight = ImageU16(pImage + 118);
+    const uint32_t uiFlags = ImageU32(pImage + 120);
+    const uint32_t uiMemory = ImageU32(pImage + 124);
+    const uint32_t uiContent = ImageU32(pImage + 128);
+    const uint32_t uiBytes = ImageU32(pImage + 132);
+    const uint32_t uiOffset = ImageU32(pImage + 136);
     if (uiBytes != 0 && (uiOffset < VN_RES_TEXTURE_IMAGE_SIZE || uiOffset > uiSize || uiBytes > uiSize - uiOffset)) {
         Refuse("pixel data of %u bytes at %u lies outside the image (%u bytes)", uiBytes, uiOffset, uiSize);
         return 0;
@@ -589,8 +589,8 @@ int VnResTexture::DecodeImage(const uint8_t* pImage, uint32_t uiSize)
     m_uiFlags = uiFlags;
     m_uiMemorySize = uiMemory;
     m_uiContentId = uiContent;
-    m_auiOwnerWords[0] = Read32(pImage + 104);
-    m_auiOwnerWords[1] = Read32(pImage + 108);
+    m_auiOwnerWords[0] = ImageU32(pImage + 104);
+    m_auiOwnerWords[1] = ImageU32(pImage + 108);
     if (uiBytes) {
         SetOwnedData(pImage + uiOffset, uiBytes);
     } else {

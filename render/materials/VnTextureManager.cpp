@@ -13,7 +13,6 @@
 
 namespace
 {
-constexpr const char* kIcon = "Icons/VnTextureNode.bmp";
 
 // Same texture: same memory size and content id, and, where both still hold
 // their pixels, the same bytes (so that two different textures never share).
@@ -200,7 +199,7 @@ void VnTextureManager::Cleanup()
 int VnTextureManager::Open()
 {
     ms_pOpen = this;
-    if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(kIcon);
+    if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(VN_TEXTURE_ICON);
     return 1;
 }
 

@@ -19,6 +19,8 @@ class VnResTextureBase;
 constexpr uint32_t VN_TEXTURE_MANAGER_OBJECT_SIZE = 0;
 constexpr int32_t VN_TEXTURE_MANAGER_PRIORITY = -950;
 constexpr uint32_t VN_NULL_TEXTURE_SIZE = 16;
+// Editor icon of the texture types.
+inline constexpr const char* VN_TEXTURE_ICON = "Icons/VnTextureNode.bmp";
 
 class VnTextureManagerBase : public VnManagerBase
 {

@@ -16,7 +16,7 @@ using namespace vntextest;
 namespace
 {
 // Each level filled with its own index: levels largest first, 4 bytes a texel.
-std::vector<uint8_t> LevelPattern(uint32_t uiWidth, uint32_t uiHeight, uint32_t uiMips)
+std::vector<uint8_t> TexLevelPattern(uint32_t uiWidth, uint32_t uiHeight, uint32_t uiMips)
 {
     std::vector<uint8_t> data;
     for (uint32_t l = 0; l < uiMips; ++l) {
@@ -130,7 +130,7 @@ TEST_F(TextureTest, DetailLevelDropsLargestLevelsButNotBelowSixteen)
     for (const Case& c : aCases) {
         VnTextureDeviceBinding::Settings().m_uiTextureDetail = c.uiDetail;
         VnTNodeRef<VnDefTextureNode> node = MakeFromData("Levels", c.uiSize, c.uiSize, VnTF_ARGB8888, MipWord(c.uiMips),
-                                                         LevelPattern(c.uiSize, c.uiSize, c.uiMips));
+                                                         TexLevelPattern(c.uiSize, c.uiSize, c.uiMips));
         VnGpuBaseTexture* pDevice = node->GetTextureResource()->GetDeviceTexture(0);
         ASSERT_NE(pDevice, nullptr) << c.uiSize;
         EXPECT_EQ(pDevice->GetWidth(), c.uiCreatedSize) << c.uiSize << " detail " << c.uiDetail;
@@ -253,11 +253,12 @@ TEST_F(TextureTest, TooLargeTexturesStartFromASmallerLevel)
     m_pDevice->Caps().m_uiMaxTextureHeight = 32;
     // At the limit: kept as it is.
     VnTNodeRef<VnDefTextureNode> exact =
-        MakeFromData("Exact", 16, 16, VnTF_ARGB8888, MipWord(1), LevelPattern(16, 16, 1));
+        MakeFromData("Exact", 16, 16, VnTF_ARGB8888, MipWord(1), TexLevelPattern(16, 16, 1));
     ASSERT_NE(exact->GetTextureResource()->GetDeviceTexture(0), nullptr);
     EXPECT_EQ(exact->GetTextureResource()->GetDeviceTexture(0)->GetWidth(), 16u);
     // Twice the limit with levels: the data's level 1 becomes level 0.
-    VnTNodeRef<VnDefTextureNode> big = MakeFromData("Big", 32, 32, VnTF_ARGB8888, MipWord(3), LevelPattern(32, 32, 3));
+    VnTNodeRef<VnDefTextureNode> big =
+        MakeFromData("Big", 32, 32, VnTF_ARGB8888, MipWord(3), TexLevelPattern(32, 32, 3));
     VnGpuBaseTexture* pDevice = big->GetTextureResource()->GetDeviceTexture(0);
     ASSERT_NE(pDevice, nullptr);
     EXPECT_EQ(pDevice->GetWidth(), 16u);
@@ -266,7 +267,7 @@ TEST_F(TextureTest, TooLargeTexturesStartFromASmallerLevel)
     // One texel over the limit without levels: refused.
     VnTestLogCapture log;
     int iCreated = -1;
-    MakeFromData("Wide", 17, 16, VnTF_ARGB8888, MipWord(1), LevelPattern(17, 16, 1), &iCreated);
+    MakeFromData("Wide", 17, 16, VnTF_ARGB8888, MipWord(1), TexLevelPattern(17, 16, 1), &iCreated);
     EXPECT_EQ(iCreated, 0);
     EXPECT_TRUE(log.Contains("beyond the device's limit 16"));
 }

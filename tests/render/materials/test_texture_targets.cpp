@@ -19,18 +19,18 @@ using namespace vntextest;
 
 namespace
 {
-bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+bool TexFileExists(const std::string& path) { return std::ifstream(path).good(); }
 
 // Runs the test body inside a folder and comes back.
-class InFolder
+class TexInFolder
 {
 public:
-    explicit InFolder(const std::string& path)
+    explicit TexInFolder(const std::string& path)
     {
         if (!getcwd(m_acOld, sizeof(m_acOld))) m_acOld[0] = 0;
         m_bIn = chdir(path.c_str()) == 0;
     }
-    ~InFolder()
+    ~TexInFolder()
     {
         if (m_bIn && m_acOld[0]) (void)!chdir(m_acOld);
     }
@@ -163,25 +163,25 @@ TEST_F(TextureTest, DumpsStayInTheWorkingFolder)
 {
     VnTestTempFolder root("vn_texdump");
     ASSERT_EQ(mkdir(root.P("work").c_str(), 0700), 0);
-    InFolder inside(root.P("work"));
+    TexInFolder inside(root.P("work"));
     ASSERT_TRUE(inside.m_bIn);
     const uint32_t auiPixels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
 
     // A 2D texture named from the data: only the leaf, as ".tga".
     VnTNodeRef<VnDefTextureNode> flat = Make("../../Data/Evil/brick.png", 2, 2, 1u, 1, auiPixels);
     ASSERT_EQ(flat->GetTextureResource()->SaveToFile(nullptr), 1);
-    EXPECT_TRUE(Exists(root.P("work/brick.tga")));
-    EXPECT_FALSE(Exists(root.P("brick.tga")));
+    EXPECT_TRUE(TexFileExists(root.P("work/brick.tga")));
+    EXPECT_FALSE(TexFileExists(root.P("brick.tga")));
     // A name given by the developer is used as given.
     ASSERT_EQ(flat->GetTextureResource()->SaveToFile("chosen.tga"), 1);
-    EXPECT_TRUE(Exists(root.P("work/chosen.tga")));
+    EXPECT_TRUE(TexFileExists(root.P("work/chosen.tga")));
     // A true cube: ".dds", again only the leaf.
     VnTNodeRef<VnDefTextureNode> cube = Make("..\\..\\sky.cube", 2, 2, 0x8001u, 1, nullptr);
     ASSERT_TRUE(cube);
     ASSERT_EQ(cube->GetTextureResource()->SaveToFile(nullptr), 1);
-    EXPECT_TRUE(Exists(root.P("work/sky.dds")));
+    EXPECT_TRUE(TexFileExists(root.P("work/sky.dds")));
     // 2D textures without flag bit 0 are not dumped.
     VnTNodeRef<VnDefTextureNode> other = Make("Other", 2, 2, VnTF_RGB565, 1, auiPixels);
     EXPECT_EQ(other->GetTextureResource()->SaveToFile(nullptr), 0);
-    EXPECT_FALSE(Exists(root.P("work/Other.tga")));
+    EXPECT_FALSE(TexFileExists(root.P("work/Other.tga")));
 }

@@ -427,6 +427,11 @@ int VnResTexture::RefillLevels()
     return FillLevels(m_pData, m_uiDataSize ? m_uiDataSize : 0xFFFFFFFFu, SourceRowBytes(m_uiFlags, m_uiWidth), 0);
 }
 
+int VnResTexture::UploadPixels(const void* pPixels, uint32_t uiSize, uint32_t uiRowBytes, uint32_t)
+{
+    return FillLevels(static_cast<const uint8_t*>(pPixels), uiSize, uiRowBytes, 0);
+}
+
 int VnResTexture::LockForRead(VnTextureReadLock& rOut)
 {
     rOut = VnTextureReadLock();

@@ -7,6 +7,7 @@
 #include "core/memory/VnSpinLock.h"
 #include "core/object/VnTypeRecord.h"
 #include "host/gpu/VnGpuDevice.h"
+#include "platform/VnApplication.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnResTexture.h"
 #include "render/materials/VnTextureFormats.h"
@@ -199,6 +200,7 @@ void VnTextureManager::Cleanup()
 int VnTextureManager::Open()
 {
     ms_pOpen = this;
+    if (VnApplication* pApp = VnGetPlatformApplication()) pApp->AddFrameFlipManager(this);
     if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(VN_TEXTURE_ICON);
     return 1;
 }

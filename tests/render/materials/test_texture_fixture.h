@@ -64,6 +64,7 @@ protected:
         m_pManager->Cleanup();
         VnSeams::ResetAll();
         m_app->GetUpdateList().Free();
+        m_app->GetFrameFlipList().Free();
         VnTestRegistryEnd(m_app.get());
         m_app.reset();
         VnTextureDeviceBinding::SetDevice(nullptr);

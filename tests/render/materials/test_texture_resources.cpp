@@ -79,6 +79,8 @@ TEST_F(TextureTest, CreateRenderTextureFillsTheDeviceTexture)
     EXPECT_EQ(LevelBytes(pDevice, 0, 0), expected);
     EXPECT_EQ(pTexture->m_uiMemorySize, 32u);
     EXPECT_EQ(VnTextureFormatWord::GetBpp(pTexture->m_uiFormat), 32u);
+    // The manager sees the frame flips.
+    EXPECT_GE(m_app->GetFrameFlipList().IndexOf(m_pManager), 0);
     // The node is one of the manager's definitions.
     VnNodeRef found;
     EXPECT_EQ(m_pManager->FindDefNodeByName(found, "Small"), 1);

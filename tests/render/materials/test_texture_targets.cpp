@@ -116,6 +116,17 @@ TEST_F(TextureTest, RenderingIntoATextureAndBack)
     std::memcpy(&uiTexel, LevelBytes(node->GetTextureResource()->GetDeviceTexture(0), 0, 0).data(), 4);
     EXPECT_EQ(uiTexel, 0xFF0000FFu);
     EXPECT_EQ(pTarget->EndRender(), 0); // not rendering any more
+
+    // A full-screen pass into the 64 x 32 back buffer from this 8 x 4 texture.
+    VnVector4 vOffset;
+    node->GetScreenAlignOffset(vOffset);
+    EXPECT_EQ(vOffset.x, -4.0f);
+    EXPECT_EQ(vOffset.y, -4.0f);
+    // The texture is refilled from packed pixels.
+    const uint32_t auiPixels[32] = {0xAABBCCDDu};
+    ASSERT_EQ(node->GetTextureResource()->UploadPixels(auiPixels, sizeof(auiPixels), 32, 0), 1);
+    std::memcpy(&uiTexel, LevelBytes(node->GetTextureResource()->GetDeviceTexture(0), 0, 0).data(), 4);
+    EXPECT_EQ(uiTexel, 0xAABBCCDDu);
 }
 
 TEST_F(TextureTest, TextureArrayFramesAreSeparateTextures)

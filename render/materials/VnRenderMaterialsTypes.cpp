@@ -3,7 +3,9 @@
 #include "render/materials/VnRenderMaterialsTypes.h"
 
 #include "core/object/VnTypeRecord.h"
+#include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
+#include "render/materials/VnMaterialManager.h"
 #include "render/materials/VnResTexture.h"
 #include "render/materials/VnResTextureHeader.h"
 #include "render/materials/VnTextureManager.h"
@@ -26,4 +28,11 @@ void VnRegisterRenderMaterialsTypes()
     // The render-texture class has no class id of its own in files: headers make it directly.
     VN_ADD_NODE_TYPE(VnDefRenderTextureNode, VnDefTextureNode, "VMUK", &VnTextureManager::ms_pInstance,
                      VN_DEF_TEXTURE_NODE_IMAGE_SIZE);
+    VN_ADD_ABSTRACT_NODE_TYPE(VnMaterialManagerBase, VnManagerBase, "VMAM", nullptr, VN_MATERIAL_MANAGER_OBJECT_SIZE);
+    VN_ADD_MANAGER_TYPE(VnMaterialManager, VnMaterialManagerBase, "VMAT", &VnMaterialManagerBase::ms_pInstance,
+                        VN_MATERIAL_MANAGER_OBJECT_SIZE);
+    VN_ADD_HEADER_TYPE(VnDefMaterialHeader, VnChunkHeaderBase, "VMDH", &VnMaterialManagerBase::ms_pInstance,
+                       VN_DEF_MATERIAL_HEADER_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnDefMaterialNode, VnDefNode, "VMDN", &VnMaterialManagerBase::ms_pInstance,
+                     VN_DEF_MATERIAL_NODE_IMAGE_SIZE);
 }

@@ -219,28 +219,28 @@ void VnDefTextureNode::BindToSampler(uint32_t uiStage)
 
     VnTextureSettings& rSettings = VnTextureDeviceBinding::Settings();
     if (VnSampling::AddressU(uiWord) == 3 || VnSampling::AddressV(uiWord) == 3)
-        VnTextureDeviceBinding::SetSamplerState(uiStage, VnSamplerCache_BorderColour, m_uiBorderColour);
+        VnTextureDeviceBinding::SetSamplerState(uiStage, VnGpuSamp_BorderColor, m_uiBorderColour);
 
     const float fBias = (pManager ? pManager->m_fGlobalMipMapBias : 0.0f) + m_fMipBias;
-    VnSamplerStageCache& rStage = VnTextureDeviceBinding::Stage(uiStage);
+    VnSamplerStageRecord& rStage = VnTextureDeviceBinding::Stage(uiStage);
     if (uiWord != rStage.m_uiStateWord || rStage.m_bForce || fBias != rStage.m_fBias) {
         const uint32_t uiChanged = uiWord ^ rStage.m_uiStateWord;
         const bool bForce = rStage.m_bForce;
         rStage.m_bForce = false;
         if (bForce || (uiChanged & VnSampling::FilterBits) || fBias != rStage.m_fBias) {
-            VnTextureDeviceBinding::SetSamplerState(uiStage, VnSamplerCache_MagFilter,
+            VnTextureDeviceBinding::SetSamplerState(uiStage, VnGpuSamp_MagFilter,
                                                     rSettings.m_auiMagFilter[VnSampling::MagIndex(uiWord)]);
-            VnTextureDeviceBinding::SetSamplerState(uiStage, VnSamplerCache_MinFilter,
+            VnTextureDeviceBinding::SetSamplerState(uiStage, VnGpuSamp_MinFilter,
                                                     rSettings.m_auiMinFilter[VnSampling::MinIndex(uiWord)]);
-            VnTextureDeviceBinding::SetSamplerState(uiStage, VnSamplerCache_MipFilter,
+            VnTextureDeviceBinding::SetSamplerState(uiStage, VnGpuSamp_MipFilter,
                                                     rSettings.m_auiMipFilter[VnSampling::MipIndex(uiWord)]);
-            VnTextureDeviceBinding::SetSamplerState(uiStage, VnSamplerCache_MipBias, FloatBits(fBias));
+            VnTextureDeviceBinding::SetSamplerState(uiStage, VnGpuSamp_MipMapLodBias, FloatBits(fBias));
             rStage.m_fBias = fBias;
         }
         if (bForce || (uiChanged & VnSampling::AddressBits)) {
-            VnTextureDeviceBinding::SetSamplerState(uiStage, VnSamplerCache_AddressU,
+            VnTextureDeviceBinding::SetSamplerState(uiStage, VnGpuSamp_AddressU,
                                                     rSettings.m_auiAddress[VnSampling::AddressU(uiWord)]);
-            VnTextureDeviceBinding::SetSamplerState(uiStage, VnSamplerCache_AddressV,
+            VnTextureDeviceBinding::SetSamplerState(uiStage, VnGpuSamp_AddressV,
                                                     rSettings.m_auiAddress[VnSampling::AddressV(uiWord)]);
         }
         rStage.m_uiStateWord = uiWord;

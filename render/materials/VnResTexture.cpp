@@ -10,6 +10,7 @@
 #include "host/gpu/VnGpuFormatInfo.h"
 #include "host/gpu/VnGpuResource.h"
 #include "host/gpu/VnGpuTextureWriter.h"
+#include "render/core/VnDeviceStartup.h"
 #include "render/materials/VnTextureDevice.h"
 #include "render/materials/VnTextureFormats.h"
 #include "render/materials/VnTextureManager.h"
@@ -27,13 +28,13 @@ uint64_t SourceLevelBytes(uint32_t uiFlags, VnGpuFormat eFormat, uint32_t uiWidt
 {
     if (uint32_t uiBlock = VnTextureBlockBytes(eFormat); uiBlock && (uiFlags & VnTexFlag_Compressed))
         return uint64_t{Blocks(uiWidth)} * Blocks(uiHeight) * uiBlock;
-    const float fTexel = VnGetTextureFormatInfo(uiFlags & VnTexFlag_FormatMask).m_fBytesPerTexel;
+    const float fTexel = VnTextureBytesPerTexel(uiFlags);
     return static_cast<uint64_t>(fTexel * static_cast<float>(uiWidth)) * uiHeight;
 }
 
 uint32_t SourceRowBytes(uint32_t uiFlags, uint32_t uiWidth)
 {
-    const float fTexel = VnGetTextureFormatInfo(uiFlags & VnTexFlag_FormatMask).m_fBytesPerTexel;
+    const float fTexel = VnTextureBytesPerTexel(uiFlags);
     return static_cast<uint32_t>(fTexel * static_cast<float>(uiWidth));
 }
 
@@ -79,8 +80,7 @@ void CopyRows(uint8_t* pDest, uint32_t uiDestPitch, uint32_t uiDestRowBytes, uin
 bool IsThreeByteSource(uint32_t uiFlags, VnGpuFormat eFormat)
 {
     if (uiFlags & VnTexFlag_Compressed) return false;
-    const VnTextureFormatInfo& rInfo = VnGetTextureFormatInfo(uiFlags & VnTexFlag_FormatMask);
-    return rInfo.m_fBytesPerTexel == 3.0f && (eFormat == VnGpuFmt_X8R8G8B8 || eFormat == VnGpuFmt_A8R8G8B8);
+    return VnTextureBytesPerTexel(uiFlags) == 3.0f && (eFormat == VnGpuFmt_X8R8G8B8 || eFormat == VnGpuFmt_A8R8G8B8);
 }
 
 uint32_t ImageU32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
@@ -161,7 +161,7 @@ void VnResTexture::ForgetBindings()
     if (!m_pRecord) return;
     for (VnGpuBaseTexture* pTexture : m_pRecord->m_apTextures) {
         for (uint32_t i = 0; i < VN_TEXTURE_STAGES; ++i) {
-            if (VnTextureDeviceBinding::Stage(i).m_pTexture == pTexture) VnTextureDeviceBinding::SetTexture(i, nullptr);
+            if (VnTextureDeviceBinding::GetStageTexture(i) == pTexture) VnTextureDeviceBinding::SetTexture(i, nullptr);
         }
     }
     if (VnTextureManager* pManager = VnTextureManager::GetInstance()) pManager->ForgetResource(this);
@@ -211,8 +211,8 @@ int VnResTexture::CreateDeviceTexture()
         Refuse("no device to create it on");
         return 0;
     }
-    const VnTextureFormatInfo& rInfo = VnGetTextureFormatInfo(m_uiFlags & VnTexFlag_FormatMask);
-    if (rInfo.m_uiCode == VnTF_INVALID) {
+    const VnTextureFormatInfo& rInfo = *VnGetTextureFormatInfo(static_cast<uint16_t>(m_uiFlags & VnTexFlag_FormatMask));
+    if (rInfo.m_uiEngineFormat == VnTF_INVALID) {
         Refuse("unknown format code %u", m_uiFlags & VnTexFlag_FormatMask);
         return 0;
     }
@@ -237,8 +237,8 @@ int VnResTexture::CreateDeviceTexture()
     if ((IsRenderTarget() || IsTrueCube()) && !(m_uiFlags & VnTexFlag_KeepX8R8G8B8) && eFormat == VnGpuFmt_X8R8G8B8)
         eFormat = VnGpuFmt_A8R8G8B8;
     if (m_uiFlags & VnTexFlag_Compressed) eFormat = VnTextureStorageFormat(m_uiFlags, m_uiFormat);
-    const VnGpuFormatInfo* pGpuInfo = VnGpuGetFormatInfo(eFormat);
-    m_uiBitsPerPixel = pGpuInfo ? pGpuInfo->m_uiBitsPerPixel : 0;
+    const int32_t iBits = VnD3DFormatBitsPerPixel(eFormat);
+    m_uiBitsPerPixel = iBits > 0 ? static_cast<uint32_t>(iBits) : 0;
     m_uiFormat = SetBpp(m_uiFormat, m_uiBitsPerPixel);
 
     uint32_t uiUsage = 0;
@@ -294,7 +294,7 @@ int VnResTexture::CreateDeviceTexture()
         // Detail reduction: drop the largest levels, but never below a 16-texel width.
         uint32_t uiDropped = 0;
         if (uiLevels > 1 && !(m_uiFlags & VnTexFlag_KeepX8R8G8B8)) {
-            uiDropped = uiLevels - KeptLevels(uiLevels, VnTextureDeviceBinding::Settings().m_uiTextureDetail);
+            uiDropped = uiLevels - KeptLevels(uiLevels, VnTextureDeviceBinding::GetTextureDetail());
             while (uiDropped > 0 && (static_cast<uint32_t>(m_uiWidth) >> uiDropped) < 16) --uiDropped;
         }
         if (m_uiFlags & VnTexFlag_KeepX8R8G8B8) uiLevels = 1;
@@ -344,14 +344,7 @@ int VnResTexture::CreateDeviceTexture()
         if (VnTextureManager* pManager = VnTextureManager::GetInstance()) pManager->AddToDefaultPool(this);
     }
     m_pRecord->m_bLocked = false;
-    if (m_uiMemorySize == 0) {
-        VnGpuBaseTexture* pFirst = m_pRecord->m_apTextures[0];
-        uint64_t uiBytes = 0;
-        for (uint32_t l = 0; l < pFirst->GetLevelCount(); ++l)
-            uiBytes +=
-                VnGpuLevelBytes(eFormat, VnGpuMipSize(pFirst->GetWidth(), l), VnGpuMipSize(pFirst->GetHeight(), l));
-        m_uiMemorySize = static_cast<uint32_t>(uiBytes * pFirst->GetFaceCount());
-    }
+    if (m_uiMemorySize == 0) m_uiMemorySize = VnD3DTextureMemorySize(m_pRecord->m_apTextures[0]);
     rStats.m_uiTotalMemory += m_uiMemorySize;
     return 1;
 }

@@ -117,7 +117,7 @@ int VnTextureManagerBase::UnbindAllTextures()
     for (uint32_t i = 0; i < VN_TEXTURE_STAGES; ++i) {
         m_apStageNode[i] = nullptr;
         m_apStageResource[i] = nullptr;
-        if (VnTextureDeviceBinding::Stage(i).m_pTexture) VnTextureDeviceBinding::SetTexture(i, nullptr);
+        if (VnTextureDeviceBinding::IsStageBound(i)) VnTextureDeviceBinding::SetTexture(i, nullptr);
     }
     return 1;
 }

@@ -145,7 +145,7 @@ TEST_F(TextureTest, TextureArrayFramesAreSeparateTextures)
     node->SetAnimation(&params);
     node->GetAnimState().m_fCurrentFrame = 1.0f;
     node->BindToSampler(4);
-    EXPECT_EQ(VnTextureDeviceBinding::Stage(4).m_pTexture, pTexture->GetDeviceTexture(1));
+    EXPECT_EQ(VnTextureDeviceBinding::GetStageTexture(4), pTexture->GetDeviceTexture(1));
 }
 
 TEST_F(TextureTest, RelocationMovesTheDeviceTexturesToANewResource)

@@ -10,6 +10,7 @@
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuDevice.h"
 #include "host/gpu/VnGpuResource.h"
+#include "render/core/VnDeviceStateCache.h"
 #include "render/materials/VnResTexture.h"
 #include "render/materials/VnTextureDevice.h"
 #include "render/materials/VnTextureFormats.h"
@@ -300,7 +301,7 @@ int VnDefRenderTextureNode::CopyToUserSurface()
     return VnGpuFailed(r) ? 0 : 1;
 }
 
-int VnDefRenderTextureNode::BeginRender(int iUseDepth)
+int VnDefRenderTextureNode::BeginRenderFace(uint32_t uiFace, int iUseDepth)
 {
     VnResTexture* pTexture = GetTextureResource();
     VnGpuDevice* pDevice = VnTextureDeviceBinding::GetDevice();
@@ -308,10 +309,14 @@ int VnDefRenderTextureNode::BeginRender(int iUseDepth)
         return 0;
     VnGpuSurface* pTarget = nullptr;
     if (pTexture->IsCube())
-        static_cast<VnGpuCubeTexture*>(pTexture->GetDeviceTexture(0))->GetCubeMapSurface(0, 0, &pTarget);
+        static_cast<VnGpuCubeTexture*>(pTexture->GetDeviceTexture(0))
+            ->GetCubeMapSurface(uiFace < 6 ? uiFace : 0, 0, &pTarget);
     else
         static_cast<VnGpuTexture*>(pTexture->GetDeviceTexture(0))->GetSurfaceLevel(0, &pTarget);
     if (!pTarget) return 0;
+    // What the device draws into now comes back at EndRender; every change
+    // goes through the state cache so that it stays in step.
+    VnDeviceStateCache& rCache = VnDeviceStateCache::Get();
     VnGpuViewport saved;
     pDevice->GetViewport(&saved);
     std::memcpy(m_auiSavedViewport, &saved, sizeof(m_auiSavedViewport));
@@ -319,15 +324,16 @@ int VnDefRenderTextureNode::BeginRender(int iUseDepth)
     pDevice->GetDepthStencilSurface(&m_pSavedDepth);
     if (!iUseDepth) {
         pDevice->SetDepthStencilSurface(nullptr);
-        pDevice->SetRenderState(VnGpuRS_ZEnable, 0);
+        rCache.SetRenderState(VnGpuRS_ZEnable, 0);
     }
-    pDevice->SetRenderTarget(0, pTarget);
+    rCache.SetColourSurface(pTarget);
     const VnGpuViewport whole = {0, 0, pTarget->GetWidth(), pTarget->GetHeight(), 0.0f, 1.0f};
-    pDevice->SetViewport(whole);
+    rCache.SetViewport(whole);
     const float afC0[4] = {1.0f, -1.0f, 2.0f / static_cast<float>(pTarget->GetWidth()),
                            -2.0f / static_cast<float>(pTarget->GetHeight())};
-    pDevice->SetVertexShaderConstantF(0, afC0, 1);
+    rCache.SetVertexConstants(0, afC0, 1);
     pTarget->Release();
+    pTexture->m_uiFrameStamp = VnSeams::Frame().GetFrameCounter();
     m_bRendering = true;
     return 1;
 }
@@ -336,12 +342,13 @@ int VnDefRenderTextureNode::EndRender()
 {
     VnGpuDevice* pDevice = VnTextureDeviceBinding::GetDevice();
     if (!m_bRendering || !pDevice) return 0;
+    VnDeviceStateCache& rCache = VnDeviceStateCache::Get();
     pDevice->SetDepthStencilSurface(m_pSavedDepth);
-    if (m_pSavedTarget) pDevice->SetRenderTarget(0, m_pSavedTarget);
-    pDevice->SetRenderState(VnGpuRS_ZEnable, 1);
+    if (m_pSavedTarget) rCache.SetColourSurface(m_pSavedTarget);
+    rCache.SetRenderState(VnGpuRS_ZEnable, 1);
     VnGpuViewport saved;
     std::memcpy(&saved, m_auiSavedViewport, sizeof(saved));
-    pDevice->SetViewport(saved);
+    rCache.SetViewport(saved);
     ReleaseSaved();
     return 1;
 }

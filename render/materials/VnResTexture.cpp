@@ -6,11 +6,13 @@
 #include <string>
 
 #include "core/log/VnLog.h"
+#include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuDevice.h"
 #include "host/gpu/VnGpuFormatInfo.h"
 #include "host/gpu/VnGpuResource.h"
 #include "host/gpu/VnGpuTextureWriter.h"
 #include "render/core/VnDeviceStartup.h"
+#include "render/core/VnDeviceStateCache.h"
 #include "render/materials/VnTextureDevice.h"
 #include "render/materials/VnTextureFormats.h"
 #include "render/materials/VnTextureManager.h"
@@ -481,25 +483,31 @@ int VnResTexture::ClearRenderTarget(uint32_t uiFlags, uint32_t uiColour)
         if (pTarget) pTarget->AddRef();
     }
     if (!pTarget) return 0;
-    // Remember what the device draws into, clear, and put it all back.
+    // Remember what the device draws into, clear, and put it all back (through
+    // the state cache, which must stay in step with the device).
+    VnDeviceStateCache& rCache = VnDeviceStateCache::Get();
     VnGpuViewport saved;
     pDevice->GetViewport(&saved);
     VnGpuSurface* pOldTarget = nullptr;
     VnGpuSurface* pOldDepth = nullptr;
     pDevice->GetRenderTarget(0, &pOldTarget);
     pDevice->GetDepthStencilSurface(&pOldDepth);
+    const bool bDepthTest = !rCache.IsRenderStateKnown(VnGpuRS_ZEnable) || rCache.GetRenderState(VnGpuRS_ZEnable);
+    if (bDepthTest) rCache.SetRenderState(VnGpuRS_ZEnable, 0);
     pDevice->SetDepthStencilSurface(nullptr);
-    pDevice->SetRenderTarget(0, pTarget);
+    rCache.SetColourSurface(pTarget);
     const VnGpuViewport whole = {0, 0, pTarget->GetWidth(), pTarget->GetHeight(), 0.0f, 1.0f};
-    pDevice->SetViewport(whole);
-    pDevice->Clear(0, nullptr, uiFlags & 7u & ~static_cast<uint32_t>(VnGpuClear_ZBuffer | VnGpuClear_Stencil), uiColour,
-                   1.0f, 0);
-    if (pOldTarget) pDevice->SetRenderTarget(0, pOldTarget);
+    rCache.SetViewport(whole);
+    // Without its depth surface only the colour is cleared.
+    pDevice->Clear(0, nullptr, uiFlags & VnGpuClear_Target, uiColour, 1.0f, 0);
+    if (pOldTarget) rCache.SetColourSurface(pOldTarget);
     pDevice->SetDepthStencilSurface(pOldDepth);
-    pDevice->SetViewport(saved);
+    if (bDepthTest) rCache.SetRenderState(VnGpuRS_ZEnable, 1);
+    rCache.SetViewport(saved);
     if (pOldTarget) pOldTarget->Release();
     if (pOldDepth) pOldDepth->Release();
     pTarget->Release();
+    m_uiFrameStamp = VnSeams::Frame().GetFrameCounter();
     return 1;
 }
 

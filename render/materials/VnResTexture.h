@@ -126,6 +126,8 @@ public:
     const uint8_t* m_pData = nullptr;
     uint32_t m_uiDataSize = 0;
     uint32_t m_uiWord = 0;
+    // The clock frame in which the texture was last rendered into or cleared.
+    uint32_t m_uiFrameStamp = 0;
     // Bits per pixel of the device format, beside the format word's six-bit field.
     uint32_t m_uiBitsPerPixel = 0;
 

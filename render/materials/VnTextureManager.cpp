@@ -169,6 +169,7 @@ VnTextureManager::VnTextureManager()
 
 VnTextureManager::~VnTextureManager()
 {
+    m_services.Remove();
     m_defaultPool.clear();
     if (ms_pOpen == this) ms_pOpen = nullptr;
 }
@@ -201,6 +202,7 @@ int VnTextureManager::Open()
 {
     ms_pOpen = this;
     if (VnApplication* pApp = VnGetPlatformApplication()) pApp->AddFrameFlipManager(this);
+    m_services.Install();
     if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(VN_TEXTURE_ICON);
     return 1;
 }
@@ -208,6 +210,7 @@ int VnTextureManager::Open()
 int VnTextureManager::Close()
 {
     UnbindAllTextures();
+    m_services.Remove();
     if (ms_pOpen == this) ms_pOpen = nullptr;
     return VnTextureManagerBase::Close();
 }
@@ -232,6 +235,9 @@ void VnTextureManager::ReplaceInDefaultPool(VnResTexture* pOld, VnResTexture* pN
 
 void VnTextureManager::ReleaseDeviceTextures()
 {
+    // The stages forget what they held: the first binds after the reset write everything.
+    UnbindAllTextures();
+    VnTextureDeviceBinding::ForceAllStages();
     for (VnResTexture* pResource : m_defaultPool) pResource->ReleaseDeviceTextures(true);
 }
 

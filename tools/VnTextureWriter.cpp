@@ -7,59 +7,18 @@
 
 #include "core/log/VnLog.h"
 #include "core/object/VnClassId.h"
+#include "tools/VnVpcWriter.h"
 
 namespace
 {
 constexpr uint32_t kTexResourceSize = 144;
 constexpr uint32_t kTexHeaderSize = 124;
-constexpr uint32_t kTexResourceBaseFlags = 0x40080383u; // FromFile
 constexpr uint32_t kTexDefinitionBaseFlags = 0x40080381u;
 constexpr uint32_t kTexFormatCodeArgb8888 = 1;
 constexpr uint32_t kTexFlagCompressed = 0x400u;
 constexpr uint32_t kTexFlagInterpolatedAlpha = 0x200000u;
 constexpr uint32_t kTexWordHasAlpha = 1u << 17;
 constexpr uint32_t kTexWordOneBitAlpha = 1u << 18;
-
-class TexImage
-{
-public:
-    explicit TexImage(std::vector<uint8_t>& rBytes) : m_a(rBytes) { m_a.clear(); }
-    uint32_t Size() const { return static_cast<uint32_t>(m_a.size()); }
-    void Grow(uint32_t uiSize)
-    {
-        if (m_a.size() < uiSize) m_a.resize(uiSize, 0);
-    }
-    void U16(uint32_t uiOffset, uint32_t uiValue)
-    {
-        Grow(uiOffset + 2);
-        m_a[uiOffset] = static_cast<uint8_t>(uiValue);
-        m_a[uiOffset + 1] = static_cast<uint8_t>(uiValue >> 8);
-    }
-    void U32(uint32_t uiOffset, uint32_t uiValue)
-    {
-        Grow(uiOffset + 4);
-        for (int i = 0; i < 4; ++i) m_a[uiOffset + i] = static_cast<uint8_t>(uiValue >> (8 * i));
-    }
-    void F32(uint32_t uiOffset, float fValue)
-    {
-        uint32_t uiBits;
-        std::memcpy(&uiBits, &fValue, 4);
-        U32(uiOffset, uiBits);
-    }
-    uint32_t Text(const std::string& text)
-    {
-        if (text.empty()) return 0;
-        const uint32_t uiOffset = Size();
-        m_a.insert(m_a.end(), text.begin(), text.end());
-        m_a.push_back(0);
-        return uiOffset;
-    }
-    void Append(const std::vector<uint8_t>& bytes) { m_a.insert(m_a.end(), bytes.begin(), bytes.end()); }
-    void Align4() { Grow((Size() + 3u) & ~3u); }
-
-private:
-    std::vector<uint8_t>& m_a;
-};
 
 // The texel at (x, y), the edge repeating beyond the image.
 const uint8_t* TexTexel(const VnTextureWriterImage& image, uint32_t x, uint32_t y)
@@ -188,18 +147,6 @@ void TexCompress(const VnTextureWriterImage& image, bool bAlpha, std::vector<uin
             out.insert(out.end(), aBlock, aBlock + (bAlpha ? 16 : 8));
         }
     }
-}
-
-// The 96-byte node base of a resource image.
-void WriteTexNodeBase(TexImage& image, VnClassId cClass, uint32_t uiObjectSize)
-{
-    image.Grow(uiObjectSize);
-    image.U32(8, cClass);
-    image.U32(20, uiObjectSize);
-    image.U32(48, kTexResourceBaseFlags);
-    image.U32(52, VN_CLASSID("VMUK"));
-    image.U32(72, 0x1Fu);
-    image.U32(92, 0xFFFFFFFFu);
 }
 
 bool TexFinishRead(png_image& png, const char* pcName, VnTextureWriterImage& out)
@@ -331,38 +278,46 @@ bool VnTextureWriter::WriteResource(const VnTextureWriterImage& image, const VnT
     if (bAlpha) uiFormatWord |= kTexWordHasAlpha;
     if (bAlpha && bOneBit) uiFormatWord |= kTexWordOneBitAlpha;
 
-    TexImage record(out);
-    WriteTexNodeBase(record, VN_CLASSID("VMTR"), kTexResourceSize);
+    VnImageBuilder record = VnImageBuilder::NodeImage(VN_CLASSID("VMTR"), kTexResourceSize);
     record.U32(112, uiFormatWord);
-    record.U16(116, image.m_uiWidth);
-    record.U16(118, image.m_uiHeight);
+    record.U16(116, static_cast<uint16_t>(image.m_uiWidth));
+    record.U16(118, static_cast<uint16_t>(image.m_uiHeight));
     record.U32(120, uiFlags);
     record.U32(124, 0);
     record.U32(128, ContentId(pixels.data(), pixels.size()));
     record.U32(132, static_cast<uint32_t>(pixels.size()));
-    record.U32(136, pixels.empty() ? 0 : kTexResourceSize);
-    record.Append(pixels);
-    record.Align4();
-    record.U32(12, record.Size());
+    record.Slot(136, pixels.empty() ? 0 : record.Append(pixels.data(), pixels.size()));
+    out = record.Finish();
     return true;
 }
 
 void VnTextureWriter::WriteHeader(const VnTextureWriterOptions& options, std::vector<uint8_t>& out)
 {
-    TexImage record(out);
-    record.Grow(kTexHeaderSize);
-    record.U32(8, VN_CLASSID("VMTH"));
-    record.U32(20, kTexHeaderSize);
+    VnImageBuilder record(VN_CLASSID("VMTH"), kTexHeaderSize);
     record.U32(24, VN_CLASSID("VMDT"));
-    record.U32(52, 0xFFFFFFFFu);
+    record.I32(52, -1); // no parent chunk
     record.U32(56, kTexDefinitionBaseFlags);
     record.U32(60, 0x1Fu);
     record.U32(96, 1023);
     record.F32(104, options.m_fMipBias);
     record.U32(108, options.m_uiSamplingState);
     record.U32(112, options.m_uiBorderColour);
-    record.U32(32, record.Text(options.m_name));
-    record.U32(40, record.Text(options.m_tag));
-    record.Align4();
-    record.U32(12, record.Size());
+    record.Slot(116, 0); // no animation block
+    if (!options.m_name.empty()) record.Slot(32, record.AppendText(options.m_name));
+    if (!options.m_tag.empty()) record.Slot(40, record.AppendText(options.m_tag));
+    out = record.Finish();
+}
+
+bool VnTextureWriter::WriteChunk(const VnTextureWriterImage& image, const VnTextureWriterOptions& options,
+                                 VnVpcWriterChunk& out)
+{
+    out = VnVpcWriterChunk();
+    if (!WriteResource(image, options, out.m_aResource)) return false;
+    WriteHeader(options, out.m_aHeaderImage);
+    out.m_cHeaderClass = VN_CLASSID("VMTH");
+    out.m_uiObjectSize = kTexHeaderSize;
+    out.m_cDefClass = VN_CLASSID("VMDT");
+    out.m_name = options.m_name;
+    out.m_tag = options.m_tag;
+    return true;
 }

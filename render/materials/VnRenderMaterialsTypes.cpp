@@ -11,6 +11,18 @@
 #include "render/materials/VnResTextureHeader.h"
 #include "render/materials/VnTextureManager.h"
 
+namespace
+{
+int DecodeTextureResource(VnObjectBase* pObject, const VnStoredImage& image)
+{
+    return static_cast<VnResTexture*>(pObject)->DecodeImage(image.GetData(), image.GetSize());
+}
+int DecodeTextureHeader(VnObjectBase* pObject, const VnStoredImage& image)
+{
+    return static_cast<VnResTextureHeader*>(pObject)->DecodeImage(image.GetData(), image.GetSize());
+}
+} // namespace
+
 void VnRegisterRenderMaterialsTypes()
 {
     if (!VnTypeRecord::BeginLibraryRegistration("render_materials")) return;
@@ -29,6 +41,8 @@ void VnRegisterRenderMaterialsTypes()
     // The render-texture class has no class id of its own in files: headers make it directly.
     VN_ADD_NODE_TYPE(VnDefRenderTextureNode, VnDefTextureNode, "VMUK", &VnTextureManager::ms_pInstance,
                      VN_DEF_TEXTURE_NODE_IMAGE_SIZE);
+    VnRegisterImageDecoder(VN_CLASSID("VMTR"), &DecodeTextureResource);
+    VnRegisterImageDecoder(VN_CLASSID("VMTH"), &DecodeTextureHeader);
     VN_ADD_ABSTRACT_NODE_TYPE(VnMaterialManagerBase, VnManagerBase, "VMAM", nullptr, VN_MATERIAL_MANAGER_OBJECT_SIZE);
     VN_ADD_MANAGER_TYPE(VnMaterialManager, VnMaterialManagerBase, "VMAT", &VnMaterialManagerBase::ms_pInstance,
                         VN_MATERIAL_MANAGER_OBJECT_SIZE);

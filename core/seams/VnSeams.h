@@ -36,6 +36,7 @@
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnFileNodeServices.h"
 #include "core/seams/VnFrameServices.h"
+#include "core/seams/VnLoadServices.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnTimeSource.h"
 #include "core/seams/VnXmlDocumentServices.h"
@@ -53,7 +54,8 @@
     X(VnProjectorServices, Projectors)                                                                                 \
     X(VnCameraServices, Cameras)                                                                                       \
     X(VnWindowServices, Windows)                                                                                       \
-    X(VnOverlayServices, Overlay)
+    X(VnOverlayServices, Overlay)                                                                                      \
+    X(VnLoadServices, Loading)
 
 class VnSeams
 {

@@ -9,8 +9,8 @@
 //   Time                      VnClockManager (platform)             while it is open
 //   Frame                     VnApplication (platform)              while its managers are open
 //   XmlDocuments              VnApplication's VnPlatformXmlServices while its managers are open
-//   AttributePaths            the project manager                   (not built yet)
-//   AttributeTracks           the attribute-track code              (not built yet)
+//   AttributePaths            VnProjectManager (platform)           while it is open
+//   AttributeTracks           VnThreadManager (platform)            while it is open
 //   FileNodes                 the file manager's file images        (not built yet)
 //   DebugLines                the debug manager                     (not built yet)
 //   Lights                    the light manager                     (not built yet)
@@ -18,6 +18,7 @@
 //   Cameras                   the camera manager                    (not built yet)
 //   Windows                   the window manager                    (not built yet)
 //   Overlay                   the debug and editor overlay          (not built yet)
+//   Loading                   the window manager                    (not built yet)
 //   (VnAnimatorAccess is implemented by each animator node and reached through it.)
 #include "app/VnInstallSeams.h"
 

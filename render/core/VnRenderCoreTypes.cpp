@@ -36,4 +36,6 @@ void VnRegisterRenderCoreTypes()
     VN_ADD_NODE_TYPE(VnSgMovieNode, VnSgNode, "VMOS", &VnMovieManager::ms_pInstance, VN_SG_MOVIE_NODE_OBJECT_SIZE);
     // (VnWindowManagerBase "VWIB", VnWindowManager "VWIM", VnSgWindowNode "VWIN",
     //  VnDefWindowNodeBase "VWDB" and VnDefWindowNode "VWDN" register here)
+
+    VnRegisterCameraHeaderDecoders();
 }

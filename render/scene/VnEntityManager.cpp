@@ -1,0 +1,84 @@
+#include "render/scene/VnEntityManager.h"
+
+#include <atomic>
+
+#include "core/object/VnTypeRecord.h"
+#include "render/scene/VnDefRuntimeEntityNode.h"
+#include "render/scene/VnMeshStreamRing.h"
+#include "render/scene/VnResEntity.h"
+
+VnManagerBase* VnEntityManager::ms_pInstance = nullptr;
+
+namespace
+{
+std::atomic<VnEntityManager*> g_pOpened{nullptr};
+}
+
+VnEntityManager::VnEntityManager()
+{
+    SetName("VnEntityManager");
+    SetPriority(VN_ENTITY_MANAGER_PRIORITY);
+}
+
+VnEntityManager::~VnEntityManager()
+{
+    VnEntityManager* pSelf = this;
+    g_pOpened.compare_exchange_strong(pSelf, nullptr);
+}
+
+VnEntityManager* VnEntityManager::GetInstance()
+{
+    if (ms_pInstance) return static_cast<VnEntityManager*>(ms_pInstance);
+    return g_pOpened.load(std::memory_order_acquire);
+}
+
+void VnEntityManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
+{
+    if (!ms_pTypeRecord) return;
+    ms_pTypeRecord->SetIcon("Icons/VnEntityNode.bmp");
+    ms_pTypeRecord->SetIcon2("Icons/VnEntityNode.bmp");
+    ms_pTypeRecord->SetCategory("Gfx");
+}
+
+int VnEntityManager::Open()
+{
+    g_pOpened.store(this, std::memory_order_release);
+    m_uiEnableProjector = 1;
+    m_uiReflectorUpdateFreq = 1;
+    return 1;
+}
+
+int VnEntityManager::Close()
+{
+    VnEntityManager* pSelf = this;
+    g_pOpened.compare_exchange_strong(pSelf, nullptr);
+    return VnManagerBase::Close();
+}
+
+VnTNodeRef<VnDefEntityNode> VnEntityManager::CreateDefEntity(int iRegister, int iWithResource)
+{
+    VnTNodeRef<VnDefEntityNode> definition(new VnDefEntityNode());
+    if (iWithResource) definition->SetResource(new VnResEntity());
+    if (iRegister) AddDefNode(definition);
+    return definition;
+}
+
+VnTNodeRef<VnDefRuntimeEntityNode> VnEntityManager::CreateGeneratedMesh(int iRegister, int iWithResource)
+{
+    VnTNodeRef<VnDefRuntimeEntityNode> definition(new VnDefRuntimeEntityNode());
+    definition->SetName("Fountain");
+    if (iWithResource) {
+        VnTNodeRef<VnResEntity> mesh(new VnResEntity());
+        mesh->m_uiMeshFlags |= VN_MESH_DYNAMIC;
+        definition->SetResource(mesh);
+    }
+    if (iRegister) AddDefNode(definition);
+    return definition;
+}
+
+std::unique_ptr<VnMeshStreamRing> VnEntityManager::CreateDynamicStream(uint32_t uiKind, VnResEntity* pResource,
+                                                                       uint32_t uiBufferCount)
+{
+    if (!pResource) return nullptr;
+    return std::make_unique<VnMeshStreamRing>(pResource, uiKind, uiBufferCount);
+}

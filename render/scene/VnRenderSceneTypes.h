@@ -1,0 +1,4 @@
+// The scene renderer's type registration.
+#pragma once
+
+void VnRegisterRenderSceneTypes();

@@ -15,9 +15,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "core/seams/VnShaderServices.h"
+#include "render/core/VnShaderProgram.h"
+#include "render/materials/VnShaderGenerator.h"
 #include "render/materials/VnShaderKey.h"
 
 template <class TProgram>
@@ -94,7 +98,9 @@ public:
         pEntry->m_Key = rKey;
         pEntry->m_pProgram = std::move(pProgram);
         TProgram* pResult = pEntry->m_pProgram.get();
-        rBucket.m_Sorted.insert(rBucket.m_Sorted.begin() + static_cast<std::ptrdiff_t>(uiAt), std::move(pEntry));
+        // Compile may have added programs (a stand-in for a failed one): search the place again.
+        const size_t uiInsertAt = FindFirstNotGreater(rBucket, uiWord0);
+        rBucket.m_Sorted.insert(rBucket.m_Sorted.begin() + static_cast<std::ptrdiff_t>(uiInsertAt), std::move(pEntry));
         return pResult;
     }
 
@@ -145,4 +151,65 @@ private:
     uint32_t m_uiProgramCounter = 0;
     uint32_t m_uiResetCounter = 0;
     Bucket m_Buckets[kBuckets];
+};
+
+// The renderer's programs in the cache: the compiled flag is the program's state word, the creation number its
+// program number, and Compile gets the render node the batch draws for.
+struct VnShaderProgramCacheTraits
+{
+    static std::unique_ptr<VnShaderProgram> Create() { return std::make_unique<VnShaderProgram>(); }
+    static void SetKey(VnShaderProgram& rProgram, const VnShaderKey& rKey) { rProgram.SetKey(rKey.m_Words); }
+    static void SetCreationNumber(VnShaderProgram& rProgram, uint32_t uiNumber) { rProgram.SetProgramNumber(uiNumber); }
+    static void SetCompiled(VnShaderProgram& rProgram, bool bCompiled) { rProgram.SetState(bCompiled ? 1 : 0); }
+    static int Compile(VnShaderProgram& rProgram, const void* pBatch, const void*)
+    {
+        return rProgram.Compile(static_cast<VnNodeBase*>(const_cast<void*>(pBatch)), nullptr, nullptr);
+    }
+};
+
+// The one shader cache of the program. While open it is the Shaders seam's provider: the renderer's programs
+// get their text, cache-file names and settings from it.
+class VnShaderCache : public VnTShaderCache<VnShaderProgram, VnShaderProgramCacheTraits>, public VnShaderServices
+{
+public:
+    static VnShaderCache& Get();
+
+    // Empties the cache, starts the creation numbers at 0 and installs the seam provider.
+    void Open();
+    // Destroys every program and takes the provider out.
+    void Close();
+    bool IsOpen() const { return m_bOpen; }
+
+    // What changes the generated text besides the key (the material manager's switches and shader model).
+    void SetGenSettings(const VnShaderGenSettings& rSettings) { m_Settings = rSettings; }
+    const VnShaderGenSettings& GetGenSettings() const { return m_Settings; }
+    // The applied graphics quality 0..3: it picks the compile profiles and is part of the cache-file names.
+    void SetGraphicsQuality(uint32_t uiQuality) { m_uiGraphicsQuality = uiQuality; }
+    // Who answers for the debug material's program (the material manager); without one, the untextured
+    // 3D program of the built-in list stands in.
+    void SetDebugProgramSource(std::function<VnShaderProgram*()> Source) { m_DebugProgram = std::move(Source); }
+    // Whether a render node's mesh has interleaved vertices (the mesh code); without one, never.
+    void SetInterleavedQuery(std::function<int(VnNodeBase*)> Query) { m_Interleaved = std::move(Query); }
+
+    // The settings a text is generated with: the shader model is held to the profiles' model.
+    VnShaderGenSettings TextSettings() const;
+
+    // --- VnShaderServices ---
+    VnString GenerateShaderSource(uint32_t uiKind, uint32_t uiVariant, uint32_t uiNumber,
+                                  VnShaderProgram* pProgram) override;
+    VnString MakeShaderFileName(const uint32_t (&auiKey)[8]) override;
+    uint32_t GetGraphicsQuality() override { return m_uiGraphicsQuality; }
+    uint32_t GetEnableNormalMaps() override { return m_Settings.m_uiEnableNormalMaps; }
+    int HasInterleavedVertices(VnNodeBase* pRenderNode) override
+    {
+        return m_Interleaved ? m_Interleaved(pRenderNode) : 0;
+    }
+    VnShaderProgram* GetDebugMaterialProgram() override;
+
+private:
+    VnShaderGenSettings m_Settings;
+    uint32_t m_uiGraphicsQuality = 2;
+    bool m_bOpen = false;
+    std::function<VnShaderProgram*()> m_DebugProgram;
+    std::function<int(VnNodeBase*)> m_Interleaved;
 };

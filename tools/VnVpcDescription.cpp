@@ -143,7 +143,7 @@ public:
                     if (name == "Skip") {
                         if (ll > 0x1000000) return Fail(where, "skips too far");
                         uiAt += static_cast<uint32_t>(ll);
-                        image.U8(uiAt - 1 + (ll == 0), 0);
+                        if (ll > 0) image.U8(uiAt - 1, 0); // the skipped bytes exist, as zeros
                     } else if (name == "At") {
                         if (ll < uiAt || ll > 0x1000000) return Fail(where, "cannot move back or that far");
                         uiAt = static_cast<uint32_t>(ll);
@@ -271,9 +271,10 @@ public:
         if (!Integer(element, "ExtFlags", 0, UINT32_MAX, chunk.m_uiExtFlags)) return false;
         if (!Integer(element, "PackedWord", 0, UINT32_MAX, chunk.m_uiPackedWord)) return false;
         if (const VnAttribute* pFields = Child(element, "Fields")) {
-            VnImageBuilder fields(0, 24);
-            if (!Fields(*pFields, 24, fields)) return false;
-            chunk.m_aFields.assign(fields.Data().begin() + 24, fields.Data().end());
+            // Offsets (<At>) count from the header's start, like the layout tables.
+            VnImageBuilder fields(0, 104);
+            if (!Fields(*pFields, 104, fields)) return false;
+            chunk.m_aFields.assign(fields.Data().begin() + 104, fields.Data().end());
             if (chunk.m_aFields.size() > chunk.m_uiObjectSize - 104)
                 return Fail("<Chunk> \"" + chunk.m_name + "\" <Fields>", "run past the object size");
         }

@@ -112,6 +112,30 @@ TEST(VpcWriter, ADescriptionGivesTheSameBytes)
     EXPECT_EQ(bytes, expected) << FirstDifference(bytes, expected);
 }
 
+TEST(VpcWriter, ACameraHeaderDescriptionGivesTheCameraFixture)
+{
+    // <At> counts from the header's start, as the layout tables do.
+    const char* pcXml = R"(<VnNodeFile>
+    <Chunk>
+        <Header>VCEH</Header>
+        <Class>VCEN</Class>
+        <Name>Cam</Name>
+        <Fields>
+            <At>108</At><Float>50 70 0.5 400 2</Float><Word>3</Word>
+            <At>144</At><Matrix>1 0 0 0  0 1 0 0  0 0 1 0  1 2 3 1</Matrix>
+            <Int>-1</Int><Word>0</Word><Float>4 8</Float>
+        </Fields>
+    </Chunk>
+</VnNodeFile>)";
+    VnVpcWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.ReadDescription(pcXml, std::strlen(pcXml), "", error)) << error;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+    const std::vector<uint8_t> expected = VnTestVpcCamera();
+    EXPECT_EQ(bytes, expected) << FirstDifference(bytes, expected);
+}
+
 TEST(VpcWriter, RefusesWhatItCannotWrite)
 {
     struct Case

@@ -131,3 +131,40 @@ std::vector<uint8_t> VnTestVpcTwoChunks()
         .W(r + 96, 0x11223344); // +96 the class's word
     return b.m_a;
 }
+
+std::vector<uint8_t> VnTestVpcCamera()
+{
+    Bytes b(544);
+    FileNode(b, 544, 2, 520, 1);
+    const uint32_t h = 288;
+    b.W(h + 8, Id("VCEH"))      // +8 header class
+        .W(h + 12, 232)         // +12 image size: object 224, name, padding
+        .W(h + 20, 224)         // +20 object size
+        .W(h + 24, Id("VCEN"))  // +24 definition class
+        .W(h + 32, 224)         // +32 name slot -> +224
+        .W(h + 52, 0xFFFFFFFF)  // +52 no parent
+        .W(h + 56, 0x40080381)  // +56 base flags
+        .W(h + 60, 0x1F)        // +60 extended flags
+        .W(h + 96, 1023)        // +96 packed word: binding channel -1
+        .W(h + 108, 0x42480000) // +108 VertFov 50
+        .W(h + 112, 0x428C0000) // +112 HorizFov 70
+        .W(h + 116, 0x3F000000) // +116 NearZ 0.5
+        .W(h + 120, 0x43C80000) // +120 FarZ 400
+        .W(h + 124, 0x40000000) // +124 aspect 2
+        .W(h + 128, 3)          // +128 transform flags
+        .W(h + 144, 0x3F800000) // +144 matrix row X: 1 0 0 0
+        .W(h + 164, 0x3F800000) // +160 row Y: 0 1 0 0
+        .W(h + 184, 0x3F800000) // +176 row Z: 0 0 1 0
+        .W(h + 192, 0x3F800000) // +192 translation: 1 2 3 1
+        .W(h + 196, 0x40000000)
+        .W(h + 200, 0x40400000)
+        .W(h + 204, 0x3F800000)
+        .W(h + 208, 0xFFFFFFFF)        // +208 animator channel -1
+        .W(h + 212, 0)                 // +212 perspective 0 (orthographic)
+        .W(h + 216, 0x40800000)        // +216 ortho scale x 4
+        .W(h + 220, 0x41000000)        // +220 ortho scale y 8
+        .T(h + 224, "Cam");            // +224 name
+    b.W(520 + 4, 272).W(520 + 8, 288); // fix-up: the first header
+    b.W(532 + 4, 320).W(532 + 8, 512); // fix-up: its name
+    return b.m_a;
+}

@@ -17,6 +17,12 @@ std::vector<uint8_t> VnTestVpcOneChunk();
 // of class "VTRS" (object size 104, word 0x11223344 at 96). 928 bytes.
 std::vector<uint8_t> VnTestVpcTwoChunks();
 
+// One camera definition header ("VCEH", 224) named "Cam" for a "VCEN"
+// definition: VertFov 50, HorizFov 70, NearZ 0.5, FarZ 400, aspect 2,
+// transform flags 3, local matrix the identity moved by (1, 2, 3), channel -1,
+// perspective 0, ortho scales 4 and 8, packed word 1023. 544 bytes.
+std::vector<uint8_t> VnTestVpcCamera();
+
 // File offsets of fields in the two-chunk fixture that tests damage.
 constexpr uint32_t VN_TEST_VPC_HEADER0 = 288;   // first chunk header
 constexpr uint32_t VN_TEST_VPC_HEADER1 = 504;   // second chunk header

@@ -443,6 +443,9 @@ void VnSgWindowNode::Render()
         if (m_uiFlags & VN_WF_SHADOW_MAP) VnSeams::SceneRender().DecrementPendingShadows(b);
         EmptyPassList(b);
         m_pCurrentPass = nullptr;
+        // No job will empty this buffer's dependent windows: they have had their
+        // turn, and must not be rendered again (and again) when the buffer comes back.
+        dependents.SetSize(0);
     }
     m_perFrameRef.Release();
 }

@@ -124,6 +124,13 @@ int VnDisplayDevice::CreateDevice()
 {
     if (!m_pSettings) return 0;
     VnDisplaySettings& rSettings = *m_pSettings;
+    if (rSettings.m_uiWidth == 0 || rSettings.m_uiHeight == 0 || rSettings.m_uiWidth > kMaxBackBufferSize ||
+        rSettings.m_uiHeight > kMaxBackBufferSize) {
+        VnLog("The display settings ask for a %ux%u back buffer; 1024x768 is used instead\n", rSettings.m_uiWidth,
+              rSettings.m_uiHeight);
+        rSettings.m_uiWidth = 1024;
+        rSettings.m_uiHeight = 768;
+    }
     m_Params = VnGpuPresentParameters();
     m_Params.m_uiBackBufferWidth = rSettings.m_uiWidth;
     m_Params.m_uiBackBufferHeight = rSettings.m_uiHeight;

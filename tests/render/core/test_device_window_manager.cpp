@@ -58,6 +58,8 @@ protected:
     void TearDown() override
     {
         if (m_pManager) m_pManager->Close();
+        // The base's open put the manager on the application's frame-flip list.
+        m_app->GetFrameFlipList().Free();
         VnSeams::ResetAll();
         RegistryTest::TearDown();
     }

@@ -5,6 +5,7 @@
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
+#include "render/scene/VnRenderSceneTypes.h"
 
 void VnRegisterAllTypes()
 {
@@ -12,5 +13,6 @@ void VnRegisterAllTypes()
     VnRegisterPlatformTypes();
     VnRegisterRenderCoreTypes();
     VnRegisterRenderMaterialsTypes();
+    VnRegisterRenderSceneTypes();
     VnRegisterAnimTypes();
 }

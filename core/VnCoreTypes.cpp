@@ -4,6 +4,7 @@
 #include "core/VnCoreTypes.h"
 
 #include "core/object/VnChunkHeaderBase.h"
+#include "core/object/VnCoreImageDecoders.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessageManager.h"
@@ -21,6 +22,7 @@
 #include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgSceneNode.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "core/scene/VnTemplate.h"
 
 void VnRegisterCoreTypes()
 {
@@ -64,6 +66,18 @@ void VnRegisterCoreTypes()
                      VN_DEF_RAMP_BEZIER_2D_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnDefRampMultiPointVector4, VnDefRamp, "VRV4", &VnRampManager::ms_pInstance,
                      VN_DEF_RAMP_VECTOR4_IMAGE_SIZE);
-    // (template types register here when they exist)
     VN_ADD_MANAGER_TYPE(VnMessageManager, VnManagerBase, "VMMM", &VnMessageManager::ms_pSingleton, 0);
+    VN_ADD_MANAGER_TYPE(VnTemplateManager, VnManagerBase, "VTEM", &VnTemplateManager::ms_pInstance, 0);
+    VN_ADD_HEADER_TYPE(VnDefTemplateHeader, VnChunkHeaderBase, "VTEH", &VnTemplateManager::ms_pInstance,
+                       VN_DEF_TEMPLATE_HEADER_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTemplateNode, VnDefNode, "VTED", &VnTemplateManager::ms_pInstance,
+                     VN_DEF_TEMPLATE_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTemplateNode, VnSgNode, "VTES", &VnTemplateManager::ms_pInstance,
+                     VN_SG_TEMPLATE_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTemplateTransformNode, VnDefTransformNode, "VTET", &VnTemplateManager::ms_pInstance,
+                     VN_DEF_TEMPLATE_TRANSFORM_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTemplateTransformNode, VnSgTransformNode, "VTEt", &VnTemplateManager::ms_pInstance,
+                     VN_SG_TEMPLATE_TRANSFORM_NODE_OBJECT_SIZE);
+
+    VnRegisterCoreImageDecoders();
 }

@@ -7,7 +7,41 @@
 #include "core/object/VnTypeRecord.h"
 #include "host/os/VnHostThread.h"
 #include "platform/VnApplication.h"
+#include "platform/VnDefFileNode.h"
 #include "platform/VnThreadManager.h"
+
+// --- loader state ---
+
+void VnFileLoaderState::QueueStep(std::unique_ptr<VnMainThreadStep> step)
+{
+    std::lock_guard<std::mutex> lock(m_stepsLock);
+    m_aSteps.push_back(std::move(step));
+}
+
+int VnFileLoaderState::RunSteps()
+{
+    if (std::this_thread::get_id() == m_threadId.load(std::memory_order_acquire)) return 0;
+    int iRan = 0;
+    for (;;) {
+        std::vector<std::unique_ptr<VnMainThreadStep>> steps;
+        {
+            std::lock_guard<std::mutex> lock(m_stepsLock);
+            steps.swap(m_aSteps);
+        }
+        if (steps.empty()) return iRan;
+        for (std::unique_ptr<VnMainThreadStep>& step : steps) {
+            step->Run();
+            ++iRan;
+        }
+    }
+}
+
+void VnFileLoaderState::DropSteps()
+{
+    std::vector<std::unique_ptr<VnMainThreadStep>> steps;
+    std::lock_guard<std::mutex> lock(m_stepsLock);
+    steps.swap(m_aSteps);
+}
 
 // --- status part ---
 
@@ -20,6 +54,13 @@ int VnAsyncFileStatus::WaitUntilDone()
         // On the loader thread, or with no loader left, the request would never be served.
         if (!m_loader) return 0;
         if (std::this_thread::get_id() == m_loader->m_threadId.load(std::memory_order_acquire)) return 0;
+        // A request decoded on the loader thread is linked by the thread that waits for it.
+        if (m_loader->RunSteps()) continue;
+        // A workspace or project the loader has parsed is read into the trees here.
+        if (VnFileManagerBase* pCompleter = m_loader->m_pCompleter.load(std::memory_order_acquire)) {
+            pCompleter->CompleteParsedLoads();
+            continue;
+        }
         if (!m_loader->m_bRunning.load(std::memory_order_acquire) && uiState != VN_ASYNC_RUNNING) {
             if (GetState() == VN_ASYNC_DONE) return 1; // finished just before the stop
             return 0;
@@ -30,6 +71,12 @@ int VnAsyncFileStatus::WaitUntilDone()
 
 // --- request ---
 
+namespace
+{
+bool HasExtension(const char* pcPath, const char* pcUpperExtension);
+bool IsProjectOrWorkspace(const char* pcPath) { return HasExtension(pcPath, ".VVP") || HasExtension(pcPath, ".VVW"); }
+} // namespace
+
 VnDefAsyncFileHandle::VnDefAsyncFileHandle() : m_label("NoTag") {}
 
 VnDefAsyncFileHandle::~VnDefAsyncFileHandle() = default;
@@ -37,6 +84,13 @@ VnDefAsyncFileHandle::~VnDefAsyncFileHandle() = default;
 void VnDefAsyncFileHandle::Load()
 {
     if (!m_pManager) return;
+    // A node file queued for the loader thread is read for this request itself,
+    // so that its linking, left to the main thread, completes this request.
+    if (m_pManager->IsLoaderThread() && !IsProjectOrWorkspace(m_path.GetCStr())) {
+        m_pManager->LoadNodeFileForRequest(*this);
+        if (!m_bLinkPending && !m_loaded) m_status.SetState(VN_ASYNC_FAILED);
+        return;
+    }
     VnNodeRef result;
     m_pManager->LoadFile(result, m_path.GetCStr(), m_uiFlags, m_notify.Get(), m_owner.Get(), nullptr);
     m_loaded = result;
@@ -49,7 +103,13 @@ VnFileManagerBase::VnFileManagerBase() : m_loader(std::make_shared<VnFileLoaderS
 
 VnFileManagerBase::~VnFileManagerBase()
 {
+    m_loader->m_pCompleter.store(nullptr, std::memory_order_release);
     StopThread();
+    m_loader->DropSteps();
+    {
+        std::lock_guard<std::mutex> lock(m_parsedMutex);
+        m_parsedRequests.clear();
+    }
     for (VnLockedNodeList& list : m_aRequests) list.RemoveAll();
 }
 
@@ -76,6 +136,7 @@ int VnFileManagerBase::GetQueuedCount(uint32_t uiPriority) const
 int VnFileManagerBase::Open()
 {
     if (VnApplication* pApp = VnGetPlatformApplication()) pApp->AddUpdateManager(this);
+    m_loader->m_pCompleter.store(this, std::memory_order_release);
     if (m_loader->m_bRunning.load(std::memory_order_acquire)) return 1;
     m_loader->m_bFinished.store(false, std::memory_order_release);
     m_loader->m_bRunning.store(true, std::memory_order_release);
@@ -93,6 +154,9 @@ int VnFileManagerBase::Open()
 int VnFileManagerBase::Close()
 {
     StopThread();
+    // Loads parsed before the stop still end (on this thread).
+    CompleteParsedLoads();
+    m_loader->m_pCompleter.store(nullptr, std::memory_order_release);
     return VnManagerBase::Close();
 }
 
@@ -162,14 +226,44 @@ bool VnFileManagerBase::ServeOneRequest()
             pRequest->m_pJob->Run();
             pRequest->m_pJob = nullptr;
             pRequest->m_label = "Done";
+        } else if (m_pContentLoader && IsRecordFilePath(pRequest->m_path.GetCStr())) {
+            // Parsed here; its records are read on the main thread, which ends the request.
+            pRequest->m_parsed.reset(m_pContentLoader->ParseRecordFile(pRequest->m_path.GetCStr()));
+            if (pRequest->m_parsed) {
+                std::lock_guard<std::mutex> lock(m_parsedMutex);
+                m_parsedRequests.emplace_back(pRequest);
+                return true;
+            }
+            pRequest->m_status.SetState(VN_ASYNC_FAILED);
         } else {
             pRequest->Load();
         }
-        // A failed load keeps its state 5; the release makes the node and label visible.
+        // A failed load keeps its state 5, and one waiting for its linking gets
+        // its state from that step; the release makes the node and label visible.
+        if (pRequest->m_bLinkPending) return true;
         if (pRequest->m_status.GetState() != VN_ASYNC_FAILED) pRequest->m_status.SetState(VN_ASYNC_DONE);
         return true;
     }
     return false;
+}
+
+void VnFileManagerBase::CompleteParsedLoads()
+{
+    if (IsLoaderThread()) return;
+    std::vector<VnNodeRef> requests;
+    {
+        std::lock_guard<std::mutex> lock(m_parsedMutex);
+        requests.swap(m_parsedRequests);
+    }
+    for (VnNodeRef& node : requests) {
+        auto* pRequest = static_cast<VnDefAsyncFileHandle*>(node.Get());
+        std::unique_ptr<VnParsedRecordFile> parsed = std::move(pRequest->m_parsed);
+        VnNodeRef loaded;
+        if (m_pContentLoader)
+            m_pContentLoader->LinkRecordFile(loaded, pRequest->m_path.GetCStr(), pRequest->m_uiFlags, parsed.get());
+        pRequest->m_loaded = loaded;
+        pRequest->m_status.SetState(loaded ? VN_ASYNC_DONE : VN_ASYNC_FAILED);
+    }
 }
 
 namespace
@@ -187,6 +281,11 @@ bool HasExtension(const char* pcPath, const char* pcUpperExtension)
     return true;
 }
 } // namespace
+
+bool VnFileManagerBase::IsRecordFilePath(const char* pcPath)
+{
+    return pcPath && (HasExtension(pcPath, ".VVP") || HasExtension(pcPath, ".VVW"));
+}
 
 int VnFileManagerBase::LoadFile(VnNodeRef& out, const char* pcPath, uint32_t uiFlags, VnNodeBase* pNotify,
                                 VnNodeBase* pOwner, void* pUserWord)
@@ -226,8 +325,6 @@ int VnFileManagerBase::LoadFile(VnNodeRef& out, const char* pcPath, uint32_t uiF
         return out ? 1 : 0;
     }
 
-    std::lock_guard<std::recursive_mutex> lock(m_loadLock);
-    if (!(uiFlags & VN_LOAD_FORCE) && FindDefNodeByName(out, pcPath) && out) return 1;
     VnTNodeRef<VnDefAsyncFileHandle> request(new VnDefAsyncFileHandle());
     request->m_pManager = this;
     request->m_path = pcPath;
@@ -236,9 +333,20 @@ int VnFileManagerBase::LoadFile(VnNodeRef& out, const char* pcPath, uint32_t uiF
     request->m_owner = pOwner;
     request->m_pUserWord = pUserWord;
     request->SetName(pcPath);
-    OnThreadCallback(*request.Get());
+    LoadNodeFileForRequest(*request.Get());
     out = request->GetLoadedNode();
     return out ? 1 : 0;
+}
+
+void VnFileManagerBase::LoadNodeFileForRequest(VnDefAsyncFileHandle& request)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_loadLock);
+    VnNodeRef found;
+    if (!(request.GetFlags() & VN_LOAD_FORCE) && FindDefNodeByName(found, request.GetPath().GetCStr()) && found) {
+        request.SetLoadedNode(found.Get());
+        return;
+    }
+    OnThreadCallback(request);
 }
 
 int VnFileManagerBase::QueueUserJob(VnNodeRef& out, VnUserAsyncFileJob* pJob, const char* pcName, uint32_t uiFlags)
@@ -262,5 +370,9 @@ int VnFileManagerBase::QueueUserJob(VnNodeRef& out, VnUserAsyncFileJob* pJob, co
 
 void VnFileManagerBase::OnThreadCallback(VnDefAsyncFileHandle& request)
 {
-    if (m_pContentLoader) m_pContentLoader->ReadNodeFile(request);
+    if (m_pContentLoader) {
+        m_pContentLoader->ReadNodeFile(request);
+    } else {
+        VnDefFileNode::LoadForRequest(*this, request);
+    }
 }

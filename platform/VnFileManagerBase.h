@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/containers/VnString.h"
 #include "core/containers/Vn_TArray.h"
@@ -26,6 +27,7 @@ class VnFileFindData;
 class VnFileFindHandle;
 class VnFileWatchListener;
 class VnFileManagerBase;
+class VnParsedRecordFile;
 
 // Load flags of LoadFile and of the stored flags of requests.
 enum VnLoadFlag : uint32_t
@@ -60,6 +62,16 @@ public:
     virtual void Run() = 0;
 };
 
+// Work that the loader thread leaves for the thread that owns the scene: the
+// linking of what it decoded. Run by the file manager's update, or by a wait
+// for the request on that thread.
+class VnMainThreadStep
+{
+public:
+    virtual ~VnMainThreadStep() = default;
+    virtual void Run() = 0;
+};
+
 // What the loader thread shares with the requests it serves; requests keep it
 // so that a wait never outlives the knowledge of whether anyone will serve them.
 struct VnFileLoaderState
@@ -67,6 +79,20 @@ struct VnFileLoaderState
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bFinished{false};
     std::atomic<std::thread::id> m_threadId{};
+    // Finishes, on the calling thread, the loads the loader thread has parsed
+    // (a wait on the main thread must not wait for itself).
+    std::atomic<VnFileManagerBase*> m_pCompleter{nullptr};
+
+    // Steps queued by the loader thread, run in order off it.
+    void QueueStep(std::unique_ptr<VnMainThreadStep> step);
+    // Runs the queued steps (nothing on the loader thread); answers how many ran.
+    int RunSteps();
+    // Drops the queued steps without running them.
+    void DropSteps();
+
+private:
+    std::mutex m_stepsLock;
+    std::vector<std::unique_ptr<VnMainThreadStep>> m_aSteps;
 };
 
 // The state of a request with its small interface. The state is published
@@ -121,6 +147,10 @@ public:
 
     // Set by whoever reads the file for the request.
     void SetLoadedNode(VnNodeBase* pNode) { m_loaded = pNode; }
+    // The request was decoded on the loader thread and waits for its linking
+    // (a main-thread step), which publishes its final state.
+    void SetLinkPending() { m_bLinkPending = true; }
+    bool IsLinkPending() const { return m_bLinkPending; }
 
 private:
     friend class VnFileManagerBase;
@@ -135,6 +165,16 @@ private:
     VnNodeRef m_loaded;
     VnString m_label;
     VnFileManagerBase* m_pManager = nullptr;
+    bool m_bLinkPending = false;
+    std::unique_ptr<VnParsedRecordFile> m_parsed; // a workspace or project waiting for the main thread
+};
+
+// A workspace or project file parsed on the loader thread, waiting for the main
+// thread to read its records into the live trees.
+class VnParsedRecordFile
+{
+public:
+    virtual ~VnParsedRecordFile() = default;
 };
 
 // What the file manager needs of the managers that read its kinds of file:
@@ -154,6 +194,17 @@ public:
     virtual void PostLoadAll() = 0;
     // Reads a binary node file for the request and stores its node in the request.
     virtual void ReadNodeFile(VnDefAsyncFileHandle& request) = 0;
+    // Asynchronous workspaces and projects come in two steps. On the loader
+    // thread: the file (and for a workspace, the projects it names) read and
+    // parsed, touching no node; null when it cannot be read.
+    virtual VnParsedRecordFile* ParseRecordFile(const char*) { return nullptr; }
+    // On the main thread: the parsed records read into the live trees, the
+    // links resolved and (for a workspace) the post-load calls made.
+    virtual int LinkRecordFile(VnNodeRef& out, const char*, uint32_t, VnParsedRecordFile*)
+    {
+        out = nullptr;
+        return 0;
+    }
 };
 
 class VnFileManagerBase : public VnManagerBase
@@ -189,6 +240,9 @@ public:
     virtual int QueueUserJob(VnNodeRef& out, VnUserAsyncFileJob* pJob, const char* pcName, uint32_t uiFlags);
     // slot 111: reads a binary node file for a request
     virtual void OnThreadCallback(VnDefAsyncFileHandle& request);
+    // Under the load lock: an already loaded node of the request's path (unless
+    // the request forces a read), else OnThreadCallback.
+    void LoadNodeFileForRequest(VnDefAsyncFileHandle& request);
 
     // --- platform operations (slots 112-131) ---
     virtual VnStream* OpenTextRead(const char* pcPath, int iForceDisk) = 0;
@@ -222,6 +276,20 @@ public:
     {
         return std::this_thread::get_id() == m_loader->m_threadId.load(std::memory_order_acquire);
     }
+    // Reads into the live trees the workspaces and projects the loader thread
+    // has parsed, and ends their requests. Runs on the main thread every frame.
+    void CompleteParsedLoads();
+    // The managers' update: CompleteParsedLoads.
+    void Update() override { CompleteParsedLoads(); }
+    // Requests parsed by the loader and waiting for CompleteParsedLoads.
+    uint32_t GetParsedLoadCount()
+    {
+        std::lock_guard<std::mutex> lock(m_parsedMutex);
+        return static_cast<uint32_t>(m_parsedRequests.size());
+    }
+    // True for the paths that load as workspaces or projects.
+    static bool IsRecordFilePath(const char* pcPath);
+
     // The loader's pause between cycles (16 ms); lowered only by tests and benchmarks.
     void SetServeInterval(uint32_t uiMilliseconds) { m_uiServeIntervalMs = uiMilliseconds; }
     uint32_t GetServeInterval() const { return m_uiServeIntervalMs; }
@@ -229,6 +297,10 @@ public:
     VnNodeBase* GetFileNodeBeingRead() const { return m_pFileNodeBeingRead.load(std::memory_order_acquire); }
     void SetFileNodeBeingRead(VnNodeBase* p) { m_pFileNodeBeingRead.store(p, std::memory_order_release); }
     int GetQueuedCount(uint32_t uiPriority) const;
+    // Leaves work for the thread that owns the scene (see VnMainThreadStep).
+    void QueueMainThreadStep(std::unique_ptr<VnMainThreadStep> step) { m_loader->QueueStep(std::move(step)); }
+    // Runs what the loader thread left (the update calls it once per frame).
+    int RunMainThreadSteps() { return m_loader->RunSteps(); }
 
     // The request list of the flags' priority; priorities above 5 count as 5.
     static uint32_t PriorityOfFlags(uint32_t uiFlags);
@@ -269,4 +341,6 @@ private:
     std::recursive_mutex m_loadLock; // a node file may load another while it is read
     VnFileContentLoader* m_pContentLoader = nullptr;
     uint32_t m_uiServeIntervalMs = 16;
+    std::mutex m_parsedMutex;
+    std::vector<VnNodeRef> m_parsedRequests; // parsed, waiting for the main thread
 };

@@ -3,23 +3,33 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "platform/VnClockManager.h"
+#include "platform/VnDefFileNode.h"
 #include "platform/VnFileManager.h"
 #include "platform/VnImageCaptureManager.h"
 #include "platform/VnInputManager.h"
 #include "platform/VnPackFileManager.h"
+#include "platform/VnProjectManager.h"
 #include "platform/VnSaveDataManager.h"
 #include "platform/VnThreadManager.h"
+#include "platform/VnWorkspaceManager.h"
 
 void VnRegisterPlatformTypes()
 {
     if (!VnTypeRecord::BeginLibraryRegistration("platform")) return;
 
+    VN_ADD_MANAGER_TYPE(VnWorkspaceManager, VnManagerBase, "VWSM", &VnWorkspaceManager::ms_pInstance, 0);
+    VN_ADD_NODE_TYPE(VnDefWorkspaceNode, VnDefNode, "VMWD", &VnWorkspaceManager::ms_pInstance,
+                     VN_DEF_WORKSPACE_NODE_IMAGE_SIZE);
+    VN_ADD_MANAGER_TYPE(VnProjectManager, VnManagerBase, "VPRM", &VnProjectManager::ms_pInstance, 0);
+    VN_ADD_NODE_TYPE(VnDefProjectNode, VnDefNode, "VMPD", &VnProjectManager::ms_pInstance,
+                     VN_DEF_PROJECT_NODE_IMAGE_SIZE);
     VN_ADD_MANAGER_TYPE(VnClockManager, VnManagerBase, "VCLM", &VnClockManager::ms_pInstance, 0);
     VN_ADD_MANAGER_TYPE(VnThreadManager, VnManagerBase, "VMTM", &VnThreadManager::ms_pInstance, 0);
     VN_ADD_MANAGER_TYPE(VnPackFileManager, VnManagerBase, "VPFM", &VnPackFileManager::ms_pInstance, 0);
     VN_ADD_ABSTRACT_NODE_TYPE(VnFileManagerBase, VnManagerBase, "VFMB", nullptr, 0);
     VN_ADD_MANAGER_TYPE(VnFileManager, VnFileManagerBase, "VFIM", &VnFileManager::ms_pInstance, 0);
     VN_ADD_ABSTRACT_NODE_TYPE(VnDefAsyncFileHandle, VnDefNode, "VMFH", nullptr, 0);
+    VN_ADD_NODE_TYPE(VnDefFileNode, VnDefNode, "VMDF", &VnFileManager::ms_pInstance, VN_DEF_FILE_NODE_IMAGE_SIZE);
     VN_ADD_ABSTRACT_NODE_TYPE(VnInputManagerBase, VnManagerBase, "VIPB", nullptr, 0);
     VN_ADD_MANAGER_TYPE(VnInputManager, VnInputManagerBase, "VIPM", &VnInputManager::ms_pInstance, 0);
     VN_ADD_ABSTRACT_NODE_TYPE(VnImageCaptureManagerBase, VnManagerBase, "VCMB", nullptr, 0);

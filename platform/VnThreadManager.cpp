@@ -5,6 +5,7 @@
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnAttributeTrack.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "host/os/VnHostThread.h"
@@ -82,6 +83,7 @@ int VnThreadManager::Reset()
 int VnThreadManager::Open()
 {
     if (VnApplication* pApp = VnGetPlatformApplication()) pApp->AddUpdateManager(this);
+    VnSeams::SetAttributeTracks(this);
     VnHostSetIdealProcessor(0);
     char acText[64];
     std::snprintf(acText, sizeof(acText), "Hardware Threads:%u", m_uiEffectiveCount);
@@ -107,6 +109,7 @@ int VnThreadManager::Open()
 
 int VnThreadManager::Close()
 {
+    VnSeams::RemoveAttributeTracks(this);
     // Stop removes the worker from the list; take each off first so that a
     // worker that was already stopped cannot keep the loop going.
     for (;;) {
@@ -199,6 +202,32 @@ void VnThreadManager::WaitForComputeWorkers()
         }
         while (pWorker->IsBusy()) VnHostYield();
     }
+}
+
+bool VnThreadManager::IsAttributeTrackNode(VnNodeBase* pNode)
+{
+    VnSpinLockGuard lock(m_uiListLock);
+    for (uint32_t i = 0; i < m_aTrackNodes.GetCount(); ++i) {
+        if (m_aTrackNodes[i] == pNode) return true;
+    }
+    return false;
+}
+
+void VnThreadManager::BindTracks(VnAttributeTrack* pTracks, VnNodeBase* pNode)
+{
+    if (!pTracks || !pNode) return;
+    VnAttributeTrack::BindToNode(pTracks, pNode, 1);
+    if (!IsAttributeTrackNode(pNode)) AddAttributeTrackNode(pNode);
+}
+
+void VnThreadManager::AdvanceTracks(VnNodeBase* pNode, float fStep)
+{
+    if (pNode) pNode->AdvanceAttributeTracks(fStep);
+}
+
+void VnThreadManager::RewindTracks(VnNodeBase* pNode)
+{
+    if (pNode) pNode->RewindAttributeTracks();
 }
 
 void VnThreadManager::AddAttributeTrackNode(VnNodeBase* pNode)

@@ -10,6 +10,7 @@
 
 #include "core/containers/Vn_TArray.h"
 #include "core/object/VnManagerBase.h"
+#include "core/seams/VnAttributeTrackServices.h"
 #include "platform/VnThread.h"
 
 // The build-time configuration of the workers.
@@ -21,7 +22,7 @@ struct VnThreadConfig
     uint32_t m_uiJobQueue = 1;          // the window manager queues its render jobs
 };
 
-class VnThreadManager : public VnManagerBase
+class VnThreadManager : public VnManagerBase, public VnAttributeTrackServices
 {
     VN_DECLARE_TYPE(VnThreadManager)
 
@@ -64,7 +65,16 @@ public:
     void RemoveAttributeTrackNode(VnNodeBase* pNode);
     void AdvanceAttributeTracks();
     uint32_t GetAttributeTrackNodeCount() const { return m_aTrackNodes.GetCount(); }
-    // The nodes' tracks are advanced and rewound through the attribute-track seam.
+    // The nodes' tracks are advanced and rewound through the attribute-track
+    // seam, which the manager provides itself while it is open.
+    bool IsAttributeTrackNode(VnNodeBase* pNode);
+
+    // --- the attribute-track seam ---
+    // Binds the tracks to the node, applies their first values and lists the node.
+    void BindTracks(VnAttributeTrack* pTracks, VnNodeBase* pNode) override;
+    void AdvanceTracks(VnNodeBase* pNode, float fStep) override;
+    void RewindTracks(VnNodeBase* pNode) override;
+    void ForgetNode(VnNodeBase* pNode) override { RemoveAttributeTrackNode(pNode); }
 
     // --- end of frame, called by the GPU worker's EndFrame ---
     // Frame-flip loop, delete queue of the previous frame, buffer flip.

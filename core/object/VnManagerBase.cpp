@@ -1,5 +1,6 @@
 #include "core/object/VnManagerBase.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -17,53 +18,18 @@ VnNodeBase::ManagerLink* SgLink(VnNodeBase* pNode) { return pNode->GetSgListLink
 
 bool EqualNoCase(const char* a, const char* b) { return VnStricmp(a, b) == 0; }
 
-// The caller holds the list lock.
-void LinkFront(VnManagerBase* pOwner, VnNodeBase*& pHead, VnNodeBase* pNode, LinkOf pfnLink)
+// Names folded as the finds compare them (ASCII case ignored).
+void FoldName(const char* pcName, std::string& out)
 {
-    VnNodeBase::ManagerLink* pLink = pfnLink(pNode);
-    pNode->SetExtFlagBits(VN_EF_IN_MANAGER_LIST);
-    pLink->m_pOwner = pOwner;
-    pLink->m_pPrev = nullptr;
-    pLink->m_pNext = pHead;
-    if (pHead) pfnLink(pHead)->m_pPrev = pNode;
-    pHead = pNode;
-}
-
-void LinkBack(VnManagerBase* pOwner, VnNodeBase*& pHead, VnNodeBase* pNode, LinkOf pfnLink)
-{
-    VnNodeBase::ManagerLink* pLink = pfnLink(pNode);
-    pNode->SetExtFlagBits(VN_EF_IN_MANAGER_LIST);
-    pLink->m_pOwner = pOwner;
-    pLink->m_pNext = nullptr;
-    pLink->m_pPrev = nullptr;
-    if (!pHead) {
-        pHead = pNode;
-        return;
+    out.assign(pcName ? pcName : "NoName");
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    VnNodeBase* pLast = pHead;
-    while (pfnLink(pLast)->m_pNext) pLast = pfnLink(pLast)->m_pNext;
-    pfnLink(pLast)->m_pNext = pNode;
-    pLink->m_pPrev = pLast;
 }
 
 bool IsInList(const VnManagerBase* pOwner, VnNodeBase* pNode, LinkOf pfnLink)
 {
     return pfnLink(pNode)->m_pOwner == pOwner;
-}
-
-void UnlinkFrom(VnNodeBase*& pHead, VnNodeBase* pNode, LinkOf pfnLink)
-{
-    VnNodeBase::ManagerLink* pLink = pfnLink(pNode);
-    if (pLink->m_pPrev) {
-        pfnLink(pLink->m_pPrev)->m_pNext = pLink->m_pNext;
-    } else if (pHead == pNode) {
-        pHead = pLink->m_pNext;
-    }
-    if (pLink->m_pNext) pfnLink(pLink->m_pNext)->m_pPrev = pLink->m_pPrev;
-    pLink->m_pNext = nullptr;
-    pLink->m_pPrev = nullptr;
-    pLink->m_pOwner = nullptr;
-    pNode->ClearExtFlagBits(VN_EF_IN_MANAGER_LIST);
 }
 
 // A node linked already (in this or another manager's list) is not linked
@@ -141,20 +107,138 @@ int VnManagerBase::Close()
     return 1;
 }
 
+void VnManagerBase::LinkNode(VnNodeBase* pNode, bool bDefinition, bool bBack)
+{
+    const LinkOf pfnLink = bDefinition ? DefLink : SgLink;
+    VnNodeBase*& pHead = bDefinition ? m_pDefHead : m_pSgHead;
+    ListState& list = StateOf(bDefinition);
+    VnNodeBase::ManagerLink* pLink = pfnLink(pNode);
+    pNode->SetExtFlagBits(VN_EF_IN_MANAGER_LIST);
+    pLink->m_pOwner = this;
+    if (!pHead) {
+        pLink->m_pPrev = nullptr;
+        pLink->m_pNext = nullptr;
+        pHead = pNode;
+        list.pTail = pNode;
+        list.iFront = list.iBack = 0;
+        pLink->m_iOrder = 0;
+    } else if (bBack) {
+        pLink->m_pNext = nullptr;
+        pLink->m_pPrev = list.pTail;
+        pfnLink(list.pTail)->m_pNext = pNode;
+        list.pTail = pNode;
+        pLink->m_iOrder = ++list.iBack;
+    } else {
+        pLink->m_pPrev = nullptr;
+        pLink->m_pNext = pHead;
+        pfnLink(pHead)->m_pPrev = pNode;
+        pHead = pNode;
+        pLink->m_iOrder = --list.iFront;
+    }
+    IndexAddName(pNode);
+}
+
+void VnManagerBase::UnlinkNode(VnNodeBase* pNode, bool bDefinition)
+{
+    const LinkOf pfnLink = bDefinition ? DefLink : SgLink;
+    VnNodeBase*& pHead = bDefinition ? m_pDefHead : m_pSgHead;
+    ListState& list = StateOf(bDefinition);
+    IndexForgetName(pNode);
+    VnNodeBase::ManagerLink* pLink = pfnLink(pNode);
+    if (pLink->m_pPrev) {
+        pfnLink(pLink->m_pPrev)->m_pNext = pLink->m_pNext;
+    } else if (pHead == pNode) {
+        pHead = pLink->m_pNext;
+    }
+    if (pLink->m_pNext) {
+        pfnLink(pLink->m_pNext)->m_pPrev = pLink->m_pPrev;
+    } else if (list.pTail == pNode) {
+        list.pTail = pLink->m_pPrev;
+    }
+    pLink->m_pNext = nullptr;
+    pLink->m_pPrev = nullptr;
+    pLink->m_pOwner = nullptr;
+    pNode->ClearExtFlagBits(VN_EF_IN_MANAGER_LIST);
+}
+
+void VnManagerBase::IndexAddName(VnNodeBase* pNode)
+{
+    const bool bDefinition = pNode->GetDefListLink() && pNode->GetDefListLink()->m_pOwner == this;
+    std::string key;
+    FoldName(pNode->GetName(), key);
+    VnSpinLockGuard lock(m_uiIndexLock);
+    StateOf(bDefinition).index[key].push_back(pNode);
+}
+
+void VnManagerBase::IndexForgetName(VnNodeBase* pNode)
+{
+    const bool bDefinition = pNode->GetDefListLink() && pNode->GetDefListLink()->m_pOwner == this;
+    std::string key;
+    FoldName(pNode->GetName(), key);
+    VnSpinLockGuard lock(m_uiIndexLock);
+    NameIndex& index = StateOf(bDefinition).index;
+    auto it = index.find(key);
+    if (it == index.end()) return;
+    std::vector<VnNodeBase*>& nodes = it->second;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i] != pNode) continue;
+        nodes[i] = nodes.back();
+        nodes.pop_back();
+        break;
+    }
+    if (nodes.empty()) index.erase(it);
+}
+
+void VnManagerBase::RenumberDefinitions()
+{
+    int64_t iOrder = 0;
+    for (VnNodeBase* p = m_pDefHead; p; p = NextDef(p)) {
+        p->GetDefListLink()->m_iOrder = iOrder++;
+        m_defList.pTail = p;
+    }
+    m_defList.iFront = 0;
+    m_defList.iBack = iOrder - 1;
+}
+
+int VnManagerBase::FindByName(VnNodeRef& out, bool bDefinitions, const char* pcName)
+{
+    VnNodeRef found;
+    if (pcName) {
+        std::string key;
+        FoldName(pcName, key);
+        VnSpinLockGuard lock(m_uiListLock);
+        VnSpinLockGuard indexLock(m_uiIndexLock);
+        const NameIndex& index = StateOf(bDefinitions).index;
+        auto it = index.find(key);
+        if (it != index.end()) {
+            // The live candidates in list order; the first that can be counted wins.
+            std::vector<VnNodeBase*> candidates(it->second);
+            auto Order = [bDefinitions](VnNodeBase* p) {
+                return (bDefinitions ? p->GetDefListLink() : p->GetSgListLink())->m_iOrder;
+            };
+            std::sort(candidates.begin(), candidates.end(),
+                      [&Order](VnNodeBase* a, VnNodeBase* b) { return Order(a) < Order(b); });
+            for (VnNodeBase* p : candidates) {
+                if (!(p->GetExtFlags() & VN_EF_PENDING_DELETE) && p->TryAddRef()) {
+                    found = VnNodeRef::Adopt(p);
+                    break;
+                }
+            }
+        }
+    }
+    out = std::move(found);
+    return out ? 1 : 0;
+}
+
 // The four adding operations: under the list lock, refuse a node linked
 // already, else link it at the front or the end of the chosen list.
 int VnManagerBase::AddToList(VnNodeBase* pNode, bool bDefinition, bool bLast, const char* pcOperation)
 {
     const LinkOf pfnLink = bDefinition ? DefLink : SgLink;
     if (!pNode || !pfnLink(pNode)) return 0;
-    VnNodeBase*& pHead = bDefinition ? m_pDefHead : m_pSgHead;
     VnSpinLockGuard lock(m_uiListLock);
     if (RefuseLinked(pNode, pcOperation)) return 0;
-    if (bLast) {
-        LinkBack(this, pHead, pNode, pfnLink);
-    } else {
-        LinkFront(this, pHead, pNode, pfnLink);
-    }
+    LinkNode(pNode, bDefinition, bLast);
     return 1;
 }
 
@@ -208,7 +292,7 @@ int VnManagerBase::RemoveSgNode(VnNodeBase* pNode)
     if (!IsInList(this, pNode, SgLink)) return 0;
     const uint32_t uiCount = pNode->GetRefCount();
     if (uiCount != 0) return static_cast<int>(uiCount);
-    UnlinkFrom(m_pSgHead, pNode, SgLink);
+    UnlinkNode(pNode, false);
     if (VnApplicationBase* pApp = VnGetApplication()) {
         pApp->QueueNodeForDelete(pNode);
         return 0;
@@ -229,7 +313,7 @@ int VnManagerBase::RemoveDefNode(VnNodeBase* pNode)
         return static_cast<int>(uiCount);
     }
     if (uiCount != 0) return static_cast<int>(uiCount);
-    UnlinkFrom(m_pDefHead, pNode, DefLink);
+    UnlinkNode(pNode, true);
     if (VnApplicationBase* pApp = VnGetApplication()) {
         pApp->QueueNodeForDelete(pNode);
         return 0;
@@ -251,12 +335,12 @@ void VnManagerBase::MoveDefNode(VnNodeBase* pAnchor, VnNodeBase* pNode)
             VnLog("MoveDefNode: node \"%s\" is in another manager's list; not moved.", pNode->GetNameOrNoName());
             return;
         }
-        UnlinkFrom(m_pDefHead, pNode, DefLink);
+        UnlinkNode(pNode, true);
     }
     if (!pAnchor) {
-        LinkFront(this, m_pDefHead, pNode, DefLink);
+        LinkNode(pNode, true, false);
     } else if (pAnchor->IsKindOfName("VnManagerBase")) {
-        LinkBack(this, m_pDefHead, pNode, DefLink);
+        LinkNode(pNode, true, true);
     } else if (pAnchor->IsKindOfName("VnDefNode") && pAnchor->GetDefListLink()) {
         VnNodeBase::ManagerLink* pAnchorLink = pAnchor->GetDefListLink();
         VnNodeBase::ManagerLink* pLink = pNode->GetDefListLink();
@@ -266,6 +350,8 @@ void VnManagerBase::MoveDefNode(VnNodeBase* pAnchor, VnNodeBase* pNode)
         pLink->m_pPrev = pAnchor;
         pLink->m_pOwner = this;
         pNode->SetExtFlagBits(VN_EF_IN_MANAGER_LIST);
+        IndexAddName(pNode);
+        RenumberDefinitions();
     }
 }
 
@@ -314,11 +400,7 @@ int VnManagerBase::FindSgNodesOfType(const VnTypeRecord* pType, Vn_TArray<VnNode
     return static_cast<int>(out.GetCount());
 }
 
-int VnManagerBase::FindDefNodeByName(VnNodeRef& out, const char* pcName)
-{
-    return FindFirstLive(out, true, pcName,
-                         [](VnNodeBase* p, const char* pcText) { return EqualNoCase(p->GetNameOrNoName(), pcText); });
-}
+int VnManagerBase::FindDefNodeByName(VnNodeRef& out, const char* pcName) { return FindByName(out, true, pcName); }
 
 namespace
 {
@@ -397,8 +479,7 @@ int VnManagerBase::FindSgNodeByName(VnNodeRef& out, const char* pcName)
 {
     // The first live match: an instance of that name on its way out does not
     // hide a live one further down the list.
-    return FindFirstLive(out, false, pcName,
-                         [](VnNodeBase* p, const char* pcText) { return EqualNoCase(p->GetNameOrNoName(), pcText); });
+    return FindByName(out, false, pcName);
 }
 
 int VnManagerBase::FindSgNodeByKey(VnNodeRef& out, uint32_t uiKey)
@@ -459,6 +540,8 @@ void VnManagerBase::UnlinkAllNodes()
     }
     m_pSgHead = nullptr;
     m_pDefHead = nullptr;
+    m_defList = ListState();
+    m_sgList = ListState();
 }
 
 int VnManagerBase::FindDefNodeByNamePart(VnNodeRef& out, const char* pcPattern)

@@ -11,6 +11,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/containers/VnString.h"
 #include "core/containers/Vn_TArray.h"
@@ -114,6 +117,13 @@ public:
     // null when the manager has no such type.
     VnNodeBase* CreateNodeOfClass(VnClassId cClassId, int iInitialise);
 
+    // --- the name index ---
+    // The finds by name look names up in an index of each list (names folded
+    // to lower case) instead of walking the list, so that loading n records
+    // costs O(n). A node's SetName keeps the index of its list up to date.
+    void IndexForgetName(VnNodeBase* pNode);
+    void IndexAddName(VnNodeBase* pNode);
+
     // --- fields ---
     uint32_t GetManagedTypeCount() const { return m_aTypes.GetCount(); }
     VnTypeRecord* GetManagedType(uint32_t i) const { return m_aTypes[i]; }
@@ -156,6 +166,28 @@ protected:
     // The common body of the four adding operations.
     int AddToList(VnNodeBase* pNode, bool bDefinition, bool bLast, const char* pcOperation);
 
+    // Links a node into a list at its front or back, and unlinks it; the
+    // caller holds the list lock.
+    void LinkNode(VnNodeBase* pNode, bool bDefinition, bool bBack);
+    void UnlinkNode(VnNodeBase* pNode, bool bDefinition);
+    // The first live node of that name in list order, counted.
+    int FindByName(VnNodeRef& out, bool bDefinitions, const char* pcName);
+    // Numbers the definition list again from head to tail (after a move).
+    void RenumberDefinitions();
+
+    using NameIndex = std::unordered_map<std::string, std::vector<VnNodeBase*>>;
+    struct ListState
+    {
+        VnNodeBase* pTail = nullptr;
+        int64_t iFront = 0; // order of the current head
+        int64_t iBack = 0;  // order of the current tail
+        NameIndex index;
+    };
+    ListState& StateOf(bool bDefinition) { return bDefinition ? m_defList : m_sgList; }
+
+    ListState m_defList;
+    ListState m_sgList;
+    VnSpinLockWord m_uiIndexLock{0}; // taken after the list lock when both are held
     VnSpinLockWord m_uiListLock{0};
     Vn_TArray<VnMessageHandlerBase*> m_aHandlers;
     uint32_t m_uiUnused3 = 0;

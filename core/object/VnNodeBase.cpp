@@ -7,6 +7,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnAttributeTrack.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnMessageHandlerBase.h"
@@ -67,6 +68,8 @@ VnNodeBase::VnNodeBase()
 
 VnNodeBase::~VnNodeBase()
 {
+    // A node deleted without Destroy still takes its tracks with it.
+    FreeAttributeTracks();
     // Our loaders copy every text into the node, so the node always owns its texts.
     delete[] m_pcName;
     delete[] m_pcTag;
@@ -156,7 +159,11 @@ void VnNodeBase::StoreTrimmedText(char*& pcField, const char* pcText)
 int VnNodeBase::SetName(const char* pcName)
 {
     if (IsFromFile()) return 0;
+    // The manager's name index follows the node's name.
+    VnManagerBase* pOwner = (GetExtFlags() & VN_EF_IN_MANAGER_LIST) ? GetListOwner() : nullptr;
+    if (pOwner) pOwner->IndexForgetName(this);
     StoreTrimmedText(m_pcName, pcName);
+    if (pOwner) pOwner->IndexAddName(this);
     return 1;
 }
 
@@ -169,8 +176,11 @@ int VnNodeBase::SetTag(const char* pcTag)
 
 void VnNodeBase::AssignNameText(const char* pcName)
 {
+    VnManagerBase* pOwner = (GetExtFlags() & VN_EF_IN_MANAGER_LIST) ? GetListOwner() : nullptr;
+    if (pOwner) pOwner->IndexForgetName(this);
     delete[] m_pcName;
     m_pcName = pcName ? VnDuplicateText(pcName) : nullptr;
+    if (pOwner) pOwner->IndexAddName(this);
 }
 
 void VnNodeBase::AssignTagText(const char* pcTag)
@@ -406,7 +416,22 @@ void VnNodeBase::FreeAttributeTracks()
 {
     VnAttributeTrack* pFirst = m_pTracks;
     m_pTracks = nullptr;
-    if (pFirst) VnSeams::AttributeTracks().FreeTracks(pFirst);
+    if (!pFirst) return;
+    VnSeams::AttributeTracks().ForgetNode(this);
+    VnAttributeTrack::FreeList(pFirst);
+}
+
+void VnNodeBase::AdvanceAttributeTracks(float fStep)
+{
+    if ((m_uiBaseFlags & VN_UPDATE_MASK) != VN_UPDATE_MASK) return;
+    if (GetExtFlags() & (VN_EF_DISABLE_UPDATE | VN_EF_SERIALISE_EXT)) return;
+    if (!m_pTracks || (m_pTracks->GetFlags() & VN_TRACK_LIST_OFF)) return;
+    VnAttributeTrack::Evaluate(m_pTracks, this, fStep);
+}
+
+void VnNodeBase::RewindAttributeTracks()
+{
+    if (m_pTracks) VnAttributeTrack::RewindList(m_pTracks, this);
 }
 
 // ---------------------------------------------------------------------------

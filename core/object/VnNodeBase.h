@@ -195,6 +195,9 @@ public:
         // instance may sit in its definition's manager's list when its own
         // class has no manager; its release must still reach that list.
         VnManagerBase* m_pOwner = nullptr;
+        // The node's place in its list, ascending from head to tail: the
+        // manager's name index returns the first match in list order by it.
+        int64_t m_iOrder = 0;
     };
     virtual ManagerLink* GetDefListLink() { return nullptr; }
     virtual ManagerLink* GetSgListLink() { return nullptr; }
@@ -317,8 +320,14 @@ public:
     void SetOwnedObjectB(VnNodeOwnedObject* p) { m_pOwnedB = p; }
     VnAttributeTrack* GetAttributeTracks() const { return m_pTracks; }
     void SetAttributeTracks(VnAttributeTrack* p) { m_pTracks = p; }
-    // Frees every track that is not borrowed, through the attribute-track seam.
+    // Frees every track that is not borrowed; the thread manager (through the
+    // attribute-track seam) stops advancing the node.
     void FreeAttributeTracks();
+    // Advances the tracks by the time step while the node is enabled and
+    // updating and its list is not switched off.
+    void AdvanceAttributeTracks(float fStep);
+    // Puts the tracks back to their start and applies them.
+    void RewindAttributeTracks();
 
     // --- stored image fix-ups ---
     uint32_t GetFixupCount() const { return m_uiFixupCount; }

@@ -1,7 +1,9 @@
-// What the node model and the thread manager need of the attribute-track code
-// (the animation of attribute values): binding a chunk's tracks to their
-// definition, advancing and rewinding a node's tracks, and freeing them. With
-// none installed tracks are neither bound, moved nor freed.
+// What the node model needs of the thread manager for attribute tracks (the
+// animation of attribute values): binding a chunk's tracks to their definition
+// and listing it for per-frame updates, advancing and rewinding a listed node's
+// tracks, and forgetting a node whose tracks are freed. The thread manager
+// provides it while it is open; with none installed tracks are handed over
+// but neither bound nor moved.
 #pragma once
 
 class VnAttributeTrack;
@@ -19,6 +21,6 @@ public:
     virtual void AdvanceTracks(VnNodeBase*, float) {}
     // Puts a node's tracks back to their start.
     virtual void RewindTracks(VnNodeBase*) {}
-    // Frees the list of tracks starting at the first (a node going away).
-    virtual void FreeTracks(VnAttributeTrack*) {}
+    // The node's tracks are being freed: it is no longer advanced.
+    virtual void ForgetNode(VnNodeBase*) {}
 };

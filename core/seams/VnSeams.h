@@ -38,9 +38,11 @@
 #include "core/seams/VnEffectsServices.h"
 #include "core/seams/VnFileNodeServices.h"
 #include "core/seams/VnFrameServices.h"
+#include "core/seams/VnLoadServices.h"
 #include "core/seams/VnMaterialServices.h"
 #include "core/seams/VnParticleFrameServices.h"
 #include "core/seams/VnPrimServices.h"
+#include "core/seams/VnResourceServices.h"
 #include "core/seams/VnSceneRenderServices.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnShaderServices.h"
@@ -56,6 +58,7 @@
     X(VnAttributePathServices, AttributePaths)                                                                         \
     X(VnAttributeTrackServices, AttributeTracks)                                                                       \
     X(VnFileNodeServices, FileNodes)                                                                                   \
+    X(VnResourceServices, Resources)                                                                                   \
     X(VnDebugLineDrawer, DebugLines)                                                                                   \
     X(VnLightServices, Lights)                                                                                         \
     X(VnProjectorServices, Projectors)                                                                                 \
@@ -69,7 +72,8 @@
     X(VnPrimServices, Prims)                                                                                           \
     X(VnAudioListenerServices, AudioListener)                                                                          \
     X(VnParticleFrameServices, ParticleFrames)                                                                         \
-    X(VnShaderServices, Shaders)
+    X(VnShaderServices, Shaders)                                                                                       \
+    X(VnLoadServices, Loading)
 
 class VnSeams
 {

@@ -53,4 +53,6 @@ void VnRegisterRenderCoreTypes()
     VN_ADD_ABSTRACT_NODE_TYPE(VnBlitManagerBase, VnManagerBase, "VBMB", nullptr, VN_BLIT_MANAGER_OBJECT_SIZE);
     VN_ADD_MANAGER_TYPE(VnBlitManager, VnBlitManagerBase, "VBLM", &VnBlitManager::ms_pInstance,
                         VN_BLIT_MANAGER_OBJECT_SIZE);
+
+    VnRegisterCameraHeaderDecoders();
 }

@@ -351,3 +351,44 @@ TEST_F(NodeModelTest, LeafNameFindsDoNotDeadlockWhenAnotherThreadDropsTheLastRef
     EXPECT_EQ(nullptr, m_pManager->GetFirstSgNode());
     EXPECT_EQ(40000, g_iDestroyed.load());
 }
+
+TEST_F(NodeModelTest, NameFindsFollowRenamesMovesAndListOrder)
+{
+    // Front and back insertions: the first match is the one nearer the head.
+    auto middle = MakeDef("Lamp"); // at the end
+    auto front = MakeDef("lamp", false);
+    m_pManager->AddDefNode(front); // at the head
+    auto back = MakeDef("LAMP");   // at the end
+    VnNodeRef found;
+    ASSERT_EQ(1, m_pManager->FindDefNodeByName(found, "Lamp"));
+    EXPECT_EQ(front.Get(), found.Get());
+
+    // A rename moves the node in the index: old name gone, new name found.
+    front->SetName("Shade");
+    ASSERT_EQ(1, m_pManager->FindDefNodeByName(found, "lamp"));
+    EXPECT_EQ(middle.Get(), found.Get());
+    ASSERT_EQ(1, m_pManager->FindDefNodeByName(found, "SHADE"));
+    EXPECT_EQ(front.Get(), found.Get());
+    front->SetName(nullptr);
+    ASSERT_EQ(1, m_pManager->FindDefNodeByName(found, "NoName"));
+    EXPECT_EQ(front.Get(), found.Get());
+    EXPECT_EQ(0, m_pManager->FindDefNodeByName(found, "Shade"));
+
+    // A move puts the node after its anchor: the order follows.
+    m_pManager->MoveDefNode(back, middle);
+    ASSERT_EQ(1, m_pManager->FindDefNodeByName(found, "lamp"));
+    EXPECT_EQ(back.Get(), found.Get());
+
+    // A node whose last count goes leaves its list and the index.
+    auto gone = MakeDef("Gone");
+    gone.Release();
+    EXPECT_EQ(0, m_pManager->FindDefNodeByName(found, "Gone"));
+    // Emptied lists forget every name; later additions go to the end.
+    auto last = MakeDef("Lamp");
+    m_pManager->UnlinkAllNodes();
+    EXPECT_EQ(0, m_pManager->FindDefNodeByName(found, "Lamp"));
+    m_pManager->AddDefNodeLast(last);
+    m_pManager->AddDefNodeLast(middle);
+    ASSERT_EQ(1, m_pManager->FindDefNodeByName(found, "Lamp"));
+    EXPECT_EQ(last.Get(), found.Get());
+}

@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+#include "core/object/VnAttribute.h"
+#include "core/object/VnAttributeTrack.h"
 #include "core/object/VnNodeBase.h"
 #include "core/seams/VnSeams.h"
 #include "tests/platform/test_app_fixture.h"
@@ -215,4 +217,23 @@ TEST_F(AppEndOfFrame, FlipsManagersFlushesTheQueueAndTicksTheClock)
     m_app->CloseManagers();
     EXPECT_NE(&VnSeams::Time(), pClockSource);
     EXPECT_NE(&VnSeams::Frame(), static_cast<VnFrameServices*>(m_app.get()));
+}
+
+TEST(ThreadManagerTracks, ListsTheNodesWhoseTracksItBindsAndForgetsThemWhenTheyGo)
+{
+    VnThreadManager manager;
+    VnSeams::SetAttributeTracks(&manager);
+    const float fValue = 2.0f;
+    VnAttributeTrack* pTracks = VnAttributeTrack::CreateFixed("m_fNothing", VN_ATTR_FLOAT, &fValue);
+    ASSERT_NE(nullptr, pTracks);
+    auto* pNode = new VnNodeBase();
+    pNode->SetAttributeTracks(pTracks);
+    manager.BindTracks(pTracks, pNode);
+    manager.BindTracks(pTracks, pNode); // listed once
+    EXPECT_EQ(manager.GetAttributeTrackNodeCount(), 1u);
+    EXPECT_TRUE(manager.IsAttributeTrackNode(pNode));
+    // The node frees its tracks as it goes: the manager no longer advances it.
+    delete pNode;
+    EXPECT_EQ(manager.GetAttributeTrackNodeCount(), 0u);
+    VnSeams::RemoveAttributeTracks(&manager);
 }

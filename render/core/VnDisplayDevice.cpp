@@ -52,8 +52,9 @@ void VnDisplayDevice::HostWindow::SetClientSize(uint32_t uiWidth, uint32_t uiHei
 
 bool VnDisplayDevice::HostWindow::GetScreenSize(uint32_t& ruiWidth, uint32_t& ruiHeight)
 {
+    // Headless runs draw offscreen: no screen limits the back buffer.
     VnHostDisplayMode mode;
-    if (!VnHostGetDesktopMode(mode) || mode.m_iWidth <= 0 || mode.m_iHeight <= 0) return false;
+    if (VnHostIsHeadless() || !VnHostGetDesktopMode(mode) || mode.m_iWidth <= 0 || mode.m_iHeight <= 0) return false;
     ruiWidth = static_cast<uint32_t>(mode.m_iWidth);
     ruiHeight = static_cast<uint32_t>(mode.m_iHeight);
     return true;

@@ -377,7 +377,8 @@ bool VnSgAnimatorNode::GetSkinMatrix(uint32_t uiBone, uint32_t uiBuffer, VnMatri
     const std::vector<VnMatrix44>& channels = m_aaChannel[uiBuffer & 1];
     if (pDefinition && uiBone < pDefinition->GetChannelTotal() && uiBone < pDefinition->GetBindMatrixCount() &&
         uiBone < channels.size()) {
-        out.Multiply(pDefinition->GetBindMatrix(uiBone), channels[uiBone]);
+        // From the bone's bind pose to where the bone is now: a vertex at rest stays where it is.
+        out.Multiply(pDefinition->GetInverseBindMatrix(uiBone), channels[uiBone]);
     } else {
         out = VnMatrix44::MakeIdentity();
     }

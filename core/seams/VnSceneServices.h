@@ -214,8 +214,8 @@ public:
     virtual const VnMatrix44* GetChannelMatrices(uint32_t) const { return nullptr; }
     // Per-channel matrices whose rotation camera-facing nodes apply (render index), or null.
     virtual const VnMatrix44* GetFacingMatrices(uint32_t) const { return nullptr; }
-    // The skin matrix of a bone for the buffer: the bind matrix times the
-    // channel matrix for a bone below the channel count, else the identity.
+    // The skin matrix of a bone for the buffer: the inverse bind matrix times
+    // the channel matrix for a bone below the channel count, else the identity.
     // False when the node cannot skin (the identity is written).
     virtual bool GetSkinMatrix(uint32_t uiBone, uint32_t uiBuffer, VnMatrix44& out) const;
     // The flags word and the visibility word of a channel record of the

@@ -1,6 +1,6 @@
 // What mesh drawing reads and keeps: the draw command of one entity and mesh,
-// the device-state cache that keeps every device call to the ones that change
-// something, the entity side a draw asks for (glow colours, material
+// the last mesh bound (device state itself goes through the renderer's
+// device-state cache), the entity side a draw asks for (glow colours, material
 // instances, bone matrices) and the material side (applying materials and the
 // override passes), both behind small interfaces.
 #pragma once

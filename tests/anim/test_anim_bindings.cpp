@@ -215,3 +215,24 @@ TEST_F(AnimTest, WorldSpaceOverridesAreTakenIntoTheParentsSpace)
     EXPECT_EQ(lone->GetOverride(0).m_afTranslation[2], 10.0f);
 }
 } // namespace
+
+namespace
+{
+TEST_F(AnimTest, SkinMatricesLeaveARestingBoneWhereItIs)
+{
+    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, Translation(0, 0, 3)}});
+    VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig);
+    VnMatrix44 skin;
+    // At rest the channel matrix is the bind matrix: inverse bind times it is the identity.
+    ASSERT_TRUE(animator->GetSkinMatrix(0, 0, skin));
+    EXPECT_EQ(skin, VnMatrix44::MakeIdentity());
+    // A bone the rig does not have, and an animator without a rig, skin with the identity.
+    skin.SetZero();
+    animator->GetSkinMatrix(1, 0, skin);
+    EXPECT_EQ(skin, VnMatrix44::MakeIdentity());
+    VnTNodeRef<VnSgAnimatorNode> bare(new VnSgAnimatorNode());
+    skin.SetZero();
+    bare->GetSkinMatrix(0, 0, skin);
+    EXPECT_EQ(skin, VnMatrix44::MakeIdentity());
+}
+} // namespace

@@ -347,3 +347,40 @@ TEST_F(VnMeshTest, StreamRingWritesTheNextBufferEachTime)
     EXPECT_TRUE(log.Contains("stream kind 2 cannot be ringed"));
 }
 } // namespace
+
+namespace
+{
+// Definitions 0-2 of a file: only 1 and 2 are materials.
+VnNodeBase* g_apFileDefinitions[3] = {};
+VnNodeBase* ResolveTestMaterial(int32_t iIndex, void*)
+{
+    return (iIndex == 1 || iIndex == 2) ? g_apFileDefinitions[iIndex] : nullptr;
+}
+
+TEST_F(VnMeshTest, BatchesNamingMissingMaterialsRefuseTheMesh)
+{
+    VnNodeRef a(new VnNodeBase()), b(new VnNodeBase());
+    g_apFileDefinitions[1] = a.Get();
+    g_apFileDefinitions[2] = b.Get();
+    VnResEntity* pMesh = MakeMesh({{1, 0, 0, 0, 1, 0, 0}, 3, 3});
+    VnMeshBatch batch = pMesh->m_Sections[0].m_Batches[0];
+    pMesh->m_Sections[0].m_Batches[0].m_iMaterialIndex = 2;
+    batch.m_iMaterialIndex = 3; // past the file's definitions
+    pMesh->m_Sections[0].m_Batches.push_back(batch);
+    {
+        VnTestLogCapture log;
+        EXPECT_EQ(pMesh->ResolveMaterials(&ResolveTestMaterial, nullptr, "c.vpc"), 0);
+        EXPECT_TRUE(log.Contains("c.vpc: mesh \"TestMesh\" names material 3, which the file does not hold"))
+            << log.GetText();
+        // Refused as a whole: no batch took its material.
+        EXPECT_FALSE(pMesh->m_Sections[0].m_Batches[0].m_Material);
+    }
+    pMesh->m_Sections[0].m_Batches[1].m_iMaterialIndex = 1;
+    EXPECT_EQ(pMesh->ResolveMaterials(&ResolveTestMaterial, nullptr, "c.vpc"), 1);
+    EXPECT_EQ(pMesh->m_Sections[0].m_Batches[0].m_Material.Get(), b.Get());
+    EXPECT_EQ(pMesh->m_Sections[0].m_Batches[1].m_Material.Get(), a.Get());
+    EXPECT_EQ(pMesh->m_Sections[0].m_Batches[1].m_iMaterialIndex, -1);
+    m_Meshes.clear();
+    g_apFileDefinitions[1] = g_apFileDefinitions[2] = nullptr;
+}
+} // namespace

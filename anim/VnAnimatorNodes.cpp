@@ -371,6 +371,19 @@ const VnMatrix44* VnSgAnimatorNode::GetChannelMatrices(uint32_t uiBuffer) const
     return matrices.empty() ? nullptr : matrices.data();
 }
 
+bool VnSgAnimatorNode::GetSkinMatrix(uint32_t uiBone, uint32_t uiBuffer, VnMatrix44& out) const
+{
+    const VnDefAnimatorNode* pDefinition = GetAnimatorDefinition();
+    const std::vector<VnMatrix44>& channels = m_aaChannel[uiBuffer & 1];
+    if (pDefinition && uiBone < pDefinition->GetChannelTotal() && uiBone < pDefinition->GetBindMatrixCount() &&
+        uiBone < channels.size()) {
+        out.Multiply(pDefinition->GetBindMatrix(uiBone), channels[uiBone]);
+    } else {
+        out = VnMatrix44::MakeIdentity();
+    }
+    return true;
+}
+
 const VnMatrix44* VnSgAnimatorNode::GetFacingMatrices(uint32_t uiBuffer) const
 {
     const std::vector<VnMatrix44>& matrices = m_aaLocal[uiBuffer & 1];

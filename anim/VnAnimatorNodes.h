@@ -94,6 +94,7 @@ public:
     uint32_t GetExtraCount() const { return m_uiExtraCount; }
     uint32_t GetBindingListCount() const { return m_uiBindingListCount; }
     const VnMatrix44& GetBindMatrix(uint32_t i) const { return m_aBind[i]; }
+    uint32_t GetBindMatrixCount() const { return static_cast<uint32_t>(m_aBind.size()); }
     const VnMatrix44& GetInverseBindMatrix(uint32_t i) const { return m_aInverseBind[i]; }
     const VnMatrix44& GetReferenceMatrix(uint32_t i) const { return m_aReference[i]; }
     const VnRigChannelEntry& GetEntry(uint32_t i) const { return m_aEntries[i]; }
@@ -172,6 +173,7 @@ public:
     bool GetChannelCounts(uint32_t& uiChannelCount, uint32_t& uiSecondCount) const override;
     const VnMatrix44* GetChannelMatrices(uint32_t uiBuffer) const override;
     const VnMatrix44* GetFacingMatrices(uint32_t uiBuffer) const override;
+    bool GetSkinMatrix(uint32_t uiBone, uint32_t uiBuffer, VnMatrix44& out) const override;
     int GetChannelRecordWords(uint32_t uiBuffer, uint32_t uiChannel, uint32_t& uiFlags,
                               uint32_t& uiVisibility) const override;
 

@@ -4,11 +4,15 @@
 #include "core/VnCoreTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
+#include "render/materials/VnRenderMaterialsTypes.h"
+#include "render/scene/VnRenderSceneTypes.h"
 
 void VnRegisterAllTypes()
 {
     VnRegisterCoreTypes();
     VnRegisterPlatformTypes();
     VnRegisterRenderCoreTypes();
+    VnRegisterRenderMaterialsTypes();
+    VnRegisterRenderSceneTypes();
     VnRegisterAnimTypes();
 }

@@ -4,6 +4,7 @@
 #include "core/VnCoreTypes.h"
 
 #include "core/object/VnChunkHeaderBase.h"
+#include "core/object/VnCoreImageDecoders.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessageManager.h"
@@ -77,4 +78,6 @@ void VnRegisterCoreTypes()
                      VN_DEF_TEMPLATE_TRANSFORM_NODE_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnSgTemplateTransformNode, VnSgTransformNode, "VTEt", &VnTemplateManager::ms_pInstance,
                      VN_SG_TEMPLATE_TRANSFORM_NODE_OBJECT_SIZE);
+
+    VnRegisterCoreImageDecoders();
 }

@@ -12,6 +12,7 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessageManager.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgNode.h"
 #include "host/os/VnHostEnvironment.h"
 #include "host/os/VnHostFile.h"
 #include "host/os/VnHostThread.h"
@@ -296,6 +297,8 @@ int VnApplication::Init()
     if (VnClockManager* pClock = GetClockManager()) pClock->ClearFrameDelta();
     return 1;
 }
+
+void VnApplication::AppendTransformUpdate(VnSgNode* pNode) { VnSeams::Windows().AppendTransformUpdate(pNode); }
 
 void VnApplication::StandInFrameStep()
 {

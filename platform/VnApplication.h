@@ -298,7 +298,8 @@ public:
     float GetFrameDeltaTime() override;
     uint32_t GetFrameCounter() override;
     void GetLocalDateTime(VnHostDateTime& out) override;
-    void AppendTransformUpdate(VnSgNode*) override {}
+    // Passed on to the window manager, whose frame step recomputes them.
+    void AppendTransformUpdate(VnSgNode* pNode) override;
 
     // --- fields ---
     VnDisplaySettings* GetDisplaySettings() { return &m_display; }

@@ -7,7 +7,41 @@
 #include "core/object/VnTypeRecord.h"
 #include "host/os/VnHostThread.h"
 #include "platform/VnApplication.h"
+#include "platform/VnDefFileNode.h"
 #include "platform/VnThreadManager.h"
+
+// --- loader state ---
+
+void VnFileLoaderState::QueueStep(std::unique_ptr<VnMainThreadStep> step)
+{
+    std::lock_guard<std::mutex> lock(m_stepsLock);
+    m_aSteps.push_back(std::move(step));
+}
+
+int VnFileLoaderState::RunSteps()
+{
+    if (std::this_thread::get_id() == m_threadId.load(std::memory_order_acquire)) return 0;
+    int iRan = 0;
+    for (;;) {
+        std::vector<std::unique_ptr<VnMainThreadStep>> steps;
+        {
+            std::lock_guard<std::mutex> lock(m_stepsLock);
+            steps.swap(m_aSteps);
+        }
+        if (steps.empty()) return iRan;
+        for (std::unique_ptr<VnMainThreadStep>& step : steps) {
+            step->Run();
+            ++iRan;
+        }
+    }
+}
+
+void VnFileLoaderState::DropSteps()
+{
+    std::vector<std::unique_ptr<VnMainThreadStep>> steps;
+    std::lock_guard<std::mutex> lock(m_stepsLock);
+    steps.swap(m_aSteps);
+}
 
 // --- status part ---
 
@@ -20,6 +54,8 @@ int VnAsyncFileStatus::WaitUntilDone()
         // On the loader thread, or with no loader left, the request would never be served.
         if (!m_loader) return 0;
         if (std::this_thread::get_id() == m_loader->m_threadId.load(std::memory_order_acquire)) return 0;
+        // A request decoded on the loader thread is linked by the thread that waits for it.
+        if (m_loader->RunSteps()) continue;
         // A workspace or project the loader has parsed is read into the trees here.
         if (VnFileManagerBase* pCompleter = m_loader->m_pCompleter.load(std::memory_order_acquire)) {
             pCompleter->CompleteParsedLoads();
@@ -35,6 +71,12 @@ int VnAsyncFileStatus::WaitUntilDone()
 
 // --- request ---
 
+namespace
+{
+bool HasExtension(const char* pcPath, const char* pcUpperExtension);
+bool IsProjectOrWorkspace(const char* pcPath) { return HasExtension(pcPath, ".VVP") || HasExtension(pcPath, ".VVW"); }
+} // namespace
+
 VnDefAsyncFileHandle::VnDefAsyncFileHandle() : m_label("NoTag") {}
 
 VnDefAsyncFileHandle::~VnDefAsyncFileHandle() = default;
@@ -42,6 +84,13 @@ VnDefAsyncFileHandle::~VnDefAsyncFileHandle() = default;
 void VnDefAsyncFileHandle::Load()
 {
     if (!m_pManager) return;
+    // A node file queued for the loader thread is read for this request itself,
+    // so that its linking, left to the main thread, completes this request.
+    if (m_pManager->IsLoaderThread() && !IsProjectOrWorkspace(m_path.GetCStr())) {
+        m_pManager->LoadNodeFileForRequest(*this);
+        if (!m_bLinkPending && !m_loaded) m_status.SetState(VN_ASYNC_FAILED);
+        return;
+    }
     VnNodeRef result;
     m_pManager->LoadFile(result, m_path.GetCStr(), m_uiFlags, m_notify.Get(), m_owner.Get(), nullptr);
     m_loaded = result;
@@ -56,6 +105,7 @@ VnFileManagerBase::~VnFileManagerBase()
 {
     m_loader->m_pCompleter.store(nullptr, std::memory_order_release);
     StopThread();
+    m_loader->DropSteps();
     {
         std::lock_guard<std::mutex> lock(m_parsedMutex);
         m_parsedRequests.clear();
@@ -188,7 +238,9 @@ bool VnFileManagerBase::ServeOneRequest()
         } else {
             pRequest->Load();
         }
-        // A failed load keeps its state 5; the release makes the node and label visible.
+        // A failed load keeps its state 5, and one waiting for its linking gets
+        // its state from that step; the release makes the node and label visible.
+        if (pRequest->m_bLinkPending) return true;
         if (pRequest->m_status.GetState() != VN_ASYNC_FAILED) pRequest->m_status.SetState(VN_ASYNC_DONE);
         return true;
     }
@@ -273,8 +325,6 @@ int VnFileManagerBase::LoadFile(VnNodeRef& out, const char* pcPath, uint32_t uiF
         return out ? 1 : 0;
     }
 
-    std::lock_guard<std::recursive_mutex> lock(m_loadLock);
-    if (!(uiFlags & VN_LOAD_FORCE) && FindDefNodeByName(out, pcPath) && out) return 1;
     VnTNodeRef<VnDefAsyncFileHandle> request(new VnDefAsyncFileHandle());
     request->m_pManager = this;
     request->m_path = pcPath;
@@ -283,9 +333,20 @@ int VnFileManagerBase::LoadFile(VnNodeRef& out, const char* pcPath, uint32_t uiF
     request->m_owner = pOwner;
     request->m_pUserWord = pUserWord;
     request->SetName(pcPath);
-    OnThreadCallback(*request.Get());
+    LoadNodeFileForRequest(*request.Get());
     out = request->GetLoadedNode();
     return out ? 1 : 0;
+}
+
+void VnFileManagerBase::LoadNodeFileForRequest(VnDefAsyncFileHandle& request)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_loadLock);
+    VnNodeRef found;
+    if (!(request.GetFlags() & VN_LOAD_FORCE) && FindDefNodeByName(found, request.GetPath().GetCStr()) && found) {
+        request.SetLoadedNode(found.Get());
+        return;
+    }
+    OnThreadCallback(request);
 }
 
 int VnFileManagerBase::QueueUserJob(VnNodeRef& out, VnUserAsyncFileJob* pJob, const char* pcName, uint32_t uiFlags)
@@ -309,5 +370,9 @@ int VnFileManagerBase::QueueUserJob(VnNodeRef& out, VnUserAsyncFileJob* pJob, co
 
 void VnFileManagerBase::OnThreadCallback(VnDefAsyncFileHandle& request)
 {
-    if (m_pContentLoader) m_pContentLoader->ReadNodeFile(request);
+    if (m_pContentLoader) {
+        m_pContentLoader->ReadNodeFile(request);
+    } else {
+        VnDefFileNode::LoadForRequest(*this, request);
+    }
 }

@@ -62,6 +62,16 @@ public:
     virtual void Run() = 0;
 };
 
+// Work that the loader thread leaves for the thread that owns the scene: the
+// linking of what it decoded. Run by the file manager's update, or by a wait
+// for the request on that thread.
+class VnMainThreadStep
+{
+public:
+    virtual ~VnMainThreadStep() = default;
+    virtual void Run() = 0;
+};
+
 // What the loader thread shares with the requests it serves; requests keep it
 // so that a wait never outlives the knowledge of whether anyone will serve them.
 struct VnFileLoaderState
@@ -72,6 +82,17 @@ struct VnFileLoaderState
     // Finishes, on the calling thread, the loads the loader thread has parsed
     // (a wait on the main thread must not wait for itself).
     std::atomic<VnFileManagerBase*> m_pCompleter{nullptr};
+
+    // Steps queued by the loader thread, run in order off it.
+    void QueueStep(std::unique_ptr<VnMainThreadStep> step);
+    // Runs the queued steps (nothing on the loader thread); answers how many ran.
+    int RunSteps();
+    // Drops the queued steps without running them.
+    void DropSteps();
+
+private:
+    std::mutex m_stepsLock;
+    std::vector<std::unique_ptr<VnMainThreadStep>> m_aSteps;
 };
 
 // The state of a request with its small interface. The state is published
@@ -126,6 +147,10 @@ public:
 
     // Set by whoever reads the file for the request.
     void SetLoadedNode(VnNodeBase* pNode) { m_loaded = pNode; }
+    // The request was decoded on the loader thread and waits for its linking
+    // (a main-thread step), which publishes its final state.
+    void SetLinkPending() { m_bLinkPending = true; }
+    bool IsLinkPending() const { return m_bLinkPending; }
 
 private:
     friend class VnFileManagerBase;
@@ -140,6 +165,7 @@ private:
     VnNodeRef m_loaded;
     VnString m_label;
     VnFileManagerBase* m_pManager = nullptr;
+    bool m_bLinkPending = false;
     std::unique_ptr<VnParsedRecordFile> m_parsed; // a workspace or project waiting for the main thread
 };
 
@@ -214,6 +240,9 @@ public:
     virtual int QueueUserJob(VnNodeRef& out, VnUserAsyncFileJob* pJob, const char* pcName, uint32_t uiFlags);
     // slot 111: reads a binary node file for a request
     virtual void OnThreadCallback(VnDefAsyncFileHandle& request);
+    // Under the load lock: an already loaded node of the request's path (unless
+    // the request forces a read), else OnThreadCallback.
+    void LoadNodeFileForRequest(VnDefAsyncFileHandle& request);
 
     // --- platform operations (slots 112-131) ---
     virtual VnStream* OpenTextRead(const char* pcPath, int iForceDisk) = 0;
@@ -268,6 +297,10 @@ public:
     VnNodeBase* GetFileNodeBeingRead() const { return m_pFileNodeBeingRead.load(std::memory_order_acquire); }
     void SetFileNodeBeingRead(VnNodeBase* p) { m_pFileNodeBeingRead.store(p, std::memory_order_release); }
     int GetQueuedCount(uint32_t uiPriority) const;
+    // Leaves work for the thread that owns the scene (see VnMainThreadStep).
+    void QueueMainThreadStep(std::unique_ptr<VnMainThreadStep> step) { m_loader->QueueStep(std::move(step)); }
+    // Runs what the loader thread left (the update calls it once per frame).
+    int RunMainThreadSteps() { return m_loader->RunSteps(); }
 
     // The request list of the flags' priority; priorities above 5 count as 5.
     static uint32_t PriorityOfFlags(uint32_t uiFlags);

@@ -3,6 +3,7 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "platform/VnClockManager.h"
+#include "platform/VnDefFileNode.h"
 #include "platform/VnFileManager.h"
 #include "platform/VnImageCaptureManager.h"
 #include "platform/VnInputManager.h"
@@ -28,6 +29,7 @@ void VnRegisterPlatformTypes()
     VN_ADD_ABSTRACT_NODE_TYPE(VnFileManagerBase, VnManagerBase, "VFMB", nullptr, 0);
     VN_ADD_MANAGER_TYPE(VnFileManager, VnFileManagerBase, "VFIM", &VnFileManager::ms_pInstance, 0);
     VN_ADD_ABSTRACT_NODE_TYPE(VnDefAsyncFileHandle, VnDefNode, "VMFH", nullptr, 0);
+    VN_ADD_NODE_TYPE(VnDefFileNode, VnDefNode, "VMDF", &VnFileManager::ms_pInstance, VN_DEF_FILE_NODE_IMAGE_SIZE);
     VN_ADD_ABSTRACT_NODE_TYPE(VnInputManagerBase, VnManagerBase, "VIPB", nullptr, 0);
     VN_ADD_MANAGER_TYPE(VnInputManager, VnInputManagerBase, "VIPM", &VnInputManager::ms_pInstance, 0);
     VN_ADD_ABSTRACT_NODE_TYPE(VnImageCaptureManagerBase, VnManagerBase, "VCMB", nullptr, 0);

@@ -1,5 +1,6 @@
 #include "core/seams/VnSceneServices.h"
 
+#include "core/maths/VnMatrix44.h"
 #include "core/object/VnNodeBase.h"
 
 // ---------------------------------------------------------------------------
@@ -85,6 +86,12 @@ bool VnAnimatorAccess::GetChannelCounts(uint32_t& uiChannelCount, uint32_t& uiSe
 {
     uiChannelCount = 0;
     uiSecondCount = 0;
+    return false;
+}
+
+bool VnAnimatorAccess::GetSkinMatrix(uint32_t, uint32_t, VnMatrix44& out) const
+{
+    out = VnMatrix44::MakeIdentity();
     return false;
 }
 

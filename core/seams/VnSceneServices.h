@@ -160,6 +160,10 @@ public:
     virtual void AddSceneToWindow(const char*, VnNodeBase*) {}
     // Every window drops the scene from its scene list.
     virtual void RemoveSceneFromWindows(VnNodeBase*) {}
+    // Queues a node for the frame step's world-matrix recomputation after the
+    // update walk, and a node for its late update.
+    virtual void AppendTransformUpdate(VnNodeBase*) {}
+    virtual void AppendLateUpdate(VnNodeBase*) {}
 
     // What the application's main loop and window handling ask of the window manager.
     // Window manager slot 128: the managers' update loop, the scene, the windows, the end of frame.
@@ -168,7 +172,8 @@ public:
     virtual void ClearAllLists() {}
     virtual void RequestReset(int) {}
     virtual void SetSwitchAllowed(int) {}
-    virtual void PresentNow() {}
+    // Slot 119: presents at once; the not-ready value or the present's result.
+    virtual int PresentNow() { return 0; }
     // Non-zero while the device is windowed (not full screen).
     virtual int IsWindowed() { return 1; }
 };
@@ -187,6 +192,10 @@ public:
     // Overlay slot 122, its 3D text layer: draws the text at the world position
     // in the colour (alpha in the top byte, then red, green, blue) for the current frame.
     virtual void DrawText3D(uint32_t, const VnVector4&, int, const char*, int, int) {}
+    // Overlay slot 37: draws the overlay into the current window (the frame step's last window step).
+    virtual void Render() {}
+    // The overlay's per-frame word goes back to 0 at the end of the frame step.
+    virtual void ClearFrameWord() {}
 };
 
 // ---------------------------------------------------------------------------
@@ -205,6 +214,10 @@ public:
     virtual const VnMatrix44* GetChannelMatrices(uint32_t) const { return nullptr; }
     // Per-channel matrices whose rotation camera-facing nodes apply (render index), or null.
     virtual const VnMatrix44* GetFacingMatrices(uint32_t) const { return nullptr; }
+    // The skin matrix of a bone for the buffer: the bind matrix times the
+    // channel matrix for a bone below the channel count, else the identity.
+    // False when the node cannot skin (the identity is written).
+    virtual bool GetSkinMatrix(uint32_t uiBone, uint32_t uiBuffer, VnMatrix44& out) const;
     // The flags word and the visibility word of a channel record of the
     // buffer; 0 when there is no such record.
     virtual int GetChannelRecordWords(uint32_t uiBuffer, uint32_t uiChannel, uint32_t& uiFlags,

@@ -33,11 +33,20 @@
 
 #include "core/seams/VnAttributePathServices.h"
 #include "core/seams/VnAttributeTrackServices.h"
+#include "core/seams/VnAudioListenerServices.h"
 #include "core/seams/VnDebugLineDrawer.h"
+#include "core/seams/VnEffectsServices.h"
 #include "core/seams/VnFileNodeServices.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnLoadServices.h"
+#include "core/seams/VnMaterialServices.h"
+#include "core/seams/VnParticleFrameServices.h"
+#include "core/seams/VnPrimServices.h"
+#include "core/seams/VnResourceServices.h"
+#include "core/seams/VnSceneRenderServices.h"
 #include "core/seams/VnSceneServices.h"
+#include "core/seams/VnShaderServices.h"
+#include "core/seams/VnTextureServices.h"
 #include "core/seams/VnTimeSource.h"
 #include "core/seams/VnXmlDocumentServices.h"
 
@@ -49,12 +58,21 @@
     X(VnAttributePathServices, AttributePaths)                                                                         \
     X(VnAttributeTrackServices, AttributeTracks)                                                                       \
     X(VnFileNodeServices, FileNodes)                                                                                   \
+    X(VnResourceServices, Resources)                                                                                   \
     X(VnDebugLineDrawer, DebugLines)                                                                                   \
     X(VnLightServices, Lights)                                                                                         \
     X(VnProjectorServices, Projectors)                                                                                 \
     X(VnCameraServices, Cameras)                                                                                       \
     X(VnWindowServices, Windows)                                                                                       \
     X(VnOverlayServices, Overlay)                                                                                      \
+    X(VnTextureServices, Textures)                                                                                     \
+    X(VnMaterialServices, Materials)                                                                                   \
+    X(VnSceneRenderServices, SceneRender)                                                                              \
+    X(VnEffectsServices, Effects)                                                                                      \
+    X(VnPrimServices, Prims)                                                                                           \
+    X(VnAudioListenerServices, AudioListener)                                                                          \
+    X(VnParticleFrameServices, ParticleFrames)                                                                         \
+    X(VnShaderServices, Shaders)                                                                                       \
     X(VnLoadServices, Loading)
 
 class VnSeams

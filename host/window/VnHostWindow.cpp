@@ -123,6 +123,30 @@ bool VnHostWindow::SetFullscreen(bool bFullscreen)
     return SDL_SetWindowFullscreen(m_pWindow, bFullscreen ? SDL_WINDOW_FULLSCREEN : 0) == 0;
 }
 
+bool VnHostWindow::SetFullscreenMode(int iWidth, int iHeight)
+{
+    if (!m_pWindow) return false;
+    const int iDisplay = SDL_GetWindowDisplayIndex(m_pWindow);
+    const int iCount = iDisplay < 0 ? 0 : SDL_GetNumDisplayModes(iDisplay);
+    for (int i = 0; i < iCount; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(iDisplay, i, &mode) != 0 || mode.w != iWidth || mode.h != iHeight) continue;
+        // The first mode of the size SDL lists has its highest rate.
+        if (SDL_SetWindowDisplayMode(m_pWindow, &mode) == 0 &&
+            SDL_SetWindowFullscreen(m_pWindow, SDL_WINDOW_FULLSCREEN) == 0)
+            return true;
+        break;
+    }
+    if (SDL_SetWindowFullscreen(m_pWindow, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) return true;
+    VnHostLogF(VN_HOST_LOG_WARNING, "host: the window cannot go full screen: %s", SDL_GetError());
+    return false;
+}
+
+bool VnHostWindow::IsFullscreen() const
+{
+    return m_pWindow && (SDL_GetWindowFlags(m_pWindow) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+}
+
 // ---------------------------------------------------------------------------
 // Events
 

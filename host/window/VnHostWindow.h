@@ -53,6 +53,11 @@ public:
     void SetClientSize(int iWidth, int iHeight);
     // Full screen on the window's display, or back to a window.
     bool SetFullscreen(bool bFullscreen);
+    // Full screen in the display's mode of that size; on the desktop's own
+    // mode when the display lists no mode of that size (or none at all).
+    bool SetFullscreenMode(int iWidth, int iHeight);
+    // Whether the window covers its display (either kind of full screen).
+    bool IsFullscreen() const;
 
     // --- events ---
     // Hands out the next event; false when none is waiting.

@@ -50,3 +50,7 @@ public:
     float m_fNearZ = 0.01f;
     float m_fFarZ = 1000.0f;
 };
+
+// Registers the stored-image decoders of the two camera headers (with the
+// renderer's types).
+void VnRegisterCameraHeaderDecoders();

@@ -1,14 +1,17 @@
 // The renderer core's type registration: one line per type, in the order of
-// the engine's renderer table. Types of that table whose classes are not built
-// yet (the post-process managers, the window manager and its window nodes)
-// take their lines here, in their places, when they are.
+// the engine's renderer table.
 #include "render/core/VnRenderCoreTypes.h"
 
 #include "core/object/VnTypeRecord.h"
+#include "render/core/VnBlitManager.h"
 #include "render/core/VnCameraHeader.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnMovie.h"
+#include "render/core/VnPostProcessManager.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManager.h"
+#include "render/core/VnWindowManagerBase.h"
 
 void VnRegisterRenderCoreTypes()
 {
@@ -24,7 +27,10 @@ void VnRegisterRenderCoreTypes()
                        VN_DEF_CAMERA_HEADER_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnDefCameraNode, VnDefTransformNode, "VCEN", &VnCameraManager::ms_pInstance,
                      VN_DEF_CAMERA_NODE_OBJECT_SIZE);
-    // (VnPostProcessManagerBase "VPTB" and VnPostProcessManager "VPTM" register here)
+    VN_ADD_ABSTRACT_NODE_TYPE(VnPostProcessManagerBase, VnManagerBase, "VPTB", nullptr,
+                              VN_POST_PROCESS_MANAGER_OBJECT_SIZE);
+    VN_ADD_MANAGER_TYPE(VnPostProcessManager, VnPostProcessManagerBase, "VPTM", &VnPostProcessManager::ms_pInstance,
+                        VN_POST_PROCESS_MANAGER_OBJECT_SIZE);
     VN_ADD_MANAGER_TYPE(VnMovieManager, VnManagerBase, "VMOM", &VnMovieManager::ms_pInstance,
                         VN_MOVIE_MANAGER_OBJECT_SIZE);
     VN_ADD_NODE_TYPE(VnDefMovieNodeBase, VnDefNode, "VMOB", &VnMovieManager::ms_pInstance,
@@ -34,6 +40,19 @@ void VnRegisterRenderCoreTypes()
     VN_ADD_HEADER_TYPE(VnDefMovieHeader, VnChunkHeaderBase, "VMOH", &VnMovieManager::ms_pInstance,
                        VN_DEF_MOVIE_HEADER_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnSgMovieNode, VnSgNode, "VMOS", &VnMovieManager::ms_pInstance, VN_SG_MOVIE_NODE_OBJECT_SIZE);
-    // (VnWindowManagerBase "VWIB", VnWindowManager "VWIM", VnSgWindowNode "VWIN",
-    //  VnDefWindowNodeBase "VWDB" and VnDefWindowNode "VWDN" register here)
+    VN_ADD_ABSTRACT_NODE_TYPE(VnWindowManagerBase, VnManagerBase, "VWIB", nullptr, VN_WINDOW_MANAGER_BASE_OBJECT_SIZE);
+    VN_ADD_MANAGER_TYPE(VnWindowManager, VnWindowManagerBase, "VWIM", &VnWindowManagerBase::ms_pInstance,
+                        VN_WINDOW_MANAGER_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnSgWindowNode, VnSgNode, "VWIN", &VnWindowManagerBase::ms_pInstance,
+                     VN_SG_WINDOW_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefWindowNodeBase, VnDefNode, "VWDB", &VnWindowManagerBase::ms_pInstance,
+                     VN_DEF_WINDOW_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefWindowNode, VnDefWindowNodeBase, "VWDN", &VnWindowManagerBase::ms_pInstance,
+                     VN_DEF_WINDOW_NODE_OBJECT_SIZE);
+    // The blit managers: the base declares the operations, the manager draws them.
+    VN_ADD_ABSTRACT_NODE_TYPE(VnBlitManagerBase, VnManagerBase, "VBMB", nullptr, VN_BLIT_MANAGER_OBJECT_SIZE);
+    VN_ADD_MANAGER_TYPE(VnBlitManager, VnBlitManagerBase, "VBLM", &VnBlitManager::ms_pInstance,
+                        VN_BLIT_MANAGER_OBJECT_SIZE);
+
+    VnRegisterCameraHeaderDecoders();
 }

@@ -5,8 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "render/core/VnBlitManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnMovie.h"
+#include "render/core/VnPostProcessManager.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "test_movie_fixture.h"
 
 namespace
@@ -22,6 +25,7 @@ struct TypeRow
     VnClassId m_cClassId;
     uint32_t m_uiSize;
     VnManagerBase** m_ppManager;
+    bool m_bAbstract = false; // no factory: cannot be created by name
 };
 
 // The registered renderer types in registration order.
@@ -38,6 +42,9 @@ const std::vector<TypeRow>& Rows()
          &VnCameraManager::ms_pInstance},
         {"VnDefCameraNode", VN_TYPE_KIND_NODE, "VnDefTransformNode", VN_CLASSID("VCEN"), 352,
          &VnCameraManager::ms_pInstance},
+        {"VnPostProcessManagerBase", VN_TYPE_KIND_NODE, "VnManagerBase", VN_CLASSID("VPTB"), 1232, nullptr, true},
+        {"VnPostProcessManager", VN_TYPE_KIND_MANAGER, "VnPostProcessManagerBase", VN_CLASSID("VPTM"), 1232,
+         &VnPostProcessManager::ms_pInstance},
         {"VnMovieManager", VN_TYPE_KIND_MANAGER, "VnManagerBase", VN_CLASSID("VMOM"), 192,
          &VnMovieManager::ms_pInstance},
         {"VnDefMovieNodeBase", VN_TYPE_KIND_NODE, "VnDefNode", VN_CLASSID("VMOB"), 256, &VnMovieManager::ms_pInstance},
@@ -46,15 +53,35 @@ const std::vector<TypeRow>& Rows()
         {"VnDefMovieHeader", VN_TYPE_KIND_HEADER, "VnChunkHeaderBase", VN_CLASSID("VMOH"), 104,
          &VnMovieManager::ms_pInstance},
         {"VnSgMovieNode", VN_TYPE_KIND_NODE, "VnSgNode", VN_CLASSID("VMOS"), 288, &VnMovieManager::ms_pInstance},
+        {"VnWindowManagerBase", VN_TYPE_KIND_NODE, "VnManagerBase", VN_CLASSID("VWIB"), 1311456, nullptr, true},
+        {"VnWindowManager", VN_TYPE_KIND_MANAGER, "VnWindowManagerBase", VN_CLASSID("VWIM"), 1311664,
+         &VnWindowManagerBase::ms_pInstance},
+        {"VnSgWindowNode", VN_TYPE_KIND_NODE, "VnSgNode", VN_CLASSID("VWIN"), 752, &VnWindowManagerBase::ms_pInstance},
+        {"VnDefWindowNodeBase", VN_TYPE_KIND_NODE, "VnDefNode", VN_CLASSID("VWDB"), 208,
+         &VnWindowManagerBase::ms_pInstance},
+        {"VnDefWindowNode", VN_TYPE_KIND_NODE, "VnDefWindowNodeBase", VN_CLASSID("VWDN"), 208,
+         &VnWindowManagerBase::ms_pInstance},
+        {"VnBlitManagerBase", VN_TYPE_KIND_NODE, "VnManagerBase", VN_CLASSID("VBMB"), 208, nullptr, true},
+        {"VnBlitManager", VN_TYPE_KIND_MANAGER, "VnBlitManagerBase", VN_CLASSID("VBLM"), 208,
+         &VnBlitManager::ms_pInstance},
     };
     return rows;
+}
+
+VnTypeRecord* FindRecord(const char* pcName)
+{
+    for (VnTypeRecord* p = VnTypeRecord::GetFirst(); p; p = p->GetNext())
+        if (std::strcmp(p->GetName(), pcName) == 0) return p;
+    return nullptr;
 }
 
 TEST_F(RenderTypesTest, EveryRendererTypeIsRegisteredWithItsTableValues)
 {
     for (const TypeRow& row : Rows()) {
         SCOPED_TRACE(row.m_pcName);
-        VnTypeRecord* pType = m_app->FindTypeByName(row.m_pcName);
+        // Types whose manager this program does not make (abstract bases, the
+        // window types before the Direct3D window manager) are found in the registry's list.
+        VnTypeRecord* pType = FindRecord(row.m_pcName);
         ASSERT_NE(pType, nullptr);
         EXPECT_EQ(pType->GetClassId(), row.m_cClassId);
         EXPECT_EQ(pType->GetObjectSize(), row.m_uiSize);
@@ -62,7 +89,11 @@ TEST_F(RenderTypesTest, EveryRendererTypeIsRegisteredWithItsTableValues)
         ASSERT_NE(pType->GetParent(), nullptr);
         EXPECT_STREQ(pType->GetParent()->GetName(), row.m_pcParent);
         EXPECT_EQ(pType->GetManagerVariable(), row.m_ppManager);
-        EXPECT_NE(pType->GetCreateFunction(), nullptr);
+        if (row.m_bAbstract) {
+            EXPECT_EQ(pType->GetCreateFunction(), nullptr);
+        } else {
+            EXPECT_NE(pType->GetCreateFunction(), nullptr);
+        }
     }
 }
 

@@ -1,0 +1,40 @@
+#include "core/object/VnCoreImageDecoders.h"
+
+#include "core/log/VnLog.h"
+#include "core/object/VnStoredImage.h"
+#include "core/scene/VnDefSceneNode.h"
+
+namespace
+{
+// VnDefSceneHeader (208 bytes): fog settings at 104 (eight floats), 8 reserved
+// bytes, scatter settings at 144 (sixteen floats).
+int DecodeSceneHeader(VnObjectBase* pObject, const VnStoredImage& image)
+{
+    VnDefSceneHeader* pHeader = static_cast<VnDefSceneHeader*>(pObject);
+    if (!image.Has(0, VN_DEF_SCENE_HEADER_IMAGE_SIZE)) {
+        VnLog("Scene header: %u bytes, %u needed; refused.", image.GetSize(), VN_DEF_SCENE_HEADER_IMAGE_SIZE);
+        return 0;
+    }
+    float af[8];
+    for (int i = 0; i < 8; ++i) af[i] = image.F32(104 + 4 * i);
+    VnFogSettings& fog = pHeader->m_fog;
+    fog.FogNear = af[0];
+    fog.FogFar = af[1];
+    fog.FogMin = af[2];
+    fog.FogMax = af[3];
+    fog.FogColour.Set(af[4], af[5], af[6], af[7]);
+    float as[16];
+    for (int i = 0; i < 16; ++i) as[i] = image.F32(144 + 4 * i);
+    VnAtmosScatterSettings& scatter = pHeader->m_scatter;
+    scatter.RaylieghHeight = as[0];
+    scatter.MieHeight = as[1];
+    scatter.SunIntensity = as[2];
+    scatter.DepthMultiplier = as[3];
+    scatter.RaylieghScatter.Set(as[4], as[5], as[6], as[7]);
+    scatter.MieScatter.Set(as[8], as[9], as[10], as[11]);
+    scatter.MieScatterParams.Set(as[12], as[13], as[14], as[15]);
+    return 1;
+}
+} // namespace
+
+void VnRegisterCoreImageDecoders() { VnRegisterImageDecoder(VN_CLASSID("VSDH"), &DecodeSceneHeader); }

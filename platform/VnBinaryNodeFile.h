@@ -1,0 +1,98 @@
+// VnBinaryNodeFile: one binary node file (".vpc") decoded into native objects,
+// before anything of it is linked into the engine. Decode checks every offset,
+// count, index and size against the bytes present and refuses the whole file
+// at the first failed check (a logged message names the file and the check);
+// it creates the chunk headers and resources through the type registry and
+// hands each to its class's image decoder. The file node (VnDefFileNode) then
+// links the result on the thread that owns the scene. The layout is in
+// docs/formats.md, "Binary node files".
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/object/VnChunkHeaderBase.h"
+#include "core/object/VnClassId.h"
+#include "core/object/VnNodeBase.h"
+
+// One attribute track of a chunk, as stored.
+struct VnBinaryNodeTrack
+{
+    std::string m_name;
+    uint32_t m_uiFlags = 0; // the stored flags word: kind in bits 0-5, bit 22 list off
+    uint32_t m_uiKind = 0;
+    bool m_bHasKeys = false;
+    uint32_t m_uiCount = 0; // n: elements of the time and value blocks (keys + 1)
+    bool m_bHold = false;
+    uint32_t m_uiCurrentKey = 0;
+    float m_fPlayTime = 0.0f;
+    std::vector<float> m_aTimes;    // n: duration, then the key times
+    std::vector<uint8_t> m_aValues; // n elements (or one fixed value) of the kind's size
+    std::string m_text;             // text kinds
+};
+
+struct VnBinaryNodeChunk
+{
+    uint32_t m_uiHeaderOffset = 0;
+    VnClassId m_cHeaderClass = 0;
+    // The decoded header; null when its class is unknown (the chunk is skipped).
+    std::unique_ptr<VnChunkHeaderBase> m_pHeader;
+    std::vector<VnBinaryNodeTrack> m_aTracks;
+    // The decoded resource, owned here until a definition takes it; null when
+    // the chunk has none or its class is unknown.
+    std::unique_ptr<VnNodeBase> m_pResource;
+    VnClassId m_cResourceClass = 0;
+};
+
+class VnBinaryNodeFile
+{
+public:
+    enum Result
+    {
+        VN_BNF_LOADED,
+        VN_BNF_EMPTY,   // a file of no bytes: no node, and no message
+        VN_BNF_REFUSED, // logged
+    };
+
+    // Stored sizes of the file node's image and of the records inside it.
+    static constexpr uint32_t FILE_NODE_SIZE = 288;
+    static constexpr uint32_t HEADER_BASE_SIZE = 104;
+    static constexpr uint32_t TRACK_SIZE = 40;
+    static constexpr uint32_t KEY_BLOCK_SIZE = 20;
+    static constexpr uint32_t RESOURCE_MIN_SIZE = 96; // a resource is a node image
+
+    // Decodes the bytes of a file. uiFileNodeObjectSize is the registered
+    // object size of the file node's class. On refusal the object holds nothing.
+    Result Decode(const uint8_t* pData, size_t uiSize, const char* pcFileName, uint32_t uiFileNodeObjectSize);
+
+    uint32_t GetVersion() const { return m_uiVersion; }
+    uint32_t GetBaseFlags() const { return m_uiBaseFlags; }
+    uint32_t GetExtFlags() const { return m_uiExtFlags; }
+    std::vector<VnBinaryNodeChunk>& GetChunks() { return m_aChunks; }
+    // What the last refusal said (without the file name).
+    const std::string& GetError() const { return m_error; }
+
+    // The value size of a track kind: 4, 8 or 16; 0 for the text kinds; -1 for
+    // a kind a track cannot carry.
+    static int TrackValueSize(uint32_t uiKind);
+
+private:
+    bool Refuse(const std::string& what);
+    bool DecodeFileNode(uint32_t uiFileNodeObjectSize);
+    bool DecodeChunk(uint32_t uiIndex, uint32_t uiOffset, uint32_t& uiNextOffset);
+    bool DecodeTracks(uint32_t uiIndex, uint32_t uiHeader, uint32_t uiObjectSize, uint32_t uiHeaderSize,
+                      VnBinaryNodeChunk& chunk);
+    bool DecodeResource(uint32_t uiIndex, uint32_t uiOffset, VnBinaryNodeChunk& chunk);
+    bool CheckParents();
+
+    const uint8_t* m_pData = nullptr;
+    size_t m_uiFileSize = 0;
+    uint32_t m_uiImageSize = 0; // N
+    uint32_t m_uiVersion = 0;
+    uint32_t m_uiBaseFlags = 0;
+    uint32_t m_uiExtFlags = 0;
+    std::vector<VnBinaryNodeChunk> m_aChunks;
+    std::string m_error;
+};

@@ -1,0 +1,365 @@
+// VnWindowManagerBase (class id VWIB): the platform-independent part of the
+// window manager. It owns the windows and their drawing order, the per-frame
+// memory in which windows queue their passes and render commands (one arena
+// per frame buffer), pools of temporary windows, records and cameras, the
+// cameras that windows are asked to switch to, the graphics quality, and the
+// frame step the application calls once per frame. The Direct3D window
+// manager (VnWindowManager, VWIM) derives from it and adds the device.
+//
+// Two buffers of per-frame data: while the update side of frame N queues into
+// buffer N mod 2, the render jobs of frame N-1 execute the other one. Nothing
+// taken for a frame (arena bytes, pooled items, bank records) is reused
+// before that frame's render jobs have run.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/containers/Vn_TArray.h"
+#include "core/memory/VnSpinLock.h"
+#include "core/object/VnLockedNodeList.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnNodeRef.h"
+#include "core/seams/VnSceneServices.h"
+#include "render/core/VnCameraWindowServices.h"
+#include "render/core/VnRenderList.h"
+
+class VnSgWindowNode;
+class VnSgCameraNode;
+class VnGpuDevice;
+
+// ---------------------------------------------------------------------------
+// The device every renderer call uses: the device-state cache's (set by the
+// Direct3D window manager when it has made it, null before and after).
+// Setting another device forgets what the cache knew.
+VnGpuDevice* VnGetRenderDevice();
+void VnSetRenderDevice(VnGpuDevice* pDevice);
+
+// ---------------------------------------------------------------------------
+// Per-frame arena: a block of 0x40A000 bytes aligned to 128, of which all but
+// the last 128 bytes can be handed out, 16-byte aligned.
+inline constexpr uint32_t VN_RENDER_ARENA_BLOCK_SIZE = 0x40A000u;
+inline constexpr uint32_t VN_RENDER_ARENA_CAPACITY = VN_RENDER_ARENA_BLOCK_SIZE - 128u; // 4,235,136
+
+class VnRenderArena
+{
+public:
+    VnRenderArena() = default;
+    ~VnRenderArena() { Destroy(); }
+    VnRenderArena(const VnRenderArena&) = delete;
+    VnRenderArena& operator=(const VnRenderArena&) = delete;
+
+    // Makes the zeroed block; 0 when it cannot be had.
+    int Create(uint32_t uiBlockSize = VN_RENDER_ARENA_BLOCK_SIZE);
+    void Destroy();
+    // n bytes, 16-byte aligned, or null when they would reach the capacity
+    // (nothing changes then but the requested total).
+    void* Alloc(uint32_t uiBytes);
+    // Zeroes the used part (and 128 bytes beyond), forgets the requested total, starts again.
+    void Reset();
+
+    bool IsCreated() const { return m_pBase != nullptr; }
+    uint8_t* GetBase() const { return m_pBase; }
+    uint32_t GetUsed() const { return static_cast<uint32_t>(m_pCurrent - m_pBase); }
+    uint32_t GetCapacity() const { return m_uiCapacity; }
+    // Bytes asked for since the last reset, including the ones refused.
+    uint64_t GetRequested() const { return m_uiRequested; }
+
+private:
+    uint8_t* m_pBase = nullptr;
+    uint8_t* m_pCurrent = nullptr;
+    uint32_t m_uiCapacity = 0;
+    uint64_t m_uiRequested = 0;
+    void* m_pBlock = nullptr; // as allocated
+    uint32_t m_uiBlockSize = 0;
+};
+
+// ---------------------------------------------------------------------------
+// A pool of items handed out for one frame: taken back only at the third
+// frame flip after they were handed out (an item handed out in frame N is
+// reused no earlier than in frame N + 3).
+class VnFramePoolBase
+{
+public:
+    // The pool's operations on an item.
+    struct Ops
+    {
+        void (*m_pfnRecycle)(void* pItem); // on the way back to the free list (when recycling is on)
+        void (*m_pfnDestroy)(void* pItem); // when the pool is freed
+        void* (*m_pfnCreate)(void* pUser); // a new item when the free list is empty
+    };
+
+    VnFramePoolBase(const Ops& ops, void* pUser) : m_ops(ops), m_pUser(pUser) {}
+    ~VnFramePoolBase() { FreeAll(); }
+    VnFramePoolBase(const VnFramePoolBase&) = delete;
+    VnFramePoolBase& operator=(const VnFramePoolBase&) = delete;
+
+    // The free list's first item, or a new one; null when none can be made.
+    void* Get();
+    // At a frame flip: generation 2 goes to the free list (recycled when the
+    // switch is on), 1 becomes 2, 0 becomes 1.
+    void Rotate();
+    // Destroys every item, handed out or free.
+    void FreeAll();
+
+    void SetRecycle(bool bOn) { m_bRecycle = bOn; }
+    uint32_t GetCreatedCount() const { return m_uiCreated; }
+    uint32_t GetLiveCount() const { return m_uiLive; }
+    uint32_t GetFreeCount() const { return m_aFree.GetCount(); }
+    uint32_t GetGenerationCount(uint32_t i) const { return i < 3 ? m_aaGeneration[i].GetCount() : 0; }
+
+private:
+    Ops m_ops;
+    void* m_pUser;
+    bool m_bRecycle = false;
+    // Free list and generations: the last element is the front.
+    Vn_TArray<void*> m_aFree;
+    Vn_TArray<void*> m_aaGeneration[3];
+    uint32_t m_uiCreated = 0;
+    uint32_t m_uiLive = 0;
+};
+
+// A record of the record pool: four words and the link.
+struct VnPoolRecord
+{
+    uint32_t m_auiWords[4];
+    VnPoolRecord* m_pLink;
+};
+
+// A record of the per-buffer record banks.
+struct VnBankRecord
+{
+    uint32_t m_auiWords[4];
+};
+inline constexpr uint32_t VN_RECORD_BANK_SIZE = 40960;
+
+// ---------------------------------------------------------------------------
+// Graphics quality: the level-of-detail distances and the quality (0 to 3)
+// with the feature switches it sets.
+class VnGraphicsSettings
+{
+public:
+    VnGraphicsSettings();
+    // 3 when the device runs shader model 3.0 or later, else 1.
+    uint32_t GetMaxQuality() const;
+    // Stores q (clamped to the maximum) as the applied and selected quality and switches the features.
+    void SetQuality(uint32_t uiQuality);
+    // Stores q (clamped to the maximum) as the selected quality only.
+    void SelectQuality(uint32_t uiQuality);
+    // The shader model the device runs, as major version (set by the device code).
+    static void SetShaderModel(uint32_t uiMajor) { ms_uiShaderModel = uiMajor; }
+    static uint32_t GetShaderModel() { return ms_uiShaderModel; }
+
+    float m_aafLodDistances[5][4];
+    int32_t m_iLevelOfDetail = -1;
+    uint32_t m_uiAppliedQuality = 3;
+    uint32_t m_uiSelectedQuality = 3;
+
+private:
+    static inline uint32_t ms_uiShaderModel = 3;
+};
+
+// ---------------------------------------------------------------------------
+
+constexpr int32_t VN_WINDOW_MANAGER_PRIORITY = -970;
+// Sizes kept in the type records.
+constexpr uint32_t VN_WINDOW_MANAGER_BASE_OBJECT_SIZE = 1311456;
+constexpr uint32_t VN_SG_WINDOW_NODE_OBJECT_SIZE = 752;
+constexpr uint32_t VN_DEF_WINDOW_NODE_OBJECT_SIZE = 208;
+
+class VnWindowManagerBase : public VnManagerBase, public VnWindowServices, public VnCameraWindowServices
+{
+    VN_DECLARE_TYPE(VnWindowManagerBase)
+
+public:
+    VnWindowManagerBase();
+    ~VnWindowManagerBase() override;
+    static VnManagerBase* ms_pInstance;
+    // The registered singleton, else the one most recently opened.
+    static VnWindowManagerBase* GetInstance();
+
+    // --- node and manager operations overridden ---
+    // slot 2
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    // slot 6: pending cameras, lists, window order, default windows, pools
+    void Cleanup() override;
+    // slot 20: the default and overlay windows
+    int OnInit() override { return CreateDefaultWindows(); }
+    // slot 40: the render-list filter keys
+    void Update() override;
+    // slot 73: frame-flip and update lists, arenas, record banks; serves the window seams
+    int Open() override;
+    // slot 75
+    int Close() override;
+    // slot 104
+    void OnFrameFlip() override;
+    // slot 68: the manager's render job, queued after the windows' jobs of the frame
+    void RunJob(void*) override { Present(); }
+
+    // --- window manager operations, slot order ---
+    // slot 107: every list head and tail of every pass of every window to null
+    void ClearAllLists() override;
+    virtual int RequestWindowed() { return 0; }                          // 109
+    virtual int RequestFullscreen() { return 0; }                        // 110
+    virtual int IsSwapEffectCopy() { return 0; }                         // 111
+    virtual int IsDeviceReady() { return 0; }                            // 112
+    virtual int IsDisplayReady() { return 0; }                           // 113
+    void RequestReset(int) override {}                                   // 114
+    void SetSwitchAllowed(int) override {}                               // 115
+    virtual void Hook116() {}                                            // 116
+    virtual void AfterEffectPass() {}                                    // 117
+    virtual void BeforeEffectPass() {}                                   // 118
+    int PresentNow() override { return 0; }                              // 119
+    virtual void* GetRenderInstanceRecord() { return nullptr; }          // 120
+    virtual void SaveScreenshot(const char*) {}                          // 121
+    virtual void CopyBackBufferToTexture(VnNodeRef& texture, uint32_t);  // 122: drops the reference
+    virtual void SaveTextureScreenshot(VnNodeRef& texture, const char*); // 123: drops the reference
+    virtual VnSgWindowNode* GetPooledWindow();                           // 124
+    virtual VnSgCameraNode* GetPooledCamera();                           // 125
+    virtual int IsSceneActive() { return static_cast<int>(m_uiSceneActive.load(std::memory_order_acquire)); } // 126
+    virtual int SetSceneActive(int iActive) { return static_cast<int>(m_uiSceneActive.exchange(iActive)); }   // 127
+    void FrameStep() override;                                                                                // 128
+    virtual void NewWindow(VnNodeRef& out);                                                                   // 129
+    virtual void Present();                                                                                   // 130
+    virtual void AfterPresent();                                                                              // 131
+    int IsWindowed() override { return 0; }                                                                   // 132
+    virtual void GetDesktopMode(void*) {}                                                                     // 133
+    virtual int Query134() { return 0; }                                                                      // 134
+    virtual uint32_t GetBackBufferPitch() { return 0; }                                                       // 135
+    virtual uint32_t GetBackBufferWidth() { return 0; }                                                       // 136
+    virtual uint32_t GetBackBufferHeight() { return 0; }                                                      // 137
+    virtual int GetDisplayAspectClass() { return 1; }                                                         // 138
+    virtual void ClearTarget(uint32_t, uint32_t, float) {}                                                    // 139
+
+    // A new window node of the manager's window class (the Direct3D manager makes its own).
+    virtual VnSgWindowNode* CreateWindowNode();
+    // The render texture being rendered into and its cube face (null: the back buffer).
+    virtual VnNodeBase* GetCurrentRenderTarget() { return nullptr; }
+    virtual uint32_t GetCurrentRenderTargetFace() { return 0; }
+
+    // --- other operations ---
+    int CreateDefaultWindows();
+    void QueueCameraRelease(VnSgCameraNode* pCamera) override;
+    void QueueCameraTakeover(VnSgCameraNode* pCamera) override;
+    void SetPlayerViewCamera(VnSgCameraNode* pCamera);
+    void ReplaceCamera(VnSgCameraNode* pNewCamera, VnSgCameraNode* pOldCamera);
+    void ApplyPlayerViewCamera(VnSgCameraNode* pCamera);
+    void RemoveSceneFromWindows(VnNodeBase* pScene) override;
+    void AddSceneToWindow(const char* pcWindow, VnNodeBase* pScene) override;
+    void SetSelectedWindow(VnSgWindowNode* pWindow);
+    // One pass record from the update buffer's arena (zeroed); null when the arena is full.
+    VnWindowPass* AllocPassMemory();
+    // One render command from the update buffer's arena (zeroed); null when the arena is full.
+    VnRenderCommand* AllocRenderCommand();
+    // A record from the record pool.
+    VnPoolRecord* GetRecord();
+    // The next record of the update buffer's bank; null (and counted) once the bank is full.
+    VnBankRecord* TakeBankRecord();
+    // Appends the window to the window order unless it is there already.
+    void AddWindow(VnSgWindowNode* pWindow);
+    // The window of that name in the window order, or null.
+    VnSgWindowNode* FindWindow(const char* pcName);
+
+    // --- what the camera code asks ---
+    int CurrentWindowAllowsDebugCamera() override;
+    void GetRenderTargetSize(uint32_t& uiWidth, uint32_t& uiHeight) override;
+    void GetBackBufferSize(uint32_t& uiWidth, uint32_t& uiHeight) override;
+
+    // --- fields ---
+    float GetVirtualWidth() const { return m_fVirtualWidth; }
+    float GetVirtualHeight() const { return m_fVirtualHeight; }
+    VnRenderArena& GetArena(uint32_t uiBuffer) { return m_aArena[uiBuffer & 1]; }
+    VnSgWindowNode* GetCurrentWindow() const;
+    void SetCurrentWindow(VnSgWindowNode* pWindow);
+    VnSgWindowNode* GetRenderingWindow() const;
+    void SetRenderingWindow(VnSgWindowNode* pWindow);
+    VnSgWindowNode* GetSelectedWindow() const;
+    VnSgWindowNode* GetDefaultWindow() const;
+    VnSgWindowNode* GetOverlayWindow() const;
+    VnLockedNodeList& GetWindowOrder() { return m_windowOrder; }
+    // Nodes whose world matrix is recomputed in the frame step, and nodes
+    // whose late update runs there.
+    void AppendTransformUpdate(VnNodeBase* pNode) override
+    {
+        if (pNode) m_aTransformUpdate.Add(pNode);
+    }
+    void AppendLateUpdate(VnNodeBase* pNode) override
+    {
+        if (pNode) m_aLateUpdate.Add(pNode);
+    }
+    uint32_t GetDefaultTargetWidth() const { return m_uiDefaultTargetWidth; }
+    uint32_t GetDefaultTargetHeight() const { return m_uiDefaultTargetHeight; }
+    void SetDefaultTargetSize(uint32_t uiWidth, uint32_t uiHeight)
+    {
+        m_uiDefaultTargetWidth = uiWidth;
+        m_uiDefaultTargetHeight = uiHeight;
+    }
+    // The size in pixels of the target being rendered into.
+    uint32_t GetTargetWidth() const { return m_uiTargetWidth; }
+    uint32_t GetTargetHeight() const { return m_uiTargetHeight; }
+    void SetTargetSize(uint32_t uiWidth, uint32_t uiHeight)
+    {
+        m_uiTargetWidth = uiWidth;
+        m_uiTargetHeight = uiHeight;
+    }
+    VnGraphicsSettings& GetGraphicsSettings() { return m_graphics; }
+    uint32_t IsInWindowLoop() const { return m_uiInWindowLoop; }
+    uint32_t GetBankCount(uint32_t uiBuffer) const { return m_auiBankCount[uiBuffer & 1]; }
+    VnBankRecord* GetBank(uint32_t uiBuffer) { return m_apBank[uiBuffer & 1]; }
+    uint32_t GetBankOverflowCount() const { return m_uiBankOverflows; }
+    uint32_t GetPendingCameraCount(uint32_t uiList) const;
+    void SetHookObject(VnNodeBase* pHook) { m_pHook = pHook; }
+    VnFramePoolBase& GetWindowPool() { return m_windowPool; }
+    VnFramePoolBase& GetRecordPool() { return m_recordPool; }
+    VnFramePoolBase& GetCameraPool() { return m_cameraPool; }
+    // The frame number of the last change of the list filter from the keyboard.
+    uint32_t GetFilterFrame() const { return m_uiFilterFrame; }
+
+protected:
+    // The frame step's pieces, in their order.
+    void RunPendingCameras();
+    void ApplyRequestedCameras();
+    void RunTransformUpdates();
+    void RunLateUpdates();
+    void RunWindows();
+    void SubmitRenderJob();
+    // The listener follows the player's view.
+    void ChooseListener();
+    void ReleaseWindowRefs();
+
+    float m_fVirtualWidth = 1000.0f;
+    float m_fVirtualHeight = 1000.0f;
+    VnRenderArena m_aArena[2];
+    VnNodeRef m_currentWindow;
+    VnNodeRef m_renderingWindow;
+    VnNodeRef m_selectedWindow;
+    VnFramePoolBase m_windowPool;
+    VnFramePoolBase m_recordPool;
+    VnFramePoolBase m_cameraPool;
+    Vn_TArray<VnNodeBase*> m_aTransformUpdate;
+    Vn_TArray<VnNodeBase*> m_aTransformNotify;
+    Vn_TArray<VnNodeBase*> m_aLateUpdate;
+    uint32_t m_uiDefaultTargetWidth = 0;
+    uint32_t m_uiDefaultTargetHeight = 0;
+    uint32_t m_uiTargetWidth = 0;
+    uint32_t m_uiTargetHeight = 0;
+    VnGraphicsSettings m_graphics;
+    uint32_t m_uiInWindowLoop = 0;
+    VnNodeRef m_defaultWindow;
+    VnNodeRef m_overlayWindow;
+    VnLockedNodeList m_windowOrder;
+    // Cameras to give up, to take over, and player-view cameras; queued from
+    // any thread, so each list is guarded by the lock.
+    VnNodeRefList m_aPendingCameras[3];
+    mutable VnSpinLockWord m_uiPendingLock{0};
+    std::atomic<uint32_t> m_uiSceneActive{0};
+    uint32_t m_bDisableFrameBuffering = 0;
+    VnNodeBase* m_pHook = nullptr;
+    VnBankRecord* m_apBank[2] = {nullptr, nullptr};
+    uint32_t m_auiBankCount[2] = {0, 0};
+    uint32_t m_uiBankOverflows = 0;
+    uint32_t m_uiFilterFrame = 0xFFFFFFFFu;
+    // The window order taken once per frame step (counted), kept for its storage.
+    Vn_TArray<VnNodeRef> m_aOrderSnapshot;
+};

@@ -1,0 +1,82 @@
+#include "render/materials/VnTextureDevice.h"
+
+#include "render/core/VnDeviceStartup.h"
+#include "render/core/VnDeviceStateCache.h"
+#include "render/core/VnRenderList.h"
+
+namespace
+{
+struct State
+{
+    VnTextureSettings m_settings;
+    VnSamplerStageRecord m_aStages[VN_TEXTURE_STAGES];
+    VnTextureDeviceBinding::SkipMatrixQuery m_pfnSkip = nullptr;
+};
+
+State& Get()
+{
+    static State s;
+    return s;
+}
+} // namespace
+
+VnGpuDevice* VnTextureDeviceBinding::GetDevice() { return VnDeviceStateCache::Get().GetDevice(); }
+
+void VnTextureDeviceBinding::SetDevice(VnGpuDevice* pDevice)
+{
+    VnDeviceStateCache::Get().SetDevice(pDevice);
+    VnDeviceStateCache::Get().Clear();
+    ForceAllStages();
+}
+
+uint32_t VnTextureDeviceBinding::GetMaxTextureSize()
+{
+    const uint32_t uiMax = VnGetRenderCaps().m_uiMaxTextureSize;
+    return uiMax ? uiMax : 4096;
+}
+
+uint32_t VnTextureDeviceBinding::GetTextureDetail() { return VnGetRenderSettings().m_uiDetailLevel; }
+
+VnTextureSettings& VnTextureDeviceBinding::Settings() { return Get().m_settings; }
+
+VnSamplerStageRecord& VnTextureDeviceBinding::Stage(uint32_t uiStage)
+{
+    return Get().m_aStages[uiStage < VN_TEXTURE_STAGES ? uiStage : 0];
+}
+
+VnGpuBaseTexture* VnTextureDeviceBinding::GetStageTexture(uint32_t uiStage)
+{
+    return VnDeviceStateCache::Get().GetTexture(uiStage);
+}
+
+bool VnTextureDeviceBinding::IsStageBound(uint32_t uiStage)
+{
+    return VnDeviceStateCache::Get().IsTextureBound(uiStage);
+}
+
+void VnTextureDeviceBinding::SetTexture(uint32_t uiStage, VnGpuBaseTexture* pTexture)
+{
+    if (uiStage < VN_TEXTURE_STAGES) VnDeviceStateCache::Get().SetTexture(uiStage, pTexture);
+}
+
+void VnTextureDeviceBinding::SetSamplerState(uint32_t uiStage, uint32_t uiState, uint32_t uiValue)
+{
+    if (uiStage < VN_TEXTURE_STAGES) VnDeviceStateCache::Get().SetSamplerState(uiStage, uiState, uiValue);
+}
+
+void VnTextureDeviceBinding::SetVertexConstant(uint32_t uiRegister, const float* pfValue)
+{
+    VnDeviceStateCache::Get().SetVertexConstants(uiRegister, pfValue, 1);
+}
+
+void VnTextureDeviceBinding::ForceAllStages()
+{
+    for (VnSamplerStageRecord& rStage : Get().m_aStages) rStage = VnSamplerStageRecord();
+}
+
+void VnTextureDeviceBinding::SetSkipMatrixQuery(SkipMatrixQuery pfn) { Get().m_pfnSkip = pfn; }
+
+bool VnTextureDeviceBinding::SkipTextureMatrix(uint32_t uiStage)
+{
+    return Get().m_pfnSkip ? Get().m_pfnSkip(uiStage) : false;
+}

@@ -1,0 +1,82 @@
+// VnDefEntityNode (class id VMDE): an authored entity: a chain of mesh
+// resources (levels of detail) and the render properties its instances take.
+// It creates VnSgEntityNode instances, copies itself whole or filtered by
+// material, and is made from files through VnDefEntityHeader (class id VEDH).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/containers/Vn_TArray.h"
+#include "core/maths/VnMatrix44.h"
+#include "core/object/VnChunkHeaderBase.h"
+#include "render/scene/VnRenderNode.h"
+
+class VnResEntity;
+class VnSgEntityNode;
+
+inline constexpr uint32_t VN_DEF_ENTITY_HEADER_IMAGE_SIZE = 336;
+
+class VnDefEntityNode : public VnDefRenderNode
+{
+    VN_DECLARE_TYPE(VnDefEntityNode)
+
+public:
+    // Drawn in normal windows from the start.
+    VnDefEntityNode();
+    ~VnDefEntityNode() override;
+
+    // A new VnSgEntityNode: level-of-detail bits and record, the common set-up,
+    // the transform, colours, fog and scattering, bounds and the first
+    // material-instance set, and the render flags mapped from the definition flags.
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+
+    // A new registered definition with a new resource, filled by CopyTo.
+    virtual VnTNodeRef<VnDefEntityNode> Duplicate();
+    // Every batch of the chain whose material is pOld takes pNew. 1 when both were given.
+    virtual int ReplaceMaterial(VnNodeBase* pOld, VnNodeBase* pNew);
+    // Duplicate keeping only the batches of the material.
+    virtual VnTNodeRef<VnDefEntityNode> ExtractMaterial(VnNodeBase* pMaterial);
+    // Duplicate keeping the batches whose material is (flag 0) or is not (flag 1) listed.
+    virtual VnTNodeRef<VnDefEntityNode> Extract(const std::vector<VnNodeBase*>& rMaterials, int iFlag);
+    // Copies this definition's data and meshes into the target. 1.
+    virtual int CopyTo(VnDefEntityNode* pTarget, const std::vector<VnNodeBase*>* pMaterials, int iFlag);
+    // Appends every distinct material of the chain (after emptying the array
+    // unless iKeep). Returns the count.
+    virtual uint32_t CollectMaterials(Vn_TArray<VnNodeBase*>& rOut, int iKeep);
+
+    VnResEntity* GetMesh() const;
+
+    // Potentially-visible-set volumes linked to the entity (plain pointers).
+    Vn_TArray<VnNodeBase*> m_aPvsVolumes{1};
+};
+
+class VnDefEntityHeader : public VnChunkHeaderBase
+{
+    VN_DECLARE_TYPE(VnDefEntityHeader)
+
+public:
+    VnDefEntityHeader() = default;
+    // Makes the definition: flags, texts, records, manager list, header
+    // links, tracks, transform and definition flags; then its OnLoaded.
+    int CreateDefNode() override;
+    // A header from its stored image; null, logged with the file's name, when
+    // the image is damaged (VnMeshImage.cpp).
+    static std::unique_ptr<VnDefEntityHeader> DecodeImage(const uint8_t* pImage, size_t uiSize, const char* pcFileName);
+    // The same into this header; bBase also reads the chunk-header base (the
+    // node-file loader reads that itself). 1, or 0 when refused.
+    int DecodeFields(const uint8_t* pImage, size_t uiSize, const char* pcFileName, bool bBase);
+
+    VnEntityDefRecord m_Lod;
+    VnFogSettings m_Fog;
+    VnAtmosScatterSettings m_Scatter;
+    VnMatrix44 m_LocalMatrix = VnMatrix44::MakeIdentity();
+    uint32_t m_uiTransformFlags = VN_DTF_INHERIT;
+    int32_t m_iAnimatorChannel = -1;
+    uint32_t m_uiRenderDefFlags = VN_RDF_NORMAL_WINDOWS;
+    // The mesh the loader decoded for this header, handed to the definition.
+    VnNodeRef m_Resource;
+};

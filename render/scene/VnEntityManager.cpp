@@ -1,0 +1,115 @@
+#include "render/scene/VnEntityManager.h"
+
+#include <atomic>
+
+#include "core/object/VnTypeRecord.h"
+#include "core/seams/VnSeams.h"
+#include "render/core/VnRenderList.h"
+#include "render/scene/VnDefRuntimeEntityNode.h"
+#include "render/scene/VnMeshDraw.h"
+#include "render/scene/VnMeshStreamRing.h"
+#include "render/scene/VnResEntity.h"
+
+VnManagerBase* VnEntityManager::ms_pInstance = nullptr;
+
+namespace
+{
+std::atomic<VnEntityManager*> g_pOpenedEntityManager{nullptr};
+}
+
+VnEntityManager::VnEntityManager()
+{
+    SetName("VnEntityManager");
+    SetPriority(VN_ENTITY_MANAGER_PRIORITY);
+}
+
+VnEntityManager::~VnEntityManager()
+{
+    VnEntityManager* pSelf = this;
+    g_pOpenedEntityManager.compare_exchange_strong(pSelf, nullptr);
+    VnSeams::RemoveSceneRender(this);
+}
+
+VnEntityManager* VnEntityManager::GetInstance()
+{
+    if (ms_pInstance) return static_cast<VnEntityManager*>(ms_pInstance);
+    return g_pOpenedEntityManager.load(std::memory_order_acquire);
+}
+
+void VnEntityManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
+{
+    if (!ms_pTypeRecord) return;
+    ms_pTypeRecord->SetIcon("Icons/VnEntityNode.bmp");
+    ms_pTypeRecord->SetIcon2("Icons/VnEntityNode.bmp");
+    ms_pTypeRecord->SetCategory("Gfx");
+}
+
+int VnEntityManager::Open()
+{
+    g_pOpenedEntityManager.store(this, std::memory_order_release);
+    VnSeams::SetSceneRender(this);
+    m_uiEnableProjector = 1;
+    m_uiReflectorUpdateFreq = 1;
+    return 1;
+}
+
+int VnEntityManager::Close()
+{
+    VnEntityManager* pSelf = this;
+    g_pOpenedEntityManager.compare_exchange_strong(pSelf, nullptr);
+    VnSeams::RemoveSceneRender(this);
+    return VnManagerBase::Close();
+}
+
+VnTNodeRef<VnDefEntityNode> VnEntityManager::CreateDefEntity(int iRegister, int iWithResource)
+{
+    VnTNodeRef<VnDefEntityNode> definition(new VnDefEntityNode());
+    if (iWithResource) definition->SetResource(new VnResEntity());
+    if (iRegister) AddDefNode(definition);
+    return definition;
+}
+
+VnTNodeRef<VnDefRuntimeEntityNode> VnEntityManager::CreateGeneratedMesh(int iRegister, int iWithResource)
+{
+    VnTNodeRef<VnDefRuntimeEntityNode> definition(new VnDefRuntimeEntityNode());
+    definition->SetName("Fountain");
+    if (iWithResource) {
+        VnTNodeRef<VnResEntity> mesh(new VnResEntity());
+        mesh->m_uiMeshFlags |= VN_MESH_DYNAMIC;
+        definition->SetResource(mesh);
+    }
+    if (iRegister) AddDefNode(definition);
+    return definition;
+}
+
+std::unique_ptr<VnMeshStreamRing> VnEntityManager::CreateDynamicStream(uint32_t uiKind, VnResEntity* pResource,
+                                                                       uint32_t uiBufferCount)
+{
+    if (!pResource) return nullptr;
+    return std::make_unique<VnMeshStreamRing>(pResource, uiKind, uiBufferCount);
+}
+
+void VnEntityManager::DrawMesh(VnNodeBase* pMesh, VnRenderCommand& rCommand)
+{
+    auto* pResource = dynamic_cast<VnResEntity*>(pMesh);
+    if (!pResource) return;
+    VnMeshDrawCommand command;
+    command.m_pMesh = pResource;
+    command.m_pMaterialState = static_cast<VnMeshMaterialState*>(rCommand.m_pBinding);
+    command.m_pSection = static_cast<const VnMeshSection*>(rCommand.m_pBatch);
+    pResource->Draw(command);
+}
+
+void VnEntityManager::ClearLastDrawnMesh() { VnGetMeshDeviceCache().m_pLastMesh = nullptr; }
+
+void VnEntityManager::ReleaseDeviceObjects()
+{
+    VnMeshBuffers::ReleaseDefaultPool();
+    VnGetMeshDeviceCache().Reset();
+}
+
+void VnEntityManager::RestoreDeviceObjects()
+{
+    VnMeshBuffers::RecreateDefaultPool();
+    VnGetMeshDeviceCache().Reset();
+}

@@ -1,0 +1,123 @@
+// What mesh drawing reads and keeps: the draw command of one entity and mesh,
+// the device-state cache that keeps every device call to the ones that change
+// something, the entity side a draw asks for (glow colours, material
+// instances, bone matrices) and the material side (applying materials and the
+// override passes), both behind small interfaces.
+#pragma once
+
+#include <cstdint>
+
+#include "core/maths/VnMatrix44.h"
+
+class VnGpuIndexBuffer;
+class VnGpuVertexBuffer;
+class VnMaterialInstance;
+class VnNodeBase;
+class VnResEntity;
+
+// A run of float4 shader constants: first register, register count, values.
+struct VnMeshConstantRecord
+{
+    uint32_t m_uiFirst = 0;
+    uint32_t m_uiCount = 0;
+    const float* m_pfData = nullptr;
+    VnMeshConstantRecord* m_pNext = nullptr;
+};
+
+// The entity a draw belongs to, as drawing sees it.
+class VnMeshDrawEntity
+{
+public:
+    virtual ~VnMeshDrawEntity() = default;
+    // The glow multiplier and adder (four floats each).
+    virtual void GetGlowColours(float afMul[4], float afAdd[4]) const = 0;
+    // The entity's own material for a batch's material slot, or null.
+    virtual VnMaterialInstance* GetMaterialInstance(uint32_t uiSlot) = 0;
+    // The skin matrix of a bone (the skeleton made on first use); false when
+    // the entity has no skeleton.
+    virtual bool GetBoneMatrix(uint32_t uiBone, VnMatrix44& out) = 0;
+};
+
+// One per frame buffer: the entity-wide constants and the entity.
+struct VnMeshFrameEntry
+{
+    VnMeshConstantRecord* m_pPixel = nullptr;
+    VnMeshConstantRecord* m_pVertex = nullptr;
+    VnMeshDrawEntity* m_pEntity = nullptr;
+};
+
+struct VnMeshMaterialState
+{
+    VnMeshFrameEntry* m_pEntries = nullptr; // two, by frame buffer
+    VnMeshConstantRecord* m_pPixel = nullptr;
+    VnMeshConstantRecord* m_pVertex = nullptr;
+};
+
+// Bits 5-8 of the command flags: the morph streams the command binds.
+inline constexpr uint32_t VN_DRAW_MORPH_SHIFT = 5;
+inline constexpr uint32_t VN_DRAW_MORPH_MASK = 0x1E0;
+
+struct VnMeshDrawCommand
+{
+    VnMeshConstantRecord* m_pPixelConstants = nullptr;
+    VnMeshConstantRecord* m_pVertexConstants = nullptr;
+    VnMeshMaterialState* m_pMaterialState = nullptr;
+    VnResEntity* m_pMesh = nullptr; // whose buffers are bound
+    uint32_t m_uiFlags = 0;
+    VnNodeBase* m_pOverrideMaterial = nullptr;
+    uint8_t m_auiMorphNumbers[16] = {};
+    // The one section to draw; null draws every section.
+    const struct VnMeshSection* m_pSection = nullptr;
+};
+
+// What drawing keeps between draws beside the device-state cache: the last
+// mesh whose streams were bound and how many slots they took, the frame entry
+// material binding reads, and the window's override material. Compared by
+// address only, so a device reset must be followed by Reset.
+class VnMeshDeviceCache
+{
+public:
+    static constexpr uint32_t kStreams = 16;
+    // Forgets the last mesh (and the entry and override).
+    void Reset() { *this = VnMeshDeviceCache(); }
+
+    const VnResEntity* m_pLastMesh = nullptr;
+    uint32_t m_uiLastStreamCount = 0;
+    VnMeshFrameEntry* m_pCurrentEntry = nullptr;
+    VnNodeBase* m_pWindowOverride = nullptr;
+};
+
+VnMeshDeviceCache& VnGetMeshDeviceCache();
+
+// What drawing needs of materials.
+class VnMeshMaterialBinder
+{
+public:
+    enum OverrideKind
+    {
+        Override_Plain = 0,
+        Override_GlowAdd = 1,
+        Override_GlowSub = 2,
+        Override_ToShadowMap = 3,
+    };
+    virtual ~VnMeshMaterialBinder() = default;
+    // Makes the material current for the command; non-zero when it can draw.
+    virtual int Apply(VnNodeBase* pMaterial, VnMeshDrawCommand& rCommand);
+    virtual int ApplyInstance(VnMaterialInstance* pInstance, VnMeshDrawCommand& rCommand);
+    virtual OverrideKind GetOverrideKind(VnNodeBase* pMaterial);
+    virtual void GetGlowColours(VnNodeBase* pMaterial, float afMul[4], float afAdd[4]);
+    // Stores the glow colours and marks the material changed.
+    virtual void SetGlowColours(VnNodeBase* pMaterial, const float afMul[4], const float afAdd[4]);
+    // Stores the colour multiplier and adder, marks the material changed and commits it.
+    virtual void SetColours(VnNodeBase* pMaterial, const float afMul[4], const float afAdd[4]);
+    // The shadow pass takes the batch material's alpha-test settings (marked changed).
+    virtual void TakeAlphaTest(VnNodeBase* pOverride, VnNodeBase* pBatchMaterial);
+    // Binds the batch material's first texture for the alpha test of the shadow pass.
+    virtual void BindAlphaTexture(VnNodeBase* pBatchMaterial);
+    // The material an instance stands for.
+    virtual VnNodeBase* GetInstanceMaterial(VnMaterialInstance* pInstance);
+};
+
+VnMeshMaterialBinder& VnGetMeshMaterialBinder();
+// Installs a binder (null: the plain one).
+void VnSetMeshMaterialBinder(VnMeshMaterialBinder* pBinder);

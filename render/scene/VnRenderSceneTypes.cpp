@@ -1,0 +1,34 @@
+// The scene renderer's type registration: one line per type, in the order of
+// the engine's renderer table. The blit, material and texture types of that
+// table register with their own libraries; their places are marked here.
+#include "render/scene/VnRenderSceneTypes.h"
+
+#include "core/object/VnTypeRecord.h"
+#include "render/scene/VnDefEntityNode.h"
+#include "render/scene/VnDefRuntimeEntityNode.h"
+#include "render/scene/VnEntityManager.h"
+#include "render/scene/VnResEntity.h"
+#include "render/scene/VnSgEntityNode.h"
+
+void VnRegisterRenderSceneTypes()
+{
+    if (!VnTypeRecord::BeginLibraryRegistration("render_scene")) return;
+
+    VnManagerBase** ppEntities = &VnEntityManager::ms_pInstance;
+    // (VnBlitManagerBase "VBMB" and VnBlitManager "VBLM" come first, from the renderer core)
+    VN_ADD_ABSTRACT_NODE_TYPE(VnResEntityBase, VnNodeBase, "VMUK", ppEntities, VN_RES_ENTITY_BASE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnResEntity, VnResEntityBase, "VMER", ppEntities, VN_RES_ENTITY_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnDefEntityNode, VnDefRenderNode, "VMDE", ppEntities, 0);
+    VN_ADD_NODE_TYPE(VnSgEntityNode, VnSgRenderNode, "VSEN", ppEntities, 0);
+    VN_ADD_HEADER_TYPE(VnDefEntityHeader, VnChunkHeaderBase, "VEDH", ppEntities, VN_DEF_ENTITY_HEADER_IMAGE_SIZE);
+    VN_ADD_MANAGER_TYPE(VnEntityManager, VnManagerBase, "VETM", ppEntities, VN_ENTITY_MANAGER_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnSgRenderNode, VnSgTransformNode, "VSRN", nullptr, 0);
+    VN_ADD_NODE_TYPE(VnDefRenderNode, VnDefTransformNode, "VDRN", nullptr, 0);
+    // (the material and texture managers, headers, resources and definitions
+    //  register here, from the materials library)
+    // (VnDefLocatorHeader "VODH", VnDefLocatorNode "VODN", VnSgLocatorNode "VOIN",
+    //  VnDefInstanceHeader "VIDH", VnDefInstanceNode "VIDN", VnDefPvsHeader "VPVH"
+    //  and VnDefPvsNode "VPVN" register here)
+    VN_ADD_ABSTRACT_NODE_TYPE(VnDefRuntimeEntityNode, VnDefEntityNode, "VMUK", ppEntities, 0);
+    VnRegisterRenderSceneImageDecoders();
+}

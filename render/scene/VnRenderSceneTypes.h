@@ -1,0 +1,7 @@
+// The scene renderer's type registration.
+#pragma once
+
+void VnRegisterRenderSceneTypes();
+
+// The decoders of the stored mesh and entity-header images, for the node-file loader.
+void VnRegisterRenderSceneImageDecoders();

@@ -1,0 +1,75 @@
+// VnSgEntityNode (class id VSEN): the scene-graph node that draws one entity
+// definition. It keeps its lighting record, its bounds (the whole entity, each
+// mesh resource and each section), its material-instance sets with the
+// selector that chooses a set per material index, and answers what mesh
+// drawing asks of an entity.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/maths/VnVector4.h"
+#include "render/scene/VnMaterialInstance.h"
+#include "render/scene/VnMeshDraw.h"
+#include "render/scene/VnRenderNode.h"
+#include "render/scene/VnSHLighting.h"
+
+class VnDefEntityNode;
+class VnResEntity;
+
+struct VnEntityBounds
+{
+    VnVector4 m_vLocalMin;
+    VnVector4 m_vLocalMax;
+    VnVector4 m_vWorldMin;
+    VnVector4 m_vWorldMax;
+};
+
+class VnSgEntityNode : public VnSgRenderNode, public VnMeshDrawEntity
+{
+    VN_DECLARE_TYPE(VnSgEntityNode)
+
+public:
+    VnSgEntityNode();
+    ~VnSgEntityNode() override;
+
+    // Releases the proxy, the material-instance sets and the bounds; the
+    // material selector stays.
+    void Cleanup() override;
+    // "VnSgEntityNode:\n" and what the definition says of its lighting.
+    void GetDisplayText(VnString& out) override;
+
+    // A new set with one instance per distinct material of the definition's
+    // meshes (batches learn their index in it); the selector is resized to
+    // the set and every entry chooses set 0. Returns the set's count.
+    uint32_t AddMaterialInstanceSet();
+    uint32_t GetMaterialInstanceSetCount() const { return static_cast<uint32_t>(m_MaterialSets.size()); }
+    VnMaterialInstanceSet* GetMaterialInstanceSet(uint32_t uiIndex) const
+    {
+        return uiIndex < m_MaterialSets.size() ? m_MaterialSets[uiIndex] : nullptr;
+    }
+
+    // Entry 0 from the box, then one per resource of the chain and one per
+    // section, each of which learns its entry index.
+    void AddBounds(const VnVector4& vMin, const VnVector4& vMax);
+    std::vector<VnEntityBounds>& GetBoundsArray();
+
+    // The definition's first mesh resource, or null.
+    VnResEntity* GetMesh() const;
+    VnDefEntityNode* GetEntityDefinition() const;
+
+    // --- what drawing asks of the entity ---
+    void GetGlowColours(float afMul[4], float afAdd[4]) const override;
+    VnMaterialInstance* GetMaterialInstance(uint32_t uiSlot) override;
+    // The skin matrix from the animator that drives the entity; false without one.
+    bool GetBoneMatrix(uint32_t uiBone, VnMatrix44& out) override;
+
+    VnSHLighting m_Lighting;
+    std::vector<VnEntityBounds> m_Bounds;
+    std::vector<uint8_t> m_MaterialSelector;
+    std::vector<VnMaterialInstanceSet*> m_MaterialSets;
+    VnTNodeRef<VnSgEntityNode> m_SHLightingProxy;
+
+private:
+    void FreeMaterialSets();
+};

@@ -1,0 +1,107 @@
+// A fresh registry with the core and platform types, a test resource class
+// ("VTRS", object size 104, one word at 96) and the file manager joined to a
+// temporary data root, for the binary node file tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/VnCoreTypes.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnStoredImage.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/seams/VnSeams.h"
+#include "host/os/VnHostFile.h"
+#include "platform/VnApplication.h"
+#include "platform/VnFileManager.h"
+#include "platform/VnPlatformTypes.h"
+#include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/host/VnTestTempFolder.h"
+
+namespace vnvpctest
+{
+class TestResource : public VnNodeBase
+{
+    VN_DECLARE_TYPE(TestResource)
+
+public:
+    int OnInit() override
+    {
+        m_initThread = std::this_thread::get_id();
+        return VnNodeBase::OnInit();
+    }
+    uint32_t m_uiWord = 0;
+    std::thread::id m_decodeThread;
+    std::thread::id m_initThread;
+};
+
+inline int DecodeTestResource(VnObjectBase* pObject, const VnStoredImage& image)
+{
+    if (!image.Has(96, 4)) return 0;
+    TestResource* p = static_cast<TestResource*>(pObject);
+    p->m_uiWord = image.U32(96);
+    p->m_decodeThread = std::this_thread::get_id();
+    return 1;
+}
+
+class VpcFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VnTestRegistryBegin();
+        m_app = std::make_unique<VnApplication>();
+        VnRegisterCoreTypes();
+        VnRegisterPlatformTypes();
+        VN_ADD_NODE_TYPE(TestResource, VnNodeBase, "VTRS", nullptr, 104);
+        VnRegisterImageDecoder(VN_CLASSID("VTRS"), &DecodeTestResource);
+        ASSERT_GT(m_app->InstantiateTypes(), 0);
+        m_pFiles = VnFileManager::GetInstance();
+        ASSERT_NE(m_pFiles, nullptr);
+        m_pRoot = std::make_unique<VnTestTempFolder>("vn_vpc");
+        VnHostClearFolderCache();
+        m_pFiles->SetDataRoot(m_pRoot->Path().c_str());
+    }
+    void TearDown() override
+    {
+        m_pFiles->Close();
+        VnSeams::ResetAll();
+        m_app->GetUpdateList().Free();
+        VnTestRegistryEnd(m_app.get());
+        m_app.reset();
+        m_pRoot.reset();
+    }
+
+    void Write(const std::string& tail, const std::vector<uint8_t>& bytes) const
+    {
+        const std::string path = m_pRoot->Path() + "/" + tail;
+        const size_t uiSlash = path.find_last_of('/');
+        std::string folder = path.substr(0, uiSlash);
+        for (size_t i = m_pRoot->Path().size() + 1; i <= folder.size(); ++i) {
+            if (i == folder.size() || folder[i] == '/') ::mkdir(folder.substr(0, i).c_str(), 0755);
+        }
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        VnHostClearFolderCache();
+    }
+
+    // Definitions in a manager's list.
+    static int DefCount(VnManagerBase* pManager)
+    {
+        int i = 0;
+        for (VnNodeBase* p = pManager->GetFirstDefNode(); p; p = VnManagerBase::NextDef(p)) ++i;
+        return i;
+    }
+
+    std::unique_ptr<VnApplication> m_app;
+    VnFileManager* m_pFiles = nullptr;
+    std::unique_ptr<VnTestTempFolder> m_pRoot;
+};
+} // namespace vnvpctest

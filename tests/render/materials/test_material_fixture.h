@@ -1,0 +1,72 @@
+// The material tests' fresh registry with the material manager made from it
+// and the stand-in material links of the test support installed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/VnCoreTypes.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/seams/VnSeams.h"
+#include "host/gpu/VnGpuRecordingDevice.h"
+#include "platform/VnApplication.h"
+#include "render/core/VnRenderCoreTypes.h"
+#include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnMaterialLinks.h"
+#include "render/materials/VnMaterialManager.h"
+#include "render/materials/VnRenderMaterialsTypes.h"
+#include "tests/support/engine/VnTestMaterialLinks.h"
+#include "tests/support/engine/VnTestRegistry.h"
+
+namespace vnmattest
+{
+using FakeTexture = VnTestTexture;
+using FakeProgram = VnTestProgram;
+using FakeLinks = VnTestMaterialLinks;
+
+class MaterialTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VnTestRegistryBegin();
+        m_app = std::make_unique<VnApplication>();
+        VnRegisterCoreTypes();
+        VnRegisterRenderCoreTypes();
+        VnRegisterRenderMaterialsTypes();
+        ASSERT_GT(m_app->InstantiateTypes(), 0);
+        m_links = std::make_unique<FakeLinks>();
+        m_links->m_nullWhite = m_links->MakeTexture("VnT_NULL_WHITE", 0);
+        VnSetMaterialLinks(m_links.get());
+        m_pManager = VnMaterialManager::GetInstance();
+        ASSERT_NE(nullptr, m_pManager);
+    }
+    void TearDown() override
+    {
+        m_app->GetUpdateList().Free();
+        m_app->GetFrameFlipList().Free();
+        VnTestRegistryEnd(m_app.get());
+        m_app.reset();
+        VnSetMaterialLinks(nullptr);
+        m_links.reset();
+        VnSeams::ResetAll();
+    }
+
+    VnTNodeRef<VnDefMaterialNode> Make(const char* pcName = nullptr)
+    {
+        VnTNodeRef<VnDefMaterialNode> material;
+        m_pManager->CreateMaterial(material);
+        if (pcName) material->SetName(pcName);
+        return material;
+    }
+
+    std::unique_ptr<VnApplication> m_app;
+    std::unique_ptr<FakeLinks> m_links;
+    VnMaterialManager* m_pManager = nullptr;
+};
+} // namespace vnmattest

@@ -1,0 +1,195 @@
+// The node-file writer against the layout page: its output for the two
+// hand-typed fixtures, built from the API and from an XML description.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/engine/VnTestVpcFixtures.h"
+#include "tools/VnVpcWriter.h"
+
+namespace
+{
+std::vector<uint8_t> FloatBytes(std::initializer_list<float> values)
+{
+    std::vector<uint8_t> out;
+    for (float f : values) {
+        uint8_t ab[4];
+        std::memcpy(ab, &f, 4);
+        out.insert(out.end(), ab, ab + 4);
+    }
+    return out;
+}
+
+// The first differing offset, for a readable failure.
+std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i]) return "first difference at " + std::to_string(i);
+    return a.size() == b.size() ? "equal" : "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+}
+
+VnVpcWriter TwoChunkWriter()
+{
+    VnVpcWriter writer;
+    VnVpcWriterChunk level;
+    level.m_cHeaderClass = VN_CLASSID("VSDH");
+    level.m_uiObjectSize = 208;
+    level.m_cDefClass = VN_CLASSID("VSDN");
+    level.m_name = "Level";
+    level.m_tag = "T";
+    level.m_aFields = FloatBytes({1.0f, 10.0f});
+    writer.AddChunk(level);
+
+    VnVpcWriterChunk box;
+    box.m_name = "Box";
+    box.m_iParent = 0;
+    VnVpcWriterTrack track;
+    track.m_name = "X";
+    track.m_uiKind = 7;
+    track.m_fDuration = 2.0f;
+    track.m_aTimes = {0.0f, 1.0f};
+    track.m_aValues = FloatBytes({1.0f, 3.0f});
+    box.m_aTracks.push_back(track);
+    VnImageBuilder resource = VnImageBuilder::NodeImage(VN_CLASSID("VTRS"), 104);
+    resource.U32(96, 0x11223344);
+    box.m_aResource = resource.Finish();
+    writer.AddChunk(box);
+    return writer;
+}
+} // namespace
+
+TEST(VpcWriter, WritesTheOneChunkFixtureByteForByte)
+{
+    VnVpcWriter writer;
+    VnVpcWriterChunk door;
+    door.m_name = "Door";
+    EXPECT_EQ(writer.AddChunk(door), 0);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+    const std::vector<uint8_t> expected = VnTestVpcOneChunk();
+    EXPECT_EQ(bytes, expected) << FirstDifference(bytes, expected);
+}
+
+TEST(VpcWriter, WritesTheTwoChunkFixtureByteForByte)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(TwoChunkWriter().Build(bytes, error)) << error;
+    const std::vector<uint8_t> expected = VnTestVpcTwoChunks();
+    EXPECT_EQ(bytes, expected) << FirstDifference(bytes, expected);
+}
+
+TEST(VpcWriter, ADescriptionGivesTheSameBytes)
+{
+    const char* pcXml = R"(<?xml version="1.0"?>
+<VnNodeFile>
+    <Version>47</Version>
+    <Chunk>
+        <Header>VSDH</Header>
+        <Class>VSDN</Class>
+        <Name>Level</Name>
+        <Tag>T</Tag>
+        <Fields><Float>1 10</Float></Fields>
+    </Chunk>
+    <Chunk>
+        <Class>VBDN</Class>
+        <Name>Box</Name>
+        <Parent>0</Parent>
+        <Track><Name>X</Name><Kind>7</Kind><Duration>2</Duration><Keys>0 1  1 3</Keys></Track>
+        <Resource><Class>VTRS</Class><ObjectSize>104</ObjectSize><Fields><Word>0x11223344</Word></Fields></Resource>
+    </Chunk>
+</VnNodeFile>
+)";
+    VnVpcWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.ReadDescription(pcXml, std::strlen(pcXml), "", error)) << error;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+    const std::vector<uint8_t> expected = VnTestVpcTwoChunks();
+    EXPECT_EQ(bytes, expected) << FirstDifference(bytes, expected);
+}
+
+TEST(VpcWriter, ACameraHeaderDescriptionGivesTheCameraFixture)
+{
+    // <At> counts from the header's start, as the layout tables do.
+    const char* pcXml = R"(<VnNodeFile>
+    <Chunk>
+        <Header>VCEH</Header>
+        <Class>VCEN</Class>
+        <Name>Cam</Name>
+        <Fields>
+            <At>108</At><Float>50 70 0.5 400 2</Float><Word>3</Word>
+            <At>144</At><Matrix>1 0 0 0  0 1 0 0  0 0 1 0  1 2 3 1</Matrix>
+            <Int>-1</Int><Word>0</Word><Float>4 8</Float>
+        </Fields>
+    </Chunk>
+</VnNodeFile>)";
+    VnVpcWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.ReadDescription(pcXml, std::strlen(pcXml), "", error)) << error;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+    const std::vector<uint8_t> expected = VnTestVpcCamera();
+    EXPECT_EQ(bytes, expected) << FirstDifference(bytes, expected);
+}
+
+TEST(VpcWriter, RefusesWhatItCannotWrite)
+{
+    struct Case
+    {
+        const char* m_pcWhat;
+        void (*m_pfnDamage)(VnVpcWriterChunk&);
+        const char* m_pcMessage;
+    };
+    const Case aCases[] = {
+        {"parent beyond the chunks", [](VnVpcWriterChunk& c) { c.m_iParent = 2; }, "parent chunk 2"},
+        {"parent below -1", [](VnVpcWriterChunk& c) { c.m_iParent = -2; }, "parent chunk -2"},
+        {"fields past the object", [](VnVpcWriterChunk& c) { c.m_aFields.assign(105, 0); }, "do not fit object size"},
+        {"track values short", [](VnVpcWriterChunk& c) { c.m_aTracks[0].m_aValues.resize(4); }, "needs 2 values"},
+        {"track kind", [](VnVpcWriterChunk& c) { c.m_aTracks[0].m_uiKind = 12; }, "value kind 12"},
+        {"resource size word", [](VnVpcWriterChunk& c) { c.m_aResource[12] = 0; }, "resource image's size words"},
+    };
+    for (const Case& c : aCases) {
+        VnVpcWriter writer = TwoChunkWriter();
+        c.m_pfnDamage(writer.GetChunk(1));
+        std::vector<uint8_t> bytes;
+        std::string error;
+        EXPECT_FALSE(writer.Build(bytes, error)) << c.m_pcWhat;
+        EXPECT_NE(error.find(c.m_pcMessage), std::string::npos) << c.m_pcWhat << ": " << error;
+    }
+}
+
+TEST(VpcWriter, DescriptionErrorsNameTheElement)
+{
+    struct Case
+    {
+        const char* m_pcXml;
+        const char* m_pcMessage;
+    };
+    const Case aCases[] = {
+        {"<Other/>", "root is not <VnNodeFile>"},
+        {"<VnNodeFile><Chunk><Name>A</Name></Chunk></VnNodeFile>", "needs a <Class>"},
+        {"<VnNodeFile><Chunk><Class>VB</Class></Chunk></VnNodeFile>", "<Class> needs four characters"},
+        {"<VnNodeFile><Chunk><Class>VBDN</Class><Parent>x</Parent></Chunk></VnNodeFile>", "<Parent>"},
+        {"<VnNodeFile><Chunk><Class>VBDN</Class><Fields><Float>1 nan</Float></Fields></Chunk></VnNodeFile>",
+         "not a finite number"},
+        {"<VnNodeFile><Chunk><Class>VBDN</Class><Track><Name>X</Name><Keys>0 1 1</Keys><Duration>1</Duration></Track>"
+         "</Chunk></VnNodeFile>",
+         "a time and 1 numbers per key"},
+        {"<VnNodeFile><Chunk><Class>VBDN</Class><Track><Name>X</Name><Keys>1 1 0 1</Keys><Duration>1</Duration>"
+         "</Track></Chunk></VnNodeFile>",
+         "times that go back"},
+        {"<VnNodeFile><Chunk><Class>VBDN</Class></Chunk><Stuff/></VnNodeFile>", "<Stuff> is not a <Chunk>"},
+        {"<VnNodeFile><Chunk>", "not well-formed"},
+    };
+    for (const Case& c : aCases) {
+        VnVpcWriter writer;
+        std::string error;
+        EXPECT_FALSE(writer.ReadDescription(c.m_pcXml, std::strlen(c.m_pcXml), "", error)) << c.m_pcXml;
+        EXPECT_NE(error.find(c.m_pcMessage), std::string::npos) << c.m_pcXml << ": " << error;
+        EXPECT_EQ(writer.GetChunkCount(), 0u) << c.m_pcXml;
+    }
+}

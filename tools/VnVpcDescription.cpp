@@ -1,0 +1,347 @@
+// The node-file writer's description reader: a <VnNodeFile> document in the
+// engine's XML form (docs/formats.md, "Writer description").
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "core/object/VnAttribute.h"
+#include "core/xml/VnCLocale.h"
+#include "core/xml/VnStream.h"
+#include "core/xml/VnXmlDocument.h"
+#include "tools/VnVpcWriter.h"
+
+namespace
+{
+// Stored object sizes of the header classes a description may name without
+// giving <ObjectSize> (the engine's type tables).
+struct KnownHeader
+{
+    const char* m_pcClass;
+    uint32_t m_uiSize;
+};
+constexpr KnownHeader kKnownHeaders[] = {
+    {"VCHB", 104}, {"VSDH", 208}, {"VTEH", 120}, {"VCEH", 224},
+    {"VCIH", 192}, {"VMOH", 104}, {"VADH", 136}, {"VMAD", 208},
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ','; }
+
+std::string Trimmed(const char* pc)
+{
+    std::string s = pc ? pc : "";
+    size_t b = 0;
+    while (b < s.size() && IsBlank(s[b])) ++b;
+    size_t e = s.size();
+    while (e > b && IsBlank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+const VnAttribute* Child(const VnAttribute& element, const char* pcName) { return element.FindChild(pcName); }
+
+std::string TextOf(const VnAttribute& element, const char* pcName)
+{
+    const VnAttribute* p = Child(element, pcName);
+    return p ? Trimmed(p->GetValueText().GetCStr()) : std::string();
+}
+
+class Reader
+{
+public:
+    explicit Reader(std::string& error) : m_error(error) {}
+
+    bool Fail(const std::string& where, const std::string& what)
+    {
+        m_error = where + " " + what;
+        return false;
+    }
+
+    bool Floats(const std::string& where, const char* pcText, std::vector<float>& out)
+    {
+        out.clear();
+        const char* p = pcText ? pcText : "";
+        for (;;) {
+            while (IsBlank(*p)) ++p;
+            if (!*p) return true;
+            float f;
+            const char* pcEnd = nullptr;
+            if (!VnParseFloatC(p, f, &pcEnd) || pcEnd == p || !std::isfinite(f))
+                return Fail(where, "holds something that is not a finite number");
+            out.push_back(f);
+            p = pcEnd;
+        }
+    }
+
+    bool Integers(const std::string& where, const char* pcText, long long llMin, long long llMax,
+                  std::vector<long long>& out)
+    {
+        out.clear();
+        const char* p = pcText ? pcText : "";
+        for (;;) {
+            while (IsBlank(*p)) ++p;
+            if (!*p) return true;
+            char* pcEnd = nullptr;
+            errno = 0;
+            const long long ll = std::strtoll(p, &pcEnd, 0);
+            if (errno || pcEnd == p || (*pcEnd && !IsBlank(*pcEnd)) || ll < llMin || ll > llMax)
+                return Fail(where, "holds something that is not a whole number in range");
+            out.push_back(ll);
+            p = pcEnd;
+        }
+    }
+
+    // An optional single whole number.
+    template <typename T>
+    bool Integer(const VnAttribute& element, const char* pcName, long long llMin, long long llMax, T& out)
+    {
+        const VnAttribute* p = Child(element, pcName);
+        if (!p) return true;
+        std::vector<long long> values;
+        const std::string where = std::string("<") + pcName + ">";
+        if (!Integers(where, p->GetValueText().GetCStr(), llMin, llMax, values)) return false;
+        if (values.size() != 1) return Fail(where, "needs one whole number");
+        out = static_cast<T>(values[0]);
+        return true;
+    }
+
+    bool ClassId(const VnAttribute& element, const char* pcName, VnClassId& out)
+    {
+        const VnAttribute* p = Child(element, pcName);
+        if (!p) return true;
+        const std::string text = Trimmed(p->GetValueText().GetCStr());
+        if (text.size() != 4) return Fail(std::string("<") + pcName + ">", "needs four characters");
+        out = VnMakeClassId(text[0], text[1], text[2], text[3]);
+        return true;
+    }
+
+    // <Fields>: values laid out one after the other from uiStart; <At> moves
+    // forward to an offset of the object.
+    bool Fields(const VnAttribute& fields, uint32_t uiStart, VnImageBuilder& image)
+    {
+        uint32_t uiAt = uiStart;
+        for (uint32_t i = 0; i < fields.GetChildCount(); ++i) {
+            const VnAttribute& field = *fields.GetChild(i);
+            const std::string name = field.GetName().GetCStr();
+            const std::string where = "<Fields><" + name + ">";
+            const char* pcText = field.GetValueText().GetCStr();
+            if (name == "Float" || name == "Matrix") {
+                std::vector<float> values;
+                if (!Floats(where, pcText, values)) return false;
+                if (name == "Matrix" && values.size() != 16) return Fail(where, "needs 16 numbers");
+                for (float f : values) {
+                    image.F32(uiAt, f);
+                    uiAt += 4;
+                }
+            } else if (name == "Int" || name == "Word" || name == "Skip" || name == "At" || name == "Byte") {
+                std::vector<long long> values;
+                const long long llMin = name == "Int" ? INT32_MIN : 0;
+                const long long llMax = name == "Int" ? INT32_MAX : name == "Byte" ? 255 : UINT32_MAX;
+                if (!Integers(where, pcText, llMin, llMax, values)) return false;
+                for (long long ll : values) {
+                    if (name == "Skip") {
+                        if (ll > 0x1000000) return Fail(where, "skips too far");
+                        uiAt += static_cast<uint32_t>(ll);
+                        if (ll > 0) image.U8(uiAt - 1, 0); // the skipped bytes exist, as zeros
+                    } else if (name == "At") {
+                        if (ll < uiAt || ll > 0x1000000) return Fail(where, "cannot move back or that far");
+                        uiAt = static_cast<uint32_t>(ll);
+                    } else if (name == "Byte") {
+                        image.U8(uiAt, static_cast<uint8_t>(ll));
+                        uiAt += 1;
+                    } else {
+                        image.U32(uiAt, static_cast<uint32_t>(ll));
+                        uiAt += 4;
+                    }
+                }
+            } else {
+                return Fail(where, "is not a field kind (Float, Matrix, Int, Word, Byte, Skip, At)");
+            }
+        }
+        return true;
+    }
+
+    bool Track(const VnAttribute& element, VnVpcWriterTrack& track)
+    {
+        track.m_name = TextOf(element, "Name");
+        if (track.m_name.empty()) return Fail("<Track>", "needs a <Name>");
+        const std::string where = "<Track> \"" + track.m_name + "\"";
+        if (!Integer(element, "Kind", 0, 63, track.m_uiKind)) return false;
+        int iHold = 0;
+        if (!Integer(element, "Hold", 0, 1, iHold)) return false;
+        track.m_bHold = iHold != 0;
+        std::vector<float> values;
+        if (!Floats(where + " <Duration>",
+                    Child(element, "Duration") ? Child(element, "Duration")->GetValueText().GetCStr() : "", values))
+            return false;
+        if (values.size() > 1) return Fail(where + " <Duration>", "needs one number");
+        if (values.size() == 1) track.m_fDuration = values[0];
+
+        uint32_t uiComponents = 0;
+        bool bInteger = false;
+        switch (track.m_uiKind) {
+        case 5:
+        case 6:
+            uiComponents = 1, bInteger = true;
+            break;
+        case 7:
+            uiComponents = 1;
+            break;
+        case 14:
+            uiComponents = 2;
+            break;
+        case 15:
+            uiComponents = 3;
+            break;
+        case 16:
+            uiComponents = 4;
+            break;
+        case 3:
+        case 11:
+        case 19:
+            if (!Child(element, "Text")) return Fail(where, "of a text kind needs a <Text>");
+            track.m_text = Child(element, "Text")->GetValueText().GetCStr();
+            return true;
+        default:
+            return Fail(where, "has a value kind a track cannot carry");
+        }
+        const uint32_t uiStride = track.m_uiKind == 15 ? 4 : uiComponents; // vector3 values fill 16 bytes
+        auto PutValue = [&](const float* pf) {
+            for (uint32_t c = 0; c < uiStride; ++c) {
+                const float f = c < uiComponents ? pf[c] : 0.0f;
+                uint8_t ab[4];
+                if (bInteger) {
+                    const uint32_t ui =
+                        track.m_uiKind == 6 ? static_cast<uint32_t>(static_cast<int32_t>(f)) : static_cast<uint32_t>(f);
+                    std::memcpy(ab, &ui, 4);
+                } else {
+                    std::memcpy(ab, &f, 4);
+                }
+                track.m_aValues.insert(track.m_aValues.end(), ab, ab + 4);
+            }
+        };
+        if (const VnAttribute* pKeys = Child(element, "Keys")) {
+            if (!Floats(where + " <Keys>", pKeys->GetValueText().GetCStr(), values)) return false;
+            const uint32_t uiPer = uiComponents + 1;
+            if (values.empty() || values.size() % uiPer != 0)
+                return Fail(where + " <Keys>", "needs a time and " + std::to_string(uiComponents) + " numbers per key");
+            for (size_t k = 0; k < values.size(); k += uiPer) {
+                if (!track.m_aTimes.empty() && values[k] < track.m_aTimes.back())
+                    return Fail(where + " <Keys>", "has times that go back");
+                track.m_aTimes.push_back(values[k]);
+                PutValue(&values[k + 1]);
+            }
+            if (!(track.m_fDuration > 0.0f)) return Fail(where, "with keys needs a <Duration> above 0");
+        } else if (const VnAttribute* pValue = Child(element, "Value")) {
+            if (!Floats(where + " <Value>", pValue->GetValueText().GetCStr(), values)) return false;
+            if (values.size() != uiComponents)
+                return Fail(where + " <Value>", "needs " + std::to_string(uiComponents) + " numbers");
+            PutValue(values.data());
+        } else {
+            return Fail(where, "needs <Keys> or a <Value>");
+        }
+        return true;
+    }
+
+    bool ReadHostFile(const std::string& path, std::vector<uint8_t>& out)
+    {
+        std::ifstream stream(path, std::ios::binary);
+        if (!stream) return Fail("<ResourceFile>", "\"" + path + "\" cannot be read");
+        out.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+        return true;
+    }
+
+    bool Chunk(const VnAttribute& element, const std::string& baseFolder, VnVpcWriterChunk& chunk)
+    {
+        if (!ClassId(element, "Header", chunk.m_cHeaderClass)) return false;
+        chunk.m_uiObjectSize = 104;
+        for (const KnownHeader& known : kKnownHeaders) {
+            if (chunk.m_cHeaderClass ==
+                VnMakeClassId(known.m_pcClass[0], known.m_pcClass[1], known.m_pcClass[2], known.m_pcClass[3]))
+                chunk.m_uiObjectSize = known.m_uiSize;
+        }
+        if (!Integer(element, "ObjectSize", 104, 0x100000, chunk.m_uiObjectSize)) return false;
+        if (!Child(element, "Class")) return Fail("<Chunk>", "needs a <Class>");
+        if (!ClassId(element, "Class", chunk.m_cDefClass)) return false;
+        chunk.m_name = TextOf(element, "Name");
+        chunk.m_tag = TextOf(element, "Tag");
+        if (!Integer(element, "Parent", -1, INT32_MAX, chunk.m_iParent)) return false;
+        if (!Integer(element, "BaseFlags", 0, UINT32_MAX, chunk.m_uiBaseFlags)) return false;
+        if (!Integer(element, "ExtFlags", 0, UINT32_MAX, chunk.m_uiExtFlags)) return false;
+        if (!Integer(element, "PackedWord", 0, UINT32_MAX, chunk.m_uiPackedWord)) return false;
+        if (const VnAttribute* pFields = Child(element, "Fields")) {
+            // Offsets (<At>) count from the header's start, like the layout tables.
+            VnImageBuilder fields(0, 104);
+            if (!Fields(*pFields, 104, fields)) return false;
+            chunk.m_aFields.assign(fields.Data().begin() + 104, fields.Data().end());
+            if (chunk.m_aFields.size() > chunk.m_uiObjectSize - 104)
+                return Fail("<Chunk> \"" + chunk.m_name + "\" <Fields>", "run past the object size");
+        }
+        for (uint32_t i = 0; i < element.GetChildCount(); ++i) {
+            const VnAttribute& child = *element.GetChild(i);
+            if (std::strcmp(child.GetName().GetCStr(), "Track") != 0) continue;
+            VnVpcWriterTrack track;
+            if (!Track(child, track)) return false;
+            chunk.m_aTracks.push_back(std::move(track));
+        }
+        if (const VnAttribute* pResource = Child(element, "Resource")) {
+            VnClassId cClass = VN_CLASSID("VMUK");
+            uint32_t uiSize = 96;
+            if (!ClassId(*pResource, "Class", cClass) || !Integer(*pResource, "ObjectSize", 96, 0x1000000, uiSize))
+                return false;
+            VnImageBuilder image = VnImageBuilder::NodeImage(cClass, uiSize);
+            if (const VnAttribute* pFields = Child(*pResource, "Fields")) {
+                if (!Fields(*pFields, 96, image)) return false;
+            }
+            chunk.m_aResource = image.Finish();
+        } else if (Child(element, "ResourceFile")) {
+            std::string path = TextOf(element, "ResourceFile");
+            if (!path.empty() && path[0] != '/' && !baseFolder.empty()) path = baseFolder + "/" + path;
+            if (!ReadHostFile(path, chunk.m_aResource)) return false;
+        }
+        return true;
+    }
+
+private:
+    std::string& m_error;
+};
+} // namespace
+
+bool VnVpcWriter::ReadDescription(const char* pcXml, size_t uiLength, const char* pcBaseFolder, std::string& error)
+{
+    VnXmlDocument document;
+    VnStringStream stream(VnString(pcXml ? std::string(pcXml, uiLength).c_str() : ""), "node file description");
+    if (document.Load(&stream) != 1) {
+        error = std::string("the description is not well-formed XML: ") + document.GetErrorText().GetCStr() +
+                std::string(" (line ") + std::to_string(document.GetErrorLine()) + ")";
+        return false;
+    }
+    const VnAttribute& root = document.GetRoot();
+    const VnAttribute* pTop = &root;
+    if (std::strcmp(pTop->GetName().GetCStr(), "VnNodeFile") != 0) {
+        error = "the description's root is not <VnNodeFile>";
+        return false;
+    }
+    Reader reader(error);
+    if (!reader.Integer(*pTop, "Version", 0, UINT32_MAX, m_uiVersion)) return false;
+    const std::string baseFolder = pcBaseFolder ? pcBaseFolder : "";
+    std::vector<VnVpcWriterChunk> aChunks;
+    for (uint32_t i = 0; i < pTop->GetChildCount(); ++i) {
+        const VnAttribute& child = *pTop->GetChild(i);
+        const char* pcName = child.GetName().GetCStr();
+        if (std::strcmp(pcName, "Version") == 0) continue;
+        if (std::strcmp(pcName, "Chunk") != 0) {
+            error = std::string("<") + pcName + "> is not a <Chunk>";
+            return false;
+        }
+        VnVpcWriterChunk chunk;
+        if (!reader.Chunk(child, baseFolder, chunk)) {
+            error = "chunk " + std::to_string(aChunks.size()) + ": " + error;
+            return false;
+        }
+        aChunks.push_back(std::move(chunk));
+    }
+    for (VnVpcWriterChunk& chunk : aChunks) m_aChunks.push_back(std::move(chunk));
+    return true;
+}

@@ -1,0 +1,387 @@
+#include "tools/VnVpcWriter.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "core/object/VnAttribute.h"
+#include "core/xml/VnCLocale.h"
+#include "core/xml/VnStream.h"
+#include "core/xml/VnXmlDocument.h"
+
+// ---------------------------------------------------------------------------
+// Image builder
+
+VnImageBuilder::VnImageBuilder(VnClassId cClass, uint32_t uiObjectSize)
+{
+    Grow(uiObjectSize < 24 ? 24 : uiObjectSize);
+    U32(8, cClass);
+    U32(20, uiObjectSize);
+}
+
+VnImageBuilder VnImageBuilder::NodeImage(VnClassId cClass, uint32_t uiObjectSize)
+{
+    VnImageBuilder image(cClass, uiObjectSize < 96 ? 96 : uiObjectSize);
+    image.U32(20, uiObjectSize);
+    image.U32(48, 0x40080383u); // node defaults with FromFile
+    image.U32(52, VN_CLASSID("VMUK"));
+    image.U32(72, 0x1Fu);
+    image.U32(92, 0xFFFFFFFFu);
+    return image;
+}
+
+void VnImageBuilder::Grow(size_t uiSize)
+{
+    if (m_a.size() < uiSize) m_a.resize(uiSize, 0);
+}
+
+void VnImageBuilder::U8(uint32_t uiOffset, uint8_t uiValue)
+{
+    Grow(size_t(uiOffset) + 1);
+    m_a[uiOffset] = uiValue;
+}
+
+void VnImageBuilder::U16(uint32_t uiOffset, uint16_t uiValue)
+{
+    Grow(size_t(uiOffset) + 2);
+    m_a[uiOffset] = static_cast<uint8_t>(uiValue);
+    m_a[uiOffset + 1] = static_cast<uint8_t>(uiValue >> 8);
+}
+
+void VnImageBuilder::U32(uint32_t uiOffset, uint32_t uiValue)
+{
+    Grow(size_t(uiOffset) + 4);
+    for (int i = 0; i < 4; ++i) m_a[uiOffset + i] = static_cast<uint8_t>(uiValue >> (8 * i));
+}
+
+void VnImageBuilder::F32(uint32_t uiOffset, float fValue)
+{
+    uint32_t uiBits;
+    std::memcpy(&uiBits, &fValue, sizeof(uiBits));
+    U32(uiOffset, uiBits);
+}
+
+void VnImageBuilder::Bytes(uint32_t uiOffset, const void* pData, size_t uiSize)
+{
+    Grow(size_t(uiOffset) + uiSize);
+    if (uiSize) std::memcpy(m_a.data() + uiOffset, pData, uiSize);
+}
+
+void VnImageBuilder::Slot(uint32_t uiSlotOffset, uint32_t uiTargetOffset)
+{
+    U32(uiSlotOffset, uiTargetOffset);
+    U32(uiSlotOffset + 4, 0);
+}
+
+void VnImageBuilder::Align(uint32_t uiAlignment)
+{
+    if (uiAlignment > 1) Grow((m_a.size() + uiAlignment - 1) / uiAlignment * uiAlignment);
+}
+
+uint32_t VnImageBuilder::Append(const void* pData, size_t uiSize, uint32_t uiAlignment)
+{
+    Align(uiAlignment);
+    const uint32_t uiOffset = Size();
+    Bytes(uiOffset, pData, uiSize);
+    return uiOffset;
+}
+
+uint32_t VnImageBuilder::AppendText(const std::string& text) { return Append(text.c_str(), text.size() + 1, 1); }
+
+std::vector<uint8_t> VnImageBuilder::Finish()
+{
+    Align(4);
+    U32(12, Size());
+    return m_a;
+}
+
+// ---------------------------------------------------------------------------
+// Node file
+
+namespace
+{
+constexpr uint32_t kMaxFileSize = 0x7FFFFFFFu;
+constexpr uint32_t kTrackSize = 40;
+constexpr uint32_t kKeyBlockSize = 20;
+
+uint32_t ReadU32(const std::vector<uint8_t>& a, size_t uiAt)
+{
+    return uint32_t(a[uiAt]) | uint32_t(a[uiAt + 1]) << 8 | uint32_t(a[uiAt + 2]) << 16 | uint32_t(a[uiAt + 3]) << 24;
+}
+
+// Size of one value of a track kind; 0 for the text kinds, -1 for kinds a track cannot carry.
+int ValueSizeOfKind(uint32_t uiKind)
+{
+    switch (uiKind) {
+    case 5:
+    case 6:
+    case 7:
+        return 4;
+    case 14:
+        return 8;
+    case 15:
+    case 16:
+        return 16;
+    case 3:
+    case 11:
+    case 19:
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+std::string ChunkLabel(size_t uiIndex, const VnVpcWriterChunk& chunk)
+{
+    return "chunk " + std::to_string(uiIndex) + " (\"" + chunk.m_name + "\")";
+}
+
+// Appends the chunk's tracks to its header image and links them from slot 88;
+// the slots written are added to aSlots (header-relative).
+bool AppendTracks(VnImageBuilder& image, const VnVpcWriterChunk& chunk, const std::string& label,
+                  std::vector<uint32_t>& aSlots, std::string& error)
+{
+    uint32_t uiPreviousNext = 88;
+    for (const VnVpcWriterTrack& track : chunk.m_aTracks) {
+        const int iValueSize = ValueSizeOfKind(track.m_uiKind);
+        if (iValueSize < 0) {
+            error = label + ": track \"" + track.m_name + "\" has value kind " + std::to_string(track.m_uiKind) +
+                    ", which a track cannot carry";
+            return false;
+        }
+        const size_t uiKeys = track.m_aTimes.size();
+        if (iValueSize == 0 && uiKeys) {
+            error = label + ": text track \"" + track.m_name + "\" has keys";
+            return false;
+        }
+        if (iValueSize > 0) {
+            const size_t uiValues = uiKeys ? uiKeys : 1;
+            if (track.m_aValues.size() != uiValues * size_t(iValueSize)) {
+                error = label + ": track \"" + track.m_name + "\" needs " + std::to_string(uiValues) + " values of " +
+                        std::to_string(iValueSize) + " bytes";
+                return false;
+            }
+        }
+        if (uiKeys >= 0xFFFFFFu) {
+            error = label + ": track \"" + track.m_name + "\" has too many keys";
+            return false;
+        }
+        image.Align(8);
+        const uint32_t uiTrack = image.Size();
+        image.U32(uiTrack + kTrackSize - 4, 0); // reserve the record
+        image.Slot(uiPreviousNext, uiTrack);
+        aSlots.push_back(uiPreviousNext);
+        image.U32(uiTrack + 28, track.m_uiKind & 0x3Fu);
+        image.Slot(uiTrack + 0, image.AppendText(track.m_name));
+        aSlots.push_back(uiTrack + 0);
+        if (iValueSize == 0) {
+            image.Slot(uiTrack + 8, image.AppendText(track.m_text));
+            aSlots.push_back(uiTrack + 8);
+        } else if (!uiKeys) {
+            image.Slot(uiTrack + 8, image.Append(track.m_aValues.data(), track.m_aValues.size(), 4));
+            aSlots.push_back(uiTrack + 8);
+        } else {
+            const uint32_t n = static_cast<uint32_t>(uiKeys + 1);
+            image.Align(4);
+            const uint32_t uiKeyBlock = image.Size();
+            image.U32(uiKeyBlock + 0, n | (track.m_bHold ? 1u << 24 : 0u));
+            image.U32(uiKeyBlock + 4, 0);
+            image.F32(uiKeyBlock + 8, 0.0f);
+            image.Slot(uiKeyBlock + 12, 0);
+            image.Slot(uiTrack + 32, uiKeyBlock);
+            aSlots.push_back(uiTrack + 32);
+            std::vector<float> aTimes;
+            aTimes.push_back(track.m_fDuration);
+            aTimes.insert(aTimes.end(), track.m_aTimes.begin(), track.m_aTimes.end());
+            image.Slot(uiKeyBlock + 12, image.Append(aTimes.data(), aTimes.size() * 4, 4));
+            aSlots.push_back(uiKeyBlock + 12);
+            // Element 0 is the current value: the first key's until the track is evaluated.
+            std::vector<uint8_t> aValues(track.m_aValues.begin(), track.m_aValues.begin() + iValueSize);
+            aValues.insert(aValues.end(), track.m_aValues.begin(), track.m_aValues.end());
+            image.Slot(uiTrack + 8, image.Append(aValues.data(), aValues.size(), 4));
+            aSlots.push_back(uiTrack + 8);
+        }
+        uiPreviousNext = uiTrack + 16;
+    }
+    return true;
+}
+
+// The chunk's header image with its texts and tracks; the slots it holds
+// (header-relative) go to aSlots. Resource offset and next are filled later.
+bool MakeHeaderImage(size_t uiIndex, const VnVpcWriterChunk& chunk, std::vector<uint8_t>& out,
+                     std::vector<uint32_t>& aSlots, std::string& error)
+{
+    const std::string label = ChunkLabel(uiIndex, chunk);
+    VnImageBuilder image;
+    if (!chunk.m_aHeaderImage.empty()) {
+        const std::vector<uint8_t>& a = chunk.m_aHeaderImage;
+        if (a.size() < VN_VPC_HEADER_BASE_SIZE || ReadU32(a, 12) != a.size() ||
+            ReadU32(a, 20) < VN_VPC_HEADER_BASE_SIZE || ReadU32(a, 20) > a.size()) {
+            error = label + ": the header image's size words do not match its " + std::to_string(a.size()) + " bytes";
+            return false;
+        }
+        image.Bytes(0, a.data(), a.size());
+        for (uint32_t uiSlot : {32u, 40u})
+            if (ReadU32(a, uiSlot)) aSlots.push_back(uiSlot);
+        image.Slot(80, 0);
+        image.Slot(88, 0);
+    } else {
+        if (chunk.m_uiObjectSize < VN_VPC_HEADER_BASE_SIZE ||
+            chunk.m_aFields.size() > chunk.m_uiObjectSize - VN_VPC_HEADER_BASE_SIZE) {
+            error = label + ": " + std::to_string(chunk.m_aFields.size()) + " bytes of fields do not fit object size " +
+                    std::to_string(chunk.m_uiObjectSize);
+            return false;
+        }
+        image = VnImageBuilder(chunk.m_cHeaderClass, chunk.m_uiObjectSize);
+        image.U32(24, chunk.m_cDefClass);
+        image.U32(56, chunk.m_uiBaseFlags);
+        image.U32(60, chunk.m_uiExtFlags);
+        image.U32(96, chunk.m_uiPackedWord);
+        image.Bytes(VN_VPC_HEADER_BASE_SIZE, chunk.m_aFields.data(), chunk.m_aFields.size());
+        image.Align(8);
+        image.Slot(32, image.AppendText(chunk.m_name));
+        aSlots.push_back(32);
+        if (!chunk.m_tag.empty()) {
+            image.Slot(40, image.AppendText(chunk.m_tag));
+            aSlots.push_back(40);
+        }
+    }
+    image.U32(28, 0);
+    image.I32(52, chunk.m_iParent);
+    if (!AppendTracks(image, chunk, label, aSlots, error)) return false;
+    image.Align(8);
+    image.U32(12, image.Size());
+    out = image.Data();
+    return true;
+}
+
+bool CheckResource(const std::string& label, const std::vector<uint8_t>& a, std::string& error)
+{
+    if (a.empty()) return true;
+    if (a.size() < 24 || ReadU32(a, 12) != a.size() || ReadU32(a, 20) > a.size()) {
+        error = label + ": the resource image's size words do not match its " + std::to_string(a.size()) + " bytes";
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+int VnVpcWriter::AddChunk(const VnVpcWriterChunk& chunk)
+{
+    m_aChunks.push_back(chunk);
+    return static_cast<int>(m_aChunks.size() - 1);
+}
+
+bool VnVpcWriter::Build(std::vector<uint8_t>& out, std::string& error) const
+{
+    out.clear();
+    VnImageBuilder file = VnImageBuilder::NodeImage(VN_CLASSID("VMDF"), VN_VPC_FILE_NODE_SIZE);
+    file.U32(196, m_uiVersion);
+    file.U32(264, static_cast<uint32_t>(m_aChunks.size()));
+
+    struct Placed
+    {
+        uint32_t m_uiOffset;
+        std::vector<uint8_t> m_aImage;
+        std::vector<uint32_t> m_aSlots;
+    };
+    std::vector<Placed> aPlaced(m_aChunks.size());
+    uint64_t uiAt = VN_VPC_FILE_NODE_SIZE;
+    for (size_t i = 0; i < m_aChunks.size(); ++i) {
+        const VnVpcWriterChunk& chunk = m_aChunks[i];
+        if (chunk.m_iParent < -1 || chunk.m_iParent >= static_cast<int64_t>(m_aChunks.size())) {
+            error = ChunkLabel(i, chunk) + ": parent chunk " + std::to_string(chunk.m_iParent) + " is not in the file";
+            return false;
+        }
+        if (!CheckResource(ChunkLabel(i, chunk), chunk.m_aResource, error)) return false;
+        if (!MakeHeaderImage(i, chunk, aPlaced[i].m_aImage, aPlaced[i].m_aSlots, error)) return false;
+        aPlaced[i].m_uiOffset = static_cast<uint32_t>(uiAt);
+        uiAt += aPlaced[i].m_aImage.size();
+        if (uiAt > kMaxFileSize) {
+            error = "the file would exceed 2 GB";
+            return false;
+        }
+    }
+
+    // The chain: the file node's first header, each header's next (header-relative).
+    std::vector<std::pair<uint32_t, uint32_t>> aFixups; // slot, target (file offsets)
+    if (!aPlaced.empty()) {
+        file.Slot(272, aPlaced[0].m_uiOffset);
+        aFixups.emplace_back(272, aPlaced[0].m_uiOffset);
+    }
+    for (size_t i = 0; i < aPlaced.size(); ++i) {
+        Placed& p = aPlaced[i];
+        VnImageBuilder header;
+        header.Bytes(0, p.m_aImage.data(), p.m_aImage.size());
+        if (i + 1 < aPlaced.size()) {
+            header.Slot(80, aPlaced[i + 1].m_uiOffset - p.m_uiOffset);
+            p.m_aSlots.push_back(80);
+        }
+        p.m_aImage = header.Data();
+        for (uint32_t uiSlot : p.m_aSlots)
+            aFixups.emplace_back(p.m_uiOffset + uiSlot, p.m_uiOffset + ReadU32(p.m_aImage, uiSlot));
+        file.Bytes(p.m_uiOffset, p.m_aImage.data(), p.m_aImage.size());
+    }
+
+    // The fix-up table after the headers: every slot the writer laid out.
+    file.Align(4);
+    const uint32_t uiTable = file.Size();
+    for (size_t i = 0; i < aFixups.size(); ++i) {
+        file.U32(static_cast<uint32_t>(uiTable + 12 * i + 0), 0);
+        file.U32(static_cast<uint32_t>(uiTable + 12 * i + 4), aFixups[i].first);
+        file.U32(static_cast<uint32_t>(uiTable + 12 * i + 8), aFixups[i].second);
+    }
+    file.U32(80, static_cast<uint32_t>(aFixups.size()));
+    file.U32(84, aFixups.empty() ? 0 : uiTable);
+    file.Align(8);
+    file.U32(12, file.Size());
+
+    // The resource images after the file node's image.
+    out = file.Data();
+    for (size_t i = 0; i < m_aChunks.size(); ++i) {
+        const std::vector<uint8_t>& resource = m_aChunks[i].m_aResource;
+        if (resource.empty()) continue;
+        out.resize((out.size() + 7) & ~size_t(7), 0);
+        if (out.size() + resource.size() > kMaxFileSize) {
+            error = "the file would exceed 2 GB";
+            out.clear();
+            return false;
+        }
+        const uint32_t uiOffset = static_cast<uint32_t>(out.size());
+        out.insert(out.end(), resource.begin(), resource.end());
+        const size_t uiField = aPlaced[i].m_uiOffset + 28;
+        for (int b = 0; b < 4; ++b) out[uiField + b] = static_cast<uint8_t>(uiOffset >> (8 * b));
+    }
+    return true;
+}
+
+bool VnVpcWriter::WriteFile(const char* pcHostPath, std::string& error) const
+{
+    std::vector<uint8_t> bytes;
+    if (!Build(bytes, error)) return false;
+    const std::string path = pcHostPath ? pcHostPath : "";
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream stream(temp, std::ios::binary | std::ios::trunc);
+        if (!stream) {
+            error = "cannot write \"" + temp + "\"";
+            return false;
+        }
+        stream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!stream) {
+            error = "cannot write \"" + temp + "\"";
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        error = "cannot rename \"" + temp + "\" to \"" + path + "\"";
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}

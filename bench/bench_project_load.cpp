@@ -77,9 +77,13 @@ void BM_ReadProjectAtOnce(benchmark::State& state)
         state.ResumeTiming();
         VnNodeRef project = pWorld->Load("level.vvp");
         state.PauseTiming();
-        if (!project) state.SkipWithError("the project did not load");
+        const bool bLoaded = project;
         project = nullptr;
         pWorld.reset();
+        if (!bLoaded) {
+            state.SkipWithError("the project did not load");
+            break;
+        }
         state.ResumeTiming();
     }
     Report(state, iRecords);
@@ -100,9 +104,13 @@ void BM_ReadProjectThroughTheLoader(benchmark::State& state)
         auto* pRequest = static_cast<VnDefAsyncFileHandle*>(request.Get());
         const int iDone = pRequest->WaitUntilDone();
         state.PauseTiming();
-        if (!iDone || !pRequest->GetLoadedNode()) state.SkipWithError("the project did not load");
+        const bool bLoaded = iDone && pRequest->GetLoadedNode();
         request = nullptr;
         pWorld.reset();
+        if (!bLoaded) {
+            state.SkipWithError("the project did not load");
+            break;
+        }
         state.ResumeTiming();
     }
     Report(state, iRecords);

@@ -27,7 +27,7 @@
 //   Prims                     the primitive manager                 (not built yet)
 //   AudioListener             the audio manager                     (not built yet)
 //   ParticleFrames            the buffered-particle manager         (not built yet)
-//   Shaders                   the material manager / shader cache   (not built yet)
+//   Shaders                   VnShaderCache (render/materials)      while the material manager is open
 //   Loading                   the window manager                    (not built yet)
 //   (VnAnimatorAccess is implemented by each animator node and reached through it.)
 #include "app/VnInstallSeams.h"

@@ -45,11 +45,16 @@ class DrawingScene : public VnSceneRenderServices
 public:
     void DrawMesh(VnNodeBase*, VnRenderCommand& command) override
     {
+        if (!m_bDraw) {
+            benchmark::DoNotOptimize(command.m_fKey);
+            return;
+        }
         const float f = command.m_fKey * 0.0001f;
         const Vertex aVertices[3] = {{-0.5f, -0.5f, f, 1.0f}, {0.0f, 0.5f, f, 1.0f}, {0.5f, -0.5f, f, 1.0f}};
         m_pDevice->DrawPrimitiveUP(VnGpuPrim_TriangleList, 1, aVertices, sizeof(Vertex));
     }
     VnGpuDevice* m_pDevice = nullptr;
+    bool m_bDraw = true;
 };
 
 void BM_RenderCommands5000(benchmark::State& state)
@@ -101,6 +106,7 @@ void BM_RenderCommands5000(benchmark::State& state)
         seams.Install();
         DrawingScene scene;
         scene.m_pDevice = pDevice.get();
+        scene.m_bDraw = state.range(0) != 0;
         VnSeams::SetSceneRender(&scene);
         VnTestWindowManager* pManager = new VnTestWindowManager();
         pManager->AddRef();
@@ -155,7 +161,8 @@ void BM_RenderCommands5000(benchmark::State& state)
     }
     VnTypeRecord::DestroyAll();
 }
-BENCHMARK(BM_RenderCommands5000)->Unit(benchmark::kMicrosecond);
+// Argument 1: every command draws on the device; 0: the lists alone (append, sort, walk).
+BENCHMARK(BM_RenderCommands5000)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // One frame of the main loop with the window manager's frame step: every
 // manager open, the default and overlay windows, no content.

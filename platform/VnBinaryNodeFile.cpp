@@ -188,6 +188,7 @@ bool VnBinaryNodeFile::DecodeChunk(uint32_t uiIndex, uint32_t uiOffset, uint32_t
         return Refuse(where + ": the parent chunk " + std::to_string(iParent) + " is not another chunk of the file");
 
     if (!DecodeTracks(uiIndex, uiOffset, uiObjectSize, uiHeaderSize, chunk)) return false;
+    if (!MakeTrackList(uiIndex, chunk)) return false;
 
     const uint32_t uiResource = header.U32(28);
     if (uiResource && !DecodeResource(uiIndex, uiResource, chunk)) return false;
@@ -292,6 +293,34 @@ bool VnBinaryNodeFile::DecodeTracks(uint32_t uiIndex, uint32_t uiHeader, uint32_
         chunk.m_aTracks.push_back(std::move(track));
         if (!header.Slot(uiTrack + 16, uiTrack, uiObjectSize))
             return Refuse(at + ": the next track lies outside the header's image");
+    }
+    return true;
+}
+
+bool VnBinaryNodeFile::MakeTrackList(uint32_t uiIndex, VnBinaryNodeChunk& chunk)
+{
+    VnAttributeTrack* pLast = nullptr;
+    for (const VnBinaryNodeTrack& track : chunk.m_aTracks) {
+        VnAttributeTrack* pTrack = nullptr;
+        if (VnAttributeTrack::IsTextKind(track.m_uiKind)) {
+            pTrack = VnAttributeTrack::CreateText(track.m_name.c_str(), track.m_uiKind, track.m_text.c_str());
+        } else if (!track.m_bHasKeys) {
+            pTrack = VnAttributeTrack::CreateFixed(track.m_name.c_str(), track.m_uiKind, track.m_aValues.data());
+        } else {
+            // Element 0 of each block is the duration and the current value.
+            const size_t uiValueSize = track.m_aValues.size() / track.m_uiCount;
+            pTrack = VnAttributeTrack::CreateKeyed(track.m_name.c_str(), track.m_uiKind, track.m_aTimes[0],
+                                                   track.m_uiCount - 1, track.m_aTimes.data() + 1,
+                                                   track.m_aValues.data() + uiValueSize, track.m_bHold);
+        }
+        if (!pTrack) return Refuse("chunk " + Num(uiIndex) + ": track \"" + track.m_name + "\" cannot be played");
+        if (!pLast) {
+            if (track.m_uiFlags & VN_TRACK_LIST_OFF) pTrack->SetFlagBits(VN_TRACK_LIST_OFF);
+            chunk.m_pTrackList.reset(pTrack);
+        } else {
+            pLast->Append(pTrack);
+        }
+        pLast = pTrack;
     }
     return true;
 }

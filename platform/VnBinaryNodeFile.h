@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/object/VnAttributeTrack.h"
 #include "core/object/VnChunkHeaderBase.h"
 #include "core/object/VnClassId.h"
 #include "core/object/VnNodeBase.h"
@@ -33,6 +34,13 @@ struct VnBinaryNodeTrack
     std::string m_text;             // text kinds
 };
 
+// Frees a whole list of attribute tracks that no definition took.
+struct VnAttributeTrackListDeleter
+{
+    void operator()(VnAttributeTrack* pFirst) const { VnAttributeTrack::FreeList(pFirst); }
+};
+using VnAttributeTrackList = std::unique_ptr<VnAttributeTrack, VnAttributeTrackListDeleter>;
+
 struct VnBinaryNodeChunk
 {
     uint32_t m_uiHeaderOffset = 0;
@@ -40,6 +48,8 @@ struct VnBinaryNodeChunk
     // The decoded header; null when its class is unknown (the chunk is skipped).
     std::unique_ptr<VnChunkHeaderBase> m_pHeader;
     std::vector<VnBinaryNodeTrack> m_aTracks;
+    // The same tracks made playable, for the definition to take.
+    VnAttributeTrackList m_pTrackList;
     // The decoded resource, owned here until a definition takes it; null when
     // the chunk has none or its class is unknown.
     std::unique_ptr<VnNodeBase> m_pResource;
@@ -84,6 +94,7 @@ private:
     bool DecodeChunk(uint32_t uiIndex, uint32_t uiOffset, uint32_t& uiNextOffset);
     bool DecodeTracks(uint32_t uiIndex, uint32_t uiHeader, uint32_t uiObjectSize, uint32_t uiHeaderSize,
                       VnBinaryNodeChunk& chunk);
+    bool MakeTrackList(uint32_t uiIndex, VnBinaryNodeChunk& chunk);
     bool DecodeResource(uint32_t uiIndex, uint32_t uiOffset, VnBinaryNodeChunk& chunk);
     bool CheckParents();
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/log/VnLog.h"
+#include "core/object/VnAttributeTrack.h"
 #include "core/object/VnChunkHeaderBase.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnTypeRecord.h"
@@ -94,8 +95,9 @@ int VnDefFileNode::SetName(const char* pcName)
 
 void VnDefFileNode::Cleanup()
 {
+    // Off the thread manager's list of nodes whose tracks advance.
     for (VnNodeRef& definition : m_aDefinitions)
-        if (definition) definition->FreeAttributeTracks();
+        if (definition) VnSeams::AttributeTracks().ForgetNode(definition.Get());
     SetName(nullptr);
     VnDefNode::Cleanup();
     for (size_t i = m_aFileInstances.size(); i-- > 0;) {
@@ -179,8 +181,15 @@ int VnDefFileNode::OnLoaded()
             }
         }
 
+        // The header hands its tracks to the definition it creates; tracks no
+        // definition took go with the chunk.
+        VnAttributeTrack* pTracks = chunk.m_pTrackList.release();
+        pHeader->m_pTracks = pTracks;
         pHeader->CreateDefNode();
+        pHeader->m_pTracks = nullptr;
         VnDefNode* pDefinition = pHeader->GetDefinition();
+        if (pTracks && (!pDefinition || pDefinition->GetAttributeTracks() != pTracks))
+            VnAttributeTrack::FreeList(pTracks);
         if (!pDefinition) continue;
         pDefinition->SetExtFlagBits(kLoadingMark);
         pDefinition->SetDataVersion(m_uiFormatVersion);

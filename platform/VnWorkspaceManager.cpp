@@ -13,6 +13,7 @@
 #include "core/scene/VnSgNode.h"
 #include "core/xml/VnXmlDocument.h"
 #include "platform/VnApplication.h"
+#include "platform/VnDefFileNode.h"
 #include "platform/VnNodeRecords.h"
 #include "platform/VnPcFileSystem.h"
 
@@ -231,7 +232,9 @@ void VnWorkspaceManager::ReadNodeFile(VnDefAsyncFileHandle& request)
         m_pNodeFileReader->ReadNodeFile(request);
         return;
     }
-    VnLog("\"%s\": binary node files cannot be read yet; nothing loaded from it.", request.GetPath().GetCStr());
+    VnApplication* pApp = VnGetPlatformApplication();
+    if (auto* pFiles = pApp ? static_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr)
+        VnDefFileNode::LoadForRequest(*pFiles, request);
 }
 
 VnParsedRecordFile* VnWorkspaceManager::ParseRecordFile(const char* pcPath)

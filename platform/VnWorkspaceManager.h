@@ -109,7 +109,8 @@ public:
     VnParsedRecordFile* ParseRecordFile(const char* pcPath) override;
     int LinkRecordFile(VnNodeRef& out, const char* pcPath, uint32_t uiFlags, VnParsedRecordFile* pParsed) override;
 
-    // Who reads binary node files (the file manager's node-file loader).
+    // Who reads binary node files: a loader installed before this manager
+    // opened, else the file nodes' own loader.
     void SetNodeFileReader(VnFileContentLoader* pReader) { m_pNodeFileReader = pReader; }
 
 private:

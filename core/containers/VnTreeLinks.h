@@ -18,6 +18,9 @@ void VnTreeSpliceOut(T& node)
     }
     VnTNodeRef<T> next(node.m_nextSibling);
     VnTNodeRef<T> prev(node.m_prevSibling);
+    // The parent's note of its last child never names a node out of its list.
+    if (node.m_parent && node.m_parent->m_pLastChildHint == &node)
+        node.m_parent->m_pLastChildHint = next ? nullptr : prev.Get();
     if (next) next->m_prevSibling = prev;
     if (prev) {
         prev->m_nextSibling = next;

@@ -3,6 +3,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnStoredImage.h"
 #include "core/scene/VnDefSceneNode.h"
+#include "core/scene/VnTemplate.h"
 
 namespace
 {
@@ -35,6 +36,29 @@ int DecodeSceneHeader(VnObjectBase* pObject, const VnStoredImage& image)
     scatter.MieScatterParams.Set(as[12], as[13], as[14], as[15]);
     return 1;
 }
+// VnDefTemplateHeader (120 bytes): the template manager's class id at 104, the
+// name of the definition to copy at 112 (a slot; null: no name).
+int DecodeTemplateHeader(VnObjectBase* pObject, const VnStoredImage& image)
+{
+    if (!image.Has(0, 120)) {
+        VnLog("Template header: %u bytes, 120 needed; refused.", image.GetSize());
+        return 0;
+    }
+    std::string name;
+    bool bPresent = false;
+    if (!image.Text(112, name, bPresent, 120)) {
+        VnLog("Template header: the template's name lies outside the header's image; refused.");
+        return 0;
+    }
+    VnDefTemplateHeader* pHeader = static_cast<VnDefTemplateHeader*>(pObject);
+    pHeader->m_cTemplateManagerId = image.U32(104);
+    pHeader->m_templateName = name.c_str();
+    return 1;
+}
 } // namespace
 
-void VnRegisterCoreImageDecoders() { VnRegisterImageDecoder(VN_CLASSID("VSDH"), &DecodeSceneHeader); }
+void VnRegisterCoreImageDecoders()
+{
+    VnRegisterImageDecoder(VN_CLASSID("VSDH"), &DecodeSceneHeader);
+    VnRegisterImageDecoder(VN_CLASSID("VTEH"), &DecodeTemplateHeader);
+}

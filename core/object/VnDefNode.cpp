@@ -150,7 +150,8 @@ int VnDefNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t, const char*, 
 void VnDefNode::AddChild(VnDefNode* pChild)
 {
     if (!pChild || pChild == this || pChild->m_parent) return;
-    VnAppendSibling(m_firstChild, pChild, &VnDefNode::m_nextSibling, &VnDefNode::m_prevSibling);
+    if (m_pLastChildHint && m_pLastChildHint->m_parent.Get() != this) m_pLastChildHint = nullptr;
+    VnAppendSibling(m_firstChild, pChild, &VnDefNode::m_nextSibling, &VnDefNode::m_prevSibling, m_pLastChildHint);
     pChild->m_parent = this;
 }
 

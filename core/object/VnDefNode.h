@@ -119,6 +119,8 @@ protected:
     VnTNodeRef<VnDefNode> m_firstChild;
     VnTNodeRef<VnDefNode> m_prevSibling;
     VnTNodeRef<VnDefNode> m_nextSibling;
+    // The last child as AddChild left it (plain: a child leaving the list clears it).
+    VnDefNode* m_pLastChildHint = nullptr;
     VnNodeRef m_resource;
     Vn_TArray<VnSgNode*> m_aInstances{1};
     uint32_t m_uiReserved172 = 0;

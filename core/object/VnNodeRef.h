@@ -116,17 +116,22 @@ using VnNodeRef = VnTNodeRef<VnNodeBase>;
 
 // Links pChild after the last of the siblings that start at first (or makes it
 // the first): the definition and instance trees keep the same counted links.
+// pLastHint is the parent's note of its last child (plain; cleared when that
+// child leaves the list): when it still names the last sibling the walk along
+// the siblings is skipped, so appending many children costs O(1) each.
 template <typename T>
-void VnAppendSibling(VnTNodeRef<T>& first, T* pChild, VnTNodeRef<T> T::*pNext, VnTNodeRef<T> T::*pPrev)
+void VnAppendSibling(VnTNodeRef<T>& first, T* pChild, VnTNodeRef<T> T::*pNext, VnTNodeRef<T> T::*pPrev, T*& pLastHint)
 {
     if (!first) {
         first = pChild;
+        pLastHint = pChild;
         return;
     }
-    VnTNodeRef<T> last(first);
+    VnTNodeRef<T> last(pLastHint && !(pLastHint->*pNext) ? pLastHint : first.Get());
     while (last.Get()->*pNext) last = last.Get()->*pNext;
     last.Get()->*pNext = pChild;
     pChild->*pPrev = last;
+    pLastHint = pChild;
 }
 
 // An array of counted node references. The count is read and changed with

@@ -220,7 +220,8 @@ void VnSgNode::AddChildFirst(VnSgNode* pChild)
 void VnSgNode::AddChild(VnSgNode* pChild)
 {
     if (!pChild || pChild == this || pChild->m_parent) return;
-    VnAppendSibling(m_firstChild, pChild, &VnSgNode::m_nextSibling, &VnSgNode::m_prevSibling);
+    if (m_pLastChildHint && m_pLastChildHint->m_parent.Get() != this) m_pLastChildHint = nullptr;
+    VnAppendSibling(m_firstChild, pChild, &VnSgNode::m_nextSibling, &VnSgNode::m_prevSibling, m_pLastChildHint);
     pChild->SetParent(this);
     pChild->m_uiSgFlags |= VN_SGF_LINKED;
 }

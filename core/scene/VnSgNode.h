@@ -207,6 +207,8 @@ protected:
     VnTNodeRef<VnSgNode> m_firstChild;
     VnTNodeRef<VnSgNode> m_prevSibling;
     VnTNodeRef<VnSgNode> m_nextSibling;
+    // The last child as AddChild left it (plain: a child leaving the list clears it).
+    VnSgNode* m_pLastChildHint = nullptr;
     VnNodeRef m_preUpdateListener;
     VnNodeRef m_postUpdateListener;
     VnNodeRef m_preRenderListener;

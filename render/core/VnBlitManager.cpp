@@ -11,7 +11,7 @@
 
 namespace
 {
-std::atomic<VnBlitManager*> g_pOpened{nullptr};
+std::atomic<VnBlitManager*> g_pOpenedBlitManager{nullptr};
 // One declaration for every blit manager of the process, and the device it belongs to.
 VnGpuVertexDeclaration* g_pDeclaration = nullptr;
 VnGpuDevice* g_pDeclarationDevice = nullptr;
@@ -29,12 +29,12 @@ constexpr uint32_t VN_BLIT_CODE_CLEAR = 0x76;
 constexpr uint32_t VN_FILL_CODE_CLEAR = 0x77;
 constexpr uint32_t VN_BLIT_CODE_SET = 0x08;
 
-uint32_t SetBlend(uint32_t uiWord, uint32_t uiBlend)
+uint32_t BlitSetBlend(uint32_t uiWord, uint32_t uiBlend)
 {
     return VnSetStateField(uiWord, VN_MATERIAL_BLEND_FUNC_SHIFT, VN_MATERIAL_BLEND_FIELD_MASK, uiBlend);
 }
 
-void VirtualSize(float& fWidth, float& fHeight)
+void BlitVirtualSize(float& fWidth, float& fHeight)
 {
     VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
     fWidth = pWindows ? pWindows->GetVirtualWidth() : 1000.0f;
@@ -49,7 +49,7 @@ void VnBlitManagerBase::PingPong(VnNodeBase* pA, VnNodeBase* pB, int32_t iPasses
 {
     if (!pA || !pB || iPasses < 1) return;
     float fWidth, fHeight;
-    VirtualSize(fWidth, fHeight);
+    BlitVirtualSize(fWidth, fHeight);
     const uint32_t uiColour = VnGetRenderSettings().m_uiBlurColour;
     VnTextureServices& textures = VnSeams::Textures();
     for (int32_t i = 0; i < iPasses; ++i) {
@@ -71,7 +71,7 @@ VnBlitManager::VnBlitManager() = default;
 VnBlitManager::~VnBlitManager()
 {
     VnBlitManager* pSelf = this;
-    g_pOpened.compare_exchange_strong(pSelf, nullptr);
+    g_pOpenedBlitManager.compare_exchange_strong(pSelf, nullptr);
     m_quadMaterial.Release();
     m_secondMaterial.Release();
 }
@@ -79,7 +79,7 @@ VnBlitManager::~VnBlitManager()
 VnBlitManager* VnBlitManager::GetInstance()
 {
     if (ms_pInstance) return static_cast<VnBlitManager*>(ms_pInstance);
-    return g_pOpened.load(std::memory_order_acquire);
+    return g_pOpenedBlitManager.load(std::memory_order_acquire);
 }
 
 void VnBlitManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
@@ -108,7 +108,7 @@ void VnBlitManager::PrepareMaterial(VnNodeBase* pMaterial)
     uint32_t uiBasic = materials.GetBasicState(pMaterial) | VN_MATERIAL_ALPHA_BLEND | VN_MATERIAL_ALPHA_TEST;
     uiBasic =
         VnSetStateField(uiBasic, VN_MATERIAL_DEPTH_FUNC_SHIFT, VN_MATERIAL_FUNC_FIELD_MASK, VN_MATERIAL_FUNC_ALWAYS);
-    materials.SetBasicState(pMaterial, SetBlend(uiBasic, VN_BLEND_OVER));
+    materials.SetBasicState(pMaterial, BlitSetBlend(uiBasic, VN_BLEND_OVER));
 }
 
 int VnBlitManager::OnInit()
@@ -126,7 +126,7 @@ int VnBlitManager::Open()
 {
     VnManagerBase::Open();
     GetDeclaration();
-    g_pOpened.store(this, std::memory_order_release);
+    g_pOpenedBlitManager.store(this, std::memory_order_release);
     return 1;
 }
 
@@ -138,7 +138,7 @@ int VnBlitManager::Close()
     m_quadMaterial.Release();
     m_secondMaterial.Release();
     VnBlitManager* pSelf = this;
-    g_pOpened.compare_exchange_strong(pSelf, nullptr);
+    g_pOpenedBlitManager.compare_exchange_strong(pSelf, nullptr);
     return VnManagerBase::Close();
 }
 
@@ -245,7 +245,7 @@ void VnBlitManager::DrawTextureCommon(VnNodeBase* pTexture, VnNodeBase* pTarget,
     if (pMaterial) {
         materials.SetLayerTexture(pMaterial, pTexture);
         uint32_t uiBasic = materials.GetBasicState(pMaterial) | VN_MATERIAL_ALPHA_BLEND | VN_MATERIAL_ALPHA_TEST;
-        uiBasic = SetBlend(uiBasic, uiBlend) & ~VN_MATERIAL_DEPTH_WRITE;
+        uiBasic = BlitSetBlend(uiBasic, uiBlend) & ~VN_MATERIAL_DEPTH_WRITE;
         materials.SetBasicState(pMaterial, uiBasic);
         materials.ApplyMaterial(pMaterial);
     }
@@ -308,7 +308,7 @@ void VnBlitManager::FillBlend(uint32_t uiMask, uint32_t uiColour, uint32_t uiBle
     VnMaterialServices& materials = VnSeams::Materials();
     if (VnNodeBase* pMaterial = m_quadMaterial.Get()) {
         materials.SetLayerTexture(pMaterial, VnSeams::Textures().GetWhiteTexture());
-        uint32_t uiBasic = SetBlend(materials.GetBasicState(pMaterial), uiBlend & 0x1F);
+        uint32_t uiBasic = BlitSetBlend(materials.GetBasicState(pMaterial), uiBlend & 0x1F);
         uiBasic &= ~(VN_MATERIAL_DEPTH_WRITE | VN_MATERIAL_DEPTH);
         uiBasic |= VN_MATERIAL_ALPHA_BLEND | VN_MATERIAL_ALPHA_TEST;
         uiBasic = VnSetStateField(uiBasic, VN_MATERIAL_ALPHA_FUNC_SHIFT, VN_MATERIAL_FUNC_FIELD_MASK,
@@ -322,7 +322,7 @@ void VnBlitManager::FillBlend(uint32_t uiMask, uint32_t uiColour, uint32_t uiBle
     }
     SetColourWrite(uiMask & 0xF);
     float fWidth, fHeight;
-    VirtualSize(fWidth, fHeight);
+    BlitVirtualSize(fWidth, fHeight);
     const float afOrigin[3] = {0.0f, 0.0f, 0.0f};
     DrawQuad(uiColour, afOrigin, fWidth, fHeight);
     SetColourWrite(VN_COLOUR_WRITE_ALL);
@@ -373,7 +373,7 @@ void VnBlitManager::CopyCommon(VnNodeBase* pMaterial, VnNodeBase* pTarget, const
                                uint32_t uiColour)
 {
     float fVirtualWidth, fVirtualHeight;
-    VirtualSize(fVirtualWidth, fVirtualHeight);
+    BlitVirtualSize(fVirtualWidth, fVirtualHeight);
     uint32_t uiTargetWidth = 0, uiTargetHeight = 0;
     if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance())
         pWindows->GetRenderTargetSize(uiTargetWidth, uiTargetHeight);
@@ -413,10 +413,10 @@ void VnBlitManager::CopyTexture(VnNodeBase* pTexture, VnNodeBase* pTarget, const
         const uint32_t uiBasic = materials.GetBasicState(pMaterial);
         uiOldBlend = VnGetStateField(uiBasic, VN_MATERIAL_BLEND_FUNC_SHIFT, VN_MATERIAL_BLEND_FIELD_MASK);
         materials.SetBasicState(pMaterial,
-                                SetBlend(uiBasic | VN_MATERIAL_ALPHA_BLEND | VN_MATERIAL_ALPHA_TEST, VN_BLEND_OVER));
+                                BlitSetBlend(uiBasic | VN_MATERIAL_ALPHA_BLEND | VN_MATERIAL_ALPHA_TEST, VN_BLEND_OVER));
     }
     CopyCommon(pMaterial, pTarget, pfSource, pfDest, uiColour);
-    if (pMaterial) materials.SetBasicState(pMaterial, SetBlend(materials.GetBasicState(pMaterial), uiOldBlend));
+    if (pMaterial) materials.SetBasicState(pMaterial, BlitSetBlend(materials.GetBasicState(pMaterial), uiOldBlend));
 }
 
 void VnBlitManager::DrawMaterialRect(VnNodeBase* pMaterial, VnNodeBase* pTarget, const float* pfSource,

@@ -52,8 +52,9 @@ void VnDisplayDevice::HostWindow::SetClientSize(uint32_t uiWidth, uint32_t uiHei
 
 bool VnDisplayDevice::HostWindow::GetScreenSize(uint32_t& ruiWidth, uint32_t& ruiHeight)
 {
+    // Headless runs draw offscreen: no screen limits the back buffer.
     VnHostDisplayMode mode;
-    if (!VnHostGetDesktopMode(mode) || mode.m_iWidth <= 0 || mode.m_iHeight <= 0) return false;
+    if (VnHostIsHeadless() || !VnHostGetDesktopMode(mode) || mode.m_iWidth <= 0 || mode.m_iHeight <= 0) return false;
     ruiWidth = static_cast<uint32_t>(mode.m_iWidth);
     ruiHeight = static_cast<uint32_t>(mode.m_iHeight);
     return true;
@@ -124,6 +125,13 @@ int VnDisplayDevice::CreateDevice()
 {
     if (!m_pSettings) return 0;
     VnDisplaySettings& rSettings = *m_pSettings;
+    if (rSettings.m_uiWidth == 0 || rSettings.m_uiHeight == 0 || rSettings.m_uiWidth > kMaxBackBufferSize ||
+        rSettings.m_uiHeight > kMaxBackBufferSize) {
+        VnLog("The display settings ask for a %ux%u back buffer; 1024x768 is used instead\n", rSettings.m_uiWidth,
+              rSettings.m_uiHeight);
+        rSettings.m_uiWidth = 1024;
+        rSettings.m_uiHeight = 768;
+    }
     m_Params = VnGpuPresentParameters();
     m_Params.m_uiBackBufferWidth = rSettings.m_uiWidth;
     m_Params.m_uiBackBufferHeight = rSettings.m_uiHeight;

@@ -107,6 +107,8 @@ public:
     static constexpr uint32_t kResetTries = 11;
     static constexpr uint32_t kResetSleepMs = 1000;
     static constexpr uint32_t kMaxQueryPolls = 10000000;
+    // No display or texture is larger: a settings file asking for more is damaged.
+    static constexpr uint32_t kMaxBackBufferSize = 16384;
 
     VnDisplayDevice();
     ~VnDisplayDevice();

@@ -11,7 +11,7 @@
 
 namespace
 {
-std::atomic<VnPostProcessManager*> g_pLatest{nullptr};
+std::atomic<VnPostProcessManager*> g_pLatestPostProcess{nullptr};
 // Texture-flag fields a pooled target never keeps.
 constexpr uint32_t VN_POST_TARGET_CLEARED_FIELDS = 0xC0u | 0x300u;
 constexpr uint32_t VN_OPAQUE_BLACK = 0xFF000000u;
@@ -116,16 +116,16 @@ void VnPostProcessManagerBase::MakeTarget(VnNodeRef& texture, uint32_t uiKind, u
 
 VnManagerBase* VnPostProcessManager::ms_pInstance = nullptr;
 
-VnPostProcessManager::VnPostProcessManager() { g_pLatest.store(this, std::memory_order_release); }
+VnPostProcessManager::VnPostProcessManager() { g_pLatestPostProcess.store(this, std::memory_order_release); }
 
 VnPostProcessManager::~VnPostProcessManager()
 {
     VnPostProcessManager* pSelf = this;
-    g_pLatest.compare_exchange_strong(pSelf, nullptr);
+    g_pLatestPostProcess.compare_exchange_strong(pSelf, nullptr);
 }
 
 VnPostProcessManager* VnPostProcessManager::GetInstance()
 {
     if (ms_pInstance) return static_cast<VnPostProcessManager*>(ms_pInstance);
-    return g_pLatest.load(std::memory_order_acquire);
+    return g_pLatestPostProcess.load(std::memory_order_acquire);
 }

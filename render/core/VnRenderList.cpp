@@ -46,7 +46,7 @@ VnRenderSettings g_renderSettings;
 
 // Takes the head of the left run when its key comes first for the mode;
 // equal keys take the left, which keeps the sort stable.
-inline bool TakeLeft(float fLeft, float fRight, uint8_t uiMode)
+inline bool SortTakesLeft(float fLeft, float fRight, uint8_t uiMode)
 {
     return uiMode == VN_SORT_DESCENDING ? fLeft >= fRight : fLeft <= fRight;
 }
@@ -108,7 +108,7 @@ VnRenderCommand* VnSortRenderCommands(VnRenderCommand* pHead, uint8_t uiMode, Vn
                 }
                 while (uiLeft || uiRight) {
                     VnRenderCommand* pTake;
-                    if (uiLeft && (!uiRight || TakeLeft(pLeft->m_fKey, pRight->m_fKey, uiMode))) {
+                    if (uiLeft && (!uiRight || SortTakesLeft(pLeft->m_fKey, pRight->m_fKey, uiMode))) {
                         pTake = pLeft;
                         pLeft = pLeft->m_pNext;
                         --uiLeft;

@@ -20,11 +20,11 @@
 
 namespace
 {
-constexpr uint32_t VN_UPDATE_WALK_MASK = 0x281;
+constexpr uint32_t VN_WINDOW_RENDER_WALK_MASK = 0x281;
 // Render states the render job sets directly.
 constexpr uint32_t VN_RS_SLOPE_SCALE_DEPTH_BIAS = 175; // D3DRS_SLOPESCALEDEPTHBIAS
 
-uint32_t FloatBits(float f)
+uint32_t BiasBits(float f)
 {
     uint32_t ui;
     std::memcpy(&ui, &f, 4);
@@ -400,7 +400,7 @@ void VnSgWindowNode::Render()
 
     Vn_TArray<VnSgNode*>& scenes = m_pSceneOverride ? *m_pSceneOverride : m_aScenes;
     for (uint32_t i = 0; i < scenes.GetCount(); ++i)
-        if (scenes[i]) scenes[i]->RenderTree(VN_UPDATE_WALK_MASK);
+        if (scenes[i]) scenes[i]->RenderTree(VN_WINDOW_RENDER_WALK_MASK);
 
     RenderHook();
     if (pApp) pApp->RenderManagers();
@@ -443,6 +443,9 @@ void VnSgWindowNode::Render()
         if (m_uiFlags & VN_WF_SHADOW_MAP) VnSeams::SceneRender().DecrementPendingShadows(b);
         EmptyPassList(b);
         m_pCurrentPass = nullptr;
+        // No job will empty this buffer's dependent windows: they have had their
+        // turn, and must not be rendered again (and again) when the buffer comes back.
+        dependents.SetSize(0);
     }
     m_perFrameRef.Release();
 }
@@ -461,7 +464,7 @@ void VnSgWindowNode::RunJob(void*)
     VnDeviceStateCache& cache = VnDeviceStateCache::Get();
     bool bBias = false;
     if (m_uiFlags & VN_WF_SHADOW_MAP) {
-        const uint32_t uiBias = FloatBits(VnGetRenderSettings().m_fShadowDepthBias);
+        const uint32_t uiBias = BiasBits(VnGetRenderSettings().m_fShadowDepthBias);
         if (!cache.IsRenderStateKnown(VN_RS_SLOPE_SCALE_DEPTH_BIAS) ||
             cache.GetRenderState(VN_RS_SLOPE_SCALE_DEPTH_BIAS) != uiBias) {
             cache.SetRenderState(VN_RS_SLOPE_SCALE_DEPTH_BIAS, uiBias);

@@ -121,8 +121,6 @@ void VnWindowManager::Present()
 {
     VnApplication* pApp = VnGetPlatformApplication();
     const bool bActive = !pApp || pApp->IsActive() != 0;
-    // Textures are unbound before a present whatever happens next (the base's step).
-    if (m_display.IsDeviceReady()) VnSeams::Textures().UnbindAllTextures();
     m_display.Present(bActive, IsSceneActive() != 0);
     SetDefaultTargetSize(m_display.GetBackBufferWidth(), m_display.GetBackBufferHeight());
 }

@@ -21,7 +21,7 @@
 
 namespace
 {
-std::atomic<VnWindowManagerBase*> g_pOpened{nullptr};
+std::atomic<VnWindowManagerBase*> g_pOpenedWindowManager{nullptr};
 
 // Keys of the render-list filter stepping (USB HID usages).
 constexpr uint32_t VN_KEY_FILTER_STEP = 44;  // space
@@ -61,7 +61,7 @@ constexpr VnFramePoolBase::Ops VN_WINDOW_POOL_OPS = {&RecyclePooledWindow, &Dest
 constexpr VnFramePoolBase::Ops VN_RECORD_POOL_OPS = {&NoRecycle, &DestroyPooledRecord, &CreatePooledRecord};
 constexpr VnFramePoolBase::Ops VN_CAMERA_POOL_OPS = {&NoRecycle, &DestroyPooledNode, &CreatePooledCamera};
 
-VnSgWindowNode* AsWindow(VnNodeBase* pNode) { return dynamic_cast<VnSgWindowNode*>(pNode); }
+VnSgWindowNode* AsWindowNode(VnNodeBase* pNode) { return dynamic_cast<VnSgWindowNode*>(pNode); }
 } // namespace
 
 // The device is the one the device-state cache sends to: one home for it.
@@ -243,7 +243,7 @@ VnWindowManagerBase::VnWindowManagerBase()
 VnWindowManagerBase::~VnWindowManagerBase()
 {
     VnWindowManagerBase* pSelf = this;
-    if (g_pOpened.compare_exchange_strong(pSelf, nullptr)) {
+    if (g_pOpenedWindowManager.compare_exchange_strong(pSelf, nullptr)) {
         VnSeams::RemoveWindows(this);
         if (VnGetCameraWindowServices() == this) VnSetCameraWindowServices(nullptr);
     }
@@ -263,7 +263,7 @@ VnWindowManagerBase::~VnWindowManagerBase()
 VnWindowManagerBase* VnWindowManagerBase::GetInstance()
 {
     if (ms_pInstance) return static_cast<VnWindowManagerBase*>(ms_pInstance);
-    return g_pOpened.load(std::memory_order_acquire);
+    return g_pOpenedWindowManager.load(std::memory_order_acquire);
 }
 
 void VnWindowManagerBase::ReleaseWindowRefs()
@@ -327,7 +327,7 @@ int VnWindowManagerBase::Open()
         std::memset(m_apBank[i], 0, sizeof(VnBankRecord) * VN_RECORD_BANK_SIZE);
         m_auiBankCount[i] = 0;
     }
-    g_pOpened.store(this, std::memory_order_release);
+    g_pOpenedWindowManager.store(this, std::memory_order_release);
     VnSeams::SetWindows(this);
     VnSetCameraWindowServices(this);
     return 1;
@@ -337,7 +337,7 @@ int VnWindowManagerBase::Close()
 {
     VnManagerBase::Close();
     VnWindowManagerBase* pSelf = this;
-    if (g_pOpened.compare_exchange_strong(pSelf, nullptr)) {
+    if (g_pOpenedWindowManager.compare_exchange_strong(pSelf, nullptr)) {
         VnSeams::RemoveWindows(this);
         if (VnGetCameraWindowServices() == this) VnSetCameraWindowServices(nullptr);
     }
@@ -380,7 +380,7 @@ void VnWindowManagerBase::Update()
 void VnWindowManagerBase::ClearAllLists()
 {
     for (VnNodeBase* pNode = GetFirstSgNode(); pNode; pNode = NextSg(pNode)) {
-        VnSgWindowNode* pWindow = AsWindow(pNode);
+        VnSgWindowNode* pWindow = AsWindowNode(pNode);
         if (!pWindow) continue;
         for (uint32_t b = 0; b < 2; ++b)
             for (VnWindowPass* pPass = pWindow->GetFirstPass(b); pPass; pPass = pPass->m_pNext)
@@ -457,7 +457,7 @@ int VnWindowManagerBase::CreateDefaultWindows()
     auto make = [&](VnNodeRef& holder, const char* pcName) -> VnSgWindowNode* {
         VnNodeRef node;
         NewWindow(node);
-        VnSgWindowNode* pWindow = AsWindow(node.Get());
+        VnSgWindowNode* pWindow = AsWindowNode(node.Get());
         if (!pWindow) return nullptr;
         pWindow->SetViewport(0.0f, 0.0f, m_fVirtualWidth, m_fVirtualHeight);
         pWindow->SetClearColour(162.0f / 255.0f, 162.0f / 255.0f, 162.0f / 255.0f, 1.0f);
@@ -507,7 +507,7 @@ uint32_t VnWindowManagerBase::GetPendingCameraCount(uint32_t uiList) const
 void VnWindowManagerBase::ReplaceCamera(VnSgCameraNode* pNewCamera, VnSgCameraNode* pOldCamera)
 {
     for (VnNodeBase* pNode = GetFirstSgNode(); pNode; pNode = NextSg(pNode)) {
-        VnSgWindowNode* pWindow = AsWindow(pNode);
+        VnSgWindowNode* pWindow = AsWindowNode(pNode);
         if (!pWindow) continue;
         const bool bPlayerView = (pWindow->GetFlags() & VN_WF_PLAYER_VIEW) != 0;
         VnSgCameraNode* pRequested = pWindow->GetRequestedCamera();
@@ -520,7 +520,7 @@ void VnWindowManagerBase::ReplaceCamera(VnSgCameraNode* pNewCamera, VnSgCameraNo
 void VnWindowManagerBase::ApplyPlayerViewCamera(VnSgCameraNode* pCamera)
 {
     for (VnNodeBase* pNode = GetFirstSgNode(); pNode; pNode = NextSg(pNode)) {
-        VnSgWindowNode* pWindow = AsWindow(pNode);
+        VnSgWindowNode* pWindow = AsWindowNode(pNode);
         if (pWindow && (pWindow->GetFlags() & VN_WF_PLAYER_VIEW)) pWindow->SetRequestedCamera(pCamera);
     }
 }
@@ -528,7 +528,7 @@ void VnWindowManagerBase::ApplyPlayerViewCamera(VnSgCameraNode* pCamera)
 void VnWindowManagerBase::RemoveSceneFromWindows(VnNodeBase* pScene)
 {
     for (VnNodeBase* pNode = GetFirstSgNode(); pNode; pNode = NextSg(pNode))
-        if (VnSgWindowNode* pWindow = AsWindow(pNode)) pWindow->RemoveScene(pScene);
+        if (VnSgWindowNode* pWindow = AsWindowNode(pNode)) pWindow->RemoveScene(pScene);
 }
 
 void VnWindowManagerBase::AddSceneToWindow(const char* pcWindow, VnNodeBase* pScene)
@@ -553,18 +553,18 @@ VnSgWindowNode* VnWindowManagerBase::FindWindow(const char* pcName)
     m_windowOrder.Snapshot(order);
     for (uint32_t i = 0; i < order.GetCount(); ++i) {
         VnNodeBase* pNode = order[i].Get();
-        if (pNode && pNode->GetName() && std::strcmp(pNode->GetName(), pcName) == 0) return AsWindow(pNode);
+        if (pNode && pNode->GetName() && std::strcmp(pNode->GetName(), pcName) == 0) return AsWindowNode(pNode);
     }
     return nullptr;
 }
 
-VnSgWindowNode* VnWindowManagerBase::GetCurrentWindow() const { return AsWindow(m_currentWindow.Get()); }
+VnSgWindowNode* VnWindowManagerBase::GetCurrentWindow() const { return AsWindowNode(m_currentWindow.Get()); }
 void VnWindowManagerBase::SetCurrentWindow(VnSgWindowNode* pWindow) { m_currentWindow = pWindow; }
-VnSgWindowNode* VnWindowManagerBase::GetRenderingWindow() const { return AsWindow(m_renderingWindow.Get()); }
+VnSgWindowNode* VnWindowManagerBase::GetRenderingWindow() const { return AsWindowNode(m_renderingWindow.Get()); }
 void VnWindowManagerBase::SetRenderingWindow(VnSgWindowNode* pWindow) { m_renderingWindow = pWindow; }
-VnSgWindowNode* VnWindowManagerBase::GetSelectedWindow() const { return AsWindow(m_selectedWindow.Get()); }
-VnSgWindowNode* VnWindowManagerBase::GetDefaultWindow() const { return AsWindow(m_defaultWindow.Get()); }
-VnSgWindowNode* VnWindowManagerBase::GetOverlayWindow() const { return AsWindow(m_overlayWindow.Get()); }
+VnSgWindowNode* VnWindowManagerBase::GetSelectedWindow() const { return AsWindowNode(m_selectedWindow.Get()); }
+VnSgWindowNode* VnWindowManagerBase::GetDefaultWindow() const { return AsWindowNode(m_defaultWindow.Get()); }
+VnSgWindowNode* VnWindowManagerBase::GetOverlayWindow() const { return AsWindowNode(m_overlayWindow.Get()); }
 
 int VnWindowManagerBase::CurrentWindowAllowsDebugCamera()
 {
@@ -671,7 +671,7 @@ void VnWindowManagerBase::RunPendingCameras()
 void VnWindowManagerBase::ApplyRequestedCameras()
 {
     for (VnNodeBase* pNode = GetFirstSgNode(); pNode; pNode = NextSg(pNode)) {
-        VnSgWindowNode* pWindow = AsWindow(pNode);
+        VnSgWindowNode* pWindow = AsWindowNode(pNode);
         if (!pWindow) continue;
         VnSgCameraNode* pActive = pWindow->GetActiveCamera();
         const uint32_t uiMask = VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE;
@@ -718,7 +718,7 @@ void VnWindowManagerBase::RunWindows()
     m_aOrderSnapshot.SetSize(0);
     m_windowOrder.Snapshot(m_aOrderSnapshot);
     for (uint32_t i = 0; i < m_aOrderSnapshot.GetCount(); ++i) {
-        VnSgWindowNode* pWindow = AsWindow(m_aOrderSnapshot[i].Get());
+        VnSgWindowNode* pWindow = AsWindowNode(m_aOrderSnapshot[i].Get());
         if (!pWindow) continue;
         m_currentWindow = pWindow;
         if ((pWindow->GetBaseFlags() & VN_BF_ENABLED) && IsDisplayReady()) {

@@ -250,6 +250,10 @@ public:
     // Binds the material with its current words for a draw without a render
     // node (full-screen and auxiliary passes); 0 when nothing could be bound.
     int Apply();
+    // The program of the material's own key for a draw without a render node,
+    // fetched when it has none or its key changed; the key is left in puiKey
+    // (eight words). Null when the shader cache has none for the key.
+    void* ResolveProgram(uint32_t* puiKey);
     // A new material from the manager with this one copied into it.
     VnTNodeRef<VnDefMaterialNode> Clone();
     // The upload lists from a program's constant dependency mask.

@@ -195,7 +195,7 @@ int MatBindPrepareForNode(VnDefMaterialNode& m, const VnMaterialInstanceFacts& n
     k[0] = VnSetBits(k[0], 17, 3, node.m_bSkinned ? 7u : 0u);
     if (VnGetBits(k[0], 1, 6) == 0) k[0] = VnSetBits(k[0], 1, 6, 1);
     k[0] = VnSetBits(k[0], 20, 4, VnGetBits(m.m_uiTextureFlags, 1, 4));
-    links.FillKeyFromLayers(k, node.m_pNode, &m);
+    links.FillKeyFromLayers(k, node.m_pKeyMesh, &m);
 
     if (uiQuality < 2) {
         for (uint32_t i = 0; i < m.GetLayerCount(); ++i)
@@ -420,6 +420,21 @@ int VnDefMaterialNode::ApplyForInstance(const VnMaterialInstanceFacts& node)
     return MatBindBindAll(*this, m_pProgram, w);
 }
 
+void* VnDefMaterialNode::ResolveProgram(uint32_t* puiKey)
+{
+    VnMaterialLinks& links = VnGetMaterialLinks();
+    std::memcpy(puiKey, m_auiShaderWords, 8 * sizeof(uint32_t));
+    if (VnGetBits(puiKey[0], 1, 6) == 0) puiKey[0] = VnSetBits(puiKey[0], 1, 6, 1);
+    puiKey[0] = VnSetBits(puiKey[0], 20, 4, VnGetBits(m_uiTextureFlags, 1, 4));
+    links.FillKeyFromLayers(puiKey, nullptr, this);
+    const bool bRefresh = (GetExtFlags() & 0x80000000u) != 0;
+    if (!m_pProgram || bRefresh || MatBindKeyDiffers(links, m_pProgram, puiKey)) {
+        m_pProgram = links.GetProgram(puiKey, nullptr, this);
+        ClearExtFlagBits(0x80000000u);
+    }
+    return m_pProgram;
+}
+
 int VnDefMaterialNode::Apply()
 {
     VnMaterialLinks& links = VnGetMaterialLinks();
@@ -435,16 +450,7 @@ int VnDefMaterialNode::Apply()
     w.m_auiWords[1] = m_uiState1;
     w.m_vMul = m_vColourMul;
     w.m_vAdd = m_vColourAdd;
-    std::memcpy(w.m_auiKey, m_auiShaderWords, sizeof(w.m_auiKey));
-    if (VnGetBits(w.m_auiKey[0], 1, 6) == 0) w.m_auiKey[0] = VnSetBits(w.m_auiKey[0], 1, 6, 1);
-    w.m_auiKey[0] = VnSetBits(w.m_auiKey[0], 20, 4, VnGetBits(m_uiTextureFlags, 1, 4));
-    links.FillKeyFromLayers(w.m_auiKey, nullptr, this);
-    const bool bRefresh = (GetExtFlags() & 0x80000000u) != 0;
-    if (!m_pProgram || bRefresh || MatBindKeyDiffers(links, m_pProgram, w.m_auiKey)) {
-        m_pProgram = links.GetProgram(w.m_auiKey, nullptr, this);
-        ClearExtFlagBits(0x80000000u);
-    }
-    if (!m_pProgram) {
+    if (!ResolveProgram(w.m_auiKey)) {
         MatBindReportRefusal(*this, "its shader kind has no program");
         VnDefMaterialNode* pStandIn = MatBindStandIn(*this);
         return pStandIn ? pStandIn->Apply() : 0;

@@ -1,5 +1,6 @@
 #include "render/materials/VnMaterialLinks.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/object/VnApplicationBase.h"
@@ -14,9 +15,11 @@
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnShaderProgram.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnMaterialManager.h"
 #include "render/materials/VnResTexture.h"
+#include "render/materials/VnShaderCache.h"
 #include "render/materials/VnTextureDevice.h"
 #include "render/materials/VnTextureManager.h"
 
@@ -182,6 +185,40 @@ void VnMaterialLinks::BindTextureToSampler(VnDefNode* pTexture, uint32_t uiSampl
 }
 
 // --- shader programs ---
+
+void* VnMaterialLinks::GetProgram(const uint32_t* puiKey, VnNodeBase* pNode, VnDefMaterialNode* pMaterial)
+{
+    VnShaderKey key;
+    std::memcpy(key.m_Words, puiKey, sizeof(key.m_Words));
+    return VnShaderCache::Get().GetProgram(pNode, key, pMaterial);
+}
+
+void VnMaterialLinks::FillKeyFromLayers(uint32_t* puiKey, const VnShaderKeyMesh* pMesh, VnDefMaterialNode* pMaterial)
+{
+    if (!puiKey || !pMaterial) return;
+    VnShaderKeyLayer aLayers[VN_MATERIAL_MAX_LAYERS];
+    const uint32_t uiLayers = std::min<uint32_t>(pMaterial->GetLayerCount(), VN_MATERIAL_MAX_LAYERS);
+    for (uint32_t i = 0; i < uiLayers; ++i) {
+        const VnMaterialTextureLayer& layer = pMaterial->GetLayer(i);
+        aLayers[i].m_uiState = layer.m_uiState;
+        const VnMaterialTextureFacts facts =
+            layer.m_texture ? DescribeTexture(layer.m_texture.Get()) : VnMaterialTextureFacts();
+        aLayers[i].m_uiSamplerKind = !facts.m_bHasResource ? 0u : (facts.m_uiResourceFlags & VN_MTF_CUBE) ? 3u : 1u;
+    }
+    VnShaderKeyMesh quad;
+    quad.m_uiTexCoordSets = 1;
+    VnShaderKey key;
+    std::memcpy(key.m_Words, puiKey, sizeof(key.m_Words));
+    key.SetFromLayers(pMesh ? *pMesh : quad, aLayers, uiLayers);
+    std::memcpy(puiKey, key.m_Words, sizeof(key.m_Words));
+}
+
+void VnMaterialLinks::InvalidateProgramCache()
+{
+    VnShaderCache& cache = VnShaderCache::Get();
+    cache.RemoveAll();
+    cache.Reset();
+}
 
 VnMaterialProgramFacts VnMaterialLinks::DescribeProgram(void* pProgram)
 {

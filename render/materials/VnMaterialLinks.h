@@ -16,6 +16,7 @@
 #include "core/maths/VnVector4.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnNodeRef.h"
+#include "render/materials/VnShaderKey.h"
 
 class VnAttributeTrack;
 class VnDefMaterialNode;
@@ -67,6 +68,9 @@ struct VnMaterialInstanceFacts
     // The node's four colour pairs: Colour, Glow, Bloom, Accumulate (mul, add).
     VnVector4 m_avMul[4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
     VnVector4 m_avAdd[4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    // The streams of the batch's mesh as the key packs them (null: one position
+    // stream and one coordinate set, as full-screen quads have).
+    const VnShaderKeyMesh* m_pKeyMesh = nullptr;
     bool m_bSelected = false; // the editor's selected node, or a child of it (edit state only)
     bool m_bHovered = false;  // the node under the cursor, or a child of it (edit state only)
 };
@@ -130,15 +134,16 @@ public:
     virtual void BindTextureToSampler(VnDefNode* pTexture, uint32_t uiSampler);
 
     // --- shader programs ---
-    // The program of the key from the shader cache, or null.
-    virtual void* GetProgram(const uint32_t* /*puiKey*/, VnNodeBase*, VnDefMaterialNode*) { return nullptr; }
+    // The program of the key from the shader cache (made on first sight), or null.
+    virtual void* GetProgram(const uint32_t* puiKey, VnNodeBase* pNode, VnDefMaterialNode* pMaterial);
     virtual VnMaterialProgramFacts DescribeProgram(void* pProgram);
     // Sets the program's vertex declaration and shaders through the device-state cache.
     virtual void SetProgramObjects(void* pProgram);
-    // Fills the layer words and the stream layout of the key.
-    virtual void FillKeyFromLayers(uint32_t* /*puiKey*/, VnNodeBase*, VnDefMaterialNode*) {}
+    // Fills the layer words and the stream layout of the key from the
+    // material's layers and the batch's mesh (null: see m_pKeyMesh).
+    virtual void FillKeyFromLayers(uint32_t* puiKey, const VnShaderKeyMesh* pMesh, VnDefMaterialNode* pMaterial);
     // Empties the shader cache's programs (materials resolve again).
-    virtual void InvalidateProgramCache() {}
+    virtual void InvalidateProgramCache();
 
     // --- the device-state cache ---
     // Sets a render state unless the cache holds that value already.

@@ -14,6 +14,8 @@
 #include "platform/VnApplication.h"
 #include "render/materials/VnMaterialBinding.h"
 #include "render/materials/VnMaterialLinks.h"
+#include "render/materials/VnShaderCache.h"
+#include "render/materials/VnShaderGenerator.h"
 
 VnManagerBase* VnMaterialManagerBase::ms_pInstance = nullptr;
 
@@ -147,8 +149,9 @@ VnMaterialManagerBase::VnMaterialManagerBase()
 
 VnMaterialManagerBase::~VnMaterialManagerBase()
 {
-    // A manager destroyed without closing never leaves the seam pointing at it.
+    // A manager destroyed without closing never leaves the seam or the cache pointing at it.
     VnSeams::RemoveMaterials(&m_services);
+    if (VnShaderCache::Get().IsOpen()) VnShaderCache::Get().SetDebugProgramSource(nullptr);
     m_allocator.FreeAll();
     m_default.Release();
     for (int i = VN_MAT_BUILT_IN_COUNT - 1; i >= 0; --i) m_aBuiltIn[i].Release();
@@ -192,7 +195,12 @@ int VnMaterialManagerBase::Open()
     if (ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnMaterialNode.bmp");
     m_fTime = 0.0f;
     m_fTimeScale = 1.0f;
-    VnGetMaterialLinks().InvalidateProgramCache();
+    // The shader cache starts empty with its program tables, and asks this
+    // manager for the debug material's program when a compile fails.
+    VnShaderCache& cache = VnShaderCache::Get();
+    cache.Open();
+    PushShaderSettings();
+    cache.SetDebugProgramSource([this]() { return GetDebugMaterialProgram(); });
     VnSeams::SetMaterials(&m_services);
     return 1;
 }
@@ -200,8 +208,35 @@ int VnMaterialManagerBase::Open()
 int VnMaterialManagerBase::Close()
 {
     VnSeams::RemoveMaterials(&m_services);
-    VnGetMaterialLinks().InvalidateProgramCache();
+    VnShaderCache& cache = VnShaderCache::Get();
+    cache.SetDebugProgramSource(nullptr);
+    cache.Close();
     return VnManagerBase::Close();
+}
+
+void VnMaterialManagerBase::PushShaderSettings()
+{
+    VnShaderGenSettings settings;
+    settings.m_uiShaderModel = m_uiShaderModel;
+    settings.m_uiEnableNormalMaps = m_uiEnableNormalMaps;
+    settings.m_uiEnableGlossMaps = m_uiEnableGlossMaps;
+    VnShaderCache& cache = VnShaderCache::Get();
+    cache.SetGenSettings(settings);
+    cache.SetGraphicsQuality(VnGetMaterialLinks().GetGraphicsQuality());
+}
+
+VnShaderProgram* VnMaterialManagerBase::GetDebugMaterialProgram()
+{
+    static bool s_bMaking = false;
+    VnDefMaterialNode* pDebug = m_aBuiltIn[VN_MAT_DEBUG_NOTEX_3D].Get();
+    if (!pDebug) return nullptr;
+    if (!pDebug->m_pProgram && !s_bMaking) {
+        s_bMaking = true;
+        uint32_t auiKey[8];
+        pDebug->ResolveProgram(auiKey);
+        s_bMaking = false;
+    }
+    return static_cast<VnShaderProgram*>(pDebug->m_pProgram);
 }
 
 void VnMaterialManagerBase::CreateMaterial(VnTNodeRef<VnDefMaterialNode>& out)
@@ -407,6 +442,8 @@ void VnMaterialManagerServices::SetMapSwitches(uint32_t uiNormalMaps, uint32_t u
 {
     m_rManager.m_uiEnableNormalMaps = uiNormalMaps;
     m_rManager.m_uiEnableGlossMaps = uiGlossMaps;
+    // The switches come with a new graphics quality: the shader generator follows both.
+    m_rManager.PushShaderSettings();
 }
 
 void VnMaterialManagerServices::RefreshPooledTargets() { m_rManager.RebindScreenCopyLayers(); }

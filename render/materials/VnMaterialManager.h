@@ -19,6 +19,7 @@
 
 class VnMaterialManagerBase;
 class VnStoredImage;
+class VnShaderProgram;
 
 // What the renderer core asks of the materials, answered by the manager that
 // owns it while the manager is open. Materials come and go as node bases; one
@@ -176,6 +177,12 @@ public:
 
     // Creates the fourteen built-ins (none is made twice); 1.
     int CreateBuiltInMaterials();
+    // The program of "Vn_Material_Debug_NoTex3D", which stands in for a program
+    // that does not compile; made when it has none. Null while it is being
+    // made (a failing debug program never asks for itself) or without one.
+    VnShaderProgram* GetDebugMaterialProgram();
+    // Hands the shader generator the switches and the shader model in use.
+    void PushShaderSettings();
     // After a device reset: layers showing the screen copy get the new one.
     void RebindScreenCopyLayers();
     // A material for this frame from the pool.

@@ -5,7 +5,7 @@
 // 0, 1, 2, 3, 4, 7, 6, 5, then "_vs" or "_ps".
 //
 // Content (little-endian): a 64-byte header, then the compiled shader.
-//    0  "VNSC"                     16  hash of the generator's header and templates
+//    0  "VNSG"                     16  hash of the generator's header and templates
 //    4  format version (1)         20  the eight key words
 //    8  stage (0 vertex, 1 pixel)  52  constant-usage word of the program
 //   12  settings: bits 0-7 shader  56  payload length in bytes
@@ -14,6 +14,10 @@
 // The payload is our compiled form (GLSL and what the device binds it by). A file whose header does not match
 // what is asked for (another key, settings, generator texts or format), or whose payload is cut or changed, is
 // refused with a message; the shader is then generated, compiled and its file written again.
+//
+// The renderer's programs (render/core/VnShaderProgram) read and write their own layout of these files (see
+// docs/formats.md); the magic words differ, so each refuses the other's files cleanly. This layout also pins
+// the settings and the generator's texts, which the names leave out.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +36,7 @@ void VnShaderCacheFileName(const VnShaderKey& rKey, uint32_t uiGraphicsQuality, 
 
 namespace VnShaderCacheFile
 {
-constexpr uint32_t kMagic = 0x43534E56; // "VNSC"
+constexpr uint32_t kMagic = 0x47534E56; // "VNSG"
 constexpr uint32_t kVersion = 1;
 constexpr size_t kHeaderSize = 64;
 

@@ -40,6 +40,13 @@ VnTextureManagerBase::~VnTextureManagerBase() = default;
 int VnTextureManagerBase::OnInit()
 {
     VnManagerBase::OnInit();
+    MakeNullTextures();
+    return 1;
+}
+
+void VnTextureManagerBase::MakeNullTextures()
+{
+    if (!VnTextureDeviceBinding::GetDevice()) return;
     if (!m_nullWhite) {
         CreateRenderTexture(m_nullWhite, "Null White", VN_NULL_TEXTURE_SIZE, VN_NULL_TEXTURE_SIZE, VnTF_ARGB8888, 1,
                             m_auiWhitePixels, nullptr);
@@ -54,7 +61,6 @@ int VnTextureManagerBase::OnInit()
                             m_auiBlackPixels, nullptr);
         if (m_nullBlack) m_nullBlack->SetName("VnT_NULL_BLACK");
     }
-    return 1;
 }
 
 void VnTextureManagerBase::Cleanup()

@@ -56,8 +56,20 @@ public:
     // The same search answering the resource.
     int FindSameTexture(VnNodeRef& out, const VnResTexture* pResource);
 
-    VnDefTextureNode* GetNullWhite() const { return m_nullWhite.Get(); }
-    VnDefTextureNode* GetNullBlack() const { return m_nullBlack.Get(); }
+    // The null textures; made here when the device came after the manager's
+    // start-up (null while there is no device).
+    VnDefTextureNode* GetNullWhite()
+    {
+        if (!m_nullWhite) MakeNullTextures();
+        return m_nullWhite.Get();
+    }
+    VnDefTextureNode* GetNullBlack()
+    {
+        if (!m_nullBlack) MakeNullTextures();
+        return m_nullBlack.Get();
+    }
+    // Makes the null textures that are missing, when a device exists.
+    void MakeNullTextures();
 
     // Per-stage record of the node and resource last bound.
     VnDefTextureNode* m_apStageNode[VN_TEXTURE_STAGES] = {};

@@ -3,6 +3,7 @@
 // definition tree and the lifetime of the instances it makes.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/object/VnAttribute.h"
 #include "tests/core/test_sg_fixture.h"
@@ -316,4 +317,31 @@ TEST(SgNodeWithoutApplication, ALinkedInstanceIsDestroyedWhenItsLastReferenceGoe
     // No application means no frame to wait for: it goes at once and leaves the list.
     EXPECT_EQ(1, g_iSgDestroyed);
     EXPECT_EQ(nullptr, manager.GetFirstSgNode());
+}
+
+TEST_F(SgNodeTest, ChildrenAppendInOrderWhateverLeavesTheList)
+{
+    // Appending goes after the last child, also after the last one left or a
+    // sibling was put after it.
+    auto parent = MakeDef("Parent");
+    std::vector<VnTNodeRef<TestDefNode>> children;
+    for (int i = 0; i < 4; ++i) {
+        children.push_back(MakeDef(("Child" + std::to_string(i)).c_str()));
+        parent->AddChild(children.back());
+    }
+    children[3]->Unlink(0, 0); // the last leaves
+    children[1]->Unlink(0, 0); // one in the middle leaves
+    auto late = MakeDef("Late");
+    parent->AddChild(late);
+    std::vector<std::string> order;
+    for (VnDefNode* p = parent->GetFirstChild(); p; p = p->GetNextSibling()) order.push_back(p->GetNameOrNoName());
+    EXPECT_EQ((std::vector<std::string>{"Child0", "Child2", "Late"}), order);
+    EXPECT_EQ(children[2].Get(), late->GetPrevSibling());
+    // Emptied, the list starts again at its first child.
+    for (VnDefNode* p = parent->GetFirstChild(); p; p = parent->GetFirstChild()) p->Unlink(0, 0);
+    parent->AddChild(children[3]);
+    parent->AddChild(children[1]);
+    EXPECT_EQ(children[3].Get(), parent->GetFirstChild());
+    EXPECT_EQ(children[1].Get(), children[3]->GetNextSibling());
+    EXPECT_EQ(nullptr, children[1]->GetNextSibling());
 }

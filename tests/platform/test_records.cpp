@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -300,6 +301,8 @@ TEST_F(RecordTest, AsynchronousLoadsParseOnTheLoaderAndLinkOnTheMainThread)
     EXPECT_EQ(VN_ASYNC_RUNNING, pRequest->GetState());
     EXPECT_EQ(nullptr, m_world.FindDef("AsyncDef"));
     EXPECT_EQ(nullptr, m_world.Workspaces().GetFirstDefNode());
+    // The project was read with its workspace: the main thread does not read files.
+    ASSERT_EQ(0, std::remove(m_world.HostPath("p1.vvp").c_str()));
 
     m_world.Files().Update(); // the main thread's frame
     ASSERT_EQ(VN_ASYNC_DONE, pRequest->GetState());

@@ -70,6 +70,7 @@ const Damage kDamages[] = {
     {"times going back", 688, 0xBF800000, "ascending"},
     {"play time not a number", KEYS + 8, 0x7FC00000, "duration"},
     {"track chain going back", TRACK + 16, 112, "forward record"},
+    {"key time past the duration", 688, 0x40400000, "cannot be played"},
 };
 } // namespace
 

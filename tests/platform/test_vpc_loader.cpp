@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "core/object/VnAttributeTrack.h"
 #include "core/scene/VnDefSceneNode.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/scene/VnSgManager.h"
@@ -64,6 +65,20 @@ TEST_F(VpcFixture, TheTwoChunkFixtureBecomesItsDefinitions)
     ASSERT_NE(pResource, nullptr);
     EXPECT_EQ(pResource->m_uiWord, 0x11223344u);
     EXPECT_EQ(pResource->GetClassId(), VN_CLASSID("VTRS"));
+
+    // The chunk's track went to the definition, playable as stored.
+    const VnAttributeTrack* pTrack = pBox->GetAttributeTracks();
+    ASSERT_NE(pTrack, nullptr);
+    EXPECT_STREQ(pTrack->GetName(), "X");
+    EXPECT_EQ(pTrack->GetKind(), 7u);
+    EXPECT_EQ(pTrack->GetKeyCount(), 2u);
+    EXPECT_EQ(pTrack->GetDuration(), 2.0f);
+    EXPECT_EQ(pTrack->GetKeyTime(1), 1.0f);
+    float fValue = 0.0f;
+    std::memcpy(&fValue, pTrack->GetKeyValue(1), 4);
+    EXPECT_EQ(fValue, 3.0f);
+    EXPECT_EQ(pTrack->GetNext(), nullptr);
+    EXPECT_EQ(pLevel->GetAttributeTracks(), nullptr);
 
     // The file manager finds the file node by its name.
     VnNodeRef found;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -308,4 +309,41 @@ TEST(TextureWriter, WrittenTextureIsMadeOnTheDevice)
         texture.ReleaseDeviceTextures(false);
     }
     VnTextureDeviceBinding::SetDevice(nullptr);
+}
+
+TEST(TextureWriter, EveryDamagedByteOrLengthIsReadOrRefusedWholly)
+{
+    // Each byte of the images set to 0xFF in turn, and every shorter length:
+    // the decoders answer 1 with values inside the image, or 0 and keep theirs.
+    const std::vector<uint8_t> golden = GoldenTextureResource();
+    VnTestLogCapture quiet;
+    for (size_t uiCut = 0; uiCut <= golden.size(); ++uiCut) {
+        for (size_t uiAt = 0; uiAt <= uiCut; ++uiAt) {
+            std::vector<uint8_t> image(golden.begin(), golden.begin() + static_cast<long>(uiCut));
+            if (uiAt < uiCut) image[uiAt] = 0xFF;
+            VnResTexture texture;
+            if (texture.DecodeImage(image.data(), static_cast<uint32_t>(image.size())) == 1) {
+                EXPECT_LE(texture.GetOwnedData().size() + VN_RES_TEXTURE_IMAGE_SIZE, image.size());
+                EXPECT_EQ(texture.m_uiContentId,
+                          VnTextureContentHash(texture.GetOwnedData().data(), texture.GetOwnedData().size()));
+            } else {
+                EXPECT_TRUE(texture.GetOwnedData().empty());
+                EXPECT_EQ(texture.m_uiWidth, 0u);
+            }
+        }
+    }
+    // A header with a 48-byte animation block at 124.
+    VnTestGoldenBytes animated(172);
+    const std::vector<uint8_t> header = GoldenTextureHeader();
+    std::copy(header.begin(), header.begin() + 124, animated.b.begin());
+    animated.Put(116, {0x7C, 0, 0, 0}).Put(124, {2, 0, 5, 0});
+    for (size_t uiAt = 0; uiAt <= animated.b.size(); ++uiAt) {
+        std::vector<uint8_t> image = animated.b;
+        if (uiAt < image.size()) image[uiAt] = 0xFF;
+        VnResTextureHeader decoded;
+        if (decoded.DecodeImage(image.data(), static_cast<uint32_t>(image.size())) == 1 && decoded.m_pAnim) {
+            EXPECT_LE(decoded.m_pAnim->m_uiFirstFrame, decoded.m_pAnim->m_uiLastFrame);
+            EXPECT_TRUE(std::isfinite(decoded.m_pAnim->m_fUSpeed));
+        }
+    }
 }

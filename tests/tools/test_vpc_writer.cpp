@@ -3,9 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/VnCoreTypes.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/scene/VnDefSceneNode.h"
+#include "platform/VnBinaryNodeFile.h"
+#include "render/core/VnCameraHeader.h"
+#include "render/core/VnRenderCoreTypes.h"
 #include "tests/support/engine/VnTestVpcFixtures.h"
 #include "tools/VnVpcWriter.h"
 
@@ -192,4 +200,43 @@ TEST(VpcWriter, DescriptionErrorsNameTheElement)
         EXPECT_NE(error.find(c.m_pcMessage), std::string::npos) << c.m_pcXml << ": " << error;
         EXPECT_EQ(writer.GetChunkCount(), 0u) << c.m_pcXml;
     }
+}
+
+TEST(VpcWriter, TheDemoSceneDescriptionBuildsAFileTheLoaderTakes)
+{
+    std::string root = __FILE__;
+    root.resize(root.rfind("/tests/tools/"));
+    const std::string path = root + "/Data/Common/Scenes/DemoScene.vpc.xml";
+    std::ifstream stream(path, std::ios::binary);
+    ASSERT_TRUE(stream) << path;
+    const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    VnVpcWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.ReadDescription(text.data(), text.size(), "", error)) << error;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+
+    VnTypeRecord::DestroyAll();
+    VnRegisterCoreTypes();
+    VnRegisterRenderCoreTypes();
+    {
+        VnBinaryNodeFile file;
+        ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), "DemoScene.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED);
+        ASSERT_EQ(file.GetChunks().size(), 3u);
+        auto* pScene = dynamic_cast<VnDefSceneHeader*>(file.GetChunks()[0].m_pHeader.get());
+        ASSERT_NE(pScene, nullptr);
+        EXPECT_EQ(pScene->m_fog.FogFar, 200.0f);
+        EXPECT_EQ(pScene->m_scatter.RaylieghHeight, -1.0f);
+        ASSERT_EQ(file.GetChunks()[0].m_aTracks.size(), 1u);
+        EXPECT_EQ(file.GetChunks()[0].m_aTracks[0].m_uiCount, 4u);
+        auto* pCamera = dynamic_cast<VnDefCameraHeader*>(file.GetChunks()[1].m_pHeader.get());
+        ASSERT_NE(pCamera, nullptr);
+        EXPECT_EQ(pCamera->m_fHorizFov, 80.0f);
+        EXPECT_EQ(pCamera->m_LocalToWorld.vTran.z, -8.0f);
+        EXPECT_EQ(pCamera->m_iParentChunk, 0);
+        ASSERT_NE(file.GetChunks()[2].m_pHeader, nullptr);
+        EXPECT_EQ(file.GetChunks()[2].m_pHeader->m_cDefClassId, VN_CLASSID("VFLD"));
+        EXPECT_NE(file.GetChunks()[2].m_pTrackList, nullptr);
+    }
+    VnTypeRecord::DestroyAll();
 }

@@ -90,7 +90,7 @@ protected:
             }
             std::unique_ptr<VnGpuRecordingDevice> p = VnGpuRecordingDevice::Create(rParams);
             m_pRecording = p.get();
-            m_pRecording->Modes() = m_modes;
+            if (p) p->Modes() = m_modes;
             return std::unique_ptr<VnGpuDevice>(std::move(p));
         });
         m_settings.m_uiWidth = 640;
@@ -244,6 +244,30 @@ TEST_F(DeviceWindowTest, ImpossibleModesAreReplacedWithAMessage)
     EXPECT_EQ(m_device.GetBackBufferWidth(), 1920u);
     EXPECT_EQ(m_device.GetBackBufferHeight(), 1080u);
     EXPECT_EQ(m_window.m_uiClientWidth, 1920u);
+}
+
+TEST_F(DeviceWindowTest, SettingsWithoutAUsableSizeTakeTheDefaultWithAMessage)
+{
+    const uint32_t kSizes[][2] = {{0, 480}, {640, 0}, {16385, 480}, {640, 0xFFFFFFFFu}};
+    for (const auto& size : kSizes) {
+        m_settings.m_uiWidth = size[0];
+        m_settings.m_uiHeight = size[1];
+        VnTestLogCapture log;
+        ASSERT_EQ(Open(), 1);
+        EXPECT_TRUE(log.Contains("1024x768 is used instead"));
+        EXPECT_EQ(m_device.GetBackBufferWidth(), 1024u);
+        EXPECT_EQ(m_device.GetBackBufferHeight(), 768u);
+        m_device.Close();
+    }
+    // The largest size the limit lets through goes to the device as asked (which
+    // refuses it here: the failure record names it).
+    m_window.m_uiScreenWidth = m_window.m_uiScreenHeight = 16384;
+    m_settings.m_uiWidth = 16384;
+    m_settings.m_uiHeight = 16;
+    VnTestLogCapture log;
+    Open();
+    EXPECT_FALSE(log.Contains("1024x768 is used instead"));
+    EXPECT_EQ(m_settings.m_uiWidth, 16384u);
 }
 
 TEST_F(DeviceWindowTest, ResizeToNothingGivesA16x16BackBufferAndAnUnchangedSizeNoReset)

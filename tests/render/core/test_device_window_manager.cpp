@@ -35,7 +35,7 @@ public:
     bool SetFullscreen(bool, uint32_t, uint32_t) override { return true; }
 };
 
-class WindowManagerTest : public vnmovietest::RegistryTest
+class DeviceWindowManagerTest : public vnmovietest::RegistryTest
 {
 protected:
     void SetUp() override
@@ -58,6 +58,8 @@ protected:
     void TearDown() override
     {
         if (m_pManager) m_pManager->Close();
+        // The base's open put the manager on the application's frame-flip list.
+        m_app->GetFrameFlipList().Free();
         VnSeams::ResetAll();
         RegistryTest::TearDown();
     }
@@ -67,7 +69,7 @@ protected:
 };
 } // namespace
 
-TEST_F(WindowManagerTest, OpensTheDeviceAndServesTheWindowSeams)
+TEST_F(DeviceWindowManagerTest, OpensTheDeviceAndServesTheWindowSeams)
 {
     ASSERT_EQ(m_pManager->Open(), 1);
     ASSERT_NE(m_pDevice, nullptr);
@@ -90,7 +92,7 @@ TEST_F(WindowManagerTest, OpensTheDeviceAndServesTheWindowSeams)
     EXPECT_EQ(m_pManager->IsDeviceReady(), 0);
 }
 
-TEST_F(WindowManagerTest, WindowStepsClampTheViewportClearAndLoadTheViewportConstants)
+TEST_F(DeviceWindowManagerTest, WindowStepsClampTheViewportClearAndLoadTheViewportConstants)
 {
     ASSERT_EQ(m_pManager->Open(), 1);
     VnNodeRef ref;
@@ -134,7 +136,7 @@ TEST_F(WindowManagerTest, WindowStepsClampTheViewportClearAndLoadTheViewportCons
     VnApplicationBase::FlipBufferIndices();
 }
 
-TEST_F(WindowManagerTest, APresentThatFindsTheDeviceLostResetsIt)
+TEST_F(DeviceWindowManagerTest, APresentThatFindsTheDeviceLostResetsIt)
 {
     ASSERT_EQ(m_pManager->Open(), 1);
     m_pDevice->SimulateDeviceLost(1);

@@ -2,6 +2,7 @@
 // quads draw is read back from the back buffer.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,31 @@ VsOut VS_main(VsIn i)
 float4 PS_main(float4 col : COLOR0) : COLOR0
 {
     return col;
+}
+#endif
+)";
+
+// The same positions; the pixel is the texture of sampler 0 times the vertex colour.
+const char* const s_pcCopyShader = R"(
+#ifndef NO_VS
+float4 m_ViewportData : register(c0);
+struct VsIn { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+struct VsOut { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+VsOut VS_main(VsIn i)
+{
+    VsOut o;
+    o.pos = float4(i.pos.x * m_ViewportData.z - m_ViewportData.x, i.pos.y * m_ViewportData.w - m_ViewportData.y,
+                   i.pos.z, 1.0);
+    o.col = i.col;
+    o.uv = i.uv;
+    return o;
+}
+#endif
+#ifndef NO_PS
+sampler2D Source : register(s0);
+float4 PS_main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0
+{
+    return tex2D(Source, uv) * col;
 }
 #endif
 )";
@@ -95,16 +121,19 @@ protected:
         WindowTest::TearDown();
         m_pDevice.reset();
     }
-    void CompileShaders()
+    void CompileShaders(const char* pcText = s_pcQuadShader)
     {
         VnGpuCompiledShader vs, ps;
         std::string sErrors;
-        ASSERT_TRUE(VnGpuShaderCompiler::Compile(
-            VnShaderTest::Source(VnGpuShaderStage::Vertex, s_pcQuadShader, "vs_3_0"), vs, sErrors))
+        ASSERT_TRUE(
+            VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Vertex, pcText, "vs_3_0"), vs, sErrors))
             << sErrors;
-        ASSERT_TRUE(VnGpuShaderCompiler::Compile(
-            VnShaderTest::Source(VnGpuShaderStage::Pixel, s_pcQuadShader, "ps_3_0"), ps, sErrors))
+        ASSERT_TRUE(
+            VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Pixel, pcText, "ps_3_0"), ps, sErrors))
             << sErrors;
+        if (m_pVs) m_pVs->Release();
+        if (m_pPs) m_pPs->Release();
+        m_pVs = m_pPs = nullptr;
         ASSERT_EQ(m_pDevice->CreateVertexShader(vs, &m_pVs), VnGpu_OK);
         ASSERT_EQ(m_pDevice->CreatePixelShader(ps, &m_pPs), VnGpu_OK);
     }
@@ -193,5 +222,44 @@ TEST_F(GLRenderListTest, QuadsCoverTheirVirtualRectangleAndMasksKeepChannels)
     // A fill with mask 0 draws and changes nothing.
     m_pBlits->FillBlend(0, kBlue, VN_BLEND_OVER_NO_ALPHA);
     EXPECT_EQ(Pixel(9, 5), kGreen);
+}
+
+TEST_F(GLRenderListTest, CopyTextureMatchesEveryTexelToItsPixel)
+{
+    CompileShaders(s_pcCopyShader);
+    ASSERT_FALSE(HasFatalFailure());
+    // A texture of the target's size with a different colour in every texel.
+    VnGpuTexture* pTexture = nullptr;
+    ASSERT_EQ(m_pDevice->CreateTexture(kSize, kSize, 1, 0, VnGpuFmt_A8R8G8B8, VnGpuPool_Managed, &pTexture), VnGpu_OK);
+    VnGpuLockedRect locked;
+    ASSERT_EQ(pTexture->LockRect(0, &locked, nullptr, 0), VnGpu_OK);
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            const uint32_t uiTexel = 0xFF000000u | (x * 16u) << 16 | (y * 16u) << 8 | ((x + y) * 7u);
+            std::memcpy(static_cast<uint8_t*>(locked.m_pBits) + y * locked.m_iPitch + x * 4, &uiTexel, 4);
+        }
+    pTexture->UnlockRect(0);
+    VnTNodeRef<VnTestTexture> source = m_seams.m_textures.MakeTexture("Source", kSize, kSize);
+    m_seams.m_materials.m_onApply = [this, pTexture](VnTestMaterial*) {
+        m_pDevice->SetVertexShader(m_pVs);
+        m_pDevice->SetPixelShader(m_pPs);
+        const float afViewport[4] = {1.0f, -1.0f, 2.0f / 1000.0f, -2.0f / 1000.0f};
+        m_pDevice->SetVertexShaderConstantF(0, afViewport, 1);
+        m_pDevice->SetTexture(0, pTexture);
+        m_pDevice->SetSamplerState(0, VnGpuSamp_MinFilter, VnGpuFilter_Linear);
+        m_pDevice->SetSamplerState(0, VnGpuSamp_MagFilter, VnGpuFilter_Linear);
+    };
+    // Linear filtering: only texel centres sampled at pixel centres give the texels unmixed.
+    // Half a pixel of a 16-pixel target is 31.25 virtual units.
+    m_pBlits->CopyTexture(source, nullptr, nullptr, nullptr, 0xFFFFFFFFu);
+    int iWrong = 0;
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            const uint32_t uiTexel = 0xFF000000u | (x * 16u) << 16 | (y * 16u) << 8 | ((x + y) * 7u);
+            if (Pixel(x, y) != uiTexel && iWrong++ < 4) ADD_FAILURE() << "pixel " << x << ", " << y;
+        }
+    EXPECT_EQ(iWrong, 0);
+    m_pDevice->SetTexture(0, nullptr);
+    pTexture->Release();
 }
 } // namespace

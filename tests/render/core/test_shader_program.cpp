@@ -292,6 +292,17 @@ TEST_F(ShaderProgramTest, CompilesBothStagesWithProfilesByQualityAndKeepsTheCode
         EXPECT_EQ(bytes[8], 0); // vertex stage
         EXPECT_EQ(bytes[44], c.m_uiQuality);
         EXPECT_EQ(bytes[48] | (bytes[49] << 8), 0x1234); // the generator's mask
+        auto word = [&](size_t o) {
+            return uint32_t(bytes[o]) | uint32_t(bytes[o + 1]) << 8 | uint32_t(bytes[o + 2]) << 16 |
+                   uint32_t(bytes[o + 3]) << 24;
+        };
+        EXPECT_EQ(word(4), 1u);
+        EXPECT_EQ(word(12), 0x0Bu); // key word 0
+        EXPECT_EQ(word(40), 1u);    // key word 7
+        EXPECT_EQ(word(52), bytes.size() - 60);
+        uint32_t uiFnv = 2166136261u;
+        for (size_t o = 60; o < bytes.size(); ++o) uiFnv = (uiFnv ^ bytes[o]) * 16777619u;
+        EXPECT_EQ(word(56), uiFnv);
         EXPECT_EQ(ReadFile(HostPath(*p, "_ps"))[8], 1);
     }
 }

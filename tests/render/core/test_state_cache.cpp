@@ -189,7 +189,7 @@ TEST_F(StateCacheTest, FullDirtyListIsUploadedBeforeItWouldOverflow)
 TEST_F(StateCacheTest, NumbersBeyondTheTablesGoStraightToTheDevice)
 {
     // Pixel c40 exists on shader model 3 but not in the cache's c0..c32.
-    const float af[4] = {1, 1, 1, 1};
+    const float af[8] = {1, 1, 1, 1, 2, 2, 2, 2};
     m_cache.SetPixelConstants(40, af, 1);
     m_cache.SetPixelConstants(32, af, 2); // runs past c32
     EXPECT_EQ(m_pDevice->CountCalls("SetPixelShaderConstantF"), 2u);

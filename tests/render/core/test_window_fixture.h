@@ -32,6 +32,11 @@ class TestApplication : public VnApplication
 {
 public:
     void FillCached() { FillCachedManagers(); }
+    // The managers are destroyed with the registry: nothing may reach them through the cache then.
+    void ForgetCached()
+    {
+        for (VnManagerBase*& p : m_apCached) p = nullptr;
+    }
     VnManagerBase* GetInputManager() override { return m_bNoInput ? nullptr : VnApplication::GetInputManager(); }
     bool m_bNoInput = false;
 };
@@ -107,6 +112,7 @@ protected:
         m_app->GetFrameFlipList().Free();
         m_app->GetLateUpdateList().Free();
         m_pManager->ReleaseRef();
+        m_app->ForgetCached();
         VnTestRegistryEnd(m_app.get());
         m_app.reset();
     }

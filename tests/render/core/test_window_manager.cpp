@@ -17,7 +17,7 @@
 namespace
 {
 using namespace vnwindowtest;
-using WindowManagerTest = WindowTest;
+using WindowManagerBaseTest = WindowTest;
 
 // ---------------------------------------------------------------------------
 // Arena
@@ -89,7 +89,7 @@ TEST(FramePoolTest, AnItemHandedOutInFrameNComesBackInFrameNPlus3)
     EXPECT_EQ(pool.GetLiveCount(), 3u);
 }
 
-TEST_F(WindowManagerTest, PooledWindowsAndRecordsAreReusedOnlyThreeFlipsLater)
+TEST_F(WindowManagerBaseTest, PooledWindowsAndRecordsAreReusedOnlyThreeFlipsLater)
 {
     VnSgWindowNode* pWindow = m_pManager->GetPooledWindow();
     VnPoolRecord* pRecord = m_pManager->GetRecord();
@@ -109,7 +109,7 @@ TEST_F(WindowManagerTest, PooledWindowsAndRecordsAreReusedOnlyThreeFlipsLater)
     EXPECT_EQ(pWindow->GetScenes().GetCount(), 0u);
 }
 
-TEST_F(WindowManagerTest, RecordBankHoldsExactlyItsSizeAndIsEmptiedAtTheFlip)
+TEST_F(WindowManagerBaseTest, RecordBankHoldsExactlyItsSizeAndIsEmptiedAtTheFlip)
 {
     const uint32_t uiUpdate = VnApplicationBase::GetUpdateIndex();
     for (uint32_t i = 0; i < VN_RECORD_BANK_SIZE; ++i) ASSERT_NE(m_pManager->TakeBankRecord(), nullptr) << i;
@@ -126,7 +126,7 @@ TEST_F(WindowManagerTest, RecordBankHoldsExactlyItsSizeAndIsEmptiedAtTheFlip)
 // ---------------------------------------------------------------------------
 // The frame step
 
-TEST_F(WindowManagerTest, FrameStepRunsItsStepsInOrder)
+TEST_F(WindowManagerBaseTest, FrameStepRunsItsStepsInOrder)
 {
     VnTestRenderLog& log = m_seams.m_log;
     VnTNodeRef<LogManager> manager(new LogManager(log));
@@ -174,7 +174,7 @@ TEST_F(WindowManagerTest, FrameStepRunsItsStepsInOrder)
     VnSceneGraphManager::GetInstance()->RemoveSgNode(root);
 }
 
-TEST_F(WindowManagerTest, NothingRunsWithoutAnInputManager)
+TEST_F(WindowManagerBaseTest, NothingRunsWithoutAnInputManager)
 {
     VnTNodeRef<LogManager> manager(new LogManager(m_seams.m_log));
     m_app->AddUpdateManager(manager);
@@ -183,7 +183,7 @@ TEST_F(WindowManagerTest, NothingRunsWithoutAnInputManager)
     EXPECT_EQ(m_seams.m_log.Joined(), "");
 }
 
-TEST_F(WindowManagerTest, WithTheDeviceNotReadyCamerasAndTransformsStillRunButNoWindow)
+TEST_F(WindowManagerBaseTest, WithTheDeviceNotReadyCamerasAndTransformsStillRunButNoWindow)
 {
     VnTestRenderLog& log = m_seams.m_log;
     m_pManager->m_iReady = 0;
@@ -198,7 +198,7 @@ TEST_F(WindowManagerTest, WithTheDeviceNotReadyCamerasAndTransformsStillRunButNo
     EXPECT_EQ(DefaultWindow()->GetActiveCamera(), camera.Get());
 }
 
-TEST_F(WindowManagerTest, PlayerViewCameraQueuedInAFrameIsActiveInThatFrame)
+TEST_F(WindowManagerBaseTest, PlayerViewCameraQueuedInAFrameIsActiveInThatFrame)
 {
     VnTNodeRef<VnSgCameraNode> camera = MakeCamera();
     VnSgCameraNode* pDefault = m_pCameras->GetDefaultCamera();
@@ -225,7 +225,7 @@ TEST_F(WindowManagerTest, PlayerViewCameraQueuedInAFrameIsActiveInThatFrame)
     DefaultWindow()->GetScenes().SetSize(0);
 }
 
-TEST_F(WindowManagerTest, TakeoverAndReleaseSwapCamerasOfPlayerViewsAndRequests)
+TEST_F(WindowManagerBaseTest, TakeoverAndReleaseSwapCamerasOfPlayerViewsAndRequests)
 {
     VnTNodeRef<VnSgCameraNode> cut = MakeCamera();
     VnSgCameraNode* pDefault = m_pCameras->GetDefaultCamera();
@@ -245,7 +245,7 @@ TEST_F(WindowManagerTest, TakeoverAndReleaseSwapCamerasOfPlayerViewsAndRequests)
     EXPECT_EQ(DefaultWindow()->GetRequestedCamera(), nullptr);
 }
 
-TEST_F(WindowManagerTest, DefaultWindowsAreMadeAsTheManagerOpens)
+TEST_F(WindowManagerBaseTest, DefaultWindowsAreMadeAsTheManagerOpens)
 {
     VnSgWindowNode* pDefault = DefaultWindow();
     VnSgWindowNode* pOverlay = OverlayWindow();
@@ -279,7 +279,7 @@ public:
     bool m_bUp = false, m_bDown = false, m_bStep = true;
 };
 
-TEST_F(WindowManagerTest, ListFilterStepsAndWrapsAtBothEnds)
+TEST_F(WindowManagerBaseTest, ListFilterStepsAndWrapsAtBothEnds)
 {
     auto* pInput = dynamic_cast<VnInputManagerBase*>(m_app->GetInputManager());
     ASSERT_NE(pInput, nullptr);
@@ -322,7 +322,7 @@ TEST_F(WindowManagerTest, ListFilterStepsAndWrapsAtBothEnds)
 // ---------------------------------------------------------------------------
 // Graphics quality
 
-TEST_F(WindowManagerTest, QualitySwitchesFeaturesAndIsClampedByTheShaderModel)
+TEST_F(WindowManagerBaseTest, QualitySwitchesFeaturesAndIsClampedByTheShaderModel)
 {
     VnGraphicsSettings& graphics = m_pManager->GetGraphicsSettings();
     EXPECT_FLOAT_EQ(graphics.m_aafLodDistances[0][0], 100.0f);
@@ -360,7 +360,7 @@ TEST_F(WindowManagerTest, QualitySwitchesFeaturesAndIsClampedByTheShaderModel)
 
 namespace
 {
-TEST_F(WindowManagerTest, CamerasQueuedFromManyThreadsAreAllKept)
+TEST_F(WindowManagerBaseTest, CamerasQueuedFromManyThreadsAreAllKept)
 {
     constexpr int kThreads = 4;
     constexpr int kEach = 250;

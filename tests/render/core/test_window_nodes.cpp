@@ -138,6 +138,12 @@ TEST_F(WindowNodeTest, DependentWindowAddedTwiceIsRenderedTwice)
                                               "window.update:Mirror,window.render:Mirror");
     EXPECT_EQ(m_pManager->GetCurrentWindow(), DefaultWindow());
     EXPECT_EQ(m_pCameras->GetActiveCamera(), DefaultWindow()->GetActiveCamera());
+    // The window queued nothing, so no job empties its dependents: its render does,
+    // and the next render of the same buffer adds them afresh.
+    EXPECT_EQ(DefaultWindow()->GetDependentWindowCount(VnApplicationBase::GetUpdateIndex()), 0u);
+    m_seams.m_log.Clear();
+    DefaultWindow()->Render();
+    EXPECT_EQ(m_seams.m_log.Count("window.render:Mirror"), 2u);
     DefaultWindow()->GetScenes().SetSize(0);
 }
 

@@ -101,4 +101,36 @@ TEST_F(MaterialTextureTest, BuiltInsAndHeadersTakeTheTextureManagersTextures)
     EXPECT_EQ(baked.Get(), found.Get());
     EXPECT_EQ(nullptr, VnGetMaterialLinks().FindTextureByName("Nothing.tga").Get());
 }
+TEST_F(MaterialTextureTest, KeyLayerWordsComeFromTheLayersAndTheBatchMesh)
+{
+    VnTNodeRef<VnDefTextureNode> plain = Texture("Plain", VnTF_ARGB8888, 0);
+    VnTNodeRef<VnDefTextureNode> cube = Texture("Cube", VnTF_ARGB8888 | 0x8000u, 0);
+    VnTNodeRef<VnDefMaterialNode> m;
+    m_pMaterials->CreateMaterial(m);
+    m->AddTextureLayer();
+    m->AddTextureLayer();
+    m->AddTextureLayer();
+    m->SetLayerTexture(0, plain);
+    m->SetLayerTexture(1, cube);
+    m->GetLayer(1).m_uiState |= 0x1200u; // coordinate mode 2, set 1
+    m->GetLayer(2).m_uiState = 13;       // no texture: sampler kind 0
+
+    // Without a mesh a full-screen quad's one coordinate set is assumed.
+    uint32_t auiKey[8] = {0x106u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0xABCD0000u, 0};
+    VnGetMaterialLinks().FillKeyFromLayers(auiKey, nullptr, m);
+    EXPECT_EQ(0x106u | (1u << 20), auiKey[0]);          // the last layer (kind 13) decides bits 20-21
+    EXPECT_EQ(1u | (1u << 8) | (13u << 16), auiKey[1]); // kinds
+    EXPECT_EQ(0u, auiKey[2]);
+    EXPECT_EQ(2u << 4, auiKey[3]);                      // coordinate modes
+    EXPECT_EQ(1u << 4, auiKey[4]);                      // coordinate sets
+    EXPECT_EQ(0xABCD0000u | 1u | (3u << 2), auiKey[6]); // sampler kinds: 2D, cube, none
+    EXPECT_EQ(0x1001u, auiKey[7]);                      // one stream, one coordinate set
+
+    // A mesh without coordinate sets leaves the layer words empty.
+    VnShaderKeyMesh bare;
+    uint32_t auiBare[8] = {0x106u, 7, 7, 7, 7, 0, 0, 0};
+    VnGetMaterialLinks().FillKeyFromLayers(auiBare, &bare, m);
+    EXPECT_EQ(0u, auiBare[1] | auiBare[2] | auiBare[3] | auiBare[4]);
+    EXPECT_EQ(0x1u, auiBare[7]);
+}
 } // namespace

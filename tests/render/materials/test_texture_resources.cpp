@@ -102,6 +102,16 @@ TEST_F(TextureTest, NullTexturesAreSixteenSquareWhiteAndBlack)
     // White samples with point filters, black with the default state.
     EXPECT_EQ(m_pManager->GetNullWhite()->m_uiSamplingState & 0x3Fu, 0u);
     EXPECT_EQ(m_pManager->GetNullBlack()->m_uiSamplingState, 330u);
+
+    // Without a device at start-up they come as soon as a device exists.
+    m_pManager->Cleanup();
+    VnTextureDeviceBinding::SetDevice(nullptr);
+    m_pManager->OnInit();
+    EXPECT_EQ(m_pManager->GetNullWhite(), nullptr);
+    VnTextureDeviceBinding::SetDevice(m_pDevice.get());
+    ASSERT_NE(m_pManager->GetNullWhite(), nullptr);
+    EXPECT_NE(m_pManager->GetNullWhite()->GetTextureResource()->GetDeviceTexture(0), nullptr);
+    EXPECT_STREQ(m_pManager->GetNullBlack()->GetName(), "VnT_NULL_BLACK");
 }
 
 TEST_F(TextureTest, DetailLevelDropsLargestLevelsButNotBelowSixteen)

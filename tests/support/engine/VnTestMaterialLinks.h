@@ -109,6 +109,8 @@ public:
     }
     void SetProgramObjects(void* p) override { m_boundPrograms.push_back(p); }
     void InvalidateProgramCache() override { ++m_iInvalidations; }
+    // The key's layer words are the shader code's business; these tests leave them alone.
+    void FillKeyFromLayers(uint32_t*, const VnShaderKeyMesh*, VnDefMaterialNode*) override {}
 
     // Makes a texture with the given resource flags and alpha bits.
     VnTNodeRef<VnTestTexture> MakeTexture(const char* pcName, uint32_t uiFlags, bool bAlpha = false,

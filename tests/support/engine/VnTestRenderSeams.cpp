@@ -6,13 +6,13 @@
 
 namespace
 {
-std::string Hex(uint32_t ui)
+std::string SeamHex(uint32_t ui)
 {
     char ac[16];
     std::snprintf(ac, sizeof(ac), "%X", ui);
     return ac;
 }
-std::string NameOf(VnNodeBase* pNode) { return pNode && pNode->GetName() ? pNode->GetName() : "?"; }
+std::string SeamNameOf(VnNodeBase* pNode) { return pNode && pNode->GetName() ? pNode->GetName() : "?"; }
 } // namespace
 
 std::string VnTestRenderLog::Joined(const std::string& sPrefix) const
@@ -57,7 +57,7 @@ VnTNodeRef<VnTestTexture> VnTestTextureServices::MakeTexture(const char* pcName,
 int VnTestTextureServices::CreateRenderTexture(VnNodeRef& out, const char* pcName, uint32_t uiWidth, uint32_t uiHeight,
                                                uint32_t uiFlags, uint32_t, const uint32_t*, VnNodeBase*)
 {
-    m_log.Add("tex.create:" + std::to_string(uiWidth) + "x" + std::to_string(uiHeight) + ":" + Hex(uiFlags));
+    m_log.Add("tex.create:" + std::to_string(uiWidth) + "x" + std::to_string(uiHeight) + ":" + SeamHex(uiFlags));
     out.Release();
     if (m_iFailCreates != 0) {
         if (m_iFailCreates > 0) --m_iFailCreates;
@@ -74,11 +74,11 @@ VnNodeBase* VnTestTextureServices::GetWhiteTexture()
     return m_white.Get();
 }
 
-static VnTestTexture* AsTexture(VnNodeBase* p) { return dynamic_cast<VnTestTexture*>(p); }
+static VnTestTexture* SeamTexture(VnNodeBase* p) { return dynamic_cast<VnTestTexture*>(p); }
 
 int VnTestTextureServices::GetTextureSize(VnNodeBase* pTexture, uint32_t& uiWidth, uint32_t& uiHeight)
 {
-    VnTestTexture* p = AsTexture(pTexture);
+    VnTestTexture* p = SeamTexture(pTexture);
     uiWidth = p ? p->m_uiWidth : 0;
     uiHeight = p ? p->m_uiHeight : 0;
     return p ? 1 : 0;
@@ -86,66 +86,66 @@ int VnTestTextureServices::GetTextureSize(VnNodeBase* pTexture, uint32_t& uiWidt
 
 uint32_t VnTestTextureServices::GetTextureFlags(VnNodeBase* pTexture)
 {
-    VnTestTexture* p = AsTexture(pTexture);
+    VnTestTexture* p = SeamTexture(pTexture);
     return p ? p->m_uiFlags : 0;
 }
 
 void VnTestTextureServices::ClearTextureFlagBits(VnNodeBase* pTexture, uint32_t uiBits)
 {
-    if (VnTestTexture* p = AsTexture(pTexture)) p->m_uiFlags &= ~uiBits;
+    if (VnTestTexture* p = SeamTexture(pTexture)) p->m_uiFlags &= ~uiBits;
 }
 
 uint32_t VnTestTextureServices::GetResourceFlags(VnNodeBase* pTexture)
 {
-    VnTestTexture* p = AsTexture(pTexture);
+    VnTestTexture* p = SeamTexture(pTexture);
     return p ? p->m_uiResourceFlags : 0;
 }
 
 void VnTestTextureServices::SetResourceFlagBits(VnNodeBase* pTexture, uint32_t uiBits)
 {
-    if (VnTestTexture* p = AsTexture(pTexture)) p->m_uiResourceFlags |= uiBits;
+    if (VnTestTexture* p = SeamTexture(pTexture)) p->m_uiResourceFlags |= uiBits;
 }
 
 uint32_t VnTestTextureServices::GetFrameStamp(VnNodeBase* pTexture)
 {
-    VnTestTexture* p = AsTexture(pTexture);
+    VnTestTexture* p = SeamTexture(pTexture);
     return p ? p->m_uiFrameStamp : 0;
 }
 
 void VnTestTextureServices::GetScreenAlignOffset(VnNodeBase* pTexture, float afOffset[3])
 {
-    VnTestTexture* p = AsTexture(pTexture);
+    VnTestTexture* p = SeamTexture(pTexture);
     for (int i = 0; i < 3; ++i) afOffset[i] = p ? p->m_afAlignOffset[i] : 0.0f;
 }
 
 VnGpuSurface* VnTestTextureServices::GetSurface(VnNodeBase* pTexture, uint32_t uiFace, uint32_t uiLevel)
 {
-    m_log.Add("tex.surface:" + NameOf(pTexture) + ":" + std::to_string(uiFace) + ":" + std::to_string(uiLevel));
-    VnTestTexture* p = AsTexture(pTexture);
+    m_log.Add("tex.surface:" + SeamNameOf(pTexture) + ":" + std::to_string(uiFace) + ":" + std::to_string(uiLevel));
+    VnTestTexture* p = SeamTexture(pTexture);
     return p && m_onSurface ? m_onSurface(p, uiFace, uiLevel) : nullptr;
 }
 
 void VnTestTextureServices::BeginRenderInto(VnNodeBase* pTexture, uint32_t uiFace)
 {
-    m_log.Add("tex.begin:" + NameOf(pTexture) + ":" + std::to_string(uiFace));
-    if (VnTestTexture* p = AsTexture(pTexture); p && m_onBegin) m_onBegin(p, uiFace);
+    m_log.Add("tex.begin:" + SeamNameOf(pTexture) + ":" + std::to_string(uiFace));
+    if (VnTestTexture* p = SeamTexture(pTexture); p && m_onBegin) m_onBegin(p, uiFace);
 }
 
 void VnTestTextureServices::EndRenderInto(VnNodeBase* pTexture)
 {
-    m_log.Add("tex.end:" + NameOf(pTexture));
-    if (VnTestTexture* p = AsTexture(pTexture); p && m_onEnd) m_onEnd(p);
+    m_log.Add("tex.end:" + SeamNameOf(pTexture));
+    if (VnTestTexture* p = SeamTexture(pTexture); p && m_onEnd) m_onEnd(p);
 }
 
 void VnTestTextureServices::ClearTarget(VnNodeBase* pTexture, uint32_t uiFlags, uint32_t uiColour)
 {
-    m_log.Add("tex.clear:" + NameOf(pTexture) + ":" + std::to_string(uiFlags) + ":" + Hex(uiColour));
-    if (VnTestTexture* p = AsTexture(pTexture); p && m_onClear) m_onClear(p, uiFlags, uiColour);
+    m_log.Add("tex.clear:" + SeamNameOf(pTexture) + ":" + std::to_string(uiFlags) + ":" + SeamHex(uiColour));
+    if (VnTestTexture* p = SeamTexture(pTexture); p && m_onClear) m_onClear(p, uiFlags, uiColour);
 }
 
 // ---------------------------------------------------------------------------
 
-static VnTestMaterial* AsMaterial(VnNodeBase* p) { return dynamic_cast<VnTestMaterial*>(p); }
+static VnTestMaterial* SeamMaterial(VnNodeBase* p) { return dynamic_cast<VnTestMaterial*>(p); }
 
 int VnTestMaterialServices::CreateMaterial(VnNodeRef& out)
 {
@@ -180,12 +180,12 @@ void VnTestMaterialServices::SetMapSwitches(uint32_t uiNormal, uint32_t uiGloss)
 
 void VnTestMaterialServices::AddTextureLayer(VnNodeBase* pMaterial)
 {
-    if (VnTestMaterial* p = AsMaterial(pMaterial)) ++p->m_uiLayers;
+    if (VnTestMaterial* p = SeamMaterial(pMaterial)) ++p->m_uiLayers;
 }
 
 void VnTestMaterialServices::ClearTextureLayers(VnNodeBase* pMaterial)
 {
-    if (VnTestMaterial* p = AsMaterial(pMaterial)) {
+    if (VnTestMaterial* p = SeamMaterial(pMaterial)) {
         p->m_uiLayers = 0;
         p->m_layer0.Release();
     }
@@ -193,41 +193,41 @@ void VnTestMaterialServices::ClearTextureLayers(VnNodeBase* pMaterial)
 
 void VnTestMaterialServices::SetLayerTexture(VnNodeBase* pMaterial, VnNodeBase* pTexture)
 {
-    if (VnTestMaterial* p = AsMaterial(pMaterial)) p->m_layer0 = pTexture;
+    if (VnTestMaterial* p = SeamMaterial(pMaterial)) p->m_layer0 = pTexture;
 }
 
 VnNodeBase* VnTestMaterialServices::GetLayerTexture(VnNodeBase* pMaterial)
 {
-    VnTestMaterial* p = AsMaterial(pMaterial);
+    VnTestMaterial* p = SeamMaterial(pMaterial);
     return p ? p->m_layer0.Get() : nullptr;
 }
 
 uint32_t VnTestMaterialServices::GetBasicState(VnNodeBase* pMaterial)
 {
-    VnTestMaterial* p = AsMaterial(pMaterial);
+    VnTestMaterial* p = SeamMaterial(pMaterial);
     return p ? p->m_uiBasic : 0;
 }
 
 void VnTestMaterialServices::SetBasicState(VnNodeBase* pMaterial, uint32_t uiWord)
 {
-    if (VnTestMaterial* p = AsMaterial(pMaterial)) p->m_uiBasic = uiWord;
+    if (VnTestMaterial* p = SeamMaterial(pMaterial)) p->m_uiBasic = uiWord;
 }
 
 uint32_t VnTestMaterialServices::GetShaderCodeState(VnNodeBase* pMaterial)
 {
-    VnTestMaterial* p = AsMaterial(pMaterial);
+    VnTestMaterial* p = SeamMaterial(pMaterial);
     return p ? p->m_uiCode : 0;
 }
 
 void VnTestMaterialServices::SetShaderCodeState(VnNodeBase* pMaterial, uint32_t uiWord)
 {
-    if (VnTestMaterial* p = AsMaterial(pMaterial)) p->m_uiCode = uiWord;
+    if (VnTestMaterial* p = SeamMaterial(pMaterial)) p->m_uiCode = uiWord;
 }
 
 void VnTestMaterialServices::ApplyMaterial(VnNodeBase* pMaterial)
 {
-    VnTestMaterial* p = AsMaterial(pMaterial);
-    m_log.Add("mat.apply:" + (p && p->m_layer0 ? NameOf(p->m_layer0.Get()) : std::string("-")));
+    VnTestMaterial* p = SeamMaterial(pMaterial);
+    m_log.Add("mat.apply:" + (p && p->m_layer0 ? SeamNameOf(p->m_layer0.Get()) : std::string("-")));
     if (p && m_onApply) m_onApply(p);
 }
 

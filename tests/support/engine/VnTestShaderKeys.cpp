@@ -75,6 +75,19 @@ std::vector<VnShaderKey> Sweep()
         Keys.push_back(Key(Word0(uiIndex, true, kPerPixel),
                            {Base, {8, 0, 0, 1}, {15, 0, 0, 1}, {12, 0, 0, 1}, {14, 0, 0, 1}}, 0x40021, 0, kTangents));
     }
+    // The built-in materials' programs: their kinds, with and without the null texture's layer, per vertex and
+    // per pixel (the default code state suppresses specular), with and without the depth-of-field output, and
+    // the particle caster of shadow maps.
+    for (uint32_t uiKind : {1u, 3u, 4u, 9u, 10u, 11u, 12u})
+        for (bool bLayer : {false, true})
+            for (uint32_t uiBits : {1u << 8, (1u << 8) | kPerPixel})
+                for (uint32_t uiWord5 : {0u, 1u << 17}) {
+                    if (bLayer)
+                        Keys.push_back(Key(Word0(uiKind, false, uiBits), {{1, 0, 0, 1}}, uiWord5));
+                    else
+                        Keys.push_back(Key(Word0(uiKind, false, uiBits), {}, uiWord5, 0, 0x0011));
+                }
+    Keys.push_back(Key(Word0(10, false, (1u << 8) | (1u << 13)), {{1, 0, 0, 1}}, 0));
     // Land with six blend layers, a light map and an emission map.
     Keys.push_back(
         Key(Word0(2, true),

@@ -1,0 +1,172 @@
+// Reading projects of 10,000 and 100,000 node records (growth should be
+// linear: compare the two per-record times), at once and through the loader
+// thread, and saving the 10,000-record project; beside the XML reader's own
+// throughput on the same bytes (the bare parse, and a whole document load).
+//
+// Each project holds one scene, definitions with a few attributes, every
+// fourth one under the one before it, and an instance of every second
+// definition placed under the scene after the file (a pending link).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/xml/VnStream.h"
+#include "core/xml/VnXmlDocument.h"
+#include "core/xml/VnXmlParse.h"
+#include "platform/VnFileManager.h"
+#include "platform/VnProjectManager.h"
+#include "tests/support/engine/VnTestRecords.h"
+
+namespace
+{
+std::string MakeProject(int iRecords)
+{
+    std::string text = "<?xml version=\"1.0\"?>\n<VornicVistaProject>\n";
+    text +=
+        "    <I-VSCM-VSCN><VnNodeName>Hall</VnNodeName><VnDefNodeName>DefNodeMissing</VnDefNodeName></I-VSCM-VSCN>\n";
+    int iWritten = 1;
+    for (int i = 0; iWritten < iRecords; ++i) {
+        const std::string name = "Crate_" + std::to_string(i);
+        text += "    <D-TRMG-TRDF>\n        <VnNodeName>" + name + "</VnNodeName>\n";
+        if (i % 4 == 3) text += "        <VnParent>TRMG-TRDF:Crate_" + std::to_string(i - 1) + "</VnParent>\n";
+        text += "        <VnNodeBase>\n            <m_uiBaseFlags>40080381 </m_uiBaseFlags>\n"
+                "            <m_pcTag>crates &amp; boxes</m_pcTag>\n        </VnNodeBase>\n"
+                "        <VnTestRecordDef>\n            <m_fSize>" +
+                std::to_string(i % 17) +
+                ".500000 </m_fSize>\n            <m_uiCount>0000000c </m_uiCount>\n"
+                "            <m_Label>Crate number " +
+                std::to_string(i) + "</m_Label>\n        </VnTestRecordDef>\n    </D-TRMG-TRDF>\n";
+        ++iWritten;
+        if (i % 2 == 0 && iWritten < iRecords) {
+            text += "    <I-TRMG-TRSG>\n        <VnNodeName>" + name +
+                    "_Placed</VnNodeName>\n        <VnParent>VSCM-VSCN:Hall</VnParent>\n        <VnDefNodeName>" +
+                    name +
+                    "</VnDefNodeName>\n        <VnTestRecordInstance>\n            <m_fWeight>2.000000 </m_fWeight>\n"
+                    "        </VnTestRecordInstance>\n    </I-TRMG-TRSG>\n";
+            ++iWritten;
+        }
+    }
+    text += "</VornicVistaProject>\n";
+    return text;
+}
+
+const std::string& ProjectText(int iRecords)
+{
+    static std::string s_small = MakeProject(10000);
+    static std::string s_large = MakeProject(100000);
+    return iRecords == 10000 ? s_small : s_large;
+}
+
+void Report(benchmark::State& state, int iRecords)
+{
+    state.SetItemsProcessed(state.iterations() * iRecords);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(ProjectText(iRecords).size()));
+    state.counters["records"] = iRecords;
+}
+
+// A fresh world per load (not timed), so that every record creates its node.
+void BM_ReadProjectAtOnce(benchmark::State& state)
+{
+    const int iRecords = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto pWorld = std::make_unique<VnTestRecordWorld>();
+        pWorld->Write("level.vvp", ProjectText(iRecords));
+        state.ResumeTiming();
+        VnNodeRef project = pWorld->Load("level.vvp");
+        state.PauseTiming();
+        const bool bLoaded = project;
+        project = nullptr;
+        pWorld.reset();
+        if (!bLoaded) {
+            state.SkipWithError("the project did not load");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    Report(state, iRecords);
+}
+BENCHMARK(BM_ReadProjectAtOnce)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Queued: parsed on the loader thread, read into the trees on this (main) thread.
+void BM_ReadProjectThroughTheLoader(benchmark::State& state)
+{
+    const int iRecords = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto pWorld = std::make_unique<VnTestRecordWorld>();
+        pWorld->Write("level.vvp", ProjectText(iRecords));
+        state.ResumeTiming();
+        VnNodeRef request;
+        pWorld->Files().LoadFile(request, "level.vvp", VN_LOAD_ASYNC, nullptr, nullptr, nullptr);
+        auto* pRequest = static_cast<VnDefAsyncFileHandle*>(request.Get());
+        const int iDone = pRequest->WaitUntilDone();
+        state.PauseTiming();
+        const bool bLoaded = iDone && pRequest->GetLoadedNode();
+        request = nullptr;
+        pWorld.reset();
+        if (!bLoaded) {
+            state.SkipWithError("the project did not load");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    Report(state, iRecords);
+}
+BENCHMARK(BM_ReadProjectThroughTheLoader)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SaveProject(benchmark::State& state)
+{
+    const int iRecords = static_cast<int>(state.range(0));
+    VnTestRecordWorld world;
+    world.Write("level.vvp", ProjectText(iRecords));
+    VnNodeRef loaded = world.Load("level.vvp");
+    auto* pProject = dynamic_cast<VnDefProjectNode*>(loaded.Get());
+    if (!pProject) {
+        state.SkipWithError("the project did not load");
+        return;
+    }
+    for (auto _ : state) {
+        if (!pProject->SaveToFile("saved.vvp", 0)) state.SkipWithError("the project was not saved");
+    }
+    state.SetItemsProcessed(state.iterations() * iRecords);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(world.Read("saved.vvp").size()));
+}
+BENCHMARK(BM_SaveProject)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The XML reader alone on the same bytes.
+void BM_XmlParseProjectBytes(benchmark::State& state)
+{
+    const int iRecords = static_cast<int>(state.range(0));
+    const std::string& text = ProjectText(iRecords);
+    std::vector<char> scratch(VnXmlGetScratchSize(text.size()));
+    for (auto _ : state) {
+        VnXmlParseHandler handler;
+        benchmark::DoNotOptimize(
+            VnXmlParse(text.data(), text.size(), &handler, scratch.data(), scratch.size(), nullptr));
+    }
+    Report(state, iRecords);
+}
+BENCHMARK(BM_XmlParseProjectBytes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A whole document (reader and element tree) from the same bytes.
+void BM_XmlDocumentProjectBytes(benchmark::State& state)
+{
+    const int iRecords = static_cast<int>(state.range(0));
+    const std::string& text = ProjectText(iRecords);
+    VnStringStream stream("level.vvp");
+    stream.WriteExact(text.size(), text.data());
+    for (auto _ : state) {
+        VnXmlDocument document;
+        stream.Seek(0);
+        benchmark::DoNotOptimize(document.Load(&stream));
+        state.PauseTiming(); // the tree's destruction is not part of the load
+        document.Clear();
+        state.ResumeTiming();
+    }
+    Report(state, iRecords);
+}
+BENCHMARK(BM_XmlDocumentProjectBytes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -14,10 +14,10 @@ public:
     Halvix_Application();
     ~Halvix_Application() override;
 
-    // slot 40: the game's per-frame hook (nothing to do yet)
-    void Update() override {}
-    // slot 150: the game's start-up; answers 1 so the program runs
-    int OnStartUp() override { return 1; }
+    // slot 40: the game's per-frame hook: takes the start-up workspace once it is loaded
+    void Update() override;
+    // slot 150: the game's start-up: queues the start-up workspace; answers 1 so the program runs
+    int OnStartUp() override;
     // slot 151
     int OnShutDown() override;
     // slot 167: the engine's settle period, and the game's held nodes are let go
@@ -26,7 +26,13 @@ public:
     VnNodeRef GetGameNode() override { return m_gameNode; }
     void SetGameNode(VnNodeRef node) override { m_gameNode = std::move(node); }
 
+    // The workspace the program opens at start-up (the prototype act).
+    static constexpr const char* START_WORKSPACE = "Data/Prototype/Workspace/Episode0_Act1.vvw";
+    VnNodeBase* GetStartWorkspace() const { return m_startWorkspace.Get(); }
+
 private:
     VnNodeRef m_gameNode;
     VnNodeRef m_secondNode;
+    VnNodeRef m_startRequest;   // the queued load, until it is done
+    VnNodeRef m_startWorkspace; // the loaded workspace
 };

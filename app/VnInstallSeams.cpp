@@ -9,17 +9,18 @@
 //   Time                      VnClockManager (platform)             while it is open
 //   Frame                     VnApplication (platform)              while its managers are open
 //   XmlDocuments              VnApplication's VnPlatformXmlServices while its managers are open
-//   AttributePaths            the project manager                   (not built yet)
-//   AttributeTracks           the attribute-track code              (not built yet)
+//   AttributePaths            VnProjectManager (platform)           while it is open
+//   AttributeTracks           VnThreadManager (platform)            while it is open
 //   FileNodes                 the file manager's file images        (not built yet)
-//   Resources                 the texture and mesh managers         (not built yet)
+//   Resources                 VnTextureManager (render/materials)   while it is open; other kinds go on to
+//                             the provider installed before it
 //   DebugLines                the debug manager                     (not built yet)
 //   Lights                    the light manager                     (not built yet)
 //   Projectors                the projector manager                 (not built yet)
 //   Cameras                   the camera manager                    (not built yet)
 //   Windows                   VnWindowManagerBase (render/core)     while it is open
 //   Overlay                   the debug and editor overlay          (not built yet)
-//   Textures                  the texture manager                   while it is open
+//   Textures                  VnTextureManager (render/materials)   while it is open
 //   Materials                 the material manager                  while it is open
 //   SceneRender               the entity, shadow and light managers while they are open
 //   Effects                   the effects manager                   (not built yet)
@@ -27,6 +28,7 @@
 //   AudioListener             the audio manager                     (not built yet)
 //   ParticleFrames            the buffered-particle manager         (not built yet)
 //   Shaders                   the material manager / shader cache   (not built yet)
+//   Loading                   the window manager                    (not built yet)
 //   (VnAnimatorAccess is implemented by each animator node and reached through it.)
 #include "app/VnInstallSeams.h"
 

@@ -56,6 +56,11 @@ int VnAsyncFileStatus::WaitUntilDone()
         if (std::this_thread::get_id() == m_loader->m_threadId.load(std::memory_order_acquire)) return 0;
         // A request decoded on the loader thread is linked by the thread that waits for it.
         if (m_loader->RunSteps()) continue;
+        // A workspace or project the loader has parsed is read into the trees here.
+        if (VnFileManagerBase* pCompleter = m_loader->m_pCompleter.load(std::memory_order_acquire)) {
+            pCompleter->CompleteParsedLoads();
+            continue;
+        }
         if (!m_loader->m_bRunning.load(std::memory_order_acquire) && uiState != VN_ASYNC_RUNNING) {
             if (GetState() == VN_ASYNC_DONE) return 1; // finished just before the stop
             return 0;
@@ -98,8 +103,13 @@ VnFileManagerBase::VnFileManagerBase() : m_loader(std::make_shared<VnFileLoaderS
 
 VnFileManagerBase::~VnFileManagerBase()
 {
+    m_loader->m_pCompleter.store(nullptr, std::memory_order_release);
     StopThread();
     m_loader->DropSteps();
+    {
+        std::lock_guard<std::mutex> lock(m_parsedMutex);
+        m_parsedRequests.clear();
+    }
     for (VnLockedNodeList& list : m_aRequests) list.RemoveAll();
 }
 
@@ -126,6 +136,7 @@ int VnFileManagerBase::GetQueuedCount(uint32_t uiPriority) const
 int VnFileManagerBase::Open()
 {
     if (VnApplication* pApp = VnGetPlatformApplication()) pApp->AddUpdateManager(this);
+    m_loader->m_pCompleter.store(this, std::memory_order_release);
     if (m_loader->m_bRunning.load(std::memory_order_acquire)) return 1;
     m_loader->m_bFinished.store(false, std::memory_order_release);
     m_loader->m_bRunning.store(true, std::memory_order_release);
@@ -143,6 +154,9 @@ int VnFileManagerBase::Open()
 int VnFileManagerBase::Close()
 {
     StopThread();
+    // Loads parsed before the stop still end (on this thread).
+    CompleteParsedLoads();
+    m_loader->m_pCompleter.store(nullptr, std::memory_order_release);
     return VnManagerBase::Close();
 }
 
@@ -212,6 +226,15 @@ bool VnFileManagerBase::ServeOneRequest()
             pRequest->m_pJob->Run();
             pRequest->m_pJob = nullptr;
             pRequest->m_label = "Done";
+        } else if (m_pContentLoader && IsRecordFilePath(pRequest->m_path.GetCStr())) {
+            // Parsed here; its records are read on the main thread, which ends the request.
+            pRequest->m_parsed.reset(m_pContentLoader->ParseRecordFile(pRequest->m_path.GetCStr()));
+            if (pRequest->m_parsed) {
+                std::lock_guard<std::mutex> lock(m_parsedMutex);
+                m_parsedRequests.emplace_back(pRequest);
+                return true;
+            }
+            pRequest->m_status.SetState(VN_ASYNC_FAILED);
         } else {
             pRequest->Load();
         }
@@ -222,6 +245,25 @@ bool VnFileManagerBase::ServeOneRequest()
         return true;
     }
     return false;
+}
+
+void VnFileManagerBase::CompleteParsedLoads()
+{
+    if (IsLoaderThread()) return;
+    std::vector<VnNodeRef> requests;
+    {
+        std::lock_guard<std::mutex> lock(m_parsedMutex);
+        requests.swap(m_parsedRequests);
+    }
+    for (VnNodeRef& node : requests) {
+        auto* pRequest = static_cast<VnDefAsyncFileHandle*>(node.Get());
+        std::unique_ptr<VnParsedRecordFile> parsed = std::move(pRequest->m_parsed);
+        VnNodeRef loaded;
+        if (m_pContentLoader)
+            m_pContentLoader->LinkRecordFile(loaded, pRequest->m_path.GetCStr(), pRequest->m_uiFlags, parsed.get());
+        pRequest->m_loaded = loaded;
+        pRequest->m_status.SetState(loaded ? VN_ASYNC_DONE : VN_ASYNC_FAILED);
+    }
 }
 
 namespace
@@ -239,6 +281,11 @@ bool HasExtension(const char* pcPath, const char* pcUpperExtension)
     return true;
 }
 } // namespace
+
+bool VnFileManagerBase::IsRecordFilePath(const char* pcPath)
+{
+    return pcPath && (HasExtension(pcPath, ".VVP") || HasExtension(pcPath, ".VVW"));
+}
 
 int VnFileManagerBase::LoadFile(VnNodeRef& out, const char* pcPath, uint32_t uiFlags, VnNodeBase* pNotify,
                                 VnNodeBase* pOwner, void* pUserWord)

@@ -27,6 +27,7 @@ class VnFileFindData;
 class VnFileFindHandle;
 class VnFileWatchListener;
 class VnFileManagerBase;
+class VnParsedRecordFile;
 
 // Load flags of LoadFile and of the stored flags of requests.
 enum VnLoadFlag : uint32_t
@@ -78,6 +79,9 @@ struct VnFileLoaderState
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bFinished{false};
     std::atomic<std::thread::id> m_threadId{};
+    // Finishes, on the calling thread, the loads the loader thread has parsed
+    // (a wait on the main thread must not wait for itself).
+    std::atomic<VnFileManagerBase*> m_pCompleter{nullptr};
 
     // Steps queued by the loader thread, run in order off it.
     void QueueStep(std::unique_ptr<VnMainThreadStep> step);
@@ -162,6 +166,15 @@ private:
     VnString m_label;
     VnFileManagerBase* m_pManager = nullptr;
     bool m_bLinkPending = false;
+    std::unique_ptr<VnParsedRecordFile> m_parsed; // a workspace or project waiting for the main thread
+};
+
+// A workspace or project file parsed on the loader thread, waiting for the main
+// thread to read its records into the live trees.
+class VnParsedRecordFile
+{
+public:
+    virtual ~VnParsedRecordFile() = default;
 };
 
 // What the file manager needs of the managers that read its kinds of file:
@@ -181,6 +194,17 @@ public:
     virtual void PostLoadAll() = 0;
     // Reads a binary node file for the request and stores its node in the request.
     virtual void ReadNodeFile(VnDefAsyncFileHandle& request) = 0;
+    // Asynchronous workspaces and projects come in two steps. On the loader
+    // thread: the file (and for a workspace, the projects it names) read and
+    // parsed, touching no node; null when it cannot be read.
+    virtual VnParsedRecordFile* ParseRecordFile(const char*) { return nullptr; }
+    // On the main thread: the parsed records read into the live trees, the
+    // links resolved and (for a workspace) the post-load calls made.
+    virtual int LinkRecordFile(VnNodeRef& out, const char*, uint32_t, VnParsedRecordFile*)
+    {
+        out = nullptr;
+        return 0;
+    }
 };
 
 class VnFileManagerBase : public VnManagerBase
@@ -252,6 +276,20 @@ public:
     {
         return std::this_thread::get_id() == m_loader->m_threadId.load(std::memory_order_acquire);
     }
+    // Reads into the live trees the workspaces and projects the loader thread
+    // has parsed, and ends their requests. Runs on the main thread every frame.
+    void CompleteParsedLoads();
+    // The managers' update: CompleteParsedLoads.
+    void Update() override { CompleteParsedLoads(); }
+    // Requests parsed by the loader and waiting for CompleteParsedLoads.
+    uint32_t GetParsedLoadCount()
+    {
+        std::lock_guard<std::mutex> lock(m_parsedMutex);
+        return static_cast<uint32_t>(m_parsedRequests.size());
+    }
+    // True for the paths that load as workspaces or projects.
+    static bool IsRecordFilePath(const char* pcPath);
+
     // The loader's pause between cycles (16 ms); lowered only by tests and benchmarks.
     void SetServeInterval(uint32_t uiMilliseconds) { m_uiServeIntervalMs = uiMilliseconds; }
     uint32_t GetServeInterval() const { return m_uiServeIntervalMs; }
@@ -303,4 +341,6 @@ private:
     std::recursive_mutex m_loadLock; // a node file may load another while it is read
     VnFileContentLoader* m_pContentLoader = nullptr;
     uint32_t m_uiServeIntervalMs = 16;
+    std::mutex m_parsedMutex;
+    std::vector<VnNodeRef> m_parsedRequests; // parsed, waiting for the main thread
 };

@@ -8,13 +8,21 @@
 #include "platform/VnImageCaptureManager.h"
 #include "platform/VnInputManager.h"
 #include "platform/VnPackFileManager.h"
+#include "platform/VnProjectManager.h"
 #include "platform/VnSaveDataManager.h"
 #include "platform/VnThreadManager.h"
+#include "platform/VnWorkspaceManager.h"
 
 void VnRegisterPlatformTypes()
 {
     if (!VnTypeRecord::BeginLibraryRegistration("platform")) return;
 
+    VN_ADD_MANAGER_TYPE(VnWorkspaceManager, VnManagerBase, "VWSM", &VnWorkspaceManager::ms_pInstance, 0);
+    VN_ADD_NODE_TYPE(VnDefWorkspaceNode, VnDefNode, "VMWD", &VnWorkspaceManager::ms_pInstance,
+                     VN_DEF_WORKSPACE_NODE_IMAGE_SIZE);
+    VN_ADD_MANAGER_TYPE(VnProjectManager, VnManagerBase, "VPRM", &VnProjectManager::ms_pInstance, 0);
+    VN_ADD_NODE_TYPE(VnDefProjectNode, VnDefNode, "VMPD", &VnProjectManager::ms_pInstance,
+                     VN_DEF_PROJECT_NODE_IMAGE_SIZE);
     VN_ADD_MANAGER_TYPE(VnClockManager, VnManagerBase, "VCLM", &VnClockManager::ms_pInstance, 0);
     VN_ADD_MANAGER_TYPE(VnThreadManager, VnManagerBase, "VMTM", &VnThreadManager::ms_pInstance, 0);
     VN_ADD_MANAGER_TYPE(VnPackFileManager, VnManagerBase, "VPFM", &VnPackFileManager::ms_pInstance, 0);

@@ -7,74 +7,33 @@
 
 #include "core/log/VnLog.h"
 #include "core/object/VnClassId.h"
+#include "tools/VnVpcWriter.h"
 
 namespace
 {
-constexpr uint32_t kResourceSize = 144;
-constexpr uint32_t kHeaderSize = 124;
-constexpr uint32_t kResourceBaseFlags = 0x40080383u; // FromFile
-constexpr uint32_t kDefinitionBaseFlags = 0x40080381u;
-constexpr uint32_t kFormatCodeArgb8888 = 1;
-constexpr uint32_t kFlagCompressed = 0x400u;
-constexpr uint32_t kFlagInterpolatedAlpha = 0x200000u;
-constexpr uint32_t kWordHasAlpha = 1u << 17;
-constexpr uint32_t kWordOneBitAlpha = 1u << 18;
-
-class Image
-{
-public:
-    explicit Image(std::vector<uint8_t>& rBytes) : m_a(rBytes) { m_a.clear(); }
-    uint32_t Size() const { return static_cast<uint32_t>(m_a.size()); }
-    void Grow(uint32_t uiSize)
-    {
-        if (m_a.size() < uiSize) m_a.resize(uiSize, 0);
-    }
-    void U16(uint32_t uiOffset, uint32_t uiValue)
-    {
-        Grow(uiOffset + 2);
-        m_a[uiOffset] = static_cast<uint8_t>(uiValue);
-        m_a[uiOffset + 1] = static_cast<uint8_t>(uiValue >> 8);
-    }
-    void U32(uint32_t uiOffset, uint32_t uiValue)
-    {
-        Grow(uiOffset + 4);
-        for (int i = 0; i < 4; ++i) m_a[uiOffset + i] = static_cast<uint8_t>(uiValue >> (8 * i));
-    }
-    void F32(uint32_t uiOffset, float fValue)
-    {
-        uint32_t uiBits;
-        std::memcpy(&uiBits, &fValue, 4);
-        U32(uiOffset, uiBits);
-    }
-    uint32_t Text(const std::string& text)
-    {
-        if (text.empty()) return 0;
-        const uint32_t uiOffset = Size();
-        m_a.insert(m_a.end(), text.begin(), text.end());
-        m_a.push_back(0);
-        return uiOffset;
-    }
-    void Append(const std::vector<uint8_t>& bytes) { m_a.insert(m_a.end(), bytes.begin(), bytes.end()); }
-    void Align4() { Grow((Size() + 3u) & ~3u); }
-
-private:
-    std::vector<uint8_t>& m_a;
-};
+constexpr uint32_t kTexResourceSize = 144;
+constexpr uint32_t kTexHeaderSize = 124;
+constexpr uint32_t kTexDefinitionBaseFlags = 0x40080381u;
+constexpr uint32_t kTexFormatCodeArgb8888 = 1;
+constexpr uint32_t kTexFlagCompressed = 0x400u;
+constexpr uint32_t kTexFlagInterpolatedAlpha = 0x200000u;
+constexpr uint32_t kTexWordHasAlpha = 1u << 17;
+constexpr uint32_t kTexWordOneBitAlpha = 1u << 18;
 
 // The texel at (x, y), the edge repeating beyond the image.
-const uint8_t* Texel(const VnTextureWriterImage& image, uint32_t x, uint32_t y)
+const uint8_t* TexTexel(const VnTextureWriterImage& image, uint32_t x, uint32_t y)
 {
     x = std::min(x, image.m_uiWidth - 1);
     y = std::min(y, image.m_uiHeight - 1);
     return &image.m_bgra[(static_cast<size_t>(y) * image.m_uiWidth + x) * 4];
 }
 
-uint16_t To565(uint32_t b, uint32_t g, uint32_t r)
+uint16_t TexTo565(uint32_t b, uint32_t g, uint32_t r)
 {
     return static_cast<uint16_t>(((r * 31 + 127) / 255) << 11 | ((g * 63 + 127) / 255) << 5 | ((b * 31 + 127) / 255));
 }
 
-void From565(uint16_t ui, int aOut[3])
+void TexFrom565(uint16_t ui, int aOut[3])
 {
     const int r = (ui >> 11) & 31, g = (ui >> 5) & 63, b = ui & 31;
     aOut[0] = (b << 3) | (b >> 2);
@@ -84,7 +43,7 @@ void From565(uint16_t ui, int aOut[3])
 
 // The colour part of a block: two endpoints, four colours between them, each
 // texel its nearest.
-void ColourBlock(const uint8_t aTexels[16][4], uint8_t* pOut)
+void TexColourBlock(const uint8_t aTexels[16][4], uint8_t* pOut)
 {
     // The two texels furthest apart span the line the block's colours lie on.
     int iFar0 = 0, iFar1 = 0, iFarthest = -1;
@@ -104,14 +63,14 @@ void ColourBlock(const uint8_t aTexels[16][4], uint8_t* pOut)
     }
     const int aMax[3] = {aTexels[iFar0][0], aTexels[iFar0][1], aTexels[iFar0][2]};
     const int aMin[3] = {aTexels[iFar1][0], aTexels[iFar1][1], aTexels[iFar1][2]};
-    uint16_t c0 = To565(aMax[0], aMax[1], aMax[2]);
-    uint16_t c1 = To565(aMin[0], aMin[1], aMin[2]);
+    uint16_t c0 = TexTo565(aMax[0], aMax[1], aMax[2]);
+    uint16_t c1 = TexTo565(aMin[0], aMin[1], aMin[2]);
     if (c0 < c1) std::swap(c0, c1);
     uint32_t uiIndices = 0;
     if (c0 != c1) {
         int aPalette[4][3];
-        From565(c0, aPalette[0]);
-        From565(c1, aPalette[1]);
+        TexFrom565(c0, aPalette[0]);
+        TexFrom565(c1, aPalette[1]);
         for (int i = 0; i < 3; ++i) {
             aPalette[2][i] = (2 * aPalette[0][i] + aPalette[1][i]) / 3;
             aPalette[3][i] = (aPalette[0][i] + 2 * aPalette[1][i]) / 3;
@@ -141,7 +100,7 @@ void ColourBlock(const uint8_t aTexels[16][4], uint8_t* pOut)
 
 // The alpha part of a DXT5 block: the block's highest and lowest alpha and
 // six values between them.
-void AlphaBlock(const uint8_t aTexels[16][4], uint8_t* pOut)
+void TexAlphaBlock(const uint8_t aTexels[16][4], uint8_t* pOut)
 {
     int iMin = 255, iMax = 0;
     for (int p = 0; p < 16; ++p) {
@@ -169,39 +128,28 @@ void AlphaBlock(const uint8_t aTexels[16][4], uint8_t* pOut)
     for (int i = 0; i < 6; ++i) pOut[2 + i] = static_cast<uint8_t>(uiBits >> (8 * i));
 }
 
-void Compress(const VnTextureWriterImage& image, bool bAlpha, std::vector<uint8_t>& out)
+void TexCompress(const VnTextureWriterImage& image, bool bAlpha, std::vector<uint8_t>& out)
 {
     out.clear();
     const uint32_t uiBlocksX = (image.m_uiWidth + 3) / 4, uiBlocksY = (image.m_uiHeight + 3) / 4;
     for (uint32_t by = 0; by < uiBlocksY; ++by) {
         for (uint32_t bx = 0; bx < uiBlocksX; ++bx) {
             uint8_t aTexels[16][4];
-            for (uint32_t p = 0; p < 16; ++p) std::memcpy(aTexels[p], Texel(image, bx * 4 + p % 4, by * 4 + p / 4), 4);
+            for (uint32_t p = 0; p < 16; ++p)
+                std::memcpy(aTexels[p], TexTexel(image, bx * 4 + p % 4, by * 4 + p / 4), 4);
             uint8_t aBlock[16];
             if (bAlpha) {
-                AlphaBlock(aTexels, aBlock);
-                ColourBlock(aTexels, aBlock + 8);
+                TexAlphaBlock(aTexels, aBlock);
+                TexColourBlock(aTexels, aBlock + 8);
             } else {
-                ColourBlock(aTexels, aBlock);
+                TexColourBlock(aTexels, aBlock);
             }
             out.insert(out.end(), aBlock, aBlock + (bAlpha ? 16 : 8));
         }
     }
 }
 
-// The 96-byte node base of a resource image.
-void WriteNodeBase(Image& image, VnClassId cClass, uint32_t uiObjectSize)
-{
-    image.Grow(uiObjectSize);
-    image.U32(8, cClass);
-    image.U32(20, uiObjectSize);
-    image.U32(48, kResourceBaseFlags);
-    image.U32(52, VN_CLASSID("VMUK"));
-    image.U32(72, 0x1Fu);
-    image.U32(92, 0xFFFFFFFFu);
-}
-
-bool FinishRead(png_image& png, const char* pcName, VnTextureWriterImage& out)
+bool TexFinishRead(png_image& png, const char* pcName, VnTextureWriterImage& out)
 {
     if (PNG_IMAGE_FAILED(png) || png.width == 0 || png.height == 0 || png.width > 65535 || png.height > 65535) {
         VnLog("Texture writer: \"%s\" is not a readable PNG image of 1 to 65535 texels a side (%s).", pcName,
@@ -239,7 +187,7 @@ bool VnTextureWriter::ReadPngFile(const char* pcPath, VnTextureWriterImage& out)
     std::memset(&png, 0, sizeof(png));
     png.version = PNG_IMAGE_VERSION;
     png_image_begin_read_from_file(&png, pcPath);
-    return FinishRead(png, pcPath, out);
+    return TexFinishRead(png, pcPath, out);
 }
 
 bool VnTextureWriter::ReadPngMemory(const void* pData, size_t uiSize, const char* pcName, VnTextureWriterImage& out)
@@ -248,7 +196,7 @@ bool VnTextureWriter::ReadPngMemory(const void* pData, size_t uiSize, const char
     std::memset(&png, 0, sizeof(png));
     png.version = PNG_IMAGE_VERSION;
     png_image_begin_read_from_memory(&png, pData, uiSize);
-    return FinishRead(png, pcName, out);
+    return TexFinishRead(png, pcName, out);
 }
 
 std::vector<VnTextureWriterImage> VnTextureWriter::MakeMips(const VnTextureWriterImage& image, uint32_t uiMaxLevels)
@@ -264,10 +212,10 @@ std::vector<VnTextureWriterImage> VnTextureWriter::MakeMips(const VnTextureWrite
         level.m_bgra.resize(size_t{level.m_uiWidth} * level.m_uiHeight * 4);
         for (uint32_t y = 0; y < level.m_uiHeight; ++y) {
             for (uint32_t x = 0; x < level.m_uiWidth; ++x) {
-                const uint8_t* a = Texel(above, 2 * x, 2 * y);
-                const uint8_t* b = Texel(above, 2 * x + 1, 2 * y);
-                const uint8_t* c = Texel(above, 2 * x, 2 * y + 1);
-                const uint8_t* d = Texel(above, 2 * x + 1, 2 * y + 1);
+                const uint8_t* a = TexTexel(above, 2 * x, 2 * y);
+                const uint8_t* b = TexTexel(above, 2 * x + 1, 2 * y);
+                const uint8_t* c = TexTexel(above, 2 * x, 2 * y + 1);
+                const uint8_t* d = TexTexel(above, 2 * x + 1, 2 * y + 1);
                 uint8_t* pOut = &level.m_bgra[(size_t{y} * level.m_uiWidth + x) * 4];
                 for (int i = 0; i < 4; ++i) pOut[i] = static_cast<uint8_t>((a[i] + b[i] + c[i] + d[i] + 2) / 4);
             }
@@ -279,12 +227,12 @@ std::vector<VnTextureWriterImage> VnTextureWriter::MakeMips(const VnTextureWrite
 
 void VnTextureWriter::CompressDxt1(const VnTextureWriterImage& image, std::vector<uint8_t>& out)
 {
-    Compress(image, false, out);
+    TexCompress(image, false, out);
 }
 
 void VnTextureWriter::CompressDxt5(const VnTextureWriterImage& image, std::vector<uint8_t>& out)
 {
-    Compress(image, true, out);
+    TexCompress(image, true, out);
 }
 
 bool VnTextureWriter::WriteResource(const VnTextureWriterImage& image, const VnTextureWriterOptions& options,
@@ -319,49 +267,57 @@ bool VnTextureWriter::WriteResource(const VnTextureWriterImage& image, const VnT
         if (image.m_bgra[i] != 255) bAlpha = true;
         if (image.m_bgra[i] != 0 && image.m_bgra[i] != 255) bOneBit = false;
     }
-    uint32_t uiFlags = kFormatCodeArgb8888;
+    uint32_t uiFlags = kTexFormatCodeArgb8888;
     if (options.m_eFormat == VnTextureWriterFormat::DXT1) {
-        uiFlags |= kFlagCompressed;
+        uiFlags |= kTexFlagCompressed;
         bAlpha = false;
     } else if (options.m_eFormat == VnTextureWriterFormat::DXT5) {
-        uiFlags |= kFlagCompressed | kFlagInterpolatedAlpha;
+        uiFlags |= kTexFlagCompressed | kTexFlagInterpolatedAlpha;
         bAlpha = true;
     }
-    if (bAlpha) uiFormatWord |= kWordHasAlpha;
-    if (bAlpha && bOneBit) uiFormatWord |= kWordOneBitAlpha;
+    if (bAlpha) uiFormatWord |= kTexWordHasAlpha;
+    if (bAlpha && bOneBit) uiFormatWord |= kTexWordOneBitAlpha;
 
-    Image record(out);
-    WriteNodeBase(record, VN_CLASSID("VMTR"), kResourceSize);
+    VnImageBuilder record = VnImageBuilder::NodeImage(VN_CLASSID("VMTR"), kTexResourceSize);
     record.U32(112, uiFormatWord);
-    record.U16(116, image.m_uiWidth);
-    record.U16(118, image.m_uiHeight);
+    record.U16(116, static_cast<uint16_t>(image.m_uiWidth));
+    record.U16(118, static_cast<uint16_t>(image.m_uiHeight));
     record.U32(120, uiFlags);
     record.U32(124, 0);
     record.U32(128, ContentId(pixels.data(), pixels.size()));
     record.U32(132, static_cast<uint32_t>(pixels.size()));
-    record.U32(136, pixels.empty() ? 0 : kResourceSize);
-    record.Append(pixels);
-    record.Align4();
-    record.U32(12, record.Size());
+    record.Slot(136, pixels.empty() ? 0 : record.Append(pixels.data(), pixels.size()));
+    out = record.Finish();
     return true;
 }
 
 void VnTextureWriter::WriteHeader(const VnTextureWriterOptions& options, std::vector<uint8_t>& out)
 {
-    Image record(out);
-    record.Grow(kHeaderSize);
-    record.U32(8, VN_CLASSID("VMTH"));
-    record.U32(20, kHeaderSize);
+    VnImageBuilder record(VN_CLASSID("VMTH"), kTexHeaderSize);
     record.U32(24, VN_CLASSID("VMDT"));
-    record.U32(52, 0xFFFFFFFFu);
-    record.U32(56, kDefinitionBaseFlags);
+    record.I32(52, -1); // no parent chunk
+    record.U32(56, kTexDefinitionBaseFlags);
     record.U32(60, 0x1Fu);
     record.U32(96, 1023);
     record.F32(104, options.m_fMipBias);
     record.U32(108, options.m_uiSamplingState);
     record.U32(112, options.m_uiBorderColour);
-    record.U32(32, record.Text(options.m_name));
-    record.U32(40, record.Text(options.m_tag));
-    record.Align4();
-    record.U32(12, record.Size());
+    record.Slot(116, 0); // no animation block
+    if (!options.m_name.empty()) record.Slot(32, record.AppendText(options.m_name));
+    if (!options.m_tag.empty()) record.Slot(40, record.AppendText(options.m_tag));
+    out = record.Finish();
+}
+
+bool VnTextureWriter::WriteChunk(const VnTextureWriterImage& image, const VnTextureWriterOptions& options,
+                                 VnVpcWriterChunk& out)
+{
+    out = VnVpcWriterChunk();
+    if (!WriteResource(image, options, out.m_aResource)) return false;
+    WriteHeader(options, out.m_aHeaderImage);
+    out.m_cHeaderClass = VN_CLASSID("VMTH");
+    out.m_uiObjectSize = kTexHeaderSize;
+    out.m_cDefClass = VN_CLASSID("VMDT");
+    out.m_name = options.m_name;
+    out.m_tag = options.m_tag;
+    return true;
 }

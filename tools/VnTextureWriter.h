@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+struct VnVpcWriterChunk;
+
 // An image of 32-bit texels in the bytes B, G, R, A, rows top to bottom.
 struct VnTextureWriterImage
 {
@@ -56,6 +58,10 @@ public:
                               std::vector<uint8_t>& out);
     // The "VMTH" header image.
     static void WriteHeader(const VnTextureWriterOptions& options, std::vector<uint8_t>& out);
+    // Both as one chunk of a binary node file (VnVpcWriter), named and tagged
+    // as the options say. False (logged) when the image cannot be written.
+    static bool WriteChunk(const VnTextureWriterImage& image, const VnTextureWriterOptions& options,
+                           VnVpcWriterChunk& out);
 
     // FNV-1a over the bytes (the resource's content id).
     static uint32_t ContentId(const uint8_t* pData, size_t uiSize);

@@ -38,11 +38,12 @@
 #include "core/seams/VnEffectsServices.h"
 #include "core/seams/VnFileNodeServices.h"
 #include "core/seams/VnFrameServices.h"
+#include "core/seams/VnLoadServices.h"
 #include "core/seams/VnMaterialServices.h"
 #include "core/seams/VnParticleFrameServices.h"
 #include "core/seams/VnPrimServices.h"
-#include "core/seams/VnSceneRenderServices.h"
 #include "core/seams/VnResourceServices.h"
+#include "core/seams/VnSceneRenderServices.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnShaderServices.h"
 #include "core/seams/VnTextureServices.h"
@@ -71,7 +72,8 @@
     X(VnPrimServices, Prims)                                                                                           \
     X(VnAudioListenerServices, AudioListener)                                                                          \
     X(VnParticleFrameServices, ParticleFrames)                                                                         \
-    X(VnShaderServices, Shaders)
+    X(VnShaderServices, Shaders)                                                                                       \
+    X(VnLoadServices, Loading)
 
 class VnSeams
 {

@@ -3,8 +3,9 @@
 // compiled code is kept under, the applied graphics quality, whether normal
 // maps take a texture-coordinate slot, whether a render node's mesh has
 // interleaved vertices, and the program of the debug material that stands in
-// for a program that does not compile. Without a provider a program has no
-// source, no cache file and no stand-in.
+// for a program that does not compile. Without a provider the text and the
+// file name come from the material seam (VnMaterialServices), and a program
+// has no stand-in.
 #pragma once
 
 #include <cstdint>
@@ -20,14 +21,11 @@ public:
     virtual ~VnShaderServices() = default;
     // The HLSL text (both entry points, NO_PS / NO_VS leave one out) of a
     // program; the generator also sets the program's constant dependency mask.
-    virtual VnString GenerateShaderSource(uint32_t /*uiKind*/, uint32_t /*uiVariant*/, uint32_t /*uiNumber*/,
-                                          VnShaderProgram* /*pProgram*/)
-    {
-        return VnString();
-    }
+    virtual VnString GenerateShaderSource(uint32_t uiKind, uint32_t uiVariant, uint32_t uiNumber,
+                                          VnShaderProgram* pProgram);
     // The code-cache file name of a key at the applied quality, without the
     // "_vs" / "_ps" ending; empty: the program keeps no cache file.
-    virtual VnString MakeShaderFileName(const uint32_t (&/*auiKey*/)[8]) { return VnString(); }
+    virtual VnString MakeShaderFileName(const uint32_t (&auiKey)[8]);
     // The applied graphics quality (0..3).
     virtual uint32_t GetGraphicsQuality() { return 2; }
     // The material manager's m_uiEnableNormalMaps.

@@ -253,6 +253,7 @@ int VnXmlDocumentBuilder::StartElement(VnXmlParseContext* pContext, const char* 
         pElement = new VnAttribute();
         SetTag(*pElement, pcName);
         pParent->AppendChild(pElement);
+        if (!pContext->pParent->pParent) m_pDocument->m_aRecordLines.push_back(pContext->iLine);
     } else {
         pElement = &m_pDocument->GetRoot();
         pElement->SetName(pcName);
@@ -280,6 +281,7 @@ VnXmlDocument::~VnXmlDocument() { Clear(); }
 
 void VnXmlDocument::Clear()
 {
+    m_aRecordLines.clear();
     m_root.DeleteChildren();
     m_root.SetName(VnString());
     m_root.SetValueText(VnString());
@@ -339,12 +341,20 @@ int VnXmlDocument::Load(VnStream* pStream)
         if (!VnXmlParse(pText.get(), uiSize, &check, pScratch.get(), uiScratchSize, nullptr)) return fail(check);
     }
     VnXmlDocumentBuilder builder(this);
+    // Lines of the root's children so far (a load into a document that holds
+    // elements appends to them).
+    m_aRecordLines.resize(m_root.GetChildCount());
     if (!VnXmlParse(pText.get(), uiSize, &builder, pScratch.get(), uiScratchSize, nullptr)) {
         if (bWasEmpty) Clear();
         return fail(builder);
     }
     m_fileName = streamName;
     return 1;
+}
+
+int VnXmlDocument::GetRecordLine(uint32_t uiIndex) const
+{
+    return uiIndex < m_aRecordLines.size() ? m_aRecordLines[uiIndex] : 0;
 }
 
 int VnXmlDocument::CanWrite(const VnAttribute& element)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "core/containers/VnString.h"
 #include "core/object/VnAttribute.h"
@@ -78,6 +79,10 @@ public:
     const VnString& GetFileName() const { return m_fileName; }
     void SetFileName(const char* pcName) { m_fileName = pcName; }
 
+    // The line on which the root's child of that index began in the text it
+    // was loaded from (records of workspaces and projects); 0 when unknown.
+    int GetRecordLine(uint32_t uiIndex) const;
+
     // The reader's message and line of the last failed Load ("" and 0 otherwise).
     const VnString& GetErrorText() const { return m_errorText; }
     int GetErrorLine() const { return m_iErrorLine; }
@@ -89,4 +94,7 @@ private:
     VnAttribute m_root;
     VnString m_errorText;
     int m_iErrorLine = 0;
+    std::vector<int> m_aRecordLines;
+
+    friend class VnXmlDocumentBuilder;
 };

@@ -5,14 +5,16 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuDevice.h"
+#include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnRenderList.h"
 #include "render/core/VnWindowManagerBase.h"
 
 namespace
 {
 std::atomic<VnBlitManager*> g_pOpened{nullptr};
-// One declaration for every blit manager of the process.
+// One declaration for every blit manager of the process, and the device it belongs to.
 VnGpuVertexDeclaration* g_pDeclaration = nullptr;
+VnGpuDevice* g_pDeclarationDevice = nullptr;
 
 const VnGpuVertexElement s_aBlitElements[] = {
     {0, 0, VnGpuDecl_Float4, 0, VnGpuDeclUsage_Position, 0},
@@ -123,19 +125,16 @@ int VnBlitManager::OnInit()
 int VnBlitManager::Open()
 {
     VnManagerBase::Open();
-    if (VnGpuDevice* pDevice = VnGetRenderDevice()) {
-        if (!g_pDeclaration) pDevice->CreateVertexDeclaration(s_aBlitElements, &g_pDeclaration);
-    }
+    GetDeclaration();
     g_pOpened.store(this, std::memory_order_release);
     return 1;
 }
 
 int VnBlitManager::Close()
 {
-    if (g_pDeclaration) {
-        g_pDeclaration->Release();
-        g_pDeclaration = nullptr;
-    }
+    if (g_pDeclaration && g_pDeclarationDevice == VnGetRenderDevice()) g_pDeclaration->Release();
+    g_pDeclaration = nullptr;
+    g_pDeclarationDevice = nullptr;
     m_quadMaterial.Release();
     m_secondMaterial.Release();
     VnBlitManager* pSelf = this;
@@ -143,21 +142,26 @@ int VnBlitManager::Close()
     return VnManagerBase::Close();
 }
 
-void VnBlitManager::SetVertexDeclaration()
+VnGpuVertexDeclaration* VnBlitManager::GetDeclaration()
 {
     VnGpuDevice* pDevice = VnGetRenderDevice();
-    if (!pDevice) return;
-    if (!g_pDeclaration) pDevice->CreateVertexDeclaration(s_aBlitElements, &g_pDeclaration);
-    if (pDevice->PeekVertexDeclaration() != g_pDeclaration) pDevice->SetVertexDeclaration(g_pDeclaration);
+    if (!pDevice) return nullptr;
+    // A declaration made on another device went with that device.
+    if (g_pDeclarationDevice != pDevice) g_pDeclaration = nullptr;
+    if (!g_pDeclaration && pDevice->CreateVertexDeclaration(s_aBlitElements, &g_pDeclaration) != VnGpu_OK)
+        g_pDeclaration = nullptr;
+    g_pDeclarationDevice = pDevice;
+    return g_pDeclaration;
+}
+
+void VnBlitManager::SetVertexDeclaration()
+{
+    if (VnGpuVertexDeclaration* pDecl = GetDeclaration()) VnDeviceStateCache::Get().SetVertexDeclaration(pDecl);
 }
 
 void VnBlitManager::SetColourWrite(uint32_t uiMask)
 {
-    if (VnGpuDevice* pDevice = VnGetRenderDevice()) {
-        uint32_t uiCached = 0;
-        pDevice->GetRenderState(VnGpuRS_ColorWriteEnable, &uiCached);
-        if (uiCached != (uiMask & 0xF)) pDevice->SetRenderState(VnGpuRS_ColorWriteEnable, uiMask & 0xF);
-    }
+    VnDeviceStateCache::Get().SetRenderState(VnGpuRS_ColorWriteEnable, uiMask & 0xF);
 }
 
 void VnBlitManager::BeginTarget(VnNodeBase* pTarget)
@@ -194,7 +198,9 @@ void VnBlitManager::DrawVertices(const VnBlitVertex* pVertices)
     SetVertexDeclaration();
     if (VnGpuDevice* pDevice = VnGetRenderDevice())
         pDevice->DrawPrimitiveUP(VnGpuPrim_TriangleList, 2, pVertices, sizeof(VnBlitVertex));
-    // The user-pointer draw left stream 0 unbound: the next mesh binds its streams again.
+    // The user-pointer draw left stream 0 unbound: the cache and the mesh drawer forget
+    // it, so that the next mesh binds its streams again.
+    VnDeviceStateCache::Get().NoteUserPointerDraw(false);
     VnSeams::SceneRender().ClearLastDrawnMesh();
 }
 

@@ -110,7 +110,13 @@ public:
     static void BuildQuad(VnBlitVertex aOut[6], float fX0, float fY0, float fX1, float fY1, float fZ, uint32_t uiColour,
                           float fU0, float fV0, float fU1, float fV1);
 
+protected:
+    // Draws six vertices as two triangles from client memory.
+    virtual void DrawVertices(const VnBlitVertex* pVertices);
+
 private:
+    // The blit declaration on the current device, made on first use.
+    static VnGpuVertexDeclaration* GetDeclaration();
     void PrepareMaterial(VnNodeBase* pMaterial);
     // The textured quad shared by slots 110, 116 and 122.
     void DrawTextureCommon(VnNodeBase* pTexture, VnNodeBase* pTarget, uint32_t uiBlend, uint32_t uiColour,
@@ -118,7 +124,6 @@ private:
                            bool bMask, uint32_t uiMask, bool bKeepTexture);
     void CopyCommon(VnNodeBase* pMaterial, VnNodeBase* pTarget, const float* pfSource, const float* pfDest,
                     uint32_t uiColour);
-    void DrawVertices(const VnBlitVertex* pVertices);
     void SetColourWrite(uint32_t uiMask);
     void BeginTarget(VnNodeBase* pTarget);
     void EndTarget(VnNodeBase* pTarget);

@@ -60,7 +60,10 @@ VnNodeBase* VnPostProcessManagerBase::PeekTarget(uint32_t uiKind, uint32_t uiWid
 VnNodeBase* VnPostProcessManagerBase::GetScreenMultipleRenderTarget(uint32_t uiKind, uint32_t uiWidth,
                                                                     uint32_t uiHeight, uint32_t uiFlags)
 {
-    if (uiWidth == 0) return nullptr;
+    if (uiWidth == 0) {
+        VnLog("VnPostProcessManager: a target of width 0 was asked for (kind %u)", uiKind);
+        return nullptr;
+    }
     const int32_t iClass = VnPostTargetClass(uiWidth);
     if (uiKind >= VN_POST_TARGET_KINDS || iClass >= static_cast<int32_t>(VN_POST_TARGET_CLASSES)) {
         VnLog("VnPostProcessManager: no pooled target of kind %u and width %u (kinds 0 to 12, widths below 1048576)",

@@ -1,6 +1,5 @@
 // The renderer core's type registration: one line per type, in the order of
-// the engine's renderer table. The Direct3D window manager (VnWindowManager,
-// "VWIM") registers after its base when it is built.
+// the engine's renderer table.
 #include "render/core/VnRenderCoreTypes.h"
 
 #include "core/object/VnTypeRecord.h"
@@ -11,6 +10,7 @@
 #include "render/core/VnMovie.h"
 #include "render/core/VnPostProcessManager.h"
 #include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManager.h"
 #include "render/core/VnWindowManagerBase.h"
 
 void VnRegisterRenderCoreTypes()
@@ -41,7 +41,8 @@ void VnRegisterRenderCoreTypes()
                        VN_DEF_MOVIE_HEADER_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnSgMovieNode, VnSgNode, "VMOS", &VnMovieManager::ms_pInstance, VN_SG_MOVIE_NODE_OBJECT_SIZE);
     VN_ADD_ABSTRACT_NODE_TYPE(VnWindowManagerBase, VnManagerBase, "VWIB", nullptr, VN_WINDOW_MANAGER_BASE_OBJECT_SIZE);
-    // (VnWindowManager "VWIM" registers here)
+    VN_ADD_MANAGER_TYPE(VnWindowManager, VnWindowManagerBase, "VWIM", &VnWindowManagerBase::ms_pInstance,
+                        VN_WINDOW_MANAGER_OBJECT_SIZE);
     VN_ADD_NODE_TYPE(VnSgWindowNode, VnSgNode, "VWIN", &VnWindowManagerBase::ms_pInstance,
                      VN_SG_WINDOW_NODE_OBJECT_SIZE);
     VN_ADD_NODE_TYPE(VnDefWindowNodeBase, VnDefNode, "VWDB", &VnWindowManagerBase::ms_pInstance,

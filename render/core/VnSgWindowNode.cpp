@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/log/VnLog.h"
+#include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuDevice.h"
@@ -13,6 +14,7 @@
 #include "render/core/VnBlitManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
+#include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnPostProcessManager.h"
 #include "render/core/VnWindowManagerBase.h"
 
@@ -70,11 +72,39 @@ VnWindowManagerBase* VnSgWindowNode::GetWindowManager() const
     return VnWindowManagerBase::GetInstance();
 }
 
-void VnSgWindowNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
+void VnSgWindowNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     if (!ms_pTypeRecord) return;
     ms_pTypeRecord->SetIcon("Icons/VnWindowNode.bmp");
     ms_pTypeRecord->SetIcon2("Icons/VnWindowNode.bmp");
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+
+    // The flag word is written whole; the named bits are views of it.
+    const uint32_t uiBit = VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT;
+    const VnAttributeType group(VN_ATTR_NONE | VN_ATTR_PRESENT_GROUP | VN_ATTR_TRANSIENT);
+    pTable->AddChild(VnAttributeDesc(
+        "ClearColour", VnAttributeType(VN_ATTR_VECTOR4 | VN_ATTR_PRESENT_COLOUR, 0.0f, 1.0f), m_afClearColour));
+    struct BitView
+    {
+        const char* m_pcName;
+        int m_iBit;
+    };
+    static const BitView s_aClear[] = {{"ClearColourRGBA", 0},
+                                       {"ClearDepth", 1},
+                                       {"ClearStencil", 2},
+                                       {"AllowVnRosDebugCamera", 13},
+                                       {"AllowVnRosDebug", 12}};
+    for (const BitView& bit : s_aClear)
+        pTable->AddChild(VnAttributeDesc(bit.m_pcName, VnAttributeType(uiBit), &m_uiFlags, 1, bit.m_iBit));
+    pTable->AddChild(VnAttributeDesc("Render Target", group, nullptr));
+    static const BitView s_aModes[] = {
+        {"ReflectorRender", 7}, {"RenderTargetRender", 8}, {"CubeEnvRender", 9}, {"NormalRender", 10}};
+    for (const BitView& bit : s_aModes)
+        pTable->AddChild(VnAttributeDesc(bit.m_pcName, VnAttributeType(uiBit), &m_uiFlags, 1, bit.m_iBit));
+    pTable->AddChild(VnAttributeDesc("m_uiFlags", VnAttributeType(VN_ATTR_UINT32), &m_uiFlags));
+    pTable->AddChild(VnAttributeDesc("Camera", group, nullptr));
+    pTable->AddChild(VnAttributeDesc("Active_Camera", VnAttributeType(VN_ATTR_NODEREF), &m_activeCamera));
+    pTable->AddChild(VnAttributeDesc("PlayerView", VnAttributeType(uiBit), &m_uiFlags, 1, 18));
 }
 
 void VnSgWindowNode::Cleanup()
@@ -111,7 +141,12 @@ int VnSgWindowNode::OnInit()
     return 1;
 }
 
-int VnSgWindowNode::ReadAttributes(VnAttribute* pElement) { return VnSgNode::ReadAttributes(pElement); }
+int VnSgWindowNode::ReadAttributes(VnAttribute* pElement)
+{
+    const int iResult = VnSgNode::ReadAttributes(pElement);
+    m_uiPackedClearColour = VnPackClearColour(m_afClearColour);
+    return iResult;
+}
 
 void VnSgWindowNode::OnSelected(VnNodeBase* pSource)
 {
@@ -422,14 +457,14 @@ void VnSgWindowNode::RunJob(void*)
     if (pManager) pManager->SetRenderingWindow(this);
     m_uiFlags &= ~VN_WF_BLOOM_DRAWN;
     BeginDevicePass();
+    // Shadow-map windows draw with the slope-scaled depth bias of the render settings.
+    VnDeviceStateCache& cache = VnDeviceStateCache::Get();
     bool bBias = false;
-    VnGpuDevice* pDevice = VnGetRenderDevice();
-    if ((m_uiFlags & VN_WF_SHADOW_MAP) && pDevice) {
-        uint32_t uiCached = 0;
+    if (m_uiFlags & VN_WF_SHADOW_MAP) {
         const uint32_t uiBias = FloatBits(VnGetRenderSettings().m_fShadowDepthBias);
-        pDevice->GetRenderState(VN_RS_SLOPE_SCALE_DEPTH_BIAS, &uiCached);
-        if (uiCached != uiBias) {
-            pDevice->SetRenderState(VN_RS_SLOPE_SCALE_DEPTH_BIAS, uiBias);
+        if (!cache.IsRenderStateKnown(VN_RS_SLOPE_SCALE_DEPTH_BIAS) ||
+            cache.GetRenderState(VN_RS_SLOPE_SCALE_DEPTH_BIAS) != uiBias) {
+            cache.SetRenderState(VN_RS_SLOPE_SCALE_DEPTH_BIAS, uiBias);
             bBias = true;
         }
     }
@@ -445,7 +480,7 @@ void VnSgWindowNode::RunJob(void*)
         RenderLists();
     }
     EndDevicePass();
-    if (bBias && pDevice) pDevice->SetRenderState(VN_RS_SLOPE_SCALE_DEPTH_BIAS, 0);
+    if (bBias) cache.SetRenderState(VN_RS_SLOPE_SCALE_DEPTH_BIAS, 0);
     if (pManager) pManager->SetRenderingWindow(nullptr);
     m_pCurrentPass = nullptr;
     m_auiHasCommands[b] = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/log/VnLog.h"
+#include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/seams/VnSeams.h"
@@ -15,11 +16,11 @@
 #include "platform/VnThreadManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
+#include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnSgWindowNode.h"
 
 namespace
 {
-std::atomic<VnGpuDevice*> g_pDevice{nullptr};
 std::atomic<VnWindowManagerBase*> g_pOpened{nullptr};
 
 // Keys of the render-list filter stepping (USB HID usages).
@@ -63,8 +64,16 @@ constexpr VnFramePoolBase::Ops VN_CAMERA_POOL_OPS = {&NoRecycle, &DestroyPooledN
 VnSgWindowNode* AsWindow(VnNodeBase* pNode) { return dynamic_cast<VnSgWindowNode*>(pNode); }
 } // namespace
 
-VnGpuDevice* VnGetRenderDevice() { return g_pDevice.load(std::memory_order_acquire); }
-void VnSetRenderDevice(VnGpuDevice* pDevice) { g_pDevice.store(pDevice, std::memory_order_release); }
+// The device is the one the device-state cache sends to: one home for it.
+VnGpuDevice* VnGetRenderDevice() { return VnDeviceStateCache::Get().GetDevice(); }
+
+void VnSetRenderDevice(VnGpuDevice* pDevice)
+{
+    VnDeviceStateCache& cache = VnDeviceStateCache::Get();
+    // Nothing cached for another device holds for this one.
+    if (cache.GetDevice() != pDevice) cache.Clear();
+    cache.SetDevice(pDevice);
+}
 
 // ---------------------------------------------------------------------------
 // VnRenderArena
@@ -266,12 +275,21 @@ void VnWindowManagerBase::ReleaseWindowRefs()
     m_overlayWindow.Release();
 }
 
-void VnWindowManagerBase::DeclareAttributes(VnAttribute*, VnEditorMenu*)
+void VnWindowManagerBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    if (!ms_pTypeRecord) return;
-    ms_pTypeRecord->SetIcon("Icons/VnWindowNode.bmp");
-    ms_pTypeRecord->SetIcon2("Icons/VnWindowNode.bmp");
-    ms_pTypeRecord->SetCategory("Gfx");
+    // The Direct3D window manager's record carries the declarations of its base.
+    VnTypeRecord* pRecord = GetClassRecord();
+    if (!pRecord) return;
+    pRecord->SetIcon("Icons/VnWindowNode.bmp");
+    pRecord->SetIcon2("Icons/VnWindowNode.bmp");
+    pRecord->SetCategory("Gfx");
+    if (!VnTypeRecord::IsOwnTable(pRecord, pTable)) return;
+    pTable->AddChild(VnAttributeDesc("DefaultTargetWidth", VnAttributeType(VN_ATTR_UINT32), &m_uiDefaultTargetWidth));
+    pTable->AddChild(VnAttributeDesc("DefaultTargetHeight", VnAttributeType(VN_ATTR_UINT32), &m_uiDefaultTargetHeight));
+    pTable->AddChild(
+        VnAttributeDesc("m_bDisableFrameBuffering", VnAttributeType(VN_ATTR_UINT32), &m_bDisableFrameBuffering));
+    pTable->AddChild(
+        VnAttributeDesc("LevelOfDetail", VnAttributeType(VN_ATTR_UINT32, 0, 3), &m_graphics.m_iLevelOfDetail));
 }
 
 void VnWindowManagerBase::Cleanup()

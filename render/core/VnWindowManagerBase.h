@@ -30,8 +30,9 @@ class VnSgCameraNode;
 class VnGpuDevice;
 
 // ---------------------------------------------------------------------------
-// The device every renderer call uses (set by the Direct3D window manager
-// when it has made it, null before and after).
+// The device every renderer call uses: the device-state cache's (set by the
+// Direct3D window manager when it has made it, null before and after).
+// Setting another device forgets what the cache knew.
 VnGpuDevice* VnGetRenderDevice();
 void VnSetRenderDevice(VnGpuDevice* pDevice);
 

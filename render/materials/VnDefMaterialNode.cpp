@@ -10,10 +10,10 @@
 
 namespace
 {
-std::atomic<int32_t> s_iLiveMaterials{0};
+std::atomic<int32_t> s_iMatNodeLiveMaterials{0};
 
 // Texture-flags bits 1-4 of one texture.
-uint32_t TextureFlagBits(const VnMaterialTextureFacts& facts)
+uint32_t MatNodeTextureFlagBits(const VnMaterialTextureFacts& facts)
 {
     if (!facts.m_bHasResource) return 0;
     uint32_t uiBits = 0;
@@ -25,7 +25,7 @@ uint32_t TextureFlagBits(const VnMaterialTextureFacts& facts)
 }
 } // namespace
 
-VnDefMaterialNode::VnDefMaterialNode() { s_iLiveMaterials.fetch_add(1, std::memory_order_relaxed); }
+VnDefMaterialNode::VnDefMaterialNode() { s_iMatNodeLiveMaterials.fetch_add(1, std::memory_order_relaxed); }
 
 VnDefMaterialNode::~VnDefMaterialNode()
 {
@@ -34,11 +34,11 @@ VnDefMaterialNode::~VnDefMaterialNode()
         m_aLayers.RemoveAll();
         m_aVertexConstants.RemoveAll();
         m_aPixelConstants.RemoveAll();
-        s_iLiveMaterials.fetch_sub(1, std::memory_order_relaxed);
+        s_iMatNodeLiveMaterials.fetch_sub(1, std::memory_order_relaxed);
     }
 }
 
-int32_t VnDefMaterialNode::GetLiveCount() { return s_iLiveMaterials.load(std::memory_order_relaxed); }
+int32_t VnDefMaterialNode::GetLiveCount() { return s_iMatNodeLiveMaterials.load(std::memory_order_relaxed); }
 
 void VnDefMaterialNode::Cleanup()
 {
@@ -47,7 +47,7 @@ void VnDefMaterialNode::Cleanup()
     m_aPixelConstants.RemoveAll();
     if (!m_bCleaned) {
         m_bCleaned = true;
-        s_iLiveMaterials.fetch_sub(1, std::memory_order_relaxed);
+        s_iMatNodeLiveMaterials.fetch_sub(1, std::memory_order_relaxed);
     }
     VnDefNode::Cleanup();
 }
@@ -80,7 +80,7 @@ void VnDefMaterialNode::RecomputeTextureFlags()
     uint32_t uiBits = 0;
     for (uint32_t i = 0; i < m_aLayers.GetCount(); ++i) {
         if (VnDefNode* pTexture = m_aLayers[i].m_texture.Get())
-            uiBits |= TextureFlagBits(links.DescribeTexture(pTexture));
+            uiBits |= MatNodeTextureFlagBits(links.DescribeTexture(pTexture));
     }
     m_uiTextureFlags = (m_uiTextureFlags & ~VN_MTXF_LAYER_BITS) | uiBits;
 }

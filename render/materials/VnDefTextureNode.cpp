@@ -10,6 +10,7 @@
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuDevice.h"
 #include "host/gpu/VnGpuResource.h"
+#include "render/core/VnDeviceStateCache.h"
 #include "render/materials/VnResTexture.h"
 #include "render/materials/VnTextureDevice.h"
 #include "render/materials/VnTextureFormats.h"
@@ -17,7 +18,6 @@
 
 namespace
 {
-constexpr const char* kIcon = "Icons/VnTextureNode.bmp";
 constexpr float kTwoPi = 6.28318530718f;
 
 uint32_t FloatBits(float f)
@@ -32,7 +32,7 @@ VnDefTextureNode::~VnDefTextureNode() = default;
 
 void VnDefTextureNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(kIcon);
+    if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(VN_TEXTURE_ICON);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     pTable->AddChild(VnAttributeDesc("offset", VnAttributeType(VN_ATTR_VECTOR2), m_afOffset));
     pTable->AddChild(VnAttributeDesc("alphaGain", VnAttributeType(VN_ATTR_FLOAT), &m_fAlphaGain));
@@ -220,28 +220,28 @@ void VnDefTextureNode::BindToSampler(uint32_t uiStage)
 
     VnTextureSettings& rSettings = VnTextureDeviceBinding::Settings();
     if (VnSampling::AddressU(uiWord) == 3 || VnSampling::AddressV(uiWord) == 3)
-        VnTextureDeviceBinding::SetSamplerState(uiStage, VnSamplerCache_BorderColour, m_uiBorderColour);
+        VnTextureDeviceBinding::SetSamplerState(uiStage, VnGpuSamp_BorderColor, m_uiBorderColour);
 
     const float fBias = (pManager ? pManager->m_fGlobalMipMapBias : 0.0f) + m_fMipBias;
-    VnSamplerStageCache& rStage = VnTextureDeviceBinding::Stage(uiStage);
+    VnSamplerStageRecord& rStage = VnTextureDeviceBinding::Stage(uiStage);
     if (uiWord != rStage.m_uiStateWord || rStage.m_bForce || fBias != rStage.m_fBias) {
         const uint32_t uiChanged = uiWord ^ rStage.m_uiStateWord;
         const bool bForce = rStage.m_bForce;
         rStage.m_bForce = false;
         if (bForce || (uiChanged & VnSampling::FilterBits) || fBias != rStage.m_fBias) {
-            VnTextureDeviceBinding::SetSamplerState(uiStage, VnSamplerCache_MagFilter,
+            VnTextureDeviceBinding::SetSamplerState(uiStage, VnGpuSamp_MagFilter,
                                                     rSettings.m_auiMagFilter[VnSampling::MagIndex(uiWord)]);
-            VnTextureDeviceBinding::SetSamplerState(uiStage, VnSamplerCache_MinFilter,
+            VnTextureDeviceBinding::SetSamplerState(uiStage, VnGpuSamp_MinFilter,
                                                     rSettings.m_auiMinFilter[VnSampling::MinIndex(uiWord)]);
-            VnTextureDeviceBinding::SetSamplerState(uiStage, VnSamplerCache_MipFilter,
+            VnTextureDeviceBinding::SetSamplerState(uiStage, VnGpuSamp_MipFilter,
                                                     rSettings.m_auiMipFilter[VnSampling::MipIndex(uiWord)]);
-            VnTextureDeviceBinding::SetSamplerState(uiStage, VnSamplerCache_MipBias, FloatBits(fBias));
+            VnTextureDeviceBinding::SetSamplerState(uiStage, VnGpuSamp_MipMapLodBias, FloatBits(fBias));
             rStage.m_fBias = fBias;
         }
         if (bForce || (uiChanged & VnSampling::AddressBits)) {
-            VnTextureDeviceBinding::SetSamplerState(uiStage, VnSamplerCache_AddressU,
+            VnTextureDeviceBinding::SetSamplerState(uiStage, VnGpuSamp_AddressU,
                                                     rSettings.m_auiAddress[VnSampling::AddressU(uiWord)]);
-            VnTextureDeviceBinding::SetSamplerState(uiStage, VnSamplerCache_AddressV,
+            VnTextureDeviceBinding::SetSamplerState(uiStage, VnGpuSamp_AddressV,
                                                     rSettings.m_auiAddress[VnSampling::AddressV(uiWord)]);
         }
         rStage.m_uiStateWord = uiWord;
@@ -301,7 +301,7 @@ int VnDefRenderTextureNode::CopyToUserSurface()
     return VnGpuFailed(r) ? 0 : 1;
 }
 
-int VnDefRenderTextureNode::BeginRender(int iUseDepth)
+int VnDefRenderTextureNode::BeginRenderFace(uint32_t uiFace, int iUseDepth)
 {
     VnResTexture* pTexture = GetTextureResource();
     VnGpuDevice* pDevice = VnTextureDeviceBinding::GetDevice();
@@ -309,10 +309,14 @@ int VnDefRenderTextureNode::BeginRender(int iUseDepth)
         return 0;
     VnGpuSurface* pTarget = nullptr;
     if (pTexture->IsCube())
-        static_cast<VnGpuCubeTexture*>(pTexture->GetDeviceTexture(0))->GetCubeMapSurface(0, 0, &pTarget);
+        static_cast<VnGpuCubeTexture*>(pTexture->GetDeviceTexture(0))
+            ->GetCubeMapSurface(uiFace < 6 ? uiFace : 0, 0, &pTarget);
     else
         static_cast<VnGpuTexture*>(pTexture->GetDeviceTexture(0))->GetSurfaceLevel(0, &pTarget);
     if (!pTarget) return 0;
+    // What the device draws into now comes back at EndRender; every change
+    // goes through the state cache so that it stays in step.
+    VnDeviceStateCache& rCache = VnDeviceStateCache::Get();
     VnGpuViewport saved;
     pDevice->GetViewport(&saved);
     std::memcpy(m_auiSavedViewport, &saved, sizeof(m_auiSavedViewport));
@@ -320,15 +324,16 @@ int VnDefRenderTextureNode::BeginRender(int iUseDepth)
     pDevice->GetDepthStencilSurface(&m_pSavedDepth);
     if (!iUseDepth) {
         pDevice->SetDepthStencilSurface(nullptr);
-        pDevice->SetRenderState(VnGpuRS_ZEnable, 0);
+        rCache.SetRenderState(VnGpuRS_ZEnable, 0);
     }
-    pDevice->SetRenderTarget(0, pTarget);
+    rCache.SetColourSurface(pTarget);
     const VnGpuViewport whole = {0, 0, pTarget->GetWidth(), pTarget->GetHeight(), 0.0f, 1.0f};
-    pDevice->SetViewport(whole);
+    rCache.SetViewport(whole);
     const float afC0[4] = {1.0f, -1.0f, 2.0f / static_cast<float>(pTarget->GetWidth()),
                            -2.0f / static_cast<float>(pTarget->GetHeight())};
-    pDevice->SetVertexShaderConstantF(0, afC0, 1);
+    rCache.SetVertexConstants(0, afC0, 1);
     pTarget->Release();
+    pTexture->m_uiFrameStamp = VnSeams::Frame().GetFrameCounter();
     m_bRendering = true;
     return 1;
 }
@@ -337,12 +342,13 @@ int VnDefRenderTextureNode::EndRender()
 {
     VnGpuDevice* pDevice = VnTextureDeviceBinding::GetDevice();
     if (!m_bRendering || !pDevice) return 0;
+    VnDeviceStateCache& rCache = VnDeviceStateCache::Get();
     pDevice->SetDepthStencilSurface(m_pSavedDepth);
-    if (m_pSavedTarget) pDevice->SetRenderTarget(0, m_pSavedTarget);
-    pDevice->SetRenderState(VnGpuRS_ZEnable, 1);
+    if (m_pSavedTarget) rCache.SetColourSurface(m_pSavedTarget);
+    rCache.SetRenderState(VnGpuRS_ZEnable, 1);
     VnGpuViewport saved;
     std::memcpy(&saved, m_auiSavedViewport, sizeof(saved));
-    pDevice->SetViewport(saved);
+    rCache.SetViewport(saved);
     ReleaseSaved();
     return 1;
 }

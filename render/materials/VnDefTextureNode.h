@@ -136,13 +136,16 @@ public:
     virtual int CopyToUserSurface();
     // Makes this texture the device's render target with a viewport over all
     // of it (without useDepth also without depth surface), until EndRender.
-    virtual int BeginRender(int iUseDepth);
+    virtual int BeginRender(int iUseDepth) { return BeginRenderFace(0, iUseDepth); }
     virtual void NoOp() {}
     virtual int EndRender();
     // Clears the current target (flags & 7, colour, depth 1, stencil 0).
     virtual int Clear(uint32_t uiFlags, uint32_t uiColour);
 
     VnDefTextureNode* GetUserSurface() const { return m_userSurface.Get(); }
+    // BeginRender into one face of a cube render texture (0 for a plain one).
+    int BeginRenderFace(uint32_t uiFace, int iUseDepth);
+    bool IsRendering() const { return m_bRendering; }
 
 private:
     void ReleaseSaved();

@@ -23,20 +23,20 @@ const VnMaterialBlendMode g_aMaterialBlendModes[VN_MATERIAL_MAX_BLEND_MODE + 1] 
 
 namespace
 {
-constexpr uint32_t kCullModes[4] = {VnGpuCull_None, VnGpuCull_CCW, VnGpuCull_CW, VnGpuCull_None};
-constexpr uint32_t kFillModes[3] = {VnGpuFill_Point, VnGpuFill_Wireframe, VnGpuFill_Solid};
+constexpr uint32_t kMatBindCullModes[4] = {VnGpuCull_None, VnGpuCull_CCW, VnGpuCull_CW, VnGpuCull_None};
+constexpr uint32_t kMatBindFillModes[3] = {VnGpuFill_Point, VnGpuFill_Wireframe, VnGpuFill_Solid};
 // 4 pi as a float.
-constexpr float kFourPi = 12.566370964050293f;
+constexpr float kMatBindFourPi = 12.566370964050293f;
 // Programs handed out before the last invalidation are gone.
-uint32_t s_uiProgramGeneration = 1;
+uint32_t s_uMatBindiProgramGeneration = 1;
 
 // Slot -> register maps (0: none).
-constexpr uint32_t kVertexSlotRegister[5] = {VN_VREG_EFFECT_ATTR, VN_VREG_EFFECT_ATTR, VN_VREG_LIGHT_ATTR,
-                                             VN_VREG_CONSTANTS, 0};
-constexpr uint32_t kPixelSlotRegister[5] = {VN_PREG_EFFECT_ATTR, VN_PREG_EFFECT_ATTR, VN_PREG_LIGHT_ATTR,
-                                            VN_PREG_CONSTANTS, VN_PREG_PARALLAX};
+constexpr uint32_t kMatBindVertexSlotRegister[5] = {VN_VREG_EFFECT_ATTR, VN_VREG_EFFECT_ATTR, VN_VREG_LIGHT_ATTR,
+                                                    VN_VREG_CONSTANTS, 0};
+constexpr uint32_t kMatBindPixelSlotRegister[5] = {VN_PREG_EFFECT_ATTR, VN_PREG_EFFECT_ATTR, VN_PREG_LIGHT_ATTR,
+                                                   VN_PREG_CONSTANTS, VN_PREG_PARALLAX};
 
-void AddUpload(VnDefMaterialNode::UploadEntry* pEntries, uint32_t& uiCount, uint32_t uiSlot, uint32_t uiRegister)
+void MatBindAddUpload(VnDefMaterialNode::UploadEntry* pEntries, uint32_t& uiCount, uint32_t uiSlot, uint32_t uiRegister)
 {
     if (uiCount > 0) {
         VnDefMaterialNode::UploadEntry& last = pEntries[uiCount - 1];
@@ -48,13 +48,13 @@ void AddUpload(VnDefMaterialNode::UploadEntry* pEntries, uint32_t& uiCount, uint
     pEntries[uiCount++] = {uiSlot, 1, uiRegister};
 }
 
-uint32_t SetBit(uint32_t uiWord, uint32_t uiBit, bool bOn) { return bOn ? (uiWord | uiBit) : (uiWord & ~uiBit); }
+uint32_t MatBindSetBit(uint32_t uiWord, uint32_t uiBit, bool bOn) { return bOn ? (uiWord | uiBit) : (uiWord & ~uiBit); }
 
-VnMaterialManagerBase* Manager() { return VnMaterialManagerBase::GetInstance(); }
+VnMaterialManagerBase* MatBindManager() { return VnMaterialManagerBase::GetInstance(); }
 
 // The texture a layer binds: the null texture for a missing one, and while
 // textures are off for any that is neither a render target nor a cube.
-VnDefNode* LayerTexture(VnMaterialLinks& links, const VnMaterialTextureLayer& layer)
+VnDefNode* MatBindLayerTexture(VnMaterialLinks& links, const VnMaterialTextureLayer& layer)
 {
     VnDefNode* pTexture = layer.m_texture.Get();
     if (pTexture && links.AreTexturesOff()) {
@@ -66,17 +66,17 @@ VnDefNode* LayerTexture(VnMaterialLinks& links, const VnMaterialTextureLayer& la
 }
 
 // True when a layer would sample the render target being drawn into.
-bool SamplesRenderTarget(VnMaterialLinks& links, const VnDefMaterialNode& material)
+bool MatBindSamplesRenderTarget(VnMaterialLinks& links, const VnDefMaterialNode& material)
 {
     for (uint32_t i = 0; i < material.GetLayerCount(); ++i) {
-        VnDefNode* pTexture = LayerTexture(links, material.GetLayer(i));
+        VnDefNode* pTexture = MatBindLayerTexture(links, material.GetLayer(i));
         if (pTexture && links.IsCurrentRenderTarget(pTexture)) return true;
     }
     return false;
 }
 
 // Reports a material that cannot be bound, once per material.
-void ReportRefusal(VnDefMaterialNode& material, const char* pcReason)
+void MatBindReportRefusal(VnDefMaterialNode& material, const char* pcReason)
 {
     if (material.m_bRefusalReported) return;
     material.m_bRefusalReported = true;
@@ -85,15 +85,15 @@ void ReportRefusal(VnDefMaterialNode& material, const char* pcReason)
 
 // Where the refused material goes: the manager's debug material, unless that
 // is the one refused.
-VnDefMaterialNode* StandIn(const VnDefMaterialNode& material)
+VnDefMaterialNode* MatBindStandIn(const VnDefMaterialNode& material)
 {
-    VnMaterialManagerBase* pManager = Manager();
+    VnMaterialManagerBase* pManager = MatBindManager();
     VnDefMaterialNode* pDebug = pManager ? pManager->GetDefaultMaterial() : nullptr;
     return pDebug != &material ? pDebug : nullptr;
 }
 
 // Both forms of the per-node binding, on copies of the material's words and key.
-struct BindWork
+struct MatBindBindWork
 {
     uint32_t m_auiWords[2];
     uint32_t m_auiKey[8];
@@ -101,13 +101,14 @@ struct BindWork
     VnVector4 m_vAdd;
 };
 
-enum class Form
+enum class MatBindForm
 {
     Instance, // VnDefMaterialNode::ApplyForInstance
     Mesh,     // VnMeshMaterialBinding::Apply
 };
 
-int PrepareForNode(VnDefMaterialNode& m, const VnMaterialInstanceFacts& node, Form eForm, BindWork& w)
+int MatBindPrepareForNode(VnDefMaterialNode& m, const VnMaterialInstanceFacts& node, MatBindForm eForm,
+                          MatBindBindWork& w)
 {
     VnMaterialLinks& links = VnGetMaterialLinks();
     m.RefreshFrameParameters();
@@ -115,7 +116,7 @@ int PrepareForNode(VnDefMaterialNode& m, const VnMaterialInstanceFacts& node, Fo
     // Colours.
     const uint32_t uiMode = links.GetRenderModeFlags();
     int iPair = 0;
-    if (eForm == Form::Instance) {
+    if (eForm == MatBindForm::Instance) {
         if (uiMode & VN_WINDOW_MODE_GLOW) iPair = 1;
     } else {
         if (uiMode & VN_WINDOW_MODE_GLOW) iPair = 1;
@@ -124,12 +125,12 @@ int PrepareForNode(VnDefMaterialNode& m, const VnMaterialInstanceFacts& node, Fo
     }
     const VnVector4* apMul[4] = {&m.m_vColourMul, &m.m_vGlowColourMul, &m.m_vBloomColourMul, &m.m_vAccumulateColourMul};
     const VnVector4* apAdd[4] = {&m.m_vColourAdd, &m.m_vGlowColourAdd, &m.m_vBloomColourAdd, &m.m_vAccumulateColourAdd};
-    const int iNodePair = eForm == Form::Instance ? 0 : iPair;
+    const int iNodePair = eForm == MatBindForm::Instance ? 0 : iPair;
     const VnVector4& nodeMul = node.m_avMul[iNodePair];
     w.m_vMul.Set(apMul[iPair]->x * nodeMul.x, apMul[iPair]->y * nodeMul.y, apMul[iPair]->z * nodeMul.z,
                  apMul[iPair]->w * nodeMul.w);
     w.m_vAdd = *apAdd[iPair] + node.m_avAdd[iNodePair];
-    if (eForm == Form::Mesh) {
+    if (eForm == MatBindForm::Mesh) {
         if (node.m_bSelected) {
             w.m_vAdd.y += 0.25f;
             w.m_vAdd.w += 0.15f;
@@ -154,7 +155,7 @@ int PrepareForNode(VnDefMaterialNode& m, const VnMaterialInstanceFacts& node, Fo
         w0 = VnSetBits(w0, 0, 2, (w0 & VN_MS0_CULL_MASK) == 2 ? 1 : 2);
     const bool bOpaque = w.m_vMul.w == 1.0f && w.m_vAdd.w == 0.0f && !node.m_bColourAsksBlend;
     if (!(w0 & VN_MS0_ALPHA_BLEND) && !bOpaque) w0 |= VN_MS0_ALPHA_BLEND;
-    w0 = SetBit(w0, VN_MS0_ALPHA_TEST, (w0 & VN_MS0_ALPHA_BLEND) != 0);
+    w0 = MatBindSetBit(w0, VN_MS0_ALPHA_TEST, (w0 & VN_MS0_ALPHA_BLEND) != 0);
     w.m_auiWords[0] = w0;
     w.m_auiWords[1] = m.m_uiState1;
 
@@ -163,12 +164,12 @@ int PrepareForNode(VnDefMaterialNode& m, const VnMaterialInstanceFacts& node, Fo
     std::memcpy(k, m.m_auiShaderWords, sizeof(w.m_auiKey));
     const uint32_t F = links.GetFeatureWord();
     const uint32_t uiQuality = links.GetGraphicsQuality();
-    k[0] = SetBit(k[0], 1u << 10, node.m_bManyMatrices);
-    k[0] = SetBit(k[0], 1u << 24, (uiMode & 0x200u) == 0);
+    k[0] = MatBindSetBit(k[0], 1u << 10, node.m_bManyMatrices);
+    k[0] = MatBindSetBit(k[0], 1u << 24, (uiMode & 0x200u) == 0);
     const uint32_t uiOwner = node.m_uiLightOwnerFlags;
     const bool bOwnerLit = (uiOwner & (1u << 25)) && !(uiOwner & (1u << 26));
     const bool bNoLights = (m.m_uiState0 & VN_MS0_PRELIT) || (node.m_bHasLightRecord && !bOwnerLit);
-    k[0] = SetBit(k[0], 1u << 26, bNoLights);
+    k[0] = MatBindSetBit(k[0], 1u << 26, bNoLights);
     uint32_t uiLights = 0;
     if (!bNoLights) {
         uiLights |= VnGetBits(F, 0, 4);
@@ -178,15 +179,16 @@ int PrepareForNode(VnDefMaterialNode& m, const VnMaterialInstanceFacts& node, Fo
     }
     k[5] = (k[5] & ~0xFFFFu) | uiLights;
     const bool bShadow = links.GetShadowMap() && (m.m_uiParticle & 0xFu) == 0 && (F & (1u << 27));
-    k[5] = SetBit(k[5], 1u << 18, bShadow);
+    k[5] = MatBindSetBit(k[5], 1u << 18, bShadow);
     k[5] &= ~(1u << 19);
     k[5] |= 1u << 20;
-    k[0] = SetBit(k[0], 1u << 8, uiQuality < 2);
-    k[5] = SetBit(k[5], 1u << 16, (F & (1u << 28)) && !bNoLights);
-    k[5] = SetBit(k[5], 1u << 22, uiQuality < 2);
-    if (eForm == Form::Mesh) k[5] = SetBit(k[5], 1u << 21, std::fabs(m.m_tail.m_afLightFactor[0]) > 1.1920929e-7f);
-    k[0] = SetBit(k[0], 1u << 12, (F & (1u << 26)) != 0);
-    k[0] = SetBit(k[0], 1u << 11, (F & (1u << 25)) != 0);
+    k[0] = MatBindSetBit(k[0], 1u << 8, uiQuality < 2);
+    k[5] = MatBindSetBit(k[5], 1u << 16, (F & (1u << 28)) && !bNoLights);
+    k[5] = MatBindSetBit(k[5], 1u << 22, uiQuality < 2);
+    if (eForm == MatBindForm::Mesh)
+        k[5] = MatBindSetBit(k[5], 1u << 21, std::fabs(m.m_tail.m_afLightFactor[0]) > 1.1920929e-7f);
+    k[0] = MatBindSetBit(k[0], 1u << 12, (F & (1u << 26)) != 0);
+    k[0] = MatBindSetBit(k[0], 1u << 11, (F & (1u << 25)) != 0);
     k[0] = VnSetBits(k[0], 13, 4, m.m_uiParticle & 0xFu);
     k[6] = VnSetBits(k[6], 16, 4, VnGetBits(m.m_uiState0, 25, 4));
     k[6] = VnSetBits(k[6], 20, 2, VnGetBits(m.m_uiState0, 30, 2));
@@ -202,14 +204,14 @@ int PrepareForNode(VnDefMaterialNode& m, const VnMaterialInstanceFacts& node, Fo
     return 1;
 }
 
-bool KeyDiffers(VnMaterialLinks& links, void* pProgram, const uint32_t* puiKey)
+bool MatBindKeyDiffers(VnMaterialLinks& links, void* pProgram, const uint32_t* puiKey)
 {
     const VnMaterialProgramFacts facts = links.DescribeProgram(pProgram);
     return !facts.m_puiKey || std::memcmp(facts.m_puiKey, puiKey, 8 * sizeof(uint32_t)) != 0;
 }
 
 // Steps shared after the program is known: upload lists, states, constants, layers.
-int BindAll(VnDefMaterialNode& m, void* pProgram, const BindWork& w)
+int MatBindBindAll(VnDefMaterialNode& m, void* pProgram, const MatBindBindWork& w)
 {
     VnMaterialLinks& links = VnGetMaterialLinks();
     m.RebuildUploadLists(links.DescribeProgram(pProgram).m_uiConstantMask);
@@ -229,7 +231,7 @@ int BindAll(VnDefMaterialNode& m, void* pProgram, const BindWork& w)
 }
 } // namespace
 
-void VnMaterialProgramsInvalidated() { ++s_uiProgramGeneration; }
+void VnMaterialProgramsInvalidated() { ++s_uMatBindiProgramGeneration; }
 
 const char* VnMaterialWordsFault(uint32_t uiWord0, uint32_t)
 {
@@ -243,7 +245,7 @@ uint32_t VnMaterialApplyGainBits(const VnDefMaterialNode& material, uint32_t uiW
 {
     VnMaterialLinks& links = VnGetMaterialLinks();
     for (uint32_t i = 0; i < material.GetLayerCount(); ++i) {
-        VnDefNode* pTexture = LayerTexture(links, material.GetLayer(i));
+        VnDefNode* pTexture = MatBindLayerTexture(links, material.GetLayer(i));
         if (pTexture && links.DescribeTexture(pTexture).m_fAlphaGain != 1.0f)
             return uiWord0 | VN_MS0_ALPHA_BLEND | VN_MS0_ALPHA_TEST;
     }
@@ -268,9 +270,11 @@ void VnDefMaterialNode::RebuildUploadLists(uint32_t uiMask)
     } s_aVertex[] = {{0x100u, 0}, {0x4000u, 2}, {0x2000u, 3}},
       s_aPixel[] = {{0x10u, 2}, {0x20u, 4}, {0x02u, 1}, {0x08u, 3}};
     for (const auto& e : s_aVertex)
-        if (uiMask & e.uiBit) AddUpload(m_aVertexUploads, m_uiVertexUploads, e.uiSlot, kVertexSlotRegister[e.uiSlot]);
+        if (uiMask & e.uiBit)
+            MatBindAddUpload(m_aVertexUploads, m_uiVertexUploads, e.uiSlot, kMatBindVertexSlotRegister[e.uiSlot]);
     for (const auto& e : s_aPixel)
-        if (uiMask & e.uiBit) AddUpload(m_aPixelUploads, m_uiPixelUploads, e.uiSlot, kPixelSlotRegister[e.uiSlot]);
+        if (uiMask & e.uiBit)
+            MatBindAddUpload(m_aPixelUploads, m_uiPixelUploads, e.uiSlot, kMatBindPixelSlotRegister[e.uiSlot]);
 }
 
 int VnDefMaterialNode::BindProgram(void* pProgram, uint32_t uiWord0, uint32_t uiWord1)
@@ -283,7 +287,7 @@ int VnDefMaterialNode::BindProgram(void* pProgram, uint32_t uiWord0, uint32_t ui
     const uint32_t c0 = (uiWord0 ^ puiLast[0]) | uiForce;
     const uint32_t c1 = (uiWord1 ^ puiLast[1]) | uiForce;
 
-    if (c0 & VN_MS0_CULL_MASK) links.SetRenderState(VnGpuRS_CullMode, kCullModes[uiWord0 & 3u]);
+    if (c0 & VN_MS0_CULL_MASK) links.SetRenderState(VnGpuRS_CullMode, kMatBindCullModes[uiWord0 & 3u]);
     if (c0 & VN_MS0_ALPHA_BLEND) links.SetRenderState(VnGpuRS_AlphaBlendEnable, (uiWord0 >> 3) & 1u);
     if (c0 & VN_MS0_ALPHA_TEST) links.SetRenderState(VnGpuRS_AlphaTestEnable, (uiWord0 >> 4) & 1u);
     if (c0 & VN_MS0_DEPTH_WRITE) links.SetRenderState(VnGpuRS_ZWriteEnable, (uiWord0 >> 5) & 1u);
@@ -311,7 +315,8 @@ int VnDefMaterialNode::BindProgram(void* pProgram, uint32_t uiWord0, uint32_t ui
         }
     }
     const uint32_t uiFill = VnGetBits(uiWord0, VN_MS0_FILL_SHIFT, 2);
-    if ((c0 & (3u << VN_MS0_FILL_SHIFT)) && uiFill <= 2) links.SetRenderState(VnGpuRS_FillMode, kFillModes[uiFill]);
+    if ((c0 & (3u << VN_MS0_FILL_SHIFT)) && uiFill <= 2)
+        links.SetRenderState(VnGpuRS_FillMode, kMatBindFillModes[uiFill]);
 
     if (c1 & VN_MS1_WRITE_MASK) links.SetRenderState(VnGpuRS_ColorWriteEnable, VnGetBits(uiWord1, 2, 4));
     if (c1 & (0xFFu << VN_MS1_ALPHA_REF_SHIFT))
@@ -334,7 +339,7 @@ int VnDefMaterialNode::BindProgram(void* pProgram, uint32_t uiWord0, uint32_t ui
             VnVector4 vDirection;
             VnVector3(m_tail.m_vLightDirection).TransformNormal(vDirection, links.GetViewMatrix());
             const float fProduct = m_tail.m_afLightFactor[0] * m_tail.m_afLightFactor[1];
-            const float fW = fProduct != 0.0f ? 1.0f / (kFourPi * fProduct) : m_avSlot[2].w;
+            const float fW = fProduct != 0.0f ? 1.0f / (kMatBindFourPi * fProduct) : m_avSlot[2].w;
             m_avSlot[2].Set(vDirection.x, vDirection.y, vDirection.z, fW);
         }
         for (uint32_t i = 0; i < m_uiVertexUploads; ++i)
@@ -344,7 +349,7 @@ int VnDefMaterialNode::BindProgram(void* pProgram, uint32_t uiWord0, uint32_t ui
             links.SetPixelConstants(m_aPixelUploads[i].m_uiRegister, m_avSlot[m_aPixelUploads[i].m_uiFirstSlot].v,
                                     m_aPixelUploads[i].m_uiCount);
     }
-    if (VnMaterialManagerBase* pManager = Manager()) ++pManager->m_uiBindCount;
+    if (VnMaterialManagerBase* pManager = MatBindManager()) ++pManager->m_uiBindCount;
     return 1;
 }
 
@@ -352,12 +357,12 @@ int VnMaterialBindTextureLayers(VnDefMaterialNode& material)
 {
     VnMaterialLinks& links = VnGetMaterialLinks();
     // Decided before any layer is bound, so a refused material leaves every sampler as it was.
-    if (SamplesRenderTarget(links, material)) return 0;
+    if (MatBindSamplesRenderTarget(links, material)) return 0;
 
     float afGain[VN_MATERIAL_MAX_LAYERS];
     const uint32_t uiLayers = material.GetLayerCount();
     for (uint32_t j = 0; j < uiLayers; ++j) {
-        VnDefNode* pTexture = LayerTexture(links, material.GetLayer(j));
+        VnDefNode* pTexture = MatBindLayerTexture(links, material.GetLayer(j));
         if (links.GetSamplerTexture(j) != pTexture) links.BindTextureToSampler(pTexture, j);
         const float fTextureGain = pTexture ? links.DescribeTexture(pTexture).m_fAlphaGain : 1.0f;
         afGain[j] = fTextureGain * material.m_afLayerAlpha[j];
@@ -372,7 +377,7 @@ int VnMaterialBindTextureLayers(VnDefMaterialNode& material)
         for (uint32_t j = 4; j < uiLayers; ++j) links.SetPixelConstantW(VN_PREG_ALPHA_GAIN_4_7[j - 4], afGain[j]);
     }
 
-    VnMaterialManagerBase* pManager = Manager();
+    VnMaterialManagerBase* pManager = MatBindManager();
     const uint32_t uiPrevious = pManager ? pManager->GetBoundSamplerCount() : 0;
     for (uint32_t j = uiLayers; j < uiPrevious && j < VN_MATERIAL_MAX_LAYERS; ++j) {
         VnDefNode* pNull = links.GetNullWhiteTexture();
@@ -393,38 +398,39 @@ int VnDefMaterialNode::ApplyForInstance(const VnMaterialInstanceFacts& node)
 {
     VnMaterialLinks& links = VnGetMaterialLinks();
     if (const char* pcFault = VnMaterialWordsFault(m_uiState0, m_uiState1)) {
-        ReportRefusal(*this, pcFault);
-        VnDefMaterialNode* pStandIn = StandIn(*this);
+        MatBindReportRefusal(*this, pcFault);
+        VnDefMaterialNode* pStandIn = MatBindStandIn(*this);
         return pStandIn ? pStandIn->ApplyForInstance(node) : 0;
     }
-    BindWork w;
-    if (!PrepareForNode(*this, node, Form::Instance, w)) return 0;
-    if (SamplesRenderTarget(links, *this)) return 0;
+    MatBindBindWork w;
+    if (!MatBindPrepareForNode(*this, node, MatBindForm::Instance, w)) return 0;
+    if (MatBindSamplesRenderTarget(links, *this)) return 0;
 
     const bool bRefresh = (GetExtFlags() & 0x80000000u) != 0;
-    if (VnGetBits(w.m_auiKey[0], 1, 6) != 0 && (!m_pProgram || bRefresh || KeyDiffers(links, m_pProgram, w.m_auiKey))) {
+    if (VnGetBits(w.m_auiKey[0], 1, 6) != 0 &&
+        (!m_pProgram || bRefresh || MatBindKeyDiffers(links, m_pProgram, w.m_auiKey))) {
         m_pProgram = links.GetProgram(w.m_auiKey, node.m_pNode, this);
         ClearExtFlagBits(0x80000000u);
     }
     if (!m_pProgram) {
-        ReportRefusal(*this, "its shader kind has no program");
-        VnDefMaterialNode* pStandIn = StandIn(*this);
+        MatBindReportRefusal(*this, "its shader kind has no program");
+        VnDefMaterialNode* pStandIn = MatBindStandIn(*this);
         return pStandIn ? pStandIn->ApplyForInstance(node) : 0;
     }
-    return BindAll(*this, m_pProgram, w);
+    return MatBindBindAll(*this, m_pProgram, w);
 }
 
 int VnDefMaterialNode::Apply()
 {
     VnMaterialLinks& links = VnGetMaterialLinks();
     if (const char* pcFault = VnMaterialWordsFault(m_uiState0, m_uiState1)) {
-        ReportRefusal(*this, pcFault);
-        VnDefMaterialNode* pStandIn = StandIn(*this);
+        MatBindReportRefusal(*this, pcFault);
+        VnDefMaterialNode* pStandIn = MatBindStandIn(*this);
         return pStandIn ? pStandIn->Apply() : 0;
     }
     RefreshFrameParameters();
-    if (SamplesRenderTarget(links, *this)) return 0;
-    BindWork w;
+    if (MatBindSamplesRenderTarget(links, *this)) return 0;
+    MatBindBindWork w;
     w.m_auiWords[0] = m_uiState0;
     w.m_auiWords[1] = m_uiState1;
     w.m_vMul = m_vColourMul;
@@ -434,29 +440,29 @@ int VnDefMaterialNode::Apply()
     w.m_auiKey[0] = VnSetBits(w.m_auiKey[0], 20, 4, VnGetBits(m_uiTextureFlags, 1, 4));
     links.FillKeyFromLayers(w.m_auiKey, nullptr, this);
     const bool bRefresh = (GetExtFlags() & 0x80000000u) != 0;
-    if (!m_pProgram || bRefresh || KeyDiffers(links, m_pProgram, w.m_auiKey)) {
+    if (!m_pProgram || bRefresh || MatBindKeyDiffers(links, m_pProgram, w.m_auiKey)) {
         m_pProgram = links.GetProgram(w.m_auiKey, nullptr, this);
         ClearExtFlagBits(0x80000000u);
     }
     if (!m_pProgram) {
-        ReportRefusal(*this, "its shader kind has no program");
-        VnDefMaterialNode* pStandIn = StandIn(*this);
+        MatBindReportRefusal(*this, "its shader kind has no program");
+        VnDefMaterialNode* pStandIn = MatBindStandIn(*this);
         return pStandIn ? pStandIn->Apply() : 0;
     }
-    return BindAll(*this, m_pProgram, w);
+    return MatBindBindAll(*this, m_pProgram, w);
 }
 
 VnTNodeRef<VnDefMaterialNode> VnDefMaterialNode::Clone()
 {
     VnTNodeRef<VnDefMaterialNode> copy;
-    if (VnMaterialManagerBase* pManager = Manager()) pManager->CreateMaterial(copy);
+    if (VnMaterialManagerBase* pManager = MatBindManager()) pManager->CreateMaterial(copy);
     if (copy) CopyInto(copy);
     return copy;
 }
 
 int VnMeshMaterialBinding::ApplyStandIn(const VnDefMaterialNode& refused, const VnMaterialInstanceFacts& node)
 {
-    VnDefMaterialNode* pStandIn = StandIn(refused);
+    VnDefMaterialNode* pStandIn = MatBindStandIn(refused);
     if (!pStandIn) return 0;
     // A binding of its own: this one keeps its material, which may be mended.
     VnMeshMaterialBinding standIn;
@@ -470,29 +476,29 @@ int VnMeshMaterialBinding::Apply(const VnMaterialInstanceFacts& node)
     if (!m) return 0;
     VnMaterialLinks& links = VnGetMaterialLinks();
     if (const char* pcFault = VnMaterialWordsFault(m->m_uiState0, m->m_uiState1)) {
-        ReportRefusal(*m, pcFault);
+        MatBindReportRefusal(*m, pcFault);
         return ApplyStandIn(*m, node);
     }
-    BindWork w;
-    if (!PrepareForNode(*m, node, Form::Mesh, w)) return 0;
-    if (SamplesRenderTarget(links, *m)) return 0;
+    MatBindBindWork w;
+    if (!MatBindPrepareForNode(*m, node, MatBindForm::Mesh, w)) return 0;
+    if (MatBindSamplesRenderTarget(links, *m)) return 0;
     std::memcpy(m_auiWords, w.m_auiWords, sizeof(m_auiWords));
     m_vMul = w.m_vMul;
     m_vAdd = w.m_vAdd;
 
     // Programs handed out before an invalidation are gone: refresh then.
     m_bRefresh =
-        m_bRefresh || (m->GetExtFlags() & 0x80000000u) || !m_pProgram || m_uiGeneration != s_uiProgramGeneration;
+        m_bRefresh || (m->GetExtFlags() & 0x80000000u) || !m_pProgram || m_uiGeneration != s_uMatBindiProgramGeneration;
     const bool bDiffers = std::memcmp(m_auiKey, w.m_auiKey, sizeof(m_auiKey)) != 0;
     std::memcpy(m_auiKey, w.m_auiKey, sizeof(m_auiKey));
     if (VnGetBits(m_auiKey[0], 1, 6) != 0 && (m_bRefresh || bDiffers)) {
         m_pProgram = links.GetProgram(m_auiKey, node.m_pNode, m);
-        m_uiGeneration = s_uiProgramGeneration;
+        m_uiGeneration = s_uMatBindiProgramGeneration;
         m_bRefresh = false;
     }
     if (!m_pProgram) {
-        ReportRefusal(*m, "its shader kind has no program");
+        MatBindReportRefusal(*m, "its shader kind has no program");
         return ApplyStandIn(*m, node);
     }
-    return BindAll(*m, m_pProgram, w);
+    return MatBindBindAll(*m, m_pProgram, w);
 }

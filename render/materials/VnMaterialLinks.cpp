@@ -2,21 +2,40 @@
 
 #include <cstring>
 
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnAttributeTrack.h"
+#include "core/seams/VnSceneRenderServices.h"
 #include "core/seams/VnSeams.h"
-#include "host/gpu/VnGpuDevice.h"
 #include "host/gpu/VnGpuTypes.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnDeviceStartup.h"
+#include "render/core/VnDeviceStateCache.h"
+#include "render/core/VnPostProcessManager.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnShaderProgram.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnMaterialManager.h"
+#include "render/materials/VnResTexture.h"
+#include "render/materials/VnTextureDevice.h"
+#include "render/materials/VnTextureManager.h"
 
 namespace
 {
-VnMaterialLinks* s_pInstalled = nullptr;
+VnMaterialLinks* s_pMatLinksInstalled = nullptr;
+
+// Format word bits of a texture resource.
+constexpr uint32_t kMatLinksFormatAlpha = 1u << 17;
+constexpr uint32_t kMatLinksFormatOneBitAlpha = 1u << 18;
+
+VnDeviceStateCache& MatLinksCache() { return VnDeviceStateCache::Get(); }
 } // namespace
 
-VnMaterialLinks::VnMaterialLinks() { ClearStateRecord(); }
+VnMaterialLinks::VnMaterialLinks() = default;
 
 VnMaterialLinks::~VnMaterialLinks()
 {
-    if (s_pInstalled == this) s_pInstalled = nullptr;
+    if (s_pMatLinksInstalled == this) s_pMatLinksInstalled = nullptr;
 }
 
 VnMaterialLinks& VnGetDefaultMaterialLinks()
@@ -25,28 +44,58 @@ VnMaterialLinks& VnGetDefaultMaterialLinks()
     return s_default;
 }
 
-VnMaterialLinks& VnGetMaterialLinks() { return s_pInstalled ? *s_pInstalled : VnGetDefaultMaterialLinks(); }
-
-void VnSetMaterialLinks(VnMaterialLinks* pLinks) { s_pInstalled = pLinks; }
-
-void VnMaterialLinks::SetDevice(VnGpuDevice* pDevice)
+VnMaterialLinks& VnGetMaterialLinks()
 {
-    m_pDevice = pDevice;
-    ClearStateRecord();
+    return s_pMatLinksInstalled ? *s_pMatLinksInstalled : VnGetDefaultMaterialLinks();
 }
 
-void VnMaterialLinks::ClearStateRecord()
+void VnSetMaterialLinks(VnMaterialLinks* pLinks) { s_pMatLinksInstalled = pLinks; }
+
+// --- the window being rendered ---
+
+uint32_t VnMaterialLinks::GetWindowFlags()
 {
-    m_auiLastWords[0] = 0x00849C65u;
-    m_auiLastWords[1] = 28u;
-    m_uiForceMask = 0xFFFFFFFFu;
-    std::memset(m_auiRenderStates, 0, sizeof(m_auiRenderStates));
-    std::memset(m_abRenderStateKnown, 0, sizeof(m_abRenderStateKnown));
-    std::memset(m_afVertex, 0, sizeof(m_afVertex));
-    std::memset(m_afPixel, 0, sizeof(m_afPixel));
-    m_uiVertexDirty = 0;
-    m_uiPixelDirty = 0;
-    for (VnDefNode*& p : m_apSamplerTextures) p = nullptr;
+    VnWindowManagerBase* pManager = VnWindowManagerBase::GetInstance();
+    VnSgWindowNode* pWindow = pManager ? pManager->GetCurrentWindow() : nullptr;
+    return pWindow ? pWindow->GetFlags() : 0;
+}
+
+VnMatrix44 VnMaterialLinks::GetViewMatrix()
+{
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    VnSgCameraNode* pCamera = pCameras ? pCameras->GetActiveCamera() : nullptr;
+    return pCamera ? pCamera->GetView() : VnMatrix44::MakeIdentity();
+}
+
+uint32_t VnMaterialLinks::GetFrameBufferIndex() { return VnApplicationBase::GetUpdateIndex(); }
+
+void VnMaterialLinks::GetRenderTargetSize(uint32_t& uiWidth, uint32_t& uiHeight)
+{
+    uiWidth = 0;
+    uiHeight = 0;
+    if (VnWindowManagerBase* pManager = VnWindowManagerBase::GetInstance())
+        pManager->GetRenderTargetSize(uiWidth, uiHeight);
+}
+
+bool VnMaterialLinks::IsCurrentRenderTarget(VnDefNode* pTexture)
+{
+    VnWindowManagerBase* pManager = VnWindowManagerBase::GetInstance();
+    return pTexture && pManager && pManager->GetCurrentRenderTarget() == pTexture;
+}
+
+VnDefNode* VnMaterialLinks::GetShadowMap()
+{
+    VnSceneRenderServices& scene = VnSeams::SceneRender();
+    VnShadowSettings settings;
+    scene.GetShadowSettings(settings);
+    if (!settings.m_uiEnableShadowMapping) return nullptr;
+    return dynamic_cast<VnDefNode*>(scene.GetShadowMapTexture());
+}
+
+uint32_t VnMaterialLinks::GetGraphicsQuality()
+{
+    VnWindowManagerBase* pManager = VnWindowManagerBase::GetInstance();
+    return pManager ? pManager->GetGraphicsSettings().m_uiAppliedQuality : 3;
 }
 
 uint32_t VnMaterialLinks::GetShaderModel()
@@ -57,123 +106,165 @@ uint32_t VnMaterialLinks::GetShaderModel()
 
 uint32_t VnMaterialLinks::GetClockFrame() { return VnSeams::Frame().GetFrameCounter(); }
 
+VnAttributeTrack* VnMaterialLinks::FindTrack(VnNodeBase* pNode, const char* pcAttribute)
+{
+    if (!pNode || !pcAttribute) return nullptr;
+    for (VnAttributeTrack* p = pNode->GetAttributeTracks(); p; p = p->GetNext())
+        if (p->GetName() && std::strcmp(p->GetName(), pcAttribute) == 0) return p;
+    return nullptr;
+}
+
+// --- textures ---
+
+VnMaterialTextureFacts VnMaterialLinks::DescribeTexture(VnDefNode* pTexture)
+{
+    VnMaterialTextureFacts facts;
+    VnDefTextureNode* pNode = dynamic_cast<VnDefTextureNode*>(pTexture);
+    if (!pNode) return facts;
+    facts.m_fAlphaGain = pNode->m_fAlphaGain;
+    if (const VnResTexture* pResource = pNode->GetTextureResource()) {
+        facts.m_bHasResource = true;
+        facts.m_uiResourceFlags = pResource->m_uiFlags;
+        facts.m_bAlpha = (pResource->m_uiFormat & kMatLinksFormatAlpha) != 0;
+        facts.m_bOneBitAlpha = (pResource->m_uiFormat & kMatLinksFormatOneBitAlpha) != 0;
+        facts.m_uiWidth = pResource->m_uiWidth;
+        facts.m_uiHeight = pResource->m_uiHeight;
+    }
+    return facts;
+}
+
+void VnMaterialLinks::SetTextureAlphaBit(VnDefNode* pTexture)
+{
+    VnDefTextureNode* pNode = dynamic_cast<VnDefTextureNode*>(pTexture);
+    if (VnResTexture* pResource = pNode ? pNode->GetTextureResource() : nullptr)
+        pResource->m_uiFormat |= kMatLinksFormatAlpha;
+}
+
+VnDefNode* VnMaterialLinks::GetNullWhiteTexture()
+{
+    VnTextureManager* pManager = VnTextureManager::GetInstance();
+    return pManager ? pManager->GetNullWhite() : nullptr;
+}
+
+VnTNodeRef<VnDefNode> VnMaterialLinks::FindTextureByName(const char* pcName)
+{
+    VnTextureManager* pManager = VnTextureManager::GetInstance();
+    VnNodeRef found;
+    if (!pManager || !pcName || !pManager->FindDefNodeByName(found, pcName)) return {};
+    return VnTNodeRef<VnDefNode>(dynamic_cast<VnDefNode*>(found.Get()));
+}
+
+VnDefNode* VnMaterialLinks::GetScreenCopyTarget()
+{
+    VnPostProcessManager* pManager = VnPostProcessManager::GetInstance();
+    return pManager ? dynamic_cast<VnDefNode*>(pManager->GetScreenMultipleRenderTarget(7, 512, 0, 0)) : nullptr;
+}
+
 VnDefNode* VnMaterialLinks::GetSamplerTexture(uint32_t uiSampler)
 {
-    return uiSampler < kSamplers ? m_apSamplerTextures[uiSampler] : nullptr;
+    VnTextureManager* pManager = VnTextureManager::GetInstance();
+    return (pManager && uiSampler < VN_TEXTURE_STAGES) ? pManager->m_apStageNode[uiSampler] : nullptr;
 }
 
 void VnMaterialLinks::BindTextureToSampler(VnDefNode* pTexture, uint32_t uiSampler)
 {
-    if (uiSampler < kSamplers) m_apSamplerTextures[uiSampler] = pTexture;
+    if (VnDefTextureNode* pNode = dynamic_cast<VnDefTextureNode*>(pTexture)) {
+        pNode->BindToSampler(uiSampler);
+        return;
+    }
+    // Through the texture code's own stage cache, which every texture bind goes through.
+    VnTextureDeviceBinding::SetTexture(uiSampler, nullptr);
+    VnTextureManager* pManager = VnTextureManager::GetInstance();
+    if (pManager && uiSampler < VN_TEXTURE_STAGES) {
+        pManager->m_apStageNode[uiSampler] = nullptr;
+        pManager->m_apStageResource[uiSampler] = nullptr;
+    }
+}
+
+// --- shader programs ---
+
+VnMaterialProgramFacts VnMaterialLinks::DescribeProgram(void* pProgram)
+{
+    const VnShaderProgram* p = static_cast<const VnShaderProgram*>(pProgram);
+    if (!p) return {};
+    return {p->GetKey(), p->GetConstantMask()};
+}
+
+void VnMaterialLinks::SetProgramObjects(void* pProgram)
+{
+    const VnShaderProgram* p = static_cast<const VnShaderProgram*>(pProgram);
+    if (!p) return;
+    VnDeviceStateCache& cache = MatLinksCache();
+    cache.SetVertexDeclaration(p->GetVertexDeclaration());
+    cache.SetVertexShader(p->GetVertexShader());
+    cache.SetPixelShader(p->GetPixelShader());
+}
+
+// --- the device-state cache ---
+
+void VnMaterialLinks::SetDevice(VnGpuDevice* pDevice)
+{
+    VnDeviceStateCache& cache = MatLinksCache();
+    cache.SetDevice(pDevice);
+    cache.Clear();
+    cache.ClearConstantShadows();
+    cache.m_auiLastMaterialWords[0] = VnDeviceStateCache::kNewMaterialWord0;
+    cache.m_auiLastMaterialWords[1] = VnDeviceStateCache::kNewMaterialWord1;
+    cache.m_uiForceMask = 0xFFFFFFFFu;
 }
 
 void VnMaterialLinks::SetRenderState(uint32_t uiState, uint32_t uiValue)
 {
-    if (uiState >= kRenderStates) return;
-    if (m_abRenderStateKnown[uiState] && m_auiRenderStates[uiState] == uiValue) return;
-    // A failing call leaves the record holding the requested value, as the cache does.
-    m_abRenderStateKnown[uiState] = true;
-    m_auiRenderStates[uiState] = uiValue;
-    if (m_pDevice) m_pDevice->SetRenderState(uiState, uiValue);
+    MatLinksCache().SetRenderState(uiState, uiValue);
 }
+
+uint32_t* VnMaterialLinks::GetLastWords() { return MatLinksCache().m_auiLastMaterialWords; }
 
 uint32_t VnMaterialLinks::TakeForceMask()
 {
-    uint32_t uiMask = m_uiForceMask;
-    m_uiForceMask = 0;
+    VnDeviceStateCache& cache = MatLinksCache();
+    const uint32_t uiMask = cache.m_uiForceMask;
+    cache.m_uiForceMask = 0;
     return uiMask;
 }
 
-void VnMaterialLinks::MarkDirty(DirtyRange* pRanges, uint32_t& uiCount, uint32_t uiFirst, uint32_t uiRegisters)
-{
-    if (uiCount > 0 && pRanges[uiCount - 1].m_uiFirst + pRanges[uiCount - 1].m_uiCount == uiFirst) {
-        pRanges[uiCount - 1].m_uiCount += uiRegisters;
-        return;
-    }
-    if (uiCount == 1024) {
-        // A full list becomes one range over everything it covered and the new block.
-        uint32_t uiLow = uiFirst, uiHigh = uiFirst + uiRegisters;
-        for (uint32_t i = 0; i < uiCount; ++i) {
-            if (pRanges[i].m_uiFirst < uiLow) uiLow = pRanges[i].m_uiFirst;
-            if (pRanges[i].m_uiFirst + pRanges[i].m_uiCount > uiHigh)
-                uiHigh = pRanges[i].m_uiFirst + pRanges[i].m_uiCount;
-        }
-        pRanges[0] = {uiLow, uiHigh - uiLow};
-        uiCount = 1;
-        return;
-    }
-    pRanges[uiCount++] = {uiFirst, uiRegisters};
-}
+void VnMaterialLinks::ForceAllFields() { MatLinksCache().m_uiForceMask = 0xFFFFFFFFu; }
 
 void VnMaterialLinks::SetVertexConstants(uint32_t uiRegister, const float* pfValues, uint32_t uiCount)
 {
-    if (!pfValues || uiRegister >= kVertexRegisters || uiCount > kVertexRegisters - uiRegister || uiCount == 0) return;
-    float* pfCached = m_afVertex + uiRegister * 4;
-    if (std::memcmp(pfCached, pfValues, uiCount * 16) == 0) return;
-    std::memcpy(pfCached, pfValues, uiCount * 16);
-    MarkDirty(m_aVertexDirty, m_uiVertexDirty, uiRegister, uiCount);
+    if (pfValues && uiCount) MatLinksCache().SetVertexConstants(uiRegister, pfValues, uiCount);
 }
 
 void VnMaterialLinks::SetPixelConstants(uint32_t uiRegister, const float* pfValues, uint32_t uiCount)
 {
-    if (!pfValues || uiRegister >= kPixelRegisters || uiCount > kPixelRegisters - uiRegister || uiCount == 0) return;
-    float* pfCached = m_afPixel + uiRegister * 4;
-    if (std::memcmp(pfCached, pfValues, uiCount * 16) == 0) return;
-    std::memcpy(pfCached, pfValues, uiCount * 16);
-    MarkDirty(m_aPixelDirty, m_uiPixelDirty, uiRegister, uiCount);
+    if (pfValues && uiCount) MatLinksCache().SetPixelConstants(uiRegister, pfValues, uiCount);
 }
 
 void VnMaterialLinks::GetPixelConstant(uint32_t uiRegister, float* pfOut)
 {
-    if (uiRegister >= kPixelRegisters) {
+    if (uiRegister >= VnDeviceStateCache::kPixelConstantCount) {
         std::memset(pfOut, 0, 16);
         return;
     }
-    std::memcpy(pfOut, m_afPixel + uiRegister * 4, 16);
+    std::memcpy(pfOut, MatLinksCache().PixelRegisters() + uiRegister * 4, 16);
 }
 
 void VnMaterialLinks::SetPixelConstantW(uint32_t uiRegister, float fValue)
 {
-    if (uiRegister >= kPixelRegisters) return;
     float afRegister[4];
-    std::memcpy(afRegister, m_afPixel + uiRegister * 4, 16);
+    GetPixelConstant(uiRegister, afRegister);
     afRegister[3] = fValue;
     SetPixelConstants(uiRegister, afRegister, 1);
 }
 
-void VnMaterialLinks::FlushConstants()
-{
-    if (m_pDevice) {
-        for (uint32_t i = 0; i < m_uiVertexDirty; ++i)
-            m_pDevice->SetVertexShaderConstantF(
-                m_aVertexDirty[i].m_uiFirst, m_afVertex + m_aVertexDirty[i].m_uiFirst * 4, m_aVertexDirty[i].m_uiCount);
-        for (uint32_t i = 0; i < m_uiPixelDirty; ++i)
-            m_pDevice->SetPixelShaderConstantF(m_aPixelDirty[i].m_uiFirst, m_afPixel + m_aPixelDirty[i].m_uiFirst * 4,
-                                               m_aPixelDirty[i].m_uiCount);
-    }
-    m_uiVertexDirty = 0;
-    m_uiPixelDirty = 0;
-}
+void VnMaterialLinks::FlushConstants() { MatLinksCache().FlushConstants(); }
+
+bool VnMaterialLinks::HasSeparateAlphaBlend() { return VnGetRenderCaps().m_uiSeparateAlphaBlend != 0; }
 
 void VnMaterialLinks::RestoreDefaultRenderStates()
 {
-    SetRenderState(VnGpuRS_CullMode, VnGpuCull_CCW);
-    SetRenderState(VnGpuRS_AlphaBlendEnable, 0);
-    SetRenderState(VnGpuRS_AlphaTestEnable, 0);
-    SetRenderState(VnGpuRS_ZWriteEnable, 1);
-    SetRenderState(VnGpuRS_ZEnable, 1);
-    SetRenderState(VnGpuRS_AlphaFunc, VnGpuCmp_Greater);
-    SetRenderState(VnGpuRS_ZFunc, VnGpuCmp_LessEqual);
-    SetRenderState(VnGpuRS_BlendOp, VnGpuBlendOp_Add);
-    SetRenderState(VnGpuRS_SrcBlend, VnGpuBlend_SrcAlpha);
-    SetRenderState(VnGpuRS_DestBlend, VnGpuBlend_InvSrcAlpha);
-    SetRenderState(VnGpuRS_FillMode, VnGpuFill_Solid);
-    SetRenderState(VnGpuRS_AlphaRef, 0);
-    SetRenderState(VnGpuRS_StencilEnable, 0);
-    SetRenderState(VnGpuRS_StencilFunc, VnGpuCmp_Equal);
-    SetRenderState(VnGpuRS_StencilFail, VnGpuStencilOp_Keep);
-    SetRenderState(VnGpuRS_StencilZFail, VnGpuStencilOp_Keep);
-    SetRenderState(VnGpuRS_StencilPass, VnGpuStencilOp_Keep);
-    m_auiLastWords[0] = 0x00849C65u;
-    m_auiLastWords[1] = 28u;
+    VnDeviceStateCache& cache = MatLinksCache();
+    cache.ResetRenderStates();
+    cache.m_auiLastMaterialWords[0] = VnDeviceStateCache::kNewMaterialWord0;
+    cache.m_auiLastMaterialWords[1] = VnDeviceStateCache::kNewMaterialWord1;
 }

@@ -5,19 +5,20 @@
 // be tested with stand-ins and so that each neighbour is met in one place.
 //
 // The installed object (VnSetMaterialLinks) answers; without one, the default
-// object answers: the neighbours' real classes where the program has them,
-// and a small filtering state record of its own over the device given to
-// SetDevice otherwise.
+// object answers with the neighbours' real classes: the window manager, the
+// texture manager and its nodes, the post-process pool, the scene seam and the
+// device-state cache.
 #pragma once
 
 #include <cstdint>
 
 #include "core/maths/VnMatrix44.h"
 #include "core/maths/VnVector4.h"
+#include "core/object/VnDefNode.h"
+#include "core/object/VnNodeRef.h"
 
 class VnAttributeTrack;
 class VnDefMaterialNode;
-class VnDefNode;
 class VnGpuDevice;
 class VnNodeBase;
 
@@ -86,68 +87,68 @@ public:
     VnMaterialLinks& operator=(const VnMaterialLinks&) = delete;
 
     // --- the window being rendered ---
-    virtual uint32_t GetWindowFlags() { return 0; }
+    virtual uint32_t GetWindowFlags();
+    // Render-mode, override and feature words of the window's view record
+    // (0 until the window records carry them).
     virtual uint32_t GetRenderModeFlags() { return 0; }
     virtual uint32_t GetOverrideFlags() { return 0; }
-    // The feature word of the window's view record (lights, shadows, options).
     virtual uint32_t GetFeatureWord() { return 0; }
-    virtual VnMatrix44 GetViewMatrix() { return VnMatrix44::MakeIdentity(); }
-    virtual uint32_t GetFrameBufferIndex() { return 0; }
+    // The view matrix of the active camera.
+    virtual VnMatrix44 GetViewMatrix();
+    virtual uint32_t GetFrameBufferIndex();
     // Width and height of the current render target (0 when unknown).
-    virtual void GetRenderTargetSize(uint32_t& uiWidth, uint32_t& uiHeight)
-    {
-        uiWidth = 0;
-        uiHeight = 0;
-    }
-    // True when the texture is the window's render target or the one the window manager holds.
-    virtual bool IsCurrentRenderTarget(VnDefNode*) { return false; }
+    virtual void GetRenderTargetSize(uint32_t& uiWidth, uint32_t& uiHeight);
+    // True when the texture is the render target being drawn into.
+    virtual bool IsCurrentRenderTarget(VnDefNode* pTexture);
     // The shadow map of the current frame buffer, or null (none, or shadows off).
-    virtual VnDefNode* GetShadowMap() { return nullptr; }
+    virtual VnDefNode* GetShadowMap();
     // While set, textures that are not render targets or cubes bind as the null texture.
     virtual bool AreTexturesOff() { return false; }
-    virtual uint32_t GetGraphicsQuality() { return 3; }
+    // The applied graphics quality (0..3).
+    virtual uint32_t GetGraphicsQuality();
     // The shader model in use (the material manager's "m_uiShaderModel").
     virtual uint32_t GetShaderModel();
     // The clock's frame counter.
     virtual uint32_t GetClockFrame();
     // The node's attribute track of that attribute, or null.
-    virtual VnAttributeTrack* FindTrack(VnNodeBase*, const char*) { return nullptr; }
+    virtual VnAttributeTrack* FindTrack(VnNodeBase* pNode, const char* pcAttribute);
 
     // --- textures ---
-    virtual VnMaterialTextureFacts DescribeTexture(VnDefNode*) { return {}; }
+    virtual VnMaterialTextureFacts DescribeTexture(VnDefNode* pTexture);
     // Sets the alpha bit of the texture's resource.
-    virtual void SetTextureAlphaBit(VnDefNode*) {}
-    virtual VnDefNode* GetNullWhiteTexture() { return nullptr; }
-    // A texture definition by name (the texture manager's find), or null.
-    virtual VnDefNode* FindTextureByName(const char*) { return nullptr; }
+    virtual void SetTextureAlphaBit(VnDefNode* pTexture);
+    virtual VnDefNode* GetNullWhiteTexture();
+    // A texture definition by name (the texture manager's find, counted), or empty.
+    virtual VnTNodeRef<VnDefNode> FindTextureByName(const char* pcName);
     // The texture of the project's texture list at that index, or null.
     virtual VnDefNode* GetProjectTexture(int32_t) { return nullptr; }
     // The pooled screen copy (kind 7, width 512), or null.
-    virtual VnDefNode* GetScreenCopyTarget() { return nullptr; }
-    // The texture node currently bound on a sampler (the texture manager's record).
+    virtual VnDefNode* GetScreenCopyTarget();
+    // The texture node the texture manager last bound on a sampler.
     virtual VnDefNode* GetSamplerTexture(uint32_t uiSampler);
-    // Binds the texture and its sampler states to the sampler.
+    // Binds the texture and its sampler states to the sampler (null unbinds).
     virtual void BindTextureToSampler(VnDefNode* pTexture, uint32_t uiSampler);
 
     // --- shader programs ---
     // The program of the key from the shader cache, or null.
     virtual void* GetProgram(const uint32_t* /*puiKey*/, VnNodeBase*, VnDefMaterialNode*) { return nullptr; }
-    virtual VnMaterialProgramFacts DescribeProgram(void*) { return {}; }
+    virtual VnMaterialProgramFacts DescribeProgram(void* pProgram);
     // Sets the program's vertex declaration and shaders through the device-state cache.
-    virtual void SetProgramObjects(void*) {}
+    virtual void SetProgramObjects(void* pProgram);
     // Fills the layer words and the stream layout of the key.
     virtual void FillKeyFromLayers(uint32_t* /*puiKey*/, VnNodeBase*, VnDefMaterialNode*) {}
     // Empties the shader cache's programs (materials resolve again).
     virtual void InvalidateProgramCache() {}
 
-    // --- device-state cache ---
+    // --- the device-state cache ---
     // Sets a render state unless the cache holds that value already.
     virtual void SetRenderState(uint32_t uiState, uint32_t uiValue);
-    // The material words last applied and the force mask (all bits at first).
-    virtual uint32_t* GetLastWords() { return m_auiLastWords; }
+    // The material words last applied (the cache's).
+    virtual uint32_t* GetLastWords();
+    // The force mask, taken (it is cleared).
     virtual uint32_t TakeForceMask();
     // The next bind sends every field of both words.
-    virtual void ForceAllFields() { m_uiForceMask = 0xFFFFFFFFu; }
+    virtual void ForceAllFields();
     // Copies the block into the cached registers and marks them dirty when they differ.
     virtual void SetVertexConstants(uint32_t uiRegister, const float* pfValues, uint32_t uiCount);
     virtual void SetPixelConstants(uint32_t uiRegister, const float* pfValues, uint32_t uiCount);
@@ -156,40 +157,12 @@ public:
     // The w component of one pixel register.
     virtual void SetPixelConstantW(uint32_t uiRegister, float fValue);
     virtual void FlushConstants();
-    virtual bool HasSeparateAlphaBlend() { return true; }
-    // Sends the device defaults through the cache and puts the last words to the material defaults.
+    virtual bool HasSeparateAlphaBlend();
+    // Sends the device defaults through the cache; the last words become the material defaults.
     virtual void RestoreDefaultRenderStates();
 
-    // The device the stand-in state record talks to (tests and benchmarks).
+    // The device the state cache sends to; the cache forgets what it knew.
     void SetDevice(VnGpuDevice* pDevice);
-    VnGpuDevice* GetDevice() const { return m_pDevice; }
-    // Forgets every cached value (the next sets all reach the device).
-    void ClearStateRecord();
-
-protected:
-    static constexpr uint32_t kRenderStates = 256;
-    static constexpr uint32_t kVertexRegisters = 256;
-    static constexpr uint32_t kPixelRegisters = 33;
-    static constexpr uint32_t kSamplers = 8;
-    struct DirtyRange
-    {
-        uint32_t m_uiFirst;
-        uint32_t m_uiCount;
-    };
-    static void MarkDirty(DirtyRange* pRanges, uint32_t& uiCount, uint32_t uiFirst, uint32_t uiRegisters);
-
-    VnGpuDevice* m_pDevice = nullptr;
-    uint32_t m_auiLastWords[2];
-    uint32_t m_uiForceMask = 0xFFFFFFFFu;
-    uint32_t m_auiRenderStates[kRenderStates];
-    bool m_abRenderStateKnown[kRenderStates];
-    float m_afVertex[kVertexRegisters * 4];
-    float m_afPixel[kPixelRegisters * 4];
-    DirtyRange m_aVertexDirty[1024];
-    DirtyRange m_aPixelDirty[1024];
-    uint32_t m_uiVertexDirty = 0;
-    uint32_t m_uiPixelDirty = 0;
-    VnDefNode* m_apSamplerTextures[kSamplers] = {};
 };
 
 // The links in force: the installed ones, else the default object.

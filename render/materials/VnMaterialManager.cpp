@@ -8,6 +8,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "platform/VnApplication.h"
@@ -146,6 +147,8 @@ VnMaterialManagerBase::VnMaterialManagerBase()
 
 VnMaterialManagerBase::~VnMaterialManagerBase()
 {
+    // A manager destroyed without closing never leaves the seam pointing at it.
+    VnSeams::RemoveMaterials(&m_services);
     m_allocator.FreeAll();
     m_default.Release();
     for (int i = VN_MAT_BUILT_IN_COUNT - 1; i >= 0; --i) m_aBuiltIn[i].Release();
@@ -190,11 +193,13 @@ int VnMaterialManagerBase::Open()
     m_fTime = 0.0f;
     m_fTimeScale = 1.0f;
     VnGetMaterialLinks().InvalidateProgramCache();
+    VnSeams::SetMaterials(&m_services);
     return 1;
 }
 
 int VnMaterialManagerBase::Close()
 {
+    VnSeams::RemoveMaterials(&m_services);
     VnGetMaterialLinks().InvalidateProgramCache();
     return VnManagerBase::Close();
 }
@@ -250,7 +255,7 @@ VnTNodeRef<VnDefMaterialNode> VnMaterialManagerBase::FindMaterial(const char* pc
 namespace
 {
 // One built-in material: the word-0 fields it sets (-1 leaves a field alone).
-struct BuiltIn
+struct MatMgrBuiltIn
 {
     int iBlend, iTest;    // AlphaBlend, AlphaTest
     int iAlphaFunc;       // AlphaFunc
@@ -269,7 +274,7 @@ struct BuiltIn
 
 // Fields: blend, test, alphaFunc, blendFunc, cull, kind, layer, w5b17, depthWrite, depthFunc, stencilFunc,
 // stencilOp, writeMask, shadow constant.
-constexpr BuiltIn s_aBuiltIns[VN_MAT_BUILT_IN_COUNT] = {
+constexpr MatMgrBuiltIn s_aMatMgrBuiltIns[VN_MAT_BUILT_IN_COUNT] = {
     {1, 1, -1, -1, -1, 1, 0, -1, -1, -1, -1, -1, -1, false},  // Debug_NoTex3D
     {1, 1, -1, -1, -1, -1, 1, -1, -1, -1, -1, -1, -1, false}, // Debug_3D
     {1, 1, -1, -1, -1, -1, 1, -1, -1, -1, -1, -1, -1, false}, // Default_Lit_3D (and below)
@@ -286,7 +291,7 @@ constexpr BuiltIn s_aBuiltIns[VN_MAT_BUILT_IN_COUNT] = {
     {1, 1, 7, 5, 0, 12, 1, -1, -1, -1, -1, -1, 0x7, false},   // Glow_Sub
 };
 
-void SetBit(uint32_t& uiWord, uint32_t uiBit, int iOn)
+void MatMgrSetBit(uint32_t& uiWord, uint32_t uiBit, int iOn)
 {
     if (iOn < 0) return;
     uiWord = iOn ? (uiWord | uiBit) : (uiWord & ~uiBit);
@@ -298,7 +303,7 @@ int VnMaterialManagerBase::CreateBuiltInMaterials()
     VnMaterialLinks& links = VnGetMaterialLinks();
     for (uint32_t i = 0; i < VN_MAT_BUILT_IN_COUNT; ++i) {
         if (m_aBuiltIn[i]) continue;
-        const BuiltIn& b = s_aBuiltIns[i];
+        const MatMgrBuiltIn& b = s_aMatMgrBuiltIns[i];
         VnTNodeRef<VnDefMaterialNode> material;
         CreateMaterial(material);
         if (!material) continue;
@@ -313,14 +318,14 @@ int VnMaterialManagerBase::CreateBuiltInMaterials()
         }
         uint32_t& w0 = material->m_uiState0;
         uint32_t& w1 = material->m_uiState1;
-        SetBit(w0, VN_MS0_ALPHA_BLEND, b.iBlend);
-        SetBit(w0, VN_MS0_ALPHA_TEST, b.iTest);
+        MatMgrSetBit(w0, VN_MS0_ALPHA_BLEND, b.iBlend);
+        MatMgrSetBit(w0, VN_MS0_ALPHA_TEST, b.iTest);
         if (b.iAlphaFunc >= 0) w0 = VnSetBits(w0, VN_MS0_ALPHA_FUNC_SHIFT, 3, b.iAlphaFunc);
         if (b.iBlendFunc >= 0) w0 = VnSetBits(w0, VN_MS0_BLEND_FUNC_SHIFT, 5, b.iBlendFunc);
         if (b.iCull >= 0) w0 = VnSetBits(w0, 0, 2, b.iCull);
         if (b.iKind >= 0) material->SetShaderKind(b.iKind);
-        SetBit(material->m_auiShaderWords[5], 1u << 17, b.iWord5Bit17);
-        SetBit(w0, VN_MS0_DEPTH_WRITE, b.iDepthWrite);
+        MatMgrSetBit(material->m_auiShaderWords[5], 1u << 17, b.iWord5Bit17);
+        MatMgrSetBit(w0, VN_MS0_DEPTH_WRITE, b.iDepthWrite);
         if (b.iDepthFunc >= 0) w0 = VnSetBits(w0, VN_MS0_DEPTH_FUNC_SHIFT, 3, b.iDepthFunc);
         if (b.iStencil >= 0) {
             w0 |= VN_MS0_STENCIL;
@@ -377,6 +382,88 @@ void VnMaterialManagerBase::RebindScreenCopyLayers()
     }
 }
 
+// --- what the renderer core asks ---
+
+namespace
+{
+VnDefMaterialNode* MatMgrAsMaterial(VnNodeBase* pNode) { return dynamic_cast<VnDefMaterialNode*>(pNode); }
+} // namespace
+
+int VnMaterialManagerServices::CreateMaterial(VnNodeRef& out)
+{
+    VnTNodeRef<VnDefMaterialNode> material;
+    m_rManager.CreateMaterial(material);
+    out = material.Get();
+    return out ? 1 : 0;
+}
+
+int VnMaterialManagerServices::FindMaterial(VnNodeRef& out, const char* pcName)
+{
+    out = m_rManager.FindMaterial(pcName).Get();
+    return out ? 1 : 0;
+}
+
+void VnMaterialManagerServices::SetMapSwitches(uint32_t uiNormalMaps, uint32_t uiGlossMaps)
+{
+    m_rManager.m_uiEnableNormalMaps = uiNormalMaps;
+    m_rManager.m_uiEnableGlossMaps = uiGlossMaps;
+}
+
+void VnMaterialManagerServices::RefreshPooledTargets() { m_rManager.RebindScreenCopyLayers(); }
+
+void VnMaterialManagerServices::ResetRenderStates() { m_rManager.RestoreDefaultRenderStates(); }
+
+void VnMaterialManagerServices::AddTextureLayer(VnNodeBase* pMaterial)
+{
+    if (VnDefMaterialNode* p = MatMgrAsMaterial(pMaterial)) p->AddTextureLayer();
+}
+
+void VnMaterialManagerServices::ClearTextureLayers(VnNodeBase* pMaterial)
+{
+    if (VnDefMaterialNode* p = MatMgrAsMaterial(pMaterial)) p->RemoveAllLayers();
+}
+
+void VnMaterialManagerServices::SetLayerTexture(VnNodeBase* pMaterial, VnNodeBase* pTexture)
+{
+    VnDefMaterialNode* p = MatMgrAsMaterial(pMaterial);
+    VnDefNode* pDefinition = dynamic_cast<VnDefNode*>(pTexture);
+    // Only a definition node can be a layer texture; anything else leaves the layer alone.
+    if (p && (pDefinition || !pTexture)) p->SetLayer0Texture(pDefinition);
+}
+
+VnNodeBase* VnMaterialManagerServices::GetLayerTexture(VnNodeBase* pMaterial)
+{
+    VnDefMaterialNode* p = MatMgrAsMaterial(pMaterial);
+    return (p && p->GetLayerCount() > 0) ? p->GetLayer(0).m_texture.Get() : nullptr;
+}
+
+uint32_t VnMaterialManagerServices::GetBasicState(VnNodeBase* pMaterial)
+{
+    VnDefMaterialNode* p = MatMgrAsMaterial(pMaterial);
+    return p ? p->m_uiState0 : 0;
+}
+
+void VnMaterialManagerServices::SetBasicState(VnNodeBase* pMaterial, uint32_t uiWord)
+{
+    if (VnDefMaterialNode* p = MatMgrAsMaterial(pMaterial)) p->m_uiState0 = uiWord;
+}
+
+uint32_t VnMaterialManagerServices::GetShaderCodeState(VnNodeBase* pMaterial)
+{
+    VnDefMaterialNode* p = MatMgrAsMaterial(pMaterial);
+    return p ? p->m_auiShaderWords[0] : 0;
+}
+
+void VnMaterialManagerServices::SetShaderCodeState(VnNodeBase* pMaterial, uint32_t uiWord)
+{
+    if (VnDefMaterialNode* p = MatMgrAsMaterial(pMaterial)) p->m_auiShaderWords[0] = uiWord;
+}
+
+void VnMaterialManagerServices::ApplyMaterial(VnNodeBase* pMaterial)
+{
+    if (VnDefMaterialNode* p = MatMgrAsMaterial(pMaterial)) p->Apply();
+}
+
 // --- the Direct3D manager ---
 
 VnMaterialManager::VnMaterialManager() { SetVersion(VN_MATERIAL_MANAGER_VERSION); }
@@ -391,8 +478,87 @@ VnDefMaterialHeader::VnDefMaterialHeader() { m_cDefClassId = VN_CLASSID("VMDN");
 
 namespace
 {
+VnVector4 MatMgrReadV(const VnStoredImage& image, uint32_t uiOffset)
+{
+    return {image.F32(uiOffset), image.F32(uiOffset + 4), image.F32(uiOffset + 8), image.F32(uiOffset + 12)};
+}
+bool MatMgrFinite(const VnVector4& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+}
+} // namespace
+
+int VnDefMaterialHeader::DecodeImage(const uint8_t* pImage, uint32_t uiSize)
+{
+    const char* pcName = m_name.IsEmpty() ? "NoName" : m_name.GetCStr();
+    if (!pImage || uiSize < VN_DEF_MATERIAL_HEADER_IMAGE_SIZE) {
+        VnLog("Material header \"%s\": %u bytes, %u needed; refused.", pcName, pImage ? uiSize : 0u,
+              VN_DEF_MATERIAL_HEADER_IMAGE_SIZE);
+        return 0;
+    }
+    const VnStoredImage image(pImage, uiSize);
+    const uint32_t uiLayers = image.U32(168);
+    const uint32_t uiLayerOffset = image.U32(184);
+    if (uiLayers > 0) {
+        // The records follow the object and lie wholly inside the image.
+        const uint64_t uiEnd = uint64_t{uiLayerOffset} + uint64_t{uiLayers} * VN_MATERIAL_HEADER_LAYER_SIZE;
+        if (uiLayerOffset < VN_DEF_MATERIAL_HEADER_IMAGE_SIZE || uiEnd > uiSize) {
+            VnLog("Material header \"%s\": %u layers at %u do not fit the image (%u bytes); refused.", pcName, uiLayers,
+                  uiLayerOffset, uiSize);
+            return 0;
+        }
+    }
+    const VnVector4 vMul = MatMgrReadV(image, 124), vAdd = MatMgrReadV(image, 140);
+    const VnVector4 vVs = MatMgrReadV(image, 208), vPs = MatMgrReadV(image, 224);
+    const VnVector4 vFactors(image.F32(156), image.F32(160), image.F32(164), 0.0f);
+    if (!MatMgrFinite(vMul) || !MatMgrFinite(vAdd) || !MatMgrFinite(vVs) || !MatMgrFinite(vPs) ||
+        !MatMgrFinite(vFactors)) {
+        VnLog("Material header \"%s\": a colour, effect value or shader factor is not a finite number; refused.",
+              pcName);
+        return 0;
+    }
+
+    m_uiShaderCodeState = image.U32(104);
+    m_uiState0 = image.U32(108);
+    m_uiState1 = image.U32(112);
+    m_fUnread = image.F32(116);
+    m_usSpecularPower = image.U16(120);
+    m_usSpecularMul = image.U16(122);
+    m_vColourMul = vMul;
+    m_vColourAdd = vAdd;
+    m_afShaderFactor[0] = vFactors.x;
+    m_afShaderFactor[1] = vFactors.y;
+    m_afShaderFactor[2] = vFactors.z;
+    m_aLayers.SetSize(0);
+    for (uint32_t i = 0; i < uiLayers; ++i) {
+        const uint32_t uiAt = uiLayerOffset + i * VN_MATERIAL_HEADER_LAYER_SIZE;
+        VnMaterialHeaderLayer layer;
+        layer.m_uiState = image.U32(uiAt);
+        layer.m_uiWord1 = image.U32(uiAt + 4);
+        layer.m_iTexture = image.I32(uiAt + 8);
+        layer.m_uiWord3 = image.U32(uiAt + 12);
+        m_aLayers.Add(layer);
+    }
+    m_uiParticle = image.U32(192);
+    m_uiParticle2 = image.U32(196);
+    m_auiUnread[0] = image.U32(200);
+    m_auiUnread[1] = image.U32(204);
+    m_vVsEffectAttribute = vVs;
+    m_vPsEffectAttribute = vPs;
+    for (int i = 0; i < 4; ++i) m_auiShaderParams[i] = image.U32(240 + 4 * i);
+    return 1;
+}
+
+int VnDefMaterialHeader::DecodeStored(VnObjectBase* pObject, const VnStoredImage& image)
+{
+    VnDefMaterialHeader* pHeader = dynamic_cast<VnDefMaterialHeader*>(pObject);
+    return pHeader ? pHeader->DecodeImage(image.GetData(), image.GetSize()) : 0;
+}
+
+namespace
+{
 // The texture name cut at its extension (only a '.' after the last folder separator counts).
-std::string CutAtExtension(const char* pcName)
+std::string MatMgrCutAtExtension(const char* pcName)
 {
     std::string name = pcName ? pcName : "";
     const size_t uiDot = name.rfind('.');
@@ -401,7 +567,7 @@ std::string CutAtExtension(const char* pcName)
     return name;
 }
 
-bool ContainsNoCase(const std::string& text, const char* pcPart)
+bool MatMgrContainsNoCase(const std::string& text, const char* pcPart)
 {
     const size_t uiLength = std::strlen(pcPart);
     for (size_t i = 0; i + uiLength <= text.size(); ++i) {
@@ -463,6 +629,7 @@ int VnDefMaterialHeader::CreateDefNode()
     if (material->GetShaderKind() > VN_MATERIAL_MAX_SHADER_KIND) material->SetShaderKind(3);
 
     // 5-7. The layer textures.
+    VnTNodeRef<VnDefNode> bakedRef;
     for (uint32_t i = 0; i < uiLayers; ++i) {
         const int32_t iTexture = m_aLayers[i].m_iTexture;
         if (iTexture < 0) continue;
@@ -474,10 +641,11 @@ int VnDefMaterialHeader::CreateDefNode()
             pTexture = links.GetNullWhiteTexture();
         }
         if (pTexture && links.GetShaderModel() < 2) {
-            const std::string cut = CutAtExtension(pTexture->GetName());
-            if (ContainsNoCase(cut, "Cinderlux_") && cut.find("_BakedNDotL") == std::string::npos) {
+            const std::string cut = MatMgrCutAtExtension(pTexture->GetName());
+            if (MatMgrContainsNoCase(cut, "Cinderlux_") && cut.find("_BakedNDotL") == std::string::npos) {
                 const std::string baked = cut + "_BakedNDotL.Tga";
-                if (VnDefNode* pBaked = links.FindTextureByName(baked.c_str())) pTexture = pBaked;
+                bakedRef = links.FindTextureByName(baked.c_str());
+                if (bakedRef) pTexture = bakedRef.Get();
             }
         }
         if (pTexture && !links.DescribeTexture(pTexture).m_bHasResource) pTexture = links.GetNullWhiteTexture();

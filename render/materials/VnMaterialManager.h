@@ -14,7 +14,38 @@
 #include "core/object/VnChunkHeaderBase.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
+#include "core/seams/VnMaterialServices.h"
 #include "render/materials/VnDefMaterialNode.h"
+
+class VnMaterialManagerBase;
+class VnStoredImage;
+
+// What the renderer core asks of the materials, answered by the manager that
+// owns it while the manager is open. Materials come and go as node bases; one
+// that is not a material is ignored.
+class VnMaterialManagerServices final : public VnMaterialServices
+{
+public:
+    explicit VnMaterialManagerServices(VnMaterialManagerBase& rManager) : m_rManager(rManager) {}
+
+    int CreateMaterial(VnNodeRef& out) override;
+    int FindMaterial(VnNodeRef& out, const char* pcName) override;
+    void SetMapSwitches(uint32_t uiNormalMaps, uint32_t uiGlossMaps) override;
+    void RefreshPooledTargets() override;
+    void ResetRenderStates() override;
+    void AddTextureLayer(VnNodeBase* pMaterial) override;
+    void ClearTextureLayers(VnNodeBase* pMaterial) override;
+    void SetLayerTexture(VnNodeBase* pMaterial, VnNodeBase* pTexture) override;
+    VnNodeBase* GetLayerTexture(VnNodeBase* pMaterial) override;
+    uint32_t GetBasicState(VnNodeBase* pMaterial) override;
+    void SetBasicState(VnNodeBase* pMaterial, uint32_t uiWord) override;
+    uint32_t GetShaderCodeState(VnNodeBase* pMaterial) override;
+    void SetShaderCodeState(VnNodeBase* pMaterial, uint32_t uiWord) override;
+    void ApplyMaterial(VnNodeBase* pMaterial) override;
+
+private:
+    VnMaterialManagerBase& m_rManager;
+};
 
 // The pool of transient materials: a free list and the lists of materials
 // taken in the current frame, the previous one and the one before, chained
@@ -117,12 +148,18 @@ public:
     int OnInit() override { return CreateBuiltInMaterials(); }
     // Material time moves on by the clock's frame time times the scale
     void Update() override;
-    // Joins the update and frame-flip lists, time back to 0, shader cache reset
+    // Joins the update and frame-flip lists, time back to 0, shader cache
+    // reset; serves the renderer core's material requests while open
     int Open() override;
-    // Empties the shader cache
+    // Empties the shader cache; no longer serves the renderer core
     int Close() override;
-    // The pool's frame flip
-    void OnFrameFlip() override { m_allocator.OnFrameFlip(); }
+    // The pool's frame flip; the frame's bind count is kept and started again
+    void OnFrameFlip() override
+    {
+        m_allocator.OnFrameFlip();
+        m_uiLastFrameBinds = m_uiBindCount;
+        m_uiBindCount = 0;
+    }
 
     // --- material manager operations ---
     virtual float GetTimeScale() { return m_fTimeScale; }
@@ -150,6 +187,7 @@ public:
     VnTNodeRef<VnDefMaterialNode> FindMaterial(const char* pcName);
 
     VnMaterialAllocator& GetAllocator() { return m_allocator; }
+    VnMaterialServices& GetServices() { return m_services; }
     uint32_t GetBoundSamplerCount() const { return m_uiBoundSamplers; }
     void SetBoundSamplerCount(uint32_t ui) { m_uiBoundSamplers = ui; }
     uint32_t m_uiEnableNormalMaps = 1;
@@ -157,8 +195,9 @@ public:
     uint32_t m_uiAllowIHVShaderModel = 0;
     uint32_t m_uiFurtherSwitch = 1;
     uint32_t m_uiShaderModel = 3;
-    // Material binds this frame (read and reset by the manager each frame).
+    // Material binds this frame, and in the last whole frame.
     uint32_t m_uiBindCount = 0;
+    uint32_t m_uiLastFrameBinds = 0;
 
 protected:
     float m_fTime = 0.0f;
@@ -167,6 +206,7 @@ protected:
     VnTNodeRef<VnDefMaterialNode> m_default;
     VnMaterialAllocator m_allocator;
     uint32_t m_uiBoundSamplers = 0;
+    VnMaterialManagerServices m_services{*this};
 };
 
 // The Direct3D material manager: the class the program makes.
@@ -190,7 +230,10 @@ struct VnMaterialHeaderLayer
     uint32_t m_uiWord3 = 0;
 };
 
-constexpr uint32_t VN_DEF_MATERIAL_HEADER_IMAGE_SIZE = 0;
+// Stored size of the header image in binary node files.
+constexpr uint32_t VN_DEF_MATERIAL_HEADER_IMAGE_SIZE = 256;
+// Bytes of one stored layer record.
+constexpr uint32_t VN_MATERIAL_HEADER_LAYER_SIZE = 16;
 
 class VnDefMaterialHeader : public VnChunkHeaderBase
 {
@@ -200,6 +243,12 @@ public:
     VnDefMaterialHeader();
     // Builds the material (a refused header creates nothing and answers 0).
     int CreateDefNode() override;
+    // Reads the header's own fields from its stored image (our layout,
+    // docs/formats.md). 0, with a logged message naming the material, when
+    // the image is damaged; nothing changes then.
+    int DecodeImage(const uint8_t* pImage, uint32_t uiSize);
+    // The binary node loader's decoder of "VMDH" images.
+    static int DecodeStored(VnObjectBase* pObject, const VnStoredImage& image);
 
     uint32_t m_uiShaderCodeState = VN_MATERIAL_SHADER_CODE_DEFAULT;
     uint32_t m_uiState0 = VN_MATERIAL_STATE0_DEFAULT;

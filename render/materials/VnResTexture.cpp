@@ -6,10 +6,13 @@
 #include <string>
 
 #include "core/log/VnLog.h"
+#include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuDevice.h"
 #include "host/gpu/VnGpuFormatInfo.h"
 #include "host/gpu/VnGpuResource.h"
 #include "host/gpu/VnGpuTextureWriter.h"
+#include "render/core/VnDeviceStartup.h"
+#include "render/core/VnDeviceStateCache.h"
 #include "render/materials/VnTextureDevice.h"
 #include "render/materials/VnTextureFormats.h"
 #include "render/materials/VnTextureManager.h"
@@ -27,13 +30,13 @@ uint64_t SourceLevelBytes(uint32_t uiFlags, VnGpuFormat eFormat, uint32_t uiWidt
 {
     if (uint32_t uiBlock = VnTextureBlockBytes(eFormat); uiBlock && (uiFlags & VnTexFlag_Compressed))
         return uint64_t{Blocks(uiWidth)} * Blocks(uiHeight) * uiBlock;
-    const float fTexel = VnGetTextureFormatInfo(uiFlags & VnTexFlag_FormatMask).m_fBytesPerTexel;
+    const float fTexel = VnTextureBytesPerTexel(uiFlags);
     return static_cast<uint64_t>(fTexel * static_cast<float>(uiWidth)) * uiHeight;
 }
 
 uint32_t SourceRowBytes(uint32_t uiFlags, uint32_t uiWidth)
 {
-    const float fTexel = VnGetTextureFormatInfo(uiFlags & VnTexFlag_FormatMask).m_fBytesPerTexel;
+    const float fTexel = VnTextureBytesPerTexel(uiFlags);
     return static_cast<uint32_t>(fTexel * static_cast<float>(uiWidth));
 }
 
@@ -79,12 +82,11 @@ void CopyRows(uint8_t* pDest, uint32_t uiDestPitch, uint32_t uiDestRowBytes, uin
 bool IsThreeByteSource(uint32_t uiFlags, VnGpuFormat eFormat)
 {
     if (uiFlags & VnTexFlag_Compressed) return false;
-    const VnTextureFormatInfo& rInfo = VnGetTextureFormatInfo(uiFlags & VnTexFlag_FormatMask);
-    return rInfo.m_fBytesPerTexel == 3.0f && (eFormat == VnGpuFmt_X8R8G8B8 || eFormat == VnGpuFmt_A8R8G8B8);
+    return VnTextureBytesPerTexel(uiFlags) == 3.0f && (eFormat == VnGpuFmt_X8R8G8B8 || eFormat == VnGpuFmt_A8R8G8B8);
 }
 
-uint32_t Read32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t ImageU32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint16_t ImageU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // The part of a name after its last separator, without its extension;
 // "NoName" when nothing usable is left.
@@ -161,7 +163,7 @@ void VnResTexture::ForgetBindings()
     if (!m_pRecord) return;
     for (VnGpuBaseTexture* pTexture : m_pRecord->m_apTextures) {
         for (uint32_t i = 0; i < VN_TEXTURE_STAGES; ++i) {
-            if (VnTextureDeviceBinding::Stage(i).m_pTexture == pTexture) VnTextureDeviceBinding::SetTexture(i, nullptr);
+            if (VnTextureDeviceBinding::GetStageTexture(i) == pTexture) VnTextureDeviceBinding::SetTexture(i, nullptr);
         }
     }
     if (VnTextureManager* pManager = VnTextureManager::GetInstance()) pManager->ForgetResource(this);
@@ -211,8 +213,8 @@ int VnResTexture::CreateDeviceTexture()
         Refuse("no device to create it on");
         return 0;
     }
-    const VnTextureFormatInfo& rInfo = VnGetTextureFormatInfo(m_uiFlags & VnTexFlag_FormatMask);
-    if (rInfo.m_uiCode == VnTF_INVALID) {
+    const VnTextureFormatInfo& rInfo = *VnGetTextureFormatInfo(static_cast<uint16_t>(m_uiFlags & VnTexFlag_FormatMask));
+    if (rInfo.m_uiEngineFormat == VnTF_INVALID) {
         Refuse("unknown format code %u", m_uiFlags & VnTexFlag_FormatMask);
         return 0;
     }
@@ -237,8 +239,8 @@ int VnResTexture::CreateDeviceTexture()
     if ((IsRenderTarget() || IsTrueCube()) && !(m_uiFlags & VnTexFlag_KeepX8R8G8B8) && eFormat == VnGpuFmt_X8R8G8B8)
         eFormat = VnGpuFmt_A8R8G8B8;
     if (m_uiFlags & VnTexFlag_Compressed) eFormat = VnTextureStorageFormat(m_uiFlags, m_uiFormat);
-    const VnGpuFormatInfo* pGpuInfo = VnGpuGetFormatInfo(eFormat);
-    m_uiBitsPerPixel = pGpuInfo ? pGpuInfo->m_uiBitsPerPixel : 0;
+    const int32_t iBits = VnD3DFormatBitsPerPixel(eFormat);
+    m_uiBitsPerPixel = iBits > 0 ? static_cast<uint32_t>(iBits) : 0;
     m_uiFormat = SetBpp(m_uiFormat, m_uiBitsPerPixel);
 
     uint32_t uiUsage = 0;
@@ -294,7 +296,7 @@ int VnResTexture::CreateDeviceTexture()
         // Detail reduction: drop the largest levels, but never below a 16-texel width.
         uint32_t uiDropped = 0;
         if (uiLevels > 1 && !(m_uiFlags & VnTexFlag_KeepX8R8G8B8)) {
-            uiDropped = uiLevels - KeptLevels(uiLevels, VnTextureDeviceBinding::Settings().m_uiTextureDetail);
+            uiDropped = uiLevels - KeptLevels(uiLevels, VnTextureDeviceBinding::GetTextureDetail());
             while (uiDropped > 0 && (static_cast<uint32_t>(m_uiWidth) >> uiDropped) < 16) --uiDropped;
         }
         if (m_uiFlags & VnTexFlag_KeepX8R8G8B8) uiLevels = 1;
@@ -344,14 +346,7 @@ int VnResTexture::CreateDeviceTexture()
         if (VnTextureManager* pManager = VnTextureManager::GetInstance()) pManager->AddToDefaultPool(this);
     }
     m_pRecord->m_bLocked = false;
-    if (m_uiMemorySize == 0) {
-        VnGpuBaseTexture* pFirst = m_pRecord->m_apTextures[0];
-        uint64_t uiBytes = 0;
-        for (uint32_t l = 0; l < pFirst->GetLevelCount(); ++l)
-            uiBytes +=
-                VnGpuLevelBytes(eFormat, VnGpuMipSize(pFirst->GetWidth(), l), VnGpuMipSize(pFirst->GetHeight(), l));
-        m_uiMemorySize = static_cast<uint32_t>(uiBytes * pFirst->GetFaceCount());
-    }
+    if (m_uiMemorySize == 0) m_uiMemorySize = VnD3DTextureMemorySize(m_pRecord->m_apTextures[0]);
     rStats.m_uiTotalMemory += m_uiMemorySize;
     return 1;
 }
@@ -427,6 +422,11 @@ int VnResTexture::RefillLevels()
     return FillLevels(m_pData, m_uiDataSize ? m_uiDataSize : 0xFFFFFFFFu, SourceRowBytes(m_uiFlags, m_uiWidth), 0);
 }
 
+int VnResTexture::UploadPixels(const void* pPixels, uint32_t uiSize, uint32_t uiRowBytes, uint32_t)
+{
+    return FillLevels(static_cast<const uint8_t*>(pPixels), uiSize, uiRowBytes, 0);
+}
+
 int VnResTexture::LockForRead(VnTextureReadLock& rOut)
 {
     rOut = VnTextureReadLock();
@@ -483,25 +483,31 @@ int VnResTexture::ClearRenderTarget(uint32_t uiFlags, uint32_t uiColour)
         if (pTarget) pTarget->AddRef();
     }
     if (!pTarget) return 0;
-    // Remember what the device draws into, clear, and put it all back.
+    // Remember what the device draws into, clear, and put it all back (through
+    // the state cache, which must stay in step with the device).
+    VnDeviceStateCache& rCache = VnDeviceStateCache::Get();
     VnGpuViewport saved;
     pDevice->GetViewport(&saved);
     VnGpuSurface* pOldTarget = nullptr;
     VnGpuSurface* pOldDepth = nullptr;
     pDevice->GetRenderTarget(0, &pOldTarget);
     pDevice->GetDepthStencilSurface(&pOldDepth);
+    const bool bDepthTest = !rCache.IsRenderStateKnown(VnGpuRS_ZEnable) || rCache.GetRenderState(VnGpuRS_ZEnable);
+    if (bDepthTest) rCache.SetRenderState(VnGpuRS_ZEnable, 0);
     pDevice->SetDepthStencilSurface(nullptr);
-    pDevice->SetRenderTarget(0, pTarget);
+    rCache.SetColourSurface(pTarget);
     const VnGpuViewport whole = {0, 0, pTarget->GetWidth(), pTarget->GetHeight(), 0.0f, 1.0f};
-    pDevice->SetViewport(whole);
-    pDevice->Clear(0, nullptr, uiFlags & 7u & ~static_cast<uint32_t>(VnGpuClear_ZBuffer | VnGpuClear_Stencil), uiColour,
-                   1.0f, 0);
-    if (pOldTarget) pDevice->SetRenderTarget(0, pOldTarget);
+    rCache.SetViewport(whole);
+    // Without its depth surface only the colour is cleared.
+    pDevice->Clear(0, nullptr, uiFlags & VnGpuClear_Target, uiColour, 1.0f, 0);
+    if (pOldTarget) rCache.SetColourSurface(pOldTarget);
     pDevice->SetDepthStencilSurface(pOldDepth);
-    pDevice->SetViewport(saved);
+    if (bDepthTest) rCache.SetRenderState(VnGpuRS_ZEnable, 1);
+    rCache.SetViewport(saved);
     if (pOldTarget) pOldTarget->Release();
     if (pOldDepth) pOldDepth->Release();
     pTarget->Release();
+    m_uiFrameStamp = VnSeams::Frame().GetFrameCounter();
     return 1;
 }
 
@@ -567,14 +573,14 @@ int VnResTexture::DecodeImage(const uint8_t* pImage, uint32_t uiSize)
         Refuse("image of %u bytes, at least %u needed", uiSize, VN_RES_TEXTURE_IMAGE_SIZE);
         return 0;
     }
-    const uint32_t uiFormat = Read32(pImage + 112);
-    const uint16_t uiWidth = Read16(pImage + 116);
-    const uint16_t uiHeight = Read16(pImage + 118);
-    const uint32_t uiFlags = Read32(pImage + 120);
-    const uint32_t uiMemory = Read32(pImage + 124);
-    const uint32_t uiContent = Read32(pImage + 128);
-    const uint32_t uiBytes = Read32(pImage + 132);
-    const uint32_t uiOffset = Read32(pImage + 136);
+    const uint32_t uiFormat = ImageU32(pImage + 112);
+    const uint16_t uiWidth = ImageU16(pImage + 116);
+    const uint16_t uiHeight = ImageU16(pImage + 118);
+    const uint32_t uiFlags = ImageU32(pImage + 120);
+    const uint32_t uiMemory = ImageU32(pImage + 124);
+    const uint32_t uiContent = ImageU32(pImage + 128);
+    const uint32_t uiBytes = ImageU32(pImage + 132);
+    const uint32_t uiOffset = ImageU32(pImage + 136);
     if (uiBytes != 0 && (uiOffset < VN_RES_TEXTURE_IMAGE_SIZE || uiOffset > uiSize || uiBytes > uiSize - uiOffset)) {
         Refuse("pixel data of %u bytes at %u lies outside the image (%u bytes)", uiBytes, uiOffset, uiSize);
         return 0;
@@ -589,8 +595,8 @@ int VnResTexture::DecodeImage(const uint8_t* pImage, uint32_t uiSize)
     m_uiFlags = uiFlags;
     m_uiMemorySize = uiMemory;
     m_uiContentId = uiContent;
-    m_auiOwnerWords[0] = Read32(pImage + 104);
-    m_auiOwnerWords[1] = Read32(pImage + 108);
+    m_auiOwnerWords[0] = ImageU32(pImage + 104);
+    m_auiOwnerWords[1] = ImageU32(pImage + 108);
     if (uiBytes) {
         SetOwnedData(pImage + uiOffset, uiBytes);
     } else {

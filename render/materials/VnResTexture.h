@@ -95,6 +95,8 @@ public:
     int ClearRenderTarget(uint32_t uiFlags, uint32_t uiColour) override;
     int FillLevels(const uint8_t* pData, uint32_t uiSize, uint32_t uiPitch, uint32_t uiFrame) override;
     int RefillLevels() override;
+    // Fills the first texture from packed pixels (rows of uiRowBytes).
+    int UploadPixels(const void* pPixels, uint32_t uiSize, uint32_t uiRowBytes, uint32_t uiWord);
     // Writes the texture for debugging: true cubes as ".dds", other textures
     // (with flag bit 0) as ".tga". A name taken from the data is reduced to
     // its leaf; a given name is used as given. 1 when a file was written.
@@ -124,6 +126,8 @@ public:
     const uint8_t* m_pData = nullptr;
     uint32_t m_uiDataSize = 0;
     uint32_t m_uiWord = 0;
+    // The clock frame in which the texture was last rendered into or cleared.
+    uint32_t m_uiFrameStamp = 0;
     // Bits per pixel of the device format, beside the format word's six-bit field.
     uint32_t m_uiBitsPerPixel = 0;
 

@@ -9,10 +9,10 @@
 
 namespace
 {
-uint32_t Read32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-float ReadF(const uint8_t* p)
+uint32_t HeaderU32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+float HeaderF32(const uint8_t* p)
 {
-    const uint32_t ui = Read32(p);
+    const uint32_t ui = HeaderU32(p);
     float f;
     std::memcpy(&f, &ui, 4);
     return f;
@@ -30,10 +30,10 @@ VnTextureAnimParams VnReadTextureAnimBlock(const uint8_t* p)
     VnTextureAnimParams a;
     a.m_uiFirstFrame = static_cast<uint16_t>(p[0] | (p[1] << 8));
     a.m_uiLastFrame = static_cast<uint16_t>(p[2] | (p[3] << 8));
-    a.m_uiMode = Read32(p + 4);
+    a.m_uiMode = HeaderU32(p + 4);
     float* apf[10] = {&a.m_fUOffset, &a.m_fVOffset,   &a.m_fUSpeed,     &a.m_fVSpeed,    &a.m_fUScale,
                       &a.m_fVScale,  &a.m_fCellWidth, &a.m_fCellHeight, &a.m_fFrameRate, &a.m_fRotationSpeed};
-    for (int i = 0; i < 10; ++i) *apf[i] = ReadF(p + 8 + 4 * i);
+    for (int i = 0; i < 10; ++i) *apf[i] = HeaderF32(p + 8 + 4 * i);
     return a;
 }
 
@@ -44,8 +44,8 @@ int VnResTextureHeader::DecodeImage(const uint8_t* pImage, uint32_t uiSize)
         VnLog("Texture header \"%s\": %u bytes, %u needed; refused.", pcName, uiSize, VN_RES_TEXTURE_HEADER_IMAGE_SIZE);
         return 0;
     }
-    const float fBias = ReadF(pImage + 104);
-    const uint32_t uiAnim = Read32(pImage + 116);
+    const float fBias = HeaderF32(pImage + 104);
+    const uint32_t uiAnim = HeaderU32(pImage + 116);
     if (!std::isfinite(fBias)) {
         VnLog("Texture header \"%s\": mip bias is not a finite number; refused.", pcName);
         return 0;
@@ -75,8 +75,8 @@ int VnResTextureHeader::DecodeImage(const uint8_t* pImage, uint32_t uiSize)
         }
     }
     m_fMipBias = fBias;
-    m_uiSamplingState = Read32(pImage + 108);
-    m_uiBorderColour = Read32(pImage + 112);
+    m_uiSamplingState = HeaderU32(pImage + 108);
+    m_uiBorderColour = HeaderU32(pImage + 112);
     m_pAnim = std::move(pAnim);
     return 1;
 }

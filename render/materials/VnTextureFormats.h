@@ -1,13 +1,14 @@
 // The engine's texture formats: the format code kept in bits 0-4 of a texture
-// resource's flags, its name, and its descriptor (bytes per texel of the pixel
-// data as stored, and the device format it is created in). Also the texture
-// flag bits and the format word's fields.
+// resource's flags and its name (the descriptors are the renderer's format
+// table, render/core/VnDeviceStartup.h), the texture flag bits and the format
+// word's fields.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "host/gpu/VnGpuTypes.h"
+#include "render/core/VnDeviceStartup.h"
 
 enum VnTextureFormat : uint32_t
 {
@@ -77,16 +78,9 @@ inline uint32_t SetBpp(uint32_t uiWord, uint32_t uiBpp)
 }
 } // namespace VnTextureFormatWord
 
-struct VnTextureFormatInfo
-{
-    float m_fBytesPerTexel;   // of the pixel data as stored
-    VnGpuFormat m_eD3DFormat; // the device format it is created in
-    uint32_t m_uiCode;        // 0 for the end entry (an unknown code)
-};
-
-// The descriptor of a format code; the end entry (0 bytes, R5G6B5, code 0) for
-// a code the table does not hold.
-const VnTextureFormatInfo& VnGetTextureFormatInfo(uint32_t uiCode);
+// Bytes per texel of the pixel data of a format code, from the renderer's
+// format table (VnGetTextureFormatInfo); 0 for a code it does not hold.
+float VnTextureBytesPerTexel(uint32_t uiFlags);
 // "VnTF_..." or "Unknown".
 const char* VnGetTextureFormatName(uint32_t uiCode);
 // The format name of a resource's flags, with ":Compressed" and ":Linear".

@@ -7,13 +7,13 @@
 #include "core/memory/VnSpinLock.h"
 #include "core/object/VnTypeRecord.h"
 #include "host/gpu/VnGpuDevice.h"
+#include "platform/VnApplication.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnResTexture.h"
 #include "render/materials/VnTextureFormats.h"
 
 namespace
 {
-constexpr const char* kIcon = "Icons/VnTextureNode.bmp";
 
 // Same texture: same memory size and content id, and, where both still hold
 // their pixels, the same bytes (so that two different textures never share).
@@ -117,7 +117,7 @@ int VnTextureManagerBase::UnbindAllTextures()
     for (uint32_t i = 0; i < VN_TEXTURE_STAGES; ++i) {
         m_apStageNode[i] = nullptr;
         m_apStageResource[i] = nullptr;
-        if (VnTextureDeviceBinding::Stage(i).m_pTexture) VnTextureDeviceBinding::SetTexture(i, nullptr);
+        if (VnTextureDeviceBinding::IsStageBound(i)) VnTextureDeviceBinding::SetTexture(i, nullptr);
     }
     return 1;
 }
@@ -169,6 +169,7 @@ VnTextureManager::VnTextureManager()
 
 VnTextureManager::~VnTextureManager()
 {
+    m_services.Remove();
     m_defaultPool.clear();
     if (ms_pOpen == this) ms_pOpen = nullptr;
 }
@@ -200,13 +201,16 @@ void VnTextureManager::Cleanup()
 int VnTextureManager::Open()
 {
     ms_pOpen = this;
-    if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(kIcon);
+    if (VnApplication* pApp = VnGetPlatformApplication()) pApp->AddFrameFlipManager(this);
+    m_services.Install();
+    if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(VN_TEXTURE_ICON);
     return 1;
 }
 
 int VnTextureManager::Close()
 {
     UnbindAllTextures();
+    m_services.Remove();
     if (ms_pOpen == this) ms_pOpen = nullptr;
     return VnTextureManagerBase::Close();
 }
@@ -231,6 +235,9 @@ void VnTextureManager::ReplaceInDefaultPool(VnResTexture* pOld, VnResTexture* pN
 
 void VnTextureManager::ReleaseDeviceTextures()
 {
+    // The stages forget what they held: the first binds after the reset write everything.
+    UnbindAllTextures();
+    VnTextureDeviceBinding::ForceAllStages();
     for (VnResTexture* pResource : m_defaultPool) pResource->ReleaseDeviceTextures(true);
 }
 

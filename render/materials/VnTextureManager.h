@@ -11,6 +11,7 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
 #include "render/materials/VnTextureDevice.h"
+#include "render/materials/VnTextureManagerServices.h"
 
 class VnDefTextureNode;
 class VnResTexture;
@@ -19,6 +20,8 @@ class VnResTextureBase;
 constexpr uint32_t VN_TEXTURE_MANAGER_OBJECT_SIZE = 0;
 constexpr int32_t VN_TEXTURE_MANAGER_PRIORITY = -950;
 constexpr uint32_t VN_NULL_TEXTURE_SIZE = 16;
+// Editor icon of the texture types.
+inline constexpr const char* VN_TEXTURE_ICON = "Icons/VnTextureNode.bmp";
 
 class VnTextureManagerBase : public VnManagerBase
 {
@@ -102,8 +105,11 @@ public:
     void RemoveFromDefaultPool(VnResTexture* pResource);
     void ReplaceInDefaultPool(VnResTexture* pOld, VnResTexture* pNew);
     const std::list<VnResTexture*>& GetDefaultPool() const { return m_defaultPool; }
+    // What the libraries below see of the manager while it is open.
+    VnTextureManagerServices& GetServices() { return m_services; }
 
 private:
+    VnTextureManagerServices m_services{*this};
     std::list<VnResTexture*> m_defaultPool;
     static VnTextureManager* ms_pOpen;
 };

@@ -8,14 +8,12 @@
 
 namespace
 {
-constexpr uint32_t kRuntimeLit = 1u << 25;
-constexpr uint32_t kChainLimit = 4096;
 // Instance transform flags that mirror the definition's level-of-detail bits.
 constexpr uint32_t kInstanceHasLod = 1u << 15;
 constexpr uint32_t kInstanceIsALod = 1u << 16;
 
 // Sets or clears uiBit of ruiWord.
-void SetBit(uint32_t& ruiWord, uint32_t uiBit, bool bOn) { ruiWord = bOn ? (ruiWord | uiBit) : (ruiWord & ~uiBit); }
+void SetDefBit(uint32_t& ruiWord, uint32_t uiBit, bool bOn) { ruiWord = bOn ? (ruiWord | uiBit) : (ruiWord & ~uiBit); }
 } // namespace
 
 VnDefEntityNode::VnDefEntityNode() { m_uiRenderDefFlags |= VN_RDF_NORMAL_WINDOWS; }
@@ -32,8 +30,8 @@ int VnDefEntityNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, c
     InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
     InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
     uint32_t uiTransform = instance->GetTransformFlags();
-    SetBit(uiTransform, kInstanceIsALod, (m_uiVnDefTransformFlags & VN_DTF_IS_A_LOD) != 0);
-    SetBit(uiTransform, kInstanceHasLod, (m_uiVnDefTransformFlags & VN_DTF_HAS_LOD) != 0);
+    SetDefBit(uiTransform, kInstanceIsALod, (m_uiVnDefTransformFlags & VN_DTF_IS_A_LOD) != 0);
+    SetDefBit(uiTransform, kInstanceHasLod, (m_uiVnDefTransformFlags & VN_DTF_HAS_LOD) != 0);
     instance->SetTransformFlags(uiTransform);
 
     instance->m_Fog = m_Fog;
@@ -50,12 +48,12 @@ int VnDefEntityNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, c
     instance->AddBounds(vMin, vMax);
 
     uint32_t& ruiFlags = instance->m_uiRenderFlags;
-    SetBit(ruiFlags, VN_RF_RESET_LIGHT_STACK, (m_uiRenderDefFlags & VN_RDF_RESET_LIGHT_STACK) != 0);
-    SetBit(ruiFlags, VN_RF_REFLECTOR, (m_uiRenderDefFlags & VN_RDF_REFLECTOR) != 0);
-    SetBit(ruiFlags, VN_RF_RENDER_TARGET, (m_uiRenderDefFlags & VN_RDF_RENDER_TARGET) != 0);
-    SetBit(ruiFlags, VN_RF_CUBE_ENV, (m_uiRenderDefFlags & VN_RDF_NO_CUBE_ENV) == 0);
-    SetBit(ruiFlags, VN_RF_NORMAL_WINDOWS, (m_uiRenderDefFlags & VN_RDF_NORMAL_WINDOWS) != 0);
-    SetBit(ruiFlags, VN_RF_SHADOW_MAP, (m_uiRenderDefFlags & VN_RDF_SHADOW_MAP_CAST) != 0);
+    SetDefBit(ruiFlags, VN_RF_RESET_LIGHT_STACK, (m_uiRenderDefFlags & VN_RDF_RESET_LIGHT_STACK) != 0);
+    SetDefBit(ruiFlags, VN_RF_REFLECTOR, (m_uiRenderDefFlags & VN_RDF_REFLECTOR) != 0);
+    SetDefBit(ruiFlags, VN_RF_RENDER_TARGET, (m_uiRenderDefFlags & VN_RDF_RENDER_TARGET) != 0);
+    SetDefBit(ruiFlags, VN_RF_CUBE_ENV, (m_uiRenderDefFlags & VN_RDF_NO_CUBE_ENV) == 0);
+    SetDefBit(ruiFlags, VN_RF_NORMAL_WINDOWS, (m_uiRenderDefFlags & VN_RDF_NORMAL_WINDOWS) != 0);
+    SetDefBit(ruiFlags, VN_RF_SHADOW_MAP, (m_uiRenderDefFlags & VN_RDF_SHADOW_MAP_CAST) != 0);
     instance->SetExtFlagBits(0x1000000u);
     out = instance.Get();
     return 1;
@@ -64,12 +62,12 @@ int VnDefEntityNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, c
 int VnDefEntityNode::CopyTo(VnDefEntityNode* pTarget, const std::vector<VnNodeBase*>* pMaterials, int iFlag)
 {
     if (!pTarget) return 0;
-    if (GetBaseFlags() & kRuntimeLit)
-        pTarget->SetBaseFlagBits(kRuntimeLit);
+    if (GetBaseFlags() & VN_BF_RUNTIME_LIT)
+        pTarget->SetBaseFlagBits(VN_BF_RUNTIME_LIT);
     else
-        pTarget->ClearBaseFlagBits(kRuntimeLit);
+        pTarget->ClearBaseFlagBits(VN_BF_RUNTIME_LIT);
     if (!pTarget->GetMesh()) pTarget->SetResource(new VnResEntity());
-    SetBit(pTarget->m_uiVnDefTransformFlags, VN_DTF_INHERIT, (m_uiVnDefTransformFlags & VN_DTF_INHERIT) != 0);
+    SetDefBit(pTarget->m_uiVnDefTransformFlags, VN_DTF_INHERIT, (m_uiVnDefTransformFlags & VN_DTF_INHERIT) != 0);
     pTarget->m_LocalToWorld = m_LocalToWorld;
     pTarget->m_iAnimatorControlChannelIndex = m_iAnimatorControlChannelIndex;
     pTarget->m_uiRenderDefFlags = m_uiRenderDefFlags;
@@ -78,7 +76,7 @@ int VnDefEntityNode::CopyTo(VnDefEntityNode* pTarget, const std::vector<VnNodeBa
 
     VnResEntityBase* pTo = pTarget->GetMesh();
     uint32_t uiGuard = 0;
-    for (VnResEntityBase* pFrom = GetMesh(); pFrom && pTo && uiGuard < kChainLimit;
+    for (VnResEntityBase* pFrom = GetMesh(); pFrom && pTo && uiGuard < VN_MESH_CHAIN_LIMIT;
          pFrom = pFrom->GetNext(), ++uiGuard) {
         pTo->CopyMesh(*pFrom, pMaterials, iFlag, 0);
         if (pFrom->GetNext() && pFrom->GetNext() != GetMesh()) {
@@ -117,7 +115,8 @@ int VnDefEntityNode::ReplaceMaterial(VnNodeBase* pOld, VnNodeBase* pNew)
 {
     if (!pOld || !pNew) return 0;
     uint32_t uiGuard = 0;
-    for (VnResEntityBase* pMesh = GetMesh(); pMesh && uiGuard < kChainLimit; pMesh = pMesh->GetNext(), ++uiGuard) {
+    for (VnResEntityBase* pMesh = GetMesh(); pMesh && uiGuard < VN_MESH_CHAIN_LIMIT;
+         pMesh = pMesh->GetNext(), ++uiGuard) {
         for (VnMeshSection& rSection : pMesh->m_Sections)
             for (VnMeshBatch& rBatch : rSection.m_Batches)
                 if (rBatch.m_Material.Get() == pOld) rBatch.m_Material = pNew;
@@ -129,7 +128,8 @@ uint32_t VnDefEntityNode::CollectMaterials(Vn_TArray<VnNodeBase*>& rOut, int iKe
 {
     if (!iKeep) rOut.RemoveAll();
     uint32_t uiGuard = 0;
-    for (VnResEntityBase* pMesh = GetMesh(); pMesh && uiGuard < kChainLimit; pMesh = pMesh->GetNext(), ++uiGuard) {
+    for (VnResEntityBase* pMesh = GetMesh(); pMesh && uiGuard < VN_MESH_CHAIN_LIMIT;
+         pMesh = pMesh->GetNext(), ++uiGuard) {
         for (const VnMeshSection& rSection : pMesh->m_Sections)
             for (const VnMeshBatch& rBatch : rSection.m_Batches)
                 if (rBatch.m_Material && rOut.IndexOf(rBatch.m_Material.Get()) < 0) rOut.Add(rBatch.m_Material.Get());

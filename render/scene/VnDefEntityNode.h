@@ -4,7 +4,9 @@
 // material, and is made from files through VnDefEntityHeader (class id VEDH).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/containers/Vn_TArray.h"
@@ -61,6 +63,12 @@ public:
     // Makes the definition: flags, texts, records, manager list, header
     // links, tracks, transform and definition flags; then its OnLoaded.
     int CreateDefNode() override;
+    // A header from its stored image; null, logged with the file's name, when
+    // the image is damaged (VnMeshImage.cpp).
+    static std::unique_ptr<VnDefEntityHeader> DecodeImage(const uint8_t* pImage, size_t uiSize, const char* pcFileName);
+    // The same into this header; bBase also reads the chunk-header base (the
+    // node-file loader reads that itself). 1, or 0 when refused.
+    int DecodeFields(const uint8_t* pImage, size_t uiSize, const char* pcFileName, bool bBase);
 
     VnEntityDefRecord m_Lod;
     VnFogSettings m_Fog;

@@ -23,7 +23,7 @@ int VnDefRuntimeEntityNode::Allocate(uint32_t uiKind, uint32_t uiCount)
 {
     VnResEntity* pMesh = GetMesh();
     if (!pMesh) {
-        VnLog("Run-time entity \"%s\" has no mesh to allocate streams in\n", GetNameOrNoName());
+        VnLog("Run-time entity \"%s\" has no mesh to allocate streams in", GetNameOrNoName());
         return 0;
     }
     return pMesh->AllocateStreams(uiKind, uiCount);

@@ -3,7 +3,10 @@
 #include <atomic>
 
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnSeams.h"
+#include "render/core/VnRenderList.h"
 #include "render/scene/VnDefRuntimeEntityNode.h"
+#include "render/scene/VnMeshDraw.h"
 #include "render/scene/VnMeshStreamRing.h"
 #include "render/scene/VnResEntity.h"
 
@@ -11,7 +14,7 @@ VnManagerBase* VnEntityManager::ms_pInstance = nullptr;
 
 namespace
 {
-std::atomic<VnEntityManager*> g_pOpened{nullptr};
+std::atomic<VnEntityManager*> g_pOpenedEntityManager{nullptr};
 }
 
 VnEntityManager::VnEntityManager()
@@ -23,13 +26,14 @@ VnEntityManager::VnEntityManager()
 VnEntityManager::~VnEntityManager()
 {
     VnEntityManager* pSelf = this;
-    g_pOpened.compare_exchange_strong(pSelf, nullptr);
+    g_pOpenedEntityManager.compare_exchange_strong(pSelf, nullptr);
+    VnSeams::RemoveSceneRender(this);
 }
 
 VnEntityManager* VnEntityManager::GetInstance()
 {
     if (ms_pInstance) return static_cast<VnEntityManager*>(ms_pInstance);
-    return g_pOpened.load(std::memory_order_acquire);
+    return g_pOpenedEntityManager.load(std::memory_order_acquire);
 }
 
 void VnEntityManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
@@ -42,7 +46,8 @@ void VnEntityManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 
 int VnEntityManager::Open()
 {
-    g_pOpened.store(this, std::memory_order_release);
+    g_pOpenedEntityManager.store(this, std::memory_order_release);
+    VnSeams::SetSceneRender(this);
     m_uiEnableProjector = 1;
     m_uiReflectorUpdateFreq = 1;
     return 1;
@@ -51,7 +56,8 @@ int VnEntityManager::Open()
 int VnEntityManager::Close()
 {
     VnEntityManager* pSelf = this;
-    g_pOpened.compare_exchange_strong(pSelf, nullptr);
+    g_pOpenedEntityManager.compare_exchange_strong(pSelf, nullptr);
+    VnSeams::RemoveSceneRender(this);
     return VnManagerBase::Close();
 }
 
@@ -81,4 +87,29 @@ std::unique_ptr<VnMeshStreamRing> VnEntityManager::CreateDynamicStream(uint32_t 
 {
     if (!pResource) return nullptr;
     return std::make_unique<VnMeshStreamRing>(pResource, uiKind, uiBufferCount);
+}
+
+void VnEntityManager::DrawMesh(VnNodeBase* pMesh, VnRenderCommand& rCommand)
+{
+    auto* pResource = dynamic_cast<VnResEntity*>(pMesh);
+    if (!pResource) return;
+    VnMeshDrawCommand command;
+    command.m_pMesh = pResource;
+    command.m_pMaterialState = static_cast<VnMeshMaterialState*>(rCommand.m_pBinding);
+    command.m_pSection = static_cast<const VnMeshSection*>(rCommand.m_pBatch);
+    pResource->Draw(command);
+}
+
+void VnEntityManager::ClearLastDrawnMesh() { VnGetMeshDeviceCache().m_pLastMesh = nullptr; }
+
+void VnEntityManager::ReleaseDeviceObjects()
+{
+    VnMeshBuffers::ReleaseDefaultPool();
+    VnGetMeshDeviceCache().Reset();
+}
+
+void VnEntityManager::RestoreDeviceObjects()
+{
+    VnMeshBuffers::RecreateDefaultPool();
+    VnGetMeshDeviceCache().Reset();
 }

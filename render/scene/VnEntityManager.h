@@ -8,6 +8,7 @@
 
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
+#include "core/seams/VnSceneRenderServices.h"
 
 class VnDefEntityNode;
 class VnDefRuntimeEntityNode;
@@ -17,7 +18,9 @@ class VnResEntity;
 inline constexpr uint32_t VN_ENTITY_MANAGER_OBJECT_SIZE = 176;
 inline constexpr int32_t VN_ENTITY_MANAGER_PRIORITY = -930;
 
-class VnEntityManager : public VnManagerBase
+// While open it is the renderer's way to the meshes (the mesh part of the
+// scene-render seam): drawing queued mesh commands and the device reset.
+class VnEntityManager : public VnManagerBase, public VnSceneRenderServices
 {
     VN_DECLARE_TYPE(VnEntityManager)
 
@@ -43,6 +46,15 @@ public:
     // becomes dynamic. The caller owns the ring.
     virtual std::unique_ptr<VnMeshStreamRing> CreateDynamicStream(uint32_t uiKind, VnResEntity* pResource,
                                                                   uint32_t uiBufferCount);
+
+    // --- the scene-render seam, its mesh part ---
+    // The command's binding is the mesh's material state (VnMeshMaterialState)
+    // and its batch the one section to draw (VnMeshSection), or null for all.
+    void DrawMesh(VnNodeBase* pMesh, VnRenderCommand& rCommand) override;
+    void ClearLastDrawnMesh() override;
+    void ReleaseDeviceObjects() override;
+    void RestoreDeviceObjects() override;
+    void SetReflectors(uint32_t uiOn) override { m_uiEnableReflectors = uiOn; }
 
     uint32_t m_uiEnableProjector = 0;     // "m_uiEnableProjector"
     uint32_t m_uiEnableReflectors = 0;    // "m_uiEnableReflectors"

@@ -8,10 +8,7 @@
 #include <vector>
 
 #include "core/object/VnNodeRef.h"
-
-// The material defaults of the two render-state words.
-inline constexpr uint32_t VN_MATERIAL_STATE_DEFAULT = 8690789;
-inline constexpr uint32_t VN_MATERIAL_STATE1_DEFAULT = 28;
+#include "render/materials/VnDefMaterialNode.h"
 
 class VnMaterialInstance
 {
@@ -20,7 +17,7 @@ public:
 
     uint32_t m_uiWord = 1;
     VnNodeRef m_Material;
-    uint32_t m_uiState = VN_MATERIAL_STATE_DEFAULT;
+    uint32_t m_uiState = VN_MATERIAL_STATE0_DEFAULT; // the material defaults
     uint32_t m_uiState1 = VN_MATERIAL_STATE1_DEFAULT;
     uint32_t m_uiWord2 = 0;
     uint32_t m_uiWord3 = 256;

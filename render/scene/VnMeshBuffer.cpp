@@ -3,13 +3,14 @@
 #include <cstring>
 
 #include "host/gpu/VnGpuDevice.h"
+#include "render/core/VnDeviceStateCache.h"
 #include "render/scene/VnResEntity.h"
 
 namespace
 {
-VnGpuDevice* s_pDevice = nullptr;
+VnGpuDevice* s_pMeshDevice = nullptr;
 
-Vn_TArray<VnMeshBuffer*>& DefaultPool()
+Vn_TArray<VnMeshBuffer*>& MeshDefaultPool()
 {
     static Vn_TArray<VnMeshBuffer*> s_List(1);
     return s_List;
@@ -113,24 +114,28 @@ VnGpuResult VnMeshBuffer::Fill(const void* pSource, uint32_t uiOffset, uint32_t 
     return m_pBuffer->Unlock();
 }
 
-void VnMeshBuffers::SetDevice(VnGpuDevice* pDevice) { s_pDevice = pDevice; }
+void VnMeshBuffers::SetDevice(VnGpuDevice* pDevice) { s_pMeshDevice = pDevice; }
 
-VnGpuDevice* VnMeshBuffers::GetDevice() { return s_pDevice; }
+VnGpuDevice* VnMeshBuffers::GetDevice()
+{
+    // Without a device of their own, meshes use the renderer's.
+    return s_pMeshDevice ? s_pMeshDevice : VnDeviceStateCache::Get().GetDevice();
+}
 
-Vn_TArray<VnMeshBuffer*>& VnMeshBuffers::GetDefaultPool() { return DefaultPool(); }
+Vn_TArray<VnMeshBuffer*>& VnMeshBuffers::GetDefaultPool() { return MeshDefaultPool(); }
 
-void VnMeshBuffers::AddToDefaultPool(VnMeshBuffer* pRecord) { DefaultPool().Add(pRecord); }
+void VnMeshBuffers::AddToDefaultPool(VnMeshBuffer* pRecord) { MeshDefaultPool().Add(pRecord); }
 
-void VnMeshBuffers::RemoveFromDefaultPool(VnMeshBuffer* pRecord) { DefaultPool().RemoveFast(pRecord); }
+void VnMeshBuffers::RemoveFromDefaultPool(VnMeshBuffer* pRecord) { MeshDefaultPool().RemoveFast(pRecord); }
 
 void VnMeshBuffers::ReleaseDefaultPool()
 {
-    Vn_TArray<VnMeshBuffer*>& rList = DefaultPool();
+    Vn_TArray<VnMeshBuffer*>& rList = MeshDefaultPool();
     for (uint32_t i = 0; i < rList.GetCount(); ++i) rList[i]->Release(0);
 }
 
 void VnMeshBuffers::RecreateDefaultPool()
 {
-    Vn_TArray<VnMeshBuffer*>& rList = DefaultPool();
+    Vn_TArray<VnMeshBuffer*>& rList = MeshDefaultPool();
     for (uint32_t i = 0; i < rList.GetCount(); ++i) rList[i]->Recreate();
 }

@@ -86,6 +86,7 @@ private:
 class VnMeshBuffers
 {
 public:
+    // A device of the meshes' own (tests); null: the device-state cache's device.
     static void SetDevice(VnGpuDevice* pDevice);
     static VnGpuDevice* GetDevice();
 

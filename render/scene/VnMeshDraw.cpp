@@ -9,6 +9,7 @@
 
 #include "core/object/VnApplicationBase.h"
 #include "host/gpu/VnGpuDevice.h"
+#include "render/core/VnDeviceStateCache.h"
 #include "render/scene/VnResEntity.h"
 
 namespace
@@ -16,138 +17,55 @@ namespace
 VnMeshMaterialBinder s_PlainBinder;
 VnMeshMaterialBinder* s_pBinder = &s_PlainBinder;
 
-VnGpuDevice* Device() { return VnMeshBuffers::GetDevice(); }
+VnGpuDevice* MeshDevice() { return VnMeshBuffers::GetDevice(); }
 
-void BindStream(VnMeshDeviceCache& rCache, uint32_t uiSlot, const VnMeshBuffer* pRecord, uint32_t uiStride)
+void BindStream(uint32_t uiSlot, const VnMeshBuffer* pRecord, uint32_t uiStride)
 {
     if (uiSlot >= VnMeshDeviceCache::kStreams) return;
-    VnGpuVertexBuffer* pBuffer = pRecord ? pRecord->GetVertexBuffer() : nullptr;
-    if (rCache.m_apStreams[uiSlot] == pBuffer) return;
-    rCache.m_apStreams[uiSlot] = pBuffer;
-    Device()->SetStreamSource(uiSlot, pBuffer, 0, uiStride);
+    VnDeviceStateCache::Get().SetStreamSource(uiSlot, pRecord ? pRecord->GetVertexBuffer() : nullptr, 0, uiStride);
 }
 
-void Upload(VnMeshDeviceCache& rCache, const VnMeshConstantRecord* pRecord, bool bVertex)
+// Registers past the device's files are never written, nor read from the data.
+void SetConstants(bool bVertex, uint32_t uiFirst, uint32_t uiCount, const float* pfData)
 {
-    // A chain that loops is followed no further than the registers allow.
-    for (uint32_t uiGuard = 0; pRecord && uiGuard < 4096; pRecord = pRecord->m_pNext, ++uiGuard) {
-        if (!pRecord->m_pfData) continue;
-        if (bVertex)
-            rCache.SetVertexConstants(pRecord->m_uiFirst, pRecord->m_uiCount, pRecord->m_pfData);
-        else
-            rCache.SetPixelConstants(pRecord->m_uiFirst, pRecord->m_uiCount, pRecord->m_pfData);
-    }
+    const uint32_t uiLimit = bVertex ? VnGpuVertexConstantCount : VnGpuPixelConstantCount;
+    if (!pfData || uiFirst >= uiLimit) return;
+    uiCount = std::min(uiCount, uiLimit - uiFirst);
+    if (bVertex)
+        VnDeviceStateCache::Get().SetVertexConstants(uiFirst, pfData, uiCount);
+    else
+        VnDeviceStateCache::Get().SetPixelConstants(uiFirst, pfData, uiCount);
 }
 
-void DrawBatch(VnMeshDeviceCache& rCache, const VnMeshBatch& rBatch)
+void Upload(const VnMeshConstantRecord* pRecord, bool bVertex)
+{
+    // A chain that loops is followed no further than this.
+    for (uint32_t uiGuard = 0; pRecord && uiGuard < VN_MESH_CHAIN_LIMIT; pRecord = pRecord->m_pNext, ++uiGuard)
+        SetConstants(bVertex, pRecord->m_uiFirst, pRecord->m_uiCount, pRecord->m_pfData);
+}
+
+void DrawBatch(const VnMeshBatch& rBatch)
 {
     if (rBatch.m_uiPrimitiveCount == 0) return;
-    VnGpuDevice* pDevice = Device();
+    VnGpuDevice* pDevice = MeshDevice();
+    VnDeviceStateCache& rStates = VnDeviceStateCache::Get();
     if (rBatch.m_bScissor) {
-        if (rCache.m_iScissorTest != 1) {
-            pDevice->SetRenderState(VnGpuRS_ScissorTestEnable, 1);
-            rCache.m_iScissorTest = 1;
-        }
+        rStates.SetRenderState(VnGpuRS_ScissorTestEnable, 1);
         const int32_t* pi = rBatch.m_aiScissor;
         pDevice->SetScissorRect(VnGpuRect{pi[0], pi[1], pi[0] + pi[2], pi[1] + pi[3]});
     }
     pDevice->DrawIndexedPrimitive(static_cast<VnGpuPrimitiveType>(rBatch.m_uiPrimitiveKind + 1), rBatch.m_uiBaseVertex,
                                   rBatch.m_uiMinIndex, rBatch.m_uiMaxIndex - rBatch.m_uiMinIndex + 1u,
                                   rBatch.m_uiStartIndex, rBatch.m_uiPrimitiveCount);
-    if (rCache.m_iScissorTest == 1 && rBatch.m_bScissor) {
-        pDevice->SetRenderState(VnGpuRS_ScissorTestEnable, 0);
-        rCache.m_iScissorTest = 0;
-    }
+    if (rBatch.m_bScissor) rStates.SetRenderState(VnGpuRS_ScissorTestEnable, 0);
 }
 } // namespace
-
-// --- device-state cache ---
 
 VnMeshDeviceCache& VnGetMeshDeviceCache()
 {
     static VnMeshDeviceCache s_Cache;
     return s_Cache;
 }
-
-void VnMeshDeviceCache::Reset() { *this = VnMeshDeviceCache(); }
-
-void VnMeshDeviceCache::Queue(float* pfShadow, Range* pRanges, uint32_t& ruiPending, uint32_t uiLimit, uint32_t uiFirst,
-                              uint32_t uiCount, const float* pfData, bool bVertex)
-{
-    // Registers past the kind's file are never written (nor read from the data).
-    if (uiFirst >= uiLimit) return;
-    uiCount = std::min(uiCount, uiLimit - uiFirst);
-    if (uiCount == 0) return;
-    float* pShadow = pfShadow + 4 * uiFirst;
-    if (std::memcmp(pShadow, pfData, 16ull * uiCount) == 0) return;
-    std::memcpy(pShadow, pfData, 16ull * uiCount);
-    if (ruiPending && pRanges[ruiPending - 1].m_uiFirst + pRanges[ruiPending - 1].m_uiCount == uiFirst) {
-        pRanges[ruiPending - 1].m_uiCount += uiCount;
-        return;
-    }
-    if (ruiPending == kPendingRanges) {
-        if (bVertex)
-            FlushVertex();
-        else
-            Flush();
-    }
-    pRanges[ruiPending++] = {uiFirst, uiCount};
-}
-
-void VnMeshDeviceCache::SetVertexConstants(uint32_t uiFirst, uint32_t uiCount, const float* pfData)
-{
-    Queue(m_afVertexShadow, m_aVertexPending, m_uiVertexPending, VnGpuVertexConstantCount, uiFirst, uiCount, pfData,
-          true);
-}
-
-void VnMeshDeviceCache::SetPixelConstants(uint32_t uiFirst, uint32_t uiCount, const float* pfData)
-{
-    Queue(m_afPixelShadow, m_aPixelPending, m_uiPixelPending, VnGpuPixelConstantCount, uiFirst, uiCount, pfData, false);
-}
-
-void VnMeshDeviceCache::FlushVertex()
-{
-    VnGpuDevice* pDevice = Device();
-    for (uint32_t i = 0; pDevice && i < m_uiVertexPending; ++i) {
-        const Range& r = m_aVertexPending[i];
-        pDevice->SetVertexShaderConstantF(r.m_uiFirst, m_afVertexShadow + 4 * r.m_uiFirst, r.m_uiCount);
-    }
-    m_uiVertexPending = 0;
-}
-
-void VnMeshDeviceCache::Flush()
-{
-    FlushVertex();
-    VnGpuDevice* pDevice = Device();
-    for (uint32_t i = 0; pDevice && i < m_uiPixelPending; ++i) {
-        const Range& r = m_aPixelPending[i];
-        pDevice->SetPixelShaderConstantF(r.m_uiFirst, m_afPixelShadow + 4 * r.m_uiFirst, r.m_uiCount);
-    }
-    m_uiPixelPending = 0;
-}
-
-// --- the plain material binder: a material draws when it exists ---
-
-int VnMeshMaterialBinder::Apply(VnNodeBase* pMaterial, VnMeshDrawCommand&) { return pMaterial ? 1 : 0; }
-
-int VnMeshMaterialBinder::ApplyInstance(VnMaterialInstance* pInstance, VnMeshDrawCommand&) { return pInstance ? 1 : 0; }
-
-VnMeshMaterialBinder::OverrideKind VnMeshMaterialBinder::GetOverrideKind(VnNodeBase*) { return Override_Plain; }
-
-void VnMeshMaterialBinder::GetGlowColours(VnNodeBase*, float afMul[4], float afAdd[4])
-{
-    for (int i = 0; i < 4; ++i) {
-        afMul[i] = 1.0f;
-        afAdd[i] = 0.0f;
-    }
-}
-
-void VnMeshMaterialBinder::SetGlowColours(VnNodeBase*, const float*, const float*) {}
-void VnMeshMaterialBinder::SetColours(VnNodeBase*, const float*, const float*) {}
-void VnMeshMaterialBinder::TakeAlphaTest(VnNodeBase*, VnNodeBase*) {}
-void VnMeshMaterialBinder::BindAlphaTexture(VnNodeBase*) {}
-
-VnNodeBase* VnMeshMaterialBinder::GetInstanceMaterial(VnMaterialInstance*) { return nullptr; }
 
 VnMeshMaterialBinder& VnGetMeshMaterialBinder() { return *s_pBinder; }
 
@@ -157,7 +75,7 @@ void VnSetMeshMaterialBinder(VnMeshMaterialBinder* pBinder) { s_pBinder = pBinde
 
 int VnResEntity::Draw(VnMeshDrawCommand& rCommand)
 {
-    VnGpuDevice* pDevice = Device();
+    VnGpuDevice* pDevice = MeshDevice();
     if (!pDevice) return 0;
     VnMeshDeviceCache& rCache = VnGetMeshDeviceCache();
     VnMeshMaterialBinder& rBinder = VnGetMeshMaterialBinder();
@@ -177,17 +95,17 @@ int VnResEntity::Draw(VnMeshDrawCommand& rCommand)
         uint32_t uiSlot = 0;
         if (pMesh->IsInterleaved()) {
             const VnMeshBuffer* pRecord = pMesh->GetBufferRecord(VN_STREAM_POSITION, 0);
-            BindStream(rCache, uiSlot++, pRecord, pRecord->m_uiStride);
+            BindStream(uiSlot++, pRecord, pRecord->m_uiStride);
             for (uint32_t i = 1; i < uiBase; ++i)
-                BindStream(rCache, uiSlot++, pMesh->GetBufferRecord(VN_STREAM_POSITION, i), 16);
+                BindStream(uiSlot++, pMesh->GetBufferRecord(VN_STREAM_POSITION, i), 16);
         } else {
             for (uint32_t i = 0; i < uiBase; ++i)
-                BindStream(rCache, uiSlot++, pMesh->GetBufferRecord(VN_STREAM_POSITION, i), 16);
+                BindStream(uiSlot++, pMesh->GetBufferRecord(VN_STREAM_POSITION, i), 16);
             const uint32_t auiKinds[] = {VN_STREAM_COLOUR, VN_STREAM_UV, VN_STREAM_NORMAL, VN_STREAM_BLEND_INDEX,
                                          VN_STREAM_BLEND_WEIGHT};
             for (uint32_t uiKind : auiKinds) {
                 for (uint32_t i = 0; i < pMesh->GetStreamCount(uiKind); ++i)
-                    BindStream(rCache, uiSlot++, pMesh->GetBufferRecord(uiKind, i), VN_STREAM_ELEMENT_SIZE[uiKind]);
+                    BindStream(uiSlot++, pMesh->GetBufferRecord(uiKind, i), VN_STREAM_ELEMENT_SIZE[uiKind]);
             }
         }
         rCache.m_uiLastStreamCount = std::min<uint32_t>(uiSlot, VnMeshDeviceCache::kStreams);
@@ -195,10 +113,7 @@ int VnResEntity::Draw(VnMeshDrawCommand& rCommand)
 
     const VnMeshBuffer* pIndexRecord = pMesh->GetBufferRecord(VN_STREAM_INDEX, 0);
     VnGpuIndexBuffer* pIndices = pIndexRecord ? pIndexRecord->GetIndexBuffer() : nullptr;
-    if (pIndices != rCache.m_pIndices) {
-        rCache.m_pIndices = pIndices;
-        pDevice->SetIndices(pIndices);
-    }
+    VnDeviceStateCache::Get().SetIndices(pIndices);
 
     // Morph streams: numbers name morph targets, which follow the base streams.
     const uint32_t uiMorphs = (rCommand.m_uiFlags & VN_DRAW_MORPH_MASK) >> VN_DRAW_MORPH_SHIFT;
@@ -207,7 +122,7 @@ int VnResEntity::Draw(VnMeshDrawCommand& rCommand)
         for (uint32_t i = 0; i < uiMorphs && rCache.m_uiLastStreamCount + uiBound < VnMeshDeviceCache::kStreams; ++i) {
             const uint32_t uiNumber = rCommand.m_auiMorphNumbers[i];
             if (uiNumber >= pMesh->m_uiMorphTargetCount) continue;
-            BindStream(rCache, rCache.m_uiLastStreamCount + uiBound,
+            BindStream(rCache.m_uiLastStreamCount + uiBound,
                        pMesh->GetBufferRecord(VN_STREAM_POSITION, uiBase + uiNumber), 16);
             ++uiBound;
         }
@@ -216,15 +131,15 @@ int VnResEntity::Draw(VnMeshDrawCommand& rCommand)
 
     // Constants.
     if (pEntry) {
-        Upload(rCache, pEntry->m_pVertex, true);
-        Upload(rCache, pEntry->m_pPixel, false);
+        Upload(pEntry->m_pVertex, true);
+        Upload(pEntry->m_pPixel, false);
     }
     if (rCommand.m_pMaterialState) {
-        Upload(rCache, rCommand.m_pMaterialState->m_pVertex, true);
-        Upload(rCache, rCommand.m_pMaterialState->m_pPixel, false);
+        Upload(rCommand.m_pMaterialState->m_pVertex, true);
+        Upload(rCommand.m_pMaterialState->m_pPixel, false);
     }
-    Upload(rCache, rCommand.m_pVertexConstants, true);
-    Upload(rCache, rCommand.m_pPixelConstants, false);
+    Upload(rCommand.m_pVertexConstants, true);
+    Upload(rCommand.m_pPixelConstants, false);
 
     // Bone palette of a skinned mesh: four registers per slot from 103.
     if (m_uiBoneCount && pEntity) {
@@ -233,15 +148,16 @@ int VnResEntity::Draw(VnMeshDrawCommand& rCommand)
             if (m_BoneMap[k] == 0xFF) continue;
             VnMatrix44 matrix;
             if (!pEntity->GetBoneMatrix(m_BoneMap[k], matrix)) break;
-            rCache.SetVertexConstants(VN_MESH_BONE_REGISTER + 4 * k, 4, &matrix.vRowX.x);
+            SetConstants(true, VN_MESH_BONE_REGISTER + 4 * k, 4, &matrix.vRowX.x);
         }
     }
-    rCache.Flush();
+    VnDeviceStateCache::Get().FlushConstants();
 
     VnNodeBase* pOverride = rCache.m_pWindowOverride ? rCache.m_pWindowOverride : rCommand.m_pOverrideMaterial;
     int iResult = 0;
     if (!pOverride) {
         for (const VnMeshSection& rSection : m_Sections) {
+            if (rCommand.m_pSection && &rSection != rCommand.m_pSection) continue;
             for (const VnMeshBatch& rBatch : rSection.m_Batches) {
                 VnMaterialInstance* pInstance =
                     pEntity ? pEntity->GetMaterialInstance(rBatch.m_uiMaterialSlot) : nullptr;
@@ -251,7 +167,7 @@ int VnResEntity::Draw(VnMeshDrawCommand& rCommand)
                     if (!rBatch.m_Material) continue;
                     iResult = rBinder.Apply(rBatch.m_Material.Get(), rCommand);
                 }
-                if (iResult) DrawBatch(rCache, rBatch);
+                if (iResult) DrawBatch(rBatch);
             }
         }
         return iResult;
@@ -273,6 +189,7 @@ int VnResEntity::Draw(VnMeshDrawCommand& rCommand)
     rBinder.GetGlowColours(pOverride, afOverrideGlowMul, afOverrideGlowAdd);
 
     for (const VnMeshSection& rSection : m_Sections) {
+        if (rCommand.m_pSection && &rSection != rCommand.m_pSection) continue;
         for (const VnMeshBatch& rBatch : rSection.m_Batches) {
             VnMaterialInstance* pInstance = pEntity ? pEntity->GetMaterialInstance(rBatch.m_uiMaterialSlot) : nullptr;
             VnNodeBase* pBatchMaterial = pInstance ? rBinder.GetInstanceMaterial(pInstance) : rBatch.m_Material.Get();
@@ -291,10 +208,10 @@ int VnResEntity::Draw(VnMeshDrawCommand& rCommand)
                 rBinder.TakeAlphaTest(pOverride, pBatchMaterial);
                 iResult = rBinder.Apply(pOverride, rCommand);
                 rBinder.BindAlphaTexture(pBatchMaterial);
-                rCache.FlushVertex();
+                VnDeviceStateCache::Get().FlushConstants();
                 if (!iResult) continue;
             }
-            DrawBatch(rCache, rBatch);
+            DrawBatch(rBatch);
         }
     }
     return iResult;

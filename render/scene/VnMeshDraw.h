@@ -66,52 +66,25 @@ struct VnMeshDrawCommand
     uint32_t m_uiFlags = 0;
     VnNodeBase* m_pOverrideMaterial = nullptr;
     uint8_t m_auiMorphNumbers[16] = {};
+    // The one section to draw; null draws every section.
+    const struct VnMeshSection* m_pSection = nullptr;
 };
 
-// The device state drawing last set. Compared by object address only, so a
-// device reset must be followed by Reset.
+// What drawing keeps between draws beside the device-state cache: the last
+// mesh whose streams were bound and how many slots they took, the frame entry
+// material binding reads, and the window's override material. Compared by
+// address only, so a device reset must be followed by Reset.
 class VnMeshDeviceCache
 {
 public:
     static constexpr uint32_t kStreams = 16;
-    static constexpr uint32_t kRegisters = 256;
-    static constexpr uint32_t kPendingRanges = 256;
-    struct Range
-    {
-        uint32_t m_uiFirst;
-        uint32_t m_uiCount;
-    };
+    // Forgets the last mesh (and the entry and override).
+    void Reset() { *this = VnMeshDeviceCache(); }
 
-    void Reset();
-
-    // Copies changed registers into the shadow and queues their range (merged
-    // with the last one when it follows on). Ranges are cut to the registers
-    // the kind has.
-    void SetVertexConstants(uint32_t uiFirst, uint32_t uiCount, const float* pfData);
-    void SetPixelConstants(uint32_t uiFirst, uint32_t uiCount, const float* pfData);
-    // Sends the queued ranges.
-    void Flush();
-    void FlushVertex();
-
-    VnGpuVertexBuffer* m_apStreams[kStreams] = {};
-    VnGpuIndexBuffer* m_pIndices = nullptr;
     const VnResEntity* m_pLastMesh = nullptr;
     uint32_t m_uiLastStreamCount = 0;
-    float m_afVertexShadow[kRegisters * 4] = {};
-    float m_afPixelShadow[kRegisters * 4] = {};
-    Range m_aVertexPending[kPendingRanges] = {};
-    uint32_t m_uiVertexPending = 0;
-    Range m_aPixelPending[kPendingRanges] = {};
-    uint32_t m_uiPixelPending = 0;
-    // -1 unknown, so that the first switch is always sent.
-    int32_t m_iScissorTest = -1;
-    // The entry material binding reads, and the window's override material.
     VnMeshFrameEntry* m_pCurrentEntry = nullptr;
     VnNodeBase* m_pWindowOverride = nullptr;
-
-private:
-    void Queue(float* pfShadow, Range* pRanges, uint32_t& ruiPending, uint32_t uiLimit, uint32_t uiFirst,
-               uint32_t uiCount, const float* pfData, bool bVertex);
 };
 
 VnMeshDeviceCache& VnGetMeshDeviceCache();

@@ -10,8 +10,7 @@ VnMeshStreamRing::VnMeshStreamRing(VnResEntity* pMesh, uint32_t uiKind, uint32_t
 {
     if (!pMesh) return;
     if (m_uiElementSize != 16 || uiKind == VN_STREAM_INDEX) {
-        VnLog("Mesh \"%s\": stream kind %u cannot be ringed (16-byte streams only)\n", pMesh->GetNameOrNoName(),
-              uiKind);
+        VnLog("Mesh \"%s\": stream kind %u cannot be ringed (16-byte streams only)", pMesh->GetNameOrNoName(), uiKind);
         return;
     }
     pMesh->m_uiMeshFlags |= VN_MESH_DYNAMIC;

@@ -30,4 +30,5 @@ void VnRegisterRenderSceneTypes()
     //  VnDefInstanceHeader "VIDH", VnDefInstanceNode "VIDN", VnDefPvsHeader "VPVH"
     //  and VnDefPvsNode "VPVN" register here)
     VN_ADD_ABSTRACT_NODE_TYPE(VnDefRuntimeEntityNode, VnDefEntityNode, "VMUK", ppEntities, 0);
+    VnRegisterRenderSceneImageDecoders();
 }

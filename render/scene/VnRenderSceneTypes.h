@@ -2,3 +2,6 @@
 #pragma once
 
 void VnRegisterRenderSceneTypes();
+
+// The decoders of the stored mesh and entity-header images, for the node-file loader.
+void VnRegisterRenderSceneImageDecoders();

@@ -96,7 +96,7 @@ int VnResEntity::AllocateStreams(uint32_t uiKind, uint32_t uiCount)
     const uint64_t uiElements = (uiKind == VN_STREAM_INDEX) ? m_uiIndexCount : m_uiVertexCount;
     const uint64_t uiBytes = uiElements * VN_STREAM_ELEMENT_SIZE[uiKind];
     if (uiBytes > 0xFFFFFFFFull) {
-        VnLog("Mesh \"%s\": %llu elements of stream kind %u are too large to allocate\n", GetNameOrNoName(),
+        VnLog("Mesh \"%s\": %llu elements of stream kind %u are too large to allocate", GetNameOrNoName(),
               static_cast<unsigned long long>(uiElements), uiKind);
         return 0;
     }
@@ -104,7 +104,7 @@ int VnResEntity::AllocateStreams(uint32_t uiKind, uint32_t uiCount)
     if (uiCount) {
         pStreams = new (std::nothrow) VnMeshStream[uiCount];
         if (!pStreams) {
-            VnLog("Mesh \"%s\": no memory for %u streams of kind %u\n", GetNameOrNoName(), uiCount, uiKind);
+            VnLog("Mesh \"%s\": no memory for %u streams of kind %u", GetNameOrNoName(), uiCount, uiKind);
             return 0;
         }
         for (uint32_t s = 0; s < uiCount; ++s) {
@@ -112,7 +112,7 @@ int VnResEntity::AllocateStreams(uint32_t uiKind, uint32_t uiCount)
             if (!pStreams[s].m_pData) {
                 for (uint32_t t = 0; t < s; ++t) delete[] pStreams[t].m_pData;
                 delete[] pStreams;
-                VnLog("Mesh \"%s\": no memory for %llu bytes of stream kind %u\n", GetNameOrNoName(),
+                VnLog("Mesh \"%s\": no memory for %llu bytes of stream kind %u", GetNameOrNoName(),
                       static_cast<unsigned long long>(uiBytes), uiKind);
                 return 0;
             }
@@ -163,14 +163,14 @@ int VnResEntity::Validate()
         const uint32_t uiElements = (k == VN_STREAM_INDEX) ? m_uiIndexCount : m_uiVertexCount;
         for (uint32_t s = 0; s < m_auiStreamCounts[k]; ++s) {
             if (uiElements && !GetStreamData(k, s)) {
-                VnLog("Mesh \"%s\": stream %u of kind %u has no data\n", pcName, s, k);
+                VnLog("Mesh \"%s\": stream %u of kind %u has no data", pcName, s, k);
                 return 0;
             }
         }
     }
     if (m_auiStreamCounts[VN_STREAM_POSITION] && m_uiMorphTargetCount >= m_auiStreamCounts[VN_STREAM_POSITION]) {
-        VnLog("Mesh \"%s\": %u morph targets leave no base among its %u position streams\n", pcName,
-              m_uiMorphTargetCount, m_auiStreamCounts[VN_STREAM_POSITION]);
+        VnLog("Mesh \"%s\": %u morph targets leave no base among its %u position streams", pcName, m_uiMorphTargetCount,
+              m_auiStreamCounts[VN_STREAM_POSITION]);
         return 0;
     }
     for (uint32_t s = 0; s < m_auiStreamCounts[VN_STREAM_INDEX]; ++s) {
@@ -178,17 +178,17 @@ int VnResEntity::Validate()
         for (uint32_t i = 0; i < m_uiIndexCount; ++i) {
             const uint16_t uiIndex = ReadIndex(pIndices, i);
             if (uiIndex >= m_uiVertexCount) {
-                VnLog("Mesh \"%s\": index %u at %u points past its %u vertices\n", pcName, uiIndex, i, m_uiVertexCount);
+                VnLog("Mesh \"%s\": index %u at %u points past its %u vertices", pcName, uiIndex, i, m_uiVertexCount);
                 return 0;
             }
         }
     }
     if (m_uiBoneCount > VN_MESH_MAX_BONES) {
-        VnLog("Mesh \"%s\": %u bones, only the first %u are bound\n", pcName, m_uiBoneCount, VN_MESH_MAX_BONES);
+        VnLog("Mesh \"%s\": %u bones, only the first %u are bound", pcName, m_uiBoneCount, VN_MESH_MAX_BONES);
         m_uiBoneCount = VN_MESH_MAX_BONES;
     }
     if (m_uiBoneCount && m_BoneMap.size() < m_uiBoneCount) {
-        VnLog("Mesh \"%s\": its bone map holds %zu of its %u bones\n", pcName, m_BoneMap.size(), m_uiBoneCount);
+        VnLog("Mesh \"%s\": its bone map holds %zu of its %u bones", pcName, m_BoneMap.size(), m_uiBoneCount);
         return 0;
     }
     // A blend index selects one of the bone slots the mesh binds.
@@ -196,7 +196,7 @@ int VnResEntity::Validate()
         const uint8_t* pBlend = GetStreamData(VN_STREAM_BLEND_INDEX, s);
         for (uint32_t i = 0; i < 4ull * m_uiVertexCount; ++i) {
             if (pBlend[i] >= std::max<uint32_t>(m_uiBoneCount, 1u)) {
-                VnLog("Mesh \"%s\": vertex %u names bone %u beyond its palette of %u\n", pcName, i / 4, pBlend[i],
+                VnLog("Mesh \"%s\": vertex %u names bone %u beyond its palette of %u", pcName, i / 4, pBlend[i],
                       m_uiBoneCount);
                 return 0;
             }
@@ -216,7 +216,7 @@ int VnResEntity::Validate()
                 bBad = uiIndex < rBatch.m_uiMinIndex || uiIndex > rBatch.m_uiMaxIndex;
             }
             if (bBad) {
-                VnLog("Mesh \"%s\": a batch of section %u reads outside its %u indices or %u vertices\n", pcName,
+                VnLog("Mesh \"%s\": a batch of section %u reads outside its %u indices or %u vertices", pcName,
                       uiSection, m_uiIndexCount, m_uiVertexCount);
                 return 0;
             }
@@ -444,7 +444,7 @@ VnTNodeRef<VnResEntity> VnResEntity::Duplicate()
     VnTNodeRef<VnResEntity> first;
     VnResEntity* pPrevious = nullptr;
     uint32_t uiGuard = 0;
-    for (VnResEntity* pFrom = this; pFrom && uiGuard < 4096;
+    for (VnResEntity* pFrom = this; pFrom && uiGuard < VN_MESH_CHAIN_LIMIT;
          pFrom = static_cast<VnResEntity*>(pFrom->GetNext()), ++uiGuard) {
         VnTNodeRef<VnResEntity> copy(new VnResEntity());
         copy->SetBaseFlags(pFrom->GetBaseFlags() & ~VN_BF_FROM_FILE);

@@ -83,6 +83,13 @@ public:
     VnGpuResult FillIndexBuffer(VnMeshBuffer* pRecord, const void* pData, uint32_t uiStride, uint32_t uiFirst,
                                 uint32_t uiCount);
 
+    // A mesh from its stored image (docs/formats.md, "Meshes and entities");
+    // null, with a logged message naming the file, when the image is damaged
+    // or the mesh would read outside its data (VnMeshImage.cpp).
+    static VnTNodeRef<VnResEntity> DecodeImage(const uint8_t* pImage, size_t uiSize, const char* pcFileName);
+    // The same into this mesh (the node-file loader made it); 1, or 0 when refused.
+    int DecodeFields(const uint8_t* pImage, size_t uiSize, const char* pcFileName);
+
     // Draws one render command (VnMeshDraw.cpp).
     int Draw(VnMeshDrawCommand& rCommand);
 

@@ -42,7 +42,7 @@ int VnResEntityBase::CreateChainBuffers()
     VnResEntityBase* pPrevious = this;
     // A chain that loops back on itself is followed only as far as its length allows.
     uint32_t uiGuard = 0;
-    for (VnResEntityBase* pNext = GetNext(); pNext && pNext != this && uiGuard < 4096;
+    for (VnResEntityBase* pNext = GetNext(); pNext && pNext != this && uiGuard < VN_MESH_CHAIN_LIMIT;
          pNext = pNext->GetNext(), ++uiGuard) {
         pNext->SetSignature(GetSignature());
         pNext->m_pOwnerDefinition = m_pOwnerDefinition;
@@ -150,7 +150,7 @@ int VnResEntityBase::ResolveMaterials(MaterialResolver pfnResolve, void* pUser, 
             }
             VnNodeBase* pMaterial = pfnResolve ? pfnResolve(rBatch.m_iMaterialIndex, pUser) : nullptr;
             if (!pMaterial) {
-                VnLog("%s: mesh \"%s\" names material %d, which the file does not hold\n",
+                VnLog("%s: mesh \"%s\" names material %d, which the file does not hold",
                       pcFileName ? pcFileName : "(no file)", GetNameOrNoName(), rBatch.m_iMaterialIndex);
                 return 0;
             }

@@ -47,6 +47,11 @@ enum VnMeshPrimitiveKind : uint16_t
 // Most bones a mesh can bind: registers 103 + 4k up to 255.
 inline constexpr uint32_t VN_MESH_BONE_REGISTER = 103;
 inline constexpr uint32_t VN_MESH_MAX_BONES = 38;
+// Base flags of lit entities: lit by gathered run-time lights, pre-lit.
+inline constexpr uint32_t VN_BF_RUNTIME_LIT = 1u << 25;
+inline constexpr uint32_t VN_BF_PRE_LIT = 1u << 26;
+// A resource chain is never followed further than this (a chain that loops).
+inline constexpr uint32_t VN_MESH_CHAIN_LIMIT = 4096;
 // Deepest section tree the walks follow.
 inline constexpr uint32_t VN_MESH_MAX_SECTION_DEPTH = 32;
 // Cull-word bit set when a batch of the section has an alpha mode.

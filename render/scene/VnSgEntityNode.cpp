@@ -9,12 +9,9 @@
 namespace
 {
 // The entity-wide base flags of lighting.
-constexpr uint32_t kRuntimeLit = 1u << 25;
-constexpr uint32_t kPreLit = 1u << 26;
 // Batches without a material have no instance.
 constexpr uint16_t kNoSlot = 0xFFFF;
 // A resource chain is never followed further than this.
-constexpr uint32_t kChainLimit = 4096;
 } // namespace
 
 VnSgEntityNode::VnSgEntityNode() = default;
@@ -51,7 +48,8 @@ uint32_t VnSgEntityNode::AddMaterialInstanceSet()
 {
     auto* pSet = new VnMaterialInstanceSet();
     uint32_t uiGuard = 0;
-    for (VnResEntityBase* pMesh = GetMesh(); pMesh && uiGuard < kChainLimit; pMesh = pMesh->GetNext(), ++uiGuard) {
+    for (VnResEntityBase* pMesh = GetMesh(); pMesh && uiGuard < VN_MESH_CHAIN_LIMIT;
+         pMesh = pMesh->GetNext(), ++uiGuard) {
         for (VnMeshSection& rSection : pMesh->m_Sections) {
             for (VnMeshBatch& rBatch : rSection.m_Batches) {
                 rBatch.m_uiMaterialSlot =
@@ -69,7 +67,7 @@ void VnSgEntityNode::AddBounds(const VnVector4& vMin, const VnVector4& vMax)
     m_Bounds.clear();
     m_Bounds.push_back({vMin, vMax, vMin, vMax});
     std::vector<VnResEntityBase*> chain;
-    for (VnResEntityBase* pMesh = GetMesh(); pMesh && chain.size() < kChainLimit; pMesh = pMesh->GetNext()) {
+    for (VnResEntityBase* pMesh = GetMesh(); pMesh && chain.size() < VN_MESH_CHAIN_LIMIT; pMesh = pMesh->GetNext()) {
         pMesh->m_uiBoundsIndex = static_cast<uint32_t>(m_Bounds.size());
         m_Bounds.push_back({pMesh->m_vLocalMin, pMesh->m_vLocalMax, pMesh->m_vWorldMin, pMesh->m_vWorldMax});
         chain.push_back(pMesh);
@@ -135,8 +133,8 @@ void VnSgEntityNode::GetDisplayText(VnString& out)
     const auto* pRender = dynamic_cast<const VnDefRenderNode*>(pDefinition);
     const uint32_t uiDefFlags = pRender ? pRender->m_uiRenderDefFlags : 0;
     if (!(uiDefFlags & VN_RDF_NOT_RAY_CAST_LIT)) out += "RayCastLight";
-    if (GetBaseFlags() & kRuntimeLit) out += ",RunTimeLight";
-    if (GetBaseFlags() & kPreLit) out += ",PreLit";
+    if (GetBaseFlags() & VN_BF_RUNTIME_LIT) out += ",RunTimeLight";
+    if (GetBaseFlags() & VN_BF_PRE_LIT) out += ",PreLit";
     const struct
     {
         uint32_t m_uiBit;
@@ -148,7 +146,7 @@ void VnSgEntityNode::GetDisplayText(VnString& out)
                   {VN_RDF_RENDER_TARGET, ",RenderTargetRender"}};
     for (const auto& rFlag : aFlags)
         if (uiDefFlags & rFlag.m_uiBit) out += rFlag.m_pcText;
-    if (GetBaseFlags() & kRuntimeLit) {
+    if (GetBaseFlags() & VN_BF_RUNTIME_LIT) {
         out += "\nInfluencing Lights Total:";
         out += static_cast<int>((m_uiLightWord >> 20) & 0x1F);
     }

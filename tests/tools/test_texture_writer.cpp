@@ -20,7 +20,7 @@
 namespace
 {
 // Two texels: (B 1, G 2, R 3, A 255) and (B 4, G 5, R 6, A 128).
-VnTextureWriterImage TwoTexels()
+VnTextureWriterImage TwoTextureTexels()
 {
     VnTextureWriterImage image;
     image.m_uiWidth = 2;
@@ -29,7 +29,7 @@ VnTextureWriterImage TwoTexels()
     return image;
 }
 
-std::vector<uint8_t> GoldenResource()
+std::vector<uint8_t> GoldenTextureResource()
 {
     VnTestGoldenBytes g(152);
     g.Put(8, {'V', 'M', 'T', 'R'})          // 8: class id
@@ -50,7 +50,7 @@ std::vector<uint8_t> GoldenResource()
     return g.b;
 }
 
-std::vector<uint8_t> GoldenHeader()
+std::vector<uint8_t> GoldenTextureHeader()
 {
     VnTestGoldenBytes g(132);
     g.Put(8, {'V', 'M', 'T', 'H'})          // 8: class id
@@ -71,7 +71,7 @@ std::vector<uint8_t> GoldenHeader()
     return g.b;
 }
 
-VnTextureWriterImage Solid(uint32_t uiWidth, uint32_t uiHeight, std::initializer_list<uint8_t> bgra)
+VnTextureWriterImage SolidTexels(uint32_t uiWidth, uint32_t uiHeight, std::initializer_list<uint8_t> bgra)
 {
     VnTextureWriterImage image;
     image.m_uiWidth = uiWidth;
@@ -86,8 +86,8 @@ TEST(TextureWriter, ResourceAndHeaderMatchTheLayoutPage)
     VnTextureWriterOptions options;
     options.m_bMips = false;
     std::vector<uint8_t> resource;
-    ASSERT_TRUE(VnTextureWriter::WriteResource(TwoTexels(), options, resource));
-    EXPECT_EQ(resource, GoldenResource());
+    ASSERT_TRUE(VnTextureWriter::WriteResource(TwoTextureTexels(), options, resource));
+    EXPECT_EQ(resource, GoldenTextureResource());
 
     options.m_name = "Bk";
     options.m_tag = "W";
@@ -95,13 +95,13 @@ TEST(TextureWriter, ResourceAndHeaderMatchTheLayoutPage)
     options.m_uiBorderColour = 0x11223344u;
     std::vector<uint8_t> header;
     VnTextureWriter::WriteHeader(options, header);
-    EXPECT_EQ(header, GoldenHeader());
+    EXPECT_EQ(header, GoldenTextureHeader());
 }
 
 TEST(TextureWriter, DecodersReadTheGoldenImages)
 {
     VnResTexture texture;
-    const std::vector<uint8_t> resource = GoldenResource();
+    const std::vector<uint8_t> resource = GoldenTextureResource();
     ASSERT_EQ(texture.DecodeImage(resource.data(), static_cast<uint32_t>(resource.size())), 1);
     EXPECT_EQ(texture.m_uiWidth, 2u);
     EXPECT_EQ(texture.m_uiHeight, 1u);
@@ -111,7 +111,7 @@ TEST(TextureWriter, DecodersReadTheGoldenImages)
     EXPECT_EQ(texture.GetOwnedData(), (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 128}));
 
     VnResTextureHeader header;
-    std::vector<uint8_t> image = GoldenHeader();
+    std::vector<uint8_t> image = GoldenTextureHeader();
     ASSERT_EQ(header.DecodeImage(image.data(), static_cast<uint32_t>(image.size())), 1);
     EXPECT_EQ(header.m_fMipBias, -0.5f);
     EXPECT_EQ(header.m_uiSamplingState, 330u);
@@ -156,7 +156,7 @@ TEST(TextureWriter, DamagedImagesAreRefusedAndChangeNothing)
         {"changed pixel", 151, {127}, 0, "content id 3dbde039 does not match"},
     };
     for (const Case& c : aCases) {
-        std::vector<uint8_t> image = GoldenResource();
+        std::vector<uint8_t> image = GoldenTextureResource();
         std::copy(c.bytes.begin(), c.bytes.end(), image.begin() + static_cast<long>(c.uiOffset));
         if (c.uiCut) image.resize(c.uiCut);
         VnResTexture texture;
@@ -171,7 +171,7 @@ TEST(TextureWriter, DamagedImagesAreRefusedAndChangeNothing)
     // Headers: short, block outside, a block with last frame before first.
     VnResTextureHeader header;
     header.m_uiSamplingState = 5;
-    std::vector<uint8_t> image = GoldenHeader();
+    std::vector<uint8_t> image = GoldenTextureHeader();
     EXPECT_EQ(header.DecodeImage(image.data(), 123), 0);
     image[116] = 0x60; // a block at 96 lies inside the header base
     EXPECT_EQ(header.DecodeImage(image.data(), static_cast<uint32_t>(image.size())), 0);
@@ -210,12 +210,12 @@ TEST(TextureWriter, DxtBlocksDecodeBackToTheirTexels)
         VnTextureWriterImage image;
     };
     // Two colours a block hold exactly: the block's endpoints.
-    VnTextureWriterImage twoColours = Solid(4, 4, {0, 0, 0, 255});
+    VnTextureWriterImage twoColours = SolidTexels(4, 4, {0, 0, 0, 255});
     for (size_t i = 0; i < 32; i += 4) std::memset(&twoColours.m_bgra[i], 255, 4);
     const Case aCases[] = {
-        {"solid red", Solid(4, 4, {0, 0, 255, 255})},
+        {"solid red", SolidTexels(4, 4, {0, 0, 255, 255})},
         {"black and white", twoColours},
-        {"a 2 x 2 level of one colour", Solid(2, 2, {0, 255, 0, 255})},
+        {"a 2 x 2 level of one colour", SolidTexels(2, 2, {0, 255, 0, 255})},
     };
     for (const Case& c : aCases) {
         std::vector<uint8_t> blocks, decoded;
@@ -228,7 +228,7 @@ TEST(TextureWriter, DxtBlocksDecodeBackToTheirTexels)
     // DXT5: alpha 0 and 255 on half the texels each exactly; a gradient of x
     // (blue up, green down by 32 a texel) within half a palette step (16) and
     // the 5- and 6-bit rounding (4).
-    VnTextureWriterImage gradient = Solid(8, 4, {0, 0, 0, 0});
+    VnTextureWriterImage gradient = SolidTexels(8, 4, {0, 0, 0, 0});
     for (uint32_t i = 0; i < 32; ++i) {
         gradient.m_bgra[4 * i + 0] = static_cast<uint8_t>((i % 8) * 32);
         gradient.m_bgra[4 * i + 1] = static_cast<uint8_t>(255 - (i % 8) * 32);
@@ -289,7 +289,7 @@ TEST(TextureWriter, WrittenTextureIsMadeOnTheDevice)
 
     VnTextureWriterOptions options;
     options.m_eFormat = VnTextureWriterFormat::DXT5;
-    const VnTextureWriterImage image = Solid(8, 8, {10, 20, 30, 40});
+    const VnTextureWriterImage image = SolidTexels(8, 8, {10, 20, 30, 40});
     std::vector<uint8_t> resource;
     ASSERT_TRUE(VnTextureWriter::WriteResource(image, options, resource));
     {

@@ -54,6 +54,8 @@ const std::vector<TypeRow>& Rows()
          &VnMovieManager::ms_pInstance},
         {"VnSgMovieNode", VN_TYPE_KIND_NODE, "VnSgNode", VN_CLASSID("VMOS"), 288, &VnMovieManager::ms_pInstance},
         {"VnWindowManagerBase", VN_TYPE_KIND_NODE, "VnManagerBase", VN_CLASSID("VWIB"), 1311456, nullptr, true},
+        {"VnWindowManager", VN_TYPE_KIND_MANAGER, "VnWindowManagerBase", VN_CLASSID("VWIM"), 1311664,
+         &VnWindowManagerBase::ms_pInstance},
         {"VnSgWindowNode", VN_TYPE_KIND_NODE, "VnSgNode", VN_CLASSID("VWIN"), 752, &VnWindowManagerBase::ms_pInstance},
         {"VnDefWindowNodeBase", VN_TYPE_KIND_NODE, "VnDefNode", VN_CLASSID("VWDB"), 208,
          &VnWindowManagerBase::ms_pInstance},

@@ -421,3 +421,35 @@ TEST_F(ShaderProgramTest, SourceGivenRebuildsAndInterleavedMeshGetsTheInterleave
     EXPECT_NE(p->GetPixelShader(), pOldPs);
     EXPECT_EQ(pOldPs->Release(), 0u); // the program let go of the old one
 }
+
+namespace
+{
+// The material manager's shader generation, as the material seam offers it.
+class FakeMaterials : public VnMaterialServices
+{
+public:
+    int GenerateShaderSource(uint32_t, uint32_t, uint32_t, VnShaderProgram* pProgram, VnString& rOut) override
+    {
+        pProgram->SetConstantMask(0x40);
+        rOut = VnString(kGoodSource);
+        return 1;
+    }
+    int MakeShaderCacheFileName(const uint32_t auiKey[8], uint32_t uiQuality, char* pcOut, size_t uiSize) override
+    {
+        snprintf(pcOut, uiSize, "Data/ShaderCache/pcd3dshader_%x_GQ%x", auiKey[0], uiQuality);
+        return 1;
+    }
+};
+} // namespace
+
+TEST_F(ShaderProgramTest, WithoutAShaderProviderTheMaterialSeamGivesTextAndName)
+{
+    VnSeams::RemoveShaders(&m_services);
+    FakeMaterials materials;
+    VnSeams::SetMaterials(&materials);
+    auto p = MakeProgram(0x00000001, 0x0C);
+    EXPECT_EQ(p->Compile(nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(p->GetConstantMask(), 0x40u);
+    EXPECT_TRUE(std::filesystem::exists(m_pRoot->Path() + "/Data/ShaderCache/pcd3dshader_c_GQ2_ps"));
+    VnSeams::RemoveMaterials(&materials);
+}

@@ -620,9 +620,13 @@ TEST_F(MaterialBindingTest, DefaultRenderStatesGoOutAndTheWordsFollow)
     EXPECT_EQ(uint32_t(VnGpuBlend_InvSrcAlpha), State(VnGpuRS_DestBlend));
     EXPECT_EQ(0x00849C65u, m_links->GetLastWords()[0]);
     EXPECT_EQ(28u, m_links->GetLastWords()[1]);
-    // Sent again: the cache holds them all, nothing reaches the device.
-    m_device->ClearCalls();
+    // After a bind with other words the defaults come back, and so do the last words.
+    VnTNodeRef<VnDefMaterialNode> m = Make();
+    m->BindProgram(nullptr, VnSetBits(0x00849C65u, 0, 2, 0) | VN_MS0_ALPHA_BLEND, 0);
+    EXPECT_EQ(uint32_t(VnGpuCull_None), State(VnGpuRS_CullMode));
     m_pManager->RestoreDefaultRenderStates();
-    EXPECT_EQ(0u, m_device->CountCalls("SetRenderState"));
+    EXPECT_EQ(uint32_t(VnGpuCull_CCW), State(VnGpuRS_CullMode));
+    EXPECT_EQ(0u, State(VnGpuRS_AlphaBlendEnable));
+    EXPECT_EQ(0x00849C65u, m_links->GetLastWords()[0]);
 }
 } // namespace

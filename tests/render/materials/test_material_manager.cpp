@@ -172,7 +172,7 @@ TEST_F(MaterialManagerTest, InvalidatingShadersMarksEveryMaterialAndForgetsItsPr
     EXPECT_EQ(0x00849C65u, m_links->GetLastWords()[0]);
 }
 
-class FrameClock : public VnFrameServices
+class MaterialFrameClock : public VnFrameServices
 {
 public:
     float GetFrameDeltaTime() override { return m_fDelta; }
@@ -181,7 +181,7 @@ public:
 
 TEST_F(MaterialManagerTest, MaterialTimeMovesByFrameTimeTimesScale)
 {
-    FrameClock clock;
+    MaterialFrameClock clock;
     VnSeams::SetFrame(&clock);
     ASSERT_EQ(1, m_pManager->Open());
     EXPECT_FLOAT_EQ(0.0f, m_pManager->GetTime());
@@ -369,5 +369,53 @@ TEST_F(MaterialHeaderTest, ScreenCopyLayersAreRebasedAfterADeviceReset)
     m_pManager->RebindScreenCopyLayers();
     EXPECT_EQ(plain.Get(), m->GetLayer(0).m_texture.Get());
     EXPECT_EQ(m_links->m_screenCopy.Get(), m->GetLayer(1).m_texture.Get());
+}
+} // namespace
+
+namespace
+{
+TEST_F(MaterialManagerTest, TheRendererCoreReachesMaterialsThroughTheSeamWhileTheManagerIsOpen)
+{
+    ASSERT_EQ(1, m_pManager->Open());
+    m_pManager->OnInit();
+    VnMaterialServices& seam = VnSeams::Materials();
+    ASSERT_EQ(&m_pManager->GetServices(), &seam);
+
+    VnNodeRef glow;
+    ASSERT_EQ(1, seam.FindMaterial(glow, "Vn_Material_Glow_Add"));
+    EXPECT_EQ(BuiltIn(VN_MAT_GLOW_ADD), glow.Get());
+    VnNodeRef none;
+    EXPECT_EQ(0, seam.FindMaterial(none, "Vn_Material_Missing"));
+    EXPECT_EQ(nullptr, none.Get());
+
+    VnNodeRef made;
+    ASSERT_EQ(1, seam.CreateMaterial(made));
+    VnDefMaterialNode* pMade = dynamic_cast<VnDefMaterialNode*>(made.Get());
+    ASSERT_NE(nullptr, pMade);
+    seam.AddTextureLayer(made);
+    EXPECT_EQ(1u, pMade->GetLayerCount());
+    VnTNodeRef<FakeTexture> t = m_links->MakeTexture("T", 0);
+    seam.SetLayerTexture(made, t);
+    EXPECT_EQ(t.Get(), seam.GetLayerTexture(made));
+    seam.SetLayerTexture(made, m_pManager); // not a texture definition: ignored
+    EXPECT_EQ(t.Get(), seam.GetLayerTexture(made));
+    seam.SetBasicState(made, 0x1234u);
+    EXPECT_EQ(0x1234u, seam.GetBasicState(made));
+    seam.SetShaderCodeState(made, 0x10u);
+    EXPECT_EQ(0x10u, pMade->m_auiShaderWords[0]);
+    seam.ClearTextureLayers(made);
+    EXPECT_EQ(0u, pMade->GetLayerCount());
+    EXPECT_EQ(nullptr, seam.GetLayerTexture(made));
+    seam.SetMapSwitches(0, 1);
+    EXPECT_EQ(0u, m_pManager->m_uiEnableNormalMaps);
+    EXPECT_EQ(1u, m_pManager->m_uiEnableGlossMaps);
+    // Not a material: nothing happens and nothing is read.
+    seam.AddTextureLayer(m_pManager);
+    EXPECT_EQ(0u, seam.GetBasicState(m_pManager));
+
+    m_pManager->Close();
+    EXPECT_FALSE(VnSeams::HasMaterials());
+    VnNodeRef after;
+    EXPECT_EQ(0, VnSeams::Materials().FindMaterial(after, "Vn_Material_Glow_Add"));
 }
 } // namespace

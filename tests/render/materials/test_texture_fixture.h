@@ -1,7 +1,7 @@
 // The texture tests' world: a fresh registry with the core, platform,
 // renderer-core and materials types, the texture manager made from it on a
-// recording device (4096 x 4096 textures, no anisotropic magnification), and
-// frame services the test moves by hand.
+// recording device behind the renderer's state cache (4096 x 4096 textures,
+// no anisotropic magnification), and frame services the test moves by hand.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,7 +15,10 @@
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "platform/VnApplication.h"
 #include "platform/VnPlatformTypes.h"
+#include "render/core/VnDeviceStartup.h"
+#include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnRenderCoreTypes.h"
+#include "render/core/VnRenderList.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/materials/VnResTexture.h"
@@ -49,6 +52,8 @@ protected:
         m_pDevice->Caps().m_uiTextureFilterCaps = VnGpuFilterCaps_MinAnisotropic;
         VnTextureDeviceBinding::SetDevice(m_pDevice.get());
         VnTextureDeviceBinding::Settings() = VnTextureSettings();
+        VnGetRenderSettings().m_uiDetailLevel = 3;
+        VnGetRenderCaps().m_uiMaxTextureSize = 4096;
         m_frame.m_uiFrame = 1;
         m_frame.m_fDelta = 0.25f;
         VnSeams::SetFrame(&m_frame);
@@ -64,9 +69,12 @@ protected:
         m_pManager->Cleanup();
         VnSeams::ResetAll();
         m_app->GetUpdateList().Free();
+        m_app->GetFrameFlipList().Free();
         VnTestRegistryEnd(m_app.get());
         m_app.reset();
         VnTextureDeviceBinding::SetDevice(nullptr);
+        VnGetRenderCaps().m_uiMaxTextureSize = 0;
+        VnGetRenderSettings().m_uiDetailLevel = 3;
         m_pDevice.reset();
     }
 
@@ -104,6 +112,12 @@ protected:
         return pSurface ? pSurface->Bytes() : std::vector<uint8_t>();
     }
     uint32_t Count(const char* pcName) const { return m_pDevice->CountCalls(pcName); }
+    // A vertex constant as the renderer's state cache holds it (uploaded before the next draw).
+    static std::vector<float> CachedConstant(uint32_t uiRegister)
+    {
+        const float* pf = VnDeviceStateCache::Get().VertexRegisters() + 4 * uiRegister;
+        return std::vector<float>(pf, pf + 4);
+    }
 
     std::unique_ptr<VnApplication> m_app;
     std::unique_ptr<VnGpuRecordingDevice> m_pDevice;

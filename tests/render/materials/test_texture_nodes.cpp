@@ -14,7 +14,7 @@ using namespace vntextest;
 
 namespace
 {
-uint32_t Bits(float f)
+uint32_t TexFloatBits(float f)
 {
     uint32_t ui;
     std::memcpy(&ui, &f, 4);
@@ -22,7 +22,7 @@ uint32_t Bits(float f)
 }
 
 // The value of the last SetSamplerState of a stage and state, or -1.
-int64_t LastSampler(const VnGpuRecordingDevice& rDevice, uint32_t uiStage, uint32_t uiState)
+int64_t TexLastSampler(const VnGpuRecordingDevice& rDevice, uint32_t uiStage, uint32_t uiState)
 {
     int64_t iValue = -1;
     for (const VnGpuCall& c : rDevice.GetCalls()) {
@@ -32,16 +32,6 @@ int64_t LastSampler(const VnGpuRecordingDevice& rDevice, uint32_t uiStage, uint3
     return iValue;
 }
 
-// The floats of the last SetVertexShaderConstantF of a register.
-std::vector<float> LastConstant(const VnGpuRecordingDevice& rDevice, uint32_t uiRegister)
-{
-    std::vector<float> values;
-    for (const VnGpuCall& c : rDevice.GetCalls()) {
-        if (c.m_sName == "SetVertexShaderConstantF" && !c.m_Args.empty() && c.m_Args[0] == uiRegister)
-            values = c.m_Floats;
-    }
-    return values;
-}
 } // namespace
 
 TEST_F(TextureTest, FirstBindSetsEveryStateAndARepeatSetsNothing)
@@ -52,24 +42,30 @@ TEST_F(TextureTest, FirstBindSetsEveryStateAndARepeatSetsNothing)
     node->m_fMipBias = 0.5f;
     node->BindToSampler(2);
     EXPECT_EQ(Count("SetTexture"), 1u);
-    EXPECT_EQ(LastSampler(*m_pDevice, 2, VnGpuSamp_MinFilter), VnGpuFilter_Linear);
-    EXPECT_EQ(LastSampler(*m_pDevice, 2, VnGpuSamp_MagFilter), VnGpuFilter_Linear);
-    EXPECT_EQ(LastSampler(*m_pDevice, 2, VnGpuSamp_MipFilter), VnGpuFilter_None);
-    EXPECT_EQ(LastSampler(*m_pDevice, 2, VnGpuSamp_AddressU), VnGpuAddress_Wrap);
-    EXPECT_EQ(LastSampler(*m_pDevice, 2, VnGpuSamp_AddressV), VnGpuAddress_Wrap);
-    EXPECT_EQ(LastSampler(*m_pDevice, 2, VnGpuSamp_MipMapLodBias), Bits(0.5f));
-    EXPECT_EQ(LastSampler(*m_pDevice, 2, VnGpuSamp_BorderColor), -1); // no border addressing
+    EXPECT_EQ(TexLastSampler(*m_pDevice, 2, VnGpuSamp_MinFilter), VnGpuFilter_Linear);
+    EXPECT_EQ(TexLastSampler(*m_pDevice, 2, VnGpuSamp_MagFilter), VnGpuFilter_Linear);
+    EXPECT_EQ(TexLastSampler(*m_pDevice, 2, VnGpuSamp_MipFilter), VnGpuFilter_None);
+    EXPECT_EQ(TexLastSampler(*m_pDevice, 2, VnGpuSamp_AddressU), VnGpuAddress_Wrap);
+    EXPECT_EQ(TexLastSampler(*m_pDevice, 2, VnGpuSamp_AddressV), VnGpuAddress_Wrap);
+    EXPECT_EQ(TexLastSampler(*m_pDevice, 2, VnGpuSamp_MipMapLodBias), TexFloatBits(0.5f));
+    EXPECT_EQ(TexLastSampler(*m_pDevice, 2, VnGpuSamp_BorderColor), -1); // no border addressing
     // Stage 2's texture matrix: c59 and c60.
-    EXPECT_EQ(LastConstant(*m_pDevice, 59), (std::vector<float>{1, 0, 0, 0}));
-    EXPECT_EQ(LastConstant(*m_pDevice, 60), (std::vector<float>{0, 1, 0, 0}));
+    EXPECT_EQ(CachedConstant(59), (std::vector<float>{1, 0, 0, 0}));
+    EXPECT_EQ(CachedConstant(60), (std::vector<float>{0, 1, 0, 0}));
 
     m_pDevice->ClearCalls();
+    VnDeviceStateCache::Get().ResetCounts();
     node->BindToSampler(2);
     EXPECT_TRUE(m_pDevice->GetCalls().empty());
-    // A new frame changes nothing either for a node without animation.
+    // A new frame changes nothing either for a node without animation: not
+    // even a constant is marked for upload.
     m_frame.m_uiFrame = 2;
     node->BindToSampler(2);
     EXPECT_TRUE(m_pDevice->GetCalls().empty());
+    EXPECT_EQ(VnDeviceStateCache::Get().GetSentCount(), 0u);
+    const uint32_t uiDirty = VnDeviceStateCache::Get().GetVertexDirty().GetCount();
+    node->BindToSampler(2);
+    EXPECT_EQ(VnDeviceStateCache::Get().GetVertexDirty().GetCount(), uiDirty);
 }
 
 TEST_F(TextureTest, SamplingFallbacks)
@@ -95,9 +91,9 @@ TEST_F(TextureTest, SamplingFallbacks)
         VnTNodeRef<VnDefTextureNode> node = Make(c.pcWhat, 2, 2, c.uiFlags, 1, auiPixels);
         node->m_uiSamplingState = c.uiState;
         node->BindToSampler(uiStage);
-        EXPECT_EQ(LastSampler(*m_pDevice, uiStage, VnGpuSamp_MinFilter), c.uiMin) << c.pcWhat;
-        EXPECT_EQ(LastSampler(*m_pDevice, uiStage, VnGpuSamp_MagFilter), c.uiMag) << c.pcWhat;
-        EXPECT_EQ(LastSampler(*m_pDevice, uiStage, VnGpuSamp_MipFilter), c.uiMip) << c.pcWhat;
+        EXPECT_EQ(TexLastSampler(*m_pDevice, uiStage, VnGpuSamp_MinFilter), c.uiMin) << c.pcWhat;
+        EXPECT_EQ(TexLastSampler(*m_pDevice, uiStage, VnGpuSamp_MagFilter), c.uiMag) << c.pcWhat;
+        EXPECT_EQ(TexLastSampler(*m_pDevice, uiStage, VnGpuSamp_MipFilter), c.uiMip) << c.pcWhat;
         ++uiStage;
     }
     // Border addressing writes the border colour.
@@ -105,8 +101,8 @@ TEST_F(TextureTest, SamplingFallbacks)
     border->m_uiSamplingState = 0x3C0u | 0xAu;
     border->m_uiBorderColour = 0xFF00FF00u;
     border->BindToSampler(5);
-    EXPECT_EQ(LastSampler(*m_pDevice, 5, VnGpuSamp_BorderColor), 0xFF00FF00u);
-    EXPECT_EQ(LastSampler(*m_pDevice, 5, VnGpuSamp_AddressU), VnGpuAddress_Border);
+    EXPECT_EQ(TexLastSampler(*m_pDevice, 5, VnGpuSamp_BorderColor), 0xFF00FF00u);
+    EXPECT_EQ(TexLastSampler(*m_pDevice, 5, VnGpuSamp_AddressU), VnGpuAddress_Border);
 }
 
 TEST_F(TextureTest, OffsetGoesToTheTextureMatrixRegisters)
@@ -116,25 +112,26 @@ TEST_F(TextureTest, OffsetGoesToTheTextureMatrixRegisters)
     node->m_afOffset[0] = 0.25f;
     node->m_afOffset[1] = 0.5f;
     node->BindToSampler(0);
-    EXPECT_EQ(LastConstant(*m_pDevice, 55), (std::vector<float>{1, 0, 0, 0.25f}));
-    EXPECT_EQ(LastConstant(*m_pDevice, 56), (std::vector<float>{0, 1, 0, 0.5f}));
+    EXPECT_EQ(CachedConstant(55), (std::vector<float>{1, 0, 0, 0.25f}));
+    EXPECT_EQ(CachedConstant(56), (std::vector<float>{0, 1, 0, 0.5f}));
     // State bit 11 negates the V offset; stage 7 uses c69 and c70.
     node->m_uiSamplingState |= 0x800u;
     node->BindToSampler(7);
-    EXPECT_EQ(LastConstant(*m_pDevice, 69), (std::vector<float>{1, 0, 0, 0.25f}));
-    EXPECT_EQ(LastConstant(*m_pDevice, 70), (std::vector<float>{0, 1, 0, -0.5f}));
+    EXPECT_EQ(CachedConstant(69), (std::vector<float>{1, 0, 0, 0.25f}));
+    EXPECT_EQ(CachedConstant(70), (std::vector<float>{0, 1, 0, -0.5f}));
     // A material whose layer takes its coordinates elsewhere leaves the matrix alone.
     VnTextureDeviceBinding::SetSkipMatrixQuery([](uint32_t uiStage) { return uiStage == 6; });
-    m_pDevice->ClearCalls();
     node->BindToSampler(6);
     VnTextureDeviceBinding::SetSkipMatrixQuery(nullptr);
-    EXPECT_EQ(Count("SetVertexShaderConstantF"), 0u);
+    EXPECT_EQ(CachedConstant(67), (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(CachedConstant(68), (std::vector<float>{0, 0, 0, 0}));
 }
 
 TEST_F(TextureTest, UnbindClearsOnlyStagesThatHoldATexture)
 {
     const uint32_t auiPixels[4] = {};
     VnTNodeRef<VnDefTextureNode> node = Make("Unbind", 2, 2, VnTF_ARGB8888, 1, auiPixels);
+    VnUnbindAllTextures(); // every stage known empty
     node->BindToSampler(0);
     node->BindToSampler(3);
     m_pDevice->ClearCalls();
@@ -190,7 +187,7 @@ TEST_F(TextureTest, AnimationMovesOncePerClockFrame)
     node->BindToSampler(0);
     node->BindToSampler(0); // same frame: no second step
     EXPECT_EQ(node->GetAnimState().m_fScrollU, 0.125f);
-    EXPECT_EQ(LastConstant(*m_pDevice, 55), (std::vector<float>{1, 0, 0, 0.125f}));
+    EXPECT_EQ(CachedConstant(55), (std::vector<float>{1, 0, 0, 0.125f}));
     m_frame.m_uiFrame = 2;
     node->BindToSampler(0);
     EXPECT_EQ(node->GetAnimState().m_fScrollU, 0.25f);

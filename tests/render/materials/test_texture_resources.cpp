@@ -16,7 +16,7 @@ using namespace vntextest;
 namespace
 {
 // Each level filled with its own index: levels largest first, 4 bytes a texel.
-std::vector<uint8_t> LevelPattern(uint32_t uiWidth, uint32_t uiHeight, uint32_t uiMips)
+std::vector<uint8_t> TexLevelPattern(uint32_t uiWidth, uint32_t uiHeight, uint32_t uiMips)
 {
     std::vector<uint8_t> data;
     for (uint32_t l = 0; l < uiMips; ++l) {
@@ -27,39 +27,28 @@ std::vector<uint8_t> LevelPattern(uint32_t uiWidth, uint32_t uiHeight, uint32_t 
 }
 } // namespace
 
-TEST(TextureFormats, TableAndEndEntry)
+TEST(TextureFormats, NamesAndDisplayNames)
 {
-    struct Case
+    const struct
     {
         uint32_t uiCode;
         const char* pcName;
-        float fBytes;
-        VnGpuFormat eFormat;
-        uint32_t uiInfoCode;
-    };
-    const Case aCases[] = {
-        {1, "VnTF_ARGB8888", 4, VnGpuFmt_A8R8G8B8, 1},
-        {5, "VnTF_XRGB8888", 4, VnGpuFmt_X8R8G8B8, 5},
-        {8, "VnTF_RGB888", 3, VnGpuFmt_X8R8G8B8, 8},
-        {7, "VnTF_ARGB32323232F", 16, VnGpuFmt_A32B32G32R32F, 7},
-        {16, "VnTF_G16R16F", 8, VnGpuFmt_G16R16F, 16},
-        {17, "Unknown", 4, VnGpuFmt_D24FS8, 17},
-        {19, "Unknown", 4, VnGpuFmt_INTZ, 19},
-        // Codes the table does not hold answer its end entry.
-        {3, "Unknown", 0, VnGpuFmt_R5G6B5, 0},
-        {13, "VnTF_LIN_8", 0, VnGpuFmt_R5G6B5, 0},
-        {18, "Unknown", 0, VnGpuFmt_R5G6B5, 0},
-        {31, "Unknown", 0, VnGpuFmt_R5G6B5, 0},
-    };
-    for (const Case& c : aCases) {
-        const VnTextureFormatInfo& rInfo = VnGetTextureFormatInfo(c.uiCode);
-        EXPECT_STREQ(VnGetTextureFormatName(c.uiCode), c.pcName) << c.uiCode;
-        EXPECT_EQ(rInfo.m_fBytesPerTexel, c.fBytes) << c.uiCode;
-        EXPECT_EQ(rInfo.m_eD3DFormat, c.eFormat) << c.uiCode;
-        EXPECT_EQ(rInfo.m_uiCode, c.uiInfoCode) << c.uiCode;
-    }
+    } aCases[] = {{0, "VnTF_INVALID"},
+                  {1, "VnTF_ARGB8888"},
+                  {3, "Unknown"},
+                  {7, "VnTF_ARGB32323232F"},
+                  {11, "VnTF_TILED_XRGB8888"},
+                  {13, "VnTF_LIN_8"},
+                  {16, "VnTF_G16R16F"},
+                  {17, "Unknown"},
+                  {19, "Unknown"},
+                  {31, "Unknown"}};
+    for (const auto& c : aCases) EXPECT_STREQ(VnGetTextureFormatName(c.uiCode), c.pcName) << c.uiCode;
     EXPECT_EQ(VnGetTextureFormatDisplayName(0x20000401u), "VnTF_ARGB8888:Compressed:Linear");
     EXPECT_EQ(VnGetTextureFormatDisplayName(6u), "VnTF_RGB565");
+    // Stored bytes per texel come from the renderer's table: 3-byte RGB, 0 for a code it lacks.
+    EXPECT_EQ(VnTextureBytesPerTexel(VnTF_RGB888), 3.0f);
+    EXPECT_EQ(VnTextureBytesPerTexel(3), 0.0f);
 }
 
 TEST_F(TextureTest, CreateRenderTextureFillsTheDeviceTexture)
@@ -79,6 +68,8 @@ TEST_F(TextureTest, CreateRenderTextureFillsTheDeviceTexture)
     EXPECT_EQ(LevelBytes(pDevice, 0, 0), expected);
     EXPECT_EQ(pTexture->m_uiMemorySize, 32u);
     EXPECT_EQ(VnTextureFormatWord::GetBpp(pTexture->m_uiFormat), 32u);
+    // The manager sees the frame flips.
+    EXPECT_GE(m_app->GetFrameFlipList().IndexOf(m_pManager), 0);
     // The node is one of the manager's definitions.
     VnNodeRef found;
     EXPECT_EQ(m_pManager->FindDefNodeByName(found, "Small"), 1);
@@ -128,9 +119,9 @@ TEST_F(TextureTest, DetailLevelDropsLargestLevelsButNotBelowSixteen)
         {16, 5, 0, 16, 5, 0},                                                 // already at 16
     };
     for (const Case& c : aCases) {
-        VnTextureDeviceBinding::Settings().m_uiTextureDetail = c.uiDetail;
+        VnGetRenderSettings().m_uiDetailLevel = c.uiDetail;
         VnTNodeRef<VnDefTextureNode> node = MakeFromData("Levels", c.uiSize, c.uiSize, VnTF_ARGB8888, MipWord(c.uiMips),
-                                                         LevelPattern(c.uiSize, c.uiSize, c.uiMips));
+                                                         TexLevelPattern(c.uiSize, c.uiSize, c.uiMips));
         VnGpuBaseTexture* pDevice = node->GetTextureResource()->GetDeviceTexture(0);
         ASSERT_NE(pDevice, nullptr) << c.uiSize;
         EXPECT_EQ(pDevice->GetWidth(), c.uiCreatedSize) << c.uiSize << " detail " << c.uiDetail;
@@ -237,7 +228,7 @@ TEST_F(TextureTest, BadPixelDataIsRefusedByName)
         EXPECT_TRUE(log.Contains(c.pcMessage)) << c.pcWhat << ": " << log.GetText();
         // The frame goes on: binding it samples the white null texture.
         node->BindToSampler(1);
-        EXPECT_EQ(VnTextureDeviceBinding::Stage(1).m_pTexture,
+        EXPECT_EQ(VnTextureDeviceBinding::GetStageTexture(1),
                   m_pManager->GetNullWhite()->GetTextureResource()->GetDeviceTexture(0))
             << c.pcWhat;
     }
@@ -249,15 +240,15 @@ TEST_F(TextureTest, BadPixelDataIsRefusedByName)
 
 TEST_F(TextureTest, TooLargeTexturesStartFromASmallerLevel)
 {
-    m_pDevice->Caps().m_uiMaxTextureWidth = 16;
-    m_pDevice->Caps().m_uiMaxTextureHeight = 32;
+    VnGetRenderCaps().m_uiMaxTextureSize = 16;
     // At the limit: kept as it is.
     VnTNodeRef<VnDefTextureNode> exact =
-        MakeFromData("Exact", 16, 16, VnTF_ARGB8888, MipWord(1), LevelPattern(16, 16, 1));
+        MakeFromData("Exact", 16, 16, VnTF_ARGB8888, MipWord(1), TexLevelPattern(16, 16, 1));
     ASSERT_NE(exact->GetTextureResource()->GetDeviceTexture(0), nullptr);
     EXPECT_EQ(exact->GetTextureResource()->GetDeviceTexture(0)->GetWidth(), 16u);
     // Twice the limit with levels: the data's level 1 becomes level 0.
-    VnTNodeRef<VnDefTextureNode> big = MakeFromData("Big", 32, 32, VnTF_ARGB8888, MipWord(3), LevelPattern(32, 32, 3));
+    VnTNodeRef<VnDefTextureNode> big =
+        MakeFromData("Big", 32, 32, VnTF_ARGB8888, MipWord(3), TexLevelPattern(32, 32, 3));
     VnGpuBaseTexture* pDevice = big->GetTextureResource()->GetDeviceTexture(0);
     ASSERT_NE(pDevice, nullptr);
     EXPECT_EQ(pDevice->GetWidth(), 16u);
@@ -266,7 +257,7 @@ TEST_F(TextureTest, TooLargeTexturesStartFromASmallerLevel)
     // One texel over the limit without levels: refused.
     VnTestLogCapture log;
     int iCreated = -1;
-    MakeFromData("Wide", 17, 16, VnTF_ARGB8888, MipWord(1), LevelPattern(17, 16, 1), &iCreated);
+    MakeFromData("Wide", 17, 16, VnTF_ARGB8888, MipWord(1), TexLevelPattern(17, 16, 1), &iCreated);
     EXPECT_EQ(iCreated, 0);
     EXPECT_TRUE(log.Contains("beyond the device's limit 16"));
 }

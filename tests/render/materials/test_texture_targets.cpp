@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuResource.h"
 #include "test_texture_fixture.h"
 #include "tests/support/host/VnTestTempFolder.h"
@@ -19,18 +20,18 @@ using namespace vntextest;
 
 namespace
 {
-bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+bool TexFileExists(const std::string& path) { return std::ifstream(path).good(); }
 
 // Runs the test body inside a folder and comes back.
-class InFolder
+class TexInFolder
 {
 public:
-    explicit InFolder(const std::string& path)
+    explicit TexInFolder(const std::string& path)
     {
         if (!getcwd(m_acOld, sizeof(m_acOld))) m_acOld[0] = 0;
         m_bIn = chdir(path.c_str()) == 0;
     }
-    ~InFolder()
+    ~TexInFolder()
     {
         if (m_bIn && m_acOld[0]) (void)!chdir(m_acOld);
     }
@@ -99,9 +100,7 @@ TEST_F(TextureTest, RenderingIntoATextureAndBack)
     m_pDevice->GetViewport(&inside);
     EXPECT_EQ(inside.m_uiWidth, 8u);
     EXPECT_EQ(inside.m_uiHeight, 4u);
-    float afC0[4];
-    m_pDevice->GetVertexShaderConstantF(0, afC0, 1);
-    EXPECT_EQ(std::vector<float>(afC0, afC0 + 4), (std::vector<float>{1.0f, -1.0f, 0.25f, -0.5f}));
+    EXPECT_EQ(CachedConstant(0), (std::vector<float>{1.0f, -1.0f, 0.25f, -0.5f}));
     EXPECT_EQ(pTarget->Clear(VnGpuClear_Target, 0xFF0000FFu), 1);
 
     ASSERT_EQ(pTarget->EndRender(), 1);
@@ -116,6 +115,17 @@ TEST_F(TextureTest, RenderingIntoATextureAndBack)
     std::memcpy(&uiTexel, LevelBytes(node->GetTextureResource()->GetDeviceTexture(0), 0, 0).data(), 4);
     EXPECT_EQ(uiTexel, 0xFF0000FFu);
     EXPECT_EQ(pTarget->EndRender(), 0); // not rendering any more
+
+    // A full-screen pass into the 64 x 32 back buffer from this 8 x 4 texture.
+    VnVector4 vOffset;
+    node->GetScreenAlignOffset(vOffset);
+    EXPECT_EQ(vOffset.x, -4.0f);
+    EXPECT_EQ(vOffset.y, -4.0f);
+    // The texture is refilled from packed pixels.
+    const uint32_t auiPixels[32] = {0xAABBCCDDu};
+    ASSERT_EQ(node->GetTextureResource()->UploadPixels(auiPixels, sizeof(auiPixels), 32, 0), 1);
+    std::memcpy(&uiTexel, LevelBytes(node->GetTextureResource()->GetDeviceTexture(0), 0, 0).data(), 4);
+    EXPECT_EQ(uiTexel, 0xAABBCCDDu);
 }
 
 TEST_F(TextureTest, TextureArrayFramesAreSeparateTextures)
@@ -134,7 +144,7 @@ TEST_F(TextureTest, TextureArrayFramesAreSeparateTextures)
     node->SetAnimation(&params);
     node->GetAnimState().m_fCurrentFrame = 1.0f;
     node->BindToSampler(4);
-    EXPECT_EQ(VnTextureDeviceBinding::Stage(4).m_pTexture, pTexture->GetDeviceTexture(1));
+    EXPECT_EQ(VnTextureDeviceBinding::GetStageTexture(4), pTexture->GetDeviceTexture(1));
 }
 
 TEST_F(TextureTest, RelocationMovesTheDeviceTexturesToANewResource)
@@ -163,25 +173,118 @@ TEST_F(TextureTest, DumpsStayInTheWorkingFolder)
 {
     VnTestTempFolder root("vn_texdump");
     ASSERT_EQ(mkdir(root.P("work").c_str(), 0700), 0);
-    InFolder inside(root.P("work"));
+    TexInFolder inside(root.P("work"));
     ASSERT_TRUE(inside.m_bIn);
     const uint32_t auiPixels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
 
     // A 2D texture named from the data: only the leaf, as ".tga".
     VnTNodeRef<VnDefTextureNode> flat = Make("../../Data/Evil/brick.png", 2, 2, 1u, 1, auiPixels);
     ASSERT_EQ(flat->GetTextureResource()->SaveToFile(nullptr), 1);
-    EXPECT_TRUE(Exists(root.P("work/brick.tga")));
-    EXPECT_FALSE(Exists(root.P("brick.tga")));
+    EXPECT_TRUE(TexFileExists(root.P("work/brick.tga")));
+    EXPECT_FALSE(TexFileExists(root.P("brick.tga")));
     // A name given by the developer is used as given.
     ASSERT_EQ(flat->GetTextureResource()->SaveToFile("chosen.tga"), 1);
-    EXPECT_TRUE(Exists(root.P("work/chosen.tga")));
+    EXPECT_TRUE(TexFileExists(root.P("work/chosen.tga")));
     // A true cube: ".dds", again only the leaf.
     VnTNodeRef<VnDefTextureNode> cube = Make("..\\..\\sky.cube", 2, 2, 0x8001u, 1, nullptr);
     ASSERT_TRUE(cube);
     ASSERT_EQ(cube->GetTextureResource()->SaveToFile(nullptr), 1);
-    EXPECT_TRUE(Exists(root.P("work/sky.dds")));
+    EXPECT_TRUE(TexFileExists(root.P("work/sky.dds")));
     // 2D textures without flag bit 0 are not dumped.
     VnTNodeRef<VnDefTextureNode> other = Make("Other", 2, 2, VnTF_RGB565, 1, auiPixels);
     EXPECT_EQ(other->GetTextureResource()->SaveToFile(nullptr), 0);
-    EXPECT_FALSE(Exists(root.P("work/Other.tga")));
+    EXPECT_FALSE(TexFileExists(root.P("work/Other.tga")));
+}
+
+TEST_F(TextureTest, TheManagerAnswersTheRendererWhileOpen)
+{
+    VnTextureServices& rTextures = VnSeams::Textures();
+    ASSERT_EQ(&rTextures, static_cast<VnTextureServices*>(&m_pManager->GetServices()));
+    EXPECT_EQ(rTextures.GetWhiteTexture(), m_pManager->GetNullWhite());
+
+    // A render texture made through the seam: size, flags, surfaces, rendering into it.
+    VnNodeRef target;
+    ASSERT_EQ(rTextures.CreateRenderTexture(target, "Seam", 8, 4, 0x40002001u, 1, nullptr, nullptr), 1);
+    uint32_t uiWidth = 0, uiHeight = 0;
+    ASSERT_EQ(rTextures.GetTextureSize(target.Get(), uiWidth, uiHeight), 1);
+    EXPECT_EQ(uiWidth, 8u);
+    EXPECT_EQ(uiHeight, 4u);
+    EXPECT_EQ(rTextures.GetTextureFlags(target.Get()), 0x40002001u);
+    rTextures.ClearTextureFlagBits(target.Get(), 0x40000000u);
+    rTextures.SetResourceFlagBits(target.Get(), VN_TEXTURE_RES_POOLED_KIND7);
+    EXPECT_EQ(rTextures.GetResourceFlags(target.Get()), 0x402001u);
+    VnGpuSurface* pSurface = rTextures.GetSurface(target.Get(), 3, 0); // a plain texture has one face
+    ASSERT_NE(pSurface, nullptr);
+    EXPECT_EQ(pSurface->GetContainerTexture(), rTextures.GetDeviceTexture(target.Get()));
+    EXPECT_EQ(rTextures.GetSurface(target.Get(), 0, 1), nullptr);
+
+    m_frame.m_uiFrame = 42;
+    rTextures.BeginRenderInto(target.Get(), 0);
+    EXPECT_EQ(VnDeviceStateCache::Get().GetColourSurface(), pSurface);
+    rTextures.ClearTarget(target.Get(), VnGpuClear_Target, 0xFF112233u);
+    rTextures.EndRenderInto(target.Get());
+    EXPECT_NE(VnDeviceStateCache::Get().GetColourSurface(), pSurface);
+    EXPECT_EQ(rTextures.GetFrameStamp(target.Get()), 42u);
+    uint32_t uiTexel;
+    std::memcpy(&uiTexel, pSurface->Bytes().data(), 4);
+    EXPECT_EQ(uiTexel, 0xFF112233u);
+
+    // Closed, the manager no longer answers.
+    m_pManager->Close();
+    EXPECT_NE(&VnSeams::Textures(), static_cast<VnTextureServices*>(&m_pManager->GetServices()));
+    EXPECT_EQ(VnSeams::Textures().GetWhiteTexture(), nullptr);
+    m_pManager->Open();
+}
+
+namespace
+{
+// A provider of the resource seam installed before the texture manager.
+struct TexOtherResources : VnResourceServices
+{
+    VnNodeBase* TakeLoadedResource(VnDefNode*, VnNodeBase* pResource) override
+    {
+        ++m_iCalls;
+        return pResource;
+    }
+    int m_iCalls = 0;
+};
+} // namespace
+
+TEST_F(TextureTest, LoadedTexturesAreSharedOrMovedAndOtherResourcesPassOn)
+{
+    m_pManager->Close();
+    TexOtherResources other;
+    VnSeams::SetResources(&other);
+    m_pManager->Open();
+    VnResourceServices& rResources = VnSeams::Resources();
+    ASSERT_EQ(&rResources, static_cast<VnResourceServices*>(&m_pManager->GetServices()));
+
+    // Not a texture: the provider before answers.
+    VnNodeRef plain(new VnNodeBase());
+    EXPECT_EQ(rResources.TakeLoadedResource(nullptr, plain.Get()), plain.Get());
+    EXPECT_EQ(other.m_iCalls, 1);
+
+    // A texture equal to one already loaded: that one.
+    const std::vector<uint8_t> pixels(64, 5);
+    VnTNodeRef<VnDefTextureNode> first = MakeFromData("First", 4, 4, VnTF_ARGB8888, MipWord(1), pixels);
+    first->GetTextureResource()->m_uiContentId = 77;
+    VnNodeRef loaded(new VnResTexture());
+    auto* pLoaded = static_cast<VnResTexture*>(loaded.Get());
+    pLoaded->m_uiWidth = pLoaded->m_uiHeight = 4;
+    pLoaded->m_uiFlags = VnTF_ARGB8888;
+    pLoaded->SetOwnedData(pixels.data(), 64);
+    ASSERT_EQ(pLoaded->CreateDeviceTexture(), 1);
+    pLoaded->m_uiContentId = 77;
+    EXPECT_EQ(rResources.TakeLoadedResource(nullptr, pLoaded), first->GetTextureResource());
+    // Another texture: an object of its own with the device texture moved along.
+    pLoaded->m_uiContentId = 78;
+    VnGpuBaseTexture* pDevice = pLoaded->GetDeviceTexture(0);
+    VnNodeRef moved(rResources.TakeLoadedResource(nullptr, pLoaded));
+    ASSERT_NE(moved.Get(), pLoaded);
+    EXPECT_EQ(static_cast<VnResTexture*>(moved.Get())->GetDeviceTexture(0), pDevice);
+
+    // Closing gives the seam back to the provider before.
+    m_pManager->Close();
+    EXPECT_EQ(&VnSeams::Resources(), static_cast<VnResourceServices*>(&other));
+    m_pManager->Open();
 }

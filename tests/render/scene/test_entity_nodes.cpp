@@ -10,12 +10,16 @@
 
 #include "core/containers/VnString.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "platform/VnApplication.h"
+#include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnRenderCoreTypes.h"
+#include "render/core/VnRenderList.h"
 #include "render/scene/VnDefEntityNode.h"
 #include "render/scene/VnDefRuntimeEntityNode.h"
 #include "render/scene/VnEntityManager.h"
+#include "render/scene/VnMeshDraw.h"
 #include "render/scene/VnRenderSceneTypes.h"
 #include "render/scene/VnResEntity.h"
 #include "render/scene/VnSHLighting.h"
@@ -45,11 +49,16 @@ protected:
         params.m_uiBackBufferHeight = 8;
         m_pDevice = VnGpuRecordingDevice::Create(params);
         VnMeshBuffers::SetDevice(m_pDevice.get());
+        VnDeviceStateCache::Get().SetDevice(m_pDevice.get());
+        VnDeviceStateCache::Get().Clear();
     }
     void TearDown() override
     {
         m_Nodes.clear();
         VnMeshBuffers::SetDevice(nullptr);
+        VnDeviceStateCache::Get().SetDevice(nullptr);
+        VnDeviceStateCache::Get().Clear();
+        VnGetMeshDeviceCache().Reset();
         m_pDevice.reset();
         m_app->GetUpdateList().Free();
         VnTestRegistryEnd(m_app.get());
@@ -187,6 +196,36 @@ TEST_F(EntityTest, ManagerOpensAndMakesDefinitionsAndRunTimeMeshes)
     ASSERT_TRUE(fountain && fountain->GetMesh());
     EXPECT_STREQ(fountain->GetName(), "Fountain");
     EXPECT_TRUE(fountain->GetMesh()->IsDynamic());
+}
+
+TEST_F(EntityTest, OpenManagerDrawsQueuedMeshCommandsAndKeepsDynamicMeshesOverAReset)
+{
+    ASSERT_EQ(m_pManager->Open(), 1);
+    VnNodeBase* pA = Material("A");
+    VnTNodeRef<VnResEntity> mesh = Mesh({{pA}, {pA, pA}}, VN_MESH_DYNAMIC);
+    ASSERT_EQ(mesh->OnInit(), 1);
+    VnRenderCommand command = {};
+    command.m_pBatch = &mesh->m_Sections[1];
+    m_pDevice->ClearCalls();
+    VnSeams::SceneRender().DrawMesh(mesh.Get(), command);
+    EXPECT_EQ(m_pDevice->CountCalls("DrawIndexedPrimitive"), 2u); // section 1 only
+    EXPECT_EQ(VnGetMeshDeviceCache().m_pLastMesh, mesh.Get());
+    VnSeams::SceneRender().ClearLastDrawnMesh();
+    EXPECT_EQ(VnGetMeshDeviceCache().m_pLastMesh, nullptr);
+
+    const VnMeshBuffer* pRecord = mesh->GetBufferRecord(VN_STREAM_POSITION, 0);
+    const std::vector<uint8_t> before = pRecord->m_pBuffer->Bytes();
+    VnSeams::SceneRender().ReleaseDeviceObjects();
+    EXPECT_EQ(pRecord->m_pBuffer, nullptr);
+    VnSeams::SceneRender().RestoreDeviceObjects();
+    ASSERT_NE(pRecord->m_pBuffer, nullptr);
+    EXPECT_EQ(pRecord->m_pBuffer->Bytes(), before);
+    VnSeams::SceneRender().SetReflectors(1);
+    EXPECT_EQ(m_pManager->m_uiEnableReflectors, 1u);
+    ASSERT_EQ(m_pManager->Close(), 1);
+    m_pDevice->ClearCalls();
+    VnSeams::SceneRender().DrawMesh(mesh.Get(), command); // the stand-in: nothing drawn
+    EXPECT_EQ(m_pDevice->CountCalls("DrawIndexedPrimitive"), 0u);
 }
 
 TEST_F(EntityTest, InstancesTakeTheirFlagsFromTheDefinition)

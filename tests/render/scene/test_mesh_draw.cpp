@@ -189,13 +189,13 @@ TEST_F(VnMeshDrawTest, ConstantsAreSentOnlyWhenChangedAndInMergedRanges)
     // Past the end of the register files: cut to what the kind has.
     afWide[0] = 42.0f;
     VnMeshConstantRecord edgeVertex{254, 4, afWide, nullptr};
-    VnMeshConstantRecord edgePixel{127, 2, afWide, nullptr};
     VnMeshConstantRecord outside{300, 1, afWide, nullptr};
-    edgePixel.m_pNext = &outside;
+    VnMeshConstantRecord edgePixel{127, 2, afWide, &outside};
+    VnMeshConstantRecord colourPixel{31, 2, afA, &edgePixel};
     m_Entries[VnApplicationBase::GetRenderIndex() & 1].m_pVertex = &edgeVertex;
     VnMeshDrawCommand command = Command(pMesh);
     command.m_pVertexConstants = &first;
-    command.m_pPixelConstants = &edgePixel;
+    command.m_pPixelConstants = &colourPixel;
     m_pDevice->ClearCalls();
     pMesh->Draw(command);
     std::vector<VnGpuCall> vertex = Calls("SetVertexShaderConstantF");
@@ -204,15 +204,20 @@ TEST_F(VnMeshDrawTest, ConstantsAreSentOnlyWhenChangedAndInMergedRanges)
     EXPECT_EQ(vertex[0].m_Floats[0], 42.0f);
     EXPECT_EQ(vertex[1].m_Args, (Args{10, 4}));
     EXPECT_EQ(vertex[1].m_Floats, std::vector<float>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+    // Pixel registers beyond the cache's file go to the device as they come,
+    // before the cached ranges are flushed.
     std::vector<VnGpuCall> pixel = Calls("SetPixelShaderConstantF");
-    ASSERT_EQ(pixel.size(), 1u);
+    ASSERT_EQ(pixel.size(), 2u);
     EXPECT_EQ(pixel[0].m_Args, (Args{127, 1}));
+    EXPECT_EQ(pixel[1].m_Args, (Args{31, 2}));
 
-    // The same values again: nothing is sent.
+    // The same values again: nothing cached is sent.
     m_pDevice->ClearCalls();
     pMesh->Draw(command);
     EXPECT_EQ(m_pDevice->CountCalls("SetVertexShaderConstantF"), 0u);
-    EXPECT_EQ(m_pDevice->CountCalls("SetPixelShaderConstantF"), 0u);
+    pixel = Calls("SetPixelShaderConstantF");
+    ASSERT_EQ(pixel.size(), 1u);
+    EXPECT_EQ(pixel[0].m_Args, (Args{127, 1}));
     // One register changes: only its record's range goes.
     afB[5] = 99.0f;
     m_pDevice->ClearCalls();
@@ -291,6 +296,7 @@ TEST_F(VnMeshDrawTest, BonePaletteSkipsEmptySlotsButKeepsTheirRegisters)
     pMesh->m_uiBoneCount = 200;
     pMesh->m_BoneMap.assign(200, 1);
     VnGetMeshDeviceCache().Reset();
+    VnDeviceStateCache::Get().Clear();
     m_pDevice->ClearCalls();
     pMesh->Draw(command);
     const std::vector<VnGpuCall> palette = Calls("SetVertexShaderConstantF");
@@ -394,5 +400,48 @@ TEST_F(VnMeshDrawTest, OverrideMaterialsFollowTheirPasses)
     m_pDevice->ClearCalls();
     EXPECT_EQ(pMesh->Draw(command), 0);
     EXPECT_EQ(m_pDevice->CountCalls("DrawIndexedPrimitive"), 0u);
+}
+} // namespace
+
+#include "render/materials/VnDefMaterialNode.h"
+
+namespace
+{
+TEST(MeshMaterials, OverridePassesAdjustTheOverrideMaterial)
+{
+    VnMeshMaterialBinder& rBinder = VnGetMeshMaterialBinder();
+    VnTNodeRef<VnDefMaterialNode> glowAdd(new VnDefMaterialNode());
+    glowAdd->SetName("Vn_Material_Glow_Add");
+    VnTNodeRef<VnDefMaterialNode> glowSub(new VnDefMaterialNode());
+    glowSub->SetName("Vn_Material_Glow_Sub");
+    VnTNodeRef<VnDefMaterialNode> shadow(new VnDefMaterialNode());
+    shadow->SetName("Vn_Material_ToShadowMap");
+    VnNodeRef impostor(new VnNodeBase());
+    impostor->SetName("Vn_Material_Glow_Add");
+    EXPECT_EQ(rBinder.GetOverrideKind(glowAdd), VnMeshMaterialBinder::Override_GlowAdd);
+    EXPECT_EQ(rBinder.GetOverrideKind(glowSub), VnMeshMaterialBinder::Override_GlowSub);
+    EXPECT_EQ(rBinder.GetOverrideKind(shadow), VnMeshMaterialBinder::Override_ToShadowMap);
+    EXPECT_EQ(rBinder.GetOverrideKind(impostor), VnMeshMaterialBinder::Override_Plain); // not a material
+
+    const float afMul[4] = {0.5f, 0.25f, 2.0f, 1.0f};
+    const float afAdd[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    rBinder.SetGlowColours(glowAdd, afMul, afAdd);
+    rBinder.SetColours(glowSub, afAdd, afMul);
+    float afGotMul[4], afGotAdd[4];
+    rBinder.GetGlowColours(glowAdd, afGotMul, afGotAdd);
+    EXPECT_EQ(afGotMul[2], 2.0f);
+    EXPECT_EQ(afGotAdd[3], 0.4f);
+    EXPECT_EQ(glowSub->m_vColourMul, VnVector4(0.1f, 0.2f, 0.3f, 0.4f));
+    EXPECT_EQ(glowSub->m_vColourAdd, VnVector4(0.5f, 0.25f, 2.0f, 1.0f));
+
+    // The shadow pass takes the batch's alpha test: switch, function (bits 8-10) and reference (bits 6-13).
+    VnTNodeRef<VnDefMaterialNode> batch(new VnDefMaterialNode());
+    batch->m_uiState0 = VN_MS0_ALPHA_TEST | (5u << 8) | 0x3u;
+    batch->m_uiState1 = (0x80u << 6) | 0x3u;
+    shadow->m_uiState0 = 0x00840063u; // alpha test off, function 0
+    shadow->m_uiState1 = 0x1Cu;
+    rBinder.TakeAlphaTest(shadow, batch);
+    EXPECT_EQ(shadow->m_uiState0, 0x00840063u | VN_MS0_ALPHA_TEST | (5u << 8));
+    EXPECT_EQ(shadow->m_uiState1, 0x1Cu | (0x80u << 6));
 }
 } // namespace

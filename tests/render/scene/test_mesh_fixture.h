@@ -10,6 +10,7 @@
 
 #include "core/object/VnNodeRef.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
+#include "render/core/VnDeviceStateCache.h"
 #include "render/scene/VnResEntity.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -32,11 +33,15 @@ protected:
         m_pDevice = VnGpuRecordingDevice::Create(params);
         ASSERT_TRUE(m_pDevice);
         VnMeshBuffers::SetDevice(m_pDevice.get());
+        VnDeviceStateCache::Get().SetDevice(m_pDevice.get());
+        VnDeviceStateCache::Get().Clear();
     }
     void TearDown() override
     {
         m_Meshes.clear();
         VnMeshBuffers::SetDevice(nullptr);
+        VnDeviceStateCache::Get().SetDevice(nullptr);
+        VnDeviceStateCache::Get().Clear();
         m_pDevice.reset();
     }
 

@@ -63,12 +63,24 @@ public:
         if (VnTestTexture* pTexture = dynamic_cast<VnTestTexture*>(p)) pTexture->m_facts.m_bAlpha = true;
     }
     VnDefNode* GetNullWhiteTexture() override { return m_nullWhite.Get(); }
-    VnDefNode* FindTextureByName(const char* pcName) override
+    VnTNodeRef<VnDefNode> FindTextureByName(const char* pcName) override
     {
         for (auto& texture : m_named)
-            if (texture->GetName() && std::string(texture->GetName()) == pcName) return texture.Get();
-        return nullptr;
+            if (texture->GetName() && std::string(texture->GetName()) == pcName)
+                return VnTNodeRef<VnDefNode>(texture.Get());
+        return {};
     }
+    // A sampler record of its own (stand-in textures have no device texture).
+    VnDefNode* GetSamplerTexture(uint32_t uiSampler) override
+    {
+        return uiSampler < 8 ? m_apSamplers[uiSampler] : nullptr;
+    }
+    void BindTextureToSampler(VnDefNode* pTexture, uint32_t uiSampler) override
+    {
+        if (uiSampler < 8) m_apSamplers[uiSampler] = pTexture;
+    }
+    bool HasSeparateAlphaBlend() override { return m_bSeparateAlpha; }
+
     VnDefNode* GetProjectTexture(int32_t i) override
     {
         return (i >= 0 && static_cast<size_t>(i) < m_project.size()) ? m_project[i].Get() : nullptr;
@@ -129,5 +141,7 @@ public:
     uint32_t m_uiNewProgramMask = 0;
     int m_iProgramLookups = 0;
     int m_iInvalidations = 0;
+    VnDefNode* m_apSamplers[8] = {};
+    bool m_bSeparateAlpha = true;
     std::vector<void*> m_boundPrograms;
 };

@@ -1,0 +1,116 @@
+// What mesh drawing asks of materials, answered by the material nodes: a
+// batch's material is bound for the entity it draws (its colour pairs and
+// skinning), the glow and shadow-map passes adjust the override material.
+// A node that is not a material draws as long as it exists.
+#include <cstring>
+
+#include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnDefTextureNode.h"
+#include "render/materials/VnMaterialLinks.h"
+#include "render/materials/VnResTexture.h"
+#include "render/materials/VnTextureManager.h"
+#include "render/scene/VnMaterialInstance.h"
+#include "render/scene/VnMeshDraw.h"
+#include "render/scene/VnResEntity.h"
+#include "render/scene/VnSgEntityNode.h"
+
+namespace
+{
+// The alpha-test fields of the two state words: the switch and function of
+// word 0, the reference of word 1.
+constexpr uint32_t kAlphaTestWord0 = VN_MS0_ALPHA_TEST | (7u << VN_MS0_ALPHA_FUNC_SHIFT);
+constexpr uint32_t kAlphaTestWord1 = 0xFFu << VN_MS1_ALPHA_REF_SHIFT;
+
+VnDefMaterialNode* AsMaterial(VnNodeBase* pNode) { return dynamic_cast<VnDefMaterialNode*>(pNode); }
+} // namespace
+
+int VnMeshMaterialBinder::Apply(VnNodeBase* pNode, VnMeshDrawCommand& rCommand)
+{
+    VnDefMaterialNode* pMaterial = AsMaterial(pNode);
+    if (!pMaterial) return pNode ? 1 : 0;
+    const VnMeshFrameEntry* pEntry = VnGetMeshDeviceCache().m_pCurrentEntry;
+    auto* pEntity = pEntry ? dynamic_cast<VnSgEntityNode*>(pEntry->m_pEntity) : nullptr;
+    if (!pEntity) return pMaterial->Apply();
+    VnMaterialInstanceFacts facts;
+    facts.m_pNode = pEntity;
+    const VnColourModifiers& rColours = pEntity->m_Colours;
+    facts.m_avMul[0] = rColours.ColourMul;
+    facts.m_avAdd[0] = rColours.ColourAdd;
+    facts.m_avMul[1] = rColours.GlowColourMul;
+    facts.m_avAdd[1] = rColours.GlowColourAdd;
+    facts.m_avMul[2] = rColours.BloomColourMul;
+    facts.m_avAdd[2] = rColours.BloomColourAdd;
+    facts.m_avMul[3] = rColours.AccumulateColourMul;
+    facts.m_avAdd[3] = rColours.AccumulateColourAdd;
+    const VnResEntity* pMesh = rCommand.m_pMesh;
+    facts.m_bSkinned = pMesh && pMesh->IsSkinned();
+    return pMaterial->ApplyForInstance(facts);
+}
+
+int VnMeshMaterialBinder::ApplyInstance(VnMaterialInstance* pInstance, VnMeshDrawCommand& rCommand)
+{
+    return pInstance ? Apply(pInstance->m_Material.Get(), rCommand) : 0;
+}
+
+VnMeshMaterialBinder::OverrideKind VnMeshMaterialBinder::GetOverrideKind(VnNodeBase* pNode)
+{
+    const char* pcName = AsMaterial(pNode) ? pNode->GetName() : nullptr;
+    if (!pcName) return Override_Plain;
+    if (std::strcmp(pcName, "Vn_Material_Glow_Add") == 0) return Override_GlowAdd;
+    if (std::strcmp(pcName, "Vn_Material_Glow_Sub") == 0) return Override_GlowSub;
+    if (std::strcmp(pcName, "Vn_Material_ToShadowMap") == 0) return Override_ToShadowMap;
+    return Override_Plain;
+}
+
+void VnMeshMaterialBinder::GetGlowColours(VnNodeBase* pNode, float afMul[4], float afAdd[4])
+{
+    const VnDefMaterialNode* pMaterial = AsMaterial(pNode);
+    for (int i = 0; i < 4; ++i) {
+        afMul[i] = pMaterial ? pMaterial->m_vGlowColourMul[i] : 1.0f;
+        afAdd[i] = pMaterial ? pMaterial->m_vGlowColourAdd[i] : 0.0f;
+    }
+}
+
+void VnMeshMaterialBinder::SetGlowColours(VnNodeBase* pNode, const float afMul[4], const float afAdd[4])
+{
+    if (VnDefMaterialNode* pMaterial = AsMaterial(pNode)) {
+        pMaterial->m_vGlowColourMul = VnVector4(afMul[0], afMul[1], afMul[2], afMul[3]);
+        pMaterial->m_vGlowColourAdd = VnVector4(afAdd[0], afAdd[1], afAdd[2], afAdd[3]);
+    }
+}
+
+void VnMeshMaterialBinder::SetColours(VnNodeBase* pNode, const float afMul[4], const float afAdd[4])
+{
+    if (VnDefMaterialNode* pMaterial = AsMaterial(pNode)) {
+        pMaterial->m_vColourMul = VnVector4(afMul[0], afMul[1], afMul[2], afMul[3]);
+        pMaterial->m_vColourAdd = VnVector4(afAdd[0], afAdd[1], afAdd[2], afAdd[3]);
+    }
+}
+
+void VnMeshMaterialBinder::TakeAlphaTest(VnNodeBase* pOverride, VnNodeBase* pBatch)
+{
+    VnDefMaterialNode* pTo = AsMaterial(pOverride);
+    const VnDefMaterialNode* pFrom = AsMaterial(pBatch);
+    if (!pTo || !pFrom) return;
+    pTo->m_uiState0 = (pTo->m_uiState0 & ~kAlphaTestWord0) | (pFrom->m_uiState0 & kAlphaTestWord0);
+    pTo->m_uiState1 = (pTo->m_uiState1 & ~kAlphaTestWord1) | (pFrom->m_uiState1 & kAlphaTestWord1);
+}
+
+void VnMeshMaterialBinder::BindAlphaTexture(VnNodeBase* pBatch)
+{
+    VnDefMaterialNode* pMaterial = AsMaterial(pBatch);
+    if (!pMaterial || pMaterial->GetLayerCount() == 0) return;
+    VnTNodeRef<VnDefNode> texture = pMaterial->GetLayerTexture(0);
+    if (auto* pTexture = dynamic_cast<VnDefTextureNode*>(texture.Get())) {
+        const VnResTexture* pResource = pTexture->GetTextureResource();
+        pTexture->BindToSampler(pResource && pResource->IsCube() ? 1 : 0);
+        return;
+    }
+    VnTextureManager* pTextures = VnTextureManager::GetInstance();
+    if (VnDefTextureNode* pNull = pTextures ? pTextures->GetNullWhite() : nullptr) pNull->BindToSampler(0);
+}
+
+VnNodeBase* VnMeshMaterialBinder::GetInstanceMaterial(VnMaterialInstance* pInstance)
+{
+    return pInstance ? pInstance->m_Material.Get() : nullptr;
+}

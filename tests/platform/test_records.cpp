@@ -1,0 +1,477 @@
+// Workspaces and projects read from node records: managers found by class,
+// records matched or created, attributes read, parents linked (instances after
+// the file), projects filing their nodes, nested projects only from
+// workspaces; bad records skipped with their file and line; cut files refused;
+// asynchronous loads linked on the main thread; and saved projects reading
+// back into the same nodes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/object/VnAttribute.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/xml/VnXmlDocument.h"
+#include "platform/VnFileManager.h"
+#include "platform/VnNodeRecords.h"
+#include "platform/VnProjectManager.h"
+#include "platform/VnWorkspaceManager.h"
+#include "tests/support/engine/VnTestRecords.h"
+#include "tests/support/host/VnTestLogCapture.h"
+
+namespace
+{
+const char* const kHeader = "<?xml version=\"1.0\"?>\n<VornicVistaProject>\n";
+const char* const kFooter = "</VornicVistaProject>\n";
+
+std::string Project(const std::vector<std::string>& records)
+{
+    std::string text = kHeader;
+    for (const std::string& record : records) text += record + "\n";
+    text += kFooter;
+    return text;
+}
+
+// One record: tag, name, further children.
+std::string Rec(const char* pcTag, const char* pcName, const std::string& more = "")
+{
+    std::string text = "<";
+    text += pcTag;
+    text += "><VnNodeName>";
+    text += pcName;
+    text += "</VnNodeName>";
+    text += more;
+    text += "</";
+    text += pcTag;
+    text += ">";
+    return text;
+}
+
+std::string Parent(const char* pcText) { return std::string("<VnParent>") + pcText + "</VnParent>"; }
+std::string DefName(const char* pcText) { return std::string("<VnDefNodeName>") + pcText + "</VnDefNodeName>"; }
+
+// The project of the first tests: a manager's settings, two definitions (one
+// under the other), a scene, an instance under it and one under that, and
+// records that are skipped by rule.
+std::string HallProject()
+{
+    return Project({
+        Rec("D-TRMG-TRMG", "", "<VnTestRecordManager><m_uiSetting>0000002a </m_uiSetting></VnTestRecordManager>"),
+        Rec("D-TRMG-TRDF", "Lamp",
+            "<VnTestRecordDef><m_fSize>2.500000 </m_fSize><m_uiCount>0000000c </m_uiCount>"
+            "<m_Label>Brass &amp; &lt;glass&gt;</m_Label></VnTestRecordDef>"),
+        Rec("D-TRMG-TRDF", "Shade", Parent("TRMG-TRDF:Lamp")), Rec("I-VSCM-VSCN", "Hall", DefName("DefNodeMissing")),
+        Rec("I-TRMG-TRSG", "Lamp:0",
+            Parent("VSCM-VSCN:Hall") + DefName("Lamp") +
+                "<VnTestRecordInstance><m_fWeight>4.000000 </m_fWeight></VnTestRecordInstance>"),
+        Rec("I-TRMG-TRSG", "Bulb", Parent("TRMG-TRSG:Lamp:0") + DefName("DefNodeMissing")),
+        Rec("I-TRMG-TRSG", "Loose", DefName("Lamp")), // no parent and not a scene: skipped
+        Rec("D-TRMG-TRDF", "PropBatch01"),            // "batch" in the name: skipped
+    });
+}
+
+class RecordTest : public ::testing::Test
+{
+protected:
+    VnTestRecordWorld m_world;
+};
+
+VnDefProjectNode* AsProject(const VnNodeRef& node) { return dynamic_cast<VnDefProjectNode*>(node.Get()); }
+} // namespace
+
+TEST(RecordTags, TagsAndParentTextsAreCheckedBeforeUse)
+{
+    struct Case
+    {
+        const char* pcTag;
+        bool bValid, bInstance;
+        const char* pcManager;
+        const char* pcClass;
+    };
+    const Case aCases[] = {
+        {"D-VWIM-VWIM", true, false, "VWIM", "VWIM"}, {"I-TRMG-TRSG", true, true, "TRMG", "TRSG"},
+        {"i-TRMG-TRSG", true, true, "TRMG", "TRSG"},  {"D-TRMI-ABCD", true, true, "TRMI", "ABCD"}, // "I-" inside
+        {"D-TRMG-TRS", false, false, "", ""},         {"D-TRMG-TRSGX", false, false, "", ""},
+        {"DTRMG-TRSGX", false, false, "", ""},        {"X-TRMG-TRSG", false, false, "", ""},
+        {"D-TRMG_TRSG", false, false, "", ""},        {"", false, false, "", ""},
+    };
+    for (const Case& c : aCases) {
+        VnRecordTag tag;
+        ASSERT_EQ(c.bValid, VnParseRecordTag(c.pcTag, tag)) << c.pcTag;
+        if (!c.bValid) continue;
+        EXPECT_EQ(c.bInstance, tag.bInstance) << c.pcTag;
+        EXPECT_STREQ(c.pcManager, VnClassIdText(tag.cManager).ac) << c.pcTag;
+        EXPECT_STREQ(c.pcClass, VnClassIdText(tag.cClass).ac) << c.pcTag;
+    }
+    VnClassId cManager = 0;
+    VnClassId cClass = 0;
+    const char* pcName = nullptr;
+    ASSERT_TRUE(VnParseParentText("TRMG-TRDF:Lamp:0", cManager, cClass, pcName));
+    EXPECT_EQ(VN_CLASSID("TRMG"), cManager);
+    EXPECT_EQ(VN_CLASSID("TRDF"), cClass);
+    EXPECT_STREQ("Lamp:0", pcName);
+    ASSERT_TRUE(VnParseParentText("TRMG-TRDF:", cManager, cClass, pcName)); // exactly ten characters
+    EXPECT_STREQ("", pcName);
+    for (const char* pcBad : {"TRMG-TRDF", "TRMGxTRDF:A", "TRMG-TRDFxA", "", "TRMG"})
+        EXPECT_FALSE(VnParseParentText(pcBad, cManager, cClass, pcName)) << pcBad;
+    EXPECT_TRUE(VnNameContainsBatch("PropBATCH01"));
+    EXPECT_FALSE(VnNameContainsBatch("Bat ch"));
+}
+
+TEST_F(RecordTest, AProjectReadsManagersDefinitionsAndInstancesAndLinksParentsAfterTheFile)
+{
+    m_world.Write("hall.vvp", HallProject());
+    VnNodeRef loaded = m_world.Load("hall.vvp");
+    VnDefProjectNode* pProject = AsProject(loaded);
+    ASSERT_NE(nullptr, pProject);
+    EXPECT_STREQ("hall.vvp", pProject->GetName());
+
+    EXPECT_EQ(42u, static_cast<VnTestRecordManager&>(m_world.Records()).m_uiSetting);
+    VnTestRecordDef* pLamp = m_world.FindDef("Lamp");
+    VnTestRecordDef* pShade = m_world.FindDef("Shade");
+    ASSERT_TRUE(pLamp && pShade);
+    EXPECT_FLOAT_EQ(2.5f, pLamp->m_fSize);
+    EXPECT_EQ(12u, pLamp->m_uiCount);
+    EXPECT_STREQ("Brass & <glass>", pLamp->m_label.GetCStr());
+    EXPECT_EQ(pLamp, pShade->GetParent());
+
+    VnTestRecordInstance* pLamp0 = m_world.FindInstance("Lamp:0");
+    VnTestRecordInstance* pBulb = m_world.FindInstance("Bulb");
+    auto* pHall = dynamic_cast<VnSgNode*>(m_world.Find("Hall"));
+    ASSERT_TRUE(pLamp0 && pBulb && pHall);
+    EXPECT_EQ(pLamp, pLamp0->GetDefinition());
+    EXPECT_FLOAT_EQ(4.0f, pLamp0->m_fWeight);
+    EXPECT_EQ(pHall, pLamp0->GetParent());
+    EXPECT_EQ(pLamp0, pBulb->GetParent());
+    EXPECT_EQ(nullptr, pBulb->GetDefinition());
+    EXPECT_NE(0u, pBulb->GetSgFlags() & VN_SGF_MISSING_DEFINITION);
+    EXPECT_EQ(0u, pLamp0->GetSgFlags() & VN_SGF_MISSING_DEFINITION);
+
+    // Filed in the project; the being-loaded marks are gone once the links are resolved.
+    EXPECT_EQ(2u, pProject->m_definitions.GetCount());
+    EXPECT_EQ(3u, pProject->m_instances.GetCount());
+    for (VnNodeBase* p : std::initializer_list<VnNodeBase*>{pLamp, pShade, pLamp0, pBulb, pHall}) {
+        EXPECT_TRUE(pProject->Contains(p)) << p->GetNameOrNoName();
+        EXPECT_FALSE(p->HasExtFlags(VN_EF_ASYNC_OUT_OF_SERVICE)) << p->GetNameOrNoName();
+    }
+    EXPECT_EQ(0u, m_world.Workspaces().GetPendingLinkCount());
+    EXPECT_EQ(nullptr, m_world.FindInstance("Loose"));
+    EXPECT_EQ(nullptr, m_world.FindDef("PropBatch01"));
+
+    // Loading the same path again gives the same project.
+    VnNodeRef again = m_world.Load("hall.vvp");
+    EXPECT_EQ(pProject, again.Get());
+    EXPECT_EQ(2u, m_world.CountDefs());
+}
+
+TEST_F(RecordTest, BadRecordsAreSkippedWithTheirFileAndLine)
+{
+    struct Case
+    {
+        std::string record;
+        const char* pcMessage;
+    };
+    const Case aCases[] = {
+        {Rec("D-TRMG-XXXX", "A"), "record <D-TRMG-XXXX> \"A\" names a class that is not registered"},
+        {Rec("X-TRMG-TRDF", "B"), "record <X-TRMG-TRDF> \"B\" has a tag"},
+        {Rec("D-TRMG-TRDF", "C", Parent("TRMG-TRDF:Later")), "\"C\" names a parent that is not loaded before it"},
+        {Rec("D-TRMG-TRDF", "Later"), nullptr},
+        {Rec("D-TRMG-TRDF", "D", Parent("TRMGTRDF")), "\"D\" has a VnParent that is not MMMM-CCCC:name"},
+        {Rec("D-TRMG-TRDF", "E", Parent("ZZZZ-TRDF:Later")), "\"E\" names a parent class that is not registered"},
+        {Rec("D-TRMG-TRDF", "F", "<VnTestRecordDef><m_fSize>big</m_fSize></VnTestRecordDef>"),
+         "\"F\": attribute m_fSize has the bad value text \"big\""},
+        {"<D-TRMG-TRDF></D-TRMG-TRDF>", "record <D-TRMG-TRDF> \"\" has no name element"},
+        {Rec("D-TRMG-TRDF", "G"), nullptr},
+        {Rec("D-TRMG-TRDF", "G", Parent("TRMG-TRDF:G")), "\"G\": its parent \"G\" lies below it"},
+        {Rec("I-TRMG-TRSG", "P", Parent("TRMG-TRSG:Q") + DefName("DefNodeMissing")), nullptr},
+        {Rec("I-TRMG-TRSG", "Q", Parent("TRMG-TRSG:P") + DefName("DefNodeMissing")), nullptr},
+        {Rec("I-TRMG-XXXX", "R", Parent("TRMG-TRSG:P")), "\"R\" names a class that is not registered"},
+        {Rec("D-TRMG-TRDF", "Good"), nullptr},
+    };
+    std::vector<std::string> records;
+    for (const Case& c : aCases) records.push_back(c.record);
+    m_world.Write("bad.vvp", Project(records));
+    VnTestLogCapture log;
+    VnNodeRef loaded = m_world.Load("bad.vvp");
+    ASSERT_NE(nullptr, AsProject(loaded)); // the file parsed: its good records are read
+    int iLine = 3;                         // the records start on line 3
+    for (const Case& c : aCases) {
+        if (c.pcMessage) {
+            // The message names the file and the record's line.
+            const std::string where = "bad.vvp(" + std::to_string(iLine) + "): record <";
+            bool bFound = false;
+            for (const std::string& line : log.GetLines())
+                bFound |= line.find(where) != std::string::npos && line.find(c.pcMessage) != std::string::npos;
+            EXPECT_TRUE(bFound) << where << " ... " << c.pcMessage << "\n" << log.GetText();
+        }
+        ++iLine;
+    }
+    // One of the two instances pointing at each other is linked; the other would close a loop.
+    EXPECT_TRUE(log.Contains("bad.vvp(14): instance \"Q\": its parent \"P\" lies below it; not linked."))
+        << log.GetText();
+    VnTestRecordInstance* pP = m_world.FindInstance("P");
+    VnTestRecordInstance* pQ = m_world.FindInstance("Q");
+    ASSERT_TRUE(pP && pQ);
+    EXPECT_TRUE((pP->GetParent() == pQ) != (pQ->GetParent() == pP));
+
+    // What was read, and what was not.
+    for (const char* pcName : {"Later", "F", "G", "Good"}) EXPECT_NE(nullptr, m_world.FindDef(pcName)) << pcName;
+    for (const char* pcName : {"A", "B", "C", "D", "E"}) EXPECT_EQ(nullptr, m_world.Find(pcName)) << pcName;
+    EXPECT_FLOAT_EQ(1.0f, m_world.FindDef("F")->m_fSize); // kept its value
+    EXPECT_EQ(nullptr, m_world.FindDef("G")->GetParent());
+    EXPECT_EQ(4u, m_world.CountDefs()); // Later, F, G once, Good
+}
+
+TEST_F(RecordTest, AFileCutAnywhereIsRefusedWhole)
+{
+    const std::string text = HallProject();
+    const size_t uiEnd = text.find(kFooter) + std::strlen("</VornicVistaProject>");
+    VnTestLogCapture log;
+    for (size_t uiCut = 0; uiCut < uiEnd; uiCut += 7) {
+        m_world.Write("cut.vvp", text.substr(0, uiCut));
+        VnNodeRef loaded = m_world.Load("cut.vvp");
+        ASSERT_EQ(nullptr, loaded.Get()) << uiCut << ": " << text.substr(0, uiCut);
+    }
+    // The last byte missing is enough.
+    m_world.Write("cut.vvp", text.substr(0, uiEnd - 1));
+    EXPECT_EQ(nullptr, m_world.Load("cut.vvp").Get());
+    EXPECT_EQ(0u, m_world.CountDefs());
+    EXPECT_EQ(0u, m_world.CountInstances());
+    EXPECT_EQ(nullptr, m_world.Projects().GetFirstDefNode());
+    EXPECT_TRUE(log.Contains("\"cut.vvp\" is not a readable record file; nothing loaded from it."));
+    // Whole, it loads.
+    m_world.Write("cut.vvp", text.substr(0, uiEnd));
+    EXPECT_NE(nullptr, m_world.Load("cut.vvp").Get());
+}
+
+TEST_F(RecordTest, AWorkspaceLoadsItsProjectsInOrderAndProjectsLoadNone)
+{
+    m_world.Write("p1.vvp", Project({Rec("D-VPRM-VMPD", "p2.vvp"), Rec("D-TRMG-TRDF", "FromOne")}));
+    m_world.Write("p2.vvp", Project({Rec("D-TRMG-TRDF", "FromTwo")}));
+    m_world.Write("level.vvw", Project({Rec("D-VPRM-VMPD", "p1.vvp"), Rec("D-VPRM-VMPD", "p2.vvp"),
+                                        Rec("I-VSCM-VSCN", "Stage", DefName("DefNodeMissing"))}));
+    VnNodeRef loaded = m_world.Load("level.vvw");
+    auto* pWorkspace = dynamic_cast<VnDefWorkspaceNode*>(loaded.Get());
+    ASSERT_NE(nullptr, pWorkspace);
+    ASSERT_EQ(2u, pWorkspace->m_projects.GetCount());
+    auto* pOne = dynamic_cast<VnDefProjectNode*>(pWorkspace->m_projects.Get(0));
+    auto* pTwo = dynamic_cast<VnDefProjectNode*>(pWorkspace->m_projects.Get(1));
+    ASSERT_TRUE(pOne && pTwo);
+    EXPECT_STREQ("p1.vvp", pOne->GetName());
+    EXPECT_STREQ("p2.vvp", pTwo->GetName());
+    // p1's own project record was not followed; p2 came from the workspace.
+    EXPECT_TRUE(pOne->Contains(m_world.FindDef("FromOne")));
+    EXPECT_FALSE(pOne->Contains(m_world.FindDef("FromTwo")));
+    EXPECT_TRUE(pTwo->Contains(m_world.FindDef("FromTwo")));
+    // The workspace's own scene is held by the workspace.
+    VnNodeBase* pStage = m_world.Find("Stage");
+    ASSERT_NE(nullptr, pStage);
+    EXPECT_TRUE(pWorkspace->m_loose.Contains(pStage));
+
+    // The same path gives the same workspace; another spelling reads the file again.
+    EXPECT_EQ(pWorkspace, m_world.Load("level.vvw").Get());
+    VnNodeRef other = m_world.Load("./level.vvw");
+    ASSERT_NE(nullptr, other.Get());
+    EXPECT_NE(pWorkspace, other.Get());
+}
+
+TEST_F(RecordTest, AsynchronousLoadsParseOnTheLoaderAndLinkOnTheMainThread)
+{
+    m_world.Write("p1.vvp",
+                  Project({Rec("D-TRMG-TRDF", "AsyncDef"),
+                           Rec("I-TRMG-TRSG", "AsyncInstance", Parent("VSCM-VSCN:AsyncStage") + DefName("AsyncDef"))}));
+    // The stage comes first: a project's pending links are resolved when it ends.
+    m_world.Write("level.vvw",
+                  Project({Rec("I-VSCM-VSCN", "AsyncStage", DefName("DefNodeMissing")), Rec("D-VPRM-VMPD", "p1.vvp")}));
+    VnNodeRef request;
+    ASSERT_EQ(1, m_world.Files().LoadFile(request, "level.vvw", VN_LOAD_ASYNC, nullptr, nullptr, nullptr));
+    auto* pRequest = dynamic_cast<VnDefAsyncFileHandle*>(request.Get());
+    ASSERT_NE(nullptr, pRequest);
+    // The loader parses; nothing reaches the trees until the main thread takes it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (m_world.Files().GetParsedLoadCount() == 0 && pRequest->GetState() != VN_ASYNC_FAILED &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(1u, m_world.Files().GetParsedLoadCount());
+    EXPECT_EQ(VN_ASYNC_RUNNING, pRequest->GetState());
+    EXPECT_EQ(nullptr, m_world.FindDef("AsyncDef"));
+    EXPECT_EQ(nullptr, m_world.Workspaces().GetFirstDefNode());
+
+    m_world.Files().Update(); // the main thread's frame
+    ASSERT_EQ(VN_ASYNC_DONE, pRequest->GetState());
+    auto* pWorkspace = dynamic_cast<VnDefWorkspaceNode*>(pRequest->GetLoadedNode());
+    ASSERT_NE(nullptr, pWorkspace);
+    EXPECT_EQ(1u, pWorkspace->m_projects.GetCount());
+    VnTestRecordDef* pDef = m_world.FindDef("AsyncDef");
+    VnTestRecordInstance* pInstance = m_world.FindInstance("AsyncInstance");
+    ASSERT_TRUE(pDef && pInstance);
+    EXPECT_EQ(std::this_thread::get_id(), pDef->m_madeOn);
+    EXPECT_EQ(std::this_thread::get_id(), pInstance->m_madeOn);
+    EXPECT_EQ(m_world.Find("AsyncStage"), pInstance->GetParent());
+
+    // A missing file fails on the loader, and a waiting main thread links what it parsed.
+    VnNodeRef missing;
+    m_world.Files().LoadFile(missing, "nowhere.vvp", VN_LOAD_ASYNC, nullptr, nullptr, nullptr);
+    auto* pMissing = static_cast<VnDefAsyncFileHandle*>(missing.Get());
+    EXPECT_EQ(0, pMissing->WaitUntilDone());
+    EXPECT_EQ(VN_ASYNC_FAILED, pMissing->GetState());
+    m_world.Write("p3.vvp", Project({Rec("D-TRMG-TRDF", "Waited")}));
+    VnNodeRef waited;
+    m_world.Files().LoadFile(waited, "p3.vvp", VN_LOAD_ASYNC, nullptr, nullptr, nullptr);
+    EXPECT_EQ(1, static_cast<VnDefAsyncFileHandle*>(waited.Get())->WaitUntilDone());
+    EXPECT_NE(nullptr, m_world.FindDef("Waited"));
+}
+
+TEST_F(RecordTest, StampedInstancesAreMatchedAndNameConflictsMarked)
+{
+    const std::string stamped = "<VnSgNode><TimeStamp>2026-12-13 01:00:00</TimeStamp></VnSgNode>";
+    auto Desk = [&](float fWeight, bool bStamp) {
+        return Rec("I-VSCM-VSCN", "Room", DefName("DefNodeMissing")) + "\n" +
+               Rec("I-TRMG-TRSG", "Desk",
+                   Parent("VSCM-VSCN:Room") + DefName("DefNodeMissing") + (bStamp ? stamped : std::string()) +
+                       "<VnTestRecordInstance><m_fWeight>" + std::to_string(fWeight) +
+                       "</m_fWeight></VnTestRecordInstance>");
+    };
+    m_world.Write("a.vvp", Project({Desk(1.0f, true)}));
+    m_world.Write("b.vvp", Project({Desk(2.0f, true)}));
+    m_world.Write("c.vvp", Project({Desk(3.0f, false)}));
+    ASSERT_NE(nullptr, m_world.Load("a.vvp").Get());
+    VnTestRecordInstance* pDesk = m_world.FindInstance("Desk");
+    ASSERT_NE(nullptr, pDesk);
+    EXPECT_STREQ("2026-12-13 01:00:00", pDesk->GetTimeStamp().GetCStr());
+    const uint32_t uiInstances = m_world.CountInstances();
+
+    // The same stamp: the same node, updated.
+    ASSERT_NE(nullptr, m_world.Load("b.vvp").Get());
+    EXPECT_EQ(uiInstances, m_world.CountInstances());
+    EXPECT_FLOAT_EQ(2.0f, pDesk->m_fWeight);
+    // No stamp, the name taken by a stamped node: another node, marked.
+    ASSERT_NE(nullptr, m_world.Load("c.vvp").Get());
+    VnTestRecordInstance* pOther = m_world.FindInstance("Desk_CONFLICT_PLEASE_SEE_PLOX_");
+    ASSERT_NE(nullptr, pOther);
+    EXPECT_NE(pDesk, pOther);
+    EXPECT_FLOAT_EQ(3.0f, pOther->m_fWeight);
+    EXPECT_FLOAT_EQ(2.0f, pDesk->m_fWeight);
+}
+
+namespace
+{
+// Every node of the world as text: class, name, parent, and its attributes
+// as the writer gives them (time stamps and generated flags included).
+std::string Describe(VnTestRecordWorld& world)
+{
+    std::map<std::string, std::string> lines;
+    for (VnManagerBase* pManager = world.App().GetFirstManager(); pManager; pManager = pManager->GetNextManager()) {
+        if (pManager->GetTypeRecord()->GetClassId() == VN_CLASSID("VPRM") ||
+            pManager->GetTypeRecord()->GetClassId() == VN_CLASSID("VWSM"))
+            continue;
+        auto Add = [&](VnNodeBase* p) {
+            VnAttribute element;
+            element.SetName("Node");
+            p->WriteAttributes(&element, 0);
+            std::string text = VnClassIdText(p->GetTypeRecord()->GetClassId()).ac;
+            text += " ";
+            text += p->GetNameOrNoName();
+            auto* pDef = dynamic_cast<VnDefNode*>(p);
+            auto* pSg = dynamic_cast<VnSgNode*>(p);
+            if (pDef && pDef->GetParent()) text += std::string(" under ") + pDef->GetParent()->GetNameOrNoName();
+            if (pSg && pSg->GetParent()) text += std::string(" under ") + pSg->GetParent()->GetNameOrNoName();
+            if (pSg && pSg->GetDefinition()) text += std::string(" of ") + pSg->GetDefinition()->GetNameOrNoName();
+            for (uint32_t i = 0; i < element.GetChildCount(); ++i) {
+                const VnAttribute* pClass = element.GetChild(i);
+                for (uint32_t j = 0; j < pClass->GetChildCount(); ++j) {
+                    text += " ";
+                    text += pClass->GetChild(j)->GetName().GetCStr();
+                    text += "=";
+                    text += pClass->GetChild(j)->GetValueText().GetCStr();
+                }
+            }
+            lines[text] += "+";
+        };
+        const VnClassId cManager = pManager->GetTypeRecord()->GetClassId();
+        if (cManager == VN_CLASSID("VSHM") || cManager == VN_CLASSID("TRMG")) Add(pManager);
+        for (VnNodeBase* p = pManager->GetFirstDefNode(); p; p = VnManagerBase::NextDef(p)) Add(p);
+        for (VnNodeBase* p = pManager->GetFirstSgNode(); p; p = VnManagerBase::NextSg(p)) Add(p);
+    }
+    std::string all;
+    for (const auto& entry : lines) all += entry.second + " " + entry.first + "\n";
+    return all;
+}
+} // namespace
+
+TEST(RecordSaving, ASavedProjectReadsBackIntoTheSameNodes)
+{
+    const std::string escaped = "Tom &amp; Jerry&apos;s &lt;&quot;lamp&quot;&gt;";
+    const std::string original = Project({
+        Rec("D-TRMG-TRDF", "Lamp",
+            "<VnTestRecordDef><m_fSize>2.500000 </m_fSize><m_Label>" + escaped + "</m_Label></VnTestRecordDef>"),
+        Rec("D-TRMG-TRDF", "Shade", Parent("TRMG-TRDF:Lamp")),
+        Rec("I-VSCM-VSCN", "Hall", DefName("DefNodeMissing")),
+        Rec("I-TRMG-TRSG", "Lamp:0",
+            Parent("VSCM-VSCN:Hall") + DefName("Lamp") +
+                "<VnSgNode><TimeStamp>2026-12-13 02:00:00</TimeStamp></VnSgNode>"),
+        Rec("I-TRMG-TRSG", "Bulb", Parent("TRMG-TRSG:Lamp_0") + DefName("DefNodeMissing")),
+        Rec("D-VSHM-VSHM", "", "<VnShadowManager><m_fBias>0.250000 </m_fBias></VnShadowManager>"),
+    });
+    std::string savedText;
+    std::string savedText2;
+    std::string before;
+    {
+        VnTestRecordWorld world;
+        world.Write("room.vvp", original);
+        VnNodeRef loaded = world.Load("room.vvp");
+        VnDefProjectNode* pProject = AsProject(loaded);
+        ASSERT_NE(nullptr, pProject);
+        // An instance filed in the project but detached from the scene graph.
+        VnTNodeRef<VnSgNode> detached;
+        world.FindDef("Shade")->CreateInstance(detached, 0, "Shade:0", nullptr, 1);
+        pProject->RegisterNode(detached, 0);
+        ASSERT_EQ(1, pProject->SaveToFile("saved.vvp", 0));
+        EXPECT_EQ(0u, pProject->m_written.GetCount());
+        savedText = world.Read("saved.vvp");
+        // A parentless instance other than a scene or window is not read back:
+        // the rest of the project is saved again without it.
+        pProject->RemoveNode(detached, 0);
+        detached->Unlink(1, 1);
+        detached = nullptr;
+        world.App().GetDeleteQueue()->Flush(-1);
+        ASSERT_EQ(1, pProject->SaveToFile("saved2.vvp", 0));
+        savedText2 = world.Read("saved2.vvp");
+        before = Describe(world);
+    }
+    // Each node once, parents first; the detached instance after the scene graph's.
+    const size_t uiLamp = savedText.find("<VnNodeName>Lamp</VnNodeName>");
+    const size_t uiShade = savedText.find("<VnNodeName>Shade</VnNodeName>");
+    const size_t uiHall = savedText.find("<VnNodeName>Hall</VnNodeName>");
+    const size_t uiLamp0 = savedText.find("<VnNodeName>Lamp_0</VnNodeName>");
+    const size_t uiBulb = savedText.find("<VnNodeName>Bulb</VnNodeName>");
+    const size_t uiDetached = savedText.find("<VnNodeName>Shade:0</VnNodeName>");
+    const size_t uiShadow = savedText.find("<D-VSHM-VSHM>");
+    ASSERT_NE(std::string::npos, uiLamp);
+    EXPECT_LT(uiLamp, uiShade);
+    EXPECT_LT(uiShade, uiHall);
+    EXPECT_LT(uiHall, uiLamp0);
+    EXPECT_LT(uiLamp0, uiBulb);
+    EXPECT_LT(uiBulb, uiDetached);
+    EXPECT_LT(uiDetached, uiShadow);
+    EXPECT_EQ(uiLamp0, savedText.rfind("<VnNodeName>Lamp_0</VnNodeName>"));
+    EXPECT_NE(std::string::npos, savedText.find("<VnParent>TRMG-TRDF:Lamp</VnParent>"));
+    EXPECT_NE(std::string::npos, savedText.find("<VnDefNodeName>DefNodeMissing</VnDefNodeName>"));
+    EXPECT_NE(std::string::npos, savedText.find(escaped));
+    EXPECT_EQ(0u, savedText.find("<?xml version=\"1.0\"?>"));
+
+    // A fresh world reads the saved file into the same nodes, and saves it again the same.
+    VnTestRecordWorld world;
+    world.Write("saved.vvp", savedText2);
+    VnNodeRef loaded = world.Load("saved.vvp");
+    VnDefProjectNode* pProject = AsProject(loaded);
+    ASSERT_NE(nullptr, pProject);
+    EXPECT_EQ(before, Describe(world));
+    ASSERT_EQ(1, pProject->SaveToFile("again.vvp", 0));
+    auto Body = [](const std::string& text) { return text.substr(text.find("<VornicVistaProject>")); };
+    EXPECT_EQ(Body(savedText2), Body(world.Read("again.vvp")));
+}

@@ -1,0 +1,150 @@
+// A mesh drawn through its own draw path on the OpenGL device: its interleaved
+// buffer, index buffer and the pixel constant of its command reach the pixels.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "host/gpu/VnGpuShaderCompiler.h"
+#include "render/core/VnDeviceStateCache.h"
+#include "render/scene/VnMeshDraw.h"
+#include "render/scene/VnResEntity.h"
+#include "tests/support/host/VnTestGL.h"
+#include "tests/support/host/VnTestShaderTexts.h"
+
+namespace
+{
+constexpr uint32_t kWidth = 8;
+constexpr uint32_t kHeight = 4;
+
+const char* const kBody = R"(
+struct VS_OUTPUT { float4 Position : POSITION; float4 Colour0 : COLOR0; };
+#ifndef NO_VS
+VS_OUTPUT VS_main(float4 Position : POSITION0, float4 Colour : COLOR0)
+{
+  VS_OUTPUT Out;
+  Out.Position = float4(Position.xyz, 1);
+  Out.Colour0 = Colour;
+  return Out;
+}
+#endif
+#ifndef NO_PS
+float4 PS_main(VS_OUTPUT In) : COLOR
+{
+  return In.Colour0 * m_Ps_ColourMul;
+}
+#endif
+)";
+
+class MeshPixels : public VnTestGLDeviceFixture
+{
+protected:
+    MeshPixels() : VnTestGLDeviceFixture(kWidth, kHeight) {}
+    void SetUp() override
+    {
+        VnTestGLDeviceFixture::SetUp();
+        if (HasFatalFailure()) return;
+        VnMeshBuffers::SetDevice(m_pDevice.get());
+        VnDeviceStateCache::Get().SetDevice(m_pDevice.get());
+        VnDeviceStateCache::Get().Clear();
+        VnGetMeshDeviceCache().Reset();
+    }
+    void TearDown() override
+    {
+        m_Mesh = nullptr;
+        m_Material = nullptr;
+        VnGetMeshDeviceCache().Reset();
+        VnDeviceStateCache::Get().SetDevice(nullptr);
+        VnDeviceStateCache::Get().Clear();
+        VnMeshBuffers::SetDevice(nullptr);
+        VnTestGLDeviceFixture::TearDown();
+    }
+    VnTNodeRef<VnResEntity> m_Mesh;
+    VnNodeRef m_Material;
+};
+
+TEST_F(MeshPixels, LeftHalfQuadTakesItsColourAndConstant)
+{
+    std::string sText = VnShaderTest::kHeader;
+    sText += kBody;
+    VnGpuCompiledShader vs, ps;
+    std::string sErrors;
+    ASSERT_TRUE(
+        VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Vertex, sText, "vs_3_0"), vs, sErrors))
+        << sErrors;
+    ASSERT_TRUE(
+        VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Pixel, sText, "ps_3_0"), ps, sErrors))
+        << sErrors;
+    VnGpuShader* pVs = nullptr;
+    VnGpuShader* pPs = nullptr;
+    ASSERT_EQ(m_pDevice->CreateVertexShader(vs, &pVs), VnGpu_OK);
+    ASSERT_EQ(m_pDevice->CreatePixelShader(ps, &pPs), VnGpu_OK);
+    // The interleaved vertex: position (16 bytes) then the colour word.
+    const VnGpuVertexElement aDecl[] = {{0, 0, VnGpuDecl_Float3, 0, VnGpuDeclUsage_Position, 0},
+                                        {0, 16, VnGpuDecl_D3DColor, 0, VnGpuDeclUsage_Color, 0},
+                                        VnGpuDeclEnd};
+    VnGpuVertexDeclaration* pDecl = nullptr;
+    ASSERT_EQ(m_pDevice->CreateVertexDeclaration(aDecl, &pDecl), VnGpu_OK);
+    m_pDevice->SetVertexShader(Own(pVs));
+    m_pDevice->SetPixelShader(Own(pPs));
+    m_pDevice->SetVertexDeclaration(Own(pDecl));
+    VnGpuTexture* pTarget = nullptr;
+    ASSERT_EQ(m_pDevice->CreateTexture(kWidth, kHeight, 1, VnGpuUsage_RenderTarget, VnGpuFmt_A32B32G32R32F,
+                                       VnGpuPool_Default, &pTarget),
+              VnGpu_OK);
+    Own(pTarget);
+    VnGpuSurface* pSurface = nullptr;
+    ASSERT_EQ(pTarget->GetSurfaceLevel(0, &pSurface), VnGpu_OK);
+    pSurface->Release();
+    ASSERT_EQ(m_pDevice->SetRenderTarget(0, pSurface), VnGpu_OK);
+    m_pDevice->SetRenderState(VnGpuRS_ZEnable, 0);
+    m_pDevice->SetRenderState(VnGpuRS_CullMode, VnGpuCull_None);
+    ASSERT_EQ(m_pDevice->Clear(0, nullptr, 1, 0, 1.0f, 0), VnGpu_OK);
+
+    // A quad over the left half of the target, its edges between pixel centres; green vertices.
+    m_Mesh = new VnResEntity();
+    m_Mesh->SetVertexCount(4);
+    m_Mesh->SetIndexCount(6);
+    ASSERT_EQ(m_Mesh->AllocateStreams(VN_STREAM_POSITION, 1), 1);
+    ASSERT_EQ(m_Mesh->AllocateStreams(VN_STREAM_COLOUR, 1), 1);
+    ASSERT_EQ(m_Mesh->AllocateStreams(VN_STREAM_INDEX, 1), 1);
+    const float afPositions[16] = {-1.1f, -1.1f, 0, 1, -0.1f, -1.1f, 0, 1, -0.1f, 1.1f, 0, 1, -1.1f, 1.1f, 0, 1};
+    std::memcpy(m_Mesh->GetStreamData(VN_STREAM_POSITION, 0), afPositions, sizeof(afPositions));
+    const uint32_t auiColours[4] = {0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u};
+    std::memcpy(m_Mesh->GetStreamData(VN_STREAM_COLOUR, 0), auiColours, sizeof(auiColours));
+    const uint16_t auiIndices[6] = {0, 1, 2, 0, 2, 3};
+    std::memcpy(m_Mesh->GetStreamData(VN_STREAM_INDEX, 0), auiIndices, sizeof(auiIndices));
+    VnMeshSection section;
+    VnMeshBatch batch;
+    batch.m_uiPrimitiveCount = 2;
+    batch.m_uiMaxIndex = 3;
+    m_Material = new VnNodeBase();
+    batch.m_Material = m_Material.Get();
+    section.m_Batches.push_back(batch);
+    m_Mesh->m_Sections.push_back(std::move(section));
+    ASSERT_EQ(m_Mesh->OnInit(), 1);
+    ASSERT_TRUE(m_Mesh->IsInterleaved());
+    EXPECT_EQ(m_Mesh->GetInterleavedStride(), 20u);
+
+    const float afColourMul[4] = {1.0f, 0.5f, 1.0f, 1.0f};
+    VnMeshConstantRecord colourMul{29, 1, afColourMul, nullptr};
+    VnMeshDrawCommand command;
+    command.m_pMesh = m_Mesh.Get();
+    command.m_pPixelConstants = &colourMul;
+    ASSERT_EQ(m_Mesh->Draw(command), 1);
+
+    VnGpuLockedRect locked;
+    ASSERT_EQ(pSurface->LockRect(&locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            float afPixel[4];
+            std::memcpy(afPixel, static_cast<const uint8_t*>(locked.m_pBits) + y * locked.m_iPitch + x * 16, 16);
+            const bool bCovered = x < kWidth / 2;
+            EXPECT_EQ(afPixel[0], 0.0f) << x << "," << y;
+            EXPECT_EQ(afPixel[1], bCovered ? 0.5f : 0.0f) << x << "," << y;
+            EXPECT_EQ(afPixel[2], 0.0f) << x << "," << y;
+            EXPECT_EQ(afPixel[3], bCovered ? 1.0f : 0.0f) << x << "," << y;
+        }
+    pSurface->UnlockRect();
+}
+} // namespace

@@ -1,0 +1,82 @@
+// A window manager for tests and benchmarks that run without the Direct3D
+// window manager: the device counts as ready (or not, as the test says), and
+// with a log its present, frame flip and every window's steps are recorded.
+// Its windows are VnTestWindow nodes.
+#pragma once
+
+#include <string>
+
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "tests/support/engine/VnTestRenderSeams.h"
+
+// A window whose update, render, job and device steps go to the log.
+class VnTestWindow : public VnSgWindowNode
+{
+public:
+    explicit VnTestWindow(VnTestRenderLog* pLog) : m_pLog(pLog) {}
+    void Update() override
+    {
+        Note("window.update");
+        VnSgWindowNode::Update();
+    }
+    void Render() override
+    {
+        Note("window.render");
+        VnSgWindowNode::Render();
+    }
+    void RunJob(void* pContext) override
+    {
+        Note("window.job");
+        VnSgWindowNode::RunJob(pContext);
+    }
+    void BeginDevicePass() override { Note("device.begin"); }
+    void EndDevicePass() override { Note("device.end"); }
+    void ApplyClearAndEye() override { Note("device.pass"); }
+    void BeginOcclusionQuery() override { Note("query.begin"); }
+    uint32_t EndOcclusionQuery() override
+    {
+        Note("query.end");
+        return m_uiNextQueryResult++;
+    }
+    uint32_t m_uiNextQueryResult = 100;
+
+private:
+    void Note(const char* pcStep)
+    {
+        if (m_pLog) m_pLog->Add(std::string(pcStep) + ":" + (GetName() ? GetName() : "NoName"));
+    }
+    VnTestRenderLog* m_pLog;
+};
+
+class VnTestWindowManager : public VnWindowManagerBase
+{
+public:
+    explicit VnTestWindowManager(VnTestRenderLog* pLog = nullptr) : m_pLog(pLog) {}
+    int IsDeviceReady() override { return m_iReady; }
+    int IsDisplayReady() override { return m_iReady; }
+    void Present() override
+    {
+        if (m_pLog) m_pLog->Add("present");
+        VnWindowManagerBase::Present();
+    }
+    void OnFrameFlip() override
+    {
+        if (m_pLog) m_pLog->Add("flip");
+        VnWindowManagerBase::OnFrameFlip();
+    }
+    VnSgWindowNode* CreateWindowNode() override { return new VnTestWindow(m_pLog); }
+    void BeforeEffectPass() override
+    {
+        if (m_pLog) m_pLog->Add("hook.before");
+    }
+    void AfterEffectPass() override
+    {
+        if (m_pLog) m_pLog->Add("hook.after");
+    }
+
+    int m_iReady = 1;
+
+private:
+    VnTestRenderLog* m_pLog;
+};

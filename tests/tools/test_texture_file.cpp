@@ -1,0 +1,165 @@
+// Textures written by the texture writer into binary node files and loaded by
+// the engine: the texture node and its resource made on the device, a second
+// file with the same texture sharing the first's resource, and a damaged
+// texture refused with the file's other chunks untouched.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/VnCoreTypes.h"
+#include "core/seams/VnSeams.h"
+#include "host/gpu/VnGpuRecordingDevice.h"
+#include "host/gpu/VnGpuResource.h"
+#include "host/os/VnHostFile.h"
+#include "platform/VnApplication.h"
+#include "platform/VnDefFileNode.h"
+#include "platform/VnFileManager.h"
+#include "platform/VnPlatformTypes.h"
+#include "render/core/VnDeviceStartup.h"
+#include "render/core/VnRenderCoreTypes.h"
+#include "render/materials/VnDefTextureNode.h"
+#include "render/materials/VnRenderMaterialsTypes.h"
+#include "render/materials/VnResTexture.h"
+#include "render/materials/VnTextureDevice.h"
+#include "render/materials/VnTextureManager.h"
+#include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestTempFolder.h"
+#include "tools/VnTextureWriter.h"
+#include "tools/VnVpcWriter.h"
+
+namespace
+{
+class TextureFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VnTestRegistryBegin();
+        m_app = std::make_unique<VnApplication>();
+        VnRegisterCoreTypes();
+        VnRegisterPlatformTypes();
+        VnRegisterRenderCoreTypes();
+        VnRegisterRenderMaterialsTypes();
+        ASSERT_GT(m_app->InstantiateTypes(), 0);
+        VnGpuPresentParameters params;
+        params.m_uiBackBufferWidth = 16;
+        params.m_uiBackBufferHeight = 16;
+        m_pDevice = VnGpuRecordingDevice::Create(params);
+        ASSERT_TRUE(m_pDevice);
+        VnTextureDeviceBinding::SetDevice(m_pDevice.get());
+        m_pTextures = VnTextureManager::GetInstance();
+        ASSERT_NE(m_pTextures, nullptr);
+        ASSERT_EQ(m_pTextures->Open(), 1);
+        ASSERT_EQ(m_pTextures->OnInit(), 1);
+        m_pFiles = VnFileManager::GetInstance();
+        ASSERT_NE(m_pFiles, nullptr);
+        m_pRoot = std::make_unique<VnTestTempFolder>("vn_texfile");
+        VnHostClearFolderCache();
+        m_pFiles->SetDataRoot(m_pRoot->Path().c_str());
+    }
+    void TearDown() override
+    {
+        m_pFiles->Close();
+        m_pTextures->Close();
+        m_pTextures->Cleanup();
+        VnSeams::ResetAll();
+        m_app->GetUpdateList().Free();
+        m_app->GetFrameFlipList().Free();
+        VnTestRegistryEnd(m_app.get());
+        m_app.reset();
+        VnTextureDeviceBinding::SetDevice(nullptr);
+        m_pDevice.reset();
+        m_pRoot.reset();
+    }
+    // A .vpc in the data root holding the chunks.
+    void WriteFile(const std::string& name, const std::vector<VnVpcWriterChunk>& chunks)
+    {
+        VnVpcWriter writer;
+        for (const VnVpcWriterChunk& chunk : chunks) writer.AddChunk(chunk);
+        std::string error;
+        ASSERT_TRUE(writer.WriteFile(m_pRoot->P(name).c_str(), error)) << error;
+        VnHostClearFolderCache();
+    }
+    static VnVpcWriterChunk Chunk(const char* pcName, uint8_t uiShade)
+    {
+        VnTextureWriterImage image;
+        image.m_uiWidth = 4;
+        image.m_uiHeight = 2;
+        for (int i = 0; i < 8; ++i) image.m_bgra.insert(image.m_bgra.end(), {uiShade, 2, 3, 255});
+        VnTextureWriterOptions options;
+        options.m_name = pcName;
+        options.m_uiSamplingState = 0x15Au; // linear, point mip, wrap
+        VnVpcWriterChunk chunk;
+        EXPECT_TRUE(VnTextureWriter::WriteChunk(image, options, chunk));
+        return chunk;
+    }
+    VnDefTextureNode* FindTexture(const char* pcName)
+    {
+        VnNodeRef found;
+        m_pTextures->FindDefNodeByName(found, pcName);
+        return dynamic_cast<VnDefTextureNode*>(found.Get());
+    }
+
+    std::unique_ptr<VnApplication> m_app;
+    std::unique_ptr<VnGpuRecordingDevice> m_pDevice;
+    VnTextureManager* m_pTextures = nullptr;
+    VnFileManager* m_pFiles = nullptr;
+    std::unique_ptr<VnTestTempFolder> m_pRoot;
+};
+} // namespace
+
+TEST_F(TextureFileTest, AWrittenTextureLoadsOntoTheDevice)
+{
+    WriteFile("brick.vpc", {Chunk("Textures/Brick", 9)});
+    VnNodeRef file;
+    ASSERT_EQ(m_pFiles->LoadFile(file, "brick.vpc", 0, nullptr, nullptr, nullptr), 1);
+    VnDefTextureNode* pNode = FindTexture("Textures/Brick");
+    ASSERT_NE(pNode, nullptr);
+    EXPECT_NE(dynamic_cast<VnDefRenderTextureNode*>(pNode), nullptr); // header-made nodes
+    EXPECT_EQ(pNode->m_uiSamplingState, 0x15Au);
+    VnResTexture* pResource = pNode->GetTextureResource();
+    ASSERT_NE(pResource, nullptr);
+    EXPECT_EQ(pResource->m_uiWidth, 4u);
+    EXPECT_EQ(pResource->m_uiHeight, 2u);
+    VnGpuBaseTexture* pDevice = pResource->GetDeviceTexture(0);
+    ASSERT_NE(pDevice, nullptr);
+    EXPECT_EQ(pDevice->GetLevelCount(), 3u); // 4 x 2, 2 x 1, 1 x 1
+    const std::vector<uint8_t>& top = pDevice->PeekSurface(0, 0)->Bytes();
+    ASSERT_EQ(top.size(), 32u);
+    EXPECT_EQ(top[0], 9u);
+    EXPECT_EQ(top[31], 255u);
+
+    // The same texture in another file shares the resource already loaded.
+    WriteFile("again.vpc", {Chunk("Textures/BrickAgain", 9)});
+    VnNodeRef again;
+    ASSERT_EQ(m_pFiles->LoadFile(again, "again.vpc", 0, nullptr, nullptr, nullptr), 1);
+    VnDefTextureNode* pAgain = FindTexture("Textures/BrickAgain");
+    ASSERT_NE(pAgain, nullptr);
+    EXPECT_EQ(pAgain->GetTextureResource(), pResource);
+    // Another picture of the same size does not.
+    WriteFile("other.vpc", {Chunk("Textures/Other", 10)});
+    VnNodeRef other;
+    ASSERT_EQ(m_pFiles->LoadFile(other, "other.vpc", 0, nullptr, nullptr, nullptr), 1);
+    VnDefTextureNode* pOther = FindTexture("Textures/Other");
+    ASSERT_NE(pOther, nullptr);
+    EXPECT_NE(pOther->GetTextureResource(), pResource);
+    static_cast<VnDefFileNode*>(file.Get())->Cleanup();
+    static_cast<VnDefFileNode*>(again.Get())->Cleanup();
+    static_cast<VnDefFileNode*>(other.Get())->Cleanup();
+}
+
+TEST_F(TextureFileTest, ADamagedTextureIsRefusedByName)
+{
+    VnVpcWriterChunk chunk = Chunk("Textures/Broken", 9);
+    chunk.m_aResource[150] ^= 0xFF; // a pixel byte: the content id no longer matches
+    WriteFile("broken.vpc", {chunk});
+    VnTestLogCapture log;
+    VnNodeRef file;
+    EXPECT_EQ(m_pFiles->LoadFile(file, "broken.vpc", 0, nullptr, nullptr, nullptr), 0);
+    EXPECT_TRUE(log.Contains("does not match its pixel data")) << log.GetText();
+    EXPECT_TRUE(log.Contains("broken.vpc")) << log.GetText();
+    EXPECT_EQ(FindTexture("Textures/Broken"), nullptr);
+}

@@ -13,6 +13,7 @@
 #include "core/VnCoreTypes.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnDefSceneNode.h"
+#include "core/scene/VnTemplate.h"
 #include "platform/VnBinaryNodeFile.h"
 #include "render/core/VnCameraHeader.h"
 #include "render/core/VnRenderCoreTypes.h"
@@ -282,6 +283,40 @@ TEST(VpcWriter, AnimationRecordsTravelInANodeFile)
         auto* pResource = dynamic_cast<VnResAnimStreamNode*>(file.GetChunks()[0].m_pResource.get());
         ASSERT_NE(pResource, nullptr);
         EXPECT_EQ(pResource->GetData().GetChannelCount(), 1u);
+    }
+    VnTypeRecord::DestroyAll();
+}
+
+TEST(VpcWriter, ATemplateHeaderCarriesItsManagerAndTheCopiedName)
+{
+    // The template header's table: manager class id at 104, the name slot at 112.
+    VnImageBuilder header(VN_CLASSID("VTEH"), 120);
+    header.U32(24, VN_CLASSID("VTED"));
+    header.I32(52, -1);
+    header.U32(56, 0x40080381u);
+    header.U32(60, 0x1Fu);
+    header.U32(96, 1023);
+    header.U32(104, VN_CLASSID("VFLM"));
+    header.Slot(32, header.AppendText("HallLight"));
+    header.Slot(112, header.AppendText("Lamp"));
+    VnVpcWriterChunk chunk;
+    chunk.m_aHeaderImage = header.Finish();
+    VnVpcWriter writer;
+    writer.AddChunk(chunk);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+
+    VnTypeRecord::DestroyAll();
+    VnRegisterCoreTypes();
+    {
+        VnBinaryNodeFile file;
+        ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), "template.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED);
+        auto* pTemplate = dynamic_cast<VnDefTemplateHeader*>(file.GetChunks()[0].m_pHeader.get());
+        ASSERT_NE(pTemplate, nullptr);
+        EXPECT_STREQ(pTemplate->m_name.GetCStr(), "HallLight");
+        EXPECT_EQ(pTemplate->m_cTemplateManagerId, VN_CLASSID("VFLM"));
+        EXPECT_STREQ(pTemplate->m_templateName.GetCStr(), "Lamp");
     }
     VnTypeRecord::DestroyAll();
 }

@@ -51,6 +51,12 @@ inline int DecodeTestResource(VnObjectBase* pObject, const VnStoredImage& image)
     return 1;
 }
 
+// Damages a fixture: a little-endian word at an offset.
+inline void PutU32(std::vector<uint8_t>& b, uint32_t uiAt, uint32_t uiValue)
+{
+    for (int i = 0; i < 4; ++i) b[uiAt + i] = static_cast<uint8_t>(uiValue >> (8 * i));
+}
+
 class VpcFixture : public ::testing::Test
 {
 protected:

@@ -110,9 +110,4 @@ protected:
     VnFileManager* m_pFiles = nullptr;
     std::unique_ptr<VnTestTempFolder> m_pRoot;
 };
-// Writes a little-endian word into a byte image (damaging fixtures on purpose).
-inline void PutU32(std::vector<uint8_t>& b, uint32_t uiAt, uint32_t uiValue)
-{
-    for (int i = 0; i < 4; ++i) b[uiAt + i] = static_cast<uint8_t>(uiValue >> (8 * i));
-}
 } // namespace vnvpctest

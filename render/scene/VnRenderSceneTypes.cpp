@@ -7,6 +7,8 @@
 #include "render/scene/VnDefEntityNode.h"
 #include "render/scene/VnDefRuntimeEntityNode.h"
 #include "render/scene/VnEntityManager.h"
+#include "render/scene/VnLightManager.h"
+#include "render/scene/VnLightNode.h"
 #include "render/scene/VnResEntity.h"
 #include "render/scene/VnSgEntityNode.h"
 
@@ -30,5 +32,11 @@ void VnRegisterRenderSceneTypes()
     //  VnDefInstanceHeader "VIDH", VnDefInstanceNode "VIDN", VnDefPvsHeader "VPVH"
     //  and VnDefPvsNode "VPVN" register here)
     VN_ADD_ABSTRACT_NODE_TYPE(VnDefRuntimeEntityNode, VnDefEntityNode, "VMUK", ppEntities, 0);
+    // The light manager and its nodes.
+    VnManagerBase** ppLights = &VnLightManager::ms_pInstance;
+    VN_ADD_MANAGER_TYPE(VnLightManager, VnManagerBase, "VLIM", ppLights, 0);
+    VN_ADD_NODE_TYPE(VnDefLightNode, VnDefTransformNode, "VDLN", ppLights, 0);
+    VN_ADD_NODE_TYPE(VnSgLightNode, VnSgTransformNode, "VSLN", ppLights, 0);
+    VN_ADD_HEADER_TYPE(VnDefLightHeader, VnChunkHeaderBase, "VLDH", ppLights, 0);
     VnRegisterRenderSceneImageDecoders();
 }

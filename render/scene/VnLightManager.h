@@ -1,0 +1,121 @@
+// VnLightManager (class id VLIM): decides which lights reach each drawn entity.
+// It owns the runtime and mood light lists and the fog and scattering stacks
+// that render nodes push while their subtree is drawn, the default point light
+// used in viewer mode, and the per-entity gathering that turns the lists into
+// shader constants and a light key.
+#pragma once
+
+#include <cstdint>
+
+#include "core/maths/VnVector4.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnNodeRef.h"
+#include "core/seams/VnSceneServices.h"
+
+class VnDefLightNode;
+class VnSgLightNode;
+class VnSgEntityNode;
+
+inline constexpr int32_t VN_LIGHT_MANAGER_PRIORITY = -899;
+inline constexpr uint32_t VN_LIGHT_MAX_CANDIDATES = 50;
+inline constexpr uint32_t VN_LIGHT_MAX_SENT = 2;
+inline constexpr uint32_t VN_LIGHT_MAX_SPOTS_LOOKED_AT = 2;
+
+// Light key bit fields (the shader variant reads them).
+inline constexpr uint32_t VN_LK_DIRECTIONAL_SHIFT = 0;
+inline constexpr uint32_t VN_LK_POINT_SHIFT = 5;
+inline constexpr uint32_t VN_LK_SPOT_SHIFT = 10;
+inline constexpr uint32_t VN_LK_TOTAL_SHIFT = 20;
+inline constexpr uint32_t VN_LK_SPHERICAL_HARMONICS = 1u << 28;
+
+// What the gathering needs of one entity.
+struct VnLightGatherInput
+{
+    VnVector4 vWorldMin;
+    VnVector4 vWorldMax;
+    bool bNoRuntimeLighting = false; // render flag bit 13
+    bool bIsArea = false;            // base flag bit 27
+    float afAmbientScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float fWindowScalar = 0.0f; // the current window's value for the ambient's fourth component
+    uint32_t uiBuffer = 0;      // which world-matrix buffer to read
+    bool bHasPreLit = false;    // the entity brings pre-lit lighting of its own
+    VnSgEntityNode* pEntity = nullptr;
+};
+
+// What it produces: the constants the entity sends and its key.
+struct VnLightGatherOutput
+{
+    bool bWritten = false; // false when the entity's bounds have no extent
+    float afAmbient[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    uint32_t uiLightCount = 0;
+    VnVector4 aRecords[2 * VN_LIGHT_MAX_SENT]; // colour, then position-or-direction, per light
+    bool bHasSpots = false;
+    VnVector4 aSpotBlock[3];
+    uint32_t uiLightKey = 0;
+    const VnSgLightNode* apSent[VN_LIGHT_MAX_SENT] = {};
+};
+
+struct VnLightCandidate
+{
+    float fKey = 0.0f;
+    float fNormalisedDistance = 0.0f;
+    VnSgLightNode* pLight = nullptr;
+};
+
+class VnLightManager : public VnManagerBase
+{
+    VN_DECLARE_TYPE(VnLightManager)
+
+public:
+    VnLightManager();
+    ~VnLightManager() override;
+
+    static VnManagerBase* ms_pInstance;
+    static VnLightManager* GetInstance();
+
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    // Makes the default point light.
+    int OnInit() override;
+    int Open() override { return 1; }
+    void Cleanup() override;
+
+    virtual void SetFloatOption(float) {}
+    virtual VnTNodeRef<VnDefLightNode> CreateLightDefinition();
+    virtual void SetSHScale(float f) { m_fSHScale = f; }
+    virtual float GetSHScale() const { return m_fSHScale; }
+
+    // The lists and stacks the render traversal fills.
+    VnLightStacks& GetStacks() { return m_Stacks; }
+    // Entries of the runtime list below this belong to an outer scope.
+    uint32_t m_uiRuntimeStart = 0;
+    uint32_t m_uiMoodStart = 0;
+
+    // Gathers the runtime lights for one entity (see the .cpp for the order).
+    void GatherLights(const VnLightGatherInput& in, VnLightGatherOutput& out);
+
+    void SetSunLight(VnSgLightNode* pLight) { m_pSunLight = pLight; }
+    VnSgLightNode* GetSunLight() const { return m_pSunLight; }
+    VnSgLightNode* GetDefaultLight() const;
+    VnDefLightNode* GetDefaultLightDefinition() const;
+
+    // Light-node query for the scene: definition flags and brightness.
+    struct LightData : VnLightStacks
+    {
+        int GetLightData(VnNodeBase* pLight, uint32_t& uiDefFlags, float& fBrightness) override;
+    };
+
+    uint32_t m_uiMaxDynamicVertexLightsPerEntity = 10;
+    uint32_t m_uiMaxDynamicPixelLightsPerEntity = 10;
+    uint32_t m_uiAllowRayCasting = 1;
+    uint32_t m_uiEnableSphericalHarmonics = 1;
+    uint32_t m_uiDefaultLightDisabled = 1;
+
+private:
+    LightData m_Stacks;
+    VnSgLightNode* m_pSunLight = nullptr;
+    VnNodeRef m_DefaultDefinition;
+    VnNodeRef m_DefaultInstance;
+    float m_fSHScale = 1.0f;
+    VnLightCandidate m_aCandidates[VN_LIGHT_MAX_CANDIDATES];
+    uint32_t m_uiCandidateCount = 0;
+};

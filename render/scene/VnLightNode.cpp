@@ -1,0 +1,181 @@
+#include "render/scene/VnLightNode.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/object/VnAttribute.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSceneGraphManager.h"
+#include "render/scene/VnLightManager.h"
+
+float VnLightBrightness(const float afColour[4])
+{
+    return std::fabs((afColour[0] + afColour[1] + afColour[2]) * 0.333333f);
+}
+
+// ---------------------------------------------------------------------------
+// Definition
+
+void VnDefLightNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnDefTransformNode::DeclareAttributes(pTable, pMenu);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+
+    const uint32_t uiBit = VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT;
+    const VnAttributeType floatType(VN_ATTR_FLOAT);
+    pTable->AddChild(VnAttributeDesc("Flags", VnAttributeType(VN_ATTR_UINT32), &m_uiFlags));
+    pTable->AddChild(VnAttributeDesc("Type", VnAttributeType(VN_ATTR_UINT32), &m_uiFlags, 1, 0, VN_LF_TYPE_MASK));
+    pTable->AddChild(VnAttributeDesc("AllowPreLightArea", VnAttributeType(uiBit), &m_uiFlags, 1, 3));
+    pTable->AddChild(VnAttributeDesc("AllowPreLightEntity", VnAttributeType(uiBit), &m_uiFlags, 1, 4));
+    pTable->AddChild(VnAttributeDesc("AllowRuntimeLightArea", VnAttributeType(uiBit), &m_uiFlags, 1, 5));
+    pTable->AddChild(VnAttributeDesc("AllowRuntimeLightEntity", VnAttributeType(uiBit), &m_uiFlags, 1, 6));
+    pTable->AddChild(VnAttributeDesc("AllowShadowCast", VnAttributeType(uiBit), &m_uiFlags, 1, 7));
+    pTable->AddChild(VnAttributeDesc("AllowShadowMapCast", VnAttributeType(uiBit), &m_uiFlags, 1, 16));
+    pTable->AddChild(VnAttributeDesc("Scope_Local", VnAttributeType(uiBit), &m_uiFlags, 1, 8));
+    pTable->AddChild(VnAttributeDesc("Scope_ParentArea", VnAttributeType(uiBit), &m_uiFlags, 1, 25));
+    pTable->AddChild(
+        VnAttributeDesc("FalloffPower", VnAttributeType(VN_ATTR_UINT32), &m_uiFlags, 1, 9, VN_LF_FALLOFF_MASK));
+    pTable->AddChild(VnAttributeDesc("Colour", VnAttributeType(VN_ATTR_VECTOR4), m_afColour));
+    pTable->AddChild(VnAttributeDesc("ColourR", floatType, &m_afColour[0]));
+    pTable->AddChild(VnAttributeDesc("ColourG", floatType, &m_afColour[1]));
+    pTable->AddChild(VnAttributeDesc("ColourB", floatType, &m_afColour[2]));
+    pTable->AddChild(VnAttributeDesc("ShadowMul", floatType, &m_afColour[3]));
+    pTable->AddChild(VnAttributeDesc("Radius", floatType, &m_fRadius));
+    pTable->AddChild(VnAttributeDesc("InnerConeAngle", floatType, &m_fInnerConeAngle));
+    pTable->AddChild(VnAttributeDesc("OuterConeAngle", floatType, &m_fOuterConeAngle));
+    pTable->AddChild(VnAttributeDesc("IsSunLight", VnAttributeType(uiBit), &m_uiFlags, 1, 27));
+}
+
+int VnDefLightNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                                   int iCreateChildren)
+{
+    VnTNodeRef<VnSgLightNode> instance(new VnSgLightNode());
+    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
+    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
+    instance->SetExtFlagBits(1u << 7);
+    instance->m_fRadius = m_fRadius;
+    for (int i = 0; i < 4; ++i) instance->m_afColour[i] = m_afColour[i] * instance->m_fIntensityMultiplier;
+    instance->m_fLightIntensity = VnLightBrightness(m_afColour);
+    if (m_fRadius != 0.0f) instance->m_fInvRadius = 1.0f / m_fRadius;
+    instance->ClearExtFlagBits(1u << 31);
+    out = instance.Get();
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Instance
+
+void VnSgLightNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnSgTransformNode::DeclareAttributes(pTable, pMenu);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    const VnAttributeType floatType(VN_ATTR_FLOAT);
+    const VnAttributeType effective(VN_ATTR_FLOAT | 0x50000u);
+    pTable->AddChild(VnAttributeDesc("IntensityMultiplier", floatType, &m_fIntensityMultiplier));
+    pTable->AddChild(VnAttributeDesc("Radius", floatType, &m_fRadius));
+    pTable->AddChild(VnAttributeDesc("ColourR", effective, &m_afColour[0]));
+    pTable->AddChild(VnAttributeDesc("ColourG", effective, &m_afColour[1]));
+    pTable->AddChild(VnAttributeDesc("ColourB", effective, &m_afColour[2]));
+    pTable->AddChild(VnAttributeDesc("ShadowMul", effective, &m_afColour[3]));
+}
+
+VnDefLightNode* VnSgLightNode::GetLightDefinition() const { return dynamic_cast<VnDefLightNode*>(GetDefinition()); }
+
+void VnSgLightNode::RefreshFromDefinition()
+{
+    VnDefLightNode* pDefinition = GetLightDefinition();
+    if (!pDefinition) return;
+    for (int i = 0; i < 4; ++i) m_afColour[i] = pDefinition->m_afColour[i];
+    if (m_iAnimatorControlChannelIndex != -1 && !FindAnimator()) {
+        // The channel cannot be resolved: keep the authored colour from now on.
+        m_iAnimatorControlChannelIndex = -1;
+    }
+    for (float& f : m_afColour) f *= m_fIntensityMultiplier;
+    m_fLightIntensity = VnLightBrightness(m_afColour);
+    if (m_fRadius != 0.0f) m_fInvRadius = 1.0f / m_fRadius;
+}
+
+VnSgNode* VnSgLightNode::ChooseOwner() const
+{
+    VnDefLightNode* pDefinition = GetLightDefinition();
+    if (!pDefinition || (pDefinition->m_uiFlags & VN_LF_NO_REGISTER)) return nullptr;
+    const uint32_t uiFlags = pDefinition->m_uiFlags;
+    VnSceneGraphManager* pGraph = VnSceneGraphManager::GetInstance();
+    if (uiFlags & VN_LF_SCOPE_PARENT_AREA) {
+        if (pGraph && pGraph->GetCurrentArea()) return pGraph->GetCurrentArea();
+    } else if (uiFlags & VN_LF_SCOPE_LOCAL) {
+        if (VnSgNode* pScope = VnGetUpdateContextNode()) return pScope;
+    } else if (uiFlags & VN_LF_SCOPE_PARENT) {
+        if (GetParent()) return GetParent();
+    }
+    return pGraph ? reinterpret_cast<VnSgNode*>(pGraph->GetCurrentScene()) : nullptr;
+}
+
+void VnSgLightNode::Update()
+{
+    m_pRegisteredOwner = nullptr;
+    VnLightManager* pManager = VnLightManager::GetInstance();
+    if (!pManager || !(pManager->GetBaseFlags() & VN_BF_ENABLED)) return;
+    VnDefLightNode* pDefinition = GetLightDefinition();
+    if (!pDefinition) return;
+    const uint32_t uiFlags = pDefinition->m_uiFlags;
+    if (!(uiFlags & (VN_LF_ALLOW_RUNTIME_AREA | VN_LF_ALLOW_RUNTIME_ENTITY | VN_LF_MOOD))) return;
+    if (uiFlags & VN_LF_NO_RUNTIME) return;
+    RefreshFromDefinition();
+    if (uiFlags & VN_LF_IS_SUN) pManager->SetSunLight(this);
+    m_pRegisteredOwner = ChooseOwner();
+}
+
+void VnSgLightNode::GetDisplayText(VnString& out)
+{
+    out = "VnSgLightNode:\n";
+    VnDefLightNode* pDefinition = GetLightDefinition();
+    if (!pDefinition) {
+        out += "Missing Def!:";
+        return;
+    }
+    static const char* const s_apcTypes[8] = {
+        "LightType_Ambient", "LightType_Directional", "LightType_Point", "LightType_Spot",
+        "LightType_Radial",  "LightType_Area",        "LightType_6",     "LightType_7"};
+    const uint32_t uiFlags = pDefinition->m_uiFlags;
+    char acLine[256];
+    std::snprintf(acLine, sizeof(acLine), "%s\nColour: %.3f %.3f %.3f\nRadius: %.3f\n",
+                  s_apcTypes[uiFlags & VN_LF_TYPE_MASK], m_afColour[0], m_afColour[1], m_afColour[2], m_fRadius);
+    out += acLine;
+    if (uiFlags & VN_LF_SCOPE_LOCAL) out += "Scope:ParentRenderable\n";
+    if (uiFlags & VN_LF_ALLOW_SHADOW_CAST) {
+        std::snprintf(acLine, sizeof(acLine), "ShadowIntensity: %.3f\nShadowAmbientBlend: %.3f\n",
+                      pDefinition->m_fShadowIntensity, pDefinition->m_fShadowAmbientBlend);
+        out += acLine;
+    }
+    if (!(uiFlags & VN_LF_NO_RAY_CAST)) out += "AllowRayCast";
+    if (uiFlags & VN_LF_MOOD_AREA) out += ",MoodLightArea";
+    if (uiFlags & VN_LF_MOOD_ENTITY) out += ",MoodLightEntity";
+}
+
+// ---------------------------------------------------------------------------
+// Chunk header
+
+int VnDefLightHeader::CreateDefNode()
+{
+    VnTNodeRef<VnDefLightNode> definition(new VnDefLightNode());
+    definition->SetBaseFlags(m_uiBaseFlags);
+    definition->SetExtFlags(m_uiExtFlags);
+    if (!m_name.IsEmpty()) definition->SetName(m_name.GetCStr());
+    if (!m_tag.IsEmpty()) definition->SetTag(m_tag.GetCStr());
+    if (VnLightManager* pManager = VnLightManager::GetInstance()) pManager->AddDefNodeLast(definition);
+    AttachNode(definition);
+    definition->m_uiVnDefTransformFlags = m_uiTransformFlags;
+    definition->m_LocalToWorld = m_LocalMatrix;
+    definition->m_iAnimatorControlChannelIndex = m_iAnimatorChannel;
+    definition->m_uiFlags = m_uiLightFlags;
+    for (int i = 0; i < 4; ++i) definition->m_afColour[i] = m_afColour[i];
+    // NaN compares false: a damaged radius becomes the clamp rather than poisoning the constants.
+    definition->m_fRadius = (m_fRadius <= VN_LIGHT_MAX_RADIUS) ? m_fRadius : VN_LIGHT_MAX_RADIUS;
+    definition->m_fInnerConeAngle = m_fInnerConeAngle;
+    definition->m_fOuterConeAngle = m_fOuterConeAngle;
+    definition->m_fShadowIntensity = (m_fInnerConeAngle == 45.0f) ? 0.4f : m_fInnerConeAngle;
+    definition->m_fShadowAmbientBlend = (m_fOuterConeAngle == 90.0f) ? 0.0f : m_fOuterConeAngle;
+    if (!(definition->m_fShadowRadius > 0.0f)) definition->m_fShadowRadius = 4.0f;
+    return definition->OnLoaded();
+}

@@ -11,14 +11,11 @@
 #include "tests/support/engine/VnTestVpcFixtures.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
+using vnvpctest::PutU32;
 using vnvpctest::VpcFixture;
 
 namespace
 {
-void PutU32(std::vector<uint8_t>& b, uint32_t uiAt, uint32_t uiValue)
-{
-    for (int i = 0; i < 4; ++i) b[uiAt + i] = static_cast<uint8_t>(uiValue >> (8 * i));
-}
 
 constexpr uint32_t H0 = VN_TEST_VPC_HEADER0;
 constexpr uint32_t H1 = VN_TEST_VPC_HEADER1;

@@ -27,6 +27,12 @@
 
 namespace vnvpctest
 {
+// Writes a little-endian word into a file image, to damage it on purpose.
+inline void PutU32(std::vector<uint8_t>& b, uint32_t uiAt, uint32_t uiValue)
+{
+    for (int i = 0; i < 4; ++i) b[uiAt + i] = static_cast<uint8_t>(uiValue >> (8 * i));
+}
+
 class TestResource : public VnNodeBase
 {
     VN_DECLARE_TYPE(TestResource)

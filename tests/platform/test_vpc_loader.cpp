@@ -18,6 +18,7 @@
 #include "tests/support/engine/VnTestVpcFixtures.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
+using vnvpctest::PutU32;
 using vnvpctest::TestResource;
 using vnvpctest::VpcFixture;
 
@@ -25,10 +26,6 @@ namespace
 {
 VnDefFileNode* AsFile(const VnNodeRef& ref) { return dynamic_cast<VnDefFileNode*>(ref.Get()); }
 
-void PutU32(std::vector<uint8_t>& b, uint32_t uiAt, uint32_t uiValue)
-{
-    for (int i = 0; i < 4; ++i) b[uiAt + i] = static_cast<uint8_t>(uiValue >> (8 * i));
-}
 } // namespace
 
 TEST_F(VpcFixture, TheTwoChunkFixtureBecomesItsDefinitions)

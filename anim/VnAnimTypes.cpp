@@ -6,6 +6,7 @@
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimationManager.h"
 #include "anim/VnAnimatorNodes.h"
+#include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 
 void VnRegisterAnimTypes()
@@ -24,4 +25,15 @@ void VnRegisterAnimTypes()
     // (VnDefACAnimNode, VnDefACStateNode, VnDefAnimControllerNode, VnSgAnimControllerNode,
     // VnAnimationCutsceneManager and VnDefAnimationCutSceneNode register here when they exist)
     VN_ADD_MANAGER_TYPE(VnAnimationManager, VnManagerBase, "VANM", ppManager, 0);
+
+    // The stored records binary node files carry.
+    VnRegisterImageDecoder(VN_CLASSID("VARN"), [](VnObjectBase* p, const VnStoredImage& image) {
+        return static_cast<VnResAnimStreamNode*>(p)->DecodeImage(image.GetData(), image.GetSize());
+    });
+    VnRegisterImageDecoder(VN_CLASSID("VADH"), [](VnObjectBase* p, const VnStoredImage& image) {
+        return static_cast<VnDefAnimHeader*>(p)->DecodeImage(image.GetData(), image.GetSize());
+    });
+    VnRegisterImageDecoder(VN_CLASSID("VMAD"), [](VnObjectBase* p, const VnStoredImage& image) {
+        return static_cast<VnDefAnimatorHeader*>(p)->DecodeImage(image.GetData(), image.GetSize());
+    });
 }

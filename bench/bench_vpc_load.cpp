@@ -26,8 +26,7 @@
 #include "platform/VnDefFileNode.h"
 #include "platform/VnFileManager.h"
 #include "platform/VnPlatformTypes.h"
-#include "tests/support/engine/VnTestRegistry.h"
-#include "tests/support/host/VnTestTempFolder.h"
+#include "tests/support/engine/VnTestRecords.h"
 #include "tools/VnVpcWriter.h"
 
 namespace
@@ -58,30 +57,39 @@ std::vector<uint8_t> MakeFile(int iNodes)
     return bytes;
 }
 
+// The records form of the same content: a project with one definition record per node.
+std::string MakeProject(int iNodes)
+{
+    std::string text = "<?xml version=\"1.0\"?>\n<VornicVistaProject>\n";
+    text += "    <D-VSCM-VSDN>\n        <VnNodeName>BenchLevel</VnNodeName>\n    </D-VSCM-VSDN>\n";
+    for (int i = 1; i < iNodes; ++i) {
+        const int iParent = (i - 1) / 4;
+        const std::string parent =
+            iParent == 0 ? std::string("VSCM-VSDN:BenchLevel") : "VFLM-VFLD:Folder_" + std::to_string(iParent);
+        text += "    <D-VFLM-VFLD>\n        <VnNodeName>Folder_" + std::to_string(i) +
+                "</VnNodeName>\n        <VnParent>" + parent + "</VnParent>\n    </D-VFLM-VFLD>\n";
+    }
+    return text + "</VornicVistaProject>\n";
+}
+
 struct Fixture
 {
-    VnTestTempFolder m_folder{"vn_bench_vpc"};
-    std::unique_ptr<VnApplication> m_app;
+    VnTestRecordWorld m_world; // the application with its managers open over a temporary data root
     VnFileManager* m_pFiles = nullptr;
     size_t m_auiSize[2] = {0, 0};
+    size_t m_auiRecordsSize[2] = {0, 0};
 
     Fixture()
     {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        if (m_app->InstantiateTypes() <= 0) std::abort();
-        m_pFiles = VnFileManager::GetInstance();
-        m_pFiles->SetDataRoot(m_folder.Path().c_str());
+        m_pFiles = &m_world.Files();
         const int aiNodes[2] = {10000, 100000};
         for (int i = 0; i < 2; ++i) {
             const std::vector<uint8_t> bytes = MakeFile(aiNodes[i]);
             m_auiSize[i] = bytes.size();
-            const std::string path = m_folder.Path() + "/n" + std::to_string(aiNodes[i]) + ".vpc";
-            FILE* pFile = std::fopen(path.c_str(), "wb");
-            std::fwrite(bytes.data(), 1, bytes.size(), pFile);
-            std::fclose(pFile);
+            m_world.Write("n" + std::to_string(aiNodes[i]) + ".vpc", std::string(bytes.begin(), bytes.end()));
+            const std::string project = MakeProject(aiNodes[i]);
+            m_auiRecordsSize[i] = project.size();
+            m_world.Write("r" + std::to_string(aiNodes[i]) + ".vvp", project);
         }
         VnHostClearFolderCache();
     }
@@ -117,7 +125,7 @@ void BM_VpcLoad(benchmark::State& state)
         VnNodeRef node;
         if (!f.m_pFiles->LoadFile(node, path.c_str(), VN_LOAD_FORCE, nullptr, nullptr, nullptr)) std::abort();
         state.PauseTiming();
-        Release(node, *f.m_app);
+        Release(node, f.m_world.App());
         state.ResumeTiming();
     }
     state.counters["nodes/s"] = benchmark::Counter(double(iNodes) * state.iterations(), benchmark::Counter::kIsRate);
@@ -143,7 +151,7 @@ void BM_VpcDecodeThenLink(benchmark::State& state)
         state.PauseTiming();
         VnNodeRef node(file.Get());
         file = nullptr;
-        Release(node, *f.m_app);
+        Release(node, f.m_world.App());
         state.ResumeTiming();
     }
     const double fFile = double(f.m_auiSize[iNodes == 10000 ? 0 : 1]);
@@ -177,9 +185,26 @@ void BM_VpcLoadSharing(benchmark::State& state)
         VnNodeRef node;
         if (!f.m_pFiles->LoadFile(node, "n10000.vpc", 0, nullptr, nullptr, nullptr)) std::abort();
         state.PauseTiming();
-        Release(node, *f.m_app);
+        Release(node, f.m_world.App());
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_VpcLoadSharing)->Unit(benchmark::kMillisecond);
 } // namespace
+
+// The same content as records of a project, read at once (one load each: a
+// project of a name already loaded is shared).
+void BM_RecordsLoad(benchmark::State& state)
+{
+    Fixture& f = Get();
+    const int iNodes = static_cast<int>(state.range(0));
+    const std::string path = "r" + std::to_string(iNodes) + ".vvp";
+    for (auto _ : state) {
+        VnNodeRef node = f.m_world.Load(path.c_str());
+        if (!node) std::abort();
+        benchmark::DoNotOptimize(node.Get());
+    }
+    state.counters["nodes/s"] = benchmark::Counter(double(iNodes) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["file_bytes"] = double(f.m_auiRecordsSize[iNodes == 10000 ? 0 : 1]);
+}
+BENCHMARK(BM_RecordsLoad)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -225,6 +225,9 @@ int VnDefFileNode::OnLoaded()
         VnDefNode* pParent = static_cast<VnDefNode*>(m_aChunkDefinitions[pHeader->m_iParentChunk].Get());
         if (pParent) pParent->AddChild(pChild);
     }
+    // Links by chunk index (a mesh's batch materials), once every chunk has its definition.
+    for (const VnNodeRef& ref : m_aChunkDefinitions)
+        if (ref) static_cast<VnDefNode*>(ref.Get())->OnFileLinked(m_aChunkDefinitions, GetNameOrNoName());
     return 1;
 }
 

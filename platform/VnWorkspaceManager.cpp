@@ -238,9 +238,10 @@ void VnWorkspaceManager::ReadNodeFile(VnDefAsyncFileHandle& request)
         m_pNodeFileReader->ReadNodeFile(request);
         return;
     }
+    // The file manager's own binary node files.
     VnApplication* pApp = VnGetPlatformApplication();
-    if (auto* pFiles = pApp ? static_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr)
-        VnDefFileNode::LoadForRequest(*pFiles, request);
+    auto* pFiles = pApp ? static_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
+    if (pFiles) VnDefFileNode::LoadForRequest(*pFiles, request);
 }
 
 VnParsedRecordFile* VnWorkspaceManager::ParseRecordFile(const char* pcPath)

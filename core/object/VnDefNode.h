@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/containers/Vn_TArray.h"
 #include "core/object/VnNodeBase.h"
@@ -66,6 +67,10 @@ public:
     // Creates nothing (out null, returns 0). Concrete definition classes
     // allocate their instance class, call InitInstance, copy their data into the
     // instance and hand it back in out with one count (returning 1).
+    // After a binary node file has made the definitions of all its chunks:
+    // those definitions in chunk order (null where a chunk made none), for
+    // data that names another chunk's definition by its index. Nothing here.
+    virtual void OnFileLinked(const std::vector<VnNodeRef>& /*rChunkDefinitions*/, const char* /*pcFileName*/) {}
     virtual int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                                int iCreateChildren);
 

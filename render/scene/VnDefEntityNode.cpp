@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "render/materials/VnDefMaterialNode.h"
 #include "render/scene/VnEntityManager.h"
 #include "render/scene/VnResEntity.h"
 #include "render/scene/VnSgEntityNode.h"
@@ -155,4 +156,29 @@ int VnDefEntityHeader::CreateDefNode()
     definition->m_uiRenderDefFlags = m_uiRenderDefFlags;
     if (m_Resource) definition->SetResource(m_Resource.Get());
     return definition->OnLoaded();
+}
+
+namespace
+{
+struct VnChunkMaterials
+{
+    const std::vector<VnNodeRef>* m_pDefinitions;
+};
+
+// The chunk's definition when it is a material.
+VnNodeBase* ChunkMaterial(int32_t iIndex, void* pUser)
+{
+    const std::vector<VnNodeRef>& rDefinitions = *static_cast<VnChunkMaterials*>(pUser)->m_pDefinitions;
+    if (iIndex < 0 || static_cast<size_t>(iIndex) >= rDefinitions.size()) return nullptr;
+    return dynamic_cast<VnDefMaterialNode*>(rDefinitions[static_cast<size_t>(iIndex)].Get());
+}
+} // namespace
+
+void VnDefEntityNode::OnFileLinked(const std::vector<VnNodeRef>& rChunkDefinitions, const char* pcFileName)
+{
+    VnChunkMaterials materials{&rChunkDefinitions};
+    uint32_t uiGuard = 0;
+    for (VnResEntityBase* pMesh = GetMesh(); pMesh && uiGuard < VN_MESH_CHAIN_LIMIT;
+         pMesh = pMesh->GetNext(), ++uiGuard)
+        pMesh->ResolveMaterials(&ChunkMaterial, &materials, pcFileName);
 }

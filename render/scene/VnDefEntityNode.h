@@ -48,6 +48,11 @@ public:
     // unless iKeep). Returns the count.
     virtual uint32_t CollectMaterials(Vn_TArray<VnNodeBase*>& rOut, int iKeep);
 
+    // Puts the material each mesh batch names by its file's chunk index in
+    // place; a batch naming no material of the file leaves its mesh drawing
+    // nothing of it (logged).
+    void OnFileLinked(const std::vector<VnNodeRef>& rChunkDefinitions, const char* pcFileName) override;
+
     VnResEntity* GetMesh() const;
 
     // Potentially-visible-set volumes linked to the entity (plain pointers).

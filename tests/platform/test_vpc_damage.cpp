@@ -16,7 +16,6 @@ using vnvpctest::VpcFixture;
 
 namespace
 {
-
 constexpr uint32_t H0 = VN_TEST_VPC_HEADER0;
 constexpr uint32_t H1 = VN_TEST_VPC_HEADER1;
 constexpr uint32_t TRACK = VN_TEST_VPC_TRACK;

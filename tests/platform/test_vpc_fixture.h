@@ -27,12 +27,6 @@
 
 namespace vnvpctest
 {
-// Writes a little-endian word into a file image, to damage it on purpose.
-inline void PutU32(std::vector<uint8_t>& b, uint32_t uiAt, uint32_t uiValue)
-{
-    for (int i = 0; i < 4; ++i) b[uiAt + i] = static_cast<uint8_t>(uiValue >> (8 * i));
-}
-
 class TestResource : public VnNodeBase
 {
     VN_DECLARE_TYPE(TestResource)
@@ -55,6 +49,12 @@ inline int DecodeTestResource(VnObjectBase* pObject, const VnStoredImage& image)
     p->m_uiWord = image.U32(96);
     p->m_decodeThread = std::this_thread::get_id();
     return 1;
+}
+
+// Damages a fixture: a little-endian word at an offset.
+inline void PutU32(std::vector<uint8_t>& b, uint32_t uiAt, uint32_t uiValue)
+{
+    for (int i = 0; i < 4; ++i) b[uiAt + i] = static_cast<uint8_t>(uiValue >> (8 * i));
 }
 
 class VpcFixture : public ::testing::Test

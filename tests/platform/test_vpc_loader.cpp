@@ -25,7 +25,6 @@ using vnvpctest::VpcFixture;
 namespace
 {
 VnDefFileNode* AsFile(const VnNodeRef& ref) { return dynamic_cast<VnDefFileNode*>(ref.Get()); }
-
 } // namespace
 
 TEST_F(VpcFixture, TheTwoChunkFixtureBecomesItsDefinitions)

@@ -8,13 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "anim/VnAnimStreamNodes.h"
+#include "anim/VnAnimTypes.h"
 #include "core/VnCoreTypes.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnDefSceneNode.h"
+#include "core/scene/VnTemplate.h"
 #include "platform/VnBinaryNodeFile.h"
 #include "render/core/VnCameraHeader.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "tests/support/engine/VnTestVpcFixtures.h"
+#include "tools/VnAnimWriter.h"
 #include "tools/VnVpcWriter.h"
 
 namespace
@@ -237,6 +241,82 @@ TEST(VpcWriter, TheDemoSceneDescriptionBuildsAFileTheLoaderTakes)
         ASSERT_NE(file.GetChunks()[2].m_pHeader, nullptr);
         EXPECT_EQ(file.GetChunks()[2].m_pHeader->m_cDefClassId, VN_CLASSID("VFLD"));
         EXPECT_NE(file.GetChunks()[2].m_pTrackList, nullptr);
+    }
+    VnTypeRecord::DestroyAll();
+}
+
+TEST(VpcWriter, AnimationRecordsTravelInANodeFile)
+{
+    VnAnimWriterStream stream;
+    stream.m_name = "Walk";
+    stream.m_fEndTime = 2.0f;
+    stream.m_fDuration = 2.0f;
+    VnAnimWriterChannel channel;
+    channel.m_name = "Root";
+    channel.m_uiRigChannel = 0;
+    VnAnimWriterTrack track;
+    track.m_aKeys = {{0.0f, 1.0f}, {2.0f, 3.0f}};
+    channel.m_aTracks.push_back(track);
+    stream.m_aChannels.push_back(channel);
+    VnVpcWriterChunk chunk;
+    ASSERT_TRUE(VnAnimWriter::WriteStreamHeader(stream, chunk.m_aHeaderImage));
+    ASSERT_TRUE(VnAnimWriter::WriteStreamResource(stream, chunk.m_aResource));
+    VnVpcWriter writer;
+    writer.AddChunk(chunk);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+
+    VnTypeRecord::DestroyAll();
+    VnRegisterCoreTypes();
+    VnRegisterAnimTypes();
+    {
+        VnBinaryNodeFile file;
+        ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), "walk.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED);
+        ASSERT_EQ(file.GetChunks().size(), 1u);
+        auto* pHeader = dynamic_cast<VnDefAnimHeader*>(file.GetChunks()[0].m_pHeader.get());
+        ASSERT_NE(pHeader, nullptr);
+        EXPECT_STREQ(pHeader->m_name.GetCStr(), "Walk");
+        EXPECT_EQ(pHeader->m_fDuration, 2.0f);
+        ASSERT_EQ(pHeader->m_aChannelTable.size(), 1u);
+        EXPECT_EQ(pHeader->m_aChannelTable[0], 0u);
+        auto* pResource = dynamic_cast<VnResAnimStreamNode*>(file.GetChunks()[0].m_pResource.get());
+        ASSERT_NE(pResource, nullptr);
+        EXPECT_EQ(pResource->GetData().GetChannelCount(), 1u);
+    }
+    VnTypeRecord::DestroyAll();
+}
+
+TEST(VpcWriter, ATemplateHeaderCarriesItsManagerAndTheCopiedName)
+{
+    // The template header's table: manager class id at 104, the name slot at 112.
+    VnImageBuilder header(VN_CLASSID("VTEH"), 120);
+    header.U32(24, VN_CLASSID("VTED"));
+    header.I32(52, -1);
+    header.U32(56, 0x40080381u);
+    header.U32(60, 0x1Fu);
+    header.U32(96, 1023);
+    header.U32(104, VN_CLASSID("VFLM"));
+    header.Slot(32, header.AppendText("HallLight"));
+    header.Slot(112, header.AppendText("Lamp"));
+    VnVpcWriterChunk chunk;
+    chunk.m_aHeaderImage = header.Finish();
+    VnVpcWriter writer;
+    writer.AddChunk(chunk);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+
+    VnTypeRecord::DestroyAll();
+    VnRegisterCoreTypes();
+    {
+        VnBinaryNodeFile file;
+        ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), "template.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED);
+        auto* pTemplate = dynamic_cast<VnDefTemplateHeader*>(file.GetChunks()[0].m_pHeader.get());
+        ASSERT_NE(pTemplate, nullptr);
+        EXPECT_STREQ(pTemplate->m_name.GetCStr(), "HallLight");
+        EXPECT_EQ(pTemplate->m_cTemplateManagerId, VN_CLASSID("VFLM"));
+        EXPECT_STREQ(pTemplate->m_templateName.GetCStr(), "Lamp");
     }
     VnTypeRecord::DestroyAll();
 }

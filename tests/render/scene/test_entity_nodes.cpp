@@ -546,3 +546,34 @@ TEST_F(EntityTest, RunTimeMeshesAllocateTheirStreamsAndPackThem)
     EXPECT_EQ(fX, 50.0f);
 }
 } // namespace
+
+#include "render/materials/VnDefMaterialNode.h"
+
+namespace
+{
+TEST_F(EntityTest, FileLinksGiveBatchesTheMaterialsTheirChunksName)
+{
+    VnTNodeRef<VnDefEntityNode> definition = m_pManager->CreateDefEntity(0, 0);
+    VnTNodeRef<VnResEntity> mesh = Mesh({{nullptr, nullptr}});
+    mesh->m_Sections[0].m_Batches[0].m_iMaterialIndex = 2;
+    mesh->m_Sections[0].m_Batches[1].m_iMaterialIndex = 2;
+    definition->SetResource(mesh);
+    VnNodeRef material(new VnDefMaterialNode());
+    std::vector<VnNodeRef> chunks = {definition.Get(), VnNodeRef(), material};
+    definition->OnFileLinked(chunks, "scene.vpc");
+    EXPECT_EQ(mesh->m_Sections[0].m_Batches[0].m_Material.Get(), material.Get());
+    EXPECT_EQ(mesh->m_Sections[0].m_Batches[1].m_Material.Get(), material.Get());
+
+    // Index 0 is the entity itself, not a material; index 3 is past the file.
+    for (int32_t iIndex : {0, 1, 3}) {
+        VnTNodeRef<VnResEntity> other = Mesh({{nullptr}});
+        other->m_Sections[0].m_Batches[0].m_iMaterialIndex = iIndex;
+        definition->SetResource(other);
+        VnTestLogCapture log;
+        definition->OnFileLinked(chunks, "scene.vpc");
+        EXPECT_FALSE(other->m_Sections[0].m_Batches[0].m_Material) << iIndex;
+        EXPECT_TRUE(log.Contains(("scene.vpc: mesh \"NoName\" names material " + std::to_string(iIndex)).c_str()))
+            << log.GetText();
+    }
+}
+} // namespace

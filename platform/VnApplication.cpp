@@ -20,6 +20,7 @@
 #include "host/window/VnHostCursor.h"
 #include "host/window/VnHostFileChooser.h"
 #include "host/window/VnHostMessageBox.h"
+#include "host/window/VnHostVideo.h"
 #include "platform/VnClockManager.h"
 #include "platform/VnCrashReport.h"
 #include "platform/VnThreadManager.h"
@@ -492,6 +493,10 @@ int VnApplication::CreateMainWindow()
     desc.m_iClientHeight = static_cast<int>(m_display.m_uiHeight);
     desc.m_bHidden = m_display.m_uiHosted != 0;
     if (!m_window.Create(desc)) return 0;
+    // Without a display no desktop ever hands the window the focus, so the
+    // activation that showing it would bring never comes: a headless program
+    // is the active one from the start, or it would never present a frame.
+    if (VnHostIsHeadless() && !m_display.m_uiHosted) m_uiActive = 1;
     return 1;
 }
 

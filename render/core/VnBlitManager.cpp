@@ -7,6 +7,7 @@
 #include "host/gpu/VnGpuDevice.h"
 #include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnRenderList.h"
+#include "render/core/VnShaderProgram.h"
 #include "render/core/VnWindowManagerBase.h"
 
 namespace
@@ -132,6 +133,7 @@ int VnBlitManager::Open()
 
 int VnBlitManager::Close()
 {
+    if (VnShaderProgram::GetBlitDeclaration() == g_pDeclaration) VnShaderProgram::SetBlitDeclaration(nullptr);
     if (g_pDeclaration && g_pDeclarationDevice == VnGetRenderDevice()) g_pDeclaration->Release();
     g_pDeclaration = nullptr;
     g_pDeclarationDevice = nullptr;
@@ -151,6 +153,8 @@ VnGpuVertexDeclaration* VnBlitManager::GetDeclaration()
     if (!g_pDeclaration && pDevice->CreateVertexDeclaration(s_aBlitElements, &g_pDeclaration) != VnGpu_OK)
         g_pDeclaration = nullptr;
     g_pDeclarationDevice = pDevice;
+    // Programs whose layout is empty draw blit vertices: they take this declaration.
+    VnShaderProgram::SetBlitDeclaration(g_pDeclaration);
     return g_pDeclaration;
 }
 
@@ -412,8 +416,8 @@ void VnBlitManager::CopyTexture(VnNodeBase* pTexture, VnNodeBase* pTarget, const
         materials.SetLayerTexture(pMaterial, pTexture);
         const uint32_t uiBasic = materials.GetBasicState(pMaterial);
         uiOldBlend = VnGetStateField(uiBasic, VN_MATERIAL_BLEND_FUNC_SHIFT, VN_MATERIAL_BLEND_FIELD_MASK);
-        materials.SetBasicState(pMaterial,
-                                BlitSetBlend(uiBasic | VN_MATERIAL_ALPHA_BLEND | VN_MATERIAL_ALPHA_TEST, VN_BLEND_OVER));
+        materials.SetBasicState(
+            pMaterial, BlitSetBlend(uiBasic | VN_MATERIAL_ALPHA_BLEND | VN_MATERIAL_ALPHA_TEST, VN_BLEND_OVER));
     }
     CopyCommon(pMaterial, pTarget, pfSource, pfDest, uiColour);
     if (pMaterial) materials.SetBasicState(pMaterial, BlitSetBlend(materials.GetBasicState(pMaterial), uiOldBlend));

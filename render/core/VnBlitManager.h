@@ -110,13 +110,15 @@ public:
     static void BuildQuad(VnBlitVertex aOut[6], float fX0, float fY0, float fX1, float fY1, float fZ, uint32_t uiColour,
                           float fU0, float fV0, float fU1, float fV1);
 
+    // The blit declaration on the current device, made on first use; also handed
+    // to the shader programs whose layout is empty.
+    static VnGpuVertexDeclaration* GetDeclaration();
+
 protected:
     // Draws six vertices as two triangles from client memory.
     virtual void DrawVertices(const VnBlitVertex* pVertices);
 
 private:
-    // The blit declaration on the current device, made on first use.
-    static VnGpuVertexDeclaration* GetDeclaration();
     void PrepareMaterial(VnNodeBase* pMaterial);
     // The textured quad shared by slots 110, 116 and 122.
     void DrawTextureCommon(VnNodeBase* pTexture, VnNodeBase* pTarget, uint32_t uiBlend, uint32_t uiColour,

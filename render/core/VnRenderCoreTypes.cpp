@@ -13,6 +13,17 @@
 #include "render/core/VnWindowManager.h"
 #include "render/core/VnWindowManagerBase.h"
 
+namespace
+{
+// A window read from a file is made by the window manager in charge, so that
+// it gets the same device steps as the windows the program makes itself.
+VnObjectBase* CreateWindowFromFile()
+{
+    VnWindowManagerBase* pManager = VnWindowManagerBase::GetInstance();
+    return pManager ? pManager->CreateWindowNode() : new VnSgWindowNode();
+}
+} // namespace
+
 void VnRegisterRenderCoreTypes()
 {
     if (!VnTypeRecord::BeginLibraryRegistration("render_core")) return;
@@ -43,8 +54,8 @@ void VnRegisterRenderCoreTypes()
     VN_ADD_ABSTRACT_NODE_TYPE(VnWindowManagerBase, VnManagerBase, "VWIB", nullptr, VN_WINDOW_MANAGER_BASE_OBJECT_SIZE);
     VN_ADD_MANAGER_TYPE(VnWindowManager, VnWindowManagerBase, "VWIM", &VnWindowManagerBase::ms_pInstance,
                         VN_WINDOW_MANAGER_OBJECT_SIZE);
-    VN_ADD_NODE_TYPE(VnSgWindowNode, VnSgNode, "VWIN", &VnWindowManagerBase::ms_pInstance,
-                     VN_SG_WINDOW_NODE_OBJECT_SIZE);
+    VN_ADD_TYPE_(Node, VnSgWindowNode, VnSgNode, "VWIN", &VnWindowManagerBase::ms_pInstance,
+                 VN_SG_WINDOW_NODE_OBJECT_SIZE, &CreateWindowFromFile);
     VN_ADD_NODE_TYPE(VnDefWindowNodeBase, VnDefNode, "VWDB", &VnWindowManagerBase::ms_pInstance,
                      VN_DEF_WINDOW_NODE_OBJECT_SIZE);
     VN_ADD_NODE_TYPE(VnDefWindowNode, VnDefWindowNodeBase, "VWDN", &VnWindowManagerBase::ms_pInstance,

@@ -293,6 +293,8 @@ void VnSgWindowNode::AddPass(uint32_t uiClearFlags, uint32_t uiColour, float fDe
         m_apPassHead[b] = pPass;
     m_apPassTail[b] = pPass;
     ++m_auiPassCount[b];
+    // A queued pass is work for the render job: even with no commands it clears the target.
+    m_auiHasCommands[b] = 1;
 
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
     if (VnSgCameraNode* pCamera = pCameras ? pCameras->GetActiveCamera() : nullptr) {

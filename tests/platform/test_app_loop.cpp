@@ -3,6 +3,7 @@
 // quit, the message pump, and Main's exit codes.
 #include <gtest/gtest.h>
 
+#include "host/window/VnHostVideo.h"
 #include "tests/platform/test_app_fixture.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -140,6 +141,14 @@ TEST_F(AppLoop, QuitsByEscapeAndCloseUnlessRefused)
             << "event " << c.m_event.m_eType << " key " << c.m_event.m_iKey << " hosted " << c.m_uiHosted;
     }
     m_app->SetCloseGuard(nullptr);
+}
+
+TEST_F(AppLoop, AWindowWithoutADisplayMakesTheProgramActive)
+{
+    StartApplication();
+    ASSERT_TRUE(m_app->GetHWnd()->IsOpen());
+    // No desktop ever gives a headless window the focus; with a display the activation comes as an event.
+    EXPECT_EQ(m_app->IsActive(), VnHostIsHeadless() ? 1u : 0u);
 }
 
 TEST_F(AppLoop, PumpStopsAtQuitAndLeavesTheRestQueued)

@@ -34,7 +34,9 @@ TEST_F(WindowNodeTest, FirstPassTakesTheWindowsClearColourAndCamera)
     pWindow->SetClearDepth(0.5f);
     pWindow->Render();
     const uint32_t b = VnApplicationBase::GetUpdateIndex();
-    ASSERT_EQ(pWindow->GetPassCount(b), 0u) << "nothing queued: the passes are dropped again";
+    // With nothing else queued the window's own pass stays: its job still clears the window.
+    ASSERT_EQ(pWindow->GetPassCount(b), 1u);
+    EXPECT_EQ(pWindow->HasCommands(b), 1u);
     // Queue something so that the pass survives the render.
     struct Producer : VnSgNode
     {
@@ -70,10 +72,32 @@ TEST_F(WindowNodeTest, AddPassSetsClearFlagsAndStencilTest)
     EXPECT_EQ(pPass->m_uiClearColour, 0x11223344u);
 }
 
+TEST_F(WindowNodeTest, AddPassAloneMarksTheBufferAsHavingWork)
+{
+    VnSgWindowNode* pWindow = DefaultWindow();
+    const uint32_t b = VnApplicationBase::GetUpdateIndex();
+    ASSERT_EQ(pWindow->HasCommands(b), 0u);
+    pWindow->AddPass(1, 0xFF102030u, 1.0f, 0, 0);
+    EXPECT_EQ(pWindow->HasCommands(b), 1u);
+    EXPECT_EQ(pWindow->HasCommands(b ^ 1), 0u);
+    // The job that runs the pass clears the flag again.
+    VnApplicationBase::FlipBufferIndices();
+    m_seams.m_log.Clear();
+    pWindow->RunJob(nullptr);
+    EXPECT_EQ(m_seams.m_log.Count("device.pass:VnDefaultWindow"), 1u);
+    EXPECT_EQ(pWindow->HasCommands(b), 0u);
+    EXPECT_EQ(pWindow->GetPassCount(b), 0u);
+    VnApplicationBase::FlipBufferIndices();
+}
+
 TEST_F(WindowNodeTest, WindowThatQueuedNothingSubmitsNoJob)
 {
     VnSgWindowNode* pWindow = DefaultWindow();
     pWindow->SetFlags(VN_WF_SHADOW_MAP, VN_WF_SHADOW_MAP);
+    // Every window queues its own pass; only a full frame memory leaves it with nothing.
+    uint32_t uiFilled = 0;
+    while (m_pManager->AllocPassMemory()) ++uiFilled;
+    ASSERT_GT(uiFilled, 0u);
     m_seams.m_log.Clear();
     pWindow->Render();
     const uint32_t b = VnApplicationBase::GetUpdateIndex();
@@ -138,9 +162,14 @@ TEST_F(WindowNodeTest, DependentWindowAddedTwiceIsRenderedTwice)
                                               "window.update:Mirror,window.render:Mirror");
     EXPECT_EQ(m_pManager->GetCurrentWindow(), DefaultWindow());
     EXPECT_EQ(m_pCameras->GetActiveCamera(), DefaultWindow()->GetActiveCamera());
-    // The window queued nothing, so no job empties its dependents: its render does,
-    // and the next render of the same buffer adds them afresh.
-    EXPECT_EQ(DefaultWindow()->GetDependentWindowCount(VnApplicationBase::GetUpdateIndex()), 0u);
+    // The window's job empties its dependents once it has run, and the next render
+    // of the same buffer adds them afresh.
+    const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
+    EXPECT_EQ(DefaultWindow()->GetDependentWindowCount(uiBuffer), 2u);
+    VnApplicationBase::FlipBufferIndices();
+    DefaultWindow()->RunJob(nullptr);
+    VnApplicationBase::FlipBufferIndices();
+    EXPECT_EQ(DefaultWindow()->GetDependentWindowCount(uiBuffer), 0u);
     m_seams.m_log.Clear();
     DefaultWindow()->Render();
     EXPECT_EQ(m_seams.m_log.Count("window.render:Mirror"), 2u);

@@ -62,8 +62,14 @@ VnWorkspaceManager::VnWorkspaceManager() = default;
 
 VnWorkspaceManager::~VnWorkspaceManager()
 {
+    // The manager cache can still name a file manager the registry has freed
+    // already (types are released in any order); only the live manager list is
+    // trusted here, and it is empty once the release has begun.
     VnApplication* pApp = VnGetPlatformApplication();
-    auto* pFiles = pApp ? static_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
+    auto* pFiles =
+        pApp
+            ? dynamic_cast<VnFileManagerBase*>(pApp->FindManagerByName(VnApplication::GetCachedManagerName(VN_CM_FILE)))
+            : nullptr;
     if (pFiles && pFiles->GetContentLoader() == this) pFiles->SetContentLoader(nullptr);
 }
 

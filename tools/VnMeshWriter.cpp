@@ -15,7 +15,7 @@
 
 namespace
 {
-constexpr uint32_t kResourceSize = 384;
+constexpr uint32_t kMeshResourceSize = 384;
 constexpr uint32_t kHeaderSize = 336;
 constexpr uint32_t kSectionSize = 96;
 constexpr uint32_t kBatchSize = 40;
@@ -23,7 +23,7 @@ constexpr uint32_t kMaxVertices = 65536;
 constexpr uint32_t kElementSize[7] = {16, 16, 4, 8, 2, 4, 16};
 
 // A growing little-endian image.
-class Image
+class MeshImage
 {
 public:
     uint32_t Size() const { return static_cast<uint32_t>(m_a.size()); }
@@ -300,10 +300,10 @@ bool VnMeshWriter::WriteMeshResource(const VnMeshWriterMesh& mesh, std::vector<u
         !CheckStreams(mesh.m_aBlendWeights, 4, uiV, "blend-weight", rsError))
         return false;
 
-    Image image;
-    image.Grow(kResourceSize);
+    MeshImage image;
+    image.Grow(kMeshResourceSize);
     image.U32(8, VN_CLASSID("VMER"));
-    image.U32(20, kResourceSize);
+    image.U32(20, kMeshResourceSize);
     image.U32(48, 0x40080383u);
     image.U32(52, VN_CLASSID("VMUK"));
     image.U32(72, 0x1Fu);
@@ -329,11 +329,11 @@ bool VnMeshWriter::WriteMeshResource(const VnMeshWriterMesh& mesh, std::vector<u
     for (uint32_t i = 0; i < 8; ++i) image.U8(324 + i, i);
 
     // Sections, then their batches.
-    if (uiSections) image.U32(128, kResourceSize);
-    image.Grow(kResourceSize + kSectionSize * uiSections);
+    if (uiSections) image.U32(128, kMeshResourceSize);
+    image.Grow(kMeshResourceSize + kSectionSize * uiSections);
     for (uint32_t s = 0; s < uiSections; ++s) {
         const VnMeshWriterSection& rSection = mesh.m_aSections[s];
-        const uint32_t o = kResourceSize + kSectionSize * s;
+        const uint32_t o = kMeshResourceSize + kSectionSize * s;
         for (int a = 0; a < 3; ++a) {
             image.F32(o + 4 * a, rSection.m_afMin[a]);
             image.F32(o + 16 + 4 * a, rSection.m_afMax[a]);
@@ -412,7 +412,7 @@ bool VnMeshWriter::WriteMeshResource(const VnMeshWriterMesh& mesh, std::vector<u
 
 void VnMeshWriter::WriteEntityHeader(const VnMeshWriterEntity& entity, std::vector<uint8_t>& out)
 {
-    Image image;
+    MeshImage image;
     image.Grow(kHeaderSize);
     image.U32(8, VN_CLASSID("VEDH"));
     image.U32(20, kHeaderSize);

@@ -282,7 +282,6 @@ void VnFileManager::RemoveWatch(VnFileWatchListener* pListener)
 void VnFileManager::Update()
 {
     RunMainThreadSteps();
-    CompleteParsedLoads();
     const uint32_t uiUpdate = m_uiUpdateCounter;
     m_pWatcher->Poll([&](int iWatch, const char* pcName) {
         if (iWatch < 0) return;

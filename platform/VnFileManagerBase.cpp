@@ -43,6 +43,12 @@ void VnFileLoaderState::DropSteps()
     steps.swap(m_aSteps);
 }
 
+uint32_t VnFileLoaderState::GetStepCount()
+{
+    std::lock_guard<std::mutex> lock(m_stepsLock);
+    return static_cast<uint32_t>(m_aSteps.size());
+}
+
 // --- status part ---
 
 int VnAsyncFileStatus::WaitUntilDone()
@@ -56,11 +62,6 @@ int VnAsyncFileStatus::WaitUntilDone()
         if (std::this_thread::get_id() == m_loader->m_threadId.load(std::memory_order_acquire)) return 0;
         // A request decoded on the loader thread is linked by the thread that waits for it.
         if (m_loader->RunSteps()) continue;
-        // A workspace or project the loader has parsed is read into the trees here.
-        if (VnFileManagerBase* pCompleter = m_loader->m_pCompleter.load(std::memory_order_acquire)) {
-            pCompleter->CompleteParsedLoads();
-            continue;
-        }
         if (!m_loader->m_bRunning.load(std::memory_order_acquire) && uiState != VN_ASYNC_RUNNING) {
             if (GetState() == VN_ASYNC_DONE) return 1; // finished just before the stop
             return 0;
@@ -75,6 +76,32 @@ namespace
 {
 bool HasExtension(const char* pcPath, const char* pcUpperExtension);
 bool IsProjectOrWorkspace(const char* pcPath) { return HasExtension(pcPath, ".VVP") || HasExtension(pcPath, ".VVW"); }
+
+// The second half of an asynchronous workspace or project: the records the
+// loader thread parsed, read into the live trees on the main thread, which
+// ends the request.
+class LinkRecordsStep : public VnMainThreadStep
+{
+public:
+    LinkRecordsStep(VnFileManagerBase& files, VnDefAsyncFileHandle& request, VnParsedRecordFile* pParsed)
+        : m_files(files), m_request(&request), m_parsed(pParsed)
+    {}
+    void Run() override
+    {
+        VnDefAsyncFileHandle& request = *m_request.Get();
+        VnNodeRef loaded;
+        if (VnFileContentLoader* pLoader = m_files.GetContentLoader())
+            pLoader->LinkRecordFile(loaded, request.GetPath().GetCStr(), request.GetFlags(), m_parsed.get());
+        m_parsed.reset();
+        request.SetLoadedNode(loaded.Get());
+        request.GetStatus().SetState(loaded ? VN_ASYNC_DONE : VN_ASYNC_FAILED);
+    }
+
+private:
+    VnFileManagerBase& m_files;
+    VnTNodeRef<VnDefAsyncFileHandle> m_request;
+    std::unique_ptr<VnParsedRecordFile> m_parsed;
+};
 } // namespace
 
 VnDefAsyncFileHandle::VnDefAsyncFileHandle() : m_label("NoTag") {}
@@ -103,13 +130,8 @@ VnFileManagerBase::VnFileManagerBase() : m_loader(std::make_shared<VnFileLoaderS
 
 VnFileManagerBase::~VnFileManagerBase()
 {
-    m_loader->m_pCompleter.store(nullptr, std::memory_order_release);
     StopThread();
     m_loader->DropSteps();
-    {
-        std::lock_guard<std::mutex> lock(m_parsedMutex);
-        m_parsedRequests.clear();
-    }
     for (VnLockedNodeList& list : m_aRequests) list.RemoveAll();
 }
 
@@ -136,7 +158,6 @@ int VnFileManagerBase::GetQueuedCount(uint32_t uiPriority) const
 int VnFileManagerBase::Open()
 {
     if (VnApplication* pApp = VnGetPlatformApplication()) pApp->AddUpdateManager(this);
-    m_loader->m_pCompleter.store(this, std::memory_order_release);
     if (m_loader->m_bRunning.load(std::memory_order_acquire)) return 1;
     m_loader->m_bFinished.store(false, std::memory_order_release);
     m_loader->m_bRunning.store(true, std::memory_order_release);
@@ -154,9 +175,8 @@ int VnFileManagerBase::Open()
 int VnFileManagerBase::Close()
 {
     StopThread();
-    // Loads parsed before the stop still end (on this thread).
-    CompleteParsedLoads();
-    m_loader->m_pCompleter.store(nullptr, std::memory_order_release);
+    // Loads decoded before the stop still end (on this thread).
+    RunMainThreadSteps();
     return VnManagerBase::Close();
 }
 
@@ -228,10 +248,9 @@ bool VnFileManagerBase::ServeOneRequest()
             pRequest->m_label = "Done";
         } else if (m_pContentLoader && IsRecordFilePath(pRequest->m_path.GetCStr())) {
             // Parsed here; its records are read on the main thread, which ends the request.
-            pRequest->m_parsed.reset(m_pContentLoader->ParseRecordFile(pRequest->m_path.GetCStr()));
-            if (pRequest->m_parsed) {
-                std::lock_guard<std::mutex> lock(m_parsedMutex);
-                m_parsedRequests.emplace_back(pRequest);
+            if (VnParsedRecordFile* pParsed = m_pContentLoader->ParseRecordFile(pRequest->m_path.GetCStr())) {
+                pRequest->m_bLinkPending = true;
+                QueueMainThreadStep(std::make_unique<LinkRecordsStep>(*this, *pRequest, pParsed));
                 return true;
             }
             pRequest->m_status.SetState(VN_ASYNC_FAILED);
@@ -245,25 +264,6 @@ bool VnFileManagerBase::ServeOneRequest()
         return true;
     }
     return false;
-}
-
-void VnFileManagerBase::CompleteParsedLoads()
-{
-    if (IsLoaderThread()) return;
-    std::vector<VnNodeRef> requests;
-    {
-        std::lock_guard<std::mutex> lock(m_parsedMutex);
-        requests.swap(m_parsedRequests);
-    }
-    for (VnNodeRef& node : requests) {
-        auto* pRequest = static_cast<VnDefAsyncFileHandle*>(node.Get());
-        std::unique_ptr<VnParsedRecordFile> parsed = std::move(pRequest->m_parsed);
-        VnNodeRef loaded;
-        if (m_pContentLoader)
-            m_pContentLoader->LinkRecordFile(loaded, pRequest->m_path.GetCStr(), pRequest->m_uiFlags, parsed.get());
-        pRequest->m_loaded = loaded;
-        pRequest->m_status.SetState(loaded ? VN_ASYNC_DONE : VN_ASYNC_FAILED);
-    }
 }
 
 namespace

@@ -79,9 +79,6 @@ struct VnFileLoaderState
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bFinished{false};
     std::atomic<std::thread::id> m_threadId{};
-    // Finishes, on the calling thread, the loads the loader thread has parsed
-    // (a wait on the main thread must not wait for itself).
-    std::atomic<VnFileManagerBase*> m_pCompleter{nullptr};
 
     // Steps queued by the loader thread, run in order off it.
     void QueueStep(std::unique_ptr<VnMainThreadStep> step);
@@ -89,6 +86,8 @@ struct VnFileLoaderState
     int RunSteps();
     // Drops the queued steps without running them.
     void DropSteps();
+    // Steps queued and not yet run.
+    uint32_t GetStepCount();
 
 private:
     std::mutex m_stepsLock;
@@ -166,7 +165,6 @@ private:
     VnString m_label;
     VnFileManagerBase* m_pManager = nullptr;
     bool m_bLinkPending = false;
-    std::unique_ptr<VnParsedRecordFile> m_parsed; // a workspace or project waiting for the main thread
 };
 
 // A workspace or project file parsed on the loader thread, waiting for the main
@@ -276,17 +274,8 @@ public:
     {
         return std::this_thread::get_id() == m_loader->m_threadId.load(std::memory_order_acquire);
     }
-    // Reads into the live trees the workspaces and projects the loader thread
-    // has parsed, and ends their requests. Runs on the main thread every frame.
-    void CompleteParsedLoads();
-    // The managers' update: CompleteParsedLoads.
-    void Update() override { CompleteParsedLoads(); }
-    // Requests parsed by the loader and waiting for CompleteParsedLoads.
-    uint32_t GetParsedLoadCount()
-    {
-        std::lock_guard<std::mutex> lock(m_parsedMutex);
-        return static_cast<uint32_t>(m_parsedRequests.size());
-    }
+    // The managers' update: runs what the loader thread left for this thread.
+    void Update() override { RunMainThreadSteps(); }
     // True for the paths that load as workspaces or projects.
     static bool IsRecordFilePath(const char* pcPath);
 
@@ -301,6 +290,8 @@ public:
     void QueueMainThreadStep(std::unique_ptr<VnMainThreadStep> step) { m_loader->QueueStep(std::move(step)); }
     // Runs what the loader thread left (the update calls it once per frame).
     int RunMainThreadSteps() { return m_loader->RunSteps(); }
+    // Steps the loader thread left and no one has run yet.
+    uint32_t GetMainThreadStepCount() { return m_loader->GetStepCount(); }
 
     // The request list of the flags' priority; priorities above 5 count as 5.
     static uint32_t PriorityOfFlags(uint32_t uiFlags);
@@ -341,6 +332,4 @@ private:
     std::recursive_mutex m_loadLock; // a node file may load another while it is read
     VnFileContentLoader* m_pContentLoader = nullptr;
     uint32_t m_uiServeIntervalMs = 16;
-    std::mutex m_parsedMutex;
-    std::vector<VnNodeRef> m_parsedRequests; // parsed, waiting for the main thread
 };

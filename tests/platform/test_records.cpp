@@ -294,10 +294,10 @@ TEST_F(RecordTest, AsynchronousLoadsParseOnTheLoaderAndLinkOnTheMainThread)
     ASSERT_NE(nullptr, pRequest);
     // The loader parses; nothing reaches the trees until the main thread takes it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (m_world.Files().GetParsedLoadCount() == 0 && pRequest->GetState() != VN_ASYNC_FAILED &&
+    while (m_world.Files().GetMainThreadStepCount() == 0 && pRequest->GetState() != VN_ASYNC_FAILED &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(1u, m_world.Files().GetParsedLoadCount());
+    ASSERT_EQ(1u, m_world.Files().GetMainThreadStepCount());
     EXPECT_EQ(VN_ASYNC_RUNNING, pRequest->GetState());
     EXPECT_EQ(nullptr, m_world.FindDef("AsyncDef"));
     EXPECT_EQ(nullptr, m_world.Workspaces().GetFirstDefNode());

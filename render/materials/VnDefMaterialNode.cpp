@@ -7,6 +7,7 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
 #include "render/materials/VnMaterialLinks.h"
+#include "render/materials/VnMaterialManager.h"
 
 namespace
 {
@@ -306,4 +307,10 @@ void VnDefMaterialNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMe
         const std::string name = "LayeredTextureAlpha_" + std::to_string(i);
         add(name.c_str(), 0x307, &m_afLayerAlpha[i]);
     }
+}
+
+void VnDefMaterialNode::OnFileLinked(const std::vector<VnNodeRef>& rChunkDefinitions, const char* pcFileName)
+{
+    VnDefMaterialHeader* pHeader = dynamic_cast<VnDefMaterialHeader*>(GetHeader());
+    if (pHeader && pHeader->GetMaterial() == this) pHeader->ResolveFileTextures(rChunkDefinitions, pcFileName);
 }

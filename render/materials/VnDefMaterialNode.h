@@ -152,6 +152,8 @@ public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     // Releases the layer textures and empties the constant lists
     void Cleanup() override;
+    // A material built from a header finds its layer textures among the file's chunks.
+    void OnFileLinked(const std::vector<VnNodeRef>& rChunkDefinitions, const char* pcFileName) override;
     // Only marks the node reset pending
     int Reset() override;
 

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "platform/VnApplication.h"
+#include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnMaterialBinding.h"
 #include "render/materials/VnMaterialLinks.h"
 #include "render/materials/VnShaderCache.h"
@@ -583,6 +585,7 @@ int VnDefMaterialHeader::DecodeImage(const uint8_t* pImage, uint32_t uiSize)
     m_vVsEffectAttribute = vVs;
     m_vPsEffectAttribute = vPs;
     for (int i = 0; i < 4; ++i) m_auiShaderParams[i] = image.U32(240 + 4 * i);
+    m_bFromImage = true;
     return 1;
 }
 
@@ -665,44 +668,26 @@ int VnDefMaterialHeader::CreateDefNode()
     material->m_auiShaderWords[0] &= ~(1u << 7);
     if (material->GetShaderKind() > VN_MATERIAL_MAX_SHADER_KIND) material->SetShaderKind(3);
 
-    // 5-7. The layer textures.
-    VnTNodeRef<VnDefNode> bakedRef;
+    // 5-7. The layer textures. An index the project's list does not hold names a
+    // chunk of the node file; those layers keep the null white texture until
+    // the file has linked all its chunks (ResolveFileTextures).
+    m_uiFileTextureLayers = 0;
     for (uint32_t i = 0; i < uiLayers; ++i) {
         const int32_t iTexture = m_aLayers[i].m_iTexture;
         if (iTexture < 0) continue;
         VnDefNode* pTexture = links.GetProjectTexture(iTexture);
         if (!pTexture) {
-            VnLog("Material \"%s\": layer %u names texture %d, which the project does not have; the null "
-                  "white texture stands in",
-                  pcName, i, iTexture);
+            // A header read from a node file waits for the file's chunks; one
+            // built in code has nowhere else to look.
+            if (m_bFromImage)
+                m_uiFileTextureLayers |= 1u << i;
+            else
+                VnLog("Material \"%s\": layer %u names texture %d, which the project does not have; the null "
+                      "white texture stands in",
+                      pcName, i, iTexture);
             pTexture = links.GetNullWhiteTexture();
         }
-        if (pTexture && links.GetShaderModel() < 2) {
-            const std::string cut = MatMgrCutAtExtension(pTexture->GetName());
-            if (MatMgrContainsNoCase(cut, "Cinderlux_") && cut.find("_BakedNDotL") == std::string::npos) {
-                const std::string baked = cut + "_BakedNDotL.Tga";
-                bakedRef = links.FindTextureByName(baked.c_str());
-                if (bakedRef) pTexture = bakedRef.Get();
-            }
-        }
-        if (pTexture && !links.DescribeTexture(pTexture).m_bHasResource) pTexture = links.GetNullWhiteTexture();
-        material->SetLayerTexture(i, pTexture);
-
-        const VnMaterialTextureFacts facts = pTexture ? links.DescribeTexture(pTexture) : VnMaterialTextureFacts();
-        if (i == 0 && facts.m_bHasResource &&
-            !(facts.m_uiResourceFlags &
-              (VN_MTF_RENDER_TARGET | VN_MTF_LINEAR | VN_MTF_80000 | VN_MTF_1000000 | VN_MTF_2000000))) {
-            bool bAlpha = facts.m_bAlpha;
-            if (facts.m_bOneBitAlpha) {
-                links.SetTextureAlphaBit(pTexture);
-                bAlpha = true;
-            }
-            if (bAlpha) material->m_uiState0 |= VN_MS0_ALPHA_BLEND;
-            if ((m_uiState0 & VN_MS0_ALPHA_BLEND) || facts.m_bOneBitAlpha) material->m_uiState0 |= VN_MS0_ALPHA_TEST;
-        }
-        if (facts.m_bHasResource && (facts.m_uiResourceFlags & VN_MTF_SCREEN_COPY)) {
-            if (VnDefNode* pScreenCopy = links.GetScreenCopyTarget()) material->SetLayerTexture(i, pScreenCopy);
-        }
+        ApplyLayerTexture(material.Get(), i, pTexture);
     }
 
     // 8. Never without a layer.
@@ -715,6 +700,48 @@ int VnDefMaterialHeader::CreateDefNode()
     material->OnInit();
     material->m_afShaderFactor[1] = m_afShaderFactor[1];
     material->m_afShaderFactor[2] = m_afShaderFactor[2];
+    ApplyTexelStep(material.Get());
+
+    // 10. The transparency track, found once.
+    material->SetTransparencyTrack(links.FindTrack(material, "transparencyR"));
+    return 1;
+}
+
+void VnDefMaterialHeader::ApplyLayerTexture(VnDefMaterialNode* material, uint32_t i, VnDefNode* pTexture)
+{
+    VnMaterialLinks& links = VnGetMaterialLinks();
+    VnTNodeRef<VnDefNode> bakedRef;
+    if (pTexture && links.GetShaderModel() < 2) {
+        const std::string cut = MatMgrCutAtExtension(pTexture->GetName());
+        if (MatMgrContainsNoCase(cut, "Cinderlux_") && cut.find("_BakedNDotL") == std::string::npos) {
+            const std::string baked = cut + "_BakedNDotL.Tga";
+            bakedRef = links.FindTextureByName(baked.c_str());
+            if (bakedRef) pTexture = bakedRef.Get();
+        }
+    }
+    if (pTexture && !links.DescribeTexture(pTexture).m_bHasResource) pTexture = links.GetNullWhiteTexture();
+    material->SetLayerTexture(i, pTexture);
+
+    const VnMaterialTextureFacts facts = pTexture ? links.DescribeTexture(pTexture) : VnMaterialTextureFacts();
+    if (i == 0 && facts.m_bHasResource &&
+        !(facts.m_uiResourceFlags &
+          (VN_MTF_RENDER_TARGET | VN_MTF_LINEAR | VN_MTF_80000 | VN_MTF_1000000 | VN_MTF_2000000))) {
+        bool bAlpha = facts.m_bAlpha;
+        if (facts.m_bOneBitAlpha) {
+            links.SetTextureAlphaBit(pTexture);
+            bAlpha = true;
+        }
+        if (bAlpha) material->m_uiState0 |= VN_MS0_ALPHA_BLEND;
+        if ((m_uiState0 & VN_MS0_ALPHA_BLEND) || facts.m_bOneBitAlpha) material->m_uiState0 |= VN_MS0_ALPHA_TEST;
+    }
+    if (facts.m_bHasResource && (facts.m_uiResourceFlags & VN_MTF_SCREEN_COPY)) {
+        if (VnDefNode* pScreenCopy = links.GetScreenCopyTarget()) material->SetLayerTexture(i, pScreenCopy);
+    }
+}
+
+void VnDefMaterialHeader::ApplyTexelStep(VnDefMaterialNode* material)
+{
+    VnMaterialLinks& links = VnGetMaterialLinks();
     float fTexelU = 0.0f, fTexelV = 0.0f;
     for (uint32_t i = 0; i < material->GetLayerCount(); ++i) {
         const uint32_t uiKind = material->GetLayer(i).GetKind();
@@ -729,8 +756,31 @@ int VnDefMaterialHeader::CreateDefNode()
     const float fScale = m_afShaderFactor[2] > 1.0f ? m_afShaderFactor[2] : 1.0f;
     const float fU = fScale * fTexelU, fV = fScale * fTexelV;
     material->m_tail.m_vTexelStep.Set(m_afShaderFactor[1], fU, fV, std::sqrt(fU * fU + fV * fV));
+}
 
-    // 10. The transparency track, found once.
-    material->SetTransparencyTrack(links.FindTrack(material, "transparencyR"));
-    return 1;
+void VnDefMaterialHeader::ResolveFileTextures(const std::vector<VnNodeRef>& rChunkDefinitions, const char* pcFileName)
+{
+    VnDefMaterialNode* material = m_pMaterial;
+    if (!material || !m_uiFileTextureLayers) return;
+    const char* pcName = m_name.IsEmpty() ? "NoName" : m_name.GetCStr();
+    const char* pcFile = pcFileName ? pcFileName : "NoName";
+    const uint32_t uiLayers = std::min(m_aLayers.GetCount(), material->GetLayerCount());
+    bool bChanged = false;
+    for (uint32_t i = 0; i < uiLayers && i < VN_MATERIAL_MAX_LAYERS; ++i) {
+        if (!(m_uiFileTextureLayers & (1u << i))) continue;
+        const int32_t iTexture = m_aLayers[i].m_iTexture;
+        VnDefTextureNode* pTexture = nullptr;
+        if (iTexture >= 0 && static_cast<size_t>(iTexture) < rChunkDefinitions.size())
+            pTexture = dynamic_cast<VnDefTextureNode*>(rChunkDefinitions[static_cast<size_t>(iTexture)].Get());
+        if (!pTexture) {
+            VnLog("Material \"%s\" in \"%s\": layer %u names chunk %d, which is not a texture of the file; the "
+                  "null white texture stands in",
+                  pcName, pcFile, i, iTexture);
+            continue;
+        }
+        ApplyLayerTexture(material, i, pTexture);
+        bChanged = true;
+    }
+    m_uiFileTextureLayers = 0;
+    if (bChanged) ApplyTexelStep(material);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/containers/VnString.h"
 #include "core/containers/Vn_TArray.h"
@@ -275,7 +276,17 @@ public:
     uint32_t m_auiShaderParams[4] = {0, 0, 0, 0};
 
     VnDefMaterialNode* GetMaterial() const { return m_pMaterial; }
+    // Once the node file has linked every chunk: layers whose texture index
+    // the project's list did not hold take the texture definition at that
+    // chunk index; a chunk that is not a texture leaves the null white
+    // texture, with a message naming the file.
+    void ResolveFileTextures(const std::vector<VnNodeRef>& rChunkDefinitions, const char* pcFileName);
 
 private:
+    void ApplyLayerTexture(VnDefMaterialNode* material, uint32_t i, VnDefNode* pTexture);
+    void ApplyTexelStep(VnDefMaterialNode* material);
+
     VnDefMaterialNode* m_pMaterial = nullptr; // plain: the manager's list holds it
+    uint32_t m_uiFileTextureLayers = 0;       // bit per layer waiting for the file's chunks
+    bool m_bFromImage = false;                // decoded from a stored image (a node file's chunk)
 };

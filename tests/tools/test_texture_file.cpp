@@ -1,7 +1,8 @@
 // Textures written by the texture writer into binary node files and loaded by
 // the engine: the texture node and its resource made on the device, a second
 // file with the same texture sharing the first's resource, and a damaged
-// texture refused with the file's other chunks untouched.
+// texture refused with the file's other chunks untouched, and a material
+// header finding its layer textures among the file's chunks.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -19,7 +20,10 @@
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnDeviceStartup.h"
 #include "render/core/VnRenderCoreTypes.h"
+#include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
+#include "render/materials/VnMaterialLinks.h"
+#include "render/materials/VnMaterialManager.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/materials/VnResTexture.h"
 #include "render/materials/VnTextureDevice.h"
@@ -27,6 +31,7 @@
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTempFolder.h"
+#include "tools/VnMaterialWriter.h"
 #include "tools/VnTextureWriter.h"
 #include "tools/VnVpcWriter.h"
 
@@ -162,4 +167,45 @@ TEST_F(TextureFileTest, ADamagedTextureIsRefusedByName)
     EXPECT_TRUE(log.Contains("does not match its pixel data")) << log.GetText();
     EXPECT_TRUE(log.Contains("broken.vpc")) << log.GetText();
     EXPECT_EQ(FindTexture("Textures/Broken"), nullptr);
+}
+
+TEST_F(TextureFileTest, AMaterialHeaderFindsItsTexturesAmongTheFilesChunks)
+{
+    // Chunk 0 a texture, chunk 1 the material. Its layers name chunk 0 (the
+    // texture), chunk 1 (itself, not a texture), chunk 2 (one past the last)
+    // and nothing.
+    VnMaterialWriterDesc desc;
+    desc.m_name = "Materials/Stone";
+    desc.m_aLayers = {{0, 0}, {0, 1}, {0, 2}, {0, -1}};
+    VnVpcWriterChunk material;
+    material.m_cHeaderClass = VN_CLASSID("VMDH");
+    material.m_cDefClass = VN_CLASSID("VMDN");
+    material.m_name = desc.m_name;
+    material.m_aHeaderImage = VnMaterialWriter::WriteHeader(desc);
+    WriteFile("stone.vpc", {Chunk("Textures/Stone", 9), material});
+
+    VnTestLogCapture log;
+    VnNodeRef file;
+    ASSERT_EQ(m_pFiles->LoadFile(file, "stone.vpc", 0, nullptr, nullptr, nullptr), 1);
+    VnDefTextureNode* pTexture = FindTexture("Textures/Stone");
+    ASSERT_NE(pTexture, nullptr);
+    VnNodeRef found;
+    ASSERT_NE(VnMaterialManager::GetInstance(), nullptr);
+    VnMaterialManager::GetInstance()->FindDefNodeByName(found, "Materials/Stone");
+    VnDefMaterialNode* pMaterial = dynamic_cast<VnDefMaterialNode*>(found.Get());
+    ASSERT_NE(pMaterial, nullptr);
+    ASSERT_EQ(pMaterial->GetLayerCount(), 4u);
+    VnDefNode* pNullWhite = VnGetMaterialLinks().GetNullWhiteTexture();
+    ASSERT_NE(pNullWhite, nullptr);
+    EXPECT_EQ(pMaterial->GetLayer(0).m_texture.Get(), pTexture);
+    EXPECT_EQ(pMaterial->GetLayer(1).m_texture.Get(), pNullWhite);
+    EXPECT_EQ(pMaterial->GetLayer(2).m_texture.Get(), pNullWhite);
+    EXPECT_EQ(pMaterial->GetLayer(3).m_texture.Get(), nullptr);
+    EXPECT_TRUE(log.Contains("Material \"Materials/Stone\" in \"stone\": layer 1 names chunk 1, which is not a "
+                             "texture of the file"))
+        << log.GetText();
+    EXPECT_TRUE(log.Contains("layer 2 names chunk 2, which is not a texture of the file")) << log.GetText();
+    EXPECT_FALSE(log.Contains("layer 0 names")) << log.GetText();
+    EXPECT_FALSE(log.Contains("which the project does not have")) << log.GetText();
+    static_cast<VnDefFileNode*>(file.Get())->Cleanup();
 }

@@ -71,24 +71,9 @@ void ComputeBetween(uint32_t uiKind, const void* pA, const void* pB, float fT, b
 
 uint32_t VnAttributeTrack::GetValueSize(uint32_t uiKind)
 {
-    switch (uiKind) {
-    case VN_ATTR_UINT32:
-    case VN_ATTR_INT32:
-    case VN_ATTR_FLOAT:
-    case VN_ATTR_COLOUR:
-        return 4;
-    case VN_ATTR_MATRIX_NOTEXT:
-    case VN_ATTR_MATRIX44:
-        return 64;
-    case VN_ATTR_VECTOR2:
-        return 8;
-    case VN_ATTR_VECTOR3:
-    case VN_ATTR_VECTOR4:
-    case VN_ATTR_VECTOR4_DIRECT:
-        return 16;
-    default:
-        return 0;
-    }
+    // Kinds that carry no fixed-size value (texts, node references) answer 0.
+    const int iSize = VnAttributeType::GetElementSizeOfKind(uiKind);
+    return iSize > 0 ? static_cast<uint32_t>(iSize) : 0u;
 }
 
 VnAttributeTrack* VnAttributeTrack::CreateKeyed(const char* pcName, uint32_t uiKind, float fDuration,

@@ -15,7 +15,7 @@
 //   Resources                 VnTextureManager (render/materials)   while it is open; other kinds go on to
 //                             the provider installed before it
 //   DebugLines                the debug manager                     (not built yet)
-//   Lights                    the light manager                     (not built yet)
+//   Lights                    VnLightManager (render/scene)         while it is open
 //   Projectors                the projector manager                 (not built yet)
 //   Cameras                   the camera manager                    (not built yet)
 //   Windows                   VnWindowManagerBase (render/core)     while it is open
@@ -29,6 +29,7 @@
 //   ParticleFrames            the buffered-particle manager         (not built yet)
 //   Shaders                   VnShaderCache (render/materials)      while the material manager is open
 //   Loading                   the window manager                    (not built yet)
+//   EntityFrame               the shadow, projector and visibility-set managers (not built yet)
 //   (VnAnimatorAccess is implemented by each animator node and reached through it.)
 #include "app/VnInstallSeams.h"
 

@@ -6,6 +6,7 @@
 #include "core/seams/VnSeams.h"
 #include "render/core/VnRenderList.h"
 #include "render/scene/VnDefRuntimeEntityNode.h"
+#include "render/scene/VnEntityFrame.h"
 #include "render/scene/VnMeshDraw.h"
 #include "render/scene/VnMeshStreamRing.h"
 #include "render/scene/VnResEntity.h"
@@ -94,9 +95,8 @@ void VnEntityManager::DrawMesh(VnNodeBase* pMesh, VnRenderCommand& rCommand)
     auto* pResource = dynamic_cast<VnResEntity*>(pMesh);
     if (!pResource) return;
     VnMeshDrawCommand command;
+    VnEntityCommandToDraw(rCommand, command);
     command.m_pMesh = pResource;
-    command.m_pMaterialState = static_cast<VnMeshMaterialState*>(rCommand.m_pBinding);
-    command.m_pSection = static_cast<const VnMeshSection*>(rCommand.m_pBatch);
     pResource->Draw(command);
 }
 

@@ -76,6 +76,27 @@ int VnLightManager::OnInit()
     return 1;
 }
 
+int VnLightManager::Open()
+{
+    VnSeams::SetLights(&m_Stacks);
+    return 1;
+}
+
+int VnLightManager::Close()
+{
+    VnSeams::RemoveLights(&m_Stacks);
+    return VnManagerBase::Close();
+}
+
+void VnLightManager::ResetWindowLights()
+{
+    m_Stacks.ResetAll();
+    m_uiRuntimeStart = 0;
+    m_uiMoodStart = 0;
+    m_uiLightRecords = 0;
+    m_uiBoundsRecords = 0;
+}
+
 void VnLightManager::Cleanup()
 {
     m_DefaultInstance = nullptr;

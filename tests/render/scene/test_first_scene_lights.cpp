@@ -1,6 +1,7 @@
 // Lights from binary node files: the hand-typed light header decodes into the
 // header's fields and becomes a light definition; damaged values refuse the
-// file; lights of a loaded scene stay bounded whatever their radius.
+// file; lights of a loaded scene stay bounded whatever their radius; the
+// light manager's lists are the render traversal's while it is open.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "platform/VnFileManager.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
+#include "render/scene/VnEntityManager.h"
 #include "render/scene/VnLightManager.h"
 #include "render/scene/VnLightNode.h"
 #include "render/scene/VnRenderSceneTypes.h"
@@ -180,4 +182,65 @@ TEST_F(FirstSceneLights, RadiiAtAndPastTheLimitsStayBounded)
         instance->Unlink(1, 1);
         file->Cleanup();
     }
+}
+
+TEST_F(FirstSceneLights, TheOpenLightManagerHoldsTheTraversalsLightsAndWindowRecords)
+{
+    VnEntityManager* pEntities = VnEntityManager::GetInstance();
+    ASSERT_NE(pEntities, nullptr);
+    EXPECT_FALSE(VnSeams::HasLights());
+    ASSERT_EQ(m_pLights->Open(), 1);
+    ASSERT_EQ(pEntities->Open(), 1);
+    ASSERT_TRUE(VnSeams::HasLights());
+
+    // A scene with more lights than the lists hold: the first 128 are kept.
+    std::vector<VnNodeRef> keep;
+    VnTNodeRef<VnDefLightNode> definition = m_pLights->CreateLightDefinition();
+    definition->m_uiFlags = VN_LIGHT_POINT | VN_LF_ALLOW_RUNTIME_ENTITY;
+    keep.push_back(definition.Get());
+    uint32_t uiAppended = 0;
+    for (int i = 0; i < 130; ++i) {
+        VnTNodeRef<VnSgNode> instance;
+        ASSERT_EQ(definition->CreateInstance(instance, 0, "L", nullptr, 0), 1);
+        keep.push_back(instance.Get());
+        uint32_t uiFlags = 0;
+        float fBrightness = 0.0f;
+        ASSERT_EQ(VnSeams::Lights().GetLightData(instance.Get(), uiFlags, fBrightness), 1);
+        EXPECT_EQ(uiFlags, VN_LIGHT_POINT | VN_LF_ALLOW_RUNTIME_ENTITY);
+        uiAppended += VnSeams::Lights().AppendActiveLight(0, instance.Get(), fBrightness);
+    }
+    EXPECT_EQ(uiAppended, 128u);
+    EXPECT_EQ(m_pLights->GetStacks().GetActiveLightEnd(0), 128u);
+    // Gathering over the full list still sends at most two lights, all finite.
+    VnLightGatherInput in;
+    in.vWorldMin = VnVector4(-1.0f, -1.0f, -1.0f, 0.0f);
+    in.vWorldMax = VnVector4(1.0f, 1.0f, 1.0f, 0.0f);
+    VnLightGatherOutput out;
+    m_pLights->GatherLights(in, out);
+    EXPECT_EQ(out.uiLightCount, 2u);
+    for (const VnVector4& v : out.aRecords) {
+        EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w));
+    }
+
+    // A window's render starts from empty lists; its records are pushed and
+    // popped in pairs, also past the records kept.
+    const float afRecords[17][4] = {};
+    VnSeams::SceneRender().ResetWindowLights();
+    EXPECT_EQ(m_pLights->GetStacks().GetActiveLightEnd(0), 0u);
+    EXPECT_EQ(m_pLights->GetTopLightRecord(), nullptr);
+    for (const auto& afRecord : afRecords) VnSeams::SceneRender().PushLightRecord(afRecord);
+    EXPECT_EQ(m_pLights->GetTopLightRecord(), nullptr); // the 17th is counted, not kept
+    VnSeams::SceneRender().PopLightRecord();
+    EXPECT_EQ(m_pLights->GetTopLightRecord(), afRecords[15]);
+    VnSeams::SceneRender().PushBoundsRecord(afRecords[0]);
+    EXPECT_EQ(m_pLights->GetTopBoundsRecord(), afRecords[0]);
+    VnSeams::SceneRender().PopBoundsRecord();
+    VnSeams::SceneRender().PopBoundsRecord(); // a pop too many does nothing
+    EXPECT_EQ(m_pLights->GetTopBoundsRecord(), nullptr);
+
+    pEntities->Close();
+    m_pLights->Close();
+    EXPECT_FALSE(VnSeams::HasLights());
+    for (VnNodeRef& node : keep)
+        if (auto* p = dynamic_cast<VnSgNode*>(node.Get())) p->Unlink(1, 1);
 }

@@ -25,7 +25,7 @@
 #include "platform/VnThreadManager.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
-#include "tests/support/host/VnTestTempFolder.h"
+#include "tests/support/engine/VnTestDataFolder.h"
 #include "tools/VnMaterialWriter.h"
 #include "tools/VnMeshWriter.h"
 #include "tools/VnVpcWriter.h"
@@ -51,19 +51,15 @@ struct BenchSceneStages : VnWindowManagerBase
 class BenchSceneProgram
 {
 public:
-    explicit BenchSceneProgram(VnTestTempFolder& folder) : m_folder(folder)
+    explicit BenchSceneProgram(VnTestDataFolder& folder) : m_folder(folder)
     {
         setenv("VN_HEADLESS", "1", 1);
-        ::mkdir(folder.P("Data").c_str(), 0755);
-        const std::string root = BenchSceneRoot();
-        for (const char* pc : {"Common", "Prototype"})
-            ::symlink((root + "/Data/" + pc).c_str(), folder.P(std::string("Data/") + pc).c_str());
         VnTypeRecord::DestroyAll();
         VnRegisterAllTypes();
         m_app = std::make_unique<Halvix_Application>();
         VnInstallSeams(*m_app);
         m_app->SetBaseFolder(folder.Path().c_str());
-        m_bStarted = m_app->StartUp(nullptr, "-resx 640 -resy 360") == 1;
+        m_bStarted = folder.IsReady() && m_app->StartUp(nullptr, "-resx 640 -resy 360") == 1;
         for (int i = 0; m_bStarted && i < 3000 && !m_app->IsStartDone(); ++i) m_app->Tick();
         m_bStarted = m_bStarted && m_app->IsStartDone() && m_app->GetSceneSummary().m_uiMeshes > 0;
     }
@@ -77,7 +73,7 @@ public:
     Halvix_Application& App() { return *m_app; }
 
 private:
-    VnTestTempFolder& m_folder;
+    VnTestDataFolder& m_folder;
     std::unique_ptr<Halvix_Application> m_app;
     bool m_bStarted = false;
 };
@@ -89,7 +85,7 @@ double BenchSeconds(std::chrono::steady_clock::time_point a, std::chrono::steady
 
 void BM_FirstSceneFrame(benchmark::State& state)
 {
-    VnTestTempFolder folder("vn_bench_scene");
+    VnTestDataFolder folder(VN_BENCH_SOURCE_ROOT, {"Common", "Prototype"});
     BenchSceneProgram program(folder);
     if (!program.IsStarted()) {
         state.SkipWithError("the first scene did not load");
@@ -245,7 +241,7 @@ bool BenchWriteStressScene(const std::string& path, std::string& error)
 
 void BM_StressSceneFrame(benchmark::State& state)
 {
-    VnTestTempFolder folder("vn_bench_stress");
+    VnTestDataFolder folder(VN_BENCH_SOURCE_ROOT, {"Common", "Prototype"});
     std::string error;
     ::mkdir(folder.P("Stress").c_str(), 0755);
     if (!BenchWriteStressScene(folder.P("Stress/StressScene.vpc"), error)) {

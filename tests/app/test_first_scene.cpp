@@ -7,9 +7,6 @@
 // (look at it before committing it).
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -21,8 +18,8 @@
 #include "core/object/VnTypeRecord.h"
 #include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
-#include "tests/support/host/VnTestTempFolder.h"
 
 namespace
 {
@@ -99,11 +96,9 @@ TEST(FirstScene, DISABLED_TheHeadlessFrameMatchesTheReferenceImage)
     ::setenv("VN_HEADLESS", "1", 1);
     // The program's data folder, with the repository's data linked in, so that
     // what the run writes (the shader cache) stays out of the repository.
-    VnTestTempFolder data("vn_first_scene");
-    ASSERT_EQ(::mkdir(data.P("Data").c_str(), 0755), 0);
     const std::string root = FirstSceneRoot();
-    for (const char* pc : {"Common", "Prototype"})
-        ASSERT_EQ(::symlink((root + "/Data/" + pc).c_str(), data.P(std::string("Data/") + pc).c_str()), 0) << pc;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
+    ASSERT_TRUE(data.IsReady());
     ASSERT_TRUE(std::ifstream(root + "/Data/Common/Scenes/FirstScene.vpc").good())
         << "the build writes Data/Common/Scenes/FirstScene.vpc (target vn_demo_node_files)";
 

@@ -7,6 +7,7 @@
 #include "render/core/VnRenderList.h"
 #include "render/scene/VnDefRuntimeEntityNode.h"
 #include "render/scene/VnEntityFrame.h"
+#include "render/scene/VnLightManager.h"
 #include "render/scene/VnMeshDraw.h"
 #include "render/scene/VnMeshStreamRing.h"
 #include "render/scene/VnResEntity.h"
@@ -60,6 +61,29 @@ int VnEntityManager::Close()
     g_pOpenedEntityManager.compare_exchange_strong(pSelf, nullptr);
     VnSeams::RemoveSceneRender(this);
     return VnManagerBase::Close();
+}
+
+// The light half of the scene-render seam belongs to the light manager; the
+// entity manager, which holds the seam, passes it on (nothing without one).
+void VnEntityManager::ResetWindowLights()
+{
+    if (VnLightManager* pLights = VnLightManager::GetInstance()) pLights->ResetWindowLights();
+}
+void VnEntityManager::PushLightRecord(const float* pfRecord)
+{
+    if (VnLightManager* pLights = VnLightManager::GetInstance()) pLights->PushLightRecord(pfRecord);
+}
+void VnEntityManager::PopLightRecord()
+{
+    if (VnLightManager* pLights = VnLightManager::GetInstance()) pLights->PopLightRecord();
+}
+void VnEntityManager::PushBoundsRecord(const float* pfRecord)
+{
+    if (VnLightManager* pLights = VnLightManager::GetInstance()) pLights->PushBoundsRecord(pfRecord);
+}
+void VnEntityManager::PopBoundsRecord()
+{
+    if (VnLightManager* pLights = VnLightManager::GetInstance()) pLights->PopBoundsRecord();
 }
 
 VnTNodeRef<VnDefEntityNode> VnEntityManager::CreateDefEntity(int iRegister, int iWithResource)

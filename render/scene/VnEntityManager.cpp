@@ -6,6 +6,7 @@
 #include "core/seams/VnSeams.h"
 #include "render/core/VnRenderList.h"
 #include "render/scene/VnDefRuntimeEntityNode.h"
+#include "render/scene/VnKindListSet.h"
 #include "render/scene/VnMeshDraw.h"
 #include "render/scene/VnMeshStreamRing.h"
 #include "render/scene/VnResEntity.h"
@@ -80,6 +81,11 @@ VnTNodeRef<VnDefRuntimeEntityNode> VnEntityManager::CreateGeneratedMesh(int iReg
     }
     if (iRegister) AddDefNode(definition);
     return definition;
+}
+
+VnTNodeRef<VnKindListSet> VnEntityManager::CreateKindListSet()
+{
+    return VnTNodeRef<VnKindListSet>(new VnKindListSet());
 }
 
 std::unique_ptr<VnMeshStreamRing> VnEntityManager::CreateDynamicStream(uint32_t uiKind, VnResEntity* pResource,

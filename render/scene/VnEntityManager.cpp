@@ -8,6 +8,7 @@
 #include "render/scene/VnDefRuntimeEntityNode.h"
 #include "render/scene/VnEntityFrame.h"
 #include "render/scene/VnLightManager.h"
+#include "render/scene/VnKindListSet.h"
 #include "render/scene/VnMeshDraw.h"
 #include "render/scene/VnMeshStreamRing.h"
 #include "render/scene/VnResEntity.h"
@@ -105,6 +106,11 @@ VnTNodeRef<VnDefRuntimeEntityNode> VnEntityManager::CreateGeneratedMesh(int iReg
     }
     if (iRegister) AddDefNode(definition);
     return definition;
+}
+
+VnTNodeRef<VnKindListSet> VnEntityManager::CreateKindListSet()
+{
+    return VnTNodeRef<VnKindListSet>(new VnKindListSet());
 }
 
 std::unique_ptr<VnMeshStreamRing> VnEntityManager::CreateDynamicStream(uint32_t uiKind, VnResEntity* pResource,

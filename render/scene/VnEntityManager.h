@@ -13,6 +13,7 @@
 class VnDefEntityNode;
 class VnDefRuntimeEntityNode;
 class VnMeshStreamRing;
+class VnKindListSet;
 class VnResEntity;
 
 inline constexpr uint32_t VN_ENTITY_MANAGER_OBJECT_SIZE = 176;
@@ -42,6 +43,8 @@ public:
     virtual VnTNodeRef<VnDefEntityNode> CreateDefEntity(int iRegister, int iWithResource);
     // A run-time entity definition named "Fountain" whose mesh is dynamic.
     virtual VnTNodeRef<VnDefRuntimeEntityNode> CreateGeneratedMesh(int iRegister, int iWithResource);
+    // A new, empty set of stream bindings by kind.
+    virtual VnTNodeRef<VnKindListSet> CreateKindListSet();
     // A ring of uiBufferCount dynamic copies of stream 0 of a kind; the mesh
     // becomes dynamic. The caller owns the ring.
     virtual std::unique_ptr<VnMeshStreamRing> CreateDynamicStream(uint32_t uiKind, VnResEntity* pResource,

@@ -6,6 +6,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "render/scene/VnDefEntityNode.h"
 #include "render/scene/VnDefRuntimeEntityNode.h"
+#include "render/scene/VnDefRuntimeEntityNodeBase.h"
 #include "render/scene/VnEntityManager.h"
 #include "render/scene/VnLightManager.h"
 #include "render/scene/VnLightNode.h"
@@ -31,7 +32,9 @@ void VnRegisterRenderSceneTypes()
     // (VnDefLocatorHeader "VODH", VnDefLocatorNode "VODN", VnSgLocatorNode "VOIN",
     //  VnDefInstanceHeader "VIDH", VnDefInstanceNode "VIDN", VnDefPvsHeader "VPVH"
     //  and VnDefPvsNode "VPVN" register here)
-    VN_ADD_ABSTRACT_NODE_TYPE(VnDefRuntimeEntityNode, VnDefEntityNode, "VMUK", ppEntities, 0);
+    // The runtime-entity base and its definitions: no factory, made only by code.
+    VN_ADD_ABSTRACT_NODE_TYPE(VnDefRuntimeEntityNodeBase, VnDefEntityNode, "VMUK", ppEntities, 0);
+    VN_ADD_ABSTRACT_NODE_TYPE(VnDefRuntimeEntityNode, VnDefRuntimeEntityNodeBase, "VMUK", ppEntities, 0);
     // The light manager and its nodes.
     VnManagerBase** ppLights = &VnLightManager::ms_pInstance;
     VN_ADD_MANAGER_TYPE(VnLightManager, VnManagerBase, "VLIM", ppLights, 0);

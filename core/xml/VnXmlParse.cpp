@@ -123,22 +123,30 @@ private:
         const unsigned char* const pcEnd = m_in.pcEnd;
         int iLine = m_in.iLine;
         while (pc < pcEnd) {
-            const unsigned char c = *pc;
-            if (c == ' ') {
-                // Indentation comes in long runs of blanks: eight at a time.
-                uint64_t uiEight = 0;
-                if (pcEnd - pc >= 8) std::memcpy(&uiEight, pc, 8);
-                pc += uiEight == 0x2020202020202020ull ? 8 : 1;
-            } else if (c == '\t') {
-                ++pc;
-            } else if (c == '\r' || c == '\n') {
-                // A line break (CR, LF, CR LF or LF CR) counts once, as ReadChar reads it.
-                ++iLine;
-                ++pc;
-                if (pc < pcEnd && (*pc == '\r' || *pc == '\n') && *pc != c) ++pc;
-            } else {
-                break;
+            // Indentation comes in runs of blanks and tabs: passed sixteen at a time.
+#if defined(__SSE2__)
+            if (pcEnd - pc >= 16) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pc));
+                const __m128i blanks =
+                    _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\t')));
+                const unsigned uiOther = ~static_cast<unsigned>(_mm_movemask_epi8(blanks)) & 0xFFFFu;
+                if (!uiOther) {
+                    pc += 16;
+                    continue;
+                }
+                pc += __builtin_ctz(uiOther);
+            } else
+#endif
+            {
+                while (pc < pcEnd && (*pc == ' ' || *pc == '\t')) ++pc;
+                if (pc == pcEnd) break;
             }
+            const unsigned char c = *pc;
+            if (c != '\r' && c != '\n') break;
+            // A line break (CR, LF, CR LF or LF CR) counts once, as ReadChar reads it.
+            ++iLine;
+            ++pc;
+            if (pc < pcEnd && (*pc == '\r' || *pc == '\n') && *pc != c) ++pc;
         }
         m_in.pcPos = pc;
         m_in.iLine = iLine;
@@ -162,11 +170,39 @@ private:
     // break (or the end of the text) into the scratch at once.
     bool CopyPlain(unsigned char cStop)
     {
-        const unsigned char* pcStop = FindStop(m_in.pcPos, m_in.pcEnd, cStop, '&', '\r', '\n');
-        const size_t uiCount = static_cast<size_t>(pcStop - m_in.pcPos);
-        if (static_cast<size_t>(m_pcOutEnd - m_pcOut) < uiCount) return OutOfScratch();
-        std::memcpy(m_pcOut, m_in.pcPos, uiCount);
-        m_pcOut += uiCount;
+        const unsigned char* pc = m_in.pcPos;
+        const unsigned char* const pcEnd = m_in.pcEnd;
+        char* pcOut = m_pcOut;
+#if defined(__SSE2__)
+        // Sixteen bytes are tested and stored at once; what lies past the stop
+        // is scratch that the next piece overwrites.
+        const __m128i vStop = _mm_set1_epi8(static_cast<char>(cStop));
+        const __m128i vAmp = _mm_set1_epi8('&');
+        const __m128i vCr = _mm_set1_epi8('\r');
+        const __m128i vLf = _mm_set1_epi8('\n');
+        while (pcEnd - pc >= 16 && m_pcOutEnd - pcOut >= 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pc));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pcOut), x);
+            const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vStop), _mm_cmpeq_epi8(x, vAmp)),
+                                              _mm_or_si128(_mm_cmpeq_epi8(x, vCr), _mm_cmpeq_epi8(x, vLf)));
+            const unsigned uiMask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+            if (uiMask) {
+                const unsigned uiRun = static_cast<unsigned>(__builtin_ctz(uiMask));
+                m_in.pcPos = pc + uiRun;
+                m_pcOut = pcOut + uiRun;
+                return true;
+            }
+            pc += 16;
+            pcOut += 16;
+        }
+#endif
+        const unsigned char* const pcStop = FindStop(pc, pcEnd, cStop, '&', '\r', '\n');
+        const size_t uiCount = static_cast<size_t>(pcStop - pc);
+        m_in.pcPos = pc;
+        m_pcOut = pcOut;
+        if (static_cast<size_t>(m_pcOutEnd - pcOut) < uiCount) return OutOfScratch();
+        std::memcpy(pcOut, pc, uiCount);
+        m_pcOut = pcOut + uiCount;
         m_in.pcPos = pcStop;
         return true;
     }
@@ -209,17 +245,29 @@ private:
 
 const char* VnXmlReader::ReadName()
 {
-    char* pcName = m_pcOut;
+    char* const pcName = m_pcOut;
     const unsigned char* pc = m_in.pcPos;
-    while (pc < m_in.pcEnd && VnXmlIsNameChar(*pc)) ++pc;
-    const size_t uiCount = static_cast<size_t>(pc - m_in.pcPos);
-    if (static_cast<size_t>(m_pcOutEnd - m_pcOut) < uiCount + 1) {
-        OutOfScratch();
-        return nullptr;
+    const unsigned char* const pcEnd = m_in.pcEnd;
+    char* pcOut = m_pcOut;
+    // Names are short: copied while they are scanned, the room checked once
+    // when the rest of the text fits.
+    if (static_cast<size_t>(m_pcOutEnd - pcOut) > static_cast<size_t>(pcEnd - pc)) {
+        while (pc < pcEnd && VnXmlIsNameChar(*pc)) *pcOut++ = static_cast<char>(*pc++);
+    } else {
+        while (pc < pcEnd && VnXmlIsNameChar(*pc)) {
+            if (pcOut == m_pcOutEnd) {
+                OutOfScratch();
+                return nullptr;
+            }
+            *pcOut++ = static_cast<char>(*pc++);
+        }
+        if (pcOut == m_pcOutEnd) {
+            OutOfScratch();
+            return nullptr;
+        }
     }
-    std::memcpy(m_pcOut, m_in.pcPos, uiCount);
-    m_pcOut += uiCount;
-    *m_pcOut++ = 0;
+    *pcOut++ = 0;
+    m_pcOut = pcOut;
     m_in.pcPos = pc;
     return pcName;
 }
@@ -369,6 +417,7 @@ bool VnXmlReader::OpenElement(VnXmlParseContext* pParent)
     if (!Put(MARK_ELEMENT)) return false;
     const char* pcName = ReadName();
     if (!pcName) return false;
+    const uint32_t uiNameLength = static_cast<uint32_t>(m_pcOut - pcName - 1);
     const int iLine = m_in.iLine;
     if (m_iDepth >= VN_XML_MAX_DEPTH) {
         m_pHandler->SetError(iLine, "Node \"%s\" nested too deeply.", pcName);
@@ -383,6 +432,7 @@ bool VnXmlReader::OpenElement(VnXmlParseContext* pParent)
     pContext->pParent = pParent;
     pContext->pcName = pcName;
     pContext->iLine = iLine;
+    pContext->uiNameLength = uiNameLength;
     m_pHandler->StartElement(pContext, pcName);
 
     for (;;) {
@@ -462,10 +512,14 @@ bool VnXmlReader::ReadText(VnXmlParseContext* pContext)
     // The leading blanks belong to the text, unless nothing else follows them
     // (the indentation between tags): skipped first without copying, and
     // read again only when text follows.
-    const VnXmlInputCursor blanksStart = m_in;
+    // (Position and line are kept apart: copying the whole cursor right after
+    // its fields were written stalls the load.)
+    const unsigned char* const pcBlanks = m_in.pcPos;
+    const int iBlanksLine = m_in.iLine;
     SkipBlanks();
     if (AtEnd() || *m_in.pcPos == '<') return true;
-    m_in = blanksStart;
+    m_in.pcPos = pcBlanks;
+    m_in.iLine = iBlanksLine;
     for (;;) {
         if (!CopyPlain('<')) return false;
         if (AtEnd()) break;

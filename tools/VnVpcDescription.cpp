@@ -300,6 +300,13 @@ public:
                     batch.m_iMaterial = static_cast<int32_t>(materials[static_cast<size_t>(llModel)]);
                 }
             }
+        // <Colour>: one ARGB colour stream, the same word for every vertex (the
+        // models carry no colours; lit materials multiply by it).
+        if (Child(element, "Colour")) {
+            uint32_t uiColour = 0;
+            if (!Integer(element, "Colour", 0, UINT32_MAX, uiColour)) return false;
+            mesh.m_aColours.assign(1, std::vector<uint32_t>(mesh.m_uiVertexCount, uiColour));
+        }
         if (!VnMeshWriter::WriteMeshResource(mesh, chunk.m_aResource, reason)) return Fail(where, reason);
         VnMeshWriterEntity entity;
         entity.m_name = chunk.m_name;

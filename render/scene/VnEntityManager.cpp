@@ -5,10 +5,11 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "render/core/VnRenderList.h"
+#include "render/materials/VnShaderCache.h"
 #include "render/scene/VnDefRuntimeEntityNode.h"
 #include "render/scene/VnEntityFrame.h"
-#include "render/scene/VnLightManager.h"
 #include "render/scene/VnKindListSet.h"
+#include "render/scene/VnLightManager.h"
 #include "render/scene/VnMeshDraw.h"
 #include "render/scene/VnMeshStreamRing.h"
 #include "render/scene/VnResEntity.h"
@@ -51,6 +52,13 @@ int VnEntityManager::Open()
 {
     g_pOpenedEntityManager.store(this, std::memory_order_release);
     VnSeams::SetSceneRender(this);
+    // Programs made while a mesh is drawn take the declaration of the mesh's
+    // vertex buffers: one interleaved stream, or a stream per kind.
+    VnShaderCache::Get().SetInterleavedQuery([](VnNodeBase*) -> int {
+        const VnResEntity* pMesh = VnGetMeshDeviceCache().m_pLastMesh;
+        return pMesh && pMesh->IsInterleaved() ? 1 : 0;
+    });
+    VnInstallEntityMaterialLinks(true);
     m_uiEnableProjector = 1;
     m_uiReflectorUpdateFreq = 1;
     return 1;
@@ -61,6 +69,8 @@ int VnEntityManager::Close()
     VnEntityManager* pSelf = this;
     g_pOpenedEntityManager.compare_exchange_strong(pSelf, nullptr);
     VnSeams::RemoveSceneRender(this);
+    VnShaderCache::Get().SetInterleavedQuery(nullptr);
+    VnInstallEntityMaterialLinks(false);
     return VnManagerBase::Close();
 }
 

@@ -4,11 +4,18 @@
 #include <cstdio>
 
 #include "core/log/VnLog.h"
+#include "core/memory/VnSpinLock.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "render/scene/VnLightManager.h"
+
+namespace
+{
+// Serialises the appends to the owners' light lists.
+VnSpinLockWord g_uiLightRegisterLock{0};
+} // namespace
 
 float VnLightBrightness(const float afColour[4])
 {
@@ -124,8 +131,15 @@ void VnSgLightNode::Update()
     if (!(uiFlags & (VN_LF_ALLOW_RUNTIME_AREA | VN_LF_ALLOW_RUNTIME_ENTITY | VN_LF_MOOD))) return;
     if (uiFlags & VN_LF_NO_RUNTIME) return;
     RefreshFromDefinition();
-    if (uiFlags & VN_LF_IS_SUN) pManager->SetSunLight(this);
     m_pRegisteredOwner = ChooseOwner();
+    if (!m_pRegisteredOwner) return;
+    {
+        // Areas update as parallel jobs, and lights of global scope in
+        // different areas share their scene's list.
+        VnSpinLockGuard lock(g_uiLightRegisterLock);
+        m_pRegisteredOwner->GetListA().Add(this);
+    }
+    if (uiFlags & VN_LF_IS_SUN) pManager->SetSunLight(this);
 }
 
 void VnSgLightNode::GetDisplayText(VnString& out)

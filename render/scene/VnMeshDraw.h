@@ -9,6 +9,7 @@
 
 #include "core/maths/VnMatrix44.h"
 #include "render/core/VnRenderList.h"
+#include "render/materials/VnShaderKey.h"
 
 class VnGpuIndexBuffer;
 class VnGpuVertexBuffer;
@@ -85,6 +86,13 @@ public:
 VnMeshDeviceCache& VnGetMeshDeviceCache();
 
 // What drawing needs of materials.
+// While on (the entity manager is open), the material links answer the
+// feature word with the light key of the entity being drawn.
+void VnInstallEntityMaterialLinks(bool bOn);
+
+// The mesh's streams as a shader key packs them (VnShaderKey::SetFromLayers).
+VnShaderKeyMesh VnMeshKeyLayout(const VnResEntity& rMesh);
+
 class VnMeshMaterialBinder
 {
 public:

@@ -24,6 +24,51 @@ constexpr uint32_t kAlphaTestWord1 = 0xFFu << VN_MS1_ALPHA_REF_SHIFT;
 VnDefMaterialNode* AsMaterial(VnNodeBase* pNode) { return dynamic_cast<VnDefMaterialNode*>(pNode); }
 } // namespace
 
+namespace
+{
+// The material links while entities are drawn: the feature word a program key
+// takes its light counts from is the light key of the entity being drawn.
+class VnEntityMaterialLinks : public VnMaterialLinks
+{
+public:
+    uint32_t GetFeatureWord() override
+    {
+        const VnMeshFrameEntry* pEntry = VnGetMeshDeviceCache().m_pCurrentEntry;
+        const auto* pEntity = pEntry ? dynamic_cast<const VnSgEntityNode*>(pEntry->m_pEntity) : nullptr;
+        return pEntity ? pEntity->m_uiLightWord : 0;
+    }
+};
+VnEntityMaterialLinks* g_pEntityMaterialLinks = nullptr;
+} // namespace
+
+void VnInstallEntityMaterialLinks(bool bOn)
+{
+    if (bOn && !g_pEntityMaterialLinks) {
+        g_pEntityMaterialLinks = new VnEntityMaterialLinks();
+        VnSetMaterialLinks(g_pEntityMaterialLinks);
+    } else if (!bOn && g_pEntityMaterialLinks) {
+        VnSetMaterialLinks(nullptr);
+        delete g_pEntityMaterialLinks;
+        g_pEntityMaterialLinks = nullptr;
+    }
+}
+
+VnShaderKeyMesh VnMeshKeyLayout(const VnResEntity& rMesh)
+{
+    VnShaderKeyMesh layout;
+    // Position streams the draw binds (morph targets follow them and are bound only on request).
+    const uint32_t uiPositions = rMesh.GetPositionStreamCount();
+    layout.m_uiStreamTotal =
+        uiPositions > rMesh.m_uiMorphTargetCount ? uiPositions - rMesh.m_uiMorphTargetCount : uiPositions;
+    layout.m_uiNormalStreams = rMesh.GetStreamCount(VN_STREAM_NORMAL);
+    layout.m_uiColourStreams = rMesh.GetStreamCount(VN_STREAM_COLOUR);
+    layout.m_uiTexCoordSets = rMesh.GetStreamCount(VN_STREAM_UV);
+    layout.m_uiAttribute32Streams = rMesh.GetStreamCount(VN_STREAM_BLEND_INDEX);
+    layout.m_uiAttributeF4Streams2 = rMesh.GetStreamCount(VN_STREAM_BLEND_WEIGHT);
+    for (uint32_t i = 0; i < 8; ++i) layout.m_CoordSetRemap[i] = rMesh.m_auiUvRemap[i];
+    return layout;
+}
+
 int VnMeshMaterialBinder::Apply(VnNodeBase* pNode, VnMeshDrawCommand& rCommand)
 {
     return ApplyWithState(pNode, nullptr, rCommand);
@@ -50,6 +95,12 @@ int VnMeshMaterialBinder::ApplyWithState(VnNodeBase* pNode, const uint32_t* puiS
     const VnResEntity* pMesh = rCommand.m_pMesh;
     facts.m_bSkinned = pMesh && pMesh->IsSkinned();
     facts.m_puiStateWords = puiStateWords;
+    // The program's key and vertex declaration follow the streams of the mesh drawn.
+    VnShaderKeyMesh layout;
+    if (pMesh) {
+        layout = VnMeshKeyLayout(*pMesh);
+        facts.m_pKeyMesh = &layout;
+    }
     return pMaterial->ApplyForInstance(facts);
 }
 

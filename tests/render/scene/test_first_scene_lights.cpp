@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/scene/VnSceneGraphManager.h"
+#include "core/scene/VnSgSceneNode.h"
 #include "core/seams/VnSeams.h"
 #include "platform/VnApplication.h"
 #include "platform/VnBinaryNodeFile.h"
@@ -17,10 +19,14 @@
 #include "platform/VnFileManager.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
+#include "render/materials/VnMaterialLinks.h"
 #include "render/scene/VnEntityManager.h"
 #include "render/scene/VnLightManager.h"
 #include "render/scene/VnLightNode.h"
+#include "render/scene/VnMeshDraw.h"
 #include "render/scene/VnRenderSceneTypes.h"
+#include "render/scene/VnResEntity.h"
+#include "render/scene/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestVpcFixtures.h"
 #include "tests/support/host/VnTestLogCapture.h"
@@ -243,4 +249,77 @@ TEST_F(FirstSceneLights, TheOpenLightManagerHoldsTheTraversalsLightsAndWindowRec
     EXPECT_FALSE(VnSeams::HasLights());
     for (VnNodeRef& node : keep)
         if (auto* p = dynamic_cast<VnSgNode*>(node.Get())) p->Unlink(1, 1);
+}
+
+TEST_F(FirstSceneLights, AnUpdatedLightJoinsItsOwnersLightListForTheFrame)
+{
+    VnSceneGraphManager* pGraph = VnSceneGraphManager::GetInstance();
+    ASSERT_NE(pGraph, nullptr);
+    m_pLights->SetBaseFlags(m_pLights->GetBaseFlags() | VN_BF_ENABLED);
+    VnTNodeRef<VnSgSceneNode> scene(new VnSgSceneNode());
+    VnTNodeRef<VnDefLightNode> definition = m_pLights->CreateLightDefinition();
+    definition->m_uiFlags = VN_LIGHT_POINT | VN_LF_ALLOW_RUNTIME_ENTITY | VN_LF_IS_SUN;
+    VnTNodeRef<VnSgNode> instance;
+    ASSERT_EQ(definition->CreateInstance(instance, 0, "L", nullptr, 0), 1);
+    auto* pLight = dynamic_cast<VnSgLightNode*>(instance.Get());
+    ASSERT_NE(pLight, nullptr);
+
+    // Outside a scene's update there is no owner: nothing registers, no sun.
+    pGraph->SetCurrentScene(nullptr);
+    pLight->Update();
+    EXPECT_EQ(pLight->m_pRegisteredOwner, nullptr);
+    EXPECT_EQ(m_pLights->GetSunLight(), nullptr);
+
+    // Inside it, the light is appended to the scene's list, once per update.
+    pGraph->SetCurrentScene(scene.Get());
+    pLight->Update();
+    pLight->Update();
+    pGraph->SetCurrentScene(nullptr);
+    ASSERT_EQ(scene->GetListA().GetCount(), 2u);
+    EXPECT_EQ(scene->GetListA()[0], static_cast<void*>(pLight));
+    EXPECT_EQ(m_pLights->GetSunLight(), pLight);
+    m_pLights->SetSunLight(nullptr);
+    instance->Unlink(1, 1);
+}
+
+TEST_F(FirstSceneLights, AMeshsStreamsAndTheDrawnEntitysLightKeyReachTheProgramKey)
+{
+    // Streams as the key packs them: position streams without the morph
+    // targets, normals (with tangents), colours, coordinate sets, blend data.
+    VnTNodeRef<VnResEntity> mesh(new VnResEntity());
+    mesh->SetVertexCount(3);
+    ASSERT_EQ(mesh->AllocateStreams(VN_STREAM_POSITION, 3), 1);
+    ASSERT_EQ(mesh->AllocateStreams(VN_STREAM_NORMAL, 2), 1);
+    ASSERT_EQ(mesh->AllocateStreams(VN_STREAM_COLOUR, 1), 1);
+    ASSERT_EQ(mesh->AllocateStreams(VN_STREAM_UV, 2), 1);
+    ASSERT_EQ(mesh->AllocateStreams(VN_STREAM_BLEND_INDEX, 1), 1);
+    mesh->m_uiMorphTargetCount = 2;
+    mesh->m_auiUvRemap[1] = 0;
+    const VnShaderKeyMesh layout = VnMeshKeyLayout(*mesh);
+    EXPECT_EQ(layout.m_uiStreamTotal, 1u);
+    EXPECT_EQ(layout.m_uiNormalStreams, 2u);
+    EXPECT_EQ(layout.m_uiColourStreams, 1u);
+    EXPECT_EQ(layout.m_uiTexCoordSets, 2u);
+    EXPECT_EQ(layout.m_uiAttribute32Streams, 1u);
+    EXPECT_EQ(layout.m_uiAttributeF4Streams2, 0u);
+    EXPECT_EQ(layout.m_CoordSetRemap[1], 0u);
+    EXPECT_EQ(layout.m_CoordSetRemap[2], 2u);
+
+    // While the entity manager is open, the feature word is the light key of
+    // the entity being drawn (0 when none is).
+    VnEntityManager* pEntities = VnEntityManager::GetInstance();
+    ASSERT_NE(pEntities, nullptr);
+    ASSERT_EQ(pEntities->Open(), 1);
+    VnTNodeRef<VnSgEntityNode> entity(new VnSgEntityNode());
+    entity->m_uiLightWord = 0x200021u;
+    VnMeshFrameEntry entry;
+    entry.m_pEntity = entity.Get();
+    VnGetMeshDeviceCache().m_pCurrentEntry = &entry;
+    EXPECT_EQ(VnGetMaterialLinks().GetFeatureWord(), 0x200021u);
+    VnGetMeshDeviceCache().m_pCurrentEntry = nullptr;
+    EXPECT_EQ(VnGetMaterialLinks().GetFeatureWord(), 0u);
+    pEntities->Close();
+    VnGetMeshDeviceCache().m_pCurrentEntry = &entry;
+    EXPECT_EQ(VnGetMaterialLinks().GetFeatureWord(), 0u); // the default links again
+    VnGetMeshDeviceCache().m_pCurrentEntry = nullptr;
 }

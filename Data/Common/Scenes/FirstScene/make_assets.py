@@ -83,11 +83,12 @@ def write_sphere(name, rings, segments):
         for s in range(segments):
             a = r * (segments + 1) + s + 1
             b = a + segments + 1
-            # Front faces wind clockwise seen from outside (x right, y up, z away from the viewer).
+            # Front faces wind counter-clockwise seen from outside with +x to the
+            # right (the engine's views put +x on the left: clockwise on screen).
             if r != 0:
-                lines.append("f %d/%d/%d %d/%d/%d %d/%d/%d" % (a, a, a, a + 1, a + 1, a + 1, b, b, b))
+                lines.append("f %d/%d/%d %d/%d/%d %d/%d/%d" % (a, a, a, b, b, b, a + 1, a + 1, a + 1))
             if r != rings - 1:
-                lines.append("f %d/%d/%d %d/%d/%d %d/%d/%d" % (a + 1, a + 1, a + 1, b + 1, b + 1, b + 1, b, b, b))
+                lines.append("f %d/%d/%d %d/%d/%d %d/%d/%d" % (a + 1, a + 1, a + 1, b, b, b, b + 1, b + 1, b + 1))
     with open(os.path.join(HERE, name), "w") as f:
         f.write("\n".join(lines) + "\n")
 
@@ -98,8 +99,9 @@ def cross(a, b):
 
 def write_box(name, material, half, faces, uv_scale, comment):
     """An axis-aligned box of the given half sizes with the listed faces (outward
-    normals); each face a quad wound clockwise seen from outside, its texture
-    coordinates running over uv_scale repeats."""
+    normals); each face a quad wound counter-clockwise seen from outside with +x
+    to the right (clockwise on the engine's screen, whose views put +x on the
+    left), its texture coordinates running over uv_scale repeats."""
     lines = ["# %s (made by make_assets.py)." % comment, "mtllib %s.mtl" % material.lower(), "o " + material]
     vertex = 0
     faces_out = []
@@ -108,7 +110,7 @@ def write_box(name, material, half, faces, uv_scale, comment):
         v = (0, 1, 0) if n[1] == 0 else (0, 0, 1)
         u = cross(v, d)
         centre = [n[i] * half[i] for i in range(3)]
-        corners = [(-1, -1), (-1, 1), (1, 1), (1, -1)]  # bottom-left, top-left, top-right, bottom-right
+        corners = [(-1, -1), (1, -1), (1, 1), (-1, 1)]  # bottom-left, bottom-right, top-right, top-left
         for cu, cv in corners:
             p = [centre[i] + cu * u[i] * half[i] + cv * v[i] * half[i] for i in range(3)]
             lines.append("v %.6f %.6f %.6f" % tuple(p))

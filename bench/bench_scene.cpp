@@ -1,8 +1,9 @@
 // Frames of whole scenes through the program's own start-up, headless on Mesa:
-// the first scene (CPU time per frame, with the time of each stage of the
-// window manager's frame step as counters), and a stress scene of 5,000
-// entities and 64 lights written by the node-file writers (CPU time per
-// entity). The machine's load moves these figures; compare runs of one sitting.
+// the first scene (CPU time per frame, with the wall-clock time of each stage
+// of the window manager's frame step as counters; Mesa's software rasteriser
+// runs inside the render job), and a stress scene of 5,000 entities and 64
+// lights written by the node-file writers (CPU time per entity). The
+// machine's load moves these figures; compare runs of one sitting.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -145,7 +146,7 @@ void BM_FirstSceneFrame(benchmark::State& state)
     for (int i = 0; i < kStageCount; ++i) state.counters[apcNames[i]] = adStage[i] * 1e6 / dFrames;
     state.counters["meshes"] = program.App().GetSceneSummary().m_uiMeshes;
 }
-BENCHMARK(BM_FirstSceneFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FirstSceneFrame)->Unit(benchmark::kMicrosecond);
 
 // The stress scene: a floor's worth of crates in a grid and 64 point lights
 // over them, one node file written by the writers.
@@ -273,5 +274,5 @@ void BM_StressSceneFrame(benchmark::State& state)
     state.counters["per_entity"] = benchmark::Counter(static_cast<double>(state.iterations()) * uiMeshes,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_StressSceneFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_StressSceneFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 } // namespace

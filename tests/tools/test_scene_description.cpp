@@ -89,7 +89,7 @@ TEST(SceneDescription, MeshTextureAndMaterialChunksComeFromTheirSources)
     <Chunk><Name>MatA</Name><Material><SpecularPower>32</SpecularPower><Layer>1 0</Layer></Material></Chunk>
     <Chunk><Name>MatB</Name><Material><ColourMul>1 0 0 1</ColourMul></Material></Chunk>
     <Chunk><Name>Thing</Name><Parent>2</Parent>
-        <Mesh><Obj>two.obj</Obj><Materials>2 1</Materials>
+        <Mesh><Obj>two.obj</Obj><Materials>2 1</Materials><Colour>0xFF102030</Colour>
               <Matrix>1 0 0 0  0 1 0 0  0 0 1 0  5 6 7 1</Matrix></Mesh></Chunk>
 </VnNodeFile>)";
     VnVpcWriter writer;
@@ -130,6 +130,11 @@ TEST(SceneDescription, MeshTextureAndMaterialChunksComeFromTheirSources)
     ASSERT_EQ(SceneU32(mesh.m_aResource, 384 + 44), 2u);
     EXPECT_EQ(SceneU32(mesh.m_aResource, uiBatches + 16), 2u);
     EXPECT_EQ(SceneU32(mesh.m_aResource, uiBatches + 40 + 16), 1u);
+    // One colour stream (counts from 224, kind 2), the given word for each of the four vertices.
+    EXPECT_EQ(SceneU32(mesh.m_aResource, 224 + 8), 1u);
+    ASSERT_EQ(SceneU32(mesh.m_aResource, 252), 4u);
+    const uint32_t uiColours = SceneU32(mesh.m_aResource, 264 + 16);
+    for (uint32_t v = 0; v < 4; ++v) EXPECT_EQ(SceneU32(mesh.m_aResource, uiColours + 4 * v), 0xFF102030u) << v;
 
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(writer.Build(bytes, error)) << error;

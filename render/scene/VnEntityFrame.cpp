@@ -331,6 +331,9 @@ void VnSgEntityNode::Render()
     const uint32_t uiWindowFlags = pWindow->GetFlags();
     VnEntityFrameServices& rShadows = VnSeams::EntityFrame();
 
+    // The boxes follow this frame's world matrix before anything reads them.
+    UpdateBounds();
+
     // Out of shadow maps above the clip height over the focus.
     if (uiWindowFlags & VN_WF_SHADOW_MAP) {
         const float fClip = rShadows.GetShadowClipPlaneHeight();
@@ -352,7 +355,6 @@ void VnSgEntityNode::Render()
     // The window kind must be allowed for this entity.
     if ((uiWindowFlags & kEfWindowKinds) & ~m_uiRenderFlags) return;
 
-    UpdateBounds();
     const VnEntityBounds& rWhole = GetBoundsArray()[0];
     int iState = 2;
     if (!(pCameras->GetMode() & VN_CAMERA_MODE_NO_BOX_CULLING)) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgSceneNode.h"
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
@@ -25,6 +26,9 @@
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnMaterialManager.h"
+#include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnDefEntityNode.h"
 #include "render/scene/VnEntityFrame.h"
 #include "render/scene/VnEntityManager.h"
@@ -106,6 +110,33 @@ public:
     std::vector<std::string> m_Texts;
 };
 
+// An animator child whose morph weights the test sets.
+class MorphAnimator : public VnSgNode, public VnAnimatorAccess
+{
+    VN_DECLARE_TYPE(MorphAnimator)
+
+public:
+    bool GetChannelCounts(uint32_t& uiCount, uint32_t& uiSecond) const override
+    {
+        uiCount = uiSecond = 0;
+        return true;
+    }
+    const float* GetMorphWeights(uint32_t, uint32_t& uiCount) const override
+    {
+        uiCount = static_cast<uint32_t>(m_Weights.size());
+        return m_Weights.data();
+    }
+    std::vector<float> m_Weights;
+};
+
+// Bloom switched by the test.
+class FakeEffects : public VnEffectsServices
+{
+public:
+    uint32_t IsBloomEnabled() override { return m_uiBloom; }
+    uint32_t m_uiBloom = 0;
+};
+
 // A section box of the test's mesh and its tree links.
 struct SectionSpec
 {
@@ -127,11 +158,16 @@ protected:
         VnRegisterCoreTypes();
         VnRegisterPlatformTypes();
         VnRegisterRenderCoreTypes();
+        VnRegisterRenderMaterialsTypes();
         VnRegisterRenderSceneTypes();
+        VnTypeRecord::AddNodeType(&MorphAnimator::ms_pTypeRecord, "MorphAnimator", &VnSgNode::ms_pTypeRecord,
+                                  VN_CLASSID("VAMS"), nullptr, 240, &MorphAnimator::CreateObject);
         ASSERT_GT(m_app->InstantiateTypes(), 0);
         m_app->FillCached();
         VnSeams::SetFrame(&m_frame);
         VnSeams::SetEntityFrame(&m_fake);
+        VnSeams::SetProjectors(&m_projectors);
+        VnSeams::SetEffects(&m_effects);
         m_frame.m_uiFrame = 1;
 
         m_pCameras = VnCameraManager::GetInstance();
@@ -319,6 +355,8 @@ protected:
     std::unique_ptr<FrameApplication> m_app;
     VnTestFrameServices m_frame;
     FakeEntityFrame m_fake;
+    VnProjectorStack m_projectors;
+    FakeEffects m_effects;
     VnCameraManager* m_pCameras = nullptr;
     VnTestWindowManager* m_pManager = nullptr;
     VnManagerBase* m_pSavedInstance = nullptr;

@@ -237,7 +237,8 @@ void EcSubmit(const EcContext& ctx, VnResEntity* pMesh, VnMeshSection& s)
                   : nullptr;
         if (pCopy) {
             pDefMaterial->CopyInto(pCopy);
-            if (pCopy->GetLayerCount() < 2) pCopy->AddTextureLayer();
+            // Layer 1 must exist; a failed add leaves the loop.
+            for (uint32_t uiTries = 0; pCopy->GetLayerCount() < 2 && uiTries < 2; ++uiTries) pCopy->AddTextureLayer();
             pCopy->SetLayerTexture(1, dynamic_cast<VnDefNode*>(pTarget));
             VnRenderCommand refraction = command;
             VnEntityCommandView{refraction}.SetMaterialOverride(pCopy);

@@ -7,6 +7,8 @@
 #include "render/core/VnRenderList.h"
 #include "render/scene/VnDefRuntimeEntityNode.h"
 #include "render/scene/VnEntityFrame.h"
+#include "render/scene/VnLightManager.h"
+#include "render/scene/VnKindListSet.h"
 #include "render/scene/VnMeshDraw.h"
 #include "render/scene/VnMeshStreamRing.h"
 #include "render/scene/VnResEntity.h"
@@ -62,6 +64,29 @@ int VnEntityManager::Close()
     return VnManagerBase::Close();
 }
 
+// The light half of the scene-render seam belongs to the light manager; the
+// entity manager, which holds the seam, passes it on (nothing without one).
+void VnEntityManager::ResetWindowLights()
+{
+    if (VnLightManager* pLights = VnLightManager::GetInstance()) pLights->ResetWindowLights();
+}
+void VnEntityManager::PushLightRecord(const float* pfRecord)
+{
+    if (VnLightManager* pLights = VnLightManager::GetInstance()) pLights->PushLightRecord(pfRecord);
+}
+void VnEntityManager::PopLightRecord()
+{
+    if (VnLightManager* pLights = VnLightManager::GetInstance()) pLights->PopLightRecord();
+}
+void VnEntityManager::PushBoundsRecord(const float* pfRecord)
+{
+    if (VnLightManager* pLights = VnLightManager::GetInstance()) pLights->PushBoundsRecord(pfRecord);
+}
+void VnEntityManager::PopBoundsRecord()
+{
+    if (VnLightManager* pLights = VnLightManager::GetInstance()) pLights->PopBoundsRecord();
+}
+
 VnTNodeRef<VnDefEntityNode> VnEntityManager::CreateDefEntity(int iRegister, int iWithResource)
 {
     VnTNodeRef<VnDefEntityNode> definition(new VnDefEntityNode());
@@ -81,6 +106,11 @@ VnTNodeRef<VnDefRuntimeEntityNode> VnEntityManager::CreateGeneratedMesh(int iReg
     }
     if (iRegister) AddDefNode(definition);
     return definition;
+}
+
+VnTNodeRef<VnKindListSet> VnEntityManager::CreateKindListSet()
+{
+    return VnTNodeRef<VnKindListSet>(new VnKindListSet());
 }
 
 std::unique_ptr<VnMeshStreamRing> VnEntityManager::CreateDynamicStream(uint32_t uiKind, VnResEntity* pResource,

@@ -89,6 +89,15 @@ int VnLightManager::Close()
     return VnManagerBase::Close();
 }
 
+void VnLightManager::ResetWindowLights()
+{
+    m_Stacks.ResetAll();
+    m_uiRuntimeStart = 0;
+    m_uiMoodStart = 0;
+    m_uiLightRecords = 0;
+    m_uiBoundsRecords = 0;
+}
+
 void VnLightManager::Cleanup()
 {
     m_DefaultInstance = nullptr;

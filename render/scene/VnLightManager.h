@@ -105,6 +105,19 @@ public:
     uint32_t m_uiRuntimeStart = 0;
     uint32_t m_uiMoodStart = 0;
 
+    // The window's light state, which the scene-render seam passes on: every
+    // window's render starts from empty lists and stacks; a window pushes its
+    // light and bounds records (four floats each) around its render.
+    void ResetWindowLights();
+    void PushLightRecord(const float* pfRecord) { PushRecord(m_aLightRecords, m_uiLightRecords, pfRecord); }
+    void PopLightRecord() { PopRecord(m_uiLightRecords); }
+    void PushBoundsRecord(const float* pfRecord) { PushRecord(m_aBoundsRecords, m_uiBoundsRecords, pfRecord); }
+    void PopBoundsRecord() { PopRecord(m_uiBoundsRecords); }
+    static constexpr uint32_t MAX_WINDOW_RECORDS = 16;
+    // The top record, or null when none is pushed or the top one was not kept.
+    const float* GetTopLightRecord() const { return TopRecord(m_aLightRecords, m_uiLightRecords); }
+    const float* GetTopBoundsRecord() const { return TopRecord(m_aBoundsRecords, m_uiBoundsRecords); }
+
     // Gathers the runtime lights for one entity (see the .cpp for the order).
     void GatherLights(const VnLightGatherInput& in, VnLightGatherOutput& out);
 
@@ -137,7 +150,26 @@ public:
     uint32_t m_uiDefaultLightDisabled = 1;
 
 private:
+    // Records pushed beyond the capacity are counted but not kept, so pops stay paired.
+    static void PushRecord(const float* (&apRecords)[MAX_WINDOW_RECORDS], uint32_t& ruiCount, const float* pf)
+    {
+        if (ruiCount < MAX_WINDOW_RECORDS) apRecords[ruiCount] = pf;
+        if (ruiCount < UINT32_MAX) ++ruiCount;
+    }
+    static const float* TopRecord(const float* const (&apRecords)[MAX_WINDOW_RECORDS], uint32_t uiCount)
+    {
+        return (uiCount && uiCount <= MAX_WINDOW_RECORDS) ? apRecords[uiCount - 1] : nullptr;
+    }
+    static void PopRecord(uint32_t& ruiCount)
+    {
+        if (ruiCount) --ruiCount;
+    }
+
     LightData m_Stacks;
+    const float* m_aLightRecords[MAX_WINDOW_RECORDS] = {};
+    const float* m_aBoundsRecords[MAX_WINDOW_RECORDS] = {};
+    uint32_t m_uiLightRecords = 0;
+    uint32_t m_uiBoundsRecords = 0;
     VnSgLightNode* m_pSunLight = nullptr;
     VnNodeRef m_DefaultDefinition;
     VnNodeRef m_DefaultInstance;

@@ -111,6 +111,11 @@ public:
     virtual void BindAlphaTexture(VnNodeBase* pBatchMaterial);
     // The material an instance stands for.
     virtual VnNodeBase* GetInstanceMaterial(VnMaterialInstance* pInstance);
+
+protected:
+    // Apply, binding the two render-state words in place of the material's
+    // (null: the material's own).
+    int ApplyWithState(VnNodeBase* pMaterial, const uint32_t* puiStateWords, VnMeshDrawCommand& rCommand);
 };
 
 VnMeshMaterialBinder& VnGetMeshMaterialBinder();

@@ -35,6 +35,9 @@ public:
     VnSgEntityNode();
     ~VnSgEntityNode() override;
 
+    // The attribute table (VnEntityAttributes.cpp).
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+
     // Releases the proxy, the material-instance sets and the bounds; the
     // material selector stays.
     void Cleanup() override;

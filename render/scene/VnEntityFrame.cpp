@@ -62,6 +62,54 @@ void EfTransformBox(const VnVector4& vMin, const VnVector4& vMax, const VnMatrix
     outMin = VnVector4(afMin[0], afMin[1], afMin[2], 0.0f);
     outMax = VnVector4(afMax[0], afMax[1], afMax[2], 0.0f);
 }
+// The section boxes the overlay shows: by tree depth (the table stops at
+// depth 11), or by distance class when the overlay filters by class.
+constexpr uint32_t kEfDepthColours[12] = {0xFF808080u, 0xFF000080u, 0xFF001070u, 0xFF002060u, 0xFF003050u, 0xFF004040u,
+                                          0xFF005030u, 0xFF006020u, 0xFF007010u, 0xFF008000u, 0xFF107000u, 0xFF206000u};
+constexpr uint32_t kEfClassColours[5] = {0xFF800000u, 0xFF008000u, 0xFF000080u, 0xFF800080u, 0xFF808000u};
+
+void EfDebugSections(VnSgEntityNode* pEntity, int32_t iSection, int32_t iClassFilter)
+{
+    VnEntityFrameServices& rFrame = VnSeams::EntityFrame();
+    std::vector<VnEntityBounds>& bounds = pEntity->GetBoundsArray();
+    uint32_t uiGuard = 0;
+    for (VnResEntityBase* pMesh = pEntity->GetMesh(); pMesh && uiGuard < VN_MESH_CHAIN_LIMIT;
+         pMesh = pMesh->GetNext(), ++uiGuard) {
+        const uint32_t uiCount = static_cast<uint32_t>(pMesh->m_Sections.size());
+        if (uiCount == 0) continue;
+        std::vector<bool> visited(uiCount, false);
+        struct Item
+        {
+            int32_t iSection;
+            uint32_t uiDepth;
+        };
+        Item aStack[2 * VN_MESH_MAX_SECTION_DEPTH + 2];
+        uint32_t uiTop = 0;
+        aStack[uiTop++] = {0, 0};
+        while (uiTop > 0) {
+            const Item item = aStack[--uiTop];
+            if (item.iSection < 0 || static_cast<uint32_t>(item.iSection) >= uiCount || visited[item.iSection])
+                continue;
+            visited[item.iSection] = true;
+            // Sections numbered above the one shown are not visited.
+            if (item.iSection > iSection) continue;
+            const VnMeshSection& s = pMesh->m_Sections[item.iSection];
+            if (s.m_iNextSibling >= 0 && uiTop < std::size(aStack)) aStack[uiTop++] = {s.m_iNextSibling, item.uiDepth};
+            if (s.m_iFirstChild >= 0 && item.uiDepth + 1 < VN_MESH_MAX_SECTION_DEPTH && uiTop < std::size(aStack))
+                aStack[uiTop++] = {s.m_iFirstChild, item.uiDepth + 1};
+            if (s.m_uiBoundsIndex >= bounds.size()) continue;
+            const VnEntityBounds& rBox = bounds[s.m_uiBoundsIndex];
+            if (iClassFilter == -1) {
+                if (item.iSection == iSection)
+                    rFrame.DrawBox(rBox.m_vWorldMin, rBox.m_vWorldMax, kEfDepthColours[std::min(item.uiDepth, 11u)]);
+            } else {
+                const uint32_t uiClass = (s.m_uiVisibilityWord >> 24) & 0xFu;
+                if (static_cast<int32_t>(uiClass) == iClassFilter && uiClass < 5)
+                    rFrame.DrawBox(rBox.m_vWorldMin, rBox.m_vWorldMax, kEfClassColours[uiClass]);
+            }
+        }
+    }
+}
 } // namespace
 
 namespace
@@ -362,6 +410,12 @@ void VnSgEntityNode::Render()
         iState = VnEntityViewTest(rWhole.m_vWorldMin, rWhole.m_vWorldMax, rFrustum.m_aPlanes,
                                   std::min(rFrustum.m_uiPlaneCount, VnFrustum::MAX_PLANES));
     }
+    // The overlay's display of the entity or one of its sections.
+    const int32_t iDebugSection = rShadows.GetDebugSectionIndex();
+    if (iDebugSection == -1)
+        rShadows.DrawBox(rWhole.m_vWorldMin, rWhole.m_vWorldMax, 0xFF00FF00u);
+    else if (iDebugSection >= 0)
+        EfDebugSections(this, iDebugSection, rShadows.GetDistanceClassFilter());
     // A skinned entity is never cut up by sections.
     if (iState == 3 && IsSkinned()) iState = 2;
     m_uiRenderFlags = (m_uiRenderFlags & ~kEfViewMask) | static_cast<uint32_t>(iState);

@@ -354,4 +354,39 @@ TEST_F(EntityCull, ProjectorReceiversHandEachDrawnSectionToTheProjectors)
     Walk(pEntity);
     EXPECT_EQ(m_fake.m_iReceivers, 2);
 }
+// ---------------------------------------------------------------------------
+// The overlay's display
+
+TEST_F(EntityCull, TheOverlayShowsTheEntityBoxOrOneSectionByDepthOrEveryVisitedSectionOfAClass)
+{
+    // 0 the root with children 1 and 2; 3 follows the root.
+    VnTNodeRef<VnResEntity> mesh = Mesh({Box(-2, 2, 1, 3), Box(-1, 0, -1, 2), Box(0, 1), Box(3, 4)});
+    mesh->m_Sections[1].m_uiVisibilityWord = 1u << 24;
+    mesh->m_Sections[3].m_uiVisibilityWord = 1u << 24;
+    VnSgEntityNode* pEntity = Entity(mesh, 0, 0, 10);
+    struct Case
+    {
+        int32_t iSection;
+        int32_t iClass;
+        std::vector<std::string> boxes;
+    };
+    const Case aCases[] = {
+        {-1, -1, {"-2,-1,9..4,1,11:FF00FF00"}},
+        {2, -1, {"0,-1,9..1,1,11:FF000080"}}, // depth 1
+        {0, -1, {"-2,-1,9..2,1,11:FF808080"}},
+        {-2, -1, {}},
+        // Class 1 among the sections up to 2: only section 1 (3 is numbered above).
+        {2, 1, {"-1,-1,9..0,1,11:FF008000"}},
+    };
+    for (const Case& rCase : aCases) {
+        SCOPED_TRACE(rCase.iSection);
+        NextFrame();
+        m_fake.m_Boxes.clear();
+        m_fake.m_iDebugSection = rCase.iSection;
+        m_fake.m_iClassFilter = rCase.iClass;
+        Walk(pEntity);
+        EXPECT_EQ(m_fake.m_Boxes, rCase.boxes);
+    }
+    m_fake.m_iClassFilter = -1;
+}
 } // namespace

@@ -73,6 +73,17 @@ public:
         return m_bShadowMapping;
     }
     void AddReceiver(VnRenderCommand&) override { ++m_iReceivers; }
+    bool IsShadowFocus(const VnNodeBase* p) override { return p && p == m_pFocus; }
+    bool UsePlsForShadowMapDirection() override { return m_bUsePls; }
+    void SetLightDirection(const VnVector4& v) override { m_Directions.push_back(v); }
+    int32_t GetDebugSectionIndex() override { return m_iDebugSection; }
+    void DrawBox(const VnVector4& vMin, const VnVector4& vMax, uint32_t uiColour) override
+    {
+        char acLine[160];
+        std::snprintf(acLine, sizeof(acLine), "%g,%g,%g..%g,%g,%g:%08X", vMin.x, vMin.y, vMin.z, vMax.x, vMax.y, vMax.z,
+                      uiColour);
+        m_Boxes.push_back(acLine);
+    }
     bool IsPvsEnabled() override { return m_bPvs; }
     bool IsPvsDebugRender() override { return m_bPvsDebug; }
     uint32_t TestVolumes(VnNodeBase* const*, uint32_t, const VnNodeBase*) override { return m_uiCameraInCell; }
@@ -108,6 +119,11 @@ public:
     uint32_t m_uiVisibleIds = 0;
     int32_t m_iClassFilter = -1;
     std::vector<std::string> m_Texts;
+    const VnNodeBase* m_pFocus = nullptr;
+    bool m_bUsePls = false;
+    std::vector<VnVector4> m_Directions;
+    int32_t m_iDebugSection = -2;
+    std::vector<std::string> m_Boxes;
 };
 
 // An animator child whose morph weights the test sets.

@@ -412,4 +412,87 @@ TEST_F(EntityLights, ShadowMapWindowsTestOnlyAllowedEntitiesBelowTheClipHeight)
         EXPECT_EQ(pEntity->m_uiRenderFlags & 3u, rCase.uiState);
     }
 }
+// ---------------------------------------------------------------------------
+// Pre-lit sample volumes
+
+// Answers at its uiAnswerAt-th question (1-based; 0 never) with a record of
+// constant 0.5 and a dominant direction (0, 3, 4).
+class RecordingVolume final : public VnPlsSampler
+{
+public:
+    int SamplePoint(const VnVector4& vPoint, VnSHLighting& out) override
+    {
+        m_Heights.push_back(vPoint.y);
+        if (m_Heights.size() != m_uiAnswerAt) return 0;
+        out = VnSHLighting();
+        out.m_uiFlags = VnSHLighting::VALID;
+        out.m_avCoefficients[0] = VnVector4(0.5f, 0.5f, 0.5f, 0.0f);
+        out.m_vDominantDirection = VnVector4(0.0f, 3.0f, 4.0f, 7.0f);
+        return 1;
+    }
+    std::vector<float> m_Heights;
+    size_t m_uiAnswerAt = 0;
+};
+
+TEST_F(EntityLights, VolumesAreSampledAtTheCentreThenHalfAndOneAboveThenBelowUntilOneAnswers)
+{
+    RecordingVolume volume;
+    m_pLights->RegisterPreLitVolume(&volume);
+    struct Case
+    {
+        const char* pcName;
+        size_t uiAnswerAt;
+        std::vector<float> heights;
+        bool bLit;
+    };
+    // The box centre is at height 2.
+    const Case aCases[] = {{"third answers", 3, {2.0f, 2.5f, 3.0f}, true},
+                           {"none answers", 0, {2.0f, 2.5f, 3.0f, 1.5f, 1.0f}, false},
+                           {"the centre answers", 1, {2.0f}, true}};
+    for (const Case& rCase : aCases) {
+        SCOPED_TRACE(rCase.pcName);
+        NextFrame();
+        volume.m_Heights.clear();
+        volume.m_uiAnswerAt = rCase.uiAnswerAt;
+        VnSgEntityNode* pEntity = Cube(0.0f, 2.0f, 10.0f);
+        pEntity->SetBaseFlagBits(VN_BF_RUNTIME_LIT);
+        m_fake.m_pFocus = pEntity;
+        m_fake.m_bUsePls = true;
+        m_fake.m_Directions.clear();
+        Walk(pEntity);
+        EXPECT_EQ(volume.m_Heights, rCase.heights);
+        EXPECT_EQ((pEntity->m_uiLightWord & VN_LK_SPHERICAL_HARMONICS) != 0, rCase.bLit);
+        // The focus entity's sample turns the shadow light: (0, 3, 4) normalised, w 0.
+        if (rCase.bLit) {
+            EXPECT_NEAR(Register(PixelRecord(pEntity), 12)[3], 0.5f, 1e-6f);
+            ASSERT_EQ(m_fake.m_Directions.size(), 1u);
+            EXPECT_NEAR(m_fake.m_Directions[0].y, 0.6f, 1e-6f);
+            EXPECT_NEAR(m_fake.m_Directions[0].z, 0.8f, 1e-6f);
+            EXPECT_EQ(m_fake.m_Directions[0].w, 0.0f);
+        } else {
+            EXPECT_TRUE(m_fake.m_Directions.empty());
+        }
+    }
+
+    // A proxy's record is taken whole, and switched-off sampling asks nothing.
+    NextFrame();
+    volume.m_Heights.clear();
+    volume.m_uiAnswerAt = 1;
+    VnSgEntityNode* pProxy = Cube(0.0f, 0.0f, 10.0f);
+    pProxy->m_Lighting.m_uiFlags = VnSHLighting::VALID;
+    pProxy->m_Lighting.m_avCoefficients[0] = VnVector4(0.25f, 0.25f, 0.25f, 0.0f);
+    VnSgEntityNode* pUser = Cube(0.0f, 0.0f, 10.0f);
+    pUser->SetBaseFlagBits(VN_BF_RUNTIME_LIT);
+    pUser->m_SHLightingProxy = pProxy;
+    VnSgEntityNode* pOff = Cube(0.0f, 0.0f, 10.0f);
+    pOff->SetBaseFlagBits(VN_BF_RUNTIME_LIT);
+    pOff->m_uiRenderFlags |= VN_RF_DISABLE_PLS;
+    Walk(pUser);
+    Walk(pOff);
+    EXPECT_TRUE(volume.m_Heights.empty());
+    EXPECT_NEAR(Register(PixelRecord(pUser), 12)[3], 0.25f, 1e-6f);
+    EXPECT_EQ(pOff->m_uiLightWord & VN_LK_SPHERICAL_HARMONICS, 0u);
+    m_pLights->RemovePreLitVolume(&volume);
+    EXPECT_EQ(m_pLights->SamplePLSVolumes(VnVector4(0, 0, 0, 0), pOff->m_Lighting), 0);
+}
 } // namespace

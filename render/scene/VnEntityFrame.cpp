@@ -235,7 +235,8 @@ int VnEntityViewTest(const VnVector4& vMin, const VnVector4& vMax, const VnVecto
 
 void VnSgEntityNode::RenderSubtree(uint32_t uiMask)
 {
-    if (GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE) return;
+    // A node still loading hides its own subtree only; its siblings are walked.
+    const bool bLoading = (GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE) != 0;
 
     // Excluded, with its subtree, from cube-environment windows.
     VnDefEntityNode* pDefinition = GetEntityDefinition();
@@ -244,7 +245,7 @@ void VnSgEntityNode::RenderSubtree(uint32_t uiMask)
     const bool bSkip = pDefinition && (pDefinition->m_uiRenderDefFlags & kEfDefNoCubeEnv) && pWindow &&
                        (pWindow->GetFlags() & VN_WF_CUBE_ENV_RENDER);
 
-    if (!bSkip && (GetBaseFlags() & uiMask) == uiMask) {
+    if (!bLoading && !bSkip && (GetBaseFlags() & uiMask) == uiMask) {
         VnLightServices& rLights = VnSeams::Lights();
         VnProjectorServices& rProjectors = VnSeams::Projectors();
         VnLightManager* pLightManager = VnLightManager::GetInstance();
@@ -284,8 +285,8 @@ void VnSgEntityNode::RenderSubtree(uint32_t uiMask)
             if (!rProjectors.PushProjector(pNode)) break;
         }
 
-        // Listeners, Render, the bit 9 update and the children.
-        RenderStep(uiMask, true);
+        // Listeners, Render, the children, then the bit 9 update.
+        RenderStep(uiMask, false);
 
         rProjectors.SetProjectorTop(uiSavedProjectorTop);
         if (bFog) rLights.PopFog();

@@ -73,6 +73,16 @@ protected:
         return p->m_aFrameRecords[Buffer()].m_Vertex.m_pHead;
     }
     const VnShaderConstantBlock* PixelRecord(VnSgEntityNode* p) { return p->m_aFrameRecords[Buffer()].m_Pixel.m_pHead; }
+    // The entity of each command of the list, in queue order.
+    std::vector<VnSgEntityNode*> Drawn(int32_t iList)
+    {
+        std::vector<VnSgEntityNode*> out;
+        for (VnRenderCommand* p : ListCommands(iList)) {
+            VnEntityFrameLink* pLink = VnEntityCommandView{*p}.FrameLink();
+            out.push_back(pLink && pLink->m_pRecords ? pLink->m_pRecords[0].m_pOwner : nullptr);
+        }
+        return out;
+    }
     void ExpectBalanced()
     {
         VnLightStacks& stacks = m_pLights->GetStacks();
@@ -180,6 +190,23 @@ TEST_F(EntityLights, AnEntityLeftOutOfCubeEnvironmentWindowsSkipsItsSubtreeButWa
     EXPECT_EQ(ListLength(VN_RL_DEFAULT_OPAQUE), 1u); // the sibling's
     EXPECT_EQ(pChild->m_uiRenderFlags & 3u, 1u);     // never tested
     EXPECT_EQ(pSibling->m_uiRenderFlags & 3u, 2u);
+    ExpectBalanced();
+}
+
+TEST_F(EntityLights, AnEntityStillLoadingHidesItsSubtreeButNotItsSiblings)
+{
+    VnSgEntityNode* pLoading = Cube(0.0f, 0.0f, 10.0f);
+    pLoading->m_Fog.FogFar = 50.0f;
+    pLoading->SetExtFlagBits(VN_EF_ASYNC_OUT_OF_SERVICE);
+    VnSgEntityNode* pChild = Cube(0.0f, 0.0f, 10.0f);
+    pLoading->AddChild(pChild);
+    VnSgEntityNode* pSibling = Cube(0.0f, 0.0f, 10.0f);
+    VnTNodeRef<VnSgNode> root(new VnSgNode());
+    root->AddChild(pLoading);
+    root->AddChild(pSibling);
+    m_Nodes.push_back(root.Get());
+    Walk(pLoading);
+    EXPECT_EQ(Drawn(VN_RL_DEFAULT_OPAQUE), (std::vector<VnSgEntityNode*>{pSibling}));
     ExpectBalanced();
 }
 

@@ -19,14 +19,32 @@
 #include "app/Halvix_Application.h"
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
+#include "core/VnCoreTypes.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
+#include "core/scene/VnSgSceneNode.h"
+#include "core/seams/VnSeams.h"
 #include "platform/VnApplication.h"
 #include "platform/VnFileManagerBase.h"
+#include "platform/VnPlatformTypes.h"
 #include "platform/VnThreadManager.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
+#include "render/core/VnRenderCoreTypes.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "render/materials/VnRenderMaterialsTypes.h"
+#include "render/scene/VnDefEntityNode.h"
+#include "render/scene/VnEntityManager.h"
+#include "render/scene/VnLightManager.h"
+#include "render/scene/VnLightNode.h"
+#include "render/scene/VnRenderSceneTypes.h"
+#include "render/scene/VnResEntity.h"
+#include "render/scene/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestFrameServices.h"
+#include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestWindowManager.h"
 #include "tools/VnMaterialWriter.h"
 #include "tools/VnMeshWriter.h"
 #include "tools/VnVpcWriter.h"
@@ -275,4 +293,160 @@ void BM_StressSceneFrame(benchmark::State& state)
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_StressSceneFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
+// ---------------------------------------------------------------------------
+// Entity frame processing and submission alone: 5,000 entities of one
+// one-section mesh in a grid and 64 point lights, built in code and walked by
+// one window as its scene walk does, all in view and lit at run time. CPU
+// time per entity (the counter) of the walk: scope, view test, constants,
+// light gathering, the section and its command.
+struct BenchEntityFrameApp : VnApplication
+{
+    void FillCached() { FillCachedManagers(); }
+    void ForgetCached()
+    {
+        for (VnManagerBase*& p : m_apCached) p = nullptr;
+    }
+};
+
+void BM_EntityFrameSubmit(benchmark::State& state)
+{
+    constexpr uint32_t kEntities = 5000;
+    constexpr uint32_t kLights = 64;
+    VnTestRegistryBegin();
+    auto app = std::make_unique<BenchEntityFrameApp>();
+    VnRegisterCoreTypes();
+    VnRegisterPlatformTypes();
+    VnRegisterRenderCoreTypes();
+    VnRegisterRenderMaterialsTypes();
+    VnRegisterRenderSceneTypes();
+    app->InstantiateTypes();
+    app->FillCached();
+    VnTestFrameServices frame;
+    VnSeams::SetFrame(&frame);
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    pCameras->Open();
+    pCameras->OnInit();
+    auto* pManager = new VnTestWindowManager(nullptr);
+    pManager->AddRef();
+    VnManagerBase* pSavedWindows = VnWindowManagerBase::ms_pInstance;
+    VnWindowManagerBase::ms_pInstance = pManager;
+    pManager->SetDefaultTargetSize(640, 360);
+    pManager->Open();
+    VnLightManager* pLights = VnLightManager::GetInstance();
+    pLights->OnInit();
+    pLights->Open();
+    VnEntityManager* pEntities = VnEntityManager::GetInstance();
+    pEntities->Open();
+
+    {
+        // The camera 120 back from the grid, looking down +z at all of it.
+        VnTNodeRef<VnSgCameraNode> camera;
+        pCameras->CreateCamera(camera);
+        camera->ClearBaseFlagBits(VN_BF_RESET_PENDING);
+        camera->SetBaseFlagBits(VN_BF_ACTIVE_UPDATE);
+        camera->SetFarZ(1000.0f);
+        camera->GetLocalMatrixForEdit()->vTran.Set(0.0f, 2.0f, -120.0f, 1.0f);
+        camera->UpdateWorldMatrix();
+        camera->SyncWorldMatrixBuffers();
+        camera->Update();
+        VnNodeRef windowNode;
+        pManager->NewWindow(windowNode);
+        auto* pWindow = static_cast<VnSgWindowNode*>(windowNode.Get());
+        pWindow->OnInit();
+        pWindow->SetActiveCamera(camera.Get());
+        pManager->SetCurrentWindow(pWindow);
+        pCameras->SetActiveCamera(camera.Get());
+
+        VnTNodeRef<VnDefEntityNode> definition = pEntities->CreateDefEntity(1, 1);
+        VnResEntity* pMesh = definition->GetMesh();
+        VnNodeRef material(new VnNodeBase());
+        VnMeshSection section;
+        section.m_vMin = VnVector4(-0.5f, -0.5f, -0.5f, 0.0f);
+        section.m_vMax = VnVector4(0.5f, 0.5f, 0.5f, 0.0f);
+        VnMeshBatch batch;
+        batch.m_uiPrimitiveCount = 12;
+        batch.m_uiMaxIndex = 7;
+        batch.m_Material = material;
+        section.m_Batches.push_back(batch);
+        pMesh->m_Sections.push_back(std::move(section));
+        pMesh->m_vLocalMin = VnVector4(-0.5f, -0.5f, -0.5f, 0.0f);
+        pMesh->m_vLocalMax = VnVector4(0.5f, 0.5f, 0.5f, 0.0f);
+
+        VnTNodeRef<VnSgSceneNode> scene(new VnSgSceneNode());
+        scene->ClearBaseFlagBits(VN_BF_RESET_PENDING);
+        scene->SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_RENDER_PASS);
+        std::vector<VnNodeRef> nodes;
+        const uint32_t uiSide = 71;
+        for (uint32_t i = 0; i < kEntities; ++i) {
+            VnTNodeRef<VnSgNode> instance;
+            definition->CreateInstance(instance, 0, "Crate", nullptr, 0);
+            instance->ClearBaseFlagBits(VN_BF_RESET_PENDING);
+            instance->SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_RENDER_PASS | VN_BF_RUNTIME_LIT);
+            auto* pTransform = static_cast<VnSgTransformNode*>(instance.Get());
+            pTransform->GetLocalMatrixForEdit()->vTran.Set((static_cast<float>(i % uiSide) - uiSide * 0.5f) * 1.5f,
+                                                           0.5f, static_cast<float>(i / uiSide) * 1.5f, 1.0f);
+            pTransform->UpdateWorldMatrix();
+            pTransform->SyncWorldMatrixBuffers();
+            scene->AddChild(instance.Get());
+            nodes.push_back(instance.Get());
+        }
+        for (uint32_t i = 0; i < kLights; ++i) {
+            VnTNodeRef<VnDefLightNode> lightDef = pLights->CreateLightDefinition();
+            lightDef->m_uiFlags = VN_LIGHT_POINT | VN_LF_ALLOW_RUNTIME_ENTITY;
+            lightDef->m_fRadius = 10.0f;
+            VnTNodeRef<VnSgNode> light;
+            lightDef->CreateInstance(light, 0, "Light", nullptr, 0);
+            auto* pLight = static_cast<VnSgLightNode*>(light.Get());
+            pLight->SetBaseFlagBits(VN_BF_ENABLED);
+            pLight->m_fLightIntensity = 1.0f;
+            for (uint32_t b = 0; b < 2; ++b)
+                pLight->GetWorldMatrixForWrite(b).vTran = VnVector4((static_cast<float>(i % 8) - 4.0f) * 13.0f, 3.0f,
+                                                                    static_cast<float>(i / 8) * 13.0f, 1.0f);
+            scene->AddLight(light.Get());
+            nodes.push_back(light.Get());
+            nodes.push_back(lightDef.Get());
+        }
+
+        for (auto _ : state) {
+            state.PauseTiming();
+            // The flip after this buffer's job empties its arena and blocks.
+            VnApplicationBase::FlipBufferIndices();
+            pManager->OnFrameFlip();
+            VnApplicationBase::FlipBufferIndices();
+            ++frame.m_uiFrame;
+            const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
+            pWindow->EmptyPassList(uiBuffer);
+            pWindow->AddPass(0, 0, 1.0f, 0, 0);
+            state.ResumeTiming();
+            scene->RenderTree(0x281u);
+        }
+        state.counters["per_entity"] =
+            benchmark::Counter(kEntities, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
+        state.counters["blocks"] = static_cast<double>(pManager->GetConstantBlockCount(uiBuffer));
+        state.counters["arena_bytes"] = static_cast<double>(pManager->GetArena(uiBuffer).GetUsed());
+        pWindow->EmptyPassList(uiBuffer);
+        pCameras->SetActiveCamera(nullptr);
+        pManager->SetCurrentWindow(nullptr);
+        for (VnNodeRef& node : nodes) {
+            if (auto* pSg = dynamic_cast<VnSgNode*>(node.Get())) pSg->Unlink(0, 1);
+        }
+    }
+    pEntities->Close();
+    pLights->GetStacks().ResetAll();
+    pLights->Close();
+    pManager->Cleanup();
+    pManager->Close();
+    VnWindowManagerBase::ms_pInstance = pSavedWindows;
+    pCameras->Cleanup();
+    pCameras->Close();
+    VnSeams::ResetAll();
+    app->GetUpdateList().Free();
+    app->GetFrameFlipList().Free();
+    app->GetLateUpdateList().Free();
+    pManager->ReleaseRef();
+    app->ForgetCached();
+    VnTestRegistryEnd(app.get());
+}
+BENCHMARK(BM_EntityFrameSubmit)->Unit(benchmark::kMillisecond)->Iterations(20);
 } // namespace

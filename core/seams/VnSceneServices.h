@@ -223,6 +223,14 @@ public:
     virtual int GetChannelRecordWords(uint32_t uiBuffer, uint32_t uiChannel, uint32_t& uiFlags,
                                       uint32_t& uiVisibility) const;
 
+    // The morph-target weights of the buffer (update index) and their count;
+    // null (count 0) when the animator drives no morph targets.
+    virtual const float* GetMorphWeights(uint32_t, uint32_t& uiCount) const
+    {
+        uiCount = 0;
+        return nullptr;
+    }
+
     // The animator interface of a node, or null when the node is no animator.
     static VnAnimatorAccess* FromNode(VnNodeBase* pNode);
 };

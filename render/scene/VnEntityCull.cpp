@@ -10,8 +10,11 @@
 #include "core/seams/VnSeams.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
+#include "render/core/VnPostProcessManager.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnMaterialManager.h"
 #include "render/scene/VnDefEntityNode.h"
 #include "render/scene/VnEntityFrame.h"
 #include "render/scene/VnMaterialInstance.h"
@@ -35,6 +38,55 @@ constexpr uint32_t kEcBaseArea = 1u << 27;
 // Bit 10 of the default option word becomes command flag bit 20.
 constexpr uint32_t kEcOptionBit10 = 1u << 10;
 constexpr uint32_t kEcMaxPvsLines = 16;
+// Morph targets a command binds, and the smallest weight that counts.
+constexpr uint32_t kEcMaxMorphs = 8;
+constexpr float kEcMorphThreshold = 0.0001f;
+// Material words: ShaderCodeState bit 0 custom, bits 1-6 the program kind (11 refraction).
+constexpr uint32_t kEcShaderCustom = 1u;
+constexpr uint32_t kEcRefractionKind = 11;
+// The post-process target refraction reads: kind 7, width 512.
+constexpr uint32_t kEcRefractionTargetKind = 7;
+constexpr uint32_t kEcRefractionTargetWidth = 512;
+
+// The morph targets of the resource active in the animator, by descending
+// magnitude (equal magnitudes keep target order): their count, and the
+// indices relative to the resource's first target with their weights.
+uint32_t EcActiveMorphs(VnSgEntityNode* pEntity, const VnResEntity* pMesh, uint32_t uiBuffer, uint8_t auiIndex[8],
+                        float afWeight[8])
+{
+    VnAnimatorAccess* pAnimator = VnAnimatorAccess::FromNode(pEntity->FindAnimator());
+    if (!pAnimator) return 0;
+    uint32_t uiWeights = 0;
+    const float* pfWeights = pAnimator->GetMorphWeights(uiBuffer, uiWeights);
+    if (!pfWeights) return 0;
+    struct Active
+    {
+        float fMagnitude;
+        float fWeight;
+        uint32_t uiTarget;
+    };
+    Active aActive[kEcMaxMorphs + 1];
+    uint32_t uiCount = 0;
+    for (uint32_t i = 0; i < pMesh->m_uiMorphTargetCount; ++i) {
+        const uint64_t uiAt = static_cast<uint64_t>(pMesh->m_uiFirstMorphTarget) + i;
+        if (uiAt >= uiWeights) break;
+        const float fWeight = pfWeights[uiAt];
+        const float fMagnitude = fWeight < 0.0f ? -fWeight : fWeight;
+        if (!(fMagnitude > kEcMorphThreshold)) continue;
+        // Insertion after every entry of at least the same magnitude; the ninth falls off.
+        uint32_t uiAt2 = uiCount;
+        while (uiAt2 > 0 && aActive[uiAt2 - 1].fMagnitude < fMagnitude) --uiAt2;
+        if (uiAt2 >= kEcMaxMorphs) continue;
+        for (uint32_t k = std::min(uiCount, kEcMaxMorphs - 1); k > uiAt2; --k) aActive[k] = aActive[k - 1];
+        aActive[uiAt2] = {fMagnitude, fWeight, i};
+        uiCount = std::min(uiCount + 1, kEcMaxMorphs);
+    }
+    for (uint32_t i = 0; i < uiCount; ++i) {
+        auiIndex[i] = static_cast<uint8_t>(aActive[i].uiTarget);
+        afWeight[i] = aActive[i].fWeight;
+    }
+    return uiCount;
+}
 
 uint32_t EcSectionList(const VnMeshSection& s) { return (s.m_uiListWord >> 5) & 0xFFu; }
 uint32_t EcSectionLayer(const VnMeshSection& s) { return (s.m_uiListWord >> 13) & 0x7u; }
@@ -129,6 +181,17 @@ void EcSubmit(const EcContext& ctx, VnResEntity* pMesh, VnMeshSection& s)
     vertex.Append(VnEntityRegisters::WorldToClip, 4, &ctx.pCamera->GetViewProjection().vRowX.x);
     const VnVector4 aAxes[3] = {camWorld.vRowX, camWorld.vRowY, camWorld.vRowZ};
     vertex.Append(VnEntityRegisters::ViewRowX, 3, &aAxes[0].x);
+    // Morph weights at 50: one register for up to four targets, two for more.
+    if (pMesh->m_uiMorphTargetCount > 0) {
+        uint8_t auiIndex[kEcMaxMorphs] = {};
+        float afWeights[kEcMaxMorphs] = {};
+        const uint32_t uiMorphs = EcActiveMorphs(pEntity, pMesh, ctx.uiBuffer, auiIndex, afWeights);
+        if (uiMorphs > 0) {
+            for (uint32_t i = 0; i < uiMorphs; ++i) view.SetMorphIndex(i, auiIndex[i]);
+            view.Flags() |= (uiMorphs << VN_DRAW_MORPH_SHIFT) & VN_DRAW_MORPH_MASK;
+            vertex.Append(VnEntityRegisters::MorphWeights, uiMorphs > 4 ? 2u : 1u, afWeights);
+        }
+    }
     view.SetVertexHead(vertex.m_pHead);
 
     // Render list.
@@ -153,6 +216,37 @@ void EcSubmit(const EcContext& ctx, VnResEntity* pMesh, VnMeshSection& s)
     if ((s.m_uiListWord & kEcListAccumulate) || colours.EnableAccumulate) EcAppend(ctx, VN_RL_ACCUMULATE, command);
     if ((s.m_uiListWord & kEcListGlow) || colours.EnableGlow) EcAppend(ctx, VN_RL_GLOW, command);
 
+    // The section's material: the first batch's, or the entity's instance of it.
+    VnNodeBase* pMaterial = s.m_Batches[0].m_Material.Get();
+    if (pEntity->GetMaterialInstanceSetCount() > 0) {
+        if (VnMaterialInstance* pInstance = pEntity->GetMaterialInstance(s.m_Batches[0].m_uiMaterialSlot))
+            pMaterial = pInstance->m_Material.Get();
+    }
+    auto* pDefMaterial = dynamic_cast<VnDefMaterialNode*>(pMaterial);
+
+    // Refraction draws before the post process with the screen copy in layer
+    // 1. The layer is set on a copy for this frame: the shared material and
+    // its other users stay as they are.
+    if (pDefMaterial && (pDefMaterial->m_auiShaderWords[0] & kEcShaderCustom) &&
+        ((pDefMaterial->m_auiShaderWords[0] >> 1) & 0x3Fu) == kEcRefractionKind) {
+        VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
+        VnPostProcessManager* pPost = VnPostProcessManager::GetInstance();
+        VnDefMaterialNode* pCopy = pMaterials ? pMaterials->AcquireFrameMaterial() : nullptr;
+        VnNodeBase* pTarget =
+            pPost ? pPost->GetScreenMultipleRenderTarget(kEcRefractionTargetKind, kEcRefractionTargetWidth, 0, 0)
+                  : nullptr;
+        if (pCopy) {
+            pDefMaterial->CopyInto(pCopy);
+            // Layer 1 must exist; a failed add leaves the loop.
+            for (uint32_t uiTries = 0; pCopy->GetLayerCount() < 2 && uiTries < 2; ++uiTries) pCopy->AddTextureLayer();
+            pCopy->SetLayerTexture(1, dynamic_cast<VnDefNode*>(pTarget));
+            VnRenderCommand refraction = command;
+            VnEntityCommandView{refraction}.SetMaterialOverride(pCopy);
+            EcAppend(ctx, VN_RL_PRE_POST_PROC, refraction);
+        }
+        return;
+    }
+
     // Alpha and the sort key.
     const uint32_t uiUnforced = uiList;
     const bool bForced = colours.ColourMul.w < 1.0f;
@@ -172,6 +266,23 @@ void EcSubmit(const EcContext& ctx, VnResEntity* pMesh, VnMeshSection& s)
         }
     }
     command.m_fKey = fKey;
+
+    // Forced alpha on an opaque or layered list: a copy with the material's
+    // alpha state, drawn behind in the alpha list.
+    if (bForced && (uiUnforced == VN_RL_DEFAULT_LAYER || uiUnforced == VN_RL_DEFAULT_OPAQUE ||
+                    uiUnforced == VN_RL_DEFAULT_ALPHA)) {
+        VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
+        VnDefMaterialNode* pCopy = pMaterials && pDefMaterial ? pMaterials->AcquireFrameMaterial() : nullptr;
+        if (pCopy) {
+            pDefMaterial->CopyInto(pCopy);
+            pCopy->m_uiState0 = (pCopy->m_uiState0 | (1u << 5)) & ~0x3u;
+            pCopy->m_uiState1 &= ~0x3Cu;
+            VnRenderCommand alpha = command;
+            VnEntityCommandView{alpha}.SetMaterialOverride(pCopy);
+            alpha.m_fKey = fKey + 7.0f - fLayer;
+            EcAppend(ctx, VN_RL_DEFAULT_ALPHA, alpha);
+        }
+    }
 
     if (pEntity->m_uiRenderFlags & kEcRenderDrawn) EcAppend(ctx, static_cast<int32_t>(uiList), command);
     if (ctx.pDefinition->m_uiRenderDefFlags & kEcDefProjectorReceiver) VnSeams::EntityFrame().AddReceiver(command);

@@ -62,6 +62,54 @@ void EfTransformBox(const VnVector4& vMin, const VnVector4& vMax, const VnMatrix
     outMin = VnVector4(afMin[0], afMin[1], afMin[2], 0.0f);
     outMax = VnVector4(afMax[0], afMax[1], afMax[2], 0.0f);
 }
+// The section boxes the overlay shows: by tree depth (the table stops at
+// depth 11), or by distance class when the overlay filters by class.
+constexpr uint32_t kEfDepthColours[12] = {0xFF808080u, 0xFF000080u, 0xFF001070u, 0xFF002060u, 0xFF003050u, 0xFF004040u,
+                                          0xFF005030u, 0xFF006020u, 0xFF007010u, 0xFF008000u, 0xFF107000u, 0xFF206000u};
+constexpr uint32_t kEfClassColours[5] = {0xFF800000u, 0xFF008000u, 0xFF000080u, 0xFF800080u, 0xFF808000u};
+
+void EfDebugSections(VnSgEntityNode* pEntity, int32_t iSection, int32_t iClassFilter)
+{
+    VnEntityFrameServices& rFrame = VnSeams::EntityFrame();
+    std::vector<VnEntityBounds>& bounds = pEntity->GetBoundsArray();
+    uint32_t uiGuard = 0;
+    for (VnResEntityBase* pMesh = pEntity->GetMesh(); pMesh && uiGuard < VN_MESH_CHAIN_LIMIT;
+         pMesh = pMesh->GetNext(), ++uiGuard) {
+        const uint32_t uiCount = static_cast<uint32_t>(pMesh->m_Sections.size());
+        if (uiCount == 0) continue;
+        std::vector<bool> visited(uiCount, false);
+        struct Item
+        {
+            int32_t iSection;
+            uint32_t uiDepth;
+        };
+        Item aStack[2 * VN_MESH_MAX_SECTION_DEPTH + 2];
+        uint32_t uiTop = 0;
+        aStack[uiTop++] = {0, 0};
+        while (uiTop > 0) {
+            const Item item = aStack[--uiTop];
+            if (item.iSection < 0 || static_cast<uint32_t>(item.iSection) >= uiCount || visited[item.iSection])
+                continue;
+            visited[item.iSection] = true;
+            // Sections numbered above the one shown are not visited.
+            if (item.iSection > iSection) continue;
+            const VnMeshSection& s = pMesh->m_Sections[item.iSection];
+            if (s.m_iNextSibling >= 0 && uiTop < std::size(aStack)) aStack[uiTop++] = {s.m_iNextSibling, item.uiDepth};
+            if (s.m_iFirstChild >= 0 && item.uiDepth + 1 < VN_MESH_MAX_SECTION_DEPTH && uiTop < std::size(aStack))
+                aStack[uiTop++] = {s.m_iFirstChild, item.uiDepth + 1};
+            if (s.m_uiBoundsIndex >= bounds.size()) continue;
+            const VnEntityBounds& rBox = bounds[s.m_uiBoundsIndex];
+            if (iClassFilter == -1) {
+                if (item.iSection == iSection)
+                    rFrame.DrawBox(rBox.m_vWorldMin, rBox.m_vWorldMax, kEfDepthColours[std::min(item.uiDepth, 11u)]);
+            } else {
+                const uint32_t uiClass = (s.m_uiVisibilityWord >> 24) & 0xFu;
+                if (static_cast<int32_t>(uiClass) == iClassFilter && uiClass < 5)
+                    rFrame.DrawBox(rBox.m_vWorldMin, rBox.m_vWorldMax, kEfClassColours[uiClass]);
+            }
+        }
+    }
+}
 } // namespace
 
 namespace
@@ -187,7 +235,8 @@ int VnEntityViewTest(const VnVector4& vMin, const VnVector4& vMax, const VnVecto
 
 void VnSgEntityNode::RenderSubtree(uint32_t uiMask)
 {
-    if (GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE) return;
+    // A node still loading hides its own subtree only; its siblings are walked.
+    const bool bLoading = (GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE) != 0;
 
     // Excluded, with its subtree, from cube-environment windows.
     VnDefEntityNode* pDefinition = GetEntityDefinition();
@@ -196,7 +245,7 @@ void VnSgEntityNode::RenderSubtree(uint32_t uiMask)
     const bool bSkip = pDefinition && (pDefinition->m_uiRenderDefFlags & kEfDefNoCubeEnv) && pWindow &&
                        (pWindow->GetFlags() & VN_WF_CUBE_ENV_RENDER);
 
-    if (!bSkip && (GetBaseFlags() & uiMask) == uiMask) {
+    if (!bLoading && !bSkip && (GetBaseFlags() & uiMask) == uiMask) {
         VnLightServices& rLights = VnSeams::Lights();
         VnProjectorServices& rProjectors = VnSeams::Projectors();
         VnLightManager* pLightManager = VnLightManager::GetInstance();
@@ -236,8 +285,8 @@ void VnSgEntityNode::RenderSubtree(uint32_t uiMask)
             if (!rProjectors.PushProjector(pNode)) break;
         }
 
-        // Listeners, Render, the bit 9 update and the children.
-        RenderStep(uiMask, true);
+        // Listeners, Render, the children, then the bit 9 update.
+        RenderStep(uiMask, false);
 
         rProjectors.SetProjectorTop(uiSavedProjectorTop);
         if (bFog) rLights.PopFog();
@@ -331,6 +380,9 @@ void VnSgEntityNode::Render()
     const uint32_t uiWindowFlags = pWindow->GetFlags();
     VnEntityFrameServices& rShadows = VnSeams::EntityFrame();
 
+    // The boxes follow this frame's world matrix before anything reads them.
+    UpdateBounds();
+
     // Out of shadow maps above the clip height over the focus.
     if (uiWindowFlags & VN_WF_SHADOW_MAP) {
         const float fClip = rShadows.GetShadowClipPlaneHeight();
@@ -352,7 +404,6 @@ void VnSgEntityNode::Render()
     // The window kind must be allowed for this entity.
     if ((uiWindowFlags & kEfWindowKinds) & ~m_uiRenderFlags) return;
 
-    UpdateBounds();
     const VnEntityBounds& rWhole = GetBoundsArray()[0];
     int iState = 2;
     if (!(pCameras->GetMode() & VN_CAMERA_MODE_NO_BOX_CULLING)) {
@@ -360,6 +411,12 @@ void VnSgEntityNode::Render()
         iState = VnEntityViewTest(rWhole.m_vWorldMin, rWhole.m_vWorldMax, rFrustum.m_aPlanes,
                                   std::min(rFrustum.m_uiPlaneCount, VnFrustum::MAX_PLANES));
     }
+    // The overlay's display of the entity or one of its sections.
+    const int32_t iDebugSection = rShadows.GetDebugSectionIndex();
+    if (iDebugSection == -1)
+        rShadows.DrawBox(rWhole.m_vWorldMin, rWhole.m_vWorldMax, 0xFF00FF00u);
+    else if (iDebugSection >= 0)
+        EfDebugSections(this, iDebugSection, rShadows.GetDistanceClassFilter());
     // A skinned entity is never cut up by sections.
     if (iState == 3 && IsSkinned()) iState = 2;
     m_uiRenderFlags = (m_uiRenderFlags & ~kEfViewMask) | static_cast<uint32_t>(iState);

@@ -75,20 +75,22 @@ struct VnEntityFrameLink
 // Registers the entity code fills.
 namespace VnEntityRegisters
 {
-inline constexpr uint32_t LocalToClip = 1;         // vertex, 4: world x view-projection
-inline constexpr uint32_t Ambient = 3;             // vertex, 1
-inline constexpr uint32_t LightRecords = 4;        // vertex, 2 per light
-inline constexpr uint32_t World = 5;               // vertex, 4
-inline constexpr uint32_t PsFogColour = 2;         // pixel, 1
-inline constexpr uint32_t PsLightRecords = 10;     // pixel, 2 per light
-inline constexpr uint32_t SphericalHarmonics = 12; // vertex, 7
-inline constexpr uint32_t SpotBlock = 20;          // vertex, 3
-inline constexpr uint32_t LightToClip0 = 30;       // vertex, 4 each at 30, 34, 38
-inline constexpr uint32_t Fog = 42;                // vertex, 1
-inline constexpr uint32_t WorldToClip = 45;        // vertex, 4
-inline constexpr uint32_t MorphWeights = 50;       // vertex, 1 or 2
-inline constexpr uint32_t ViewRowX = 52;           // vertex, 1 each at 52, 53, 54
-inline constexpr uint32_t Scatter = 84;            // vertex, 5 (84 to 88)
+// Vertex stage.
+inline constexpr uint32_t LocalToClip = 1;   // 4: world x view-projection
+inline constexpr uint32_t World = 5;         // 4
+inline constexpr uint32_t LightRecords = 10; // 2 per light: colour, position or direction
+inline constexpr uint32_t LightToClip0 = 30; // 4 each at 30, 34, 38
+inline constexpr uint32_t Fog = 42;          // 1
+inline constexpr uint32_t WorldToClip = 45;  // 4
+inline constexpr uint32_t MorphWeights = 50; // 1 or 2
+inline constexpr uint32_t ViewRowX = 52;     // 1 each at 52, 53, 54
+inline constexpr uint32_t Scatter = 84;      // 5 (84 to 88)
+// Pixel stage.
+inline constexpr uint32_t PsFogColour = 2;           // 1
+inline constexpr uint32_t PsAmbient = 3;             // 1
+inline constexpr uint32_t PsLightRecords = 4;        // 2 per light
+inline constexpr uint32_t PsSphericalHarmonics = 12; // 7, packed
+inline constexpr uint32_t PsSpotBlock = 20;          // 3
 } // namespace VnEntityRegisters
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,9 @@
 // The light manager's entity side: the mood lights folded into spherical
 // harmonics, the pre-lit volumes sampled under the manager's lock, and the
-// gathered lights turned into constant blocks on the entity's frame record.
+// gathered lights turned into constant blocks on the entity's frame record,
+// at the registers the generated shaders read them from: the ambient, the
+// light records, the harmonics and the spot block in the pixel stage (3, 4,
+// 12, 20), the light records again in the vertex stage (10).
 #include <algorithm>
 #include <cmath>
 
@@ -129,22 +132,22 @@ void VnLightManager::GatherEntityLights(VnSgEntityNode* pEntity, VnEntityFrameRe
         uiShBit = VN_LK_SPHERICAL_HARMONICS;
         VnVector4 aPacked[7];
         sh.PackForShader(aPacked);
-        rRecord.m_Vertex.Append(VnEntityRegisters::SphericalHarmonics, 7, &aPacked[0].x);
+        rRecord.m_Pixel.Append(VnEntityRegisters::PsSphericalHarmonics, 7, &aPacked[0].x);
     }
 
     // Runtime lights, the default light and the ambient.
     VnLightGatherOutput out;
     GatherLights(in, out);
     for (int c = 0; c < 4; ++c) pEntity->m_afAmbient[c] = out.afAmbient[c];
-    // The ambient and the vertex copy of the records are taken one after the
-    // other, so that they merge into one block.
+    // The ambient and the pixel copy of the records are taken one after the
+    // other, so that they merge into one block from 3.
     const uint32_t uiRegisters = 2 * out.uiLightCount;
     float* pfAmbient = VnAllocFrameConstants(1);
-    float* pfVertexRecords = VnAllocFrameConstants(uiRegisters);
     float* pfPixelRecords = VnAllocFrameConstants(uiRegisters);
+    float* pfVertexRecords = VnAllocFrameConstants(uiRegisters);
     if (pfAmbient) {
         std::copy(out.afAmbient, out.afAmbient + 4, pfAmbient);
-        rRecord.m_Vertex.Link(VnEntityRegisters::Ambient, 1, pfAmbient);
+        rRecord.m_Pixel.Link(VnEntityRegisters::PsAmbient, 1, pfAmbient);
     }
     if (uiRegisters > 0) {
         const float* pfRecords = &out.aRecords[0].x;
@@ -157,6 +160,6 @@ void VnLightManager::GatherEntityLights(VnSgEntityNode* pEntity, VnEntityFrameRe
             rRecord.m_Vertex.Link(VnEntityRegisters::LightRecords, uiRegisters, pfVertexRecords);
         }
     }
-    if (out.bHasSpots) rRecord.m_Vertex.Append(VnEntityRegisters::SpotBlock, 3, &out.aSpotBlock[0].x);
+    if (out.bHasSpots) rRecord.m_Pixel.Append(VnEntityRegisters::PsSpotBlock, 3, &out.aSpotBlock[0].x);
     pEntity->m_uiLightWord = out.uiLightKey | uiShBit;
 }

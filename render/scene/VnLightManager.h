@@ -124,8 +124,8 @@ public:
     // --- the entity side (VnLightConstants.cpp) ---
     // Gathering for one entity: the mood lights into spherical harmonics, the
     // runtime lights, and the constant blocks on the entity's frame record
-    // (vertex 3 ambient, 4 and pixel 10 light records, 12 harmonics, 20
-    // spots); the light key goes into the entity.
+    // (pixel 3 ambient, 4 light records, 12 harmonics, 20 spots; vertex 10
+    // light records); the light key goes into the entity's light word.
     void GatherEntityLights(VnSgEntityNode* pEntity, VnEntityFrameRecord& rRecord, uint32_t uiBuffer);
     // Asks the volumes in registration order under the lock; 1 at the first that answers.
     int SamplePLSVolumes(const VnVector4& vPoint, VnSHLighting& out);

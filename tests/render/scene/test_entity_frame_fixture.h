@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgSceneNode.h"
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
@@ -25,6 +26,9 @@
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnMaterialManager.h"
+#include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnDefEntityNode.h"
 #include "render/scene/VnEntityFrame.h"
 #include "render/scene/VnEntityManager.h"
@@ -69,6 +73,17 @@ public:
         return m_bShadowMapping;
     }
     void AddReceiver(VnRenderCommand&) override { ++m_iReceivers; }
+    bool IsShadowFocus(const VnNodeBase* p) override { return p && p == m_pFocus; }
+    bool UsePlsForShadowMapDirection() override { return m_bUsePls; }
+    void SetLightDirection(const VnVector4& v) override { m_Directions.push_back(v); }
+    int32_t GetDebugSectionIndex() override { return m_iDebugSection; }
+    void DrawBox(const VnVector4& vMin, const VnVector4& vMax, uint32_t uiColour) override
+    {
+        char acLine[160];
+        std::snprintf(acLine, sizeof(acLine), "%g,%g,%g..%g,%g,%g:%08X", vMin.x, vMin.y, vMin.z, vMax.x, vMax.y, vMax.z,
+                      uiColour);
+        m_Boxes.push_back(acLine);
+    }
     bool IsPvsEnabled() override { return m_bPvs; }
     bool IsPvsDebugRender() override { return m_bPvsDebug; }
     uint32_t TestVolumes(VnNodeBase* const*, uint32_t, const VnNodeBase*) override { return m_uiCameraInCell; }
@@ -104,6 +119,38 @@ public:
     uint32_t m_uiVisibleIds = 0;
     int32_t m_iClassFilter = -1;
     std::vector<std::string> m_Texts;
+    const VnNodeBase* m_pFocus = nullptr;
+    bool m_bUsePls = false;
+    std::vector<VnVector4> m_Directions;
+    int32_t m_iDebugSection = -2;
+    std::vector<std::string> m_Boxes;
+};
+
+// An animator child whose morph weights the test sets.
+class MorphAnimator : public VnSgNode, public VnAnimatorAccess
+{
+    VN_DECLARE_TYPE(MorphAnimator)
+
+public:
+    bool GetChannelCounts(uint32_t& uiCount, uint32_t& uiSecond) const override
+    {
+        uiCount = uiSecond = 0;
+        return true;
+    }
+    const float* GetMorphWeights(uint32_t, uint32_t& uiCount) const override
+    {
+        uiCount = static_cast<uint32_t>(m_Weights.size());
+        return m_Weights.data();
+    }
+    std::vector<float> m_Weights;
+};
+
+// Bloom switched by the test.
+class FakeEffects : public VnEffectsServices
+{
+public:
+    uint32_t IsBloomEnabled() override { return m_uiBloom; }
+    uint32_t m_uiBloom = 0;
 };
 
 // A section box of the test's mesh and its tree links.
@@ -127,11 +174,16 @@ protected:
         VnRegisterCoreTypes();
         VnRegisterPlatformTypes();
         VnRegisterRenderCoreTypes();
+        VnRegisterRenderMaterialsTypes();
         VnRegisterRenderSceneTypes();
+        VnTypeRecord::AddNodeType(&MorphAnimator::ms_pTypeRecord, "MorphAnimator", &VnSgNode::ms_pTypeRecord,
+                                  VN_CLASSID("VAMS"), nullptr, 240, &MorphAnimator::CreateObject);
         ASSERT_GT(m_app->InstantiateTypes(), 0);
         m_app->FillCached();
         VnSeams::SetFrame(&m_frame);
         VnSeams::SetEntityFrame(&m_fake);
+        VnSeams::SetProjectors(&m_projectors);
+        VnSeams::SetEffects(&m_effects);
         m_frame.m_uiFrame = 1;
 
         m_pCameras = VnCameraManager::GetInstance();
@@ -319,6 +371,8 @@ protected:
     std::unique_ptr<FrameApplication> m_app;
     VnTestFrameServices m_frame;
     FakeEntityFrame m_fake;
+    VnProjectorStack m_projectors;
+    FakeEffects m_effects;
     VnCameraManager* m_pCameras = nullptr;
     VnTestWindowManager* m_pManager = nullptr;
     VnManagerBase* m_pSavedInstance = nullptr;

@@ -439,6 +439,36 @@ TEST_F(EntityLights, ShadowMapWindowsTestOnlyAllowedEntitiesBelowTheClipHeight)
         EXPECT_EQ(pEntity->m_uiRenderFlags & 3u, rCase.uiState);
     }
 }
+TEST_F(EntityLights, UpdateFeedsTheShadowFocusAndCastersAndStopsForAPlainEntity)
+{
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiDefFlags;
+        bool bProjected;
+        size_t uiFocus;
+        size_t uiCasters;
+        bool bStops;
+    };
+    const Case aCases[] = {{"plain", 0, false, 0, 0, true},
+                           {"focus", VN_RDF_SHADOW_FOCUS, false, 1, 0, false},
+                           {"caster, projected shadows on", VN_RDF_SHADOW_CASTER, true, 0, 1, false},
+                           {"caster, projected shadows off", VN_RDF_SHADOW_CASTER, false, 0, 0, false}};
+    for (const Case& rCase : aCases) {
+        SCOPED_TRACE(rCase.pcName);
+        m_fake.m_FocusMatrices.clear();
+        m_fake.m_Casters.clear();
+        m_fake.m_bProjectedShadows = rCase.bProjected;
+        VnSgEntityNode* pEntity = Entity(Mesh({{{-1, -1, -1}, {1, 1, 1}}}), 0, 0, 10, rCase.uiDefFlags);
+        pEntity->ClearExtFlagBits(VN_EF_DISABLE_UPDATE);
+        pEntity->Update();
+        EXPECT_EQ(m_fake.m_FocusMatrices.size(), rCase.uiFocus);
+        for (const VnMatrix44& m : m_fake.m_FocusMatrices) EXPECT_EQ(m.vTran.z, 10.0f);
+        EXPECT_EQ(m_fake.m_Casters.size(), rCase.uiCasters);
+        EXPECT_EQ((pEntity->GetExtFlags() & VN_EF_DISABLE_UPDATE) != 0, rCase.bStops);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Pre-lit sample volumes
 

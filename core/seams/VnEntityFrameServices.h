@@ -31,6 +31,12 @@ public:
     virtual bool UsePlsForShadowMapDirection() { return false; }
     // The sampled light direction (w 0).
     virtual void SetLightDirection(const VnVector4&) {}
+    // The shadow focus entity's world matrix, each update.
+    virtual void SetShadowFocusMatrix(const VnMatrix44&) {}
+    // Projected shadows on ("bit 5 of the shadow manager's flags"), and an
+    // entity that casts one this frame.
+    virtual bool IsProjectedShadowOn() { return false; }
+    virtual void AddProjectedShadowCaster(VnNodeBase*) {}
     // The three cascade matrices when shadow mapping is on; false when off.
     virtual bool GetCascadeMatrices(VnMatrix44 (&)[3]) { return false; }
 

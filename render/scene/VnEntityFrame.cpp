@@ -305,6 +305,23 @@ void VnSgEntityNode::RenderSubtree(uint32_t uiMask)
 }
 
 // ---------------------------------------------------------------------------
+// Update
+
+void VnSgEntityNode::Update()
+{
+    VnDefEntityNode* pDefinition = GetEntityDefinition();
+    if (!pDefinition) return;
+    const uint32_t uiDefFlags = pDefinition->m_uiRenderDefFlags;
+    VnEntityFrameServices& rFrame = VnSeams::EntityFrame();
+    if (uiDefFlags & VN_RDF_SHADOW_FOCUS)
+        rFrame.SetShadowFocusMatrix(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()));
+    if ((uiDefFlags & VN_RDF_SHADOW_CASTER) && rFrame.IsProjectedShadowOn()) rFrame.AddProjectedShadowCaster(this);
+    if (!pDefinition->GetAttributeTracks() && !(uiDefFlags & (VN_RDF_SHADOW_FOCUS | VN_RDF_SHADOW_CASTER)) &&
+        GetAnimatorChannel() == -1)
+        SetExtFlagBits(VN_EF_DISABLE_UPDATE);
+}
+
+// ---------------------------------------------------------------------------
 // Bounds
 
 void VnSgEntityNode::UpdateBounds()

@@ -76,6 +76,10 @@ public:
     // Per window and frame: view test, entity-wide constants, lighting, then
     // one draw command per visible section.
     void Render() override;
+    // The per-frame update: the shadow focus matrix and projected-shadow
+    // casting; an entity that needs neither (and has no tracks or channel)
+    // is not updated again.
+    void Update() override;
     // Entry 0's world box; 1.
     int GetBounds(VnAabb& box) override;
     // 1 when the point lies in the world box (bounds inclusive).

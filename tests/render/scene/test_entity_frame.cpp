@@ -14,7 +14,7 @@ using namespace vnentityframetest;
 using EntityFrame = EntityFrameTest;
 
 // (first register, count) of each block of a chain.
-std::vector<std::pair<uint32_t, uint32_t>> Blocks(const VnShaderConstantBlock* p)
+std::vector<std::pair<uint32_t, uint32_t>> FrameBlocks(const VnShaderConstantBlock* p)
 {
     std::vector<std::pair<uint32_t, uint32_t>> out;
     for (; p && out.size() < 64; p = p->m_pNext) out.emplace_back(p->m_uiFirst, p->m_uiCount);
@@ -40,18 +40,18 @@ TEST_F(EntityFrame, ContiguousRegistersWithAdjacentDataMergeIntoOneBlock)
     // 5 then 6 with the data taken one after the other: one block 5..6.
     ASSERT_TRUE(chain.Append(5, 1, af));
     ASSERT_TRUE(chain.Append(6, 1, af + 4));
-    EXPECT_EQ(Blocks(chain.m_pHead), (BlockList{{5, 2}}));
+    EXPECT_EQ(FrameBlocks(chain.m_pHead), (BlockList{{5, 2}}));
     EXPECT_EQ(chain.m_pHead->m_pfData[4], 5.0f);
     // A gap in registers starts a block; so does data that is not adjacent.
     ASSERT_TRUE(chain.Append(8, 1, af));
     ASSERT_TRUE(chain.Append(9, 1, af + 8)); // adjacent to 8's data: merges
     ASSERT_NE(VnAllocFrameConstants(1), nullptr);
     ASSERT_TRUE(chain.Append(10, 1, af));
-    EXPECT_EQ(Blocks(chain.m_pHead), (BlockList{{5, 2}, {8, 2}, {10, 1}}));
+    EXPECT_EQ(FrameBlocks(chain.m_pHead), (BlockList{{5, 2}, {8, 2}, {10, 1}}));
     EXPECT_EQ(m_pManager->GetConstantBlockCount(Buffer()), 3u);
     // Nothing for no registers.
     EXPECT_FALSE(chain.Append(11, 0, af));
-    EXPECT_EQ(Blocks(chain.m_pHead).size(), 3u);
+    EXPECT_EQ(FrameBlocks(chain.m_pHead).size(), 3u);
 }
 
 TEST_F(EntityFrame, ThePoolHandsOutExactly40960BlocksPerBufferThenDropsTheConstant)
@@ -90,12 +90,12 @@ TEST_F(EntityFrame, AnEntityInViewBecomesOneCommandPerSectionWithItsConstants)
     ASSERT_EQ(view.FrameLink(), pEntity->GetFrameLink());
     EXPECT_EQ(view.FrameLink()->m_State.m_pEntries, pEntity->m_aDrawEntries);
     // The command's own: world to clip at 45 (4) and the camera's axes at 52 (3).
-    EXPECT_EQ(Blocks(view.VertexHead()), (BlockList{{45, 4}, {52, 3}}));
+    EXPECT_EQ(FrameBlocks(view.VertexHead()), (BlockList{{45, 4}, {52, 3}}));
     EXPECT_EQ(view.VertexHead()->m_pNext->m_pfData[0], 1.0f);  // camera X axis (1, 0, 0)
     EXPECT_EQ(view.VertexHead()->m_pNext->m_pfData[10], 1.0f); // camera Z axis (0, 0, 1)
     // The link's own: local to clip at 1; the record's: the world matrix at 5.
     const VnShaderConstantBlock* pLocalToClip = view.FrameLink()->m_State.m_pVertex;
-    ASSERT_EQ(Blocks(pLocalToClip), (BlockList{{1, 4}}));
+    ASSERT_EQ(FrameBlocks(pLocalToClip), (BlockList{{1, 4}}));
     // Translation row: (0, 0, 10) through the projection with near 1 and far
     // 100: z = 10 x 100/99 - 100/99 = 9.090909, w = 10.
     EXPECT_NEAR(pLocalToClip->m_pfData[12], 0.0f, 1e-5f);
@@ -105,7 +105,7 @@ TEST_F(EntityFrame, AnEntityInViewBecomesOneCommandPerSectionWithItsConstants)
     EXPECT_NEAR(pLocalToClip->m_pfData[11], 1.0f, 1e-5f);
     const VnMeshFrameEntry& entry = pEntity->m_aDrawEntries[Buffer()];
     EXPECT_EQ(entry.m_pEntity, pEntity);
-    ASSERT_EQ(Blocks(entry.m_pVertex), (BlockList{{5, 4}}));
+    ASSERT_EQ(FrameBlocks(entry.m_pVertex), (BlockList{{5, 4}}));
     EXPECT_EQ(entry.m_pVertex->m_pfData[14], 10.0f);
     EXPECT_EQ(entry.m_pPixel, nullptr);
 }

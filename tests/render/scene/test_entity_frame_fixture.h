@@ -73,6 +73,9 @@ public:
         return m_bShadowMapping;
     }
     void AddReceiver(VnRenderCommand&) override { ++m_iReceivers; }
+    void SetShadowFocusMatrix(const VnMatrix44& m) override { m_FocusMatrices.push_back(m); }
+    bool IsProjectedShadowOn() override { return m_bProjectedShadows; }
+    void AddProjectedShadowCaster(VnNodeBase* p) override { m_Casters.push_back(p); }
     bool IsShadowFocus(const VnNodeBase* p) override { return p && p == m_pFocus; }
     bool UsePlsForShadowMapDirection() override { return m_bUsePls; }
     void SetLightDirection(const VnVector4& v) override { m_Directions.push_back(v); }
@@ -123,6 +126,9 @@ public:
     bool m_bUsePls = false;
     std::vector<VnVector4> m_Directions;
     int32_t m_iDebugSection = -2;
+    std::vector<VnMatrix44> m_FocusMatrices;
+    bool m_bProjectedShadows = false;
+    std::vector<VnNodeBase*> m_Casters;
     std::vector<std::string> m_Boxes;
 };
 

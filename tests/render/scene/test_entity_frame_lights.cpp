@@ -13,7 +13,7 @@ namespace
 using namespace vnentityframetest;
 
 using BlockList = std::vector<std::pair<uint32_t, uint32_t>>;
-BlockList Blocks(const VnShaderConstantBlock* p)
+BlockList LightBlocks(const VnShaderConstantBlock* p)
 {
     BlockList out;
     for (; p && out.size() < 64; p = p->m_pNext) out.emplace_back(p->m_uiFirst, p->m_uiCount);
@@ -21,7 +21,7 @@ BlockList Blocks(const VnShaderConstantBlock* p)
 }
 // The four floats of register uiRegister as the device ends up with them (the
 // last block of the chain that has it), or NaNs when none has.
-std::vector<float> Register(const VnShaderConstantBlock* p, uint32_t uiRegister)
+std::vector<float> LightRegister(const VnShaderConstantBlock* p, uint32_t uiRegister)
 {
     std::vector<float> out = {NAN, NAN, NAN, NAN};
     for (; p; p = p->m_pNext) {
@@ -32,7 +32,7 @@ std::vector<float> Register(const VnShaderConstantBlock* p, uint32_t uiRegister)
     }
     return out;
 }
-bool AllFinite(const VnShaderConstantBlock* p)
+bool LightAllFinite(const VnShaderConstantBlock* p)
 {
     for (; p; p = p->m_pNext)
         for (uint32_t i = 0; i < 4 * p->m_uiCount; ++i)
@@ -165,10 +165,10 @@ TEST_F(EntityLights, FullListsDropFurtherLightsAndTheWalkStaysBalanced)
     EXPECT_EQ(uiSeen, 128u);
     // Two lights are sent, all constants finite.
     EXPECT_EQ(pChild->m_uiLightWord, (2u << 5) | (2u << 20));
-    EXPECT_EQ(Blocks(PixelRecord(pChild)), (BlockList{{3, 5}}));
-    EXPECT_EQ(Blocks(VertexRecord(pChild)), (BlockList{{5, 4}, {10, 4}}));
-    EXPECT_TRUE(AllFinite(VertexRecord(pChild)));
-    EXPECT_TRUE(AllFinite(PixelRecord(pChild)));
+    EXPECT_EQ(LightBlocks(PixelRecord(pChild)), (BlockList{{3, 5}}));
+    EXPECT_EQ(LightBlocks(VertexRecord(pChild)), (BlockList{{5, 4}, {10, 4}}));
+    EXPECT_TRUE(LightAllFinite(VertexRecord(pChild)));
+    EXPECT_TRUE(LightAllFinite(PixelRecord(pChild)));
     ExpectBalanced();
 }
 
@@ -217,9 +217,9 @@ TEST_F(EntityLights, WithoutLightsOnlyTheAmbientIsSentAndTheKeyIsZero)
 {
     VnSgEntityNode* pEntity = LitCube(10.0f);
     Walk(pEntity);
-    EXPECT_EQ(Blocks(VertexRecord(pEntity)), (BlockList{{5, 4}}));
-    EXPECT_EQ(Blocks(PixelRecord(pEntity)), (BlockList{{3, 1}}));
-    EXPECT_EQ(Register(PixelRecord(pEntity), 3), (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(LightBlocks(VertexRecord(pEntity)), (BlockList{{5, 4}}));
+    EXPECT_EQ(LightBlocks(PixelRecord(pEntity)), (BlockList{{3, 1}}));
+    EXPECT_EQ(LightRegister(PixelRecord(pEntity), 3), (std::vector<float>{0, 0, 0, 0}));
     EXPECT_EQ(pEntity->m_uiLightWord, 0u);
 }
 
@@ -242,16 +242,16 @@ TEST_F(EntityLights, RuntimeLightsBecomeRecordsForBothStagesAndKeyBits)
     // One directional, one point, two in all.
     EXPECT_EQ(pEntity->m_uiLightWord, 1u | (1u << 5) | (2u << 20));
     // The ambient and the pixel records are one block from 3; the directional light first.
-    EXPECT_EQ(Blocks(PixelRecord(pEntity)), (BlockList{{3, 5}}));
-    EXPECT_EQ(Register(PixelRecord(pEntity), 3), (std::vector<float>{0.25f, 0.25f, 0.25f, 0.0f}));
-    EXPECT_EQ(Register(PixelRecord(pEntity), 4), (std::vector<float>{1, 1, 1, 0}));
-    EXPECT_EQ(Register(PixelRecord(pEntity), 5), (std::vector<float>{0, -1, 0, -1000000.0f}));
-    EXPECT_EQ(Register(PixelRecord(pEntity), 6), (std::vector<float>{0.5f, 1, 1, 0}));
-    EXPECT_EQ(Register(PixelRecord(pEntity), 7), (std::vector<float>{0, 0, 12, 0.25f}));
+    EXPECT_EQ(LightBlocks(PixelRecord(pEntity)), (BlockList{{3, 5}}));
+    EXPECT_EQ(LightRegister(PixelRecord(pEntity), 3), (std::vector<float>{0.25f, 0.25f, 0.25f, 0.0f}));
+    EXPECT_EQ(LightRegister(PixelRecord(pEntity), 4), (std::vector<float>{1, 1, 1, 0}));
+    EXPECT_EQ(LightRegister(PixelRecord(pEntity), 5), (std::vector<float>{0, -1, 0, -1000000.0f}));
+    EXPECT_EQ(LightRegister(PixelRecord(pEntity), 6), (std::vector<float>{0.5f, 1, 1, 0}));
+    EXPECT_EQ(LightRegister(PixelRecord(pEntity), 7), (std::vector<float>{0, 0, 12, 0.25f}));
     // The vertex stage's copy at 10, clear of the world matrix at 5.
-    EXPECT_EQ(Blocks(VertexRecord(pEntity)), (BlockList{{5, 4}, {10, 4}}));
-    EXPECT_EQ(Register(VertexRecord(pEntity), 13), (std::vector<float>{0, 0, 12, 0.25f}));
-    EXPECT_EQ(Register(VertexRecord(pEntity), 8), (std::vector<float>{0, 0, 10, 1}));
+    EXPECT_EQ(LightBlocks(VertexRecord(pEntity)), (BlockList{{5, 4}, {10, 4}}));
+    EXPECT_EQ(LightRegister(VertexRecord(pEntity), 13), (std::vector<float>{0, 0, 12, 0.25f}));
+    EXPECT_EQ(LightRegister(VertexRecord(pEntity), 8), (std::vector<float>{0, 0, 10, 1}));
 }
 
 TEST_F(EntityLights, SpotLightsAddTheSpotBlockAt20)
@@ -265,8 +265,8 @@ TEST_F(EntityLights, SpotLightsAddTheSpotBlockAt20)
     Walk(pEntity);
     EXPECT_EQ(pEntity->m_uiLightWord, (1u << 10) | (1u << 20));
     // cos 30 and cos 60 degrees.
-    EXPECT_EQ(Blocks(PixelRecord(pEntity)), (BlockList{{3, 3}, {20, 3}}));
-    const std::vector<float> cosines = Register(PixelRecord(pEntity), 22);
+    EXPECT_EQ(LightBlocks(PixelRecord(pEntity)), (BlockList{{3, 3}, {20, 3}}));
+    const std::vector<float> cosines = LightRegister(PixelRecord(pEntity), 22);
     EXPECT_NEAR(cosines[0], 0.8660254f, 1e-6f);
     EXPECT_NEAR(cosines[1], 0.5f, 1e-6f);
 }
@@ -280,13 +280,13 @@ TEST_F(EntityLights, AMoodLightIsFoldedIntoSphericalHarmonicsAt12)
     pEntity->GetListA().Add(pMood);
     Walk(pEntity);
     EXPECT_EQ(pEntity->m_uiLightWord, VN_LK_SPHERICAL_HARMONICS);
-    EXPECT_EQ(Blocks(PixelRecord(pEntity)), (BlockList{{12, 7}, {3, 1}}));
-    const std::vector<float> r0 = Register(PixelRecord(pEntity), 12);
+    EXPECT_EQ(LightBlocks(PixelRecord(pEntity)), (BlockList{{12, 7}, {3, 1}}));
+    const std::vector<float> r0 = LightRegister(PixelRecord(pEntity), 12);
     EXPECT_NEAR(r0[0], 0.0f, 1e-7f);
     EXPECT_NEAR(r0[1], 0.4705892f, 1e-6f);
     EXPECT_NEAR(r0[2], 0.0f, 1e-7f);
     EXPECT_NEAR(r0[3], 0.2352944f, 1e-6f);
-    const std::vector<float> r6 = Register(PixelRecord(pEntity), 18);
+    const std::vector<float> r6 = LightRegister(PixelRecord(pEntity), 18);
     EXPECT_NEAR(r6[0], -0.2205881f, 1e-6f);
     EXPECT_EQ(r6[3], 1.0f);
 
@@ -301,10 +301,10 @@ TEST_F(EntityLights, AMoodLightIsFoldedIntoSphericalHarmonicsAt12)
     pEntity->m_Lighting.m_avCoefficients[0] = VnVector4(0.5f, 0.5f, 0.5f, 0.0f);
     Walk(pEntity);
     EXPECT_EQ(m_pLights->m_uiEnableSphericalHarmonics, 1u);
-    EXPECT_NEAR(Register(PixelRecord(pEntity), 12)[3], 0.5f, 1e-6f);
+    EXPECT_NEAR(LightRegister(PixelRecord(pEntity), 12)[3], 0.5f, 1e-6f);
     NextFrame();
     Walk(pEntity);
-    EXPECT_NEAR(Register(PixelRecord(pEntity), 12)[3], 0.2352944f + 0.5f, 1e-6f);
+    EXPECT_NEAR(LightRegister(PixelRecord(pEntity), 12)[3], 0.2352944f + 0.5f, 1e-6f);
 }
 
 TEST_F(EntityLights, LightsWithoutReachLeaveFiniteConstantsAndAreNotSent)
@@ -322,8 +322,8 @@ TEST_F(EntityLights, LightsWithoutReachLeaveFiniteConstantsAndAreNotSent)
     pEntity->GetListA().Add(pSpot);
     Walk(pEntity);
     EXPECT_EQ((pEntity->m_uiLightWord >> 20) & 0x1Fu, 0u);
-    EXPECT_TRUE(AllFinite(VertexRecord(pEntity)));
-    EXPECT_TRUE(AllFinite(PixelRecord(pEntity)));
+    EXPECT_TRUE(LightAllFinite(VertexRecord(pEntity)));
+    EXPECT_TRUE(LightAllFinite(PixelRecord(pEntity)));
 }
 
 TEST_F(EntityLights, InViewerModeTheDefaultPointLightAtTheCameraLightsAnEntityWithoutLights)
@@ -334,7 +334,7 @@ TEST_F(EntityLights, InViewerModeTheDefaultPointLightAtTheCameraLightsAnEntityWi
     Walk(pEntity);
     EXPECT_EQ(pEntity->m_uiLightWord, (1u << 5) | (1u << 20));
     // At the camera, with no finite radius to speak of.
-    EXPECT_EQ(Register(PixelRecord(pEntity), 5), (std::vector<float>{0, 0, 2, -1000000.0f}));
+    EXPECT_EQ(LightRegister(PixelRecord(pEntity), 5), (std::vector<float>{0, 0, 2, -1000000.0f}));
     m_pLights->GetStacks().RestoreActiveLights(0, 0);
 }
 
@@ -353,15 +353,15 @@ TEST_F(EntityLights, TheInnermostFogGivesRegister42AndThePixelColour)
     pParent->AddChild(pChild);
     Walk(pParent);
     const VnEntityFrameRecord& rRecord = pChild->m_aFrameRecords[Buffer()];
-    EXPECT_EQ(Register(rRecord.m_Vertex.m_pHead, 42), (std::vector<float>{10.0f, 0.25f, 0.05f, 0.5f}));
-    EXPECT_EQ(Register(rRecord.m_Pixel.m_pHead, 2), (std::vector<float>{0.5f, 0.625f, 0.75f, 1.0f}));
+    EXPECT_EQ(LightRegister(rRecord.m_Vertex.m_pHead, 42), (std::vector<float>{10.0f, 0.25f, 0.05f, 0.5f}));
+    EXPECT_EQ(LightRegister(rRecord.m_Pixel.m_pHead, 2), (std::vector<float>{0.5f, 0.625f, 0.75f, 1.0f}));
     EXPECT_NE(rRecord.m_uiStateFlags & VN_EFR_FOG, 0u);
 
     // No fog range (near = far): no constants; a definition without fog: none either.
     NextFrame();
     pParent->m_Fog.FogNear = 30.0f;
     Walk(pParent);
-    EXPECT_EQ(Blocks(pChild->m_aFrameRecords[Buffer()].m_Vertex.m_pHead), (BlockList{{5, 4}}));
+    EXPECT_EQ(LightBlocks(pChild->m_aFrameRecords[Buffer()].m_Vertex.m_pHead), (BlockList{{5, 4}}));
     EXPECT_EQ(pChild->m_aFrameRecords[Buffer()].m_uiStateFlags & VN_EFR_FOG, 0u);
 }
 
@@ -385,11 +385,11 @@ TEST_F(EntityLights, ScatteringNeedsASunAndGivesRegisters84To88)
     Walk(pEntity);
     const VnShaderConstantBlock* p = pEntity->m_aFrameRecords[Buffer()].m_Vertex.m_pHead;
     EXPECT_NE(pEntity->m_aFrameRecords[Buffer()].m_uiStateFlags & VN_EFR_SCATTER, 0u);
-    EXPECT_EQ(Register(p, 84), (std::vector<float>{0, -1, 0, 3}));
-    EXPECT_EQ(Register(p, 85), (std::vector<float>{1.0f, 0.5f, 0.25f, 1.5f}));
-    EXPECT_EQ(Register(p, 86), (std::vector<float>{0.5f, 1.0f, 2.0f, 0.5f}));
-    EXPECT_EQ(Register(p, 87), (std::vector<float>{0.5f, 1.0f, 2.0f, 0.25f}));
-    EXPECT_EQ(Register(p, 88), (std::vector<float>{7, 8, 9, 10}));
+    EXPECT_EQ(LightRegister(p, 84), (std::vector<float>{0, -1, 0, 3}));
+    EXPECT_EQ(LightRegister(p, 85), (std::vector<float>{1.0f, 0.5f, 0.25f, 1.5f}));
+    EXPECT_EQ(LightRegister(p, 86), (std::vector<float>{0.5f, 1.0f, 2.0f, 0.5f}));
+    EXPECT_EQ(LightRegister(p, 87), (std::vector<float>{0.5f, 1.0f, 2.0f, 0.25f}));
+    EXPECT_EQ(LightRegister(p, 88), (std::vector<float>{7, 8, 9, 10}));
     m_pLights->SetSunLight(nullptr);
 }
 
@@ -404,11 +404,11 @@ TEST_F(EntityLights, AShadowReceiverTakesTheThreeCascadeMatricesWhenShadowMappin
     Walk(pEntity);
     const VnShaderConstantBlock* p = pEntity->m_aFrameRecords[Buffer()].m_Vertex.m_pHead;
     EXPECT_NE(pEntity->m_aFrameRecords[Buffer()].m_uiStateFlags & VN_EFR_SHADOW_RECEIVE, 0u);
-    EXPECT_EQ(Blocks(p), (BlockList{{5, 4}, {30, 12}}));
+    EXPECT_EQ(LightBlocks(p), (BlockList{{5, 4}, {30, 12}}));
     // World (0, 0, 10) then the cascade's translation: z 11, 12 and 13.
-    EXPECT_EQ(Register(p, 33), (std::vector<float>{0, 0, 11, 1}));
-    EXPECT_EQ(Register(p, 37), (std::vector<float>{0, 0, 12, 1}));
-    EXPECT_EQ(Register(p, 41), (std::vector<float>{0, 0, 13, 1}));
+    EXPECT_EQ(LightRegister(p, 33), (std::vector<float>{0, 0, 11, 1}));
+    EXPECT_EQ(LightRegister(p, 37), (std::vector<float>{0, 0, 12, 1}));
+    EXPECT_EQ(LightRegister(p, 41), (std::vector<float>{0, 0, 13, 1}));
 }
 
 TEST_F(EntityLights, ShadowMapWindowsTestOnlyAllowedEntitiesBelowTheClipHeight)
@@ -439,6 +439,36 @@ TEST_F(EntityLights, ShadowMapWindowsTestOnlyAllowedEntitiesBelowTheClipHeight)
         EXPECT_EQ(pEntity->m_uiRenderFlags & 3u, rCase.uiState);
     }
 }
+TEST_F(EntityLights, UpdateFeedsTheShadowFocusAndCastersAndStopsForAPlainEntity)
+{
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiDefFlags;
+        bool bProjected;
+        size_t uiFocus;
+        size_t uiCasters;
+        bool bStops;
+    };
+    const Case aCases[] = {{"plain", 0, false, 0, 0, true},
+                           {"focus", VN_RDF_SHADOW_FOCUS, false, 1, 0, false},
+                           {"caster, projected shadows on", VN_RDF_SHADOW_CASTER, true, 0, 1, false},
+                           {"caster, projected shadows off", VN_RDF_SHADOW_CASTER, false, 0, 0, false}};
+    for (const Case& rCase : aCases) {
+        SCOPED_TRACE(rCase.pcName);
+        m_fake.m_FocusMatrices.clear();
+        m_fake.m_Casters.clear();
+        m_fake.m_bProjectedShadows = rCase.bProjected;
+        VnSgEntityNode* pEntity = Entity(Mesh({{{-1, -1, -1}, {1, 1, 1}}}), 0, 0, 10, rCase.uiDefFlags);
+        pEntity->ClearExtFlagBits(VN_EF_DISABLE_UPDATE);
+        pEntity->Update();
+        EXPECT_EQ(m_fake.m_FocusMatrices.size(), rCase.uiFocus);
+        for (const VnMatrix44& m : m_fake.m_FocusMatrices) EXPECT_EQ(m.vTran.z, 10.0f);
+        EXPECT_EQ(m_fake.m_Casters.size(), rCase.uiCasters);
+        EXPECT_EQ((pEntity->GetExtFlags() & VN_EF_DISABLE_UPDATE) != 0, rCase.bStops);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Pre-lit sample volumes
 
@@ -491,7 +521,7 @@ TEST_F(EntityLights, VolumesAreSampledAtTheCentreThenHalfAndOneAboveThenBelowUnt
         EXPECT_EQ((pEntity->m_uiLightWord & VN_LK_SPHERICAL_HARMONICS) != 0, rCase.bLit);
         // The focus entity's sample turns the shadow light: (0, 3, 4) normalised, w 0.
         if (rCase.bLit) {
-            EXPECT_NEAR(Register(PixelRecord(pEntity), 12)[3], 0.5f, 1e-6f);
+            EXPECT_NEAR(LightRegister(PixelRecord(pEntity), 12)[3], 0.5f, 1e-6f);
             ASSERT_EQ(m_fake.m_Directions.size(), 1u);
             EXPECT_NEAR(m_fake.m_Directions[0].y, 0.6f, 1e-6f);
             EXPECT_NEAR(m_fake.m_Directions[0].z, 0.8f, 1e-6f);
@@ -517,7 +547,7 @@ TEST_F(EntityLights, VolumesAreSampledAtTheCentreThenHalfAndOneAboveThenBelowUnt
     Walk(pUser);
     Walk(pOff);
     EXPECT_TRUE(volume.m_Heights.empty());
-    EXPECT_NEAR(Register(PixelRecord(pUser), 12)[3], 0.25f, 1e-6f);
+    EXPECT_NEAR(LightRegister(PixelRecord(pUser), 12)[3], 0.25f, 1e-6f);
     EXPECT_EQ(pOff->m_uiLightWord & VN_LK_SPHERICAL_HARMONICS, 0u);
     m_pLights->RemovePreLitVolume(&volume);
     EXPECT_EQ(m_pLights->SamplePLSVolumes(VnVector4(0, 0, 0, 0), pOff->m_Lighting), 0);

@@ -201,6 +201,10 @@ struct Run
     bool HasNormals() const { return ((W(7) >> 4) & 0xF) >= 1; }
     bool Tangents() const { return Flag(11); }
     uint32_t T() const { return Tangents() ? 1 : 0; }
+    // Vertex inputs: with normal maps on, a mesh's tangent stream is declared
+    // as TEXCOORD0 whether or not this program reads it, so the coordinate
+    // sets start one input later.
+    uint32_t TIn() const { return (m_Settings.m_uiEnableNormalMaps && ((W(7) >> 4) & 0xF) >= 2) ? 1 : 0; }
     bool PerPixel() const { return Bit(0, 9); }
     bool Specular() const { return Bit(0, 24) && !Bit(0, 8); }
     uint32_t Model() const { return (W(6) >> 16) & 0xF; }
@@ -471,9 +475,9 @@ void WriteStreamDecls(Run& r)
 {
     const uint32_t uiSets = static_cast<uint32_t>(r.m_F.m_TexCoordSets.size());
     if (r.Particle() != 0)
-        r[kVsInParticle].AppendF("    float4 LocalSpaceParticleCentrePosition    : TEXCOORD%u;\n", uiSets + r.T());
+        r[kVsInParticle].AppendF("    float4 LocalSpaceParticleCentrePosition    : TEXCOORD%u;\n", uiSets + r.TIn());
     for (uint32_t n = 0; n < uiSets; ++n)
-        r[kVsInUv].AppendF("    float4 UV%u                : TEXCOORD%u;\n", n, n + r.T());
+        r[kVsInUv].AppendF("    float4 UV%u                : TEXCOORD%u;\n", n, n + r.TIn());
     for (uint32_t k = 0; k < r.Deformers(); ++k)
         r[kVsInDeformer].AppendF("    float4 LocalSpaceDeformerPosition%u    : POSITION%u;\n", k, (r.W(7) & 0xF) + k);
     if (r.Skinning() != 0)

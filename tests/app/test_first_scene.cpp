@@ -90,7 +90,7 @@ TEST(FirstSceneImages, TheComparisonCountsPixelsBeyondTheTolerance)
     EXPECT_FALSE(VnTestCompareImages(a, b, 8).m_bSameSize);
 }
 
-TEST(FirstScene, DISABLED_TheHeadlessFrameMatchesTheReferenceImage)
+TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
 {
     // Headless on Mesa, whatever the machine's display.
     ::setenv("VN_HEADLESS", "1", 1);

@@ -224,6 +224,23 @@ TEST(ShaderGenerator, SamplersAndCoordinateOutputs)
     EXPECT_NE(s.find("float4 Tangent\t: TEXCOORD0;"), std::string::npos);
     EXPECT_NE(s.find("float4 UV0                : TEXCOORD1;"), std::string::npos);
     EXPECT_NE(s.find("float4 UV0                : TEXCOORD3;"), std::string::npos);
+    // A mesh with tangents under a material without a normal map: the stream
+    // declaration still gives the tangent TEXCOORD0, so the coordinates are
+    // read from TEXCOORD1; the tangent is not read and no tangent is output.
+    s = Body(Build(Key(kUber | kPerPixel, {{2, 0, 0, 1}}, 0x1, 0, 0x1021)));
+    EXPECT_EQ(s.find("float4 Tangent"), std::string::npos);
+    EXPECT_NE(s.find("float4 UV0                : TEXCOORD1;"), std::string::npos);
+    EXPECT_NE(s.find("float4 UV0                : TEXCOORD2;"), std::string::npos);
+    // The same mesh with normal maps switched off: the tangent is an ordinary normal frame.
+    VnShaderGenSettings NoNormalMaps;
+    NoNormalMaps.m_uiShaderModel = 3;
+    NoNormalMaps.m_uiEnableNormalMaps = 0;
+    uint32_t uiUsage = 0;
+    const char* pcText =
+        VnBuildShaderText(Key(kUber | kPerPixel, {{2, 0, 0, 1}}, 0x1, 0, 0x1021), NoNormalMaps, uiUsage);
+    ASSERT_NE(pcText, nullptr);
+    s = Body(pcText);
+    EXPECT_NE(s.find("float4 UV0                : TEXCOORD0;"), std::string::npos);
 }
 
 TEST(ShaderGenerator, LayerBlends)

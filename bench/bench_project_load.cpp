@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/memory/VnMemoryManager.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "core/xml/VnXmlParse.h"
@@ -59,11 +60,22 @@ const std::string& ProjectText(int iRecords)
     return iRecords == 10000 ? s_small : s_large;
 }
 
+// The engine heap's bytes in use, in MB.
+double HeapInUseMB()
+{
+    VnMemoryStats stats;
+    VnMemoryManager* pMemory = VnMemoryManager::Get();
+    if (!pMemory || !pMemory->GetStats(stats)) return 0.0;
+    return static_cast<double>(stats.m_uiBytesInUse) / (1024.0 * 1024.0);
+}
+
 void Report(benchmark::State& state, int iRecords)
 {
     state.SetItemsProcessed(state.iterations() * iRecords);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(ProjectText(iRecords).size()));
     state.counters["records"] = iRecords;
+    // What the case left on the heap: a load that leaks shows here.
+    state.counters["heap_mb"] = HeapInUseMB();
 }
 
 // A fresh world per load (not timed), so that every record creates its node.

@@ -158,6 +158,50 @@ void BM_ReadProjectThroughTheLoader(benchmark::State& state)
 }
 BENCHMARK(BM_ReadProjectThroughTheLoader)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A project of stamped instances read a second time: every instance record
+// finds its node by time stamp (one look-up each, so the cost stays linear).
+std::string MakeStampedProject(int iRecords)
+{
+    std::string text = "<?xml version=\"1.0\"?>\n<VornicVistaProject>\n";
+    text +=
+        "    <I-VSCM-VSCN><VnNodeName>Hall</VnNodeName><VnDefNodeName>DefNodeMissing</VnDefNodeName></I-VSCM-VSCN>\n";
+    text += "    <D-TRMG-TRDF><VnNodeName>Crate</VnNodeName></D-TRMG-TRDF>\n";
+    for (int i = 2; i < iRecords; ++i) {
+        text += "    <I-TRMG-TRSG><VnNodeName>Crate_" + std::to_string(i) +
+                "</VnNodeName><VnParent>VSCM-VSCN:Hall</VnParent><VnDefNodeName>Crate</VnDefNodeName>"
+                "<VnSgNode><TimeStamp>2026:12:13_05:00:00_" +
+                std::to_string(i) + "</TimeStamp></VnSgNode></I-TRMG-TRSG>\n";
+    }
+    text += "</VornicVistaProject>\n";
+    return text;
+}
+
+void BM_ReadStampedProjectAgain(benchmark::State& state)
+{
+    const int iRecords = static_cast<int>(state.range(0));
+    const std::string text = MakeStampedProject(iRecords);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto pWorld = std::make_unique<VnTestRecordWorld>();
+        pWorld->Write("level.vvp", text);
+        pWorld->Write("again.vvp", text); // another project of the same nodes
+        const uint32_t uiMade = pWorld->Load("level.vvp") ? pWorld->CountInstances() : 0;
+        state.ResumeTiming();
+        VnNodeRef again = pWorld->Load("again.vvp");
+        state.PauseTiming();
+        const bool bMatched = again && pWorld->CountInstances() == uiMade && uiMade > 0;
+        again = nullptr;
+        pWorld.reset();
+        if (!bMatched) {
+            state.SkipWithError("the second read did not match every instance");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    Report(state, iRecords, text.size());
+}
+BENCHMARK(BM_ReadStampedProjectAgain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 void BM_SaveProject(benchmark::State& state)
 {
     const int iRecords = static_cast<int>(state.range(0));

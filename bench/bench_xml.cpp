@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 #include <vector>
+#include <malloc.h>
 #if VN_BENCH_PUGIXML
 #include <pugixml.hpp>
 #endif
@@ -194,6 +195,18 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
+// pugixml takes its memory from glibc's malloc, which by default hands the top
+// of its heap (and every block above 128 KB) back to the system on free and
+// maps it again on the next load: measured that way pugixml pays page faults
+// on every load of a large file and the comparison shows the heap's settings,
+// not the readers. The engine's heap keeps its pages, so glibc keeps its own.
+const bool s_bXmlBenchHeapKept = [] {
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    return true;
+}();
+
 // Index 0 is the generated project; 1 and above the system's files.
 const std::string& LoadInput(int64_t i, std::string& name)
 {
@@ -231,6 +244,22 @@ void BM_XmlLoadFile(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
+// The reader alone on the same bytes (no tree built).
+void BM_XmlParseFile(benchmark::State& state)
+{
+    std::string name;
+    const std::string& text = LoadInput(state.range(0), name);
+    std::vector<char> scratch(VnXmlGetScratchSize(text.size()));
+    for (auto _ : state) {
+        VnXmlParseHandler handler;
+        const int iResult = VnXmlParse(text.data(), text.size(), &handler, scratch.data(), scratch.size(), nullptr);
+        if (!iResult) state.SkipWithError("the engine's reader refused the file");
+        benchmark::DoNotOptimize(iResult);
+    }
+    state.SetLabel(name);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
 #if VN_BENCH_PUGIXML
 void BM_PugixmlLoadFile(benchmark::State& state)
 {
@@ -257,6 +286,7 @@ void FileArguments(benchmark::internal::Benchmark* pBench)
 }
 
 BENCHMARK(BM_XmlLoadFile)->Apply(FileArguments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlParseFile)->Apply(FileArguments)->Unit(benchmark::kMillisecond);
 #if VN_BENCH_PUGIXML
 BENCHMARK(BM_PugixmlLoadFile)->Apply(FileArguments)->Unit(benchmark::kMillisecond);
 #endif

@@ -226,18 +226,108 @@ void WriteTree(VnXmlOutput& out, const VnAttribute& root)
     }
 }
 
+// An element of a loaded document: a plain VnAttribute whose room comes from
+// the load's arena and goes back to its block when it is deleted.
+class VnXmlArenaElement final : public VnAttribute
+{
+public:
+    static void* operator new(size_t uiSize, VnXmlElementArena& arena) { return arena.Take(uiSize); }
+    // Only reached when the constructor throws.
+    static void operator delete(void* pElement, VnXmlElementArena&) { VnXmlElementArena::Give(pElement); }
+    static void operator delete(void* pElement) { VnXmlElementArena::Give(pElement); }
+};
+
+// Each element's room starts with the block it came from.
+constexpr size_t XML_ARENA_PREFIX = 16;
+constexpr size_t XML_ARENA_FIRST_BLOCK = 4096;
+constexpr size_t XML_ARENA_LARGEST_BLOCK = 65536;
+
 } // namespace
 
-void VnXmlDocumentBuilder::SetTag(VnAttribute& element, const char* pcName)
+// A block's count starts at a value no block can hold elements for, which
+// stands for the arena while it fills the block; each deleted element takes
+// one off. Leaving the block takes off the start value less the elements
+// taken, so the count reaches zero once the arena has left and the last
+// element is gone. Taking an element touches no shared count.
+struct VnXmlElementArena::Block
 {
-    uint32_t uiHash = 2166136261u;
-    size_t uiLength = 0;
-    for (; pcName[uiLength]; ++uiLength) uiHash = (uiHash ^ static_cast<unsigned char>(pcName[uiLength])) * 16777619u;
+    static constexpr size_t FILLING = SIZE_MAX / 2;
+    std::atomic<size_t> uiCount;
+
+    void Release(size_t uiCount)
+    {
+        if (this->uiCount.fetch_sub(uiCount, std::memory_order_acq_rel) == uiCount) {
+            this->~Block();
+            ::operator delete[](static_cast<void*>(this));
+        }
+    }
+};
+
+VnXmlElementArena::~VnXmlElementArena() { LeaveBlock(); }
+
+void VnXmlElementArena::LeaveBlock()
+{
+    if (!m_pBlock) return;
+    m_pBlock->Release(Block::FILLING - m_uiTaken);
+    m_pBlock = nullptr;
+    m_pcNext = m_pcEnd = nullptr;
+}
+
+void* VnXmlElementArena::Take(size_t uiSize)
+{
+    const size_t uiSlot = XML_ARENA_PREFIX + ((uiSize + 15) & ~static_cast<size_t>(15));
+    if (static_cast<size_t>(m_pcEnd - m_pcNext) < uiSlot) {
+        LeaveBlock();
+        // Small documents take small blocks; large ones grow to the largest.
+        size_t uiBlockSize = m_uiNextBlockSize ? m_uiNextBlockSize : XML_ARENA_FIRST_BLOCK;
+        if (uiBlockSize < XML_ARENA_LARGEST_BLOCK) m_uiNextBlockSize = uiBlockSize * 2;
+        if (uiBlockSize < XML_ARENA_PREFIX + uiSlot) uiBlockSize = XML_ARENA_PREFIX + uiSlot;
+        char* pcBlock = static_cast<char*>(::operator new[](uiBlockSize));
+        m_pBlock = new (pcBlock) Block{{Block::FILLING}};
+        m_pcNext = pcBlock + XML_ARENA_PREFIX;
+        m_pcEnd = pcBlock + uiBlockSize;
+        m_uiTaken = 0;
+    }
+    char* pcSlot = m_pcNext;
+    m_pcNext += uiSlot;
+    ++m_uiTaken;
+    std::memcpy(pcSlot, &m_pBlock, sizeof(m_pBlock));
+    return pcSlot + XML_ARENA_PREFIX;
+}
+
+void VnXmlElementArena::Give(void* pElement)
+{
+    if (!pElement) return;
+    Block* pBlock;
+    std::memcpy(&pBlock, static_cast<char*>(pElement) - XML_ARENA_PREFIX, sizeof(pBlock));
+    pBlock->Release(1);
+}
+
+void VnXmlDocumentBuilder::SetTag(VnAttribute& element, const char* pcName, size_t uiLength)
+{
+    // The hash mixes the length with the first and the last eight bytes.
+    uint64_t uiHead = 0;
+    uint64_t uiTail = 0;
+    if (uiLength >= 8) {
+        std::memcpy(&uiHead, pcName, 8);
+        std::memcpy(&uiTail, pcName + uiLength - 8, 8);
+    } else {
+        for (size_t i = 0; i < uiLength; ++i)
+            uiHead |= static_cast<uint64_t>(static_cast<unsigned char>(pcName[i])) << (8 * i);
+    }
+    uint64_t uiMix = (uiHead * 0x9E3779B97F4A7C15ull) ^ (uiTail * 0xC2B2AE3D27D4EB4Full) ^ uiLength;
+    uiMix ^= uiMix >> 32;
+    const uint32_t uiHash = static_cast<uint32_t>(uiMix ^ (uiMix >> 13));
     // A short probe: a tag that finds no room is made on its own.
     for (uint32_t i = 0; i < 4; ++i) {
-        VnString& slot = m_aTags[(uiHash + i) & (TAG_SLOTS - 1)];
-        if (slot.IsNull()) slot = VnString(pcName, static_cast<uint32_t>(uiLength));
-        if (slot.GetLength() == uiLength && std::memcmp(slot.GetCStr(), pcName, uiLength) == 0) {
+        const uint32_t uiSlot = (uiHash + i) & (TAG_SLOTS - 1);
+        VnString& slot = m_aTags[uiSlot];
+        if (slot.IsNull()) {
+            slot = VnString(pcName, static_cast<uint32_t>(uiLength));
+            m_auiTagHashes[uiSlot] = uiHash;
+        }
+        if (m_auiTagHashes[uiSlot] == uiHash && slot.GetLength() == uiLength &&
+            std::memcmp(slot.GetCStr(), pcName, uiLength) == 0) {
             element.SetName(slot);
             return;
         }
@@ -250,8 +340,10 @@ int VnXmlDocumentBuilder::StartElement(VnXmlParseContext* pContext, const char* 
     VnAttribute* pElement;
     if (pContext->pParent) {
         auto* pParent = static_cast<VnAttribute*>(pContext->pParent->pUser);
-        pElement = new VnAttribute();
-        SetTag(*pElement, pcName);
+        pElement = new (m_elements) VnXmlArenaElement; // no "()": the constructor sets every member, no zeroing first
+        // The reader gives the name's length; a context made elsewhere may not.
+        const size_t uiLength = pContext->uiNameLength || !pcName[0] ? pContext->uiNameLength : std::strlen(pcName);
+        SetTag(*pElement, pcName, uiLength);
         pParent->AppendChild(pElement);
         if (!pContext->pParent->pParent) m_pDocument->m_aRecordLines.push_back(pContext->iLine);
     } else {

@@ -20,6 +20,35 @@
 class VnStream;
 class VnXmlDocument;
 
+// Where a load takes its elements from: blocks of many elements at once
+// instead of one allocation each. A block counts the elements alive in it and
+// is freed with the last of them, whenever and wherever that one is deleted,
+// so the tree needs no arena to outlive it.
+class VnXmlElementArena
+{
+public:
+    VnXmlElementArena() = default;
+    ~VnXmlElementArena();
+    VnXmlElementArena(const VnXmlElementArena&) = delete;
+    VnXmlElementArena& operator=(const VnXmlElementArena&) = delete;
+
+    // Room for one element of uiSize bytes (16-byte aligned).
+    void* Take(size_t uiSize);
+    // Gives back the room of an element taken from some arena.
+    static void Give(void* pElement);
+
+    struct Block;
+
+private:
+    void LeaveBlock();
+
+    Block* m_pBlock = nullptr;
+    char* m_pcNext = nullptr;
+    char* m_pcEnd = nullptr;
+    size_t m_uiNextBlockSize = 0;
+    size_t m_uiTaken = 0; // elements taken from the current block
+};
+
 // The reader's handler that fills a document: each element becomes a
 // VnAttribute under its parent's (a top-level element is the document's root).
 class VnXmlDocumentBuilder : public VnXmlParseHandler
@@ -33,11 +62,13 @@ public:
 private:
     // A document repeats a few tags many times: each distinct tag is made once
     // and its elements share its text (strings copy on write).
-    void SetTag(VnAttribute& element, const char* pcName);
+    void SetTag(VnAttribute& element, const char* pcName, size_t uiLength);
 
     VnXmlDocument* m_pDocument;
     static constexpr uint32_t TAG_SLOTS = 256; // a power of two
     VnString m_aTags[TAG_SLOTS];
+    uint32_t m_auiTagHashes[TAG_SLOTS] = {};
+    VnXmlElementArena m_elements;
 };
 
 class VnXmlDocument

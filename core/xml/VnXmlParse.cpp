@@ -3,6 +3,9 @@
 #include <cstdarg>
 #include <cstring>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/containers/VnString.h"
 #include "core/xml/VnXmlChars.h"
@@ -49,6 +52,34 @@ constexpr char MARK_ELEMENT = 1;
 constexpr char MARK_ATTRIBUTE = 2;
 constexpr char MARK_END = 3;
 
+// The first byte in [pc, pcEnd) equal to one of the four stops, or pcEnd. Texts
+// and values are long runs of plain bytes: sixteen are tested at a time.
+inline const unsigned char* FindStop(const unsigned char* pc, const unsigned char* pcEnd, unsigned char c0,
+                                     unsigned char c1, unsigned char c2, unsigned char c3)
+{
+#if defined(__SSE2__)
+    const __m128i v0 = _mm_set1_epi8(static_cast<char>(c0));
+    const __m128i v1 = _mm_set1_epi8(static_cast<char>(c1));
+    const __m128i v2 = _mm_set1_epi8(static_cast<char>(c2));
+    const __m128i v3 = _mm_set1_epi8(static_cast<char>(c3));
+    while (pcEnd - pc >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pc));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, v0), _mm_cmpeq_epi8(x, v1)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(x, v2), _mm_cmpeq_epi8(x, v3)));
+        const unsigned uiMask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (uiMask) return pc + __builtin_ctz(uiMask);
+        pc += 16;
+    }
+#endif
+    while (pc < pcEnd && *pc != c0 && *pc != c1 && *pc != c2 && *pc != c3) ++pc;
+    return pc;
+}
+
+// Open elements are kept in blocks that never move (children point to their
+// parents): the first block lives in the reader, deeper levels get theirs on demand.
+constexpr int CONTEXT_BLOCK = 32;
+static_assert(VN_XML_MAX_DEPTH % CONTEXT_BLOCK == 0, "the depth limit is a whole number of blocks");
+
 class VnXmlReader
 {
 public:
@@ -92,22 +123,30 @@ private:
         const unsigned char* const pcEnd = m_in.pcEnd;
         int iLine = m_in.iLine;
         while (pc < pcEnd) {
-            const unsigned char c = *pc;
-            if (c == ' ') {
-                // Indentation comes in long runs of blanks: eight at a time.
-                uint64_t uiEight = 0;
-                if (pcEnd - pc >= 8) std::memcpy(&uiEight, pc, 8);
-                pc += uiEight == 0x2020202020202020ull ? 8 : 1;
-            } else if (c == '\t') {
-                ++pc;
-            } else if (c == '\r' || c == '\n') {
-                // A line break (CR, LF, CR LF or LF CR) counts once, as ReadChar reads it.
-                ++iLine;
-                ++pc;
-                if (pc < pcEnd && (*pc == '\r' || *pc == '\n') && *pc != c) ++pc;
-            } else {
-                break;
+            // Indentation comes in runs of blanks and tabs: passed sixteen at a time.
+#if defined(__SSE2__)
+            if (pcEnd - pc >= 16) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pc));
+                const __m128i blanks =
+                    _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\t')));
+                const unsigned uiOther = ~static_cast<unsigned>(_mm_movemask_epi8(blanks)) & 0xFFFFu;
+                if (!uiOther) {
+                    pc += 16;
+                    continue;
+                }
+                pc += __builtin_ctz(uiOther);
+            } else
+#endif
+            {
+                while (pc < pcEnd && (*pc == ' ' || *pc == '\t')) ++pc;
+                if (pc == pcEnd) break;
             }
+            const unsigned char c = *pc;
+            if (c != '\r' && c != '\n') break;
+            // A line break (CR, LF, CR LF or LF CR) counts once, as ReadChar reads it.
+            ++iLine;
+            ++pc;
+            if (pc < pcEnd && (*pc == '\r' || *pc == '\n') && *pc != c) ++pc;
         }
         m_in.pcPos = pc;
         m_in.iLine = iLine;
@@ -127,6 +166,46 @@ private:
         return false;
     }
 
+    // Copies the run of bytes at the cursor up to the next cStop, '&' or line
+    // break (or the end of the text) into the scratch at once.
+    bool CopyPlain(unsigned char cStop)
+    {
+        const unsigned char* pc = m_in.pcPos;
+        const unsigned char* const pcEnd = m_in.pcEnd;
+        char* pcOut = m_pcOut;
+#if defined(__SSE2__)
+        // Sixteen bytes are tested and stored at once; what lies past the stop
+        // is scratch that the next piece overwrites.
+        const __m128i vStop = _mm_set1_epi8(static_cast<char>(cStop));
+        const __m128i vAmp = _mm_set1_epi8('&');
+        const __m128i vCr = _mm_set1_epi8('\r');
+        const __m128i vLf = _mm_set1_epi8('\n');
+        while (pcEnd - pc >= 16 && m_pcOutEnd - pcOut >= 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pc));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pcOut), x);
+            const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vStop), _mm_cmpeq_epi8(x, vAmp)),
+                                              _mm_or_si128(_mm_cmpeq_epi8(x, vCr), _mm_cmpeq_epi8(x, vLf)));
+            const unsigned uiMask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+            if (uiMask) {
+                const unsigned uiRun = static_cast<unsigned>(__builtin_ctz(uiMask));
+                m_in.pcPos = pc + uiRun;
+                m_pcOut = pcOut + uiRun;
+                return true;
+            }
+            pc += 16;
+            pcOut += 16;
+        }
+#endif
+        const unsigned char* const pcStop = FindStop(pc, pcEnd, cStop, '&', '\r', '\n');
+        const size_t uiCount = static_cast<size_t>(pcStop - pc);
+        m_in.pcPos = pc;
+        m_pcOut = pcOut;
+        if (static_cast<size_t>(m_pcOutEnd - pcOut) < uiCount) return OutOfScratch();
+        std::memcpy(pcOut, pc, uiCount);
+        m_pcOut = pcOut + uiCount;
+        m_in.pcPos = pcStop;
+        return true;
+    }
     // A name at the cursor, copied and terminated; its start in the scratch.
     const char* ReadName();
     // After '&': decodes one entity into the scratch.
@@ -153,24 +232,42 @@ private:
     char* m_pcOut;
     char* m_pcOutEnd;
     bool m_bOutOfScratch = false;
-    // The open elements, innermost last; parents point into this array, which never moves.
-    std::unique_ptr<VnXmlParseContext[]> m_pContexts;
+    // The open elements, innermost last.
+    VnXmlParseContext* ContextAt(int iDepth)
+    {
+        if (iDepth < CONTEXT_BLOCK) return &m_aFirstContexts[iDepth];
+        return &m_apMoreContexts[iDepth / CONTEXT_BLOCK][iDepth % CONTEXT_BLOCK];
+    }
+    VnXmlParseContext m_aFirstContexts[CONTEXT_BLOCK];
+    std::unique_ptr<VnXmlParseContext[]> m_apMoreContexts[VN_XML_MAX_DEPTH / CONTEXT_BLOCK];
     int m_iDepth = 0;
 };
 
 const char* VnXmlReader::ReadName()
 {
-    char* pcName = m_pcOut;
+    char* const pcName = m_pcOut;
     const unsigned char* pc = m_in.pcPos;
-    while (pc < m_in.pcEnd && VnXmlIsNameChar(*pc)) ++pc;
-    const size_t uiCount = static_cast<size_t>(pc - m_in.pcPos);
-    if (static_cast<size_t>(m_pcOutEnd - m_pcOut) < uiCount + 1) {
-        OutOfScratch();
-        return nullptr;
+    const unsigned char* const pcEnd = m_in.pcEnd;
+    char* pcOut = m_pcOut;
+    // Names are short: copied while they are scanned, the room checked once
+    // when the rest of the text fits.
+    if (static_cast<size_t>(m_pcOutEnd - pcOut) > static_cast<size_t>(pcEnd - pc)) {
+        while (pc < pcEnd && VnXmlIsNameChar(*pc)) *pcOut++ = static_cast<char>(*pc++);
+    } else {
+        while (pc < pcEnd && VnXmlIsNameChar(*pc)) {
+            if (pcOut == m_pcOutEnd) {
+                OutOfScratch();
+                return nullptr;
+            }
+            *pcOut++ = static_cast<char>(*pc++);
+        }
+        if (pcOut == m_pcOutEnd) {
+            OutOfScratch();
+            return nullptr;
+        }
     }
-    std::memcpy(m_pcOut, m_in.pcPos, uiCount);
-    m_pcOut += uiCount;
-    *m_pcOut++ = 0;
+    *pcOut++ = 0;
+    m_pcOut = pcOut;
     m_in.pcPos = pc;
     return pcName;
 }
@@ -282,6 +379,9 @@ bool VnXmlReader::ReadCData(VnXmlParseContext* pParent)
 bool VnXmlReader::ReadMarkup(VnXmlParseContext* pParent)
 {
     const int iLine = m_in.iLine;
+    // Elements are the rule: the other forms all begin with '!' or '?'.
+    const unsigned char cFirst = AtEnd() ? 0 : *m_in.pcPos;
+    if (cFirst != '!' && cFirst != '?') return OpenElement(pParent);
     if (StartsWith("!--", 3)) {
         m_in.pcPos += 3;
         if (SkipPast("-->", 3)) return true;
@@ -317,19 +417,22 @@ bool VnXmlReader::OpenElement(VnXmlParseContext* pParent)
     if (!Put(MARK_ELEMENT)) return false;
     const char* pcName = ReadName();
     if (!pcName) return false;
+    const uint32_t uiNameLength = static_cast<uint32_t>(m_pcOut - pcName - 1);
     const int iLine = m_in.iLine;
     if (m_iDepth >= VN_XML_MAX_DEPTH) {
         m_pHandler->SetError(iLine, "Node \"%s\" nested too deeply.", pcName);
         return false;
     }
-    if (!m_pContexts) m_pContexts.reset(new VnXmlParseContext[VN_XML_MAX_DEPTH]);
-    VnXmlParseContext* pContext = &m_pContexts[m_iDepth++];
+    if (m_iDepth >= CONTEXT_BLOCK && m_iDepth % CONTEXT_BLOCK == 0 && !m_apMoreContexts[m_iDepth / CONTEXT_BLOCK])
+        m_apMoreContexts[m_iDepth / CONTEXT_BLOCK].reset(new VnXmlParseContext[CONTEXT_BLOCK]);
+    VnXmlParseContext* pContext = ContextAt(m_iDepth++);
     *pContext = VnXmlParseContext();
     pContext->pHandler = m_pHandler;
     pContext->pInput = &m_in;
     pContext->pParent = pParent;
     pContext->pcName = pcName;
     pContext->iLine = iLine;
+    pContext->uiNameLength = uiNameLength;
     m_pHandler->StartElement(pContext, pcName);
 
     for (;;) {
@@ -338,13 +441,14 @@ bool VnXmlReader::OpenElement(VnXmlParseContext* pParent)
             m_pHandler->SetError(iLine, "End of file in node \"%s\" header.", pcName);
             return false;
         }
-        if (StartsWith("/>", 2)) {
+        const unsigned char c = *m_in.pcPos;
+        if (c == '/' && Remaining() >= 2 && m_in.pcPos[1] == '>') {
             m_in.pcPos += 2;
             if (!Put(0) || !Put(MARK_END)) return false;
             Close(pContext);
             return true;
         }
-        if (*m_in.pcPos == '>') {
+        if (c == '>') {
             ++m_in.pcPos;
             // The element stays open; its content is read by ContentStep.
             return Put(0);
@@ -380,6 +484,7 @@ bool VnXmlReader::ReadAttribute(VnXmlParseContext* pContext)
     ++m_in.pcPos;
     const char* pcValue = m_pcOut;
     for (;;) {
+        if (!CopyPlain(cQuote)) return false;
         if (AtEnd()) {
             m_pHandler->SetError(iLine, "End of file in attribute \"%s\" value.", pcName);
             return false;
@@ -407,16 +512,17 @@ bool VnXmlReader::ReadText(VnXmlParseContext* pContext)
     // The leading blanks belong to the text, unless nothing else follows them
     // (the indentation between tags): skipped first without copying, and
     // read again only when text follows.
-    const VnXmlInputCursor blanksStart = m_in;
+    // (Position and line are kept apart: copying the whole cursor right after
+    // its fields were written stalls the load.)
+    const unsigned char* const pcBlanks = m_in.pcPos;
+    const int iBlanksLine = m_in.iLine;
     SkipBlanks();
     if (AtEnd() || *m_in.pcPos == '<') return true;
-    if (m_in.pcPos != blanksStart.pcPos) {
-        m_in = blanksStart;
-        while (!AtEnd() && VnXmlIsBlank(*m_in.pcPos)) {
-            if (!Put(static_cast<char>(ReadChar()))) return false;
-        }
-    }
-    while (!AtEnd()) {
+    m_in.pcPos = pcBlanks;
+    m_in.iLine = iBlanksLine;
+    for (;;) {
+        if (!CopyPlain('<')) return false;
+        if (AtEnd()) break;
         const unsigned char c = *m_in.pcPos;
         if (c == '<') break;
         if (c == '&') {
@@ -424,18 +530,7 @@ bool VnXmlReader::ReadText(VnXmlParseContext* pContext)
             if (!ReadEntity()) return false;
             continue;
         }
-        if (c == '\r' || c == '\n') {
-            if (!Put(static_cast<char>(ReadChar()))) return false;
-            continue;
-        }
-        // A run of plain bytes is copied at once.
-        const unsigned char* pc = m_in.pcPos + 1;
-        while (pc < m_in.pcEnd && !VnXmlIsTextStop(*pc)) ++pc;
-        const size_t uiCount = static_cast<size_t>(pc - m_in.pcPos);
-        if (static_cast<size_t>(m_pcOutEnd - m_pcOut) < uiCount) return OutOfScratch();
-        std::memcpy(m_pcOut, m_in.pcPos, uiCount);
-        m_pcOut += uiCount;
-        m_in.pcPos = pc;
+        if (!Put(static_cast<char>(ReadChar()))) return false; // a line break
     }
     const size_t uiCount = static_cast<size_t>(m_pcOut - pcText);
     if (!Put(0)) return false;
@@ -445,19 +540,18 @@ bool VnXmlReader::ReadText(VnXmlParseContext* pContext)
 
 bool VnXmlReader::ContentStep()
 {
-    VnXmlParseContext* pContext = &m_pContexts[m_iDepth - 1];
+    VnXmlParseContext* pContext = ContextAt(m_iDepth - 1);
     if (AtEnd()) {
         // A file cut off inside an element is not a whole document.
         m_pHandler->SetError(pContext->iLine, "End of file in node \"%s\".", pContext->pcName);
         return false;
     }
-    if (StartsWith("</", 2)) {
+    const unsigned char cFirst = *m_in.pcPos;
+    if (cFirst == '<' && Remaining() >= 2 && m_in.pcPos[1] == '/') {
         const int iLine = m_in.iLine;
         m_in.pcPos += 2;
         // The name and '>' as a rule; line breaks inside the tag are read one by one.
-        const unsigned char* pc = m_in.pcPos;
-        while (pc < m_in.pcEnd && *pc != '>' && *pc != '\r' && *pc != '\n') ++pc;
-        m_in.pcPos = pc;
+        m_in.pcPos = FindStop(m_in.pcPos, m_in.pcEnd, '>', '\r', '\n', '>');
         for (;;) {
             const int c = ReadChar();
             if (c < 0) {
@@ -470,7 +564,7 @@ bool VnXmlReader::ContentStep()
         Close(pContext);
         return true;
     }
-    if (*m_in.pcPos == '<') {
+    if (cFirst == '<') {
         ++m_in.pcPos;
         return ReadMarkup(pContext);
     }

@@ -41,6 +41,7 @@ struct VnXmlParseContext
     // The element's name (in the scratch buffer) and the line it began on.
     const char* pcName = nullptr;
     int iLine = 0;
+    uint32_t uiNameLength = 0; // the name's characters
 };
 
 class VnXmlParseHandler

@@ -59,6 +59,13 @@ public:
     void RestoreDeviceObjects() override;
     void SetReflectors(uint32_t uiOn) override { m_uiEnableReflectors = uiOn; }
 
+    // --- the scene-render seam, its light part: passed on to the light manager ---
+    void ResetWindowLights() override;
+    void PushLightRecord(const float* pfRecord) override;
+    void PopLightRecord() override;
+    void PushBoundsRecord(const float* pfRecord) override;
+    void PopBoundsRecord() override;
+
     uint32_t m_uiEnableProjector = 0;     // "m_uiEnableProjector"
     uint32_t m_uiEnableReflectors = 0;    // "m_uiEnableReflectors"
     uint32_t m_uiReflectorUpdateFreq = 0; // "m_uiReflectorUpdateFreq"

@@ -40,6 +40,7 @@ void VnRegisterRenderSceneTypes()
     VN_ADD_MANAGER_TYPE(VnLightManager, VnManagerBase, "VLIM", ppLights, 0);
     VN_ADD_NODE_TYPE(VnDefLightNode, VnDefTransformNode, "VDLN", ppLights, 0);
     VN_ADD_NODE_TYPE(VnSgLightNode, VnSgTransformNode, "VSLN", ppLights, 0);
-    VN_ADD_HEADER_TYPE(VnDefLightHeader, VnChunkHeaderBase, "VLDH", ppLights, 0);
+    VN_ADD_HEADER_TYPE(VnDefLightHeader, VnChunkHeaderBase, "VLDH", ppLights, VN_DEF_LIGHT_HEADER_IMAGE_SIZE);
     VnRegisterRenderSceneImageDecoders();
+    VnRegisterLightHeaderDecoder();
 }

@@ -589,4 +589,11 @@ TEST_F(RecordTest, ProjectsContainTheDefinitionsOfTheirNodeFiles)
     EXPECT_TRUE(AsProject(house)->Contains(AsProject(house)->m_fileNodes.Get(0)));
     EXPECT_FALSE(AsProject(garden)->Contains(pDoor));
     EXPECT_FALSE(AsProject(house)->Contains(nullptr));
+
+    // Resetting the project resets its node files' definitions too.
+    pDoor->ClearBaseFlagBits(VN_BF_RESET_PENDING);
+    m_world.Find("Gate")->ClearBaseFlagBits(VN_BF_RESET_PENDING);
+    m_world.Projects().ResetProjectNodes(AsProject(house));
+    EXPECT_TRUE(pDoor->HasBaseFlags(VN_BF_RESET_PENDING));
+    EXPECT_FALSE(m_world.Find("Gate")->HasBaseFlags(VN_BF_RESET_PENDING));
 }

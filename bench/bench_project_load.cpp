@@ -6,12 +6,19 @@
 // Each project holds one scene, definitions with a few attributes, every
 // fourth one under the one before it, and an instance of every second
 // definition placed under the scene after the file (a pending link).
+//
+// Memory: every case runs inside the engine's 400 MB heap. A whole document of
+// the 100,000-record project (40 MB of text) needs the text, the reader's
+// scratch of twice its size and an element tree of about 145 MB at once, so
+// the program keeps only one project text at a time and lets it go while a
+// stream holds the bytes; "heap_mb" is what a case leaves on the heap.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/memory/VnMemoryManager.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "core/xml/VnXmlParse.h"
@@ -52,18 +59,52 @@ std::string MakeProject(int iRecords)
     return text;
 }
 
-const std::string& ProjectText(int iRecords)
+// The one project text kept: made again when another size is asked for.
+struct ProjectCache
 {
-    static std::string s_small = MakeProject(10000);
-    static std::string s_large = MakeProject(100000);
-    return iRecords == 10000 ? s_small : s_large;
+    int iRecords = 0;
+    std::string text;
+};
+ProjectCache& Cache()
+{
+    static ProjectCache s_cache;
+    return s_cache;
 }
 
-void Report(benchmark::State& state, int iRecords)
+const std::string& ProjectText(int iRecords)
+{
+    ProjectCache& cache = Cache();
+    if (cache.iRecords != iRecords) {
+        std::string().swap(cache.text); // the old text goes before the new one is made
+        cache.text = MakeProject(iRecords);
+        cache.iRecords = iRecords;
+    }
+    return cache.text;
+}
+
+void DropProjectText()
+{
+    ProjectCache& cache = Cache();
+    std::string().swap(cache.text);
+    cache.iRecords = 0;
+}
+
+// The engine heap's bytes in use, in MB.
+double HeapInUseMB()
+{
+    VnMemoryStats stats;
+    VnMemoryManager* pMemory = VnMemoryManager::Get();
+    if (!pMemory || !pMemory->GetStats(stats)) return 0.0;
+    return static_cast<double>(stats.m_uiBytesInUse) / (1024.0 * 1024.0);
+}
+
+void Report(benchmark::State& state, int iRecords, size_t uiBytes)
 {
     state.SetItemsProcessed(state.iterations() * iRecords);
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(ProjectText(iRecords).size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(uiBytes));
     state.counters["records"] = iRecords;
+    // What the case left on the heap: a load that leaks shows here.
+    state.counters["heap_mb"] = HeapInUseMB();
 }
 
 // A fresh world per load (not timed), so that every record creates its node.
@@ -86,7 +127,7 @@ void BM_ReadProjectAtOnce(benchmark::State& state)
         }
         state.ResumeTiming();
     }
-    Report(state, iRecords);
+    Report(state, iRecords, ProjectText(iRecords).size());
 }
 BENCHMARK(BM_ReadProjectAtOnce)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -113,9 +154,53 @@ void BM_ReadProjectThroughTheLoader(benchmark::State& state)
         }
         state.ResumeTiming();
     }
-    Report(state, iRecords);
+    Report(state, iRecords, ProjectText(iRecords).size());
 }
 BENCHMARK(BM_ReadProjectThroughTheLoader)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A project of stamped instances read a second time: every instance record
+// finds its node by time stamp (one look-up each, so the cost stays linear).
+std::string MakeStampedProject(int iRecords)
+{
+    std::string text = "<?xml version=\"1.0\"?>\n<VornicVistaProject>\n";
+    text +=
+        "    <I-VSCM-VSCN><VnNodeName>Hall</VnNodeName><VnDefNodeName>DefNodeMissing</VnDefNodeName></I-VSCM-VSCN>\n";
+    text += "    <D-TRMG-TRDF><VnNodeName>Crate</VnNodeName></D-TRMG-TRDF>\n";
+    for (int i = 2; i < iRecords; ++i) {
+        text += "    <I-TRMG-TRSG><VnNodeName>Crate_" + std::to_string(i) +
+                "</VnNodeName><VnParent>VSCM-VSCN:Hall</VnParent><VnDefNodeName>Crate</VnDefNodeName>"
+                "<VnSgNode><TimeStamp>2026:12:13_05:00:00_" +
+                std::to_string(i) + "</TimeStamp></VnSgNode></I-TRMG-TRSG>\n";
+    }
+    text += "</VornicVistaProject>\n";
+    return text;
+}
+
+void BM_ReadStampedProjectAgain(benchmark::State& state)
+{
+    const int iRecords = static_cast<int>(state.range(0));
+    const std::string text = MakeStampedProject(iRecords);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto pWorld = std::make_unique<VnTestRecordWorld>();
+        pWorld->Write("level.vvp", text);
+        pWorld->Write("again.vvp", text); // another project of the same nodes
+        const uint32_t uiMade = pWorld->Load("level.vvp") ? pWorld->CountInstances() : 0;
+        state.ResumeTiming();
+        VnNodeRef again = pWorld->Load("again.vvp");
+        state.PauseTiming();
+        const bool bMatched = again && pWorld->CountInstances() == uiMade && uiMade > 0;
+        again = nullptr;
+        pWorld.reset();
+        if (!bMatched) {
+            state.SkipWithError("the second read did not match every instance");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    Report(state, iRecords, text.size());
+}
+BENCHMARK(BM_ReadStampedProjectAgain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_SaveProject(benchmark::State& state)
 {
@@ -147,7 +232,7 @@ void BM_XmlParseProjectBytes(benchmark::State& state)
         benchmark::DoNotOptimize(
             VnXmlParse(text.data(), text.size(), &handler, scratch.data(), scratch.size(), nullptr));
     }
-    Report(state, iRecords);
+    Report(state, iRecords, ProjectText(iRecords).size());
 }
 BENCHMARK(BM_XmlParseProjectBytes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -155,18 +240,30 @@ BENCHMARK(BM_XmlParseProjectBytes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMi
 void BM_XmlDocumentProjectBytes(benchmark::State& state)
 {
     const int iRecords = static_cast<int>(state.range(0));
-    const std::string& text = ProjectText(iRecords);
     VnStringStream stream("level.vvp");
-    stream.WriteExact(text.size(), text.data());
+    size_t uiBytes = 0;
+    {
+        const std::string& text = ProjectText(iRecords);
+        uiBytes = text.size();
+        stream.WriteExact(text.size(), text.data());
+        DropProjectText(); // the stream holds the bytes
+    }
+    double fTreeMB = 0.0;
     for (auto _ : state) {
         VnXmlDocument document;
         stream.Seek(0);
-        benchmark::DoNotOptimize(document.Load(&stream));
+        const double fBefore = HeapInUseMB();
+        if (!document.Load(&stream)) {
+            state.SkipWithError("the document did not load");
+            break;
+        }
         state.PauseTiming(); // the tree's destruction is not part of the load
+        fTreeMB = HeapInUseMB() - fBefore;
         document.Clear();
         state.ResumeTiming();
     }
-    Report(state, iRecords);
+    state.counters["tree_mb"] = fTreeMB;
+    Report(state, iRecords, uiBytes);
 }
 BENCHMARK(BM_XmlDocumentProjectBytes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/VnNodeRecords.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/containers/VnString.h"
@@ -322,24 +323,23 @@ int VnReadInstanceRecord(VnAttribute& record, const char* pcName, VnClassId cMan
     VnAttribute* pStampElement = FindBelow(record, "TimeStamp");
     const char* pcStamp = pStampElement ? pStampElement->GetValueText().GetCStr() : "";
 
-    // 3. Matching by time stamp.
+    // 3. Matching by time stamp, through the index of the file being read.
+    VnTimeStampIndex* pIndex = VnTimeStampIndex::Current();
+    std::optional<VnTimeStampIndex> oneRecord;
+    if (!pIndex) pIndex = &oneRecord.emplace();
     VnNodeRef instance;
     VnString name = pcName;
     if (*pcStamp && pDefNameElement) {
-        VnSpinLockGuard lock(pManager->GetListLock());
-        for (VnNodeBase* p = pManager->GetFirstSgNode(); p; p = VnManagerBase::NextSg(p)) {
-            auto* pSg = dynamic_cast<VnSgNode*>(p);
-            if (!pSg || !p->GetTypeRecord() || p->GetTypeRecord()->GetClassId() != cClass) continue;
-            if (p->GetExtFlags() & VN_EF_PENDING_DELETE) continue;
-            if (std::strcmp(pSg->GetTimeStamp().GetCStr(), pcStamp) != 0) continue;
-            VnDefNode* pDef = pSg->GetDefinition();
-            const bool bMatch =
-                bDefMissingText ? !pDef : (pDef && std::strcmp(pDef->GetNameOrNoName(), pcDefName) == 0);
-            if (bMatch && p->TryAddRef()) {
-                instance = VnNodeRef::Adopt(p);
-                break;
-            }
-        }
+        // "DefNodeMissing" matches an instance without a definition, else the definition's name must match.
+        const char* pcWanted = bDefMissingText ? nullptr : pcDefName;
+        instance = pIndex->Find(
+            pManager, cClass, pcStamp,
+            [](VnSgNode* pSg, const void* pContext) {
+                const char* pcWantedName = static_cast<const char*>(pContext);
+                VnDefNode* pDef = pSg->GetDefinition();
+                return pcWantedName ? (pDef && std::strcmp(pDef->GetNameOrNoName(), pcWantedName) == 0) : !pDef;
+            },
+            pcWanted);
         if (instance) instance->SetName(pcName);
     }
     // 4. Matching by name; a same-named instance with a time stamp is another node.
@@ -405,6 +405,8 @@ int VnReadInstanceRecord(VnAttribute& record, const char* pcName, VnClassId cMan
         pSg->SetSgFlags(uiSgFlags | (bDefinitionMissing ? VN_SGF_MISSING_DEFINITION : 0u));
         const VnString stamp = pSg->GetTimeStamp();
         if (!stamp.IsEmpty()) pSg->SetTimeStamp(stamp.GetCStr(), 1);
+        // The read may have stamped the instance and its subtree anew.
+        pIndex->NoteTree(pSg, pManager);
     }
 
     // 7. Filed in the project being read, with its subtree when filed.
@@ -430,6 +432,105 @@ int VnReadInstanceRecord(VnAttribute& record, const char* pcName, VnClassId cMan
     // 9.
     if (!instance->IsFromFile()) instance->OnLoaded();
     return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Time-stamp index
+
+namespace
+{
+thread_local VnTimeStampIndex* t_pRecordStampIndex = nullptr;
+} // namespace
+
+VnTimeStampIndex* VnTimeStampIndex::Current() { return t_pRecordStampIndex; }
+
+VnTimeStampScope::VnTimeStampScope()
+{
+    if (t_pRecordStampIndex) return;
+    m_pOwn = std::make_unique<VnTimeStampIndex>();
+    t_pRecordStampIndex = m_pOwn.get();
+}
+
+VnTimeStampScope::~VnTimeStampScope()
+{
+    if (m_pOwn) t_pRecordStampIndex = nullptr;
+}
+
+std::string VnTimeStampIndex::Key(const VnManagerBase* pManager, VnClassId cClass, const char* pcStamp)
+{
+    std::string key(reinterpret_cast<const char*>(&pManager), sizeof(pManager));
+    key.append(reinterpret_cast<const char*>(&cClass), sizeof(cClass));
+    key += pcStamp;
+    return key;
+}
+
+void VnTimeStampIndex::Note(VnSgNode* pNode, const VnManagerBase* pManager)
+{
+    const VnTypeRecord* pType = pNode->GetTypeRecord();
+    const std::string key = (pType && pManager && !pNode->GetTimeStamp().IsEmpty())
+                                ? Key(pManager, pType->GetClassId(), pNode->GetTimeStamp().GetCStr())
+                                : std::string();
+    auto it = m_keyOf.find(pNode);
+    if (it != m_keyOf.end()) {
+        if (it->second == key) return;
+        std::vector<VnSgNode*>& rOld = m_buckets[it->second];
+        for (size_t i = 0; i < rOld.size(); ++i) {
+            if (rOld[i] == pNode) {
+                rOld.erase(rOld.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        }
+        it->second = key;
+    } else {
+        if (!pNode->TryAddRef()) return; // on its way out
+        m_held.push_back(VnNodeRef::Adopt(pNode));
+        m_keyOf.emplace(pNode, key);
+    }
+    if (!key.empty()) m_buckets[key].push_back(pNode);
+}
+
+void VnTimeStampIndex::ListManager(VnManagerBase* pManager)
+{
+    if (!m_listed.insert(pManager).second) return;
+    VnSpinLockGuard lock(pManager->GetListLock());
+    for (VnNodeBase* p = pManager->GetFirstSgNode(); p; p = VnManagerBase::NextSg(p)) {
+        if (auto* pSg = dynamic_cast<VnSgNode*>(p)) Note(pSg, pManager);
+    }
+}
+
+VnNodeRef VnTimeStampIndex::Find(VnManagerBase* pManager, VnClassId cClass, const char* pcStamp, AcceptFn pfnAccept,
+                                 const void* pContext)
+{
+    if (!pManager || !pcStamp || !*pcStamp) return nullptr;
+    ListManager(pManager);
+    auto it = m_buckets.find(Key(pManager, cClass, pcStamp));
+    if (it == m_buckets.end()) return nullptr;
+    for (VnSgNode* pSg : it->second) {
+        if (!(pSg->GetExtFlags() & VN_EF_IN_MANAGER_LIST)) continue; // left its list meanwhile
+        if (pSg->GetExtFlags() & VN_EF_PENDING_DELETE) continue;
+        if (pSg->GetRefCount() <= 1) continue; // only this index holds it
+        if (pfnAccept && !pfnAccept(pSg, pContext)) continue;
+        return VnNodeRef(pSg);
+    }
+    return nullptr;
+}
+
+void VnTimeStampIndex::NoteTree(VnSgNode* pNode, const VnManagerBase* pManager)
+{
+    if (!pNode) return;
+    Note(pNode, pManager);
+    std::vector<VnSgNode*> stack;
+    if (VnSgNode* pChild = pNode->GetFirstChild()) stack.push_back(pChild);
+    while (!stack.empty()) {
+        VnSgNode* p = stack.back();
+        stack.pop_back();
+        // A child is listed by the manager of its type (the record's manager when its type names none).
+        const VnTypeRecord* pType = p->GetTypeRecord();
+        const VnManagerBase* pOwner = pType && pType->GetOwningManager() ? pType->GetOwningManager() : pManager;
+        Note(p, pOwner);
+        if (VnSgNode* pNext = p->GetNextSibling()) stack.push_back(pNext);
+        if (VnSgNode* pChild = p->GetFirstChild()) stack.push_back(pChild);
+    }
 }
 
 int VnPendingParentLink::Resolve()

@@ -12,11 +12,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "core/object/VnClassId.h"
+#include "core/object/VnNodeRef.h"
 
 class VnAttribute;
+class VnManagerBase;
 class VnNodeBase;
+class VnSgNode;
 
 // Where the record being read comes from, for messages.
 struct VnRecordSource
@@ -46,6 +54,57 @@ int VnReadNodeRecord(VnAttribute& record, uint32_t uiFlags, VnNodeBase* pNotify,
                      const VnRecordSource* pSource);
 int VnReadInstanceRecord(VnAttribute& record, const char* pcName, VnClassId cManager, VnClassId cClass,
                          VnAttribute* pParentElement, const VnRecordSource* pSource);
+
+// Instances by class and time stamp, so that matching an instance record by
+// its time stamp costs O(1) rather than a walk of the manager's instances.
+// A manager's instances are listed on its first look-up; the record reader
+// notes every instance whose stamps a record changed. The index holds a
+// count on each node it lists, so none is destroyed while a file is read.
+class VnTimeStampIndex
+{
+public:
+    VnTimeStampIndex() = default;
+    VnTimeStampIndex(const VnTimeStampIndex&) = delete;
+    VnTimeStampIndex& operator=(const VnTimeStampIndex&) = delete;
+
+    // The index of the file being read on this thread, or null.
+    static VnTimeStampIndex* Current();
+
+    // The first listed instance of the manager, of class cClass and stamp
+    // pcStamp, that is neither pending deletion nor held by this index alone
+    // and for which pfnAccept (when given) answers true; null when none.
+    using AcceptFn = bool (*)(VnSgNode* pNode, const void* pContext);
+    VnNodeRef Find(VnManagerBase* pManager, VnClassId cClass, const char* pcStamp, AcceptFn pfnAccept,
+                   const void* pContext);
+    // Lists the node (an instance of pManager) and its subtree again under
+    // their current stamps.
+    void NoteTree(VnSgNode* pNode, const VnManagerBase* pManager);
+
+private:
+    void Note(VnSgNode* pNode, const VnManagerBase* pManager);
+    void ListManager(VnManagerBase* pManager);
+    static std::string Key(const VnManagerBase* pManager, VnClassId cClass, const char* pcStamp);
+
+    std::unordered_map<std::string, std::vector<VnSgNode*>> m_buckets;
+    std::unordered_map<const VnSgNode*, std::string> m_keyOf;
+    std::unordered_set<const VnManagerBase*> m_listed;
+    std::vector<VnNodeRef> m_held;
+};
+
+// The index of one file read: the record reader uses it while it lives. A
+// file read inside another (a workspace's projects) shares the outer index,
+// which then also lists what the inner read made.
+class VnTimeStampScope
+{
+public:
+    VnTimeStampScope();
+    ~VnTimeStampScope();
+    VnTimeStampScope(const VnTimeStampScope&) = delete;
+    VnTimeStampScope& operator=(const VnTimeStampScope&) = delete;
+
+private:
+    std::unique_ptr<VnTimeStampIndex> m_pOwn; // null when an outer scope's index serves
+};
 
 // The text of a class id as four characters.
 struct VnClassIdText

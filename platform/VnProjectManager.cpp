@@ -14,6 +14,7 @@
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "platform/VnApplication.h"
+#include "platform/VnDefFileNode.h"
 #include "platform/VnFileManagerBase.h"
 #include "platform/VnNodeRecords.h"
 #include "platform/VnPcFileSystem.h"
@@ -233,7 +234,17 @@ void VnDefProjectNode::AddToBatchTree(VnNodeBase* pNode)
 
 bool VnDefProjectNode::Contains(const VnNodeBase* pNode) const
 {
-    return pNode && (m_definitions.Contains(pNode) || m_instances.Contains(pNode) || m_fileNodes.Contains(pNode));
+    if (!pNode) return false;
+    if (m_definitions.Contains(pNode) || m_instances.Contains(pNode) || m_fileNodes.Contains(pNode)) return true;
+    // What the project's binary node files made belongs to it too.
+    for (uint32_t i = 0; i < m_fileNodes.GetCount(); ++i) {
+        const auto* pFile = dynamic_cast<const VnDefFileNode*>(m_fileNodes.Get(i));
+        if (!pFile) continue;
+        for (const std::vector<VnNodeRef>* pList : {&pFile->GetDefinitions(), &pFile->GetInstances()})
+            for (const VnNodeRef& held : *pList)
+                if (held.Get() == pNode) return true;
+    }
+    return false;
 }
 
 void VnDefProjectNode::RemoveNode(VnNodeBase* pNode, int iRecursive)
@@ -353,6 +364,7 @@ int VnProjectManager::ReadProject(VnNodeRef& out, VnXmlDocument& document, const
     VnRecordSource source;
     source.pcFile = pcPath ? pcPath : "";
     uint32_t uiRead = 0;
+    const VnTimeStampScope stamps; // instance records match by stamp through one index
     for (uint32_t i = 0; i < root.GetChildCount(); ++i) {
         VnAttribute& record = *root.GetChild(i);
         VnRecordTag tag;
@@ -398,17 +410,26 @@ void VnProjectManager::ResetProjectNodes(VnNodeBase* pNode)
         if (auto* pSg = dynamic_cast<VnSgNode*>(pNode); pSg && pSg->GetDefinition()) pLookFor = pSg->GetDefinition();
         CollectProjectsContaining(pLookFor, projects);
     }
+    auto resetDefinition = [](VnNodeBase* pNode) {
+        auto* pDef = dynamic_cast<VnDefNode*>(pNode);
+        if (!pDef) return;
+        for (uint32_t j = 0; j < pDef->GetInstanceCount(); ++j) {
+            VnSgNode* pInstance = pDef->GetInstances()[j];
+            pInstance->Reset();
+            pInstance->RewindAttributeTracks();
+        }
+        pDef->Reset();
+        pDef->RewindAttributeTracks();
+    };
     for (VnDefProjectNode* pProject : projects) {
-        for (uint32_t i = 0; i < pProject->m_definitions.GetCount(); ++i) {
-            auto* pDef = dynamic_cast<VnDefNode*>(pProject->m_definitions.Get(i));
-            if (!pDef) continue;
-            for (uint32_t j = 0; j < pDef->GetInstanceCount(); ++j) {
-                VnSgNode* pInstance = pDef->GetInstances()[j];
-                pInstance->Reset();
-                pInstance->RewindAttributeTracks();
-            }
-            pDef->Reset();
-            pDef->RewindAttributeTracks();
+        for (uint32_t i = 0; i < pProject->m_definitions.GetCount(); ++i)
+            resetDefinition(pProject->m_definitions.Get(i));
+        // And the definitions of the binary node files it lists.
+        for (uint32_t i = 0; i < pProject->m_fileNodes.GetCount(); ++i) {
+            const auto* pFile = dynamic_cast<const VnDefFileNode*>(pProject->m_fileNodes.Get(i));
+            if (!pFile) continue;
+            const std::vector<VnNodeRef> definitions = pFile->GetDefinitions();
+            for (const VnNodeRef& definition : definitions) resetDefinition(definition.Get());
         }
     }
 }

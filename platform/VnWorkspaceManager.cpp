@@ -166,6 +166,7 @@ int VnWorkspaceManager::ReadWorkspaceDocument(VnNodeRef& out, VnXmlDocument& doc
     VnRecordSource source;
     source.pcFile = pcPath ? pcPath : "";
     uint32_t uiRead = 0;
+    const VnTimeStampScope stamps; // instance records match by stamp through one index
     for (uint32_t i = 0; i < root.GetChildCount(); ++i) {
         VnAttribute& record = *root.GetChild(i);
         source.iLine = document.GetRecordLine(i);

@@ -22,6 +22,7 @@
 #include "platform/VnProjectManager.h"
 #include "platform/VnWorkspaceManager.h"
 #include "tests/support/engine/VnTestRecords.h"
+#include "tests/support/engine/VnTestVpcFixtures.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
@@ -477,4 +478,122 @@ TEST(RecordSaving, ASavedProjectReadsBackIntoTheSameNodes)
     ASSERT_EQ(1, pProject->SaveToFile("again.vvp", 0));
     auto Body = [](const std::string& text) { return text.substr(text.find("<VornicVistaProject>")); };
     EXPECT_EQ(Body(savedText2), Body(world.Read("again.vvp")));
+}
+
+namespace
+{
+std::string Stamp(const char* pcStamp)
+{
+    return std::string("<VnSgNode><TimeStamp>") + pcStamp + "</TimeStamp></VnSgNode>";
+}
+std::string Weight(float fWeight)
+{
+    return "<VnTestRecordInstance><m_fWeight>" + std::to_string(fWeight) + "</m_fWeight></VnTestRecordInstance>";
+}
+// A stamped instance record under the scene "Room".
+std::string Stamped(const char* pcName, const char* pcDef, const char* pcStamp, float fWeight)
+{
+    return Rec("I-TRMG-TRSG", pcName, Parent("VSCM-VSCN:Room") + DefName(pcDef) + Stamp(pcStamp) + Weight(fWeight));
+}
+const char* const kRoom = "<I-VSCM-VSCN><VnNodeName>Room</VnNodeName><VnDefNodeName>DefNodeMissing</VnDefNodeName>"
+                          "</I-VSCM-VSCN>";
+} // namespace
+
+// Matching by time stamp goes through one index per file read; what it
+// matches is what a walk of the manager's instances would match.
+TEST_F(RecordTest, StampMatchesFollowStampDefinitionAndLiveness)
+{
+    m_world.Write("first.vvp", Project({Rec("D-TRMG-TRDF", "Chair"), Rec("D-TRMG-TRDF", "Table"), kRoom,
+                                        Stamped("ChairA", "Chair", "s1", 1.0f), Stamped("ChairB", "Chair", "s2", 2.0f),
+                                        Stamped("TableA", "Table", "s1", 3.0f)}));
+    ASSERT_NE(nullptr, m_world.Load("first.vvp").Get());
+    VnTestRecordInstance* pChairA = m_world.FindInstance("ChairA");
+    VnTestRecordInstance* pChairB = m_world.FindInstance("ChairB");
+    VnTestRecordInstance* pTableA = m_world.FindInstance("TableA");
+    ASSERT_NE(nullptr, pChairA);
+    ASSERT_NE(nullptr, pChairB);
+    ASSERT_NE(nullptr, pTableA);
+    const uint32_t uiBefore = m_world.CountInstances();
+
+    // Each record finds the node of its own stamp and definition, whatever
+    // its name now; one of a definition nobody has is new.
+    m_world.Write("second.vvp",
+                  Project({kRoom, Stamped("Renamed2", "Chair", "s2", 20.0f), Stamped("Renamed1", "Chair", "s1", 10.0f),
+                           Stamped("Renamed3", "Table", "s1", 30.0f), Stamped("Lamp", "Chair", "s3", 40.0f),
+                           Stamped("Sofa", "Table", "s2", 50.0f)}));
+    ASSERT_NE(nullptr, m_world.Load("second.vvp").Get());
+    EXPECT_EQ(m_world.FindInstance("Renamed1"), pChairA);
+    EXPECT_EQ(m_world.FindInstance("Renamed2"), pChairB);
+    EXPECT_EQ(m_world.FindInstance("Renamed3"), pTableA);
+    EXPECT_FLOAT_EQ(10.0f, pChairA->m_fWeight);
+    EXPECT_FLOAT_EQ(20.0f, pChairB->m_fWeight);
+    EXPECT_FLOAT_EQ(30.0f, pTableA->m_fWeight);
+    // "Lamp" (s3) and "Sofa" (s2, but of Table) match nothing: two new nodes.
+    EXPECT_EQ(uiBefore + 2, m_world.CountInstances());
+    VnTestRecordInstance* pSofa = m_world.FindInstance("Sofa");
+    ASSERT_NE(nullptr, pSofa);
+    EXPECT_NE(pSofa, pChairB);
+
+    // A node pending deletion is passed over; a node made earlier in the same
+    // file is found by a later record of the same stamp.
+    pChairA->SetExtFlagBits(VN_EF_PENDING_DELETE);
+    m_world.Write("third.vvp",
+                  Project({kRoom, Stamped("Again", "Chair", "s1", 5.0f), Stamped("AgainTwice", "Chair", "s1", 6.0f)}));
+    const uint32_t uiThird = m_world.CountInstances();
+    ASSERT_NE(nullptr, m_world.Load("third.vvp").Get());
+    pChairA->ClearExtFlagBits(VN_EF_PENDING_DELETE);
+    EXPECT_EQ(uiThird + 1, m_world.CountInstances());
+    EXPECT_STREQ("Renamed1", pChairA->GetName());
+    EXPECT_FLOAT_EQ(10.0f, pChairA->m_fWeight);
+    VnTestRecordInstance* pAgain = m_world.FindInstance("AgainTwice");
+    ASSERT_NE(nullptr, pAgain);
+    EXPECT_EQ(nullptr, m_world.FindInstance("Again"));
+    EXPECT_FLOAT_EQ(6.0f, pAgain->m_fWeight);
+}
+
+// A project contains what its binary node files made, as well as what it lists itself.
+TEST_F(RecordTest, ProjectsContainTheDefinitionsOfTheirNodeFiles)
+{
+    const std::vector<uint8_t> door = VnTestVpcOneChunk();
+    m_world.Write("door.vpc", std::string(door.begin(), door.end()));
+    m_world.Write("house.vvp", Project({Rec("D-VFIM-VMDF", "door.vpc"), Rec("D-TRMG-TRDF", "Hinge")}));
+    m_world.Write("garden.vvp", Project({Rec("D-TRMG-TRDF", "Gate")}));
+    VnNodeRef house = m_world.Load("house.vvp");
+    VnNodeRef garden = m_world.Load("garden.vvp");
+    ASSERT_NE(nullptr, AsProject(house));
+    ASSERT_NE(nullptr, AsProject(garden));
+    VnNodeBase* pDoor = m_world.Find("Door");
+    ASSERT_NE(nullptr, pDoor);
+    // Listed by the file node only.
+    ASSERT_EQ(1u, AsProject(house)->m_fileNodes.GetCount());
+    ASSERT_FALSE(AsProject(house)->m_definitions.Contains(pDoor));
+
+    struct Case
+    {
+        const char* pcNode;
+        std::vector<VnDefProjectNode*> expected;
+    };
+    const Case aCases[] = {
+        {"Door", {AsProject(house)}},
+        {"Hinge", {AsProject(house)}},
+        {"Gate", {AsProject(garden)}},
+    };
+    for (const Case& rCase : aCases) {
+        SCOPED_TRACE(rCase.pcNode);
+        VnNodeBase* pNode = m_world.Find(rCase.pcNode);
+        ASSERT_NE(nullptr, pNode);
+        std::vector<VnDefProjectNode*> found;
+        m_world.Projects().CollectProjectsContaining(pNode, found);
+        EXPECT_EQ(rCase.expected, found);
+    }
+    EXPECT_TRUE(AsProject(house)->Contains(AsProject(house)->m_fileNodes.Get(0)));
+    EXPECT_FALSE(AsProject(garden)->Contains(pDoor));
+    EXPECT_FALSE(AsProject(house)->Contains(nullptr));
+
+    // Resetting the project resets its node files' definitions too.
+    pDoor->ClearBaseFlagBits(VN_BF_RESET_PENDING);
+    m_world.Find("Gate")->ClearBaseFlagBits(VN_BF_RESET_PENDING);
+    m_world.Projects().ResetProjectNodes(AsProject(house));
+    EXPECT_TRUE(pDoor->HasBaseFlags(VN_BF_RESET_PENDING));
+    EXPECT_FALSE(m_world.Find("Gate")->HasBaseFlags(VN_BF_RESET_PENDING));
 }

@@ -630,3 +630,38 @@ TEST_F(MaterialBindingTest, DefaultRenderStatesGoOutAndTheWordsFollow)
     EXPECT_EQ(0x00849C65u, m_links->GetLastWords()[0]);
 }
 } // namespace
+
+// An entity's material instance binds its own pair of state words in place of
+// the shared material's; refused own words draw the stand-in with its own.
+TEST_F(MaterialBindingTest, InstanceStateWordsAreBoundInPlaceOfTheMaterials)
+{
+    VnTNodeRef<VnDefMaterialNode> m = Make("Shared");
+    VnDefMaterialNode* pDebug = m_pManager->GetDefaultMaterial();
+    ASSERT_NE(pDebug, nullptr);
+    ASSERT_NE(pDebug->m_uiState0, 0x00849C66u);
+    const uint32_t uiBadBlend = VnSetBits(VN_MATERIAL_STATE0_DEFAULT, 17, 5, 20);
+    struct Case
+    {
+        const char* pcName;
+        bool bOwn;
+        uint32_t auiOwn[2];
+        uint32_t auiBound[2];
+    };
+    const Case aCases[] = {
+        {"material's", false, {0, 0}, {0x00849C65u, 28u}},
+        // Clockwise culling and every colour channel written.
+        {"own", true, {0x00849C66u, 60u}, {0x00849C66u, 60u}},
+        // The stand-in's own words.
+        {"refused own", true, {uiBadBlend, 28u}, {pDebug->m_uiState0, pDebug->m_uiState1}},
+    };
+    for (const Case& rCase : aCases) {
+        SCOPED_TRACE(rCase.pcName);
+        VnMaterialInstanceFacts node;
+        if (rCase.bOwn) node.m_puiStateWords = rCase.auiOwn;
+        EXPECT_EQ(1, m->ApplyForInstance(node));
+        EXPECT_EQ(rCase.auiBound[0], m_links->GetLastWords()[0]);
+        EXPECT_EQ(rCase.auiBound[1], m_links->GetLastWords()[1]);
+        EXPECT_EQ(0x00849C65u, m->m_uiState0);
+        EXPECT_EQ(28u, m->m_uiState1);
+    }
+}

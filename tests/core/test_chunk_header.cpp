@@ -220,8 +220,8 @@ TEST_F(ChunkHeaderTest, TheNameCounterMovesOnOncePerDefinitionWhicheverNameItKee
         EXPECT_EQ(pFolders->GetNameCounter(), uiBefore + 1);
         VnNodeRef found;
         ASSERT_EQ(1, m_pApp->FindNodeByName(found, c.m_sExpectedName.c_str()));
-        // Of two equal names the first in the list is found.
-        EXPECT_EQ(found.Get(), i == 2 ? headers[0].GetDefinition() : pDefinition);
+        // Definitions join their list at its front: of two equal names the newer is found.
+        EXPECT_EQ(found.Get(), pDefinition);
         // The unnamed moment leaves nothing under "NoName" behind.
         EXPECT_EQ(0, m_pApp->FindNodeByName(found, "NoName"));
     }

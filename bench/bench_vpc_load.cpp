@@ -5,10 +5,12 @@
 // shares already loaded definitions is measured on its own
 // (BM_VpcLoadSharing). Files are made by the node-file writer in a temp folder.
 //
-// Linking grows with the square of the definitions: each new definition gets
-// a generated unique name first (a search of every manager's list), then the
-// header's name. The 100,000-node runs take minutes; filter them out with
-// --benchmark_filter=/10000 for a quick run.
+// Both steps grow about linearly; what is left above a factor of 10 between
+// the two sizes is the memory the larger file's objects and name index take,
+// which no longer stays in the processor's caches. BM_VpcLoad's first
+// iteration also pays for the heap and the name index growing to their size;
+// later iterations reuse them. Compare sizes with the ratio of the times
+// (100,000 over 10,000).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -131,7 +133,7 @@ void BM_VpcLoad(benchmark::State& state)
     state.counters["nodes/s"] = benchmark::Counter(double(iNodes) * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["file_bytes"] = double(f.m_auiSize[iNodes == 10000 ? 0 : 1]);
 }
-BENCHMARK(BM_VpcLoad)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VpcLoad)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The two steps apart, and the engine heap in use after each against the file's size.
 void BM_VpcDecodeThenLink(benchmark::State& state)
@@ -159,6 +161,30 @@ void BM_VpcDecodeThenLink(benchmark::State& state)
     state.counters["heap_linked/file"] = fLinked / fFile;
 }
 BENCHMARK(BM_VpcDecodeThenLink)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Linking alone: the definitions made, named, parented and registered from a
+// decoded file (decoding and releasing are not timed).
+void BM_VpcLink(benchmark::State& state)
+{
+    Fixture& f = Get();
+    const int iNodes = static_cast<int>(state.range(0));
+    const std::string path = "n" + std::to_string(iNodes) + ".vpc";
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto decoded = std::make_unique<VnBinaryNodeFile>();
+        if (!VnDefFileNode::Decode(*f.m_pFiles, path.c_str(), *decoded)) std::abort();
+        state.ResumeTiming();
+        VnTNodeRef<VnDefFileNode> file =
+            VnDefFileNode::Link(*f.m_pFiles, "bench", std::move(decoded), VN_LOAD_FORCE, nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        VnNodeRef node(file.Get());
+        file = nullptr;
+        Release(node, f.m_world.App());
+        state.ResumeTiming();
+    }
+    state.counters["nodes/s"] = benchmark::Counter(double(iNodes) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_VpcLink)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Decoding alone: reading and checking the bytes into headers.
 void BM_VpcDecode(benchmark::State& state)

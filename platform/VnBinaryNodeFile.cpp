@@ -70,6 +70,7 @@ VnBinaryNodeFile::Result VnBinaryNodeFile::Decode(const uint8_t* pData, size_t u
                                                   uint32_t uiFileNodeObjectSize)
 {
     m_aChunks.clear();
+    for (auto& rTable : m_aClasses) rTable.clear();
     m_error.clear();
     m_pData = pData;
     m_uiFileSize = pData ? uiSize : 0;
@@ -95,12 +96,29 @@ VnBinaryNodeFile::Result VnBinaryNodeFile::Decode(const uint8_t* pData, size_t u
         if (bOk) bOk = CheckParents();
     }
     m_pData = nullptr;
+    for (auto& rTable : m_aClasses) rTable.clear();
     if (!bOk) {
         m_aChunks.clear();
         VnLog("Binary node file \"%s\": %s; refused.", pcFileName ? pcFileName : "", m_error.c_str());
         return VN_BNF_REFUSED;
     }
     return VN_BNF_LOADED;
+}
+
+VnBinaryNodeFile::StoredClass VnBinaryNodeFile::LookUpClass(VnClassId cClass, uint32_t uiKind, uint32_t uiObjectSize)
+{
+    std::unordered_map<uint64_t, StoredClass>& rTable = m_aClasses[uiKind == VN_TYPE_KIND_HEADER ? 0 : 1];
+    const uint64_t uiKey = (uint64_t{cClass} << 32) | uiObjectSize;
+    const auto it = rTable.find(uiKey);
+    if (it != rTable.end()) return it->second;
+    StoredClass found;
+    found.m_cClass = cClass;
+    found.m_uiKind = uiKind;
+    found.m_uiObjectSize = uiObjectSize;
+    found.m_pType = FindStoredType(cClass, uiKind, uiObjectSize);
+    found.m_pfnDecode = VnFindImageDecoder(cClass);
+    rTable.emplace(uiKey, found);
+    return found;
 }
 
 bool VnBinaryNodeFile::DecodeFileNode(uint32_t uiFileNodeObjectSize)
@@ -193,7 +211,9 @@ bool VnBinaryNodeFile::DecodeChunk(uint32_t uiIndex, uint32_t uiOffset, uint32_t
     const uint32_t uiResource = header.U32(28);
     if (uiResource && !DecodeResource(uiIndex, uiResource, chunk)) return false;
 
-    VnTypeRecord* pType = FindStoredType(chunk.m_cHeaderClass, VN_TYPE_KIND_HEADER, uiObjectSize);
+    const StoredClass storedClass = LookUpClass(chunk.m_cHeaderClass, VN_TYPE_KIND_HEADER, uiObjectSize);
+    VnTypeRecord* pType = storedClass.m_pType;
+    const VnImageDecodeFunction pfnHeaderDecode = storedClass.m_pfnDecode;
     if (!pType) {
         // An unknown header class skips its chunk, as older readers did.
         VnLog("Binary node file: %s: no header class \"%s\" of object size %u; the chunk is skipped.", where.c_str(),
@@ -216,8 +236,8 @@ bool VnBinaryNodeFile::DecodeChunk(uint32_t uiIndex, uint32_t uiOffset, uint32_t
     pHeader->m_uiExtFlags = header.U32(60);
     pHeader->m_uiPackedWord = header.U32(96);
     if (uiIndex > 0 && m_aChunks[uiIndex - 1].m_pHeader) m_aChunks[uiIndex - 1].m_pHeader->m_pNext = pHeader;
-    if (VnImageDecodeFunction pfnDecode = VnFindImageDecoder(chunk.m_cHeaderClass)) {
-        if (!pfnDecode(pHeader, header))
+    if (pfnHeaderDecode) {
+        if (!pfnHeaderDecode(pHeader, header))
             return Refuse(where + ": the \"" + IdText(chunk.m_cHeaderClass) + "\" header's own fields were refused");
     }
     // A resource of an unknown class is dropped, and its chunk is not linked to a parent.
@@ -356,7 +376,9 @@ bool VnBinaryNodeFile::DecodeResource(uint32_t uiIndex, uint32_t uiOffset, VnBin
     if (!image.Text(56, name, bName, uiObjectSize) || !image.Text(64, tag, bTag, uiObjectSize))
         return Refuse(where + ": its name or tag lies outside its image");
 
-    VnTypeRecord* pType = FindStoredType(chunk.m_cResourceClass, VN_TYPE_KIND_NODE, uiObjectSize);
+    const StoredClass storedClass = LookUpClass(chunk.m_cResourceClass, VN_TYPE_KIND_NODE, uiObjectSize);
+    VnTypeRecord* pType = storedClass.m_pType;
+    const VnImageDecodeFunction pfnResourceDecode = storedClass.m_pfnDecode;
     if (!pType) {
         VnLog("Binary node file: %s: no resource class \"%s\" of object size %u; the resource is dropped.",
               where.c_str(), IdText(chunk.m_cResourceClass).c_str(), uiObjectSize);
@@ -373,8 +395,8 @@ bool VnBinaryNodeFile::DecodeResource(uint32_t uiIndex, uint32_t uiOffset, VnBin
     pNode->SetExtFlags((image.U32(72) & ~kEngineOwnedExtBits) | (pNode->GetExtFlags() & kEngineOwnedExtBits));
     if (bName) pNode->AssignNameText(name.c_str());
     if (bTag) pNode->AssignTagText(tag.c_str());
-    if (VnImageDecodeFunction pfnDecode = VnFindImageDecoder(chunk.m_cResourceClass)) {
-        if (!pfnDecode(pNode, image))
+    if (pfnResourceDecode) {
+        if (!pfnResourceDecode(pNode, image))
             return Refuse(where + ": the \"" + IdText(chunk.m_cResourceClass) + "\" resource's fields were refused");
     }
     return true;
@@ -382,16 +404,31 @@ bool VnBinaryNodeFile::DecodeResource(uint32_t uiIndex, uint32_t uiOffset, VnBin
 
 bool VnBinaryNodeFile::CheckParents()
 {
-    // Parent links that loop would make a tree that never ends.
+    // Parent links that loop would make a tree that never ends. A walk up
+    // stops at the first chunk already known to reach the top, so each link
+    // is followed once and a long chain of parents costs no more than a wide
+    // tree of the same size.
+    enum : uint8_t
+    {
+        kNotSeen,
+        kOnWalk,
+        kReachesTop,
+    };
     const size_t uiCount = m_aChunks.size();
+    std::vector<uint8_t> aState(uiCount, kNotSeen);
+    std::vector<int32_t> aWalk;
     for (size_t i = 0; i < uiCount; ++i) {
-        size_t uiSteps = 0;
-        for (int32_t j = static_cast<int32_t>(i); j != -1;) {
+        aWalk.clear();
+        int32_t j = static_cast<int32_t>(i);
+        while (j != VnChunkHeaderBase::NO_PARENT_CHUNK && aState[j] == kNotSeen) {
+            aState[j] = kOnWalk;
+            aWalk.push_back(j);
             const VnChunkHeaderBase* pHeader = m_aChunks[j].m_pHeader.get();
-            if (!pHeader) break;
-            j = pHeader->m_iParentChunk;
-            if (++uiSteps > uiCount) return Refuse("the parents of chunk " + Num(i) + " form a loop");
+            j = pHeader ? pHeader->m_iParentChunk : VnChunkHeaderBase::NO_PARENT_CHUNK;
         }
+        if (j != VnChunkHeaderBase::NO_PARENT_CHUNK && aState[j] == kOnWalk)
+            return Refuse("the parents of chunk " + Num(i) + " form a loop");
+        for (int32_t k : aWalk) aState[k] = kReachesTop;
     }
     return true;
 }

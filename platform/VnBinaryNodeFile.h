@@ -11,12 +11,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/object/VnAttributeTrack.h"
 #include "core/object/VnChunkHeaderBase.h"
 #include "core/object/VnClassId.h"
 #include "core/object/VnNodeBase.h"
+#include "core/object/VnStoredImage.h"
+
+class VnTypeRecord;
 
 // One attribute track of a chunk, as stored.
 struct VnBinaryNodeTrack
@@ -97,6 +101,23 @@ private:
     bool MakeTrackList(uint32_t uiIndex, VnBinaryNodeChunk& chunk);
     bool DecodeResource(uint32_t uiIndex, uint32_t uiOffset, VnBinaryNodeChunk& chunk);
     bool CheckParents();
+
+    // The registered type (null when none) and image decoder of a stored
+    // class. Each class met is looked up once per decode: walking the
+    // registry's list for every chunk touched every record again, and once
+    // the decoded objects no longer left the records in the cache, a large
+    // file paid a cache miss per record per chunk.
+    struct StoredClass
+    {
+        VnClassId m_cClass = 0;
+        uint32_t m_uiKind = 0;
+        uint32_t m_uiObjectSize = 0;
+        VnTypeRecord* m_pType = nullptr;
+        VnImageDecodeFunction m_pfnDecode = nullptr;
+    };
+    StoredClass LookUpClass(VnClassId cClass, uint32_t uiKind, uint32_t uiObjectSize);
+    // By class id and object size, one table for headers and one for resources.
+    std::unordered_map<uint64_t, StoredClass> m_aClasses[2];
 
     const uint8_t* m_pData = nullptr;
     size_t m_uiFileSize = 0;

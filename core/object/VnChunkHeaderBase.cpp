@@ -27,8 +27,12 @@ int VnChunkHeaderBase::CreateDefNode()
     VnApplicationBase* pApp = VnGetApplication();
     VnManagerBase* pManager = pApp ? pApp->FindManagerByClassId(m_cDefClassId) : nullptr;
     if (!pManager) return 0;
-    // Initialised, given a generated name and linked into the manager's list.
-    VnNodeRef node(pManager->CreateNodeOfClass(m_cDefClassId, 1));
+    // Initialised and linked into the manager's list. The header's name
+    // replaces a generated one below, unless the header's base flags mark the
+    // definition as from a file (its name can then no longer be set): only
+    // then is a generated name made, searched for and kept.
+    const bool bNamedLater = (m_uiBaseFlags & VN_BF_FROM_FILE) == 0;
+    VnNodeRef node(pManager->CreateNodeOfClass(m_cDefClassId, 1, bNamedLater));
     VnDefNode* pDefinition = node ? dynamic_cast<VnDefNode*>(node.Get()) : nullptr;
     if (!pDefinition) {
         if (node) {

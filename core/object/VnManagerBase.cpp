@@ -27,6 +27,15 @@ void FoldName(const char* pcName, std::string& out)
     }
 }
 
+// The folded key of the calling thread's current index operation: its buffer
+// is kept, so that folding a name allocates nothing after the first long one.
+std::string& FoldedKey(const char* pcName)
+{
+    static thread_local std::string s_key;
+    FoldName(pcName, s_key);
+    return s_key;
+}
+
 bool IsInList(const VnManagerBase* pOwner, VnNodeBase* pNode, LinkOf pfnLink)
 {
     return pfnLink(pNode)->m_pOwner == pOwner;
@@ -164,19 +173,21 @@ void VnManagerBase::UnlinkNode(VnNodeBase* pNode, bool bDefinition)
 void VnManagerBase::IndexAddName(VnNodeBase* pNode)
 {
     const bool bDefinition = pNode->GetDefListLink() && pNode->GetDefListLink()->m_pOwner == this;
-    std::string key;
-    FoldName(pNode->GetName(), key);
+    const std::string& key = FoldedKey(pNode->GetName());
     VnSpinLockGuard lock(m_uiIndexLock);
-    StateOf(bDefinition).index[key].push_back(pNode);
+    ListState& list = StateOf(bDefinition);
+    list.index[key].push_back(pNode);
+    list.uiNames.store(static_cast<uint32_t>(list.index.size()), std::memory_order_relaxed);
 }
 
 void VnManagerBase::IndexForgetName(VnNodeBase* pNode)
 {
     const bool bDefinition = pNode->GetDefListLink() && pNode->GetDefListLink()->m_pOwner == this;
-    std::string key;
-    FoldName(pNode->GetName(), key);
+    ListState& list = StateOf(bDefinition);
+    if (list.uiNames.load(std::memory_order_relaxed) == 0) return;
+    const std::string& key = FoldedKey(pNode->GetName());
     VnSpinLockGuard lock(m_uiIndexLock);
-    NameIndex& index = StateOf(bDefinition).index;
+    NameIndex& index = list.index;
     auto it = index.find(key);
     if (it == index.end()) return;
     std::vector<VnNodeBase*>& nodes = it->second;
@@ -187,6 +198,7 @@ void VnManagerBase::IndexForgetName(VnNodeBase* pNode)
         break;
     }
     if (nodes.empty()) index.erase(it);
+    list.uiNames.store(static_cast<uint32_t>(index.size()), std::memory_order_relaxed);
 }
 
 void VnManagerBase::RenumberDefinitions()
@@ -203,9 +215,8 @@ void VnManagerBase::RenumberDefinitions()
 int VnManagerBase::FindByName(VnNodeRef& out, bool bDefinitions, const char* pcName)
 {
     VnNodeRef found;
-    if (pcName) {
-        std::string key;
-        FoldName(pcName, key);
+    if (pcName && StateOf(bDefinitions).uiNames.load(std::memory_order_relaxed) != 0) {
+        const std::string& key = FoldedKey(pcName);
         VnSpinLockGuard lock(m_uiListLock);
         VnSpinLockGuard indexLock(m_uiIndexLock);
         const NameIndex& index = StateOf(bDefinitions).index;
@@ -540,8 +551,13 @@ void VnManagerBase::UnlinkAllNodes()
     }
     m_pSgHead = nullptr;
     m_pDefHead = nullptr;
-    m_defList = ListState();
-    m_sgList = ListState();
+    VnSpinLockGuard indexLock(m_uiIndexLock);
+    for (ListState* pList : {&m_defList, &m_sgList}) {
+        pList->pTail = nullptr;
+        pList->iFront = pList->iBack = 0;
+        pList->index.clear();
+        pList->uiNames.store(0, std::memory_order_relaxed);
+    }
 }
 
 int VnManagerBase::FindDefNodeByNamePart(VnNodeRef& out, const char* pcPattern)
@@ -566,11 +582,11 @@ VnTypeRecord* VnManagerBase::FindManagedType(VnClassId cClassId) const
     return nullptr;
 }
 
-VnNodeBase* VnManagerBase::CreateNodeOfClass(VnClassId cClassId, int iInitialise)
+VnNodeBase* VnManagerBase::CreateNodeOfClass(VnClassId cClassId, int iInitialise, bool bNamedLater)
 {
     VnTypeRecord* pType = FindManagedType(cClassId);
     if (!pType) return nullptr;
-    return VnCreateNodeOfSameType(&pType->GetSignature(), iInitialise);
+    return VnCreateNodeOfSameType(&pType->GetSignature(), iInitialise, bNamedLater);
 }
 
 void VnManagerBase::SetOwnsHandlers(bool bOwns)

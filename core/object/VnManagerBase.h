@@ -113,9 +113,9 @@ public:
     int FindSgNodeByNamePart(VnNodeRef& out, const char* pcPattern);
     // The managed type with that class id, or null.
     VnTypeRecord* FindManagedType(VnClassId cClassId) const;
-    // A new node of the managed type with that class id (VnCreateNodeOfSameType);
-    // null when the manager has no such type.
-    VnNodeBase* CreateNodeOfClass(VnClassId cClassId, int iInitialise);
+    // A new node of the managed type with that class id (VnCreateNodeOfSameType,
+    // bNamedLater as there); null when the manager has no such type.
+    VnNodeBase* CreateNodeOfClass(VnClassId cClassId, int iInitialise, bool bNamedLater = false);
 
     // --- the name index ---
     // The finds by name look names up in an index of each list (names folded
@@ -182,6 +182,10 @@ protected:
         int64_t iFront = 0; // order of the current head
         int64_t iBack = 0;  // order of the current tail
         NameIndex index;
+        // Names in the index, readable without the lock: a find in a list
+        // without names (most managers' lists) returns before folding,
+        // locking and hashing.
+        std::atomic<uint32_t> uiNames{0};
     };
     ListState& StateOf(bool bDefinition) { return bDefinition ? m_defList : m_sgList; }
 

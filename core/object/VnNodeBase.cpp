@@ -512,7 +512,13 @@ bool VnNodeBase::IsKindOfName(const char* pcTypeName) const
 
 // ---------------------------------------------------------------------------
 
-VnNodeBase* VnCreateNodeOfSameType(const VnClassSignature* pSignature, int iInitialise)
+namespace
+{
+// The counter of generated names for definitions without a manager.
+std::atomic<uint32_t> s_uiFallbackNameCounter{0};
+} // namespace
+
+VnNodeBase* VnCreateNodeOfSameType(const VnClassSignature* pSignature, int iInitialise, bool bNamedLater)
 {
     if (!pSignature || !pSignature->m_pDispatch) return nullptr;
     VnObjectBase* pObject = pSignature->m_pDispatch->CreateNew();
@@ -527,12 +533,19 @@ VnNodeBase* VnCreateNodeOfSameType(const VnClassSignature* pSignature, int iInit
     VnManagerBase* pManager = pNode->GetManager();
     if (pNode->GetSgListLink()) {
         if (pManager) pManager->AddSgNode(pNode);
+    } else if (pNode->GetDefListLink() && bNamedLater) {
+        // The counter moves on as for a generated name, so that later generated names stay the same.
+        if (pManager) {
+            pManager->TakeNameCounter();
+            pManager->AddDefNode(pNode);
+        } else {
+            s_uiFallbackNameCounter.fetch_add(1, std::memory_order_relaxed);
+        }
     } else if (pNode->GetDefListLink()) {
         const VnTypeRecord* pRecord = pNode->GetTypeRecord();
         const char* pcType = pRecord && pRecord->GetName() ? pRecord->GetName() : "NoName";
-        static std::atomic<uint32_t> s_uiFallbackCounter{0};
         const uint32_t uiCounter =
-            pManager ? pManager->TakeNameCounter() : s_uiFallbackCounter.fetch_add(1, std::memory_order_relaxed);
+            pManager ? pManager->TakeNameCounter() : s_uiFallbackNameCounter.fetch_add(1, std::memory_order_relaxed);
         char acName[256];
         std::snprintf(acName, sizeof(acName), "%s%u", pcType, uiCounter);
         VnApplicationBase* pApp = VnGetApplication();
@@ -548,7 +561,7 @@ VnNodeBase* VnCreateNodeOfSameType(const VnClassSignature* pSignature, int iInit
                     acName[uiLen + 1] = 0;
                 } else {
                     const uint32_t uiNext = pManager ? pManager->TakeNameCounter()
-                                                     : s_uiFallbackCounter.fetch_add(1, std::memory_order_relaxed);
+                                                     : s_uiFallbackNameCounter.fetch_add(1, std::memory_order_relaxed);
                     std::snprintf(acName, sizeof(acName), "%.200s%u", pcType, uiNext);
                 }
             }

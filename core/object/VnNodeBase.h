@@ -363,7 +363,13 @@ private:
 // their manager's instance list; definitions get a unique generated name and go
 // to the definition list. With iInitialise, OnInit follows. Null for a null
 // signature or when nothing could be created.
-VnNodeBase* VnCreateNodeOfSameType(const VnClassSignature* pSignature, int iInitialise);
+//
+// With bNamedLater the caller gives a definition its own name right after
+// (a chunk header its stored name): the manager's name counter advances as
+// for a generated name, but no name is made, searched for across every
+// manager and indexed only to be replaced; the definition is unnamed until
+// then.
+VnNodeBase* VnCreateNodeOfSameType(const VnClassSignature* pSignature, int iInitialise, bool bNamedLater = false);
 
 // Stored object size of the node base image.
 constexpr uint32_t VN_NODE_BASE_IMAGE_SIZE = 96;

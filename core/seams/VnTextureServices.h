@@ -78,6 +78,9 @@ public:
     // The device surface of a level (plain texture) or face (cube texture) of
     // the current frame, not counted for the caller; null without one.
     virtual VnGpuSurface* GetSurface(VnNodeBase*, uint32_t /*uiFace*/, uint32_t /*uiLevel*/) { return nullptr; }
+    // The mip level that rendering into a plain texture writes: the
+    // resource's current mip level when it asks for rendering into one, else 0.
+    virtual uint32_t GetRenderLevel(VnNodeBase*) { return 0; }
     // The render texture (the cube face, 0 for a plain texture) becomes the
     // render target until EndRenderInto, which restores the previous target
     // (texture slots 78 and 80).

@@ -420,6 +420,14 @@ VnGpuResult VnGpuDevice::Present()
     return DoPresent();
 }
 
+VnGpuResult VnGpuDevice::PresentToWindow(SDL_Window* pWindow)
+{
+    if (m_pCallObserver) m_pCallObserver->Call("PresentToWindow", {VnGpuCallObserver::Arg(pWindow)});
+    if (!pWindow) return VnGpuErr_InvalidCall;
+    if (m_bInScene) VnGpuMessage("gpu: present inside a scene");
+    return DoPresentToWindow(pWindow);
+}
+
 VnGpuResult VnGpuDevice::GetRasterStatus(bool* pbInVBlank, uint32_t* puiScanLine)
 {
     if (pbInVBlank) *pbInVBlank = false;

@@ -15,6 +15,8 @@
 #include "host/gpu/VnGpuResource.h"
 #include "host/gpu/VnGpuTypes.h"
 
+struct SDL_Window;
+
 // Sees every call the renderer makes, before the device checks it: capture and
 // debugging tools install one (the recording device does). The device itself
 // keeps nothing, and builds no arguments while no observer is installed.
@@ -65,6 +67,10 @@ public:
     VnGpuResult TestCooperativeLevel();
     VnGpuResult Reset(const VnGpuPresentParameters& rParams);
     VnGpuResult Present();
+    // Shows the back buffer in another window made for OpenGL (an additional
+    // swap chain of the original API: a window with its own present handle).
+    // A null window is refused.
+    VnGpuResult PresentToWindow(SDL_Window* pWindow);
     VnGpuResult GetRasterStatus(bool* pbInVBlank, uint32_t* puiScanLine);
     void SetGammaRamp(const VnGpuGammaRamp& rRamp);
     void GetGammaRamp(VnGpuGammaRamp* pRamp) const;
@@ -188,6 +194,8 @@ protected:
     virtual VnGpuResult DoStretchRect(VnGpuSurface& rSource, const VnGpuRect& rSourceRect, VnGpuSurface& rDest,
                                       const VnGpuRect& rDestRect, VnGpuTextureFilter eFilter) = 0;
     virtual VnGpuResult DoPresent() = 0;
+    // A backend without windows of its own presents as it always does.
+    virtual VnGpuResult DoPresentToWindow(SDL_Window*) { return DoPresent(); }
     // Before the back buffer is made again at the new size.
     virtual VnGpuResult DoReset(const VnGpuPresentParameters& rParams) = 0;
     virtual VnGpuResult DoTestCooperativeLevel() { return VnGpu_OK; }

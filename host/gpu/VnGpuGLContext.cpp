@@ -112,6 +112,20 @@ void VnGpuGLContext::Swap()
     if (m_pWindow && !m_bOwnWindow) SDL_GL_SwapWindow(m_pWindow);
 }
 
+bool VnGpuGLContext::MakeCurrentOn(SDL_Window* pWindow, int* piWidth, int* piHeight)
+{
+    *piWidth = *piHeight = 0;
+    if (!m_pSdlContext || !pWindow || !(SDL_GetWindowFlags(pWindow) & SDL_WINDOW_OPENGL)) return false;
+    if (SDL_GL_MakeCurrent(pWindow, m_pSdlContext) != 0) return false;
+    SDL_GL_GetDrawableSize(pWindow, piWidth, piHeight);
+    return true;
+}
+
+void VnGpuGLContext::SwapWindow(SDL_Window* pWindow)
+{
+    if (m_pSdlContext && pWindow) SDL_GL_SwapWindow(pWindow);
+}
+
 void VnGpuGLContext::SetSwapInterval(int iInterval)
 {
     if (m_pSdlContext && !m_bOwnWindow) SDL_GL_SetSwapInterval(iInterval);

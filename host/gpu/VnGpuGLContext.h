@@ -22,6 +22,11 @@ public:
     SDL_Window* GetPresentWindow() const { return m_bOwnWindow ? nullptr : m_pWindow; }
     void GetWindowSize(int* piWidth, int* piHeight) const;
     void Swap();
+    // Another window made for OpenGL: the context is made current on it, with
+    // its drawable size, and its frame swapped; MakeCurrent returns to the
+    // context's own window. False for a surfaceless context (it has no windows).
+    bool MakeCurrentOn(SDL_Window* pWindow, int* piWidth, int* piHeight);
+    void SwapWindow(SDL_Window* pWindow);
     void SetSwapInterval(int iInterval);
 
 private:

@@ -806,6 +806,35 @@ VnGpuResult VnGpuGLDevice::DoPresent()
     return VnGpu_OK;
 }
 
+VnGpuResult VnGpuGLDevice::DoPresentToWindow(SDL_Window* pWindow)
+{
+    int iW = 0, iH = 0;
+    if (!m_pBackBuffer) return VnGpuErr_InvalidCall;
+    if (!m_pContext->MakeCurrentOn(pWindow, &iW, &iH)) {
+        // Back on the device's own surface whatever happened.
+        m_pContext->MakeCurrent();
+        return VnGpuErr_InvalidCall;
+    }
+    // Framebuffer objects belong to the context, so the back buffer is read
+    // as for the device's own window; the other window's row 0 is its bottom.
+    AttachSurface(m_uiReadFbo, GL_COLOR_ATTACHMENT0, m_pBackBuffer);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    m_Applied.m_bScissor = false;
+    m_Applied.m_uiColourMask = 0xF;
+    const GLint iSrcW = static_cast<GLint>(m_pBackBuffer->GetWidth());
+    const GLint iSrcH = static_cast<GLint>(m_pBackBuffer->GetHeight());
+    glBlitNamedFramebuffer(m_uiReadFbo, 0, 0, 0, iSrcW, iSrcH, 0, iH, iW, 0, GL_COLOR_BUFFER_BIT,
+                           (iSrcW == iW && iSrcH == iH) ? GL_NEAREST : GL_LINEAR);
+    AttachSurface(m_uiReadFbo, GL_COLOR_ATTACHMENT0, nullptr);
+    m_pContext->SwapWindow(pWindow);
+    m_pContext->MakeCurrent();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_uiDrawFbo);
+    m_uiDirty |= Dirty_RenderStates | Dirty_Scissor;
+    m_uiRenderGroups = RenderGroup_All;
+    return VnGpu_OK;
+}
+
 VnGpuResult VnGpuGLDevice::DoReset(const VnGpuPresentParameters& rParams)
 {
     m_pContext->SetSwapInterval(rParams.m_uiPresentationInterval == VnGpuPresentInterval_Immediate ? 0 : 1);

@@ -48,6 +48,7 @@ protected:
     VnGpuResult DoStretchRect(VnGpuSurface& rSource, const VnGpuRect& rSourceRect, VnGpuSurface& rDest,
                               const VnGpuRect& rDestRect, VnGpuTextureFilter eFilter) override;
     VnGpuResult DoPresent() override;
+    VnGpuResult DoPresentToWindow(SDL_Window* pWindow) override;
     VnGpuResult DoReset(const VnGpuPresentParameters& rParams) override;
     void DoQueryIssue(VnGpuQuery& rQuery, uint32_t uiFlags) override;
     VnGpuResult DoQueryGetData(VnGpuQuery& rQuery, bool bFlush) override;

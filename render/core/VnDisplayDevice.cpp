@@ -362,6 +362,17 @@ int VnDisplayDevice::PresentNow()
     return m_pDevice->Present();
 }
 
+int VnDisplayDevice::PresentWindow(VnHostWindow* pWindow, bool bApplicationActive, bool bWindowRendering)
+{
+    if (!m_pDevice || m_uiNotReady.load() != 0 || m_uiRequestedWindowed != m_uiCurrentWindowed) return 1;
+    m_pServices->UnbindAllTextures();
+    if (!bApplicationActive || bWindowRendering) return 1;
+    const VnGpuResult r = m_pDevice->PresentToWindow(pWindow ? pWindow->GetSdlWindow() : nullptr);
+    if (r == VnGpuErr_DeviceLost) m_uiPendingReset = 2;
+    VnHostYield();
+    return r;
+}
+
 void VnDisplayDevice::ClearTarget(uint32_t uiFlags, uint32_t uiColour, float fDepth)
 {
     if (m_pDevice) m_pDevice->Clear(0, nullptr, uiFlags & 7, uiColour, fDepth, 0);

@@ -138,6 +138,11 @@ public:
     void Present(bool bApplicationActive, bool bWindowRendering);
     // The not-ready value when not ready, else the device's present answer.
     int PresentNow();
+    // Shows the frame in a window with its own present handle, at once: only
+    // while the device is ready and no switch between windowed and full
+    // screen waits; skipped while inactive or a window is rendering. Answers
+    // the device's present result, or 1 when nothing was presented.
+    int PresentWindow(VnHostWindow* pWindow, bool bApplicationActive, bool bWindowRendering);
     void ClearTarget(uint32_t uiFlags, uint32_t uiColour, float fDepth);
     // Visible pixels between the two calls (0 when the query fails).
     void BeginOcclusionQuery();

@@ -54,6 +54,12 @@ void VnRegisterRenderCoreTypes()
     VN_ADD_ABSTRACT_NODE_TYPE(VnWindowManagerBase, VnManagerBase, "VWIB", nullptr, VN_WINDOW_MANAGER_BASE_OBJECT_SIZE);
     VN_ADD_MANAGER_TYPE(VnWindowManager, VnWindowManagerBase, "VWIM", &VnWindowManagerBase::ms_pInstance,
                         VN_WINDOW_MANAGER_OBJECT_SIZE);
+    // The window with the device steps carries the window's class id: a copy
+    // of one (a node made from its signature) is a device window again. It is
+    // registered first so that the plain window's record stays the one found
+    // by class id, which asks the window manager in charge for its windows.
+    VN_ADD_NODE_TYPE(VnDeviceWindowNode, VnSgWindowNode, "VWIN", &VnWindowManagerBase::ms_pInstance,
+                     VN_SG_WINDOW_NODE_OBJECT_SIZE);
     VN_ADD_TYPE_(Node, VnSgWindowNode, VnSgNode, "VWIN", &VnWindowManagerBase::ms_pInstance,
                  VN_SG_WINDOW_NODE_OBJECT_SIZE, &CreateWindowFromFile);
     VN_ADD_NODE_TYPE(VnDefWindowNodeBase, VnDefNode, "VWDB", &VnWindowManagerBase::ms_pInstance,

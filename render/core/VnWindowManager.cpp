@@ -155,19 +155,47 @@ int VnWindowManager::GetDisplayAspectClass()
 void VnWindowManager::SetRenderTarget(VnNodeBase* pTexture, uint32_t uiFace, int iUseShadowDepth)
 {
     if (!pTexture) {
-        m_target.Release();
         m_display.SetRenderTarget(nullptr, 0, 0, false);
+        m_target.Release();
+        m_depthTarget.Release();
         SetTargetSize(m_display.GetBackBufferWidth(), m_display.GetBackBufferHeight());
         return;
     }
     VnTextureServices& rTextures = VnSeams::Textures();
     uint32_t uiWidth = 0, uiHeight = 0;
     rTextures.GetTextureSize(pTexture, uiWidth, uiHeight);
+    // A cube renders into a face of its top level; a plain texture into the
+    // level it asks for, whose size is the target's (a viewport as large as
+    // the whole texture would not fit a smaller level).
+    const bool bCube = (rTextures.GetResourceFlags(pTexture) & VN_TEXTURE_RES_CUBE) != 0;
+    const uint32_t uiLevel = bCube ? 0 : rTextures.GetRenderLevel(pTexture);
+    VnGpuSurface* pSurface = rTextures.GetSurface(pTexture, bCube ? uiFace : 0, uiLevel);
+    if (pSurface) {
+        VnGpuSurfaceDesc desc{};
+        pSurface->GetDesc(&desc);
+        uiWidth = desc.m_uiWidth;
+        uiHeight = desc.m_uiHeight;
+    }
     SetTargetSize(uiWidth, uiHeight);
     m_target = pTexture;
     m_uiTargetFace = uiFace;
-    if (VnGpuSurface* pSurface = rTextures.GetSurface(pTexture, uiFace, 0))
-        m_display.SetRenderTarget(pSurface, uiWidth, uiHeight, iUseShadowDepth != 0);
+    if (iUseShadowDepth) m_depthTarget = pTexture;
+    if (pSurface) m_display.SetRenderTarget(pSurface, uiWidth, uiHeight, iUseShadowDepth != 0);
+}
+
+int VnWindowManager::PresentWindow(VnDeviceWindowNode* pWindow)
+{
+    if (!pWindow) return 1;
+    VnApplication* pApp = VnGetPlatformApplication();
+    const bool bActive = !pApp || pApp->IsActive() != 0;
+    const int iResult = m_display.PresentWindow(pWindow->m_pPresentWindow, bActive, IsSceneActive() != 0);
+    if (VnGpuFailed(iResult) && iResult != VnGpuErr_DeviceLost && !pWindow->m_bPresentFailureLogged) {
+        // Once per window: a window that cannot show a frame would say so every frame.
+        pWindow->m_bPresentFailureLogged = true;
+        VnLog("Window \"%s\" cannot show its frame in its own present window (error 0x%08x)",
+              pWindow->GetNameOrNoName(), static_cast<uint32_t>(iResult));
+    }
+    return iResult;
 }
 
 // ---------------------------------------------------------------------------
@@ -229,7 +257,10 @@ void VnDeviceWindowNode::EndDevicePass()
 {
     VnGpuDevice* pDevice = VnGetRenderDevice();
     if (pDevice) pDevice->EndScene();
-    if (VnWindowManagerBase* pManager = GetWindowManager()) pManager->SetSceneActive(0);
+    VnWindowManagerBase* pManager = GetWindowManager();
+    if (pManager) pManager->SetSceneActive(0);
+    if (!m_pPresentWindow) return;
+    if (auto* pDeviceManager = dynamic_cast<VnWindowManager*>(pManager)) pDeviceManager->PresentWindow(this);
 }
 
 void VnDeviceWindowNode::BeginOcclusionQuery()

@@ -16,15 +16,31 @@
 // The stored size of the manager.
 constexpr uint32_t VN_WINDOW_MANAGER_OBJECT_SIZE = 1311664;
 
+class VnHostWindow;
+
 // A window with the device steps: its frame clears and draws into its target.
+// A window with a present window of its own (a second program window, an
+// editor view) shows its frame there as soon as its pass ends; without one it
+// goes to the device's window with the frame's present.
 class VnDeviceWindowNode : public VnSgWindowNode
 {
+    VN_DECLARE_TYPE(VnDeviceWindowNode)
+
 public:
     void BeginDevicePass() override;       // 109
     void EndDevicePass() override;         // 110
     void ApplyClearAndEye() override;      // 111
     void BeginOcclusionQuery() override;   // 113
     uint32_t EndOcclusionQuery() override; // 114
+
+    // Not owned: whoever made the window keeps it open while the node uses it (null: the device's window).
+    void SetPresentWindow(VnHostWindow* pWindow) { m_pPresentWindow = pWindow; }
+    VnHostWindow* GetPresentWindow() const { return m_pPresentWindow; }
+
+private:
+    friend class VnWindowManager;
+    VnHostWindow* m_pPresentWindow = nullptr;
+    bool m_bPresentFailureLogged = false;
 };
 
 class VnWindowManager : public VnWindowManagerBase
@@ -66,9 +82,17 @@ public:
     VnNodeBase* GetCurrentRenderTarget() override { return m_target.Get(); }
     uint32_t GetCurrentRenderTargetFace() override { return m_uiTargetFace; }
 
-    // Render target 0: a render texture (its cube face) or null for the back
-    // buffer; with use-shadow-depth the shadow depth surface goes with it.
+    // Render target 0: a render texture or null for the back buffer. A cube
+    // texture renders into the face given (level 0); another texture into the
+    // mip level its resource renders into (level 0 unless it asks for another).
+    // The target size is the size of that level. With use-shadow-depth the
+    // shadow depth surface goes with it, and the texture is held as the target
+    // that shares it.
     void SetRenderTarget(VnNodeBase* pTexture, uint32_t uiFace, int iUseShadowDepth);
+    // The texture sharing the shadow depth surface (null: none).
+    VnNodeBase* GetDepthSharingTarget() const { return m_depthTarget.Get(); }
+    // Shows the frame in the window's own present window at once (see VnDisplayDevice::PresentWindow).
+    int PresentWindow(VnDeviceWindowNode* pWindow);
 
     // 2 for a display nearer 4:3 than 16:9, else 1 (16:9, or equally near).
     static int AspectClassOf(uint32_t uiWidth, uint32_t uiHeight);
@@ -101,5 +125,6 @@ private:
     VnDisplayDevice::Window* m_pWindowOverride = nullptr;
     std::unique_ptr<VnDisplayDevice::HostWindow> m_pHostWindow;
     VnNodeRef m_target;
+    VnNodeRef m_depthTarget;
     uint32_t m_uiTargetFace = 0;
 };

@@ -2,6 +2,9 @@
 // link both ways, attribute tracks) and the scene header's own creation.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/VnCoreTypes.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnChunkHeaderBase.h"
@@ -172,4 +175,57 @@ TEST_F(ChunkHeaderTest, TheSceneHeaderCreatesItsSceneDefinitionWithBothSettings)
         pLast = p;
     }
     EXPECT_EQ(pScene, pLast);
+}
+
+// A definition from a header takes the header's name, so no generated name is
+// made for it; the manager's name counter still moves on by one, as for a
+// generated name. A header marking its definition as from a file (whose name
+// can no longer be set) leaves it the generated name, made unique as always.
+TEST_F(ChunkHeaderTest, TheNameCounterMovesOnOncePerDefinitionWhicheverNameItKeeps)
+{
+    VnManagerBase* pFolders = VnFolderManager::ms_pInstance;
+    ASSERT_NE(nullptr, pFolders);
+    // A node already holding the next generated name: the generated one gets a "0".
+    VnNodeRef taken(pFolders->CreateNodeOfClass(VN_CLASSID("VFLD"), 1));
+    ASSERT_TRUE(taken);
+    const uint32_t uiNext = pFolders->GetNameCounter();
+    const std::string sTaken = "VnDefFolderNode" + std::to_string(uiNext + 1);
+    taken->SetName(sTaken.c_str());
+
+    struct Case
+    {
+        const char* m_pcWhat;
+        uint32_t m_uiBaseFlags;
+        std::string m_sExpectedName;
+    };
+    const Case aCases[] = {
+        {"named by its header", 0x40080381u, "Level|Props"},
+        {"from a file: the generated name, made unique", VN_BF_FROM_FILE, sTaken + "0"},
+        {"named by its header again", 0u, "Level|Props"},
+    };
+    std::vector<VnChunkHeaderBase> headers(3);
+    for (size_t i = 0; i < 3; ++i) {
+        const Case& c = aCases[i];
+        SCOPED_TRACE(c.m_pcWhat);
+        const uint32_t uiBefore = pFolders->GetNameCounter();
+        EXPECT_EQ(uiBefore, uiNext + i);
+        VnChunkHeaderBase& header = headers[i];
+        header.m_cDefClassId = VN_CLASSID("VFLD");
+        header.m_name = "Level|Props";
+        header.m_uiBaseFlags = c.m_uiBaseFlags;
+        ASSERT_EQ(1, header.CreateDefNode());
+        VnDefNode* pDefinition = header.GetDefinition();
+        ASSERT_NE(nullptr, pDefinition);
+        EXPECT_EQ(c.m_sExpectedName, pDefinition->GetNameOrNoName());
+        EXPECT_EQ(pFolders->GetNameCounter(), uiBefore + 1);
+        VnNodeRef found;
+        ASSERT_EQ(1, m_pApp->FindNodeByName(found, c.m_sExpectedName.c_str()));
+        // Definitions join their list at its front: of two equal names the newer is found.
+        EXPECT_EQ(found.Get(), pDefinition);
+        // The unnamed moment leaves nothing under "NoName" behind.
+        EXPECT_EQ(0, m_pApp->FindNodeByName(found, "NoName"));
+    }
+    for (VnChunkHeaderBase& header : headers)
+        if (header.GetDefinition()) header.GetDefinition()->Unlink(1, 1);
+    taken->Unlink(1, 1);
 }

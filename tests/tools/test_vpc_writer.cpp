@@ -320,3 +320,54 @@ TEST(VpcWriter, ATemplateHeaderCarriesItsManagerAndTheCopiedName)
     }
     VnTypeRecord::DestroyAll();
 }
+
+// Parents by chunk index: chains of any length load; a loop anywhere is
+// refused, naming the first chunk whose parents run into it.
+TEST(VpcWriter, ParentChainsLoadAndParentLoopsAreRefused)
+{
+    struct Case
+    {
+        const char* m_pcWhat;
+        std::vector<int32_t> m_aiParents;
+        const char* m_pcRefusal; // null: loaded
+    };
+    std::vector<int32_t> aiLongChain(3000);
+    for (size_t i = 0; i < aiLongChain.size(); ++i) aiLongChain[i] = static_cast<int32_t>(i) - 1;
+    const Case aCases[] = {
+        {"a chain", {-1, 0, 1, 2, 3, 4}, nullptr},
+        {"a chain of 3000", aiLongChain, nullptr},
+        {"a wide tree", {-1, 0, 0, 1, 1, 2}, nullptr},
+        {"a chain to a later top", {1, 2, 3, -1}, nullptr},
+        {"two chunks under each other after a good one", {-1, 0, 3, 2}, "the parents of chunk 2 form a loop"},
+        {"a chunk under a loop it is not in", {1, 2, 1}, "the parents of chunk 0 form a loop"},
+        {"a loop of three behind the top", {-1, 2, 3, 1}, "the parents of chunk 1 form a loop"},
+        {"every chunk in one loop", {3, 0, 1, 2}, "the parents of chunk 0 form a loop"},
+    };
+    VnTypeRecord::DestroyAll();
+    VnRegisterCoreTypes();
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.m_pcWhat);
+        VnVpcWriter writer;
+        for (size_t i = 0; i < c.m_aiParents.size(); ++i) {
+            VnVpcWriterChunk folder;
+            folder.m_cDefClass = VN_CLASSID("VFLD");
+            folder.m_name = "Folder_" + std::to_string(i);
+            folder.m_iParent = c.m_aiParents[i];
+            writer.AddChunk(folder);
+        }
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(writer.Build(bytes, error)) << error;
+        VnBinaryNodeFile file;
+        const VnBinaryNodeFile::Result result = file.Decode(bytes.data(), bytes.size(), "parents.vpc", 288);
+        if (c.m_pcRefusal) {
+            EXPECT_EQ(result, VnBinaryNodeFile::VN_BNF_REFUSED);
+            EXPECT_EQ(file.GetError(), c.m_pcRefusal);
+            EXPECT_TRUE(file.GetChunks().empty());
+        } else {
+            EXPECT_EQ(result, VnBinaryNodeFile::VN_BNF_LOADED) << file.GetError();
+            EXPECT_EQ(file.GetChunks().size(), c.m_aiParents.size());
+        }
+    }
+    VnTypeRecord::DestroyAll();
+}

@@ -1,6 +1,7 @@
 // The window manager with the device on OpenGL (headless Mesa): a few whole
 // frames with nothing but the windows leave the back buffer in the default
-// window's clear colour, and every frame is presented.
+// window's clear colour, and every frame is presented; windows whose target
+// is a cube's face or a texture's mip level clear that face or level only.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "render/core/VnShaderProgram.h"
 #include "render/core/VnWindowManager.h"
 #include "test_window_fixture.h"
+#include "tests/support/engine/VnTestRenderSeams.h"
 
 namespace
 {
@@ -78,6 +80,23 @@ protected:
         VnWindowManagerBase::ms_pInstance = m_pManager;
         WindowTest::TearDown();
     }
+    // A pixel of a render-target surface, read back through system memory.
+    uint32_t SurfacePixel(VnGpuSurface* pSurface, uint32_t x, uint32_t y)
+    {
+        VnGpuSurface* pCopy = nullptr;
+        EXPECT_EQ(m_pGL->CreateOffscreenPlainSurface(pSurface->GetWidth(), pSurface->GetHeight(), pSurface->GetFormat(),
+                                                     VnGpuPool_SystemMem, &pCopy),
+                  VnGpu_OK);
+        if (!pCopy) return 0;
+        uint32_t ui = 0;
+        EXPECT_EQ(m_pGL->GetRenderTargetData(pSurface, pCopy), VnGpu_OK);
+        VnGpuLockedRect locked;
+        EXPECT_EQ(pCopy->LockRect(&locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
+        if (locked.m_pBits) std::memcpy(&ui, static_cast<uint8_t*>(locked.m_pBits) + y * locked.m_iPitch + x * 4, 4);
+        pCopy->UnlockRect();
+        pCopy->Release();
+        return ui;
+    }
     uint32_t Pixel(uint32_t x, uint32_t y)
     {
         VnGpuSurface* pBack = nullptr;
@@ -135,4 +154,82 @@ TEST_F(PresentGLTest, WindowsReadFromFilesGetTheDeviceSteps)
     VnTNodeRef<VnSgWindowNode> window(static_cast<VnSgWindowNode*>(pRecord->GetCreateFunction()()));
     ASSERT_NE(window.Get(), nullptr);
     EXPECT_NE(dynamic_cast<VnDeviceWindowNode*>(window.Get()), nullptr);
+}
+
+TEST_F(PresentGLTest, WindowsRenderIntoACubeFaceAndAMipLevelOnly)
+{
+    VnTestTextureServices& rTextures = m_seams.m_textures;
+    VnGpuCubeTexture* pCube = nullptr;
+    VnGpuTexture* pMips = nullptr;
+    ASSERT_EQ(m_pGL->CreateCubeTexture(8, 1, VnGpuUsage_RenderTarget, VnGpuFmt_A8R8G8B8, VnGpuPool_Default, &pCube),
+              VnGpu_OK);
+    ASSERT_EQ(m_pGL->CreateTexture(16, 16, 3, VnGpuUsage_RenderTarget, VnGpuFmt_A8R8G8B8, VnGpuPool_Default, &pMips),
+              VnGpu_OK);
+    rTextures.m_onSurface = [](VnTestTexture* p, uint32_t uiFace, uint32_t uiLevel) -> VnGpuSurface* {
+        auto* pTexture = static_cast<VnGpuBaseTexture*>(p->m_pUser);
+        return uiLevel < pTexture->GetLevelCount() && uiFace < pTexture->GetFaceCount()
+                   ? pTexture->PeekSurface(uiFace, uiLevel)
+                   : nullptr;
+    };
+    VnTNodeRef<VnTestTexture> cube = rTextures.MakeTexture("Cube", 8, 8);
+    cube->m_uiResourceFlags = VN_TEXTURE_RES_CUBE;
+    cube->m_pUser = pCube;
+    VnTNodeRef<VnTestTexture> mips = rTextures.MakeTexture("Mips", 16, 16);
+    mips->m_pUser = pMips;
+
+    // Every face and level starts opaque black.
+    for (uint32_t uiFace = 0; uiFace < 6; ++uiFace) {
+        m_pDevice->SetRenderTarget(cube.Get(), uiFace, 0);
+        m_pDevice->ClearTarget(VnGpuClear_Target, 0xFF000000u, 1.0f);
+    }
+    for (uint32_t uiLevel = 0; uiLevel < 3; ++uiLevel) {
+        mips->m_uiRenderLevel = uiLevel;
+        m_pDevice->SetRenderTarget(mips.Get(), 0, 0);
+        m_pDevice->ClearTarget(VnGpuClear_Target, 0xFF000000u, 1.0f);
+    }
+    m_pDevice->SetRenderTarget(nullptr, 0, 0);
+
+    // One window into face 4 (of +X, +Y, +Z, -X, -Y, -Z: -Y), one into level 1.
+    VnNodeRef faceRef, levelRef;
+    m_pDevice->NewWindow(faceRef);
+    m_pDevice->NewWindow(levelRef);
+    auto* pFaceWindow = dynamic_cast<VnDeviceWindowNode*>(faceRef.Get());
+    auto* pLevelWindow = dynamic_cast<VnDeviceWindowNode*>(levelRef.Get());
+    ASSERT_NE(pFaceWindow, nullptr);
+    ASSERT_NE(pLevelWindow, nullptr);
+    pFaceWindow->SetRenderTarget(cube.Get(), 4);
+    pLevelWindow->SetRenderTarget(mips.Get(), 0);
+    mips->m_uiRenderLevel = 1;
+    // 0.2, 0.4, 0.6 of 255 are 51, 102 and 153; 0.8 is 204.
+    pFaceWindow->SetClearColour(0.2f, 0.4f, 0.6f, 1.0f);
+    pLevelWindow->SetClearColour(0.8f, 0.2f, 0.4f, 1.0f);
+    for (VnDeviceWindowNode* pWindow : {pFaceWindow, pLevelWindow}) {
+        pWindow->SetFlags(VN_WF_CLEAR_COLOUR | VN_WF_CLEAR_DEPTH, 0x7);
+        pWindow->Render(); // the update side's snapshot
+    }
+    VnApplicationBase::FlipBufferIndices();
+    for (VnDeviceWindowNode* pWindow : {pFaceWindow, pLevelWindow}) {
+        pWindow->BeginDevicePass();
+        EXPECT_EQ(m_pDevice->GetTargetWidth(), 8u); // the cube's edge, and level 1 of 16
+        pWindow->EndDevicePass();
+    }
+    VnApplicationBase::FlipBufferIndices();
+    m_pDevice->SetRenderTarget(nullptr, 0, 0);
+
+    for (uint32_t uiFace = 0; uiFace < 6; ++uiFace) {
+        SCOPED_TRACE("face " + std::to_string(uiFace));
+        const uint32_t uiExpected = uiFace == 4 ? 0xFF336699u : 0xFF000000u;
+        EXPECT_EQ(SurfacePixel(pCube->PeekSurface(uiFace, 0), 0, 0), uiExpected);
+        EXPECT_EQ(SurfacePixel(pCube->PeekSurface(uiFace, 0), 7, 7), uiExpected);
+    }
+    // Level 1 is 8 x 8: all of it, to its last pixel; levels 0 and 2 untouched.
+    EXPECT_EQ(SurfacePixel(pMips->PeekSurface(0, 1), 0, 0), 0xFFCC3366u);
+    EXPECT_EQ(SurfacePixel(pMips->PeekSurface(0, 1), 7, 7), 0xFFCC3366u);
+    EXPECT_EQ(SurfacePixel(pMips->PeekSurface(0, 0), 0, 0), 0xFF000000u);
+    EXPECT_EQ(SurfacePixel(pMips->PeekSurface(0, 0), 15, 15), 0xFF000000u);
+    EXPECT_EQ(SurfacePixel(pMips->PeekSurface(0, 2), 3, 3), 0xFF000000u);
+    faceRef->Unlink(1, 1);
+    levelRef->Unlink(1, 1);
+    pCube->Release();
+    pMips->Release();
 }

@@ -56,6 +56,8 @@ const std::vector<TypeRow>& Rows()
         {"VnWindowManagerBase", VN_TYPE_KIND_NODE, "VnManagerBase", VN_CLASSID("VWIB"), 1311456, nullptr, true},
         {"VnWindowManager", VN_TYPE_KIND_MANAGER, "VnWindowManagerBase", VN_CLASSID("VWIM"), 1311664,
          &VnWindowManagerBase::ms_pInstance},
+        {"VnDeviceWindowNode", VN_TYPE_KIND_NODE, "VnSgWindowNode", VN_CLASSID("VWIN"), 752,
+         &VnWindowManagerBase::ms_pInstance},
         {"VnSgWindowNode", VN_TYPE_KIND_NODE, "VnSgNode", VN_CLASSID("VWIN"), 752, &VnWindowManagerBase::ms_pInstance},
         {"VnDefWindowNodeBase", VN_TYPE_KIND_NODE, "VnDefNode", VN_CLASSID("VWDB"), 208,
          &VnWindowManagerBase::ms_pInstance},

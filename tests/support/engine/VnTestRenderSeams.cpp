@@ -125,6 +125,12 @@ VnGpuSurface* VnTestTextureServices::GetSurface(VnNodeBase* pTexture, uint32_t u
     return p && m_onSurface ? m_onSurface(p, uiFace, uiLevel) : nullptr;
 }
 
+uint32_t VnTestTextureServices::GetRenderLevel(VnNodeBase* pTexture)
+{
+    VnTestTexture* p = SeamTexture(pTexture);
+    return p ? p->m_uiRenderLevel : 0;
+}
+
 void VnTestTextureServices::BeginRenderInto(VnNodeBase* pTexture, uint32_t uiFace)
 {
     m_log.Add("tex.begin:" + SeamNameOf(pTexture) + ":" + std::to_string(uiFace));

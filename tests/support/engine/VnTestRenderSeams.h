@@ -46,6 +46,7 @@ public:
     uint32_t m_uiFlags = 0;
     uint32_t m_uiResourceFlags = 0;
     uint32_t m_uiFrameStamp = 0;
+    uint32_t m_uiRenderLevel = 0; // the mip level rendering into it writes
     float m_afAlignOffset[3] = {0.0f, 0.0f, 0.0f};
     void* m_pUser = nullptr; // what a test keeps with it (a device texture)
 };
@@ -79,6 +80,7 @@ public:
     uint32_t GetFrameStamp(VnNodeBase* pTexture) override;
     void GetScreenAlignOffset(VnNodeBase* pTexture, float afOffset[3]) override;
     VnGpuSurface* GetSurface(VnNodeBase* pTexture, uint32_t uiFace, uint32_t uiLevel) override;
+    uint32_t GetRenderLevel(VnNodeBase* pTexture) override;
     void BeginRenderInto(VnNodeBase* pTexture, uint32_t uiFace) override;
     void EndRenderInto(VnNodeBase* pTexture) override;
     void ClearTarget(VnNodeBase* pTexture, uint32_t uiFlags, uint32_t uiColour) override;

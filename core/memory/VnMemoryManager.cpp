@@ -71,7 +71,7 @@ constexpr uint32_t CACHE_MAX = 64;
 constexpr uint32_t HEAP_CACHE_KINDS = 3;
 constexpr uint32_t HEAP_CACHE_GRANULES = 64; // blocks of up to 1 KB
 constexpr size_t HEAP_CACHE_MAX_REQUEST = size_t(HEAP_CACHE_GRANULES) * 16;
-constexpr size_t HEAP_CACHE_MAX_BYTES = 512 * 1024; // per thread
+constexpr size_t HEAP_CACHE_MAX_BYTES = 1024 * 1024; // per thread
 enum : uint32_t
 {
     CACHE_UNUSED = 0,
@@ -115,7 +115,10 @@ inline void Count(uint32_t& uiCounter, uint32_t uiDelta)
 // bin of the next such size, so that blocks of nearby sizes share a bin and
 // come back while they are still in the processor's cache (at most a quarter
 // more than asked, as the pools round to powers of two). Each bin is bounded:
-// fewer large blocks than small ones (1024 / granules, kept between 8 and 64).
+// fewer large blocks than small ones (2048 / granules, kept between 16 and
+// 128, so about 32 KB of each larger size); a bin goes back to the heap, or is
+// refilled from it, half a bound at a time, so the heap's lock is taken
+// rarely even when a thread's frees and allocations of one size drift apart.
 // Both are looked up, never computed, on the paths.
 struct VnBinTable
 {
@@ -129,8 +132,8 @@ struct VnBinTable
                 uiStep = uiHigh / 4;
             }
             m_auiClass[g] = static_cast<uint8_t>((g + uiStep - 1) / uiStep * uiStep);
-            const uint32_t uiLimit = 1024 / g;
-            m_auiLimit[g] = static_cast<uint8_t>(uiLimit < 8 ? 8 : uiLimit > 64 ? 64 : uiLimit);
+            const uint32_t uiLimit = 2048 / g;
+            m_auiLimit[g] = static_cast<uint8_t>(uiLimit < 16 ? 16 : uiLimit > 128 ? 128 : uiLimit);
         }
     }
     uint8_t m_auiClass[HEAP_CACHE_GRANULES + 1] = {};
@@ -211,11 +214,7 @@ VnMemoryManager* VnMemoryManager::EnsureStarted()
 {
     VnMemoryManager* pManager = g_pManager.load(std::memory_order_acquire);
     if (pManager) return pManager;
-    uint32_t uiExpected = 0;
-    while (!g_uiStartLock.compare_exchange_weak(uiExpected, 1, std::memory_order_acquire)) {
-        uiExpected = 0;
-        std::this_thread::yield();
-    }
+    VnSpinLockAcquire(g_uiStartLock);
     pManager = g_pManager.load(std::memory_order_acquire);
     if (!pManager) {
         // Nothing here may allocate through the global operators: the manager
@@ -373,7 +372,7 @@ VN_MEMORY_INLINE void* VnMemoryManager::HeapCacheAlloc(uint32_t uiKind, size_t u
         }
         // Refill with half a bin under one lock; every block is counted as
         // the heap's own allocation call.
-        void* apBlocks[64];
+        void* apBlocks[64]; // half the largest bound
         const uint32_t uiTaken = m_pTlsf->AllocateBatch(uiKind, uiGranules, apBlocks, BinLimit(uiGranules) / 2);
         if (!uiTaken) return nullptr;
         for (uint32_t i = 1; i < uiTaken; ++i) {

@@ -66,8 +66,12 @@ constexpr uint32_t HEAP_FLAGS = VN_TLSF_DEFAULT | VN_TLSF_FILL;
 // allocated blocks of the heap, so its statistics and reports count them
 // under their kind; the calls counted are the program's: the cache keeps what
 // it served less what it moved to and from the heap in batches.
+// A thread's pool cache is refilled 16 blocks at a time; past 128 blocks it
+// gives back all but the 32 it freed last (still in the processor's cache),
+// so that blocks seldom move between threads and the pools' locks are rare.
 constexpr uint32_t CACHE_REFILL = 16;
-constexpr uint32_t CACHE_MAX = 64;
+constexpr uint32_t CACHE_MAX = 128;
+constexpr uint32_t CACHE_KEEP = 32;
 constexpr uint32_t HEAP_CACHE_KINDS = 3;
 constexpr uint32_t HEAP_CACHE_GRANULES = 64; // blocks of up to 1 KB
 constexpr size_t HEAP_CACHE_MAX_REQUEST = size_t(HEAP_CACHE_GRANULES) * 16;
@@ -353,9 +357,13 @@ VN_MEMORY_INLINE void VnMemoryManager::CacheFree(uint32_t uiPool, void* pBlock)
     if (!cache.apHead[uiPool]) cache.apTail[uiPool] = pBlock;
     cache.apHead[uiPool] = pBlock;
     if (++cache.auiCount[uiPool] > CACHE_MAX) {
-        m_ppPools[uiPool]->FreeBatch(cache.apHead[uiPool], cache.apTail[uiPool], cache.auiCount[uiPool]);
-        cache.apHead[uiPool] = cache.apTail[uiPool] = nullptr;
-        cache.auiCount[uiPool] = 0;
+        void* pLastKept = pBlock;
+        for (uint32_t i = 1; i < CACHE_KEEP; ++i) pLastKept = *static_cast<void**>(pLastKept);
+        void* pRest = *static_cast<void**>(pLastKept);
+        *static_cast<void**>(pLastKept) = nullptr;
+        m_ppPools[uiPool]->FreeBatch(pRest, cache.apTail[uiPool], cache.auiCount[uiPool] - CACHE_KEEP);
+        cache.apTail[uiPool] = pLastKept;
+        cache.auiCount[uiPool] = CACHE_KEEP;
     }
 }
 

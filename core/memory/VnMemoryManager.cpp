@@ -626,6 +626,24 @@ inline VnMemoryManager* Manager()
     return pManager ? pManager : VnMemoryManager::EnsureStarted();
 }
 
+// The commonest request of all: a small unaligned block that the thread's
+// cache of the first fitting pool holds (which is what Allocate would hand
+// out first); null sends the request the whole way.
+inline void* FromThreadCache(size_t uiSize)
+{
+    if (uiSize > VnMemoryManager::MAX_POOL_REQUEST) return nullptr;
+    VnThreadCache& cache = t_cache;
+    const uint32_t uiPool = FirstPool(uiSize);
+    void* p = cache.apHead[uiPool];
+    if (!p) return nullptr;
+    void* pNext = *static_cast<void**>(p);
+    cache.apHead[uiPool] = pNext;
+    __builtin_prefetch(pNext, 1);
+    --cache.auiCount[uiPool];
+    VnUntag(p);
+    return p;
+}
+
 void* AllocateOrNull(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
 {
     return Manager()->Allocate(uiKind, uiSize, uiAlignment);
@@ -652,8 +670,16 @@ void Release(uint32_t uiKind, void* p)
 
 } // namespace
 
-void* operator new(size_t n) { return AllocateOrThrow(VN_ALLOC_OBJECT, n, 1); }
-void* operator new[](size_t n) { return AllocateOrThrow(VN_ALLOC_ARRAY, n, 1); }
+void* operator new(size_t n)
+{
+    if (void* p = FromThreadCache(n)) return p;
+    return AllocateOrThrow(VN_ALLOC_OBJECT, n, 1);
+}
+void* operator new[](size_t n)
+{
+    if (void* p = FromThreadCache(n)) return p;
+    return AllocateOrThrow(VN_ALLOC_ARRAY, n, 1);
+}
 void* operator new(size_t n, const std::nothrow_t&) noexcept { return AllocateOrNull(VN_ALLOC_OBJECT, n, 1); }
 void* operator new[](size_t n, const std::nothrow_t&) noexcept { return AllocateOrNull(VN_ALLOC_ARRAY, n, 1); }
 void* operator new(size_t n, std::align_val_t a) { return AllocateOrThrow(VN_ALLOC_OBJECT, n, size_t(a)); }

@@ -8,6 +8,11 @@
 // bytes, and with every pool left with room or filled first ("PoolsFull": as
 // after loading a large project). The Latency forms time each replacement
 // and give its 99th and 99.9th percentiles.
+//
+// The ScriptBlocks loops replace blocks as the script machine asks for them
+// (objects aligned to 16 bytes, which are heap blocks passing through the
+// thread's bins) beside the same sizes unaligned through the pools and beside
+// malloc.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -33,6 +38,12 @@ struct MallocAlloc
 {
     static void* Alloc(size_t n) { return std::malloc(n); }
     static void Free(void* p) { std::free(p); }
+};
+// The script machine's allocation function asks for every block this way.
+struct ScriptAlloc
+{
+    static void* Alloc(size_t n) { return VnMemoryManager::EnsureStarted()->Allocate(VN_ALLOC_OBJECT, n, 16); }
+    static void Free(void* p) { VnMemoryManager::EnsureStarted()->Free(VN_ALLOC_OBJECT, p); }
 };
 struct EngineArray
 {
@@ -227,6 +238,18 @@ void BM_ReplaceCapped(benchmark::State& state)
 {
     Replace<A>(state, CappedScript(), false);
 }
+// Sizes of the script machine's common objects (strings, tables, closures).
+const Script& ScriptObjectScript()
+{
+    static const Script s_script(1 << 16, REPLACE_SLOTS, 16, 256);
+    return s_script;
+}
+template <class A>
+void BM_ScriptBlocks(benchmark::State& state)
+{
+    Replace<A>(state, ScriptObjectScript(), false);
+}
+
 template <class A>
 void BM_ReplaceLatency(benchmark::State& state)
 {
@@ -284,3 +307,10 @@ VN_REPLACE_FULL_PAIR(BM_ReplaceCapped, "Replace_8_256_PoolsFull", ->Threads(4));
 VN_REPLACE_FULL_PAIR(BM_ReplaceCrossThread, "Replace_8_512_PoolsFull_CrossThread", );
 VN_REPLACE_FULL_PAIR(BM_ReplaceLatency, "Replace_8_512_PoolsFull_Latency", ->Iterations(1 << 20));
 VN_REPLACE_FULL_PAIR(BM_ReplaceLatency, "Replace_8_512_PoolsFull_Latency", ->Threads(4)->Iterations(1 << 20));
+
+BENCHMARK_TEMPLATE(BM_ScriptBlocks, ScriptAlloc)->Name("ScriptBlocks_16_256/Engine")->UseRealTime();
+BENCHMARK_TEMPLATE(BM_ScriptBlocks, EngineAlloc)->Name("ScriptBlocks_16_256/Pools")->UseRealTime();
+BENCHMARK_TEMPLATE(BM_ScriptBlocks, MallocAlloc)->Name("ScriptBlocks_16_256/Malloc")->UseRealTime();
+BENCHMARK_TEMPLATE(BM_ScriptBlocks, ScriptAlloc)->Name("ScriptBlocks_16_256/Engine")->UseRealTime()->Threads(4);
+BENCHMARK_TEMPLATE(BM_ScriptBlocks, EngineAlloc)->Name("ScriptBlocks_16_256/Pools")->UseRealTime()->Threads(4);
+BENCHMARK_TEMPLATE(BM_ScriptBlocks, MallocAlloc)->Name("ScriptBlocks_16_256/Malloc")->UseRealTime()->Threads(4);

@@ -38,8 +38,6 @@ void VnBlockPool::ShareFullMark(std::atomic<uint32_t>* pMask, uint32_t uiBit)
     Unlock();
 }
 
-void VnBlockPool::Wait() { std::this_thread::yield(); }
-
 void* VnBlockPool::Alloc()
 {
     Lock();

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "core/memory/VnFreeTag.h"
+#include "core/memory/VnSpinLock.h"
 
 class VnAllocator;
 
@@ -85,16 +86,8 @@ public:
     const uint8_t* GetArenaEnd() const { return m_pArena ? m_pArena + size_t(m_uiStride) * m_uiBlockCount : nullptr; }
 
 private:
-    void Lock()
-    {
-        uint32_t uiExpected = 0;
-        while (!m_uiLock.compare_exchange_weak(uiExpected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
-            uiExpected = 0;
-            Wait();
-        }
-    }
+    void Lock() { VnSpinLockAcquire(m_uiLock); }
     void Unlock() { m_uiLock.store(0, std::memory_order_release); }
-    static void Wait();
     uint32_t IndexOf(const void* pBlock) const
     {
         return static_cast<uint32_t>((static_cast<const uint8_t*>(pBlock) - m_pArena) >> m_uiStrideShift);

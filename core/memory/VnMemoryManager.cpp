@@ -66,12 +66,16 @@ constexpr uint32_t HEAP_FLAGS = VN_TLSF_DEFAULT | VN_TLSF_FILL;
 // allocated blocks of the heap, so its statistics and reports count them
 // under their kind; the calls counted are the program's: the cache keeps what
 // it served less what it moved to and from the heap in batches.
+// A thread's pool cache is refilled 16 blocks at a time; past 128 blocks it
+// gives back all but the 32 it freed last (still in the processor's cache),
+// so that blocks seldom move between threads and the pools' locks are rare.
 constexpr uint32_t CACHE_REFILL = 16;
-constexpr uint32_t CACHE_MAX = 64;
+constexpr uint32_t CACHE_MAX = 128;
+constexpr uint32_t CACHE_KEEP = 32;
 constexpr uint32_t HEAP_CACHE_KINDS = 3;
 constexpr uint32_t HEAP_CACHE_GRANULES = 64; // blocks of up to 1 KB
 constexpr size_t HEAP_CACHE_MAX_REQUEST = size_t(HEAP_CACHE_GRANULES) * 16;
-constexpr size_t HEAP_CACHE_MAX_BYTES = 512 * 1024; // per thread
+constexpr size_t HEAP_CACHE_MAX_BYTES = 1024 * 1024; // per thread
 enum : uint32_t
 {
     CACHE_UNUSED = 0,
@@ -115,7 +119,10 @@ inline void Count(uint32_t& uiCounter, uint32_t uiDelta)
 // bin of the next such size, so that blocks of nearby sizes share a bin and
 // come back while they are still in the processor's cache (at most a quarter
 // more than asked, as the pools round to powers of two). Each bin is bounded:
-// fewer large blocks than small ones (1024 / granules, kept between 8 and 64).
+// fewer large blocks than small ones (2048 / granules, kept between 16 and
+// 128, so about 32 KB of each larger size); a bin goes back to the heap, or is
+// refilled from it, half a bound at a time, so the heap's lock is taken
+// rarely even when a thread's frees and allocations of one size drift apart.
 // Both are looked up, never computed, on the paths.
 struct VnBinTable
 {
@@ -129,8 +136,8 @@ struct VnBinTable
                 uiStep = uiHigh / 4;
             }
             m_auiClass[g] = static_cast<uint8_t>((g + uiStep - 1) / uiStep * uiStep);
-            const uint32_t uiLimit = 1024 / g;
-            m_auiLimit[g] = static_cast<uint8_t>(uiLimit < 8 ? 8 : uiLimit > 64 ? 64 : uiLimit);
+            const uint32_t uiLimit = 2048 / g;
+            m_auiLimit[g] = static_cast<uint8_t>(uiLimit < 16 ? 16 : uiLimit > 128 ? 128 : uiLimit);
         }
     }
     uint8_t m_auiClass[HEAP_CACHE_GRANULES + 1] = {};
@@ -211,11 +218,7 @@ VnMemoryManager* VnMemoryManager::EnsureStarted()
 {
     VnMemoryManager* pManager = g_pManager.load(std::memory_order_acquire);
     if (pManager) return pManager;
-    uint32_t uiExpected = 0;
-    while (!g_uiStartLock.compare_exchange_weak(uiExpected, 1, std::memory_order_acquire)) {
-        uiExpected = 0;
-        std::this_thread::yield();
-    }
+    VnSpinLockAcquire(g_uiStartLock);
     pManager = g_pManager.load(std::memory_order_acquire);
     if (!pManager) {
         // Nothing here may allocate through the global operators: the manager
@@ -354,9 +357,13 @@ VN_MEMORY_INLINE void VnMemoryManager::CacheFree(uint32_t uiPool, void* pBlock)
     if (!cache.apHead[uiPool]) cache.apTail[uiPool] = pBlock;
     cache.apHead[uiPool] = pBlock;
     if (++cache.auiCount[uiPool] > CACHE_MAX) {
-        m_ppPools[uiPool]->FreeBatch(cache.apHead[uiPool], cache.apTail[uiPool], cache.auiCount[uiPool]);
-        cache.apHead[uiPool] = cache.apTail[uiPool] = nullptr;
-        cache.auiCount[uiPool] = 0;
+        void* pLastKept = pBlock;
+        for (uint32_t i = 1; i < CACHE_KEEP; ++i) pLastKept = *static_cast<void**>(pLastKept);
+        void* pRest = *static_cast<void**>(pLastKept);
+        *static_cast<void**>(pLastKept) = nullptr;
+        m_ppPools[uiPool]->FreeBatch(pRest, cache.apTail[uiPool], cache.auiCount[uiPool] - CACHE_KEEP);
+        cache.apTail[uiPool] = pLastKept;
+        cache.auiCount[uiPool] = CACHE_KEEP;
     }
 }
 
@@ -373,7 +380,7 @@ VN_MEMORY_INLINE void* VnMemoryManager::HeapCacheAlloc(uint32_t uiKind, size_t u
         }
         // Refill with half a bin under one lock; every block is counted as
         // the heap's own allocation call.
-        void* apBlocks[64];
+        void* apBlocks[64]; // half the largest bound
         const uint32_t uiTaken = m_pTlsf->AllocateBatch(uiKind, uiGranules, apBlocks, BinLimit(uiGranules) / 2);
         if (!uiTaken) return nullptr;
         for (uint32_t i = 1; i < uiTaken; ++i) {
@@ -619,6 +626,24 @@ inline VnMemoryManager* Manager()
     return pManager ? pManager : VnMemoryManager::EnsureStarted();
 }
 
+// The commonest request of all: a small unaligned block that the thread's
+// cache of the first fitting pool holds (which is what Allocate would hand
+// out first); null sends the request the whole way.
+inline void* FromThreadCache(size_t uiSize)
+{
+    if (uiSize > VnMemoryManager::MAX_POOL_REQUEST) return nullptr;
+    VnThreadCache& cache = t_cache;
+    const uint32_t uiPool = FirstPool(uiSize);
+    void* p = cache.apHead[uiPool];
+    if (!p) return nullptr;
+    void* pNext = *static_cast<void**>(p);
+    cache.apHead[uiPool] = pNext;
+    __builtin_prefetch(pNext, 1);
+    --cache.auiCount[uiPool];
+    VnUntag(p);
+    return p;
+}
+
 void* AllocateOrNull(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
 {
     return Manager()->Allocate(uiKind, uiSize, uiAlignment);
@@ -645,8 +670,16 @@ void Release(uint32_t uiKind, void* p)
 
 } // namespace
 
-void* operator new(size_t n) { return AllocateOrThrow(VN_ALLOC_OBJECT, n, 1); }
-void* operator new[](size_t n) { return AllocateOrThrow(VN_ALLOC_ARRAY, n, 1); }
+void* operator new(size_t n)
+{
+    if (void* p = FromThreadCache(n)) return p;
+    return AllocateOrThrow(VN_ALLOC_OBJECT, n, 1);
+}
+void* operator new[](size_t n)
+{
+    if (void* p = FromThreadCache(n)) return p;
+    return AllocateOrThrow(VN_ALLOC_ARRAY, n, 1);
+}
 void* operator new(size_t n, const std::nothrow_t&) noexcept { return AllocateOrNull(VN_ALLOC_OBJECT, n, 1); }
 void* operator new[](size_t n, const std::nothrow_t&) noexcept { return AllocateOrNull(VN_ALLOC_ARRAY, n, 1); }
 void* operator new(size_t n, std::align_val_t a) { return AllocateOrThrow(VN_ALLOC_OBJECT, n, size_t(a)); }

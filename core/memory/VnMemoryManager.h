@@ -7,7 +7,10 @@
 // resident only as it is used. Small heap blocks (up to 1 KB, aligned to at
 // most 16 bytes, of kinds 0 to 2) also pass through bins per thread, so that
 // a full pool or the script machine's aligned blocks do not take the heap's
-// lock on every call. Global operator new and delete in every form come here.
+// lock on every call; the bins round sizes to four steps per doubling, and
+// the blocks in them stay the heap's live blocks of their kind. A full pool
+// is passed over with one read of a word of full marks shared by all pools.
+// Global operator new and delete in every form come here.
 //
 // Built with VN_SYSTEM_ALLOCATOR, the heap is the C runtime's malloc and free
 // (so that sanitizers see every block) and there are no pools; kinds,

@@ -78,6 +78,7 @@ int VnTlsfAllocator::Initialise(void* pRegion, size_t uiRegionSize, void*, size_
     m_pBase = c.m_pGranuleBase;
     m_pEnd = m_pBase + size_t(c.m_uiGranuleCount) * 16;
     m_uiRegionSize = static_cast<uint32_t>(uiRegionSize);
+    m_uiGranuleCount = c.m_uiGranuleCount;
 
     // Only the two headers are written: the rest of the region stays untouched
     // (and so not resident) until it is handed out.
@@ -393,28 +394,6 @@ void VnTlsfAllocator::FreeBatch(void* pChain)
     }
     if (pRefused) VnLog("VnTlsfAllocator: refused to free %p: not an allocated block of this heap", pRefused);
     while (uiFreed--) CountOperation();
-}
-
-bool VnTlsfAllocator::PeekBlock(const void* pBlock, uint32_t& uiGranules, uint32_t& uiKind) const
-{
-    // Only words that stay fixed while the block is allocated are read: its
-    // own next link and flags (the successor's header is not checked, to keep
-    // this to the one cache line; the heap validates fully when the block
-    // comes back to it).
-    const uint8_t* p = static_cast<const uint8_t*>(pBlock);
-    if (!m_pControl || p < m_pBase + 16 || p >= m_pEnd) return false;
-    const size_t uiOffset = static_cast<size_t>(p - m_pBase);
-    if (uiOffset & 15) return false;
-    const uint32_t k = static_cast<uint32_t>(uiOffset / 16);
-    const uint32_t G = m_pControl->m_uiGranuleCount;
-    if (k >= G) return false;
-    const Header& h = H(k);
-    if (IsFree(h) || (h.m_uiWord2 & 9) != 1) return false; // free, unmarked or from the top end
-    const uint32_t uiNext = NextOf(h);
-    if (uiNext <= k || uiNext > G) return false;
-    uiGranules = uiNext - k - 1;
-    uiKind = h.m_uiWord2 >> 24;
-    return true;
 }
 
 void* VnTlsfAllocator::Reallocate(uint32_t uiKind, void* pBlock, size_t uiSize, uint32_t uiAlignLog2)

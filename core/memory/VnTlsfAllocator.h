@@ -18,7 +18,7 @@ enum VnTlsfFlag : uint32_t
     VN_TLSF_FILL = 2, // fill new blocks with 0xCD and freed ones with 0xDD
 };
 
-class VnTlsfAllocator final : public VnAllocator
+class alignas(64) VnTlsfAllocator final : public VnAllocator
 {
 public:
     explicit VnTlsfAllocator(uint32_t uiFlags);
@@ -120,11 +120,37 @@ private:
     int CheckHeapLocked(const char*& pcProblem);
     void CountOperation();
 
+    // Fixed once initialised and read by lock-free block reads on every
+    // thread; the lock, written by every operation, has a line of its own.
     uint32_t m_uiCheckInterval = 0;
     uint32_t m_uiFlags;
-    VnSpinLockWord m_uiLock{0};
     Control* m_pControl = nullptr;
     uint8_t* m_pBase = nullptr; // granule base
     uint8_t* m_pEnd = nullptr;  // end of the last granule
     uint32_t m_uiRegionSize = 0;
+    uint32_t m_uiGranuleCount = 0; // the control block's, which shares its line with the statistics
+    alignas(64) VnSpinLockWord m_uiLock{0};
 };
+
+// Inline: the memory manager reads every small heap block it is given back.
+inline bool VnTlsfAllocator::PeekBlock(const void* pBlock, uint32_t& uiGranules, uint32_t& uiKind) const
+{
+    // Only words that stay fixed while the block is allocated are read: its
+    // own next link and flags (the successor's header is not checked, to keep
+    // this to the one cache line; the heap validates fully when the block
+    // comes back to it).
+    const uint8_t* p = static_cast<const uint8_t*>(pBlock);
+    if (!m_pControl || p < m_pBase + 16 || p >= m_pEnd) return false;
+    const size_t uiOffset = static_cast<size_t>(p - m_pBase);
+    if (uiOffset & 15) return false;
+    const uint32_t k = static_cast<uint32_t>(uiOffset / 16);
+    const uint32_t G = m_uiGranuleCount;
+    if (k >= G) return false;
+    const Header& h = H(k);
+    if (IsFree(h) || (h.m_uiWord2 & 9) != 1) return false; // free, unmarked or from the top end
+    const uint32_t uiNext = NextOf(h);
+    if (uiNext <= k || uiNext > G) return false;
+    uiGranules = uiNext - k - 1;
+    uiKind = h.m_uiWord2 >> 24;
+    return true;
+}

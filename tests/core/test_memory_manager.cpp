@@ -426,3 +426,191 @@ TEST(VnGlobalMemoryManager, OutOfMemoryIsNullOrBadAlloc)
     GTEST_SKIP() << "the system allocator decides for itself";
 #endif
 }
+
+// A pool keeps its full mark in its own word until it is given a bit of a
+// shared one; pools sharing a word set and clear only their own bits.
+TEST(VnBlockPool, FullMarksMoveToASharedWordAndKeepTheirOwnBits)
+{
+    VnPrivateHeap heap(1 * MB);
+    ASSERT_EQ(heap.m_iInitialised, 1);
+    VnBlockPool small(&heap.Get(), 16, 4);
+    VnBlockPool large(&heap.Get(), 64, 2);
+    void* apSmall[4];
+    for (void*& p : apSmall) p = small.Alloc();
+    EXPECT_EQ(small.Alloc(), nullptr); // the fifth finds the pool full
+    EXPECT_FALSE(small.MayHaveFree());
+
+    std::atomic<uint32_t> uiFull{0};
+    small.ShareFullMark(&uiFull, 1u << 5); // the mark moves with the state it had
+    large.ShareFullMark(&uiFull, 1u << 2);
+    EXPECT_EQ(uiFull.load(), 0x20u);
+    void* pLarge1 = large.Alloc();
+    void* pLarge2 = large.Alloc();
+    ASSERT_NE(pLarge2, nullptr);
+    EXPECT_EQ(large.Alloc(), nullptr);
+    EXPECT_EQ(uiFull.load(), 0x24u);
+    EXPECT_FALSE(large.MayHaveFree());
+
+    EXPECT_EQ(small.Free(apSmall[1]), 1);
+    EXPECT_EQ(uiFull.load(), 0x04u);
+    EXPECT_TRUE(small.MayHaveFree());
+    EXPECT_FALSE(large.MayHaveFree());
+    EXPECT_EQ(small.Alloc(), apSmall[1]);
+    EXPECT_EQ(small.Alloc(), nullptr);
+    EXPECT_EQ(uiFull.load(), 0x24u);
+
+    EXPECT_EQ(large.Free(pLarge1), 1);
+    EXPECT_EQ(large.Free(pLarge2), 1);
+    EXPECT_EQ(uiFull.load(), 0x20u);
+    for (void* p : apSmall) EXPECT_EQ(small.Free(p), 1);
+    EXPECT_EQ(uiFull.load(), 0u);
+}
+
+#if !VN_SYSTEM_ALLOCATOR
+// Small heap blocks that pass through a thread's bins take the bin's size:
+// every size up to 8 granules, then four sizes per doubling up to 64
+// granules (1 KB); larger blocks are the heap's own size.
+TEST(VnGlobalMemoryManager, HeapBinBlocksTakeTheirBinsSize)
+{
+    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
+    auto* pHeap = dynamic_cast<VnTlsfAllocator*>(pManager->GetHeap());
+    ASSERT_NE(pHeap, nullptr);
+    struct Case
+    {
+        size_t uiRequest;
+        size_t uiBlock;
+    };
+    const Case aCases[] = {
+        {0, 16},    {1, 16},    {16, 16},   {17, 32},   {128, 128}, {129, 160},   {160, 160},   {161, 192},
+        {256, 256}, {257, 320}, {300, 320}, {512, 512}, {513, 640}, {1000, 1024}, {1024, 1024}, {1025, 1040},
+    };
+    std::thread worker([&] {
+        for (const Case& c : aCases) {
+            // 16-byte aligned, as the script machine asks: a heap block of kind 1.
+            void* p = pManager->Allocate(VN_ALLOC_OBJECT, c.uiRequest, 16);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(pManager->FindPool(p), nullptr);
+            EXPECT_EQ(pHeap->GetBlockSize(p), c.uiBlock) << c.uiRequest << " bytes";
+            EXPECT_EQ(pHeap->GetBlockKind(p), uint32_t(VN_ALLOC_OBJECT));
+            std::memset(p, 0x5a, c.uiRequest);
+            pManager->Free(VN_ALLOC_OBJECT, p);
+        }
+        // A block of no bin's size (13 granules, made by the heap for a
+        // 64-byte alignment) goes straight back to the heap; one of a bin's
+        // size stays a live heap block in the bin until the thread ends.
+        VnMemoryStats before, after;
+        void* pOdd = VnMemAlloc(200, 64);
+        ASSERT_EQ(pHeap->GetBlockSize(pOdd), 208u);
+        ASSERT_EQ(pHeap->GetStats(before), 1);
+        VnMemFree(pOdd);
+        ASSERT_EQ(pHeap->GetStats(after), 1);
+        EXPECT_EQ(after.m_uiLiveAllocations, before.m_uiLiveAllocations - 1);
+        void* pBinned = VnMemAlloc(200, 16); // 13 granules round up to 14
+        ASSERT_EQ(pHeap->GetBlockSize(pBinned), 224u);
+        ASSERT_EQ(pHeap->GetStats(before), 1);
+        VnMemFree(pBinned);
+        ASSERT_EQ(pHeap->GetStats(after), 1);
+        EXPECT_EQ(after.m_uiLiveAllocations, before.m_uiLiveAllocations);
+    });
+    worker.join();
+    EXPECT_EQ(pHeap->CheckHeap(), 1);
+}
+
+// Four threads replace blocks of every path at once (pool sizes with the
+// largest pool full, heap-bin sizes, the script machine's aligned blocks,
+// sizes past the bins) and hand some blocks to a neighbour to free. No block
+// is handed out twice or damaged, and when the threads have ended every pool
+// block and heap block they held is back.
+TEST(VnGlobalMemoryManager, ThreadsReplaceAndHandOverBlocksOnEveryPath)
+{
+    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
+    auto* pHeap = dynamic_cast<VnTlsfAllocator*>(pManager->GetHeap());
+    ASSERT_NE(pHeap, nullptr);
+    VnBlockPool* pLargest = pManager->GetPool(6);
+    // Fill the 512-byte pool, so that its size spills into the heap's bins.
+    std::vector<void*> held;
+    while (held.size() < 3000 && (held.empty() || pManager->FindPool(held.back()) == pLargest))
+        held.push_back(pManager->Allocate(VN_ALLOC_ARRAY, 400, 1));
+    ASSERT_EQ(pManager->FindPool(held.back()), nullptr);
+    VnMemoryManager::FlushThreadCache();
+    uint32_t auiUsed[7];
+    for (uint32_t i = 0; i < 7; ++i) auiUsed[i] = pManager->GetPool(i)->GetUsedCount();
+    VnMemoryStats before;
+    ASSERT_EQ(pHeap->GetStats(before), 1);
+
+    std::atomic<int> iBroken{0};
+    {
+        constexpr int THREADS = 4;
+        struct Handover
+        {
+            VnSpinLockWord uiLock{0};
+            std::vector<std::pair<uint8_t*, size_t>> blocks;
+        };
+        Handover aHandover[THREADS];
+        auto check = [&](const uint8_t* p, size_t uiSize) {
+            const uint8_t uiMark = static_cast<uint8_t>(reinterpret_cast<uintptr_t>(p) >> 4);
+            for (size_t j = 0; j < uiSize; ++j)
+                if (p[j] != uiMark) return false;
+            return true;
+        };
+        auto work = [&](int iThread) {
+            std::mt19937 rng(static_cast<unsigned>(iThread) + 11);
+            constexpr size_t SLOTS = 256;
+            std::vector<std::pair<uint8_t*, size_t>> slots(SLOTS, {nullptr, 0});
+            auto release = [&](uint8_t* p, size_t uiSize) {
+                if (!check(p, uiSize)) ++iBroken;
+                pManager->Free(VN_ALLOC_OBJECT, p);
+            };
+            for (int i = 0; i < 40000; ++i) {
+                auto& slot = slots[rng() % SLOTS];
+                if (slot.first) {
+                    if (rng() % 8 == 0) {
+                        Handover& next = aHandover[(iThread + 1) % THREADS];
+                        VnSpinLockGuard lock(next.uiLock);
+                        next.blocks.push_back(slot);
+                    } else {
+                        release(slot.first, slot.second);
+                    }
+                }
+                const size_t uiSize = rng() % 1200;
+                const size_t uiAlign = rng() % 3 == 0 ? 16 : 1;
+                uint8_t* p = static_cast<uint8_t*>(pManager->Allocate(rng() % 3, uiSize, uiAlign));
+                if (!p || (uiAlign == 16 && !IsAligned(p, 16))) {
+                    ++iBroken;
+                    slot = {nullptr, 0};
+                    continue;
+                }
+                std::memset(p, static_cast<uint8_t>(reinterpret_cast<uintptr_t>(p) >> 4), uiSize);
+                slot = {p, uiSize};
+                if (i % 64 == 0) {
+                    std::vector<std::pair<uint8_t*, size_t>> given;
+                    {
+                        VnSpinLockGuard lock(aHandover[iThread].uiLock);
+                        given.swap(aHandover[iThread].blocks);
+                    }
+                    for (auto [q, uiLength] : given) release(q, uiLength);
+                }
+            }
+            for (auto [p, uiSize] : slots)
+                if (p) release(p, uiSize);
+        };
+        std::vector<std::thread> threads;
+        for (int i = 0; i < THREADS; ++i) threads.emplace_back(work, i);
+        for (std::thread& t : threads) t.join();
+        for (Handover& h : aHandover)
+            for (auto [p, uiSize] : h.blocks) {
+                if (!check(p, uiSize)) ++iBroken;
+                pManager->Free(VN_ALLOC_OBJECT, p);
+            }
+    } // the test's own vectors go before the count
+    VnMemoryManager::FlushThreadCache();
+    EXPECT_EQ(iBroken.load(), 0);
+    for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(pManager->GetPool(i)->GetUsedCount(), auiUsed[i]) << "pool " << i;
+    VnMemoryStats after;
+    ASSERT_EQ(pHeap->GetStats(after), 1);
+    EXPECT_EQ(after.m_uiLiveAllocations, before.m_uiLiveAllocations);
+    EXPECT_EQ(after.m_uiBytesInUse, before.m_uiBytesInUse);
+    EXPECT_EQ(pHeap->CheckHeap(), 1);
+    for (void* p : held) pManager->Free(VN_ALLOC_ARRAY, p);
+}
+#endif

@@ -263,6 +263,17 @@ TEST(XmlReader, RunsOfAnyLengthKeepTheirBytesAndLines)
         EXPECT_EQ(Events("<a v='" + xs + "&lt;'/>"),
                   (std::vector<std::string>{"start a (top)", "attr v=" + xs + "<", "end a"}))
             << n;
+        // Names of n + 1 characters from the whole name set, ended by a blank, '=', '/' or '>'.
+        std::string name;
+        for (int i = 0; i <= n; ++i) name += "aZ09!-.:_q"[i % 10];
+        EXPECT_EQ(Events("<" + name + " " + name + "='1'/>"),
+                  (std::vector<std::string>{"start " + name + " (top)", "attr " + name + "=1", "end " + name}))
+            << n;
+        // A byte above 0x7F ends a name: what follows is read as an attribute without a name.
+        RecordingHandler high;
+        EXPECT_EQ(Parse("<" + name + "\xC3\xA9/>", high), 0) << n;
+        EXPECT_EQ(high.m_events, (std::vector<std::string>{"start " + name + " (top)"})) << n;
+        EXPECT_STREQ(high.GetErrorText(), "Attribute \"\" name was not followed by =.") << n;
         // Leading blanks belong to a text; an LF CR pair is one line break.
         EXPECT_EQ(Events("<a>" + blanks + "\n\rz</a>"),
                   (std::vector<std::string>{"start a (top)", "text " + blanks + "\nz", "end a"}))

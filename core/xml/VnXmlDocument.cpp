@@ -258,7 +258,7 @@ struct VnXmlElementArena::Block
     {
         if (this->uiCount.fetch_sub(uiCount, std::memory_order_acq_rel) == uiCount) {
             this->~Block();
-            ::operator delete[](static_cast<void*>(this));
+            ::operator delete(static_cast<void*>(this));
         }
     }
 };
@@ -282,7 +282,7 @@ void* VnXmlElementArena::Take(size_t uiSize)
         size_t uiBlockSize = m_uiNextBlockSize ? m_uiNextBlockSize : XML_ARENA_FIRST_BLOCK;
         if (uiBlockSize < XML_ARENA_LARGEST_BLOCK) m_uiNextBlockSize = uiBlockSize * 2;
         if (uiBlockSize < XML_ARENA_PREFIX + uiSlot) uiBlockSize = XML_ARENA_PREFIX + uiSlot;
-        char* pcBlock = static_cast<char*>(::operator new[](uiBlockSize));
+        char* pcBlock = static_cast<char*>(::operator new(uiBlockSize)); // object memory, as elements always were
         m_pBlock = new (pcBlock) Block{{Block::FILLING}};
         m_pcNext = pcBlock + XML_ARENA_PREFIX;
         m_pcEnd = pcBlock + uiBlockSize;

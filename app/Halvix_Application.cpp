@@ -1,9 +1,42 @@
 #include "app/Halvix_Application.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "core/log/VnLog.h"
+#include "core/scene/VnSgNode.h"
 #include "platform/VnFileManagerBase.h"
+#include "render/core/VnCameraNode.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
+
+namespace
+{
+// Counts the meshes, lights and cameras under a scene node; answers the first
+// camera met in depth-first order.
+VnSgCameraNode* CountSceneNodes(VnSgNode* pNode, Halvix_Application::SceneSummary& rSummary)
+{
+    VnSgCameraNode* pFirst = nullptr;
+    // An explicit stack: a deep scene must not run the program out of its own.
+    std::vector<VnSgNode*> stack;
+    if (pNode) stack.push_back(pNode);
+    while (!stack.empty()) {
+        VnSgNode* p = stack.back();
+        stack.pop_back();
+        if (p->IsKindOfName("VnSgEntityNode")) ++rSummary.m_uiMeshes;
+        if (p->IsKindOfName("VnSgLightNode")) ++rSummary.m_uiLights;
+        if (auto* pCamera = dynamic_cast<VnSgCameraNode*>(p)) {
+            ++rSummary.m_uiCameras;
+            if (!pFirst) pFirst = pCamera;
+        }
+        // Children pushed last-first, so that the first child is visited first.
+        std::vector<VnSgNode*> children;
+        for (VnSgNode* c = p->GetFirstChild(); c; c = c->GetNextSibling()) children.push_back(c);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+    }
+    return pFirst;
+}
+} // namespace
 
 Halvix_Application::Halvix_Application()
 {
@@ -45,10 +78,38 @@ void Halvix_Application::Update()
         char acText[600];
         std::snprintf(acText, sizeof(acText), "Start-up workspace loaded: %s", m_startWorkspace->GetNameOrNoName());
         TraceProgress(acText);
+        SetUpStartScene();
     } else {
         VnLog("The start-up workspace \"%s\" could not be loaded.", START_WORKSPACE);
     }
     m_startRequest.Release();
+    m_bStartDone = true;
+}
+
+void Halvix_Application::SetUpStartScene()
+{
+    m_summary = SceneSummary();
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnSgWindowNode* pWindow = pWindows ? pWindows->GetDefaultWindow() : nullptr;
+    if (!pWindow) return;
+    VnSgCameraNode* pCamera = nullptr;
+    Vn_TArray<VnSgNode*>& scenes = pWindow->GetScenes();
+    for (uint32_t i = 0; i < scenes.GetCount(); ++i) {
+        if (!scenes[i]) continue;
+        ++m_summary.m_uiScenes;
+        VnSgCameraNode* pFound = CountSceneNodes(scenes[i], m_summary);
+        if (!pCamera) pCamera = pFound;
+    }
+    // Without a camera of its own the scene is seen through the default camera.
+    if (pCamera) {
+        pWindow->SetActiveCamera(pCamera);
+        m_summary.m_cameraName = pCamera->GetNameOrNoName();
+    }
+    char acText[600];
+    std::snprintf(acText, sizeof(acText), "Start-up scene: %u scene(s), %u mesh(es), %u light(s), camera \"%s\"",
+                  m_summary.m_uiScenes, m_summary.m_uiMeshes, m_summary.m_uiLights,
+                  pCamera ? m_summary.m_cameraName.GetCStr() : "VnDefaultCamera");
+    TraceProgress(acText);
 }
 
 int Halvix_Application::OnShutDown()

@@ -3,6 +3,7 @@
 // in through the overrides as they come.
 #pragma once
 
+#include "core/containers/VnString.h"
 #include "platform/VnApplication.h"
 
 // The game's title: the window caption and the application's name.
@@ -29,8 +30,26 @@ public:
     // The workspace the program opens at start-up (the prototype act).
     static constexpr const char* START_WORKSPACE = "Data/Prototype/Workspace/Episode0_Act1.vvw";
     VnNodeBase* GetStartWorkspace() const { return m_startWorkspace.Get(); }
+    // True once the start-up workspace has been taken (loaded or failed).
+    bool IsStartDone() const { return m_bStartDone; }
+
+    // What the start-up found in the default window's scenes.
+    struct SceneSummary
+    {
+        uint32_t m_uiScenes = 0;
+        uint32_t m_uiMeshes = 0;
+        uint32_t m_uiLights = 0;
+        uint32_t m_uiCameras = 0;
+        VnString m_cameraName; // the camera the default window looks through
+    };
+    const SceneSummary& GetSceneSummary() const { return m_summary; }
+    // The default window looks through the first camera of its scenes; the
+    // summary counts what they hold. Runs when the start-up workspace is in.
+    void SetUpStartScene();
 
 private:
+    SceneSummary m_summary;
+    bool m_bStartDone = false;
     VnNodeRef m_gameNode;
     VnNodeRef m_secondNode;
     VnNodeRef m_startRequest;   // the queued load, until it is done

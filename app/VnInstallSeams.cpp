@@ -15,7 +15,7 @@
 //   Resources                 VnTextureManager (render/materials)   while it is open; other kinds go on to
 //                             the provider installed before it
 //   DebugLines                the debug manager                     (not built yet)
-//   Lights                    the light manager                     (not built yet)
+//   Lights                    VnLightManager (render/scene)         while it is open
 //   Projectors                the projector manager                 (not built yet)
 //   Cameras                   the camera manager                    (not built yet)
 //   Windows                   VnWindowManagerBase (render/core)     while it is open
@@ -28,16 +28,49 @@
 //   AudioListener             the audio manager                     (not built yet)
 //   ParticleFrames            the buffered-particle manager         (not built yet)
 //   Shaders                   VnShaderCache (render/materials)      while the material manager is open
-//   Loading                   the window manager                    (not built yet)
+//   Loading                   the window manager, through            for the whole run
+//                             VnProgramLoadServices (here)
+//   EntityFrame               the shadow, projector and visibility-set managers (not built yet)
 //   (VnAnimatorAccess is implemented by each animator node and reached through it.)
 #include "app/VnInstallSeams.h"
 
 #include "core/seams/VnSeams.h"
 #include "platform/VnApplication.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
+
+namespace
+{
+// Node files and windows named by workspace and project records go to the
+// window manager that is open at the time (none: they stay unattached).
+class VnProgramLoadServices : public VnLoadServices
+{
+public:
+    VnNodeBase* GetDefaultWindow() override
+    {
+        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+        return pWindows ? pWindows->GetDefaultWindow() : nullptr;
+    }
+    void AddLoadedWindow(VnNodeBase* pNode) override
+    {
+        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+        auto* pWindow = dynamic_cast<VnSgWindowNode*>(pNode);
+        if (!pWindows || !pWindow) return;
+        VnNodeRef camera;
+        if (VnCameraManager* pCameras = VnCameraManager::GetInstance())
+            pCameras->FindSgNodeByName(camera, "VnDefaultCamera");
+        pWindow->SetActiveCamera(dynamic_cast<VnSgCameraNode*>(camera.Get()));
+        pWindows->AddWindow(pWindow);
+    }
+};
+VnProgramLoadServices g_programLoadServices;
+} // namespace
 
 void VnInstallSeams(VnApplication&)
 {
     // The program starts from the stand-ins; providers for the whole run are
     // added here as the subsystems that give them are built.
     VnSeams::ResetAll();
+    VnSeams::SetLoading(&g_programLoadServices);
 }

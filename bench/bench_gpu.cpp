@@ -10,16 +10,15 @@
 // raw over the pairs of frames), and the GL calls per draw of each
 // (gl_per_draw_layer, gl_per_draw_raw). Run with repetitions on a busy machine.
 //
-// GL calls are counted by interposition, in this program only: the wrappers
-// below take the place of the library's entry points for every call the
-// device and the raw path make while drawing, count it and pass it on.
+// GL calls are counted by interposition, in this program only (the shared
+// test header's wrappers take the place of the library's entry points for
+// every call the device and the raw path make while drawing).
 #include <benchmark/benchmark.h>
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/glcorearb.h>
-#include <dlfcn.h>
 #include <malloc.h>
 #include <time.h>
 
@@ -33,85 +32,7 @@
 #include "host/gpu/VnGpuGLProgram.h"
 #include "host/gpu/VnGpuShaderCompiler.h"
 
-// ---------------------------------------------------------------- counting GL calls
-
-namespace
-{
-uint64_t g_uiGLCalls = 0;
-
-void* RealGL(const char* pcName)
-{
-    void* p = dlsym(RTLD_NEXT, pcName);
-    if (!p) p = reinterpret_cast<void*>(eglGetProcAddress(pcName));
-    return p;
-}
-} // namespace
-
-#define VN_COUNTED(ret, name, params, args)                                                                            \
-    extern "C" ret name params                                                                                         \
-    {                                                                                                                  \
-        static auto s_pfn = reinterpret_cast<ret(*) params>(RealGL(#name));                                            \
-        ++g_uiGLCalls;                                                                                                 \
-        return s_pfn args;                                                                                             \
-    }
-
-VN_COUNTED(void, glEnable, (GLenum a), (a))
-VN_COUNTED(void, glDisable, (GLenum a), (a))
-VN_COUNTED(void, glDepthFunc, (GLenum a), (a))
-VN_COUNTED(void, glDepthMask, (GLboolean a), (a))
-VN_COUNTED(void, glDepthRangef, (GLfloat a, GLfloat b), (a, b))
-VN_COUNTED(void, glCullFace, (GLenum a), (a))
-VN_COUNTED(void, glFrontFace, (GLenum a), (a))
-VN_COUNTED(void, glPolygonMode, (GLenum a, GLenum b), (a, b))
-VN_COUNTED(void, glPolygonOffset, (GLfloat a, GLfloat b), (a, b))
-VN_COUNTED(void, glBlendFunc, (GLenum a, GLenum b), (a, b))
-VN_COUNTED(void, glBlendFuncSeparate, (GLenum a, GLenum b, GLenum c, GLenum d), (a, b, c, d))
-VN_COUNTED(void, glBlendEquation, (GLenum a), (a))
-VN_COUNTED(void, glBlendEquationSeparate, (GLenum a, GLenum b), (a, b))
-VN_COUNTED(void, glBlendColor, (GLfloat a, GLfloat b, GLfloat c, GLfloat d), (a, b, c, d))
-VN_COUNTED(void, glColorMask, (GLboolean a, GLboolean b, GLboolean c, GLboolean d), (a, b, c, d))
-VN_COUNTED(void, glStencilFuncSeparate, (GLenum a, GLenum b, GLint c, GLuint d), (a, b, c, d))
-VN_COUNTED(void, glStencilOpSeparate, (GLenum a, GLenum b, GLenum c, GLenum d), (a, b, c, d))
-VN_COUNTED(void, glStencilMask, (GLuint a), (a))
-VN_COUNTED(void, glScissor, (GLint a, GLint b, GLsizei c, GLsizei d), (a, b, c, d))
-VN_COUNTED(void, glViewport, (GLint a, GLint b, GLsizei c, GLsizei d), (a, b, c, d))
-VN_COUNTED(void, glSamplerParameteri, (GLuint a, GLenum b, GLint c), (a, b, c))
-VN_COUNTED(void, glSamplerParameterf, (GLuint a, GLenum b, GLfloat c), (a, b, c))
-VN_COUNTED(void, glSamplerParameterfv, (GLuint a, GLenum b, const GLfloat* c), (a, b, c))
-VN_COUNTED(void, glBindSampler, (GLuint a, GLuint b), (a, b))
-VN_COUNTED(void, glBindTextureUnit, (GLuint a, GLuint b), (a, b))
-VN_COUNTED(void, glUseProgram, (GLuint a), (a))
-VN_COUNTED(void, glProgramUniform1i, (GLuint a, GLint b, GLint c), (a, b, c))
-VN_COUNTED(void, glProgramUniform1f, (GLuint a, GLint b, GLfloat c), (a, b, c))
-VN_COUNTED(void, glProgramUniform4f, (GLuint a, GLint b, GLfloat c, GLfloat d, GLfloat e, GLfloat f),
-           (a, b, c, d, e, f))
-VN_COUNTED(void, glProgramUniform4fv, (GLuint a, GLint b, GLsizei c, const GLfloat* d), (a, b, c, d))
-VN_COUNTED(void, glNamedBufferSubData, (GLuint a, GLintptr b, GLsizeiptr c, const void* d), (a, b, c, d))
-VN_COUNTED(void, glInvalidateBufferData, (GLuint a), (a))
-VN_COUNTED(void, glBindBufferBase, (GLenum a, GLuint b, GLuint c), (a, b, c))
-VN_COUNTED(void, glBindBufferRange, (GLenum a, GLuint b, GLuint c, GLintptr d, GLsizeiptr e), (a, b, c, d, e))
-VN_COUNTED(void, glBindVertexArray, (GLuint a), (a))
-VN_COUNTED(void, glEnableVertexArrayAttrib, (GLuint a, GLuint b), (a, b))
-VN_COUNTED(void, glDisableVertexArrayAttrib, (GLuint a, GLuint b), (a, b))
-VN_COUNTED(void, glVertexArrayAttribFormat, (GLuint a, GLuint b, GLint c, GLenum d, GLboolean e, GLuint f),
-           (a, b, c, d, e, f))
-VN_COUNTED(void, glVertexArrayAttribBinding, (GLuint a, GLuint b, GLuint c), (a, b, c))
-VN_COUNTED(void, glVertexArrayVertexBuffer, (GLuint a, GLuint b, GLuint c, GLintptr d, GLsizei e), (a, b, c, d, e))
-VN_COUNTED(void, glVertexArrayElementBuffer, (GLuint a, GLuint b), (a, b))
-VN_COUNTED(void, glVertexAttrib4f, (GLuint a, GLfloat b, GLfloat c, GLfloat d, GLfloat e), (a, b, c, d, e))
-VN_COUNTED(void, glBindFramebuffer, (GLenum a, GLuint b), (a, b))
-VN_COUNTED(void, glNamedFramebufferTexture, (GLuint a, GLenum b, GLuint c, GLint d), (a, b, c, d))
-VN_COUNTED(void, glNamedFramebufferTextureLayer, (GLuint a, GLenum b, GLuint c, GLint d, GLint e), (a, b, c, d, e))
-VN_COUNTED(GLenum, glCheckNamedFramebufferStatus, (GLuint a, GLenum b), (a, b))
-VN_COUNTED(void, glDrawArrays, (GLenum a, GLint b, GLsizei c), (a, b, c))
-VN_COUNTED(void, glDrawElements, (GLenum a, GLsizei b, GLenum c, const void* d), (a, b, c, d))
-VN_COUNTED(void, glDrawElementsBaseVertex, (GLenum a, GLsizei b, GLenum c, const void* d, GLint e), (a, b, c, d, e))
-VN_COUNTED(GLsync, glFenceSync, (GLenum a, GLbitfield b), (a, b))
-VN_COUNTED(GLenum, glClientWaitSync, (GLsync a, GLbitfield b, GLuint64 c), (a, b, c))
-VN_COUNTED(void, glDeleteSync, (GLsync a), (a))
-VN_COUNTED(GLenum, glGetError, (), ())
-
-#undef VN_COUNTED
+#include "tests/support/host/VnTestGLCallCount.h"
 #include "tests/support/host/VnTestShaderTexts.h"
 
 namespace
@@ -336,7 +257,7 @@ public:
         VnGpuGLDevice& rDevice = *m_pDevice;
         rDevice.MakeCurrent();
         rDevice.Clear(0, nullptr, VnGpuClear_Target, 0xFF000000u, 1.0f, 0);
-        const uint64_t uiCallsBefore = g_uiGLCalls;
+        const uint64_t uiCallsBefore = g_uiVnTestGLCalls;
         for (int i = 0; i < kDraws; ++i) {
             const DrawValues v = ValuesFor(i);
             if (ChangesVertexConstant(iCase)) rDevice.SetVertexShaderConstantF(4, v.afOffset, 1);
@@ -348,7 +269,7 @@ public:
             if (iCase == Case_Mix) rDevice.SetRenderState(VnGpuRS_CullMode, v.bCull ? VnGpuCull_CCW : VnGpuCull_None);
             rDevice.DrawIndexedPrimitive(VnGpuPrim_TriangleList, 0, 0, 4, 0, static_cast<uint32_t>(m_iPrimitives));
         }
-        const uint64_t uiCalls = g_uiGLCalls - uiCallsBefore;
+        const uint64_t uiCalls = g_uiVnTestGLCalls - uiCallsBefore;
         rDevice.Present();
         // Reading the target waits for the frame to be finished.
         VnGpuLockedRect locked;
@@ -485,7 +406,7 @@ public:
         eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_Context);
         const GLfloat afBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         glClearNamedFramebufferfv(m_uiFbo, GL_COLOR, 0, afBlack);
-        const uint64_t uiCallsBefore = g_uiGLCalls;
+        const uint64_t uiCallsBefore = g_uiVnTestGLCalls;
         for (int i = 0; i < kDraws; ++i) {
             const DrawValues v = ValuesFor(i);
             if (ChangesVertexConstant(iCase)) glNamedBufferSubData(m_auiBuffers[2], 4 * 16, 16, v.afOffset);
@@ -508,7 +429,7 @@ public:
             }
             glDrawElementsBaseVertex(GL_TRIANGLES, m_iIndexCount, GL_UNSIGNED_SHORT, nullptr, 0);
         }
-        const uint64_t uiCalls = g_uiGLCalls - uiCallsBefore;
+        const uint64_t uiCalls = g_uiVnTestGLCalls - uiCallsBefore;
         uint8_t aPixel[4];
         glGetTextureSubImage(m_auiTextures[2], 0, 0, 0, 0, 1, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, 4, aPixel);
         benchmark::DoNotOptimize(aPixel[0]);

@@ -11,6 +11,9 @@
 #include "core/xml/VnCLocale.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
+#include "tools/VnMaterialWriter.h"
+#include "tools/VnMeshWriter.h"
+#include "tools/VnTextureWriter.h"
 #include "tools/VnVpcWriter.h"
 
 namespace
@@ -23,8 +26,8 @@ struct KnownHeader
     uint32_t m_uiSize;
 };
 constexpr KnownHeader kKnownHeaders[] = {
-    {"VCHB", 104}, {"VSDH", 208}, {"VTEH", 120}, {"VCEH", 224},
-    {"VCIH", 192}, {"VMOH", 104}, {"VADH", 136}, {"VMAD", 208},
+    {"VCHB", 104}, {"VSDH", 208}, {"VTEH", 120}, {"VCEH", 224}, {"VCIH", 192},
+    {"VMOH", 104}, {"VADH", 136}, {"VMAD", 208}, {"VLDH", 208},
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ','; }
@@ -252,6 +255,127 @@ public:
         return true;
     }
 
+    std::string PathOf(const std::string& baseFolder, const std::string& path) const
+    {
+        if (!path.empty() && path[0] != '/' && !baseFolder.empty()) return baseFolder + "/" + path;
+        return path;
+    }
+
+    // Exactly N numbers from an optional element.
+    bool FloatsOf(const VnAttribute& element, const char* pcName, size_t uiCount, float* pfOut)
+    {
+        const VnAttribute* p = Child(element, pcName);
+        if (!p) return true;
+        std::vector<float> values;
+        const std::string where = std::string("<") + pcName + ">";
+        if (!Floats(where, p->GetValueText().GetCStr(), values)) return false;
+        if (values.size() != uiCount) return Fail(where, "needs " + std::to_string(uiCount) + " numbers");
+        for (size_t i = 0; i < uiCount; ++i) pfOut[i] = values[i];
+        return true;
+    }
+
+    // <Mesh>: an entity definition whose mesh comes from a Wavefront OBJ model.
+    // <Materials> names the chunk of each of the model's materials, in the
+    // model's order (a model without materials takes the first one listed).
+    bool Mesh(const VnAttribute& element, const std::string& baseFolder, VnVpcWriterChunk& chunk)
+    {
+        const std::string where = "<Mesh> \"" + chunk.m_name + "\"";
+        const std::string obj = TextOf(element, "Obj");
+        if (obj.empty()) return Fail(where, "needs an <Obj>");
+        VnMeshWriterMesh mesh;
+        std::string reason;
+        if (!VnMeshWriter::ReadObjFile(PathOf(baseFolder, obj), mesh, reason)) return Fail(where, reason);
+        std::vector<long long> materials;
+        if (const VnAttribute* p = Child(element, "Materials")) {
+            if (!Integers(where + " <Materials>", p->GetValueText().GetCStr(), -1, INT32_MAX, materials)) return false;
+        }
+        for (VnMeshWriterSection& section : mesh.m_aSections)
+            for (VnMeshWriterBatch& batch : section.m_aBatches) {
+                const long long llModel = batch.m_iMaterial < 0 ? 0 : batch.m_iMaterial;
+                if (materials.empty()) {
+                    batch.m_iMaterial = -1;
+                } else if (llModel >= static_cast<long long>(materials.size())) {
+                    return Fail(where + " <Materials>", "names fewer materials than the model uses");
+                } else {
+                    batch.m_iMaterial = static_cast<int32_t>(materials[static_cast<size_t>(llModel)]);
+                }
+            }
+        if (!VnMeshWriter::WriteMeshResource(mesh, chunk.m_aResource, reason)) return Fail(where, reason);
+        VnMeshWriterEntity entity;
+        entity.m_name = chunk.m_name;
+        entity.m_tag = chunk.m_tag;
+        entity.m_uiBaseFlags = chunk.m_uiBaseFlags;
+        entity.m_uiExtFlags = chunk.m_uiExtFlags;
+        if (!FloatsOf(element, "Matrix", 16, entity.m_afMatrix)) return false;
+        if (!Integer(element, "TransformFlags", 0, UINT32_MAX, entity.m_uiTransformFlags)) return false;
+        if (!Integer(element, "RenderFlags", 0, UINT32_MAX, entity.m_uiRenderDefFlags)) return false;
+        VnMeshWriter::WriteEntityHeader(entity, chunk.m_aHeaderImage);
+        chunk.m_cHeaderClass = VN_CLASSID("VEDH");
+        chunk.m_uiObjectSize = 336;
+        chunk.m_cDefClass = VN_CLASSID("VMDE");
+        return true;
+    }
+
+    // <Texture>: a texture definition with its pixels from a PNG image.
+    bool Texture(const VnAttribute& element, const std::string& baseFolder, VnVpcWriterChunk& chunk)
+    {
+        const std::string where = "<Texture> \"" + chunk.m_name + "\"";
+        const std::string png = TextOf(element, "Png");
+        if (png.empty()) return Fail(where, "needs a <Png>");
+        VnTextureWriterImage image;
+        if (!VnTextureWriter::ReadPngFile(PathOf(baseFolder, png).c_str(), image))
+            return Fail(where, "\"" + png + "\" cannot be read as a PNG image");
+        VnTextureWriterOptions options;
+        options.m_name = chunk.m_name;
+        options.m_tag = chunk.m_tag;
+        int iMips = 1;
+        if (!Integer(element, "Mips", 0, 1, iMips)) return false;
+        options.m_bMips = iMips != 0;
+        if (!Integer(element, "Sampling", 0, UINT32_MAX, options.m_uiSamplingState)) return false;
+        const int32_t iParent = chunk.m_iParent;
+        const uint32_t uiBase = chunk.m_uiBaseFlags, uiExt = chunk.m_uiExtFlags;
+        if (!VnTextureWriter::WriteChunk(image, options, chunk)) return Fail(where, "cannot be written");
+        chunk.m_iParent = iParent;
+        chunk.m_uiBaseFlags = uiBase;
+        chunk.m_uiExtFlags = uiExt;
+        return true;
+    }
+
+    // <Material>: a material header; each <Layer> is "state-word texture-chunk".
+    bool Material(const VnAttribute& element, VnVpcWriterChunk& chunk)
+    {
+        const std::string where = "<Material> \"" + chunk.m_name + "\"";
+        VnMaterialWriterDesc desc;
+        desc.m_name = chunk.m_name;
+        desc.m_tag = chunk.m_tag;
+        if (!Integer(element, "ShaderCodeState", 0, UINT32_MAX, desc.m_uiShaderCodeState) ||
+            !Integer(element, "State0", 0, UINT32_MAX, desc.m_uiState0) ||
+            !Integer(element, "State1", 0, UINT32_MAX, desc.m_uiState1) ||
+            !Integer(element, "SpecularPower", 0, 65535, desc.m_uiSpecularPower) ||
+            !Integer(element, "SpecularMul", 0, 65535, desc.m_uiSpecularMul) ||
+            !FloatsOf(element, "ColourMul", 4, desc.m_afColourMul) ||
+            !FloatsOf(element, "ColourAdd", 4, desc.m_afColourAdd) ||
+            !FloatsOf(element, "ShaderFactors", 3, desc.m_afShaderFactor))
+            return false;
+        for (uint32_t i = 0; i < element.GetChildCount(); ++i) {
+            const VnAttribute& child = *element.GetChild(i);
+            if (std::strcmp(child.GetName().GetCStr(), "Layer") != 0) continue;
+            std::vector<long long> values;
+            if (!Integers(where + " <Layer>", child.GetValueText().GetCStr(), -1, UINT32_MAX, values)) return false;
+            if (values.size() != 2 || values[0] < 0 || values[1] > INT32_MAX)
+                return Fail(where + " <Layer>", "needs a state word and a texture chunk (-1: none)");
+            VnMaterialWriterLayer layer;
+            layer.m_uiState = static_cast<uint32_t>(values[0]);
+            layer.m_iTexture = static_cast<int32_t>(values[1]);
+            desc.m_aLayers.push_back(layer);
+        }
+        chunk.m_aHeaderImage = VnMaterialWriter::WriteHeader(desc);
+        chunk.m_cHeaderClass = VN_CLASSID("VMDH");
+        chunk.m_uiObjectSize = 256;
+        chunk.m_cDefClass = VN_CLASSID("VMDN");
+        return true;
+    }
+
     bool Chunk(const VnAttribute& element, const std::string& baseFolder, VnVpcWriterChunk& chunk)
     {
         if (!ClassId(element, "Header", chunk.m_cHeaderClass)) return false;
@@ -262,6 +386,24 @@ public:
                 chunk.m_uiObjectSize = known.m_uiSize;
         }
         if (!Integer(element, "ObjectSize", 104, 0x100000, chunk.m_uiObjectSize)) return false;
+        const VnAttribute* pMesh = Child(element, "Mesh");
+        const VnAttribute* pTexture = Child(element, "Texture");
+        const VnAttribute* pMaterial = Child(element, "Material");
+        const int iMade = (pMesh ? 1 : 0) + (pTexture ? 1 : 0) + (pMaterial ? 1 : 0);
+        if (iMade) {
+            // A header another writer makes: the chunk gives its name, tag, parent and flags.
+            if (iMade > 1 || Child(element, "Header") || Child(element, "Fields") || Child(element, "Resource") ||
+                Child(element, "ResourceFile"))
+                return Fail("<Chunk>", "with a <Mesh>, <Texture> or <Material> takes no other header or resource");
+            chunk.m_name = TextOf(element, "Name");
+            chunk.m_tag = TextOf(element, "Tag");
+            if (!Integer(element, "Parent", -1, INT32_MAX, chunk.m_iParent)) return false;
+            if (!Integer(element, "BaseFlags", 0, UINT32_MAX, chunk.m_uiBaseFlags)) return false;
+            if (!Integer(element, "ExtFlags", 0, UINT32_MAX, chunk.m_uiExtFlags)) return false;
+            if (pMesh) return Mesh(*pMesh, baseFolder, chunk);
+            if (pTexture) return Texture(*pTexture, baseFolder, chunk);
+            return Material(*pMaterial, chunk);
+        }
         if (!Child(element, "Class")) return Fail("<Chunk>", "needs a <Class>");
         if (!ClassId(element, "Class", chunk.m_cDefClass)) return false;
         chunk.m_name = TextOf(element, "Name");

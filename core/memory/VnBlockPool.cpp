@@ -27,6 +27,17 @@ VnBlockPool::~VnBlockPool()
     if (m_pArena) m_pHeap->Free(VN_ALLOC_OBJECT, m_pArena);
 }
 
+void VnBlockPool::ShareFullMark(std::atomic<uint32_t>* pMask, uint32_t uiBit)
+{
+    Lock();
+    const bool bFull = !MayHaveFree();
+    MarkFull(false);
+    m_pFullMask = pMask;
+    m_uiFullBit = uiBit;
+    MarkFull(bFull);
+    Unlock();
+}
+
 void VnBlockPool::Wait() { std::this_thread::yield(); }
 
 void* VnBlockPool::Alloc()
@@ -51,7 +62,7 @@ void* VnBlockPool::Alloc()
         m_uiUntouched.store(uiUntouched + 1, std::memory_order_relaxed);
         p = m_pArena + (size_t(uiUntouched) << m_uiStrideShift);
     } else {
-        m_bExhausted.store(true, std::memory_order_relaxed);
+        MarkFull(true);
         Unlock();
         return nullptr;
     }
@@ -63,8 +74,7 @@ void* VnBlockPool::Alloc()
 
 void VnBlockPool::NoteTaken(uint32_t uiCount)
 {
-    if (!m_pFreeHead && !m_pChains && m_uiUntouched.load(std::memory_order_relaxed) == m_uiBlockCount)
-        m_bExhausted.store(true, std::memory_order_relaxed);
+    if (!m_pFreeHead && !m_pChains && m_uiUntouched.load(std::memory_order_relaxed) == m_uiBlockCount) MarkFull(true);
     m_uiUsedCount += uiCount;
     if (m_uiUsedCount > m_uiPeakCount) m_uiPeakCount = m_uiUsedCount;
 }
@@ -76,7 +86,7 @@ int VnBlockPool::Free(void* pBlock)
     *static_cast<void**>(pBlock) = m_pFreeHead;
     m_pFreeHead = pBlock;
     --m_uiUsedCount;
-    m_bExhausted.store(false, std::memory_order_relaxed);
+    MarkFull(false);
     Unlock();
     return 1;
 }
@@ -144,7 +154,7 @@ void VnBlockPool::FreeBatch(void* pHead, void* pTail, uint32_t uiCount)
         m_pFreeHead = pHead;
     }
     m_uiUsedCount -= uiCount;
-    m_bExhausted.store(false, std::memory_order_relaxed);
+    MarkFull(false);
     Unlock();
 }
 

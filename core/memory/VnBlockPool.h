@@ -72,7 +72,11 @@ public:
     // a request passes over a full pool with this one read, never its lock.
     // Read without the lock, so a block freed at that moment may be missed
     // (the request then goes on to the next pool or the heap, as it may anyway).
-    bool MayHaveFree() const { return !m_bExhausted.load(std::memory_order_relaxed); }
+    bool MayHaveFree() const { return !(m_pFullMask->load(std::memory_order_relaxed) & m_uiFullBit); }
+    // The pool keeps its full mark as bit uiBit of a word shared with other
+    // pools, so that one read of the word passes over every full pool. The
+    // word must outlive the pool; until this is called the pool has its own.
+    void ShareFullMark(std::atomic<uint32_t>* pMask, uint32_t uiBit);
 
     uint32_t GetPeakCount() const { return m_uiPeakCount; }
     // False when the arena could not be had; such a pool serves nothing.
@@ -102,22 +106,42 @@ private:
     void RefuseFree(const void* pBlock) const;
     // Counts blocks taken and notes when none is left. Lock held.
     void NoteTaken(uint32_t uiCount);
+    // Sets or clears the full mark; the word is written only when it changes. Lock held.
+    void MarkFull(bool bFull)
+    {
+        const uint32_t uiMask = m_pFullMask->load(std::memory_order_relaxed);
+        if (bFull && !(uiMask & m_uiFullBit)) {
+            m_pFullMask->fetch_or(m_uiFullBit, std::memory_order_relaxed);
+        } else if (!bFull && (uiMask & m_uiFullBit)) {
+            m_pFullMask->fetch_and(~m_uiFullBit, std::memory_order_relaxed);
+        }
+    }
     static void*& ChainNext(void* pBlock) { return static_cast<void**>(pBlock)[2]; }
     static uintptr_t& ChainCount(void* pBlock) { return static_cast<uintptr_t*>(pBlock)[3]; }
 
-    uint32_t m_uiUsedCount = 0;
-    uint32_t m_uiPeakCount = 0;
-    void* m_pFreeHead = nullptr;
-    // Whole chains given back by threads, linked through their heads.
-    void* m_pChains = nullptr;
+    // Read by every thread's frees and allocations: the geometry, fixed
+    // after construction, and the touched mark, which stops moving once the
+    // whole arena has been used. Kept apart from the lock's line, which
+    // threads write on every batch, so that reading them does not miss.
     uint8_t* m_pArena = nullptr;
-    std::atomic<uint32_t> m_uiLock{0};
-    std::atomic<bool> m_bExhausted{false}; // written under the lock
     uint32_t m_uiBlockSize;
     uint32_t m_uiBlockCount;
     uint32_t m_uiStride; // a power of two
     uint32_t m_uiStrideShift;
     // Blocks below this index have been handed out once; grows under the lock.
     std::atomic<uint32_t> m_uiUntouched{0};
+    uint32_t m_uiFullBit = 1;
+    std::atomic<uint32_t>* m_pFullMask = &m_uiOwnFullMask;
     VnAllocator* m_pHeap;
+
+    // Written under the lock.
+    alignas(64) std::atomic<uint32_t> m_uiLock{0};
+    uint32_t m_uiUsedCount = 0;
+    uint32_t m_uiPeakCount = 0;
+    void* m_pFreeHead = nullptr;
+    // Whole chains given back by threads, linked through their heads.
+    void* m_pChains = nullptr;
+
+    // The full mark of a pool that shares none; on a line of its own.
+    alignas(64) std::atomic<uint32_t> m_uiOwnFullMask{0};
 };

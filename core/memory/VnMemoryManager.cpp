@@ -22,6 +22,9 @@ struct VnHeapBin
     uint32_t uiCount;
 };
 
+// The paths of every allocation and free are folded into their callers.
+#define VN_MEMORY_INLINE inline __attribute__((always_inline))
+
 namespace
 {
 
@@ -107,12 +110,37 @@ inline void Count(uint32_t& uiCounter, uint32_t uiDelta)
                   std::memory_order_relaxed); // only this thread writes it
 }
 
-// Bounds of a heap bin: fewer large blocks than small ones.
-inline uint32_t BinLimit(uint32_t uiGranules)
+// The sizes of the heap bins, in granules: every size up to 8, then four
+// steps per doubling (10, 12, 14, 16, 20, 24, ... 64). A request takes the
+// bin of the next such size, so that blocks of nearby sizes share a bin and
+// come back while they are still in the processor's cache (at most a quarter
+// more than asked, as the pools round to powers of two). Each bin is bounded:
+// fewer large blocks than small ones (1024 / granules, kept between 8 and 64).
+// Both are looked up, never computed, on the paths.
+struct VnBinTable
 {
-    const uint32_t uiLimit = 1024 / uiGranules;
-    return uiLimit < 8 ? 8 : uiLimit > 64 ? 64 : uiLimit;
-}
+    constexpr VnBinTable()
+    {
+        for (uint32_t g = 1; g <= HEAP_CACHE_GRANULES; ++g) {
+            uint32_t uiStep = 1;
+            if (g > 8) {
+                uint32_t uiHigh = 1;
+                while (uiHigh * 2 <= g) uiHigh *= 2;
+                uiStep = uiHigh / 4;
+            }
+            m_auiClass[g] = static_cast<uint8_t>((g + uiStep - 1) / uiStep * uiStep);
+            const uint32_t uiLimit = 1024 / g;
+            m_auiLimit[g] = static_cast<uint8_t>(uiLimit < 8 ? 8 : uiLimit > 64 ? 64 : uiLimit);
+        }
+    }
+    uint8_t m_auiClass[HEAP_CACHE_GRANULES + 1] = {};
+    uint8_t m_auiLimit[HEAP_CACHE_GRANULES + 1] = {};
+};
+constexpr VnBinTable BIN_TABLE;
+static_assert(BIN_TABLE.m_auiClass[9] == 10 && BIN_TABLE.m_auiClass[17] == 20 && BIN_TABLE.m_auiClass[33] == 40 &&
+              BIN_TABLE.m_auiClass[64] == 64 && BIN_TABLE.m_auiClass[8] == 8);
+inline uint32_t BinLimit(uint32_t uiGranules) { return BIN_TABLE.m_auiLimit[uiGranules]; }
+inline uint32_t BinGranules(uint32_t uiGranules) { return BIN_TABLE.m_auiClass[uiGranules]; }
 
 void OpenThreadCache(VnThreadCache& cache)
 {
@@ -208,17 +236,19 @@ VnMemoryManager::VnMemoryManager(VnAllocator* pHeap, bool bPools) : m_pHeap(pHea
 {
     SetPriority(PRIORITY);
     if (!pHeap || !bPools) return;
-    // The table and the pool objects come from the heap with 16-byte alignment,
-    // so the pools never serve themselves.
+    // The table and the pool objects come from the heap with 16-byte
+    // alignment (the pools, whose locks have lines of their own, with 64), so
+    // the pools never serve themselves.
     m_ppPools = static_cast<VnBlockPool**>(pHeap->Allocate(VN_ALLOC_OBJECT, sizeof(VnBlockPool*) * POOL_COUNT, 4));
     if (!m_ppPools) return;
     for (uint32_t i = 0; i < POOL_COUNT; ++i) {
-        void* pStorage = pHeap->Allocate(VN_ALLOC_OBJECT, sizeof(VnBlockPool), 4);
+        void* pStorage = pHeap->Allocate(VN_ALLOC_OBJECT, sizeof(VnBlockPool), 6);
         if (!pStorage) break;
         VnBlockPool* pPool =
             new (pStorage) VnBlockPool(pHeap, POOL_SPECS[i].m_uiBlockSize, POOL_SPECS[i].m_uiBlockCount);
         m_ppPools[i] = pPool;
         m_uiPoolCount = i + 1;
+        pPool->ShareFullMark(&m_uiFullPools, 1u << i);
         if (!pPool->IsValid()) continue;
         m_apPoolFirst[i] = pPool->GetArenaStart();
         m_apPoolLast[i] =
@@ -262,7 +292,7 @@ VnMemoryManager::~VnMemoryManager()
 
 // --- allocation ---
 
-inline int VnMemoryManager::FindPoolIndex(const void* pBlock) const
+VN_MEMORY_INLINE int VnMemoryManager::FindPoolIndex(const void* pBlock) const
 {
     const uint8_t* p = static_cast<const uint8_t*>(pBlock);
     if (p < m_pPoolLow || p >= m_pPoolHigh) return -1;
@@ -287,16 +317,17 @@ VnBlockPool* VnMemoryManager::FindPool(const void* pBlock) const
     return i < 0 ? nullptr : m_ppPools[i];
 }
 
-inline void* VnMemoryManager::CacheAlloc(uint32_t uiPool)
+VN_MEMORY_INLINE void* VnMemoryManager::CacheAlloc(uint32_t uiPool)
 {
     VnThreadCache& cache = t_cache;
     void* p = cache.apHead[uiPool];
     if (!p) {
+        VnBlockPool* pPool = m_ppPools[uiPool];
         if (cache.uiState != CACHE_LIVE) {
-            if (cache.uiState == CACHE_CLOSED) return nullptr;
+            // A thread that is ending takes its blocks from the pools directly.
+            if (cache.uiState == CACHE_CLOSED) return pPool->MayHaveFree() ? pPool->Alloc() : nullptr;
             OpenThreadCache(cache);
         }
-        VnBlockPool* pPool = m_ppPools[uiPool];
         if (!pPool->MayHaveFree()) return nullptr;
         cache.auiCount[uiPool] = pPool->AllocBatch(&cache.apHead[uiPool], &cache.apTail[uiPool], CACHE_REFILL);
         p = cache.apHead[uiPool];
@@ -311,7 +342,7 @@ inline void* VnMemoryManager::CacheAlloc(uint32_t uiPool)
     return p;
 }
 
-inline void VnMemoryManager::CacheFree(uint32_t uiPool, void* pBlock)
+VN_MEMORY_INLINE void VnMemoryManager::CacheFree(uint32_t uiPool, void* pBlock)
 {
     VnThreadCache& cache = t_cache;
     if (cache.uiState != CACHE_LIVE) {
@@ -329,10 +360,10 @@ inline void VnMemoryManager::CacheFree(uint32_t uiPool, void* pBlock)
     }
 }
 
-inline void* VnMemoryManager::HeapCacheAlloc(uint32_t uiKind, size_t uiSize)
+VN_MEMORY_INLINE void* VnMemoryManager::HeapCacheAlloc(uint32_t uiKind, size_t uiSize)
 {
     VnThreadCache& cache = t_cache;
-    const uint32_t uiGranules = uiSize <= 16 ? 1 : static_cast<uint32_t>((uiSize + 15) >> 4);
+    const uint32_t uiGranules = BinGranules(uiSize <= 16 ? 1 : static_cast<uint32_t>((uiSize + 15) >> 4));
     VnHeapBin& bin = cache.aaBins[uiKind][uiGranules - 1];
     void* p = bin.pHead;
     if (!p) {
@@ -365,13 +396,15 @@ inline void* VnMemoryManager::HeapCacheAlloc(uint32_t uiKind, size_t uiSize)
     return p;
 }
 
-inline bool VnMemoryManager::HeapCacheFree(void* pBlock)
+VN_MEMORY_INLINE bool VnMemoryManager::HeapCacheFree(void* pBlock)
 {
     VnThreadCache& cache = t_cache;
     if (cache.uiState != CACHE_LIVE) return false;
     uint32_t uiGranules, uiKind;
     if (!m_pTlsf->PeekBlock(pBlock, uiGranules, uiKind)) return false; // the heap refuses it
-    if (uiGranules > HEAP_CACHE_GRANULES || uiKind >= HEAP_CACHE_KINDS) return false;
+    // Only blocks of a bin's own size join it (the others were made by the heap).
+    if (uiGranules > HEAP_CACHE_GRANULES || uiKind >= HEAP_CACHE_KINDS || BinGranules(uiGranules) != uiGranules)
+        return false;
     if (VnIsTaggedFree(pBlock)) {
         // Already in a cache: caching it again would hand it out twice.
         VnLog("VnMemoryManager: refused to free %p: the block is already free", pBlock);
@@ -432,8 +465,14 @@ void* VnMemoryManager::Allocate(uint32_t uiKind, size_t uiSize, size_t uiAlignme
         // full pool is passed over with one read, without its lock.
         const uint32_t uiFirst = FirstPool(uiSize);
         if (m_bThreadCaches) {
+            // One read of the full marks for all pools: a full pool with an
+            // empty cache is passed over without touching the pool.
+            const uint32_t uiFull = m_uiFullPools.load(std::memory_order_relaxed);
+            VnThreadCache& cache = t_cache;
             for (uint32_t i = uiFirst; i < POOL_COUNT; ++i) {
-                if (void* p = CacheAlloc(i)) return p;
+                if (cache.apHead[i] || !(uiFull & (1u << i))) {
+                    if (void* p = CacheAlloc(i)) return p;
+                }
             }
         } else {
             for (uint32_t i = uiFirst; i < m_uiPoolCount; ++i) {
@@ -446,7 +485,7 @@ void* VnMemoryManager::Allocate(uint32_t uiKind, size_t uiSize, size_t uiAlignme
     return AllocateFromHeap(uiKind, uiSize, uiLog2);
 }
 
-inline void* VnMemoryManager::AllocateFromHeap(uint32_t uiKind, size_t uiSize, uint32_t uiLog2)
+VN_MEMORY_INLINE void* VnMemoryManager::AllocateFromHeap(uint32_t uiKind, size_t uiSize, uint32_t uiLog2)
 {
     // Heap blocks are 16-byte aligned: small ones of the common kinds come
     // from the thread's bins.

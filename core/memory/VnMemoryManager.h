@@ -14,6 +14,7 @@
 // statistics and reports stay the same.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -111,6 +112,9 @@ private:
     // small requests take no lock.
     bool m_bThreadCaches = false;
     VnTlsfAllocator* m_pTlsf = nullptr; // the heap, when the caches are on
+    // Bit i set while pool i has no free block: read by every request that
+    // its thread's cache cannot serve, so it has a line of its own.
+    alignas(64) std::atomic<uint32_t> m_uiFullPools{0};
 };
 
 // General blocks (kind 0).

@@ -722,11 +722,14 @@ public:
         const VnNodeBase* pNode = static_cast<const VnNodeRef*>(attribute.GetMember())->Get();
         stream.Printf("%s", pNode ? pNode->GetNameOrNoName() : "null");
     }
-    int ReadText(const VnAttribute&, const VnAttribute& text, void* pDestination,
+    int ReadText(const VnAttribute& attribute, const VnAttribute& text, void* pDestination,
                  const VnAttributeReadContext& context) override
     {
+        // A reference that holds one kind of node names that type as its one value name.
+        const VnArray<VnString>& accept = attribute.GetValueNames();
+        const char* pcAccept = accept.IsEmpty() ? nullptr : accept[0].GetCStr();
         VnNodeRefFixupList& list = context.pFixups ? *context.pFixups : VnAttributeTypeRegistry::Get().GetFixups();
-        list.Add(text.GetValueText(), context.pOwner, pDestination);
+        list.Add(text.GetValueText(), context.pOwner, pDestination, pcAccept);
         return 1;
     }
 };
@@ -736,8 +739,8 @@ public:
 // ---------------------------------------------------------------------------
 // Node-reference fixups
 
-VnNodeRefFixup::VnNodeRefFixup(const VnString& name, VnNodeBase* pOwner, void* pDestination)
-    : m_name(name), m_pOwner(pOwner)
+VnNodeRefFixup::VnNodeRefFixup(const VnString& name, VnNodeBase* pOwner, void* pDestination, const char* pcAcceptType)
+    : m_name(name), m_pOwner(pOwner), m_acceptType(pcAcceptType ? pcAcceptType : "")
 {
     if (pOwner) {
         pOwner->AddRef();
@@ -748,7 +751,7 @@ VnNodeRefFixup::VnNodeRefFixup(const VnString& name, VnNodeBase* pOwner, void* p
 }
 
 VnNodeRefFixup::VnNodeRefFixup(const VnNodeRefFixup& other)
-    : m_name(other.m_name), m_pOwner(other.m_pOwner), m_iOffset(other.m_iOffset)
+    : m_name(other.m_name), m_pOwner(other.m_pOwner), m_iOffset(other.m_iOffset), m_acceptType(other.m_acceptType)
 {
     if (m_pOwner) m_pOwner->AddRef();
 }
@@ -761,6 +764,7 @@ VnNodeRefFixup& VnNodeRefFixup::operator=(const VnNodeRefFixup& other)
         m_name = other.m_name;
         m_pOwner = other.m_pOwner;
         m_iOffset = other.m_iOffset;
+        m_acceptType = other.m_acceptType;
         if (pOld) pOld->ReleaseRef();
     }
     return *this;
@@ -786,6 +790,12 @@ void VnNodeRefFixup::Resolve() const
     VnNodeRef found;
     VnApplicationBase* pApplication = VnGetApplication();
     if (pApplication) pApplication->FindNodeByName(found, m_name.GetCStr());
+    if (found && !m_acceptType.IsEmpty() && !found->IsKindOfName(m_acceptType.GetCStr())) {
+        // A typed reference never holds a node of another type.
+        VnLog("Node reference \"%s\" of \"%s\" names a node that is not a %s: left unset", m_name.GetCStr(),
+              m_pOwner ? m_pOwner->GetNameOrNoName() : "(object)", m_acceptType.GetCStr());
+        found = nullptr;
+    }
     *static_cast<VnNodeRef*>(pDestination) = found;
 }
 
@@ -793,9 +803,9 @@ VnNodeRefFixupList::VnNodeRefFixupList() : m_fixups(1) {}
 
 VnNodeRefFixupList::~VnNodeRefFixupList() { Clear(); }
 
-void VnNodeRefFixupList::Add(const VnString& name, VnNodeBase* pOwner, void* pDestination)
+void VnNodeRefFixupList::Add(const VnString& name, VnNodeBase* pOwner, void* pDestination, const char* pcAcceptType)
 {
-    VnNodeRefFixup fixup(name, pOwner, pDestination);
+    VnNodeRefFixup fixup(name, pOwner, pDestination, pcAcceptType);
     VnSpinLockGuard guard(m_uiLock);
     m_fixups.Add(fixup);
 }

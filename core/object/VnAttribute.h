@@ -256,14 +256,15 @@ class VnNodeRefFixup
 {
 public:
     VnNodeRefFixup() = default;
-    VnNodeRefFixup(const VnString& name, VnNodeBase* pOwner, void* pDestination);
+    // pcAcceptType: the type name the found node must be kind of (null: any node).
+    VnNodeRefFixup(const VnString& name, VnNodeBase* pOwner, void* pDestination, const char* pcAcceptType = nullptr);
     VnNodeRefFixup(const VnNodeRefFixup& other);
     VnNodeRefFixup& operator=(const VnNodeRefFixup& other);
     ~VnNodeRefFixup();
 
     // Finds the node by name through the application and assigns it, counted,
-    // to the destination (null when no node has that name). Skipped when the
-    // owner is being deleted.
+    // to the destination (null when no node has that name, or, logged, when it
+    // is not of the accepted type). Skipped when the owner is being deleted.
     void Resolve() const;
 
     const VnString& GetName() const { return m_name; }
@@ -273,6 +274,7 @@ private:
     VnString m_name;
     VnNodeBase* m_pOwner = nullptr; // counted; null for objects that are not nodes
     intptr_t m_iOffset = 0;         // destination relative to the owner, or its address without one
+    VnString m_acceptType;          // empty: any node
 };
 
 // Pending fixups of one load. Locked, so the shared list can serve the loader
@@ -286,7 +288,7 @@ public:
     VnNodeRefFixupList(const VnNodeRefFixupList&) = delete;
     VnNodeRefFixupList& operator=(const VnNodeRefFixupList&) = delete;
 
-    void Add(const VnString& name, VnNodeBase* pOwner, void* pDestination);
+    void Add(const VnString& name, VnNodeBase* pOwner, void* pDestination, const char* pcAcceptType = nullptr);
     // Resolves every fixup in the order added, then empties the list.
     void Resolve();
     // Drops every fixup without resolving.

@@ -307,6 +307,8 @@ public:
     void SetBaseFlagBits(uint32_t uiBits) { m_uiBaseFlags |= uiBits; }
     void ClearBaseFlagBits(uint32_t uiBits) { m_uiBaseFlags &= ~uiBits; }
     bool HasBaseFlags(uint32_t uiBits) const { return (m_uiBaseFlags & uiBits) == uiBits; }
+    // The word itself, for the bit views that subclasses declare as attributes.
+    const uint32_t* GetBaseFlagsAddress() const { return &m_uiBaseFlags; }
     uint32_t GetExtFlags() const { return m_uiExtFlags.load(std::memory_order_acquire); }
     void SetExtFlags(uint32_t ui) { m_uiExtFlags.store(ui, std::memory_order_release); }
     void SetExtFlagBits(uint32_t uiBits) { m_uiExtFlags.fetch_or(uiBits, std::memory_order_acq_rel); }

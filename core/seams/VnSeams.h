@@ -36,6 +36,7 @@
 #include "core/seams/VnAudioListenerServices.h"
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnEffectsServices.h"
+#include "core/seams/VnEntityFrameServices.h"
 #include "core/seams/VnFileNodeServices.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnLoadServices.h"
@@ -73,7 +74,8 @@
     X(VnAudioListenerServices, AudioListener)                                                                          \
     X(VnParticleFrameServices, ParticleFrames)                                                                         \
     X(VnShaderServices, Shaders)                                                                                       \
-    X(VnLoadServices, Loading)
+    X(VnLoadServices, Loading)                                                                                         \
+    X(VnEntityFrameServices, EntityFrame)
 
 class VnSeams
 {

@@ -706,6 +706,7 @@ VnGpuResult VnGpuDevice::SetDepthStencilSurface(VnGpuSurface* pSurface)
         VnGpuMessage("gpu: depth surface refused (not made as a depth surface)");
         return VnGpuErr_InvalidCall;
     }
+    if (m_pDepthStencil == pSurface) return VnGpu_OK;
     Rebind(m_pDepthStencil, pSurface);
     m_uiDirty |= Dirty_Target;
     return VnGpu_OK;
@@ -812,6 +813,8 @@ VnGpuResult VnGpuDevice::SetViewport(const VnGpuViewport& rViewport)
                      rViewport.m_uiWidth, rViewport.m_uiHeight, uiW, uiH);
         return VnGpuErr_InvalidCall;
     }
+    // The same rectangle again changes nothing a backend must send.
+    if (std::memcmp(&m_Viewport, &rViewport, sizeof rViewport) == 0) return VnGpu_OK;
     m_Viewport = rViewport;
     m_uiDirty |= Dirty_Viewport;
     return VnGpu_OK;
@@ -829,6 +832,7 @@ VnGpuResult VnGpuDevice::SetScissorRect(const VnGpuRect& rRect)
     if (m_pCallObserver)
         m_pCallObserver->Call("SetScissorRect", {rRect.m_iLeft, rRect.m_iTop, rRect.m_iRight, rRect.m_iBottom});
     if (rRect.m_iLeft > rRect.m_iRight || rRect.m_iTop > rRect.m_iBottom) return VnGpuErr_InvalidCall;
+    if (std::memcmp(&m_Scissor, &rRect, sizeof rRect) == 0) return VnGpu_OK;
     m_Scissor = rRect;
     m_uiDirty |= Dirty_Scissor;
     return VnGpu_OK;
@@ -976,7 +980,8 @@ VnGpuResult VnGpuDevice::SetVertexShaderConstantF(uint32_t uiStart, const float*
                      VnGpuVertexConstantCount - 1);
         return VnGpuErr_InvalidCall;
     }
-    if (!uiCount) return VnGpu_OK;
+    // Registers set again to what they hold leave nothing to upload.
+    if (!uiCount || std::memcmp(m_afVertexConstants + uiStart * 4, pfData, uiCount * 16) == 0) return VnGpu_OK;
     std::memcpy(m_afVertexConstants + uiStart * 4, pfData, uiCount * 16);
     if (!(m_uiDirty & Dirty_VertexConstants)) {
         m_uiVertexDirtyFirst = uiStart;
@@ -1007,7 +1012,8 @@ VnGpuResult VnGpuDevice::SetPixelShaderConstantF(uint32_t uiStart, const float* 
                      VnGpuPixelConstantCount - 1);
         return VnGpuErr_InvalidCall;
     }
-    if (!uiCount) return VnGpu_OK;
+    // Registers set again to what they hold leave nothing to upload.
+    if (!uiCount || std::memcmp(m_afPixelConstants + uiStart * 4, pfData, uiCount * 16) == 0) return VnGpu_OK;
     std::memcpy(m_afPixelConstants + uiStart * 4, pfData, uiCount * 16);
     if (!(m_uiDirty & Dirty_PixelConstants)) {
         m_uiPixelDirtyFirst = uiStart;
@@ -1036,9 +1042,15 @@ VnGpuResult VnGpuDevice::SetStreamSource(uint32_t uiStream, VnGpuVertexBuffer* p
         m_pCallObserver->Call("SetStreamSource", {uiStream, VnGpuCallObserver::Arg(pBuffer), uiOffset, uiStride});
     if (uiStream >= VnGpuStreamCount || (pBuffer && pBuffer->GetDevice() != this)) return VnGpuErr_InvalidCall;
     Stream& rStream = m_aStreams[uiStream];
+    if (!pBuffer) uiOffset = uiStride = 0;
+    // A renderer sets its mesh's streams before every draw: the same binding
+    // again keeps the backend's input layout and the stream limit.
+    if (rStream.m_pBuffer == pBuffer && rStream.m_uiOffset == uiOffset && rStream.m_uiStride == uiStride) {
+        return VnGpu_OK;
+    }
     Rebind(rStream.m_pBuffer, pBuffer);
-    rStream.m_uiOffset = pBuffer ? uiOffset : 0;
-    rStream.m_uiStride = pBuffer ? uiStride : 0;
+    rStream.m_uiOffset = uiOffset;
+    rStream.m_uiStride = uiStride;
     m_uiDirty |= Dirty_Streams;
     m_bStreamLimitStale = true;
     return VnGpu_OK;
@@ -1059,6 +1071,7 @@ VnGpuResult VnGpuDevice::SetIndices(VnGpuIndexBuffer* pBuffer)
 {
     if (m_pCallObserver) m_pCallObserver->Call("SetIndices", {VnGpuCallObserver::Arg(pBuffer)});
     if (pBuffer && pBuffer->GetDevice() != this) return VnGpuErr_InvalidCall;
+    if (m_pIndices == pBuffer) return VnGpu_OK;
     Rebind(m_pIndices, pBuffer);
     m_uiDirty |= Dirty_Indices;
     return VnGpu_OK;
@@ -1076,6 +1089,7 @@ VnGpuResult VnGpuDevice::SetVertexDeclaration(VnGpuVertexDeclaration* pDecl)
 {
     if (m_pCallObserver) m_pCallObserver->Call("SetVertexDeclaration", {VnGpuCallObserver::Arg(pDecl)});
     if (pDecl && pDecl->GetDevice() != this) return VnGpuErr_InvalidCall;
+    if (m_pDecl == pDecl) return VnGpu_OK;
     Rebind(m_pDecl, pDecl);
     m_uiDirty |= Dirty_Input;
     m_bStreamLimitStale = true;
@@ -1086,6 +1100,7 @@ VnGpuResult VnGpuDevice::SetVertexShader(VnGpuShader* pShader)
 {
     if (m_pCallObserver) m_pCallObserver->Call("SetVertexShader", {VnGpuCallObserver::Arg(pShader)});
     if (pShader && (pShader->GetDevice() != this || !pShader->IsVertex())) return VnGpuErr_InvalidCall;
+    if (m_pVertexShader == pShader) return VnGpu_OK;
     Rebind(m_pVertexShader, pShader);
     m_uiDirty |= Dirty_Input;
     return VnGpu_OK;
@@ -1095,6 +1110,7 @@ VnGpuResult VnGpuDevice::SetPixelShader(VnGpuShader* pShader)
 {
     if (m_pCallObserver) m_pCallObserver->Call("SetPixelShader", {VnGpuCallObserver::Arg(pShader)});
     if (pShader && (pShader->GetDevice() != this || pShader->IsVertex())) return VnGpuErr_InvalidCall;
+    if (m_pPixelShader == pShader) return VnGpu_OK;
     Rebind(m_pPixelShader, pShader);
     m_uiDirty |= Dirty_Input;
     return VnGpu_OK;

@@ -369,6 +369,7 @@ bool VnGpuGLDevice::SetUp(std::string& rsError)
     glBindVertexArray(m_uiVao);
     // Slot n is texture unit n: pixel samplers 0-15, then the vertex samplers.
     std::fill(std::begin(m_auiBoundTextures), std::end(m_auiBoundTextures), kUnknownTexture);
+    std::fill(std::begin(m_auiAppliedAttribFormats), std::end(m_auiAppliedAttribFormats), kUnknownFormat);
     glCreateSamplers(VnGpuSamplerSlotCount, m_auiSamplers);
     for (uint32_t ui = 0; ui < VnGpuSamplerSlotCount; ++ui) glBindSampler(ui, m_auiSamplers[ui]);
     glCreateBuffers(1, &m_uiStreamBuffer);
@@ -551,6 +552,10 @@ void VnGpuGLDevice::OnDestroy(VnGpuResource* pResource)
     case VnGpuRType_VertexBuffer:
     case VnGpuRType_IndexBuffer:
         if (uiName) glDeleteBuffers(1, &uiName);
+        // GL unbinds a deleted buffer, and its name may come back for another.
+        for (AppliedStream& rApplied : m_aAppliedStreams) {
+            if (uiName && rApplied.m_uiName == uiName) rApplied = AppliedStream();
+        }
         break;
     case VnGpuRType_Query:
         if (uiName) glDeleteQueries(1, &uiName);
@@ -810,6 +815,8 @@ VnGpuResult VnGpuGLDevice::DoReset(const VnGpuPresentParameters& rParams)
     std::fill(std::begin(m_auiBoundTextures), std::end(m_auiBoundTextures), kUnknownTexture);
     m_uiDirtyTextureSlots = kAllTextureSlots;
     m_uiProgramValuesStale = kStaleFixup | kStaleAlpha;
+    std::fill(std::begin(m_aAppliedStreams), std::end(m_aAppliedStreams), AppliedStream());
+    std::fill(std::begin(m_auiAppliedAttribFormats), std::end(m_auiAppliedAttribFormats), kUnknownFormat);
     return VnGpu_OK;
 }
 
@@ -1096,47 +1103,63 @@ VnGpuGLDevice::Program* VnGpuGLDevice::CurrentProgram()
 void VnGpuGLDevice::ApplyInput(Program& rProgram, const DrawCall& rDraw, uint32_t uiUserBuffer, uint32_t uiUserOffset)
 {
     (void)rProgram;
-    const std::vector<VnGpuShaderInput>& rInputs = m_pVertexShader->GetCode().m_Reflection.m_Inputs;
-    uint32_t uiWanted = 0;
-    for (const VnGpuShaderInput& rInput : rInputs) {
-        if (rInput.m_uiLocation >= 32) continue;
-        const VnGpuVertexElement* pElement = nullptr;
-        for (const VnGpuVertexElement& rE : m_pDecl->GetElements()) {
-            if (rE.m_uiUsage == static_cast<uint8_t>(rInput.m_eUsage) && rE.m_uiUsageIndex == rInput.m_uiUsageIndex) {
-                pElement = &rE;
-                break;
+    // Attribute formats are sent again only after the declaration or the
+    // vertex shader changed, and then only for the locations whose format
+    // differs; stream bindings only where buffer, offset or stride differ.
+    if (m_uiDirty & Dirty_Input) {
+        const std::vector<VnGpuShaderInput>& rInputs = m_pVertexShader->GetCode().m_Reflection.m_Inputs;
+        uint32_t uiWanted = 0;
+        for (const VnGpuShaderInput& rInput : rInputs) {
+            if (rInput.m_uiLocation >= 32) continue;
+            const VnGpuVertexElement* pElement = nullptr;
+            for (const VnGpuVertexElement& rE : m_pDecl->GetElements()) {
+                if (rE.m_uiUsage == static_cast<uint8_t>(rInput.m_eUsage) &&
+                    rE.m_uiUsageIndex == rInput.m_uiUsageIndex) {
+                    pElement = &rE;
+                    break;
+                }
+            }
+            GLuint uiLoc = rInput.m_uiLocation;
+            GLint iSize;
+            GLenum eType;
+            GLboolean bNorm;
+            if (!pElement || !AttribFormat(pElement->m_uiType, &iSize, &eType, &bNorm)) {
+                // An input the declaration does not feed reads (0, 0, 0, 1).
+                glDisableVertexArrayAttrib(m_uiVao, uiLoc);
+                glVertexAttrib4f(uiLoc, 0.0f, 0.0f, 0.0f, 1.0f);
+                continue;
+            }
+            uiWanted |= 1u << uiLoc;
+            if (!(m_uiEnabledAttribs & (1u << uiLoc))) glEnableVertexArrayAttrib(m_uiVao, uiLoc);
+            const uint64_t uiFormat = (static_cast<uint64_t>(eType) << 32) |
+                                      (static_cast<uint64_t>(pElement->m_uiOffset) << 16) |
+                                      (static_cast<uint64_t>(pElement->m_uiStream & 0xFF) << 8) |
+                                      (static_cast<uint64_t>(iSize & 0x7F) << 1) | (bNorm ? 1u : 0u);
+            if (m_auiAppliedAttribFormats[uiLoc] != uiFormat) {
+                glVertexArrayAttribFormat(m_uiVao, uiLoc, iSize, eType, bNorm, pElement->m_uiOffset);
+                glVertexArrayAttribBinding(m_uiVao, uiLoc, pElement->m_uiStream);
+                m_auiAppliedAttribFormats[uiLoc] = uiFormat;
             }
         }
-        GLuint uiLoc = rInput.m_uiLocation;
-        GLint iSize;
-        GLenum eType;
-        GLboolean bNorm;
-        if (!pElement || !AttribFormat(pElement->m_uiType, &iSize, &eType, &bNorm)) {
-            // An input the declaration does not feed reads (0, 0, 0, 1).
-            glDisableVertexArrayAttrib(m_uiVao, uiLoc);
-            glVertexAttrib4f(uiLoc, 0.0f, 0.0f, 0.0f, 1.0f);
-            continue;
+        for (uint32_t uiOff = m_uiEnabledAttribs & ~uiWanted; uiOff; uiOff &= uiOff - 1) {
+            glDisableVertexArrayAttrib(m_uiVao, static_cast<GLuint>(__builtin_ctz(uiOff)));
         }
-        uiWanted |= 1u << uiLoc;
-        glEnableVertexArrayAttrib(m_uiVao, uiLoc);
-        glVertexArrayAttribFormat(m_uiVao, uiLoc, iSize, eType, bNorm, pElement->m_uiOffset);
-        glVertexArrayAttribBinding(m_uiVao, uiLoc, pElement->m_uiStream);
+        m_uiEnabledAttribs = uiWanted;
     }
-    for (uint32_t uiLoc = 0; uiLoc < 32; ++uiLoc) {
-        if ((m_uiEnabledAttribs & (1u << uiLoc)) && !(uiWanted & (1u << uiLoc))) {
-            glDisableVertexArrayAttrib(m_uiVao, uiLoc);
-        }
-    }
-    m_uiEnabledAttribs = uiWanted;
+    auto BindStream = [&](uint32_t uiStream, uint32_t uiName, uint32_t uiOffset, uint32_t uiStride) {
+        AppliedStream& rApplied = m_aAppliedStreams[uiStream];
+        if (rApplied.m_uiName == uiName && rApplied.m_uiOffset == uiOffset && rApplied.m_uiStride == uiStride) return;
+        glVertexArrayVertexBuffer(m_uiVao, uiStream, uiName, uiOffset, static_cast<GLsizei>(uiStride));
+        rApplied = {uiName, uiOffset, uiStride};
+    };
     if (rDraw.m_pUserVertices) {
-        glVertexArrayVertexBuffer(m_uiVao, 0, uiUserBuffer, uiUserOffset, static_cast<GLsizei>(rDraw.m_uiUserStride));
-        for (uint32_t ui = 1; ui < VnGpuStreamCount; ++ui) glVertexArrayVertexBuffer(m_uiVao, ui, 0, 0, 16);
+        BindStream(0, uiUserBuffer, uiUserOffset, rDraw.m_uiUserStride);
+        for (uint32_t ui = 1; ui < VnGpuStreamCount; ++ui) BindStream(ui, 0, 0, 16);
     } else {
         for (uint32_t ui = 0; ui < VnGpuStreamCount; ++ui) {
             const Stream& rStream = m_aStreams[ui];
-            glVertexArrayVertexBuffer(m_uiVao, ui, rStream.m_pBuffer ? rStream.m_pBuffer->m_uiBackendName : 0,
-                                      rStream.m_uiOffset,
-                                      static_cast<GLsizei>(rStream.m_uiStride ? rStream.m_uiStride : 16));
+            BindStream(ui, rStream.m_pBuffer ? rStream.m_pBuffer->m_uiBackendName : 0, rStream.m_uiOffset,
+                       rStream.m_uiStride ? rStream.m_uiStride : 16);
         }
     }
 }
@@ -1306,7 +1329,8 @@ void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
             std::memcpy(pWrite, pFrom, uiBytes);
         }
         ApplyInput(*pProgram, rDraw, uiBuffer, uiOffset);
-        m_uiDirty |= Dirty_Input | Dirty_Streams;
+        // The formats stay right for the next draw; the streams were the caller's memory.
+        m_uiDirty = (m_uiDirty & ~Dirty_Input) | Dirty_Streams;
         if (rDraw.m_bIndexed) {
             size_t uiIndexBytes = static_cast<size_t>(rDraw.m_uiVertexCount) * rDraw.m_uiUserIndexBytes;
             uint8_t* pWrite;
@@ -1320,7 +1344,11 @@ void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
         } else {
             glDrawArrays(eMode, 0, iCount);
         }
-        if (uiTemp) glDeleteBuffers(1, &uiTemp);
+        if (uiTemp) {
+            // GL unbinds the deleted buffer and may give its name to another.
+            glDeleteBuffers(1, &uiTemp);
+            m_aAppliedStreams[0] = AppliedStream();
+        }
     } else {
         if (m_uiDirty & (Dirty_Input | Dirty_Streams)) {
             ApplyInput(*pProgram, rDraw, 0, 0);

@@ -136,6 +136,17 @@ private:
     uint32_t m_auiAppliedSamplerStates[VnGpuSamplerSlotCount][VnGpuSamplerStateCount] = {};
     bool m_bSamplersKnown = false;
     uint32_t m_uiEnabledAttribs = 0;
+    // What the vertex array was last given: each location's format (kUnknownFormat:
+    // not known) and each stream's binding (a default one: not known, bind again).
+    static constexpr uint64_t kUnknownFormat = ~0ull;
+    uint64_t m_auiAppliedAttribFormats[32] = {};
+    struct AppliedStream
+    {
+        uint32_t m_uiName = 0xFFFFFFFFu;
+        uint32_t m_uiOffset = 0;
+        uint32_t m_uiStride = 0;
+    };
+    AppliedStream m_aAppliedStreams[VnGpuStreamCount];
     uint32_t m_auiConstantBuffers[2] = {};
 
     uint32_t m_uiStreamBuffer = 0;

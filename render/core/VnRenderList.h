@@ -73,6 +73,19 @@ struct VnRenderCommand
     void* m_apEntityPointers[4]; // entity data that points (light data and the like)
 };
 
+// A run of float4 shader constants for one stage: first register, register
+// count, the values (4 floats per register, in the update buffer's arena) and
+// the next block of the chain. Blocks come from the window manager's
+// per-buffer pool (VnWindowManagerBase::TakeConstantBlock).
+struct VnShaderConstantBlock
+{
+    uint32_t m_uiFirst = 0;
+    uint32_t m_uiCount = 0;
+    const float* m_pfData = nullptr;
+    VnShaderConstantBlock* m_pNext = nullptr;
+};
+inline constexpr uint32_t VN_CONSTANT_BLOCKS_PER_BUFFER = 40960;
+
 // A list's head and tail, per list id.
 struct VnRenderListSet
 {

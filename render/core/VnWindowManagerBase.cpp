@@ -258,6 +258,10 @@ VnWindowManagerBase::~VnWindowManagerBase()
         delete[] pBank;
         pBank = nullptr;
     }
+    for (auto*& pBlocks : m_apConstantBlocks) {
+        delete[] pBlocks;
+        pBlocks = nullptr;
+    }
 }
 
 VnWindowManagerBase* VnWindowManagerBase::GetInstance()
@@ -326,6 +330,8 @@ int VnWindowManagerBase::Open()
         if (!m_apBank[i]) m_apBank[i] = new VnBankRecord[VN_RECORD_BANK_SIZE];
         std::memset(m_apBank[i], 0, sizeof(VnBankRecord) * VN_RECORD_BANK_SIZE);
         m_auiBankCount[i] = 0;
+        if (!m_apConstantBlocks[i]) m_apConstantBlocks[i] = new VnShaderConstantBlock[VN_CONSTANT_BLOCKS_PER_BUFFER];
+        m_auiConstantBlockCount[i] = 0;
     }
     g_pOpenedWindowManager.store(this, std::memory_order_release);
     VnSeams::SetWindows(this);
@@ -355,6 +361,7 @@ void VnWindowManagerBase::OnFrameFlip()
     const uint32_t uiRender = VnApplicationBase::GetRenderIndex() & 1;
     m_aArena[uiRender].Reset();
     m_auiBankCount[uiRender] = 0;
+    m_auiConstantBlockCount[uiRender] = 0;
 }
 
 void VnWindowManagerBase::Update()
@@ -417,6 +424,20 @@ VnBankRecord* VnWindowManagerBase::TakeBankRecord()
         return nullptr;
     }
     return &m_apBank[uiBuffer][m_auiBankCount[uiBuffer]++];
+}
+
+VnShaderConstantBlock* VnWindowManagerBase::TakeConstantBlock()
+{
+    const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex() & 1;
+    if (!m_apConstantBlocks[uiBuffer]) return nullptr;
+    if (m_auiConstantBlockCount[uiBuffer] >= VN_CONSTANT_BLOCKS_PER_BUFFER) {
+        // Like an exhausted arena: the constant is dropped; counted so that it can be seen.
+        ++m_uiConstantBlockOverflows;
+        return nullptr;
+    }
+    VnShaderConstantBlock* pBlock = &m_apConstantBlocks[uiBuffer][m_auiConstantBlockCount[uiBuffer]++];
+    *pBlock = VnShaderConstantBlock();
+    return pBlock;
 }
 
 VnWindowPass* VnWindowManagerBase::AllocPassMemory()

@@ -256,6 +256,11 @@ public:
     VnPoolRecord* GetRecord();
     // The next record of the update buffer's bank; null (and counted) once the bank is full.
     VnBankRecord* TakeBankRecord();
+    // The next shader-constant block of the update buffer's pool (zeroed);
+    // null (and counted) once the buffer's VN_CONSTANT_BLOCKS_PER_BUFFER are taken.
+    VnShaderConstantBlock* TakeConstantBlock();
+    uint32_t GetConstantBlockCount(uint32_t uiBuffer) const { return m_auiConstantBlockCount[uiBuffer & 1]; }
+    uint32_t GetConstantBlockOverflowCount() const { return m_uiConstantBlockOverflows; }
     // Appends the window to the window order unless it is there already.
     void AddWindow(VnSgWindowNode* pWindow);
     // The window of that name in the window order, or null.
@@ -359,6 +364,9 @@ protected:
     VnBankRecord* m_apBank[2] = {nullptr, nullptr};
     uint32_t m_auiBankCount[2] = {0, 0};
     uint32_t m_uiBankOverflows = 0;
+    VnShaderConstantBlock* m_apConstantBlocks[2] = {nullptr, nullptr};
+    uint32_t m_auiConstantBlockCount[2] = {0, 0};
+    uint32_t m_uiConstantBlockOverflows = 0;
     uint32_t m_uiFilterFrame = 0xFFFFFFFFu;
     // The window order taken once per frame step (counted), kept for its storage.
     Vn_TArray<VnNodeRef> m_aOrderSnapshot;

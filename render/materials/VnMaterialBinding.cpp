@@ -143,7 +143,9 @@ int MatBindPrepareForNode(VnDefMaterialNode& m, const VnMaterialInstanceFacts& n
     if (w.m_vMul.w + w.m_vAdd.w == 0.0f) return 0;
 
     // Word 0 with the window's overrides.
-    uint32_t w0 = m.m_uiState0;
+    const uint32_t uiState0 = node.m_puiStateWords ? node.m_puiStateWords[0] : m.m_uiState0;
+    const uint32_t uiState1 = node.m_puiStateWords ? node.m_puiStateWords[1] : m.m_uiState1;
+    uint32_t w0 = uiState0;
     const uint32_t uiOverride = links.GetOverrideFlags();
     if (uiOverride & 0x04u) w0 = VnSetBits(w0, 0, 2, 0);
     if (uiOverride & 0x20u) w0 = VnSetBits(w0, 0, 2, 2);
@@ -157,7 +159,7 @@ int MatBindPrepareForNode(VnDefMaterialNode& m, const VnMaterialInstanceFacts& n
     if (!(w0 & VN_MS0_ALPHA_BLEND) && !bOpaque) w0 |= VN_MS0_ALPHA_BLEND;
     w0 = MatBindSetBit(w0, VN_MS0_ALPHA_TEST, (w0 & VN_MS0_ALPHA_BLEND) != 0);
     w.m_auiWords[0] = w0;
-    w.m_auiWords[1] = m.m_uiState1;
+    w.m_auiWords[1] = uiState1;
 
     // The program key.
     uint32_t* k = w.m_auiKey;
@@ -168,7 +170,7 @@ int MatBindPrepareForNode(VnDefMaterialNode& m, const VnMaterialInstanceFacts& n
     k[0] = MatBindSetBit(k[0], 1u << 24, (uiMode & 0x200u) == 0);
     const uint32_t uiOwner = node.m_uiLightOwnerFlags;
     const bool bOwnerLit = (uiOwner & (1u << 25)) && !(uiOwner & (1u << 26));
-    const bool bNoLights = (m.m_uiState0 & VN_MS0_PRELIT) || (node.m_bHasLightRecord && !bOwnerLit);
+    const bool bNoLights = (uiState0 & VN_MS0_PRELIT) || (node.m_bHasLightRecord && !bOwnerLit);
     k[0] = MatBindSetBit(k[0], 1u << 26, bNoLights);
     uint32_t uiLights = 0;
     if (!bNoLights) {
@@ -190,8 +192,8 @@ int MatBindPrepareForNode(VnDefMaterialNode& m, const VnMaterialInstanceFacts& n
     k[0] = MatBindSetBit(k[0], 1u << 12, (F & (1u << 26)) != 0);
     k[0] = MatBindSetBit(k[0], 1u << 11, (F & (1u << 25)) != 0);
     k[0] = VnSetBits(k[0], 13, 4, m.m_uiParticle & 0xFu);
-    k[6] = VnSetBits(k[6], 16, 4, VnGetBits(m.m_uiState0, 25, 4));
-    k[6] = VnSetBits(k[6], 20, 2, VnGetBits(m.m_uiState0, 30, 2));
+    k[6] = VnSetBits(k[6], 16, 4, VnGetBits(uiState0, 25, 4));
+    k[6] = VnSetBits(k[6], 20, 2, VnGetBits(uiState0, 30, 2));
     k[0] = VnSetBits(k[0], 17, 3, node.m_bSkinned ? 7u : 0u);
     if (VnGetBits(k[0], 1, 6) == 0) k[0] = VnSetBits(k[0], 1, 6, 1);
     k[0] = VnSetBits(k[0], 20, 4, VnGetBits(m.m_uiTextureFlags, 1, 4));
@@ -397,10 +399,15 @@ int VnMaterialBindTextureLayers(VnDefMaterialNode& material)
 int VnDefMaterialNode::ApplyForInstance(const VnMaterialInstanceFacts& node)
 {
     VnMaterialLinks& links = VnGetMaterialLinks();
-    if (const char* pcFault = VnMaterialWordsFault(m_uiState0, m_uiState1)) {
+    const uint32_t* puiWords = node.m_puiStateWords;
+    if (const char* pcFault =
+            VnMaterialWordsFault(puiWords ? puiWords[0] : m_uiState0, puiWords ? puiWords[1] : m_uiState1)) {
         MatBindReportRefusal(*this, pcFault);
         VnDefMaterialNode* pStandIn = MatBindStandIn(*this);
-        return pStandIn ? pStandIn->ApplyForInstance(node) : 0;
+        // The stand-in draws with its own state, not the refused words.
+        VnMaterialInstanceFacts plain = node;
+        plain.m_puiStateWords = nullptr;
+        return pStandIn ? pStandIn->ApplyForInstance(plain) : 0;
     }
     MatBindBindWork w;
     if (!MatBindPrepareForNode(*this, node, MatBindForm::Instance, w)) return 0;

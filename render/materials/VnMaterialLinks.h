@@ -73,6 +73,9 @@ struct VnMaterialInstanceFacts
     const VnShaderKeyMesh* m_pKeyMesh = nullptr;
     bool m_bSelected = false; // the editor's selected node, or a child of it (edit state only)
     bool m_bHovered = false;  // the node under the cursor, or a child of it (edit state only)
+    // The two render-state words bound in place of the material's (an
+    // entity's own material instance); null: the material's.
+    const uint32_t* m_puiStateWords = nullptr;
 };
 
 // Render-mode flags of the window being rendered that choose a colour pair.

@@ -28,6 +28,9 @@ public:
     VnDefEntityNode();
     ~VnDefEntityNode() override;
 
+    // The attribute table (VnEntityAttributes.cpp).
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+
     // A new VnSgEntityNode: level-of-detail bits and record, the common set-up,
     // the transform, colours, fog and scattering, bounds and the first
     // material-instance set, and the render flags mapped from the definition flags.

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "render/scene/VnDefEntityNode.h"
+#include "render/scene/VnDefRuntimeEntityNodeBase.h"
 
-class VnDefRuntimeEntityNode : public VnDefEntityNode
+class VnDefRuntimeEntityNode : public VnDefRuntimeEntityNodeBase
 {
     VN_DECLARE_TYPE(VnDefRuntimeEntityNode)
 

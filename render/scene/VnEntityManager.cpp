@@ -6,6 +6,9 @@
 #include "core/seams/VnSeams.h"
 #include "render/core/VnRenderList.h"
 #include "render/scene/VnDefRuntimeEntityNode.h"
+#include "render/scene/VnEntityFrame.h"
+#include "render/scene/VnLightManager.h"
+#include "render/scene/VnKindListSet.h"
 #include "render/scene/VnMeshDraw.h"
 #include "render/scene/VnMeshStreamRing.h"
 #include "render/scene/VnResEntity.h"
@@ -61,6 +64,29 @@ int VnEntityManager::Close()
     return VnManagerBase::Close();
 }
 
+// The light half of the scene-render seam belongs to the light manager; the
+// entity manager, which holds the seam, passes it on (nothing without one).
+void VnEntityManager::ResetWindowLights()
+{
+    if (VnLightManager* pLights = VnLightManager::GetInstance()) pLights->ResetWindowLights();
+}
+void VnEntityManager::PushLightRecord(const float* pfRecord)
+{
+    if (VnLightManager* pLights = VnLightManager::GetInstance()) pLights->PushLightRecord(pfRecord);
+}
+void VnEntityManager::PopLightRecord()
+{
+    if (VnLightManager* pLights = VnLightManager::GetInstance()) pLights->PopLightRecord();
+}
+void VnEntityManager::PushBoundsRecord(const float* pfRecord)
+{
+    if (VnLightManager* pLights = VnLightManager::GetInstance()) pLights->PushBoundsRecord(pfRecord);
+}
+void VnEntityManager::PopBoundsRecord()
+{
+    if (VnLightManager* pLights = VnLightManager::GetInstance()) pLights->PopBoundsRecord();
+}
+
 VnTNodeRef<VnDefEntityNode> VnEntityManager::CreateDefEntity(int iRegister, int iWithResource)
 {
     VnTNodeRef<VnDefEntityNode> definition(new VnDefEntityNode());
@@ -82,6 +108,11 @@ VnTNodeRef<VnDefRuntimeEntityNode> VnEntityManager::CreateGeneratedMesh(int iReg
     return definition;
 }
 
+VnTNodeRef<VnKindListSet> VnEntityManager::CreateKindListSet()
+{
+    return VnTNodeRef<VnKindListSet>(new VnKindListSet());
+}
+
 std::unique_ptr<VnMeshStreamRing> VnEntityManager::CreateDynamicStream(uint32_t uiKind, VnResEntity* pResource,
                                                                        uint32_t uiBufferCount)
 {
@@ -94,9 +125,8 @@ void VnEntityManager::DrawMesh(VnNodeBase* pMesh, VnRenderCommand& rCommand)
     auto* pResource = dynamic_cast<VnResEntity*>(pMesh);
     if (!pResource) return;
     VnMeshDrawCommand command;
+    VnEntityCommandToDraw(rCommand, command);
     command.m_pMesh = pResource;
-    command.m_pMaterialState = static_cast<VnMeshMaterialState*>(rCommand.m_pBinding);
-    command.m_pSection = static_cast<const VnMeshSection*>(rCommand.m_pBatch);
     pResource->Draw(command);
 }
 

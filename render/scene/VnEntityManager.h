@@ -13,6 +13,7 @@
 class VnDefEntityNode;
 class VnDefRuntimeEntityNode;
 class VnMeshStreamRing;
+class VnKindListSet;
 class VnResEntity;
 
 inline constexpr uint32_t VN_ENTITY_MANAGER_OBJECT_SIZE = 176;
@@ -42,6 +43,8 @@ public:
     virtual VnTNodeRef<VnDefEntityNode> CreateDefEntity(int iRegister, int iWithResource);
     // A run-time entity definition named "Fountain" whose mesh is dynamic.
     virtual VnTNodeRef<VnDefRuntimeEntityNode> CreateGeneratedMesh(int iRegister, int iWithResource);
+    // A new, empty set of stream bindings by kind.
+    virtual VnTNodeRef<VnKindListSet> CreateKindListSet();
     // A ring of uiBufferCount dynamic copies of stream 0 of a kind; the mesh
     // becomes dynamic. The caller owns the ring.
     virtual std::unique_ptr<VnMeshStreamRing> CreateDynamicStream(uint32_t uiKind, VnResEntity* pResource,
@@ -55,6 +58,13 @@ public:
     void ReleaseDeviceObjects() override;
     void RestoreDeviceObjects() override;
     void SetReflectors(uint32_t uiOn) override { m_uiEnableReflectors = uiOn; }
+
+    // --- the scene-render seam, its light part: passed on to the light manager ---
+    void ResetWindowLights() override;
+    void PushLightRecord(const float* pfRecord) override;
+    void PopLightRecord() override;
+    void PushBoundsRecord(const float* pfRecord) override;
+    void PopBoundsRecord() override;
 
     uint32_t m_uiEnableProjector = 0;     // "m_uiEnableProjector"
     uint32_t m_uiEnableReflectors = 0;    // "m_uiEnableReflectors"

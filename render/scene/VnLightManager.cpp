@@ -29,6 +29,7 @@ VnLightManager::VnLightManager() { SetPriority(VN_LIGHT_MANAGER_PRIORITY); }
 VnLightManager::~VnLightManager()
 {
     if (ms_pInstance == this) ms_pInstance = nullptr;
+    VnSeams::RemoveLights(&m_Stacks);
 }
 
 VnLightManager* VnLightManager::GetInstance() { return dynamic_cast<VnLightManager*>(ms_pInstance); }
@@ -74,6 +75,27 @@ int VnLightManager::OnInit()
         if (pApplication->IsViewer()) m_uiDefaultLightDisabled = 0;
     }
     return 1;
+}
+
+int VnLightManager::Open()
+{
+    VnSeams::SetLights(&m_Stacks);
+    return 1;
+}
+
+int VnLightManager::Close()
+{
+    VnSeams::RemoveLights(&m_Stacks);
+    return VnManagerBase::Close();
+}
+
+void VnLightManager::ResetWindowLights()
+{
+    m_Stacks.ResetAll();
+    m_uiRuntimeStart = 0;
+    m_uiMoodStart = 0;
+    m_uiLightRecords = 0;
+    m_uiBoundsRecords = 0;
 }
 
 void VnLightManager::Cleanup()

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
+#include "core/containers/Vn_TArray.h"
 #include "core/maths/VnVector4.h"
+#include "core/memory/VnSpinLock.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
 #include "core/seams/VnSceneServices.h"
@@ -15,6 +17,17 @@
 class VnDefLightNode;
 class VnSgLightNode;
 class VnSgEntityNode;
+struct VnEntityFrameRecord;
+struct VnSHLighting;
+
+// A pre-lit sample volume as the light manager asks it: 1 when the point lies
+// in the volume and the sample was written.
+class VnPlsSampler
+{
+public:
+    virtual ~VnPlsSampler() = default;
+    virtual int SamplePoint(const VnVector4& vPoint, VnSHLighting& out) = 0;
+};
 
 inline constexpr int32_t VN_LIGHT_MANAGER_PRIORITY = -899;
 inline constexpr uint32_t VN_LIGHT_MAX_CANDIDATES = 50;
@@ -76,7 +89,9 @@ public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     // Makes the default point light.
     int OnInit() override;
-    int Open() override { return 1; }
+    // Its stacks and lists become the scene's light seam while it is open.
+    int Open() override;
+    int Close() override;
     void Cleanup() override;
 
     virtual void SetFloatOption(float) {}
@@ -90,8 +105,32 @@ public:
     uint32_t m_uiRuntimeStart = 0;
     uint32_t m_uiMoodStart = 0;
 
+    // The window's light state, which the scene-render seam passes on: every
+    // window's render starts from empty lists and stacks; a window pushes its
+    // light and bounds records (four floats each) around its render.
+    void ResetWindowLights();
+    void PushLightRecord(const float* pfRecord) { PushRecord(m_aLightRecords, m_uiLightRecords, pfRecord); }
+    void PopLightRecord() { PopRecord(m_uiLightRecords); }
+    void PushBoundsRecord(const float* pfRecord) { PushRecord(m_aBoundsRecords, m_uiBoundsRecords, pfRecord); }
+    void PopBoundsRecord() { PopRecord(m_uiBoundsRecords); }
+    static constexpr uint32_t MAX_WINDOW_RECORDS = 16;
+    // The top record, or null when none is pushed or the top one was not kept.
+    const float* GetTopLightRecord() const { return TopRecord(m_aLightRecords, m_uiLightRecords); }
+    const float* GetTopBoundsRecord() const { return TopRecord(m_aBoundsRecords, m_uiBoundsRecords); }
+
     // Gathers the runtime lights for one entity (see the .cpp for the order).
     void GatherLights(const VnLightGatherInput& in, VnLightGatherOutput& out);
+
+    // --- the entity side (VnLightConstants.cpp) ---
+    // Gathering for one entity: the mood lights into spherical harmonics, the
+    // runtime lights, and the constant blocks on the entity's frame record
+    // (vertex 3 ambient, 4 and pixel 10 light records, 12 harmonics, 20
+    // spots); the light key goes into the entity.
+    void GatherEntityLights(VnSgEntityNode* pEntity, VnEntityFrameRecord& rRecord, uint32_t uiBuffer);
+    // Asks the volumes in registration order under the lock; 1 at the first that answers.
+    int SamplePLSVolumes(const VnVector4& vPoint, VnSHLighting& out);
+    void RegisterPreLitVolume(VnPlsSampler* pVolume);
+    void RemovePreLitVolume(VnPlsSampler* pVolume);
 
     void SetSunLight(VnSgLightNode* pLight) { m_pSunLight = pLight; }
     VnSgLightNode* GetSunLight() const { return m_pSunLight; }
@@ -111,11 +150,32 @@ public:
     uint32_t m_uiDefaultLightDisabled = 1;
 
 private:
+    // Records pushed beyond the capacity are counted but not kept, so pops stay paired.
+    static void PushRecord(const float* (&apRecords)[MAX_WINDOW_RECORDS], uint32_t& ruiCount, const float* pf)
+    {
+        if (ruiCount < MAX_WINDOW_RECORDS) apRecords[ruiCount] = pf;
+        if (ruiCount < UINT32_MAX) ++ruiCount;
+    }
+    static const float* TopRecord(const float* const (&apRecords)[MAX_WINDOW_RECORDS], uint32_t uiCount)
+    {
+        return (uiCount && uiCount <= MAX_WINDOW_RECORDS) ? apRecords[uiCount - 1] : nullptr;
+    }
+    static void PopRecord(uint32_t& ruiCount)
+    {
+        if (ruiCount) --ruiCount;
+    }
+
     LightData m_Stacks;
+    const float* m_aLightRecords[MAX_WINDOW_RECORDS] = {};
+    const float* m_aBoundsRecords[MAX_WINDOW_RECORDS] = {};
+    uint32_t m_uiLightRecords = 0;
+    uint32_t m_uiBoundsRecords = 0;
     VnSgLightNode* m_pSunLight = nullptr;
     VnNodeRef m_DefaultDefinition;
     VnNodeRef m_DefaultInstance;
     float m_fSHScale = 1.0f;
     VnLightCandidate m_aCandidates[VN_LIGHT_MAX_CANDIDATES];
     uint32_t m_uiCandidateCount = 0;
+    Vn_TArray<VnPlsSampler*> m_aPreLitVolumes{4};
+    VnSpinLockWord m_uiVolumeLock{0};
 };

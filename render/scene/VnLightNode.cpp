@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "render/scene/VnLightManager.h"
@@ -179,3 +181,49 @@ int VnDefLightHeader::CreateDefNode()
     if (!(definition->m_fShadowRadius > 0.0f)) definition->m_fShadowRadius = 4.0f;
     return definition->OnLoaded();
 }
+
+// ---------------------------------------------------------------------------
+// Stored header
+
+namespace
+{
+// VnDefLightHeader (208 bytes): transform flags at 104, light flags at 108,
+// local matrix at 112 (16 floats, row by row), ColourR, ColourG, ColourB,
+// ShadowMul at 176, animator channel at 192, Radius at 196, InnerConeAngle at
+// 200, OuterConeAngle at 204.
+int DecodeLightHeaderImage(VnObjectBase* pObject, const VnStoredImage& image)
+{
+    auto* pHeader = dynamic_cast<VnDefLightHeader*>(pObject);
+    if (!pHeader) return 0;
+    if (!image.Has(0, VN_DEF_LIGHT_HEADER_IMAGE_SIZE)) {
+        VnLog("Light header: %u bytes, %u needed; refused.", image.GetSize(), VN_DEF_LIGHT_HEADER_IMAGE_SIZE);
+        return 0;
+    }
+    // Every float of the record reaches the shader constants; one that is not
+    // a number would spread through the lighting of every entity it touches.
+    for (uint32_t uiAt = 112; uiAt < VN_DEF_LIGHT_HEADER_IMAGE_SIZE; uiAt += 4) {
+        if (uiAt == 192) continue; // the animator channel is a whole number
+        if (!std::isfinite(image.F32(uiAt))) {
+            VnLog("Light header \"%s\": the value at offset %u is not a finite number; refused.",
+                  pHeader->m_name.GetCStr(), uiAt);
+            return 0;
+        }
+    }
+    pHeader->m_uiTransformFlags = image.U32(104);
+    pHeader->m_uiLightFlags = image.U32(108);
+    VnVector4* apRows[4] = {&pHeader->m_LocalMatrix.vRowX, &pHeader->m_LocalMatrix.vRowY, &pHeader->m_LocalMatrix.vRowZ,
+                            &pHeader->m_LocalMatrix.vTran};
+    for (uint32_t r = 0; r < 4; ++r) {
+        const uint32_t uiRow = 112 + 16 * r;
+        apRows[r]->Set(image.F32(uiRow), image.F32(uiRow + 4), image.F32(uiRow + 8), image.F32(uiRow + 12));
+    }
+    for (uint32_t i = 0; i < 4; ++i) pHeader->m_afColour[i] = image.F32(176 + 4 * i);
+    pHeader->m_iAnimatorChannel = image.I32(192);
+    pHeader->m_fRadius = image.F32(196);
+    pHeader->m_fInnerConeAngle = image.F32(200);
+    pHeader->m_fOuterConeAngle = image.F32(204);
+    return 1;
+}
+} // namespace
+
+void VnRegisterLightHeaderDecoder() { VnRegisterImageDecoder(VN_CLASSID("VLDH"), &DecodeLightHeaderImage); }

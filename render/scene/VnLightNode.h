@@ -51,6 +51,8 @@ inline constexpr uint32_t VN_LF_NO_RUNTIME = VN_LF_NO_RUNTIME_A | VN_LF_NO_RUNTI
 inline constexpr uint32_t VN_LF_MOOD = VN_LF_MOOD_AREA | VN_LF_MOOD_ENTITY;
 // Radii above this are clamped when a definition is built from a chunk.
 inline constexpr float VN_LIGHT_MAX_RADIUS = 100000000.0f;
+// Stored object size of VnDefLightHeader in binary node files (docs/formats.md, "Lights").
+inline constexpr uint32_t VN_DEF_LIGHT_HEADER_IMAGE_SIZE = 208;
 
 class VnDefLightNode : public VnDefTransformNode
 {
@@ -127,3 +129,6 @@ public:
     float m_fInnerConeAngle = 45.0f;
     float m_fOuterConeAngle = 90.0f;
 };
+
+// Registers the binary node files' decoder of "VLDH" light headers.
+void VnRegisterLightHeaderDecoder();

@@ -13,12 +13,25 @@
 class VnMaterialInstance
 {
 public:
-    explicit VnMaterialInstance(VnNodeBase* pMaterial) : m_Material(pMaterial) {}
+    // The pair starts as the material's (the material defaults for a node
+    // that is not a material).
+    explicit VnMaterialInstance(VnNodeBase* pMaterial);
+
+    // Gives this entity its own render state (a highlight, a fade); the
+    // shared material keeps its own.
+    void SetRenderState(uint32_t uiState, uint32_t uiState1);
+    // Follows the material's state again.
+    void FollowMaterialState();
+    bool HasOwnState() const { return m_bOwnState; }
+    // The pair drawing binds: the own pair once set, else the material's
+    // current one, so that changes to the material show until then.
+    void GetRenderState(uint32_t auiOut[2]) const;
 
     uint32_t m_uiWord = 1;
     VnNodeRef m_Material;
     uint32_t m_uiState = VN_MATERIAL_STATE0_DEFAULT; // the material defaults
     uint32_t m_uiState1 = VN_MATERIAL_STATE1_DEFAULT;
+    bool m_bOwnState = false;
     uint32_t m_uiWord2 = 0;
     uint32_t m_uiWord3 = 256;
     uint32_t m_auiSpare[4] = {0, 0, 0, 0};

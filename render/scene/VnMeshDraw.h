@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/maths/VnMatrix44.h"
+#include "render/core/VnRenderList.h"
 
 class VnGpuIndexBuffer;
 class VnGpuVertexBuffer;
@@ -16,13 +17,7 @@ class VnNodeBase;
 class VnResEntity;
 
 // A run of float4 shader constants: first register, register count, values.
-struct VnMeshConstantRecord
-{
-    uint32_t m_uiFirst = 0;
-    uint32_t m_uiCount = 0;
-    const float* m_pfData = nullptr;
-    VnMeshConstantRecord* m_pNext = nullptr;
-};
+using VnMeshConstantRecord = VnShaderConstantBlock;
 
 // The entity a draw belongs to, as drawing sees it.
 class VnMeshDrawEntity
@@ -116,6 +111,11 @@ public:
     virtual void BindAlphaTexture(VnNodeBase* pBatchMaterial);
     // The material an instance stands for.
     virtual VnNodeBase* GetInstanceMaterial(VnMaterialInstance* pInstance);
+
+protected:
+    // Apply, binding the two render-state words in place of the material's
+    // (null: the material's own).
+    int ApplyWithState(VnNodeBase* pMaterial, const uint32_t* puiStateWords, VnMeshDrawCommand& rCommand);
 };
 
 VnMeshMaterialBinder& VnGetMeshMaterialBinder();

@@ -26,6 +26,11 @@ VnDefMaterialNode* AsMaterial(VnNodeBase* pNode) { return dynamic_cast<VnDefMate
 
 int VnMeshMaterialBinder::Apply(VnNodeBase* pNode, VnMeshDrawCommand& rCommand)
 {
+    return ApplyWithState(pNode, nullptr, rCommand);
+}
+
+int VnMeshMaterialBinder::ApplyWithState(VnNodeBase* pNode, const uint32_t* puiStateWords, VnMeshDrawCommand& rCommand)
+{
     VnDefMaterialNode* pMaterial = AsMaterial(pNode);
     if (!pMaterial) return pNode ? 1 : 0;
     const VnMeshFrameEntry* pEntry = VnGetMeshDeviceCache().m_pCurrentEntry;
@@ -44,12 +49,17 @@ int VnMeshMaterialBinder::Apply(VnNodeBase* pNode, VnMeshDrawCommand& rCommand)
     facts.m_avAdd[3] = rColours.AccumulateColourAdd;
     const VnResEntity* pMesh = rCommand.m_pMesh;
     facts.m_bSkinned = pMesh && pMesh->IsSkinned();
+    facts.m_puiStateWords = puiStateWords;
     return pMaterial->ApplyForInstance(facts);
 }
 
 int VnMeshMaterialBinder::ApplyInstance(VnMaterialInstance* pInstance, VnMeshDrawCommand& rCommand)
 {
-    return pInstance ? Apply(pInstance->m_Material.Get(), rCommand) : 0;
+    if (!pInstance) return 0;
+    // The entity's own copy of the material's render state.
+    uint32_t auiState[2];
+    pInstance->GetRenderState(auiState);
+    return ApplyWithState(pInstance->m_Material.Get(), auiState, rCommand);
 }
 
 VnMeshMaterialBinder::OverrideKind VnMeshMaterialBinder::GetOverrideKind(VnNodeBase* pNode)

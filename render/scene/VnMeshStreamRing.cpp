@@ -5,8 +5,7 @@
 #include "render/scene/VnResEntity.h"
 
 VnMeshStreamRing::VnMeshStreamRing(VnResEntity* pMesh, uint32_t uiKind, uint32_t uiBufferCount)
-    : m_pMesh(pMesh), m_uiKind(uiKind),
-      m_uiElementSize(uiKind < VN_STREAM_KIND_COUNT ? VN_STREAM_ELEMENT_SIZE[uiKind] : 0)
+    : VnMeshStreamBinding(VnBindingKindOfStream(uiKind), pMesh, uiBufferCount), m_uiStreamKind(uiKind)
 {
     if (!pMesh) return;
     if (m_uiElementSize != 16 || uiKind == VN_STREAM_INDEX) {
@@ -15,7 +14,6 @@ VnMeshStreamRing::VnMeshStreamRing(VnResEntity* pMesh, uint32_t uiKind, uint32_t
     }
     pMesh->m_uiMeshFlags |= VN_MESH_DYNAMIC;
     m_uiMeshWord = pMesh->m_uiMeshFlags;
-    m_uiVertexCount = pMesh->GetVertexCount();
     const uint8_t* pSource = pMesh->GetStreamData(uiKind, 0);
     for (uint32_t i = 0; i < uiBufferCount; ++i) {
         auto pRecord = std::make_unique<VnMeshBuffer>(false);

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "render/scene/VnMeshBuffer.h"
+#include "render/scene/VnMeshStreamBinding.h"
 
 class VnResEntity;
 
-class VnMeshStreamRing
+class VnMeshStreamRing : public VnMeshStreamBinding
 {
 public:
     // Marks the mesh dynamic and makes uiBufferCount default-pool buffers for
@@ -20,7 +21,7 @@ public:
     // kinds (positions, normals, blend weights) can be ringed; another kind
     // makes an empty ring (logged).
     VnMeshStreamRing(VnResEntity* pMesh, uint32_t uiKind, uint32_t uiBufferCount);
-    ~VnMeshStreamRing();
+    ~VnMeshStreamRing() override;
     VnMeshStreamRing(const VnMeshStreamRing&) = delete;
     VnMeshStreamRing& operator=(const VnMeshStreamRing&) = delete;
 
@@ -34,7 +35,10 @@ public:
     void Unlock();
     // The buffer written last.
     VnMeshBuffer* GetCurrentBuffer() const;
+    // The same, for the device.
+    void* GetDeviceStream() const override { return GetCurrentBuffer(); }
 
+    uint32_t GetStreamKind() const { return m_uiStreamKind; }
     uint32_t GetReadIndex() const { return m_uiReadIndex; }
     uint32_t GetWriteIndex() const { return m_uiWriteIndex; }
     uint32_t GetBufferCount() const { return static_cast<uint32_t>(m_Buffers.size()); }
@@ -46,13 +50,9 @@ public:
 private:
     void Advance();
 
-    VnResEntity* m_pMesh;
-    uint32_t m_uiMeshWord = 0;
-    uint32_t m_uiVertexCount = 0;
     uint32_t m_uiReadIndex = 0;
     uint32_t m_uiWriteIndex = 0;
-    uint32_t m_uiKind;
-    uint32_t m_uiElementSize;
+    uint32_t m_uiStreamKind; // the mesh's storage kind (the base keeps the binding kind)
     std::vector<std::unique_ptr<VnMeshBuffer>> m_Buffers;
     bool m_bLocked = false;
 };

@@ -99,6 +99,9 @@ class VnDefRenderNode : public VnDefTransformNode
 public:
     VnDefRenderNode() = default;
 
+    // The attribute table (VnEntityAttributes.cpp).
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+
     VnColourModifiers m_Colours;
     VnFogSettings m_Fog;
     VnAtmosScatterSettings m_Scatter;
@@ -112,6 +115,9 @@ class VnSgRenderNode : public VnSgTransformNode
 
 public:
     VnSgRenderNode();
+
+    // The attribute table (VnEntityAttributes.cpp).
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 
     VnColourModifiers m_Colours;
     VnFogSettings m_Fog;

@@ -6,6 +6,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "render/scene/VnDefEntityNode.h"
 #include "render/scene/VnDefRuntimeEntityNode.h"
+#include "render/scene/VnDefRuntimeEntityNodeBase.h"
 #include "render/scene/VnEntityManager.h"
 #include "render/scene/VnLightManager.h"
 #include "render/scene/VnLightNode.h"
@@ -31,12 +32,15 @@ void VnRegisterRenderSceneTypes()
     // (VnDefLocatorHeader "VODH", VnDefLocatorNode "VODN", VnSgLocatorNode "VOIN",
     //  VnDefInstanceHeader "VIDH", VnDefInstanceNode "VIDN", VnDefPvsHeader "VPVH"
     //  and VnDefPvsNode "VPVN" register here)
-    VN_ADD_ABSTRACT_NODE_TYPE(VnDefRuntimeEntityNode, VnDefEntityNode, "VMUK", ppEntities, 0);
+    // The runtime-entity base and its definitions: no factory, made only by code.
+    VN_ADD_ABSTRACT_NODE_TYPE(VnDefRuntimeEntityNodeBase, VnDefEntityNode, "VMUK", ppEntities, 0);
+    VN_ADD_ABSTRACT_NODE_TYPE(VnDefRuntimeEntityNode, VnDefRuntimeEntityNodeBase, "VMUK", ppEntities, 0);
     // The light manager and its nodes.
     VnManagerBase** ppLights = &VnLightManager::ms_pInstance;
     VN_ADD_MANAGER_TYPE(VnLightManager, VnManagerBase, "VLIM", ppLights, 0);
     VN_ADD_NODE_TYPE(VnDefLightNode, VnDefTransformNode, "VDLN", ppLights, 0);
     VN_ADD_NODE_TYPE(VnSgLightNode, VnSgTransformNode, "VSLN", ppLights, 0);
-    VN_ADD_HEADER_TYPE(VnDefLightHeader, VnChunkHeaderBase, "VLDH", ppLights, 0);
+    VN_ADD_HEADER_TYPE(VnDefLightHeader, VnChunkHeaderBase, "VLDH", ppLights, VN_DEF_LIGHT_HEADER_IMAGE_SIZE);
     VnRegisterRenderSceneImageDecoders();
+    VnRegisterLightHeaderDecoder();
 }

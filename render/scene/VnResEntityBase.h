@@ -89,6 +89,10 @@ struct VnMeshSection
     std::vector<VnMeshBatch> m_Batches;
     // Per-frame word: the parent section index in the low 16 bits, flags above.
     uint32_t m_uiCullWord = 0;
+    // Bit 0: drawn into shadow maps.
+    uint32_t m_uiShadowWord = 0;
+    // Bits 8-23 potentially-visible-set id plus one (0 none), bits 24-27 distance class (0 none).
+    uint32_t m_uiVisibilityWord = 0;
 };
 
 class VnResEntityBase : public VnNodeBase, public VnResourceOwnerLink
@@ -156,6 +160,10 @@ public:
     uint32_t m_uiDepth = 0;
     uint32_t m_uiBoundsIndex = 0;
     uint32_t m_uiTagWord = 0; // the word after the tag, shared along a chain
+    // Section indices in drawing order (empty: index order) and the first
+    // morph target of the resource.
+    std::vector<uint16_t> m_DrawOrder;
+    uint32_t m_uiFirstMorphTarget = 0;
 
 protected:
     // Runs after the streams and sections were copied by CopyMesh.

@@ -17,3 +17,22 @@ void VnSHLighting::PackForShader(VnVector4 aOut[7]) const
     }
     aOut[6] = VnVector4(c[8][0], c[8][1], c[8][2], 1.0f);
 }
+
+void VnSHLighting::AddDirectionalLight(const VnVector4& d, const float afColour[4])
+{
+    // Y^2 x A x 16 pi / 17 for the basis normalisations and the cosine-lobe
+    // weights 1, 2/3 and 1/4 of bands 0, 1 and 2.
+    constexpr float c0 = 0.2352944f, c1 = 0.4705892f, c2 = 0.8823523f, c3 = 0.0735296f, c4 = 0.2205881f;
+    const VnVector4 col(afColour[0], afColour[1], afColour[2], afColour[3]);
+    VnVector4* c = m_avCoefficients;
+    c[0] += col * c0;
+    c[1] += col * (c1 * d.y);
+    c[2] += col * (c1 * d.z);
+    c[3] += col * (c1 * d.x);
+    c[4] += col * (c2 * d.x * d.y);
+    c[5] += col * (c2 * d.y * d.z);
+    c[6] += col * (c3 * 3.0f * d.z * d.z);
+    c[7] += col * (c2 * d.x * d.z);
+    c[8] += col * (c4 * (d.x * d.x - d.y * d.y));
+    m_uiFlags |= VALID;
+}

@@ -21,6 +21,11 @@ struct VnSHLighting
     // Adds weight times a valid source (weight and all four floats of every
     // coefficient); the record becomes valid. Nothing for an invalid source.
     void AddWeighted(const VnSHLighting& rSource, float fWeight);
+    // Projects a directional light of colour (four floats) arriving along
+    // the direction (x, y, z) into the coefficients; the record becomes valid.
+    void AddDirectionalLight(const VnVector4& vDirection, const float afColour[4]);
+    // No data: the flag and every value back to 0.
+    void Clear() { *this = VnSHLighting(); }
     // The seven float4 registers the shaders read from register 12.
     void PackForShader(VnVector4 aOut[7]) const;
 };

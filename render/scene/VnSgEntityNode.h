@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/maths/VnVector4.h"
+#include "render/scene/VnEntityFrame.h"
 #include "render/scene/VnMaterialInstance.h"
 #include "render/scene/VnMeshDraw.h"
 #include "render/scene/VnRenderNode.h"
@@ -16,6 +17,7 @@
 
 class VnDefEntityNode;
 class VnResEntity;
+class VnSgCameraNode;
 
 struct VnEntityBounds
 {
@@ -32,6 +34,9 @@ class VnSgEntityNode : public VnSgRenderNode, public VnMeshDrawEntity
 public:
     VnSgEntityNode();
     ~VnSgEntityNode() override;
+
+    // The attribute table (VnEntityAttributes.cpp).
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 
     // Releases the proxy, the material-instance sets and the bounds; the
     // material selector stays.
@@ -64,6 +69,31 @@ public:
     // The skin matrix from the animator that drives the entity; false without one.
     bool GetBoneMatrix(uint32_t uiBone, VnMatrix44& out) override;
 
+    // --- frame processing (VnEntityFrame.cpp, VnEntityCull.cpp) ---
+    // The render walk step: the entity's fog, scattering, lights and
+    // projectors are in force for Render and the subtree, then popped.
+    void RenderSubtree(uint32_t uiMask) override;
+    // Per window and frame: view test, entity-wide constants, lighting, then
+    // one draw command per visible section.
+    void Render() override;
+    // Entry 0's world box; 1.
+    int GetBounds(VnAabb& box) override;
+    // 1 when the point lies in the world box (bounds inclusive).
+    int ContainsPoint(const VnVector4& point) override;
+    // Every entry's world box from its local box and the world matrix.
+    virtual void UpdateBounds();
+    // 1 when this entity's resource, or one of an entity below it, is skinned.
+    virtual int IsSkinned();
+    VnEntityFrameRecord& GetFrameRecord(uint32_t uiBuffer) { return m_aFrameRecords[uiBuffer & 1]; }
+    VnEntityFrameLink* GetFrameLink() const { return m_pFrameLink; }
+
+    VnEntityFrameRecord m_aFrameRecords[2];
+    VnMeshFrameEntry m_aDrawEntries[2];
+    VnEntityFrameLink* m_pFrameLink = nullptr;
+    float m_afAmbient[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float m_afAmbientScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    uint32_t m_uiSavedLocalLightBase = 0;
+
     VnSHLighting m_Lighting;
     std::vector<VnEntityBounds> m_Bounds;
     std::vector<uint8_t> m_MaterialSelector;
@@ -72,4 +102,8 @@ public:
 
 private:
     void FreeMaterialSets();
+    // The entity-wide constants of the frame record (steps run once per frame).
+    void BuildFrameConstants(VnEntityFrameRecord& rRecord, uint32_t uiBuffer);
+    // The per-section half of Render (VnEntityCull.cpp).
+    void SubmitSections(VnSgWindowNode* pWindow, VnSgCameraNode* pCamera, uint32_t uiBuffer);
 };

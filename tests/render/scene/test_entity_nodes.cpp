@@ -146,7 +146,8 @@ const TypeRow g_aTypeRows[] = {
     {"VnEntityManager", VN_TYPE_KIND_MANAGER, "VnManagerBase", VN_CLASSID("VETM"), 176, true, true},
     {"VnSgRenderNode", VN_TYPE_KIND_NODE, "VnSgTransformNode", VN_CLASSID("VSRN"), 0, false, true},
     {"VnDefRenderNode", VN_TYPE_KIND_NODE, "VnDefTransformNode", VN_CLASSID("VDRN"), 0, false, true},
-    {"VnDefRuntimeEntityNode", VN_TYPE_KIND_NODE, "VnDefEntityNode", VN_CLASSID("VMUK"), 0, true, false},
+    {"VnDefRuntimeEntityNodeBase", VN_TYPE_KIND_NODE, "VnDefEntityNode", VN_CLASSID("VMUK"), 0, true, false},
+    {"VnDefRuntimeEntityNode", VN_TYPE_KIND_NODE, "VnDefRuntimeEntityNodeBase", VN_CLASSID("VMUK"), 0, true, false},
 };
 
 TEST_F(EntityTest, SceneTypesAreRegisteredInOrderWithTheirTableValues)

@@ -168,3 +168,40 @@ std::vector<uint8_t> VnTestVpcCamera()
     b.W(532 + 4, 320).W(532 + 8, 512); // fix-up: its name
     return b.m_a;
 }
+
+std::vector<uint8_t> VnTestVpcLight()
+{
+    Bytes b(528);
+    FileNode(b, 528, 2, 504, 1);
+    const uint32_t h = 288;
+    b.W(h + 8, Id("VLDH"))      // +8 header class
+        .W(h + 12, 216)         // +12 image size: object 208, "Lamp" and its terminator, padding to 8
+        .W(h + 20, 208)         // +20 object size
+        .W(h + 24, Id("VDLN"))  // +24 definition class
+        .W(h + 32, 208)         // +32 name slot -> +208
+        .W(h + 52, 0xFFFFFFFF)  // +52 no parent
+        .W(h + 56, 0x40080381)  // +56 base flags
+        .W(h + 60, 0x1F)        // +60 extended flags
+        .W(h + 96, 1023)        // +96 packed word
+        .W(h + 104, 2)          // +104 transform flags
+        .W(h + 108, 0x2062)     // +108 light flags: point, runtime area and entity, bit 13
+        .W(h + 112, 0x3F800000) // +112 matrix row X: 1 0 0 0
+        .W(h + 132, 0x3F800000) // +128 row Y: 0 1 0 0
+        .W(h + 152, 0x3F800000) // +144 row Z: 0 0 1 0
+        .W(h + 160, 0x3F800000) // +160 translation: 1 2 3 1
+        .W(h + 164, 0x40000000)
+        .W(h + 168, 0x40400000)
+        .W(h + 172, 0x3F800000)
+        .W(h + 176, 0x3F000000)        // +176 ColourR 0.5
+        .W(h + 180, 0x3E800000)        // +180 ColourG 0.25
+        .W(h + 184, 0x3F800000)        // +184 ColourB 1
+        .W(h + 188, 0x3F800000)        // +188 ShadowMul 1
+        .W(h + 192, 0xFFFFFFFF)        // +192 animator channel -1
+        .W(h + 196, 0x40C00000)        // +196 Radius 6
+        .W(h + 200, 0x41F00000)        // +200 InnerConeAngle 30
+        .W(h + 204, 0x42700000)        // +204 OuterConeAngle 60
+        .T(h + 208, "Lamp");           // +208 name
+    b.W(504 + 4, 272).W(504 + 8, 288); // fix-up: the first header
+    b.W(516 + 4, 320).W(516 + 8, 496); // fix-up: its name
+    return b.m_a;
+}

@@ -23,6 +23,14 @@ std::vector<uint8_t> VnTestVpcTwoChunks();
 // perspective 0, ortho scales 4 and 8, packed word 1023. 544 bytes.
 std::vector<uint8_t> VnTestVpcCamera();
 
+// One light definition header ("VLDH", 208) named "Lamp" for a "VDLN"
+// definition: transform flags 2, light flags 0x2062 (a point light that lights
+// areas and entities), local matrix the identity moved by (1, 2, 3), colour
+// 0.5, 0.25, 1, ShadowMul 1, channel -1, Radius 6, cone angles 30 and 60.
+// 528 bytes; the header at 288, its ColourR at file offset VN_TEST_VPC_LIGHT_COLOUR.
+std::vector<uint8_t> VnTestVpcLight();
+constexpr uint32_t VN_TEST_VPC_LIGHT_COLOUR = 288 + 176;
+
 // File offsets of fields in the two-chunk fixture that tests damage.
 constexpr uint32_t VN_TEST_VPC_HEADER0 = 288;   // first chunk header
 constexpr uint32_t VN_TEST_VPC_HEADER1 = 504;   // second chunk header

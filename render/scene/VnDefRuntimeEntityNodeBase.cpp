@@ -1,0 +1,68 @@
+#include "render/scene/VnDefRuntimeEntityNodeBase.h"
+
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "render/scene/VnResEntity.h"
+
+namespace
+{
+// Instance transform flags that mirror the definition's level-of-detail bits.
+constexpr uint32_t kRuntimeInstanceHasLod = 1u << 15;
+constexpr uint32_t kRuntimeInstanceIsALod = 1u << 16;
+
+uint32_t RuntimeWithBit(uint32_t uiWord, uint32_t uiBit, bool bOn)
+{
+    return bOn ? (uiWord | uiBit) : (uiWord & ~uiBit);
+}
+} // namespace
+
+VnDefRuntimeEntityNodeBase::VnDefRuntimeEntityNodeBase()
+{
+    SetName("Runtime Entities");
+    m_uiRenderDefFlags |= VN_RDF_RUNTIME_ENTITY;
+    SetExtFlagBits(VN_EF_RENDERS_SUBTREE);
+}
+
+int VnDefRuntimeEntityNodeBase::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
+                                               VnSgNode* pParent, int iCreateChildren)
+{
+    VnTNodeRef<VnSgRuntimeEntityNode> instance(new VnSgRuntimeEntityNode());
+    uint32_t uiTransform = instance->GetTransformFlags();
+    uiTransform = RuntimeWithBit(uiTransform, kRuntimeInstanceHasLod, (m_uiVnDefTransformFlags & VN_DTF_HAS_LOD) != 0);
+    uiTransform = RuntimeWithBit(uiTransform, kRuntimeInstanceIsALod, (m_uiVnDefTransformFlags & VN_DTF_IS_A_LOD) != 0);
+    instance->SetTransformFlags(uiTransform);
+    instance->m_Lod.Assign(m_Lod);
+    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
+    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
+
+    instance->m_Fog = m_Fog;
+    instance->m_Scatter = m_Scatter;
+    VnVector4 vMin(VN_AABB_EMPTY_MIN, VN_AABB_EMPTY_MIN, VN_AABB_EMPTY_MIN, 0.0f);
+    VnVector4 vMax(VN_AABB_EMPTY_MAX, VN_AABB_EMPTY_MAX, VN_AABB_EMPTY_MAX, 0.0f);
+    if (VnResEntity* pMesh = GetMesh()) {
+        vMin = pMesh->m_vLocalMin;
+        vMax = pMesh->m_vLocalMax;
+        instance->AddMaterialInstanceSet();
+    }
+    instance->AddBounds(vMin, vMax);
+    instance->m_uiRenderFlags = RuntimeWithBit(instance->m_uiRenderFlags, VN_RF_RESET_LIGHT_STACK,
+                                               (m_uiRenderDefFlags & VN_RDF_RESET_LIGHT_STACK) != 0);
+    out = instance.Get();
+    return 1;
+}
+
+void VnSgRuntimeEntityNode::RenderSubtree(uint32_t uiMask)
+{
+    if (GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE) return;
+    auto* pDefinition = dynamic_cast<VnDefRenderNode*>(GetDefinition());
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnSgWindowNode* pWindow = pWindows ? pWindows->GetCurrentWindow() : nullptr;
+    const bool bBatched = pDefinition && (pDefinition->m_uiRenderDefFlags & VN_RDF_RUNTIME_ENTITY) && pWindow &&
+                          (pWindow->GetFlags() & VN_WF_CUBE_ENV_RENDER);
+    if (!bBatched) {
+        VnSgNode::RenderSubtree(uiMask);
+        return;
+    }
+    if (GetPrevSibling()) return;
+    for (VnTNodeRef<VnSgNode> next(GetNextSibling()); next; next = next->GetNextSibling()) next->RenderTree(uiMask);
+}

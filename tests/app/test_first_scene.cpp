@@ -1,0 +1,165 @@
+// The first scene end to end: the program's own start-up (types, seams, the
+// start-up workspace and its node file) runs headless on Mesa, renders a fixed
+// number of frames once the scene is in, and the back buffer is compared with
+// the reference image kept beside this file. On a mismatch the image got and
+// the difference are written beside the reference ("first_scene.got.png",
+// "first_scene.diff.png"). VN_UPDATE_REFERENCE=1 writes the reference instead
+// (look at it before committing it).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "app/Halvix_Application.h"
+#include "app/VnInstallSeams.h"
+#include "app/VnRegisterTypes.h"
+#include "core/object/VnTypeRecord.h"
+#include "render/core/VnScreenshots.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestImages.h"
+
+namespace
+{
+constexpr uint32_t kSceneWidth = 320;
+constexpr uint32_t kSceneHeight = 180;
+// Frames drawn after the start-up workspace is in, before the back buffer is read.
+constexpr int kSceneFrames = 8;
+// Ticks the asynchronous start-up load may take before the test gives up.
+constexpr int kSceneLoadTicks = 3000;
+// A channel may differ by this much (rounding in the software rasteriser) ...
+constexpr uint32_t kSceneTolerance = 8;
+// ... and this many pixels may differ by more (edge pixels whose coverage flips).
+constexpr uint32_t kScenePixelsAllowed = kSceneWidth * kSceneHeight / 500;
+
+std::string FirstSceneRoot() { return VN_TEST_SOURCE_ROOT; }
+
+// Takes the back buffer's pixels (B, G, R, A bytes, rows top to bottom).
+class BackBufferTexture : public VnScreenshotTexture
+{
+public:
+    BackBufferTexture(uint32_t uiWidth, uint32_t uiHeight) : m_uiWidth(uiWidth), m_uiHeight(uiHeight) {}
+    uint32_t GetWidth() const override { return m_uiWidth; }
+    uint32_t GetHeight() const override { return m_uiHeight; }
+    int SaveToFile(const char*) override { return 0; }
+    void Upload(const uint8_t* pBytes, size_t uiSize, uint32_t uiRowBytes, uint32_t) override
+    {
+        m_image.m_uiWidth = m_uiWidth;
+        m_image.m_uiHeight = m_uiHeight;
+        m_image.m_rgba.assign(static_cast<size_t>(m_uiWidth) * m_uiHeight * 4, 0);
+        for (uint32_t y = 0; y < m_uiHeight; ++y)
+            for (uint32_t x = 0; x < m_uiWidth; ++x) {
+                const size_t uiAt = static_cast<size_t>(y) * uiRowBytes + x * 4;
+                if (uiAt + 4 > uiSize) continue;
+                uint8_t* p = m_image.At(x, y);
+                p[0] = pBytes[uiAt + 2];
+                p[1] = pBytes[uiAt + 1];
+                p[2] = pBytes[uiAt + 0];
+                p[3] = 255;
+            }
+        m_bUploaded = true;
+    }
+    VnTestImage m_image;
+    bool m_bUploaded = false;
+
+private:
+    uint32_t m_uiWidth, m_uiHeight;
+};
+} // namespace
+
+TEST(FirstSceneImages, TheComparisonCountsPixelsBeyondTheTolerance)
+{
+    VnTestImage a, b;
+    a.m_uiWidth = b.m_uiWidth = 3;
+    a.m_uiHeight = b.m_uiHeight = 1;
+    a.m_rgba = {10, 20, 30, 255, 100, 100, 100, 255, 0, 0, 0, 0};
+    // Pixel 0 differs by 8 (at the tolerance), pixel 1 by 9 in blue, pixel 2
+    // only in alpha, which is not compared.
+    b.m_rgba = {18, 12, 30, 255, 100, 100, 109, 255, 0, 0, 0, 255};
+    const VnTestImageDiff diff = VnTestCompareImages(a, b, 8);
+    ASSERT_TRUE(diff.m_bSameSize);
+    EXPECT_EQ(diff.m_uiPixelsOver, 1u);
+    EXPECT_EQ(diff.m_uiMaxDelta, 9u);
+    EXPECT_EQ(diff.m_diff.At(0, 0)[0], 32); // 8 x 4
+    EXPECT_EQ(diff.m_diff.At(1, 0)[2], 36); // 9 x 4
+    EXPECT_EQ(diff.m_diff.At(2, 0)[3], 255);
+    b.m_uiWidth = 1;
+    b.m_rgba.resize(4);
+    EXPECT_FALSE(VnTestCompareImages(a, b, 8).m_bSameSize);
+}
+
+TEST(FirstScene, DISABLED_TheHeadlessFrameMatchesTheReferenceImage)
+{
+    // Headless on Mesa, whatever the machine's display.
+    ::setenv("VN_HEADLESS", "1", 1);
+    // The program's data folder, with the repository's data linked in, so that
+    // what the run writes (the shader cache) stays out of the repository.
+    const std::string root = FirstSceneRoot();
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
+    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(std::ifstream(root + "/Data/Common/Scenes/FirstScene.vpc").good())
+        << "the build writes Data/Common/Scenes/FirstScene.vpc (target vn_demo_node_files)";
+
+    VnTestImage got;
+    Halvix_Application::SceneSummary summary;
+    VnRegisterAllTypes();
+    {
+        Halvix_Application application;
+        VnInstallSeams(application);
+        application.SetBaseFolder(data.Path().c_str());
+        const std::string commandLine =
+            "-resx " + std::to_string(kSceneWidth) + " -resy " + std::to_string(kSceneHeight);
+        ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
+        int iTicks = 0;
+        while (!application.IsStartDone() && iTicks < kSceneLoadTicks && application.Tick()) {
+            application.PumpMessages();
+            ++iTicks;
+        }
+        EXPECT_TRUE(application.IsStartDone())
+            << "the start-up workspace did not load in " << kSceneLoadTicks << " frames";
+        for (int i = 0; i < kSceneFrames && application.Tick(); ++i) application.PumpMessages();
+        summary = application.GetSceneSummary();
+
+        BackBufferTexture texture(kSceneWidth, kSceneHeight);
+        VnScreenshots screenshots;
+        EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
+        EXPECT_TRUE(texture.m_bUploaded);
+        got = texture.m_image;
+        application.Shutdown();
+    }
+    VnTypeRecord::DestroyAll();
+
+    // What the start-up found: the scene's five meshes, three lights and its camera.
+    EXPECT_EQ(summary.m_uiMeshes, 5u);
+    EXPECT_EQ(summary.m_uiLights, 3u);
+    EXPECT_EQ(summary.m_uiCameras, 1u);
+    // The camera's instance, named after its definition.
+    EXPECT_EQ(std::string(summary.m_cameraName.GetCStr()).rfind("FirstScene_Camera", 0), 0u)
+        << summary.m_cameraName.GetCStr();
+    ASSERT_EQ(got.m_uiWidth, kSceneWidth);
+
+    const std::string reference = root + "/tests/app/first_scene.png";
+    const char* pcUpdate = std::getenv("VN_UPDATE_REFERENCE");
+    if (pcUpdate && std::strcmp(pcUpdate, "1") == 0) {
+        ASSERT_TRUE(VnTestWritePng(reference, got)) << reference;
+        GTEST_SKIP() << "reference written: " << reference;
+    }
+    VnTestImage expected;
+    std::string error;
+    const bool bHaveReference = VnTestReadPng(reference, expected, error);
+    const VnTestImageDiff diff = VnTestCompareImages(got, expected, kSceneTolerance);
+    const bool bMatch = bHaveReference && diff.m_bSameSize && diff.m_uiPixelsOver <= kScenePixelsAllowed;
+    if (!bMatch) {
+        const std::string gotPath = root + "/tests/app/first_scene.got.png";
+        EXPECT_TRUE(VnTestWritePng(gotPath, got)) << gotPath;
+        if (diff.m_bSameSize) {
+            EXPECT_TRUE(VnTestWritePng(root + "/tests/app/first_scene.diff.png", diff.m_diff));
+        }
+    }
+    ASSERT_TRUE(bHaveReference) << error;
+    ASSERT_TRUE(diff.m_bSameSize) << "reference " << expected.m_uiWidth << " x " << expected.m_uiHeight;
+    EXPECT_LE(diff.m_uiPixelsOver, kScenePixelsAllowed)
+        << "pixels beyond the tolerance; the largest channel difference is " << diff.m_uiMaxDelta;
+}

@@ -1,0 +1,224 @@
+// How many OpenGL calls the device sends for a draw after each kind of
+// change: only what changed, and nothing for a value set again.
+#include "tests/support/host/VnTestGLCallCount.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "host/gpu/VnGpuGLDevice.h"
+#include "host/gpu/VnGpuShaderCompiler.h"
+#include "tests/support/host/VnTestGL.h"
+#include "tests/support/host/VnTestShaderTexts.h"
+
+namespace
+{
+
+const char* const s_pcGLCallsShader = R"(
+#ifndef NO_VS
+row_major float4x4 g_Transform : register(c0);
+struct VsOut { float4 pos : POSITION; float2 uv : TEXCOORD0; };
+VsOut VS_main(float4 pos : POSITION, float2 uv : TEXCOORD0)
+{
+    VsOut o;
+    o.pos = mul(pos, g_Transform);
+    o.uv = uv;
+    return o;
+}
+#endif
+#ifndef NO_PS
+float4 g_Tint : register(c0);
+sampler2D g_Sampler : register(s0);
+float4 PS_main(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(g_Sampler, uv) * g_Tint; }
+#endif
+)";
+
+struct GLCallsVertex
+{
+    float x, y, z, u, v;
+};
+
+class GLCallsTest : public VnTestGLDeviceFixture
+{
+protected:
+    GLCallsTest() : VnTestGLDeviceFixture(16, 8) {}
+
+    void SetUp() override
+    {
+        VnTestGLDeviceFixture::SetUp();
+        if (HasFatalFailure()) return;
+        VnGpuGLDevice& rDevice = *m_pDevice;
+        for (int i = 0; i < 2; ++i) {
+            VnGpuCompiledShader vs, ps;
+            std::string sErrors;
+            ASSERT_TRUE(VnGpuShaderCompiler::Compile(
+                VnShaderTest::Source(VnGpuShaderStage::Vertex, s_pcGLCallsShader, "vs_3_0"), vs, sErrors))
+                << sErrors;
+            ASSERT_TRUE(VnGpuShaderCompiler::Compile(
+                VnShaderTest::Source(VnGpuShaderStage::Pixel, s_pcGLCallsShader, "ps_3_0"), ps, sErrors))
+                << sErrors;
+            ASSERT_EQ(rDevice.CreateVertexShader(vs, &m_apVs[i]), VnGpu_OK);
+            ASSERT_EQ(rDevice.CreatePixelShader(ps, &m_apPs[i]), VnGpu_OK);
+            Own(m_apVs[i]);
+            Own(m_apPs[i]);
+        }
+        const VnGpuVertexElement aDecl[] = {{0, 0, VnGpuDecl_Float3, 0, VnGpuDeclUsage_Position, 0},
+                                            {0, 12, VnGpuDecl_Float2, 0, VnGpuDeclUsage_TexCoord, 0},
+                                            VnGpuDeclEnd};
+        ASSERT_EQ(rDevice.CreateVertexDeclaration(aDecl, &m_pDecl), VnGpu_OK);
+        Own(m_pDecl);
+        // Eight vertices, so that the stream can also start one quad further on.
+        ASSERT_EQ(rDevice.CreateVertexBuffer(8 * sizeof(GLCallsVertex), 0, VnGpuPool_Managed, &m_pVb), VnGpu_OK);
+        Own(m_pVb);
+        void* p = nullptr;
+        ASSERT_EQ(m_pVb->Lock(0, 0, &p, 0), VnGpu_OK);
+        for (int i = 0; i < 8; ++i) {
+            const GLCallsVertex v = {(i & 1) ? 0.5f : -0.5f, (i & 2) ? -0.5f : 0.5f, 0.5f, (i & 1) ? 1.0f : 0.0f,
+                                     (i & 2) ? 1.0f : 0.0f};
+            std::memcpy(static_cast<GLCallsVertex*>(p) + i, &v, sizeof v);
+        }
+        m_pVb->Unlock();
+        const uint16_t aIndices[6] = {0, 1, 2, 2, 1, 3};
+        for (VnGpuIndexBuffer*& rpIb : m_apIb) {
+            ASSERT_EQ(rDevice.CreateIndexBuffer(sizeof aIndices, 0, VnGpuFmt_Index16, VnGpuPool_Managed, &rpIb),
+                      VnGpu_OK);
+            Own(rpIb);
+            ASSERT_EQ(rpIb->Lock(0, 0, &p, 0), VnGpu_OK);
+            std::memcpy(p, aIndices, sizeof aIndices);
+            rpIb->Unlock();
+        }
+        for (VnGpuTexture*& rpTexture : m_apTextures) {
+            ASSERT_EQ(rDevice.CreateTexture(1, 1, 1, 0, VnGpuFmt_A8R8G8B8, VnGpuPool_Managed, &rpTexture), VnGpu_OK);
+            Own(rpTexture);
+        }
+        // Every state the cases change has been sent once, each shader pair
+        // linked and its values given: the counts below see only the change.
+        Baseline();
+        rDevice.SetRenderState(VnGpuRS_AlphaBlendEnable, 1);
+        ASSERT_EQ(Draw(), VnGpu_OK);
+        rDevice.SetVertexShader(m_apVs[1]);
+        ASSERT_EQ(Draw(), VnGpu_OK);
+        Baseline();
+        ASSERT_EQ(Draw(), VnGpu_OK);
+    }
+
+    void Baseline()
+    {
+        VnGpuGLDevice& rDevice = *m_pDevice;
+        rDevice.SetVertexShader(m_apVs[0]);
+        rDevice.SetPixelShader(m_apPs[0]);
+        rDevice.SetVertexDeclaration(m_pDecl);
+        rDevice.SetStreamSource(0, m_pVb, 0, sizeof(GLCallsVertex));
+        rDevice.SetIndices(m_apIb[0]);
+        rDevice.SetTexture(0, m_apTextures[0]);
+        rDevice.SetTexture(3, nullptr);
+        rDevice.SetRenderState(VnGpuRS_AlphaBlendEnable, 0);
+        rDevice.SetRenderState(VnGpuRS_CullMode, VnGpuCull_CCW);
+        const VnGpuViewport viewport = {0, 0, 16, 8, 0.0f, 1.0f};
+        rDevice.SetViewport(viewport);
+        const float afIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        rDevice.SetVertexShaderConstantF(0, afIdentity, 4);
+        const float afTint[4] = {1, 1, 1, 1};
+        rDevice.SetPixelShaderConstantF(0, afTint, 1);
+    }
+
+    VnGpuResult Draw() { return m_pDevice->DrawIndexedPrimitive(VnGpuPrim_TriangleList, 0, 0, 4, 0, 2); }
+
+    VnGpuShader* m_apVs[2] = {};
+    VnGpuShader* m_apPs[2] = {};
+    VnGpuVertexDeclaration* m_pDecl = nullptr;
+    VnGpuVertexBuffer* m_pVb = nullptr;
+    VnGpuIndexBuffer* m_apIb[2] = {};
+    VnGpuTexture* m_apTextures[2] = {};
+};
+
+TEST_F(GLCallsTest, ADrawSendsOnlyWhatChangedSinceTheLast)
+{
+    VnGpuGLDevice& rDevice = *m_pDevice;
+    const float afRegister[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    struct Case
+    {
+        const char* pcName;
+        std::function<void()> change;
+        uint64_t uiCalls; // the draw's own call included
+    };
+    const Case aCases[] = {
+        {"nothing changed", [] {}, 1},
+        // Registers, shaders, buffers, rectangles, states and surfaces set to what they hold.
+        {"every state set again to the value it holds",
+         [&] {
+             Baseline();
+             VnGpuRect scissor;
+             rDevice.GetScissorRect(&scissor);
+             rDevice.SetScissorRect(scissor);
+             uint32_t uiValue = 0;
+             rDevice.GetSamplerState(0, VnGpuSamp_AddressU, &uiValue);
+             rDevice.SetSamplerState(0, VnGpuSamp_AddressU, uiValue);
+             rDevice.GetRenderState(VnGpuRS_SrcBlend, &uiValue);
+             rDevice.SetRenderState(VnGpuRS_SrcBlend, uiValue);
+             VnGpuSurface* pDepth = nullptr;
+             if (rDevice.GetDepthStencilSurface(&pDepth) == VnGpu_OK) {
+                 rDevice.SetDepthStencilSurface(pDepth);
+                 pDepth->Release();
+             }
+         },
+         1},
+        // The buffer update, then the draw.
+        {"one vertex register", [&] { rDevice.SetVertexShaderConstantF(5, afRegister, 1); }, 2},
+        {"a vertex and a pixel register",
+         [&] {
+             rDevice.SetVertexShaderConstantF(6, afRegister, 1);
+             rDevice.SetPixelShaderConstantF(0, afRegister, 1);
+         },
+         3},
+        // One unit bound, whichever it is; the other units are left alone.
+        {"the texture of unit 0", [&] { rDevice.SetTexture(0, m_apTextures[1]); }, 2},
+        {"the texture of unit 3", [&] { rDevice.SetTexture(3, m_apTextures[1]); }, 2},
+        // The factors were sent before and are kept.
+        {"blending switched on", [&] { rDevice.SetRenderState(VnGpuRS_AlphaBlendEnable, 1); }, 2},
+        {"culling switched off", [&] { rDevice.SetRenderState(VnGpuRS_CullMode, VnGpuCull_None); }, 2},
+        {"the stream's offset", [&] { rDevice.SetStreamSource(0, m_pVb, 80, sizeof(GLCallsVertex)); }, 2},
+        {"another index buffer", [&] { rDevice.SetIndices(m_apIb[1]); }, 2},
+        // The pair's program and its values are kept; the layout is the same.
+        {"back to a vertex shader drawn with before", [&] { rDevice.SetVertexShader(m_apVs[1]); }, 2},
+        // Rectangle, depth range and the half-pixel fix-up of the new size.
+        {"a smaller viewport",
+         [&] {
+             const VnGpuViewport viewport = {0, 0, 8, 4, 0.0f, 1.0f};
+             rDevice.SetViewport(viewport);
+         },
+         4},
+    };
+    for (const Case& c : aCases) {
+        Baseline();
+        ASSERT_EQ(Draw(), VnGpu_OK) << c.pcName;
+        const uint64_t uiBefore = g_uiVnTestGLCalls;
+        c.change();
+        ASSERT_EQ(Draw(), VnGpu_OK) << c.pcName;
+        EXPECT_EQ(g_uiVnTestGLCalls - uiBefore, c.uiCalls) << c.pcName;
+    }
+}
+
+TEST_F(GLCallsTest, UserPointerDrawsRebindOnlyTheFirstStream)
+{
+    VnGpuGLDevice& rDevice = *m_pDevice;
+    const GLCallsVertex aTriangle[3] = {
+        {-0.5f, 0.5f, 0.5f, 0, 0}, {0.5f, 0.5f, 0.5f, 1, 0}, {-0.5f, -0.5f, 0.5f, 0, 1}};
+    uint64_t uiBefore = g_uiVnTestGLCalls;
+    // Stream 0 to the streaming memory, then the draw.
+    ASSERT_EQ(rDevice.DrawPrimitiveUP(VnGpuPrim_TriangleList, 1, aTriangle, sizeof(GLCallsVertex)), VnGpu_OK);
+    EXPECT_EQ(g_uiVnTestGLCalls - uiBefore, 2u);
+    // The next such draw lands further on in the streaming memory.
+    uiBefore = g_uiVnTestGLCalls;
+    ASSERT_EQ(rDevice.DrawPrimitiveUP(VnGpuPrim_TriangleList, 1, aTriangle, sizeof(GLCallsVertex)), VnGpu_OK);
+    EXPECT_EQ(g_uiVnTestGLCalls - uiBefore, 2u);
+    // The vertex buffer comes back on stream 0 alone; the layout is unchanged.
+    uiBefore = g_uiVnTestGLCalls;
+    rDevice.SetStreamSource(0, m_pVb, 0, sizeof(GLCallsVertex));
+    ASSERT_EQ(Draw(), VnGpu_OK);
+    EXPECT_EQ(g_uiVnTestGLCalls - uiBefore, 2u);
+}
+
+} // namespace

@@ -1,0 +1,246 @@
+// Lights from binary node files: the hand-typed light header decodes into the
+// header's fields and becomes a light definition; damaged values refuse the
+// file; lights of a loaded scene stay bounded whatever their radius; the
+// light manager's lists are the render traversal's while it is open.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "core/seams/VnSeams.h"
+#include "platform/VnApplication.h"
+#include "platform/VnBinaryNodeFile.h"
+#include "platform/VnDefFileNode.h"
+#include "platform/VnFileManager.h"
+#include "platform/VnPlatformTypes.h"
+#include "render/core/VnRenderCoreTypes.h"
+#include "render/scene/VnEntityManager.h"
+#include "render/scene/VnLightManager.h"
+#include "render/scene/VnLightNode.h"
+#include "render/scene/VnRenderSceneTypes.h"
+#include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestVpcFixtures.h"
+#include "tests/support/host/VnTestLogCapture.h"
+
+void VnRegisterCoreTypes();
+
+namespace
+{
+class FirstSceneLights : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VnTestRegistryBegin();
+        m_app = std::make_unique<VnApplication>();
+        VnRegisterCoreTypes();
+        VnRegisterPlatformTypes();
+        VnRegisterRenderCoreTypes();
+        VnRegisterRenderSceneTypes();
+        ASSERT_GT(m_app->InstantiateTypes(), 0);
+        m_pLights = VnLightManager::GetInstance();
+        ASSERT_NE(m_pLights, nullptr);
+    }
+    void TearDown() override
+    {
+        if (m_pLights) m_pLights->GetStacks().ResetAll();
+        VnSeams::ResetAll();
+        m_app->GetUpdateList().Free();
+        VnTestRegistryEnd(m_app.get());
+        m_app.reset();
+    }
+    static void PutFloat(std::vector<uint8_t>& bytes, uint32_t uiAt, float f)
+    {
+        std::memcpy(bytes.data() + uiAt, &f, 4);
+    }
+
+    std::unique_ptr<VnApplication> m_app;
+    VnLightManager* m_pLights = nullptr;
+};
+} // namespace
+
+TEST_F(FirstSceneLights, TheLightHeaderBecomesALightDefinition)
+{
+    const std::vector<uint8_t> bytes = VnTestVpcLight();
+    auto decoded = std::make_unique<VnBinaryNodeFile>();
+    ASSERT_EQ(decoded->Decode(bytes.data(), bytes.size(), "lamp.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED);
+    auto* pHeader = dynamic_cast<VnDefLightHeader*>(decoded->GetChunks()[0].m_pHeader.get());
+    ASSERT_NE(pHeader, nullptr);
+    EXPECT_EQ(pHeader->m_uiTransformFlags, 2u);
+    EXPECT_EQ(pHeader->m_uiLightFlags, 0x2062u);
+    EXPECT_EQ(pHeader->m_LocalMatrix.vRowX.x, 1.0f);
+    EXPECT_EQ(pHeader->m_LocalMatrix.vRowY.y, 1.0f);
+    EXPECT_EQ(pHeader->m_LocalMatrix.vRowZ.z, 1.0f);
+    EXPECT_EQ(pHeader->m_LocalMatrix.vTran.x, 1.0f);
+    EXPECT_EQ(pHeader->m_LocalMatrix.vTran.y, 2.0f);
+    EXPECT_EQ(pHeader->m_LocalMatrix.vTran.z, 3.0f);
+    EXPECT_EQ(pHeader->m_LocalMatrix.vTran.w, 1.0f);
+    EXPECT_EQ(pHeader->m_afColour[0], 0.5f);
+    EXPECT_EQ(pHeader->m_afColour[1], 0.25f);
+    EXPECT_EQ(pHeader->m_afColour[2], 1.0f);
+    EXPECT_EQ(pHeader->m_afColour[3], 1.0f);
+    EXPECT_EQ(pHeader->m_iAnimatorChannel, -1);
+    EXPECT_EQ(pHeader->m_fRadius, 6.0f);
+    EXPECT_EQ(pHeader->m_fInnerConeAngle, 30.0f);
+    EXPECT_EQ(pHeader->m_fOuterConeAngle, 60.0f);
+
+    VnFileManager* pFiles = VnFileManager::GetInstance();
+    ASSERT_NE(pFiles, nullptr);
+    VnTNodeRef<VnDefFileNode> file =
+        VnDefFileNode::Link(*pFiles, "lamp", std::move(decoded), 0, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->GetDefinitions().size(), 1u);
+    auto* pLight = dynamic_cast<VnDefLightNode*>(file->GetDefinitions()[0].Get());
+    ASSERT_NE(pLight, nullptr);
+    EXPECT_STREQ(pLight->GetName(), "Lamp");
+    EXPECT_EQ(pLight->GetType(), VN_LIGHT_POINT);
+    EXPECT_EQ(pLight->m_uiFlags, 0x2062u);
+    EXPECT_EQ(pLight->m_fRadius, 6.0f);
+    EXPECT_EQ(pLight->m_afColour[1], 0.25f);
+    EXPECT_EQ(pLight->m_LocalToWorld.vTran.z, 3.0f);
+    EXPECT_EQ(pLight->m_uiVnDefTransformFlags, 2u);
+    // Cone angles other than 45 and 90 carry over into the shadow values.
+    EXPECT_EQ(pLight->m_fShadowIntensity, 30.0f);
+    EXPECT_EQ(pLight->m_fShadowAmbientBlend, 60.0f);
+    // The definition joined the light manager's list.
+    VnNodeRef found;
+    m_pLights->FindDefNodeByName(found, "Lamp");
+    EXPECT_EQ(found.Get(), pLight);
+    file->Cleanup();
+}
+
+TEST_F(FirstSceneLights, AValueThatIsNotANumberRefusesTheFile)
+{
+    const float fNaN = std::numeric_limits<float>::quiet_NaN();
+    const float fInf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        uint32_t m_uiAt; // file offset
+        float m_f;
+        const char* m_pcOffset; // the header offset the message names
+    };
+    const Case aCases[] = {
+        {288 + 112, fNaN, "offset 112"}, // the matrix's first value
+        {288 + 172, fInf, "offset 172"}, // the translation's w, the matrix's last value
+        {VN_TEST_VPC_LIGHT_COLOUR, fNaN, "offset 176"},
+        {288 + 188, -fInf, "offset 188"}, // ShadowMul
+        {288 + 196, fInf, "offset 196"},  // Radius
+        {288 + 204, fNaN, "offset 204"},  // OuterConeAngle, the record's last byte
+    };
+    for (const Case& c : aCases) {
+        std::vector<uint8_t> bytes = VnTestVpcLight();
+        PutFloat(bytes, c.m_uiAt, c.m_f);
+        VnTestLogCapture log;
+        VnBinaryNodeFile decoded;
+        EXPECT_EQ(decoded.Decode(bytes.data(), bytes.size(), "lamp.vpc", 288), VnBinaryNodeFile::VN_BNF_REFUSED)
+            << c.m_pcOffset;
+        EXPECT_TRUE(log.Contains("Light header \"Lamp\"")) << log.GetText();
+        EXPECT_TRUE(log.Contains(c.m_pcOffset)) << log.GetText();
+        EXPECT_TRUE(log.Contains("refused")) << log.GetText();
+    }
+    // Nothing reached the light manager from the refused files.
+    VnNodeRef found;
+    m_pLights->FindDefNodeByName(found, "Lamp");
+    EXPECT_EQ(found.Get(), nullptr);
+}
+
+TEST_F(FirstSceneLights, RadiiAtAndPastTheLimitsStayBounded)
+{
+    // A negative or zero radius loads (the scene still draws); radii above the
+    // cap are held at it, so the inverse radius never overflows.
+    struct Case
+    {
+        float m_fRadius;
+        float m_fExpectRadius;
+    };
+    const Case aCases[] = {
+        {-3.0f, -3.0f},
+        {0.0f, 0.0f},
+        {100000000.0f, 100000000.0f},
+        {3.0e38f, 100000000.0f},
+    };
+    for (const Case& c : aCases) {
+        std::vector<uint8_t> bytes = VnTestVpcLight();
+        PutFloat(bytes, 288 + 196, c.m_fRadius);
+        auto decoded = std::make_unique<VnBinaryNodeFile>();
+        ASSERT_EQ(decoded->Decode(bytes.data(), bytes.size(), "lamp.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED);
+        VnTNodeRef<VnDefFileNode> file = VnDefFileNode::Link(*VnFileManager::GetInstance(), "lamp", std::move(decoded),
+                                                             0x20, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(file);
+        auto* pLight = dynamic_cast<VnDefLightNode*>(file->GetDefinitions()[0].Get());
+        ASSERT_NE(pLight, nullptr);
+        EXPECT_EQ(pLight->m_fRadius, c.m_fExpectRadius);
+        VnTNodeRef<VnSgNode> instance;
+        pLight->CreateInstance(instance, 0, "Lamp_0", nullptr, 0);
+        auto* pInstance = dynamic_cast<VnSgLightNode*>(instance.Get());
+        ASSERT_NE(pInstance, nullptr);
+        EXPECT_TRUE(std::isfinite(pInstance->m_fInvRadius)) << c.m_fRadius;
+        EXPECT_TRUE(std::isfinite(pInstance->m_fLightIntensity)) << c.m_fRadius;
+        instance->Unlink(1, 1);
+        file->Cleanup();
+    }
+}
+
+TEST_F(FirstSceneLights, TheOpenLightManagerHoldsTheTraversalsLightsAndWindowRecords)
+{
+    VnEntityManager* pEntities = VnEntityManager::GetInstance();
+    ASSERT_NE(pEntities, nullptr);
+    EXPECT_FALSE(VnSeams::HasLights());
+    ASSERT_EQ(m_pLights->Open(), 1);
+    ASSERT_EQ(pEntities->Open(), 1);
+    ASSERT_TRUE(VnSeams::HasLights());
+
+    // A scene with more lights than the lists hold: the first 128 are kept.
+    std::vector<VnNodeRef> keep;
+    VnTNodeRef<VnDefLightNode> definition = m_pLights->CreateLightDefinition();
+    definition->m_uiFlags = VN_LIGHT_POINT | VN_LF_ALLOW_RUNTIME_ENTITY;
+    keep.push_back(definition.Get());
+    uint32_t uiAppended = 0;
+    for (int i = 0; i < 130; ++i) {
+        VnTNodeRef<VnSgNode> instance;
+        ASSERT_EQ(definition->CreateInstance(instance, 0, "L", nullptr, 0), 1);
+        keep.push_back(instance.Get());
+        uint32_t uiFlags = 0;
+        float fBrightness = 0.0f;
+        ASSERT_EQ(VnSeams::Lights().GetLightData(instance.Get(), uiFlags, fBrightness), 1);
+        EXPECT_EQ(uiFlags, VN_LIGHT_POINT | VN_LF_ALLOW_RUNTIME_ENTITY);
+        uiAppended += VnSeams::Lights().AppendActiveLight(0, instance.Get(), fBrightness);
+    }
+    EXPECT_EQ(uiAppended, 128u);
+    EXPECT_EQ(m_pLights->GetStacks().GetActiveLightEnd(0), 128u);
+    // Gathering over the full list still sends at most two lights, all finite.
+    VnLightGatherInput in;
+    in.vWorldMin = VnVector4(-1.0f, -1.0f, -1.0f, 0.0f);
+    in.vWorldMax = VnVector4(1.0f, 1.0f, 1.0f, 0.0f);
+    VnLightGatherOutput out;
+    m_pLights->GatherLights(in, out);
+    EXPECT_EQ(out.uiLightCount, 2u);
+    for (const VnVector4& v : out.aRecords) {
+        EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w));
+    }
+
+    // A window's render starts from empty lists; its records are pushed and
+    // popped in pairs, also past the records kept.
+    const float afRecords[17][4] = {};
+    VnSeams::SceneRender().ResetWindowLights();
+    EXPECT_EQ(m_pLights->GetStacks().GetActiveLightEnd(0), 0u);
+    EXPECT_EQ(m_pLights->GetTopLightRecord(), nullptr);
+    for (const auto& afRecord : afRecords) VnSeams::SceneRender().PushLightRecord(afRecord);
+    EXPECT_EQ(m_pLights->GetTopLightRecord(), nullptr); // the 17th is counted, not kept
+    VnSeams::SceneRender().PopLightRecord();
+    EXPECT_EQ(m_pLights->GetTopLightRecord(), afRecords[15]);
+    VnSeams::SceneRender().PushBoundsRecord(afRecords[0]);
+    EXPECT_EQ(m_pLights->GetTopBoundsRecord(), afRecords[0]);
+    VnSeams::SceneRender().PopBoundsRecord();
+    VnSeams::SceneRender().PopBoundsRecord(); // a pop too many does nothing
+    EXPECT_EQ(m_pLights->GetTopBoundsRecord(), nullptr);
+
+    pEntities->Close();
+    m_pLights->Close();
+    EXPECT_FALSE(VnSeams::HasLights());
+    for (VnNodeRef& node : keep)
+        if (auto* p = dynamic_cast<VnSgNode*>(node.Get())) p->Unlink(1, 1);
+}

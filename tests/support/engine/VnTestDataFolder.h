@@ -1,0 +1,25 @@
+// A data folder for runs of the program's own start-up in tests and
+// benchmarks: a temporary folder whose "Data/" links the repository's data
+// folders named, so that what a run writes (the shader cache) stays out of
+// the repository.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include "tests/support/host/VnTestTempFolder.h"
+
+class VnTestDataFolder
+{
+public:
+    // pcRepository: the repository's folder; apcLinked: folders of its Data/ to link.
+    VnTestDataFolder(const char* pcRepository, std::initializer_list<const char*> apcLinked);
+    // False when the folder or a link could not be made.
+    bool IsReady() const { return m_bReady; }
+    const std::string& Path() const { return m_folder.Path(); }
+    std::string P(const std::string& tail) const { return m_folder.P(tail); }
+
+private:
+    VnTestTempFolder m_folder;
+    bool m_bReady = false;
+};

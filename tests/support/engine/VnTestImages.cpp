@@ -1,0 +1,63 @@
+#include "tests/support/engine/VnTestImages.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+bool VnTestReadPng(const std::string& path, VnTestImage& out, std::string& rsError)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        rsError = path + ": " + image.message;
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    VnTestImage result;
+    result.m_uiWidth = image.width;
+    result.m_uiHeight = image.height;
+    result.m_rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, result.m_rgba.data(), 0, nullptr)) {
+        rsError = path + ": " + image.message;
+        png_image_free(&image);
+        return false;
+    }
+    out = std::move(result);
+    return true;
+}
+
+bool VnTestWritePng(const std::string& path, const VnTestImage& image)
+{
+    if (image.m_rgba.size() != static_cast<size_t>(image.m_uiWidth) * image.m_uiHeight * 4) return false;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = image.m_uiWidth;
+    png.height = image.m_uiHeight;
+    png.format = PNG_FORMAT_RGBA;
+    return png_image_write_to_file(&png, path.c_str(), 0, image.m_rgba.data(), 0, nullptr) != 0;
+}
+
+VnTestImageDiff VnTestCompareImages(const VnTestImage& got, const VnTestImage& expected, uint32_t uiTolerance)
+{
+    VnTestImageDiff result;
+    result.m_bSameSize = got.m_uiWidth == expected.m_uiWidth && got.m_uiHeight == expected.m_uiHeight &&
+                         got.m_rgba.size() == expected.m_rgba.size();
+    if (!result.m_bSameSize) return result;
+    result.m_diff.m_uiWidth = got.m_uiWidth;
+    result.m_diff.m_uiHeight = got.m_uiHeight;
+    result.m_diff.m_rgba.assign(got.m_rgba.size(), 0);
+    for (size_t p = 0; p < got.m_rgba.size(); p += 4) {
+        uint32_t uiPixelMax = 0;
+        for (size_t c = 0; c < 3; ++c) {
+            const uint32_t uiDelta =
+                static_cast<uint32_t>(std::abs(int(got.m_rgba[p + c]) - int(expected.m_rgba[p + c])));
+            uiPixelMax = std::max(uiPixelMax, uiDelta);
+            result.m_diff.m_rgba[p + c] = static_cast<uint8_t>(std::min<uint32_t>(uiDelta * 4, 255));
+        }
+        result.m_diff.m_rgba[p + 3] = 255;
+        result.m_uiMaxDelta = std::max(result.m_uiMaxDelta, uiPixelMax);
+        if (uiPixelMax > uiTolerance) ++result.m_uiPixelsOver;
+    }
+    return result;
+}

@@ -1,0 +1,37 @@
+// Images for tests that look at rendered pixels: PNG files read and written
+// (8-bit RGBA), and the comparison of a rendered image with a reference, with
+// a per-channel tolerance and the difference as an image of its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct VnTestImage
+{
+    uint32_t m_uiWidth = 0;
+    uint32_t m_uiHeight = 0;
+    std::vector<uint8_t> m_rgba; // rows top to bottom, 4 bytes a pixel: R, G, B, A
+
+    uint8_t* At(uint32_t x, uint32_t y) { return m_rgba.data() + (static_cast<size_t>(y) * m_uiWidth + x) * 4; }
+    const uint8_t* At(uint32_t x, uint32_t y) const
+    {
+        return m_rgba.data() + (static_cast<size_t>(y) * m_uiWidth + x) * 4;
+    }
+};
+
+// False (with the reason in rsError) when the file cannot be read as a PNG image.
+bool VnTestReadPng(const std::string& path, VnTestImage& out, std::string& rsError);
+// False when the file cannot be written.
+bool VnTestWritePng(const std::string& path, const VnTestImage& image);
+
+struct VnTestImageDiff
+{
+    bool m_bSameSize = false;
+    uint32_t m_uiPixelsOver = 0; // pixels with a channel (R, G, B) further apart than the tolerance
+    uint32_t m_uiMaxDelta = 0;   // the largest channel difference over the image
+    VnTestImage m_diff;          // per pixel the channel differences, times 4 and held at 255; alpha 255
+};
+
+// Compares colour channels only (a back buffer's alpha is whatever the blend left).
+VnTestImageDiff VnTestCompareImages(const VnTestImage& got, const VnTestImage& expected, uint32_t uiTolerance);

@@ -191,6 +191,9 @@ public:
     VnAttribute* GetChild(uint32_t i) const { return m_children[i]; }
     // Appends an existing attribute as a child (takes ownership).
     void AppendChild(VnAttribute* pChild);
+    // Makes room for uiCount more children at once, so that appending that
+    // many (a reader that has gathered them) grows the list once.
+    void ReserveChildren(uint32_t uiCount) { m_children.SetCapacity(m_children.GetCount() + uiCount); }
 
     void* GetMember() const { return m_pMember; }
     void SetMember(void* pMember) { m_pMember = pMember; }

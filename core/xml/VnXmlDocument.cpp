@@ -258,7 +258,7 @@ struct VnXmlElementArena::Block
     {
         if (this->uiCount.fetch_sub(uiCount, std::memory_order_acq_rel) == uiCount) {
             this->~Block();
-            ::operator delete[](static_cast<void*>(this));
+            ::operator delete(static_cast<void*>(this));
         }
     }
 };
@@ -282,7 +282,7 @@ void* VnXmlElementArena::Take(size_t uiSize)
         size_t uiBlockSize = m_uiNextBlockSize ? m_uiNextBlockSize : XML_ARENA_FIRST_BLOCK;
         if (uiBlockSize < XML_ARENA_LARGEST_BLOCK) m_uiNextBlockSize = uiBlockSize * 2;
         if (uiBlockSize < XML_ARENA_PREFIX + uiSlot) uiBlockSize = XML_ARENA_PREFIX + uiSlot;
-        char* pcBlock = static_cast<char*>(::operator new[](uiBlockSize));
+        char* pcBlock = static_cast<char*>(::operator new(uiBlockSize)); // object memory, as elements always were
         m_pBlock = new (pcBlock) Block{{Block::FILLING}};
         m_pcNext = pcBlock + XML_ARENA_PREFIX;
         m_pcEnd = pcBlock + uiBlockSize;
@@ -305,7 +305,8 @@ void VnXmlElementArena::Give(void* pElement)
 
 void VnXmlDocumentBuilder::SetTag(VnAttribute& element, const char* pcName, size_t uiLength)
 {
-    // The hash mixes the length with the first and the last eight bytes.
+    // The first and the last eight bytes: with the length they are the whole
+    // of a tag of up to sixteen characters, so most tags compare as three words.
     uint64_t uiHead = 0;
     uint64_t uiTail = 0;
     if (uiLength >= 8) {
@@ -316,19 +317,20 @@ void VnXmlDocumentBuilder::SetTag(VnAttribute& element, const char* pcName, size
             uiHead |= static_cast<uint64_t>(static_cast<unsigned char>(pcName[i])) << (8 * i);
     }
     uint64_t uiMix = (uiHead * 0x9E3779B97F4A7C15ull) ^ (uiTail * 0xC2B2AE3D27D4EB4Full) ^ uiLength;
-    uiMix ^= uiMix >> 32;
-    const uint32_t uiHash = static_cast<uint32_t>(uiMix ^ (uiMix >> 13));
+    uiMix ^= uiMix >> 29;
+    const uint32_t uiHash = static_cast<uint32_t>(uiMix ^ (uiMix >> 32));
     // A short probe: a tag that finds no room is made on its own.
     for (uint32_t i = 0; i < 4; ++i) {
-        const uint32_t uiSlot = (uiHash + i) & (TAG_SLOTS - 1);
-        VnString& slot = m_aTags[uiSlot];
-        if (slot.IsNull()) {
-            slot = VnString(pcName, static_cast<uint32_t>(uiLength));
-            m_auiTagHashes[uiSlot] = uiHash;
+        TagSlot& slot = m_aTags[(uiHash + i) & (TAG_SLOTS - 1)];
+        if (slot.tag.IsNull()) {
+            slot.tag = VnString(pcName, static_cast<uint32_t>(uiLength));
+            slot.uiHead = uiHead;
+            slot.uiTail = uiTail;
+            slot.uiLength = uiLength;
         }
-        if (m_auiTagHashes[uiSlot] == uiHash && slot.GetLength() == uiLength &&
-            std::memcmp(slot.GetCStr(), pcName, uiLength) == 0) {
-            element.SetName(slot);
+        if (slot.uiHead == uiHead && slot.uiTail == uiTail && slot.uiLength == uiLength &&
+            (uiLength <= 16 || std::memcmp(slot.tag.GetCStr(), pcName, uiLength) == 0)) {
+            element.SetName(slot.tag);
             return;
         }
     }
@@ -339,19 +341,44 @@ int VnXmlDocumentBuilder::StartElement(VnXmlParseContext* pContext, const char* 
 {
     VnAttribute* pElement;
     if (pContext->pParent) {
-        auto* pParent = static_cast<VnAttribute*>(pContext->pParent->pUser);
         pElement = new (m_elements) VnXmlArenaElement; // no "()": the constructor sets every member, no zeroing first
         // The reader gives the name's length; a context made elsewhere may not.
         const size_t uiLength = pContext->uiNameLength || !pcName[0] ? pContext->uiNameLength : std::strlen(pcName);
         SetTag(*pElement, pcName, uiLength);
-        pParent->AppendChild(pElement);
+        m_apChildren.push_back(pElement);
         if (!pContext->pParent->pParent) m_pDocument->m_aRecordLines.push_back(pContext->iLine);
     } else {
+        // Whatever a previous top element left open belongs to it.
+        Finish();
         pElement = &m_pDocument->GetRoot();
         pElement->SetName(pcName);
     }
+    m_open.push_back(OpenElement{pElement, m_apChildren.size()});
     pContext->pUser = pElement;
     return 1;
+}
+
+int VnXmlDocumentBuilder::EndElement(VnXmlParseContext* pContext)
+{
+    if (!m_open.empty() && pContext && pContext->pUser == m_open.back().pElement) CloseElement();
+    return 1;
+}
+
+void VnXmlDocumentBuilder::CloseElement()
+{
+    const OpenElement open = m_open.back();
+    m_open.pop_back();
+    const size_t uiCount = m_apChildren.size() - open.uiFirstChild;
+    if (uiCount) {
+        open.pElement->ReserveChildren(static_cast<uint32_t>(uiCount));
+        for (size_t i = open.uiFirstChild; i < m_apChildren.size(); ++i) open.pElement->AppendChild(m_apChildren[i]);
+        m_apChildren.resize(open.uiFirstChild);
+    }
+}
+
+void VnXmlDocumentBuilder::Finish()
+{
+    while (!m_open.empty()) CloseElement();
 }
 
 int VnXmlDocumentBuilder::Text(VnXmlParseContext* pContext, const char* pcText, size_t uiLength)
@@ -436,7 +463,9 @@ int VnXmlDocument::Load(VnStream* pStream)
     // Lines of the root's children so far (a load into a document that holds
     // elements appends to them).
     m_aRecordLines.resize(m_root.GetChildCount());
-    if (!VnXmlParse(pText.get(), uiSize, &builder, pScratch.get(), uiScratchSize, nullptr)) {
+    const int iParsed = VnXmlParse(pText.get(), uiSize, &builder, pScratch.get(), uiScratchSize, nullptr);
+    builder.Finish();
+    if (!iParsed) {
         if (bWasEmpty) Clear();
         return fail(builder);
     }

@@ -56,8 +56,14 @@ class VnXmlDocumentBuilder : public VnXmlParseHandler
 public:
     explicit VnXmlDocumentBuilder(VnXmlDocument* pDocument) : m_pDocument(pDocument) {}
 
+    ~VnXmlDocumentBuilder() override { Finish(); }
+
     int StartElement(VnXmlParseContext* pContext, const char* pcName) override;
+    int EndElement(VnXmlParseContext* pContext) override;
     int Text(VnXmlParseContext* pContext, const char* pcText, size_t uiLength) override;
+    // Hangs the elements still open (a text that ends inside them, a failed
+    // parse) and their gathered children into the tree.
+    void Finish();
 
 private:
     // A document repeats a few tags many times: each distinct tag is made once
@@ -66,9 +72,25 @@ private:
 
     VnXmlDocument* m_pDocument;
     static constexpr uint32_t TAG_SLOTS = 256; // a power of two
-    VnString m_aTags[TAG_SLOTS];
-    uint32_t m_auiTagHashes[TAG_SLOTS] = {};
+    struct TagSlot
+    {
+        VnString tag;
+        uint64_t uiHead = 0; // the first eight bytes (fewer: zeros above)
+        uint64_t uiTail = 0; // the last eight bytes (none below eight characters)
+        size_t uiLength = 0;
+    };
+    TagSlot m_aTags[TAG_SLOTS];
     VnXmlElementArena m_elements;
+    // An element's children are gathered until it ends and then appended at
+    // once, so that its child list is sized once instead of regrown.
+    struct OpenElement
+    {
+        VnAttribute* pElement;
+        size_t uiFirstChild; // in m_apChildren
+    };
+    std::vector<OpenElement> m_open;
+    std::vector<VnAttribute*> m_apChildren;
+    void CloseElement();
 };
 
 class VnXmlDocument

@@ -75,6 +75,15 @@ inline const unsigned char* FindStop(const unsigned char* pc, const unsigned cha
     return pc;
 }
 
+// The set bits of a mask with few of them (line breaks among sixteen bytes);
+// the baseline instruction set has no population count.
+inline int CountBits(unsigned uiMask)
+{
+    int iCount = 0;
+    for (; uiMask; uiMask &= uiMask - 1) ++iCount;
+    return iCount;
+}
+
 // Open elements are kept in blocks that never move (children point to their
 // parents): the first block lives in the reader, deeper levels get theirs on demand.
 constexpr int CONTEXT_BLOCK = 32;
@@ -129,7 +138,27 @@ private:
                 const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pc));
                 const __m128i blanks =
                     _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\t')));
-                const unsigned uiOther = ~static_cast<unsigned>(_mm_movemask_epi8(blanks)) & 0xFFFFu;
+                const unsigned uiBlanks = static_cast<unsigned>(_mm_movemask_epi8(blanks));
+                const unsigned uiLf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))));
+                const unsigned uiCr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
+                if (!uiCr) {
+                    // Without CRs each LF is one line: line breaks and the
+                    // indentation after them are passed in one step.
+                    const unsigned uiOther = ~(uiBlanks | uiLf) & 0xFFFFu;
+                    if (uiOther) {
+                        const unsigned uiRun = static_cast<unsigned>(__builtin_ctz(uiOther));
+                        iLine += CountBits(uiLf & ((1u << uiRun) - 1u));
+                        pc += uiRun;
+                        break;
+                    }
+                    // A last LF is left for the next step, which sees whether a
+                    // CR after it makes the two one line break.
+                    const unsigned uiTake = (uiLf & 0x8000u) ? 15 : 16;
+                    iLine += CountBits(uiLf & ((1u << uiTake) - 1u));
+                    pc += uiTake;
+                    continue;
+                }
+                const unsigned uiOther = ~uiBlanks & 0xFFFFu;
                 if (!uiOther) {
                     pc += 16;
                     continue;
@@ -249,6 +278,38 @@ const char* VnXmlReader::ReadName()
     const unsigned char* pc = m_in.pcPos;
     const unsigned char* const pcEnd = m_in.pcEnd;
     char* pcOut = m_pcOut;
+#if defined(__SSE2__)
+    // Sixteen bytes are tested and stored at once (what lies past the name's
+    // end is scratch that its terminator and the next piece overwrite). Name
+    // characters: letters, digits and ! - . : _ (bytes from 0x80 compare as
+    // negative and are none of them).
+    while (pcEnd - pc >= 16 && m_pcOutEnd - pcOut >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pc));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pcOut), x);
+        const __m128i folded = _mm_or_si128(x, _mm_set1_epi8(0x20));
+        const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                              _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+        const __m128i digits =
+            _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
+        const __m128i marks = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('!')), _mm_cmpeq_epi8(x, _mm_set1_epi8('-'))),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('.')), _mm_cmpeq_epi8(x, _mm_set1_epi8(':'))),
+                         _mm_cmpeq_epi8(x, _mm_set1_epi8('_'))));
+        const unsigned uiOther =
+            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letters, digits), marks))) & 0xFFFFu;
+        if (uiOther) {
+            const unsigned uiRun = static_cast<unsigned>(__builtin_ctz(uiOther));
+            pc += uiRun;
+            pcOut += uiRun;
+            *pcOut++ = 0;
+            m_pcOut = pcOut;
+            m_in.pcPos = pc;
+            return pcName;
+        }
+        pc += 16;
+        pcOut += 16;
+    }
+#endif
     // Names are short: copied while they are scanned, the room checked once
     // when the rest of the text fits.
     if (static_cast<size_t>(m_pcOutEnd - pcOut) > static_cast<size_t>(pcEnd - pc)) {

@@ -497,3 +497,74 @@ TEST(WalkDirectory, ReportsFilesAndDirectoriesAndStopsAtLinks)
     VnWalkDirectory((base + "missing/").c_str(), &none, &none, true);
     EXPECT_TRUE(none.m_paths.empty());
 }
+
+namespace
+{
+
+// Many elements (more than one block of them, more distinct tags than the
+// builder shares) keep their order, parents, tags, texts and record lines.
+TEST(XmlDocument, LargeLoadsKeepOrderTagsAndRecordLines)
+{
+    // Tags that differ only where a short look would not see: in the ninth
+    // byte of seventeen, in the middle of a long one, or by length alone.
+    const std::vector<std::string> tricky = {"abcdefghXijklmnop",
+                                             "abcdefghYijklmnop",
+                                             "abcdefgh",
+                                             "abcdefg",
+                                             "abcdefgh_0123456",
+                                             "abcdefgh_0123457",
+                                             "Long_Tag_Name_A_Of_Many_Bytes",
+                                             "Long_Tag_Name_B_Of_Many_Bytes"};
+    std::string text = "<Root>\n";
+    std::string expected = "0 <Root> []\n";
+    for (int i = 0; i < 1200; ++i) {
+        // 300 distinct plain tags, then the tricky ones in turn.
+        const std::string tag =
+            i % 3 ? "T" + std::to_string(i % 300) : tricky[static_cast<size_t>(i / 3) % tricky.size()];
+        text += "  <" + tag + ">" + std::to_string(i) + "<Sub>s</Sub><Sub/></" + tag + ">\n";
+        expected += "1 <" + tag + "> [" + std::to_string(i) + "]\n2 <Sub> [s]\n2 <Sub> []\n";
+    }
+    text += "</Root>\n";
+    VnXmlDocument doc;
+    ASSERT_EQ(LoadText(doc, text), 1);
+    EXPECT_EQ(Describe(doc), expected);
+    const VnAttribute& root = doc.GetRoot();
+    ASSERT_EQ(root.GetChildCount(), 1200u);
+    // Record k is on line k + 2; past the last record there is none.
+    EXPECT_EQ(doc.GetRecordLine(0), 2);
+    EXPECT_EQ(doc.GetRecordLine(1199), 1201);
+    EXPECT_EQ(doc.GetRecordLine(1200), 0);
+    EXPECT_EQ(root.GetChild(7)->GetParent(), &root);
+    EXPECT_EQ(root.GetChild(7)->GetChild(1)->GetParent(), root.GetChild(7));
+
+    // A loaded tree is an ordinary one: code may add to it and clear it.
+    root.GetChild(5)->AddElement("Added")->SetValueText("a");
+    EXPECT_EQ(root.GetChild(5)->GetChildCount(), 3u);
+    EXPECT_STREQ(root.GetChild(5)->GetChild(2)->GetName().GetCStr(), "Added");
+    doc.Clear();
+    ASSERT_EQ(LoadText(doc, "<R><A>1</A></R>"), 1);
+    EXPECT_EQ(Describe(doc), "0 <R> []\n1 <A> [1]\n");
+}
+
+// The builder reached without the reader: a context without the name's
+// length still gives the whole name, and open elements end up in the tree.
+TEST(XmlDocument, BuilderTakesContextsWithoutANameLength)
+{
+    VnXmlDocument doc;
+    {
+        VnXmlDocumentBuilder builder(&doc);
+        VnXmlParseContext root;
+        builder.StartElement(&root, "Root");
+        VnXmlParseContext child;
+        child.pParent = &root;
+        builder.StartElement(&child, "ChildWithALongName");
+        builder.Text(&child, "t", 2);
+        VnXmlParseContext empty;
+        empty.pParent = &child;
+        builder.StartElement(&empty, "");
+        // No EndElement: the builder hangs what is open into the tree when it ends.
+    }
+    EXPECT_EQ(Describe(doc), "0 <Root> []\n1 <ChildWithALongName> [t]\n2 <> []\n");
+}
+
+} // namespace

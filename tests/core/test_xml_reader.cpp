@@ -244,3 +244,73 @@ TEST(XmlReader, GarbageNeverCrashes)
     // element or elements left open.
     EXPECT_EQ(iParsed, 0);
 }
+
+namespace
+{
+
+// Runs of every length around the reader's sixteen-byte steps: texts, values,
+// indentation and line breaks come out the same whatever byte a step ends on.
+TEST(XmlReader, RunsOfAnyLengthKeepTheirBytesAndLines)
+{
+    for (int n = 0; n <= 40; ++n) {
+        const std::string xs(static_cast<size_t>(n), 'x');
+        const std::string blanks(static_cast<size_t>(n), ' ');
+        const std::string tabs(static_cast<size_t>(n), '\t');
+        // A plain run, then an entity and one more byte.
+        EXPECT_EQ(Events("<a>" + xs + "&amp;y</a>"),
+                  (std::vector<std::string>{"start a (top)", "text " + xs + "&y", "end a"}))
+            << n;
+        EXPECT_EQ(Events("<a v='" + xs + "&lt;'/>"),
+                  (std::vector<std::string>{"start a (top)", "attr v=" + xs + "<", "end a"}))
+            << n;
+        // Names of n + 1 characters from the whole name set, ended by a blank, '=', '/' or '>'.
+        std::string name;
+        for (int i = 0; i <= n; ++i) name += "aZ09!-.:_q"[i % 10];
+        EXPECT_EQ(Events("<" + name + " " + name + "='1'/>"),
+                  (std::vector<std::string>{"start " + name + " (top)", "attr " + name + "=1", "end " + name}))
+            << n;
+        // A byte above 0x7F ends a name: what follows is read as an attribute without a name.
+        RecordingHandler high;
+        EXPECT_EQ(Parse("<" + name + "\xC3\xA9/>", high), 0) << n;
+        EXPECT_EQ(high.m_events, (std::vector<std::string>{"start " + name + " (top)"})) << n;
+        EXPECT_STREQ(high.GetErrorText(), "Attribute \"\" name was not followed by =.") << n;
+        // Leading blanks belong to a text; an LF CR pair is one line break.
+        EXPECT_EQ(Events("<a>" + blanks + "\n\rz</a>"),
+                  (std::vector<std::string>{"start a (top)", "text " + blanks + "\nz", "end a"}))
+            << n;
+        // Three line breaks (LF CR, CR LF, LF) in indentation of n blanks and
+        // n tabs: the error is on line 4, wherever the pairs fall in a step.
+        RecordingHandler handler;
+        EXPECT_EQ(Parse("<a>" + blanks + "\n\r" + tabs + "\r\n\n<b>&bad;", handler), 0) << n;
+        EXPECT_STREQ(handler.GetErrorText(), "Invalid quoted character.") << n;
+        EXPECT_EQ(handler.GetErrorLine(), 4) << n;
+        // Sixteen LFs and a CR in one step, the CR making a pair with the last LF.
+        RecordingHandler pairs;
+        EXPECT_EQ(Parse("<a>" + blanks + std::string(16, '\n') + "\r<b>&bad;", pairs), 0) << n;
+        EXPECT_EQ(pairs.GetErrorLine(), 17) << n;
+    }
+}
+
+// <a>, a text of n bytes and </a> decode to n + 6 scratch bytes: marker, "a",
+// its terminator, the header's terminator, the text and its terminator, the
+// end marker. That many suffice and one fewer fails, never written past.
+TEST(XmlReader, ScratchFilledToTheByte)
+{
+    for (int n : {1, 15, 16, 17, 31, 32, 33, 100}) {
+        const std::string text = "<a>" + std::string(static_cast<size_t>(n), 'x') + "</a>";
+        const size_t uiNeed = static_cast<size_t>(n) + 6;
+        std::vector<char> exact(uiNeed);
+        VnXmlParseHandler handler;
+        size_t uiUsed = 0;
+        EXPECT_EQ(VnXmlParse(text.data(), text.size(), &handler, exact.data(), exact.size(), &uiUsed), 1) << n;
+        EXPECT_EQ(uiUsed, uiNeed) << n;
+
+        std::vector<char> short1(uiNeed + 16, '#');
+        VnXmlParseHandler refused;
+        EXPECT_EQ(VnXmlParse(text.data(), text.size(), &refused, short1.data(), uiNeed - 1, nullptr), 0) << n;
+        EXPECT_STREQ(refused.GetErrorText(), "Out of scratch space.") << n;
+        EXPECT_EQ(std::string(short1.data() + uiNeed - 1, 17), std::string(17, '#')) << n;
+    }
+}
+
+} // namespace

@@ -1126,26 +1126,6 @@ VnGpuResult VnGpuDevice::SetPixelShader(VnGpuShader* pShader)
 
 // ---------------------------------------------------------------- draws
 
-uint32_t VnGpuDevice::VerticesForPrimitives(VnGpuPrimitiveType eType, uint32_t uiPrimitiveCount)
-{
-    if (uiPrimitiveCount == 0) return 0;
-    switch (eType) {
-    case VnGpuPrim_PointList:
-        return uiPrimitiveCount;
-    case VnGpuPrim_LineList:
-        return uiPrimitiveCount * 2;
-    case VnGpuPrim_LineStrip:
-        return uiPrimitiveCount + 1;
-    case VnGpuPrim_TriangleList:
-        return uiPrimitiveCount * 3;
-    case VnGpuPrim_TriangleStrip:
-    case VnGpuPrim_TriangleFan:
-        return uiPrimitiveCount + 2;
-    default:
-        return 0;
-    }
-}
-
 VnGpuResult VnGpuDevice::DrawCommon(DrawCall& rDraw)
 {
     rDraw.m_uiVertexCount = VerticesForPrimitives(rDraw.m_eType, rDraw.m_uiPrimitiveCount);

@@ -155,7 +155,26 @@ public:
     // The observer that sees every call, or null (the usual case).
     VnGpuCallObserver* PeekCallObserver() const { return m_pCallObserver; }
 
-    static uint32_t VerticesForPrimitives(VnGpuPrimitiveType eType, uint32_t uiPrimitiveCount);
+    // Inline: every draw asks.
+    static uint32_t VerticesForPrimitives(VnGpuPrimitiveType eType, uint32_t uiPrimitiveCount)
+    {
+        if (uiPrimitiveCount == 0) return 0;
+        switch (eType) {
+        case VnGpuPrim_PointList:
+            return uiPrimitiveCount;
+        case VnGpuPrim_LineList:
+            return uiPrimitiveCount * 2;
+        case VnGpuPrim_LineStrip:
+            return uiPrimitiveCount + 1;
+        case VnGpuPrim_TriangleList:
+            return uiPrimitiveCount * 3;
+        case VnGpuPrim_TriangleStrip:
+        case VnGpuPrim_TriangleFan:
+            return uiPrimitiveCount + 2;
+        default:
+            return 0;
+        }
+    }
 
 protected:
     VnGpuDevice();

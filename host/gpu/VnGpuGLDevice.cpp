@@ -1038,35 +1038,55 @@ void VnGpuGLDevice::ApplyBlend()
 
 void VnGpuGLDevice::ApplySamplers()
 {
+    // Each sampler gets only the parameters whose states changed.
     for (uint32_t uiS = 0; uiS < VnGpuSamplerSlotCount; ++uiS) {
         const uint32_t* ss = m_auiSamplerStates[uiS];
         uint32_t* pApplied = m_auiAppliedSamplerStates[uiS];
-        if (m_bSamplersKnown && std::memcmp(ss, pApplied, sizeof(uint32_t) * VnGpuSamplerStateCount) == 0) continue;
+        const bool bKnown = m_bSamplersKnown;
+        if (bKnown && std::memcmp(ss, pApplied, sizeof(uint32_t) * VnGpuSamplerStateCount) == 0) continue;
+        auto Changed = [&](uint32_t uiState) { return !bKnown || ss[uiState] != pApplied[uiState]; };
         GLuint uiSampler = m_auiSamplers[uiS];
-        glSamplerParameteri(uiSampler, GL_TEXTURE_WRAP_S, static_cast<GLint>(AddressMode(ss[VnGpuSamp_AddressU])));
-        glSamplerParameteri(uiSampler, GL_TEXTURE_WRAP_T, static_cast<GLint>(AddressMode(ss[VnGpuSamp_AddressV])));
-        glSamplerParameteri(uiSampler, GL_TEXTURE_WRAP_R, static_cast<GLint>(AddressMode(ss[VnGpuSamp_AddressW])));
-        uint32_t uiB = ss[VnGpuSamp_BorderColor];
-        GLfloat afBorder[4] = {((uiB >> 16) & 255) / 255.0f, ((uiB >> 8) & 255) / 255.0f, (uiB & 255) / 255.0f,
-                               ((uiB >> 24) & 255) / 255.0f};
-        glSamplerParameterfv(uiSampler, GL_TEXTURE_BORDER_COLOR, afBorder);
-        uint32_t uiMag = ss[VnGpuSamp_MagFilter], uiMin = ss[VnGpuSamp_MinFilter], uiMip = ss[VnGpuSamp_MipFilter];
-        glSamplerParameteri(uiSampler, GL_TEXTURE_MAG_FILTER, uiMag == VnGpuFilter_Point ? GL_NEAREST : GL_LINEAR);
-        bool bMinLinear = uiMin != VnGpuFilter_Point;
-        GLint iMin;
-        if (uiMip == VnGpuFilter_None) {
-            iMin = bMinLinear ? GL_LINEAR : GL_NEAREST;
-        } else if (uiMip == VnGpuFilter_Point) {
-            iMin = bMinLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-        } else {
-            iMin = bMinLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+        if (Changed(VnGpuSamp_AddressU)) {
+            glSamplerParameteri(uiSampler, GL_TEXTURE_WRAP_S, static_cast<GLint>(AddressMode(ss[VnGpuSamp_AddressU])));
         }
-        glSamplerParameteri(uiSampler, GL_TEXTURE_MIN_FILTER, iMin);
-        float fBias;
-        std::memcpy(&fBias, &ss[VnGpuSamp_MipMapLodBias], 4);
-        glSamplerParameterf(uiSampler, GL_TEXTURE_LOD_BIAS, fBias);
-        glSamplerParameterf(uiSampler, GL_TEXTURE_MIN_LOD, static_cast<float>(ss[VnGpuSamp_MaxMipLevel]));
-        if (m_bAnisotropy) {
+        if (Changed(VnGpuSamp_AddressV)) {
+            glSamplerParameteri(uiSampler, GL_TEXTURE_WRAP_T, static_cast<GLint>(AddressMode(ss[VnGpuSamp_AddressV])));
+        }
+        if (Changed(VnGpuSamp_AddressW)) {
+            glSamplerParameteri(uiSampler, GL_TEXTURE_WRAP_R, static_cast<GLint>(AddressMode(ss[VnGpuSamp_AddressW])));
+        }
+        if (Changed(VnGpuSamp_BorderColor)) {
+            uint32_t uiB = ss[VnGpuSamp_BorderColor];
+            GLfloat afBorder[4] = {((uiB >> 16) & 255) / 255.0f, ((uiB >> 8) & 255) / 255.0f, (uiB & 255) / 255.0f,
+                                   ((uiB >> 24) & 255) / 255.0f};
+            glSamplerParameterfv(uiSampler, GL_TEXTURE_BORDER_COLOR, afBorder);
+        }
+        uint32_t uiMag = ss[VnGpuSamp_MagFilter], uiMin = ss[VnGpuSamp_MinFilter], uiMip = ss[VnGpuSamp_MipFilter];
+        if (Changed(VnGpuSamp_MagFilter)) {
+            glSamplerParameteri(uiSampler, GL_TEXTURE_MAG_FILTER, uiMag == VnGpuFilter_Point ? GL_NEAREST : GL_LINEAR);
+        }
+        if (Changed(VnGpuSamp_MinFilter) || Changed(VnGpuSamp_MipFilter)) {
+            bool bMinLinear = uiMin != VnGpuFilter_Point;
+            GLint iMin;
+            if (uiMip == VnGpuFilter_None) {
+                iMin = bMinLinear ? GL_LINEAR : GL_NEAREST;
+            } else if (uiMip == VnGpuFilter_Point) {
+                iMin = bMinLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+            } else {
+                iMin = bMinLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+            }
+            glSamplerParameteri(uiSampler, GL_TEXTURE_MIN_FILTER, iMin);
+        }
+        if (Changed(VnGpuSamp_MipMapLodBias)) {
+            float fBias;
+            std::memcpy(&fBias, &ss[VnGpuSamp_MipMapLodBias], 4);
+            glSamplerParameterf(uiSampler, GL_TEXTURE_LOD_BIAS, fBias);
+        }
+        if (Changed(VnGpuSamp_MaxMipLevel)) {
+            glSamplerParameterf(uiSampler, GL_TEXTURE_MIN_LOD, static_cast<float>(ss[VnGpuSamp_MaxMipLevel]));
+        }
+        if (m_bAnisotropy &&
+            (Changed(VnGpuSamp_MinFilter) || Changed(VnGpuSamp_MagFilter) || Changed(VnGpuSamp_MaxAnisotropy))) {
             bool bAniso = uiMin == VnGpuFilter_Anisotropic || uiMag == VnGpuFilter_Anisotropic;
             float fMax = bAniso ? static_cast<float>(std::clamp<uint32_t>(ss[VnGpuSamp_MaxAnisotropy], 1, 16)) : 1.0f;
             glSamplerParameterf(uiSampler, kMaxAnisotropy, fMax);

@@ -116,6 +116,9 @@ protected:
         rDevice.SetTexture(3, nullptr);
         rDevice.SetRenderState(VnGpuRS_AlphaBlendEnable, 0);
         rDevice.SetRenderState(VnGpuRS_CullMode, VnGpuCull_CCW);
+        rDevice.SetSamplerState(0, VnGpuSamp_AddressU, VnGpuAddress_Wrap);
+        rDevice.SetSamplerState(0, VnGpuSamp_MipFilter, VnGpuFilter_None);
+        rDevice.SetSamplerState(0, VnGpuSamp_BorderColor, 0);
         const VnGpuViewport viewport = {0, 0, 16, 8, 0.0f, 1.0f};
         rDevice.SetViewport(viewport);
         const float afIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -179,6 +182,11 @@ TEST_F(GLCallsTest, ADrawSendsOnlyWhatChangedSinceTheLast)
         // The factors were sent before and are kept.
         {"blending switched on", [&] { rDevice.SetRenderState(VnGpuRS_AlphaBlendEnable, 1); }, 2},
         {"culling switched off", [&] { rDevice.SetRenderState(VnGpuRS_CullMode, VnGpuCull_None); }, 2},
+        // One sampler parameter each.
+        {"the address mode of sampler 0", [&] { rDevice.SetSamplerState(0, VnGpuSamp_AddressU, VnGpuAddress_Clamp); },
+         2},
+        {"the mip filter of sampler 0", [&] { rDevice.SetSamplerState(0, VnGpuSamp_MipFilter, VnGpuFilter_Point); }, 2},
+        {"the border colour of sampler 0", [&] { rDevice.SetSamplerState(0, VnGpuSamp_BorderColor, 0xFF00FF00u); }, 2},
         {"the stream's offset", [&] { rDevice.SetStreamSource(0, m_pVb, 80, sizeof(GLCallsVertex)); }, 2},
         {"another index buffer", [&] { rDevice.SetIndices(m_apIb[1]); }, 2},
         // The pair's program and its values are kept; the layout is the same.

@@ -32,11 +32,15 @@ if(VN_UNITY_BUILD)
   list(APPEND VN_WARNINGS -Wno-subobject-linkage)
 endif()
 
-# Each test in a process of its own (ctest lists every test), or each test
-# program run once as a whole. The sanitizer preset runs whole programs: a
-# sanitized process takes about half a second to start and to check for leaks
-# at its end, which over a thousand tests costs more than the tests themselves.
-option(VN_TESTS_PER_PROGRAM "Register each test program with ctest as one test" OFF)
+# Every test program is registered with ctest as one test, labelled "whole",
+# and, unless VN_TESTS_PER_PROGRAM is on, each of its tests on its own as well,
+# labelled "each", so that `ctest -R` finds a single test. CI runs the whole
+# programs only (scripts/test excludes "each"), and the release and debug test
+# presets run the single tests only: starting a process that links the engine
+# costs more than most tests (the core tests: about 60 s of CPU one by one,
+# under a second as one program), and a sanitized process also checks for
+# leaks at its end.
+option(VN_TESTS_PER_PROGRAM "Register each test program with ctest only as one test" OFF)
 
 # GoogleTest's headers cost more to compile than most test files: every test
 # program takes them from one precompiled header, made once per build by a
@@ -110,11 +114,11 @@ function(vn_add_subsystem name folder)
       set_target_properties(${target}_tests PROPERTIES UNITY_BUILD OFF)
     endif()
     vn_use_test_pch(${target}_tests)
-    if(VN_TESTS_PER_PROGRAM)
-      add_test(NAME ${target}_tests COMMAND ${target}_tests)
-    else()
+    add_test(NAME ${target}_tests COMMAND ${target}_tests)
+    set_tests_properties(${target}_tests PROPERTIES LABELS whole)
+    if(NOT VN_TESTS_PER_PROGRAM)
       # Tests are listed when ctest runs, not after every link.
-      gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+      gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES LABELS each)
     endif()
   endif()
   if(EXISTS ${CMAKE_SOURCE_DIR}/${A_TESTS}/CMakeLists.txt)

@@ -6,15 +6,23 @@
 
 set(VN_WARNINGS -Wall -Wextra)
 
+# lld links the test programs, each of which holds the whole engine, several
+# times faster than the default linker; it is used whenever it is installed.
+find_program(VN_LLD ld.lld)
+option(VN_USE_LLD "Link with lld when it is installed" ON)
+if(VN_USE_LLD AND VN_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # A program records only the shared libraries it really calls: test programs
 # link the whole engine through the shared test support, and loading SDL, GL
 # and their dependencies into every test process would cost more than the test.
 add_link_options(LINKER:--as-needed)
 
 # Batches of sources compiled as one file: every header is parsed once per
-# batch instead of once per file. The sanitizer preset uses it; the other
-# presets compile file by file, so that a file that misses an include of its
-# own still fails somewhere.
+# batch instead of once per file. The release and sanitizer presets use it;
+# the debug preset compiles file by file, so that a file that misses an
+# include of its own still fails somewhere.
 option(VN_UNITY_BUILD "Compile each library and test program in batches of sources" OFF)
 if(VN_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
@@ -24,11 +32,30 @@ if(VN_UNITY_BUILD)
   list(APPEND VN_WARNINGS -Wno-subobject-linkage)
 endif()
 
-# Each test in a process of its own (ctest lists every test), or each test
-# program run once as a whole. The sanitizer preset runs whole programs: a
-# sanitized process takes about half a second to start and to check for leaks
-# at its end, which over a thousand tests costs more than the tests themselves.
-option(VN_TESTS_PER_PROGRAM "Register each test program with ctest as one test" OFF)
+# Every test program is registered with ctest as one test, labelled "whole",
+# and, unless VN_TESTS_PER_PROGRAM is on, each of its tests on its own as well,
+# labelled "each", so that `ctest -R` finds a single test. CI runs the whole
+# programs only (scripts/test excludes "each"), and the release and debug test
+# presets run the single tests only: starting a process that links the engine
+# costs more than most tests (the core tests: about 60 s of CPU one by one,
+# under a second as one program), and a sanitized process also checks for
+# leaks at its end.
+option(VN_TESTS_PER_PROGRAM "Register each test program with ctest only as one test" OFF)
+
+# GoogleTest's headers cost more to compile than most test files: every test
+# program takes them from one precompiled header, made once per build by a
+# program of its own (GCC accepts a precompiled header only where it was
+# compiled with the same flags, so the donor is a program like the tests).
+function(vn_use_test_pch target)
+  if(NOT TARGET vn_test_pch)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/vn_test_pch.cpp CONTENT "int main()\n{\n    return 0;\n}\n")
+    add_executable(vn_test_pch EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/vn_test_pch.cpp)
+    target_link_libraries(vn_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_compile_options(vn_test_pch PRIVATE ${VN_WARNINGS})
+    target_precompile_headers(vn_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM vn_test_pch)
+endfunction()
 
 # vn_add_subsystem(<name> <folder> [DEPENDS <targets>...] [TESTS <test folder>]
 #                  [HOST] [NOT_IN_ENGINE] [NO_UNITY])
@@ -86,13 +113,12 @@ function(vn_add_subsystem name folder)
     if(A_NO_UNITY)
       set_target_properties(${target}_tests PROPERTIES UNITY_BUILD OFF)
     endif()
-    # GoogleTest's headers cost more to compile than most test files: parse them once per program.
-    target_precompile_headers(${target}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>)
-    if(VN_TESTS_PER_PROGRAM)
-      add_test(NAME ${target}_tests COMMAND ${target}_tests)
-    else()
+    vn_use_test_pch(${target}_tests)
+    add_test(NAME ${target}_tests COMMAND ${target}_tests)
+    set_tests_properties(${target}_tests PROPERTIES LABELS whole)
+    if(NOT VN_TESTS_PER_PROGRAM)
       # Tests are listed when ctest runs, not after every link.
-      gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+      gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES LABELS each)
     endif()
   endif()
   if(EXISTS ${CMAKE_SOURCE_DIR}/${A_TESTS}/CMakeLists.txt)

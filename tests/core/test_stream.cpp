@@ -286,5 +286,7 @@ TEST(CLocale, FormattingMayReadTheTargetsOwnText)
     // Long enough to take the path that formats straight into a new block.
     VnString text(std::string(400, 'x').c_str());
     EXPECT_EQ(VnFormatCArgs(text, "%s%s", text.GetCStr(), "y"), 401);
-    EXPECT_EQ(std::string(text.GetCStr()), std::string(400, 'x') + "y");
+    std::string expected(400, 'x');
+    expected += 'y';
+    EXPECT_EQ(std::string(text.GetCStr()), expected);
 }

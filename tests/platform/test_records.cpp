@@ -555,8 +555,9 @@ TEST_F(RecordTest, StampMatchesFollowStampDefinitionAndLiveness)
 TEST_F(RecordTest, ProjectsContainTheDefinitionsOfTheirNodeFiles)
 {
     const std::vector<uint8_t> door = VnTestVpcOneChunk();
-    m_world.Write("door.vpc", std::string(door.begin(), door.end()));
-    m_world.Write("house.vvp", Project({Rec("D-VFIM-VMDF", "door.vpc"), Rec("D-TRMG-TRDF", "Hinge")}));
+    // The file's node is named "frontdoor", apart from the definition "Door" (names match without case).
+    m_world.Write("frontdoor.vpc", std::string(door.begin(), door.end()));
+    m_world.Write("house.vvp", Project({Rec("D-VFIM-VMDF", "frontdoor.vpc"), Rec("D-TRMG-TRDF", "Hinge")}));
     m_world.Write("garden.vvp", Project({Rec("D-TRMG-TRDF", "Gate")}));
     VnNodeRef house = m_world.Load("house.vvp");
     VnNodeRef garden = m_world.Load("garden.vvp");

@@ -193,7 +193,7 @@ public:
     void ClearChannelOverride(uint32_t uiChannel);
     void ClearAllChannelOverrides();
     // Runs the bindings of the node's binding channel on the node.
-    void ApplyNodeChannel(VnSgTransformNode* pNode);
+    void ApplyNodeChannel(VnSgTransformNode* pNode) override;
     // The rig update (also Update).
     void UpdateRig();
 

@@ -130,6 +130,8 @@ public:
     void WorldToLocal(VnMatrix44& matrix);
     // The cached animator, found among the children, then the ancestors, when not yet cached.
     VnNodeBase* FindAnimator();
+    // The animator found before, or null; never searches.
+    VnNodeBase* GetCachedAnimator() const { return m_animator.Get(); }
     // Recomputes every inheriting transform child and its subtree.
     void PropagateToChildren();
     // Takes the definition's transform: matrix, given channel, flags, components;

@@ -231,6 +231,10 @@ public:
         return nullptr;
     }
 
+    // Runs the animator's attribute bindings of the node's binding channel on
+    // the node; nothing when the animator has no bindings for it.
+    virtual void ApplyNodeChannel(VnSgTransformNode*) {}
+
     // The animator interface of a node, or null when the node is no animator.
     static VnAnimatorAccess* FromNode(VnNodeBase* pNode);
 };

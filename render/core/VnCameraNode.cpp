@@ -8,6 +8,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnTransformLink.h"
 #include "core/seams/VnFrameServices.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraWindowServices.h"
@@ -214,6 +215,11 @@ void VnSgCameraNode::OnTransformUpdated()
 void VnSgCameraNode::Update()
 {
     if (!HasBaseFlags(VN_BF_ACTIVE_UPDATE)) return;
+    // A camera whose animator is already known takes its binding channel's attributes.
+    if (GetCachedAnimator() && GetBindingChannel() != -1) {
+        if (VnAnimatorAccess* pAccess = VnAnimatorAccess::FromNode(GetCachedAnimator()))
+            pAccess->ApplyNodeChannel(this);
+    }
     SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);
 
     uint32_t uiChannel = 0;

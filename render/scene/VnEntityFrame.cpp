@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/object/VnApplicationBase.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
@@ -319,6 +320,11 @@ void VnSgEntityNode::Update()
     if (!pDefinition->GetAttributeTracks() && !(uiDefFlags & (VN_RDF_SHADOW_FOCUS | VN_RDF_SHADOW_CASTER)) &&
         GetAnimatorChannel() == -1)
         SetExtFlagBits(VN_EF_DISABLE_UPDATE);
+    // An entity driven by an active animator takes its channel's attribute bindings.
+    if (GetAnimatorChannel() == -1) return;
+    VnNodeBase* pAnimator = FindAnimator();
+    if (!pAnimator || !pAnimator->HasBaseFlags(VN_BF_ACTIVE_UPDATE)) return;
+    if (VnAnimatorAccess* pAccess = VnAnimatorAccess::FromNode(pAnimator)) pAccess->ApplyNodeChannel(this);
 }
 
 // ---------------------------------------------------------------------------

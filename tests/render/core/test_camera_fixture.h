@@ -78,8 +78,10 @@ public:
         out = m_aRecords[uiChannel];
         return 1;
     }
+    void ApplyNodeChannel(VnSgTransformNode* pNode) override { m_Applied.push_back(pNode); }
     VnMatrix44 m_aMatrices[2][2];
     VnCameraChannelRecord m_aRecords[2];
+    std::vector<VnSgTransformNode*> m_Applied;
 };
 
 class CameraTest : public vnmovietest::RegistryTest

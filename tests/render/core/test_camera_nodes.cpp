@@ -238,6 +238,12 @@ TEST_F(CameraTest, AnimatedCutsAreQueuedAndReleased)
     EXPECT_NEAR(camera->GetVertFov(), 28.64789f, 1e-3f);
     EXPECT_NEAR(camera->GetHorizFov(), 28.64789f, 1e-3f);
     EXPECT_FLOAT_EQ(camera->GetAspect(), 0.75f); // 480 / 640
+    // Attribute bindings only with a binding channel (the animator is cached by now).
+    EXPECT_TRUE(animator->m_Applied.empty());
+    camera->SetBindingChannel(0);
+    camera->Update();
+    ASSERT_EQ(animator->m_Applied.size(), 1u);
+    EXPECT_EQ(animator->m_Applied[0], camera.Get());
     animator->Unlink(1, 1);
 }
 

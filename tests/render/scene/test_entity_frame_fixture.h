@@ -148,7 +148,9 @@ public:
         uiCount = static_cast<uint32_t>(m_Weights.size());
         return m_Weights.data();
     }
+    void ApplyNodeChannel(VnSgTransformNode* pNode) override { m_Applied.push_back(pNode); }
     std::vector<float> m_Weights;
+    std::vector<VnSgTransformNode*> m_Applied;
 };
 
 // Bloom switched by the test.

@@ -469,6 +469,35 @@ TEST_F(EntityLights, UpdateFeedsTheShadowFocusAndCastersAndStopsForAPlainEntity)
     }
 }
 
+TEST_F(EntityLights, UpdateAppliesTheChannelOfAnActiveAnimatorOnly)
+{
+    struct Case
+    {
+        const char* pcName;
+        int32_t iChannel;
+        bool bAnimatorActive;
+        size_t uiApplied;
+    };
+    const Case aCases[] = {{"no channel", -1, true, 0}, {"channel 0", 0, true, 1}, {"inactive animator", 0, false, 0}};
+    for (const Case& rCase : aCases) {
+        SCOPED_TRACE(rCase.pcName);
+        VnSgEntityNode* pEntity = Entity(Mesh({{{-1, -1, -1}, {1, 1, 1}}}), 0, 0, 10);
+        VnTNodeRef<MorphAnimator> animator(new MorphAnimator());
+        if (rCase.bAnimatorActive)
+            animator->SetBaseFlagBits(VN_BF_ACTIVE_UPDATE);
+        else
+            animator->ClearBaseFlagBits(VN_BF_ACTIVE_UPDATE);
+        pEntity->AddChild(animator.Get());
+        m_Nodes.push_back(animator.Get());
+        pEntity->SetAnimatorChannel(rCase.iChannel);
+        pEntity->Update();
+        ASSERT_EQ(animator->m_Applied.size(), rCase.uiApplied);
+        if (rCase.uiApplied) EXPECT_EQ(animator->m_Applied[0], pEntity);
+        // An entity with a channel keeps updating.
+        EXPECT_EQ((pEntity->GetExtFlags() & VN_EF_DISABLE_UPDATE) != 0, rCase.iChannel == -1);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Pre-lit sample volumes
 

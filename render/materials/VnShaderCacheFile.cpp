@@ -49,18 +49,6 @@ bool Decode(const uint8_t* pBytes, size_t uiSize, const Expect& rExpect, uint32_
     return VnShaderCodeFile::Decode(pBytes, uiSize, StampOf(rExpect), ruiConstantUsage, rShader, rsWhy);
 }
 
-bool Load(VnFileManager& rFiles, const char* pcPath, const Expect& rExpect, uint32_t& ruiConstantUsage,
-          VnGpuCompiledShader& rShader)
-{
-    return VnShaderCodeFile::Load(rFiles, pcPath, StampOf(rExpect), ruiConstantUsage, rShader);
-}
-
-bool Save(VnFileManager& rFiles, const char* pcPath, const Expect& rExpect, uint32_t uiConstantUsage,
-          const VnGpuCompiledShader& rShader)
-{
-    return VnShaderCodeFile::Save(rFiles, pcPath, StampOf(rExpect), uiConstantUsage, rShader);
-}
-
 } // namespace VnShaderCacheFile
 
 namespace
@@ -100,9 +88,11 @@ bool VnShaderLoadOrCompile(VnFileManager* pFiles, const VnShaderKey& rKey, uint3
     uint32_t uiPsUsage = 0;
     if (pFiles) {
         Expect.m_eStage = VnGpuShaderStage::Vertex;
-        rOut.m_bVsFromFile = VnShaderCacheFile::Load(*pFiles, sVsPath.c_str(), Expect, uiVsUsage, rOut.m_Vs);
+        rOut.m_bVsFromFile =
+            VnShaderCodeFile::Load(*pFiles, sVsPath.c_str(), VnShaderCacheFile::StampOf(Expect), uiVsUsage, rOut.m_Vs);
         Expect.m_eStage = VnGpuShaderStage::Pixel;
-        rOut.m_bPsFromFile = VnShaderCacheFile::Load(*pFiles, sPsPath.c_str(), Expect, uiPsUsage, rOut.m_Ps);
+        rOut.m_bPsFromFile =
+            VnShaderCodeFile::Load(*pFiles, sPsPath.c_str(), VnShaderCacheFile::StampOf(Expect), uiPsUsage, rOut.m_Ps);
     }
     rOut.m_uiConstantUsage = rOut.m_bVsFromFile ? uiVsUsage : uiPsUsage;
     if (rOut.m_bVsFromFile && rOut.m_bPsFromFile) return true;
@@ -127,7 +117,8 @@ bool VnShaderLoadOrCompile(VnFileManager* pFiles, const VnShaderKey& rKey, uint3
             return false;
         }
         Expect.m_eStage = VnGpuShaderStage::Vertex;
-        if (pFiles) VnShaderCacheFile::Save(*pFiles, sVsPath.c_str(), Expect, uiUsage, rOut.m_Vs);
+        if (pFiles)
+            VnShaderCodeFile::Save(*pFiles, sVsPath.c_str(), VnShaderCacheFile::StampOf(Expect), uiUsage, rOut.m_Vs);
     }
     if (!rOut.m_bPsFromFile) {
         std::string sLog;
@@ -137,7 +128,8 @@ bool VnShaderLoadOrCompile(VnFileManager* pFiles, const VnShaderKey& rKey, uint3
             return false;
         }
         Expect.m_eStage = VnGpuShaderStage::Pixel;
-        if (pFiles) VnShaderCacheFile::Save(*pFiles, sPsPath.c_str(), Expect, uiUsage, rOut.m_Ps);
+        if (pFiles)
+            VnShaderCodeFile::Save(*pFiles, sPsPath.c_str(), VnShaderCacheFile::StampOf(Expect), uiUsage, rOut.m_Ps);
     }
     return true;
 }

@@ -49,14 +49,6 @@ std::vector<uint8_t> Encode(const Expect& rExpect, uint32_t uiConstantUsage, con
 bool Decode(const uint8_t* pBytes, size_t uiSize, const Expect& rExpect, uint32_t& ruiConstantUsage,
             VnGpuCompiledShader& rShader, std::string& rsWhy);
 
-// Reads a file through the file manager. A missing file answers false quietly; a damaged or stale one answers
-// false and is reported.
-bool Load(VnFileManager& rFiles, const char* pcPath, const Expect& rExpect, uint32_t& ruiConstantUsage,
-          VnGpuCompiledShader& rShader);
-// Writes a file (making its folder when missing); false when it cannot be written, which is not an error: the
-// program works for this run.
-bool Save(VnFileManager& rFiles, const char* pcPath, const Expect& rExpect, uint32_t uiConstantUsage,
-          const VnGpuCompiledShader& rShader);
 } // namespace VnShaderCacheFile
 
 // The compiled pair of a program.

@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         VnGetRenderCaps().m_uiMaxTextureSize = 1024;
         return pDevice;
     }();
-    (void)s_pDevice;
+    // The device records every call; one input's record is all that is kept.
+    s_pDevice->ClearCalls();
     const uint32_t uiSize = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
 
     {

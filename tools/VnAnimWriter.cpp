@@ -11,6 +11,7 @@
 #include "core/xml/VnCLocale.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
+#include "tools/VnVpcWriter.h"
 
 namespace
 {
@@ -19,52 +20,9 @@ constexpr uint32_t kStreamHeaderSize = 136;
 constexpr uint32_t kAnimatorHeaderSize = 208;
 constexpr uint32_t kResourceSize = 120;
 constexpr uint32_t kDefinitionBaseFlags = 0x40080381u;
-constexpr uint32_t kFromFile = 0x2u;
-
-// A growing little-endian image.
-class Image
-{
-public:
-    uint32_t Size() const { return static_cast<uint32_t>(m_a.size()); }
-    void Grow(uint32_t uiSize)
-    {
-        if (m_a.size() < uiSize) m_a.resize(uiSize, 0);
-    }
-    void Align4() { Grow((Size() + 3u) & ~3u); }
-    void U16(uint32_t uiOffset, uint32_t uiValue)
-    {
-        Grow(uiOffset + 2);
-        m_a[uiOffset] = static_cast<uint8_t>(uiValue);
-        m_a[uiOffset + 1] = static_cast<uint8_t>(uiValue >> 8);
-    }
-    void U32(uint32_t uiOffset, uint32_t uiValue)
-    {
-        Grow(uiOffset + 4);
-        for (int i = 0; i < 4; ++i) m_a[uiOffset + i] = static_cast<uint8_t>(uiValue >> (8 * i));
-    }
-    void F32(uint32_t uiOffset, float fValue)
-    {
-        uint32_t uiBits;
-        std::memcpy(&uiBits, &fValue, sizeof(uiBits));
-        U32(uiOffset, uiBits);
-    }
-    // Appends a zero-terminated text; returns its offset (0 for an empty text: no text).
-    uint32_t Text(const std::string& text)
-    {
-        if (text.empty()) return 0;
-        const uint32_t uiOffset = Size();
-        m_a.insert(m_a.end(), text.begin(), text.end());
-        m_a.push_back(0);
-        return uiOffset;
-    }
-    std::vector<uint8_t>& Bytes() { return m_a; }
-
-private:
-    std::vector<uint8_t> m_a;
-};
 
 // The 104-byte chunk-header base of a header image.
-void WriteHeaderBase(Image& image, VnClassId cClass, VnClassId cDefinition, uint32_t uiObjectSize)
+void WriteHeaderBase(VnImageBuilder& image, VnClassId cClass, VnClassId cDefinition, uint32_t uiObjectSize)
 {
     image.Grow(uiObjectSize);
     image.U32(8, cClass);
@@ -78,11 +36,11 @@ void WriteHeaderBase(Image& image, VnClassId cClass, VnClassId cDefinition, uint
 }
 
 // The name and tag texts after the data; the image size last.
-void FinishHeader(Image& image, const std::string& name, const std::string& tag)
+void FinishHeader(VnImageBuilder& image, const std::string& name, const std::string& tag)
 {
-    image.U32(32, image.Text(name));
-    image.U32(40, image.Text(tag));
-    image.Align4();
+    image.U32(32, image.AppendOptionalText(name));
+    image.U32(40, image.AppendOptionalText(tag));
+    image.Align(4);
     image.U32(12, image.Size());
 }
 
@@ -250,14 +208,7 @@ bool VnAnimWriter::ReadRigText(const char* pcXml, VnAnimWriterRig& out)
 
 bool VnAnimWriter::WriteStreamResource(const VnAnimWriterStream& stream, std::vector<uint8_t>& out)
 {
-    Image image;
-    image.Grow(kResourceSize);
-    image.U32(8, VN_CLASSID("VARN"));
-    image.U32(20, kResourceSize);
-    image.U32(48, kDefinitionBaseFlags | kFromFile);
-    image.U32(52, VN_CLASSID("VMUK"));
-    image.U32(72, 0x1Fu);
-    image.U32(92, 0xFFFFFFFFu);
+    VnImageBuilder image = VnImageBuilder::NodeImage(VN_CLASSID("VARN"), kResourceSize);
 
     const uint32_t uiChannelCount = static_cast<uint32_t>(stream.m_aChannels.size());
     image.U32(kResourceSize, uiChannelCount);
@@ -290,13 +241,13 @@ bool VnAnimWriter::WriteStreamResource(const VnAnimWriterStream& stream, std::ve
         }
     }
     image.U32(12, image.Size());
-    out = std::move(image.Bytes());
+    out = image.Take();
     return true;
 }
 
 bool VnAnimWriter::WriteStreamHeader(const VnAnimWriterStream& stream, std::vector<uint8_t>& out)
 {
-    Image image;
+    VnImageBuilder image;
     WriteHeaderBase(image, VN_CLASSID("VADH"), VN_CLASSID("VADN"), kStreamHeaderSize);
     image.F32(104, stream.m_fStartTime);
     image.F32(108, stream.m_fEndTime);
@@ -307,23 +258,19 @@ bool VnAnimWriter::WriteStreamHeader(const VnAnimWriterStream& stream, std::vect
     image.U32(128, uiCount);
     image.U32(132, stream.m_uiFlags);
     for (uint32_t i = 0; i < uiCount; ++i) image.U16(kStreamHeaderSize + 2 * i, stream.m_aChannels[i].m_uiRigChannel);
-    image.Align4();
+    image.Align(4);
     FinishHeader(image, stream.m_name, stream.m_tag);
-    out = std::move(image.Bytes());
+    out = image.Take();
     return true;
 }
 
 void VnAnimWriter::WriteRigChannelNames(const VnAnimWriterStream& stream, std::vector<uint8_t>& out)
 {
-    Image image;
+    VnImageBuilder image;
     image.U32(0, static_cast<uint32_t>(stream.m_aChannels.size()));
-    for (const VnAnimWriterChannel& channel : stream.m_aChannels) {
-        std::vector<uint8_t>& bytes = image.Bytes();
-        bytes.insert(bytes.end(), channel.m_name.begin(), channel.m_name.end());
-        bytes.push_back(0);
-    }
-    image.Bytes().push_back(0); // the empty name that ends the list
-    out = std::move(image.Bytes());
+    for (const VnAnimWriterChannel& channel : stream.m_aChannels) image.AppendText(channel.m_name);
+    image.U8(image.Size(), 0); // the empty name that ends the list
+    out = image.Take();
 }
 
 bool VnAnimWriter::WriteAnimatorHeader(const VnAnimWriterRig& rig, std::vector<uint8_t>& out)
@@ -332,7 +279,7 @@ bool VnAnimWriter::WriteAnimatorHeader(const VnAnimWriterRig& rig, std::vector<u
     for (const VnAnimWriterRigChannel& channel : rig.m_aChannels) n += channel.m_bExtra ? 0u : 1u;
     const uint32_t uiTotal = static_cast<uint32_t>(rig.m_aChannels.size());
     if (uiTotal >= 0xFFFF) return Fail("Rig", "has too many channels");
-    Image image;
+    VnImageBuilder image;
     WriteHeaderBase(image, VN_CLASSID("VMAD"), VN_CLASSID("VAMD"), kAnimatorHeaderSize);
     image.U32(104, static_cast<uint32_t>(rig.m_iAnimatorChannel));
     image.U32(108, rig.m_uiTransformFlags);
@@ -358,8 +305,9 @@ bool VnAnimWriter::WriteAnimatorHeader(const VnAnimWriterRig& rig, std::vector<u
         image.U32(uiEntries + 8 * i, channel.m_uiFlags);
         image.U32(uiEntries + 8 * i + 4, static_cast<uint32_t>(channel.m_iParent));
     }
-    for (uint32_t i = 0; i < uiTotal; ++i) image.U32(uiNames + 8 * i, image.Text(rig.m_aChannels[i].m_name));
+    for (uint32_t i = 0; i < uiTotal; ++i)
+        image.U32(uiNames + 8 * i, image.AppendOptionalText(rig.m_aChannels[i].m_name));
     FinishHeader(image, rig.m_name, rig.m_tag);
-    out = std::move(image.Bytes());
+    out = image.Take();
     return true;
 }

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "core/object/VnClassId.h"
+#include "tools/VnVpcWriter.h"
 
 namespace
 {
@@ -21,50 +22,6 @@ constexpr uint32_t kSectionSize = 96;
 constexpr uint32_t kBatchSize = 40;
 constexpr uint32_t kMaxVertices = 65536;
 constexpr uint32_t kElementSize[7] = {16, 16, 4, 8, 2, 4, 16};
-
-// A growing little-endian image.
-class MeshImage
-{
-public:
-    uint32_t Size() const { return static_cast<uint32_t>(m_a.size()); }
-    void Grow(uint32_t uiSize)
-    {
-        if (m_a.size() < uiSize) m_a.resize(uiSize, 0);
-    }
-    void Align4() { Grow((Size() + 3u) & ~3u); }
-    void U8(uint32_t uiOffset, uint32_t uiValue)
-    {
-        Grow(uiOffset + 1);
-        m_a[uiOffset] = static_cast<uint8_t>(uiValue);
-    }
-    void U16(uint32_t uiOffset, uint32_t uiValue)
-    {
-        U8(uiOffset, uiValue);
-        U8(uiOffset + 1, uiValue >> 8);
-    }
-    void U32(uint32_t uiOffset, uint32_t uiValue)
-    {
-        for (uint32_t i = 0; i < 4; ++i) U8(uiOffset + i, uiValue >> (8 * i));
-    }
-    void F32(uint32_t uiOffset, float fValue)
-    {
-        uint32_t uiBits;
-        std::memcpy(&uiBits, &fValue, sizeof(uiBits));
-        U32(uiOffset, uiBits);
-    }
-    uint32_t Text(const std::string& text)
-    {
-        if (text.empty()) return 0;
-        const uint32_t uiOffset = Size();
-        m_a.insert(m_a.end(), text.begin(), text.end());
-        m_a.push_back(0);
-        return uiOffset;
-    }
-    std::vector<uint8_t>& Bytes() { return m_a; }
-
-private:
-    std::vector<uint8_t> m_a;
-};
 
 struct Vec3
 {
@@ -300,14 +257,7 @@ bool VnMeshWriter::WriteMeshResource(const VnMeshWriterMesh& mesh, std::vector<u
         !CheckStreams(mesh.m_aBlendWeights, 4, uiV, "blend-weight", rsError))
         return false;
 
-    MeshImage image;
-    image.Grow(kMeshResourceSize);
-    image.U32(8, VN_CLASSID("VMER"));
-    image.U32(20, kMeshResourceSize);
-    image.U32(48, 0x40080383u);
-    image.U32(52, VN_CLASSID("VMUK"));
-    image.U32(72, 0x1Fu);
-    image.U32(92, 0xFFFFFFFFu);
+    VnImageBuilder image = VnImageBuilder::NodeImage(VN_CLASSID("VMER"), kMeshResourceSize);
     const uint32_t uiSections = static_cast<uint32_t>(mesh.m_aSections.size());
     image.U32(112, uiSections);
     image.U32(116, mesh.m_uiMeshFlags & 0xFFu);
@@ -366,20 +316,20 @@ bool VnMeshWriter::WriteMeshResource(const VnMeshWriterMesh& mesh, std::vector<u
         image.U32(136, uiAt);
         for (size_t i = 0; i < mesh.m_aBoneMap.size(); ++i)
             image.U8(uiAt + static_cast<uint32_t>(i), mesh.m_aBoneMap[i]);
-        image.Align4();
+        image.Align(4);
     }
 
     // Streams in kind order, each padded to 4 bytes.
     auto place = [&](uint32_t uiKind, uint32_t uiStreams, auto&& write) {
         if (uiStreams == 0) return;
-        image.Align4();
+        image.Align(4);
         image.U32(264 + 8 * uiKind, image.Size());
         const uint32_t uiElements = uiKind == 4 ? uiI : uiV;
         for (uint32_t s = 0; s < uiStreams; ++s) {
             const uint32_t uiAt = image.Size();
             write(s, uiAt);
             image.Grow(uiAt + kElementSize[uiKind] * uiElements);
-            image.Align4();
+            image.Align(4);
         }
     };
     auto floats = [&](const std::vector<std::vector<float>>& rStreams) {
@@ -404,15 +354,15 @@ bool VnMeshWriter::WriteMeshResource(const VnMeshWriterMesh& mesh, std::vector<u
             image.U8(uiAt + static_cast<uint32_t>(i), mesh.m_aBlendIndices[s][i]);
     });
     place(6, auiCounts[6], floats(mesh.m_aBlendWeights));
-    image.Align4();
+    image.Align(4);
     image.U32(12, image.Size());
-    out = std::move(image.Bytes());
+    out = image.Take();
     return true;
 }
 
 void VnMeshWriter::WriteEntityHeader(const VnMeshWriterEntity& entity, std::vector<uint8_t>& out)
 {
-    MeshImage image;
+    VnImageBuilder image;
     image.Grow(kHeaderSize);
     image.U32(8, VN_CLASSID("VEDH"));
     image.U32(20, kHeaderSize);
@@ -433,9 +383,9 @@ void VnMeshWriter::WriteEntityHeader(const VnMeshWriterEntity& entity, std::vect
     image.U32(300, entity.m_uiTransformFlags);
     image.U32(304, static_cast<uint32_t>(entity.m_iAnimatorChannel));
     image.U32(308, entity.m_uiRenderDefFlags);
-    image.U32(32, image.Text(entity.m_name));
-    image.U32(40, image.Text(entity.m_tag));
-    image.Align4();
+    image.U32(32, image.AppendOptionalText(entity.m_name));
+    image.U32(40, image.AppendOptionalText(entity.m_tag));
+    image.Align(4);
     image.U32(12, image.Size());
-    out = std::move(image.Bytes());
+    out = image.Take();
 }

@@ -92,6 +92,8 @@ uint32_t VnImageBuilder::Append(const void* pData, size_t uiSize, uint32_t uiAli
 
 uint32_t VnImageBuilder::AppendText(const std::string& text) { return Append(text.c_str(), text.size() + 1, 1); }
 
+uint32_t VnImageBuilder::AppendOptionalText(const std::string& text) { return text.empty() ? 0 : AppendText(text); }
+
 std::vector<uint8_t> VnImageBuilder::Finish()
 {
     Align(4);

@@ -52,16 +52,21 @@ public:
     uint32_t Append(const void* pData, size_t uiSize, uint32_t uiAlignment = 4);
     // Appends a zero-terminated text; answers its offset.
     uint32_t AppendText(const std::string& text);
+    // As AppendText, but an empty text is not written and answers 0 (no text).
+    uint32_t AppendOptionalText(const std::string& text);
     // Pads the image to a multiple of the alignment.
     void Align(uint32_t uiAlignment);
+    // Zero-extends the image to at least uiSize bytes.
+    void Grow(size_t uiSize);
 
     uint32_t Size() const { return static_cast<uint32_t>(m_a.size()); }
     const std::vector<uint8_t>& Data() const { return m_a; }
     // Pads to 4 bytes, stores the image size at 12 and answers the bytes.
     std::vector<uint8_t> Finish();
+    // Answers the bytes as they stand (nothing padded or stored) and leaves the image empty.
+    std::vector<uint8_t> Take() { return std::move(m_a); }
 
 private:
-    void Grow(size_t uiSize);
     std::vector<uint8_t> m_a;
 };
 

@@ -28,6 +28,14 @@ public:
     virtual VnString MakeShaderFileName(const uint32_t (&auiKey)[8]);
     // The applied graphics quality (0..3).
     virtual uint32_t GetGraphicsQuality() { return 2; }
+    // What a code-cache file is stamped with besides its key and stage: the
+    // settings word (bits 0-7 shader model, 8 normal maps, 9 gloss maps,
+    // 16-23 graphics quality) and a hash of the texts the code comes from.
+    virtual void GetCodeStamp(uint32_t& ruiSettings, uint32_t& ruiTextsHash)
+    {
+        ruiSettings = (GetGraphicsQuality() & 0xFF) << 16;
+        ruiTextsHash = 0;
+    }
     // The material manager's m_uiEnableNormalMaps.
     virtual uint32_t GetEnableNormalMaps() { return 0; }
     // Non-zero when the render node's mesh marks its vertices interleaved.

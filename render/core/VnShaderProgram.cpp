@@ -15,40 +15,6 @@
 
 namespace
 {
-// The code-cache file: a checked header, then the code image. All little-endian.
-//   0  magic "VNSC"          4  format version       8  stage (0 vertex, 1 pixel)
-//  12  key words 0..7       44  graphics quality    48  constant dependency mask
-//  52  code length          56  FNV-1a of the code  60  code
-constexpr uint32_t kCacheMagic = VnGpuFourCC('V', 'N', 'S', 'C');
-constexpr uint32_t kCacheVersion = 1;
-constexpr uint32_t kCacheHeaderSize = 60;
-// No program's code comes near this; a larger file is not ours.
-constexpr int64_t kCacheMaxSize = 64 << 20;
-
-uint32_t Fnv1a(const uint8_t* p, size_t uiSize)
-{
-    uint32_t uiHash = 2166136261u;
-    for (size_t ui = 0; ui < uiSize; ++ui) uiHash = (uiHash ^ p[ui]) * 16777619u;
-    return uiHash;
-}
-
-void PutU32(std::vector<uint8_t>& rOut, uint32_t ui)
-{
-    for (int i = 0; i < 4; ++i) rOut.push_back(static_cast<uint8_t>(ui >> (8 * i)));
-}
-
-uint32_t GetU32(const uint8_t* p)
-{
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
-bool SameKey(const uint8_t* p, const uint32_t (&auiKey)[8])
-{
-    for (int i = 0; i < 8; ++i)
-        if (GetU32(p + 4 * i) != auiKey[i]) return false;
-    return true;
-}
-
 VnGpuVertexElement Element(uint32_t uiStream, uint32_t uiOffset, VnGpuDeclType eType, VnGpuDeclUsage eUsage,
                            uint32_t uiIndex)
 {
@@ -205,78 +171,31 @@ int VnShaderProgram::CreateInterleavedDeclaration()
 
 // --- code-cache files ---
 
-std::unique_ptr<VnGpuCompiledShader> VnShaderProgram::LoadCachedCode(const char* pcFileName)
+VnShaderCodeFile::Stamp VnShaderProgram::CodeStamp(VnGpuShaderStage eStage) const
+{
+    VnShaderCodeFile::Stamp Stamp;
+    Stamp.m_eStage = eStage;
+    VnSeams::Shaders().GetCodeStamp(Stamp.m_uiSettings, Stamp.m_uiTextsHash);
+    for (int i = 0; i < 8; ++i) Stamp.m_auiKey[i] = m_auiKey[i];
+    return Stamp;
+}
+
+std::unique_ptr<VnGpuCompiledShader> VnShaderProgram::LoadCachedCode(const char* pcFileName, VnGpuShaderStage eStage)
 {
     VnFileManager* pFiles = Files();
-    if (!pFiles || !pcFileName || !*pcFileName) return nullptr;
-    std::unique_ptr<VnStream> pStream(pFiles->OpenRead(pcFileName, 0));
-    if (!pStream) return nullptr; // not made yet: compiled instead
-    const int64_t iSize = pStream->GetSize();
-    if (iSize < kCacheHeaderSize || iSize > kCacheMaxSize) {
-        VnLog("Shader cache file %s is damaged (size %lld); it is compiled again\n", pcFileName,
-              static_cast<long long>(iSize));
-        return nullptr;
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(iSize));
-    if (!pStream->ReadExact(bytes.size(), bytes.data())) {
-        VnLog("Shader cache file %s cannot be read; it is compiled again\n", pcFileName);
-        return nullptr;
-    }
-    const uint8_t* p = bytes.data();
-    const char* pcWhat = nullptr;
-    if (GetU32(p) != kCacheMagic)
-        pcWhat = "not a shader cache file";
-    else if (GetU32(p + 4) != kCacheVersion)
-        pcWhat = "another format version";
-    else if (!SameKey(p + 12, m_auiKey))
-        pcWhat = "made for another key";
-    else if (GetU32(p + 52) != bytes.size() - kCacheHeaderSize)
-        pcWhat = "the code length does not match the file";
-    else if (GetU32(p + 56) != Fnv1a(p + kCacheHeaderSize, bytes.size() - kCacheHeaderSize))
-        pcWhat = "the code is damaged";
+    if (!pFiles) return nullptr;
     auto pCode = std::make_unique<VnGpuCompiledShader>();
-    if (!pcWhat && !VnGpuDecodeShaderCode(p + kCacheHeaderSize, bytes.size() - kCacheHeaderSize, *pCode))
-        pcWhat = "the code cannot be read";
-    if (!pcWhat && static_cast<uint32_t>(pCode->m_eStage) != GetU32(p + 8)) pcWhat = "the stage does not match";
-    if (pcWhat) {
-        VnLog("Shader cache file %s is ignored (%s); it is compiled again\n", pcFileName, pcWhat);
-        return nullptr;
-    }
-    m_uiConstantMask = GetU32(p + 48);
+    uint32_t uiUsage = 0;
+    if (!VnShaderCodeFile::Load(*pFiles, pcFileName, CodeStamp(eStage), uiUsage, *pCode)) return nullptr;
+    m_uiConstantMask = uiUsage;
     return pCode;
 }
 
 int VnShaderProgram::SaveCachedCode(const char* pcFileName, const VnGpuCompiledShader& rCode)
 {
     VnFileManager* pFiles = Files();
-    if (!pFiles || !pcFileName || !*pcFileName) return 0;
-    std::vector<uint8_t> code;
-    VnGpuEncodeShaderCode(rCode, code);
-    std::vector<uint8_t> file;
-    file.reserve(kCacheHeaderSize + code.size());
-    PutU32(file, kCacheMagic);
-    PutU32(file, kCacheVersion);
-    PutU32(file, static_cast<uint32_t>(rCode.m_eStage));
-    for (uint32_t ui : m_auiKey) PutU32(file, ui);
-    PutU32(file, VnSeams::Shaders().GetGraphicsQuality());
-    PutU32(file, m_uiConstantMask);
-    PutU32(file, static_cast<uint32_t>(code.size()));
-    PutU32(file, Fnv1a(code.data(), code.size()));
-    file.insert(file.end(), code.begin(), code.end());
-
-    std::string folder(pcFileName);
-    const size_t uiCut = folder.find_last_of("/\\");
-    if (uiCut != std::string::npos) {
-        folder.resize(uiCut);
-        pFiles->CreateFolders(folder.c_str());
-    }
-    VnStream* pStream = pFiles->OpenReplacement(pcFileName);
-    if (!pStream) {
-        VnLog("Shader cache file %s cannot be written\n", pcFileName);
-        return 0;
-    }
-    const int iWritten = pStream->WriteExact(file.size(), file.data());
-    return pFiles->CloseReplacement(pStream, iWritten) && iWritten ? 1 : 0;
+    if (!pFiles) return 0;
+    return VnShaderCodeFile::Save(*pFiles, pcFileName, CodeStamp(rCode.m_eStage), m_uiConstantMask, rCode) ? 1 : 0;
 }
 
 // --- compiling ---
@@ -340,10 +259,8 @@ int VnShaderProgram::Compile(VnNodeBase* pRenderNode, void*, const char* pcSourc
         vsFile = std::string(name.GetCStr()) + "_vs";
         psFile = std::string(name.GetCStr()) + "_ps";
     }
-    std::unique_ptr<VnGpuCompiledShader> pVsCode = LoadCachedCode(vsFile.c_str());
-    std::unique_ptr<VnGpuCompiledShader> pPsCode = LoadCachedCode(psFile.c_str());
-    if (pVsCode && pVsCode->m_eStage != VnGpuShaderStage::Vertex) pVsCode.reset();
-    if (pPsCode && pPsCode->m_eStage != VnGpuShaderStage::Pixel) pPsCode.reset();
+    std::unique_ptr<VnGpuCompiledShader> pVsCode = LoadCachedCode(vsFile.c_str(), VnGpuShaderStage::Vertex);
+    std::unique_ptr<VnGpuCompiledShader> pPsCode = LoadCachedCode(psFile.c_str(), VnGpuShaderStage::Pixel);
     VnString source;
     bool bHaveSource = false;
     auto needSource = [&] {

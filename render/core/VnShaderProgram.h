@@ -14,6 +14,7 @@
 
 #include "core/containers/VnString.h"
 #include "host/gpu/VnGpuTypes.h"
+#include "render/core/VnShaderCodeFile.h"
 
 class VnNodeBase;
 class VnFileManager;
@@ -64,8 +65,9 @@ public:
     static uint32_t BuildInterleavedElements(uint32_t uiLayout, bool bTangentAsTexCoord,
                                              VnGpuVertexElement (&aOut)[kMaxElements + 1], uint32_t* puiStride);
 
-    // The code kept under a file name, checked; null when missing or damaged.
-    std::unique_ptr<VnGpuCompiledShader> LoadCachedCode(const char* pcFileName);
+    // The code of a stage kept under a file name, checked against this
+    // program's key and the generator's stamp; null when missing, damaged or stale.
+    std::unique_ptr<VnGpuCompiledShader> LoadCachedCode(const char* pcFileName, VnGpuShaderStage eStage);
     // Writes the code under the file name (replacing the old file whole); 1 or 0.
     int SaveCachedCode(const char* pcFileName, const VnGpuCompiledShader& rCode);
 
@@ -104,6 +106,7 @@ public:
 
 private:
     static VnFileManager* Files();
+    VnShaderCodeFile::Stamp CodeStamp(VnGpuShaderStage eStage) const;
     void ReleaseOwnDeclaration();
     void ReleaseShaders();
     int TakeFallback();

@@ -2,6 +2,7 @@
 
 #include "core/seams/VnSeams.h"
 #include "render/materials/VnShaderCacheFile.h"
+#include "render/materials/VnShaderTemplates.h"
 
 VnShaderCache& VnShaderCache::Get()
 {
@@ -50,6 +51,12 @@ VnString VnShaderCache::MakeShaderFileName(const uint32_t (&auiKey)[8])
     VnString Name;
     VnShaderCacheFileName(Key, m_uiGraphicsQuality, Name);
     return Name;
+}
+
+void VnShaderCache::GetCodeStamp(uint32_t& ruiSettings, uint32_t& ruiTextsHash)
+{
+    ruiSettings = VnShaderCacheFile::SettingsWord(TextSettings(), m_uiGraphicsQuality);
+    ruiTextsHash = VnShaderTemplates::TextsHash();
 }
 
 VnShaderProgram* VnShaderCache::GetDebugMaterialProgram()

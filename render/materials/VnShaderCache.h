@@ -199,6 +199,8 @@ public:
                                   VnShaderProgram* pProgram) override;
     VnString MakeShaderFileName(const uint32_t (&auiKey)[8]) override;
     uint32_t GetGraphicsQuality() override { return m_uiGraphicsQuality; }
+    // The generator's settings and the hash of its texts, so that the programs' code files match its own.
+    void GetCodeStamp(uint32_t& ruiSettings, uint32_t& ruiTextsHash) override;
     uint32_t GetEnableNormalMaps() override { return m_Settings.m_uiEnableNormalMaps; }
     int HasInterleavedVertices(VnNodeBase* pRenderNode) override
     {

@@ -4,20 +4,11 @@
 // Names: "Data/ShaderCache/pcd3dshader_%x_%x_%x_%x_%x_%x_%x_%x_GQ%x" with the key words in the order
 // 0, 1, 2, 3, 4, 7, 6, 5, then "_vs" or "_ps".
 //
-// Content (little-endian): a 64-byte header, then the compiled shader.
-//    0  "VNSG"                     16  hash of the generator's header and templates
-//    4  format version (1)         20  the eight key words
-//    8  stage (0 vertex, 1 pixel)  52  constant-usage word of the program
-//   12  settings: bits 0-7 shader  56  payload length in bytes
-//       model, 8 normal maps,      60  FNV-1a hash of the payload
-//       9 gloss maps, 16-23 quality
-// The payload is our compiled form (GLSL and what the device binds it by). A file whose header does not match
-// what is asked for (another key, settings, generator texts or format), or whose payload is cut or changed, is
-// refused with a message; the shader is then generated, compiled and its file written again.
-//
-// The renderer's programs (render/core/VnShaderProgram) read and write their own layout of these files (see
-// docs/formats.md); the magic words differ, so each refuses the other's files cleanly. This layout also pins
-// the settings and the generator's texts, which the names leave out.
+// Content: the renderer's code-cache layout (render/core/VnShaderCodeFile.h, docs/formats.md). The generator
+// stamps each file with its settings (shader model, normal and gloss maps, graphics quality) and the hash of its
+// header and templates, which the names leave out. A file whose stamp does not match what is asked for, or whose
+// code is cut or changed, is refused with a message; the shader is then generated, compiled and its file written
+// again.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +16,11 @@
 #include <vector>
 
 #include "host/gpu/VnGpuShaderCompiler.h"
+#include "render/core/VnShaderCodeFile.h"
 #include "render/materials/VnShaderGenerator.h"
 #include "render/materials/VnShaderKey.h"
 
-class VnFileManagerBase;
+class VnFileManager;
 class VnString;
 
 // The base name of a key's cache files (without "_vs" / "_ps").
@@ -36,9 +28,7 @@ void VnShaderCacheFileName(const VnShaderKey& rKey, uint32_t uiGraphicsQuality, 
 
 namespace VnShaderCacheFile
 {
-constexpr uint32_t kMagic = 0x47534E56; // "VNSG"
-constexpr uint32_t kVersion = 1;
-constexpr size_t kHeaderSize = 64;
+constexpr size_t kHeaderSize = VnShaderCodeFile::kHeaderSize;
 
 // What a file must have been written for.
 struct Expect
@@ -49,19 +39,16 @@ struct Expect
     VnGpuShaderStage m_eStage = VnGpuShaderStage::Vertex;
 };
 
+// The stamp the generator writes for (and asks of) a file.
+VnShaderCodeFile::Stamp StampOf(const Expect& rExpect);
+// The settings word of the generator's settings at a graphics quality.
+uint32_t SettingsWord(const VnShaderGenSettings& rSettings, uint32_t uiGraphicsQuality);
+
 std::vector<uint8_t> Encode(const Expect& rExpect, uint32_t uiConstantUsage, const VnGpuCompiledShader& rShader);
 // False, with the reason in rsWhy, when the bytes are not a whole file written for rExpect.
 bool Decode(const uint8_t* pBytes, size_t uiSize, const Expect& rExpect, uint32_t& ruiConstantUsage,
             VnGpuCompiledShader& rShader, std::string& rsWhy);
 
-// Reads a file through the file manager. A missing file answers false quietly; a damaged or stale one answers
-// false and is reported.
-bool Load(VnFileManagerBase& rFiles, const char* pcPath, const Expect& rExpect, uint32_t& ruiConstantUsage,
-          VnGpuCompiledShader& rShader);
-// Writes a file (making its folder when missing); false when it cannot be written, which is not an error: the
-// program works for this run.
-bool Save(VnFileManagerBase& rFiles, const char* pcPath, const Expect& rExpect, uint32_t uiConstantUsage,
-          const VnGpuCompiledShader& rShader);
 } // namespace VnShaderCacheFile
 
 // The compiled pair of a program.
@@ -80,5 +67,5 @@ struct VnShaderCompiledPair
 // files. The text is generated for the lower of the settings' shader model and the profiles' model. pFiles may
 // be null (no files). False, with the compiler's messages in rsErrors, when there is no text or a shader does not
 // compile: the caller then draws with the fallback material.
-bool VnShaderLoadOrCompile(VnFileManagerBase* pFiles, const VnShaderKey& rKey, uint32_t uiGraphicsQuality,
+bool VnShaderLoadOrCompile(VnFileManager* pFiles, const VnShaderKey& rKey, uint32_t uiGraphicsQuality,
                            const VnShaderGenSettings& rSettings, VnShaderCompiledPair& rOut, std::string& rsErrors);

@@ -29,6 +29,7 @@
 #include "render/materials/VnTextureDevice.h"
 #include "render/materials/VnTextureManager.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestTextureWorld.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTempFolder.h"
 #include "tools/VnMaterialWriter.h"
@@ -37,28 +38,16 @@
 
 namespace
 {
-class TextureFileTest : public ::testing::Test
+// The shared texture world on a 16 x 16 back buffer, with a file manager over a temporary data root.
+class TextureFileTest : public VnTestTextureWorld
 {
 protected:
+    TextureFileTest() : VnTestTextureWorld(16, 16) {}
     void SetUp() override
     {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        VnRegisterRenderCoreTypes();
-        VnRegisterRenderMaterialsTypes();
-        ASSERT_GT(m_app->InstantiateTypes(), 0);
-        VnGpuPresentParameters params;
-        params.m_uiBackBufferWidth = 16;
-        params.m_uiBackBufferHeight = 16;
-        m_pDevice = VnGpuRecordingDevice::Create(params);
-        ASSERT_TRUE(m_pDevice);
-        VnTextureDeviceBinding::SetDevice(m_pDevice.get());
-        m_pTextures = VnTextureManager::GetInstance();
-        ASSERT_NE(m_pTextures, nullptr);
-        ASSERT_EQ(m_pTextures->Open(), 1);
-        ASSERT_EQ(m_pTextures->OnInit(), 1);
+        VnTestTextureWorld::SetUp();
+        if (HasFatalFailure()) return;
+        m_pTextures = m_pManager;
         m_pFiles = VnFileManager::GetInstance();
         ASSERT_NE(m_pFiles, nullptr);
         m_pRoot = std::make_unique<VnTestTempFolder>("vn_texfile");
@@ -67,16 +56,8 @@ protected:
     }
     void TearDown() override
     {
-        m_pFiles->Close();
-        m_pTextures->Close();
-        m_pTextures->Cleanup();
-        VnSeams::ResetAll();
-        m_app->GetUpdateList().Free();
-        m_app->GetFrameFlipList().Free();
-        VnTestRegistryEnd(m_app.get());
-        m_app.reset();
-        VnTextureDeviceBinding::SetDevice(nullptr);
-        m_pDevice.reset();
+        if (m_pFiles) m_pFiles->Close();
+        VnTestTextureWorld::TearDown();
         m_pRoot.reset();
     }
     // A .vpc in the data root holding the chunks.
@@ -108,8 +89,6 @@ protected:
         return dynamic_cast<VnDefTextureNode*>(found.Get());
     }
 
-    std::unique_ptr<VnApplication> m_app;
-    std::unique_ptr<VnGpuRecordingDevice> m_pDevice;
     VnTextureManager* m_pTextures = nullptr;
     VnFileManager* m_pFiles = nullptr;
     std::unique_ptr<VnTestTempFolder> m_pRoot;

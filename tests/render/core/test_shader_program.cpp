@@ -287,22 +287,22 @@ TEST_F(ShaderProgramTest, CompilesBothStagesWithProfilesByQualityAndKeepsTheCode
         EXPECT_NE(vs.find("pcd3dshader_b_11_22_33_44_1_66_55_GQ" + std::to_string(c.m_uiQuality) + "_vs"),
                   std::string::npos);
         const std::vector<uint8_t> bytes = ReadFile(vs);
-        ASSERT_GE(bytes.size(), 60u);
+        ASSERT_GE(bytes.size(), 64u);
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "VNSC");
-        EXPECT_EQ(bytes[8], 0); // vertex stage
-        EXPECT_EQ(bytes[44], c.m_uiQuality);
-        EXPECT_EQ(bytes[48] | (bytes[49] << 8), 0x1234); // the generator's mask
+        EXPECT_EQ(bytes[8], 0);                          // vertex stage
+        EXPECT_EQ(bytes[14], c.m_uiQuality);             // settings word, bits 16-23
+        EXPECT_EQ(bytes[52] | (bytes[53] << 8), 0x1234); // the generator's mask
         auto word = [&](size_t o) {
             return uint32_t(bytes[o]) | uint32_t(bytes[o + 1]) << 8 | uint32_t(bytes[o + 2]) << 16 |
                    uint32_t(bytes[o + 3]) << 24;
         };
-        EXPECT_EQ(word(4), 1u);
-        EXPECT_EQ(word(12), 0x0Bu); // key word 0
-        EXPECT_EQ(word(40), 1u);    // key word 7
-        EXPECT_EQ(word(52), bytes.size() - 60);
+        EXPECT_EQ(word(4), 2u);
+        EXPECT_EQ(word(20), 0x0Bu); // key word 0
+        EXPECT_EQ(word(48), 1u);    // key word 7
+        EXPECT_EQ(word(56), bytes.size() - 64);
         uint32_t uiFnv = 2166136261u;
-        for (size_t o = 60; o < bytes.size(); ++o) uiFnv = (uiFnv ^ bytes[o]) * 16777619u;
-        EXPECT_EQ(word(56), uiFnv);
+        for (size_t o = 64; o < bytes.size(); ++o) uiFnv = (uiFnv ^ bytes[o]) * 16777619u;
+        EXPECT_EQ(word(60), uiFnv);
         EXPECT_EQ(ReadFile(HostPath(*p, "_ps"))[8], 1);
     }
 }
@@ -341,9 +341,9 @@ TEST_F(ShaderProgramTest, DamagedCacheFileIsIgnoredAndWrittenAgain)
         const char* m_pcLogged;
     };
     std::vector<Damage> damages;
-    damages.push_back({"empty", {}, "damaged"});
-    damages.push_back({"header only", std::vector<uint8_t>(good.begin(), good.begin() + 60), "length"});
-    damages.push_back({"one byte short", std::vector<uint8_t>(good.begin(), good.end() - 1), "length"});
+    damages.push_back({"empty", {}, "shorter than its header"});
+    damages.push_back({"header only", std::vector<uint8_t>(good.begin(), good.begin() + 64), "cut or overlong"});
+    damages.push_back({"one byte short", std::vector<uint8_t>(good.begin(), good.end() - 1), "cut or overlong"});
     std::vector<uint8_t> flipped = good;
     flipped[good.size() / 2 + 30] ^= 0x40;
     damages.push_back({"a code byte changed", flipped, "damaged"});
@@ -351,7 +351,7 @@ TEST_F(ShaderProgramTest, DamagedCacheFileIsIgnoredAndWrittenAgain)
     magic[0] = 'X';
     damages.push_back({"wrong magic", magic, "not a shader cache file"});
     std::vector<uint8_t> key = good;
-    key[16] ^= 1;
+    key[24] ^= 1;
     damages.push_back({"another key", key, "another key"});
     std::vector<uint8_t> stage = good;
     stage[8] = 0;

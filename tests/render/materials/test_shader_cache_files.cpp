@@ -111,8 +111,8 @@ TEST(ShaderCacheFileFormat, HeaderAndRoundTrip)
     const VnShaderCacheFile::Expect Expect = SampleExpect();
     const std::vector<uint8_t> Bytes = VnShaderCacheFile::Encode(Expect, 0x2408, SampleShader());
     ASSERT_GT(Bytes.size(), 64u);
-    EXPECT_EQ(std::string(Bytes.begin(), Bytes.begin() + 4), "VNSG");
-    EXPECT_EQ(U32At(Bytes, 4), 1u);
+    EXPECT_EQ(std::string(Bytes.begin(), Bytes.begin() + 4), "VNSC");
+    EXPECT_EQ(U32At(Bytes, 4), 2u);
     EXPECT_EQ(U32At(Bytes, 8), 1u);           // pixel stage
     EXPECT_EQ(U32At(Bytes, 12), 0x00020303u); // model 3, normal and gloss maps, quality 2
     EXPECT_EQ(U32At(Bytes, 20), 0x0302u);     // key word 0

@@ -119,3 +119,30 @@ TEST_F(ShaderCachePrograms, ClosingEmptiesTheCacheAndTakesTheSeamOut)
     ASSERT_NE(pProgram, nullptr);
     EXPECT_EQ(pProgram->GetProgramNumber(), 0u);
 }
+
+// The generator's own compile step and the renderer's programs share their files: what one writes the other takes
+// without compiling.
+TEST_F(ShaderCachePrograms, ProgramsTakeTheFilesOfTheCompileStep)
+{
+    const VnShaderKey K = Key(Word0(1, false), {{2, 0, 0, 1}}, 0x1);
+    VnShaderCompiledPair Pair;
+    std::string sErrors;
+    ASSERT_TRUE(VnShaderLoadOrCompile(&m_Files, K, 2, VnShaderGenSettings(), Pair, sErrors)) << sErrors;
+    ASSERT_TRUE(HostFileExists(K, "_vs"));
+    const uint32_t uiCompiles = VnShaderProgram::GetCompileCount();
+    const uint32_t uiLoads = VnShaderProgram::GetCacheLoadCount();
+    VnTestLogCapture Log;
+    VnShaderProgram* pProgram = VnShaderCache::Get().GetProgram(nullptr, K, nullptr);
+    ASSERT_NE(pProgram, nullptr);
+    EXPECT_TRUE(pProgram->IsUsable());
+    EXPECT_EQ(VnShaderProgram::GetCompileCount(), uiCompiles) << Log.GetText();
+    EXPECT_EQ(VnShaderProgram::GetCacheLoadCount(), uiLoads + 2);
+    EXPECT_EQ(pProgram->GetConstantMask(), Pair.m_uiConstantUsage);
+
+    // And the other way: a key the programs compiled first is loaded by the compile step.
+    const VnShaderKey K2 = Key(Word0(1, false) | (1u << 24), {{2, 0, 0, 1}}, 0x1);
+    ASSERT_NE(VnShaderCache::Get().GetProgram(nullptr, K2, nullptr), nullptr);
+    ASSERT_TRUE(VnShaderLoadOrCompile(&m_Files, K2, 2, VnShaderGenSettings(), Pair, sErrors)) << sErrors;
+    EXPECT_TRUE(Pair.m_bVsFromFile);
+    EXPECT_TRUE(Pair.m_bPsFromFile);
+}

@@ -1,7 +1,5 @@
-// The texture tests' world: a fresh registry with the core, platform,
-// renderer-core and materials types, the texture manager made from it on a
-// recording device behind the renderer's state cache (4096 x 4096 textures,
-// no anisotropic magnification), and frame services the test moves by hand.
+// The materials' texture tests: the shared texture world (tests/support/engine/VnTestTextureWorld.h) on a
+// 64 x 32 back buffer, and helpers that make textures and read their levels back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,56 +25,15 @@
 #include "render/materials/VnTextureManager.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestTextureWorld.h"
 
 namespace vntextest
 {
-class TextureTest : public ::testing::Test
+// The shared texture world on a 64 x 32 back buffer, with the helpers of the materials' texture tests.
+class TextureTest : public VnTestTextureWorld
 {
 protected:
-    void SetUp() override
-    {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        VnRegisterRenderCoreTypes();
-        VnRegisterRenderMaterialsTypes();
-        ASSERT_GT(m_app->InstantiateTypes(), 0);
-        VnGpuPresentParameters params;
-        params.m_uiBackBufferWidth = 64;
-        params.m_uiBackBufferHeight = 32;
-        m_pDevice = VnGpuRecordingDevice::Create(params);
-        ASSERT_TRUE(m_pDevice);
-        m_pDevice->Caps().m_uiMaxTextureWidth = 4096;
-        m_pDevice->Caps().m_uiMaxTextureHeight = 4096;
-        m_pDevice->Caps().m_uiTextureFilterCaps = VnGpuFilterCaps_MinAnisotropic;
-        VnTextureDeviceBinding::SetDevice(m_pDevice.get());
-        VnTextureDeviceBinding::Settings() = VnTextureSettings();
-        VnGetRenderSettings().m_uiDetailLevel = 3;
-        VnGetRenderCaps().m_uiMaxTextureSize = 4096;
-        m_frame.m_uiFrame = 1;
-        m_frame.m_fDelta = 0.25f;
-        VnSeams::SetFrame(&m_frame);
-        m_pManager = VnTextureManager::GetInstance();
-        ASSERT_NE(m_pManager, nullptr);
-        ASSERT_EQ(m_pManager->Open(), 1);
-        ASSERT_EQ(m_pManager->OnInit(), 1);
-        m_pDevice->ClearCalls();
-    }
-    void TearDown() override
-    {
-        m_pManager->Close();
-        m_pManager->Cleanup();
-        VnSeams::ResetAll();
-        m_app->GetUpdateList().Free();
-        m_app->GetFrameFlipList().Free();
-        VnTestRegistryEnd(m_app.get());
-        m_app.reset();
-        VnTextureDeviceBinding::SetDevice(nullptr);
-        VnGetRenderCaps().m_uiMaxTextureSize = 0;
-        VnGetRenderSettings().m_uiDetailLevel = 3;
-        m_pDevice.reset();
-    }
+    TextureTest() : VnTestTextureWorld(64, 32) {}
 
     // A texture of the manager from 32-bit pixels.
     VnTNodeRef<VnDefTextureNode> Make(const char* pcName, uint32_t uiWidth, uint32_t uiHeight, uint32_t uiFlags,
@@ -118,11 +75,6 @@ protected:
         const float* pf = VnDeviceStateCache::Get().VertexRegisters() + 4 * uiRegister;
         return std::vector<float>(pf, pf + 4);
     }
-
-    std::unique_ptr<VnApplication> m_app;
-    std::unique_ptr<VnGpuRecordingDevice> m_pDevice;
-    VnTestFrameServices m_frame;
-    VnTextureManager* m_pManager = nullptr;
 };
 
 inline uint32_t MipWord(uint32_t uiMips) { return VnTextureFormatWord::SetMips(0, uiMips); }

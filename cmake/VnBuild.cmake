@@ -46,12 +46,22 @@ option(VN_TESTS_PER_PROGRAM "Register each test program with ctest only as one t
 # program takes them from one precompiled header, made once per build by a
 # program of its own (GCC accepts a precompiled header only where it was
 # compiled with the same flags, so the donor is a program like the tests).
+# Under the sanitizers the test programs' own code is compiled without
+# optimisation: it is most of the build (assertion macros expand to a great
+# deal of code that the optimiser then works through at twice the cost of an
+# unsanitized build), while the engine code it exercises keeps -O1 and every
+# check of the sanitizers. Test code runs for seconds; its compile took minutes.
+set(VN_TEST_CODE_OPTIONS)
+if(VN_SANITIZE)
+  set(VN_TEST_CODE_OPTIONS -O0)
+endif()
+
 function(vn_use_test_pch target)
   if(NOT TARGET vn_test_pch)
     file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/vn_test_pch.cpp CONTENT "int main()\n{\n    return 0;\n}\n")
     add_executable(vn_test_pch EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/vn_test_pch.cpp)
     target_link_libraries(vn_test_pch PRIVATE GTest::gtest GTest::gmock)
-    target_compile_options(vn_test_pch PRIVATE ${VN_WARNINGS})
+    target_compile_options(vn_test_pch PRIVATE ${VN_WARNINGS} ${VN_TEST_CODE_OPTIONS})
     target_precompile_headers(vn_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>)
   endif()
   target_precompile_headers(${target} REUSE_FROM vn_test_pch)
@@ -108,7 +118,7 @@ function(vn_add_subsystem name folder)
     endif()
     add_executable(${target}_tests ${test_srcs})
     target_link_libraries(${target}_tests PRIVATE ${target} ${support} GTest::gtest GTest::gtest_main GTest::gmock)
-    target_compile_options(${target}_tests PRIVATE ${VN_WARNINGS})
+    target_compile_options(${target}_tests PRIVATE ${VN_WARNINGS} ${VN_TEST_CODE_OPTIONS})
     set_target_properties(${target}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     if(A_NO_UNITY)
       set_target_properties(${target}_tests PROPERTIES UNITY_BUILD OFF)

@@ -218,7 +218,9 @@ TEST_F(DeviceWindowManagerTest, AWindowWithItsOwnPresentWindowShowsItsFrameThere
         m_pManager->PresentWindow(pOwn);
         const std::vector<int64_t> windows = PresentsToWindows(*m_pDevice);
         ASSERT_EQ(windows.size(), c.m_uiPresents);
-        if (c.m_uiPresents) EXPECT_EQ(windows[0], iHandle);
+        if (c.m_uiPresents) {
+            EXPECT_EQ(windows[0], iHandle);
+        }
         EXPECT_EQ(m_pDevice->GetPresentCount(), uiPresents + c.m_uiPresents);
         m_pManager->SetSceneActive(0);
         if (c.m_bSwitchPending) m_pManager->RequestWindowed();
@@ -344,10 +346,12 @@ TEST_F(DeviceWindowManagerTest, RenderTargetsAreACubesFaceOrATexturesMipLevel)
         m_pManager->SetRenderTarget(c.m_pTexture, c.m_uiFace, 1);
         EXPECT_EQ(m_pDevice->CountCalls("SetRenderTarget"), 1u);
         for (const VnGpuCall& rCall : m_pDevice->GetCalls()) {
-            if (rCall.m_sName == "SetRenderTarget")
+            if (rCall.m_sName == "SetRenderTarget") {
                 EXPECT_EQ(rCall.m_Args.at(1), VnGpuCallObserver::Arg(c.m_pExpected));
-            if (rCall.m_sName == "SetDepthStencilSurface")
+            }
+            if (rCall.m_sName == "SetDepthStencilSurface") {
                 EXPECT_EQ(rCall.m_Args.at(0), VnGpuCallObserver::Arg(m_pManager->GetDisplay().GetShadowDepthSurface()));
+            }
         }
         EXPECT_EQ(m_pManager->GetTargetWidth(), c.m_uiWidth);
         EXPECT_EQ(m_pManager->GetTargetHeight(), c.m_uiHeight);

@@ -492,7 +492,9 @@ TEST_F(EntityLights, UpdateAppliesTheChannelOfAnActiveAnimatorOnly)
         pEntity->SetAnimatorChannel(rCase.iChannel);
         pEntity->Update();
         ASSERT_EQ(animator->m_Applied.size(), rCase.uiApplied);
-        if (rCase.uiApplied) EXPECT_EQ(animator->m_Applied[0], pEntity);
+        if (rCase.uiApplied) {
+            EXPECT_EQ(animator->m_Applied[0], pEntity);
+        }
         // An entity with a channel keeps updating.
         EXPECT_EQ((pEntity->GetExtFlags() & VN_EF_DISABLE_UPDATE) != 0, rCase.iChannel == -1);
     }

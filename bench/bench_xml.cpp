@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
-#include <malloc.h>
 #if VN_BENCH_PUGIXML
 #include <pugixml.hpp>
 #endif

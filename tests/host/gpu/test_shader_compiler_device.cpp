@@ -1,6 +1,5 @@
 // Programs shaped like the renderer's, compiled here and drawn through the OpenGL device.
 #include "host/gpu/VnGpuGLDevice.h"
-#include "host/gpu/VnGpuShaderCompiler.h"
 #include "tests/support/host/VnTestGL.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestShaderTexts.h"
@@ -70,38 +69,13 @@ TEST_F(ShaderCompilerDevice, EngineShapedProgramDrawsThroughTheDevice)
 {
     std::string sText = kHeader;
     sText += kBody;
-    VnGpuCompiledShader Vs;
-    VnGpuCompiledShader Ps;
-    std::string sErrors;
-    ASSERT_TRUE(VnGpuShaderCompiler::Compile(Source(VnGpuShaderStage::Vertex, sText, "vs_3_0"), Vs, sErrors))
-        << sErrors;
-    ASSERT_TRUE(VnGpuShaderCompiler::Compile(Source(VnGpuShaderStage::Pixel, sText, "ps_3_0"), Ps, sErrors)) << sErrors;
-    VnGpuShader* pVs = nullptr;
-    VnGpuShader* pPs = nullptr;
-    ASSERT_EQ(m_pDevice->CreateVertexShader(Vs, &pVs), VnGpu_OK);
-    ASSERT_EQ(m_pDevice->CreatePixelShader(Ps, &pPs), VnGpu_OK);
     const VnGpuVertexElement Decl[] = {
         {0, 0, VnGpuDecl_Float4, 0, VnGpuDeclUsage_Position, 0},
         {0, 16, VnGpuDecl_Float4, 0, VnGpuDeclUsage_TexCoord, 0},
         VnGpuDeclEnd,
     };
-    VnGpuVertexDeclaration* pDecl = nullptr;
-    ASSERT_EQ(m_pDevice->CreateVertexDeclaration(Decl, &pDecl), VnGpu_OK);
-    m_pDevice->SetVertexShader(Own(pVs));
-    m_pDevice->SetPixelShader(Own(pPs));
-    m_pDevice->SetVertexDeclaration(Own(pDecl));
-
-    VnGpuTexture* pTarget = nullptr;
-    ASSERT_EQ(m_pDevice->CreateTexture(kCompilerW, kCompilerH, 1, VnGpuUsage_RenderTarget, VnGpuFmt_A32B32G32R32F,
-                                       VnGpuPool_Default, &pTarget),
-              VnGpu_OK);
-    Own(pTarget);
     VnGpuSurface* pSurface = nullptr;
-    ASSERT_EQ(pTarget->GetSurfaceLevel(0, &pSurface), VnGpu_OK);
-    pSurface->Release();
-    ASSERT_EQ(m_pDevice->SetRenderTarget(0, pSurface), VnGpu_OK);
-    m_pDevice->SetRenderState(VnGpuRS_ZEnable, 0);
-    m_pDevice->SetRenderState(VnGpuRS_CullMode, VnGpuCull_None);
+    ASSERT_TRUE(VnTestBindShadersAndFloatTarget(*m_pDevice, sText, Decl, kCompilerW, kCompilerH, m_Owned, pSurface));
 
     // m_LocalToClipWVP = scale by 0.55 with translation (0.5, -0.5): c1..c4 hold its columns. The edges fall
     // between pixel centres, so only the shaders decide what this test sees.

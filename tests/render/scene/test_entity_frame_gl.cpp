@@ -7,8 +7,8 @@
 #include <string>
 
 #include "host/gpu/VnGpuGLDevice.h"
-#include "host/gpu/VnGpuShaderCompiler.h"
 #include "test_entity_frame_fixture.h"
+#include "tests/support/host/VnTestGL.h"
 #include "tests/support/host/VnTestShaderTexts.h"
 
 namespace
@@ -82,12 +82,6 @@ protected:
         m_pGL.reset();
         EntityFrameTest::TearDown();
     }
-    template <class T>
-    T* Own(T* p)
-    {
-        m_Owned.push_back(p);
-        return p;
-    }
     VnSgLightNode* SceneLight(uint32_t uiFlags, const float afColour[3])
     {
         VnTNodeRef<VnDefLightNode> definition = m_pLights->CreateLightDefinition();
@@ -113,37 +107,11 @@ TEST_F(EntityFrameGL, ALitEntityThroughTheWindowGivesTheHandWorkedColour)
     // Shaders and the float target.
     std::string sText = VnShaderTest::kHeader;
     sText += kLitQuad;
-    VnGpuCompiledShader vs, ps;
-    std::string sErrors;
-    ASSERT_TRUE(
-        VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Vertex, sText, "vs_3_0"), vs, sErrors))
-        << sErrors;
-    ASSERT_TRUE(
-        VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Pixel, sText, "ps_3_0"), ps, sErrors))
-        << sErrors;
-    VnGpuShader* pVs = nullptr;
-    VnGpuShader* pPs = nullptr;
-    ASSERT_EQ(m_pGL->CreateVertexShader(vs, &pVs), VnGpu_OK);
-    ASSERT_EQ(m_pGL->CreatePixelShader(ps, &pPs), VnGpu_OK);
     const VnGpuVertexElement aDecl[] = {{0, 0, VnGpuDecl_Float3, 0, VnGpuDeclUsage_Position, 0},
                                         {0, 16, VnGpuDecl_D3DColor, 0, VnGpuDeclUsage_Color, 0},
                                         VnGpuDeclEnd};
-    VnGpuVertexDeclaration* pDecl = nullptr;
-    ASSERT_EQ(m_pGL->CreateVertexDeclaration(aDecl, &pDecl), VnGpu_OK);
-    m_pGL->SetVertexShader(Own(pVs));
-    m_pGL->SetPixelShader(Own(pPs));
-    m_pGL->SetVertexDeclaration(Own(pDecl));
-    VnGpuTexture* pTarget = nullptr;
-    ASSERT_EQ(m_pGL->CreateTexture(kGlWidth, kGlHeight, 1, VnGpuUsage_RenderTarget, VnGpuFmt_A32B32G32R32F,
-                                   VnGpuPool_Default, &pTarget),
-              VnGpu_OK);
-    Own(pTarget);
     VnGpuSurface* pSurface = nullptr;
-    ASSERT_EQ(pTarget->GetSurfaceLevel(0, &pSurface), VnGpu_OK);
-    pSurface->Release();
-    ASSERT_EQ(m_pGL->SetRenderTarget(0, pSurface), VnGpu_OK);
-    m_pGL->SetRenderState(VnGpuRS_ZEnable, 0);
-    m_pGL->SetRenderState(VnGpuRS_CullMode, VnGpuCull_None);
+    ASSERT_TRUE(VnTestBindShadersAndFloatTarget(*m_pGL, sText, aDecl, kGlWidth, kGlHeight, m_Owned, pSurface));
     ASSERT_EQ(m_pGL->Clear(0, nullptr, 1, 0, 1.0f, 0), VnGpu_OK);
 
     // The entity at (0, 0, 10): a quad on its local face z = -1 from -4.5 to

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "host/gpu/VnGpuShaderCompiler.h"
 #include "render/core/VnDeviceStateCache.h"
 #include "render/scene/VnMeshDraw.h"
 #include "render/scene/VnResEntity.h"
@@ -67,38 +66,12 @@ TEST_F(MeshPixels, LeftHalfQuadTakesItsColourAndConstant)
 {
     std::string sText = VnShaderTest::kHeader;
     sText += kBody;
-    VnGpuCompiledShader vs, ps;
-    std::string sErrors;
-    ASSERT_TRUE(
-        VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Vertex, sText, "vs_3_0"), vs, sErrors))
-        << sErrors;
-    ASSERT_TRUE(
-        VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Pixel, sText, "ps_3_0"), ps, sErrors))
-        << sErrors;
-    VnGpuShader* pVs = nullptr;
-    VnGpuShader* pPs = nullptr;
-    ASSERT_EQ(m_pDevice->CreateVertexShader(vs, &pVs), VnGpu_OK);
-    ASSERT_EQ(m_pDevice->CreatePixelShader(ps, &pPs), VnGpu_OK);
     // The interleaved vertex: position (16 bytes) then the colour word.
     const VnGpuVertexElement aDecl[] = {{0, 0, VnGpuDecl_Float3, 0, VnGpuDeclUsage_Position, 0},
                                         {0, 16, VnGpuDecl_D3DColor, 0, VnGpuDeclUsage_Color, 0},
                                         VnGpuDeclEnd};
-    VnGpuVertexDeclaration* pDecl = nullptr;
-    ASSERT_EQ(m_pDevice->CreateVertexDeclaration(aDecl, &pDecl), VnGpu_OK);
-    m_pDevice->SetVertexShader(Own(pVs));
-    m_pDevice->SetPixelShader(Own(pPs));
-    m_pDevice->SetVertexDeclaration(Own(pDecl));
-    VnGpuTexture* pTarget = nullptr;
-    ASSERT_EQ(m_pDevice->CreateTexture(kWidth, kHeight, 1, VnGpuUsage_RenderTarget, VnGpuFmt_A32B32G32R32F,
-                                       VnGpuPool_Default, &pTarget),
-              VnGpu_OK);
-    Own(pTarget);
     VnGpuSurface* pSurface = nullptr;
-    ASSERT_EQ(pTarget->GetSurfaceLevel(0, &pSurface), VnGpu_OK);
-    pSurface->Release();
-    ASSERT_EQ(m_pDevice->SetRenderTarget(0, pSurface), VnGpu_OK);
-    m_pDevice->SetRenderState(VnGpuRS_ZEnable, 0);
-    m_pDevice->SetRenderState(VnGpuRS_CullMode, VnGpuCull_None);
+    ASSERT_TRUE(VnTestBindShadersAndFloatTarget(*m_pDevice, sText, aDecl, kWidth, kHeight, m_Owned, pSurface));
     ASSERT_EQ(m_pDevice->Clear(0, nullptr, 1, 0, 1.0f, 0), VnGpu_OK);
 
     // A quad over the left half of the target, its edges between pixel centres; green vertices.

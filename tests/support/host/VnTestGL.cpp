@@ -1,5 +1,8 @@
 #include "tests/support/host/VnTestGL.h"
 
+#include "host/gpu/VnGpuShaderCompiler.h"
+#include "tests/support/host/VnTestShaderTexts.h"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
@@ -81,6 +84,45 @@ private:
     std::string m_sWhy;
 };
 } // namespace
+
+::testing::AssertionResult VnTestBindShadersAndFloatTarget(VnGpuDevice& rDevice, const std::string& sText,
+                                                           const VnGpuVertexElement* pDecl, uint32_t uiWidth,
+                                                           uint32_t uiHeight, std::vector<VnGpuResource*>& rOwned,
+                                                           VnGpuSurface*& rpTarget)
+{
+    VnGpuCompiledShader vs, ps;
+    std::string sErrors;
+    if (!VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Vertex, sText, "vs_3_0"), vs, sErrors))
+        return ::testing::AssertionFailure() << "vertex shader: " << sErrors;
+    if (!VnGpuShaderCompiler::Compile(VnShaderTest::Source(VnGpuShaderStage::Pixel, sText, "ps_3_0"), ps, sErrors))
+        return ::testing::AssertionFailure() << "pixel shader: " << sErrors;
+    VnGpuShader* pVs = nullptr;
+    VnGpuShader* pPs = nullptr;
+    if (rDevice.CreateVertexShader(vs, &pVs) != VnGpu_OK) return ::testing::AssertionFailure() << "CreateVertexShader";
+    rOwned.push_back(pVs);
+    if (rDevice.CreatePixelShader(ps, &pPs) != VnGpu_OK) return ::testing::AssertionFailure() << "CreatePixelShader";
+    rOwned.push_back(pPs);
+    VnGpuVertexDeclaration* pDeclaration = nullptr;
+    if (rDevice.CreateVertexDeclaration(pDecl, &pDeclaration) != VnGpu_OK)
+        return ::testing::AssertionFailure() << "CreateVertexDeclaration";
+    rOwned.push_back(pDeclaration);
+    rDevice.SetVertexShader(pVs);
+    rDevice.SetPixelShader(pPs);
+    rDevice.SetVertexDeclaration(pDeclaration);
+
+    VnGpuTexture* pTarget = nullptr;
+    if (rDevice.CreateTexture(uiWidth, uiHeight, 1, VnGpuUsage_RenderTarget, VnGpuFmt_A32B32G32R32F, VnGpuPool_Default,
+                              &pTarget) != VnGpu_OK)
+        return ::testing::AssertionFailure() << "CreateTexture of the float target";
+    rOwned.push_back(pTarget);
+    rpTarget = nullptr;
+    if (pTarget->GetSurfaceLevel(0, &rpTarget) != VnGpu_OK) return ::testing::AssertionFailure() << "GetSurfaceLevel";
+    rpTarget->Release(); // the texture keeps its surface
+    if (rDevice.SetRenderTarget(0, rpTarget) != VnGpu_OK) return ::testing::AssertionFailure() << "SetRenderTarget";
+    rDevice.SetRenderState(VnGpuRS_ZEnable, 0);
+    rDevice.SetRenderState(VnGpuRS_CullMode, VnGpuCull_None);
+    return ::testing::AssertionSuccess();
+}
 
 bool VnTestMakeGLContextCurrent(std::string& rsWhy)
 {

@@ -37,6 +37,16 @@ protected:
     std::vector<VnGpuResource*> m_Owned;
 };
 
+// Compiles VS_main and PS_main of a shader text for model 3 and binds them with
+// the vertex declaration; then makes a float (A32B32G32R32F) render target of
+// the given size and binds it with depth testing and culling off. What it makes
+// goes to rOwned, to be released by the caller; rpTarget is the target's
+// surface (the texture keeps it). A failure names its step.
+::testing::AssertionResult VnTestBindShadersAndFloatTarget(VnGpuDevice& rDevice, const std::string& sText,
+                                                           const VnGpuVertexElement* pDecl, uint32_t uiWidth,
+                                                           uint32_t uiHeight, std::vector<VnGpuResource*>& rOwned,
+                                                           VnGpuSurface*& rpTarget);
+
 // A bare OpenGL 4.5 core context through EGL (surfaceless Mesa), for proving
 // GLSL without the device. Made once per program and made current again on
 // every call, as other tests may make their own current. False, with the reason

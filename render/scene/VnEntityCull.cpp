@@ -34,7 +34,6 @@ constexpr uint32_t kEcListGlow = 1u << 4;
 // Cull word: the parent lay wholly inside.
 constexpr uint32_t kEcCullParentInside = 1u << 16;
 constexpr uint32_t kEcDefProjectorReceiver = 1u << 7;
-constexpr uint32_t kEcBaseArea = 1u << 27;
 // Bit 10 of the default option word becomes command flag bit 20.
 constexpr uint32_t kEcOptionBit10 = 1u << 10;
 constexpr uint32_t kEcMaxPvsLines = 16;
@@ -258,7 +257,8 @@ void EcSubmit(const EcContext& ctx, VnResEntity* pMesh, VnMeshSection& s)
     float fKey = 0.0f;
     if (VnGetRenderSettings().m_auiSortMode[uiList] != VN_SORT_NONE) {
         if (bForced || (uiDefLayer == 0 && uiSectionLayerBits == 0)) {
-            const VnEntityBounds* pBox = EcBox(ctx, (pEntity->GetBaseFlags() & kEcBaseArea) ? s.m_uiBoundsIndex : 0u);
+            const VnEntityBounds* pBox =
+                EcBox(ctx, (pEntity->GetBaseFlags() & VN_BF_ENTITY_AREA) ? s.m_uiBoundsIndex : 0u);
             const float fD2 = pBox ? EcDistanceSq(ctx.vEye, pBox->m_vWorldMin, pBox->m_vWorldMax) : 0.0f;
             fKey = (pEntity->m_fSortBias + fD2) * 8.0f - fLayer;
         } else {

@@ -32,8 +32,6 @@ constexpr uint32_t kEfSavedGlobalMask = 0xFFu << kEfSavedGlobalShift;
 constexpr uint32_t kEfViewMask = 0x3u;
 // The window kinds an entity must allow (reflector, render target, cube environment, shadow map).
 constexpr uint32_t kEfWindowKinds = (1u << 7) | (1u << 8) | (1u << 9) | (1u << 14);
-// Base flag 27: the entity is an area (it is lit and sized as one).
-constexpr uint32_t kEfBaseArea = 1u << 27;
 // Extension flag 13: no sampling of the pre-lit volumes.
 constexpr uint32_t kEfExtNoSampling = 1u << 13;
 constexpr uint32_t kEfDefNoFog = 1u << 1;
@@ -501,7 +499,7 @@ void VnSgEntityNode::BuildFrameConstants(VnEntityFrameRecord& rRecord, uint32_t 
     VnEntityFrameServices& rShadows = VnSeams::EntityFrame();
     VnLightManager* pLights = VnLightManager::GetInstance();
     if (GetBaseFlags() & VN_BF_RUNTIME_LIT) {
-        if (!(GetBaseFlags() & kEfBaseArea)) {
+        if (!(GetBaseFlags() & VN_BF_ENTITY_AREA)) {
             VnAabb box;
             box.SetEmpty();
             GetBounds(box);

@@ -40,6 +40,9 @@ struct VnShaderConstantChain
 // 4 x uiCount floats from the update buffer's arena (16-byte aligned), or null.
 float* VnAllocFrameConstants(uint32_t uiRegisters);
 
+// Base flag 27: the entity is an area (it is lit, sized and tested as one).
+inline constexpr uint32_t VN_BF_ENTITY_AREA = 1u << 27;
+
 // ---------------------------------------------------------------------------
 // Frame records and links
 

@@ -18,9 +18,8 @@ namespace
 {
 constexpr float kLcDegrees = 0.017453292f;
 constexpr float kLcEpsilon = 1.1920929e-07f;
-// Render flag 13: no runtime lighting; base flag 27: an area.
+// Render flag 13: no runtime lighting.
 constexpr uint32_t kLcRenderNoRuntime = 1u << 13;
-constexpr uint32_t kLcBaseArea = 1u << 27;
 
 float LcClamp01(float f) { return f > 1.0f ? 1.0f : (f > 0.0f ? f : 0.0f); }
 } // namespace
@@ -63,7 +62,7 @@ void VnLightManager::GatherEntityLights(VnSgEntityNode* pEntity, VnEntityFrameRe
     in.vWorldMin = box.m_vMin;
     in.vWorldMax = box.m_vMax;
     in.bNoRuntimeLighting = (pEntity->m_uiRenderFlags & kLcRenderNoRuntime) != 0;
-    in.bIsArea = (pEntity->GetBaseFlags() & kLcBaseArea) != 0;
+    in.bIsArea = (pEntity->GetBaseFlags() & VN_BF_ENTITY_AREA) != 0;
     for (int c = 0; c < 4; ++c) in.afAmbientScale[c] = pEntity->m_afAmbientScale[c];
     in.fWindowScalar = 0.0f;
     in.uiBuffer = uiBuffer;

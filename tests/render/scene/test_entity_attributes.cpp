@@ -20,24 +20,19 @@
 #include "render/scene/VnMaterialInstance.h"
 #include "render/scene/VnRenderSceneTypes.h"
 #include "render/scene/VnSgEntityNode.h"
+#include "test_scene_types_fixture.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
-void VnRegisterCoreTypes();
-
 namespace
 {
-class EntityAttributeTest : public ::testing::Test
+class EntityAttributeTest : public SceneTypesTest
 {
 protected:
     void SetUp() override
     {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterRenderCoreTypes();
-        VnRegisterRenderSceneTypes();
-        ASSERT_GT(m_app->InstantiateTypes(), 0);
+        SceneTypesTest::SetUp();
+        if (HasFatalFailure()) return;
         m_pManager = VnEntityManager::GetInstance();
         ASSERT_NE(m_pManager, nullptr);
     }
@@ -45,8 +40,7 @@ protected:
     {
         VnAttributeTypeRegistry::Get().GetFixups().Clear();
         m_Nodes.clear();
-        VnTestRegistryEnd(m_app.get());
-        m_app.reset();
+        SceneTypesTest::TearDown();
     }
     // The names a class declares itself, in order.
     static std::vector<std::string> OwnNames(VnTypeRecord* pType)
@@ -87,7 +81,6 @@ protected:
         return document;
     }
 
-    std::unique_ptr<VnApplication> m_app;
     VnEntityManager* m_pManager = nullptr;
     std::vector<VnNodeRef> m_Nodes;
 };

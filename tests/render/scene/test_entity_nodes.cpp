@@ -24,24 +24,19 @@
 #include "render/scene/VnResEntity.h"
 #include "render/scene/VnSHLighting.h"
 #include "render/scene/VnSgEntityNode.h"
+#include "test_scene_types_fixture.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
-void VnRegisterCoreTypes();
-
 namespace
 {
-class EntityTest : public ::testing::Test
+class EntityTest : public SceneTypesTest
 {
 protected:
     void SetUp() override
     {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterRenderCoreTypes();
-        VnRegisterRenderSceneTypes();
-        ASSERT_GT(m_app->InstantiateTypes(), 0);
+        SceneTypesTest::SetUp();
+        if (HasFatalFailure()) return;
         m_pManager = VnEntityManager::GetInstance();
         ASSERT_NE(m_pManager, nullptr);
         VnGpuPresentParameters params;
@@ -61,8 +56,7 @@ protected:
         VnGetMeshDeviceCache().Reset();
         m_pDevice.reset();
         m_app->GetUpdateList().Free();
-        VnTestRegistryEnd(m_app.get());
-        m_app.reset();
+        SceneTypesTest::TearDown();
     }
     VnNodeBase* Material(const char* pcName)
     {
@@ -119,7 +113,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<VnApplication> m_app;
     VnEntityManager* m_pManager = nullptr;
     std::unique_ptr<VnGpuRecordingDevice> m_pDevice;
     std::vector<VnNodeRef> m_Nodes;

@@ -14,9 +14,8 @@
 #include "render/scene/VnLightManager.h"
 #include "render/scene/VnLightNode.h"
 #include "render/scene/VnRenderSceneTypes.h"
+#include "test_scene_types_fixture.h"
 #include "tests/support/engine/VnTestRegistry.h"
-
-void VnRegisterCoreTypes();
 
 namespace
 {
@@ -27,17 +26,13 @@ public:
     VnSgTransformNode* m_pCamera = nullptr;
 };
 
-class LightTest : public ::testing::Test
+class LightTest : public SceneTypesTest
 {
 protected:
     void SetUp() override
     {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterRenderCoreTypes();
-        VnRegisterRenderSceneTypes();
-        ASSERT_GT(m_app->InstantiateTypes(), 0);
+        SceneTypesTest::SetUp();
+        if (HasFatalFailure()) return;
         m_pManager = VnLightManager::GetInstance();
         ASSERT_NE(m_pManager, nullptr);
         m_pManager->SetBaseFlags(m_pManager->GetBaseFlags() | VN_BF_ENABLED);
@@ -51,8 +46,7 @@ protected:
         m_Nodes.clear();
         VnSeams::ResetAll();
         m_app->GetUpdateList().Free();
-        VnTestRegistryEnd(m_app.get());
-        m_app.reset();
+        SceneTypesTest::TearDown();
     }
     // A light instance of a new definition, placed at the position (world matrix of both buffers).
     VnSgLightNode* Light(uint32_t uiFlags, float fRadius, const VnVector4& vAt, float fColour = 1.0f)
@@ -75,7 +69,6 @@ protected:
         ASSERT_EQ(m_pManager->GetStacks().AppendActiveLight(0, pLight, pLight->m_fLightIntensity), 1);
     }
 
-    std::unique_ptr<VnApplication> m_app;
     VnLightManager* m_pManager = nullptr;
     std::vector<VnNodeRef> m_Nodes;
     VnLightGatherInput m_Input;

@@ -19,9 +19,8 @@
 #include "render/scene/VnEntityManager.h"
 #include "render/scene/VnRenderSceneTypes.h"
 #include "render/scene/VnResEntity.h"
+#include "test_scene_types_fixture.h"
 #include "tests/support/engine/VnTestRegistry.h"
-
-void VnRegisterCoreTypes();
 
 namespace
 {
@@ -33,17 +32,13 @@ public:
     std::vector<std::string> m_Rendered;
 };
 
-class RuntimeEntityTest : public ::testing::Test
+class RuntimeEntityTest : public SceneTypesTest
 {
 protected:
     void SetUp() override
     {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterRenderCoreTypes();
-        VnRegisterRenderSceneTypes();
-        ASSERT_GT(m_app->InstantiateTypes(), 0);
+        SceneTypesTest::SetUp();
+        if (HasFatalFailure()) return;
         m_pWindows = VnWindowManagerBase::GetInstance();
         ASSERT_NE(m_pWindows, nullptr);
         m_window = new VnSgWindowNode();
@@ -56,8 +51,7 @@ protected:
         m_window = nullptr;
         m_Nodes.clear();
         m_probe = nullptr;
-        VnTestRegistryEnd(m_app.get());
-        m_app.reset();
+        SceneTypesTest::TearDown();
     }
     // A renderable runtime-entity instance that reports its render step.
     VnTNodeRef<VnSgNode> Instance(VnDefEntityNode* pDefinition, const char* pcName)
@@ -83,7 +77,6 @@ protected:
     void CubeWindow(bool bOn) { m_window->SetFlags(bOn ? VN_WF_CUBE_ENV_RENDER : 0u, VN_WF_CUBE_ENV_RENDER); }
 
     static constexpr uint32_t kMask = VN_BF_ENABLED | VN_BF_ACTIVE_RENDER;
-    std::unique_ptr<VnApplication> m_app;
     VnWindowManagerBase* m_pWindows = nullptr;
     VnTNodeRef<VnSgWindowNode> m_window;
     VnTNodeRef<RuntimeRenderProbe> m_probe;

@@ -1,0 +1,36 @@
+// The registry with the core, renderer-core and scene types, instantiated by an
+// application. Derived fixtures call SetUp first and TearDown last, after
+// dropping the nodes they hold.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/VnApplication.h"
+#include "render/core/VnRenderCoreTypes.h"
+#include "render/scene/VnRenderSceneTypes.h"
+#include "tests/support/engine/VnTestRegistry.h"
+
+void VnRegisterCoreTypes();
+
+class SceneTypesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VnTestRegistryBegin();
+        m_app = std::make_unique<VnApplication>();
+        VnRegisterCoreTypes();
+        VnRegisterRenderCoreTypes();
+        VnRegisterRenderSceneTypes();
+        ASSERT_GT(m_app->InstantiateTypes(), 0);
+    }
+    void TearDown() override
+    {
+        VnTestRegistryEnd(m_app.get());
+        m_app.reset();
+    }
+
+    std::unique_ptr<VnApplication> m_app;
+};

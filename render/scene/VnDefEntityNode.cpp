@@ -23,6 +23,18 @@ VnDefEntityNode::~VnDefEntityNode() { m_aPvsVolumes.RemoveAll(); }
 
 VnResEntity* VnDefEntityNode::GetMesh() const { return dynamic_cast<VnResEntity*>(GetResource()); }
 
+void VnDefEntityNode::AddInstanceBounds(VnSgEntityNode& rInstance) const
+{
+    VnVector4 vMin(VN_AABB_EMPTY_MIN, VN_AABB_EMPTY_MIN, VN_AABB_EMPTY_MIN, 0.0f);
+    VnVector4 vMax(VN_AABB_EMPTY_MAX, VN_AABB_EMPTY_MAX, VN_AABB_EMPTY_MAX, 0.0f);
+    if (VnResEntity* pMesh = GetMesh()) {
+        vMin = pMesh->m_vLocalMin;
+        vMax = pMesh->m_vLocalMax;
+        rInstance.AddMaterialInstanceSet();
+    }
+    rInstance.AddBounds(vMin, vMax);
+}
+
 int VnDefEntityNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                                     int iCreateChildren)
 {
@@ -39,14 +51,7 @@ int VnDefEntityNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, c
     instance->m_Scatter = m_Scatter;
     instance->m_Colours.CopyForInstance(m_Colours);
 
-    VnVector4 vMin(VN_AABB_EMPTY_MIN, VN_AABB_EMPTY_MIN, VN_AABB_EMPTY_MIN, 0.0f);
-    VnVector4 vMax(VN_AABB_EMPTY_MAX, VN_AABB_EMPTY_MAX, VN_AABB_EMPTY_MAX, 0.0f);
-    if (VnResEntity* pMesh = GetMesh()) {
-        vMin = pMesh->m_vLocalMin;
-        vMax = pMesh->m_vLocalMax;
-        instance->AddMaterialInstanceSet();
-    }
-    instance->AddBounds(vMin, vMax);
+    AddInstanceBounds(*instance);
 
     uint32_t& ruiFlags = instance->m_uiRenderFlags;
     SetDefBit(ruiFlags, VN_RF_RESET_LIGHT_STACK, (m_uiRenderDefFlags & VN_RDF_RESET_LIGHT_STACK) != 0);

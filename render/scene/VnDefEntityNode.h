@@ -36,6 +36,9 @@ public:
     // material-instance set, and the render flags mapped from the definition flags.
     int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                        int iCreateChildren) override;
+    // An instance's first bounds entry: the mesh's local box, with the first
+    // material-instance set, or the empty box without a mesh.
+    void AddInstanceBounds(VnSgEntityNode& rInstance) const;
 
     // A new registered definition with a new resource, filled by CopyTo.
     virtual VnTNodeRef<VnDefEntityNode> Duplicate();

@@ -2,7 +2,6 @@
 
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
-#include "render/scene/VnResEntity.h"
 
 namespace
 {
@@ -37,14 +36,7 @@ int VnDefRuntimeEntityNodeBase::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32
 
     instance->m_Fog = m_Fog;
     instance->m_Scatter = m_Scatter;
-    VnVector4 vMin(VN_AABB_EMPTY_MIN, VN_AABB_EMPTY_MIN, VN_AABB_EMPTY_MIN, 0.0f);
-    VnVector4 vMax(VN_AABB_EMPTY_MAX, VN_AABB_EMPTY_MAX, VN_AABB_EMPTY_MAX, 0.0f);
-    if (VnResEntity* pMesh = GetMesh()) {
-        vMin = pMesh->m_vLocalMin;
-        vMax = pMesh->m_vLocalMax;
-        instance->AddMaterialInstanceSet();
-    }
-    instance->AddBounds(vMin, vMax);
+    AddInstanceBounds(*instance);
     instance->m_uiRenderFlags = RuntimeWithBit(instance->m_uiRenderFlags, VN_RF_RESET_LIGHT_STACK,
                                                (m_uiRenderDefFlags & VN_RDF_RESET_LIGHT_STACK) != 0);
     out = instance.Get();

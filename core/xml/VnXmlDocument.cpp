@@ -237,22 +237,30 @@ public:
     static void operator delete(void* pElement) { VnXmlElementArena::Give(pElement); }
 };
 
-// Each element's room starts with the block it came from.
-constexpr size_t XML_ARENA_PREFIX = 16;
+// Each element's room starts with the block it came from (a string's block
+// starts with it too: the block is the strings' foreign owner).
+constexpr size_t XML_ARENA_PREFIX = 8;
 constexpr size_t XML_ARENA_FIRST_BLOCK = 4096;
 constexpr size_t XML_ARENA_LARGEST_BLOCK = 65536;
+// Longer texts get blocks of their own from the heap, so that one of them
+// does not leave most of an arena block unused.
+constexpr uint32_t XML_ARENA_LONGEST_STRING = 1024;
+static_assert(XML_ARENA_PREFIX == VnString::FOREIGN_PREFIX, "elements and strings start with their block");
+static_assert(alignof(VnXmlArenaElement) <= XML_ARENA_PREFIX, "elements are 8-byte aligned");
 
 } // namespace
 
 // A block's count starts at a value no block can hold elements for, which
-// stands for the arena while it fills the block; each deleted element takes
-// one off. Leaving the block takes off the start value less the elements
-// taken, so the count reaches zero once the arena has left and the last
-// element is gone. Taking an element touches no shared count.
-struct VnXmlElementArena::Block
+// stands for the arena while it fills the block; each deleted element or
+// released string takes one off. Leaving the block takes off the start value
+// less the pieces taken, so the count reaches zero once the arena has left and
+// the last piece is gone. Taking a piece touches no shared count.
+struct VnXmlElementArena::Block : VnString::ForeignOwner
 {
     static constexpr size_t FILLING = SIZE_MAX / 2;
     std::atomic<size_t> uiCount;
+
+    explicit Block() : VnString::ForeignOwner{&ReleaseString}, uiCount(FILLING) {}
 
     void Release(size_t uiCount)
     {
@@ -261,6 +269,7 @@ struct VnXmlElementArena::Block
             ::operator delete(static_cast<void*>(this));
         }
     }
+    static void ReleaseString(VnString::ForeignOwner* pOwner) { static_cast<Block*>(pOwner)->Release(1); }
 };
 
 VnXmlElementArena::~VnXmlElementArena() { LeaveBlock(); }
@@ -273,24 +282,24 @@ void VnXmlElementArena::LeaveBlock()
     m_pcNext = m_pcEnd = nullptr;
 }
 
+void VnXmlElementArena::NewBlock(size_t uiSlot)
+{
+    LeaveBlock();
+    // Small documents take small blocks; large ones grow to the largest.
+    size_t uiBlockSize = m_uiNextBlockSize ? m_uiNextBlockSize : XML_ARENA_FIRST_BLOCK;
+    if (uiBlockSize < XML_ARENA_LARGEST_BLOCK) m_uiNextBlockSize = uiBlockSize * 2;
+    const size_t uiHead = (sizeof(Block) + 7) & ~static_cast<size_t>(7);
+    if (uiBlockSize < uiHead + uiSlot) uiBlockSize = uiHead + uiSlot;
+    char* pcBlock = static_cast<char*>(::operator new(uiBlockSize)); // object memory, as elements always were
+    m_pBlock = new (pcBlock) Block();
+    m_pcNext = pcBlock + uiHead;
+    m_pcEnd = pcBlock + uiBlockSize;
+    m_uiTaken = 0;
+}
+
 void* VnXmlElementArena::Take(size_t uiSize)
 {
-    const size_t uiSlot = XML_ARENA_PREFIX + ((uiSize + 15) & ~static_cast<size_t>(15));
-    if (static_cast<size_t>(m_pcEnd - m_pcNext) < uiSlot) {
-        LeaveBlock();
-        // Small documents take small blocks; large ones grow to the largest.
-        size_t uiBlockSize = m_uiNextBlockSize ? m_uiNextBlockSize : XML_ARENA_FIRST_BLOCK;
-        if (uiBlockSize < XML_ARENA_LARGEST_BLOCK) m_uiNextBlockSize = uiBlockSize * 2;
-        if (uiBlockSize < XML_ARENA_PREFIX + uiSlot) uiBlockSize = XML_ARENA_PREFIX + uiSlot;
-        char* pcBlock = static_cast<char*>(::operator new(uiBlockSize)); // object memory, as elements always were
-        m_pBlock = new (pcBlock) Block{{Block::FILLING}};
-        m_pcNext = pcBlock + XML_ARENA_PREFIX;
-        m_pcEnd = pcBlock + uiBlockSize;
-        m_uiTaken = 0;
-    }
-    char* pcSlot = m_pcNext;
-    m_pcNext += uiSlot;
-    ++m_uiTaken;
+    char* pcSlot = TakeSlot(XML_ARENA_PREFIX + ((uiSize + 7) & ~static_cast<size_t>(7)));
     std::memcpy(pcSlot, &m_pBlock, sizeof(m_pBlock));
     return pcSlot + XML_ARENA_PREFIX;
 }
@@ -303,38 +312,14 @@ void VnXmlElementArena::Give(void* pElement)
     pBlock->Release(1);
 }
 
-void VnXmlDocumentBuilder::SetTag(VnAttribute& element, const char* pcName, size_t uiLength)
+void VnXmlElementArena::SetString(VnString& out, const char* pcText, uint32_t uiLength)
 {
-    // The first and the last eight bytes: with the length they are the whole
-    // of a tag of up to sixteen characters, so most tags compare as three words.
-    uint64_t uiHead = 0;
-    uint64_t uiTail = 0;
-    if (uiLength >= 8) {
-        std::memcpy(&uiHead, pcName, 8);
-        std::memcpy(&uiTail, pcName + uiLength - 8, 8);
-    } else {
-        for (size_t i = 0; i < uiLength; ++i)
-            uiHead |= static_cast<uint64_t>(static_cast<unsigned char>(pcName[i])) << (8 * i);
+    if (uiLength > XML_ARENA_LONGEST_STRING) {
+        out = VnString(pcText, uiLength);
+        return;
     }
-    uint64_t uiMix = (uiHead * 0x9E3779B97F4A7C15ull) ^ (uiTail * 0xC2B2AE3D27D4EB4Full) ^ uiLength;
-    uiMix ^= uiMix >> 29;
-    const uint32_t uiHash = static_cast<uint32_t>(uiMix ^ (uiMix >> 32));
-    // A short probe: a tag that finds no room is made on its own.
-    for (uint32_t i = 0; i < 4; ++i) {
-        TagSlot& slot = m_aTags[(uiHash + i) & (TAG_SLOTS - 1)];
-        if (slot.tag.IsNull()) {
-            slot.tag = VnString(pcName, static_cast<uint32_t>(uiLength));
-            slot.uiHead = uiHead;
-            slot.uiTail = uiTail;
-            slot.uiLength = uiLength;
-        }
-        if (slot.uiHead == uiHead && slot.uiTail == uiTail && slot.uiLength == uiLength &&
-            (uiLength <= 16 || std::memcmp(slot.tag.GetCStr(), pcName, uiLength) == 0)) {
-            element.SetName(slot.tag);
-            return;
-        }
-    }
-    element.SetName(pcName);
+    char* pcSlot = TakeSlot((VnString::GetForeignBlockSize(uiLength) + 7) & ~static_cast<size_t>(7));
+    out.AssignForeign(pcSlot, m_pBlock, pcText, uiLength);
 }
 
 int VnXmlDocumentBuilder::StartElement(VnXmlParseContext* pContext, const char* pcName)
@@ -344,7 +329,8 @@ int VnXmlDocumentBuilder::StartElement(VnXmlParseContext* pContext, const char* 
         pElement = new (m_elements) VnXmlArenaElement; // no "()": the constructor sets every member, no zeroing first
         // The reader gives the name's length; a context made elsewhere may not.
         const size_t uiLength = pContext->uiNameLength || !pcName[0] ? pContext->uiNameLength : std::strlen(pcName);
-        SetTag(*pElement, pcName, uiLength);
+        m_elements.SetString(pElement->GetNameRef(), pcName,
+                             uiLength > 0xFFFFFFF0u ? 0xFFFFFFF0u : static_cast<uint32_t>(uiLength));
         m_apChildren.push_back(pElement);
         if (!pContext->pParent->pParent) m_pDocument->m_aRecordLines.push_back(pContext->iLine);
     } else {
@@ -388,8 +374,9 @@ int VnXmlDocumentBuilder::Text(VnXmlParseContext* pContext, const char* pcText, 
     auto* pElement = static_cast<VnAttribute*>(pContext->pUser);
     if (pElement->GetValueText().IsEmpty()) {
         const size_t uiCount = uiLength - 1;
-        pElement->GetValueTextRef() =
-            VnString(pcText, uiCount > 0xFFFFFFF0u ? 0xFFFFFFF0u : static_cast<uint32_t>(uiCount));
+        // The text ends at its first zero byte, as a C string would.
+        const uint32_t uiChars = static_cast<uint32_t>(strnlen(pcText, uiCount > 0xFFFFFFF0u ? 0xFFFFFFF0u : uiCount));
+        m_elements.SetString(pElement->GetValueTextRef(), pcText, uiChars);
     }
     return 1;
 }
@@ -457,13 +444,14 @@ int VnXmlDocument::Load(VnStream* pStream)
         // Checked before the tree is touched, so that a bad file leaves the
         // elements already there as they are.
         VnXmlParseHandler check;
-        if (!VnXmlParse(pText.get(), uiSize, &check, pScratch.get(), uiScratchSize, nullptr)) return fail(check);
+        if (!VnXmlParseReusingScratch(pText.get(), uiSize, &check, pScratch.get(), uiScratchSize, nullptr))
+            return fail(check);
     }
     VnXmlDocumentBuilder builder(this);
     // Lines of the root's children so far (a load into a document that holds
     // elements appends to them).
     m_aRecordLines.resize(m_root.GetChildCount());
-    const int iParsed = VnXmlParse(pText.get(), uiSize, &builder, pScratch.get(), uiScratchSize, nullptr);
+    const int iParsed = VnXmlParseReusingScratch(pText.get(), uiSize, &builder, pScratch.get(), uiScratchSize, nullptr);
     builder.Finish();
     if (!iParsed) {
         if (bWasEmpty) Clear();

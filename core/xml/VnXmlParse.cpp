@@ -92,8 +92,10 @@ static_assert(VN_XML_MAX_DEPTH % CONTEXT_BLOCK == 0, "the depth limit is a whole
 class VnXmlReader
 {
 public:
-    VnXmlReader(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, char* pcScratch, size_t uiScratchSize)
-        : m_pHandler(pHandler), m_pcOutStart(pcScratch), m_pcOut(pcScratch), m_pcOutEnd(pcScratch + uiScratchSize)
+    VnXmlReader(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, char* pcScratch, size_t uiScratchSize,
+                bool bReuse)
+        : m_pHandler(pHandler), m_pcOutStart(pcScratch), m_pcOut(pcScratch), m_pcOutEnd(pcScratch + uiScratchSize),
+          m_pcOutPeak(pcScratch), m_bReuse(bReuse)
     {
         m_in.pcStart = reinterpret_cast<const unsigned char*>(pcText);
         m_in.pcPos = m_in.pcStart;
@@ -253,6 +255,15 @@ private:
     {
         m_pHandler->EndElement(pContext);
         --m_iDepth;
+        // The element's marker sits right before its name.
+        Rewind(m_pcOutStart + (pContext->pcName - 1 - m_pcOutStart));
+    }
+    // When the scratch is reused, what the handler has been given is dropped.
+    void Rewind(char* pcTo)
+    {
+        if (!m_bReuse) return;
+        if (m_pcOut > m_pcOutPeak) m_pcOutPeak = m_pcOut;
+        m_pcOut = pcTo;
     }
 
     VnXmlParseHandler* m_pHandler;
@@ -260,6 +271,8 @@ private:
     char* m_pcOutStart;
     char* m_pcOut;
     char* m_pcOutEnd;
+    char* m_pcOutPeak; // the most in use at once (the scratch reused)
+    bool m_bReuse;
     bool m_bOutOfScratch = false;
     // The open elements, innermost last.
     VnXmlParseContext* ContextAt(int iDepth)
@@ -434,6 +447,7 @@ bool VnXmlReader::ReadCData(VnXmlParseContext* pParent)
     }
     if (!Put(0)) return false;
     m_pHandler->Text(pParent, pcText, uiCount + 1);
+    Rewind(pcText);
     return true;
 }
 
@@ -520,6 +534,7 @@ bool VnXmlReader::OpenElement(VnXmlParseContext* pParent)
 
 bool VnXmlReader::ReadAttribute(VnXmlParseContext* pContext)
 {
+    char* const pcMark = m_pcOut;
     if (!Put(MARK_ATTRIBUTE)) return false;
     const int iLine = m_in.iLine;
     const char* pcName = ReadName();
@@ -564,6 +579,7 @@ bool VnXmlReader::ReadAttribute(VnXmlParseContext* pContext)
     }
     if (!Put(0)) return false;
     m_pHandler->Attribute(pContext, pcName, pcValue);
+    Rewind(pcMark);
     return true;
 }
 
@@ -596,6 +612,7 @@ bool VnXmlReader::ReadText(VnXmlParseContext* pContext)
     const size_t uiCount = static_cast<size_t>(m_pcOut - pcText);
     if (!Put(0)) return false;
     m_pHandler->Text(pContext, pcText, uiCount + 1);
+    Rewind(pcText);
     return true;
 }
 
@@ -650,8 +667,25 @@ int VnXmlReader::Run(size_t* puiUsed)
         }
         if (!ReadMarkup(nullptr)) return 0;
     }
-    if (puiUsed) *puiUsed = static_cast<size_t>(m_pcOut - m_pcOutStart);
+    if (m_pcOut > m_pcOutPeak) m_pcOutPeak = m_pcOut;
+    if (puiUsed) *puiUsed = static_cast<size_t>(m_pcOutPeak - m_pcOutStart);
     return 1;
+}
+
+} // namespace
+
+namespace
+{
+
+int VnXmlParseWith(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, char* pcScratch,
+                   size_t uiScratchSize, size_t* puiUsed, bool bReuse)
+{
+    if (puiUsed) *puiUsed = 0;
+    if (!pHandler) return 0;
+    if (!pcText) uiLength = 0;
+    if (!pcScratch) uiScratchSize = 0;
+    VnXmlReader reader(pcText ? pcText : "", uiLength, pHandler, pcScratch, uiScratchSize, bReuse);
+    return reader.Run(puiUsed);
 }
 
 } // namespace
@@ -659,10 +693,11 @@ int VnXmlReader::Run(size_t* puiUsed)
 int VnXmlParse(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, char* pcScratch, size_t uiScratchSize,
                size_t* puiUsed)
 {
-    if (puiUsed) *puiUsed = 0;
-    if (!pHandler) return 0;
-    if (!pcText) uiLength = 0;
-    if (!pcScratch) uiScratchSize = 0;
-    VnXmlReader reader(pcText ? pcText : "", uiLength, pHandler, pcScratch, uiScratchSize);
-    return reader.Run(puiUsed);
+    return VnXmlParseWith(pcText, uiLength, pHandler, pcScratch, uiScratchSize, puiUsed, false);
+}
+
+int VnXmlParseReusingScratch(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, char* pcScratch,
+                             size_t uiScratchSize, size_t* puiUsed)
+{
+    return VnXmlParseWith(pcText, uiLength, pHandler, pcScratch, uiScratchSize, puiUsed, true);
 }

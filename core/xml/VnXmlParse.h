@@ -85,3 +85,11 @@ size_t VnXmlGetScratchSize(size_t uiLength);
 // (the parse then fails).
 int VnXmlParse(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, char* pcScratch, size_t uiScratchSize,
                size_t* puiUsed);
+
+// The same for a handler that copies what it keeps: a text's or an
+// attribute's bytes last only through its callback and an element's name
+// until the element ends, so the scratch is used as a stack and only the few
+// pages at its start are touched (and stay in the cache), whatever the size
+// of the text. *puiUsed gets the most scratch bytes in use at once.
+int VnXmlParseReusingScratch(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, char* pcScratch,
+                             size_t uiScratchSize, size_t* puiUsed);

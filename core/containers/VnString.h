@@ -105,6 +105,18 @@ public:
     {
         return m_pcText ? GetHeader()->uiRefCount.load(std::memory_order_relaxed) & ~FOREIGN_COUNT : 0;
     }
+    // Shares other's block as an assignment would, raising its count without
+    // an interlocked add: only for a block that no other thread can reach yet
+    // (one made by a document load that has not returned).
+    void ShareUnpublished(const VnString& other)
+    {
+        if (m_pcText == other.m_pcText) return;
+        Release();
+        m_pcText = other.m_pcText;
+        if (!m_pcText) return;
+        std::atomic<uint32_t>& count = GetHeader()->uiRefCount;
+        count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
     // True when the block belongs to another allocator.
     bool IsForeign() const
     {

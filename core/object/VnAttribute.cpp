@@ -90,8 +90,6 @@ float VnAttributeType::GetMaxFloat() const { return BitsFloat(m_uiMax); }
 // ---------------------------------------------------------------------------
 // Attributes
 
-VnAttribute::VnAttribute() : m_children(1) {}
-
 VnAttribute::~VnAttribute()
 {
     DeleteChildren();
@@ -221,6 +219,23 @@ void VnAttribute::AppendChild(VnAttribute* pChild)
     if (!pChild) return;
     pChild->m_pParent = this;
     m_children.Add(pChild);
+}
+
+void VnAttribute::AppendChildren(VnAttribute* const* ppChildren, uint32_t uiCount)
+{
+    ReserveChildren(uiCount);
+    for (uint32_t i = 0; i < uiCount; ++i) {
+        if (!ppChildren[i]) continue;
+        ppChildren[i]->m_pParent = this;
+        m_children.Add(ppChildren[i]);
+    }
+}
+
+void VnAttribute::AdoptChildren(VnAttribute** ppStorage, uint32_t uiCount)
+{
+    VN_ASSERT(m_children.IsEmpty());
+    for (uint32_t i = 0; i < uiCount; ++i) ppStorage[i]->m_pParent = this;
+    m_children.SetExternalStorage(ppStorage, uiCount, uiCount);
 }
 
 void VnAttribute::DeleteChildren()

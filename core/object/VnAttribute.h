@@ -139,7 +139,7 @@ class VnAttributeTypeHandler;
 class VnAttribute
 {
 public:
-    VnAttribute();
+    VnAttribute() : m_children(1) {}
     virtual ~VnAttribute();
 
     VnAttribute(const VnAttribute&) = delete;
@@ -198,6 +198,13 @@ public:
     // Makes room for uiCount more children at once, so that appending that
     // many (a reader that has gathered them) grows the list once.
     void ReserveChildren(uint32_t uiCount) { m_children.SetCapacity(m_children.GetCount() + uiCount); }
+    // Appends uiCount existing attributes at once (takes ownership).
+    void AppendChildren(VnAttribute* const* ppChildren, uint32_t uiCount);
+    // Takes uiCount attributes as its children, their pointers kept in
+    // ppStorage as they are: storage that the caller keeps until this
+    // attribute is deleted (a loaded document's lists). Only for an attribute
+    // without children; a later append copies the list out first.
+    void AdoptChildren(VnAttribute** ppStorage, uint32_t uiCount);
 
     void* GetMember() const { return m_pBinding ? m_pBinding->pMember : nullptr; }
     void SetMember(void* pMember) { Bound().pMember = pMember; }

@@ -231,10 +231,20 @@ void WriteTree(VnXmlOutput& out, const VnAttribute& root)
 class VnXmlArenaElement final : public VnAttribute
 {
 public:
+    ~VnXmlArenaElement() override
+    {
+        // The child list lies in an arena block: the children go before it does.
+        if (!m_ppChildStorage) return;
+        DeleteChildren();
+        VnXmlElementArena::Give(m_ppChildStorage);
+    }
+
     static void* operator new(size_t uiSize, VnXmlElementArena& arena) { return arena.Take(uiSize); }
     // Only reached when the constructor throws.
     static void operator delete(void* pElement, VnXmlElementArena&) { VnXmlElementArena::Give(pElement); }
     static void operator delete(void* pElement) { VnXmlElementArena::Give(pElement); }
+
+    VnAttribute** m_ppChildStorage = nullptr; // taken from the arena with the children
 };
 
 // Each element's room starts with the block it came from (a string's block
@@ -322,15 +332,51 @@ void VnXmlElementArena::SetString(VnString& out, const char* pcText, uint32_t ui
     out.AssignForeign(pcSlot, m_pBlock, pcText, uiLength);
 }
 
+void VnXmlDocumentBuilder::SetTag(VnAttribute& element, const char* pcName, size_t uiLength)
+{
+    const uint32_t uiChars = uiLength > 0xFFFFFFF0u ? 0xFFFFFFF0u : static_cast<uint32_t>(uiLength);
+    // The first and the last eight bytes: with the length they are the whole
+    // of a tag of up to sixteen characters, so most tags compare as three words.
+    uint64_t uiHead = 0;
+    uint64_t uiTail = 0;
+    if (uiChars >= 8) {
+        std::memcpy(&uiHead, pcName, 8);
+        std::memcpy(&uiTail, pcName + uiChars - 8, 8);
+    } else {
+        for (size_t i = 0; i < uiChars; ++i)
+            uiHead |= static_cast<uint64_t>(static_cast<unsigned char>(pcName[i])) << (8 * i);
+    }
+    uint64_t uiMix = (uiHead * 0x9E3779B97F4A7C15ull) ^ (uiTail * 0xC2B2AE3D27D4EB4Full) ^ uiChars;
+    uiMix ^= uiMix >> 29;
+    const uint32_t uiHash = static_cast<uint32_t>(uiMix ^ (uiMix >> 32));
+    // A short probe: a tag that finds no room is made on its own.
+    for (uint32_t i = 0; i < 4; ++i) {
+        TagSlot& slot = m_aTags[(uiHash + i) & (TAG_SLOTS - 1)];
+        if (slot.tag.IsNull()) {
+            m_elements.SetString(slot.tag, pcName, uiChars);
+            slot.uiHead = uiHead;
+            slot.uiTail = uiTail;
+            slot.uiLength = uiChars;
+        }
+        if (slot.uiHead == uiHead && slot.uiTail == uiTail && slot.uiLength == uiChars &&
+            (uiChars <= 16 || std::memcmp(slot.tag.GetCStr(), pcName, uiChars) == 0)) {
+            // The tag's block was made by this load: no other thread holds it.
+            element.GetNameRef().ShareUnpublished(slot.tag);
+            return;
+        }
+    }
+    m_elements.SetString(element.GetNameRef(), pcName, uiChars);
+}
+
 int VnXmlDocumentBuilder::StartElement(VnXmlParseContext* pContext, const char* pcName)
 {
     VnAttribute* pElement;
-    if (pContext->pParent) {
+    const bool bFromArena = pContext->pParent != nullptr;
+    if (bFromArena) {
         pElement = new (m_elements) VnXmlArenaElement; // no "()": the constructor sets every member, no zeroing first
         // The reader gives the name's length; a context made elsewhere may not.
         const size_t uiLength = pContext->uiNameLength || !pcName[0] ? pContext->uiNameLength : std::strlen(pcName);
-        m_elements.SetString(pElement->GetNameRef(), pcName,
-                             uiLength > 0xFFFFFFF0u ? 0xFFFFFFF0u : static_cast<uint32_t>(uiLength));
+        SetTag(*pElement, pcName, uiLength);
         m_apChildren.push_back(pElement);
         if (!pContext->pParent->pParent) m_pDocument->m_aRecordLines.push_back(pContext->iLine);
     } else {
@@ -339,7 +385,7 @@ int VnXmlDocumentBuilder::StartElement(VnXmlParseContext* pContext, const char* 
         pElement = &m_pDocument->GetRoot();
         pElement->SetName(pcName);
     }
-    m_open.push_back(OpenElement{pElement, m_apChildren.size()});
+    m_open.push_back(OpenElement{pElement, m_apChildren.size(), bFromArena});
     pContext->pUser = pElement;
     return 1;
 }
@@ -355,11 +401,19 @@ void VnXmlDocumentBuilder::CloseElement()
     const OpenElement open = m_open.back();
     m_open.pop_back();
     const size_t uiCount = m_apChildren.size() - open.uiFirstChild;
-    if (uiCount) {
-        open.pElement->ReserveChildren(static_cast<uint32_t>(uiCount));
-        for (size_t i = open.uiFirstChild; i < m_apChildren.size(); ++i) open.pElement->AppendChild(m_apChildren[i]);
-        m_apChildren.resize(open.uiFirstChild);
+    if (!uiCount) return;
+    VnAttribute* const* ppChildren = m_apChildren.data() + open.uiFirstChild;
+    if (open.bFromArena) {
+        // The list lives in the arena beside the elements, sized once.
+        auto* pElement = static_cast<VnXmlArenaElement*>(open.pElement);
+        auto** ppStorage = static_cast<VnAttribute**>(m_elements.Take(uiCount * sizeof(VnAttribute*)));
+        std::memcpy(ppStorage, ppChildren, uiCount * sizeof(VnAttribute*));
+        pElement->m_ppChildStorage = ppStorage;
+        pElement->AdoptChildren(ppStorage, static_cast<uint32_t>(uiCount));
+    } else {
+        open.pElement->AppendChildren(ppChildren, static_cast<uint32_t>(uiCount));
     }
+    m_apChildren.resize(open.uiFirstChild);
 }
 
 void VnXmlDocumentBuilder::Finish()

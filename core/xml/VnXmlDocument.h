@@ -80,7 +80,20 @@ public:
     void Finish();
 
 private:
+    // A document repeats a few tags many times: each distinct tag is made once
+    // and its elements share its text.
+    void SetTag(VnAttribute& element, const char* pcName, size_t uiLength);
+
     VnXmlDocument* m_pDocument;
+    static constexpr uint32_t TAG_SLOTS = 256; // a power of two
+    struct TagSlot
+    {
+        VnString tag;
+        uint64_t uiHead = 0; // the first eight bytes (fewer: zeros above)
+        uint64_t uiTail = 0; // the last eight bytes (none below eight characters)
+        size_t uiLength = 0;
+    };
+    TagSlot m_aTags[TAG_SLOTS];
     VnXmlElementArena m_elements;
     // An element's children are gathered until it ends and then appended at
     // once, so that its child list is sized once instead of regrown.
@@ -88,6 +101,7 @@ private:
     {
         VnAttribute* pElement;
         size_t uiFirstChild; // in m_apChildren
+        bool bFromArena;     // the root is the document's own
     };
     std::vector<OpenElement> m_open;
     std::vector<VnAttribute*> m_apChildren;

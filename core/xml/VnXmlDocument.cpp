@@ -342,9 +342,16 @@ void VnXmlDocumentBuilder::SetTag(VnAttribute& element, const char* pcName, size
     if (uiChars >= 8) {
         std::memcpy(&uiHead, pcName, 8);
         std::memcpy(&uiTail, pcName + uiChars - 8, 8);
-    } else {
-        for (size_t i = 0; i < uiChars; ++i)
-            uiHead |= static_cast<uint64_t>(static_cast<unsigned char>(pcName[i])) << (8 * i);
+    } else if (uiChars >= 4) {
+        // Two overlapping words; the bytes they share are the same.
+        uint32_t uiLow;
+        uint32_t uiHigh;
+        std::memcpy(&uiLow, pcName, 4);
+        std::memcpy(&uiHigh, pcName + uiChars - 4, 4);
+        uiHead = uiLow | (static_cast<uint64_t>(uiHigh) << (8 * (uiChars - 4)));
+    } else if (uiChars > 0) {
+        const auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(pcName[i])); };
+        uiHead = byte(0) | (byte(uiChars / 2) << (8 * (uiChars / 2))) | (byte(uiChars - 1) << (8 * (uiChars - 1)));
     }
     uint64_t uiMix = (uiHead * 0x9E3779B97F4A7C15ull) ^ (uiTail * 0xC2B2AE3D27D4EB4Full) ^ uiChars;
     uiMix ^= uiMix >> 29;
@@ -478,8 +485,8 @@ int VnXmlDocument::Load(VnStream* pStream)
         return 0;
     }
     // Blanks stand for whatever a translating stream does not fill: it gives
-    // fewer characters than it consumes bytes.
-    std::memset(pText.get(), ' ', uiSize);
+    // fewer characters than it consumes bytes. Other streams fill it all.
+    if (pStream->TranslatesOnRead()) std::memset(pText.get(), ' ', uiSize);
     size_t uiConsumed = 0;
     pStream->Read(uiSize, pText.get(), &uiConsumed);
     if (uiConsumed != uiSize) {

@@ -511,7 +511,8 @@ bool VnXmlReader::OpenElement(VnXmlParseContext* pParent)
     m_pHandler->StartElement(pContext, pcName);
 
     for (;;) {
-        SkipBlanks();
+        // Most headers end right after the name.
+        if (!AtEnd() && VnXmlIsBlank(*m_in.pcPos)) SkipBlanks();
         if (AtEnd()) {
             m_pHandler->SetError(iLine, "End of file in node \"%s\" header.", pcName);
             return false;
@@ -592,11 +593,24 @@ bool VnXmlReader::ReadText(VnXmlParseContext* pContext)
     // (Position and line are kept apart: copying the whole cursor right after
     // its fields were written stalls the load.)
     const unsigned char* const pcBlanks = m_in.pcPos;
-    const int iBlanksLine = m_in.iLine;
-    SkipBlanks();
-    if (AtEnd() || *m_in.pcPos == '<') return true;
-    m_in.pcPos = pcBlanks;
-    m_in.iLine = iBlanksLine;
+    if (VnXmlIsBlank(*pcBlanks)) {
+        const int iBlanksLine = m_in.iLine;
+        SkipBlanks();
+        if (AtEnd() || *m_in.pcPos == '<') return true;
+        m_in.pcPos = pcBlanks;
+        m_in.iLine = iBlanksLine;
+    }
+    if (m_bReuse) {
+        // A text in which nothing is decoded (no entity, CR or line break) is
+        // handed over where it lies, not copied.
+        const unsigned char* const pcStop = FindStop(m_in.pcPos, m_in.pcEnd, '<', '&', '\r', '\n');
+        if (pcStop == m_in.pcEnd || *pcStop == '<') {
+            const size_t uiCount = static_cast<size_t>(pcStop - m_in.pcPos);
+            m_pHandler->Text(pContext, reinterpret_cast<const char*>(m_in.pcPos), uiCount + 1);
+            m_in.pcPos = pcStop;
+            return true;
+        }
+    }
     for (;;) {
         if (!CopyPlain('<')) return false;
         if (AtEnd()) break;

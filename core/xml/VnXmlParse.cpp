@@ -84,6 +84,36 @@ inline int CountBits(unsigned uiMask)
     return iCount;
 }
 
+// The first '<', '&' or CR in [pc, pcEnd), or pcEnd, with the LFs before it
+// added to iLines: a text that only these end is the same decoded as written.
+inline const unsigned char* FindTextEnd(const unsigned char* pc, const unsigned char* pcEnd, int& iLines)
+{
+    int iCount = 0;
+#if defined(__SSE2__)
+    const __m128i vLt = _mm_set1_epi8('<');
+    const __m128i vAmp = _mm_set1_epi8('&');
+    const __m128i vCr = _mm_set1_epi8('\r');
+    const __m128i vLf = _mm_set1_epi8('\n');
+    while (pcEnd - pc >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pc));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vLt), _mm_cmpeq_epi8(x, vAmp)), _mm_cmpeq_epi8(x, vCr));
+        const unsigned uiStops = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        unsigned uiLf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, vLf)));
+        if (uiStops) {
+            const unsigned uiRun = static_cast<unsigned>(__builtin_ctz(uiStops));
+            iLines += iCount + CountBits(uiLf & ((1u << uiRun) - 1u));
+            return pc + uiRun;
+        }
+        iCount += CountBits(uiLf);
+        pc += 16;
+    }
+#endif
+    while (pc < pcEnd && *pc != '<' && *pc != '&' && *pc != '\r') iCount += *pc++ == '\n';
+    iLines += iCount;
+    return pc;
+}
+
 // Open elements are kept in blocks that never move (children point to their
 // parents): the first block lives in the reader, deeper levels get theirs on demand.
 constexpr int CONTEXT_BLOCK = 32;
@@ -601,13 +631,15 @@ bool VnXmlReader::ReadText(VnXmlParseContext* pContext)
         m_in.iLine = iBlanksLine;
     }
     if (m_bReuse) {
-        // A text in which nothing is decoded (no entity, CR or line break) is
-        // handed over where it lies, not copied.
-        const unsigned char* const pcStop = FindStop(m_in.pcPos, m_in.pcEnd, '<', '&', '\r', '\n');
+        // A text in which nothing is decoded (no entity or CR: an LF reads as
+        // itself) is handed over where it lies, not copied.
+        int iLine = m_in.iLine;
+        const unsigned char* const pcStop = FindTextEnd(m_in.pcPos, m_in.pcEnd, iLine);
         if (pcStop == m_in.pcEnd || *pcStop == '<') {
             const size_t uiCount = static_cast<size_t>(pcStop - m_in.pcPos);
             m_pHandler->Text(pContext, reinterpret_cast<const char*>(m_in.pcPos), uiCount + 1);
             m_in.pcPos = pcStop;
+            m_in.iLine = iLine;
             return true;
         }
     }

@@ -1,5 +1,8 @@
 // XML throughput on a generated project-like file of about 10 MB: the bare
 // reader, a whole document load (reader and tree building), and a save.
+// Compare loads with pugixml's by CPU time, in one run, pinned to one core:
+//   taskset -c 6 bench_xml --benchmark_filter='LoadFile' --benchmark_repetitions=10
+//     --benchmark_enable_random_interleaving=true
 //
 // Built with pugixml found (only ever as this benchmark's peer), whole
 // document loads of the same bytes run beside pugixml's: the generated
@@ -260,6 +263,24 @@ void BM_XmlParseFile(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
+// The reader as a load runs it: the scratch reused as a stack, texts that
+// need no decoding handed over in place.
+void BM_XmlParseReusingScratchFile(benchmark::State& state)
+{
+    std::string name;
+    const std::string& text = LoadInput(state.range(0), name);
+    std::vector<char> scratch(VnXmlGetScratchSize(text.size()));
+    for (auto _ : state) {
+        VnXmlParseHandler handler;
+        const int iResult =
+            VnXmlParseReusingScratch(text.data(), text.size(), &handler, scratch.data(), scratch.size(), nullptr);
+        if (!iResult) state.SkipWithError("the engine's reader refused the file");
+        benchmark::DoNotOptimize(iResult);
+    }
+    state.SetLabel(name);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
 #if VN_BENCH_PUGIXML
 void BM_PugixmlLoadFile(benchmark::State& state)
 {
@@ -287,6 +308,7 @@ void FileArguments(benchmark::internal::Benchmark* pBench)
 
 BENCHMARK(BM_XmlLoadFile)->Apply(FileArguments)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XmlParseFile)->Apply(FileArguments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlParseReusingScratchFile)->Apply(FileArguments)->Unit(benchmark::kMillisecond);
 #if VN_BENCH_PUGIXML
 BENCHMARK(BM_PugixmlLoadFile)->Apply(FileArguments)->Unit(benchmark::kMillisecond);
 #endif

@@ -620,6 +620,10 @@ TEST(XmlDocument, TextsKeepTheirLinesAndEndAtAZeroByte)
     EXPECT_EQ(LoadText(bad, "<r>\n<a>1\n2\n3</a>\n<b>&bad;</b></r>"), 0);
     EXPECT_EQ(bad.GetErrorLine(), 5);
     EXPECT_STREQ(bad.GetErrorText().GetCStr(), "Invalid quoted character.");
+    // Long lines: the line breaks fall inside the sixteen-byte steps of the scan.
+    const std::string line = "0123456789abcdefghij\n"; // 21 bytes
+    EXPECT_EQ(LoadText(bad, "<r>\n<a>" + line + line + line + "x</a>\n<b>&bad;</b></r>"), 0);
+    EXPECT_EQ(bad.GetErrorLine(), 6);
 }
 
 } // namespace

@@ -356,6 +356,7 @@ TEST(XmlReader, ReusedScratchGivesTheSameEvents)
         "<a><![CDATA[<raw>]]>after</a><![CDATA[loose]]>",
         "<?xml version='1.0'?><!DOCTYPE a><a>  lead</a>",
         "<a>\n1\n2\n3</a>\n<b>&bad;</b>",
+        "<a>a long line of text\nanother long line\n\n\nand more</a>\n<b>&bad;</b>",
         "<a>\n\n<b>cut",
         "<a><b>text at the end",
         std::string("<a>z\0y</a>", 11),

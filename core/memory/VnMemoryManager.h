@@ -91,6 +91,12 @@ private:
     bool HeapCacheFree(void* pBlock);
     // Gives all but uiKeep blocks of a bin back to the heap under one lock.
     void FlushHeapBin(VnHeapBin& bin, uint32_t uiGranules, uint32_t uiKeep);
+    // Turns the threads' heap bins on over the global heap.
+    void OpenHeapBins(VnTlsfAllocator* pTlsf);
+    size_t GranuleOf(const void* pBlock) const
+    {
+        return static_cast<size_t>(static_cast<const uint8_t*>(pBlock) - m_pHeapBase) >> 4;
+    }
 
     VnAllocator* m_pHeap;
     VnBlockPool** m_ppPools = nullptr;
@@ -100,6 +106,11 @@ private:
     // The span of all pool arenas: a pointer outside it is a heap block.
     const uint8_t* m_pPoolLow = nullptr;
     const uint8_t* m_pPoolHigh = nullptr;
+    // With the threads' heap bins on: the heap's granules and a byte for each
+    // naming the bin of the block that starts there, when a bin handed it out.
+    const uint8_t* m_pHeapBase = nullptr;
+    const uint8_t* m_pHeapEnd = nullptr;
+    uint8_t* m_pucBinCodes = nullptr;
     // For each 64 KB chunk of the span, the (at most two) pools whose arenas
     // overlap it, so that finding a block's pool takes one or two range tests.
     static constexpr uint32_t CHUNK_SHIFT = 16;
@@ -114,7 +125,7 @@ private:
     // small heap blocks: a thread takes and returns blocks in batches, so most
     // small requests take no lock.
     bool m_bThreadCaches = false;
-    VnTlsfAllocator* m_pTlsf = nullptr; // the heap, when the caches are on
+    VnTlsfAllocator* m_pTlsf = nullptr; // the heap, when the heap bins are on
     // Bit i set while pool i has no free block: read by every request that
     // its thread's cache cannot serve, so it has a line of its own.
     alignas(64) std::atomic<uint32_t> m_uiFullPools{0};

@@ -87,6 +87,10 @@ struct VnThreadCache
     void* apHead[VnMemoryManager::POOL_COUNT];
     void* apTail[VnMemoryManager::POOL_COUNT];
     uint32_t auiCount[VnMemoryManager::POOL_COUNT];
+    // Bit i set while apHead[i] holds a block: with the pools' full marks it
+    // names the pools that can serve, so a request passes over full pools
+    // with one mask and no loop.
+    uint32_t uiCachedPools;
     uint32_t uiState;
     // Indexed by bin code - 1 (see BinCode).
     VnHeapBin aBins[HEAP_CACHE_KINDS * HEAP_CACHE_GRANULES];
@@ -362,9 +366,11 @@ VN_MEMORY_INLINE void* VnMemoryManager::CacheAlloc(uint32_t uiPool)
         cache.auiCount[uiPool] = pPool->AllocBatch(&cache.apHead[uiPool], &cache.apTail[uiPool], CACHE_REFILL);
         p = cache.apHead[uiPool];
         if (!p) return nullptr;
+        cache.uiCachedPools |= 1u << uiPool;
     }
     void* pNext = *static_cast<void**>(p);
     cache.apHead[uiPool] = pNext;
+    if (!pNext) cache.uiCachedPools &= ~(1u << uiPool);
     // The next block is likely cold: start fetching it while this one is used.
     __builtin_prefetch(pNext, 1);
     --cache.auiCount[uiPool];
@@ -388,6 +394,7 @@ VN_MEMORY_INLINE void VnMemoryManager::CacheFree(uint32_t uiPool, void* pBlock)
     *static_cast<void**>(pBlock) = cache.apHead[uiPool];
     if (!cache.apHead[uiPool]) cache.apTail[uiPool] = pBlock;
     cache.apHead[uiPool] = pBlock;
+    cache.uiCachedPools |= 1u << uiPool;
     if (++cache.auiCount[uiPool] > CACHE_MAX) {
         void* pLastKept = pBlock;
         for (uint32_t i = 1; i < CACHE_KEEP; ++i) pLastKept = *static_cast<void**>(pLastKept);
@@ -411,21 +418,7 @@ VN_MEMORY_INLINE void* VnMemoryManager::HeapCacheAlloc(uint32_t uiKind, size_t u
             if (cache.uiState == CACHE_CLOSED) return nullptr;
             OpenThreadCache(cache);
         }
-        // Refill with half a bin under one lock; every block is counted as
-        // the heap's own allocation call.
-        void* apBlocks[64]; // half the largest bound
-        const uint32_t uiTaken = m_pTlsf->AllocateBatch(uiKind, uiGranules, apBlocks, BinLimit(uiGranules) / 2);
-        if (!uiTaken) return nullptr;
-        for (uint32_t i = 0; i < uiTaken; ++i) m_pucBinCodes[GranuleOf(apBlocks[i])] = static_cast<uint8_t>(uiCode);
-        for (uint32_t i = 1; i < uiTaken; ++i) {
-            *static_cast<void**>(apBlocks[i]) = bin.pHead;
-            VnTagFree(apBlocks[i]);
-            bin.pHead = apBlocks[i];
-        }
-        bin.uiCount += uiTaken - 1;
-        cache.uiHeapBytes += size_t(uiTaken - 1) * uiGranules * 16;
-        Count(cache.uiAllocCalls, 0u - (uiTaken - 1)); // counted when handed out
-        return apBlocks[0];
+        return RefillHeapBin(bin, uiKind, uiGranules);
     }
     void* pNext = *static_cast<void**>(p);
     bin.pHead = pNext;
@@ -435,6 +428,28 @@ VN_MEMORY_INLINE void* VnMemoryManager::HeapCacheAlloc(uint32_t uiKind, size_t u
     VnUntag(p);
     Count(cache.uiAllocCalls, 1);
     return p;
+}
+
+// Out of line, so that the paths that pop a bin keep a small frame.
+__attribute__((noinline)) void* VnMemoryManager::RefillHeapBin(VnHeapBin& bin, uint32_t uiKind, uint32_t uiGranules)
+{
+    VnThreadCache& cache = t_cache;
+    // Refill with half a bin under one lock; every block is counted as
+    // the heap's own allocation call.
+    void* apBlocks[64]; // half the largest bound
+    const uint32_t uiTaken = m_pTlsf->AllocateBatch(uiKind, uiGranules, apBlocks, BinLimit(uiGranules) / 2);
+    if (!uiTaken) return nullptr;
+    const uint8_t ucCode = static_cast<uint8_t>(BinCode(uiKind, uiGranules));
+    for (uint32_t i = 0; i < uiTaken; ++i) m_pucBinCodes[GranuleOf(apBlocks[i])] = ucCode;
+    for (uint32_t i = 1; i < uiTaken; ++i) {
+        *static_cast<void**>(apBlocks[i]) = bin.pHead;
+        VnTagFree(apBlocks[i]);
+        bin.pHead = apBlocks[i];
+    }
+    bin.uiCount += uiTaken - 1;
+    cache.uiHeapBytes += size_t(uiTaken - 1) * uiGranules * 16;
+    Count(cache.uiAllocCalls, 0u - (uiTaken - 1)); // counted when handed out
+    return apBlocks[0];
 }
 
 VN_MEMORY_INLINE bool VnMemoryManager::HeapCacheFree(void* pBlock)
@@ -503,6 +518,7 @@ void VnMemoryManager::FlushThreadCache()
         cache.apHead[i] = cache.apTail[i] = nullptr;
         cache.auiCount[i] = 0;
     }
+    cache.uiCachedPools = 0;
     if (!pManager->m_pucBinCodes) return;
     for (uint32_t c = 1; c <= HEAP_CACHE_KINDS * HEAP_CACHE_GRANULES; ++c)
         pManager->FlushHeapBin(cache.aBins[c - 1], BinCodeGranules(c), 0);
@@ -518,12 +534,12 @@ void* VnMemoryManager::Allocate(uint32_t uiKind, size_t uiSize, size_t uiAlignme
         if (m_bThreadCaches) {
             // One read of the full marks for all pools: a full pool with an
             // empty cache is passed over without touching the pool.
-            const uint32_t uiFull = m_uiFullPools.load(std::memory_order_relaxed);
             VnThreadCache& cache = t_cache;
-            for (uint32_t i = uiFirst; i < POOL_COUNT; ++i) {
-                if (cache.apHead[i] || !(uiFull & (1u << i))) {
-                    if (void* p = CacheAlloc(i)) return p;
-                }
+            uint32_t uiOpen = (~m_uiFullPools.load(std::memory_order_relaxed) | cache.uiCachedPools) &
+                              (((1u << POOL_COUNT) - 1) & (~0u << uiFirst));
+            while (uiOpen) {
+                if (void* p = CacheAlloc(static_cast<uint32_t>(__builtin_ctz(uiOpen)))) return p;
+                uiOpen &= uiOpen - 1;
             }
         } else {
             for (uint32_t i = uiFirst; i < m_uiPoolCount; ++i) {
@@ -682,6 +698,7 @@ inline void* FromThreadCache(size_t uiSize)
     if (!p) return nullptr;
     void* pNext = *static_cast<void**>(p);
     cache.apHead[uiPool] = pNext;
+    if (!pNext) cache.uiCachedPools &= ~(1u << uiPool);
     __builtin_prefetch(pNext, 1);
     --cache.auiCount[uiPool];
     VnUntag(p);

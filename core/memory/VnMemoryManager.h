@@ -87,6 +87,8 @@ private:
     void CacheFree(uint32_t uiPool, void* pBlock);
     void* AllocateFromHeap(uint32_t uiKind, size_t uiSize, uint32_t uiLog2);
     void* HeapCacheAlloc(uint32_t uiKind, size_t uiSize);
+    // Refills an empty bin from the heap; the first block, or null.
+    void* RefillHeapBin(VnHeapBin& bin, uint32_t uiKind, uint32_t uiGranules);
     // False when the block is not one for the thread's bins (the heap takes it).
     bool HeapCacheFree(void* pBlock);
     // Gives all but uiKeep blocks of a bin back to the heap under one lock.

@@ -500,6 +500,10 @@ void VnMemoryManager::FlushHeapBin(VnHeapBin& bin, uint32_t uiGranules, uint32_t
     for (void* p = pChain; p; p = *static_cast<void**>(p)) {
         VnUntag(p);
         m_pucBinCodes[GranuleOf(p)] = 0;
+        // The heap reads the block's header and its next neighbour's under
+        // its lock: fetch them now, so that the lock is held for less time.
+        __builtin_prefetch(static_cast<uint8_t*>(p) - 16, 1);
+        __builtin_prefetch(static_cast<uint8_t*>(p) + (size_t(uiGranules) - 1) * 16, 1);
     }
     m_pTlsf->FreeBatch(pChain);
     bin.uiCount = uiKeep;

@@ -8,8 +8,13 @@
 // most 16 bytes, of kinds 0 to 2) also pass through bins per thread, so that
 // a full pool or the script machine's aligned blocks do not take the heap's
 // lock on every call; the bins round sizes to four steps per doubling, and
-// the blocks in them stay the heap's live blocks of their kind. A full pool
-// is passed over with one read of a word of full marks shared by all pools.
+// the blocks in them stay the heap's live blocks of their kind. A block a bin
+// handed out is marked in a byte per heap granule with its bin, so its free
+// finds the bin without reading the block's header; blocks the heap made
+// itself go back to the heap. A full pool is passed over with one read of a
+// word of full marks shared by all pools (with a mask of the pools whose
+// blocks wait in the thread's cache, which still serve first). A thread that
+// only frees keeps caches as well.
 // Global operator new and delete in every form come here.
 //
 // Built with VN_SYSTEM_ALLOCATOR, the heap is the C runtime's malloc and free

@@ -203,8 +203,6 @@ alignas(VnTlsfAllocator) unsigned char g_tlsfStorage[sizeof(VnTlsfAllocator)];
 #endif
 alignas(VnSystemAllocator) unsigned char g_systemStorage[sizeof(VnSystemAllocator)];
 alignas(VnMemoryManager) unsigned char g_managerStorage[sizeof(VnMemoryManager)];
-// Constant-initialised, so usable before any static constructor has run.
-std::atomic<VnMemoryManager*> g_pManager{nullptr};
 std::atomic<uint32_t> g_uiStartLock{0};
 
 VnAllocator* CreateGlobalHeap()
@@ -230,14 +228,10 @@ VnAllocator* CreateGlobalHeap()
 
 // --- start-up ---
 
-VnMemoryManager* VnMemoryManager::Get() { return g_pManager.load(std::memory_order_acquire); }
-
-VnMemoryManager* VnMemoryManager::EnsureStarted()
+VnMemoryManager* VnMemoryManager::Start()
 {
-    VnMemoryManager* pManager = g_pManager.load(std::memory_order_acquire);
-    if (pManager) return pManager;
     VnSpinLockAcquire(g_uiStartLock);
-    pManager = g_pManager.load(std::memory_order_acquire);
+    VnMemoryManager* pManager = s_pManager.load(std::memory_order_acquire);
     if (!pManager) {
         // Nothing here may allocate through the global operators: the manager
         // being built is what they would call.
@@ -247,7 +241,7 @@ VnMemoryManager* VnMemoryManager::EnsureStarted()
         pManager->m_bThreadCaches =
             bPools && pManager->m_uiPoolCount == POOL_COUNT && VnHostCreateThreadKey(g_cacheKey, &CloseThreadCache);
         if (pManager->m_bThreadCaches) pManager->OpenHeapBins(static_cast<VnTlsfAllocator*>(pHeap));
-        g_pManager.store(pManager, std::memory_order_release);
+        s_pManager.store(pManager, std::memory_order_release);
     }
     g_uiStartLock.store(0, std::memory_order_release);
     return pManager;
@@ -684,11 +678,7 @@ void* VnMemRealloc(void* pBlock, size_t uiSize)
 namespace
 {
 
-inline VnMemoryManager* Manager()
-{
-    VnMemoryManager* pManager = g_pManager.load(std::memory_order_acquire);
-    return pManager ? pManager : VnMemoryManager::EnsureStarted();
-}
+inline VnMemoryManager* Manager() { return VnMemoryManager::EnsureStarted(); }
 
 // The commonest request of all: a small unaligned block that the thread's
 // cache of the first fitting pool holds (which is what Allocate would hand

@@ -48,10 +48,15 @@ public:
     VnMemoryManager(VnAllocator* pHeap, bool bPools);
     ~VnMemoryManager() override;
 
-    // The global manager, started on first use. Never null.
-    static VnMemoryManager* EnsureStarted();
+    // The global manager, started on first use. Never null. Inline: the
+    // script machine reaches the manager this way on every call.
+    static VnMemoryManager* EnsureStarted()
+    {
+        VnMemoryManager* pManager = s_pManager.load(std::memory_order_acquire);
+        return pManager ? pManager : Start();
+    }
     // The global manager if it exists yet.
-    static VnMemoryManager* Get();
+    static VnMemoryManager* Get() { return s_pManager.load(std::memory_order_acquire); }
 
     // A block of at least uiSize bytes aligned to uiAlignment bytes (0 and 1
     // mean none), or null. Unaligned requests up to 512 bytes try the pools
@@ -87,6 +92,11 @@ public:
     static void FlushThreadCache();
 
 private:
+    // Builds the global manager (once, under the start-up lock); it.
+    static VnMemoryManager* Start();
+    // Constant-initialised, so usable before any static constructor has run.
+    static inline std::atomic<VnMemoryManager*> s_pManager{nullptr};
+
     int FindPoolIndex(const void* pBlock) const;
     void* CacheAlloc(uint32_t uiPool);
     void CacheFree(uint32_t uiPool, void* pBlock);

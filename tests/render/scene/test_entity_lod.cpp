@@ -140,9 +140,11 @@ TEST_F(EntityLod, TheParentSelectsTheChildWhoseSwitchDistancesHoldTheScaledSquar
         EXPECT_EQ(pNear->HasBaseFlags(VN_BF_ACTIVE_RENDER), rCase.pExpect == pNear);
         EXPECT_EQ(pFar->HasBaseFlags(VN_BF_ACTIVE_RENDER), rCase.pExpect == pFar);
         // Only the selected child's section is drawn.
-        const std::vector<VnRenderCommand*> drawn = ListCommands(VN_RL_DEFAULT_OPAQUE);
-        ASSERT_EQ(drawn.size(), rCase.pExpect ? 1u : 0u);
-        if (!drawn.empty()) EXPECT_EQ(drawn[0]->m_pMesh, rCase.pExpect->GetMesh());
+        std::vector<const VnNodeBase*> drawn;
+        for (const VnRenderCommand* p : ListCommands(VN_RL_DEFAULT_OPAQUE)) drawn.push_back(p->m_pMesh);
+        const std::vector<const VnNodeBase*> expected =
+            rCase.pExpect ? std::vector<const VnNodeBase*>{rCase.pExpect->GetMesh()} : std::vector<const VnNodeBase*>{};
+        EXPECT_EQ(drawn, expected);
     }
 }
 

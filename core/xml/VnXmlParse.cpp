@@ -285,6 +285,7 @@ private:
     {
         m_pHandler->EndElement(pContext);
         --m_iDepth;
+        m_pInnermost = pContext->pParent;
         // The element's marker sits right before its name.
         Rewind(m_pcOutStart + (pContext->pcName - 1 - m_pcOutStart));
     }
@@ -313,6 +314,7 @@ private:
     VnXmlParseContext m_aFirstContexts[CONTEXT_BLOCK];
     std::unique_ptr<VnXmlParseContext[]> m_apMoreContexts[VN_XML_MAX_DEPTH / CONTEXT_BLOCK];
     int m_iDepth = 0;
+    VnXmlParseContext* m_pInnermost = nullptr; // the context at m_iDepth - 1
 };
 
 const char* VnXmlReader::ReadName()
@@ -531,6 +533,7 @@ bool VnXmlReader::OpenElement(VnXmlParseContext* pParent)
     if (m_iDepth >= CONTEXT_BLOCK && m_iDepth % CONTEXT_BLOCK == 0 && !m_apMoreContexts[m_iDepth / CONTEXT_BLOCK])
         m_apMoreContexts[m_iDepth / CONTEXT_BLOCK].reset(new VnXmlParseContext[CONTEXT_BLOCK]);
     VnXmlParseContext* pContext = ContextAt(m_iDepth++);
+    m_pInnermost = pContext;
     *pContext = VnXmlParseContext();
     pContext->pHandler = m_pHandler;
     pContext->pInput = &m_in;
@@ -664,7 +667,7 @@ bool VnXmlReader::ReadText(VnXmlParseContext* pContext)
 
 bool VnXmlReader::ContentStep()
 {
-    VnXmlParseContext* pContext = ContextAt(m_iDepth - 1);
+    VnXmlParseContext* pContext = m_pInnermost;
     if (AtEnd()) {
         // A file cut off inside an element is not a whole document.
         m_pHandler->SetError(pContext->iLine, "End of file in node \"%s\".", pContext->pcName);

@@ -353,9 +353,9 @@ void VnXmlDocumentBuilder::SetTag(VnAttribute& element, const char* pcName, size
         const auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(pcName[i])); };
         uiHead = byte(0) | (byte(uiChars / 2) << (8 * (uiChars / 2))) | (byte(uiChars - 1) << (8 * (uiChars - 1)));
     }
-    uint64_t uiMix = (uiHead * 0x9E3779B97F4A7C15ull) ^ (uiTail * 0xC2B2AE3D27D4EB4Full) ^ uiChars;
-    uiMix ^= uiMix >> 29;
-    const uint32_t uiHash = static_cast<uint32_t>(uiMix ^ (uiMix >> 32));
+    // The slot from the top byte of one product: a document has a few dozen tags.
+    const uint64_t uiMix = (uiHead ^ (uiTail * 0xC2B2AE3D27D4EB4Full) ^ uiChars) * 0x9E3779B97F4A7C15ull;
+    const uint32_t uiHash = static_cast<uint32_t>(uiMix >> 56);
     // A short probe: a tag that finds no room is made on its own.
     for (uint32_t i = 0; i < 4; ++i) {
         TagSlot& slot = m_aTags[(uiHash + i) & (TAG_SLOTS - 1)];

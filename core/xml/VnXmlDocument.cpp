@@ -252,9 +252,6 @@ public:
 constexpr size_t XML_ARENA_PREFIX = 8;
 constexpr size_t XML_ARENA_FIRST_BLOCK = 4096;
 constexpr size_t XML_ARENA_LARGEST_BLOCK = 65536;
-// Longer texts get blocks of their own from the heap, so that one of them
-// does not leave most of an arena block unused.
-constexpr uint32_t XML_ARENA_LONGEST_STRING = 1024;
 static_assert(XML_ARENA_PREFIX == VnString::FOREIGN_PREFIX, "elements and strings start with their block");
 static_assert(alignof(VnXmlArenaElement) <= XML_ARENA_PREFIX, "elements are 8-byte aligned");
 
@@ -289,6 +286,7 @@ void VnXmlElementArena::LeaveBlock()
     if (!m_pBlock) return;
     m_pBlock->Release(Block::FILLING - m_uiTaken);
     m_pBlock = nullptr;
+    m_pOwner = nullptr;
     m_pcNext = m_pcEnd = nullptr;
 }
 
@@ -302,6 +300,7 @@ void VnXmlElementArena::NewBlock(size_t uiSlot)
     if (uiBlockSize < uiHead + uiSlot) uiBlockSize = uiHead + uiSlot;
     char* pcBlock = static_cast<char*>(::operator new(uiBlockSize)); // object memory, as elements always were
     m_pBlock = new (pcBlock) Block();
+    m_pOwner = m_pBlock;
     m_pcNext = pcBlock + uiHead;
     m_pcEnd = pcBlock + uiBlockSize;
     m_uiTaken = 0;
@@ -320,16 +319,6 @@ void VnXmlElementArena::Give(void* pElement)
     Block* pBlock;
     std::memcpy(&pBlock, static_cast<char*>(pElement) - XML_ARENA_PREFIX, sizeof(pBlock));
     pBlock->Release(1);
-}
-
-void VnXmlElementArena::SetString(VnString& out, const char* pcText, uint32_t uiLength)
-{
-    if (uiLength > XML_ARENA_LONGEST_STRING) {
-        out = VnString(pcText, uiLength);
-        return;
-    }
-    char* pcSlot = TakeSlot((VnString::GetForeignBlockSize(uiLength) + 7) & ~static_cast<size_t>(7));
-    out.AssignForeign(pcSlot, m_pBlock, pcText, uiLength);
 }
 
 void VnXmlDocumentBuilder::SetTag(VnAttribute& element, const char* pcName, size_t uiLength)
@@ -399,7 +388,13 @@ int VnXmlDocumentBuilder::StartElement(VnXmlParseContext* pContext, const char* 
 
 int VnXmlDocumentBuilder::EndElement(VnXmlParseContext* pContext)
 {
-    if (!m_open.empty() && pContext && pContext->pUser == m_open.back().pElement) CloseElement();
+    if (m_open.empty() || !pContext || pContext->pUser != m_open.back().pElement) return 1;
+    // Most elements have no children: nothing to hang.
+    if (m_open.back().uiFirstChild == m_apChildren.size()) {
+        m_open.pop_back();
+        return 1;
+    }
+    CloseElement();
     return 1;
 }
 

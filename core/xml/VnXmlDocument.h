@@ -39,7 +39,18 @@ public:
     static void Give(void* pElement);
     // Makes out hold uiLength characters of pcText in a block of the arena
     // (a string's block is given back when its last holder lets go of it).
-    void SetString(VnString& out, const char* pcText, uint32_t uiLength);
+    // Longer texts get blocks of their own from the heap, so that one of them
+    // does not leave most of an arena block unused.
+    void SetString(VnString& out, const char* pcText, uint32_t uiLength)
+    {
+        if (uiLength > LONGEST_STRING) {
+            out = VnString(pcText, uiLength);
+            return;
+        }
+        char* pcSlot = TakeSlot((VnString::GetForeignBlockSize(uiLength) + 7) & ~static_cast<size_t>(7));
+        out.AssignForeign(pcSlot, CurrentOwner(), pcText, uiLength);
+    }
+    static constexpr uint32_t LONGEST_STRING = 1024;
 
     struct Block;
 
@@ -55,8 +66,10 @@ private:
     }
     void NewBlock(size_t uiSlot);
     void LeaveBlock();
+    VnString::ForeignOwner* CurrentOwner() const { return m_pOwner; }
 
     Block* m_pBlock = nullptr;
+    VnString::ForeignOwner* m_pOwner = nullptr; // the current block, as its strings' owner
     char* m_pcNext = nullptr;
     char* m_pcEnd = nullptr;
     size_t m_uiNextBlockSize = 0;

@@ -647,6 +647,8 @@ void VnGpuGLDevice::OnSurfaceLock(VnGpuSurface& rSurface, uint32_t uiFlags)
 {
     if (rSurface.m_bDeviceNewer && !(uiFlags & VnGpuLock_Discard)) ReadBack(rSurface);
     rSurface.m_bDeviceNewer = false;
+    // The next draw marks the target again, whichever surface this was.
+    m_bTargetMarked = false;
 }
 
 void VnGpuGLDevice::OnSurfaceUnlock(VnGpuSurface& rSurface, uint32_t uiFlags)
@@ -706,6 +708,7 @@ bool VnGpuGLDevice::ApplyTarget()
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_uiDrawFbo);
         m_uiDirty &= ~Dirty_Target;
         m_uiDirty |= Dirty_RenderStates | Dirty_Viewport | Dirty_Scissor;
+        m_bTargetMarked = false;
         m_uiRenderGroups = RenderGroup_All;
         if (glCheckNamedFramebufferStatus(m_uiDrawFbo, GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             VnGpuMessage("gpu: render target and depth surface do not make a complete target");
@@ -1408,7 +1411,7 @@ void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
                 glVertexArrayElementBuffer(m_uiVao, m_pIndices->m_uiBackendName);
                 m_uiDirty &= ~Dirty_Indices;
             }
-            uint32_t uiIndexBytes = m_pIndices->GetIndexBytes();
+            const uint32_t uiIndexBytes = m_uiIndexBytes;
             glDrawElementsBaseVertex(
                 eMode, iCount, uiIndexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                 reinterpret_cast<const void*>(static_cast<uintptr_t>(rDraw.m_uiStart) * uiIndexBytes),

@@ -113,15 +113,38 @@ private:
     uint32_t Link(VnGpuShader& rVs, VnGpuShader& rPs, std::string& rsLog);
     void ApplyInput(Program& rProgram, const DrawCall& rDraw, uint32_t uiUserBuffer, uint32_t uiUserOffset);
     void ApplyConstants();
+    // The surfaces are marked once, not on every draw: the mark stands until
+    // the target changes or a surface is locked (which reads it back).
     void MarkTargetWritten()
     {
+        if (m_bTargetMarked) return;
         if (m_pRenderTarget) m_pRenderTarget->m_bDeviceNewer = true;
         if (m_pDepthStencil) m_pDepthStencil->m_bDeviceNewer = true;
+        m_bTargetMarked = true;
     }
     void ReadBack(VnGpuSurface& rSurface);
     void Upload(VnGpuSurface& rSurface);
     // Streaming memory for user-pointer draws.
     uint32_t StreamAlloc(size_t uiBytes, size_t uiAlign, uint8_t** ppWrite);
+
+    // What a draw reads of this backend, together on one cache line.
+    alignas(64) Program* m_pBoundProgram = nullptr;
+    // The program of the last draw's pair, found again only when a shader changes.
+    Program* m_pPairProgram = nullptr;
+    VnGpuShader* m_pPairVs = nullptr;
+    VnGpuShader* m_pPairPs = nullptr;
+    uint32_t m_auiConstantBuffers[2] = {};
+    uint32_t m_uiVao = 0;
+    // The fix-up is worked out again only after the program or the viewport
+    // changes, the alpha test after the program or the render states.
+    enum : uint32_t
+    {
+        kStaleFixup = 1,
+        kStaleAlpha = 2,
+    };
+    uint32_t m_uiProgramValuesStale = kStaleFixup | kStaleAlpha;
+    // The target and depth surfaces carry the mark of a draw (MarkTargetWritten).
+    bool m_bTargetMarked = false;
 
     std::unique_ptr<VnGpuGLContext> m_pContext;
     std::string m_sRenderer;
@@ -132,7 +155,6 @@ private:
     uint32_t m_uiDrawFbo = 0;
     uint32_t m_uiReadFbo = 0;
     uint32_t m_uiBlitFbo = 0;
-    uint32_t m_uiVao = 0;
     uint32_t m_auiSamplers[VnGpuSamplerSlotCount] = {};
     uint32_t m_auiAppliedSamplerStates[VnGpuSamplerSlotCount][VnGpuSamplerStateCount] = {};
     bool m_bSamplersKnown = false;
@@ -148,7 +170,6 @@ private:
         uint32_t m_uiStride = 0;
     };
     AppliedStream m_aAppliedStreams[VnGpuStreamCount];
-    uint32_t m_auiConstantBuffers[2] = {};
 
     uint32_t m_uiStreamBuffer = 0;
     uint8_t* m_pStreamMemory = nullptr;
@@ -157,19 +178,6 @@ private:
     void* m_apSegmentFences[4] = {};
 
     std::map<std::pair<VnGpuShader*, VnGpuShader*>, Program> m_Programs;
-    Program* m_pBoundProgram = nullptr;
-    // The program of the last draw's pair, found again only when a shader changes.
-    Program* m_pPairProgram = nullptr;
-    VnGpuShader* m_pPairVs = nullptr;
-    VnGpuShader* m_pPairPs = nullptr;
-    // The fix-up is worked out again only after the program or the viewport
-    // changes, the alpha test after the program or the render states.
-    enum : uint32_t
-    {
-        kStaleFixup = 1,
-        kStaleAlpha = 2,
-    };
-    uint32_t m_uiProgramValuesStale = kStaleFixup | kStaleAlpha;
     AppliedStates m_Applied;
     bool m_bAppliedDepthHasStencil = false;
     // Texture bound to each unit (kUnknownTexture: not known, bind again).

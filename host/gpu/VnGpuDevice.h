@@ -28,8 +28,8 @@ public:
     // patterns where a state takes them) and float payloads (constants).
     virtual void OnCall(const char* pcName, std::span<const int64_t> args, std::span<const float> floats) = 0;
 
-    void Call(const char* pcName, std::initializer_list<int64_t> args, const float* pfFloats = nullptr,
-              uint32_t uiFloatCount = 0)
+    VN_GPU_COLD void Call(const char* pcName, std::initializer_list<int64_t> args, const float* pfFloats = nullptr,
+                          uint32_t uiFloatCount = 0)
     {
         OnCall(pcName, std::span<const int64_t>(args.begin(), args.size()),
                std::span<const float>(pfFloats, pfFloats ? uiFloatCount : 0));
@@ -348,5 +348,7 @@ private:
                                VnGpuPool ePool, VnGpuSurface** ppSurface);
     VnGpuResult DrawCommon(DrawCall& rDraw);
     void UpdateStreamLimit();
-    VnGpuResult RefuseStreamRead(uint64_t uiLastVertex);
+    VN_GPU_COLD VnGpuResult RefuseStreamRead(uint64_t uiLastVertex);
+    // Every element of the declaration in stream 0 and inside one vertex of uiStride bytes.
+    bool UserStrideHoldsDeclaration(uint32_t uiStride) const;
 };

@@ -1239,7 +1239,7 @@ uint32_t VnGpuGLDevice::StreamAlloc(size_t uiBytes, size_t uiAlign, uint8_t** pp
     return static_cast<uint32_t>(uiAt);
 }
 
-void VnGpuGLDevice::ApplyConstants()
+VN_GPU_HOT void VnGpuGLDevice::ApplyConstants()
 {
     // Each register file is one uniform buffer bound for good; a draw sends the
     // registers changed since the last one.
@@ -1261,7 +1261,7 @@ void VnGpuGLDevice::ApplyConstants()
     }
 }
 
-void VnGpuGLDevice::ApplyTextures()
+VN_GPU_HOT void VnGpuGLDevice::ApplyTextures()
 {
     // Only the units whose texture changed are bound again.
     for (uint32_t uiSlots = m_uiDirtyTextureSlots; uiSlots; uiSlots &= uiSlots - 1) {
@@ -1300,7 +1300,7 @@ void VnGpuGLDevice::ApplyProgramValues(Program& rProgram, uint32_t uiStale)
     }
 }
 
-void VnGpuGLDevice::ApplyDrawState(Program& rProgram)
+VN_GPU_HOT void VnGpuGLDevice::ApplyDrawState(Program& rProgram)
 {
     if (m_pBoundProgram != &rProgram) {
         glUseProgram(rProgram.m_uiName);
@@ -1343,74 +1343,36 @@ void VnGpuGLDevice::ApplyDrawState(Program& rProgram)
     ApplyConstants();
 }
 
-void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
+VN_GPU_HOT void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
 {
-    if ((m_uiDirty & Dirty_Target) ? !ApplyTarget() : !m_pRenderTarget) return;
+    if ((m_uiDirty & Dirty_Target) ? !ApplyTarget() : !m_pRenderTarget) [[unlikely]]
+        return;
     // The usual draw follows one with the same shaders and changes little: one
     // test of the dirty marks decides whether any state is to be sent.
     Program* pProgram = m_pPairProgram;
-    if (!pProgram || m_pPairVs != m_pVertexShader || m_pPairPs != m_pPixelShader) {
+    if (!pProgram || m_pPairVs != m_pVertexShader || m_pPairPs != m_pPixelShader) [[unlikely]] {
         pProgram = CurrentProgram();
         if (!pProgram) {
             VnGpuMessage("gpu: draw without a usable vertex and pixel shader pair skipped");
             return;
         }
     }
-    constexpr uint32_t kStateMarks = Dirty_RenderStates | Dirty_Viewport | Dirty_Scissor | Dirty_Samplers |
-                                     Dirty_Textures | Dirty_VertexConstants | Dirty_PixelConstants;
+    constexpr uint32_t kConstantMarks = Dirty_VertexConstants | Dirty_PixelConstants;
+    constexpr uint32_t kStateMarks =
+        Dirty_RenderStates | Dirty_Viewport | Dirty_Scissor | Dirty_Samplers | Dirty_Textures;
     if (m_pBoundProgram != pProgram || m_uiProgramValuesStale || (m_uiDirty & kStateMarks)) {
         ApplyDrawState(*pProgram);
+    } else if (m_uiDirty & kConstantMarks) {
+        ApplyConstants();
     }
-
-    GLenum eMode = PrimitiveMode(rDraw.m_eType);
-    GLsizei iCount = static_cast<GLsizei>(rDraw.m_uiVertexCount);
-    if (rDraw.m_pUserVertices) {
-        // Vertices from the lowest one read; indices are shifted by the base below.
-        size_t uiFirst = rDraw.m_uiMinIndex;
-        size_t uiBytes = static_cast<size_t>(rDraw.m_uiNumVertices) * rDraw.m_uiUserStride;
-        const uint8_t* pFrom = static_cast<const uint8_t*>(rDraw.m_pUserVertices) + uiFirst * rDraw.m_uiUserStride;
-        uint32_t uiBuffer = m_uiStreamBuffer, uiOffset = 0;
-        GLuint uiTemp = 0;
-        if (uiBytes + 256 > kSegmentBytes) {
-            glCreateBuffers(1, &uiTemp);
-            glNamedBufferData(uiTemp, static_cast<GLsizeiptr>(uiBytes), pFrom, GL_STREAM_DRAW);
-            uiBuffer = uiTemp;
-        } else {
-            uint8_t* pWrite;
-            uiOffset = StreamAlloc(uiBytes, 16, &pWrite);
-            std::memcpy(pWrite, pFrom, uiBytes);
-        }
-        ApplyInput(*pProgram, rDraw, uiBuffer, uiOffset);
-        // The formats stay right for the next draw; the streams were the caller's memory.
-        m_uiDirty = (m_uiDirty & ~Dirty_Input) | Dirty_Streams;
-        if (rDraw.m_bIndexed) {
-            size_t uiIndexBytes = static_cast<size_t>(rDraw.m_uiVertexCount) * rDraw.m_uiUserIndexBytes;
-            uint8_t* pWrite;
-            uint32_t uiIndexAt = StreamAlloc(uiIndexBytes, 4, &pWrite);
-            std::memcpy(pWrite, rDraw.m_pUserIndices, uiIndexBytes);
-            glVertexArrayElementBuffer(m_uiVao, m_uiStreamBuffer);
-            glDrawElementsBaseVertex(eMode, iCount, rDraw.m_uiUserIndexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                                     reinterpret_cast<const void*>(static_cast<uintptr_t>(uiIndexAt)),
-                                     -static_cast<GLint>(uiFirst));
-            m_uiDirty |= Dirty_Indices;
-        } else {
-            glDrawArrays(eMode, 0, iCount);
-        }
-        if (uiTemp) {
-            // GL unbinds the deleted buffer and may give its name to another.
-            glDeleteBuffers(1, &uiTemp);
-            m_aAppliedStreams[0] = AppliedStream();
-        }
+    if (rDraw.m_pUserVertices) [[unlikely]] {
+        DrawUserPointer(*pProgram, rDraw);
     } else {
-        if (m_uiDirty & (Dirty_Input | Dirty_Streams)) {
-            ApplyInput(*pProgram, rDraw, 0, 0);
-            m_uiDirty &= ~(Dirty_Input | Dirty_Streams);
-        }
+        if (m_uiDirty & (Dirty_Input | Dirty_Streams | Dirty_Indices)) [[unlikely]]
+            ApplyBuffers(*pProgram, rDraw);
+        const GLenum eMode = PrimitiveMode(rDraw.m_eType);
+        const GLsizei iCount = static_cast<GLsizei>(rDraw.m_uiVertexCount);
         if (rDraw.m_bIndexed) {
-            if (m_uiDirty & Dirty_Indices) {
-                glVertexArrayElementBuffer(m_uiVao, m_pIndices->m_uiBackendName);
-                m_uiDirty &= ~Dirty_Indices;
-            }
             const uint32_t uiIndexBytes = m_uiIndexBytes;
             glDrawElementsBaseVertex(
                 eMode, iCount, uiIndexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
@@ -1421,4 +1383,58 @@ void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
         }
     }
     MarkTargetWritten();
+}
+
+void VnGpuGLDevice::ApplyBuffers(Program& rProgram, const DrawCall& rDraw)
+{
+    if (m_uiDirty & (Dirty_Input | Dirty_Streams)) {
+        ApplyInput(rProgram, rDraw, 0, 0);
+        m_uiDirty &= ~(Dirty_Input | Dirty_Streams);
+    }
+    if (rDraw.m_bIndexed && (m_uiDirty & Dirty_Indices)) {
+        glVertexArrayElementBuffer(m_uiVao, m_pIndices->m_uiBackendName);
+        m_uiDirty &= ~Dirty_Indices;
+    }
+}
+
+void VnGpuGLDevice::DrawUserPointer(Program& rProgram, const DrawCall& rDraw)
+{
+    GLenum eMode = PrimitiveMode(rDraw.m_eType);
+    GLsizei iCount = static_cast<GLsizei>(rDraw.m_uiVertexCount);
+    // Vertices from the lowest one read; indices are shifted by the base below.
+    size_t uiFirst = rDraw.m_uiMinIndex;
+    size_t uiBytes = static_cast<size_t>(rDraw.m_uiNumVertices) * rDraw.m_uiUserStride;
+    const uint8_t* pFrom = static_cast<const uint8_t*>(rDraw.m_pUserVertices) + uiFirst * rDraw.m_uiUserStride;
+    uint32_t uiBuffer = m_uiStreamBuffer, uiOffset = 0;
+    GLuint uiTemp = 0;
+    if (uiBytes + 256 > kSegmentBytes) {
+        glCreateBuffers(1, &uiTemp);
+        glNamedBufferData(uiTemp, static_cast<GLsizeiptr>(uiBytes), pFrom, GL_STREAM_DRAW);
+        uiBuffer = uiTemp;
+    } else {
+        uint8_t* pWrite;
+        uiOffset = StreamAlloc(uiBytes, 16, &pWrite);
+        std::memcpy(pWrite, pFrom, uiBytes);
+    }
+    ApplyInput(rProgram, rDraw, uiBuffer, uiOffset);
+    // The formats stay right for the next draw; the streams were the caller's memory.
+    m_uiDirty = (m_uiDirty & ~Dirty_Input) | Dirty_Streams;
+    if (rDraw.m_bIndexed) {
+        size_t uiIndexBytes = static_cast<size_t>(rDraw.m_uiVertexCount) * rDraw.m_uiUserIndexBytes;
+        uint8_t* pWrite;
+        uint32_t uiIndexAt = StreamAlloc(uiIndexBytes, 4, &pWrite);
+        std::memcpy(pWrite, rDraw.m_pUserIndices, uiIndexBytes);
+        glVertexArrayElementBuffer(m_uiVao, m_uiStreamBuffer);
+        glDrawElementsBaseVertex(eMode, iCount, rDraw.m_uiUserIndexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                 reinterpret_cast<const void*>(static_cast<uintptr_t>(uiIndexAt)),
+                                 -static_cast<GLint>(uiFirst));
+        m_uiDirty |= Dirty_Indices;
+    } else {
+        glDrawArrays(eMode, 0, iCount);
+    }
+    if (uiTemp) {
+        // GL unbinds the deleted buffer and may give its name to another.
+        glDeleteBuffers(1, &uiTemp);
+        m_aAppliedStreams[0] = AppliedStream();
+    }
 }

@@ -113,6 +113,10 @@ private:
     uint32_t Link(VnGpuShader& rVs, VnGpuShader& rPs, std::string& rsLog);
     void ApplyInput(Program& rProgram, const DrawCall& rDraw, uint32_t uiUserBuffer, uint32_t uiUserOffset);
     void ApplyConstants();
+    // Vertex formats, streams and the index buffer, after one of them changed.
+    void ApplyBuffers(Program& rProgram, const DrawCall& rDraw);
+    // A draw from the caller's memory, copied into the streaming buffer.
+    void DrawUserPointer(Program& rProgram, const DrawCall& rDraw);
     // The surfaces are marked once, not on every draw: the mark stands until
     // the target changes or a surface is locked (which reads it back).
     void MarkTargetWritten()

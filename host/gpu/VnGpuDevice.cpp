@@ -875,7 +875,7 @@ VnGpuResult VnGpuDevice::GetScissorRect(VnGpuRect* pRect) const
     return VnGpu_OK;
 }
 
-VN_GPU_HOT VnGpuResult VnGpuDevice::SetRenderState(uint32_t uiState, uint32_t uiValue)
+VnGpuResult VnGpuDevice::SetRenderState(uint32_t uiState, uint32_t uiValue)
 {
     if (m_pCallObserver) m_pCallObserver->Call("SetRenderState", {uiState, uiValue});
     if (uiState >= VnGpuRenderStateCount) return VnGpuErr_InvalidCall;
@@ -944,7 +944,7 @@ VnGpuResult VnGpuDevice::GetRenderState(uint32_t uiState, uint32_t* puiValue) co
     return VnGpu_OK;
 }
 
-VN_GPU_HOT VnGpuResult VnGpuDevice::SetSamplerState(uint32_t uiSampler, uint32_t uiState, uint32_t uiValue)
+VnGpuResult VnGpuDevice::SetSamplerState(uint32_t uiSampler, uint32_t uiState, uint32_t uiValue)
 {
     if (m_pCallObserver) m_pCallObserver->Call("SetSamplerState", {uiSampler, uiState, uiValue});
     int32_t iSlot = VnGpuSamplerSlot(uiSampler);
@@ -979,7 +979,7 @@ VnGpuResult VnGpuDevice::GetTextureStageState(uint32_t uiStage, uint32_t uiState
     return VnGpu_OK;
 }
 
-VN_GPU_HOT VnGpuResult VnGpuDevice::SetTexture(uint32_t uiSampler, VnGpuBaseTexture* pTexture)
+VnGpuResult VnGpuDevice::SetTexture(uint32_t uiSampler, VnGpuBaseTexture* pTexture)
 {
     if (m_pCallObserver) m_pCallObserver->Call("SetTexture", {uiSampler, VnGpuCallObserver::Arg(pTexture)});
     int32_t iSlot = VnGpuSamplerSlot(uiSampler);
@@ -1001,7 +1001,7 @@ VnGpuResult VnGpuDevice::GetTexture(uint32_t uiSampler, VnGpuBaseTexture** ppTex
     return VnGpu_OK;
 }
 
-VN_GPU_HOT VnGpuResult VnGpuDevice::SetVertexShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount)
+VnGpuResult VnGpuDevice::SetVertexShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount)
 {
     if (m_pCallObserver)
         m_pCallObserver->Call("SetVertexShaderConstantF", {uiStart, uiCount}, pfData, pfData ? uiCount * 4 : 0);
@@ -1037,7 +1037,7 @@ VnGpuResult VnGpuDevice::GetVertexShaderConstantF(uint32_t uiStart, float* pfDat
     return VnGpu_OK;
 }
 
-VN_GPU_HOT VnGpuResult VnGpuDevice::SetPixelShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount)
+VnGpuResult VnGpuDevice::SetPixelShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount)
 {
     if (m_pCallObserver)
         m_pCallObserver->Call("SetPixelShaderConstantF", {uiStart, uiCount}, pfData, pfData ? uiCount * 4 : 0);
@@ -1073,8 +1073,8 @@ VnGpuResult VnGpuDevice::GetPixelShaderConstantF(uint32_t uiStart, float* pfData
     return VnGpu_OK;
 }
 
-VN_GPU_HOT VnGpuResult VnGpuDevice::SetStreamSource(uint32_t uiStream, VnGpuVertexBuffer* pBuffer, uint32_t uiOffset,
-                                                    uint32_t uiStride)
+VnGpuResult VnGpuDevice::SetStreamSource(uint32_t uiStream, VnGpuVertexBuffer* pBuffer, uint32_t uiOffset,
+                                         uint32_t uiStride)
 {
     if (m_pCallObserver)
         m_pCallObserver->Call("SetStreamSource", {uiStream, VnGpuCallObserver::Arg(pBuffer), uiOffset, uiStride});
@@ -1105,7 +1105,7 @@ VnGpuResult VnGpuDevice::GetStreamSource(uint32_t uiStream, VnGpuVertexBuffer** 
     return VnGpu_OK;
 }
 
-VN_GPU_HOT VnGpuResult VnGpuDevice::SetIndices(VnGpuIndexBuffer* pBuffer)
+VnGpuResult VnGpuDevice::SetIndices(VnGpuIndexBuffer* pBuffer)
 {
     if (m_pCallObserver) m_pCallObserver->Call("SetIndices", {VnGpuCallObserver::Arg(pBuffer)});
     if (pBuffer && pBuffer->GetDevice() != this) return VnGpuErr_InvalidCall;
@@ -1125,7 +1125,7 @@ VnGpuResult VnGpuDevice::GetIndices(VnGpuIndexBuffer** ppBuffer)
     return VnGpu_OK;
 }
 
-VN_GPU_HOT VnGpuResult VnGpuDevice::SetVertexDeclaration(VnGpuVertexDeclaration* pDecl)
+VnGpuResult VnGpuDevice::SetVertexDeclaration(VnGpuVertexDeclaration* pDecl)
 {
     if (m_pCallObserver) m_pCallObserver->Call("SetVertexDeclaration", {VnGpuCallObserver::Arg(pDecl)});
     if (pDecl && pDecl->GetDevice() != this) return VnGpuErr_InvalidCall;
@@ -1136,7 +1136,7 @@ VN_GPU_HOT VnGpuResult VnGpuDevice::SetVertexDeclaration(VnGpuVertexDeclaration*
     return VnGpu_OK;
 }
 
-VN_GPU_HOT VnGpuResult VnGpuDevice::SetVertexShader(VnGpuShader* pShader)
+VnGpuResult VnGpuDevice::SetVertexShader(VnGpuShader* pShader)
 {
     if (m_pCallObserver) m_pCallObserver->Call("SetVertexShader", {VnGpuCallObserver::Arg(pShader)});
     if (pShader && (pShader->GetDevice() != this || !pShader->IsVertex())) return VnGpuErr_InvalidCall;
@@ -1146,7 +1146,7 @@ VN_GPU_HOT VnGpuResult VnGpuDevice::SetVertexShader(VnGpuShader* pShader)
     return VnGpu_OK;
 }
 
-VN_GPU_HOT VnGpuResult VnGpuDevice::SetPixelShader(VnGpuShader* pShader)
+VnGpuResult VnGpuDevice::SetPixelShader(VnGpuShader* pShader)
 {
     if (m_pCallObserver) m_pCallObserver->Call("SetPixelShader", {VnGpuCallObserver::Arg(pShader)});
     if (pShader && (pShader->GetDevice() != this || pShader->IsVertex())) return VnGpuErr_InvalidCall;
@@ -1158,7 +1158,7 @@ VN_GPU_HOT VnGpuResult VnGpuDevice::SetPixelShader(VnGpuShader* pShader)
 
 // ---------------------------------------------------------------- draws
 
-VN_GPU_HOT VnGpuResult VnGpuDevice::DrawCommon(DrawCall& rDraw)
+VnGpuResult VnGpuDevice::DrawCommon(DrawCall& rDraw)
 {
     rDraw.m_uiVertexCount = VerticesForPrimitives(rDraw.m_eType, rDraw.m_uiPrimitiveCount);
     if (rDraw.m_uiVertexCount == 0 || rDraw.m_uiPrimitiveCount > (1u << 24)) {
@@ -1278,17 +1278,15 @@ VnGpuResult VnGpuDevice::RefuseStreamRead(uint64_t uiLastVertex)
     return VnGpuErr_InvalidCall;
 }
 
-VN_GPU_HOT VnGpuResult VnGpuDevice::DrawPrimitive(VnGpuPrimitiveType eType, uint32_t uiStartVertex,
-                                                  uint32_t uiPrimitiveCount)
+VnGpuResult VnGpuDevice::DrawPrimitive(VnGpuPrimitiveType eType, uint32_t uiStartVertex, uint32_t uiPrimitiveCount)
 {
     if (m_pCallObserver) m_pCallObserver->Call("DrawPrimitive", {eType, uiStartVertex, uiPrimitiveCount});
     DrawCall draw = {eType, uiPrimitiveCount, 0, false, 0, uiStartVertex, 0, 0, nullptr, 0, nullptr, 0};
     return DrawCommon(draw);
 }
 
-VN_GPU_HOT VnGpuResult VnGpuDevice::DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t iBaseVertex,
-                                                         uint32_t uiMinIndex, uint32_t uiNumVertices,
-                                                         uint32_t uiStartIndex, uint32_t uiPrimitiveCount)
+VnGpuResult VnGpuDevice::DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
+                                              uint32_t uiNumVertices, uint32_t uiStartIndex, uint32_t uiPrimitiveCount)
 {
     if (m_pCallObserver)
         m_pCallObserver->Call("DrawIndexedPrimitive",

@@ -563,7 +563,7 @@ void VnGpuGLDevice::OnDestroy(VnGpuResource* pResource)
     case VnGpuRType_VertexShader:
     case VnGpuRType_PixelShader:
         for (auto it = m_Programs.begin(); it != m_Programs.end();) {
-            if (it->first.first == pResource || it->first.second == pResource) {
+            if (it->first.m_pVs == pResource || it->first.m_pPs == pResource) {
                 if (m_pBoundProgram == &it->second) m_pBoundProgram = nullptr;
                 if (m_pPairProgram == &it->second) m_pPairProgram = nullptr;
                 glDeleteProgram(it->second.m_uiName);
@@ -1099,24 +1099,35 @@ void VnGpuGLDevice::ApplySamplers()
     m_bSamplersKnown = true;
 }
 
-uint32_t VnGpuGLDevice::Link(VnGpuShader& rVs, VnGpuShader& rPs, std::string& rsLog)
+uint32_t VnGpuGLDevice::Link(VnGpuShader& rVs, VnGpuShader& rPs, bool bAlphaTest, std::string& rsLog)
 {
     // The vertex text gets zero outputs for varyings the pixel stage reads and it
     // does not write: the original API runs such pairs, GL would not link them.
+    const std::string& rsPixel = rPs.GetCode().m_sGlsl;
     return VnGpuGLLinkProgram(VnGpuShaderCompiler::VertexGlslFor(rVs.GetCode(), rPs.GetCode()),
-                              AddAlphaTest(rPs.GetCode().m_sGlsl), rsLog);
+                              bAlphaTest ? AddAlphaTest(rsPixel) : rsPixel, rsLog);
+}
+
+bool VnGpuGLDevice::AlphaTestWanted() const
+{
+    // "Always" passes every pixel: the same as no test.
+    return m_auiRenderStates[VnGpuRS_AlphaTestEnable] && m_auiRenderStates[VnGpuRS_AlphaFunc] != VnGpuCmp_Always;
 }
 
 VnGpuGLDevice::Program* VnGpuGLDevice::CurrentProgram()
 {
-    if (m_pPairProgram && m_pPairVs == m_pVertexShader && m_pPairPs == m_pPixelShader) return m_pPairProgram;
+    const bool bAlphaTest = AlphaTestWanted();
+    if (m_pPairProgram && m_pPairVs == m_pVertexShader && m_pPairPs == m_pPixelShader &&
+        m_bPairAlphaTest == bAlphaTest) {
+        return m_pPairProgram;
+    }
     if (!m_pVertexShader || !m_pPixelShader) return nullptr;
-    auto key = std::make_pair(m_pVertexShader, m_pPixelShader);
+    const ProgramKey key = {m_pVertexShader, m_pPixelShader, bAlphaTest};
     auto it = m_Programs.find(key);
     if (it == m_Programs.end()) {
         Program program;
         std::string sLog;
-        program.m_uiName = Link(*m_pVertexShader, *m_pPixelShader, sLog);
+        program.m_uiName = Link(*m_pVertexShader, *m_pPixelShader, bAlphaTest, sLog);
         if (!program.m_uiName) {
             VnGpuMessage("gpu: shader pair does not link: %s", sLog.c_str());
             program.m_bFailed = true;
@@ -1149,6 +1160,7 @@ VnGpuGLDevice::Program* VnGpuGLDevice::CurrentProgram()
     m_pPairProgram = &it->second;
     m_pPairVs = m_pVertexShader;
     m_pPairPs = m_pPixelShader;
+    m_bPairAlphaTest = bAlphaTest;
     return m_pPairProgram;
 }
 
@@ -1239,7 +1251,7 @@ uint32_t VnGpuGLDevice::StreamAlloc(size_t uiBytes, size_t uiAlign, uint8_t** pp
     return static_cast<uint32_t>(uiAt);
 }
 
-VN_GPU_HOT void VnGpuGLDevice::ApplyConstants()
+void VnGpuGLDevice::ApplyConstants()
 {
     // Each register file is one uniform buffer bound for good; a draw sends the
     // registers changed since the last one.
@@ -1261,7 +1273,7 @@ VN_GPU_HOT void VnGpuGLDevice::ApplyConstants()
     }
 }
 
-VN_GPU_HOT void VnGpuGLDevice::ApplyTextures()
+void VnGpuGLDevice::ApplyTextures()
 {
     // Only the units whose texture changed are bound again.
     for (uint32_t uiSlots = m_uiDirtyTextureSlots; uiSlots; uiSlots &= uiSlots - 1) {
@@ -1300,7 +1312,7 @@ void VnGpuGLDevice::ApplyProgramValues(Program& rProgram, uint32_t uiStale)
     }
 }
 
-VN_GPU_HOT void VnGpuGLDevice::ApplyDrawState(Program& rProgram)
+void VnGpuGLDevice::ApplyDrawState(Program& rProgram)
 {
     if (m_pBoundProgram != &rProgram) {
         glUseProgram(rProgram.m_uiName);
@@ -1343,12 +1355,14 @@ VN_GPU_HOT void VnGpuGLDevice::ApplyDrawState(Program& rProgram)
     ApplyConstants();
 }
 
-VN_GPU_HOT void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
+void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
 {
     if ((m_uiDirty & Dirty_Target) ? !ApplyTarget() : !m_pRenderTarget) [[unlikely]]
         return;
     // The usual draw follows one with the same shaders and changes little: one
     // test of the dirty marks decides whether any state is to be sent.
+    // A change of the alpha test may call for the pair's other program.
+    if ((m_uiDirty & Dirty_RenderStates) && (m_uiRenderGroups & RenderGroup_AlphaTest)) m_pPairProgram = nullptr;
     Program* pProgram = m_pPairProgram;
     if (!pProgram || m_pPairVs != m_pVertexShader || m_pPairPs != m_pPixelShader) [[unlikely]] {
         pProgram = CurrentProgram();

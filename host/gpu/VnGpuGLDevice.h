@@ -109,8 +109,11 @@ private:
     void ApplyTextures();
     void ApplyProgramValues(Program& rProgram, uint32_t uiStale);
     void ApplyDrawState(Program& rProgram);
+    // The program of the current shader pair, with the alpha test compiled in
+    // only while the render states ask for one.
     Program* CurrentProgram();
-    uint32_t Link(VnGpuShader& rVs, VnGpuShader& rPs, std::string& rsLog);
+    bool AlphaTestWanted() const;
+    uint32_t Link(VnGpuShader& rVs, VnGpuShader& rPs, bool bAlphaTest, std::string& rsLog);
     void ApplyInput(Program& rProgram, const DrawCall& rDraw, uint32_t uiUserBuffer, uint32_t uiUserOffset);
     void ApplyConstants();
     // Vertex formats, streams and the index buffer, after one of them changed.
@@ -137,6 +140,7 @@ private:
     Program* m_pPairProgram = nullptr;
     VnGpuShader* m_pPairVs = nullptr;
     VnGpuShader* m_pPairPs = nullptr;
+    bool m_bPairAlphaTest = false;
     uint32_t m_auiConstantBuffers[2] = {};
     uint32_t m_uiVao = 0;
     // The fix-up is worked out again only after the program or the viewport
@@ -181,7 +185,17 @@ private:
     uint32_t m_uiStreamSegment = 0;
     void* m_apSegmentFences[4] = {};
 
-    std::map<std::pair<VnGpuShader*, VnGpuShader*>, Program> m_Programs;
+    // By shader pair and whether the alpha test is compiled in: a pixel shader
+    // that may discard costs the driver more on every draw, so programs carry
+    // the test only while it is on.
+    struct ProgramKey
+    {
+        VnGpuShader* m_pVs;
+        VnGpuShader* m_pPs;
+        bool m_bAlphaTest;
+        auto operator<=>(const ProgramKey&) const = default;
+    };
+    std::map<ProgramKey, Program> m_Programs;
     AppliedStates m_Applied;
     bool m_bAppliedDepthHasStencil = false;
     // Texture bound to each unit (kUnknownTexture: not known, bind again).

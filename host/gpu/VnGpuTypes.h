@@ -503,9 +503,8 @@ struct VnGpuGammaRamp
 // refusals out of the draw path's code.
 void VnGpuMessage(const char* pcFormat, ...) __attribute__((format(printf, 1, 2), cold));
 
-// The calls a renderer makes for every draw are placed together (hot), and
-// their rare branches apart from them (cold): the driver's own code between
-// two draws fills the instruction cache, and every line the layer's path
-// spans is fetched again on each draw.
-#define VN_GPU_HOT __attribute__((hot))
+// The rare branches of the calls a renderer makes for every draw are placed
+// apart from them: the driver's own code between two draws fills the
+// instruction cache, and every line the layer's path spans is fetched again on
+// each draw.
 #define VN_GPU_COLD __attribute__((cold, noinline))

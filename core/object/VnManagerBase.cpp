@@ -170,13 +170,25 @@ void VnManagerBase::UnlinkNode(VnNodeBase* pNode, bool bDefinition)
     pNode->ClearExtFlagBits(VN_EF_IN_MANAGER_LIST);
 }
 
+namespace
+{
+// The link of the list whose name index holds the node.
+VnNodeBase::ManagerLink* ManagerIndexLink(VnNodeBase* pNode, bool bDefinition)
+{
+    return bDefinition ? pNode->GetDefListLink() : pNode->GetSgListLink();
+}
+} // namespace
+
 void VnManagerBase::IndexAddName(VnNodeBase* pNode)
 {
     const bool bDefinition = pNode->GetDefListLink() && pNode->GetDefListLink()->m_pOwner == this;
+    VnNodeBase::ManagerLink* pLink = ManagerIndexLink(pNode, bDefinition);
     const std::string& key = FoldedKey(pNode->GetName());
     VnSpinLockGuard lock(m_uiIndexLock);
     ListState& list = StateOf(bDefinition);
-    list.index[key].push_back(pNode);
+    std::vector<VnNodeBase*>& nodes = list.index[key];
+    if (pLink) pLink->m_uiNameSlot = static_cast<uint32_t>(nodes.size());
+    nodes.push_back(pNode);
     list.uiNames.store(static_cast<uint32_t>(list.index.size()), std::memory_order_relaxed);
 }
 
@@ -185,17 +197,26 @@ void VnManagerBase::IndexForgetName(VnNodeBase* pNode)
     const bool bDefinition = pNode->GetDefListLink() && pNode->GetDefListLink()->m_pOwner == this;
     ListState& list = StateOf(bDefinition);
     if (list.uiNames.load(std::memory_order_relaxed) == 0) return;
+    VnNodeBase::ManagerLink* pLink = ManagerIndexLink(pNode, bDefinition);
     const std::string& key = FoldedKey(pNode->GetName());
     VnSpinLockGuard lock(m_uiIndexLock);
     NameIndex& index = list.index;
     auto it = index.find(key);
     if (it == index.end()) return;
     std::vector<VnNodeBase*>& nodes = it->second;
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        if (nodes[i] != pNode) continue;
-        nodes[i] = nodes.back();
-        nodes.pop_back();
-        break;
+    // Many nodes may share a name (unnamed ones, copies of one file): the
+    // node's recorded place finds it at once; a walk is only the fallback.
+    size_t i = pLink ? pLink->m_uiNameSlot : nodes.size();
+    if (i >= nodes.size() || nodes[i] != pNode) {
+        i = 0;
+        while (i < nodes.size() && nodes[i] != pNode) ++i;
+        if (i == nodes.size()) return;
+    }
+    nodes[i] = nodes.back();
+    nodes.pop_back();
+    if (i < nodes.size()) {
+        if (VnNodeBase::ManagerLink* pMoved = ManagerIndexLink(nodes[i], bDefinition))
+            pMoved->m_uiNameSlot = static_cast<uint32_t>(i);
     }
     if (nodes.empty()) index.erase(it);
     list.uiNames.store(static_cast<uint32_t>(index.size()), std::memory_order_relaxed);
@@ -222,18 +243,26 @@ int VnManagerBase::FindByName(VnNodeRef& out, bool bDefinitions, const char* pcN
         const NameIndex& index = StateOf(bDefinitions).index;
         auto it = index.find(key);
         if (it != index.end()) {
-            // The live candidates in list order; the first that can be counted wins.
-            std::vector<VnNodeBase*> candidates(it->second);
-            auto Order = [bDefinitions](VnNodeBase* p) {
-                return (bDefinitions ? p->GetDefListLink() : p->GetSgListLink())->m_iOrder;
-            };
-            std::sort(candidates.begin(), candidates.end(),
-                      [&Order](VnNodeBase* a, VnNodeBase* b) { return Order(a) < Order(b); });
-            for (VnNodeBase* p : candidates) {
-                if (!(p->GetExtFlags() & VN_EF_PENDING_DELETE) && p->TryAddRef()) {
-                    found = VnNodeRef::Adopt(p);
+            // The live candidates in list order, without copying or sorting
+            // them: the first that can be counted wins, and one whose count
+            // cannot be taken is passed over for the next in order.
+            auto Order = [bDefinitions](VnNodeBase* p) { return ManagerIndexLink(p, bDefinitions)->m_iOrder; };
+            bool bAfter = false;
+            int64_t iAfter = 0;
+            for (;;) {
+                VnNodeBase* pBest = nullptr;
+                for (VnNodeBase* p : it->second) {
+                    if (p->GetExtFlags() & VN_EF_PENDING_DELETE) continue;
+                    if (bAfter && Order(p) <= iAfter) continue;
+                    if (!pBest || Order(p) < Order(pBest)) pBest = p;
+                }
+                if (!pBest) break;
+                if (pBest->TryAddRef()) {
+                    found = VnNodeRef::Adopt(pBest);
                     break;
                 }
+                bAfter = true;
+                iAfter = Order(pBest);
             }
         }
     }

@@ -243,7 +243,9 @@ void BM_VpcLoadReleaseAlike(benchmark::State& state)
     }
     CountNodes(state, iNodes);
 }
-BENCHMARK(BM_VpcLoadReleaseAlike)->Apply(AllSizes)->Unit(benchmark::kMillisecond);
+// Up to 200,000: the writer's description of 400,000 folders with tracks
+// does not fit the engine heap beside the file it makes.
+BENCHMARK(BM_VpcLoadReleaseAlike)->Arg(10000)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 // Linking alone: the definitions made, named, parented and registered from a
 // decoded file (decoding and releasing are not timed).

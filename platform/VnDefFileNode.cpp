@@ -1,6 +1,7 @@
 #include "platform/VnDefFileNode.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "core/log/VnLog.h"
@@ -291,7 +292,12 @@ bool VnDefFileNode::Decode(VnFileManagerBase& files, const char* pcFilePath, VnB
     }
     // Not zeroed first: every byte is read over at once.
     const size_t uiSize = static_cast<size_t>(iSize);
-    std::unique_ptr<uint8_t[]> bytes(new uint8_t[uiSize]);
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[uiSize]);
+    if (!bytes) {
+        VnLog("Binary node file \"%s\": its %lld bytes cannot be held in memory; refused.", pcFilePath,
+              static_cast<long long>(iSize));
+        return false;
+    }
     if (!stream->ReadExact(uiSize, bytes.get())) {
         VnLog("Binary node file \"%s\": reading its %lld bytes failed; refused.", pcFilePath,
               static_cast<long long>(iSize));

@@ -9,8 +9,8 @@
 // time at the size before, beside the ratio of the sizes. Between 10,000 and
 // 100,000 nodes the working set leaves the processor's caches, so that step
 // costs more than ten times; past 100,000 the time per node settles, and
-// doubling the nodes doubles the time. BM_VpcLoad's first iteration also pays
-// for the heap growing to its size; later iterations reuse it.
+// doubling the nodes doubles the time. Each size first runs unmeasured, so
+// that the heap's growth to the size is not counted.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -90,6 +90,9 @@ std::string MakeProject(int iNodes)
 // The sizes the growth is judged at: past 100,000 nodes the working set has
 // left the caches already, so the time per node should settle from there.
 constexpr int kSizes[] = {10000, 50000, 100000, 200000, 400000};
+// Unmeasured runs first: the first load of a size pays for the heap's pages
+// becoming resident, which a game's later loads of that size do not.
+constexpr double kWarmUp = 0.3;
 
 // Files are made on first use, so a filtered run builds only the sizes it needs.
 struct Fixture
@@ -131,6 +134,29 @@ Fixture& Get()
 {
     static Fixture fixture;
     return fixture;
+}
+
+// Live blocks the engine heap (not a pool) handed out since a serial, by
+// size: requests of up to 512 bytes reach the heap only once the pools for
+// their size and every larger pool are full.
+struct HeapBlockSizes
+{
+    static constexpr size_t kLimits[] = {64, 128, 256, 512, 513};
+    uint32_t m_auiCount[5] = {0, 0, 0, 0, 0}; // up to 64, 128, 256, 512, and above
+};
+
+HeapBlockSizes HeapBlocksSince(uint32_t uiSerial)
+{
+    HeapBlockSizes sizes;
+    VnMemoryManager* pMemory = VnMemoryManager::Get();
+    if (!pMemory) return sizes;
+    // CountAllocations counts blocks of at least a size: differences give the bands.
+    uint32_t uiAtLeast[6];
+    uiAtLeast[0] = pMemory->CountAllocations(0, uiSerial);
+    for (int i = 0; i < 4; ++i) uiAtLeast[i + 1] = pMemory->CountAllocations(HeapBlockSizes::kLimits[i] + 1, uiSerial);
+    for (int i = 0; i < 4; ++i) sizes.m_auiCount[i] = uiAtLeast[i] - uiAtLeast[i + 1];
+    sizes.m_auiCount[4] = uiAtLeast[4];
+    return sizes;
 }
 
 uint64_t HeapInUse()
@@ -177,7 +203,7 @@ void BM_VpcLoad(benchmark::State& state)
     CountNodes(state, iNodes);
     state.counters["file_bytes"] = double(f.m_fileSizes[iNodes]);
 }
-BENCHMARK(BM_VpcLoad)->Apply(AllSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VpcLoad)->Apply(AllSizes)->MinWarmUpTime(kWarmUp)->Unit(benchmark::kMillisecond);
 
 // The two steps apart, and the engine heap in use at each against the file's
 // size. The load's peak is the larger of the two high points: the file's
@@ -190,8 +216,10 @@ void BM_VpcDecodeThenLink(benchmark::State& state)
     const std::string path = f.NodeFile(iNodes);
     const uint32_t uiFileNodeSize = VnDefFileNode::ms_pTypeRecord->GetObjectSize();
     double fDecoded = 0, fLinked = 0, fPeak = 0;
+    HeapBlockSizes heapBlocks;
     for (auto _ : state) {
         const uint64_t uiBefore = HeapInUse();
+        const uint32_t uiSerial = VnMemoryManager::Get() ? VnMemoryManager::Get()->GetAllocationSerial() : 0;
         std::vector<uint8_t> bytes;
         {
             std::unique_ptr<VnStream> stream(f.m_pFiles->OpenRead(path.c_str(), 0));
@@ -215,6 +243,7 @@ void BM_VpcDecodeThenLink(benchmark::State& state)
         fLinked = double(HeapInUse() - uiBefore);
         fPeak = std::max(double(uiWithBytes), fLinked + double(uiShell));
         state.PauseTiming();
+        heapBlocks = HeapBlocksSince(uiSerial);
         VnNodeRef node(file.Get());
         file = nullptr;
         Release(node, f.m_world.App());
@@ -225,6 +254,10 @@ void BM_VpcDecodeThenLink(benchmark::State& state)
     state.counters["heap_decoded/file"] = fDecoded / fFile;
     state.counters["heap_linked/file"] = fLinked / fFile;
     state.counters["heap_peak/file"] = fPeak / fFile;
+    // Live heap blocks the load made, per node, by size band.
+    const char* const apcBands[] = {"heap<=64/node", "heap<=128/node", "heap<=256/node", "heap<=512/node",
+                                    "heap>512/node"};
+    for (int i = 0; i < 5; ++i) state.counters[apcBands[i]] = double(heapBlocks.m_auiCount[i]) / iNodes;
 }
 BENCHMARK(BM_VpcDecodeThenLink)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -245,7 +278,13 @@ void BM_VpcLoadReleaseAlike(benchmark::State& state)
 }
 // Up to 200,000: the writer's description of 400,000 folders with tracks
 // does not fit the engine heap beside the file it makes.
-BENCHMARK(BM_VpcLoadReleaseAlike)->Arg(10000)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VpcLoadReleaseAlike)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->MinWarmUpTime(kWarmUp)
+    ->Unit(benchmark::kMillisecond);
 
 // Linking alone: the definitions made, named, parented and registered from a
 // decoded file (decoding and releasing are not timed).
@@ -269,7 +308,7 @@ void BM_VpcLink(benchmark::State& state)
     }
     CountNodes(state, iNodes);
 }
-BENCHMARK(BM_VpcLink)->Apply(AllSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VpcLink)->Apply(AllSizes)->MinWarmUpTime(kWarmUp)->Unit(benchmark::kMillisecond);
 
 // Decoding alone: reading and checking the bytes into headers.
 void BM_VpcDecode(benchmark::State& state)
@@ -284,7 +323,7 @@ void BM_VpcDecode(benchmark::State& state)
     }
     CountNodes(state, iNodes);
 }
-BENCHMARK(BM_VpcDecode)->Apply(AllSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VpcDecode)->Apply(AllSizes)->MinWarmUpTime(kWarmUp)->Unit(benchmark::kMillisecond);
 
 // Without 0x20 every chunk first asks its manager for a definition of its
 // name (the manager's name index), and finds none.
@@ -302,7 +341,7 @@ void BM_VpcLoadSharing(benchmark::State& state)
     }
     CountNodes(state, iNodes);
 }
-BENCHMARK(BM_VpcLoadSharing)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VpcLoadSharing)->Arg(10000)->Arg(100000)->MinWarmUpTime(kWarmUp)->Unit(benchmark::kMillisecond);
 
 // The same content as records of a project, read at once (one load each: a
 // project of a name already loaded is shared).
@@ -322,8 +361,8 @@ void BM_RecordsLoad(benchmark::State& state)
 BENCHMARK(BM_RecordsLoad)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The console report, then the growth of each benchmark measured at several
-// sizes: its time at each size over its time at the size before, beside the
-// ratio of the sizes (linear growth), and 100,000 over 10,000.
+// sizes: its time per node, its time at each size over its time at the size
+// before, beside the ratio of the sizes (linear growth), and 100,000 over 10,000.
 class GrowthReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -335,34 +374,42 @@ public:
             const std::string& args = run.run_name.args;
             const int iNodes = std::atoi(args.c_str());
             if (iNodes <= 0) continue;
-            m_times[run.run_name.function_name][iNodes] = run.GetAdjustedRealTime();
+            m_times[run.run_name.function_name][iNodes] = {run.GetAdjustedCPUTime(), run.GetAdjustedRealTime()};
         }
     }
 
+    // CPU time leads: on a shared machine it stays near the quiet figure
+    // while the real time grows with the other processes' load.
     void PrintGrowth() const
     {
-        std::printf("\nGrowth (real time; linear growth has the ratio of the sizes)\n");
+        std::printf("\nGrowth (CPU time, real time beside it; linear growth has the ratio of the sizes)\n");
         for (const auto& [name, times] : m_times) {
             if (times.size() < 2) continue;
             std::printf("%s\n", name.c_str());
-            const std::pair<const int, double>* pPrev = nullptr;
+            const std::pair<const int, Times>* pPrev = nullptr;
             for (const auto& point : times) {
-                const double fPerNode = point.second / point.first * 1e6; // ms -> ns per node
-                std::printf("  %7d nodes  %9.2f ms  %7.1f ns/node", point.first, point.second, fPerNode);
+                const double fPerNode = point.second.fCpu / point.first * 1e6; // ms -> ns per node
+                std::printf("  %7d nodes  %9.2f ms  %7.1f ns/node  (real %9.2f ms)", point.first, point.second.fCpu,
+                            fPerNode, point.second.fReal);
                 if (pPrev)
-                    std::printf("  x%.2f over %d (linear x%.2f)", point.second / pPrev->second, pPrev->first,
+                    std::printf("  x%.2f over %d (linear x%.2f)", point.second.fCpu / pPrev->second.fCpu, pPrev->first,
                                 double(point.first) / pPrev->first);
                 std::printf("\n");
                 pPrev = &point;
             }
             const auto small = times.find(10000), large = times.find(100000);
             if (small != times.end() && large != times.end())
-                std::printf("  100000 / 10000: x%.2f (linear x10)\n", large->second / small->second);
+                std::printf("  100000 / 10000: x%.2f (linear x10)\n", large->second.fCpu / small->second.fCpu);
         }
     }
 
 private:
-    std::map<std::string, std::map<int, double>> m_times;
+    struct Times
+    {
+        double fCpu = 0;  // ms
+        double fReal = 0; // ms
+    };
+    std::map<std::string, std::map<int, Times>> m_times;
 };
 } // namespace
 

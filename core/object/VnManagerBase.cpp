@@ -611,11 +611,11 @@ VnTypeRecord* VnManagerBase::FindManagedType(VnClassId cClassId) const
     return nullptr;
 }
 
-VnNodeBase* VnManagerBase::CreateNodeOfClass(VnClassId cClassId, int iInitialise, bool bNamedLater)
+VnNodeBase* VnManagerBase::CreateNodeOfClass(VnClassId cClassId, int iInitialise, bool bNamedLater, const char* pcName)
 {
     VnTypeRecord* pType = FindManagedType(cClassId);
     if (!pType) return nullptr;
-    return VnCreateNodeOfSameType(&pType->GetSignature(), iInitialise, bNamedLater);
+    return VnCreateNodeOfSameType(&pType->GetSignature(), iInitialise, bNamedLater, pcName);
 }
 
 void VnManagerBase::SetOwnsHandlers(bool bOwns)

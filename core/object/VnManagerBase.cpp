@@ -183,12 +183,15 @@ void VnManagerBase::IndexAddName(VnNodeBase* pNode)
 {
     const bool bDefinition = pNode->GetDefListLink() && pNode->GetDefListLink()->m_pOwner == this;
     VnNodeBase::ManagerLink* pLink = ManagerIndexLink(pNode, bDefinition);
+    if (!pLink) return;
     const std::string& key = FoldedKey(pNode->GetName());
     VnSpinLockGuard lock(m_uiIndexLock);
     ListState& list = StateOf(bDefinition);
-    std::vector<VnNodeBase*>& nodes = list.index[key];
-    if (pLink) pLink->m_uiNameSlot = static_cast<uint32_t>(nodes.size());
-    nodes.push_back(pNode);
+    VnNodeBase*& pFirst = list.index[key];
+    pLink->m_pPrevSameName = nullptr;
+    pLink->m_pNextSameName = pFirst;
+    if (pFirst) ManagerIndexLink(pFirst, bDefinition)->m_pPrevSameName = pNode;
+    pFirst = pNode;
     list.uiNames.store(static_cast<uint32_t>(list.index.size()), std::memory_order_relaxed);
 }
 
@@ -198,27 +201,26 @@ void VnManagerBase::IndexForgetName(VnNodeBase* pNode)
     ListState& list = StateOf(bDefinition);
     if (list.uiNames.load(std::memory_order_relaxed) == 0) return;
     VnNodeBase::ManagerLink* pLink = ManagerIndexLink(pNode, bDefinition);
+    if (!pLink) return;
     const std::string& key = FoldedKey(pNode->GetName());
     VnSpinLockGuard lock(m_uiIndexLock);
     NameIndex& index = list.index;
     auto it = index.find(key);
     if (it == index.end()) return;
-    std::vector<VnNodeBase*>& nodes = it->second;
     // Many nodes may share a name (unnamed ones, copies of one file): the
-    // node's recorded place finds it at once; a walk is only the fallback.
-    size_t i = pLink ? pLink->m_uiNameSlot : nodes.size();
-    if (i >= nodes.size() || nodes[i] != pNode) {
-        i = 0;
-        while (i < nodes.size() && nodes[i] != pNode) ++i;
-        if (i == nodes.size()) return;
+    // node leaves the chain through its own links.
+    if (pLink->m_pPrevSameName) {
+        ManagerIndexLink(pLink->m_pPrevSameName, bDefinition)->m_pNextSameName = pLink->m_pNextSameName;
+    } else if (it->second == pNode) {
+        it->second = pLink->m_pNextSameName;
+    } else {
+        return; // not indexed under this name
     }
-    nodes[i] = nodes.back();
-    nodes.pop_back();
-    if (i < nodes.size()) {
-        if (VnNodeBase::ManagerLink* pMoved = ManagerIndexLink(nodes[i], bDefinition))
-            pMoved->m_uiNameSlot = static_cast<uint32_t>(i);
-    }
-    if (nodes.empty()) index.erase(it);
+    if (pLink->m_pNextSameName)
+        ManagerIndexLink(pLink->m_pNextSameName, bDefinition)->m_pPrevSameName = pLink->m_pPrevSameName;
+    pLink->m_pNextSameName = nullptr;
+    pLink->m_pPrevSameName = nullptr;
+    if (!it->second) index.erase(it);
     list.uiNames.store(static_cast<uint32_t>(index.size()), std::memory_order_relaxed);
 }
 
@@ -243,15 +245,15 @@ int VnManagerBase::FindByName(VnNodeRef& out, bool bDefinitions, const char* pcN
         const NameIndex& index = StateOf(bDefinitions).index;
         auto it = index.find(key);
         if (it != index.end()) {
-            // The live candidates in list order, without copying or sorting
-            // them: the first that can be counted wins, and one whose count
-            // cannot be taken is passed over for the next in order.
+            // The live candidates in list order, without collecting or
+            // sorting them: the first that can be counted wins, and one whose
+            // count cannot be taken is passed over for the next in order.
             auto Order = [bDefinitions](VnNodeBase* p) { return ManagerIndexLink(p, bDefinitions)->m_iOrder; };
             bool bAfter = false;
             int64_t iAfter = 0;
             for (;;) {
                 VnNodeBase* pBest = nullptr;
-                for (VnNodeBase* p : it->second) {
+                for (VnNodeBase* p = it->second; p; p = ManagerIndexLink(p, bDefinitions)->m_pNextSameName) {
                     if (p->GetExtFlags() & VN_EF_PENDING_DELETE) continue;
                     if (bAfter && Order(p) <= iAfter) continue;
                     if (!pBest || Order(p) < Order(pBest)) pBest = p;

@@ -176,7 +176,9 @@ protected:
     // Numbers the definition list again from head to tail (after a move).
     void RenumberDefinitions();
 
-    using NameIndex = std::unordered_map<std::string, std::vector<VnNodeBase*>>;
+    // Folded name -> the first of the nodes of that name, chained through
+    // their list links.
+    using NameIndex = std::unordered_map<std::string, VnNodeBase*>;
     struct ListState
     {
         VnNodeBase* pTail = nullptr;

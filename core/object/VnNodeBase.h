@@ -198,9 +198,11 @@ public:
         // The node's place in its list, ascending from head to tail: the
         // manager's name index returns the first match in list order by it.
         int64_t m_iOrder = 0;
-        // The node's place among the nodes of its name in the manager's name
-        // index, so that leaving it takes no walk over the others.
-        uint32_t m_uiNameSlot = 0;
+        // The other nodes of the same name in the manager's name index (the
+        // index holds the first): a node leaves it without a walk over the
+        // others, and the index needs no block per name besides its entry.
+        VnNodeBase* m_pNextSameName = nullptr;
+        VnNodeBase* m_pPrevSameName = nullptr;
     };
     virtual ManagerLink* GetDefListLink() { return nullptr; }
     virtual ManagerLink* GetSgListLink() { return nullptr; }

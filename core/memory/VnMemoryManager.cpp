@@ -87,8 +87,13 @@ struct VnThreadCache
     void* apHead[VnMemoryManager::POOL_COUNT];
     void* apTail[VnMemoryManager::POOL_COUNT];
     uint32_t auiCount[VnMemoryManager::POOL_COUNT];
+    // Bit i set while apHead[i] holds a block: with the pools' full marks it
+    // names the pools that can serve, so a request passes over full pools
+    // with one mask and no loop.
+    uint32_t uiCachedPools;
     uint32_t uiState;
-    VnHeapBin aaBins[HEAP_CACHE_KINDS][HEAP_CACHE_GRANULES];
+    // Indexed by bin code - 1 (see BinCode).
+    VnHeapBin aBins[HEAP_CACHE_KINDS * HEAP_CACHE_GRANULES];
     size_t uiHeapBytes;
     // Allocation and free calls served from the bins, less the blocks moved
     // in batches (which the heap counted); 32-bit words that wrap like the
@@ -149,6 +154,19 @@ static_assert(BIN_TABLE.m_auiClass[9] == 10 && BIN_TABLE.m_auiClass[17] == 20 &&
 inline uint32_t BinLimit(uint32_t uiGranules) { return BIN_TABLE.m_auiLimit[uiGranules]; }
 inline uint32_t BinGranules(uint32_t uiGranules) { return BIN_TABLE.m_auiClass[uiGranules]; }
 
+// A heap block that a thread's bins handed out carries the code of its bin in
+// the manager's byte per granule: 1 + kind x 64 + granules - 1 (1 to 192); 0
+// for every other granule. A free finds the bin from that byte alone, without
+// reading the block's header: the bytes of a whole working set fit in the
+// processor's cache where the headers, one per block, do not.
+constexpr uint32_t BinCode(uint32_t uiKind, uint32_t uiGranules)
+{
+    return 1 + uiKind * HEAP_CACHE_GRANULES + uiGranules - 1;
+}
+constexpr uint32_t BinCodeGranules(uint32_t uiCode) { return ((uiCode - 1) & (HEAP_CACHE_GRANULES - 1)) + 1; }
+static_assert(BinCode(HEAP_CACHE_KINDS - 1, HEAP_CACHE_GRANULES) == 192 && BinCodeGranules(BinCode(2, 64)) == 64 &&
+              BinCodeGranules(BinCode(1, 1)) == 1);
+
 void OpenThreadCache(VnThreadCache& cache)
 {
     cache.uiState = CACHE_LIVE;
@@ -185,8 +203,6 @@ alignas(VnTlsfAllocator) unsigned char g_tlsfStorage[sizeof(VnTlsfAllocator)];
 #endif
 alignas(VnSystemAllocator) unsigned char g_systemStorage[sizeof(VnSystemAllocator)];
 alignas(VnMemoryManager) unsigned char g_managerStorage[sizeof(VnMemoryManager)];
-// Constant-initialised, so usable before any static constructor has run.
-std::atomic<VnMemoryManager*> g_pManager{nullptr};
 std::atomic<uint32_t> g_uiStartLock{0};
 
 VnAllocator* CreateGlobalHeap()
@@ -212,14 +228,10 @@ VnAllocator* CreateGlobalHeap()
 
 // --- start-up ---
 
-VnMemoryManager* VnMemoryManager::Get() { return g_pManager.load(std::memory_order_acquire); }
-
-VnMemoryManager* VnMemoryManager::EnsureStarted()
+VnMemoryManager* VnMemoryManager::Start()
 {
-    VnMemoryManager* pManager = g_pManager.load(std::memory_order_acquire);
-    if (pManager) return pManager;
     VnSpinLockAcquire(g_uiStartLock);
-    pManager = g_pManager.load(std::memory_order_acquire);
+    VnMemoryManager* pManager = s_pManager.load(std::memory_order_acquire);
     if (!pManager) {
         // Nothing here may allocate through the global operators: the manager
         // being built is what they would call.
@@ -228,11 +240,24 @@ VnMemoryManager* VnMemoryManager::EnsureStarted()
         pManager = new (g_managerStorage) VnMemoryManager(pHeap, bPools);
         pManager->m_bThreadCaches =
             bPools && pManager->m_uiPoolCount == POOL_COUNT && VnHostCreateThreadKey(g_cacheKey, &CloseThreadCache);
-        pManager->m_pTlsf = pManager->m_bThreadCaches ? static_cast<VnTlsfAllocator*>(pHeap) : nullptr;
-        g_pManager.store(pManager, std::memory_order_release);
+        if (pManager->m_bThreadCaches) pManager->OpenHeapBins(static_cast<VnTlsfAllocator*>(pHeap));
+        s_pManager.store(pManager, std::memory_order_release);
     }
     g_uiStartLock.store(0, std::memory_order_release);
     return pManager;
+}
+
+void VnMemoryManager::OpenHeapBins(VnTlsfAllocator* pTlsf)
+{
+    // One byte per granule, resident only as far as the heap has been used
+    // (a sixteenth of it); without it small heap blocks simply take the heap's lock.
+    const size_t uiGranules = pTlsf->GetGranuleCount();
+    uint8_t* pCodes = uiGranules ? static_cast<uint8_t*>(VnHostReserveMemory(uiGranules)) : nullptr;
+    if (!pCodes) return;
+    m_pTlsf = pTlsf;
+    m_pHeapBase = pTlsf->GetGranuleBase();
+    m_pHeapEnd = m_pHeapBase + uiGranules * 16;
+    m_pucBinCodes = pCodes;
 }
 
 VnMemoryManager::VnMemoryManager(VnAllocator* pHeap, bool bPools) : m_pHeap(pHeap)
@@ -335,9 +360,11 @@ VN_MEMORY_INLINE void* VnMemoryManager::CacheAlloc(uint32_t uiPool)
         cache.auiCount[uiPool] = pPool->AllocBatch(&cache.apHead[uiPool], &cache.apTail[uiPool], CACHE_REFILL);
         p = cache.apHead[uiPool];
         if (!p) return nullptr;
+        cache.uiCachedPools |= 1u << uiPool;
     }
     void* pNext = *static_cast<void**>(p);
     cache.apHead[uiPool] = pNext;
+    if (!pNext) cache.uiCachedPools &= ~(1u << uiPool);
     // The next block is likely cold: start fetching it while this one is used.
     __builtin_prefetch(pNext, 1);
     --cache.auiCount[uiPool];
@@ -348,14 +375,20 @@ VN_MEMORY_INLINE void* VnMemoryManager::CacheAlloc(uint32_t uiPool)
 VN_MEMORY_INLINE void VnMemoryManager::CacheFree(uint32_t uiPool, void* pBlock)
 {
     VnThreadCache& cache = t_cache;
-    if (cache.uiState != CACHE_LIVE) {
-        m_ppPools[uiPool]->Free(pBlock);
-        return;
+    if (cache.uiState != CACHE_LIVE) [[unlikely]] {
+        // A thread that only frees (a consumer of another thread's blocks)
+        // keeps a cache as well, so that it does not lock on every free.
+        if (cache.uiState == CACHE_CLOSED) {
+            m_ppPools[uiPool]->Free(pBlock);
+            return;
+        }
+        OpenThreadCache(cache);
     }
     if (!m_ppPools[uiPool]->Release(pBlock)) return;
     *static_cast<void**>(pBlock) = cache.apHead[uiPool];
     if (!cache.apHead[uiPool]) cache.apTail[uiPool] = pBlock;
     cache.apHead[uiPool] = pBlock;
+    cache.uiCachedPools |= 1u << uiPool;
     if (++cache.auiCount[uiPool] > CACHE_MAX) {
         void* pLastKept = pBlock;
         for (uint32_t i = 1; i < CACHE_KEEP; ++i) pLastKept = *static_cast<void**>(pLastKept);
@@ -371,27 +404,15 @@ VN_MEMORY_INLINE void* VnMemoryManager::HeapCacheAlloc(uint32_t uiKind, size_t u
 {
     VnThreadCache& cache = t_cache;
     const uint32_t uiGranules = BinGranules(uiSize <= 16 ? 1 : static_cast<uint32_t>((uiSize + 15) >> 4));
-    VnHeapBin& bin = cache.aaBins[uiKind][uiGranules - 1];
+    const uint32_t uiCode = BinCode(uiKind, uiGranules);
+    VnHeapBin& bin = cache.aBins[uiCode - 1];
     void* p = bin.pHead;
     if (!p) {
         if (cache.uiState != CACHE_LIVE) {
             if (cache.uiState == CACHE_CLOSED) return nullptr;
             OpenThreadCache(cache);
         }
-        // Refill with half a bin under one lock; every block is counted as
-        // the heap's own allocation call.
-        void* apBlocks[64]; // half the largest bound
-        const uint32_t uiTaken = m_pTlsf->AllocateBatch(uiKind, uiGranules, apBlocks, BinLimit(uiGranules) / 2);
-        if (!uiTaken) return nullptr;
-        for (uint32_t i = 1; i < uiTaken; ++i) {
-            *static_cast<void**>(apBlocks[i]) = bin.pHead;
-            VnTagFree(apBlocks[i]);
-            bin.pHead = apBlocks[i];
-        }
-        bin.uiCount += uiTaken - 1;
-        cache.uiHeapBytes += size_t(uiTaken - 1) * uiGranules * 16;
-        Count(cache.uiAllocCalls, 0u - (uiTaken - 1)); // counted when handed out
-        return apBlocks[0];
+        return RefillHeapBin(bin, uiKind, uiGranules);
     }
     void* pNext = *static_cast<void**>(p);
     bin.pHead = pNext;
@@ -403,21 +424,50 @@ VN_MEMORY_INLINE void* VnMemoryManager::HeapCacheAlloc(uint32_t uiKind, size_t u
     return p;
 }
 
-VN_MEMORY_INLINE bool VnMemoryManager::HeapCacheFree(void* pBlock)
+// Out of line, so that the paths that pop a bin keep a small frame.
+__attribute__((noinline)) void* VnMemoryManager::RefillHeapBin(VnHeapBin& bin, uint32_t uiKind, uint32_t uiGranules)
 {
     VnThreadCache& cache = t_cache;
-    if (cache.uiState != CACHE_LIVE) return false;
-    uint32_t uiGranules, uiKind;
-    if (!m_pTlsf->PeekBlock(pBlock, uiGranules, uiKind)) return false; // the heap refuses it
-    // Only blocks of a bin's own size join it (the others were made by the heap).
-    if (uiGranules > HEAP_CACHE_GRANULES || uiKind >= HEAP_CACHE_KINDS || BinGranules(uiGranules) != uiGranules)
-        return false;
+    // Refill with half a bin under one lock; every block is counted as
+    // the heap's own allocation call.
+    void* apBlocks[64]; // half the largest bound
+    const uint32_t uiTaken = m_pTlsf->AllocateBatch(uiKind, uiGranules, apBlocks, BinLimit(uiGranules) / 2);
+    if (!uiTaken) return nullptr;
+    const uint8_t ucCode = static_cast<uint8_t>(BinCode(uiKind, uiGranules));
+    for (uint32_t i = 0; i < uiTaken; ++i) m_pucBinCodes[GranuleOf(apBlocks[i])] = ucCode;
+    for (uint32_t i = 1; i < uiTaken; ++i) {
+        *static_cast<void**>(apBlocks[i]) = bin.pHead;
+        VnTagFree(apBlocks[i]);
+        bin.pHead = apBlocks[i];
+    }
+    bin.uiCount += uiTaken - 1;
+    cache.uiHeapBytes += size_t(uiTaken - 1) * uiGranules * 16;
+    Count(cache.uiAllocCalls, 0u - (uiTaken - 1)); // counted when handed out
+    return apBlocks[0];
+}
+
+VN_MEMORY_INLINE bool VnMemoryManager::HeapCacheFree(void* pBlock)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(pBlock);
+    if (p < m_pHeapBase || p >= m_pHeapEnd || (reinterpret_cast<uintptr_t>(p) & 15)) return false;
+    uint8_t& ucCode = m_pucBinCodes[GranuleOf(p)];
+    const uint32_t uiCode = ucCode;
+    if (!uiCode) return false; // not from a bin: the heap takes it back (or refuses it)
+    VnThreadCache& cache = t_cache;
+    if (cache.uiState != CACHE_LIVE) [[unlikely]] {
+        if (cache.uiState == CACHE_CLOSED) {
+            ucCode = 0; // back to the heap for good
+            return false;
+        }
+        OpenThreadCache(cache);
+    }
     if (VnIsTaggedFree(pBlock)) {
         // Already in a cache: caching it again would hand it out twice.
         VnLog("VnMemoryManager: refused to free %p: the block is already free", pBlock);
         return true;
     }
-    VnHeapBin& bin = cache.aaBins[uiKind][uiGranules - 1];
+    const uint32_t uiGranules = BinCodeGranules(uiCode);
+    VnHeapBin& bin = cache.aBins[uiCode - 1];
     *static_cast<void**>(pBlock) = bin.pHead;
     VnTagFree(pBlock);
     bin.pHead = pBlock;
@@ -441,7 +491,14 @@ void VnMemoryManager::FlushHeapBin(VnHeapBin& bin, uint32_t uiGranules, uint32_t
     void* pChain = *ppLink;
     *ppLink = nullptr;
     const uint32_t uiGiven = bin.uiCount - uiKeep;
-    for (void* p = pChain; p; p = *static_cast<void**>(p)) VnUntag(p);
+    for (void* p = pChain; p; p = *static_cast<void**>(p)) {
+        VnUntag(p);
+        m_pucBinCodes[GranuleOf(p)] = 0;
+        // The heap reads the block's header and its next neighbour's under
+        // its lock: fetch them now, so that the lock is held for less time.
+        __builtin_prefetch(static_cast<uint8_t*>(p) - 16, 1);
+        __builtin_prefetch(static_cast<uint8_t*>(p) + (size_t(uiGranules) - 1) * 16, 1);
+    }
     m_pTlsf->FreeBatch(pChain);
     bin.uiCount = uiKeep;
     VnThreadCache& cache = t_cache;
@@ -459,9 +516,10 @@ void VnMemoryManager::FlushThreadCache()
         cache.apHead[i] = cache.apTail[i] = nullptr;
         cache.auiCount[i] = 0;
     }
-    for (uint32_t k = 0; k < HEAP_CACHE_KINDS; ++k) {
-        for (uint32_t g = 0; g < HEAP_CACHE_GRANULES; ++g) pManager->FlushHeapBin(cache.aaBins[k][g], g + 1, 0);
-    }
+    cache.uiCachedPools = 0;
+    if (!pManager->m_pucBinCodes) return;
+    for (uint32_t c = 1; c <= HEAP_CACHE_KINDS * HEAP_CACHE_GRANULES; ++c)
+        pManager->FlushHeapBin(cache.aBins[c - 1], BinCodeGranules(c), 0);
 }
 
 void* VnMemoryManager::Allocate(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
@@ -474,12 +532,12 @@ void* VnMemoryManager::Allocate(uint32_t uiKind, size_t uiSize, size_t uiAlignme
         if (m_bThreadCaches) {
             // One read of the full marks for all pools: a full pool with an
             // empty cache is passed over without touching the pool.
-            const uint32_t uiFull = m_uiFullPools.load(std::memory_order_relaxed);
             VnThreadCache& cache = t_cache;
-            for (uint32_t i = uiFirst; i < POOL_COUNT; ++i) {
-                if (cache.apHead[i] || !(uiFull & (1u << i))) {
-                    if (void* p = CacheAlloc(i)) return p;
-                }
+            uint32_t uiOpen = (~m_uiFullPools.load(std::memory_order_relaxed) | cache.uiCachedPools) &
+                              (((1u << POOL_COUNT) - 1) & (~0u << uiFirst));
+            while (uiOpen) {
+                if (void* p = CacheAlloc(static_cast<uint32_t>(__builtin_ctz(uiOpen)))) return p;
+                uiOpen &= uiOpen - 1;
             }
         } else {
             for (uint32_t i = uiFirst; i < m_uiPoolCount; ++i) {
@@ -496,7 +554,7 @@ VN_MEMORY_INLINE void* VnMemoryManager::AllocateFromHeap(uint32_t uiKind, size_t
 {
     // Heap blocks are 16-byte aligned: small ones of the common kinds come
     // from the thread's bins.
-    if (m_bThreadCaches && uiLog2 <= 4 && uiSize <= HEAP_CACHE_MAX_REQUEST && uiKind < HEAP_CACHE_KINDS) {
+    if (m_pucBinCodes && uiLog2 <= 4 && uiSize <= HEAP_CACHE_MAX_REQUEST && uiKind < HEAP_CACHE_KINDS) {
         if (void* p = HeapCacheAlloc(uiKind, uiSize)) return p;
     }
     return m_pHeap->Allocate(uiKind, uiSize, uiLog2);
@@ -515,7 +573,7 @@ void* VnMemoryManager::Reallocate(uint32_t uiKind, void* pBlock, size_t uiSize, 
         // A small heap block moves to another heap block through the thread's
         // bins, keeping its kind, as the heap itself would move it.
         uint32_t uiGranules, uiBlockKind;
-        if (!m_bThreadCaches || !m_pTlsf->PeekBlock(pBlock, uiGranules, uiBlockKind) ||
+        if (!m_pucBinCodes || !m_pTlsf->PeekBlock(pBlock, uiGranules, uiBlockKind) ||
             uiGranules > HEAP_CACHE_GRANULES || uiBlockKind >= HEAP_CACHE_KINDS) {
             return m_pHeap->Reallocate(uiKind, pBlock, uiSize, AlignLog2(uiAlignment));
         }
@@ -541,7 +599,7 @@ void VnMemoryManager::Free(uint32_t uiKind, void* pBlock)
         }
         return;
     }
-    if (m_bThreadCaches && HeapCacheFree(pBlock)) return;
+    if (m_pucBinCodes && HeapCacheFree(pBlock)) return;
     m_pHeap->Free(uiKind, pBlock);
 }
 
@@ -620,11 +678,7 @@ void* VnMemRealloc(void* pBlock, size_t uiSize)
 namespace
 {
 
-inline VnMemoryManager* Manager()
-{
-    VnMemoryManager* pManager = g_pManager.load(std::memory_order_acquire);
-    return pManager ? pManager : VnMemoryManager::EnsureStarted();
-}
+inline VnMemoryManager* Manager() { return VnMemoryManager::EnsureStarted(); }
 
 // The commonest request of all: a small unaligned block that the thread's
 // cache of the first fitting pool holds (which is what Allocate would hand
@@ -638,6 +692,7 @@ inline void* FromThreadCache(size_t uiSize)
     if (!p) return nullptr;
     void* pNext = *static_cast<void**>(p);
     cache.apHead[uiPool] = pNext;
+    if (!pNext) cache.uiCachedPools &= ~(1u << uiPool);
     __builtin_prefetch(pNext, 1);
     --cache.auiCount[uiPool];
     VnUntag(p);

@@ -8,8 +8,13 @@
 // most 16 bytes, of kinds 0 to 2) also pass through bins per thread, so that
 // a full pool or the script machine's aligned blocks do not take the heap's
 // lock on every call; the bins round sizes to four steps per doubling, and
-// the blocks in them stay the heap's live blocks of their kind. A full pool
-// is passed over with one read of a word of full marks shared by all pools.
+// the blocks in them stay the heap's live blocks of their kind. A block a bin
+// handed out is marked in a byte per heap granule with its bin, so its free
+// finds the bin without reading the block's header; blocks the heap made
+// itself go back to the heap. A full pool is passed over with one read of a
+// word of full marks shared by all pools (with a mask of the pools whose
+// blocks wait in the thread's cache, which still serve first). A thread that
+// only frees keeps caches as well.
 // Global operator new and delete in every form come here.
 //
 // Built with VN_SYSTEM_ALLOCATOR, the heap is the C runtime's malloc and free
@@ -43,10 +48,15 @@ public:
     VnMemoryManager(VnAllocator* pHeap, bool bPools);
     ~VnMemoryManager() override;
 
-    // The global manager, started on first use. Never null.
-    static VnMemoryManager* EnsureStarted();
+    // The global manager, started on first use. Never null. Inline: the
+    // script machine reaches the manager this way on every call.
+    static VnMemoryManager* EnsureStarted()
+    {
+        VnMemoryManager* pManager = s_pManager.load(std::memory_order_acquire);
+        return pManager ? pManager : Start();
+    }
     // The global manager if it exists yet.
-    static VnMemoryManager* Get();
+    static VnMemoryManager* Get() { return s_pManager.load(std::memory_order_acquire); }
 
     // A block of at least uiSize bytes aligned to uiAlignment bytes (0 and 1
     // mean none), or null. Unaligned requests up to 512 bytes try the pools
@@ -82,15 +92,28 @@ public:
     static void FlushThreadCache();
 
 private:
+    // Builds the global manager (once, under the start-up lock); it.
+    static VnMemoryManager* Start();
+    // Constant-initialised, so usable before any static constructor has run.
+    static inline std::atomic<VnMemoryManager*> s_pManager{nullptr};
+
     int FindPoolIndex(const void* pBlock) const;
     void* CacheAlloc(uint32_t uiPool);
     void CacheFree(uint32_t uiPool, void* pBlock);
     void* AllocateFromHeap(uint32_t uiKind, size_t uiSize, uint32_t uiLog2);
     void* HeapCacheAlloc(uint32_t uiKind, size_t uiSize);
+    // Refills an empty bin from the heap; the first block, or null.
+    void* RefillHeapBin(VnHeapBin& bin, uint32_t uiKind, uint32_t uiGranules);
     // False when the block is not one for the thread's bins (the heap takes it).
     bool HeapCacheFree(void* pBlock);
     // Gives all but uiKeep blocks of a bin back to the heap under one lock.
     void FlushHeapBin(VnHeapBin& bin, uint32_t uiGranules, uint32_t uiKeep);
+    // Turns the threads' heap bins on over the global heap.
+    void OpenHeapBins(VnTlsfAllocator* pTlsf);
+    size_t GranuleOf(const void* pBlock) const
+    {
+        return static_cast<size_t>(static_cast<const uint8_t*>(pBlock) - m_pHeapBase) >> 4;
+    }
 
     VnAllocator* m_pHeap;
     VnBlockPool** m_ppPools = nullptr;
@@ -100,6 +123,11 @@ private:
     // The span of all pool arenas: a pointer outside it is a heap block.
     const uint8_t* m_pPoolLow = nullptr;
     const uint8_t* m_pPoolHigh = nullptr;
+    // With the threads' heap bins on: the heap's granules and a byte for each
+    // naming the bin of the block that starts there, when a bin handed it out.
+    const uint8_t* m_pHeapBase = nullptr;
+    const uint8_t* m_pHeapEnd = nullptr;
+    uint8_t* m_pucBinCodes = nullptr;
     // For each 64 KB chunk of the span, the (at most two) pools whose arenas
     // overlap it, so that finding a block's pool takes one or two range tests.
     static constexpr uint32_t CHUNK_SHIFT = 16;
@@ -114,7 +142,7 @@ private:
     // small heap blocks: a thread takes and returns blocks in batches, so most
     // small requests take no lock.
     bool m_bThreadCaches = false;
-    VnTlsfAllocator* m_pTlsf = nullptr; // the heap, when the caches are on
+    VnTlsfAllocator* m_pTlsf = nullptr; // the heap, when the heap bins are on
     // Bit i set while pool i has no free block: read by every request that
     // its thread's cache cannot serve, so it has a line of its own.
     alignas(64) std::atomic<uint32_t> m_uiFullPools{0};

@@ -63,6 +63,11 @@ public:
     // The kind recorded in an allocated block (for reports and tests).
     uint32_t GetBlockKind(const void* pBlock);
 
+    // The granules: block k's data starts at base + 16 k (k from 1 to the
+    // count - 1). Fixed once initialised; null and 0 before.
+    uint8_t* GetGranuleBase() const { return m_pBase; }
+    uint32_t GetGranuleCount() const { return m_uiGranuleCount; }
+
 private:
     struct Header
     {

@@ -49,6 +49,26 @@ void VnShaderProgram::ReleaseOwnDeclaration()
     if (m_uiOwnsDeclaration && m_pDecl) m_pDecl->Release();
     m_pDecl = nullptr;
     m_uiOwnsDeclaration = 0;
+    if (m_bOwnsOtherDecl && m_pOtherDecl) m_pOtherDecl->Release();
+    m_pOtherDecl = nullptr;
+    m_bOwnsOtherDecl = false;
+}
+
+VnGpuVertexDeclaration* VnShaderProgram::GetVertexDeclaration() const
+{
+    if (m_bBorrowed) return m_pLender ? m_pLender->GetVertexDeclaration() : m_pDecl;
+    if (!m_pDecl) return nullptr;
+    const bool bInterleaved = VnSeams::Shaders().HasInterleavedVertices(nullptr) != 0;
+    if (bInterleaved == m_bDeclInterleaved) return m_pDecl;
+    if (!m_pOtherDecl) {
+        // The interleaved stride stays that of the program's own layout.
+        uint32_t uiStride = 0;
+        bool bOwned = false;
+        // A device that cannot make it leaves the program's own declaration.
+        if (!MakeDeclaration(bInterleaved, m_pOtherDecl, bOwned, &uiStride) || !m_pOtherDecl) return m_pDecl;
+        m_bOwnsOtherDecl = bOwned;
+    }
+    return m_pOtherDecl;
 }
 
 void VnShaderProgram::ReleaseShaders()
@@ -60,6 +80,7 @@ void VnShaderProgram::ReleaseShaders()
     m_pVertexShader = m_pPixelShader = nullptr;
     if (m_bBorrowed) m_pDecl = nullptr; // borrowed with the shaders
     m_bBorrowed = false;
+    m_pLender = nullptr;
 }
 
 VnString VnShaderProgram::GetSource()
@@ -133,38 +154,45 @@ uint32_t VnShaderProgram::BuildInterleavedElements(uint32_t uiLayout, bool bTang
     return n;
 }
 
-int VnShaderProgram::CreateStreamDeclaration()
+bool VnShaderProgram::MakeDeclaration(bool bInterleaved, VnGpuVertexDeclaration*& rpOut, bool& rbOwned,
+                                      uint32_t* puiStride) const
 {
-    ReleaseOwnDeclaration();
+    rpOut = nullptr;
+    rbOwned = false;
     VnGpuVertexElement aElements[kMaxElements + 1];
     const bool bTangent =
         VnStreamLayout::NormalFrames(m_auiKey[7]) >= 2 && VnSeams::Shaders().GetEnableNormalMaps() != 0;
-    if (BuildStreamElements(m_auiKey[7], bTangent, aElements) == 0) {
-        m_pDecl = ms_pBlitDeclaration;
-        m_uiOwnsDeclaration = 0;
-        return 1;
+    if (bInterleaved) {
+        BuildInterleavedElements(m_auiKey[7], bTangent, aElements, puiStride);
+    } else if (BuildStreamElements(m_auiKey[7], bTangent, aElements) == 0) {
+        rpOut = ms_pBlitDeclaration;
+        return true;
     }
     VnGpuDevice* pDevice = VnDeviceStateCache::Get().GetDevice();
-    if (!pDevice || VnGpuFailed(pDevice->CreateVertexDeclaration(aElements, &m_pDecl))) {
-        m_pDecl = nullptr;
-        return 0;
+    if (!pDevice || VnGpuFailed(pDevice->CreateVertexDeclaration(aElements, &rpOut))) {
+        rpOut = nullptr;
+        return false;
     }
-    m_uiOwnsDeclaration = 1;
+    rbOwned = true;
+    return true;
+}
+
+int VnShaderProgram::CreateStreamDeclaration()
+{
+    ReleaseOwnDeclaration();
+    m_bDeclInterleaved = false;
+    bool bOwned = false;
+    if (!MakeDeclaration(false, m_pDecl, bOwned, nullptr)) return 0;
+    m_uiOwnsDeclaration = bOwned ? 1 : 0;
     return 1;
 }
 
 int VnShaderProgram::CreateInterleavedDeclaration()
 {
     ReleaseOwnDeclaration();
-    VnGpuVertexElement aElements[kMaxElements + 1];
-    const bool bTangent =
-        VnStreamLayout::NormalFrames(m_auiKey[7]) >= 2 && VnSeams::Shaders().GetEnableNormalMaps() != 0;
-    BuildInterleavedElements(m_auiKey[7], bTangent, aElements, &m_uiVertexStride);
-    VnGpuDevice* pDevice = VnDeviceStateCache::Get().GetDevice();
-    if (!pDevice || VnGpuFailed(pDevice->CreateVertexDeclaration(aElements, &m_pDecl))) {
-        m_pDecl = nullptr;
-        return 0;
-    }
+    m_bDeclInterleaved = true;
+    bool bOwned = false;
+    if (!MakeDeclaration(true, m_pDecl, bOwned, &m_uiVertexStride)) return 0;
     m_uiOwnsDeclaration = 1;
     return 1;
 }
@@ -238,6 +266,7 @@ int VnShaderProgram::TakeFallback()
         m_pPixelShader = pDebug->m_pPixelShader;
         m_uiOwnsDeclaration = 0;
         m_bBorrowed = true;
+        m_pLender = pDebug;
     } else {
         VnLog("No debug material stands in for a shader that does not compile; its draws are skipped\n");
     }

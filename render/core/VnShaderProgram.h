@@ -80,7 +80,12 @@ public:
     void SetConstantMask(uint32_t ui) { m_uiConstantMask = ui; }
     uint32_t GetProgramNumber() const { return m_uiProgramNumber; }
     void SetProgramNumber(uint32_t ui) { m_uiProgramNumber = ui; }
-    VnGpuVertexDeclaration* GetVertexDeclaration() const { return m_pDecl; }
+    // The declaration for the layout of the mesh being drawn (the shader
+    // services say whether its vertices are interleaved). Programs are found by
+    // key, and meshes of one key may differ in layout: the declaration of the
+    // layout the program was compiled for is made then, the other one the first
+    // time a mesh of that layout asks. Null before a successful compile.
+    VnGpuVertexDeclaration* GetVertexDeclaration() const;
     VnGpuShader* GetVertexShader() const { return m_pVertexShader; }
     VnGpuShader* GetPixelShader() const { return m_pPixelShader; }
     uint32_t OwnsDeclaration() const { return m_uiOwnsDeclaration; }
@@ -108,6 +113,10 @@ private:
     static VnFileManager* Files();
     VnShaderCodeFile::Stamp CodeStamp(VnGpuShaderStage eStage) const;
     void ReleaseOwnDeclaration();
+    // The declaration of one layout for this program's key: the blit
+    // manager's shared one (not owned) for an empty stream layout; false when
+    // the device cannot make it.
+    bool MakeDeclaration(bool bInterleaved, VnGpuVertexDeclaration*& rpOut, bool& rbOwned, uint32_t* puiStride) const;
     void ReleaseShaders();
     int TakeFallback();
     bool CompileStage(bool bVertex, const VnString& source, const char* pcProfile, const char* pcFileName,
@@ -122,6 +131,13 @@ private:
     uint32_t m_uiProgramNumber = 0;
     uint32_t m_uiOwnsDeclaration = 0;
     uint32_t m_uiVertexStride = 0;
+    // Our own: the layout m_pDecl was made for, and the declaration of the
+    // other layout, made when a mesh of that layout first asks.
+    bool m_bDeclInterleaved = false;
+    mutable VnGpuVertexDeclaration* m_pOtherDecl = nullptr;
+    mutable bool m_bOwnsOtherDecl = false;
+    // The program whose objects a fallback borrows (the debug material's).
+    const VnShaderProgram* m_pLender = nullptr;
     // Our own: whether the shaders are the debug material's (not released here).
     bool m_bBorrowed = false;
     const char* m_pcVertexProfile = "";

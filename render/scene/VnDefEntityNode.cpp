@@ -9,10 +9,6 @@
 
 namespace
 {
-// Instance transform flags that mirror the definition's level-of-detail bits.
-constexpr uint32_t kInstanceHasLod = 1u << 15;
-constexpr uint32_t kInstanceIsALod = 1u << 16;
-
 // Sets or clears uiBit of ruiWord.
 void SetDefBit(uint32_t& ruiWord, uint32_t uiBit, bool bOn) { ruiWord = bOn ? (ruiWord | uiBit) : (ruiWord & ~uiBit); }
 } // namespace
@@ -39,13 +35,12 @@ int VnDefEntityNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, c
                                     int iCreateChildren)
 {
     VnTNodeRef<VnSgEntityNode> instance(new VnSgEntityNode());
-    instance->m_Lod.Assign(m_Lod);
+    // The level-of-detail bits and limits come before the instance is linked:
+    // linking a level-of-detail child puts it in its parent's list by its upper
+    // limit, and the transform's reset copy keeps the bits.
+    instance->ApplyDefinitionLod(m_uiVnDefTransformFlags, m_Lod);
     InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
     InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
-    uint32_t uiTransform = instance->GetTransformFlags();
-    SetDefBit(uiTransform, kInstanceIsALod, (m_uiVnDefTransformFlags & VN_DTF_IS_A_LOD) != 0);
-    SetDefBit(uiTransform, kInstanceHasLod, (m_uiVnDefTransformFlags & VN_DTF_HAS_LOD) != 0);
-    instance->SetTransformFlags(uiTransform);
 
     instance->m_Fog = m_Fog;
     instance->m_Scatter = m_Scatter;

@@ -5,10 +5,6 @@
 
 namespace
 {
-// Instance transform flags that mirror the definition's level-of-detail bits.
-constexpr uint32_t kRuntimeInstanceHasLod = 1u << 15;
-constexpr uint32_t kRuntimeInstanceIsALod = 1u << 16;
-
 uint32_t RuntimeWithBit(uint32_t uiWord, uint32_t uiBit, bool bOn)
 {
     return bOn ? (uiWord | uiBit) : (uiWord & ~uiBit);
@@ -26,11 +22,7 @@ int VnDefRuntimeEntityNodeBase::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32
                                                VnSgNode* pParent, int iCreateChildren)
 {
     VnTNodeRef<VnSgRuntimeEntityNode> instance(new VnSgRuntimeEntityNode());
-    uint32_t uiTransform = instance->GetTransformFlags();
-    uiTransform = RuntimeWithBit(uiTransform, kRuntimeInstanceHasLod, (m_uiVnDefTransformFlags & VN_DTF_HAS_LOD) != 0);
-    uiTransform = RuntimeWithBit(uiTransform, kRuntimeInstanceIsALod, (m_uiVnDefTransformFlags & VN_DTF_IS_A_LOD) != 0);
-    instance->SetTransformFlags(uiTransform);
-    instance->m_Lod.Assign(m_Lod);
+    instance->ApplyDefinitionLod(m_uiVnDefTransformFlags, m_Lod);
     InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
     InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/seams/VnSeams.h"
 #include "render/core/VnCameraManager.h"
@@ -197,7 +198,15 @@ void EcSubmit(const EcContext& ctx, VnResEntity* pMesh, VnMeshSection& s)
     const uint32_t uiL0 = uiSectionList;
     uint32_t uiList = uiL0;
     const uint32_t uiOverride = pEntity->m_uiRenderListOverride;
-    // An override naming no list is ignored.
+    // 1 to 35 name a list. A larger value (a damaged or hand-edited file) is
+    // ignored, the section keeping its own list; it is kept as read, so that
+    // saving writes back what was loaded, and said once per entity and value.
+    if (uiOverride > VN_RENDER_LIST_COUNT && uiOverride != pEntity->m_uiReportedListOverride) {
+        pEntity->m_uiReportedListOverride = uiOverride;
+        VnLog("Entity \"%s\": RenderListOverride %u names no render list (1 to %d); the sections keep their own "
+              "lists\n",
+              pEntity->GetNameOrNoName(), uiOverride, static_cast<int>(VN_RENDER_LIST_COUNT));
+    }
     if (uiOverride != 0 && uiOverride <= VN_RENDER_LIST_COUNT && uiL0 != VN_RL_BLOOM && uiL0 != VN_RL_ACCUMULATE)
         uiList = uiOverride - 1;
 

@@ -416,7 +416,7 @@ void VnSgEntityNode::Render()
     }
 
     if (GetFaceCameraOverride() != 0) VnSgTransformNode::Render();
-    if (!(GetTransformFlags() & VN_TF_LOD_CHILD)) SelectLod();
+    if (!(GetTransformFlags() & VN_TF_IS_A_LOD)) SelectLod();
 
     VnDefEntityNode* pDefinition = GetEntityDefinition();
     VnResEntity* pMesh = GetMesh();

@@ -52,12 +52,9 @@ int VnEntityManager::Open()
 {
     g_pOpenedEntityManager.store(this, std::memory_order_release);
     VnSeams::SetSceneRender(this);
-    // Programs made while a mesh is drawn take the declaration of the mesh's
-    // vertex buffers: one interleaved stream, or a stream per kind.
-    VnShaderCache::Get().SetInterleavedQuery([](VnNodeBase*) -> int {
-        const VnResEntity* pMesh = VnGetMeshDeviceCache().m_pLastMesh;
-        return pMesh && pMesh->IsInterleaved() ? 1 : 0;
-    });
+    // Programs take the declaration of the vertex buffers of the mesh being
+    // drawn: one interleaved stream, or a stream per kind.
+    VnShaderCache::Get().SetInterleavedQuery(&VnIsDrawnMeshInterleaved);
     VnInstallEntityMaterialLinks(true);
     m_uiEnableProjector = 1;
     m_uiReflectorUpdateFreq = 1;

@@ -67,6 +67,12 @@ VnMeshDeviceCache& VnGetMeshDeviceCache()
     return s_Cache;
 }
 
+int VnIsDrawnMeshInterleaved(VnNodeBase*)
+{
+    const VnResEntity* pMesh = VnGetMeshDeviceCache().m_pLastMesh;
+    return pMesh && pMesh->IsInterleaved() ? 1 : 0;
+}
+
 VnMeshMaterialBinder& VnGetMeshMaterialBinder() { return *s_pBinder; }
 
 void VnSetMeshMaterialBinder(VnMeshMaterialBinder* pBinder) { s_pBinder = pBinder ? pBinder : &s_PlainBinder; }

@@ -84,6 +84,10 @@ public:
 };
 
 VnMeshDeviceCache& VnGetMeshDeviceCache();
+// 1 when the mesh whose streams are bound has interleaved vertices. A mesh's
+// streams are bound before its materials are applied, so a shader program
+// asked for its declaration while a mesh draws gets this mesh's layout.
+int VnIsDrawnMeshInterleaved(VnNodeBase* pRenderNode);
 
 // What drawing needs of materials.
 // While on (the entity manager is open), the material links answer the

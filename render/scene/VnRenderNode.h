@@ -119,10 +119,17 @@ public:
     // The attribute table (VnEntityAttributes.cpp).
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 
+    // Takes a definition's level of detail before the instance is linked: the
+    // "HasLod" and "IsALod" bits, the record, and the record's near and far
+    // switch distances as the lower and upper limits that SelectLod compares.
+    void ApplyDefinitionLod(uint32_t uiDefTransformFlags, const VnEntityDefRecord& rRecord);
+
     VnColourModifiers m_Colours;
     VnFogSettings m_Fog;
     VnAtmosScatterSettings m_Scatter;
     uint32_t m_uiRenderListOverride = 0;
+    // The last RenderListOverride past the lists that was reported (0: none).
+    uint32_t m_uiReportedListOverride = 0;
     uint32_t m_uiRenderFlags = 0;
     uint32_t m_uiOptionWord = 0;
     VnNodeRef m_MaterialOverride;

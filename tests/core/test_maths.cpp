@@ -520,14 +520,26 @@ TEST(VnAabb, ClassifyPlanes)
     const VnVector4 inFront(0.0f, 1.0f, 0.0f, 5.0f);    // keeps y >= -5
     const VnVector4 straddles(0.0f, 0.0f, -1.0f, 0.0f); // keeps z <= 0
     const VnVector4 touching(-1.0f, 0.0f, 0.0f, -1.0f); // keeps x <= -1: touches the face
+    const VnVector4 nearOnIt(1.0f, 0.0f, 0.0f, 1.0f);   // keeps x >= -1: the nearest corner lies on it
+    const VnVector4 keepsRight(1.0f, 0.0f, 0.0f, 0.0f); // keeps x >= 0
+    const VnVector4 keepsLeft(-1.0f, 0.0f, 0.0f, 0.0f); // keeps x <= 0
     struct Case
     {
         std::vector<VnVector4> planes;
         int iExpect;
     };
     const Case aCases[] = {
-        {{behind}, 0},   {{inFront}, 3}, {{straddles}, 2}, {{inFront, straddles}, 3}, {{straddles, behind, inFront}, 0},
+        {{behind}, 0},
+        {{inFront}, 3},
+        {{straddles}, 2},
+        {{inFront, straddles}, 3},
+        {{straddles, behind, inFront}, 0},
         {{touching}, 2},
+        // 3 says that the box lies wholly in front of at least one plane, 2 that
+        // it lies in front of none: a box cut by every plane is 2.
+        {{nearOnIt}, 3},
+        {{keepsRight, keepsLeft}, 2},
+        {{keepsRight, keepsLeft, nearOnIt}, 3},
     };
     for (const Case& c : aCases)
         EXPECT_EQ(box.ClassifyPlanes(static_cast<uint32_t>(c.planes.size()), c.planes.data()), c.iExpect);

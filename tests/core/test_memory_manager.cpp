@@ -511,8 +511,88 @@ TEST(VnGlobalMemoryManager, HeapBinBlocksTakeTheirBinsSize)
         VnMemFree(pBinned);
         ASSERT_EQ(pHeap->GetStats(after), 1);
         EXPECT_EQ(after.m_uiLiveAllocations, before.m_uiLiveAllocations);
+        // A block of a bin's size that the heap made itself (256 bytes at a
+        // 64-byte alignment: 16 granules) goes straight back as well: only
+        // blocks a bin handed out join a bin.
+        void* pAligned = VnMemAlloc(256, 64);
+        ASSERT_EQ(pHeap->GetBlockSize(pAligned), 256u);
+        EXPECT_TRUE(IsAligned(pAligned, 64));
+        ASSERT_EQ(pHeap->GetStats(before), 1);
+        VnMemFree(pAligned);
+        ASSERT_EQ(pHeap->GetStats(after), 1);
+        EXPECT_EQ(after.m_uiLiveAllocations, before.m_uiLiveAllocations - 1);
     });
     worker.join();
+    EXPECT_EQ(pHeap->CheckHeap(), 1);
+}
+
+// A full pool's blocks that wait in the thread's cache still come before the
+// heap: the one freed there, and a whole chain taken back from the pool.
+TEST(VnGlobalMemoryManager, AFullPoolsBlocksInTheThreadsCacheServeBeforeTheHeap)
+{
+    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
+    VnBlockPool* pLargest = pManager->GetPool(6);
+    std::thread worker([&] {
+        std::vector<void*> held;
+        while (held.size() < 3000 && (held.empty() || pManager->FindPool(held.back()) == pLargest))
+            held.push_back(pManager->Allocate(VN_ALLOC_ARRAY, 400, 1));
+        ASSERT_EQ(pManager->FindPool(held.back()), nullptr);
+        ASSERT_GE(held.size(), 22u);
+        ASSERT_FALSE(pLargest->MayHaveFree());
+        // Freed by this thread, the block waits in its cache and the pool stays full.
+        void* pCached = held[0];
+        pManager->Free(VN_ALLOC_ARRAY, pCached);
+        EXPECT_FALSE(pLargest->MayHaveFree());
+        held[0] = pManager->Allocate(VN_ALLOC_ARRAY, 300, 1);
+        EXPECT_EQ(held[0], pCached);
+        // Twenty blocks go back to the pool; the next refill takes all of them
+        // at once (the pool is full again) and they serve the next twenty requests.
+        for (size_t i = 1; i <= 20; ++i) pManager->Free(VN_ALLOC_ARRAY, held[i]);
+        VnMemoryManager::FlushThreadCache();
+        EXPECT_TRUE(pLargest->MayHaveFree());
+        for (size_t i = 1; i <= 20; ++i) {
+            held[i] = pManager->Allocate(VN_ALLOC_ARRAY, 512, 1);
+            EXPECT_EQ(pManager->FindPool(held[i]), pLargest) << "request " << i;
+        }
+        EXPECT_FALSE(pLargest->MayHaveFree());
+        for (void* p : held) pManager->Free(VN_ALLOC_ARRAY, p);
+    });
+    worker.join();
+}
+
+// A thread that only frees blocks others allocated keeps them in its own
+// caches (no lock per free): the pool's count and the heap's live blocks
+// change only when the thread ends; the frees are counted at once.
+TEST(VnGlobalMemoryManager, AThreadThatOnlyFreesCachesWhatItFrees)
+{
+    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
+    auto* pHeap = dynamic_cast<VnTlsfAllocator*>(pManager->GetHeap());
+    ASSERT_NE(pHeap, nullptr);
+    VnBlockPool* pPool = pManager->GetPool(5); // 256 bytes: no size the thread's own start frees
+    std::vector<void*> poolBlocks, heapBlocks;
+    for (int i = 0; i < 50; ++i) {
+        poolBlocks.push_back(VnMemAlloc(200, 1));
+        heapBlocks.push_back(VnMemAlloc16(100)); // 7 granules: a heap bin's block
+    }
+    const uint32_t uiUsed = pPool->GetUsedCount();
+    VnMemoryStats before, after;
+    ASSERT_EQ(pHeap->GetStats(before), 1);
+    std::thread consumer([&] {
+        VnMemoryStats start, end;
+        ASSERT_EQ(pManager->GetStats(start), 1);
+        for (void* p : poolBlocks) VnMemFree(p);
+        for (void* p : heapBlocks) VnMemFree(p);
+        ASSERT_EQ(pManager->GetStats(end), 1);
+        EXPECT_EQ(end.m_uiFreeCalls - start.m_uiFreeCalls, 50u);
+        EXPECT_EQ(pPool->GetUsedCount(), uiUsed);
+        VnMemoryStats now;
+        ASSERT_EQ(pHeap->GetStats(now), 1);
+        EXPECT_EQ(now.m_uiLiveAllocations, before.m_uiLiveAllocations);
+    });
+    consumer.join();
+    EXPECT_EQ(pPool->GetUsedCount(), uiUsed - 50);
+    ASSERT_EQ(pHeap->GetStats(after), 1);
+    EXPECT_EQ(after.m_uiLiveAllocations, before.m_uiLiveAllocations - 50);
     EXPECT_EQ(pHeap->CheckHeap(), 1);
 }
 

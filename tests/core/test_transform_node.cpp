@@ -417,7 +417,7 @@ TEST_F(TransformTest, LodSelectionByLimitsAndListOrder)
     auto makeLod = [&](const char* pcName, float fLower, float fUpper) {
         VnTNodeRef<VnSgTransformNode> lod(new VnSgTransformNode());
         lod->SetName(pcName);
-        lod->SetTransformFlags(lod->GetTransformFlags() | VN_TF_LOD_CHILD);
+        lod->SetTransformFlags(lod->GetTransformFlags() | VN_TF_IS_A_LOD);
         lod->SetLodLimits(fLower, fUpper);
         owner->AddChild(lod);
         return lod;
@@ -471,7 +471,7 @@ TEST_F(TransformTest, ALodOwnerThatMovesKeepsItsLodList)
     auto owner = Make("owner", home);
     owner->CommitTransform();
     VnTNodeRef<VnSgTransformNode> lod(new VnSgTransformNode());
-    lod->SetTransformFlags(lod->GetTransformFlags() | VN_TF_LOD_CHILD);
+    lod->SetTransformFlags(lod->GetTransformFlags() | VN_TF_IS_A_LOD);
     lod->SetLodLimits(-1, 100);
     owner->AddChild(lod);
     ASSERT_EQ(lod.Get(), owner->GetLodNext());

@@ -435,6 +435,54 @@ TEST_F(ShaderProgramTest, SourceGivenRebuildsAndInterleavedMeshGetsTheInterleave
 
 namespace
 {
+// The elements of a device declaration, (stream, offset, type, usage, usage index) each.
+std::vector<std::vector<int>> DeclElements(const VnGpuVertexDeclaration* pDecl)
+{
+    std::vector<std::vector<int>> out;
+    if (!pDecl) return out;
+    for (const VnGpuVertexElement& e : pDecl->GetElements())
+        out.push_back({e.m_uiStream, e.m_uiOffset, e.m_uiType, e.m_uiUsage, e.m_uiUsageIndex});
+    return out;
+}
+} // namespace
+
+TEST_F(ShaderProgramTest, MeshesOfOneKeyWithDifferentLayoutsEachGetTheirOwnDeclaration)
+{
+    // One position, normal frame, colour and texture set. Interleaved: all in
+    // stream 0 at 0, 16, 32 and 36. Separate: one stream each, in the order
+    // position, colour, texture set, normal.
+    const std::vector<std::vector<int>> interleaved = {
+        {0, 0, 2, 0, 0}, {0, 16, 3, 3, 0}, {0, 32, 4, 10, 0}, {0, 36, 1, 5, 0}};
+    const std::vector<std::vector<int>> separate = {
+        {0, 0, 2, 0, 0}, {1, 0, 4, 10, 0}, {2, 0, 1, 5, 0}, {3, 0, 3, 3, 0}};
+    // The first mesh to draw with the program decides what it compiles with;
+    // either way each mesh gets the declaration of its own layout, made once.
+    for (int iFirst : {1, 0}) {
+        SCOPED_TRACE(iFirst);
+        auto p = MakeProgram(0x00001111);
+        m_services.m_iInterleaved = iFirst;
+        ASSERT_EQ(p->Compile(nullptr, nullptr, nullptr), 1);
+        VnGpuVertexDeclaration* pFirst = p->GetVertexDeclaration();
+        EXPECT_EQ(DeclElements(pFirst), iFirst ? interleaved : separate);
+        m_services.m_iInterleaved = 1 - iFirst;
+        VnGpuVertexDeclaration* pSecond = p->GetVertexDeclaration();
+        ASSERT_NE(pSecond, pFirst);
+        EXPECT_EQ(DeclElements(pSecond), iFirst ? separate : interleaved);
+        EXPECT_EQ(p->GetVertexDeclaration(), pSecond);
+        m_services.m_iInterleaved = iFirst;
+        EXPECT_EQ(p->GetVertexDeclaration(), pFirst);
+        EXPECT_EQ(p->GetVertexStride(), iFirst ? 44u : 0u);
+        // The program lets go of both.
+        pFirst->AddRef();
+        pSecond->AddRef();
+        p.reset();
+        EXPECT_EQ(pFirst->Release(), 0u);
+        EXPECT_EQ(pSecond->Release(), 0u);
+    }
+}
+
+namespace
+{
 // The material manager's shader generation, as the material seam offers it.
 class FakeMaterials : public VnMaterialServices
 {

@@ -23,20 +23,15 @@
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestRenderSeams.h"
 #include "tests/support/engine/VnTestWindowManager.h"
+#include "tests/support/engine/VnTestWindowStage.h"
 
 namespace vnwindowtest
 {
 // The application, with its cached managers filled from the registry and the
 // input manager hidden on request.
-class TestApplication : public VnApplication
+class TestApplication : public VnTestStageApplication
 {
 public:
-    void FillCached() { FillCachedManagers(); }
-    // The managers are destroyed with the registry: nothing may reach them through the cache then.
-    void ForgetCached()
-    {
-        for (VnManagerBase*& p : m_apCached) p = nullptr;
-    }
     VnManagerBase* GetInputManager() override { return m_bNoInput ? nullptr : VnApplication::GetInputManager(); }
     bool m_bNoInput = false;
 };
@@ -87,31 +82,16 @@ protected:
         m_app->FillCached();
         m_seams.Install();
         VnSeams::SetFrame(m_app.get());
-        m_pCameras = VnCameraManager::GetInstance();
-        ASSERT_NE(m_pCameras, nullptr);
-        ASSERT_EQ(m_pCameras->Open(), 1);
-        ASSERT_EQ(m_pCameras->OnInit(), 1);
-        m_pSavedInstance = VnWindowManagerBase::ms_pInstance;
-        m_pManager = new VnTestWindowManager(&m_seams.m_log);
-        m_pManager->AddRef();
-        VnWindowManagerBase::ms_pInstance = m_pManager;
-        m_pManager->SetDefaultTargetSize(800, 600);
-        ASSERT_EQ(m_pManager->Open(), 1);
+        ASSERT_TRUE(m_stage.Open(&m_seams.m_log));
+        m_pCameras = m_stage.m_pCameras;
+        m_pManager = m_stage.m_pManager;
+        m_pSavedInstance = m_stage.m_pSavedInstance;
         ASSERT_EQ(m_pManager->OnInit(), 1);
         m_seams.m_log.Clear();
     }
     void TearDown() override
     {
-        m_pManager->Cleanup();
-        m_pManager->Close();
-        VnWindowManagerBase::ms_pInstance = m_pSavedInstance;
-        m_pCameras->Cleanup();
-        m_pCameras->Close();
-        VnSeams::ResetAll();
-        m_app->GetUpdateList().Free();
-        m_app->GetFrameFlipList().Free();
-        m_app->GetLateUpdateList().Free();
-        m_pManager->ReleaseRef();
+        m_stage.Close(*m_app);
         m_app->ForgetCached();
         VnTestRegistryEnd(m_app.get());
         m_app.reset();
@@ -140,6 +120,7 @@ protected:
 
     std::unique_ptr<TestApplication> m_app;
     VnTestRenderSeams m_seams;
+    VnTestWindowStage m_stage;
     VnCameraManager* m_pCameras = nullptr;
     VnTestWindowManager* m_pManager = nullptr;
     VnManagerBase* m_pSavedInstance = nullptr;

@@ -217,6 +217,39 @@ TEST_F(EntityCull, TheListComesFromTheSectionOrTheOverrideAndCopiesGoToTheEffect
     }
 }
 
+TEST_F(EntityCull, AnOverridePastTheLastListIsIgnoredAndSaidOncePerEntityAndValue)
+{
+    // Two sections, two frames: one message for 36, one more for the largest
+    // value; 35, the last list, is no fault.
+    VnTestLogCapture log;
+    VnSgEntityNode* pEntity = Entity(Mesh({Box(-1, -0.5f), Box(0.5f, 1)}), 0, 0, 10);
+    pEntity->SetName("Crate");
+    struct Step
+    {
+        uint32_t uiOverride;
+        std::map<int32_t, uint32_t> expected;
+        size_t uiMessages;
+    };
+    const Step aSteps[] = {
+        {36, {{0, 2}}, 1}, {36, {{0, 2}}, 1}, {0xFFFFFFFFu, {{0, 2}}, 2}, {35, {{34, 2}}, 2}, {36, {{0, 2}}, 3},
+    };
+    for (const Step& rStep : aSteps) {
+        SCOPED_TRACE(rStep.uiOverride);
+        NextFrame();
+        pEntity->m_uiRenderListOverride = rStep.uiOverride;
+        Walk(pEntity);
+        EXPECT_EQ(ListCounts(), rStep.expected);
+        EXPECT_EQ(log.GetCount(), rStep.uiMessages);
+        // The value stays as it was read, so that it is saved back unchanged.
+        EXPECT_EQ(pEntity->m_uiRenderListOverride, rStep.uiOverride);
+    }
+    ASSERT_EQ(log.GetCount(), 3u);
+    EXPECT_EQ(log.GetLines()[0],
+              "Entity \"Crate\": RenderListOverride 36 names no render list (1 to 35); the sections keep their own "
+              "lists\n");
+    EXPECT_TRUE(log.Contains("RenderListOverride 4294967295 names no render list"));
+}
+
 TEST_F(EntityCull, ColourMulAlphaBelowOneForcesTheAlphaListWithAnAlphaCopyAndKeysFollowTheDistance)
 {
     VnTNodeRef<VnDefMaterialNode> material(new VnDefMaterialNode());

@@ -40,21 +40,14 @@
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestWindowManager.h"
+#include "tests/support/engine/VnTestWindowStage.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 void VnRegisterCoreTypes();
 
 namespace vnentityframetest
 {
-class FrameApplication : public VnApplication
-{
-public:
-    void FillCached() { FillCachedManagers(); }
-    void ForgetCached()
-    {
-        for (VnManagerBase*& p : m_apCached) p = nullptr;
-    }
-};
+using FrameApplication = VnTestStageApplication;
 
 // What the shadow, projector and visibility-set managers answer, and what the
 // entities asked of them.
@@ -194,16 +187,9 @@ protected:
         VnSeams::SetEffects(&m_effects);
         m_frame.m_uiFrame = 1;
 
-        m_pCameras = VnCameraManager::GetInstance();
-        ASSERT_NE(m_pCameras, nullptr);
-        ASSERT_EQ(m_pCameras->Open(), 1);
-        ASSERT_EQ(m_pCameras->OnInit(), 1);
-        m_pSavedInstance = VnWindowManagerBase::ms_pInstance;
-        m_pManager = new VnTestWindowManager(nullptr);
-        m_pManager->AddRef();
-        VnWindowManagerBase::ms_pInstance = m_pManager;
-        m_pManager->SetDefaultTargetSize(800, 600);
-        ASSERT_EQ(m_pManager->Open(), 1);
+        ASSERT_TRUE(m_stage.Open(nullptr));
+        m_pCameras = m_stage.m_pCameras;
+        m_pManager = m_stage.m_pManager;
 
         m_pLights = VnLightManager::GetInstance();
         ASSERT_NE(m_pLights, nullptr);
@@ -254,16 +240,7 @@ protected:
         m_pEntities->Close();
         m_pLights->GetStacks().ResetAll();
         m_pLights->Close();
-        m_pManager->Cleanup();
-        m_pManager->Close();
-        VnWindowManagerBase::ms_pInstance = m_pSavedInstance;
-        m_pCameras->Cleanup();
-        m_pCameras->Close();
-        VnSeams::ResetAll();
-        m_app->GetUpdateList().Free();
-        m_app->GetFrameFlipList().Free();
-        m_app->GetLateUpdateList().Free();
-        m_pManager->ReleaseRef();
+        m_stage.Close(*m_app);
         m_pDevice.reset();
         m_app->ForgetCached();
         VnTestRegistryEnd(m_app.get());
@@ -383,7 +360,7 @@ protected:
     FakeEffects m_effects;
     VnCameraManager* m_pCameras = nullptr;
     VnTestWindowManager* m_pManager = nullptr;
-    VnManagerBase* m_pSavedInstance = nullptr;
+    VnTestWindowStage m_stage;
     VnLightManager* m_pLights = nullptr;
     VnEntityManager* m_pEntities = nullptr;
     std::unique_ptr<VnGpuRecordingDevice> m_pDevice;

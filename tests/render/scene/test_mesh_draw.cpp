@@ -6,8 +6,11 @@
 
 #include "core/object/VnApplicationBase.h"
 
+#include "render/core/VnShaderProgram.h"
+#include "render/materials/VnShaderCache.h"
 #include "render/scene/VnMeshDraw.h"
 #include "tests/render/scene/test_mesh_fixture.h"
+#include "tests/support/host/VnTestShaderTexts.h"
 
 namespace
 {
@@ -445,3 +448,74 @@ TEST(MeshMaterials, OverridePassesAdjustTheOverrideMaterial)
     EXPECT_EQ(shadow->m_uiState1, 0x1Cu | (0x80u << 6));
 }
 } // namespace
+
+namespace
+{
+// Material binding as far as programs go: the material's one program (one key
+// for every mesh) is compiled at its first use, and each apply binds the
+// declaration the program gives for the mesh being drawn.
+class ProgramBinder final : public VnMeshMaterialBinder
+{
+public:
+    ProgramBinder()
+    {
+        // Position, normal frame and texture set: the triangle meshes' layout.
+        const uint32_t auiKey[8] = {0x0A, 0, 0, 0, 0, 0, 0, 0x1011};
+        m_Program.SetKey(auiKey);
+    }
+    int Apply(VnNodeBase*, VnMeshDrawCommand&) override
+    {
+        if (!m_Program.GetState()) m_Program.SetState(m_Program.Compile(nullptr, nullptr, VnShaderTest::kBlitBody));
+        VnGpuVertexDeclaration* pDecl = m_Program.GetVertexDeclaration();
+        VnDeviceStateCache::Get().SetVertexDeclaration(pDecl);
+        m_Bound.push_back(pDecl);
+        return 1;
+    }
+    int ApplyInstance(VnMaterialInstance*, VnMeshDrawCommand&) override { return 1; }
+
+    VnShaderProgram m_Program;
+    std::vector<VnGpuVertexDeclaration*> m_Bound;
+};
+
+// (stream, offset, type, usage, usage index) of each element.
+std::vector<std::vector<int>> MeshDrawDeclElements(const VnGpuVertexDeclaration* pDecl)
+{
+    std::vector<std::vector<int>> out;
+    if (!pDecl) return out;
+    for (const VnGpuVertexElement& e : pDecl->GetElements())
+        out.push_back({e.m_uiStream, e.m_uiOffset, e.m_uiType, e.m_uiUsage, e.m_uiUsageIndex});
+    return out;
+}
+} // namespace
+
+TEST_F(VnMeshDrawTest, MeshesOfOneMaterialReadTheirVerticesWithTheDeclarationOfTheirOwnLayout)
+{
+    VnShaderCache& rCache = VnShaderCache::Get();
+    rCache.Open();
+    rCache.SetInterleavedQuery(&VnIsDrawnMeshInterleaved);
+    {
+        ProgramBinder binder;
+        VnSetMeshMaterialBinder(&binder);
+        VnResEntity* pStatic = Triangle();
+        VnResEntity* pSeparate = Triangle(VN_MESH_BUFFERS_NO_INTERLEAVE);
+        ASSERT_TRUE(pStatic->IsInterleaved());
+        ASSERT_FALSE(pSeparate->IsInterleaved());
+        for (VnResEntity* pMesh : {pStatic, pSeparate, pStatic, pSeparate}) {
+            VnMeshDrawCommand command = Command(pMesh);
+            EXPECT_EQ(pMesh->Draw(command), 1);
+        }
+        ASSERT_EQ(binder.m_Bound.size(), 4u);
+        // Interleaved: everything in stream 0 at offsets 0, 16 and 32 (stride 40).
+        const std::vector<std::vector<int>> interleaved = {{0, 0, 2, 0, 0}, {0, 16, 3, 3, 0}, {0, 32, 1, 5, 0}};
+        // Separate: the streams as drawing binds them: position 0, texture set 1, normal 2.
+        const std::vector<std::vector<int>> separate = {{0, 0, 2, 0, 0}, {1, 0, 1, 5, 0}, {2, 0, 3, 3, 0}};
+        EXPECT_EQ(MeshDrawDeclElements(binder.m_Bound[0]), interleaved);
+        EXPECT_EQ(MeshDrawDeclElements(binder.m_Bound[1]), separate);
+        EXPECT_EQ(binder.m_Bound[2], binder.m_Bound[0]);
+        EXPECT_EQ(binder.m_Bound[3], binder.m_Bound[1]);
+        VnSetMeshMaterialBinder(&m_Binder);
+        VnDeviceStateCache::Get().SetVertexDeclaration(nullptr);
+    }
+    rCache.SetInterleavedQuery(nullptr);
+    rCache.Close();
+}

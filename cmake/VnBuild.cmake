@@ -49,10 +49,14 @@ option(VN_TESTS_PER_PROGRAM "Register each test program with ctest only as one t
 # The test programs' own code is compiled without optimisation in every preset:
 # it is most of the build (assertion macros expand to a great deal of code,
 # which the optimiser then works through at twice the cost of the plain
-# compile), while the engine code it exercises keeps the preset's optimisation
-# and, under the sanitizers, every check. Test code runs for seconds; its
-# optimised compile took minutes.
+# compile), while the engine code it exercises keeps the preset's optimisation.
+# Under the sanitizers the test code keeps AddressSanitizer but leaves out the
+# undefined-behaviour checks, which doubled its compile: the engine's own code
+# keeps both. Test code runs for seconds; its compile took minutes.
 set(VN_TEST_CODE_OPTIONS -O0)
+if(VN_SANITIZE)
+  list(APPEND VN_TEST_CODE_OPTIONS -fno-sanitize=undefined)
+endif()
 
 function(vn_use_test_pch target)
   if(NOT TARGET vn_test_pch)

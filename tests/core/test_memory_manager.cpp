@@ -268,8 +268,12 @@ TEST(VnGlobalMemoryManager, ProgramAllocationsGoThroughIt)
         auto pSmall = std::make_unique<std::array<char, 200>>();
         EXPECT_EQ(pManager->FindPool(pSmall.get()), pManager->GetPool(5));
         // The heap region is reserved, not resident: a test process stays far below its 400 MB
-        // (under the sanitizers too, whose own shadow memory counts as resident).
+        // (under AddressSanitizer too, whose own shadow memory counts as resident).
+#ifdef __SANITIZE_ADDRESS__
         EXPECT_LT(VnHostResidentBytes(), 100 * MB);
+#else
+        EXPECT_LT(VnHostResidentBytes(), 64 * MB);
+#endif
     } else {
         EXPECT_EQ(pManager->GetPoolCount(), 0u);
     }

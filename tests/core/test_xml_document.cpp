@@ -11,6 +11,7 @@
 #include "core/xml/VnTextStream.h"
 #include "core/xml/VnWalkDirectory.h"
 #include "core/xml/VnXmlDocument.h"
+#include "tests/core/test_stream_bytes.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
@@ -20,8 +21,6 @@
 
 namespace
 {
-
-std::string Bytes(const VnStringStream& stream) { return std::string(stream.GetCStr(), stream.GetText().GetLength()); }
 
 VnStringStream* MakeStream(const std::string& bytes, const char* pcName = "test.xml")
 {

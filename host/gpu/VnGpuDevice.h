@@ -329,6 +329,7 @@ protected:
     static constexpr uint32_t kAllTextureSlots = (1u << VnGpuSamplerSlotCount) - 1;
     static_assert(VnGpuSamplerSlotCount < 32);
     static uint32_t RenderStateGroup(uint32_t uiState);
+    static constexpr uint32_t GroupOfState(uint32_t uiState);
 
 private:
     template <class T>

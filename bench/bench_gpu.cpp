@@ -1,5 +1,6 @@
 // The OpenGL device's cost per draw against straight OpenGL 4.5 doing the same
-// work with the same generated GLSL, in one process on the same driver.
+// work with the same generated GLSL, in one process on the same driver: the
+// same GL calls with the same sizes, in the order the device sends them.
 //
 // Each case draws 10,000 indexed draws a frame into a 1x1 target with
 // zero-area triangles, so that rasterisation does not hide the layer; the
@@ -409,16 +410,7 @@ public:
         const uint64_t uiCallsBefore = g_uiVnTestGLCalls;
         for (int i = 0; i < kDraws; ++i) {
             const DrawValues v = ValuesFor(i);
-            if (ChangesVertexConstant(iCase)) glNamedBufferSubData(m_auiBuffers[2], 4 * 16, 16, v.afOffset);
-            if (ChangesPixelConstant(iCase)) glNamedBufferSubData(m_auiBuffers[3], 0, 16, v.afTint);
-            if (iCase == Case_TextureAndBlend) glBindTextureUnit(0, m_auiTextures[v.uiTexture]);
-            if (iCase == Case_TextureAndBlend || iCase == Case_Mix) {
-                if (v.bBlend) {
-                    glEnable(GL_BLEND);
-                } else {
-                    glDisable(GL_BLEND);
-                }
-            }
+            // In the order the device sends them: switches, textures, then constants.
             if (iCase == Case_Mix && v.bCull != m_bCull) {
                 if (v.bCull) {
                     glEnable(GL_CULL_FACE);
@@ -427,6 +419,16 @@ public:
                 }
                 m_bCull = v.bCull;
             }
+            if (iCase == Case_TextureAndBlend || iCase == Case_Mix) {
+                if (v.bBlend) {
+                    glEnable(GL_BLEND);
+                } else {
+                    glDisable(GL_BLEND);
+                }
+            }
+            if (iCase == Case_TextureAndBlend) glBindTextureUnit(0, m_auiTextures[v.uiTexture]);
+            if (ChangesVertexConstant(iCase)) glNamedBufferSubData(m_auiBuffers[2], 4 * 16, 16, v.afOffset);
+            if (ChangesPixelConstant(iCase)) glNamedBufferSubData(m_auiBuffers[3], 0, 16, v.afTint);
             glDrawElementsBaseVertex(GL_TRIANGLES, m_iIndexCount, GL_UNSIGNED_SHORT, nullptr, 0);
         }
         const uint64_t uiCalls = g_uiVnTestGLCalls - uiCallsBefore;

@@ -1,6 +1,7 @@
 #include "host/gpu/VnGpuDevice.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -887,7 +888,7 @@ VnGpuResult VnGpuDevice::SetRenderState(uint32_t uiState, uint32_t uiValue)
     return VnGpu_OK;
 }
 
-uint32_t VnGpuDevice::RenderStateGroup(uint32_t uiState)
+constexpr uint32_t VnGpuDevice::GroupOfState(uint32_t uiState)
 {
     switch (uiState) {
     case VnGpuRS_ZEnable:
@@ -935,6 +936,19 @@ uint32_t VnGpuDevice::RenderStateGroup(uint32_t uiState)
     default:
         return RenderGroup_Other;
     }
+}
+
+uint32_t VnGpuDevice::RenderStateGroup(uint32_t uiState)
+{
+    // Looked up rather than switched on: a draw that switches a state asks
+    // every time, and a jump table's branch is rarely predicted after the
+    // driver's work between two draws.
+    static constexpr auto s_aGroups = [] {
+        std::array<uint16_t, VnGpuRenderStateCount> aGroups{};
+        for (uint32_t ui = 0; ui < VnGpuRenderStateCount; ++ui) aGroups[ui] = static_cast<uint16_t>(GroupOfState(ui));
+        return aGroups;
+    }();
+    return uiState < VnGpuRenderStateCount ? s_aGroups[uiState] : RenderGroup_Other;
 }
 
 VnGpuResult VnGpuDevice::GetRenderState(uint32_t uiState, uint32_t* puiValue) const

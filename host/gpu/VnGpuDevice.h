@@ -155,25 +155,16 @@ public:
     // The observer that sees every call, or null (the usual case).
     VnGpuCallObserver* PeekCallObserver() const { return m_pCallObserver; }
 
-    // Inline: every draw asks.
+    // Inline and without a jump table: every draw asks, and the driver's work
+    // between two draws leaves little of the branch predictor's history.
     static uint32_t VerticesForPrimitives(VnGpuPrimitiveType eType, uint32_t uiPrimitiveCount)
     {
-        if (uiPrimitiveCount == 0) return 0;
-        switch (eType) {
-        case VnGpuPrim_PointList:
-            return uiPrimitiveCount;
-        case VnGpuPrim_LineList:
-            return uiPrimitiveCount * 2;
-        case VnGpuPrim_LineStrip:
-            return uiPrimitiveCount + 1;
-        case VnGpuPrim_TriangleList:
-            return uiPrimitiveCount * 3;
-        case VnGpuPrim_TriangleStrip:
-        case VnGpuPrim_TriangleFan:
-            return uiPrimitiveCount + 2;
-        default:
-            return 0;
-        }
+        // By type: points, line list, line strip, triangle list, strip, fan (0: not a type).
+        static constexpr uint8_t s_auiPerPrimitive[7] = {0, 1, 2, 1, 3, 1, 1};
+        static constexpr uint8_t s_auiExtra[7] = {0, 0, 0, 1, 0, 2, 2};
+        const uint32_t uiType = static_cast<uint32_t>(eType);
+        if (uiPrimitiveCount == 0 || uiType >= 7) return 0;
+        return uiPrimitiveCount * s_auiPerPrimitive[uiType] + s_auiExtra[uiType];
     }
 
 protected:
@@ -338,6 +329,7 @@ protected:
     static constexpr uint32_t kAllTextureSlots = (1u << VnGpuSamplerSlotCount) - 1;
     static_assert(VnGpuSamplerSlotCount < 32);
     static uint32_t RenderStateGroup(uint32_t uiState);
+    static constexpr uint32_t GroupOfState(uint32_t uiState);
 
 private:
     template <class T>

@@ -70,6 +70,34 @@ TEST_F(RecordingDeviceTest, RecordsCallsWithTheirArguments)
     pBuffer->Release();
 }
 
+TEST(GpuDeviceVertexCounts, VerticesForEachPrimitiveType)
+{
+    struct Row
+    {
+        int m_iType;
+        uint32_t m_uiPrimitives;
+        uint32_t m_uiVertices;
+    };
+    const Row aRows[] = {
+        {VnGpuPrim_PointList, 5, 5},
+        {VnGpuPrim_LineList, 5, 10},
+        {VnGpuPrim_LineStrip, 5, 6},
+        {VnGpuPrim_TriangleList, 5, 15},
+        {VnGpuPrim_TriangleStrip, 5, 7},
+        {VnGpuPrim_TriangleFan, 5, 7},
+        {VnGpuPrim_TriangleList, 0, 0},
+        {VnGpuPrim_LineStrip, 1, 2},
+        {0, 5, 0},
+        {7, 5, 0},
+    };
+    for (const Row& rRow : aRows) {
+        EXPECT_EQ(
+            VnGpuDevice::VerticesForPrimitives(static_cast<VnGpuPrimitiveType>(rRow.m_iType), rRow.m_uiPrimitives),
+            rRow.m_uiVertices)
+            << "type " << rRow.m_iType << ", " << rRow.m_uiPrimitives << " primitives";
+    }
+}
+
 TEST_F(RecordingDeviceTest, DefaultStatesAreTheOriginalDevicesDefaults)
 {
     struct Case

@@ -241,6 +241,8 @@ VnMemoryManager* VnMemoryManager::Start()
         pManager->m_bThreadCaches =
             bPools && pManager->m_uiPoolCount == POOL_COUNT && VnHostCreateThreadKey(g_cacheKey, &CloseThreadCache);
         if (pManager->m_bThreadCaches) pManager->OpenHeapBins(static_cast<VnTlsfAllocator*>(pHeap));
+        if (pManager->m_bThreadCaches && pManager->m_bChunkMap)
+            pManager->m_uiFastFreeSpan = static_cast<size_t>(pManager->m_pPoolHigh - pManager->m_pPoolLow);
         s_pManager.store(pManager, std::memory_order_release);
     }
     g_uiStartLock.store(0, std::memory_order_release);
@@ -303,6 +305,16 @@ void VnMemoryManager::BuildChunkMap()
             if (uiFound == 2) return; // arenas smaller than a chunk: keep the plain search
             m_aaucChunkPools[c][uiFound++] = static_cast<uint8_t>(i);
         }
+        m_aucChunkPool[c] = uiFound == 1 ? m_aaucChunkPools[c][0] : NO_POOL;
+    }
+    for (uint32_t i = 0; i < m_uiPoolCount; ++i) {
+        const VnBlockPool* pPool = m_ppPools[i];
+        PoolShape& shape = m_aPoolShapes[i];
+        shape.m_pFirst = m_apPoolFirst[i];
+        shape.m_uiLastOffset = static_cast<size_t>(m_apPoolLast[i] - m_apPoolFirst[i]);
+        shape.m_uiStrideShift = pPool->GetStrideShift();
+        shape.m_uiStrideMask = (size_t(1) << shape.m_uiStrideShift) - 1;
+        shape.m_pUntouched = pPool->GetUntouchedMark();
     }
     m_bChunkMap = true;
 }
@@ -389,15 +401,49 @@ VN_MEMORY_INLINE void VnMemoryManager::CacheFree(uint32_t uiPool, void* pBlock)
     if (!cache.apHead[uiPool]) cache.apTail[uiPool] = pBlock;
     cache.apHead[uiPool] = pBlock;
     cache.uiCachedPools |= 1u << uiPool;
-    if (++cache.auiCount[uiPool] > CACHE_MAX) {
-        void* pLastKept = pBlock;
-        for (uint32_t i = 1; i < CACHE_KEEP; ++i) pLastKept = *static_cast<void**>(pLastKept);
-        void* pRest = *static_cast<void**>(pLastKept);
-        *static_cast<void**>(pLastKept) = nullptr;
-        m_ppPools[uiPool]->FreeBatch(pRest, cache.apTail[uiPool], cache.auiCount[uiPool] - CACHE_KEEP);
-        cache.apTail[uiPool] = pLastKept;
-        cache.auiCount[uiPool] = CACHE_KEEP;
+    if (++cache.auiCount[uiPool] > CACHE_MAX) TrimPoolCache(uiPool);
+}
+
+__attribute__((noinline)) void VnMemoryManager::TrimPoolCache(uint32_t uiPool)
+{
+    VnThreadCache& cache = t_cache;
+    void* pLastKept = cache.apHead[uiPool];
+    for (uint32_t i = 1; i < CACHE_KEEP; ++i) pLastKept = *static_cast<void**>(pLastKept);
+    void* pRest = *static_cast<void**>(pLastKept);
+    *static_cast<void**>(pLastKept) = nullptr;
+    m_ppPools[uiPool]->FreeBatch(pRest, cache.apTail[uiPool], cache.auiCount[uiPool] - CACHE_KEEP);
+    cache.apTail[uiPool] = pLastKept;
+    cache.auiCount[uiPool] = CACHE_KEEP;
+}
+
+// The same checks as the pool's Release, made on the manager's copy of the
+// pool's shape (one line, read by every free) rather than on the pool.
+VN_MEMORY_INLINE bool VnMemoryManager::FreeToThreadCache(void* pBlock)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(pBlock);
+    const size_t uiSpanOffset = static_cast<size_t>(p - m_pPoolLow);
+    if (uiSpanOffset >= m_uiFastFreeSpan) return false; // a heap block, or the fast free is off
+    const uint32_t uiPool = m_aucChunkPool[uiSpanOffset >> CHUNK_SHIFT];
+    if (uiPool >= POOL_COUNT) return false;
+    const PoolShape& shape = m_aPoolShapes[uiPool];
+    const size_t uiOffset = static_cast<size_t>(p - shape.m_pFirst);
+    if (uiOffset > shape.m_uiLastOffset || (uiOffset & shape.m_uiStrideMask) ||
+        (uiOffset >> shape.m_uiStrideShift) >= shape.m_pUntouched->load(std::memory_order_relaxed) ||
+        VnIsTaggedFree(pBlock)) {
+        return false; // not a block in use: Free refuses it with its message
     }
+    VnThreadCache& cache = t_cache;
+    if (cache.uiState != CACHE_LIVE) [[unlikely]]
+        return false;
+    VnTagFree(pBlock);
+    void* pHead = cache.apHead[uiPool];
+    *static_cast<void**>(pBlock) = pHead;
+    if (!pHead) cache.apTail[uiPool] = pBlock;
+    cache.apHead[uiPool] = pBlock;
+    cache.uiCachedPools |= 1u << uiPool;
+    if (++cache.auiCount[uiPool] > CACHE_MAX) [[unlikely]]
+        TrimPoolCache(uiPool);
+    return true;
 }
 
 VN_MEMORY_INLINE void* VnMemoryManager::HeapCacheAlloc(uint32_t uiKind, size_t uiSize)
@@ -720,7 +766,9 @@ void* AllocateOrThrow(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
 
 void Release(uint32_t uiKind, void* p)
 {
-    if (p) Manager()->Free(uiKind, p);
+    if (!p) return;
+    VnMemoryManager* pManager = Manager();
+    if (!pManager->FreeToThreadCache(p)) pManager->Free(uiKind, p);
 }
 
 } // namespace

@@ -67,6 +67,10 @@ public:
     void* Reallocate(uint32_t uiKind, void* pBlock, size_t uiSize, size_t uiAlignment);
     // Gives a block back to the pool that owns it or else to the heap; null does nothing.
     void Free(uint32_t uiKind, void* pBlock);
+    // The commonest free, which the global delete operators try first: a pool
+    // block in use that the calling thread's cache takes. False, with nothing
+    // changed, for every other block (Free then decides).
+    bool FreeToThreadCache(void* pBlock);
 
     // --- manager operations ---
     // Names the manager; 1.
@@ -100,6 +104,8 @@ private:
     int FindPoolIndex(const void* pBlock) const;
     void* CacheAlloc(uint32_t uiPool);
     void CacheFree(uint32_t uiPool, void* pBlock);
+    // Gives all but the blocks freed last of an overfull pool cache back to the pool.
+    void TrimPoolCache(uint32_t uiPool);
     void* AllocateFromHeap(uint32_t uiKind, size_t uiSize, uint32_t uiLog2);
     void* HeapCacheAlloc(uint32_t uiKind, size_t uiSize);
     // Refills an empty bin from the heap; the first block, or null.
@@ -138,6 +144,20 @@ private:
     const uint8_t* m_apPoolFirst[POOL_COUNT] = {};
     const uint8_t* m_apPoolLast[POOL_COUNT] = {};
     bool m_bChunkMap = false;
+    // For the free path that the thread caches serve: per 64 KB chunk, the
+    // one pool whose arena it overlaps (NO_POOL where none or two do), and
+    // each pool's bounds and geometry, so that a free reads no pool object.
+    struct PoolShape
+    {
+        const uint8_t* m_pFirst;
+        size_t m_uiLastOffset; // of the last block from m_pFirst
+        size_t m_uiStrideMask;
+        uint32_t m_uiStrideShift;
+        const std::atomic<uint32_t>* m_pUntouched;
+    };
+    size_t m_uiFastFreeSpan = 0; // 0 while the fast free is off
+    uint8_t m_aucChunkPool[MAX_CHUNKS] = {};
+    PoolShape m_aPoolShapes[POOL_COUNT] = {};
     // Only the global manager keeps per-thread caches of pool blocks and of
     // small heap blocks: a thread takes and returns blocks in batches, so most
     // small requests take no lock.

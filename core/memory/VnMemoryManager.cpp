@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "core/log/VnLog.h"
 #include "core/memory/VnBlockPool.h"
@@ -305,7 +306,12 @@ void VnMemoryManager::BuildChunkMap()
             if (uiFound == 2) return; // arenas smaller than a chunk: keep the plain search
             m_aaucChunkPools[c][uiFound++] = static_cast<uint8_t>(i);
         }
-        m_aucChunkPool[c] = uiFound == 1 ? m_aaucChunkPools[c][0] : NO_POOL;
+        uint8_t* pOrder = m_aaucChunkOrder[c];
+        pOrder[0] = pOrder[1] = m_aaucChunkPools[c][0];
+        if (uiFound == 2) {
+            pOrder[1] = m_aaucChunkPools[c][1];
+            if (m_apPoolFirst[pOrder[1]] < m_apPoolFirst[pOrder[0]]) std::swap(pOrder[0], pOrder[1]);
+        }
     }
     for (uint32_t i = 0; i < m_uiPoolCount; ++i) {
         const VnBlockPool* pPool = m_ppPools[i];
@@ -416,36 +422,6 @@ __attribute__((noinline)) void VnMemoryManager::TrimPoolCache(uint32_t uiPool)
     cache.auiCount[uiPool] = CACHE_KEEP;
 }
 
-// The same checks as the pool's Release, made on the manager's copy of the
-// pool's shape (one line, read by every free) rather than on the pool.
-VN_MEMORY_INLINE bool VnMemoryManager::FreeToThreadCache(void* pBlock)
-{
-    const uint8_t* p = static_cast<const uint8_t*>(pBlock);
-    const size_t uiSpanOffset = static_cast<size_t>(p - m_pPoolLow);
-    if (uiSpanOffset >= m_uiFastFreeSpan) return false; // a heap block, or the fast free is off
-    const uint32_t uiPool = m_aucChunkPool[uiSpanOffset >> CHUNK_SHIFT];
-    if (uiPool >= POOL_COUNT) return false;
-    const PoolShape& shape = m_aPoolShapes[uiPool];
-    const size_t uiOffset = static_cast<size_t>(p - shape.m_pFirst);
-    if (uiOffset > shape.m_uiLastOffset || (uiOffset & shape.m_uiStrideMask) ||
-        (uiOffset >> shape.m_uiStrideShift) >= shape.m_pUntouched->load(std::memory_order_relaxed) ||
-        VnIsTaggedFree(pBlock)) {
-        return false; // not a block in use: Free refuses it with its message
-    }
-    VnThreadCache& cache = t_cache;
-    if (cache.uiState != CACHE_LIVE) [[unlikely]]
-        return false;
-    VnTagFree(pBlock);
-    void* pHead = cache.apHead[uiPool];
-    *static_cast<void**>(pBlock) = pHead;
-    if (!pHead) cache.apTail[uiPool] = pBlock;
-    cache.apHead[uiPool] = pBlock;
-    cache.uiCachedPools |= 1u << uiPool;
-    if (++cache.auiCount[uiPool] > CACHE_MAX) [[unlikely]]
-        TrimPoolCache(uiPool);
-    return true;
-}
-
 VN_MEMORY_INLINE void* VnMemoryManager::HeapCacheAlloc(uint32_t uiKind, size_t uiSize)
 {
     VnThreadCache& cache = t_cache;
@@ -526,6 +502,43 @@ VN_MEMORY_INLINE bool VnMemoryManager::HeapCacheFree(void* pBlock)
         FlushHeapBin(bin, uiGranules, 0); // the thread holds too much: this bin goes back whole
     }
     return true;
+}
+
+// The same checks as the pool's Release, made on the manager's copy of the
+// pool's shape (one line, read by every free) rather than on the pool.
+VN_MEMORY_INLINE bool VnMemoryManager::FreeToThreadCache(void* pBlock)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(pBlock);
+    const size_t uiSpanOffset = static_cast<size_t>(p - m_pPoolLow);
+    if (uiSpanOffset < m_uiFastFreeSpan) {
+        // The later of the chunk's pools unless the block lies below its arena.
+        const uint8_t* pOrder = m_aaucChunkOrder[uiSpanOffset >> CHUNK_SHIFT];
+        uint32_t uiPool = pOrder[1];
+        if (uiPool < POOL_COUNT && p < m_aPoolShapes[uiPool].m_pFirst) uiPool = pOrder[0];
+        const PoolShape& shape = m_aPoolShapes[uiPool < POOL_COUNT ? uiPool : 0];
+        const size_t uiOffset = static_cast<size_t>(p - shape.m_pFirst);
+        if (uiPool < POOL_COUNT && uiOffset <= shape.m_uiLastOffset) {
+            VnThreadCache& cache = t_cache;
+            if ((uiOffset & shape.m_uiStrideMask) ||
+                (uiOffset >> shape.m_uiStrideShift) >= shape.m_pUntouched->load(std::memory_order_relaxed) ||
+                VnIsTaggedFree(pBlock) || cache.uiState != CACHE_LIVE) [[unlikely]] {
+                return false; // Free refuses a block not in use, with its message
+            }
+            VnTagFree(pBlock);
+            void* pHead = cache.apHead[uiPool];
+            *static_cast<void**>(pBlock) = pHead;
+            if (!pHead) cache.apTail[uiPool] = pBlock;
+            cache.apHead[uiPool] = pBlock;
+            cache.uiCachedPools |= 1u << uiPool;
+            if (++cache.auiCount[uiPool] > CACHE_MAX) [[unlikely]]
+                TrimPoolCache(uiPool);
+            return true;
+        }
+    }
+    // A heap block (a small one goes back to the thread's bin), a pool block
+    // on a chunk that two pools share, or the fast free is off. A pool
+    // block's granule carries no bin code.
+    return m_uiFastFreeSpan && m_pucBinCodes && HeapCacheFree(pBlock);
 }
 
 void VnMemoryManager::FlushHeapBin(VnHeapBin& bin, uint32_t uiGranules, uint32_t uiKeep)

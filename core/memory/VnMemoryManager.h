@@ -67,9 +67,10 @@ public:
     void* Reallocate(uint32_t uiKind, void* pBlock, size_t uiSize, size_t uiAlignment);
     // Gives a block back to the pool that owns it or else to the heap; null does nothing.
     void Free(uint32_t uiKind, void* pBlock);
-    // The commonest free, which the global delete operators try first: a pool
-    // block in use that the calling thread's cache takes. False, with nothing
-    // changed, for every other block (Free then decides).
+    // The commonest frees, which the global delete operators try first: a
+    // pool block in use that the calling thread's cache takes, or a small heap
+    // block that goes back to the thread's bin. False, with nothing changed,
+    // for every other block (Free then decides).
     bool FreeToThreadCache(void* pBlock);
 
     // --- manager operations ---
@@ -145,8 +146,9 @@ private:
     const uint8_t* m_apPoolLast[POOL_COUNT] = {};
     bool m_bChunkMap = false;
     // For the free path that the thread caches serve: per 64 KB chunk, the
-    // one pool whose arena it overlaps (NO_POOL where none or two do), and
-    // each pool's bounds and geometry, so that a free reads no pool object.
+    // pools whose arenas overlap it in address order (the same one twice
+    // when only one does; NO_POOL when none does), and each pool's bounds
+    // and geometry, so that a free reads no pool object.
     struct PoolShape
     {
         const uint8_t* m_pFirst;
@@ -156,7 +158,7 @@ private:
         const std::atomic<uint32_t>* m_pUntouched;
     };
     size_t m_uiFastFreeSpan = 0; // 0 while the fast free is off
-    uint8_t m_aucChunkPool[MAX_CHUNKS] = {};
+    uint8_t m_aaucChunkOrder[MAX_CHUNKS][2] = {};
     PoolShape m_aPoolShapes[POOL_COUNT] = {};
     // Only the global manager keeps per-thread caches of pool blocks and of
     // small heap blocks: a thread takes and returns blocks in batches, so most

@@ -47,27 +47,30 @@ struct ScriptAlloc
 };
 // The floor of the pools' layout: a bare last-in first-out list per
 // power-of-two size from 16 to 512 bytes in arenas of their own, with no
-// checks, statistics or sharing. Its time is what the loop costs with blocks
-// of the pools' sizes (one thread only).
+// checks, statistics or sharing, each thread with its own. Its time is what
+// the loop costs with blocks of the pools' sizes.
 struct FloorAlloc
 {
     static constexpr size_t CLASSES = 6;
     static constexpr size_t ARENA = size_t(64) << 20;
     struct Lists
     {
+        Lists()
+        {
+            for (size_t c = 0; c < CLASSES; ++c) apArena[c] = static_cast<char*>(std::aligned_alloc(4096, ARENA));
+        }
+        ~Lists()
+        {
+            for (char* pArena : apArena) std::free(pArena);
+        }
         void* apHead[CLASSES] = {};
         char* apArena[CLASSES] = {};
         size_t auiUsed[CLASSES] = {};
     };
     static Lists& Get()
     {
-        static Lists* s_pLists = [] {
-            auto* pLists = new Lists;
-            for (size_t c = 0; c < CLASSES; ++c)
-                pLists->apArena[c] = static_cast<char*>(std::aligned_alloc(4096, ARENA));
-            return pLists;
-        }();
-        return *s_pLists;
+        thread_local Lists t_lists;
+        return t_lists;
     }
     static size_t ClassOf(size_t n) { return n <= 16 ? 0 : 60u - static_cast<size_t>(__builtin_clzll(n - 1)); }
     static void* Alloc(size_t n)
@@ -334,6 +337,7 @@ VN_REPLACE_PAIR(BM_Replace, "Replace_8_512", );
 BENCHMARK_TEMPLATE(BM_Replace, FloorAlloc)->Name("Replace_8_512/Floor")->UseRealTime();
 VN_REPLACE_PAIR(BM_Replace, "Replace_8_512", ->Threads(2));
 VN_REPLACE_PAIR(BM_Replace, "Replace_8_512", ->Threads(4));
+BENCHMARK_TEMPLATE(BM_Replace, FloorAlloc)->Name("Replace_8_512/Floor")->UseRealTime()->Threads(4);
 VN_REPLACE_PAIR(BM_ReplaceCapped, "Replace_8_256", ->Threads(4));
 VN_REPLACE_PAIR(BM_ReplaceCrossThread, "Replace_8_512_CrossThread", );
 VN_REPLACE_PAIR(BM_ReplaceLatency, "Replace_8_512_Latency", ->Iterations(1 << 20));

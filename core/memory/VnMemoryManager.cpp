@@ -648,7 +648,7 @@ void* VnMemoryManager::Reallocate(uint32_t uiKind, void* pBlock, size_t uiSize, 
 
 void VnMemoryManager::Free(uint32_t uiKind, void* pBlock)
 {
-    if (!pBlock) return;
+    if (!pBlock || FreeToThreadCache(pBlock)) return;
     const int iPool = FindPoolIndex(pBlock);
     if (iPool >= 0) {
         if (m_bThreadCaches) {

@@ -506,7 +506,8 @@ VN_MEMORY_INLINE bool VnMemoryManager::HeapCacheFree(void* pBlock)
 
 // The same checks as the pool's Release, made on the manager's copy of the
 // pool's shape (one line, read by every free) rather than on the pool.
-VN_MEMORY_INLINE bool VnMemoryManager::FreeToThreadCache(void* pBlock)
+// Also emitted out of line, for callers outside this file.
+VN_MEMORY_INLINE __attribute__((used)) bool VnMemoryManager::FreeToThreadCache(void* pBlock)
 {
     const uint8_t* p = static_cast<const uint8_t*>(pBlock);
     const size_t uiSpanOffset = static_cast<size_t>(p - m_pPoolLow);

@@ -125,10 +125,13 @@ inline void Count(uint32_t& uiCounter, uint32_t uiDelta)
 // bin of the next such size, so that blocks of nearby sizes share a bin and
 // come back while they are still in the processor's cache (at most a quarter
 // more than asked, as the pools round to powers of two). Each bin is bounded:
-// fewer large blocks than small ones (2048 / granules, kept between 16 and
-// 128, so about 32 KB of each larger size); a bin goes back to the heap, or is
+// fewer large blocks than small ones (4096 / granules, kept between 16 and
+// 128, so about 64 KB of each larger size); a bin goes back to the heap, or is
 // refilled from it, half a bound at a time, so the heap's lock is taken
-// rarely even when a thread's frees and allocations of one size drift apart.
+// rarely even when a thread's frees and allocations of one size drift apart
+// (as they do when a full pool's blocks and heap blocks of the same sizes
+// take turns: with the bound at 32 KB, threads replacing blocks of up to 512
+// bytes took the heap's lock often enough to show).
 // Both are looked up, never computed, on the paths.
 struct VnBinTable
 {
@@ -142,7 +145,7 @@ struct VnBinTable
                 uiStep = uiHigh / 4;
             }
             m_auiClass[g] = static_cast<uint8_t>((g + uiStep - 1) / uiStep * uiStep);
-            const uint32_t uiLimit = 2048 / g;
+            const uint32_t uiLimit = 4096 / g;
             m_auiLimit[g] = static_cast<uint8_t>(uiLimit < 16 ? 16 : uiLimit > 128 ? 128 : uiLimit);
         }
     }
@@ -152,6 +155,8 @@ struct VnBinTable
 constexpr VnBinTable BIN_TABLE;
 static_assert(BIN_TABLE.m_auiClass[9] == 10 && BIN_TABLE.m_auiClass[17] == 20 && BIN_TABLE.m_auiClass[33] == 40 &&
               BIN_TABLE.m_auiClass[64] == 64 && BIN_TABLE.m_auiClass[8] == 8);
+static_assert(BIN_TABLE.m_auiLimit[1] == 128 && BIN_TABLE.m_auiLimit[32] == 128 && BIN_TABLE.m_auiLimit[40] == 102 &&
+              BIN_TABLE.m_auiLimit[64] == 64);
 inline uint32_t BinLimit(uint32_t uiGranules) { return BIN_TABLE.m_auiLimit[uiGranules]; }
 inline uint32_t BinGranules(uint32_t uiGranules) { return BIN_TABLE.m_auiClass[uiGranules]; }
 

@@ -1,20 +1,22 @@
-// Binary node files: loading a file of 10,000 and of 100,000 definitions (a
-// tree of folders under one scene) through the file node, decoding and
-// linking separately, and the engine heap held at each step against the
-// file's size. Loads force a re-read (flag 0x20), so the name look-up that
-// shares already loaded definitions is measured on its own
-// (BM_VpcLoadSharing). Files are made by the node-file writer in a temp folder.
+// Binary node files: loading a file of 10,000 to 400,000 definitions (a tree
+// of folders under one scene) through the file node, decoding and linking
+// separately, and the engine heap held at each step against the file's size.
+// Loads force a re-read (flag 0x20); without it (BM_VpcLoadSharing) each
+// chunk first asks its manager's name index for a loaded definition of its
+// name. Files are made by the node-file writer in a temp folder, on first use.
 //
-// Both steps grow about linearly; what is left above a factor of 10 between
-// the two sizes is the memory the larger file's objects and name index take,
-// which no longer stays in the processor's caches. BM_VpcLoad's first
-// iteration also pays for the heap and the name index growing to their size;
-// later iterations reuse them. Compare sizes with the ratio of the times
-// (100,000 over 10,000).
+// The run ends with the growth of each step: its time at each size over the
+// time at the size before, beside the ratio of the sizes. Between 10,000 and
+// 100,000 nodes the working set leaves the processor's caches, so that step
+// costs more than ten times; past 100,000 the time per node settles, and
+// doubling the nodes doubles the time. Each size first runs unmeasured, so
+// that the heap's growth to the size is not counted.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "core/VnCoreTypes.h"
 #include "core/memory/VnMemoryManager.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/xml/VnStream.h"
 #include "host/os/VnHostFile.h"
 #include "platform/VnApplication.h"
 #include "platform/VnBinaryNodeFile.h"
@@ -34,7 +37,10 @@
 namespace
 {
 // A scene, then folders each under the folder (i - 1) / 4 (the scene for the first four).
-std::vector<uint8_t> MakeFile(int iNodes)
+// Alike files name every folder the same and give each an attribute track:
+// the manager's name index then holds them all under one name, and the
+// thread manager lists every one of them to advance its tracks.
+std::vector<uint8_t> MakeFile(int iNodes, bool bAlike = false)
 {
     VnVpcWriter writer;
     VnVpcWriterChunk scene;
@@ -46,8 +52,15 @@ std::vector<uint8_t> MakeFile(int iNodes)
     for (int i = 1; i < iNodes; ++i) {
         VnVpcWriterChunk folder;
         folder.m_cDefClass = VN_CLASSID("VFLD");
-        folder.m_name = "Folder_" + std::to_string(i);
+        folder.m_name = bAlike ? std::string("Folder") : "Folder_" + std::to_string(i);
         folder.m_iParent = (i - 1) / 4;
+        if (bAlike) {
+            VnVpcWriterTrack track;
+            track.m_name = "m_fFade";
+            track.m_uiKind = 7;
+            track.m_aValues = {0, 0, 0x80, 0x3F}; // 1.0f
+            folder.m_aTracks.push_back(track);
+        }
         writer.AddChunk(folder);
     }
     std::vector<uint8_t> bytes;
@@ -74,26 +87,46 @@ std::string MakeProject(int iNodes)
     return text + "</VornicVistaProject>\n";
 }
 
+// The sizes the growth is judged at: past 100,000 nodes the working set has
+// left the caches already, so the time per node should settle from there.
+constexpr int kSizes[] = {10000, 50000, 100000, 200000, 400000};
+// Unmeasured runs first: the first load of a size pays for the heap's pages
+// becoming resident, which a game's later loads of that size do not.
+constexpr double kWarmUp = 0.3;
+
+// Files are made on first use, so a filtered run builds only the sizes it needs.
 struct Fixture
 {
     VnTestRecordWorld m_world; // the application with its managers open over a temporary data root
     VnFileManager* m_pFiles = nullptr;
-    size_t m_auiSize[2] = {0, 0};
-    size_t m_auiRecordsSize[2] = {0, 0};
+    std::map<int, size_t> m_fileSizes;
+    std::map<int, size_t> m_recordsSizes;
 
-    Fixture()
+    Fixture() { m_pFiles = &m_world.Files(); }
+
+    // The path of the node file of that many nodes (made now when missing).
+    std::string NodeFile(int iNodes, bool bAlike = false)
     {
-        m_pFiles = &m_world.Files();
-        const int aiNodes[2] = {10000, 100000};
-        for (int i = 0; i < 2; ++i) {
-            const std::vector<uint8_t> bytes = MakeFile(aiNodes[i]);
-            m_auiSize[i] = bytes.size();
-            m_world.Write("n" + std::to_string(aiNodes[i]) + ".vpc", std::string(bytes.begin(), bytes.end()));
-            const std::string project = MakeProject(aiNodes[i]);
-            m_auiRecordsSize[i] = project.size();
-            m_world.Write("r" + std::to_string(aiNodes[i]) + ".vvp", project);
+        const std::string path = (bAlike ? "a" : "n") + std::to_string(iNodes) + ".vpc";
+        if (!m_fileSizes.count(bAlike ? -iNodes : iNodes)) {
+            const std::vector<uint8_t> bytes = MakeFile(iNodes, bAlike);
+            m_fileSizes[bAlike ? -iNodes : iNodes] = bytes.size();
+            m_world.Write(path, std::string(bytes.begin(), bytes.end()));
+            VnHostClearFolderCache();
         }
-        VnHostClearFolderCache();
+        return path;
+    }
+
+    std::string RecordsFile(int iNodes)
+    {
+        const std::string path = "r" + std::to_string(iNodes) + ".vvp";
+        if (!m_recordsSizes.count(iNodes)) {
+            const std::string project = MakeProject(iNodes);
+            m_recordsSizes[iNodes] = project.size();
+            m_world.Write(path, project);
+            VnHostClearFolderCache();
+        }
+        return path;
     }
 };
 
@@ -101,6 +134,29 @@ Fixture& Get()
 {
     static Fixture fixture;
     return fixture;
+}
+
+// Live blocks the engine heap (not a pool) handed out since a serial, by
+// size: requests of up to 512 bytes reach the heap only once the pools for
+// their size and every larger pool are full.
+struct HeapBlockSizes
+{
+    static constexpr size_t kLimits[] = {64, 128, 256, 512, 513};
+    uint32_t m_auiCount[5] = {0, 0, 0, 0, 0}; // up to 64, 128, 256, 512, and above
+};
+
+HeapBlockSizes HeapBlocksSince(uint32_t uiSerial)
+{
+    HeapBlockSizes sizes;
+    VnMemoryManager* pMemory = VnMemoryManager::Get();
+    if (!pMemory) return sizes;
+    // CountAllocations counts blocks of at least a size: differences give the bands.
+    uint32_t uiAtLeast[6];
+    uiAtLeast[0] = pMemory->CountAllocations(0, uiSerial);
+    for (int i = 0; i < 4; ++i) uiAtLeast[i + 1] = pMemory->CountAllocations(HeapBlockSizes::kLimits[i] + 1, uiSerial);
+    for (int i = 0; i < 4; ++i) sizes.m_auiCount[i] = uiAtLeast[i] - uiAtLeast[i + 1];
+    sizes.m_auiCount[4] = uiAtLeast[4];
+    return sizes;
 }
 
 uint64_t HeapInUse()
@@ -118,11 +174,25 @@ void Release(VnNodeRef& node, VnApplication& app)
     app.GetDeleteQueue()->Clear();
 }
 
+// Nodes per second, and its inverse: the time per node, which stays flat
+// while the load grows linearly.
+void CountNodes(benchmark::State& state, int iNodes)
+{
+    const double fNodes = double(iNodes) * double(state.iterations());
+    state.counters["nodes/s"] = benchmark::Counter(fNodes, benchmark::Counter::kIsRate);
+    state.counters["s/node"] = benchmark::Counter(fNodes, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void AllSizes(benchmark::internal::Benchmark* pBench)
+{
+    for (int iNodes : kSizes) pBench->Arg(iNodes);
+}
+
 void BM_VpcLoad(benchmark::State& state)
 {
     Fixture& f = Get();
     const int iNodes = static_cast<int>(state.range(0));
-    const std::string path = "n" + std::to_string(iNodes) + ".vpc";
+    const std::string path = f.NodeFile(iNodes);
     for (auto _ : state) {
         VnNodeRef node;
         if (!f.m_pFiles->LoadFile(node, path.c_str(), VN_LOAD_FORCE, nullptr, nullptr, nullptr)) std::abort();
@@ -130,37 +200,91 @@ void BM_VpcLoad(benchmark::State& state)
         Release(node, f.m_world.App());
         state.ResumeTiming();
     }
-    state.counters["nodes/s"] = benchmark::Counter(double(iNodes) * state.iterations(), benchmark::Counter::kIsRate);
-    state.counters["file_bytes"] = double(f.m_auiSize[iNodes == 10000 ? 0 : 1]);
+    CountNodes(state, iNodes);
+    state.counters["file_bytes"] = double(f.m_fileSizes[iNodes]);
 }
-BENCHMARK(BM_VpcLoad)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VpcLoad)->Apply(AllSizes)->MinWarmUpTime(kWarmUp)->Unit(benchmark::kMillisecond);
 
-// The two steps apart, and the engine heap in use after each against the file's size.
+// The two steps apart, and the engine heap in use at each against the file's
+// size. The load's peak is the larger of the two high points: the file's
+// bytes with everything decoded from them, and everything linked with what
+// the decoded file still holds when its chunks have been handed over.
 void BM_VpcDecodeThenLink(benchmark::State& state)
 {
     Fixture& f = Get();
     const int iNodes = static_cast<int>(state.range(0));
-    const std::string path = "n" + std::to_string(iNodes) + ".vpc";
-    double fDecoded = 0, fLinked = 0;
+    const std::string path = f.NodeFile(iNodes);
+    const uint32_t uiFileNodeSize = VnDefFileNode::ms_pTypeRecord->GetObjectSize();
+    double fDecoded = 0, fLinked = 0, fPeak = 0;
+    HeapBlockSizes heapBlocks;
     for (auto _ : state) {
         const uint64_t uiBefore = HeapInUse();
+        const uint32_t uiSerial = VnMemoryManager::Get() ? VnMemoryManager::Get()->GetAllocationSerial() : 0;
+        std::vector<uint8_t> bytes;
+        {
+            std::unique_ptr<VnStream> stream(f.m_pFiles->OpenRead(path.c_str(), 0));
+            if (!stream) std::abort();
+            bytes.resize(static_cast<size_t>(stream->GetSize()));
+            if (!stream->ReadExact(bytes.size(), bytes.data())) std::abort();
+        }
         auto decoded = std::make_unique<VnBinaryNodeFile>();
-        if (!VnDefFileNode::Decode(*f.m_pFiles, path.c_str(), *decoded)) std::abort();
+        if (decoded->Decode(bytes.data(), bytes.size(), path.c_str(), uiFileNodeSize) !=
+            VnBinaryNodeFile::VN_BNF_LOADED)
+            std::abort();
+        const uint64_t uiWithBytes = HeapInUse() - uiBefore;
+        bytes = std::vector<uint8_t>();
         fDecoded = double(HeapInUse() - uiBefore);
+        // What outlives the hand-over: the chunk records themselves (their
+        // headers, tracks and resources go to the definitions).
+        const uint64_t uiShell = decoded->GetChunks().capacity() * sizeof(VnBinaryNodeChunk);
         VnTNodeRef<VnDefFileNode> file =
             VnDefFileNode::Link(*f.m_pFiles, "bench", std::move(decoded), VN_LOAD_FORCE, nullptr, nullptr, nullptr);
+        if (!file) std::abort();
         fLinked = double(HeapInUse() - uiBefore);
+        fPeak = std::max(double(uiWithBytes), fLinked + double(uiShell));
         state.PauseTiming();
+        heapBlocks = HeapBlocksSince(uiSerial);
         VnNodeRef node(file.Get());
         file = nullptr;
         Release(node, f.m_world.App());
         state.ResumeTiming();
     }
-    const double fFile = double(f.m_auiSize[iNodes == 10000 ? 0 : 1]);
+    const double fFile = double(f.m_fileSizes[iNodes]);
+    state.counters["file_bytes"] = fFile;
     state.counters["heap_decoded/file"] = fDecoded / fFile;
     state.counters["heap_linked/file"] = fLinked / fFile;
+    state.counters["heap_peak/file"] = fPeak / fFile;
+    // Live heap blocks the load made, per node, by size band.
+    const char* const apcBands[] = {"heap<=64/node", "heap<=128/node", "heap<=256/node", "heap<=512/node",
+                                    "heap>512/node"};
+    for (int i = 0; i < 5; ++i) state.counters[apcBands[i]] = double(heapBlocks.m_auiCount[i]) / iNodes;
 }
 BENCHMARK(BM_VpcDecodeThenLink)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A load and its release together, of a file whose folders share one name
+// and each have a track: finding a node among those of its name, and among
+// the nodes with tracks, must not walk the others.
+void BM_VpcLoadReleaseAlike(benchmark::State& state)
+{
+    Fixture& f = Get();
+    const int iNodes = static_cast<int>(state.range(0));
+    const std::string path = f.NodeFile(iNodes, true);
+    for (auto _ : state) {
+        VnNodeRef node;
+        if (!f.m_pFiles->LoadFile(node, path.c_str(), VN_LOAD_FORCE, nullptr, nullptr, nullptr)) std::abort();
+        Release(node, f.m_world.App());
+    }
+    CountNodes(state, iNodes);
+}
+// Up to 200,000: the writer's description of 400,000 folders with tracks
+// does not fit the engine heap beside the file it makes.
+BENCHMARK(BM_VpcLoadReleaseAlike)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->MinWarmUpTime(kWarmUp)
+    ->Unit(benchmark::kMillisecond);
 
 // Linking alone: the definitions made, named, parented and registered from a
 // decoded file (decoding and releasing are not timed).
@@ -168,7 +292,7 @@ void BM_VpcLink(benchmark::State& state)
 {
     Fixture& f = Get();
     const int iNodes = static_cast<int>(state.range(0));
-    const std::string path = "n" + std::to_string(iNodes) + ".vpc";
+    const std::string path = f.NodeFile(iNodes);
     for (auto _ : state) {
         state.PauseTiming();
         auto decoded = std::make_unique<VnBinaryNodeFile>();
@@ -182,41 +306,42 @@ void BM_VpcLink(benchmark::State& state)
         Release(node, f.m_world.App());
         state.ResumeTiming();
     }
-    state.counters["nodes/s"] = benchmark::Counter(double(iNodes) * state.iterations(), benchmark::Counter::kIsRate);
+    CountNodes(state, iNodes);
 }
-BENCHMARK(BM_VpcLink)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VpcLink)->Apply(AllSizes)->MinWarmUpTime(kWarmUp)->Unit(benchmark::kMillisecond);
 
 // Decoding alone: reading and checking the bytes into headers.
 void BM_VpcDecode(benchmark::State& state)
 {
     Fixture& f = Get();
-    const std::string path = "n" + std::to_string(state.range(0)) + ".vpc";
+    const int iNodes = static_cast<int>(state.range(0));
+    const std::string path = f.NodeFile(iNodes);
     for (auto _ : state) {
         VnBinaryNodeFile decoded;
         if (!VnDefFileNode::Decode(*f.m_pFiles, path.c_str(), decoded)) std::abort();
         benchmark::DoNotOptimize(decoded.GetChunks().data());
     }
-    state.counters["nodes/s"] =
-        benchmark::Counter(double(state.range(0)) * state.iterations(), benchmark::Counter::kIsRate);
+    CountNodes(state, iNodes);
 }
-BENCHMARK(BM_VpcDecode)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VpcDecode)->Apply(AllSizes)->MinWarmUpTime(kWarmUp)->Unit(benchmark::kMillisecond);
 
 // Without 0x20 every chunk first asks its manager for a definition of its
-// name: a walk of the manager's list, so the load grows with the square of
-// the definitions already loaded.
+// name (the manager's name index), and finds none.
 void BM_VpcLoadSharing(benchmark::State& state)
 {
     Fixture& f = Get();
+    const int iNodes = static_cast<int>(state.range(0));
+    const std::string path = f.NodeFile(iNodes);
     for (auto _ : state) {
         VnNodeRef node;
-        if (!f.m_pFiles->LoadFile(node, "n10000.vpc", 0, nullptr, nullptr, nullptr)) std::abort();
+        if (!f.m_pFiles->LoadFile(node, path.c_str(), 0, nullptr, nullptr, nullptr)) std::abort();
         state.PauseTiming();
         Release(node, f.m_world.App());
         state.ResumeTiming();
     }
+    CountNodes(state, iNodes);
 }
-BENCHMARK(BM_VpcLoadSharing)->Unit(benchmark::kMillisecond);
-} // namespace
+BENCHMARK(BM_VpcLoadSharing)->Arg(10000)->Arg(100000)->MinWarmUpTime(kWarmUp)->Unit(benchmark::kMillisecond);
 
 // The same content as records of a project, read at once (one load each: a
 // project of a name already loaded is shared).
@@ -224,13 +349,77 @@ void BM_RecordsLoad(benchmark::State& state)
 {
     Fixture& f = Get();
     const int iNodes = static_cast<int>(state.range(0));
-    const std::string path = "r" + std::to_string(iNodes) + ".vvp";
+    const std::string path = f.RecordsFile(iNodes);
     for (auto _ : state) {
         VnNodeRef node = f.m_world.Load(path.c_str());
         if (!node) std::abort();
         benchmark::DoNotOptimize(node.Get());
     }
-    state.counters["nodes/s"] = benchmark::Counter(double(iNodes) * state.iterations(), benchmark::Counter::kIsRate);
-    state.counters["file_bytes"] = double(f.m_auiRecordsSize[iNodes == 10000 ? 0 : 1]);
+    CountNodes(state, iNodes);
+    state.counters["file_bytes"] = double(f.m_recordsSizes[iNodes]);
 }
 BENCHMARK(BM_RecordsLoad)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The console report, then the growth of each benchmark measured at several
+// sizes: its time per node, its time at each size over its time at the size
+// before, beside the ratio of the sizes (linear growth), and 100,000 over 10,000.
+class GrowthReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        benchmark::ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            const std::string& args = run.run_name.args;
+            const int iNodes = std::atoi(args.c_str());
+            if (iNodes <= 0) continue;
+            m_times[run.run_name.function_name][iNodes] = {run.GetAdjustedCPUTime(), run.GetAdjustedRealTime()};
+        }
+    }
+
+    // CPU time leads: on a shared machine it stays near the quiet figure
+    // while the real time grows with the other processes' load.
+    void PrintGrowth() const
+    {
+        std::printf("\nGrowth (CPU time, real time beside it; linear growth has the ratio of the sizes)\n");
+        for (const auto& [name, times] : m_times) {
+            if (times.size() < 2) continue;
+            std::printf("%s\n", name.c_str());
+            const std::pair<const int, Times>* pPrev = nullptr;
+            for (const auto& point : times) {
+                const double fPerNode = point.second.fCpu / point.first * 1e6; // ms -> ns per node
+                std::printf("  %7d nodes  %9.2f ms  %7.1f ns/node  (real %9.2f ms)", point.first, point.second.fCpu,
+                            fPerNode, point.second.fReal);
+                if (pPrev)
+                    std::printf("  x%.2f over %d (linear x%.2f)", point.second.fCpu / pPrev->second.fCpu, pPrev->first,
+                                double(point.first) / pPrev->first);
+                std::printf("\n");
+                pPrev = &point;
+            }
+            const auto small = times.find(10000), large = times.find(100000);
+            if (small != times.end() && large != times.end())
+                std::printf("  100000 / 10000: x%.2f (linear x10)\n", large->second.fCpu / small->second.fCpu);
+        }
+    }
+
+private:
+    struct Times
+    {
+        double fCpu = 0;  // ms
+        double fReal = 0; // ms
+    };
+    std::map<std::string, std::map<int, Times>> m_times;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    GrowthReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintGrowth();
+    benchmark::Shutdown();
+    return 0;
+}

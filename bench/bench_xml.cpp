@@ -1,5 +1,7 @@
 // XML throughput on a generated project-like file of about 10 MB: the bare
 // reader, a whole document load (reader and tree building), and a save.
+// Compare loads with pugixml's in one run, pinned to one core:
+//   taskset -c 6 bench_xml --benchmark_filter=BesidePugixml
 //
 // Built with pugixml found (only ever as this benchmark's peer), whole
 // document loads of the same bytes run beside pugixml's: the generated
@@ -14,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <time.h>
 #include <vector>
 #if VN_BENCH_PUGIXML
 #include <pugixml.hpp>
@@ -260,6 +263,24 @@ void BM_XmlParseFile(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
+// The reader as a load runs it: the scratch reused as a stack, texts that
+// need no decoding handed over in place.
+void BM_XmlParseReusingScratchFile(benchmark::State& state)
+{
+    std::string name;
+    const std::string& text = LoadInput(state.range(0), name);
+    std::vector<char> scratch(VnXmlGetScratchSize(text.size()));
+    for (auto _ : state) {
+        VnXmlParseHandler handler;
+        const int iResult =
+            VnXmlParseReusingScratch(text.data(), text.size(), &handler, scratch.data(), scratch.size(), nullptr);
+        if (!iResult) state.SkipWithError("the engine's reader refused the file");
+        benchmark::DoNotOptimize(iResult);
+    }
+    state.SetLabel(name);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
 #if VN_BENCH_PUGIXML
 void BM_PugixmlLoadFile(benchmark::State& state)
 {
@@ -277,6 +298,62 @@ void BM_PugixmlLoadFile(benchmark::State& state)
     state.SetLabel(name);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
+
+// Engine and pugixml loads of the same bytes taken in turn, each timed on the
+// thread's CPU clock: both see the same machine load, so their ratio holds
+// even on a busy machine. "ratio" is pugixml's median load time over the
+// engine's, the engine's throughput as a fraction of pugixml's.
+double XmlBenchThreadSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double XmlBenchMedian(std::vector<double>& times)
+{
+    std::sort(times.begin(), times.end());
+    return times.empty() ? 0.0 : times[times.size() / 2];
+}
+
+void BM_XmlLoadBesidePugixml(benchmark::State& state)
+{
+    std::string name;
+    const std::string& text = LoadInput(state.range(0), name);
+    VnStringStream stream(name.c_str());
+    stream.WriteExact(text.size(), text.data());
+    std::vector<double> engine;
+    std::vector<double> pugixml;
+    for (auto _ : state) {
+        {
+            VnXmlDocument doc;
+            stream.Seek(0);
+            const double dStart = XmlBenchThreadSeconds();
+            const int iResult = doc.Load(&stream);
+            engine.push_back(XmlBenchThreadSeconds() - dStart);
+            if (!iResult) state.SkipWithError("the engine's reader refused the file");
+            state.PauseTiming(); // the tree's destruction is not part of the load
+            doc.Clear();
+            state.ResumeTiming();
+        }
+        {
+            pugi::xml_document doc;
+            const double dStart = XmlBenchThreadSeconds();
+            const pugi::xml_parse_result result = doc.load_buffer(text.data(), text.size());
+            pugixml.push_back(XmlBenchThreadSeconds() - dStart);
+            if (!result) state.SkipWithError("pugixml refused the file");
+            state.PauseTiming();
+            doc.reset();
+            state.ResumeTiming();
+        }
+    }
+    const double dEngine = XmlBenchMedian(engine);
+    const double dPugixml = XmlBenchMedian(pugixml);
+    state.counters["engine_ms"] = dEngine * 1e3;
+    state.counters["pugixml_ms"] = dPugixml * 1e3;
+    state.counters["ratio"] = dEngine > 0.0 ? dPugixml / dEngine : 0.0;
+    state.SetLabel(name);
+}
 #endif
 
 void FileArguments(benchmark::internal::Benchmark* pBench)
@@ -287,8 +364,10 @@ void FileArguments(benchmark::internal::Benchmark* pBench)
 
 BENCHMARK(BM_XmlLoadFile)->Apply(FileArguments)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XmlParseFile)->Apply(FileArguments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlParseReusingScratchFile)->Apply(FileArguments)->Unit(benchmark::kMillisecond);
 #if VN_BENCH_PUGIXML
 BENCHMARK(BM_PugixmlLoadFile)->Apply(FileArguments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlLoadBesidePugixml)->Apply(FileArguments)->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace

@@ -26,7 +26,7 @@ add_link_options(LINKER:--as-needed)
 option(VN_UNITY_BUILD "Compile each library and test program in batches of sources" OFF)
 if(VN_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
   # A batch includes .cpp files, so GCC takes a test fixture in an anonymous
   # namespace for one defined in a header.
   list(APPEND VN_WARNINGS -Wno-subobject-linkage)
@@ -46,23 +46,25 @@ option(VN_TESTS_PER_PROGRAM "Register each test program with ctest only as one t
 # program takes them from one precompiled header, made once per build by a
 # program of its own (GCC accepts a precompiled header only where it was
 # compiled with the same flags, so the donor is a program like the tests).
-# Under the sanitizers the test programs' own code is compiled without
-# optimisation: it is most of the build (assertion macros expand to a great
-# deal of code that the optimiser then works through at twice the cost of an
-# unsanitized build), while the engine code it exercises keeps -O1 and every
-# check of the sanitizers. Test code runs for seconds; its compile took minutes.
-set(VN_TEST_CODE_OPTIONS)
+# The test programs' own code is compiled without optimisation in every preset:
+# it is most of the build (assertion macros expand to a great deal of code,
+# which the optimiser then works through at twice the cost of the plain
+# compile), while the engine code it exercises keeps the preset's optimisation.
+# Under the sanitizers the test code keeps AddressSanitizer but leaves out the
+# undefined-behaviour checks, which doubled its compile: the engine's own code
+# keeps both. Test code runs for seconds; its compile took minutes.
+set(VN_TEST_CODE_OPTIONS -O0)
 if(VN_SANITIZE)
-  set(VN_TEST_CODE_OPTIONS -O0)
+  list(APPEND VN_TEST_CODE_OPTIONS -fno-sanitize=undefined)
 endif()
 
 function(vn_use_test_pch target)
   if(NOT TARGET vn_test_pch)
     file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/vn_test_pch.cpp CONTENT "int main()\n{\n    return 0;\n}\n")
     add_executable(vn_test_pch EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/vn_test_pch.cpp)
-    target_link_libraries(vn_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_link_libraries(vn_test_pch PRIVATE GTest::gtest)
     target_compile_options(vn_test_pch PRIVATE ${VN_WARNINGS} ${VN_TEST_CODE_OPTIONS})
-    target_precompile_headers(vn_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>)
+    target_precompile_headers(vn_test_pch PRIVATE <gtest/gtest.h> <string> <vector>)
   endif()
   target_precompile_headers(${target} REUSE_FROM vn_test_pch)
 endfunction()
@@ -74,8 +76,9 @@ endfunction()
 #   HOST: a host-layer library; its tests use the host-only test support, so
 #   that they run without the engine's allocator and core.
 #   NOT_IN_ENGINE: tools and the like, which the program does not link.
-#   NO_UNITY: the library and its tests are always compiled file by file (the
-#   script VM's files define macros that must not reach the next file).
+#   NO_UNITY: the library is always compiled file by file (the script VM's
+#   files define macros that must not reach the next file); its tests are
+#   still batched.
 #   A CMakeLists.txt in the folder, when present, adds settings of that library
 #   only (compile options, extra files); one in the test folder adds extra
 #   test programs or fixtures.
@@ -117,12 +120,9 @@ function(vn_add_subsystem name folder)
       set(support vn_test_support_host)
     endif()
     add_executable(${target}_tests ${test_srcs})
-    target_link_libraries(${target}_tests PRIVATE ${target} ${support} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_link_libraries(${target}_tests PRIVATE ${target} ${support} GTest::gtest GTest::gtest_main)
     target_compile_options(${target}_tests PRIVATE ${VN_WARNINGS} ${VN_TEST_CODE_OPTIONS})
     set_target_properties(${target}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    if(A_NO_UNITY)
-      set_target_properties(${target}_tests PROPERTIES UNITY_BUILD OFF)
-    endif()
     vn_use_test_pch(${target}_tests)
     add_test(NAME ${target}_tests COMMAND ${target}_tests)
     set_tests_properties(${target}_tests PROPERTIES LABELS whole)

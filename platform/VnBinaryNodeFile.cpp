@@ -173,14 +173,16 @@ bool VnBinaryNodeFile::DecodeFileNode(uint32_t uiFileNodeObjectSize)
 bool VnBinaryNodeFile::DecodeChunk(uint32_t uiIndex, uint32_t uiOffset, uint32_t& uiNextOffset)
 {
     uiNextOffset = 0;
-    const std::string where = "chunk " + Num(uiIndex);
+    // Texts for messages are made only on a refusal: a large file made them
+    // for every chunk and track, and paid for it in allocations.
+    const auto Where = [uiIndex] { return "chunk " + Num(uiIndex); };
     const VnStoredImage file(m_pData, m_uiImageSize);
     if (!file.Has(uiOffset, HEADER_BASE_SIZE))
-        return Refuse(where + ": the header at " + Num(uiOffset) + " runs past the file node's image");
+        return Refuse(Where() + ": the header at " + Num(uiOffset) + " runs past the file node's image");
     const uint32_t uiHeaderSize = file.U32(uiOffset + 12);
     const uint32_t uiObjectSize = file.U32(uiOffset + 20);
     if (uiObjectSize < HEADER_BASE_SIZE || uiObjectSize > uiHeaderSize || !file.Has(uiOffset, uiHeaderSize))
-        return Refuse(where + ": the header's object size " + Num(uiObjectSize) + " and image size " +
+        return Refuse(Where() + ": the header's object size " + Num(uiObjectSize) + " and image size " +
                       Num(uiHeaderSize) + " do not fit the file node's image");
     const VnStoredImage header(m_pData + uiOffset, uiHeaderSize);
 
@@ -192,18 +194,19 @@ bool VnBinaryNodeFile::DecodeChunk(uint32_t uiIndex, uint32_t uiOffset, uint32_t
     uint32_t uiNext = header.U32(80);
     if (uiNext) {
         if (uiNext < uiHeaderSize || uint64_t{uiOffset} + uiNext + HEADER_BASE_SIZE > m_uiImageSize)
-            return Refuse(where + ": the next header (+" + Num(uiNext) + ") does not lie after this one in the image");
+            return Refuse(Where() + ": the next header (+" + Num(uiNext) +
+                          ") does not lie after this one in the image");
         uiNextOffset = uiOffset + uiNext;
     }
 
     std::string name, tag;
     bool bName = false, bTag = false;
     if (!header.Text(32, name, bName, uiObjectSize))
-        return Refuse(where + ": the name lies outside the header's image");
-    if (!header.Text(40, tag, bTag, uiObjectSize)) return Refuse(where + ": the tag lies outside the header's image");
+        return Refuse(Where() + ": the name lies outside the header's image");
+    if (!header.Text(40, tag, bTag, uiObjectSize)) return Refuse(Where() + ": the tag lies outside the header's image");
     const int32_t iParent = header.I32(52);
     if (iParent < -1 || iParent >= static_cast<int64_t>(m_aChunks.size()) || iParent == static_cast<int64_t>(uiIndex))
-        return Refuse(where + ": the parent chunk " + std::to_string(iParent) + " is not another chunk of the file");
+        return Refuse(Where() + ": the parent chunk " + std::to_string(iParent) + " is not another chunk of the file");
 
     if (!DecodeTracks(uiIndex, uiOffset, uiObjectSize, uiHeaderSize, chunk)) return false;
     if (!MakeTrackList(uiIndex, chunk)) return false;
@@ -216,21 +219,22 @@ bool VnBinaryNodeFile::DecodeChunk(uint32_t uiIndex, uint32_t uiOffset, uint32_t
     const VnImageDecodeFunction pfnHeaderDecode = storedClass.m_pfnDecode;
     if (!pType) {
         // An unknown header class skips its chunk, as older readers did.
-        VnLog("Binary node file: %s: no header class \"%s\" of object size %u; the chunk is skipped.", where.c_str(),
+        VnLog("Binary node file: %s: no header class \"%s\" of object size %u; the chunk is skipped.", Where().c_str(),
               IdText(chunk.m_cHeaderClass).c_str(), uiObjectSize);
         return true;
     }
     std::unique_ptr<VnObjectBase> pObject(pType->GetCreateFunction()());
     VnChunkHeaderBase* pHeader = dynamic_cast<VnChunkHeaderBase*>(pObject.get());
     if (!pHeader)
-        return Refuse(where + ": header class \"" + IdText(chunk.m_cHeaderClass) + "\" is not a chunk header");
+        return Refuse(Where() + ": header class \"" + IdText(chunk.m_cHeaderClass) + "\" is not a chunk header");
     pObject.release();
     chunk.m_pHeader.reset(pHeader);
     pHeader->SetSignature(pType->GetSignature());
     pHeader->m_cDefClassId = header.U32(24);
     pHeader->m_uiResourceOffset = uiResource;
-    pHeader->m_name = name.c_str();
-    pHeader->m_tag = bTag ? tag.c_str() : "";
+    // An absent or empty name or tag reads as empty without a block of its own.
+    if (!name.empty()) pHeader->m_name = name.c_str();
+    if (bTag && !tag.empty()) pHeader->m_tag = tag.c_str();
     pHeader->m_iParentChunk = iParent;
     pHeader->m_uiBaseFlags = header.U32(56);
     pHeader->m_uiExtFlags = header.U32(60);
@@ -238,7 +242,7 @@ bool VnBinaryNodeFile::DecodeChunk(uint32_t uiIndex, uint32_t uiOffset, uint32_t
     if (uiIndex > 0 && m_aChunks[uiIndex - 1].m_pHeader) m_aChunks[uiIndex - 1].m_pHeader->m_pNext = pHeader;
     if (pfnHeaderDecode) {
         if (!pfnHeaderDecode(pHeader, header))
-            return Refuse(where + ": the \"" + IdText(chunk.m_cHeaderClass) + "\" header's own fields were refused");
+            return Refuse(Where() + ": the \"" + IdText(chunk.m_cHeaderClass) + "\" header's own fields were refused");
     }
     // A resource of an unknown class is dropped, and its chunk is not linked to a parent.
     if (uiResource && !chunk.m_pResource) pHeader->m_iParentChunk = VnChunkHeaderBase::NO_PARENT_CHUNK;
@@ -248,42 +252,42 @@ bool VnBinaryNodeFile::DecodeChunk(uint32_t uiIndex, uint32_t uiOffset, uint32_t
 bool VnBinaryNodeFile::DecodeTracks(uint32_t uiIndex, uint32_t uiHeader, uint32_t uiObjectSize, uint32_t uiHeaderSize,
                                     VnBinaryNodeChunk& chunk)
 {
-    const std::string where = "chunk " + Num(uiIndex);
+    const auto Where = [uiIndex] { return "chunk " + Num(uiIndex); };
     const VnStoredImage header(m_pData + uiHeader, uiHeaderSize);
     uint32_t uiTrack = 0;
     if (!header.Slot(88, uiTrack, uiObjectSize))
-        return Refuse(where + ": the attribute tracks lie outside the header's image");
+        return Refuse(Where() + ": the attribute tracks lie outside the header's image");
     uint32_t uiLast = 0;
     while (uiTrack) {
-        const std::string at = where + ": track " + Num(chunk.m_aTracks.size());
+        const auto At = [&Where, &chunk] { return Where() + ": track " + Num(chunk.m_aTracks.size()); };
         // Tracks follow each other forward, so a damaged chain cannot loop.
         if (uiTrack <= uiLast || !header.Has(uiTrack, TRACK_SIZE))
-            return Refuse(at + " at +" + Num(uiTrack) + " is not a forward record inside the header's image");
+            return Refuse(At() + " At() +" + Num(uiTrack) + " is not a forward record inside the header's image");
         uiLast = uiTrack;
         VnBinaryNodeTrack track;
         bool bPresent = false;
         if (!header.Text(uiTrack + 0, track.m_name, bPresent, uiObjectSize) || !bPresent)
-            return Refuse(at + ": the name is missing or lies outside the header's image");
+            return Refuse(At() + ": the name is missing or lies outside the header's image");
         track.m_uiFlags = header.U32(uiTrack + 28);
         track.m_uiKind = track.m_uiFlags & 0x3Fu;
         const int iValueSize = TrackValueSize(track.m_uiKind);
         if (iValueSize < 0)
-            return Refuse(at + " (\"" + track.m_name + "\"): value kind " + Num(track.m_uiKind) +
+            return Refuse(At() + " (\"" + track.m_name + "\"): value kind " + Num(track.m_uiKind) +
                           " cannot be animated");
         uint32_t uiValues = 0, uiKeys = 0;
         if (!header.Slot(uiTrack + 8, uiValues, uiObjectSize) || !header.Slot(uiTrack + 32, uiKeys, uiObjectSize))
-            return Refuse(at + " (\"" + track.m_name + "\"): its values or keys lie outside the header's image");
+            return Refuse(At() + " (\"" + track.m_name + "\"): its values or keys lie outside the header's image");
         if (iValueSize == 0) {
-            if (uiKeys) return Refuse(at + " (\"" + track.m_name + "\"): a text track has keys");
+            if (uiKeys) return Refuse(At() + " (\"" + track.m_name + "\"): a text track has keys");
             if (uiValues && !header.TextAt(uiValues, track.m_text))
-                return Refuse(at + " (\"" + track.m_name + "\"): its text runs past the header's image");
+                return Refuse(At() + " (\"" + track.m_name + "\"): its text runs past the header's image");
         } else if (!uiKeys) {
             if (!uiValues || !header.Has(uiValues, iValueSize))
-                return Refuse(at + " (\"" + track.m_name + "\"): its fixed value lies outside the header's image");
+                return Refuse(At() + " (\"" + track.m_name + "\"): its fixed value lies outside the header's image");
             track.m_aValues.assign(header.GetData() + uiValues, header.GetData() + uiValues + iValueSize);
         } else {
             if (!header.Has(uiKeys, KEY_BLOCK_SIZE))
-                return Refuse(at + " (\"" + track.m_name + "\"): its key block runs past the header's image");
+                return Refuse(At() + " (\"" + track.m_name + "\"): its key block runs past the header's image");
             const uint32_t uiWord0 = header.U32(uiKeys);
             const uint32_t n = uiWord0 & 0xFFFFFFu;
             track.m_bHasKeys = true;
@@ -292,27 +296,27 @@ bool VnBinaryNodeFile::DecodeTracks(uint32_t uiIndex, uint32_t uiHeader, uint32_
             track.m_uiCurrentKey = header.U32(uiKeys + 4);
             track.m_fPlayTime = header.F32(uiKeys + 8);
             uint32_t uiTimes = 0;
-            if (n < 2) return Refuse(at + " (\"" + track.m_name + "\"): " + Num(n) + " elements, at least 2 needed");
+            if (n < 2) return Refuse(At() + " (\"" + track.m_name + "\"): " + Num(n) + " elements, at least 2 needed");
             if (track.m_uiCurrentKey > n - 2)
-                return Refuse(at + " (\"" + track.m_name + "\"): current key " + Num(track.m_uiCurrentKey) +
+                return Refuse(At() + " (\"" + track.m_name + "\"): current key " + Num(track.m_uiCurrentKey) +
                               " is past the last key " + Num(n - 2));
             if (!header.Slot(uiKeys + 12, uiTimes, uiObjectSize) || !uiTimes || !header.Has(uiTimes, uint64_t{n} * 4) ||
                 !uiValues || !header.Has(uiValues, uint64_t{n} * iValueSize))
-                return Refuse(at + " (\"" + track.m_name + "\"): its " + Num(n) +
+                return Refuse(At() + " (\"" + track.m_name + "\"): its " + Num(n) +
                               " times or values run past the header's image");
             track.m_aTimes.resize(n);
             for (uint32_t k = 0; k < n; ++k) track.m_aTimes[k] = header.F32(uiTimes + 4 * k);
             if (!(std::isfinite(track.m_aTimes[0]) && track.m_aTimes[0] > 0.0f) || !std::isfinite(track.m_fPlayTime))
-                return Refuse(at + " (\"" + track.m_name + "\"): the duration is not a number above 0");
+                return Refuse(At() + " (\"" + track.m_name + "\"): the duration is not a number above 0");
             for (uint32_t k = 1; k < n; ++k) {
                 if (!std::isfinite(track.m_aTimes[k]) || (k > 1 && !(track.m_aTimes[k] > track.m_aTimes[k - 1])))
-                    return Refuse(at + " (\"" + track.m_name + "\"): key times are not finite and ascending");
+                    return Refuse(At() + " (\"" + track.m_name + "\"): key times are not finite and ascending");
             }
             track.m_aValues.assign(header.GetData() + uiValues, header.GetData() + uiValues + uint64_t{n} * iValueSize);
         }
         chunk.m_aTracks.push_back(std::move(track));
         if (!header.Slot(uiTrack + 16, uiTrack, uiObjectSize))
-            return Refuse(at + ": the next track lies outside the header's image");
+            return Refuse(At() + ": the next track lies outside the header's image");
     }
     return true;
 }
@@ -347,16 +351,16 @@ bool VnBinaryNodeFile::MakeTrackList(uint32_t uiIndex, VnBinaryNodeChunk& chunk)
 
 bool VnBinaryNodeFile::DecodeResource(uint32_t uiIndex, uint32_t uiOffset, VnBinaryNodeChunk& chunk)
 {
-    const std::string where = "chunk " + Num(uiIndex) + ": the resource at " + Num(uiOffset);
+    const auto Where = [uiIndex, uiOffset] { return "chunk " + Num(uiIndex) + ": the resource at " + Num(uiOffset); };
     // Resources follow the file node's image.
     if (uiOffset < m_uiImageSize || uint64_t{uiOffset} + 24 > m_uiFileSize)
-        return Refuse(where + " does not lie after the file node's image and inside the file");
+        return Refuse(Where() + " does not lie after the file node's image and inside the file");
     const VnStoredImage head(m_pData + uiOffset, 24);
     const uint32_t uiSize = head.U32(12);
     const uint32_t uiObjectSize = head.U32(20);
     if (uiSize < RESOURCE_MIN_SIZE || uint64_t{uiOffset} + uiSize > m_uiFileSize || uiObjectSize > uiSize ||
         uiObjectSize < RESOURCE_MIN_SIZE)
-        return Refuse(where + ": image size " + Num(uiSize) + " and object size " + Num(uiObjectSize) +
+        return Refuse(Where() + ": image size " + Num(uiSize) + " and object size " + Num(uiObjectSize) +
                       " do not fit the file");
     const VnStoredImage image(m_pData + uiOffset, uiSize);
     chunk.m_cResourceClass = image.U32(8);
@@ -364,29 +368,29 @@ bool VnBinaryNodeFile::DecodeResource(uint32_t uiIndex, uint32_t uiOffset, VnBin
     const uint32_t uiFixups = image.U32(80);
     const uint32_t uiTable = image.U32(84);
     if (uiFixups && (uiTable < 24 || !image.Has(uiTable, uint64_t{uiFixups} * 12)))
-        return Refuse(where + ": its fix-up table lies outside its image");
+        return Refuse(Where() + ": its fix-up table lies outside its image");
     for (uint32_t i = 0; i < uiFixups; ++i) {
         const uint32_t uiEntry = uiTable + 12 * i;
         if ((image.U32(uiEntry) & 6u) == 6u) continue;
         if (!image.Has(image.U32(uiEntry + 4), 8) || image.U32(uiEntry + 8) >= uiSize)
-            return Refuse(where + ": its fix-up " + Num(i) + " lies outside its image");
+            return Refuse(Where() + ": its fix-up " + Num(i) + " lies outside its image");
     }
     std::string name, tag;
     bool bName = false, bTag = false;
     if (!image.Text(56, name, bName, uiObjectSize) || !image.Text(64, tag, bTag, uiObjectSize))
-        return Refuse(where + ": its name or tag lies outside its image");
+        return Refuse(Where() + ": its name or tag lies outside its image");
 
     const StoredClass storedClass = LookUpClass(chunk.m_cResourceClass, VN_TYPE_KIND_NODE, uiObjectSize);
     VnTypeRecord* pType = storedClass.m_pType;
     const VnImageDecodeFunction pfnResourceDecode = storedClass.m_pfnDecode;
     if (!pType) {
         VnLog("Binary node file: %s: no resource class \"%s\" of object size %u; the resource is dropped.",
-              where.c_str(), IdText(chunk.m_cResourceClass).c_str(), uiObjectSize);
+              Where().c_str(), IdText(chunk.m_cResourceClass).c_str(), uiObjectSize);
         return true;
     }
     std::unique_ptr<VnObjectBase> pObject(pType->GetCreateFunction()());
     VnNodeBase* pNode = pObject ? pObject->GetNodeBase() : nullptr;
-    if (!pNode) return Refuse(where + ": class \"" + IdText(chunk.m_cResourceClass) + "\" is not a node");
+    if (!pNode) return Refuse(Where() + ": class \"" + IdText(chunk.m_cResourceClass) + "\" is not a node");
     pObject.release();
     chunk.m_pResource.reset(pNode);
     pNode->SetSignature(pType->GetSignature());
@@ -397,7 +401,7 @@ bool VnBinaryNodeFile::DecodeResource(uint32_t uiIndex, uint32_t uiOffset, VnBin
     if (bTag) pNode->AssignTagText(tag.c_str());
     if (pfnResourceDecode) {
         if (!pfnResourceDecode(pNode, image))
-            return Refuse(where + ": the \"" + IdText(chunk.m_cResourceClass) + "\" resource's fields were refused");
+            return Refuse(Where() + ": the \"" + IdText(chunk.m_cResourceClass) + "\" resource's fields were refused");
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "platform/VnDefFileNode.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "core/log/VnLog.h"
@@ -163,6 +164,8 @@ int VnDefFileNode::OnLoaded()
     std::unique_ptr<VnBinaryNodeFile> decoded = std::move(m_pDecoded);
     std::vector<VnBinaryNodeChunk>& chunks = decoded->GetChunks();
     m_aChunkDefinitions.assign(chunks.size(), VnNodeRef());
+    m_aHeaders.reserve(m_aHeaders.size() + chunks.size());
+    m_aDefinitions.reserve(m_aDefinitions.size() + chunks.size());
 
     for (size_t i = 0; i < chunks.size(); ++i) {
         VnBinaryNodeChunk& chunk = chunks[i];
@@ -287,15 +290,22 @@ bool VnDefFileNode::Decode(VnFileManagerBase& files, const char* pcFilePath, VnB
               static_cast<long long>(iSize));
         return false;
     }
-    std::vector<uint8_t> bytes(static_cast<size_t>(iSize));
-    if (!stream->ReadExact(bytes.size(), bytes.data())) {
+    // Not zeroed first: every byte is read over at once.
+    const size_t uiSize = static_cast<size_t>(iSize);
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[uiSize]);
+    if (!bytes) {
+        VnLog("Binary node file \"%s\": its %lld bytes cannot be held in memory; refused.", pcFilePath,
+              static_cast<long long>(iSize));
+        return false;
+    }
+    if (!stream->ReadExact(uiSize, bytes.get())) {
         VnLog("Binary node file \"%s\": reading its %lld bytes failed; refused.", pcFilePath,
               static_cast<long long>(iSize));
         return false;
     }
     stream.reset();
     const uint32_t uiObjectSize = ms_pTypeRecord ? ms_pTypeRecord->GetObjectSize() : VN_DEF_FILE_NODE_IMAGE_SIZE;
-    return out.Decode(bytes.data(), bytes.size(), pcFilePath, uiObjectSize) == VnBinaryNodeFile::VN_BNF_LOADED;
+    return out.Decode(bytes.get(), uiSize, pcFilePath, uiObjectSize) == VnBinaryNodeFile::VN_BNF_LOADED;
 }
 
 VnTNodeRef<VnDefFileNode> VnDefFileNode::Link(VnFileManagerBase& files, const char* pcName,

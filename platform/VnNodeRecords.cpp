@@ -89,11 +89,6 @@ void ReadAttributesKeepingFlags(VnNodeBase* pNode, VnAttribute& record, const Vn
     pNode->SetExtFlags((uiExt & ~kFileExtBits) | (pNode->GetExtFlags() & kFileExtBits));
 }
 
-bool IsKindOfName(const VnNodeBase* pNode, const char* pcType)
-{
-    return pNode && pNode->GetTypeRecord() && pNode->GetTypeRecord()->IsKindOfName(pcType);
-}
-
 // True when pAncestor is pNode or above it in the definition tree.
 bool IsDefAncestorOrSelf(const VnDefNode* pAncestor, const VnDefNode* pNode)
 {
@@ -381,7 +376,7 @@ int VnReadInstanceRecord(VnAttribute& record, const char* pcName, VnClassId cMan
                 pManager->CreateNode(instance, name.GetCStr(), &pType->GetSignature());
                 if (instance) {
                     instance->SetExtFlagBits(VN_EF_ASYNC_OUT_OF_SERVICE);
-                    if (IsKindOfName(instance, "VnSgWindowNode")) VnSeams::Loading().AddLoadedWindow(instance);
+                    if (instance->IsKindOfName("VnSgWindowNode")) VnSeams::Loading().AddLoadedWindow(instance);
                 }
             }
         }
@@ -422,8 +417,8 @@ int VnReadInstanceRecord(VnAttribute& record, const char* pcName, VnClassId cMan
     }
 
     // 8. The parent is linked once the whole load is read.
-    if (pcParentName && !IsKindOfName(instance, "VnSgWindowNode") && !IsKindOfName(instance, "VnSgSceneNode") &&
-        !IsKindOfName(instance, "VnSgAreaNode")) {
+    if (pcParentName && !instance->IsKindOfName("VnSgWindowNode") && !instance->IsKindOfName("VnSgSceneNode") &&
+        !instance->IsKindOfName("VnSgAreaNode")) {
         if (VnWorkspaceManager* pWorkspaces = VnWorkspaceManager::Get())
             pWorkspaces->AddPendingLink(instance, pcParentName, pSource ? pSource->pcFile : "",
                                         pSource ? pSource->iLine : 0);

@@ -207,10 +207,7 @@ void VnThreadManager::WaitForComputeWorkers()
 bool VnThreadManager::IsAttributeTrackNode(VnNodeBase* pNode)
 {
     VnSpinLockGuard lock(m_uiListLock);
-    for (uint32_t i = 0; i < m_aTrackNodes.GetCount(); ++i) {
-        if (m_aTrackNodes[i] == pNode) return true;
-    }
-    return false;
+    return m_trackNodeSlots.count(pNode) != 0;
 }
 
 void VnThreadManager::BindTracks(VnAttributeTrack* pTracks, VnNodeBase* pNode)
@@ -234,20 +231,25 @@ void VnThreadManager::AddAttributeTrackNode(VnNodeBase* pNode)
 {
     if (!pNode) return;
     VnSpinLockGuard lock(m_uiListLock);
+    // Listed twice, a node's tracks would advance twice a frame.
+    if (!m_trackNodeSlots.emplace(pNode, m_aTrackNodes.GetCount()).second) return;
     m_aTrackNodes.Add(pNode);
 }
 
 void VnThreadManager::RemoveAttributeTrackNode(VnNodeBase* pNode)
 {
     VnSpinLockGuard lock(m_uiListLock);
-    const uint32_t uiCount = m_aTrackNodes.GetCount();
-    for (uint32_t i = 0; i < uiCount; ++i) {
-        if (m_aTrackNodes[i] == pNode) {
-            m_aTrackNodes[i] = m_aTrackNodes[uiCount - 1];
-            m_aTrackNodes.RemoveAt(uiCount - 1);
-            return;
-        }
+    const auto it = m_trackNodeSlots.find(pNode);
+    if (it == m_trackNodeSlots.end()) return;
+    // The last node takes the place of the one that goes.
+    const uint32_t uiSlot = it->second;
+    const uint32_t uiLast = m_aTrackNodes.GetCount() - 1;
+    m_trackNodeSlots.erase(it);
+    if (uiSlot != uiLast) {
+        m_aTrackNodes[uiSlot] = m_aTrackNodes[uiLast];
+        m_trackNodeSlots[m_aTrackNodes[uiSlot]] = uiSlot;
     }
+    m_aTrackNodes.RemoveAt(uiLast);
 }
 
 void VnThreadManager::AdvanceAttributeTracks()

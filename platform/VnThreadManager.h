@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "core/containers/Vn_TArray.h"
 #include "core/object/VnManagerBase.h"
@@ -61,6 +62,7 @@ public:
     void WaitForComputeWorkers();
 
     // --- attribute tracks ---
+    // A node is listed once, however often it is added.
     void AddAttributeTrackNode(VnNodeBase* pNode);
     void RemoveAttributeTrackNode(VnNodeBase* pNode);
     void AdvanceAttributeTracks();
@@ -112,5 +114,9 @@ private:
     uint32_t m_uiEffectiveCount = 1;
     uint32_t m_uiUseExtraProcessors = 0;
     Vn_TArray<VnNodeBase*> m_aTrackNodes;
+    // Each listed node's place in m_aTrackNodes: a file of many animated
+    // definitions lists and forgets them one by one, and a walk of the list
+    // for each made loading and releasing it grow with the square of its size.
+    std::unordered_map<VnNodeBase*, uint32_t> m_trackNodeSlots;
     bool m_bInEndFrame = false;
 };

@@ -156,8 +156,15 @@ void VnString::ReleaseBlock()
     std::atomic<uint32_t>& count = GetHeader()->uiRefCount;
     // A sole holder frees without the interlocked decrement: no other string
     // can take a count on a block that only this one holds.
-    if (count.load(std::memory_order_acquire) == 1 || count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    uint32_t uiCount = count.load(std::memory_order_acquire);
+    if (uiCount != 1 && uiCount != (FOREIGN_COUNT | 1u)) uiCount = count.fetch_sub(1, std::memory_order_acq_rel);
+    if (uiCount == 1) {
         FreeBlock(m_pcText);
+    } else if (uiCount == (FOREIGN_COUNT | 1u)) {
+        ForeignOwner* pOwner;
+        std::memcpy(&pOwner, m_pcText - HEADER_SIZE - FOREIGN_PREFIX, sizeof(pOwner));
+        reinterpret_cast<Header*>(m_pcText - HEADER_SIZE)->~Header();
+        pOwner->pfnRelease(pOwner);
     }
     m_pcText = nullptr;
 }

@@ -6,13 +6,20 @@
 // makes a private one. The count is atomic because names, tags and paths move
 // between the loader thread and the main thread; a single VnString object is
 // still used by one thread at a time.
+//
+// A block may also live in memory that another allocator owns (the arena of a
+// loaded XML document): its count carries FOREIGN_COUNT, so such a text always
+// reads as shared and the first write makes a private copy, and its last
+// release goes to the owner instead of the heap.
 #pragma once
 
 #include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <new>
 
 #include "core/VnBase.h"
 
@@ -30,6 +37,36 @@ public:
         uint32_t uiCapacity; // bytes for text and terminator (block size - 12)
     };
     static constexpr uint32_t HEADER_SIZE = 12;
+
+    // The owner of foreign blocks: called once the last string holding one of
+    // its blocks lets go of it.
+    struct ForeignOwner
+    {
+        void (*pfnRelease)(ForeignOwner* pOwner);
+    };
+    static constexpr uint32_t FOREIGN_COUNT = 0x80000000u;
+    // A foreign block: the owner pointer, the header and the text with its terminator.
+    static constexpr uint32_t FOREIGN_PREFIX = 8;
+    static constexpr size_t GetForeignBlockSize(uint32_t uiLength)
+    {
+        return FOREIGN_PREFIX + HEADER_SIZE + static_cast<size_t>(uiLength) + 1;
+    }
+    // Lays out uiLength characters of pcText (no terminator needed) as a
+    // foreign block at pcBlock (8-byte aligned, GetForeignBlockSize bytes) and
+    // makes this string its one holder.
+    void AssignForeign(char* pcBlock, ForeignOwner* pOwner, const char* pcText, uint32_t uiLength)
+    {
+        std::memcpy(pcBlock, &pOwner, sizeof(pOwner));
+        Header* pHeader = new (pcBlock + FOREIGN_PREFIX) Header;
+        pHeader->uiRefCount.store(FOREIGN_COUNT | 1u, std::memory_order_relaxed);
+        pHeader->uiLength = uiLength;
+        pHeader->uiCapacity = uiLength + 1;
+        char* pcNew = pcBlock + FOREIGN_PREFIX + HEADER_SIZE;
+        std::memcpy(pcNew, pcText, uiLength);
+        pcNew[uiLength] = 0;
+        Release();
+        m_pcText = pcNew;
+    }
 
     VnString() noexcept : m_pcText(nullptr) {}
     VnString(const char* pcText);                   // exact block; null gives the null string
@@ -64,7 +101,27 @@ public:
         if (m_pcText) ReleaseBlock();
     }
     void MakeUnique();
-    uint32_t GetRefCount() const { return m_pcText ? GetHeader()->uiRefCount.load(std::memory_order_relaxed) : 0; }
+    uint32_t GetRefCount() const
+    {
+        return m_pcText ? GetHeader()->uiRefCount.load(std::memory_order_relaxed) & ~FOREIGN_COUNT : 0;
+    }
+    // Shares other's block as an assignment would, raising its count without
+    // an interlocked add: only for a block that no other thread can reach yet
+    // (one made by a document load that has not returned).
+    void ShareUnpublished(const VnString& other)
+    {
+        if (m_pcText == other.m_pcText) return;
+        Release();
+        m_pcText = other.m_pcText;
+        if (!m_pcText) return;
+        std::atomic<uint32_t>& count = GetHeader()->uiRefCount;
+        count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    // True when the block belongs to another allocator.
+    bool IsForeign() const
+    {
+        return m_pcText && (GetHeader()->uiRefCount.load(std::memory_order_relaxed) & FOREIGN_COUNT) != 0;
+    }
 
     // The text; the shared empty text for a null string.
     const char* GetCStr() const { return m_pcText ? m_pcText : s_acEmpty; }

@@ -12,6 +12,7 @@
 #include "core/memory/VnSystemAllocator.h"
 #include "core/memory/VnTlsfAllocator.h"
 #include "core/xml/VnStream.h"
+#include "host/os/VnHostEnvironment.h"
 #include "host/os/VnHostLog.h"
 #include "host/os/VnHostThread.h"
 #include "host/os/VnHostVirtualMemory.h"
@@ -204,33 +205,43 @@ void CloseThreadCache(void*)
 
 // The global heap and manager live in static storage that is never destroyed:
 // static destructors of other files may still free blocks at exit.
-#if !VN_SYSTEM_ALLOCATOR
 alignas(VnTlsfAllocator) unsigned char g_tlsfStorage[sizeof(VnTlsfAllocator)];
-#endif
 alignas(VnSystemAllocator) unsigned char g_systemStorage[sizeof(VnSystemAllocator)];
 alignas(VnMemoryManager) unsigned char g_managerStorage[sizeof(VnMemoryManager)];
 std::atomic<uint32_t> g_uiStartLock{0};
 
 VnAllocator* CreateGlobalHeap()
 {
-#if !VN_SYSTEM_ALLOCATOR
-    void* pRegion = VnHostReserveMemory(VnMemoryManager::MAIN_REGION_SIZE);
-    void* pDebug = VnHostReserveMemory(VnMemoryManager::DEBUG_REGION_SIZE);
-    if (pRegion) {
-        VnTlsfAllocator* pTlsf = new (g_tlsfStorage) VnTlsfAllocator(HEAP_FLAGS);
-        if (pTlsf->Initialise(pRegion, VnMemoryManager::MAIN_REGION_SIZE, pDebug,
-                              pDebug ? VnMemoryManager::DEBUG_REGION_SIZE : 0)) {
-            pTlsf->SetCheckInterval(0);
-            return pTlsf;
+    if (VnMemoryManager::IsEngineHeapChosen()) {
+        void* pRegion = VnHostReserveMemory(VnMemoryManager::MAIN_REGION_SIZE);
+        void* pDebug = VnHostReserveMemory(VnMemoryManager::DEBUG_REGION_SIZE);
+        if (pRegion) {
+            VnTlsfAllocator* pTlsf = new (g_tlsfStorage) VnTlsfAllocator(HEAP_FLAGS);
+            if (pTlsf->Initialise(pRegion, VnMemoryManager::MAIN_REGION_SIZE, pDebug,
+                                  pDebug ? VnMemoryManager::DEBUG_REGION_SIZE : 0)) {
+                pTlsf->SetCheckInterval(0);
+                return pTlsf;
+            }
         }
+        // The program can still run on the system's allocator; say so once.
+        VnHostLog(VN_HOST_LOG_WARNING,
+                  "VnMemoryManager: could not reserve the heap region; using the system allocator");
     }
-    // The program can still run on the system's allocator; say so once.
-    VnHostLog(VN_HOST_LOG_WARNING, "VnMemoryManager: could not reserve the heap region; using the system allocator");
-#endif
     return new (g_systemStorage) VnSystemAllocator();
 }
 
 } // namespace
+
+// --- which heap ---
+
+bool VnMemoryManager::IsEngineHeapChosen()
+{
+#if VN_SYSTEM_ALLOCATOR
+    return VnHostIsSettingOn("VN_ENGINE_HEAP");
+#else
+    return true;
+#endif
+}
 
 // --- start-up ---
 

@@ -17,9 +17,11 @@
 // only frees keeps caches as well.
 // Global operator new and delete in every form come here.
 //
-// Built with VN_SYSTEM_ALLOCATOR, the heap is the C runtime's malloc and free
-// (so that sanitizers see every block) and there are no pools; kinds,
-// statistics and reports stay the same.
+// Built with VN_SYSTEM_ALLOCATOR (the sanitizer builds), the heap is the C
+// runtime's malloc and free (so that sanitizers see every block) and there are
+// no pools; kinds, statistics and reports stay the same. There the setting
+// VN_ENGINE_HEAP=1 chooses the engine's own heap and pools after all, so that
+// they run under the sanitizers too.
 #pragma once
 
 #include <atomic>
@@ -57,6 +59,10 @@ public:
     }
     // The global manager if it exists yet.
     static VnMemoryManager* Get() { return s_pManager.load(std::memory_order_acquire); }
+    // Whether this process asks for the engine's own heap and pools (always,
+    // unless built with VN_SYSTEM_ALLOCATOR; see above). The heap falls back
+    // to the system's when its region cannot be reserved.
+    static bool IsEngineHeapChosen();
 
     // A block of at least uiSize bytes aligned to uiAlignment bytes (0 and 1
     // mean none), or null. Unaligned requests up to 512 bytes try the pools

@@ -90,17 +90,24 @@ float VnAttributeType::GetMaxFloat() const { return BitsFloat(m_uiMax); }
 // ---------------------------------------------------------------------------
 // Attributes
 
-VnAttribute::VnAttribute() : m_children(1), m_valueNames(0, 8) {}
-
 VnAttribute::~VnAttribute()
 {
     DeleteChildren();
-    delete m_pButtonMessage;
+    if (m_pBinding) {
+        delete m_pBinding->pButtonMessage;
+        delete m_pBinding;
+    }
+}
+
+const VnArray<VnString>& VnAttribute::GetValueNames() const
+{
+    static const VnArray<VnString> s_none;
+    return m_pBinding ? m_pBinding->valueNames : s_none;
 }
 
 int VnAttribute::Validate()
 {
-    VnAttributeTypeHandler* pHandler = m_pCustomHandler;
+    VnAttributeTypeHandler* pHandler = GetCustomHandler();
     if (!pHandler) pHandler = VnAttributeTypeRegistry::Get().GetHandler(GetKind());
     return pHandler ? pHandler->Clamp(*this) : 1;
 }
@@ -109,21 +116,22 @@ VnAttribute* VnAttribute::AddChild(const VnAttributeDesc& desc)
 {
     VnAttribute* pChild = new VnAttribute();
     pChild->m_name = desc.name;
+    Binding& child = pChild->Bound();
     if (desc.type.HasFlag(VN_ATTR_STATIC)) {
         // A static member: its address is absolute and it never goes to files.
-        pChild->m_iMemberOffset = reinterpret_cast<intptr_t>(desc.pMember);
-        pChild->m_type = VnAttributeType(desc.type.GetCode() | VN_ATTR_TRANSIENT, 0, 0x7FFFFFFF);
+        child.iMemberOffset = reinterpret_cast<intptr_t>(desc.pMember);
+        child.type = VnAttributeType(desc.type.GetCode() | VN_ATTR_TRANSIENT, 0, 0x7FFFFFFF);
     } else {
         // Groups and buttons have no member and keep the offset -1 ("none").
         if (desc.pMember) {
-            pChild->m_iMemberOffset = reinterpret_cast<intptr_t>(desc.pMember) - reinterpret_cast<intptr_t>(m_pMember);
+            child.iMemberOffset = reinterpret_cast<intptr_t>(desc.pMember) - reinterpret_cast<intptr_t>(GetMember());
         }
-        pChild->m_type = desc.type;
+        child.type = desc.type;
     }
-    pChild->m_pMember = const_cast<void*>(desc.pMember);
-    pChild->m_iElementCount = desc.iElementCount;
-    pChild->m_iBitIndex = desc.iBitIndex;
-    pChild->m_uiMask = desc.uiMask;
+    child.pMember = const_cast<void*>(desc.pMember);
+    child.iElementCount = desc.iElementCount;
+    child.iBitIndex = desc.iBitIndex;
+    child.uiMask = desc.uiMask;
     if (desc.pButtonMessage) pChild->SetButtonMessage(desc.pButtonMessage);
     AppendChild(pChild);
     return pChild;
@@ -134,10 +142,13 @@ VnAttribute* VnAttribute::AddChildCopy(const VnAttribute& source)
     VnAttribute* pChild = new VnAttribute();
     pChild->m_name = source.m_name;
     if (!source.m_valueText.IsEmpty()) pChild->m_valueText = source.m_valueText;
-    pChild->m_type = source.m_type;
-    pChild->m_iMemberOffset = source.m_iMemberOffset;
-    pChild->m_pMember = source.m_pMember;
-    pChild->m_iElementCount = source.m_iElementCount;
+    if (source.m_pBinding) {
+        Binding& child = pChild->Bound();
+        child.type = source.m_pBinding->type;
+        child.iMemberOffset = source.m_pBinding->iMemberOffset;
+        child.pMember = source.m_pBinding->pMember;
+        child.iElementCount = source.m_pBinding->iElementCount;
+    }
     AppendChild(pChild);
     return pChild;
 }
@@ -152,20 +163,24 @@ VnAttribute* VnAttribute::AddChildBound(void* pObjectBase, const VnAttribute& so
 void VnAttribute::SetFromDesc(const VnAttributeDesc& desc)
 {
     m_name = desc.name;
-    m_type = desc.type;
-    m_pMember = const_cast<void*>(desc.pMember);
-    m_iElementCount = desc.iElementCount;
-    m_iMemberOffset = -1;
+    Binding& binding = Bound();
+    binding.type = desc.type;
+    binding.pMember = const_cast<void*>(desc.pMember);
+    binding.iElementCount = desc.iElementCount;
+    binding.iMemberOffset = -1;
 }
 
 void VnAttribute::Bind(void* pObjectBase)
 {
-    if (m_type.HasFlag(VN_ATTR_STATIC)) {
-        m_pMember = reinterpret_cast<void*>(m_iMemberOffset);
-    } else if (m_iMemberOffset == -1) {
-        m_pMember = nullptr;
+    // Without a binding there is no offset: the member stays none.
+    if (!m_pBinding) return;
+    Binding& binding = *m_pBinding;
+    if (binding.type.HasFlag(VN_ATTR_STATIC)) {
+        binding.pMember = reinterpret_cast<void*>(binding.iMemberOffset);
+    } else if (binding.iMemberOffset == -1) {
+        binding.pMember = nullptr;
     } else {
-        m_pMember = static_cast<char*>(pObjectBase) + m_iMemberOffset;
+        binding.pMember = static_cast<char*>(pObjectBase) + binding.iMemberOffset;
     }
 }
 
@@ -188,7 +203,7 @@ VnAttribute* VnAttribute::FindChild(const char* pcName) const
 
 void VnAttribute::SetStringValue(const char* pcText)
 {
-    if (m_pMember) *static_cast<VnString*>(m_pMember) = pcText;
+    if (void* pMember = GetMember()) *static_cast<VnString*>(pMember) = pcText;
 }
 
 VnAttribute* VnAttribute::AddElement(const char* pcTag)
@@ -206,6 +221,23 @@ void VnAttribute::AppendChild(VnAttribute* pChild)
     m_children.Add(pChild);
 }
 
+void VnAttribute::AppendChildren(VnAttribute* const* ppChildren, uint32_t uiCount)
+{
+    ReserveChildren(uiCount);
+    for (uint32_t i = 0; i < uiCount; ++i) {
+        if (!ppChildren[i]) continue;
+        ppChildren[i]->m_pParent = this;
+        m_children.Add(ppChildren[i]);
+    }
+}
+
+void VnAttribute::AdoptChildren(VnAttribute** ppStorage, uint32_t uiCount)
+{
+    VN_ASSERT(m_children.IsEmpty());
+    for (uint32_t i = 0; i < uiCount; ++i) ppStorage[i]->m_pParent = this;
+    m_children.SetExternalStorage(ppStorage, uiCount, uiCount);
+}
+
 void VnAttribute::DeleteChildren()
 {
     for (VnAttribute* pChild : m_children) delete pChild;
@@ -214,29 +246,34 @@ void VnAttribute::DeleteChildren()
 
 bool VnAttribute::GetBit() const
 {
-    if (!m_pMember || m_iBitIndex < 0 || m_iBitIndex > 31) return false;
+    void* pMember = GetMember();
+    const int iBit = GetBitIndex();
+    if (!pMember || iBit < 0 || iBit > 31) return false;
     uint32_t uiWord;
-    std::memcpy(&uiWord, m_pMember, sizeof(uiWord));
-    return ((uiWord >> m_iBitIndex) & 1u) != 0;
+    std::memcpy(&uiWord, pMember, sizeof(uiWord));
+    return ((uiWord >> iBit) & 1u) != 0;
 }
 
 void VnAttribute::SetBit(bool bValue)
 {
-    if (!m_pMember || m_iBitIndex < 0 || m_iBitIndex > 31) return;
+    void* pMember = GetMember();
+    const int iBit = GetBitIndex();
+    if (!pMember || iBit < 0 || iBit > 31) return;
     uint32_t uiWord;
-    std::memcpy(&uiWord, m_pMember, sizeof(uiWord));
+    std::memcpy(&uiWord, pMember, sizeof(uiWord));
     if (bValue) {
-        uiWord |= 1u << m_iBitIndex;
+        uiWord |= 1u << iBit;
     } else {
-        uiWord &= ~(1u << m_iBitIndex);
+        uiWord &= ~(1u << iBit);
     }
-    std::memcpy(m_pMember, &uiWord, sizeof(uiWord));
+    std::memcpy(pMember, &uiWord, sizeof(uiWord));
 }
 
 int VnAttribute::PressButton(VnNodeBase* pTarget) const
 {
-    if (!m_pButtonMessage || !pTarget) return 0;
-    VnMessage message(*m_pButtonMessage);
+    const VnMessage* pButton = GetButtonMessage();
+    if (!pButton || !pTarget) return 0;
+    VnMessage message(*pButton);
     message.SetTarget(pTarget);
     pTarget->OnMessage(message);
     return 1;
@@ -246,8 +283,10 @@ void VnAttribute::SetButtonMessage(const VnMessage* pMessage)
 {
     // Copied before the old one goes: pMessage may be the attribute's own message.
     VnMessage* pCopy = pMessage ? new VnMessage(*pMessage) : nullptr;
-    delete m_pButtonMessage;
-    m_pButtonMessage = pCopy;
+    if (!pCopy && !m_pBinding) return;
+    Binding& binding = Bound();
+    delete binding.pButtonMessage;
+    binding.pButtonMessage = pCopy;
 }
 
 // ---------------------------------------------------------------------------

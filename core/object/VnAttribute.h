@@ -103,6 +103,9 @@ public:
     float GetMaxFloat() const;
 };
 
+// The type of an attribute that binds no member (an XML element's).
+inline constexpr VnAttributeType VN_ATTR_UNBOUND_TYPE{};
+
 // What a class passes to AddChild for one member.
 struct VnAttributeDesc
 {
@@ -136,7 +139,7 @@ class VnAttributeTypeHandler;
 class VnAttribute
 {
 public:
-    VnAttribute();
+    VnAttribute() : m_children(1) {}
     virtual ~VnAttribute();
 
     VnAttribute(const VnAttribute&) = delete;
@@ -181,6 +184,7 @@ public:
     const VnString& GetName() const { return m_name; }
     void SetName(const VnString& name) { m_name = name; }
     void SetName(const char* pcName) { m_name = pcName; }
+    VnString& GetNameRef() { return m_name; }
     const VnString& GetValueText() const { return m_valueText; }
     void SetValueText(const VnString& text) { m_valueText = text; }
     void SetValueText(const char* pcText) { m_valueText = pcText; }
@@ -194,43 +198,64 @@ public:
     // Makes room for uiCount more children at once, so that appending that
     // many (a reader that has gathered them) grows the list once.
     void ReserveChildren(uint32_t uiCount) { m_children.SetCapacity(m_children.GetCount() + uiCount); }
+    // Appends uiCount existing attributes at once (takes ownership).
+    void AppendChildren(VnAttribute* const* ppChildren, uint32_t uiCount);
+    // Takes uiCount attributes as its children, their pointers kept in
+    // ppStorage as they are: storage that the caller keeps until this
+    // attribute is deleted (a loaded document's lists). Only for an attribute
+    // without children; a later append copies the list out first.
+    void AdoptChildren(VnAttribute** ppStorage, uint32_t uiCount);
 
-    void* GetMember() const { return m_pMember; }
-    void SetMember(void* pMember) { m_pMember = pMember; }
-    intptr_t GetMemberOffset() const { return m_iMemberOffset; }
-    void SetMemberOffset(intptr_t iOffset) { m_iMemberOffset = iOffset; }
-    const VnAttributeType& GetType() const { return m_type; }
-    VnAttributeType& GetType() { return m_type; }
-    void SetType(const VnAttributeType& type) { m_type = type; }
-    uint32_t GetKind() const { return m_type.GetKind(); }
-    int GetElementCount() const { return m_iElementCount; }
-    void SetElementCount(int iCount) { m_iElementCount = iCount; }
-    int GetBitIndex() const { return m_iBitIndex; }
-    void SetBitIndex(int iBit) { m_iBitIndex = iBit; }
-    uint32_t GetMask() const { return m_uiMask; }
-    void SetMask(uint32_t uiMask) { m_uiMask = uiMask; }
-    VnAttributeTypeHandler* GetCustomHandler() const { return m_pCustomHandler; }
-    void SetCustomHandler(VnAttributeTypeHandler* pHandler) { m_pCustomHandler = pHandler; }
-    const VnMessage* GetButtonMessage() const { return m_pButtonMessage; }
+    void* GetMember() const { return m_pBinding ? m_pBinding->pMember : nullptr; }
+    void SetMember(void* pMember) { Bound().pMember = pMember; }
+    intptr_t GetMemberOffset() const { return m_pBinding ? m_pBinding->iMemberOffset : -1; }
+    void SetMemberOffset(intptr_t iOffset) { Bound().iMemberOffset = iOffset; }
+    const VnAttributeType& GetType() const { return m_pBinding ? m_pBinding->type : VN_ATTR_UNBOUND_TYPE; }
+    VnAttributeType& GetType() { return Bound().type; }
+    void SetType(const VnAttributeType& type) { Bound().type = type; }
+    uint32_t GetKind() const { return m_pBinding ? m_pBinding->type.GetKind() : VN_ATTR_NONE; }
+    int GetElementCount() const { return m_pBinding ? m_pBinding->iElementCount : -1; }
+    void SetElementCount(int iCount) { Bound().iElementCount = iCount; }
+    int GetBitIndex() const { return m_pBinding ? m_pBinding->iBitIndex : -1; }
+    void SetBitIndex(int iBit) { Bound().iBitIndex = iBit; }
+    uint32_t GetMask() const { return m_pBinding ? m_pBinding->uiMask : 0xFFFFFFFFu; }
+    void SetMask(uint32_t uiMask) { Bound().uiMask = uiMask; }
+    VnAttributeTypeHandler* GetCustomHandler() const { return m_pBinding ? m_pBinding->pCustomHandler : nullptr; }
+    void SetCustomHandler(VnAttributeTypeHandler* pHandler) { Bound().pCustomHandler = pHandler; }
+    const VnMessage* GetButtonMessage() const { return m_pBinding ? m_pBinding->pButtonMessage : nullptr; }
     void SetButtonMessage(const VnMessage* pMessage);
     // Names of an enumeration's values.
-    VnArray<VnString>& GetValueNames() { return m_valueNames; }
-    const VnArray<VnString>& GetValueNames() const { return m_valueNames; }
+    VnArray<VnString>& GetValueNames() { return Bound().valueNames; }
+    const VnArray<VnString>& GetValueNames() const;
 
 private:
+    // What ties an attribute to a member and describes its value. Declared
+    // attributes have one; an XML element has none until something sets one
+    // of these (a loaded document holds many elements and no members).
+    struct Binding
+    {
+        void* pMember = nullptr;
+        VnArray<VnString> valueNames{0, 8};
+        VnAttributeType type;
+        VnAttributeTypeHandler* pCustomHandler = nullptr; // not owned
+        intptr_t iMemberOffset = -1;
+        int iElementCount = -1;
+        int iBitIndex = -1;
+        uint32_t uiMask = 0xFFFFFFFFu;
+        VnMessage* pButtonMessage = nullptr; // owned
+    };
+    // The binding, made on first use.
+    Binding& Bound()
+    {
+        if (!m_pBinding) m_pBinding = new Binding();
+        return *m_pBinding;
+    }
+
     VnAttribute* m_pParent = nullptr;
     Vn_TArray<VnAttribute*> m_children;
     VnString m_name;
     VnString m_valueText;
-    void* m_pMember = nullptr;
-    VnArray<VnString> m_valueNames;
-    VnAttributeType m_type;
-    VnAttributeTypeHandler* m_pCustomHandler = nullptr; // not owned
-    intptr_t m_iMemberOffset = -1;
-    int m_iElementCount = -1;
-    int m_iBitIndex = -1;
-    uint32_t m_uiMask = 0xFFFFFFFFu;
-    VnMessage* m_pButtonMessage = nullptr; // owned
+    Binding* m_pBinding = nullptr; // owned
 };
 
 // Text converter of one value kind.

@@ -27,12 +27,13 @@ int VnChunkHeaderBase::CreateDefNode()
     VnApplicationBase* pApp = VnGetApplication();
     VnManagerBase* pManager = pApp ? pApp->FindManagerByClassId(m_cDefClassId) : nullptr;
     if (!pManager) return 0;
-    // Initialised and linked into the manager's list. The header's name
-    // replaces a generated one below, unless the header's base flags mark the
+    // Initialised and linked into the manager's list under the header's name
+    // (even when it is empty), unless the header's base flags mark the
     // definition as from a file (its name can then no longer be set): only
     // then is a generated name made, searched for and kept.
     const bool bNamedLater = (m_uiBaseFlags & VN_BF_FROM_FILE) == 0;
-    VnNodeRef node(pManager->CreateNodeOfClass(m_cDefClassId, 1, bNamedLater));
+    VnNodeRef node(
+        pManager->CreateNodeOfClass(m_cDefClassId, 1, bNamedLater, bNamedLater ? m_name.GetCStr() : nullptr));
     VnDefNode* pDefinition = node ? dynamic_cast<VnDefNode*>(node.Get()) : nullptr;
     if (!pDefinition) {
         if (node) {
@@ -47,8 +48,6 @@ int VnChunkHeaderBase::CreateDefNode()
     pDefinition->SetBaseFlags(m_uiBaseFlags);
     pDefinition->SetExtFlags((m_uiExtFlags & ~kEngineOwnedExtBits) |
                              (pDefinition->GetExtFlags() & kEngineOwnedExtBits));
-    // The header's name replaces the generated one, even when it is empty.
-    pDefinition->SetName(m_name.GetCStr());
     pDefinition->SetTag(m_tag.GetCStr());
     AttachNode(pDefinition);
     return pDefinition->OnLoaded();

@@ -170,13 +170,28 @@ void VnManagerBase::UnlinkNode(VnNodeBase* pNode, bool bDefinition)
     pNode->ClearExtFlagBits(VN_EF_IN_MANAGER_LIST);
 }
 
+namespace
+{
+// The link of the list whose name index holds the node.
+VnNodeBase::ManagerLink* ManagerIndexLink(VnNodeBase* pNode, bool bDefinition)
+{
+    return bDefinition ? pNode->GetDefListLink() : pNode->GetSgListLink();
+}
+} // namespace
+
 void VnManagerBase::IndexAddName(VnNodeBase* pNode)
 {
     const bool bDefinition = pNode->GetDefListLink() && pNode->GetDefListLink()->m_pOwner == this;
+    VnNodeBase::ManagerLink* pLink = ManagerIndexLink(pNode, bDefinition);
+    if (!pLink) return;
     const std::string& key = FoldedKey(pNode->GetName());
     VnSpinLockGuard lock(m_uiIndexLock);
     ListState& list = StateOf(bDefinition);
-    list.index[key].push_back(pNode);
+    VnNodeBase*& pFirst = list.index[key];
+    pLink->m_pPrevSameName = nullptr;
+    pLink->m_pNextSameName = pFirst;
+    if (pFirst) ManagerIndexLink(pFirst, bDefinition)->m_pPrevSameName = pNode;
+    pFirst = pNode;
     list.uiNames.store(static_cast<uint32_t>(list.index.size()), std::memory_order_relaxed);
 }
 
@@ -185,19 +200,27 @@ void VnManagerBase::IndexForgetName(VnNodeBase* pNode)
     const bool bDefinition = pNode->GetDefListLink() && pNode->GetDefListLink()->m_pOwner == this;
     ListState& list = StateOf(bDefinition);
     if (list.uiNames.load(std::memory_order_relaxed) == 0) return;
+    VnNodeBase::ManagerLink* pLink = ManagerIndexLink(pNode, bDefinition);
+    if (!pLink) return;
     const std::string& key = FoldedKey(pNode->GetName());
     VnSpinLockGuard lock(m_uiIndexLock);
     NameIndex& index = list.index;
     auto it = index.find(key);
     if (it == index.end()) return;
-    std::vector<VnNodeBase*>& nodes = it->second;
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        if (nodes[i] != pNode) continue;
-        nodes[i] = nodes.back();
-        nodes.pop_back();
-        break;
+    // Many nodes may share a name (unnamed ones, copies of one file): the
+    // node leaves the chain through its own links.
+    if (pLink->m_pPrevSameName) {
+        ManagerIndexLink(pLink->m_pPrevSameName, bDefinition)->m_pNextSameName = pLink->m_pNextSameName;
+    } else if (it->second == pNode) {
+        it->second = pLink->m_pNextSameName;
+    } else {
+        return; // not indexed under this name
     }
-    if (nodes.empty()) index.erase(it);
+    if (pLink->m_pNextSameName)
+        ManagerIndexLink(pLink->m_pNextSameName, bDefinition)->m_pPrevSameName = pLink->m_pPrevSameName;
+    pLink->m_pNextSameName = nullptr;
+    pLink->m_pPrevSameName = nullptr;
+    if (!it->second) index.erase(it);
     list.uiNames.store(static_cast<uint32_t>(index.size()), std::memory_order_relaxed);
 }
 
@@ -222,18 +245,26 @@ int VnManagerBase::FindByName(VnNodeRef& out, bool bDefinitions, const char* pcN
         const NameIndex& index = StateOf(bDefinitions).index;
         auto it = index.find(key);
         if (it != index.end()) {
-            // The live candidates in list order; the first that can be counted wins.
-            std::vector<VnNodeBase*> candidates(it->second);
-            auto Order = [bDefinitions](VnNodeBase* p) {
-                return (bDefinitions ? p->GetDefListLink() : p->GetSgListLink())->m_iOrder;
-            };
-            std::sort(candidates.begin(), candidates.end(),
-                      [&Order](VnNodeBase* a, VnNodeBase* b) { return Order(a) < Order(b); });
-            for (VnNodeBase* p : candidates) {
-                if (!(p->GetExtFlags() & VN_EF_PENDING_DELETE) && p->TryAddRef()) {
-                    found = VnNodeRef::Adopt(p);
+            // The live candidates in list order, without collecting or
+            // sorting them: the first that can be counted wins, and one whose
+            // count cannot be taken is passed over for the next in order.
+            auto Order = [bDefinitions](VnNodeBase* p) { return ManagerIndexLink(p, bDefinitions)->m_iOrder; };
+            bool bAfter = false;
+            int64_t iAfter = 0;
+            for (;;) {
+                VnNodeBase* pBest = nullptr;
+                for (VnNodeBase* p = it->second; p; p = ManagerIndexLink(p, bDefinitions)->m_pNextSameName) {
+                    if (p->GetExtFlags() & VN_EF_PENDING_DELETE) continue;
+                    if (bAfter && Order(p) <= iAfter) continue;
+                    if (!pBest || Order(p) < Order(pBest)) pBest = p;
+                }
+                if (!pBest) break;
+                if (pBest->TryAddRef()) {
+                    found = VnNodeRef::Adopt(pBest);
                     break;
                 }
+                bAfter = true;
+                iAfter = Order(pBest);
             }
         }
     }
@@ -582,11 +613,11 @@ VnTypeRecord* VnManagerBase::FindManagedType(VnClassId cClassId) const
     return nullptr;
 }
 
-VnNodeBase* VnManagerBase::CreateNodeOfClass(VnClassId cClassId, int iInitialise, bool bNamedLater)
+VnNodeBase* VnManagerBase::CreateNodeOfClass(VnClassId cClassId, int iInitialise, bool bNamedLater, const char* pcName)
 {
     VnTypeRecord* pType = FindManagedType(cClassId);
     if (!pType) return nullptr;
-    return VnCreateNodeOfSameType(&pType->GetSignature(), iInitialise, bNamedLater);
+    return VnCreateNodeOfSameType(&pType->GetSignature(), iInitialise, bNamedLater, pcName);
 }
 
 void VnManagerBase::SetOwnsHandlers(bool bOwns)

@@ -114,8 +114,9 @@ public:
     // The managed type with that class id, or null.
     VnTypeRecord* FindManagedType(VnClassId cClassId) const;
     // A new node of the managed type with that class id (VnCreateNodeOfSameType,
-    // bNamedLater as there); null when the manager has no such type.
-    VnNodeBase* CreateNodeOfClass(VnClassId cClassId, int iInitialise, bool bNamedLater = false);
+    // bNamedLater and pcName as there); null when the manager has no such type.
+    VnNodeBase* CreateNodeOfClass(VnClassId cClassId, int iInitialise, bool bNamedLater = false,
+                                  const char* pcName = nullptr);
 
     // --- the name index ---
     // The finds by name look names up in an index of each list (names folded
@@ -175,7 +176,9 @@ protected:
     // Numbers the definition list again from head to tail (after a move).
     void RenumberDefinitions();
 
-    using NameIndex = std::unordered_map<std::string, std::vector<VnNodeBase*>>;
+    // Folded name -> the first of the nodes of that name, chained through
+    // their list links.
+    using NameIndex = std::unordered_map<std::string, VnNodeBase*>;
     struct ListState
     {
         VnNodeBase* pTail = nullptr;

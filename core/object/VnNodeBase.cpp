@@ -518,7 +518,8 @@ namespace
 std::atomic<uint32_t> s_uiFallbackNameCounter{0};
 } // namespace
 
-VnNodeBase* VnCreateNodeOfSameType(const VnClassSignature* pSignature, int iInitialise, bool bNamedLater)
+VnNodeBase* VnCreateNodeOfSameType(const VnClassSignature* pSignature, int iInitialise, bool bNamedLater,
+                                   const char* pcName)
 {
     if (!pSignature || !pSignature->m_pDispatch) return nullptr;
     VnObjectBase* pObject = pSignature->m_pDispatch->CreateNew();
@@ -534,6 +535,7 @@ VnNodeBase* VnCreateNodeOfSameType(const VnClassSignature* pSignature, int iInit
     if (pNode->GetSgListLink()) {
         if (pManager) pManager->AddSgNode(pNode);
     } else if (pNode->GetDefListLink() && bNamedLater) {
+        if (pcName) pNode->SetName(pcName);
         // The counter moves on as for a generated name, so that later generated names stay the same.
         if (pManager) {
             pManager->TakeNameCounter();

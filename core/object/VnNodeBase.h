@@ -198,6 +198,11 @@ public:
         // The node's place in its list, ascending from head to tail: the
         // manager's name index returns the first match in list order by it.
         int64_t m_iOrder = 0;
+        // The other nodes of the same name in the manager's name index (the
+        // index holds the first): a node leaves it without a walk over the
+        // others, and the index needs no block per name besides its entry.
+        VnNodeBase* m_pNextSameName = nullptr;
+        VnNodeBase* m_pPrevSameName = nullptr;
     };
     virtual ManagerLink* GetDefListLink() { return nullptr; }
     virtual ManagerLink* GetSgListLink() { return nullptr; }
@@ -364,12 +369,14 @@ private:
 // to the definition list. With iInitialise, OnInit follows. Null for a null
 // signature or when nothing could be created.
 //
-// With bNamedLater the caller gives a definition its own name right after
-// (a chunk header its stored name): the manager's name counter advances as
-// for a generated name, but no name is made, searched for across every
-// manager and indexed only to be replaced; the definition is unnamed until
-// then.
-VnNodeBase* VnCreateNodeOfSameType(const VnClassSignature* pSignature, int iInitialise, bool bNamedLater = false);
+// With bNamedLater the caller gives a definition its own name (a chunk header
+// its stored name): the manager's name counter advances as for a generated
+// name, but no name is made, searched for across every manager and indexed
+// only to be replaced. The definition enters its manager's list under
+// pcName when one is given (so that the name index takes it once), else
+// unnamed, to be named by the caller right after.
+VnNodeBase* VnCreateNodeOfSameType(const VnClassSignature* pSignature, int iInitialise, bool bNamedLater = false,
+                                   const char* pcName = nullptr);
 
 // Stored object size of the node base image.
 constexpr uint32_t VN_NODE_BASE_IMAGE_SIZE = 96;

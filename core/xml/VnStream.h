@@ -44,6 +44,10 @@ public:
     virtual int StepBack() = 0;
     // The underlying system handle, or -1 where there is none.
     virtual intptr_t GetHandle() = 0;
+    // True when Read may give fewer characters than the bytes it consumes and
+    // reports (a stream that translates line ends); what it does not fill of
+    // the caller's buffer is left as it was.
+    virtual bool TranslatesOnRead() const { return false; }
     // Kept for streams that answer it; every stream of the core answers 0.
     virtual int Query() { return 0; }
     // Read, and 1 only when exactly uiCount bytes were read.

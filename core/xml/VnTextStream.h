@@ -25,6 +25,7 @@ public:
     int Seek(int64_t) override { return 0; }
     // puiRead receives the number of bytes consumed from the inner stream.
     int Read(size_t uiCount, void* pBuffer, size_t* puiRead) override;
+    bool TranslatesOnRead() const override { return true; }
     // puiWritten receives the number of bytes written to the inner stream.
     int Write(size_t uiCount, const void* pBuffer, size_t* puiWritten) override;
     int64_t GetSize() override;

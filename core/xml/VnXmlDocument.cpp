@@ -231,28 +231,46 @@ void WriteTree(VnXmlOutput& out, const VnAttribute& root)
 class VnXmlArenaElement final : public VnAttribute
 {
 public:
+    ~VnXmlArenaElement() override
+    {
+        // The child list lies in an arena block: the children go before it does.
+        if (!m_ppChildStorage) return;
+        DeleteChildren();
+        VnXmlElementArena::Give(m_ppChildStorage);
+    }
+
     static void* operator new(size_t uiSize, VnXmlElementArena& arena) { return arena.Take(uiSize); }
     // Only reached when the constructor throws.
     static void operator delete(void* pElement, VnXmlElementArena&) { VnXmlElementArena::Give(pElement); }
     static void operator delete(void* pElement) { VnXmlElementArena::Give(pElement); }
+
+    VnAttribute** m_ppChildStorage = nullptr; // taken from the arena with the children
 };
 
-// Each element's room starts with the block it came from.
-constexpr size_t XML_ARENA_PREFIX = 16;
+// Each element's room starts with the block it came from (a string's block
+// starts with it too: the block is the strings' foreign owner).
+constexpr size_t XML_ARENA_PREFIX = 8;
 constexpr size_t XML_ARENA_FIRST_BLOCK = 4096;
 constexpr size_t XML_ARENA_LARGEST_BLOCK = 65536;
+// Longer texts get blocks of their own from the heap, so that one of them
+// does not leave most of an arena block unused.
+constexpr uint32_t XML_ARENA_LONGEST_STRING = 1024;
+static_assert(XML_ARENA_PREFIX == VnString::FOREIGN_PREFIX, "elements and strings start with their block");
+static_assert(alignof(VnXmlArenaElement) <= XML_ARENA_PREFIX, "elements are 8-byte aligned");
 
 } // namespace
 
 // A block's count starts at a value no block can hold elements for, which
-// stands for the arena while it fills the block; each deleted element takes
-// one off. Leaving the block takes off the start value less the elements
-// taken, so the count reaches zero once the arena has left and the last
-// element is gone. Taking an element touches no shared count.
-struct VnXmlElementArena::Block
+// stands for the arena while it fills the block; each deleted element or
+// released string takes one off. Leaving the block takes off the start value
+// less the pieces taken, so the count reaches zero once the arena has left and
+// the last piece is gone. Taking a piece touches no shared count.
+struct VnXmlElementArena::Block : VnString::ForeignOwner
 {
     static constexpr size_t FILLING = SIZE_MAX / 2;
     std::atomic<size_t> uiCount;
+
+    explicit Block() : VnString::ForeignOwner{&ReleaseString}, uiCount(FILLING) {}
 
     void Release(size_t uiCount)
     {
@@ -261,6 +279,7 @@ struct VnXmlElementArena::Block
             ::operator delete(static_cast<void*>(this));
         }
     }
+    static void ReleaseString(VnString::ForeignOwner* pOwner) { static_cast<Block*>(pOwner)->Release(1); }
 };
 
 VnXmlElementArena::~VnXmlElementArena() { LeaveBlock(); }
@@ -273,24 +292,24 @@ void VnXmlElementArena::LeaveBlock()
     m_pcNext = m_pcEnd = nullptr;
 }
 
+void VnXmlElementArena::NewBlock(size_t uiSlot)
+{
+    LeaveBlock();
+    // Small documents take small blocks; large ones grow to the largest.
+    size_t uiBlockSize = m_uiNextBlockSize ? m_uiNextBlockSize : XML_ARENA_FIRST_BLOCK;
+    if (uiBlockSize < XML_ARENA_LARGEST_BLOCK) m_uiNextBlockSize = uiBlockSize * 2;
+    const size_t uiHead = (sizeof(Block) + 7) & ~static_cast<size_t>(7);
+    if (uiBlockSize < uiHead + uiSlot) uiBlockSize = uiHead + uiSlot;
+    char* pcBlock = static_cast<char*>(::operator new(uiBlockSize)); // object memory, as elements always were
+    m_pBlock = new (pcBlock) Block();
+    m_pcNext = pcBlock + uiHead;
+    m_pcEnd = pcBlock + uiBlockSize;
+    m_uiTaken = 0;
+}
+
 void* VnXmlElementArena::Take(size_t uiSize)
 {
-    const size_t uiSlot = XML_ARENA_PREFIX + ((uiSize + 15) & ~static_cast<size_t>(15));
-    if (static_cast<size_t>(m_pcEnd - m_pcNext) < uiSlot) {
-        LeaveBlock();
-        // Small documents take small blocks; large ones grow to the largest.
-        size_t uiBlockSize = m_uiNextBlockSize ? m_uiNextBlockSize : XML_ARENA_FIRST_BLOCK;
-        if (uiBlockSize < XML_ARENA_LARGEST_BLOCK) m_uiNextBlockSize = uiBlockSize * 2;
-        if (uiBlockSize < XML_ARENA_PREFIX + uiSlot) uiBlockSize = XML_ARENA_PREFIX + uiSlot;
-        char* pcBlock = static_cast<char*>(::operator new(uiBlockSize)); // object memory, as elements always were
-        m_pBlock = new (pcBlock) Block{{Block::FILLING}};
-        m_pcNext = pcBlock + XML_ARENA_PREFIX;
-        m_pcEnd = pcBlock + uiBlockSize;
-        m_uiTaken = 0;
-    }
-    char* pcSlot = m_pcNext;
-    m_pcNext += uiSlot;
-    ++m_uiTaken;
+    char* pcSlot = TakeSlot(XML_ARENA_PREFIX + ((uiSize + 7) & ~static_cast<size_t>(7)));
     std::memcpy(pcSlot, &m_pBlock, sizeof(m_pBlock));
     return pcSlot + XML_ARENA_PREFIX;
 }
@@ -303,44 +322,64 @@ void VnXmlElementArena::Give(void* pElement)
     pBlock->Release(1);
 }
 
+void VnXmlElementArena::SetString(VnString& out, const char* pcText, uint32_t uiLength)
+{
+    if (uiLength > XML_ARENA_LONGEST_STRING) {
+        out = VnString(pcText, uiLength);
+        return;
+    }
+    char* pcSlot = TakeSlot((VnString::GetForeignBlockSize(uiLength) + 7) & ~static_cast<size_t>(7));
+    out.AssignForeign(pcSlot, m_pBlock, pcText, uiLength);
+}
+
 void VnXmlDocumentBuilder::SetTag(VnAttribute& element, const char* pcName, size_t uiLength)
 {
+    const uint32_t uiChars = uiLength > 0xFFFFFFF0u ? 0xFFFFFFF0u : static_cast<uint32_t>(uiLength);
     // The first and the last eight bytes: with the length they are the whole
     // of a tag of up to sixteen characters, so most tags compare as three words.
     uint64_t uiHead = 0;
     uint64_t uiTail = 0;
-    if (uiLength >= 8) {
+    if (uiChars >= 8) {
         std::memcpy(&uiHead, pcName, 8);
-        std::memcpy(&uiTail, pcName + uiLength - 8, 8);
-    } else {
-        for (size_t i = 0; i < uiLength; ++i)
-            uiHead |= static_cast<uint64_t>(static_cast<unsigned char>(pcName[i])) << (8 * i);
+        std::memcpy(&uiTail, pcName + uiChars - 8, 8);
+    } else if (uiChars >= 4) {
+        // Two overlapping words; the bytes they share are the same.
+        uint32_t uiLow;
+        uint32_t uiHigh;
+        std::memcpy(&uiLow, pcName, 4);
+        std::memcpy(&uiHigh, pcName + uiChars - 4, 4);
+        uiHead = uiLow | (static_cast<uint64_t>(uiHigh) << (8 * (uiChars - 4)));
+    } else if (uiChars > 0) {
+        const auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(pcName[i])); };
+        uiHead = byte(0) | (byte(uiChars / 2) << (8 * (uiChars / 2))) | (byte(uiChars - 1) << (8 * (uiChars - 1)));
     }
-    uint64_t uiMix = (uiHead * 0x9E3779B97F4A7C15ull) ^ (uiTail * 0xC2B2AE3D27D4EB4Full) ^ uiLength;
+    uint64_t uiMix = (uiHead * 0x9E3779B97F4A7C15ull) ^ (uiTail * 0xC2B2AE3D27D4EB4Full) ^ uiChars;
     uiMix ^= uiMix >> 29;
     const uint32_t uiHash = static_cast<uint32_t>(uiMix ^ (uiMix >> 32));
     // A short probe: a tag that finds no room is made on its own.
     for (uint32_t i = 0; i < 4; ++i) {
         TagSlot& slot = m_aTags[(uiHash + i) & (TAG_SLOTS - 1)];
         if (slot.tag.IsNull()) {
-            slot.tag = VnString(pcName, static_cast<uint32_t>(uiLength));
+            m_elements.SetString(slot.tag, pcName, uiChars);
             slot.uiHead = uiHead;
             slot.uiTail = uiTail;
-            slot.uiLength = uiLength;
+            slot.uiLength = uiChars;
         }
-        if (slot.uiHead == uiHead && slot.uiTail == uiTail && slot.uiLength == uiLength &&
-            (uiLength <= 16 || std::memcmp(slot.tag.GetCStr(), pcName, uiLength) == 0)) {
-            element.SetName(slot.tag);
+        if (slot.uiHead == uiHead && slot.uiTail == uiTail && slot.uiLength == uiChars &&
+            (uiChars <= 16 || std::memcmp(slot.tag.GetCStr(), pcName, uiChars) == 0)) {
+            // The tag's block was made by this load: no other thread holds it.
+            element.GetNameRef().ShareUnpublished(slot.tag);
             return;
         }
     }
-    element.SetName(pcName);
+    m_elements.SetString(element.GetNameRef(), pcName, uiChars);
 }
 
 int VnXmlDocumentBuilder::StartElement(VnXmlParseContext* pContext, const char* pcName)
 {
     VnAttribute* pElement;
-    if (pContext->pParent) {
+    const bool bFromArena = pContext->pParent != nullptr;
+    if (bFromArena) {
         pElement = new (m_elements) VnXmlArenaElement; // no "()": the constructor sets every member, no zeroing first
         // The reader gives the name's length; a context made elsewhere may not.
         const size_t uiLength = pContext->uiNameLength || !pcName[0] ? pContext->uiNameLength : std::strlen(pcName);
@@ -353,7 +392,7 @@ int VnXmlDocumentBuilder::StartElement(VnXmlParseContext* pContext, const char* 
         pElement = &m_pDocument->GetRoot();
         pElement->SetName(pcName);
     }
-    m_open.push_back(OpenElement{pElement, m_apChildren.size()});
+    m_open.push_back(OpenElement{pElement, m_apChildren.size(), bFromArena});
     pContext->pUser = pElement;
     return 1;
 }
@@ -369,11 +408,19 @@ void VnXmlDocumentBuilder::CloseElement()
     const OpenElement open = m_open.back();
     m_open.pop_back();
     const size_t uiCount = m_apChildren.size() - open.uiFirstChild;
-    if (uiCount) {
-        open.pElement->ReserveChildren(static_cast<uint32_t>(uiCount));
-        for (size_t i = open.uiFirstChild; i < m_apChildren.size(); ++i) open.pElement->AppendChild(m_apChildren[i]);
-        m_apChildren.resize(open.uiFirstChild);
+    if (!uiCount) return;
+    VnAttribute* const* ppChildren = m_apChildren.data() + open.uiFirstChild;
+    if (open.bFromArena) {
+        // The list lives in the arena beside the elements, sized once.
+        auto* pElement = static_cast<VnXmlArenaElement*>(open.pElement);
+        auto** ppStorage = static_cast<VnAttribute**>(m_elements.Take(uiCount * sizeof(VnAttribute*)));
+        std::memcpy(ppStorage, ppChildren, uiCount * sizeof(VnAttribute*));
+        pElement->m_ppChildStorage = ppStorage;
+        pElement->AdoptChildren(ppStorage, static_cast<uint32_t>(uiCount));
+    } else {
+        open.pElement->AppendChildren(ppChildren, static_cast<uint32_t>(uiCount));
     }
+    m_apChildren.resize(open.uiFirstChild);
 }
 
 void VnXmlDocumentBuilder::Finish()
@@ -388,8 +435,9 @@ int VnXmlDocumentBuilder::Text(VnXmlParseContext* pContext, const char* pcText, 
     auto* pElement = static_cast<VnAttribute*>(pContext->pUser);
     if (pElement->GetValueText().IsEmpty()) {
         const size_t uiCount = uiLength - 1;
-        pElement->GetValueTextRef() =
-            VnString(pcText, uiCount > 0xFFFFFFF0u ? 0xFFFFFFF0u : static_cast<uint32_t>(uiCount));
+        // The text ends at its first zero byte, as a C string would.
+        const uint32_t uiChars = static_cast<uint32_t>(strnlen(pcText, uiCount > 0xFFFFFFF0u ? 0xFFFFFFF0u : uiCount));
+        m_elements.SetString(pElement->GetValueTextRef(), pcText, uiChars);
     }
     return 1;
 }
@@ -437,8 +485,8 @@ int VnXmlDocument::Load(VnStream* pStream)
         return 0;
     }
     // Blanks stand for whatever a translating stream does not fill: it gives
-    // fewer characters than it consumes bytes.
-    std::memset(pText.get(), ' ', uiSize);
+    // fewer characters than it consumes bytes. Other streams fill it all.
+    if (pStream->TranslatesOnRead()) std::memset(pText.get(), ' ', uiSize);
     size_t uiConsumed = 0;
     pStream->Read(uiSize, pText.get(), &uiConsumed);
     if (uiConsumed != uiSize) {
@@ -457,13 +505,14 @@ int VnXmlDocument::Load(VnStream* pStream)
         // Checked before the tree is touched, so that a bad file leaves the
         // elements already there as they are.
         VnXmlParseHandler check;
-        if (!VnXmlParse(pText.get(), uiSize, &check, pScratch.get(), uiScratchSize, nullptr)) return fail(check);
+        if (!VnXmlParseReusingScratch(pText.get(), uiSize, &check, pScratch.get(), uiScratchSize, nullptr))
+            return fail(check);
     }
     VnXmlDocumentBuilder builder(this);
     // Lines of the root's children so far (a load into a document that holds
     // elements appends to them).
     m_aRecordLines.resize(m_root.GetChildCount());
-    const int iParsed = VnXmlParse(pText.get(), uiSize, &builder, pScratch.get(), uiScratchSize, nullptr);
+    const int iParsed = VnXmlParseReusingScratch(pText.get(), uiSize, &builder, pScratch.get(), uiScratchSize, nullptr);
     builder.Finish();
     if (!iParsed) {
         if (bWasEmpty) Clear();

@@ -20,10 +20,11 @@
 class VnStream;
 class VnXmlDocument;
 
-// Where a load takes its elements from: blocks of many elements at once
-// instead of one allocation each. A block counts the elements alive in it and
-// is freed with the last of them, whenever and wherever that one is deleted,
-// so the tree needs no arena to outlive it.
+// Where a load takes its elements and their tags and texts from: blocks of
+// many at once instead of one allocation each. A block counts the elements and
+// strings alive in it and is freed with the last of them, whenever and wherever
+// that one goes (a tag copied out of the tree keeps its block), so the tree
+// needs no arena to outlive it.
 class VnXmlElementArena
 {
 public:
@@ -32,21 +33,34 @@ public:
     VnXmlElementArena(const VnXmlElementArena&) = delete;
     VnXmlElementArena& operator=(const VnXmlElementArena&) = delete;
 
-    // Room for one element of uiSize bytes (16-byte aligned).
+    // Room for one element of uiSize bytes (8-byte aligned).
     void* Take(size_t uiSize);
     // Gives back the room of an element taken from some arena.
     static void Give(void* pElement);
+    // Makes out hold uiLength characters of pcText in a block of the arena
+    // (a string's block is given back when its last holder lets go of it).
+    void SetString(VnString& out, const char* pcText, uint32_t uiLength);
 
     struct Block;
 
 private:
+    // uiSlot bytes (a multiple of 8) counted against the current block.
+    char* TakeSlot(size_t uiSlot)
+    {
+        if (static_cast<size_t>(m_pcEnd - m_pcNext) < uiSlot) NewBlock(uiSlot);
+        char* pcSlot = m_pcNext;
+        m_pcNext += uiSlot;
+        ++m_uiTaken;
+        return pcSlot;
+    }
+    void NewBlock(size_t uiSlot);
     void LeaveBlock();
 
     Block* m_pBlock = nullptr;
     char* m_pcNext = nullptr;
     char* m_pcEnd = nullptr;
     size_t m_uiNextBlockSize = 0;
-    size_t m_uiTaken = 0; // elements taken from the current block
+    size_t m_uiTaken = 0; // elements and strings taken from the current block
 };
 
 // The reader's handler that fills a document: each element becomes a
@@ -67,7 +81,7 @@ public:
 
 private:
     // A document repeats a few tags many times: each distinct tag is made once
-    // and its elements share its text (strings copy on write).
+    // and its elements share its text.
     void SetTag(VnAttribute& element, const char* pcName, size_t uiLength);
 
     VnXmlDocument* m_pDocument;
@@ -87,6 +101,7 @@ private:
     {
         VnAttribute* pElement;
         size_t uiFirstChild; // in m_apChildren
+        bool bFromArena;     // the root is the document's own
     };
     std::vector<OpenElement> m_open;
     std::vector<VnAttribute*> m_apChildren;

@@ -84,6 +84,36 @@ inline int CountBits(unsigned uiMask)
     return iCount;
 }
 
+// The first '<', '&' or CR in [pc, pcEnd), or pcEnd, with the LFs before it
+// added to iLines: a text that only these end is the same decoded as written.
+inline const unsigned char* FindTextEnd(const unsigned char* pc, const unsigned char* pcEnd, int& iLines)
+{
+    int iCount = 0;
+#if defined(__SSE2__)
+    const __m128i vLt = _mm_set1_epi8('<');
+    const __m128i vAmp = _mm_set1_epi8('&');
+    const __m128i vCr = _mm_set1_epi8('\r');
+    const __m128i vLf = _mm_set1_epi8('\n');
+    while (pcEnd - pc >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pc));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vLt), _mm_cmpeq_epi8(x, vAmp)), _mm_cmpeq_epi8(x, vCr));
+        const unsigned uiStops = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        unsigned uiLf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, vLf)));
+        if (uiStops) {
+            const unsigned uiRun = static_cast<unsigned>(__builtin_ctz(uiStops));
+            iLines += iCount + CountBits(uiLf & ((1u << uiRun) - 1u));
+            return pc + uiRun;
+        }
+        iCount += CountBits(uiLf);
+        pc += 16;
+    }
+#endif
+    while (pc < pcEnd && *pc != '<' && *pc != '&' && *pc != '\r') iCount += *pc++ == '\n';
+    iLines += iCount;
+    return pc;
+}
+
 // Open elements are kept in blocks that never move (children point to their
 // parents): the first block lives in the reader, deeper levels get theirs on demand.
 constexpr int CONTEXT_BLOCK = 32;
@@ -92,8 +122,10 @@ static_assert(VN_XML_MAX_DEPTH % CONTEXT_BLOCK == 0, "the depth limit is a whole
 class VnXmlReader
 {
 public:
-    VnXmlReader(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, char* pcScratch, size_t uiScratchSize)
-        : m_pHandler(pHandler), m_pcOutStart(pcScratch), m_pcOut(pcScratch), m_pcOutEnd(pcScratch + uiScratchSize)
+    VnXmlReader(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, char* pcScratch, size_t uiScratchSize,
+                bool bReuse)
+        : m_pHandler(pHandler), m_pcOutStart(pcScratch), m_pcOut(pcScratch), m_pcOutEnd(pcScratch + uiScratchSize),
+          m_pcOutPeak(pcScratch), m_bReuse(bReuse)
     {
         m_in.pcStart = reinterpret_cast<const unsigned char*>(pcText);
         m_in.pcPos = m_in.pcStart;
@@ -253,6 +285,15 @@ private:
     {
         m_pHandler->EndElement(pContext);
         --m_iDepth;
+        // The element's marker sits right before its name.
+        Rewind(m_pcOutStart + (pContext->pcName - 1 - m_pcOutStart));
+    }
+    // When the scratch is reused, what the handler has been given is dropped.
+    void Rewind(char* pcTo)
+    {
+        if (!m_bReuse) return;
+        if (m_pcOut > m_pcOutPeak) m_pcOutPeak = m_pcOut;
+        m_pcOut = pcTo;
     }
 
     VnXmlParseHandler* m_pHandler;
@@ -260,6 +301,8 @@ private:
     char* m_pcOutStart;
     char* m_pcOut;
     char* m_pcOutEnd;
+    char* m_pcOutPeak; // the most in use at once (the scratch reused)
+    bool m_bReuse;
     bool m_bOutOfScratch = false;
     // The open elements, innermost last.
     VnXmlParseContext* ContextAt(int iDepth)
@@ -434,6 +477,7 @@ bool VnXmlReader::ReadCData(VnXmlParseContext* pParent)
     }
     if (!Put(0)) return false;
     m_pHandler->Text(pParent, pcText, uiCount + 1);
+    Rewind(pcText);
     return true;
 }
 
@@ -497,7 +541,8 @@ bool VnXmlReader::OpenElement(VnXmlParseContext* pParent)
     m_pHandler->StartElement(pContext, pcName);
 
     for (;;) {
-        SkipBlanks();
+        // Most headers end right after the name.
+        if (!AtEnd() && VnXmlIsBlank(*m_in.pcPos)) SkipBlanks();
         if (AtEnd()) {
             m_pHandler->SetError(iLine, "End of file in node \"%s\" header.", pcName);
             return false;
@@ -520,6 +565,7 @@ bool VnXmlReader::OpenElement(VnXmlParseContext* pParent)
 
 bool VnXmlReader::ReadAttribute(VnXmlParseContext* pContext)
 {
+    char* const pcMark = m_pcOut;
     if (!Put(MARK_ATTRIBUTE)) return false;
     const int iLine = m_in.iLine;
     const char* pcName = ReadName();
@@ -564,6 +610,7 @@ bool VnXmlReader::ReadAttribute(VnXmlParseContext* pContext)
     }
     if (!Put(0)) return false;
     m_pHandler->Attribute(pContext, pcName, pcValue);
+    Rewind(pcMark);
     return true;
 }
 
@@ -576,11 +623,26 @@ bool VnXmlReader::ReadText(VnXmlParseContext* pContext)
     // (Position and line are kept apart: copying the whole cursor right after
     // its fields were written stalls the load.)
     const unsigned char* const pcBlanks = m_in.pcPos;
-    const int iBlanksLine = m_in.iLine;
-    SkipBlanks();
-    if (AtEnd() || *m_in.pcPos == '<') return true;
-    m_in.pcPos = pcBlanks;
-    m_in.iLine = iBlanksLine;
+    if (VnXmlIsBlank(*pcBlanks)) {
+        const int iBlanksLine = m_in.iLine;
+        SkipBlanks();
+        if (AtEnd() || *m_in.pcPos == '<') return true;
+        m_in.pcPos = pcBlanks;
+        m_in.iLine = iBlanksLine;
+    }
+    if (m_bReuse) {
+        // A text in which nothing is decoded (no entity or CR: an LF reads as
+        // itself) is handed over where it lies, not copied.
+        int iLine = m_in.iLine;
+        const unsigned char* const pcStop = FindTextEnd(m_in.pcPos, m_in.pcEnd, iLine);
+        if (pcStop == m_in.pcEnd || *pcStop == '<') {
+            const size_t uiCount = static_cast<size_t>(pcStop - m_in.pcPos);
+            m_pHandler->Text(pContext, reinterpret_cast<const char*>(m_in.pcPos), uiCount + 1);
+            m_in.pcPos = pcStop;
+            m_in.iLine = iLine;
+            return true;
+        }
+    }
     for (;;) {
         if (!CopyPlain('<')) return false;
         if (AtEnd()) break;
@@ -596,6 +658,7 @@ bool VnXmlReader::ReadText(VnXmlParseContext* pContext)
     const size_t uiCount = static_cast<size_t>(m_pcOut - pcText);
     if (!Put(0)) return false;
     m_pHandler->Text(pContext, pcText, uiCount + 1);
+    Rewind(pcText);
     return true;
 }
 
@@ -650,8 +713,25 @@ int VnXmlReader::Run(size_t* puiUsed)
         }
         if (!ReadMarkup(nullptr)) return 0;
     }
-    if (puiUsed) *puiUsed = static_cast<size_t>(m_pcOut - m_pcOutStart);
+    if (m_pcOut > m_pcOutPeak) m_pcOutPeak = m_pcOut;
+    if (puiUsed) *puiUsed = static_cast<size_t>(m_pcOutPeak - m_pcOutStart);
     return 1;
+}
+
+} // namespace
+
+namespace
+{
+
+int VnXmlParseWith(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, char* pcScratch,
+                   size_t uiScratchSize, size_t* puiUsed, bool bReuse)
+{
+    if (puiUsed) *puiUsed = 0;
+    if (!pHandler) return 0;
+    if (!pcText) uiLength = 0;
+    if (!pcScratch) uiScratchSize = 0;
+    VnXmlReader reader(pcText ? pcText : "", uiLength, pHandler, pcScratch, uiScratchSize, bReuse);
+    return reader.Run(puiUsed);
 }
 
 } // namespace
@@ -659,10 +739,11 @@ int VnXmlReader::Run(size_t* puiUsed)
 int VnXmlParse(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, char* pcScratch, size_t uiScratchSize,
                size_t* puiUsed)
 {
-    if (puiUsed) *puiUsed = 0;
-    if (!pHandler) return 0;
-    if (!pcText) uiLength = 0;
-    if (!pcScratch) uiScratchSize = 0;
-    VnXmlReader reader(pcText ? pcText : "", uiLength, pHandler, pcScratch, uiScratchSize);
-    return reader.Run(puiUsed);
+    return VnXmlParseWith(pcText, uiLength, pHandler, pcScratch, uiScratchSize, puiUsed, false);
+}
+
+int VnXmlParseReusingScratch(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, char* pcScratch,
+                             size_t uiScratchSize, size_t* puiUsed)
+{
+    return VnXmlParseWith(pcText, uiLength, pHandler, pcScratch, uiScratchSize, puiUsed, true);
 }

@@ -58,7 +58,8 @@ public:
     virtual int Reserved3(); // not called by the reader
     virtual int Attribute(VnXmlParseContext* pContext, const char* pcName, const char* pcValue);
     virtual int Reserved5(); // not called by the reader
-    // pcText is terminated; uiLength is its number of characters plus one.
+    // pcText is terminated (see VnXmlParseReusingScratch for the exception);
+    // uiLength is its number of characters plus one.
     // pContext is null for text outside any element (a CDATA section).
     virtual int Text(VnXmlParseContext* pContext, const char* pcText, size_t uiLength);
 
@@ -85,3 +86,14 @@ size_t VnXmlGetScratchSize(size_t uiLength);
 // (the parse then fails).
 int VnXmlParse(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, char* pcScratch, size_t uiScratchSize,
                size_t* puiUsed);
+
+// The same for a handler that copies what it keeps: a text's or an
+// attribute's bytes last only through its callback and an element's name
+// until the element ends, so the scratch is used as a stack and only the few
+// pages at its start are touched (and stay in the cache), whatever the size
+// of the text. A text in which nothing is decoded (no entity, CR or line
+// break) is handed over where it lies in the text, not terminated: only its
+// uiLength - 1 characters may be read. *puiUsed gets the most scratch bytes
+// in use at once.
+int VnXmlParseReusingScratch(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, char* pcScratch,
+                             size_t uiScratchSize, size_t* puiUsed);

@@ -14,6 +14,26 @@ namespace
 {
 constexpr uint32_t kMaxTextureSize = 8192;
 
+// Copies uiCount float4 registers into a constant file and gives the registers
+// that changed as [*puiFirst, *puiEnd) (empty when none did). Registers are
+// compared bit for bit, each as two 8-byte words, so that the usual set of one
+// to four registers makes no library call and stores nothing it need not.
+inline void DeviceCopyRegisters(float* pTo, const float* pFrom, uint32_t uiCount, uint32_t* puiFirst, uint32_t* puiEnd)
+{
+    uint32_t uiFirst = uiCount, uiEnd = 0;
+    for (uint32_t ui = 0; ui < uiCount; ++ui) {
+        uint64_t auiOld[2], auiNew[2];
+        std::memcpy(auiOld, pTo + ui * 4, 16);
+        std::memcpy(auiNew, pFrom + ui * 4, 16);
+        if (auiOld[0] == auiNew[0] && auiOld[1] == auiNew[1]) continue;
+        std::memcpy(pTo + ui * 4, auiNew, 16);
+        uiFirst = std::min(uiFirst, ui);
+        uiEnd = ui + 1;
+    }
+    *puiFirst = uiFirst;
+    *puiEnd = uiEnd;
+}
+
 uint32_t DeclTypeBytes(uint32_t uiType)
 {
     switch (uiType) {
@@ -267,6 +287,8 @@ void VnGpuDevice::ResetStates()
         rStream.m_uiOffset = rStream.m_uiStride = 0;
     }
     Rebind<VnGpuIndexBuffer>(m_pIndices, nullptr);
+    m_uiIndexBytes = 2;
+    m_uiCheckedIndexCount = 0;
     Rebind<VnGpuVertexDeclaration>(m_pDecl, nullptr);
     m_bStreamLimitStale = true;
     Rebind<VnGpuShader>(m_pVertexShader, nullptr);
@@ -988,15 +1010,19 @@ VnGpuResult VnGpuDevice::SetVertexShaderConstantF(uint32_t uiStart, const float*
                      VnGpuVertexConstantCount - 1);
         return VnGpuErr_InvalidCall;
     }
-    // Registers set again to what they hold leave nothing to upload.
-    if (!uiCount || std::memcmp(m_afVertexConstants + uiStart * 4, pfData, uiCount * 16) == 0) return VnGpu_OK;
-    std::memcpy(m_afVertexConstants + uiStart * 4, pfData, uiCount * 16);
+    // Only the registers whose value changes are marked for upload: set again
+    // to what they hold, they leave nothing to send.
+    uint32_t uiFirst, uiEnd;
+    DeviceCopyRegisters(m_afVertexConstants + uiStart * 4, pfData, uiCount, &uiFirst, &uiEnd);
+    if (uiFirst >= uiEnd) return VnGpu_OK;
+    uiFirst += uiStart;
+    uiEnd += uiStart;
     if (!(m_uiDirty & Dirty_VertexConstants)) {
-        m_uiVertexDirtyFirst = uiStart;
-        m_uiVertexDirtyEnd = uiStart + uiCount;
+        m_uiVertexDirtyFirst = uiFirst;
+        m_uiVertexDirtyEnd = uiEnd;
     } else {
-        m_uiVertexDirtyFirst = std::min(m_uiVertexDirtyFirst, uiStart);
-        m_uiVertexDirtyEnd = std::max(m_uiVertexDirtyEnd, uiStart + uiCount);
+        m_uiVertexDirtyFirst = std::min(m_uiVertexDirtyFirst, uiFirst);
+        m_uiVertexDirtyEnd = std::max(m_uiVertexDirtyEnd, uiEnd);
     }
     m_uiDirty |= Dirty_VertexConstants;
     return VnGpu_OK;
@@ -1020,15 +1046,19 @@ VnGpuResult VnGpuDevice::SetPixelShaderConstantF(uint32_t uiStart, const float* 
                      VnGpuPixelConstantCount - 1);
         return VnGpuErr_InvalidCall;
     }
-    // Registers set again to what they hold leave nothing to upload.
-    if (!uiCount || std::memcmp(m_afPixelConstants + uiStart * 4, pfData, uiCount * 16) == 0) return VnGpu_OK;
-    std::memcpy(m_afPixelConstants + uiStart * 4, pfData, uiCount * 16);
+    // Only the registers whose value changes are marked for upload: set again
+    // to what they hold, they leave nothing to send.
+    uint32_t uiFirst, uiEnd;
+    DeviceCopyRegisters(m_afPixelConstants + uiStart * 4, pfData, uiCount, &uiFirst, &uiEnd);
+    if (uiFirst >= uiEnd) return VnGpu_OK;
+    uiFirst += uiStart;
+    uiEnd += uiStart;
     if (!(m_uiDirty & Dirty_PixelConstants)) {
-        m_uiPixelDirtyFirst = uiStart;
-        m_uiPixelDirtyEnd = uiStart + uiCount;
+        m_uiPixelDirtyFirst = uiFirst;
+        m_uiPixelDirtyEnd = uiEnd;
     } else {
-        m_uiPixelDirtyFirst = std::min(m_uiPixelDirtyFirst, uiStart);
-        m_uiPixelDirtyEnd = std::max(m_uiPixelDirtyEnd, uiStart + uiCount);
+        m_uiPixelDirtyFirst = std::min(m_uiPixelDirtyFirst, uiFirst);
+        m_uiPixelDirtyEnd = std::max(m_uiPixelDirtyEnd, uiEnd);
     }
     m_uiDirty |= Dirty_PixelConstants;
     return VnGpu_OK;
@@ -1081,6 +1111,8 @@ VnGpuResult VnGpuDevice::SetIndices(VnGpuIndexBuffer* pBuffer)
     if (pBuffer && pBuffer->GetDevice() != this) return VnGpuErr_InvalidCall;
     if (m_pIndices == pBuffer) return VnGpu_OK;
     Rebind(m_pIndices, pBuffer);
+    m_uiIndexBytes = pBuffer ? pBuffer->GetIndexBytes() : 2;
+    m_uiCheckedIndexCount = 0;
     m_uiDirty |= Dirty_Indices;
     return VnGpu_OK;
 }
@@ -1142,28 +1174,32 @@ VnGpuResult VnGpuDevice::DrawCommon(DrawCall& rDraw)
     // device read past a buffer.
     uint64_t uiFirstVertex = 0, uiLastVertex = 0;
     if (rDraw.m_bIndexed) {
-        const uint8_t* pIndices = nullptr;
-        uint32_t uiIndexBytes;
+        uint32_t uiMin, uiMax;
         if (rDraw.m_pUserIndices) {
-            pIndices = static_cast<const uint8_t*>(rDraw.m_pUserIndices);
-            uiIndexBytes = rDraw.m_uiUserIndexBytes;
+            VnGpuScanIndices(static_cast<const uint8_t*>(rDraw.m_pUserIndices), rDraw.m_uiUserIndexBytes,
+                             rDraw.m_uiVertexCount, &uiMin, &uiMax);
+        } else if (rDraw.m_uiStart == m_uiCheckedIndexStart && rDraw.m_uiVertexCount == m_uiCheckedIndexCount) {
+            // The range the last draw checked, in the same buffer with the same contents.
+            uiMin = m_uiCheckedIndexMin;
+            uiMax = m_uiCheckedIndexMax;
         } else {
             if (!m_pIndices) {
                 VnGpuMessage("gpu: indexed draw without an index buffer refused");
                 return VnGpuErr_InvalidCall;
             }
-            uiIndexBytes = m_pIndices->GetIndexBytes();
-            uint64_t uiEnd = (static_cast<uint64_t>(rDraw.m_uiStart) + rDraw.m_uiVertexCount) * uiIndexBytes;
+            uint64_t uiEnd = (static_cast<uint64_t>(rDraw.m_uiStart) + rDraw.m_uiVertexCount) * m_uiIndexBytes;
             if (uiEnd > m_pIndices->GetSize()) {
                 VnGpuMessage("gpu: draw reads indices past the end of the index buffer; refused");
                 return VnGpuErr_InvalidCall;
             }
-        }
-        uint32_t uiMin, uiMax;
-        if (rDraw.m_pUserIndices) {
-            VnGpuScanIndices(pIndices, uiIndexBytes, rDraw.m_uiVertexCount, &uiMin, &uiMax);
-        } else {
             m_pIndices->GetIndexRange(rDraw.m_uiStart, rDraw.m_uiVertexCount, &uiMin, &uiMax);
+            // A locked buffer may change under the draw: its range is not kept.
+            if (!m_pIndices->IsLocked()) {
+                m_uiCheckedIndexStart = rDraw.m_uiStart;
+                m_uiCheckedIndexCount = rDraw.m_uiVertexCount;
+                m_uiCheckedIndexMin = uiMin;
+                m_uiCheckedIndexMax = uiMax;
+            }
         }
         int64_t iFirst = static_cast<int64_t>(uiMin) + rDraw.m_iBaseVertex;
         if (iFirst < 0) {
@@ -1179,19 +1215,25 @@ VnGpuResult VnGpuDevice::DrawCommon(DrawCall& rDraw)
     rDraw.m_uiMinIndex = static_cast<uint32_t>(uiFirstVertex);
     rDraw.m_uiNumVertices = static_cast<uint32_t>(uiLastVertex - uiFirstVertex + 1);
 
-    if (!rDraw.m_pUserVertices) {
-        if (m_bStreamLimitStale) UpdateStreamLimit();
-        if (static_cast<int64_t>(uiLastVertex) > m_iStreamLimit) return RefuseStreamRead(uiLastVertex);
-    } else {
-        for (const VnGpuVertexElement& rE : m_pDecl->GetElements()) {
-            if (rE.m_uiStream != 0 || rE.m_uiOffset + DeclTypeBytes(rE.m_uiType) > rDraw.m_uiUserStride) {
-                VnGpuMessage("gpu: user-pointer draw with a declaration beyond stream 0 or its stride refused");
-                return VnGpuErr_InvalidCall;
-            }
-        }
+    if (!rDraw.m_pUserVertices) [[likely]] {
+        if (m_bStreamLimitStale) [[unlikely]]
+            UpdateStreamLimit();
+        if (static_cast<int64_t>(uiLastVertex) > m_iStreamLimit) [[unlikely]]
+            return RefuseStreamRead(uiLastVertex);
+    } else if (!UserStrideHoldsDeclaration(rDraw.m_uiUserStride)) {
+        VnGpuMessage("gpu: user-pointer draw with a declaration beyond stream 0 or its stride refused");
+        return VnGpuErr_InvalidCall;
     }
     DoDraw(rDraw);
     return VnGpu_OK;
+}
+
+bool VnGpuDevice::UserStrideHoldsDeclaration(uint32_t uiStride) const
+{
+    for (const VnGpuVertexElement& rE : m_pDecl->GetElements()) {
+        if (rE.m_uiStream != 0 || rE.m_uiOffset + DeclTypeBytes(rE.m_uiType) > uiStride) return false;
+    }
+    return true;
 }
 
 void VnGpuDevice::UpdateStreamLimit()
@@ -1287,6 +1329,8 @@ VnGpuResult VnGpuDevice::DrawIndexedPrimitiveUP(VnGpuPrimitiveType eType, uint32
     m_aStreams[0].m_uiOffset = m_aStreams[0].m_uiStride = 0;
     m_bStreamLimitStale = true;
     Rebind<VnGpuIndexBuffer>(m_pIndices, nullptr);
+    m_uiIndexBytes = 2;
+    m_uiCheckedIndexCount = 0;
     m_uiDirty |= Dirty_Streams | Dirty_Indices;
     return r;
 }

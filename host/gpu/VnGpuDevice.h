@@ -28,8 +28,8 @@ public:
     // patterns where a state takes them) and float payloads (constants).
     virtual void OnCall(const char* pcName, std::span<const int64_t> args, std::span<const float> floats) = 0;
 
-    void Call(const char* pcName, std::initializer_list<int64_t> args, const float* pfFloats = nullptr,
-              uint32_t uiFloatCount = 0)
+    VN_GPU_COLD void Call(const char* pcName, std::initializer_list<int64_t> args, const float* pfFloats = nullptr,
+                          uint32_t uiFloatCount = 0)
     {
         OnCall(pcName, std::span<const int64_t>(args.begin(), args.size()),
                std::span<const float>(pfFloats, pfFloats ? uiFloatCount : 0));
@@ -43,7 +43,7 @@ public:
     }
 };
 
-class VnGpuDevice
+class alignas(64) VnGpuDevice
 {
 public:
     virtual ~VnGpuDevice();
@@ -177,6 +177,38 @@ public:
     }
 
 protected:
+    // What every draw and every constant or state set reads, first and
+    // together: with the table of virtual functions they fill the device's
+    // first two cache lines, so that a draw does not touch one line in each of
+    // the state tables (the driver's work between two draws evicts them).
+    // Bound objects hold a reference, as the original API does.
+    VnGpuCallObserver* m_pCallObserver = nullptr;
+    VnGpuSurface* m_pRenderTarget = nullptr;
+    VnGpuSurface* m_pDepthStencil = nullptr;
+    VnGpuIndexBuffer* m_pIndices = nullptr;
+    VnGpuVertexDeclaration* m_pDecl = nullptr;
+    VnGpuShader* m_pVertexShader = nullptr;
+    VnGpuShader* m_pPixelShader = nullptr;
+    // The highest vertex the bound streams can serve to the declaration (-1:
+    // none), worked out again after the streams or the declaration change.
+    int64_t m_iStreamLimit = -1;
+    // Dirty marks (Dirty_*), render groups and texture slots, see below.
+    uint32_t m_uiDirty = Dirty_All;
+    uint32_t m_uiRenderGroups = RenderGroup_All;
+    uint32_t m_uiDirtyTextureSlots = kAllTextureSlots;
+    // Dirty register ranges [first, end) of the two constant files.
+    uint32_t m_uiVertexDirtyFirst = 0, m_uiVertexDirtyEnd = VnGpuVertexConstantCount;
+    uint32_t m_uiPixelDirtyFirst = 0, m_uiPixelDirtyEnd = VnGpuPixelConstantCount;
+    // The index range of the last buffer draw, checked against the bound index
+    // buffer: a draw that repeats it needs neither the buffer nor its ranges.
+    // Forgotten when the index buffer changes or its contents may have.
+    uint32_t m_uiCheckedIndexStart = 0;
+    uint32_t m_uiCheckedIndexCount = 0; // 0: nothing checked
+    uint32_t m_uiCheckedIndexMin = 0;
+    uint32_t m_uiCheckedIndexMax = 0;
+    uint32_t m_uiIndexBytes = 2; // of the bound index buffer
+    bool m_bStreamLimitStale = true;
+
     VnGpuDevice();
     // Called by a backend's factory once its own set-up is done: makes the back buffer and depth surface.
     VnGpuResult Initialise(const VnGpuPresentParameters& rParams);
@@ -233,6 +265,11 @@ protected:
     friend class VnGpuSurface;
     friend class VnGpuBuffer;
     friend class VnGpuQuery;
+    // A buffer whose contents may change (a lock that can write, its unlock).
+    void OnBufferContentsChanging(const VnGpuBuffer* pBuffer)
+    {
+        if (pBuffer == m_pIndices) m_uiCheckedIndexCount = 0;
+    }
     void Unregister(VnGpuResource* pResource);
     static void Detach(VnGpuResource* pResource);
 
@@ -242,16 +279,13 @@ protected:
 
     VnGpuPresentParameters m_Params;
     bool m_bInScene = false;
-    VnGpuCallObserver* m_pCallObserver = nullptr;
     std::unordered_set<VnGpuResource*> m_Live;
 
     // Device-owned surfaces (one reference held here).
     VnGpuSurface* m_pBackBuffer = nullptr;
     VnGpuSurface* m_pAutoDepth = nullptr;
 
-    // Current state. Bound objects hold a reference, as the original API does.
-    VnGpuSurface* m_pRenderTarget = nullptr;
-    VnGpuSurface* m_pDepthStencil = nullptr;
+    // The rest of the current state.
     VnGpuViewport m_Viewport = {0, 0, 0, 0, 0.0f, 1.0f};
     VnGpuRect m_Scissor = {0, 0, 0, 0};
     uint32_t m_auiRenderStates[VnGpuRenderStateCount] = {};
@@ -267,10 +301,6 @@ protected:
         uint32_t m_uiStride = 0;
     };
     Stream m_aStreams[VnGpuStreamCount];
-    VnGpuIndexBuffer* m_pIndices = nullptr;
-    VnGpuVertexDeclaration* m_pDecl = nullptr;
-    VnGpuShader* m_pVertexShader = nullptr;
-    VnGpuShader* m_pPixelShader = nullptr;
     VnGpuGammaRamp m_Gamma = {};
 
     // Dirty marks for backends: a backend clears the bits it has applied.
@@ -289,7 +319,6 @@ protected:
         Dirty_Input = 1u << 10, // declaration or shaders
         Dirty_All = 0xFFFFFFFFu,
     };
-    uint32_t m_uiDirty = Dirty_All;
     // Which kinds of render state changed since a backend last applied them,
     // so that a backend need not work out every state again for one switch.
     enum : uint32_t
@@ -305,15 +334,10 @@ protected:
         RenderGroup_Other = 1u << 8,
         RenderGroup_All = (1u << 9) - 1,
     };
-    uint32_t m_uiRenderGroups = RenderGroup_All;
     // Sampler slots whose texture changed (bit n: slot n).
     static constexpr uint32_t kAllTextureSlots = (1u << VnGpuSamplerSlotCount) - 1;
     static_assert(VnGpuSamplerSlotCount < 32);
-    uint32_t m_uiDirtyTextureSlots = kAllTextureSlots;
     static uint32_t RenderStateGroup(uint32_t uiState);
-    // Dirty register ranges [first, end) of the two constant files.
-    uint32_t m_uiVertexDirtyFirst = 0, m_uiVertexDirtyEnd = VnGpuVertexConstantCount;
-    uint32_t m_uiPixelDirtyFirst = 0, m_uiPixelDirtyEnd = VnGpuPixelConstantCount;
 
 private:
     template <class T>
@@ -324,10 +348,7 @@ private:
                                VnGpuPool ePool, VnGpuSurface** ppSurface);
     VnGpuResult DrawCommon(DrawCall& rDraw);
     void UpdateStreamLimit();
-    VnGpuResult RefuseStreamRead(uint64_t uiLastVertex);
-
-    // The highest vertex the bound streams can serve to the declaration (-1:
-    // none), worked out again after the streams or the declaration change.
-    int64_t m_iStreamLimit = -1;
-    bool m_bStreamLimitStale = true;
+    VN_GPU_COLD VnGpuResult RefuseStreamRead(uint64_t uiLastVertex);
+    // Every element of the declaration in stream 0 and inside one vertex of uiStride bytes.
+    bool UserStrideHoldsDeclaration(uint32_t uiStride) const;
 };

@@ -563,7 +563,7 @@ void VnGpuGLDevice::OnDestroy(VnGpuResource* pResource)
     case VnGpuRType_VertexShader:
     case VnGpuRType_PixelShader:
         for (auto it = m_Programs.begin(); it != m_Programs.end();) {
-            if (it->first.first == pResource || it->first.second == pResource) {
+            if (it->first.m_pVs == pResource || it->first.m_pPs == pResource) {
                 if (m_pBoundProgram == &it->second) m_pBoundProgram = nullptr;
                 if (m_pPairProgram == &it->second) m_pPairProgram = nullptr;
                 glDeleteProgram(it->second.m_uiName);
@@ -647,6 +647,8 @@ void VnGpuGLDevice::OnSurfaceLock(VnGpuSurface& rSurface, uint32_t uiFlags)
 {
     if (rSurface.m_bDeviceNewer && !(uiFlags & VnGpuLock_Discard)) ReadBack(rSurface);
     rSurface.m_bDeviceNewer = false;
+    // The next draw marks the target again, whichever surface this was.
+    m_bTargetMarked = false;
 }
 
 void VnGpuGLDevice::OnSurfaceUnlock(VnGpuSurface& rSurface, uint32_t uiFlags)
@@ -706,6 +708,7 @@ bool VnGpuGLDevice::ApplyTarget()
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_uiDrawFbo);
         m_uiDirty &= ~Dirty_Target;
         m_uiDirty |= Dirty_RenderStates | Dirty_Viewport | Dirty_Scissor;
+        m_bTargetMarked = false;
         m_uiRenderGroups = RenderGroup_All;
         if (glCheckNamedFramebufferStatus(m_uiDrawFbo, GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             VnGpuMessage("gpu: render target and depth surface do not make a complete target");
@@ -1096,24 +1099,35 @@ void VnGpuGLDevice::ApplySamplers()
     m_bSamplersKnown = true;
 }
 
-uint32_t VnGpuGLDevice::Link(VnGpuShader& rVs, VnGpuShader& rPs, std::string& rsLog)
+uint32_t VnGpuGLDevice::Link(VnGpuShader& rVs, VnGpuShader& rPs, bool bAlphaTest, std::string& rsLog)
 {
     // The vertex text gets zero outputs for varyings the pixel stage reads and it
     // does not write: the original API runs such pairs, GL would not link them.
+    const std::string& rsPixel = rPs.GetCode().m_sGlsl;
     return VnGpuGLLinkProgram(VnGpuShaderCompiler::VertexGlslFor(rVs.GetCode(), rPs.GetCode()),
-                              AddAlphaTest(rPs.GetCode().m_sGlsl), rsLog);
+                              bAlphaTest ? AddAlphaTest(rsPixel) : rsPixel, rsLog);
+}
+
+bool VnGpuGLDevice::AlphaTestWanted() const
+{
+    // "Always" passes every pixel: the same as no test.
+    return m_auiRenderStates[VnGpuRS_AlphaTestEnable] && m_auiRenderStates[VnGpuRS_AlphaFunc] != VnGpuCmp_Always;
 }
 
 VnGpuGLDevice::Program* VnGpuGLDevice::CurrentProgram()
 {
-    if (m_pPairProgram && m_pPairVs == m_pVertexShader && m_pPairPs == m_pPixelShader) return m_pPairProgram;
+    const bool bAlphaTest = AlphaTestWanted();
+    if (m_pPairProgram && m_pPairVs == m_pVertexShader && m_pPairPs == m_pPixelShader &&
+        m_bPairAlphaTest == bAlphaTest) {
+        return m_pPairProgram;
+    }
     if (!m_pVertexShader || !m_pPixelShader) return nullptr;
-    auto key = std::make_pair(m_pVertexShader, m_pPixelShader);
+    const ProgramKey key = {m_pVertexShader, m_pPixelShader, bAlphaTest};
     auto it = m_Programs.find(key);
     if (it == m_Programs.end()) {
         Program program;
         std::string sLog;
-        program.m_uiName = Link(*m_pVertexShader, *m_pPixelShader, sLog);
+        program.m_uiName = Link(*m_pVertexShader, *m_pPixelShader, bAlphaTest, sLog);
         if (!program.m_uiName) {
             VnGpuMessage("gpu: shader pair does not link: %s", sLog.c_str());
             program.m_bFailed = true;
@@ -1146,6 +1160,7 @@ VnGpuGLDevice::Program* VnGpuGLDevice::CurrentProgram()
     m_pPairProgram = &it->second;
     m_pPairVs = m_pVertexShader;
     m_pPairPs = m_pPixelShader;
+    m_bPairAlphaTest = bAlphaTest;
     return m_pPairProgram;
 }
 
@@ -1342,73 +1357,37 @@ void VnGpuGLDevice::ApplyDrawState(Program& rProgram)
 
 void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
 {
-    if ((m_uiDirty & Dirty_Target) ? !ApplyTarget() : !m_pRenderTarget) return;
+    if ((m_uiDirty & Dirty_Target) ? !ApplyTarget() : !m_pRenderTarget) [[unlikely]]
+        return;
     // The usual draw follows one with the same shaders and changes little: one
     // test of the dirty marks decides whether any state is to be sent.
+    // A change of the alpha test may call for the pair's other program.
+    if ((m_uiDirty & Dirty_RenderStates) && (m_uiRenderGroups & RenderGroup_AlphaTest)) m_pPairProgram = nullptr;
     Program* pProgram = m_pPairProgram;
-    if (!pProgram || m_pPairVs != m_pVertexShader || m_pPairPs != m_pPixelShader) {
+    if (!pProgram || m_pPairVs != m_pVertexShader || m_pPairPs != m_pPixelShader) [[unlikely]] {
         pProgram = CurrentProgram();
         if (!pProgram) {
             VnGpuMessage("gpu: draw without a usable vertex and pixel shader pair skipped");
             return;
         }
     }
-    constexpr uint32_t kStateMarks = Dirty_RenderStates | Dirty_Viewport | Dirty_Scissor | Dirty_Samplers |
-                                     Dirty_Textures | Dirty_VertexConstants | Dirty_PixelConstants;
+    constexpr uint32_t kConstantMarks = Dirty_VertexConstants | Dirty_PixelConstants;
+    constexpr uint32_t kStateMarks =
+        Dirty_RenderStates | Dirty_Viewport | Dirty_Scissor | Dirty_Samplers | Dirty_Textures;
     if (m_pBoundProgram != pProgram || m_uiProgramValuesStale || (m_uiDirty & kStateMarks)) {
         ApplyDrawState(*pProgram);
+    } else if (m_uiDirty & kConstantMarks) {
+        ApplyConstants();
     }
-
-    GLenum eMode = PrimitiveMode(rDraw.m_eType);
-    GLsizei iCount = static_cast<GLsizei>(rDraw.m_uiVertexCount);
-    if (rDraw.m_pUserVertices) {
-        // Vertices from the lowest one read; indices are shifted by the base below.
-        size_t uiFirst = rDraw.m_uiMinIndex;
-        size_t uiBytes = static_cast<size_t>(rDraw.m_uiNumVertices) * rDraw.m_uiUserStride;
-        const uint8_t* pFrom = static_cast<const uint8_t*>(rDraw.m_pUserVertices) + uiFirst * rDraw.m_uiUserStride;
-        uint32_t uiBuffer = m_uiStreamBuffer, uiOffset = 0;
-        GLuint uiTemp = 0;
-        if (uiBytes + 256 > kSegmentBytes) {
-            glCreateBuffers(1, &uiTemp);
-            glNamedBufferData(uiTemp, static_cast<GLsizeiptr>(uiBytes), pFrom, GL_STREAM_DRAW);
-            uiBuffer = uiTemp;
-        } else {
-            uint8_t* pWrite;
-            uiOffset = StreamAlloc(uiBytes, 16, &pWrite);
-            std::memcpy(pWrite, pFrom, uiBytes);
-        }
-        ApplyInput(*pProgram, rDraw, uiBuffer, uiOffset);
-        // The formats stay right for the next draw; the streams were the caller's memory.
-        m_uiDirty = (m_uiDirty & ~Dirty_Input) | Dirty_Streams;
-        if (rDraw.m_bIndexed) {
-            size_t uiIndexBytes = static_cast<size_t>(rDraw.m_uiVertexCount) * rDraw.m_uiUserIndexBytes;
-            uint8_t* pWrite;
-            uint32_t uiIndexAt = StreamAlloc(uiIndexBytes, 4, &pWrite);
-            std::memcpy(pWrite, rDraw.m_pUserIndices, uiIndexBytes);
-            glVertexArrayElementBuffer(m_uiVao, m_uiStreamBuffer);
-            glDrawElementsBaseVertex(eMode, iCount, rDraw.m_uiUserIndexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                                     reinterpret_cast<const void*>(static_cast<uintptr_t>(uiIndexAt)),
-                                     -static_cast<GLint>(uiFirst));
-            m_uiDirty |= Dirty_Indices;
-        } else {
-            glDrawArrays(eMode, 0, iCount);
-        }
-        if (uiTemp) {
-            // GL unbinds the deleted buffer and may give its name to another.
-            glDeleteBuffers(1, &uiTemp);
-            m_aAppliedStreams[0] = AppliedStream();
-        }
+    if (rDraw.m_pUserVertices) [[unlikely]] {
+        DrawUserPointer(*pProgram, rDraw);
     } else {
-        if (m_uiDirty & (Dirty_Input | Dirty_Streams)) {
-            ApplyInput(*pProgram, rDraw, 0, 0);
-            m_uiDirty &= ~(Dirty_Input | Dirty_Streams);
-        }
+        if (m_uiDirty & (Dirty_Input | Dirty_Streams | Dirty_Indices)) [[unlikely]]
+            ApplyBuffers(*pProgram, rDraw);
+        const GLenum eMode = PrimitiveMode(rDraw.m_eType);
+        const GLsizei iCount = static_cast<GLsizei>(rDraw.m_uiVertexCount);
         if (rDraw.m_bIndexed) {
-            if (m_uiDirty & Dirty_Indices) {
-                glVertexArrayElementBuffer(m_uiVao, m_pIndices->m_uiBackendName);
-                m_uiDirty &= ~Dirty_Indices;
-            }
-            uint32_t uiIndexBytes = m_pIndices->GetIndexBytes();
+            const uint32_t uiIndexBytes = m_uiIndexBytes;
             glDrawElementsBaseVertex(
                 eMode, iCount, uiIndexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                 reinterpret_cast<const void*>(static_cast<uintptr_t>(rDraw.m_uiStart) * uiIndexBytes),
@@ -1418,4 +1397,58 @@ void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
         }
     }
     MarkTargetWritten();
+}
+
+void VnGpuGLDevice::ApplyBuffers(Program& rProgram, const DrawCall& rDraw)
+{
+    if (m_uiDirty & (Dirty_Input | Dirty_Streams)) {
+        ApplyInput(rProgram, rDraw, 0, 0);
+        m_uiDirty &= ~(Dirty_Input | Dirty_Streams);
+    }
+    if (rDraw.m_bIndexed && (m_uiDirty & Dirty_Indices)) {
+        glVertexArrayElementBuffer(m_uiVao, m_pIndices->m_uiBackendName);
+        m_uiDirty &= ~Dirty_Indices;
+    }
+}
+
+void VnGpuGLDevice::DrawUserPointer(Program& rProgram, const DrawCall& rDraw)
+{
+    GLenum eMode = PrimitiveMode(rDraw.m_eType);
+    GLsizei iCount = static_cast<GLsizei>(rDraw.m_uiVertexCount);
+    // Vertices from the lowest one read; indices are shifted by the base below.
+    size_t uiFirst = rDraw.m_uiMinIndex;
+    size_t uiBytes = static_cast<size_t>(rDraw.m_uiNumVertices) * rDraw.m_uiUserStride;
+    const uint8_t* pFrom = static_cast<const uint8_t*>(rDraw.m_pUserVertices) + uiFirst * rDraw.m_uiUserStride;
+    uint32_t uiBuffer = m_uiStreamBuffer, uiOffset = 0;
+    GLuint uiTemp = 0;
+    if (uiBytes + 256 > kSegmentBytes) {
+        glCreateBuffers(1, &uiTemp);
+        glNamedBufferData(uiTemp, static_cast<GLsizeiptr>(uiBytes), pFrom, GL_STREAM_DRAW);
+        uiBuffer = uiTemp;
+    } else {
+        uint8_t* pWrite;
+        uiOffset = StreamAlloc(uiBytes, 16, &pWrite);
+        std::memcpy(pWrite, pFrom, uiBytes);
+    }
+    ApplyInput(rProgram, rDraw, uiBuffer, uiOffset);
+    // The formats stay right for the next draw; the streams were the caller's memory.
+    m_uiDirty = (m_uiDirty & ~Dirty_Input) | Dirty_Streams;
+    if (rDraw.m_bIndexed) {
+        size_t uiIndexBytes = static_cast<size_t>(rDraw.m_uiVertexCount) * rDraw.m_uiUserIndexBytes;
+        uint8_t* pWrite;
+        uint32_t uiIndexAt = StreamAlloc(uiIndexBytes, 4, &pWrite);
+        std::memcpy(pWrite, rDraw.m_pUserIndices, uiIndexBytes);
+        glVertexArrayElementBuffer(m_uiVao, m_uiStreamBuffer);
+        glDrawElementsBaseVertex(eMode, iCount, rDraw.m_uiUserIndexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                 reinterpret_cast<const void*>(static_cast<uintptr_t>(uiIndexAt)),
+                                 -static_cast<GLint>(uiFirst));
+        m_uiDirty |= Dirty_Indices;
+    } else {
+        glDrawArrays(eMode, 0, iCount);
+    }
+    if (uiTemp) {
+        // GL unbinds the deleted buffer and may give its name to another.
+        glDeleteBuffers(1, &uiTemp);
+        m_aAppliedStreams[0] = AppliedStream();
+    }
 }

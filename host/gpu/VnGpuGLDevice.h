@@ -109,19 +109,50 @@ private:
     void ApplyTextures();
     void ApplyProgramValues(Program& rProgram, uint32_t uiStale);
     void ApplyDrawState(Program& rProgram);
+    // The program of the current shader pair, with the alpha test compiled in
+    // only while the render states ask for one.
     Program* CurrentProgram();
-    uint32_t Link(VnGpuShader& rVs, VnGpuShader& rPs, std::string& rsLog);
+    bool AlphaTestWanted() const;
+    uint32_t Link(VnGpuShader& rVs, VnGpuShader& rPs, bool bAlphaTest, std::string& rsLog);
     void ApplyInput(Program& rProgram, const DrawCall& rDraw, uint32_t uiUserBuffer, uint32_t uiUserOffset);
     void ApplyConstants();
+    // Vertex formats, streams and the index buffer, after one of them changed.
+    void ApplyBuffers(Program& rProgram, const DrawCall& rDraw);
+    // A draw from the caller's memory, copied into the streaming buffer.
+    void DrawUserPointer(Program& rProgram, const DrawCall& rDraw);
+    // The surfaces are marked once, not on every draw: the mark stands until
+    // the target changes or a surface is locked (which reads it back).
     void MarkTargetWritten()
     {
+        if (m_bTargetMarked) return;
         if (m_pRenderTarget) m_pRenderTarget->m_bDeviceNewer = true;
         if (m_pDepthStencil) m_pDepthStencil->m_bDeviceNewer = true;
+        m_bTargetMarked = true;
     }
     void ReadBack(VnGpuSurface& rSurface);
     void Upload(VnGpuSurface& rSurface);
     // Streaming memory for user-pointer draws.
     uint32_t StreamAlloc(size_t uiBytes, size_t uiAlign, uint8_t** ppWrite);
+
+    // What a draw reads of this backend, together on one cache line.
+    alignas(64) Program* m_pBoundProgram = nullptr;
+    // The program of the last draw's pair, found again only when a shader changes.
+    Program* m_pPairProgram = nullptr;
+    VnGpuShader* m_pPairVs = nullptr;
+    VnGpuShader* m_pPairPs = nullptr;
+    bool m_bPairAlphaTest = false;
+    uint32_t m_auiConstantBuffers[2] = {};
+    uint32_t m_uiVao = 0;
+    // The fix-up is worked out again only after the program or the viewport
+    // changes, the alpha test after the program or the render states.
+    enum : uint32_t
+    {
+        kStaleFixup = 1,
+        kStaleAlpha = 2,
+    };
+    uint32_t m_uiProgramValuesStale = kStaleFixup | kStaleAlpha;
+    // The target and depth surfaces carry the mark of a draw (MarkTargetWritten).
+    bool m_bTargetMarked = false;
 
     std::unique_ptr<VnGpuGLContext> m_pContext;
     std::string m_sRenderer;
@@ -132,7 +163,6 @@ private:
     uint32_t m_uiDrawFbo = 0;
     uint32_t m_uiReadFbo = 0;
     uint32_t m_uiBlitFbo = 0;
-    uint32_t m_uiVao = 0;
     uint32_t m_auiSamplers[VnGpuSamplerSlotCount] = {};
     uint32_t m_auiAppliedSamplerStates[VnGpuSamplerSlotCount][VnGpuSamplerStateCount] = {};
     bool m_bSamplersKnown = false;
@@ -148,7 +178,6 @@ private:
         uint32_t m_uiStride = 0;
     };
     AppliedStream m_aAppliedStreams[VnGpuStreamCount];
-    uint32_t m_auiConstantBuffers[2] = {};
 
     uint32_t m_uiStreamBuffer = 0;
     uint8_t* m_pStreamMemory = nullptr;
@@ -156,20 +185,17 @@ private:
     uint32_t m_uiStreamSegment = 0;
     void* m_apSegmentFences[4] = {};
 
-    std::map<std::pair<VnGpuShader*, VnGpuShader*>, Program> m_Programs;
-    Program* m_pBoundProgram = nullptr;
-    // The program of the last draw's pair, found again only when a shader changes.
-    Program* m_pPairProgram = nullptr;
-    VnGpuShader* m_pPairVs = nullptr;
-    VnGpuShader* m_pPairPs = nullptr;
-    // The fix-up is worked out again only after the program or the viewport
-    // changes, the alpha test after the program or the render states.
-    enum : uint32_t
+    // By shader pair and whether the alpha test is compiled in: a pixel shader
+    // that may discard costs the driver more on every draw, so programs carry
+    // the test only while it is on.
+    struct ProgramKey
     {
-        kStaleFixup = 1,
-        kStaleAlpha = 2,
+        VnGpuShader* m_pVs;
+        VnGpuShader* m_pPs;
+        bool m_bAlphaTest;
+        auto operator<=>(const ProgramKey&) const = default;
     };
-    uint32_t m_uiProgramValuesStale = kStaleFixup | kStaleAlpha;
+    std::map<ProgramKey, Program> m_Programs;
     AppliedStates m_Applied;
     bool m_bAppliedDepthHasStencil = false;
     // Texture bound to each unit (kUnknownTexture: not known, bind again).

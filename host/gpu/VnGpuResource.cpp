@@ -235,7 +235,10 @@ VnGpuResult VnGpuBuffer::Lock(uint32_t uiOffset, uint32_t uiSize, void** ppData,
     m_uiLockOffset = uiOffset;
     m_uiLockSize = uiSize;
     m_uiLockFlags = uiFlags;
-    if (!(uiFlags & VnGpuLock_ReadOnly)) ++m_uiContentsVersion;
+    if (!(uiFlags & VnGpuLock_ReadOnly)) {
+        ++m_uiContentsVersion;
+        if (GetDevice()) GetDevice()->OnBufferContentsChanging(this);
+    }
     *ppData = m_Bytes.data() + uiOffset;
     return VnGpu_OK;
 }
@@ -247,7 +250,10 @@ VnGpuResult VnGpuBuffer::Unlock()
         return VnGpuErr_InvalidCall;
     }
     m_bLocked = false;
-    if (!(m_uiLockFlags & VnGpuLock_ReadOnly)) ++m_uiContentsVersion;
+    if (!(m_uiLockFlags & VnGpuLock_ReadOnly)) {
+        ++m_uiContentsVersion;
+        if (GetDevice()) GetDevice()->OnBufferContentsChanging(this);
+    }
     if (VnGpuCallObserver* pObserver = GetDevice() ? GetDevice()->PeekCallObserver() : nullptr)
         pObserver->Call("Buffer::Unlock", {VnGpuCallObserver::Arg(this)});
     if (GetDevice() && !(m_uiLockFlags & VnGpuLock_ReadOnly)) {

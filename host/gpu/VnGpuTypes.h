@@ -499,5 +499,12 @@ struct VnGpuGammaRamp
 };
 
 // The layer's own messages (a refused call, a failed GL compile) go to the
-// host log (host/os/VnHostLog.h) as warnings.
-void VnGpuMessage(const char* pcFormat, ...) __attribute__((format(printf, 1, 2)));
+// host log (host/os/VnHostLog.h) as warnings. Cold: the compiler moves the
+// refusals out of the draw path's code.
+void VnGpuMessage(const char* pcFormat, ...) __attribute__((format(printf, 1, 2), cold));
+
+// The rare branches of the calls a renderer makes for every draw are placed
+// apart from them: the driver's own code between two draws fills the
+// instruction cache, and every line the layer's path spans is fetched again on
+// each draw.
+#define VN_GPU_COLD __attribute__((cold, noinline))

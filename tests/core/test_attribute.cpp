@@ -746,3 +746,75 @@ TEST(Attribute, PathsAreWrittenRelativeAndReadAbsolute)
     EXPECT_TRUE(sample.path == "/already/absolute.tga");
     VnSeams::ResetAll();
 }
+
+// An attribute that binds nothing reads as one: no member, no offset, no
+// element count, the plain type; setting one field keeps the others so.
+TEST(Attribute, UnboundAttributesReadAsUnbound)
+{
+    VnAttribute root;
+    VnAttribute* pElement = root.AddElement("e");
+    const VnAttribute& element = *pElement;
+    EXPECT_EQ(element.GetMember(), nullptr);
+    EXPECT_EQ(element.GetMemberOffset(), -1);
+    EXPECT_EQ(element.GetElementCount(), -1);
+    EXPECT_EQ(element.GetBitIndex(), -1);
+    EXPECT_EQ(element.GetMask(), 0xFFFFFFFFu);
+    EXPECT_EQ(element.GetKind(), 0u);
+    EXPECT_EQ(element.GetType().GetCode(), 0u);
+    EXPECT_EQ(element.GetType().m_fStep, 0.1f);
+    EXPECT_EQ(element.GetType().m_fScale, 1.0f);
+    EXPECT_EQ(element.GetCustomHandler(), nullptr);
+    EXPECT_EQ(element.GetButtonMessage(), nullptr);
+    EXPECT_EQ(element.GetValueNames().GetSize(), 0);
+    EXPECT_FALSE(element.GetBit());
+    pElement->Bind(&root);
+    EXPECT_EQ(element.GetMember(), nullptr);
+    pElement->SetButtonMessage(nullptr);
+    EXPECT_EQ(element.GetButtonMessage(), nullptr);
+
+    pElement->SetElementCount(2);
+    EXPECT_EQ(element.GetElementCount(), 2);
+    EXPECT_EQ(element.GetMemberOffset(), -1);
+    EXPECT_EQ(element.GetMask(), 0xFFFFFFFFu);
+    EXPECT_EQ(element.GetType().m_fStep, 0.1f);
+
+    // A copy of an unbound element is unbound too, text and name kept.
+    VnAttribute* pPlain = root.AddElement("plain");
+    pPlain->SetValueText("t");
+    VnAttribute* pCopy = root.AddChildCopy(*pPlain);
+    EXPECT_STREQ(pCopy->GetName().GetCStr(), "plain");
+    EXPECT_STREQ(pCopy->GetValueText().GetCStr(), "t");
+    EXPECT_EQ(pCopy->GetElementCount(), -1);
+    EXPECT_EQ(pCopy->GetMemberOffset(), -1);
+}
+
+// Children appended at once or adopted in storage the caller keeps: parents
+// set, order kept; adding to an adopted list copies it out first.
+TEST(Attribute, ChildrenAppendedOrAdoptedAtOnce)
+{
+    VnAttribute root;
+    VnAttribute* apChildren[3] = {new VnAttribute(), new VnAttribute(), new VnAttribute()};
+    apChildren[0]->SetName("a");
+    apChildren[1]->SetName("b");
+    apChildren[2]->SetName("c");
+    root.AddElement("first");
+    root.AppendChildren(apChildren, 3);
+    ASSERT_EQ(root.GetChildCount(), 4u);
+    EXPECT_STREQ(root.GetChild(3)->GetName().GetCStr(), "c");
+    EXPECT_EQ(root.GetChild(1)->GetParent(), &root);
+
+    VnAttribute adopter;
+    VnAttribute* apKept[2] = {new VnAttribute(), new VnAttribute()};
+    apKept[0]->SetName("x");
+    apKept[1]->SetName("y");
+    adopter.AdoptChildren(apKept, 2);
+    ASSERT_EQ(adopter.GetChildCount(), 2u);
+    EXPECT_EQ(adopter.GetChild(1), apKept[1]);
+    EXPECT_EQ(apKept[0]->GetParent(), &adopter);
+    adopter.AddElement("z");
+    ASSERT_EQ(adopter.GetChildCount(), 3u);
+    EXPECT_STREQ(adopter.GetChild(0)->GetName().GetCStr(), "x");
+    EXPECT_STREQ(adopter.GetChild(2)->GetName().GetCStr(), "z");
+    apKept[0] = nullptr; // the storage is no longer the list's: it moved out
+    EXPECT_STREQ(adopter.GetChild(0)->GetName().GetCStr(), "x");
+}

@@ -2,6 +2,7 @@
 // link both ways, attribute tracks) and the scene header's own creation.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -228,4 +229,64 @@ TEST_F(ChunkHeaderTest, TheNameCounterMovesOnOncePerDefinitionWhicheverNameItKee
     for (VnChunkHeaderBase& header : headers)
         if (header.GetDefinition()) header.GetDefinition()->Unlink(1, 1);
     taken->Unlink(1, 1);
+}
+
+namespace
+{
+// A folder definition that notes how it stands when it is initialised.
+class NotingFolderDef : public VnDefFolderNode
+{
+    VN_DECLARE_TYPE(NotingFolderDef)
+
+public:
+    int OnInit() override
+    {
+        s_nameAtInit = GetName() ? GetName() : "(none)";
+        s_bListedAtInit = HasExtFlags(VN_EF_IN_MANAGER_LIST);
+        return VnDefFolderNode::OnInit();
+    }
+    inline static std::string s_nameAtInit;
+    inline static bool s_bListedAtInit = false;
+};
+} // namespace
+
+TEST(ChunkHeaderNaming, TheDefinitionEntersItsManagersListUnderTheHeadersName)
+{
+    VnTypeRecord::DestroyAll();
+    auto* pApp = new HeaderApp();
+    VnRegisterCoreTypes();
+    VN_ADD_NODE_TYPE(NotingFolderDef, VnDefFolderNode, "TNFD", &VnFolderManager::ms_pInstance, 0);
+    pApp->InstantiateTypes();
+    VnManagerBase* pFolders = VnFolderManager::ms_pInstance;
+    ASSERT_NE(nullptr, pFolders);
+
+    // Named before it is listed and initialised: no unnamed entry is left behind.
+    struct Case
+    {
+        const char* pcName;
+        const char* pcAtInit;
+    };
+    const Case cases[] = {{"Lamp", "Lamp"}, {"", "(none)"}};
+    std::vector<std::unique_ptr<VnChunkHeaderBase>> headers;
+    for (const Case& c : cases) {
+        headers.push_back(std::make_unique<VnChunkHeaderBase>());
+        VnChunkHeaderBase& header = *headers.back();
+        header.m_cDefClassId = VN_CLASSID("TNFD");
+        header.m_name = c.pcName;
+        NotingFolderDef::s_nameAtInit.clear();
+        ASSERT_EQ(1, header.CreateDefNode()) << c.pcName;
+        EXPECT_EQ(NotingFolderDef::s_nameAtInit, c.pcAtInit);
+        EXPECT_TRUE(NotingFolderDef::s_bListedAtInit);
+    }
+    VnNodeRef found;
+    ASSERT_EQ(1, pFolders->FindDefNodeByName(found, "lamp"));
+    EXPECT_EQ(headers[0]->GetDefinition(), found.Get());
+    ASSERT_EQ(1, pFolders->FindDefNodeByName(found, "NoName"));
+    EXPECT_EQ(headers[1]->GetDefinition(), found.Get());
+    found = nullptr;
+
+    headers.clear();
+    VnSeams::ResetAll();
+    VnTestRegistryEnd(pApp);
+    delete pApp;
 }

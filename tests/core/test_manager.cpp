@@ -392,3 +392,51 @@ TEST_F(NodeModelTest, NameFindsFollowRenamesMovesAndListOrder)
     ASSERT_EQ(1, m_pManager->FindDefNodeByName(found, "Lamp"));
     EXPECT_EQ(last.Get(), found.Get());
 }
+
+TEST_F(NodeModelTest, NameFindsKeepEveryNodeOfASharedNameAsOthersLeaveIt)
+{
+    // Six definitions of one name, linked at the end; they leave the name in
+    // an order that moves the last into each freed place.
+    std::vector<VnTNodeRef<TestDef>> twins;
+    for (int i = 0; i < 6; ++i) twins.push_back(MakeDef("Twin"));
+    struct Step
+    {
+        int iLeaving;
+        int iFirstLeft; // -1: none left
+    };
+    const Step steps[] = {{0, 1}, {5, 1}, {1, 2}, {3, 2}, {2, 4}, {4, -1}};
+    VnNodeRef found;
+    for (const Step& step : steps) {
+        twins[step.iLeaving]->SetName("Other");
+        if (step.iFirstLeft < 0) {
+            EXPECT_EQ(0, m_pManager->FindDefNodeByName(found, "twin"));
+        } else {
+            ASSERT_EQ(1, m_pManager->FindDefNodeByName(found, "twin"));
+            EXPECT_EQ(twins[step.iFirstLeft].Get(), found.Get());
+        }
+        ASSERT_EQ(1, m_pManager->FindDefNodeByName(found, "other"));
+        EXPECT_EQ(twins[0].Get(), found.Get()) << "leaving " << step.iLeaving;
+    }
+    // Each is still found under a name of its own; the old name holds none.
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "Own" + std::to_string(i);
+        twins[i]->SetName(name.c_str());
+        ASSERT_EQ(1, m_pManager->FindDefNodeByName(found, name.c_str()));
+        EXPECT_EQ(twins[i].Get(), found.Get());
+    }
+    EXPECT_EQ(0, m_pManager->FindDefNodeByName(found, "other"));
+
+    // Nodes whose last count goes leave the shared name too, in any order.
+    for (int i = 0; i < 6; ++i) twins[i]->SetName("Twin");
+    const Step releases[] = {{4, 0}, {0, 1}, {5, 1}, {1, 2}, {2, 3}, {3, -1}};
+    for (const Step& step : releases) {
+        twins[step.iLeaving].Release();
+        if (step.iFirstLeft < 0) {
+            EXPECT_EQ(0, m_pManager->FindDefNodeByName(found, "twin"));
+        } else {
+            ASSERT_EQ(1, m_pManager->FindDefNodeByName(found, "twin"));
+            EXPECT_EQ(twins[step.iFirstLeft].Get(), found.Get()) << "released " << step.iLeaving;
+            found = nullptr;
+        }
+    }
+}

@@ -220,10 +220,10 @@ const VnStaticAllocation s_staticAllocation;
 TEST(VnGlobalMemoryManager, StaticInitialisersAllocateThroughIt)
 {
     EXPECT_TRUE(s_staticAllocation.m_bManagerExisted);
-#if !VN_SYSTEM_ALLOCATOR
-    EXPECT_EQ(s_staticAllocation.m_uiPools, 7u);
-    EXPECT_NE(VnMemoryManager::Get()->FindPool(s_staticAllocation.m_pBlock), nullptr);
-#endif
+    if (VnMemoryManager::IsEngineHeapChosen()) {
+        EXPECT_EQ(s_staticAllocation.m_uiPools, 7u);
+        EXPECT_NE(VnMemoryManager::Get()->FindPool(s_staticAllocation.m_pBlock), nullptr);
+    }
     EXPECT_EQ(*s_staticAllocation.m_pBlock, 7);
 }
 
@@ -262,23 +262,28 @@ TEST(VnGlobalMemoryManager, ProgramAllocationsGoThroughIt)
     EXPECT_TRUE(IsAligned(pWide.get(), 256));
     EXPECT_NE(pHeap->GetBlockSize(pWide.get()), 0u);
 
-#if !VN_SYSTEM_ALLOCATOR
-    // Small objects come from the pools.
-    ASSERT_EQ(pManager->GetPoolCount(), 7u);
-    auto pSmall = std::make_unique<std::array<char, 200>>();
-    EXPECT_EQ(pManager->FindPool(pSmall.get()), pManager->GetPool(5));
-    // The heap region is reserved, not resident: a test process stays far below its 400 MB.
-    EXPECT_LT(VnHostResidentBytes(), 64 * MB);
+    if (VnMemoryManager::IsEngineHeapChosen()) {
+        // Small objects come from the pools.
+        ASSERT_EQ(pManager->GetPoolCount(), 7u);
+        auto pSmall = std::make_unique<std::array<char, 200>>();
+        EXPECT_EQ(pManager->FindPool(pSmall.get()), pManager->GetPool(5));
+        // The heap region is reserved, not resident: a test process stays far below its 400 MB
+        // (under AddressSanitizer too, whose own shadow memory counts as resident).
+#ifdef __SANITIZE_ADDRESS__
+        EXPECT_LT(VnHostResidentBytes(), 100 * MB);
 #else
-    EXPECT_EQ(pManager->GetPoolCount(), 0u);
+        EXPECT_LT(VnHostResidentBytes(), 64 * MB);
 #endif
+    } else {
+        EXPECT_EQ(pManager->GetPoolCount(), 0u);
+    }
 }
 
-#if !VN_SYSTEM_ALLOCATOR
 // Threads take pool blocks in batches and keep some; what a thread keeps goes
 // back when it ends, and its double frees are caught like any other.
 TEST(VnGlobalMemoryManager, AThreadsCachedBlocksGoBackWhenItEnds)
 {
+    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
     VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
     VnBlockPool* pPool = pManager->GetPool(3);
     const uint32_t uiBefore = pPool->GetUsedCount();
@@ -304,15 +309,14 @@ TEST(VnGlobalMemoryManager, AThreadsCachedBlocksGoBackWhenItEnds)
     EXPECT_TRUE(bRefused);
     EXPECT_EQ(pPool->GetUsedCount(), uiBefore);
 }
-#endif
 
-#if !VN_SYSTEM_ALLOCATOR
 // Small heap blocks (a full pool's overflow, the script machine's aligned
 // blocks) pass through bins of the thread: a freed block is handed out again
 // to the same thread for the same kind and size, stays a live heap block of
 // its kind meanwhile, and goes back to the heap when the thread ends.
 TEST(VnGlobalMemoryManager, SmallHeapBlocksPassThroughTheThreadsBins)
 {
+    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
     VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
     auto* pHeap = dynamic_cast<VnTlsfAllocator*>(pManager->GetHeap());
     ASSERT_NE(pHeap, nullptr);
@@ -374,6 +378,7 @@ TEST(VnGlobalMemoryManager, SmallHeapBlocksPassThroughTheThreadsBins)
 
 TEST(VnGlobalMemoryManager, ReallocatedHeapBlocksStayHeapBlocksOfTheirKind)
 {
+    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
     VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
     auto* pHeap = dynamic_cast<VnTlsfAllocator*>(pManager->GetHeap());
     ASSERT_NE(pHeap, nullptr);
@@ -391,7 +396,6 @@ TEST(VnGlobalMemoryManager, ReallocatedHeapBlocksStayHeapBlocksOfTheirKind)
     EXPECT_STREQ(q, "kept");
     VnMemFree(q);
 }
-#endif
 
 TEST(VnGlobalMemoryManager, GeneralBlocksReallocateAndFree)
 {
@@ -414,17 +418,17 @@ TEST(VnGlobalMemoryManager, GeneralBlocksReallocateAndFree)
 
 TEST(VnGlobalMemoryManager, OutOfMemoryIsNullOrBadAlloc)
 {
-#if !VN_SYSTEM_ALLOCATOR
-    const size_t uiHuge = size_t(1) << 31;
-    EXPECT_EQ(VnMemoryManager::EnsureStarted()->Allocate(0, uiHuge, 1), nullptr);
-    EXPECT_EQ(::operator new(uiHuge, std::nothrow), nullptr);
-    EXPECT_EQ(::operator new[](uiHuge, std::align_val_t(64), std::nothrow), nullptr);
-    VnTestLogCapture log;
-    EXPECT_THROW(::operator delete(::operator new(uiHuge)), std::bad_alloc);
-    EXPECT_TRUE(log.Contains("out of memory"));
-#else
-    GTEST_SKIP() << "the system allocator decides for itself";
-#endif
+    if (VnMemoryManager::IsEngineHeapChosen()) {
+        const size_t uiHuge = size_t(1) << 31;
+        EXPECT_EQ(VnMemoryManager::EnsureStarted()->Allocate(0, uiHuge, 1), nullptr);
+        EXPECT_EQ(::operator new(uiHuge, std::nothrow), nullptr);
+        EXPECT_EQ(::operator new[](uiHuge, std::align_val_t(64), std::nothrow), nullptr);
+        VnTestLogCapture log;
+        EXPECT_THROW(::operator delete(::operator new(uiHuge)), std::bad_alloc);
+        EXPECT_TRUE(log.Contains("out of memory"));
+    } else {
+        GTEST_SKIP() << "the system allocator decides for itself";
+    }
 }
 
 // A pool keeps its full mark in its own word until it is given a bit of a
@@ -466,12 +470,12 @@ TEST(VnBlockPool, FullMarksMoveToASharedWordAndKeepTheirOwnBits)
     EXPECT_EQ(uiFull.load(), 0u);
 }
 
-#if !VN_SYSTEM_ALLOCATOR
 // Small heap blocks that pass through a thread's bins take the bin's size:
 // every size up to 8 granules, then four sizes per doubling up to 64
 // granules (1 KB); larger blocks are the heap's own size.
 TEST(VnGlobalMemoryManager, HeapBinBlocksTakeTheirBinsSize)
 {
+    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
     VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
     auto* pHeap = dynamic_cast<VnTlsfAllocator*>(pManager->GetHeap());
     ASSERT_NE(pHeap, nullptr);
@@ -530,6 +534,7 @@ TEST(VnGlobalMemoryManager, HeapBinBlocksTakeTheirBinsSize)
 // heap: the one freed there, and a whole chain taken back from the pool.
 TEST(VnGlobalMemoryManager, AFullPoolsBlocksInTheThreadsCacheServeBeforeTheHeap)
 {
+    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
     VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
     VnBlockPool* pLargest = pManager->GetPool(6);
     std::thread worker([&] {
@@ -565,6 +570,7 @@ TEST(VnGlobalMemoryManager, AFullPoolsBlocksInTheThreadsCacheServeBeforeTheHeap)
 // change only when the thread ends; the frees are counted at once.
 TEST(VnGlobalMemoryManager, AThreadThatOnlyFreesCachesWhatItFrees)
 {
+    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
     VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
     auto* pHeap = dynamic_cast<VnTlsfAllocator*>(pManager->GetHeap());
     ASSERT_NE(pHeap, nullptr);
@@ -603,6 +609,7 @@ TEST(VnGlobalMemoryManager, AThreadThatOnlyFreesCachesWhatItFrees)
 // block and heap block they held is back.
 TEST(VnGlobalMemoryManager, ThreadsReplaceAndHandOverBlocksOnEveryPath)
 {
+    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
     VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
     auto* pHeap = dynamic_cast<VnTlsfAllocator*>(pManager->GetHeap());
     ASSERT_NE(pHeap, nullptr);
@@ -693,15 +700,14 @@ TEST(VnGlobalMemoryManager, ThreadsReplaceAndHandOverBlocksOnEveryPath)
     EXPECT_EQ(pHeap->CheckHeap(), 1);
     for (void* p : held) pManager->Free(VN_ALLOC_ARRAY, p);
 }
-#endif
 
-#if !VN_SYSTEM_ALLOCATOR
 // The delete operators try a short path first: it takes a pool block in use
 // (into the thread's cache, handed out again next) or a small heap block of
 // the thread's bins, and leaves every other pointer to Free, which refuses
 // what is no live block.
 TEST(VnGlobalMemoryManager, TheShortFreePathTakesOnlyBlocksInUse)
 {
+    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
     VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
     std::thread worker([&] {
         const size_t auiSizes[7] = {8, 16, 32, 64, 128, 256, 512};
@@ -733,4 +739,3 @@ TEST(VnGlobalMemoryManager, TheShortFreePathTakesOnlyBlocksInUse)
     });
     worker.join();
 }
-#endif

@@ -8,11 +8,10 @@
 #include "core/xml/VnCLocale.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnTextStream.h"
+#include "tests/core/test_stream_bytes.h"
 
 namespace
 {
-
-std::string Bytes(const VnStringStream& stream) { return std::string(stream.GetCStr(), stream.GetText().GetLength()); }
 
 VnStringStream* MakeInner(const std::string& bytes)
 {

@@ -15,6 +15,14 @@ namespace
 
 uint32_t BlockOf(const VnString& s) { return s.GetCapacity() + VnString::HEADER_SIZE; }
 
+// The owner of foreign blocks in a test: counts the releases it receives.
+struct CountingForeignOwner : VnString::ForeignOwner
+{
+    int iReleases = 0;
+    CountingForeignOwner() : VnString::ForeignOwner{&Count} {}
+    static void Count(VnString::ForeignOwner* pOwner) { ++static_cast<CountingForeignOwner*>(pOwner)->iReleases; }
+};
+
 } // namespace
 
 TEST(VnString, ConstructionUsesExactBlocks)
@@ -579,4 +587,57 @@ TEST(VnString, NameLeaves)
     EXPECT_STREQ(VnGetNameLeaf(nullptr), "");
     EXPECT_STREQ(VnGetBarLeaf(nullptr), "");
     EXPECT_STREQ(VnGetPathLeaf(nullptr), "");
+}
+
+// A block in someone else's memory reads as shared: copies count on it, any
+// write makes a private heap copy, and the last holder hands it back once.
+TEST(VnString, ForeignBlocksAreSharedUntilWrittenAndGoBackToTheirOwnerOnce)
+{
+    // Owner pointer, header and text with terminator: 8 + 12 + 5 + 1.
+    EXPECT_EQ(VnString::GetForeignBlockSize(5), 26u);
+    EXPECT_EQ(VnString::GetForeignBlockSize(0), 21u);
+    CountingForeignOwner owner;
+    alignas(8) char acBlock[26];
+    {
+        VnString a;
+        a.AssignForeign(acBlock, &owner, "hello world", 5); // the first five characters, terminated
+        EXPECT_STREQ(a.GetCStr(), "hello");
+        EXPECT_EQ(a.GetLength(), 5u);
+        EXPECT_EQ(a.GetRefCount(), 1u);
+        EXPECT_TRUE(a.IsForeign());
+        EXPECT_EQ(a.GetCStr(), acBlock + 20);
+
+        VnString b = a;
+        EXPECT_EQ(a.GetRefCount(), 2u);
+        EXPECT_EQ(b.GetCStr(), a.GetCStr());
+        b += "!";
+        EXPECT_FALSE(b.IsForeign());
+        EXPECT_STREQ(b.GetCStr(), "hello!");
+        EXPECT_STREQ(a.GetCStr(), "hello");
+        EXPECT_EQ(a.GetRefCount(), 1u);
+
+        // Even a sole holder copies before writing: the block is not its to change.
+        VnString c;
+        c.ShareUnpublished(a);
+        EXPECT_EQ(a.GetRefCount(), 2u);
+        a = VnString();
+        EXPECT_EQ(owner.iReleases, 0);
+        EXPECT_EQ(c.GetRefCount(), 1u);
+        c.MakeUpper();
+        EXPECT_STREQ(c.GetCStr(), "HELLO");
+        EXPECT_FALSE(c.IsForeign());
+        EXPECT_EQ(owner.iReleases, 1);
+        EXPECT_STREQ(acBlock + 20, "hello");
+
+        VnString d;
+        d.AssignForeign(acBlock, &owner, "bye", 3);
+        d.SetSize(2);
+        EXPECT_STREQ(d.GetCStr(), "by");
+        EXPECT_EQ(owner.iReleases, 2);
+        EXPECT_STREQ(acBlock + 20, "bye");
+        d.AssignForeign(acBlock, &owner, "", 0);
+        EXPECT_TRUE(d.IsEmpty());
+        EXPECT_FALSE(d.IsNull());
+    }
+    EXPECT_EQ(owner.iReleases, 3);
 }

@@ -11,6 +11,7 @@
 #include "core/xml/VnTextStream.h"
 #include "core/xml/VnWalkDirectory.h"
 #include "core/xml/VnXmlDocument.h"
+#include "tests/core/test_stream_bytes.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
@@ -20,8 +21,6 @@
 
 namespace
 {
-
-std::string Bytes(const VnStringStream& stream) { return std::string(stream.GetCStr(), stream.GetText().GetLength()); }
 
 VnStringStream* MakeStream(const std::string& bytes, const char* pcName = "test.xml")
 {
@@ -565,6 +564,65 @@ TEST(XmlDocument, BuilderTakesContextsWithoutANameLength)
         // No EndElement: the builder hangs what is open into the tree when it ends.
     }
     EXPECT_EQ(Describe(doc), "0 <Root> []\n1 <ChildWithALongName> [t]\n2 <> []\n");
+}
+
+// Tags and texts live in the load's blocks: copies taken from the tree outlive
+// the document, and a write to a loaded text or tag changes that element only.
+// Texts up to 1024 characters are carved from the blocks, longer ones not.
+TEST(XmlDocument, LoadedTagsAndTextsOutliveTheDocumentAndCopyOnWrite)
+{
+    const std::string edge(1024, 'e');
+    const std::string big(1025, 'b');
+    VnString tag;
+    VnString text;
+    VnString bigText;
+    {
+        VnXmlDocument doc;
+        ASSERT_EQ(LoadText(doc, "<r><item>first</item><item>second</item><edge>" + edge + "</edge><big>" + big +
+                                    "</big></r>"),
+                  1);
+        VnAttribute& root = doc.GetRoot();
+        EXPECT_EQ(root.GetChild(2)->GetValueText().GetLength(), 1024u);
+        EXPECT_EQ(root.GetChild(3)->GetValueText().GetLength(), 1025u);
+        tag = root.GetChild(0)->GetName();
+        text = root.GetChild(1)->GetValueText();
+        bigText = root.GetChild(3)->GetValueText();
+        root.GetChild(0)->GetValueTextRef() += "!";
+        root.GetChild(1)->GetNameRef().MakeUpper();
+        EXPECT_EQ(Describe(doc),
+                  "0 <r> []\n1 <item> [first!]\n1 <ITEM> [second]\n1 <edge> [" + edge + "]\n1 <big> [" + big + "]\n");
+    }
+    EXPECT_STREQ(tag.GetCStr(), "item");
+    EXPECT_STREQ(text.GetCStr(), "second");
+    EXPECT_EQ(std::string(bigText.GetCStr()), big);
+}
+
+// Texts taken where they lie and texts decoded give the same tree, lines and
+// errors: line breaks inside texts count, a zero byte ends a text.
+TEST(XmlDocument, TextsKeepTheirLinesAndEndAtAZeroByte)
+{
+    VnXmlDocument doc;
+    ASSERT_EQ(LoadText(doc, "<r>\n<a>one\ntwo\nthree</a>\n<b>x</b>\n<c>\n  y &amp; z\r\n</c>\n<d>q</d>\n</r>"), 1);
+    EXPECT_EQ(Describe(doc), "0 <r> []\n1 <a> [one\ntwo\nthree]\n1 <b> [x]\n1 <c> [\n  y & z\n]\n1 <d> [q]\n");
+    EXPECT_EQ(doc.GetRecordLine(0), 2);
+    EXPECT_EQ(doc.GetRecordLine(1), 5);
+    EXPECT_EQ(doc.GetRecordLine(2), 6);
+    EXPECT_EQ(doc.GetRecordLine(3), 9);
+
+    doc.Clear();
+    ASSERT_EQ(LoadText(doc, std::string("<r><a>ab\0cd</a><b>&lt;x\0y</b></r>", 33)), 1);
+    EXPECT_EQ(Describe(doc), "0 <r> []\n1 <a> [ab]\n1 <b> [<x]\n");
+    EXPECT_EQ(doc.GetRoot().GetChild(0)->GetValueText().GetLength(), 2u);
+
+    VnXmlDocument bad;
+    VnTestLogCapture log;
+    EXPECT_EQ(LoadText(bad, "<r>\n<a>1\n2\n3</a>\n<b>&bad;</b></r>"), 0);
+    EXPECT_EQ(bad.GetErrorLine(), 5);
+    EXPECT_STREQ(bad.GetErrorText().GetCStr(), "Invalid quoted character.");
+    // Long lines: the line breaks fall inside the sixteen-byte steps of the scan.
+    const std::string line = "0123456789abcdefghij\n"; // 21 bytes
+    EXPECT_EQ(LoadText(bad, "<r>\n<a>" + line + line + line + "x</a>\n<b>&bad;</b></r>"), 0);
+    EXPECT_EQ(bad.GetErrorLine(), 6);
 }
 
 } // namespace

@@ -313,4 +313,93 @@ TEST(XmlReader, ScratchFilledToTheByte)
     }
 }
 
+// Records what a handler that copies its pieces sees: texts by their length,
+// which is all a reused scratch promises.
+class CopyingHandler : public VnXmlParseHandler
+{
+public:
+    int StartElement(VnXmlParseContext*, const char* pcName) override
+    {
+        m_events.push_back(std::string("start ") + pcName);
+        return 1;
+    }
+    int EndElement(VnXmlParseContext* pContext) override
+    {
+        m_events.push_back(std::string("end ") + pContext->pcName);
+        return 1;
+    }
+    int Attribute(VnXmlParseContext*, const char* pcName, const char* pcValue) override
+    {
+        m_events.push_back(std::string("attr ") + pcName + "=" + pcValue);
+        return 1;
+    }
+    int Text(VnXmlParseContext* pContext, const char* pcText, size_t uiLength) override
+    {
+        m_events.push_back(std::string(pContext ? "text " : "loose text ") + std::string(pcText, uiLength - 1));
+        return 1;
+    }
+
+    std::vector<std::string> m_events;
+};
+
+// A reused scratch gives the same events, results and error lines as a
+// scratch kept whole, for texts taken where they lie and texts decoded.
+TEST(XmlReader, ReusedScratchGivesTheSameEvents)
+{
+    const std::vector<std::string> texts = {
+        "<a>plain</a>",
+        "<a>\n  <b>x</b>\n  <c/>\n</a>",
+        "<a>one\ntwo</a><b>three\n</b>",
+        "<a>x &amp; y</a><b>&#65;</b>",
+        "<a>cr\r\nlf</a><b>lf\n\rcr</b>",
+        "<a k='v' l=\"&lt;w&gt;\">t<!-- c -->u</a>",
+        "<a><![CDATA[<raw>]]>after</a><![CDATA[loose]]>",
+        "<?xml version='1.0'?><!DOCTYPE a><a>  lead</a>",
+        "<a>\n1\n2\n3</a>\n<b>&bad;</b>",
+        "<a>a long line of text\nanother long line\n\n\nand more</a>\n<b>&bad;</b>",
+        "<a>\n\n<b>cut",
+        "<a><b>text at the end",
+        std::string("<a>z\0y</a>", 11),
+        "\xEF\xBB\xBF<a>bom</a>",
+    };
+    for (const std::string& text : texts) {
+        std::vector<char> kept(VnXmlGetScratchSize(text.size()));
+        std::vector<char> reused(VnXmlGetScratchSize(text.size()));
+        CopyingHandler whole;
+        CopyingHandler stack;
+        const int iWhole = VnXmlParse(text.data(), text.size(), &whole, kept.data(), kept.size(), nullptr);
+        const int iStack =
+            VnXmlParseReusingScratch(text.data(), text.size(), &stack, reused.data(), reused.size(), nullptr);
+        EXPECT_EQ(iStack, iWhole) << Printable(text);
+        EXPECT_EQ(stack.m_events, whole.m_events) << Printable(text);
+        EXPECT_EQ(stack.GetErrorLine(), whole.GetErrorLine()) << Printable(text);
+        EXPECT_STREQ(stack.GetErrorText(), whole.GetErrorText()) << Printable(text);
+    }
+}
+
+// A root with 1000 children "<abc>text</abc>": kept whole the scratch holds
+// the root (marker, "r", its terminator, the header's: 4 bytes) and 12 bytes
+// a child (6 for its header, 5 for the text, the end marker), 4 + 12000 + 1
+// in all. Reused it holds at most the root, one child's header and its end
+// marker (4 + 6 + 1), the texts staying where they lie.
+TEST(XmlReader, ReusedScratchHoldsOnlyWhatIsOpen)
+{
+    std::string text = "<r>";
+    for (int i = 0; i < 1000; ++i) text += "<abc>text</abc>";
+    text += "</r>";
+    std::vector<char> scratch(VnXmlGetScratchSize(text.size()));
+    VnXmlParseHandler handler;
+    size_t uiUsed = 0;
+    ASSERT_EQ(VnXmlParse(text.data(), text.size(), &handler, scratch.data(), scratch.size(), &uiUsed), 1);
+    EXPECT_EQ(uiUsed, 12005u);
+    ASSERT_EQ(VnXmlParseReusingScratch(text.data(), text.size(), &handler, scratch.data(), scratch.size(), &uiUsed), 1);
+    EXPECT_EQ(uiUsed, 11u);
+    // So a scratch of those 11 bytes is enough, and 10 are refused, never overrun.
+    std::vector<char> small(11 + 16, '#');
+    EXPECT_EQ(VnXmlParseReusingScratch(text.data(), text.size(), &handler, small.data(), 11, nullptr), 1);
+    EXPECT_EQ(VnXmlParseReusingScratch(text.data(), text.size(), &handler, small.data(), 10, nullptr), 0);
+    EXPECT_STREQ(handler.GetErrorText(), "Out of scratch space.");
+    EXPECT_EQ(std::string(small.data() + 11, 16), std::string(16, '#'));
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 #include "Common/Source/lua-src/src/lgc.h"
 #include "Common/Source/lua-src/src/lua.h"
 #include "Common/Source/lua-src/src/lualib.h"
+#include "tests/lua/test_lib_util.h"
 
 namespace
 {
@@ -102,27 +103,13 @@ int TempDir(lua_State* L)
     return 1;
 }
 
-// Waits for n resumes with the second yield kind, as the host's waiting functions do.
-int WaitResumes(lua_State* L)
-{
-    if (!lua_isyield2(L)) lua_pushnumber(L, 0);
-    double waited = lua_tonumber(L, -1) + 1;
-    lua_pop(L, 1);
-    if (waited <= luaL_checknumber(L, 1)) {
-        lua_pushnumber(L, waited);
-        lua_yield2(L);
-        return -1;
-    }
-    return 0;
-}
-
-struct Program
+struct CorpusLibProgram
 {
     const char* file;
     bool stress;
 };
 
-class CorpusLibs : public ::testing::TestWithParam<Program>
+class CorpusLibs : public ::testing::TestWithParam<CorpusLibProgram>
 {
 protected:
     lua_State* L = nullptr;
@@ -133,9 +120,9 @@ protected:
         luaL_openlibs(L);
         lua_setprintfunction(L, CapturePrint, nullptr);
         g_sPrinted.clear();
-        static const luaL_Reg helpers[] = {{"printed", Printed}, {"endswith", EndsWith},   {"find", Find},
-                                           {"dump", Dump},       {"writefile", WriteFile}, {"wait", WaitResumes},
-                                           {"tempdir", TempDir}, {nullptr, nullptr}};
+        static const luaL_Reg helpers[] = {
+            {"printed", Printed},     {"endswith", EndsWith},           {"find", Find},       {"dump", Dump},
+            {"writefile", WriteFile}, {"wait", vnlibtest::WaitResumes}, {"tempdir", TempDir}, {nullptr, nullptr}};
         luaL_register(L, "T", helpers);
         lua_pop(L, 1);
     }
@@ -158,14 +145,14 @@ TEST_P(CorpusLibs, RunsToTheEnd)
     EXPECT_STREQ(lua_tostring(L, -1), "done");
 }
 
-const Program kPrograms[] = {
+const CorpusLibProgram kCorpusLibPrograms[] = {
     {"base.lua", false},      {"base.lua", true},      {"errors.lua", false},   {"errors.lua", true},
     {"coroutine.lua", false}, {"coroutine.lua", true}, {"package.lua", false},  {"package.lua", true},
     {"debug.lua", false},     {"debug.lua", true},     {"badinput.lua", false}, {"badinput.lua", true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Programs, CorpusLibs, ::testing::ValuesIn(kPrograms),
-                         [](const ::testing::TestParamInfo<Program>& info) {
+INSTANTIATE_TEST_SUITE_P(Programs, CorpusLibs, ::testing::ValuesIn(kCorpusLibPrograms),
+                         [](const ::testing::TestParamInfo<CorpusLibProgram>& info) {
                              std::string name = info.param.file;
                              name = name.substr(0, name.find('.'));
                              return name + (info.param.stress ? "_stress" : "");

@@ -9,14 +9,14 @@
 namespace
 {
 
-struct Program
+struct LibProgram
 {
     const char* name;
     const char* text;
     const char* result;
 };
 
-const Program kPrograms[] = {
+const LibProgram kLibPrograms[] = {
     {"WordFrequencies",
      "local text = 'the quick brown fox jumps over the lazy dog the end'\n"
      "local counts, words = {}, {}\n"
@@ -131,9 +131,9 @@ const Program kPrograms[] = {
      "true,1,9,-1,90"},
 };
 
-void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+void PrintTo(const LibProgram& p, std::ostream* os) { *os << p.name; }
 
-class LibCorpus : public ::testing::TestWithParam<std::tuple<Program, bool>>
+class LibCorpus : public ::testing::TestWithParam<std::tuple<LibProgram, bool>>
 {};
 
 int ToNumberOr(lua_State* L)
@@ -152,7 +152,7 @@ int UnpackAll(lua_State* L)
 
 TEST_P(LibCorpus, GivesTheDefinedResults)
 {
-    const Program& p = std::get<0>(GetParam());
+    const LibProgram& p = std::get<0>(GetParam());
     const char* pcOldTz = std::getenv("TZ");
     const std::string oldTz = pcOldTz ? pcOldTz : "";
     setenv("TZ", "UTC", 1);
@@ -172,8 +172,8 @@ TEST_P(LibCorpus, GivesTheDefinedResults)
     tzset();
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, LibCorpus, ::testing::Combine(::testing::ValuesIn(kPrograms), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<Program, bool>>& info) {
+INSTANTIATE_TEST_SUITE_P(Programs, LibCorpus, ::testing::Combine(::testing::ValuesIn(kLibPrograms), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<LibProgram, bool>>& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "Stress" : "Normal");
                          });

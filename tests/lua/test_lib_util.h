@@ -26,6 +26,20 @@ inline void OpenLibrary(lua_State* L, lua_CFunction open, const char* name)
     lua_call(L, 1, 0);
 }
 
+// Waits for n resumes with the second yield kind, as the host's waiting functions do.
+inline int WaitResumes(lua_State* L)
+{
+    if (!lua_isyield2(L)) lua_pushnumber(L, 0);
+    double waited = lua_tonumber(L, -1) + 1;
+    lua_pop(L, 1);
+    if (waited <= luaL_checknumber(L, 1)) {
+        lua_pushnumber(L, waited);
+        lua_yield2(L);
+        return -1;
+    }
+    return 0;
+}
+
 inline int TestPCall(lua_State* L)
 {
     luaL_checkany(L, 1);

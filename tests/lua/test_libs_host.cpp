@@ -13,6 +13,7 @@
 #include "Common/Source/lua-src/src/lauxlib.h"
 #include "Common/Source/lua-src/src/lua.h"
 #include "Common/Source/lua-src/src/lualib.h"
+#include "tests/lua/test_lib_util.h"
 
 namespace
 {
@@ -20,19 +21,6 @@ namespace
 std::vector<std::string> g_texts;
 
 void Collect(void*, const char* text) { g_texts.push_back(text); }
-
-int WaitResumes(lua_State* L)
-{
-    if (!lua_isyield2(L)) lua_pushnumber(L, 0);
-    double waited = lua_tonumber(L, -1) + 1;
-    lua_pop(L, 1);
-    if (waited <= luaL_checknumber(L, 1)) {
-        lua_pushnumber(L, waited);
-        lua_yield2(L);
-        return -1;
-    }
-    return 0;
-}
 
 class LibsHost : public ::testing::Test
 {
@@ -42,7 +30,7 @@ protected:
     {
         L = lua_newstate(nullptr);
         luaL_openlibs(L);
-        lua_register(L, "Wait", WaitResumes);
+        lua_register(L, "Wait", vnlibtest::WaitResumes);
         g_texts.clear();
     }
     void TearDown() override { lua_close(L); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <vector>
 
 #include "core/object/VnAttribute.h"
 #include "core/object/VnAttributeTrack.h"
@@ -236,4 +237,41 @@ TEST(ThreadManagerTracks, ListsTheNodesWhoseTracksItBindsAndForgetsThemWhenTheyG
     delete pNode;
     EXPECT_EQ(manager.GetAttributeTrackNodeCount(), 0u);
     VnSeams::RemoveAttributeTracks(&manager);
+}
+
+TEST(ThreadManagerTracks, ListsANodeOnceAndKeepsTheOthersWhenOneGoes)
+{
+    VnThreadManager manager;
+    RecordingTracks tracks;
+    VnSeams::SetAttributeTracks(&tracks);
+    VnNodeBase a, b, c, d, absent;
+    for (VnNodeBase* p : {&a, &b, &c, &d, &a, &c}) manager.AddAttributeTrackNode(p);
+    ASSERT_EQ(manager.GetAttributeTrackNodeCount(), 4u);
+
+    // Removed first, last, absent and twice: the rest stay, each advanced once a frame.
+    struct Step
+    {
+        VnNodeBase* pRemoved;
+        std::vector<VnNodeBase*> left;
+    };
+    const Step steps[] = {
+        {&a, {&d, &b, &c}}, // the last takes the first place
+        {&c, {&d, &b}},     {&absent, {&d, &b}}, {&a, {&d, &b}}, {&d, {&b}}, {&b, {}},
+    };
+    for (const Step& step : steps) {
+        manager.RemoveAttributeTrackNode(step.pRemoved);
+        EXPECT_FALSE(manager.IsAttributeTrackNode(step.pRemoved));
+        g_advanced.clear();
+        manager.AdvanceAttributeTracks();
+        std::vector<VnNodeBase*> advanced;
+        for (const auto& entry : g_advanced) advanced.push_back(entry.first);
+        EXPECT_EQ(advanced, step.left);
+        for (VnNodeBase* p : step.left) EXPECT_TRUE(manager.IsAttributeTrackNode(p));
+    }
+    // A node listed again after it went is listed once more.
+    manager.AddAttributeTrackNode(&a);
+    manager.AddAttributeTrackNode(&a);
+    EXPECT_EQ(manager.GetAttributeTrackNodeCount(), 1u);
+    manager.RemoveAttributeTrackNode(&a);
+    VnSeams::RemoveAttributeTracks(&tracks);
 }

@@ -231,6 +231,52 @@ TEST_F(GLDeviceTest, TopLeftOriginAndRowVectorMatrices)
                                     "................\n");
 }
 
+// The device marks its target written once, not on every draw: a read-back
+// must clear that, or the draws after it would never be read back.
+TEST_F(GLDeviceTest, DrawsAfterAReadBackAreReadBackToo)
+{
+    UseShaders();
+    m_pDevice->Clear(0, nullptr, VnGpuClear_Target | VnGpuClear_ZBuffer, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, 0.5f, 0.5f, 0xFFFF0000u)), VnGpu_OK);
+    EXPECT_EQ(Pixel(m_pBack, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(m_pBack, 1, 0), 0xFF000000u);
+    // No clear between: only the draw marks the target.
+    ASSERT_EQ(DrawQuad(PixelQuad(0.5f, -0.5f, 1.5f, 0.5f, 0xFF00FF00u)), VnGpu_OK);
+    EXPECT_EQ(Pixel(m_pBack, 1, 0), 0xFF00FF00u);
+    ASSERT_EQ(DrawQuad(PixelQuad(1.5f, -0.5f, 2.5f, 0.5f, 0xFF0000FFu)), VnGpu_OK);
+    ASSERT_EQ(DrawQuad(PixelQuad(2.5f, -0.5f, 3.5f, 0.5f, 0xFFFFFFFFu)), VnGpu_OK);
+    EXPECT_EQ(Pixel(m_pBack, 2, 0), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(m_pBack, 3, 0), 0xFFFFFFFFu);
+}
+
+// The alpha test is compiled into a pair's program only while it is on: each
+// row sets its states after the last row's and draws alpha 0xC0 over black.
+TEST_F(GLDeviceTest, AlphaTestFollowsItsStatesFromDrawToDraw)
+{
+    UseShaders();
+    struct Row
+    {
+        uint32_t m_uiEnable;
+        uint32_t m_uiFunc;
+        uint32_t m_uiRef;
+        bool m_bDrawn;
+    };
+    const Row aRows[] = {
+        {1, VnGpuCmp_Greater, 0x80, true},   {1, VnGpuCmp_Greater, 0xD0, false}, {0, VnGpuCmp_Greater, 0xD0, true},
+        {1, VnGpuCmp_Greater, 0xD0, false},  {1, VnGpuCmp_Always, 0xD0, true},   {1, VnGpuCmp_Never, 0x00, false},
+        {1, VnGpuCmp_LessEqual, 0xD0, true}, {1, VnGpuCmp_Less, 0x80, false},    {0, VnGpuCmp_Never, 0x00, true},
+    };
+    for (const Row& rRow : aRows) {
+        m_pDevice->Clear(0, nullptr, VnGpuClear_Target | VnGpuClear_ZBuffer, 0xFF000000u, 1.0f, 0);
+        m_pDevice->SetRenderState(VnGpuRS_AlphaTestEnable, rRow.m_uiEnable);
+        m_pDevice->SetRenderState(VnGpuRS_AlphaFunc, rRow.m_uiFunc);
+        m_pDevice->SetRenderState(VnGpuRS_AlphaRef, rRow.m_uiRef);
+        ASSERT_EQ(DrawQuad(PixelQuad(-0.5f, -0.5f, kDeviceW - 0.5f, kDeviceH - 0.5f, 0xC0FFFFFFu)), VnGpu_OK);
+        EXPECT_EQ(Pixel(m_pBack, 5, 5), rRow.m_bDrawn ? 0xC0FFFFFFu : 0xFF000000u)
+            << "enable " << rRow.m_uiEnable << " function " << rRow.m_uiFunc << " reference " << rRow.m_uiRef;
+    }
+}
+
 TEST_F(GLDeviceTest, HalfPixelCentresFollowTheOriginalRasteriser)
 {
     UseShaders();

@@ -519,7 +519,33 @@ TEST_F(RecordingDeviceTest, DrawBoundsFollowBufferContentsAndBindings)
     m_pDevice->SetStreamSource(0, pVb, 0, 16);
     EXPECT_EQ(Draw(0), VnGpu_OK);
 
-    for (VnGpuResource* pObject : std::initializer_list<VnGpuResource*>{pDecl, pWideDecl, pVb, pSmallVb, pIb})
+    // Another index buffer over the same range: its own indices count, and its
+    // own index size (three 32-bit indices fill 12 bytes; from index 1 the
+    // draw would read up to byte 16).
+    VnGpuIndexBuffer *pStray = nullptr, *pWide = nullptr;
+    ASSERT_EQ(m_pDevice->CreateIndexBuffer(64, 0, VnGpuFmt_Index16, VnGpuPool_Managed, &pStray), VnGpu_OK);
+    ASSERT_EQ(pStray->Lock(0, 0, &p, 0), VnGpu_OK);
+    for (uint16_t ui = 0; ui < 32; ++ui) static_cast<uint16_t*>(p)[ui] = ui % 4; // 3 at index 3
+    ASSERT_EQ(pStray->Unlock(), VnGpu_OK);
+    ASSERT_EQ(m_pDevice->CreateIndexBuffer(12, 0, VnGpuFmt_Index32, VnGpuPool_Managed, &pWide), VnGpu_OK);
+    ASSERT_EQ(pWide->Lock(0, 0, &p, 0), VnGpu_OK);
+    const uint32_t auiWide[3] = {2, 1, 0};
+    std::memcpy(p, auiWide, sizeof auiWide);
+    ASSERT_EQ(pWide->Unlock(), VnGpu_OK);
+    EXPECT_EQ(Draw(2), VnGpu_OK);
+    m_pDevice->SetIndices(pStray);
+    EXPECT_EQ(Draw(2), VnGpuErr_InvalidCall);
+    m_pDevice->SetIndices(pIb);
+    EXPECT_EQ(Draw(2), VnGpu_OK);
+    m_pDevice->SetIndices(pWide);
+    EXPECT_EQ(Draw(0), VnGpu_OK);
+    EXPECT_EQ(Draw(1), VnGpuErr_InvalidCall);
+    m_pDevice->SetIndices(pIb);
+    EXPECT_EQ(Draw(1), VnGpu_OK);
+
+    m_pDevice->SetIndices(nullptr);
+    for (VnGpuResource* pObject :
+         std::initializer_list<VnGpuResource*>{pDecl, pWideDecl, pVb, pSmallVb, pIb, pStray, pWide})
         pObject->Release();
 }
 

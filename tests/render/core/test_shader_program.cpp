@@ -20,6 +20,7 @@
 #include "platform/VnPackFileManager.h"
 #include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnShaderProgram.h"
+#include "tests/support/host/VnTestDeclarations.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestShaderTexts.h"
 #include "tests/support/host/VnTestTempFolder.h"
@@ -433,19 +434,6 @@ TEST_F(ShaderProgramTest, SourceGivenRebuildsAndInterleavedMeshGetsTheInterleave
     EXPECT_EQ(pOldPs->Release(), 0u); // the program let go of the old one
 }
 
-namespace
-{
-// The elements of a device declaration, (stream, offset, type, usage, usage index) each.
-std::vector<std::vector<int>> DeclElements(const VnGpuVertexDeclaration* pDecl)
-{
-    std::vector<std::vector<int>> out;
-    if (!pDecl) return out;
-    for (const VnGpuVertexElement& e : pDecl->GetElements())
-        out.push_back({e.m_uiStream, e.m_uiOffset, e.m_uiType, e.m_uiUsage, e.m_uiUsageIndex});
-    return out;
-}
-} // namespace
-
 TEST_F(ShaderProgramTest, MeshesOfOneKeyWithDifferentLayoutsEachGetTheirOwnDeclaration)
 {
     // One position, normal frame, colour and texture set. Interleaved: all in
@@ -463,11 +451,11 @@ TEST_F(ShaderProgramTest, MeshesOfOneKeyWithDifferentLayoutsEachGetTheirOwnDecla
         m_services.m_iInterleaved = iFirst;
         ASSERT_EQ(p->Compile(nullptr, nullptr, nullptr), 1);
         VnGpuVertexDeclaration* pFirst = p->GetVertexDeclaration();
-        EXPECT_EQ(DeclElements(pFirst), iFirst ? interleaved : separate);
+        EXPECT_EQ(VnTestDeclElements(pFirst), iFirst ? interleaved : separate);
         m_services.m_iInterleaved = 1 - iFirst;
         VnGpuVertexDeclaration* pSecond = p->GetVertexDeclaration();
         ASSERT_NE(pSecond, pFirst);
-        EXPECT_EQ(DeclElements(pSecond), iFirst ? separate : interleaved);
+        EXPECT_EQ(VnTestDeclElements(pSecond), iFirst ? separate : interleaved);
         EXPECT_EQ(p->GetVertexDeclaration(), pSecond);
         m_services.m_iInterleaved = iFirst;
         EXPECT_EQ(p->GetVertexDeclaration(), pFirst);

@@ -19,7 +19,7 @@ VnShaderKeyLayer Layer(uint32_t uiKind, uint32_t uiMode, uint32_t uiSet, uint32_
 }
 
 // A program that counts its compiles and scrambles its key, as a generator that rewrites key words would.
-struct FakeProgram
+struct CountingProgram
 {
     VnShaderKey m_Key;
     uint32_t m_uiCreationNumber = 0xFFFFFFFF;
@@ -34,18 +34,18 @@ struct FakeProgram
         return s_bFail ? 0 : 1;
     }
 };
-int FakeProgram::s_iCompiles = 0;
-bool FakeProgram::s_bFail = false;
+int CountingProgram::s_iCompiles = 0;
+bool CountingProgram::s_bFail = false;
 
 class ShaderCache : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        FakeProgram::s_iCompiles = 0;
-        FakeProgram::s_bFail = false;
+        CountingProgram::s_iCompiles = 0;
+        CountingProgram::s_bFail = false;
     }
-    VnTShaderCache<FakeProgram> m_Cache;
+    VnTShaderCache<CountingProgram> m_Cache;
 };
 
 VnShaderKey KeyOf(uint32_t uiWord0, uint32_t uiWord5 = 0)
@@ -164,8 +164,8 @@ TEST(ShaderKey, MeshCountsAreHeldToTheirFields)
 
 TEST_F(ShaderCache, KeysDifferingInWordFiveGetTwoProgramsInOneBucket)
 {
-    FakeProgram* pA = m_Cache.GetProgram(nullptr, KeyOf(0x00000202u, 0x1), nullptr);
-    FakeProgram* pB = m_Cache.GetProgram(nullptr, KeyOf(0x00000202u, 0x2), nullptr);
+    CountingProgram* pA = m_Cache.GetProgram(nullptr, KeyOf(0x00000202u, 0x1), nullptr);
+    CountingProgram* pB = m_Cache.GetProgram(nullptr, KeyOf(0x00000202u, 0x2), nullptr);
     ASSERT_NE(pA, nullptr);
     ASSERT_NE(pB, nullptr);
     EXPECT_NE(pA, pB);
@@ -176,7 +176,7 @@ TEST_F(ShaderCache, KeysDifferingInWordFiveGetTwoProgramsInOneBucket)
     EXPECT_TRUE(pA->m_bCompiled);
     EXPECT_EQ(m_Cache.GetProgram(nullptr, KeyOf(0x00000202u, 0x1), nullptr), pA);
     EXPECT_EQ(m_Cache.GetProgram(nullptr, KeyOf(0x00000202u, 0x2), nullptr), pB);
-    EXPECT_EQ(FakeProgram::s_iCompiles, 2);
+    EXPECT_EQ(CountingProgram::s_iCompiles, 2);
     EXPECT_EQ(m_Cache.GetProgramCount(), 2u);
 }
 
@@ -185,19 +185,19 @@ TEST_F(ShaderCache, KindsAbove24AreRefused)
     EXPECT_EQ(m_Cache.GetProgram(nullptr, KeyOf(25u << 1), nullptr), nullptr);
     EXPECT_EQ(m_Cache.GetProgram(nullptr, KeyOf((25u << 1) | 1), nullptr), nullptr);
     EXPECT_NE(m_Cache.GetProgram(nullptr, KeyOf((24u << 1) | 1), nullptr), nullptr);
-    EXPECT_EQ(FakeProgram::s_iCompiles, 1);
+    EXPECT_EQ(CountingProgram::s_iCompiles, 1);
 }
 
 TEST_F(ShaderCache, AFailedCompileIsKeptAndNotRetried)
 {
-    FakeProgram::s_bFail = true;
-    FakeProgram* pProgram = m_Cache.GetProgram(nullptr, KeyOf(0x4u), nullptr);
+    CountingProgram::s_bFail = true;
+    CountingProgram* pProgram = m_Cache.GetProgram(nullptr, KeyOf(0x4u), nullptr);
     ASSERT_NE(pProgram, nullptr);
     EXPECT_FALSE(pProgram->m_bCompiled);
-    FakeProgram::s_bFail = false;
+    CountingProgram::s_bFail = false;
     EXPECT_EQ(m_Cache.GetProgram(nullptr, KeyOf(0x4u), nullptr), pProgram);
     EXPECT_FALSE(pProgram->m_bCompiled);
-    EXPECT_EQ(FakeProgram::s_iCompiles, 1);
+    EXPECT_EQ(CountingProgram::s_iCompiles, 1);
 }
 
 TEST_F(ShaderCache, CreationNumbersStartAgainAfterInvalidation)
@@ -207,10 +207,10 @@ TEST_F(ShaderCache, CreationNumbersStartAgainAfterInvalidation)
     m_Cache.RemoveAll();
     m_Cache.Reset();
     EXPECT_EQ(m_Cache.GetProgramCount(), 0u);
-    FakeProgram* pProgram = m_Cache.GetProgram(nullptr, KeyOf(0x2u, 0), nullptr);
+    CountingProgram* pProgram = m_Cache.GetProgram(nullptr, KeyOf(0x2u, 0), nullptr);
     ASSERT_NE(pProgram, nullptr);
     EXPECT_EQ(pProgram->m_uiCreationNumber, 0u);
-    EXPECT_EQ(FakeProgram::s_iCompiles, 4);
+    EXPECT_EQ(CountingProgram::s_iCompiles, 4);
 }
 
 // Many keys sharing and not sharing word 0, inserted in shuffled order: each is found again, none compiled twice.
@@ -222,14 +222,14 @@ TEST_F(ShaderCache, EveryKeyOfACrowdedBucketIsFoundAgain)
             Keys.push_back(KeyOf(0x00000006u | (uiHigh << 24) | ((uiHigh & 1) << 31), uiWord5));
     std::mt19937 Random(7);
     std::shuffle(Keys.begin(), Keys.end(), Random);
-    std::vector<FakeProgram*> Programs;
+    std::vector<CountingProgram*> Programs;
     for (const VnShaderKey& rKey : Keys) Programs.push_back(m_Cache.GetProgram(nullptr, rKey, nullptr));
     std::shuffle(Keys.begin(), Keys.end(), Random);
     for (const VnShaderKey& rKey : Keys) {
-        FakeProgram* pProgram = m_Cache.GetProgram(nullptr, rKey, nullptr);
+        CountingProgram* pProgram = m_Cache.GetProgram(nullptr, rKey, nullptr);
         ASSERT_NE(pProgram, nullptr);
         EXPECT_EQ(pProgram->m_Key, rKey);
     }
-    EXPECT_EQ(FakeProgram::s_iCompiles, 200);
+    EXPECT_EQ(CountingProgram::s_iCompiles, 200);
     EXPECT_EQ(m_Cache.GetProgramCount(), 200u);
 }

@@ -7,9 +7,11 @@
 #include "core/object/VnApplicationBase.h"
 
 #include "render/core/VnShaderProgram.h"
+#include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnShaderCache.h"
 #include "render/scene/VnMeshDraw.h"
 #include "tests/render/scene/test_mesh_fixture.h"
+#include "tests/support/host/VnTestDeclarations.h"
 #include "tests/support/host/VnTestShaderTexts.h"
 
 namespace
@@ -406,8 +408,6 @@ TEST_F(VnMeshDrawTest, OverrideMaterialsFollowTheirPasses)
 }
 } // namespace
 
-#include "render/materials/VnDefMaterialNode.h"
-
 namespace
 {
 TEST(MeshMaterials, OverridePassesAdjustTheOverrideMaterial)
@@ -477,15 +477,6 @@ public:
     std::vector<VnGpuVertexDeclaration*> m_Bound;
 };
 
-// (stream, offset, type, usage, usage index) of each element.
-std::vector<std::vector<int>> MeshDrawDeclElements(const VnGpuVertexDeclaration* pDecl)
-{
-    std::vector<std::vector<int>> out;
-    if (!pDecl) return out;
-    for (const VnGpuVertexElement& e : pDecl->GetElements())
-        out.push_back({e.m_uiStream, e.m_uiOffset, e.m_uiType, e.m_uiUsage, e.m_uiUsageIndex});
-    return out;
-}
 } // namespace
 
 TEST_F(VnMeshDrawTest, MeshesOfOneMaterialReadTheirVerticesWithTheDeclarationOfTheirOwnLayout)
@@ -509,8 +500,8 @@ TEST_F(VnMeshDrawTest, MeshesOfOneMaterialReadTheirVerticesWithTheDeclarationOfT
         const std::vector<std::vector<int>> interleaved = {{0, 0, 2, 0, 0}, {0, 16, 3, 3, 0}, {0, 32, 1, 5, 0}};
         // Separate: the streams as drawing binds them: position 0, texture set 1, normal 2.
         const std::vector<std::vector<int>> separate = {{0, 0, 2, 0, 0}, {1, 0, 1, 5, 0}, {2, 0, 3, 3, 0}};
-        EXPECT_EQ(MeshDrawDeclElements(binder.m_Bound[0]), interleaved);
-        EXPECT_EQ(MeshDrawDeclElements(binder.m_Bound[1]), separate);
+        EXPECT_EQ(VnTestDeclElements(binder.m_Bound[0]), interleaved);
+        EXPECT_EQ(VnTestDeclElements(binder.m_Bound[1]), separate);
         EXPECT_EQ(binder.m_Bound[2], binder.m_Bound[0]);
         EXPECT_EQ(binder.m_Bound[3], binder.m_Bound[1]);
         VnSetMeshMaterialBinder(&m_Binder);

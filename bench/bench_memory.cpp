@@ -45,6 +45,59 @@ struct ScriptAlloc
     static void* Alloc(size_t n) { return VnMemoryManager::EnsureStarted()->Allocate(VN_ALLOC_OBJECT, n, 16); }
     static void Free(void* p) { VnMemoryManager::EnsureStarted()->Free(VN_ALLOC_OBJECT, p); }
 };
+// The floor of the pools' layout: a bare last-in first-out list per
+// power-of-two size from 16 to 512 bytes in arenas of their own, with no
+// checks, statistics or sharing, each thread with its own. Its time is what
+// the loop costs with blocks of the pools' sizes.
+struct FloorAlloc
+{
+    static constexpr size_t CLASSES = 6;
+    static constexpr size_t ARENA = size_t(64) << 20;
+    struct Lists
+    {
+        Lists()
+        {
+            for (size_t c = 0; c < CLASSES; ++c) apArena[c] = static_cast<char*>(std::aligned_alloc(4096, ARENA));
+        }
+        ~Lists()
+        {
+            for (char* pArena : apArena) std::free(pArena);
+        }
+        void* apHead[CLASSES] = {};
+        char* apArena[CLASSES] = {};
+        size_t auiUsed[CLASSES] = {};
+    };
+    static Lists& Get()
+    {
+        thread_local Lists t_lists;
+        return t_lists;
+    }
+    static size_t ClassOf(size_t n) { return n <= 16 ? 0 : 60u - static_cast<size_t>(__builtin_clzll(n - 1)); }
+    static void* Alloc(size_t n)
+    {
+        Lists& lists = Get();
+        const size_t c = ClassOf(n);
+        if (void* p = lists.apHead[c]) {
+            lists.apHead[c] = *static_cast<void**>(p);
+            return p;
+        }
+        void* p = lists.apArena[c] + lists.auiUsed[c];
+        lists.auiUsed[c] += size_t(16) << c;
+        return p;
+    }
+    // The size is found from the arena, as a pool finds it from the block's address.
+    static void Free(void* p)
+    {
+        Lists& lists = Get();
+        for (size_t c = 0; c < CLASSES; ++c) {
+            if (static_cast<size_t>(static_cast<char*>(p) - lists.apArena[c]) < ARENA) {
+                *static_cast<void**>(p) = lists.apHead[c];
+                lists.apHead[c] = p;
+                return;
+            }
+        }
+    }
+};
 struct EngineArray
 {
     static void* Alloc(size_t n) { return new char[n]; }
@@ -281,8 +334,10 @@ BENCHMARK_TEMPLATE(BM_ProducerConsumer, MallocAlloc)->Name("ProducerConsumer_8_5
     BENCHMARK_TEMPLATE(FN, MallocAlloc)->Name(NAME "/Malloc")->UseRealTime() __VA_ARGS__
 
 VN_REPLACE_PAIR(BM_Replace, "Replace_8_512", );
+BENCHMARK_TEMPLATE(BM_Replace, FloorAlloc)->Name("Replace_8_512/Floor")->UseRealTime();
 VN_REPLACE_PAIR(BM_Replace, "Replace_8_512", ->Threads(2));
 VN_REPLACE_PAIR(BM_Replace, "Replace_8_512", ->Threads(4));
+BENCHMARK_TEMPLATE(BM_Replace, FloorAlloc)->Name("Replace_8_512/Floor")->UseRealTime()->Threads(4);
 VN_REPLACE_PAIR(BM_ReplaceCapped, "Replace_8_256", ->Threads(4));
 VN_REPLACE_PAIR(BM_ReplaceCrossThread, "Replace_8_512_CrossThread", );
 VN_REPLACE_PAIR(BM_ReplaceLatency, "Replace_8_512_Latency", ->Iterations(1 << 20));

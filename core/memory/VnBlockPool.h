@@ -79,6 +79,11 @@ public:
     // word must outlive the pool; until this is called the pool has its own.
     void ShareFullMark(std::atomic<uint32_t>* pMask, uint32_t uiBit);
 
+    // The count of blocks (from the arena start) handed out at least once;
+    // blocks past it are in no one's hands. Read without the lock.
+    const std::atomic<uint32_t>* GetUntouchedMark() const { return &m_uiUntouched; }
+    uint32_t GetStrideShift() const { return m_uiStrideShift; }
+
     uint32_t GetPeakCount() const { return m_uiPeakCount; }
     // False when the arena could not be had; such a pool serves nothing.
     bool IsValid() const { return m_pArena != nullptr; }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "core/log/VnLog.h"
 #include "core/memory/VnBlockPool.h"
@@ -125,10 +126,13 @@ inline void Count(uint32_t& uiCounter, uint32_t uiDelta)
 // bin of the next such size, so that blocks of nearby sizes share a bin and
 // come back while they are still in the processor's cache (at most a quarter
 // more than asked, as the pools round to powers of two). Each bin is bounded:
-// fewer large blocks than small ones (2048 / granules, kept between 16 and
-// 128, so about 32 KB of each larger size); a bin goes back to the heap, or is
+// fewer large blocks than small ones (4096 / granules, kept between 16 and
+// 128, so about 64 KB of each larger size); a bin goes back to the heap, or is
 // refilled from it, half a bound at a time, so the heap's lock is taken
-// rarely even when a thread's frees and allocations of one size drift apart.
+// rarely even when a thread's frees and allocations of one size drift apart
+// (as they do when a full pool's blocks and heap blocks of the same sizes
+// take turns: with the bound at 32 KB, threads replacing blocks of up to 512
+// bytes took the heap's lock often enough to show).
 // Both are looked up, never computed, on the paths.
 struct VnBinTable
 {
@@ -142,7 +146,7 @@ struct VnBinTable
                 uiStep = uiHigh / 4;
             }
             m_auiClass[g] = static_cast<uint8_t>((g + uiStep - 1) / uiStep * uiStep);
-            const uint32_t uiLimit = 2048 / g;
+            const uint32_t uiLimit = 4096 / g;
             m_auiLimit[g] = static_cast<uint8_t>(uiLimit < 16 ? 16 : uiLimit > 128 ? 128 : uiLimit);
         }
     }
@@ -152,6 +156,8 @@ struct VnBinTable
 constexpr VnBinTable BIN_TABLE;
 static_assert(BIN_TABLE.m_auiClass[9] == 10 && BIN_TABLE.m_auiClass[17] == 20 && BIN_TABLE.m_auiClass[33] == 40 &&
               BIN_TABLE.m_auiClass[64] == 64 && BIN_TABLE.m_auiClass[8] == 8);
+static_assert(BIN_TABLE.m_auiLimit[1] == 128 && BIN_TABLE.m_auiLimit[32] == 128 && BIN_TABLE.m_auiLimit[40] == 102 &&
+              BIN_TABLE.m_auiLimit[64] == 64);
 inline uint32_t BinLimit(uint32_t uiGranules) { return BIN_TABLE.m_auiLimit[uiGranules]; }
 inline uint32_t BinGranules(uint32_t uiGranules) { return BIN_TABLE.m_auiClass[uiGranules]; }
 
@@ -252,6 +258,8 @@ VnMemoryManager* VnMemoryManager::Start()
         pManager->m_bThreadCaches =
             bPools && pManager->m_uiPoolCount == POOL_COUNT && VnHostCreateThreadKey(g_cacheKey, &CloseThreadCache);
         if (pManager->m_bThreadCaches) pManager->OpenHeapBins(static_cast<VnTlsfAllocator*>(pHeap));
+        if (pManager->m_bThreadCaches && pManager->m_bChunkMap)
+            pManager->m_uiFastFreeSpan = static_cast<size_t>(pManager->m_pPoolHigh - pManager->m_pPoolLow);
         s_pManager.store(pManager, std::memory_order_release);
     }
     g_uiStartLock.store(0, std::memory_order_release);
@@ -314,6 +322,21 @@ void VnMemoryManager::BuildChunkMap()
             if (uiFound == 2) return; // arenas smaller than a chunk: keep the plain search
             m_aaucChunkPools[c][uiFound++] = static_cast<uint8_t>(i);
         }
+        uint8_t* pOrder = m_aaucChunkOrder[c];
+        pOrder[0] = pOrder[1] = m_aaucChunkPools[c][0];
+        if (uiFound == 2) {
+            pOrder[1] = m_aaucChunkPools[c][1];
+            if (m_apPoolFirst[pOrder[1]] < m_apPoolFirst[pOrder[0]]) std::swap(pOrder[0], pOrder[1]);
+        }
+    }
+    for (uint32_t i = 0; i < m_uiPoolCount; ++i) {
+        const VnBlockPool* pPool = m_ppPools[i];
+        PoolShape& shape = m_aPoolShapes[i];
+        shape.m_pFirst = m_apPoolFirst[i];
+        shape.m_uiLastOffset = static_cast<size_t>(m_apPoolLast[i] - m_apPoolFirst[i]);
+        shape.m_uiStrideShift = pPool->GetStrideShift();
+        shape.m_uiStrideMask = (size_t(1) << shape.m_uiStrideShift) - 1;
+        shape.m_pUntouched = pPool->GetUntouchedMark();
     }
     m_bChunkMap = true;
 }
@@ -400,15 +423,19 @@ VN_MEMORY_INLINE void VnMemoryManager::CacheFree(uint32_t uiPool, void* pBlock)
     if (!cache.apHead[uiPool]) cache.apTail[uiPool] = pBlock;
     cache.apHead[uiPool] = pBlock;
     cache.uiCachedPools |= 1u << uiPool;
-    if (++cache.auiCount[uiPool] > CACHE_MAX) {
-        void* pLastKept = pBlock;
-        for (uint32_t i = 1; i < CACHE_KEEP; ++i) pLastKept = *static_cast<void**>(pLastKept);
-        void* pRest = *static_cast<void**>(pLastKept);
-        *static_cast<void**>(pLastKept) = nullptr;
-        m_ppPools[uiPool]->FreeBatch(pRest, cache.apTail[uiPool], cache.auiCount[uiPool] - CACHE_KEEP);
-        cache.apTail[uiPool] = pLastKept;
-        cache.auiCount[uiPool] = CACHE_KEEP;
-    }
+    if (++cache.auiCount[uiPool] > CACHE_MAX) TrimPoolCache(uiPool);
+}
+
+__attribute__((noinline)) void VnMemoryManager::TrimPoolCache(uint32_t uiPool)
+{
+    VnThreadCache& cache = t_cache;
+    void* pLastKept = cache.apHead[uiPool];
+    for (uint32_t i = 1; i < CACHE_KEEP; ++i) pLastKept = *static_cast<void**>(pLastKept);
+    void* pRest = *static_cast<void**>(pLastKept);
+    *static_cast<void**>(pLastKept) = nullptr;
+    m_ppPools[uiPool]->FreeBatch(pRest, cache.apTail[uiPool], cache.auiCount[uiPool] - CACHE_KEEP);
+    cache.apTail[uiPool] = pLastKept;
+    cache.auiCount[uiPool] = CACHE_KEEP;
 }
 
 VN_MEMORY_INLINE void* VnMemoryManager::HeapCacheAlloc(uint32_t uiKind, size_t uiSize)
@@ -491,6 +518,44 @@ VN_MEMORY_INLINE bool VnMemoryManager::HeapCacheFree(void* pBlock)
         FlushHeapBin(bin, uiGranules, 0); // the thread holds too much: this bin goes back whole
     }
     return true;
+}
+
+// The same checks as the pool's Release, made on the manager's copy of the
+// pool's shape (one line, read by every free) rather than on the pool.
+// Also emitted out of line, for callers outside this file.
+VN_MEMORY_INLINE __attribute__((used)) bool VnMemoryManager::FreeToThreadCache(void* pBlock)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(pBlock);
+    const size_t uiSpanOffset = static_cast<size_t>(p - m_pPoolLow);
+    if (uiSpanOffset < m_uiFastFreeSpan) {
+        // The later of the chunk's pools unless the block lies below its arena.
+        const uint8_t* pOrder = m_aaucChunkOrder[uiSpanOffset >> CHUNK_SHIFT];
+        uint32_t uiPool = pOrder[1];
+        if (uiPool < POOL_COUNT && p < m_aPoolShapes[uiPool].m_pFirst) uiPool = pOrder[0];
+        const PoolShape& shape = m_aPoolShapes[uiPool < POOL_COUNT ? uiPool : 0];
+        const size_t uiOffset = static_cast<size_t>(p - shape.m_pFirst);
+        if (uiPool < POOL_COUNT && uiOffset <= shape.m_uiLastOffset) {
+            VnThreadCache& cache = t_cache;
+            if ((uiOffset & shape.m_uiStrideMask) ||
+                (uiOffset >> shape.m_uiStrideShift) >= shape.m_pUntouched->load(std::memory_order_relaxed) ||
+                VnIsTaggedFree(pBlock) || cache.uiState != CACHE_LIVE) [[unlikely]] {
+                return false; // Free refuses a block not in use, with its message
+            }
+            VnTagFree(pBlock);
+            void* pHead = cache.apHead[uiPool];
+            *static_cast<void**>(pBlock) = pHead;
+            if (!pHead) cache.apTail[uiPool] = pBlock;
+            cache.apHead[uiPool] = pBlock;
+            cache.uiCachedPools |= 1u << uiPool;
+            if (++cache.auiCount[uiPool] > CACHE_MAX) [[unlikely]]
+                TrimPoolCache(uiPool);
+            return true;
+        }
+    }
+    // A heap block (a small one goes back to the thread's bin), a pool block
+    // on a chunk that two pools share, or the fast free is off. A pool
+    // block's granule carries no bin code.
+    return m_uiFastFreeSpan && m_pucBinCodes && HeapCacheFree(pBlock);
 }
 
 void VnMemoryManager::FlushHeapBin(VnHeapBin& bin, uint32_t uiGranules, uint32_t uiKeep)
@@ -600,7 +665,7 @@ void* VnMemoryManager::Reallocate(uint32_t uiKind, void* pBlock, size_t uiSize, 
 
 void VnMemoryManager::Free(uint32_t uiKind, void* pBlock)
 {
-    if (!pBlock) return;
+    if (!pBlock || FreeToThreadCache(pBlock)) return;
     const int iPool = FindPoolIndex(pBlock);
     if (iPool >= 0) {
         if (m_bThreadCaches) {
@@ -731,7 +796,9 @@ void* AllocateOrThrow(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
 
 void Release(uint32_t uiKind, void* p)
 {
-    if (p) Manager()->Free(uiKind, p);
+    if (!p) return;
+    VnMemoryManager* pManager = Manager();
+    if (!pManager->FreeToThreadCache(p)) pManager->Free(uiKind, p);
 }
 
 } // namespace

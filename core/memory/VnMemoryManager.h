@@ -73,6 +73,11 @@ public:
     void* Reallocate(uint32_t uiKind, void* pBlock, size_t uiSize, size_t uiAlignment);
     // Gives a block back to the pool that owns it or else to the heap; null does nothing.
     void Free(uint32_t uiKind, void* pBlock);
+    // The commonest frees, which the global delete operators try first: a
+    // pool block in use that the calling thread's cache takes, or a small heap
+    // block that goes back to the thread's bin. False, with nothing changed,
+    // for every other block (Free then decides).
+    bool FreeToThreadCache(void* pBlock);
 
     // --- manager operations ---
     // Names the manager; 1.
@@ -106,6 +111,8 @@ private:
     int FindPoolIndex(const void* pBlock) const;
     void* CacheAlloc(uint32_t uiPool);
     void CacheFree(uint32_t uiPool, void* pBlock);
+    // Gives all but the blocks freed last of an overfull pool cache back to the pool.
+    void TrimPoolCache(uint32_t uiPool);
     void* AllocateFromHeap(uint32_t uiKind, size_t uiSize, uint32_t uiLog2);
     void* HeapCacheAlloc(uint32_t uiKind, size_t uiSize);
     // Refills an empty bin from the heap; the first block, or null.
@@ -144,6 +151,21 @@ private:
     const uint8_t* m_apPoolFirst[POOL_COUNT] = {};
     const uint8_t* m_apPoolLast[POOL_COUNT] = {};
     bool m_bChunkMap = false;
+    // For the free path that the thread caches serve: per 64 KB chunk, the
+    // pools whose arenas overlap it in address order (the same one twice
+    // when only one does; NO_POOL when none does), and each pool's bounds
+    // and geometry, so that a free reads no pool object.
+    struct PoolShape
+    {
+        const uint8_t* m_pFirst;
+        size_t m_uiLastOffset; // of the last block from m_pFirst
+        size_t m_uiStrideMask;
+        uint32_t m_uiStrideShift;
+        const std::atomic<uint32_t>* m_pUntouched;
+    };
+    size_t m_uiFastFreeSpan = 0; // 0 while the fast free is off
+    uint8_t m_aaucChunkOrder[MAX_CHUNKS][2] = {};
+    PoolShape m_aPoolShapes[POOL_COUNT] = {};
     // Only the global manager keeps per-thread caches of pool blocks and of
     // small heap blocks: a thread takes and returns blocks in batches, so most
     // small requests take no lock.

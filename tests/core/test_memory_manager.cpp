@@ -700,3 +700,42 @@ TEST(VnGlobalMemoryManager, ThreadsReplaceAndHandOverBlocksOnEveryPath)
     EXPECT_EQ(pHeap->CheckHeap(), 1);
     for (void* p : held) pManager->Free(VN_ALLOC_ARRAY, p);
 }
+
+// The delete operators try a short path first: it takes a pool block in use
+// (into the thread's cache, handed out again next) or a small heap block of
+// the thread's bins, and leaves every other pointer to Free, which refuses
+// what is no live block.
+TEST(VnGlobalMemoryManager, TheShortFreePathTakesOnlyBlocksInUse)
+{
+    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
+    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
+    std::thread worker([&] {
+        const size_t auiSizes[7] = {8, 16, 32, 64, 128, 256, 512};
+        for (uint32_t i = 0; i < 7; ++i) {
+            char* p = static_cast<char*>(::operator new(auiSizes[i]));
+            ASSERT_EQ(pManager->FindPool(p), pManager->GetPool(i)) << i;
+            EXPECT_FALSE(pManager->FreeToThreadCache(p + 8)) << "inside block " << i;
+            EXPECT_TRUE(pManager->FreeToThreadCache(p)) << i;
+            EXPECT_FALSE(pManager->FreeToThreadCache(p)) << "second free " << i;
+            EXPECT_EQ(::operator new(auiSizes[i]), p) << "the block freed last comes first " << i;
+            ::operator delete(p);
+        }
+        // The first block never handed out of a pool that has one (the
+        // 32-byte pool's 65,536 blocks are far more than the tests use).
+        VnBlockPool* pPool = pManager->GetPool(2);
+        const uint32_t uiUntouched = pPool->GetUntouchedMark()->load();
+        ASSERT_LT(uiUntouched, pPool->GetBlockCount());
+        uint8_t* pNever = const_cast<uint8_t*>(pPool->GetArenaStart()) + size_t(uiUntouched) * 32;
+        EXPECT_FALSE(pManager->FreeToThreadCache(pNever));
+        // A small aligned heap block goes back to its bin; a large one is the heap's.
+        void* pBin = VnMemAlloc(100, 16);
+        ASSERT_EQ(pManager->FindPool(pBin), nullptr);
+        EXPECT_TRUE(pManager->FreeToThreadCache(pBin));
+        EXPECT_EQ(VnMemAlloc(100, 16), pBin);
+        VnMemFree(pBin);
+        void* pLarge = ::operator new(2000);
+        EXPECT_FALSE(pManager->FreeToThreadCache(pLarge));
+        ::operator delete(pLarge);
+    });
+    worker.join();
+}

@@ -676,6 +676,23 @@ bool VnXmlReader::ContentStep()
     const unsigned char cFirst = *m_in.pcPos;
     if (cFirst == '<' && Remaining() >= 2 && m_in.pcPos[1] == '/') {
         const int iLine = m_in.iLine;
+#if defined(__SSE2__)
+        // As a rule the tag repeats the open element's name: sixteen bytes are
+        // compared with it at once (a name holds no line break to count).
+        const uint32_t uiName = pContext->uiNameLength;
+        if (uiName < 16 && Remaining() >= 18 && m_pcOutEnd - pContext->pcName >= 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_in.pcPos + 2));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pContext->pcName));
+            const unsigned uiSame = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+            const unsigned uiWant = (1u << uiName) - 1u;
+            if ((uiSame & uiWant) == uiWant && m_in.pcPos[2 + uiName] == '>') {
+                m_in.pcPos += 3 + uiName;
+                if (!Put(MARK_END)) return false;
+                Close(pContext);
+                return true;
+            }
+        }
+#endif
         m_in.pcPos += 2;
         // The name and '>' as a rule; line breaks inside the tag are read one by one.
         m_in.pcPos = FindStop(m_in.pcPos, m_in.pcEnd, '>', '\r', '\n', '>');

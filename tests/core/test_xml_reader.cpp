@@ -403,3 +403,54 @@ TEST(XmlReader, ReusedScratchHoldsOnlyWhatIsOpen)
 }
 
 } // namespace
+
+// Closing tags are not matched against their element, and line breaks inside
+// them count: the line after each is pinned through a "Bad XML." that follows
+// the document, with names up to past sixteen characters and tags at the very
+// end of the text. Both entry points read them alike.
+TEST(XmlReader, ClosingTagsOfAnyNameAndLines)
+{
+    const std::string n15 = "abcdefghijklmno";
+    const std::string n16 = n15 + "p";
+    const std::string n17 = n16 + "q";
+    struct Case
+    {
+        std::string name;
+        std::string close; // what follows "</"
+        int iBadLine;      // the line of the 'z' after the document
+    };
+    const Case aCases[] = {
+        {"a", "a>", 2},
+        {n15, n15 + ">", 2},
+        {n16, n16 + ">", 2},
+        {n17, n17 + ">", 2},
+        {"abc", "ab>", 2},   // shorter than the element's name
+        {"abc", "abcd>", 2}, // longer
+        {"abc", "abx>", 2},  // same length, another name
+        {n15, "abcdefghijklmnx>", 2},
+        {"abc", "abc\n>", 3},       // a line break before '>'
+        {"abc", "ab\nc>", 3},       // inside the name
+        {"abc", "\nbc>", 3},        // at its first byte
+        {"abc", "abc\r\n\r\n>", 4}, // two CR LF breaks
+        {"abc", "abc \n\r>", 3},    // LF CR is one break
+    };
+    for (const Case& c : aCases) {
+        const std::string text = "<" + c.name + ">t</" + c.close + "\nz" + std::string(20, ' ');
+        for (const bool bReuse : {false, true}) {
+            CopyingHandler handler;
+            std::vector<char> scratch(VnXmlGetScratchSize(text.size()));
+            const int iResult =
+                bReuse ? VnXmlParseReusingScratch(text.data(), text.size(), &handler, scratch.data(), scratch.size(),
+                                                  nullptr)
+                       : VnXmlParse(text.data(), text.size(), &handler, scratch.data(), scratch.size(), nullptr);
+            EXPECT_EQ(iResult, 0) << Printable(text);
+            EXPECT_STREQ(handler.GetErrorText(), "Bad XML.") << Printable(text);
+            EXPECT_EQ(handler.GetErrorLine(), c.iBadLine) << Printable(text) << (bReuse ? " reused" : "");
+            const std::vector<std::string> expected = {"start " + c.name, "text t", "end " + c.name};
+            EXPECT_EQ(handler.m_events, expected) << Printable(text);
+        }
+        // The same tag as the last bytes of the text.
+        const std::string whole = "<" + c.name + ">t</" + c.close;
+        EXPECT_EQ(Events(whole).size(), 3u) << Printable(whole);
+    }
+}

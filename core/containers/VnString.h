@@ -117,6 +117,23 @@ public:
         std::atomic<uint32_t>& count = GetHeader()->uiRefCount;
         count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
+    // Points at other's block without raising its count; true when a share
+    // was taken. The caller adds the shares it took with AddUnpublishedShares
+    // before any holder of the block can let go of it: only for a block that
+    // no other thread can reach yet.
+    bool ShareUncounted(const VnString& other)
+    {
+        if (m_pcText == other.m_pcText || !other.m_pcText) return false;
+        Release();
+        m_pcText = other.m_pcText;
+        return true;
+    }
+    void AddUnpublishedShares(uint32_t uiCount)
+    {
+        if (!m_pcText || !uiCount) return;
+        std::atomic<uint32_t>& count = GetHeader()->uiRefCount;
+        count.store(count.load(std::memory_order_relaxed) + uiCount, std::memory_order_relaxed);
+    }
     // True when the block belongs to another allocator.
     bool IsForeign() const
     {

@@ -353,11 +353,13 @@ void VnXmlDocumentBuilder::SetTag(VnAttribute& element, const char* pcName, size
             slot.uiHead = uiHead;
             slot.uiTail = uiTail;
             slot.uiLength = uiChars;
+            m_auiTagsUsed[m_uiTagsUsed++] = static_cast<uint8_t>((uiHash + i) & (TAG_SLOTS - 1));
         }
         if (slot.uiHead == uiHead && slot.uiTail == uiTail && slot.uiLength == uiChars &&
             (uiChars <= 16 || std::memcmp(slot.tag.GetCStr(), pcName, uiChars) == 0)) {
-            // The tag's block was made by this load: no other thread holds it.
-            element.GetNameRef().ShareUnpublished(slot.tag);
+            // The tag's block was made by this load: no other thread holds it,
+            // and none of its elements goes before Finish counts the shares.
+            if (element.GetNameRef().ShareUncounted(slot.tag)) ++slot.uiShares;
             return;
         }
     }
@@ -377,7 +379,7 @@ int VnXmlDocumentBuilder::StartElement(VnXmlParseContext* pContext, const char* 
         if (!pContext->pParent->pParent) m_pDocument->m_aRecordLines.push_back(pContext->iLine);
     } else {
         // Whatever a previous top element left open belongs to it.
-        Finish();
+        CloseOpen();
         pElement = &m_pDocument->GetRoot();
         pElement->SetName(pcName);
     }
@@ -418,9 +420,24 @@ void VnXmlDocumentBuilder::CloseElement()
     m_apChildren.resize(open.uiFirstChild);
 }
 
-void VnXmlDocumentBuilder::Finish()
+void VnXmlDocumentBuilder::CloseOpen()
 {
     while (!m_open.empty()) CloseElement();
+}
+
+void VnXmlDocumentBuilder::CountShares()
+{
+    for (uint32_t i = 0; i < m_uiTagsUsed; ++i) {
+        TagSlot& slot = m_aTags[m_auiTagsUsed[i]];
+        slot.tag.AddUnpublishedShares(slot.uiShares);
+        slot.uiShares = 0;
+    }
+}
+
+void VnXmlDocumentBuilder::Finish()
+{
+    CloseOpen();
+    CountShares();
 }
 
 int VnXmlDocumentBuilder::Text(VnXmlParseContext* pContext, const char* pcText, size_t uiLength)

@@ -89,7 +89,8 @@ public:
     int EndElement(VnXmlParseContext* pContext) override;
     int Text(VnXmlParseContext* pContext, const char* pcText, size_t uiLength) override;
     // Hangs the elements still open (a text that ends inside them, a failed
-    // parse) and their gathered children into the tree.
+    // parse) and their gathered children into the tree, and counts the shares
+    // of the tags: called before any element of the load can be deleted.
     void Finish();
 
 private:
@@ -104,9 +105,16 @@ private:
         VnString tag;
         uint64_t uiHead = 0; // the first eight bytes (fewer: zeros above)
         uint64_t uiTail = 0; // the last eight bytes (none below eight characters)
-        size_t uiLength = 0;
+        uint32_t uiLength = 0;
+        // Elements that took the tag since its count was last raised: counted
+        // once at the end, not one store each on the same word.
+        uint32_t uiShares = 0;
     };
     TagSlot m_aTags[TAG_SLOTS];
+    uint8_t m_auiTagsUsed[TAG_SLOTS]; // the slots filled, m_uiTagsUsed of them
+    uint32_t m_uiTagsUsed = 0;
+    void CountShares();
+    void CloseOpen();
     VnXmlElementArena m_elements;
     // An element's children are gathered until it ends and then appended at
     // once, so that its child list is sized once instead of regrown.

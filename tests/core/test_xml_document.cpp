@@ -597,6 +597,33 @@ TEST(XmlDocument, LoadedTagsAndTextsOutliveTheDocumentAndCopyOnWrite)
     EXPECT_EQ(std::string(bigText.GetCStr()), big);
 }
 
+// Elements with the same tag share one text whose count is exact once the
+// load returns (holders only: the load's own copy is gone), also across
+// several top elements and when the load fails and is undone.
+TEST(XmlDocument, SharedTagsAreCountedOncePerHolder)
+{
+    VnXmlDocument doc;
+    ASSERT_EQ(LoadText(doc, "<r><a/><b/><a><a/></a></r>"), 1);
+    const VnAttribute& root = doc.GetRoot();
+    ASSERT_EQ(root.GetChildCount(), 3u);
+    EXPECT_EQ(root.GetChild(0)->GetName().GetRefCount(), 3u);
+    EXPECT_EQ(root.GetChild(1)->GetName().GetRefCount(), 1u);
+    EXPECT_EQ(root.GetChild(2)->GetChild(0)->GetName().GetCStr(), root.GetChild(0)->GetName().GetCStr());
+
+    VnXmlDocument tops;
+    ASSERT_EQ(LoadText(tops, "<r><a/></r>\n<s><a/><a/></s>"), 1);
+    ASSERT_EQ(tops.GetRoot().GetChildCount(), 3u);
+    VnString kept = tops.GetRoot().GetChild(2)->GetName();
+    EXPECT_EQ(kept.GetRefCount(), 4u);
+    tops.Clear();
+    EXPECT_EQ(kept.GetRefCount(), 1u);
+    EXPECT_STREQ(kept.GetCStr(), "a");
+
+    VnXmlDocument cut;
+    EXPECT_EQ(LoadText(cut, "<r><a/><a/><b><a>"), 0);
+    EXPECT_EQ(cut.GetRoot().GetChildCount(), 0u);
+}
+
 // Texts taken where they lie and texts decoded give the same tree, lines and
 // errors: line breaks inside texts count, a zero byte ends a text.
 TEST(XmlDocument, TextsKeepTheirLinesAndEndAtAZeroByte)

@@ -9,6 +9,10 @@
 // after loading a large project). The Latency forms time each replacement
 // and give its 99th and 99.9th percentiles.
 //
+// Replace_8_512/Floor runs the same loop on bare per-thread lists of the
+// pools' block sizes with no checks or sharing: the least the pools' layout
+// can cost, so that the engine's own paths can be told from its memory use.
+//
 // The ScriptBlocks loops replace blocks as the script machine asks for them
 // (objects aligned to 16 bytes, which are heap blocks passing through the
 // thread's bins) beside the same sizes unaligned through the pools and beside

@@ -15,7 +15,10 @@
 // word of full marks shared by all pools (with a mask of the pools whose
 // blocks wait in the thread's cache, which still serve first). A thread that
 // only frees keeps caches as well.
-// Global operator new and delete in every form come here.
+// Global operator new and delete in every form come here; delete (and Free)
+// first tries a short path that takes a pool block in use into the thread's
+// cache, or a bin block back to its bin, reading only the manager's copy of
+// the pools' shapes.
 //
 // Built with VN_SYSTEM_ALLOCATOR (the sanitizer builds), the heap is the C
 // runtime's malloc and free (so that sanitizers see every block) and there are

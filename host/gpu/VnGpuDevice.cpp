@@ -1015,30 +1015,69 @@ VnGpuResult VnGpuDevice::GetTexture(uint32_t uiSampler, VnGpuBaseTexture** ppTex
     return VnGpu_OK;
 }
 
-VnGpuResult VnGpuDevice::SetVertexShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount)
+inline void VnGpuDevice::StoreConstants(float* pfFile, uint32_t uiDirtyBit, uint32_t& ruiDirtyFirst,
+                                        uint32_t& ruiDirtyEnd, uint32_t uiStart, const float* pfData, uint32_t uiCount)
 {
-    if (m_pCallObserver)
-        m_pCallObserver->Call("SetVertexShaderConstantF", {uiStart, uiCount}, pfData, pfData ? uiCount * 4 : 0);
-    if (!pfData || uiStart >= VnGpuVertexConstantCount || uiCount > VnGpuVertexConstantCount - uiStart) {
-        VnGpuMessage("gpu: vertex constants %u..%u outside c0-c%u refused", uiStart, uiStart + uiCount,
-                     VnGpuVertexConstantCount - 1);
-        return VnGpuErr_InvalidCall;
-    }
     // Only the registers whose value changes are marked for upload: set again
     // to what they hold, they leave nothing to send.
     uint32_t uiFirst, uiEnd;
-    DeviceCopyRegisters(m_afVertexConstants + uiStart * 4, pfData, uiCount, &uiFirst, &uiEnd);
-    if (uiFirst >= uiEnd) return VnGpu_OK;
-    uiFirst += uiStart;
-    uiEnd += uiStart;
-    if (!(m_uiDirty & Dirty_VertexConstants)) {
-        m_uiVertexDirtyFirst = uiFirst;
-        m_uiVertexDirtyEnd = uiEnd;
+    if (uiCount == 1) {
+        // The usual set of one register, with no loop to keep.
+        uint64_t auiOld[2], auiNew[2];
+        std::memcpy(auiOld, pfFile + uiStart * 4, 16);
+        std::memcpy(auiNew, pfData, 16);
+        if (auiOld[0] == auiNew[0] && auiOld[1] == auiNew[1]) return;
+        std::memcpy(pfFile + uiStart * 4, auiNew, 16);
+        uiFirst = uiStart;
+        uiEnd = uiStart + 1;
     } else {
-        m_uiVertexDirtyFirst = std::min(m_uiVertexDirtyFirst, uiFirst);
-        m_uiVertexDirtyEnd = std::max(m_uiVertexDirtyEnd, uiEnd);
+        DeviceCopyRegisters(pfFile + uiStart * 4, pfData, uiCount, &uiFirst, &uiEnd);
+        if (uiFirst >= uiEnd) return;
+        uiFirst += uiStart;
+        uiEnd += uiStart;
     }
-    m_uiDirty |= Dirty_VertexConstants;
+    if (!(m_uiDirty & uiDirtyBit)) {
+        ruiDirtyFirst = uiFirst;
+        ruiDirtyEnd = uiEnd;
+    } else {
+        ruiDirtyFirst = std::min(ruiDirtyFirst, uiFirst);
+        ruiDirtyEnd = std::max(ruiDirtyEnd, uiEnd);
+    }
+    m_uiDirty |= uiDirtyBit;
+}
+
+VnGpuResult VnGpuDevice::SetConstantsChecked(bool bPixel, uint32_t uiStart, const float* pfData, uint32_t uiCount)
+{
+    if (m_pCallObserver) {
+        m_pCallObserver->Call(bPixel ? "SetPixelShaderConstantF" : "SetVertexShaderConstantF", {uiStart, uiCount},
+                              pfData, pfData ? uiCount * 4 : 0);
+    }
+    const uint32_t uiFileCount = bPixel ? VnGpuPixelConstantCount : VnGpuVertexConstantCount;
+    if (!pfData || uiStart >= uiFileCount || uiCount > uiFileCount - uiStart) {
+        VnGpuMessage("gpu: %s constants %u..%u outside c0-c%u refused", bPixel ? "pixel" : "vertex", uiStart,
+                     uiStart + uiCount, uiFileCount - 1);
+        return VnGpuErr_InvalidCall;
+    }
+    if (bPixel) {
+        StoreConstants(m_afPixelConstants, Dirty_PixelConstants, m_uiPixelDirtyFirst, m_uiPixelDirtyEnd, uiStart,
+                       pfData, uiCount);
+    } else {
+        StoreConstants(m_afVertexConstants, Dirty_VertexConstants, m_uiVertexDirtyFirst, m_uiVertexDirtyEnd, uiStart,
+                       pfData, uiCount);
+    }
+    return VnGpu_OK;
+}
+
+VnGpuResult VnGpuDevice::SetVertexShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount)
+{
+    // The usual call (no observer, registers inside the file) makes no call of
+    // its own; the rest is handled apart.
+    if (m_pCallObserver || !pfData || uiStart >= VnGpuVertexConstantCount ||
+        uiCount > VnGpuVertexConstantCount - uiStart) [[unlikely]] {
+        return SetConstantsChecked(false, uiStart, pfData, uiCount);
+    }
+    StoreConstants(m_afVertexConstants, Dirty_VertexConstants, m_uiVertexDirtyFirst, m_uiVertexDirtyEnd, uiStart,
+                   pfData, uiCount);
     return VnGpu_OK;
 }
 
@@ -1053,28 +1092,14 @@ VnGpuResult VnGpuDevice::GetVertexShaderConstantF(uint32_t uiStart, float* pfDat
 
 VnGpuResult VnGpuDevice::SetPixelShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount)
 {
-    if (m_pCallObserver)
-        m_pCallObserver->Call("SetPixelShaderConstantF", {uiStart, uiCount}, pfData, pfData ? uiCount * 4 : 0);
-    if (!pfData || uiStart >= VnGpuPixelConstantCount || uiCount > VnGpuPixelConstantCount - uiStart) {
-        VnGpuMessage("gpu: pixel constants %u..%u outside c0-c%u refused", uiStart, uiStart + uiCount,
-                     VnGpuPixelConstantCount - 1);
-        return VnGpuErr_InvalidCall;
+    // The usual call (no observer, registers inside the file) makes no call of
+    // its own; the rest is handled apart.
+    if (m_pCallObserver || !pfData || uiStart >= VnGpuPixelConstantCount || uiCount > VnGpuPixelConstantCount - uiStart)
+        [[unlikely]] {
+        return SetConstantsChecked(true, uiStart, pfData, uiCount);
     }
-    // Only the registers whose value changes are marked for upload: set again
-    // to what they hold, they leave nothing to send.
-    uint32_t uiFirst, uiEnd;
-    DeviceCopyRegisters(m_afPixelConstants + uiStart * 4, pfData, uiCount, &uiFirst, &uiEnd);
-    if (uiFirst >= uiEnd) return VnGpu_OK;
-    uiFirst += uiStart;
-    uiEnd += uiStart;
-    if (!(m_uiDirty & Dirty_PixelConstants)) {
-        m_uiPixelDirtyFirst = uiFirst;
-        m_uiPixelDirtyEnd = uiEnd;
-    } else {
-        m_uiPixelDirtyFirst = std::min(m_uiPixelDirtyFirst, uiFirst);
-        m_uiPixelDirtyEnd = std::max(m_uiPixelDirtyEnd, uiEnd);
-    }
-    m_uiDirty |= Dirty_PixelConstants;
+    StoreConstants(m_afPixelConstants, Dirty_PixelConstants, m_uiPixelDirtyFirst, m_uiPixelDirtyEnd, uiStart, pfData,
+                   uiCount);
     return VnGpu_OK;
 }
 

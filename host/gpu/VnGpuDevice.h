@@ -341,6 +341,11 @@ private:
     VnGpuResult DrawCommon(DrawCall& rDraw);
     void UpdateStreamLimit();
     VN_GPU_COLD VnGpuResult RefuseStreamRead(uint64_t uiLastVertex);
+    // Copies registers into a constant file and widens its dirty range by those that changed.
+    void StoreConstants(float* pfFile, uint32_t uiDirtyBit, uint32_t& ruiDirtyFirst, uint32_t& ruiDirtyEnd,
+                        uint32_t uiStart, const float* pfData, uint32_t uiCount);
+    // A constant set seen by the observer or refused: the message, then the usual work.
+    VN_GPU_COLD VnGpuResult SetConstantsChecked(bool bPixel, uint32_t uiStart, const float* pfData, uint32_t uiCount);
     // Every element of the declaration in stream 0 and inside one vertex of uiStride bytes.
     bool UserStrideHoldsDeclaration(uint32_t uiStride) const;
 };

@@ -253,6 +253,9 @@ protected:
     virtual void DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFlags, uint32_t uiColour, float fZ,
                          uint32_t uiStencil) = 0;
     virtual void DoDraw(const DrawCall& rDraw) = 0;
+    // Before a repeated draw (see KeepRepeatableDraw) when only constant
+    // registers changed: sends them and clears their marks.
+    virtual void DoApplyConstantsForRepeat() {}
     virtual VnGpuResult DoStretchRect(VnGpuSurface& rSource, const VnGpuRect& rSourceRect, VnGpuSurface& rDest,
                                       const VnGpuRect& rDestRect, VnGpuTextureFilter eFilter) = 0;
     virtual VnGpuResult DoPresent() = 0;

@@ -341,4 +341,18 @@ TEST_F(GLCallsTest, RepeatedDrawsAfterAReadBackAreReadBackToo)
     EXPECT_GE(g_uiVnTestGLCalls - uiBefore, 1u);
     EXPECT_EQ(Pixel(13, 4), 0xFFFFFFFFu);
     EXPECT_EQ(Pixel(2, 4), 0xFF000000u);
+
+    // Constants alone change between two repeats: the second draw moves left
+    // by the whole width of the quad (pixels 0 to 7) and turns red.
+    rDevice.Clear(0, nullptr, VnGpuClear_Target | VnGpuClear_ZBuffer, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(Draw(), VnGpu_OK);
+    const float afMove[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 1};
+    const float afRed[4] = {1, 0, 0, 1};
+    rDevice.SetVertexShaderConstantF(0, afMove, 4);
+    rDevice.SetPixelShaderConstantF(0, afRed, 1);
+    const uint64_t uiBeforeMove = g_uiVnTestGLCalls;
+    ASSERT_EQ(Draw(), VnGpu_OK);
+    EXPECT_EQ(g_uiVnTestGLCalls - uiBeforeMove, 3u); // two registers uploads and the draw
+    EXPECT_EQ(Pixel(13, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(2, 4), 0xFFFF0000u);
 }

@@ -291,7 +291,7 @@ void VnGpuDevice::ResetStates()
     m_uiIndexBytes = 2;
     m_uiCheckedIndexCount = 0;
     Rebind<VnGpuVertexDeclaration>(m_pDecl, nullptr);
-    m_bStreamLimitStale = true;
+    m_uiDirty |= Dirty_StreamLimit;
     Rebind<VnGpuShader>(m_pVertexShader, nullptr);
     Rebind<VnGpuShader>(m_pPixelShader, nullptr);
     std::fill(std::begin(m_afVertexConstants), std::end(m_afVertexConstants), 0.0f);
@@ -307,7 +307,7 @@ void VnGpuDevice::ResetStates()
         m_Gamma.m_auiRed[ui] = m_Gamma.m_auiGreen[ui] = m_Gamma.m_auiBlue[ui] = uiValue;
     }
     DefaultViewportAndScissor();
-    m_uiDirty = Dirty_All;
+    m_uiDirty |= Dirty_All;
     m_uiRenderGroups = RenderGroup_All;
     m_uiDirtyTextureSlots = kAllTextureSlots;
 }
@@ -1129,7 +1129,7 @@ VnGpuResult VnGpuDevice::SetStreamSource(uint32_t uiStream, VnGpuVertexBuffer* p
     rStream.m_uiOffset = uiOffset;
     rStream.m_uiStride = uiStride;
     m_uiDirty |= Dirty_Streams;
-    m_bStreamLimitStale = true;
+    m_uiDirty |= Dirty_StreamLimit;
     return VnGpu_OK;
 }
 
@@ -1152,7 +1152,7 @@ VnGpuResult VnGpuDevice::SetIndices(VnGpuIndexBuffer* pBuffer)
     Rebind(m_pIndices, pBuffer);
     m_uiIndexBytes = pBuffer ? pBuffer->GetIndexBytes() : 2;
     m_uiCheckedIndexCount = 0;
-    m_uiDirty |= Dirty_Indices;
+    m_uiDirty |= Dirty_Indices | Dirty_NoRepeat;
     return VnGpu_OK;
 }
 
@@ -1171,7 +1171,7 @@ VnGpuResult VnGpuDevice::SetVertexDeclaration(VnGpuVertexDeclaration* pDecl)
     if (m_pDecl == pDecl) return VnGpu_OK;
     Rebind(m_pDecl, pDecl);
     m_uiDirty |= Dirty_Input;
-    m_bStreamLimitStale = true;
+    m_uiDirty |= Dirty_StreamLimit;
     return VnGpu_OK;
 }
 
@@ -1255,7 +1255,7 @@ VnGpuResult VnGpuDevice::DrawCommon(DrawCall& rDraw)
     rDraw.m_uiNumVertices = static_cast<uint32_t>(uiLastVertex - uiFirstVertex + 1);
 
     if (!rDraw.m_pUserVertices) [[likely]] {
-        if (m_bStreamLimitStale) [[unlikely]]
+        if (m_uiDirty & Dirty_StreamLimit) [[unlikely]]
             UpdateStreamLimit();
         if (static_cast<int64_t>(uiLastVertex) > m_iStreamLimit) [[unlikely]]
             return RefuseStreamRead(uiLastVertex);
@@ -1265,6 +1265,34 @@ VnGpuResult VnGpuDevice::DrawCommon(DrawCall& rDraw)
     }
     DoDraw(rDraw);
     return VnGpu_OK;
+}
+
+void VnGpuDevice::KeepRepeatableDraw(const DrawCall& rDraw, RepeatDrawFn pfnDraw, uint32_t uiMode, uint32_t uiIndexType)
+{
+    m_uiDirty |= Dirty_NoRepeat;
+    if (!rDraw.m_bIndexed || rDraw.m_pUserIndices || rDraw.m_pUserVertices || !pfnDraw) return;
+    // Only a range checked against the bound buffer's present contents and
+    // streams whose limit is current may be trusted by later draws.
+    if (m_uiCheckedIndexCount != rDraw.m_uiVertexCount || m_uiCheckedIndexStart != rDraw.m_uiStart ||
+        (m_uiDirty & Dirty_StreamLimit)) {
+        return;
+    }
+    // Every index i read satisfies min <= i <= max: the draw stays inside the
+    // streams while min + base >= 0 and max + base <= the stream limit.
+    const int64_t iLow = -static_cast<int64_t>(m_uiCheckedIndexMin);
+    const int64_t iHigh = m_iStreamLimit - static_cast<int64_t>(m_uiCheckedIndexMax);
+    if (iHigh < INT32_MIN || iLow > iHigh) return;
+    m_uiRepeatStart = rDraw.m_uiStart;
+    m_uiRepeatPrimitives = rDraw.m_uiPrimitiveCount;
+    m_uiRepeatType = static_cast<uint32_t>(rDraw.m_eType);
+    m_iRepeatBaseLow = static_cast<int32_t>(std::max<int64_t>(iLow, INT32_MIN));
+    m_iRepeatBaseHigh = static_cast<int32_t>(std::min<int64_t>(iHigh, INT32_MAX));
+    m_uiRepeatMode = uiMode;
+    m_iRepeatCount = static_cast<int32_t>(rDraw.m_uiVertexCount);
+    m_uiRepeatIndexType = uiIndexType;
+    m_pfnRepeatDraw = pfnDraw;
+    m_pRepeatOffset = reinterpret_cast<const void*>(static_cast<uintptr_t>(rDraw.m_uiStart) * m_uiIndexBytes);
+    m_uiDirty &= ~Dirty_NoRepeat;
 }
 
 bool VnGpuDevice::UserStrideHoldsDeclaration(uint32_t uiStride) const
@@ -1295,7 +1323,7 @@ void VnGpuDevice::UpdateStreamLimit()
         if (rStream.m_uiStride) iLimit = std::min<int64_t>(iLimit, iRoom / rStream.m_uiStride);
     }
     m_iStreamLimit = iLimit;
-    m_bStreamLimitStale = false;
+    m_uiDirty &= ~Dirty_StreamLimit;
 }
 
 VnGpuResult VnGpuDevice::RefuseStreamRead(uint64_t uiLastVertex)
@@ -1327,6 +1355,32 @@ VnGpuResult VnGpuDevice::DrawPrimitive(VnGpuPrimitiveType eType, uint32_t uiStar
 VnGpuResult VnGpuDevice::DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
                                               uint32_t uiNumVertices, uint32_t uiStartIndex, uint32_t uiPrimitiveCount)
 {
+    // The usual draw repeats the last one with nothing changed in between: one
+    // test covers the marks, the observer and the draw's own arguments; its
+    // index range is known to lie inside the streams for these base vertices.
+    const uint32_t uiDiffers = m_uiDirty | (uiStartIndex ^ m_uiRepeatStart) |
+                               (uiPrimitiveCount ^ m_uiRepeatPrimitives) |
+                               (static_cast<uint32_t>(eType) ^ m_uiRepeatType);
+    if (uiDiffers == 0 && iBaseVertex >= m_iRepeatBaseLow && iBaseVertex <= m_iRepeatBaseHigh) [[likely]] {
+        m_pfnRepeatDraw(m_uiRepeatMode, m_iRepeatCount, m_uiRepeatIndexType, m_pRepeatOffset, iBaseVertex);
+        return VnGpu_OK;
+    }
+    return DrawIndexedLong(eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex, uiPrimitiveCount);
+}
+
+VnGpuResult VnGpuDevice::DrawIndexedLong(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
+                                         uint32_t uiNumVertices, uint32_t uiStartIndex, uint32_t uiPrimitiveCount)
+{
+    // A repeat after constant registers alone changed: they go first, then the draw as above.
+    constexpr uint32_t kConstantMarks = Dirty_VertexConstants | Dirty_PixelConstants;
+    const uint32_t uiDiffers = (m_uiDirty & ~kConstantMarks) | (uiStartIndex ^ m_uiRepeatStart) |
+                               (uiPrimitiveCount ^ m_uiRepeatPrimitives) |
+                               (static_cast<uint32_t>(eType) ^ m_uiRepeatType);
+    if (uiDiffers == 0 && iBaseVertex >= m_iRepeatBaseLow && iBaseVertex <= m_iRepeatBaseHigh) {
+        DoApplyConstantsForRepeat();
+        m_pfnRepeatDraw(m_uiRepeatMode, m_iRepeatCount, m_uiRepeatIndexType, m_pRepeatOffset, iBaseVertex);
+        return VnGpu_OK;
+    }
     if (m_pCallObserver)
         m_pCallObserver->Call("DrawIndexedPrimitive",
                               {eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex, uiPrimitiveCount});
@@ -1344,7 +1398,7 @@ VnGpuResult VnGpuDevice::DrawPrimitiveUP(VnGpuPrimitiveType eType, uint32_t uiPr
     VnGpuResult r = DrawCommon(draw);
     Rebind<VnGpuVertexBuffer>(m_aStreams[0].m_pBuffer, nullptr);
     m_aStreams[0].m_uiOffset = m_aStreams[0].m_uiStride = 0;
-    m_bStreamLimitStale = true;
+    m_uiDirty |= Dirty_StreamLimit;
     m_uiDirty |= Dirty_Streams;
     return r;
 }
@@ -1366,10 +1420,10 @@ VnGpuResult VnGpuDevice::DrawIndexedPrimitiveUP(VnGpuPrimitiveType eType, uint32
     VnGpuResult r = DrawCommon(draw);
     Rebind<VnGpuVertexBuffer>(m_aStreams[0].m_pBuffer, nullptr);
     m_aStreams[0].m_uiOffset = m_aStreams[0].m_uiStride = 0;
-    m_bStreamLimitStale = true;
+    m_uiDirty |= Dirty_StreamLimit;
     Rebind<VnGpuIndexBuffer>(m_pIndices, nullptr);
     m_uiIndexBytes = 2;
     m_uiCheckedIndexCount = 0;
-    m_uiDirty |= Dirty_Streams | Dirty_Indices;
+    m_uiDirty |= Dirty_Streams | Dirty_Indices | Dirty_NoRepeat;
     return r;
 }

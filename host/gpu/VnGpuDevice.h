@@ -173,6 +173,28 @@ protected:
     // first two cache lines, so that a draw does not touch one line in each of
     // the state tables (the driver's work between two draws evicts them).
     // Bound objects hold a reference, as the original API does.
+    //
+    // First of all, on one line with the table of virtual functions: the
+    // marks and the last indexed draw the backend could repeat as it stands.
+    // A draw that repeats it while no mark is set needs only its base vertex
+    // checked against the range the streams serve, then the backend's call.
+    // Dirty marks (Dirty_*), see below; also what makes the short path
+    // unusable (an observer, stale stream limits, no repeatable draw).
+    uint32_t m_uiDirty = Dirty_All;
+    uint32_t m_uiRepeatStart = 0; // first index, primitive count and type of the repeatable draw
+    uint32_t m_uiRepeatPrimitives = 0;
+    uint32_t m_uiRepeatType = 0;
+    // The base vertices for which its vertices stay inside the streams.
+    int32_t m_iRepeatBaseLow = 0, m_iRepeatBaseHigh = -1;
+    // The backend's draw call and its arguments but the base vertex.
+    uint32_t m_uiRepeatMode = 0;
+    int32_t m_iRepeatCount = 0;
+    uint32_t m_uiRepeatIndexType = 0;
+    using RepeatDrawFn = void (*)(uint32_t uiMode, int32_t iCount, uint32_t uiIndexType, const void* pOffset,
+                                  int32_t iBaseVertex);
+    RepeatDrawFn m_pfnRepeatDraw = nullptr;
+    const void* m_pRepeatOffset = nullptr;
+
     VnGpuCallObserver* m_pCallObserver = nullptr;
     VnGpuSurface* m_pRenderTarget = nullptr;
     VnGpuSurface* m_pDepthStencil = nullptr;
@@ -183,8 +205,7 @@ protected:
     // The highest vertex the bound streams can serve to the declaration (-1:
     // none), worked out again after the streams or the declaration change.
     int64_t m_iStreamLimit = -1;
-    // Dirty marks (Dirty_*), render groups and texture slots, see below.
-    uint32_t m_uiDirty = Dirty_All;
+    // Render groups and texture slots, see below.
     uint32_t m_uiRenderGroups = RenderGroup_All;
     uint32_t m_uiDirtyTextureSlots = kAllTextureSlots;
     // Dirty register ranges [first, end) of the two constant files.
@@ -198,7 +219,6 @@ protected:
     uint32_t m_uiCheckedIndexMin = 0;
     uint32_t m_uiCheckedIndexMax = 0;
     uint32_t m_uiIndexBytes = 2; // of the bound index buffer
-    bool m_bStreamLimitStale = true;
 
     VnGpuDevice();
     // Called by a backend's factory once its own set-up is done: makes the back buffer and depth surface.
@@ -233,6 +253,9 @@ protected:
     virtual void DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFlags, uint32_t uiColour, float fZ,
                          uint32_t uiStencil) = 0;
     virtual void DoDraw(const DrawCall& rDraw) = 0;
+    // Before a repeated draw (see KeepRepeatableDraw) when only constant
+    // registers changed: sends them and clears their marks.
+    virtual void DoApplyConstantsForRepeat() {}
     virtual VnGpuResult DoStretchRect(VnGpuSurface& rSource, const VnGpuRect& rSourceRect, VnGpuSurface& rDest,
                                       const VnGpuRect& rDestRect, VnGpuTextureFilter eFilter) = 0;
     virtual VnGpuResult DoPresent() = 0;
@@ -245,7 +268,15 @@ protected:
     virtual VnGpuResult DoQueryGetData(VnGpuQuery& rQuery, bool bFlush) = 0;
 
     // A backend that captures calls installs its observer (null removes it).
-    void SetCallObserver(VnGpuCallObserver* pObserver) { m_pCallObserver = pObserver; }
+    void SetCallObserver(VnGpuCallObserver* pObserver)
+    {
+        m_pCallObserver = pObserver;
+        m_uiDirty = pObserver ? (m_uiDirty | Dirty_Observed) : (m_uiDirty & ~Dirty_Observed);
+    }
+    // After the backend drew rDraw (an indexed draw from the bound buffers)
+    // with every mark applied: later draws that repeat it may go straight to
+    // pfnDraw. Nothing is kept when its index range was not kept.
+    void KeepRepeatableDraw(const DrawCall& rDraw, RepeatDrawFn pfnDraw, uint32_t uiMode, uint32_t uiIndexType);
 
     void ResetStates();
     uint32_t CountLiveDefaultPool() const;
@@ -259,7 +290,10 @@ protected:
     // A buffer whose contents may change (a lock that can write, its unlock).
     void OnBufferContentsChanging(const VnGpuBuffer* pBuffer)
     {
-        if (pBuffer == m_pIndices) m_uiCheckedIndexCount = 0;
+        if (pBuffer == m_pIndices) {
+            m_uiCheckedIndexCount = 0;
+            m_uiDirty |= Dirty_NoRepeat;
+        }
     }
     void Unregister(VnGpuResource* pResource);
     static void Detach(VnGpuResource* pResource);
@@ -308,8 +342,13 @@ protected:
         Dirty_Streams = 1u << 8,
         Dirty_Indices = 1u << 9,
         Dirty_Input = 1u << 10, // declaration or shaders
-        Dirty_All = 0xFFFFFFFFu,
+        // Not states: what sends a draw down the long path.
+        Dirty_StreamLimit = 1u << 11, // m_iStreamLimit is to be worked out again
+        Dirty_NoRepeat = 1u << 12,    // no repeatable draw (or the backend's own state changed)
+        Dirty_Observed = 1u << 13,    // an observer sees every call; kept by Dirty_All
+        Dirty_All = (1u << 13) - 1,
     };
+    static_assert(sizeof(RepeatDrawFn) == 8 && sizeof(void*) == 8);
     // Which kinds of render state changed since a backend last applied them,
     // so that a backend need not work out every state again for one switch.
     enum : uint32_t
@@ -339,6 +378,9 @@ private:
     VnGpuResult MakeStandalone(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat, uint32_t uiUsage,
                                VnGpuPool ePool, VnGpuSurface** ppSurface);
     VnGpuResult DrawCommon(DrawCall& rDraw);
+    VN_GPU_NOINLINE VnGpuResult DrawIndexedLong(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
+                                                uint32_t uiNumVertices, uint32_t uiStartIndex,
+                                                uint32_t uiPrimitiveCount);
     void UpdateStreamLimit();
     VN_GPU_COLD VnGpuResult RefuseStreamRead(uint64_t uiLastVertex);
     // Copies registers into a constant file and widens its dirty range by those that changed.

@@ -649,6 +649,7 @@ void VnGpuGLDevice::OnSurfaceLock(VnGpuSurface& rSurface, uint32_t uiFlags)
     rSurface.m_bDeviceNewer = false;
     // The next draw marks the target again, whichever surface this was.
     m_bTargetMarked = false;
+    m_uiDirty |= Dirty_NoRepeat;
 }
 
 void VnGpuGLDevice::OnSurfaceUnlock(VnGpuSurface& rSurface, uint32_t uiFlags)
@@ -842,7 +843,7 @@ VnGpuResult VnGpuGLDevice::DoReset(const VnGpuPresentParameters& rParams)
 {
     m_pContext->SetSwapInterval(rParams.m_uiPresentationInterval == VnGpuPresentInterval_Immediate ? 0 : 1);
     m_pAppliedTarget = m_pAppliedDepth = nullptr;
-    m_uiDirty = Dirty_All;
+    m_uiDirty |= Dirty_All;
     m_Applied = AppliedStates();
     std::fill(std::begin(m_auiBoundTextures), std::end(m_auiBoundTextures), kUnknownTexture);
     m_uiDirtyTextureSlots = kAllTextureSlots;
@@ -1388,13 +1389,18 @@ void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
         const GLsizei iCount = static_cast<GLsizei>(rDraw.m_uiVertexCount);
         if (rDraw.m_bIndexed) {
             const uint32_t uiIndexBytes = m_uiIndexBytes;
+            const GLenum eIndexType = uiIndexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
             glDrawElementsBaseVertex(
-                eMode, iCount, uiIndexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                eMode, iCount, eIndexType,
                 reinterpret_cast<const void*>(static_cast<uintptr_t>(rDraw.m_uiStart) * uiIndexBytes),
                 rDraw.m_iBaseVertex);
-        } else {
-            glDrawArrays(eMode, static_cast<GLint>(rDraw.m_uiStart), iCount);
+            MarkTargetWritten();
+            // Everything is applied and the target marked: the same draw again
+            // is this one GL call.
+            KeepRepeatableDraw(rDraw, &glDrawElementsBaseVertex, eMode, eIndexType);
+            return;
         }
+        glDrawArrays(eMode, static_cast<GLint>(rDraw.m_uiStart), iCount);
     }
     MarkTargetWritten();
 }

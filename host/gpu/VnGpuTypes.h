@@ -508,3 +508,5 @@ void VnGpuMessage(const char* pcFormat, ...) __attribute__((format(printf, 1, 2)
 // instruction cache, and every line the layer's path spans is fetched again on
 // each draw.
 #define VN_GPU_COLD __attribute__((cold, noinline))
+// Out of line but not cold: a long path that still runs often.
+#define VN_GPU_NOINLINE __attribute__((noinline))

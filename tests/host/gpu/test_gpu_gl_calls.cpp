@@ -230,3 +230,129 @@ TEST_F(GLCallsTest, UserPointerDrawsRebindOnlyTheFirstStream)
 }
 
 } // namespace
+
+// A draw that repeats the last one with nothing changed goes straight to the
+// one GL call; it must still refuse every read outside the buffers and see
+// every change that could move its bounds or its target.
+TEST_F(GLCallsTest, RepeatedDrawsStayOneCallAndStillRefuseReadsOutsideTheBuffers)
+{
+    VnGpuGLDevice& rDevice = *m_pDevice;
+    // Eight vertices of 20 bytes (160 bytes); the draw reads indices 0 to 3, so
+    // the base vertex may run from 0 to 4 (vertex 7 ends at byte 160).
+    struct Case
+    {
+        int32_t iBase;
+        VnGpuResult eResult;
+        uint64_t uiCalls;
+    };
+    const Case aBases[] = {{0, VnGpu_OK, 1},
+                           {-1, VnGpuErr_InvalidCall, 0},
+                           {4, VnGpu_OK, 1},
+                           {5, VnGpuErr_InvalidCall, 0},
+                           {1, VnGpu_OK, 1},
+                           {INT32_MIN, VnGpuErr_InvalidCall, 0},
+                           {INT32_MAX, VnGpuErr_InvalidCall, 0}};
+    for (const Case& rCase : aBases) {
+        for (int iTime = 0; iTime < 2; ++iTime) {
+            const uint64_t uiBefore = g_uiVnTestGLCalls;
+            EXPECT_EQ(rDevice.DrawIndexedPrimitive(VnGpuPrim_TriangleList, rCase.iBase, 0, 4, 0, 2), rCase.eResult)
+                << "base " << rCase.iBase;
+            EXPECT_EQ(g_uiVnTestGLCalls - uiBefore, rCase.uiCalls) << "base " << rCase.iBase;
+        }
+    }
+    // Another start or primitive count is another draw: indices 3 to 5 are 2, 1, 3.
+    EXPECT_EQ(rDevice.DrawIndexedPrimitive(VnGpuPrim_TriangleList, 4, 0, 4, 3, 1), VnGpu_OK);
+    EXPECT_EQ(rDevice.DrawIndexedPrimitive(VnGpuPrim_TriangleList, 5, 0, 4, 3, 1), VnGpuErr_InvalidCall);
+    EXPECT_EQ(rDevice.DrawIndexedPrimitive(VnGpuPrim_TriangleList, 4, 0, 4, 0, 2), VnGpu_OK);
+    EXPECT_EQ(rDevice.DrawIndexedPrimitive(VnGpuPrim_TriangleList, 0, 0, 4, 0, 3),
+              VnGpuErr_InvalidCall); // 9 indices of 6
+    EXPECT_EQ(rDevice.DrawIndexedPrimitive(VnGpuPrim_PointList, 0, 0, 4, 0, 6), VnGpu_OK);
+    EXPECT_EQ(rDevice.DrawIndexedPrimitive(VnGpuPrim_PointList, 5, 0, 4, 0, 6), VnGpuErr_InvalidCall);
+
+    // The index buffer's contents: the last index becomes 7 (the last vertex), then 8.
+    auto SetLastIndex = [&](uint16_t uiValue) {
+        void* p = nullptr;
+        ASSERT_EQ(m_apIb[0]->Lock(10, 2, &p, 0), VnGpu_OK);
+        std::memcpy(p, &uiValue, 2);
+        ASSERT_EQ(m_apIb[0]->Unlock(), VnGpu_OK);
+    };
+    ASSERT_EQ(Draw(), VnGpu_OK);
+    SetLastIndex(7);
+    EXPECT_EQ(Draw(), VnGpu_OK);
+    EXPECT_EQ(rDevice.DrawIndexedPrimitive(VnGpuPrim_TriangleList, 1, 0, 4, 0, 2), VnGpuErr_InvalidCall);
+    ASSERT_EQ(Draw(), VnGpu_OK);
+    SetLastIndex(8);
+    EXPECT_EQ(Draw(), VnGpuErr_InvalidCall);
+    SetLastIndex(3);
+    EXPECT_EQ(Draw(), VnGpu_OK);
+
+    // The streams: from byte 80 there is room for vertices 0 to 3, from byte 100 for 0 to 2.
+    ASSERT_EQ(Draw(), VnGpu_OK);
+    rDevice.SetStreamSource(0, m_pVb, 80, sizeof(GLCallsVertex));
+    EXPECT_EQ(Draw(), VnGpu_OK);
+    EXPECT_EQ(rDevice.DrawIndexedPrimitive(VnGpuPrim_TriangleList, 1, 0, 4, 0, 2), VnGpuErr_InvalidCall);
+    rDevice.SetStreamSource(0, m_pVb, 100, sizeof(GLCallsVertex));
+    EXPECT_EQ(Draw(), VnGpuErr_InvalidCall);
+    rDevice.SetStreamSource(0, m_pVb, 0, sizeof(GLCallsVertex));
+    EXPECT_EQ(Draw(), VnGpu_OK);
+    // Another index buffer of the same indices, then none.
+    rDevice.SetIndices(m_apIb[1]);
+    EXPECT_EQ(rDevice.DrawIndexedPrimitive(VnGpuPrim_TriangleList, 4, 0, 4, 0, 2), VnGpu_OK);
+    rDevice.SetIndices(nullptr);
+    EXPECT_EQ(Draw(), VnGpuErr_InvalidCall);
+    rDevice.SetIndices(m_apIb[0]);
+    EXPECT_EQ(Draw(), VnGpu_OK);
+}
+
+// A read back of the target leaves it as the device last drew it; a repeated
+// draw after it must mark it again, or the next read back would miss the draw.
+TEST_F(GLCallsTest, RepeatedDrawsAfterAReadBackAreReadBackToo)
+{
+    VnGpuGLDevice& rDevice = *m_pDevice;
+    void* p = nullptr;
+    VnGpuLockedRect texel;
+    ASSERT_EQ(m_apTextures[0]->LockRect(0, &texel, nullptr, 0), VnGpu_OK);
+    *static_cast<uint32_t*>(texel.m_pBits) = 0xFFFFFFFFu;
+    ASSERT_EQ(m_apTextures[0]->UnlockRect(0), VnGpu_OK);
+    VnGpuSurface* pBack = nullptr;
+    ASSERT_EQ(rDevice.GetBackBuffer(&pBack), VnGpu_OK);
+    Own(pBack);
+    auto Pixel = [&](uint32_t uiX, uint32_t uiY) {
+        VnGpuLockedRect locked;
+        EXPECT_EQ(pBack->LockRect(&locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
+        uint32_t uiPixel = 0;
+        std::memcpy(&uiPixel, static_cast<const uint8_t*>(locked.m_pBits) + uiY * locked.m_iPitch + uiX * 4, 4);
+        pBack->UnlockRect();
+        return uiPixel;
+    };
+    // The quad covers clip x -0.5 to 0.5: pixels 4 to 11 of 16 in x, 2 to 5 of 8 in y.
+    // Depth cleared too: the quad drawn in set-up was at the same depth.
+    rDevice.Clear(0, nullptr, VnGpuClear_Target | VnGpuClear_ZBuffer, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(Draw(), VnGpu_OK);
+    EXPECT_EQ(Pixel(5, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(13, 4), 0xFF000000u);
+    // The vertices move right by half the width (pixels 8 to 15): the buffers
+    // and every state stay as they were, so the draw is a repeat.
+    ASSERT_EQ(m_pVb->Lock(0, 0, &p, 0), VnGpu_OK);
+    for (int i = 0; i < 8; ++i) static_cast<GLCallsVertex*>(p)[i].x += 0.5f;
+    ASSERT_EQ(m_pVb->Unlock(), VnGpu_OK);
+    const uint64_t uiBefore = g_uiVnTestGLCalls;
+    ASSERT_EQ(Draw(), VnGpu_OK);
+    EXPECT_GE(g_uiVnTestGLCalls - uiBefore, 1u);
+    EXPECT_EQ(Pixel(13, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(2, 4), 0xFF000000u);
+
+    // Constants alone change between two repeats: the second draw moves left
+    // by the whole width of the quad (pixels 0 to 7) and turns red.
+    rDevice.Clear(0, nullptr, VnGpuClear_Target | VnGpuClear_ZBuffer, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(Draw(), VnGpu_OK);
+    const float afMove[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 1};
+    const float afRed[4] = {1, 0, 0, 1};
+    rDevice.SetVertexShaderConstantF(0, afMove, 4);
+    rDevice.SetPixelShaderConstantF(0, afRed, 1);
+    const uint64_t uiBeforeMove = g_uiVnTestGLCalls;
+    ASSERT_EQ(Draw(), VnGpu_OK);
+    EXPECT_EQ(g_uiVnTestGLCalls - uiBeforeMove, 3u); // two registers uploads and the draw
+    EXPECT_EQ(Pixel(13, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(2, 4), 0xFFFF0000u);
+}

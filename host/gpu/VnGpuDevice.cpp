@@ -1371,13 +1371,15 @@ VnGpuResult VnGpuDevice::DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t 
 VnGpuResult VnGpuDevice::DrawIndexedLong(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
                                          uint32_t uiNumVertices, uint32_t uiStartIndex, uint32_t uiPrimitiveCount)
 {
-    // A repeat after constant registers alone changed: they go first, then the draw as above.
-    constexpr uint32_t kConstantMarks = Dirty_VertexConstants | Dirty_PixelConstants;
-    const uint32_t uiDiffers = (m_uiDirty & ~kConstantMarks) | (uiStartIndex ^ m_uiRepeatStart) |
+    // A repeat after constant registers, render states or textures alone
+    // changed: the backend sends just those, then the draw as above. Nothing
+    // the index range or the streams depend on is among these marks.
+    constexpr uint32_t kRepeatMarks =
+        Dirty_VertexConstants | Dirty_PixelConstants | Dirty_RenderStates | Dirty_Textures;
+    const uint32_t uiDiffers = (m_uiDirty & ~kRepeatMarks) | (uiStartIndex ^ m_uiRepeatStart) |
                                (uiPrimitiveCount ^ m_uiRepeatPrimitives) |
                                (static_cast<uint32_t>(eType) ^ m_uiRepeatType);
-    if (uiDiffers == 0 && iBaseVertex >= m_iRepeatBaseLow && iBaseVertex <= m_iRepeatBaseHigh) {
-        DoApplyConstantsForRepeat();
+    if (uiDiffers == 0 && iBaseVertex >= m_iRepeatBaseLow && iBaseVertex <= m_iRepeatBaseHigh && DoApplyForRepeat()) {
         m_pfnRepeatDraw(m_uiRepeatMode, m_iRepeatCount, m_uiRepeatIndexType, m_pRepeatOffset, iBaseVertex);
         return VnGpu_OK;
     }

@@ -254,8 +254,10 @@ protected:
                          uint32_t uiStencil) = 0;
     virtual void DoDraw(const DrawCall& rDraw) = 0;
     // Before a repeated draw (see KeepRepeatableDraw) when only constant
-    // registers changed: sends them and clears their marks.
-    virtual void DoApplyConstantsForRepeat() {}
+    // registers, render states or textures changed: sends them, clears their
+    // marks and says yes; or, sending nothing, says no when the draw needs the
+    // long path after all (a render state that calls for another program).
+    virtual bool DoApplyForRepeat() { return false; }
     virtual VnGpuResult DoStretchRect(VnGpuSurface& rSource, const VnGpuRect& rSourceRect, VnGpuSurface& rDest,
                                       const VnGpuRect& rDestRect, VnGpuTextureFilter eFilter) = 0;
     virtual VnGpuResult DoPresent() = 0;

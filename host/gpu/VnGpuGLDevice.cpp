@@ -1356,6 +1356,26 @@ void VnGpuGLDevice::ApplyDrawState(Program& rProgram)
     ApplyConstants();
 }
 
+bool VnGpuGLDevice::DoApplyForRepeat()
+{
+    // The program, target, viewport, scissor rectangle, samplers and buffers
+    // are as the repeated draw left them (their marks are clear).
+    if (m_uiDirty & Dirty_RenderStates) {
+        // The alpha test may call for the pair's other program, and states
+        // never sent go whole: the long path sees to both.
+        if ((m_uiRenderGroups & RenderGroup_AlphaTest) || !m_Applied.m_bKnown) return false;
+        ApplyRenderStates(m_uiRenderGroups);
+        m_uiRenderGroups = 0;
+        m_uiDirty &= ~Dirty_RenderStates;
+    }
+    if (m_uiDirty & Dirty_Textures) {
+        ApplyTextures();
+        m_uiDirty &= ~Dirty_Textures;
+    }
+    ApplyConstants();
+    return true;
+}
+
 void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
 {
     if ((m_uiDirty & Dirty_Target) ? !ApplyTarget() : !m_pRenderTarget) [[unlikely]]

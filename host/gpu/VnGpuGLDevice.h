@@ -116,7 +116,7 @@ private:
     uint32_t Link(VnGpuShader& rVs, VnGpuShader& rPs, bool bAlphaTest, std::string& rsLog);
     void ApplyInput(Program& rProgram, const DrawCall& rDraw, uint32_t uiUserBuffer, uint32_t uiUserOffset);
     void ApplyConstants();
-    void DoApplyConstantsForRepeat() override { ApplyConstants(); }
+    bool DoApplyForRepeat() override;
     // Vertex formats, streams and the index buffer, after one of them changed.
     void ApplyBuffers(Program& rProgram, const DrawCall& rDraw);
     // A draw from the caller's memory, copied into the streaming buffer.

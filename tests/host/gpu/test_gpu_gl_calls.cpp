@@ -356,3 +356,66 @@ TEST_F(GLCallsTest, RepeatedDrawsAfterAReadBackAreReadBackToo)
     EXPECT_EQ(Pixel(13, 4), 0xFFFFFFFFu);
     EXPECT_EQ(Pixel(2, 4), 0xFFFF0000u);
 }
+
+// Textures and render states alone change between two repeats: only those go
+// before the draw, and the pixels show the new texture and blend. An alpha
+// test switched on needs the pair's other program, which the full draw picks.
+TEST_F(GLCallsTest, RepeatedDrawsAfterTextureAndBlendChangesShowThem)
+{
+    VnGpuGLDevice& rDevice = *m_pDevice;
+    const uint32_t auiTexels[2] = {0xFF102030u, 0xFF204060u};
+    for (int i = 0; i < 2; ++i) {
+        VnGpuLockedRect texel;
+        ASSERT_EQ(m_apTextures[i]->LockRect(0, &texel, nullptr, 0), VnGpu_OK);
+        std::memcpy(texel.m_pBits, &auiTexels[i], 4);
+        ASSERT_EQ(m_apTextures[i]->UnlockRect(0), VnGpu_OK);
+    }
+    VnGpuSurface* pBack = nullptr;
+    ASSERT_EQ(rDevice.GetBackBuffer(&pBack), VnGpu_OK);
+    Own(pBack);
+    // Pixel (5, 4) lies inside the quad (pixels 4 to 11 in x, 2 to 5 in y).
+    auto Pixel = [&]() {
+        VnGpuLockedRect locked;
+        EXPECT_EQ(pBack->LockRect(&locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
+        uint32_t uiPixel = 0;
+        std::memcpy(&uiPixel, static_cast<const uint8_t*>(locked.m_pBits) + 4 * locked.m_iPitch + 5 * 4, 4);
+        pBack->UnlockRect();
+        return uiPixel;
+    };
+    auto CallsOfDraw = [&]() {
+        const uint64_t uiBefore = g_uiVnTestGLCalls;
+        EXPECT_EQ(Draw(), VnGpu_OK);
+        return g_uiVnTestGLCalls - uiBefore;
+    };
+    // Additive blending, off for now; the set-up last blended with one and zero.
+    rDevice.SetRenderState(VnGpuRS_SrcBlend, VnGpuBlend_One);
+    rDevice.SetRenderState(VnGpuRS_DestBlend, VnGpuBlend_One);
+    rDevice.SetTexture(0, m_apTextures[1]);
+    rDevice.Clear(0, nullptr, VnGpuClear_Target | VnGpuClear_ZBuffer, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(Draw(), VnGpu_OK); // 0x204060
+    // Blend on (its switch and the new factors), texture 0 bound, the draw:
+    // 0x204060 + 0x102030, alpha 0xFF + 0xFF held at 0xFF.
+    rDevice.SetTexture(0, m_apTextures[0]);
+    rDevice.SetRenderState(VnGpuRS_AlphaBlendEnable, 1);
+    EXPECT_EQ(CallsOfDraw(), 4u);
+    EXPECT_EQ(Pixel(), 0xFF306090u);
+    // After the read back a full draw adds 0x102030 again (0x4080C0); then
+    // blend off and texture 1: its switch, the binding, the draw.
+    ASSERT_EQ(Draw(), VnGpu_OK);
+    rDevice.SetTexture(0, m_apTextures[1]);
+    rDevice.SetRenderState(VnGpuRS_AlphaBlendEnable, 0);
+    EXPECT_EQ(CallsOfDraw(), 3u);
+    EXPECT_EQ(Pixel(), 0xFF204060u);
+    // A texture alone: the binding and the draw.
+    ASSERT_EQ(Draw(), VnGpu_OK);
+    rDevice.SetTexture(0, m_apTextures[0]);
+    EXPECT_EQ(CallsOfDraw(), 2u);
+    EXPECT_EQ(Pixel(), 0xFF102030u);
+    // An alpha test that passes nothing: the draw leaves the pixel as it was.
+    ASSERT_EQ(Draw(), VnGpu_OK);
+    rDevice.SetRenderState(VnGpuRS_AlphaTestEnable, 1);
+    rDevice.SetRenderState(VnGpuRS_AlphaFunc, VnGpuCmp_Never);
+    rDevice.SetTexture(0, m_apTextures[1]);
+    ASSERT_EQ(Draw(), VnGpu_OK);
+    EXPECT_EQ(Pixel(), 0xFF102030u);
+}

@@ -948,7 +948,7 @@ uint32_t VnGpuDevice::RenderStateGroup(uint32_t uiState)
         for (uint32_t ui = 0; ui < VnGpuRenderStateCount; ++ui) aGroups[ui] = static_cast<uint16_t>(GroupOfState(ui));
         return aGroups;
     }();
-    return uiState < VnGpuRenderStateCount ? s_aGroups[uiState] : RenderGroup_Other;
+    return uiState < VnGpuRenderStateCount ? uint32_t{s_aGroups[uiState]} : uint32_t{RenderGroup_Other};
 }
 
 VnGpuResult VnGpuDevice::GetRenderState(uint32_t uiState, uint32_t* puiValue) const

@@ -297,9 +297,14 @@ VnMemoryManager::VnMemoryManager(VnAllocator* pHeap, bool bPools) : m_pHeap(pHea
         m_uiPoolCount = i + 1;
         pPool->ShareFullMark(&m_uiFullPools, 1u << i);
         if (!pPool->IsValid()) continue;
-        m_apPoolFirst[i] = pPool->GetArenaStart();
-        m_apPoolLast[i] =
-            pPool->GetArenaEnd() - (pPool->GetArenaEnd() - pPool->GetArenaStart()) / pPool->GetBlockCount();
+        PoolShape& shape = m_aPoolShapes[i];
+        shape.m_pFirst = pPool->GetArenaStart();
+        shape.m_uiLastOffset =
+            static_cast<size_t>(pPool->GetArenaEnd() - pPool->GetArenaStart()) -
+            static_cast<size_t>(pPool->GetArenaEnd() - pPool->GetArenaStart()) / pPool->GetBlockCount();
+        shape.m_uiStrideShift = pPool->GetStrideShift();
+        shape.m_uiStrideMask = (size_t(1) << shape.m_uiStrideShift) - 1;
+        shape.m_pUntouched = pPool->GetUntouchedMark();
         if (!m_pPoolLow || pPool->GetArenaStart() < m_pPoolLow) m_pPoolLow = pPool->GetArenaStart();
         if (!m_pPoolHigh || pPool->GetArenaEnd() > m_pPoolHigh) m_pPoolHigh = pPool->GetArenaEnd();
     }
@@ -314,29 +319,20 @@ void VnMemoryManager::BuildChunkMap()
     for (size_t c = 0; c < uiChunks; ++c) {
         const uint8_t* pStart = m_pPoolLow + (c << CHUNK_SHIFT);
         const uint8_t* pEnd = pStart + (size_t(1) << CHUNK_SHIFT);
+        uint8_t aucFound[2] = {NO_POOL, NO_POOL};
         uint32_t uiFound = 0;
-        m_aaucChunkPools[c][0] = m_aaucChunkPools[c][1] = NO_POOL;
         for (uint32_t i = 0; i < m_uiPoolCount; ++i) {
             const VnBlockPool* pPool = m_ppPools[i];
             if (!pPool->IsValid() || pPool->GetArenaEnd() <= pStart || pPool->GetArenaStart() >= pEnd) continue;
             if (uiFound == 2) return; // arenas smaller than a chunk: keep the plain search
-            m_aaucChunkPools[c][uiFound++] = static_cast<uint8_t>(i);
+            aucFound[uiFound++] = static_cast<uint8_t>(i);
         }
         uint8_t* pOrder = m_aaucChunkOrder[c];
-        pOrder[0] = pOrder[1] = m_aaucChunkPools[c][0];
+        pOrder[0] = pOrder[1] = aucFound[0];
         if (uiFound == 2) {
-            pOrder[1] = m_aaucChunkPools[c][1];
-            if (m_apPoolFirst[pOrder[1]] < m_apPoolFirst[pOrder[0]]) std::swap(pOrder[0], pOrder[1]);
+            pOrder[1] = aucFound[1];
+            if (m_aPoolShapes[pOrder[1]].m_pFirst < m_aPoolShapes[pOrder[0]].m_pFirst) std::swap(pOrder[0], pOrder[1]);
         }
-    }
-    for (uint32_t i = 0; i < m_uiPoolCount; ++i) {
-        const VnBlockPool* pPool = m_ppPools[i];
-        PoolShape& shape = m_aPoolShapes[i];
-        shape.m_pFirst = m_apPoolFirst[i];
-        shape.m_uiLastOffset = static_cast<size_t>(m_apPoolLast[i] - m_apPoolFirst[i]);
-        shape.m_uiStrideShift = pPool->GetStrideShift();
-        shape.m_uiStrideMask = (size_t(1) << shape.m_uiStrideShift) - 1;
-        shape.m_pUntouched = pPool->GetUntouchedMark();
     }
     m_bChunkMap = true;
 }
@@ -359,13 +355,15 @@ VN_MEMORY_INLINE int VnMemoryManager::FindPoolIndex(const void* pBlock) const
     const uint8_t* p = static_cast<const uint8_t*>(pBlock);
     if (p < m_pPoolLow || p >= m_pPoolHigh) return -1;
     if (m_bChunkMap) {
-        const uint8_t* pCandidates = m_aaucChunkPools[static_cast<size_t>(p - m_pPoolLow) >> CHUNK_SHIFT];
-        // The pools' bounds are copied here, so no pool object is read.
-        for (int j = 0; j < 2 && pCandidates[j] != NO_POOL; ++j) {
-            const uint8_t i = pCandidates[j];
-            if (p >= m_apPoolFirst[i] && p <= m_apPoolLast[i]) return i;
-        }
-        return -1;
+        // The later of the chunk's pools unless the block lies below its arena;
+        // the pools' shapes are copied here, so no pool object is read.
+        const uint8_t* pOrder = m_aaucChunkOrder[static_cast<size_t>(p - m_pPoolLow) >> CHUNK_SHIFT];
+        uint32_t i = pOrder[1];
+        if (i < POOL_COUNT && p < m_aPoolShapes[i].m_pFirst) i = pOrder[0];
+        if (i >= POOL_COUNT) return -1;
+        return static_cast<size_t>(p - m_aPoolShapes[i].m_pFirst) <= m_aPoolShapes[i].m_uiLastOffset
+                   ? static_cast<int>(i)
+                   : -1;
     }
     for (uint32_t i = 0; i < m_uiPoolCount; ++i) {
         if (m_ppPools[i]->Owns(p)) return static_cast<int>(i);

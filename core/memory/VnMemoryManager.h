@@ -144,20 +144,14 @@ private:
     const uint8_t* m_pHeapBase = nullptr;
     const uint8_t* m_pHeapEnd = nullptr;
     uint8_t* m_pucBinCodes = nullptr;
-    // For each 64 KB chunk of the span, the (at most two) pools whose arenas
-    // overlap it, so that finding a block's pool takes one or two range tests.
+    // Per 64 KB chunk of the span, the (at most two) pools whose arenas
+    // overlap it in address order (the same one twice when only one does;
+    // NO_POOL when none does), and each pool's bounds and geometry, so that
+    // finding a block's pool, and a free, read no pool object.
     static constexpr uint32_t CHUNK_SHIFT = 16;
     static constexpr uint32_t MAX_CHUNKS = 512;
     static constexpr uint8_t NO_POOL = 0xff;
-    uint8_t m_aaucChunkPools[MAX_CHUNKS][2] = {};
-    // Each pool's arena start and last block, for the owner test.
-    const uint8_t* m_apPoolFirst[POOL_COUNT] = {};
-    const uint8_t* m_apPoolLast[POOL_COUNT] = {};
     bool m_bChunkMap = false;
-    // For the free path that the thread caches serve: per 64 KB chunk, the
-    // pools whose arenas overlap it in address order (the same one twice
-    // when only one does; NO_POOL when none does), and each pool's bounds
-    // and geometry, so that a free reads no pool object.
     struct PoolShape
     {
         const uint8_t* m_pFirst;

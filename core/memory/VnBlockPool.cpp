@@ -38,6 +38,17 @@ void VnBlockPool::ShareFullMark(std::atomic<uint32_t>* pMask, uint32_t uiBit)
     Unlock();
 }
 
+void VnBlockPool::SetBlockCodes(uint8_t* pCodes, uint8_t ucCode)
+{
+    if (!m_pArena) return;
+    Lock();
+    m_pucCodes = pCodes;
+    m_ucCode = ucCode;
+    const uint32_t uiUntouched = m_uiUntouched.load(std::memory_order_relaxed);
+    for (uint32_t i = 0; i < uiUntouched; ++i) pCodes[size_t(i) << (m_uiStrideShift - 4)] = ucCode;
+    Unlock();
+}
+
 void* VnBlockPool::Alloc()
 {
     Lock();
@@ -57,7 +68,7 @@ void* VnBlockPool::Alloc()
             m_pChains = ChainNext(p);
         }
     } else if (uiUntouched < m_uiBlockCount) {
-        m_uiUntouched.store(uiUntouched + 1, std::memory_order_relaxed);
+        Touch(uiUntouched);
         p = m_pArena + (size_t(uiUntouched) << m_uiStrideShift);
     } else {
         MarkFull(true);
@@ -120,7 +131,7 @@ uint32_t VnBlockPool::AllocBatch(void** ppHead, void** ppTail, uint32_t uiMax)
             m_pFreeHead = *static_cast<void**>(p);
         } else if (const uint32_t uiUntouched = m_uiUntouched.load(std::memory_order_relaxed);
                    uiUntouched < m_uiBlockCount) {
-            m_uiUntouched.store(uiUntouched + 1, std::memory_order_relaxed);
+            Touch(uiUntouched);
             p = m_pArena + (size_t(uiUntouched) << m_uiStrideShift);
             VnTagFree(p); // free until its owner hands it out
         } else {

@@ -79,6 +79,13 @@ public:
     // word must outlive the pool; until this is called the pool has its own.
     void ShareFullMark(std::atomic<uint32_t>* pMask, uint32_t uiBit);
 
+    // From now on every block handed out for the first time has ucCode
+    // written to the byte for its first 16 bytes, pCodes being the byte for
+    // the arena's start (one byte per 16 bytes of arena); blocks already
+    // handed out are written at once. The bytes must outlive the pool. The
+    // memory manager finds a block's pool from that byte.
+    void SetBlockCodes(uint8_t* pCodes, uint8_t ucCode);
+
     // The count of blocks (from the arena start) handed out at least once;
     // blocks past it are in no one's hands. Read without the lock.
     const std::atomic<uint32_t>* GetUntouchedMark() const { return &m_uiUntouched; }
@@ -102,6 +109,12 @@ private:
         return Owns(pBlock) && ((static_cast<const uint8_t*>(pBlock) - m_pArena) & (m_uiStride - 1)) == 0;
     }
     void RefuseFree(const void* pBlock) const;
+    // Block uiIndex leaves the untouched end: it takes its code. Lock held.
+    void Touch(uint32_t uiIndex)
+    {
+        m_uiUntouched.store(uiIndex + 1, std::memory_order_relaxed);
+        if (m_pucCodes) m_pucCodes[size_t(uiIndex) << (m_uiStrideShift - 4)] = m_ucCode;
+    }
     // Counts blocks taken and notes when none is left. Lock held.
     void NoteTaken(uint32_t uiCount);
     // Sets or clears the full mark; the word is written only when it changes. Lock held.
@@ -131,6 +144,8 @@ private:
     uint32_t m_uiFullBit = 1;
     std::atomic<uint32_t>* m_pFullMask = &m_uiOwnFullMask;
     VnAllocator* m_pHeap;
+    uint8_t* m_pucCodes = nullptr; // see SetBlockCodes
+    uint8_t m_ucCode = 0;
 
     // Written under the lock.
     alignas(64) std::atomic<uint32_t> m_uiLock{0};

@@ -17,13 +17,6 @@
 #include "host/os/VnHostThread.h"
 #include "host/os/VnHostVirtualMemory.h"
 
-// One bin of a thread's cache of heap blocks: a chain through the blocks' first words.
-struct VnHeapBin
-{
-    void* pHead;
-    uint32_t uiCount;
-};
-
 // The paths of every allocation and free are folded into their callers.
 #define VN_MEMORY_INLINE inline __attribute__((always_inline))
 
@@ -68,12 +61,16 @@ constexpr uint32_t HEAP_FLAGS = VN_TLSF_DEFAULT | VN_TLSF_FILL;
 // allocated blocks of the heap, so its statistics and reports count them
 // under their kind; the calls counted are the program's: the cache keeps what
 // it served less what it moved to and from the heap in batches.
-// A thread's pool cache is refilled 16 blocks at a time; past 128 blocks it
-// gives back all but the 32 it freed last (still in the processor's cache),
-// so that blocks seldom move between threads and the pools' locks are rare.
+// A thread's pool cache is refilled 16 blocks at a time; past 1,024 blocks
+// of a pool it gives back all but the 256 it freed last (still in the
+// processor's cache). Blocks that move between threads end up beside other
+// threads' blocks on the same cache lines, which every later write then
+// fights over (threads replacing blocks of 8 to 64 bytes ran at twice the
+// time per block with bounds of 128 and 32), so the bounds are wide enough
+// that a thread's cache seldom reaches either end.
 constexpr uint32_t CACHE_REFILL = 16;
-constexpr uint32_t CACHE_MAX = 128;
-constexpr uint32_t CACHE_KEEP = 32;
+constexpr uint32_t CACHE_MAX = 1024;
+constexpr uint32_t CACHE_KEEP = 256;
 constexpr uint32_t HEAP_CACHE_KINDS = 3;
 constexpr uint32_t HEAP_CACHE_GRANULES = 64; // blocks of up to 1 KB
 constexpr size_t HEAP_CACHE_MAX_REQUEST = size_t(HEAP_CACHE_GRANULES) * 16;
@@ -84,28 +81,67 @@ enum : uint32_t
     CACHE_LIVE = 1,
     CACHE_CLOSED = 2, // the thread is ending: blocks go straight to the pools and the heap
 };
+// Every list of a thread's cache has a code: 1 to 7 for the pools, then 8 to
+// 199 for the heap bins (see BinCode). The manager keeps the code of every
+// block a pool or a bin has handed out in its byte per heap granule (the
+// pools' arenas are heap blocks), so a free can find its list from that one byte.
+constexpr uint32_t POOL_CODE = 1; // pool 0's: the pools' lists come first
+constexpr uint32_t FIRST_BIN_CODE = POOL_CODE + VnMemoryManager::POOL_COUNT;
+constexpr uint32_t LIST_COUNT = FIRST_BIN_CODE - 1 + HEAP_CACHE_KINDS * HEAP_CACHE_GRANULES;
+static_assert(LIST_COUNT <= 255);
+constexpr uint32_t ALL_POOLS = (1u << VnMemoryManager::POOL_COUNT) - 1;
+// The short free path changes how it finds lists when more than an eighth of
+// a thread's last 1,024 frees were heap blocks, and back when fewer than a
+// sixteenth were.
+constexpr uint32_t FREE_TALLY = 1024;
+
+} // namespace
+
 struct VnThreadCache
 {
-    void* apHead[VnMemoryManager::POOL_COUNT];
-    void* apTail[VnMemoryManager::POOL_COUNT];
-    uint32_t auiCount[VnMemoryManager::POOL_COUNT];
-    // Bit i set while apHead[i] holds a block: with the pools' full marks it
-    // names the pools that can serve, so a request passes over full pools
+    // Bit i set while pool i's list holds a block: with the pools' full marks
+    // it names the pools that can serve, so a request passes over full pools
     // with one mask and no loop.
     uint32_t uiCachedPools;
     uint32_t uiState;
-    // Indexed by bin code - 1 (see BinCode).
-    VnHeapBin aBins[HEAP_CACHE_KINDS * HEAP_CACHE_GRANULES];
     size_t uiHeapBytes;
     // Allocation and free calls served from the bins, less the blocks moved
     // in batches (which the heap counted); 32-bit words that wrap like the
     // statistics. Read by other threads for the statistics.
     uint32_t uiAllocCalls;
     uint32_t uiFreeCalls;
+    // How the short free path finds a block's list (see FreeToThreadCache):
+    // 0 while the thread's frees are nearly all pool blocks, 1 while they mix
+    // pool and heap blocks; chosen again every FREE_TALLY frees from the
+    // share of heap blocks among them.
+    uint32_t uiCodedFrees;
+    uint32_t uiFreeTally;
+    uint32_t uiHeapTally;
+    // The pools' span while the thread tells pool blocks by address, else 0.
+    size_t uiPoolSpan;
     // The list of live caches (for the statistics), under g_uiCacheListLock.
     VnThreadCache* pNext;
     VnThreadCache* pPrev;
+    // The lists, indexed by code (the pools' first, then the bins; 0 unused):
+    // blocks chained through their first words. Each array on its own, so
+    // that a list's head, count or tail is one scaled index from the
+    // thread's base. The tail is needed only by pool lists (a pool takes a
+    // chain back whole).
+    void* apHead[LIST_COUNT + 1];
+    void* apTail[LIST_COUNT + 1];
+    uint32_t auiCount[LIST_COUNT + 1];
+    // Fixed when the cache opens, so that pool lists and bins take the same
+    // steps without a branch between them: the list's bound, the bytes a
+    // block adds to the thread's heap bytes (0 for a pool's, which is no heap
+    // block) and its pool's bit in uiCachedPools (0 for a bin).
+    uint32_t auiPoolBit[LIST_COUNT + 1];
+    uint16_t ausLimit[LIST_COUNT + 1];
+    uint16_t ausBytes[LIST_COUNT + 1];
 };
+
+namespace
+{
+
 thread_local VnThreadCache t_cache __attribute__((tls_model("initial-exec")));
 VnHostThreadKey g_cacheKey;
 VnSpinLockWord g_uiCacheListLock{0};
@@ -158,24 +194,37 @@ static_assert(BIN_TABLE.m_auiClass[9] == 10 && BIN_TABLE.m_auiClass[17] == 20 &&
               BIN_TABLE.m_auiClass[64] == 64 && BIN_TABLE.m_auiClass[8] == 8);
 static_assert(BIN_TABLE.m_auiLimit[1] == 128 && BIN_TABLE.m_auiLimit[32] == 128 && BIN_TABLE.m_auiLimit[40] == 102 &&
               BIN_TABLE.m_auiLimit[64] == 64);
-inline uint32_t BinLimit(uint32_t uiGranules) { return BIN_TABLE.m_auiLimit[uiGranules]; }
-inline uint32_t BinGranules(uint32_t uiGranules) { return BIN_TABLE.m_auiClass[uiGranules]; }
+constexpr uint32_t BinLimit(uint32_t uiGranules) { return BIN_TABLE.m_auiLimit[uiGranules]; }
+constexpr uint32_t BinGranules(uint32_t uiGranules) { return BIN_TABLE.m_auiClass[uiGranules]; }
 
 // A heap block that a thread's bins handed out carries the code of its bin in
-// the manager's byte per granule: 1 + kind x 64 + granules - 1 (1 to 192); 0
-// for every other granule. A free finds the bin from that byte alone, without
-// reading the block's header: the bytes of a whole working set fit in the
-// processor's cache where the headers, one per block, do not.
+// the manager's byte per granule: 8 + kind x 64 + granules - 1 (8 to 199). A
+// free finds the bin from that byte alone, without reading the block's
+// header: the bytes of a whole working set fit in the processor's cache where
+// the headers, one per block, do not.
 constexpr uint32_t BinCode(uint32_t uiKind, uint32_t uiGranules)
 {
-    return 1 + uiKind * HEAP_CACHE_GRANULES + uiGranules - 1;
+    return FIRST_BIN_CODE + uiKind * HEAP_CACHE_GRANULES + uiGranules - 1;
 }
-constexpr uint32_t BinCodeGranules(uint32_t uiCode) { return ((uiCode - 1) & (HEAP_CACHE_GRANULES - 1)) + 1; }
-static_assert(BinCode(HEAP_CACHE_KINDS - 1, HEAP_CACHE_GRANULES) == 192 && BinCodeGranules(BinCode(2, 64)) == 64 &&
-              BinCodeGranules(BinCode(1, 1)) == 1);
+constexpr uint32_t BinCodeGranules(uint32_t uiCode)
+{
+    return ((uiCode - FIRST_BIN_CODE) & (HEAP_CACHE_GRANULES - 1)) + 1;
+}
+static_assert(BinCode(0, 1) == 8 && BinCode(HEAP_CACHE_KINDS - 1, HEAP_CACHE_GRANULES) == LIST_COUNT &&
+              BinCodeGranules(BinCode(2, 64)) == 64 && BinCodeGranules(BinCode(1, 1)) == 1);
 
 void OpenThreadCache(VnThreadCache& cache)
 {
+    for (uint32_t c = FIRST_BIN_CODE; c <= LIST_COUNT; ++c) {
+        const uint32_t uiGranules = BinCodeGranules(c);
+        cache.ausLimit[c] = static_cast<uint16_t>(BinLimit(uiGranules));
+        cache.ausBytes[c] = static_cast<uint16_t>(uiGranules * 16);
+    }
+    for (uint32_t i = 0; i < VnMemoryManager::POOL_COUNT; ++i) {
+        cache.ausLimit[POOL_CODE + i] = CACHE_MAX;
+        cache.auiPoolBit[POOL_CODE + i] = 1u << i;
+    }
+    VnMemoryManager::ChooseFreePath(cache);
     cache.uiState = CACHE_LIVE;
     VnHostSetThreadValue(g_cacheKey, &cache);
     VnSpinLockGuard lock(g_uiCacheListLock);
@@ -200,6 +249,7 @@ void CloseThreadCache(void*)
         g_uiRetiredAllocCalls += cache.uiAllocCalls;
         g_uiRetiredFreeCalls += cache.uiFreeCalls;
     }
+    t_cache.uiPoolSpan = 0; // the short free path no longer takes pool blocks
     t_cache.uiState = CACHE_CLOSED;
 }
 
@@ -258,8 +308,7 @@ VnMemoryManager* VnMemoryManager::Start()
         pManager->m_bThreadCaches =
             bPools && pManager->m_uiPoolCount == POOL_COUNT && VnHostCreateThreadKey(g_cacheKey, &CloseThreadCache);
         if (pManager->m_bThreadCaches) pManager->OpenHeapBins(static_cast<VnTlsfAllocator*>(pHeap));
-        if (pManager->m_bThreadCaches && pManager->m_bChunkMap)
-            pManager->m_uiFastFreeSpan = static_cast<size_t>(pManager->m_pPoolHigh - pManager->m_pPoolLow);
+        if (pManager->m_bThreadCaches && pManager->m_pucBinCodes) pManager->OpenShortFree();
         s_pManager.store(pManager, std::memory_order_release);
     }
     g_uiStartLock.store(0, std::memory_order_release);
@@ -277,6 +326,19 @@ void VnMemoryManager::OpenHeapBins(VnTlsfAllocator* pTlsf)
     m_pHeapBase = pTlsf->GetGranuleBase();
     m_pHeapEnd = m_pHeapBase + uiGranules * 16;
     m_pucBinCodes = pCodes;
+}
+
+void VnMemoryManager::OpenShortFree()
+{
+    // The arenas are heap blocks, so their blocks have bytes of their own.
+    for (uint32_t i = 0; i < m_uiPoolCount; ++i) {
+        VnBlockPool* pPool = m_ppPools[i];
+        if (pPool->IsValid())
+            pPool->SetBlockCodes(m_pucBinCodes + GranuleOf(pPool->GetArenaStart()),
+                                 static_cast<uint8_t>(POOL_CODE + i));
+    }
+    m_uiCodedSpan = static_cast<size_t>(m_pHeapEnd - m_pHeapBase);
+    if (m_bChunkMap) m_uiPoolSpan = static_cast<size_t>(m_pPoolHigh - m_pPoolLow);
 }
 
 VnMemoryManager::VnMemoryManager(VnAllocator* pHeap, bool bPools) : m_pHeap(pHeap)
@@ -380,7 +442,8 @@ VnBlockPool* VnMemoryManager::FindPool(const void* pBlock) const
 VN_MEMORY_INLINE void* VnMemoryManager::CacheAlloc(uint32_t uiPool)
 {
     VnThreadCache& cache = t_cache;
-    void* p = cache.apHead[uiPool];
+    const uint32_t uiCode = POOL_CODE + uiPool;
+    void* p = cache.apHead[uiCode];
     if (!p) {
         VnBlockPool* pPool = m_ppPools[uiPool];
         if (cache.uiState != CACHE_LIVE) {
@@ -389,19 +452,53 @@ VN_MEMORY_INLINE void* VnMemoryManager::CacheAlloc(uint32_t uiPool)
             OpenThreadCache(cache);
         }
         if (!pPool->MayHaveFree()) return nullptr;
-        cache.auiCount[uiPool] = pPool->AllocBatch(&cache.apHead[uiPool], &cache.apTail[uiPool], CACHE_REFILL);
-        p = cache.apHead[uiPool];
+        cache.auiCount[uiCode] = pPool->AllocBatch(&cache.apHead[uiCode], &cache.apTail[uiCode], CACHE_REFILL);
+        p = cache.apHead[uiCode];
         if (!p) return nullptr;
         cache.uiCachedPools |= 1u << uiPool;
     }
     void* pNext = *static_cast<void**>(p);
-    cache.apHead[uiPool] = pNext;
+    cache.apHead[uiCode] = pNext;
     if (!pNext) cache.uiCachedPools &= ~(1u << uiPool);
     // The next block is likely cold: start fetching it while this one is used.
     __builtin_prefetch(pNext, 1);
-    --cache.auiCount[uiPool];
+    --cache.auiCount[uiCode];
     m_ppPools[uiPool]->MarkHandedOut(p);
     return p;
+}
+
+// Takes a block that is known to be one in use of the list's pool or bin.
+VN_MEMORY_INLINE void VnMemoryManager::PushToList(VnThreadCache& cache, uint32_t uiCode, void* pBlock)
+{
+    void* pHead = cache.apHead[uiCode];
+    *static_cast<void**>(pBlock) = pHead;
+    VnTagFree(pBlock);
+    if (!pHead) {
+        cache.apTail[uiCode] = pBlock;
+        cache.uiCachedPools |= cache.auiPoolBit[uiCode];
+    }
+    cache.apHead[uiCode] = pBlock;
+    const uint32_t uiBytes = cache.ausBytes[uiCode];
+    cache.uiHeapBytes += uiBytes;
+    Count(cache.uiFreeCalls, uiBytes != 0);
+    if (++cache.auiCount[uiCode] > cache.ausLimit[uiCode] || cache.uiHeapBytes > HEAP_CACHE_MAX_BYTES) [[unlikely]]
+        TrimList(uiCode);
+}
+
+__attribute__((noinline)) void VnMemoryManager::TrimList(uint32_t uiCode)
+{
+    VnThreadCache& cache = t_cache;
+    if (uiCode < FIRST_BIN_CODE) {
+        // Only bins add to the heap bytes, so only a bin's free finds them past the bound.
+        if (cache.auiCount[uiCode] > CACHE_MAX) TrimPoolCache(uiCode - POOL_CODE);
+        return;
+    }
+    const uint32_t uiGranules = BinCodeGranules(uiCode);
+    if (cache.auiCount[uiCode] > BinLimit(uiGranules)) {
+        FlushHeapBin(uiCode, BinLimit(uiGranules) / 2);
+    } else {
+        FlushHeapBin(uiCode, 0); // the thread holds too much: this bin goes back whole
+    }
 }
 
 VN_MEMORY_INLINE void VnMemoryManager::CacheFree(uint32_t uiPool, void* pBlock)
@@ -417,23 +514,20 @@ VN_MEMORY_INLINE void VnMemoryManager::CacheFree(uint32_t uiPool, void* pBlock)
         OpenThreadCache(cache);
     }
     if (!m_ppPools[uiPool]->Release(pBlock)) return;
-    *static_cast<void**>(pBlock) = cache.apHead[uiPool];
-    if (!cache.apHead[uiPool]) cache.apTail[uiPool] = pBlock;
-    cache.apHead[uiPool] = pBlock;
-    cache.uiCachedPools |= 1u << uiPool;
-    if (++cache.auiCount[uiPool] > CACHE_MAX) TrimPoolCache(uiPool);
+    PushToList(cache, POOL_CODE + uiPool, pBlock);
 }
 
-__attribute__((noinline)) void VnMemoryManager::TrimPoolCache(uint32_t uiPool)
+void VnMemoryManager::TrimPoolCache(uint32_t uiPool)
 {
     VnThreadCache& cache = t_cache;
-    void* pLastKept = cache.apHead[uiPool];
+    const uint32_t uiCode = POOL_CODE + uiPool;
+    void* pLastKept = cache.apHead[uiCode];
     for (uint32_t i = 1; i < CACHE_KEEP; ++i) pLastKept = *static_cast<void**>(pLastKept);
     void* pRest = *static_cast<void**>(pLastKept);
     *static_cast<void**>(pLastKept) = nullptr;
-    m_ppPools[uiPool]->FreeBatch(pRest, cache.apTail[uiPool], cache.auiCount[uiPool] - CACHE_KEEP);
-    cache.apTail[uiPool] = pLastKept;
-    cache.auiCount[uiPool] = CACHE_KEEP;
+    m_ppPools[uiPool]->FreeBatch(pRest, cache.apTail[uiCode], cache.auiCount[uiCode] - CACHE_KEEP);
+    cache.apTail[uiCode] = pLastKept;
+    cache.auiCount[uiCode] = CACHE_KEEP;
 }
 
 VN_MEMORY_INLINE void* VnMemoryManager::HeapCacheAlloc(uint32_t uiKind, size_t uiSize)
@@ -441,19 +535,18 @@ VN_MEMORY_INLINE void* VnMemoryManager::HeapCacheAlloc(uint32_t uiKind, size_t u
     VnThreadCache& cache = t_cache;
     const uint32_t uiGranules = BinGranules(uiSize <= 16 ? 1 : static_cast<uint32_t>((uiSize + 15) >> 4));
     const uint32_t uiCode = BinCode(uiKind, uiGranules);
-    VnHeapBin& bin = cache.aBins[uiCode - 1];
-    void* p = bin.pHead;
+    void* p = cache.apHead[uiCode];
     if (!p) {
         if (cache.uiState != CACHE_LIVE) {
             if (cache.uiState == CACHE_CLOSED) return nullptr;
             OpenThreadCache(cache);
         }
-        return RefillHeapBin(bin, uiKind, uiGranules);
+        return RefillHeapBin(uiCode, uiKind, uiGranules);
     }
     void* pNext = *static_cast<void**>(p);
-    bin.pHead = pNext;
+    cache.apHead[uiCode] = pNext;
     __builtin_prefetch(pNext, 1);
-    --bin.uiCount;
+    --cache.auiCount[uiCode];
     cache.uiHeapBytes -= size_t(uiGranules) * 16;
     VnUntag(p);
     Count(cache.uiAllocCalls, 1);
@@ -461,7 +554,7 @@ VN_MEMORY_INLINE void* VnMemoryManager::HeapCacheAlloc(uint32_t uiKind, size_t u
 }
 
 // Out of line, so that the paths that pop a bin keep a small frame.
-__attribute__((noinline)) void* VnMemoryManager::RefillHeapBin(VnHeapBin& bin, uint32_t uiKind, uint32_t uiGranules)
+__attribute__((noinline)) void* VnMemoryManager::RefillHeapBin(uint32_t uiCode, uint32_t uiKind, uint32_t uiGranules)
 {
     VnThreadCache& cache = t_cache;
     // Refill with half a bin under one lock; every block is counted as
@@ -469,26 +562,26 @@ __attribute__((noinline)) void* VnMemoryManager::RefillHeapBin(VnHeapBin& bin, u
     void* apBlocks[64]; // half the largest bound
     const uint32_t uiTaken = m_pTlsf->AllocateBatch(uiKind, uiGranules, apBlocks, BinLimit(uiGranules) / 2);
     if (!uiTaken) return nullptr;
-    const uint8_t ucCode = static_cast<uint8_t>(BinCode(uiKind, uiGranules));
-    for (uint32_t i = 0; i < uiTaken; ++i) m_pucBinCodes[GranuleOf(apBlocks[i])] = ucCode;
+    for (uint32_t i = 0; i < uiTaken; ++i) m_pucBinCodes[GranuleOf(apBlocks[i])] = static_cast<uint8_t>(uiCode);
     for (uint32_t i = 1; i < uiTaken; ++i) {
-        *static_cast<void**>(apBlocks[i]) = bin.pHead;
+        *static_cast<void**>(apBlocks[i]) = cache.apHead[uiCode];
         VnTagFree(apBlocks[i]);
-        bin.pHead = apBlocks[i];
+        cache.apHead[uiCode] = apBlocks[i];
     }
-    bin.uiCount += uiTaken - 1;
+    cache.auiCount[uiCode] += uiTaken - 1;
     cache.uiHeapBytes += size_t(uiTaken - 1) * uiGranules * 16;
     Count(cache.uiAllocCalls, 0u - (uiTaken - 1)); // counted when handed out
     return apBlocks[0];
 }
 
-VN_MEMORY_INLINE bool VnMemoryManager::HeapCacheFree(void* pBlock)
+// The free of a heap block that the short path left (Free's second look).
+bool VnMemoryManager::HeapCacheFree(void* pBlock)
 {
     const uint8_t* p = static_cast<const uint8_t*>(pBlock);
     if (p < m_pHeapBase || p >= m_pHeapEnd || (reinterpret_cast<uintptr_t>(p) & 15)) return false;
     uint8_t& ucCode = m_pucBinCodes[GranuleOf(p)];
     const uint32_t uiCode = ucCode;
-    if (!uiCode) return false; // not from a bin: the heap takes it back (or refuses it)
+    if (uiCode < FIRST_BIN_CODE) return false; // not from a bin: the heap takes it back (or refuses it)
     VnThreadCache& cache = t_cache;
     if (cache.uiState != CACHE_LIVE) [[unlikely]] {
         if (cache.uiState == CACHE_CLOSED) {
@@ -502,69 +595,112 @@ VN_MEMORY_INLINE bool VnMemoryManager::HeapCacheFree(void* pBlock)
         VnLog("VnMemoryManager: refused to free %p: the block is already free", pBlock);
         return true;
     }
-    const uint32_t uiGranules = BinCodeGranules(uiCode);
-    VnHeapBin& bin = cache.aBins[uiCode - 1];
-    *static_cast<void**>(pBlock) = bin.pHead;
-    VnTagFree(pBlock);
-    bin.pHead = pBlock;
-    ++bin.uiCount;
-    cache.uiHeapBytes += size_t(uiGranules) * 16;
-    Count(cache.uiFreeCalls, 1);
-    if (bin.uiCount > BinLimit(uiGranules)) {
-        FlushHeapBin(bin, uiGranules, BinLimit(uiGranules) / 2);
-    } else if (cache.uiHeapBytes > HEAP_CACHE_MAX_BYTES) {
-        FlushHeapBin(bin, uiGranules, 0); // the thread holds too much: this bin goes back whole
-    }
+    PushToList(cache, uiCode, pBlock);
     return true;
 }
 
-// The same checks as the pool's Release, made on the manager's copy of the
-// pool's shape (one line, read by every free) rather than on the pool.
+// A pool's or a bin's block in use. A thread whose frees are nearly all pool
+// blocks tells them by address, reading only the manager's copy of the pools'
+// shapes (the same checks as the pool's Release), and looks up the code of
+// the rare heap block. A thread whose frees mix pool and heap blocks (as when
+// a pool is full and its sizes spill into the bins) finds every block's list
+// from its code: the two kinds then take the same steps, with no branch
+// between them for the processor to mispredict. Either way a block is taken
+// only when it is one in use: a pool's block start handed out before (its
+// code is written only then), or a bin's block, not tagged free.
 // Also emitted out of line, for callers outside this file.
 VN_MEMORY_INLINE __attribute__((used)) bool VnMemoryManager::FreeToThreadCache(void* pBlock)
 {
     const uint8_t* p = static_cast<const uint8_t*>(pBlock);
+    VnThreadCache& cache = t_cache;
+    uint32_t uiCode = 0;
     const size_t uiSpanOffset = static_cast<size_t>(p - m_pPoolLow);
-    if (uiSpanOffset < m_uiFastFreeSpan) {
+    if (uiSpanOffset < cache.uiPoolSpan) {
         // The later of the chunk's pools unless the block lies below its arena.
         const uint8_t* pOrder = m_aaucChunkOrder[uiSpanOffset >> CHUNK_SHIFT];
         uint32_t uiPool = pOrder[1];
         if (uiPool < POOL_COUNT && p < m_aPoolShapes[uiPool].m_pFirst) uiPool = pOrder[0];
         const PoolShape& shape = m_aPoolShapes[uiPool < POOL_COUNT ? uiPool : 0];
         const size_t uiOffset = static_cast<size_t>(p - shape.m_pFirst);
-        if (uiPool < POOL_COUNT && uiOffset <= shape.m_uiLastOffset) {
-            VnThreadCache& cache = t_cache;
-            if ((uiOffset & shape.m_uiStrideMask) ||
-                (uiOffset >> shape.m_uiStrideShift) >= shape.m_pUntouched->load(std::memory_order_relaxed) ||
-                VnIsTaggedFree(pBlock) || cache.uiState != CACHE_LIVE) [[unlikely]] {
-                return false; // Free refuses a block not in use, with its message
-            }
-            VnTagFree(pBlock);
-            void* pHead = cache.apHead[uiPool];
-            *static_cast<void**>(pBlock) = pHead;
-            if (!pHead) cache.apTail[uiPool] = pBlock;
-            cache.apHead[uiPool] = pBlock;
-            cache.uiCachedPools |= 1u << uiPool;
-            if (++cache.auiCount[uiPool] > CACHE_MAX) [[unlikely]]
-                TrimPoolCache(uiPool);
-            return true;
-        }
+        if (uiPool >= POOL_COUNT || uiOffset > shape.m_uiLastOffset || (uiOffset & shape.m_uiStrideMask) ||
+            (uiOffset >> shape.m_uiStrideShift) >= shape.m_pUntouched->load(std::memory_order_relaxed) ||
+            VnIsTaggedFree(pBlock)) [[unlikely]]
+            return false; // Free refuses a block not in use, with its message
+        // (a pool span is set only while the cache is live)
+        const uint32_t uiPoolCode = POOL_CODE + uiPool;
+        VnTagFree(pBlock);
+        void* pHead = cache.apHead[uiPoolCode];
+        *static_cast<void**>(pBlock) = pHead;
+        if (!pHead) cache.apTail[uiPoolCode] = pBlock;
+        cache.apHead[uiPoolCode] = pBlock;
+        cache.uiCachedPools |= 1u << uiPool;
+        if (++cache.auiCount[uiPoolCode] > CACHE_MAX) [[unlikely]]
+            TrimPoolCache(uiPool);
+    } else {
+        const size_t uiOffset = static_cast<size_t>(p - m_pHeapBase);
+        if (uiOffset < m_uiCodedSpan && !(uiOffset & 15)) uiCode = m_pucBinCodes[uiOffset >> 4];
+        if (!uiCode || VnIsTaggedFree(pBlock) || cache.uiState != CACHE_LIVE) [[unlikely]]
+            return false; // the heap's own block, a second free or a thread without its cache: Free decides
+        cache.uiHeapTally += uiCode >= FIRST_BIN_CODE;
+        PushToList(cache, uiCode, pBlock);
     }
-    // A heap block (a small one goes back to the thread's bin), a pool block
-    // on a chunk that two pools share, or the fast free is off. A pool
-    // block's granule carries no bin code.
-    return m_uiFastFreeSpan && m_pucBinCodes && HeapCacheFree(pBlock);
+    if (++cache.uiFreeTally == FREE_TALLY) [[unlikely]]
+        ChooseFreePath(cache);
+    return true;
 }
 
-void VnMemoryManager::FlushHeapBin(VnHeapBin& bin, uint32_t uiGranules, uint32_t uiKeep)
+__attribute__((noinline)) void VnMemoryManager::ChooseFreePath(VnThreadCache& cache)
 {
-    if (bin.uiCount <= uiKeep) return;
+    if (cache.uiHeapTally * 8 > FREE_TALLY) {
+        cache.uiCodedFrees = 1;
+    } else if (cache.uiHeapTally * 16 < FREE_TALLY) {
+        cache.uiCodedFrees = 0;
+    }
+    cache.uiFreeTally = cache.uiHeapTally = 0;
+    const VnMemoryManager* pManager = Get();
+    cache.uiPoolSpan = cache.uiCodedFrees || !pManager ? 0 : pManager->m_uiPoolSpan;
+}
+
+bool VnMemoryManager::IsThreadFreeingByCode() { return t_cache.uiCodedFrees != 0; }
+
+// Also emitted out of line, for callers outside this file.
+VN_MEMORY_INLINE __attribute__((used)) void* VnMemoryManager::AllocateFromThreadCache(uint32_t uiKind, size_t uiSize)
+{
+    VnThreadCache& cache = t_cache;
+    const uint32_t uiFirst = FirstPool(uiSize);
+    // The first pool that may serve (its list holds a block or it is not
+    // full), else the bin of the request's kind and size: one list either
+    // way, taken with the same steps.
+    const uint32_t uiOpen =
+        (~m_uiFullPools.load(std::memory_order_relaxed) | cache.uiCachedPools) & (ALL_POOLS & (~0u << uiFirst));
+    const uint32_t uiGranules = uiSize <= 16 ? 1 : static_cast<uint32_t>((uiSize + 15) >> 4);
+    const uint32_t uiCode =
+        uiOpen ? POOL_CODE + static_cast<uint32_t>(__builtin_ctz(uiOpen)) : BinCode(uiKind, BinGranules(uiGranules));
+    void* p = cache.apHead[uiCode];
+    if (!p) return nullptr;
+    void* pNext = *static_cast<void**>(p);
+    cache.apHead[uiCode] = pNext;
+    __builtin_prefetch(pNext, 1);
+    --cache.auiCount[uiCode];
+    if (!pNext) cache.uiCachedPools &= ~cache.auiPoolBit[uiCode];
+    const uint32_t uiBytes = cache.ausBytes[uiCode];
+    cache.uiHeapBytes -= uiBytes;
+    Count(cache.uiAllocCalls, uiBytes != 0);
+    VnUntag(p);
+    return p;
+}
+
+void VnMemoryManager::FlushHeapBin(uint32_t uiCode, uint32_t uiKeep)
+{
+    VnThreadCache& cache = t_cache;
+    if (cache.auiCount[uiCode] <= uiKeep) return;
+    const uint32_t uiGranules = BinCodeGranules(uiCode);
     // The first uiKeep blocks stay; the rest go back under one lock.
-    void** ppLink = &bin.pHead;
+    void** ppLink = &cache.apHead[uiCode];
     for (uint32_t i = 0; i < uiKeep; ++i) ppLink = static_cast<void**>(*ppLink);
     void* pChain = *ppLink;
     *ppLink = nullptr;
-    const uint32_t uiGiven = bin.uiCount - uiKeep;
+    const uint32_t uiGiven = cache.auiCount[uiCode] - uiKeep;
     for (void* p = pChain; p; p = *static_cast<void**>(p)) {
         VnUntag(p);
         m_pucBinCodes[GranuleOf(p)] = 0;
@@ -574,8 +710,7 @@ void VnMemoryManager::FlushHeapBin(VnHeapBin& bin, uint32_t uiGranules, uint32_t
         __builtin_prefetch(static_cast<uint8_t*>(p) + (size_t(uiGranules) - 1) * 16, 1);
     }
     m_pTlsf->FreeBatch(pChain);
-    bin.uiCount = uiKeep;
-    VnThreadCache& cache = t_cache;
+    cache.auiCount[uiCode] = uiKeep;
     cache.uiHeapBytes -= size_t(uiGiven) * uiGranules * 16;
     Count(cache.uiFreeCalls, 0u - uiGiven); // the heap counted them
 }
@@ -586,14 +721,14 @@ void VnMemoryManager::FlushThreadCache()
     if (!pManager || !pManager->m_bThreadCaches) return;
     VnThreadCache& cache = t_cache;
     for (uint32_t i = 0; i < POOL_COUNT; ++i) {
-        pManager->m_ppPools[i]->FreeBatch(cache.apHead[i], cache.apTail[i], cache.auiCount[i]);
-        cache.apHead[i] = cache.apTail[i] = nullptr;
-        cache.auiCount[i] = 0;
+        const uint32_t uiCode = POOL_CODE + i;
+        pManager->m_ppPools[i]->FreeBatch(cache.apHead[uiCode], cache.apTail[uiCode], cache.auiCount[uiCode]);
+        cache.apHead[uiCode] = cache.apTail[uiCode] = nullptr;
+        cache.auiCount[uiCode] = 0;
     }
     cache.uiCachedPools = 0;
     if (!pManager->m_pucBinCodes) return;
-    for (uint32_t c = 1; c <= HEAP_CACHE_KINDS * HEAP_CACHE_GRANULES; ++c)
-        pManager->FlushHeapBin(cache.aBins[c - 1], BinCodeGranules(c), 0);
+    for (uint32_t c = FIRST_BIN_CODE; c <= LIST_COUNT; ++c) pManager->FlushHeapBin(c, 0);
 }
 
 void* VnMemoryManager::Allocate(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
@@ -663,7 +798,8 @@ void* VnMemoryManager::Reallocate(uint32_t uiKind, void* pBlock, size_t uiSize, 
 
 void VnMemoryManager::Free(uint32_t uiKind, void* pBlock)
 {
-    if (!pBlock || FreeToThreadCache(pBlock)) return;
+    // The threads' caches are the global manager's only.
+    if (!pBlock || (m_bThreadCaches && FreeToThreadCache(pBlock))) return;
     const int iPool = FindPoolIndex(pBlock);
     if (iPool >= 0) {
         if (m_bThreadCaches) {
@@ -755,20 +891,28 @@ namespace
 inline VnMemoryManager* Manager() { return VnMemoryManager::EnsureStarted(); }
 
 // The commonest request of all: a small unaligned block that the thread's
-// cache of the first fitting pool holds (which is what Allocate would hand
-// out first); null sends the request the whole way.
-inline void* FromThreadCache(size_t uiSize)
+// list for it holds (what Allocate would hand out first); null sends the
+// request the whole way.
+VN_MEMORY_INLINE void* FromThreadCache(uint32_t uiKind, size_t uiSize)
 {
     if (uiSize > VnMemoryManager::MAX_POOL_REQUEST) return nullptr;
     VnThreadCache& cache = t_cache;
+    if (cache.uiCodedFrees) {
+        // The thread's blocks mix pools and bins: the list is chosen without a branch.
+        VnMemoryManager* pManager = VnMemoryManager::Get();
+        return pManager ? pManager->AllocateFromThreadCache(uiKind, uiSize) : nullptr;
+    }
+    // Nearly all of the thread's blocks are pool blocks: the first fitting
+    // pool's list serves.
     const uint32_t uiPool = FirstPool(uiSize);
-    void* p = cache.apHead[uiPool];
+    const uint32_t uiCode = POOL_CODE + uiPool;
+    void* p = cache.apHead[uiCode];
     if (!p) return nullptr;
     void* pNext = *static_cast<void**>(p);
-    cache.apHead[uiPool] = pNext;
+    cache.apHead[uiCode] = pNext;
     if (!pNext) cache.uiCachedPools &= ~(1u << uiPool);
     __builtin_prefetch(pNext, 1);
-    --cache.auiCount[uiPool];
+    --cache.auiCount[uiCode];
     VnUntag(p);
     return p;
 }
@@ -803,12 +947,12 @@ void Release(uint32_t uiKind, void* p)
 
 void* operator new(size_t n)
 {
-    if (void* p = FromThreadCache(n)) return p;
+    if (void* p = FromThreadCache(VN_ALLOC_OBJECT, n)) return p;
     return AllocateOrThrow(VN_ALLOC_OBJECT, n, 1);
 }
 void* operator new[](size_t n)
 {
-    if (void* p = FromThreadCache(n)) return p;
+    if (void* p = FromThreadCache(VN_ALLOC_ARRAY, n)) return p;
     return AllocateOrThrow(VN_ALLOC_ARRAY, n, 1);
 }
 void* operator new(size_t n, const std::nothrow_t&) noexcept { return AllocateOrNull(VN_ALLOC_OBJECT, n, 1); }

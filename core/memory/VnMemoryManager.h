@@ -8,17 +8,22 @@
 // most 16 bytes, of kinds 0 to 2) also pass through bins per thread, so that
 // a full pool or the script machine's aligned blocks do not take the heap's
 // lock on every call; the bins round sizes to four steps per doubling, and
-// the blocks in them stay the heap's live blocks of their kind. A block a bin
-// handed out is marked in a byte per heap granule with its bin, so its free
-// finds the bin without reading the block's header; blocks the heap made
-// itself go back to the heap. A full pool is passed over with one read of a
-// word of full marks shared by all pools (with a mask of the pools whose
-// blocks wait in the thread's cache, which still serve first). A thread that
-// only frees keeps caches as well.
-// Global operator new and delete in every form come here; delete (and Free)
-// first tries a short path that takes a pool block in use into the thread's
-// cache, or a bin block back to its bin, reading only the manager's copy of
-// the pools' shapes.
+// the blocks in them stay the heap's live blocks of their kind. Every block a
+// pool or a bin has handed out carries the code of its list in a byte per
+// heap granule (the pools' arenas are heap blocks); blocks the heap made
+// itself carry none and go back to the heap. A thread whose frees are nearly
+// all pool blocks tells them by address (reading only the manager's copy of
+// the pools' shapes) and serves a small request from the first fitting
+// pool's list; a thread whose frees mix pool and heap blocks (a full pool's
+// sizes spilling into the bins) finds every freed block's list from its code
+// and picks the list for a request by a mask, so that pool and heap blocks
+// take the same steps with no branch between them for the processor to
+// mispredict. Each thread chooses again every 1,024 frees. A full pool is
+// passed over with one read of a word of full marks shared by all pools
+// (with a mask of the pools whose blocks wait in the thread's cache, which
+// still serve first). A thread that only frees keeps caches as well.
+// Global operator new and delete in every form come here and try those
+// short paths first.
 //
 // Built with VN_SYSTEM_ALLOCATOR (the sanitizer builds), the heap is the C
 // runtime's malloc and free (so that sanitizers see every block) and there are
@@ -37,7 +42,7 @@
 class VnBlockPool;
 class VnStream;
 class VnTlsfAllocator;
-struct VnHeapBin;
+struct VnThreadCache;
 
 class VnMemoryManager : public VnManagerBase
 {
@@ -79,8 +84,21 @@ public:
     // The commonest frees, which the global delete operators try first: a
     // pool block in use that the calling thread's cache takes, or a small heap
     // block that goes back to the thread's bin. False, with nothing changed,
-    // for every other block (Free then decides).
+    // for every other block (Free then decides). The global manager's only
+    // (the one with thread caches).
     bool FreeToThreadCache(void* pBlock);
+    // The commonest allocation, which the global new operators try first: an
+    // unaligned request of at most 512 bytes of kind 0 to 2 that the calling
+    // thread's list for it holds (the first pool that may serve, else the
+    // heap bin). Null, with nothing changed, when that list is empty
+    // (Allocate then decides).
+    void* AllocateFromThreadCache(uint32_t uiKind, size_t uiSize);
+    // Chooses how the calling thread's short paths find their lists, from
+    // its last frees (the thread caches call it).
+    static void ChooseFreePath(VnThreadCache& cache);
+    // Whether the calling thread's short frees find every block's list from
+    // its code (its frees mix pool and heap blocks), for tests.
+    static bool IsThreadFreeingByCode();
 
     // --- manager operations ---
     // Names the manager; 1.
@@ -114,18 +132,24 @@ private:
     int FindPoolIndex(const void* pBlock) const;
     void* CacheAlloc(uint32_t uiPool);
     void CacheFree(uint32_t uiPool, void* pBlock);
+    // Puts a block in use of the list's pool or bin on the thread's list.
+    void PushToList(VnThreadCache& cache, uint32_t uiCode, void* pBlock);
+    // A list past its bound, or bins past the thread's bytes, give blocks back.
+    void TrimList(uint32_t uiCode);
     // Gives all but the blocks freed last of an overfull pool cache back to the pool.
     void TrimPoolCache(uint32_t uiPool);
     void* AllocateFromHeap(uint32_t uiKind, size_t uiSize, uint32_t uiLog2);
     void* HeapCacheAlloc(uint32_t uiKind, size_t uiSize);
     // Refills an empty bin from the heap; the first block, or null.
-    void* RefillHeapBin(VnHeapBin& bin, uint32_t uiKind, uint32_t uiGranules);
+    void* RefillHeapBin(uint32_t uiCode, uint32_t uiKind, uint32_t uiGranules);
     // False when the block is not one for the thread's bins (the heap takes it).
     bool HeapCacheFree(void* pBlock);
     // Gives all but uiKeep blocks of a bin back to the heap under one lock.
-    void FlushHeapBin(VnHeapBin& bin, uint32_t uiGranules, uint32_t uiKeep);
+    void FlushHeapBin(uint32_t uiCode, uint32_t uiKeep);
     // Turns the threads' heap bins on over the global heap.
     void OpenHeapBins(VnTlsfAllocator* pTlsf);
+    // Turns the short free path on.
+    void OpenShortFree();
     size_t GranuleOf(const void* pBlock) const
     {
         return static_cast<size_t>(static_cast<const uint8_t*>(pBlock) - m_pHeapBase) >> 4;
@@ -140,14 +164,18 @@ private:
     const uint8_t* m_pPoolLow = nullptr;
     const uint8_t* m_pPoolHigh = nullptr;
     // With the threads' heap bins on: the heap's granules and a byte for each
-    // naming the bin of the block that starts there, when a bin handed it out.
+    // naming the list of the block that starts there, when a bin or (once the
+    // short free path is on) a pool handed it out; 0 for every other granule.
     const uint8_t* m_pHeapBase = nullptr;
     const uint8_t* m_pHeapEnd = nullptr;
     uint8_t* m_pucBinCodes = nullptr;
+    // The heap's span while the short free path is on (every pool block
+    // handed out carries its code), else 0.
+    size_t m_uiCodedSpan = 0;
     // Per 64 KB chunk of the span, the (at most two) pools whose arenas
     // overlap it in address order (the same one twice when only one does;
-    // NO_POOL when none does), and each pool's bounds and geometry, so that
-    // finding a block's pool, and a free, read no pool object.
+    // NO_POOL when none does), and each pool's bounds, so that finding a
+    // block's pool reads no pool object.
     static constexpr uint32_t CHUNK_SHIFT = 16;
     static constexpr uint32_t MAX_CHUNKS = 512;
     static constexpr uint8_t NO_POOL = 0xff;
@@ -160,7 +188,7 @@ private:
         uint32_t m_uiStrideShift;
         const std::atomic<uint32_t>* m_pUntouched;
     };
-    size_t m_uiFastFreeSpan = 0; // 0 while the fast free is off
+    size_t m_uiPoolSpan = 0; // the pools' span while the short free path is on and the chunk map exists
     uint8_t m_aaucChunkOrder[MAX_CHUNKS][2] = {};
     PoolShape m_aPoolShapes[POOL_COUNT] = {};
     // Only the global manager keeps per-thread caches of pool blocks and of

@@ -470,6 +470,32 @@ TEST(VnBlockPool, FullMarksMoveToASharedWordAndKeepTheirOwnBits)
     EXPECT_EQ(uiFull.load(), 0u);
 }
 
+// A pool writes its code to the byte of each block's first 16 bytes when it
+// hands the block out for the first time: at once for blocks handed out
+// before it was given the bytes, never for blocks it has not handed out.
+TEST(VnBlockPool, BlocksTakeTheirCodeWhenFirstHandedOut)
+{
+    VnPrivateHeap heap(1 * MB);
+    ASSERT_EQ(heap.m_iInitialised, 1);
+    VnBlockPool pool(&heap.Get(), 48, 6); // a stride of 64 bytes: four bytes per block
+    void* pFirst = pool.Alloc();
+    ASSERT_NE(pFirst, nullptr);
+    std::array<uint8_t, 24> aucCodes{};
+    pool.SetBlockCodes(aucCodes.data(), 9);
+    EXPECT_EQ(aucCodes[0], 9);
+    void* apBatch[2] = {};
+    ASSERT_EQ(pool.AllocBatch(&apBatch[0], &apBatch[1], 2), 2u); // blocks 1 and 2
+    void* pSingle = pool.Alloc();                                // block 3
+    ASSERT_NE(pSingle, nullptr);
+    const std::array<uint8_t, 24> aucExpected = {9, 0, 0, 0, 9, 0, 0, 0, 9, 0, 0, 0,
+                                                 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(aucCodes, aucExpected);
+    // A block that comes back and goes out again keeps its code; no other byte changes.
+    EXPECT_EQ(pool.Free(pSingle), 1);
+    EXPECT_EQ(pool.Alloc(), pSingle);
+    EXPECT_EQ(aucCodes, aucExpected);
+}
+
 // Small heap blocks that pass through a thread's bins take the bin's size:
 // every size up to 8 granules, then four sizes per doubling up to 64
 // granules (1 KB); larger blocks are the heap's own size.
@@ -701,41 +727,109 @@ TEST(VnGlobalMemoryManager, ThreadsReplaceAndHandOverBlocksOnEveryPath)
     for (void* p : held) pManager->Free(VN_ALLOC_ARRAY, p);
 }
 
-// The delete operators try a short path first: it takes a pool block in use
-// (into the thread's cache, handed out again next) or a small heap block of
-// the thread's bins, and leaves every other pointer to Free, which refuses
-// what is no live block.
+namespace
+{
+
+// The short free path takes a pool block in use (into the thread's cache,
+// handed out again next) or a small heap block of the thread's bins, and
+// leaves every other pointer to Free, which refuses what is no live block;
+// the short allocation path hands out the block freed last. Run on a thread
+// of its own, with the thread's frees found either way.
+void ExpectTheShortPathsTakeOnlyBlocksInUse(VnMemoryManager* pManager)
+{
+    const size_t auiSizes[7] = {8, 16, 32, 64, 128, 256, 512};
+    for (uint32_t i = 0; i < 7; ++i) {
+        char* p = static_cast<char*>(::operator new(auiSizes[i]));
+        ASSERT_EQ(pManager->FindPool(p), pManager->GetPool(i)) << i;
+        EXPECT_FALSE(pManager->FreeToThreadCache(p + 8)) << "inside block " << i;
+        EXPECT_FALSE(pManager->FreeToThreadCache(p + 16)) << "inside block " << i;
+        EXPECT_TRUE(pManager->FreeToThreadCache(p)) << i;
+        EXPECT_FALSE(pManager->FreeToThreadCache(p)) << "second free " << i;
+        EXPECT_EQ(::operator new(auiSizes[i]), p) << "the block freed last comes first " << i;
+        ::operator delete(p);
+    }
+    // The first block never handed out of a pool that has one (the
+    // 32-byte pool's 65,536 blocks are far more than the tests use).
+    VnBlockPool* pPool = pManager->GetPool(2);
+    const uint32_t uiUntouched = pPool->GetUntouchedMark()->load();
+    ASSERT_LT(uiUntouched, pPool->GetBlockCount());
+    uint8_t* pNever = const_cast<uint8_t*>(pPool->GetArenaStart()) + size_t(uiUntouched) * 32;
+    EXPECT_FALSE(pManager->FreeToThreadCache(pNever));
+    // A small aligned heap block goes back to its bin; a large one is the heap's.
+    void* pBin = VnMemAlloc(100, 16);
+    ASSERT_EQ(pManager->FindPool(pBin), nullptr);
+    EXPECT_FALSE(pManager->FreeToThreadCache(static_cast<char*>(pBin) + 16));
+    EXPECT_TRUE(pManager->FreeToThreadCache(pBin));
+    EXPECT_FALSE(pManager->FreeToThreadCache(pBin));
+    EXPECT_EQ(VnMemAlloc(100, 16), pBin);
+    VnMemFree(pBin);
+    void* pLarge = ::operator new(2000);
+    EXPECT_FALSE(pManager->FreeToThreadCache(pLarge));
+    ::operator delete(pLarge);
+}
+
+// Frees n pool blocks (64 bytes) and, with bHeapToo, as many heap-bin blocks
+// (112 bytes, 16-byte aligned) between them.
+void FreeBlocksOfEachKind(size_t n, bool bHeapToo)
+{
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < n; ++i) {
+        blocks.push_back(::operator new(64));
+        if (bHeapToo) blocks.push_back(VnMemAlloc(100, 16));
+    }
+    for (void* p : blocks) VnMemFree(p);
+}
+
+} // namespace
+
 TEST(VnGlobalMemoryManager, TheShortFreePathTakesOnlyBlocksInUse)
 {
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
     VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
     std::thread worker([&] {
-        const size_t auiSizes[7] = {8, 16, 32, 64, 128, 256, 512};
-        for (uint32_t i = 0; i < 7; ++i) {
-            char* p = static_cast<char*>(::operator new(auiSizes[i]));
-            ASSERT_EQ(pManager->FindPool(p), pManager->GetPool(i)) << i;
-            EXPECT_FALSE(pManager->FreeToThreadCache(p + 8)) << "inside block " << i;
-            EXPECT_TRUE(pManager->FreeToThreadCache(p)) << i;
-            EXPECT_FALSE(pManager->FreeToThreadCache(p)) << "second free " << i;
-            EXPECT_EQ(::operator new(auiSizes[i]), p) << "the block freed last comes first " << i;
-            ::operator delete(p);
-        }
-        // The first block never handed out of a pool that has one (the
-        // 32-byte pool's 65,536 blocks are far more than the tests use).
-        VnBlockPool* pPool = pManager->GetPool(2);
-        const uint32_t uiUntouched = pPool->GetUntouchedMark()->load();
-        ASSERT_LT(uiUntouched, pPool->GetBlockCount());
-        uint8_t* pNever = const_cast<uint8_t*>(pPool->GetArenaStart()) + size_t(uiUntouched) * 32;
-        EXPECT_FALSE(pManager->FreeToThreadCache(pNever));
-        // A small aligned heap block goes back to its bin; a large one is the heap's.
-        void* pBin = VnMemAlloc(100, 16);
-        ASSERT_EQ(pManager->FindPool(pBin), nullptr);
-        EXPECT_TRUE(pManager->FreeToThreadCache(pBin));
-        EXPECT_EQ(VnMemAlloc(100, 16), pBin);
-        VnMemFree(pBin);
-        void* pLarge = ::operator new(2000);
-        EXPECT_FALSE(pManager->FreeToThreadCache(pLarge));
-        ::operator delete(pLarge);
+        ExpectTheShortPathsTakeOnlyBlocksInUse(pManager);
+        EXPECT_FALSE(VnMemoryManager::IsThreadFreeingByCode());
+    });
+    worker.join();
+}
+
+// A thread whose frees mix pool and heap blocks finds every block's list from
+// its code, and goes back to telling pool blocks by address when its frees
+// are pool blocks again; either way the short paths take the same blocks. A
+// full pool's blocks in the thread's cache still serve before the heap, and
+// the bin's block freed last serves next.
+TEST(VnGlobalMemoryManager, AThreadWhoseFreesMixPoolAndHeapBlocksFindsThemByCode)
+{
+    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
+    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
+    VnBlockPool* pLargest = pManager->GetPool(6);
+    std::thread worker([&] {
+        ::operator delete(::operator new(8));
+        EXPECT_FALSE(VnMemoryManager::IsThreadFreeingByCode());
+        // 1,024 frees with a heap block in every second one: the next window
+        // of 1,024 frees is half heap blocks whatever the count stood at.
+        FreeBlocksOfEachKind(1024, true);
+        EXPECT_TRUE(VnMemoryManager::IsThreadFreeingByCode());
+        ExpectTheShortPathsTakeOnlyBlocksInUse(pManager);
+
+        std::vector<char*> held;
+        while (held.size() < 3000 && (held.empty() || pManager->FindPool(held.back()) == pLargest))
+            held.push_back(new char[400]);
+        ASSERT_EQ(pManager->FindPool(held.back()), nullptr);
+        ASSERT_FALSE(pLargest->MayHaveFree());
+        char* pHeap = new char[300];
+        EXPECT_EQ(pManager->FindPool(pHeap), nullptr);
+        delete[] pHeap;
+        EXPECT_EQ(new char[300], pHeap) << "the bin's block freed last";
+        delete[] held[0];
+        EXPECT_EQ(new char[257], held[0]) << "the full pool's block in the thread's cache";
+        delete[] pHeap;
+        for (char* p : held) delete[] p;
+        EXPECT_TRUE(VnMemoryManager::IsThreadFreeingByCode());
+
+        FreeBlocksOfEachKind(2048, false);
+        EXPECT_FALSE(VnMemoryManager::IsThreadFreeingByCode());
+        ExpectTheShortPathsTakeOnlyBlocksInUse(pManager);
     });
     worker.join();
 }

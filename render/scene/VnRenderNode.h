@@ -136,7 +136,7 @@ public:
     uint32_t m_uiLightWord = 0; // influencing lights in bits 20-24
     uint32_t m_uiSavedLightBase = 0;
     int32_t m_iLastFrame = -1;
-    VnNodeRef m_CurrentLod;
+    // The current level-of-detail node is the transform's selected one (GetSelectedLod).
     float m_fSortBias = 0.0f;
     VnEntityDefRecord m_Lod;
 };

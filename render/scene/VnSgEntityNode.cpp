@@ -116,7 +116,7 @@ bool VnSgEntityNode::GetBoneMatrix(uint32_t uiBone, VnMatrix44& out)
 void VnSgEntityNode::GetDisplayText(VnString& out)
 {
     out = "VnSgEntityNode:\n";
-    VnSgNode* pLod = dynamic_cast<VnSgNode*>(m_CurrentLod.Get());
+    VnSgNode* pLod = GetSelectedLod();
     VnDefNode* pDefinition = pLod ? pLod->GetDefinition() : GetDefinition();
     if (!pDefinition) {
         out += "Missing Def!:";

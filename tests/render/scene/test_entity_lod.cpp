@@ -112,6 +112,8 @@ TEST_F(EntityLod, TheParentSelectsTheChildWhoseSwitchDistancesHoldTheScaledSquar
     Ready(pGroup, true);
     Ready(pNear, false);
     Ready(pFar, false);
+    pNear->SetName("NearLod");
+    pFar->SetName("FarLod");
 
     struct Case
     {
@@ -145,6 +147,13 @@ TEST_F(EntityLod, TheParentSelectsTheChildWhoseSwitchDistancesHoldTheScaledSquar
         const std::vector<const VnNodeBase*> expected =
             rCase.pExpect ? std::vector<const VnNodeBase*>{rCase.pExpect->GetMesh()} : std::vector<const VnNodeBase*>{};
         EXPECT_EQ(drawn, expected);
+        // The debug text names the current level-of-detail node.
+        VnString text;
+        pGroup->GetDisplayText(text);
+        const std::string sText = text.GetCStr();
+        EXPECT_EQ(sText.find("CurrentLOD: NearLod") != std::string::npos, rCase.pExpect == pNear) << sText;
+        EXPECT_EQ(sText.find("CurrentLOD: FarLod") != std::string::npos, rCase.pExpect == pFar) << sText;
+        EXPECT_EQ(sText.find("CurrentLOD") != std::string::npos, rCase.pExpect != nullptr) << sText;
     }
 }
 

@@ -733,6 +733,28 @@ void VnMemoryManager::FlushThreadCache()
 
 void* VnMemoryManager::Allocate(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
 {
+    // The script machine's blocks (small, aligned to 16 bytes) from the
+    // thread's bin when it holds one, before any of the longer paths.
+    if (uiAlignment - 2 < 15 && uiSize <= HEAP_CACHE_MAX_REQUEST && uiKind < HEAP_CACHE_KINDS && m_pucBinCodes) {
+        VnThreadCache& cache = t_cache;
+        const uint32_t uiGranules = BinGranules(uiSize <= 16 ? 1 : static_cast<uint32_t>((uiSize + 15) >> 4));
+        const uint32_t uiCode = BinCode(uiKind, uiGranules);
+        if (void* p = cache.apHead[uiCode]) {
+            void* pNext = *static_cast<void**>(p);
+            cache.apHead[uiCode] = pNext;
+            __builtin_prefetch(pNext, 1);
+            --cache.auiCount[uiCode];
+            cache.uiHeapBytes -= size_t(uiGranules) * 16;
+            VnUntag(p);
+            Count(cache.uiAllocCalls, 1);
+            return p;
+        }
+    }
+    return AllocateAnyWay(uiKind, uiSize, uiAlignment);
+}
+
+__attribute__((noinline)) void* VnMemoryManager::AllocateAnyWay(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
+{
     const uint32_t uiLog2 = AlignLog2(uiAlignment);
     if (uiLog2 == 0 && uiSize <= MAX_POOL_REQUEST) {
         // A full pool spills into the next larger one, then into the heap; a
@@ -800,6 +822,11 @@ void VnMemoryManager::Free(uint32_t uiKind, void* pBlock)
 {
     // The threads' caches are the global manager's only.
     if (!pBlock || (m_bThreadCaches && FreeToThreadCache(pBlock))) return;
+    FreeAnyWay(uiKind, pBlock);
+}
+
+__attribute__((noinline)) void VnMemoryManager::FreeAnyWay(uint32_t uiKind, void* pBlock)
+{
     const int iPool = FindPoolIndex(pBlock);
     if (iPool >= 0) {
         if (m_bThreadCaches) {

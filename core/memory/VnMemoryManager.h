@@ -130,6 +130,9 @@ private:
     static inline std::atomic<VnMemoryManager*> s_pManager{nullptr};
 
     int FindPoolIndex(const void* pBlock) const;
+    // Allocate and Free past their short paths.
+    void* AllocateAnyWay(uint32_t uiKind, size_t uiSize, size_t uiAlignment);
+    void FreeAnyWay(uint32_t uiKind, void* pBlock);
     void* CacheAlloc(uint32_t uiPool);
     void CacheFree(uint32_t uiPool, void* pBlock);
     // Puts a block in use of the list's pool or bin on the thread's list.

@@ -631,9 +631,11 @@ VN_MEMORY_INLINE __attribute__((used)) bool VnMemoryManager::FreeToThreadCache(v
         VnTagFree(pBlock);
         void* pHead = cache.apHead[uiPoolCode];
         *static_cast<void**>(pBlock) = pHead;
-        if (!pHead) cache.apTail[uiPoolCode] = pBlock;
+        if (!pHead) {
+            cache.apTail[uiPoolCode] = pBlock;
+            cache.uiCachedPools |= 1u << uiPool;
+        }
         cache.apHead[uiPoolCode] = pBlock;
-        cache.uiCachedPools |= 1u << uiPool;
         if (++cache.auiCount[uiPoolCode] > CACHE_MAX) [[unlikely]]
             TrimPoolCache(uiPool);
     } else {
@@ -963,7 +965,7 @@ void* AllocateOrThrow(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
     throw std::bad_alloc();
 }
 
-void Release(uint32_t uiKind, void* p)
+VN_MEMORY_INLINE void Release(uint32_t uiKind, void* p)
 {
     if (!p) return;
     VnMemoryManager* pManager = Manager();

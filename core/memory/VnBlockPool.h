@@ -52,12 +52,12 @@ public:
     // pools of 16-byte blocks, whose chains are merged into the free list;
     // larger blocks keep the chain whole in their third and fourth words.
     void FreeBatch(void* pHead, void* pTail, uint32_t uiCount);
-    // The owner of a block taken with AllocBatch marks it handed out, and
-    // marks it back when the program frees it (false, and nothing changes, when
-    // the block is not one in use: a second free or a stray pointer).
+    // The owner of a block taken with AllocBatch clears its free tag
+    // (VnUntag) when it hands the block out, and marks it back with Release
+    // when the program frees it (false, and nothing changes, when the block
+    // is not one in use: a second free or a stray pointer).
     // A free block (in the pool's list or a thread's cache) carries the free
     // tag (VnFreeTag.h).
-    void MarkHandedOut(void* pBlock) { VnUntag(pBlock); }
     bool Release(void* pBlock)
     {
         if (IsBlockStart(pBlock) && !VnIsTaggedFree(pBlock) &&

@@ -213,6 +213,34 @@ constexpr uint32_t BinCodeGranules(uint32_t uiCode)
 static_assert(BinCode(0, 1) == 8 && BinCode(HEAP_CACHE_KINDS - 1, HEAP_CACHE_GRANULES) == LIST_COUNT &&
               BinCodeGranules(BinCode(2, 64)) == 64 && BinCodeGranules(BinCode(1, 1)) == 1);
 
+// Takes p, the head of pool uiPool's list, as a block in use.
+VN_MEMORY_INLINE void* TakePoolHead(VnThreadCache& cache, uint32_t uiPool, void* p)
+{
+    const uint32_t uiCode = POOL_CODE + uiPool;
+    void* pNext = *static_cast<void**>(p);
+    cache.apHead[uiCode] = pNext;
+    if (!pNext) cache.uiCachedPools &= ~(1u << uiPool);
+    // The next block is likely cold: start fetching it while this one is used.
+    __builtin_prefetch(pNext, 1);
+    --cache.auiCount[uiCode];
+    VnUntag(p);
+    return p;
+}
+
+// Takes p, the head of the bin of code uiCode (blocks of uiGranules), as a
+// block in use, counted as the program's allocation.
+VN_MEMORY_INLINE void* TakeBinHead(VnThreadCache& cache, uint32_t uiCode, uint32_t uiGranules, void* p)
+{
+    void* pNext = *static_cast<void**>(p);
+    cache.apHead[uiCode] = pNext;
+    __builtin_prefetch(pNext, 1);
+    --cache.auiCount[uiCode];
+    cache.uiHeapBytes -= size_t(uiGranules) * 16;
+    VnUntag(p);
+    Count(cache.uiAllocCalls, 1);
+    return p;
+}
+
 void OpenThreadCache(VnThreadCache& cache)
 {
     for (uint32_t c = FIRST_BIN_CODE; c <= LIST_COUNT; ++c) {
@@ -457,14 +485,7 @@ VN_MEMORY_INLINE void* VnMemoryManager::CacheAlloc(uint32_t uiPool)
         if (!p) return nullptr;
         cache.uiCachedPools |= 1u << uiPool;
     }
-    void* pNext = *static_cast<void**>(p);
-    cache.apHead[uiCode] = pNext;
-    if (!pNext) cache.uiCachedPools &= ~(1u << uiPool);
-    // The next block is likely cold: start fetching it while this one is used.
-    __builtin_prefetch(pNext, 1);
-    --cache.auiCount[uiCode];
-    m_ppPools[uiPool]->MarkHandedOut(p);
-    return p;
+    return TakePoolHead(cache, uiPool, p);
 }
 
 // Takes a block that is known to be one in use of the list's pool or bin.
@@ -543,14 +564,7 @@ VN_MEMORY_INLINE void* VnMemoryManager::HeapCacheAlloc(uint32_t uiKind, size_t u
         }
         return RefillHeapBin(uiCode, uiKind, uiGranules);
     }
-    void* pNext = *static_cast<void**>(p);
-    cache.apHead[uiCode] = pNext;
-    __builtin_prefetch(pNext, 1);
-    --cache.auiCount[uiCode];
-    cache.uiHeapBytes -= size_t(uiGranules) * 16;
-    VnUntag(p);
-    Count(cache.uiAllocCalls, 1);
-    return p;
+    return TakeBinHead(cache, uiCode, uiGranules, p);
 }
 
 // Out of line, so that the paths that pop a bin keep a small frame.
@@ -741,16 +755,7 @@ void* VnMemoryManager::Allocate(uint32_t uiKind, size_t uiSize, size_t uiAlignme
         VnThreadCache& cache = t_cache;
         const uint32_t uiGranules = BinGranules(uiSize <= 16 ? 1 : static_cast<uint32_t>((uiSize + 15) >> 4));
         const uint32_t uiCode = BinCode(uiKind, uiGranules);
-        if (void* p = cache.apHead[uiCode]) {
-            void* pNext = *static_cast<void**>(p);
-            cache.apHead[uiCode] = pNext;
-            __builtin_prefetch(pNext, 1);
-            --cache.auiCount[uiCode];
-            cache.uiHeapBytes -= size_t(uiGranules) * 16;
-            VnUntag(p);
-            Count(cache.uiAllocCalls, 1);
-            return p;
-        }
+        if (void* p = cache.apHead[uiCode]) return TakeBinHead(cache, uiCode, uiGranules, p);
     }
     return AllocateAnyWay(uiKind, uiSize, uiAlignment);
 }
@@ -934,16 +939,8 @@ VN_MEMORY_INLINE void* FromThreadCache(uint32_t uiKind, size_t uiSize)
     // Nearly all of the thread's blocks are pool blocks: the first fitting
     // pool's list serves.
     const uint32_t uiPool = FirstPool(uiSize);
-    const uint32_t uiCode = POOL_CODE + uiPool;
-    void* p = cache.apHead[uiCode];
-    if (!p) return nullptr;
-    void* pNext = *static_cast<void**>(p);
-    cache.apHead[uiCode] = pNext;
-    if (!pNext) cache.uiCachedPools &= ~(1u << uiPool);
-    __builtin_prefetch(pNext, 1);
-    --cache.auiCount[uiCode];
-    VnUntag(p);
-    return p;
+    void* p = cache.apHead[POOL_CODE + uiPool];
+    return p ? TakePoolHead(cache, uiPool, p) : nullptr;
 }
 
 void* AllocateOrNull(uint32_t uiKind, size_t uiSize, size_t uiAlignment)

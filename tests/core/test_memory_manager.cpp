@@ -744,7 +744,9 @@ void ExpectTheShortPathsTakeOnlyBlocksInUse(VnMemoryManager* pManager)
         EXPECT_FALSE(pManager->FreeToThreadCache(p + 8)) << "inside block " << i;
         // 16 bytes in lies inside the block, except in the two smallest
         // pools, where it starts the next block (which may be another's).
-        if (auiSizes[i] > 16) EXPECT_FALSE(pManager->FreeToThreadCache(p + 16)) << "inside block " << i;
+        if (auiSizes[i] > 16) {
+            EXPECT_FALSE(pManager->FreeToThreadCache(p + 16)) << "inside block " << i;
+        }
         EXPECT_TRUE(pManager->FreeToThreadCache(p)) << i;
         EXPECT_FALSE(pManager->FreeToThreadCache(p)) << "second free " << i;
         EXPECT_EQ(::operator new(auiSizes[i]), p) << "the block freed last comes first " << i;

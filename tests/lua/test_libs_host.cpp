@@ -218,7 +218,7 @@ TEST_F(LibsHost, HexadecimalTextsTakeTheirSign)
         {"return tonumber(' -0X1f ')", "-31"},
         {"return tonumber('+0x10')", "16"},
         {"return tonumber('0x10')", "16"},
-        {"return tonumber('- 0x10')", "nil"},  // no space between the sign and the digits
+        {"return tonumber('- 0x10')", "nil"}, // no space between the sign and the digits
         {"return tonumber('-0x')", "nil"},
         {"return tonumber('0x')", "nil"},
         {"return tonumber('-')", "nil"},

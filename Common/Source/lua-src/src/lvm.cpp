@@ -80,14 +80,12 @@ static void callTM(lua_State *L, const TValue *f, const TValue *p1, const TValue
   luaD_call(L, L->top - 4, 0);
 }
 
-void luaV_gettable(lua_State *L, const TValue *t, TValue *key, StkId val) {
+void luaV_finishget(lua_State *L, const TValue *t, TValue *key, StkId val, const TValue *slot) {
   for (int loop = 0; loop < MAXTAGLOOP; loop++) {
     const TValue *tm;
-    if (ttistable(t)) {
-      Table *h = hvalue(t);
-      const TValue *res = luaH_get(h, key);
-      if (!ttisnil(res) || (tm = fasttm(L, h->metatable, TM_INDEX)) == NULL) {
-        setobj2s(L, val, res);
+    if (slot != NULL) {  // t is a table whose raw value is nil
+      if ((tm = fasttm(L, hvalue(t)->metatable, TM_INDEX)) == NULL) {
+        setnilvalue(val);
         return;
       }
     } else if (ttisnil(tm = luaT_gettmbyobj(L, t, TM_INDEX))) {
@@ -98,8 +96,29 @@ void luaV_gettable(lua_State *L, const TValue *t, TValue *key, StkId val) {
       return;
     }
     t = tm;  // repeat with the metamethod's value
+    slot = NULL;
+    if (loop + 1 == MAXTAGLOOP) break;  // the caller's look-up was the first of the steps
+    if (ttistable(t)) {
+      slot = luaH_get(hvalue(t), key);
+      if (!ttisnil(slot)) {
+        setobj2s(L, val, slot);
+        return;
+      }
+    }
   }
   luaG_runerror(L, "loop in gettable");
+}
+
+void luaV_gettable(lua_State *L, const TValue *t, TValue *key, StkId val) {
+  const TValue *slot = NULL;
+  if (ttistable(t)) {
+    slot = luaH_get(hvalue(t), key);
+    if (!ttisnil(slot)) {
+      setobj2s(L, val, slot);
+      return;
+    }
+  }
+  luaV_finishget(L, t, key, val, slot);
 }
 
 void luaV_settable(lua_State *L, const TValue *t, TValue *key, StkId val) {
@@ -312,6 +331,23 @@ static void Arith(lua_State *L, StkId ra, const TValue *rb, const TValue *rc, TM
     luai_threadyield(L); \
   }
 
+// An index whose table holds a non-nil value at a string key takes it
+// without leaving the loop; anything else goes on in luaV_finishget, or
+// luaV_gettable for other keys.
+#define getfast(t, key, val)                                           \
+  {                                                                    \
+    if (ttistable(t) && ttisstring(key)) {                             \
+      const TValue *slot = luaH_getstr(hvalue(t), rawtsvalue(key));    \
+      if (!ttisnil(slot)) {                                            \
+        setobj2s(L, val, slot);                                        \
+        vmnext;                                                        \
+      }                                                                \
+      Protect(luaV_finishget(L, t, key, val, slot));                   \
+    } else {                                                           \
+      Protect(luaV_gettable(L, t, key, val));                          \
+    }                                                                  \
+  }
+
 #define Protect(x)     \
   {                    \
     L->savedpc = pc;   \
@@ -447,14 +483,22 @@ reentry:  // entry point of a new Lua function
       vmcase(OP_GETGLOBAL) {
         TValue g;
         TValue *rb = KBx(i);
-        sethvalue(L, &g, cl->env);
         lua_assert(ttisstring(rb));
-        Protect(luaV_gettable(L, &g, rb, ra));
+        const TValue *slot = luaH_getstr(cl->env, rawtsvalue(rb));
+        if (!ttisnil(slot)) {
+          setobj2s(L, ra, slot);
+          vmnext;
+        }
+        sethvalue(L, &g, cl->env);
+        Protect(luaV_finishget(L, &g, rb, ra, slot));
         vmchecked;
       }
-      vmcase(OP_GETTABLE)
-        Protect(luaV_gettable(L, RB(i), RKC(i), ra));
+      vmcase(OP_GETTABLE) {
+        TValue *rb = RB(i);
+        TValue *rc = RKC(i);
+        getfast(rb, rc, ra);
         vmchecked;
+      }
       vmcase(OP_SETGLOBAL) {
         TValue g;
         sethvalue(L, &g, cl->env);
@@ -468,9 +512,23 @@ reentry:  // entry point of a new Lua function
         luaC_barrier(L, uv, ra);
         vmnext;
       }
-      vmcase(OP_SETTABLE)
-        Protect(luaV_settable(L, ra, RKB(i), RKC(i)));
+      vmcase(OP_SETTABLE) {
+        TValue *rb = RKB(i);
+        TValue *rc = RKC(i);
+        if (ttistable(ra) && ttisstring(rb)) {
+          // an existing field takes the value without metamethods
+          Table *h = hvalue(ra);
+          TValue *slot = cast(TValue *, luaH_getstr(h, rawtsvalue(rb)));
+          if (!ttisnil(slot)) {
+            h->flags = 0;
+            setobj2t(L, slot, rc);
+            luaC_barriert(L, h, rc);
+            vmnext;
+          }
+        }
+        Protect(luaV_settable(L, ra, rb, rc));
         vmchecked;
+      }
       vmcase(OP_NEWTABLE) {
         int b = GETARG_B(i);
         int c = GETARG_C(i);
@@ -481,8 +539,9 @@ reentry:  // entry point of a new Lua function
       }
       vmcase(OP_SELF) {
         StkId rb = RB(i);
+        TValue *rc = RKC(i);
         setobjs2s(L, ra + 1, rb);
-        Protect(luaV_gettable(L, rb, RKC(i), ra));
+        getfast(ra + 1, rc, ra);
         vmchecked;
       }
       vmcase(OP_ADD)

@@ -204,3 +204,29 @@ TEST_F(LibsHost, DebugPromptRunsCommandsUntilContOrTheEnd)
 }
 
 } // namespace
+
+TEST_F(LibsHost, HexadecimalTextsTakeTheirSign)
+{
+    struct Case
+    {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"return tonumber('-0x10')", "-16"},
+        {"return ('-0x10') + 0", "-16"},
+        {"return tonumber(' -0X1f ')", "-31"},
+        {"return tonumber('+0x10')", "16"},
+        {"return tonumber('0x10')", "16"},
+        {"return tonumber('- 0x10')", "nil"}, // no space between the sign and the digits
+        {"return tonumber('-0x')", "nil"},
+        {"return tonumber('0x')", "nil"},
+        {"return tonumber('-')", "nil"},
+        // the largest 64-bit value, and one past it, which the conversion holds at the largest
+        {"return tonumber('0xffffffffffffffff') == 2^64", "true"},
+        {"return tonumber('-0xffffffffffffffff') == -2^64", "true"},
+        {"return tonumber('0x10000000000000000') == 2^64", "true"},
+        {"return tonumber('-0x10000000000000000') == -2^64", "true"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(vnlibtest::Run(L, c.text), c.expected) << c.text;
+}

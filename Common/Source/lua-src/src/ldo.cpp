@@ -174,14 +174,14 @@ void luaD_growstack(lua_State *L, int n) {
     luaD_reallocstack(L, L->stacksize + n);
 }
 
-static CallInfo *growCI(lua_State *L) {
+// Makes room for one more call record.
+[[gnu::noinline, gnu::cold]] static void growCI(lua_State *L) {
   if (L->size_ci > LUAI_MAXCALLS) luaD_throw(L, LUA_ERRERR);  // overflow while handling an overflow
   luaD_reallocCI(L, 2 * L->size_ci);
   if (L->size_ci > LUAI_MAXCALLS) luaG_runerror(L, "stack overflow");
-  return ++L->ci;
 }
 
-#define inc_ci(L) ((L->ci == L->end_ci) ? growCI(L) : ++L->ci)
+#define inc_ci(L) ((L->ci == L->end_ci) ? (growCI(L), ++L->ci) : ++L->ci)
 
 void luaD_callhook(lua_State *L, int event, int line) {
   lua_Hook hook = L->hook;
@@ -210,7 +210,7 @@ void luaD_callhook(lua_State *L, int event, int line) {
   }
 }
 
-static StkId adjust_varargs(lua_State *L, Proto *p, int actual) {
+[[gnu::noinline]] static StkId adjust_varargs(lua_State *L, Proto *p, int actual) {
   int nfixargs = p->numparams;
   Table *htab = NULL;
   for (; actual < nfixargs; ++actual) setnilvalue(L->top++);
@@ -237,7 +237,7 @@ static StkId adjust_varargs(lua_State *L, Proto *p, int actual) {
   return base;
 }
 
-static StkId tryfuncTM(lua_State *L, StkId func) {
+[[gnu::noinline, gnu::cold]] static StkId tryfuncTM(lua_State *L, StkId func) {
   const TValue *tm = luaT_gettmbyobj(L, func, TM_CALL);
   ptrdiff_t funcr = savestack(L, func);
   if (!ttisfunction(tm)) luaG_typeerror(L, func, "call");
@@ -249,43 +249,10 @@ static StkId tryfuncTM(lua_State *L, StkId func) {
   return func;
 }
 
-int luaD_precall(lua_State *L, StkId func, int nresults) {
-  if (!ttisfunction(func)) func = tryfuncTM(L, func);
+// A C function: its frame, the call and its results. Kept apart from the
+// Lua path so that calls between Lua functions do not pay for its frame.
+[[gnu::noinline]] static int precallC(lua_State *L, StkId func, int nresults) {
   ptrdiff_t funcr = savestack(L, func);
-  LClosure *cl = &clvalue(func)->l;
-  L->ci->savedpc = L->savedpc;
-  if (!cl->isC) {
-    Proto *p = cl->p;
-    // a vararg call copies the fixed parameters above the arguments: room for both
-    luaD_checkstack(L, p->is_vararg ? p->maxstacksize + p->numparams : p->maxstacksize);
-    func = restorestack(L, funcr);
-    StkId base;
-    if (!p->is_vararg) {
-      base = func + 1;
-      if (L->top > base + p->numparams) L->top = base + p->numparams;
-    } else {
-      int nargs = cast_int(L->top - func) - 1;
-      base = adjust_varargs(L, p, nargs);
-      func = restorestack(L, funcr);
-    }
-    CallInfo *ci = inc_ci(L);
-    ci->func = func;
-    L->base = ci->base = base;
-    ci->top = L->base + p->maxstacksize;
-    lua_assert(ci->top <= L->stack_last);
-    L->savedpc = p->code;
-    ci->savedpc = NULL;
-    ci->tailcalls = 0;
-    ci->nresults = nresults;
-    for (StkId st = L->top; st < ci->top; st++) setnilvalue(st);
-    L->top = ci->top;
-    if (L->hookmask & LUA_MASKCALL) {
-      L->savedpc++;  // hooks assume the pc is already incremented
-      luaD_callhook(L, LUA_HOOKCALL, -1);
-      L->savedpc--;
-    }
-    return PCRLUA;
-  }
   luaD_checkstack(L, LUA_MINSTACK);
   CallInfo *ci = inc_ci(L);
   ci->func = restorestack(L, funcr);
@@ -311,6 +278,35 @@ int luaD_precall(lua_State *L, StkId func, int nresults) {
   return PCRC;
 }
 
+int luaD_precall(lua_State *L, StkId func, int nresults) {
+  if (!ttisfunction(func)) func = tryfuncTM(L, func);
+  LClosure *cl = &clvalue(func)->l;
+  L->ci->savedpc = L->savedpc;
+  if (cl->isC) return precallC(L, func, nresults);
+  ptrdiff_t funcr = savestack(L, func);
+  Proto *p = cl->p;
+  // a vararg call copies the fixed parameters above the arguments: room for both
+  luaD_checkstack(L, p->is_vararg ? p->maxstacksize + p->numparams : p->maxstacksize);
+  func = restorestack(L, funcr);
+  StkId base;
+  if (!p->is_vararg) {
+    base = func + 1;
+    if (L->top > base + p->numparams) L->top = base + p->numparams;
+  } else {
+    int nargs = cast_int(L->top - func) - 1;
+    base = adjust_varargs(L, p, nargs);
+    func = restorestack(L, funcr);
+  }
+  if (L->ci == L->end_ci) growCI(L);
+  luaD_openluaframe(L, func, base, p, nresults);
+  if (L->hookmask & LUA_MASKCALL) {
+    L->savedpc++;  // hooks assume the pc is already incremented
+    luaD_callhook(L, LUA_HOOKCALL, -1);
+    L->savedpc--;
+  }
+  return PCRLUA;
+}
+
 static StkId callrethooks(lua_State *L, StkId firstResult) {
   ptrdiff_t fr = savestack(L, firstResult);
   luaD_callhook(L, LUA_HOOKRET, -1);
@@ -322,16 +318,7 @@ static StkId callrethooks(lua_State *L, StkId firstResult) {
 
 int luaD_poscall(lua_State *L, StkId firstResult) {
   if (L->hookmask & LUA_MASKRET) firstResult = callrethooks(L, firstResult);
-  CallInfo *ci = L->ci--;
-  StkId res = ci->func;
-  int wanted = ci->nresults;
-  L->base = (ci - 1)->base;
-  L->savedpc = (ci - 1)->savedpc;
-  int i;
-  for (i = wanted; i != 0 && firstResult < L->top; i--) setobjs2s(L, res++, firstResult++);
-  while (i-- > 0) setnilvalue(res++);
-  L->top = res;
-  return (wanted - LUA_MULTRET);  // 0 when all results were wanted
+  return luaD_closeframe(L, firstResult);
 }
 
 void luaD_call(lua_State *L, StkId func, int nResults) {

@@ -75,11 +75,15 @@ int luaO_rawequalObj(const TValue *t1, const TValue *t2) {
 int luaO_str2d(const char *s, lua_Number *result) {
   const char *p = s;
   while (std::isspace((unsigned char)*p)) p++;
+  const bool negative = (*p == '-');
   if (*p == '+' || *p == '-') p++;
   if (!std::isdigit((unsigned char)*p) && *p != '.') return 0;
   char *endptr;
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-    *result = cast_num(std::strtoul(s, &endptr, 16));
+    // The digits are read unsigned and the sign applied after: strtoul on
+    // the signed text would negate in unsigned arithmetic and wrap.
+    lua_Number magnitude = cast_num(std::strtoul(p, &endptr, 16));
+    *result = negative ? -magnitude : magnitude;
   } else {
     *result = lua_str2number(s, &endptr);
     for (const char *q = p; q < endptr; q++)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "lobject.h"
+#include "lstate.h"
 
 #define gnode(t, i) (&(t)->node[i])
 #define gkey(n) (&(n)->i_key.nk)
@@ -16,7 +17,16 @@
 
 const TValue *luaH_getnum(Table *t, int key);
 TValue *luaH_setnum(lua_State *L, Table *t, int key);
-const TValue *luaH_getstr(Table *t, TString *key);
+// A string key's value, or the nil object: inline, since every field access
+// and method call of a script comes here.
+inline const TValue *luaH_getstr(Table *t, TString *key) {
+  Node *n = gnode(t, lmod(key->tsv.hash, sizenode(t)));
+  do {
+    if (ttisstring(gkey(n)) && rawtsvalue(gkey(n)) == key) return gval(n);
+    n = gnext(n);
+  } while (n);
+  return luaO_nilobject;
+}
 TValue *luaH_setstr(lua_State *L, Table *t, TString *key);
 const TValue *luaH_get(Table *t, const TValue *key);
 TValue *luaH_set(lua_State *L, Table *t, const TValue *key);

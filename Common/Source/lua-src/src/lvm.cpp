@@ -80,14 +80,12 @@ static void callTM(lua_State *L, const TValue *f, const TValue *p1, const TValue
   luaD_call(L, L->top - 4, 0);
 }
 
-void luaV_gettable(lua_State *L, const TValue *t, TValue *key, StkId val) {
+void luaV_finishget(lua_State *L, const TValue *t, TValue *key, StkId val, const TValue *slot) {
   for (int loop = 0; loop < MAXTAGLOOP; loop++) {
     const TValue *tm;
-    if (ttistable(t)) {
-      Table *h = hvalue(t);
-      const TValue *res = luaH_get(h, key);
-      if (!ttisnil(res) || (tm = fasttm(L, h->metatable, TM_INDEX)) == NULL) {
-        setobj2s(L, val, res);
+    if (slot != NULL) {  // t is a table whose raw value is nil
+      if ((tm = fasttm(L, hvalue(t)->metatable, TM_INDEX)) == NULL) {
+        setnilvalue(val);
         return;
       }
     } else if (ttisnil(tm = luaT_gettmbyobj(L, t, TM_INDEX))) {
@@ -98,8 +96,29 @@ void luaV_gettable(lua_State *L, const TValue *t, TValue *key, StkId val) {
       return;
     }
     t = tm;  // repeat with the metamethod's value
+    slot = NULL;
+    if (loop + 1 == MAXTAGLOOP) break;  // the caller's look-up was the first of the steps
+    if (ttistable(t)) {
+      slot = luaH_get(hvalue(t), key);
+      if (!ttisnil(slot)) {
+        setobj2s(L, val, slot);
+        return;
+      }
+    }
   }
   luaG_runerror(L, "loop in gettable");
+}
+
+void luaV_gettable(lua_State *L, const TValue *t, TValue *key, StkId val) {
+  const TValue *slot = NULL;
+  if (ttistable(t)) {
+    slot = luaH_get(hvalue(t), key);
+    if (!ttisnil(slot)) {
+      setobj2s(L, val, slot);
+      return;
+    }
+  }
+  luaV_finishget(L, t, key, val, slot);
 }
 
 void luaV_settable(lua_State *L, const TValue *t, TValue *key, StkId val) {
@@ -312,11 +331,29 @@ static void Arith(lua_State *L, StkId ra, const TValue *rb, const TValue *rc, TM
     luai_threadyield(L); \
   }
 
+// An index whose table holds a non-nil value at a string key takes it
+// without leaving the loop; anything else goes on in luaV_finishget, or
+// luaV_gettable for other keys.
+#define getfast(t, key, val)                                           \
+  {                                                                    \
+    if (ttistable(t) && ttisstring(key)) {                             \
+      const TValue *slot = luaH_getstr(hvalue(t), rawtsvalue(key));    \
+      if (!ttisnil(slot)) {                                            \
+        setobj2s(L, val, slot);                                        \
+        vmnext;                                                        \
+      }                                                                \
+      Protect(luaV_finishget(L, t, key, val, slot));                   \
+    } else {                                                           \
+      Protect(luaV_gettable(L, t, key, val));                          \
+    }                                                                  \
+  }
+
 #define Protect(x)     \
   {                    \
     L->savedpc = pc;   \
     { x; };            \
     base = L->base;    \
+    disp = hookdisp(L); \
   }
 
 #define arith_op(op, tm)                             \
@@ -328,138 +365,220 @@ static void Arith(lua_State *L, StkId ra, const TValue *rb, const TValue *rc, TM
       setnvalue(ra, op(nb, nc));                     \
     } else {                                         \
       Protect(Arith(L, ra, rb, rc, tm));             \
+      checkframe();                                  \
     }                                                \
   }
 
+// Each instruction jumps straight to its step through a table of label
+// addresses: no range check, and one indirect jump the predictor can learn
+// per step. Codes past the last opcode (never in verified code) land on a
+// failed check.
+#define vmdispatch(o) goto *disptab[o]
+#define vmcase(op) L_##op:
+
+// The frame's invariants: the cached base is the frame's, the top lies
+// inside the stack, and a top left open by a call or vararg is followed by an
+// instruction that takes an open top. Only calls, returns, hooks, protected
+// steps (metamethods, the collector, errors) and the steps that set the top
+// can change them, so they are checked after each of those and at every
+// entry, which is where the first instruction that could see them broken
+// would begin.
+#define checkframe()                                                                  \
+  {                                                                                   \
+    lua_assert(base == L->base && L->base == L->ci->base);                            \
+    lua_assert(base <= L->top && L->top <= L->stack_last + (EXTRA_STACK + 1));        \
+    lua_assert(L->top == L->ci->top || luaG_checkopenop(*pc));                        \
+  }
+// Every step ends by fetching and dispatching the next instruction itself.
+// The hook table is chosen again wherever a hook may have been set or
+// cleared: on entry, after calls and after protected steps.
+#define hookdisp(L) (((L)->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) ? hooktab : disptab)
+#define vmnext                 \
+  {                            \
+    i = *pc++;                 \
+    ra = RA(i);                \
+    goto *disp[GET_OPCODE(i)]; \
+  }
+#define vmchecked \
+  {               \
+    checkframe(); \
+    vmnext;       \
+  }
+
 void luaV_execute(lua_State *L, int nexeccalls) {
+  static const void *const disptab[1 << SIZE_OP] = {
+      &&L_OP_MOVE,     &&L_OP_LOADK,    &&L_OP_LOADBOOL, &&L_OP_LOADNIL,  &&L_OP_GETUPVAL, &&L_OP_GETGLOBAL,
+      &&L_OP_GETTABLE, &&L_OP_SETGLOBAL, &&L_OP_SETUPVAL, &&L_OP_SETTABLE, &&L_OP_NEWTABLE, &&L_OP_SELF,
+      &&L_OP_ADD,      &&L_OP_SUB,      &&L_OP_MUL,      &&L_OP_DIV,      &&L_OP_MOD,      &&L_OP_POW,
+      &&L_OP_UNM,      &&L_OP_NOT,      &&L_OP_LEN,      &&L_OP_CONCAT,   &&L_OP_JMP,      &&L_OP_EQ,
+      &&L_OP_LT,       &&L_OP_LE,       &&L_OP_TEST,     &&L_OP_TESTSET,  &&L_OP_CALL,     &&L_OP_TAILCALL,
+      &&L_OP_RETURN,   &&L_OP_FORLOOP,  &&L_OP_FORPREP,  &&L_OP_TFORLOOP, &&L_OP_SETLIST,  &&L_OP_CLOSE,
+      &&L_OP_CLOSURE,  &&L_OP_VARARG,   &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD,
+      &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD,
+      &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD};
+  static_assert(NUM_OPCODES == 38, "the dispatch table lists every opcode in order");
+  static const void *const hooktab[1 << SIZE_OP] = {
+#define HOOK4 &&L_HOOK, &&L_HOOK, &&L_HOOK, &&L_HOOK
+      HOOK4, HOOK4, HOOK4, HOOK4, HOOK4, HOOK4, HOOK4, HOOK4, HOOK4, HOOK4, HOOK4, HOOK4, HOOK4, HOOK4, HOOK4, HOOK4};
+#undef HOOK4
   LClosure *cl;
   StkId base;
   TValue *k;
   const Instruction *pc;
+  Instruction i;
+  StkId ra;
+  const void *const *disp;  // disptab, or hooktab while a line or count hook is set
 reentry:  // entry point of a new Lua function
   lua_assert(isLua(L->ci));
   pc = L->savedpc;
   cl = &clvalue(L->ci->func)->l;
   base = L->base;
   k = cl->p->k;
-  for (;;) {
-    const Instruction i = *pc++;
-    StkId ra;
-    if ((L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) && (--L->hookcount == 0 || L->hookmask & LUA_MASKLINE)) {
-      lu_byte before = L->status;
-      traceexec(L, pc);
-      // Only a status that the hook itself set suspends here; a thread still
-      // carrying the status of its resume goes on.
-      if (L->status != before && L->status == LUA_YIELD) {
-        L->savedpc = pc - 1;
-        return;
+  disp = hookdisp(L);
+  checkframe();
+  vmnext;
+  {
+    L_HOOK:
+      // Reached through the hook table only while a line or count hook is set.
+      if ((L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) && (--L->hookcount == 0 || L->hookmask & LUA_MASKLINE)) {
+        lu_byte before = L->status;
+        traceexec(L, pc);
+        // Only a status that the hook itself set suspends here; a thread still
+        // carrying the status of its resume goes on.
+        if (L->status != before && L->status == LUA_YIELD) {
+          L->savedpc = pc - 1;
+          return;
+        }
+        if (L->status != before && L->status == LUA_YIELD2) return;
+        base = L->base;
+        pc--;  // the frame is checked as the instruction about to run sees it
+        checkframe();
+        pc++;
+        disp = hookdisp(L);
+        ra = RA(i);
       }
-      if (L->status != before && L->status == LUA_YIELD2) return;
-      base = L->base;
-    }
-    ra = RA(i);
-    lua_assert(base == L->base && L->base == L->ci->base);
-    // the stack's end through its last usable slot: one field instead of two
-    lua_assert(base <= L->top && L->top <= L->stack_last + (EXTRA_STACK + 1));
-    lua_assert(L->top == L->ci->top || luaG_checkopenop(i));
-    switch (GET_OPCODE(i)) {
-      case OP_MOVE:
+      vmdispatch(GET_OPCODE(i));
+      vmcase(OP_MOVE)
         setobjs2s(L, ra, RB(i));
-        continue;
-      case OP_LOADK:
+        vmnext;
+      vmcase(OP_LOADK)
         setobj2s(L, ra, KBx(i));
-        continue;
-      case OP_LOADBOOL:
+        vmnext;
+      vmcase(OP_LOADBOOL)
         setbvalue(ra, GETARG_B(i));
         if (GETARG_C(i)) pc++;  // skip next instruction
-        continue;
-      case OP_LOADNIL: {
+        vmnext;
+      vmcase(OP_LOADNIL) {
         TValue *rb = RB(i);
         do {
           setnilvalue(rb--);
         } while (rb >= ra);
-        continue;
+        vmnext;
       }
-      case OP_GETUPVAL: {
+      vmcase(OP_GETUPVAL) {
         int b = GETARG_B(i);
         setobj2s(L, ra, cl->upvals[b]->v);
-        continue;
+        vmnext;
       }
-      case OP_GETGLOBAL: {
+      vmcase(OP_GETGLOBAL) {
         TValue g;
         TValue *rb = KBx(i);
-        sethvalue(L, &g, cl->env);
         lua_assert(ttisstring(rb));
-        Protect(luaV_gettable(L, &g, rb, ra));
-        continue;
+        const TValue *slot = luaH_getstr(cl->env, rawtsvalue(rb));
+        if (!ttisnil(slot)) {
+          setobj2s(L, ra, slot);
+          vmnext;
+        }
+        sethvalue(L, &g, cl->env);
+        Protect(luaV_finishget(L, &g, rb, ra, slot));
+        vmchecked;
       }
-      case OP_GETTABLE:
-        Protect(luaV_gettable(L, RB(i), RKC(i), ra));
-        continue;
-      case OP_SETGLOBAL: {
+      vmcase(OP_GETTABLE) {
+        TValue *rb = RB(i);
+        TValue *rc = RKC(i);
+        getfast(rb, rc, ra);
+        vmchecked;
+      }
+      vmcase(OP_SETGLOBAL) {
         TValue g;
         sethvalue(L, &g, cl->env);
         lua_assert(ttisstring(KBx(i)));
         Protect(luaV_settable(L, &g, KBx(i), ra));
-        continue;
+        vmchecked;
       }
-      case OP_SETUPVAL: {
+      vmcase(OP_SETUPVAL) {
         UpVal *uv = cl->upvals[GETARG_B(i)];
         setobj(L, uv->v, ra);
         luaC_barrier(L, uv, ra);
-        continue;
+        vmnext;
       }
-      case OP_SETTABLE:
-        Protect(luaV_settable(L, ra, RKB(i), RKC(i)));
-        continue;
-      case OP_NEWTABLE: {
+      vmcase(OP_SETTABLE) {
+        TValue *rb = RKB(i);
+        TValue *rc = RKC(i);
+        if (ttistable(ra) && ttisstring(rb)) {
+          // an existing field takes the value without metamethods
+          Table *h = hvalue(ra);
+          TValue *slot = cast(TValue *, luaH_getstr(h, rawtsvalue(rb)));
+          if (!ttisnil(slot)) {
+            h->flags = 0;
+            setobj2t(L, slot, rc);
+            luaC_barriert(L, h, rc);
+            vmnext;
+          }
+        }
+        Protect(luaV_settable(L, ra, rb, rc));
+        vmchecked;
+      }
+      vmcase(OP_NEWTABLE) {
         int b = GETARG_B(i);
         int c = GETARG_C(i);
         L->savedpc = pc;
         sethvalue(L, ra, luaH_new(L, luaO_fb2int(b), luaO_fb2int(c)));
         Protect(luaC_checkGC(L));
-        continue;
+        vmchecked;
       }
-      case OP_SELF: {
+      vmcase(OP_SELF) {
         StkId rb = RB(i);
+        TValue *rc = RKC(i);
         setobjs2s(L, ra + 1, rb);
-        Protect(luaV_gettable(L, rb, RKC(i), ra));
-        continue;
+        getfast(ra + 1, rc, ra);
+        vmchecked;
       }
-      case OP_ADD:
+      vmcase(OP_ADD)
         arith_op(luai_numadd, TM_ADD);
-        continue;
-      case OP_SUB:
+        vmnext;
+      vmcase(OP_SUB)
         arith_op(luai_numsub, TM_SUB);
-        continue;
-      case OP_MUL:
+        vmnext;
+      vmcase(OP_MUL)
         arith_op(luai_nummul, TM_MUL);
-        continue;
-      case OP_DIV:
+        vmnext;
+      vmcase(OP_DIV)
         arith_op(luai_numdiv, TM_DIV);
-        continue;
-      case OP_MOD:
+        vmnext;
+      vmcase(OP_MOD)
         arith_op(luai_nummod, TM_MOD);
-        continue;
-      case OP_POW:
+        vmnext;
+      vmcase(OP_POW)
         arith_op(luai_numpow, TM_POW);
-        continue;
-      case OP_UNM: {
+        vmnext;
+      vmcase(OP_UNM) {
         TValue *rb = RB(i);
         if (ttisnumber(rb)) {
           lua_Number nb = nvalue(rb);
           setnvalue(ra, luai_numunm(nb));
         } else {
           Protect(Arith(L, ra, rb, rb, TM_UNM));
+          checkframe();
         }
-        continue;
+        vmnext;
       }
-      case OP_NOT: {
+      vmcase(OP_NOT) {
         int res = l_isfalse(RB(i));
         setbvalue(ra, res);
-        continue;
+        vmnext;
       }
-      case OP_LEN: {
+      vmcase(OP_LEN) {
         const TValue *rb = RB(i);
         switch (ttype(rb)) {
           case LUA_TTABLE:
@@ -470,52 +589,87 @@ reentry:  // entry point of a new Lua function
             break;
           default:
             Protect(if (!call_binTM(L, rb, luaO_nilobject, ra, TM_LEN)) luaG_typeerror(L, rb, "get length of"));
+          checkframe();
         }
-        continue;
+        vmnext;
       }
-      case OP_CONCAT: {
+      vmcase(OP_CONCAT) {
         int b = GETARG_B(i);
         int c = GETARG_C(i);
         Protect(luaV_concat(L, c - b + 1, c); luaC_checkGC(L));
         setobjs2s(L, RA(i), base + b);
-        continue;
+        vmchecked;
       }
-      case OP_JMP:
+      vmcase(OP_JMP)
         dojump(L, pc, GETARG_sBx(i));
-        continue;
-      case OP_EQ: {
+        vmnext;
+      vmcase(OP_EQ) {
         TValue *rb = RKB(i);
         TValue *rc = RKC(i);
         Protect(if (equalobj(L, rb, rc) == GETARG_A(i)) dojump(L, pc, GETARG_sBx(*pc)));
         pc++;
-        continue;
+        vmchecked;
       }
-      case OP_LT:
-        Protect(if (luaV_lessthan(L, RKB(i), RKC(i)) == GETARG_A(i)) dojump(L, pc, GETARG_sBx(*pc)));
+      vmcase(OP_LT) {
+        TValue *rb = RKB(i);
+        TValue *rc = RKC(i);
+        if (ttisnumber(rb) && ttisnumber(rc)) {  // numbers compare without a call
+          if (luai_numlt(nvalue(rb), nvalue(rc)) == GETARG_A(i)) dojump(L, pc, GETARG_sBx(*pc));
+          pc++;
+          vmnext;
+        }
+        Protect(if (luaV_lessthan(L, rb, rc) == GETARG_A(i)) dojump(L, pc, GETARG_sBx(*pc)));
         pc++;
-        continue;
-      case OP_LE:
-        Protect(if (lessequal(L, RKB(i), RKC(i)) == GETARG_A(i)) dojump(L, pc, GETARG_sBx(*pc)));
+        vmchecked;
+      }
+      vmcase(OP_LE) {
+        TValue *rb = RKB(i);
+        TValue *rc = RKC(i);
+        if (ttisnumber(rb) && ttisnumber(rc)) {
+          if (luai_numle(nvalue(rb), nvalue(rc)) == GETARG_A(i)) dojump(L, pc, GETARG_sBx(*pc));
+          pc++;
+          vmnext;
+        }
+        Protect(if (lessequal(L, rb, rc) == GETARG_A(i)) dojump(L, pc, GETARG_sBx(*pc)));
         pc++;
-        continue;
-      case OP_TEST:
+        vmchecked;
+      }
+      vmcase(OP_TEST)
         if (l_isfalse(ra) != GETARG_C(i)) dojump(L, pc, GETARG_sBx(*pc));
         pc++;
-        continue;
-      case OP_TESTSET: {
+        vmnext;
+      vmcase(OP_TESTSET) {
         TValue *rb = RB(i);
         if (l_isfalse(rb) != GETARG_C(i)) {
           setobjs2s(L, ra, rb);
           dojump(L, pc, GETARG_sBx(*pc));
         }
         pc++;
-        continue;
+        vmnext;
       }
-      case OP_CALL: {
+      vmcase(OP_CALL) {
         int b = GETARG_B(i);
         int nresults = GETARG_C(i) - 1;
         if (b != 0) L->top = ra + b;  // else the previous instruction set the top
         L->savedpc = pc;
+        if (ttisfunction(ra) && !clvalue(ra)->c.isC) {
+          // A Lua function with fixed parameters, room on the stack and no
+          // call hook opens its frame here, as luaD_precall would.
+          Proto *p = clvalue(ra)->l.p;
+          if (!p->is_vararg && luaD_roomforframe(L, p) && !(L->hookmask & LUA_MASKCALL)) {
+            L->ci->savedpc = pc;
+            StkId nbase = ra + 1;
+            if (L->top > nbase + p->numparams) L->top = nbase + p->numparams;
+            luaD_openluaframe(L, ra, nbase, p, nresults);
+            nexeccalls++;
+            cl = &clvalue(ra)->l;
+            base = nbase;
+            k = p->k;
+            pc = p->code;
+            checkframe();
+            vmnext;
+          }
+        }
         switch (luaD_precall(L, ra, nresults)) {
           case PCRLUA:
             nexeccalls++;
@@ -523,14 +677,15 @@ reentry:  // entry point of a new Lua function
           case PCRC:
             if (nresults >= 0) L->top = L->ci->top;  // fixed results: back to the frame top
             base = L->base;
-            continue;
+            disp = hookdisp(L);
+            vmchecked;
           default:
             // a C function asked to yield: the thread stays inside the call
             lua_assert(L->status == LUA_YIELD || L->status == LUA_YIELD2);
             return;
         }
       }
-      case OP_TAILCALL: {
+      vmcase(OP_TAILCALL) {
         int b = GETARG_B(i);
         if (b != 0) L->top = ra + b;
         L->savedpc = pc;
@@ -554,18 +709,21 @@ reentry:  // entry point of a new Lua function
           }
           case PCRC:
             base = L->base;
-            continue;
+            disp = hookdisp(L);
+            vmchecked;
           default:
             lua_assert(L->status == LUA_YIELD || L->status == LUA_YIELD2);
             return;
         }
       }
-      case OP_RETURN: {
+      vmcase(OP_RETURN) {
         int b = GETARG_B(i);
         if (b != 0) L->top = ra + b - 1;
-        if (L->openupval) luaF_close(L, base);
+        // Only upvalues of this frame are closed here: a function that is its
+        // own upvalue (a recursive local function) leaves one open below it.
+        if (L->openupval != NULL && ngcotouv(L->openupval)->v >= base) luaF_close(L, base);
         L->savedpc = pc;
-        b = luaD_poscall(L, ra);
+        b = (L->hookmask & LUA_MASKRET) ? luaD_poscall(L, ra) : luaD_closeframe(L, ra);
         if (--nexeccalls == 0) {
           // the outermost function of this run returned: a resumed thread
           // has finished its work
@@ -577,18 +735,21 @@ reentry:  // entry point of a new Lua function
         lua_assert(GET_OPCODE(*((L->ci)->savedpc - 1)) == OP_CALL);
         goto reentry;
       }
-      case OP_FORLOOP: {
+      vmcase(OP_FORLOOP) {
         lua_Number step = nvalue(ra + 2);
         lua_Number idx = luai_numadd(nvalue(ra), step);
         lua_Number limit = nvalue(ra + 1);
-        if (luai_numlt(0, step) ? luai_numle(idx, limit) : luai_numle(limit, idx)) {
-          dojump(L, pc, GETARG_sBx(i));
-          setnvalue(ra, idx);
-          setnvalue(ra + 3, idx);
+        if (luai_numlt(0, step)) {
+          if (__builtin_expect(!luai_numle(idx, limit), 0)) vmnext;
+        } else if (!luai_numle(limit, idx)) {
+          vmnext;
         }
-        continue;
+        dojump(L, pc, GETARG_sBx(i));
+        setnvalue(ra, idx);
+        setnvalue(ra + 3, idx);
+        vmnext;
       }
-      case OP_FORPREP: {
+      vmcase(OP_FORPREP) {
         const TValue *init = ra;
         const TValue *plimit = ra + 1;
         const TValue *pstep = ra + 2;
@@ -601,9 +762,9 @@ reentry:  // entry point of a new Lua function
           luaG_runerror(L, LUA_QL("for") " step must be a number");
         setnvalue(ra, luai_numsub(nvalue(ra), nvalue(pstep)));
         dojump(L, pc, GETARG_sBx(i));
-        continue;
+        vmnext;
       }
-      case OP_TFORLOOP: {
+      vmcase(OP_TFORLOOP) {
         StkId cb = ra + 3;  // call base
         setobjs2s(L, cb + 2, ra + 2);
         setobjs2s(L, cb + 1, ra + 1);
@@ -617,9 +778,9 @@ reentry:  // entry point of a new Lua function
           dojump(L, pc, GETARG_sBx(*pc));
         }
         pc++;
-        continue;
+        vmchecked;
       }
-      case OP_SETLIST: {
+      vmcase(OP_SETLIST) {
         int n = GETARG_B(i);
         int c = GETARG_C(i);
         if (n == 0) {
@@ -627,7 +788,7 @@ reentry:  // entry point of a new Lua function
           L->top = L->ci->top;
         }
         if (c == 0) c = cast_int(*pc++);
-        if (!ttistable(ra)) continue;
+        if (!ttistable(ra)) vmchecked;
         Table *h = hvalue(ra);
         int last = ((c - 1) * LFIELDS_PER_FLUSH) + n;
         L->savedpc = pc;
@@ -637,12 +798,12 @@ reentry:  // entry point of a new Lua function
           setobj2t(L, luaH_setnum(L, h, last--), val);
           luaC_barriert(L, h, val);
         }
-        continue;
+        vmchecked;
       }
-      case OP_CLOSE:
+      vmcase(OP_CLOSE)
         luaF_close(L, ra);
-        continue;
-      case OP_CLOSURE: {
+        vmnext;
+      vmcase(OP_CLOSURE) {
         Proto *p = cl->p->p[GETARG_Bx(i)];
         int nup = p->nups;
         L->savedpc = pc;
@@ -658,9 +819,9 @@ reentry:  // entry point of a new Lua function
         }
         setclvalue(L, ra, ncl);
         Protect(luaC_checkGC(L));
-        continue;
+        vmchecked;
       }
-      case OP_VARARG: {
+      vmcase(OP_VARARG) {
         int b = GETARG_B(i) - 1;
         CallInfo *ci = L->ci;
         int n = cast_int(ci->base - ci->func) - cl->p->numparams - 1;
@@ -677,8 +838,10 @@ reentry:  // entry point of a new Lua function
             setnilvalue(ra + j);
           }
         }
-        continue;
+        vmchecked;
       }
-    }
+    L_BAD:
+      lua_assert(!"an opcode past the last");
+      vmnext;
   }
 }

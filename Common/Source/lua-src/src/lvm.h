@@ -14,6 +14,9 @@ int luaV_equalval(lua_State *L, const TValue *t1, const TValue *t2);
 const TValue *luaV_tonumber(const TValue *obj, TValue *n);
 int luaV_tostring(lua_State *L, StkId obj);
 void luaV_gettable(lua_State *L, const TValue *t, TValue *key, StkId val);
+// Goes on with an index of t whose raw look-up already gave the nil at slot
+// (slot is NULL when t is not a table): metamethods and their chain.
+void luaV_finishget(lua_State *L, const TValue *t, TValue *key, StkId val, const TValue *slot);
 void luaV_settable(lua_State *L, const TValue *t, TValue *key, StkId val);
 void luaV_execute(lua_State *L, int nexeccalls);
 void luaV_concat(lua_State *L, int total, int last);

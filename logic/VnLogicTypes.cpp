@@ -24,8 +24,7 @@ void VnRegisterLogicTypes()
 
     VnManagerBase** ppTriggers = &VnTriggerVolumeManager::ms_pInstance;
     VN_ADD_MANAGER_TYPE(VnTriggerVolumeManager, VnManagerBase, "VTVM", ppTriggers, 0);
-    VN_ADD_NODE_TYPE(VnDefTriggerVolumeNode, VnDefTransformNode, "VTVD", ppTriggers,
-                     VN_DEF_TRANSFORM_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTriggerVolumeNode, VnDefTransformNode, "VTVD", ppTriggers, VN_DEF_TRANSFORM_NODE_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnSgTriggerVolumeNode, VnSgTransformNode, "VTVS", ppTriggers, VN_SG_TRANSFORM_NODE_OBJECT_SIZE);
     VN_ADD_NODE_TYPE(VnDefTriggerWatchGroupNode, VnDefNode, "VTGD", ppTriggers, VN_DEF_NODE_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnSgTriggerWatchGroupNode, VnSgNode, "VTGS", ppTriggers, VN_SG_NODE_OBJECT_SIZE);
@@ -35,8 +34,7 @@ void VnRegisterLogicTypes()
     VN_ADD_NODE_TYPE(VnSgTimelineNode, VnSgTransformNode, "VTLS", ppTimelines, VN_SG_TRANSFORM_NODE_OBJECT_SIZE);
     VN_ADD_NODE_TYPE(VnDefTimeLineEventNodeBase, VnDefNode, "VEVB", ppTimelines, VN_DEF_NODE_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnSgTimeLineEventNodeBase, VnSgNode, "VE00", ppTimelines, VN_SG_NODE_OBJECT_SIZE);
-    VN_ADD_NODE_TYPE(VnDefTimeLineEventNode, VnDefTimeLineEventNodeBase, "VEVD", ppTimelines,
-                     VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTimeLineEventNode, VnDefTimeLineEventNodeBase, "VEVD", ppTimelines, VN_DEF_NODE_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnSgTimeLineEventNode, VnSgTimeLineEventNodeBase, "VEBS", ppTimelines, VN_SG_NODE_OBJECT_SIZE);
     VN_ADD_NODE_TYPE(VnDefTimeLineFlowControlEventNode, VnDefTimeLineEventNodeBase, "VEFD", ppTimelines,
                      VN_DEF_NODE_IMAGE_SIZE);

@@ -56,8 +56,8 @@ void VnDefTimelineNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMe
     VnLogic::AddCreateItem(pAdd, "Event ( No Duration )", VN_CLASSID("VEvD"));
 }
 
-int VnDefTimelineNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                      VnSgNode* pParent, int iCreateChildren)
+int VnDefTimelineNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                                      int iCreateChildren)
 {
     VnTNodeRef<VnSgTimelineNode> instance(new VnSgTimelineNode());
     InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);

@@ -123,8 +123,8 @@ void VnDefTriggerVolumeNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu
     VnLogic::AddMember(pTable, "Depth", VN_ATTR_FLOAT, &m_fDepth);
     VnLogic::AddMember(pTable, "Radius", VN_ATTR_FLOAT, &m_fRadius);
     VnLogic::AddGroup(pTable, "Activation Direction");
-    VnLogic::AddChoices(VnLogic::AddMember(pTable, "Side", 0x10705, &m_uiStorage, -1, VN_TRIGGER_SIDE_MASK),
-                        s_apcSides, 3);
+    VnLogic::AddChoices(VnLogic::AddMember(pTable, "Side", 0x10705, &m_uiStorage, -1, VN_TRIGGER_SIDE_MASK), s_apcSides,
+                        3);
     VnLogic::AddGroup(pTable, "Trigger Children");
     VnLogic::AddMember(pTable, "m_bChildren", 0x10405, &m_uiStorage, 10);
     VnLogic::AddMember(pTable, "m_bChildrenOnReverse", 0x10405, &m_uiStorage, 11);
@@ -239,7 +239,7 @@ void VnSgTriggerVolumeNode::LateUpdate()
         Watch(m_nodeToTrigger.Get(), uiSide, (uiStorage & VN_TRIGGER_CHILDREN) != 0, "NoTag");
     if (uiSide == VN_TRIGGER_SIDE_DOUBLE) return;
     if (m_nodeToTriggerOnReverse || (uiStorage & VN_TRIGGER_CHILDREN_ON_REVERSE)) {
-        const uint32_t uiMode = uiSide == VN_TRIGGER_SIDE_FRONT ? kModeBackward
+        const uint32_t uiMode = uiSide == VN_TRIGGER_SIDE_FRONT  ? kModeBackward
                                 : uiSide == VN_TRIGGER_SIDE_BACK ? kModeForward
                                                                  : uiSide;
         Watch(m_nodeToTriggerOnReverse.Get(), uiMode, (uiStorage & VN_TRIGGER_CHILDREN_ON_REVERSE) != 0, "OnReverse");

@@ -87,12 +87,12 @@ public:
     uint32_t GetShape() const { return m_uiStorage & VN_TRIGGER_SHAPE_MASK; }
     uint32_t GetSide() const { return (m_uiStorage & VN_TRIGGER_SIDE_MASK) >> VN_TRIGGER_SIDE_SHIFT; }
 
-    uint32_t m_uiStorage = 0;  // "Storage"
-    float m_fWidth = 1.0f;     // "Width"
-    float m_fHeight = 1.0f;    // "Height"
-    float m_fDepth = 1.0f;     // "Depth" (no test uses it)
-    float m_fRadius = 1.0f;    // "Radius"
-    VnNodeRef m_nodeToWatch;   // "NodeToWatch"
+    uint32_t m_uiStorage = 0; // "Storage"
+    float m_fWidth = 1.0f;    // "Width"
+    float m_fHeight = 1.0f;   // "Height"
+    float m_fDepth = 1.0f;    // "Depth" (no test uses it)
+    float m_fRadius = 1.0f;   // "Radius"
+    VnNodeRef m_nodeToWatch;  // "NodeToWatch"
 };
 
 class VnSgTriggerVolumeNode : public VnSgTransformNode
@@ -116,14 +116,14 @@ public:
     VnNodeBase* GetNodeToWatch() const;
     VnDefTriggerVolumeNode* GetVolumeDefinition() const;
 
-    float m_fWidthMul = 1.0f;    // "WidthMul"
-    float m_fHeightMul = 1.0f;   // "HeightMul"
-    float m_fDepthMul = 1.0f;    // "DepthMul"
-    float m_fRadiusMul = 1.0f;   // "RadiusMul"
-    int32_t m_iFireCount = 0;    // "FireCount" (saved with the game's state)
-    int32_t m_iMaxFireCount = -1; // "MaxFireCount" (-1: no limit)
-    VnNodeRef m_nodeToWatch;     // "NodeToWatch"
-    VnNodeRef m_nodeToTrigger;   // "NodeToTrigger"
+    float m_fWidthMul = 1.0f;           // "WidthMul"
+    float m_fHeightMul = 1.0f;          // "HeightMul"
+    float m_fDepthMul = 1.0f;           // "DepthMul"
+    float m_fRadiusMul = 1.0f;          // "RadiusMul"
+    int32_t m_iFireCount = 0;           // "FireCount" (saved with the game's state)
+    int32_t m_iMaxFireCount = -1;       // "MaxFireCount" (-1: no limit)
+    VnNodeRef m_nodeToWatch;            // "NodeToWatch"
+    VnNodeRef m_nodeToTrigger;          // "NodeToTrigger"
     VnNodeRef m_nodeToTriggerOnReverse; // "NodeToTriggerOnReverse"
 
 private:

@@ -57,8 +57,7 @@ TEST(TriggerShapes, CrossingsAtTheLimitsOfEachShape)
         // Just outside and moving away: the line's entry lies behind the start.
         {"moving away", VnVector4(0, 0, 6.1f), VnVector4(0, 0, 8.5f), false, false},
     };
-    for (const auto& c : aSphere)
-        EXPECT_EQ(c.bCross, VnTriggerShapes::Sphere(m, 1.0f, c.a, c.b, c.bBoth)) << c.pcCase;
+    for (const auto& c : aSphere) EXPECT_EQ(c.bCross, VnTriggerShapes::Sphere(m, 1.0f, c.a, c.b, c.bBoth)) << c.pcCase;
 }
 
 namespace
@@ -147,9 +146,9 @@ TEST_F(TriggerVolumes, WatchGroupsChildrenByTagAndNodesThatGoAway)
     Instance(pGroupDef, "Mark:A", pA);
     Instance(pGroupDef, "Mark:B", pB);
     Instance(pGroupDef, "Mark:Loose"); // no parent: skipped
-    VnSgTriggerVolumeNode* pVolume = Volume(
-        VN_TRIGGER_SHAPE_PLANE, VN_TRIGGER_SIDE_FRONT, pGroupDef,
-        VN_TRIGGER_WATCH_NODES_PARENT | VN_TRIGGER_CHILDREN | VN_TRIGGER_CHILDREN_ON_REVERSE);
+    VnSgTriggerVolumeNode* pVolume =
+        Volume(VN_TRIGGER_SHAPE_PLANE, VN_TRIGGER_SIDE_FRONT, pGroupDef,
+               VN_TRIGGER_WATCH_NODES_PARENT | VN_TRIGGER_CHILDREN | VN_TRIGGER_CHILDREN_ON_REVERSE);
     pVolume->m_iMaxFireCount = 1;
     Recorder* pPlain = Node("Plain", pVolume);
     Recorder* pTagged = Node("Tagged", pVolume);

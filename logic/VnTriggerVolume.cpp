@@ -26,10 +26,12 @@ constexpr uint32_t kShapeColour = 0xFFFFFF00u;
 constexpr uint32_t kModeForward = 0;
 constexpr uint32_t kModeBackward = 2;
 
+// By the type records' derivation bits: cheaper than a dynamic cast in the
+// per-frame test.
 VnSgTransformNode* AsTransform(VnNodeBase* pNode)
 {
-    auto* pSg = dynamic_cast<VnSgNode*>(pNode);
-    return pSg ? pSg->AsTransformNode() : nullptr;
+    return pNode && pNode->IsKindOf(VnSgTransformNode::ms_pTypeRecord) ? static_cast<VnSgTransformNode*>(pNode)
+                                                                       : nullptr;
 }
 
 // The shape's outline as a line list, for the debug drawing.
@@ -211,7 +213,10 @@ void VnSgTriggerVolumeNode::Update()
 
 VnDefTriggerVolumeNode* VnSgTriggerVolumeNode::GetVolumeDefinition() const
 {
-    return dynamic_cast<VnDefTriggerVolumeNode*>(GetDefinition());
+    VnDefNode* pDefinition = GetDefinition();
+    return pDefinition && pDefinition->IsKindOf(VnDefTriggerVolumeNode::ms_pTypeRecord)
+               ? static_cast<VnDefTriggerVolumeNode*>(pDefinition)
+               : nullptr;
 }
 
 VnNodeBase* VnSgTriggerVolumeNode::GetNodeToWatch() const
@@ -223,8 +228,6 @@ VnNodeBase* VnSgTriggerVolumeNode::GetNodeToWatch() const
 
 void VnSgTriggerVolumeNode::LateUpdate()
 {
-    // A target's trigger may drop the last other reference to this volume.
-    const VnNodeRef self(this);
     SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);
     if (!(GetBaseFlags() & VN_BF_ENABLED)) return;
     // The limit is looked at once a frame, before both passes.
@@ -233,28 +236,35 @@ void VnSgTriggerVolumeNode::LateUpdate()
     SetExtFlagBits(VN_EF_TRANSFORM_CHANGED_PREV);
     const VnDefTriggerVolumeNode* pDefinition = GetVolumeDefinition();
     if (!pDefinition) return;
+    // Held while the passes run: a target's trigger may drop the last other
+    // reference to this volume or its definition.
+    const VnNodeRef definition(const_cast<VnDefTriggerVolumeNode*>(pDefinition));
     const uint32_t uiStorage = pDefinition->m_uiStorage;
     const uint32_t uiSide = pDefinition->GetSide();
     if (m_nodeToTrigger || (uiStorage & VN_TRIGGER_CHILDREN))
-        Watch(m_nodeToTrigger.Get(), uiSide, (uiStorage & VN_TRIGGER_CHILDREN) != 0, "NoTag");
+        Watch(*pDefinition, m_nodeToTrigger.Get(), uiSide, (uiStorage & VN_TRIGGER_CHILDREN) != 0, "NoTag");
     if (uiSide == VN_TRIGGER_SIDE_DOUBLE) return;
     if (m_nodeToTriggerOnReverse || (uiStorage & VN_TRIGGER_CHILDREN_ON_REVERSE)) {
         const uint32_t uiMode = uiSide == VN_TRIGGER_SIDE_FRONT  ? kModeBackward
                                 : uiSide == VN_TRIGGER_SIDE_BACK ? kModeForward
                                                                  : uiSide;
-        Watch(m_nodeToTriggerOnReverse.Get(), uiMode, (uiStorage & VN_TRIGGER_CHILDREN_ON_REVERSE) != 0, "OnReverse");
+        Watch(*pDefinition, m_nodeToTriggerOnReverse.Get(), uiMode, (uiStorage & VN_TRIGGER_CHILDREN_ON_REVERSE) != 0,
+              "OnReverse");
     }
 }
 
-void VnSgTriggerVolumeNode::Watch(VnNodeBase* pTarget, uint32_t uiMode, bool bChildren, const char* pcTag)
+void VnSgTriggerVolumeNode::Watch(const VnDefTriggerVolumeNode& def, VnNodeBase* pTarget, uint32_t uiMode,
+                                  bool bChildren, const char* pcTag)
 {
-    VnNodeBase* pWatched = GetNodeToWatch();
+    VnNodeBase* pWatched = m_nodeToWatch ? m_nodeToWatch.Get() : def.m_nodeToWatch.Get();
     if (!pWatched) return;
-    const bool bByType = (GetVolumeDefinition()->m_uiStorage & VN_TRIGGER_WATCH_NODE_TYPE) != 0;
-    auto* pWatchedDef = dynamic_cast<VnDefNode*>(pWatched);
-    if (!pWatchedDef && !dynamic_cast<VnSgNode*>(pWatched)) return;
-    if (!pWatchedDef && !bByType) {
-        Test(pWatched, pTarget, uiMode, bChildren, pcTag);
+    const bool bByType = (def.m_uiStorage & VN_TRIGGER_WATCH_NODE_TYPE) != 0;
+    // Definitions and instances are told apart by the manager list they join.
+    const bool bDefinition = pWatched->GetDefListLink() != nullptr;
+    if (!bDefinition && !pWatched->GetSgListLink()) return;
+    VnDefNode* pWatchedDef = bDefinition ? static_cast<VnDefNode*>(pWatched) : nullptr;
+    if (!bDefinition && !bByType) {
+        Test(def, pWatched, pTarget, uiMode, bChildren, pcTag);
         return;
     }
     VnManagerBase* pManager = pWatched->GetManager();
@@ -277,12 +287,13 @@ void VnSgTriggerVolumeNode::Watch(VnNodeBase* pTarget, uint32_t uiMode, bool bCh
             candidates.emplace_back(pNode);
         }
     }
-    for (const VnNodeRef& candidate : candidates) Test(candidate.Get(), pTarget, uiMode, bChildren, pcTag);
+    for (const VnNodeRef& candidate : candidates) Test(def, candidate.Get(), pTarget, uiMode, bChildren, pcTag);
 }
 
-bool VnSgTriggerVolumeNode::Crosses(const VnMatrix44& m, const VnVector4& a, const VnVector4& b, bool bBothWays)
+bool VnSgTriggerVolumeNode::Crosses(const VnDefTriggerVolumeNode& def, const VnMatrix44& m, const VnVector4& a,
+                                    const VnVector4& b, bool bBothWays)
 {
-    const VnDefTriggerVolumeNode* pDefinition = GetVolumeDefinition();
+    const VnDefTriggerVolumeNode* pDefinition = &def;
     const uint32_t uiShape = pDefinition->GetShape();
     const float fRadius = pDefinition->m_fRadius * m_fRadiusMul;
     const float fWidth = pDefinition->m_fWidth * m_fWidthMul;
@@ -315,13 +326,12 @@ bool VnSgTriggerVolumeNode::Crosses(const VnMatrix44& m, const VnVector4& a, con
     }
 }
 
-void VnSgTriggerVolumeNode::Test(VnNodeBase* pNode, VnNodeBase* pTarget, uint32_t uiMode, bool bChildren,
-                                 const char* pcTag)
+void VnSgTriggerVolumeNode::Test(const VnDefTriggerVolumeNode& def, VnNodeBase* pNode, VnNodeBase* pTarget,
+                                 uint32_t uiMode, bool bChildren, const char* pcTag)
 {
     if (!(pNode->GetBaseFlags() & VN_BF_ENABLED)) return;
-    if (GetVolumeDefinition()->m_uiStorage & VN_TRIGGER_WATCH_NODES_PARENT) {
-        auto* pSg = dynamic_cast<VnSgNode*>(pNode);
-        pNode = pSg ? pSg->GetParent() : nullptr;
+    if (def.m_uiStorage & VN_TRIGGER_WATCH_NODES_PARENT) {
+        pNode = pNode->GetSgListLink() ? static_cast<VnSgNode*>(pNode)->GetParent() : nullptr;
         if (!pNode) return;
     }
     VnSgTransformNode* pMoving = AsTransform(pNode);
@@ -333,11 +343,15 @@ void VnSgTriggerVolumeNode::Test(VnNodeBase* pNode, VnNodeBase* pTarget, uint32_
     const VnVector4& previous = pMoving->GetWorldMatrix(uiThis ^ 1u).vTran;
     const VnVector4& current = pMoving->GetWorldMatrix(uiThis).vTran;
     const VnMatrix44& m = GetWorldMatrix(uiThis);
-    const bool bCrossed = uiMode == kModeForward    ? Crosses(m, previous, current, false)
-                          : uiMode == kModeBackward ? Crosses(m, current, previous, false)
-                                                    : Crosses(m, previous, current, true);
+    const bool bCrossed = uiMode == kModeForward    ? Crosses(def, m, previous, current, false)
+                          : uiMode == kModeBackward ? Crosses(def, m, current, previous, false)
+                                                    : Crosses(def, m, previous, current, true);
     if (!bCrossed) return;
 
+    // The triggers below may drop the last other references to this volume
+    // or to the moving node.
+    const VnNodeRef self(this);
+    const VnNodeRef moving(pMoving);
     ++m_iFireCount;
     if (VnTriggerVolumeManager* pManager = VnTriggerVolumeManager::Get()) pManager->SetLastTriggerNode(pMoving);
     if (bChildren) {

@@ -128,10 +128,13 @@ public:
 
 private:
     // One pass: every watched node tested in the mode.
-    void Watch(VnNodeBase* pTarget, uint32_t uiMode, bool bChildren, const char* pcTag);
-    void Test(VnNodeBase* pNode, VnNodeBase* pTarget, uint32_t uiMode, bool bChildren, const char* pcTag);
+    void Watch(const VnDefTriggerVolumeNode& def, VnNodeBase* pTarget, uint32_t uiMode, bool bChildren,
+               const char* pcTag);
+    void Test(const VnDefTriggerVolumeNode& def, VnNodeBase* pNode, VnNodeBase* pTarget, uint32_t uiMode,
+              bool bChildren, const char* pcTag);
     // The shape's crossing test of the segment; false for a shape without one.
-    bool Crosses(const VnMatrix44& m, const VnVector4& a, const VnVector4& b, bool bBothWays);
+    bool Crosses(const VnDefTriggerVolumeNode& def, const VnMatrix44& m, const VnVector4& a, const VnVector4& b,
+                 bool bBothWays);
     // Once per node: a shape that needs a size was given none (or a negative one).
     bool m_bSizeReported = false;
 };

@@ -107,17 +107,16 @@ void TriggerVolumes(benchmark::State& state)
         // The movers step along z; the transform pass has written this frame's copy.
         const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
         for (int i = 0; i < kMovers; ++i)
-            movers[i]->GetWorldMatrixForWrite(uiBuffer).SetTranslation(
-                static_cast<float>(i % 10), 0.0f, static_cast<float>((uiFrame + i) % 9) - 1.0f);
+            movers[i]->GetWorldMatrixForWrite(uiBuffer).SetTranslation(static_cast<float>(i % 10), 0.0f,
+                                                                       static_cast<float>((uiFrame + i) % 9) - 1.0f);
         for (VnSgTriggerVolumeNode* pVolume : volumes) pVolume->Update();
         for (VnNodeBase* pNode : world.m_late.m_nodes) pNode->LateUpdate();
         world.m_late.m_nodes.clear();
         VnApplicationBase::FlipBufferIndices();
         ++uiFrame;
     }
-    state.counters["per_volume"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kVolumes,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_volume"] = benchmark::Counter(static_cast<double>(state.iterations()) * kVolumes,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     int iFired = 0;
     for (VnSgTriggerVolumeNode* pVolume : volumes) iFired += pVolume->m_iFireCount;
     state.counters["fired_per_frame"] = static_cast<double>(iFired) / static_cast<double>(state.iterations());

@@ -120,18 +120,18 @@ VnVector4 VnSplineCurve::GetStartVelocity(uint32_t i) const
 {
     const uint32_t uiNext = Next(i);
     const float fInv = SafeRatio(1.0f, m_aPoints[i].m_fSegmentLength);
-    return NoW(((m_aPoints[uiNext].m_vPosition - m_aPoints[i].m_vPosition) * (3.0f * fInv) -
-                m_aPoints[uiNext].m_vTangent) *
-               0.5f);
+    return NoW(
+        ((m_aPoints[uiNext].m_vPosition - m_aPoints[i].m_vPosition) * (3.0f * fInv) - m_aPoints[uiNext].m_vTangent) *
+        0.5f);
 }
 
 VnVector4 VnSplineCurve::GetEndVelocity(uint32_t i) const
 {
     const uint32_t uiPrev = Prev(i);
     const float fInv = SafeRatio(1.0f, m_aPoints[uiPrev].m_fSegmentLength);
-    return NoW(((m_aPoints[i].m_vPosition - m_aPoints[uiPrev].m_vPosition) * (3.0f * fInv) -
-                m_aPoints[uiPrev].m_vTangent) *
-               0.5f);
+    return NoW(
+        ((m_aPoints[i].m_vPosition - m_aPoints[uiPrev].m_vPosition) * (3.0f * fInv) - m_aPoints[uiPrev].m_vTangent) *
+        0.5f);
 }
 
 void VnSplineCurve::Rebuild(bool bClosed)
@@ -206,8 +206,8 @@ void VnSplineCurve::ConstrainTangents()
         const uint32_t uiNext = Next(k);
         const float r0 = SafeRatio(Length(m_aPoints[k].m_vPosition - m_aPoints[uiPrev].m_vPosition),
                                    m_aPoints[uiPrev].m_fSegmentLength);
-        const float r1 = SafeRatio(Length(m_aPoints[uiNext].m_vPosition - m_aPoints[k].m_vPosition),
-                                   m_aPoints[k].m_fSegmentLength);
+        const float r1 =
+            SafeRatio(Length(m_aPoints[uiNext].m_vPosition - m_aPoints[k].m_vPosition), m_aPoints[k].m_fSegmentLength);
         const float fSum = r0 + r1;
         const float fScale = SafeRatio(4.0f * r0 * r1, fSum * fSum);
         m_aPoints[k].m_vTangent = NoW(m_aPoints[k].m_vTangent * fScale);
@@ -221,8 +221,10 @@ void VnSplineCurveSmoothed::Refine()
 
 void VnSplineCurveTimeStepped::Refine()
 {
-    for (int i = 0; i < 3; ++i) ComputeTangents();
-    ConstrainTangents();
+    for (int i = 0; i < 3; ++i) {
+        ComputeTangents();
+        ConstrainTangents();
+    }
 }
 
 void VnSplineCurve::FindSegment(float t, uint32_t& uiSegment, float& u) const
@@ -406,7 +408,8 @@ void VnSplineCurve::DebugDraw(uint32_t uiColour)
     const VnVector4 up(0.0f, 1.0f, 0.0f, 0.0f);
     const VnVector4 x(up.y * d.z - up.z * d.y, up.z * d.x - up.x * d.z, up.x * d.y - up.y * d.x, 0.0f);
     const VnVector4 y(d.y * x.z - d.z * x.y, d.z * x.x - d.x * x.z, d.x * x.y - d.y * x.x, 0.0f);
-    const VnVector4 axes[6] = {sample.m_vPosition, sample.m_vPosition + x * 2.0f, sample.m_vPosition,
-                               sample.m_vPosition + y * 2.0f, sample.m_vPosition, sample.m_vPosition + d * 2.0f};
+    const VnVector4 axes[6] = {sample.m_vPosition, sample.m_vPosition + x * 2.0f,
+                               sample.m_vPosition, sample.m_vPosition + y * 2.0f,
+                               sample.m_vPosition, sample.m_vPosition + d * 2.0f};
     VnSeams::DebugLines().DrawLineListColour(uiColour, axes, 3);
 }

@@ -80,8 +80,8 @@ public:
     // The interpolated orientation at fraction t (a unit quaternion).
     virtual VnQuaternion OrientationAt(float t, uint32_t& uiSegment) const;
     // The refinement the owner runs after Rebuild: none for Linear and
-    // Rounded, three smoothing passes for Smoothed, and those followed by the
-    // speed correction for TimeStepped.
+    // Rounded, three smoothing passes for Smoothed, and three smoothing passes
+    // each followed by the speed correction for TimeStepped.
     virtual void Refine() {}
 
     // --- building ---
@@ -117,6 +117,7 @@ public:
     VnSplinePoint& GetPointForEdit(uint32_t i) { return m_aPoints[i]; }
     VnNodeBase* GetLastElement() const { return m_lastElement.Get(); }
     float GetMarker() const { return m_fMarker; }
+    float* GetMarkerAddress() { return &m_fMarker; }
     uint32_t GetDebugSteps() const { return m_uiDebugSteps; }
     void SetDebugSteps(uint32_t ui) { m_uiDebugSteps = ui; }
 

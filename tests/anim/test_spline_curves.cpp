@@ -46,9 +46,9 @@ TEST(SplineCurves, PointsTooCloseAreRefusedAndSegmentsAreFoundPastTheEnds)
         uint32_t uiSegment;
         VnVector4 at;
     } aCases[] = {
-        {0.0f, 0, VnVector4(0, 0, 0)},   {0.2f, 0, VnVector4(1.4f, 0, 0)}, {0.5f, 1, VnVector4(3, 0.5f, 0)},
-        {1.0f, 1, VnVector4(3, 4, 0)},   // the last point starts no segment
-        {1.2f, 1, VnVector4(3, 5.4f, 0)}, // the linear kind does not clamp
+        {0.0f, 0, VnVector4(0, 0, 0)},    {0.2f, 0, VnVector4(1.4f, 0, 0)},
+        {0.5f, 1, VnVector4(3, 0.5f, 0)}, {1.0f, 1, VnVector4(3, 4, 0)}, // the last point starts no segment
+        {1.2f, 1, VnVector4(3, 5.4f, 0)},                                // the linear kind does not clamp
     };
     for (const auto& c : aCases) {
         uint32_t uiSegment = 99;
@@ -88,8 +88,8 @@ TEST(SplineCurves, RoundedTangentsHermitePointsAndOneSmoothingPass)
 
 TEST(SplineCurves, ClosedCurvesWrapAndATimedCurveClosesWithADistance)
 {
-    auto timed = Curve(VN_SPLINE_TIME_STEPPED, {VnVector4(0, 0, 0), VnVector4(4, 0, 0), VnVector4(4, 3, 0)}, true,
-                       10.0f);
+    auto timed =
+        Curve(VN_SPLINE_TIME_STEPPED, {VnVector4(0, 0, 0), VnVector4(4, 0, 0), VnVector4(4, 3, 0)}, true, 10.0f);
     EXPECT_FLOAT_EQ(10.0f, timed->GetPoint(0).m_fSegmentLength);
     EXPECT_FLOAT_EQ(10.0f, timed->GetPoint(1).m_fSegmentLength);
     EXPECT_FLOAT_EQ(5.0f, timed->GetPoint(2).m_fSegmentLength);

@@ -115,8 +115,8 @@ int VnSgSplineElementNode::Reset()
 void VnSgSplineElementNode::DebugRender()
 {
     const VnMatrix44& m = *GetLocalMatrix();
-    const VnVector4 axes[6] = {m.vTran, m.vTran + m.vRowX * 0.2f, m.vTran,
-                               m.vTran + m.vRowY * 0.2f, m.vTran, m.vTran + m.vRowZ * 0.2f};
+    const VnVector4 axes[6] = {m.vTran, m.vTran + m.vRowX * 0.2f, m.vTran, m.vTran + m.vRowY * 0.2f,
+                               m.vTran, m.vTran + m.vRowZ * 0.2f};
     VnSeams::DebugLines().DrawLineListColour(0xFFFFFFFFu, axes, 3);
 }
 
@@ -162,16 +162,15 @@ void VnSgSplineNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     SetSplineIcons(ms_pTypeRecord, kPathIcon);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    VnAttribute* pType =
-        pTable->AddChild(VnAttributeDesc("SplineType", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM),
-                                         &m_uiSplineType));
+    VnAttribute* pType = pTable->AddChild(
+        VnAttributeDesc("SplineType", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM), &m_uiSplineType));
     if (pType)
         for (const char* pcName : {"Linear", "Rounded", "Smoothed", "TimeStepped"})
             pType->GetValueNames().Add(VnString(pcName));
     pTable->AddChild(VnAttributeDesc("ClosedSpline", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT),
                                      &m_uiClosedSpline, 1, 0));
-    pTable->AddChild(VnAttributeDesc("DebugSampleStepTotal", VnAttributeType(VN_ATTR_INT32, 10, 3000),
-                                     &m_iDebugSampleStepTotal));
+    pTable->AddChild(
+        VnAttributeDesc("DebugSampleStepTotal", VnAttributeType(VN_ATTR_INT32, 10, 3000), &m_iDebugSampleStepTotal));
     VnAttributeType time(VN_ATTR_FLOAT | VN_ATTR_TRANSIENT, 0.0f, 1.0f);
     time.m_fStep = 0.001f;
     time.m_fScale = 0.01f;
@@ -218,7 +217,8 @@ void VnSgSplineNode::Rebuild()
         pElement->UpdateWorldMatrix();
         const VnMatrix44& world = pElement->GetWorldMatrix(uiBuffer);
         const VnVector4 position = NoW4(world.vTran);
-        const VnVector4 points[3] = {position, NoW4(position + SplineUnit4(world.vRowZ)), NoW4(position + SplineUnit4(world.vRowY))};
+        const VnVector4 points[3] = {position, NoW4(position + SplineUnit4(world.vRowZ)),
+                                     NoW4(position + SplineUnit4(world.vRowY))};
         for (uint32_t uiSet = 0; uiSet < 3; ++uiSet)
             for (uint32_t uiType = 0; uiType < 4; ++uiType)
                 m_sets[uiSet].Curve(uiType)->AddPoint(points[uiSet], pElement, pElement->m_fTimePeriod,

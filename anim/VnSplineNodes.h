@@ -89,13 +89,13 @@ public:
     // Places the way point at the matrix ("Translate" and "Rotation" with it).
     void PlaceAt(const VnMatrix44& matrix);
 
-    float m_fFovX = 60.0f;            // "m_fFovX"
-    float m_fFovY = 60.0f;            // "m_fFovY"
-    float m_fFocalDistance = 500.0f;  // "m_fFocalDistance"
-    float m_fNearZ = 1000.0f;         // "m_fNearZ"
-    float m_fFarZ = 0.1f;             // "m_fFarZ"
-    float m_fTimePeriod = 1.0f;       // "m_fTimePeriod"
-    float m_fTimeMul = 1.0f;          // "m_fTimeMul"
+    float m_fFovX = 60.0f;           // "m_fFovX"
+    float m_fFovY = 60.0f;           // "m_fFovY"
+    float m_fFocalDistance = 500.0f; // "m_fFocalDistance"
+    float m_fNearZ = 1000.0f;        // "m_fNearZ"
+    float m_fFarZ = 0.1f;            // "m_fFarZ"
+    float m_fTimePeriod = 1.0f;      // "m_fTimePeriod"
+    float m_fTimeMul = 1.0f;         // "m_fTimeMul"
 };
 
 class VnSgSplineNode : public VnSgTransformNode

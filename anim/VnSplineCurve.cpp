@@ -107,6 +107,7 @@ int VnSplineCurve::AddTimedPoint(const VnVector4& position, VnSgTransformNode* p
     point = VnSplinePoint();
     if (pElement) {
         point.m_frame = *pElement->GetLocalMatrix();
+        point.m_qFrame.FromMatrix(point.m_frame);
         point.m_fFovX = fFovX;
         point.m_fFovY = fFovY;
     }
@@ -288,9 +289,13 @@ VnQuaternion VnSplineCurve::OrientationAt(float t, uint32_t& uiSegment) const
     }
     float u = 0.0f;
     FindSegment(t, uiSegment, u);
-    VnQuaternion q0, q1;
-    q0.FromMatrix(m_aPoints[uiSegment].m_frame);
-    q1.FromMatrix(m_aPoints[Next(uiSegment)].m_frame);
+    return OrientationOnSegment(uiSegment, u);
+}
+
+VnQuaternion VnSplineCurve::OrientationOnSegment(uint32_t i, float u) const
+{
+    const VnQuaternion& q0 = m_aPoints[i].m_qFrame;
+    VnQuaternion q1 = m_aPoints[Next(i)].m_qFrame;
     if (q0.Dot(q1) < 0.0f) q1 = VnQuaternion(-q1.x, -q1.y, -q1.z, -q1.w);
     VnQuaternion q(q0.x + (q1.x - q0.x) * u, q0.y + (q1.y - q0.y) * u, q0.z + (q1.z - q0.z) * u,
                    q0.w + (q1.w - q0.w) * u);
@@ -360,7 +365,7 @@ void VnSplineCurve::Sample(VnSplineSample& out, float t, uint32_t uiFlags) const
         const VnSplinePoint& b = m_aPoints[Next(i)];
         out.m_fFovX = a.m_fFovX + (b.m_fFovX - a.m_fFovX) * u;
         out.m_fFovY = a.m_fFovY + (b.m_fFovY - a.m_fFovY) * u;
-        OrientationAt(t, uiUnused).ToMatrix(out.m_frame);
+        OrientationOnSegment(i, u).ToMatrix(out.m_frame);
     }
 }
 

@@ -39,6 +39,8 @@ struct VnSplinePoint
     VnMatrix44 m_frame = VnMatrix44::MakeIdentity();
     float m_fFovX = 60.0f;
     float m_fFovY = 60.0f;
+    // The frame's rotation, kept so that sampling does not convert it again.
+    VnQuaternion m_qFrame = VnQuaternion::MakeIdentity();
 };
 
 struct VnSplineSample
@@ -127,6 +129,8 @@ protected:
     uint32_t Prev(uint32_t i) const { return i > 0 ? i - 1 : m_uiCount - 1; }
     // One new tangent of a smoothing pass.
     VnVector4 Blend(uint32_t i, uint32_t a, uint32_t b) const;
+    // The orientation between point i and the next at the local parameter u.
+    VnQuaternion OrientationOnSegment(uint32_t i, float u) const;
 
     VnNodeRef m_lastElement;
     std::vector<VnSplinePoint> m_aPoints;

@@ -5,6 +5,7 @@
 
 #include "core/containers/VnArray.h"
 #include "core/object/VnAttribute.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 using namespace logictest;
 
@@ -187,7 +188,12 @@ TEST_F(EventMessages, NamesResolveToPositionsAndUnresolvedPositionsKeepTheirName
     lost.m_messageName = "AWAY";
     lost.m_uiHandlerIndex = 40;
     lost.m_uiMessageIndex = 7;
-    lost.ResolveFromNames();
+    {
+        // Loading a record that names a handler no manager has says so.
+        VnTestLogCapture log;
+        lost.ResolveFromNames(true, "Door:Ev");
+        EXPECT_NE(std::string::npos, log.GetText().find("Event message: no message handler \"GONE\" (Door:Ev)"));
+    }
     EXPECT_EQ(nullptr, lost.m_pHandler);
     EXPECT_EQ(40u, lost.m_uiHandlerIndex);
     lost.UpdateNames();

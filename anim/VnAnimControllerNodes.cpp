@@ -26,8 +26,8 @@ VnAttribute* AddFloat(VnAttribute* pTable, const char* pcName, float* pfMember, 
 // A one-bit view of a flag word, kept out of files (the word is written).
 void AddBit(VnAttribute* pTable, const char* pcName, uint32_t* puiWord, int iBit)
 {
-    pTable->AddChild(VnAttributeDesc(
-        pcName, VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT), puiWord, 1, iBit));
+    pTable->AddChild(VnAttributeDesc(pcName, VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT),
+                                     puiWord, 1, iBit));
 }
 } // namespace
 
@@ -72,7 +72,7 @@ void VnDefACAnimNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     AddFloat(pTable, "m_fDepthStart", &m_fDepthStart);
     AddFloat(pTable, "m_fDepthDuration", &m_fDepthDuration);
     pTable->AddChild(VnAttributeDesc("m_uiFlagStorage", VnAttributeType(VN_ATTR_UINT32), &m_uiFlagStorage));
-    const char* const apcBits[] = {"m_bPlayAtRandom", "m_bDepthAnim",      "m_bPlayLooped",    "m_bBlend_In",
+    const char* const apcBits[] = {"m_bPlayAtRandom", "m_bDepthAnim",    "m_bPlayLooped",    "m_bBlend_In",
                                    "m_bBlend_Out",    "m_bDriveForward", "m_bSineWaveWeight"};
     for (int i = 0; i < 7; ++i) AddBit(pTable, apcBits[i], &m_uiFlagStorage, i);
     AddFloat(pTable, "m_fPlaybackSpeedMul", &m_fPlaybackSpeedMul);

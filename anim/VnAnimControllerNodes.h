@@ -15,13 +15,13 @@
 // Bits of an animation's "m_uiFlagStorage".
 enum VnACAnimFlag : uint32_t
 {
-    VN_AC_PLAY_AT_RANDOM = 1u << 0,    // "m_bPlayAtRandom"
-    VN_AC_DEPTH_ANIM = 1u << 1,        // "m_bDepthAnim"
-    VN_AC_PLAY_LOOPED = 1u << 2,       // "m_bPlayLooped"
-    VN_AC_BLEND_IN = 1u << 3,          // "m_bBlend_In"
-    VN_AC_BLEND_OUT = 1u << 4,         // "m_bBlend_Out"
-    VN_AC_DRIVE_FORWARD = 1u << 5,     // "m_bDriveForward"
-    VN_AC_SINE_WAVE_WEIGHT = 1u << 6,  // "m_bSineWaveWeight"
+    VN_AC_PLAY_AT_RANDOM = 1u << 0,   // "m_bPlayAtRandom"
+    VN_AC_DEPTH_ANIM = 1u << 1,       // "m_bDepthAnim"
+    VN_AC_PLAY_LOOPED = 1u << 2,      // "m_bPlayLooped"
+    VN_AC_BLEND_IN = 1u << 3,         // "m_bBlend_In"
+    VN_AC_BLEND_OUT = 1u << 4,        // "m_bBlend_Out"
+    VN_AC_DRIVE_FORWARD = 1u << 5,    // "m_bDriveForward"
+    VN_AC_SINE_WAVE_WEIGHT = 1u << 6, // "m_bSineWaveWeight"
 };
 // Looped, fading in and out, with a sine-shaped weight.
 inline constexpr uint32_t VN_AC_ANIM_FLAGS_DEFAULT = 92;
@@ -68,18 +68,18 @@ public:
 
     bool HasFlag(uint32_t uiFlag) const { return (m_uiFlagStorage & uiFlag) != 0; }
 
-    VnNodeRef m_animNode;                             // "m_AnimNode": the stream definition to play
-    float m_fDepthStart = 0.0f;                       // "m_fDepthStart"
-    float m_fDepthDuration = 0.1f;                    // "m_fDepthDuration"
+    VnNodeRef m_animNode;                                // "m_AnimNode": the stream definition to play
+    float m_fDepthStart = 0.0f;                          // "m_fDepthStart"
+    float m_fDepthDuration = 0.1f;                       // "m_fDepthDuration"
     uint32_t m_uiFlagStorage = VN_AC_ANIM_FLAGS_DEFAULT; // "m_uiFlagStorage"
-    float m_fPlaybackSpeedMul = 1.0f;                 // "m_fPlaybackSpeedMul"
-    float m_fBlendInTime = 0.1f;                      // "m_fBlendInTime"
-    float m_fBlendOutTime = 0.01f;                    // "m_fBlendOutTime"
-    float m_fMoveDistance = 0.0f;                     // "m_fMoveDistance" (not read by the controller)
-    float m_fPhaseInDelay = 0.0f;                     // "m_fPhaseInDelay", 0..1
-    float m_fPhaseOutDelay = 0.0f;                    // "m_fPhaseOutDelay" (not read by the controller)
-    uint32_t m_bBlendInBeforePlay = 0;                // "m_bBlend_In_BeforePlay"
-    uint32_t m_bBlendOutAfterPlay = 0;                // "m_bBlend_Out_AfterPlay"
+    float m_fPlaybackSpeedMul = 1.0f;                    // "m_fPlaybackSpeedMul"
+    float m_fBlendInTime = 0.1f;                         // "m_fBlendInTime"
+    float m_fBlendOutTime = 0.01f;                       // "m_fBlendOutTime"
+    float m_fMoveDistance = 0.0f;                        // "m_fMoveDistance" (not read by the controller)
+    float m_fPhaseInDelay = 0.0f;                        // "m_fPhaseInDelay", 0..1
+    float m_fPhaseOutDelay = 0.0f;                       // "m_fPhaseOutDelay" (not read by the controller)
+    uint32_t m_bBlendInBeforePlay = 0;                   // "m_bBlend_In_BeforePlay"
+    uint32_t m_bBlendOutAfterPlay = 0;                   // "m_bBlend_Out_AfterPlay"
 };
 
 // The controller's instance. It plays its definition's states on the

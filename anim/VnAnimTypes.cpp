@@ -3,9 +3,11 @@
 // they exist.
 #include "anim/VnAnimTypes.h"
 
+#include "anim/VnAnimControllerNodes.h"
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimationManager.h"
 #include "anim/VnAnimatorNodes.h"
+#include "anim/VnSplineNodes.h"
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 
@@ -22,9 +24,19 @@ void VnRegisterAnimTypes()
     VN_ADD_HEADER_TYPE(VnSgAnimatorHeader, VnChunkHeaderBase, "VMAI", ppManager, VN_SG_ANIMATOR_HEADER_SIZE);
     VN_ADD_NODE_TYPE(VnDefAnimatorNode, VnDefTransformNode, "VAMD", ppManager, VN_DEF_TRANSFORM_NODE_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnSgAnimatorNode, VnSgTransformNode, "VAMS", ppManager, VN_SG_TRANSFORM_NODE_OBJECT_SIZE);
-    // (VnDefACAnimNode, VnDefACStateNode, VnDefAnimControllerNode, VnSgAnimControllerNode,
-    // VnAnimationCutsceneManager and VnDefAnimationCutSceneNode register here when they exist)
+    VN_ADD_NODE_TYPE(VnDefACAnimNode, VnDefNode, "VAAD", ppManager, VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnDefACStateNode, VnDefNode, "VASD", ppManager, VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnDefAnimControllerNode, VnDefNode, "VATD", ppManager, VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgAnimControllerNode, VnSgNode, "VATI", ppManager, VN_SG_NODE_OBJECT_SIZE);
+    // (VnAnimationCutsceneManager and VnDefAnimationCutSceneNode register here when they exist)
     VN_ADD_MANAGER_TYPE(VnAnimationManager, VnManagerBase, "VANM", ppManager, 0);
+
+    VnManagerBase** ppSplines = &VnSplineManager::ms_pInstance;
+    VN_ADD_MANAGER_TYPE(VnSplineManager, VnManagerBase, "VSNM", ppSplines, 0);
+    VN_ADD_NODE_TYPE(VnDefSplineElementNode, VnDefTransformNode, "VSNE", ppSplines, VN_DEF_TRANSFORM_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnDefSplineNode, VnDefTransformNode, "VSND", ppSplines, VN_DEF_TRANSFORM_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgSplineNode, VnSgTransformNode, "VSNS", ppSplines, VN_SG_TRANSFORM_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnSgSplineElementNode, VnSgTransformNode, "VSNT", ppSplines, VN_SG_TRANSFORM_NODE_OBJECT_SIZE);
 
     // The stored records binary node files carry.
     VnRegisterImageDecoder(VN_CLASSID("VARN"), [](VnObjectBase* p, const VnStoredImage& image) {

@@ -29,6 +29,9 @@ public:
     // --- hooks for the higher subsystems ---
     virtual VnMessageManager* GetMessageManager() { return nullptr; }
     virtual VnNodeDeleteQueue* GetDeleteQueue() { return &m_deleteQueue; }
+    // The checkpoint hook of timelines that save on their end: the engine's
+    // application saves nothing (0); the game's saves a checkpoint.
+    virtual int RequestCheckpoint() { return 0; }
     virtual void SetSelectedNode(VnNodeBase* pNode, int iFlag);
     virtual VnNodeBase* GetSelectedNode() { return m_pSelected.load(std::memory_order_acquire); }
     virtual void SetSelectedNode2(VnNodeBase* pNode);

@@ -76,7 +76,9 @@ public:
 };
 } // namespace
 
-VnTestRecordWorld::VnTestRecordWorld()
+VnTestRecordWorld::VnTestRecordWorld() : VnTestRecordWorld(nullptr) {}
+
+VnTestRecordWorld::VnTestRecordWorld(void (*pfnRegisterMore)())
 {
     VnTypeRecord::DestroyAll();
     VnApplicationBase::ResetBufferIndices();
@@ -88,6 +90,7 @@ VnTestRecordWorld::VnTestRecordWorld()
     VnTypeRecord::AddManagerType(&VnTestShadowManager::ms_pTypeRecord, "VnShadowManager",
                                  &VnManagerBase::ms_pTypeRecord, VN_CLASSID("VSHM"), &VnTestShadowManager::ms_pInstance,
                                  0, &VnTestShadowManager::CreateObject);
+    if (pfnRegisterMore) pfnRegisterMore();
     m_pRoot = std::make_unique<VnTestTempFolder>("vn_records");
     auto pApp = std::make_unique<RecordApplication>();
     pApp->GetHWnd()->SetQuitAfterFrames(0);

@@ -78,6 +78,9 @@ class VnTestRecordWorld
 {
 public:
     VnTestRecordWorld();
+    // pfnRegisterMore adds the types of the libraries a test needs beside the
+    // core and platform ones, before the application creates its managers.
+    explicit VnTestRecordWorld(void (*pfnRegisterMore)());
     ~VnTestRecordWorld();
     VnTestRecordWorld(const VnTestRecordWorld&) = delete;
     VnTestRecordWorld& operator=(const VnTestRecordWorld&) = delete;

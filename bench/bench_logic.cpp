@@ -1,0 +1,154 @@
+// Level logic per frame. "TriggerVolumes": 1,000 plane and sphere volumes,
+// each watching one of 100 nodes that move every frame (some cross), each
+// volume queued by its update and tested in its late update; the figure per
+// volume ("per_volume") and per frame. "TimelineEvents": one timeline with
+// 1,000 attribute events whose windows open and close as it plays; the
+// figure per event ("per_event").
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "core/VnCoreTypes.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/seams/VnFrameServices.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
+#include "logic/VnLogicTypes.h"
+#include "logic/VnTimeline.h"
+#include "logic/VnTimelineEvents.h"
+#include "logic/VnTriggerVolume.h"
+#include "tests/support/engine/VnTestRegistry.h"
+
+namespace
+{
+constexpr int kVolumes = 1000;
+constexpr int kMovers = 100;
+constexpr int kEvents = 1000;
+
+class BenchApp : public VnApplicationBase
+{};
+
+class BenchFrames : public VnFrameServices
+{
+public:
+    float GetFrameDeltaTime() override { return 1.0f / 60.0f; }
+    uint32_t GetFrameCounter() override { return 0; }
+    void GetLocalDateTime(VnHostDateTime&) override {}
+    void AppendTransformUpdate(VnSgNode*) override {}
+};
+
+class BenchLateList : public VnWindowServices
+{
+public:
+    void AppendLateUpdate(VnNodeBase* pNode) override { m_nodes.push_back(pNode); }
+    std::vector<VnNodeBase*> m_nodes;
+};
+
+struct World
+{
+    BenchApp* m_pApp = nullptr;
+    BenchFrames m_frames;
+    BenchLateList m_late;
+    std::vector<VnNodeRef> m_keep;
+
+    World()
+    {
+        VnTestRegistryBegin();
+        m_pApp = new BenchApp();
+        VnRegisterCoreTypes();
+        VnRegisterLogicTypes();
+        m_pApp->InstantiateTypes();
+        VnSeams::SetFrame(&m_frames);
+        VnSeams::SetWindows(&m_late);
+        m_late.m_nodes.reserve(kVolumes);
+    }
+    ~World()
+    {
+        for (VnNodeRef& node : m_keep)
+            if (auto* pSg = dynamic_cast<VnSgNode*>(node.Get())) pSg->Unlink(1, 1);
+        m_keep.clear();
+        VnSeams::ResetAll();
+        VnTestRegistryEnd(m_pApp);
+        delete m_pApp;
+    }
+};
+
+void TriggerVolumes(benchmark::State& state)
+{
+    World world;
+    std::vector<VnTNodeRef<VnSgTransformNode>> movers;
+    for (int i = 0; i < kMovers; ++i) {
+        VnTNodeRef<VnSgTransformNode> mover(new VnSgTransformNode());
+        mover->ClearBaseFlagBits(VN_BF_RESET_PENDING);
+        movers.push_back(mover);
+        world.m_keep.emplace_back(mover.Get());
+    }
+    VnTNodeRef<VnSgTransformNode> target(new VnSgTransformNode());
+    world.m_keep.emplace_back(target.Get());
+    std::vector<VnSgTriggerVolumeNode*> volumes;
+    for (int i = 0; i < kVolumes; ++i) {
+        VnTNodeRef<VnDefTriggerVolumeNode> def(new VnDefTriggerVolumeNode());
+        def->SetName(("Vol" + std::to_string(i)).c_str());
+        def->m_uiStorage = (i % 2) ? VN_TRIGGER_SHAPE_SPHERE : VN_TRIGGER_SHAPE_PLANE;
+        def->m_nodeToWatch = movers[i % kMovers].Get();
+        def->m_LocalToWorld.SetTranslation(static_cast<float>(i % 10), 0.0f, static_cast<float>(i % 7));
+        VnTNodeRef<VnSgNode> out;
+        def->CreateInstance(out, 0, ("Vol" + std::to_string(i) + ":0").c_str(), nullptr, 0);
+        auto* pVolume = static_cast<VnSgTriggerVolumeNode*>(out.Get());
+        pVolume->m_nodeToTrigger = target.Get();
+        volumes.push_back(pVolume);
+        world.m_keep.emplace_back(pVolume);
+        world.m_keep.emplace_back(def.Get());
+    }
+    uint32_t uiFrame = 0;
+    for (auto _ : state) {
+        // The movers step along z; the transform pass has written this frame's copy.
+        const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
+        for (int i = 0; i < kMovers; ++i)
+            movers[i]->GetWorldMatrixForWrite(uiBuffer).SetTranslation(static_cast<float>(i % 10), 0.0f,
+                                                                       static_cast<float>((uiFrame + i) % 9) - 1.0f);
+        for (VnSgTriggerVolumeNode* pVolume : volumes) pVolume->Update();
+        for (VnNodeBase* pNode : world.m_late.m_nodes) pNode->LateUpdate();
+        world.m_late.m_nodes.clear();
+        VnApplicationBase::FlipBufferIndices();
+        ++uiFrame;
+    }
+    state.counters["per_volume"] = benchmark::Counter(static_cast<double>(state.iterations()) * kVolumes,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    int iFired = 0;
+    for (VnSgTriggerVolumeNode* pVolume : volumes) iFired += pVolume->m_iFireCount;
+    state.counters["fired_per_frame"] = static_cast<double>(iFired) / static_cast<double>(state.iterations());
+}
+BENCHMARK(TriggerVolumes)->Unit(benchmark::kMicrosecond);
+
+void TimelineEvents(benchmark::State& state)
+{
+    World world;
+    VnTNodeRef<VnDefTimelineNode> timelineDef(new VnDefTimelineNode());
+    world.m_keep.emplace_back(timelineDef.Get());
+    VnTNodeRef<VnSgNode> out;
+    timelineDef->SetName("Tl");
+    timelineDef->CreateInstance(out, 0, "Tl:0", nullptr, 0);
+    auto* pTimeline = static_cast<VnSgTimelineNode*>(out.Get());
+    pTimeline->ClearBaseFlagBits(VN_BF_RESET_PENDING);
+    pTimeline->SetDisableAtEnd(false);
+    world.m_keep.emplace_back(pTimeline);
+    for (int i = 0; i < kEvents; ++i) {
+        VnTNodeRef<VnDefTimeLineEvent_Attribute> def(new VnDefTimeLineEvent_Attribute());
+        def->SetName(("Ev" + std::to_string(i)).c_str());
+        def->SetStart(static_cast<float>(i % 50) * 0.1f);
+        def->SetDuration(0.5f);
+        VnTNodeRef<VnSgNode> event;
+        def->CreateInstance(event, 0, ("Ev" + std::to_string(i) + ":0").c_str(), pTimeline, 0);
+        event->ClearBaseFlagBits(VN_BF_RESET_PENDING);
+        world.m_keep.emplace_back(def.Get());
+    }
+    pTimeline->ComputeDuration();
+    for (auto _ : state) pTimeline->UpdateTree(VN_UPDATE_MASK);
+    state.counters["per_event"] = benchmark::Counter(static_cast<double>(state.iterations()) * kEvents,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(TimelineEvents)->Unit(benchmark::kMicrosecond);
+} // namespace

@@ -1,0 +1,47 @@
+// The level-logic library's type registration: one line per type. The event
+// node pair and every timeline event type live in the timeline manager's lists.
+#include "logic/VnLogicTypes.h"
+
+#include "core/object/VnTypeRecord.h"
+#include "logic/VnEventNodes.h"
+#include "logic/VnScriptNodes.h"
+#include "logic/VnTimeline.h"
+#include "logic/VnTimelineEvents.h"
+#include "logic/VnTriggerVolume.h"
+
+void VnRegisterLogicTypes()
+{
+    if (!VnTypeRecord::BeginLibraryRegistration("logic")) return;
+
+    VnManagerBase** ppTimelines = &VnTimelineManager::ms_pInstance;
+    VN_ADD_NODE_TYPE(VnDefEventNode, VnDefNode, "VEvD", ppTimelines, VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgEventNode, VnSgNode, "VEvS", ppTimelines, VN_SG_NODE_OBJECT_SIZE);
+
+    VnManagerBase** ppScripts = &VnScriptManager::ms_pInstance;
+    VN_ADD_MANAGER_TYPE(VnScriptManager, VnManagerBase, "VSPM", ppScripts, 0);
+    VN_ADD_NODE_TYPE(VnDefScriptNode, VnDefNode, "VSPD", ppScripts, VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgScriptNode, VnSgNode, "VSPS", ppScripts, VN_SG_NODE_OBJECT_SIZE);
+
+    VnManagerBase** ppTriggers = &VnTriggerVolumeManager::ms_pInstance;
+    VN_ADD_MANAGER_TYPE(VnTriggerVolumeManager, VnManagerBase, "VTVM", ppTriggers, 0);
+    VN_ADD_NODE_TYPE(VnDefTriggerVolumeNode, VnDefTransformNode, "VTVD", ppTriggers, VN_DEF_TRANSFORM_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTriggerVolumeNode, VnSgTransformNode, "VTVS", ppTriggers, VN_SG_TRANSFORM_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTriggerWatchGroupNode, VnDefNode, "VTGD", ppTriggers, VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTriggerWatchGroupNode, VnSgNode, "VTGS", ppTriggers, VN_SG_NODE_OBJECT_SIZE);
+
+    VN_ADD_MANAGER_TYPE(VnTimelineManager, VnManagerBase, "VTLM", ppTimelines, 0);
+    VN_ADD_NODE_TYPE(VnDefTimelineNode, VnDefTransformNode, "VTLD", ppTimelines, VN_DEF_TRANSFORM_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTimelineNode, VnSgTransformNode, "VTLS", ppTimelines, VN_SG_TRANSFORM_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTimeLineEventNodeBase, VnDefNode, "VEVB", ppTimelines, VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTimeLineEventNodeBase, VnSgNode, "VE00", ppTimelines, VN_SG_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTimeLineEventNode, VnDefTimeLineEventNodeBase, "VEVD", ppTimelines, VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTimeLineEventNode, VnSgTimeLineEventNodeBase, "VEBS", ppTimelines, VN_SG_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTimeLineFlowControlEventNode, VnDefTimeLineEventNodeBase, "VEFD", ppTimelines,
+                     VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTimeLineFlowControlEventNode, VnSgTimeLineEventNodeBase, "VEFS", ppTimelines,
+                     VN_SG_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTimeLineEvent_Attribute, VnDefTimeLineEventNodeBase, "VE0a", ppTimelines,
+                     VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTimeLineEvent_Attribute, VnSgTimeLineEventNodeBase, "VE03", ppTimelines,
+                     VN_SG_NODE_OBJECT_SIZE);
+}

@@ -1,0 +1,4 @@
+// The level-logic library's type registration (once per registry).
+#pragma once
+
+void VnRegisterLogicTypes();

@@ -1,0 +1,229 @@
+// Trigger volumes: the crossing tests of each shape at their limits, the
+// directions and passes, fire counts, child tags, watch groups and nodes
+// that go away while watched.
+#include "tests/logic/test_logic_fixture.h"
+
+#include <algorithm>
+
+#include "logic/VnTriggerShapes.h"
+#include "tests/support/host/VnTestLogCapture.h"
+
+using namespace logictest;
+
+TEST(TriggerShapes, CrossingsAtTheLimitsOfEachShape)
+{
+    // A shape at (0, 0, 5) facing +Z: the front is z > 5.
+    VnMatrix44 m = VnMatrix44::MakeIdentity();
+    m.SetTranslation(0, 0, 5);
+    const VnVector4 front(0, 0, 6), back(0, 0, 4), on(0, 0, 5);
+    const struct
+    {
+        const char* pcCase;
+        VnVector4 a, b;
+        bool bBoth, bPlane;
+    } aPlane[] = {
+        {"front to back", front, back, false, true},
+        {"back to front one way", back, front, false, false},
+        {"back to front both ways", back, front, true, true},
+        {"on the plane (+0.0) to back", on, back, false, true},
+        {"front to front", front, VnVector4(3, 0, 7), true, false},
+        {"standing still", front, front, true, false},
+    };
+    for (const auto& c : aPlane) EXPECT_EQ(c.bPlane, VnTriggerShapes::Plane(m, c.a, c.b, c.bBoth)) << c.pcCase;
+
+    // Disk of radius 2: the crossing point must lie strictly inside.
+    EXPECT_TRUE(VnTriggerShapes::Disk(m, 2.0f, VnVector4(1.9f, 0, 6), VnVector4(1.9f, 0, 4), false));
+    EXPECT_FALSE(VnTriggerShapes::Disk(m, 2.0f, VnVector4(2, 0, 6), VnVector4(2, 0, 4), false));
+    // Quad 1 x 0.5 half-extents: the edges count.
+    EXPECT_TRUE(VnTriggerShapes::Quad(m, 1.0f, 0.5f, VnVector4(1, 0.5f, 6), VnVector4(1, 0.5f, 4), false));
+    EXPECT_TRUE(VnTriggerShapes::Quad(m, 1.0f, 0.5f, VnVector4(-1, -0.5f, 6), VnVector4(-1, -0.5f, 4), false));
+    EXPECT_FALSE(VnTriggerShapes::Quad(m, 1.0f, 0.5f, VnVector4(1.01f, 0, 6), VnVector4(1.01f, 0, 4), false));
+    EXPECT_FALSE(VnTriggerShapes::Quad(m, 1.0f, 0.5f, VnVector4(0, 0.51f, 6), VnVector4(0, 0.51f, 4), false));
+
+    // Sphere of radius 1 around (0, 0, 5).
+    const struct
+    {
+        const char* pcCase;
+        VnVector4 a, b;
+        bool bBoth, bCross;
+    } aSphere[] = {
+        {"entering", VnVector4(0, 0, 7), VnVector4(0, 0, 5.5f), false, true},
+        {"leaving one way", VnVector4(0, 0, 5.5f), VnVector4(0, 0, 7), false, false},
+        {"leaving both ways", VnVector4(0, 0, 5.5f), VnVector4(0, 0, 7), true, true},
+        {"staying inside", VnVector4(0, 0, 5.5f), VnVector4(0, 0, 4.5f), true, false},
+        {"passing through", VnVector4(0, 0, 8), VnVector4(0, 0, 2), false, true},
+        {"passing beside", VnVector4(1.5f, 0, 8), VnVector4(1.5f, 0, 2), false, false},
+        {"stopping short", VnVector4(0, 0, 9), VnVector4(0, 0, 6.5f), false, false},
+        // Just outside and moving away: the line's entry lies behind the start.
+        {"moving away", VnVector4(0, 0, 6.1f), VnVector4(0, 0, 8.5f), false, false},
+    };
+    for (const auto& c : aSphere) EXPECT_EQ(c.bCross, VnTriggerShapes::Sphere(m, 1.0f, c.a, c.b, c.bBoth)) << c.pcCase;
+}
+
+namespace
+{
+class TriggerVolumes : public LogicTest
+{
+protected:
+    // A plane volume at z = 5 facing +Z watching pWatched.
+    VnSgTriggerVolumeNode* Volume(uint32_t uiShape, uint32_t uiSide, VnNodeBase* pWatched, uint32_t uiExtra = 0,
+                                  float fRadius = 1.0f)
+    {
+        auto* pDef = Def<VnDefTriggerVolumeNode>("Gate");
+        pDef->m_uiStorage = uiShape | (uiSide << VN_TRIGGER_SIDE_SHIFT) | uiExtra;
+        pDef->m_fRadius = fRadius;
+        pDef->m_nodeToWatch = pWatched;
+        pDef->m_LocalToWorld.SetTranslation(0, 0, 5);
+        auto* pVolume = Instance<VnSgTriggerVolumeNode>(pDef, "Gate:0");
+        m_volumes.emplace_back(pVolume);
+        return pVolume;
+    }
+    std::vector<VnNodeRef> m_volumes;
+};
+} // namespace
+
+TEST_F(TriggerVolumes, AFrontPlaneFiresForwardOneWayAndItsReverseTargetTheOtherWay)
+{
+    Recorder* pWalker = Node("Walker", nullptr, 0, 0, 8);
+    Recorder* pForward = Node("Forward");
+    Recorder* pReverse = Node("Reverse");
+    VnSgTriggerVolumeNode* pVolume = Volume(VN_TRIGGER_SHAPE_PLANE, VN_TRIGGER_SIDE_FRONT, pWalker);
+    pVolume->m_nodeToTrigger = pForward;
+    pVolume->m_nodeToTriggerOnReverse = pReverse;
+    Frame();
+    Frame();
+    EXPECT_EQ(0, pForward->m_iTriggers);
+
+    const float aZ[] = {6, 4, 3, 6, 7};
+    const int aForward[] = {0, 1, 1, 1, 1};
+    const int aReverse[] = {0, 0, 0, 1, 1};
+    for (int i = 0; i < 5; ++i) {
+        MoveTo(pWalker, 0, 0, aZ[i]);
+        Frame();
+        EXPECT_EQ(aForward[i], pForward->m_iTriggers) << i;
+        EXPECT_EQ(aReverse[i], pReverse->m_iTriggers) << i;
+    }
+    EXPECT_EQ(2, pVolume->m_iFireCount);
+    EXPECT_EQ(pWalker, VnTriggerVolumeManager::Get()->GetLastTriggerNode());
+}
+
+TEST_F(TriggerVolumes, DoubleFiresTheTargetBothWaysAndLimitsCountOncePerFrame)
+{
+    Recorder* pA = Node("A", nullptr, 0, 0, 8);
+    Recorder* pTarget = Node("Target");
+    Recorder* pReverse = Node("Reverse");
+    VnSgTriggerVolumeNode* pVolume = Volume(VN_TRIGGER_SHAPE_PLANE, VN_TRIGGER_SIDE_DOUBLE, pA);
+    pVolume->m_nodeToTrigger = pTarget;
+    pVolume->m_nodeToTriggerOnReverse = pReverse;
+    Frame();
+    MoveTo(pA, 0, 0, 2);
+    Frame();
+    MoveTo(pA, 0, 0, 9);
+    Frame();
+    EXPECT_EQ(2, pTarget->m_iTriggers);
+    EXPECT_EQ(0, pReverse->m_iTriggers);
+
+    // "MaxFireCount" 1: the first crossing fires, later ones wait for Reset.
+    pVolume->m_iFireCount = 0;
+    pVolume->m_iMaxFireCount = 1;
+    MoveTo(pA, 0, 0, 2);
+    Frame();
+    MoveTo(pA, 0, 0, 9);
+    Frame();
+    EXPECT_EQ(3, pTarget->m_iTriggers);
+    EXPECT_EQ(1, pVolume->m_iFireCount);
+    pVolume->Reset();
+    EXPECT_EQ(0, pVolume->m_iFireCount);
+    EXPECT_EQ(1, pVolume->m_iMaxFireCount);
+}
+
+TEST_F(TriggerVolumes, WatchGroupsChildrenByTagAndNodesThatGoAway)
+{
+    // Two walkers under instances of a watch group, watched through their parents.
+    auto* pGroupDef = Def<VnDefTriggerWatchGroupNode>("Walkers");
+    Recorder* pA = Node("A", nullptr, 0, 0, 8);
+    Recorder* pB = Node("B", nullptr, 1, 0, 8);
+    Instance(pGroupDef, "Mark:A", pA);
+    Instance(pGroupDef, "Mark:B", pB);
+    Instance(pGroupDef, "Mark:Loose"); // no parent: skipped
+    VnSgTriggerVolumeNode* pVolume =
+        Volume(VN_TRIGGER_SHAPE_PLANE, VN_TRIGGER_SIDE_FRONT, pGroupDef,
+               VN_TRIGGER_WATCH_NODES_PARENT | VN_TRIGGER_CHILDREN | VN_TRIGGER_CHILDREN_ON_REVERSE);
+    pVolume->m_iMaxFireCount = 1;
+    Recorder* pPlain = Node("Plain", pVolume);
+    Recorder* pTagged = Node("Tagged", pVolume);
+    pTagged->SetTag("notag");
+    Recorder* pBack = Node("Back", pVolume);
+    pBack->SetTag("OnReverse");
+    // An event child reports the walker as its message's sender.
+    auto* pEventDef = Def<VnDefEventNode>("Say");
+    pEventDef->m_desc.m_uiDestination = VN_EVENT_DEST_INSTANCE;
+    pEventDef->m_desc.m_recipient = pPlain;
+    Instance<VnSgEventNode>(pEventDef, "Say:0", pVolume);
+    Frame();
+
+    // Both cross in one frame: both fire (the limit is looked at once a frame).
+    MoveTo(pA, 0, 0, 2);
+    MoveTo(pB, 1, 0, 2);
+    Frame();
+    EXPECT_EQ(2, pVolume->m_iFireCount);
+    EXPECT_EQ(2, pPlain->m_iTriggers);
+    EXPECT_EQ(2, pTagged->m_iTriggers);
+    EXPECT_EQ(0, pBack->m_iTriggers);
+    ASSERT_EQ(2u, m_log.size());
+    // In the watch group's instance list order.
+    EXPECT_EQ("AB", std::min(m_log[0].m_sender + m_log[1].m_sender, m_log[1].m_sender + m_log[0].m_sender));
+
+    // Walker B is deleted while watched; the volume goes on with A alone.
+    pVolume->m_iFireCount = 0;
+    pVolume->m_iMaxFireCount = -1;
+    VnTNodeRef<VnSgNode> gone(pB);
+    m_roots.erase(std::remove_if(m_roots.begin(), m_roots.end(), [&](auto& r) { return r.Get() == pB; }),
+                  m_roots.end());
+    pB->Unlink(1, 1);
+    gone.Release();
+    MoveTo(pA, 0, 0, 8);
+    Frame();
+    EXPECT_EQ(1, pVolume->m_iFireCount);
+    EXPECT_EQ(1, pBack->m_iTriggers);
+    EXPECT_EQ(2, pPlain->m_iTriggers);
+}
+
+TEST_F(TriggerVolumes, SpheresVolumesShapesWithoutSizeAndNone)
+{
+    Recorder* pA = Node("A", nullptr, 0, 0, 5.5f);
+    Recorder* pIn = Node("In");
+    Recorder* pOut = Node("Out");
+    VnSgTriggerVolumeNode* pSphere = Volume(VN_TRIGGER_SHAPE_SPHERE, VN_TRIGGER_SIDE_FRONT, pA);
+    pSphere->m_nodeToTrigger = pIn;
+    pSphere->m_nodeToTriggerOnReverse = pOut;
+    Frame();
+    MoveTo(pA, 0, 0, 4.8f); // inside, stays inside
+    Frame();
+    EXPECT_EQ(0, pIn->m_iTriggers + pOut->m_iTriggers);
+    MoveTo(pA, 0, 0, 9); // leaves: only the reverse pass
+    Frame();
+    EXPECT_EQ(0, pIn->m_iTriggers);
+    EXPECT_EQ(1, pOut->m_iTriggers);
+    MoveTo(pA, 0, 0, 1); // through within one frame: both passes
+    Frame();
+    EXPECT_EQ(1, pIn->m_iTriggers);
+    EXPECT_EQ(2, pOut->m_iTriggers);
+
+    // Never on another volume or on itself, and a "NONE" or zero-sized shape never fires.
+    VnSgTriggerVolumeNode* pOther = Volume(VN_TRIGGER_SHAPE_PLANE, VN_TRIGGER_SIDE_DOUBLE, pSphere);
+    pOther->m_nodeToTrigger = pIn;
+    VnTestLogCapture log;
+    VnSgTriggerVolumeNode* pFlat = Volume(VN_TRIGGER_SHAPE_DISK, VN_TRIGGER_SIDE_DOUBLE, pA, 0, 0.0f);
+    pFlat->m_nodeToTrigger = pIn;
+    VnSgTriggerVolumeNode* pNone = Volume(VN_TRIGGER_SHAPE_NONE, VN_TRIGGER_SIDE_DOUBLE, pA);
+    pNone->m_nodeToTrigger = pIn;
+    MoveTo(pSphere, 0, 0, -20);
+    MoveTo(pA, 0, 0, 9);
+    Frame();
+    MoveTo(pA, 0, 0, 1);
+    Frame();
+    EXPECT_EQ(0, pOther->m_iFireCount + pFlat->m_iFireCount + pNone->m_iFireCount);
+    EXPECT_NE(std::string::npos, log.GetText().find("Trigger volume: a DISK needs a size above 0 and never fires"));
+    EXPECT_EQ(log.GetText().find("DISK"), log.GetText().rfind("DISK")); // reported once
+}

@@ -37,7 +37,8 @@ VnHostVector3 Cross(const VnHostVector3& a, const VnHostVector3& b)
 }
 
 // One frame of a buffer as left and right in -1..1.
-template <int BITS, int CHANNELS> inline void ReadFrame(const uint8_t* pData, uint32_t uiFrame, float& l, float& r)
+template <int BITS, int CHANNELS>
+inline void ReadFrame(const uint8_t* pData, uint32_t uiFrame, float& l, float& r)
 {
     if constexpr (BITS == 16) {
         const int16_t* p = reinterpret_cast<const int16_t*>(pData) + static_cast<size_t>(uiFrame) * CHANNELS;
@@ -79,8 +80,8 @@ void MixFrames(const uint8_t* pData, uint32_t uiFrames, uint64_t& uiPosition, ui
     }
 }
 
-using MixFunction = void (*)(const uint8_t*, uint32_t, uint64_t&, uint64_t, bool, bool&, float, float, float*,
-                             uint32_t, uint64_t&);
+using MixFunction = void (*)(const uint8_t*, uint32_t, uint64_t&, uint64_t, bool, bool&, float, float, float*, uint32_t,
+                             uint64_t&);
 
 MixFunction ChooseMix(uint16_t uiBits, uint16_t uiChannels)
 {
@@ -105,8 +106,7 @@ VnHostSoundBuffer::VnHostSoundBuffer(VnHostSoundDevice* pDevice, const VnHostSou
     : m_pDevice(pDevice), m_uiFlags(desc.dwFlags), m_uiBytes(desc.dwBufferBytes),
       m_uiFrames(desc.dwBufferBytes / desc.format.nBlockAlign), m_format(desc.format),
       m_data(desc.dwBufferBytes, desc.format.wBitsPerSample == 8 ? uint8_t{128} : uint8_t{0})
-{
-}
+{}
 
 VnHostSoundBuffer::~VnHostSoundBuffer()
 {
@@ -266,8 +266,7 @@ int32_t VnHostSoundBuffer::SetAllParameters(const VnHost3DBuffer& params, uint32
 
 VnHostSoundDevice::VnHostSoundDevice(VnHostSoundOutput eOutput, uint32_t uiOutputRate)
     : m_eOutput(eOutput), m_uiOutputRate(uiOutputRate)
-{
-}
+{}
 
 std::unique_ptr<VnHostSoundDevice> VnHostSoundDevice::Create(VnHostSoundOutput eOutput, int32_t* piResult,
                                                              uint32_t uiOutputRate)
@@ -468,6 +467,6 @@ void VnHostSoundDevice::MixBuffer(VnHostSoundBuffer& b, float* pAccumulate, uint
     const uint32_t uiRate = b.m_uiFrequency ? b.m_uiFrequency : b.m_format.nSamplesPerSec;
     const uint64_t uiStep = (static_cast<uint64_t>(uiRate) << 32) / m_uiOutputRate;
     ChooseMix(b.m_format.wBitsPerSample, b.m_format.nChannels)(b.m_data.data(), b.m_uiFrames, b.m_uiPosition, uiStep,
-                                                              b.m_bLooping, b.m_bPlaying, fLeft, fRight, pAccumulate,
-                                                              uiFrames, b.m_uiFramesMixed);
+                                                               b.m_bLooping, b.m_bPlaying, fLeft, fRight, pAccumulate,
+                                                               uiFrames, b.m_uiFramesMixed);
 }

@@ -70,12 +70,11 @@ TEST(SoundDevice, VolumeAndPanScaleTheTone)
         int16_t iLeft, iRight; // output of the first frame, by hand: 20000 x 10^(hundredths / 2000)
     };
     const Case cases[] = {
-        {0, 0, 20000, 20000},
-        {-602, 0, 10001, 10001},     // 10^-0.301 = 0.50003
-        {0, 10000, 0, 20000},        // full right: the left channel is silent
-        {0, -602, 20000, 10001},     // a little left: the right channel halves
-        {-2000, 2000, 200, 2000},    // -20 dB, then the left 20 dB more
-        {-10000, 0, 0, 0},           // the floor is silence
+        {0, 0, 20000, 20000},     {-602, 0, 10001, 10001}, // 10^-0.301 = 0.50003
+        {0, 10000, 0, 20000},                              // full right: the left channel is silent
+        {0, -602, 20000, 10001},                           // a little left: the right channel halves
+        {-2000, 2000, 200, 2000},                          // -20 dB, then the left 20 dB more
+        {-10000, 0, 0, 0},                                 // the floor is silence
     };
     for (const Case& c : cases) {
         Mixer m;
@@ -169,14 +168,14 @@ TEST(SoundDevice, RefusesBadFormatsValuesAndRegions)
         uint32_t uiRate, uiAvg;
     };
     const Bad formats[] = {
-        {2, 1, 16, 2, 48000, 96000},     // not PCM
-        {1, 0, 16, 0, 48000, 0},         // no channels
-        {1, 1, 16, 0, 48000, 96000},     // zero block align
-        {1, 2, 16, 2, 48000, 96000},     // block align not channels x bytes
-        {1, 1, 16, 2, 48000, 48000},     // byte rate not rate x block align
-        {1, 1, 12, 2, 48000, 96000},     // odd sample size
-        {1, 1, 16, 2, 99, 198},          // rate below the floor
-        {1, 1, 16, 2, 200001, 400002},   // rate above the ceiling
+        {2, 1, 16, 2, 48000, 96000},   // not PCM
+        {1, 0, 16, 0, 48000, 0},       // no channels
+        {1, 1, 16, 0, 48000, 96000},   // zero block align
+        {1, 2, 16, 2, 48000, 96000},   // block align not channels x bytes
+        {1, 1, 16, 2, 48000, 48000},   // byte rate not rate x block align
+        {1, 1, 12, 2, 48000, 96000},   // odd sample size
+        {1, 1, 16, 2, 99, 198},        // rate below the floor
+        {1, 1, 16, 2, 200001, 400002}, // rate above the ceiling
     };
     for (const Bad& f : formats) {
         VnHostSoundBufferDesc desc;

@@ -2,6 +2,7 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -17,8 +18,16 @@ uint32_t ReadLe32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) |
 uint16_t ReadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 } // namespace
 
+namespace
+{
+std::atomic<VnFileManagerBase*> s_pAudioFiles{nullptr};
+} // namespace
+
+void VnSetAudioFileManager(VnFileManagerBase* pFiles) { s_pAudioFiles.store(pFiles); }
+
 VnFileManagerBase* VnAudioFileManager()
 {
+    if (VnFileManagerBase* pFiles = s_pAudioFiles.load()) return pFiles;
     VnApplication* pApp = VnGetPlatformApplication();
     return pApp ? static_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
 }
@@ -70,11 +79,17 @@ bool WavStreamReader::Refuse(const char* pcWhy)
 
 int WavStreamReader::Open(const char* pcName)
 {
+    VnStream* pFile = m_pFiles ? m_pFiles->OpenRead(pcName, 0) : nullptr;
+    return pFile ? OpenStream(pFile, pcName) : 0;
+}
+
+int WavStreamReader::OpenStream(VnStream* pFile, const char* pcName)
+{
     Close();
     m_name = pcName;
     m_format = VnHostWaveFormat();
     m_uiDataOffset = m_uiDataSize = m_uiReadPosition = 0;
-    m_pFile = m_pFiles ? m_pFiles->OpenRead(pcName, 0) : nullptr;
+    m_pFile = pFile;
     if (!m_pFile) return 0;
     uint8_t header[12];
     if (!m_pFile->ReadExact(12, header)) return Refuse("shorter than a RIFF header");
@@ -205,11 +220,19 @@ OggStreamReader::~OggStreamReader() { Close(); }
 
 int OggStreamReader::Open(const char* pcName)
 {
+    VnStream* pFile = m_pFiles ? m_pFiles->OpenRead(pcName, 0) : nullptr;
+    return pFile ? OpenStream(pFile, pcName) : 0;
+}
+
+int OggStreamReader::OpenStream(VnStream* pFile, const char* pcName)
+{
     std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_pDecoder || m_bOpen) return 0;
+    if (!m_pDecoder || m_bOpen) {
+        delete pFile;
+        return 0;
+    }
     m_name = pcName;
-    m_pOpening = m_pFiles ? m_pFiles->OpenRead(pcName, 0) : nullptr;
-    if (!m_pOpening) return 0;
+    m_pOpening = pFile;
     const ov_callbacks callbacks = {OggRead, OggSeek, OggClose, OggTell};
     const int iResult = ov_open_callbacks(m_pOpening, m_pDecoder, nullptr, 0, callbacks);
     if (iResult < 0) {

@@ -53,6 +53,8 @@ public:
     ~WavStreamReader() override;
 
     int Open(const char* pcName) override;
+    // The same over a file already open, which the reader then owns.
+    int OpenStream(VnStream* pFile, const char* pcName);
     int Close() override;
     void Detach() override { Close(); }
     uint32_t Read(void* pDestination, uint32_t uiBytes) override;
@@ -77,6 +79,8 @@ public:
     ~OggStreamReader() override;
 
     int Open(const char* pcName) override;
+    // The same over a file already open, which the reader then owns.
+    int OpenStream(VnStream* pFile, const char* pcName);
     int Close() override;
     void Detach() override { Close(); }
     uint32_t Read(void* pDestination, uint32_t uiBytes) override;
@@ -115,8 +119,9 @@ private:
     VnHostWaveFormat m_format;
 };
 
-// The file manager that readers use when none is given: the application's.
+// The file manager that readers use when none is given: the one set here, else the application's.
 VnFileManagerBase* VnAudioFileManager();
+void VnSetAudioFileManager(VnFileManagerBase* pFiles);
 
 // Cuts the extension: only a '.' after the last '/' or '\\' counts.
 VnString VnSoundBaseName(const char* pcName);

@@ -4,6 +4,7 @@
 // tables before use.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "core/containers/VnString.h"
 #include "host/sound/VnHostSound.h"
@@ -22,10 +23,15 @@ constexpr uint32_t VN_AUDIO_STATUS_LOOP_PASSED = 1u << 6;
 // The sound of a definition as the voices read it.
 struct VnSoundVoiceDefinition
 {
-    uint32_t m_uiFlags = 0;           // "PlayLooped" bit 6, "Streaming" bit 7
-    uint32_t m_uiSize = 0;            // bytes of PCM
+    uint32_t m_uiFlags = 0;           // "PlayLooped" bit 6, "Streaming" bit 7, "Channels" bits 0-2
+    uint32_t m_uiSize = 0;            // "Size": bytes of PCM
     const uint8_t* m_pData = nullptr; // the whole sound, for a static definition
     VnString m_fileName;              // "AudioFilename"
+    float m_fPitch = 0.0f;            // "Pitch": the sample rate
+    float m_fDuration = -1.0f;        // "Duration" in seconds
+    // The data block a definition owns (m_pData points into it once loaded).
+    std::unique_ptr<uint8_t[]> m_pOwned;
+    uint32_t m_uiOwnedBytes = 0;
 };
 
 // The values of the audio instance that a voice reads and writes. The
@@ -85,9 +91,9 @@ public:
     void SetLastPlayCursor(uint32_t ui) { m_uiLastPlayCursor = ui; }
 
 private:
-    // Fills [uiOffset, uiOffset + uiBytes) of a locked half from the reader;
-    // what the sound lacks is silence or, looping, the sound from its start.
-    void FillHalf(uint8_t* pData, uint32_t uiBytes, bool bLooping);
+    // Fills a locked half from the reader; what the sound lacks is silence
+    // or, looping, the sound from its start (priming rewinds at the end too).
+    void FillHalf(uint8_t* pData, uint32_t uiBytes, bool bPriming);
     void LoopingRefill(uint8_t* pData, uint32_t uiRest);
     bool IsLooping() const;
     bool IsStreaming() const;

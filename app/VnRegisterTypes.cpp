@@ -1,6 +1,7 @@
 #include "app/VnRegisterTypes.h"
 
 #include "anim/VnAnimTypes.h"
+#include "audio/VnAudioTypes.h"
 #include "core/VnCoreTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
@@ -15,4 +16,5 @@ void VnRegisterAllTypes()
     VnRegisterRenderMaterialsTypes();
     VnRegisterRenderSceneTypes();
     VnRegisterAnimTypes();
+    VnRegisterAudioTypes();
 }

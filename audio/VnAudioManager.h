@@ -104,6 +104,8 @@ protected:
 
 class VnAudioManagerBase : public VnManagerBase
 {
+    VN_DECLARE_ABSTRACT_TYPE(VnAudioManagerBase)
+
 public:
     VnAudioManagerBase();
     ~VnAudioManagerBase() override;
@@ -239,6 +241,8 @@ protected:
 
 class VnAudioManager : public VnAudioManagerBase
 {
+    VN_DECLARE_TYPE(VnAudioManager)
+
 public:
     VnAudioManager();
     ~VnAudioManager() override;

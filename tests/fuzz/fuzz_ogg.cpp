@@ -31,8 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     OggStreamReader reader(nullptr);
     if (!reader.OpenStream(pStream, "fuzz.ogg")) return 0;
     const VnHostWaveFormat* pFormat = reader.GetFormat();
-    if (!pFormat || pFormat->nBlockAlign == 0) std::abort();
     const uint32_t uiSize = reader.GetSize();
+    // A file without data opens silent; any sound has a format whose frames are whole.
+    if (!pFormat || (uiSize && (pFormat->nBlockAlign == 0 || uiSize % pFormat->nBlockAlign))) std::abort();
     std::vector<uint8_t> buffer(4096);
     for (int iPass = 0; iPass < 2; ++iPass) {
         uint64_t uiTotal = 0;

@@ -17,6 +17,7 @@
 #include "core/memory/VnSpinLock.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnSgNode.h" // the play queue holds counted scene nodes
 #include "host/sound/VnHostSound.h"
 #include "platform/VnThread.h"
 

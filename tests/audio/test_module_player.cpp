@@ -7,7 +7,9 @@
 
 #include "audio/VnAudioStreamReader.h"
 #include "audio/VnModulePlayer.h"
+#include "audio/VnSoundVoice.h"
 #include "tests/audio/test_audio_fixture.h"
+#include "tools/VnModuleWriter.h"
 
 using namespace vnaudiotest;
 
@@ -208,4 +210,54 @@ TEST_F(AudioFiles, ModuleReaderStreamsExactlyTheBytesAsked)
     std::fill(out.begin(), out.end(), 0x5A5A);
     EXPECT_EQ(reader->Read(out.data(), 6), 4u); // whole frames
     EXPECT_EQ(out[2], 0x5A5A);
+}
+
+TEST_F(AudioFiles, TinyModuleRendersTheSameOnTheTestDevice)
+{
+    // Two channels of looped single-cycle waves with a slide, a volume change
+    // and a speed change; its render through a streamed voice is pinned by a
+    // hash of the device's output.
+    const std::string xml = "<VnModule><Name>tiny</Name><Order>0 0</Order>"
+                            "<Sample><Number>1</Number><Wave>square</Wave><Words>32</Words><Volume>64</Volume>"
+                            "<RepeatWords>32</RepeatWords><Amplitude>64</Amplitude></Sample>"
+                            "<Sample><Number>2</Number><Wave>saw</Wave><Words>50</Words><Volume>32</Volume>"
+                            "<RepeatWords>50</RepeatWords><Amplitude>100</Amplitude></Sample>"
+                            "<Pattern><Number>0</Number>"
+                            "<Row>0: 1 428 F 04 | 2 214 0 00 | - | -</Row>"
+                            "<Row>4: - | - | 1 320 C 20 | -</Row>"
+                            "<Row>8: 1 214 1 02 | - | - | 2 856 A 0F</Row>"
+                            "</Pattern></VnModule>";
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(VnModuleWriter::WriteFromDescription(xml.data(), xml.size(), bytes, error)) << error;
+    Write("tiny.mod", bytes);
+    VnSetAudioFileManager(&m_files);
+    auto device = VnHostSoundDevice::Create(VnHostSoundOutput::VIRTUAL, nullptr, 44100);
+    VnSoundVoiceDefinition def;
+    def.m_fileName = "tiny.mod";
+    VnSoundVoiceSource source;
+    source.m_pDefinition = &def;
+    {
+        SoundVoice2D voice(&source, device.get(), VnSoundBufferSettings());
+        ASSERT_EQ(voice.Load(), 1);
+        EXPECT_TRUE(voice.GetBuffer()->IsStreamed()); // a module is always streamed
+        ASSERT_EQ(voice.Play(), 1);
+        for (int i = 0; i < 150; ++i) {
+            device->Advance(441);
+            voice.Update();
+        }
+    }
+    VnSetAudioFileManager(nullptr);
+    const std::vector<int16_t>& out = device->GetCaptured();
+    ASSERT_EQ(out.size(), 2u * 66150);
+    // First frame by hand: square +64 is 192 unsigned; 64 x (192 - 128) x 2 = 8192
+    // on the left (channel 0); the saw starts at -100: 32 x (28 - 128) x 2 = -6400 on the right.
+    EXPECT_EQ(out[0], 8192);
+    EXPECT_EQ(out[1], -6400);
+    uint64_t uiHash = 14695981039346656037ull;
+    for (int16_t s : out) {
+        uiHash ^= static_cast<uint16_t>(s);
+        uiHash *= 1099511628211ull;
+    }
+    EXPECT_EQ(uiHash, 8619702707667289319ull);
 }

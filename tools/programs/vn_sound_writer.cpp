@@ -1,5 +1,6 @@
-// vn_sound_writer DESCRIPTION.xml OUTPUT.(wav|ogg) [--quality Q]
-// Writes the sound that the description makes, as a WAVE or an Ogg Vorbis file.
+// vn_sound_writer DESCRIPTION.xml OUTPUT.(wav|ogg|mod) [--quality Q]
+// Writes the sound that the description makes, as a WAVE or an Ogg Vorbis
+// file, or the tracker module that a <VnModule> description makes.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,12 +8,13 @@
 #include <iterator>
 #include <string>
 
+#include "tools/VnModuleWriter.h"
 #include "tools/VnSoundWriter.h"
 
 int main(int argc, char** argv)
 {
     if (argc != 3 && !(argc == 5 && std::strcmp(argv[3], "--quality") == 0)) {
-        std::fprintf(stderr, "usage: vn_sound_writer DESCRIPTION.xml OUTPUT.(wav|ogg) [--quality -0.1..1]\n");
+        std::fprintf(stderr, "usage: vn_sound_writer DESCRIPTION.xml OUTPUT.(wav|ogg|mod) [--quality -0.1..1]\n");
         return 2;
     }
     const std::string input = argv[1], output = argv[2];
@@ -33,15 +35,23 @@ int main(int argc, char** argv)
     const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const size_t uiSlash = input.find_last_of('/');
     const std::string folder = uiSlash == std::string::npos ? "." : input.substr(0, uiSlash);
-    VnSoundPcm pcm;
     std::string error;
-    if (!VnSoundWriter::ReadDescription(xml.data(), xml.size(), folder, pcm, error)) {
+    std::vector<uint8_t> bytes;
+    const bool bModule = output.size() > 4 && output.compare(output.size() - 4, 4, ".mod") == 0;
+    VnSoundPcm pcm;
+    if (bModule) {
+        if (!VnModuleWriter::WriteFromDescription(xml.data(), xml.size(), bytes, error)) {
+            std::fprintf(stderr, "vn_sound_writer: %s: %s\n", input.c_str(), error.c_str());
+            return 1;
+        }
+    } else if (!VnSoundWriter::ReadDescription(xml.data(), xml.size(), folder, pcm, error)) {
         std::fprintf(stderr, "vn_sound_writer: %s: %s\n", input.c_str(), error.c_str());
         return 1;
     }
-    std::vector<uint8_t> bytes;
     const bool bOgg = output.size() > 4 && output.compare(output.size() - 4, 4, ".ogg") == 0;
-    if (bOgg) {
+    if (bModule) {
+        // written above
+    } else if (bOgg) {
         if (!VnSoundWriter::WriteOgg(pcm, fQuality, bytes, error)) {
             std::fprintf(stderr, "vn_sound_writer: %s: %s\n", input.c_str(), error.c_str());
             return 1;

@@ -114,7 +114,7 @@ VnAudioManagerBase::VnAudioManagerBase()
     for (int k = 0; k < 16; ++k) {
         m_afCurrentVolume[k].store(1.0f);
         m_afOutputVolume[k].store(1.0f);
-        m_afSetVolume[k] = 1.0f;
+        m_afSetVolume[k].store(1.0f);
         m_auiUserGroup[k].store(s_auiStartGroups[k]);
         m_auiMuted[k].store(0);
     }
@@ -158,7 +158,7 @@ int VnAudioManagerBase::Open()
     for (int k = 0; k < 16; ++k) {
         m_afCurrentVolume[k].store(1.0f);
         m_afOutputVolume[k].store(1.0f);
-        m_afSetVolume[k] = 1.0f;
+        m_afSetVolume[k].store(1.0f);
         m_auiMuted[k].store(0);
         m_auiUserGroup[k].store(s_auiStartGroups[k]);
     }
@@ -319,7 +319,7 @@ void VnAudioManagerBase::UpdateCategories()
             const uint32_t uiMask = m_uiFadeMask.load();
             for (int k = 0; k < 16; ++k)
                 if (uiMask & (1u << k)) {
-                    float v = m_afSetVolume[k] * g;
+                    float v = m_afSetVolume[k].load() * g;
                     v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
                     m_afCurrentVolume[k].store(v);
                 }
@@ -329,7 +329,7 @@ void VnAudioManagerBase::UpdateCategories()
     } else {
         for (int k = 0; k < 16; ++k) {
             const float c = m_afCurrentVolume[k].load();
-            m_afCurrentVolume[k].store(c + (m_afSetVolume[k] - c) * 0.3f);
+            m_afCurrentVolume[k].store(c + (m_afSetVolume[k].load() - c) * 0.3f);
         }
     }
     const float fScale = m_fNonSpeechScale.load();
@@ -384,7 +384,7 @@ void VnAudioManagerBase::SetUserVolume(uint32_t g, float fVolume)
 
 void VnAudioManagerBase::SetCategoryVolume(uint32_t k, float fVolume)
 {
-    if (k < 16) m_afSetVolume[k] = fVolume;
+    if (k < 16) m_afSetVolume[k].store(fVolume);
 }
 
 void VnAudioManagerBase::SetCategoryMuted(uint32_t k, uint32_t uiFlag)
@@ -427,7 +427,13 @@ int32_t VnAudioManagerBase::GetCategoryIndex(const char* pcName) const
 void VnAudioManagerBase::SetCategoryVolumes(const float* pfVolumes)
 {
     if (!pfVolumes) return;
-    for (int k = 0; k < 16; ++k) m_afSetVolume[k] = pfVolumes[k];
+    for (int k = 0; k < 16; ++k) m_afSetVolume[k].store(pfVolumes[k]);
+}
+
+void VnAudioManagerBase::GetCategoryVolumes(float* pfOut) const
+{
+    if (!pfOut) return;
+    for (int k = 0; k < 16; ++k) pfOut[k] = m_afSetVolume[k].load();
 }
 
 void VnAudioManagerBase::SetListenerNode(VnSgTransformNode* pNode)

@@ -144,7 +144,8 @@ public:
     virtual const char* GetCategoryName(uint32_t k) const;
     virtual int32_t GetCategoryIndex(const char* pcName) const;
     virtual void SetCategoryVolumes(const float* pfVolumes);
-    virtual const float* GetCategoryVolumes() const { return m_afSetVolume; }
+    // Copies the 16 set volumes out (the audio thread reads them while the game sets them).
+    virtual void GetCategoryVolumes(float* pfOut) const;
     virtual void SetListenerNode(VnSgTransformNode* pNode);
     virtual int HasListenerNode() const;
     virtual AudioListener* CreateListener();
@@ -175,7 +176,7 @@ public:
     VnSpinLockWord& GetPlayingLock() { return m_uiPlayingLock; }
     float GetCurrentVolume(uint32_t k) const { return m_afCurrentVolume[k & 15].load(); }
     float GetOutputVolume(uint32_t k) const { return m_afOutputVolume[k & 15].load(); }
-    float GetSetVolume(uint32_t k) const { return m_afSetVolume[k & 15]; }
+    float GetSetVolume(uint32_t k) const { return m_afSetVolume[k & 15].load(); }
     float GetAudioTimeStep() const { return m_fAudioTimeStep.load(); }
     bool IsFadeActive() const { return m_uiFadeActive.load() != 0; }
     float GetFadeElapsed() const { return m_fFadeElapsed.load(); }
@@ -204,7 +205,7 @@ protected:
     std::atomic<float> m_afUserVolume[4];
     std::atomic<float> m_afCurrentVolume[16];
     std::atomic<float> m_afOutputVolume[16];
-    float m_afSetVolume[16];
+    std::atomic<float> m_afSetVolume[16];
     std::atomic<uint8_t> m_auiUserGroup[16];
     std::atomic<uint32_t> m_uiFadeActive{0};
     std::atomic<uint32_t> m_uiFadeHold{0};

@@ -541,6 +541,9 @@ int VnAudioManager::Open()
 
 int VnAudioManager::Close()
 {
+    // Nothing may drive a voice on the device once it is gone.
+    m_thread.Stop();
+    StopAllPlaying();
     m_pDevice.reset();
     return VnAudioManagerBase::Close();
 }

@@ -119,6 +119,7 @@ int32_t VnHostSoundBuffer::Lock(uint32_t uiOffset, uint32_t uiBytes, void** ppDa
     *ppData = nullptr;
     *puiBytes = 0;
     if (uiBytes == 0 || uiOffset >= m_uiBytes || uiBytes > m_uiBytes - uiOffset) return VN_DSERR_INVALIDPARAM;
+    if (!m_pDevice) return VN_DSERR_UNINITIALIZED; // the device was released first
     std::lock_guard<std::mutex> lock(m_pDevice->m_mutex);
     if (m_bLocked) return VN_DSERR_INVALIDCALL;
     m_staging.assign(m_data.begin() + uiOffset, m_data.begin() + uiOffset + uiBytes);
@@ -131,6 +132,7 @@ int32_t VnHostSoundBuffer::Lock(uint32_t uiOffset, uint32_t uiBytes, void** ppDa
 
 int32_t VnHostSoundBuffer::Unlock(void* pData, uint32_t uiBytes)
 {
+    if (!m_pDevice) return VN_DSERR_UNINITIALIZED; // the device was released first
     std::lock_guard<std::mutex> lock(m_pDevice->m_mutex);
     if (!m_bLocked || pData != m_staging.data() || uiBytes > m_staging.size()) return VN_DSERR_INVALIDPARAM;
     std::memcpy(m_data.data() + m_uiLockOffset, m_staging.data(), uiBytes);
@@ -140,6 +142,7 @@ int32_t VnHostSoundBuffer::Unlock(void* pData, uint32_t uiBytes)
 
 int32_t VnHostSoundBuffer::Play(uint32_t uiFlags)
 {
+    if (!m_pDevice) return VN_DSERR_UNINITIALIZED; // the device was released first
     std::lock_guard<std::mutex> lock(m_pDevice->m_mutex);
     m_bPlaying = true;
     m_bLooping = (uiFlags & VN_DSBPLAY_LOOPING) != 0;
@@ -148,6 +151,7 @@ int32_t VnHostSoundBuffer::Play(uint32_t uiFlags)
 
 int32_t VnHostSoundBuffer::Stop()
 {
+    if (!m_pDevice) return VN_DSERR_UNINITIALIZED; // the device was released first
     std::lock_guard<std::mutex> lock(m_pDevice->m_mutex);
     m_bPlaying = false;
     return VN_DS_OK;
@@ -156,6 +160,7 @@ int32_t VnHostSoundBuffer::Stop()
 int32_t VnHostSoundBuffer::SetCurrentPosition(uint32_t uiBytes)
 {
     if (uiBytes > m_uiBytes) return VN_DSERR_INVALIDPARAM;
+    if (!m_pDevice) return VN_DSERR_UNINITIALIZED; // the device was released first
     std::lock_guard<std::mutex> lock(m_pDevice->m_mutex);
     m_uiPosition = static_cast<uint64_t>(uiBytes / m_format.nBlockAlign) << 32;
     if ((m_uiPosition >> 32) >= m_uiFrames) m_uiPosition = 0;
@@ -164,6 +169,7 @@ int32_t VnHostSoundBuffer::SetCurrentPosition(uint32_t uiBytes)
 
 int32_t VnHostSoundBuffer::GetCurrentPosition(uint32_t* puiPlay, uint32_t* puiWrite) const
 {
+    if (!m_pDevice) return VN_DSERR_UNINITIALIZED; // the device was released first
     std::lock_guard<std::mutex> lock(m_pDevice->m_mutex);
     const uint32_t uiPlay = static_cast<uint32_t>(m_uiPosition >> 32) * m_format.nBlockAlign;
     if (puiPlay) *puiPlay = uiPlay;
@@ -178,6 +184,7 @@ int32_t VnHostSoundBuffer::GetCurrentPosition(uint32_t* puiPlay, uint32_t* puiWr
 int32_t VnHostSoundBuffer::GetStatus(uint32_t* puiStatus) const
 {
     if (!puiStatus) return VN_DSERR_INVALIDPARAM;
+    if (!m_pDevice) return VN_DSERR_UNINITIALIZED; // the device was released first
     std::lock_guard<std::mutex> lock(m_pDevice->m_mutex);
     *puiStatus = m_bPlaying ? (VN_DSBSTATUS_PLAYING | (m_bLooping ? VN_DSBSTATUS_LOOPING : 0u)) : 0u;
     return VN_DS_OK;
@@ -187,6 +194,7 @@ int32_t VnHostSoundBuffer::SetVolume(int32_t iHundredthsDb)
 {
     if (!(m_uiFlags & VN_DSBCAPS_CTRLVOLUME)) return VN_DSERR_CONTROLUNAVAIL;
     if (iHundredthsDb < VN_DSBVOLUME_MIN || iHundredthsDb > VN_DSBVOLUME_MAX) return VN_DSERR_INVALIDPARAM;
+    if (!m_pDevice) return VN_DSERR_UNINITIALIZED; // the device was released first
     std::lock_guard<std::mutex> lock(m_pDevice->m_mutex);
     m_iVolume = iHundredthsDb;
     return VN_DS_OK;
@@ -195,6 +203,7 @@ int32_t VnHostSoundBuffer::SetVolume(int32_t iHundredthsDb)
 int32_t VnHostSoundBuffer::GetVolume(int32_t* piHundredthsDb) const
 {
     if (!piHundredthsDb) return VN_DSERR_INVALIDPARAM;
+    if (!m_pDevice) return VN_DSERR_UNINITIALIZED; // the device was released first
     std::lock_guard<std::mutex> lock(m_pDevice->m_mutex);
     *piHundredthsDb = m_iVolume;
     return VN_DS_OK;
@@ -204,6 +213,7 @@ int32_t VnHostSoundBuffer::SetPan(int32_t iPan)
 {
     if (!(m_uiFlags & VN_DSBCAPS_CTRLPAN)) return VN_DSERR_CONTROLUNAVAIL;
     if (iPan < VN_DSBPAN_LEFT || iPan > VN_DSBPAN_RIGHT) return VN_DSERR_INVALIDPARAM;
+    if (!m_pDevice) return VN_DSERR_UNINITIALIZED; // the device was released first
     std::lock_guard<std::mutex> lock(m_pDevice->m_mutex);
     m_iPan = iPan;
     return VN_DS_OK;
@@ -212,6 +222,7 @@ int32_t VnHostSoundBuffer::SetPan(int32_t iPan)
 int32_t VnHostSoundBuffer::GetPan(int32_t* piPan) const
 {
     if (!piPan) return VN_DSERR_INVALIDPARAM;
+    if (!m_pDevice) return VN_DSERR_UNINITIALIZED; // the device was released first
     std::lock_guard<std::mutex> lock(m_pDevice->m_mutex);
     *piPan = m_iPan;
     return VN_DS_OK;
@@ -222,6 +233,7 @@ int32_t VnHostSoundBuffer::SetFrequency(uint32_t uiHz)
     if (!(m_uiFlags & VN_DSBCAPS_CTRLFREQUENCY)) return VN_DSERR_CONTROLUNAVAIL;
     if (uiHz != VN_DSBFREQUENCY_ORIGINAL && (uiHz < VN_DSBFREQUENCY_MIN || uiHz > VN_DSBFREQUENCY_MAX))
         return VN_DSERR_INVALIDPARAM;
+    if (!m_pDevice) return VN_DSERR_UNINITIALIZED; // the device was released first
     std::lock_guard<std::mutex> lock(m_pDevice->m_mutex);
     m_uiFrequency = uiHz;
     return VN_DS_OK;
@@ -230,6 +242,7 @@ int32_t VnHostSoundBuffer::SetFrequency(uint32_t uiHz)
 int32_t VnHostSoundBuffer::GetFrequency(uint32_t* puiHz) const
 {
     if (!puiHz) return VN_DSERR_INVALIDPARAM;
+    if (!m_pDevice) return VN_DSERR_UNINITIALIZED; // the device was released first
     std::lock_guard<std::mutex> lock(m_pDevice->m_mutex);
     *puiHz = m_uiFrequency ? m_uiFrequency : m_format.nSamplesPerSec;
     return VN_DS_OK;
@@ -239,6 +252,7 @@ int32_t VnHostSoundBuffer::GetAllParameters(VnHost3DBuffer* pOut) const
 {
     if (!pOut) return VN_DSERR_INVALIDPARAM;
     if (!(m_uiFlags & VN_DSBCAPS_CTRL3D)) return VN_DSERR_CONTROLUNAVAIL;
+    if (!m_pDevice) return VN_DSERR_UNINITIALIZED; // the device was released first
     std::lock_guard<std::mutex> lock(m_pDevice->m_mutex);
     *pOut = m_b3dPending ? m_3dDeferred : m_3d;
     return VN_DS_OK;
@@ -250,6 +264,7 @@ int32_t VnHostSoundBuffer::SetAllParameters(const VnHost3DBuffer& params, uint32
     if (!std::isfinite(params.flMinDistance) || !std::isfinite(params.flMaxDistance) || params.flMinDistance <= 0.0f ||
         params.flMaxDistance <= 0.0f || params.dwMode > VN_DS3DMODE_DISABLE)
         return VN_DSERR_INVALIDPARAM;
+    if (!m_pDevice) return VN_DSERR_UNINITIALIZED; // the device was released first
     std::lock_guard<std::mutex> lock(m_pDevice->m_mutex);
     if (uiApply == VN_DS3D_DEFERRED) {
         m_3dDeferred = params;

@@ -272,6 +272,12 @@ TEST(SoundDevice, ManyBuffersAddAndClip)
     EXPECT_EQ(m.m_device->GetBufferCount(), 3u);
     b.reset();
     EXPECT_EQ(m.m_device->GetBufferCount(), 2u);
+    // Buffers that outlive their device refuse every call and can still be deleted.
+    m.m_device.reset();
+    uint32_t uiStatus = 0;
+    EXPECT_EQ(a->GetStatus(&uiStatus), VN_DSERR_UNINITIALIZED);
+    EXPECT_EQ(a->Play(0), VN_DSERR_UNINITIALIZED);
+    a.reset();
 }
 
 TEST(SoundDevice, SdlOutputOpensHeadless)

@@ -1,6 +1,7 @@
 #include "audio/VnAudioManager.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -9,7 +10,12 @@
 #include "audio/VnSgAudioNode.h"
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnAttribute.h"
+#include "core/object/VnEditorMenu.h"
+#include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "platform/VnApplication.h"
 #include "platform/VnClockManager.h"
 #include "platform/VnThreadManager.h"
@@ -601,4 +607,85 @@ int VnAudioManager::LoadSoundData(VnSoundVoiceDefinition& def)
         def.m_pData = def.m_pOwned.get();
     }
     return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Editor menu, test volumes and the debug overlay
+
+// The test volumes are the live atomic words: the editor writes them as floats.
+static_assert(sizeof(std::atomic<float>) == sizeof(float) && std::atomic<float>::is_always_lock_free);
+
+void VnAudioManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) {
+        VnAudioManagerBase::DeclareAttributes(pTable, pMenu);
+        return;
+    }
+    ms_pTypeRecord->SetIcon("Icons/VnAudioNode.bmp");
+    ms_pTypeRecord->SetIcon2("Icons/VnAudioNode.bmp");
+    ms_pTypeRecord->SetCategory("Audio");
+    if (pMenu) {
+        VnMenuItem* pAudio = pMenu->AddSubMenu("Audio Menu");
+        pAudio->AddItem("Add Director Node", 1, 1, 1, VN_CLASSID("VDID"));
+        pAudio->AddItem("Add Audio Node", 1, 1, 1, VN_CLASSID("VAUD"));
+    }
+    pTable->AddChild(VnAttributeDesc("Test Volumes ( Not Saved )", VnAttributeType(0x900), nullptr));
+    pTable->AddChild(VnAttributeDesc("MasterVolume", VnAttributeType(0x10A07), &m_fMasterVolume));
+    pTable->AddChild(VnAttributeDesc("m_bDSoundLocDeferOn", VnAttributeType(0x10005), &m_bDSoundLocDeferOn));
+    pTable->AddChild(
+        VnAttributeDesc("m_bDSoundLocForceSoftwareOn", VnAttributeType(0x10005), &m_bDSoundLocForceSoftwareOn));
+    for (int k = 0; k < 16; ++k)
+        pTable->AddChild(VnAttributeDesc(s_apcCategoryNames[k], VnAttributeType(0x10A07), &m_afCurrentVolume[k]));
+}
+
+void VnAudioManagerBase::DebugRender()
+{
+    VnOverlayServices& overlay = VnSeams::Overlay();
+    auto text = [&overlay](uint32_t uiColour, float x, float y, const char* pc) {
+        overlay.DrawScreenText(uiColour, VnVector4(x, y, 0.0f, 0.0f), 0, pc, -1);
+    };
+    constexpr uint32_t GREEN = 0xFF00FF00u, RED = 0xFFFF0000u, WHITE = 0xFFFFFFFFu, GREY = 0x80FFFFFFu;
+    VnSpinLockGuard lock(m_uiPlayingLock);
+    VnApplication* pApp = VnGetPlatformApplication();
+    if (pApp && pApp->GetDisplaySettings()->m_uiHosted == 1)
+        for (VnSgAudioNode* p = m_pPlayingHead; p; p = p->m_pPlayNext) p->DebugRender();
+    text(GREEN, 220.0f, 80.0f, "Volum Targt Final");
+    char ac[256];
+    for (uint32_t k = 0; k < 16; ++k) {
+        const float y = 100.0f + 20.0f * static_cast<float>(k);
+        const uint32_t uiMuted = m_auiMuted[k].load();
+        const uint32_t uiColour = uiMuted ? RED : GREEN;
+        text(uiColour, 100.0f, y, s_apcCategoryNames[k]);
+        std::snprintf(ac, sizeof(ac), "%i", static_cast<int>(uiMuted));
+        text(uiColour, 160.0f, y, ac);
+        const float fCurrent = m_afCurrentVolume[k].load();
+        std::snprintf(ac, sizeof(ac), "%0.3f %0.3f %0.3f", fCurrent, m_afSetVolume[k].load(),
+                      m_afOutputVolume[k].load());
+        text(uiColour, 220.0f, y, ac);
+        text(uiColour, 500.0f + 200.0f * fCurrent, y, "<>");
+    }
+    std::snprintf(ac, sizeof(ac), "Cat:%s", "MASTER");
+    text(WHITE, 10.0f, 500.0f, ac);
+    std::snprintf(ac, sizeof(ac), "Vol:%2.2f", m_fMasterVolume.load());
+    text(WHITE, 150.0f, 500.0f, ac);
+    float y = 530.0f;
+    for (uint32_t k = 0; k < 16; ++k) {
+        if (m_auiMuted[k].load()) continue;
+        for (VnSgAudioNode* p = m_pPlayingHead; p; p = p->m_pPlayNext) {
+            p->DebugRender();
+            if (p->m_uiCategory != k) continue;
+            float fPercent = 0.0f;
+            const uint32_t uiSize = p->m_definition.m_uiSize;
+            // A sound of no known size (a module, an empty file) shows 0 rather than a division by zero.
+            if (p->m_pVoice && uiSize) fPercent = static_cast<float>(p->m_pVoice->GetPlayedBytes()) * 100.0f / uiSize;
+            const char* pcName = (p->GetName() && *p->GetName()) ? p->GetName() : "NoName";
+            std::snprintf(ac, sizeof(ac),
+                          " Cat[%d]:%2.2f CurrPitch:%2.2f (Mul:%2.2f) Vol:%2.2f, Percent:%2.2f Name:%s  ",
+                          static_cast<int>(k), GetCategoryOutput(k), p->m_source.m_fCurrentPitch.load(),
+                          p->m_fPitchMul.load(), p->m_source.m_fCurrentVolume.load(), fPercent, pcName);
+            text(GREY, 100.0f, y, ac);
+            p->DebugRender();
+            y += 15.0f;
+        }
+    }
 }

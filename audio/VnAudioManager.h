@@ -115,6 +115,8 @@ public:
     int Open() override;
     void Cleanup() override;
     int Reset() override;
+    // The overlay of the categories and of every playing sound.
+    void DebugRender() override;
     void Update() override;
     void LateUpdate() override;
     // The audio thread's loop.
@@ -251,6 +253,8 @@ public:
 
     // Opens the base, then the sound device (SDL output; a virtual one when
     // VN_SOUND_DEVICE=virtual); without a device the manager is disabled.
+    // The property list with the live test volumes, and the "Audio Menu".
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int Open() override;
     int Close() override;
     AudioListener* CreateListener() override;

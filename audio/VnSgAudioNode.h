@@ -51,6 +51,8 @@ public:
     std::atomic<uint32_t> m_uiUpdateStamp{0};
     std::atomic<float> m_fVolumeMul{1.0f}; // "VolumeMul": the play queue's weight
     uint32_t m_uiIgnorePause = 0;
+    uint32_t m_uiCategory = 0;            // the definition's "Category"
+    std::atomic<float> m_fPitchMul{1.0f}; // "PitchMul": the drawn pitch factor
     VnSoundVoiceDefinition m_definition;
     VnSoundVoiceSource m_source;
     std::unique_ptr<SoundVoice> m_pVoice;

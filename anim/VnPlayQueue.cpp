@@ -201,7 +201,7 @@ void VnPlayQueue::Push(VnSgNode* pNode, uint32_t uiBehaviour, float fFadeIn, flo
     }
     if (!pNode) return;
     VnPlayQueueEntry* pEntry = PopFreeEntry();
-    if (!pEntry) pEntry = new VnPlayQueueEntry();
+    if (!pEntry) pEntry = NewEntry();
     pEntry->Setup(pNode, uiBehaviour, fFadeIn, fFadeOut, fDuration);
     m_active.Append(pEntry);
 }

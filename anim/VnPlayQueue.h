@@ -88,6 +88,10 @@ public:
     uint32_t GetFreeCount() const { return m_free.m_uiCount; }
     float GetTimeStep() const { return m_fTimeStep; }
 
+protected:
+    // A new entry when the free list has none (a queue whose entries weigh other nodes makes its own).
+    virtual VnPlayQueueEntry* NewEntry() { return new VnPlayQueueEntry(); }
+
 private:
     struct List
     {

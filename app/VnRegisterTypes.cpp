@@ -1,6 +1,7 @@
 #include "app/VnRegisterTypes.h"
 
 #include "anim/VnAnimTypes.h"
+#include "audio/VnAudioTypes.h"
 #include "core/VnCoreTypes.h"
 #include "logic/VnLogicTypes.h"
 #include "platform/VnPlatformTypes.h"
@@ -16,5 +17,6 @@ void VnRegisterAllTypes()
     VnRegisterRenderMaterialsTypes();
     VnRegisterRenderSceneTypes();
     VnRegisterAnimTypes();
+    VnRegisterAudioTypes();
     VnRegisterLogicTypes();
 }

@@ -1,0 +1,4 @@
+// The audio library's type registration (once per registry).
+#pragma once
+
+void VnRegisterAudioTypes();

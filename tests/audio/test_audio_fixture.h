@@ -1,0 +1,59 @@
+// A temporary data root with a file manager joined to it, where the audio
+// tests write their sound files, and a log catcher.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/os/VnHostFile.h"
+#include "platform/VnFileManager.h"
+#include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestTempFolder.h"
+
+namespace vnaudiotest
+{
+class AudioFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_pRoot = std::make_unique<VnTestTempFolder>("vn_audio");
+        ASSERT_FALSE(m_pRoot->Path().empty());
+        VnHostClearFolderCache();
+        m_files.SetDataRoot(m_pRoot->Path().c_str());
+    }
+    void TearDown() override
+    {
+        m_files.Close();
+        m_files.Cleanup();
+        m_pRoot.reset();
+    }
+    void Write(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream(m_pRoot->P(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        VnHostClearFolderCache();
+    }
+
+    std::unique_ptr<VnTestTempFolder> m_pRoot;
+    VnFileManager m_files;
+    VnTestLogCapture m_log;
+};
+
+// Little-endian bytes of a value, for files typed by hand.
+inline void Le32(std::vector<uint8_t>& v, uint32_t x)
+{
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+}
+inline void Le16(std::vector<uint8_t>& v, uint16_t x)
+{
+    v.push_back(static_cast<uint8_t>(x));
+    v.push_back(static_cast<uint8_t>(x >> 8));
+}
+inline void Tag(std::vector<uint8_t>& v, const char* pc) { v.insert(v.end(), pc, pc + 4); }
+} // namespace vnaudiotest

@@ -6,6 +6,7 @@
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
+#include "TolvarTool/Siff/VnSiffTypes.h"
 
 void VnRegisterAllTypes()
 {
@@ -14,5 +15,6 @@ void VnRegisterAllTypes()
     VnRegisterRenderCoreTypes();
     VnRegisterRenderMaterialsTypes();
     VnRegisterRenderSceneTypes();
+    VnRegisterSiffTypes();
     VnRegisterAnimTypes();
 }

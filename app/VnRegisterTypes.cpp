@@ -1,12 +1,12 @@
 #include "app/VnRegisterTypes.h"
 
+#include "TolvarTool/Siff/VnSiffTypes.h"
 #include "anim/VnAnimTypes.h"
 #include "core/VnCoreTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
-#include "TolvarTool/Siff/VnSiffTypes.h"
 
 void VnRegisterAllTypes()
 {

@@ -9,7 +9,7 @@
 #include "core/log/VnLog.h"
 #include "core/xml/VnStream.h"
 #include "platform/VnApplication.h"
-#include "platform/VnFileManagerBase.h"
+#include "platform/VnFileManager.h"
 
 float SiffReadFloat(const uint8_t* p)
 {
@@ -483,11 +483,17 @@ SiffChunkHandler* SiffChunkRegistry::Find(uint32_t uiTag)
 
 void SiffFileBlock::Free::operator()(uint8_t* p) const { ::operator delete[](p, std::align_val_t(64)); }
 
+VnFileManagerBase* SiffFileManager()
+{
+    VnApplication* pApp = VnGetPlatformApplication();
+    if (VnManagerBase* p = pApp ? pApp->GetFileManager() : nullptr) return static_cast<VnFileManagerBase*>(p);
+    return VnFileManager::GetInstance();
+}
+
 SiffFileBlock SiffReadWholeFile(const char* pcPath)
 {
     SiffFileBlock block;
-    VnApplication* pApp = VnGetPlatformApplication();
-    auto* pFiles = pApp ? static_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
+    VnFileManagerBase* pFiles = SiffFileManager();
     if (pFiles) {
         VnStream* pStream = pFiles->OpenRead(pcPath, 0);
         if (!pStream) return block;

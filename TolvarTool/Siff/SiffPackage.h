@@ -230,6 +230,9 @@ struct SiffFileBlock
         uiSize = 0;
     }
 };
+class VnFileManagerBase;
+// The application's file manager, else the registered one (null when there is none).
+VnFileManagerBase* SiffFileManager();
 // Reads a file whole through the file manager (packs first, then the disk),
 // or from the disk when there is no file manager; empty when it cannot be
 // read or is empty.

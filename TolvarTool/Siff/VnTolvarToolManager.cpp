@@ -124,8 +124,7 @@ VnTolvarToolNode::~VnTolvarToolNode()
 
 void VnTolvarToolNode::Queue(TolvarToolFileJob* pJob)
 {
-    VnApplication* pApp = VnGetPlatformApplication();
-    auto* pFiles = pApp ? static_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
+    VnFileManagerBase* pFiles = SiffFileManager();
     if (pFiles && pFiles->IsLoaderRunning()) {
         VnNodeRef request;
         pFiles->QueueUserJob(request, new LoaderRun(pJob, pFiles, CurrentLanguage()), "HalvixTolvarToolNode",

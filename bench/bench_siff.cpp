@@ -26,8 +26,7 @@ void BM_TolvarHash16(benchmark::State& state)
     for (int i = 0; i < 1024; ++i) std::snprintf(&names[size_t(i) * 16], 17, "MENU\\ELEMENT%04d", i);
     uint32_t uiSum = 0;
     size_t i = 0;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         uiSum += TolvarHashBytes(&names[(i & 1023) * 16], 16, TOLVAR_HASH_INITIAL);
         ++i;
     }
@@ -46,20 +45,17 @@ struct BenchPackage
         base = (std::filesystem::temp_directory_path() / ("vn_bench_siff_" + std::to_string(getpid()))).string();
         VnSiffWriter w;
         w.m_uiPageSize = 256;
-        for (int s = 0; s < 50; ++s)
-        {
+        for (int s = 0; s < 50; ++s) {
             VnSiffScene scene;
             scene.m_name = "SCENE" + std::to_string(s);
-            for (int e = 0; e < 10; ++e)
-            {
+            for (int e = 0; e < 10; ++e) {
                 VnSiffElement el;
                 el.m_name = scene.m_name + "\\ELEMENT" + std::to_string(e);
                 el.m_kind = (e % 3 == 0) ? "TEXT" : (e % 3 == 1 ? "TXTR" : "GORD");
                 el.m_font = (e & 1) ? "Sans" : "Bold";
                 el.m_text = "TEXT" + std::to_string(s * 10 + e);
                 el.m_texture = (e & 1) ? "a.png" : "b.png";
-                for (int k = 0; k < 3; ++k)
-                {
+                for (int k = 0; k < 3; ++k) {
                     VnSiffKey key;
                     key.m_name = k == 0 ? "ANIM_START" : (k == 1 ? "ANIM_PAUSE" : "ANIM_END");
                     key.m_uiFrame = uint32_t(k * 20);
@@ -72,8 +68,7 @@ struct BenchPackage
             }
             w.m_scenes.push_back(scene);
         }
-        for (const char* pc : {"a.png", "b.png"})
-        {
+        for (const char* pc : {"a.png", "b.png"}) {
             VnSiffImage im;
             im.m_name = pc;
             im.m_uiWidth = im.m_uiHeight = 250;
@@ -86,8 +81,7 @@ struct BenchPackage
         const char* apcFont[2] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                                   "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
         const char* apcName[2] = {"Sans", "Bold"};
-        for (int f = 0; f < 2; ++f)
-        {
+        for (int f = 0; f < 2; ++f) {
             VnSiffFont font;
             font.m_name = apcName[f];
             if (!VnSiffWriter::BakeFont(apcFont[f], 16, codes, font, error)) return;
@@ -104,8 +98,7 @@ struct BenchPackage
     }
     void DropCache() const
     {
-        for (const char* pc : {".dat", ".rel", ".gpu"})
-        {
+        for (const char* pc : {".dat", ".rel", ".gpu"}) {
             const int fd = open((base + pc).c_str(), O_RDONLY);
             if (fd < 0) continue;
             fdatasync(fd);
@@ -124,25 +117,21 @@ const BenchPackage& Package()
 void LoadPackage(benchmark::State& state, bool bCold)
 {
     const BenchPackage& p = Package();
-    if (!p.bReady)
-    {
+    if (!p.bReady) {
         state.SkipWithError("the package could not be written (fonts-dejavu-core?)");
         return;
     }
     SiffPackageLoader::RegisterStandardHandlers();
     SiffChunkRegistry::AddHandler<ST_CustomTextureLoader>(SiffTag("PTEX"));
-    for (auto _ : state)
-    {
-        if (bCold)
-        {
+    for (auto _ : state) {
+        if (bCold) {
             state.PauseTiming();
             p.DropCache();
             state.ResumeTiming();
         }
         auto package = SiffPackageLoader::BeginLoad(p.base.c_str(), "_EN");
         SiffPackageLoader::Install(package.get());
-        if (!package->IsRegistered() || !package->FindObjectRecord(TolvarHash("SCENE7\\ELEMENT3")))
-        {
+        if (!package->IsRegistered() || !package->FindObjectRecord(TolvarHash("SCENE7\\ELEMENT3"))) {
             state.SkipWithError("the package did not load");
             return;
         }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "TolvarTool/Siff/SceneManager.h"
 #include "core/log/VnLog.h"
 #include "core/xml/VnStream.h"
 #include "platform/VnApplication.h"
@@ -162,8 +163,17 @@ bool SceneLoader::Decode(SiffChunk& chunk, SiffError& error)
     return true;
 }
 
-void SceneLoader::RegisterChunk(SiffChunk& chunk, uint32_t) { SiffSceneRegistry::AddScenes(chunk); }
-void SceneLoader::UnregisterChunk(SiffChunk& chunk, uint32_t) { SiffSceneRegistry::RemoveScenes(chunk); }
+void SceneLoader::RegisterChunk(SiffChunk& chunk, uint32_t)
+{
+    SiffSceneRegistry::AddScenes(chunk);
+    SceneManager::Get().AddScenes(chunk);
+}
+
+void SceneLoader::UnregisterChunk(SiffChunk& chunk, uint32_t)
+{
+    SceneManager::Get().RemoveScenes(chunk);
+    SiffSceneRegistry::RemoveScenes(chunk);
+}
 
 // ---------------------------------------------------------------------------
 // OBJS

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/SiffPackage.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "core/log/VnLog.h"
@@ -191,6 +192,7 @@ uint32_t VnTolvarToolNode::Advance(float fDeltaSeconds)
     m_fAccumulator += fDeltaSeconds;
     uint32_t uiSteps = 0;
     while (m_fStep <= m_fAccumulator) {
+        SceneManager::Get().Update();
         ++uiSteps;
         m_fAccumulator -= m_fStep;
     }
@@ -220,6 +222,7 @@ void VnTolvarToolNode::Update()
 void VnTolvarToolNode::Render()
 {
     if (!m_uiEnabled) return;
+    SceneManager::Get().Render();
 }
 
 // ---------------------------------------------------------------------------

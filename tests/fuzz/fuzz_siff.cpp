@@ -53,30 +53,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     };
     if (!SiffPackageLoader::Install(package.get())) std::abort();
     if (package->IsRefused() == package->IsRegistered()) std::abort();
-    for (const auto& chunk : package->GetChunks())
-    {
+    for (const auto& chunk : package->GetChunks()) {
         // Lookups skip chunks whose header counts no record.
         const bool bListed = package->IsRegistered() && chunk->uiCount >= 1;
-        for (const SiffObjectRecord& o : chunk->aObjects)
-        {
+        for (const SiffObjectRecord& o : chunk->aObjects) {
             if (bListed && !package->FindObjectRecord(o.uiNameHash)) std::abort();
             inside(o.pDefinition, 8);
             for (uint32_t i = 0; i < o.uiChildCount; ++i) inside(o.pChildren + 4 * i, 4);
         }
-        for (const SiffTrackRecord& t : chunk->aTracks)
-        {
+        for (const SiffTrackRecord& t : chunk->aTracks) {
             if (package->m_pTracks == chunk->aTracks.data() && !package->FindTrack(t.uiId)) std::abort();
             inside(t.pKeyFrames, size_t(t.usKeyFrameCount) * 40);
         }
-        for (const SiffTextEntry& t : chunk->aTexts)
-        {
+        for (const SiffTextEntry& t : chunk->aTexts) {
             const char* pc = package->FindText(t.uiHash);
             if (bListed && !pc) std::abort();
             if (pc) inside(pc, std::strlen(pc) + 1);
         }
         for (const SiffSceneRecord& s : chunk->aScenes) inside(s.pObjects, size_t(s.uiObjectCount) * 4);
-        for (const SiffFontRecord& f : chunk->aFonts)
-        {
+        for (const SiffFontRecord& f : chunk->aFonts) {
             if (bListed && !SiffFindFont(f.uiHash)) std::abort();
             SiffGlyph g;
             f.FindGlyph('A', g);

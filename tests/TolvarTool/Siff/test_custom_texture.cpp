@@ -70,8 +70,7 @@ void AddPtexChunk(SiffBytes& dat, SiffBytes& rel, const PtexPageSpec& s)
     dat.At32(p + 0, uiEntries); // texture count
     dat.At32(p + 4, 1);         // page count
     dat.At32(p + 8, uiDescriptor);
-    for (uint32_t i = 0; i < uiEntries; ++i)
-    {
+    for (uint32_t i = 0; i < uiEntries; ++i) {
         const size_t e = p + 12 + 40 * i;
         dat.At32(e, s.entries[i].first);
         dat.At32(e + 12, 0x3F800000u); // u1 = 1
@@ -169,16 +168,15 @@ TEST_F(CustomTextureTest, AChunkWithoutPagesOrTexturesChangesNothing)
 TEST_F(CustomTextureTest, UnsupportedOrShortPagesRefuseThePackage)
 {
     const PtexPageSpec aCases[] = {
-        {4, 4, nullptr, 24, 48, {{1, 0}}},     // 24-bit texels would be read as 32-bit ones
-        {4, 4, nullptr, 16, 32, {{1, 0}}},     // 16-bit
-        {4, 4, "DXT2", 0, 16, {{1, 0}}},       // no format the texture manager makes
-        {4, 4, nullptr, 32, 63, {{1, 0}}},     // one byte of pixels short
-        {8, 8, "DXT5", 0, 63, {{1, 0}}},       // 4 blocks of 16 bytes, one byte short
-        {4, 4, nullptr, 32, 64, {{1, 1}}},     // page index past the chunk's pages
-        {0, 4, nullptr, 32, 64, {{1, 0}}},     // no width
+        {4, 4, nullptr, 24, 48, {{1, 0}}}, // 24-bit texels would be read as 32-bit ones
+        {4, 4, nullptr, 16, 32, {{1, 0}}}, // 16-bit
+        {4, 4, "DXT2", 0, 16, {{1, 0}}},   // no format the texture manager makes
+        {4, 4, nullptr, 32, 63, {{1, 0}}}, // one byte of pixels short
+        {8, 8, "DXT5", 0, 63, {{1, 0}}},   // 4 blocks of 16 bytes, one byte short
+        {4, 4, nullptr, 32, 64, {{1, 1}}}, // page index past the chunk's pages
+        {0, 4, nullptr, 32, 64, {{1, 0}}}, // no width
     };
-    for (const PtexPageSpec& s : aCases)
-    {
+    for (const PtexPageSpec& s : aCases) {
         VnTestLogCapture log;
         SiffPackage* p = Load({s});
         EXPECT_TRUE(p->IsRefused()) << s.uiBits << " " << (s.pcFourCc ? s.pcFourCc : "");

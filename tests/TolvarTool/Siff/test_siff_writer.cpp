@@ -47,11 +47,11 @@ TEST(SiffWriter, WritesTheLayoutOfTheFormatTables)
 
     // Typed from the tables: "S\M" is 0xC3FF8425, "K" 0x23E8F158, "S" 0x907E8832.
     SiffBytes d;
-    d.Text(0, "PTEX");           // --- PTEX, no pages and no textures
+    d.Text(0, "PTEX"); // --- PTEX, no pages and no textures
     d.At32(4, 28);
     d.At32(8, 0);
-    d.At32(16 + 8, 12);          // pages reference: the payload's end
-    d.Text(28, "KFRM");          // --- KFRM at 28, payload at 44
+    d.At32(16 + 8, 12); // pages reference: the payload's end
+    d.Text(28, "KFRM"); // --- KFRM at 28, payload at 44
     d.At32(32, 80);
     d.At32(36, 1);
     d.At32(44 + 0, 1);           // tracks
@@ -75,17 +75,17 @@ TEST(SiffWriter, WritesTheLayoutOfTheFormatTables)
     d.At32(124 + 8, 1);
     d.At32(124 + 12, 0xC3FF8425u);
     d.Text(124 + 16, "HELP");
-    d.At32(124 + 20, 28);         // definition reference
+    d.At32(124 + 20, 28);          // definition reference
     d.At32(124 + 28, 0xC3FF8425u); // HELP @0 track
-    d.At32(124 + 36, 3);          // HELP @8 layer
-    d.Text(164, "SCNE");          // --- SCNE at 164, payload at 180
+    d.At32(124 + 36, 3);           // HELP @8 layer
+    d.Text(164, "SCNE");           // --- SCNE at 164, payload at 180
     d.At32(168, 48);
     d.At32(172, 1);
     d.At32(180 + 0, 1);
     d.At32(180 + 4, 0x907E8832u);
     d.At32(180 + 8, 1);
-    d.At32(180 + 12, 1);          // fit mode
-    d.At32(180 + 16, 28);         // objects reference
+    d.At32(180 + 12, 1);  // fit mode
+    d.At32(180 + 16, 28); // objects reference
     d.At32(180 + 20, 0x44A00000u);
     d.At32(180 + 24, 0x44340000u);
     d.At32(180 + 28, 0xC3FF8425u);
@@ -93,8 +93,7 @@ TEST(SiffWriter, WritesTheLayoutOfTheFormatTables)
 
     SiffBytes r;
     const uint32_t aField[4] = {8, 8, 20, 16};
-    for (int i = 0; i < 4; ++i)
-    {
+    for (int i = 0; i < 4; ++i) {
         r.At32(36 * i + 4, 36); // size; entries from 20, ended by kind 0
         r.At16(36 * i + 20, 1);
         r.At32(36 * i + 24, aField[i]);
@@ -125,8 +124,7 @@ TEST(SiffWriter, RefusesWhatTheRuntimeMustNeverSee)
         {"element named twice", [](VnSiffWriter& w) { w.m_elements.push_back(w.m_elements[0]); }, "named twice"},
         {"text without its font", [](VnSiffWriter& w) { w.m_elements[0].m_kind = "TEXT"; }, "names no font"},
     };
-    for (const Case& c : aCases)
-    {
+    for (const Case& c : aCases) {
         VnSiffWriter w;
         VnSiffElement e;
         e.m_name = "S\\M";

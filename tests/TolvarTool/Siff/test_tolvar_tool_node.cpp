@@ -41,8 +41,7 @@ protected:
         SiffGolden g;
         EXPECT_TRUE(SiffWriteFile(m_folder.P(name + ".dat"), g.dat.b));
         EXPECT_TRUE(SiffWriteFile(m_folder.P(name + ".rel"), g.rel.b));
-        if (pcSuffix)
-        {
+        if (pcSuffix) {
             g.dat.Text(16 + 20, pcText);
             EXPECT_TRUE(SiffWriteFile(m_folder.P(name + pcSuffix + ".dat"), g.dat.b));
             EXPECT_TRUE(SiffWriteFile(m_folder.P(name + pcSuffix + ".rel"), g.rel.b));
@@ -101,8 +100,7 @@ TEST_F(TolvarToolNodeTest, TheApplicationsLanguagePicksTheLanguageFiles)
         const char* pcExpected;
     } aCases[] = {{5, "IT!"}, {9, "EN!"}, {40, "EN!"}, {1, "JP!"}};
     int i = 0;
-    for (const auto& c : aCases)
-    {
+    for (const auto& c : aCases) {
         const std::string name = "lang" + std::to_string(i++);
         Write(name, "_IT", "IT!");
         Write(name, "_EN", "EN!");
@@ -147,8 +145,7 @@ TEST_F(TolvarToolNodeTest, PackagesLoadOnTheLoaderThreadAndAnEarlyReleaseIsFinis
     m_node->ReleasePackage(pEarly);
     EXPECT_EQ(m_node->GetJobs().size(), 1u);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((!pJob->IsLoaded() || m_node->GetPendingReleaseCount()) && std::chrono::steady_clock::now() < end)
-    {
+    while ((!pJob->IsLoaded() || m_node->GetPendingReleaseCount()) && std::chrono::steady_clock::now() < end) {
         pFiles->Update(); // the install step runs on this thread
         m_node->Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/SiffPackage.h"
+#include "TolvarTool/Siff/SiffText.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "tools/VnSiffWriter.h"
 
@@ -144,4 +146,95 @@ void BM_SiffLoadWarm(benchmark::State& state) { LoadPackage(state, false); }
 void BM_SiffLoadCold(benchmark::State& state) { LoadPackage(state, true); }
 BENCHMARK(BM_SiffLoadWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SiffLoadCold)->Unit(benchmark::kMillisecond);
+} // namespace
+
+namespace
+{
+// 1,000 elements of one scene, each playing a three-key track in a loop: one
+// UI step (frame advance and evaluation of every element) and one walk of the
+// render queue (the drawing test of every element; nothing is drawn).
+void BM_SiffAnimatedElements(benchmark::State& state)
+{
+    static const std::string base =
+        (std::filesystem::temp_directory_path() / ("vn_bench_siff_scene_" + std::to_string(getpid()))).string();
+    VnSiffWriter w;
+    VnSiffScene scene{"BENCH", 0, 1280, 720, {}};
+    for (int i = 0; i < 1000; ++i) {
+        VnSiffElement e;
+        e.m_name = "BENCH\\E" + std::to_string(i);
+        e.m_kind = i % 2 ? "TXTR" : "GORD";
+        e.m_texture = "t.png";
+        e.m_uiLayer = uint32_t(i % 7);
+        for (int k = 0; k < 3; ++k) {
+            VnSiffKey key;
+            key.m_name = k == 0 ? "A" : (k == 1 ? "B" : "C");
+            key.m_uiFrame = uint32_t(k * 30);
+            key.m_fX = 0.3f * float(k);
+            key.m_fRotation = float(k);
+            e.m_keys.push_back(key);
+        }
+        scene.m_objects.push_back(e.m_name);
+        w.m_elements.push_back(e);
+    }
+    w.m_images.push_back(VnSiffImage{"t.png", 4, 4, std::vector<uint8_t>(64, 255)});
+    w.m_scenes.push_back(scene);
+    std::string error;
+    if (!w.Write(base.c_str(), error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    SiffPackageLoader::RegisterStandardHandlers();
+    auto package = SiffPackageLoader::BeginLoad(base.c_str(), nullptr);
+    SiffPackageLoader::Install(package.get());
+    SceneManager& scenes = SceneManager::Get();
+    scenes.InstantiateScene(TolvarHash("BENCH"), true, 0);
+    for (int i = 0; i < 1000; ++i)
+        scenes.PlayAnimByHash(TolvarHash(("BENCH\\E" + std::to_string(i)).c_str()), TolvarHash("A"), TolvarHash("A"),
+                              TolvarHash("C"), 1, -1, false);
+    uint32_t uiDrawn = 0;
+    for (auto _ : state) {
+        scenes.Update();
+        uiDrawn += scenes.Render();
+    }
+    benchmark::DoNotOptimize(uiDrawn);
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+    SiffPackageLoader::Release(package);
+    for (const char* pc : {".dat", ".rel", ".gpu"}) std::remove((base + pc).c_str());
+}
+BENCHMARK(BM_SiffAnimatedElements)->Unit(benchmark::kMicrosecond);
+
+// Measuring a line of 10,000 glyphs with kerning (the layout work per glyph).
+void BM_SiffMeasureGlyphs(benchmark::State& state)
+{
+    VnSiffFont font;
+    std::string error;
+    std::vector<uint16_t> codes;
+    for (uint16_t c = 32; c < 127; ++c) codes.push_back(c);
+    if (!VnSiffWriter::BakeFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 16, codes, font, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    font.m_name = "BenchFont";
+    static const std::string base =
+        (std::filesystem::temp_directory_path() / ("vn_bench_siff_font_" + std::to_string(getpid()))).string();
+    VnSiffWriter w;
+    w.m_fonts.push_back(font);
+    if (!w.Write(base.c_str(), error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    SiffPackageLoader::RegisterStandardHandlers();
+    auto package = SiffPackageLoader::BeginLoad(base.c_str(), nullptr);
+    SiffPackageLoader::Install(package.get());
+    std::vector<uint16_t> text(10001, 0);
+    for (size_t i = 0; i < 10000; ++i) text[i] = uint16_t("The quick brown fox jumps over the lazy dog. "[i % 45]);
+    const SiffFontRecord* pFont = SiffFindFont(TolvarHash("BenchFont"));
+    int64_t iSum = 0;
+    for (auto _ : state) iSum += SiffMeasureFirstLine(pFont, text.data());
+    benchmark::DoNotOptimize(iSum);
+    state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
+    SiffPackageLoader::Release(package);
+    for (const char* pc : {".dat", ".rel", ".gpu"}) std::remove((base + pc).c_str());
+}
+BENCHMARK(BM_SiffMeasureGlyphs)->Unit(benchmark::kMicrosecond);
 } // namespace

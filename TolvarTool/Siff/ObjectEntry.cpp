@@ -37,13 +37,11 @@ void TakeKey(const uint8_t* k, uint8_t ucMask, SiffKeyFrame& s)
     s.uiFrame = SiffRead32(k + 4);
     for (int c = 0; c < 4; ++c)
         if (!(ucMask & (0x10 << c))) s.aucColour[c] = k[8 + c];
-    if (!(ucMask & SIFF_CHANNEL_POSITION))
-    {
+    if (!(ucMask & SIFF_CHANNEL_POSITION)) {
         s.fX = SiffReadFloat(k + 12);
         s.fY = SiffReadFloat(k + 16);
     }
-    if (!(ucMask & SIFF_CHANNEL_SCALE))
-    {
+    if (!(ucMask & SIFF_CHANNEL_SCALE)) {
         s.fScaleX = SiffReadFloat(k + 20);
         s.fScaleY = SiffReadFloat(k + 24);
     }
@@ -58,8 +56,7 @@ void TakeWholeKey(const uint8_t* k, uint32_t uiRecordSize, SiffKeyFrame& s, Siff
     s.usReserved = SiffRead16(k + 28);
     if (!pX) return;
     if (uiRecordSize == SIFF_QUAD_KEYFRAME_SIZE) std::memcpy(pX->aucCorners, k + 40, 16);
-    if (uiRecordSize == SIFF_PARTICLE_KEYFRAME_SIZE)
-    {
+    if (uiRecordSize == SIFF_PARTICLE_KEYFRAME_SIZE) {
         pX->uiParticleHeld = SiffRead32(k + 40);
         pX->uiParticleUnsigned = SiffRead32(k + 44);
         pX->aiParticleSigned[0] = int32_t(SiffRead32(k + 48));
@@ -84,46 +81,44 @@ int SiffFindKey(const SiffTrackRecord& track, uint32_t uiRecordSize, uint32_t ui
     return -1;
 }
 
-void SiffEvaluateTrack(const SiffTrackRecord& track, uint32_t uiRecordSize, uint32_t a, uint32_t uiMode,
-                       uint8_t ucMask, SiffKeyFrame& s, SiffExtendedState* pX)
+void SiffEvaluateTrack(const SiffTrackRecord& track, uint32_t uiRecordSize, uint32_t a, uint32_t uiMode, uint8_t ucMask,
+                       SiffKeyFrame& s, SiffExtendedState* pX)
 {
     const uint32_t uiCount = track.usKeyFrameCount;
     if (uiCount == 0) return; // creation refuses such tracks
     const bool bExtended = pX && uiRecordSize != SIFF_KEYFRAME_SIZE;
-    if (uiCount == 1)
-    {
-        if (bExtended) TakeWholeKey(KeyAt(track, uiRecordSize, 0), uiRecordSize, s, pX);
-        else TakeKey(KeyAt(track, uiRecordSize, 0), ucMask, s);
+    if (uiCount == 1) {
+        if (bExtended)
+            TakeWholeKey(KeyAt(track, uiRecordSize, 0), uiRecordSize, s, pX);
+        else
+            TakeKey(KeyAt(track, uiRecordSize, 0), ucMask, s);
         return;
     }
     const uint32_t uiLast = uiCount - 1;
     // k: the first key whose successor's frame is at least a; else the last.
     uint32_t k = uiLast;
-    if (uiCount > 11)
-    {
+    if (uiCount > 11) {
         uint32_t lo = 0, hi = uiLast; // search successors 1..last
-        while (lo < hi)
-        {
+        while (lo < hi) {
             const uint32_t mid = lo + (hi - lo) / 2;
-            if (SiffKeyFrameNumber(track, uiRecordSize, mid + 1) >= a) hi = mid;
-            else lo = mid + 1;
+            if (SiffKeyFrameNumber(track, uiRecordSize, mid + 1) >= a)
+                hi = mid;
+            else
+                lo = mid + 1;
         }
         k = lo;
-    }
-    else
+    } else
         for (uint32_t i = 0; i < uiLast; ++i)
-            if (SiffKeyFrameNumber(track, uiRecordSize, i + 1) >= a)
-            {
+            if (SiffKeyFrameNumber(track, uiRecordSize, i + 1) >= a) {
                 k = i;
                 break;
             }
     const uint8_t* pk = KeyAt(track, uiRecordSize, k);
     const uint32_t uiFrameK = SiffRead32(pk + 4);
-    if (!(uiFrameK < a && k < uiLast))
-    {
-        if (uiRecordSize == SIFF_PARTICLE_KEYFRAME_SIZE && pX) TakeWholeKey(pk, uiRecordSize, s, pX);
-        else
-        {
+    if (!(uiFrameK < a && k < uiLast)) {
+        if (uiRecordSize == SIFF_PARTICLE_KEYFRAME_SIZE && pX)
+            TakeWholeKey(pk, uiRecordSize, s, pX);
+        else {
             TakeKey(pk, ucMask, s);
             if (bExtended) std::memcpy(pX->aucCorners, pk + 40, 16);
         }
@@ -137,13 +132,11 @@ void SiffEvaluateTrack(const SiffTrackRecord& track, uint32_t uiRecordSize, uint
     s.uiFrame = uiFrameK + uint32_t(t * float(uiFrameN - uiFrameK));
     for (int c = 0; c < 4; ++c)
         if (!(ucMask & (0x10 << c))) s.aucColour[c] = uint8_t(LerpWhole(pk[8 + c], pn[8 + c], t));
-    if (!(ucMask & SIFF_CHANNEL_POSITION))
-    {
+    if (!(ucMask & SIFF_CHANNEL_POSITION)) {
         s.fX = Lerp(SiffReadFloat(pk + 12), SiffReadFloat(pn + 12), t);
         s.fY = Lerp(SiffReadFloat(pk + 16), SiffReadFloat(pn + 16), t);
     }
-    if (!(ucMask & SIFF_CHANNEL_SCALE))
-    {
+    if (!(ucMask & SIFF_CHANNEL_SCALE)) {
         s.fScaleX = Lerp(SiffReadFloat(pk + 20), SiffReadFloat(pn + 20), t);
         s.fScaleY = Lerp(SiffReadFloat(pk + 24), SiffReadFloat(pn + 24), t);
     }
@@ -155,8 +148,7 @@ void SiffEvaluateTrack(const SiffTrackRecord& track, uint32_t uiRecordSize, uint
     if (!bExtended) return;
     if (uiRecordSize == SIFF_QUAD_KEYFRAME_SIZE)
         for (int i = 0; i < 16; ++i) (&pX->aucCorners[0][0])[i] = uint8_t(LerpWhole(pk[40 + i], pn[40 + i], t));
-    else
-    {
+    else {
         pX->uiParticleHeld = SiffRead32(pk + 40);
         pX->uiParticleUnsigned = uint32_t(LerpWhole(SiffRead32(pk + 44), SiffRead32(pn + 44), t));
         for (int i = 0; i < 2; ++i)
@@ -201,8 +193,7 @@ void CObjectEntry::SetAnimRange(uint32_t uiStart, uint32_t uiLoop, uint32_t uiEn
                                 bool)
 {
     m_bPlaying = true;
-    if (uiStart == uiLoop && uiLoop == uiEnd && iLoops != -1)
-    {
+    if (uiStart == uiLoop && uiLoop == uiEnd && iLoops != -1) {
         m_bPlaying = false;
         if (uiStart != m_uiStartFrame) m_bChanged = true;
     }
@@ -223,29 +214,32 @@ bool CObjectEntry::PlayAnimByHash(uint32_t uiStart, uint32_t uiLoop, uint32_t ui
     const uint32_t n = GetRecordSize();
     const int a = SiffFindKey(*m_pTrack, n, uiStart), b = SiffFindKey(*m_pTrack, n, uiLoop),
               c = SiffFindKey(*m_pTrack, n, uiEnd);
-    if (a >= 0 && b >= 0 && c >= 0)
-    {
+    if (a >= 0 && b >= 0 && c >= 0) {
         SetAnimRange(SiffKeyFrameNumber(*m_pTrack, n, a), SiffKeyFrameNumber(*m_pTrack, n, b),
                      SiffKeyFrameNumber(*m_pTrack, n, c), uiMode, iLoops, bGroup);
         return true;
     }
     ResetAnim();
-    if (a < 0) SiffDebugAssert("TolvarTool/Siff/ObjectEntry", __LINE__, "PlayAnimByHash: error - first key frame not found\n");
-    if (b < 0) SiffDebugAssert("TolvarTool/Siff/ObjectEntry", __LINE__, "PlayAnimByHash: error - second key frame not found\n");
-    if (c < 0) SiffDebugAssert("TolvarTool/Siff/ObjectEntry", __LINE__, "PlayAnimByHash: error - third key frame not found\n");
+    if (a < 0)
+        SiffDebugAssert("TolvarTool/Siff/ObjectEntry", __LINE__, "PlayAnimByHash: error - first key frame not found\n");
+    if (b < 0)
+        SiffDebugAssert("TolvarTool/Siff/ObjectEntry", __LINE__,
+                        "PlayAnimByHash: error - second key frame not found\n");
+    if (c < 0)
+        SiffDebugAssert("TolvarTool/Siff/ObjectEntry", __LINE__, "PlayAnimByHash: error - third key frame not found\n");
     return false;
 }
 
 bool CObjectEntry::PlayAnimToHash(uint32_t uiKey, uint32_t uiMode)
 {
     const int k = SiffFindKey(*m_pTrack, GetRecordSize(), uiKey);
-    if (k < 0)
-    {
+    if (k < 0) {
         ResetAnim();
         SiffDebugAssert("TolvarTool/Siff/ObjectEntry", __LINE__, "PlayAnimByHash: error - third key frame not found\n");
         return false;
     }
-    SetAnimRange(m_uiCurrentFrame, m_uiCurrentFrame, SiffKeyFrameNumber(*m_pTrack, GetRecordSize(), k), uiMode, 1, true);
+    SetAnimRange(m_uiCurrentFrame, m_uiCurrentFrame, SiffKeyFrameNumber(*m_pTrack, GetRecordSize(), k), uiMode, 1,
+                 true);
     return true;
 }
 
@@ -253,8 +247,7 @@ bool CObjectEntry::SetAnimPosByHash(uint32_t uiKeyA, uint32_t uiKeyB, float fT)
 {
     const uint32_t n = GetRecordSize();
     const int a = SiffFindKey(*m_pTrack, n, uiKeyA), b = SiffFindKey(*m_pTrack, n, uiKeyB);
-    if (a < 0 || b < 0)
-    {
+    if (a < 0 || b < 0) {
         ResetAnim();
         return false;
     }
@@ -296,8 +289,7 @@ void CObjectEntry::Disable()
 void CObjectEntry::AddToRenderList()
 {
     if (m_bInRenderList || m_bDisabled) return;
-    if (!m_pRenderList)
-    {
+    if (!m_pRenderList) {
         SiffDebugAssert("TolvarTool/Siff/ObjectEntry", __LINE__, "Error, render list hasn't been set yet.\n");
         return;
     }
@@ -308,8 +300,7 @@ void CObjectEntry::AddToRenderList()
 void CObjectEntry::RemoveFromRenderList()
 {
     if (!m_bInRenderList) return;
-    if (!m_pRenderList)
-    {
+    if (!m_pRenderList) {
         SiffDebugAssert("TolvarTool/Siff/ObjectEntry", __LINE__, "Error, render list hasn't been set yet.\n");
         return;
     }
@@ -323,8 +314,10 @@ void CObjectEntry::AddToUpdateList()
     ToolUpdateList& list = SiffUpdateList();
     m_pUpdatePrevious = list.pLast;
     m_pUpdateNext = nullptr;
-    if (list.pLast) list.pLast->m_pUpdateNext = this;
-    else list.pFirst = this;
+    if (list.pLast)
+        list.pLast->m_pUpdateNext = this;
+    else
+        list.pFirst = this;
     list.pLast = this;
     m_bInUpdateList = true;
 }
@@ -333,10 +326,14 @@ void CObjectEntry::RemoveFromUpdateList()
 {
     if (!m_bInUpdateList) return;
     ToolUpdateList& list = SiffUpdateList();
-    if (m_pUpdatePrevious) m_pUpdatePrevious->m_pUpdateNext = m_pUpdateNext;
-    else list.pFirst = m_pUpdateNext;
-    if (m_pUpdateNext) m_pUpdateNext->m_pUpdatePrevious = m_pUpdatePrevious;
-    else list.pLast = m_pUpdatePrevious;
+    if (m_pUpdatePrevious)
+        m_pUpdatePrevious->m_pUpdateNext = m_pUpdateNext;
+    else
+        list.pFirst = m_pUpdateNext;
+    if (m_pUpdateNext)
+        m_pUpdateNext->m_pUpdatePrevious = m_pUpdatePrevious;
+    else
+        list.pLast = m_pUpdatePrevious;
     m_pUpdateNext = m_pUpdatePrevious = nullptr;
     m_bInUpdateList = false;
 }
@@ -359,9 +356,7 @@ void CObjectEntry::GetScreenPosition(float& fX, float& fY) const
     const float fW = m_pScene ? m_pScene->m_fWidth : 1280.0f, fH = m_pScene ? m_pScene->m_fHeight : 720.0f;
     fX = fW * m_state.fX;
     fY = fH * m_state.fY;
-    for (const CObjectEntry* p = m_pParent; p;
-         p = p->m_pParent)
-    {
+    for (const CObjectEntry* p = m_pParent; p; p = p->m_pParent) {
         fX += fW * p->m_state.fX;
         fY += fH * p->m_state.fY;
     }
@@ -396,8 +391,10 @@ void CObjectEntry::ResetAnim()
 
 void CObjectEntry::SetFlags(uint8_t ucMask)
 {
-    if (ucMask) m_ucChannelMask |= ucMask;
-    else m_ucChannelMask = 0;
+    if (ucMask)
+        m_ucChannelMask |= ucMask;
+    else
+        m_ucChannelMask = 0;
     ApplyFrame();
 }
 
@@ -405,32 +402,24 @@ void CObjectEntry::AdvanceFrame()
 {
     const uint32_t s = m_uiStartFrame, e = m_uiEndFrame, l = m_uiLoopFrame;
     uint32_t c = m_uiCurrentFrame;
-    if (s != e)
-    {
+    if (s != e) {
         c = s < e ? c + 1 : c - 1;
-        if ((s < e && c >= e) || (s > e && c <= e))
-        {
+        if ((s < e && c >= e) || (s > e && c <= e)) {
             if (m_iLoops != -1) --m_iLoops;
-            if (m_iLoops != 0) c = l;
-            else
-            {
+            if (m_iLoops != 0)
+                c = l;
+            else {
                 m_bPlaying = false;
                 c = e;
             }
         }
-    }
-    else if (!(c == s && l == s))
-    {
-        if (m_uiPingPong == 0)
-        {
+    } else if (!(c == s && l == s)) {
+        if (m_uiPingPong == 0) {
             c = s < l ? c + 1 : c - 1;
             if (c == l) m_uiPingPong = 1;
-        }
-        else
-        {
+        } else {
             c = l < s ? c + 1 : c - 1;
-            if (c == s)
-            {
+            if (c == s) {
                 if (m_iLoops != -1) --m_iLoops;
                 m_uiPingPong = 0;
                 if (m_iLoops == 0) m_bPlaying = false;
@@ -459,17 +448,14 @@ SiffKeyFrame* CObjectEntry::EditState()
 float CObjectEntry::GetSortDepth() const
 {
     float f = m_state.fDepth;
-    for (const CObjectEntry* p = m_pParent; p;
-         p = p->m_pParent)
-        f += p->m_state.fDepth;
+    for (const CObjectEntry* p = m_pParent; p; p = p->m_pParent) f += p->m_state.fDepth;
     return f;
 }
 
 bool CObjectEntry::PassesDrawTest() const
 {
     if (!m_bShown || !m_usKeyVisible || !(m_state.aucColour[3] / 255.0f > 0.005f)) return false;
-    if (const CObjectEntry* p = m_pParent)
-    {
+    if (const CObjectEntry* p = m_pParent) {
         if (!p->m_bShown || !p->m_state.usVisible) return false;
         if (!((m_state.aucColour[3] / 255.0f) * (p->m_state.aucColour[3] / 255.0f) > 0.005f)) return false;
     }
@@ -496,20 +482,28 @@ void ToolRenderList::Insert(CObjectEntry& e)
     // Before p (at the end when p is null).
     e.m_pRenderNext = p;
     e.m_pRenderPrevious = p ? p->m_pRenderPrevious : q.pLast;
-    if (e.m_pRenderPrevious) e.m_pRenderPrevious->m_pRenderNext = &e;
-    else q.pFirst = &e;
-    if (p) p->m_pRenderPrevious = &e;
-    else q.pLast = &e;
+    if (e.m_pRenderPrevious)
+        e.m_pRenderPrevious->m_pRenderNext = &e;
+    else
+        q.pFirst = &e;
+    if (p)
+        p->m_pRenderPrevious = &e;
+    else
+        q.pLast = &e;
     ++q.uiCount;
 }
 
 void ToolRenderList::Remove(CObjectEntry& e)
 {
     Queue& q = m_aQueues[QueueOf(e)];
-    if (e.m_pRenderPrevious) e.m_pRenderPrevious->m_pRenderNext = e.m_pRenderNext;
-    else q.pFirst = e.m_pRenderNext;
-    if (e.m_pRenderNext) e.m_pRenderNext->m_pRenderPrevious = e.m_pRenderPrevious;
-    else q.pLast = e.m_pRenderPrevious;
+    if (e.m_pRenderPrevious)
+        e.m_pRenderPrevious->m_pRenderNext = e.m_pRenderNext;
+    else
+        q.pFirst = e.m_pRenderNext;
+    if (e.m_pRenderNext)
+        e.m_pRenderNext->m_pRenderPrevious = e.m_pRenderPrevious;
+    else
+        q.pLast = e.m_pRenderPrevious;
     e.m_pRenderNext = e.m_pRenderPrevious = nullptr;
     --q.uiCount;
 }
@@ -520,22 +514,24 @@ void ToolRenderList::Resort(uint32_t uiQueue)
     if (q.uiCount < 2) return;
     // Insertion sort over the linked queue.
     CObjectEntry* p = q.pFirst->m_pRenderNext;
-    while (p)
-    {
+    while (p) {
         CObjectEntry* pNext = p->m_pRenderNext;
         CObjectEntry* pAt = p->m_pRenderPrevious;
-        if (pAt && !Precedes(*pAt, *p))
-        {
+        if (pAt && !Precedes(*pAt, *p)) {
             // Unlink p, then walk back to the first entry that precedes it.
             pAt->m_pRenderNext = pNext;
-            if (pNext) pNext->m_pRenderPrevious = pAt;
-            else q.pLast = pAt;
+            if (pNext)
+                pNext->m_pRenderPrevious = pAt;
+            else
+                q.pLast = pAt;
             while (pAt && !Precedes(*pAt, *p)) pAt = pAt->m_pRenderPrevious;
             CObjectEntry* pAfter = pAt ? pAt->m_pRenderNext : q.pFirst;
             p->m_pRenderPrevious = pAt;
             p->m_pRenderNext = pAfter;
-            if (pAt) pAt->m_pRenderNext = p;
-            else q.pFirst = p;
+            if (pAt)
+                pAt->m_pRenderNext = p;
+            else
+                q.pFirst = p;
             pAfter->m_pRenderPrevious = p;
         }
         p = pNext;
@@ -544,14 +540,12 @@ void ToolRenderList::Resort(uint32_t uiQueue)
 
 uint32_t ToolRenderList::DrawQueue(uint32_t uiQueue)
 {
-    if (g_abSiffResort[uiQueue])
-    {
+    if (g_abSiffResort[uiQueue]) {
         Resort(uiQueue);
         g_abSiffResort[uiQueue] = false;
     }
     uint32_t uiDrawn = 0;
-    for (CObjectEntry* p = m_aQueues[uiQueue].pFirst; p;)
-    {
+    for (CObjectEntry* p = m_aQueues[uiQueue].pFirst; p;) {
         CObjectEntry* pNext = p->m_pRenderNext;
         if (p->Render()) ++uiDrawn;
         p = pNext;

@@ -47,8 +47,7 @@ int32_t CTextObject::GetTextWidth() const
 {
     char acText[4096];
     const char* pcText = m_pcText;
-    if (m_pGenerator)
-    {
+    if (m_pGenerator) {
         acText[0] = 0;
         m_pGenerator->GetText(acText, sizeof(acText));
         acText[sizeof(acText) - 1] = 0;
@@ -66,8 +65,7 @@ int32_t CTextObject::GetTextWidth() const
 CTextureObject::CTextureObject(const SiffObjectRecord& record, const SiffTrackRecord& track)
     : CObjectEntry(record, track)
 {
-    if (m_pPackage)
-    {
+    if (m_pPackage) {
         m_pTexture = m_pPackage->GetCustomTextures().GetById(SiffRead32(GetDefinition()));
         const uint32_t uiSecond = SiffRead32(GetDefinition() + 4);
         if (uiSecond) m_pSecondTexture = m_pPackage->GetCustomTextures().GetById(uiSecond);
@@ -93,7 +91,10 @@ bool CTextureObject::SetTextureFromPackage(uint32_t uiTextureHash, SiffPackage* 
     return true;
 }
 
-bool CTextureObject::SetTextureByHash(uint32_t uiTextureHash) { return SetTextureFromPackage(uiTextureHash, m_pPackage); }
+bool CTextureObject::SetTextureByHash(uint32_t uiTextureHash)
+{
+    return SetTextureFromPackage(uiTextureHash, m_pPackage);
+}
 
 bool CPlainObject::Render() { return m_bDraws && PassesDrawTest(); }
 
@@ -114,8 +115,7 @@ void CGroupObject::Init()
 {
     CObjectEntry::Init();
     CObjectEntry* pPrevious = nullptr;
-    for (uint32_t i = 0; i < m_pRecord->uiChildCount; ++i)
-    {
+    for (uint32_t i = 0; i < m_pRecord->uiChildCount; ++i) {
         const uint32_t uiChild = m_pRecord->ChildHash(i);
         ObjectManager::Get().CreateObject(uiChild, m_pPackage);
         CObjectEntry* pChild = ObjectManager::Get().FindObject(uiChild);
@@ -134,8 +134,7 @@ void CGroupObject::Init()
 void CGroupObject::Detach()
 {
     for (CObjectEntry*& p : m_apChildren)
-        if (p)
-        {
+        if (p) {
             p->Detach();
             p->m_pParent = nullptr;
             p = nullptr;
@@ -262,43 +261,58 @@ void ObjectManager::CreateObject(uint32_t uiNameHash, SiffPackage* pPackage)
     if (!m_pOwner || !pPackage) return;
     const SiffObjectRecord* pRecord = pPackage->FindObjectRecord(uiNameHash);
     if (!pRecord) return;
-    if (m_table.count(uiNameHash))
-    {
+    if (m_table.count(uiNameHash)) {
         VnLog("UI element 0x%08X is already live; a second one is not made.", uiNameHash);
         return;
     }
-    if (m_uiDepth > 32)
-    {
+    if (m_uiDepth > 32) {
         VnLog("UI element 0x%08X: groups nest deeper than 32; not made.", uiNameHash);
         return;
     }
     const uint32_t uiKind = pRecord->uiKind;
     const SiffTrackRecord* pTrack = pPackage->FindTrack(SiffRead32(pRecord->pDefinition + TrackOffset(uiKind)));
     const uint32_t uiSize = RecordSize(uiKind);
-    if (!pTrack || pTrack->usKeyFrameCount == 0 || uint64_t(pTrack->usKeyFrameCount) * uiSize > pTrack->uiKeyFrameBytes)
-    {
+    if (!pTrack || pTrack->usKeyFrameCount == 0 ||
+        uint64_t(pTrack->usKeyFrameCount) * uiSize > pTrack->uiKeyFrameBytes) {
         VnLog("UI element 0x%08X has no usable key-frame track; not made.", uiNameHash);
         return;
     }
     for (uint32_t i = 1; i < pTrack->usKeyFrameCount; ++i)
-        if (SiffKeyFrameNumber(*pTrack, uiSize, i - 1) > SiffKeyFrameNumber(*pTrack, uiSize, i))
-        {
+        if (SiffKeyFrameNumber(*pTrack, uiSize, i - 1) > SiffKeyFrameNumber(*pTrack, uiSize, i)) {
             VnLog("UI element 0x%08X: its key frames are out of order; not made.", uiNameHash);
             return;
         }
     std::unique_ptr<CObjectEntry> entry;
-    switch (uiKind)
-    {
-    case SiffTag("TEXT"): entry = std::make_unique<CTextObject>(*pRecord, *pTrack); break;
-    case SiffTag("TXTR"): entry = std::make_unique<CTextureObject>(*pRecord, *pTrack); break;
-    case SiffTag("SCIS"): entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, -1, uiSize, false); break;
-    case SiffTag("HELP"): entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, 8, uiSize, false); break;
-    case SiffTag("MSGB"): entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, 96, uiSize, false); break;
-    case SiffTag("GORD"): entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, 20, uiSize, true); break;
-    case SiffTag("GNRC"): entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, 20, uiSize, false); break;
-    case SiffTag("PART"): entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, 32, uiSize, false); break;
-    case SiffTag("GROP"): entry = std::make_unique<CGroupObject>(*pRecord, *pTrack); break;
-    default: return;
+    switch (uiKind) {
+    case SiffTag("TEXT"):
+        entry = std::make_unique<CTextObject>(*pRecord, *pTrack);
+        break;
+    case SiffTag("TXTR"):
+        entry = std::make_unique<CTextureObject>(*pRecord, *pTrack);
+        break;
+    case SiffTag("SCIS"):
+        entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, -1, uiSize, false);
+        break;
+    case SiffTag("HELP"):
+        entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, 8, uiSize, false);
+        break;
+    case SiffTag("MSGB"):
+        entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, 96, uiSize, false);
+        break;
+    case SiffTag("GORD"):
+        entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, 20, uiSize, true);
+        break;
+    case SiffTag("GNRC"):
+        entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, 20, uiSize, false);
+        break;
+    case SiffTag("PART"):
+        entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, 32, uiSize, false);
+        break;
+    case SiffTag("GROP"):
+        entry = std::make_unique<CGroupObject>(*pRecord, *pTrack);
+        break;
+    default:
+        return;
     }
     CObjectEntry* p = entry.get();
     m_pOwner->push_back(std::move(entry));
@@ -323,12 +337,10 @@ uint32_t ObjectManager::ObjectSize(uint32_t uiNameHash, const SiffPackage* pPack
     uint32_t uiCount = 1;
     // Children counted once each, whatever the nesting (a cycle adds nothing).
     std::vector<const SiffObjectRecord*> stack{pRecord}, seen{pRecord};
-    while (!stack.empty())
-    {
+    while (!stack.empty()) {
         const SiffObjectRecord* r = stack.back();
         stack.pop_back();
-        for (uint32_t i = 0; i < r->uiChildCount; ++i)
-        {
+        for (uint32_t i = 0; i < r->uiChildCount; ++i) {
             const SiffObjectRecord* c = pPackage->FindObjectRecord(r->ChildHash(i));
             if (!c || std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
             seen.push_back(c);

@@ -10,8 +10,7 @@ void ToolScene::FitTo(const ToolRenderList& list)
     const float SW = list.m_fScreenWidth, SH = list.m_fScreenHeight;
     const float DW = list.m_fDesignWidth, DH = list.m_fDesignHeight, E = list.m_fExtraHeight;
     if (!(W > 0.0f) || !(H > 0.0f) || !(DW > 0.0f) || !(DH > 0.0f)) return; // nothing to fit
-    switch (m_pRecord ? m_pRecord->uiFitMode : 0)
-    {
+    switch (m_pRecord ? m_pRecord->uiFitMode : 0) {
     case 0:
         m_fScaleX = (DW / W) * (SW / DW);
         m_fScaleY = (DW / W) * (SH / DH);
@@ -51,7 +50,8 @@ void ToolScene::FitTo(const ToolRenderList& list)
         m_afClip[2] = SW;
         m_afClip[3] = SH;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -61,12 +61,11 @@ SceneManager& SceneManager::Get()
     return manager;
 }
 
-bool SceneManager::PlayAnimByHash(uint32_t uiObject, uint32_t uiStart, uint32_t uiLoop, uint32_t uiEnd,
-                                  uint32_t uiMode, int32_t iExtraLoops, bool bFlag)
+bool SceneManager::PlayAnimByHash(uint32_t uiObject, uint32_t uiStart, uint32_t uiLoop, uint32_t uiEnd, uint32_t uiMode,
+                                  int32_t iExtraLoops, bool bFlag)
 {
     CObjectEntry* p = ObjectManager::Get().FindObject(uiObject);
-    if (!p)
-    {
+    if (!p) {
         SiffDebugAssert("TolvarTool/Siff/ObjectManager", __LINE__, "PlayAnimByHash: error - object not found\n");
         return false;
     }
@@ -104,29 +103,28 @@ bool SceneManager::InstantiateScene(uint32_t uiScene, bool bVisible, uint32_t ui
         uiEntries += objects.ObjectSize(pScene->m_pRecord->ObjectHash(i), pScene->m_pPackage);
     pScene->m_entries.reserve(uiEntries);
     objects.SetOwner(&pScene->m_entries);
-    for (uint32_t i = 0; i < pScene->m_pRecord->uiObjectCount; ++i)
-    {
+    for (uint32_t i = 0; i < pScene->m_pRecord->uiObjectCount; ++i) {
         const uint32_t uiHash = pScene->m_pRecord->ObjectHash(i);
         const size_t uiBefore = pScene->m_entries.size();
         objects.CreateObject(uiHash, pScene->m_pPackage);
         // Only an entry this scene made is its own.
         CObjectEntry* p = objects.FindObject(uiHash);
-        pScene->m_apObjects[i] = (pScene->m_entries.size() > uiBefore && p == pScene->m_entries[uiBefore].get()) ? p
-                                                                                                               : nullptr;
+        pScene->m_apObjects[i] =
+            (pScene->m_entries.size() > uiBefore && p == pScene->m_entries[uiBefore].get()) ? p : nullptr;
     }
     objects.SetOwner(nullptr);
     for (CObjectEntry* p : pScene->m_apObjects)
-        if (p)
-        {
+        if (p) {
             p->SetScene(pScene);
             p->ResolveLinks();
             p->OnStateChanged();
         }
     for (CObjectEntry* p : pScene->m_apObjects)
-        if (p)
-        {
-            if (bVisible) p->ShowAll();
-            else p->HideAll();
+        if (p) {
+            if (bVisible)
+                p->ShowAll();
+            else
+                p->HideAll();
         }
     m_uiCurrentRenderListId = 0;
     return true;
@@ -151,10 +149,11 @@ void SceneManager::SetSceneVisible(uint32_t uiScene, bool bOn)
     ToolScene* pScene = FindScene(uiScene);
     if (!pScene) return;
     for (CObjectEntry* p : pScene->m_apObjects)
-        if (p)
-        {
-            if (bOn) p->ShowAll();
-            else p->HideAll();
+        if (p) {
+            if (bOn)
+                p->ShowAll();
+            else
+                p->HideAll();
         }
 }
 
@@ -195,8 +194,7 @@ bool SceneManager::SetTextureFromScene(uint32_t uiObject, uint32_t uiTexture, ui
 
 void SceneManager::AddScenes(SiffChunk& chunk)
 {
-    for (const SiffSceneRecord& r : chunk.aScenes)
-    {
+    for (const SiffSceneRecord& r : chunk.aScenes) {
         if (m_scenes.count(r.uiId)) continue;
         auto scene = std::make_unique<ToolScene>();
         scene->m_pRecord = &r;
@@ -211,8 +209,7 @@ void SceneManager::AddScenes(SiffChunk& chunk)
 
 void SceneManager::RemoveScenes(SiffChunk& chunk)
 {
-    for (const SiffSceneRecord& r : chunk.aScenes)
-    {
+    for (const SiffSceneRecord& r : chunk.aScenes) {
         auto it = m_scenes.find(r.uiId);
         // Another package's scene of the same id stays.
         if (it == m_scenes.end() || it->second->m_pRecord != &r) continue;
@@ -223,8 +220,7 @@ void SceneManager::RemoveScenes(SiffChunk& chunk)
 
 void SceneManager::Update()
 {
-    for (CObjectEntry* p = SiffUpdateList().pFirst; p;)
-    {
+    for (CObjectEntry* p = SiffUpdateList().pFirst; p;) {
         CObjectEntry* pNext = p->m_pUpdateNext;
         p->Update();
         p = pNext;

@@ -107,9 +107,9 @@ VnTolvarToolNode::VnTolvarToolNode()
 
 VnTolvarToolNode::~VnTolvarToolNode()
 {
-    // A job still loading cannot be taken back from the loader: its package
-    // is freed when the install step runs... which needs the job, so such
-    // jobs are kept (and their packages with them) rather than left dangling.
+    // A job still loading cannot be taken back from the loader, whose install
+    // step still holds it: such a job is left alive (with its package) rather
+    // than freed under the loader.
     for (TolvarToolFileJob* pJob : m_aJobs) {
         if (!pJob->IsLoaded()) continue;
         pJob->ReleasePackage();

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "TolvarTool/Siff/SceneManager.h"
@@ -84,8 +84,7 @@ protected:
     {
         std::vector<uint32_t> frames;
         CObjectEntry* p = ToolFindObjectByHash(H(pcName));
-        for (int i = 0; i < n && p && !p->IsAnimFinished(); ++i)
-        {
+        for (int i = 0; i < n && p && !p->IsAnimFinished(); ++i) {
             SceneManager::Get().Update();
             frames.push_back(p->m_uiCurrentFrame);
         }
@@ -101,8 +100,7 @@ TEST_F(SiffSceneTest, RangesLoopFromTheLoopFrameAndPingPongsTurnAtIt)
                Element("S\\B", "HELP", 0, {Key("ZERO", 0, 0), Key("FOUR", 4, 1)})});
     // Range 0..10, loop frame 5, two passes: 1..9, 5..9, then 10 is applied and it stops.
     ASSERT_TRUE(SceneManager::Get().PlayAnimByHash(H("S\\A"), H("START"), H("LOOP"), H("END"), 0, 1, false));
-    EXPECT_EQ(Steps("S\\A", 100),
-              (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(Steps("S\\A", 100), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 5, 6, 7, 8, 9, 10}));
     EXPECT_TRUE(SceneManager::Get().IsAnimFinishedByHash(H("S\\A")));
     EXPECT_FLOAT_EQ(ToolFindObjectByHash(H("S\\A"))->m_state.fX, 1.0f);
     // Start = end = 0, loop 4, once: out to 4 and back to 0.
@@ -169,7 +167,7 @@ TEST_F(SiffSceneTest, QueuesSortByLayerDepthAndNameAndDrawOnlyWhatShows)
     std::vector<uint32_t> order;
     for (CObjectEntry* p = list.m_aQueues[0].pFirst; p; p = p->m_pRenderNext) order.push_back(p->m_uiNameHash);
     const uint32_t uiOne = H("S\\ONE"), uiTwo = H("S\\TWO");
-    std::vector<uint32_t> expected{H("S\\EDGE"), H("S\\TOP"), H("S\\DEEP"), std::min(uiOne, uiTwo),
+    std::vector<uint32_t> expected{H("S\\EDGE"),           H("S\\TOP"), H("S\\DEEP"), std::min(uiOne, uiTwo),
                                    std::max(uiOne, uiTwo), H("S\\FADE")};
     EXPECT_EQ(order, expected);
     ASSERT_EQ(list.m_aQueues[1].uiCount, 1u);
@@ -326,7 +324,10 @@ TEST_F(SiffSceneTest, TextEntriesMeasureAndChangeTheirText)
 TEST(SiffText, DecodesUtf8WithoutReadingPastTheEnd)
 {
     uint16_t aus[8];
-    EXPECT_EQ(SiffDecodeUtf8(aus, 8, "\xE2\x82\xAC\xC3\xA9" "a"), 3u);
+    EXPECT_EQ(SiffDecodeUtf8(aus, 8,
+                             "\xE2\x82\xAC\xC3\xA9"
+                             "a"),
+              3u);
     EXPECT_EQ(aus[0], 0x20AC);
     EXPECT_EQ(aus[1], 0x00E9);
     EXPECT_EQ(aus[2], 'a');

@@ -1,6 +1,8 @@
 #include "TolvarTool/Siff/ObjectManager.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "TolvarTool/Siff/CustomTexture.h"
 #include "TolvarTool/Siff/SceneManager.h"
@@ -78,6 +80,10 @@ void CTextureObject::ResolveLinks()
 {
     const uint32_t uiLinked = SiffRead32(GetDefinition() + 12);
     if (uiLinked) m_pLinked = ObjectManager::Get().FindObject(uiLinked);
+    if (!m_pPackage) return;
+    m_pTexture = m_pPackage->GetCustomTextures().GetById(SiffRead32(GetDefinition()));
+    const uint32_t uiSecond = SiffRead32(GetDefinition() + 4);
+    m_pSecondTexture = uiSecond ? m_pPackage->GetCustomTextures().GetById(uiSecond) : nullptr;
 }
 
 bool CTextureObject::SetTextureFromPackage(uint32_t uiTextureHash, SiffPackage* pPackage)
@@ -96,18 +102,72 @@ bool CTextureObject::SetTextureByHash(uint32_t uiTextureHash)
     return SetTextureFromPackage(uiTextureHash, m_pPackage);
 }
 
-bool CPlainObject::Render() { return m_bDraws && PassesDrawTest(); }
+CPlainObject::CPlainObject(const SiffObjectRecord& record, const SiffTrackRecord& track, int iLayerOffset,
+                           uint32_t uiRecordSize)
+    : CObjectEntry(record, track), m_iLayerOffset(iLayerOffset), m_uiRecordSize(uiRecordSize)
+{
+    if (record.uiKind == SiffTag("GORD") || record.uiKind == SiffTag("GNRC")) {
+        const uint32_t uiLinked = SiffRead32(GetDefinition() + 4);
+        m_pLinked = uiLinked ? ObjectManager::Get().FindObject(uiLinked) : nullptr;
+    }
+    if (record.uiKind == SiffTag("PART")) AddToUpdateList();
+}
+
+bool CPlainObject::Render()
+{
+    switch (m_pRecord->uiKind) {
+    case SiffTag("HELP"):
+        return true;
+    case SiffTag("MSGB"):
+        // The message box's own test: the parent's shown flag is not asked.
+        if (!m_bShown || !m_usKeyVisible || !m_state.aucColour[3]) return false;
+        if (m_pParent && (!m_pParent->m_state.usVisible || m_pParent->m_state.aucColour[3] == 0)) return false;
+        return true;
+    case SiffTag("GORD"):
+    case SiffTag("GNRC"):
+        return PassesDrawTest();
+    case SiffTag("PART"):
+        return m_bShown && m_usKeyVisible && (!m_pParent || m_pParent->m_bShown);
+    default:
+        return false;
+    }
+}
+
+void CPlainObject::AddToRenderList()
+{
+    if (m_pRecord->uiKind != SiffTag("HELP")) CObjectEntry::AddToRenderList();
+}
+
+void CPlainObject::RemoveFromUpdateList()
+{
+    if (m_pRecord->uiKind != SiffTag("PART")) CObjectEntry::RemoveFromUpdateList();
+}
+
+void CPlainObject::ResolveLinks()
+{
+    if (m_pRecord->uiKind != SiffTag("GORD") && m_pRecord->uiKind != SiffTag("GNRC")) return;
+    const uint32_t uiLinked = SiffRead32(GetDefinition() + 4);
+    if (uiLinked) m_pLinked = ObjectManager::Get().FindObject(uiLinked);
+}
 
 // ---------------------------------------------------------------------------
 // Group
 
 CGroupObject::CGroupObject(const SiffObjectRecord& record, const SiffTrackRecord& track) : CObjectEntry(record, track)
 {
-    // The state starts as the track's first key frame, without a reset.
     m_apChildren.assign(std::max<uint32_t>(record.uiChildCount, 1), nullptr);
-    SiffEvaluateTrack(track, SIFF_KEYFRAME_SIZE, SiffKeyFrameNumber(track, SIFF_KEYFRAME_SIZE, 0), 0, 0, m_state,
-                      nullptr);
+    TakeFirstKey();
+}
+
+void CGroupObject::TakeFirstKey()
+{
+    m_uiPingPong = 0;
+    m_bPlaying = false;
+    SiffEvaluateTrack(*m_pTrack, SIFF_KEYFRAME_SIZE, SiffKeyFrameNumber(*m_pTrack, SIFF_KEYFRAME_SIZE, 0), 0, 0,
+                      m_state, nullptr);
     m_usKeyVisible = m_state.usVisible;
+    m_uiCurrentFrame = 0;
+    m_ucChannelMask = 0;
     m_bChanged = true;
 }
 
@@ -119,7 +179,7 @@ void CGroupObject::Init()
         const uint32_t uiChild = m_pRecord->ChildHash(i);
         ObjectManager::Get().CreateObject(uiChild, m_pPackage);
         CObjectEntry* pChild = ObjectManager::Get().FindObject(uiChild);
-        // A child already held elsewhere (or this group itself) is not taken.
+        // A child already held elsewhere (or this group or one of its ancestors) is not taken.
         if (!pChild || pChild == this || pChild->m_pParent) continue;
         bool bAncestor = false;
         for (CObjectEntry* p = m_pParent; p; p = p->m_pParent) bAncestor |= p == pChild;
@@ -129,6 +189,7 @@ void CGroupObject::Init()
         if (pPrevious) pPrevious->m_pNextSibling = pChild;
         pPrevious = pChild;
     }
+    OnStateChanged();
 }
 
 void CGroupObject::Detach()
@@ -152,32 +213,75 @@ void CGroupObject::SetAnimRange(uint32_t uiStart, uint32_t uiLoop, uint32_t uiEn
     m_bChanged = true;
 }
 
-void CGroupObject::ShowAll()
+void CGroupObject::StopAnim()
 {
-    CObjectEntry::ShowAll();
+    m_bPlaying = false;
     for (CObjectEntry* p : m_apChildren)
-        if (p) p->ShowAll();
+        if (p) p->StopAnim();
 }
 
-void CGroupObject::HideAll()
+void CGroupObject::Update()
 {
-    CObjectEntry::HideAll();
+    m_bChanged = true;
     for (CObjectEntry* p : m_apChildren)
-        if (p) p->HideAll();
+        if (p) p->m_bChanged = true;
+    if (m_bPlaying) AdvanceFrame();
+    if (m_bInUpdateList && !m_bPlaying) RemoveFromUpdateList();
+    OnStateChanged();
 }
 
 void CGroupObject::Enable()
 {
-    CObjectEntry::Enable();
+    m_bDisabled = false;
     for (CObjectEntry* p : m_apChildren)
         if (p) p->Enable();
 }
 
 void CGroupObject::Disable()
 {
-    CObjectEntry::Disable();
+    RemoveFromUpdateList();
+    m_bDisabled = true;
     for (CObjectEntry* p : m_apChildren)
         if (p) p->Disable();
+}
+
+void CGroupObject::Deactivate()
+{
+    RemoveFromUpdateList();
+    m_bDisabled = true;
+    for (CObjectEntry* p : m_apChildren)
+        if (p) p->RemoveFromUpdateList();
+}
+
+void CGroupObject::Show(bool bChildren)
+{
+    if (bChildren)
+        for (CObjectEntry* p : m_apChildren)
+            if (p) p->ShowAll();
+    m_bShown = true;
+}
+
+void CGroupObject::Hide(bool bChildren)
+{
+    if (bChildren)
+        for (CObjectEntry* p : m_apChildren)
+            if (p) p->HideAll();
+    m_bShown = false;
+}
+
+void CGroupObject::GetScreenPosition(float& fX, float& fY) const
+{
+    fX = m_afTransform[3][0];
+    fY = m_afTransform[3][1];
+}
+
+void CGroupObject::ResetAnim()
+{
+    for (CObjectEntry* p : m_apChildren)
+        if (p) p->ResetAnim();
+    TakeFirstKey();
+    OnStateChanged();
+    RemoveFromUpdateList();
 }
 
 void CGroupObject::ResolveLinks()
@@ -195,6 +299,27 @@ void CGroupObject::SetScene(ToolScene* pScene)
 
 void CGroupObject::OnStateChanged()
 {
+    const float W = m_pScene ? m_pScene->m_fWidth : 1280.0f, H = m_pScene ? m_pScene->m_fHeight : 720.0f;
+    const float px = SiffReadFloat(GetDefinition() + 12), py = SiffReadFloat(GetDefinition() + 16);
+    const float sx = m_state.fScaleX, sy = m_state.fScaleY;
+    const float a = std::cos(m_state.fRotation), b = std::sin(m_state.fRotation);
+    const float own[4][4] = {{a * sx, b * sy, 0, 0},
+                             {-b * sx, a * sy, 0, 0},
+                             {0, 0, 1, 0},
+                             {(m_state.fX + px) * W - sx * (a * px * W - b * py * H),
+                              (m_state.fY + py) * H - sy * (b * W * px + a * py * H), 0, 1}};
+    for (int c = 0; c < 4; ++c) m_afColour[c] = float(m_state.aucColour[c]);
+    if (const auto* pParent = dynamic_cast<const CGroupObject*>(m_pParent)) {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                float f = 0.0f;
+                for (int k = 0; k < 4; ++k) f += own[r][k] * pParent->m_afTransform[k][c];
+                m_afTransform[r][c] = f;
+            }
+        for (int c = 0; c < 4; ++c)
+            m_afColour[c] = (pParent->m_afColour[c] / 255.0f) * (m_afColour[c] / 255.0f) * 255.0f;
+    } else
+        std::memcpy(m_afTransform, own, sizeof(own));
     for (CObjectEntry* p : m_apChildren)
         if (p) p->OnStateChanged();
 }
@@ -291,22 +416,22 @@ void ObjectManager::CreateObject(uint32_t uiNameHash, SiffPackage* pPackage)
         entry = std::make_unique<CTextureObject>(*pRecord, *pTrack);
         break;
     case SiffTag("SCIS"):
-        entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, -1, uiSize, false);
+        entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, -1, uiSize);
         break;
     case SiffTag("HELP"):
-        entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, 8, uiSize, false);
+        entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, 8, uiSize);
         break;
     case SiffTag("MSGB"):
-        entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, 96, uiSize, false);
+        entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, 96, uiSize);
         break;
     case SiffTag("GORD"):
-        entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, 20, uiSize, true);
+        entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, 20, uiSize);
         break;
     case SiffTag("GNRC"):
-        entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, 20, uiSize, false);
+        entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, 20, uiSize);
         break;
     case SiffTag("PART"):
-        entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, 32, uiSize, false);
+        entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, 32, uiSize);
         break;
     case SiffTag("GROP"):
         entry = std::make_unique<CGroupObject>(*pRecord, *pTrack);

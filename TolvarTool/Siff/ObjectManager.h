@@ -54,29 +54,35 @@ public:
     bool SetTextureByHash(uint32_t uiTextureHash);
     bool SetTextureFromPackage(uint32_t uiTextureHash, SiffPackage* pPackage);
     CustomTexture* GetTexture() const { return m_pTexture; }
+    CustomTexture* GetSecondTexture() const { return m_pSecondTexture; }
+    // The track's size, fractions of the screen.
+    float GetWidth() const override { return m_pTrack->fWidth; }
+    float GetHeight() const override { return m_pTrack->fHeight; }
 
 private:
     CustomTexture* m_pTexture = nullptr;
     CustomTexture* m_pSecondTexture = nullptr;
 };
 
-// The kinds whose definition gives a layer at a fixed offset (0: none) and
-// whose key frames have a given size.
+// Clip rectangles, markers, message boxes, gouraud and callback quads and
+// particle systems: a layer at a fixed offset of the definition (-1: layer
+// 0), their key-frame record size, and their drawing test.
 class CPlainObject : public CObjectEntry
 {
 public:
-    CPlainObject(const SiffObjectRecord& record, const SiffTrackRecord& track, int iLayerOffset, uint32_t uiRecordSize,
-                 bool bDraws)
-        : CObjectEntry(record, track), m_iLayerOffset(iLayerOffset), m_uiRecordSize(uiRecordSize), m_bDraws(bDraws)
-    {}
+    CPlainObject(const SiffObjectRecord& record, const SiffTrackRecord& track, int iLayerOffset, uint32_t uiRecordSize);
     bool Render() override;
     uint32_t GetLayer() const override { return m_iLayerOffset < 0 ? 0 : SiffRead32(GetDefinition() + m_iLayerOffset); }
     uint32_t GetRecordSize() const override { return m_uiRecordSize; }
+    // Markers are never queued.
+    void AddToRenderList() override;
+    // A particle system never leaves the update list.
+    void RemoveFromUpdateList() override;
+    void ResolveLinks() override;
 
 private:
     int m_iLayerOffset;
     uint32_t m_uiRecordSize;
-    bool m_bDraws;
 };
 
 class CGroupObject : public CObjectEntry
@@ -89,16 +95,31 @@ public:
     uint32_t GetLayer() const override { return SiffRead32(GetDefinition() + 8); }
     void SetAnimRange(uint32_t uiStart, uint32_t uiLoop, uint32_t uiEnd, uint32_t uiMode, int32_t iLoops,
                       bool bGroup) override;
-    void ShowAll() override;
-    void HideAll() override;
+    void StopAnim() override;
+    void Update() override;
     void Enable() override;
     void Disable() override;
+    void AddToRenderList() override {}
+    void RemoveFromRenderList() override {}
+    void Deactivate() override;
+    void ShowAll() override { Show(true); }
+    void Show(bool bChildren) override;
+    void HideAll() override { Hide(true); }
+    void Hide(bool bChildren) override;
+    void GetScreenPosition(float& fX, float& fY) const override;
+    void ResetAnim() override;
     void ResolveLinks() override;
     void SetScene(ToolScene* pScene) override;
+    // Rebuilds the transform and colour (composed with the parent's), then the children's.
     void OnStateChanged() override;
     const std::vector<CObjectEntry*>& GetChildren() const { return m_apChildren; }
 
+    // Rows x, y, z and translation; row vectors multiply on the left.
+    float m_afTransform[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    float m_afColour[4] = {255, 255, 255, 255};
+
 private:
+    void TakeFirstKey();
     std::vector<CObjectEntry*> m_apChildren;
 };
 

@@ -1,7 +1,7 @@
 // Fuzz target: UI-tool packages. Any .dat and .rel bytes must install or be
 // refused whole with a message, never crash, hang or read outside the files;
 // everything a package that installs registers must be found again and read
-// within its files.
+// within its files, and its scenes must come to life, animate and go.
 //
 // Input: the .dat file's length (4 bytes, little-endian, taken modulo what
 // follows), the .dat bytes, then the .rel bytes. Seeds in tests/fuzz/seeds/siff
@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 
+#include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/SiffPackage.h"
 #include "host/os/VnHostLog.h"
 
@@ -80,6 +81,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         for (const PtexPage& p : chunk->ptex.aPages) inside(p.pImage, 128);
     }
+    // Every scene comes to life, plays a few steps and goes.
+    for (const auto& chunk : package->GetChunks())
+        for (const SiffSceneRecord& s : chunk->aScenes) {
+            SceneManager& scenes = SceneManager::Get();
+            if (!scenes.InstantiateScene(s.uiId, true, 0)) continue;
+            for (uint32_t i = 0; i < s.uiObjectCount && i < 8; ++i)
+                if (CObjectEntry* p = ToolFindObjectByHash(s.ObjectHash(i))) p->SetAnimRange(0, 3, 6, i & 1, 2, true);
+            for (int i = 0; i < 8; ++i) {
+                scenes.Update();
+                scenes.Render();
+            }
+            scenes.UnloadScene(s.uiId);
+        }
     SiffPackageLoader::Release(package);
+    if (ObjectManager::Get().GetCount() != 0 || SiffUpdateList().pFirst) std::abort();
     return 0;
 }

@@ -321,6 +321,61 @@ TEST_F(SiffSceneTest, TextEntriesMeasureAndChangeTheirText)
     EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(ausWrapped)), u"AVAVAV");
 }
 
+TEST_F(SiffSceneTest, GroupsCarryTheirChildrenShowHideAndPlayTogether)
+{
+    VnSiffElement group = Element("S\\G", "GROP", 4, {Key("A", 0, 0.0f), Key("B", 8, 0.0f)});
+    group.m_keys[0].m_fRotation = group.m_keys[1].m_fRotation = 1.5707964f; // 90 degrees
+    group.m_children = {"S\\C1", "S\\C2"};
+    VnSiffElement c1 = Element("S\\C1", "GORD", 3, {Key("A", 0, 0.0f), Key("B", 8, 1.0f)});
+    VnSiffElement c2 = Element("S\\C2", "TXTR", 3, {Key("A", 0, 0.5f)});
+    c2.m_texture = "t.png";
+    VnSiffWriter w;
+    w.m_elements = {group, c1, c2};
+    w.m_images.push_back(VnSiffImage{"t.png", 2, 2, std::vector<uint8_t>(16, 255)});
+    w.m_scenes.push_back(VnSiffScene{"S", 0, 1280, 720, {"S\\G"}});
+    Load(w);
+    ASSERT_TRUE(SceneManager::Get().InstantiateScene(H("S"), true, 0));
+    auto* pGroup = dynamic_cast<CGroupObject*>(ToolFindObjectByHash(H("S\\G")));
+    ASSERT_NE(pGroup, nullptr);
+    CObjectEntry* pC1 = ToolFindObjectByHash(H("S\\C1"));
+    CObjectEntry* pC2 = ToolFindObjectByHash(H("S\\C2"));
+    ASSERT_NE(pC1, nullptr);
+    ASSERT_NE(pC2, nullptr);
+    EXPECT_EQ(pC1->m_pParent, pGroup);
+    EXPECT_EQ(pC1->m_pNextSibling, pC2);
+    EXPECT_EQ(pGroup->GetChildren().size(), 2u);
+    EXPECT_FALSE(pGroup->m_bInRenderList); // groups are never queued
+    EXPECT_FLOAT_EQ(dynamic_cast<CTextureObject*>(pC2)->GetWidth(), 0.1f);
+    // Rotated by 90 degrees, scale 1, pivot 0: the scene point (W, 0) goes to (0, W).
+    EXPECT_NEAR(pGroup->m_afTransform[0][0], 0.0f, 1e-6f);
+    EXPECT_NEAR(pGroup->m_afTransform[0][1], 1.0f, 1e-6f);
+    EXPECT_NEAR(pGroup->m_afTransform[1][0], -1.0f, 1e-6f);
+    EXPECT_EQ(SceneManager::Get().Render(), 2u);
+
+    // Hide (false): only the group's flag; its children stay shown and fail the drawing test.
+    pGroup->Hide(false);
+    EXPECT_TRUE(pC1->m_bShown);
+    EXPECT_EQ(SceneManager::Get().Render(), 0u);
+    pGroup->Show(false);
+    EXPECT_EQ(SceneManager::Get().Render(), 2u);
+    pGroup->HideAll();
+    EXPECT_FALSE(pC1->m_bShown);
+    EXPECT_FALSE(pC2->m_bShown);
+    pGroup->ShowAll();
+    EXPECT_TRUE(pC2->m_bShown);
+
+    // Played with the group flag, every child runs the same range.
+    ASSERT_TRUE(pGroup->PlayAnimByHash(H("A"), H("A"), H("B"), 0, 1, true));
+    EXPECT_TRUE(pC1->m_bPlaying);
+    for (int i = 0; i < 4; ++i) SceneManager::Get().Update();
+    EXPECT_EQ(pC1->m_uiCurrentFrame, 4u);
+    EXPECT_EQ(pGroup->m_uiCurrentFrame, 4u);
+    EXPECT_FLOAT_EQ(pC1->m_state.fX, 0.5f);
+    pGroup->StopAnim();
+    EXPECT_FALSE(pC1->m_bPlaying);
+    SceneManager::Get().Update();
+}
+
 TEST(SiffText, DecodesUtf8WithoutReadingPastTheEnd)
 {
     uint16_t aus[8];

@@ -14,7 +14,6 @@
 
 CTextObject::CTextObject(const SiffObjectRecord& record, const SiffTrackRecord& track) : CObjectEntry(record, track)
 {
-    m_pFont = SiffFindFont(SiffRead32(GetDefinition()));
     if (m_pPackage) m_pcText = m_pPackage->FindText(SiffRead32(GetDefinition() + 4));
     const uint32_t uiLinked = SiffRead32(GetDefinition() + 12);
     m_pLinked = uiLinked ? ObjectManager::Get().FindObject(uiLinked) : nullptr;
@@ -55,10 +54,11 @@ int32_t CTextObject::GetTextWidth() const
         acText[sizeof(acText) - 1] = 0;
         pcText = acText;
     }
-    if (!pcText || !m_pFont) return 0;
+    const SiffFontRecord* pFont = GetFont();
+    if (!pcText || !pFont) return 0;
     uint16_t ausUnits[4096];
     SiffDecodeUtf8(ausUnits, 4096, pcText);
-    return SiffMeasureFirstLine(m_pFont, ausUnits);
+    return SiffMeasureFirstLine(pFont, ausUnits);
 }
 
 // ---------------------------------------------------------------------------

@@ -34,12 +34,13 @@ public:
     // The width of the first line of the current text in the font's texels; 0 without text or font.
     int32_t GetTextWidth() const;
     const char* GetText() const { return m_pcText; }
-    const SiffFontRecord* GetFont() const { return m_pFont; }
+    // Found in the font list at each use: the font may come from another
+    // package, which can go while this entry lives.
+    const SiffFontRecord* GetFont() const { return SiffFindFont(SiffRead32(GetDefinition())); }
 
     CStringGenerator* m_pGenerator = nullptr;
 
 private:
-    const SiffFontRecord* m_pFont = nullptr;
     const char* m_pcText = nullptr;
 };
 

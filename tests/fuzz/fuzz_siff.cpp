@@ -15,6 +15,7 @@
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/SiffPackage.h"
+#include "TolvarTool/Siff/SiffText.h"
 #include "host/os/VnHostLog.h"
 
 namespace
@@ -78,6 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             f.FindGlyph('A', g);
             f.FindGlyph(0xFFFF, g);
             f.Kerning('A', 'V');
+            // Every text of the package measured and wrapped in every font.
+            for (const auto& other : package->GetChunks())
+                for (const SiffTextEntry& t : other->aTexts) {
+                    uint16_t aus[256], ausWrapped[256];
+                    SiffDecodeUtf8(aus, 256, t.pcText);
+                    SiffMeasureWidestLine(&f, aus);
+                    SiffWrapText(&f, aus, ausWrapped, 256, float(t.uiHash % 200));
+                    size_t n = 0;
+                    while (ausWrapped[n]) ++n;
+                    if (n >= 256) std::abort();
+                }
         }
         for (const PtexPage& p : chunk->ptex.aPages) inside(p.pImage, 128);
     }

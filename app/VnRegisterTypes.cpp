@@ -1,5 +1,6 @@
 #include "app/VnRegisterTypes.h"
 
+#include "TolvarTool/Siff/VnSiffTypes.h"
 #include "anim/VnAnimTypes.h"
 #include "audio/VnAudioTypes.h"
 #include "core/VnCoreTypes.h"
@@ -16,6 +17,7 @@ void VnRegisterAllTypes()
     VnRegisterRenderCoreTypes();
     VnRegisterRenderMaterialsTypes();
     VnRegisterRenderSceneTypes();
+    VnRegisterSiffTypes();
     VnRegisterAnimTypes();
     VnRegisterAudioTypes();
     VnRegisterLogicTypes();

@@ -1,0 +1,4 @@
+// The UI-tool runtime's type registration.
+#pragma once
+
+void VnRegisterSiffTypes();

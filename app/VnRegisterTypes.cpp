@@ -6,6 +6,7 @@
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
+#include "script/VnScriptTypes.h"
 
 void VnRegisterAllTypes()
 {
@@ -15,4 +16,5 @@ void VnRegisterAllTypes()
     VnRegisterRenderMaterialsTypes();
     VnRegisterRenderSceneTypes();
     VnRegisterAnimTypes();
+    VnRegisterScriptTypes();
 }

@@ -192,6 +192,8 @@ public:
     // Overlay slot 122, its 3D text layer: draws the text at the world position
     // in the colour (alpha in the top byte, then red, green, blue) for the current frame.
     virtual void DrawText3D(uint32_t, const VnVector4&, int, const char*, int, int) {}
+    // Draws a text at a screen position (colour, x, y, z, size, text, key) for the current frame.
+    virtual void DrawScreenText(uint32_t, float, float, float, float, const char*, int) {}
     // Overlay slot 37: draws the overlay into the current window (the frame step's last window step).
     virtual void Render() {}
     // The overlay's per-frame word goes back to 0 at the end of the frame step.

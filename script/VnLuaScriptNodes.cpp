@@ -282,6 +282,12 @@ void VnSgLuaScriptNode::EnsureNodeTables()
     lua_newtable(L); // M
     lua_pushvalue(L, -2);
     lua_setfield(L, -2, "__index");
+    // Two script objects of this node compare equal as other bound objects do.
+    if (lua_getmetatable(L, -2)) {
+        lua_getfield(L, -1, "__eq");
+        lua_setfield(L, -3, "__eq");
+        lua_pop(L, 1);
+    }
     VnLuaScriptManager::ReleaseRefIn(L, m_iNodeMetatableRef);
     m_iNodeMetatableRef = luaL_ref(L, LUA_REGISTRYINDEX);
     VnLuaScriptManager::ReleaseRefIn(L, m_iNodeTableRef);

@@ -73,6 +73,12 @@ float CheckScriptFloat(lua_State* L, int iIndex, int iArgument)
 const char* CheckScriptCString(lua_State* L, int iIndex, int iArgument)
 {
     if (!lua_isstring(L, iIndex)) RaiseScriptTypeError(L, iIndex, VN_SCRIPT_DESC_STRING, iArgument);
+    if (lua_type(L, iIndex) == LUA_TNUMBER) {
+        // The number becomes its text in its own slot, so the text lives as long as the argument.
+        const int iSlot = lua_absindex(L, iIndex);
+        lua_pushstring(L, lua_tostring(L, iSlot));
+        lua_replace(L, iSlot);
+    }
     return lua_tostring(L, iIndex);
 }
 

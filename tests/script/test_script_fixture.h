@@ -64,6 +64,7 @@ protected:
         VnRegisterCoreTypes();
         VnRegisterPlatformTypes();
         VnRegisterScriptTypes();
+        RegisterExtraTypes();
         m_pApp->InstantiateTypes();
         g_bPaused = false;
         g_fFrameTime = 0.02f;
@@ -95,6 +96,9 @@ protected:
         delete m_pApp;
         m_pFolder.reset();
     }
+
+    // Test types registered after the script host's.
+    virtual void RegisterExtraTypes() {}
 
     lua_State* L() const { return m_pManager->GetMainState(); }
 

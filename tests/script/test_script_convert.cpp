@@ -23,7 +23,8 @@ int Conv(lua_State* L)
     } else if (kind == "string") {
         std::snprintf(acText, sizeof acText, "%s", CheckScriptString(L, 2, 1).GetCStr());
     } else if (kind == "cstring") {
-        std::snprintf(acText, sizeof acText, "%s|%s", CheckScriptCString(L, 2, 1), lua_typename(L, lua_type(L, 2)));
+        const char* pcText = CheckScriptCString(L, 2, 1);
+        std::snprintf(acText, sizeof acText, "%s|%s", pcText, lua_typename(L, lua_type(L, 2)));
     } else if (kind == "vector") {
         float x, y, z;
         CheckScriptVector3(L, 2, 1, x, y, z);

@@ -26,7 +26,10 @@ locale_t CLocale()
     return s_locale;
 }
 
-bool IsEndOrBlank(char c) { return c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsEndOrBlank(char c)
+{
+    return c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 const char* TypeNameOf(VnNodeBase* pNode)
 {
@@ -293,7 +296,8 @@ struct Reader
                 return false;
             }
             // A nil or NaN key cannot index a table: the pair is skipped.
-            const bool bBadKey = lua_isnil(L, -2) || (lua_type(L, -2) == LUA_TNUMBER && std::isnan(lua_tonumber(L, -2)));
+            const bool bBadKey =
+                lua_isnil(L, -2) || (lua_type(L, -2) == LUA_TNUMBER && std::isnan(lua_tonumber(L, -2)));
             if (bBadKey)
                 lua_pop(L, 2);
             else

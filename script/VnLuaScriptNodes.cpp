@@ -101,8 +101,8 @@ void VnDefLuaScriptNode::OnChanged(VnNodeBase* pSource)
     VnLuaDefinitionBase::OnChanged(pSource);
 }
 
-int VnDefLuaScriptNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                       VnSgNode* pParent, int iCreateChildren)
+int VnDefLuaScriptNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                                       int iCreateChildren)
 {
     VnTNodeRef<VnSgLuaScriptNode> instance(new VnSgLuaScriptNode());
     InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
@@ -441,8 +441,7 @@ void VnSgLuaScriptNode::Update()
         const int iStatus = bStart ? lua_resume(m_pThread, 0) : lua_resume2(m_pThread);
         m_bInStep = false;
         AfterResume(iStatus);
-        if (m_iRetiredThreadRef != VN_SCRIPT_NOREF)
-            VnLuaScriptManager::ReleaseRefIn(MainState(), m_iRetiredThreadRef);
+        if (m_iRetiredThreadRef != VN_SCRIPT_NOREF) VnLuaScriptManager::ReleaseRefIn(MainState(), m_iRetiredThreadRef);
         if (m_bRestartAfterStep) {
             // A function was called on this node while its thread ran: the
             // thread is abandoned now and the function starts at the next step.
@@ -474,7 +473,8 @@ void VnSgLuaScriptNode::Update()
     case STATE_IDLE:
         if (pManager->IsLoading()) break;
         lua_rawgeti(L, LUA_REGISTRYINDEX, m_iEnvRef);
-        lua_pushstring(L, "Idle");
+        // The manager keeps "Idle" interned: no string is made or hashed per step.
+        lua_rawgeti(L, LUA_REGISTRYINDEX, pManager->GetTypeNameRef(0));
         lua_rawget(L, -2);
         if (!lua_isnil(L, -1)) {
             VnLuaScriptManager::ReleaseRefIn(L, m_iQueuedRef);

@@ -146,9 +146,8 @@ TEST_F(ScriptData, RoundTripThroughASavedFileRestoresValuesSharingAndNodes)
 
 TEST_F(ScriptData, PendingLoadWaitsForWaitingScriptsButNotForFailedOnes)
 {
-    VnSgLuaScriptNode* pWaiter =
-        MakeInstance(MakeCompiled("Wait_Def", "global hold\nhold = true\nwhile hold do coroutine.yield() end\n"),
-                     "Waiter");
+    VnSgLuaScriptNode* pWaiter = MakeInstance(
+        MakeCompiled("Wait_Def", "global hold\nhold = true\nwhile hold do coroutine.yield() end\n"), "Waiter");
     VnSgLuaScriptNode* pBroken = MakeInstance(MakeCompiled("Broken_Def", "error('broken')\n"), "Broken");
     VnXmlDocument doc;
     Add(Add(Entry(doc, "Door_Script"), "table"), "key");
@@ -181,24 +180,48 @@ TEST_F(ScriptData, SelfContainingTableIsWrittenWithoutItsInnerOccurrence)
 
 TEST_F(ScriptData, BadDocumentsAreRefusedWholeWithTheirMessage)
 {
-    using Fill = void (*)(VnAttribute* pTable);
+    using Fill = void (*)(VnAttribute * pTable);
     const struct
     {
         const char* pcName;
         Fill pfnFill;
         const char* pcError;
     } cases[] = {
-        {"bool case", [](VnAttribute* t) { Add(Add(t, "key"), "string", "k"); Add(Add(t, "value"), "bool", "True"); },
+        {"bool case",
+         [](VnAttribute* t) {
+             Add(Add(t, "key"), "string", "k");
+             Add(Add(t, "value"), "bool", "True");
+         },
          "invalid bool value \"True\"."},
-        {"number", [](VnAttribute* t) { Add(Add(t, "key"), "string", "k"); Add(Add(t, "value"), "number", "1x"); },
+        {"number",
+         [](VnAttribute* t) {
+             Add(Add(t, "key"), "string", "k");
+             Add(Add(t, "value"), "number", "1x");
+         },
          "invalid number \"1x\"."},
-        {"ref", [](VnAttribute* t) { Add(Add(t, "key"), "string", "k"); Add(Add(t, "value"), "ref", "0x1g"); },
+        {"ref",
+         [](VnAttribute* t) {
+             Add(Add(t, "key"), "string", "k");
+             Add(Add(t, "value"), "ref", "0x1g");
+         },
          "bad ref \"0x1g\"."},
-        {"tag", [](VnAttribute* t) { Add(Add(t, "key"), "string", "k"); Add(Add(t, "value"), "float", "1"); },
+        {"tag",
+         [](VnAttribute* t) {
+             Add(Add(t, "key"), "string", "k");
+             Add(Add(t, "value"), "float", "1");
+         },
          "unknown xml-node type \"float\"."},
-        {"key", [](VnAttribute* t) { Add(Add(t, "kee"), "string", "k"); Add(Add(t, "value"), "nil"); },
+        {"key",
+         [](VnAttribute* t) {
+             Add(Add(t, "kee"), "string", "k");
+             Add(Add(t, "value"), "nil");
+         },
          "expected \"key\" attribute, got \"kee\"."},
-        {"value", [](VnAttribute* t) { Add(Add(t, "key"), "string", "k"); Add(Add(t, "val"), "nil"); },
+        {"value",
+         [](VnAttribute* t) {
+             Add(Add(t, "key"), "string", "k");
+             Add(Add(t, "val"), "nil");
+         },
          "expected \"value\" attribute, got \"val\"."},
         {"odd", [](VnAttribute* t) { Add(Add(t, "key"), "string", "k"); },
          "xml-node for table has invalid number of xml-elements"},

@@ -43,8 +43,7 @@ struct ScreenText
 class RecordingOverlay : public VnOverlayServices
 {
 public:
-    void DrawScreenText(uint32_t uiColour, float x, float y, float z, float size, const char* pcText,
-                        int iKey) override
+    void DrawScreenText(uint32_t uiColour, float x, float y, float z, float size, const char* pcText, int iKey) override
     {
         m_texts.push_back({uiColour, x, y, z, size, pcText ? pcText : "", iKey});
     }
@@ -111,7 +110,8 @@ protected:
     template <typename T = VnDefLuaScriptNode>
     T* MakeDefinition(const char* pcName, const char* pcClassId = "VSLD")
     {
-        VnNodeBase* pNode = m_pManager->CreateNodeOfClass(VnMakeClassId(pcClassId[0], pcClassId[1], pcClassId[2], pcClassId[3]), 1);
+        VnNodeBase* pNode =
+            m_pManager->CreateNodeOfClass(VnMakeClassId(pcClassId[0], pcClassId[1], pcClassId[2], pcClassId[3]), 1);
         auto* pDefinition = dynamic_cast<T*>(pNode);
         EXPECT_NE(pDefinition, nullptr);
         if (pDefinition) pDefinition->SetName(pcName);

@@ -40,7 +40,8 @@ TEST_F(FrontEndData, StartupScriptLoadsCompilesAndStaysIdle)
     for (int i = 0; i < 3; ++i) pNode->Update();
     auto* pDefinition = dynamic_cast<VnDefLuaScriptNode*>(pNode->GetDefinition());
     ASSERT_NE(pDefinition, nullptr);
-    EXPECT_EQ(pDefinition->GetCompileState(), VnDefLuaScriptNode::COMPILE_OK) << pDefinition->GetCompileError().GetCStr() << " " << pDefinition->GetScriptFilename().GetCStr();
+    EXPECT_EQ(pDefinition->GetCompileState(), VnDefLuaScriptNode::COMPILE_OK)
+        << pDefinition->GetCompileError().GetCStr() << " " << pDefinition->GetScriptFilename().GetCStr();
     EXPECT_EQ(pNode->GetRunStatus(), VnSgLuaScriptNode::STATUS_IDLE);
     EXPECT_TRUE(pNode->CallScriptFunction("ExitPellith", 1));
     EXPECT_TRUE(pNode->CallScriptFunction("EnterPellith", 1));

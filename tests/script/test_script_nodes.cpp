@@ -40,9 +40,14 @@ TEST(ScriptExtension, ForcesLuaExtensionUnlessPresentInAnyCase)
     {
         const char* pcIn;
         const char* pcOut;
-    } cases[] = {{"intro", "intro.lua"},           {"intro.txt", "intro.lua"},      {"a.b.c", "a.lua"},
-                 {"Door.LUA", "Door.LUA"},          {"old.lua.bak", "old.lua.bak"}, {"", ""},
-                 {"Scripts/x.Lua", "Scripts/x.Lua"}, {".hidden", ".lua"}};
+    } cases[] = {{"intro", "intro.lua"},
+                 {"intro.txt", "intro.lua"},
+                 {"a.b.c", "a.lua"},
+                 {"Door.LUA", "Door.LUA"},
+                 {"old.lua.bak", "old.lua.bak"},
+                 {"", ""},
+                 {"Scripts/x.Lua", "Scripts/x.Lua"},
+                 {".hidden", ".lua"}};
     for (const auto& c : cases)
         EXPECT_STREQ(VnDefLuaScriptNode::ForceLuaExtension(VnString(c.pcIn)).GetCStr(), c.pcOut) << c.pcIn;
 }
@@ -79,9 +84,10 @@ TEST_F(ScriptNodes, CompilesFromFileAndReportsFileAndSyntaxFailuresWithoutRunnin
 
 TEST_F(ScriptNodes, NewInstanceIsIdleUntilResetThenRunsChunkAndInit)
 {
-    VnDefLuaScriptNode* pDefinition = MakeCompiled("Def", "global inits, order\n"
-                                                          "inits = 0\norder = 'chunk'\n"
-                                                          "global function Init() inits = inits + 1; order = order .. ',init' end\n");
+    VnDefLuaScriptNode* pDefinition =
+        MakeCompiled("Def", "global inits, order\n"
+                            "inits = 0\norder = 'chunk'\n"
+                            "global function Init() inits = inits + 1; order = order .. ',init' end\n");
     VnSgLuaScriptNode* pNode = MakeInstance(pDefinition, "Node", nullptr, false);
     EXPECT_EQ(pNode->GetRunState(), VnSgLuaScriptNode::STATE_IDLE);
     pNode->Update();
@@ -182,10 +188,10 @@ TEST_F(ScriptNodes, BothYieldKindsWaitAndResumeOnLaterSteps)
 
 TEST_F(ScriptNodes, CallScriptFunctionAbandonsAWaitingChunkWithinTheFrame)
 {
-    VnSgLuaScriptNode* pNode = MakeInstance(
-        MakeCompiled("Def", "global stage\nglobal function Open() stage = 'open' end\n"
-                            "stage = 'waiting'\ncoroutine.yield()\nstage = 'resumed'\n"),
-        "Node");
+    VnSgLuaScriptNode* pNode =
+        MakeInstance(MakeCompiled("Def", "global stage\nglobal function Open() stage = 'open' end\n"
+                                         "stage = 'waiting'\ncoroutine.yield()\nstage = 'resumed'\n"),
+                     "Node");
     pNode->Update();
     EXPECT_TRUE(pNode->CallScriptFunction("Open", 1));
     EXPECT_EQ(EnvGlobal(pNode, "stage"), "open");
@@ -229,9 +235,8 @@ TEST_F(ScriptNodes, TriggerReportsAMissingFunctionAndStopTriggerDoesNot)
 
 TEST_F(ScriptNodes, LuaChannelMessagesRunFunctionsAndReportAMissingName)
 {
-    VnSgLuaScriptNode* pNode =
-        MakeInstance(MakeCompiled("Def", "global hits\nhits = 0\nglobal function Hit() hits = hits + 1 end\n"),
-                     "Door_Script");
+    VnSgLuaScriptNode* pNode = MakeInstance(
+        MakeCompiled("Def", "global hits\nhits = 0\nglobal function Hit() hits = hits + 1 end\n"), "Door_Script");
     pNode->Update();
     VnMessage message(0, VN_MSG_NONE, VnLuaScriptMessageHandler::MSG_FUNCTION);
     message.SetHandler(m_pManager->GetMessageHandler());
@@ -252,8 +257,8 @@ TEST_F(ScriptNodes, PassesChannelMessagesToChildrenWhenAsked)
     VnDefLuaScriptNode* pParentDef = MakeCompiled("Parent_Def", "global x\n");
     pParentDef->SetPassUnhandledMessagesToChildren(1);
     VnSgLuaScriptNode* pParent = MakeInstance(pParentDef, "Parent");
-    VnSgLuaScriptNode* pChild =
-        MakeInstance(MakeCompiled("Child_Def", "global got\nglobal function Ping() got = true end\n"), "Child", pParent);
+    VnSgLuaScriptNode* pChild = MakeInstance(
+        MakeCompiled("Child_Def", "global got\nglobal function Ping() got = true end\n"), "Child", pParent);
     pParent->Update();
     pChild->Update();
     VnMessage message(0, VN_MSG_NONE, VnLuaScriptMessageHandler::MSG_CALLBACK);
@@ -268,8 +273,8 @@ TEST_F(ScriptNodes, PassesChannelMessagesToChildrenWhenAsked)
 
 TEST_F(ScriptNodes, PausedClockHoldsStepsAndQueuedFunctionsUntilItGoesOn)
 {
-    VnSgLuaScriptNode* pNode = MakeInstance(
-        MakeCompiled("Def", "global n\nn = 0\nglobal function Hit() n = n + 1 end\n"), "Node");
+    VnSgLuaScriptNode* pNode =
+        MakeInstance(MakeCompiled("Def", "global n\nn = 0\nglobal function Hit() n = n + 1 end\n"), "Node");
     pNode->Update();
     g_bPaused = true;
     EXPECT_TRUE(pNode->CallScriptFunction("Hit", 1));
@@ -289,14 +294,13 @@ TEST_F(ScriptNodes, RequireFindsOnlyLibraryNodesByName)
     MakeCompiled("library_plain", "return 1\n");
     // A file of the module's name is never read.
     WriteFile("nofile.lua", "return 7\n");
-    VnSgLuaScriptNode* pNode = MakeInstance(
-        MakeCompiled("Def", "global a, e1, e2, e3\n"
-                            "a = require('util').answer\n"
-                            "local ok\n"
-                            "ok, e1 = pcall(require, 'nofile')\n"
-                            "ok, e2 = pcall(require, 'plain')\n"
-                            "ok, e3 = pcall(require, string.rep('m', 300))\n"),
-        "Node");
+    VnSgLuaScriptNode* pNode = MakeInstance(MakeCompiled("Def", "global a, e1, e2, e3\n"
+                                                                "a = require('util').answer\n"
+                                                                "local ok\n"
+                                                                "ok, e1 = pcall(require, 'nofile')\n"
+                                                                "ok, e2 = pcall(require, 'plain')\n"
+                                                                "ok, e3 = pcall(require, string.rep('m', 300))\n"),
+                                            "Node");
     pNode->Update();
     EXPECT_EQ(EnvGlobal(pNode, "a"), "42");
     EXPECT_NE(EnvGlobal(pNode, "e1").find("could not find node \"library_nofile\"."), std::string::npos)

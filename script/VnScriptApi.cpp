@@ -10,6 +10,8 @@
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptBinding.h"
+#include "script/VnScriptVectorType.h"
+#include "script/VnScriptWrap.h"
 
 namespace
 {
@@ -43,10 +45,23 @@ void NewMethodTable(lua_State* L)
 }
 } // namespace
 
+void RegisterGlobalFunctions(lua_State* L)
+{
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    VnScriptRegisterFunction(L, -1, "Normalize", &VnScriptVectorType::Normalize);
+    VnScriptRegisterFunction(L, -1, "Dot", &VnScriptVectorType::Dot);
+    VnScriptRegisterFunction(L, -1, "Cross", &VnScriptVectorType::Cross);
+    VnScriptRegisterFunction(L, -1, "Lerp", &VnScriptVectorType::Lerp);
+    VnScriptRegisterFunction(L, -1, "vector", &VnScriptVectorType::Make);
+    lua_pop(L, 1);
+}
+
 int RegisterBindings(lua_State* L, VnLuaScriptManager* pManager)
 {
-    // The vector metatable (its operators come with the vector type).
+    RegisterGlobalFunctions(L);
+
     lua_newtable(L);
+    VnScriptVectorType::FillMetatable(L);
     const int iVectorRef = luaL_ref(L, LUA_REGISTRYINDEX);
 
     if (VnChunkHeaderBase::ms_pTypeRecord) {

@@ -10,33 +10,12 @@
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptBinding.h"
+#include "script/VnScriptNodeMethods.h"
 #include "script/VnScriptVectorType.h"
 #include "script/VnScriptWrap.h"
 
 namespace
 {
-// Drops the count a bound object held; script instance nodes hold none.
-int NodeGc(lua_State* L)
-{
-    auto* pObject = static_cast<VnScriptObject*>(lua_touserdata(L, 1));
-    if (!pObject || pObject->m_uiSerial != 0) return 0;
-    if (auto* pNode = static_cast<VnNodeBase*>(pObject->m_pObject)) {
-        pObject->m_pObject = nullptr;
-        pNode->ReleaseRef();
-    }
-    return 0;
-}
-
-int NodeEq(lua_State* L)
-{
-    VnNodeBase* pA = nullptr;
-    VnNodeBase* pB = nullptr;
-    const bool bA = GetScriptObject(L, 1, pA);
-    const bool bB = GetScriptObject(L, 2, pB);
-    lua_pushboolean(L, bA && bB && pA == pB);
-    return 1;
-}
-
 void NewMethodTable(lua_State* L)
 {
     lua_newtable(L);
@@ -68,17 +47,7 @@ int RegisterBindings(lua_State* L, VnLuaScriptManager* pManager)
         NewMethodTable(L);
         SetTypeMethodTable(L, pManager, VnChunkHeaderBase::ms_pTypeRecord);
     }
-    if (VnNodeBase::ms_pTypeRecord) {
-        NewMethodTable(L);
-        lua_pushcfunction(L, &NodeGc);
-        lua_setfield(L, -2, "__gc");
-        lua_pushcfunction(L, &NodeEq);
-        lua_setfield(L, -2, "__eq");
-        lua_pushcfunction(L, &NodeEq);
-        lua_setfield(L, -2, "IsEqual");
-        SetTypeMethodTable(L, pManager, VnNodeBase::ms_pTypeRecord);
-        ResolveTypeMethodTables(pManager);
-    }
+    RegisterClassMethodTables(L, pManager);
     BindScriptNodeTypes(pManager);
 
     if (VnApplicationBase* pApp = VnGetApplication()) {

@@ -233,8 +233,17 @@ struct Tag
 {
     static constexpr std::array<char, 11> Make()
     {
-        return {'[', 't', 'h', 'k', bMember ? 't' : 'f', bConst ? 't' : 'f', bVoid ? 't' : 'f',
-                static_cast<char>('0' + iParams), bState ? 't' : 'f', ']', '\0'};
+        return {'[',
+                't',
+                'h',
+                'k',
+                bMember ? 't' : 'f',
+                bConst ? 't' : 'f',
+                bVoid ? 't' : 'f',
+                static_cast<char>('0' + iParams),
+                bState ? 't' : 'f',
+                ']',
+                '\0'};
     }
     static constexpr std::array<char, 11> ms_text = Make();
 };

@@ -83,12 +83,12 @@ protected:
 
 TEST_F(ScriptBindingTypes, TypesTakeTheNearestAncestorsMethodTable)
 {
-    // The test type has no table of its own, nor has the scene node: the node base's serves.
+    // The test type has no table of its own: the scene node's serves.
     VnTNodeRef<VnSgNode> node(static_cast<VnSgNode*>(Plain::CreateObject()));
     PushNodeToScript(node.Get(), L());
     ASSERT_TRUE(lua_getmetatable(L(), -1));
     lua_rawgeti(L(), LUA_REGISTRYINDEX,
-                m_pManager->m_aiOwnTypeTableRefs[static_cast<size_t>(VnNodeBase::ms_pTypeRecord->GetTypeIndex())]);
+                m_pManager->m_aiOwnTypeTableRefs[static_cast<size_t>(VnSgNode::ms_pTypeRecord->GetTypeIndex())]);
     EXPECT_TRUE(lua_rawequal(L(), -1, -2));
     EXPECT_EQ(m_pManager->m_aiOwnTypeTableRefs[static_cast<size_t>(Plain::ms_pTypeRecord->GetTypeIndex())],
               VN_SCRIPT_NOREF);

@@ -129,10 +129,9 @@ TEST_F(ScriptWrap, WaitsKeepStateOnTheStackAndSkipTheArityCheckOnResume)
     lua_pushvalue(s, LUA_GLOBALSINDEX);
     VnScriptRegisterFunction(s, -1, "WaitResumes", &WaitResumes);
     lua_pop(s, 1);
-    VnSgLuaScriptNode* pNode =
-        MakeInstance(MakeCompiled("Def", "global stage\nstage = 1\nWaitResumes(3)\nstage = 2\n"
-                                         "global function Bad() WaitResumes(1, 2) end\n"),
-                     "Node");
+    VnSgLuaScriptNode* pNode = MakeInstance(MakeCompiled("Def", "global stage\nstage = 1\nWaitResumes(3)\nstage = 2\n"
+                                                                "global function Bad() WaitResumes(1, 2) end\n"),
+                                            "Node");
     pNode->Update();
     EXPECT_EQ(EnvGlobal(pNode, "stage"), "1");
     pNode->Update();
@@ -143,16 +142,15 @@ TEST_F(ScriptWrap, WaitsKeepStateOnTheStackAndSkipTheArityCheckOnResume)
     // Called normally with an extra argument it fails.
     pNode->CallScriptFunction("Bad", 1);
     EXPECT_EQ(pNode->GetRunState(), VnSgLuaScriptNode::STATE_FAILED);
-    EXPECT_NE(std::string(pNode->GetError().GetCStr())
-                  .find("wrong number of args for function -- expecting 1 ([thkfft2t])"),
-              std::string::npos)
+    EXPECT_NE(
+        std::string(pNode->GetError().GetCStr()).find("wrong number of args for function -- expecting 1 ([thkfft2t])"),
+        std::string::npos)
         << pNode->GetError().GetCStr();
     // A wait inside a protected call cannot yield across it.
     VnSgLuaScriptNode* pInside =
         MakeInstance(MakeCompiled("Inside_Def", "global ok, e\nok, e = pcall(WaitResumes, 1)\n"), "Inside");
     pInside->Update();
-    EXPECT_NE(EnvGlobal(pInside, "e").find("attempt to yield2 across metamethod/C-call boundary"),
-              std::string::npos)
+    EXPECT_NE(EnvGlobal(pInside, "e").find("attempt to yield2 across metamethod/C-call boundary"), std::string::npos)
         << EnvGlobal(pInside, "e");
 }
 } // namespace scripttest

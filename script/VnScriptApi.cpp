@@ -10,6 +10,7 @@
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptBinding.h"
+#include "script/VnScriptGlobals.h"
 #include "script/VnScriptNodeMethods.h"
 #include "script/VnScriptVectorType.h"
 #include "script/VnScriptWrap.h"
@@ -23,17 +24,6 @@ void NewMethodTable(lua_State* L)
     lua_setfield(L, -2, "__index");
 }
 } // namespace
-
-void RegisterGlobalFunctions(lua_State* L)
-{
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
-    VnScriptRegisterFunction(L, -1, "Normalize", &VnScriptVectorType::Normalize);
-    VnScriptRegisterFunction(L, -1, "Dot", &VnScriptVectorType::Dot);
-    VnScriptRegisterFunction(L, -1, "Cross", &VnScriptVectorType::Cross);
-    VnScriptRegisterFunction(L, -1, "Lerp", &VnScriptVectorType::Lerp);
-    VnScriptRegisterFunction(L, -1, "vector", &VnScriptVectorType::Make);
-    lua_pop(L, 1);
-}
 
 int RegisterBindings(lua_State* L, VnLuaScriptManager* pManager)
 {

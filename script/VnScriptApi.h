@@ -5,7 +5,5 @@
 struct lua_State;
 class VnLuaScriptManager;
 
-// Stores the global functions in the global table, in their order.
-void RegisterGlobalFunctions(lua_State* L);
 // Registers everything; returns the registry reference of the vector metatable.
 int RegisterBindings(lua_State* L, VnLuaScriptManager* pManager);

@@ -224,7 +224,8 @@ void SetAttrF4(VnNodeBase* pNode, const char* pcName, float a, float b, float c,
 void SetAttrString(VnNodeBase* pNode, const char* pcName, const char* pcText)
 {
     VnAttribute* pAttribute = WritableAttribute(pNode, pcName);
-    if (pAttribute && pAttribute->GetKind() == VN_ATTR_STRING) *static_cast<VnString*>(pAttribute->GetMember()) = pcText;
+    if (pAttribute && pAttribute->GetKind() == VN_ATTR_STRING)
+        *static_cast<VnString*>(pAttribute->GetMember()) = pcText;
 }
 
 // --- scene nodes ---
@@ -264,10 +265,7 @@ VnSgNode* FindActor(VnSgNode* p)
 {
     return FindNearest(p, "VnSgActorNode", "FindActor error: failed to find actor (%s)\n");
 }
-VnSgNode* FindProp(VnSgNode* p)
-{
-    return FindNearest(p, "VnSgPropNode", "FindProp error: failed to find prop (%s)\n");
-}
+VnSgNode* FindProp(VnSgNode* p) { return FindNearest(p, "VnSgPropNode", "FindProp error: failed to find prop (%s)\n"); }
 VnSgNode* FindInventoryItem(VnSgNode* p)
 {
     return FindNearest(p, "VnSgInventoryItemNode", "FindInventoryItem error: failed to find inventory item (%s)\n");
@@ -342,7 +340,10 @@ VnScriptVector GetWorldPosition(VnSgTransformNode* pNode)
     return {world.vTran.x, world.vTran.y, world.vTran.z};
 }
 
-void PauseAt(VnScriptThis<VnNodeBase> self, float fTime) { VnScriptWorldServices::Get().PauseTimelineAt(self.p, fTime); }
+void PauseAt(VnScriptThis<VnNodeBase> self, float fTime)
+{
+    VnScriptWorldServices::Get().PauseTimelineAt(self.p, fTime);
+}
 void ClearPause(VnScriptThis<VnNodeBase> self) { VnScriptWorldServices::Get().ClearTimelinePause(self.p); }
 void CutTo(VnNodeBase* pCamera) { VnScriptWorldServices::Get().CutToCamera(pCamera); }
 
@@ -410,15 +411,24 @@ void AddSceneNodeMethods(lua_State* L)
 }
 
 const char* const kClassOrder[] = {
-    "VnNodeBase",          "VnSgNode",
-    "VnSgTransformNode",   "VnSgLuaScriptNode",
-    "VnSgActorNode",       "Corvane_SgKrovalActorNode",
-    "VnSgPropNode",        "VnSgPropSharkNode",
-    "VnSgPropVisEyeNode",  "VnSgTimelineNode",
-    "VnSgCameraNode",      "VnDefAnimStreamNode",
-    "VnSgInteractableNode", "VnAdventureGame_MiniGameManager",
-    "VnAdventureGame_DecisionManager", "VnAdventureGame_OverlayManager",
-    "VnAdventureGame_CollectablesManager", "VnAdventureGame_MenuManager",
+    "VnNodeBase",
+    "VnSgNode",
+    "VnSgTransformNode",
+    "VnSgLuaScriptNode",
+    "VnSgActorNode",
+    "Corvane_SgKrovalActorNode",
+    "VnSgPropNode",
+    "VnSgPropSharkNode",
+    "VnSgPropVisEyeNode",
+    "VnSgTimelineNode",
+    "VnSgCameraNode",
+    "VnDefAnimStreamNode",
+    "VnSgInteractableNode",
+    "VnAdventureGame_MiniGameManager",
+    "VnAdventureGame_DecisionManager",
+    "VnAdventureGame_OverlayManager",
+    "VnAdventureGame_CollectablesManager",
+    "VnAdventureGame_MenuManager",
 };
 } // namespace
 

@@ -20,7 +20,8 @@ public:
         VnSgTransformNode::DeclareAttributes(pTable, pMenu);
         if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
         pTable->AddChild(VnAttributeDesc("Word", VnAttributeType(VN_ATTR_UINT32), &m_uiWord));
-        pTable->AddChild(VnAttributeDesc("Flag3", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT), &m_uiWord, 1, 3));
+        pTable->AddChild(
+            VnAttributeDesc("Flag3", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT), &m_uiWord, 1, 3));
         pTable->AddChild(VnAttributeDesc("Count", VnAttributeType(VN_ATTR_INT32), &m_iCount));
         pTable->AddChild(VnAttributeDesc("Speed", VnAttributeType(VN_ATTR_FLOAT), &m_fSpeed));
         pTable->AddChild(VnAttributeDesc("Locked", VnAttributeType(VN_ATTR_FLOAT | VN_ATTR_READONLY), &m_fLocked));
@@ -194,16 +195,14 @@ TEST_F(ScriptNodeMethods, NearestNodeAndTagSearchesFollowTheirOrder)
         const char* pcCode;
         const char* pcExpected;
     } cases[] = {
-        {"return self:FindActor()", "sibling"},
-        {"return sibling:FindActor()", "sibling"},
-        {"return self:FindNodeByTag('key')", "deep"},
-        {"return root:FindNodeByTag('Door')", "nil"},
-        {"return self:FindTransform()", "nil"},
-        {"return self:FindChildNodeByPartialName('ELO')", "below"},
+        {"return self:FindActor()", "sibling"},       {"return sibling:FindActor()", "sibling"},
+        {"return self:FindNodeByTag('key')", "deep"}, {"return root:FindNodeByTag('Door')", "nil"},
+        {"return self:FindTransform()", "nil"},       {"return self:FindChildNodeByPartialName('ELO')", "below"},
         {"return self:GetAncestorEntity()", "nil"},
     };
     for (const auto& c : cases) EXPECT_EQ(Eval(c.pcCode), c.pcExpected) << c.pcCode;
-    EXPECT_STREQ(m_pManager->GetMessageText(0).GetCStr(), "FindNodeByTag error: failed to find node by tag: Door (root)\n");
+    EXPECT_STREQ(m_pManager->GetMessageText(0).GetCStr(),
+                 "FindNodeByTag error: failed to find node by tag: Door (root)\n");
     EXPECT_STREQ(m_pManager->GetMessageText(1).GetCStr(),
                  "FindTransform error: failed to find transform node (self)\n");
 }

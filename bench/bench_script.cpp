@@ -16,6 +16,7 @@
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptBinding.h"
 #include "script/VnScriptTypes.h"
+#include "script/VnScriptWrap.h"
 #include "tests/support/engine/VnTestRegistry.h"
 
 namespace
@@ -139,4 +140,61 @@ void BM_BindingPushAndCollect(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_BindingPushAndCollect);
+float Add3(float a, float b, float c) { return a + b + c; }
+
+int PlainAdd3(lua_State* L)
+{
+    lua_pushnumber(L, luaL_checknumber(L, 1) + luaL_checknumber(L, 2) + luaL_checknumber(L, 3));
+    return 1;
+}
+
+// Runs a script loop of 1,000 calls of the global "f" with three numbers.
+void RunCallLoop(benchmark::State& state, bool bWrapped)
+{
+    ScriptWorld world;
+    lua_State* L = world.pManager->GetMainState();
+    if (bWrapped) {
+        lua_pushvalue(L, LUA_GLOBALSINDEX);
+        VnScriptRegisterFunction(L, -1, "f", &Add3);
+        lua_pop(L, 1);
+    } else {
+        lua_register(L, "f", &PlainAdd3);
+    }
+    luaL_loadstring(L, "local s = 0 for i = 1, 1000 do s = s + f(i, 2, 3) end return s");
+    const int iLoop = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (auto _ : state) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, iLoop);
+        lua_pcall(L, 0, 1, 0);
+        benchmark::DoNotOptimize(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+    luaL_unref(L, LUA_REGISTRYINDEX, iLoop);
+}
+
+// A bound function of three numbers through its wrapper, beside the same
+// function registered as a plain C function: the time per call from a script.
+void BM_WrappedCallThreeArgs(benchmark::State& state) { RunCallLoop(state, true); }
+BENCHMARK(BM_WrappedCallThreeArgs);
+void BM_PlainCallThreeArgs(benchmark::State& state) { RunCallLoop(state, false); }
+BENCHMARK(BM_PlainCallThreeArgs);
+
+// Vector arithmetic in a script loop: 1,000 rounds of v = v + w * 0.5 - u (three operations).
+void BM_VectorArithmetic(benchmark::State& state)
+{
+    ScriptWorld world;
+    lua_State* L = world.pManager->GetMainState();
+    luaL_loadstring(L, "local v, w, u = vector(0, 0, 0), vector(1, 2, 3), vector(0.5, 1, 1.5)\n"
+                       "for i = 1, 1000 do v = v + w * 0.5 - u end return v[1]");
+    const int iLoop = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (auto _ : state) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, iLoop);
+        lua_pcall(L, 0, 1, 0);
+        benchmark::DoNotOptimize(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+    }
+    state.SetItemsProcessed(state.iterations() * 3000);
+    luaL_unref(L, LUA_REGISTRYINDEX, iLoop);
+}
+BENCHMARK(BM_VectorArithmetic);
 } // namespace

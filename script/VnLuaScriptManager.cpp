@@ -281,6 +281,7 @@ void VnLuaScriptManager::SaveState(VnAttribute* pElement) { SaveLuaData(pElement
 void VnLuaScriptManager::LoadState(VnAttribute* pElement)
 {
     m_pPendingData = pElement;
+    m_uiPendingFrames = 0;
     for (VnTNodeRef<VnSgLuaScriptNode>& node : CollectScriptNodes()) node->Reset();
 }
 
@@ -294,7 +295,7 @@ std::vector<VnTNodeRef<VnSgLuaScriptNode>> VnLuaScriptManager::CollectScriptNode
     return nodes;
 }
 
-bool VnLuaScriptManager::AllScriptsSettled()
+bool VnLuaScriptManager::AllScriptsSettled(VnSgLuaScriptNode** ppBusy)
 {
     const uint32_t uiActive = VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE;
     for (VnNodeBase* p = GetFirstSgNode(); p; p = NextSg(p)) {
@@ -306,7 +307,10 @@ bool VnLuaScriptManager::AllScriptsSettled()
             bAncestorsActive = a->HasBaseFlags(uiActive);
         if (!bAncestorsActive) continue;
         // A failed script never comes back to idle by itself: it does not hold the load.
-        if (pNode->GetRunStatus() == VnSgLuaScriptNode::STATUS_BUSY) return false;
+        if (pNode->GetRunStatus() == VnSgLuaScriptNode::STATUS_BUSY) {
+            if (ppBusy) *ppBusy = pNode;
+            return false;
+        }
     }
     return true;
 }
@@ -323,6 +327,12 @@ void VnLuaScriptManager::ApplyPendingData()
 void VnLuaScriptManager::Update()
 {
     if (!m_pPendingData) return;
-    if (!AllScriptsSettled()) return;
+    VnSgLuaScriptNode* pBusy = nullptr;
+    if (!AllScriptsSettled(&pBusy)) {
+        // A script that never comes back to idle (a loop of waits in its chunk)
+        // must not hold the saved game's load for ever.
+        if (++m_uiPendingFrames < PENDING_LOAD_FRAMES) return;
+        VnLog("Saved script globals applied while %s is still busy", pBusy ? pBusy->GetNameOrNoName() : "a script");
+    }
     ApplyPendingData();
 }

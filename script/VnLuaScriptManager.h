@@ -47,6 +47,8 @@ public:
     static VnLuaScriptManager* GetInstance() { return static_cast<VnLuaScriptManager*>(ms_pInstance); }
 
     static constexpr int MESSAGE_SLOTS = 3;
+    // Frames a pending load waits for busy scripts before it applies the data anyway.
+    static constexpr uint32_t PENDING_LOAD_FRAMES = 600;
     static constexpr float MESSAGE_SECONDS = 60.0f;
 
     VnLuaScriptManager();
@@ -120,8 +122,8 @@ private:
     bool OpenState();
     // The live script instances of the instance list, counted, in list order.
     std::vector<VnTNodeRef<VnSgLuaScriptNode>> CollectScriptNodes();
-    // Whether every enabled, parented script instance has settled.
-    bool AllScriptsSettled();
+    // Whether every enabled, parented script instance has settled; the first busy one otherwise.
+    bool AllScriptsSettled(VnSgLuaScriptNode** ppBusy = nullptr);
     void ApplyPendingData();
 
     lua_State* m_pMainState = nullptr;
@@ -131,6 +133,7 @@ private:
                                VN_SCRIPT_NOREF, VN_SCRIPT_NOREF, VN_SCRIPT_NOREF};
     // Borrowed: the saved game's root belongs to the load sequence that gave it.
     VnAttribute* m_pPendingData = nullptr;
+    uint32_t m_uiPendingFrames = 0;
     VnLuaScriptMessageHandler m_handler;
     MessageSlot m_aSlots[MESSAGE_SLOTS];
     uint32_t m_uiSuspended = 0;

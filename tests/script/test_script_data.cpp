@@ -165,6 +165,22 @@ TEST_F(ScriptData, PendingLoadWaitsForWaitingScriptsButNotForFailedOnes)
     EXPECT_EQ(m_pManager->IsLoadComplete(), 1);
 }
 
+TEST_F(ScriptData, AScriptThatNeverSettlesHoldsTheLoadOnlyForABoundedTime)
+{
+    VnSgLuaScriptNode* pLoop = MakeInstance(MakeCompiled("Loop_Def", "while true do coroutine.yield() end\n"), "Loop");
+    VnXmlDocument doc;
+    Add(Add(Entry(doc, "Door_Script"), "table"), "key");
+    m_pManager->LoadState(&doc.GetRoot());
+    for (uint32_t i = 1; i < VnLuaScriptManager::PENDING_LOAD_FRAMES; ++i) {
+        pLoop->Update();
+        m_pManager->Update();
+    }
+    EXPECT_EQ(m_pManager->IsLoadComplete(), 0);
+    m_pManager->Update();
+    EXPECT_EQ(m_pManager->IsLoadComplete(), 1);
+    EXPECT_EQ(pLoop->GetRunStatus(), VnSgLuaScriptNode::STATUS_BUSY);
+}
+
 TEST_F(ScriptData, SelfContainingTableIsWrittenWithoutItsInnerOccurrence)
 {
     Run("shared = {}\nshared.me = shared\nshared.v = 3\n");

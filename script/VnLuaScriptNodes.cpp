@@ -409,14 +409,14 @@ void VnSgLuaScriptNode::Fail(const char* pcText)
     VnLuaScriptManager::ReportScriptError("%s(%s):line %s", pcFile, GetNameOrNoName(), pcColon ? pcColon + 1 : "");
 }
 
-void VnSgLuaScriptNode::AfterResume(int iStatus)
+void VnSgLuaScriptNode::AfterResume(int iStatus, lua_State* pThread)
 {
     if (iStatus == 0) {
         m_iRunState = STATE_IDLE;
     } else if (iStatus == LUA_YIELD || iStatus == LUA_YIELD2) {
         // The thread waits; the next step resumes it.
     } else {
-        const VnString text = m_pThread ? ErrorText(m_pThread, -1) : VnString("script thread lost");
+        const VnString text = ErrorText(pThread, -1);
         Fail(text.GetCStr());
     }
 }
@@ -437,10 +437,12 @@ void VnSgLuaScriptNode::Update()
     lua_sethook(m_pThread, &CountHook, LUA_MASKCOUNT, m_iMaxNumInstrs > 0 ? m_iMaxNumInstrs : 1);
 
     auto resume = [this](bool bStart) {
+        lua_State* pThread = m_pThread;
         m_bInStep = true;
-        const int iStatus = bStart ? lua_resume(m_pThread, 0) : lua_resume2(m_pThread);
+        const int iStatus = bStart ? lua_resume(pThread, 0) : lua_resume2(pThread);
         m_bInStep = false;
-        AfterResume(iStatus);
+        // A node reset or cleaned up by its own script has a new state already.
+        if (m_pThread == pThread) AfterResume(iStatus, pThread);
         if (m_iRetiredThreadRef != VN_SCRIPT_NOREF) VnLuaScriptManager::ReleaseRefIn(MainState(), m_iRetiredThreadRef);
         if (m_bRestartAfterStep) {
             // A function was called on this node while its thread ran: the

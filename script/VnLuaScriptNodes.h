@@ -150,7 +150,7 @@ public:
 private:
     bool OwnsRefsOfCurrentState() const;
     bool PrepareScriptRun();
-    void AfterResume(int iStatus);
+    void AfterResume(int iStatus, lua_State* pThread);
     void RunChunkOrFunctionEnd();
     void DropThread();
     void DropEnvironment();

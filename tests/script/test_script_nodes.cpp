@@ -30,6 +30,14 @@ int CallOwnNode(lua_State* L)
     lua_pushboolean(L, pNode->CallScriptFunction(luaL_checkstring(L, 1), 1));
     return 1;
 }
+// Resets the calling script's own node while its script runs.
+int ResetOwnNode(lua_State* L)
+{
+    lua_getglobal(L, "__node");
+    static_cast<VnSgLuaScriptNode*>(lua_touserdata(L, -1))->Reset();
+    lua_pop(L, 1);
+    return 0;
+}
 } // namespace
 
 using ScriptNodes = ScriptTest;
@@ -216,6 +224,20 @@ TEST_F(ScriptNodes, FunctionCalledOnItsOwnRunningNodeStartsAfterTheStep)
     EXPECT_EQ(EnvGlobal(pNode, "stage"), "after call");
     pNode->Update();
     EXPECT_EQ(EnvGlobal(pNode, "stage"), "later");
+}
+
+TEST_F(ScriptNodes, NodeResetByItsOwnRunningScriptStartsAfresh)
+{
+    lua_register(L(), "ResetOwnNode", &ResetOwnNode);
+    VnSgLuaScriptNode* pNode = MakeInstance(
+        MakeCompiled("Def", "global function Again() ResetOwnNode(); error('after the reset') end\n"), "Node");
+    pNode->Update();
+    EXPECT_TRUE(pNode->CallScriptFunction("Again", 1));
+    // The abandoned run's error belongs to no run of the node any more.
+    EXPECT_EQ(pNode->GetRunState(), VnSgLuaScriptNode::STATE_START_CHUNK);
+    EXPECT_TRUE(pNode->GetError().IsEmpty());
+    pNode->Update();
+    EXPECT_EQ(pNode->GetRunStatus(), VnSgLuaScriptNode::STATUS_IDLE);
 }
 
 TEST_F(ScriptNodes, TriggerReportsAMissingFunctionAndStopTriggerDoesNot)

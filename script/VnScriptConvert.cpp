@@ -25,8 +25,10 @@ const char* TypeNameAt(lua_State* L, int iIndex)
 // when the value is neither a number nor a numeric text.
 bool NearestInteger(lua_State* L, int iIndex, double& rOut)
 {
-    if (!lua_isnumber(L, iIndex)) return false;
-    rOut = std::nearbyint(lua_tonumber(L, iIndex));
+    // One call for every number but 0; only a 0 needs the second look.
+    const double d = lua_tonumber(L, iIndex);
+    if (d == 0.0 && !lua_isnumber(L, iIndex)) return false;
+    rOut = std::nearbyint(d);
     return true;
 }
 } // namespace
@@ -66,8 +68,9 @@ uint32_t CheckScriptUInt(lua_State* L, int iIndex, int iArgument)
 
 float CheckScriptFloat(lua_State* L, int iIndex, int iArgument)
 {
-    if (!lua_isnumber(L, iIndex)) RaiseScriptTypeError(L, iIndex, VN_SCRIPT_DESC_FLOAT, iArgument);
-    return static_cast<float>(lua_tonumber(L, iIndex));
+    const double d = lua_tonumber(L, iIndex);
+    if (d == 0.0 && !lua_isnumber(L, iIndex)) RaiseScriptTypeError(L, iIndex, VN_SCRIPT_DESC_FLOAT, iArgument);
+    return static_cast<float>(d);
 }
 
 const char* CheckScriptCString(lua_State* L, int iIndex, int iArgument)

@@ -308,7 +308,7 @@ struct Shape<R (*)(Args...)>
 
     static int Call(lua_State* L)
     {
-        if (!lua_isyield2(L) && lua_gettop(L) != iExpected)
+        if (lua_gettop(L) != iExpected && !lua_isyield2(L))
             return luaL_error(L, "wrong number of args for function -- expecting %d (%s)", iExpected, GetTag());
         Fn fn = nullptr;
         const void* pCell = lua_touserdata(L, lua_upvalueindex(1));

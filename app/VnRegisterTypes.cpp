@@ -9,6 +9,7 @@
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
+#include "script/VnScriptTypes.h"
 
 void VnRegisterAllTypes()
 {
@@ -21,4 +22,5 @@ void VnRegisterAllTypes()
     VnRegisterAnimTypes();
     VnRegisterAudioTypes();
     VnRegisterLogicTypes();
+    VnRegisterScriptTypes();
 }

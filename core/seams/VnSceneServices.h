@@ -192,7 +192,8 @@ public:
     // Overlay slot 122, its 3D text layer: draws the text at the world position
     // in the colour (alpha in the top byte, then red, green, blue) for the current frame.
     virtual void DrawText3D(uint32_t, const VnVector4&, int, const char*, int, int) {}
-    // Its screen text: the text at the screen position (x, y in pixels) in the colour, for the current frame.
+    // Its screen text: the text at the screen position (x, y in pixels; z the
+    // depth) in the colour, with the overlay's style (a size), and a key (-1: none).
     virtual void DrawScreenText(uint32_t, const VnVector4&, int, const char*, int) {}
     // Overlay slot 37: draws the overlay into the current window (the frame step's last window step).
     virtual void Render() {}

@@ -453,6 +453,8 @@ LUA_API void lua_yield2(lua_State *L) {
   lua_unlock(L);
 }
 
+LUA_API int lua_getpending(lua_State *L) { return L->pendingstatus; }
+
 LUA_API int lua_isyield2(lua_State *L) {
   lua_assert(L->status == 0 || L->status == LUA_YIELD || L->status == LUA_YIELD2);
   return L->status == LUA_YIELD2;

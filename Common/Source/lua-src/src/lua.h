@@ -140,6 +140,9 @@ LUA_API void lua_clonelclosure(lua_State *L);
 LUA_API int lua_yield(lua_State *L, int nresults);
 LUA_API void lua_yield2(lua_State *L);
 LUA_API int lua_isyield2(lua_State *L);
+// The yield that the running C function has asked for (0 none, LUA_YIELD,
+// LUA_YIELD2): a function that calls others which may ask for one reads it.
+LUA_API int lua_getpending(lua_State *L);
 LUA_API int lua_resume(lua_State *L, int narg);
 LUA_API int lua_resume2(lua_State *L);
 LUA_API int lua_status(lua_State *L);

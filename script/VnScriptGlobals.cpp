@@ -1,0 +1,283 @@
+#include "script/VnScriptGlobals.h"
+
+#include <cstring>
+
+#include "core/containers/VnString.h"
+#include "core/maths/VnRandom.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "script/VnLuaScriptManager.h"
+#include "script/VnLuaScriptNodes.h"
+#include "script/VnScriptVectorType.h"
+#include "script/VnScriptWorldServices.h"
+#include "script/VnScriptWrap.h"
+
+namespace
+{
+bool g_bSayAsync = false;
+
+VnScriptWorldServices& Game() { return VnScriptWorldServices::Get(); }
+
+const VnTypeRecord* TypeNamed(const char* pcName)
+{
+    for (const VnTypeRecord* p = VnTypeRecord::GetFirst(); p; p = p->GetNext())
+        if (std::strcmp(p->GetName(), pcName) == 0) return p;
+    return nullptr;
+}
+
+// --- lookups ---
+
+VnNodeBase* FindManagerByName(const char* pcName)
+{
+    VnApplicationBase* pApp = VnGetApplication();
+    for (VnManagerBase* p = pApp ? pApp->GetFirstManager() : nullptr; p; p = p->GetNextManager())
+        if (VnStricmp(p->GetNameOrNoName(), pcName) == 0) return p;
+    return nullptr;
+}
+
+using FindFn = int (VnApplicationBase::*)(VnNodeRef&, const char*);
+
+VnNodeRef Find(FindFn pfn, const char* pcText, const char* pcMessage)
+{
+    VnNodeRef found;
+    if (VnApplicationBase* pApp = VnGetApplication()) (pApp->*pfn)(found, pcText);
+    if (!found) VnLuaScriptManager::ReportScriptError(pcMessage, pcText);
+    return found;
+}
+
+VnNodeRef FindNodeByName(const char* pc)
+{
+    return Find(&VnApplicationBase::FindNodeByName, pc, "FindNodeByName error: unable to find - %s\n");
+}
+VnNodeRef FindNodeByShortName(const char* pc)
+{
+    return Find(&VnApplicationBase::FindNodeByShortName, pc, "FindNodeByShortName error: unable to find - %s\n");
+}
+VnNodeRef FindNodeByPartialName(const char* pc)
+{
+    VnNodeRef found;
+    if (VnApplicationBase* pApp = VnGetApplication()) pApp->FindNodeByNamePart(found, pc, nullptr);
+    if (!found) VnLuaScriptManager::ReportScriptError("FindNodeByPartialName error: unable to find - %s\n", pc);
+    return found;
+}
+VnNodeRef FindNodeByTag(const char* pc)
+{
+    return Find(&VnApplicationBase::FindNodeByTag, pc, "FindNodeByTag error: unable to find - %s\n");
+}
+
+VnNodeBase* FindPlayer() { return Game().GetPlayer(); }
+
+VnNodeBase* GetActor(lua_State* L, const char* pcName)
+{
+    const VnTypeRecord* pActor = TypeNamed("VnSgActorNode");
+    const VnTypeRecord* pEntity = TypeNamed("VnSgEntityNode");
+    VnApplicationBase* pApp = VnGetApplication();
+    VnManagerBase* pGame = pApp ? pApp->FindManagerByName("VnAdventureGameManager") : nullptr;
+    for (VnNodeBase* p = pGame ? pGame->GetFirstSgNode() : nullptr; p && pActor; p = VnManagerBase::NextSg(p)) {
+        if (!p->GetTypeRecord() || !p->GetTypeRecord()->DerivesFrom(pActor)) continue;
+        if (VnStricmp(p->GetTagOrNoTag(), pcName) == 0) return p;
+        auto* pSg = dynamic_cast<VnSgNode*>(p);
+        VnSgNode* pParent = pSg ? pSg->GetParent() : nullptr;
+        if (pParent && pEntity && pParent->GetTypeRecord()->DerivesFrom(pEntity) &&
+            VnStricmp(pParent->GetTagOrNoTag(), pcName) == 0)
+            return p;
+    }
+    luaL_error(L, "actor \"%s\" not found.", pcName);
+    return nullptr;
+}
+
+// --- narration ---
+
+void SayPrep(const char* pcMode, const char* pcKind)
+{
+    if (VnStricmp(pcMode, "skip") == 0) Game().SkipAllSubtitles();
+    g_bSayAsync = VnStricmp(pcKind, "async") == 0;
+}
+void SetSayCallback(VnSgLuaScriptNode* pNode, const char* pcFunction) { Game().SetSayCallback(pNode, pcFunction); }
+
+bool IsLoadingSavedGame()
+{
+    VnLuaScriptManager* pManager = VnLuaScriptManager::GetInstance();
+    return pManager && pManager->IsLoading();
+}
+
+// --- game, objectives ---
+
+void SaveCheckpoint() { Game().SaveCheckpoint(); }
+void AddGlobalObjective(uint32_t uiId) { Game().AddGlobalObjective(uiId); }
+void SetGlobalObjectiveState(uint32_t uiId, uint32_t uiState) { Game().SetGlobalObjectiveState(uiId, uiState); }
+void UseGlobalObjectives(bool b) { Game().UseGlobalObjectives(b); }
+void EndAct() { Game().RequestEndAct(); }
+uint32_t GetNumberOfQueryableObjectives() { return Game().GetNumberOfQueryableObjectives(); }
+VnString QueryObjective(uint32_t uiIndex) { return VnString(Game().QueryObjective(uiIndex)); }
+
+// --- time and waits ---
+
+float GetTimeStep() { return VnLuaScriptManager::GetFrameTime(); }
+
+void Wait(lua_State* L, float fSeconds)
+{
+    if (!lua_isyield2(L)) {
+        // The time waited so far rides on the stack above the argument.
+        lua_pushnumber(L, 0.0);
+        lua_yield2(L);
+        return;
+    }
+    const float fWaited = static_cast<float>(lua_tonumber(L, -1)) + VnLuaScriptManager::GetFrameTime();
+    lua_pop(L, 1);
+    if (fWaited < fSeconds) {
+        lua_pushnumber(L, static_cast<double>(fWaited));
+        lua_yield2(L);
+    }
+}
+
+void WaitFrame(lua_State* L)
+{
+    if (!lua_isyield2(L)) lua_yield2(L);
+}
+
+int32_t Yield(lua_State* L)
+{
+    lua_yield(L, 0);
+    return 0;
+}
+
+int32_t Random(int32_t n) { return VnRandomIntRange(1, n); }
+
+// --- overlays ---
+
+void ShowLetterBox() { Game().ShowLetterBox(); }
+void CutToLetterBox() { Game().CutToLetterBox(); }
+void HideLetterBox() { Game().HideLetterBox(); }
+void ShowFade() { Game().ShowFade(); }
+void CutToFade() { Game().CutToFade(); }
+void HideFade() { Game().HideFade(); }
+void CutFromFade() { Game().CutFromFade(); }
+void ClearCallbacks() { Game().ClearCallbacks(); }
+
+// --- camera ---
+
+void ResetPlayerCamera() { Game().ResetPlayerCamera(); }
+void SetPOILookAtNode(VnSgTransformNode* p) { Game().SetPOILookAtNode(p); }
+void SetPOIPositionNode(VnSgTransformNode* p) { Game().SetPOIPositionNode(p); }
+void SetPOIPosAndLookZ(VnSgTransformNode* p)
+{
+    const VnMatrix44& world = p->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+    Game().SetPOIPosition(world.vTran.x, world.vTran.y, world.vTran.z);
+    Game().SetPOILookAt(world.vTran.x + world.vRowZ.x, world.vTran.y + world.vRowZ.y, world.vTran.z + world.vRowZ.z);
+}
+void SetPOILookAt(VnScriptVector v) { Game().SetPOILookAt(v.x, v.y, v.z); }
+void SetPOIPosition(VnScriptVector v) { Game().SetPOIPosition(v.x, v.y, v.z); }
+void BeginPOI(float a, float b, float c, bool bKeepLookAt, bool bKeepPosition)
+{
+    Game().BeginPOI(a, b, c, bKeepLookAt, bKeepPosition);
+}
+void LockActorCamera() { Game().LockActorCamera(); }
+void FreeActorCamera() { Game().FreeActorCamera(); }
+void DisableActorCameraCollision() { Game().SetActorCameraCollision(false); }
+void EnableActorCameraCollision() { Game().SetActorCameraCollision(true); }
+void StartCutScene() { Game().BeginActorCutscene(); }
+void EndCutScene() { Game().EndActorCutscene(); }
+
+// --- triggers, music, scripts ---
+
+VnNodeBase* GetTriggerNode() { return Game().GetTriggerNode(); }
+void PlayMusic(VnNodeBase* pDefinition) { Game().PlayMusic(pDefinition); }
+void StopMusic() { Game().StopMusic(); }
+void RunAsync(VnSgLuaScriptNode* pNode, const char* pcFunction) { pNode->CallScriptFunction(pcFunction, 1); }
+
+const char* GetInteractType()
+{
+    static const char* const s_apcTypes[] = {"",     "examine", "climb", "push", "pickup",
+                                             "jump", "talk",    "use",   "fact", "collect"};
+    const int iType = Game().GetFocusedInteractionType();
+    return iType >= 1 && iType <= 9 ? s_apcTypes[iType] : "";
+}
+
+void Start2dMode() { Game().Start2dMode(); }
+void Stop2dMode() { Game().Stop2dMode(); }
+void StartHighlight() { Game().StartHighlight(); }
+void StopHighlight() { Game().StopHighlight(); }
+void DebugPrint(const char*) {}
+void ShowIntroTitle() { Game().ShowTitle(1); }
+void ShowEpisodeTitle() { Game().ShowTitle(0); }
+void ShowEndCredits() { Game().ShowEndCredits(); }
+void HideEndCredits() { Game().HideEndCredits(); }
+void LetterBoxOverride(uint32_t uiOn) { Game().LetterBoxOverride(uiOn); }
+} // namespace
+
+bool VnScriptIsSayAsync() { return g_bSayAsync; }
+
+void RegisterGlobalFunctions(lua_State* L)
+{
+    namespace V = VnScriptVectorType;
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    const int t = lua_gettop(L);
+    VnScriptRegisterFunction(L, t, "FindManagerByName", &FindManagerByName);
+    VnScriptRegisterFunction(L, t, "FindNodeByName", &FindNodeByName);
+    VnScriptRegisterFunction(L, t, "FindNodeByShortName", &FindNodeByShortName);
+    VnScriptRegisterFunction(L, t, "FindNodeByPartialName", &FindNodeByPartialName);
+    VnScriptRegisterFunction(L, t, "FindNodeByTag", &FindNodeByTag);
+    VnScriptRegisterFunction(L, t, "FindPlayer", &FindPlayer);
+    VnScriptRegisterFunction(L, t, "SayPrep", &SayPrep);
+    VnScriptRegisterFunction(L, t, "SetSayCallback", &SetSayCallback);
+    VnScriptRegisterFunction(L, t, "IsLoadingSavedGame", &IsLoadingSavedGame);
+    VnScriptRegisterFunction(L, t, "SaveCheckpoint", &SaveCheckpoint);
+    VnScriptRegisterFunction(L, t, "AddGlobalObjective", &AddGlobalObjective);
+    VnScriptRegisterFunction(L, t, "SetGlobalObjectiveState", &SetGlobalObjectiveState);
+    VnScriptRegisterFunction(L, t, "UseGlobalObjectives", &UseGlobalObjectives);
+    VnScriptRegisterFunction(L, t, "EndAct", &EndAct);
+    VnScriptRegisterFunction(L, t, "GetTimeStep", &GetTimeStep);
+    VnScriptRegisterFunction(L, t, "Wait", &Wait);
+    VnScriptRegisterFunction(L, t, "WaitFrame", &WaitFrame);
+    VnScriptRegisterFunction(L, t, "Random", &Random);
+    VnScriptRegisterFunction(L, t, "ShowLetterBox", &ShowLetterBox);
+    VnScriptRegisterFunction(L, t, "CutToLetterBox", &CutToLetterBox);
+    VnScriptRegisterFunction(L, t, "HideLetterBox", &HideLetterBox);
+    VnScriptRegisterFunction(L, t, "ShowFade", &ShowFade);
+    VnScriptRegisterFunction(L, t, "CutToFade", &CutToFade);
+    VnScriptRegisterFunction(L, t, "HideFade", &HideFade);
+    VnScriptRegisterFunction(L, t, "CutFromFade", &CutFromFade);
+    VnScriptRegisterFunction(L, t, "GetNumberOfQueryableObjectives", &GetNumberOfQueryableObjectives);
+    VnScriptRegisterFunction(L, t, "QueryObjective", &QueryObjective);
+    VnScriptRegisterFunction(L, t, "Yield", &Yield);
+    VnScriptRegisterFunction(L, t, "GetActor", &GetActor);
+    VnScriptRegisterFunction(L, t, "ClearCallbacks", &ClearCallbacks);
+    VnScriptRegisterFunction(L, t, "Normalize", &V::Normalize);
+    VnScriptRegisterFunction(L, t, "Dot", &V::Dot);
+    VnScriptRegisterFunction(L, t, "Cross", &V::Cross);
+    VnScriptRegisterFunction(L, t, "Lerp", &V::Lerp);
+    VnScriptRegisterFunction(L, t, "vector", &V::Make);
+    VnScriptRegisterFunction(L, t, "ResetPlayerCamera", &ResetPlayerCamera);
+    VnScriptRegisterFunction(L, t, "SetPOILookAtNode", &SetPOILookAtNode);
+    VnScriptRegisterFunction(L, t, "SetPOIPositionNode", &SetPOIPositionNode);
+    VnScriptRegisterFunction(L, t, "SetPOIPosAndLookZ", &SetPOIPosAndLookZ);
+    VnScriptRegisterFunction(L, t, "SetPOILookAt", &SetPOILookAt);
+    VnScriptRegisterFunction(L, t, "SetPOIPosition", &SetPOIPosition);
+    VnScriptRegisterFunction(L, t, "BeginPOI", &BeginPOI);
+    VnScriptRegisterFunction(L, t, "LockActorCamera", &LockActorCamera);
+    VnScriptRegisterFunction(L, t, "FreeActorCamera", &FreeActorCamera);
+    VnScriptRegisterFunction(L, t, "StopPOIWait", &FreeActorCamera);
+    VnScriptRegisterFunction(L, t, "DisableActorCameraCollision", &DisableActorCameraCollision);
+    VnScriptRegisterFunction(L, t, "EnableActorCameraCollision", &EnableActorCameraCollision);
+    VnScriptRegisterFunction(L, t, "StartCutScene", &StartCutScene);
+    VnScriptRegisterFunction(L, t, "EndCutScene", &EndCutScene);
+    VnScriptRegisterFunction(L, t, "GetTriggerNode", &GetTriggerNode);
+    VnScriptRegisterFunction(L, t, "PlayMusic", &PlayMusic);
+    VnScriptRegisterFunction(L, t, "StopMusic", &StopMusic);
+    VnScriptRegisterFunction(L, t, "RunAsync", &RunAsync);
+    VnScriptRegisterFunction(L, t, "GetInteractType", &GetInteractType);
+    VnScriptRegisterFunction(L, t, "Start2dMode", &Start2dMode);
+    VnScriptRegisterFunction(L, t, "Stop2dMode", &Stop2dMode);
+    VnScriptRegisterFunction(L, t, "StartHighlight", &StartHighlight);
+    VnScriptRegisterFunction(L, t, "StopHighlight", &StopHighlight);
+    VnScriptRegisterFunction(L, t, "DebugPrint", &DebugPrint);
+    VnScriptRegisterFunction(L, t, "ShowIntroTitle", &ShowIntroTitle);
+    VnScriptRegisterFunction(L, t, "ShowEpisodeTitle", &ShowEpisodeTitle);
+    VnScriptRegisterFunction(L, t, "ShowEndCredits", &ShowEndCredits);
+    VnScriptRegisterFunction(L, t, "HideEndCredits", &HideEndCredits);
+    VnScriptRegisterFunction(L, t, "LetterBoxOverride", &LetterBoxOverride);
+    lua_pop(L, 1);
+}

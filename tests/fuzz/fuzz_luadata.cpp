@@ -1,0 +1,82 @@
+// Fuzz target: the reader of the scripts' saved globals. Any saved game must
+// be applied or refused whole with a message, never crash, hang or overrun,
+// and the script state's stack must be as it was.
+//
+// Input: the saved game's text. Run with scripts/fuzz luadata [SECONDS].
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "Common/Source/lua-src/src/lua.h"
+#include "core/VnCoreTypes.h"
+#include "core/containers/VnString.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgNode.h"
+#include "core/xml/VnStream.h"
+#include "core/xml/VnXmlDocument.h"
+#include "host/os/VnHostLog.h"
+#include "platform/VnPlatformTypes.h"
+#include "script/VnLuaData.h"
+#include "script/VnLuaScriptManager.h"
+#include "script/VnLuaScriptNodes.h"
+#include "script/VnScriptTypes.h"
+
+namespace
+{
+void Quiet(VnHostLogLevel, const char*, void*) {}
+
+class App : public VnApplicationBase
+{};
+
+// One opened script host with a scene and one running script node, Door_Script.
+struct World
+{
+    World()
+    {
+        VnHostSetLogSink({&Quiet, nullptr});
+        pApp = new App();
+        VnRegisterCoreTypes();
+        VnRegisterPlatformTypes();
+        VnRegisterScriptTypes();
+        pApp->InstantiateTypes();
+        VnLuaScriptManager::SetClockFunctions([] { return false; }, [] { return 0.02f; });
+        pManager = VnLuaScriptManager::GetInstance();
+        pManager->OnInit();
+        pManager->Open();
+        root = new VnSgNode();
+        root->SetName("Root");
+        auto* pDefinition =
+            static_cast<VnDefLuaScriptNode*>(pManager->CreateNodeOfClass(VnMakeClassId('V', 'S', 'L', 'D'), 1));
+        pDefinition->SetName("Door_Def");
+        pDefinition->CompileFromText("global open\nopen = false\n");
+        VnTNodeRef<VnSgNode> out;
+        pDefinition->CreateInstance(out, 0, "Door_Script", root.Get(), 0);
+        out->Reset();
+        out->Update();
+        door = out.Get();
+    }
+    App* pApp;
+    VnLuaScriptManager* pManager;
+    VnTNodeRef<VnSgNode> root;
+    VnTNodeRef<VnSgNode> door;
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static World* s_pWorld = new World();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    VnXmlDocument document;
+    VnStringStream in(VnString(text.c_str()), "fuzz.xml");
+    if (document.Load(&in) != 1) return 0;
+    lua_State* L = s_pWorld->pManager->GetMainState();
+    const int iTop = lua_gettop(L);
+    VnString error;
+    const bool bApplied = LoadLuaData(&document.GetRoot(), error);
+    if (bApplied != error.IsEmpty()) std::abort();
+    if (lua_gettop(L) != iTop) std::abort();
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+}

@@ -1,0 +1,171 @@
+// A registry with the core, platform and script types, an opened script
+// manager, a data folder for script files, a clock the test pauses and moves,
+// an overlay that records screen texts, and helpers that make script
+// definitions and instances under one scene root.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/Source/lua-src/src/lauxlib.h"
+#include "Common/Source/lua-src/src/lua.h"
+#include "core/VnCoreTypes.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgNode.h"
+#include "core/seams/VnSeams.h"
+#include "host/os/VnHostFile.h"
+#include "platform/VnFileManager.h"
+#include "platform/VnPlatformTypes.h"
+#include "script/VnLuaScriptManager.h"
+#include "script/VnLuaScriptNodes.h"
+#include "script/VnScriptTypes.h"
+#include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/host/VnTestTempFolder.h"
+
+namespace scripttest
+{
+class App : public VnApplicationBase
+{};
+
+struct ScreenText
+{
+    uint32_t uiColour;
+    float x, y, z, size;
+    std::string text;
+    int key;
+};
+
+class RecordingOverlay : public VnOverlayServices
+{
+public:
+    void DrawScreenText(uint32_t uiColour, const VnVector4& at, int iStyle, const char* pcText, int iKey) override
+    {
+        m_texts.push_back({uiColour, at.x, at.y, at.z, static_cast<float>(iStyle), pcText ? pcText : "", iKey});
+    }
+    std::vector<ScreenText> m_texts;
+};
+
+inline bool g_bPaused = false;
+inline float g_fFrameTime = 0.02f;
+
+class ScriptTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VnTestRegistryBegin();
+        m_pApp = new App();
+        VnRegisterCoreTypes();
+        VnRegisterPlatformTypes();
+        VnRegisterScriptTypes();
+        RegisterExtraTypes();
+        m_pApp->InstantiateTypes();
+        g_bPaused = false;
+        g_fFrameTime = 0.02f;
+        VnLuaScriptManager::SetClockFunctions([] { return g_bPaused; }, [] { return g_fFrameTime; });
+        VnSeams::SetOverlay(&m_overlay);
+        m_pFolder = std::make_unique<VnTestTempFolder>("vn_script");
+        VnHostClearFolderCache();
+        if (VnFileManager* pFiles = VnFileManager::GetInstance()) pFiles->SetDataRoot(m_pFolder->Path().c_str());
+        m_pManager = VnLuaScriptManager::GetInstance();
+        ASSERT_NE(m_pManager, nullptr);
+        m_pManager->OnInit();
+        ASSERT_EQ(m_pManager->Open(), 1);
+        ASSERT_NE(m_pManager->GetMainState(), nullptr);
+        m_root = new VnSgNode();
+        m_root->SetName("Root");
+    }
+
+    void TearDown() override
+    {
+        for (auto& instance : m_instances) instance->Unlink(1, 1);
+        m_instances.clear();
+        m_root->Unlink(1, 1);
+        m_root = nullptr;
+        m_definitions.clear();
+        m_pManager->Close();
+        VnLuaScriptManager::SetClockFunctions(nullptr, nullptr);
+        VnSeams::ResetAll();
+        VnTestRegistryEnd(m_pApp);
+        delete m_pApp;
+        m_pFolder.reset();
+    }
+
+    // Test types registered after the script host's.
+    virtual void RegisterExtraTypes() {}
+
+    lua_State* L() const { return m_pManager->GetMainState(); }
+
+    void WriteFile(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(m_pFolder->P(name), std::ios::binary) << text;
+    }
+
+    // A definition of the class (a script definition unless told otherwise) with that name.
+    template <typename T = VnDefLuaScriptNode>
+    T* MakeDefinition(const char* pcName, const char* pcClassId = "VSLD")
+    {
+        VnNodeBase* pNode =
+            m_pManager->CreateNodeOfClass(VnMakeClassId(pcClassId[0], pcClassId[1], pcClassId[2], pcClassId[3]), 1);
+        auto* pDefinition = dynamic_cast<T*>(pNode);
+        EXPECT_NE(pDefinition, nullptr);
+        if (pDefinition) pDefinition->SetName(pcName);
+        m_definitions.emplace_back(pNode);
+        return pDefinition;
+    }
+
+    // A definition compiled from the text.
+    VnDefLuaScriptNode* MakeCompiled(const char* pcName, const char* pcText, const char* pcFile = "intro.lua")
+    {
+        VnDefLuaScriptNode* pDefinition = MakeDefinition(pcName);
+        pDefinition->SetScriptFilename(pcFile);
+        EXPECT_EQ(pDefinition->CompileFromText(pcText), 1) << pDefinition->GetCompileError().GetCStr();
+        return pDefinition;
+    }
+
+    // An instance under the root (or the given parent), reset so that its chunk runs at the next step.
+    VnSgLuaScriptNode* MakeInstance(VnDefLuaScriptNode* pDefinition, const char* pcName, VnSgNode* pParent = nullptr,
+                                    bool bReset = true)
+    {
+        VnTNodeRef<VnSgNode> out;
+        pDefinition->CreateInstance(out, 0, pcName, pParent ? pParent : m_root.Get(), 0);
+        auto* pNode = dynamic_cast<VnSgLuaScriptNode*>(out.Get());
+        EXPECT_NE(pNode, nullptr);
+        if (pNode && bReset) pNode->Reset();
+        m_instances.emplace_back(pNode);
+        return pNode;
+    }
+
+    // A global of the node's environment as text ("nil" when absent).
+    std::string EnvGlobal(VnSgLuaScriptNode* pNode, const char* pcName)
+    {
+        lua_State* s = L();
+        lua_rawgeti(s, LUA_REGISTRYINDEX, pNode->GetEnvironmentRef());
+        lua_getfield(s, -1, pcName);
+        std::string text;
+        if (lua_isnil(s, -1))
+            text = "nil";
+        else if (lua_type(s, -1) == LUA_TBOOLEAN)
+            text = lua_toboolean(s, -1) ? "true" : "false";
+        else if (lua_isstring(s, -1))
+            text = lua_tostring(s, -1);
+        else
+            text = lua_typename(s, lua_type(s, -1));
+        lua_pop(s, 2);
+        return text;
+    }
+
+    App* m_pApp = nullptr;
+    VnLuaScriptManager* m_pManager = nullptr;
+    RecordingOverlay m_overlay;
+    std::unique_ptr<VnTestTempFolder> m_pFolder;
+    VnTNodeRef<VnSgNode> m_root;
+    std::vector<VnNodeRef> m_definitions;
+    std::vector<VnTNodeRef<VnSgLuaScriptNode>> m_instances;
+};
+} // namespace scripttest

@@ -1,0 +1,242 @@
+// The global script functions: their tags and arity, lookups, waits, and the
+// game-layer functions reaching their subsystem through the world services.
+#include "tests/script/test_script_fixture.h"
+
+#include "core/scene/VnSgTransformNode.h"
+#include "script/VnScriptGlobals.h"
+#include "script/VnScriptWorldServices.h"
+
+namespace scripttest
+{
+namespace
+{
+class RecordingWorld : public VnScriptWorldServices
+{
+public:
+    void RequestEndAct() override { m_calls += "EndAct;"; }
+    void SkipAllSubtitles() override { m_calls += "Skip;"; }
+    void BeginPOI(float a, float b, float c, bool bLook, bool bPos) override
+    {
+        char ac[96];
+        std::snprintf(ac, sizeof ac, "POI %g %g %g %d %d;", a, b, c, bLook, bPos);
+        m_calls += ac;
+    }
+    void SetPOIPosition(float x, float y, float z) override
+    {
+        char ac[96];
+        std::snprintf(ac, sizeof ac, "Pos %g %g %g;", x, y, z);
+        m_calls += ac;
+    }
+    void SetPOILookAt(float x, float y, float z) override
+    {
+        char ac[96];
+        std::snprintf(ac, sizeof ac, "Look %g %g %g;", x, y, z);
+        m_calls += ac;
+    }
+    void FreeActorCamera() override { m_calls += "Free;"; }
+    void SetGlobalObjectiveState(uint32_t uiId, uint32_t uiState) override
+    {
+        m_calls += "Objective " + std::to_string(uiId) + " " + std::to_string(uiState) + ";";
+    }
+    int GetFocusedInteractionType() override { return m_iInteraction; }
+    const char* QueryObjective(uint32_t ui) override { return ui == 0 ? "find the key" : ""; }
+    std::string m_calls;
+    int m_iInteraction = 0;
+};
+} // namespace
+
+class ScriptGlobals : public ScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        VnScriptWorldServices::Set(&m_world);
+    }
+    void TearDown() override
+    {
+        VnScriptWorldServices::Set(nullptr);
+        ScriptTest::TearDown();
+    }
+    std::string Eval(const char* pcCode)
+    {
+        if (luaL_loadstring(L(), pcCode) != 0) return std::string("syntax: ") + lua_tostring(L(), -1);
+        std::string text;
+        if (lua_pcall(L(), 0, 1, 0) != 0) {
+            text = lua_tostring(L(), -1);
+            const size_t uiAt = text.find(":1: ");
+            text = "error: " + (uiAt == std::string::npos ? text : text.substr(uiAt + 4));
+        } else if (lua_type(L(), -1) == LUA_TBOOLEAN) {
+            text = lua_toboolean(L(), -1) ? "true" : "false";
+        } else {
+            text = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "nil";
+        }
+        lua_pop(L(), 1);
+        return text;
+    }
+    RecordingWorld m_world;
+};
+
+TEST_F(ScriptGlobals, EveryGlobalHasItsTagAndArity)
+{
+    const struct
+    {
+        const char* pcName;
+        int iArgs;
+        const char* pcTag;
+    } globals[] = {
+        {"FindManagerByName", 1, "[thkfff1f]"},
+        {"FindNodeByName", 1, "[thkfff1f]"},
+        {"FindNodeByShortName", 1, "[thkfff1f]"},
+        {"FindNodeByPartialName", 1, "[thkfff1f]"},
+        {"FindNodeByTag", 1, "[thkfff1f]"},
+        {"FindPlayer", 0, "[thkfff0f]"},
+        {"SayPrep", 2, "[thkfft2f]"},
+        {"SetSayCallback", 2, "[thkfft2f]"},
+        {"IsLoadingSavedGame", 0, "[thkfff0f]"},
+        {"SaveCheckpoint", 0, "[thkfft0f]"},
+        {"AddGlobalObjective", 1, "[thkfft1f]"},
+        {"SetGlobalObjectiveState", 2, "[thkfft2f]"},
+        {"UseGlobalObjectives", 1, "[thkfft1f]"},
+        {"EndAct", 0, "[thkfft0f]"},
+        {"GetTimeStep", 0, "[thkfff0f]"},
+        {"Wait", 1, "[thkfft2t]"},
+        {"WaitFrame", 0, "[thkfft1t]"},
+        {"Random", 1, "[thkfff1f]"},
+        {"ShowLetterBox", 0, "[thkfft0f]"},
+        {"CutToLetterBox", 0, "[thkfft0f]"},
+        {"HideLetterBox", 0, "[thkfft0f]"},
+        {"ShowFade", 0, "[thkfft0f]"},
+        {"CutToFade", 0, "[thkfft0f]"},
+        {"HideFade", 0, "[thkfft0f]"},
+        {"CutFromFade", 0, "[thkfft0f]"},
+        {"GetNumberOfQueryableObjectives", 0, "[thkfff0f]"},
+        {"QueryObjective", 1, "[thkfff1f]"},
+        {"Yield", 0, "[thkfff1t]"},
+        {"GetActor", 1, "[thkfff2t]"},
+        {"ClearCallbacks", 0, "[thkfft0f]"},
+        {"Normalize", 1, "[thkfff1f]"},
+        {"Dot", 2, "[thkfff2f]"},
+        {"Cross", 2, "[thkfff2f]"},
+        {"Lerp", 3, "[thkfff3f]"},
+        {"vector", 3, "[thkfff3f]"},
+        {"ResetPlayerCamera", 0, "[thkfft0f]"},
+        {"SetPOILookAtNode", 1, "[thkfft1f]"},
+        {"SetPOIPositionNode", 1, "[thkfft1f]"},
+        {"SetPOIPosAndLookZ", 1, "[thkfft1f]"},
+        {"SetPOILookAt", 1, "[thkfft1f]"},
+        {"SetPOIPosition", 1, "[thkfft1f]"},
+        {"BeginPOI", 5, "[thkfft5f]"},
+        {"LockActorCamera", 0, "[thkfft0f]"},
+        {"FreeActorCamera", 0, "[thkfft0f]"},
+        {"StopPOIWait", 0, "[thkfft0f]"},
+        {"DisableActorCameraCollision", 0, "[thkfft0f]"},
+        {"EnableActorCameraCollision", 0, "[thkfft0f]"},
+        {"StartCutScene", 0, "[thkfft0f]"},
+        {"EndCutScene", 0, "[thkfft0f]"},
+        {"GetTriggerNode", 0, "[thkfff0f]"},
+        {"PlayMusic", 1, "[thkfft1f]"},
+        {"StopMusic", 0, "[thkfft0f]"},
+        {"RunAsync", 2, "[thkfft2f]"},
+        {"GetInteractType", 0, "[thkfff0f]"},
+        {"Start2dMode", 0, "[thkfft0f]"},
+        {"Stop2dMode", 0, "[thkfft0f]"},
+        {"StartHighlight", 0, "[thkfft0f]"},
+        {"StopHighlight", 0, "[thkfft0f]"},
+        {"DebugPrint", 1, "[thkfft1f]"},
+        {"ShowIntroTitle", 0, "[thkfft0f]"},
+        {"ShowEpisodeTitle", 0, "[thkfft0f]"},
+        {"ShowEndCredits", 0, "[thkfft0f]"},
+        {"HideEndCredits", 0, "[thkfft0f]"},
+        {"LetterBoxOverride", 1, "[thkfft1f]"},
+    };
+    EXPECT_EQ(sizeof globals / sizeof globals[0], 64u);
+    for (const auto& g : globals) {
+        const std::string code = std::string("return ") + g.pcName + "(1, 2, 3, 4, 5, 6, 7)";
+        const std::string expected =
+            "error: wrong number of args for function -- expecting " + std::to_string(g.iArgs) + " (" + g.pcTag + ")";
+        EXPECT_EQ(Eval(code.c_str()), expected) << g.pcName;
+    }
+}
+
+TEST_F(ScriptGlobals, LookupsReportMissesAndReturnNil)
+{
+    VnTNodeRef<VnSgNode> node(new VnSgNode());
+    node->SetName("Lamp");
+    m_root->AddChild(node.Get());
+    EXPECT_EQ(Eval("return FindNodeByTag('nothing')"), "nil");
+    EXPECT_STREQ(m_pManager->GetMessageText(0).GetCStr(), "FindNodeByTag error: unable to find - nothing\n");
+    EXPECT_EQ(Eval("return FindNodeByName('Nobody')"), "nil");
+    EXPECT_STREQ(m_pManager->GetMessageText(1).GetCStr(), "FindNodeByName error: unable to find - Nobody\n");
+    const std::string managerName = m_pManager->GetNameOrNoName();
+    std::string lower = managerName;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(Eval(("return FindManagerByName('" + lower + "'):GetName()").c_str()), managerName);
+    EXPECT_EQ(Eval("return FindManagerByName('NoSuchManager')"), "nil");
+    EXPECT_EQ(Eval("return GetActor('Hero')"), "error: actor \"Hero\" not found.");
+    EXPECT_EQ(Eval("return Random(1)"), "1");
+    EXPECT_EQ(Eval("return Random(0)"), "-2147483648");
+    EXPECT_EQ(Eval("DebugPrint(5) return 1"), "1");
+    EXPECT_EQ(Eval("return IsLoadingSavedGame()"), "false");
+}
+
+TEST_F(ScriptGlobals, WaitsCountFrameTimeAndResumes)
+{
+    g_fFrameTime = 0.25f;
+    VnSgLuaScriptNode* pNode = MakeInstance(
+        MakeCompiled("Def", "global stage\nstage = 0\nWait(0)\nstage = 1\nWait(-1)\nstage = 2\nWait(1)\nstage = 3\n"
+                            "WaitFrame()\nstage = 4\nYield()\nstage = 5\n"),
+        "Node");
+    const char* apcAfterStep[] = {"0", "1", "2", "2", "2", "2", "3", "4", "5"};
+    for (const char* pcStage : apcAfterStep) {
+        pNode->Update();
+        EXPECT_EQ(EnvGlobal(pNode, "stage"), pcStage);
+    }
+    EXPECT_EQ(pNode->GetRunStatus(), VnSgLuaScriptNode::STATUS_IDLE);
+}
+
+TEST_F(ScriptGlobals, GameFunctionsReachTheWorldServices)
+{
+    EXPECT_EQ(Eval("EndAct() SayPrep('SKIP', 'ASYNC') return 1"), "1");
+    EXPECT_TRUE(VnScriptIsSayAsync());
+    EXPECT_EQ(Eval("SayPrep('', '') return 1"), "1");
+    EXPECT_FALSE(VnScriptIsSayAsync());
+    EXPECT_EQ(Eval("BeginPOI(1, 2, 3, true, false) StopPOIWait() SetGlobalObjectiveState(4, 3) return 1"), "1");
+    EXPECT_EQ(m_world.m_calls, "EndAct;Skip;POI 1 2 3 1 0;Free;Objective 4 3;");
+    EXPECT_EQ(Eval("return GetInteractType()"), "");
+    m_world.m_iInteraction = 4;
+    EXPECT_EQ(Eval("return GetInteractType()"), "pickup");
+    m_world.m_iInteraction = 10;
+    EXPECT_EQ(Eval("return GetInteractType()"), "");
+    EXPECT_EQ(Eval("return QueryObjective(0) .. '|' .. QueryObjective(9)"), "find the key|");
+    EXPECT_EQ(Eval("return UseGlobalObjectives(nil)"), "error: arg 1 is nil but it should be bool");
+
+    VnTNodeRef<VnSgTransformNode> mark(new VnSgTransformNode());
+    VnMatrix44& world = mark->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+    world.vTran = VnVector4(1, 2, 3, 1);
+    world.vRowZ = VnVector4(0, 0, 1, 0);
+    PushNodeToScript(mark.Get(), L());
+    lua_setglobal(L(), "mark");
+    m_world.m_calls.clear();
+    EXPECT_EQ(Eval("SetPOIPosAndLookZ(mark) return 1"), "1");
+    EXPECT_EQ(m_world.m_calls, "Pos 1 2 3;Look 1 2 4;");
+    lua_pushnil(L());
+    lua_setglobal(L(), "mark");
+    lua_gc(L(), LUA_GCCOLLECT, 0);
+}
+
+TEST_F(ScriptGlobals, RunAsyncStartsAnotherScriptsFunction)
+{
+    VnSgLuaScriptNode* pTarget =
+        MakeInstance(MakeCompiled("Target_Def", "global hit\nglobal function Go() hit = true end\n"), "Target");
+    pTarget->Update();
+    VnSgLuaScriptNode* pCaller =
+        MakeInstance(MakeCompiled("Caller_Def", "global target\nRunAsync(target, 'Go')\n"), "Caller");
+    lua_rawgeti(L(), LUA_REGISTRYINDEX, pCaller->GetEnvironmentRef());
+    PushNodeToScript(pTarget, L());
+    lua_setfield(L(), -2, "target");
+    lua_pop(L(), 1);
+    pCaller->Update();
+    EXPECT_EQ(EnvGlobal(pTarget, "hit"), "true");
+}
+} // namespace scripttest

@@ -11,6 +11,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
+#include "logic/VnLogicTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
@@ -33,6 +34,7 @@ struct ScriptWorld
         pApp = new App();
         VnRegisterCoreTypes();
         VnRegisterPlatformTypes();
+        VnRegisterLogicTypes();
         VnRegisterScriptTypes();
         pApp->InstantiateTypes();
         VnLuaScriptManager::SetClockFunctions([] { return false; }, [] { return 0.02f; });

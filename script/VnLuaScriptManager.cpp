@@ -191,8 +191,9 @@ void VnLuaScriptManager::DebugRender()
             slot.text = "";
             continue;
         }
-        VnSeams::Overlay().DrawScreenText(0xFFFFFFFFu, VnVector4(500.0f, 450.0f + 50.0f * static_cast<float>(i), 0.0f, 0.0f),
-                                          4, slot.text.GetCStr(), -1);
+        VnSeams::Overlay().DrawScreenText(0xFFFFFFFFu,
+                                          VnVector4(500.0f, 450.0f + 50.0f * static_cast<float>(i), 0.0f, 0.0f), 4,
+                                          slot.text.GetCStr(), -1);
     }
 }
 

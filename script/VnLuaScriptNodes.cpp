@@ -78,7 +78,6 @@ void VnDefLuaScriptNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
         ms_pTypeRecord->SetIcon2(kLuaNodeIcon);
     }
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    pTable->AddChild(VnAttributeDesc("ScriptFilename", VnAttributeType(VN_ATTR_PATH), &m_scriptFilename));
     pTable->AddChild(VnAttributeDesc("PassUnhandledMessagesToChildren",
                                      VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT), &m_uiPassUnhandled));
 }
@@ -97,7 +96,7 @@ VnString VnDefLuaScriptNode::ForceLuaExtension(const VnString& name)
 
 void VnDefLuaScriptNode::OnChanged(VnNodeBase* pSource)
 {
-    m_scriptFilename = ForceLuaExtension(m_scriptFilename);
+    SetScriptFilename(ForceLuaExtension(GetScriptFilename()));
     VnLuaDefinitionBase::OnChanged(pSource);
 }
 
@@ -153,7 +152,7 @@ int VnDefLuaScriptNode::CompileScript()
         return 0;
     };
     VnFileManager* pFiles = VnFileManager::GetInstance();
-    std::unique_ptr<VnStream> pStream(pFiles ? pFiles->OpenRead(m_scriptFilename.GetCStr(), 0) : nullptr);
+    std::unique_ptr<VnStream> pStream(pFiles ? pFiles->OpenRead(GetScriptFilename().GetCStr(), 0) : nullptr);
     if (!pStream) return fail("couldn't open file.");
     const int64_t iSize = pStream->GetSize();
     if (iSize < 0 || iSize > 0x7FFFFFFE) return fail("failed to read from file.");

@@ -12,13 +12,14 @@
 #include "core/containers/VnString.h"
 #include "core/object/VnDefNode.h"
 #include "core/scene/VnSgNode.h"
+#include "logic/VnScriptNodes.h"
 #include "script/VnScriptBinding.h"
 
 struct lua_State;
 
-// The generic script node bases the Lua classes derive from.
-using VnLuaDefinitionBase = VnDefNode;
-using VnLuaInstanceBase = VnSgNode;
+// The engine's script node bases the Lua classes derive from.
+using VnLuaDefinitionBase = VnDefScriptNode;
+using VnLuaInstanceBase = VnSgScriptNode;
 
 class VnDefLuaScriptNode : public VnLuaDefinitionBase
 {
@@ -42,18 +43,23 @@ public:
                        int iCreateChildren) override;
 
     // --- script definition operations ---
-    virtual int32_t GetCompileState() const { return m_iCompileState; }
+    int GetCompileState() override { return m_iCompileState; }
+    // Compiles the file named by "ScriptFilename"; 1 on success.
+    int Compile(void*) override { return CompileScript(); }
+    VnString& GetCompileError(VnString& out) override
+    {
+        out = m_compileError;
+        return out;
+    }
     // Compiles the text instead of the file; 1 on success.
     virtual int CompileFromText(const char* pcText);
-    virtual VnString GetCompileError() const { return m_compileError; }
+    VnString GetCompileError() const { return m_compileError; }
 
     // Compiles the file named by "ScriptFilename"; 1 on success.
     int CompileScript();
     // Pushes a fresh closure of the compiled chunk; false when there is none.
     bool PushChunk(lua_State* L);
 
-    const VnString& GetScriptFilename() const { return m_scriptFilename; }
-    void SetScriptFilename(const char* pcName) { m_scriptFilename = pcName; }
     uint32_t GetPassUnhandledMessagesToChildren() const { return m_uiPassUnhandled; }
     void SetPassUnhandledMessagesToChildren(uint32_t ui) { m_uiPassUnhandled = ui ? 1 : 0; }
     int GetChunkRef() const { return m_iChunkRef; }
@@ -68,7 +74,6 @@ protected:
     bool m_bLibrary = false;
 
 private:
-    VnString m_scriptFilename;
     int m_iChunkRef = VN_SCRIPT_NOREF;
     uint32_t m_uiChunkStateSerial = 0;
     VnString m_compileError;
@@ -126,7 +131,7 @@ public:
     void SetParent(VnSgNode* pParent) override;
 
     // --- script instance operations ---
-    virtual int ScriptQuery() { return 1; }
+    int ScriptQuery(void*) override { return 1; }
     // Starts the named function of the script at once (abandoning what the
     // thread was doing); false when there is no such function.
     virtual bool CallScriptFunction(const char* pcName, int iReport);

@@ -17,6 +17,7 @@
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "host/os/VnHostLog.h"
+#include "logic/VnLogicTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "script/VnLuaData.h"
 #include "script/VnLuaScriptManager.h"
@@ -39,6 +40,7 @@ struct World
         pApp = new App();
         VnRegisterCoreTypes();
         VnRegisterPlatformTypes();
+        VnRegisterLogicTypes();
         VnRegisterScriptTypes();
         pApp->InstantiateTypes();
         VnLuaScriptManager::SetClockFunctions([] { return false; }, [] { return 0.02f; });

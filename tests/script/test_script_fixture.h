@@ -19,6 +19,7 @@
 #include "core/scene/VnSgNode.h"
 #include "core/seams/VnSeams.h"
 #include "host/os/VnHostFile.h"
+#include "logic/VnLogicTypes.h"
 #include "platform/VnFileManager.h"
 #include "platform/VnPlatformTypes.h"
 #include "script/VnLuaScriptManager.h"
@@ -62,6 +63,7 @@ protected:
         m_pApp = new App();
         VnRegisterCoreTypes();
         VnRegisterPlatformTypes();
+        VnRegisterLogicTypes();
         VnRegisterScriptTypes();
         RegisterExtraTypes();
         m_pApp->InstantiateTypes();

@@ -2,6 +2,7 @@
 
 #include "anim/VnAnimTypes.h"
 #include "core/VnCoreTypes.h"
+#include "physics/VnPhysicsTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
@@ -15,4 +16,5 @@ void VnRegisterAllTypes()
     VnRegisterRenderMaterialsTypes();
     VnRegisterRenderSceneTypes();
     VnRegisterAnimTypes();
+    VnRegisterPhysicsTypes();
 }

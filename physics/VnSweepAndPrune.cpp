@@ -59,73 +59,76 @@ bool SweepAndPrune::HandlesOverlap(int iAxis, const VnSapHandle& a, const VnSapH
     return true;
 }
 
+// The moving endpoint is carried along and every endpoint it passes shifts
+// back by one; the handles' indices on this axis are only written, never read,
+// while the axis is sorted, so the mover's own index is stored once at the end.
+// An overlap can only end for two proxies that overlap on the other two axes
+// (no pair set holds any other pair), so ends are reported for those alone:
+// the same pairs end as when every passing is reported, without a pair-set
+// look-up for each of the many proxies that merely pass on one axis.
 void SweepAndPrune::SortEndpointUp(int iAxis, uint32_t i)
 {
     std::vector<VnSapEndpoint>& axis = m_Axes[iAxis];
     VnSapEndpoint* pE = axis.data();
+    VnSapHandle* pHandles = m_Handles.GetData();
     const uint32_t uiLast = static_cast<uint32_t>(axis.size()) - 1;
-    while (i != uiLast && pE[i + 1].m_fPosition <= pE[i].m_fPosition) {
-        VnSapEndpoint& m = pE[i];
-        VnSapEndpoint& n = pE[i + 1];
-        uint32_t uiM = m.m_uiHandle & ~VN_SAP_MAX_BIT, uiN = n.m_uiHandle & ~VN_SAP_MAX_BIT;
-        VnSapHandle& hm = m_Handles[uiM];
-        VnSapHandle& hn = m_Handles[uiN];
-        if (m.m_uiHandle & VN_SAP_MAX_BIT) {
-            if (n.m_uiHandle & VN_SAP_MAX_BIT) {
-                --hn.m_uiMax[iAxis];
-            } else {
-                if (uiM != uiN && HandlesOverlap(iAxis, hm, hn))
-                    m_pCallback->OnOverlapBegin(uiM, uiN, hm.m_pObject, hn.m_pObject);
-                --hn.m_uiMin[iAxis];
-            }
-            ++hm.m_uiMax[iAxis];
-        } else {
-            if (n.m_uiHandle & VN_SAP_MAX_BIT) {
+    const VnSapEndpoint m = pE[i];
+    const uint32_t uiM = m.m_uiHandle & ~VN_SAP_MAX_BIT;
+    const bool bMoverMax = (m.m_uiHandle & VN_SAP_MAX_BIT) != 0;
+    VnSapHandle& hm = pHandles[uiM];
+    while (i != uiLast && pE[i + 1].m_fPosition <= m.m_fPosition) {
+        const VnSapEndpoint n = pE[i + 1];
+        const uint32_t uiN = n.m_uiHandle & ~VN_SAP_MAX_BIT;
+        VnSapHandle& hn = pHandles[uiN];
+        if (n.m_uiHandle & VN_SAP_MAX_BIT) {
+            if (!bMoverMax && uiM != uiN && HandlesOverlap(iAxis, hm, hn))
                 m_pCallback->OnOverlapEnd(uiM, uiN, hm.m_pObject, hn.m_pObject);
-                --hn.m_uiMax[iAxis];
-            } else {
-                --hn.m_uiMin[iAxis];
-            }
-            ++hm.m_uiMin[iAxis];
+            hn.m_uiMax[iAxis] = i;
+        } else {
+            if (bMoverMax && uiM != uiN && HandlesOverlap(iAxis, hm, hn))
+                m_pCallback->OnOverlapBegin(uiM, uiN, hm.m_pObject, hn.m_pObject);
+            hn.m_uiMin[iAxis] = i;
         }
-        VnSapEndpoint t = m;
-        m = n;
-        n = t;
+        pE[i] = n;
         ++i;
+    }
+    pE[i] = m;
+    if (bMoverMax) {
+        hm.m_uiMax[iAxis] = i;
+    } else {
+        hm.m_uiMin[iAxis] = i;
     }
 }
 
 void SweepAndPrune::SortEndpointDown(int iAxis, uint32_t i)
 {
     VnSapEndpoint* pE = m_Axes[iAxis].data();
-    while (i > 0 && pE[i - 1].m_fPosition >= pE[i].m_fPosition) {
-        VnSapEndpoint& m = pE[i];
-        VnSapEndpoint& p = pE[i - 1];
-        uint32_t uiM = m.m_uiHandle & ~VN_SAP_MAX_BIT, uiP = p.m_uiHandle & ~VN_SAP_MAX_BIT;
-        VnSapHandle& hm = m_Handles[uiM];
-        VnSapHandle& hp = m_Handles[uiP];
-        if (m.m_uiHandle & VN_SAP_MAX_BIT) {
-            if (p.m_uiHandle & VN_SAP_MAX_BIT) {
-                ++hp.m_uiMax[iAxis];
-            } else {
-                m_pCallback->OnOverlapEnd(uiM, uiP, hm.m_pObject, hp.m_pObject);
-                ++hp.m_uiMin[iAxis];
-            }
-            --hm.m_uiMax[iAxis];
+    VnSapHandle* pHandles = m_Handles.GetData();
+    const VnSapEndpoint m = pE[i];
+    const uint32_t uiM = m.m_uiHandle & ~VN_SAP_MAX_BIT;
+    const bool bMoverMax = (m.m_uiHandle & VN_SAP_MAX_BIT) != 0;
+    VnSapHandle& hm = pHandles[uiM];
+    while (i > 0 && pE[i - 1].m_fPosition >= m.m_fPosition) {
+        const VnSapEndpoint p = pE[i - 1];
+        const uint32_t uiP = p.m_uiHandle & ~VN_SAP_MAX_BIT;
+        VnSapHandle& hp = pHandles[uiP];
+        if (p.m_uiHandle & VN_SAP_MAX_BIT) {
+            if (!bMoverMax && uiM != uiP && HandlesOverlap(iAxis, hm, hp))
+                m_pCallback->OnOverlapBegin(uiM, uiP, hm.m_pObject, hp.m_pObject);
+            hp.m_uiMax[iAxis] = i;
         } else {
-            if (p.m_uiHandle & VN_SAP_MAX_BIT) {
-                if (uiM != uiP && HandlesOverlap(iAxis, hm, hp))
-                    m_pCallback->OnOverlapBegin(uiM, uiP, hm.m_pObject, hp.m_pObject);
-                ++hp.m_uiMax[iAxis];
-            } else {
-                ++hp.m_uiMin[iAxis];
-            }
-            --hm.m_uiMin[iAxis];
+            if (bMoverMax && uiM != uiP && HandlesOverlap(iAxis, hm, hp))
+                m_pCallback->OnOverlapEnd(uiM, uiP, hm.m_pObject, hp.m_pObject);
+            hp.m_uiMin[iAxis] = i;
         }
-        VnSapEndpoint t = m;
-        m = p;
-        p = t;
+        pE[i] = p;
         --i;
+    }
+    pE[i] = m;
+    if (bMoverMax) {
+        hm.m_uiMax[iAxis] = i;
+    } else {
+        hm.m_uiMin[iAxis] = i;
     }
 }
 

@@ -24,7 +24,7 @@ int VnCollObject_Mesh::SetData(VnCollMeshData&& data)
                  uiNodes = data.treeNodes.size();
     for (size_t i = 0; i < uiVertices; ++i) {
         if (!Finite(data.vertices[i])) {
-            VnLog("Collision mesh %s refused: vertex %zu is not a finite number\n", pcName, i);
+            VnLog("Collision mesh %s: vertex %zu is not a finite number; refused.", pcName, i);
             return 0;
         }
     }
@@ -32,21 +32,21 @@ int VnCollObject_Mesh::SetData(VnCollMeshData&& data)
         const VnCollMeshData::Triangle& t = data.triangles[i];
         for (uint32_t v : t.vertices) {
             if (v >= uiVertices) {
-                VnLog("Collision mesh %s refused: triangle %zu uses vertex %u of %zu\n", pcName, i, v, uiVertices);
+                VnLog("Collision mesh %s: triangle %zu uses vertex %u of %zu; refused.", pcName, i, v, uiVertices);
                 return 0;
             }
         }
         if (!Finite(t.faceNormal)) {
-            VnLog("Collision mesh %s refused: triangle %zu has no finite normal\n", pcName, i);
+            VnLog("Collision mesh %s: triangle %zu has no finite normal; refused.", pcName, i);
             return 0;
         }
     }
     if (uiTriangles && !uiNodes) {
-        VnLog("Collision mesh %s refused: %zu triangles without a box tree\n", pcName, uiTriangles);
+        VnLog("Collision mesh %s: %zu triangles without a box tree; refused.", pcName, uiTriangles);
         return 0;
     }
     if (!data.triangleMarks.empty() && data.triangleMarks.size() != uiTriangles) {
-        VnLog("Collision mesh %s refused: %zu triangle marks for %zu triangles\n", pcName, data.triangleMarks.size(),
+        VnLog("Collision mesh %s: %zu triangle marks for %zu triangles; refused.", pcName, data.triangleMarks.size(),
               uiTriangles);
         return 0;
     }
@@ -62,13 +62,13 @@ int VnCollObject_Mesh::SetData(VnCollMeshData&& data)
             stack.pop_back();
             if (!Finite(n.centre) || !Finite(n.halfExtents) || n.triangle < -1 ||
                 n.triangle >= static_cast<int64_t>(uiTriangles)) {
-                VnLog("Collision mesh %s refused: tree node %zu is damaged\n", pcName, uiIndex);
+                VnLog("Collision mesh %s: tree node %zu is damaged; refused.", pcName, uiIndex);
                 return 0;
             }
             for (int32_t iChild : {n.firstChild, n.secondChild}) {
                 if (iChild == -1) continue;
                 if (iChild < -1 || iChild >= static_cast<int64_t>(uiNodes) || seen[static_cast<size_t>(iChild)]) {
-                    VnLog("Collision mesh %s refused: tree node %zu links to node %d\n", pcName, uiIndex, iChild);
+                    VnLog("Collision mesh %s: tree node %zu links to node %d; refused.", pcName, uiIndex, iChild);
                     return 0;
                 }
                 seen[static_cast<size_t>(iChild)] = 1;
@@ -99,6 +99,63 @@ int VnCollObject_Mesh::SetData(VnCollMeshData&& data)
     return 1;
 }
 
+int VnCollObject_Mesh::DecodeImage(const VnStoredImage& image)
+{
+    const char* pcName = MeshName(*this);
+    if (!image.Has(0, VN_COLL_MESH_STORED_SIZE)) {
+        VnLog("Collision mesh %s: image of %u bytes, %u needed; refused.", pcName, image.GetSize(),
+              VN_COLL_MESH_STORED_SIZE);
+        return 0;
+    }
+    const uint32_t uiV = image.U32(112), uiT = image.U32(116), uiN = image.U32(120), uiMarks = image.U32(124);
+    uint32_t uiVertices = 0, uiTriangles = 0, uiNodes = 0, uiMarkData = 0;
+    const uint32_t uiMin = VN_COLL_MESH_STORED_SIZE;
+    auto arrayOk = [&](uint32_t uiSlot, uint32_t& uiAt, uint32_t uiCount, uint32_t uiBytes) {
+        if (!image.Slot(uiSlot, uiAt, uiMin)) return false;
+        if (uiCount == 0) return true;
+        return uiAt != 0 && image.Has(uiAt, uint64_t{uiCount} * uiBytes);
+    };
+    if (!arrayOk(128, uiVertices, uiV, VN_COLL_MESH_VERTEX_BYTES) ||
+        !arrayOk(136, uiTriangles, uiT, VN_COLL_MESH_TRIANGLE_BYTES) ||
+        !arrayOk(144, uiNodes, uiN, VN_COLL_MESH_NODE_BYTES) || (uiMarks != 0 && uiMarks != uiT) ||
+        !arrayOk(152, uiMarkData, uiMarks, 4)) {
+        VnLog("Collision mesh %s: an array (%u vertices, %u triangles, %u tree nodes, %u marks) lies outside the "
+              "image of %u bytes; refused.",
+              pcName, uiV, uiT, uiN, uiMarks, image.GetSize());
+        return 0;
+    }
+    auto vec = [&](uint32_t at) {
+        return VnVector4(image.F32(at), image.F32(at + 4), image.F32(at + 8), image.F32(at + 12));
+    };
+    VnCollMeshData data;
+    data.vertices.resize(uiV);
+    for (uint32_t i = 0; i < uiV; ++i) data.vertices[i] = vec(uiVertices + i * VN_COLL_MESH_VERTEX_BYTES);
+    data.triangles.resize(uiT);
+    for (uint32_t i = 0; i < uiT; ++i) {
+        const uint32_t at = uiTriangles + i * VN_COLL_MESH_TRIANGLE_BYTES;
+        VnCollMeshData::Triangle& t = data.triangles[i];
+        t.faceNormal = vec(at);
+        t.reserved0 = image.U32(at + 24);
+        t.meshIndex = image.I32(at + 28);
+        for (uint32_t k = 0; k < 3; ++k) t.vertices[k] = image.U32(at + 32 + 4 * k);
+        t.surfaceIndex = image.I32(at + 44);
+        t.reserved1 = image.U32(at + 48);
+    }
+    data.treeNodes.resize(uiN);
+    for (uint32_t i = 0; i < uiN; ++i) {
+        const uint32_t at = uiNodes + i * VN_COLL_MESH_NODE_BYTES;
+        VnCollTreeNode& n = data.treeNodes[i];
+        n.centre = vec(at);
+        n.halfExtents = vec(at + 16);
+        n.firstChild = image.I32(at + 32);
+        n.secondChild = image.I32(at + 36);
+        n.triangle = image.I32(at + 40);
+    }
+    data.triangleMarks.resize(uiMarks);
+    for (uint32_t i = 0; i < uiMarks; ++i) data.triangleMarks[i] = image.U32(uiMarkData + 4 * i);
+    return SetData(std::move(data));
+}
+
 int VnCollObject_Mesh::InitSurfaces(const SurfaceResolver& resolver)
 {
     uint32_t uiRefused = 0;
@@ -119,7 +176,7 @@ int VnCollObject_Mesh::InitSurfaces(const SurfaceResolver& resolver)
         }
     }
     if (uiRefused) {
-        VnLog("Collision mesh %s: %u triangles name no surface record and are left without one\n", MeshName(*this),
+        VnLog("Collision mesh %s: %u triangles name no surface record and are left without one", MeshName(*this),
               uiRefused);
     }
     return 1;

@@ -11,6 +11,7 @@
 #include "core/object/VnDefNode.h"
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeRef.h"
+#include "core/object/VnStoredImage.h"
 #include "physics/VnCollisionShapes.h"
 
 class VnCollObject_Mesh;
@@ -94,7 +95,11 @@ struct VnCollMeshData
     std::vector<uint32_t> triangleMarks; // one value per triangle, or empty
 };
 
-inline constexpr uint32_t VN_COLL_MESH_STORED_SIZE = 112;
+// Our stored image of a collision mesh (docs/formats.md, "Collision meshes").
+inline constexpr uint32_t VN_COLL_MESH_STORED_SIZE = 160;
+inline constexpr uint32_t VN_COLL_MESH_VERTEX_BYTES = 16;
+inline constexpr uint32_t VN_COLL_MESH_TRIANGLE_BYTES = 56;
+inline constexpr uint32_t VN_COLL_MESH_NODE_BYTES = 48;
 inline constexpr uint32_t VN_RESOURCE_KIND_COLLISION_MESH = 5;
 
 class VnCollObject_Mesh : public VnNodeBase
@@ -110,6 +115,9 @@ public:
     // refusal a message naming the mesh and the fault is logged, 0 is
     // returned and the mesh keeps what it had.
     int SetData(VnCollMeshData&& data);
+    // Decodes the stored image's own fields (from offset 96) and takes them
+    // through SetData; 0 with a logged message when the image is refused.
+    int DecodeImage(const VnStoredImage& image);
     // Makes this mesh every triangle's owner and resolves the surfaces; an
     // index the resolver refuses leaves that triangle without a surface, with
     // a logged message.

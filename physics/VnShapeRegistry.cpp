@@ -55,7 +55,7 @@ uint16_t VnShapeRegistry::AllocateObjectId()
     }
     if (m_iNextObjectId >= static_cast<int32_t>(VN_PHYSICS_ID_LIMIT)) {
         if (!m_bReportedIdOverflow) {
-            VnLog("Physics: more than %u collision objects at once; the extra ones collide with nothing\n",
+            VnLog("Physics: more than %u collision objects at once; the extra ones collide with nothing",
                   VN_PHYSICS_ID_LIMIT);
             m_bReportedIdOverflow = true;
         }

@@ -397,13 +397,13 @@ void VnSgBodyNode::UpdateState(float fDt)
 
 void VnSgBodyNode::AddForce(const VnVector4& f)
 {
-    if (IsStatic()) return;
+    if (IsStatic() || !IsFiniteVector(f)) return;
     force += VnVector4(f.x, f.y, f.z);
 }
 
 void VnSgBodyNode::AddForceAtOffset(const VnVector4& f, const VnVector4& r)
 {
-    if (IsStatic()) return;
+    if (IsStatic() || !IsFiniteVector(f) || !IsFiniteVector(r)) return;
     force += VnVector4(f.x, f.y, f.z);
     torque += r.Cross3(f);
 }
@@ -422,13 +422,14 @@ void VnSgBodyNode::ApplyTorqueImpulse(const VnVector4& p, const VnVector4& r)
 
 void VnSgBodyNode::ApplyImpulse(const VnVector4& p, const VnVector4& r, uint32_t uiMode)
 {
-    if (IsStatic()) return;
+    if (IsStatic() || !IsFiniteVector(p) || !IsFiniteVector(r)) return;
     if (uiMode != 2) ApplyCentralImpulse(p);
     if (uiMode != 1) ApplyTorqueImpulse(p, r);
 }
 
 void VnSgBodyNode::SetLinearVelocity(const VnVector4& v)
 {
+    if (!IsFiniteVector(v)) return;
     linearVelocity.Set(v.x, v.y, v.z);
     if (IsSimulationSuspended() && GetActivationState() != VN_ACTIVATION_DISABLED && !IsBelowRestThreshold())
         SetActivationState(VN_ACTIVATION_ACTIVE);
@@ -436,6 +437,7 @@ void VnSgBodyNode::SetLinearVelocity(const VnVector4& v)
 
 void VnSgBodyNode::SetAngularVelocity(const VnVector4& w)
 {
+    if (!IsFiniteVector(w)) return;
     angularVelocity.Set(w.x, w.y, w.z);
     if (IsSimulationSuspended() && GetActivationState() != VN_ACTIVATION_DISABLED && !IsBelowRestThreshold())
         SetActivationState(VN_ACTIVATION_ACTIVE);

@@ -195,6 +195,8 @@ public:
     void ApplyInterpolatedFrame(const VnPhysicsFrame& a, const VnPhysicsFrame& b, float t) override;
     void RecordFrame(VnPhysicsFrame& out) override;
 
+    // Forces, impulses and velocities that are not finite numbers are
+    // refused, so that one bad value never spreads NaN through the world.
     void AddForce(const VnVector4& f);
     void AddForceAtOffset(const VnVector4& f, const VnVector4& r);
     void ApplyCentralImpulse(const VnVector4& p);

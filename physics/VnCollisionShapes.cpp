@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/log/VnLog.h"
 #include "core/seams/VnSeams.h"
 #include "physics/VnShapeRegistry.h"
 
@@ -64,6 +65,17 @@ VnVector4 VnAbsRotate(const VnVector4& h, const VnMatrix44& m)
     return e;
 }
 
+// A size that is negative or not a finite number is taken as its magnitude
+// (0 for NaN or infinity), with a message naming the shape, so that boxes and
+// inertia stay finite.
+static float SanitisedSize(float f, const char* pcShape)
+{
+    if (std::isfinite(f) && f >= 0.0f) return f;
+    VnLog("Collision %s: size %g is not a finite non-negative number; %g is used.", pcShape, static_cast<double>(f),
+          std::isfinite(f) ? static_cast<double>(-f) : 0.0);
+    return std::isfinite(f) ? -f : 0.0f;
+}
+
 // --- base ---
 
 VnCollisionShape::VnCollisionShape() : boxSlot(VnShapeRegistry::Get().AllocateBox()) {}
@@ -92,7 +104,9 @@ void VnConvexShape::ComputeWorldBounds(const VnMatrix44& m, VnAabb& out) const
 
 // --- box ---
 
-VnBoxShape::VnBoxShape(const VnVector4& h) : halfExtents(h.x, h.y, h.z) {}
+VnBoxShape::VnBoxShape(const VnVector4& h)
+    : halfExtents(SanitisedSize(h.x, "box"), SanitisedSize(h.y, "box"), SanitisedSize(h.z, "box"))
+{}
 
 void VnBoxShape::ComputeWorldBounds(const VnMatrix44& m, VnAabb& out) const
 {
@@ -140,7 +154,7 @@ void VnBoxShape::DebugDraw(const VnMatrix44& m, uint32_t uiColour) const
 
 // --- sphere ---
 
-VnSphereShape::VnSphereShape(float fRadius) : radius(fRadius) {}
+VnSphereShape::VnSphereShape(float fRadius) : radius(SanitisedSize(fRadius, "sphere")) {}
 
 void VnSphereShape::ComputeWorldBounds(const VnMatrix44& m, VnAabb& out) const
 {
@@ -180,7 +194,9 @@ void VnSphereShape::DebugDraw(const VnMatrix44& m, uint32_t uiColour) const
 
 // --- cylinder ---
 
-VnCylinderShape::VnCylinderShape(float fRadius, float fHalfHeight) : radius(fRadius), halfHeight(fHalfHeight) {}
+VnCylinderShape::VnCylinderShape(float fRadius, float fHalfHeight)
+    : radius(SanitisedSize(fRadius, "cylinder")), halfHeight(SanitisedSize(fHalfHeight, "cylinder"))
+{}
 
 void VnCylinderShape::ComputeWorldBounds(const VnMatrix44& m, VnAabb& out) const
 {

@@ -170,6 +170,22 @@ TEST(Bodies, MassRules)
     body.SetMass(2.0f);
     EXPECT_FLOAT_EQ(body.localInverseInertia.At(2, 2), 0.125f);
 
+    // NaN and infinite input is refused: velocities, forces and impulses stay finite.
+    const float inf = std::numeric_limits<float>::infinity();
+    body.SetLinearVelocity(VnVector4(inf, 0, 0));
+    body.AddForce(VnVector4(std::numeric_limits<float>::quiet_NaN(), 0, 0));
+    body.ApplyImpulse(VnVector4(1, 0, 0), VnVector4(inf, 0, 0), 0);
+    body.UpdateVelocities(1.0f / 60.0f);
+    EXPECT_TRUE(std::isfinite(body.linearVelocity.x));
+    EXPECT_TRUE(std::isfinite(body.angularVelocity.z));
+
+    // Negative and NaN sizes are taken as their magnitude or 0.
+    VnBoxShape box(VnVector4(-1, 2, std::numeric_limits<float>::quiet_NaN()));
+    ExpectVec(box.halfExtents, 1, 2, 0);
+    VnCylinderShape cyl(-2.0f, inf);
+    EXPECT_EQ(cyl.radius, 2.0f);
+    EXPECT_EQ(cyl.halfHeight, 0.0f);
+
     // A NaN transform is refused.
     body.SetWorldTransform(At(std::numeric_limits<float>::quiet_NaN(), 0, 0));
     ExpectVec(body.worldTransform.vTran, 1, 2, 3);

@@ -78,8 +78,8 @@ void BM_ManifoldRefresh(benchmark::State& state)
         VnContactManifold* pM = cache.GetManifold(a.get(), b.get(), nullptr, 0);
         for (int k = 0; k < 4; ++k) {
             float x = m.vTran.x + ((k & 1) ? 0.4f : -0.4f), z = m.vTran.z + ((k & 2) ? 0.4f : -0.4f);
-            VnContactPoint* p = pM->AddContactPoint(b.get(), VnVector4(0, 1, 0), VnVector4(x, 0.49f, z),
-                                                    VnVector4(x, 0.5f, z), 0.01f);
+            VnContactPoint* p =
+                pM->AddContactPoint(b.get(), VnVector4(0, 1, 0), VnVector4(x, 0.49f, z), VnVector4(x, 0.5f, z), 0.01f);
             p->age = 1.0f / 60.0f;
         }
         bodies.push_back(std::move(a));

@@ -6,15 +6,18 @@
 #include "core/memory/VnSpinLock.h"
 #include "core/scene/VnSgNode.h"
 #include "physics/VnCollisionShapes.h"
-#include "physics/VnCollisionWorldBase.h"
+#include "physics/VnCollisionWorld.h"
 #include "physics/VnContactManifold.h"
 #include "physics/VnShapeRegistry.h"
 
+VnSpinLockWord& VnBroadphaseMembershipLock()
+{
+    static VnSpinLockWord s_uiLock{0};
+    return s_uiLock;
+}
+
 namespace
 {
-// Broad-phase membership of every object changes under this one lock, since
-// proxies live in a world shared by all objects.
-VnSpinLockWord g_uiBroadphaseLock{0};
 
 constexpr float DAMPING_FLOOR = 0.005f;
 
@@ -69,13 +72,8 @@ VnCollisionObject::VnCollisionObject()
 VnCollisionObject::~VnCollisionObject()
 {
     VnShapeRegistry::Get().FreeObjectId(objectId);
-    // Leave the broad phase without the virtual hook: the derived part is gone.
-    if (world) {
-        VnSpinLockGuard guard(g_uiBroadphaseLock);
-        if (proxy >= 0) world->GetBroadphase().RemoveHandle(static_cast<uint32_t>(proxy));
-        proxy = -1;
-        world->GetManifolds().RemoveObjectPairs(this);
-    }
+    // Leave the world (proxy, pairs, manifolds) without the virtual hook: the derived part is gone.
+    if (world) world->RemoveObject(this);
     m_uiState &= ~VN_COLL_IN_BROADPHASE;
     delete shape;
 }
@@ -131,7 +129,7 @@ void VnCollisionObject::SetInBroadphase(bool bOn)
         m_uiState &= ~VN_COLL_IN_BROADPHASE;
     }
     if (!world) return;
-    VnSpinLockGuard guard(g_uiBroadphaseLock);
+    VnSpinLockGuard guard(VnBroadphaseMembershipLock());
     if (!bOn) {
         if (proxy >= 0) world->GetBroadphase().RemoveHandle(static_cast<uint32_t>(proxy));
         proxy = -1;
@@ -168,34 +166,6 @@ void VnCollisionObject::DebugDraw(bool bShowState, uint32_t uiColour)
         pShape->GetWorldBox().DebugDraw(uiBoxColour, 1.0f);
     }
     pShape->DebugDraw(worldTransform, uiColour ? uiColour : debugColour);
-}
-
-// --- world membership ---
-
-CollisionQuery::CollisionQuery(VnOverlapCallback* pCallback) : m_Broadphase(pCallback) { m_Manifolds.Reserve(1024); }
-
-CollisionQuery::~CollisionQuery() = default;
-
-void CollisionQuery::AddObject(VnCollisionObject* pObject)
-{
-    pObject->world = this;
-    if (pObject->IsInBroadphase() && pObject->proxy < 0) {
-        VnSpinLockGuard guard(g_uiBroadphaseLock);
-        const VnAabb* pBox = pObject->shape ? &pObject->shape->GetWorldBox() : nullptr;
-        pObject->proxy = static_cast<int32_t>(m_Broadphase.AddHandle(pBox, pObject));
-    }
-}
-
-void CollisionQuery::RemoveObject(VnCollisionObject* pObject)
-{
-    if (pObject->world != this) return;
-    {
-        VnSpinLockGuard guard(g_uiBroadphaseLock);
-        if (pObject->proxy >= 0) m_Broadphase.RemoveHandle(static_cast<uint32_t>(pObject->proxy));
-        pObject->proxy = -1;
-    }
-    m_Manifolds.RemoveObjectPairs(pObject);
-    pObject->world = nullptr;
 }
 
 // --- recordable ---

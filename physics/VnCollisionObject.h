@@ -8,6 +8,7 @@
 #include "core/containers/VnString.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/maths/VnVector4.h"
+#include "core/memory/VnSpinLock.h"
 
 class CollisionQuery;
 class VnCollisionShape;
@@ -56,6 +57,10 @@ enum : uint32_t
 };
 
 inline constexpr float VN_GRAVITY = -9.81f;
+
+// Broad-phase membership of every object changes under this one lock, since
+// proxies live in a world shared by all objects.
+VnSpinLockWord& VnBroadphaseMembershipLock();
 
 class VnSAPObject
 {

@@ -9,6 +9,11 @@
 
 namespace
 {
+// The solver sees each shape rounded by this margin: faces of two boxes that
+// lie exactly parallel give the expanding polytope ties it cannot resolve,
+// while rounded corners never do. The margin is taken off the result again.
+constexpr float SOLVER_MARGIN = 0.02f;
+
 // Our convex shape seen by Bullet: only the support function is asked for.
 class SupportShape final : public btConvexInternalShape
 {
@@ -16,7 +21,7 @@ public:
     explicit SupportShape(const VnConvexShape& shape) : m_Shape(shape)
     {
         m_shapeType = CUSTOM_CONVEX_SHAPE_TYPE;
-        m_collisionMargin = 0;
+        m_collisionMargin = SOLVER_MARGIN;
     }
     btVector3 localGetSupportingVertexWithoutMargin(const btVector3& d) const override
     {
@@ -26,7 +31,10 @@ public:
     }
     btVector3 localGetSupportingVertex(const btVector3& d) const override
     {
-        return localGetSupportingVertexWithoutMargin(d);
+        btVector3 n = d;
+        if (n.length2() < SIMD_EPSILON * SIMD_EPSILON) n.setValue(-1, -1, -1);
+        n.normalize();
+        return localGetSupportingVertexWithoutMargin(d) + n * m_collisionMargin;
     }
     void batchedUnitVectorGetSupportingVertexWithoutMargin(const btVector3* pDirs, btVector3* pOut,
                                                            int n) const override
@@ -64,10 +72,13 @@ bool VnConvexPenetration(const VnConvexShape& a, const VnMatrix44& ma, const VnC
     if (guess.length2() < 1e-12f) guess.setValue(1, 0, 0);
     if (!btGjkEpaSolver2::Penetration(&sa, ta, &sb, tb, guess, res)) return false;
     // Bullet's normal, like ours, points from the second shape towards the first.
+    // The witnesses lie on the rounded surfaces: each moves back by its margin.
     const btVector3& n = res.normal;
+    const btVector3 wa = res.witnesses[0] + n * SOLVER_MARGIN;
+    const btVector3 wb = res.witnesses[1] - n * SOLVER_MARGIN;
     out.normal.Set(n.x(), n.y(), n.z());
-    out.pointA.Set(res.witnesses[0].x(), res.witnesses[0].y(), res.witnesses[0].z());
-    out.pointB.Set(res.witnesses[1].x(), res.witnesses[1].y(), res.witnesses[1].z());
-    out.depth = -res.distance;
+    out.pointA.Set(wa.x(), wa.y(), wa.z());
+    out.pointB.Set(wb.x(), wb.y(), wb.z());
+    out.depth = -res.distance - 2.0f * SOLVER_MARGIN;
     return std::isfinite(out.depth) && out.depth > 0.0f;
 }

@@ -4,7 +4,7 @@
 
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
-#include "physics/VnCollisionWorldBase.h"
+#include "physics/VnCollisionWorld.h"
 #include "physics/VnContactManifold.h"
 #include "physics/VnOverlapPairCache.h"
 

@@ -1,0 +1,134 @@
+// The collision world: every collision object of the physics world, the
+// sweep and prune broad phase that pairs them, and the narrow phase that once
+// per sub-step lets a collision algorithm chosen by the two shapes' kinds add
+// contact points to each overlapping pair's manifold.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/maths/VnMatrix44.h"
+#include "core/memory/VnSpinLock.h"
+#include "physics/VnCollisionMesh.h"
+#include "physics/VnCollisionShapes.h"
+#include "physics/VnContactManifold.h"
+#include "physics/VnSweepAndPrune.h"
+
+class CollisionQuery;
+class VnCollisionObject;
+
+// A persistent segment query's presence in the broad phase: the proxies its
+// box overlaps are kept in its own list, never in the broad phase's pairs.
+class VnRayProbeBase : public VnSAPObject
+{
+public:
+    VnRayProbeBase();
+    OverlapPairCache m_Overlaps;
+};
+
+// The convex shape of one mesh triangle, made on the stack by the narrow phase.
+class VnTriangleShape : public VnConvexShape
+{
+public:
+    explicit VnTriangleShape(const VnCollisionTriangle* pTriangle) : m_pTriangle(pTriangle) {}
+    void ComputeInertia(float, VnVector4& out) const override { out.Set(0.0f, 0.0f, 0.0f); }
+    int GetShapeKind() const override { return VN_SHAPE_TRIANGLE; }
+    int GetPointCount() const override { return 3; }
+    void GetPoint(int iIndex, VnVector4& out) const override;
+    void GetSupportPoint(const VnVector4& dir, VnVector4& out) const override;
+
+    const VnCollisionTriangle* m_pTriangle;
+};
+
+// The sub-key of a triangle's manifold: its index in its mesh, a stable
+// 32-bit identity (an address would not fit the key).
+int32_t VnTriangleKey(const VnCollisionTriangle& triangle);
+
+class VnCollisionAlgorithm
+{
+public:
+    virtual ~VnCollisionAlgorithm() = default;
+    virtual void ProcessCollision(VnCollisionObject* pA, VnCollisionObject* pB, CollisionQuery* pWorld) = 0;
+
+    int32_t m_iKey = 0;
+    VnContactHook* m_pHook = nullptr;
+};
+
+class VnManifoldResult
+{
+public:
+    virtual ~VnManifoldResult() = default;
+    virtual VnContactPoint* AddContactPoint(VnCollisionObject* pA, VnCollisionObject* pB, const VnVector4& normal,
+                                            const VnVector4& pointA, const VnVector4& pointB, float fDepth);
+
+    CollisionQuery* m_pWorld = nullptr;
+    int32_t m_iKey = 0;
+    VnContactHook* m_pHook = nullptr;
+};
+
+class ConvexConvexAlgorithm : public VnCollisionAlgorithm
+{
+public:
+    void ProcessCollision(VnCollisionObject* pA, VnCollisionObject* pB, CollisionQuery* pWorld) override;
+    // The GJK-EPA test of the working shapes at the working transforms.
+    void DetectContacts(VnManifoldResult& result);
+
+    const VnConvexShape* m_pShapeA = nullptr;
+    const VnConvexShape* m_pShapeB = nullptr;
+    VnMatrix44 m_TransformA = VnMatrix44::MakeIdentity();
+    VnMatrix44 m_TransformB = VnMatrix44::MakeIdentity();
+};
+
+class ConvexMeshAlgorithm : public VnCollisionAlgorithm
+{
+public:
+    void ProcessCollision(VnCollisionObject* pA, VnCollisionObject* pB, CollisionQuery* pWorld) override;
+};
+
+class CompoundAlgorithm : public VnCollisionAlgorithm
+{
+public:
+    void ProcessCollision(VnCollisionObject* pA, VnCollisionObject* pB, CollisionQuery* pWorld) override;
+};
+
+class CollisionQuery
+{
+public:
+    CollisionQuery();
+    virtual ~CollisionQuery();
+    CollisionQuery(const CollisionQuery&) = delete;
+    CollisionQuery& operator=(const CollisionQuery&) = delete;
+
+    // Sets the object's world and, while its in-broad-phase bit is set, gives
+    // it a proxy at its shape's box.
+    void AddObject(VnCollisionObject* pObject);
+    // Removes the object's proxy, contact pairs and manifolds and clears its world.
+    void RemoveObject(VnCollisionObject* pObject);
+    // The narrow phase of one sub-step, then the manifold refresh.
+    void ProcessOverlaps();
+    VnContactManifold* GetManifold(VnCollisionObject* pA, VnCollisionObject* pB, int32_t iKey);
+    VnCollisionAlgorithm* GetAlgorithm(const VnCollisionShape* pA, const VnCollisionShape* pB) const;
+
+    SweepAndPrune& GetBroadphase() { return m_Broadphase; }
+    ContactManifoldCache& GetManifolds() { return m_Manifolds; }
+    const std::vector<VnCollisionObject*>& GetObjects() const { return m_Objects; }
+
+private:
+    class WorldCallback : public VnOverlapCallback
+    {
+    public:
+        void OnOverlapBegin(uint32_t uiIdA, uint32_t uiIdB, VnSAPObject* pA, VnSAPObject* pB) override;
+        void OnOverlapEnd(uint32_t uiIdA, uint32_t uiIdB, VnSAPObject* pA, VnSAPObject* pB) override;
+    };
+
+    std::vector<VnCollisionObject*> m_Objects;
+    std::vector<VnCollisionObject*> m_HookObjects;
+    VnCollisionAlgorithm* m_Dispatch[7][7] = {};
+    ConvexConvexAlgorithm m_ConvexConvex;
+    ConvexMeshAlgorithm m_ConvexMesh;
+    CompoundAlgorithm m_Compound;
+    WorldCallback m_OverlapCallback;
+    SweepAndPrune m_Broadphase;
+    ContactManifoldCache m_Manifolds;
+    VnSpinLockWord m_uiLock{0};
+};

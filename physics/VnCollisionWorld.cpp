@@ -196,8 +196,10 @@ void CollisionQuery::WorldCallback::OnOverlapBegin(uint32_t uiIdA, uint32_t uiId
 void CollisionQuery::WorldCallback::OnOverlapEnd(uint32_t uiIdA, uint32_t uiIdB, VnSAPObject* pA, VnSAPObject* pB)
 {
     m_pPairs->RemovePair(uiIdA, uiIdB, 0);
-    if (pA->m_uiObjectFlags & VN_SAP_RAY_PROBE) static_cast<VnRayProbeBase*>(pA)->m_Overlaps.RemovePair(uiIdA, uiIdB, 0);
-    if (pB->m_uiObjectFlags & VN_SAP_RAY_PROBE) static_cast<VnRayProbeBase*>(pB)->m_Overlaps.RemovePair(uiIdA, uiIdB, 0);
+    if (pA->m_uiObjectFlags & VN_SAP_RAY_PROBE)
+        static_cast<VnRayProbeBase*>(pA)->m_Overlaps.RemovePair(uiIdA, uiIdB, 0);
+    if (pB->m_uiObjectFlags & VN_SAP_RAY_PROBE)
+        static_cast<VnRayProbeBase*>(pB)->m_Overlaps.RemovePair(uiIdA, uiIdB, 0);
 }
 
 CollisionQuery::CollisionQuery() : m_Broadphase(&m_OverlapCallback)

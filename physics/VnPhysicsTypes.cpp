@@ -3,19 +3,14 @@
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 #include "physics/VnCollisionMesh.h"
-
-namespace
-{
-// The physics manager takes this slot when it exists; until then collision
-// meshes are owned by no manager.
-VnManagerBase* g_pPhysicsManagerSlot = nullptr;
-} // namespace
+#include "physics/VnPhysicsManager.h"
 
 void VnRegisterPhysicsTypes()
 {
     if (!VnTypeRecord::BeginLibraryRegistration("physics")) return;
-    VnManagerBase** ppManager = &g_pPhysicsManagerSlot;
+    VnManagerBase** ppManager = &VnPhysicsManager::ms_pInstance;
     VN_ADD_NODE_TYPE(VnCollObject_Mesh, VnNodeBase, "VCMN", ppManager, VN_COLL_MESH_STORED_SIZE);
+    VN_ADD_MANAGER_TYPE(VnPhysicsManager, VnManagerBase, "VPHM", ppManager, 0);
 
     VnRegisterImageDecoder(VN_CLASSID("VCMN"), [](VnObjectBase* p, const VnStoredImage& image) {
         return static_cast<VnCollObject_Mesh*>(p)->DecodeImage(image);

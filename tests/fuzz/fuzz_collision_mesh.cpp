@@ -11,7 +11,6 @@
 #include "core/object/VnStoredImage.h"
 #include "host/os/VnHostLog.h"
 #include "physics/VnCollisionMesh.h"
-#include "physics/VnPhysicsTypes.h"
 
 namespace
 {
@@ -29,7 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool s_bReady = [] {
         VnHostSetLogSink({&FuzzCollisionQuiet, nullptr});
         VnRegisterCoreTypes();
-        VnRegisterPhysicsTypes();
         return true;
     }();
     (void)s_bReady;

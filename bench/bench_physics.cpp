@@ -1,14 +1,18 @@
-// The physics hot paths: the broad phase moving many proxies a step, and the
-// refresh of the contact manifolds before solving.
+// The physics hot paths: the broad phase moving many proxies a step, the
+// refresh of the contact manifolds before solving, and whole sub-steps of a
+// falling scene beside Bullet's own dynamics world.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <random>
 #include <vector>
 
+#include <btBulletDynamicsCommon.h>
+
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
 #include "physics/VnContactManifold.h"
+#include "physics/VnPhysicsManager.h"
 #include "physics/VnSweepAndPrune.h"
 
 namespace
@@ -94,4 +98,103 @@ void BM_ManifoldRefresh(benchmark::State& state)
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ManifoldRefresh)->Arg(10000)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+// 1,000 unit boxes on a 32 x 32 grid 1.5 m apart, dropped from heights of 1 to
+// 2.8 m onto a static ground box, stepped at 1/60 s for 8 s (by then they
+// rest); the time per step over the whole fall and settle. The peer is
+// Bullet's own discrete dynamics world with its sweep-and-prune broad phase on
+// the same scene and step.
+namespace
+{
+constexpr int kBoxCount = 1000;
+constexpr int kGridSide = 32;
+constexpr int kSettleSteps = 480;
+
+VnVector4 BoxStart(int i)
+{
+    return VnVector4(1.5f * static_cast<float>(i % kGridSide) - 24.0f, 1.0f + 0.3f * static_cast<float>(i % 7),
+                     1.5f * static_cast<float>(i / kGridSide) - 24.0f);
+}
+
+void BM_BoxesFallingToRest_Vornic(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto manager = std::make_unique<VnPhysicsManager>();
+        VnSgRigidBodyNode ground;
+        ground.SetShape(new VnBoxShape(VnVector4(50, 0.5f, 50)));
+        VnMatrix44 m = VnMatrix44::MakeIdentity();
+        m.vTran.Set(0, -0.5f, 0, 1);
+        ground.SetWorldTransform(m);
+        ground.SetStatic(true);
+        manager->AddStaticBody(&ground);
+        std::vector<std::unique_ptr<VnSgRigidBodyNode>> boxes;
+        for (int i = 0; i < kBoxCount; ++i) {
+            auto box = std::make_unique<VnSgRigidBodyNode>();
+            box->SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+            const VnVector4 p = BoxStart(i);
+            m.vTran.Set(p.x, p.y, p.z, 1);
+            box->SetWorldTransform(m);
+            manager->AddBody(box.get());
+            boxes.push_back(std::move(box));
+        }
+        state.ResumeTiming();
+        for (int s = 0; s < kSettleSteps; ++s) manager->Step(1.0f / 60.0f);
+        state.PauseTiming();
+        int iAwake = 0;
+        for (auto& box : boxes) iAwake += box->GetActivationState() != VN_ACTIVATION_SLEEPING;
+        state.counters["awake_at_end"] = iAwake;
+        manager->RemoveAllBodies();
+        state.ResumeTiming();
+    }
+    state.counters["us_per_step"] = benchmark::Counter(static_cast<double>(kSettleSteps) * state.iterations() * 1e-6,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BoxesFallingToRest_Vornic)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+void BM_BoxesFallingToRest_Bullet(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        btDefaultCollisionConfiguration config;
+        btCollisionDispatcher dispatcher(&config);
+        btAxisSweep3 broadphase(btVector3(-100, -100, -100), btVector3(100, 100, 100));
+        btSequentialImpulseConstraintSolver solver;
+        btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+        world.setGravity(btVector3(0, -9.81f, 0));
+        btBoxShape groundShape(btVector3(50, 0.5f, 50));
+        btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
+        btTransform t;
+        t.setIdentity();
+        t.setOrigin(btVector3(0, -0.5f, 0));
+        btDefaultMotionState groundMotion(t);
+        btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, &groundMotion, &groundShape));
+        world.addRigidBody(&ground);
+        btVector3 inertia;
+        boxShape.calculateLocalInertia(1.0f, inertia);
+        std::vector<std::unique_ptr<btDefaultMotionState>> motions;
+        std::vector<std::unique_ptr<btRigidBody>> boxes;
+        for (int i = 0; i < kBoxCount; ++i) {
+            const VnVector4 p = BoxStart(i);
+            t.setOrigin(btVector3(p.x, p.y, p.z));
+            motions.push_back(std::make_unique<btDefaultMotionState>(t));
+            boxes.push_back(std::make_unique<btRigidBody>(
+                btRigidBody::btRigidBodyConstructionInfo(1.0f, motions.back().get(), &boxShape, inertia)));
+            world.addRigidBody(boxes.back().get());
+        }
+        state.ResumeTiming();
+        for (int s = 0; s < kSettleSteps; ++s) world.stepSimulation(1.0f / 60.0f, 0);
+        state.PauseTiming();
+        int iAwake = 0;
+        for (auto& box : boxes) iAwake += box->isActive();
+        state.counters["awake_at_end"] = iAwake;
+        for (auto& box : boxes) world.removeRigidBody(box.get());
+        world.removeRigidBody(&ground);
+        state.ResumeTiming();
+    }
+    state.counters["us_per_step"] = benchmark::Counter(static_cast<double>(kSettleSteps) * state.iterations() * 1e-6,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BoxesFallingToRest_Bullet)->Iterations(2)->Unit(benchmark::kMillisecond);
 } // namespace

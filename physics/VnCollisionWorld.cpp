@@ -283,8 +283,11 @@ void CollisionQuery::ProcessOverlaps()
         VnCollisionObject* pA = AsObject(pair.m_pObjectA);
         VnCollisionObject* pB = AsObject(pair.m_pObjectB);
         if (!(pA->m_uiObjectFlags & VN_SAP_CONTACTS) || !(pB->m_uiObjectFlags & VN_SAP_CONTACTS)) continue;
-        if (pA->IsStatic() && pB->IsStatic()) continue;
-        if (pA->IsSimulationSuspended() && pB->IsSimulationSuspended()) continue;
+        // Nothing new can happen between objects that are each static or
+        // asleep; a sleeping body on static ground would otherwise refill its
+        // contacts every sub-step and be woken by them, and never stay asleep.
+        if ((pA->IsStatic() || pA->IsSimulationSuspended()) && (pB->IsStatic() || pB->IsSimulationSuspended()))
+            continue;
         if (VnCollisionAlgorithm* pAlgorithm = GetAlgorithm(pA->GetActiveShape(), pB->GetActiveShape()))
             pAlgorithm->ProcessCollision(pA, pB, this);
     }

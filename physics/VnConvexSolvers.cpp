@@ -3,15 +3,20 @@
 #include <cmath>
 
 #include <BulletCollision/CollisionShapes/btConvexInternalShape.h>
-#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include "physics/VnCollisionShapes.h"
 
 namespace
 {
-// The solver sees each shape rounded by this margin: faces of two boxes that
-// lie exactly parallel give the expanding polytope ties it cannot resolve,
-// while rounded corners never do. The margin is taken off the result again.
+// The solvers see each shape rounded by this margin: the closest points of
+// the cores come from GJK while the rounded shapes overlap by less than the
+// margins, which is exact where the expanding polytope alone turns the normal
+// of two parallel faces, or of a small box on a large one, sideways. The
+// margin is taken off the result again.
 constexpr float SOLVER_MARGIN = 0.02f;
 
 // Our convex shape seen by Bullet: only the support function is asked for.
@@ -64,21 +69,26 @@ bool ToBullet(const VnMatrix44& m, btTransform& out)
 bool VnConvexPenetration(const VnConvexShape& a, const VnMatrix44& ma, const VnConvexShape& b, const VnMatrix44& mb,
                          VnConvexContact& out)
 {
-    btTransform ta, tb;
-    if (!ToBullet(ma, ta) || !ToBullet(mb, tb)) return false;
+    btGjkPairDetector::ClosestPointInput input;
+    if (!ToBullet(ma, input.m_transformA) || !ToBullet(mb, input.m_transformB)) return false;
     SupportShape sa(a), sb(b);
-    btGjkEpaSolver2::sResults res;
-    btVector3 guess = tb.getOrigin() - ta.getOrigin();
-    if (guess.length2() < 1e-12f) guess.setValue(1, 0, 0);
-    if (!btGjkEpaSolver2::Penetration(&sa, ta, &sb, tb, guess, res)) return false;
-    // Bullet's normal, like ours, points from the second shape towards the first.
-    // The witnesses lie on the rounded surfaces: each moves back by its margin.
-    const btVector3& n = res.normal;
-    const btVector3 wa = res.witnesses[0] + n * SOLVER_MARGIN;
-    const btVector3 wb = res.witnesses[1] - n * SOLVER_MARGIN;
+    // Bullet's pair detector: GJK with its Voronoi simplex solver finds the
+    // closest points of the two cores while they are less than the margins
+    // apart, and the GJK-EPA solver takes over once they overlap further.
+    btVoronoiSimplexSolver simplex;
+    btGjkEpaPenetrationDepthSolver epa;
+    btGjkPairDetector detector(&sa, &sb, &simplex, &epa);
+    btPointCollector result;
+    detector.getClosestPoints(input, result, nullptr);
+    if (!result.m_hasResult) return false;
+    // The points lie on the rounded surfaces: the cores are 2 x margin nearer.
+    const btVector3& n = result.m_normalOnBInWorld;
+    const float fCoreDistance = result.m_distance + 2.0f * SOLVER_MARGIN;
+    const btVector3 pb = result.m_pointInWorld - n * SOLVER_MARGIN;
+    const btVector3 pa = pb + n * fCoreDistance;
     out.normal.Set(n.x(), n.y(), n.z());
-    out.pointA.Set(wa.x(), wa.y(), wa.z());
-    out.pointB.Set(wb.x(), wb.y(), wb.z());
-    out.depth = -res.distance - 2.0f * SOLVER_MARGIN;
+    out.pointA.Set(pa.x(), pa.y(), pa.z());
+    out.pointB.Set(pb.x(), pb.y(), pb.z());
+    out.depth = -fCoreDistance;
     return std::isfinite(out.depth) && out.depth > 0.0f;
 }

@@ -1,5 +1,6 @@
-// Contacts between two convex shapes through Bullet's GJK-EPA penetration
-// solver, driven by our shapes' own support functions.
+// Contacts between two convex shapes through Bullet's pair detector (GJK
+// with the Voronoi simplex solver, then the GJK-EPA penetration solver),
+// driven by our shapes' own support functions.
 #pragma once
 
 #include "core/maths/VnMatrix44.h"

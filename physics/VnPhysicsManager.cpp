@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "core/log/VnLog.h"
-#include "platform/VnApplication.h"
-#include "platform/VnClockManager.h"
+#include "core/scene/VnSgNode.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
 #include "physics/VnShapeRegistry.h"
-#include "core/scene/VnSgNode.h"
+#include "platform/VnApplication.h"
+#include "platform/VnClockManager.h"
 
 VnManagerBase* VnPhysicsManager::ms_pInstance = nullptr;
 
@@ -203,8 +203,7 @@ void VnPhysicsManager::Step(float fDt)
     for (size_t i = 0; i < m_Bodies.size(); ++i) {
         VnSgBodyNode* pBody = m_Bodies[i];
         if (pBody->attachedNode) pBody->SetInBroadphase((pBody->attachedNode->GetBaseFlags() & VN_BF_ENABLED) != 0);
-        if (pBody->IsInBroadphase() && !pBody->IsStatic() && !pBody->IsSimulationSuspended())
-            m_Active.push_back(pBody);
+        if (pBody->IsInBroadphase() && !pBody->IsStatic() && !pBody->IsSimulationSuspended()) m_Active.push_back(pBody);
     }
     for (size_t i = 0; i < m_Active.size(); ++i) {
         VnSgBodyNode* pBody = m_Active[i];
@@ -315,7 +314,8 @@ void VnPhysicsManager::UpdateSleeping(float fDt)
         if (s != VN_ACTIVATION_SLEEPING && s != VN_ACTIVATION_NEVER_SLEEPS && s != VN_ACTIVATION_DISABLED)
             pBody->sleepTimer = pBody->IsBelowRestThreshold() ? pBody->sleepTimer + fDt : 0.0f;
         if (WantsSleep(*pBody)) {
-            if (pBody->GetActivationState() != VN_ACTIVATION_DISABLED) pBody->SetActivationState(VN_ACTIVATION_SLEEPING);
+            if (pBody->GetActivationState() != VN_ACTIVATION_DISABLED)
+                pBody->SetActivationState(VN_ACTIVATION_SLEEPING);
         } else if (pBody->GetActivationState() != VN_ACTIVATION_NEVER_SLEEPS) {
             pBody->SetActivationState(VN_ACTIVATION_ACTIVE);
         }

@@ -223,6 +223,8 @@ TEST_F(World, BoxesAndBallsFallAndComeToRest)
     EXPECT_NEAR(bodies[0]->position.x, 0.0f, 0.5f);
     // The floor never moved.
     EXPECT_FLOAT_EQ(floor->worldTransform.vTran.y, -0.5f);
+    // Owners remove their bodies before deleting them.
+    manager->RemoveAllBodies();
 }
 
 TEST_F(World, SleepingFollowsTheThresholdsAndNewContactsWake)

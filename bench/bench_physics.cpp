@@ -3,14 +3,18 @@
 // falling scene beside Bullet's own dynamics world.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include <btBulletDynamicsCommon.h>
 
+#include "physics/VnCollisionMesh.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
+#include "physics/VnCollisionWorld.h"
 #include "physics/VnContactManifold.h"
 #include "physics/VnPhysicsManager.h"
 #include "physics/VnSweepAndPrune.h"
@@ -197,4 +201,115 @@ void BM_BoxesFallingToRest_Bullet(benchmark::State& state)
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BoxesFallingToRest_Bullet)->Iterations(2)->Unit(benchmark::kMillisecond);
+} // namespace
+
+// 10,000 downward rays against a collision mesh of 100,000 triangles (a
+// 224 x 224 grid of quads, gently rolling, with a box tree from the writer's
+// median split), through the collision world's RayCast.
+namespace
+{
+struct RayBenchMesh
+{
+    VnNodeRef ref;
+    VnCollObject_Mesh* mesh = nullptr;
+    VnSurfaceWords words{0, 0x80};
+};
+
+// A balanced tree over the triangles: leaves per triangle, split at the median.
+int32_t BuildRayTree(std::vector<VnCollTreeNode>& nodes, std::vector<uint32_t>& order, size_t b, size_t e,
+                     const std::vector<VnAabb>& boxes)
+{
+    const int32_t index = static_cast<int32_t>(nodes.size());
+    nodes.emplace_back();
+    VnAabb box;
+    box.SetEmpty();
+    for (size_t i = b; i < e; ++i) {
+        box.AddPoint(boxes[order[i]].m_vMin);
+        box.AddPoint(boxes[order[i]].m_vMax);
+    }
+    nodes[static_cast<size_t>(index)].centre = (box.m_vMin + box.m_vMax) * 0.5f;
+    nodes[static_cast<size_t>(index)].halfExtents = (box.m_vMax - box.m_vMin) * 0.5f;
+    if (e - b == 1) {
+        nodes[static_cast<size_t>(index)].triangle = static_cast<int32_t>(order[b]);
+        return index;
+    }
+    const int axis = (box.m_vMax.x - box.m_vMin.x) > (box.m_vMax.z - box.m_vMin.z) ? 0 : 2;
+    const size_t mid = b + (e - b) / 2;
+    std::nth_element(order.begin() + static_cast<std::ptrdiff_t>(b), order.begin() + static_cast<std::ptrdiff_t>(mid),
+                     order.begin() + static_cast<std::ptrdiff_t>(e), [&](uint32_t x, uint32_t y) {
+                         return boxes[x].m_vMin.v[axis] + boxes[x].m_vMax.v[axis] <
+                                boxes[y].m_vMin.v[axis] + boxes[y].m_vMax.v[axis];
+                     });
+    const int32_t first = BuildRayTree(nodes, order, b, mid, boxes);
+    const int32_t second = BuildRayTree(nodes, order, mid, e, boxes);
+    nodes[static_cast<size_t>(index)].firstChild = first;
+    nodes[static_cast<size_t>(index)].secondChild = second;
+    return index;
+}
+
+void BM_RaysAgainstMesh(benchmark::State& state)
+{
+    constexpr int kSide = 224; // 2 x 224 x 224 = 100,352 triangles
+    RayBenchMesh rb;
+    rb.mesh = new VnCollObject_Mesh();
+    rb.ref = rb.mesh;
+    VnCollMeshData d;
+    for (int z = 0; z <= kSide; ++z)
+        for (int x = 0; x <= kSide; ++x)
+            d.vertices.push_back(VnVector4(static_cast<float>(x), 0.5f * std::sin(0.3f * x) * std::cos(0.2f * z),
+                                           static_cast<float>(z)));
+    std::vector<VnAabb> boxes;
+    for (int z = 0; z < kSide; ++z) {
+        for (int x = 0; x < kSide; ++x) {
+            const uint32_t v0 = static_cast<uint32_t>(z * (kSide + 1) + x);
+            const uint32_t quad[2][3] = {{v0, v0 + kSide + 1, v0 + 1}, {v0 + 1, v0 + kSide + 1, v0 + kSide + 2}};
+            for (const auto& q : quad) {
+                VnCollMeshData::Triangle t;
+                t.faceNormal.Set(0, 1, 0);
+                for (int k = 0; k < 3; ++k) t.vertices[k] = q[k];
+                t.surfaceIndex = 0;
+                t.meshIndex = static_cast<int32_t>(d.triangles.size());
+                d.triangles.push_back(t);
+                VnAabb b;
+                b.SetEmpty();
+                for (uint32_t k : q) b.AddPoint(d.vertices[k]);
+                boxes.push_back(b);
+            }
+        }
+    }
+    std::vector<uint32_t> order(d.triangles.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    BuildRayTree(d.treeNodes, order, 0, order.size(), boxes);
+    if (!rb.mesh->SetData(std::move(d))) {
+        state.SkipWithError("mesh refused");
+        return;
+    }
+    rb.mesh->InitSurfaces([&rb](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
+        w = &rb.words;
+        return true;
+    });
+    CollisionQuery world;
+    VnSgRigidBodyNode ground;
+    ground.SetShape(new VnCollMeshShape(rb.mesh));
+    ground.SetWorldTransform(VnMatrix44::MakeIdentity());
+    ground.SetStatic(true);
+    world.AddObject(&ground);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> pos(1.0f, kSide - 1.0f);
+    std::vector<VnVector4> froms(10000);
+    for (VnVector4& f : froms) f = VnVector4(pos(rng), 5.0f, pos(rng));
+    const VnVector4 down(0, -10, 0);
+    int64_t hits = 0;
+    for (auto _ : state) {
+        for (const VnVector4& f : froms) {
+            VnRayHit hit;
+            hits += world.RayCast(&hit, &f, &down, 0xFFFFFFFF, 0xFFFFFFFF, 0);
+        }
+    }
+    if (hits != static_cast<int64_t>(froms.size()) * state.iterations()) state.SkipWithError("a ray missed");
+    state.counters["ns_per_ray"] = benchmark::Counter(static_cast<double>(froms.size()) * state.iterations() * 1e-9,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    world.RemoveObject(&ground);
+}
+BENCHMARK(BM_RaysAgainstMesh)->Unit(benchmark::kMillisecond);
 } // namespace

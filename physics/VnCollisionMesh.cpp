@@ -244,22 +244,20 @@ void VnCollMeshShape::DebugDraw(const VnMatrix44& m, uint32_t uiColour) const
 
 void VnCollMeshShape::CollectTriangles(const VnAabb& box, VnTriangleCallback& callback, uint32_t uiSurfaceMask) const
 {
-    if (!mesh || !mesh->GetRoot() || !mesh->GetTriangleCount() || !uiSurfaceMask) return;
-    VnVector4 lo = box.m_vMin, hi = box.m_vMax;
-    if (owner) {
-        VnMatrix44 inv;
-        owner->worldTransform.InverseAffine(inv);
-        for (int j = 0; j < 3; ++j) {
-            float fLo = inv.vTran.v[j], fHi = inv.vTran.v[j];
-            for (int i = 0; i < 3; ++i) {
-                float a = inv.At(i, j) * box.m_vMin.v[i], b = inv.At(i, j) * box.m_vMax.v[i];
-                fLo += a < b ? a : b;
-                fHi += a < b ? b : a;
-            }
-            lo.v[j] = fLo;
-            hi.v[j] = fHi;
-        }
+    if (!owner) {
+        CollectTrianglesLocal(box, callback, uiSurfaceMask);
+        return;
     }
+    VnMatrix44 inv;
+    owner->worldTransform.InverseAffine(inv);
+    CollectTrianglesLocal(VnBoxInFrame(box, inv), callback, uiSurfaceMask);
+}
+
+void VnCollMeshShape::CollectTrianglesLocal(const VnAabb& box, VnTriangleCallback& callback,
+                                            uint32_t uiSurfaceMask) const
+{
+    if (!mesh || !mesh->GetRoot() || !mesh->GetTriangleCount() || !uiSurfaceMask) return;
+    const VnVector4 lo = box.m_vMin, hi = box.m_vMax;
     const VnVector4 qc = (hi + lo) * 0.5f;
     const VnVector4 qh = (hi - lo) * 0.5f;
 

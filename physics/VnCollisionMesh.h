@@ -150,6 +150,8 @@ public:
     int GetShapeKind() const override { return VN_SHAPE_MESH; }
     void DebugDraw(const VnMatrix44& m, uint32_t uiColour) const override;
     void CollectTriangles(const VnAabb& box, VnTriangleCallback& callback, uint32_t uiSurfaceMask) const override;
+    void CollectTrianglesLocal(const VnAabb& localBox, VnTriangleCallback& callback,
+                               uint32_t uiSurfaceMask) const override;
     // Draws the box of every tree node at the depth (root 0) in red.
     virtual void DrawTreeLevel(int iDepth) const;
 

@@ -76,6 +76,24 @@ static float SanitisedSize(float f, const char* pcShape)
     return std::isfinite(f) ? -f : 0.0f;
 }
 
+VnAabb VnBoxInFrame(const VnAabb& box, const VnMatrix44& m)
+{
+    VnVector4 lo(0, 0, 0), hi(0, 0, 0);
+    for (int j = 0; j < 3; ++j) {
+        float fLo = m.vTran.v[j], fHi = m.vTran.v[j];
+        for (int i = 0; i < 3; ++i) {
+            const float a = m.At(i, j) * box.m_vMin.v[i], b = m.At(i, j) * box.m_vMax.v[i];
+            fLo += a < b ? a : b;
+            fHi += a < b ? b : a;
+        }
+        lo.v[j] = fLo;
+        hi.v[j] = fHi;
+    }
+    VnAabb out;
+    out.Set(lo, hi);
+    return out;
+}
+
 // --- base ---
 
 VnCollisionShape::VnCollisionShape() : boxSlot(VnShapeRegistry::Get().AllocateBox()) {}

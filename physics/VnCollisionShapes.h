@@ -168,4 +168,10 @@ public:
     // Reports every triangle that may touch the world box and whose logic
     // flags meet the mask.
     virtual void CollectTriangles(const VnAabb& box, VnTriangleCallback& callback, uint32_t uiSurfaceMask) const = 0;
+    // The same with a box already in the shape's own frame.
+    virtual void CollectTrianglesLocal(const VnAabb& localBox, VnTriangleCallback& callback,
+                                       uint32_t uiSurfaceMask) const = 0;
 };
+
+// The axis-aligned box around a box mapped by an affine transform.
+VnAabb VnBoxInFrame(const VnAabb& box, const VnMatrix44& m);

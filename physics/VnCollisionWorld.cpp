@@ -206,6 +206,7 @@ CollisionQuery::CollisionQuery() : m_Broadphase(&m_OverlapCallback)
 {
     m_Objects.reserve(1024);
     m_HookObjects.reserve(16);
+    m_Scratch.Reserve(64);
     for (int a = 0; a < 7; ++a) {
         for (int b = 0; b < 7; ++b) {
             const bool bConvexA = a <= 3, bConvexB = b <= 3;

@@ -17,6 +17,46 @@
 class CollisionQuery;
 class VnCollisionObject;
 
+inline constexpr float VN_RAY_NO_HIT = 1000000.0f;
+
+// The result of a segment query. A query only ever replaces the record with a
+// hit strictly nearer than the fraction it holds; 1e6 means no hit.
+struct VnRayHit
+{
+    int32_t m_bTwoSided = 0; // input: mesh triangles are hit from both sides
+    VnVector4 m_vPoint{0, 0, 0};
+    VnVector4 m_vNormal{0, 0, 0};
+    VnCollisionObject* m_pObject = nullptr;
+    float m_fFraction = VN_RAY_NO_HIT;
+    const VnCollisionTriangle* m_pTriangle = nullptr;
+
+    bool HasHit() const { return m_fFraction != VN_RAY_NO_HIT; }
+    void CopyFrom(const VnRayHit& o);
+};
+
+// The caller's list for RayTestObjectList.
+struct VnCollisionObjectList
+{
+    VnCollisionObject** m_ppObjects = nullptr;
+    uint32_t m_uiCount = 0;
+};
+
+// The outcode segment-box test: whether from -> from + delta meets the box.
+bool VnSegmentMeetsBox(const VnVector4& from, const VnVector4& delta, const VnAabb& box);
+// Moeller-Trumbore in the triangle's space: the fraction t in [0, 1] of a hit,
+// from either side; false when parallel within 1e-6 or missed.
+bool IntersectSegmentTriangle(const VnVector4& direction, const VnCollisionTriangle& triangle, float& t,
+                              const VnVector4& origin);
+// The GJK ray cast of a point moving along the segment against a convex
+// shape placed by the transform; false when it moves away or the hit lies
+// beyond the segment's end.
+bool CastRayAgainstConvex(VnRayHit& out, const VnConvexShape& shape, const VnVector4& from, const VnVector4& delta,
+                          const VnMatrix44& transform);
+// Tests one object (its shape placed at its world transform) and writes a
+// nearer hit; 1 when the record then holds a hit, 0 without a shape.
+int TestRayAgainstObject(CollisionQuery* pWorld, VnRayHit& hit, VnCollisionObject* pObject, const VnVector4& from,
+                         const VnVector4& delta, uint32_t uiSurfaceMask);
+
 // A persistent segment query's presence in the broad phase: the proxies its
 // box overlaps are kept in its own list, never in the broad phase's pairs.
 class VnRayProbeBase : public VnSAPObject
@@ -96,6 +136,16 @@ class CollisionQuery
 public:
     CollisionQuery();
     virtual ~CollisionQuery();
+
+    // --- segment queries ---
+    // The nearest hit among everything in the broad phase whose group meets
+    // the category mask; 1 when the record was improved.
+    virtual int RayCast(VnRayHit* pHit, const VnVector4* pFrom, const VnVector4* pDelta, uint32_t uiCategoryMask,
+                        uint32_t uiSurfaceMask, int32_t bTwoSided);
+    virtual int RayTestObject(VnRayHit* pHit, VnCollisionObject* pObject, const VnVector4* pFrom,
+                              const VnVector4* pDelta);
+    virtual int RayTestObjectList(VnRayHit* pHit, const VnCollisionObjectList* pList, const VnVector4* pFrom,
+                                  const VnVector4* pDelta);
     CollisionQuery(const CollisionQuery&) = delete;
     CollisionQuery& operator=(const CollisionQuery&) = delete;
 
@@ -123,6 +173,7 @@ private:
 
     std::vector<VnCollisionObject*> m_Objects;
     std::vector<VnCollisionObject*> m_HookObjects;
+    OverlapPairCache m_Scratch;
     VnCollisionAlgorithm* m_Dispatch[7][7] = {};
     ConvexConvexAlgorithm m_ConvexConvex;
     ConvexMeshAlgorithm m_ConvexMesh;

@@ -235,6 +235,23 @@ bool CastRayAgainstConvex(VnRayHit& out, const VnConvexShape& shape, const VnVec
     return true;
 }
 
+bool VnRayTestTriangle(VnRayHit& hit, const VnCollisionTriangle& triangle, VnCollisionObject* pObject,
+                       const VnVector4& from, const VnVector4& delta, int32_t bCullBackFaces)
+{
+    VnRayTestCallback callback;
+    callback.m_bCullBackFaces = bCullBackFaces;
+    callback.m_vFrom = from;
+    callback.m_vDelta = delta;
+    callback.m_pHit = &hit;
+    if (pObject) {
+        callback.m_pTransform = &pObject->worldTransform;
+        pObject->worldTransform.InverseAffine(callback.m_Inverse);
+    }
+    callback.Prepare();
+    callback.ProcessTriangle(triangle);
+    return hit.HasHit();
+}
+
 int TestRayAgainstObject(CollisionQuery*, VnRayHit& hit, VnCollisionObject* pObject, const VnVector4& from,
                          const VnVector4& delta, uint32_t uiSurfaceMask)
 {

@@ -5,6 +5,7 @@
 
 #include "physics/VnCollisionObject.h"
 #include "physics/VnConvexSolvers.h"
+#include "physics/VnRayProbe.h"
 
 namespace
 {
@@ -66,12 +67,6 @@ public:
     VnCollisionShape* m_pMeshShape;
 };
 } // namespace
-
-VnRayProbeBase::VnRayProbeBase()
-{
-    m_uiObjectFlags |= VN_SAP_RAY_PROBE;
-    m_Overlaps.Reserve(64);
-}
 
 int32_t VnTriangleKey(const VnCollisionTriangle& triangle)
 {
@@ -183,7 +178,7 @@ void CollisionQuery::WorldCallback::OnOverlapBegin(uint32_t uiIdA, uint32_t uiId
     const bool bProbeB = (pB->m_uiObjectFlags & VN_SAP_RAY_PROBE) != 0;
     if (bProbeA || bProbeB) {
         if (bProbeA && bProbeB) return;
-        VnRayProbeBase* pProbe = static_cast<VnRayProbeBase*>(bProbeA ? pA : pB);
+        VnRayProbe* pProbe = static_cast<VnRayProbe*>(bProbeA ? pA : pB);
         pProbe->m_Overlaps.AddPair(uiIdA, uiIdB, pA, pB, 0);
         return;
     }
@@ -196,10 +191,8 @@ void CollisionQuery::WorldCallback::OnOverlapBegin(uint32_t uiIdA, uint32_t uiId
 void CollisionQuery::WorldCallback::OnOverlapEnd(uint32_t uiIdA, uint32_t uiIdB, VnSAPObject* pA, VnSAPObject* pB)
 {
     m_pPairs->RemovePair(uiIdA, uiIdB, 0);
-    if (pA->m_uiObjectFlags & VN_SAP_RAY_PROBE)
-        static_cast<VnRayProbeBase*>(pA)->m_Overlaps.RemovePair(uiIdA, uiIdB, 0);
-    if (pB->m_uiObjectFlags & VN_SAP_RAY_PROBE)
-        static_cast<VnRayProbeBase*>(pB)->m_Overlaps.RemovePair(uiIdA, uiIdB, 0);
+    if (pA->m_uiObjectFlags & VN_SAP_RAY_PROBE) static_cast<VnRayProbe*>(pA)->m_Overlaps.RemovePair(uiIdA, uiIdB, 0);
+    if (pB->m_uiObjectFlags & VN_SAP_RAY_PROBE) static_cast<VnRayProbe*>(pB)->m_Overlaps.RemovePair(uiIdA, uiIdB, 0);
 }
 
 CollisionQuery::CollisionQuery() : m_Broadphase(&m_OverlapCallback)

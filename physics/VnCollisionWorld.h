@@ -10,12 +10,13 @@
 #include "core/maths/VnMatrix44.h"
 #include "core/memory/VnSpinLock.h"
 #include "physics/VnCollisionMesh.h"
+#include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
 #include "physics/VnContactManifold.h"
 #include "physics/VnSweepAndPrune.h"
 
 class CollisionQuery;
-class VnCollisionObject;
+class VnRayProbe;
 
 inline constexpr float VN_RAY_NO_HIT = 1000000.0f;
 
@@ -52,19 +53,14 @@ bool IntersectSegmentTriangle(const VnVector4& direction, const VnCollisionTrian
 // beyond the segment's end.
 bool CastRayAgainstConvex(VnRayHit& out, const VnConvexShape& shape, const VnVector4& from, const VnVector4& delta,
                           const VnMatrix44& transform);
+// Tests one triangle of the object's mesh (placed by the object's world
+// transform) into the record; the coherent re-test of ray probes.
+bool VnRayTestTriangle(VnRayHit& hit, const VnCollisionTriangle& triangle, VnCollisionObject* pObject,
+                       const VnVector4& from, const VnVector4& delta, int32_t bCullBackFaces);
 // Tests one object (its shape placed at its world transform) and writes a
 // nearer hit; 1 when the record then holds a hit, 0 without a shape.
 int TestRayAgainstObject(CollisionQuery* pWorld, VnRayHit& hit, VnCollisionObject* pObject, const VnVector4& from,
                          const VnVector4& delta, uint32_t uiSurfaceMask);
-
-// A persistent segment query's presence in the broad phase: the proxies its
-// box overlaps are kept in its own list, never in the broad phase's pairs.
-class VnRayProbeBase : public VnSAPObject
-{
-public:
-    VnRayProbeBase();
-    OverlapPairCache m_Overlaps;
-};
 
 // The convex shape of one mesh triangle, made on the stack by the narrow phase.
 class VnTriangleShape : public VnConvexShape

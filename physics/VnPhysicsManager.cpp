@@ -7,6 +7,7 @@
 #include "core/scene/VnSgNode.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
+#include "physics/VnRayProbe.h"
 #include "physics/VnShapeRegistry.h"
 #include "platform/VnApplication.h"
 #include "platform/VnClockManager.h"
@@ -154,6 +155,8 @@ VnSgBodyNode* VnPhysicsManager::CreateCylinderBody(float fRadius, float fHalfHei
 }
 
 VnSgContactFilterBodyNode* VnPhysicsManager::CreateContactFilterBody() { return new VnSgContactFilterBodyNode(); }
+
+VnRayProbe* VnPhysicsManager::CreateRayProbe() { return new VnRayProbe(); }
 
 void VnPhysicsManager::Advance(float fDt, float fTimeScale)
 {

@@ -15,6 +15,7 @@
 class VnSgBodyNode;
 class VnSgContactFilterBodyNode;
 class VnShapeRegistry;
+class VnRayProbe;
 
 class VnPhysicsListener
 {
@@ -74,6 +75,7 @@ public:
     virtual VnSgBodyNode* CreateSphereBody(float fRadius);
     virtual VnSgBodyNode* CreateCylinderBody(float fRadius, float fHalfHeight);
     virtual VnSgContactFilterBodyNode* CreateContactFilterBody();
+    virtual VnRayProbe* CreateRayProbe();
 
     // The fixed-step rule for one frame of dt seconds at the clock's time scale.
     void Advance(float fDt, float fTimeScale);

@@ -9,6 +9,7 @@
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
 #include "physics/VnCollisionWorld.h"
+#include "physics/VnRayProbe.h"
 
 namespace
 {
@@ -211,7 +212,7 @@ TEST(CollisionWorld, RayProbesKeepTheirOverlapsToThemselves)
     CollisionQuery world;
     auto body = Body(Cube(), 0, 0, 0);
     world.AddObject(body.get());
-    VnRayProbeBase probeA, probeB;
+    VnRayProbe probeA, probeB;
     VnAabb box;
     box.Set(VnVector4(-1, -1, -1), VnVector4(1, 1, 1));
     uint32_t ha = world.GetBroadphase().AddHandle(&box, &probeA);

@@ -189,12 +189,12 @@ TEST(SegmentBox, OutcodeTest)
         bool bMeets;
     };
     const Case cases[] = {
-        {{-5, 0, 0}, {10, 0, 0}, true},   // straight through
-        {{-5, 2, 0}, {10, 0, 0}, false},  // above
-        {{-5, -5, 0}, {3, 3, 0}, false},  // stops short of the corner
-        {{-5, -5, 0}, {5, 5, 0}, true},   // ends at the centre
-        {{0, 0, 0}, {0, 0, 0}, true},     // a point inside
-        {{-3, 0, 0}, {2, 0, 0}, true},    // ends exactly on the face
+        {{-5, 0, 0}, {10, 0, 0}, true},  // straight through
+        {{-5, 2, 0}, {10, 0, 0}, false}, // above
+        {{-5, -5, 0}, {3, 3, 0}, false}, // stops short of the corner
+        {{-5, -5, 0}, {5, 5, 0}, true},  // ends at the centre
+        {{0, 0, 0}, {0, 0, 0}, true},    // a point inside
+        {{-3, 0, 0}, {2, 0, 0}, true},   // ends exactly on the face
     };
     for (const Case& c : cases) EXPECT_EQ(VnSegmentMeetsBox(c.from, c.delta, box), c.bMeets);
 }

@@ -30,7 +30,8 @@ void VnRayProbe::SetWorld(CollisionQuery* pWorld, int32_t bAdd)
         m_Overlaps.Clear();
     }
     m_pWorld = pWorld;
-    if (pWorld && bAdd && m_iProxy < 0) m_iProxy = static_cast<int32_t>(pWorld->GetBroadphase().AddHandle(nullptr, this));
+    if (pWorld && bAdd && m_iProxy < 0)
+        m_iProxy = static_cast<int32_t>(pWorld->GetBroadphase().AddHandle(nullptr, this));
 }
 
 int32_t VnRayProbe::CastRay(const VnVector4& from, const VnVector4& delta, uint32_t uiCategoryMask,
@@ -46,7 +47,8 @@ int32_t VnRayProbe::CastRay(const VnVector4& from, const VnVector4& delta, uint3
     if (m_bCoherent && m_bHit && pTriangle && (pTriangle->GetLogicFlags() & uiSurfaceMask) && pLast &&
         pLast != pIgnore) {
         const VnCollisionShape* pShape = pLast->GetActiveShape();
-        if (pShape && (pShape->collisionGroup & uiCategoryMask) && (!m_pfnFilter || m_pfnFilter(pLast, m_pFilterData))) {
+        if (pShape && (pShape->collisionGroup & uiCategoryMask) &&
+            (!m_pfnFilter || m_pfnFilter(pLast, m_pFilterData))) {
             VnRayHit local;
             if (VnRayTestTriangle(local, *pTriangle, pLast, from, delta, !bTwoSided)) {
                 m_Hit.m_vPoint = local.m_vPoint;
@@ -62,8 +64,8 @@ int32_t VnRayProbe::CastRay(const VnVector4& from, const VnVector4& delta, uint3
     m_Hit.m_bTwoSided = bTwoSided;
     if (!m_pWorld || m_iProxy < 0) {
         VnPhysicsManager* pManager = VnPhysicsManager::GetInstance();
-        m_bHit = pManager ? pManager->GetCollisionWorld()->RayCast(&m_Hit, &from, &delta, uiCategoryMask,
-                                                                   uiSurfaceMask, bTwoSided)
+        m_bHit = pManager ? pManager->GetCollisionWorld()->RayCast(&m_Hit, &from, &delta, uiCategoryMask, uiSurfaceMask,
+                                                                   bTwoSided)
                           : 0;
         return m_bHit;
     }

@@ -4,9 +4,9 @@
 
 #include "core/maths/VnMatrix3.h"
 #include "core/object/VnApplicationBase.h"
-#include "platform/VnClockManager.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnPhysicsManager.h"
+#include "platform/VnClockManager.h"
 
 namespace
 {

@@ -58,8 +58,8 @@ void VnDefCollisionNode::BuildBody(VnSgBodyNode* pBody)
     pBody->SetStatic(dynamic == 0);
 }
 
-int VnDefCollisionNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                       VnSgNode* pParent, int iCreateChildren)
+int VnDefCollisionNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                                       int iCreateChildren)
 {
     VnSgRigidBodyNode* pBody = nullptr;
     if (pParent) {

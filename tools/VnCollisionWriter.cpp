@@ -155,8 +155,10 @@ std::vector<uint8_t> VnCollisionWriter::WriteMeshResource(const VnCollisionWrite
         const auto& a = mesh.m_aVertices[t.m_auiVertices[0]];
         const auto& b = mesh.m_aVertices[t.m_auiVertices[1]];
         const auto& c = mesh.m_aVertices[t.m_auiVertices[2]];
-        const float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-        const float e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        // The models are wound clockwise seen from the front (the engine's
+        // screen), so the front side is (third - first) x (second - first).
+        const float e1[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const float e2[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
         float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
         const float fLen = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         for (float& f : n) f = fLen > 0.0f ? f / fLen : 0.0f;

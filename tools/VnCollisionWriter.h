@@ -42,6 +42,7 @@ public:
                             std::string& rsError);
 
     // The "VCMN" image: vertices, triangles (face normal from the winding,
+    // front faces clockwise as the scene models are,
     // mesh index, the surface index given per material), and a box tree
     // split at the median of the longest axis. aiSurfaceOfMaterial maps a
     // triangle's material (index + 1; 0 for none) to its surface index.

@@ -69,7 +69,7 @@ protected:
 
 TEST_F(CollisionLoad, WrittenCollisionFilesLoadWithTheirSurfaces)
 {
-    const char* obj = "mtllib g.mtl\nv 0 0 0\nv 0 0 4\nv 4 0 0\nv 4 0 4\nusemtl Road\nf 1 2 3\nusemtl Wall\nf 3 2 4\n";
+    const char* obj = "mtllib g.mtl\nv 0 0 0\nv 0 0 4\nv 4 0 0\nv 4 0 4\nusemtl Road\nf 1 3 2\nusemtl Wall\nf 3 4 2\n";
     VnCollisionWriterMesh mesh;
     std::string error;
     ASSERT_TRUE(VnCollisionWriter::ReadObjText(obj, "newmtl Road\nnewmtl Wall\n", mesh, error)) << error;

@@ -16,8 +16,8 @@ namespace
 {
 const char* const kCollObj = "mtllib ground.mtl\n"
                              "v 0 0 0\n"
-                             "v 0 0 1\n"
                              "v 1 0 0\n"
+                             "v 0 0 1\n"
                              "usemtl Floor\n"
                              "f 1 2 3\n";
 const char* const kCollMtl = "newmtl Floor\n";
@@ -70,9 +70,9 @@ TEST(CollisionWriter, OneTriangleImageMatchesTheLayoutWordForWord)
         {128, 160},         // vertices slot
         {136, 208},         // triangles slot
         {144, 264},         // tree nodes slot
-        {184, kCollOne},    // vertex 1 z
-        {192, kCollOne},    // vertex 2 x
-        {212, kCollOne},    // face normal y: (0,0,1) x (1,0,0) = (0,1,0)
+        {176, kCollOne},    // vertex 1 x
+        {200, kCollOne},    // vertex 2 z
+        {212, kCollOne},    // face normal y: (third - first) x (second - first) = (0,0,1) x (1,0,0) = (0,1,0)
         {244, 1},           // second vertex index
         {248, 2},           // third vertex index (first 0 at 240, mesh index 0 at 236, surface 0 at 252)
         {264, kCollHalf},   // root centre x
@@ -96,7 +96,7 @@ TEST(CollisionWriter, WrittenMeshesDecodeWithTheirSurfacesAndTree)
     // Two materials, a face without one, and a quad that is triangulated.
     const char* obj = "mtllib m.mtl\n"
                       "v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nv 5 0 0\nv 6 0 0\nv 6 1 0\n"
-                      "f 1 4 3 2\n"
+                      "f 1 2 3 4\n"
                       "usemtl Wall\nf 5 6 7\n"
                       "usemtl Stone\nf 1 4 3\n";
     const char* mtl = "newmtl Stone\nnewmtl Wall\n";
@@ -123,9 +123,9 @@ TEST(CollisionWriter, WrittenMeshesDecodeWithTheirSurfacesAndTree)
     ASSERT_EQ(pMesh->GetTriangleCount(), 4u);
     EXPECT_EQ(pMesh->treeNodes.size(), 7u);
     EXPECT_EQ(pMesh->surfaceIndices, (std::vector<int32_t>{0, 0, 2, 1}));
-    // The floor quad faces up, the wall faces +z.
+    // The floor quad faces up, the wall (clockwise seen from -z) faces -z.
     EXPECT_FLOAT_EQ(pMesh->GetTriangle(0).faceNormal.y, 1.0f);
-    EXPECT_FLOAT_EQ(pMesh->GetTriangle(2).faceNormal.z, 1.0f);
+    EXPECT_FLOAT_EQ(pMesh->GetTriangle(2).faceNormal.z, -1.0f);
     // The root holds everything: x 0..6, y 0..1, z 0..1.
     EXPECT_FLOAT_EQ(pMesh->treeNodes[0].centre.x, 3.0f);
     EXPECT_FLOAT_EQ(pMesh->treeNodes[0].halfExtents.y, 0.5f);
@@ -160,7 +160,7 @@ TEST(CollisionWriter, DamagedImagesAreRefusedAndTheMeshIsKept)
         {"vertex index past the vertices", 248, 3, 312},
         {"tree child past the nodes", 296, 1, 312},
         {"leaf triangle past the triangles", 304, 1, 312},
-        {"NaN vertex", 184, 0x7FC00000u, 312},
+        {"NaN vertex", 176, 0x7FC00000u, 312},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bad = good;

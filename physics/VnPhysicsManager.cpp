@@ -8,6 +8,7 @@
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
 #include "physics/VnRayProbe.h"
+#include "physics/VnSgBodyInstanceNode.h"
 #include "physics/VnShapeRegistry.h"
 #include "platform/VnApplication.h"
 #include "platform/VnClockManager.h"
@@ -157,6 +158,15 @@ VnSgBodyNode* VnPhysicsManager::CreateCylinderBody(float fRadius, float fHalfHei
 VnSgContactFilterBodyNode* VnPhysicsManager::CreateContactFilterBody() { return new VnSgContactFilterBodyNode(); }
 
 VnRayProbe* VnPhysicsManager::CreateRayProbe() { return new VnRayProbe(); }
+
+VnSgBodyInstanceNode* VnPhysicsManager::FindBodyInstanceNode(VnString name, bool bByLeafName)
+{
+    VnNodeRef found;
+    const int iFound =
+        bByLeafName ? FindSgNodeByLeafName(found, name.GetCStr()) : FindSgNodeByName(found, name.GetCStr());
+    if (!iFound) return nullptr;
+    return dynamic_cast<VnSgBodyInstanceNode*>(found.Get());
+}
 
 void VnPhysicsManager::Advance(float fDt, float fTimeScale)
 {

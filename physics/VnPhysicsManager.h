@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/containers/VnString.h"
 #include "core/object/VnManagerBase.h"
 #include "physics/VnCollisionWorld.h"
 #include "physics/VnContactSolver.h"
@@ -16,6 +17,7 @@ class VnSgBodyNode;
 class VnSgContactFilterBodyNode;
 class VnShapeRegistry;
 class VnRayProbe;
+class VnSgBodyInstanceNode;
 
 class VnPhysicsListener
 {
@@ -76,6 +78,9 @@ public:
     virtual VnSgBodyNode* CreateCylinderBody(float fRadius, float fHalfHeight);
     virtual VnSgContactFilterBodyNode* CreateContactFilterBody();
     virtual VnRayProbe* CreateRayProbe();
+    // A body instance node of the manager's instances by leaf or full name;
+    // no counted reference is handed out.
+    virtual VnSgBodyInstanceNode* FindBodyInstanceNode(VnString name, bool bByLeafName);
 
     // The fixed-step rule for one frame of dt seconds at the clock's time scale.
     void Advance(float fDt, float fTimeScale);

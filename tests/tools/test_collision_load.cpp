@@ -113,6 +113,8 @@ TEST_F(CollisionLoad, WrittenCollisionFilesLoadWithTheirSurfaces)
     EXPECT_FLOAT_EQ(pBody->shape->restitution, 0.1f);
     EXPECT_FLOAT_EQ(pBody->mass, 10.0f);
     EXPECT_EQ(pManager->GetBodies().size(), 1u);
+    EXPECT_EQ(pManager->FindBodyInstanceNode(VnString("GroundInstance"), true), pCarrier);
+    EXPECT_EQ(pManager->FindBodyInstanceNode(VnString("Nothing"), true), nullptr);
     VnRayHit hit;
     const VnVector4 from(1, 5, 1), down(0, -10, 0);
     ASSERT_EQ(pManager->GetCollisionWorld()->RayCast(&hit, &from, &down, 0xFFFFFFFF, 0x80, 0), 1);

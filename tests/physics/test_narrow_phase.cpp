@@ -3,6 +3,7 @@
 // leaves behind.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "physics/VnCollisionMesh.h"

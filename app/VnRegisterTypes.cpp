@@ -5,6 +5,7 @@
 #include "audio/VnAudioTypes.h"
 #include "core/VnCoreTypes.h"
 #include "logic/VnLogicTypes.h"
+#include "physics/VnPhysicsTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
@@ -20,6 +21,7 @@ void VnRegisterAllTypes()
     VnRegisterRenderSceneTypes();
     VnRegisterSiffTypes();
     VnRegisterAnimTypes();
+    VnRegisterPhysicsTypes();
     VnRegisterAudioTypes();
     VnRegisterLogicTypes();
     VnRegisterScriptTypes();

@@ -1,0 +1,315 @@
+// The physics hot paths: the broad phase moving many proxies a step, the
+// refresh of the contact manifolds before solving, and whole sub-steps of a
+// falling scene beside Bullet's own dynamics world.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "physics/VnCollisionMesh.h"
+#include "physics/VnCollisionObject.h"
+#include "physics/VnCollisionShapes.h"
+#include "physics/VnCollisionWorld.h"
+#include "physics/VnContactManifold.h"
+#include "physics/VnPhysicsManager.h"
+#include "physics/VnSweepAndPrune.h"
+
+namespace
+{
+// 10,000 unit boxes moving up to kStep metres a step on every axis, turning
+// back at the walls of a region of kWidth x kHeight x kWidth metres: "level"
+// spreads them over a 1 km square of 100 m height at up to 3 m/s (0.05 m a
+// step at 60 steps a second); "dense" packs them into a 60 m cube at up to
+// 6 m/s, with about 1,800 overlapping pairs at any time.
+void RunMovingProxies(benchmark::State& state, float kWidth, float kHeight, float kStep)
+{
+    const int kProxies = static_cast<int>(state.range(0));
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> posX(0.0f, kWidth), posY(0.0f, kHeight), vel(-kStep, kStep);
+    SweepAndPrune sap;
+    struct Proxy
+    {
+        VnVector4 p, v;
+        uint32_t handle;
+    };
+    std::vector<Proxy> proxies(kProxies);
+    VnAabb box;
+    const VnVector4 lim(kWidth, kHeight, kWidth);
+    for (Proxy& x : proxies) {
+        x.p = VnVector4(posX(rng), posY(rng), posX(rng));
+        x.v = VnVector4(vel(rng), vel(rng), vel(rng));
+        box.Set(x.p, x.p + VnVector4(1, 1, 1));
+        x.handle = sap.AddHandle(&box, nullptr);
+    }
+    for (auto _ : state) {
+        for (Proxy& x : proxies) {
+            x.p += x.v;
+            for (int k = 0; k < 3; ++k)
+                if (x.p.v[k] < 0.0f || x.p.v[k] > lim.v[k]) x.v.v[k] = -x.v.v[k];
+            box.Set(x.p, x.p + VnVector4(1, 1, 1));
+            sap.UpdateHandle(&box, x.handle);
+        }
+        benchmark::DoNotOptimize(sap.GetCount());
+    }
+    state.counters["ns_per_proxy"] = benchmark::Counter(static_cast<double>(kProxies) * state.iterations() * 1e-9,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["pairs"] = static_cast<double>(sap.GetCount());
+}
+void BM_BroadphaseMovingProxiesLevel(benchmark::State& state) { RunMovingProxies(state, 1000.0f, 100.0f, 0.05f); }
+void BM_BroadphaseMovingProxiesDense(benchmark::State& state) { RunMovingProxies(state, 60.0f, 60.0f, 0.1f); }
+BENCHMARK(BM_BroadphaseMovingProxiesLevel)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BroadphaseMovingProxiesDense)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// 2,500 resting pairs of boxes with four aged contact points each: 10,000
+// contacts refreshed (world positions, depth and drift tests) per pass.
+void BM_ManifoldRefresh(benchmark::State& state)
+{
+    const int kPairs = static_cast<int>(state.range(0)) / 4;
+    std::vector<std::unique_ptr<VnSgRigidBodyNode>> bodies;
+    ContactManifoldCache cache;
+    cache.Reserve(1024);
+    for (int i = 0; i < kPairs; ++i) {
+        auto a = std::make_unique<VnSgRigidBodyNode>();
+        auto b = std::make_unique<VnSgRigidBodyNode>();
+        a->SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+        b->SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+        VnMatrix44 m = VnMatrix44::MakeIdentity();
+        m.vTran.Set(static_cast<float>(i % 100) * 2.0f, 0.99f, static_cast<float>(i / 100) * 2.0f, 1.0f);
+        a->SetWorldTransform(m);
+        m.vTran.y = 0.0f;
+        b->SetWorldTransform(m);
+        VnContactManifold* pM = cache.GetManifold(a.get(), b.get(), nullptr, 0);
+        for (int k = 0; k < 4; ++k) {
+            float x = m.vTran.x + ((k & 1) ? 0.4f : -0.4f), z = m.vTran.z + ((k & 2) ? 0.4f : -0.4f);
+            VnContactPoint* p =
+                pM->AddContactPoint(b.get(), VnVector4(0, 1, 0), VnVector4(x, 0.49f, z), VnVector4(x, 0.5f, z), 0.01f);
+            p->age = 1.0f / 60.0f;
+        }
+        bodies.push_back(std::move(a));
+        bodies.push_back(std::move(b));
+    }
+    for (auto _ : state) {
+        cache.ProcessManifolds();
+        benchmark::DoNotOptimize(cache.GetCount());
+    }
+    if (cache.GetCount() != static_cast<uint32_t>(kPairs)) state.SkipWithError("contacts were dropped");
+    state.counters["ns_per_contact"] = benchmark::Counter(static_cast<double>(kPairs * 4) * state.iterations() * 1e-9,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ManifoldRefresh)->Arg(10000)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+// 1,000 unit boxes on a 32 x 32 grid 1.5 m apart, dropped from heights of 1 to
+// 2.8 m onto a static ground box, stepped at 1/60 s for 8 s (by then they
+// rest); the time per step over the whole fall and settle. The peer is
+// Bullet's own discrete dynamics world with its sweep-and-prune broad phase on
+// the same scene and step.
+namespace
+{
+constexpr int kBoxCount = 1000;
+constexpr int kGridSide = 32;
+constexpr int kSettleSteps = 480;
+
+VnVector4 BoxStart(int i)
+{
+    return VnVector4(1.5f * static_cast<float>(i % kGridSide) - 24.0f, 1.0f + 0.3f * static_cast<float>(i % 7),
+                     1.5f * static_cast<float>(i / kGridSide) - 24.0f);
+}
+
+void BM_BoxesFallingToRest_Vornic(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto manager = std::make_unique<VnPhysicsManager>();
+        VnSgRigidBodyNode ground;
+        ground.SetShape(new VnBoxShape(VnVector4(50, 0.5f, 50)));
+        VnMatrix44 m = VnMatrix44::MakeIdentity();
+        m.vTran.Set(0, -0.5f, 0, 1);
+        ground.SetWorldTransform(m);
+        ground.SetStatic(true);
+        manager->AddStaticBody(&ground);
+        std::vector<std::unique_ptr<VnSgRigidBodyNode>> boxes;
+        for (int i = 0; i < kBoxCount; ++i) {
+            auto box = std::make_unique<VnSgRigidBodyNode>();
+            box->SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+            const VnVector4 p = BoxStart(i);
+            m.vTran.Set(p.x, p.y, p.z, 1);
+            box->SetWorldTransform(m);
+            manager->AddBody(box.get());
+            boxes.push_back(std::move(box));
+        }
+        state.ResumeTiming();
+        for (int s = 0; s < kSettleSteps; ++s) manager->Step(1.0f / 60.0f);
+        state.PauseTiming();
+        int iAwake = 0;
+        for (auto& box : boxes) iAwake += box->GetActivationState() != VN_ACTIVATION_SLEEPING;
+        state.counters["awake_at_end"] = iAwake;
+        manager->RemoveAllBodies();
+        state.ResumeTiming();
+    }
+    state.counters["us_per_step"] = benchmark::Counter(static_cast<double>(kSettleSteps) * state.iterations() * 1e-6,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BoxesFallingToRest_Vornic)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+void BM_BoxesFallingToRest_Bullet(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        btDefaultCollisionConfiguration config;
+        btCollisionDispatcher dispatcher(&config);
+        btAxisSweep3 broadphase(btVector3(-100, -100, -100), btVector3(100, 100, 100));
+        btSequentialImpulseConstraintSolver solver;
+        btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+        world.setGravity(btVector3(0, -9.81f, 0));
+        btBoxShape groundShape(btVector3(50, 0.5f, 50));
+        btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
+        btTransform t;
+        t.setIdentity();
+        t.setOrigin(btVector3(0, -0.5f, 0));
+        btDefaultMotionState groundMotion(t);
+        btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, &groundMotion, &groundShape));
+        world.addRigidBody(&ground);
+        btVector3 inertia;
+        boxShape.calculateLocalInertia(1.0f, inertia);
+        std::vector<std::unique_ptr<btDefaultMotionState>> motions;
+        std::vector<std::unique_ptr<btRigidBody>> boxes;
+        for (int i = 0; i < kBoxCount; ++i) {
+            const VnVector4 p = BoxStart(i);
+            t.setOrigin(btVector3(p.x, p.y, p.z));
+            motions.push_back(std::make_unique<btDefaultMotionState>(t));
+            boxes.push_back(std::make_unique<btRigidBody>(
+                btRigidBody::btRigidBodyConstructionInfo(1.0f, motions.back().get(), &boxShape, inertia)));
+            world.addRigidBody(boxes.back().get());
+        }
+        state.ResumeTiming();
+        for (int s = 0; s < kSettleSteps; ++s) world.stepSimulation(1.0f / 60.0f, 0);
+        state.PauseTiming();
+        int iAwake = 0;
+        for (auto& box : boxes) iAwake += box->isActive();
+        state.counters["awake_at_end"] = iAwake;
+        for (auto& box : boxes) world.removeRigidBody(box.get());
+        world.removeRigidBody(&ground);
+        state.ResumeTiming();
+    }
+    state.counters["us_per_step"] = benchmark::Counter(static_cast<double>(kSettleSteps) * state.iterations() * 1e-6,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BoxesFallingToRest_Bullet)->Iterations(2)->Unit(benchmark::kMillisecond);
+} // namespace
+
+// 10,000 downward rays against a collision mesh of 100,000 triangles (a
+// 224 x 224 grid of quads, gently rolling, with a box tree from the writer's
+// median split), through the collision world's RayCast.
+namespace
+{
+struct RayBenchMesh
+{
+    VnNodeRef ref;
+    VnCollObject_Mesh* mesh = nullptr;
+    VnSurfaceWords words{0, 0x80};
+};
+
+// A balanced tree over the triangles: leaves per triangle, split at the median.
+int32_t BuildRayTree(std::vector<VnCollTreeNode>& nodes, std::vector<uint32_t>& order, size_t b, size_t e,
+                     const std::vector<VnAabb>& boxes)
+{
+    const int32_t index = static_cast<int32_t>(nodes.size());
+    nodes.emplace_back();
+    VnAabb box;
+    box.SetEmpty();
+    for (size_t i = b; i < e; ++i) {
+        box.AddPoint(boxes[order[i]].m_vMin);
+        box.AddPoint(boxes[order[i]].m_vMax);
+    }
+    nodes[static_cast<size_t>(index)].centre = (box.m_vMin + box.m_vMax) * 0.5f;
+    nodes[static_cast<size_t>(index)].halfExtents = (box.m_vMax - box.m_vMin) * 0.5f;
+    if (e - b == 1) {
+        nodes[static_cast<size_t>(index)].triangle = static_cast<int32_t>(order[b]);
+        return index;
+    }
+    const int axis = (box.m_vMax.x - box.m_vMin.x) > (box.m_vMax.z - box.m_vMin.z) ? 0 : 2;
+    const size_t mid = b + (e - b) / 2;
+    std::nth_element(order.begin() + static_cast<std::ptrdiff_t>(b), order.begin() + static_cast<std::ptrdiff_t>(mid),
+                     order.begin() + static_cast<std::ptrdiff_t>(e), [&](uint32_t x, uint32_t y) {
+                         return boxes[x].m_vMin.v[axis] + boxes[x].m_vMax.v[axis] <
+                                boxes[y].m_vMin.v[axis] + boxes[y].m_vMax.v[axis];
+                     });
+    const int32_t first = BuildRayTree(nodes, order, b, mid, boxes);
+    const int32_t second = BuildRayTree(nodes, order, mid, e, boxes);
+    nodes[static_cast<size_t>(index)].firstChild = first;
+    nodes[static_cast<size_t>(index)].secondChild = second;
+    return index;
+}
+
+void BM_RaysAgainstMesh(benchmark::State& state)
+{
+    constexpr int kSide = 224; // 2 x 224 x 224 = 100,352 triangles
+    RayBenchMesh rb;
+    rb.mesh = new VnCollObject_Mesh();
+    rb.ref = rb.mesh;
+    VnCollMeshData d;
+    for (int z = 0; z <= kSide; ++z)
+        for (int x = 0; x <= kSide; ++x)
+            d.vertices.push_back(VnVector4(static_cast<float>(x), 0.5f * std::sin(0.3f * x) * std::cos(0.2f * z),
+                                           static_cast<float>(z)));
+    std::vector<VnAabb> boxes;
+    for (int z = 0; z < kSide; ++z) {
+        for (int x = 0; x < kSide; ++x) {
+            const uint32_t v0 = static_cast<uint32_t>(z * (kSide + 1) + x);
+            const uint32_t quad[2][3] = {{v0, v0 + kSide + 1, v0 + 1}, {v0 + 1, v0 + kSide + 1, v0 + kSide + 2}};
+            for (const auto& q : quad) {
+                VnCollMeshData::Triangle t;
+                t.faceNormal.Set(0, 1, 0);
+                for (int k = 0; k < 3; ++k) t.vertices[k] = q[k];
+                t.surfaceIndex = 0;
+                t.meshIndex = static_cast<int32_t>(d.triangles.size());
+                d.triangles.push_back(t);
+                VnAabb b;
+                b.SetEmpty();
+                for (uint32_t k : q) b.AddPoint(d.vertices[k]);
+                boxes.push_back(b);
+            }
+        }
+    }
+    std::vector<uint32_t> order(d.triangles.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    BuildRayTree(d.treeNodes, order, 0, order.size(), boxes);
+    if (!rb.mesh->SetData(std::move(d))) {
+        state.SkipWithError("mesh refused");
+        return;
+    }
+    rb.mesh->InitSurfaces([&rb](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
+        w = &rb.words;
+        return true;
+    });
+    CollisionQuery world;
+    VnSgRigidBodyNode ground;
+    ground.SetShape(new VnCollMeshShape(rb.mesh));
+    ground.SetWorldTransform(VnMatrix44::MakeIdentity());
+    ground.SetStatic(true);
+    world.AddObject(&ground);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> pos(1.0f, kSide - 1.0f);
+    std::vector<VnVector4> froms(10000);
+    for (VnVector4& f : froms) f = VnVector4(pos(rng), 5.0f, pos(rng));
+    const VnVector4 down(0, -10, 0);
+    int64_t hits = 0;
+    for (auto _ : state) {
+        for (const VnVector4& f : froms) {
+            VnRayHit hit;
+            hits += world.RayCast(&hit, &f, &down, 0xFFFFFFFF, 0xFFFFFFFF, 0);
+        }
+    }
+    if (hits != static_cast<int64_t>(froms.size()) * state.iterations()) state.SkipWithError("a ray missed");
+    state.counters["ns_per_ray"] = benchmark::Counter(static_cast<double>(froms.size()) * state.iterations() * 1e-9,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    world.RemoveObject(&ground);
+}
+BENCHMARK(BM_RaysAgainstMesh)->Unit(benchmark::kMillisecond);
+} // namespace

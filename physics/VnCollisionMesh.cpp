@@ -1,0 +1,303 @@
+#include "physics/VnCollisionMesh.h"
+
+#include <cmath>
+
+#include "core/log/VnLog.h"
+#include "core/seams/VnSeams.h"
+#include "physics/VnCollisionObject.h"
+
+namespace
+{
+bool Finite(const VnVector4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+const char* MeshName(const VnNodeBase& node)
+{
+    const char* pc = node.GetName();
+    return pc && *pc ? pc : "NoName";
+}
+} // namespace
+
+int VnCollObject_Mesh::SetData(VnCollMeshData&& data)
+{
+    const char* pcName = MeshName(*this);
+    const size_t uiVertices = data.vertices.size(), uiTriangles = data.triangles.size(),
+                 uiNodes = data.treeNodes.size();
+    for (size_t i = 0; i < uiVertices; ++i) {
+        if (!Finite(data.vertices[i])) {
+            VnLog("Collision mesh %s: vertex %zu is not a finite number; refused.", pcName, i);
+            return 0;
+        }
+    }
+    for (size_t i = 0; i < uiTriangles; ++i) {
+        const VnCollMeshData::Triangle& t = data.triangles[i];
+        for (uint32_t v : t.vertices) {
+            if (v >= uiVertices) {
+                VnLog("Collision mesh %s: triangle %zu uses vertex %u of %zu; refused.", pcName, i, v, uiVertices);
+                return 0;
+            }
+        }
+        if (!Finite(t.faceNormal)) {
+            VnLog("Collision mesh %s: triangle %zu has no finite normal; refused.", pcName, i);
+            return 0;
+        }
+    }
+    if (uiTriangles && !uiNodes) {
+        VnLog("Collision mesh %s: %zu triangles without a box tree; refused.", pcName, uiTriangles);
+        return 0;
+    }
+    if (!data.triangleMarks.empty() && data.triangleMarks.size() != uiTriangles) {
+        VnLog("Collision mesh %s: %zu triangle marks for %zu triangles; refused.", pcName, data.triangleMarks.size(),
+              uiTriangles);
+        return 0;
+    }
+    // The tree must be a tree: every link in range and no node reached twice,
+    // so that a walk ends and its stack never outgrows the node count.
+    if (uiNodes) {
+        std::vector<uint8_t> seen(uiNodes, 0);
+        std::vector<int32_t> stack{0};
+        seen[0] = 1;
+        while (!stack.empty()) {
+            const VnCollTreeNode& n = data.treeNodes[static_cast<size_t>(stack.back())];
+            const size_t uiIndex = static_cast<size_t>(stack.back());
+            stack.pop_back();
+            if (!Finite(n.centre) || !Finite(n.halfExtents) || n.triangle < -1 ||
+                n.triangle >= static_cast<int64_t>(uiTriangles)) {
+                VnLog("Collision mesh %s: tree node %zu is damaged; refused.", pcName, uiIndex);
+                return 0;
+            }
+            for (int32_t iChild : {n.firstChild, n.secondChild}) {
+                if (iChild == -1) continue;
+                if (iChild < -1 || iChild >= static_cast<int64_t>(uiNodes) || seen[static_cast<size_t>(iChild)]) {
+                    VnLog("Collision mesh %s: tree node %zu links to node %d; refused.", pcName, uiIndex, iChild);
+                    return 0;
+                }
+                seen[static_cast<size_t>(iChild)] = 1;
+                stack.push_back(iChild);
+            }
+        }
+    }
+
+    Cleanup();
+    vertices = std::move(data.vertices);
+    treeNodes = std::move(data.treeNodes);
+    triangleMarks = std::move(data.triangleMarks);
+    triangles.clear();
+    triangles.resize(uiTriangles);
+    surfaceIndices.resize(uiTriangles);
+    for (size_t i = 0; i < uiTriangles; ++i) {
+        const VnCollMeshData::Triangle& src = data.triangles[i];
+        VnCollisionTriangle& t = triangles[i];
+        t.faceNormal = src.faceNormal;
+        t.faceNormal.w = 0.0f;
+        t.reserved0 = src.reserved0;
+        t.meshIndex = src.meshIndex;
+        for (int k = 0; k < 3; ++k) t.vertices[k] = src.vertices[k];
+        t.reserved1 = src.reserved1;
+        surfaceIndices[i] = src.surfaceIndex;
+    }
+    if (!uiTriangles) treeNodes.clear();
+    return 1;
+}
+
+int VnCollObject_Mesh::DecodeImage(const VnStoredImage& image)
+{
+    const char* pcName = MeshName(*this);
+    if (!image.Has(0, VN_COLL_MESH_STORED_SIZE)) {
+        VnLog("Collision mesh %s: image of %u bytes, %u needed; refused.", pcName, image.GetSize(),
+              VN_COLL_MESH_STORED_SIZE);
+        return 0;
+    }
+    const uint32_t uiV = image.U32(112), uiT = image.U32(116), uiN = image.U32(120), uiMarks = image.U32(124);
+    uint32_t uiVertices = 0, uiTriangles = 0, uiNodes = 0, uiMarkData = 0;
+    const uint32_t uiMin = VN_COLL_MESH_STORED_SIZE;
+    auto arrayOk = [&](uint32_t uiSlot, uint32_t& uiAt, uint32_t uiCount, uint32_t uiBytes) {
+        if (!image.Slot(uiSlot, uiAt, uiMin)) return false;
+        if (uiCount == 0) return true;
+        return uiAt != 0 && image.Has(uiAt, uint64_t{uiCount} * uiBytes);
+    };
+    if (!arrayOk(128, uiVertices, uiV, VN_COLL_MESH_VERTEX_BYTES) ||
+        !arrayOk(136, uiTriangles, uiT, VN_COLL_MESH_TRIANGLE_BYTES) ||
+        !arrayOk(144, uiNodes, uiN, VN_COLL_MESH_NODE_BYTES) || (uiMarks != 0 && uiMarks != uiT) ||
+        !arrayOk(152, uiMarkData, uiMarks, 4)) {
+        VnLog("Collision mesh %s: an array (%u vertices, %u triangles, %u tree nodes, %u marks) lies outside the "
+              "image of %u bytes; refused.",
+              pcName, uiV, uiT, uiN, uiMarks, image.GetSize());
+        return 0;
+    }
+    auto vec = [&](uint32_t at) {
+        return VnVector4(image.F32(at), image.F32(at + 4), image.F32(at + 8), image.F32(at + 12));
+    };
+    VnCollMeshData data;
+    data.vertices.resize(uiV);
+    for (uint32_t i = 0; i < uiV; ++i) data.vertices[i] = vec(uiVertices + i * VN_COLL_MESH_VERTEX_BYTES);
+    data.triangles.resize(uiT);
+    for (uint32_t i = 0; i < uiT; ++i) {
+        const uint32_t at = uiTriangles + i * VN_COLL_MESH_TRIANGLE_BYTES;
+        VnCollMeshData::Triangle& t = data.triangles[i];
+        t.faceNormal = vec(at);
+        t.reserved0 = image.U32(at + 24);
+        t.meshIndex = image.I32(at + 28);
+        for (uint32_t k = 0; k < 3; ++k) t.vertices[k] = image.U32(at + 32 + 4 * k);
+        t.surfaceIndex = image.I32(at + 44);
+        t.reserved1 = image.U32(at + 48);
+    }
+    data.treeNodes.resize(uiN);
+    for (uint32_t i = 0; i < uiN; ++i) {
+        const uint32_t at = uiNodes + i * VN_COLL_MESH_NODE_BYTES;
+        VnCollTreeNode& n = data.treeNodes[i];
+        n.centre = vec(at);
+        n.halfExtents = vec(at + 16);
+        n.firstChild = image.I32(at + 32);
+        n.secondChild = image.I32(at + 36);
+        n.triangle = image.I32(at + 40);
+    }
+    data.triangleMarks.resize(uiMarks);
+    for (uint32_t i = 0; i < uiMarks; ++i) data.triangleMarks[i] = image.U32(uiMarkData + 4 * i);
+    return SetData(std::move(data));
+}
+
+int VnCollObject_Mesh::InitSurfaces(const SurfaceResolver& resolver)
+{
+    uint32_t uiRefused = 0;
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        VnCollisionTriangle& t = triangles[i];
+        t.owner = this;
+        t.surface = nullptr;
+        t.surfaceWords = nullptr;
+        const int32_t iIndex = i < surfaceIndices.size() ? surfaceIndices[i] : -1;
+        if (iIndex < 0) continue;
+        VnNodeRef node;
+        const VnSurfaceWords* pWords = nullptr;
+        if (resolver && resolver(iIndex, node, pWords) && pWords) {
+            t.surface = node;
+            t.surfaceWords = pWords;
+        } else {
+            ++uiRefused;
+        }
+    }
+    if (uiRefused) {
+        VnLog("Collision mesh %s: %u triangles name no surface record and are left without one", MeshName(*this),
+              uiRefused);
+    }
+    return 1;
+}
+
+void VnCollObject_Mesh::Cleanup()
+{
+    for (VnCollisionTriangle& t : triangles) {
+        t.surface = nullptr;
+        t.surfaceWords = nullptr;
+    }
+    VnNodeBase::Cleanup();
+}
+
+void VnCollObject_Mesh::DrawTriangles(const VnMatrix44& m, uint32_t uiColour, bool) const
+{
+    if (!VnSeams::HasDebugLines() || triangles.empty()) return;
+    // Batches of at most 1000 triangles, three edges each.
+    constexpr size_t BATCH = 1000;
+    std::vector<VnVector4> points;
+    points.reserve(BATCH * 6);
+    for (size_t first = 0; first < triangles.size(); first += BATCH) {
+        points.clear();
+        size_t last = first + BATCH < triangles.size() ? first + BATCH : triangles.size();
+        for (size_t i = first; i < last; ++i) {
+            // First, third, second vertex, as the triangle lists take them.
+            VnVector4 p[3];
+            const uint32_t* v = triangles[i].vertices;
+            VnTransformPoint(p[0], vertices[v[0]], m);
+            VnTransformPoint(p[1], vertices[v[2]], m);
+            VnTransformPoint(p[2], vertices[v[1]], m);
+            for (int k = 0; k < 3; ++k) {
+                points.push_back(p[k]);
+                points.push_back(p[(k + 1) % 3]);
+            }
+        }
+        VnSeams::DebugLines().DrawLineListColour(uiColour, points.data(), static_cast<uint32_t>(points.size()));
+    }
+}
+
+// --- shape ---
+
+VnCollMeshShape::VnCollMeshShape(VnCollObject_Mesh* pMesh) : mesh(pMesh)
+{
+    margin = 0.0f;
+    if (pMesh && pMesh->GetRoot() && pMesh->GetTriangleCount()) {
+        rootCentre = pMesh->GetRoot()->centre;
+        rootHalfExtents = pMesh->GetRoot()->halfExtents;
+        rootCentre.w = rootHalfExtents.w = 0.0f;
+    }
+}
+
+void VnCollMeshShape::ComputeWorldBounds(const VnMatrix44& m, VnAabb& out) const
+{
+    VnVector4 c;
+    VnTransformPoint(c, rootCentre, m);
+    VnVector4 h = rootHalfExtents + VnVector4(margin, margin, margin);
+    VnSetClampedBox(out, c, VnAbsRotate(h, m));
+}
+
+void VnCollMeshShape::DebugDraw(const VnMatrix44& m, uint32_t uiColour) const
+{
+    if (mesh) mesh->DrawTriangles(m, uiColour, true);
+}
+
+void VnCollMeshShape::CollectTriangles(const VnAabb& box, VnTriangleCallback& callback, uint32_t uiSurfaceMask) const
+{
+    if (!owner) {
+        CollectTrianglesLocal(box, callback, uiSurfaceMask);
+        return;
+    }
+    VnMatrix44 inv;
+    owner->worldTransform.InverseAffine(inv);
+    CollectTrianglesLocal(VnBoxInFrame(box, inv), callback, uiSurfaceMask);
+}
+
+void VnCollMeshShape::CollectTrianglesLocal(const VnAabb& box, VnTriangleCallback& callback,
+                                            uint32_t uiSurfaceMask) const
+{
+    if (!mesh || !mesh->GetRoot() || !mesh->GetTriangleCount() || !uiSurfaceMask) return;
+    const VnVector4 lo = box.m_vMin, hi = box.m_vMax;
+    const VnVector4 qc = (hi + lo) * 0.5f;
+    const VnVector4 qh = (hi - lo) * 0.5f;
+
+    const std::vector<VnCollTreeNode>& nodes = mesh->treeNodes;
+    // The tree was checked at load: the stack never holds more than the nodes.
+    std::vector<int32_t> stack;
+    stack.reserve(nodes.size());
+    stack.push_back(0);
+    while (!stack.empty()) {
+        const VnCollTreeNode& n = nodes[static_cast<size_t>(stack.back())];
+        stack.pop_back();
+        bool bOverlap = true;
+        for (int k = 0; k < 3 && bOverlap; ++k)
+            bOverlap = std::fabs(n.centre.v[k] - qc.v[k]) <= n.halfExtents.v[k] + qh.v[k];
+        if (!bOverlap) continue;
+        if (n.triangle >= 0) {
+            const VnCollisionTriangle& t = mesh->triangles[static_cast<size_t>(n.triangle)];
+            if (uiSurfaceMask & t.GetLogicFlags()) callback.ProcessTriangle(t);
+            continue;
+        }
+        if (n.secondChild >= 0) stack.push_back(n.secondChild);
+        if (n.firstChild >= 0) stack.push_back(n.firstChild);
+    }
+}
+
+void VnCollMeshShape::DrawTreeLevel(int iDepth) const
+{
+    if (!mesh || !mesh->GetRoot() || !mesh->GetTriangleCount()) return;
+    std::vector<std::pair<int32_t, int>> stack{{0, 0}};
+    while (!stack.empty()) {
+        auto [iNode, iLevel] = stack.back();
+        stack.pop_back();
+        const VnCollTreeNode& n = mesh->treeNodes[static_cast<size_t>(iNode)];
+        if (iLevel == iDepth) {
+            VnCentreExtent ce{{n.centre.x, n.centre.y, n.centre.z},
+                              {n.halfExtents.x, n.halfExtents.y, n.halfExtents.z}};
+            VnAabb::DebugDrawBounds(ce, 0xffff0000u, 1.0f);
+            continue;
+        }
+        if (n.secondChild >= 0) stack.push_back({n.secondChild, iLevel + 1});
+        if (n.firstChild >= 0) stack.push_back({n.firstChild, iLevel + 1});
+    }
+}

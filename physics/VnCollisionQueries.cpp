@@ -1,0 +1,316 @@
+// Segment queries of the collision world: the nearest hit of a segment
+// against everything, one object or a list of objects.
+#include <cmath>
+
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+
+#include "physics/VnCollisionObject.h"
+#include "physics/VnCollisionWorld.h"
+
+namespace
+{
+bool SegmentFinite(const VnVector4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+VnAabb SegmentBox(const VnVector4& from, const VnVector4& delta)
+{
+    VnAabb box;
+    box.SetEmpty();
+    box.AddPoint(from);
+    box.AddPoint(from + delta);
+    return box;
+}
+
+void Normalised(VnVector4& v)
+{
+    const float fLen = std::sqrt(v.LengthSq3());
+    if (fLen > VN_EPSILON) {
+        v *= 1.0f / fLen;
+    } else {
+        v.Set(0, 0, 0);
+    }
+    v.w = 0.0f;
+}
+
+// The triangles' test for one segment: the segment is taken into the mesh's
+// space by the transform it was placed with (none: world space).
+class VnRayTestCallback : public VnTriangleCallback
+{
+public:
+    void ProcessTriangle(const VnCollisionTriangle& triangle) override
+    {
+        const VnVector4& from = m_vLocalFrom;
+        const VnVector4& delta = m_vLocalDelta;
+        if (m_bCullBackFaces && !(triangle.faceNormal.Dot3(delta) <= 0.0f)) return;
+        float t = 0.0f;
+        if (!IntersectSegmentTriangle(delta, triangle, t, from)) return;
+        if (!(t < m_pHit->m_fFraction)) return;
+        m_pHit->m_fFraction = t;
+        m_pHit->m_pTriangle = &triangle;
+        VnVector4 point = from + delta * t;
+        VnVector4 normal = triangle.faceNormal;
+        if (m_pTransform) {
+            VnVector3(triangle.faceNormal).TransformNormal(normal, *m_pTransform);
+            VnVector3(from + delta * t).TransformPoint(point, *m_pTransform);
+        }
+        normal.w = point.w = 0.0f;
+        m_pHit->m_vNormal = normal;
+        m_pHit->m_vPoint = point;
+    }
+
+    // The segment in the triangles' space, mapped once.
+    void Prepare()
+    {
+        m_vLocalFrom = m_vFrom;
+        m_vLocalDelta = m_vDelta;
+        if (m_pTransform) {
+            VnVector3(m_vFrom).TransformPoint(m_vLocalFrom, m_Inverse);
+            VnVector3(m_vDelta).TransformNormal(m_vLocalDelta, m_Inverse);
+        }
+    }
+
+    int32_t m_bCullBackFaces = 1;
+    VnVector4 m_vLocalFrom{0, 0, 0};
+    VnVector4 m_vLocalDelta{0, 0, 0};
+    VnVector4 m_vFrom{0, 0, 0};
+    VnVector4 m_vDelta{0, 0, 0};
+    VnRayHit* m_pHit = nullptr;
+    const VnMatrix44* m_pTransform = nullptr;
+    VnMatrix44 m_Inverse = VnMatrix44::MakeIdentity();
+};
+
+// One shape at one transform. Compound children are tested at their own
+// placement computed here, so a query never changes the object it tests and
+// can run beside the physics step's use of that object.
+void TestShape(VnRayHit& hit, VnCollisionObject* pObject, const VnCollisionShape* pShape, const VnMatrix44& transform,
+               const VnVector4& from, const VnVector4& delta, uint32_t uiSurfaceMask)
+{
+    const int iKind = pShape->GetShapeKind();
+    if (iKind >= VN_SHAPE_BOX && iKind <= VN_SHAPE_CYLINDER) {
+        VnRayHit local;
+        if (CastRayAgainstConvex(local, *static_cast<const VnConvexShape*>(pShape), from, delta, transform) &&
+            local.m_fFraction < hit.m_fFraction) {
+            hit.CopyFrom(local);
+            hit.m_pObject = pObject;
+        }
+    } else if (iKind == VN_SHAPE_MESH) {
+        VnRayHit local;
+        VnRayTestCallback callback;
+        callback.m_bCullBackFaces = !hit.m_bTwoSided;
+        callback.m_vFrom = from;
+        callback.m_vDelta = delta;
+        callback.m_pHit = &local;
+        callback.m_pTransform = &transform;
+        transform.InverseAffine(callback.m_Inverse);
+        callback.Prepare();
+        // The segment's box is taken into the mesh's frame by the placement
+        // the shape is tested at (its owner's for the object's own shape).
+        const VnAabb worldBox = SegmentBox(from, delta);
+        static_cast<const VnTriangleSetShape*>(pShape)->CollectTrianglesLocal(
+            VnBoxInFrame(worldBox, callback.m_Inverse), callback, uiSurfaceMask);
+        if (local.HasHit() && local.m_fFraction < hit.m_fFraction) {
+            hit.CopyFrom(local);
+            hit.m_pObject = pObject;
+        }
+    } else if (iKind == VN_SHAPE_COMPOUND) {
+        const auto* pCompound = static_cast<const VnCompoundShape*>(pShape);
+        for (uint32_t i = 0; i < pCompound->GetChildCount(); ++i) {
+            const VnCompoundShape::Child& child = pCompound->GetChild(i);
+            VnRayHit local; // one-sided for children, as the query's rule has it
+            TestShape(local, pObject, child.m_pShape, child.m_Local * transform, from, delta, uiSurfaceMask);
+            if (local.HasHit() && local.m_fFraction < hit.m_fFraction) {
+                hit.CopyFrom(local);
+                hit.m_pObject = pObject;
+            }
+        }
+    }
+}
+} // namespace
+
+void VnRayHit::CopyFrom(const VnRayHit& o)
+{
+    m_bTwoSided = o.m_bTwoSided;
+    m_vPoint.Set(o.m_vPoint.x, o.m_vPoint.y, o.m_vPoint.z, 0.0f);
+    m_vNormal.Set(o.m_vNormal.x, o.m_vNormal.y, o.m_vNormal.z, 0.0f);
+    m_pObject = o.m_pObject;
+    m_fFraction = o.m_fFraction;
+    m_pTriangle = o.m_pTriangle;
+}
+
+bool VnSegmentMeetsBox(const VnVector4& from, const VnVector4& delta, const VnAabb& box)
+{
+    const VnVector4 c = (box.m_vMin2 + box.m_vMax2) * 0.5f;
+    const VnVector4 e = (box.m_vMax2 - box.m_vMin2) * 0.5f;
+    const VnVector4 s = from - c;
+    const VnVector4 t = from + delta - c;
+    auto outcode = [&](const VnVector4& p) {
+        uint32_t code = 0;
+        for (int k = 0; k < 3; ++k) {
+            if (p.v[k] < -e.v[k]) code |= 1u << k;
+            if (p.v[k] > e.v[k]) code |= 8u << k;
+        }
+        return code;
+    };
+    const uint32_t cs = outcode(s), ct = outcode(t);
+    if (cs & ct) return false;
+    const VnVector4 r = t - s;
+    float fEnter = 0.0f, fExit = 1.0f;
+    for (int bit = 0; bit < 6; ++bit) {
+        const int axis = bit % 3;
+        const float sign = bit < 3 ? 1.0f : -1.0f;
+        const float f = (-s.v[axis] - sign * e.v[axis]) / r.v[axis];
+        if (cs & (1u << bit)) {
+            fEnter = std::fmax(fEnter, f);
+        } else if (ct & (1u << bit)) {
+            fExit = std::fmin(fExit, f);
+        }
+    }
+    return fEnter <= fExit;
+}
+
+bool IntersectSegmentTriangle(const VnVector4& dir, const VnCollisionTriangle& tri, float& t, const VnVector4& origin)
+{
+    const VnCollObject_Mesh* pMesh = tri.owner;
+    if (!pMesh) return false;
+    const VnVector4& a = pMesh->vertices[tri.vertices[0]];
+    const VnVector4 e1 = pMesh->vertices[tri.vertices[1]] - a;
+    const VnVector4 e2 = pMesh->vertices[tri.vertices[2]] - a;
+    const VnVector4 p = dir.Cross3(e2);
+    const float det = e1.Dot3(p);
+    if (det > -1e-6f && det < 1e-6f) return false;
+    const float inv = 1.0f / det;
+    const VnVector4 s = origin - a;
+    const float u = s.Dot3(p) * inv;
+    if (u < 0.0f || u > 1.0f) return false;
+    const VnVector4 q = s.Cross3(e1);
+    const float w = dir.Dot3(q) * inv;
+    if (w < 0.0f || u + w > 1.0f) return false;
+    t = e2.Dot3(q) * inv;
+    return t >= 0.0f && t <= 1.0f;
+}
+
+bool CastRayAgainstConvex(VnRayHit& out, const VnConvexShape& shape, const VnVector4& from, const VnVector4& delta,
+                          const VnMatrix44& m)
+{
+    // World-space support point: the local support for the direction taken
+    // into the shape's frame, placed by the transform.
+    auto sup = [&](const VnVector4& d) {
+        VnVector4 local, p;
+        VnVector3(d).InverseRotate(local, m);
+        shape.GetSupportPoint(local, p);
+        VnTransformPoint(p, p, m);
+        return btVector3(p.x, p.y, p.z);
+    };
+    const btVector3 f(from.x, from.y, from.z), r(delta.x, delta.y, delta.z);
+    btVoronoiSimplexSolver simplex;
+    float lambda = 0.0f;
+    btVector3 n(0, 0, 0);
+    btVector3 x = f;
+    btVector3 v = f - sup(delta);
+    for (int i = 0; i < 32 && v.length2() > VN_EPSILON; ++i) {
+        btVector3 p = sup(VnVector4(v.x(), v.y(), v.z()));
+        btVector3 w = x - p;
+        const float vw = v.dot(w);
+        if (vw > 0.0f) {
+            const float vr = v.dot(r);
+            if (vr >= -VN_EPSILON_SQ) return false;
+            n = v;
+            lambda = lambda - vw / vr;
+            x = f + r * lambda;
+            w = x - p;
+            simplex.reset();
+        }
+        simplex.addVertex(w, x, p);
+        if (!simplex.closest(v)) break;
+        if (v.length2() != 0.0f) n = v;
+    }
+    // A hit beyond the segment's end is no hit of the segment.
+    if (!std::isfinite(lambda) || lambda > 1.0f) return false;
+    out.m_fFraction = lambda;
+    out.m_vNormal.Set(n.x(), n.y(), n.z());
+    if (lambda == 0.0f && n.length2() == 0.0f) out.m_vNormal = VnVector4(-delta.x, -delta.y, -delta.z);
+    Normalised(out.m_vNormal);
+    out.m_vPoint = from + delta * lambda;
+    out.m_vPoint.w = 0.0f;
+    out.m_pTriangle = nullptr;
+    return true;
+}
+
+bool VnRayTestTriangle(VnRayHit& hit, const VnCollisionTriangle& triangle, VnCollisionObject* pObject,
+                       const VnVector4& from, const VnVector4& delta, int32_t bCullBackFaces)
+{
+    VnRayTestCallback callback;
+    callback.m_bCullBackFaces = bCullBackFaces;
+    callback.m_vFrom = from;
+    callback.m_vDelta = delta;
+    callback.m_pHit = &hit;
+    if (pObject) {
+        callback.m_pTransform = &pObject->worldTransform;
+        pObject->worldTransform.InverseAffine(callback.m_Inverse);
+    }
+    callback.Prepare();
+    callback.ProcessTriangle(triangle);
+    return hit.HasHit();
+}
+
+int TestRayAgainstObject(CollisionQuery*, VnRayHit& hit, VnCollisionObject* pObject, const VnVector4& from,
+                         const VnVector4& delta, uint32_t uiSurfaceMask)
+{
+    const VnCollisionShape* pShape = pObject->GetActiveShape();
+    if (!pShape) return 0;
+    TestShape(hit, pObject, pShape, pObject->worldTransform, from, delta, uiSurfaceMask);
+    return hit.HasHit() ? 1 : 0;
+}
+
+int CollisionQuery::RayCast(VnRayHit* pHit, const VnVector4* pFrom, const VnVector4* pDelta, uint32_t uiCategoryMask,
+                            uint32_t uiSurfaceMask, int32_t bTwoSided)
+{
+    // A segment that is not made of finite numbers hits nothing.
+    if (!pHit || !pFrom || !pDelta || !SegmentFinite(*pFrom) || !SegmentFinite(*pDelta)) return 0;
+    VnSpinLockGuard guard(m_uiLock);
+    const VnAabb box = SegmentBox(*pFrom, *pDelta);
+    m_Scratch.Clear();
+    m_Broadphase.QueryBox(&m_Scratch, &box);
+    int iImproved = 0;
+    for (uint32_t i = 0; i < m_Scratch.GetCount(); ++i) {
+        VnSAPObject* pSap = m_Scratch.GetPair(i).m_pObjectB;
+        if (!pSap || !(pSap->m_uiObjectFlags & VN_SAP_CONTACTS)) continue;
+        auto* pObject = static_cast<VnCollisionObject*>(pSap);
+        const VnCollisionShape* pShape = pObject->GetActiveShape();
+        if (!pShape || !(uiCategoryMask & pShape->collisionGroup)) continue;
+        VnRayHit local;
+        local.m_bTwoSided = bTwoSided;
+        TestRayAgainstObject(this, local, pObject, *pFrom, *pDelta, uiSurfaceMask);
+        if (local.HasHit() && pHit->m_fFraction > local.m_fFraction) {
+            pHit->CopyFrom(local);
+            iImproved = 1;
+        }
+    }
+    return iImproved;
+}
+
+int CollisionQuery::RayTestObject(VnRayHit* pHit, VnCollisionObject* pObject, const VnVector4* pFrom,
+                                  const VnVector4* pDelta)
+{
+    if (!pHit || !pObject || !pFrom || !pDelta || !SegmentFinite(*pFrom) || !SegmentFinite(*pDelta)) return 0;
+    const VnCollisionShape* pShape = pObject->GetActiveShape();
+    if (!pShape || !VnSegmentMeetsBox(*pFrom, *pDelta, pShape->GetWorldBox())) return 0;
+    return TestRayAgainstObject(this, *pHit, pObject, *pFrom, *pDelta, 0xFFFFFFFFu);
+}
+
+int CollisionQuery::RayTestObjectList(VnRayHit* pHit, const VnCollisionObjectList* pList, const VnVector4* pFrom,
+                                      const VnVector4* pDelta)
+{
+    if (!pHit || !pList || !pFrom || !pDelta || !SegmentFinite(*pFrom) || !SegmentFinite(*pDelta)) return 0;
+    for (uint32_t i = 0; i < pList->m_uiCount; ++i) {
+        VnCollisionObject* pObject = pList->m_ppObjects[i];
+        const VnCollisionShape* pShape = pObject ? pObject->GetActiveShape() : nullptr;
+        if (!pShape || !VnSegmentMeetsBox(*pFrom, *pDelta, pShape->GetWorldBox())) continue;
+        VnRayHit local;
+        TestRayAgainstObject(this, local, pObject, *pFrom, *pDelta, 0xFFFFFFFFu);
+        if (local.HasHit() && pHit->m_fFraction > local.m_fFraction) {
+            pHit->CopyFrom(local);
+            pHit->m_pObject = pObject;
+        }
+    }
+    return pHit->HasHit() ? 1 : 0;
+}

@@ -1,0 +1,327 @@
+#include "physics/VnCollisionShapes.h"
+
+#include <cmath>
+
+#include "core/log/VnLog.h"
+#include "core/seams/VnSeams.h"
+#include "physics/VnShapeRegistry.h"
+
+namespace
+{
+float Clamp(float f)
+{
+    if (f > VN_PHYSICS_WORLD_LIMIT) return VN_PHYSICS_WORLD_LIMIT;
+    if (f < -VN_PHYSICS_WORLD_LIMIT) return -VN_PHYSICS_WORLD_LIMIT;
+    return f;
+}
+
+// Debug lines of a shape: points in the local frame, mapped by M and drawn as
+// a line list.
+void DrawLocalLines(const VnMatrix44& m, uint32_t uiColour, VnVector4* pPoints, uint32_t uiCount)
+{
+    if (!VnSeams::HasDebugLines()) return;
+    for (uint32_t i = 0; i < uiCount; ++i) VnTransformPoint(pPoints[i], pPoints[i], m);
+    VnSeams::DebugLines().DrawLineListColour(uiColour, pPoints, uiCount);
+}
+
+// A circle of 32 segments in the plane of two local axes at a height along the third.
+void AppendCircle(VnVector4* pOut, float fRadius, int iAxisU, int iAxisV, int iAxisN, float fN)
+{
+    constexpr int SEGMENTS = 32;
+    for (int i = 0; i < SEGMENTS; ++i) {
+        for (int k = 0; k < 2; ++k) {
+            float fAngle = 6.2831853f * static_cast<float>(i + k) / SEGMENTS;
+            VnVector4& p = pOut[2 * i + k];
+            p.SetZero();
+            p.v[iAxisU] = fRadius * std::cos(fAngle);
+            p.v[iAxisV] = fRadius * std::sin(fAngle);
+            p.v[iAxisN] = fN;
+        }
+    }
+}
+} // namespace
+
+void VnSetClampedBox(VnAabb& box, const VnVector4& centre, const VnVector4& extent)
+{
+    VnVector4 lo(0.0f, 0.0f, 0.0f), hi(0.0f, 0.0f, 0.0f);
+    for (int k = 0; k < 3; ++k) {
+        float fLo = centre.v[k] - extent.v[k], fHi = centre.v[k] + extent.v[k];
+        if (std::isnan(fLo) || std::isnan(fHi)) {
+            fLo = VN_PHYSICS_WORLD_LIMIT;
+            fHi = -VN_PHYSICS_WORLD_LIMIT;
+        }
+        lo.v[k] = Clamp(fLo);
+        hi.v[k] = Clamp(fHi);
+    }
+    box.Set(lo, hi);
+}
+
+VnVector4 VnAbsRotate(const VnVector4& h, const VnMatrix44& m)
+{
+    VnVector4 e(0.0f, 0.0f, 0.0f);
+    for (int c = 0; c < 3; ++c) {
+        e.v[c] = h.x * std::fabs(m.vRowX.v[c]) + h.y * std::fabs(m.vRowY.v[c]) + h.z * std::fabs(m.vRowZ.v[c]);
+    }
+    return e;
+}
+
+// A size that is negative or not a finite number is taken as its magnitude
+// (0 for NaN or infinity), with a message naming the shape, so that boxes and
+// inertia stay finite.
+static float SanitisedSize(float f, const char* pcShape)
+{
+    if (std::isfinite(f) && f >= 0.0f) return f;
+    VnLog("Collision %s: size %g is not a finite non-negative number; %g is used.", pcShape, static_cast<double>(f),
+          std::isfinite(f) ? static_cast<double>(-f) : 0.0);
+    return std::isfinite(f) ? -f : 0.0f;
+}
+
+VnAabb VnBoxInFrame(const VnAabb& box, const VnMatrix44& m)
+{
+    VnVector4 lo(0, 0, 0), hi(0, 0, 0);
+    for (int j = 0; j < 3; ++j) {
+        float fLo = m.vTran.v[j], fHi = m.vTran.v[j];
+        for (int i = 0; i < 3; ++i) {
+            const float a = m.At(i, j) * box.m_vMin.v[i], b = m.At(i, j) * box.m_vMax.v[i];
+            fLo += a < b ? a : b;
+            fHi += a < b ? b : a;
+        }
+        lo.v[j] = fLo;
+        hi.v[j] = fHi;
+    }
+    VnAabb out;
+    out.Set(lo, hi);
+    return out;
+}
+
+// --- base ---
+
+VnCollisionShape::VnCollisionShape() : boxSlot(VnShapeRegistry::Get().AllocateBox()) {}
+
+VnCollisionShape::~VnCollisionShape() { VnShapeRegistry::Get().FreeBox(boxSlot); }
+
+void VnCollisionShape::SetMaterial(float fRestitution, float fFriction, float fSecondFriction)
+{
+    restitution = fRestitution;
+    friction = fFriction;
+    secondFriction = fSecondFriction;
+}
+
+VnAabb& VnCollisionShape::GetWorldBox() const { return VnShapeRegistry::Get().GetBox(boxSlot); }
+
+void VnConvexShape::ComputeWorldBounds(const VnMatrix44& m, VnAabb& out) const
+{
+    out.SetEmpty();
+    for (int i = 0, n = GetPointCount(); i < n; ++i) {
+        VnVector4 p;
+        GetPoint(i, p);
+        VnTransformPoint(p, p, m);
+        out.AddPoint(p);
+    }
+}
+
+// --- box ---
+
+VnBoxShape::VnBoxShape(const VnVector4& h)
+    : halfExtents(SanitisedSize(h.x, "box"), SanitisedSize(h.y, "box"), SanitisedSize(h.z, "box"))
+{}
+
+void VnBoxShape::ComputeWorldBounds(const VnMatrix44& m, VnAabb& out) const
+{
+    VnVector4 e = VnAbsRotate(halfExtents, m);
+    e += VnVector4(margin, margin, margin);
+    VnSetClampedBox(out, VnVector4(m.vTran.x, m.vTran.y, m.vTran.z), e);
+}
+
+void VnBoxShape::ComputeInertia(float fMass, VnVector4& out) const
+{
+    float x = 2.0f * halfExtents.x, y = 2.0f * halfExtents.y, z = 2.0f * halfExtents.z;
+    float f = fMass / 12.0f;
+    out.Set(f * (y * y + z * z), f * (x * x + z * z), f * (x * x + y * y));
+}
+
+void VnBoxShape::GetPoint(int i, VnVector4& out) const
+{
+    out.Set((i & 1) ? -halfExtents.x : halfExtents.x, (i & 2) ? -halfExtents.y : halfExtents.y,
+            (i & 4) ? -halfExtents.z : halfExtents.z);
+}
+
+void VnBoxShape::GetSupportPoint(const VnVector4& d, VnVector4& out) const
+{
+    out.Set(d.x < 0.0f ? -halfExtents.x : halfExtents.x, d.y < 0.0f ? -halfExtents.y : halfExtents.y,
+            d.z < 0.0f ? -halfExtents.z : halfExtents.z);
+}
+
+void VnBoxShape::DebugDraw(const VnMatrix44& m, uint32_t uiColour) const
+{
+    VnVector4 aCorners[8];
+    for (int i = 0; i < 8; ++i) GetPoint(i, aCorners[i]);
+    // Corner pairs that differ in one bit: the twelve edges.
+    VnVector4 aPoints[24];
+    int n = 0;
+    for (int i = 0; i < 8; ++i) {
+        for (int bit = 1; bit < 8; bit <<= 1) {
+            if (!(i & bit)) {
+                aPoints[n++] = aCorners[i];
+                aPoints[n++] = aCorners[i | bit];
+            }
+        }
+    }
+    DrawLocalLines(m, uiColour, aPoints, 24);
+}
+
+// --- sphere ---
+
+VnSphereShape::VnSphereShape(float fRadius) : radius(SanitisedSize(fRadius, "sphere")) {}
+
+void VnSphereShape::ComputeWorldBounds(const VnMatrix44& m, VnAabb& out) const
+{
+    float e = radius + margin;
+    VnSetClampedBox(out, VnVector4(m.vTran.x, m.vTran.y, m.vTran.z), VnVector4(e, e, e));
+}
+
+void VnSphereShape::ComputeInertia(float fMass, VnVector4& out) const
+{
+    float f = 0.4f * fMass * radius * radius;
+    out.Set(f, f, f);
+}
+
+void VnSphereShape::GetSupportPoint(const VnVector4& d, VnVector4& out) const
+{
+    if (d.x == 0.0f && d.y == 0.0f && d.z == 0.0f) {
+        out.Set(1.0f, 0.0f, 0.0f);
+        return;
+    }
+    float fLen = std::sqrt(d.LengthSq3());
+    if (fLen <= VN_EPSILON) {
+        out.Set(0.0f, 0.0f, 0.0f);
+        return;
+    }
+    float f = radius / fLen;
+    out.Set(d.x * f, d.y * f, d.z * f);
+}
+
+void VnSphereShape::DebugDraw(const VnMatrix44& m, uint32_t uiColour) const
+{
+    VnVector4 aPoints[192];
+    AppendCircle(aPoints, radius, 0, 1, 2, 0.0f);
+    AppendCircle(aPoints + 64, radius, 1, 2, 0, 0.0f);
+    AppendCircle(aPoints + 128, radius, 2, 0, 1, 0.0f);
+    DrawLocalLines(m, uiColour, aPoints, 192);
+}
+
+// --- cylinder ---
+
+VnCylinderShape::VnCylinderShape(float fRadius, float fHalfHeight)
+    : radius(SanitisedSize(fRadius, "cylinder")), halfHeight(SanitisedSize(fHalfHeight, "cylinder"))
+{}
+
+void VnCylinderShape::ComputeWorldBounds(const VnMatrix44& m, VnAabb& out) const
+{
+    VnVector4 e = VnAbsRotate(VnVector4(radius + margin, halfHeight + margin, radius + margin), m);
+    VnSetClampedBox(out, VnVector4(m.vTran.x, m.vTran.y, m.vTran.z), e);
+}
+
+void VnCylinderShape::ComputeInertia(float fMass, VnVector4& out) const
+{
+    float h = 2.0f * halfHeight;
+    float fSide = fMass / 12.0f * h * h + fMass * radius * radius / 4.0f;
+    out.Set(fSide, fMass * radius * radius / 2.0f, fSide);
+}
+
+void VnCylinderShape::GetSupportPoint(const VnVector4& d, VnVector4& out) const
+{
+    float y = d.y < 0.0f ? -halfHeight : halfHeight;
+    float l = std::sqrt(d.x * d.x + d.z * d.z);
+    if (l == 0.0f) {
+        out.Set(radius, y, 0.0f);
+        return;
+    }
+    out.Set(radius * d.x / l, y, radius * d.z / l);
+}
+
+void VnCylinderShape::DebugDraw(const VnMatrix44& m, uint32_t uiColour) const
+{
+    VnVector4 aPoints[136];
+    AppendCircle(aPoints, radius, 2, 0, 1, halfHeight);
+    AppendCircle(aPoints + 64, radius, 2, 0, 1, -halfHeight);
+    static constexpr float s_afDir[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (int i = 0; i < 4; ++i) {
+        aPoints[128 + 2 * i].Set(radius * s_afDir[i][0], halfHeight, radius * s_afDir[i][1]);
+        aPoints[129 + 2 * i].Set(radius * s_afDir[i][0], -halfHeight, radius * s_afDir[i][1]);
+    }
+    DrawLocalLines(m, uiColour, aPoints, 136);
+}
+
+// --- compound ---
+
+VnCompoundShape::VnCompoundShape() : children(1) { localBox.SetEmpty(); }
+
+VnCompoundShape::~VnCompoundShape()
+{
+    for (Child& c : children) delete c.m_pShape;
+}
+
+void VnCompoundShape::AddChild(const VnMatrix44& local, VnCollisionShape* pChild)
+{
+    children.Add(Child{local, pChild});
+    VnAabb& childBox = pChild->GetWorldBox();
+    pChild->ComputeWorldBounds(local, childBox);
+    if (childBox.m_vMin.x <= childBox.m_vMax.x) {
+        localBox.AddPoint(childBox.m_vMin);
+        localBox.AddPoint(childBox.m_vMax);
+    }
+    pChild->SetCollisionGroup(pChild->collisionGroup | collisionGroup);
+    if (!fixedCentre) {
+        VnVector4 sum(0.0f, 0.0f, 0.0f);
+        for (const Child& c : children) {
+            VnVector4 p;
+            VnTransformPoint(p, c.m_pShape->localCentre, c.m_Local);
+            sum += p;
+        }
+        float f = 1.0f / static_cast<float>(children.GetCount());
+        localCentre.Set(sum.x * f, sum.y * f, sum.z * f);
+    }
+}
+
+void VnCompoundShape::ComputeWorldBounds(const VnMatrix44& m, VnAabb& out) const
+{
+    if (children.IsEmpty()) {
+        out.SetEmpty();
+        return;
+    }
+    VnVector4 c = (localBox.m_vMin + localBox.m_vMax) * 0.5f;
+    VnVector4 h = (localBox.m_vMax - localBox.m_vMin) * 0.5f;
+    VnVector4 wc;
+    VnTransformPoint(wc, c, m);
+    VnSetClampedBox(out, wc, VnAbsRotate(h, m));
+}
+
+void VnCompoundShape::ComputeInertia(float fMass, VnVector4& out) const
+{
+    if (children.IsEmpty()) {
+        out.Set(0.0f, 0.0f, 0.0f);
+        return;
+    }
+    float x = localBox.m_vMax.x - localBox.m_vMin.x, y = localBox.m_vMax.y - localBox.m_vMin.y,
+          z = localBox.m_vMax.z - localBox.m_vMin.z;
+    float f = fMass / 12.0f;
+    out.Set(f * (y * y + z * z), f * (x * x + z * z), f * (x * x + y * y));
+}
+
+void VnCompoundShape::SetCollisionGroup(uint32_t uiGroup)
+{
+    collisionGroup = uiGroup;
+    for (Child& c : children) c.m_pShape->SetCollisionGroup(uiGroup | c.m_pShape->collisionGroup);
+}
+
+void VnCompoundShape::SetMaterial(float fRestitution, float fFriction, float fSecondFriction)
+{
+    VnCollisionShape::SetMaterial(fRestitution, fFriction, fSecondFriction);
+    for (Child& c : children) c.m_pShape->SetMaterial(fRestitution, fFriction, fSecondFriction);
+}
+
+void VnCompoundShape::DebugDraw(const VnMatrix44& m, uint32_t uiColour) const
+{
+    for (const Child& c : children) c.m_pShape->DebugDraw(c.m_Local * m, uiColour);
+}

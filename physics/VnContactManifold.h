@@ -1,0 +1,129 @@
+// Persistent contact points between two collision objects, at most four per
+// pair, matched from step to step so that the solver can warm-start from the
+// impulses of the last step; and the cache that keeps one manifold per pair.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/maths/VnVector4.h"
+#include "physics/VnOverlapPairCache.h"
+
+class CollisionQuery;
+class VnCollisionObject;
+struct VnCollisionTriangle;
+class VnContactManifold;
+
+// Flag bits of a contact point.
+enum : uint32_t
+{
+    VN_CONTACT_OWNER_HANDLED = 0xF,
+    VN_CONTACT_NO_CORRECTION = 0x10,
+    VN_CONTACT_DROP = 0x20,
+    VN_CONTACT_APPLY_A = 0x40,
+    VN_CONTACT_APPLY_B = 0x80,
+    VN_CONTACT_IN_USE = 0x100,
+    VN_CONTACT_IMPULSE_MODE_SHIFT = 9,
+    VN_CONTACT_IMPULSE_MODE_MASK = 0x600,
+};
+
+// Points nearer than this (squared, in A's centre frame) are the same point.
+inline constexpr float VN_CONTACT_MATCH_DISTANCE2 = 0.0004f;
+// A refreshed point separated further than this along its normal is dropped.
+inline constexpr float VN_CONTACT_BREAK_DEPTH = -0.02f;
+
+struct VnContactRow
+{
+    VnVector4 direction{0, 0, 0};
+    float rowMass = 0.0f;
+    float rowImpulse = 0.0f;
+};
+
+struct VnContactPoint
+{
+    float addedNormal[3] = {0, 0, 0};
+    float addedDepth = 0.0f;
+    VnVector4 rA{0, 0, 0};
+    VnVector4 rB{0, 0, 0};
+    VnVector4 localA{0, 0, 0};
+    VnVector4 localB{0, 0, 0};
+    VnVector4 worldA{0, 0, 0};
+    VnVector4 worldB{0, 0, 0};
+    float depth = 0.0f;
+    const VnCollisionTriangle* triangle = nullptr;
+    uint32_t userData = 0;
+    float age = 0.0f;
+    uint32_t debugColour = 0;
+    uint32_t flags = 0;
+    VnVector4 normal{0, 0, 0};
+    float normalMass = 0.0f;
+    float normalImpulse = 0.0f;
+    VnContactRow friction1;
+    VnContactRow friction2;
+    float biasVelocity = 0.0f;
+    float restitutionVelocity = 0.0f;
+    float restitution = 0.0f;
+    float secondFriction = 0.0f;
+    float friction = 0.0f;
+
+    // World positions, depths and offsets from the objects' current centre transforms.
+    void RefreshPositions(const VnCollisionObject& a, const VnCollisionObject& b);
+};
+
+class VnContactHook
+{
+public:
+    virtual ~VnContactHook() = default;
+    virtual void OnContactAdded(VnContactManifold& manifold, VnContactPoint& point) = 0;
+};
+
+class VnContactManifold
+{
+public:
+    // pObject is the contact's second object; pointA lies on its first object.
+    VnContactPoint* AddContactPoint(const VnCollisionObject* pObject, const VnVector4& normal, const VnVector4& pointA,
+                                    const VnVector4& pointB, float fDepth);
+    void RefreshContactPoints();
+    // Index of the point a fifth point replaces, or -1 to drop the new one.
+    int SortCachedPoints(const VnVector4& newLocalA, float fDepth) const;
+
+    uint32_t GetNumPoints() const { return m_uiNumPoints; }
+    VnContactPoint& GetPoint(uint32_t i) { return m_Points[i]; }
+
+    VnContactHook* m_pHook = nullptr;
+    VnContactPoint m_Points[4];
+    uint32_t m_uiNumPoints = 0;
+    VnCollisionObject* m_pObjectA = nullptr;
+    VnCollisionObject* m_pObjectB = nullptr;
+    CollisionQuery* m_pWorld = nullptr;
+};
+
+class ContactManifoldCache : public OverlapPairCache
+{
+public:
+    ContactManifoldCache() = default;
+
+    VnContactManifold* GetManifold(VnCollisionObject* pA, VnCollisionObject* pB, CollisionQuery* pWorld, int32_t iKey);
+    void RemoveObjectPairs(const VnCollisionObject* pObject);
+    void ProcessManifolds();
+    void Reserve(uint32_t n);
+
+    VnContactManifold& GetManifoldAt(uint32_t uiIndex)
+    {
+        return m_Blocks[uiIndex >> BLOCK_SHIFT][uiIndex & BLOCK_MASK];
+    }
+    uint32_t GetManifoldCount() const { return m_uiManifoldCount; }
+    uint32_t GetFreeManifoldCount() const { return static_cast<uint32_t>(m_FreeManifolds.size()); }
+
+private:
+    // Manifolds live in blocks so that their addresses never move.
+    static constexpr uint32_t BLOCK_SHIFT = 10;
+    static constexpr uint32_t BLOCK_MASK = (1u << BLOCK_SHIFT) - 1;
+
+    void FreeManifold(int32_t iIndex);
+
+    std::vector<std::unique_ptr<VnContactManifold[]>> m_Blocks;
+    uint32_t m_uiManifoldCount = 0;
+    std::vector<int32_t> m_FreeManifolds;
+};

@@ -1,0 +1,4 @@
+// Registration of the physics library's types.
+#pragma once
+
+void VnRegisterPhysicsTypes();

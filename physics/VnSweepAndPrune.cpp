@@ -1,0 +1,237 @@
+#include "physics/VnSweepAndPrune.h"
+
+void VnOverlapCallback::OnOverlapBegin(uint32_t uiIdA, uint32_t uiIdB, VnSAPObject* pA, VnSAPObject* pB)
+{
+    m_pPairs->AddPair(uiIdA, uiIdB, pA, pB, 0);
+}
+
+void VnOverlapCallback::OnOverlapEnd(uint32_t uiIdA, uint32_t uiIdB, VnSAPObject*, VnSAPObject*)
+{
+    m_pPairs->RemovePair(uiIdA, uiIdB, 0);
+}
+
+SweepAndPrune::SweepAndPrune(VnOverlapCallback* pCallback) : m_Handles(1024)
+{
+    Reserve(1024);
+    m_Handles.SetCapacity(1024);
+    m_FreeHandles.reserve(256);
+    for (auto& axis : m_Axes) axis.reserve(2048);
+    m_DefaultCallback.m_pPairs = this;
+    m_pCallback = &m_DefaultCallback;
+    if (pCallback) {
+        m_pCallback = pCallback;
+        pCallback->m_pPairs = this;
+    }
+}
+
+SweepAndPrune::~SweepAndPrune() = default;
+
+uint32_t SweepAndPrune::FindEndpoint(int iAxis, float fX) const
+{
+    const std::vector<VnSapEndpoint>& axis = m_Axes[iAxis];
+    uint32_t lo = 0, hi = static_cast<uint32_t>(axis.size());
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        if (axis[mid].m_fPosition < fX) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
+}
+
+uint32_t SweepAndPrune::AppendEndpoint(int iAxis)
+{
+    std::vector<VnSapEndpoint>& axis = m_Axes[iAxis];
+    if (axis.size() == axis.capacity()) axis.reserve(axis.empty() ? 128 : axis.capacity() * 2);
+    float fPos = axis.empty() ? 0.0f : axis.back().m_fPosition + 1.0f;
+    axis.push_back(VnSapEndpoint{0, fPos});
+    return static_cast<uint32_t>(axis.size() - 1);
+}
+
+bool SweepAndPrune::HandlesOverlap(int iAxis, const VnSapHandle& a, const VnSapHandle& b) const
+{
+    for (int k = 0; k < 3; ++k) {
+        if (k == iAxis) continue;
+        if (a.m_uiMax[k] < b.m_uiMin[k] || b.m_uiMax[k] < a.m_uiMin[k]) return false;
+    }
+    return true;
+}
+
+// The moving endpoint is carried along and every endpoint it passes shifts
+// back by one; the handles' indices on this axis are only written, never read,
+// while the axis is sorted, so the mover's own index is stored once at the end.
+// An overlap can only end for two proxies that overlap on the other two axes
+// (no pair set holds any other pair), so ends are reported for those alone:
+// the same pairs end as when every passing is reported, without a pair-set
+// look-up for each of the many proxies that merely pass on one axis.
+void SweepAndPrune::SortEndpointUp(int iAxis, uint32_t i)
+{
+    std::vector<VnSapEndpoint>& axis = m_Axes[iAxis];
+    VnSapEndpoint* pE = axis.data();
+    VnSapHandle* pHandles = m_Handles.GetData();
+    const uint32_t uiLast = static_cast<uint32_t>(axis.size()) - 1;
+    const VnSapEndpoint m = pE[i];
+    const uint32_t uiM = m.m_uiHandle & ~VN_SAP_MAX_BIT;
+    const bool bMoverMax = (m.m_uiHandle & VN_SAP_MAX_BIT) != 0;
+    VnSapHandle& hm = pHandles[uiM];
+    while (i != uiLast && pE[i + 1].m_fPosition <= m.m_fPosition) {
+        const VnSapEndpoint n = pE[i + 1];
+        const uint32_t uiN = n.m_uiHandle & ~VN_SAP_MAX_BIT;
+        VnSapHandle& hn = pHandles[uiN];
+        if (n.m_uiHandle & VN_SAP_MAX_BIT) {
+            if (!bMoverMax && uiM != uiN && HandlesOverlap(iAxis, hm, hn))
+                m_pCallback->OnOverlapEnd(uiM, uiN, hm.m_pObject, hn.m_pObject);
+            hn.m_uiMax[iAxis] = i;
+        } else {
+            if (bMoverMax && uiM != uiN && HandlesOverlap(iAxis, hm, hn))
+                m_pCallback->OnOverlapBegin(uiM, uiN, hm.m_pObject, hn.m_pObject);
+            hn.m_uiMin[iAxis] = i;
+        }
+        pE[i] = n;
+        ++i;
+    }
+    pE[i] = m;
+    if (bMoverMax) {
+        hm.m_uiMax[iAxis] = i;
+    } else {
+        hm.m_uiMin[iAxis] = i;
+    }
+}
+
+void SweepAndPrune::SortEndpointDown(int iAxis, uint32_t i)
+{
+    VnSapEndpoint* pE = m_Axes[iAxis].data();
+    VnSapHandle* pHandles = m_Handles.GetData();
+    const VnSapEndpoint m = pE[i];
+    const uint32_t uiM = m.m_uiHandle & ~VN_SAP_MAX_BIT;
+    const bool bMoverMax = (m.m_uiHandle & VN_SAP_MAX_BIT) != 0;
+    VnSapHandle& hm = pHandles[uiM];
+    while (i > 0 && pE[i - 1].m_fPosition >= m.m_fPosition) {
+        const VnSapEndpoint p = pE[i - 1];
+        const uint32_t uiP = p.m_uiHandle & ~VN_SAP_MAX_BIT;
+        VnSapHandle& hp = pHandles[uiP];
+        if (p.m_uiHandle & VN_SAP_MAX_BIT) {
+            if (!bMoverMax && uiM != uiP && HandlesOverlap(iAxis, hm, hp))
+                m_pCallback->OnOverlapBegin(uiM, uiP, hm.m_pObject, hp.m_pObject);
+            hp.m_uiMax[iAxis] = i;
+        } else {
+            if (bMoverMax && uiM != uiP && HandlesOverlap(iAxis, hm, hp))
+                m_pCallback->OnOverlapEnd(uiM, uiP, hm.m_pObject, hp.m_pObject);
+            hp.m_uiMin[iAxis] = i;
+        }
+        pE[i] = p;
+        --i;
+    }
+    pE[i] = m;
+    if (bMoverMax) {
+        hm.m_uiMax[iAxis] = i;
+    } else {
+        hm.m_uiMin[iAxis] = i;
+    }
+}
+
+void SweepAndPrune::MoveHandle(const VnAabb& box, uint32_t uiHandle)
+{
+    for (int a = 0; a < 3; ++a) {
+        VnSapHandle& h = m_Handles[uiHandle];
+        VnSapEndpoint* pE = m_Axes[a].data();
+        uint32_t uiMin = h.m_uiMin[a], uiMax = h.m_uiMax[a];
+        float fOldMin = pE[uiMin].m_fPosition, fOldMax = pE[uiMax].m_fPosition;
+        float fNewMin = box.m_vMin2.v[a], fNewMax = box.m_vMax2.v[a];
+        pE[uiMin].m_fPosition = fNewMin;
+        pE[uiMax].m_fPosition = fNewMax;
+        if (fNewMin < fOldMin) SortEndpointDown(a, uiMin);
+        if (fNewMax < fOldMax) {
+            SortEndpointDown(a, m_Handles[uiHandle].m_uiMax[a]);
+        } else if (fNewMax > fOldMax) {
+            SortEndpointUp(a, m_Handles[uiHandle].m_uiMax[a]);
+        }
+        if (fNewMin > fOldMin) SortEndpointUp(a, m_Handles[uiHandle].m_uiMin[a]);
+    }
+}
+
+uint32_t SweepAndPrune::AddHandle(const VnAabb* pBox, VnSAPObject* pObject)
+{
+    VnSpinLockGuard guard(m_uiLock);
+    uint32_t uiHandle;
+    if (!m_FreeHandles.empty()) {
+        uiHandle = m_FreeHandles.back();
+        m_FreeHandles.pop_back();
+    } else {
+        uiHandle = m_Handles.Add(VnSapHandle{});
+    }
+    VnSapHandle& h = m_Handles[uiHandle];
+    h.m_pObject = pObject;
+    for (int a = 0; a < 3; ++a) {
+        uint32_t uiMin = AppendEndpoint(a);
+        m_Axes[a][uiMin].m_uiHandle = uiHandle;
+        uint32_t uiMax = AppendEndpoint(a);
+        m_Axes[a][uiMax].m_uiHandle = uiHandle | VN_SAP_MAX_BIT;
+        h.m_uiMin[a] = uiMin;
+        h.m_uiMax[a] = uiMax;
+    }
+    VnAabb box;
+    if (pBox) {
+        box = *pBox;
+    } else {
+        VnVector4 zero(0.0f, 0.0f, 0.0f);
+        box.Set(zero, zero);
+    }
+    MoveHandle(box, uiHandle);
+    return uiHandle;
+}
+
+void SweepAndPrune::RemoveHandle(uint32_t uiHandle)
+{
+    VnSpinLockGuard guard(m_uiLock);
+    for (int a = 0; a < 3; ++a) {
+        std::vector<VnSapEndpoint>& axis = m_Axes[a];
+        // The maximum first, then the minimum: each is sent to the end and dropped.
+        for (int k = 0; k < 2; ++k) {
+            uint32_t i = k == 0 ? m_Handles[uiHandle].m_uiMax[a] : m_Handles[uiHandle].m_uiMin[a];
+            axis[i].m_fPosition = axis.back().m_fPosition + 1.0f;
+            SortEndpointUp(a, i);
+            axis.pop_back();
+        }
+    }
+    if (m_FreeHandles.size() == m_FreeHandles.capacity())
+        m_FreeHandles.reserve(m_FreeHandles.empty() ? 32 : m_FreeHandles.capacity() * 2);
+    m_FreeHandles.push_back(uiHandle);
+}
+
+void SweepAndPrune::UpdateHandle(const VnAabb* pBox, uint32_t uiHandle)
+{
+    VnSpinLockGuard guard(m_uiLock);
+    MoveHandle(*pBox, uiHandle);
+}
+
+void SweepAndPrune::QueryBox(OverlapPairCache* pOut, const VnAabb* pBox)
+{
+    VnSpinLockGuard guard(m_uiLock);
+    uint32_t lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+        lo[a] = FindEndpoint(a, pBox->m_vMin2.v[a]);
+        hi[a] = FindEndpoint(a, pBox->m_vMax2.v[a]);
+    }
+    auto overlapsYZ = [&](const VnSapHandle& h) {
+        for (int a = 1; a < 3; ++a)
+            if (h.m_uiMax[a] < lo[a] || h.m_uiMin[a] > hi[a]) return false;
+        return true;
+    };
+    const VnSapEndpoint* pE = m_Axes[0].data();
+    for (uint32_t i = 0; i < lo[0]; ++i) {
+        uint32_t uiH = pE[i].m_uiHandle & ~VN_SAP_MAX_BIT;
+        if (pE[i].m_uiHandle & VN_SAP_MAX_BIT) {
+            pOut->RemovePair(VN_SAP_QUERY_ID, uiH & 0xFFFF, 0);
+        } else if (overlapsYZ(m_Handles[uiH])) {
+            pOut->AddPair(VN_SAP_QUERY_ID, uiH & 0xFFFF, nullptr, m_Handles[uiH].m_pObject, 0);
+        }
+    }
+    for (uint32_t i = lo[0]; i < hi[0]; ++i) {
+        uint32_t uiH = pE[i].m_uiHandle & ~VN_SAP_MAX_BIT;
+        if (overlapsYZ(m_Handles[uiH]))
+            pOut->AddPair(VN_SAP_QUERY_ID, uiH & 0xFFFF, nullptr, m_Handles[uiH].m_pObject, 0);
+    }
+}

@@ -1,0 +1,79 @@
+// The three-axis sweep and prune broad phase. Per axis one array of box
+// endpoints stays sorted by insertion steps as boxes move; every time a
+// minimum passes another box's maximum an overlap begins or ends, and the
+// overlap callback hears of it. The broad phase is itself the set of the
+// pairs that overlap (through the default callback).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/containers/Vn_TArray.h"
+#include "core/maths/VnAabb.h"
+#include "core/memory/VnSpinLock.h"
+#include "physics/VnOverlapPairCache.h"
+
+class VnSAPObject;
+
+inline constexpr uint32_t VN_SAP_MAX_BIT = 0x80000000u;
+// The first id of every box-query pair.
+inline constexpr uint32_t VN_SAP_QUERY_ID = 0xFFFF;
+
+struct VnSapEndpoint
+{
+    uint32_t m_uiHandle; // bit 31: maximum endpoint; bits 0-30: handle index
+    float m_fPosition;
+};
+
+struct VnSapHandle
+{
+    uint32_t m_uiMin[3];
+    uint32_t m_uiMax[3];
+    VnSAPObject* m_pObject;
+};
+
+class VnOverlapCallback
+{
+public:
+    virtual ~VnOverlapCallback() = default;
+    virtual void OnOverlapBegin(uint32_t uiIdA, uint32_t uiIdB, VnSAPObject* pA, VnSAPObject* pB);
+    virtual void OnOverlapEnd(uint32_t uiIdA, uint32_t uiIdB, VnSAPObject* pA, VnSAPObject* pB);
+
+    OverlapPairCache* m_pPairs = nullptr;
+};
+
+class SweepAndPrune : public OverlapPairCache
+{
+public:
+    explicit SweepAndPrune(VnOverlapCallback* pCallback = nullptr);
+    ~SweepAndPrune() override;
+
+    // New proxy for the object, at its box or, without one, a point at the origin.
+    uint32_t AddHandle(const VnAabb* pBox, VnSAPObject* pObject);
+    // Removes the proxy; every pair it was in ends.
+    void RemoveHandle(uint32_t uiHandle);
+    void UpdateHandle(const VnAabb* pBox, uint32_t uiHandle);
+    // Adds (0xFFFF, handle) to pOut for each proxy whose box may overlap the
+    // box: a superset that the caller's exact test filters.
+    void QueryBox(OverlapPairCache* pOut, const VnAabb* pBox);
+
+    // Read access for tests and debugging.
+    uint32_t GetEndpointCount(int iAxis) const { return static_cast<uint32_t>(m_Axes[iAxis].size()); }
+    const VnSapEndpoint& GetEndpoint(int iAxis, uint32_t i) const { return m_Axes[iAxis][i]; }
+    const VnSapHandle& GetHandle(uint32_t i) const { return m_Handles[i]; }
+
+private:
+    uint32_t FindEndpoint(int iAxis, float fX) const;
+    uint32_t AppendEndpoint(int iAxis);
+    bool HandlesOverlap(int iAxis, const VnSapHandle& a, const VnSapHandle& b) const;
+    void SortEndpointUp(int iAxis, uint32_t i);
+    void SortEndpointDown(int iAxis, uint32_t i);
+    void MoveHandle(const VnAabb& box, uint32_t uiHandle);
+
+    Vn_TArray<VnSapHandle> m_Handles;
+    std::vector<uint32_t> m_FreeHandles;
+    std::vector<VnSapEndpoint> m_Axes[3];
+    VnOverlapCallback m_DefaultCallback;
+    VnOverlapCallback* m_pCallback;
+    VnSpinLockWord m_uiLock{0};
+};

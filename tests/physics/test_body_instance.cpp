@@ -1,0 +1,94 @@
+// Body instance nodes: static bodies follow the node with the velocity of the
+// move, dynamic ones are left to the simulation, and the node's end takes its
+// bodies out of the physics manager.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/object/VnApplicationBase.h"
+#include "physics/VnCollisionObject.h"
+#include "physics/VnCollisionShapes.h"
+#include "physics/VnPhysicsManager.h"
+#include "physics/VnSgBodyInstanceNode.h"
+
+namespace
+{
+float g_fTestFrameTime = 1.0f / 30.0f;
+float TestFrameTime() { return g_fTestFrameTime; }
+
+struct InstanceScene : ::testing::Test
+{
+    VnPhysicsManager manager;
+    VnManagerBase* pSaved = nullptr;
+    float (*pfnSaved)() = nullptr;
+    void SetUp() override
+    {
+        pSaved = VnPhysicsManager::ms_pInstance;
+        VnPhysicsManager::ms_pInstance = &manager;
+        pfnSaved = VnSgBodyInstanceNode::ms_pfnFrameTime;
+        VnSgBodyInstanceNode::ms_pfnFrameTime = &TestFrameTime;
+        g_fTestFrameTime = 1.0f / 30.0f;
+    }
+    void TearDown() override
+    {
+        VnPhysicsManager::ms_pInstance = pSaved;
+        VnSgBodyInstanceNode::ms_pfnFrameTime = pfnSaved;
+    }
+    static VnSgRigidBodyNode* NewBody(bool bStatic)
+    {
+        auto* pBody = new VnSgRigidBodyNode();
+        pBody->SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+        pBody->SetWorldTransform(VnMatrix44::MakeIdentity());
+        pBody->SetStatic(bStatic);
+        return pBody;
+    }
+    static void MoveNode(VnSgBodyInstanceNode& node, const VnMatrix44& m)
+    {
+        node.GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = m;
+    }
+};
+} // namespace
+
+TEST_F(InstanceScene, StaticBodiesFollowTheNodeWithTheVelocityOfTheMove)
+{
+    VnNodeRef ref;
+    auto* node = new VnSgBodyInstanceNode();
+    ref = node;
+    VnSgRigidBodyNode* platform = NewBody(true);
+    VnSgRigidBodyNode* crate = NewBody(false);
+    manager.AddStaticBody(platform);
+    manager.AddBody(crate);
+    node->AddBody(platform);
+    node->AddBody(crate);
+
+    VnMatrix44 m = VnMatrix44::MakeIdentity();
+    m.vTran.Set(1, 0, 0, 1);
+    MoveNode(*node, m);
+    node->OnTransformUpdated();
+    EXPECT_FLOAT_EQ(platform->linearVelocity.x, 30.0f);
+    EXPECT_FLOAT_EQ(platform->worldTransform.vTran.x, 1.0f);
+    EXPECT_EQ(crate->worldTransform.vTran.x, 0.0f);
+    EXPECT_EQ(crate->linearVelocity, VnVector4(0, 0, 0));
+
+    // A quarter turn about z meets the singular case: (0, 0, +-pi/2) / dt.
+    VnMatrix44 turn({0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 1});
+    MoveNode(*node, turn);
+    node->OnTransformUpdated();
+    EXPECT_FLOAT_EQ(platform->linearVelocity.x, 0.0f);
+    EXPECT_NEAR(std::fabs(platform->angularVelocity.z), 1.5707964f * 30.0f, 1e-3f);
+    EXPECT_EQ(platform->angularVelocity.x, 0.0f);
+
+    // A paused clock still carries the bodies and leaves their velocities.
+    g_fTestFrameTime = 0.0f;
+    const VnVector4 before = platform->angularVelocity;
+    m.vTran.Set(5, 0, 0, 1);
+    MoveNode(*node, m);
+    node->OnTransformUpdated();
+    EXPECT_FLOAT_EQ(platform->worldTransform.vTran.x, 5.0f);
+    EXPECT_EQ(platform->angularVelocity, before);
+
+    // The node's end removes both bodies from the manager (and deletes them).
+    ref = nullptr;
+    EXPECT_TRUE(manager.GetBodies().empty());
+    EXPECT_TRUE(manager.GetStaticBodies().empty());
+}

@@ -1,0 +1,238 @@
+// The shape registry and the sweep and prune broad phase: pairs begin and end
+// as boxes move, proxies go and come back, and box queries find candidates.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "physics/VnShapeRegistry.h"
+#include "physics/VnSweepAndPrune.h"
+
+namespace
+{
+VnAabb Box(float x0, float y0, float z0, float x1, float y1, float z1)
+{
+    VnAabb b;
+    b.Set(VnVector4(x0, y0, z0), VnVector4(x1, y1, z1));
+    return b;
+}
+
+// Records every begin and end the broad phase reports, in order.
+class Recorder : public VnOverlapCallback
+{
+public:
+    void OnOverlapBegin(uint32_t a, uint32_t b, VnSAPObject* pA, VnSAPObject* pB) override
+    {
+        events.push_back({'+', std::min(a, b), std::max(a, b)});
+        VnOverlapCallback::OnOverlapBegin(a, b, pA, pB);
+    }
+    void OnOverlapEnd(uint32_t a, uint32_t b, VnSAPObject* pA, VnSAPObject* pB) override
+    {
+        events.push_back({'-', std::min(a, b), std::max(a, b)});
+        VnOverlapCallback::OnOverlapEnd(a, b, pA, pB);
+    }
+    struct Event
+    {
+        char kind;
+        uint32_t a, b;
+        bool operator==(const Event& o) const { return kind == o.kind && a == o.a && b == o.b; }
+    };
+    std::vector<Event> events;
+};
+
+std::set<std::pair<uint32_t, uint32_t>> PairsOf(const OverlapPairCache& cache)
+{
+    std::set<std::pair<uint32_t, uint32_t>> out;
+    for (uint32_t i = 0; i < cache.GetCount(); ++i) out.insert({cache.GetPair(i).m_uiIdA, cache.GetPair(i).m_uiIdB});
+    return out;
+}
+
+bool Overlap(const VnAabb& a, const VnAabb& b)
+{
+    for (int k = 0; k < 3; ++k)
+        if (a.m_vMax.v[k] < b.m_vMin.v[k] || b.m_vMax.v[k] < a.m_vMin.v[k]) return false;
+    return true;
+}
+} // namespace
+
+TEST(ShapeRegistry, FreedBoxAndIdComeBackLastInFirstOutWithTheirContents)
+{
+    VnShapeRegistry reg;
+    uint32_t a = reg.AllocateBox();
+    uint32_t b = reg.AllocateBox();
+    EXPECT_EQ(a, 0u);
+    EXPECT_EQ(b, 1u);
+    EXPECT_EQ(reg.GetBox(a).m_vMin.x, 1000000.0f);
+    EXPECT_EQ(reg.GetBox(a).m_vMax.x, -1000000.0f);
+    reg.GetBox(a) = Box(1, 2, 3, 4, 5, 6);
+    reg.FreeBox(b);
+    reg.FreeBox(a);
+    EXPECT_EQ(reg.AllocateBox(), a);
+    EXPECT_EQ(reg.GetBox(a).m_vMin.y, 2.0f); // not cleared
+    EXPECT_EQ(reg.AllocateBox(), b);
+    EXPECT_EQ(reg.AllocateBox(), 2u);
+
+    EXPECT_EQ(reg.AllocateObjectId(), 0);
+    EXPECT_EQ(reg.AllocateObjectId(), 1);
+    reg.FreeObjectId(0);
+    EXPECT_EQ(reg.AllocateObjectId(), 0);
+    EXPECT_EQ(reg.AllocateObjectId(), 2);
+}
+
+TEST(ShapeRegistry, IdsPastTheKeySpaceAreTheMarkerAndNeverReused)
+{
+    VnShapeRegistry reg;
+    for (uint32_t i = 0; i < 0xFFFF; ++i) ASSERT_EQ(reg.AllocateObjectId(), i);
+    EXPECT_EQ(reg.AllocateObjectId(), 0xFFFF);
+    EXPECT_EQ(reg.AllocateObjectId(), 0xFFFF);
+    reg.FreeObjectId(0xFFFF);
+    reg.FreeObjectId(17);
+    EXPECT_EQ(reg.AllocateObjectId(), 17);
+    EXPECT_EQ(reg.AllocateObjectId(), 0xFFFF);
+}
+
+TEST(SweepAndPrune, TouchingBoxesOverlapWhicheverMoves)
+{
+    for (int iMover = 0; iMover < 2; ++iMover) {
+        SweepAndPrune sap;
+        VnAabb a = Box(0, 0, 0, 1, 1, 1);
+        VnAabb b = Box(5, 0, 0, 6, 1, 1);
+        uint32_t ha = sap.AddHandle(&a, nullptr);
+        uint32_t hb = sap.AddHandle(&b, nullptr);
+        EXPECT_EQ(sap.GetCount(), 0u);
+        if (iMover == 0) {
+            a = Box(4, 0, 0, 5, 1, 1); // a's maximum meets b's minimum
+            sap.UpdateHandle(&a, ha);
+        } else {
+            b = Box(1, 0, 0, 2, 1, 1); // b's minimum meets a's maximum
+            sap.UpdateHandle(&b, hb);
+        }
+        EXPECT_EQ(sap.GetCount(), 1u) << "mover " << iMover;
+    }
+}
+
+TEST(SweepAndPrune, StillBoxReportsNothingAndAJumpReportsBeginAndEnd)
+{
+    Recorder rec;
+    SweepAndPrune sap(&rec);
+    VnAabb a = Box(0, 0, 0, 1, 1, 1);
+    VnAabb b = Box(3, 0, 0, 4, 1, 1);
+    uint32_t ha = sap.AddHandle(&a, nullptr);
+    uint32_t hb = sap.AddHandle(&b, nullptr);
+    rec.events.clear();
+    sap.UpdateHandle(&a, ha);
+    EXPECT_TRUE(rec.events.empty());
+
+    // Jump a entirely past b along x: both overlap on y and z.
+    a = Box(10, 0, 0, 11, 1, 1);
+    sap.UpdateHandle(&a, ha);
+    std::vector<Recorder::Event> expected = {{'+', ha, hb}, {'-', ha, hb}};
+    EXPECT_EQ(rec.events, expected);
+    EXPECT_EQ(sap.GetCount(), 0u);
+}
+
+TEST(SweepAndPrune, RemovingAProxyEndsItsPairsAndItsIndexIsReused)
+{
+    SweepAndPrune sap;
+    VnAabb a = Box(0, 0, 0, 2, 2, 2), b = Box(1, 1, 1, 3, 3, 3), c = Box(1.5f, 0, 0, 4, 1.5f, 1.5f);
+    uint32_t ha = sap.AddHandle(&a, nullptr);
+    uint32_t hb = sap.AddHandle(&b, nullptr);
+    uint32_t hc = sap.AddHandle(&c, nullptr);
+    EXPECT_EQ(PairsOf(sap), (std::set<std::pair<uint32_t, uint32_t>>{{ha, hb}, {ha, hc}, {hb, hc}}));
+    sap.RemoveHandle(ha);
+    EXPECT_EQ(PairsOf(sap), (std::set<std::pair<uint32_t, uint32_t>>{{hb, hc}}));
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(sap.GetEndpointCount(k), 4u);
+    VnAabb d = Box(100, 100, 100, 101, 101, 101);
+    EXPECT_EQ(sap.AddHandle(&d, nullptr), ha);
+}
+
+TEST(SweepAndPrune, ProxyWithoutBoxSitsAtTheOrigin)
+{
+    SweepAndPrune sap;
+    VnAabb a = Box(-1, -1, -1, 1, 1, 1), far = Box(50, 50, 50, 51, 51, 51);
+    sap.AddHandle(&a, nullptr);
+    sap.AddHandle(&far, nullptr);
+    uint32_t h = sap.AddHandle(nullptr, nullptr);
+    EXPECT_EQ(PairsOf(sap), (std::set<std::pair<uint32_t, uint32_t>>{{0, h}}));
+    VnAabb moved = Box(50.5f, 50.5f, 50.5f, 52, 52, 52);
+    sap.UpdateHandle(&moved, h);
+    EXPECT_EQ(PairsOf(sap), (std::set<std::pair<uint32_t, uint32_t>>{{1, h}}));
+}
+
+TEST(SweepAndPrune, QueryBoxFindsNothingFarAwayAndEveryProxyOnceWhenCovering)
+{
+    SweepAndPrune sap;
+    std::vector<VnAabb> boxes;
+    for (int i = 0; i < 6; ++i) boxes.push_back(Box(i * 3.0f, 0, i, i * 3.0f + 1, 1, i + 1.0f));
+    for (auto& b : boxes) sap.AddHandle(&b, nullptr);
+
+    OverlapPairCache out;
+    out.Reserve(64);
+    VnAabb far = Box(500, 500, 500, 600, 600, 600);
+    sap.QueryBox(&out, &far);
+    EXPECT_EQ(out.GetCount(), 0u);
+
+    VnAabb all = Box(-100, -100, -100, 100, 100, 100);
+    sap.QueryBox(&out, &all);
+    ASSERT_EQ(out.GetCount(), 6u);
+    std::set<uint32_t> handles;
+    for (uint32_t i = 0; i < out.GetCount(); ++i) {
+        EXPECT_EQ(out.GetPair(i).m_uiIdB, VN_SAP_QUERY_ID);
+        EXPECT_EQ(out.GetPair(i).m_pObjectA, nullptr);
+        handles.insert(out.GetPair(i).m_uiIdA);
+    }
+    EXPECT_EQ(handles.size(), 6u);
+
+    // A box around the third proxy only (x 6..7, z 2..3) finds it.
+    out.Clear();
+    VnAabb one = Box(5.5f, 0.2f, 2.2f, 6.5f, 0.8f, 2.8f);
+    sap.QueryBox(&out, &one);
+    ASSERT_EQ(out.GetCount(), 1u);
+    EXPECT_EQ(out.GetPair(0).m_uiIdA, 2u);
+}
+
+// Many boxes wandering at random: after every update the pair set is exactly
+// the set of overlapping boxes, and the handles' indices match the axes.
+TEST(SweepAndPrune, PairSetMatchesBruteForceUnderRandomMotion)
+{
+    std::mt19937 rng(12345);
+    std::uniform_real_distribution<float> pos(-10.0f, 10.0f), size(0.1f, 3.0f), step(-1.0f, 1.0f);
+    SweepAndPrune sap;
+    std::vector<VnAabb> boxes(60);
+    std::vector<uint32_t> handles;
+    for (auto& b : boxes) {
+        float x = pos(rng), y = pos(rng), z = pos(rng);
+        b = Box(x, y, z, x + size(rng), y + size(rng), z + size(rng));
+        handles.push_back(sap.AddHandle(&b, nullptr));
+    }
+    for (int iter = 0; iter < 400; ++iter) {
+        size_t i = rng() % boxes.size();
+        VnVector4 d(step(rng), step(rng), step(rng));
+        if (iter % 50 == 0) d = VnVector4(pos(rng), pos(rng), pos(rng)); // teleport
+        VnVector4 s(size(rng), size(rng), size(rng));
+        boxes[i] = Box(boxes[i].m_vMin.x + d.x, boxes[i].m_vMin.y + d.y, boxes[i].m_vMin.z + d.z,
+                       boxes[i].m_vMin.x + d.x + s.x, boxes[i].m_vMin.y + d.y + s.y, boxes[i].m_vMin.z + d.z + s.z);
+        sap.UpdateHandle(&boxes[i], handles[i]);
+        if (iter % 97 == 0) { // remove and add back
+            sap.RemoveHandle(handles[i]);
+            handles[i] = sap.AddHandle(&boxes[i], nullptr);
+        }
+        std::set<std::pair<uint32_t, uint32_t>> expected;
+        for (size_t p = 0; p < boxes.size(); ++p)
+            for (size_t q = p + 1; q < boxes.size(); ++q)
+                if (Overlap(boxes[p], boxes[q]))
+                    expected.insert({std::min(handles[p], handles[q]), std::max(handles[p], handles[q])});
+        ASSERT_EQ(PairsOf(sap), expected) << "after update " << iter;
+    }
+    for (int a = 0; a < 3; ++a) {
+        for (uint32_t e = 0; e + 1 < sap.GetEndpointCount(a); ++e)
+            ASSERT_LE(sap.GetEndpoint(a, e).m_fPosition, sap.GetEndpoint(a, e + 1).m_fPosition);
+        for (uint32_t h : handles) {
+            EXPECT_EQ(sap.GetEndpoint(a, sap.GetHandle(h).m_uiMin[a]).m_uiHandle, h);
+            EXPECT_EQ(sap.GetEndpoint(a, sap.GetHandle(h).m_uiMax[a]).m_uiHandle, h | VN_SAP_MAX_BIT);
+        }
+    }
+}

@@ -1,0 +1,215 @@
+// Collision meshes: checks at load, surface records and their flags, and the
+// triangle collection of the mesh shape.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "physics/VnCollisionMesh.h"
+#include "physics/VnCollisionObject.h"
+
+namespace
+{
+// A node that carries the two surface words, as surface records do.
+class SurfaceNode : public VnNodeBase
+{
+public:
+    VnSurfaceWords words;
+};
+
+VnCollMeshData::Triangle Tri(uint32_t a, uint32_t b, uint32_t c, int32_t surface, int32_t index)
+{
+    VnCollMeshData::Triangle t;
+    t.faceNormal.Set(0, 1, 0);
+    t.vertices[0] = a;
+    t.vertices[1] = b;
+    t.vertices[2] = c;
+    t.surfaceIndex = surface;
+    t.meshIndex = index;
+    return t;
+}
+
+VnCollTreeNode Node(float cx, float cy, float cz, float hx, float hy, float hz, int32_t c1, int32_t c2, int32_t tri)
+{
+    VnCollTreeNode n;
+    n.centre.Set(cx, cy, cz);
+    n.halfExtents.Set(hx, hy, hz);
+    n.firstChild = c1;
+    n.secondChild = c2;
+    n.triangle = tri;
+    return n;
+}
+
+// Two floor triangles side by side: x 0..1 and x 2..3 at y 0, z 0..1.
+VnCollMeshData TwoTriangles()
+{
+    VnCollMeshData d;
+    d.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {2, 0, 0}, {3, 0, 0}, {2, 0, 1}};
+    d.triangles = {Tri(0, 2, 1, 0, 0), Tri(3, 5, 4, 1, 1)};
+    d.treeNodes = {Node(1.5f, 0, 0.5f, 1.5f, 0, 0.5f, 1, 2, -1), Node(0.5f, 0, 0.5f, 0.5f, 0, 0.5f, -1, -1, 0),
+                   Node(2.5f, 0, 0.5f, 0.5f, 0, 0.5f, -1, -1, 1)};
+    return d;
+}
+
+struct Collector : VnTriangleCallback
+{
+    void ProcessTriangle(const VnCollisionTriangle& t) override { found.push_back(t.meshIndex); }
+    std::vector<int32_t> found;
+};
+
+VnAabb QBox(float x0, float y0, float z0, float x1, float y1, float z1)
+{
+    VnAabb b;
+    b.Set(VnVector4(x0, y0, z0), VnVector4(x1, y1, z1));
+    return b;
+}
+
+struct MeshFixture : ::testing::Test
+{
+    VnNodeRef meshRef;
+    VnCollObject_Mesh* mesh = nullptr;
+    VnNodeRef surfaceRefs[2];
+    SurfaceNode* surfaces[2] = {nullptr, nullptr};
+
+    void SetUp() override
+    {
+        mesh = new VnCollObject_Mesh();
+        meshRef = mesh;
+        for (int i = 0; i < 2; ++i) {
+            surfaces[i] = new SurfaceNode();
+            surfaceRefs[i] = surfaces[i];
+        }
+        surfaces[0]->words = {16u << 4, 0x80};   // road, walkable floor
+        surfaces[1]->words = {40u << 4, 0x1000}; // number 40, camera
+        ASSERT_EQ(mesh->SetData(TwoTriangles()), 1);
+        mesh->InitSurfaces(Resolver());
+    }
+    VnCollObject_Mesh::SurfaceResolver Resolver()
+    {
+        return [this](int32_t i, VnNodeRef& node, const VnSurfaceWords*& words) {
+            if (i < 0 || i >= 2) return false;
+            node = surfaces[i];
+            words = &surfaces[i]->words;
+            return true;
+        };
+    }
+};
+} // namespace
+
+TEST(SurfaceFlags, NumbersAndFlags)
+{
+    EXPECT_EQ(VnSurfaceNumber(16u << 4), 16u);
+    EXPECT_EQ(VnSurfaceFlagOf(16u << 4), static_cast<uint32_t>(e_SURFACE_ROAD));
+    EXPECT_EQ(VnSurfaceFlagOf(40u << 4), 0x100u); // 40 mod 32 = 8
+    EXPECT_EQ(VnSurfaceNumber(0xFFF5u), 0xFFu);   // bits 4-11 only
+    EXPECT_EQ(VnSurfaceFlagOf(0xFFF5u), 0x80000000u);
+}
+
+TEST_F(MeshFixture, SurfacesAreResolvedAndCounted)
+{
+    EXPECT_EQ(mesh->GetTriangle(0).owner, mesh);
+    EXPECT_EQ(mesh->GetTriangle(0).GetLogicFlags(), 0x80u);
+    EXPECT_EQ(mesh->GetTriangle(1).GetMaterialWord(), 40u << 4);
+    EXPECT_EQ(surfaces[0]->GetRefCount(), 2u);
+    mesh->Cleanup();
+    EXPECT_EQ(surfaces[0]->GetRefCount(), 1u);
+}
+
+TEST_F(MeshFixture, CollectTrianglesByBoxAndMask)
+{
+    VnCollMeshShape shape(mesh);
+    struct Case
+    {
+        const char* what;
+        VnAabb box;
+        uint32_t uiMask;
+        std::vector<int32_t> expected;
+    };
+    const Case cases[] = {
+        {"everything", QBox(-10, -10, -10, 10, 10, 10), 0xFFFFFFFF, {0, 1}},
+        {"touching the first leaf's face exactly", QBox(1, -1, 0, 1.5f, 1, 1), 0xFFFFFFFF, {0}},
+        {"between the leaves", QBox(1.01f, -1, 0, 1.99f, 1, 1), 0xFFFFFFFF, {}},
+        {"mask 0", QBox(-10, -10, -10, 10, 10, 10), 0, {}},
+        {"camera mask", QBox(-10, -10, -10, 10, 10, 10), 0x1000, {1}},
+        {"walkable mask", QBox(-10, -10, -10, 10, 10, 10), VN_LOGIC_WALKABLE_GROUND, {0}},
+    };
+    for (const Case& c : cases) {
+        Collector col;
+        shape.CollectTriangles(c.box, col, c.uiMask);
+        EXPECT_EQ(col.found, c.expected) << c.what;
+    }
+
+    // A mesh owned by an object moved by (10, 0, 0): world boxes are taken into its frame.
+    VnSgRigidBodyNode body;
+    body.SetShape(new VnCollMeshShape(mesh));
+    VnMatrix44 m = VnMatrix44::MakeIdentity();
+    m.vTran.Set(10, 0, 0, 1);
+    body.SetStatic(true);
+    body.SetTransform(m, true);
+    Collector col;
+    static_cast<VnCollMeshShape*>(body.shape)->CollectTriangles(QBox(12.2f, -1, 0.2f, 12.4f, 1, 0.4f), col, 0xFFFFFFFF);
+    EXPECT_EQ(col.found, std::vector<int32_t>{1});
+    // Its world box is the root's box moved along.
+    EXPECT_FLOAT_EQ(body.shape->GetWorldBox().m_vMin.x, 10.0f);
+    EXPECT_FLOAT_EQ(body.shape->GetWorldBox().m_vMax.x, 13.0f);
+    VnVector4 inertia;
+    body.shape->ComputeInertia(5.0f, inertia);
+    EXPECT_EQ(inertia, VnVector4(0, 0, 0));
+}
+
+TEST_F(MeshFixture, TrianglesWithoutASurfaceRecordAreNeverCollected)
+{
+    VnCollMeshData d = TwoTriangles();
+    d.triangles[0].surfaceIndex = -1; // none
+    d.triangles[1].surfaceIndex = 7;  // out of range: refused by the resolver
+    ASSERT_EQ(mesh->SetData(std::move(d)), 1);
+    mesh->InitSurfaces(Resolver());
+    EXPECT_EQ(mesh->GetTriangle(1).surfaceWords, nullptr);
+    VnCollMeshShape shape(mesh);
+    Collector col;
+    shape.CollectTriangles(QBox(-10, -10, -10, 10, 10, 10), col, 0xFFFFFFFF);
+    EXPECT_TRUE(col.found.empty());
+}
+
+TEST_F(MeshFixture, DamagedDataIsRefusedAndTheMeshKeepsWhatItHad)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        void (*damage)(VnCollMeshData&);
+    };
+    const Case cases[] = {
+        {"vertex index past the end", [](VnCollMeshData& d) { d.triangles[1].vertices[2] = 6; }},
+        {"NaN vertex", [](VnCollMeshData& d) { d.vertices[3].y = std::numeric_limits<float>::quiet_NaN(); }},
+        {"infinite normal", [](VnCollMeshData& d) { d.triangles[0].faceNormal.x = INFINITY; }},
+        {"child past the end", [](VnCollMeshData& d) { d.treeNodes[0].secondChild = 3; }},
+        {"leaf triangle past the end", [](VnCollMeshData& d) { d.treeNodes[2].triangle = 2; }},
+        {"cycle", [](VnCollMeshData& d) { d.treeNodes[1].firstChild = 0; }},
+        {"shared child", [](VnCollMeshData& d) { d.treeNodes[0].secondChild = 1; }},
+        {"triangles without a tree", [](VnCollMeshData& d) { d.treeNodes.clear(); }},
+        {"marks for another count",
+         [](VnCollMeshData& d) {
+             d.triangleMarks = {1, 2, 3};
+         }},
+    };
+    (void)nan;
+    for (const Case& c : cases) {
+        VnCollMeshData d = TwoTriangles();
+        c.damage(d);
+        EXPECT_EQ(mesh->SetData(std::move(d)), 0) << c.what;
+        EXPECT_EQ(mesh->GetTriangleCount(), 2u) << c.what;
+        EXPECT_EQ(mesh->GetTriangle(0).GetLogicFlags(), 0x80u) << c.what;
+    }
+}
+
+TEST_F(MeshFixture, AnEmptyMeshHasNoTreeAndCollectsNothing)
+{
+    ASSERT_EQ(mesh->SetData(VnCollMeshData{}), 1);
+    VnCollMeshShape shape(mesh);
+    EXPECT_EQ(shape.rootHalfExtents.x, 1e6f);
+    Collector col;
+    shape.CollectTriangles(QBox(-10, -10, -10, 10, 10, 10), col, 0xFFFFFFFF);
+    EXPECT_TRUE(col.found.empty());
+}

@@ -1,0 +1,319 @@
+// The physics manager's fixed step, the contact solver's passes and sleeping,
+// and whole sub-steps: bodies fall, land and come to rest.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "physics/VnCollisionObject.h"
+#include "physics/VnCollisionShapes.h"
+#include "physics/VnContactSolver.h"
+#include "physics/VnPhysicsManager.h"
+
+namespace
+{
+struct StepLog : VnPhysicsListener
+{
+    void OnPreSubStep(float dt) override { steps.push_back(dt); }
+    void OnBodyRemoved(VnSgBodyNode*) override { ++removed; }
+    std::vector<float> steps;
+    int removed = 0;
+};
+
+struct Controller : VnPhysicsStepController
+{
+    void OnScaledStep(int i) override { scaled.push_back(i); }
+    std::vector<int> scaled;
+};
+
+VnMatrix44 PlaceAt(float x, float y, float z)
+{
+    VnMatrix44 m = VnMatrix44::MakeIdentity();
+    m.vTran.Set(x, y, z, 1.0f);
+    return m;
+}
+
+// A manager with a static floor whose top is y = 0.
+struct World : ::testing::Test
+{
+    std::unique_ptr<VnPhysicsManager> manager = std::make_unique<VnPhysicsManager>();
+    std::unique_ptr<VnSgRigidBodyNode> floor;
+    void SetUp() override
+    {
+        floor = std::make_unique<VnSgRigidBodyNode>();
+        floor->SetShape(new VnBoxShape(VnVector4(20, 0.5f, 20)));
+        floor->SetWorldTransform(PlaceAt(0, -0.5f, 0));
+        floor->SetStatic(true);
+        manager->AddStaticBody(floor.get());
+    }
+    void TearDown() override { manager->RemoveAllBodies(); }
+    void Run(int n)
+    {
+        for (int i = 0; i < n; ++i) manager->Step(1.0f / 60.0f);
+    }
+};
+} // namespace
+
+TEST(PhysicsManagerStep, FixedStepTable)
+{
+    const float kStep = 1.0f / 60.0f;
+    struct Case
+    {
+        const char* what;
+        float fDt;
+        int iFrames;
+        uint32_t uiMaxSubSteps;
+        float fTimeScale;
+        std::vector<size_t> expectedPerFrame;
+        uint32_t uiDroppedLast;
+    };
+    const Case cases[] = {
+        {"60 Hz", kStep, 3, 3, 1.0f, {1, 1, 1}, 0},
+        {"120 Hz", 1.0f / 120.0f, 2, 3, 1.0f, {1, 1}, 0},
+        {"40 Hz alternates", 0.025f, 4, 3, 1.0f, {1, 2, 1, 2}, 0},
+        {"0.07 s", 0.07f, 1, 3, 1.0f, {3}, 1},
+        {"0.1 s", 0.1f, 1, 3, 1.0f, {3}, 3},
+        {"0.1 s without a cap", 0.1f, 1, 0, 1.0f, {6}, 0},
+        {"time scale 0", kStep, 1, 3, 0.0f, {0}, 0},
+        {"frame time 0", 0.0f, 1, 3, 1.0f, {0}, 0},
+        {"NaN frame time", std::numeric_limits<float>::quiet_NaN(), 1, 3, 1.0f, {0}, 0},
+        {"huge frame time", 1e30f, 1, 3, 1.0f, {3}, 0xFFFFFF00u - 3},
+    };
+    for (const Case& c : cases) {
+        VnPhysicsManager manager;
+        StepLog log;
+        manager.AddListener(&log);
+        manager.SetMaxSubSteps(c.uiMaxSubSteps);
+        for (int f = 0; f < c.iFrames; ++f) {
+            log.steps.clear();
+            manager.Advance(c.fDt, c.fTimeScale);
+            EXPECT_EQ(log.steps.size(), c.expectedPerFrame[static_cast<size_t>(f)]) << c.what << " frame " << f;
+        }
+        EXPECT_EQ(manager.GetDroppedSubSteps(), c.uiDroppedLast) << c.what;
+        if (c.fDt == 1.0f / 120.0f) {
+            EXPECT_FLOAT_EQ(log.steps[0], 1.0f / 120.0f);
+            EXPECT_EQ(manager.GetStepAccumulator(), 0.0f);
+        }
+        if (c.fDt == 0.1f && c.uiMaxSubSteps) {
+            EXPECT_EQ(manager.GetStepAccumulator(), 0.0f);
+        }
+    }
+}
+
+TEST(PhysicsManagerStep, StepControllerModes)
+{
+    VnPhysicsManager manager;
+    VnSgRigidBodyNode body;
+    body.SetShape(new VnSphereShape(0.5f));
+    body.motionFlags = 0;
+    body.angularDamping = 0.0f;
+    manager.AddBody(&body);
+    body.SetLinearVelocity(VnVector4(6, 0, 0));
+    StepLog log;
+    manager.AddListener(&log);
+    Controller controller;
+    controller.m_uiMode = 2;
+    controller.m_fStepFactor = 0.5f;
+    manager.SetStepController(&controller);
+    manager.Advance(1.0f / 60.0f, 1.0f);
+    EXPECT_EQ(controller.scaled, (std::vector<int>{0, 1}));
+    ASSERT_EQ(log.steps.size(), 1u);
+    EXPECT_FLOAT_EQ(log.steps[0], 1.0f / 60.0f);
+    EXPECT_NEAR(body.position.x, 0.05f, 1e-5f); // 6 m/s over half of 1/60 s
+    controller.m_uiMode = 3;
+    manager.Advance(1.0f / 60.0f, 1.0f);
+    EXPECT_NEAR(body.position.x, 0.05f, 1e-5f);
+    EXPECT_EQ(log.steps.size(), 2u);
+    manager.RemoveBody(&body);
+
+    // Removing a body in neither list still tells the listeners.
+    manager.RemoveBody(&body);
+    EXPECT_EQ(log.removed, 2);
+}
+
+TEST(ContactSolver, PreparationRules)
+{
+    VnSgRigidBodyNode a, b;
+    a.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+    b.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+    a.SetWorldTransform(PlaceAt(0, 1, 0));
+    VnContactManifold m;
+    m.m_pObjectA = &a;
+    m.m_pObjectB = &b;
+    m.m_uiNumPoints = 1;
+    VnContactPoint& p = m.m_Points[0];
+    p.flags = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B;
+    p.normal.Set(0, 1, 0);
+    p.rA.Set(0, -0.5f, 0);
+    p.rB.Set(0, 0.5f, 0);
+    p.depth = 0.01f;
+    p.restitution = 0.25f;
+    p.friction = 0.5f;
+    const float dt = 1.0f / 60.0f;
+    a.SetLinearVelocity(VnVector4(0, -1, 0));
+    b.SetLinearVelocity(VnVector4(0, 1, 0));
+    VnContactSolver solver;
+    solver.PrepareManifold(m, dt);
+    EXPECT_FLOAT_EQ(p.age, dt);
+    EXPECT_FLOAT_EQ(p.restitutionVelocity, 0.5f); // approaching at 2 m/s, restitution 0.25
+    // 0.01 / dt = 0.6 is not below the restitution velocity: the bias is 0.4 / dt x 0.01.
+    EXPECT_NEAR(p.biasVelocity, 0.24f, 1e-6f);
+    EXPECT_FLOAT_EQ(p.normalMass, 0.5f); // two unit masses, contact on the line of centres
+
+    // At rest: the bias is 0.4 / dt x 0.01 = 0.24, and none with bit 4.
+    a.SetLinearVelocity(VnVector4(0, 0, 0));
+    b.SetLinearVelocity(VnVector4(0, 0, 0));
+    solver.PrepareManifold(m, dt);
+    EXPECT_NEAR(p.biasVelocity, 0.24f, 1e-6f);
+    p.flags |= VN_CONTACT_NO_CORRECTION;
+    solver.PrepareManifold(m, dt);
+    EXPECT_EQ(p.biasVelocity, 0.0f);
+
+    // A normal of (0, 0, 1) gives friction directions (0, -1, 0) and (1, 0, 0).
+    p.normal.Set(0, 0, 1);
+    solver.PrepareManifold(m, dt);
+    EXPECT_EQ(p.friction1.direction, VnVector4(0, -1, 0));
+    EXPECT_EQ(p.friction2.direction, VnVector4(1, 0, 0));
+
+    // A static B: only A receives impulses.
+    p.normal.Set(0, 1, 0);
+    p.flags = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B;
+    b.SetStatic(true);
+    a.SetLinearVelocity(VnVector4(0, -1, 0));
+    solver.PrepareManifold(m, dt);
+    EXPECT_EQ(p.flags & VN_CONTACT_APPLY_B, 0u);
+    solver.SolveNormal(m, dt);
+    EXPECT_GT(a.linearVelocity.y, 0.0f);
+    EXPECT_EQ(b.linearVelocity, VnVector4(0, 0, 0));
+
+    // No friction at all when both friction values are 0.
+    b.SetStatic(false);
+    p.flags = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B;
+    p.friction = p.secondFriction = 0.0f;
+    a.SetLinearVelocity(VnVector4(3, -1, 0));
+    b.SetLinearVelocity(VnVector4(0, 0, 0));
+    p.normalImpulse = 0.0f;
+    solver.PrepareManifold(m, dt);
+    solver.SolveNormal(m, dt);
+    solver.SolveFriction(m, dt);
+    EXPECT_FLOAT_EQ(a.linearVelocity.x, 3.0f);
+    EXPECT_EQ(p.friction1.rowImpulse, 0.0f);
+}
+
+TEST_F(World, BoxesAndBallsFallAndComeToRest)
+{
+    std::vector<std::unique_ptr<VnSgRigidBodyNode>> bodies;
+    for (int i = 0; i < 3; ++i) {
+        auto body = std::make_unique<VnSgRigidBodyNode>();
+        body->SetShape(i == 1 ? static_cast<VnCollisionShape*>(new VnSphereShape(0.5f))
+                              : new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+        body->SetWorldTransform(PlaceAt(3.0f * i, 2.0f + i, 0));
+        manager->AddBody(body.get());
+        bodies.push_back(std::move(body));
+    }
+    Run(600);
+    for (auto& body : bodies) {
+        EXPECT_NEAR(body->position.y, 0.5f, 0.01f);
+        EXPECT_EQ(body->GetActivationState(), VN_ACTIVATION_SLEEPING);
+    }
+    // The narrow phase finds one point a step, so a box landing flat rocks on
+    // the corners it finds and may walk a little before it rests.
+    EXPECT_NEAR(bodies[0]->position.x, 0.0f, 0.5f);
+    // The floor never moved.
+    EXPECT_FLOAT_EQ(floor->worldTransform.vTran.y, -0.5f);
+    // Owners remove their bodies before deleting them.
+    manager->RemoveAllBodies();
+}
+
+TEST_F(World, SleepingFollowsTheThresholdsAndNewContactsWake)
+{
+    struct Case
+    {
+        const char* what;
+        float fSpeed;
+        float fSleepDelay;
+        uint32_t uiState;
+        uint32_t uiExpected;
+    };
+    const Case cases[] = {
+        {"0.7 m/s sleeps after 2 s", 0.7f, 2.0f, VN_ACTIVATION_ACTIVE, VN_ACTIVATION_SLEEPING},
+        {"0.9 m/s never sleeps", 0.9f, 2.0f, VN_ACTIVATION_ACTIVE, VN_ACTIVATION_ACTIVE},
+        {"sleep delay 0", 0.0f, 0.0f, VN_ACTIVATION_ACTIVE, VN_ACTIVATION_ACTIVE},
+        {"never sleeps", 0.0f, 2.0f, VN_ACTIVATION_NEVER_SLEEPS, VN_ACTIVATION_NEVER_SLEEPS},
+    };
+    for (const Case& c : cases) {
+        VnPhysicsManager manager;
+        manager.SetSleepDelay(c.fSleepDelay);
+        VnSgRigidBodyNode body;
+        body.SetShape(new VnSphereShape(0.25f));
+        body.motionFlags = 0; // floats, so nothing but its own motion counts
+        manager.AddBody(&body);
+        body.SetActivationState(c.uiState);
+        body.SetLinearVelocity(VnVector4(c.fSpeed, 0, 0));
+        for (int i = 0; i < 115; ++i) manager.Step(1.0f / 60.0f);
+        EXPECT_NE(body.GetActivationState(), VN_ACTIVATION_SLEEPING) << c.what << ": not yet after 1.92 s";
+        for (int i = 0; i < 10; ++i) manager.Step(1.0f / 60.0f);
+        EXPECT_EQ(body.GetActivationState(), c.uiExpected) << c.what;
+        manager.RemoveBody(&body);
+    }
+
+    // A sleeping body hit by a falling one wakes at the end of that sub-step.
+    VnSgRigidBodyNode sleeper, faller;
+    sleeper.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+    faller.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+    sleeper.SetWorldTransform(PlaceAt(0, 0.5f, 0));
+    faller.SetWorldTransform(PlaceAt(0, 1.6f, 0));
+    manager->AddBody(&sleeper);
+    manager->AddBody(&faller);
+    sleeper.SetActivationState(VN_ACTIVATION_SLEEPING);
+    faller.SetLinearVelocity(VnVector4(0, -3, 0));
+    int iSteps = 0;
+    while (sleeper.GetActivationState() == VN_ACTIVATION_SLEEPING && iSteps < 60) {
+        manager->Step(1.0f / 60.0f);
+        ++iSteps;
+    }
+    EXPECT_LT(iSteps, 10);
+    EXPECT_EQ(sleeper.GetActivationState(), VN_ACTIVATION_ACTIVE);
+    manager->RemoveBody(&sleeper);
+    manager->RemoveBody(&faller);
+}
+
+namespace
+{
+// Removes and deletes its partner from inside the contact callback.
+class Deleter : public VnSgRigidBodyNode
+{
+public:
+    void OnContactManifold(VnContactManifold&) override
+    {
+        if (!victim) return;
+        manager->RemoveBody(victim);
+        delete victim;
+        victim = nullptr;
+    }
+    VnPhysicsManager* manager = nullptr;
+    VnSgRigidBodyNode* victim = nullptr;
+};
+} // namespace
+
+TEST_F(World, ABodyDeletedInAContactCallbackIsDroppedSafely)
+{
+    Deleter deleter;
+    deleter.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+    deleter.SetWorldTransform(PlaceAt(0, 0.49f, 0));
+    auto* victim = new VnSgRigidBodyNode();
+    victim->SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+    victim->SetWorldTransform(PlaceAt(0, 1.45f, 0));
+    deleter.manager = manager.get();
+    deleter.victim = victim;
+    manager->AddBody(&deleter);
+    manager->AddBody(victim);
+    Run(3);
+    EXPECT_EQ(deleter.victim, nullptr);
+    EXPECT_EQ(manager->GetBodies().size(), 1u);
+    Run(60);
+    EXPECT_NEAR(deleter.position.y, 0.5f, 0.02f);
+    manager->RemoveBody(&deleter);
+}

@@ -635,6 +635,11 @@ TEST(XmlDocument, TextsKeepTheirLinesAndEndAtAZeroByte)
     EXPECT_EQ(doc.GetRecordLine(1), 5);
     EXPECT_EQ(doc.GetRecordLine(2), 6);
     EXPECT_EQ(doc.GetRecordLine(3), 9);
+    // Records after a comment and a processing instruction that span lines keep their own lines.
+    doc.Clear();
+    ASSERT_EQ(LoadText(doc, "<r>\n<!-- one\ntwo -->\n<a/><?pi\n\n?>\n<b/>\n</r>"), 1);
+    EXPECT_EQ(doc.GetRecordLine(0), 4);
+    EXPECT_EQ(doc.GetRecordLine(1), 7);
 
     doc.Clear();
     ASSERT_EQ(LoadText(doc, std::string("<r><a>ab\0cd</a><b>&lt;x\0y</b></r>", 33)), 1);

@@ -760,8 +760,22 @@ void* VnMemoryManager::Allocate(uint32_t uiKind, size_t uiSize, size_t uiAlignme
     return AllocateAnyWay(uiKind, uiSize, uiAlignment);
 }
 
+namespace
+{
+std::atomic<uint32_t> g_uiFailCountdown{0};
+} // namespace
+
+void VnMemoryManager::FailRequestAfter(uint32_t uiRequests)
+{
+    g_uiFailCountdown.store(uiRequests, std::memory_order_relaxed);
+}
+
 __attribute__((noinline)) void* VnMemoryManager::AllocateAnyWay(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
 {
+    if (uint32_t uiLeft = g_uiFailCountdown.load(std::memory_order_relaxed)) [[unlikely]] {
+        while (uiLeft && !g_uiFailCountdown.compare_exchange_weak(uiLeft, uiLeft - 1, std::memory_order_relaxed)) {}
+        if (uiLeft == 1) return nullptr;
+    }
     const uint32_t uiLog2 = AlignLog2(uiAlignment);
     if (uiLog2 == 0 && uiSize <= MAX_POOL_REQUEST) {
         // A full pool spills into the next larger one, then into the heap; a

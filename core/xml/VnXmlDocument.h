@@ -92,6 +92,9 @@ public:
     // parse) and their gathered children into the tree, and counts the shares
     // of the tags: called before any element of the load can be deleted.
     void Finish();
+    // After a request for memory failed mid-load: deletes every element the load made that is not yet in
+    // the tree (with what hangs under it), so that the tree keeps only what it held. Allocates nothing.
+    void Discard();
 
 private:
     // A document repeats a few tags many times: each distinct tag is made once

@@ -6,6 +6,7 @@
 
 #include "core/log/VnDateTime.h"
 #include "core/log/VnLog.h"
+#include "core/memory/VnMemoryManager.h"
 #include "core/seams/VnSeams.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnTextStream.h"
@@ -658,3 +659,43 @@ TEST(XmlDocument, TextsKeepTheirLinesAndEndAtAZeroByte)
 }
 
 } // namespace
+
+// A load that cannot get its memory, failed at each request in turn: refused with a message naming the file,
+// the tree as it was (empty, or the elements it held), the load's own elements released (the asan build checks
+// for leaks), and the next load whole.
+TEST(XmlDocument, LoadsThatRunOutOfMemoryLeaveTheTreeAsItWas)
+{
+    std::string text = "<r a='1'>\n";
+    for (int i = 0; i < 300; ++i)
+        text += "  <item n='" + std::to_string(i) + "'><name>x&amp;" + std::string(i % 40, 'y') + "</name></item>\n";
+    text += "</r>\n";
+    int iRefusals = 0;
+    for (bool bHolding : {false, true}) {
+        VnXmlDocument doc;
+        if (bHolding) {
+            ASSERT_EQ(LoadText(doc, "<old><kept>1</kept></old>"), 1);
+        }
+        const std::string before = Describe(doc);
+        bool bLoaded = false;
+        for (uint32_t n = 1; n < 5000 && !bLoaded; ++n) {
+            VnStringStream* pStream = new VnStringStream(VnString(text.c_str()), "big.xml");
+            VnTestLogCapture log;
+            VnMemoryManager::FailRequestAfter(n);
+            const int iResult = doc.Load(pStream);
+            VnMemoryManager::FailRequestAfter(0);
+            delete pStream;
+            if (iResult) {
+                bLoaded = true;
+                break;
+            }
+            ++iRefusals;
+            ASSERT_TRUE(log.Contains("XML: \"big.xml\"")) << n << ": " << log.GetText();
+            ASSERT_TRUE(log.Contains("too large to load: not enough memory")) << n << ": " << log.GetText();
+            ASSERT_EQ(Describe(doc), before) << n;
+        }
+        ASSERT_TRUE(bLoaded);
+        EXPECT_EQ(doc.GetRoot().GetChildCount(), bHolding ? 301u : 300u);
+    }
+    // Every request of the load could be failed, at least the text's and the first element's.
+    EXPECT_GE(iRefusals, 4);
+}

@@ -241,6 +241,8 @@ public:
     // Under the load lock: an already loaded node of the request's path (unless
     // the request forces a read), else OnThreadCallback.
     void LoadNodeFileForRequest(VnDefAsyncFileHandle& request);
+    // A project or workspace read at once through the content loader.
+    int LoadRecordFile(VnNodeRef& out, const char* pcPath, uint32_t uiFlags);
 
     // --- platform operations (slots 112-131) ---
     virtual VnStream* OpenTextRead(const char* pcPath, int iForceDisk) = 0;

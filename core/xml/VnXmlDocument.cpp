@@ -552,11 +552,13 @@ int VnXmlDocument::Load(VnStream* pStream)
             // Checked before the tree is touched, so that a bad file leaves the
             // elements already there as they are.
             VnXmlParseHandler check;
-            int iChecked = VnXmlParseReusingScratch(pText.get(), uiSize, &check, pScratch.get(), uiScratchSize, nullptr);
+            int iChecked =
+                VnXmlParseReusingScratch(pText.get(), uiSize, &check, pScratch.get(), uiScratchSize, nullptr);
             if (!iChecked && outOfScratch(check) && uiScratchSize < uiFullScratch) {
                 if (!growScratch()) return noMemory();
                 check.ClearError();
-                iChecked = VnXmlParseReusingScratch(pText.get(), uiSize, &check, pScratch.get(), uiScratchSize, nullptr);
+                iChecked =
+                    VnXmlParseReusingScratch(pText.get(), uiSize, &check, pScratch.get(), uiScratchSize, nullptr);
             }
             if (!iChecked) return fail(check);
         }
@@ -567,7 +569,8 @@ int VnXmlDocument::Load(VnStream* pStream)
             m_aRecordLines.resize(uiOldChildren);
             int iParsed = 0;
             try {
-                iParsed = VnXmlParseReusingScratch(pText.get(), uiSize, &builder, pScratch.get(), uiScratchSize, nullptr);
+                iParsed =
+                    VnXmlParseReusingScratch(pText.get(), uiSize, &builder, pScratch.get(), uiScratchSize, nullptr);
                 builder.Finish();
             } catch (const std::bad_alloc&) {
                 builder.Discard();

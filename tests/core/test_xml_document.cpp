@@ -696,6 +696,7 @@ TEST(XmlDocument, LoadsThatRunOutOfMemoryLeaveTheTreeAsItWas)
         ASSERT_TRUE(bLoaded);
         EXPECT_EQ(doc.GetRoot().GetChildCount(), bHolding ? 301u : 300u);
     }
-    // Every request of the load could be failed, at least the text's and the first element's.
-    EXPECT_GE(iRefusals, 4);
+    // On the engine's heap most small requests are served from per-thread caches and never reach the failing
+    // path; on the system's every request does.
+    EXPECT_GE(iRefusals, VnMemoryManager::IsEngineHeapChosen() ? 2 : 20);
 }

@@ -185,6 +185,8 @@ TEST_F(VpcFixture, LoadsThatRunOutOfMemoryAreRefusedAndChangeNothing)
         ASSERT_EQ(DefCount(m_pFiles), iFiles) << n;
     }
     EXPECT_TRUE(bLoaded);
-    EXPECT_GE(iRefusals, 2);
+    // On the engine's heap most small requests are served from per-thread caches and never reach the failing
+    // path; on the system's every request does.
+    EXPECT_GE(iRefusals, VnMemoryManager::IsEngineHeapChosen() ? 1 : 10);
     static_cast<VnDefFileNode*>(good.Get())->Cleanup();
 }

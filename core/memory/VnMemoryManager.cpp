@@ -288,6 +288,18 @@ alignas(VnSystemAllocator) unsigned char g_systemStorage[sizeof(VnSystemAllocato
 alignas(VnMemoryManager) unsigned char g_managerStorage[sizeof(VnMemoryManager)];
 std::atomic<uint32_t> g_uiStartLock{0};
 
+} // namespace
+
+// A program whose input may be any size (the writers in tools/) defines this as true and runs on the system's
+// heap: the engine heap's region is sized for the game, not for the largest description a writer is given.
+extern "C"
+{
+    __attribute__((weak)) extern const bool g_bVnSystemHeapForProgram;
+}
+
+namespace
+{
+
 VnAllocator* CreateGlobalHeap()
 {
     if (VnMemoryManager::IsEngineHeapChosen()) {
@@ -314,6 +326,7 @@ VnAllocator* CreateGlobalHeap()
 
 bool VnMemoryManager::IsEngineHeapChosen()
 {
+    if (&g_bVnSystemHeapForProgram != nullptr && g_bVnSystemHeapForProgram) return false;
 #if VN_SYSTEM_ALLOCATOR
     return VnHostIsSettingOn("VN_ENGINE_HEAP");
 #else

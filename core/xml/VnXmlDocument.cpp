@@ -489,6 +489,7 @@ int VnXmlDocument::Load(VnStream* pStream)
     m_fileName = "";
     m_errorText = VnString();
     m_iErrorLine = 0;
+    m_bOutOfMemory = false;
     if (!pStream) return 0;
     const int64_t iSize = pStream->GetSize();
     VnString streamName;
@@ -503,6 +504,7 @@ int VnXmlDocument::Load(VnStream* pStream)
     }
     const size_t uiSize = static_cast<size_t>(iSize);
     auto noMemory = [&]() {
+        m_bOutOfMemory = true;
         m_errorText = "Not enough memory to load the document.";
         VnLog("XML: \"%s\" (%zu bytes) is too large to load: not enough memory.", streamName.GetCStr(), uiSize);
         return 0;

@@ -177,6 +177,8 @@ public:
 
     // The reader's message and line of the last failed Load ("" and 0 otherwise).
     const VnString& GetErrorText() const { return m_errorText; }
+    // Whether the last load was refused because its memory could not be had (the text may be fine).
+    bool WasOutOfMemory() const { return m_bOutOfMemory; }
     int GetErrorLine() const { return m_iErrorLine; }
 
 private:
@@ -185,6 +187,7 @@ private:
     VnString m_fileName;
     VnAttribute m_root;
     VnString m_errorText;
+    bool m_bOutOfMemory = false;
     int m_iErrorLine = 0;
     std::vector<int> m_aRecordLines;
 

@@ -339,7 +339,8 @@ VnTNodeRef<VnDefFileNode> VnDefFileNode::Link(VnFileManagerBase& files, const ch
         node->m_pDecoded.reset();
         node->Cleanup();
         node = nullptr;
-        VnLog("Binary node file \"%s\": not enough memory to link it; refused.", pcName ? pcName : "");
+        VnLog("Binary node file \"%s%s\": not enough memory to link it; refused.", pcName ? pcName : "",
+              files.GetPlatformExtension());
         return node;
     }
     files.SetFileNodeBeingRead(nullptr);

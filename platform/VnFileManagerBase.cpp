@@ -293,6 +293,20 @@ int VnFileManagerBase::LoadFile(VnNodeRef& out, const char* pcPath, uint32_t uiF
 {
     out = nullptr;
     if (!pcPath) pcPath = "";
+    // A load that cannot get its memory is refused, not the end of the program: its steps release what they
+    // made as the failure passes through them.
+    try {
+        return LoadFileNow(out, pcPath, uiFlags, pNotify, pOwner, pUserWord);
+    } catch (const std::bad_alloc&) {
+        out = nullptr;
+        VnLog("\"%s\": not enough memory to load it; refused.", pcPath);
+        return 0;
+    }
+}
+
+int VnFileManagerBase::LoadFileNow(VnNodeRef& out, const char* pcPath, uint32_t uiFlags, VnNodeBase* pNotify,
+                                   VnNodeBase* pOwner, void* pUserWord)
+{
     if (uiFlags & VN_LOAD_ASYNC) {
         VnTNodeRef<VnDefAsyncFileHandle> request(new VnDefAsyncFileHandle());
         request->m_pManager = this;
@@ -310,15 +324,7 @@ int VnFileManagerBase::LoadFile(VnNodeRef& out, const char* pcPath, uint32_t uiF
         return 1;
     }
 
-    if (IsRecordFilePath(pcPath)) {
-        try {
-            return LoadRecordFile(out, pcPath, uiFlags);
-        } catch (const std::bad_alloc&) {
-            VnLog("\"%s\": not enough memory to load it; refused.", pcPath);
-            out = nullptr;
-            return 0;
-        }
-    }
+    if (IsRecordFilePath(pcPath)) return LoadRecordFile(out, pcPath, uiFlags);
 
     VnTNodeRef<VnDefAsyncFileHandle> request(new VnDefAsyncFileHandle());
     request->m_pManager = this;

@@ -486,6 +486,25 @@ bool VnXmlDocument::IsEmpty() const
 
 int VnXmlDocument::Load(VnStream* pStream)
 {
+    try {
+        return LoadStream(pStream);
+    } catch (const std::bad_alloc&) {
+        // Failed before the tree was touched (the load's own steps restore it themselves).
+        m_bOutOfMemory = true;
+        m_errorText = VnString();
+        try {
+            VnString name;
+            if (pStream) pStream->GetName(name);
+            VnLog("XML: \"%s\" is too large to load: not enough memory.", name.GetCStr());
+        } catch (const std::bad_alloc&) {
+            VnLog("XML: a document is too large to load: not enough memory.");
+        }
+        return 0;
+    }
+}
+
+int VnXmlDocument::LoadStream(VnStream* pStream)
+{
     m_fileName = "";
     m_errorText = VnString();
     m_iErrorLine = 0;

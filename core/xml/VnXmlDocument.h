@@ -186,6 +186,8 @@ private:
 
     VnString m_fileName;
     VnAttribute m_root;
+    // Load's steps; a failure to get memory outside the tree's own steps passes to Load.
+    int LoadStream(VnStream* pStream);
     VnString m_errorText;
     bool m_bOutOfMemory = false;
     int m_iErrorLine = 0;

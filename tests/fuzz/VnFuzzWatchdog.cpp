@@ -27,8 +27,8 @@ namespace
 struct VnFuzzWatch
 {
     int m_iFile = -1;
-    char m_acCurrent[4096] = {};
-    char m_acFindings[4096] = {};
+    char m_acCurrent[4200] = {};
+    char m_acFindings[4000] = {};
     unsigned m_uiTimeout = 20;
     // Seconds since the epoch at which the current input started; 0 between inputs.
     std::atomic<int64_t> m_iStarted{0};
@@ -57,7 +57,7 @@ void Say(const char* pc)
         sleep(1);
         const int64_t iStarted = w.m_iStarted.load(std::memory_order_acquire);
         if (iStarted == 0 || Now() - iStarted <= static_cast<int64_t>(w.m_uiTimeout)) continue;
-        char acTarget[4200];
+        char acTarget[4100];
         std::snprintf(acTarget, sizeof(acTarget), "%s/timeout-%d-%llu", w.m_acFindings, static_cast<int>(getpid()),
                       static_cast<unsigned long long>(w.m_uiInputs.load()));
         fsync(w.m_iFile);

@@ -5,6 +5,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/scene/VnSgNode.h"
+#include "platform/VnFileManager.h"
 #include "platform/VnFileManagerBase.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
@@ -80,7 +81,12 @@ void Halvix_Application::Update()
         TraceProgress(acText);
         SetUpStartScene();
     } else {
-        VnLog("The start-up workspace \"%s\" could not be loaded.", START_WORKSPACE);
+        const auto* pFiles = dynamic_cast<VnFileManager*>(GetFileManager());
+        const char* pcRoot = pFiles && !pFiles->GetDataRoot().IsEmpty() ? pFiles->GetDataRoot().GetCStr() : ".";
+        VnLog("The start-up workspace \"%s\" could not be loaded from the data folder \"%s\"; nothing to show.",
+              START_WORKSPACE, pcRoot);
+        m_bStartFailed = true;
+        if (m_bQuitWhenStartFails) SetState(VN_APP_QUIT_REQUESTED);
     }
     m_startRequest.Release();
     m_bStartDone = true;

@@ -32,6 +32,10 @@ public:
     VnNodeBase* GetStartWorkspace() const { return m_startWorkspace.Get(); }
     // True once the start-up workspace has been taken (loaded or failed).
     bool IsStartDone() const { return m_bStartDone; }
+    // True when the start-up workspace could not be loaded: the program has nothing to show.
+    bool HasStartFailed() const { return m_bStartFailed; }
+    // The program ends (asks to close) when its start-up loads nothing; tests that go on without it do not.
+    void SetQuitWhenStartFails(bool bQuit) { m_bQuitWhenStartFails = bQuit; }
 
     // What the start-up found in the default window's scenes.
     struct SceneSummary
@@ -50,6 +54,8 @@ public:
 private:
     SceneSummary m_summary;
     bool m_bStartDone = false;
+    bool m_bStartFailed = false;
+    bool m_bQuitWhenStartFails = false;
     VnNodeRef m_gameNode;
     VnNodeRef m_secondNode;
     VnNodeRef m_startRequest;   // the queued load, until it is done

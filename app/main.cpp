@@ -1,4 +1,6 @@
 // Entry point of the game program.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 
@@ -6,6 +8,8 @@
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
 #include "core/object/VnTypeRecord.h"
+#include "host/os/VnHostLibrary.h"
+#include "host/os/VnHostUserFolders.h"
 
 namespace
 {
@@ -28,6 +32,20 @@ std::string BuildCommandLine(int argc, char** argv)
     }
     return text;
 }
+// The folder the program's data ("Data/") is found in, whatever the current folder: beside the program, as
+// the build's run tree and an installed copy lay it out; else the current folder.
+std::string FindDataRoot()
+{
+    char acProgram[4096];
+    if (VnHostGetProgramPath(acProgram, sizeof(acProgram)) == 0) return std::string();
+    std::string folder = acProgram;
+    const size_t uiSlash = folder.find_last_of('/');
+    if (uiSlash == std::string::npos) return std::string();
+    folder.erase(uiSlash);
+    struct stat data = {};
+    if (::stat((folder + "/Data").c_str(), &data) == 0 && S_ISDIR(data.st_mode)) return folder;
+    return std::string();
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -37,8 +55,15 @@ int main(int argc, char** argv)
     {
         Halvix_Application application;
         VnInstallSeams(application);
+        application.SetBaseFolder(FindDataRoot().c_str());
+        // What the program writes while it runs stays out of the data tree, which may be read-only.
+        const std::string cache = VnHostGetCacheFolder();
+        if (!cache.empty()) application.SetShaderCacheFolder((cache + "/Corvane/ShaderCache").c_str());
+        application.SetQuitWhenStartFails(true);
         const std::string commandLine = BuildCommandLine(argc, argv);
         iResult = application.Main(nullptr, nullptr, commandLine.c_str(), 0);
+        // A start-up that loaded nothing is a failure, not a quiet empty run.
+        if (iResult == 0 && application.HasStartFailed()) iResult = 1;
     }
     VnTypeRecord::DestroyAll();
     return iResult;

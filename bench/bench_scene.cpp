@@ -104,7 +104,7 @@ double BenchSeconds(std::chrono::steady_clock::time_point a, std::chrono::steady
 
 void BM_FirstSceneFrame(benchmark::State& state)
 {
-    VnTestDataFolder folder(VN_BENCH_SOURCE_ROOT, {"Common", "Prototype"});
+    VnTestDataFolder folder(VN_BENCH_RUN_TREE, {"Common", "Prototype"});
     BenchSceneProgram program(folder);
     if (!program.IsStarted()) {
         state.SkipWithError("the first scene did not load");
@@ -260,7 +260,7 @@ bool BenchWriteStressScene(const std::string& path, std::string& error)
 
 void BM_StressSceneFrame(benchmark::State& state)
 {
-    VnTestDataFolder folder(VN_BENCH_SOURCE_ROOT, {"Common", "Prototype"});
+    VnTestDataFolder folder(VN_BENCH_RUN_TREE, {"Common", "Prototype"});
     std::string error;
     ::mkdir(folder.P("Stress").c_str(), 0755);
     if (!BenchWriteStressScene(folder.P("Stress/StressScene.vpc"), error)) {

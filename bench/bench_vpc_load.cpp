@@ -13,6 +13,8 @@
 // that the heap's growth to the size is not counted.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -188,20 +190,35 @@ void AllSizes(benchmark::internal::Benchmark* pBench)
     for (int iNodes : kSizes) pBench->Arg(iNodes);
 }
 
+// The process's peak resident size so far, in MB (the kernel's high-water mark).
+double PeakResidentMB()
+{
+    struct rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
 void BM_VpcLoad(benchmark::State& state)
 {
     Fixture& f = Get();
     const int iNodes = static_cast<int>(state.range(0));
     const std::string path = f.NodeFile(iNodes);
+    double fHeapMB = 0;
     for (auto _ : state) {
+        const uint64_t uiBefore = HeapInUse();
         VnNodeRef node;
         if (!f.m_pFiles->LoadFile(node, path.c_str(), VN_LOAD_FORCE, nullptr, nullptr, nullptr)) std::abort();
         state.PauseTiming();
+        fHeapMB = double(HeapInUse() - uiBefore) / (1024.0 * 1024.0);
         Release(node, f.m_world.App());
         state.ResumeTiming();
     }
     CountNodes(state, iNodes);
     state.counters["file_bytes"] = double(f.m_fileSizes[iNodes]);
+    // What the loaded nodes hold on the heap, and the process's resident high-water mark after the loads of
+    // this size (sizes run smallest first, so each size's mark is its own).
+    state.counters["heap_mb"] = fHeapMB;
+    state.counters["peak_rss_mb"] = PeakResidentMB();
 }
 BENCHMARK(BM_VpcLoad)->Apply(AllSizes)->MinWarmUpTime(kWarmUp)->Unit(benchmark::kMillisecond);
 

@@ -171,9 +171,8 @@ int VnApplication::ApplySwitches(const VnArray<VnString>& arguments)
             break;
         }
         if (!bMatched) {
-            VnString text;
-            text.Format("%s, viewer mode: unknown command line switch \"%s\".", m_title.GetCStr(), argument.GetCStr());
-            TraceProgress(text.GetCStr());
+            // Skipped, as before, but said: a mistyped switch should not pass unnoticed.
+            VnLog("%s, viewer mode: unknown command line switch \"%s\".", m_title.GetCStr(), argument.GetCStr());
         }
     }
     if (pWaiting) {
@@ -190,28 +189,45 @@ int VnApplication::ApplySwitches(const VnArray<VnString>& arguments)
                                                        {"All files (*.*)", "*"}};
         if (VnHostChooseFileToOpen("Select file to load", filters, chosen)) m_fileToLoad = chosen.c_str();
     }
+    // A value a switch does not take changes nothing, and is said.
+    auto badValue = [&](const char* pcSwitch, const VnString& value, const char* pcTakes) {
+        VnLog("%s, viewer mode: switch \"%s\" takes %s, not \"%s\"; ignored.", m_title.GetCStr(), pcSwitch, pcTakes,
+              value.GetCStr());
+    };
     if (vsync == "true")
         m_display.m_uiVsync = 1;
     else if (vsync == "false")
         m_display.m_uiVsync = 0;
+    else if (!vsync.IsNull())
+        badValue("-vsync", vsync, "\"true\" or \"false\"");
     if (fullscreen == "true")
         m_display.m_uiWindowed = 0;
     else if (fullscreen == "false")
         m_display.m_uiWindowed = 1;
+    else if (!fullscreen.IsNull())
+        badValue("-fullscreen", fullscreen, "\"true\" or \"false\"");
     if (!resx.IsNull()) {
         const uint32_t uiValue = ReadNumber(resx);
         if (m_display.m_uiWindowed == 1) {
-            if (uiValue >= 8) m_display.m_uiWidth = uiValue;
+            if (uiValue >= 8)
+                m_display.m_uiWidth = uiValue;
+            else
+                badValue("-resx", resx, "a width of at least 8");
         } else {
             m_display.m_uiWidth = uiValue < 320 ? 320 : uiValue;
+            if (uiValue == 0) badValue("-resx", resx, "a width (at least 320 in full screen)");
         }
     }
     if (!resy.IsNull()) {
         const uint32_t uiValue = ReadNumber(resy);
         if (m_display.m_uiWindowed == 1) {
-            if (uiValue >= 8) m_display.m_uiHeight = uiValue;
+            if (uiValue >= 8)
+                m_display.m_uiHeight = uiValue;
+            else
+                badValue("-resy", resy, "a height of at least 8");
         } else {
             m_display.m_uiHeight = uiValue < 240 ? 240 : uiValue;
+            if (uiValue == 0) badValue("-resy", resy, "a height (at least 240 in full screen)");
         }
     }
     return 1;

@@ -314,6 +314,10 @@ public:
     const VnString& GetScreenshotFolder() const { return m_screenshotFolder; }
     VnString GetBaseFolder() const { return m_baseFolder; }
     void SetBaseFolder(const char* pc) { m_baseFolder = pc; }
+    // The folder the shader code cache is kept in (the file manager takes it when it opens); empty: under
+    // the data root.
+    const VnString& GetShaderCacheFolder() const { return m_shaderCacheFolder; }
+    void SetShaderCacheFolder(const char* pc) { m_shaderCacheFolder = pc; }
     uint32_t IsLean() const { return m_uiLean; }
     uint32_t IsViewer() const { return m_uiViewer; }
     uint32_t IsPausedStart() const { return m_uiPausedStart; }
@@ -372,6 +376,7 @@ protected:
     VnString m_rParameter;
     uint32_t m_uiStartupFlags = VN_SF_LOOSE_FILES | VN_SF_INPUT_QUERIES;
     VnString m_baseFolder;
+    VnString m_shaderCacheFolder;
     VnNodeRefList m_frameFlipList;
     VnNodeRefList m_updateList;
     VnNodeRefList m_lateUpdateList;

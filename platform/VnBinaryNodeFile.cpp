@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "core/log/VnLog.h"
 #include "core/object/VnStoredImage.h"
@@ -76,24 +77,36 @@ VnBinaryNodeFile::Result VnBinaryNodeFile::Decode(const uint8_t* pData, size_t u
     m_uiFileSize = pData ? uiSize : 0;
     if (m_uiFileSize == 0) return VN_BNF_EMPTY;
 
-    bool bOk = DecodeFileNode(uiFileNodeObjectSize);
-    if (bOk) {
-        const VnStoredImage image(m_pData, m_uiImageSize);
-        const uint32_t uiCount = image.U32(264);
-        uint32_t uiFirst = 0;
-        image.Slot(272, uiFirst);
-        uint32_t uiOffset = uiFirst;
-        m_aChunks.resize(uiCount);
-        for (uint32_t i = 0; bOk && i < uiCount; ++i) {
-            uint32_t uiNext = 0;
-            bOk = DecodeChunk(i, uiOffset, uiNext);
-            if (bOk && i + 1 < uiCount && uiNext == 0)
-                bOk = Refuse("the chain of chunk headers ends after " + Num(i + 1) + " of " + Num(uiCount));
-            if (bOk && i + 1 == uiCount && uiNext != 0)
-                bOk = Refuse("the chain of chunk headers goes on past the chunk count " + Num(uiCount));
-            uiOffset = uiNext;
+    bool bOk = false;
+    try {
+        bOk = DecodeFileNode(uiFileNodeObjectSize);
+        if (bOk) {
+            const VnStoredImage image(m_pData, m_uiImageSize);
+            const uint32_t uiCount = image.U32(264);
+            uint32_t uiFirst = 0;
+            image.Slot(272, uiFirst);
+            uint32_t uiOffset = uiFirst;
+            m_aChunks.resize(uiCount);
+            for (uint32_t i = 0; bOk && i < uiCount; ++i) {
+                uint32_t uiNext = 0;
+                bOk = DecodeChunk(i, uiOffset, uiNext);
+                if (bOk && i + 1 < uiCount && uiNext == 0)
+                    bOk = Refuse("the chain of chunk headers ends after " + Num(i + 1) + " of " + Num(uiCount));
+                if (bOk && i + 1 == uiCount && uiNext != 0)
+                    bOk = Refuse("the chain of chunk headers goes on past the chunk count " + Num(uiCount));
+                uiOffset = uiNext;
+            }
+            if (bOk) bOk = CheckParents();
         }
-        if (bOk) bOk = CheckParents();
+    } catch (const std::bad_alloc&) {
+        // What was decoded so far goes; the message fits without asking for more memory.
+        m_aChunks.clear();
+        m_error = "out of memory";
+        m_pData = nullptr;
+        for (auto& rTable : m_aClasses) rTable.clear();
+        VnLog("Binary node file \"%s\": not enough memory to decode its %zu bytes; refused.",
+              pcFileName ? pcFileName : "", uiSize);
+        return VN_BNF_REFUSED;
     }
     m_pData = nullptr;
     for (auto& rTable : m_aClasses) rTable.clear();

@@ -1,5 +1,7 @@
 #include "platform/VnCrashReport.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -364,7 +366,16 @@ int VnInstallCrashHandler(int iMode, const char* pcApplication)
         const char* pcSlash = strrchr(acProgram, '/');
         g_state.m_program = pcSlash ? pcSlash + 1 : acProgram;
     }
+    // Reports go to the user's data folder ($XDG_DATA_HOME/Corvane/CrashReports/), made now: the handler
+    // must not allocate. Without one, the current folder as before.
     g_state.m_folder = VnHostGetCurrentFolder();
+    if (const std::string data = VnHostGetDataFolder(); !data.empty()) {
+        const std::string folder = data + "/Corvane/CrashReports";
+        for (size_t i = 1; i <= folder.size(); ++i)
+            if (i == folder.size() || folder[i] == '/') ::mkdir(folder.substr(0, i).c_str(), 0700);
+        struct stat info = {};
+        if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) g_state.m_folder = folder + "/";
+    }
     VnHostSetCrashAfter(iMode == VN_CRASH_MODE_END        ? VnHostCrashAfter::End
                         : iMode == VN_CRASH_MODE_CONTINUE ? VnHostCrashAfter::Resume
                                                           : VnHostCrashAfter::Default);

@@ -329,9 +329,20 @@ VnTNodeRef<VnDefFileNode> VnDefFileNode::Link(VnFileManagerBase& files, const ch
     if (uiFlags & VN_LOAD_KEEP_MESHES) uiKeep |= VN_EF_KEEP_MESH;
     node->SetExtFlags((node->GetExtFlags() & ~kResourceKeepBits) | uiKeep);
     node->m_pDecoded = std::move(decoded);
-    node->OnLoaded();
-    node->SetBaseFlagBits(VN_BF_CREATION_FROM_FILE);
-    if (uiFlags & VN_LOAD_INSTANTIATE) node->CreateInstances(pNotify, pOwner, pUserWord);
+    try {
+        node->OnLoaded();
+        node->SetBaseFlagBits(VN_BF_CREATION_FROM_FILE);
+        if (uiFlags & VN_LOAD_INSTANTIATE) node->CreateInstances(pNotify, pOwner, pUserWord);
+    } catch (const std::bad_alloc&) {
+        // What the link made goes with the file node; nodes loaded before are not touched.
+        files.SetFileNodeBeingRead(nullptr);
+        node->m_pDecoded.reset();
+        node->Cleanup();
+        node = nullptr;
+        VnLog("Binary node file \"%s%s\": not enough memory to link it; refused.", pcName ? pcName : "",
+              files.GetPlatformExtension());
+        return node;
+    }
     files.SetFileNodeBeingRead(nullptr);
     node->ClearLoadingMarks();
     return node;

@@ -1,5 +1,6 @@
 #include "platform/VnFileManager.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,6 +44,7 @@ int VnFileManager::Open()
 {
     if (VnApplication* pApp = VnGetPlatformApplication()) {
         SetDataRoot(pApp->GetBaseFolder().GetCStr());
+        SetShaderCacheFolder(pApp->GetShaderCacheFolder().GetCStr());
         SetLooseFiles((pApp->GetStartupFlags() & VN_SF_LOOSE_FILES) != 0);
     }
     return VnFileManagerBase::Open();
@@ -80,9 +82,34 @@ void VnFileManager::SetDataRoot(const char* pcRoot)
 
 VnPackFileManager* VnFileManager::GetPackManager() const { return m_pPacks ? m_pPacks : VnGetPackFileManager(); }
 
+namespace
+{
+// The part of a shader code cache path ("Data/ShaderCache/...") after its prefix, or null.
+const char* ShaderCacheTail(const char* pcPath)
+{
+    static const char s_acPrefix[] = "data/shadercache";
+    const size_t uiLength = sizeof(s_acPrefix) - 1;
+    size_t i = 0;
+    while (VnIsPathSeparator(pcPath[i])) ++i;
+    for (size_t j = 0; j < uiLength; ++j) {
+        const char c = pcPath[i + j];
+        const char cWant = s_acPrefix[j];
+        if (cWant == '/' ? !VnIsPathSeparator(c) : std::tolower(static_cast<unsigned char>(c)) != cWant) return nullptr;
+    }
+    const char* pcTail = pcPath + i + uiLength;
+    return *pcTail == '\0' || VnIsPathSeparator(*pcTail) ? pcTail : nullptr;
+}
+
+} // namespace
+
 bool VnFileManager::MakeFullPath(const char* pcPath, char* pcOut)
 {
-    return VnPathJoin(m_dataRoot.GetCStr(), pcPath ? pcPath : "", pcOut) && VnPathCanonicalise(pcOut);
+    if (!pcPath) pcPath = "";
+    if (!m_shaderCacheFolder.empty()) {
+        if (const char* pcTail = ShaderCacheTail(pcPath))
+            return VnPathJoin(m_shaderCacheFolder.c_str(), pcTail, pcOut) && VnPathCanonicalise(pcOut);
+    }
+    return VnPathJoin(m_dataRoot.GetCStr(), pcPath, pcOut) && VnPathCanonicalise(pcOut);
 }
 
 bool VnFileManager::MakeHostPath(const char* pcPath, char* pcOut)
@@ -123,9 +150,16 @@ bool VnFileManager::MakeConfinedHostPath(const char* pcPath, char* pcOut, const 
         bInside =
             CopyBounded(m_dataRoot.GetCStr(), acRoot) && VnPathCanonicalise(acRoot) && VnPathIsInside(acRoot, acFull);
     }
-    const std::string aFolders[] = {VnHostGetConfigFolder(), VnHostGetDataFolder()};
+    const std::string aFolders[] = {VnHostGetConfigFolder(), VnHostGetDataFolder(), m_shaderCacheFolder};
     for (const std::string& folder : aFolders)
         if (!bInside && CanonicalFolder(folder, acRoot)) bInside = VnPathIsInside(acRoot, acFull);
+    // The shader cache's own folder may be made (never deleted): its files are written into it.
+    if (!bInside && std::strcmp(pcOperation, "CreateFolders") == 0 && CanonicalFolder(m_shaderCacheFolder, acRoot)) {
+        size_t uiRoot = std::strlen(acRoot), uiFull = std::strlen(acFull);
+        while (uiRoot > 1 && VnIsPathSeparator(acRoot[uiRoot - 1])) --uiRoot;
+        while (uiFull > 1 && VnIsPathSeparator(acFull[uiFull - 1])) --uiFull;
+        bInside = uiRoot == uiFull && std::strncmp(acRoot, acFull, uiRoot) == 0;
+    }
     if (!bInside) {
         VnLog("%s refused \"%.256s\": it lies outside the data root and the user's folders", pcOperation,
               pcPath ? pcPath : "");

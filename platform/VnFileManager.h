@@ -97,6 +97,11 @@ public:
     // Open takes the application's base folder.
     void SetDataRoot(const char* pcRoot);
     const VnString& GetDataRoot() const { return m_dataRoot; }
+    // Where the shader code cache's paths ("Data/ShaderCache/...", names kept) lead, so that the data tree can
+    // be read-only (the program gives the user's cache folder); empty: under the data root. Open takes the
+    // application's.
+    void SetShaderCacheFolder(const char* pcFolder) { m_shaderCacheFolder = pcFolder ? pcFolder : ""; }
+    const std::string& GetShaderCacheFolder() const { return m_shaderCacheFolder; }
     // Loose files on the disk are used (else only packs, unless forced).
     void SetLooseFiles(bool bOn) { m_bLooseFiles = bOn; }
     bool GetLooseFiles() const { return m_bLooseFiles; }
@@ -122,6 +127,7 @@ private:
     bool RetryHostPath(const char* pcPath, char* pcHost);
 
     VnString m_dataRoot;
+    std::string m_shaderCacheFolder;
     std::string m_rootCanonical; // without a final separator
     std::string m_rootHost;
     bool m_bLooseFiles = true;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <new>
 
 #include "core/log/VnLog.h"
 #include "core/object/VnTypeRecord.h"
@@ -292,6 +293,20 @@ int VnFileManagerBase::LoadFile(VnNodeRef& out, const char* pcPath, uint32_t uiF
 {
     out = nullptr;
     if (!pcPath) pcPath = "";
+    // A load that cannot get its memory is refused, not the end of the program: its steps release what they
+    // made as the failure passes through them.
+    try {
+        return LoadFileNow(out, pcPath, uiFlags, pNotify, pOwner, pUserWord);
+    } catch (const std::bad_alloc&) {
+        out = nullptr;
+        VnLog("\"%s\": not enough memory to load it; refused.", pcPath);
+        return 0;
+    }
+}
+
+int VnFileManagerBase::LoadFileNow(VnNodeRef& out, const char* pcPath, uint32_t uiFlags, VnNodeBase* pNotify,
+                                   VnNodeBase* pOwner, void* pUserWord)
+{
     if (uiFlags & VN_LOAD_ASYNC) {
         VnTNodeRef<VnDefAsyncFileHandle> request(new VnDefAsyncFileHandle());
         request->m_pManager = this;
@@ -309,6 +324,23 @@ int VnFileManagerBase::LoadFile(VnNodeRef& out, const char* pcPath, uint32_t uiF
         return 1;
     }
 
+    if (IsRecordFilePath(pcPath)) return LoadRecordFile(out, pcPath, uiFlags);
+
+    VnTNodeRef<VnDefAsyncFileHandle> request(new VnDefAsyncFileHandle());
+    request->m_pManager = this;
+    request->m_path = pcPath;
+    request->m_uiFlags = uiFlags;
+    request->m_notify = pNotify;
+    request->m_owner = pOwner;
+    request->m_pUserWord = pUserWord;
+    request->SetName(pcPath);
+    LoadNodeFileForRequest(*request.Get());
+    out = request->GetLoadedNode();
+    return out ? 1 : 0;
+}
+
+int VnFileManagerBase::LoadRecordFile(VnNodeRef& out, const char* pcPath, uint32_t uiFlags)
+{
     if (HasExtension(pcPath, ".VVP")) {
         if (m_pContentLoader) {
             m_pContentLoader->LoadProject(out, pcPath, uiFlags);
@@ -324,18 +356,7 @@ int VnFileManagerBase::LoadFile(VnNodeRef& out, const char* pcPath, uint32_t uiF
         }
         return out ? 1 : 0;
     }
-
-    VnTNodeRef<VnDefAsyncFileHandle> request(new VnDefAsyncFileHandle());
-    request->m_pManager = this;
-    request->m_path = pcPath;
-    request->m_uiFlags = uiFlags;
-    request->m_notify = pNotify;
-    request->m_owner = pOwner;
-    request->m_pUserWord = pUserWord;
-    request->SetName(pcPath);
-    LoadNodeFileForRequest(*request.Get());
-    out = request->GetLoadedNode();
-    return out ? 1 : 0;
+    return 0;
 }
 
 void VnFileManagerBase::LoadNodeFileForRequest(VnDefAsyncFileHandle& request)
@@ -370,9 +391,17 @@ int VnFileManagerBase::QueueUserJob(VnNodeRef& out, VnUserAsyncFileJob* pJob, co
 
 void VnFileManagerBase::OnThreadCallback(VnDefAsyncFileHandle& request)
 {
-    if (m_pContentLoader) {
-        m_pContentLoader->ReadNodeFile(request);
-    } else {
-        VnDefFileNode::LoadForRequest(*this, request);
+    // A load that cannot get its memory is refused, not the end of the program: the steps below release
+    // what they made as the failure passes through them.
+    try {
+        if (m_pContentLoader) {
+            m_pContentLoader->ReadNodeFile(request);
+        } else {
+            VnDefFileNode::LoadForRequest(*this, request);
+        }
+    } catch (const std::bad_alloc&) {
+        VnLog("\"%s\": not enough memory to load it; refused.", request.GetPath().GetCStr());
+        request.SetLoadedNode(nullptr);
+        request.GetStatus().SetState(VN_ASYNC_FAILED);
     }
 }

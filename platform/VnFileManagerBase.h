@@ -241,6 +241,11 @@ public:
     // Under the load lock: an already loaded node of the request's path (unless
     // the request forces a read), else OnThreadCallback.
     void LoadNodeFileForRequest(VnDefAsyncFileHandle& request);
+    // LoadFile's steps, any failure to get memory passed to it.
+    int LoadFileNow(VnNodeRef& out, const char* pcPath, uint32_t uiFlags, VnNodeBase* pNotify, VnNodeBase* pOwner,
+                    void* pUserWord);
+    // A project or workspace read at once through the content loader.
+    int LoadRecordFile(VnNodeRef& out, const char* pcPath, uint32_t uiFlags);
 
     // --- platform operations (slots 112-131) ---
     virtual VnStream* OpenTextRead(const char* pcPath, int iForceDisk) = 0;

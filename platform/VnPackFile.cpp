@@ -1,6 +1,7 @@
 #include "platform/VnPackFile.h"
 
 #include <cstring>
+#include <new>
 
 #include "core/log/VnLog.h"
 #include "platform/VnPcFileSystem.h"
@@ -43,6 +44,23 @@ int VnPackComparePaths(const char* pcA, const char* pcB)
 
 VnPackFile* VnPackFile::Load(VnStream* pStream, const char* pcName)
 {
+    // A table too large for memory refuses the pack like any other fault; what was made goes with it.
+    VnPackFile* pMade = nullptr;
+    try {
+        return LoadTable(pStream, pcName, pMade);
+    } catch (const std::bad_alloc&) {
+        if (pMade) {
+            pMade->m_pStream = nullptr;
+            pMade->Release();
+        }
+        delete pStream;
+        VnLog("Pack \"%s\" refused: not enough memory to read its table", pcName ? pcName : "");
+        return nullptr;
+    }
+}
+
+VnPackFile* VnPackFile::LoadTable(VnStream* pStream, const char* pcName, VnPackFile*& rpMade)
+{
     const char* pcShown = pcName ? pcName : "";
     auto Refuse = [&](const char* pcWhat) -> VnPackFile* {
         VnLog("Pack \"%s\" refused: %s", pcShown, pcWhat);
@@ -72,6 +90,7 @@ VnPackFile* VnPackFile::Load(VnStream* pStream, const char* pcName)
     const uint8_t* pNames = table.data() + uiCount * PACK_ENTRY_SIZE;
 
     VnPackFile* pPack = new VnPackFile();
+    rpMade = pPack;
     pPack->m_name = pcShown;
     pPack->m_pStream = pStream;
     std::vector<size_t> aNameStarts;
@@ -111,6 +130,7 @@ VnPackFile* VnPackFile::Load(VnStream* pStream, const char* pcName)
                 pcFault = "its paths are not in ascending case-insensitive order, or one appears twice";
     }
     if (pcFault) {
+        rpMade = nullptr;
         pPack->m_pStream = nullptr;
         pPack->Release();
         return Refuse(pcFault);

@@ -65,6 +65,8 @@ private:
     VnString m_name;
     std::atomic<uint32_t> m_uiOpenStreams{0};
     std::atomic<int> m_iRefs{1};
+    // Load's steps; the record made so far, for Load to release when memory runs out.
+    static VnPackFile* LoadTable(VnStream* pStream, const char* pcName, VnPackFile*& rpMade);
     VnStream* m_pStream = nullptr;
     std::string m_names; // every entry path, each followed by a zero byte
     std::vector<VnPackEntry> m_aEntries;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 #include "core/object/VnAttribute.h"
 #include "core/xml/VnCLocale.h"
@@ -458,10 +459,20 @@ private:
 } // namespace
 
 bool VnVpcWriter::ReadDescription(const char* pcXml, size_t uiLength, const char* pcBaseFolder, std::string& error)
-{
+try {
+    if (uiLength > 0xFFFFFFF0u) {
+        error = "the description (" + std::to_string(uiLength) + " bytes) is too large to read";
+        return false;
+    }
     VnXmlDocument document;
-    VnStringStream stream(VnString(pcXml ? std::string(pcXml, uiLength).c_str() : ""), "node file description");
+    VnStringStream stream(pcXml ? VnString(pcXml, static_cast<uint32_t>(uiLength)) : VnString(""),
+                          "node file description");
     if (document.Load(&stream) != 1) {
+        if (document.WasOutOfMemory()) {
+            error =
+                "the description (" + std::to_string(uiLength) + " bytes) is too large: not enough memory to read it";
+            return false;
+        }
         error = std::string("the description is not well-formed XML: ") + document.GetErrorText().GetCStr() +
                 std::string(" (line ") + std::to_string(document.GetErrorLine()) + ")";
         return false;
@@ -493,4 +504,7 @@ bool VnVpcWriter::ReadDescription(const char* pcXml, size_t uiLength, const char
     }
     for (VnVpcWriterChunk& chunk : aChunks) m_aChunks.push_back(std::move(chunk));
     return true;
+} catch (const std::bad_alloc&) {
+    error = "the description (" + std::to_string(uiLength) + " bytes) is too large: not enough memory to read it";
+    return false;
 }

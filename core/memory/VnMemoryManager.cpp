@@ -288,6 +288,18 @@ alignas(VnSystemAllocator) unsigned char g_systemStorage[sizeof(VnSystemAllocato
 alignas(VnMemoryManager) unsigned char g_managerStorage[sizeof(VnMemoryManager)];
 std::atomic<uint32_t> g_uiStartLock{0};
 
+} // namespace
+
+// A program whose input may be any size (the writers in tools/) defines this as true and runs on the system's
+// heap: the engine heap's region is sized for the game, not for the largest description a writer is given.
+extern "C"
+{
+    __attribute__((weak)) extern const bool g_bVnSystemHeapForProgram;
+}
+
+namespace
+{
+
 VnAllocator* CreateGlobalHeap()
 {
     if (VnMemoryManager::IsEngineHeapChosen()) {
@@ -314,6 +326,7 @@ VnAllocator* CreateGlobalHeap()
 
 bool VnMemoryManager::IsEngineHeapChosen()
 {
+    if (&g_bVnSystemHeapForProgram != nullptr && g_bVnSystemHeapForProgram) return false;
 #if VN_SYSTEM_ALLOCATOR
     return VnHostIsSettingOn("VN_ENGINE_HEAP");
 #else
@@ -760,8 +773,22 @@ void* VnMemoryManager::Allocate(uint32_t uiKind, size_t uiSize, size_t uiAlignme
     return AllocateAnyWay(uiKind, uiSize, uiAlignment);
 }
 
+namespace
+{
+std::atomic<uint32_t> g_uiFailCountdown{0};
+} // namespace
+
+void VnMemoryManager::FailRequestAfter(uint32_t uiRequests)
+{
+    g_uiFailCountdown.store(uiRequests, std::memory_order_relaxed);
+}
+
 __attribute__((noinline)) void* VnMemoryManager::AllocateAnyWay(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
 {
+    if (uint32_t uiLeft = g_uiFailCountdown.load(std::memory_order_relaxed)) [[unlikely]] {
+        while (uiLeft && !g_uiFailCountdown.compare_exchange_weak(uiLeft, uiLeft - 1, std::memory_order_relaxed)) {}
+        if (uiLeft == 1) return nullptr;
+    }
     const uint32_t uiLog2 = AlignLog2(uiAlignment);
     if (uiLog2 == 0 && uiSize <= MAX_POOL_REQUEST) {
         // A full pool spills into the next larger one, then into the heap; a

@@ -76,6 +76,9 @@ public:
     // mean none), or null. Unaligned requests up to 512 bytes try the pools
     // first, smallest fitting first; every block is at least 16-byte aligned.
     void* Allocate(uint32_t uiKind, size_t uiSize, size_t uiAlignment);
+    // For tests of loads that run out of memory: the uiRequests-th request from now that takes the longer
+    // paths (every request, on the system's allocator) finds no memory, as a full heap would; 0 stops it.
+    static void FailRequestAfter(uint32_t uiRequests);
     // A block with the old contents up to the smaller size, the old one freed;
     // null with the old block unchanged when none can be had. A null block allocates.
     void* Reallocate(uint32_t uiKind, void* pBlock, size_t uiSize, size_t uiAlignment);

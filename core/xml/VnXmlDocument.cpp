@@ -250,6 +250,8 @@ public:
 // Each element's room starts with the block it came from (a string's block
 // starts with it too: the block is the strings' foreign owner).
 constexpr size_t XML_ARENA_PREFIX = 8;
+// The scratch a load tries first (see VnXmlDocument::Load).
+constexpr size_t SMALL_SCRATCH = 64 * 1024;
 constexpr size_t XML_ARENA_FIRST_BLOCK = 4096;
 constexpr size_t XML_ARENA_LARGEST_BLOCK = 65536;
 static_assert(XML_ARENA_PREFIX == VnString::FOREIGN_PREFIX, "elements and strings start with their block");
@@ -434,6 +436,17 @@ void VnXmlDocumentBuilder::CountShares()
     }
 }
 
+void VnXmlDocumentBuilder::Discard()
+{
+    // The shares are counted first: an element that goes takes its share of its tag with it.
+    CountShares();
+    m_open.clear();
+    for (VnAttribute* pElement : m_apChildren) {
+        if (pElement != &m_pDocument->GetRoot()) delete pElement;
+    }
+    m_apChildren.clear();
+}
+
 void VnXmlDocumentBuilder::Finish()
 {
     CloseOpen();
@@ -473,9 +486,29 @@ bool VnXmlDocument::IsEmpty() const
 
 int VnXmlDocument::Load(VnStream* pStream)
 {
+    try {
+        return LoadStream(pStream);
+    } catch (const std::bad_alloc&) {
+        // Failed before the tree was touched (the load's own steps restore it themselves).
+        m_bOutOfMemory = true;
+        m_errorText = VnString();
+        try {
+            VnString name;
+            if (pStream) pStream->GetName(name);
+            VnLog("XML: \"%s\" is too large to load: not enough memory.", name.GetCStr());
+        } catch (const std::bad_alloc&) {
+            VnLog("XML: a document is too large to load: not enough memory.");
+        }
+        return 0;
+    }
+}
+
+int VnXmlDocument::LoadStream(VnStream* pStream)
+{
     m_fileName = "";
     m_errorText = VnString();
     m_iErrorLine = 0;
+    m_bOutOfMemory = false;
     if (!pStream) return 0;
     const int64_t iSize = pStream->GetSize();
     VnString streamName;
@@ -489,13 +522,19 @@ int VnXmlDocument::Load(VnStream* pStream)
         return 0;
     }
     const size_t uiSize = static_cast<size_t>(iSize);
-    const size_t uiScratchSize = VnXmlGetScratchSize(uiSize);
+    auto noMemory = [&]() {
+        m_bOutOfMemory = true;
+        m_errorText = "Not enough memory to load the document.";
+        VnLog("XML: \"%s\" (%zu bytes) is too large to load: not enough memory.", streamName.GetCStr(), uiSize);
+        return 0;
+    };
+    // The reader reuses its scratch for what is open at once, which is little beside the text: a small
+    // scratch first, the whole bound only for a document that needs it.
+    const size_t uiFullScratch = VnXmlGetScratchSize(uiSize);
+    size_t uiScratchSize = uiFullScratch < SMALL_SCRATCH ? uiFullScratch : SMALL_SCRATCH;
     std::unique_ptr<char[]> pText(new (std::nothrow) char[uiSize]);
     std::unique_ptr<char[]> pScratch(new (std::nothrow) char[uiScratchSize]);
-    if (!pText || !pScratch) {
-        VnLog("XML: no memory to load \"%s\".", streamName.GetCStr());
-        return 0;
-    }
+    if (!pText || !pScratch) return noMemory();
     // Blanks stand for whatever a translating stream does not fill: it gives
     // fewer characters than it consumes bytes. Other streams fill it all.
     if (pStream->TranslatesOnRead()) std::memset(pText.get(), ' ', uiSize);
@@ -512,23 +551,70 @@ int VnXmlDocument::Load(VnStream* pStream)
         VnLog("XML: %s(%d): %s", streamName.GetCStr(), m_iErrorLine, m_errorText.GetCStr());
         return 0;
     };
+    auto outOfScratch = [](const VnXmlParseHandler& handler) {
+        return std::strcmp(handler.GetErrorText(), "Out of scratch space.") == 0;
+    };
+    // Past the small scratch: the whole bound, once.
+    auto growScratch = [&]() {
+        pScratch.reset();
+        uiScratchSize = uiFullScratch;
+        pScratch.reset(new (std::nothrow) char[uiScratchSize]);
+        return pScratch != nullptr;
+    };
     const bool bWasEmpty = IsEmpty();
-    if (!bWasEmpty) {
-        // Checked before the tree is touched, so that a bad file leaves the
-        // elements already there as they are.
-        VnXmlParseHandler check;
-        if (!VnXmlParseReusingScratch(pText.get(), uiSize, &check, pScratch.get(), uiScratchSize, nullptr))
-            return fail(check);
-    }
-    VnXmlDocumentBuilder builder(this);
-    // Lines of the root's children so far (a load into a document that holds
-    // elements appends to them).
-    m_aRecordLines.resize(m_root.GetChildCount());
-    const int iParsed = VnXmlParseReusingScratch(pText.get(), uiSize, &builder, pScratch.get(), uiScratchSize, nullptr);
-    builder.Finish();
-    if (!iParsed) {
-        if (bWasEmpty) Clear();
-        return fail(builder);
+    const uint32_t uiOldChildren = m_root.GetChildCount();
+    // Every element the load hangs goes in at the end, in one step: a failure before then leaves the
+    // root's children as they were.
+    const size_t uiOldLines = m_aRecordLines.size();
+    const VnString oldName = m_root.GetName();
+    const VnString oldText = m_root.GetValueText();
+    try {
+        if (!bWasEmpty) {
+            // Checked before the tree is touched, so that a bad file leaves the
+            // elements already there as they are.
+            VnXmlParseHandler check;
+            int iChecked =
+                VnXmlParseReusingScratch(pText.get(), uiSize, &check, pScratch.get(), uiScratchSize, nullptr);
+            if (!iChecked && outOfScratch(check) && uiScratchSize < uiFullScratch) {
+                if (!growScratch()) return noMemory();
+                check.ClearError();
+                iChecked =
+                    VnXmlParseReusingScratch(pText.get(), uiSize, &check, pScratch.get(), uiScratchSize, nullptr);
+            }
+            if (!iChecked) return fail(check);
+        }
+        for (;;) {
+            VnXmlDocumentBuilder builder(this);
+            // Lines of the root's children so far (a load into a document that holds
+            // elements appends to them).
+            m_aRecordLines.resize(uiOldChildren);
+            int iParsed = 0;
+            try {
+                iParsed =
+                    VnXmlParseReusingScratch(pText.get(), uiSize, &builder, pScratch.get(), uiScratchSize, nullptr);
+                builder.Finish();
+            } catch (const std::bad_alloc&) {
+                builder.Discard();
+                throw;
+            }
+            if (iParsed) break;
+            if (bWasEmpty) Clear();
+            if (bWasEmpty && outOfScratch(builder) && uiScratchSize < uiFullScratch) {
+                if (!growScratch()) return noMemory();
+                continue;
+            }
+            return fail(builder);
+        }
+    } catch (const std::bad_alloc&) {
+        // Nothing the load made stays: the tree holds what it held before.
+        if (bWasEmpty) {
+            Clear();
+        } else {
+            m_root.SetName(oldName);
+            m_root.SetValueText(oldText);
+            if (m_aRecordLines.size() > uiOldLines) m_aRecordLines.resize(uiOldLines);
+        }
+        return noMemory();
     }
     m_fileName = streamName;
     return 1;

@@ -92,6 +92,9 @@ public:
     // parse) and their gathered children into the tree, and counts the shares
     // of the tags: called before any element of the load can be deleted.
     void Finish();
+    // After a request for memory failed mid-load: deletes every element the load made that is not yet in
+    // the tree (with what hangs under it), so that the tree keeps only what it held. Allocates nothing.
+    void Discard();
 
 private:
     // A document repeats a few tags many times: each distinct tag is made once
@@ -174,6 +177,8 @@ public:
 
     // The reader's message and line of the last failed Load ("" and 0 otherwise).
     const VnString& GetErrorText() const { return m_errorText; }
+    // Whether the last load was refused because its memory could not be had (the text may be fine).
+    bool WasOutOfMemory() const { return m_bOutOfMemory; }
     int GetErrorLine() const { return m_iErrorLine; }
 
 private:
@@ -181,7 +186,10 @@ private:
 
     VnString m_fileName;
     VnAttribute m_root;
+    // Load's steps; a failure to get memory outside the tree's own steps passes to Load.
+    int LoadStream(VnStream* pStream);
     VnString m_errorText;
+    bool m_bOutOfMemory = false;
     int m_iErrorLine = 0;
     std::vector<int> m_aRecordLines;
 

@@ -114,6 +114,19 @@ inline const unsigned char* FindTextEnd(const unsigned char* pc, const unsigned 
     return pc;
 }
 
+// The line breaks in [pc, pcEnd) as ReadChar counts them: CR, LF, CR LF and LF CR are one each.
+inline int CountLineBreaks(const unsigned char* pc, const unsigned char* pcEnd)
+{
+    int iLines = 0;
+    for (;;) {
+        pc = FindStop(pc, pcEnd, '\r', '\n', '\r', '\n');
+        if (pc == pcEnd) return iLines;
+        const unsigned char c = *pc++;
+        ++iLines;
+        if (pc < pcEnd && (*pc == '\r' || *pc == '\n') && *pc != c) ++pc;
+    }
+}
+
 // Open elements are kept in blocks that never move (children point to their
 // parents): the first block lives in the reader, deeper levels get theirs on demand.
 constexpr int CONTEXT_BLOCK = 32;
@@ -273,7 +286,7 @@ private:
     bool ReadEntity();
     // After '<': a comment, declaration, CDATA section, instruction or element.
     bool ReadMarkup(VnXmlParseContext* pParent);
-    // Skips to just after pcEnd without counting lines.
+    // Skips to just after pcEnd (or to the end of the text), counting the lines it passes.
     bool SkipPast(const char* pcEnd, size_t uiEndLength);
     bool ReadCData(VnXmlParseContext* pParent);
     bool OpenElement(VnXmlParseContext* pParent);
@@ -451,11 +464,13 @@ bool VnXmlReader::SkipPast(const char* pcEnd, size_t uiEndLength)
         pc = static_cast<const unsigned char*>(pFound);
         if (static_cast<size_t>(m_in.pcEnd - pc) < uiEndLength) break;
         if (std::memcmp(pc, pcEnd, uiEndLength) == 0) {
+            m_in.iLine += CountLineBreaks(m_in.pcPos, pc);
             m_in.pcPos = pc + uiEndLength;
             return true;
         }
         ++pc;
     }
+    m_in.iLine += CountLineBreaks(m_in.pcPos, m_in.pcEnd);
     m_in.pcPos = m_in.pcEnd;
     return false;
 }

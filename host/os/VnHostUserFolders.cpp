@@ -34,6 +34,8 @@ std::string VnHostGetConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", ".conf
 
 std::string VnHostGetDataFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
 
+std::string VnHostGetCacheFolder() { return XdgFolder("XDG_CACHE_HOME", ".cache"); }
+
 std::string VnHostGetTempFolder()
 {
     const char* pcValue = std::getenv("TMPDIR");

@@ -10,6 +10,8 @@ std::string VnHostGetHomeFolder();
 std::string VnHostGetConfigFolder();
 // $XDG_DATA_HOME, default ~/.local/share: data kept on this machine (local data).
 std::string VnHostGetDataFolder();
+// $XDG_CACHE_HOME, default ~/.cache: data that can be made again (the shader code cache).
+std::string VnHostGetCacheFolder();
 // $TMPDIR when absolute, else /tmp.
 std::string VnHostGetTempFolder();
 // The login name of the effective user (the password database), or empty.

@@ -84,7 +84,13 @@ int VnCreateDirectoryPath(const char* pcPath)
     return uiLast == 0 || VnHostGetPathKind(path.substr(0, uiLast).c_str()) == VN_HOST_PATH_FOLDER ? 1 : 0;
 }
 
-VnScreenshots::VnScreenshots() = default;
+// Screenshots go to the user's data folder ($XDG_DATA_HOME/Corvane/...), never into the data tree or
+// wherever the program was started from; without a home folder, the current folder as before.
+VnScreenshots::VnScreenshots()
+{
+    const std::string data = VnHostGetDataFolder();
+    if (!data.empty()) m_baseFolder = data + "/Corvane";
+}
 
 bool VnScreenshots::FormFolder(std::string& out) const
 {

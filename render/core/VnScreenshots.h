@@ -52,7 +52,8 @@ public:
     // The application's output-folder text ("." by default).
     void SetOutputFolder(const char* pcText) { m_outputFolder = pcText ? pcText : ""; }
     const std::string& GetOutputFolder() const { return m_outputFolder; }
-    // The folder that stands for the current directory; empty: the process's own.
+    // The folder that stands for the current directory: $XDG_DATA_HOME/Corvane unless set; empty: the
+    // process's own.
     void SetBaseFolder(const char* pcFolder) { m_baseFolder = pcFolder ? pcFolder : ""; }
     // The name the files begin with; empty: the user's login name.
     void SetUserName(const char* pcName) { m_userName = pcName ? pcName : ""; }

@@ -226,6 +226,23 @@ int VnResTexture::CreateDeviceTexture()
         ((m_uiFormat & FramesAreTextures) && (m_uiFormat & FrameCountMask)) ? (m_uiFormat & FrameCountMask) : 1;
     const bool bCube = IsCube();
     const bool bFacesInData = bCube && (m_uiFlags & VnTexFlag_CubeFacesInData);
+    // What it declares is checked with pixels or without: a texture with no data still asks the device for
+    // every level of every frame.
+    {
+        const VnGpuFormat eSource = VnTextureStorageFormat(m_uiFlags, m_uiFormat);
+        uint64_t uiChain = 0;
+        for (uint32_t l = 0; l < uiMips; ++l)
+            uiChain += SourceLevelBytes(m_uiFlags, eSource, VnGpuMipSize(m_uiWidth, l),
+                                        VnGpuMipSize(bCube ? m_uiWidth : m_uiHeight, l));
+        const uint64_t uiDeclared = uiChain * (bCube ? 6 : uiFrames);
+        const uint64_t uiLimit = VnTextureDeviceBinding::GetTextureMemoryLimit();
+        if (uiDeclared > uiLimit) {
+            Refuse("%u x %u with %u levels and %u frames need %llu bytes, more than the device may hold (%llu)",
+                   m_uiWidth, m_uiHeight, uiMips, bCube ? 6 : uiFrames, static_cast<unsigned long long>(uiDeclared),
+                   static_cast<unsigned long long>(uiLimit));
+            return 0;
+        }
+    }
     if (m_pData) {
         const uint64_t uiNeeded = (bCube ? 1 : uiFrames) * SourceFrameBytes();
         if (m_uiDataSize != 0 && uiNeeded > m_uiDataSize) {

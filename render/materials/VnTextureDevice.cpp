@@ -35,6 +35,17 @@ uint32_t VnTextureDeviceBinding::GetMaxTextureSize()
     return uiMax ? uiMax : 4096;
 }
 
+namespace
+{
+// Twice the largest texture the device takes (4096 x 4096 of 16-byte texels with its levels, 358 MB)
+// leaves room for any texture the engine makes; what lies beyond is a damaged declaration.
+uint64_t s_uiTextureMemoryLimit = 1ull << 30;
+} // namespace
+
+uint64_t VnTextureDeviceBinding::GetTextureMemoryLimit() { return s_uiTextureMemoryLimit; }
+
+void VnTextureDeviceBinding::SetTextureMemoryLimit(uint64_t uiBytes) { s_uiTextureMemoryLimit = uiBytes; }
+
 uint32_t VnTextureDeviceBinding::GetTextureDetail() { return VnGetRenderSettings().m_uiDetailLevel; }
 
 VnTextureSettings& VnTextureDeviceBinding::Settings() { return Get().m_settings; }

@@ -45,6 +45,10 @@ public:
     static void SetDevice(VnGpuDevice* pDevice);
     // The device's largest texture side; 4096 before the device exists.
     static uint32_t GetMaxTextureSize();
+    // The most texture memory one texture may ask the device for, in bytes: every level of every
+    // frame or face it declares. A file that declares more is refused before anything is made.
+    static uint64_t GetTextureMemoryLimit();
+    static void SetTextureMemoryLimit(uint64_t uiBytes);
     // The texture detail level 0..3 (3 keeps every level).
     static uint32_t GetTextureDetail();
 

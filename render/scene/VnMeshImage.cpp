@@ -102,6 +102,11 @@ int VnResEntity::DecodeFields(const uint8_t* pImage, size_t uiSize, const char* 
         auiCounts[k] = image.U32(224 + 4 * k);
         const uint32_t uiOffset = image.U32(264 + 8 * k);
         if (auiCounts[k] == 0) continue;
+        // A stream of no elements costs no image bytes, so its count is bounded here, before anything is made.
+        if (auiCounts[k] > VN_MESH_MAX_STREAMS_PER_KIND)
+            return RefuseMeshImage(pcFile, pcRecord, "more than 65536 streams of one kind");
+        if ((k == VN_STREAM_INDEX ? uiIndices : uiVertices) == 0)
+            return RefuseMeshImage(pcFile, pcRecord, "it declares streams of a kind it has no elements for");
         if (uiOffset == 0 || !image.Has(uiOffset, auiCounts[k] * StreamBytes(k, uiVertices, uiIndices)))
             return RefuseMeshImage(pcFile, pcRecord, "a stream's count and size pass the end of the image");
     }

@@ -95,6 +95,11 @@ int VnResEntity::AllocateStreams(uint32_t uiKind, uint32_t uiCount)
     if (uiKind >= VN_STREAM_KIND_COUNT) return 0;
     const uint64_t uiElements = (uiKind == VN_STREAM_INDEX) ? m_uiIndexCount : m_uiVertexCount;
     const uint64_t uiBytes = uiElements * VN_STREAM_ELEMENT_SIZE[uiKind];
+    if (uiCount > VN_MESH_MAX_STREAMS_PER_KIND) {
+        VnLog("Mesh \"%s\": %u streams of kind %u are more than %u", GetNameOrNoName(), uiCount, uiKind,
+              VN_MESH_MAX_STREAMS_PER_KIND);
+        return 0;
+    }
     if (uiBytes > 0xFFFFFFFFull) {
         VnLog("Mesh \"%s\": %llu elements of stream kind %u are too large to allocate", GetNameOrNoName(),
               static_cast<unsigned long long>(uiElements), uiKind);

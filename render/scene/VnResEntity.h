@@ -18,6 +18,8 @@ struct VnMeshDrawCommand;
 inline constexpr uint32_t VN_RES_ENTITY_IMAGE_SIZE = 384;
 // 16-bit indices address at most this many vertices.
 inline constexpr uint32_t VN_MESH_MAX_VERTICES = 65536;
+// Streams of one kind: a base and up to 65,535 morph targets (a 16-bit count) at most.
+inline constexpr uint32_t VN_MESH_MAX_STREAMS_PER_KIND = 65536;
 // Device stream slots.
 inline constexpr uint32_t VN_MESH_STREAM_SLOTS = 16;
 

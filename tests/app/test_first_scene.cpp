@@ -20,6 +20,7 @@
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
+#include "tests/support/host/VnTestScopedEnv.h"
 
 namespace
 {
@@ -96,11 +97,14 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
     ::setenv("VN_HEADLESS", "1", 1);
     // The program's data folder, with the repository's data linked in, so that
     // what the run writes (the shader cache) stays out of the repository.
-    const std::string root = FirstSceneRoot();
+    // The data comes from the run tree the build writes.
+    const std::string root = VN_TEST_RUN_TREE;
     VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
     ASSERT_TRUE(data.IsReady());
+    // What the run writes in the user's folders (crash reports, screenshots) goes to the temporary folder.
+    const VnTestScopedEnv userData("XDG_DATA_HOME", data.P("user"));
     ASSERT_TRUE(std::ifstream(root + "/Data/Common/Scenes/FirstScene.vpc").good())
-        << "the build writes Data/Common/Scenes/FirstScene.vpc (target vn_demo_node_files)";
+        << "the build writes Data/Common/Scenes/FirstScene.vpc into its run tree (target vn_demo_node_files)";
 
     VnTestImage got;
     Halvix_Application::SceneSummary summary;
@@ -140,7 +144,7 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
         << summary.m_cameraName.GetCStr();
     ASSERT_EQ(got.m_uiWidth, kSceneWidth);
 
-    const std::string reference = root + "/tests/app/first_scene.png";
+    const std::string reference = FirstSceneRoot() + "/tests/app/first_scene.png";
     const char* pcUpdate = std::getenv("VN_UPDATE_REFERENCE");
     if (pcUpdate && std::strcmp(pcUpdate, "1") == 0) {
         ASSERT_TRUE(VnTestWritePng(reference, got)) << reference;
@@ -152,10 +156,10 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
     const VnTestImageDiff diff = VnTestCompareImages(got, expected, kSceneTolerance);
     const bool bMatch = bHaveReference && diff.m_bSameSize && diff.m_uiPixelsOver <= kScenePixelsAllowed;
     if (!bMatch) {
-        const std::string gotPath = root + "/tests/app/first_scene.got.png";
+        const std::string gotPath = FirstSceneRoot() + "/tests/app/first_scene.got.png";
         EXPECT_TRUE(VnTestWritePng(gotPath, got)) << gotPath;
         if (diff.m_bSameSize) {
-            EXPECT_TRUE(VnTestWritePng(root + "/tests/app/first_scene.diff.png", diff.m_diff));
+            EXPECT_TRUE(VnTestWritePng(FirstSceneRoot() + "/tests/app/first_scene.diff.png", diff.m_diff));
         }
     }
     ASSERT_TRUE(bHaveReference) << error;

@@ -19,6 +19,7 @@
 #include "render/core/VnWindowManagerBase.h"
 #include "render/scene/VnLightNode.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/host/VnTestScopedEnv.h"
 #include "tools/VnMaterialWriter.h"
 #include "tools/VnMeshWriter.h"
 #include "tools/VnVpcWriter.h"
@@ -146,6 +147,8 @@ TEST(FirstSceneBadInput, AnAwkwardSceneLoadsAndKeepsRunningWithFiniteLights)
     // awkward scene is the only one in the window.
     VnTestDataFolder data(VN_TEST_SOURCE_ROOT, {"Common"});
     ASSERT_TRUE(data.IsReady());
+    // What the run writes in the user's folders (crash reports, screenshots) goes to the temporary folder.
+    const VnTestScopedEnv userData("XDG_DATA_HOME", data.P("user"));
     std::string error;
     ASSERT_TRUE(WriteBadScene(VN_TEST_SOURCE_ROOT, data.P("Data/BadScene.vpc"), error)) << error;
 

@@ -6,6 +6,7 @@
 
 #include "core/log/VnDateTime.h"
 #include "core/log/VnLog.h"
+#include "core/memory/VnMemoryManager.h"
 #include "core/seams/VnSeams.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnTextStream.h"
@@ -635,6 +636,11 @@ TEST(XmlDocument, TextsKeepTheirLinesAndEndAtAZeroByte)
     EXPECT_EQ(doc.GetRecordLine(1), 5);
     EXPECT_EQ(doc.GetRecordLine(2), 6);
     EXPECT_EQ(doc.GetRecordLine(3), 9);
+    // Records after a comment and a processing instruction that span lines keep their own lines.
+    doc.Clear();
+    ASSERT_EQ(LoadText(doc, "<r>\n<!-- one\ntwo -->\n<a/><?pi\n\n?>\n<b/>\n</r>"), 1);
+    EXPECT_EQ(doc.GetRecordLine(0), 4);
+    EXPECT_EQ(doc.GetRecordLine(1), 7);
 
     doc.Clear();
     ASSERT_EQ(LoadText(doc, std::string("<r><a>ab\0cd</a><b>&lt;x\0y</b></r>", 33)), 1);
@@ -653,3 +659,44 @@ TEST(XmlDocument, TextsKeepTheirLinesAndEndAtAZeroByte)
 }
 
 } // namespace
+
+// A load that cannot get its memory, failed at each request in turn: refused with a message naming the file,
+// the tree as it was (empty, or the elements it held), the load's own elements released (the asan build checks
+// for leaks), and the next load whole.
+TEST(XmlDocument, LoadsThatRunOutOfMemoryLeaveTheTreeAsItWas)
+{
+    std::string text = "<r a='1'>\n";
+    for (int i = 0; i < 300; ++i)
+        text += "  <item n='" + std::to_string(i) + "'><name>x&amp;" + std::string(i % 40, 'y') + "</name></item>\n";
+    text += "</r>\n";
+    int iRefusals = 0;
+    for (bool bHolding : {false, true}) {
+        VnXmlDocument doc;
+        if (bHolding) {
+            ASSERT_EQ(LoadText(doc, "<old><kept>1</kept></old>"), 1);
+        }
+        const std::string before = Describe(doc);
+        bool bLoaded = false;
+        for (uint32_t n = 1; n < 5000 && !bLoaded; ++n) {
+            VnStringStream* pStream = new VnStringStream(VnString(text.c_str()), "big.xml");
+            VnTestLogCapture log;
+            VnMemoryManager::FailRequestAfter(n);
+            const int iResult = doc.Load(pStream);
+            VnMemoryManager::FailRequestAfter(0);
+            delete pStream;
+            if (iResult) {
+                bLoaded = true;
+                break;
+            }
+            ++iRefusals;
+            ASSERT_TRUE(log.Contains("XML: \"big.xml\"")) << n << ": " << log.GetText();
+            ASSERT_TRUE(log.Contains("too large to load: not enough memory")) << n << ": " << log.GetText();
+            ASSERT_EQ(Describe(doc), before) << n;
+        }
+        ASSERT_TRUE(bLoaded);
+        EXPECT_EQ(doc.GetRoot().GetChildCount(), bHolding ? 301u : 300u);
+    }
+    // On the engine's heap most small requests are served from per-thread caches and never reach the failing
+    // path; on the system's every request does.
+    EXPECT_GE(iRefusals, VnMemoryManager::IsEngineHeapChosen() ? 2 : 20);
+}

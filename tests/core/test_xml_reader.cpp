@@ -156,11 +156,62 @@ INSTANTIATE_TEST_SUITE_P(
                     // A text cut off inside an element is not a whole document.
                     XmlErrorCase{"<a>\n  <b>text", "End of file in node \"b\".", 2},
                     XmlErrorCase{"<a>", "End of file in node \"a\".", 1},
-                    // Line breaks: CR LF and LF CR count once; those inside comments are not counted.
-                    XmlErrorCase{"\r\n\n\r\r\rx", "Bad XML.", 5}, XmlErrorCase{"<!--\n\n\n-->\nx", "Bad XML.", 2},
+                    // Line breaks: CR LF and LF CR count once.
+                    XmlErrorCase{"\r\n\n\r\r\rx", "Bad XML.", 5},
                     // ... and the same in indentation of any length and inside closing tags.
                     XmlErrorCase{"<a>\r\n                 \n\r\t<b>&bad;", "Invalid quoted character.", 3},
                     XmlErrorCase{"<a></a\n\r\r\n>\n\n x", "Bad XML.", 5}));
+
+// The line of an error after each construct that spans lines: every line break is counted once, CR LF and
+// LF CR as one, a lone CR as one, wherever it stands. Each text puts a bare '&' on the line given.
+TEST(XmlReader, LinesAreRightAfterEveryConstructThatSpansLines)
+{
+    const struct
+    {
+        const char* pcWhat;
+        std::string text;
+        int iLine;
+    } aCases[] = {
+        {"comment", "<!--\n\n-->\n<a x=\"&\"/>\n", 4},
+        {"comment, CR LF", "<!--\r\n\r\n-->\r\n<a x=\"&\"/>", 4},
+        {"comment, lone CR", "<!--\r\r-->\r<a x=\"&\"/>", 4},
+        {"comment, LF CR and CR LF", "<!--\n\r\r\n-->\n<a x=\"&\"/>", 4},
+        {"comment inside an element", "<a>\n<!-- 1\n2\n3 -->\n&</a>", 5},
+        {"XML declaration", "<?xml version='1.0'\n encoding='UTF-8'?>\n<a>&</a>", 3},
+        {"processing instruction", "<a><?pi\n\n\n?>&</a>", 4},
+        {"DOCTYPE", "<!DOCTYPE a\n SYSTEM\n 'a.dtd'>\n<a>&</a>", 4},
+        {"CDATA", "<a><![CDATA[\r\n\n\r\r]]>&</a>", 4},
+        {"text", "<a>one\ntwo\r\nthree\rfour &</a>", 4},
+        {"text with a reference before the break", "<a>&amp;\n&lt;\n&</a>", 3},
+        {"attribute value", "<a x='1\n2\r\n3'\n y='&'/>", 4},
+        {"attribute values, then a text", "<a x='\n' y='\r'>\n&</a>", 4},
+        {"closing tag", "<a><b></b\n\n></a>\n<c>&</c>", 4},
+        {"indentation", "<a>\n\t\t  \r\n    <b/>&</a>", 3},
+        {"a long header comment", "<!--" + std::string(41, '\n') + "-->\n<a>\n&</a>", 44},
+        {"header comment of 41 lines, CR LF",
+         "<!--" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 41; ++i) s += "line\r\n";
+                 return s;
+             }() +
+             "-->\r\n<a>&</a>",
+         43},
+    };
+    for (const auto& c : aCases) {
+        for (bool bReuse : {false, true}) {
+            RecordingHandler handler;
+            std::vector<char> scratch(VnXmlGetScratchSize(c.text.size()));
+            const int iResult =
+                bReuse ? VnXmlParseReusingScratch(c.text.data(), c.text.size(), &handler, scratch.data(),
+                                                  scratch.size(), nullptr)
+                       : VnXmlParse(c.text.data(), c.text.size(), &handler, scratch.data(), scratch.size(), nullptr);
+            EXPECT_EQ(iResult, 0) << c.pcWhat;
+            EXPECT_STREQ(handler.GetErrorText(), "Invalid quoted character.") << c.pcWhat;
+            EXPECT_EQ(handler.GetErrorLine(), c.iLine) << c.pcWhat << (bReuse ? " (reused)" : "");
+        }
+    }
+}
 
 TEST(XmlReader, NestingIsBoundedWithoutRecursion)
 {

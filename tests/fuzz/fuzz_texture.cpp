@@ -4,7 +4,10 @@
 // message; never crash, hang, read outside the bytes or allocate without bound.
 //
 // Input: the stored image of a texture resource; the same bytes are also read
-// as a texture header. Run with scripts/fuzz texture [SECONDS].
+// as a texture header. Seeds: tests/fuzz/seeds/texture/ (resource images the
+// texture writer made from two of the first scene's images at 16 texels a side,
+// uncompressed, DXT1 and DXT5: their content ids match, so inputs start past
+// that check). Run with scripts/fuzz texture [SECONDS].
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -55,6 +55,7 @@ struct SwitchCase
     uint32_t m_uiWidth, m_uiHeight, m_uiWindowed, m_uiVsync;
     uint32_t m_uiViewer, m_uiLean, m_uiPaused;
     const char* m_pcFile;
+    const char* m_pcSaid = nullptr; // what start-up says of a switch it did not take
 };
 } // namespace
 
@@ -67,13 +68,23 @@ TEST_F(AppSwitches, ApplyAsTheTableSays)
     const SwitchCase aCases[] = {
         {"-resx 100", 1, 100, 768, 1, 1, 0, 0, 0, ""},
         {"-resx 100 -fullscreen true", 1, 320, 768, 0, 1, 0, 0, 0, ""}, // windowed flag applies before sizes
-        {"-resx 5", 1, 1024, 768, 1, 1, 0, 0, 0, ""},                   // below 8 windowed: unchanged
-        {"-resx abc -resy 0x200", 1, 1024, 512, 1, 1, 0, 0, 0, ""},     // "%i" reads hex; unreadable is 0
+        {"-resx 5", 1, 1024, 768, 1, 1, 0, 0, 0, "", "switch \"-resx\" takes a width of at least 8, not \"5\""},
+        {"-resx 8", 1, 8, 768, 1, 1, 0, 0, 0, ""}, // the least windowed width
+        // "%i" reads hex; unreadable is 0
+        {"-resx abc -resy 0x200", 1, 1024, 512, 1, 1, 0, 0, 0, "",
+         "switch \"-resx\" takes a width of at least 8, not \"abc\""},
+        {"-resx 0", 1, 1024, 768, 1, 1, 0, 0, 0, "", "switch \"-resx\" takes a width of at least 8, not \"0\""},
+        {"-fullscreen true -resy 0", 1, 1024, 240, 0, 1, 0, 0, 0, "", "switch \"-resy\" takes a height (at least 240"},
         {"-fullscreen true -resx 1280 -resy 100", 1, 1280, 240, 0, 1, 0, 0, 0, ""},
-        {"-FULLSCREEN TRUE", 1, 1024, 768, 1, 1, 0, 0, 0, ""}, // name matches, value does not
+        // name matches, value does not
+        {"-FULLSCREEN TRUE", 1, 1024, 768, 1, 1, 0, 0, 0, "",
+         "switch \"-fullscreen\" takes \"true\" or \"false\", not \"TRUE\""},
+        {"-vsync maybe", 1, 1024, 768, 1, 1, 0, 0, 0, "",
+         "switch \"-vsync\" takes \"true\" or \"false\", not \"maybe\""},
         {"-vsync false -paused -lean", 1, 1024, 768, 1, 0, 0, 1, 1, ""},
         {"-f -viewer", 1, 1024, 768, 1, 1, 0, 0, 0, "-viewer"}, // the parameter is taken verbatim
-        {"-unknown -f Level.vvw", 1, 1024, 768, 1, 1, 0, 0, 0, "Level.vvw"},
+        {"-unknown -f Level.vvw", 1, 1024, 768, 1, 1, 0, 0, 0, "Level.vvw",
+         "Insert Application Name Here, viewer mode: unknown command line switch \"-unknown\"."},
         {"-resx 640 -f", 0, 640, 768, 1, 1, 0, 0, 0, ""}, // missing parameter fails
     };
     for (const SwitchCase& c : aCases) {
@@ -90,6 +101,11 @@ TEST_F(AppSwitches, ApplyAsTheTableSays)
         }
         const VnDisplaySettings& d = *m_app->GetDisplaySettings();
         EXPECT_EQ(iResult, c.m_iResult) << c.m_pcLine;
+        if (c.m_pcSaid) {
+            EXPECT_NE(err.find(c.m_pcSaid), std::string::npos) << c.m_pcLine << ": " << err;
+        } else if (iResult) {
+            EXPECT_EQ(err.find("viewer mode"), std::string::npos) << c.m_pcLine << ": " << err;
+        }
         if (iResult) {
             EXPECT_EQ(d.m_uiWidth, c.m_uiWidth) << c.m_pcLine;
             EXPECT_EQ(d.m_uiHeight, c.m_uiHeight) << c.m_pcLine;

@@ -50,13 +50,16 @@ std::string ReadFile(const std::string& path)
 }
 
 // Runs fn in a child whose current folder is the given one, with the handler
-// installed in the given mode; answers the child's wait status.
+// installed in the given mode; answers the child's wait status. The user's data
+// folder is one that cannot be made unless given, so that reports fall back to
+// the current folder.
 template <typename Fn>
-int RunChild(const std::string& folder, int iMode, Fn fn)
+int RunChild(const std::string& folder, int iMode, Fn fn, const char* pcDataFolder = "/proc/vn-no-data-folder")
 {
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0) _exit(91);
+        setenv("XDG_DATA_HOME", pcDataFolder, 1);
         if (!VnInstallCrashHandler(iMode, "Crash Test Title")) _exit(90);
         fn();
         _exit(7);
@@ -133,6 +136,20 @@ TEST(CrashReport, ReportPathNamesTheTimeAndTheCounterWithinItsBuffer)
     EXPECT_EQ(small[0], '#');
     ASSERT_TRUE(VnCrashMakeReportPath(buffer.data(), buffer.size(), "", t, 12));
     EXPECT_EQ(std::string(buffer.data()), "ZuRivuza[13 05 09  02 01 2026] 12.txt");
+}
+
+// Reports go to the user's data folder when there is one, whatever the current folder.
+TEST(CrashReport, TheReportGoesToTheUsersDataFolder)
+{
+    VnTestTempFolder folder("vn_crash_report");
+    VnTestTempFolder data("vn_crash_data");
+    const int iStatus = RunChild(
+        folder.Path(), VN_CRASH_MODE_END, [] { StoreThroughNull(5); }, data.Path().c_str());
+    ASSERT_TRUE(WIFEXITED(iStatus));
+    EXPECT_TRUE(ListFiles(folder.Path()).empty());
+    const std::vector<std::string> files = ListFiles(data.P("Corvane/CrashReports"));
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(IsReportName(files[0], 0)) << files[0];
 }
 
 TEST(CrashReport, NullWriteInAChildWritesTheReportFile)

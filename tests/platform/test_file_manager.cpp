@@ -170,6 +170,30 @@ TEST_F(FileFixture, WritesCreatesAndDeletesStayInsideThePermittedFolders)
     ::unsetenv("XDG_DATA_HOME");
 }
 
+// The shader code cache keeps its paths ("Data/ShaderCache/...", any case or separator) but lives in the
+// folder given, so that nothing of it lands in the data tree; without one it stays under the data root.
+TEST_F(FileFixture, ShaderCachePathsLeadToTheirOwnFolder)
+{
+    const std::string cache = MakeOutsideFolder() + "/Corvane/ShaderCache";
+    m_files.SetShaderCacheFolder(cache.c_str());
+    EXPECT_EQ(m_files.CreateFolders("Data/ShaderCache"), 1);
+    {
+        std::unique_ptr<VnStream> s(m_files.OpenWrite("data\\shadercache\\pcd3dshader_1_GQ3_vs"));
+        ASSERT_TRUE(s);
+        s->Write(2, "ok", nullptr);
+    }
+    EXPECT_EQ(ReadAll(cache + "/pcd3dshader_1_GQ3_vs"), "ok");
+    EXPECT_EQ(VnHostGetPathKind(P("Data").c_str()), VN_HOST_PATH_NONE);
+    // Only the prefix as a whole leads there; a path may not climb out of the cache either.
+    EXPECT_EQ(m_files.CreateFolders("Data/ShaderCacheOther"), 1);
+    EXPECT_EQ(VnHostGetPathKind(P("Data/ShaderCacheOther").c_str()), VN_HOST_PATH_FOLDER);
+    VnTestLogCapture log;
+    EXPECT_EQ(m_files.OpenWrite("Data/ShaderCache/../../../../escape.txt"), nullptr);
+    m_files.SetShaderCacheFolder("");
+    EXPECT_EQ(m_files.CreateFolders("Data/ShaderCache"), 1);
+    EXPECT_EQ(VnHostGetPathKind(P("Data/ShaderCache").c_str()), VN_HOST_PATH_FOLDER);
+}
+
 // inotify queues an event before the write returns, so each Update sees the
 // writes made before it without any wait.
 TEST_F(FileFixture, FileListenersCountOnceAfterTheLastChangeFolderListenersEveryUpdate)

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/memory/VnMemoryManager.h"
 #include "core/xml/VnStream.h"
 #include "platform/VnPackFile.h"
 #include "test_file_fixture.h"
@@ -276,6 +277,35 @@ TEST(PackFile, DamagedPacksAreRefusedAndMountedOnesStay)
     EXPECT_EQ(packs.Mount(nullptr, "absent"), nullptr);
     EXPECT_EQ(log.GetCount(), 1u);
     EXPECT_EQ(packs.MountFile("/nonexistent/vn.pak", "absent"), nullptr);
+}
+
+// A pack whose table cannot get its memory, failed at each request in turn, is refused by name; the packs
+// mounted before stay, and nothing of it is kept (the asan build checks for leaks).
+TEST(PackFile, PacksThatRunOutOfMemoryAreRefusedAndMountedOnesStay)
+{
+    VnPackFileManager packs;
+    ASSERT_NE(packs.Mount(new BytesStream(Pack({{"good", "ok"}})), "good.pak"), nullptr);
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) names.push_back("folder\\entry" + std::to_string(100 + i));
+    std::vector<Item> entries;
+    for (const std::string& name : names) entries.push_back({name.c_str(), "bytes"});
+    const std::vector<uint8_t> bytes = Pack(entries);
+    int iRefusals = 0;
+    for (uint32_t n = 1; n < 1000; ++n) {
+        BytesStream* pStream = new BytesStream(bytes);
+        VnTestLogCapture log;
+        VnMemoryManager::FailRequestAfter(n);
+        VnPackFile* pPack = packs.Mount(pStream, "big.pak");
+        VnMemoryManager::FailRequestAfter(0);
+        if (pPack) break;
+        ++iRefusals;
+        EXPECT_TRUE(log.Contains("Pack \"big.pak\" refused: not enough memory")) << n << ": " << log.GetText();
+        EXPECT_EQ(packs.GetPackCount(), 1) << n;
+        EXPECT_EQ(packs.Exists("good"), 1) << n;
+    }
+    EXPECT_EQ(packs.GetPackCount(), 2);
+    EXPECT_EQ(packs.Exists("folder/entry139"), 1);
+    EXPECT_GE(iRefusals, VnMemoryManager::IsEngineHeapChosen() ? 1 : 3);
 }
 
 TEST(PackFile, UnmountingLeavesOpenStreamsReadable)

@@ -3,6 +3,7 @@
 // everything already loaded as it was.
 #include <gtest/gtest.h>
 
+#include "core/memory/VnMemoryManager.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/scene/VnSgManager.h"
 #include "platform/VnBinaryNodeFile.h"
@@ -146,4 +147,46 @@ TEST_F(VpcFixture, ParentsThatLoopAreRefused)
     VnTestLogCapture log;
     EXPECT_EQ(file.Decode(bytes.data(), bytes.size(), "loop.vpc", 288), VnBinaryNodeFile::VN_BNF_REFUSED);
     EXPECT_TRUE(log.Contains("form a loop")) << log.GetText();
+}
+
+// A load that cannot get its memory, failed at each request in turn (reading, decoding, linking, making the
+// instances): refused with a message naming the file, what it made released, the file loaded before untouched,
+// and the program goes on to load it whole.
+TEST_F(VpcFixture, LoadsThatRunOutOfMemoryAreRefusedAndChangeNothing)
+{
+    Write("good.vpc", VnTestVpcTwoChunks());
+    Write("other.vpc", VnTestVpcTwoChunks());
+    VnNodeRef good;
+    ASSERT_EQ(m_pFiles->LoadFile(good, "good.vpc", 0, nullptr, nullptr, nullptr), 1);
+    const int iScenes = DefCount(VnSceneGraphManager::ms_pInstance);
+    const int iDefs = DefCount(VnSgManager::ms_pInstance);
+    const int iFiles = DefCount(m_pFiles);
+    int iRefusals = 0;
+    bool bLoaded = false;
+    for (uint32_t n = 1; n < 5000 && !bLoaded; ++n) {
+        VnTestLogCapture log;
+        VnNodeRef ref;
+        VnMemoryManager::FailRequestAfter(n);
+        const int iResult =
+            m_pFiles->LoadFile(ref, "other.vpc", VN_LOAD_FORCE | VN_LOAD_INSTANTIATE, nullptr, nullptr, nullptr);
+        VnMemoryManager::FailRequestAfter(0);
+        if (iResult) {
+            bLoaded = true;
+            static_cast<VnDefFileNode*>(ref.Get())->Cleanup();
+            break;
+        }
+        ++iRefusals;
+        EXPECT_EQ(ref.Get(), nullptr) << n;
+        EXPECT_TRUE(log.Contains("other.vpc")) << n << ": " << log.GetText();
+        EXPECT_TRUE(log.Contains("memory")) << n << ": " << log.GetText();
+        m_app->GetDeleteQueue()->Flush(-1);
+        ASSERT_EQ(DefCount(VnSceneGraphManager::ms_pInstance), iScenes) << n;
+        ASSERT_EQ(DefCount(VnSgManager::ms_pInstance), iDefs) << n;
+        ASSERT_EQ(DefCount(m_pFiles), iFiles) << n;
+    }
+    EXPECT_TRUE(bLoaded);
+    // On the engine's heap most small requests are served from per-thread caches and never reach the failing
+    // path; on the system's every request does.
+    EXPECT_GE(iRefusals, VnMemoryManager::IsEngineHeapChosen() ? 1 : 10);
+    static_cast<VnDefFileNode*>(good.Get())->Cleanup();
 }

@@ -11,6 +11,7 @@
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimTypes.h"
 #include "core/VnCoreTypes.h"
+#include "core/memory/VnMemoryManager.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnDefSceneNode.h"
 #include "core/scene/VnTemplate.h"
@@ -370,4 +371,19 @@ TEST(VpcWriter, ParentChainsLoadAndParentLoopsAreRefused)
         }
     }
     VnTypeRecord::DestroyAll();
+}
+
+// A description whose load cannot get its memory is reported as too large, never as malformed XML.
+TEST(VpcWriter, ADescriptionThatDoesNotFitIsReportedAsTooLarge)
+{
+    std::string text = "<VnNodeFile><Version>47</Version>";
+    for (int i = 0; i < 200; ++i) text += "<Chunk><Class>VFLD</Class><Name>F" + std::to_string(i) + "</Name></Chunk>";
+    text += "</VnNodeFile>";
+    VnVpcWriter writer;
+    std::string error;
+    VnMemoryManager::FailRequestAfter(1);
+    EXPECT_FALSE(writer.ReadDescription(text.data(), text.size(), "", error));
+    VnMemoryManager::FailRequestAfter(0);
+    EXPECT_NE(error.find("is too large: not enough memory to read it"), std::string::npos) << error;
+    EXPECT_EQ(error.find("well-formed"), std::string::npos) << error;
 }

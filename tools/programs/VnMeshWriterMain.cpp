@@ -3,13 +3,14 @@
 // mesh (the resource "VMER"), in our layout (docs/formats.md, "Meshes and
 // entities").
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "tools/VnMeshWriter.h"
 #include "tools/VnVpcWriter.h"
 
 int main(int argc, char** argv)
-{
+try {
     if (argc < 3 || argc > 4) {
         std::fprintf(stderr, "usage: vn_mesh_writer model.obj out.vpc [name]\n");
         return 2;
@@ -35,4 +36,8 @@ int main(int argc, char** argv)
         return 1;
     }
     return 0;
+} catch (const std::bad_alloc&) {
+    // An input larger than memory holds is refused as such, not mistaken for a damaged one.
+    std::fprintf(stderr, "%s: the input is too large: not enough memory to write its output\n", "vn_mesh_writer");
+    return 1;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "tools/VnTextureWriter.h"
@@ -34,7 +35,7 @@ std::string DefaultName(const std::string& path)
 } // namespace
 
 int main(int argc, char** argv)
-{
+try {
     VnTextureWriterOptions options;
     const char* apcFiles[2] = {nullptr, nullptr};
     int iFiles = 0;
@@ -84,4 +85,8 @@ int main(int argc, char** argv)
         return 1;
     }
     return 0;
+} catch (const std::bad_alloc&) {
+    // An input larger than memory holds is refused as such, not mistaken for a damaged one.
+    std::fprintf(stderr, "%s: the input is too large: not enough memory to write its output\n", "vn_texture_writer");
+    return 1;
 }

@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 
 #include "tools/VnVpcWriter.h"
 
 int main(int argc, char** argv)
-{
+try {
     if (argc != 3) {
         std::fprintf(stderr, "usage: vn_vpc_writer DESCRIPTION.xml OUTPUT.vpc\n");
         return 2;
@@ -31,4 +32,8 @@ int main(int argc, char** argv)
         return 1;
     }
     return 0;
+} catch (const std::bad_alloc&) {
+    // An input larger than memory holds is refused as such, not mistaken for a damaged one.
+    std::fprintf(stderr, "%s: the input is too large: not enough memory to write its output\n", "vn_vpc_writer");
+    return 1;
 }

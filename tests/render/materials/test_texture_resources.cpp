@@ -332,3 +332,44 @@ TEST_F(TextureTest, OnlyIdenticalTexturesShare)
     EXPECT_EQ(m_pManager->FindSharedTexture(shared, same->GetTextureResource()), 0);
     first->GetTextureResource()->ClearExtFlagBits(VN_EF_PENDING_DELETE);
 }
+
+// Found by fuzzing: a 145-byte image with no pixel data that declares 65,535 frames of 1024 x 1024 asked the
+// device for every one of them. What a texture declares is held against what the device may hold, with pixels
+// or without, before anything is made.
+TEST_F(TextureTest, DeclarationsBeyondTheDeviceAreRefusedBeforeAnythingIsMade)
+{
+    std::vector<uint8_t> image(145, 0);
+    const uint32_t uiFormat = VnTextureFormatWord::FramesAreTextures | 0xFFFFu | MipWord(1);
+    std::memcpy(image.data() + 112, &uiFormat, 4);
+    const uint16_t auiSize[2] = {1024, 1024};
+    std::memcpy(image.data() + 116, auiSize, 4);
+    const uint32_t uiFlags = VnTF_ARGB8888;
+    std::memcpy(image.data() + 120, &uiFlags, 4);
+    VnResTexture texture;
+    texture.SetName("Fuzzed");
+    ASSERT_EQ(texture.DecodeImage(image.data(), static_cast<uint32_t>(image.size())), 1);
+    const uint32_t uiTextures = Count("CreateTexture");
+    VnTestLogCapture log;
+    EXPECT_EQ(texture.CreateDeviceTexture(), 0);
+    EXPECT_EQ(Count("CreateTexture"), uiTextures);
+    // 4 MiB a frame times 65,535 frames.
+    EXPECT_TRUE(log.Contains("1024 x 1024 with 1 levels and 65535 frames need 274873712640 bytes, more than the "
+                             "device may hold (1073741824)"))
+        << log.GetText();
+
+    // At the limit to the byte: two frames of 4 x 4 with three levels (84 bytes each) take 168 bytes.
+    const uint64_t uiLimit = VnTextureDeviceBinding::GetTextureMemoryLimit();
+    VnTextureDeviceBinding::SetTextureMemoryLimit(168);
+    int iCreated = -1;
+    const uint32_t uiTwoFrames = VnTextureFormatWord::FramesAreTextures | 2u | MipWord(3);
+    MakeFromData("Two", 4, 4, VnTF_ARGB8888, uiTwoFrames, std::vector<uint8_t>(168, 7), &iCreated);
+    EXPECT_EQ(iCreated, 1);
+    VnTextureDeviceBinding::SetTextureMemoryLimit(167);
+    MakeFromData("Two", 4, 4, VnTF_ARGB8888, uiTwoFrames, {}, &iCreated);
+    EXPECT_EQ(iCreated, 0);
+    // A cube counts its six faces.
+    VnTextureDeviceBinding::SetTextureMemoryLimit(6 * 64 - 1);
+    MakeFromData("Cube", 4, 4, 0x8000u | VnTF_ARGB8888, MipWord(1), {}, &iCreated);
+    EXPECT_EQ(iCreated, 0);
+    VnTextureDeviceBinding::SetTextureMemoryLimit(uiLimit);
+}

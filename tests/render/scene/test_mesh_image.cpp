@@ -106,6 +106,10 @@ TEST(MeshImage, DamagedImagesAreRefusedWhole)
          "a stream's count and size pass the end of the image"},
         {"more vertices than 16-bit indices reach", [](std::vector<uint8_t>& r) { PutMeshWord(r, 252, 65537); },
          "more than 65536 vertices"},
+        {"a stream kind of no elements", [](std::vector<uint8_t>& r) { PutMeshWord(r, 256, 0); },
+         "it declares streams of a kind it has no elements for"},
+        {"one stream more than a base and 65535 morph targets",
+         [](std::vector<uint8_t>& r) { PutMeshWord(r, 224, 65537); }, "more than 65536 streams of one kind"},
         {"sections past the end", [](std::vector<uint8_t>& r) { PutMeshWord(r, 112, 3); }, "its sections pass the end"},
         {"batches past the end", [](std::vector<uint8_t>& r) { PutMeshWord(r, 428, 3); },
          "a section's batches pass the end"},
@@ -148,3 +152,22 @@ TEST(MeshImage, EntityHeaderWithATextPastTheEndIsRefused)
     EXPECT_TRUE(log.Contains("b.vpc: entity header image refused: its name or tag passes the end of the image"));
 }
 } // namespace
+
+// Found by fuzzing: 385 bytes with no vertices and no indices that declare 4,000,000 position streams.
+// A stride of 0 passed the size check for any count and every stream was made before a later check.
+TEST(MeshImage, StreamsOfNoElementsAreRefusedBeforeAnythingIsMade)
+{
+    std::vector<uint8_t> image(385, 0);
+    PutMeshWord(image, 8, 0x52454D56u); // "VMER"
+    PutMeshWord(image, 12, 385);
+    PutMeshWord(image, 20, 384);
+    PutMeshWord(image, 224, 4000000); // position streams
+    PutMeshWord(image, 264, 384);
+    VnTestLogCapture log;
+    EXPECT_FALSE(VnResEntity::DecodeImage(image.data(), image.size(), "f.vpc"));
+    EXPECT_TRUE(log.Contains("f.vpc: mesh image refused: more than 65536 streams of one kind")) << log.GetText();
+    PutMeshWord(image, 224, 2);
+    EXPECT_FALSE(VnResEntity::DecodeImage(image.data(), image.size(), "f.vpc"));
+    EXPECT_TRUE(log.Contains("f.vpc: mesh image refused: it declares streams of a kind it has no elements for"))
+        << log.GetText();
+}

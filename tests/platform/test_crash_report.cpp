@@ -25,6 +25,9 @@ namespace vn_crash_report_test
 {
 int* volatile g_pNull = nullptr;
 
+// The line of the store below, which the reports name.
+constexpr int kStoreLine = __LINE__ + 5;
+
 // (The undefined-behaviour sanitizer would stop the store before it faults.)
 __attribute__((noinline, no_sanitize("undefined"))) void StoreThroughNull(int iValue)
 {
@@ -271,7 +274,7 @@ TEST(CrashReport, EachLevelNamesItsSourceFileAndLineWhereTheProgramsDebugInforma
     const std::vector<std::string> files = ListFiles(folder.Path());
     ASSERT_EQ(files.size(), 1u);
     const std::string report = ReadFile(folder.P(files[0]));
-    // Level 0 is the store in StoreThroughNull, line 28 of this file.
+    // Level 0 is the store in StoreThroughNull, in this file.
     const size_t uiLevel = report.find("Level       : 00 ( Actual Exception Location ) \n");
     ASSERT_NE(uiLevel, std::string::npos) << report;
     const size_t uiFile = report.find("\nFileName    : ", uiLevel);
@@ -281,7 +284,7 @@ TEST(CrashReport, EachLevelNamesItsSourceFileAndLineWhereTheProgramsDebugInforma
     const std::string tail = "tests/platform/test_crash_report.cpp";
     ASSERT_GE(file.size(), tail.size()) << file;
     EXPECT_EQ(file.substr(file.size() - tail.size()), tail);
-    const std::string line = "\nLine Number : 28 \n\nFunction    :";
+    const std::string line = "\nLine Number : " + std::to_string(kStoreLine) + " \n\nFunction    :";
     const std::string function = "vn_crash_report_test::StoreThroughNull(int)+0x";
     EXPECT_EQ(report.compare(uiEnd, line.size(), line), 0) << report.substr(uiEnd, 80);
     EXPECT_EQ(report.compare(uiEnd + line.size(), function.size(), function), 0) << report.substr(uiEnd, 120);

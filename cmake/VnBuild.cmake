@@ -122,6 +122,8 @@ function(vn_add_subsystem name folder)
     add_executable(${target}_tests ${test_srcs})
     target_link_libraries(${target}_tests PRIVATE ${target} ${support} GTest::gtest GTest::gtest_main)
     target_compile_options(${target}_tests PRIVATE ${VN_WARNINGS} ${VN_TEST_CODE_OPTIONS})
+    # Test data is found in the source folder given at configure time, wherever the build folder is.
+    target_compile_definitions(${target}_tests PRIVATE VN_TEST_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
     set_target_properties(${target}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     vn_use_test_pch(${target}_tests)
     add_test(NAME ${target}_tests COMMAND ${target}_tests)

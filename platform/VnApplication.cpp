@@ -239,7 +239,10 @@ int VnApplication::ApplySwitches(const VnArray<VnString>& arguments)
 int VnApplication::StartUp(void* pInstance, const char* pcCommandLine)
 {
 #ifndef __SANITIZE_ADDRESS__ // sanitizer builds keep the sanitizer's own fault reports
-    VnInstallCrashHandler(VN_CRASH_MODE_END, m_title.GetCStr());
+    // The screen is not taken out of full screen before a report: that needs
+    // calls a signal handler may not make, and the display server gives the
+    // desktop its mode back when the process ends.
+    VnInstallCrashHandler(VN_CRASH_MODE_END, m_title.GetCStr(), GetBugReportCopyFolder().GetCStr());
 #endif
     m_commandLine = pcCommandLine ? pcCommandLine : "";
     VnArray<VnString> arguments;

@@ -225,12 +225,11 @@ bool VnBinaryNodeFile::DecodeChunk(uint32_t uiIndex, uint32_t uiOffset, uint32_t
     if (!MakeTrackList(uiIndex, chunk)) return false;
 
     const uint32_t uiResource = header.U32(28);
-    if (uiResource && !DecodeResource(uiIndex, uiResource, chunk)) return false;
-
     const StoredClass storedClass = LookUpClass(chunk.m_cHeaderClass, VN_TYPE_KIND_HEADER, uiObjectSize);
     VnTypeRecord* pType = storedClass.m_pType;
     const VnImageDecodeFunction pfnHeaderDecode = storedClass.m_pfnDecode;
     if (!pType) {
+        if (uiResource && !DecodeResource(uiIndex, uiResource, chunk)) return false;
         // An unknown header class skips its chunk, as older readers did.
         VnLog("Binary node file: %s: no header class \"%s\" of object size %u; the chunk is skipped.", Where().c_str(),
               IdText(chunk.m_cHeaderClass).c_str(), uiObjectSize);
@@ -256,6 +255,12 @@ bool VnBinaryNodeFile::DecodeChunk(uint32_t uiIndex, uint32_t uiOffset, uint32_t
     if (pfnHeaderDecode) {
         if (!pfnHeaderDecode(pHeader, header))
             return Refuse(Where() + ": the \"" + IdText(chunk.m_cHeaderClass) + "\" header's own fields were refused");
+    }
+    if (uiResource) {
+        // A definition of that name already loaded is shared, so its resource is not read.
+        if (m_findShared) chunk.m_shared = m_findShared(*pHeader);
+        if (chunk.m_shared) return true;
+        if (!DecodeResource(uiIndex, uiResource, chunk)) return false;
     }
     // A resource of an unknown class is dropped, and its chunk is not linked to a parent.
     if (uiResource && !chunk.m_pResource) pHeader->m_iParentChunk = VnChunkHeaderBase::NO_PARENT_CHUNK;

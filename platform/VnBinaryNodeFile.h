@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -58,6 +59,9 @@ struct VnBinaryNodeChunk
     // the chunk has none or its class is unknown.
     std::unique_ptr<VnNodeBase> m_pResource;
     VnClassId m_cResourceClass = 0;
+    // A loaded definition of the chunk's name, found while decoding: the chunk
+    // shares it, and its resource was not read.
+    VnNodeRef m_shared;
 };
 
 class VnBinaryNodeFile
@@ -76,6 +80,11 @@ public:
     static constexpr uint32_t TRACK_SIZE = 40;
     static constexpr uint32_t KEY_BLOCK_SIZE = 20;
     static constexpr uint32_t RESOURCE_MIN_SIZE = 96; // a resource is a node image
+
+    // Asked for each chunk with a resource while decoding: a loaded definition
+    // the chunk shares (its resource is then not read), or null.
+    using SharedDefinitionFinder = std::function<VnNodeRef(const VnChunkHeaderBase&)>;
+    void SetSharedDefinitionFinder(SharedDefinitionFinder finder) { m_findShared = std::move(finder); }
 
     // Decodes the bytes of a file. uiFileNodeObjectSize is the registered
     // object size of the file node's class. On refusal the object holds nothing.
@@ -127,4 +136,5 @@ private:
     uint32_t m_uiExtFlags = 0;
     std::vector<VnBinaryNodeChunk> m_aChunks;
     std::string m_error;
+    SharedDefinitionFinder m_findShared;
 };

@@ -33,8 +33,9 @@ struct CrashReportState
     std::string m_application;
     std::string m_user;
     std::string m_machine;
-    std::string m_program; // the program's file name and extension
-    std::string m_folder;  // ends with '/'
+    std::string m_program;    // the program's file name and extension
+    std::string m_folder;     // ends with '/'
+    std::string m_copyFolder; // the application's bug-report copy folder; empty: none
     std::atomic<uint32_t> m_uiCounter{0};
     bool m_bInstalled = false;
 };
@@ -115,9 +116,47 @@ void WriteWhere(VnHostCrashWriter& w, const VnHostCrashSymbol& symbol)
 
 bool SameModule(const char* pcA, const char* pcB) { return pcA && pcB && strcmp(pcA, pcB) == 0; }
 
+// The source lines of a trace's addresses, looked up module by module (one
+// helper process each) before the trace is written. Static: the handler runs
+// once, and the alternate stack is better kept for the writing.
+VnHostCrashSourceLine g_aLines[VnHostCrashContext::kMaxFrames];
+
+void FindSourceLines(const uintptr_t* puiAddresses, uint32_t uiCount, bool bFirstIsInstruction)
+{
+    static uintptr_t s_auiOffsets[VnHostCrashContext::kMaxFrames];
+    static uint32_t s_auiLevels[VnHostCrashContext::kMaxFrames];
+    static VnHostCrashSourceLine s_aFound[VnHostCrashContext::kMaxFrames];
+    static const char* s_apcModules[VnHostCrashContext::kMaxFrames];
+    uiCount = uiCount < VnHostCrashContext::kMaxFrames ? uiCount : VnHostCrashContext::kMaxFrames;
+    for (uint32_t i = 0; i < uiCount; ++i) {
+        g_aLines[i] = VnHostCrashSourceLine();
+        VnHostCrashSymbol symbol;
+        s_apcModules[i] = VnHostCrashLookup(puiAddresses[i], symbol) ? symbol.m_pcModule : nullptr;
+    }
+    for (uint32_t i = 0; i < uiCount; ++i) {
+        const char* pcModule = s_apcModules[i];
+        if (!pcModule) continue;
+        // Every level of this module in one request; a return address is
+        // looked up one byte back, inside the call it returns from.
+        uint32_t uiFound = 0;
+        for (uint32_t k = i; k < uiCount; ++k) {
+            if (s_apcModules[k] != pcModule) continue;
+            VnHostCrashSymbol symbol;
+            VnHostCrashLookup(puiAddresses[k], symbol);
+            const bool bReturn = !(bFirstIsInstruction && k == 0);
+            s_auiOffsets[uiFound] = symbol.m_uiModuleOffset - (bReturn && symbol.m_uiModuleOffset ? 1 : 0);
+            s_auiLevels[uiFound++] = k;
+            s_apcModules[k] = nullptr;
+        }
+        VnHostCrashSourceLines(pcModule, s_auiOffsets, uiFound, s_aFound);
+        for (uint32_t k = 0; k < uiFound; ++k) g_aLines[s_auiLevels[k]] = s_aFound[k];
+    }
+}
+
 // The trace by frame pointers; answers the number of levels that found a caller.
 uint32_t WriteFrameWalk(VnHostCrashWriter& w, const VnHostCrashContext& context)
 {
+    FindSourceLines(context.m_auiFrameWalk, context.m_uiFrameWalkCount, true);
     const char* pcPrevious = nullptr;
     for (uint32_t i = 0; i < context.m_uiFrameWalkCount; ++i) {
         w.Char('\n');
@@ -136,7 +175,15 @@ uint32_t WriteFrameWalk(VnHostCrashWriter& w, const VnHostCrashContext& context)
         }
         w.Text("Address     : 0x");
         w.Hex(context.m_auiFrameWalk[i], 16);
-        w.Text("  ");
+        if (g_aLines[i].m_uiLine) {
+            w.Text("\nFileName    : ");
+            w.Text(g_aLines[i].m_acFile);
+            w.Text("\nLine Number : ");
+            w.Dec(g_aLines[i].m_uiLine);
+            w.Text(" \n\nFunction    :");
+        } else {
+            w.Text("  ");
+        }
         if (bKnown) {
             WriteWhere(w, symbol);
         } else {
@@ -151,6 +198,7 @@ uint32_t WriteFrameWalk(VnHostCrashWriter& w, const VnHostCrashContext& context)
 
 void WriteUnwound(VnHostCrashWriter& w, const VnHostCrashContext& context)
 {
+    FindSourceLines(context.m_auiUnwound, context.m_uiUnwoundCount, true);
     const char* pcPrevious = nullptr;
     for (uint32_t i = 0; i < context.m_uiUnwoundCount; ++i) {
         const uintptr_t uiAddress = context.m_auiUnwound[i];
@@ -167,6 +215,12 @@ void WriteUnwound(VnHostCrashWriter& w, const VnHostCrashContext& context)
         w.Text("   0x");
         w.Hex(uiAddress, 16);
         w.Text("  ");
+        if (g_aLines[i].m_uiLine) {
+            w.Text(g_aLines[i].m_acFile);
+            w.Char('(');
+            w.Dec(g_aLines[i].m_uiLine);
+            w.Text("): ");
+        }
         if (bKnown)
             WriteWhere(w, symbol);
         else
@@ -350,14 +404,16 @@ void VnCrashFilter(const VnHostCrashContext& context, void*)
         VnCrashWriteReport(writer, context, now, VnHostCrashMillisecondsSinceInstall());
     }
     VnHostCrashCloseFile(iFile);
+    if (!g_state.m_copyFolder.empty()) VnHostCrashCopyFile(acPath, g_state.m_copyFolder.c_str());
 }
 
 uint32_t VnCrashReportCount() { return g_state.m_uiCounter.load(); }
 
-int VnInstallCrashHandler(int iMode, const char* pcApplication)
+int VnInstallCrashHandler(int iMode, const char* pcApplication, const char* pcCopyFolder)
 {
     g_state.m_iMode = iMode;
     g_state.m_application = pcApplication ? pcApplication : "";
+    g_state.m_copyFolder = pcCopyFolder ? pcCopyFolder : "";
     g_state.m_user = VnHostGetUserName();
     g_state.m_machine = VnHostGetMachineName();
     char acProgram[4096];

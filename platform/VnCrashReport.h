@@ -1,7 +1,8 @@
 #pragma once
 // Crash reports: when a fatal signal reaches the program, a plain-text bug
 // report (who, where and when, the files the file manager holds, the signal,
-// the registers and the stack with symbols) is written to a new numbered file
+// the registers and the stack with symbols, and source files and lines where
+// the program's debug information has them) is written to a new numbered file
 // in the folder that was current at installation. Everything the report needs
 // is gathered at installation; at crash time nothing is allocated.
 #include <cstddef>
@@ -16,8 +17,10 @@ constexpr int VN_CRASH_MODE_END = 2;
 constexpr int VN_CRASH_MODE_CONTINUE = -1;
 
 // Installs the handler (start-up installs it first thing, with mode 2).
-// pcApplication is the application's title written into each report.
-int VnInstallCrashHandler(int iMode, const char* pcApplication = nullptr);
+// pcApplication is the application's title written into each report; each
+// report is also copied into pcCopyFolder when it is given and not empty (the
+// application's bug-report copy folder).
+int VnInstallCrashHandler(int iMode, const char* pcApplication = nullptr, const char* pcCopyFolder = nullptr);
 
 // The report's parts, usable inside the signal handler:
 // The exception text for the kind of fault ("Unknown excecption. " for others).

@@ -173,7 +173,13 @@ int VnDefFileNode::OnLoaded()
         if (!pHeader) continue;
         m_aHeaders.push_back(std::move(chunk.m_pHeader));
 
-        // A definition of that name already loaded is shared, unless the load forces a re-read.
+        // A definition of that name already loaded is shared, unless the load forces a re-read;
+        // the decoder may have found it already and left its resource unread.
+        if (chunk.m_shared) {
+            m_aChunkDefinitions[i] = chunk.m_shared;
+            m_aDefinitions.push_back(std::move(chunk.m_shared));
+            continue;
+        }
         if (!(m_uiLoadFlags & VN_LOAD_FORCE)) {
             VnManagerBase* pManager = pHeader->GetManager();
             VnNodeRef found;
@@ -353,6 +359,14 @@ void VnDefFileNode::LoadForRequest(VnFileManagerBase& files, VnDefAsyncFileHandl
     const std::string name = WithoutExtension(request.GetPath().GetCStr());
     const std::string path = name + files.GetPlatformExtension();
     auto decoded = std::make_unique<VnBinaryNodeFile>();
+    if (!(request.GetFlags() & VN_LOAD_FORCE)) {
+        decoded->SetSharedDefinitionFinder([](const VnChunkHeaderBase& header) {
+            VnNodeRef found;
+            VnManagerBase* pManager = header.GetManager();
+            if (pManager) pManager->FindDefNodeByName(found, header.m_name.GetCStr());
+            return found;
+        });
+    }
     if (!Decode(files, path.c_str(), *decoded)) {
         request.GetStatus().SetState(VN_ASYNC_FAILED);
         return;

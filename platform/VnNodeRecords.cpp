@@ -551,7 +551,10 @@ int VnPendingParentLink::Resolve()
     if (pParentSg) {
         pParentSg->AddChild(pInstance);
     } else {
-        // An instance under a definition: the definition tree holds it.
+        // An instance under a definition: the definition tree links definitions
+        // only, and an instance there would be outside every update and draw
+        // walk and would be taken for a child definition when the definition
+        // is instanced; it is left unlinked, and the record says so.
         VnLog("%s(%d): instance \"%s\": its parent \"%s\" is a definition; not linked.", m_file.GetCStr(), m_iLine,
               pInstance->GetNameOrNoName(), m_parentName.GetCStr());
         return 0;

@@ -373,7 +373,7 @@ int VnProjectManager::ReadProject(VnNodeRef& out, VnXmlDocument& document, const
         source.iLine = document.GetRecordLine(i);
         uiRead += VnReadNodeRecord(record, uiFlags, pNotify, pOwner, pUserWord, &source) ? 1 : 0;
         m_uiProgressIndex = i + 1;
-        m_progressText = record.GetName();
+        m_progressText = record.GetValueText();
     }
     m_pProjectBeingRead = pPreviousRead;
     m_currentProject = remembered;

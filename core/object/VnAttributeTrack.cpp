@@ -42,6 +42,17 @@ bool IsStoredKind(uint32_t uiKind) { return IsHeldKind(uiKind) || IsInterpolated
 // Kinds a track may be made of: those with a value of fixed size, or texts.
 bool IsTrackKind(uint32_t uiKind) { return uiKind <= VN_TRACK_KIND_MASK; }
 
+// Whether a track of one kind may write an attribute of another.
+bool KindsBind(uint32_t uiTrackKind, uint32_t uiAttrKind)
+{
+    if (uiTrackKind == uiAttrKind) return true;
+    const bool bTrackText = VnAttributeTrack::IsTextKind(uiTrackKind);
+    const bool bAttrText = VnAttributeTrack::IsTextKind(uiAttrKind);
+    if (bTrackText || bAttrText) return bTrackText && bAttrText;
+    const uint32_t uiSize = VnAttributeTrack::GetValueSize(uiTrackKind);
+    return uiSize != 0 && uiSize == VnAttributeTrack::GetValueSize(uiAttrKind);
+}
+
 const VnTypeRecord* RecordAtDepth(const VnNodeBase* pNode, uint32_t uiDepth)
 {
     const VnTypeRecord* pRecord = pNode ? pNode->GetTypeRecord() : nullptr;
@@ -166,8 +177,9 @@ const VnAttribute* VnAttributeTrack::ResolveAttribute(const VnNodeBase* pNode, c
                 const VnAttribute* pAttribute = pTable->GetChild(i);
                 if (std::strcmp(pAttribute->GetName().GetCStr(), pcName) != 0) continue;
                 const uint32_t uiAttrKind = pAttribute->GetKind();
-                // Same kind, or text to text: never a value into a member of another size.
-                if (uiAttrKind != uiKind && !(IsTextKind(uiAttrKind) && IsTextKind(uiKind))) continue;
+                // Same kind, text to text, or a value into a member of the same size (a float track
+                // writes its bits into a 32-bit unsigned attribute): never into a member of another size.
+                if (!KindsBind(uiKind, uiAttrKind)) continue;
                 if (puiIndex) *puiIndex = i;
                 if (puiDepth) *puiDepth = uiDepth;
                 return pAttribute;

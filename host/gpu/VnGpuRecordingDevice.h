@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "host/gpu/VnGpuDevice.h"
+#include "host/gpu/VnGpuResource.h"
+#include "host/gpu/VnGpuTypes.h"
 
 // One call as the recording device keeps it: name, integer arguments (objects
 // as their addresses, floats as their bit patterns where a state takes them)
@@ -39,6 +41,11 @@ public:
     void FailNextResets(uint32_t uiCount) { m_uiResetFailures = uiCount; }
     bool IsLost() const { return m_eState != State::Ok; }
 
+    // The next uiCount creations of objects of this type (a texture, a vertex
+    // or index buffer...) fail with "out of video memory", so that the refusal
+    // paths of their owners run.
+    void FailNextCreates(VnGpuResourceType eType, uint32_t uiCount) { m_CreateFailures.Arm(eType, uiCount); }
+
     // Visible pixel count an occlusion query reports, after uiBusyAnswers "not yet" answers.
     void SetOcclusionAnswer(uint32_t uiPixels, uint32_t uiBusyAnswers = 0)
     {
@@ -58,7 +65,7 @@ public:
 
 protected:
     void FillCaps(VnGpuCaps* pCaps) const override { *pCaps = m_Caps; }
-    VnGpuResult OnCreate(VnGpuResource*) override { return VnGpu_OK; }
+    VnGpuResult OnCreate(VnGpuResource* pResource) override { return m_CreateFailures.Take(pResource); }
     void OnDestroy(VnGpuResource*) override {}
     void OnSurfaceLock(VnGpuSurface&, uint32_t) override {}
     void OnSurfaceUnlock(VnGpuSurface&, uint32_t) override {}
@@ -85,6 +92,24 @@ private:
         bool m_bOn = true;
     };
     Recorder m_Recorder;
+    // Creations that fail on purpose, by object type.
+    struct CreateFailures
+    {
+        void Arm(VnGpuResourceType eType, uint32_t uiCount)
+        {
+            m_eType = eType;
+            m_uiCount = uiCount;
+        }
+        VnGpuResult Take(const VnGpuResource* pResource)
+        {
+            if (m_uiCount == 0 || !pResource || pResource->GetType() != m_eType) return VnGpu_OK;
+            --m_uiCount;
+            return VnGpuErr_OutOfVideoMemory;
+        }
+        VnGpuResourceType m_eType = VnGpuRType_Texture;
+        uint32_t m_uiCount = 0;
+    };
+    CreateFailures m_CreateFailures;
     enum class State
     {
         Ok,

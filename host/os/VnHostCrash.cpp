@@ -5,15 +5,18 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -229,6 +232,31 @@ int AddModule(dl_phdr_info* pInfo, size_t, void* pUser)
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT};
 constexpr size_t kAltStackSize = 256 * 1024;
 
+// The addr2line program that reads source lines for a report (found at
+// installation; empty when there is none).
+char g_acAddr2Line[4096] = {};
+
+void FindAddr2Line()
+{
+    g_acAddr2Line[0] = '\0';
+    const char* pcPath = getenv("PATH");
+    std::string path = pcPath && *pcPath ? pcPath : "/usr/bin:/bin";
+    size_t uiStart = 0;
+    while (uiStart <= path.size()) {
+        size_t uiEnd = path.find(':', uiStart);
+        if (uiEnd == std::string::npos) uiEnd = path.size();
+        // Only absolute folders: a relative one would depend on the folder current at the crash.
+        if (uiEnd > uiStart && path[uiStart] == '/') {
+            const std::string candidate = path.substr(uiStart, uiEnd - uiStart) + "/addr2line";
+            if (candidate.size() < sizeof g_acAddr2Line && access(candidate.c_str(), X_OK) == 0) {
+                memcpy(g_acAddr2Line, candidate.c_str(), candidate.size() + 1);
+                return;
+            }
+        }
+        uiStart = uiEnd + 1;
+    }
+}
+
 VnHostCrashReportFunction g_pfnReport = nullptr;
 void* g_pReportUser = nullptr;
 std::atomic<int> g_iAfter{static_cast<int>(VnHostCrashAfter::End)};
@@ -418,6 +446,7 @@ void VnHostPrepareCrashThread()
 bool VnHostInstallCrashHandler(VnHostCrashReportFunction pfnReport, void* pUser)
 {
     clock_gettime(CLOCK_MONOTONIC, &g_installTime);
+    FindAddr2Line();
     auto pTables = std::make_unique<Tables>();
     dl_iterate_phdr(AddModule, pTables.get());
     // Loads the unwinder now, so that the first walk inside the handler does
@@ -497,6 +526,201 @@ bool VnHostCrashLookup(uintptr_t uiAddress, VnHostCrashSymbol& out)
         return true;
     }
     return false;
+}
+
+namespace
+{
+// Milliseconds on the monotonic clock (safe in the handler).
+int64_t MonotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Writes "0x" and the hexadecimal digits of a number into a buffer of 20.
+void HexText(char* pcOut, uintptr_t ui)
+{
+    char ac[16];
+    int i = 16;
+    do {
+        ac[--i] = "0123456789abcdef"[ui & 15];
+        ui >>= 4;
+    } while (ui);
+    pcOut[0] = '0';
+    pcOut[1] = 'x';
+    memcpy(pcOut + 2, ac + i, static_cast<size_t>(16 - i));
+    pcOut[2 + 16 - i] = '\0';
+}
+
+// Reads a child's whole output into a buffer until it closes its end or the
+// time runs out; answers the bytes read.
+size_t ReadUntilClosed(int iFile, char* pcOut, size_t uiCapacity, int64_t iDeadline)
+{
+    size_t uiUsed = 0;
+    for (;;) {
+        const int64_t iLeft = iDeadline - MonotonicMs();
+        if (iLeft <= 0) break;
+        pollfd poll_fd{iFile, POLLIN, 0};
+        const int iReady = poll(&poll_fd, 1, static_cast<int>(iLeft));
+        if (iReady < 0 && errno == EINTR) continue;
+        if (iReady <= 0) break;
+        char acDiscard[256];
+        const bool bRoom = uiUsed < uiCapacity;
+        const ssize_t iRead =
+            bRoom ? read(iFile, pcOut + uiUsed, uiCapacity - uiUsed) : read(iFile, acDiscard, sizeof acDiscard);
+        if (iRead < 0 && errno == EINTR) continue;
+        if (iRead <= 0) break;
+        if (bRoom) uiUsed += static_cast<size_t>(iRead);
+    }
+    return uiUsed;
+}
+} // namespace
+
+uint32_t VnHostCrashSourceLines(const char* pcModule, const uintptr_t* puiOffsets, uint32_t uiCount,
+                                VnHostCrashSourceLine* pOut, uint32_t uiTimeoutMs)
+{
+    constexpr uint32_t kMaxAddresses = 64;
+    if (!pOut) return 0;
+    for (uint32_t i = 0; i < uiCount; ++i) pOut[i] = VnHostCrashSourceLine();
+    if (!pcModule || !puiOffsets || uiCount == 0 || uiCount > kMaxAddresses || !g_acAddr2Line[0]) return 0;
+
+    // The argument vector: addr2line -e MODULE ADDRESS... (no shell reads it).
+    static char s_aacAddresses[kMaxAddresses][20];
+    const char* apcArguments[3 + kMaxAddresses + 1];
+    apcArguments[0] = "addr2line";
+    apcArguments[1] = "-e";
+    apcArguments[2] = pcModule;
+    for (uint32_t i = 0; i < uiCount; ++i) {
+        HexText(s_aacAddresses[i], puiOffsets[i]);
+        apcArguments[3 + i] = s_aacAddresses[i];
+    }
+    apcArguments[3 + uiCount] = nullptr;
+    const char* const apcEnvironment[] = {"LC_ALL=C", nullptr};
+
+    int aiPipe[2];
+    if (pipe(aiPipe) != 0) return 0;
+    fcntl(aiPipe[0], F_SETFD, FD_CLOEXEC);
+    fcntl(aiPipe[1], F_SETFD, FD_CLOEXEC);
+    const pid_t child = _Fork();
+    if (child < 0) {
+        close(aiPipe[0]);
+        close(aiPipe[1]);
+        return 0;
+    }
+    if (child == 0) {
+        // The child: its output into the pipe, nothing read, no messages.
+        const int iNull = open("/dev/null", O_RDWR);
+        if (iNull >= 0) {
+            dup2(iNull, 0);
+            dup2(iNull, 2);
+        }
+        dup2(aiPipe[1], 1);
+        execve(g_acAddr2Line, const_cast<char* const*>(apcArguments), const_cast<char* const*>(apcEnvironment));
+        _exit(127);
+    }
+    close(aiPipe[1]);
+    static char s_acOutput[32768];
+    const size_t uiOutput = ReadUntilClosed(aiPipe[0], s_acOutput, sizeof s_acOutput, MonotonicMs() + uiTimeoutMs);
+    close(aiPipe[0]);
+    int iStatus = 0;
+    if (waitpid(child, &iStatus, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &iStatus, 0);
+    }
+
+    // One line an address: "FILE:LINE", "FILE:LINE (discriminator N)" or "??:0".
+    uint32_t uiFound = 0;
+    size_t uiAt = 0;
+    for (uint32_t i = 0; i < uiCount && uiAt < uiOutput; ++i) {
+        size_t uiEnd = uiAt;
+        while (uiEnd < uiOutput && s_acOutput[uiEnd] != '\n') ++uiEnd;
+        // A discriminator after the number is not part of it.
+        static const char kDiscriminator[] = " (discriminator";
+        constexpr size_t kDiscriminatorLength = sizeof kDiscriminator - 1;
+        size_t uiStop = uiEnd;
+        for (size_t k = uiAt; k + kDiscriminatorLength <= uiEnd; ++k) {
+            if (memcmp(s_acOutput + k, kDiscriminator, kDiscriminatorLength) == 0) {
+                uiStop = k;
+                break;
+            }
+        }
+        size_t uiColon = uiStop;
+        while (uiColon > uiAt && s_acOutput[uiColon - 1] != ':') --uiColon;
+        if (uiColon > uiAt + 1) {
+            uint32_t uiLine = 0;
+            bool bDigits = uiColon < uiStop;
+            for (size_t k = uiColon; k < uiStop; ++k) {
+                if (s_acOutput[k] < '0' || s_acOutput[k] > '9' || uiLine > 100000000u) {
+                    bDigits = false;
+                    break;
+                }
+                uiLine = uiLine * 10 + static_cast<uint32_t>(s_acOutput[k] - '0');
+            }
+            const size_t uiFileLength = uiColon - 1 - uiAt;
+            const bool bUnknown = uiFileLength == 2 && s_acOutput[uiAt] == '?' && s_acOutput[uiAt + 1] == '?';
+            if (bDigits && uiLine > 0 && !bUnknown && uiFileLength < sizeof pOut[i].m_acFile) {
+                memcpy(pOut[i].m_acFile, s_acOutput + uiAt, uiFileLength);
+                pOut[i].m_acFile[uiFileLength] = '\0';
+                pOut[i].m_uiLine = uiLine;
+                ++uiFound;
+            }
+        }
+        uiAt = uiEnd + 1;
+    }
+    return uiFound;
+}
+
+bool VnHostCrashCopyFile(const char* pcFile, const char* pcFolder)
+{
+    if (!pcFile || !pcFolder || !*pcFolder) return false;
+    const char* pcName = strrchr(pcFile, '/');
+    pcName = pcName ? pcName + 1 : pcFile;
+    char acTarget[4096];
+    const size_t uiFolder = strlen(pcFolder);
+    const bool bSlash = pcFolder[uiFolder - 1] == '/';
+    const size_t uiName = strlen(pcName);
+    if (uiFolder + 1 + uiName + 1 > sizeof acTarget) return false;
+    memcpy(acTarget, pcFolder, uiFolder);
+    size_t uiUsed = uiFolder;
+    if (!bSlash) acTarget[uiUsed++] = '/';
+    // Every folder along the way, each prefix that ends at a separator.
+    for (size_t i = 1; i < uiUsed; ++i) {
+        if (acTarget[i] != '/') continue;
+        acTarget[i] = '\0';
+        mkdir(acTarget, 0755);
+        acTarget[i] = '/';
+    }
+    memcpy(acTarget + uiUsed, pcName, uiName + 1);
+
+    const int iFrom = open(pcFile, O_RDONLY | O_CLOEXEC);
+    if (iFrom < 0) return false;
+    const int iTo = open(acTarget, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (iTo < 0) {
+        close(iFrom);
+        return false;
+    }
+    bool bOk = true;
+    char acBlock[4096];
+    for (;;) {
+        const ssize_t iRead = read(iFrom, acBlock, sizeof acBlock);
+        if (iRead < 0 && errno == EINTR) continue;
+        if (iRead < 0) bOk = false;
+        if (iRead <= 0) break;
+        for (ssize_t iDone = 0; iDone < iRead;) {
+            const ssize_t iWritten = write(iTo, acBlock + iDone, static_cast<size_t>(iRead - iDone));
+            if (iWritten < 0 && errno == EINTR) continue;
+            if (iWritten <= 0) {
+                bOk = false;
+                break;
+            }
+            iDone += iWritten;
+        }
+        if (!bOk) break;
+    }
+    close(iFrom);
+    if (close(iTo) != 0) bOk = false;
+    return bOk;
 }
 
 int VnHostCrashCreateFile(const char* pcPath)

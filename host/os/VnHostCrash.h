@@ -151,6 +151,24 @@ void VnHostSetCrashAfter(VnHostCrashAfter eAfter);
 const char* VnHostCrashSignalName(int iSignal);
 // Safe in the handler: the tables prepared at installation.
 bool VnHostCrashLookup(uintptr_t uiAddress, VnHostCrashSymbol& out);
+// Safe in the handler: the source file and line of code addresses of one
+// module, from the module's own debug information. addr2line (found at
+// installation) reads them in a child process started with _Fork and execve,
+// with an argument vector and no shell; its answer comes through a pipe
+// within uiTimeoutMs. puiOffsets are offsets in the module (address - load
+// address). An address without a known line gets an empty file and line 0.
+// Answers the number of addresses whose line was found.
+struct VnHostCrashSourceLine
+{
+    char m_acFile[256] = {};
+    uint32_t m_uiLine = 0;
+};
+uint32_t VnHostCrashSourceLines(const char* pcModule, const uintptr_t* puiOffsets, uint32_t uiCount,
+                                VnHostCrashSourceLine* pOut, uint32_t uiTimeoutMs = 5000);
+// Safe in the handler: copies a finished report into a folder (made with every
+// folder along it when missing) under the same file name, replacing a file of
+// that name but never following a link; false when it could not.
+bool VnHostCrashCopyFile(const char* pcFile, const char* pcFolder);
 // Safe in the handler: creates a new file (never follows a link, never
 // replaces a file), owner read and write only; -1 on failure.
 int VnHostCrashCreateFile(const char* pcPath);

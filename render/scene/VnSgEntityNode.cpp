@@ -108,7 +108,13 @@ VnMaterialInstance* VnSgEntityNode::GetMaterialInstance(uint32_t uiSlot)
 bool VnSgEntityNode::GetBoneMatrix(uint32_t uiBone, VnMatrix44& out)
 {
     VnAnimatorAccess* pAnimator = VnAnimatorAccess::FromNode(FindAnimator());
-    if (!pAnimator) return false;
+    if (!pAnimator) {
+        // Without an animator the skeleton stands in its bind pose: every skin
+        // matrix is the identity, so the mesh draws at rest rather than with the
+        // bones the previous skinned draw left in the registers.
+        out = VnMatrix44::MakeIdentity();
+        return true;
+    }
     pAnimator->GetSkinMatrix(uiBone, VnApplicationBase::GetRenderIndex(), out);
     return true;
 }

@@ -66,7 +66,8 @@ public:
     // --- what drawing asks of the entity ---
     void GetGlowColours(float afMul[4], float afAdd[4]) const override;
     VnMaterialInstance* GetMaterialInstance(uint32_t uiSlot) override;
-    // The skin matrix from the animator that drives the entity; false without one.
+    // The skin matrix from the animator that drives the entity; the identity
+    // (the bind pose) without one.
     bool GetBoneMatrix(uint32_t uiBone, VnMatrix44& out) override;
 
     // --- frame processing (VnEntityFrame.cpp, VnEntityCull.cpp) ---

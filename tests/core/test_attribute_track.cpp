@@ -1,4 +1,5 @@
-// Attribute tracks: binding by name through the class chain (same kind only),
+// Attribute tracks: binding by name through the class chain (same kind, text to
+// text, or values of the same size),
 // looping, holding, fixed values applied once, switched-off updates, rewinding,
 // key data checks, and the cursor that samples a track at any time.
 #include <gtest/gtest.h>
@@ -187,32 +188,43 @@ TEST_F(AttributeTrackTest, VectorsInterpolateAndAThreeVectorClearsItsFourthFloat
     EXPECT_FLOAT_EQ(0.5f, m_pNode->m_afUv[1]);
 }
 
-TEST_F(AttributeTrackTest, BindsOnlyToAnAttributeOfTheSameKind)
+TEST_F(AttributeTrackTest, BindsToAnAttributeOfTheSameKindOrOfTheSameSize)
 {
-    // A float track named after an unsigned attribute, and a four-vector track
-    // named after a 32-bit one, stay unresolved: nothing is written over the
-    // member or its neighbours.
+    // A four-vector track named after a 32-bit attribute, a text track named
+    // after a value and a float track named after a text stay unresolved:
+    // nothing is written over the member or its neighbours.
     const float fOne = 1.0f;
     const float afVector[4] = {1.0f, 2.0f, 3.0f, 4.0f};
-    VnAttributeTrack* pFloat = VnAttributeTrack::CreateFixed("m_uiCount", VN_ATTR_FLOAT, &fOne);
     VnAttributeTrack* pVector = VnAttributeTrack::CreateFixed("m_uiCount", VN_ATTR_VECTOR4, afVector);
+    VnAttributeTrack* pText = VnAttributeTrack::CreateText("m_uiCount", VN_ATTR_STRING, "12");
+    VnAttributeTrack* pIntoText = VnAttributeTrack::CreateFixed("m_Label", VN_ATTR_FLOAT, &fOne);
     VnAttributeTrack* pMissing = VnAttributeTrack::CreateFixed("m_fNowhere", VN_ATTR_FLOAT, &fOne);
-    const uint32_t uiCount = 42;
-    VnAttributeTrack* pRight = VnAttributeTrack::CreateFixed("m_uiCount", VN_ATTR_UINT32, &uiCount);
-    ASSERT_TRUE(pFloat && pVector && pMissing && pRight);
-    pFloat->Append(pVector);
-    pFloat->Append(pMissing);
-    Attach(pFloat);
-    EXPECT_FALSE(pFloat->IsResolved());
+    ASSERT_TRUE(pVector && pText && pIntoText && pMissing);
+    pVector->Append(pText);
+    pVector->Append(pIntoText);
+    pVector->Append(pMissing);
+    Attach(pVector);
     EXPECT_FALSE(pVector->IsResolved());
+    EXPECT_FALSE(pText->IsResolved());
+    EXPECT_FALSE(pIntoText->IsResolved());
     EXPECT_FALSE(pMissing->IsResolved());
     EXPECT_EQ(7u, m_pNode->m_uiCount);
     EXPECT_EQ(0xA5A5A5A5u, m_pNode->m_uiGuard);
+    EXPECT_STREQ("", m_pNode->m_label.GetCStr());
 
-    // The same name with the right kind binds, one class up, and writes once.
-    VnAttributeTrack::BindToNode(pRight, m_pNode, 1);
-    pFloat->Append(pRight);
-    EXPECT_EQ(42u, m_pNode->m_uiCount);
+    // A float track named after the unsigned attribute one class up binds and
+    // writes the float's bits (1.0f is 0x3F800000); an unsigned track named
+    // after a float writes its bits the other way.
+    VnAttributeTrack* pFloat = VnAttributeTrack::CreateFixed("m_uiCount", VN_ATTR_FLOAT, &fOne);
+    const uint32_t uiHalfBits = 0x3F000000u; // 0.5f
+    VnAttributeTrack* pUnsigned = VnAttributeTrack::CreateFixed("m_fShared", VN_ATTR_UINT32, &uiHalfBits);
+    ASSERT_TRUE(pFloat && pUnsigned);
+    pFloat->Append(pUnsigned);
+    VnAttributeTrack::BindToNode(pFloat, m_pNode, 1);
+    pVector->Append(pFloat);
+    EXPECT_EQ(1u, pFloat->GetClassDepth());
+    EXPECT_EQ(0x3F800000u, m_pNode->m_uiCount);
+    EXPECT_FLOAT_EQ(0.5f, m_pNode->m_fShared);
     EXPECT_EQ(0xA5A5A5A5u, m_pNode->m_uiGuard);
     m_pNode->m_uiCount = 5;
     m_pNode->AdvanceAttributeTracks(0.1f);

@@ -772,6 +772,15 @@ void ExpectTheShortPathsTakeOnlyBlocksInUse(VnMemoryManager* pManager)
     ::operator delete(pLarge);
 }
 
+// A block the optimiser must treat as used: a new whose block nothing reads
+// may be left out with its delete, and the frees a test counts never happen.
+template <typename T>
+T* Kept(T* p)
+{
+    asm volatile("" : "+r"(p) : : "memory");
+    return p;
+}
+
 // Frees n pool blocks (64 bytes) and, with bHeapToo, as many heap-bin blocks
 // (112 bytes, 16-byte aligned) between them.
 void FreeBlocksOfEachKind(size_t n, bool bHeapToo)
@@ -808,7 +817,7 @@ TEST(VnGlobalMemoryManager, AThreadWhoseFreesMixPoolAndHeapBlocksFindsThemByCode
     VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
     VnBlockPool* pLargest = pManager->GetPool(6);
     std::thread worker([&] {
-        ::operator delete(::operator new(8));
+        ::operator delete(Kept(::operator new(8)));
         EXPECT_FALSE(VnMemoryManager::IsThreadFreeingByCode());
         // 1,024 frees with a heap block in every second one: the next window
         // of 1,024 frees is half heap blocks whatever the count stood at.
@@ -818,15 +827,15 @@ TEST(VnGlobalMemoryManager, AThreadWhoseFreesMixPoolAndHeapBlocksFindsThemByCode
 
         std::vector<char*> held;
         while (held.size() < 3000 && (held.empty() || pManager->FindPool(held.back()) == pLargest))
-            held.push_back(new char[400]);
+            held.push_back(Kept(new char[400]));
         ASSERT_EQ(pManager->FindPool(held.back()), nullptr);
         ASSERT_FALSE(pLargest->MayHaveFree());
-        char* pHeap = new char[300];
+        char* pHeap = Kept(new char[300]);
         EXPECT_EQ(pManager->FindPool(pHeap), nullptr);
         delete[] pHeap;
-        EXPECT_EQ(new char[300], pHeap) << "the bin's block freed last";
+        EXPECT_EQ(Kept(new char[300]), pHeap) << "the bin's block freed last";
         delete[] held[0];
-        EXPECT_EQ(new char[257], held[0]) << "the full pool's block in the thread's cache";
+        EXPECT_EQ(Kept(new char[257]), held[0]) << "the full pool's block in the thread's cache";
         delete[] pHeap;
         for (char* p : held) delete[] p;
         EXPECT_TRUE(VnMemoryManager::IsThreadFreeingByCode());

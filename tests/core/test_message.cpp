@@ -275,7 +275,7 @@ TEST_F(MessageTest, ImmediateSends)
     EXPECT_EQ(Node().m_received, (std::vector<uint32_t>{0x80, 0x80}));
     EXPECT_EQ(m_pManager->SendToNode(0, VN_MSG_STRING_EVENT, 3, nullptr, m_node.Get(), nullptr), 1);
     EXPECT_EQ(Node().m_received.back(), 0u);
-    EXPECT_EQ(Node().m_uiLastWord, VnMakeMessageWord(VN_MSG_STRING_EVENT, 3, 0));
+    EXPECT_EQ(Node().m_uiLastWord, 0x50006u); // kind 5 in the high half, id 3 from bit 1, flag 0
 
     RecordingHandler handler;
     EXPECT_EQ(m_pManager->SendToHandler(0, 1, 1, &uiParameter, nullptr, nullptr), 0);

@@ -3,8 +3,6 @@
 // allocating operation. A program passes when it runs to its end without an error.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,24 +16,8 @@
 namespace
 {
 
-// The folder of the corpus: found upwards from the test program.
-std::string CorpusFolder()
-{
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (n <= 0) return "";
-    path[n] = '\0';
-    std::string dir(path);
-    while (!dir.empty()) {
-        dir = dir.substr(0, dir.rfind('/'));
-        std::string candidate = dir + "/tests/lua/corpus/";
-        if (FILE* f = fopen((candidate + "base.lua").c_str(), "r")) {
-            fclose(f);
-            return candidate;
-        }
-    }
-    return "";
-}
+// The folder of the corpus, in the source folder the build was configured from.
+std::string CorpusFolder() { return VN_TEST_SOURCE_ROOT "/tests/lua/corpus/"; }
 
 std::string g_sPrinted;
 

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <elf.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +24,9 @@
 namespace vn_crash_report_test
 {
 int* volatile g_pNull = nullptr;
+
+// The line of the store below, which the reports name.
+constexpr int kStoreLine = __LINE__ + 5;
 
 // (The undefined-behaviour sanitizer would stop the store before it faults.)
 __attribute__((noinline, no_sanitize("undefined"))) void StoreThroughNull(int iValue)
@@ -54,19 +60,43 @@ std::string ReadFile(const std::string& path)
 // folder is one that cannot be made unless given, so that reports fall back to
 // the current folder.
 template <typename Fn>
-int RunChild(const std::string& folder, int iMode, Fn fn, const char* pcDataFolder = "/proc/vn-no-data-folder")
+int RunChild(const std::string& folder, int iMode, Fn fn, const char* pcDataFolder = "/proc/vn-no-data-folder",
+             const char* pcCopyFolder = nullptr)
 {
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0) _exit(91);
         setenv("XDG_DATA_HOME", pcDataFolder, 1);
-        if (!VnInstallCrashHandler(iMode, "Crash Test Title")) _exit(90);
+        if (!VnInstallCrashHandler(iMode, "Crash Test Title", pcCopyFolder)) _exit(90);
         fn();
         _exit(7);
     }
     int iStatus = 0;
     waitpid(pid, &iStatus, 0);
     return iStatus;
+}
+
+// Whether this test program carries line tables (builds without debug
+// information have none, and their reports no source lines).
+bool HasLineTables()
+{
+    std::ifstream in("/proc/self/exe", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < sizeof(Elf64_Ehdr)) return false;
+    Elf64_Ehdr header;
+    memcpy(&header, bytes.data(), sizeof header);
+    if (header.e_shoff == 0 || header.e_shstrndx >= header.e_shnum ||
+        header.e_shoff + uint64_t{header.e_shnum} * sizeof(Elf64_Shdr) > bytes.size())
+        return false;
+    Elf64_Shdr names;
+    memcpy(&names, bytes.data() + header.e_shoff + header.e_shstrndx * sizeof(Elf64_Shdr), sizeof names);
+    for (uint32_t i = 0; i < header.e_shnum; ++i) {
+        Elf64_Shdr section;
+        memcpy(&section, bytes.data() + header.e_shoff + i * sizeof(Elf64_Shdr), sizeof section);
+        const uint64_t uiName = names.sh_offset + section.sh_name;
+        if (uiName + 12 <= bytes.size() && memcmp(bytes.data() + uiName, ".debug_line", 12) == 0) return true;
+    }
+    return false;
 }
 
 // "ZuRivuza[hh mm ss  dd mm yyyy] N.txt"
@@ -251,4 +281,52 @@ TEST(CrashReport, AnExistingFileIsNeverReplaced)
         }
     }
     EXPECT_EQ(iReports, 1);
+}
+
+TEST(CrashReport, EachLevelNamesItsSourceFileAndLineWhereTheProgramsDebugInformationHasThem)
+{
+    if (!HasLineTables()) GTEST_SKIP() << "this build has no debug information";
+    VnTestTempFolder folder("vn_crash_report");
+    const int iStatus = RunChild(folder.Path(), VN_CRASH_MODE_END, [] { StoreThroughNull(5); });
+    ASSERT_TRUE(WIFEXITED(iStatus));
+    const std::vector<std::string> files = ListFiles(folder.Path());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string report = ReadFile(folder.P(files[0]));
+    // Level 0 is the store in StoreThroughNull, in this file.
+    const size_t uiLevel = report.find("Level       : 00 ( Actual Exception Location ) \n");
+    ASSERT_NE(uiLevel, std::string::npos) << report;
+    const size_t uiFile = report.find("\nFileName    : ", uiLevel);
+    ASSERT_NE(uiFile, std::string::npos) << report;
+    const size_t uiEnd = report.find('\n', uiFile + 1);
+    const std::string file = report.substr(uiFile + 15, uiEnd - uiFile - 15);
+    const std::string tail = "tests/platform/test_crash_report.cpp";
+    ASSERT_GE(file.size(), tail.size()) << file;
+    EXPECT_EQ(file.substr(file.size() - tail.size()), tail);
+    const std::string line = "\nLine Number : " + std::to_string(kStoreLine) + " \n\nFunction    :";
+    const std::string function = "vn_crash_report_test::StoreThroughNull(int)+0x";
+    EXPECT_EQ(report.compare(uiEnd, line.size(), line), 0) << report.substr(uiEnd, 80);
+    EXPECT_EQ(report.compare(uiEnd + line.size(), function.size(), function), 0) << report.substr(uiEnd, 120);
+    // Level 1 returns into the lambda of this test, in this file as well.
+    const size_t uiNext = report.find("Level       : 01", uiEnd);
+    ASSERT_NE(uiNext, std::string::npos);
+    EXPECT_NE(report.find(tail, uiNext), std::string::npos);
+}
+
+TEST(CrashReport, TheReportIsCopiedIntoTheBugReportCopyFolder)
+{
+    VnTestTempFolder folder("vn_crash_report");
+    VnTestTempFolder copies("vn_crash_copies");
+    // Two folders along the way do not exist yet.
+    const std::string target = copies.P("bugs/today");
+    const int iStatus = RunChild(
+        folder.Path(), VN_CRASH_MODE_END, [] { StoreThroughNull(3); }, "/proc/vn-no-data-folder", target.c_str());
+    ASSERT_TRUE(WIFEXITED(iStatus));
+    EXPECT_EQ(WEXITSTATUS(iStatus), 255);
+    const std::vector<std::string> files = ListFiles(folder.Path());
+    ASSERT_EQ(files.size(), 1u);
+    const std::vector<std::string> copied = ListFiles(target);
+    ASSERT_EQ(copied, files);
+    const std::string report = ReadFile(folder.P(files[0]));
+    EXPECT_NE(report.find("StoreThroughNull(int)"), std::string::npos);
+    EXPECT_EQ(ReadFile(target + "/" + files[0]), report);
 }

@@ -98,18 +98,18 @@ TEST_F(AsyncFixture, HigherPrioritiesOvertakeAndEachListKeepsItsOrder)
     struct Queued
     {
         const char* path;
-        uint32_t priority;
+        uint32_t flags; // the priority in bits 24 to 31
     };
-    const Queued queued[] = {{"a.vpc", 0}, {"b.vpc", 5}, {"c.vpc", 2}, {"d.vpc", 5}, {"e.vpc", 200}, {"f.vpc", 0}};
+    const Queued queued[] = {{"a.vpc", 0},           {"b.vpc", 0x05000000u}, {"c.vpc", 0x02000000u},
+                             {"d.vpc", 0x05000000u}, {"e.vpc", 0xC8000000u}, {"f.vpc", 0}};
     std::vector<VnNodeRef> requests;
     for (const Queued& q : queued) {
         Write(q.path, "x");
         VnNodeRef ref;
-        ASSERT_EQ(m_files.LoadFile(ref, q.path, VN_LOAD_ASYNC | VnLoadPriority(q.priority), nullptr, nullptr, nullptr),
-                  1);
+        ASSERT_EQ(m_files.LoadFile(ref, q.path, VN_LOAD_ASYNC | q.flags, nullptr, nullptr, nullptr), 1);
         EXPECT_EQ(Request(ref)->GetState(), uint32_t(VN_ASYNC_QUEUED));
         EXPECT_STREQ(ref->GetName(), q.path);
-        EXPECT_EQ(Request(ref)->GetFlags(), VnLoadPriority(q.priority)); // stored without the async bit
+        EXPECT_EQ(Request(ref)->GetFlags(), q.flags); // stored without the async bit
         requests.push_back(ref);
     }
     EXPECT_EQ(m_files.GetQueuedCount(5), 3); // a priority above 5 counts as 5

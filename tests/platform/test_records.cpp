@@ -170,6 +170,20 @@ TEST_F(RecordTest, AProjectReadsManagersDefinitionsAndInstancesAndLinksParentsAf
     EXPECT_EQ(2u, m_world.CountDefs());
 }
 
+TEST_F(RecordTest, TheProgressTextIsTheLastRecordElementsText)
+{
+    // The loading screen shows the text a record element holds beside its children.
+    m_world.Write("two.vvp", Project({Rec("D-TRMG-TRDF", "First"),
+                                      "<D-TRMG-TRDF>Hanging lamps<VnNodeName>Second</VnNodeName></D-TRMG-TRDF>"}));
+    VnNodeRef loaded = m_world.Load("two.vvp");
+    ASSERT_NE(nullptr, AsProject(loaded));
+    ASSERT_NE(nullptr, m_world.FindDef("Second"));
+    EXPECT_EQ(2u, m_world.Projects().GetProgressIndex());
+    VnString text;
+    m_world.Projects().GetProgressText(text);
+    EXPECT_STREQ("Hanging lamps", text.GetCStr());
+}
+
 TEST_F(RecordTest, BadRecordsAreSkippedWithTheirFileAndLine)
 {
     struct Case

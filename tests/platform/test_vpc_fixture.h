@@ -42,8 +42,12 @@ public:
     std::thread::id m_initThread;
 };
 
+// Test resources decoded so far.
+inline int g_iTestResourceDecodes = 0;
+
 inline int DecodeTestResource(VnObjectBase* pObject, const VnStoredImage& image)
 {
+    ++g_iTestResourceDecodes;
     if (!image.Has(96, 4)) return 0;
     TestResource* p = static_cast<TestResource*>(pObject);
     p->m_uiWord = image.U32(96);

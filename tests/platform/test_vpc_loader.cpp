@@ -145,14 +145,19 @@ TEST_F(VpcFixture, ANameAlreadyLoadedIsSharedUnlessTheLoadForcesARead)
     Write("a.vpc", VnTestVpcTwoChunks());
     Write("b.vpc", VnTestVpcTwoChunks());
     VnNodeRef a, b, c;
+    const int iDecodes = vnvpctest::g_iTestResourceDecodes;
     ASSERT_EQ(m_pFiles->LoadFile(a, "a.vpc", 0, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(vnvpctest::g_iTestResourceDecodes, iDecodes + 1); // the box's resource
     const int iSceneDefs = DefCount(VnSceneGraphManager::ms_pInstance);
     ASSERT_EQ(m_pFiles->LoadFile(b, "b.vpc", 0, nullptr, nullptr, nullptr), 1);
     EXPECT_EQ(AsFile(b)->GetDefinitions()[0].Get(), AsFile(a)->GetDefinitions()[0].Get());
     EXPECT_EQ(AsFile(b)->GetDefinitions()[1].Get(), AsFile(a)->GetDefinitions()[1].Get());
     EXPECT_EQ(DefCount(VnSceneGraphManager::ms_pInstance), iSceneDefs);
+    // The shared definition's resource is not read again.
+    EXPECT_EQ(vnvpctest::g_iTestResourceDecodes, iDecodes + 1);
 
     ASSERT_EQ(m_pFiles->LoadFile(c, "b.vpc", VN_LOAD_FORCE, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(vnvpctest::g_iTestResourceDecodes, iDecodes + 2);
     EXPECT_NE(c.Get(), b.Get());
     EXPECT_NE(AsFile(c)->GetDefinitions()[0].Get(), AsFile(a)->GetDefinitions()[0].Get());
     EXPECT_EQ(DefCount(VnSceneGraphManager::ms_pInstance), iSceneDefs + 1);

@@ -23,12 +23,7 @@
 
 namespace
 {
-std::string SceneRepoRoot()
-{
-    std::string root = __FILE__;
-    root.resize(root.rfind("/tests/tools/"));
-    return root;
-}
+std::string SceneRepoRoot() { return VN_TEST_SOURCE_ROOT; }
 
 uint32_t SceneU32(const std::vector<uint8_t>& a, size_t uiAt)
 {

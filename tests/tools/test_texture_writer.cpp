@@ -337,13 +337,31 @@ TEST(TextureWriter, EveryDamagedByteOrLengthIsReadOrRefusedWholly)
     const std::vector<uint8_t> header = GoldenTextureHeader();
     std::copy(header.begin(), header.begin() + 124, animated.b.begin());
     animated.Put(116, {0x7C, 0, 0, 0}).Put(124, {2, 0, 5, 0});
+    std::vector<int> aResults; // per damaged byte, the last for none: 1 read, 0 refused
     for (size_t uiAt = 0; uiAt <= animated.b.size(); ++uiAt) {
         std::vector<uint8_t> image = animated.b;
         if (uiAt < image.size()) image[uiAt] = 0xFF;
         VnResTextureHeader decoded;
-        if (decoded.DecodeImage(image.data(), static_cast<uint32_t>(image.size())) == 1 && decoded.m_pAnim) {
-            EXPECT_LE(decoded.m_pAnim->m_uiFirstFrame, decoded.m_pAnim->m_uiLastFrame);
-            EXPECT_TRUE(std::isfinite(decoded.m_pAnim->m_fUSpeed));
+        aResults.push_back(decoded.DecodeImage(image.data(), static_cast<uint32_t>(image.size())));
+        if (aResults.back() == 1) {
+            ASSERT_NE(decoded.m_pAnim, nullptr) << uiAt;
+            EXPECT_LE(decoded.m_pAnim->m_uiFirstFrame, decoded.m_pAnim->m_uiLastFrame) << uiAt;
+            EXPECT_TRUE(std::isfinite(decoded.m_pAnim->m_fUSpeed)) << uiAt;
+        } else {
+            EXPECT_EQ(aResults.back(), 0) << uiAt;
+            EXPECT_EQ(decoded.m_pAnim, nullptr) << uiAt;
         }
     }
+    // Undamaged, the header reads with its block: frames 2 to 5.
+    VnResTextureHeader whole;
+    ASSERT_EQ(whole.DecodeImage(animated.b.data(), 172), 1);
+    ASSERT_NE(whole.m_pAnim, nullptr);
+    EXPECT_EQ(whole.m_pAnim->m_uiFirstFrame, 2u);
+    EXPECT_EQ(whole.m_pAnim->m_uiLastFrame, 5u);
+    EXPECT_EQ(aResults[172], 1);
+    // The block moved to 255, past the 172 bytes; the first frame 0xFF02 after
+    // the last; the last 0xFF05, still after the first.
+    EXPECT_EQ(aResults[116], 0);
+    EXPECT_EQ(aResults[125], 0);
+    EXPECT_EQ(aResults[127], 1);
 }

@@ -209,9 +209,7 @@ TEST(VpcWriter, DescriptionErrorsNameTheElement)
 
 TEST(VpcWriter, TheDemoSceneDescriptionBuildsAFileTheLoaderTakes)
 {
-    std::string root = __FILE__;
-    root.resize(root.rfind("/tests/tools/"));
-    const std::string path = root + "/Data/Common/Scenes/DemoScene.vpc.xml";
+    const std::string path = VN_TEST_SOURCE_ROOT "/Data/Common/Scenes/DemoScene.vpc.xml";
     std::ifstream stream(path, std::ios::binary);
     ASSERT_TRUE(stream) << path;
     const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());

@@ -345,6 +345,8 @@ TEST_F(DeviceWindowManagerTest, RenderTargetsAreACubesFaceOrATexturesMipLevel)
         m_pDevice->ClearCalls();
         m_pManager->SetRenderTarget(c.m_pTexture, c.m_uiFace, 1);
         EXPECT_EQ(m_pDevice->CountCalls("SetRenderTarget"), 1u);
+        // A texture target shares the shadow depth surface: set once, checked below.
+        EXPECT_EQ(m_pDevice->CountCalls("SetDepthStencilSurface"), 1u);
         for (const VnGpuCall& rCall : m_pDevice->GetCalls()) {
             if (rCall.m_sName == "SetRenderTarget") {
                 EXPECT_EQ(rCall.m_Args.at(1), VnGpuCallObserver::Arg(c.m_pExpected));

@@ -151,22 +151,25 @@ TEST_F(MaterialBindingTest, WordFieldsMapToTheirStates)
 
 TEST_F(MaterialBindingTest, EveryBlendModeHasItsFactorsAndOperation)
 {
+    // The device's numbers: factors zero 1, one 2, source alpha 5, inverse
+    // source alpha 6, destination colour 9; operations add 1, reverse
+    // subtract 3, min 4, max 5.
     struct Mode
     {
         uint32_t uiSrc, uiDst, uiOp;
         bool bSeparate;
     } const modes[11] = {
-        {VnGpuBlend_SrcAlpha, VnGpuBlend_InvSrcAlpha, VnGpuBlendOp_Add, false},
-        {VnGpuBlend_One, VnGpuBlend_Zero, VnGpuBlendOp_Add, false},
-        {VnGpuBlend_SrcAlpha, VnGpuBlend_InvSrcAlpha, VnGpuBlendOp_Add, false},
-        {VnGpuBlend_SrcAlpha, VnGpuBlend_One, VnGpuBlendOp_Add, false},
-        {VnGpuBlend_One, VnGpuBlend_One, VnGpuBlendOp_Add, false},
-        {VnGpuBlend_One, VnGpuBlend_One, VnGpuBlendOp_RevSubtract, false},
-        {VnGpuBlend_SrcAlpha, VnGpuBlend_One, VnGpuBlendOp_RevSubtract, false},
-        {VnGpuBlend_DestColor, VnGpuBlend_Zero, VnGpuBlendOp_Add, false},
-        {VnGpuBlend_SrcAlpha, VnGpuBlend_InvSrcAlpha, VnGpuBlendOp_Add, true},
-        {VnGpuBlend_One, VnGpuBlend_One, VnGpuBlendOp_Max, false},
-        {VnGpuBlend_One, VnGpuBlend_One, VnGpuBlendOp_Min, false},
+        {5, 6, 1, false}, // 0 (invalid) draws as 2
+        {2, 1, 1, false}, // 1 over, no alpha
+        {5, 6, 1, false}, // 2 over
+        {5, 2, 1, false}, // 3 add
+        {2, 2, 1, false}, // 4 add, no alpha
+        {2, 2, 3, false}, // 5 subtract, no alpha
+        {5, 2, 3, false}, // 6 subtract
+        {9, 1, 1, false}, // 7 multiply
+        {5, 6, 1, true},  // 8 over, alpha added
+        {2, 2, 5, false}, // 9 max
+        {2, 2, 4, false}, // 10 min
     };
     VnTNodeRef<VnDefMaterialNode> m = Make();
     for (uint32_t i = 0; i <= 10; ++i) {
@@ -178,9 +181,9 @@ TEST_F(MaterialBindingTest, EveryBlendModeHasItsFactorsAndOperation)
         EXPECT_EQ(modes[i].uiOp, State(VnGpuRS_BlendOp)) << i;
         EXPECT_EQ(modes[i].bSeparate ? 1u : 0u, State(VnGpuRS_SeparateAlphaBlendEnable)) << i;
         if (modes[i].bSeparate) {
-            EXPECT_EQ(uint32_t(VnGpuBlend_One), State(VnGpuRS_SrcBlendAlpha));
-            EXPECT_EQ(uint32_t(VnGpuBlend_One), State(VnGpuRS_DestBlendAlpha));
-            EXPECT_EQ(uint32_t(VnGpuBlendOp_Add), State(VnGpuRS_BlendOpAlpha));
+            EXPECT_EQ(2u, State(VnGpuRS_SrcBlendAlpha));
+            EXPECT_EQ(2u, State(VnGpuRS_DestBlendAlpha));
+            EXPECT_EQ(1u, State(VnGpuRS_BlendOpAlpha));
         }
     }
 }

@@ -248,6 +248,43 @@ TEST_F(TextureTest, BadPixelDataIsRefusedByName)
     EXPECT_EQ(iCreated, 1);
 }
 
+TEST_F(TextureTest, ATextureTheDeviceCannotCreateIsRefusedByName)
+{
+    struct Case
+    {
+        const char* pcWhat;
+        VnGpuResourceType eType;
+        uint32_t uiFlags;
+        size_t uiBytes;
+        const char* pcMessage;
+    };
+    const Case aCases[] = {
+        {"plain", VnGpuRType_Texture, VnTF_ARGB8888, 64, "the device could not create a 4 x 4 texture"},
+        {"cube", VnGpuRType_CubeTexture, 0x8000u | 0x4000000u | VnTF_ARGB8888, 6 * 64,
+         "the device could not create a 4 cube texture"},
+    };
+    for (const Case& c : aCases) {
+        const uint32_t uiDeviceTextures = VnGetTextureStatistics().m_uiDeviceTextures;
+        m_pDevice->FailNextCreates(c.eType, 1);
+        VnTestLogCapture log;
+        int iCreated = -1;
+        VnTNodeRef<VnDefTextureNode> node = MakeFromData("Data/Refused.vpc", 4, 4, c.uiFlags, MipWord(1),
+                                                         std::vector<uint8_t>(c.uiBytes, 7), &iCreated);
+        EXPECT_EQ(iCreated, 0) << c.pcWhat;
+        EXPECT_EQ(node->GetTextureResource()->GetDeviceTexture(0), nullptr) << c.pcWhat;
+        EXPECT_TRUE(log.Contains("Texture \"Data/Refused.vpc\"")) << c.pcWhat << ": " << log.GetText();
+        EXPECT_TRUE(log.Contains(c.pcMessage)) << c.pcWhat << ": " << log.GetText();
+        EXPECT_EQ(VnGetTextureStatistics().m_uiDeviceTextures, uiDeviceTextures) << c.pcWhat;
+        // The frame goes on with the white null texture, and the next creation succeeds.
+        node->BindToSampler(1);
+        EXPECT_EQ(VnTextureDeviceBinding::GetStageTexture(1),
+                  m_pManager->GetNullWhite()->GetTextureResource()->GetDeviceTexture(0))
+            << c.pcWhat;
+        MakeFromData("Data/Next.vpc", 4, 4, c.uiFlags, MipWord(1), std::vector<uint8_t>(c.uiBytes, 7), &iCreated);
+        EXPECT_EQ(iCreated, 1) << c.pcWhat;
+    }
+}
+
 TEST_F(TextureTest, TooLargeTexturesStartFromASmallerLevel)
 {
     VnGetRenderCaps().m_uiMaxTextureSize = 16;

@@ -6,6 +6,7 @@
 // axes with its own scale.
 #include <gtest/gtest.h>
 
+#include "core/object/VnAttribute.h"
 #include "test_entity_frame_fixture.h"
 
 namespace

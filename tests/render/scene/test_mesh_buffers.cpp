@@ -158,6 +158,37 @@ TEST_F(VnMeshTest, DeviceResetGivesDynamicBuffersTheirDataBack)
     }
 }
 
+TEST_F(VnMeshTest, ABufferTheDeviceCannotCreateRefusesTheMeshUntilTheDeviceIsReset)
+{
+    // A static mesh whose one interleaved vertex buffer the device refuses.
+    m_pDevice->FailNextCreates(VnGpuRType_VertexBuffer, 1);
+    VnResEntity* pStatic = MakeMesh({{1, 1, 0, 1, 1, 0, 0}, 3, 3});
+    EXPECT_EQ(pStatic->OnInit(), 0);
+    EXPECT_EQ(pStatic->GetBufferRecord(VN_STREAM_POSITION, 0)->m_pBuffer, nullptr);
+    EXPECT_NE(pStatic->GetBufferRecord(VN_STREAM_INDEX, 0)->m_pBuffer, nullptr);
+
+    // A dynamic mesh whose index buffer is refused: the other streams are made,
+    // and the index buffer comes with its data when the device is reset.
+    VnResEntity* pExpected = MakeMesh({{1, 1, 1, 0, 1, 0, 0}, 5, 6}, VN_MESH_DYNAMIC);
+    ASSERT_EQ(pExpected->OnInit(), 1);
+    m_pDevice->FailNextCreates(VnGpuRType_IndexBuffer, 1);
+    VnResEntity* pDynamic = MakeMesh({{1, 1, 1, 0, 1, 0, 0}, 5, 6}, VN_MESH_DYNAMIC);
+    EXPECT_EQ(pDynamic->OnInit(), 0);
+    EXPECT_EQ(pDynamic->GetBufferRecord(VN_STREAM_INDEX, 0)->m_pBuffer, nullptr);
+    for (uint32_t uiKind : {VN_STREAM_POSITION, VN_STREAM_NORMAL, VN_STREAM_COLOUR})
+        EXPECT_NE(pDynamic->GetBufferRecord(uiKind, 0)->m_pBuffer, nullptr) << uiKind;
+    VnMeshBuffers::ReleaseDefaultPool();
+    VnGpuPresentParameters params;
+    params.m_uiBackBufferWidth = 8;
+    params.m_uiBackBufferHeight = 8;
+    ASSERT_EQ(m_pDevice->Reset(params), VnGpu_OK);
+    VnMeshBuffers::RecreateDefaultPool();
+    const VnGpuBuffer* pIndices = pDynamic->GetBufferRecord(VN_STREAM_INDEX, 0)->m_pBuffer;
+    ASSERT_NE(pIndices, nullptr);
+    EXPECT_EQ(pIndices->GetSize(), 12u); // six 16-bit indices
+    EXPECT_EQ(pIndices->Bytes(), pExpected->GetBufferRecord(VN_STREAM_INDEX, 0)->m_pBuffer->Bytes());
+}
+
 TEST_F(VnMeshTest, UpdateRewritesOnlyTheRangeOfSeparateStreams)
 {
     VnResEntity* pMesh = MakeMesh({{1, 0, 0, 0, 1, 0, 0}, 64, 3}, 0, VN_MESH_BUFFERS_NO_INTERLEAVE);

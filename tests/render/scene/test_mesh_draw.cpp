@@ -10,6 +10,7 @@
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnShaderCache.h"
 #include "render/scene/VnMeshDraw.h"
+#include "render/scene/VnSgEntityNode.h"
 #include "tests/render/scene/test_mesh_fixture.h"
 #include "tests/support/host/VnTestDeclarations.h"
 #include "tests/support/host/VnTestShaderTexts.h"
@@ -307,6 +308,36 @@ TEST_F(VnMeshDrawTest, BonePaletteSkipsEmptySlotsButKeepsTheirRegisters)
     const std::vector<VnGpuCall> palette = Calls("SetVertexShaderConstantF");
     ASSERT_EQ(palette.size(), 1u);
     EXPECT_EQ(palette[0].m_Args, (Args{103, 152}));
+}
+
+TEST_F(VnMeshDrawTest, ASkinnedMeshWhoseEntityHasNoAnimatorDrawsInItsBindPose)
+{
+    // Two skinned meshes in a row; the second's entity has no animator, so its
+    // skeleton stands in the bind pose: identity matrices replace the bones the
+    // first draw left in registers 103 to 110.
+    VnResEntity* pFirst = Triangle();
+    VnResEntity* pSecond = Triangle();
+    for (VnResEntity* pMesh : {pFirst, pSecond}) {
+        pMesh->m_uiBoneCount = 2;
+        pMesh->m_BoneMap = {0, 1};
+    }
+    VnMeshDrawCommand first = Command(pFirst);
+    pFirst->Draw(first);
+    ASSERT_EQ(Calls("SetVertexShaderConstantF").size(), 1u);
+
+    VnTNodeRef<VnSgEntityNode> still(new VnSgEntityNode());
+    m_Entries[0].m_pEntity = still.Get();
+    m_Entries[1].m_pEntity = still.Get();
+    m_pDevice->ClearCalls();
+    VnMeshDrawCommand second = Command(pSecond);
+    pSecond->Draw(second);
+    const std::vector<VnGpuCall> vertex = Calls("SetVertexShaderConstantF");
+    ASSERT_EQ(vertex.size(), 1u);
+    EXPECT_EQ(vertex[0].m_Args, (Args{103, 8}));
+    const std::vector<float> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::vector<float> expected = identity;
+    expected.insert(expected.end(), identity.begin(), identity.end());
+    EXPECT_EQ(vertex[0].m_Floats, expected);
 }
 
 TEST_F(VnMeshDrawTest, BatchesDrawWithInstancesScissorAndNothingWhenEmpty)

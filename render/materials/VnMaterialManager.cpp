@@ -264,7 +264,6 @@ void VnMaterialManagerBase::InvalidateShaders()
     }
     VnMaterialLinks& links = VnGetMaterialLinks();
     links.InvalidateProgramCache();
-    VnMaterialProgramsInvalidated();
     // Every field is sent again at the next bind (the words alone would let a
     // field the device holds differently pass as unchanged).
     links.GetLastWords()[0] = VN_MATERIAL_STATE0_DEFAULT;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/log/VnLog.h"
+#include "core/object/VnAttribute.h"
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 
@@ -42,18 +43,18 @@ VnTypeRecord* FindStoredType(VnClassId cClass, uint32_t uiKind, uint32_t uiObjec
 int VnBinaryNodeFile::TrackValueSize(uint32_t uiKind)
 {
     switch (uiKind) {
-    case 5:
-    case 6:
-    case 7:
+    case VN_ATTR_UINT32:
+    case VN_ATTR_INT32:
+    case VN_ATTR_FLOAT:
         return 4;
-    case 14:
+    case VN_ATTR_VECTOR2:
         return 8;
-    case 15:
-    case 16:
+    case VN_ATTR_VECTOR3:
+    case VN_ATTR_VECTOR4:
         return 16;
-    case 3:
-    case 11:
-    case 19:
+    case 3: // a kind without a value of its own
+    case VN_ATTR_STRING:
+    case VN_ATTR_PATH:
         return 0;
     default:
         return -1;

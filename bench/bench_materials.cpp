@@ -47,12 +47,7 @@ struct Frame
 
     Frame()
     {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterRenderCoreTypes();
-        VnRegisterRenderMaterialsTypes();
-        m_app->InstantiateTypes();
+        VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterRenderCoreTypes, VnRegisterRenderMaterialsTypes});
         VnGpuPresentParameters params;
         params.m_uiBackBufferWidth = 64;
         params.m_uiBackBufferHeight = 64;

@@ -147,12 +147,8 @@ BENCHMARK(BM_DrawEntitiesStraightToTheDevice)->Unit(benchmark::kMicrosecond);
 // vertices: the most one 16-bit batch can draw.
 void BM_DecodeLargestMeshFile(benchmark::State& state)
 {
-    VnTestRegistryBegin();
-    auto app = std::make_unique<VnApplication>();
-    VnRegisterCoreTypes();
-    VnRegisterRenderCoreTypes();
-    VnRegisterRenderSceneTypes();
-    app->InstantiateTypes();
+    std::unique_ptr<VnApplication> app;
+    VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterRenderCoreTypes, VnRegisterRenderSceneTypes});
     {
         VnMeshWriterMesh mesh;
         const uint32_t uiV = 65536, uiT = 65535;

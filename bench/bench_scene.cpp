@@ -312,14 +312,9 @@ void BM_EntityFrameSubmit(benchmark::State& state)
 {
     constexpr uint32_t kEntities = 5000;
     constexpr uint32_t kLights = 64;
-    VnTestRegistryBegin();
-    auto app = std::make_unique<BenchEntityFrameApp>();
-    VnRegisterCoreTypes();
-    VnRegisterPlatformTypes();
-    VnRegisterRenderCoreTypes();
-    VnRegisterRenderMaterialsTypes();
-    VnRegisterRenderSceneTypes();
-    app->InstantiateTypes();
+    std::unique_ptr<BenchEntityFrameApp> app;
+    VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
+                           VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes});
     app->FillCached();
     VnTestFrameServices frame;
     VnSeams::SetFrame(&frame);

@@ -249,12 +249,8 @@ namespace
 {
 TEST(MeshWriter, NodeFileCarriesTheEntityAndItsMesh)
 {
-    VnTestRegistryBegin();
-    auto app = std::make_unique<VnApplication>();
-    VnRegisterCoreTypes();
-    VnRegisterRenderCoreTypes();
-    VnRegisterRenderSceneTypes();
-    ASSERT_GT(app->InstantiateTypes(), 0);
+    std::unique_ptr<VnApplication> app;
+    ASSERT_GT(VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterRenderCoreTypes, VnRegisterRenderSceneTypes}), 0);
     {
         VnMeshWriterMesh mesh;
         std::string error;

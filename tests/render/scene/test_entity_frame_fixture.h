@@ -170,16 +170,15 @@ class EntityFrameTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<FrameApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        VnRegisterRenderCoreTypes();
-        VnRegisterRenderMaterialsTypes();
-        VnRegisterRenderSceneTypes();
-        VnTypeRecord::AddNodeType(&MorphAnimator::ms_pTypeRecord, "MorphAnimator", &VnSgNode::ms_pTypeRecord,
-                                  VN_CLASSID("VAMS"), nullptr, 240, &MorphAnimator::CreateObject);
-        ASSERT_GT(m_app->InstantiateTypes(), 0);
+        ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
+                                           VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes,
+                                           [] {
+                                               VnTypeRecord::AddNodeType(&MorphAnimator::ms_pTypeRecord,
+                                                                         "MorphAnimator", &VnSgNode::ms_pTypeRecord,
+                                                                         VN_CLASSID("VAMS"), nullptr, 240,
+                                                                         &MorphAnimator::CreateObject);
+                                           }}),
+                  0);
         m_app->FillCached();
         VnSeams::SetFrame(&m_frame);
         VnSeams::SetEntityFrame(&m_fake);

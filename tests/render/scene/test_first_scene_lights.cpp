@@ -40,13 +40,9 @@ class FirstSceneLights : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        VnRegisterRenderCoreTypes();
-        VnRegisterRenderSceneTypes();
-        ASSERT_GT(m_app->InstantiateTypes(), 0);
+        ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
+                                           VnRegisterRenderSceneTypes}),
+                  0);
         m_pLights = VnLightManager::GetInstance();
         ASSERT_NE(m_pLights, nullptr);
     }

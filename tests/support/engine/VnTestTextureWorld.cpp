@@ -12,13 +12,9 @@
 
 void VnTestTextureWorld::SetUp()
 {
-    VnTestRegistryBegin();
-    m_app = std::make_unique<VnApplication>();
-    VnRegisterCoreTypes();
-    VnRegisterPlatformTypes();
-    VnRegisterRenderCoreTypes();
-    VnRegisterRenderMaterialsTypes();
-    ASSERT_GT(m_app->InstantiateTypes(), 0);
+    ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
+                                       VnRegisterRenderMaterialsTypes}),
+              0);
     VnGpuPresentParameters params;
     params.m_uiBackBufferWidth = m_uiBackBufferWidth;
     params.m_uiBackBufferHeight = m_uiBackBufferHeight;

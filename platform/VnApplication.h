@@ -70,7 +70,7 @@ class VnCloseGuard
 {
 public:
     virtual ~VnCloseGuard() = default;
-    // slot 1: non-zero lets the window close
+    // Non-zero lets the window close.
     virtual uint8_t MayClose() = 0;
 };
 
@@ -140,22 +140,40 @@ public:
     VnApplication();
     ~VnApplication() override;
 
-    // slot 5: also keeps the text as the application name
+    // --- identity and settings ---
+    // Also keeps the text as the application name.
     int SetName(const char* pcName) override;
+    virtual const char* GetApplicationName() { return GetNameOrNoName(); }
+    virtual const char* GetIcon() { return nullptr; } // no icon resources here
+    virtual void LoadSettings() {}
+    virtual void SaveSettings() {}
+    virtual uint32_t GetLanguage() { return m_uiLanguage; }
+    virtual void SetLanguage(uint32_t ui) { m_uiLanguage = ui; }
+    virtual VnString GetBugReportCopyFolder() { return VnString(); }
 
-    // --- the application's own operations, slot order ---
-    virtual int GetPlugInFolderCount() { return 0; }                       // 71
-    virtual VnString GetPlugInFolder(int) { return VnString(); }           // 72
-    virtual void LoadSettings() {}                                         // 73
-    virtual void SaveSettings() {}                                         // 74
-    virtual const char* GetIcon() { return nullptr; }                      // 75 (no icon resources here)
-    virtual const char* GetApplicationName() { return GetNameOrNoName(); } // 76
-    virtual void ShowAlreadyRunningMessage();                              // 77
-    virtual int Query78() { return 1; }                                    // 78
-    // 79: the program body; returns the process exit code
+    // --- the program's run ---
+    // The program body; returns the process exit code.
     virtual int Main(void* pInstance, void* pPrevious, const char* pcCommandLine, int iShow);
-    virtual void Hook80(VnNodeBase*) {} // 80
-    // 81-115: the cached managers
+    virtual void SetCommandLine(int iCount, const char* const* ppcArguments);
+    virtual void ShowAlreadyRunningMessage();
+    virtual VnTypeRecord* AddTypeRecords(VnTypeRecord* pFirst);
+    virtual int Init();
+    virtual int OnStartUp() { return 1; }
+    virtual int Run();
+    virtual int Tick();
+    virtual int OnShutDown() { return 1; }
+    virtual void Shutdown();
+    virtual int QueryEditState();
+    virtual void IncrementCounter() { ++m_uiCounter; }
+    virtual uint32_t GetCounter() { return m_uiCounter; }
+
+    // --- plug-ins ---
+    virtual int GetPlugInFolderCount() { return 0; }
+    virtual VnString GetPlugInFolder(int) { return VnString(); }
+    virtual int LoadPlugIns();
+    virtual int UnloadPlugIns();
+
+    // --- managers: the cached ones, and finding one ---
     virtual VnManagerBase* GetCameraManager() { return m_apCached[VN_CM_CAMERA]; }
     virtual VnManagerBase* GetWindowManager() { return m_apCached[VN_CM_WINDOW]; }
     virtual VnManagerBase* GetSceneGraphManager() { return m_apCached[VN_CM_SCENE_GRAPH]; }
@@ -197,45 +215,34 @@ public:
         return e >= 0 && e < VN_CM_COUNT ? m_apCached[e] : nullptr;
     }
     static const char* GetCachedManagerName(VnCachedManager e);
-    virtual uint32_t GetLanguage() { return m_uiLanguage; }      // 117
-    virtual void SetLanguage(uint32_t ui) { m_uiLanguage = ui; } // 118
-    virtual int Query119() { return 0; }                         // 119
-    virtual int QueryEditState();                                // 124
-    virtual void Hook125(void*, void*) {}                        // 125
-    virtual int LoadPlugIns();                                   // 127
-    virtual int UnloadPlugIns();                                 // 128
-    // 140-143 (129-139, 144, 145 are the base's)
     virtual VnManagerBase* FindManagerByMatchText(const char* pcText);
     virtual VnManagerBase* FindManagerOfDefNode(const char* pcName, VnNodeBase** ppNode);
     virtual VnManagerBase* FindManagerOfSgNode(const char* pcName, VnNodeBase** ppNode);
     virtual VnNodeBase* CreateNodeByTypeName(const char* pcTypeName, int iFlag);
-    virtual void IncrementCounter() { ++m_uiCounter; }                        // 146
-    virtual uint32_t GetCounter() { return m_uiCounter; }                     // 147
-    virtual int OnManagerOpenFailed(VnManagerBase*) { return 0; }             // 148
-    virtual void Hook149() {}                                                 // 149
-    virtual int OnStartUp() { return 1; }                                     // 150
-    virtual int OnShutDown() { return 1; }                                    // 151
-    virtual int Run();                                                        // 152
-    virtual int Init();                                                       // 153
-    virtual int Tick();                                                       // 154
-    virtual void Shutdown();                                                  // 155
-    virtual VnTypeRecord* AddTypeRecords(VnTypeRecord* pFirst);               // 156
-    virtual void Hook157() {}                                                 // 157
-    virtual VnString GetBugReportCopyFolder() { return VnString(); }          // 158
-    virtual void SetCommandLine(int iCount, const char* const* ppcArguments); // 159
-    virtual void Hook162() {}                                                 // 162
-    virtual void LoadEpisodeAct() {}                                          // 163
-    virtual VnNodeRef GetGameNode() { return VnNodeRef(); }                   // 164
-    virtual void SetGameNode(VnNodeRef node) { node.Release(); }              // 165
-    virtual void* GetGameObjectA() { return nullptr; }                        // 166
-    virtual void ResetGameWords();                                            // 167
-    virtual void* GetGameObjectB() { return nullptr; }                        // 168
-    virtual void ApplyQualitySetting() {}                                     // 169
-    virtual void ChooseDefaultResolution() {}                                 // 170
-    virtual void FetchReleasedEpisodes() {}                                   // 171
-    virtual int GetGameValue() { return 0; }                                  // 172
-    virtual void ClearGameValue() {}                                          // 173
-    virtual int RunGameHook174() { return 0; }                                // 174
+    virtual int OnManagerOpenFailed(VnManagerBase*) { return 0; }
+
+    // --- the game's hooks (a game's application fills them in) ---
+    virtual void LoadEpisodeAct() {}
+    virtual VnNodeRef GetGameNode() { return VnNodeRef(); }
+    virtual void SetGameNode(VnNodeRef node) { node.Release(); }
+    virtual void* GetGameObjectA() { return nullptr; }
+    virtual void* GetGameObjectB() { return nullptr; }
+    virtual void ResetGameWords();
+    virtual void ApplyQualitySetting() {}
+    virtual void ChooseDefaultResolution() {}
+    virtual void FetchReleasedEpisodes() {}
+    virtual int GetGameValue() { return 0; }
+    virtual void ClearGameValue() {}
+    virtual int RunGameHook174() { return 0; }
+
+    // --- hooks and queries that do nothing here ---
+    virtual int Query78() { return 1; }
+    virtual void Hook80(VnNodeBase*) {}
+    virtual int Query119() { return 0; }
+    virtual void Hook125(void*, void*) {}
+    virtual void Hook149() {}
+    virtual void Hook157() {}
+    virtual void Hook162() {}
 
     // --- start-up, main loop and states ---
     // Start-up as Main runs it: command line, switches, file chooser, Init. 1 or 0.

@@ -13,6 +13,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/seams/VnSeams.h"
+#include "core/xml/VnXmlDocument.h"
 #include "platform/VnApplication.h"
 #include "platform/VnFileManagerBase.h"
 #include "platform/VnProjectManager.h"
@@ -558,4 +559,25 @@ int VnPendingParentLink::Resolve()
     }
     pInstance->CommitFullState();
     return 1;
+}
+
+uint32_t VnReadDocumentRecords(VnXmlDocument& document, const char* pcPath, VnClassId cSkip, uint32_t uiFlags,
+                               VnNodeBase* pNotify, VnNodeBase* pOwner, void* pUserWord, uint32_t& ruiDone,
+                               VnString& rsLast)
+{
+    VnAttribute& root = document.GetRoot();
+    VnRecordSource source;
+    source.pcFile = pcPath ? pcPath : "";
+    uint32_t uiRead = 0;
+    const VnTimeStampScope stamps; // instance records match by stamp through one index
+    for (uint32_t i = 0; i < root.GetChildCount(); ++i) {
+        VnAttribute& record = *root.GetChild(i);
+        VnRecordTag tag;
+        if (cSkip && VnParseRecordTag(record.GetName().GetCStr(), tag) && tag.cClass == cSkip) continue;
+        source.iLine = document.GetRecordLine(i);
+        uiRead += VnReadNodeRecord(record, uiFlags, pNotify, pOwner, pUserWord, &source) ? 1 : 0;
+        ruiDone = i + 1;
+        rsLast = record.GetName();
+    }
+    return uiRead;
 }

@@ -25,6 +25,8 @@ class VnAttribute;
 class VnManagerBase;
 class VnNodeBase;
 class VnSgNode;
+class VnString;
+class VnXmlDocument;
 
 // Where the record being read comes from, for messages.
 struct VnRecordSource
@@ -105,6 +107,14 @@ public:
 private:
     std::unique_ptr<VnTimeStampIndex> m_pOwn; // null when an outer scope's index serves
 };
+
+// Reads the records of a workspace or project document in order, each with
+// its file and line, under one time-stamp scope; records of class cSkip are
+// passed over (0: none). As it goes, ruiDone holds the records done and rsLast
+// the tag of the last one (a loading screen reads them). The number read.
+uint32_t VnReadDocumentRecords(VnXmlDocument& document, const char* pcPath, VnClassId cSkip, uint32_t uiFlags,
+                               VnNodeBase* pNotify, VnNodeBase* pOwner, void* pUserWord, uint32_t& ruiDone,
+                               VnString& rsLast);
 
 // The text of a class id as four characters.
 struct VnClassIdText

@@ -361,20 +361,9 @@ int VnProjectManager::ReadProject(VnNodeRef& out, VnXmlDocument& document, const
     m_uiProgressTotal = root.GetChildCount();
     m_progressProjectName = project->GetNameOrNoName();
     m_pProjectBeingRead = project;
-    VnRecordSource source;
-    source.pcFile = pcPath ? pcPath : "";
-    uint32_t uiRead = 0;
-    const VnTimeStampScope stamps; // instance records match by stamp through one index
-    for (uint32_t i = 0; i < root.GetChildCount(); ++i) {
-        VnAttribute& record = *root.GetChild(i);
-        VnRecordTag tag;
-        // A project holds no projects.
-        if (VnParseRecordTag(record.GetName().GetCStr(), tag) && tag.cClass == VN_CLASSID("VMPD")) continue;
-        source.iLine = document.GetRecordLine(i);
-        uiRead += VnReadNodeRecord(record, uiFlags, pNotify, pOwner, pUserWord, &source) ? 1 : 0;
-        m_uiProgressIndex = i + 1;
-        m_progressText = record.GetName();
-    }
+    // A project holds no projects.
+    const uint32_t uiRead = VnReadDocumentRecords(document, pcPath, VN_CLASSID("VMPD"), uiFlags, pNotify, pOwner,
+                                                  pUserWord, m_uiProgressIndex, m_progressText);
     m_pProjectBeingRead = pPreviousRead;
     m_currentProject = remembered;
     char acTrace[600];

@@ -163,17 +163,8 @@ int VnWorkspaceManager::ReadWorkspaceDocument(VnNodeRef& out, VnXmlDocument& doc
     m_uiProgressTotal = root.GetChildCount();
     m_workspaceName = workspace->GetNameOrNoName();
     m_pWorkspaceBeingRead = workspace;
-    VnRecordSource source;
-    source.pcFile = pcPath ? pcPath : "";
-    uint32_t uiRead = 0;
-    const VnTimeStampScope stamps; // instance records match by stamp through one index
-    for (uint32_t i = 0; i < root.GetChildCount(); ++i) {
-        VnAttribute& record = *root.GetChild(i);
-        source.iLine = document.GetRecordLine(i);
-        uiRead += VnReadNodeRecord(record, uiFlags, pNotify, pOwner, pUserWord, &source) ? 1 : 0;
-        m_uiProgressIndex = i + 1;
-        m_progressText = record.GetName();
-    }
+    const uint32_t uiRead = VnReadDocumentRecords(document, pcPath, 0, uiFlags, pNotify, pOwner, pUserWord,
+                                                  m_uiProgressIndex, m_progressText);
     m_pWorkspaceBeingRead = pPreviousRead;
     m_workspaceName = "";
     m_currentWorkspace = previousCurrent;

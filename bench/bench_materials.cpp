@@ -22,6 +22,7 @@
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "tests/support/engine/VnTestMaterialLinks.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/host/VnTestRecordingDevice.h"
 
 namespace
 {
@@ -48,10 +49,7 @@ struct Frame
     Frame()
     {
         VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterRenderCoreTypes, VnRegisterRenderMaterialsTypes});
-        VnGpuPresentParameters params;
-        params.m_uiBackBufferWidth = 64;
-        params.m_uiBackBufferHeight = 64;
-        m_device = VnGpuRecordingDevice::Create(params);
+        m_device = VnTestMakeRecordingDevice(64, 64);
         m_links.SetDevice(m_device.get());
         m_links.m_uiNewProgramMask = 0x100u | 0x2000u | 0x08u | 0x02u;
         m_links.m_nullWhite = m_links.MakeTexture("VnT_NULL_WHITE", 0);

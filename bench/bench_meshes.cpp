@@ -19,6 +19,7 @@
 #include "render/scene/VnRenderSceneTypes.h"
 #include "render/scene/VnResEntity.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/host/VnTestRecordingDevice.h"
 #include "tools/VnMeshWriter.h"
 #include "tools/VnVpcWriter.h"
 
@@ -66,10 +67,7 @@ struct Scene
 {
     Scene()
     {
-        VnGpuPresentParameters params;
-        params.m_uiBackBufferWidth = 64;
-        params.m_uiBackBufferHeight = 64;
-        m_pDevice = VnGpuRecordingDevice::Create(params);
+        m_pDevice = VnTestMakeRecordingDevice(64, 64);
         m_pDevice->SetRecording(false);
         VnMeshBuffers::SetDevice(m_pDevice.get());
         VnDeviceStateCache::Get().SetDevice(m_pDevice.get());

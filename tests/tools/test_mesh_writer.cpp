@@ -11,6 +11,7 @@
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "render/scene/VnDefEntityNode.h"
 #include "render/scene/VnResEntity.h"
+#include "tests/support/host/VnTestRecordingDevice.h"
 #include "tools/VnMeshWriter.h"
 
 namespace
@@ -201,10 +202,7 @@ TEST(MeshWriter, MaterialsMissingNormalsAndModelsItCannotStore)
 
 TEST(MeshWriter, WrittenMeshDecodesAndGetsItsBuffers)
 {
-    VnGpuPresentParameters params;
-    params.m_uiBackBufferWidth = 4;
-    params.m_uiBackBufferHeight = 4;
-    std::unique_ptr<VnGpuRecordingDevice> device = VnGpuRecordingDevice::Create(params);
+    std::unique_ptr<VnGpuRecordingDevice> device = VnTestMakeRecordingDevice(4, 4);
     ASSERT_TRUE(device);
     VnMeshBuffers::SetDevice(device.get());
     {

@@ -12,6 +12,7 @@
 #include "render/materials/VnMaterialBinding.h"
 #include "test_material_fixture.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestRecordingDevice.h"
 
 using namespace vnmattest;
 
@@ -23,10 +24,7 @@ protected:
     void SetUp() override
     {
         MaterialTest::SetUp();
-        VnGpuPresentParameters params;
-        params.m_uiBackBufferWidth = 64;
-        params.m_uiBackBufferHeight = 64;
-        m_device = VnGpuRecordingDevice::Create(params);
+        m_device = VnTestMakeRecordingDevice(64, 64);
         ASSERT_NE(nullptr, m_device);
         m_links->SetDevice(m_device.get());
         m_links->m_uiNewProgramMask = 0x7FFFu;

@@ -16,6 +16,7 @@
 #include "render/materials/VnShaderCacheFile.h"
 #include "tests/support/engine/VnTestShaderKeys.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestRecordingDevice.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
 using VnShaderTestKeys::Key;
@@ -34,10 +35,7 @@ protected:
         VnHostClearFolderCache();
         m_Files.SetDataRoot(m_pRoot->Path().c_str());
         VnShaderProgram::SetFileManager(&m_Files);
-        VnGpuPresentParameters Params;
-        Params.m_uiBackBufferWidth = 16;
-        Params.m_uiBackBufferHeight = 16;
-        m_pDevice = VnGpuRecordingDevice::Create(Params);
+        m_pDevice = VnTestMakeRecordingDevice(16, 16);
         ASSERT_TRUE(m_pDevice);
         VnDeviceStateCache::Get().Clear();
         VnDeviceStateCache::Get().SetDevice(m_pDevice.get());

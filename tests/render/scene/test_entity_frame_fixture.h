@@ -42,6 +42,7 @@
 #include "tests/support/engine/VnTestWindowManager.h"
 #include "tests/support/engine/VnTestWindowStage.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestRecordingDevice.h"
 
 void VnRegisterCoreTypes();
 
@@ -198,10 +199,7 @@ protected:
         ASSERT_NE(m_pEntities, nullptr);
         ASSERT_EQ(m_pEntities->Open(), 1);
 
-        VnGpuPresentParameters params;
-        params.m_uiBackBufferWidth = 8;
-        params.m_uiBackBufferHeight = 8;
-        m_pDevice = VnGpuRecordingDevice::Create(params);
+        m_pDevice = VnTestMakeRecordingDevice(8, 8);
         VnMeshBuffers::SetDevice(m_pDevice.get());
         VnDeviceStateCache::Get().SetDevice(m_pDevice.get());
         VnDeviceStateCache::Get().Clear();

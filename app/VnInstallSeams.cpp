@@ -42,7 +42,7 @@
 #include "app/VnInstallSeams.h"
 
 #include "core/seams/VnSeams.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"

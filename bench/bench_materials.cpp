@@ -15,7 +15,7 @@
 #include "core/maths/VnRandom.h"
 #include "core/object/VnTypeRecord.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnMaterialBinding.h"
 #include "render/materials/VnMaterialManager.h"

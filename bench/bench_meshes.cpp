@@ -11,8 +11,8 @@
 
 #include "core/object/VnTypeRecord.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
-#include "platform/VnApplication.h"
-#include "platform/VnBinaryNodeFile.h"
+#include "platform/application/VnApplication.h"
+#include "platform/binary/VnBinaryNodeFile.h"
 #include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/scene/VnMeshDraw.h"

@@ -12,7 +12,7 @@
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnMaterialBinding.h"
 #include "render/materials/VnMaterialLinks.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/xml/VnStream.h"
-#include "platform/VnPackFile.h"
+#include "platform/files/VnPackFile.h"
 #include "test_file_fixture.h"
 
 using vnfiletest::FileFixture;

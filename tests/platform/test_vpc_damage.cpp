@@ -5,8 +5,8 @@
 
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/scene/VnSgManager.h"
-#include "platform/VnBinaryNodeFile.h"
-#include "platform/VnDefFileNode.h"
+#include "platform/binary/VnBinaryNodeFile.h"
+#include "platform/files/VnDefFileNode.h"
 #include "tests/platform/test_vpc_fixture.h"
 #include "tests/support/engine/VnTestVpcFixtures.h"
 #include "tests/support/host/VnTestLogCapture.h"

@@ -19,9 +19,9 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "host/os/VnHostFile.h"
-#include "platform/VnApplication.h"
-#include "platform/VnFileManager.h"
 #include "platform/VnPlatformTypes.h"
+#include "platform/application/VnApplication.h"
+#include "platform/files/VnFileManager.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/host/VnTestTempFolder.h"
 

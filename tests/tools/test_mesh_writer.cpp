@@ -234,8 +234,8 @@ TEST(MeshWriter, WrittenMeshDecodesAndGetsItsBuffers)
 }
 } // namespace
 
-#include "platform/VnApplication.h"
-#include "platform/VnBinaryNodeFile.h"
+#include "platform/application/VnApplication.h"
+#include "platform/binary/VnBinaryNodeFile.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
 #include "tests/support/engine/VnTestRegistry.h"

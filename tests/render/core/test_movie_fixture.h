@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "core/object/VnTypeRecord.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "tests/support/engine/VnTestRegistry.h"
 

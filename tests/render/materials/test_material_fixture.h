@@ -14,7 +14,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnMaterialLinks.h"

@@ -9,7 +9,7 @@
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "host/os/VnHostFile.h"
-#include "platform/VnFileManager.h"
+#include "platform/files/VnFileManager.h"
 #include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnShaderProgram.h"
 #include "render/materials/VnShaderCache.h"

@@ -12,7 +12,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/core/VnRenderList.h"

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
 #include "tests/support/engine/VnTestRegistry.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "anim/VnAnimImage.h"
 #include "core/log/VnLog.h"
+#include "core/object/VnStoredImage.h"
 
 namespace
 {
@@ -127,7 +127,7 @@ void VnAnimChannel::Sample(uint32_t uiRigInfo, VnChannelRecord& record, const Vn
 int VnAnimStreamData::Decode(const uint8_t* pImage, uint32_t uiSize, const char* pcName)
 {
     const char* pcLabel = pcName ? pcName : "NoName";
-    const VnAnimImageReader image(pImage, uiSize);
+    const VnStoredImage image(pImage, uiSize);
     auto refuse = [&](const char* pcWhat, uint32_t uiA, uint32_t uiB) {
         VnLog("Animation stream \"%s\": %s (%u, %u); refused.", pcLabel, pcWhat, uiA, uiB);
         m_aChannels.clear();

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/VnAnimImage.h"
 #include "anim/VnAnimationManager.h"
 #include "anim/VnAnimatorNodes.h"
 #include "core/containers/VnString.h"
@@ -13,6 +12,7 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnEditorMenu.h"
 #include "core/object/VnManagerBase.h"
+#include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 
 namespace
@@ -41,7 +41,7 @@ int VnResAnimStreamNode::DecodeImage(const uint8_t* pImage, uint32_t uiSize)
 
 int VnDefAnimHeader::DecodeImage(const uint8_t* pImage, uint32_t uiSize)
 {
-    const VnAnimImageReader image(pImage, uiSize);
+    const VnStoredImage image(pImage, uiSize);
     const char* pcName = m_name.GetCStr();
     if (!image.Has(0, VN_DEF_ANIM_HEADER_SIZE)) {
         VnLog("Animation header \"%s\": %u bytes, %u needed; refused.", pcName, uiSize, VN_DEF_ANIM_HEADER_SIZE);

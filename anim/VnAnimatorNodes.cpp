@@ -3,13 +3,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/VnAnimImage.h"
 #include "anim/VnAnimStreamNodes.h"
 #include "core/containers/VnString.h"
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnManagerBase.h"
+#include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 
 namespace
@@ -34,7 +34,7 @@ bool IsFinite(const VnMatrix44& m)
     return true;
 }
 
-VnMatrix44 ReadMatrix(const VnAnimImageReader& image, uint32_t uiOffset)
+VnMatrix44 ReadMatrix(const VnStoredImage& image, uint32_t uiOffset)
 {
     VnMatrix44 m;
     for (int r = 0; r < 4; ++r)
@@ -80,7 +80,7 @@ void Decompose(const VnMatrix44& m, float* pfRotation, float* pfScale, float* pf
 
 int VnDefAnimatorHeader::DecodeImage(const uint8_t* pImage, uint32_t uiSize)
 {
-    const VnAnimImageReader image(pImage, uiSize);
+    const VnStoredImage image(pImage, uiSize);
     const char* pcName = m_name.GetCStr();
     auto refuse = [&](const char* pcWhat, uint32_t uiA, uint32_t uiB) {
         VnLog("Animator header \"%s\": %s (%u, %u); refused.", pcName, pcWhat, uiA, uiB);
@@ -122,9 +122,9 @@ int VnDefAnimatorHeader::DecodeImage(const uint8_t* pImage, uint32_t uiSize)
         uint32_t uiText = 0;
         if (!image.Slot(uiNames + 8 * i, uiText)) return refuse("channel name outside the image", i, uiText);
         if (uiText) {
-            const void* pEnd = std::memchr(image.Bytes(uiText), 0, uiSize - uiText);
+            const void* pEnd = std::memchr(image.GetData() + uiText, 0, uiSize - uiText);
             if (!pEnd) return refuse("channel name runs past the image", i, uiText);
-            aNames[i] = reinterpret_cast<const char*>(image.Bytes(uiText));
+            aNames[i] = reinterpret_cast<const char*>(image.GetData() + uiText);
         }
     }
     m_iAnimatorChannel = image.I32(104);

@@ -5,8 +5,8 @@
 
 #include "core/log/VnLog.h"
 #include "core/scene/VnSgNode.h"
-#include "platform/VnFileManager.h"
-#include "platform/VnFileManagerBase.h"
+#include "platform/files/VnFileManager.h"
+#include "platform/files/VnFileManagerBase.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"

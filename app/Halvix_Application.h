@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/containers/VnString.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 
 // The game's title: the window caption and the application's name.
 inline constexpr const char* VN_GAME_TITLE = "Corvane";

@@ -17,12 +17,12 @@
 //   DebugLines                the debug manager                     (not built yet)
 //   Lights                    VnLightManager (render/scene)         while it is open
 //   Projectors                the projector manager                 (not built yet)
-//   Cameras                   the camera manager                    (not built yet)
+//   Cameras                   VnCameraManager (render/core)         while it is open
 //   Windows                   VnWindowManagerBase (render/core)     while it is open
 //   Overlay                   the debug and editor overlay          (not built yet)
 //   Textures                  VnTextureManager (render/materials)   while it is open
-//   Materials                 the material manager                  while it is open
-//   SceneRender               the entity, shadow and light managers while they are open
+//   Materials                 VnMaterialManager (render/materials)  while it is open
+//   SceneRender               VnEntityManager (render/scene)        while it is open
 //   Effects                   the effects manager                   (not built yet)
 //   Prims                     the primitive manager                 (not built yet)
 //   AudioListener             the audio manager                     (not built yet)
@@ -32,10 +32,17 @@
 //                             VnProgramLoadServices (here)
 //   EntityFrame               the shadow, projector and visibility-set managers (not built yet)
 //   (VnAnimatorAccess is implemented by each animator node and reached through it.)
+//
+// Installed inside the renderer's own libraries, not yet through the registry:
+//   VnSetCameraWindowServices VnWindowManagerBase (render/core)     while it is open; the
+//                             display settings' sizes otherwise
+//   VnSetMaterialLinks        the entity links (render/scene)       while the entity manager is
+//                             open; the materials' own links otherwise
+//   VnSetMeshMaterialBinder   the plain binder (render/scene)       for the whole run
 #include "app/VnInstallSeams.h"
 
 #include "core/seams/VnSeams.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"

@@ -16,9 +16,9 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
-#include "platform/VnApplication.h"
-#include "platform/VnClockManager.h"
-#include "platform/VnThreadManager.h"
+#include "platform/application/VnApplication.h"
+#include "platform/application/VnClockManager.h"
+#include "platform/threads/VnThreadManager.h"
 
 namespace
 {

@@ -19,7 +19,7 @@
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnSgNode.h" // the play queue holds counted scene nodes
 #include "host/sound/VnHostSound.h"
-#include "platform/VnThread.h"
+#include "platform/threads/VnThread.h"
 
 class VnSgAudioNode;
 class VnSgTransformNode;

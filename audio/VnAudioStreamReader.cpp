@@ -9,8 +9,8 @@
 #include "audio/VnModulePlayer.h"
 #include "core/log/VnLog.h"
 #include "core/xml/VnStream.h"
-#include "platform/VnApplication.h"
-#include "platform/VnFileManagerBase.h"
+#include "platform/application/VnApplication.h"
+#include "platform/files/VnFileManagerBase.h"
 
 namespace
 {

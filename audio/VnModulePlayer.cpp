@@ -6,7 +6,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/xml/VnStream.h"
-#include "platform/VnFileManagerBase.h"
+#include "platform/files/VnFileManagerBase.h"
 
 namespace
 {

@@ -49,11 +49,7 @@ struct Scene
 
     Scene()
     {
-        VnTestRegistryBegin();
-        m_pApp = new BenchApp();
-        VnRegisterCoreTypes();
-        VnRegisterAnimTypes();
-        m_pApp->InstantiateTypes();
+        VnTestStartTypes(m_pApp, {VnRegisterCoreTypes, VnRegisterAnimTypes});
         VnSeams::SetFrame(&m_frames);
 
         auto rig = std::make_unique<VnDefAnimatorHeader>();

@@ -17,7 +17,7 @@
 #include "audio/VnModulePlayer.h"
 #include "host/os/VnHostFile.h"
 #include "host/sound/VnHostSound.h"
-#include "platform/VnFileManager.h"
+#include "platform/files/VnFileManager.h"
 #include "tests/support/host/VnTestTempFolder.h"
 #include "tools/VnSoundWriter.h"
 

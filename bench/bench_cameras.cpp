@@ -11,7 +11,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "tests/support/engine/VnTestRegistry.h"

@@ -15,8 +15,8 @@
 
 #include "core/object/VnDefNode.h"
 #include "host/os/VnHostFile.h"
-#include "platform/VnFileManager.h"
-#include "platform/VnPackFileManager.h"
+#include "platform/files/VnFileManager.h"
+#include "platform/files/VnPackFileManager.h"
 #include "tests/support/host/VnTestTempFolder.h"
 #include "tools/VnPackWriter.h"
 

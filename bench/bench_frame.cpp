@@ -8,8 +8,8 @@
 
 #include "core/VnCoreTypes.h"
 #include "core/object/VnTypeRecord.h"
-#include "platform/VnApplication.h"
 #include "platform/VnPlatformTypes.h"
+#include "platform/application/VnApplication.h"
 
 namespace
 {

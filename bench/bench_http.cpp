@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "core/log/VnLog.h"
-#include "platform/VnHttp.h"
-#include "platform/VnHttpReply.h"
+#include "platform/http/VnHttp.h"
+#include "platform/http/VnHttpReply.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTcpServer.h"
 

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "host/input/VnHostScriptedInput.h"
-#include "platform/VnApplication.h"
-#include "platform/VnInputManager.h"
+#include "platform/application/VnApplication.h"
+#include "platform/input/VnInputManager.h"
 
 namespace
 {

@@ -2,10 +2,10 @@
 // order a sorted render list gives them: runs of draws sharing a material
 // (one to sixteen long), 64 materials with one to three of 256 textures,
 // every fourth material with blending, some with a layer gain, nodes with a
-// few colours. "ApplyForInstance" binds through the material's own path,
-// "MeshBinding" through one binding record per draw. The counters give the
-// device calls per bind (render states, constant uploads, everything) from one
-// recorded frame; the times are taken with recording off.
+// few colours, each bound through the material's node path that mesh drawing
+// takes. The counters give the device calls per bind (render states, constant
+// uploads, everything) from one recorded frame; the times are taken with
+// recording off.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -15,13 +15,14 @@
 #include "core/maths/VnRandom.h"
 #include "core/object/VnTypeRecord.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnMaterialBinding.h"
 #include "render/materials/VnMaterialManager.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "tests/support/engine/VnTestMaterialLinks.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/host/VnTestRecordingDevice.h"
 
 namespace
 {
@@ -44,20 +45,11 @@ struct Frame
     std::vector<VnTNodeRef<VnDefMaterialNode>> m_materials;
     std::vector<VnMaterialInstanceFacts> m_colours;
     std::vector<Draw> m_draws;
-    std::vector<VnMeshMaterialBinding> m_bindings;
 
     Frame()
     {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterRenderCoreTypes();
-        VnRegisterRenderMaterialsTypes();
-        m_app->InstantiateTypes();
-        VnGpuPresentParameters params;
-        params.m_uiBackBufferWidth = 64;
-        params.m_uiBackBufferHeight = 64;
-        m_device = VnGpuRecordingDevice::Create(params);
+        VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterRenderCoreTypes, VnRegisterRenderMaterialsTypes});
+        m_device = VnTestMakeRecordingDevice(64, 64);
         m_links.SetDevice(m_device.get());
         m_links.m_uiNewProgramMask = 0x100u | 0x2000u | 0x08u | 0x02u;
         m_links.m_nullWhite = m_links.MakeTexture("VnT_NULL_WHITE", 0);
@@ -93,12 +85,9 @@ struct Frame
             for (int r = 0; r < iRun && static_cast<int>(m_draws.size()) < kBinds; ++r)
                 m_draws.push_back({iMaterial, static_cast<int>(random.NextUInt32() % 4)});
         }
-        m_bindings.resize(m_draws.size());
-        for (size_t i = 0; i < m_draws.size(); ++i) m_bindings[i].SetMaterial(m_materials[m_draws[i].iMaterial]);
     }
     ~Frame()
     {
-        m_bindings.clear();
         m_materials.clear();
         m_links.SetDevice(nullptr);
         VnTestRegistryEnd(m_app.get());
@@ -136,17 +125,4 @@ void BM_ApplyForInstance(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBinds);
 }
 BENCHMARK(BM_ApplyForInstance)->Unit(benchmark::kMillisecond);
-
-void BM_MeshBinding(benchmark::State& state)
-{
-    Frame frame;
-    auto bind = [&frame] {
-        for (size_t i = 0; i < frame.m_draws.size(); ++i)
-            benchmark::DoNotOptimize(frame.m_bindings[i].Apply(frame.m_colours[frame.m_draws[i].iColour]));
-    };
-    frame.CountCalls(state, bind);
-    for (auto _ : state) bind();
-    state.SetItemsProcessed(state.iterations() * kBinds);
-}
-BENCHMARK(BM_MeshBinding)->Unit(benchmark::kMillisecond);
 } // namespace

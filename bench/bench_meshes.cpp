@@ -11,14 +11,15 @@
 
 #include "core/object/VnTypeRecord.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
-#include "platform/VnApplication.h"
-#include "platform/VnBinaryNodeFile.h"
+#include "platform/application/VnApplication.h"
+#include "platform/binary/VnBinaryNodeFile.h"
 #include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/scene/VnMeshDraw.h"
 #include "render/scene/VnRenderSceneTypes.h"
 #include "render/scene/VnResEntity.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/host/VnTestRecordingDevice.h"
 #include "tools/VnMeshWriter.h"
 #include "tools/VnVpcWriter.h"
 
@@ -66,10 +67,7 @@ struct Scene
 {
     Scene()
     {
-        VnGpuPresentParameters params;
-        params.m_uiBackBufferWidth = 64;
-        params.m_uiBackBufferHeight = 64;
-        m_pDevice = VnGpuRecordingDevice::Create(params);
+        m_pDevice = VnTestMakeRecordingDevice(64, 64);
         m_pDevice->SetRecording(false);
         VnMeshBuffers::SetDevice(m_pDevice.get());
         VnDeviceStateCache::Get().SetDevice(m_pDevice.get());
@@ -147,12 +145,8 @@ BENCHMARK(BM_DrawEntitiesStraightToTheDevice)->Unit(benchmark::kMicrosecond);
 // vertices: the most one 16-bit batch can draw.
 void BM_DecodeLargestMeshFile(benchmark::State& state)
 {
-    VnTestRegistryBegin();
-    auto app = std::make_unique<VnApplication>();
-    VnRegisterCoreTypes();
-    VnRegisterRenderCoreTypes();
-    VnRegisterRenderSceneTypes();
-    app->InstantiateTypes();
+    std::unique_ptr<VnApplication> app;
+    VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterRenderCoreTypes, VnRegisterRenderSceneTypes});
     {
         VnMeshWriterMesh mesh;
         const uint32_t uiV = 65536, uiT = 65535;

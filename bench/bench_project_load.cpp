@@ -22,8 +22,8 @@
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "core/xml/VnXmlParse.h"
-#include "platform/VnFileManager.h"
-#include "platform/VnProjectManager.h"
+#include "platform/files/VnFileManager.h"
+#include "platform/records/VnProjectManager.h"
 #include "tests/support/engine/VnTestRecords.h"
 
 namespace

@@ -28,13 +28,7 @@ struct Registry
 {
     BenchApp* m_pApp = nullptr;
 
-    Registry()
-    {
-        VnTestRegistryBegin();
-        m_pApp = new BenchApp();
-        VnRegisterCoreTypes();
-        m_pApp->InstantiateTypes();
-    }
+    Registry() { VnTestStartTypes(m_pApp, {VnRegisterCoreTypes}); }
     ~Registry()
     {
         VnTestRegistryEnd(m_pApp);

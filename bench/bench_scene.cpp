@@ -24,10 +24,10 @@
 #include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgSceneNode.h"
 #include "core/seams/VnSeams.h"
-#include "platform/VnApplication.h"
-#include "platform/VnFileManagerBase.h"
 #include "platform/VnPlatformTypes.h"
-#include "platform/VnThreadManager.h"
+#include "platform/application/VnApplication.h"
+#include "platform/files/VnFileManagerBase.h"
+#include "platform/threads/VnThreadManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnRenderCoreTypes.h"
@@ -312,14 +312,9 @@ void BM_EntityFrameSubmit(benchmark::State& state)
 {
     constexpr uint32_t kEntities = 5000;
     constexpr uint32_t kLights = 64;
-    VnTestRegistryBegin();
-    auto app = std::make_unique<BenchEntityFrameApp>();
-    VnRegisterCoreTypes();
-    VnRegisterPlatformTypes();
-    VnRegisterRenderCoreTypes();
-    VnRegisterRenderMaterialsTypes();
-    VnRegisterRenderSceneTypes();
-    app->InstantiateTypes();
+    std::unique_ptr<BenchEntityFrameApp> app;
+    VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
+                           VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes});
     app->FillCached();
     VnTestFrameServices frame;
     VnSeams::SetFrame(&frame);

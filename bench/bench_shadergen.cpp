@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/os/VnHostFile.h"
-#include "platform/VnFileManager.h"
+#include "platform/files/VnFileManager.h"
 #include "render/materials/VnShaderCacheFile.h"
 #include "render/materials/VnShaderGenerator.h"
 #include "tests/support/engine/VnTestShaderKeys.h"

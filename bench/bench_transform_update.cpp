@@ -63,10 +63,8 @@ void RunTransformStep(BenchFrameServices& frame, bool bRecompute)
 
 void BM_TransformUpdateFrame(benchmark::State& state)
 {
-    VnTestRegistryBegin();
-    BenchApp* pApp = new BenchApp();
-    VnRegisterCoreTypes();
-    pApp->InstantiateTypes();
+    BenchApp* pApp = nullptr;
+    VnTestStartTypes(pApp, {VnRegisterCoreTypes});
     BenchFrameServices frame;
     VnSeams::SetFrame(&frame);
 

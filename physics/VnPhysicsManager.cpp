@@ -10,8 +10,8 @@
 #include "physics/VnRayProbe.h"
 #include "physics/VnSgBodyInstanceNode.h"
 #include "physics/VnShapeRegistry.h"
-#include "platform/VnApplication.h"
-#include "platform/VnClockManager.h"
+#include "platform/application/VnApplication.h"
+#include "platform/application/VnClockManager.h"
 
 VnManagerBase* VnPhysicsManager::ms_pInstance = nullptr;
 

@@ -6,7 +6,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnPhysicsManager.h"
-#include "platform/VnClockManager.h"
+#include "platform/application/VnClockManager.h"
 
 namespace
 {

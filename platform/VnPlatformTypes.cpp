@@ -2,16 +2,16 @@
 
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnTypeRecord.h"
-#include "platform/VnClockManager.h"
-#include "platform/VnDefFileNode.h"
-#include "platform/VnFileManager.h"
-#include "platform/VnImageCaptureManager.h"
-#include "platform/VnInputManager.h"
-#include "platform/VnPackFileManager.h"
-#include "platform/VnProjectManager.h"
-#include "platform/VnSaveDataManager.h"
-#include "platform/VnThreadManager.h"
-#include "platform/VnWorkspaceManager.h"
+#include "platform/application/VnClockManager.h"
+#include "platform/capture/VnImageCaptureManager.h"
+#include "platform/capture/VnSaveDataManager.h"
+#include "platform/files/VnDefFileNode.h"
+#include "platform/files/VnFileManager.h"
+#include "platform/files/VnPackFileManager.h"
+#include "platform/input/VnInputManager.h"
+#include "platform/records/VnProjectManager.h"
+#include "platform/records/VnWorkspaceManager.h"
+#include "platform/threads/VnThreadManager.h"
 
 void VnRegisterPlatformTypes()
 {

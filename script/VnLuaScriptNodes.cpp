@@ -10,7 +10,7 @@
 #include "core/object/VnMessage.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/xml/VnStream.h"
-#include "platform/VnFileManager.h"
+#include "platform/files/VnFileManager.h"
 #include "script/VnLuaScriptManager.h"
 
 namespace

@@ -10,7 +10,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgTransformNode.h"
-#include "platform/VnProjectManager.h"
+#include "platform/records/VnProjectManager.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptWorldServices.h"

@@ -9,8 +9,8 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "core/log/VnLog.h"
 #include "core/xml/VnStream.h"
-#include "platform/VnApplication.h"
-#include "platform/VnFileManager.h"
+#include "platform/application/VnApplication.h"
+#include "platform/files/VnFileManager.h"
 
 float SiffReadFloat(const uint8_t* p)
 {

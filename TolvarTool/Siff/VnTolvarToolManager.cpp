@@ -6,8 +6,8 @@
 #include "TolvarTool/Siff/SiffPackage.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "core/log/VnLog.h"
-#include "platform/VnApplication.h"
-#include "platform/VnClockManager.h"
+#include "platform/application/VnApplication.h"
+#include "platform/application/VnClockManager.h"
 
 VnSpinLockWord& TolvarPackageLockWord()
 {

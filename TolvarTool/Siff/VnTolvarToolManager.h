@@ -15,7 +15,7 @@
 #include "core/memory/VnSpinLock.h"
 #include "core/object/VnManagerBase.h"
 #include "core/scene/VnSgNode.h"
-#include "platform/VnFileManagerBase.h"
+#include "platform/files/VnFileManagerBase.h"
 
 class SiffPackage;
 

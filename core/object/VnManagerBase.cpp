@@ -327,35 +327,22 @@ int VnManagerBase::RemoveNode(VnNodeBase* pNode)
     return 0;
 }
 
-int VnManagerBase::RemoveSgNode(VnNodeBase* pNode)
-{
-    if (!pNode || !pNode->GetSgListLink()) return 0;
-    VnSpinLockGuard lock(m_uiListLock);
-    if (!IsInList(this, pNode, SgLink)) return 0;
-    const uint32_t uiCount = pNode->GetRefCount();
-    if (uiCount != 0) return static_cast<int>(uiCount);
-    UnlinkNode(pNode, false);
-    if (VnApplicationBase* pApp = VnGetApplication()) {
-        pApp->QueueNodeForDelete(pNode);
-        return 0;
-    }
-    lock.Release();
-    // Without an application there is no frame to wait for (as for unlinked nodes).
-    pNode->SetExtFlagBits(VN_EF_PENDING_DELETE | VN_EF_DELETING);
-    pNode->Destroy();
-    return 0;
-}
+int VnManagerBase::RemoveSgNode(VnNodeBase* pNode) { return RemoveListedNode(pNode, false); }
 
-int VnManagerBase::RemoveDefNode(VnNodeBase* pNode)
+int VnManagerBase::RemoveDefNode(VnNodeBase* pNode) { return RemoveListedNode(pNode, true); }
+
+int VnManagerBase::RemoveListedNode(VnNodeBase* pNode, bool bDefinition)
 {
-    if (!pNode || !pNode->GetDefListLink()) return 0;
+    const LinkOf pfnLink = bDefinition ? DefLink : SgLink;
+    if (!pNode || !pfnLink(pNode)) return 0;
     VnSpinLockGuard lock(m_uiListLock);
     const uint32_t uiCount = pNode->GetRefCount();
-    if (!(pNode->GetExtFlags() & VN_EF_IN_MANAGER_LIST) || !IsInList(this, pNode, DefLink)) {
-        return static_cast<int>(uiCount);
-    }
+    // A definition outside this manager's list answers its count, an instance 0.
+    const bool bListed =
+        (!bDefinition || (pNode->GetExtFlags() & VN_EF_IN_MANAGER_LIST)) && IsInList(this, pNode, pfnLink);
+    if (!bListed) return bDefinition ? static_cast<int>(uiCount) : 0;
     if (uiCount != 0) return static_cast<int>(uiCount);
-    UnlinkNode(pNode, true);
+    UnlinkNode(pNode, bDefinition);
     if (VnApplicationBase* pApp = VnGetApplication()) {
         pApp->QueueNodeForDelete(pNode);
         return 0;

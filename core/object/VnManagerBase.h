@@ -171,6 +171,8 @@ protected:
     // caller holds the list lock.
     void LinkNode(VnNodeBase* pNode, bool bDefinition, bool bBack);
     void UnlinkNode(VnNodeBase* pNode, bool bDefinition);
+    // RemoveSgNode and RemoveDefNode: the removal both lists share.
+    int RemoveListedNode(VnNodeBase* pNode, bool bDefinition);
     // The first live node of that name in list order, counted.
     int FindByName(VnNodeRef& out, bool bDefinitions, const char* pcName);
     // Numbers the definition list again from head to tail (after a move).

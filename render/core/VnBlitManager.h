@@ -34,26 +34,30 @@ class VnBlitManagerBase : public VnManagerBase
     VN_DECLARE_ABSTRACT_TYPE(VnBlitManagerBase)
 
 public:
-    // --- blit operations, slot order ---
-    virtual void FillTarget(VnNodeBase* pTarget, uint32_t uiMask, uint32_t uiColour) = 0; // 107
-    virtual void Fill(uint32_t uiMask, uint32_t uiColour) = 0;                            // 108
+    // --- fills and clears ---
+    virtual void FillTarget(VnNodeBase* pTarget, uint32_t uiMask, uint32_t uiColour) = 0;
+    virtual void Fill(uint32_t uiMask, uint32_t uiColour) = 0;
+
+    // --- quads ---
+    virtual void DrawQuad(uint32_t uiColour, const float* pfPosition, float fWidth, float fHeight) = 0;
     virtual void DrawQuadEx(uint32_t uiColour, const float* pfPosition, float fWidth, float fHeight,
-                            uint32_t uiIgnored) = 0; // 109
-    virtual void DrawTexture(VnNodeBase* pTexture, VnNodeBase* pTarget, uint32_t uiBlend, uint32_t uiColour,
-                             const float* pfPosition, float fWidth, float fHeight, int iClear) = 0;     // 110
-    virtual void DrawQuad(uint32_t uiColour, const float* pfPosition, float fWidth, float fHeight) = 0; // 111
-    virtual void CopyRenderTarget(VnNodeBase* pTexture) = 0;                                            // 112
-    virtual void CopyTexture(VnNodeBase* pTexture, VnNodeBase* pTarget, const float* pfSource, const float* pfDest,
-                             uint32_t uiColour) = 0; // 113
-    // 114: for each pass A into B, then B into A; nothing for a null texture or a count below 1
-    virtual void PingPong(VnNodeBase* pA, VnNodeBase* pB, int32_t iPasses);
+                            uint32_t uiIgnored) = 0;
     virtual void DrawQuadUV(uint32_t uiColour, const float* pfPosition, float fWidth, float fHeight, const float* pfUv,
-                            uint32_t uiIgnored) = 0; // 115
+                            uint32_t uiIgnored) = 0;
+
+    // --- textures, targets and materials ---
+    virtual void DrawTexture(VnNodeBase* pTexture, VnNodeBase* pTarget, uint32_t uiBlend, uint32_t uiColour,
+                             const float* pfPosition, float fWidth, float fHeight, int iClear) = 0;
     virtual void DrawTextureUV(VnNodeBase* pTexture, VnNodeBase* pTarget, uint32_t uiBlend, uint32_t uiColour,
                                const float* pfPosition, float fWidth, float fHeight, const float* pfUv, int iClear,
-                               uint32_t uiMask) = 0; // 116
+                               uint32_t uiMask) = 0;
+    virtual void CopyRenderTarget(VnNodeBase* pTexture) = 0;
+    virtual void CopyTexture(VnNodeBase* pTexture, VnNodeBase* pTarget, const float* pfSource, const float* pfDest,
+                             uint32_t uiColour) = 0;
+    // For each pass A into B, then B into A; nothing for a null texture or a count below 1.
+    virtual void PingPong(VnNodeBase* pA, VnNodeBase* pB, int32_t iPasses);
     virtual void DrawMaterial(VnNodeBase* pMaterial, VnNodeBase* pTarget, uint32_t uiColour, const float* pfPosition,
-                              float fWidth, float fHeight, int iClear) = 0; // 117
+                              float fWidth, float fHeight, int iClear) = 0;
 };
 
 class VnBlitManager : public VnBlitManagerBase
@@ -68,11 +72,13 @@ public:
     static VnBlitManager* GetInstance();
 
     // --- node and manager operations overridden ---
-    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override; // 2
-    void Cleanup() override;                                                   // 6
-    int OnInit() override;                                                     // 20: the two materials
-    int Open() override;                                                       // 73: the vertex declaration
-    int Close() override;                                                      // 75
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    void Cleanup() override;
+    // The two materials.
+    int OnInit() override;
+    // The vertex declaration.
+    int Open() override;
+    int Close() override;
 
     // --- blit operations ---
     void FillTarget(VnNodeBase* pTarget, uint32_t uiMask, uint32_t uiColour) override;
@@ -92,17 +98,18 @@ public:
                        uint32_t uiMask) override;
     void DrawMaterial(VnNodeBase* pMaterial, VnNodeBase* pTarget, uint32_t uiColour, const float* pfPosition,
                       float fWidth, float fHeight, int iClear) override;
-    virtual void SetVertexDeclaration();                                                                     // 118
-    virtual void Hook119() {}                                                                                // 119
-    virtual void FillTargetBlend(VnNodeBase* pTarget, uint32_t uiMask, uint32_t uiColour, uint32_t uiBlend); // 120
-    virtual void FillBlend(uint32_t uiMask, uint32_t uiColour, uint32_t uiBlend);                            // 121
+
+    // --- the manager's own fills, draws and clears ---
+    virtual void FillTargetBlend(VnNodeBase* pTarget, uint32_t uiMask, uint32_t uiColour, uint32_t uiBlend);
+    virtual void FillBlend(uint32_t uiMask, uint32_t uiColour, uint32_t uiBlend);
+    virtual void ClearDepthStencil();
+    virtual void ClearTargetDepthStencil(VnNodeBase* pTarget);
     virtual void DrawTextureMasked(VnNodeBase* pTexture, VnNodeBase* pTarget, uint32_t uiMask, uint32_t uiBlend,
-                                   uint32_t uiColour, const float* pfPosition, float fWidth, float fHeight,
-                                   int iClear); // 122
-    virtual void ClearDepthStencil();           // 123
+                                   uint32_t uiColour, const float* pfPosition, float fWidth, float fHeight, int iClear);
     virtual void DrawMaterialRect(VnNodeBase* pMaterial, VnNodeBase* pTarget, const float* pfSource,
-                                  const float* pfDest, uint32_t uiColour); // 124
-    virtual void ClearTargetDepthStencil(VnNodeBase* pTarget);             // 125
+                                  const float* pfDest, uint32_t uiColour);
+    virtual void SetVertexDeclaration();
+    virtual void Hook119() {}
 
     VnNodeBase* GetQuadMaterial() const { return m_quadMaterial.Get(); }
     VnNodeBase* GetSecondMaterial() const { return m_secondMaterial.Get(); }
@@ -120,7 +127,7 @@ protected:
 
 private:
     void PrepareMaterial(VnNodeBase* pMaterial);
-    // The textured quad shared by slots 110, 116 and 122.
+    // The textured quad shared by DrawTexture, DrawTextureUV and DrawTextureMasked.
     void DrawTextureCommon(VnNodeBase* pTexture, VnNodeBase* pTarget, uint32_t uiBlend, uint32_t uiColour,
                            const float* pfPosition, float fWidth, float fHeight, const float* pfUv, int iClear,
                            bool bMask, uint32_t uiMask, bool bKeepTexture);

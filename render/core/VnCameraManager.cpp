@@ -5,7 +5,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
-#include "platform/VnClockManager.h"
+#include "platform/application/VnClockManager.h"
 #include "render/core/VnCameraWindowServices.h"
 
 VnManagerBase* VnCameraManager::ms_pInstance = nullptr;

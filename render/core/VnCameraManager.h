@@ -13,7 +13,7 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
 #include "core/seams/VnSceneServices.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnCameraNode.h"
 
 // The shake record: a small random rotation and translation, made at most once

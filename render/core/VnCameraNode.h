@@ -49,14 +49,13 @@ class VnDefCameraNode : public VnDefTransformNode
 public:
     VnDefCameraNode() = default;
 
-    // slot 2: "NearZ", "FarZ", "HorizFov", "VertFov"
+    // "NearZ", "FarZ", "HorizFov", "VertFov".
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    // slot 74
     int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                        int iCreateChildren) override;
-    // slot 76: tan(HorizFov / 2) / aspect multiplier
+    // tan(HorizFov / 2) / aspect multiplier.
     virtual float GetTanHalfHorizFov() const;
-    // slot 77: tan(VertFov / 2)
+    // tan(VertFov / 2).
     virtual float GetTanHalfVertFov() const;
 
     // Stores the value and raises the changed word when it differs.
@@ -95,51 +94,49 @@ public:
     ~VnSgCameraNode() override;
 
     // --- node operations overridden ---
-    // slot 2
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    // slot 29: the camera manager's debug camera keeps everything; any other
+    // The camera manager's debug camera keeps everything; any other
     // camera releases its current area and resets its transform
     int Reset() override;
-    // slot 40: the camera values from the animator, the limits, then projection,
+    // The camera values from the animator, the limits, then projection,
     // view, their product and the view volume
     void Update() override;
-    // slot 48: the blend (and the default camera's links while it blends), the
+    // The blend (and the default camera's links while it blends), the
     // world matrix, then Update
     void UpdateWorldMatrix() override;
-    // slot 49: extended bit 27 takes bit 28, bit 28 is cleared
+    // Extended bit 27 takes bit 28, bit 28 is cleared
     void OnTransformUpdated() override;
 
-    // --- camera operations, slot order ---
-    // slot 97
+    // --- the view volume ---
+    virtual void BuildFrustum();
     virtual void BuildFrustumNearExtents(float fNearHalfWidth, float fNearHalfHeight, float fIgnored,
                                          float fFarDistance);
-    // slot 98: the corners through the matrix, the eye at its translation, no viewport
+    // The corners through the matrix, the eye at its translation, no viewport.
     virtual void BuildFrustumFromMatrix(const VnMatrix44& matrix);
-    // slot 99
-    virtual void BuildFrustum();
-    // slot 100: the volume between two distances (vertical angle only)
+    // The volume between two distances (vertical angle only).
     virtual VnFrustum& BuildFrustumSlice(VnFrustum& out, float fNearDistance, float fFarDistance);
-    // slot 101: glides from this camera's pose to the target's over the duration
+
+    // --- view and projection ---
+    // Look-at of the world matrix, times the camera manager's shake.
+    virtual void UpdateView();
+    virtual void UpdateProjection();
+    virtual void SetAspect(float fMultiplier);
+    // Height over width of the back buffer.
+    virtual void SetAspectFromBackBuffer();
+    // x and y in -1..1 (y down); out[0] the origin, out[1] the direction.
+    virtual void GetPickRay(float fX, float fY, VnVector4 aOut[2]);
+
+    // --- blends and links ---
+    // Glides from this camera's pose to the target's over the duration.
     virtual void StartBlend(VnSgCameraNode* pTarget, float fDuration, uint32_t uiType, const VnVector4* pPoints,
                             int iDeactivateLinks);
-    // slot 102: the points looked at, at the start and at the end
+    // The points looked at, at the start and at the end.
     virtual void SetBlendLookAt(int iFlag, const VnVector4* pFrom, const VnVector4* pTo);
-    // slot 103
     virtual int IsBlending() const { return m_uiBlendType != 0 ? 1 : 0; }
-    // slot 104: 1 when attached (the link's owner is not changed)
+    // 1 when attached (the link's owner is not changed).
     virtual int AttachLink(VnTransformLink* pLink);
-    // slot 105: a link to the leader of the variant the settings ask for; 0 when both slots are taken
+    // A link to the leader of the variant the settings ask for; 0 when both slots are taken.
     virtual int AddLink(VnTNodeRef<VnSgTransformNode> leader, uint32_t uiSettings);
-    // slots 106, 107
-    virtual void SetAspect(float fMultiplier);
-    // slot 108: look-at of the world matrix, times the camera manager's shake
-    virtual void UpdateView();
-    // slot 109
-    virtual void UpdateProjection();
-    // slot 110: x and y in -1..1 (y down); out[0] the origin, out[1] the direction
-    virtual void GetPickRay(float fX, float fY, VnVector4 aOut[2]);
-    // slot 112: height over width of the back buffer
-    virtual void SetAspectFromBackBuffer();
 
     // --- other operations ---
     void UpdateViewProjection();

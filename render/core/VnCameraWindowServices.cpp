@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "core/object/VnNodeBase.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 
 namespace
 {

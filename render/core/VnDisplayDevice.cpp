@@ -12,7 +12,7 @@
 #include "host/window/VnHostDisplay.h"
 #include "host/window/VnHostVideo.h"
 #include "host/window/VnHostWindow.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnDeviceStartup.h"
 #include "render/core/VnDeviceStateCache.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "core/object/VnTypeRecord.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 
 VnManagerBase* VnMovieManager::ms_pInstance = nullptr;
 

@@ -9,7 +9,7 @@
 #include "host/gpu/VnGpuDevice.h"
 #include "host/os/VnHostFile.h"
 #include "host/os/VnHostUserFolders.h"
-#include "platform/VnPcFileSystem.h"
+#include "platform/files/VnPcFileSystem.h"
 
 namespace
 {

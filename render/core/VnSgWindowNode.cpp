@@ -7,10 +7,10 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuDevice.h"
-#include "platform/VnApplication.h"
-#include "platform/VnClockManager.h"
-#include "platform/VnThread.h"
-#include "platform/VnThreadManager.h"
+#include "platform/application/VnApplication.h"
+#include "platform/application/VnClockManager.h"
+#include "platform/threads/VnThread.h"
+#include "platform/threads/VnThreadManager.h"
 #include "render/core/VnBlitManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
@@ -29,6 +29,20 @@ uint32_t BiasBits(float f)
     uint32_t ui;
     std::memcpy(&ui, &f, 4);
     return ui;
+}
+// Sorts one list of a pass as the render settings ask; the commands in order.
+VnRenderCommand* SortRenderList(VnRenderListSet& lists, int32_t iList)
+{
+    lists.m_apHead[iList] =
+        VnSortRenderCommands(lists.m_apHead[iList], VnGetRenderSettings().m_auiSortMode[iList], &lists.m_apTail[iList]);
+    return lists.m_apHead[iList];
+}
+
+// True when the list filter of the render settings lets a list draw.
+bool ListPassesFilter(int32_t iList)
+{
+    const int32_t iFilter = VnGetRenderSettings().m_iListFilter;
+    return iFilter == iList || iFilter == -1;
 }
 } // namespace
 
@@ -496,14 +510,11 @@ void VnSgWindowNode::RunList(int32_t iList)
     VnWindowPass* pPass = m_pCurrentPass;
     if (!pPass || pPass->m_lists.IsEmpty(iList)) return;
     VnRenderListSet& lists = pPass->m_lists;
-    lists.m_apHead[iList] =
-        VnSortRenderCommands(lists.m_apHead[iList], VnGetRenderSettings().m_auiSortMode[iList], &lists.m_apTail[iList]);
-    const int32_t iFilter = VnGetRenderSettings().m_iListFilter;
     VnSceneRenderServices& scene = VnSeams::SceneRender();
     const bool bNoPost = (GetBaseFlags() & VN_BF_NO_POST_EFFECTS) != 0;
-    for (VnRenderCommand* pCommand = lists.m_apHead[iList]; pCommand; pCommand = pCommand->m_pNext) {
-        // The overlay's meshes ignore the filter and draw exactly on windows with post effects.
-        const bool bDraw = iList == VN_RL_VNROS_RENDER ? !bNoPost : (iFilter == iList || iFilter == -1);
+    // The overlay's meshes ignore the filter and draw exactly on windows with post effects.
+    const bool bDraw = iList == VN_RL_VNROS_RENDER ? !bNoPost : ListPassesFilter(iList);
+    for (VnRenderCommand* pCommand = SortRenderList(lists, iList); pCommand; pCommand = pCommand->m_pNext) {
         if (pCommand->m_pMesh && bDraw) scene.DrawMesh(pCommand->m_pMesh, *pCommand);
         if (pCommand->m_pNode) pCommand->m_pNode->PrepareRender();
     }
@@ -514,12 +525,9 @@ void VnSgWindowNode::DrawListMeshes(int32_t iList)
 {
     VnWindowPass* pPass = m_pCurrentPass;
     if (!pPass || pPass->m_lists.IsEmpty(iList)) return;
-    VnRenderListSet& lists = pPass->m_lists;
-    lists.m_apHead[iList] =
-        VnSortRenderCommands(lists.m_apHead[iList], VnGetRenderSettings().m_auiSortMode[iList], &lists.m_apTail[iList]);
-    const int32_t iFilter = VnGetRenderSettings().m_iListFilter;
-    if (iFilter != iList && iFilter != -1) return;
-    for (VnRenderCommand* pCommand = lists.m_apHead[iList]; pCommand; pCommand = pCommand->m_pNext)
+    VnRenderCommand* pFirst = SortRenderList(pPass->m_lists, iList);
+    if (!ListPassesFilter(iList)) return;
+    for (VnRenderCommand* pCommand = pFirst; pCommand; pCommand = pCommand->m_pNext)
         if (pCommand->m_pMesh) VnSeams::SceneRender().DrawMesh(pCommand->m_pMesh, *pCommand);
 }
 
@@ -686,14 +694,12 @@ void VnSgWindowNode::RenderLists()
     m_uiOcclusionResult = 0;
     if (!lists.IsEmpty(VN_RL_OCCLUSION_QUERY)) {
         const int32_t iList = VN_RL_OCCLUSION_QUERY;
-        lists.m_apHead[iList] = VnSortRenderCommands(lists.m_apHead[iList], VnGetRenderSettings().m_auiSortMode[iList],
-                                                     &lists.m_apTail[iList]);
-        const int32_t iFilter = VnGetRenderSettings().m_iListFilter;
+        const bool bDraw = ListPassesFilter(iList);
         const bool bSkipNodes = (scene.GetRenderDebugFlags() & VN_RENDER_DEBUG_SKIP_OCCLUSION_NODES) != 0;
         uintptr_t k = 0;
-        for (VnRenderCommand* pCommand = lists.m_apHead[iList]; pCommand; pCommand = pCommand->m_pNext, ++k) {
+        for (VnRenderCommand* pCommand = SortRenderList(lists, iList); pCommand; pCommand = pCommand->m_pNext, ++k) {
             BeginOcclusionQuery();
-            if (pCommand->m_pMesh && (iFilter == iList || iFilter == -1)) scene.DrawMesh(pCommand->m_pMesh, *pCommand);
+            if (pCommand->m_pMesh && bDraw) scene.DrawMesh(pCommand->m_pMesh, *pCommand);
             if (pCommand->m_pNode && !bSkipNodes) pCommand->m_pNode->PrepareRender();
             const uint32_t uiResult = EndOcclusionQuery();
             m_uiOcclusionResult = uiResult;

@@ -64,39 +64,45 @@ public:
     ~VnSgWindowNode() override;
 
     // --- node operations overridden ---
-    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override; // 2
-    void Cleanup() override;                                                   // 6
-    int OnInit() override;                                                     // 20
-    int ReadAttributes(VnAttribute* pElement) override;                        // 22
-    void Render() override;                                                    // 37
-    void Update() override;                                                    // 40
-    void OnSelected(VnNodeBase* pSource) override;                             // 59
-    void RunJob(void* pContext) override;                                      // 68: the render job
-    void BeginRender() override;                                               // 86
-    void EndRender() override;                                                 // 87
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    void Cleanup() override;
+    int OnInit() override;
+    int ReadAttributes(VnAttribute* pElement) override;
+    void Render() override;
+    void Update() override;
+    void OnSelected(VnNodeBase* pSource) override;
+    // The render job.
+    void RunJob(void* pContext) override;
+    void BeginRender() override;
+    void EndRender() override;
 
-    // --- window operations, slot order ---
-    virtual void PoolHook() {}                                                 // 91
-    virtual void AddDependentWindow(VnSgWindowNode* pWindow);                  // 93
-    virtual uint32_t GetFlags() { return m_uiFlags; }                          // 94
-    virtual uint32_t SetFlags(uint32_t uiSet, uint32_t uiMask);                // 95
-    virtual void SetViewport(float fX, float fY, float fWidth, float fHeight); // 96
-    virtual float* GetViewport() { return m_afViewport; }                      // 97
-    virtual void SetActiveCamera(VnSgCameraNode* pCamera);                     // 100
-    virtual void SetAspectMode(uint32_t uiMode) { m_uiAspectMode = uiMode; }   // 101
-    virtual uint32_t GetAspectMode() { return m_uiAspectMode; }                // 102
-    virtual void PickAt(float fX, float fY, void* pArgument);                  // 103
-    virtual void AddScene(VnNodeRef& scene);                                   // 104: the reference is dropped
-    virtual void RemoveScene(VnNodeBase* pScene);                              // 105
-    virtual void ClearScenes() { m_aScenes.SetSize(0); }                       // 106
-    virtual void ReleaseActiveCamera();                                        // 107
-    virtual void RenderHook() {}                                               // 108
-    virtual void BeginDevicePass() {}                                          // 109
-    virtual void EndDevicePass() {}                                            // 110
-    virtual void ApplyClearAndEye() {}                                         // 111
-    virtual void RenderLists();                                                // 112
-    virtual void BeginOcclusionQuery() {}                                      // 113
-    virtual uint32_t EndOcclusionQuery() { return 0; }                         // 114
+    // --- flags, viewport and camera ---
+    virtual uint32_t GetFlags() { return m_uiFlags; }
+    virtual uint32_t SetFlags(uint32_t uiSet, uint32_t uiMask);
+    virtual void SetViewport(float fX, float fY, float fWidth, float fHeight);
+    virtual float* GetViewport() { return m_afViewport; }
+    virtual void SetAspectMode(uint32_t uiMode) { m_uiAspectMode = uiMode; }
+    virtual uint32_t GetAspectMode() { return m_uiAspectMode; }
+    virtual void SetActiveCamera(VnSgCameraNode* pCamera);
+    virtual void ReleaseActiveCamera();
+    virtual void PickAt(float fX, float fY, void* pArgument);
+
+    // --- scenes and dependent windows ---
+    // The reference is dropped.
+    virtual void AddScene(VnNodeRef& scene);
+    virtual void RemoveScene(VnNodeBase* pScene);
+    virtual void ClearScenes() { m_aScenes.SetSize(0); }
+    virtual void AddDependentWindow(VnSgWindowNode* pWindow);
+
+    // --- the render job's steps (a device window fills in its device's) ---
+    virtual void RenderHook() {}
+    virtual void BeginDevicePass() {}
+    virtual void EndDevicePass() {}
+    virtual void ApplyClearAndEye() {}
+    virtual void RenderLists();
+    virtual void BeginOcclusionQuery() {}
+    virtual uint32_t EndOcclusionQuery() { return 0; }
+    virtual void PoolHook() {}
 
     // --- other operations ---
     // A new pass for the update buffer with these clears, colour, depth and

@@ -5,7 +5,7 @@
 #include "core/log/VnLog.h"
 #include "core/xml/VnStream.h"
 #include "host/gpu/VnGpuShaderCode.h"
-#include "platform/VnFileManager.h"
+#include "platform/files/VnFileManager.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include "host/gpu/VnGpuDevice.h"
 #include "host/gpu/VnGpuShaderCode.h"
 #include "host/gpu/VnGpuShaderCompiler.h"
-#include "platform/VnFileManager.h"
+#include "platform/files/VnFileManager.h"
 #include "render/core/VnDeviceStateCache.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include "host/gpu/VnGpuDevice.h"
 #include "host/gpu/VnGpuResource.h"
 #include "host/window/VnHostDisplay.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnDeviceStartup.h"
 #include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnPostProcessManager.h"

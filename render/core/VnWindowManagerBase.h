@@ -180,57 +180,65 @@ public:
     static VnWindowManagerBase* GetInstance();
 
     // --- node and manager operations overridden ---
-    // slot 2
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    // slot 6: pending cameras, lists, window order, default windows, pools
+    // Pending cameras, lists, window order, default windows, pools.
     void Cleanup() override;
-    // slot 20: the default and overlay windows
+    // The default and overlay windows.
     int OnInit() override { return CreateDefaultWindows(); }
-    // slot 40: the render-list filter keys
+    // The render-list filter keys.
     void Update() override;
-    // slot 73: frame-flip and update lists, arenas, record banks; serves the window seams
+    // Frame-flip and update lists, arenas, record banks; serves the window seams.
     int Open() override;
-    // slot 75
     int Close() override;
-    // slot 104
     void OnFrameFlip() override;
-    // slot 68: the manager's render job, queued after the windows' jobs of the frame
+    // The manager's render job, queued after the windows' jobs of the frame.
     void RunJob(void*) override { Present(); }
 
-    // --- window manager operations, slot order ---
-    // slot 107: every list head and tail of every pass of every window to null
+    // --- the frame ---
+    void FrameStep() override;
+    // Every list head and tail of every pass of every window to null.
     void ClearAllLists() override;
-    virtual int RequestWindowed() { return 0; }                          // 109
-    virtual int RequestFullscreen() { return 0; }                        // 110
-    virtual int IsSwapEffectCopy() { return 0; }                         // 111
-    virtual int IsDeviceReady() { return 0; }                            // 112
-    virtual int IsDisplayReady() { return 0; }                           // 113
-    void RequestReset(int) override {}                                   // 114
-    void SetSwitchAllowed(int) override {}                               // 115
-    virtual void Hook116() {}                                            // 116
-    virtual void AfterEffectPass() {}                                    // 117
-    virtual void BeforeEffectPass() {}                                   // 118
-    int PresentNow() override { return 0; }                              // 119
-    virtual void* GetRenderInstanceRecord() { return nullptr; }          // 120
-    virtual void SaveScreenshot(const char*) {}                          // 121
-    virtual void CopyBackBufferToTexture(VnNodeRef& texture, uint32_t);  // 122: drops the reference
-    virtual void SaveTextureScreenshot(VnNodeRef& texture, const char*); // 123: drops the reference
-    virtual VnSgWindowNode* GetPooledWindow();                           // 124
-    virtual VnSgCameraNode* GetPooledCamera();                           // 125
-    virtual int IsSceneActive() { return static_cast<int>(m_uiSceneActive.load(std::memory_order_acquire)); } // 126
-    virtual int SetSceneActive(int iActive) { return static_cast<int>(m_uiSceneActive.exchange(iActive)); }   // 127
-    void FrameStep() override;                                                                                // 128
-    virtual void NewWindow(VnNodeRef& out);                                                                   // 129
-    virtual void Present();                                                                                   // 130
-    virtual void AfterPresent();                                                                              // 131
-    int IsWindowed() override { return 0; }                                                                   // 132
-    virtual void GetDesktopMode(void*) {}                                                                     // 133
-    virtual int Query134() { return 0; }                                                                      // 134
-    virtual uint32_t GetBackBufferPitch() { return 0; }                                                       // 135
-    virtual uint32_t GetBackBufferWidth() { return 0; }                                                       // 136
-    virtual uint32_t GetBackBufferHeight() { return 0; }                                                      // 137
-    virtual int GetDisplayAspectClass() { return 1; }                                                         // 138
-    virtual void ClearTarget(uint32_t, uint32_t, float) {}                                                    // 139
+    virtual int IsSceneActive() { return static_cast<int>(m_uiSceneActive.load(std::memory_order_acquire)); }
+    virtual int SetSceneActive(int iActive) { return static_cast<int>(m_uiSceneActive.exchange(iActive)); }
+    virtual void AfterEffectPass() {}
+    virtual void BeforeEffectPass() {}
+    virtual void ClearTarget(uint32_t, uint32_t, float) {}
+
+    // --- presenting ---
+    virtual void Present();
+    virtual void AfterPresent();
+    int PresentNow() override { return 0; }
+
+    // --- the device and the display ---
+    virtual int RequestWindowed() { return 0; }
+    virtual int RequestFullscreen() { return 0; }
+    int IsWindowed() override { return 0; }
+    virtual int IsSwapEffectCopy() { return 0; }
+    virtual int IsDeviceReady() { return 0; }
+    virtual int IsDisplayReady() { return 0; }
+    void RequestReset(int) override {}
+    void SetSwitchAllowed(int) override {}
+    virtual void GetDesktopMode(void*) {}
+    virtual uint32_t GetBackBufferPitch() { return 0; }
+    virtual uint32_t GetBackBufferWidth() { return 0; }
+    virtual uint32_t GetBackBufferHeight() { return 0; }
+    virtual int GetDisplayAspectClass() { return 1; }
+
+    // --- screenshots ---
+    virtual void SaveScreenshot(const char*) {}
+    // Both drop the reference.
+    virtual void CopyBackBufferToTexture(VnNodeRef& texture, uint32_t);
+    virtual void SaveTextureScreenshot(VnNodeRef& texture, const char*);
+
+    // --- windows and cameras from the pools ---
+    virtual void NewWindow(VnNodeRef& out);
+    virtual VnSgWindowNode* GetPooledWindow();
+    virtual VnSgCameraNode* GetPooledCamera();
+    virtual void* GetRenderInstanceRecord() { return nullptr; }
+
+    // --- hooks and queries that do nothing here ---
+    virtual void Hook116() {}
+    virtual int Query134() { return 0; }
 
     // A new window node of the manager's window class (the Direct3D manager makes its own).
     virtual VnSgWindowNode* CreateWindowNode();

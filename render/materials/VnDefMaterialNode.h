@@ -242,7 +242,7 @@ public:
         float m_afLightFactor[2] = {0.0f, 0.0f};
     } m_tail;
 
-    // --- the Direct3D side: binding before a draw (VnMaterialBinding.cpp) ---
+    // --- the Direct3D side: binding before a draw ---
     // Declaration, shaders, the render states of the two words (only fields
     // that changed since the last bind) and, for a material other than the
     // last one bound, its slot constants. 1.
@@ -282,6 +282,9 @@ public:
     VnDefMaterialNode* m_pPoolNext = nullptr;
 
 protected:
+    // The one apply behind ApplyForInstance (a node) and Apply (null: none).
+    int ApplyFor(const VnMaterialInstanceFacts* pNode);
+
     Vn_TArray<VnMaterialShaderConstant> m_aVertexConstants{1};
     Vn_TArray<VnMaterialShaderConstant> m_aPixelConstants{1};
     Vn_TArray<VnMaterialTextureLayer> m_aLayers{1};

@@ -2,14 +2,12 @@
 // with a material its two packed words become render states, its program is
 // chosen from its key, its constants go to fixed shader registers and its
 // layers to the samplers, all through the device-state cache. The material's
-// own operations (BindProgram, ApplyForInstance, Apply) are defined here; this
-// header adds the per-sub-mesh binding and the tables the words index.
+// own operations (BindProgram, ApplyForInstance, Apply) are its own; this
+// header holds the tables the words index and the steps they share.
 #pragma once
 
 #include <cstdint>
 
-#include "core/maths/VnVector4.h"
-#include "core/object/VnNodeRef.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnMaterialLinks.h"
 
@@ -44,9 +42,6 @@ struct VnMaterialBlendMode
 };
 extern const VnMaterialBlendMode g_aMaterialBlendModes[VN_MATERIAL_MAX_BLEND_MODE + 1];
 
-// Every program handed out so far is gone (shader invalidation).
-void VnMaterialProgramsInvalidated();
-
 // Why a material's words cannot be bound, or null when they can.
 const char* VnMaterialWordsFault(uint32_t uiWord0, uint32_t uiWord1);
 
@@ -54,29 +49,8 @@ const char* VnMaterialWordsFault(uint32_t uiWord0, uint32_t uiWord1);
 // material and the shadow map; 0 (binding nothing) when a layer's texture is
 // the render target being drawn into, else 1.
 int VnMaterialBindTextureLayers(VnDefMaterialNode& material);
+// True when a layer would sample the render target being drawn into.
+bool VnMaterialSamplesRenderTarget(VnMaterialLinks& links, const VnDefMaterialNode& material);
 // Word 0 with blending and alpha test on when a layer texture's gain is not 1
 // (the stored word is never changed).
 uint32_t VnMaterialApplyGainBits(const VnDefMaterialNode& material, uint32_t uiWord0);
-
-// The per-sub-mesh binding: the material's words and key copied on every call
-// and worked on as copies, with the colour pair of the window's mode and the
-// editor's highlight.
-class VnMeshMaterialBinding
-{
-public:
-    void SetMaterial(VnDefMaterialNode* pMaterial) { m_material = pMaterial; }
-    VnDefMaterialNode* GetMaterial() const { return m_material.Get(); }
-    // Prepares and binds everything to draw the node; 0 when it must not be drawn.
-    int Apply(const VnMaterialInstanceFacts& node);
-    // A refused material's draw goes through the debug material instead.
-    static int ApplyStandIn(const VnDefMaterialNode& refused, const VnMaterialInstanceFacts& node);
-
-    VnTNodeRef<VnDefMaterialNode> m_material;
-    bool m_bRefresh = true;
-    uint32_t m_auiWords[2] = {VN_MATERIAL_STATE0_DEFAULT, VN_MATERIAL_STATE1_DEFAULT};
-    uint32_t m_auiKey[8] = {};
-    void* m_pProgram = nullptr;
-    uint32_t m_uiGeneration = 0; // of the programs when m_pProgram was fetched
-    VnVector4 m_vMul{1, 1, 1, 1};
-    VnVector4 m_vAdd{0, 0, 0, 0};
-};

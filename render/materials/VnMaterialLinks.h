@@ -76,6 +76,8 @@ struct VnMaterialInstanceFacts
     // The two render-state words bound in place of the material's (an
     // entity's own material instance); null: the material's.
     const uint32_t* m_puiStateWords = nullptr;
+    // The node's light key: the light counts and switches a program key takes.
+    uint32_t m_uiLightWord = 0;
 };
 
 // Render-mode flags of the window being rendered that choose a colour pair.
@@ -95,11 +97,12 @@ public:
 
     // --- the window being rendered ---
     virtual uint32_t GetWindowFlags();
-    // Render-mode, override and feature words of the window's view record
-    // (0 until the window records carry them).
+    // Render-mode and override words of the window's view record (0 until
+    // the window records carry them).
     virtual uint32_t GetRenderModeFlags() { return 0; }
     virtual uint32_t GetOverrideFlags() { return 0; }
-    virtual uint32_t GetFeatureWord() { return 0; }
+    // The feature word of the node being bound (its light key, or 0).
+    virtual uint32_t GetFeatureWord(const VnMaterialInstanceFacts&) { return 0; }
     // The view matrix of the active camera.
     virtual VnMatrix44 GetViewMatrix();
     virtual uint32_t GetFrameBufferIndex();

@@ -12,7 +12,7 @@
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnMaterialBinding.h"
 #include "render/materials/VnMaterialLinks.h"
@@ -264,7 +264,6 @@ void VnMaterialManagerBase::InvalidateShaders()
     }
     VnMaterialLinks& links = VnGetMaterialLinks();
     links.InvalidateProgramCache();
-    VnMaterialProgramsInvalidated();
     // Every field is sent again at the next bind (the words alone would let a
     // field the device holds differently pass as unchanged).
     links.GetLastWords()[0] = VN_MATERIAL_STATE0_DEFAULT;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/log/VnLog.h"
-#include "platform/VnThreadManager.h"
+#include "platform/threads/VnThreadManager.h"
 #include "render/materials/VnTextureManager.h"
 
 namespace

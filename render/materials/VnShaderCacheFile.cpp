@@ -7,7 +7,7 @@
 #include "core/containers/VnString.h"
 #include "core/log/VnLog.h"
 #include "core/xml/VnStream.h"
-#include "platform/VnFileManager.h"
+#include "platform/files/VnFileManager.h"
 #include "render/materials/VnShaderTemplates.h"
 
 void VnShaderCacheFileName(const VnShaderKey& rKey, uint32_t uiGraphicsQuality, VnString& rOut)

@@ -7,7 +7,7 @@
 #include "core/memory/VnSpinLock.h"
 #include "core/object/VnTypeRecord.h"
 #include "host/gpu/VnGpuDevice.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnResTexture.h"
 #include "render/materials/VnTextureFormats.h"

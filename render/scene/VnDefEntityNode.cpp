@@ -1,5 +1,8 @@
 #include "render/scene/VnDefEntityNode.h"
 
+#include "core/object/VnAttribute.h"
+#include "core/object/VnTypeRecord.h"
+
 #include <algorithm>
 
 #include "render/materials/VnDefMaterialNode.h"
@@ -181,4 +184,15 @@ void VnDefEntityNode::OnFileLinked(const std::vector<VnNodeRef>& rChunkDefinitio
     for (VnResEntityBase* pMesh = GetMesh(); pMesh && uiGuard < VN_MESH_CHAIN_LIMIT;
          pMesh = pMesh->GetNext(), ++uiGuard)
         pMesh->ResolveMaterials(&ChunkMaterial, &materials, pcFileName);
+}
+
+void VnDefEntityNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnDefRenderNode::DeclareAttributes(pTable, pMenu);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    ms_pTypeRecord->SetIcon("Icons/VnEntityNode.bmp");
+    pTable->AddChild(
+        VnAttributeDesc("RuntimeLit", VnAttributeType(VN_RENDER_ATTR_BIT_VIEW), GetBaseFlagsAddress(), 1, 25));
+    pTable->AddChild(
+        VnAttributeDesc("DisablePLSLighting", VnAttributeType(VN_RENDER_ATTR_BIT), &m_uiRenderDefFlags, 1, 24));
 }

@@ -28,7 +28,7 @@ public:
     VnDefEntityNode();
     ~VnDefEntityNode() override;
 
-    // The attribute table (VnEntityAttributes.cpp).
+    // The attribute table.
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 
     // A new VnSgEntityNode: level-of-detail bits and record, the common set-up,

@@ -129,8 +129,9 @@ std::unique_ptr<VnMeshStreamRing> VnEntityManager::CreateDynamicStream(uint32_t 
 
 void VnEntityManager::DrawMesh(VnNodeBase* pMesh, VnRenderCommand& rCommand)
 {
-    auto* pResource = dynamic_cast<VnResEntity*>(pMesh);
-    if (!pResource) return;
+    // Read from the node's type record, not by a cast: this runs for every command drawn.
+    if (!pMesh || !pMesh->IsKindOf(VnResEntity::ms_pTypeRecord)) return;
+    auto* pResource = static_cast<VnResEntity*>(pMesh);
     VnMeshDrawCommand command;
     VnEntityCommandToDraw(rCommand, command);
     command.m_pMesh = pResource;

@@ -6,7 +6,7 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/scene/VnLightNode.h"
 
 VnManagerBase* VnLightManager::ms_pInstance = nullptr;

@@ -89,8 +89,8 @@ int VnResEntity::Draw(VnMeshDrawCommand& rCommand)
     VnMeshFrameEntry* pEntry = rCommand.m_pMaterialState && rCommand.m_pMaterialState->m_pEntries
                                    ? &rCommand.m_pMaterialState->m_pEntries[VnApplicationBase::GetRenderIndex() & 1]
                                    : nullptr;
-    rCache.m_pCurrentEntry = pEntry;
     VnMeshDrawEntity* pEntity = pEntry ? pEntry->m_pEntity : nullptr;
+    rCommand.m_pEntity = pEntity;
 
     // Streams, only when the mesh changes.
     const VnResEntity* pMesh = rCommand.m_pMesh ? rCommand.m_pMesh : this;

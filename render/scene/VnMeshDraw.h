@@ -14,6 +14,7 @@
 class VnGpuIndexBuffer;
 class VnGpuVertexBuffer;
 class VnMaterialInstance;
+struct VnMaterialInstanceFacts;
 class VnNodeBase;
 class VnResEntity;
 
@@ -32,6 +33,9 @@ public:
     // The skin matrix of a bone (the skeleton made on first use); false when
     // the entity has no skeleton.
     virtual bool GetBoneMatrix(uint32_t uiBone, VnMatrix44& out) = 0;
+    // What material binding reads of the entity (the node, its colour pairs
+    // and light key); false when it has none, and materials bind as they stand.
+    virtual bool DescribeForMaterial(VnMaterialInstanceFacts&) { return false; }
 };
 
 // One per frame buffer: the entity-wide constants and the entity.
@@ -64,22 +68,24 @@ struct VnMeshDrawCommand
     uint8_t m_auiMorphNumbers[16] = {};
     // The one section to draw; null draws every section.
     const struct VnMeshSection* m_pSection = nullptr;
+    // The entity being drawn (its frame entry's), set by the draw for the
+    // materials it binds; null for a draw without one.
+    VnMeshDrawEntity* m_pEntity = nullptr;
 };
 
 // What drawing keeps between draws beside the device-state cache: the last
-// mesh whose streams were bound and how many slots they took, the frame entry
-// material binding reads, and the window's override material. Compared by
-// address only, so a device reset must be followed by Reset.
+// mesh whose streams were bound and how many slots they took, and the
+// window's override material. Compared by address only, so a device reset
+// must be followed by Reset.
 class VnMeshDeviceCache
 {
 public:
     static constexpr uint32_t kStreams = 16;
-    // Forgets the last mesh (and the entry and override).
+    // Forgets the last mesh (and the override).
     void Reset() { *this = VnMeshDeviceCache(); }
 
     const VnResEntity* m_pLastMesh = nullptr;
     uint32_t m_uiLastStreamCount = 0;
-    VnMeshFrameEntry* m_pCurrentEntry = nullptr;
     VnNodeBase* m_pWindowOverride = nullptr;
 };
 
@@ -91,7 +97,7 @@ int VnIsDrawnMeshInterleaved(VnNodeBase* pRenderNode);
 
 // What drawing needs of materials.
 // While on (the entity manager is open), the material links answer the
-// feature word with the light key of the entity being drawn.
+// feature word with the light key of the node being bound.
 void VnInstallEntityMaterialLinks(bool bOn);
 
 // The mesh's streams as a shader key packs them (VnShaderKey::SetFromLayers).

@@ -12,7 +12,6 @@
 #include "render/scene/VnMaterialInstance.h"
 #include "render/scene/VnMeshDraw.h"
 #include "render/scene/VnResEntity.h"
-#include "render/scene/VnSgEntityNode.h"
 
 namespace
 {
@@ -22,21 +21,13 @@ constexpr uint32_t kAlphaTestWord0 = VN_MS0_ALPHA_TEST | (7u << VN_MS0_ALPHA_FUN
 constexpr uint32_t kAlphaTestWord1 = 0xFFu << VN_MS1_ALPHA_REF_SHIFT;
 
 VnDefMaterialNode* AsMaterial(VnNodeBase* pNode) { return dynamic_cast<VnDefMaterialNode*>(pNode); }
-} // namespace
 
-namespace
-{
 // The material links while entities are drawn: the feature word a program key
-// takes its light counts from is the light key of the entity being drawn.
+// takes its light counts from is the light key of the node being bound.
 class VnEntityMaterialLinks : public VnMaterialLinks
 {
 public:
-    uint32_t GetFeatureWord() override
-    {
-        const VnMeshFrameEntry* pEntry = VnGetMeshDeviceCache().m_pCurrentEntry;
-        const auto* pEntity = pEntry ? dynamic_cast<const VnSgEntityNode*>(pEntry->m_pEntity) : nullptr;
-        return pEntity ? pEntity->m_uiLightWord : 0;
-    }
+    uint32_t GetFeatureWord(const VnMaterialInstanceFacts& node) override { return node.m_uiLightWord; }
 };
 VnEntityMaterialLinks* g_pEntityMaterialLinks = nullptr;
 } // namespace
@@ -78,20 +69,8 @@ int VnMeshMaterialBinder::ApplyWithState(VnNodeBase* pNode, const uint32_t* puiS
 {
     VnDefMaterialNode* pMaterial = AsMaterial(pNode);
     if (!pMaterial) return pNode ? 1 : 0;
-    const VnMeshFrameEntry* pEntry = VnGetMeshDeviceCache().m_pCurrentEntry;
-    auto* pEntity = pEntry ? dynamic_cast<VnSgEntityNode*>(pEntry->m_pEntity) : nullptr;
-    if (!pEntity) return pMaterial->Apply();
     VnMaterialInstanceFacts facts;
-    facts.m_pNode = pEntity;
-    const VnColourModifiers& rColours = pEntity->m_Colours;
-    facts.m_avMul[0] = rColours.ColourMul;
-    facts.m_avAdd[0] = rColours.ColourAdd;
-    facts.m_avMul[1] = rColours.GlowColourMul;
-    facts.m_avAdd[1] = rColours.GlowColourAdd;
-    facts.m_avMul[2] = rColours.BloomColourMul;
-    facts.m_avAdd[2] = rColours.BloomColourAdd;
-    facts.m_avMul[3] = rColours.AccumulateColourMul;
-    facts.m_avAdd[3] = rColours.AccumulateColourAdd;
+    if (!rCommand.m_pEntity || !rCommand.m_pEntity->DescribeForMaterial(facts)) return pMaterial->Apply();
     const VnResEntity* pMesh = rCommand.m_pMesh;
     facts.m_bSkinned = pMesh && pMesh->IsSkinned();
     facts.m_puiStateWords = puiStateWords;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/maths/VnVector4.h"
+#include "core/object/VnAttribute.h"
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnFogSettings.h"
@@ -34,6 +35,12 @@ enum VnRenderDefFlag : uint32_t
     VN_RDF_NO_CUBE_ENV = 1u << 22,
     VN_RDF_DISABLE_PLS = 1u << 24, // "DisablePLSLighting"
 };
+
+// Attribute kinds of the render nodes' switches: one stored only through its
+// bit view (the word itself is not written), and a bit view of a word that is
+// written whole elsewhere.
+inline constexpr uint32_t VN_RENDER_ATTR_BIT = VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT;
+inline constexpr uint32_t VN_RENDER_ATTR_BIT_VIEW = VN_RENDER_ATTR_BIT | VN_ATTR_TRANSIENT;
 
 // Instance render flags (m_uiRenderFlags).
 enum VnRenderFlag : uint32_t
@@ -99,7 +106,7 @@ class VnDefRenderNode : public VnDefTransformNode
 public:
     VnDefRenderNode() = default;
 
-    // The attribute table (VnEntityAttributes.cpp).
+    // The attribute table.
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 
     VnColourModifiers m_Colours;
@@ -116,7 +123,7 @@ class VnSgRenderNode : public VnSgTransformNode
 public:
     VnSgRenderNode();
 
-    // The attribute table (VnEntityAttributes.cpp).
+    // The attribute table.
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 
     // Takes a definition's level of detail before the instance is linked: the

@@ -35,7 +35,7 @@ public:
     VnSgEntityNode();
     ~VnSgEntityNode() override;
 
-    // The attribute table (VnEntityAttributes.cpp).
+    // The attribute table.
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 
     // Releases the proxy, the material-instance sets and the bounds; the
@@ -69,8 +69,10 @@ public:
     // The skin matrix from the animator that drives the entity; the identity
     // (the bind pose) without one.
     bool GetBoneMatrix(uint32_t uiBone, VnMatrix44& out) override;
+    // The entity, its four colour pairs and its light key.
+    bool DescribeForMaterial(VnMaterialInstanceFacts& rFacts) override;
 
-    // --- frame processing (VnEntityFrame.cpp, VnEntityCull.cpp) ---
+    // --- frame processing ---
     // The render walk step: the entity's fog, scattering, lights and
     // projectors are in force for Render and the subtree, then popped.
     void RenderSubtree(uint32_t uiMask) override;
@@ -109,6 +111,6 @@ private:
     void FreeMaterialSets();
     // The entity-wide constants of the frame record (steps run once per frame).
     void BuildFrameConstants(VnEntityFrameRecord& rRecord, uint32_t uiBuffer);
-    // The per-section half of Render (VnEntityCull.cpp).
+    // The per-section half of Render.
     void SubmitSections(VnSgWindowNode* pWindow, VnSgCameraNode* pCamera, uint32_t uiBuffer);
 };

@@ -66,13 +66,12 @@ class AnimTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTestRegistryBegin();
-        m_pApp = new App();
-        VnRegisterCoreTypes();
-        VnRegisterAnimTypes();
-        VnTypeRecord::AddNodeType(&Entity::ms_pTypeRecord, "VnSgEntityNode", &VnSgTransformNode::ms_pTypeRecord,
-                                  VN_CLASSID("VESN"), nullptr, VN_SG_TRANSFORM_NODE_OBJECT_SIZE, &Entity::CreateObject);
-        m_pApp->InstantiateTypes();
+        VnTestStartTypes(m_pApp, {VnRegisterCoreTypes, VnRegisterAnimTypes, [] {
+                                      VnTypeRecord::AddNodeType(&Entity::ms_pTypeRecord, "VnSgEntityNode",
+                                                                &VnSgTransformNode::ms_pTypeRecord, VN_CLASSID("VESN"),
+                                                                nullptr, VN_SG_TRANSFORM_NODE_OBJECT_SIZE,
+                                                                &Entity::CreateObject);
+                                  }});
         VnSeams::SetFrame(&m_frames);
     }
 

@@ -14,7 +14,7 @@
 #include "app/VnRegisterTypes.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
-#include "platform/VnFileManagerBase.h"
+#include "platform/files/VnFileManagerBase.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/scene/VnLightNode.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/os/VnHostFile.h"
-#include "platform/VnFileManager.h"
+#include "platform/files/VnFileManager.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTempFolder.h"
 

@@ -65,15 +65,15 @@ class AttributeTrackTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTestRegistryBegin();
-        m_pApp = new VnApplicationBase();
-        VnTypeRecord::AddNodeType(&VnNodeBase::ms_pTypeRecord, "VnNodeBase", nullptr, VN_CLASSID("VCNB"), nullptr,
-                                  VN_NODE_BASE_IMAGE_SIZE, &VnNodeBase::CreateObject);
-        VnTypeRecord::AddNodeType(&TrackBaseNode::ms_pTypeRecord, "TrackBaseNode", &VnNodeBase::ms_pTypeRecord,
-                                  VN_CLASSID("TKBN"), nullptr, 0, &TrackBaseNode::CreateObject);
-        VnTypeRecord::AddNodeType(&TrackNode::ms_pTypeRecord, "TrackNode", &TrackBaseNode::ms_pTypeRecord,
-                                  VN_CLASSID("TKND"), nullptr, 0, &TrackNode::CreateObject);
-        m_pApp->InstantiateTypes();
+        VnTestStartTypes(
+            m_pApp, {[] {
+                VnTypeRecord::AddNodeType(&VnNodeBase::ms_pTypeRecord, "VnNodeBase", nullptr, VN_CLASSID("VCNB"),
+                                          nullptr, VN_NODE_BASE_IMAGE_SIZE, &VnNodeBase::CreateObject);
+                VnTypeRecord::AddNodeType(&TrackBaseNode::ms_pTypeRecord, "TrackBaseNode", &VnNodeBase::ms_pTypeRecord,
+                                          VN_CLASSID("TKBN"), nullptr, 0, &TrackBaseNode::CreateObject);
+                VnTypeRecord::AddNodeType(&TrackNode::ms_pTypeRecord, "TrackNode", &TrackBaseNode::ms_pTypeRecord,
+                                          VN_CLASSID("TKND"), nullptr, 0, &TrackNode::CreateObject);
+            }});
         m_pNode = new TrackNode();
     }
     void TearDown() override

@@ -101,11 +101,8 @@ class NodeModelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTestRegistryBegin();
         g_iDestroyed = 0;
-        m_pApp = new TestApp();
-        RegisterTypes();
-        m_pApp->InstantiateTypes();
+        VnTestStartTypes(m_pApp, {[this] { RegisterTypes(); }});
         m_pManager = static_cast<TestManager*>(g_pTestManager);
     }
 

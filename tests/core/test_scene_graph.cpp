@@ -104,14 +104,13 @@ class SceneGraphTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTestRegistryBegin();
-        m_pApp = new SgApp();
-        VnRegisterCoreTypes();
-        VnTypeRecord::AddNodeType(&SgLight::ms_pTypeRecord, "SgLight", &VnSgNode::ms_pTypeRecord, VN_CLASSID("VTLT"),
-                                  nullptr, 240, &SgLight::CreateObject);
-        VnTypeRecord::AddNodeType(&SgProbe::ms_pTypeRecord, "SgProbe", &VnSgNode::ms_pTypeRecord, VN_CLASSID("VTPR"),
-                                  nullptr, 240, &SgProbe::CreateObject);
-        m_pApp->InstantiateTypes();
+        VnTestStartTypes(m_pApp,
+                         {VnRegisterCoreTypes, [] {
+                              VnTypeRecord::AddNodeType(&SgLight::ms_pTypeRecord, "SgLight", &VnSgNode::ms_pTypeRecord,
+                                                        VN_CLASSID("VTLT"), nullptr, 240, &SgLight::CreateObject);
+                              VnTypeRecord::AddNodeType(&SgProbe::ms_pTypeRecord, "SgProbe", &VnSgNode::ms_pTypeRecord,
+                                                        VN_CLASSID("VTPR"), nullptr, 240, &SgProbe::CreateObject);
+                          }});
         m_pManager = VnSceneGraphManager::GetInstance();
         VnSeams::SetWindows(&m_windows);
         VnSeams::SetLights(&m_lights);

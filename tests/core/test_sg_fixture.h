@@ -106,18 +106,20 @@ class SgNodeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTestRegistryBegin();
         g_events.clear();
         g_iSgDestroyed = 0;
-        m_pApp = new SgTestApp();
-        VnRegisterCoreTypes();
-        VnTypeRecord::AddNodeType(&TestSgNode::ms_pTypeRecord, "TestSgNode", &VnSgNode::ms_pTypeRecord,
-                                  VN_CLASSID("VTSN"), &VnSgManager::ms_pInstance, 240, &TestSgNode::CreateObject);
-        VnTypeRecord::AddNodeType(&StopSgNode::ms_pTypeRecord, "StopSgNode", &TestSgNode::ms_pTypeRecord,
-                                  VN_CLASSID("VTSS"), &VnSgManager::ms_pInstance, 240, &StopSgNode::CreateObject);
-        VnTypeRecord::AddNodeType(&TestDefNode::ms_pTypeRecord, "TestDefNode", &VnDefNode::ms_pTypeRecord,
-                                  VN_CLASSID("VTDN"), &VnSgManager::ms_pInstance, 208, &TestDefNode::CreateObject);
-        m_pApp->InstantiateTypes();
+        VnTestStartTypes(m_pApp,
+                         {VnRegisterCoreTypes, [] {
+                              VnTypeRecord::AddNodeType(&TestSgNode::ms_pTypeRecord, "TestSgNode",
+                                                        &VnSgNode::ms_pTypeRecord, VN_CLASSID("VTSN"),
+                                                        &VnSgManager::ms_pInstance, 240, &TestSgNode::CreateObject);
+                              VnTypeRecord::AddNodeType(&StopSgNode::ms_pTypeRecord, "StopSgNode",
+                                                        &TestSgNode::ms_pTypeRecord, VN_CLASSID("VTSS"),
+                                                        &VnSgManager::ms_pInstance, 240, &StopSgNode::CreateObject);
+                              VnTypeRecord::AddNodeType(&TestDefNode::ms_pTypeRecord, "TestDefNode",
+                                                        &VnDefNode::ms_pTypeRecord, VN_CLASSID("VTDN"),
+                                                        &VnSgManager::ms_pInstance, 208, &TestDefNode::CreateObject);
+                          }});
         m_pManager = VnSgManager::ms_pInstance;
         VnSeams::SetFrame(&m_services);
         VnSeams::SetTime(&m_time);

@@ -25,10 +25,7 @@ class TemplateTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTestRegistryBegin();
-        m_pApp = new VnApplicationBase();
-        VnRegisterCoreTypes();
-        m_pApp->InstantiateTypes();
+        VnTestStartTypes(m_pApp, {VnRegisterCoreTypes});
         m_pFolders = VnFolderManager::ms_pInstance;
         m_pTemplates = VnTemplateManager::ms_pInstance;
         ASSERT_NE(nullptr, m_pTemplates);

@@ -32,10 +32,7 @@ class LinkTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTestRegistryBegin();
-        m_pApp = new LinkApp();
-        VnRegisterCoreTypes();
-        m_pApp->InstantiateTypes();
+        VnTestStartTypes(m_pApp, {VnRegisterCoreTypes});
         m_leader = new VnSgTransformNode();
         m_follower = new VnSgTransformNode();
     }

@@ -122,15 +122,14 @@ class TransformTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTestRegistryBegin();
-        m_pApp = new TfApp();
-        VnRegisterCoreTypes();
-        VnTypeRecord::AddNodeType(&TfAnimator::ms_pTypeRecord, "TfAnimator", &VnSgNode::ms_pTypeRecord,
-                                  VN_CLASSID("VAMS"), nullptr, 240, &TfAnimator::CreateObject);
-        VnTypeRecord::AddNodeType(&CountingTransform::ms_pTypeRecord, "CountingTransform",
-                                  &VnSgTransformNode::ms_pTypeRecord, VN_CLASSID("VTCT"), nullptr, 656,
-                                  &CountingTransform::CreateObject);
-        m_pApp->InstantiateTypes();
+        VnTestStartTypes(m_pApp, {VnRegisterCoreTypes, [] {
+                                      VnTypeRecord::AddNodeType(&TfAnimator::ms_pTypeRecord, "TfAnimator",
+                                                                &VnSgNode::ms_pTypeRecord, VN_CLASSID("VAMS"), nullptr,
+                                                                240, &TfAnimator::CreateObject);
+                                      VnTypeRecord::AddNodeType(&CountingTransform::ms_pTypeRecord, "CountingTransform",
+                                                                &VnSgTransformNode::ms_pTypeRecord, VN_CLASSID("VTCT"),
+                                                                nullptr, 656, &CountingTransform::CreateObject);
+                                  }});
         m_frame.m_uiFrame = 7;
         VnSeams::SetFrame(&m_frame);
         VnSeams::SetCameras(&m_cameras);

@@ -10,7 +10,7 @@
 
 #include "core/xml/VnStream.h"
 #include "host/os/VnHostLog.h"
-#include "platform/VnPackFile.h"
+#include "platform/files/VnPackFile.h"
 
 namespace
 {

@@ -15,7 +15,7 @@
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 #include "host/os/VnHostLog.h"
-#include "platform/VnBinaryNodeFile.h"
+#include "platform/binary/VnBinaryNodeFile.h"
 
 namespace
 {

@@ -11,10 +11,10 @@
 #include "core/VnCoreTypes.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnTypeRecord.h"
-#include "platform/VnApplication.h"
-#include "platform/VnClockManager.h"
 #include "platform/VnPlatformTypes.h"
-#include "platform/VnThreadManager.h"
+#include "platform/application/VnApplication.h"
+#include "platform/application/VnClockManager.h"
+#include "platform/threads/VnThreadManager.h"
 
 namespace vnapptest
 {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "platform/VnClockManager.h"
+#include "platform/application/VnClockManager.h"
 
 namespace
 {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "host/os/VnHostUserFolders.h"
-#include "platform/VnCrashReport.h"
+#include "platform/capture/VnCrashReport.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
 namespace vn_crash_report_test

@@ -13,7 +13,7 @@
 
 #include "core/object/VnDefNode.h"
 #include "core/xml/VnStream.h"
-#include "platform/VnThreadManager.h"
+#include "platform/threads/VnThreadManager.h"
 #include "test_file_fixture.h"
 
 using vnfiletest::FileFixture;

@@ -14,8 +14,8 @@
 
 #include "core/log/VnLog.h"
 #include "host/os/VnHostFile.h"
-#include "platform/VnFileManager.h"
-#include "platform/VnPackFileManager.h"
+#include "platform/files/VnFileManager.h"
+#include "platform/files/VnPackFileManager.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTempFolder.h"
 

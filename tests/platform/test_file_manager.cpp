@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/xml/VnStream.h"
-#include "platform/VnFileStream.h"
+#include "platform/files/VnFileStream.h"
 #include "test_file_fixture.h"
 
 using vnfiletest::FileFixture;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/log/VnLog.h"
-#include "platform/VnPcFileSystem.h"
+#include "platform/files/VnPcFileSystem.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace

@@ -5,7 +5,7 @@
 #include <memory>
 #include <thread>
 
-#include "platform/VnPcFileSystemSymbols.h"
+#include "platform/files/VnPcFileSystemSymbols.h"
 
 // A function of this program to look up.
 __attribute__((noinline)) int VnSymbolsTestMarker(int i) { return i * 3 + 1; }

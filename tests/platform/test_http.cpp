@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/VnHttp.h"
-#include "platform/VnHttpReply.h"
+#include "platform/http/VnHttp.h"
+#include "platform/http/VnHttpReply.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTcpServer.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/VnImageCaptureManager.h"
+#include "platform/capture/VnImageCaptureManager.h"
 
 namespace
 {

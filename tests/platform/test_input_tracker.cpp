@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "host/input/VnHostScriptedInput.h"
-#include "platform/VnApplication.h"
-#include "platform/VnInputDevice.h"
-#include "platform/VnInputManager.h"
+#include "platform/application/VnApplication.h"
+#include "platform/input/VnInputDevice.h"
+#include "platform/input/VnInputManager.h"
 
 namespace
 {

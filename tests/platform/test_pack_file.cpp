@@ -9,7 +9,7 @@
 
 #include "core/memory/VnMemoryManager.h"
 #include "core/xml/VnStream.h"
-#include "platform/VnPackFile.h"
+#include "platform/files/VnPackFile.h"
 #include "test_file_fixture.h"
 
 using vnfiletest::FileFixture;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/VnSaveDataManager.h"
+#include "platform/capture/VnSaveDataManager.h"
 
 namespace
 {

@@ -19,9 +19,9 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "host/os/VnHostFile.h"
-#include "platform/VnApplication.h"
-#include "platform/VnFileManager.h"
 #include "platform/VnPlatformTypes.h"
+#include "platform/application/VnApplication.h"
+#include "platform/files/VnFileManager.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
@@ -66,13 +66,12 @@ class VpcFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        VN_ADD_NODE_TYPE(TestResource, VnNodeBase, "VTRS", nullptr, 104);
-        VnRegisterImageDecoder(VN_CLASSID("VTRS"), &DecodeTestResource);
-        ASSERT_GT(m_app->InstantiateTypes(), 0);
+        ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes,
+                                           [] {
+                                               VN_ADD_NODE_TYPE(TestResource, VnNodeBase, "VTRS", nullptr, 104);
+                                               VnRegisterImageDecoder(VN_CLASSID("VTRS"), &DecodeTestResource);
+                                           }}),
+                  0);
         m_pFiles = VnFileManager::GetInstance();
         ASSERT_NE(m_pFiles, nullptr);
         m_pRoot = std::make_unique<VnTestTempFolder>("vn_vpc");

@@ -4,8 +4,8 @@
 
 #include "core/seams/VnSeams.h"
 #include "core/xml/VnXmlDocument.h"
-#include "platform/VnClockManager.h"
-#include "platform/VnXmlServices.h"
+#include "platform/application/VnClockManager.h"
+#include "platform/records/VnXmlServices.h"
 #include "tests/support/host/VnTestFileFaults.h"
 
 #include <cerrno>

@@ -5,8 +5,8 @@
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
-#include "platform/VnProjectManager.h"
-#include "platform/VnWorkspaceManager.h"
+#include "platform/records/VnProjectManager.h"
+#include "platform/records/VnWorkspaceManager.h"
 
 namespace scripttest
 {

@@ -11,6 +11,7 @@
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "render/scene/VnDefEntityNode.h"
 #include "render/scene/VnResEntity.h"
+#include "tests/support/host/VnTestRecordingDevice.h"
 #include "tools/VnMeshWriter.h"
 
 namespace
@@ -201,10 +202,7 @@ TEST(MeshWriter, MaterialsMissingNormalsAndModelsItCannotStore)
 
 TEST(MeshWriter, WrittenMeshDecodesAndGetsItsBuffers)
 {
-    VnGpuPresentParameters params;
-    params.m_uiBackBufferWidth = 4;
-    params.m_uiBackBufferHeight = 4;
-    std::unique_ptr<VnGpuRecordingDevice> device = VnGpuRecordingDevice::Create(params);
+    std::unique_ptr<VnGpuRecordingDevice> device = VnTestMakeRecordingDevice(4, 4);
     ASSERT_TRUE(device);
     VnMeshBuffers::SetDevice(device.get());
     {
@@ -236,8 +234,8 @@ TEST(MeshWriter, WrittenMeshDecodesAndGetsItsBuffers)
 }
 } // namespace
 
-#include "platform/VnApplication.h"
-#include "platform/VnBinaryNodeFile.h"
+#include "platform/application/VnApplication.h"
+#include "platform/binary/VnBinaryNodeFile.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
 #include "tests/support/engine/VnTestRegistry.h"
@@ -249,12 +247,8 @@ namespace
 {
 TEST(MeshWriter, NodeFileCarriesTheEntityAndItsMesh)
 {
-    VnTestRegistryBegin();
-    auto app = std::make_unique<VnApplication>();
-    VnRegisterCoreTypes();
-    VnRegisterRenderCoreTypes();
-    VnRegisterRenderSceneTypes();
-    ASSERT_GT(app->InstantiateTypes(), 0);
+    std::unique_ptr<VnApplication> app;
+    ASSERT_GT(VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterRenderCoreTypes, VnRegisterRenderSceneTypes}), 0);
     {
         VnMeshWriterMesh mesh;
         std::string error;

@@ -11,8 +11,8 @@
 
 #include "core/VnCoreTypes.h"
 #include "core/object/VnTypeRecord.h"
-#include "platform/VnBinaryNodeFile.h"
 #include "platform/VnPlatformTypes.h"
+#include "platform/binary/VnBinaryNodeFile.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnLightNode.h"

@@ -16,6 +16,7 @@
 #include "render/materials/VnTextureDevice.h"
 #include "tests/support/host/VnTestGoldenBytes.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestRecordingDevice.h"
 #include "tools/VnTextureWriter.h"
 
 namespace
@@ -280,10 +281,7 @@ TEST(TextureWriter, ReadsPngAndRefusesOtherBytes)
 
 TEST(TextureWriter, WrittenTextureIsMadeOnTheDevice)
 {
-    VnGpuPresentParameters params;
-    params.m_uiBackBufferWidth = 8;
-    params.m_uiBackBufferHeight = 8;
-    std::unique_ptr<VnGpuRecordingDevice> pDevice = VnGpuRecordingDevice::Create(params);
+    std::unique_ptr<VnGpuRecordingDevice> pDevice = VnTestMakeRecordingDevice(8, 8);
     ASSERT_TRUE(pDevice);
     VnTextureDeviceBinding::SetDevice(pDevice.get());
     VnTextureDeviceBinding::Settings() = VnTextureSettings();

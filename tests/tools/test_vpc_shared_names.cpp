@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/object/VnDefNode.h"
-#include "platform/VnDefFileNode.h"
-#include "platform/VnFileManager.h"
-#include "platform/VnThreadManager.h"
+#include "platform/files/VnDefFileNode.h"
+#include "platform/files/VnFileManager.h"
+#include "platform/threads/VnThreadManager.h"
 #include "tests/support/engine/VnTestRecords.h"
 #include "tools/VnVpcWriter.h"
 

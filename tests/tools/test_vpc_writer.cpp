@@ -15,7 +15,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnDefSceneNode.h"
 #include "core/scene/VnTemplate.h"
-#include "platform/VnBinaryNodeFile.h"
+#include "platform/binary/VnBinaryNodeFile.h"
 #include "render/core/VnCameraHeader.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "tests/support/engine/VnTestVpcFixtures.h"

@@ -7,7 +7,7 @@
 #include "TolvarTool/Siff/SiffPackage.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "TolvarTool/Siff/VnTolvarToolManager.h"
-#include "platform/VnFileManagerBase.h"
+#include "platform/files/VnFileManagerBase.h"
 #include "tests/TolvarTool/Siff/SiffTestFixtures.h"
 #include "tests/support/engine/VnTestTextureWorld.h"
 #include "tests/support/host/VnTestTempFolder.h"

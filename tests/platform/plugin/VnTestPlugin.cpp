@@ -2,7 +2,7 @@
 // record to the application.
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnTypeRecord.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 
 namespace
 {

@@ -10,6 +10,7 @@
 #include "render/core/VnBlitManager.h"
 #include "render/core/VnTextureSurfaceCache.h"
 #include "test_window_fixture.h"
+#include "tests/support/host/VnTestRecordingDevice.h"
 
 namespace
 {
@@ -36,10 +37,7 @@ protected:
     {
         WindowTest::SetUp();
         if (HasFatalFailure()) return;
-        VnGpuPresentParameters params;
-        params.m_uiBackBufferWidth = 64;
-        params.m_uiBackBufferHeight = 32;
-        m_pDevice = VnGpuRecordingDevice::Create(params);
+        m_pDevice = VnTestMakeRecordingDevice(64, 32);
         ASSERT_NE(m_pDevice, nullptr);
         VnSetRenderDevice(m_pDevice.get());
         m_pBlits = new CapturingBlits();

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "platform/VnClockManager.h"
+#include "platform/application/VnClockManager.h"
 #include "test_camera_fixture.h"
 
 using namespace vncamtest;

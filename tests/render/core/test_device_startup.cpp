@@ -8,6 +8,7 @@
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "render/core/VnDeviceStartup.h"
 #include "render/core/VnDeviceStateCache.h"
+#include "tests/support/host/VnTestRecordingDevice.h"
 
 namespace
 {
@@ -16,10 +17,7 @@ class DeviceStartupTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnGpuPresentParameters params;
-        params.m_uiBackBufferWidth = 32;
-        params.m_uiBackBufferHeight = 32;
-        m_pDevice = VnGpuRecordingDevice::Create(params);
+        m_pDevice = VnTestMakeRecordingDevice(32, 32);
         ASSERT_TRUE(m_pDevice);
         m_saved = VnGetRenderCaps();
         VnDeviceStateCache::Get().Clear();

@@ -12,7 +12,7 @@
 
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "host/gpu/VnGpuResource.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnDisplayDevice.h"
 #include "tests/support/host/VnTestLogCapture.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "core/object/VnTypeRecord.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "tests/support/engine/VnTestRegistry.h"
 
@@ -22,12 +22,8 @@ protected:
     virtual void AddTestTypes() {}
     void SetUp() override
     {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterRenderCoreTypes();
-        AddTestTypes();
-        ASSERT_GT(m_app->InstantiateTypes(), 0);
+        ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterRenderCoreTypes, [this] { AddTestTypes(); }}),
+                  0);
     }
     void TearDown() override
     {

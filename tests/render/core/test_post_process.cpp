@@ -8,6 +8,7 @@
 #include "render/core/VnPostProcessManager.h"
 #include "test_window_fixture.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestRecordingDevice.h"
 
 namespace
 {
@@ -102,10 +103,7 @@ TEST_F(PostProcessTest, SceneCopyTargetsAreMarkedForRefreshAfterAReset)
 
 TEST_F(PostProcessTest, RequestsOutsideThePoolOrTheDeviceAreRefusedWithAMessage)
 {
-    VnGpuPresentParameters params;
-    params.m_uiBackBufferWidth = 64;
-    params.m_uiBackBufferHeight = 64;
-    std::unique_ptr<VnGpuRecordingDevice> pDevice = VnGpuRecordingDevice::Create(params);
+    std::unique_ptr<VnGpuRecordingDevice> pDevice = VnTestMakeRecordingDevice(64, 64);
     ASSERT_NE(pDevice, nullptr);
     pDevice->Caps().m_uiMaxTextureWidth = 4096;
     pDevice->Caps().m_uiMaxTextureHeight = 2048;

@@ -16,12 +16,13 @@
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "host/gpu/VnGpuResource.h"
 #include "host/os/VnHostFile.h"
-#include "platform/VnFileManager.h"
-#include "platform/VnPackFileManager.h"
+#include "platform/files/VnFileManager.h"
+#include "platform/files/VnPackFileManager.h"
 #include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnShaderProgram.h"
 #include "tests/support/host/VnTestDeclarations.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestRecordingDevice.h"
 #include "tests/support/host/VnTestShaderTexts.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
@@ -100,10 +101,7 @@ protected:
         m_files.SetDataRoot(m_pRoot->Path().c_str());
         m_files.SetPackManager(&m_packs);
         VnShaderProgram::SetFileManager(&m_files);
-        VnGpuPresentParameters params;
-        params.m_uiBackBufferWidth = 16;
-        params.m_uiBackBufferHeight = 16;
-        m_pDevice = VnGpuRecordingDevice::Create(params);
+        m_pDevice = VnTestMakeRecordingDevice(16, 16);
         ASSERT_TRUE(m_pDevice);
         VnDeviceStateCache::Get().Clear();
         VnDeviceStateCache::Get().SetDevice(m_pDevice.get());

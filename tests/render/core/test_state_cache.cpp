@@ -9,6 +9,7 @@
 
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "render/core/VnDeviceStateCache.h"
+#include "tests/support/host/VnTestRecordingDevice.h"
 
 namespace
 {
@@ -17,10 +18,7 @@ class StateCacheTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnGpuPresentParameters params;
-        params.m_uiBackBufferWidth = 64;
-        params.m_uiBackBufferHeight = 64;
-        m_pDevice = VnGpuRecordingDevice::Create(params);
+        m_pDevice = VnTestMakeRecordingDevice(64, 64);
         ASSERT_TRUE(m_pDevice);
         m_cache.SetDevice(m_pDevice.get());
         m_pDevice->ClearCalls();

@@ -2,10 +2,10 @@
 // decodes into the header's fields and becomes a camera definition.
 #include <gtest/gtest.h>
 
-#include "platform/VnBinaryNodeFile.h"
-#include "platform/VnDefFileNode.h"
-#include "platform/VnFileManager.h"
 #include "platform/VnPlatformTypes.h"
+#include "platform/binary/VnBinaryNodeFile.h"
+#include "platform/files/VnDefFileNode.h"
+#include "platform/files/VnFileManager.h"
 #include "render/core/VnCameraHeader.h"
 #include "render/core/VnCameraNode.h"
 #include "tests/render/core/test_movie_fixture.h"

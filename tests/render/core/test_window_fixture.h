@@ -13,8 +13,8 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/seams/VnSeams.h"
-#include "platform/VnApplication.h"
 #include "platform/VnPlatformTypes.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnRenderCoreTypes.h"
@@ -73,12 +73,8 @@ class WindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<TestApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        VnRegisterRenderCoreTypes();
-        ASSERT_GT(m_app->InstantiateTypes(), 0);
+        ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes}),
+                  0);
         m_app->FillCached();
         m_seams.Install();
         VnSeams::SetFrame(m_app.get());

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/scene/VnSceneGraphManager.h"
-#include "platform/VnClockManager.h"
-#include "platform/VnInputDevice.h"
-#include "platform/VnInputManager.h"
-#include "platform/VnThreadManager.h"
+#include "platform/application/VnClockManager.h"
+#include "platform/input/VnInputDevice.h"
+#include "platform/input/VnInputManager.h"
+#include "platform/threads/VnThreadManager.h"
 #include "test_window_fixture.h"
 
 namespace

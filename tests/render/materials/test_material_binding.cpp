@@ -12,6 +12,7 @@
 #include "render/materials/VnMaterialBinding.h"
 #include "test_material_fixture.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestRecordingDevice.h"
 
 using namespace vnmattest;
 
@@ -23,10 +24,7 @@ protected:
     void SetUp() override
     {
         MaterialTest::SetUp();
-        VnGpuPresentParameters params;
-        params.m_uiBackBufferWidth = 64;
-        params.m_uiBackBufferHeight = 64;
-        m_device = VnGpuRecordingDevice::Create(params);
+        m_device = VnTestMakeRecordingDevice(64, 64);
         ASSERT_NE(nullptr, m_device);
         m_links->SetDevice(m_device.get());
         m_links->m_uiNewProgramMask = 0x7FFFu;
@@ -526,61 +524,47 @@ TEST_F(MaterialBindingTest, BadWordsAndKindsAreRefusedAndTheDebugMaterialStandsI
     EXPECT_TRUE(log.Contains("Material \"BadBlend\": its blend mode is outside 0-10; drawn with"));
     EXPECT_TRUE(log.Contains("Material \"BadFill\": its fill mode is outside 0-2"));
     EXPECT_TRUE(log.Contains("Material \"BadKind\": its shader kind has no program"));
-
-    // The mesh binding stands in the same way and keeps its own material.
-    VnMeshMaterialBinding binding;
-    binding.SetMaterial(blend);
-    EXPECT_EQ(1, binding.Apply(Node()));
-    EXPECT_EQ(blend.Get(), binding.GetMaterial());
 }
 
-TEST_F(MaterialBindingTest, MeshBindingUsesThePairOfTheWindowModeAndTheEditorTint)
+TEST_F(MaterialBindingTest, NodeBindingTakesTheGlowPairInTheGlowPassAndTheNodesFirstPair)
 {
     VnTNodeRef<VnDefMaterialNode> m = Make("Mesh");
     m->SetLayerTexture(0, m_links->MakeTexture("T", 0));
     m->m_vGlowColourMul.Set(2, 2, 2, 1);
     m->m_vBloomColourAdd.Set(0.5f, 0, 0, 0);
     m->m_vAccumulateColourMul.Set(3, 3, 3, 1);
-    m->m_tail.m_afLightFactor[0] = 1e-6f;
-    VnMeshMaterialBinding binding;
-    binding.SetMaterial(m);
     VnMaterialInstanceFacts node;
-    node.m_avMul[1].Set(0.5f, 0.5f, 0.5f, 1); // glow
-    node.m_avAdd[2].Set(0.25f, 0, 0, 0);      // bloom
-    node.m_avMul[3].Set(2, 1, 1, 1);          // accumulate
+    node.m_avMul[0].Set(0.5f, 0.5f, 0.5f, 1);
+    node.m_avAdd[0].Set(0.25f, 0, 0, 0);
+    node.m_avMul[1].Set(4, 4, 4, 1); // the node's other pairs are never read
+    node.m_avAdd[2].Set(8, 0, 0, 0);
 
+    // Bloom and accumulate windows draw with the colour pair.
     struct Case
     {
         uint32_t uiMode;
         VnVector4 vMul, vAdd;
     } const cases[] = {
-        {0, {1, 1, 1, 1}, {0, 0, 0, 0}},
-        {VN_WINDOW_MODE_GLOW, {1, 1, 1, 1}, {0, 0, 0, 0}},
-        {VN_WINDOW_MODE_BLOOM, {1, 1, 1, 1}, {0.75f, 0, 0, 0}},
-        {VN_WINDOW_MODE_GLOW | VN_WINDOW_MODE_BLOOM, {1, 1, 1, 1}, {0.75f, 0, 0, 0}},
-        {VN_WINDOW_MODE_GLOW | VN_WINDOW_MODE_ACCUMULATE, {6, 3, 3, 1}, {0, 0, 0, 0}},
+        {0, {0.5f, 0.5f, 0.5f, 1}, {0.25f, 0, 0, 0}},
+        {VN_WINDOW_MODE_GLOW, {1, 1, 1, 1}, {0.25f, 0, 0, 0}},
+        {VN_WINDOW_MODE_BLOOM, {0.5f, 0.5f, 0.5f, 1}, {0.25f, 0, 0, 0}},
+        {VN_WINDOW_MODE_ACCUMULATE, {0.5f, 0.5f, 0.5f, 1}, {0.25f, 0, 0, 0}},
+        {VN_WINDOW_MODE_GLOW | VN_WINDOW_MODE_ACCUMULATE, {1, 1, 1, 1}, {0.25f, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         m_links->m_uiRenderMode = c.uiMode;
-        ASSERT_EQ(1, binding.Apply(node));
-        EXPECT_EQ(c.vMul, binding.m_vMul) << std::hex << c.uiMode;
-        EXPECT_EQ(c.vAdd, binding.m_vAdd) << std::hex << c.uiMode;
-        EXPECT_EQ(c.vMul, Pixel(29));
+        ASSERT_EQ(1, m->ApplyForInstance(node));
+        EXPECT_EQ(c.vMul, Pixel(29)) << std::hex << c.uiMode;
+        EXPECT_EQ(c.vAdd, Pixel(30)) << std::hex << c.uiMode;
     }
-    EXPECT_NE(0u, binding.m_auiKey[5] & (1u << 21)); // |light factor| above the float epsilon
 
+    // An invalidation makes the material fetch its program again.
     m_links->m_uiRenderMode = 0;
-    node.m_bSelected = true;
-    node.m_bHovered = true;
-    ASSERT_EQ(1, binding.Apply(node));
-    EXPECT_EQ(VnVector4(0, 0.25f, 0.3f, 0.3f), binding.m_vAdd);
-
-    // An invalidation makes the binding fetch its program again.
     const int iLookups = m_links->m_iProgramLookups;
-    ASSERT_EQ(1, binding.Apply(node));
+    ASSERT_EQ(1, m->ApplyForInstance(node));
     EXPECT_EQ(iLookups, m_links->m_iProgramLookups);
     m_pManager->InvalidateShaders();
-    ASSERT_EQ(1, binding.Apply(node));
+    ASSERT_EQ(1, m->ApplyForInstance(node));
     EXPECT_EQ(iLookups + 1, m_links->m_iProgramLookups);
 }
 

@@ -14,7 +14,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnMaterialLinks.h"
@@ -34,12 +34,9 @@ class MaterialTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterRenderCoreTypes();
-        VnRegisterRenderMaterialsTypes();
-        ASSERT_GT(m_app->InstantiateTypes(), 0);
+        ASSERT_GT(
+            VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterRenderCoreTypes, VnRegisterRenderMaterialsTypes}),
+            0);
         m_links = std::make_unique<FakeLinks>();
         m_links->m_nullWhite = m_links->MakeTexture("VnT_NULL_WHITE", 0);
         VnSetMaterialLinks(m_links.get());

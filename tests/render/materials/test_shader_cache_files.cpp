@@ -10,7 +10,7 @@
 
 #include "core/containers/VnString.h"
 #include "host/os/VnHostFile.h"
-#include "platform/VnFileManager.h"
+#include "platform/files/VnFileManager.h"
 #include "render/materials/VnShaderCacheFile.h"
 #include "tests/support/engine/VnTestShaderKeys.h"
 #include "tests/support/host/VnTestLogCapture.h"

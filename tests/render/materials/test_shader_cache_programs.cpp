@@ -9,13 +9,14 @@
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "host/os/VnHostFile.h"
-#include "platform/VnFileManager.h"
+#include "platform/files/VnFileManager.h"
 #include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnShaderProgram.h"
 #include "render/materials/VnShaderCache.h"
 #include "render/materials/VnShaderCacheFile.h"
 #include "tests/support/engine/VnTestShaderKeys.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestRecordingDevice.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
 using VnShaderTestKeys::Key;
@@ -34,10 +35,7 @@ protected:
         VnHostClearFolderCache();
         m_Files.SetDataRoot(m_pRoot->Path().c_str());
         VnShaderProgram::SetFileManager(&m_Files);
-        VnGpuPresentParameters Params;
-        Params.m_uiBackBufferWidth = 16;
-        Params.m_uiBackBufferHeight = 16;
-        m_pDevice = VnGpuRecordingDevice::Create(Params);
+        m_pDevice = VnTestMakeRecordingDevice(16, 16);
         ASSERT_TRUE(m_pDevice);
         VnDeviceStateCache::Get().Clear();
         VnDeviceStateCache::Get().SetDevice(m_pDevice.get());

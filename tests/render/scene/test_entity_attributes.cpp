@@ -12,7 +12,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/scene/VnDefEntityNode.h"

@@ -18,8 +18,8 @@
 #include "core/scene/VnSgSceneNode.h"
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
-#include "platform/VnApplication.h"
 #include "platform/VnPlatformTypes.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnDeviceStateCache.h"
@@ -42,6 +42,7 @@
 #include "tests/support/engine/VnTestWindowManager.h"
 #include "tests/support/engine/VnTestWindowStage.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestRecordingDevice.h"
 
 void VnRegisterCoreTypes();
 
@@ -170,16 +171,15 @@ class EntityFrameTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<FrameApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        VnRegisterRenderCoreTypes();
-        VnRegisterRenderMaterialsTypes();
-        VnRegisterRenderSceneTypes();
-        VnTypeRecord::AddNodeType(&MorphAnimator::ms_pTypeRecord, "MorphAnimator", &VnSgNode::ms_pTypeRecord,
-                                  VN_CLASSID("VAMS"), nullptr, 240, &MorphAnimator::CreateObject);
-        ASSERT_GT(m_app->InstantiateTypes(), 0);
+        ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
+                                           VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes,
+                                           [] {
+                                               VnTypeRecord::AddNodeType(&MorphAnimator::ms_pTypeRecord,
+                                                                         "MorphAnimator", &VnSgNode::ms_pTypeRecord,
+                                                                         VN_CLASSID("VAMS"), nullptr, 240,
+                                                                         &MorphAnimator::CreateObject);
+                                           }}),
+                  0);
         m_app->FillCached();
         VnSeams::SetFrame(&m_frame);
         VnSeams::SetEntityFrame(&m_fake);
@@ -199,10 +199,7 @@ protected:
         ASSERT_NE(m_pEntities, nullptr);
         ASSERT_EQ(m_pEntities->Open(), 1);
 
-        VnGpuPresentParameters params;
-        params.m_uiBackBufferWidth = 8;
-        params.m_uiBackBufferHeight = 8;
-        m_pDevice = VnGpuRecordingDevice::Create(params);
+        m_pDevice = VnTestMakeRecordingDevice(8, 8);
         VnMeshBuffers::SetDevice(m_pDevice.get());
         VnDeviceStateCache::Get().SetDevice(m_pDevice.get());
         VnDeviceStateCache::Get().Clear();

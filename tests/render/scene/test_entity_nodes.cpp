@@ -12,7 +12,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/core/VnRenderList.h"
@@ -27,6 +27,7 @@
 #include "test_scene_types_fixture.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestRecordingDevice.h"
 
 namespace
 {
@@ -39,10 +40,7 @@ protected:
         if (HasFatalFailure()) return;
         m_pManager = VnEntityManager::GetInstance();
         ASSERT_NE(m_pManager, nullptr);
-        VnGpuPresentParameters params;
-        params.m_uiBackBufferWidth = 8;
-        params.m_uiBackBufferHeight = 8;
-        m_pDevice = VnGpuRecordingDevice::Create(params);
+        m_pDevice = VnTestMakeRecordingDevice(8, 8);
         VnMeshBuffers::SetDevice(m_pDevice.get());
         VnDeviceStateCache::Get().SetDevice(m_pDevice.get());
         VnDeviceStateCache::Get().Clear();

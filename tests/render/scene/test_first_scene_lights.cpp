@@ -13,11 +13,11 @@
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/scene/VnSgSceneNode.h"
 #include "core/seams/VnSeams.h"
-#include "platform/VnApplication.h"
-#include "platform/VnBinaryNodeFile.h"
-#include "platform/VnDefFileNode.h"
-#include "platform/VnFileManager.h"
 #include "platform/VnPlatformTypes.h"
+#include "platform/application/VnApplication.h"
+#include "platform/binary/VnBinaryNodeFile.h"
+#include "platform/files/VnDefFileNode.h"
+#include "platform/files/VnFileManager.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnMaterialLinks.h"
 #include "render/scene/VnEntityManager.h"
@@ -40,13 +40,9 @@ class FirstSceneLights : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        VnRegisterRenderCoreTypes();
-        VnRegisterRenderSceneTypes();
-        ASSERT_GT(m_app->InstantiateTypes(), 0);
+        ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
+                                           VnRegisterRenderSceneTypes}),
+                  0);
         m_pLights = VnLightManager::GetInstance();
         ASSERT_NE(m_pLights, nullptr);
     }
@@ -306,20 +302,17 @@ TEST_F(FirstSceneLights, AMeshsStreamsAndTheDrawnEntitysLightKeyReachTheProgramK
     EXPECT_EQ(layout.m_CoordSetRemap[2], 2u);
 
     // While the entity manager is open, the feature word is the light key of
-    // the entity being drawn (0 when none is).
+    // the entity being bound, as the entity describes itself to materials.
     VnEntityManager* pEntities = VnEntityManager::GetInstance();
     ASSERT_NE(pEntities, nullptr);
     ASSERT_EQ(pEntities->Open(), 1);
     VnTNodeRef<VnSgEntityNode> entity(new VnSgEntityNode());
     entity->m_uiLightWord = 0x200021u;
-    VnMeshFrameEntry entry;
-    entry.m_pEntity = entity.Get();
-    VnGetMeshDeviceCache().m_pCurrentEntry = &entry;
-    EXPECT_EQ(VnGetMaterialLinks().GetFeatureWord(), 0x200021u);
-    VnGetMeshDeviceCache().m_pCurrentEntry = nullptr;
-    EXPECT_EQ(VnGetMaterialLinks().GetFeatureWord(), 0u);
+    VnMaterialInstanceFacts facts;
+    ASSERT_TRUE(entity->DescribeForMaterial(facts));
+    EXPECT_EQ(facts.m_pNode, entity.Get());
+    EXPECT_EQ(VnGetMaterialLinks().GetFeatureWord(facts), 0x200021u);
+    EXPECT_EQ(VnGetMaterialLinks().GetFeatureWord(VnMaterialInstanceFacts()), 0u);
     pEntities->Close();
-    VnGetMeshDeviceCache().m_pCurrentEntry = &entry;
-    EXPECT_EQ(VnGetMaterialLinks().GetFeatureWord(), 0u); // the default links again
-    VnGetMeshDeviceCache().m_pCurrentEntry = nullptr;
+    EXPECT_EQ(VnGetMaterialLinks().GetFeatureWord(facts), 0u); // the default links again
 }

@@ -9,7 +9,7 @@
 
 #include "core/containers/VnString.h"
 #include "core/seams/VnSeams.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/scene/VnLightManager.h"
 #include "render/scene/VnLightNode.h"

@@ -13,6 +13,7 @@
 #include "render/core/VnDeviceStateCache.h"
 #include "render/scene/VnResEntity.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestRecordingDevice.h"
 
 // Stream counts in kind order: position, normal, colour, uv, index, blend index, blend weight.
 struct VnTestMeshShape
@@ -27,10 +28,7 @@ class VnMeshTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnGpuPresentParameters params;
-        params.m_uiBackBufferWidth = 8;
-        params.m_uiBackBufferHeight = 8;
-        m_pDevice = VnGpuRecordingDevice::Create(params);
+        m_pDevice = VnTestMakeRecordingDevice(8, 8);
         ASSERT_TRUE(m_pDevice);
         VnMeshBuffers::SetDevice(m_pDevice.get());
         VnDeviceStateCache::Get().SetDevice(m_pDevice.get());

@@ -10,7 +10,7 @@
 
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"

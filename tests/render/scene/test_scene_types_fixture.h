@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
 #include "tests/support/engine/VnTestRegistry.h"
@@ -19,12 +19,8 @@ class SceneTypesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterRenderCoreTypes();
-        VnRegisterRenderSceneTypes();
-        ASSERT_GT(m_app->InstantiateTypes(), 0);
+        ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterRenderCoreTypes, VnRegisterRenderSceneTypes}),
+                  0);
     }
     void TearDown() override
     {

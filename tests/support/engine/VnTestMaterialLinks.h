@@ -37,7 +37,7 @@ public:
     uint32_t GetWindowFlags() override { return m_uiWindowFlags; }
     uint32_t GetRenderModeFlags() override { return m_uiRenderMode; }
     uint32_t GetOverrideFlags() override { return m_uiOverride; }
-    uint32_t GetFeatureWord() override { return m_uiFeature; }
+    uint32_t GetFeatureWord(const VnMaterialInstanceFacts&) override { return m_uiFeature; }
     VnMatrix44 GetViewMatrix() override { return m_View; }
     uint32_t GetFrameBufferIndex() override { return m_uiFrameBuffer; }
     void GetRenderTargetSize(uint32_t& w, uint32_t& h) override

@@ -7,10 +7,10 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
-#include "platform/VnFileManager.h"
 #include "platform/VnPlatformTypes.h"
-#include "platform/VnProjectManager.h"
-#include "platform/VnWorkspaceManager.h"
+#include "platform/files/VnFileManager.h"
+#include "platform/records/VnProjectManager.h"
+#include "platform/records/VnWorkspaceManager.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
 void VnTestRecordManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

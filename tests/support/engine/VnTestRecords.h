@@ -20,7 +20,7 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnSgNode.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 
 class VnFileManager;
 class VnTestTempFolder;

@@ -16,3 +16,9 @@ void VnTestRegistryEnd(VnApplicationBase* pApp)
     pApp->ReleaseTypes();
     VnTypeRecord::DestroyAll();
 }
+
+int VnTestRegisterAndInstantiate(VnApplicationBase& rApp, std::initializer_list<VnTestRegistration> registrations)
+{
+    for (const VnTestRegistration& registration : registrations) registration();
+    return rApp.InstantiateTypes();
+}

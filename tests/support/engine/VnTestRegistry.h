@@ -4,9 +4,44 @@
 //
 //   VnTestRegistryBegin();       // SetUp, before the application and the types
 //   VnTestRegistryEnd(m_pApp);   // TearDown, before the application goes
+//
+// Most tests start the same way, which VnTestStartTypes writes once: Begin, a
+// new application, the registrations in the order given, then instantiation.
+//
+//   ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes}), 0);
 #pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
 
 class VnApplicationBase;
 
 void VnTestRegistryBegin();
 void VnTestRegistryEnd(VnApplicationBase* pApp);
+
+// One library's (or a test's own) registration of types.
+using VnTestRegistration = std::function<void()>;
+
+// Runs the registrations in order, then the application's instantiation of
+// every type; what InstantiateTypes answers.
+int VnTestRegisterAndInstantiate(VnApplicationBase& rApp, std::initializer_list<VnTestRegistration> registrations);
+
+// Begin, a new App in rApp, the registrations, instantiation; what
+// InstantiateTypes answers (above 0 when a manager was made).
+template <class App>
+int VnTestStartTypes(std::unique_ptr<App>& rApp, std::initializer_list<VnTestRegistration> registrations)
+{
+    VnTestRegistryBegin();
+    rApp = std::make_unique<App>();
+    return VnTestRegisterAndInstantiate(*rApp, registrations);
+}
+
+// The same for an application the test holds by a plain pointer (and deletes itself).
+template <class App>
+int VnTestStartTypes(App*& rpApp, std::initializer_list<VnTestRegistration> registrations)
+{
+    VnTestRegistryBegin();
+    rpApp = new App();
+    return VnTestRegisterAndInstantiate(*rpApp, registrations);
+}

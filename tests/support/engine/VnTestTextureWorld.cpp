@@ -9,20 +9,14 @@
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/materials/VnTextureDevice.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/host/VnTestRecordingDevice.h"
 
 void VnTestTextureWorld::SetUp()
 {
-    VnTestRegistryBegin();
-    m_app = std::make_unique<VnApplication>();
-    VnRegisterCoreTypes();
-    VnRegisterPlatformTypes();
-    VnRegisterRenderCoreTypes();
-    VnRegisterRenderMaterialsTypes();
-    ASSERT_GT(m_app->InstantiateTypes(), 0);
-    VnGpuPresentParameters params;
-    params.m_uiBackBufferWidth = m_uiBackBufferWidth;
-    params.m_uiBackBufferHeight = m_uiBackBufferHeight;
-    m_pDevice = VnGpuRecordingDevice::Create(params);
+    ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
+                                       VnRegisterRenderMaterialsTypes}),
+              0);
+    m_pDevice = VnTestMakeRecordingDevice(m_uiBackBufferWidth, m_uiBackBufferHeight);
     ASSERT_TRUE(m_pDevice);
     m_pDevice->Caps().m_uiMaxTextureWidth = 4096;
     m_pDevice->Caps().m_uiMaxTextureHeight = 4096;

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "host/gpu/VnGpuRecordingDevice.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/materials/VnTextureManager.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/seams/VnSeams.h"
-#include "platform/VnApplication.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestWindowManager.h"

@@ -1,0 +1,384 @@
+#include "platform/files/VnDefFileNode.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "core/log/VnLog.h"
+#include "core/object/VnAttributeTrack.h"
+#include "core/object/VnChunkHeaderBase.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgNode.h"
+#include "core/seams/VnSeams.h"
+#include "core/xml/VnStream.h"
+#include "platform/binary/VnBinaryNodeFile.h"
+#include "platform/files/VnFileManagerBase.h"
+
+namespace
+{
+constexpr uint32_t kLoadingMark = VN_EF_ASYNC_OUT_OF_SERVICE; // ext 0x400: being loaded from a file
+constexpr uint32_t kResourceKeepBits = VN_EF_KEEP_MESH | VN_EF_KEEP_TEXTURE;
+
+// Files larger than this are refused before anything is allocated for them.
+constexpr int64_t kMaxFileSize = 0x7FFFFFFF;
+
+// The class id of a node's type (a node made directly, not through its type
+// record, has not copied its signature yet).
+VnClassId ClassIdOf(const VnNodeBase* pNode)
+{
+    const VnTypeRecord* pType = pNode->GetClassRecord();
+    return pType ? pType->GetClassId() : pNode->GetClassId();
+}
+
+bool IsKindOfName(const VnNodeBase* pNode, const char* pcTypeName) { return pNode && pNode->IsKindOfName(pcTypeName); }
+
+// The path without its extension (the last '.' after the last separator).
+std::string WithoutExtension(const char* pcPath)
+{
+    std::string path = pcPath ? pcPath : "";
+    const size_t uiSeparator = path.find_last_of("/\\");
+    const size_t uiDot = path.find_last_of('.');
+    if (uiDot != std::string::npos && (uiSeparator == std::string::npos || uiDot > uiSeparator)) path.resize(uiDot);
+    return path;
+}
+
+// Adds a scene instance to what it should hang under: a window takes it into
+// its scenes, any other instance as its last child.
+void AttachScene(VnNodeBase* pTarget, VnSgNode* pScene)
+{
+    if (::IsKindOfName(pTarget, "VnSgWindowNode")) {
+        VnSeams::Windows().AddSceneToWindow(pTarget->GetName(), pScene);
+    } else if (VnSgNode* pParent = dynamic_cast<VnSgNode*>(pTarget)) {
+        pParent->AddChild(pScene);
+    }
+}
+
+// A deferred link for a request decoded on the loader thread.
+class LinkJob : public VnMainThreadStep
+{
+public:
+    LinkJob(VnFileManagerBase& files, VnDefAsyncFileHandle& request, std::string name,
+            std::unique_ptr<VnBinaryNodeFile> decoded)
+        : m_files(files), m_request(&request), m_name(std::move(name)), m_decoded(std::move(decoded))
+    {}
+    void Run() override
+    {
+        VnDefAsyncFileHandle& request = *m_request.Get();
+        VnTNodeRef<VnDefFileNode> node =
+            VnDefFileNode::Link(m_files, m_name.c_str(), std::move(m_decoded), request.GetFlags(),
+                                request.GetNotifyNode(), request.GetOwnerNode(), request.GetUserWord());
+        request.SetLoadedNode(node.Get());
+        request.GetStatus().SetState(node ? VN_ASYNC_DONE : VN_ASYNC_FAILED);
+    }
+
+private:
+    VnFileManagerBase& m_files;
+    VnTNodeRef<VnDefAsyncFileHandle> m_request;
+    std::string m_name;
+    std::unique_ptr<VnBinaryNodeFile> m_decoded;
+};
+} // namespace
+
+VnDefFileNode::VnDefFileNode() = default;
+
+// The headers go with the node; each makes its definition forget it.
+VnDefFileNode::~VnDefFileNode() = default;
+
+int VnDefFileNode::SetName(const char* pcName)
+{
+    const uint32_t uiFromFile = GetBaseFlags() & VN_BF_FROM_FILE;
+    ClearBaseFlagBits(VN_BF_FROM_FILE);
+    const int iResult = VnDefNode::SetName(pcName);
+    SetBaseFlagBits(uiFromFile);
+    return iResult;
+}
+
+void VnDefFileNode::Cleanup()
+{
+    // Off the thread manager's list of nodes whose tracks advance.
+    for (VnNodeRef& definition : m_aDefinitions)
+        if (definition) VnSeams::AttributeTracks().ForgetNode(definition.Get());
+    SetName(nullptr);
+    VnDefNode::Cleanup();
+    for (size_t i = m_aFileInstances.size(); i-- > 0;) {
+        VnNodeRef instance = m_aFileInstances[i];
+        m_aFileInstances[i] = nullptr;
+        if (!instance) continue;
+        instance->Unlink(1, 1);
+        instance->FreeAttributeTracks();
+    }
+    m_aFileInstances.clear();
+    for (VnNodeRef& ref : m_aDefinitions) {
+        VnNodeRef definition = ref;
+        ref = nullptr;
+        if (!definition) continue;
+        definition->Unlink(1, 1);
+        definition->FreeAttributeTracks();
+    }
+    m_aDefinitions.clear();
+    m_aChunkDefinitions.clear();
+    // The headers hold their definitions too.
+    m_aHeaders.clear();
+}
+
+VnNodeBase* VnDefFileNode::FindInstance(VnNodeBase* pNode)
+{
+    if (!pNode) return nullptr;
+    for (const VnNodeRef& instance : m_aFileInstances)
+        if (instance.Get() == pNode) return pNode;
+    return nullptr;
+}
+
+int VnDefFileNode::CollectDefinitionsOfClass(std::vector<VnNodeRef>& list, VnClassId cClassId)
+{
+    for (const VnNodeRef& definition : m_aDefinitions)
+        if (definition && ClassIdOf(definition.Get()) == cClassId) list.push_back(definition);
+    return static_cast<int>(list.size());
+}
+
+int VnDefFileNode::CollectNodesOfClass(std::vector<VnNodeRef>& list, VnClassId cClassId)
+{
+    CollectDefinitionsOfClass(list, cClassId);
+    for (const VnNodeRef& instance : m_aFileInstances)
+        if (instance && ClassIdOf(instance.Get()) == cClassId) list.push_back(instance);
+    return static_cast<int>(list.size());
+}
+
+void VnDefFileNode::RegisterInstanceTree(VnSgNode* pInstance)
+{
+    if (!pInstance) return;
+    pInstance->SetExtFlagBits(kLoadingMark);
+    pInstance->CommitFullState();
+    pInstance->Reset();
+    pInstance->ClearBaseFlagBits(VN_BF_NOT_LOADED);
+    pInstance->SetBaseFlagBits(VN_BF_AUTO_INSTANCE);
+    m_aFileInstances.emplace_back(pInstance);
+    for (VnSgNode* pChild = pInstance->GetFirstChild(); pChild; pChild = pChild->GetNextSibling())
+        RegisterInstanceTree(pChild);
+}
+
+int VnDefFileNode::OnLoaded()
+{
+    if (!m_pDecoded) return 0;
+    std::unique_ptr<VnBinaryNodeFile> decoded = std::move(m_pDecoded);
+    std::vector<VnBinaryNodeChunk>& chunks = decoded->GetChunks();
+    m_aChunkDefinitions.assign(chunks.size(), VnNodeRef());
+    m_aHeaders.reserve(m_aHeaders.size() + chunks.size());
+    m_aDefinitions.reserve(m_aDefinitions.size() + chunks.size());
+
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        VnBinaryNodeChunk& chunk = chunks[i];
+        VnChunkHeaderBase* pHeader = chunk.m_pHeader.get();
+        if (!pHeader) continue;
+        m_aHeaders.push_back(std::move(chunk.m_pHeader));
+
+        // A definition of that name already loaded is shared, unless the load forces a re-read;
+        // the decoder may have found it already and left its resource unread.
+        if (chunk.m_shared) {
+            m_aChunkDefinitions[i] = chunk.m_shared;
+            m_aDefinitions.push_back(std::move(chunk.m_shared));
+            continue;
+        }
+        if (!(m_uiLoadFlags & VN_LOAD_FORCE)) {
+            VnManagerBase* pManager = pHeader->GetManager();
+            VnNodeRef found;
+            if (pManager && pManager->FindDefNodeByName(found, pHeader->m_name.GetCStr()) && found) {
+                m_aChunkDefinitions[i] = found;
+                m_aDefinitions.push_back(found);
+                continue;
+            }
+        }
+
+        // The header hands its tracks to the definition it creates; tracks no
+        // definition took go with the chunk.
+        VnAttributeTrack* pTracks = chunk.m_pTrackList.release();
+        pHeader->m_pTracks = pTracks;
+        pHeader->CreateDefNode();
+        pHeader->m_pTracks = nullptr;
+        VnDefNode* pDefinition = pHeader->GetDefinition();
+        if (pTracks && (!pDefinition || pDefinition->GetAttributeTracks() != pTracks))
+            VnAttributeTrack::FreeList(pTracks);
+        if (!pDefinition) continue;
+        pDefinition->SetExtFlagBits(kLoadingMark);
+        pDefinition->SetDataVersion(m_uiFormatVersion);
+        pDefinition->ClearBaseFlagBits(VN_BF_NOT_LOADED);
+        pDefinition->SetBaseFlagBits(VN_BF_CREATION_FROM_FILE);
+        m_aChunkDefinitions[i] = pDefinition;
+        m_aDefinitions.emplace_back(pDefinition);
+
+        if (chunk.m_pResource) {
+            VnNodeBase* pResource = chunk.m_pResource.release();
+            pDefinition->SetResource(pResource);
+            pResource->OnInit();
+            pResource->OnLoaded();
+            pResource->CommitFullState();
+            pResource->Reset();
+            pResource->SetExtFlagBits((GetExtFlags() | pDefinition->GetExtFlags()) & kResourceKeepBits);
+            // Its owner may share an equal loaded one or want a copy of its own.
+            VnNodeBase* pFinal = VnSeams::Resources().TakeLoadedResource(pDefinition, pResource);
+            if (pFinal && pFinal != pResource) pDefinition->SetResource(pFinal);
+        }
+    }
+
+    if (VnManagerBase* pManager = GetManager()) pManager->AddDefNode(this);
+
+    // Parent links by chunk index, once every chunk has its definition.
+    for (size_t i = 0; i < m_aChunkDefinitions.size(); ++i) {
+        const VnBinaryNodeChunk& chunk = chunks[i];
+        (void)chunk;
+        VnDefNode* pChild = static_cast<VnDefNode*>(m_aChunkDefinitions[i].Get());
+        if (!pChild || pChild->GetParent()) continue;
+        VnChunkHeaderBase* pHeader = pChild->GetHeader();
+        if (!pHeader || pHeader->m_iParentChunk < 0) continue;
+        VnDefNode* pParent = static_cast<VnDefNode*>(m_aChunkDefinitions[pHeader->m_iParentChunk].Get());
+        if (pParent) pParent->AddChild(pChild);
+    }
+    // Links by chunk index (a mesh's batch materials), once every chunk has its definition.
+    for (const VnNodeRef& ref : m_aChunkDefinitions)
+        if (ref) static_cast<VnDefNode*>(ref.Get())->OnFileLinked(m_aChunkDefinitions, GetNameOrNoName());
+    return 1;
+}
+
+void VnDefFileNode::CreateInstances(VnNodeBase* pNotify, VnNodeBase* pOwner, void* pUserWord)
+{
+    VnNodeRef window; // the attach target of the scenes under the last top-level window
+    for (const VnNodeRef& ref : m_aChunkDefinitions) {
+        VnDefNode* pDefinition = static_cast<VnDefNode*>(ref.Get());
+        if (!pDefinition) continue;
+        if (ClassIdOf(pDefinition) == VN_CLASSID("VWDN") && !pDefinition->GetParent()) {
+            VnTNodeRef<VnSgNode> instance;
+            pDefinition->CreateInstance(instance, 0, nullptr, nullptr, 0);
+            if (!instance) continue;
+            RegisterInstanceTree(instance.Get());
+            window = instance.Get();
+            continue;
+        }
+        if (ClassIdOf(pDefinition) != VN_CLASSID("VSDN")) continue;
+        VnDefNode* pParent = pDefinition->GetParent();
+        if (pParent && !::IsKindOfName(pParent, "VnDefWindowNode")) continue;
+        VnNodeBase* pTarget = pParent ? window.Get() : pNotify;
+        pDefinition->SetExtFlagBits(kLoadingMark);
+        VnTNodeRef<VnSgNode> scene;
+        pDefinition->CreateInstance(scene, 0, nullptr, nullptr, 1);
+        if (scene) {
+            RegisterInstanceTree(scene.Get());
+            if (pUserWord) *static_cast<VnNodeRef*>(pUserWord) = scene.Get();
+            if (pTarget) {
+                AttachScene(pTarget, scene.Get());
+            } else if (VnSgNode* pOwnerNode = dynamic_cast<VnSgNode*>(pOwner)) {
+                pOwnerNode->AddChild(scene.Get());
+            }
+        }
+        pDefinition->ClearExtFlagBits(kLoadingMark);
+    }
+}
+
+void VnDefFileNode::ClearLoadingMarks()
+{
+    for (const VnNodeRef& node : m_aDefinitions)
+        if (node) node->ClearExtFlagBits(kLoadingMark);
+    for (const VnNodeRef& node : m_aFileInstances)
+        if (node) node->ClearExtFlagBits(kLoadingMark);
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+bool VnDefFileNode::Decode(VnFileManagerBase& files, const char* pcFilePath, VnBinaryNodeFile& out)
+{
+    std::unique_ptr<VnStream> stream(files.OpenRead(pcFilePath, 0));
+    if (!stream) return false;
+    const int64_t iSize = stream->GetSize();
+    if (iSize <= 0) return false; // an empty file gives no node, quietly
+    if (iSize > kMaxFileSize) {
+        VnLog("Binary node file \"%s\": %lld bytes is larger than a node file can be; refused.", pcFilePath,
+              static_cast<long long>(iSize));
+        return false;
+    }
+    // Not zeroed first: every byte is read over at once.
+    const size_t uiSize = static_cast<size_t>(iSize);
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[uiSize]);
+    if (!bytes) {
+        VnLog("Binary node file \"%s\": its %lld bytes cannot be held in memory; refused.", pcFilePath,
+              static_cast<long long>(iSize));
+        return false;
+    }
+    if (!stream->ReadExact(uiSize, bytes.get())) {
+        VnLog("Binary node file \"%s\": reading its %lld bytes failed; refused.", pcFilePath,
+              static_cast<long long>(iSize));
+        return false;
+    }
+    stream.reset();
+    const uint32_t uiObjectSize = ms_pTypeRecord ? ms_pTypeRecord->GetObjectSize() : VN_DEF_FILE_NODE_IMAGE_SIZE;
+    return out.Decode(bytes.get(), uiSize, pcFilePath, uiObjectSize) == VnBinaryNodeFile::VN_BNF_LOADED;
+}
+
+VnTNodeRef<VnDefFileNode> VnDefFileNode::Link(VnFileManagerBase& files, const char* pcName,
+                                              std::unique_ptr<VnBinaryNodeFile> decoded, uint32_t uiFlags,
+                                              VnNodeBase* pNotify, VnNodeBase* pOwner, void* pUserWord)
+{
+    VnTNodeRef<VnDefFileNode> node;
+    if (!decoded || !ms_pTypeRecord || !ms_pTypeRecord->GetCreateFunction()) return node;
+    node = static_cast<VnDefFileNode*>(ms_pTypeRecord->GetCreateFunction()());
+    node->OnInit();
+    node->SetBaseFlags(decoded->GetBaseFlags());
+    node->SetExtFlags(decoded->GetExtFlags() & ~(VN_EF_IN_MANAGER_LIST | VN_EF_PENDING_DELETE | VN_EF_DELETING |
+                                                 VN_EF_SINGLETON | VN_EF_PERSISTENT));
+    node->m_uiFormatVersion = decoded->GetVersion();
+    node->SetDataVersion(decoded->GetVersion());
+    node->m_uiLoadFlags |= uiFlags;
+    files.SetFileNodeBeingRead(node.Get());
+    node->SetName(pcName);
+    uint32_t uiKeep = 0;
+    if (uiFlags & VN_LOAD_KEEP_TEXTURES) uiKeep |= VN_EF_KEEP_TEXTURE;
+    if (uiFlags & VN_LOAD_KEEP_MESHES) uiKeep |= VN_EF_KEEP_MESH;
+    node->SetExtFlags((node->GetExtFlags() & ~kResourceKeepBits) | uiKeep);
+    node->m_pDecoded = std::move(decoded);
+    try {
+        node->OnLoaded();
+        node->SetBaseFlagBits(VN_BF_CREATION_FROM_FILE);
+        if (uiFlags & VN_LOAD_INSTANTIATE) node->CreateInstances(pNotify, pOwner, pUserWord);
+    } catch (const std::bad_alloc&) {
+        // What the link made goes with the file node; nodes loaded before are not touched.
+        files.SetFileNodeBeingRead(nullptr);
+        node->m_pDecoded.reset();
+        node->Cleanup();
+        node = nullptr;
+        VnLog("Binary node file \"%s%s\": not enough memory to link it; refused.", pcName ? pcName : "",
+              files.GetPlatformExtension());
+        return node;
+    }
+    files.SetFileNodeBeingRead(nullptr);
+    node->ClearLoadingMarks();
+    return node;
+}
+
+void VnDefFileNode::LoadForRequest(VnFileManagerBase& files, VnDefAsyncFileHandle& request)
+{
+    const std::string name = WithoutExtension(request.GetPath().GetCStr());
+    const std::string path = name + files.GetPlatformExtension();
+    auto decoded = std::make_unique<VnBinaryNodeFile>();
+    if (!(request.GetFlags() & VN_LOAD_FORCE)) {
+        decoded->SetSharedDefinitionFinder([](const VnChunkHeaderBase& header) {
+            VnNodeRef found;
+            VnManagerBase* pManager = header.GetManager();
+            if (pManager) pManager->FindDefNodeByName(found, header.m_name.GetCStr());
+            return found;
+        });
+    }
+    if (!Decode(files, path.c_str(), *decoded)) {
+        request.GetStatus().SetState(VN_ASYNC_FAILED);
+        return;
+    }
+    if (files.IsLoaderThread()) {
+        // The scene belongs to the main thread: the linking waits for its update.
+        request.SetLinkPending();
+        files.QueueMainThreadStep(std::make_unique<LinkJob>(files, request, name, std::move(decoded)));
+        return;
+    }
+    VnTNodeRef<VnDefFileNode> node = Link(files, name.c_str(), std::move(decoded), request.GetFlags(),
+                                          request.GetNotifyNode(), request.GetOwnerNode(), request.GetUserWord());
+    request.SetLoadedNode(node.Get());
+    if (!node) request.GetStatus().SetState(VN_ASYNC_FAILED);
+}

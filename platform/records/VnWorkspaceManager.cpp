@@ -1,0 +1,292 @@
+#include "platform/records/VnWorkspaceManager.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "core/log/VnLog.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnAttribute.h"
+#include "core/object/VnMessage.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgNode.h"
+#include "core/xml/VnXmlDocument.h"
+#include "platform/application/VnApplication.h"
+#include "platform/files/VnDefFileNode.h"
+#include "platform/files/VnPcFileSystem.h"
+#include "platform/records/VnNodeRecords.h"
+
+namespace
+{
+// The editor creates a project node from it.
+const VnMessage g_addProjectButton(1, 1, 1, VN_CLASSID("VMPD"));
+
+// A workspace or project parsed on the loader thread, with the projects a
+// workspace names parsed too, waiting for the main thread to read its records.
+class ParsedRecordFile : public VnParsedRecordFile
+{
+public:
+    std::unique_ptr<VnXmlDocument> m_document;
+    std::unordered_map<std::string, std::unique_ptr<VnXmlDocument>> m_projects;
+};
+
+bool IsWorkspacePath(const char* pcPath)
+{
+    const char* pcDot = pcPath ? std::strrchr(pcPath, '.') : nullptr;
+    return pcDot && VnStricmp(pcDot, ".vvw") == 0;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// VnDefWorkspaceNode
+
+void VnDefWorkspaceNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
+{
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    pTable->AddChild(VnAttributeDesc("Add Project to Workspace...", VnAttributeType(VN_ATTR_NONE | VN_ATTR_TRANSIENT),
+                                     nullptr, 1, -1, 0xFFFFFFFFu, &g_addProjectButton));
+}
+
+void VnDefWorkspaceNode::Cleanup()
+{
+    m_loose.RemoveAll();
+    m_projects.RemoveAll();
+    VnDefNode::Cleanup();
+}
+
+// ---------------------------------------------------------------------------
+// VnWorkspaceManager
+
+VnWorkspaceManager::VnWorkspaceManager() = default;
+
+VnWorkspaceManager::~VnWorkspaceManager()
+{
+    // The manager cache can still name a file manager the registry has freed
+    // already (types are released in any order); only the live manager list is
+    // trusted here, and it is empty once the release has begun.
+    VnApplication* pApp = VnGetPlatformApplication();
+    auto* pFiles =
+        pApp
+            ? dynamic_cast<VnFileManagerBase*>(pApp->FindManagerByName(VnApplication::GetCachedManagerName(VN_CM_FILE)))
+            : nullptr;
+    if (pFiles && pFiles->GetContentLoader() == this) pFiles->SetContentLoader(nullptr);
+}
+
+void VnWorkspaceManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
+{
+    if (!ms_pTypeRecord) return;
+    ms_pTypeRecord->SetIcon("Icons/VWSM.bmp");
+    ms_pTypeRecord->SetCategory("Editor");
+}
+
+int VnWorkspaceManager::Open()
+{
+    VnApplication* pApp = VnGetPlatformApplication();
+    auto* pFiles = pApp ? static_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
+    if (pFiles) {
+        // A node-file loader installed before us keeps reading binary node files.
+        if (VnFileContentLoader* pPrevious = pFiles->GetContentLoader(); pPrevious && pPrevious != this)
+            m_pNodeFileReader = pPrevious;
+        pFiles->SetContentLoader(this);
+    }
+    return 1;
+}
+
+int VnWorkspaceManager::Close()
+{
+    VnApplication* pApp = VnGetPlatformApplication();
+    auto* pFiles = pApp ? static_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
+    if (pFiles && pFiles->GetContentLoader() == this) pFiles->SetContentLoader(m_pNodeFileReader);
+    m_aPending.clear();
+    for (uint32_t i = 0; i < m_workspaces.GetCount(); ++i) m_workspaces.Get(i)->Cleanup();
+    m_workspaces.RemoveAll();
+    m_currentWorkspace = nullptr;
+    return VnManagerBase::Close();
+}
+
+void VnWorkspaceManager::DeleteWorkspace(VnNodeBase* pWorkspace)
+{
+    if (!pWorkspace || !m_workspaces.Contains(pWorkspace)) return;
+    VnNodeRef hold(pWorkspace);
+    pWorkspace->Cleanup();
+    m_workspaces.Remove(pWorkspace);
+}
+
+void VnWorkspaceManager::SetCurrentWorkspace(VnDefWorkspaceNode* pNode) { m_currentWorkspace = pNode; }
+
+VnDefWorkspaceNode* VnWorkspaceManager::GetCurrentWorkspace() const
+{
+    return static_cast<VnDefWorkspaceNode*>(m_currentWorkspace.Get());
+}
+
+VnDefWorkspaceNode* VnWorkspaceManager::CreateWorkspaceNode()
+{
+    auto* pNode = new VnDefWorkspaceNode();
+    m_workspaces.Add(pNode);
+    AddDefNodeLast(pNode);
+    pNode->OnInit();
+    return pNode;
+}
+
+int VnWorkspaceManager::LoadWorkspaceFile(VnNodeRef& out, const char* pcPath)
+{
+    return ReadWorkspace(out, pcPath, 0, nullptr, nullptr, nullptr);
+}
+
+int VnWorkspaceManager::LoadWorkspace(VnNodeRef& out, const char* pcPath, uint32_t uiFlags, VnNodeBase* pNotify,
+                                      VnNodeBase* pOwner, void* pUserWord)
+{
+    if (FindDefNodeByName(out, pcPath) && out) return 1;
+    return ReadWorkspace(out, pcPath, uiFlags, pNotify, pOwner, pUserWord);
+}
+
+int VnWorkspaceManager::ReadWorkspace(VnNodeRef& out, const char* pcPath, uint32_t uiFlags, VnNodeBase* pNotify,
+                                      VnNodeBase* pOwner, void* pUserWord)
+{
+    out = nullptr;
+    std::unique_ptr<VnXmlDocument> document = VnLoadRecordDocument(pcPath);
+    if (!document) return 0;
+    return ReadWorkspaceDocument(out, *document, pcPath, uiFlags, pNotify, pOwner, pUserWord);
+}
+
+int VnWorkspaceManager::ReadWorkspaceDocument(VnNodeRef& out, VnXmlDocument& document, const char* pcPath,
+                                              uint32_t uiFlags, VnNodeBase* pNotify, VnNodeBase* pOwner,
+                                              void* pUserWord)
+{
+    VnTNodeRef<VnDefWorkspaceNode> workspace(CreateWorkspaceNode());
+    workspace->SetName(pcPath);
+    VnNodeRef previousCurrent = m_currentWorkspace;
+    VnDefWorkspaceNode* pPreviousRead = m_pWorkspaceBeingRead;
+    m_currentWorkspace = workspace.Get();
+    VnAttribute& root = document.GetRoot();
+    m_uiProgressTotal = root.GetChildCount();
+    m_workspaceName = workspace->GetNameOrNoName();
+    m_pWorkspaceBeingRead = workspace;
+    const uint32_t uiRead = VnReadDocumentRecords(document, pcPath, 0, uiFlags, pNotify, pOwner, pUserWord,
+                                                  m_uiProgressIndex, m_progressText);
+    m_pWorkspaceBeingRead = pPreviousRead;
+    m_workspaceName = "";
+    m_currentWorkspace = previousCurrent;
+    char acTrace[600];
+    std::snprintf(acTrace, sizeof(acTrace), "Workspace %s: %u of %u records read, %u projects",
+                  workspace->GetNameOrNoName(), uiRead, root.GetChildCount(), workspace->m_projects.GetCount());
+    VnApplication::TraceProgress(acTrace);
+    out = workspace.Get();
+    return 1;
+}
+
+void VnWorkspaceManager::AddPendingLink(VnNodeBase* pInstance, const char* pcParentName, const char* pcFile, int iLine)
+{
+    VnPendingParentLink link;
+    link.m_file = pcFile ? pcFile : "";
+    link.m_iLine = iLine;
+    link.m_instance = pInstance;
+    link.m_parentName = pcParentName ? pcParentName : "";
+    m_aPending.push_back(std::move(link));
+}
+
+void VnWorkspaceManager::ResolvePendingLinks()
+{
+    VnAttributeTypeRegistry::ResolveNodeReferences();
+    std::vector<VnPendingParentLink> pending;
+    pending.swap(m_aPending);
+    for (VnPendingParentLink& link : pending) link.Resolve();
+    for (VnPendingParentLink& link : pending) {
+        if (!link.m_instance) continue;
+        link.m_instance->CommitFullState();
+        link.m_instance->Reset();
+    }
+    pending.clear();
+    if (VnProjectManager* pProjects = VnProjectManager::Get()) {
+        VnSpinLockGuard lock(pProjects->GetListLock());
+        for (VnNodeBase* p = pProjects->GetFirstDefNode(); p; p = NextDef(p)) {
+            if (auto* pProject = dynamic_cast<VnDefProjectNode*>(p)) pProject->EndBatch();
+        }
+    }
+}
+
+void VnWorkspaceManager::PostLoadAll()
+{
+    if (VnApplication* pApp = VnGetPlatformApplication()) pApp->PostLoadAll();
+}
+
+int VnWorkspaceManager::LoadProject(VnNodeRef& out, const char* pcPath, uint32_t uiFlags)
+{
+    VnProjectManager* pProjects = VnProjectManager::Get();
+    out = nullptr;
+    if (!pProjects) return 0;
+    return pProjects->FindOrLoadProject(out, pcPath, uiFlags);
+}
+
+int VnWorkspaceManager::LoadWorkspace(VnNodeRef& out, const char* pcPath, uint32_t uiFlags)
+{
+    return LoadWorkspace(out, pcPath, uiFlags, nullptr, nullptr, nullptr);
+}
+
+void VnWorkspaceManager::ReadNodeFile(VnDefAsyncFileHandle& request)
+{
+    if (m_pNodeFileReader) {
+        m_pNodeFileReader->ReadNodeFile(request);
+        return;
+    }
+    // The file manager's own binary node files.
+    VnApplication* pApp = VnGetPlatformApplication();
+    auto* pFiles = pApp ? static_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
+    if (pFiles) VnDefFileNode::LoadForRequest(*pFiles, request);
+}
+
+VnParsedRecordFile* VnWorkspaceManager::ParseRecordFile(const char* pcPath)
+{
+    // The loader thread: files are read and parsed, no node is touched.
+    auto pParsed = std::make_unique<ParsedRecordFile>();
+    pParsed->m_document = VnLoadRecordDocument(pcPath);
+    if (!pParsed->m_document) return nullptr;
+    if (!IsWorkspacePath(pcPath)) return pParsed.release();
+    VnAttribute& root = pParsed->m_document->GetRoot();
+    for (uint32_t i = 0; i < root.GetChildCount(); ++i) {
+        VnAttribute& record = *root.GetChild(i);
+        VnRecordTag tag;
+        if (!VnParseRecordTag(record.GetName().GetCStr(), tag) || tag.cClass != VN_CLASSID("VMPD")) continue;
+        if (record.GetChildCount() == 0) continue;
+        const char* pcName = record.GetChild(0)->GetValueText().GetCStr();
+        char acPath[VN_PATH_BUFFER_SIZE];
+        if (!VnPathMakeAbsolute(pcPath, pcName, acPath)) continue;
+        if (pParsed->m_projects.count(acPath)) continue;
+        if (std::unique_ptr<VnXmlDocument> project = VnLoadRecordDocument(acPath))
+            pParsed->m_projects.emplace(acPath, std::move(project));
+    }
+    return pParsed.release();
+}
+
+int VnWorkspaceManager::LinkRecordFile(VnNodeRef& out, const char* pcPath, uint32_t uiFlags,
+                                       VnParsedRecordFile* pParsedFile)
+{
+    // The main thread: the records are read into the live trees.
+    out = nullptr;
+    auto* pParsed = static_cast<ParsedRecordFile*>(pParsedFile);
+    if (!pParsed || !pParsed->m_document) return 0;
+    VnProjectManager* pProjects = VnProjectManager::Get();
+    if (IsWorkspacePath(pcPath)) {
+        if (FindDefNodeByName(out, pcPath) && out) return 1;
+        if (pProjects) {
+            for (auto& entry : pParsed->m_projects)
+                pProjects->AddParsedDocument(entry.first.c_str(), std::move(entry.second));
+        }
+        ReadWorkspaceDocument(out, *pParsed->m_document, pcPath, uiFlags, nullptr, nullptr, nullptr);
+        if (pProjects) pProjects->DropParsedDocuments();
+        ResolvePendingLinks();
+        PostLoadAll();
+    } else {
+        if (!pProjects) return 0;
+        if (!(pProjects->FindDefNodeByName(out, pcPath) && out)) {
+            // Made absolute as LoadProject makes it.
+            VnString path = pcPath;
+            VnString absolute;
+            if (pProjects->MakeAbsolutePath(pcPath, absolute)) path = absolute;
+            pProjects->ReadProject(out, *pParsed->m_document, path.GetCStr(), uiFlags, nullptr, nullptr, nullptr);
+        }
+        ResolvePendingLinks();
+    }
+    return out ? 1 : 0;
+}

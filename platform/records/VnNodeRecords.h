@@ -114,8 +114,7 @@ private:
 // the tag of the last one (a loading screen reads them). The number read.
 uint32_t VnReadDocumentRecords(VnXmlDocument& document, const char* pcPath, VnClassId cSkip, uint32_t uiFlags,
                                VnNodeBase* pNotify, VnNodeBase* pOwner, void* pUserWord, uint32_t& ruiDone,
-                               VnString& rsLast,
-                               bool bProgressByText = false);
+                               VnString& rsLast, bool bProgressByText = false);
 
 // The text of a class id as four characters.
 struct VnClassIdText

@@ -33,12 +33,13 @@ TEST(HitAreas, PolygonsCountCrossingsFromTheirLeft)
     EXPECT_EQ(poly.GetWidth(), 10.0f);
     poly.SetSize(7.0f);
     EXPECT_EQ(poly.GetSize(), 10.0f); // the size is the width whatever was set
-    EXPECT_EQ(poly.HitTest(5.0f, 5.0f), 1);
-    EXPECT_EQ(poly.HitTest(11.0f, 5.0f), 0);
+    EXPECT_EQ(poly.HitTest(5.0f, 6.0f), 1);
+    EXPECT_EQ(poly.HitTest(11.0f, 6.0f), 0);
     EXPECT_EQ(poly.HitTest(5.0f, 11.0f), 0);
-    EXPECT_EQ(poly.HitTest(-2.0f, 5.0f), 0);
+    EXPECT_EQ(poly.HitTest(-2.0f, 6.0f), 0);
     // On the ray through a vertex both edges meeting there count: 2 crossings, outside.
     EXPECT_EQ(poly.HitTest(5.0f, 8.0f), 0);
+    EXPECT_EQ(poly.HitTest(5.0f, 5.0f), 0);
 }
 
 TEST(Controls, HitTestsAreRelativeToThePositionAndNeedAHitArea)
@@ -51,6 +52,6 @@ TEST(Controls, HitTestsAreRelativeToThePositionAndNeedAHitArea)
     EXPECT_EQ(control.HitTest(110.0f, 50.0f), 1);
     EXPECT_EQ(control.HitTest(0.0f, 0.0f), 0);
     control.SetHitPolygon(kSquare);
-    EXPECT_EQ(control.HitTest(105.0f, 55.0f), 1);
-    EXPECT_EQ(control.HitTest(95.0f, 55.0f), 0);
+    EXPECT_EQ(control.HitTest(105.0f, 56.0f), 1);
+    EXPECT_EQ(control.HitTest(95.0f, 56.0f), 0);
 }

@@ -4,6 +4,7 @@
 #include "anim/VnAnimTypes.h"
 #include "audio/VnAudioTypes.h"
 #include "core/VnCoreTypes.h"
+#include "game/rules/VnGameRulesTypes.h"
 #include "logic/VnLogicTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
@@ -23,4 +24,5 @@ void VnRegisterAllTypes()
     VnRegisterAudioTypes();
     VnRegisterLogicTypes();
     VnRegisterScriptTypes();
+    VnRegisterGameRulesTypes();
 }

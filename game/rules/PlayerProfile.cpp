@@ -15,10 +15,14 @@ namespace
 const char* TypeWord(int32_t iType)
 {
     switch (iType) {
-        case PROFILE_STRING: return "STRING";
-        case PROFILE_INT: return "INT";
-        case PROFILE_FLOAT: return "FLOAT";
-        default: return nullptr;
+    case PROFILE_STRING:
+        return "STRING";
+    case PROFILE_INT:
+        return "INT";
+    case PROFILE_FLOAT:
+        return "FLOAT";
+    default:
+        return nullptr;
     }
 }
 
@@ -140,8 +144,9 @@ bool ProfileEntry::ReadXml(const VnAttribute& element)
     if (element.GetChildCount() < 2) return false;
     m_key = element.GetName();
     const char* pcType = element.GetChild(0)->GetValueText().GetCStr();
-    m_iType = std::strcmp(pcType, "INT") == 0 ? PROFILE_INT : std::strcmp(pcType, "FLOAT") == 0 ? PROFILE_FLOAT
-                                                                                                : PROFILE_STRING;
+    m_iType = std::strcmp(pcType, "INT") == 0     ? PROFILE_INT
+              : std::strcmp(pcType, "FLOAT") == 0 ? PROFILE_FLOAT
+                                                  : PROFILE_STRING;
     m_value = element.GetChild(1)->GetValueText();
     m_subEntries.clear();
     for (uint32_t i = 2; i < element.GetChildCount(); ++i) {

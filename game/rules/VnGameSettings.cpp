@@ -99,7 +99,7 @@ void VnGameSettings::Load(const std::string& path, VnSettingsTarget& target)
     }
     // A size no display has (zero, negative text, absurdly large) would leave the game
     // without a window: the screen's default size replaces it.
-    if (m_uiWidth < 320 || m_uiHeight < 200 || m_uiWidth > 16384 || m_uiHeight > 16384) {
+    if (m_uiWidth < 64 || m_uiHeight < 64 || m_uiWidth > 16384 || m_uiHeight > 16384) {
         VnLog("\"%s\": the display size %d x %d is out of range; the default size is used", path.c_str(),
               static_cast<int32_t>(m_uiWidth), static_cast<int32_t>(m_uiHeight));
         ChooseDefaultResolution(target);

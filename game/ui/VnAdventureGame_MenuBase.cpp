@@ -12,13 +12,27 @@ void VnAdventureGame_MenuBase::UpdateFrame(float fScaledSeconds, float fRealSeco
     m_fRealSeconds = fRealSeconds;
     VnAdventureGame_TolvarBase::Update();
     switch (m_iState) {
-        case MENU_OPENING: UpdateOpening(); break;
-        case MENU_RUNNING: UpdateRunning(); break;
-        case MENU_CLOSING: UpdateClosing(); break;
-        case MENU_CLOSED: UpdateClosed(); break;
-        case MENU_CLOSE_REQUESTED: UpdateState5(); break;
-        case MENU_INACTIVE: UpdateInactive(); break;
-        default: UpdateIdle(); break;
+    case MENU_OPENING:
+        UpdateOpening();
+        break;
+    case MENU_RUNNING:
+        UpdateRunning();
+        break;
+    case MENU_CLOSING:
+        UpdateClosing();
+        break;
+    case MENU_CLOSED:
+        UpdateClosed();
+        break;
+    case MENU_CLOSE_REQUESTED:
+        UpdateState5();
+        break;
+    case MENU_INACTIVE:
+        UpdateInactive();
+        break;
+    default:
+        UpdateIdle();
+        break;
     }
     if (m_iState == MENU_RUNNING) UpdateInput();
     if (m_fInputHoldOff > 0.0f) m_fInputHoldOff -= fRealSeconds;
@@ -95,7 +109,8 @@ void VnAdventureGame_MenuBase::PickWithMouse()
         }
     }
     m_iRequestedFocus = iBest;
-    if ((input.m_bPadPresent && (input.m_uiPadPressed & 32)) || (input.m_bMousePresent && (input.m_uiMousePressed & 32))) {
+    if ((input.m_bPadPresent && (input.m_uiPadPressed & 32)) ||
+        (input.m_bMousePresent && (input.m_uiMousePressed & 32))) {
         OnButton(m_iRequestedFocus);
         m_fInputHoldOff = 0.5f;
     }

@@ -31,11 +31,13 @@ VnAdventureGame_TolvarBase::~VnAdventureGame_TolvarBase()
 int VnAdventureGame_TolvarBase::PollLoad(int iRequest)
 {
     if (!m_pJob && iRequest && m_scenePath.GetLength() > 0) {
-        if (VnTolvarToolNode* pNode = VnTolvarToolNode::GetInstance()) m_pJob = pNode->LoadPackage(m_scenePath.GetCStr());
+        if (VnTolvarToolNode* pNode = VnTolvarToolNode::GetInstance())
+            m_pJob = pNode->LoadPackage(m_scenePath.GetCStr());
     }
     if (!m_pJob || !m_pJob->IsLoaded()) return 0;
     SceneManager& scenes = SceneManager::Get();
-    if (m_uiSceneId != kNoScene && !scenes.IsSceneInstantiated(m_uiSceneId)) scenes.InstantiateScene(m_uiSceneId, false, 0);
+    if (m_uiSceneId != kNoScene && !scenes.IsSceneInstantiated(m_uiSceneId))
+        scenes.InstantiateScene(m_uiSceneId, false, 0);
     return 1;
 }
 

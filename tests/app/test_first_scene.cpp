@@ -16,10 +16,12 @@
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
 #include "core/object/VnTypeRecord.h"
+#include "game/rules/VnGameDocuments.h"
 #include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestUserHome.h"
 
 namespace
 {
@@ -102,6 +104,14 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
     ASSERT_TRUE(std::ifstream(root + "/Data/Common/Scenes/FirstScene.vpc").good())
         << "the build writes Data/Common/Scenes/FirstScene.vpc (target vn_demo_node_files)";
 
+    // The settings document decides the display size: one of the scene's size in a
+    // temporary home, so that the run neither reads nor writes the user's own.
+    VnTestUserHome home;
+    ASSERT_TRUE(VnMakeGameFolders(home.GameFolder()));
+    std::ofstream(home.GameFolder() + "settings.xml")
+        << "<Corvane_Settings><m_uiWidth>" << kSceneWidth << "</m_uiWidth><m_uiHeight>" << kSceneHeight
+        << "</m_uiHeight><m_uiGraphicsQuality>3</m_uiGraphicsQuality></Corvane_Settings>\n";
+
     VnTestImage got;
     Halvix_Application::SceneSummary summary;
     VnRegisterAllTypes();
@@ -110,7 +120,7 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
         VnInstallSeams(application);
         application.SetBaseFolder(data.Path().c_str());
         const std::string commandLine =
-            "-resx " + std::to_string(kSceneWidth) + " -resy " + std::to_string(kSceneHeight);
+            "-resx " + std::to_string(kSceneWidth) + " -resy " + std::to_string(kSceneHeight) + " -f false -Episode 0";
         ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
         int iTicks = 0;
         while (!application.IsStartDone() && iTicks < kSceneLoadTicks && application.Tick()) {

@@ -7,6 +7,7 @@
 
 #include "game/rules/VnGameDocuments.h"
 #include "game/rules/VnGameSettings.h"
+#include "game/rules/VnGameSwitches.h"
 #include "tests/support/engine/VnTestUserHome.h"
 
 namespace
@@ -40,7 +41,6 @@ public:
     uint32_t m_uiApplied = 3, m_uiSelected = 3;
     int32_t m_iLod = -1, m_iTexture = 3;
 };
-
 
 void WriteSettings(const std::string& path, const std::string& body)
 {
@@ -102,8 +102,7 @@ TEST(GameSettings, StoredValuesAreReadClampedAndRewrittenWhole)
         {"<m_uiWidth>0</m_uiWidth><m_uiHeight>0</m_uiHeight>", 800, 600, nullptr, nullptr},
         {"<m_uiWidth>99999</m_uiWidth><m_uiHeight>720</m_uiHeight>", 800, 600, nullptr, nullptr},
         // A newer version's extra elements are ignored; its known ones are kept.
-        {"<m_uiWidth>1920</m_uiWidth><m_uiHeight>1080</m_uiHeight><HdrMode>2</HdrMode>", 1920, 1080, nullptr,
-         nullptr},
+        {"<m_uiWidth>1920</m_uiWidth><m_uiHeight>1080</m_uiHeight><HdrMode>2</HdrMode>", 1920, 1080, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         VnTestUserHome home;
@@ -174,4 +173,49 @@ TEST(GameSettings, SafeModeAndTheBuildIdSwitchMatchInAnyCase)
     buildId.Add(VnString("-Episode"));
     VnGameSettings other;
     EXPECT_EQ(other.ReadSwitches(buildId), VnGameSettings::SWITCHES_SHOW_BUILD_ID);
+}
+
+namespace
+{
+VnArray<VnString> Words(std::initializer_list<const char*> list)
+{
+    VnArray<VnString> words;
+    for (const char* pc : list) words.Add(VnString(pc));
+    return words;
+}
+const char* const kPresets[3] = {"Player", "Developer", "Capture"};
+} // namespace
+
+TEST(GameSwitches, EpisodeActAndTheOtherSwitchesAreReadInOrder)
+{
+    struct Case
+    {
+        std::initializer_list<const char*> words;
+        int iEpisode, iAct, iPreset;
+    };
+    const Case cases[] = {
+        {{"-Episode", "2", "-Act", "3"}, 2, 3, -1},
+        {{"-episode", "0"}, 0, 0, -1},
+        {{"-ACT", "3"}, -1, 3, -1},
+        {{"-GameDifficulty", "-Episode", "1"}, -1, 0, -1},
+        {{"-Episode", "1", "-GameDifficulty", "-Act", "2"}, 1, 0, -1},
+        {{"-User", "Player", "-Episode", "4"}, 4, 0, 0},
+        {{"-User", "Nobody", "-Episode", "x"}, 0, 0, -1},
+        {{"-user", "Developer"}, -1, 0, -1},
+        // A switch that wants a value and stands last is ignored.
+        {{"-Act", "2", "-Episode"}, -1, 2, -1},
+        {{"-User"}, -1, 0, -1},
+    };
+    for (const Case& c : cases) {
+        const VnGameSwitches s = VnReadGameSwitches(Words(c.words), kPresets, 3);
+        EXPECT_EQ(s.m_iEpisode, c.iEpisode) << *c.words.begin();
+        EXPECT_EQ(s.m_iAct, c.iAct) << *c.words.begin();
+        EXPECT_EQ(s.m_iPreset, c.iPreset) << *c.words.begin();
+    }
+    const VnGameSwitches flags = VnReadGameSwitches(Words({"-NoAudio", "-RecordCheckpoints"}), kPresets, 3);
+    EXPECT_TRUE(flags.m_bNoAudio);
+    EXPECT_TRUE(flags.m_bRecordCheckpoints);
+    const VnGameSwitches exact = VnReadGameSwitches(Words({"-noaudio", "-recordcheckpoints"}), kPresets, 3);
+    EXPECT_FALSE(exact.m_bNoAudio);
+    EXPECT_FALSE(exact.m_bRecordCheckpoints);
 }

@@ -16,7 +16,6 @@ std::string Value(const PlayerProfile& profile, const char* pcKey)
     return p ? p->m_value.GetCStr() : "<none>";
 }
 
-
 void WriteProfileText(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
@@ -151,7 +150,8 @@ TEST(PlayerProfile, BadNamesAndDamagedFilesAreRefusedAndTheOldFileKept)
 
     // Damaged copies: truncated, an entry without its type and value, not XML.
     const std::string damaged[] = {original.substr(0, original.size() / 2),
-                                   "<Corvane_Profile><Name><Type>STRING</Type></Name></Corvane_Profile>", "\x01garbage"};
+                                   "<Corvane_Profile><Name><Type>STRING</Type></Name></Corvane_Profile>",
+                                   "\x01garbage"};
     for (const std::string& text : damaged) {
         const std::string copy = folder.P("damaged.xml");
         WriteProfileText(copy, text);

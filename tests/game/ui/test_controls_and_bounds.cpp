@@ -5,8 +5,8 @@
 namespace
 {
 // A 14-point outline: a 10 x 10 square whose edges carry extra points.
-const VnBoundPoint kSquare[14] = {{0, 0},  {2, 0},  {5, 0},  {8, 0}, {10, 0}, {10, 5}, {10, 10},
-                                  {8, 10}, {5, 10}, {2, 10}, {0, 10}, {0, 8}, {0, 5},   {0, 2}};
+const VnBoundPoint kSquare[14] = {{0, 0},  {2, 0},  {5, 0},  {8, 0},  {10, 0}, {10, 5}, {10, 10},
+                                  {8, 10}, {5, 10}, {2, 10}, {0, 10}, {0, 8},  {0, 5},  {0, 2}};
 } // namespace
 
 TEST(HitAreas, CirclesAndRectanglesIncludeTheirBorder)

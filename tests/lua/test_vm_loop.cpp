@@ -81,8 +81,7 @@ TEST_F(VmLoop, ACountHookSetOrClearedByACalledFunctionTakesEffectAtTheNextStep)
     luaL_openlibs(L);
     g_iHooks = 0;
     lua_register(L, "sethook", [](lua_State* S) -> int {
-        lua_sethook(
-            S, [](lua_State*, lua_Debug*) { g_iHooks++; }, LUA_MASKCOUNT, 1);
+        lua_sethook(S, [](lua_State*, lua_Debug*) { g_iHooks++; }, LUA_MASKCOUNT, 1);
         return 0;
     });
     lua_register(L, "clearhook", [](lua_State* S) -> int {
@@ -108,17 +107,14 @@ TEST_F(VmLoop, AnIndexFollowsUpToOneHundredStepsOfIndexTables)
         const char* expected;
     };
     // the indexed table is the first step: 99 tables below it make 100
-    const Case cases[] = {{0, "7"},
-                          {1, "7"},
-                          {99, "7"},
-                          {100, "error: [string \"local n = ... local t = {} local cur = "
-                                "t...\"]:3: loop in gettable"}};
+    const Case cases[] = {{0, "7"}, {1, "7"}, {99, "7"}, {100, "error: [string \"local n = ... local t = {} local cur = "
+                                                         "t...\"]:3: loop in gettable"}};
     for (const Case& c : cases) {
         lua_settop(L, 0);
         ASSERT_EQ(luaL_loadstring(L, chain), 0);
         lua_pushinteger(L, c.levels);
-        std::string got =
-            lua_pcall(L, 1, 1, 0) == 0 ? vnlibtest::ValueText(L, -1) : "error: " + vnlibtest::ValueText(L, -1);
+        std::string got = lua_pcall(L, 1, 1, 0) == 0 ? vnlibtest::ValueText(L, -1)
+                                                      : "error: " + vnlibtest::ValueText(L, -1);
         EXPECT_EQ(got, c.expected) << c.levels;
     }
 }

@@ -16,7 +16,6 @@
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
 #include "core/object/VnTypeRecord.h"
-#include "game/rules/VnGameDocuments.h"
 #include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestDataFolder.h"
@@ -107,10 +106,7 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
     // The settings document decides the display size: one of the scene's size in a
     // temporary home, so that the run neither reads nor writes the user's own.
     VnTestUserHome home;
-    ASSERT_TRUE(VnMakeGameFolders(home.GameFolder()));
-    std::ofstream(home.GameFolder() + "settings.xml")
-        << "<Corvane_Settings><m_uiWidth>" << kSceneWidth << "</m_uiWidth><m_uiHeight>" << kSceneHeight
-        << "</m_uiHeight><m_uiGraphicsQuality>3</m_uiGraphicsQuality></Corvane_Settings>\n";
+    ASSERT_TRUE(home.WriteDisplaySettings(kSceneWidth, kSceneHeight));
 
     VnTestImage got;
     Halvix_Application::SceneSummary summary;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,6 +32,17 @@ public:
     // The game's folder in the local data: "<home>/data/Corvane/".
     std::string GameFolder() const { return m_folder.P("data/Corvane/"); }
     const std::string& Path() const { return m_folder.Path(); }
+    // Writes the game's settings document with a display size (and quality), so
+    // that a started program renders at the size a test or benchmark expects.
+    bool WriteDisplaySettings(unsigned uiWidth, unsigned uiHeight, int iQuality = 3) const
+    {
+        std::error_code error;
+        std::filesystem::create_directories(GameFolder(), error);
+        std::ofstream out(GameFolder() + "settings.xml", std::ios::binary);
+        out << "<Corvane_Settings><m_uiWidth>" << uiWidth << "</m_uiWidth><m_uiHeight>" << uiHeight
+            << "</m_uiHeight><m_uiGraphicsQuality>" << iQuality << "</m_uiGraphicsQuality></Corvane_Settings>\n";
+        return static_cast<bool>(out);
+    }
 
 private:
     static void Keep(const char* pcName, std::string& value, bool& bHad)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <strings.h>
 #include <vector>
 
 #include "audio/VnAudioManager.h"
@@ -133,12 +134,13 @@ void Halvix_Application::LoadSettings()
         std::fflush(stdout);
         std::_Exit(0);
     }
-    // The game runs full screen, unless the engine switch "-f false" asked for a
-    // window in so many words (a desktop player's or a test's choice).
+    // The game runs full screen, unless the engine switch "-fullscreen false" asked
+    // for a window in so many words (a desktop player's or a test's choice).
     bool bWindowAsked = false;
     const VnArray<VnString>& words = GetArguments();
     for (int i = 0; i + 1 < words.GetSize(); ++i)
-        if (words[i] == VnString("-f") && words[i + 1] == VnString("false")) bWindowAsked = true;
+        if (strcasecmp(words[i].GetCStr(), "-fullscreen") == 0 && strcasecmp(words[i + 1].GetCStr(), "false") == 0)
+            bWindowAsked = true;
     if (!bWindowAsked) GetDisplaySettings()->m_uiWindowed = 0;
     WindowSettingsTarget target(VnWindowManagerBase::GetInstance());
     m_settings.Load(VnGetSettingsPath(), target);

@@ -105,7 +105,7 @@ void BM_StartUpToFirstMenuFrame(benchmark::State& state)
             VnInstallSeams(application);
             application.SetBaseFolder(folder.Path().c_str());
             application.SetMenuRequestHandler([&iMenu](int i) { iMenu = i; });
-            if (application.StartUp(nullptr, "-f false") != 1 || iMenu != 1) {
+            if (application.StartUp(nullptr, "-fullscreen false") != 1 || iMenu != 1) {
                 state.SkipWithError("the program did not start or asked for no menu");
                 break;
             }

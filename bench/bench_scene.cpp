@@ -81,7 +81,7 @@ public:
         m_app->SetBaseFolder(folder.Path().c_str());
         // The display size comes from the settings document of a temporary home.
         m_home.WriteDisplaySettings(640, 360);
-        m_bStarted = folder.IsReady() && m_app->StartUp(nullptr, "-f false -Episode 0") == 1;
+        m_bStarted = folder.IsReady() && m_app->StartUp(nullptr, "-fullscreen false -Episode 0") == 1;
         for (int i = 0; m_bStarted && i < 3000 && !m_app->IsStartDone(); ++i) m_app->Tick();
         m_bStarted = m_bStarted && m_app->IsStartDone() && m_app->GetSceneSummary().m_uiMeshes > 0;
     }

@@ -115,8 +115,8 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
         Halvix_Application application;
         VnInstallSeams(application);
         application.SetBaseFolder(data.Path().c_str());
-        const std::string commandLine =
-            "-resx " + std::to_string(kSceneWidth) + " -resy " + std::to_string(kSceneHeight) + " -f false -Episode 0";
+        const std::string commandLine = "-resx " + std::to_string(kSceneWidth) + " -resy " +
+                                        std::to_string(kSceneHeight) + " -fullscreen false -Episode 0";
         ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
         int iTicks = 0;
         while (!application.IsStartDone() && iTicks < kSceneLoadTicks && application.Tick()) {

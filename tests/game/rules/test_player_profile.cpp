@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/rules/PlayerProfile.h"
+#include "game/rules/VnProgressReport.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
@@ -161,4 +162,49 @@ TEST(PlayerProfile, BadNamesAndDamagedFilesAreRefusedAndTheOldFileKept)
         ASSERT_EQ(target.GetEntries().size(), 1u) << text;
     }
     EXPECT_EQ(VnTestReadWholeFile(path), original);
+}
+
+TEST(ProgressReport, TheBodyListsEpisodesInTheServicesOrder)
+{
+    PlayerProfile profile;
+    profile.SetEntry("Name", PROFILE_STRING, "Ada", false);
+    profile.SetActReached(1, 2); // EPISODE_1 = 2
+    float fTimer = 100.0f;
+    profile.RecordActTime(1, 1, true, fTimer);
+    fTimer = 50.0f;
+    profile.RecordActTime(2, 1, false, fTimer);
+    // Episode 3 complete: its value 3 and an act-3 time give 100 percent.
+    fTimer = 7.0f;
+    profile.RecordActTime(3, 3, true, fTimer);
+    profile.RecordCollectable("A", "x", 0.0f, nullptr);
+    profile.RecordCollectable("B", "x", 33.0f, nullptr);
+    profile.RecordCollectable("C", "x", 5.0f, nullptr);
+    // "C" loses its time: it then reports 1.
+    ProfileEntry* pList = profile.FindEntry("Collectables", false);
+    pList->m_subEntries[2]->RemoveSubEntry("Time");
+
+    const std::string body = VnBuildProgressReportBody(profile, {"B", "A", "C", "Missing"}, "");
+    // Order 2, 1, 4, 3.
+    EXPECT_NE(body.find("\t\"EpisodePercentComplete\": [ \"0\", \"50\", \"0\", \"100\" ],\r\n"), std::string::npos)
+        << body;
+    EXPECT_NE(body.find("\t\"EpisodePlayTime\": [ \"0\", \"150\", \"0\", \"7\" ],\r\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("\t\"ActCompletionTime\": [ \"0\", \"0\", \"0\", \"100\", \"50\", \"0\", \"0\", \"0\", \"0\", "
+                        "\"0\", \"0\", \"7\" ],\r\n"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("\t\"Collectibles\": [ \"33\", \"0\", \"1\", \"0\", \"0\""), std::string::npos) << body;
+    EXPECT_EQ(body.substr(0, 3), "{\r\n");
+    EXPECT_EQ(body.substr(body.size() - 5), "}\r\n\r\n");
+    size_t uiPlaces = 0;
+    const size_t uiStart = body.find("\"Collectibles\"");
+    for (size_t i = uiStart; i < body.size(); ++i) uiPlaces += body[i] == '"' ? 1 : 0;
+    EXPECT_EQ(uiPlaces, 2u + 2u * 50u);
+
+    const std::string request = VnBuildProgressReportRequest("example.org", body);
+    const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    EXPECT_EQ(request.rfind("POST /corvane/brel/api/game/create HTTP/1.1\r\nHost: example.org:80\r\n", 0), 0u);
+    EXPECT_NE(request.find(length), std::string::npos);
+    EXPECT_EQ(request.substr(request.size() - body.size()), body);
+    // Without a host nothing is sent.
+    EXPECT_EQ(VnPostProgressReport("", profile, {}, ""), 0);
 }

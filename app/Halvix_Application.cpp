@@ -8,6 +8,7 @@
 #include "audio/VnAudioManager.h"
 #include "core/log/VnLog.h"
 #include "core/scene/VnSgNode.h"
+#include "game/rules/VnGameDocuments.h"
 #include "game/rules/VnGameSwitches.h"
 #include "game/rules/VnReleasedEpisodes.h"
 #include "platform/VnClockManager.h"
@@ -103,7 +104,7 @@ Halvix_Application::Halvix_Application() : m_pGameManager(std::make_unique<VnAdv
     SetName(VN_GAME_TITLE);
 }
 
-Halvix_Application::~Halvix_Application() = default;
+Halvix_Application::~Halvix_Application() { VnUnlockGameInstance(m_iInstanceLock); }
 
 void Halvix_Application::FetchReleasedEpisodes()
 {
@@ -127,6 +128,15 @@ void Halvix_Application::ApplyQualitySetting()
 
 void Halvix_Application::LoadSettings()
 {
+    // One game per user at a time: a second one ends at once.
+    if (m_iInstanceLock < 0) {
+        m_iInstanceLock = VnLockGameInstance();
+        if (m_iInstanceLock == -2) {
+            std::fprintf(stderr, "%s is already running.\n", VN_GAME_TITLE);
+            std::fflush(stderr);
+            std::_Exit(0);
+        }
+    }
     FetchReleasedEpisodes();
     if (m_settings.ReadSwitches(GetArguments()) == VnGameSettings::SWITCHES_SHOW_BUILD_ID) {
         // The build-id notice, then the program ends at once with success.

@@ -120,4 +120,5 @@ private:
     const UserPreset* m_pSelectedPreset = nullptr;
     VnGameSettings m_settings;
     std::unique_ptr<VnAdventureGameManager> m_pGameManager;
+    int m_iInstanceLock = -1;
 };

@@ -1,5 +1,10 @@
 #include "game/rules/VnGameDocuments.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "core/log/VnLog.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
@@ -90,4 +95,24 @@ bool VnMakeGameFolders(const std::string& path)
         if (!sofar.empty() && !VnHostMakeFolder(sofar.c_str())) return false;
         if (uiSlash == std::string::npos) return true;
     }
+}
+
+int VnLockGameInstance()
+{
+    const std::string folder = VnGetGameUserFolder();
+    if (folder.empty() || !VnMakeGameFolders(folder.substr(0, folder.size() - 1))) return -1;
+    const std::string path = folder + "instance.lock";
+    const int iFile = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (iFile < 0) return -1;
+    if (::flock(iFile, LOCK_EX | LOCK_NB) != 0) {
+        const bool bHeld = errno == EWOULDBLOCK;
+        ::close(iFile);
+        return bHeld ? -2 : -1;
+    }
+    return iFile;
+}
+
+void VnUnlockGameInstance(int iLock)
+{
+    if (iLock >= 0) ::close(iLock); // closing the descriptor lets the lock go
 }

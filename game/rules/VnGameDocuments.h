@@ -17,3 +17,10 @@ bool VnSaveGameDocument(const std::string& path, VnXmlDocument& document);
 bool VnMakeGameFolders(const std::string& path);
 // True when the file exists and can be opened for reading.
 bool VnGameFileReadable(const std::string& path);
+
+// One running game per user: a lock on "instance.lock" in the game's user
+// folder, held until VnUnlockGameInstance. Answers the lock's descriptor, -2
+// when another running game holds it, -1 when no lock could be made (the game
+// then runs without one).
+int VnLockGameInstance();
+void VnUnlockGameInstance(int iLock);

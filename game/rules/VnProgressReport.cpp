@@ -42,7 +42,8 @@ std::string VnBuildProgressReportBody(const PlayerProfile& profile, const std::v
                                       const char* pcInstallationText)
 {
     const ProfileEntry* pName = profile.FindEntry("Name", true);
-    const std::string idText = std::string(pName ? pName->m_value.GetCStr() : "") + (pcInstallationText ? pcInstallationText : "");
+    const std::string idText =
+        std::string(pName ? pName->m_value.GetCStr() : "") + (pcInstallationText ? pcInstallationText : "");
     const uint32_t uiPlayerId = TolvarHash(idText.c_str());
 
     std::vector<long long> percents, playTimes, actTimes;

@@ -219,3 +219,15 @@ TEST(GameSwitches, EpisodeActAndTheOtherSwitchesAreReadInOrder)
     EXPECT_FALSE(exact.m_bNoAudio);
     EXPECT_FALSE(exact.m_bRecordCheckpoints);
 }
+
+TEST(GameInstance, OneGamePerUserFolder)
+{
+    VnTestUserHome home;
+    const int iFirst = VnLockGameInstance();
+    ASSERT_GE(iFirst, 0);
+    EXPECT_EQ(VnLockGameInstance(), -2);
+    VnUnlockGameInstance(iFirst);
+    const int iAgain = VnLockGameInstance();
+    EXPECT_GE(iAgain, 0);
+    VnUnlockGameInstance(iAgain);
+}

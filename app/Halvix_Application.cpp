@@ -11,8 +11,10 @@
 #include "game/rules/VnGameDocuments.h"
 #include "game/rules/VnGameSwitches.h"
 #include "game/rules/VnReleasedEpisodes.h"
+#include "game/ui/VnAdventureGame_TolvarBase.h"
 #include "platform/VnClockManager.h"
 #include "platform/VnFileManagerBase.h"
+#include "platform/VnInputManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
@@ -227,6 +229,11 @@ void Halvix_Application::Update()
     m_pGameManager->SetReleasedEpisodeCount(m_iReleasedEpisodes);
     VnClockManager* pClock = GetClockManager();
     m_pGameManager->Update(pClock ? pClock->GetFrameDelta() : 0.0f, pClock ? pClock->IsPaused() : false);
+    // The screens' shared input of this frame: devices read once, mouse or pad mode decided.
+    VnAdventureGame_TolvarBase::ReadInputDevices(dynamic_cast<VnInputManager*>(GetInputManager()));
+    VnAdventureGame_TolvarBase::SetQuitRequested(GetState() == VN_APP_QUIT_REQUESTED);
+    VnAdventureGame_TolvarBase::UpdateMouseMode();
+    VnAdventureGame_TolvarBase::PruneGlobalSounds();
     if (m_iLoadState != 1) return;
     auto* pRequest = static_cast<VnDefAsyncFileHandle*>(m_pendingLoad.Get());
     const uint32_t uiState = pRequest ? pRequest->GetState() : VN_ASYNC_FAILED;

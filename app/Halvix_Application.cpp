@@ -104,6 +104,8 @@ Halvix_Application::Halvix_Application() : m_pGameManager(std::make_unique<VnAdv
     display.m_uiFlag9 = 1;
     SetTitle(VN_GAME_TITLE);
     SetName(VN_GAME_TITLE);
+    // Acts the menus start are loaded as the switches load them.
+    m_pGameManager->SetActLoader([this](int iEpisode, int iAct) { LoadEpisodeAct(iEpisode, iAct); });
 }
 
 Halvix_Application::~Halvix_Application() { VnUnlockGameInstance(m_iInstanceLock); }

@@ -1,5 +1,6 @@
 #include "game/rules/VnAdventureGameManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -117,6 +118,51 @@ int VnAdventureGameManager::GetTileEpisode(int iTile) { return iTile >= 0 && iTi
 void VnAdventureGameManager::Update(float fFrameSeconds, bool bClockPaused)
 {
     if (m_iEpisode != -1 && m_iAct != -1 && !bClockPaused && fFrameSeconds > 0.0f) m_fPlayTime += fFrameSeconds;
+    if (m_iStartCountdown >= 0) {
+        --m_iStartCountdown;
+        if (m_iStartCountdown == 0 && m_iChosenTile != -1) StartEpisodeAct(m_iActChoice, m_iChosenTile);
+    }
+}
+
+void VnAdventureGameManager::RequestEpisodeStart(int iTile, int iActChoice)
+{
+    m_iChosenTile = iTile;
+    m_fPlayTime = 0.0f;
+    m_iActChoice = iActChoice;
+    m_iCheckpointCounter = 0;
+    m_iStartCountdown = 10;
+}
+
+void VnAdventureGameManager::StartEpisodeAct(int iActChoice, int iTile)
+{
+    const int iEpisode = GetTileEpisode(iTile);
+    if (iEpisode < 0) {
+        VnLog("The main-menu tile %d has no episode; nothing is started", iTile);
+        return;
+    }
+    if (iActChoice == 3) {
+        // Continue: after the last act reached (saved games come with checkpoints).
+        const int iProgress = GetEpisodeProgress(m_iCurrentProfile, iEpisode);
+        iActChoice = iProgress >= 0 && iProgress <= 2 ? iProgress : 2;
+    }
+    m_iLoadState = 1;
+    if (m_actLoader)
+        m_actLoader(iEpisode, iActChoice + 1);
+    else
+        SetEpisodeAct(iEpisode, iActChoice + 1);
+    GetCurrentProfile().SetActReached(m_iEpisode, m_iAct);
+    if (m_iCurrentProfile != -1) SaveProfile(m_iCurrentProfile);
+}
+
+void VnAdventureGameManager::RequestPause(const void* pOwner, bool bOn)
+{
+    auto it = std::find(m_pauseOwners.begin(), m_pauseOwners.end(), pOwner);
+    if (bOn && it == m_pauseOwners.end()) m_pauseOwners.push_back(pOwner);
+    if (!bOn && it != m_pauseOwners.end()) {
+        *it = m_pauseOwners.back();
+        m_pauseOwners.pop_back();
+    }
+    if (m_pauseHandler) m_pauseHandler(!m_pauseOwners.empty());
 }
 
 std::string VnAdventureGameManager::VnGetProfilesFolder()

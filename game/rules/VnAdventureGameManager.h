@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,27 @@ public:
     static int GetTileEpisode(int iTile);
 
     // --- per frame ---
-    // Play time grows while an act is known and the clock is not paused.
+    // Play time grows while an act is known and the clock is not paused; the
+    // start countdown of a chosen episode act runs out.
     void Update(float fFrameSeconds, bool bClockPaused);
+
+    // --- starting an episode act from the menus ---
+    // The menus chose a tile's episode and an act choice (0 to 2 an act less
+    // one, 3 continue): the act starts ten frames later.
+    void RequestEpisodeStart(int iTile, int iActChoice);
+    // Loads act (choice + 1) of the tile's episode through the act loader;
+    // continue starts after the last act reached.
+    void StartEpisodeAct(int iActChoice, int iTile);
+    // Who loads an act's workspace (the application).
+    void SetActLoader(std::function<void(int, int)> loader) { m_actLoader = std::move(loader); }
+    int GetStartCountdown() const { return m_iStartCountdown; }
+
+    // --- pause requests of the game screens ---
+    // The game clock is paused while at least one owner asks for it.
+    void RequestPause(const void* pOwner, bool bOn);
+    bool IsPauseRequested() const { return !m_pauseOwners.empty(); }
+    // Who pauses the game clock (the application); called with the new state.
+    void SetPauseHandler(std::function<void(bool)> handler) { m_pauseHandler = std::move(handler); }
     float GetPlayTime() const { return m_fPlayTime; }
     float& GetPlayTimeRef() { return m_fPlayTime; }
     void SetReleasedEpisodeCount(int i) { m_iReleasedEpisodes = i; }
@@ -123,4 +143,10 @@ private:
     std::vector<PlayerProfile> m_profiles;
     VnFileManagerBase* m_pFiles = nullptr;
     std::string m_dataRoot;
+    int m_iStartCountdown = -1;
+    int m_iActChoice = -1;
+    int m_iChosenTile = -1;
+    std::function<void(int, int)> m_actLoader;
+    std::vector<const void*> m_pauseOwners;
+    std::function<void(bool)> m_pauseHandler;
 };

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnReleasedEpisodes.h"
@@ -182,4 +184,53 @@ TEST(ReleasedEpisodes, TheCountIsTheLeadingNumberWhenItIsAtLeastOne)
     EXPECT_EQ(VnParseReleasedEpisodeCount(longText.c_str(), longText.size()), 2);
     // No host configured: no request at all.
     EXPECT_EQ(VnFetchReleasedEpisodeCount(""), -1);
+}
+
+TEST(AdventureGameManager, AChosenActStartsTenFramesLaterAndContinueResumesProgress)
+{
+    VnTestUserHome home;
+    VnAdventureGameManager manager;
+    std::vector<std::pair<int, int>> loads;
+    manager.SetActLoader([&](int iEpisode, int iAct) {
+        loads.emplace_back(iEpisode, iAct);
+        manager.SetEpisodeAct(iEpisode, iAct);
+    });
+    manager.RequestEpisodeStart(4, 0); // tile 4 is episode 3
+    for (int i = 0; i < 9; ++i) manager.Update(0.016f, false);
+    EXPECT_TRUE(loads.empty());
+    manager.Update(0.016f, false);
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0], std::make_pair(3, 1));
+    EXPECT_EQ(manager.GetDefaultProfile().FindEntry("EPISODE_3", false)->m_value, VnString("1"));
+
+    // Continue with progress 1 in a chosen profile starts act 2.
+    PlayerProfile profile = NamedProfile("Dee");
+    profile.SetActReached(2, 1);
+    ASSERT_TRUE(manager.AddProfile(profile));
+    manager.SetCurrentProfileIndex(0);
+    manager.StartEpisodeAct(3, 1); // tile 1 is episode 2
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_EQ(loads[1], std::make_pair(2, 2));
+    EXPECT_EQ(manager.GetProfile(0).FindEntry("EPISODE_2", false)->m_value, VnString("2"));
+    // The selected profile was saved with it.
+    EXPECT_TRUE(fs::exists(VnAdventureGameManager::VnGetProfilesFolder() + "/Dee_Profile/Dee_Profile.xml"));
+    manager.StartEpisodeAct(0, 7); // no such tile
+    EXPECT_EQ(loads.size(), 2u);
+}
+
+TEST(AdventureGameManager, TheClockStaysPausedWhileAnyOwnerAsks)
+{
+    VnAdventureGameManager manager;
+    std::vector<bool> states;
+    manager.SetPauseHandler([&](bool b) { states.push_back(b); });
+    int a = 0, b = 0, c = 0;
+    manager.RequestPause(&a, true);
+    manager.RequestPause(&b, true);
+    manager.RequestPause(&a, false);
+    EXPECT_TRUE(manager.IsPauseRequested());
+    manager.RequestPause(&c, false); // never asked: nothing changes
+    EXPECT_TRUE(manager.IsPauseRequested());
+    manager.RequestPause(&b, false);
+    EXPECT_FALSE(manager.IsPauseRequested());
+    EXPECT_EQ(states, (std::vector<bool>{true, true, true, true, false}));
 }

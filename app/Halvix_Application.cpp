@@ -8,6 +8,7 @@
 #include "audio/VnAudioManager.h"
 #include "core/log/VnLog.h"
 #include "core/scene/VnSgNode.h"
+#include "game/rules/VnExitLink.h"
 #include "game/rules/VnGameDocuments.h"
 #include "game/rules/VnGameSwitches.h"
 #include "game/rules/VnReleasedEpisodes.h"
@@ -108,7 +109,13 @@ Halvix_Application::Halvix_Application() : m_pGameManager(std::make_unique<VnAdv
     m_pGameManager->SetActLoader([this](int iEpisode, int iAct) { LoadEpisodeAct(iEpisode, iAct); });
 }
 
-Halvix_Application::~Halvix_Application() { VnUnlockGameInstance(m_iInstanceLock); }
+Halvix_Application::~Halvix_Application()
+{
+    // The page the front end chose, opened as the program ends.
+    if (m_exitLink.m_iMode == 1)
+        VnOpenExitLink(m_exitLink.m_iMode, m_exitLink.m_iIndex, m_publisherHost, m_accountHost);
+    VnUnlockGameInstance(m_iInstanceLock);
+}
 
 void Halvix_Application::FetchReleasedEpisodes()
 {

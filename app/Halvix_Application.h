@@ -69,6 +69,7 @@ public:
     int GetReleasedEpisodeCount() const { return m_iReleasedEpisodes; }
     // The publisher's host for the released-episode count ("" : no request is made).
     void SetPublisherHost(const char* pc) { m_publisherHost = pc ? pc : ""; }
+    void SetAccountHost(const char* pc) { m_accountHost = pc ? pc : ""; }
     int GetFirstStartFlag() const { return m_settings.m_bFirstStart ? 1 : 0; }
     void ClearFirstStartFlag() { m_settings.m_bFirstStart = false; }
     ExitLink* GetExitLink() { return &m_exitLink; }
@@ -115,6 +116,7 @@ private:
     int m_iRequestedMenu = 0;
     std::function<void(int)> m_menuHandler;
     std::string m_publisherHost;
+    std::string m_accountHost;
     ExitLink m_exitLink;
     char m_acInstallationText[44] = {};
     const UserPreset* m_pSelectedPreset = nullptr;

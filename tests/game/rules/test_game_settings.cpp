@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "game/rules/VnExitLink.h"
 #include "game/rules/VnGameDocuments.h"
 #include "game/rules/VnGameSettings.h"
 #include "game/rules/VnGameSwitches.h"
@@ -230,4 +231,19 @@ TEST(GameInstance, OneGamePerUserFolder)
     const int iAgain = VnLockGameInstance();
     EXPECT_GE(iAgain, 0);
     VnUnlockGameInstance(iAgain);
+}
+
+TEST(ExitLink, AddressesComeFromTheFixedTableOverHttps)
+{
+    EXPECT_EQ(VnGetExitLinkUrl(2, "shop.example", "account.example"),
+              "https://shop.example/corvane/qorv/lornwick/download/pellith");
+    EXPECT_EQ(VnGetExitLinkUrl(4, "shop.example", "account.example"),
+              "https://account.example/corvanebrel/api/ostelid/link/");
+    EXPECT_EQ(VnGetExitLinkUrl(5, "shop.example", "account.example"), "");
+    EXPECT_EQ(VnGetExitLinkUrl(-1, "shop.example", "account.example"), "");
+    EXPECT_EQ(VnGetExitLinkUrl(0, "", "account.example"), "");
+    EXPECT_EQ(VnGetExitLinkUrl(0, "a.example; rm -rf ~", "x"), "");
+    // Mode 2, or no host: nothing is opened.
+    EXPECT_FALSE(VnOpenExitLink(2, 0, "shop.example", "account.example"));
+    EXPECT_FALSE(VnOpenExitLink(1, 0, "", ""));
 }

@@ -1,12 +1,23 @@
 #include "app/Halvix_Application.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
 #include <vector>
 
+#include "audio/VnAudioManager.h"
 #include "core/log/VnLog.h"
 #include "core/scene/VnSgNode.h"
+#include "game/rules/VnExitLink.h"
+#include "game/rules/VnGameDocuments.h"
+#include "game/rules/VnGameSwitches.h"
+#include "game/rules/VnReleasedEpisodes.h"
+#include "game/ui/VnAdventureGame_TolvarBase.h"
+#include "platform/application/VnClockManager.h"
 #include "platform/files/VnFileManager.h"
 #include "platform/files/VnFileManagerBase.h"
+#include "platform/input/VnInputManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
@@ -37,9 +48,51 @@ VnSgCameraNode* CountSceneNodes(VnSgNode* pNode, Halvix_Application::SceneSummar
     }
     return pFirst;
 }
+
+// The settings' view of the window manager's graphics settings.
+class WindowSettingsTarget : public VnSettingsTarget
+{
+public:
+    explicit WindowSettingsTarget(VnWindowManagerBase* pWindows) : m_pWindows(pWindows) {}
+    int GetAspectClass() override { return m_pWindows ? m_pWindows->GetDisplayAspectClass() : 1; }
+    uint32_t GetShaderModel() override { return VnGraphicsSettings::GetShaderModel(); }
+    void SetQuality(uint32_t ui) override
+    {
+        if (m_pWindows) m_pWindows->GetGraphicsSettings().SetQuality(ui);
+    }
+    void SelectQuality(uint32_t ui) override
+    {
+        if (m_pWindows) m_pWindows->GetGraphicsSettings().SelectQuality(ui);
+    }
+    uint32_t GetSelectedQuality() override
+    {
+        return m_pWindows ? m_pWindows->GetGraphicsSettings().m_uiSelectedQuality : 0;
+    }
+    uint32_t GetAppliedQuality() override
+    {
+        return m_pWindows ? m_pWindows->GetGraphicsSettings().m_uiAppliedQuality : 0;
+    }
+    int32_t GetLevelOfDetail() override { return m_pWindows ? m_pWindows->GetGraphicsSettings().m_iLevelOfDetail : 0; }
+    void SetLevelOfDetail(int32_t i) override
+    {
+        if (m_pWindows) m_pWindows->GetGraphicsSettings().m_iLevelOfDetail = i;
+    }
+    int32_t GetTextureSize() override { return static_cast<int32_t>(VnGetRenderSettings().m_uiDetailLevel); }
+    void SetTextureSize(int32_t i) override { VnGetRenderSettings().m_uiDetailLevel = static_cast<uint32_t>(i); }
+
+private:
+    VnWindowManagerBase* m_pWindows;
+};
+
+// The presets "-User" chooses from: the player's and two for developers.
+UserPreset g_playerPreset("Player");
+UserPreset g_developerPreset("Developer");
+UserPreset g_capturePreset("Capture");
+UserPreset* const g_apPresets[3] = {&g_playerPreset, &g_developerPreset, &g_capturePreset};
+
 } // namespace
 
-Halvix_Application::Halvix_Application()
+Halvix_Application::Halvix_Application() : m_pGameManager(std::make_unique<VnAdventureGameManager>())
 {
     VnDisplaySettings& display = *GetDisplaySettings();
     display.m_uiWidth = 1280;
@@ -54,42 +107,192 @@ Halvix_Application::Halvix_Application()
     display.m_uiFlag9 = 1;
     SetTitle(VN_GAME_TITLE);
     SetName(VN_GAME_TITLE);
+    // Acts the menus start are loaded as the switches load them.
+    m_pGameManager->SetActLoader([this](int iEpisode, int iAct) { LoadEpisodeAct(iEpisode, iAct); });
 }
 
-Halvix_Application::~Halvix_Application() = default;
+Halvix_Application::~Halvix_Application()
+{
+    // The page the front end chose, opened as the program ends.
+    if (m_exitLink.m_iMode == 1)
+        VnOpenExitLink(m_exitLink.m_iMode, m_exitLink.m_iIndex, m_publisherHost, m_accountHost);
+    VnUnlockGameInstance(m_iInstanceLock);
+}
+
+void Halvix_Application::FetchReleasedEpisodes()
+{
+    m_iReleasedEpisodes = -1;
+    m_iReleasedEpisodes = VnFetchReleasedEpisodeCount(m_publisherHost);
+}
+
+void Halvix_Application::ChooseDefaultResolution()
+{
+    WindowSettingsTarget target(VnWindowManagerBase::GetInstance());
+    m_settings.ChooseDefaultResolution(target);
+    GetDisplaySettings()->m_uiWidth = m_settings.m_uiWidth;
+    GetDisplaySettings()->m_uiHeight = m_settings.m_uiHeight;
+}
+
+void Halvix_Application::ApplyQualitySetting()
+{
+    WindowSettingsTarget target(VnWindowManagerBase::GetInstance());
+    m_settings.ApplyQualitySetting(target, 0);
+}
+
+void Halvix_Application::LoadSettings()
+{
+    // One game per user at a time: a second one ends at once.
+    if (m_iInstanceLock < 0) {
+        m_iInstanceLock = VnLockGameInstance();
+        if (m_iInstanceLock == -2) {
+            std::fprintf(stderr, "%s is already running.\n", VN_GAME_TITLE);
+            std::fflush(stderr);
+            std::_Exit(0);
+        }
+    }
+    FetchReleasedEpisodes();
+    if (m_settings.ReadSwitches(GetArguments()) == VnGameSettings::SWITCHES_SHOW_BUILD_ID) {
+        // The build-id notice, then the program ends at once with success.
+        std::printf("Build ID: NONE\n");
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    // The game runs full screen, unless the engine switch "-fullscreen false" asked
+    // for a window in so many words (a desktop player's or a test's choice).
+    bool bWindowAsked = false;
+    const VnArray<VnString>& words = GetArguments();
+    for (int i = 0; i + 1 < words.GetSize(); ++i)
+        if (strcasecmp(words[i].GetCStr(), "-fullscreen") == 0 && strcasecmp(words[i + 1].GetCStr(), "false") == 0)
+            bWindowAsked = true;
+    if (!bWindowAsked) GetDisplaySettings()->m_uiWindowed = 0;
+    WindowSettingsTarget target(VnWindowManagerBase::GetInstance());
+    m_settings.Load(VnGetSettingsPath(), target);
+    GetDisplaySettings()->m_uiWidth = m_settings.m_uiWidth;
+    GetDisplaySettings()->m_uiHeight = m_settings.m_uiHeight;
+}
+
+void Halvix_Application::SaveSettings()
+{
+    m_settings.m_uiWidth = GetDisplaySettings()->m_uiWidth;
+    m_settings.m_uiHeight = GetDisplaySettings()->m_uiHeight;
+    WindowSettingsTarget target(VnWindowManagerBase::GetInstance());
+    m_settings.Save(VnGetSettingsPath(), target);
+}
+
+int Halvix_Application::GetGameSwitchParameters(const char* pcLower) const
+{
+    // The game's switches (read by VnReadGameSwitches and the settings), in lower case.
+    static const struct
+    {
+        const char* pcName;
+        int iParameters;
+    } s_aSwitches[] = {{"-user", 1},           {"-episode", 1}, {"-act", 1},      {"-recordcheckpoints", 0},
+                       {"-gamedifficulty", 0}, {"-noaudio", 0}, {"-safemode", 0}, {"-showbuildid", 0}};
+    for (const auto& entry : s_aSwitches)
+        if (std::strcmp(pcLower, entry.pcName) == 0) return entry.iParameters;
+    return -1;
+}
 
 int Halvix_Application::OnStartUp()
 {
-    // Loaded as the game loads its acts: asynchronously, its scenes into the default window.
+    auto* pFiles = static_cast<VnFileManagerBase*>(GetFileManager());
+    m_pGameManager->SetFileManager(pFiles);
+    const char* apcNames[3];
+    for (int i = 0; i < 3; ++i) apcNames[i] = g_apPresets[i]->m_name.GetCStr();
+    const VnGameSwitches switches = VnReadGameSwitches(GetArguments(), apcNames, 3);
+    if (switches.m_iPreset >= 0) {
+        m_pSelectedPreset = g_apPresets[switches.m_iPreset];
+        g_apPresets[switches.m_iPreset]->Apply();
+    }
+    if (switches.m_bRecordCheckpoints) m_pGameManager->SetRecordCheckpoints(true);
+    if (switches.m_bNoAudio) {
+        if (auto* pAudio = dynamic_cast<VnAudioManagerBase*>(GetAudioManager())) pAudio->SetMasterVolume(0.0f);
+    }
+    const int iEpisode = switches.m_iEpisode;
+    const int iAct = switches.m_iAct;
+    if (iEpisode > -1) {
+        LoadEpisodeAct(iEpisode, iAct);
+    } else {
+        m_iLoadState = 0;
+        m_iRequestedMenu = 1;
+        if (m_menuHandler) {
+            m_menuHandler(1);
+            m_bStartDone = true;
+        } else {
+            // Without the front end's screens there is no menu to show: the
+            // prototype act is played instead.
+            TraceProgress("Front-end menu 1 requested (no front end installed): the prototype act is loaded");
+            LoadEpisodeAct(0, 1);
+        }
+    }
+    return 1;
+}
+
+void Halvix_Application::LoadEpisodeAct(int iEpisode, int iAct)
+{
+    CheckManagerNodeLists();
+    if (iAct < 1) iAct = 1;
+    char acPath[256];
+    std::snprintf(acPath, sizeof(acPath), "%s/Workspace/Episode%d_Act%d.vvw",
+                  VnAdventureGameManager::VnGetEpisodeDataFolder(iEpisode).c_str(), iEpisode, iAct);
+    m_actPath = acPath;
+    m_bStartDone = false;
+    // Loaded asynchronously, its scenes into the default window; a request still
+    // pending is replaced and its result never taken.
+    m_pendingLoad.Release();
     auto* pFiles = static_cast<VnFileManagerBase*>(GetFileManager());
     if (pFiles)
-        pFiles->LoadFile(m_startRequest, START_WORKSPACE, VN_LOAD_ASYNC | VN_LOAD_KEEP_MESHES | VN_LOAD_INSTANTIATE,
-                         nullptr, nullptr, nullptr);
-    return 1;
+        pFiles->LoadFile(m_pendingLoad, acPath, VN_LOAD_ASYNC | VN_LOAD_KEEP_MESHES | VN_LOAD_INSTANTIATE, nullptr,
+                         nullptr, nullptr);
+    m_iEpisode = iEpisode;
+    m_iAct = iAct;
+    m_pGameManager->SetEpisodeAct(iEpisode, iAct);
+    m_pGameManager->SetLoading(true);
+    m_iLoadState = 1;
+    m_pGameManager->SetLevelLoading(1);
 }
 
 void Halvix_Application::Update()
 {
-    auto* pRequest = static_cast<VnDefAsyncFileHandle*>(m_startRequest.Get());
-    if (!pRequest) return;
-    const uint32_t uiState = pRequest->GetState();
+    m_pGameManager->SetReleasedEpisodeCount(m_iReleasedEpisodes);
+    VnClockManager* pClock = GetClockManager();
+    m_pGameManager->Update(pClock ? pClock->GetFrameDelta() : 0.0f, pClock ? pClock->IsPaused() : false);
+    // The screens' shared input of this frame: devices read once, mouse or pad mode decided.
+    VnAdventureGame_TolvarBase::ReadInputDevices(dynamic_cast<VnInputManager*>(GetInputManager()));
+    VnAdventureGame_TolvarBase::SetQuitRequested(GetState() == VN_APP_QUIT_REQUESTED);
+    VnAdventureGame_TolvarBase::UpdateMouseMode();
+    VnAdventureGame_TolvarBase::PruneGlobalSounds();
+    if (m_iLoadState != 1) return;
+    auto* pRequest = static_cast<VnDefAsyncFileHandle*>(m_pendingLoad.Get());
+    const uint32_t uiState = pRequest ? pRequest->GetState() : VN_ASYNC_FAILED;
     if (uiState != VN_ASYNC_DONE && uiState != VN_ASYNC_FAILED) return;
-    m_startWorkspace = pRequest->GetLoadedNode();
-    if (m_startWorkspace) {
-        char acText[600];
-        std::snprintf(acText, sizeof(acText), "Start-up workspace loaded: %s", m_startWorkspace->GetNameOrNoName());
-        TraceProgress(acText);
-        SetUpStartScene();
-    } else {
+    VnNodeRef loaded;
+    if (pRequest) loaded = pRequest->GetLoadedNode();
+    m_pendingLoad.Release();
+    m_iLoadState = 0;
+    m_pGameManager->SetLoading(false);
+    m_pGameManager->SetLevelLoading(0);
+    m_bStartDone = true;
+    if (!loaded) {
+        // A load that failed must not leave the game waiting for it for ever; a
+        // program that has nothing else to show ends.
         const auto* pFiles = dynamic_cast<VnFileManager*>(GetFileManager());
         const char* pcRoot = pFiles && !pFiles->GetDataRoot().IsEmpty() ? pFiles->GetDataRoot().GetCStr() : ".";
-        VnLog("The start-up workspace \"%s\" could not be loaded from the data folder \"%s\"; nothing to show.",
-              START_WORKSPACE, pcRoot);
+        VnLog("The act workspace \"%s\" could not be loaded from the data folder \"%s\"; nothing to show.",
+              m_actPath.c_str(), pcRoot);
+        m_pGameManager->SetEpisodeAct(-1, -1);
         m_bStartFailed = true;
         if (m_bQuitWhenStartFails) SetState(VN_APP_QUIT_REQUESTED);
+        return;
     }
-    m_startRequest.Release();
-    m_bStartDone = true;
+    m_levelRoot = std::move(loaded);
+    char acText[600];
+    std::snprintf(acText, sizeof(acText), "Act workspace loaded: %s", m_levelRoot->GetNameOrNoName());
+    TraceProgress(acText);
+    // The rule keeper learns episode and act afresh from the workspace's name.
+    m_pGameManager->SetEpisodeAct(-1, -1);
+    m_pGameManager->LearnFromWorkspace(m_actPath.c_str());
+    SetUpStartScene();
 }
 
 void Halvix_Application::SetUpStartScene()
@@ -120,8 +323,9 @@ void Halvix_Application::SetUpStartScene()
 
 int Halvix_Application::OnShutDown()
 {
-    m_startRequest.Release();
-    m_startWorkspace.Release();
+    m_pGameManager->SaveAllProfiles();
+    m_pendingLoad.Release();
+    m_levelRoot.Release();
     if (m_gameNode) m_gameNode->Unlink(1, 1);
     m_gameNode.Release();
     m_secondNode.Release();
@@ -131,6 +335,7 @@ int Halvix_Application::OnShutDown()
 void Halvix_Application::ResetGameWords()
 {
     VnApplication::ResetGameWords();
+    m_levelRoot.Release();
     m_gameNode.Release();
     m_secondNode.Release();
 }

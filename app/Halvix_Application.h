@@ -1,13 +1,37 @@
-// Halvix_Application: the game's application class. For now it gives the game's
-// display defaults and title; the game's settings, switches and managers hook
-// in through the overrides as they come.
+// Halvix_Application: the game's application. It gives the display defaults and
+// the title, reads the settings document and the game's switches, loads an
+// episode's act as a workspace (or asks for the front end's first menu), and
+// owns the game's rule keeper with the player profiles.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <string>
+
 #include "core/containers/VnString.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnGameSettings.h"
 #include "platform/application/VnApplication.h"
 
 // The game's title: the window caption and the application's name.
-inline constexpr const char* VN_GAME_TITLE = "Corvane";
+inline constexpr const char* VN_GAME_TITLE = "Corvane: Lornwick";
+
+// A user preset that "-User" selects by name.
+class UserPreset
+{
+public:
+    explicit UserPreset(const char* pcName) : m_name(pcName) {}
+    virtual ~UserPreset() = default;
+    virtual void Apply() {}
+    VnString m_name;
+};
+
+// Which web page to open when the program ends (mode 1 with an index 0 to 4).
+struct ExitLink
+{
+    int32_t m_iMode = 0;
+    int32_t m_iIndex = 0;
+};
 
 class Halvix_Application : public VnApplication
 {
@@ -15,22 +39,54 @@ public:
     Halvix_Application();
     ~Halvix_Application() override;
 
-    // slot 40: the game's per-frame hook: takes the start-up workspace once it is loaded
+    // slot 40: the per-frame hook: hands the released-episode count on and
+    // finishes a pending act load
     void Update() override;
-    // slot 150: the game's start-up: queues the start-up workspace; answers 1 so the program runs
+    // slot 73, 74: the settings document (while the window manager opens)
+    void LoadSettings() override;
+    void SaveSettings() override;
+    // slot 150: the game's switches; loads the chosen act or asks for menu 1; answers 1
     int OnStartUp() override;
     // slot 151
     int OnShutDown() override;
+    // slot 163: starts loading an act's workspace (act below 1 loads act 1)
+    using VnApplication::LoadEpisodeAct;
+    void LoadEpisodeAct(int iEpisode, int iAct);
     // slot 167: the engine's settle period, and the game's held nodes are let go
     void ResetGameWords() override;
     // slot 164, 165
     VnNodeRef GetGameNode() override { return m_gameNode; }
     void SetGameNode(VnNodeRef node) override { m_gameNode = std::move(node); }
+    // slot 169, 170, 171
+    void ApplyQualitySetting() override;
+    void ChooseDefaultResolution() override;
+    void FetchReleasedEpisodes() override;
 
-    // The workspace the program opens at start-up (the prototype act).
-    static constexpr const char* START_WORKSPACE = "Data/Prototype/Workspace/Episode0_Act1.vvw";
-    VnNodeBase* GetStartWorkspace() const { return m_startWorkspace.Get(); }
-    // True once the start-up workspace has been taken (loaded or failed).
+    int GetGameSwitchParameters(const char* pcLower) const override;
+
+    // The front end's menu request: issued by OnStartUp when no episode was given.
+    void SetMenuRequestHandler(std::function<void(int)> handler) { m_menuHandler = std::move(handler); }
+    int GetRequestedMenu() const { return m_iRequestedMenu; }
+
+    int GetReleasedEpisodeCount() const { return m_iReleasedEpisodes; }
+    // The publisher's host for the released-episode count ("" : no request is made).
+    void SetPublisherHost(const char* pc) { m_publisherHost = pc ? pc : ""; }
+    void SetAccountHost(const char* pc) { m_accountHost = pc ? pc : ""; }
+    int GetFirstStartFlag() const { return m_settings.m_bFirstStart ? 1 : 0; }
+    void ClearFirstStartFlag() { m_settings.m_bFirstStart = false; }
+    ExitLink* GetExitLink() { return &m_exitLink; }
+    char* GetInstallationText() { return m_acInstallationText; }
+    VnGameSettings& GetSettings() { return m_settings; }
+    VnAdventureGameManager& GetGameManager() { return *m_pGameManager; }
+    const UserPreset* GetSelectedPreset() const { return m_pSelectedPreset; }
+    int GetLoadState() const { return m_iLoadState; }
+    int GetEpisode() const { return m_iEpisode; }
+    int GetAct() const { return m_iAct; }
+    const std::string& GetActPath() const { return m_actPath; }
+
+    // The act workspace last loaded (null until one has loaded).
+    VnNodeBase* GetStartWorkspace() const { return m_levelRoot.Get(); }
+    // True once the requested act has been taken (loaded or failed).
     bool IsStartDone() const { return m_bStartDone; }
     // True when the start-up workspace could not be loaded: the program has nothing to show.
     bool HasStartFailed() const { return m_bStartFailed; }
@@ -48,7 +104,7 @@ public:
     };
     const SceneSummary& GetSceneSummary() const { return m_summary; }
     // The default window looks through the first camera of its scenes; the
-    // summary counts what they hold. Runs when the start-up workspace is in.
+    // summary counts what they hold. Runs when an act's workspace is in.
     void SetUpStartScene();
 
 private:
@@ -58,6 +114,21 @@ private:
     bool m_bQuitWhenStartFails = false;
     VnNodeRef m_gameNode;
     VnNodeRef m_secondNode;
-    VnNodeRef m_startRequest;   // the queued load, until it is done
-    VnNodeRef m_startWorkspace; // the loaded workspace
+    VnNodeRef m_pendingLoad; // the queued act load, until it is done
+    VnNodeRef m_levelRoot;   // the act workspace last loaded
+    int m_iLoadState = 0;
+    int m_iEpisode = -1;
+    int m_iAct = 1;
+    std::string m_actPath;
+    int m_iReleasedEpisodes = -1;
+    int m_iRequestedMenu = 0;
+    std::function<void(int)> m_menuHandler;
+    std::string m_publisherHost;
+    std::string m_accountHost;
+    ExitLink m_exitLink;
+    char m_acInstallationText[44] = {};
+    const UserPreset* m_pSelectedPreset = nullptr;
+    VnGameSettings m_settings;
+    std::unique_ptr<VnAdventureGameManager> m_pGameManager;
+    int m_iInstanceLock = -1;
 };

@@ -4,6 +4,7 @@
 #include "anim/VnAnimTypes.h"
 #include "audio/VnAudioTypes.h"
 #include "core/VnCoreTypes.h"
+#include "game/rules/VnGameRulesTypes.h"
 #include "logic/VnLogicTypes.h"
 #include "physics/VnPhysicsTypes.h"
 #include "platform/VnPlatformTypes.h"
@@ -25,4 +26,5 @@ void VnRegisterAllTypes()
     VnRegisterAudioTypes();
     VnRegisterLogicTypes();
     VnRegisterScriptTypes();
+    VnRegisterGameRulesTypes();
 }

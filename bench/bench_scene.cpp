@@ -44,6 +44,7 @@
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/engine/VnTestWindowManager.h"
 #include "tools/VnMaterialWriter.h"
 #include "tools/VnMeshWriter.h"
@@ -78,7 +79,9 @@ public:
         m_app = std::make_unique<Halvix_Application>();
         VnInstallSeams(*m_app);
         m_app->SetBaseFolder(folder.Path().c_str());
-        m_bStarted = folder.IsReady() && m_app->StartUp(nullptr, "-resx 640 -resy 360") == 1;
+        // The display size comes from the settings document of a temporary home.
+        m_home.WriteDisplaySettings(640, 360);
+        m_bStarted = folder.IsReady() && m_app->StartUp(nullptr, "-fullscreen false -Episode 0") == 1;
         for (int i = 0; m_bStarted && i < 3000 && !m_app->IsStartDone(); ++i) m_app->Tick();
         m_bStarted = m_bStarted && m_app->IsStartDone() && m_app->GetSceneSummary().m_uiMeshes > 0;
     }
@@ -93,6 +96,7 @@ public:
 
 private:
     VnTestDataFolder& m_folder;
+    VnTestUserHome m_home;
     std::unique_ptr<Halvix_Application> m_app;
     bool m_bStarted = false;
 };

@@ -171,6 +171,12 @@ int VnApplication::ApplySwitches(const VnArray<VnString>& arguments)
             break;
         }
         if (!bMatched) {
+            // The game's own switches are read by the game; their values are skipped here.
+            const int iGameSwitch = GetGameSwitchParameters(lower.GetCStr());
+            if (iGameSwitch >= 0) {
+                i += iGameSwitch;
+                continue;
+            }
             // Skipped, as before, but said: a mistyped switch should not pass unnoticed.
             VnLog("%s, viewer mode: unknown command line switch \"%s\".", m_title.GetCStr(), argument.GetCStr());
         }

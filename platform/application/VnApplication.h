@@ -296,6 +296,9 @@ public:
     // Applies the switches to the application; 0 (after the "Viewer mode error"
     // box) when a switch misses its parameter.
     int ApplySwitches(const VnArray<VnString>& arguments);
+    // A switch of the game's own (lower case): the number of parameters it takes,
+    // or -1 when the game does not know it either.
+    virtual int GetGameSwitchParameters(const char*) const { return -1; }
 
     // --- progress texts (a debug trace: shown only with VN_TRACE_PROGRESS=1) ---
     static void TraceProgress(const char* pcText);

@@ -20,6 +20,7 @@
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestScopedEnv.h"
 
 namespace
@@ -106,6 +107,11 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
     ASSERT_TRUE(std::ifstream(root + "/Data/Common/Scenes/FirstScene.vpc").good())
         << "the build writes Data/Common/Scenes/FirstScene.vpc into its run tree (target vn_demo_node_files)";
 
+    // The settings document decides the display size: one of the scene's size in a
+    // temporary home, so that the run neither reads nor writes the user's own.
+    VnTestUserHome home;
+    ASSERT_TRUE(home.WriteDisplaySettings(kSceneWidth, kSceneHeight));
+
     VnTestImage got;
     Halvix_Application::SceneSummary summary;
     VnRegisterAllTypes();
@@ -113,8 +119,8 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
         Halvix_Application application;
         VnInstallSeams(application);
         application.SetBaseFolder(data.Path().c_str());
-        const std::string commandLine =
-            "-resx " + std::to_string(kSceneWidth) + " -resy " + std::to_string(kSceneHeight);
+        const std::string commandLine = "-resx " + std::to_string(kSceneWidth) + " -resy " +
+                                        std::to_string(kSceneHeight) + " -fullscreen false -Episode 0";
         ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
         int iTicks = 0;
         while (!application.IsStartDone() && iTicks < kSceneLoadTicks && application.Tick()) {

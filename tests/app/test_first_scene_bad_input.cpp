@@ -19,6 +19,7 @@
 #include "render/core/VnWindowManagerBase.h"
 #include "render/scene/VnLightNode.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestScopedEnv.h"
 #include "tools/VnMaterialWriter.h"
 #include "tools/VnMeshWriter.h"
@@ -152,12 +153,13 @@ TEST(FirstSceneBadInput, AnAwkwardSceneLoadsAndKeepsRunningWithFiniteLights)
     std::string error;
     ASSERT_TRUE(WriteBadScene(VN_TEST_SOURCE_ROOT, data.P("Data/BadScene.vpc"), error)) << error;
 
+    VnTestUserHome home;
     VnRegisterAllTypes();
     {
         Halvix_Application application;
         VnInstallSeams(application);
         application.SetBaseFolder(data.Path().c_str());
-        ASSERT_EQ(application.StartUp(nullptr, "-resx 160 -resy 90"), 1);
+        ASSERT_EQ(application.StartUp(nullptr, "-resx 160 -resy 90 -Episode 0"), 1);
         for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
         ASSERT_TRUE(application.IsStartDone());
 

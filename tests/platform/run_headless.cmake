@@ -5,7 +5,8 @@
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
-execute_process(COMMAND ${CMAKE_COMMAND} -E env VN_HEADLESS=1 VN_QUIT_AFTER_FRAMES=30 VN_TRACE_PROGRESS=1 ${PROGRAM}
+execute_process(COMMAND ${CMAKE_COMMAND} -E env VN_HEADLESS=1 VN_QUIT_AFTER_FRAMES=30 VN_TRACE_PROGRESS=1
+                        XDG_DATA_HOME=${WORK_DIR}/data XDG_CONFIG_HOME=${WORK_DIR}/config ${PROGRAM}
                 WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
                 TIMEOUT 60)
 if(NOT result EQUAL 0)
@@ -34,7 +35,7 @@ foreach(required VnClockManager VnThreadManager)
   endif()
 endforeach()
 
-execute_process(COMMAND ${CMAKE_COMMAND} -E env VN_HEADLESS=1 ${PROGRAM} -resx 800 -f
+execute_process(COMMAND ${CMAKE_COMMAND} -E env VN_HEADLESS=1 XDG_DATA_HOME=${WORK_DIR}/data ${PROGRAM} -resx 800 -f
                 WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
                 TIMEOUT 60)
 if(result EQUAL 0)

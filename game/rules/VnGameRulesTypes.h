@@ -1,0 +1,3 @@
+#pragma once
+// The game rules' types: registered in the program's ordered list.
+void VnRegisterGameRulesTypes();

@@ -1,0 +1,117 @@
+#include "game/ui/VnAdventureGame_MenuBase.h"
+
+#include "game/ui/VnAdventureGame_TolvarControl.h"
+
+VnAdventureGame_MenuBase::~VnAdventureGame_MenuBase() { VnAdventureGame_TolvarBase::Release(); }
+
+void VnAdventureGame_MenuBase::Update() { UpdateFrame(m_fScaledSeconds, m_fRealSeconds); }
+
+void VnAdventureGame_MenuBase::UpdateFrame(float fScaledSeconds, float fRealSeconds)
+{
+    m_fScaledSeconds = fScaledSeconds;
+    m_fRealSeconds = fRealSeconds;
+    VnAdventureGame_TolvarBase::Update();
+    switch (m_iState) {
+    case MENU_OPENING:
+        UpdateOpening();
+        break;
+    case MENU_RUNNING:
+        UpdateRunning();
+        break;
+    case MENU_CLOSING:
+        UpdateClosing();
+        break;
+    case MENU_CLOSED:
+        UpdateClosed();
+        break;
+    case MENU_CLOSE_REQUESTED:
+        UpdateState5();
+        break;
+    case MENU_INACTIVE:
+        UpdateInactive();
+        break;
+    default:
+        UpdateIdle();
+        break;
+    }
+    if (m_iState == MENU_RUNNING) UpdateInput();
+    if (m_fInputHoldOff > 0.0f) m_fInputHoldOff -= fRealSeconds;
+    if (m_iRequestedFocus != m_iCurrentFocus) {
+        OnSelect(m_iRequestedFocus);
+        OnDeselect(m_iCurrentFocus);
+        m_iCurrentFocus = m_iRequestedFocus;
+    }
+}
+
+void VnAdventureGame_MenuBase::UpdateOpening()
+{
+    m_iScreenWordB = -1;
+    m_iScreenWordA = 0;
+}
+
+void VnAdventureGame_MenuBase::UpdateRunning()
+{
+    if (s_bMouseMode || IsPadActive())
+        m_fIdleTime = 0.0f;
+    else
+        m_fIdleTime += m_fScaledSeconds;
+    if (m_fIdleTime >= IDLE_LIMIT) OnInactive();
+}
+
+void VnAdventureGame_MenuBase::UpdateClosed()
+{
+    Hide();
+    Unload();
+    StopAllSounds();
+}
+
+int VnAdventureGame_MenuBase::UpdateInactive()
+{
+    if (IsMouseActive() || IsPadActive()) return OnActive();
+    return 0;
+}
+
+void VnAdventureGame_MenuBase::Open()
+{
+    m_fIdleTime = 0.0f;
+    m_iState = MENU_OPENING;
+    m_iScreenWordB = 0;
+    if (!m_iLoaded) {
+        m_iLoadPending = 1;
+        if (PollLoad(1)) {
+            m_iLoaded = 1;
+            m_iLoadPending = 0;
+        }
+    }
+}
+
+int VnAdventureGame_MenuBase::Close()
+{
+    m_iState = MENU_CLOSING;
+    m_iRequestedFocus = -1;
+    m_iCurrentFocus = -1;
+    return -1;
+}
+
+void VnAdventureGame_MenuBase::PickWithMouse()
+{
+    const VnScreenInput& input = GetInput();
+    const float fX = input.m_fCursorX * 1.28f;
+    const float fY = input.m_fCursorY * 0.72f;
+    int iBest = -1;
+    int iBestPriority = 999;
+    for (int i = 0; i < GetControlCount(); ++i) {
+        const VnAdventureGame_TolvarControl* p = GetControl(i);
+        if (!p || !p->m_iEnabled || !p->HitTest(fX, fY)) continue;
+        if (p->m_iPickPriority < iBestPriority) {
+            iBest = i;
+            iBestPriority = p->m_iPickPriority;
+        }
+    }
+    m_iRequestedFocus = iBest;
+    if ((input.m_bPadPresent && (input.m_uiPadPressed & 32)) ||
+        (input.m_bMousePresent && (input.m_uiMousePressed & 32))) {
+        OnButton(m_iRequestedFocus);
+        m_fInputHoldOff = 0.5f;
+    }
+}

@@ -1,0 +1,78 @@
+// The state machine the front-end screens share: opening, running (with an
+// idle time-out to inactive), closing and closed, with the focus of their
+// controls and picking a control under the mouse cursor.
+#pragma once
+
+#include "game/ui/VnAdventureGame_TolvarBase.h"
+
+enum VnMenuState : int
+{
+    MENU_IDLE = 0,
+    MENU_OPENING = 1,
+    MENU_RUNNING = 2,
+    MENU_CLOSING = 3,
+    MENU_CLOSED = 4,
+    MENU_CLOSE_REQUESTED = 5,
+    MENU_INACTIVE = 6,
+};
+
+class VnAdventureGame_MenuBase : public VnAdventureGame_TolvarBase
+{
+public:
+    VnAdventureGame_MenuBase() = default;
+    ~VnAdventureGame_MenuBase() override;
+
+    // Per frame from the menu manager; the frame times are the scaled (game)
+    // and the real time of the frame, in seconds.
+    void Update() override;
+    void UpdateFrame(float fScaledSeconds, float fRealSeconds);
+
+    virtual void UpdateIdle() {}
+    virtual void UpdateOpening();
+    virtual void UpdateRunning();
+    virtual void UpdateClosing() {}
+    virtual void UpdateClosed();
+    virtual void OnInactive() { m_iState = MENU_INACTIVE; }
+    virtual int UpdateInactive();
+    virtual int OnActive()
+    {
+        m_iState = MENU_RUNNING;
+        return 1;
+    }
+    virtual void UpdateState5() { Close(); }
+    virtual void Open();
+    virtual int Close();
+    virtual void SetState5() { m_iState = MENU_CLOSE_REQUESTED; }
+    virtual void OnSelect(int) {}
+    virtual void OnDeselect(int) {}
+    virtual void OnButton(int) {}
+    virtual void Render() {}
+    virtual void UpdateInput() = 0;
+
+    // Picking as the menu screens do it in mouse mode: the enabled control under
+    // the cursor with the smallest pick priority becomes the requested focus (-1
+    // when none is hit); a press of mask 32 then calls OnButton.
+    void PickWithMouse();
+
+    int GetState() const { return m_iState; }
+    void SetState(int i) { m_iState = i; }
+    float GetIdleTime() const { return m_fIdleTime; }
+    float GetInputHoldOff() const { return m_fInputHoldOff; }
+
+    // Seconds without mouse or pad activity after which a running menu goes inactive.
+    static constexpr float IDLE_LIMIT = 120.0f;
+
+    int m_iRequestedFocus = -1;
+    int m_iCurrentFocus = -1;
+    int m_iScreenWordA = 0;
+    float m_fInputHoldOff = 0.0f;
+    float m_fIdleTime = 0.0f;
+    int m_iMenuNumber = 1;
+    int m_iState = MENU_IDLE;
+    int m_iScreenWordB = 0;
+    int m_iConstructing = 1;
+
+private:
+    float m_fScaledSeconds = 0.0f;
+    float m_fRealSeconds = 0.0f;
+};

@@ -1,0 +1,332 @@
+#include "game/ui/VnAdventureGame_TolvarBase.h"
+
+#include <cmath>
+
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/VnTolvarToolManager.h"
+#include "core/object/VnNodeBase.h"
+#include "game/ui/VnAdventureGame_TolvarControl.h"
+#include "platform/input/VnInputDevice.h"
+#include "platform/input/VnInputManager.h"
+
+namespace
+{
+// The scene id that says "no scene".
+constexpr uint32_t kNoScene = 0xFFFFFFFFu;
+} // namespace
+
+VnNodeRefList& VnAdventureGame_TolvarBase::GlobalSounds()
+{
+    static VnNodeRefList s_list;
+    return s_list;
+}
+
+VnAdventureGame_TolvarBase::~VnAdventureGame_TolvarBase()
+{
+    // Not virtual calls at this point: the base's own steps.
+    VnAdventureGame_TolvarBase::Unload();
+    VnAdventureGame_TolvarBase::Release();
+}
+
+int VnAdventureGame_TolvarBase::PollLoad(int iRequest)
+{
+    if (!m_pJob && iRequest && m_scenePath.GetLength() > 0) {
+        if (VnTolvarToolNode* pNode = VnTolvarToolNode::GetInstance())
+            m_pJob = pNode->LoadPackage(m_scenePath.GetCStr());
+    }
+    if (!m_pJob || !m_pJob->IsLoaded()) return 0;
+    SceneManager& scenes = SceneManager::Get();
+    if (m_uiSceneId != kNoScene && !scenes.IsSceneInstantiated(m_uiSceneId))
+        scenes.InstantiateScene(m_uiSceneId, false, 0);
+    return 1;
+}
+
+void VnAdventureGame_TolvarBase::Unload()
+{
+    VnTolvarToolNode* pNode = VnTolvarToolNode::GetInstance();
+    if (pNode && m_pJob && m_uiSceneId != kNoScene) SceneManager::Get().UnloadScene(m_uiSceneId);
+    // The package stays with the UI-tool node; the screen only forgets its job.
+    m_pJob = nullptr;
+    m_iLoadPending = 0;
+    m_iLoaded = 0;
+}
+
+void VnAdventureGame_TolvarBase::Release()
+{
+    StopAll(m_startedSounds);
+    AllocControls(0);
+    m_iSetUp = 0;
+}
+
+void VnAdventureGame_TolvarBase::Update()
+{
+    if (m_iLoadPending) {
+        if (!m_iLoaded && PollLoad(0)) {
+            m_iLoaded = 1;
+            m_iLoadPending = 0;
+        }
+        if (m_iLoadPending) return;
+    }
+    const bool bHide = s_bQuitRequested || m_iHideRequest;
+    if (m_iShown && bHide)
+        Hide();
+    else if (!m_iShown && !bHide)
+        Show();
+    DropFinishedSounds(m_startedSounds);
+}
+
+void VnAdventureGame_TolvarBase::BeginLoad()
+{
+    m_iLoadPending = 1;
+    if (!m_iLoaded && PollLoad(1)) {
+        m_iLoadPending = 0;
+        m_iLoaded = 1;
+    }
+}
+
+void VnAdventureGame_TolvarBase::ContinueLoad(int iRequest)
+{
+    if (m_iLoadPending && !m_iLoaded && PollLoad(iRequest)) {
+        m_iLoadPending = 0;
+        m_iLoaded = 1;
+    }
+}
+
+void VnAdventureGame_TolvarBase::Show()
+{
+    if (m_iShown || !SceneManager::Get().FindScene(m_uiSceneId)) return;
+    SceneManager::Get().SetSceneVisible(m_uiSceneId, true);
+    m_iShown = 1;
+}
+
+void VnAdventureGame_TolvarBase::Hide()
+{
+    if (!m_iShown || !SceneManager::Get().FindScene(m_uiSceneId)) return;
+    SceneManager::Get().SetSceneVisible(m_uiSceneId, false);
+    m_iShown = 0;
+}
+
+void VnAdventureGame_TolvarBase::AllocControls(int iCount)
+{
+    for (int i = 0; i < m_iControlCount; ++i) delete m_ppControls[i];
+    delete[] m_ppControls;
+    m_ppControls = nullptr;
+    m_iControlCount = 0;
+    if (iCount <= 0) return;
+    m_ppControls = new VnAdventureGame_TolvarControl*[static_cast<size_t>(iCount)]();
+    m_iControlCount = iCount;
+}
+
+void VnAdventureGame_TolvarBase::SetControl(int iIndex, VnAdventureGame_TolvarControl* pControl)
+{
+    if (iIndex < 0 || iIndex >= m_iControlCount) {
+        delete pControl;
+        return;
+    }
+    delete m_ppControls[iIndex];
+    m_ppControls[iIndex] = pControl;
+}
+
+// --- sounds ---
+
+VnNodeBase* VnAdventureGame_TolvarBase::PlaySound(int iIndex, bool bAllowOverlap)
+{
+    if (!s_pSoundBank || !s_pSoundBank->IsLoaded()) return nullptr;
+    VnNodeBase* pInstance = s_pSoundBank->Play(iIndex, bAllowOverlap);
+    if (pInstance) m_startedSounds.Add(pInstance);
+    return pInstance;
+}
+
+VnNodeBase* VnAdventureGame_TolvarBase::PlayGlobalSound(int iIndex)
+{
+    if (!s_pSoundBank || !s_pSoundBank->IsLoaded()) return nullptr;
+    VnNodeBase* pInstance = s_pSoundBank->Play(iIndex, false);
+    if (pInstance) GlobalSounds().Add(pInstance);
+    return pInstance;
+}
+
+void VnAdventureGame_TolvarBase::StopSound(int iIndex)
+{
+    if (!s_pSoundBank || !s_pSoundBank->IsLoaded()) return;
+    for (int i = 0; i < m_startedSounds.GetCount(); ++i) {
+        VnNodeBase* p = m_startedSounds.GetAt(i);
+        if (!p || s_pSoundBank->GetEntryOf(p) != iIndex) continue;
+        p->ClearBaseFlagBits(VN_BF_ENABLED);
+        // It stays listed until it has ended.
+        if (s_pSoundBank->IsPlaying(p)) s_pSoundBank->Stop(p);
+        return;
+    }
+}
+
+void VnAdventureGame_TolvarBase::StopAll(VnNodeRefList& list)
+{
+    const bool bBank = s_pSoundBank && s_pSoundBank->IsLoaded();
+    while (list.GetCount() > 0) {
+        VnNodeBase* p = list.GetAt(0);
+        if (p && bBank) {
+            p->ClearBaseFlagBits(VN_BF_ENABLED);
+            if (s_pSoundBank->IsPlaying(p)) s_pSoundBank->Stop(p);
+        }
+        VnNodeRef dropped;
+        list.RemoveAt(0, dropped);
+    }
+}
+
+void VnAdventureGame_TolvarBase::StopAllSounds() { StopAll(m_startedSounds); }
+
+void VnAdventureGame_TolvarBase::StopAllGlobalSounds() { StopAll(GlobalSounds()); }
+
+void VnAdventureGame_TolvarBase::DropFinishedSounds(VnNodeRefList& list)
+{
+    // A removal moves the last element into the hole, which is examined next.
+    for (int i = 0; i < list.GetCount();) {
+        VnNodeBase* p = list.GetAt(i);
+        if (!p || !s_pSoundBank || !s_pSoundBank->IsPlaying(p)) {
+            VnNodeRef dropped;
+            list.RemoveAt(i, dropped);
+        } else {
+            ++i;
+        }
+    }
+}
+
+void VnAdventureGame_TolvarBase::PruneGlobalSounds()
+{
+    VnNodeRefList& list = GlobalSounds();
+    for (int i = 0; i < list.GetCount();) {
+        VnNodeBase* p = list.GetAt(i);
+        if (!p || !s_pSoundBank || !s_pSoundBank->IsPlaying(p)) {
+            VnNodeRef dropped;
+            list.RemoveAt(i, dropped);
+        } else {
+            ++i;
+        }
+    }
+}
+
+void VnAdventureGame_TolvarBase::PauseSounds()
+{
+    if (s_pSoundBank)
+        for (int i = 0; i < m_startedSounds.GetCount(); ++i)
+            if (VnNodeBase* p = m_startedSounds.GetAt(i)) s_pSoundBank->Pause(p);
+    m_iSoundsPaused = 1;
+}
+
+void VnAdventureGame_TolvarBase::ResumeSounds()
+{
+    if (s_pSoundBank)
+        for (int i = 0; i < m_startedSounds.GetCount(); ++i)
+            if (VnNodeBase* p = m_startedSounds.GetAt(i)) s_pSoundBank->Resume(p);
+    m_iSoundsPaused = 0;
+}
+
+// --- pop-ups ---
+
+void VnAdventureGame_TolvarBase::RaisePopupCount()
+{
+    if (m_iPopupRaised) return;
+    if (s_iOpenPopups < 0) s_iOpenPopups = 0;
+    ++s_iOpenPopups;
+    m_iPopupRaised = 1;
+}
+
+void VnAdventureGame_TolvarBase::LowerPopupCount()
+{
+    if (!m_iPopupRaised) return;
+    if (--s_iOpenPopups < 0) s_iOpenPopups = 0;
+    m_iPopupRaised = 0;
+}
+
+// --- input ---
+
+void VnAdventureGame_TolvarBase::ReadInputDevices(VnInputManager* pInput)
+{
+    VnScreenInput input;
+    if (pInput) {
+        if (VnInputDevice* pPad = pInput->GetDevice(0); pPad && pPad->GetKind() == VN_INPUT_GAMEPAD) {
+            input.m_bPadPresent = true;
+            input.m_uiPadHeld = pPad->GetHeld();
+            input.m_uiPadPressed = pPad->GetPressed();
+            input.m_afStick[0] = pPad->GetChannel(VN_IC_LAX);
+            input.m_afStick[1] = pPad->GetChannel(VN_IC_LAY);
+        }
+        for (uint32_t i = 0; i < pInput->GetDeviceCount(); ++i) {
+            VnInputDevice* p = pInput->GetDeviceAt(i);
+            if (!p) continue;
+            if (p->GetKind() == VN_INPUT_KEYBOARD && !input.m_bKeyboardPresent) {
+                input.m_bKeyboardPresent = true;
+                input.m_uiKeyboardPressed = p->GetPressed();
+            } else if (p->GetKind() == VN_INPUT_MOUSE && !input.m_bMousePresent) {
+                input.m_bMousePresent = true;
+                input.m_uiMouseHeld = p->GetHeld();
+                input.m_uiMousePressed = p->GetPressed();
+                input.m_fCursorX = p->GetChannel(VN_IC_LAX);
+                input.m_fCursorY = p->GetChannel(VN_IC_LAY);
+            }
+        }
+    }
+    s_input = input;
+}
+
+bool VnAdventureGame_TolvarBase::IsNavUp()
+{
+    return s_input.m_bPadPresent && ((s_input.m_uiPadHeld & 0x1) || s_input.m_afStick[1] >= 0.5f);
+}
+
+bool VnAdventureGame_TolvarBase::IsNavDown()
+{
+    return s_input.m_bPadPresent && ((s_input.m_uiPadHeld & 0x2) || s_input.m_afStick[1] <= -0.5f);
+}
+
+bool VnAdventureGame_TolvarBase::IsNavLeft()
+{
+    return s_input.m_bPadPresent && ((s_input.m_uiPadHeld & 0x4) || s_input.m_afStick[0] <= -0.5f);
+}
+
+bool VnAdventureGame_TolvarBase::IsNavRight()
+{
+    return s_input.m_bPadPresent && ((s_input.m_uiPadHeld & 0x8) || s_input.m_afStick[0] >= 0.5f);
+}
+
+bool VnAdventureGame_TolvarBase::IsBackPressed()
+{
+    const bool bPad = s_input.m_bPadPresent && (s_input.m_uiPadPressed & 0x80);
+    const bool bKeys = s_input.m_bKeyboardPresent && (s_input.m_uiKeyboardPressed & 0x29);
+    return bPad || bKeys;
+}
+
+bool VnAdventureGame_TolvarBase::IsMouseActive()
+{
+    if (!s_input.m_bMousePresent) return false;
+    const bool bButton = (s_input.m_uiMouseHeld & (32 | 16 | 64)) != 0;
+    const bool bMoved = std::fabs(s_input.m_fCursorX - s_fLastCursorX) > 0.00001f ||
+                        std::fabs(s_input.m_fCursorY - s_fLastCursorY) > 0.00001f;
+    s_fLastCursorX = s_input.m_fCursorX;
+    s_fLastCursorY = s_input.m_fCursorY;
+    return bButton || bMoved;
+}
+
+bool VnAdventureGame_TolvarBase::IsPadActive()
+{
+    if (!s_input.m_bPadPresent) return false;
+    return (s_input.m_uiPadHeld != 0 && s_input.m_bPadInputAccepted) || s_input.m_afStick[0] != 0.0f ||
+           s_input.m_afStick[1] != 0.0f;
+}
+
+bool VnAdventureGame_TolvarBase::UpdateMouseMode()
+{
+    if (IsMouseActive() || !s_input.m_bPadPresent) s_bMouseMode = 1;
+    const bool bPad = IsPadActive();
+    if (bPad) s_bMouseMode = 0;
+    return bPad;
+}
+
+void VnAdventureGame_TolvarBase::ResetShared()
+{
+    s_bMouseMode = 0;
+    s_iOpenPopups = 0;
+    s_input = VnScreenInput();
+    s_fLastCursorX = s_fLastCursorY = 0.0f;
+    s_bQuitRequested = false;
+    StopAllGlobalSounds();
+}

@@ -1,0 +1,156 @@
+// The base of every 2D screen of the game: the screen's UI package request and
+// scene, showing and hiding it, the sounds it started, its controls, and the
+// state all screens share (mouse or pad mode, open pop-ups, the input tests).
+#pragma once
+
+#include <cstdint>
+
+#include "core/containers/VnString.h"
+#include "core/object/VnNodeRef.h"
+
+class TolvarToolFileJob;
+class VnAdventureGame_TolvarControl;
+class VnInputManager;
+class VnNodeBase;
+
+// One frame of the devices the screens read: the first pad, the keyboard and the mouse.
+struct VnScreenInput
+{
+    bool m_bPadPresent = false;
+    bool m_bPadInputAccepted = true; // the application takes pad input
+    uint32_t m_uiPadHeld = 0;
+    uint32_t m_uiPadPressed = 0;
+    float m_afStick[2] = {0.0f, 0.0f}; // axis 0 right, axis 1 up
+    bool m_bKeyboardPresent = false;
+    uint32_t m_uiKeyboardPressed = 0;
+    bool m_bMousePresent = false;
+    uint32_t m_uiMouseHeld = 0;
+    uint32_t m_uiMousePressed = 0;
+    float m_fCursorX = 0.0f; // 0 to 1000 across the window
+    float m_fCursorY = 0.0f;
+};
+
+// The game's sound bank as the screens use it (by index).
+class VnScreenSoundBank
+{
+public:
+    virtual ~VnScreenSoundBank() = default;
+    virtual bool IsLoaded() = 0;
+    // Starts the entry; without overlap nothing plays while it already plays. Null when nothing started.
+    virtual VnNodeBase* Play(int iIndex, bool bAllowOverlap) = 0;
+    // The bank entry a playing instance came from; -1 when unknown.
+    virtual int GetEntryOf(VnNodeBase* pInstance) = 0;
+    virtual bool IsPlaying(VnNodeBase* pInstance) = 0;
+    virtual void Stop(VnNodeBase* pInstance) = 0;
+    virtual void Pause(VnNodeBase* pInstance) = 0;
+    virtual void Resume(VnNodeBase* pInstance) = 0;
+};
+
+class VnAdventureGame_TolvarBase
+{
+public:
+    VnAdventureGame_TolvarBase() = default;
+    virtual ~VnAdventureGame_TolvarBase();
+    VnAdventureGame_TolvarBase(const VnAdventureGame_TolvarBase&) = delete;
+    VnAdventureGame_TolvarBase& operator=(const VnAdventureGame_TolvarBase&) = delete;
+
+    // Per frame: load polling, visibility, dropping finished sounds.
+    virtual void Update();
+    // With iRequest the package is requested when no job is held; answers 1 once
+    // the package is loaded (its scene then instantiated hidden).
+    virtual int PollLoad(int iRequest);
+    // Destroys the scene's objects and forgets the package job.
+    virtual void Unload();
+    virtual void Setup() { m_iSetUp = 1; }
+    // Stops and drops the started sounds and deletes the controls.
+    virtual void Release();
+
+    void SetScenePath(const char* pcPath) { m_scenePath = pcPath ? pcPath : ""; }
+    void SetSceneId(uint32_t ui) { m_uiSceneId = ui; }
+    void BeginLoad();
+    void ContinueLoad(int iRequest);
+    void Show();
+    void Hide();
+    void AllocControls(int iCount);
+    void SetControl(int iIndex, VnAdventureGame_TolvarControl* pControl);
+    VnAdventureGame_TolvarControl* GetControl(int iIndex) const
+    {
+        return (iIndex >= 0 && iIndex < m_iControlCount) ? m_ppControls[iIndex] : nullptr;
+    }
+    int GetControlCount() const { return m_iControlCount; }
+
+    // Sounds through the game sound bank.
+    VnNodeBase* PlaySound(int iIndex, bool bAllowOverlap);
+    static VnNodeBase* PlayGlobalSound(int iIndex);
+    void StopSound(int iIndex);
+    void StopAllSounds();
+    static void StopAllGlobalSounds();
+    static void PruneGlobalSounds();
+    void PauseSounds();
+    void ResumeSounds();
+    int GetStartedSoundCount() const { return m_startedSounds.GetCount(); }
+    static void SetSoundBank(VnScreenSoundBank* p) { s_pSoundBank = p; }
+
+    // Pop-ups: each screen counts once.
+    void RaisePopupCount();
+    void LowerPopupCount();
+    static int GetOpenPopups() { return s_iOpenPopups; }
+
+    // The devices of this frame: read from the input manager, or set (tests, recorded input).
+    static void ReadInputDevices(VnInputManager* pInput);
+    static void SetInput(const VnScreenInput& input) { s_input = input; }
+    static const VnScreenInput& GetInput() { return s_input; }
+    static bool IsNavUp();
+    static bool IsNavDown();
+    static bool IsNavLeft();
+    static bool IsNavRight();
+    static bool IsBackPressed();
+    static bool IsMouseActive();
+    static bool IsPadActive();
+    // Mouse mode on when the mouse is active or no pad exists, then off when the
+    // pad is active: the pad wins a frame in which both were used. Answers the pad test.
+    static bool UpdateMouseMode();
+    // The screens' shared mode and, between runs of tests, a clean slate.
+    static bool IsMouseMode() { return s_bMouseMode != 0; }
+    static void ResetShared();
+
+    // The application's quit request hides every screen.
+    static void SetQuitRequested(bool b) { s_bQuitRequested = b; }
+
+    bool IsShown() const { return m_iShown != 0; }
+    bool IsLoaded() const { return m_iLoaded != 0; }
+    bool IsLoadPending() const { return m_iLoadPending != 0; }
+    bool IsSetUp() const { return m_iSetUp != 0; }
+    void SetHideRequest(bool b) { m_iHideRequest = b ? 1 : 0; }
+    uint32_t GetSceneId() const { return m_uiSceneId; }
+    const VnString& GetScenePath() const { return m_scenePath; }
+    TolvarToolFileJob* GetJob() const { return m_pJob; }
+
+    static inline int s_bMouseMode = 0;
+
+protected:
+    void DropFinishedSounds(VnNodeRefList& list);
+    static void StopAll(VnNodeRefList& list);
+
+    int m_iShown = 0;
+    int m_iHideRequest = 0;
+    VnNodeRefList m_startedSounds;
+    TolvarToolFileJob* m_pJob = nullptr;
+    int m_iLoadPending = 0;
+    int m_iLoaded = 0;
+    int m_iPopupRaised = 0;
+    int m_iSetUp = 0;
+    int m_iSoundsPaused = 0;
+    VnString m_scenePath;
+    uint32_t m_uiSceneId = 0;
+    int m_iControlCount = 0;
+    VnAdventureGame_TolvarControl** m_ppControls = nullptr;
+
+    static inline int s_iOpenPopups = 0;
+    static inline VnScreenInput s_input;
+    static inline float s_fLastCursorX = 0.0f;
+    static inline float s_fLastCursorY = 0.0f;
+    static inline bool s_bQuitRequested = false;
+    static inline VnScreenSoundBank* s_pSoundBank = nullptr;
+    static VnNodeRefList& GlobalSounds();
+};

@@ -1,0 +1,68 @@
+// A control of a screen: a UI-tool element with a position, a pick priority
+// and a hit area; buttons add the key frames of their press animation.
+#pragma once
+
+#include <cstdint>
+
+#include "game/ui/VnAdventureGame_TolvarBound.h"
+
+class VnAdventureGame_TolvarControl
+{
+public:
+    explicit VnAdventureGame_TolvarControl(uint32_t uiElement) : m_uiElement(uiElement) {}
+    virtual ~VnAdventureGame_TolvarControl() { delete m_pHitArea; }
+    VnAdventureGame_TolvarControl(const VnAdventureGame_TolvarControl&) = delete;
+    VnAdventureGame_TolvarControl& operator=(const VnAdventureGame_TolvarControl&) = delete;
+
+    virtual void PlayPress() {}
+    virtual void PlayPressIn() {}
+    virtual void HoldPressed() {}
+    virtual void PlayPressOut() {}
+    virtual void Spare() {}
+
+    // 0 without a hit area; else the area's test relative to the control's position.
+    int HitTest(float fX, float fY) const { return m_pHitArea ? m_pHitArea->HitTest(fX - m_fX, fY - m_fY) : 0; }
+    // Replaces the hit area (owned).
+    void SetHitArea(VnAdventureGame_TolvarBound* p)
+    {
+        if (p == m_pHitArea) return;
+        delete m_pHitArea;
+        m_pHitArea = p;
+    }
+    void SetHitPolygon(const VnBoundPoint* pPoints) { SetHitArea(new VnAdventureGame_TolvarBoundPoly(pPoints)); }
+    VnAdventureGame_TolvarBound* GetHitArea() const { return m_pHitArea; }
+
+    uint32_t m_uiElement;
+    int m_iPickPriority = 0;
+    int m_iScreenWord = 0;
+    int m_iEnabled = 1;
+    float m_fX = 0.0f;
+    float m_fY = 0.0f;
+
+private:
+    VnAdventureGame_TolvarBound* m_pHitArea = nullptr;
+};
+
+class UI_Button : public VnAdventureGame_TolvarControl
+{
+public:
+    UI_Button(uint32_t uiElement, uint32_t uiStartKey, uint32_t uiMiddleKey, uint32_t uiEndKey)
+        : VnAdventureGame_TolvarControl(uiElement), m_uiStartKey(uiStartKey), m_uiMiddleKey(uiMiddleKey),
+          m_uiEndKey(uiEndKey)
+    {}
+
+    void PlayPress() override { Play(m_uiStartKey, m_uiEndKey); }
+    void PlayPressIn() override { Play(m_uiStartKey, m_uiMiddleKey); }
+    void HoldPressed() override { Play(m_uiMiddleKey, m_uiMiddleKey); }
+    void PlayPressOut() override { Play(m_uiMiddleKey, m_uiEndKey); }
+
+    uint32_t m_uiStartKey;
+    uint32_t m_uiMiddleKey;
+    uint32_t m_uiEndKey;
+    int m_iWordA = 0;
+    int m_iWordB = 0;
+
+private:
+    // Plays the element's animation once between two keys (track 0).
+    void Play(uint32_t uiFrom, uint32_t uiTo);
+};

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnReleasedEpisodes.h"
+#include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/host/VnTestTempFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+PlayerProfile NamedProfile(const char* pcName)
+{
+    PlayerProfile profile;
+    profile.SetEntry("Name", PROFILE_STRING, pcName, false);
+    return profile;
+}
+} // namespace
+
+TEST(AdventureGameManager, EpisodeAndActComeFromTheWorkspaceName)
+{
+    struct Case
+    {
+        const char* pcName;
+        int iResult, iEpisode, iAct;
+    };
+    const Case cases[] = {
+        {"Data/Episode_2/Workspace/Episode2_Act3.vvw", 1, 2, 3},
+        {"Episode3_Act2.Vvw", 1, 3, 2},
+        {"x|EPISODE1_act2.vvw", 1, 1, 2},
+        {"Data\\Prototype\\Workspace\\Episode0_Act1.vvw", 1, 0, 1},
+        {"Boot.vvw", 0, 0, 0},
+        {"Level.vvw", 0, -1, -1},
+    };
+    for (const Case& c : cases) {
+        int iEpisode = -1, iAct = -1;
+        EXPECT_EQ(VnAdventureGameManager::ParseEpisodeActFromName(c.pcName, iEpisode, iAct), c.iResult) << c.pcName;
+        EXPECT_EQ(iEpisode, c.iEpisode) << c.pcName;
+        EXPECT_EQ(iAct, c.iAct) << c.pcName;
+    }
+    EXPECT_EQ(VnAdventureGameManager::VnGetEpisodeDataFolder(2), "Data/Episode_2");
+    EXPECT_EQ(VnAdventureGameManager::VnGetEpisodeDataFolder(0), "Data/Prototype");
+    EXPECT_EQ(VnAdventureGameManager::VnGetEpisodeDataFolder(-1), "Data/Prototype");
+    EXPECT_EQ(VnAdventureGameManager::GetTileEpisode(4), 3);
+    EXPECT_EQ(VnAdventureGameManager::GetTileEpisode(1), 2);
+    EXPECT_EQ(VnAdventureGameManager::GetTileEpisode(5), -1);
+}
+
+TEST(AdventureGameManager, LearningTheActRecordsItInTheProfileAndPlayTimeRuns)
+{
+    VnTestUserHome home;
+    VnAdventureGameManager manager;
+    EXPECT_EQ(VnAdventureGameManager::GetInstance(), &manager);
+    manager.Update(1.0f, false);
+    EXPECT_EQ(manager.GetPlayTime(), 0.0f); // no act known yet
+    manager.LearnFromWorkspace("Data/Episode_1/Workspace/Episode1_Act2.vvw");
+    EXPECT_EQ(manager.GetEpisode(), 1);
+    EXPECT_EQ(manager.GetAct(), 2);
+    EXPECT_STREQ(manager.m_saveCheckpoint.GetCStr(), "C:/e1_a2_Temp.xml");
+    EXPECT_EQ(manager.GetDefaultProfile().FindEntry("EPISODE_1", false)->m_value, VnString("2"));
+    // Known already: a second name changes nothing.
+    manager.LearnFromWorkspace("Episode3_Act1.vvw");
+    EXPECT_EQ(manager.GetEpisode(), 1);
+    manager.Update(0.5f, false);
+    manager.Update(0.25f, true);
+    EXPECT_EQ(manager.GetPlayTime(), 0.5f);
+}
+
+TEST(AdventureGameManager, AnEpisodeIsInstalledWhenItsThreeActsExist)
+{
+    VnTestTempFolder data("vn_episodes");
+    VnAdventureGameManager manager;
+    manager.SetDataRoot(data.Path());
+    fs::create_directories(data.P("Data/Episode_1/Workspace"));
+    for (int iAct = 1; iAct <= 3; ++iAct) {
+        EXPECT_EQ(manager.IsEpisodeInstalled(1), 0) << iAct;
+        // Lower-case extension on the disk: names in the data tree match without case.
+        std::ofstream(data.P("Data/Episode_1/Workspace/Episode1_Act" + std::to_string(iAct) + ".vvw")) << "x";
+    }
+    EXPECT_EQ(manager.IsEpisodeInstalled(1), 1);
+    EXPECT_EQ(manager.IsEpisodeInstalled(2), 0);
+}
+
+TEST(AdventureGameManager, ProfilesSaveLoadAndDeleteInsideTheProfilesFolder)
+{
+    VnTestUserHome home;
+    const std::string folder = VnAdventureGameManager::VnGetProfilesFolder();
+    ASSERT_EQ(folder, home.GameFolder() + "Profiles");
+    {
+        VnAdventureGameManager manager;
+        EXPECT_TRUE(manager.AddProfile(NamedProfile("Ada")));
+        EXPECT_FALSE(manager.AddProfile(NamedProfile("Ada")));
+        EXPECT_FALSE(manager.AddProfile(PlayerProfile()));
+        EXPECT_TRUE(manager.AddProfile(NamedProfile("Bo")));
+        EXPECT_TRUE(manager.AddProfile(NamedProfile("../Escape")));
+        manager.m_afVolumes[0] = 0.755f;
+        manager.m_iMouseSensitivity = 4;
+        EXPECT_TRUE(manager.SaveProfile(0));
+        EXPECT_TRUE(manager.SaveProfile(1));
+        // A name that would leave the folder is never written.
+        EXPECT_FALSE(manager.SaveProfile(2));
+        EXPECT_FALSE(fs::exists(home.GameFolder() + "Escape_Profile"));
+        const std::string text = VnTestReadWholeFile(folder + "/Ada_Profile/Ada_Profile.xml");
+        EXPECT_NE(text.find("<VN_AUDIO_USER_VOL_MUSIC>\n"), std::string::npos);
+        EXPECT_NE(text.find("<Value>75</Value>"), std::string::npos) << text;
+    }
+    // A folder of a second profile with a taken name, and an unreadable one.
+    fs::create_directories(folder + "/Copy_Profile");
+    fs::copy_file(folder + "/Ada_Profile/Ada_Profile.xml", folder + "/Copy_Profile/Copy_Profile.xml");
+    fs::create_directories(folder + "/Broken_Profile");
+    std::ofstream(folder + "/Broken_Profile/Broken_Profile.xml") << "<Corvane_Profile><Name>";
+    const std::string broken = VnTestReadWholeFile(folder + "/Broken_Profile/Broken_Profile.xml");
+
+    VnAdventureGameManager manager;
+    manager.LoadAllProfiles();
+    ASSERT_EQ(manager.GetProfileCount(), 2);
+    const int iAda = manager.FindProfile("Ada");
+    const int iBo = manager.FindProfile("Bo");
+    ASSERT_GE(iAda, 0);
+    ASSERT_GE(iBo, 0);
+    manager.ReadOptionsFromProfile(manager.GetProfile(iAda));
+    EXPECT_EQ(manager.m_iMouseSensitivity, 4);
+    EXPECT_FLOAT_EQ(manager.m_afVolumes[0], 0.75f);
+    EXPECT_EQ(VnTestReadWholeFile(folder + "/Broken_Profile/Broken_Profile.xml"), broken);
+
+    // The current player stays selected when another one is removed.
+    manager.SetCurrentProfileIndex(1);
+    const std::string current = manager.GetProfile(1).FindEntry("Name", false)->m_value.GetCStr();
+    const std::string other = current == "Ada" ? "Bo" : "Ada";
+    EXPECT_TRUE(manager.DeleteProfile(other.c_str()));
+    EXPECT_EQ(manager.GetCurrentProfileIndex(), 0);
+    EXPECT_EQ(manager.GetCurrentProfile().FindEntry("Name", false)->m_value, VnString(current.c_str()));
+    EXPECT_FALSE(fs::exists(folder + "/" + other + "_Profile"));
+    EXPECT_TRUE(fs::exists(folder + "/" + current + "_Profile/" + current + "_Profile.xml"));
+    EXPECT_FALSE(manager.DeleteProfile("../.."));
+    EXPECT_TRUE(manager.DeleteProfile(current.c_str()));
+    EXPECT_EQ(manager.GetCurrentProfileIndex(), -1);
+    EXPECT_TRUE(fs::exists(folder + "/Broken_Profile/Broken_Profile.xml"));
+}
+
+TEST(AdventureGameManager, OptionsDefaultAndProgressOfTheDefaultProfileIsThree)
+{
+    VnAdventureGameManager manager;
+    manager.m_iSubtitleType = 0;
+    manager.m_afVolumes[2] = 0.2f;
+    manager.ReadOptionsFromProfile(PlayerProfile());
+    EXPECT_EQ(manager.m_iInvertMouseX, 0);
+    EXPECT_EQ(manager.m_iInvertMouseY, 0);
+    EXPECT_EQ(manager.m_iMouseSensitivity, 2);
+    EXPECT_EQ(manager.m_iTutorialsOn, 1);
+    EXPECT_EQ(manager.m_afVolumes[2], 1.0f);
+    EXPECT_EQ(manager.m_iSubtitleType, 1);
+    EXPECT_EQ(manager.GetEpisodeProgress(-1, 1), 3);
+    PlayerProfile profile = NamedProfile("Cy");
+    profile.SetActReached(2, 2);
+    ASSERT_TRUE(manager.AddProfile(profile));
+    EXPECT_EQ(manager.GetEpisodeProgress(0, 2), 2);
+    EXPECT_EQ(manager.GetEpisodeProgress(0, 1), 0);
+}
+
+TEST(ReleasedEpisodes, TheCountIsTheLeadingNumberWhenItIsAtLeastOne)
+{
+    const struct
+    {
+        const char* pcText;
+        int iCount;
+    } cases[] = {{"3\n", 3}, {"0", -1}, {"-2", -1}, {"abc", -1}, {"", -1}, {" 12 more", 12}};
+    for (const auto& c : cases)
+        EXPECT_EQ(VnParseReleasedEpisodeCount(c.pcText, std::strlen(c.pcText)), c.iCount) << c.pcText;
+    // Only the first 1023 bytes count: a number that starts at byte 1023 is not seen.
+    std::string longText(1023, ' ');
+    longText += "4";
+    EXPECT_EQ(VnParseReleasedEpisodeCount(longText.c_str(), longText.size()), -1);
+    longText[1022] = '2';
+    EXPECT_EQ(VnParseReleasedEpisodeCount(longText.c_str(), longText.size()), 2);
+    // No host configured: no request at all.
+    EXPECT_EQ(VnFetchReleasedEpisodeCount(""), -1);
+}
+
+TEST(AdventureGameManager, AChosenActStartsTenFramesLaterAndContinueResumesProgress)
+{
+    VnTestUserHome home;
+    VnAdventureGameManager manager;
+    std::vector<std::pair<int, int>> loads;
+    manager.SetActLoader([&](int iEpisode, int iAct) {
+        loads.emplace_back(iEpisode, iAct);
+        manager.SetEpisodeAct(iEpisode, iAct);
+    });
+    manager.RequestEpisodeStart(4, 0); // tile 4 is episode 3
+    for (int i = 0; i < 9; ++i) manager.Update(0.016f, false);
+    EXPECT_TRUE(loads.empty());
+    manager.Update(0.016f, false);
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0], std::make_pair(3, 1));
+    EXPECT_EQ(manager.GetDefaultProfile().FindEntry("EPISODE_3", false)->m_value, VnString("1"));
+
+    // Continue with progress 1 in a chosen profile starts act 2.
+    PlayerProfile profile = NamedProfile("Dee");
+    profile.SetActReached(2, 1);
+    ASSERT_TRUE(manager.AddProfile(profile));
+    manager.SetCurrentProfileIndex(0);
+    manager.StartEpisodeAct(3, 1); // tile 1 is episode 2
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_EQ(loads[1], std::make_pair(2, 2));
+    EXPECT_EQ(manager.GetProfile(0).FindEntry("EPISODE_2", false)->m_value, VnString("2"));
+    // The selected profile was saved with it.
+    EXPECT_TRUE(fs::exists(VnAdventureGameManager::VnGetProfilesFolder() + "/Dee_Profile/Dee_Profile.xml"));
+    manager.StartEpisodeAct(0, 7); // no such tile
+    EXPECT_EQ(loads.size(), 2u);
+}
+
+TEST(AdventureGameManager, TheClockStaysPausedWhileAnyOwnerAsks)
+{
+    VnAdventureGameManager manager;
+    std::vector<bool> states;
+    manager.SetPauseHandler([&](bool b) { states.push_back(b); });
+    int a = 0, b = 0, c = 0;
+    manager.RequestPause(&a, true);
+    manager.RequestPause(&b, true);
+    manager.RequestPause(&a, false);
+    EXPECT_TRUE(manager.IsPauseRequested());
+    manager.RequestPause(&c, false); // never asked: nothing changes
+    EXPECT_TRUE(manager.IsPauseRequested());
+    manager.RequestPause(&b, false);
+    EXPECT_FALSE(manager.IsPauseRequested());
+    EXPECT_EQ(states, (std::vector<bool>{true, true, true, true, false}));
+}

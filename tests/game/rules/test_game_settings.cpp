@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "game/rules/VnExitLink.h"
+#include "game/rules/VnGameDocuments.h"
+#include "game/rules/VnGameSettings.h"
+#include "game/rules/VnGameSwitches.h"
+#include "tests/support/engine/VnTestUserHome.h"
+
+namespace
+{
+// The graphics side as the settings see it: the quality's own level of
+// detail and texture size (1: 3 and 2), clamped to what the hardware allows.
+class FakeTarget : public VnSettingsTarget
+{
+public:
+    int GetAspectClass() override { return m_iAspect; }
+    uint32_t GetShaderModel() override { return m_uiShaderModel; }
+    void SetQuality(uint32_t ui) override
+    {
+        const uint32_t q = std::min(ui, m_uiShaderModel >= 3 ? 3u : 1u);
+        m_uiApplied = m_uiSelected = q;
+        static const int32_t s_aiLod[4] = {2, 3, 4, -1};
+        static const int32_t s_aiTexture[4] = {1, 2, 3, 3};
+        m_iLod = s_aiLod[q];
+        m_iTexture = s_aiTexture[q];
+    }
+    void SelectQuality(uint32_t ui) override { m_uiSelected = ui; }
+    uint32_t GetSelectedQuality() override { return m_uiSelected; }
+    uint32_t GetAppliedQuality() override { return m_uiApplied; }
+    int32_t GetLevelOfDetail() override { return m_iLod; }
+    void SetLevelOfDetail(int32_t i) override { m_iLod = i; }
+    int32_t GetTextureSize() override { return m_iTexture; }
+    void SetTextureSize(int32_t i) override { m_iTexture = i; }
+
+    int m_iAspect = 1;
+    uint32_t m_uiShaderModel = 3;
+    uint32_t m_uiApplied = 3, m_uiSelected = 3;
+    int32_t m_iLod = -1, m_iTexture = 3;
+};
+
+void WriteSettings(const std::string& path, const std::string& body)
+{
+    std::ofstream(path, std::ios::binary) << "<Corvane_Settings>" << body << "</Corvane_Settings>\n";
+}
+
+bool Holds(const std::string& text, const std::string& element, const char* pcValue)
+{
+    return text.find("<" + element + ">" + pcValue + "</" + element + ">") != std::string::npos;
+}
+} // namespace
+
+TEST(GameSettings, FirstStartChoosesSizeAndQualityForTheMachine)
+{
+    struct Case
+    {
+        int iAspect;
+        uint32_t uiShaderModel;
+        uint32_t uiWidth, uiHeight, uiQuality;
+        bool bFirstStart;
+    };
+    const Case cases[] = {{1, 3, 1280, 720, 1, true}, {2, 2, 800, 600, 0, false}};
+    for (const Case& c : cases) {
+        VnTestUserHome home;
+        FakeTarget target;
+        target.m_iAspect = c.iAspect;
+        target.m_uiShaderModel = c.uiShaderModel;
+        VnGameSettings settings;
+        settings.Load(VnGetSettingsPath(), target);
+        EXPECT_EQ(settings.m_uiWidth, c.uiWidth);
+        EXPECT_EQ(settings.m_uiHeight, c.uiHeight);
+        EXPECT_EQ(target.m_uiApplied, c.uiQuality);
+        EXPECT_EQ(settings.m_bFirstStart, c.bFirstStart);
+        // Written at once, in the user's data folder, without the optional elements.
+        const std::string text = VnTestReadWholeFile(home.GameFolder() + "settings.xml");
+        EXPECT_TRUE(Holds(text, "m_uiWidth", std::to_string(c.uiWidth).c_str())) << text;
+        EXPECT_EQ(text.find("LevelOfDetailSetting"), std::string::npos) << text;
+    }
+}
+
+TEST(GameSettings, StoredValuesAreReadClampedAndRewrittenWhole)
+{
+    struct Case
+    {
+        const char* pcBody;
+        uint32_t uiWidth, uiHeight;
+        const char* pcLod;     // rewritten value, or null when not written
+        const char* pcTexture; // the same
+    };
+    const Case cases[] = {
+        // The height follows from the width when it is missing.
+        {"<m_uiWidth>1024</m_uiWidth>", 1024, 768, nullptr, nullptr},
+        // Without a width the screen's shape decides, whatever the height said.
+        {"<m_uiHeight>900</m_uiHeight>", 800, 600, nullptr, nullptr},
+        {"<m_uiWidth>1600</m_uiWidth><m_uiHeight>900</m_uiHeight><LevelOfDetailSetting>7</LevelOfDetailSetting>"
+         "<TextureSize>-2</TextureSize>",
+         1600, 900, "3", "0"},
+        // A size no display has: the screen's default.
+        {"<m_uiWidth>0</m_uiWidth><m_uiHeight>0</m_uiHeight>", 800, 600, nullptr, nullptr},
+        {"<m_uiWidth>99999</m_uiWidth><m_uiHeight>720</m_uiHeight>", 800, 600, nullptr, nullptr},
+        // A newer version's extra elements are ignored; its known ones are kept.
+        {"<m_uiWidth>1920</m_uiWidth><m_uiHeight>1080</m_uiHeight><HdrMode>2</HdrMode>", 1920, 1080, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        VnTestUserHome home;
+        ASSERT_TRUE(VnMakeGameFolders(home.GameFolder()));
+        const std::string path = VnGetSettingsPath();
+        WriteSettings(path, c.pcBody);
+        FakeTarget target;
+        target.m_iAspect = 2;
+        VnGameSettings settings;
+        settings.Load(path, target);
+        EXPECT_EQ(settings.m_uiWidth, c.uiWidth) << c.pcBody;
+        EXPECT_EQ(settings.m_uiHeight, c.uiHeight) << c.pcBody;
+        EXPECT_FALSE(settings.m_bFirstStart);
+        const std::string text = VnTestReadWholeFile(path);
+        EXPECT_TRUE(Holds(text, "m_uiHeight", std::to_string(c.uiHeight).c_str())) << text;
+        if (c.pcLod) {
+            EXPECT_TRUE(Holds(text, "LevelOfDetailSetting", c.pcLod)) << text;
+        } else {
+            EXPECT_EQ(text.find("LevelOfDetailSetting"), std::string::npos) << text;
+        }
+        if (c.pcTexture) {
+            EXPECT_TRUE(Holds(text, "TextureSize", c.pcTexture)) << text;
+        }
+        EXPECT_EQ(text.find("HdrMode"), std::string::npos);
+    }
+}
+
+TEST(GameSettings, ADamagedDocumentGivesTheDefaultsWithoutAFirstStart)
+{
+    VnTestUserHome home;
+    ASSERT_TRUE(VnMakeGameFolders(home.GameFolder()));
+    const std::string path = VnGetSettingsPath();
+    std::ofstream(path, std::ios::binary) << "<Corvane_Settings><m_uiWidth>10";
+    FakeTarget target;
+    VnGameSettings settings;
+    settings.Load(path, target);
+    EXPECT_EQ(settings.m_uiWidth, 1280u);
+    EXPECT_EQ(settings.m_uiHeight, 720u);
+    EXPECT_EQ(target.m_uiApplied, 1u);
+    EXPECT_FALSE(settings.m_bFirstStart);
+    EXPECT_TRUE(Holds(VnTestReadWholeFile(path), "m_uiWidth", "1280"));
+}
+
+TEST(GameSettings, SafeModeAndTheBuildIdSwitchMatchInAnyCase)
+{
+    VnTestUserHome home;
+    ASSERT_TRUE(VnMakeGameFolders(home.GameFolder()));
+    const std::string path = VnGetSettingsPath();
+    WriteSettings(path, "<m_uiWidth>1920</m_uiWidth><m_uiHeight>1080</m_uiHeight><TextureSize>2</TextureSize>");
+    VnArray<VnString> words;
+    words.Add(VnString("-resx"));
+    words.Add(VnString("-safemode"));
+    VnGameSettings settings;
+    EXPECT_EQ(settings.ReadSwitches(words), VnGameSettings::SWITCHES_RUN);
+    EXPECT_TRUE(settings.m_bSafeMode);
+    FakeTarget target;
+    settings.Load(path, target);
+    EXPECT_EQ(settings.m_uiWidth, 640u);
+    EXPECT_EQ(settings.m_uiHeight, 480u);
+    EXPECT_EQ(target.m_uiApplied, 0u);
+    const std::string text = VnTestReadWholeFile(path);
+    EXPECT_TRUE(Holds(text, "m_uiWidth", "640")) << text;
+    EXPECT_TRUE(Holds(text, "m_uiGraphicsQuality", "0")) << text;
+    EXPECT_EQ(text.find("TextureSize"), std::string::npos) << text;
+
+    VnArray<VnString> buildId;
+    buildId.Add(VnString("-SHOWBUILDID"));
+    buildId.Add(VnString("-Episode"));
+    VnGameSettings other;
+    EXPECT_EQ(other.ReadSwitches(buildId), VnGameSettings::SWITCHES_SHOW_BUILD_ID);
+}
+
+namespace
+{
+VnArray<VnString> Words(std::initializer_list<const char*> list)
+{
+    VnArray<VnString> words;
+    for (const char* pc : list) words.Add(VnString(pc));
+    return words;
+}
+const char* const kPresets[3] = {"Player", "Developer", "Capture"};
+} // namespace
+
+TEST(GameSwitches, EpisodeActAndTheOtherSwitchesAreReadInOrder)
+{
+    struct Case
+    {
+        std::initializer_list<const char*> words;
+        int iEpisode, iAct, iPreset;
+    };
+    const Case cases[] = {
+        {{"-Episode", "2", "-Act", "3"}, 2, 3, -1},
+        {{"-episode", "0"}, 0, 0, -1},
+        {{"-ACT", "3"}, -1, 3, -1},
+        {{"-GameDifficulty", "-Episode", "1"}, -1, 0, -1},
+        {{"-Episode", "1", "-GameDifficulty", "-Act", "2"}, 1, 0, -1},
+        {{"-User", "Player", "-Episode", "4"}, 4, 0, 0},
+        {{"-User", "Nobody", "-Episode", "x"}, 0, 0, -1},
+        {{"-user", "Developer"}, -1, 0, -1},
+        // A switch that wants a value and stands last is ignored.
+        {{"-Act", "2", "-Episode"}, -1, 2, -1},
+        {{"-User"}, -1, 0, -1},
+    };
+    for (const Case& c : cases) {
+        const VnGameSwitches s = VnReadGameSwitches(Words(c.words), kPresets, 3);
+        EXPECT_EQ(s.m_iEpisode, c.iEpisode) << *c.words.begin();
+        EXPECT_EQ(s.m_iAct, c.iAct) << *c.words.begin();
+        EXPECT_EQ(s.m_iPreset, c.iPreset) << *c.words.begin();
+    }
+    const VnGameSwitches flags = VnReadGameSwitches(Words({"-NoAudio", "-RecordCheckpoints"}), kPresets, 3);
+    EXPECT_TRUE(flags.m_bNoAudio);
+    EXPECT_TRUE(flags.m_bRecordCheckpoints);
+    const VnGameSwitches exact = VnReadGameSwitches(Words({"-noaudio", "-recordcheckpoints"}), kPresets, 3);
+    EXPECT_FALSE(exact.m_bNoAudio);
+    EXPECT_FALSE(exact.m_bRecordCheckpoints);
+}
+
+TEST(GameInstance, OneGamePerUserFolder)
+{
+    VnTestUserHome home;
+    const int iFirst = VnLockGameInstance();
+    ASSERT_GE(iFirst, 0);
+    EXPECT_EQ(VnLockGameInstance(), -2);
+    VnUnlockGameInstance(iFirst);
+    const int iAgain = VnLockGameInstance();
+    EXPECT_GE(iAgain, 0);
+    VnUnlockGameInstance(iAgain);
+}
+
+TEST(ExitLink, AddressesComeFromTheFixedTableOverHttps)
+{
+    EXPECT_EQ(VnGetExitLinkUrl(2, "shop.example", "account.example"),
+              "https://shop.example/corvane/qorv/lornwick/download/pellith");
+    EXPECT_EQ(VnGetExitLinkUrl(4, "shop.example", "account.example"),
+              "https://account.example/corvanebrel/api/ostelid/link/");
+    EXPECT_EQ(VnGetExitLinkUrl(5, "shop.example", "account.example"), "");
+    EXPECT_EQ(VnGetExitLinkUrl(-1, "shop.example", "account.example"), "");
+    EXPECT_EQ(VnGetExitLinkUrl(0, "", "account.example"), "");
+    EXPECT_EQ(VnGetExitLinkUrl(0, "a.example; rm -rf ~", "x"), "");
+    // Mode 2, or no host: nothing is opened.
+    EXPECT_FALSE(VnOpenExitLink(2, 0, "shop.example", "account.example"));
+    EXPECT_FALSE(VnOpenExitLink(1, 0, "", ""));
+}

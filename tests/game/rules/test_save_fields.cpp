@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "core/object/VnAttribute.h"
+#include "core/xml/VnXmlDocument.h"
+#include "game/rules/VnSaveFields.h"
+
+namespace
+{
+struct ParseCase
+{
+    const char* pcText;
+    bool bOk;
+    uint32_t uiValue;
+};
+} // namespace
+
+TEST(SaveFields, UnsignedParsingFollowsThePrefixAndStopsAtWhiteSpace)
+{
+    const ParseCase cases[] = {
+        {"0x1F", true, 31}, {"017", true, 15}, {"12abc", false, 7}, {"12 more text", true, 12},
+        {"", true, 0},      {"   ", true, 0},  {"abc", false, 7},   {"4294967295", true, 4294967295u},
+    };
+    for (const ParseCase& c : cases) {
+        uint32_t ui = 7;
+        EXPECT_EQ(VnParseUnsigned(c.pcText, ui), c.bOk) << c.pcText;
+        EXPECT_EQ(ui, c.uiValue) << c.pcText;
+    }
+    int32_t i = 5;
+    EXPECT_TRUE(VnParseInt("-0x10", i));
+    EXPECT_EQ(i, -16);
+    EXPECT_FALSE(VnParseInt("3.5", i));
+    EXPECT_EQ(i, -16);
+    EXPECT_TRUE(VnParseInt(nullptr, i));
+    EXPECT_EQ(i, 0);
+}
+
+TEST(SaveFields, WrittenFieldsReadBackAndTheirTextsAreExact)
+{
+    uint32_t uiCount = 31;
+    int32_t iLevel = -4;
+    float fTime = 2.5f;
+    VnString name("Orlen");
+    const SaveFieldList fields[] = {
+        {"Count", "u", &uiCount}, {"Level", "i", &iLevel}, {"Time", "f", &fTime}, {"Who", "VnS", &name}, {}};
+    VnAttribute element;
+    element.SetName("Record");
+    VnWriteXmlFields(element, fields);
+    ASSERT_EQ(element.GetChildCount(), 4u);
+    EXPECT_STREQ(element.FindChild("Count")->GetValueText().GetCStr(), "31");
+    EXPECT_STREQ(element.FindChild("Level")->GetValueText().GetCStr(), "-4");
+    EXPECT_STREQ(element.FindChild("Time")->GetValueText().GetCStr(), "2.500000");
+    EXPECT_STREQ(element.FindChild("Who")->GetValueText().GetCStr(), "Orlen");
+
+    uiCount = 0;
+    iLevel = 0;
+    fTime = 0.0f;
+    name = "";
+    EXPECT_TRUE(VnReadXmlFields(element, fields));
+    EXPECT_EQ(uiCount, 31u);
+    EXPECT_EQ(iLevel, -4);
+    EXPECT_EQ(fTime, 2.5f);
+    EXPECT_STREQ(name.GetCStr(), "Orlen");
+}
+
+TEST(SaveFields, ReadsFailOnMissingChildrenBadNumbersAndTextOnlyCodes)
+{
+    char acText[] = "hello";
+    const SaveFieldList textOnly[] = {{"Greeting", "s", acText}, {}};
+    VnAttribute element;
+    VnWriteXmlFields(element, textOnly);
+    EXPECT_STREQ(element.FindChild("Greeting")->GetValueText().GetCStr(), "hello");
+    EXPECT_FALSE(VnReadXmlFields(element, textOnly));
+
+    // The first field is read before the missing second one ends the read.
+    uint32_t uiA = 0, uiB = 9;
+    VnAttribute record;
+    record.AddElement("A")->SetValueText("12");
+    const SaveFieldList two[] = {{"A", "u", &uiA}, {"B", "u", &uiB}, {}};
+    EXPECT_FALSE(VnReadXmlFields(record, two));
+    EXPECT_EQ(uiA, 12u);
+    EXPECT_EQ(uiB, 9u);
+
+    record.AddElement("B")->SetValueText("12abc");
+    EXPECT_FALSE(VnReadXmlFields(record, two));
+    EXPECT_EQ(uiB, 9u);
+
+    // An unknown code still writes its element, with no text; an empty list reads as true.
+    int32_t iX = 3;
+    const SaveFieldList odd[] = {{"X", "q", &iX}, {}};
+    VnAttribute other;
+    VnWriteXmlFields(other, odd);
+    ASSERT_NE(other.FindChild("X"), nullptr);
+    EXPECT_STREQ(other.FindChild("X")->GetValueText().GetCStr(), "");
+    const SaveFieldList empty[] = {{}};
+    EXPECT_TRUE(VnReadXmlFields(other, empty));
+}

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/ui/VnAdventureGame_MenuBase.h"
+#include "game/ui/VnAdventureGame_TolvarControl.h"
+
+namespace
+{
+class TestMenu : public VnAdventureGame_MenuBase
+{
+public:
+    TestMenu() { m_iConstructing = 0; }
+    void UpdateInput() override
+    {
+        ++m_iInputs;
+        if (m_bPick) PickWithMouse();
+    }
+    void OnSelect(int i) override { m_calls.push_back("select " + std::to_string(i)); }
+    void OnDeselect(int i) override { m_calls.push_back("deselect " + std::to_string(i)); }
+    void OnButton(int i) override { m_calls.push_back("button " + std::to_string(i)); }
+
+    int m_iInputs = 0;
+    bool m_bPick = false;
+    std::vector<std::string> m_calls;
+};
+
+class MenuBase : public ::testing::Test
+{
+protected:
+    void SetUp() override { VnAdventureGame_TolvarBase::ResetShared(); }
+    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
+};
+
+VnScreenInput PadOnly()
+{
+    VnScreenInput input;
+    input.m_bPadPresent = true;
+    return input;
+}
+} // namespace
+
+TEST_F(MenuBase, OpeningRunsAndInputIsReadInTheRunningFrame)
+{
+    TestMenu menu;
+    EXPECT_EQ(menu.GetState(), MENU_IDLE);
+    menu.Open();
+    EXPECT_EQ(menu.GetState(), MENU_OPENING);
+    EXPECT_TRUE(menu.IsLoadPending()); // no scene path: never requested, stays pending
+    menu.UpdateFrame(0.016f, 0.016f);
+    EXPECT_EQ(menu.m_iInputs, 0);
+    menu.OnActive();
+    menu.UpdateFrame(0.016f, 0.016f);
+    EXPECT_EQ(menu.m_iInputs, 1);
+    menu.SetState5();
+    menu.UpdateFrame(0.016f, 0.016f);
+    EXPECT_EQ(menu.GetState(), MENU_CLOSING);
+}
+
+TEST_F(MenuBase, FocusChangesSelectTheNewBeforeDeselectingTheOld)
+{
+    TestMenu menu;
+    menu.m_iRequestedFocus = 2;
+    menu.UpdateFrame(0.0f, 0.0f);
+    menu.m_iRequestedFocus = 5;
+    menu.m_calls.clear();
+    menu.UpdateFrame(0.0f, 0.0f);
+    ASSERT_EQ(menu.m_calls.size(), 2u);
+    EXPECT_EQ(menu.m_calls[0], "select 5");
+    EXPECT_EQ(menu.m_calls[1], "deselect 2");
+    EXPECT_EQ(menu.m_iCurrentFocus, 5);
+    // Close during opening drops the focus without calls.
+    menu.Open();
+    menu.m_calls.clear();
+    menu.Close();
+    menu.UpdateFrame(0.0f, 0.0f);
+    EXPECT_EQ(menu.m_iCurrentFocus, -1);
+    EXPECT_TRUE(menu.m_calls.empty());
+}
+
+TEST_F(MenuBase, APadMenuGoesInactiveAfterTwoMinutesAndComesBack)
+{
+    VnAdventureGame_TolvarBase::SetInput(PadOnly());
+    VnAdventureGame_TolvarBase::UpdateMouseMode();
+    EXPECT_FALSE(VnAdventureGame_TolvarBase::IsMouseMode());
+    TestMenu menu;
+    menu.OnActive();
+    for (int i = 0; i < 119; ++i) menu.UpdateFrame(1.0f, 1.0f);
+    EXPECT_EQ(menu.GetState(), MENU_RUNNING);
+    // The idle timer counts game time: a paused clock (zero scaled time) holds it.
+    menu.UpdateFrame(0.0f, 1.0f);
+    EXPECT_EQ(menu.GetState(), MENU_RUNNING);
+    menu.UpdateFrame(1.0f, 1.0f);
+    EXPECT_EQ(menu.GetState(), MENU_INACTIVE);
+    VnScreenInput stick = PadOnly();
+    stick.m_afStick[0] = 0.2f;
+    VnAdventureGame_TolvarBase::SetInput(stick);
+    menu.UpdateFrame(1.0f, 1.0f);
+    EXPECT_EQ(menu.GetState(), MENU_RUNNING);
+
+    // In mouse mode the menu never goes inactive.
+    VnAdventureGame_TolvarBase::s_bMouseMode = 1;
+    VnAdventureGame_TolvarBase::SetInput(PadOnly());
+    for (int i = 0; i < 200; ++i) menu.UpdateFrame(1.0f, 1.0f);
+    EXPECT_EQ(menu.GetState(), MENU_RUNNING);
+}
+
+TEST_F(MenuBase, TheMouseSelectsTheControlWithTheSmallestPriorityAndClicksIt)
+{
+    TestMenu menu;
+    menu.m_bPick = true;
+    menu.AllocControls(4);
+    // Cursor (500, 500) is layout (640, 360).
+    auto* pWide = new VnAdventureGame_TolvarControl(1u);
+    pWide->m_fX = 640.0f;
+    pWide->m_fY = 360.0f;
+    pWide->m_iPickPriority = 5;
+    pWide->SetHitArea(new VnAdventureGame_TolvarBoundRect(100.0f, 100.0f));
+    auto* pFront = new VnAdventureGame_TolvarControl(2u);
+    pFront->m_fX = 650.0f;
+    pFront->m_fY = 360.0f;
+    pFront->m_iPickPriority = 1;
+    pFront->SetHitArea(new VnAdventureGame_TolvarBoundCircle(20.0f));
+    auto* pOff = new VnAdventureGame_TolvarControl(3u);
+    pOff->m_fX = 640.0f;
+    pOff->m_fY = 360.0f;
+    pOff->m_iEnabled = 0;
+    pOff->SetHitArea(new VnAdventureGame_TolvarBoundCircle(50.0f));
+    menu.SetControl(0, pWide);
+    menu.SetControl(1, pFront);
+    menu.SetControl(2, pOff);
+    menu.OnActive();
+
+    VnScreenInput input;
+    input.m_bMousePresent = true;
+    input.m_fCursorX = 500.0f;
+    input.m_fCursorY = 500.0f;
+    input.m_uiMousePressed = 32;
+    VnAdventureGame_TolvarBase::SetInput(input);
+    menu.UpdateFrame(0.1f, 0.1f);
+    EXPECT_EQ(menu.m_iCurrentFocus, 1);
+    ASSERT_FALSE(menu.m_calls.empty());
+    EXPECT_EQ(menu.m_calls[0], "button 1");
+    EXPECT_FLOAT_EQ(menu.GetInputHoldOff(), 0.4f); // 0.5 set, then one real frame counted off
+
+    input.m_uiMousePressed = 0;
+    input.m_fCursorX = 0.0f;
+    VnAdventureGame_TolvarBase::SetInput(input);
+    menu.UpdateFrame(0.1f, 0.1f);
+    EXPECT_EQ(menu.m_iCurrentFocus, -1);
+}
+
+TEST_F(MenuBase, SharedScreenStateNavigationAndPopups)
+{
+    // Both devices used in one frame: the pad wins.
+    VnScreenInput both = PadOnly();
+    both.m_bMousePresent = true;
+    both.m_fCursorX = 10.0f;
+    both.m_uiPadHeld = 0x10;
+    VnAdventureGame_TolvarBase::SetInput(both);
+    EXPECT_TRUE(VnAdventureGame_TolvarBase::UpdateMouseMode());
+    EXPECT_FALSE(VnAdventureGame_TolvarBase::IsMouseMode());
+    // No pad at all: mouse mode.
+    VnAdventureGame_TolvarBase::SetInput(VnScreenInput());
+    VnAdventureGame_TolvarBase::UpdateMouseMode();
+    EXPECT_TRUE(VnAdventureGame_TolvarBase::IsMouseMode());
+
+    VnScreenInput stick = PadOnly();
+    stick.m_afStick[1] = 0.5f;
+    stick.m_afStick[0] = -0.49f;
+    VnAdventureGame_TolvarBase::SetInput(stick);
+    EXPECT_TRUE(VnAdventureGame_TolvarBase::IsNavUp());
+    EXPECT_FALSE(VnAdventureGame_TolvarBase::IsNavLeft());
+    EXPECT_FALSE(VnAdventureGame_TolvarBase::IsNavDown());
+    VnScreenInput keys;
+    keys.m_bKeyboardPresent = true;
+    keys.m_uiKeyboardPressed = 0x08;
+    VnAdventureGame_TolvarBase::SetInput(keys);
+    EXPECT_TRUE(VnAdventureGame_TolvarBase::IsBackPressed());
+    keys.m_uiKeyboardPressed = 0x02;
+    VnAdventureGame_TolvarBase::SetInput(keys);
+    EXPECT_FALSE(VnAdventureGame_TolvarBase::IsBackPressed());
+
+    TestMenu a, b;
+    a.RaisePopupCount();
+    a.RaisePopupCount();
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
+    b.LowerPopupCount();
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
+    a.LowerPopupCount();
+    a.LowerPopupCount();
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
+    // Without a sound bank nothing plays.
+    EXPECT_EQ(a.PlaySound(0, true), nullptr);
+    EXPECT_EQ(a.GetStartedSoundCount(), 0);
+}

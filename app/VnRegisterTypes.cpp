@@ -5,6 +5,7 @@
 #include "logic/VnLogicTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
+#include "render/debugdraw/VnRenderDebugDrawTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
 
@@ -15,6 +16,7 @@ void VnRegisterAllTypes()
     VnRegisterRenderCoreTypes();
     VnRegisterRenderMaterialsTypes();
     VnRegisterRenderSceneTypes();
+    VnRegisterRenderDebugDrawTypes();
     VnRegisterAnimTypes();
     VnRegisterLogicTypes();
 }

@@ -27,10 +27,14 @@ constexpr uint32_t kPieceVertices = 2996;
 uint32_t ImpliedPrimitives(VnPrimType eType, uint32_t uiCount)
 {
     switch (eType) {
-    case VN_PRIM_LINELIST: return uiCount / 2;
-    case VN_PRIM_LINESTRIP: return uiCount >= 2 ? uiCount - 1 : 0;
-    case VN_PRIM_TRIANGLELIST: return uiCount / 3;
-    case VN_PRIM_TRIANGLESTRIP: return uiCount >= 3 ? uiCount - 2 : 0;
+    case VN_PRIM_LINELIST:
+        return uiCount / 2;
+    case VN_PRIM_LINESTRIP:
+        return uiCount >= 2 ? uiCount - 1 : 0;
+    case VN_PRIM_TRIANGLELIST:
+        return uiCount / 3;
+    case VN_PRIM_TRIANGLESTRIP:
+        return uiCount >= 3 ? uiCount - 2 : 0;
     }
     return 0;
 }
@@ -164,10 +168,9 @@ void VnDebugManager::DrawArrays(VnNodeBase* pMaterial, VnPrimType eType, const V
                                                                 : uiPiecePrimitives * uiPerPrimitive;
         }
         VnPrimReservation r;
-        const int iOk = uiUvSets == 3 ? pPrims->ReserveVertices3Uv(pMaterial, eType, uiPieceVertices, uiPieceVertices,
-                                                                    r, uiLayer)
-                                      : pPrims->ReserveVertices(pMaterial, eType, uiPieceVertices, uiPieceVertices, r,
-                                                                uiLayer);
+        const int iOk = uiUvSets == 3
+                            ? pPrims->ReserveVertices3Uv(pMaterial, eType, uiPieceVertices, uiPieceVertices, r, uiLayer)
+                            : pPrims->ReserveVertices(pMaterial, eType, uiPieceVertices, uiPieceVertices, r, uiLayer);
         if (!iOk) return;
         VnPrimDataPosCol* h = r.m_pHolder;
         const uint32_t v = r.m_uiFirstVertex;
@@ -217,8 +220,8 @@ void VnDebugManager::DrawPrimitivesColour(VnNodeBase* pMaterial, VnPrimType eTyp
                                           uint32_t uiColour, uint32_t uiIndices, uint32_t uiVertices,
                                           uint32_t uiPrimitives, uint32_t uiLayer)
 {
-    DrawArrays(pMaterial, eType, pPositions, nullptr, uiColour, nullptr, 1, 0.5f, 0.5f,
-               std::min(uiIndices, uiVertices), uiPrimitives, uiLayer);
+    DrawArrays(pMaterial, eType, pPositions, nullptr, uiColour, nullptr, 1, 0.5f, 0.5f, std::min(uiIndices, uiVertices),
+               uiPrimitives, uiLayer);
 }
 
 void VnDebugManager::DrawPrimitives3Uv(VnNodeBase* pMaterial, VnPrimType eType, const VnVector4* pPositions,
@@ -237,8 +240,8 @@ void VnDebugManager::DrawPrimitives3Uv(VnNodeBase* pMaterial, VnPrimType eType, 
 void VnDebugManager::DrawLinesColour(uint32_t uiColour, const VnVector4* pPoints, uint32_t uiCount,
                                      VnNodeBase* pMaterial)
 {
-    DrawPrimitivesColour(DefaultMaterial(pMaterial), VN_PRIM_LINELIST, pPoints, uiColour, uiCount, uiCount,
-                         uiCount / 2, VN_RL_VNROS_RENDER);
+    DrawPrimitivesColour(DefaultMaterial(pMaterial), VN_PRIM_LINELIST, pPoints, uiColour, uiCount, uiCount, uiCount / 2,
+                         VN_RL_VNROS_RENDER);
 }
 
 void VnDebugManager::DrawLines(const VnVector4* pPoints, const uint32_t* puiColours, uint32_t uiCount,
@@ -258,12 +261,12 @@ void VnDebugManager::DrawTrianglesColour(const VnVector4* pPoints, uint32_t uiCo
 void VnDebugManager::DrawTriangles(const VnVector4* pPoints, const uint32_t* puiColours, uint32_t uiCount,
                                    VnNodeBase* pMaterial)
 {
-    DrawPrimitives(DefaultMaterial(pMaterial), VN_PRIM_TRIANGLELIST, pPoints, puiColours, uiCount, uiCount,
-                   uiCount / 3, VN_RL_VNROS_RENDER);
+    DrawPrimitives(DefaultMaterial(pMaterial), VN_PRIM_TRIANGLELIST, pPoints, puiColours, uiCount, uiCount, uiCount / 3,
+                   VN_RL_VNROS_RENDER);
 }
 
-void VnDebugManager::DrawTriangleFill(uint32_t uiColour, const VnVector4& p0, const VnVector4& p1,
-                                      const VnVector4& p2, VnNodeBase* pMaterial)
+void VnDebugManager::DrawTriangleFill(uint32_t uiColour, const VnVector4& p0, const VnVector4& p1, const VnVector4& p2,
+                                      VnNodeBase* pMaterial)
 {
     // The triangle itself, filled (its edges as a triangle list would show nothing).
     const VnVector4 aPoints[3] = {p0, p1, p2};
@@ -303,8 +306,8 @@ void VnDebugManager::DrawTriangleStripColour(const VnVector4* pPoints, uint32_t 
                          uiCount >= 3 ? uiCount - 2 : 0, VN_RL_VNROS_RENDER);
 }
 
-void VnDebugManager::DrawTriangleStripColours(const VnVector4* pPoints, const uint32_t* puiColours,
-                                              uint32_t uiCount, VnNodeBase* pMaterial)
+void VnDebugManager::DrawTriangleStripColours(const VnVector4* pPoints, const uint32_t* puiColours, uint32_t uiCount,
+                                              VnNodeBase* pMaterial)
 {
     DrawPrimitives(DefaultMaterial(pMaterial), VN_PRIM_TRIANGLESTRIP, pPoints, puiColours, uiCount, uiCount,
                    uiCount >= 3 ? uiCount - 2 : 0, VN_RL_VNROS_RENDER);
@@ -375,8 +378,7 @@ void VnDebugManager::DrawLine2D(uint32_t uiColour, float fX0, float fY0, float f
     DrawLine2DColours(uiColour, uiColour, fX0, fY0, fX1, fY1);
 }
 
-void VnDebugManager::DrawLine2DColoursV(uint32_t uiColour0, uint32_t uiColour1, const float af0[2],
-                                        const float af1[2])
+void VnDebugManager::DrawLine2DColoursV(uint32_t uiColour0, uint32_t uiColour1, const float af0[2], const float af1[2])
 {
     DrawLine2DColours(uiColour0, uiColour1, af0[0], af0[1], af1[0], af1[1]);
 }
@@ -389,8 +391,8 @@ void VnDebugManager::DrawLine2DV(uint32_t uiColour, const float af0[2], const fl
 // ---------------------------------------------------------------------------
 // Textured quads
 
-void VnDebugManager::DrawTexturedRectUv(VnNodeBase* pMaterial, const VnDebugRect& rect, float fUa, float fVa,
-                                        float fUb, float fVb, uint32_t uiColour)
+void VnDebugManager::DrawTexturedRectUv(VnNodeBase* pMaterial, const VnDebugRect& rect, float fUa, float fVa, float fUb,
+                                        float fVb, uint32_t uiColour)
 {
     VnPrimManager* pPrims = Prims();
     VnPrimReservation r;
@@ -412,8 +414,8 @@ void VnDebugManager::DrawTexturedRectUv(VnNodeBase* pMaterial, const VnDebugRect
     pPrims->Commit(r, 4, 2, -1);
 }
 
-void VnDebugManager::DrawTexturedQuad(VnNodeBase* pMaterial, float fX, float fY, float fZ, float fWidth,
-                                      float fHeight, uint32_t uiColour)
+void VnDebugManager::DrawTexturedQuad(VnNodeBase* pMaterial, float fX, float fY, float fZ, float fWidth, float fHeight,
+                                      uint32_t uiColour)
 {
     VnPrimManager* pPrims = Prims();
     VnPrimReservation r;
@@ -462,7 +464,7 @@ void VnDebugManager::DrawTexturedRectTransformed(const VnDebugRect& uv, const Vn
     const VnVector4 aCorners[4] = {V(rect.x, rect.y, 0), V(rect.x + rect.w, rect.y, 0),
                                    V(rect.x + rect.w, rect.y + rect.h, 0), V(rect.x, rect.y + rect.h, 0)};
     // The inset keeps the low edges off the neighbouring texels.
-    float afUv[8] = {uv.x + 0.001f, uv.y + 0.001f, uv.x + uv.w, uv.y + 0.001f,
+    float afUv[8] = {uv.x + 0.001f, uv.y + 0.001f, uv.x + uv.w,   uv.y + 0.001f,
                      uv.x + uv.w,   uv.y + uv.h,   uv.x + 0.001f, uv.y + uv.h};
     const float fPivotU = uv.w / 2.0f, fPivotV = uv.h / 2.0f;
     for (uint32_t i = 0; i < 4; ++i) {
@@ -521,8 +523,8 @@ void VnDebugManager::DrawTriangleOutline(uint32_t uiColour, const VnVector4& p0,
     DrawLines(aPoints, auiColours, 6, pMaterial);
 }
 
-void VnDebugManager::DrawQuadOutline(uint32_t uiColour, const VnVector4& p0, const VnVector4& p1,
-                                     const VnVector4& p2, const VnVector4& p3, VnNodeBase* pMaterial)
+void VnDebugManager::DrawQuadOutline(uint32_t uiColour, const VnVector4& p0, const VnVector4& p1, const VnVector4& p2,
+                                     const VnVector4& p3, VnNodeBase* pMaterial)
 {
     const VnVector4 aPoints[8] = {p0, p1, p1, p2, p2, p3, p3, p0};
     uint32_t auiColours[8];
@@ -547,7 +549,8 @@ void DrawSeeThrough(VnPrimManager* pPrims, VnNodeBase* pMaterial, VnPrimType eTy
         h->m_apUvs[0][2 * (v + i)] = VN_PRIM_WHITE_U;
         h->m_apUvs[0][2 * (v + i) + 1] = VN_PRIM_WHITE_V;
     }
-    for (uint32_t i = 0; i < uiIndices; ++i) h->m_pIndices[r.m_uiFirstIndex + i] = static_cast<uint16_t>(v + puiIndices[i]);
+    for (uint32_t i = 0; i < uiIndices; ++i)
+        h->m_pIndices[r.m_uiFirstIndex + i] = static_cast<uint16_t>(v + puiIndices[i]);
     pPrims->Commit(r, uiVertices, uiPrimitives, -1);
 }
 

@@ -78,12 +78,12 @@ public:
                                 const uint32_t* puiColours, uint32_t uiIndices, uint32_t uiVertices,
                                 uint32_t uiPrimitives, uint32_t uiLayer);
     virtual void DrawPrimitivesColour(VnNodeBase* pMaterial, VnPrimType eType, const VnVector4* pPositions,
-                                      uint32_t uiColour, uint32_t uiIndices, uint32_t uiVertices,
-                                      uint32_t uiPrimitives, uint32_t uiLayer);
+                                      uint32_t uiColour, uint32_t uiIndices, uint32_t uiVertices, uint32_t uiPrimitives,
+                                      uint32_t uiLayer);
     virtual void DrawPrimitives3Uv(VnNodeBase* pMaterial, VnPrimType eType, const VnVector4* pPositions,
                                    const uint32_t* puiColours, const float* pfUv0, const float* pfUv1,
-                                   const float* pfUv2, uint32_t uiIndices, uint32_t uiVertices,
-                                   uint32_t uiPrimitives, uint32_t uiLayer);
+                                   const float* pfUv2, uint32_t uiIndices, uint32_t uiVertices, uint32_t uiPrimitives,
+                                   uint32_t uiLayer);
 
     // --- lines and triangles in world space ---
     virtual void DrawLinesColour(uint32_t uiColour, const VnVector4* pPoints, uint32_t uiCount,
@@ -151,11 +151,9 @@ public:
     virtual void DrawAxisLines(const VnMatrix44& matrix, float fLength, int iConstantSize, const uint32_t* puiColour);
     virtual void DrawAxes(const VnMatrix44& matrix, float fSize, int iConstantSize, uint32_t uiX, uint32_t uiY,
                           uint32_t uiZ);
-    virtual void DrawAxesDefault(const VnMatrix44& matrix, float fLength, int iConstantSize,
-                                 const uint32_t* puiColour);
+    virtual void DrawAxesDefault(const VnMatrix44& matrix, float fLength, int iConstantSize, const uint32_t* puiColour);
     virtual void DrawScaleGizmo(const VnMatrix44& matrix, float fSize, int iConstantSize, const uint32_t* puiColour);
-    virtual void DrawRotationRings(const VnMatrix44& matrix, uint32_t uiHighlighted, float fRadius,
-                                   int iConstantSize);
+    virtual void DrawRotationRings(const VnMatrix44& matrix, uint32_t uiHighlighted, float fRadius, int iConstantSize);
     virtual void DrawPlateGizmo(const VnMatrix44& matrix, float fSize, int iConstantSize, const uint32_t* puiColour);
     virtual void DrawGizmoBox(const VnMatrix44& matrix, uint32_t uiColour, float fSize, uint32_t uiAxis,
                               int iConstantSize);
@@ -163,33 +161,29 @@ public:
                                 int iConstantSize);
     virtual void DrawGizmoArrow(const VnMatrix44& matrix, uint32_t uiColour, float fSize, uint32_t uiAxis,
                                 int iConstantSize);
-    virtual void DrawGizmoPlane(VnNodeBase* pMaterial, const VnMatrix44& matrix, uint32_t uiColour, float fA,
-                                float fB, float fC, uint32_t uiAxis, int iConstantSize);
+    virtual void DrawGizmoPlane(VnNodeBase* pMaterial, const VnMatrix44& matrix, uint32_t uiColour, float fA, float fB,
+                                float fC, uint32_t uiAxis, int iConstantSize);
 
     // --- solids ---
-    virtual void DrawSolidSector(VnNodeBase* pMaterial, const VnMatrix44& matrix, uint32_t uiColour, float fB,
-                                 float fC, float fD, float fE, float fF, uint32_t uiSegments, uint32_t uiAxis,
-                                 int iConstantSize, const uint32_t* puiColours, uint32_t uiColourCount,
-                                 float fStart, float fEnd);
-    virtual void DrawSolidBox(const VnMatrix44& matrix, float fX, float fY, float fZ, uint32_t uiFill,
-                              uint32_t uiBlend, uint32_t uiDepthWrite, uint32_t uiColour, int iShade, uint32_t uiList);
-    virtual void DrawBoxFaces(const VnMatrix44& matrix, float fX, float fY, float fZ, uint32_t uiFill,
-                              uint32_t uiBlend, uint32_t uiDepthFunc, uint32_t uiDepthWrite, const int aiFaces[6]);
-    virtual void DrawCameraModel(const VnMatrix44& matrix, VnSgCameraNode* pCamera, uint32_t uiLens,
-                                 uint32_t uiBody, float fSize, int iConstantSize);
+    virtual void DrawSolidSector(VnNodeBase* pMaterial, const VnMatrix44& matrix, uint32_t uiColour, float fB, float fC,
+                                 float fD, float fE, float fF, uint32_t uiSegments, uint32_t uiAxis, int iConstantSize,
+                                 const uint32_t* puiColours, uint32_t uiColourCount, float fStart, float fEnd);
+    virtual void DrawSolidBox(const VnMatrix44& matrix, float fX, float fY, float fZ, uint32_t uiFill, uint32_t uiBlend,
+                              uint32_t uiDepthWrite, uint32_t uiColour, int iShade, uint32_t uiList);
+    virtual void DrawBoxFaces(const VnMatrix44& matrix, float fX, float fY, float fZ, uint32_t uiFill, uint32_t uiBlend,
+                              uint32_t uiDepthFunc, uint32_t uiDepthWrite, const int aiFaces[6]);
+    virtual void DrawCameraModel(const VnMatrix44& matrix, VnSgCameraNode* pCamera, uint32_t uiLens, uint32_t uiBody,
+                                 float fSize, int iConstantSize);
 
     // --- circles, spheres and polylines ---
     void DrawCircle(uint32_t uiColour, const VnVector4& centre, float fRadius, uint32_t uiSegments, int iAxisLine,
                     uint32_t uiAxis);
     virtual void DrawSpokedCircleX(uint32_t uiOutline, uint32_t uiSpokeEnd, uint32_t uiSpokeStart,
-                                   const VnVector4& centre, float fRadius, float fSpoke, int iRim,
-                                   uint32_t uiSegments);
+                                   const VnVector4& centre, float fRadius, float fSpoke, int iRim, uint32_t uiSegments);
     virtual void DrawSpokedCircleY(uint32_t uiOutline, uint32_t uiSpokeEnd, uint32_t uiSpokeStart,
-                                   const VnVector4& centre, float fRadius, float fSpoke, int iRim,
-                                   uint32_t uiSegments);
+                                   const VnVector4& centre, float fRadius, float fSpoke, int iRim, uint32_t uiSegments);
     virtual void DrawSpokedCircleZ(uint32_t uiOutline, uint32_t uiSpokeEnd, uint32_t uiSpokeStart,
-                                   const VnVector4& centre, float fRadius, float fSpoke, int iRim,
-                                   uint32_t uiSegments);
+                                   const VnVector4& centre, float fRadius, float fSpoke, int iRim, uint32_t uiSegments);
     virtual void DrawFacingCircle(uint32_t uiColour, const VnVector4& centre, float fRadius, float fSpoke, int iRim,
                                   uint32_t uiSegments);
     virtual void DrawSphereFrame(uint32_t uiTint, const VnMatrix44& matrix, float fRadius, uint32_t uiSegments);
@@ -221,9 +215,9 @@ private:
     bool CheckPoints(const VnVector4* pPoints, uint32_t uiCount);
     void Refuse(const char* pcWhat);
     // Arrays longer than one holder go in pieces that keep the primitives whole.
-    void DrawArrays(VnNodeBase* pMaterial, VnPrimType eType, const VnVector4* pPositions,
-                    const uint32_t* puiColours, uint32_t uiColour, const float* const* ppfUvs, uint32_t uiUvSets,
-                    float fU, float fV, uint32_t uiCount, uint32_t uiPrimitives, uint32_t uiLayer);
+    void DrawArrays(VnNodeBase* pMaterial, VnPrimType eType, const VnVector4* pPositions, const uint32_t* puiColours,
+                    uint32_t uiColour, const float* const* ppfUvs, uint32_t uiUvSets, float fU, float fV,
+                    uint32_t uiCount, uint32_t uiPrimitives, uint32_t uiLayer);
     void DrawSpokedCircle(uint32_t uiAxis, uint32_t uiOutline, uint32_t uiSpokeEnd, uint32_t uiSpokeStart,
                           const VnVector4& centre, float fRadius, float fSpoke, int iRim, uint32_t uiSegments);
     void DrawSolidHandle(const VnVector4* pHead, const uint32_t* puiColours, uint32_t uiHeadVertices,

@@ -217,9 +217,9 @@ void VnDebugManager::DrawCircle(uint32_t uiColour, const VnVector4& centre, floa
     }
 }
 
-void VnDebugManager::DrawSpokedCircle(uint32_t uiAxis, uint32_t uiOutline, uint32_t uiSpokeEnd,
-                                      uint32_t uiSpokeStart, const VnVector4& centre, float fRadius, float fSpoke,
-                                      int iRim, uint32_t uiSegments)
+void VnDebugManager::DrawSpokedCircle(uint32_t uiAxis, uint32_t uiOutline, uint32_t uiSpokeEnd, uint32_t uiSpokeStart,
+                                      const VnVector4& centre, float fRadius, float fSpoke, int iRim,
+                                      uint32_t uiSegments)
 {
     if (uiSegments == 0) return;
     // Every segment count gets its outline (not only the small ones).
@@ -257,8 +257,8 @@ void VnDebugManager::DrawSpokedCircleZ(uint32_t uiOutline, uint32_t uiSpokeEnd, 
     DrawSpokedCircle(3, uiOutline, uiSpokeEnd, uiSpokeStart, centre, fRadius, fSpoke, iRim, uiSegments);
 }
 
-void VnDebugManager::DrawFacingCircle(uint32_t uiColour, const VnVector4& centre, float fRadius, float fSpoke,
-                                      int iRim, uint32_t uiSegments)
+void VnDebugManager::DrawFacingCircle(uint32_t uiColour, const VnVector4& centre, float fRadius, float fSpoke, int iRim,
+                                      uint32_t uiSegments)
 {
     if (!Finite(centre)) return;
     SetTransform(FacingFrame(centre));
@@ -285,8 +285,8 @@ void VnDebugManager::DrawSphereFrame(uint32_t uiTint, const VnMatrix44& matrix, 
     auto tint = [uiTint](uint32_t c) {
         uint32_t out = 0;
         for (int s = 0; s < 32; s += 8) {
-            const float f = static_cast<float>((c >> s) & 0xFF) *
-                            (static_cast<float>((uiTint >> s) & 0xFF) * 0.003921569f);
+            const float f =
+                static_cast<float>((c >> s) & 0xFF) * (static_cast<float>((uiTint >> s) & 0xFF) * 0.003921569f);
             out |= (static_cast<uint32_t>(f) & 0xFF) << s;
         }
         return out;
@@ -318,15 +318,15 @@ void VnDebugManager::DrawRingPair(const VnMatrix44& matrix, float fOffset, float
     ResetTransform();
 }
 
-void VnDebugManager::DrawAxisCircles(uint32_t uiSpokeEnd, uint32_t uiSpokeStart, const VnVector4& centre,
-                                     float fRadius, float fSpoke, int iRim, uint32_t uiSegments, int iOneColour)
+void VnDebugManager::DrawAxisCircles(uint32_t uiSpokeEnd, uint32_t uiSpokeStart, const VnVector4& centre, float fRadius,
+                                     float fSpoke, int iRim, uint32_t uiSegments, int iOneColour)
 {
     DrawSpokedCircleX(iOneColour ? uiSpokeEnd : VnDebugColour::Red, uiSpokeEnd, uiSpokeStart, centre, fRadius, fSpoke,
                       iRim, uiSegments);
-    DrawSpokedCircleY(iOneColour ? uiSpokeEnd : VnDebugColour::Green, uiSpokeEnd, uiSpokeStart, centre, fRadius,
-                      fSpoke, iRim, uiSegments);
-    DrawSpokedCircleZ(iOneColour ? uiSpokeEnd : VnDebugColour::Blue, uiSpokeEnd, uiSpokeStart, centre, fRadius,
-                      fSpoke, iRim, uiSegments);
+    DrawSpokedCircleY(iOneColour ? uiSpokeEnd : VnDebugColour::Green, uiSpokeEnd, uiSpokeStart, centre, fRadius, fSpoke,
+                      iRim, uiSegments);
+    DrawSpokedCircleZ(iOneColour ? uiSpokeEnd : VnDebugColour::Blue, uiSpokeEnd, uiSpokeStart, centre, fRadius, fSpoke,
+                      iRim, uiSegments);
 }
 
 void VnDebugManager::DrawWireGlobe(uint32_t uiColour, const VnVector4& centre, float fRadius, uint32_t uiMeridians,
@@ -364,12 +364,12 @@ void VnDebugManager::DrawSolidHandle(const VnVector4* pHead, const uint32_t* pui
     puiStates[0] |= VN_MS0_ALPHA_BLEND;
     puiStates[0] = SetDepthFunc(puiStates[0], VN_MCMP_ALWAYS);
     puiStates[0] &= ~VN_MS0_DEPTH_WRITE;
-    pPrims->DrawIndexedColoured(VN_PRIM_TRIANGLELIST, pHead, auiFaint, indices.data(), uiHeadVertices,
-                                uiHeadVertices, uiHeadVertices / 3, VN_RL_DEFAULT_ALPHA);
+    pPrims->DrawIndexedColoured(VN_PRIM_TRIANGLELIST, pHead, auiFaint, indices.data(), uiHeadVertices, uiHeadVertices,
+                                uiHeadVertices / 3, VN_RL_DEFAULT_ALPHA);
     pPrims->DrawIndexedColoured(VN_PRIM_LINELIST, shaft, auiShaftFaint, indices.data(), 2, 2, 1, VN_RL_DEFAULT_ALPHA);
     pPrims->ResetMaterial();
-    pPrims->DrawIndexedColoured(VN_PRIM_TRIANGLELIST, pHead, puiColours, indices.data(), uiHeadVertices,
-                                uiHeadVertices, uiHeadVertices / 3, VN_RL_DEFAULT_ALPHA);
+    pPrims->DrawIndexedColoured(VN_PRIM_TRIANGLELIST, pHead, puiColours, indices.data(), uiHeadVertices, uiHeadVertices,
+                                uiHeadVertices / 3, VN_RL_DEFAULT_ALPHA);
     pPrims->DrawIndexedColoured(VN_PRIM_LINELIST, shaft, shaftColours, indices.data(), 2, 2, 1, VN_RL_DEFAULT_ALPHA);
     pPrims->ResetMaterial();
 }
@@ -391,12 +391,8 @@ void VnDebugManager::DrawGizmoArrow(const VnMatrix44& matrix, uint32_t uiColour,
     const VnVector4 c4 = Sub(Sub(E, Mul(p, h)), Mul(q, h));
     const VnVector4 aHead[18] = {c1, c2, c3, c3, c4, c1, c1, A, c2, c2, A, c3, c3, A, c4, c4, A, c1};
     const uint32_t uiBase = GizmoScale(uiColour, 0.8f);
-    const uint32_t auiFace[6] = {uiBase,
-                                 uiBase,
-                                 uiColour,
-                                 GizmoScale(uiColour, 0.85f),
-                                 GizmoScale(uiColour, 0.9f),
-                                 GizmoScale(uiColour, 0.95f)};
+    const uint32_t auiFace[6] = {
+        uiBase, uiBase, uiColour, GizmoScale(uiColour, 0.85f), GizmoScale(uiColour, 0.9f), GizmoScale(uiColour, 0.95f)};
     uint32_t auiColours[18];
     for (uint32_t i = 0; i < 18; ++i) auiColours[i] = auiFace[i / 3];
     const VnVector4 shaft[2] = {T, E};
@@ -426,8 +422,8 @@ void VnDebugManager::DrawGizmoSlab(const VnMatrix44& matrix, uint32_t uiColour, 
     corners(F, f);
     const VnVector4 &a = n[0], &b = n[1], &c = n[2], &dd = n[3];
     const VnVector4 &a2 = f[0], &b2 = f[1], &c2 = f[2], &d2 = f[3];
-    const VnVector4 aHead[36] = {a,  b,  c,  c,  dd, a,  c2, b2, a2, a2, d2, c2, c,  c2, dd, c2, d2, dd,
-                                 b,  b2, c,  c,  b2, c2, b2, b,  a2, a2, b,  a,  dd, d2, a2, a2, a,  dd};
+    const VnVector4 aHead[36] = {a, b,  c, c, dd, a,  c2, b2, a2, a2, d2, c2, c,  c2, dd, c2, d2, dd,
+                                 b, b2, c, c, b2, c2, b2, b,  a2, a2, b,  a,  dd, d2, a2, a2, a,  dd};
     const uint32_t auiFace[6] = {uiColour,
                                  GizmoScale(uiColour, 0.75f),
                                  GizmoScale(uiColour, 0.8f),
@@ -480,8 +476,8 @@ void VnDebugManager::DrawGizmoPlane(VnNodeBase* pMaterial, const VnMatrix44& mat
         for (int i = 0; i < 6; ++i) aCorners[i] = corner(X, Y, s[i][0], Z, s[i][1]);
     }
     const uint32_t auiColours[6] = {uiColour, uiColour, uiColour, uiColour, uiColour, uiColour};
-    pPrims->DrawIndexedWithStates(pMaterial ? pMaterial : m_pDebug3D.Get(), VN_PRIM_TRIANGLELIST, aCorners,
-                                  auiColours, Sequence(6).data(), 6, 6, 2, VN_RL_DEFAULT_ALPHA);
+    pPrims->DrawIndexedWithStates(pMaterial ? pMaterial : m_pDebug3D.Get(), VN_PRIM_TRIANGLELIST, aCorners, auiColours,
+                                  Sequence(6).data(), 6, 6, 2, VN_RL_DEFAULT_ALPHA);
 }
 
 void VnDebugManager::DrawAxisCross(const VnMatrix44& m, float fLength)
@@ -579,8 +575,8 @@ void VnDebugManager::DrawSolidSector(VnNodeBase* pMaterial, const VnMatrix44& ma
     const VnVector4 Ct = Add(T, Mul(D, fB + fE / 2.0f)), Cb = Add(T, Mul(D, fB - fE / 2.0f));
     std::vector<VnVector4> rimTop(n + 1), rimBottom(n + 1);
     for (uint32_t i = 0; i <= n; ++i) {
-        const float t = (fStart + (fEnd - fStart) * static_cast<float>(i) / static_cast<float>(n ? n : 1)) *
-                        kDegreesToRadians;
+        const float t =
+            (fStart + (fEnd - fStart) * static_cast<float>(i) / static_cast<float>(n ? n : 1)) * kDegreesToRadians;
         const VnVector4 R = Add(Mul(A, ra * std::cos(t)), Mul(B, rb * std::sin(t)));
         rimTop[i] = Add(Add(T, Mul(D, fB + fF / 2.0f)), R);
         rimBottom[i] = Add(Add(T, Mul(D, fB - fF / 2.0f)), R);

@@ -29,10 +29,14 @@ const char* const s_apcHolderNames[4] = {"Prim System Entity", "Prim System Enti
 uint32_t PrimitiveKindOf(uint32_t uiType)
 {
     switch (uiType) {
-    case VN_PRIM_LINESTRIP: return VN_PRIM_LINE_STRIP;
-    case VN_PRIM_TRIANGLELIST: return VN_PRIM_TRIANGLES;
-    case VN_PRIM_TRIANGLESTRIP: return VN_PRIM_TRIANGLE_STRIP;
-    default: return VN_PRIM_LINES;
+    case VN_PRIM_LINESTRIP:
+        return VN_PRIM_LINE_STRIP;
+    case VN_PRIM_TRIANGLELIST:
+        return VN_PRIM_TRIANGLES;
+    case VN_PRIM_TRIANGLESTRIP:
+        return VN_PRIM_TRIANGLE_STRIP;
+    default:
+        return VN_PRIM_LINES;
     }
 }
 
@@ -195,8 +199,7 @@ void VnPrimManager::Refuse(const char* pcWhat)
 VnPrimDataPosCol* VnPrimManager::CreateHolder(uint32_t uiUvSets)
 {
     VnTNodeRef<VnDefRuntimeEntityNode> mesh;
-    if (VnEntityManager* pEntities = VnEntityManager::GetInstance())
-        mesh = pEntities->CreateGeneratedMesh(0, 1);
+    if (VnEntityManager* pEntities = VnEntityManager::GetInstance()) mesh = pEntities->CreateGeneratedMesh(0, 1);
     if (!mesh) {
         mesh = new VnDefRuntimeEntityNode();
         VnTNodeRef<VnResEntity> resource(new VnResEntity());
@@ -350,20 +353,20 @@ int VnPrimManager::ReserveVertices(VnNodeBase* pMaterial, VnPrimType eType, uint
     return Reserve(1, pMaterial, eType, uiIndices, uiVertices, out, uiList);
 }
 
-int VnPrimManager::ReserveVertices2Uv(VnNodeBase* pMaterial, VnPrimType eType, uint32_t uiIndices,
-                                      uint32_t uiVertices, VnPrimReservation& out, uint32_t uiList)
+int VnPrimManager::ReserveVertices2Uv(VnNodeBase* pMaterial, VnPrimType eType, uint32_t uiIndices, uint32_t uiVertices,
+                                      VnPrimReservation& out, uint32_t uiList)
 {
     return Reserve(2, pMaterial, eType, uiIndices, uiVertices, out, uiList);
 }
 
-int VnPrimManager::ReserveVertices3Uv(VnNodeBase* pMaterial, VnPrimType eType, uint32_t uiIndices,
-                                      uint32_t uiVertices, VnPrimReservation& out, uint32_t uiList)
+int VnPrimManager::ReserveVertices3Uv(VnNodeBase* pMaterial, VnPrimType eType, uint32_t uiIndices, uint32_t uiVertices,
+                                      VnPrimReservation& out, uint32_t uiList)
 {
     return Reserve(3, pMaterial, eType, uiIndices, uiVertices, out, uiList);
 }
 
-int VnPrimManager::ReserveVertices4Uv(VnNodeBase* pMaterial, VnPrimType eType, uint32_t uiIndices,
-                                      uint32_t uiVertices, VnPrimReservation& out, uint32_t uiList)
+int VnPrimManager::ReserveVertices4Uv(VnNodeBase* pMaterial, VnPrimType eType, uint32_t uiIndices, uint32_t uiVertices,
+                                      VnPrimReservation& out, uint32_t uiList)
 {
     return Reserve(4, pMaterial, eType, uiIndices, uiVertices, out, uiList);
 }
@@ -374,7 +377,8 @@ void VnPrimManager::Commit(const VnPrimReservation& r, uint32_t uiVertices, uint
     VnPrimDataPosCol* pHolder = r.m_pHolder;
     const uint32_t uiIndices = iIndices < 0 ? r.m_uiIndexCount : static_cast<uint32_t>(iIndices);
     // Never past what the holder holds, whatever the caller says it wrote.
-    const uint32_t uiVertexEnd = std::min<uint32_t>(pHolder->m_uiVerticesUsed + uiVertices, pHolder->m_uiVertexCapacity);
+    const uint32_t uiVertexEnd =
+        std::min<uint32_t>(pHolder->m_uiVerticesUsed + uiVertices, pHolder->m_uiVertexCapacity);
     const uint32_t uiIndexEnd = std::min<uint32_t>(pHolder->m_uiIndicesUsed + uiIndices, pHolder->m_uiIndexCapacity);
     r.m_pBatch->m_uiVertexEnd = uiVertexEnd;
     r.m_pBatch->m_uiPrimitiveCount += uiPrimitives;
@@ -419,7 +423,7 @@ void VnPrimManager::Render()
         if (!pState || !pEntries) break;
 
         if (!pHolder->m_bUploaded) {
-            pResource->UpdateBuffers(0, pHolder->m_uiVerticesUsed, 0, pHolder->m_uiIndicesUsed);
+            pHolder->m_pMesh->BuildVertexBuffer(0, pHolder->m_uiVerticesUsed, 0, pHolder->m_uiIndicesUsed);
             pHolder->m_bUploaded = 1;
         }
 
@@ -500,10 +504,7 @@ void VnPrimManager::DrawScreenQuad(const uint32_t* puiColour, VnNodeBase* pMater
     Commit(r, 4, 2, -1);
 }
 
-uint32_t* VnPrimManager::GetMaterialStates()
-{
-    return m_pMaterial ? &m_pMaterial->m_uiState0 : m_auiFallbackStates;
-}
+uint32_t* VnPrimManager::GetMaterialStates() { return m_pMaterial ? &m_pMaterial->m_uiState0 : m_auiFallbackStates; }
 
 VnTNodeRef<VnDefMaterialNode> VnPrimManager::GetMaterial() { return m_pMaterial; }
 
@@ -580,8 +581,7 @@ void VnPrimManager::DrawIndexedWithStates(VnNodeBase* pMaterial, VnPrimType eTyp
 
 void VnPrimManager::DrawIndexedTextured(VnNodeBase* pMaterial, VnPrimType eType, const VnVector4* pPositions,
                                         const uint32_t* puiColours, const float* pfUvs, const uint16_t* puiIndices,
-                                        uint32_t uiIndices, uint32_t uiVertices, uint32_t uiPrimitives,
-                                        uint32_t uiList)
+                                        uint32_t uiIndices, uint32_t uiVertices, uint32_t uiPrimitives, uint32_t uiList)
 {
     VnMaterialManagerBase* pMaterials = PmMaterials();
     VnDefMaterialNode* pTemporary = pMaterials ? pMaterials->AcquireFrameMaterial() : nullptr;

@@ -80,19 +80,22 @@ int VnMeshMaterialBinder::ApplyWithState(VnNodeBase* pNode, const uint32_t* puiS
     if (!pMaterial) return pNode ? 1 : 0;
     const VnMeshFrameEntry* pEntry = VnGetMeshDeviceCache().m_pCurrentEntry;
     auto* pEntity = pEntry ? dynamic_cast<VnSgEntityNode*>(pEntry->m_pEntity) : nullptr;
-    if (!pEntity) return pMaterial->Apply();
+    const VnResEntity* pMesh = rCommand.m_pMesh;
+    // Without an entity (primitive batches) the program still follows the mesh's streams.
+    if (!pEntity && !pMesh) return pMaterial->Apply();
     VnMaterialInstanceFacts facts;
     facts.m_pNode = pEntity;
-    const VnColourModifiers& rColours = pEntity->m_Colours;
-    facts.m_avMul[0] = rColours.ColourMul;
-    facts.m_avAdd[0] = rColours.ColourAdd;
-    facts.m_avMul[1] = rColours.GlowColourMul;
-    facts.m_avAdd[1] = rColours.GlowColourAdd;
-    facts.m_avMul[2] = rColours.BloomColourMul;
-    facts.m_avAdd[2] = rColours.BloomColourAdd;
-    facts.m_avMul[3] = rColours.AccumulateColourMul;
-    facts.m_avAdd[3] = rColours.AccumulateColourAdd;
-    const VnResEntity* pMesh = rCommand.m_pMesh;
+    if (pEntity) {
+        const VnColourModifiers& rColours = pEntity->m_Colours;
+        facts.m_avMul[0] = rColours.ColourMul;
+        facts.m_avAdd[0] = rColours.ColourAdd;
+        facts.m_avMul[1] = rColours.GlowColourMul;
+        facts.m_avAdd[1] = rColours.GlowColourAdd;
+        facts.m_avMul[2] = rColours.BloomColourMul;
+        facts.m_avAdd[2] = rColours.BloomColourAdd;
+        facts.m_avMul[3] = rColours.AccumulateColourMul;
+        facts.m_avAdd[3] = rColours.AccumulateColourAdd;
+    }
     facts.m_bSkinned = pMesh && pMesh->IsSkinned();
     facts.m_puiStateWords = puiStateWords;
     // The program's key and vertex declaration follow the streams of the mesh drawn.

@@ -135,8 +135,8 @@ TEST_F(DebugDrawTest, OversizedOrMisdirectedReservationsAreRefusedWithAMessage)
     for (const Case& c : aCases) {
         m_pPrims->BeginFrame();
         VnPrimReservation r;
-        EXPECT_EQ(m_pPrims->ReserveVertices(m_pPrims->GetDebug3D(), VN_PRIM_LINELIST, c.m_uiIndices, c.m_uiVertices,
-                                            r, c.m_uiList),
+        EXPECT_EQ(m_pPrims->ReserveVertices(m_pPrims->GetDebug3D(), VN_PRIM_LINELIST, c.m_uiIndices, c.m_uiVertices, r,
+                                            c.m_uiList),
                   c.m_iExpect)
             << c.m_uiIndices << " " << c.m_uiVertices << " " << c.m_uiList;
     }

@@ -226,9 +226,19 @@ private:
                        float fLengthFactor);
     uint32_t ClampSegments(uint32_t uiSegments);
 
+    // A temporary material of this frame with these state words: one already
+    // taken this frame when the words are the same (polylines come in thousands).
+    VnDefMaterialNode* FrameMaterial(uint32_t uiSlot, uint32_t uiState0, uint32_t uiState1);
+
     VnTNodeRef<VnDefMaterialNode> m_pRosTex2D;
     VnTNodeRef<VnDefMaterialNode> m_pDebug3D;
     bool m_bRefusalLogged = false;
+    struct FrameMaterialSlot
+    {
+        VnDefMaterialNode* m_pMaterial = nullptr;
+        uint64_t m_uiFlip = ~0ull;
+        uint32_t m_auiState[2] = {0, 0};
+    } m_aFrameMaterials[2];
 };
 
 // The tip of a gizmo axis arrow and its head size (the overlay's edit tools pick with them).

@@ -135,11 +135,33 @@ void VnGizmoAxisTip(VnVector4& tip, const VnMatrix44& matrix, float fLength, uin
 // ---------------------------------------------------------------------------
 // Polylines and circles
 
+VnDefMaterialNode* VnDebugManager::FrameMaterial(uint32_t uiSlot, uint32_t uiState0, uint32_t uiState1)
+{
+    VnPrimManager* pPrims = Prims();
+    VnMaterialManagerBase* pMaterials = DsMaterials();
+    if (!pPrims || !pMaterials) return nullptr;
+    FrameMaterialSlot& rSlot = m_aFrameMaterials[uiSlot & 1];
+    // Nobody else writes a temporary material once it is handed out, so the
+    // same words in the same frame can share it.
+    if (rSlot.m_pMaterial && rSlot.m_uiFlip == pPrims->m_uiFlips && rSlot.m_auiState[0] == uiState0 &&
+        rSlot.m_auiState[1] == uiState1 && rSlot.m_pMaterial->m_uiState0 == uiState0 &&
+        rSlot.m_pMaterial->m_uiState1 == uiState1)
+        return rSlot.m_pMaterial;
+    VnDefMaterialNode* pMaterial = pMaterials->AcquireFrameMaterial();
+    if (!pMaterial) return nullptr;
+    pMaterial->m_uiState0 = uiState0;
+    pMaterial->m_uiState1 = uiState1;
+    rSlot.m_pMaterial = pMaterial;
+    rSlot.m_uiFlip = pPrims->m_uiFlips;
+    rSlot.m_auiState[0] = uiState0;
+    rSlot.m_auiState[1] = uiState1;
+    return pMaterial;
+}
+
 void VnDebugManager::DrawPolyline(uint32_t uiColour, const VnVector4* pPoints, uint32_t uiCount)
 {
     VnPrimManager* pPrims = Prims();
     if (!pPrims || uiCount < 2 || !CheckPoints(pPoints, uiCount)) return;
-    VnMaterialManagerBase* pMaterials = DsMaterials();
     for (int iPass = 0; iPass < 2; ++iPass) {
         pPrims->ResetMaterial();
         uint32_t* puiStates = pPrims->GetMaterialStates();
@@ -148,12 +170,8 @@ void VnDebugManager::DrawPolyline(uint32_t uiColour, const VnVector4* pPoints, u
             puiStates[0] = SetDepthFunc(puiStates[0], VN_MCMP_ALWAYS);
             puiStates[0] &= ~VN_MS0_DEPTH_WRITE;
         }
-        VnDefMaterialNode* pTemporary = pMaterials ? pMaterials->AcquireFrameMaterial() : nullptr;
-        if (pTemporary) {
-            pTemporary->m_uiState0 = puiStates[0];
-            pTemporary->m_uiState1 = puiStates[1];
-            if (iPass == 1) pTemporary->m_uiState0 |= VN_MS0_ALPHA_BLEND | VN_MS0_ALPHA_TEST;
-        }
+        const uint32_t uiState0 = iPass == 1 ? puiStates[0] | VN_MS0_ALPHA_BLEND | VN_MS0_ALPHA_TEST : puiStates[0];
+        VnDefMaterialNode* pTemporary = FrameMaterial(static_cast<uint32_t>(iPass), uiState0, puiStates[1]);
         const uint32_t uiColourPass = iPass == 0 ? uiColour : WithAlpha(uiColour, 0x80);
         // Long lines go in pieces that share their end points.
         for (uint32_t uiFirst = 0; uiFirst + 1 < uiCount;) {
@@ -205,10 +223,23 @@ void VnDebugManager::DrawCircle(uint32_t uiColour, const VnVector4& centre, floa
         return;
     }
     const uint32_t n = ClampSegments(uiSegments);
+    // The unit circle of the last segment count asked for: spheres come in hundreds.
+    static uint32_t s_uiTableSegments = 0;
+    static float s_afCos[VN_DEBUG_MAX_SEGMENTS + 1], s_afSin[VN_DEBUG_MAX_SEGMENTS + 1];
+    if (s_uiTableSegments != n) {
+        for (uint32_t i = 0; i <= n; ++i) {
+            const float t = static_cast<float>(i) * kTwoPi / static_cast<float>(n);
+            s_afCos[i] = std::cos(t);
+            s_afSin[i] = std::sin(t);
+        }
+        s_uiTableSegments = n;
+    }
     VnVector4 aPoints[VN_DEBUG_MAX_SEGMENTS + 1];
     for (uint32_t i = 0; i <= n; ++i) {
-        const float t = static_cast<float>(i) * kTwoPi / static_cast<float>(n);
-        aPoints[i] = Add(centre, Mul(CircleDirection(uiAxis, t), fRadius));
+        const float c = s_afCos[i] * fRadius, si = s_afSin[i] * fRadius;
+        aPoints[i] = uiAxis == 1   ? V(centre.x, centre.y + c, centre.z + si)
+                     : uiAxis == 2 ? V(centre.x + c, centre.y, centre.z + si)
+                                   : V(centre.x + c, centre.y + si, centre.z);
     }
     DrawPolyline(uiColour, aPoints, n + 1);
     if (iAxisLine) {

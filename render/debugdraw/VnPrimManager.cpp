@@ -120,6 +120,7 @@ int VnPrimManager::Close()
 
 void VnPrimManager::OnFrameFlip()
 {
+    ++m_uiFlips;
     for (auto& pool : m_aHolderPools) pool.Recycle();
     m_CommandPool.Recycle();
     m_BatchPool.Recycle();
@@ -525,7 +526,7 @@ void VnPrimManager::ResetMaterial()
     if (!m_pMaterial) return;
     m_pMaterial->m_uiState0 = VN_MATERIAL_STATE0_DEFAULT;
     m_pMaterial->m_uiState1 = VN_MATERIAL_STATE1_DEFAULT;
-    m_pMaterial->RemoveAllLayers();
+    if (m_pMaterial->GetLayerCount() > 0) m_pMaterial->RemoveAllLayers();
 }
 
 void VnPrimManager::CopyIndexed(const VnPrimReservation& r, const VnVector4* pPositions, const uint32_t* puiColours,

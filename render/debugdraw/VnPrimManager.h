@@ -285,6 +285,8 @@ public:
     // Render commands handed to windows, and reservations refused, since start.
     uint64_t m_uiSubmitted = 0;
     uint64_t m_uiRefused = 0;
+    // Frame flips since start: per-frame items are valid while it stays the same.
+    uint64_t m_uiFlips = 0;
 
 private:
     int Reserve(uint32_t uiUvSets, VnNodeBase* pMaterial, VnPrimType eType, uint32_t uiIndices, uint32_t uiVertices,

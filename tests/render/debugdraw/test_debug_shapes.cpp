@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "anim/VnSplineCurve.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
@@ -292,4 +293,15 @@ TEST_F(DebugDrawTest, TheCoreLineSeamDrawsThroughTheDebugManager)
     EXPECT_EQ(batches[0].m_Vertices[3].m_uiColour, 0xFF00FF00u);
     m_pDebug->Close();
     EXPECT_FALSE(VnSeams::HasDebugLines());
+}
+
+TEST_F(DebugDrawTest, CallersOfTheCoreLineSeamPassPointCounts)
+{
+    // A three-point curve: its two segments and its marker's three axes.
+    VnSplineCurveLinear curve;
+    ASSERT_EQ(curve.AddPoint(VnVector4(0, 0, 0, 0), nullptr, 0.0f), 1);
+    ASSERT_EQ(curve.AddPoint(VnVector4(1, 0, 0, 0), nullptr, 0.0f), 1);
+    ASSERT_EQ(curve.AddPoint(VnVector4(2, 1, 0, 0), nullptr, 0.0f), 1);
+    curve.DebugDraw(0xFFFFFFFFu);
+    EXPECT_EQ(TotalPrimitives(Batches()), 2u + 3u);
 }

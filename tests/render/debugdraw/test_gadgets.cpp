@@ -82,12 +82,9 @@ TEST_F(DebugDrawTest, LabelsComposeExpandAndColourTheirText)
         std::string m_Expect;
     };
     const Case aCases[] = {
-        {"x\\n\\ny", "x\n\ny"},
-        {"0x41", "A"},
-        {"a0x4", "a0x4"},     // fewer than two characters after 0x stay
-        {"0xZZ", std::string(1, '\0')}, // no hex digits give 0
-        {"0x4G", std::string(1, '\x04')},
-        {"\\", "\\"},
+        {"x\\n\\ny", "x\n\ny"},           {"0x41", "A"}, {"a0x4", "a0x4"}, // fewer than two characters after 0x stay
+        {"0xZZ", std::string(1, '\0')},                                    // no hex digits give 0
+        {"0x4G", std::string(1, '\x04')}, {"\\", "\\"},
     };
     for (const Case& c : aCases) EXPECT_EQ(VnExpandLabelEscapes(c.m_pcIn), c.m_Expect) << c.m_pcIn;
 

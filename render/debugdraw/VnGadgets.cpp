@@ -31,8 +31,8 @@ void Widen(VnVector4& vMin, VnVector4& vMax, const VnVector4& p)
 }
 
 // A fresh resource with the stream counts and one section of one batch.
-VnResEntity* MakeGadgetMesh(VnDefRuntimeEntityNode& rDefinition, uint32_t uiVertices, uint32_t uiIndices,
-                            bool bNormals, uint32_t uiKind, const char* pcMaterial)
+VnResEntity* MakeGadgetMesh(VnDefRuntimeEntityNode& rDefinition, uint32_t uiVertices, uint32_t uiIndices, bool bNormals,
+                            uint32_t uiKind, const char* pcMaterial)
 {
     VnTNodeRef<VnResEntity> mesh(new VnResEntity());
     rDefinition.SetResource(mesh);

@@ -155,6 +155,17 @@ public:
     virtual void DrawScaleGizmo(const VnMatrix44& matrix, float fSize, int iConstantSize, const uint32_t* puiColour);
     virtual void DrawRotationRings(const VnMatrix44& matrix, uint32_t uiHighlighted, float fRadius, int iConstantSize);
     virtual void DrawPlateGizmo(const VnMatrix44& matrix, float fSize, int iConstantSize, const uint32_t* puiColour);
+    // Picks the ring nearest the cursor (or the forced axis, 1 to 3), draws it
+    // with the dragged angle's fan, and reports the angle under the cursor in
+    // the picked axis's component of out.
+    virtual void DrawRotateGizmo(const VnMatrix44& matrix, const VnVector4& current, VnVector4& out,
+                                 const VnVector4& cursor, uint32_t uiForcedAxis, uint32_t& ruiPicked, float fRadius,
+                                 int iConstantSize);
+    // One ring of the rotate gizmo; lowers rfBest and sets rfAngle when a ring
+    // point lies nearer the cursor on screen.
+    void DrawRotationRing(uint32_t uiRing, uint32_t uiFill, const VnVector4& centre, float fRadius, uint32_t uiSegments,
+                          int iAxisLine, uint32_t uiAxis, const VnVector4& cursor, float& rfBest, float& rfAngle,
+                          const VnMatrix44& matrix, float fStart, int iDrag);
     virtual void DrawGizmoBox(const VnMatrix44& matrix, uint32_t uiColour, float fSize, uint32_t uiAxis,
                               int iConstantSize);
     virtual void DrawGizmoPlate(const VnMatrix44& matrix, uint32_t uiColour, float fSize, uint32_t uiAxis,

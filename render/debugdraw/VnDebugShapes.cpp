@@ -575,6 +575,130 @@ void VnDebugManager::DrawRotationRings(const VnMatrix44& m, uint32_t uiHighlight
     ResetTransform();
 }
 
+void VnDebugManager::DrawRotationRing(uint32_t uiRing, uint32_t uiFill, const VnVector4& centre, float fRadius,
+                                      uint32_t uiSegments, int iAxisLine, uint32_t uiAxis, const VnVector4& cursor,
+                                      float& rfBest, float& rfAngle, const VnMatrix44& matrix, float fStart, int iDrag)
+{
+    const uint32_t n = std::min<uint32_t>(uiSegments, VN_DEBUG_MAX_SEGMENTS);
+    if (n == 0) return;
+    VnSgCameraNode* pCamera = ActiveCamera();
+    const VnMatrix44 viewProjection = pCamera ? pCamera->GetViewProjection() : VnMatrix44::MakeIdentity();
+    auto project = [&viewProjection](const VnVector4& p, float& x, float& y) {
+        VnVector4 q;
+        VnVector4::MulMatrix(q, VnVector4(p.x, p.y, p.z, 1.0f), viewProjection);
+        x = q.x, y = q.y;
+        if (std::fabs(q.z) > 0.00001f) x /= q.z, y /= q.z;
+    };
+    float fCursorX, fCursorY;
+    project(cursor, fCursorX, fCursorY);
+    VnVector4 aPoints[VN_DEBUG_MAX_SEGMENTS + 1];
+    uint32_t uiNearest = 0;
+    for (uint32_t i = 0; i <= n; ++i) {
+        const float fAngle = static_cast<float>(i) * kTwoPi / static_cast<float>(n) + fStart * kDegreesToRadians;
+        VnTransformPoint(aPoints[i], Add(centre, Mul(CircleDirection(uiAxis, fAngle), fRadius)), matrix);
+        float x, y;
+        project(aPoints[i], x, y);
+        const float fSq = (x - fCursorX) * (x - fCursorX) + (y - fCursorY) * (y - fCursorY);
+        if (fSq < rfBest) {
+            rfBest = fSq;
+            uiNearest = i;
+            rfAngle = fAngle * 57.29578f;
+        }
+    }
+    DrawPolyline(uiRing, aPoints, n + 1);
+    if (iDrag) {
+        DrawCross(VnDebugColour::Red, aPoints[uiNearest], 0.1f);
+        DrawCross(VnDebugColour::Green, cursor, 0.1f);
+        VnVector4 vCentre;
+        VnTransformPoint(vCentre, centre, matrix);
+        const int iA = static_cast<int>(std::floor(fStart)), iB = static_cast<int>(rfAngle);
+        const int iLo = std::min(iA, iB), iHi = std::max(iA, iB);
+        std::vector<VnVector4> rim;
+        for (int k = 0; k <= iHi - iLo && rim.size() <= VN_DEBUG_MAX_SEGMENTS; ++k) {
+            const float fDegrees = static_cast<float>(iLo) + static_cast<float>(k) * 360.0f / static_cast<float>(n);
+            VnVector4 p;
+            VnTransformPoint(
+                p, Add(centre, Mul(CircleDirection(uiAxis, fDegrees * kDegreesToRadians), 0.99f * fRadius)), matrix);
+            rim.push_back(p);
+        }
+        VnMaterialManagerBase* pMaterials = DsMaterials();
+        VnPrimManager* pPrims = Prims();
+        for (int iPass = 0; iPass < 2 && pPrims && rim.size() >= 2; ++iPass) {
+            VnDefMaterialNode* pMaterial = pMaterials ? pMaterials->AcquireFrameMaterial() : nullptr;
+            if (pMaterial) {
+                uint32_t w = pMaterial->m_uiState0 & ~VN_MS0_CULL_MASK;
+                w |= VN_MS0_ALPHA_BLEND | VN_MS0_ALPHA_TEST;
+                if (iPass == 0) {
+                    pMaterial->SetName("Sodding debug mat");
+                    w &= ~VN_MS0_DEPTH_WRITE;
+                    w = SetDepthFunc(w, VN_MCMP_ALWAYS);
+                    w = SetFill(w, kFillPoly);
+                    w = SetBlendFunc(w, kBlendOver);
+                }
+                pMaterial->m_uiState0 = w;
+            }
+            const uint32_t uiCentre = WithAlpha(uiFill, iPass == 0 ? 0x80u : 0x40u);
+            const uint32_t uiRim = WithAlpha(uiFill, iPass == 0 ? 0x60u : 0x30u);
+            std::vector<VnVector4> points;
+            std::vector<uint32_t> colours;
+            for (size_t k = 0; k + 1 < rim.size(); ++k) {
+                points.insert(points.end(), {vCentre, rim[k], rim[k + 1]});
+                colours.insert(colours.end(), {uiCentre, uiRim, uiRim});
+            }
+            const uint32_t uiCount = static_cast<uint32_t>(points.size());
+            pPrims->DrawIndexedWithStates(pMaterial, VN_PRIM_TRIANGLELIST, points.data(), colours.data(),
+                                          Sequence(uiCount).data(), uiCount, uiCount, uiCount / 3, VN_RL_VNROS_RENDER);
+            DrawLine(VnDebugColour::Red, vCentre, aPoints[uiNearest]);
+            DrawLine(VnDebugColour::Green, vCentre, aPoints[0]);
+        }
+    }
+    if (iAxisLine) {
+        const VnVector4 axis = Mul(AxisVector(uiAxis), fRadius);
+        DrawLine(uiRing, Add(centre, axis), Sub(centre, axis));
+    }
+}
+
+void VnDebugManager::DrawRotateGizmo(const VnMatrix44& matrix, const VnVector4& current, VnVector4& out,
+                                     const VnVector4& cursor, uint32_t uiForcedAxis, uint32_t& ruiPicked, float fRadius,
+                                     int iConstantSize)
+{
+    if (iConstantSize) fRadius *= ScreenSizeFactor(matrix.vTran, true);
+    ResetTransform();
+    static const uint32_t s_auiAxisColour[4] = {0, VnDebugColour::Red, VnDebugColour::Green, VnDebugColour::Blue};
+    const VnVector4 origin(0, 0, 0, 0);
+    float fStart = 0.0f;
+    if (uiForcedAxis >= 1 && uiForcedAxis <= 3) {
+        ruiPicked = uiForcedAxis;
+        fStart = current.v[uiForcedAxis - 1];
+    } else {
+        float fBest = 1.0f, fAngle = 0.0f;
+        uint32_t uiPicked = 0;
+        for (uint32_t uiAxis = 1; uiAxis <= 3; ++uiAxis) {
+            const float fBefore = fBest;
+            DrawRotationRing(VnDebugColour::Red, s_auiAxisColour[uiAxis], origin, fRadius, 360, 0, uiAxis, cursor,
+                             fBest, fAngle, matrix, 0.0f, 0);
+            if (fBest < fBefore) uiPicked = uiAxis;
+        }
+        if (uiPicked) ruiPicked = uiPicked;
+        if (ruiPicked < 1 || ruiPicked > 3) {
+            ruiPicked = 0;
+            ResetTransform();
+            return;
+        }
+        fStart = current.v[ruiPicked - 1];
+    }
+    const uint32_t uiHighlight = WithAlpha(s_auiAxisColour[ruiPicked], 0x40);
+    SetTransform(matrix);
+    DrawCircle(uiHighlight, origin, 0.98f * fRadius, 32, 0, ruiPicked);
+    ResetTransform();
+    float fBest = 100000.0f, fAngle = 0.0f;
+    DrawRotationRing(VnDebugColour::Yellow, uiHighlight, origin, fRadius, 360, 0, ruiPicked, cursor, fBest, fAngle,
+                     matrix, fStart, 1);
+    out = VnVector4(0, 0, 0, 0);
+    out.v[ruiPicked - 1] = fAngle;
+    ResetTransform();
+}
+
 // ---------------------------------------------------------------------------
 // Solids
 

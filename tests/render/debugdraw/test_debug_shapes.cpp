@@ -305,3 +305,35 @@ TEST_F(DebugDrawTest, CallersOfTheCoreLineSeamPassPointCounts)
     curve.DebugDraw(0xFFFFFFFFu);
     EXPECT_EQ(TotalPrimitives(Batches()), 2u + 3u);
 }
+
+TEST_F(DebugDrawTest, TheRotateGizmoReportsTheAngleUnderTheCursor)
+{
+    // No camera: projection is the identity, so a ring point and the cursor
+    // compare in x and y. The z ring passes through (0, 1, 0) at 90 degrees.
+    VnVector4 out(7, 7, 7, 7);
+    uint32_t uiPicked = 0;
+    m_pDebug->DrawRotateGizmo(VnMatrix44::MakeIdentity(), VnVector4(0, 0, 0, 0), out, VnVector4(0, 1, 0, 0), 3,
+                              uiPicked, 1.0f, 0);
+    EXPECT_EQ(uiPicked, 3u);
+    EXPECT_NEAR(out.z, 90.0f, 0.01f);
+    EXPECT_EQ(out.x, 0.0f);
+    EXPECT_EQ(out.y, 0.0f);
+    const std::vector<VnTestPrimBatch> batches = Batches();
+    ASSERT_FALSE(batches.empty());
+    // No hover rings with a forced axis: the first thing drawn is the picked ring's faint disc edge.
+    EXPECT_EQ(batches[0].m_Vertices[0].m_uiColour, 0x400000FFu);
+
+    // Unforced: the x ring reaches the cursor (0, 0, 1) first, at 90 degrees, and is picked.
+    m_pPrims->BeginFrame();
+    uiPicked = 0;
+    m_pDebug->DrawRotateGizmo(VnMatrix44::MakeIdentity(), VnVector4(0, 0, 0, 0), out, VnVector4(0, 0, 1, 0), 0,
+                              uiPicked, 1.0f, 0);
+    EXPECT_EQ(uiPicked, 1u);
+    // Dividing by z drops the depth's sign, so the opposite ring point projects alike.
+    EXPECT_TRUE(std::fabs(out.x - 90.0f) < 0.01f || std::fabs(out.x - 270.0f) < 0.01f) << out.x;
+    // Far from every ring with nothing picked before: nothing is picked.
+    uiPicked = 0;
+    m_pDebug->DrawRotateGizmo(VnMatrix44::MakeIdentity(), VnVector4(0, 0, 0, 0), out, VnVector4(50, 50, 0, 0), 0,
+                              uiPicked, 1.0f, 0);
+    EXPECT_EQ(uiPicked, 0u);
+}

@@ -7,6 +7,11 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
+#include "platform/VnClockManager.h"
+#include "platform/VnInputDevice.h"
+#include "platform/VnInputManager.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
 #include "render/materials/VnMaterialManager.h"
 #include "render/scene/VnRenderNode.h"
 #include "render/scene/VnResEntity.h"
@@ -80,12 +85,18 @@ int VnGadgetManager::OnInit()
     grid->SetName("GadTools_Grid");
     grid->ClearBaseFlagBits(VN_BF_ENABLED);
     AddDefNodeLast(grid.Get());
+    VnTNodeRef<VnDefControllerNode> controller(new VnDefControllerNode());
+    m_pController = controller.Get();
+    controller->OnInit();
+    controller->SetName("GadTools_Controller");
+    AddDefNodeLast(controller.Get());
     return 1;
 }
 
 void VnGadgetManager::Cleanup()
 {
     m_pGrid = nullptr;
+    m_pController = nullptr;
     VnManagerBase::Cleanup();
 }
 
@@ -206,6 +217,76 @@ int VnDefCube::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const c
         instance->AddBounds(VnVector4(0, 0, 0, 0), VnVector4(0, 0, 0, 0));
     out = instance.Get();
     return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The controller
+
+int VnDefControllerNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
+                                        VnSgNode* pParent, int iCreateChildren)
+{
+    VnTNodeRef<VnSgControllerNode> instance(new VnSgControllerNode());
+    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
+    out = instance.Get();
+    return 1;
+}
+
+VnVector4 VnSgControllerNode::Move(uint32_t uiHeld, const VnVector4 aCameraAxes[3], float fSpeed)
+{
+    VnVector4 forward(aCameraAxes[2].x, 0.0f, aCameraAxes[2].z, 0.0f);
+    const float fLength = std::sqrt(forward.x * forward.x + forward.z * forward.z);
+    if (fLength > 1.1920929e-7f) forward = VnVector4(forward.x / fLength, 0.0f, forward.z / fLength, 0.0f);
+    const VnVector4& right = aCameraAxes[0];
+    VnVector4 move(0.0f, 0.0f, 0.0f, 0.0f);
+    auto add = [&move](const VnVector4& d, float f) {
+        move = VnVector4(move.x + d.x * f, move.y + d.y * f, move.z + d.z * f, 0.0f);
+    };
+    if (uiHeld & 1u)
+        add(forward, fSpeed);
+    else if (uiHeld & 2u)
+        add(forward, -fSpeed);
+    if (uiHeld & 4u)
+        add(right, fSpeed);
+    else if (uiHeld & 8u)
+        add(right, -fSpeed);
+    if (uiHeld & 32u)
+        move.y += fSpeed;
+    else if (uiHeld & 16u)
+        move.y -= fSpeed;
+    return move;
+}
+
+void VnSgControllerNode::Update()
+{
+    VnSgNode::Update();
+    auto* pParent = dynamic_cast<VnSgRenderNode*>(GetParent());
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    VnSgCameraNode* pCamera = pCameras ? pCameras->GetActiveCamera() : nullptr;
+    auto* pInput = dynamic_cast<VnInputManager*>(VnInputManager::ms_pInstance);
+    VnInputDevice* pDevice = pInput ? pInput->GetDevice(0) : nullptr;
+    if (!pParent || !pCamera || !pDevice) return;
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    const float fSpeed = (pClock ? pClock->GetFrameDelta() : 0.0f) * m_fMoveSpeed;
+    VnVector4 aAxes[3];
+    pCamera->GetAxesInNodeFrame(aAxes, VnTNodeRef<VnSgTransformNode>(pParent));
+    uint32_t uiHeld = 0;
+    for (uint32_t uiMask : {1u, 2u, 4u, 8u, 16u, 32u})
+        if (pDevice->IsDown(uiMask)) uiHeld |= uiMask;
+    const VnVector4 move = Move(uiHeld, aAxes, fSpeed);
+    VnMatrix44* pLocal = pParent->GetLocalMatrixForEdit();
+    if (!pLocal) return;
+    pLocal->vTran =
+        VnVector4(pLocal->vTran.x + move.x, pLocal->vTran.y + move.y, pLocal->vTran.z + move.z, pLocal->vTran.w);
+    if (pLocal->vTran.y < 0.0f) pLocal->vTran.y = 0.0f;
+    // Face the way it moves along the ground.
+    if (move.x * move.x + move.z * move.z > 1e-7f) {
+        const float fLength = std::sqrt(move.x * move.x + move.z * move.z);
+        const VnVector4 d(move.x / fLength, 0.0f, move.z / fLength, 0.0f);
+        const VnVector4 up(0.0f, 1.0f, 0.0f, 0.0f);
+        pLocal->vRowX = VnVector4(up.y * d.z - up.z * d.y, up.z * d.x - up.x * d.z, up.x * d.y - up.y * d.x, 0.0f);
+        pLocal->vRowY = up;
+        pLocal->vRowZ = d;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -36,9 +36,11 @@ public:
     void Cleanup() override;
 
     VnDefNode* GetGrid() const { return m_pGrid.Get(); }
+    VnDefNode* GetController() const { return m_pController.Get(); }
 
 private:
     VnTNodeRef<VnDefNode> m_pGrid;
+    VnTNodeRef<VnDefNode> m_pController;
 };
 
 class VnSgGadNode : public VnSgEntityNode
@@ -68,6 +70,30 @@ public:
                        int iCreateChildren) override;
 
     float Dimensions[3] = {1.0f, 1.0f, 1.0f};
+};
+
+class VnDefControllerNode : public VnDefNode
+{
+    VN_DECLARE_TYPE(VnDefControllerNode)
+
+public:
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+};
+
+// Drives its parent render node with the keyboard, relative to the active
+// camera, along the ground.
+class VnSgControllerNode : public VnSgNode
+{
+    VN_DECLARE_TYPE(VnSgControllerNode)
+
+public:
+    void Update() override;
+    // The move of one frame for the held buttons (IsDown masks 1/2 forward
+    // and back, 4/8 right and left, 32/16 up and down), before it is applied.
+    static VnVector4 Move(uint32_t uiHeld, const VnVector4 aCameraAxes[3], float fSpeed);
+    // Units per second: the overlay's default debug camera speed.
+    float m_fMoveSpeed = 4.0f;
 };
 
 class VnDefLabel : public VnDefTransformNode

@@ -15,6 +15,8 @@ void VnRegisterRenderDebugDrawTypes()
     VN_ADD_NODE_TYPE(VnSgGadNode, VnSgEntityNode, "VGGI", ppGadgets, 0);
     VN_ADD_NODE_TYPE(VnDefGridNode, VnDefRuntimeEntityNode, "VGGD", ppGadgets, 0);
     VN_ADD_NODE_TYPE(VnDefCube, VnDefRuntimeEntityNode, "VGGC", ppGadgets, 0);
+    VN_ADD_NODE_TYPE(VnDefControllerNode, VnDefNode, "VGCD", ppGadgets, 0);
+    VN_ADD_NODE_TYPE(VnSgControllerNode, VnSgNode, "VGCI", ppGadgets, 0);
     VN_ADD_NODE_TYPE(VnDefLabel, VnDefTransformNode, "VGGL", ppGadgets, 0);
     VN_ADD_NODE_TYPE(VnSgLabel, VnSgTransformNode, "VGGl", ppGadgets, 0);
 }

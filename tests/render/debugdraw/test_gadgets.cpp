@@ -111,3 +111,32 @@ TEST_F(DebugDrawTest, LabelsComposeExpandAndColourTheirText)
     EXPECT_EQ(pLabel->GetDrawColour(), 0xFFFF3333u);
     instance->Unlink(1, 1);
 }
+
+TEST_F(DebugDrawTest, TheControllerMovesAlongTheGroundRelativeToTheCamera)
+{
+    VnGadgetManager* pGadgets = VnGadgetManager::GetInstance();
+    ASSERT_EQ(pGadgets->OnInit(), 1);
+    VnNodeRef found;
+    pGadgets->FindDefNodeByName(found, "GadTools_Controller");
+    EXPECT_NE(dynamic_cast<VnDefControllerNode*>(found.Get()), nullptr);
+
+    // A camera looking down and along +z: forward keeps only its ground part.
+    const VnVector4 aAxes[3] = {{1, 0, 0, 0}, {0, 0.6f, 0.8f, 0}, {0, -0.8f, 0.6f, 0}};
+    struct Case
+    {
+        uint32_t m_uiHeld;
+        float m_fX, m_fY, m_fZ;
+    };
+    const Case aCases[] = {
+        {1, 0, 0, 2},       // forward
+        {2, 0, 0, -2},      // back
+        {1 | 2, 0, 0, 2},   // forward wins over back
+        {4, 2, 0, 0},       // right
+        {8 | 32, -2, 2, 0}, // left and up
+        {16, 0, -2, 0},     // down
+    };
+    for (const Case& c : aCases) {
+        const VnVector4 move = VnSgControllerNode::Move(c.m_uiHeld, aAxes, 2.0f);
+        ExpectPoint(move, c.m_fX, c.m_fY, c.m_fZ, std::to_string(c.m_uiHeld).c_str());
+    }
+}

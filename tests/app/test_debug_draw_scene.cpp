@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugManager.h"
+#include "render/materials/VnDefMaterialNode.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
 
@@ -59,9 +61,37 @@ public:
         const VnVector4 left = Along(Along(centre, x, -1.5f), y, 0.9f);
         const VnVector4 right = Along(Along(centre, x, 1.5f), y, 0.9f);
         pDebug->DrawLine(kLineColour, left, right);
+        if (m_bShapes) DrawShapes(*pDebug, w);
         ++m_iFrames;
     }
+    // One of each shape kind around the square, placed from the camera.
+    static void DrawShapes(VnDebugManager& debug, const VnMatrix44& w)
+    {
+        const VnVector4 centre = Along(w.vTran, w.vRowZ, 4.0f);
+        auto at = [&](float fX, float fY) { return Along(Along(centre, w.vRowX, fX), w.vRowY, fY); };
+        VnMatrix44 m = w;
+        m.vTran = at(-1.4f, -0.6f);
+        m.vTran.w = 1.0f;
+        debug.DrawSphere(0xFFFFFF00u, at(1.4f, 0.0f), 0.3f, 24);
+        debug.DrawCircle(0xFF00FFFFu, at(-1.4f, 0.3f), 0.25f, 24, 1, 3);
+        debug.DrawBox(0xFFFF8000u, at(0.8f, -0.9f), at(1.2f, -0.5f));
+        debug.DrawCross(0xFFFFFFFFu, at(-0.9f, 0.6f), 0.15f);
+        debug.DrawAxes(m, 0.3f, 0, VnDebugColour::Red, VnDebugColour::Green, VnDebugColour::Blue);
+        VnMatrix44 box = w;
+        box.vTran = at(1.4f, -0.7f);
+        box.vTran.w = 1.0f;
+        debug.DrawSolidBox(box, 0.2f, 0.2f, 0.2f, 2, 2, 0, 0xFF40C040u, 1, VN_RL_VNROS_RENDER);
+        VnMatrix44 sector = w;
+        sector.vTran = at(-0.8f, -0.6f);
+        sector.vTran.w = 1.0f;
+        debug.DrawSolidSector(debug.GetDebug3D(), sector, 0xFFC04040u, 0.0f, 0.3f, 0.3f, 0.05f, 0.05f, 12, 3, 0,
+                              nullptr, 0, 0.0f, 120.0f);
+        debug.DrawQuad(at(0.6f, 0.2f), at(0.9f, 0.2f), at(0.9f, 0.5f), at(0.6f, 0.5f));
+        const VnVector4 aPolyline[4] = {at(-0.3f, -0.7f), at(-0.1f, -0.9f), at(0.1f, -0.7f), at(0.3f, -0.9f)};
+        debug.DrawPolylineGradient(0xFFFF0000u, 0xFF0000FFu, aPolyline, 4);
+    }
     int m_iFrames = 0;
+    bool m_bShapes = false;
 };
 
 class DebugBackBuffer : public VnScreenshotTexture
@@ -94,6 +124,42 @@ bool IsColour(const uint8_t* p, uint32_t uiColour)
     auto near = [](uint8_t got, uint32_t want) { return got + 40 >= static_cast<int>(want) && got <= want + 40; };
     return near(p[0], (uiColour >> 16) & 0xFF) && near(p[1], (uiColour >> 8) & 0xFF) && near(p[2], uiColour & 0xFF);
 }
+// Runs the first scene headless with the drawer attached and reads the back buffer.
+VnTestImage RunScene(DebugDrawer& drawer)
+{
+    VnTestImage got;
+    const std::string root = VN_TEST_SOURCE_ROOT;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
+    EXPECT_TRUE(data.IsReady());
+    drawer.SetExtFlags(drawer.GetExtFlags() | VN_EF_PERSISTENT);
+    drawer.SetBaseFlags(drawer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
+    VnRegisterAllTypes();
+    {
+        Halvix_Application application;
+        VnInstallSeams(application);
+        application.SetBaseFolder(data.Path().c_str());
+        const std::string commandLine = "-resx " + std::to_string(kWidth) + " -resy " + std::to_string(kHeight);
+        if (application.StartUp(nullptr, commandLine.c_str()) != 1) {
+            ADD_FAILURE() << "start-up failed";
+            VnTypeRecord::DestroyAll();
+            return got;
+        }
+        for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
+        EXPECT_TRUE(application.IsStartDone());
+        application.AddRenderManager(&drawer);
+        for (int i = 0; i < 6 && application.Tick(); ++i) application.PumpMessages();
+        EXPECT_GT(drawer.m_iFrames, 0);
+        EXPECT_GT(VnPrimManager::GetInstance()->m_uiSubmitted, 0u);
+        DebugBackBuffer texture;
+        VnScreenshots screenshots;
+        EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
+        got = texture.m_image;
+        application.GetRenderList().RemoveAll();
+        application.Shutdown();
+    }
+    VnTypeRecord::DestroyAll();
+    return got;
+}
 } // namespace vndebugdrawscene
 
 using namespace vndebugdrawscene;
@@ -108,34 +174,7 @@ TEST(DebugDrawScene, ASquareAndALineDrawnThroughTheDebugManagerReachTheBackBuffe
         << "the build writes Data/Common/Scenes/FirstScene.vpc (target vn_demo_node_files)";
 
     DebugDrawer drawer;
-    drawer.SetExtFlags(drawer.GetExtFlags() | VN_EF_PERSISTENT);
-    drawer.SetBaseFlags(drawer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
-    VnTestImage got;
-    VnRegisterAllTypes();
-    {
-        Halvix_Application application;
-        VnInstallSeams(application);
-        application.SetBaseFolder(data.Path().c_str());
-        const std::string commandLine = "-resx " + std::to_string(kWidth) + " -resy " + std::to_string(kHeight);
-        ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
-        ASSERT_NE(VnDebugManager::GetInstance(), nullptr);
-        ASSERT_NE(VnPrimManager::GetInstance(), nullptr);
-        for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
-        ASSERT_TRUE(application.IsStartDone());
-        application.AddRenderManager(&drawer);
-        for (int i = 0; i < 6 && application.Tick(); ++i) application.PumpMessages();
-        EXPECT_GT(drawer.m_iFrames, 0);
-        EXPECT_GT(VnPrimManager::GetInstance()->m_uiSubmitted, 0u);
-
-        DebugBackBuffer texture;
-        VnScreenshots screenshots;
-        EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
-        got = texture.m_image;
-        application.GetRenderList().RemoveAll();
-        application.Shutdown();
-    }
-    VnTypeRecord::DestroyAll();
-
+    const VnTestImage got = RunScene(drawer);
     ASSERT_EQ(got.m_uiWidth, kWidth);
     if (const char* pcOut = std::getenv("VN_DEBUG_DRAW_IMAGE")) VnTestWritePng(pcOut, got);
     // The square covers the middle of the screen.
@@ -159,4 +198,32 @@ TEST(DebugDrawScene, ASquareAndALineDrawnThroughTheDebugManagerReachTheBackBuffe
     EXPECT_GT(uiLine, 100u);
     EXPECT_LE(uiLineBottom - uiLineTop, 2u);
     EXPECT_LT(uiLineBottom, kHeight / 2);
+}
+
+TEST(DebugDrawScene, OneOfEachShapeKindMatchesTheReferenceImage)
+{
+    // VN_UPDATE_REFERENCE=1 writes the reference instead (look at it before committing it).
+    ::setenv("VN_HEADLESS", "1", 1);
+    const std::string root = VN_TEST_SOURCE_ROOT;
+    DebugDrawer drawer;
+    drawer.m_bShapes = true;
+    const VnTestImage got = RunScene(drawer);
+    ASSERT_EQ(got.m_uiWidth, kWidth);
+    const std::string reference = root + "/tests/app/debug_draw_shapes.png";
+    const char* pcUpdate = std::getenv("VN_UPDATE_REFERENCE");
+    if (pcUpdate && std::strcmp(pcUpdate, "1") == 0) {
+        ASSERT_TRUE(VnTestWritePng(reference, got)) << reference;
+        GTEST_SKIP() << "reference written: " << reference;
+    }
+    VnTestImage expected;
+    std::string error;
+    ASSERT_TRUE(VnTestReadPng(reference, expected, error)) << error;
+    // Rounding in the software rasteriser: a little per channel, a few edge pixels.
+    const VnTestImageDiff diff = VnTestCompareImages(got, expected, 8);
+    ASSERT_TRUE(diff.m_bSameSize);
+    if (diff.m_uiPixelsOver > kWidth * kHeight / 500) {
+        VnTestWritePng(root + "/tests/app/debug_draw_shapes.got.png", got);
+        VnTestWritePng(root + "/tests/app/debug_draw_shapes.diff.png", diff.m_diff);
+    }
+    EXPECT_LE(diff.m_uiPixelsOver, kWidth * kHeight / 500) << "largest channel difference " << diff.m_uiMaxDelta;
 }

@@ -337,3 +337,21 @@ TEST_F(DebugDrawTest, TheRotateGizmoReportsTheAngleUnderTheCursor)
                               uiPicked, 1.0f, 0);
     EXPECT_EQ(uiPicked, 0u);
 }
+
+TEST(DebugDrawVectors, NormalizeReturnsTheLengthAndLeavesAZeroVectorAlone)
+{
+    VnVector3 v(3.0f, 4.0f, 0.0f);
+    VnVector4 out(9, 9, 9, 9);
+    v.Normalize(out);
+    EXPECT_FLOAT_EQ(v.x, 0.6f);
+    EXPECT_FLOAT_EQ(v.y, 0.8f);
+    EXPECT_EQ(v.z, 0.0f);
+    EXPECT_EQ(out.x, 5.0f);
+    EXPECT_EQ(out.z, 5.0f);
+    EXPECT_EQ(out.w, 0.0f);
+    VnVector3 zero(0.0f, 0.0f, 0.0f);
+    zero.Normalize(out);
+    EXPECT_EQ(out.x, 0.0f);
+    EXPECT_EQ(out.w, 0.0f);
+    EXPECT_EQ(zero.x, 0.0f);
+}

@@ -65,7 +65,9 @@ VnPrimManager::~VnPrimManager()
     m_BatchPool.DestroyAll();
 }
 
-VnPrimManager* VnPrimManager::GetInstance() { return dynamic_cast<VnPrimManager*>(ms_pInstance); }
+// Only the type record's create function sets the slot, with a VnPrimManager;
+// every debug line asks for it, so no run-time type check.
+VnPrimManager* VnPrimManager::GetInstance() { return static_cast<VnPrimManager*>(ms_pInstance); }
 
 void VnPrimManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {

@@ -379,10 +379,10 @@ void VnSplineCurve::DebugDraw(uint32_t uiColour)
         lines.push_back(m_aPoints[i + 1].m_vPosition);
     }
     if (!lines.empty())
-        VnSeams::DebugLines().DrawLineListColour(kPointColour, lines.data(), static_cast<uint32_t>(lines.size() / 2));
+        VnSeams::DebugLines().DrawLineListColour(kPointColour, lines.data(), static_cast<uint32_t>(lines.size()));
     if (m_bClosed && n > 1) {
         const VnVector4 closing[2] = {m_aPoints[n - 1].m_vPosition, m_aPoints[0].m_vPosition};
-        VnSeams::DebugLines().DrawLineListColour(kClosingColour, closing, 1);
+        VnSeams::DebugLines().DrawLineListColour(kClosingColour, closing, 2);
     }
     char acIndex[16];
     for (uint32_t i = 0; i < n; ++i) {
@@ -401,7 +401,7 @@ void VnSplineCurve::DebugDraw(uint32_t uiColour)
             lines.push_back(point);
             previous = point;
         }
-        VnSeams::DebugLines().DrawLineListColour(uiColour, lines.data(), static_cast<uint32_t>(lines.size() / 2));
+        VnSeams::DebugLines().DrawLineListColour(uiColour, lines.data(), static_cast<uint32_t>(lines.size()));
     }
     // The marker rides along the curve, drawn as a small frame.
     m_fMarker += 0.001f;
@@ -416,5 +416,5 @@ void VnSplineCurve::DebugDraw(uint32_t uiColour)
     const VnVector4 axes[6] = {sample.m_vPosition, sample.m_vPosition + x * 2.0f,
                                sample.m_vPosition, sample.m_vPosition + y * 2.0f,
                                sample.m_vPosition, sample.m_vPosition + d * 2.0f};
-    VnSeams::DebugLines().DrawLineListColour(uiColour, axes, 3);
+    VnSeams::DebugLines().DrawLineListColour(uiColour, axes, 6);
 }

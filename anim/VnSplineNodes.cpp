@@ -117,7 +117,7 @@ void VnSgSplineElementNode::DebugRender()
     const VnMatrix44& m = *GetLocalMatrix();
     const VnVector4 axes[6] = {m.vTran, m.vTran + m.vRowX * 0.2f, m.vTran, m.vTran + m.vRowY * 0.2f,
                                m.vTran, m.vTran + m.vRowZ * 0.2f};
-    VnSeams::DebugLines().DrawLineListColour(0xFFFFFFFFu, axes, 3);
+    VnSeams::DebugLines().DrawLineListColour(0xFFFFFFFFu, axes, 6);
 }
 
 void VnSgSplineElementNode::OnChanged(VnNodeBase* pSource)

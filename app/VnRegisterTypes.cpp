@@ -9,6 +9,7 @@
 #include "physics/VnPhysicsTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
+#include "render/debugdraw/VnRenderDebugDrawTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
 #include "script/VnScriptTypes.h"
@@ -20,6 +21,7 @@ void VnRegisterAllTypes()
     VnRegisterRenderCoreTypes();
     VnRegisterRenderMaterialsTypes();
     VnRegisterRenderSceneTypes();
+    VnRegisterRenderDebugDrawTypes();
     VnRegisterSiffTypes();
     VnRegisterAnimTypes();
     VnRegisterPhysicsTypes();

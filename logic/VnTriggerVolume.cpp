@@ -78,7 +78,7 @@ void DrawShape(uint32_t uiShape, const VnMatrix44& m, float fWidth, float fHeigh
     default:
         return;
     }
-    VnSeams::DebugLines().DrawLineListColour(kShapeColour, lines.data(), static_cast<uint32_t>(lines.size() / 2));
+    VnSeams::DebugLines().DrawLineListColour(kShapeColour, lines.data(), static_cast<uint32_t>(lines.size()));
 }
 } // namespace
 
@@ -378,7 +378,7 @@ void VnSgTriggerVolumeNode::DebugRender()
         VnSgTransformNode* pOther = AsTransform(pNode);
         if (!pOther) return;
         const VnVector4 line[2] = {m.vTran, pOther->GetWorldMatrix(VnApplicationBase::GetRenderIndex()).vTran};
-        VnSeams::DebugLines().DrawLineListColour(uiColour, line, 1);
+        VnSeams::DebugLines().DrawLineListColour(uiColour, line, 2);
     };
     link(GetNodeToWatch(), kWatchColour);
     link(m_nodeToTrigger.Get(), kTargetColour);

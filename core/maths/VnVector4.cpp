@@ -73,6 +73,16 @@ void VnVector3::Normalise(VnVector4& vec)
     }
 }
 
+void VnVector3::Normalize(VnVector4& out)
+{
+    const float fLength = std::sqrt(x * x + y * y + z * z);
+    if (fLength != 0.0f) {
+        const float fInverse = 1.0f / fLength;
+        x *= fInverse, y *= fInverse, z *= fInverse;
+    }
+    out = VnVector4(fLength, fLength, fLength, 0.0f);
+}
+
 VnVector3& VnVector3::Normalise()
 {
     Normalise(*this);

@@ -107,6 +107,9 @@ public:
     // Divides x, y, z by their length; a length at or below the float epsilon
     // gives zero. w is not changed.
     VnVector3& Normalise();
+    // Divides x, y, z by their length unless it is 0 (then nothing changes);
+    // out is (length, length, length, 0), or zeros for a zero vector.
+    void Normalize(VnVector4& out);
     // The same operation on any four-float record.
     static void Normalise(VnVector4& vec);
 };

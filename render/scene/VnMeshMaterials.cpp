@@ -70,8 +70,10 @@ int VnMeshMaterialBinder::ApplyWithState(VnNodeBase* pNode, const uint32_t* puiS
     VnDefMaterialNode* pMaterial = AsMaterial(pNode);
     if (!pMaterial) return pNode ? 1 : 0;
     VnMaterialInstanceFacts facts;
-    if (!rCommand.m_pEntity || !rCommand.m_pEntity->DescribeForMaterial(facts)) return pMaterial->Apply();
     const VnResEntity* pMesh = rCommand.m_pMesh;
+    const bool bEntity = rCommand.m_pEntity && rCommand.m_pEntity->DescribeForMaterial(facts);
+    // Without an entity (primitive batches) the program still follows the mesh's streams.
+    if (!bEntity && !pMesh) return pMaterial->Apply();
     facts.m_bSkinned = pMesh && pMesh->IsSkinned();
     facts.m_puiStateWords = puiStateWords;
     // The program's key and vertex declaration follow the streams of the mesh drawn.

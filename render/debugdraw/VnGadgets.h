@@ -1,0 +1,140 @@
+// Editor gadgets: a ground grid with coloured half-axes and a box of given
+// dimensions (run-time meshes drawn by the entity renderer through their
+// instance VnSgGadNode), and a 3D text label drawn through the debug overlay.
+// VnGadgetManager owns their types and makes the grid definition
+// "GadTools_Grid" (disabled to start with) at start-up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/containers/VnString.h"
+#include "core/maths/VnVector4.h"
+#include "core/object/VnManagerBase.h"
+#include "core/scene/VnDefTransformNode.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "render/scene/VnDefRuntimeEntityNode.h"
+#include "render/scene/VnSgEntityNode.h"
+
+// Extended flag of the grid's definition, resource and instances.
+inline constexpr uint32_t VN_EF_GRID_GADGET = 0x1000u;
+// Vertices of the grid mesh: 308 lines.
+inline constexpr uint32_t VN_GRID_VERTICES = 616;
+
+class VnGadgetManager : public VnManagerBase
+{
+    VN_DECLARE_TYPE(VnGadgetManager)
+
+public:
+    ~VnGadgetManager() override;
+    static VnManagerBase* ms_pInstance;
+    static VnGadgetManager* GetInstance();
+
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    // Makes "GadTools_Grid" (disabled) and appends it to the definition list.
+    int OnInit() override;
+    void Cleanup() override;
+
+    VnDefNode* GetGrid() const { return m_pGrid.Get(); }
+    VnDefNode* GetController() const { return m_pController.Get(); }
+
+private:
+    VnTNodeRef<VnDefNode> m_pGrid;
+    VnTNodeRef<VnDefNode> m_pController;
+};
+
+class VnSgGadNode : public VnSgEntityNode
+{
+    VN_DECLARE_TYPE(VnSgGadNode)
+};
+
+class VnDefGridNode : public VnDefRuntimeEntityNode
+{
+    VN_DECLARE_TYPE(VnDefGridNode)
+
+public:
+    // Builds the grid mesh.
+    int OnInit() override;
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+};
+
+class VnDefCube : public VnDefRuntimeEntityNode
+{
+    VN_DECLARE_TYPE(VnDefCube)
+
+public:
+    // Builds the box; 0 (no mesh) when every dimension is 0.
+    int OnInit() override;
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+
+    float Dimensions[3] = {1.0f, 1.0f, 1.0f};
+};
+
+class VnDefControllerNode : public VnDefNode
+{
+    VN_DECLARE_TYPE(VnDefControllerNode)
+
+public:
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+};
+
+// Drives its parent render node with the keyboard, relative to the active
+// camera, along the ground.
+class VnSgControllerNode : public VnSgNode
+{
+    VN_DECLARE_TYPE(VnSgControllerNode)
+
+public:
+    void Update() override;
+    // The move of one frame for the held buttons (IsDown masks 1/2 forward
+    // and back, 4/8 right and left, 32/16 up and down), before it is applied.
+    static VnVector4 Move(uint32_t uiHeld, const VnVector4 aCameraAxes[3], float fSpeed);
+    // Units per second: the overlay's default debug camera speed.
+    float m_fMoveSpeed = 4.0f;
+};
+
+class VnDefLabel : public VnDefTransformNode
+{
+    VN_DECLARE_TYPE(VnDefLabel)
+
+public:
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+
+    VnString Label;
+    VnVector4 Colour{1.0f, 1.0f, 1.0f, 1.0f};
+    uint32_t Alignment = 4; // "Centre"
+    float fScale = 1.0f;
+};
+
+class VnSgLabel : public VnSgTransformNode
+{
+    VN_DECLARE_TYPE(VnSgLabel)
+
+public:
+    // Composes the text shown once, after creation or a reset.
+    void Update() override;
+    // Draws the text at the label's position through the overlay.
+    void Render() override;
+    int Reset() override;
+
+    // The packed ARGB colour the label draws in.
+    uint32_t GetDrawColour() const;
+    const std::string& GetText() const { return m_Text; }
+
+    VnString Prefix;
+    VnString Override;
+    VnString Postfix;
+    VnVector4 ColourMul{1.0f, 1.0f, 1.0f, 1.0f};
+    VnVector4 ColourAdd{0.0f, 0.0f, 0.0f, 0.0f};
+    float fScaleMul = 1.0f;
+
+private:
+    std::string m_Text;
+};
+
+// The label escapes: backslash-n becomes a line feed, "0x" and two characters one byte.
+std::string VnExpandLabelEscapes(const std::string& text);

@@ -1,0 +1,4 @@
+// The drawing aids' type registration.
+#pragma once
+
+void VnRegisterRenderDebugDrawTypes();

@@ -1,0 +1,229 @@
+// Debug drawing reaches the screen: the program's own start-up runs headless
+// on the first scene, a render-list manager draws a filled debug square and a
+// debug line in front of the camera every frame through the debug manager,
+// and the back buffer read back shows them where they were drawn.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "app/Halvix_Application.h"
+#include "app/VnInstallSeams.h"
+#include "app/VnRegisterTypes.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnTypeRecord.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
+#include "render/core/VnScreenshots.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "render/debugdraw/VnDebugManager.h"
+#include "render/materials/VnDefMaterialNode.h"
+#include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestImages.h"
+
+namespace vndebugdrawscene
+{
+constexpr uint32_t kWidth = 320;
+constexpr uint32_t kHeight = 180;
+constexpr uint32_t kSquareColour = 0xFFFF00FFu; // magenta
+constexpr uint32_t kLineColour = 0xFF00FF00u;   // green
+
+VnVector4 Along(const VnVector4& a, const VnVector4& d, float f)
+{
+    return VnVector4(a.x + d.x * f, a.y + d.y * f, a.z + d.z * f, 0.0f);
+}
+
+// Draws in every window's scene, like any debug render of a node.
+class DebugDrawer : public VnManagerBase
+{
+public:
+    void Render() override
+    {
+        VnDebugManager* pDebug = VnDebugManager::GetInstance();
+        VnCameraManager* pCameras = VnCameraManager::GetInstance();
+        VnSgCameraNode* pCamera = pCameras ? pCameras->GetActiveCamera() : nullptr;
+        if (!pDebug || !pCamera) return;
+        // The scene's window only (the overlay window has a camera of its own).
+        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+        if (!pWindows || pWindows->GetCurrentWindow() != pWindows->GetDefaultWindow()) return;
+        const VnMatrix44& w = pCamera->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+        const VnVector4 centre = Along(w.vTran, w.vRowZ, 4.0f);
+        const VnVector4 x = w.vRowX, y = w.vRowY;
+        const VnVector4 a = Along(Along(centre, x, -0.5f), y, -0.5f), b = Along(Along(centre, x, 0.5f), y, -0.5f);
+        const VnVector4 c = Along(Along(centre, x, -0.5f), y, 0.5f), d = Along(Along(centre, x, 0.5f), y, 0.5f);
+        // Both windings, so that face culling cannot hide the square.
+        const VnVector4 aFront[4] = {a, b, c, d};
+        const VnVector4 aBack[4] = {b, a, d, c};
+        pDebug->DrawTriangleStripColour(aFront, kSquareColour, 4);
+        pDebug->DrawTriangleStripColour(aBack, kSquareColour, 4);
+        const VnVector4 left = Along(Along(centre, x, -1.5f), y, 0.9f);
+        const VnVector4 right = Along(Along(centre, x, 1.5f), y, 0.9f);
+        pDebug->DrawLine(kLineColour, left, right);
+        if (m_bShapes) DrawShapes(*pDebug, w);
+        ++m_iFrames;
+    }
+    // One of each shape kind around the square, placed from the camera.
+    static void DrawShapes(VnDebugManager& debug, const VnMatrix44& w)
+    {
+        const VnVector4 centre = Along(w.vTran, w.vRowZ, 4.0f);
+        auto at = [&](float fX, float fY) { return Along(Along(centre, w.vRowX, fX), w.vRowY, fY); };
+        VnMatrix44 m = w;
+        m.vTran = at(-1.4f, -0.6f);
+        m.vTran.w = 1.0f;
+        debug.DrawSphere(0xFFFFFF00u, at(1.4f, 0.0f), 0.3f, 24);
+        debug.DrawCircle(0xFF00FFFFu, at(-1.4f, 0.3f), 0.25f, 24, 1, 3);
+        debug.DrawBox(0xFFFF8000u, at(0.8f, -0.9f), at(1.2f, -0.5f));
+        debug.DrawCross(0xFFFFFFFFu, at(-0.9f, 0.6f), 0.15f);
+        debug.DrawAxes(m, 0.3f, 0, VnDebugColour::Red, VnDebugColour::Green, VnDebugColour::Blue);
+        VnMatrix44 box = w;
+        box.vTran = at(1.4f, -0.7f);
+        box.vTran.w = 1.0f;
+        debug.DrawSolidBox(box, 0.2f, 0.2f, 0.2f, 2, 2, 0, 0xFF40C040u, 1, VN_RL_VNROS_RENDER);
+        VnMatrix44 sector = w;
+        sector.vTran = at(-0.8f, -0.6f);
+        sector.vTran.w = 1.0f;
+        debug.DrawSolidSector(debug.GetDebug3D(), sector, 0xFFC04040u, 0.0f, 0.3f, 0.3f, 0.05f, 0.05f, 12, 3, 0,
+                              nullptr, 0, 0.0f, 120.0f);
+        debug.DrawQuad(at(0.6f, 0.2f), at(0.9f, 0.2f), at(0.9f, 0.5f), at(0.6f, 0.5f));
+        const VnVector4 aPolyline[4] = {at(-0.3f, -0.7f), at(-0.1f, -0.9f), at(0.1f, -0.7f), at(0.3f, -0.9f)};
+        debug.DrawPolylineGradient(0xFFFF0000u, 0xFF0000FFu, aPolyline, 4);
+    }
+    int m_iFrames = 0;
+    bool m_bShapes = false;
+};
+
+class DebugBackBuffer : public VnScreenshotTexture
+{
+public:
+    uint32_t GetWidth() const override { return kWidth; }
+    uint32_t GetHeight() const override { return kHeight; }
+    int SaveToFile(const char*) override { return 0; }
+    void Upload(const uint8_t* pBytes, size_t uiSize, uint32_t uiRowBytes, uint32_t) override
+    {
+        m_image.m_uiWidth = kWidth;
+        m_image.m_uiHeight = kHeight;
+        m_image.m_rgba.assign(static_cast<size_t>(kWidth) * kHeight * 4, 0);
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                const size_t uiAt = static_cast<size_t>(y) * uiRowBytes + x * 4;
+                if (uiAt + 4 > uiSize) continue;
+                uint8_t* p = m_image.At(x, y);
+                p[0] = pBytes[uiAt + 2];
+                p[1] = pBytes[uiAt + 1];
+                p[2] = pBytes[uiAt + 0];
+                p[3] = 255;
+            }
+    }
+    VnTestImage m_image;
+};
+
+bool IsColour(const uint8_t* p, uint32_t uiColour)
+{
+    auto near = [](uint8_t got, uint32_t want) { return got + 40 >= static_cast<int>(want) && got <= want + 40; };
+    return near(p[0], (uiColour >> 16) & 0xFF) && near(p[1], (uiColour >> 8) & 0xFF) && near(p[2], uiColour & 0xFF);
+}
+// Runs the first scene headless with the drawer attached and reads the back buffer.
+VnTestImage RunScene(DebugDrawer& drawer)
+{
+    VnTestImage got;
+    const std::string root = VN_TEST_SOURCE_ROOT;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
+    EXPECT_TRUE(data.IsReady());
+    drawer.SetExtFlags(drawer.GetExtFlags() | VN_EF_PERSISTENT);
+    drawer.SetBaseFlags(drawer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
+    VnRegisterAllTypes();
+    {
+        Halvix_Application application;
+        VnInstallSeams(application);
+        application.SetBaseFolder(data.Path().c_str());
+        const std::string commandLine = "-resx " + std::to_string(kWidth) + " -resy " + std::to_string(kHeight);
+        if (application.StartUp(nullptr, commandLine.c_str()) != 1) {
+            ADD_FAILURE() << "start-up failed";
+            VnTypeRecord::DestroyAll();
+            return got;
+        }
+        for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
+        EXPECT_TRUE(application.IsStartDone());
+        application.AddRenderManager(&drawer);
+        for (int i = 0; i < 6 && application.Tick(); ++i) application.PumpMessages();
+        EXPECT_GT(drawer.m_iFrames, 0);
+        EXPECT_GT(VnPrimManager::GetInstance()->m_uiSubmitted, 0u);
+        DebugBackBuffer texture;
+        VnScreenshots screenshots;
+        EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
+        got = texture.m_image;
+        application.GetRenderList().RemoveAll();
+        application.Shutdown();
+    }
+    VnTypeRecord::DestroyAll();
+    return got;
+}
+} // namespace vndebugdrawscene
+
+using namespace vndebugdrawscene;
+
+TEST(DebugDrawScene, ASquareAndALineDrawnThroughTheDebugManagerReachTheBackBuffer)
+{
+    ::setenv("VN_HEADLESS", "1", 1);
+    const std::string root = VN_TEST_SOURCE_ROOT;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
+    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(std::ifstream(root + "/Data/Common/Scenes/FirstScene.vpc").good())
+        << "the build writes Data/Common/Scenes/FirstScene.vpc (target vn_demo_node_files)";
+
+    DebugDrawer drawer;
+    const VnTestImage got = RunScene(drawer);
+    ASSERT_EQ(got.m_uiWidth, kWidth);
+    if (const char* pcOut = std::getenv("VN_DEBUG_DRAW_IMAGE")) VnTestWritePng(pcOut, got);
+    // The square covers the middle of the screen.
+    EXPECT_TRUE(IsColour(got.At(kWidth / 2, kHeight / 2), kSquareColour))
+        << int(got.At(kWidth / 2, kHeight / 2)[0]) << " " << int(got.At(kWidth / 2, kHeight / 2)[1]) << " "
+        << int(got.At(kWidth / 2, kHeight / 2)[2]);
+    uint32_t uiSquare = 0, uiLine = 0, uiLineTop = kHeight, uiLineBottom = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            if (IsColour(got.At(x, y), kSquareColour)) ++uiSquare;
+            if (IsColour(got.At(x, y), kLineColour)) {
+                ++uiLine;
+                uiLineTop = std::min(uiLineTop, y);
+                uiLineBottom = std::max(uiLineBottom, y);
+            }
+        }
+    // A square of 1 x 1 at distance 4: thousands of pixels, not the whole screen.
+    EXPECT_GT(uiSquare, 500u);
+    EXPECT_LT(uiSquare, kWidth * kHeight / 2);
+    // The line: a long run one or two pixels high, above the square's centre.
+    EXPECT_GT(uiLine, 100u);
+    EXPECT_LE(uiLineBottom - uiLineTop, 2u);
+    EXPECT_LT(uiLineBottom, kHeight / 2);
+}
+
+TEST(DebugDrawScene, OneOfEachShapeKindMatchesTheReferenceImage)
+{
+    // VN_UPDATE_REFERENCE=1 writes the reference instead (look at it before committing it).
+    ::setenv("VN_HEADLESS", "1", 1);
+    const std::string root = VN_TEST_SOURCE_ROOT;
+    DebugDrawer drawer;
+    drawer.m_bShapes = true;
+    const VnTestImage got = RunScene(drawer);
+    ASSERT_EQ(got.m_uiWidth, kWidth);
+    const std::string reference = root + "/tests/app/debug_draw_shapes.png";
+    const char* pcUpdate = std::getenv("VN_UPDATE_REFERENCE");
+    if (pcUpdate && std::strcmp(pcUpdate, "1") == 0) {
+        ASSERT_TRUE(VnTestWritePng(reference, got)) << reference;
+        GTEST_SKIP() << "reference written: " << reference;
+    }
+    VnTestImage expected;
+    std::string error;
+    ASSERT_TRUE(VnTestReadPng(reference, expected, error)) << error;
+    // Rounding in the software rasteriser: a little per channel, a few edge pixels.
+    const VnTestImageDiff diff = VnTestCompareImages(got, expected, 8);
+    ASSERT_TRUE(diff.m_bSameSize);
+    if (diff.m_uiPixelsOver > kWidth * kHeight / 500) {
+        VnTestWritePng(root + "/tests/app/debug_draw_shapes.got.png", got);
+        VnTestWritePng(root + "/tests/app/debug_draw_shapes.diff.png", diff.m_diff);
+    }
+    EXPECT_LE(diff.m_uiPixelsOver, kWidth * kHeight / 500) << "largest channel difference " << diff.m_uiMaxDelta;
+}

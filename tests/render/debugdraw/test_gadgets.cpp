@@ -1,0 +1,142 @@
+// Editor gadgets: the grid exists disabled after start-up with its 308 lines,
+// a box has its corners and unit normals, and labels compose, expand and
+// colour their text.
+#include "tests/render/debugdraw/test_debugdraw_fixture.h"
+
+#include <cmath>
+
+#include "render/debugdraw/VnGadgets.h"
+#include "render/scene/VnResEntity.h"
+
+TEST_F(DebugDrawTest, TheGridExistsDisabledWithItsLinesAndAxes)
+{
+    VnGadgetManager* pGadgets = VnGadgetManager::GetInstance();
+    ASSERT_NE(pGadgets, nullptr);
+    ASSERT_EQ(pGadgets->OnInit(), 1);
+    VnNodeRef found;
+    pGadgets->FindDefNodeByName(found, "GadTools_Grid");
+    auto* pGrid = dynamic_cast<VnDefGridNode*>(found.Get());
+    ASSERT_NE(pGrid, nullptr);
+    EXPECT_EQ(pGrid->GetBaseFlags() & VN_BF_ENABLED, 0u);
+    EXPECT_NE(pGrid->GetExtFlags() & VN_EF_GRID_GADGET, 0u);
+    VnResEntity* pMesh = pGrid->GetMesh();
+    ASSERT_NE(pMesh, nullptr);
+    ASSERT_EQ(pMesh->m_Sections.size(), 1u);
+    const VnMeshBatch& rBatch = pMesh->m_Sections[0].m_Batches[0];
+    EXPECT_EQ(rBatch.m_uiMaxIndex, 615u);
+    EXPECT_EQ(rBatch.m_uiPrimitiveCount, 308u);
+    EXPECT_EQ(rBatch.m_uiPrimitiveKind, VN_PRIM_LINES);
+    const auto* pColours = reinterpret_cast<const uint32_t*>(pMesh->GetStreamData(VN_STREAM_COLOUR, 0));
+    const auto* pPositions = reinterpret_cast<const VnVector4*>(pMesh->GetStreamData(VN_STREAM_POSITION, 0));
+    EXPECT_EQ(pColours[0], 0xFF0000FFu);   // the first blue z half-axis line
+    EXPECT_EQ(pColours[160], 0xFFFF0000u); // the first red x half-axis line
+    EXPECT_EQ(pColours[320], 0x80808080u); // the first grey line at x = -30
+    EXPECT_EQ(pColours[615], 0x80C0C0C0u);
+    EXPECT_FLOAT_EQ(pPositions[1].z, 30.0f);
+    EXPECT_FLOAT_EQ(pPositions[320].x, -30.0f);
+    EXPECT_FLOAT_EQ(pPositions[615].z, 60.0f);
+    EXPECT_FLOAT_EQ(pMesh->m_vLocalMin.x, -60.0f);
+    EXPECT_FLOAT_EQ(pMesh->m_vLocalMax.y, 0.001f);
+
+    // An instance is a gadget node with the grid's flag and its bounds.
+    VnTNodeRef<VnSgNode> instance;
+    ASSERT_EQ(pGrid->CreateInstance(instance, 0, "Grid_0", nullptr, 0), 1);
+    auto* pInstance = dynamic_cast<VnSgGadNode*>(instance.Get());
+    ASSERT_NE(pInstance, nullptr);
+    EXPECT_NE(pInstance->GetExtFlags() & VN_EF_GRID_GADGET, 0u);
+    ASSERT_FALSE(pInstance->GetBoundsArray().empty());
+    instance->Unlink(1, 1);
+}
+
+TEST_F(DebugDrawTest, ABoxHasItsCornersAndUnitNormalsAndAZeroBoxHasNoMesh)
+{
+    VnTNodeRef<VnDefCube> cube(new VnDefCube());
+    cube->Dimensions[0] = 2, cube->Dimensions[1] = 4, cube->Dimensions[2] = 6;
+    ASSERT_EQ(cube->OnInit(), 1);
+    VnResEntity* pMesh = cube->GetMesh();
+    ASSERT_NE(pMesh, nullptr);
+    const auto* pPositions = reinterpret_cast<const VnVector4*>(pMesh->GetStreamData(VN_STREAM_POSITION, 0));
+    const auto* pNormals = reinterpret_cast<const VnVector4*>(pMesh->GetStreamData(VN_STREAM_NORMAL, 0));
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_FLOAT_EQ(std::fabs(pPositions[i].x), 1.0f);
+        EXPECT_FLOAT_EQ(std::fabs(pPositions[i].y), 2.0f);
+        EXPECT_FLOAT_EQ(std::fabs(pPositions[i].z), 3.0f);
+        const VnVector4& n = pNormals[i];
+        EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0f, 1e-6f);
+    }
+    EXPECT_FLOAT_EQ(pPositions[0].x, 1.0f); // corner 0 is (+, -, +)
+    EXPECT_FLOAT_EQ(pPositions[0].y, -2.0f);
+    EXPECT_EQ(pMesh->m_Sections[0].m_Batches[0].m_uiPrimitiveCount, 12u);
+
+    VnTNodeRef<VnDefCube> flat(new VnDefCube());
+    flat->Dimensions[0] = flat->Dimensions[1] = flat->Dimensions[2] = 0.0f;
+    EXPECT_EQ(flat->OnInit(), 0);
+    EXPECT_EQ(flat->GetMesh(), nullptr);
+}
+
+TEST_F(DebugDrawTest, LabelsComposeExpandAndColourTheirText)
+{
+    struct Case
+    {
+        const char* m_pcIn;
+        std::string m_Expect;
+    };
+    const Case aCases[] = {
+        {"x\\n\\ny", "x\n\ny"},           {"0x41", "A"}, {"a0x4", "a0x4"}, // fewer than two characters after 0x stay
+        {"0xZZ", std::string(1, '\0')},                                    // no hex digits give 0
+        {"0x4G", std::string(1, '\x04')}, {"\\", "\\"},
+    };
+    for (const Case& c : aCases) EXPECT_EQ(VnExpandLabelEscapes(c.m_pcIn), c.m_Expect) << c.m_pcIn;
+
+    VnTNodeRef<VnDefLabel> definition(new VnDefLabel());
+    definition->Label = "B";
+    VnTNodeRef<VnSgNode> instance;
+    ASSERT_EQ(definition->CreateInstance(instance, 0, "Label_0", nullptr, 0), 1);
+    auto* pLabel = dynamic_cast<VnSgLabel*>(instance.Get());
+    ASSERT_NE(pLabel, nullptr);
+    pLabel->Prefix = "A";
+    pLabel->Postfix = "C";
+    pLabel->Update();
+    EXPECT_EQ(pLabel->GetText(), "ABC");
+    pLabel->Override = "Z";
+    pLabel->Update();
+    EXPECT_EQ(pLabel->GetText(), "ABC"); // composed once until a reset
+    pLabel->Reset();
+    pLabel->Update();
+    EXPECT_EQ(pLabel->GetText(), "AZC");
+
+    pLabel->ColourMul = VnVector4(0.2f, 0.2f, 0.2f, 1.0f);
+    EXPECT_EQ(pLabel->GetDrawColour(), 0xFF333333u);
+    pLabel->ColourAdd = VnVector4(2.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(pLabel->GetDrawColour(), 0xFFFF3333u);
+    instance->Unlink(1, 1);
+}
+
+TEST_F(DebugDrawTest, TheControllerMovesAlongTheGroundRelativeToTheCamera)
+{
+    VnGadgetManager* pGadgets = VnGadgetManager::GetInstance();
+    ASSERT_EQ(pGadgets->OnInit(), 1);
+    VnNodeRef found;
+    pGadgets->FindDefNodeByName(found, "GadTools_Controller");
+    EXPECT_NE(dynamic_cast<VnDefControllerNode*>(found.Get()), nullptr);
+
+    // A camera looking down and along +z: forward keeps only its ground part.
+    const VnVector4 aAxes[3] = {{1, 0, 0, 0}, {0, 0.6f, 0.8f, 0}, {0, -0.8f, 0.6f, 0}};
+    struct Case
+    {
+        uint32_t m_uiHeld;
+        float m_fX, m_fY, m_fZ;
+    };
+    const Case aCases[] = {
+        {1, 0, 0, 2},       // forward
+        {2, 0, 0, -2},      // back
+        {1 | 2, 0, 0, 2},   // forward wins over back
+        {4, 2, 0, 0},       // right
+        {8 | 32, -2, 2, 0}, // left and up
+        {16, 0, -2, 0},     // down
+    };
+    for (const Case& c : aCases) {
+        const VnVector4 move = VnSgControllerNode::Move(c.m_uiHeld, aAxes, 2.0f);
+        ExpectPoint(move, c.m_fX, c.m_fY, c.m_fZ, std::to_string(c.m_uiHeld).c_str());
+    }
+}

@@ -22,6 +22,7 @@
 #include "render/materials/VnDefMaterialNode.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestUserHome.h"
 
 namespace vndebugdrawscene
 {
@@ -128,9 +129,12 @@ bool IsColour(const uint8_t* p, uint32_t uiColour)
 VnTestImage RunScene(DebugDrawer& drawer)
 {
     VnTestImage got;
-    const std::string root = VN_TEST_SOURCE_ROOT;
+    const std::string root = VN_TEST_RUN_TREE;
     VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
     EXPECT_TRUE(data.IsReady());
+    // The user's folders and the display size of the settings document, in a temporary home.
+    VnTestUserHome home;
+    EXPECT_TRUE(home.WriteDisplaySettings(kWidth, kHeight));
     drawer.SetExtFlags(drawer.GetExtFlags() | VN_EF_PERSISTENT);
     drawer.SetBaseFlags(drawer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
     VnRegisterAllTypes();
@@ -138,7 +142,8 @@ VnTestImage RunScene(DebugDrawer& drawer)
         Halvix_Application application;
         VnInstallSeams(application);
         application.SetBaseFolder(data.Path().c_str());
-        const std::string commandLine = "-resx " + std::to_string(kWidth) + " -resy " + std::to_string(kHeight);
+        const std::string commandLine =
+            "-resx " + std::to_string(kWidth) + " -resy " + std::to_string(kHeight) + " -fullscreen false -Episode 0";
         if (application.StartUp(nullptr, commandLine.c_str()) != 1) {
             ADD_FAILURE() << "start-up failed";
             VnTypeRecord::DestroyAll();
@@ -167,11 +172,11 @@ using namespace vndebugdrawscene;
 TEST(DebugDrawScene, ASquareAndALineDrawnThroughTheDebugManagerReachTheBackBuffer)
 {
     ::setenv("VN_HEADLESS", "1", 1);
-    const std::string root = VN_TEST_SOURCE_ROOT;
+    const std::string root = VN_TEST_RUN_TREE;
     VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
     ASSERT_TRUE(data.IsReady());
     ASSERT_TRUE(std::ifstream(root + "/Data/Common/Scenes/FirstScene.vpc").good())
-        << "the build writes Data/Common/Scenes/FirstScene.vpc (target vn_demo_node_files)";
+        << "the build writes Data/Common/Scenes/FirstScene.vpc into its run tree (target vn_demo_node_files)";
 
     DebugDrawer drawer;
     const VnTestImage got = RunScene(drawer);

@@ -156,8 +156,7 @@ int VnDefAudioNode::OnLoaded()
 
 void VnDefAudioNode::OnChanged(VnNodeBase*)
 {
-    if (m_data.GetChannels() == 0 && !m_fileName.IsEmpty())
-        SetAudioFilename(m_fileName.GetCStr());
+    if (m_data.GetChannels() == 0 && !m_fileName.IsEmpty()) SetAudioFilename(m_fileName.GetCStr());
 }
 
 void VnDefAudioNode::OnMessage(VnMessage& message)

@@ -252,8 +252,8 @@ TEST_F(AudioNodes, LeadOutStartsFromTheLevelTheLeadInReached)
     VnTNodeRef<VnSgAudioNode> n = Instance(d);
     ASSERT_EQ(n->Trigger(), 1);
     EXPECT_EQ(n->GetState(), static_cast<uint32_t>(Vn_SgAn_LeadIn));
-    Passes(1);        // the first pass has no step yet
-    Passes(5, 0.1);   // 0.5 s of lead-in
+    Passes(1);      // the first pass has no step yet
+    Passes(5, 0.1); // 0.5 s of lead-in
     EXPECT_NEAR(n->m_runtime.m_fLeadLevel, 0.25f, 1e-5f);
     EXPECT_EQ(n->Stop(), 1);
     EXPECT_EQ(n->GetState(), static_cast<uint32_t>(Vn_SgAn_LeadOut));

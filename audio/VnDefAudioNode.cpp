@@ -1,6 +1,7 @@
 #include "audio/VnDefAudioNode.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "audio/VnAudioManager.h"
 #include "audio/VnSgAudioNode.h"

@@ -1,13 +1,18 @@
 #include "audio/VnSgAudioNode.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "audio/VnAudioManager.h"
 #include "audio/VnDefAudioNode.h"
 #include "core/maths/VnAabb.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnMessage.h"
+#include "core/object/VnMessageManager.h"
 #include "core/object/VnTypeRecord.h"
 #include "platform/VnClockManager.h"
 
@@ -46,6 +51,47 @@ const VnMatrix44& CurrentWorld(const VnSgTransformNode& node)
     return node.GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
 }
 } // namespace
+
+bool VnAudioSpeechIdText(const char* pcFileName, float fDuration, VnString& out)
+{
+    if (!pcFileName || !VnStrContainsNoCase(pcFileName, "SID_")) return false;
+    std::string name(pcFileName);
+    const size_t uiSlash = name.find_last_of("/\\");
+    if (uiSlash != std::string::npos) name.erase(0, uiSlash + 1);
+    const size_t uiDot = name.find_last_of('.');
+    if (uiDot != std::string::npos) name.erase(uiDot);
+    std::string rest;
+    for (size_t i = 0; i < name.size();) {
+        if (i + 4 <= name.size() && std::toupper(static_cast<unsigned char>(name[i])) == 'S' &&
+            std::toupper(static_cast<unsigned char>(name[i + 1])) == 'I' &&
+            std::toupper(static_cast<unsigned char>(name[i + 2])) == 'D' && name[i + 3] == '_') {
+            i += 4;
+            continue;
+        }
+        rest += name[i++];
+    }
+    // Leading decimal digits, with a sign; 0 when there are none.
+    const int iId = static_cast<int>(std::strtol(rest.c_str(), nullptr, 10));
+    char ac[96];
+    std::snprintf(ac, sizeof(ac), "VnSidCommand::%d||%f", iId, static_cast<double>(fDuration));
+    out = VnString(ac);
+    return true;
+}
+
+void VnSgAudioNode::SendSpeechId()
+{
+    VnApplicationBase* pApp = VnGetApplication();
+    VnDefAudioNode* pDef = GetAudioDefinition();
+    VnManagerBase* pSubtitles = pApp ? pApp->FindManagerByClassId(VN_CLASSID("VNAM")) : nullptr;
+    VnMessageManager* pMessages = VnMessageManager::GetInstance();
+    if (!pDef || !pSubtitles || !pMessages) return;
+    VnString text;
+    if (!VnAudioSpeechIdText(pDef->GetAudioFilename().GetCStr(), pDef->m_data.m_fDuration, text)) return;
+    VnMessage message;
+    message.SetTarget(pSubtitles);
+    message.SetText(text);
+    pMessages->Deliver(message);
+}
 
 float VnAudioRandomDraw()
 {

@@ -87,6 +87,10 @@ struct VnAudioNodeRuntime
     bool Has(uint32_t uiBit) const { return (m_uiFlags & uiBit) != 0; }
 };
 
+// The subtitle command of a speech sound: "VnSidCommand::ID||SECONDS" when the
+// file name holds "SID_" (any case) followed by the line's number; false otherwise.
+bool VnAudioSpeechIdText(const char* pcFileName, float fDuration, VnString& out);
+
 // The shared random sequence of the audio draws: (value mod 1000) / 1000.
 float VnAudioRandomDraw();
 void VnAudioSeedRandom(uint32_t uiSeed);

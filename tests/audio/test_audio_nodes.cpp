@@ -399,3 +399,20 @@ TEST_F(AudioNodes, HeaderBuildsADefinitionFromItsStoredImage)
     putF(120, std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(pfnDecode(header.get(), VnStoredImage(image.data(), VN_DEF_AUDIO_HEADER_IMAGE_SIZE)), 0);
 }
+
+TEST(AudioSpeechId, FileNamesWithASpeechIdGiveTheSubtitleCommand)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Data/Episode_1/Scripts/Audio/SID_1234.wav", "VnSidCommand::1234||2.500000"},
+        {"Data\\Episode_1\\sid_0042.ogg", "VnSidCommand::42||2.500000"},
+        {"Data/Scripts/SID_.wav", "VnSidCommand::0||2.500000"},
+    };
+    for (auto [pcFile, pcText] : cases) {
+        VnString text;
+        ASSERT_TRUE(VnAudioSpeechIdText(pcFile, 2.5f, text)) << pcFile;
+        EXPECT_STREQ(text.GetCStr(), pcText);
+    }
+    VnString none;
+    EXPECT_FALSE(VnAudioSpeechIdText("Data/Common/Audio/FrontEnd/MENU_HOVER.wav", 1.0f, none));
+    EXPECT_FALSE(VnAudioSpeechIdText(nullptr, 1.0f, none));
+}

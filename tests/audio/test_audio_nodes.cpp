@@ -6,8 +6,10 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "audio/VnAudioManager.h"
+#include "audio/VnAudioStreamReader.h"
 #include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
 #include "core/maths/VnAabb.h"
@@ -415,4 +417,29 @@ TEST(AudioSpeechId, FileNamesWithASpeechIdGiveTheSubtitleCommand)
     VnString none;
     EXPECT_FALSE(VnAudioSpeechIdText("Data/Common/Audio/FrontEnd/MENU_HOVER.wav", 1.0f, none));
     EXPECT_FALSE(VnAudioSpeechIdText(nullptr, 1.0f, none));
+}
+
+TEST_F(AudioNodes, APausedClockHoldsEverySoundButThoseThatIgnorePause)
+{
+    VnTNodeRef<VnDefAudioNode> held = Def("mono.wav", VN_ADF_PLAY_LOOPED);
+    VnTNodeRef<VnDefAudioNode> kept = Def("mono.wav", VN_ADF_PLAY_LOOPED);
+    held->m_data.m_fLeadInTime = kept->m_data.m_fLeadInTime = 1.0f;
+    kept->m_data.m_uiIgnorePause = 1;
+    VnTNodeRef<VnSgAudioNode> a = Instance(held);
+    VnTNodeRef<VnSgAudioNode> b = Instance(kept);
+    ASSERT_EQ(a->Trigger(), 1);
+    ASSERT_EQ(b->Trigger(), 1);
+    Passes(3); // the first pass has no step; then 0.2 s of lead-in
+    m_clock.m_bPaused = true;
+    Passes(3);
+    EXPECT_EQ(a->IsPaused(), 1);
+    EXPECT_NE(a->GetFlags() & VN_ANF_IS_PAUSED, 0u);
+    EXPECT_NEAR(a->m_runtime.m_fLeadLevel, 0.2f, 1e-5f);
+    EXPECT_EQ(b->IsPaused(), 0);
+    EXPECT_NEAR(b->m_runtime.m_fLeadLevel, 0.5f, 1e-5f);
+    m_clock.m_bPaused = false;
+    Passes(1);
+    EXPECT_EQ(a->IsPaused(), 0);
+    // The first step after the pause spans it (0.4 s of clock time).
+    EXPECT_NEAR(a->m_runtime.m_fLeadLevel, 0.6f, 1e-5f);
 }

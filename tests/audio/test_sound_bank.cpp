@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "audio/VnAudioManager.h"
+#include "audio/VnAudioStreamReader.h"
 #include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
 #include "audio/VnSoundBank.h"

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "audio/VnAudioStreamReader.h"
+#include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
@@ -215,6 +216,7 @@ int VnAudioManagerBase::Reset()
     m_uiFrameCounter.store(0);
     m_playQueue.FreeLists();
     StopAllPlaying();
+    StopAllSounds();
     return VnManagerBase::Reset();
 }
 
@@ -688,4 +690,113 @@ void VnAudioManagerBase::DebugRender()
             y += 15.0f;
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Playing sounds without placing a node
+
+VnTNodeRef<VnDefAudioNode> VnAudioManagerBase::CreateAudioDef()
+{
+    VnTNodeRef<VnDefAudioNode> definition(new VnDefAudioNode());
+    char ac[32];
+    std::snprintf(ac, sizeof(ac), "AudioDef%u", m_uiAudioDefCounter++);
+    definition->SetName(ac);
+    AddDefNodeLast(definition);
+    return definition;
+}
+
+namespace
+{
+VnSgAudioNode* FindIdleInstance(VnDefAudioNode* pDefinition)
+{
+    const Vn_TArray<VnSgNode*>& instances = pDefinition->GetInstances();
+    for (uint32_t i = 0; i < instances.GetCount(); ++i) {
+        VnSgAudioNode* pNode = dynamic_cast<VnSgAudioNode*>(instances[i]);
+        // Only the play calls' own instances carry the definition's key; one
+        // placed in a scene or made by other code is never taken over.
+        if (!pNode || pNode->GetInstanceKey() == VN_CLASSID_UNKNOWN) continue;
+        if (pNode->GetInstanceKey() != pDefinition->GetInstanceKey()) continue;
+        if (pNode->GetExtFlags() & VN_EF_PENDING_DELETE) continue;
+        if (pNode->m_uiInPlayingList.load()) continue;
+        return pNode;
+    }
+    return nullptr;
+}
+} // namespace
+
+VnSgAudioNode* VnAudioManagerBase::PlaceInstance(VnDefAudioNode* pDefinition, const float* pfPosition)
+{
+    if (!pDefinition) return nullptr;
+    if (pDefinition->GetInstanceKey() == VN_CLASSID_UNKNOWN) pDefinition->SetInstanceKey(m_uiInstanceKey++);
+    VnSgAudioNode* pNode = FindIdleInstance(pDefinition);
+    if (!pNode) {
+        VnTNodeRef<VnSgNode> created;
+        if (!pDefinition->CreateInstance(created, 0, nullptr, nullptr, 1) || !created) return nullptr;
+        pNode = dynamic_cast<VnSgAudioNode*>(created.Get());
+        if (!pNode) return nullptr;
+        pNode->SetInstanceKey(pDefinition->GetInstanceKey());
+        m_voiceList.Add(pNode);
+    }
+    const float x = pfPosition ? pfPosition[0] : 0.0f;
+    const float y = pfPosition ? pfPosition[1] : 0.0f;
+    const float z = pfPosition ? pfPosition[2] : 0.0f;
+    if (VnMatrix44* pLocal = pNode->GetLocalMatrixForEdit()) pLocal->vTran.Set(x, y, z, 1.0f);
+    const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
+    pNode->GetWorldMatrixForWrite(uiBuffer).vTran.Set(x, y, z, 1.0f);
+    pNode->SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);
+    pNode->SyncWorldMatrixBuffers();
+    pNode->OnTransformUpdated();
+    return pNode;
+}
+
+VnSgAudioNode* VnAudioManagerBase::PlaySound(VnDefAudioNode* pDefinition, const float* pfPosition)
+{
+    VnSgAudioNode* pNode = PlaceInstance(pDefinition, pfPosition);
+    if (pNode) pNode->Trigger();
+    return pNode;
+}
+
+VnSgAudioNode* VnAudioManagerBase::PlaySoundQueued(VnDefAudioNode* pDefinition, const float* pfPosition,
+                                                   uint32_t uiQueue, uint32_t uiBehaviour, float fFadeIn,
+                                                   float fFadeOut, float fDuration)
+{
+    // The manager has one queue.
+    if (uiQueue != 0) return nullptr;
+    if (uiBehaviour == FLUSH) {
+        m_playQueue.Push(nullptr, uiBehaviour, fFadeIn, fFadeOut, fDuration);
+        return nullptr;
+    }
+    VnSgAudioNode* pNode = PlaceInstance(pDefinition, pfPosition);
+    if (pNode) m_playQueue.Push(pNode, uiBehaviour, fFadeIn, fFadeOut, fDuration);
+    return pNode;
+}
+
+VnSgAudioNode* VnAudioManagerBase::PlaySoundByName(VnString name, const float* pfPosition)
+{
+    VnNodeRef found;
+    if (!FindDefNodeByName(found, name.GetCStr()) || !found) return nullptr;
+    VnDefAudioNode* pDefinition = dynamic_cast<VnDefAudioNode*>(found.Get());
+    return pDefinition ? PlaySound(pDefinition, pfPosition) : nullptr;
+}
+
+int VnAudioManagerBase::StopQueue(uint32_t uiQueue, int iFade, float fFadeTime)
+{
+    if (uiQueue != 0) return 0;
+    m_playQueue.StopAll(iFade, fFadeTime);
+    return 1;
+}
+
+VnSgAudioNode* VnAudioManagerBase::GetLastQueuedSound(uint32_t)
+{
+    VnPlayQueueEntry* pLast = nullptr;
+    for (VnPlayQueueEntry* p = m_playQueue.GetFirst(); p; p = p->m_pNext) pLast = p;
+    return pLast ? dynamic_cast<VnSgAudioNode*>(pLast->m_node.Get()) : nullptr;
+}
+
+void VnAudioManagerBase::StopAllSounds()
+{
+    for (int i = 0; i < m_voiceList.GetCount(); ++i)
+        if (VnSgAudioNode* pNode = dynamic_cast<VnSgAudioNode*>(m_voiceList.GetAt(i)))
+            if (pNode->m_uiInPlayingList.load()) pNode->StopPlayback();
+    m_voiceList.RemoveAll();
 }

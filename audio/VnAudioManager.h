@@ -13,6 +13,7 @@
 
 #include "anim/VnPlayQueue.h"
 #include "audio/VnSoundVoice.h"
+#include "core/containers/VnString.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/memory/VnSpinLock.h"
 #include "core/object/VnManagerBase.h"
@@ -21,6 +22,7 @@
 #include "host/sound/VnHostSound.h"
 #include "platform/threads/VnThread.h"
 
+class VnDefAudioNode;
 class VnSgAudioNode;
 class VnSgTransformNode;
 class VnAudioManagerBase;
@@ -157,6 +159,25 @@ public:
 
     uint32_t GetFrameCounter() const { return m_uiFrameCounter.load(); }
 
+    // --- playing sounds without placing a node ---
+    // A new definition registered with the manager, named "AudioDef%d" by its counter.
+    VnTNodeRef<VnDefAudioNode> CreateAudioDef();
+    // Reuses an idle instance the manager made for the definition (or makes
+    // one), places it at the position (three floats; null is the origin) and
+    // triggers it.
+    VnSgAudioNode* PlaySound(VnDefAudioNode* pDefinition, const float* pfPosition);
+    // The same instance, handed to the play queue instead of triggered;
+    // FLUSH stops everything queued and gives null.
+    VnSgAudioNode* PlaySoundQueued(VnDefAudioNode* pDefinition, const float* pfPosition, uint32_t uiQueue,
+                                   uint32_t uiBehaviour, float fFadeIn, float fFadeOut, float fDuration);
+    VnSgAudioNode* PlaySoundByName(VnString name, const float* pfPosition);
+    // Queues other than 0 do not exist: they are refused (0).
+    int StopQueue(uint32_t uiQueue, int iFade, float fFadeTime);
+    VnSgAudioNode* GetLastQueuedSound(uint32_t uiQueue);
+    // Stops the manager's own instances and lets them go.
+    void StopAllSounds();
+    int GetVoiceListCount() const { return m_voiceList.GetCount(); }
+
     // --- the audio thread's steps, public for tests that drive passes themselves ---
     // One pass: clock, playing instances, categories.
     void RunPass();
@@ -197,6 +218,8 @@ public:
     static VnAudioManagerBase* Get();
 
 protected:
+    // The play calls' instance of the definition, placed at the position.
+    VnSgAudioNode* PlaceInstance(VnDefAudioNode* pDefinition, const float* pfPosition);
     // Counted references to the playing instances, taken under the list lock,
     // so that a walk never holds an instance the other thread freed.
     void SnapshotPlaying(std::vector<VnNodeRef>& out);
@@ -234,6 +257,7 @@ protected:
     AudioListener* m_pListener = nullptr;
     VnNodeRefList m_voiceList;
     uint32_t m_uiInstanceKey = 1;
+    uint32_t m_uiAudioDefCounter = 0;
     VnAudioPlayQueue m_playQueue;
     std::atomic<uint32_t> m_uiFrameCounter{0};
     std::mutex m_fadeLock; // FadeCategories and the audio thread's fade step

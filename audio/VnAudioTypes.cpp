@@ -3,6 +3,8 @@
 #include "audio/VnAudioTypes.h"
 
 #include "audio/VnAudioManager.h"
+#include "audio/VnDefAudioNode.h"
+#include "audio/VnSgAudioNode.h"
 #include "core/object/VnTypeRecord.h"
 
 void VnRegisterAudioTypes()
@@ -12,4 +14,8 @@ void VnRegisterAudioTypes()
     VnManagerBase** ppManager = &VnAudioManagerBase::ms_pInstance;
     VN_ADD_TYPE_(Manager, VnAudioManagerBase, VnManagerBase, "VAUB", ppManager, 0, nullptr);
     VN_ADD_MANAGER_TYPE(VnAudioManager, VnAudioManagerBase, "VAUM", ppManager, 0);
+    VN_ADD_HEADER_TYPE(VnDefAudioHeader, VnChunkHeaderBase, "VAUH", ppManager, VN_DEF_AUDIO_HEADER_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnDefAudioNode, VnDefTransformNode, "VAUD", ppManager, 0);
+    VN_ADD_NODE_TYPE(VnSgAudioNode, VnSgTransformNode, "VAUI", ppManager, 0);
+    VnRegisterAudioHeaderDecoder();
 }

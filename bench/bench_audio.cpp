@@ -1,7 +1,7 @@
 // Audio: the mixer with 64 voices, Ogg Vorbis decoding through the engine's
 // file callbacks against libvorbisfile reading the file itself, the time from
 // a buffer's lock to its first mixed frame on SDL's output, and module
-// rendering. "x_realtime" is seconds of sound per second of CPU.
+// rendering, and 200 audio instances a frame. "x_realtime" is seconds of sound per second of CPU.
 #include <benchmark/benchmark.h>
 #include <vorbis/vorbisfile.h>
 
@@ -13,8 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "audio/VnAudioManager.h"
 #include "audio/VnAudioStreamReader.h"
+#include "audio/VnDefAudioNode.h"
 #include "audio/VnModulePlayer.h"
+#include "audio/VnSgAudioNode.h"
 #include "host/os/VnHostFile.h"
 #include "host/sound/VnHostSound.h"
 #include "platform/files/VnFileManager.h"
@@ -243,3 +246,78 @@ void BM_ModuleRender(benchmark::State& state)
 }
 BENCHMARK(BM_ModuleRender)->Unit(benchmark::kMillisecond);
 } // namespace
+
+// A frame of 200 audio instances: each one's scene update on the main thread
+// and one pass of the audio thread over the playing list. Half of them play
+// looped, attenuated sounds around the listener; the other half wait out of
+// range. Time per instance is the frame's time / 200.
+class FixedClock : public VnAudioClock
+{
+public:
+    double Now() override { return m_dNow; }
+    bool IsPaused() override { return false; }
+    bool IsSuspended() override { return false; }
+    uint32_t GetFrame() override { return 1; }
+    float GetFrameTime() override { return 1.0f / 60.0f; }
+    double m_dNow = 1.0;
+};
+
+void BM_AudioInstancesFrame(benchmark::State& state)
+{
+    constexpr int N = 200;
+    VnTestTempFolder folder("vn_bench_audio_nodes");
+    VnSoundPcm pcm;
+    pcm.m_uiRate = 22050;
+    VnSoundWriter::AddTone(pcm, {0.5f, 330.0f, 330.0f, 0.4f, 0, 0.0f, 0.0f, 0.0f});
+    const std::vector<uint8_t> bytes = VnSoundWriter::WriteWav(pcm);
+    std::ofstream(folder.P("loop.wav"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    VnHostClearFolderCache();
+    VnFileManager files;
+    files.SetDataRoot(folder.Path().c_str());
+    VnSetAudioFileManager(&files);
+    FixedClock clock;
+    {
+        VnAudioManager manager;
+        manager.SetClock(&clock);
+        manager.SetThreadEnabled(false);
+        manager.UseDevice(VnHostSoundDevice::Create(VnHostSoundOutput::VIRTUAL));
+        VnAudioManagerBase::ms_pInstance = &manager;
+        manager.Open();
+        VnTNodeRef<VnDefAudioNode> def = manager.CreateAudioDef();
+        def->m_data.m_uiFlags =
+            VN_ADF_PLAY_LOOPED | VN_ADF_ATTENUATE_3D | VN_ADF_TRIGGER_IN_RANGE | VN_ADF_STOP_OUT_OF_RANGE;
+        def->m_data.m_fMinVolume = 0.8f;
+        def->m_data.m_fMaxVolume = 1.0f;
+        def->m_data.m_fMaxRadius = 30.0f;
+        def->SetAudioFilename("loop.wav");
+        std::vector<VnTNodeRef<VnSgAudioNode>> nodes;
+        for (int i = 0; i < N; ++i) {
+            VnTNodeRef<VnSgNode> out;
+            def->CreateInstance(out, 0, nullptr, nullptr, 1);
+            VnTNodeRef<VnSgAudioNode> node(dynamic_cast<VnSgAudioNode*>(out.Get()));
+            const float fX = (i % 2) ? 100.0f + static_cast<float>(i) : static_cast<float>(i % 20);
+            for (uint32_t b = 0; b < 2; ++b) node->GetWorldMatrixForWrite(b).vTran.Set(fX, 0.0f, 1.0f, 1.0f);
+            node->m_runtime.m_uiFlags |= VN_ANF_AUTO_RETRIGGER;
+            node->Trigger();
+            nodes.push_back(node);
+        }
+        for (auto _ : state) {
+            for (auto& node : nodes) node->Update();
+            clock.m_dNow += 1.0 / 60.0;
+            manager.RunPass();
+        }
+        state.counters["playing"] = static_cast<double>(manager.GetPlayingCount());
+        state.counters["us_per_instance"] =
+            benchmark::Counter(static_cast<double>(state.iterations()) * N * 1e-6,
+                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        manager.StopAllPlaying();
+        nodes.clear();
+        manager.Cleanup();
+        VnAudioManagerBase::ms_pInstance = nullptr;
+    }
+    VnSetAudioFileManager(nullptr);
+    files.Close();
+    files.Cleanup();
+}
+BENCHMARK(BM_AudioInstancesFrame)->Unit(benchmark::kMicrosecond);

@@ -28,7 +28,7 @@ struct KnownHeader
 };
 constexpr KnownHeader kKnownHeaders[] = {
     {"VCHB", 104}, {"VSDH", 208}, {"VTEH", 120}, {"VCEH", 224}, {"VCIH", 192},
-    {"VMOH", 104}, {"VADH", 136}, {"VMAD", 208}, {"VLDH", 208},
+    {"VMOH", 104}, {"VADH", 136}, {"VMAD", 208}, {"VLDH", 208}, {"VAUH", 176},
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ','; }

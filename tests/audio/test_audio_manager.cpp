@@ -212,7 +212,7 @@ TEST_F(Manager, StaleInstancesUnderAParentAreStopped)
     m_manager.Update();
     EXPECT_EQ(child->m_uiState.load(), static_cast<uint32_t>(Vn_SgAn_Playing));
     m_manager.Update(); // not refreshed for a frame
-    EXPECT_EQ(child->m_uiState.load(), static_cast<uint32_t>(Vn_SgAn_Stopped));
+    EXPECT_EQ(child->m_uiState.load(), static_cast<uint32_t>(Vn_SgAn_WaitingToPlay));
     m_manager.RemoveSgNode(child);
     child->SetParent(nullptr);
 }
@@ -267,7 +267,7 @@ TEST_F(Manager, PlayingInstanceIsHeardAndLeavesTheListAtItsEnd)
     m_manager.GetDevice()->Advance(800);
     Passes(1);
     EXPECT_EQ(m_manager.GetPlayingCount(), 0u);
-    EXPECT_EQ(node->m_uiState.load(), static_cast<uint32_t>(Vn_SgAn_Stopped));
+    EXPECT_EQ(node->m_uiState.load(), static_cast<uint32_t>(Vn_SgAn_WaitingToPlay));
 }
 
 TEST_F(Manager, ListenerSendsItsNodeOnceAFrame)

@@ -1,0 +1,243 @@
+#include "audio/VnDefAudioNode.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "audio/VnAudioManager.h"
+#include "audio/VnSgAudioNode.h"
+#include "core/log/VnLog.h"
+#include "core/object/VnAttribute.h"
+#include "core/object/VnMessage.h"
+#include "core/object/VnStoredImage.h"
+#include "core/object/VnTypeRecord.h"
+
+namespace
+{
+const char* const s_apcCategories[16] = {"DEFAULT",    "MUSIC", "SFX",   "SPEECH", "AMBIENCE", "UI",
+                                         "MUSICQUEUE", "USER0", "USER1", "USER2",  "USER3",    "USER4",
+                                         "USER5",      "USER6", "USER7", "USER8"};
+constexpr uint32_t VN_AUDIO_CMD_RELOAD = 8;
+} // namespace
+
+VnDefAudioNode::~VnDefAudioNode() { FreeSoundData(); }
+
+void VnDefAudioNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnDefTransformNode::DeclareAttributes(pTable, pMenu);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    ms_pTypeRecord->SetIcon("Icons/VnAudioNode.bmp");
+    VnAudioDefData& d = m_data;
+    auto group = [&](const char* pc) { pTable->AddChild(VnAttributeDesc(pc, VnAttributeType(0x900), nullptr)); };
+    auto add = [&](const char* pc, uint32_t uiCode, const void* p) {
+        return pTable->AddChild(VnAttributeDesc(pc, VnAttributeType(uiCode), p));
+    };
+    auto bit = [&](const char* pc, uint32_t uiCode, int iBit) {
+        pTable->AddChild(VnAttributeDesc(pc, VnAttributeType(uiCode), &d.m_uiFlags, 1, iBit));
+    };
+    auto names = [](VnAttribute* pAttribute, const char* pcFirst) {
+        if (!pAttribute) return;
+        pAttribute->GetValueNames().Add(VnString(pcFirst));
+        char ac[4];
+        for (int i = 1; i <= 19; ++i) {
+            std::snprintf(ac, sizeof(ac), "%d", i);
+            pAttribute->GetValueNames().Add(VnString(ac));
+        }
+    };
+    add("AudioFilename", VN_ATTR_PATH, &m_fileName);
+    group("Information");
+    pTable->AddChild(VnAttributeDesc("Channels", VnAttributeType(0x50005), &d.m_uiFlags, 1, 0, VN_ADF_CHANNELS_MASK));
+    add("Size", 0x50005, &d.m_uiSize);
+    add("Duration", 0x50007, &d.m_fDuration);
+    bit("Loaded", 0x50005, 3);
+    group("Playback flags");
+    bit("PlayLooped", 0x10405, 6);
+    bit("Play3D", 0x10405, 4);
+    bit("Attenuate3D", 0x10405, 5);
+    group("Read Method");
+    bit("Streaming", 0x10405, 7);
+    group("Trigger Conditions");
+    bit("TriggerWhenInRange", 0x10405, 8);
+    bit("TriggerWhenInParentVolume", 0x10405, 9);
+    bit("StopIfNotInParentVolume", 0x10405, 10);
+    bit("StopWhenOutOfRange", 0x10405, 11);
+    add("m_uiFlags", 0x20005, &d.m_uiFlags);
+    group("Initial Attributes");
+    add("Pitch", 7, &d.m_fPitch);
+    add("Volume", 0xA07, &d.m_fVolume);
+    add("Pan", 7, &d.m_fPan);
+    group("Grouping");
+    if (VnAttribute* pCategory = add("Category", 0x705, &d.m_uiCategory))
+        for (const char* pc : s_apcCategories) pCategory->GetValueNames().Add(VnString(pc));
+    names(add("PlayList", 0x40705, &d.m_uiPlayList), "None");
+    names(add("Priority", 0x40705, &d.m_uiPriority), "Flush PlayList And Play Immediately");
+    bit("FlushQueue", 0x50405, 13);
+    group("Trigger Ranges");
+    add("MinRadius", 0xA07, &d.m_fMinRadius);
+    add("MaxRadius", 0xA07, &d.m_fMaxRadius);
+    group("Attribute Relative Range");
+    add("MinPitch", 0x100007, &d.m_fMinPitch);
+    add("MaxPitch", 0x100007, &d.m_fMaxPitch);
+    add("MinVolume", 0x100007, &d.m_fMinVolume);
+    add("MaxVolume", 0x100007, &d.m_fMaxVolume);
+    add("LeftPan", 0x100007, &d.m_fLeftPan);
+    add("RightPan", 0x100007, &d.m_fRightPan);
+    add("RangeTolerance", 0x100007, &d.m_fRangeTolerance);
+    group("Lead Fading");
+    add("LeadInTime", 0xA07, &d.m_fLeadInTime);
+    add("LeadOutTime", 0xA07, &d.m_fLeadOutTime);
+    group("When paused");
+    add("IgnorePause", 0x405, &d.m_uiIgnorePause);
+    group("Start Delay");
+    bit("UseInitialDelay", 0x10405, 12);
+    add("MinInitialDelay", 0xA07, &d.m_fMinInitialDelay);
+    add("MaxInitialDelay", 0xA07, &d.m_fMaxInitialDelay);
+    add("MinRepeatDelay", 0xA07, &d.m_fMinRepeatDelay);
+    add("MaxRepeatDelay", 0xA07, &d.m_fMaxRepeatDelay);
+}
+
+void VnDefAudioNode::AllocateSoundData(uint32_t uiSize, uint32_t)
+{
+    if (m_voice.m_pOwned) return;
+    m_voice.m_pOwned.reset(new uint8_t[uiSize ? uiSize : 1]);
+    m_voice.m_uiOwnedBytes = uiSize;
+}
+
+void VnDefAudioNode::FreeSoundData()
+{
+    m_voice.m_pOwned.reset();
+    m_voice.m_uiOwnedBytes = 0;
+    m_voice.m_pData = nullptr;
+}
+
+int VnDefAudioNode::LoadSoundData()
+{
+    VnAudioManagerBase* pManager = VnAudioManagerBase::Get();
+    if (!pManager) return 0;
+    m_voice.m_fileName = m_fileName;
+    m_voice.m_uiFlags = m_data.m_uiFlags;
+    if (!pManager->LoadSoundData(m_voice)) return 0;
+    // What the file told: the channel count (and a module's streaming), size, length and rate.
+    m_data.m_uiFlags = (m_data.m_uiFlags & ~(VN_ADF_CHANNELS_MASK | VN_ADF_STREAMING)) |
+                       (m_voice.m_uiFlags & (VN_ADF_CHANNELS_MASK | VN_ADF_STREAMING));
+    m_data.m_uiSize = m_voice.m_uiSize;
+    m_data.m_fDuration = m_voice.m_fDuration;
+    m_data.m_fPitch = m_voice.m_fPitch;
+    return 1;
+}
+
+void VnDefAudioNode::ApplyMonoRule()
+{
+    if (m_data.Has(VN_ADF_PLAY_3D) && m_data.GetChannels() != 1) m_data.m_uiFlags &= ~VN_ADF_PLAY_3D;
+}
+
+void VnDefAudioNode::SetAudioFilename(const char* pcName)
+{
+    if (pcName && pcName != m_fileName.GetCStr()) m_fileName = VnString(pcName);
+    if (LoadSoundData() == 1) ApplyMonoRule();
+}
+
+void VnDefAudioNode::Precache(void*)
+{
+    ApplyMonoRule();
+    if (!m_fileName.IsEmpty() && m_data.GetChannels() == 0 && LoadSoundData() == 1) ApplyMonoRule();
+}
+
+int VnDefAudioNode::ReadAttributes(VnAttribute* pElement)
+{
+    VnDefTransformNode::ReadAttributes(pElement);
+    return LoadSoundData();
+}
+
+int VnDefAudioNode::OnLoaded()
+{
+    VnDefTransformNode::OnLoaded();
+    SetAudioFilename(m_fileName.IsEmpty() ? "" : m_fileName.GetCStr());
+    return 1;
+}
+
+void VnDefAudioNode::OnChanged(VnNodeBase*)
+{
+    if (m_data.GetChannels() == 0 && !m_fileName.IsEmpty()) SetAudioFilename(m_fileName.GetCStr());
+}
+
+void VnDefAudioNode::OnMessage(VnMessage& message)
+{
+    if (message.GetKind() == VN_MSG_NODE_COMMAND && !message.GetHandler() && message.GetId() == VN_AUDIO_CMD_RELOAD)
+        SetAudioFilename(nullptr);
+}
+
+int VnDefAudioNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                                   int iCreateChildren)
+{
+    VnTNodeRef<VnSgAudioNode> instance(new VnSgAudioNode());
+    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
+    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
+    const VnAudioDefData& d = m_data;
+    uint32_t& uiFlags = instance->m_runtime.m_uiFlags;
+    if (d.m_fMinPitch != 0.0f || d.m_fMaxPitch != 0.0f) uiFlags |= VN_ANF_PITCH_FROM_DEF_RANGE;
+    if (d.m_fMinVolume != 0.0f || d.m_fMaxVolume != 0.0f) uiFlags |= VN_ANF_VOLUME_FROM_DEF_RANGE;
+    if (d.m_fLeftPan != 0.0f || d.m_fRightPan != 0.0f) uiFlags |= VN_ANF_PAN_FROM_DEF_RANGE;
+    if (d.m_fMinRepeatDelay != 0.0f || d.m_fMaxRepeatDelay != 0.0f) uiFlags |= VN_ANF_DELAY_FROM_DEF_RANGE;
+    if (d.m_fMinInitialDelay != 0.0f || d.m_fMaxInitialDelay != 0.0f) uiFlags |= VN_ANF_INIT_DELAY_FROM_DEF;
+    instance->ClearBaseFlagBits(VN_BF_ACTIVE_RENDER);
+    instance->SetExtFlagBits(VN_EF_DISABLE_RENDER | VN_EF_TRANSFORM_NOTIFY);
+    instance->ResetFromDefinition(d);
+    instance->m_uiCategory = d.m_uiCategory;
+    instance->m_source.m_pDefinition = &m_voice;
+    if (!d.Has(VN_ADF_STREAMING)) instance->CreateVoice();
+    out = instance.Get();
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Chunk header
+
+int VnDefAudioHeader::CreateDefNode()
+{
+    VnTNodeRef<VnDefAudioNode> definition(new VnDefAudioNode());
+    definition->SetBaseFlags(m_uiBaseFlags);
+    definition->SetExtFlags(m_uiExtFlags);
+    if (!m_name.IsEmpty()) definition->SetName(m_name.GetCStr());
+    if (!m_tag.IsEmpty()) definition->SetTag(m_tag.GetCStr());
+    if (VnManagerBase* pManager = VnAudioManagerBase::Get()) pManager->AddDefNodeLast(definition);
+    AttachNode(definition);
+    if (m_uiInheritTransform)
+        definition->m_uiVnDefTransformFlags |= VN_DTF_INHERIT;
+    else
+        definition->m_uiVnDefTransformFlags &= ~VN_DTF_INHERIT;
+    definition->m_LocalToWorld = m_LocalMatrix;
+    definition->m_iAnimatorControlChannelIndex = m_iAnimatorChannel;
+    return 1;
+}
+
+namespace
+{
+// VnDefAudioHeader (176 bytes): inherit-transform flag at 104, local matrix at
+// 108 (16 floats, row by row), animator channel at 172.
+int DecodeAudioHeaderImage(VnObjectBase* pObject, const VnStoredImage& image)
+{
+    auto* pHeader = dynamic_cast<VnDefAudioHeader*>(pObject);
+    if (!pHeader) return 0;
+    if (!image.Has(0, VN_DEF_AUDIO_HEADER_IMAGE_SIZE)) {
+        VnLog("Audio header: %u bytes, %u needed; refused.", image.GetSize(), VN_DEF_AUDIO_HEADER_IMAGE_SIZE);
+        return 0;
+    }
+    for (uint32_t uiAt = 108; uiAt < 172; uiAt += 4)
+        if (!std::isfinite(image.F32(uiAt))) {
+            VnLog("Audio header \"%s\": the matrix value at offset %u is not a finite number; refused.",
+                  pHeader->m_name.GetCStr(), uiAt);
+            return 0;
+        }
+    pHeader->m_uiInheritTransform = image.U32(104);
+    VnVector4* apRows[4] = {&pHeader->m_LocalMatrix.vRowX, &pHeader->m_LocalMatrix.vRowY, &pHeader->m_LocalMatrix.vRowZ,
+                            &pHeader->m_LocalMatrix.vTran};
+    for (uint32_t r = 0; r < 4; ++r) {
+        const uint32_t uiRow = 108 + 16 * r;
+        apRows[r]->Set(image.F32(uiRow), image.F32(uiRow + 4), image.F32(uiRow + 8), image.F32(uiRow + 12));
+    }
+    pHeader->m_iAnimatorChannel = image.I32(172);
+    return 1;
+}
+} // namespace
+
+void VnRegisterAudioHeaderDecoder() { VnRegisterImageDecoder(VN_CLASSID("VAUH"), &DecodeAudioHeaderImage); }

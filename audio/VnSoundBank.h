@@ -1,0 +1,79 @@
+// The game's sound bank: a fixed set of 77 front-end and mini-game sounds,
+// loaded once by a job on the file manager's loader thread and then played by
+// index (the callers pass the numbers of the table). The game manager holds
+// it as a member; its definitions are registered with the audio manager under
+// the sound names, so playing by name finds them too.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/object/VnNodeRef.h"
+#include "platform/files/VnFileManagerBase.h"
+
+class VnAdventureGame_AudioManager;
+class VnDefAudioNode;
+class VnSgAudioNode;
+
+inline constexpr uint32_t VN_SOUND_BANK_SLOTS = 78;
+
+// One row of the bank's table.
+struct VnSoundBankRow
+{
+    const char* pcName;
+    const char* pcFolder;   // under "Data\Common\Audio\"
+    const char* pcFileName; // null: the name followed by ".wav"
+    uint32_t uiStreaming;
+    uint32_t uiLooped;
+    uint32_t uiCategory;
+    float fLeadIn;        // negative: the definition's default
+    float fLeadOut;       // negative: the definition's default
+    int32_t iIgnorePause; // negative: the definition's default
+    uint32_t uiAutoRetrigger;
+};
+
+// The row of a sound index (1 to 77), or null.
+const VnSoundBankRow* VnGetSoundBankRow(uint32_t uiIndex);
+
+class VnAdventureGame_AudioLoadJob : public VnUserAsyncFileJob
+{
+public:
+    void Run() override;
+
+    VnAdventureGame_AudioManager* m_pData = nullptr;
+    std::atomic<uint32_t> m_bDone{0};
+};
+
+class VnAdventureGame_AudioManager
+{
+public:
+    VnAdventureGame_AudioManager() = default;
+    virtual ~VnAdventureGame_AudioManager();
+    VnAdventureGame_AudioManager(const VnAdventureGame_AudioManager&) = delete;
+    VnAdventureGame_AudioManager& operator=(const VnAdventureGame_AudioManager&) = delete;
+
+    // Queues the load job with the file manager (the application's when none is given).
+    void Load(VnFileManagerBase* pFiles = nullptr);
+    // The job's done flag; the first call that sees it marks the bank loaded.
+    uint32_t PollLoaded();
+    // Plays a sound through the audio manager's own instance; null before the
+    // bank is loaded, for an empty or unknown index, or, without overlap,
+    // while the sound still plays.
+    VnSgAudioNode* PlaySound(uint32_t uiIndex, uint32_t uiAllowOverlap);
+    void Unload();
+    virtual void Update();
+
+    uint32_t GetState() const { return m_iState; }
+    VnDefAudioNode* GetDefinition(uint32_t uiIndex) const;
+    VnSgAudioNode* GetInstance(uint32_t uiIndex) const;
+    VnAdventureGame_AudioLoadJob& GetLoadJob() { return m_LoadJob; }
+
+private:
+    friend class VnAdventureGame_AudioLoadJob;
+
+    VnNodeRef m_Definitions[VN_SOUND_BANK_SLOTS];
+    VnNodeRef m_Instances[VN_SOUND_BANK_SLOTS];
+    VnAdventureGame_AudioLoadJob m_LoadJob;
+    uint32_t m_bLoaded = 0;
+    uint32_t m_iState = 0;
+};

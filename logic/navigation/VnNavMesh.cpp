@@ -97,8 +97,8 @@ void VnResNavMesh::BuildCells()
     for (uint32_t i = 0; i < uiCount; ++i) {
         const VnCollisionTriangle& t = GetTriangle(i);
         VnNavCell& cell = m_pCells[i];
-        const VnVector4 sum = Point3(GetVertex(t.vertices[0])) + Point3(GetVertex(t.vertices[1])) +
-                              Point3(GetVertex(t.vertices[2]));
+        const VnVector4 sum =
+            Point3(GetVertex(t.vertices[0])) + Point3(GetVertex(t.vertices[1])) + Point3(GetVertex(t.vertices[2]));
         cell.centroid = sum * kCentroidFactor;
         cell.centroid.w = 0.0f;
         cell.normal = Point3(t.faceNormal);
@@ -127,7 +127,8 @@ void VnResNavMesh::BuildCells()
     // gives the same minimum as visiting every cell per cell.
     std::vector<int32_t> nearWalls;
     for (uint32_t i = 0; i < uiCount; ++i)
-        if (IsNearImpassable(static_cast<int32_t>(i), VN_NAV_WALKABLE_MASK)) nearWalls.push_back(static_cast<int32_t>(i));
+        if (IsNearImpassable(static_cast<int32_t>(i), VN_NAV_WALKABLE_MASK))
+            nearWalls.push_back(static_cast<int32_t>(i));
     for (uint32_t i = 0; i < uiCount; ++i) {
         const int32_t iCell = static_cast<int32_t>(i);
         if (IsCellImpassable(iCell, VN_NAV_WALKABLE_MASK) || IsNearImpassable(iCell, VN_NAV_WALKABLE_MASK)) {

@@ -96,7 +96,10 @@ public:
     VnNavMeshScratch* GetScratch() const { return m_pScratch; }
 
 private:
-    bool ValidCell(int32_t iCell) const { return m_pCells && iCell >= 0 && static_cast<uint32_t>(iCell) < GetTriangleCount(); }
+    bool ValidCell(int32_t iCell) const
+    {
+        return m_pCells && iCell >= 0 && static_cast<uint32_t>(iCell) < GetTriangleCount();
+    }
     void FreeCells();
 
     VnNavCell* m_pCells = nullptr;

@@ -68,6 +68,12 @@ void VnResNavMesh::BuildCells()
     m_pScratch->savedLinks.assign(uiCount, VnNavSavedLinks());
     if (!uiCount) return;
     m_pCells = new VnNavCell[uiCount];
+    m_cellFlags.resize(uiCount);
+    m_cellHasSurface.resize(uiCount);
+    for (uint32_t i = 0; i < uiCount; ++i) {
+        m_cellFlags[i] = GetTriangle(i).GetLogicFlags();
+        m_cellHasSurface[i] = GetTriangle(i).surfaceWords ? 1 : 0;
+    }
 
     // Unmatched edges by their ordered vertex pair.
     std::unordered_map<uint64_t, int32_t> edges;
@@ -283,20 +289,27 @@ namespace
 {
 struct SearchNode
 {
-    float f, g, h;
+    float g;
     int32_t cell;
     int32_t parent;
-    uint8_t list; // 0 none, 1 open, 2 closed
+    uint32_t list; // 0 none, 1 open, 2 closed
 };
 
+// An open-list key: f made orderable as an unsigned word, then the node index,
+// which grows with every insertion, so equal f go first in, first out. The
+// queue puts the greatest first, so the comparison is reversed.
 struct OpenEntry
 {
-    float f;
-    uint32_t seq;
-    int32_t node;
-    // The queue puts the greatest first: lowest f, then the earliest insertion.
-    bool operator<(const OpenEntry& o) const { return f != o.f ? f > o.f : seq > o.seq; }
+    uint64_t key;
+    bool operator<(const OpenEntry& o) const { return key > o.key; }
 };
+
+uint64_t OpenKey(float f, int32_t iNode)
+{
+    uint32_t u = std::bit_cast<uint32_t>(f);
+    u = (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+    return (static_cast<uint64_t>(u) << 32) | static_cast<uint32_t>(iNode);
+}
 
 // One search state for the program: the storage stays between searches.
 struct SearchState
@@ -330,7 +343,6 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
     s.running = true;
     if (s.nodeOfCell.size() < uiCells) s.nodeOfCell.resize(uiCells, -1);
     const VnNavCell* pCells = pMesh->GetCells();
-    uint32_t uiSeq = 0;
 
     // Equal-cost routes replace earlier ones; past this many nodes only a
     // strictly cheaper route does, and past the hard limit (only reachable
@@ -339,12 +351,12 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
     const size_t uiHardLimit = static_cast<size_t>(uiCells) * 256 + 1024;
 
     auto append = [&](int32_t iCell, int32_t iParent, float g) {
-        const float h = pMesh->CellDistance(iCell, iGoal);
-        s.nodes.push_back({g + h, g, h, iCell, iParent, 1});
+        const float h = pMesh->VnResNavMesh::CellDistance(iCell, iGoal);
+        s.nodes.push_back({g, iCell, iParent, 1});
         const int32_t iNode = static_cast<int32_t>(s.nodes.size() - 1);
         if (s.nodeOfCell[iCell] == -1) s.touched.push_back(iCell);
         s.nodeOfCell[iCell] = iNode;
-        s.heap.push_back({g + h, uiSeq++, iNode});
+        s.heap.push_back({OpenKey(g + h, iNode)});
         std::push_heap(s.heap.begin(), s.heap.end());
     };
 
@@ -352,9 +364,9 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
     append(iStart, -1, 0.0f);
     while (!s.heap.empty()) {
         std::pop_heap(s.heap.begin(), s.heap.end());
-        const int32_t iNode = s.heap.back().node;
+        const int32_t iNode = static_cast<int32_t>(s.heap.back().key & 0xFFFFFFFFu);
         s.heap.pop_back();
-        if (s.nodes[iNode].list != 1 || s.nodeOfCell[s.nodes[iNode].cell] != iNode) continue;
+        if (s.nodes[iNode].list != 1) continue; // replaced by a cheaper route
         s.nodes[iNode].list = 0;
         const SearchNode x = s.nodes[iNode];
         if (x.cell == iGoal) {
@@ -379,10 +391,9 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
                 s.nodes[iExisting].list = 0;
                 s.nodeOfCell[n] = -1;
             }
-            if (uiSurfaceMask != VN_NAV_ANY_SURFACE) {
-                const VnCollisionTriangle& t = pMesh->GetTriangle(static_cast<uint32_t>(n));
-                if (t.surfaceWords && (t.surfaceWords->m_uiLogicFlags & uiSurfaceMask) == 0) continue;
-            }
+            if (uiSurfaceMask != VN_NAV_ANY_SURFACE && pMesh->HasSurface(n) &&
+                (pMesh->GetCellLogicFlags(n) & uiSurfaceMask) == 0)
+                continue;
             append(n, iNode, g);
         }
         s.nodes[iNode].list = 2;
@@ -565,6 +576,6 @@ float VnNavActorCost(const VnResNavMesh* pMesh, int32_t iCell, int iSlot, uint32
         const float f = (0.4f - fClearance) / 0.4f * 4.0f;
         k += f * f;
     }
-    if (pMesh->GetTriangle(static_cast<uint32_t>(iCell)).GetLogicFlags() & 0xE00) k += 2.0f;
+    if (pMesh->GetCellLogicFlags(iCell) & 0xE00) k += 2.0f;
     return cell.linkDistances[iSlot] * k;
 }

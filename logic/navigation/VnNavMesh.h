@@ -94,6 +94,9 @@ public:
 
     void BuildPathPoints(VnNavPath& out, const std::vector<int32_t>& cells, uint32_t uiFlags) const;
     VnNavMeshScratch* GetScratch() const { return m_pScratch; }
+    // The cell's surface words as they stood when the cells were built.
+    uint32_t GetCellLogicFlags(int32_t iCell) const { return m_cellFlags[static_cast<size_t>(iCell)]; }
+    bool HasSurface(int32_t iCell) const { return m_cellHasSurface[static_cast<size_t>(iCell)] != 0; }
 
 private:
     bool ValidCell(int32_t iCell) const
@@ -104,6 +107,8 @@ private:
 
     VnNavCell* m_pCells = nullptr;
     VnNavMeshScratch* m_pScratch = nullptr;
+    std::vector<uint32_t> m_cellFlags;
+    std::vector<uint8_t> m_cellHasSurface;
 };
 
 // A* over the cells; on success out holds the cells from start to goal

@@ -5,6 +5,7 @@
 #include "audio/VnAudioTypes.h"
 #include "core/VnCoreTypes.h"
 #include "logic/VnLogicTypes.h"
+#include "logic/navigation/VnNavigationTypes.h"
 #include "physics/VnPhysicsTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
@@ -25,4 +26,5 @@ void VnRegisterAllTypes()
     VnRegisterAudioTypes();
     VnRegisterLogicTypes();
     VnRegisterScriptTypes();
+    VnRegisterNavigationTypes();
 }

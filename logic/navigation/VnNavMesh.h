@@ -56,6 +56,8 @@ using VnNavCostFunction = float (*)(const VnResNavMesh* pMesh, int32_t iCell, in
 
 class VnResNavMesh : public VnCollObject_Mesh
 {
+    VN_DECLARE_TYPE(VnResNavMesh)
+
 public:
     VnResNavMesh();
     ~VnResNavMesh() override;

@@ -17,18 +17,19 @@
 #include "platform/VnApplication.h"
 
 const char* const g_apcSurfaceMaterialNames[VN_SURFACE_MATERIAL_COUNT] = {
-    "GENERIC", "CARPET", "STONE",    "WOOD",   "WATER", "GRAVEL", "METAL",  "GRASS",  "SOIL",
-    "MUD",     "SAND",   "GLASS",    "BROKENGLASS",     "PLASTIC", "LEAVES", "AIR",    "ASPHALT",
-    "BRICK",   "CONCRETE", "FABRIC", "ICE",    "LAVA",  "RUBBER", "SNOW",   "SPONGE", "RUBBLE"};
+    "GENERIC",  "CARPET", "STONE", "WOOD",        "WATER",   "GRAVEL", "METAL",  "GRASS",   "SOIL",
+    "MUD",      "SAND",   "GLASS", "BROKENGLASS", "PLASTIC", "LEAVES", "AIR",    "ASPHALT", "BRICK",
+    "CONCRETE", "FABRIC", "ICE",   "LAVA",        "RUBBER",  "SNOW",   "SPONGE", "RUBBLE"};
 
-const char* const g_apcNavDebugModeNames[8] = {"NONE",  "PHYSICS",   "LGC_FLOORWALLSSTAIRS", "LGC_CLIMBJUMPSTEALTH",
-                                               "LGC_CAMERA", "EDGES", "PATH_FIND", "ADV_PATH_FIND"};
+const char* const g_apcNavDebugModeNames[8] = {
+    "NONE",  "PHYSICS",   "LGC_FLOORWALLSSTAIRS", "LGC_CLIMBJUMPSTEALTH", "LGC_CAMERA",
+    "EDGES", "PATH_FIND", "ADV_PATH_FIND"};
 
 namespace
 {
-const char* const kEventNames[VN_NAV_EVENT_COUNT] = {
-    "INVALID",         "FOOTDOWN_WALK", "FOOTDOWN_RUN", "LAND",     "GRUNT",   "LADDER_FOOTDOWN",
-    "SHIMMY_HANDDOWN", "SIDESTEP",      "JUMP",         "OBSTICLE", "STUMBLE", "FALLOVER"};
+const char* const kEventNames[VN_NAV_EVENT_COUNT] = {"INVALID", "FOOTDOWN_WALK",   "FOOTDOWN_RUN",    "LAND",
+                                                     "GRUNT",   "LADDER_FOOTDOWN", "SHIMMY_HANDDOWN", "SIDESTEP",
+                                                     "JUMP",    "OBSTICLE",        "STUMBLE",         "FALLOVER"};
 const uint32_t kEventValues[VN_NAV_EVENT_COUNT] = {0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
 std::string ReplaceAll(std::string text, const char* pcFrom, const char* pcTo)
@@ -100,8 +101,8 @@ uint32_t VnNavDebugTriangleColour(const VnCollObject_Mesh& mesh, uint32_t uiTria
     uint32_t c = 0xFF808080u;
     switch (uiMode) {
     case VN_NAV_DEBUG_PHYSICS:
-        c = material == 2 ? 0xFFFFFF00u
-            : material == 9 ? 0xFFFF8000u
+        c = material == 2    ? 0xFFFFFF00u
+            : material == 9  ? 0xFFFF8000u
             : material == 16 ? 0xFF0080FFu
             : material == 18 ? 0xFF8080FFu
             : material == 20 ? 0xFF0000FFu
@@ -112,7 +113,10 @@ uint32_t VnNavDebugTriangleColour(const VnCollObject_Mesh& mesh, uint32_t uiTria
         c = (flags & 0x80) ? 0xFF00FF00u : (flags & 0x100) ? 0xFF0000FFu : (flags & 0x200) ? 0xFFFF0000u : 0xFF808080u;
         break;
     case VN_NAV_DEBUG_LGC_CLIMBJUMPSTEALTH:
-        c = (flags & 0xC00) ? 0xFFFF00FFu : (flags & 0x4000) ? 0xFFFF8000u : (flags & 0x8000) ? 0xFF8080FFu : 0xFF808080u;
+        c = (flags & 0xC00)    ? 0xFFFF00FFu
+            : (flags & 0x4000) ? 0xFFFF8000u
+            : (flags & 0x8000) ? 0xFF8080FFu
+                               : 0xFF808080u;
         break;
     case VN_NAV_DEBUG_LGC_CAMERA:
         c = (flags & 0x1000) ? 0xFF800000u : 0xFF808080u;
@@ -129,8 +133,8 @@ uint32_t VnNavDebugTriangleColour(const VnCollObject_Mesh& mesh, uint32_t uiTria
             c = 0xFF808080u;
         else if (!pNav->IsCellClosed(iCell) && (flags & 0x480))
             c = pNav->IsNearImpassable(iCell, VN_NAV_WALKABLE_MASK) ? 0xFFFF0000u
-                : (flags & 0x400)                                  ? 0xFFFFFF00u
-                                                                   : 0xFF00FF00u;
+                : (flags & 0x400)                                   ? 0xFFFFFF00u
+                                                                    : 0xFF00FF00u;
         else
             c = 0xFF0000FFu;
         break;

@@ -53,8 +53,7 @@ int VnDefNavMeshNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, 
     out = nullptr;
     if (VnStrContainsNoCase(GetNameOrNoName(), "VN_PVS")) return 0;
     auto* pMesh = dynamic_cast<VnCollObject_Mesh*>(GetResource());
-    if (!pMesh || pMesh->GetResourceKind() != VN_RESOURCE_KIND_COLLISION_MESH || !pMesh->GetTriangleCount())
-        return 0;
+    if (!pMesh || pMesh->GetResourceKind() != VN_RESOURCE_KIND_COLLISION_MESH || !pMesh->GetTriangleCount()) return 0;
 
     auto* pBody = new VnNavMeshBody();
     auto* pShape = new VnCollMeshShape(pMesh);
@@ -123,7 +122,14 @@ void VnDefNavMeshHoleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* 
 int VnDefNavMeshHoleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                          VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgNavMeshHoleNode> instance(new VnSgNavMeshHoleNode());
+    // Made as a node of its type, which puts it in its manager's list: the
+    // manager activates the holes it finds there.
+    VnNodeBase* pNode = nullptr;
+    if (VnSgNavMeshHoleNode::ms_pTypeRecord)
+        pNode = VnCreateNodeOfSameType(&VnSgNavMeshHoleNode::ms_pTypeRecord->GetSignature(), 1);
+    VnTNodeRef<VnSgNavMeshHoleNode> instance(pNode ? dynamic_cast<VnSgNavMeshHoleNode*>(pNode)
+                                                   : new VnSgNavMeshHoleNode());
+    if (!instance) return 0;
     InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 0);
     InitInstanceTransform(instance.Get(), -1);
     out = instance.Get();

@@ -83,7 +83,7 @@ void VnDefNavMeshNode::OnFileLinked(const std::vector<VnNodeRef>& rDefinitions, 
 {
     VnDefCollisionNode::OnFileLinked(rDefinitions, pcFileName);
     VnResNavMesh* pMesh = GetNavMesh();
-    if (pMesh && pMesh->GetCells()) pMesh->RebuildCells();
+    if (pMesh && !VnStrContainsNoCase(pMesh->GetNameOrNoName(), "VN_PVS")) pMesh->RebuildCells();
 }
 
 int VnDefNavMeshHeader::DecodeImage(const VnStoredImage& image)

@@ -114,7 +114,7 @@ TEST(NavInstanceNames, TheSuffixOfThreeDigitGroupsGoes)
         const char* name;
         const char* stripped;
     } cases[] = {
-        {"Floor_2:10:3", "Floor"}, {"Floor_::", "Floor"},   {"A_B_1:2:3", "A_B"}, {"_1:2:3", ""},
+        {"Floor_2:10:3", "Floor"},  {"Floor_::", "Floor"},        {"A_B_1:2:3", "A_B"},           {"_1:2:3", ""},
         {"Floor_1:2", "Floor_1:2"}, {"Floor2:3:4", "Floor2:3:4"}, {"Floor_1:x:3", "Floor_1:x:3"}, {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(VnStripInstanceSuffix(c.name), c.stripped) << c.name;
@@ -359,21 +359,21 @@ TEST(NavDebugColours, TrianglesTakeTheModesColours)
         bool shaded;
         uint32_t colour;
     } cases[] = {
-        {0, 6, true, 0x12345678u},      // no surface record: the drawing's colour
-        {1, 0, true, 0x12345678u},      // mode NONE
-        {1, 1, true, 0xFFFFFF00u},      // STONE
-        {8, 1, true, 0xFFFF0000u},      // LAVA
-        {9, 1, true, 0xFF808080u},      // GENERIC
-        {1, 2, true, 0xFF00FF00u},      // floor
-        {8, 3, true, 0xFFFF00FFu},      // climb
-        {9, 4, true, 0xFF800000u},      // camera
-        {2, 5, true, 0xFFFF0000u},      // boundary cell
-        {1, 5, true, 0xFF00FF00u},      // all three links
-        {8, 5, true, 0xFF00FF00u},      // inner cell
-        {1, 6, true, 0xFFFF0000u},      // floor near the boundary
-        {9, 6, true, 0xFF0000FFu},      // not walkable ground
-        {1, 7, true, 0xFF000000u},      // clearance 0
-        {1, 1, false, 0xFF333300u},     // dimmed: 255 * 0.2 = 51
+        {0, 6, true, 0x12345678u},  // no surface record: the drawing's colour
+        {1, 0, true, 0x12345678u},  // mode NONE
+        {1, 1, true, 0xFFFFFF00u},  // STONE
+        {8, 1, true, 0xFFFF0000u},  // LAVA
+        {9, 1, true, 0xFF808080u},  // GENERIC
+        {1, 2, true, 0xFF00FF00u},  // floor
+        {8, 3, true, 0xFFFF00FFu},  // climb
+        {9, 4, true, 0xFF800000u},  // camera
+        {2, 5, true, 0xFFFF0000u},  // boundary cell
+        {1, 5, true, 0xFF00FF00u},  // all three links
+        {8, 5, true, 0xFF00FF00u},  // inner cell
+        {1, 6, true, 0xFFFF0000u},  // floor near the boundary
+        {9, 6, true, 0xFF0000FFu},  // not walkable ground
+        {1, 7, true, 0xFF000000u},  // clearance 0
+        {1, 1, false, 0xFF333300u}, // dimmed: 255 * 0.2 = 51
     };
     for (const Case& c : cases)
         EXPECT_EQ(VnNavDebugTriangleColour(mesh, c.triangle, c.mode, 0x12345678u, c.shaded), c.colour)

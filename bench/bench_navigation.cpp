@@ -58,7 +58,8 @@ void PathSearch(benchmark::State& state)
         for (size_t i = 0; i < queries.size(); ++i) {
             path.points.clear();
             const auto t0 = std::chrono::steady_clock::now();
-            mesh->FindPath(queries[i].first, queries[i].second, path, static_cast<uint32_t>(state.range(0)), VN_NAV_WALKABLE_MASK, &VnNavActorCost);
+            mesh->FindPath(queries[i].first, queries[i].second, path, static_cast<uint32_t>(state.range(0)),
+                           VN_NAV_WALKABLE_MASK, &VnNavActorCost);
             const auto t1 = std::chrono::steady_clock::now();
             times[i] = std::chrono::duration<double, std::micro>(t1 - t0).count();
             uiFound += path.points.empty() ? 0 : 1;

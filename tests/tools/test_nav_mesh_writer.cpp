@@ -70,13 +70,12 @@ TEST(NavMeshWriter, TheHeaderAndImageDifferFromACollisionMeshOnlyInTheirClasses)
     EXPECT_EQ(NavWord(img, 8), 0x4E524E56u); // "VNRN"
     EXPECT_EQ(NavWord(img, 12), 312u);
     EXPECT_EQ(NavWord(img, 20), 160u);
-    EXPECT_EQ(NavWord(img, 112), 3u);   // vertices
-    EXPECT_EQ(NavWord(img, 116), 1u);   // triangles
-    EXPECT_EQ(NavWord(img, 252), 0u);   // the triangle's surface: chunk 0
+    EXPECT_EQ(NavWord(img, 112), 3u); // vertices
+    EXPECT_EQ(NavWord(img, 116), 1u); // triangles
+    EXPECT_EQ(NavWord(img, 252), 0u); // the triangle's surface: chunk 0
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(writer.Build(bytes, error)) << error;
-    EXPECT_EQ(VnNavMeshWriter::HeaderFields(0x12345678u),
-              (std::vector<uint8_t>{0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0}));
+    EXPECT_EQ(VnNavMeshWriter::HeaderFields(0x12345678u), (std::vector<uint8_t>{0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0}));
 }
 
 namespace

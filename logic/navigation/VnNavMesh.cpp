@@ -8,6 +8,8 @@
 
 #include "core/containers/VnString.h"
 #include "core/log/VnLog.h"
+#include "core/seams/VnSeams.h"
+#include "logic/navigation/VnNavMeshManager.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnPhysicsManager.h"
 
@@ -57,6 +59,28 @@ void VnResNavMesh::Cleanup()
 {
     VnCollObject_Mesh::Cleanup();
     FreeCells();
+}
+
+void VnResNavMesh::DrawTriangles(const VnMatrix44& m, uint32_t uiColour, bool bShaded) const
+{
+    if (!VnSeams::HasDebugLines() || IsPvsOnly(GetName()) != (VnNavDebugSettings::ms_uiShowPvs != 0)) return;
+    std::unordered_map<uint32_t, std::vector<VnVector4>> byColour;
+    for (uint32_t i = 0; i < GetTriangleCount(); ++i) {
+        const uint32_t uiTriangleColour =
+            VnNavDebugTriangleColour(*this, i, VnNavDebugSettings::ms_uiDebugInfo, uiColour, bShaded);
+        std::vector<VnVector4>& points = byColour[uiTriangleColour];
+        VnVector4 p[3];
+        const uint32_t* v = GetTriangle(i).vertices;
+        VnTransformPoint(p[0], GetVertex(v[0]), m);
+        VnTransformPoint(p[1], GetVertex(v[2]), m);
+        VnTransformPoint(p[2], GetVertex(v[1]), m);
+        for (int k = 0; k < 3; ++k) {
+            points.push_back(p[k]);
+            points.push_back(p[(k + 1) % 3]);
+        }
+    }
+    for (const auto& [uiC, points] : byColour)
+        VnSeams::DebugLines().DrawLineListColour(uiC, points.data(), static_cast<uint32_t>(points.size()));
 }
 
 void VnResNavMesh::BuildCells()

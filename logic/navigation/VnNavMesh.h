@@ -66,6 +66,10 @@ public:
     // for meshes that only serve the potentially-visible-set display).
     int OnInit() override;
     void Cleanup() override;
+    // Each triangle's edges in the colour of the debug mode ("DebugInfo");
+    // only meshes of the visibility display while "ShowPvs" is set, only the
+    // others while it is not.
+    void DrawTriangles(const VnMatrix44& m, uint32_t uiColour, bool bShaded) const override;
 
     virtual float CellDistance(int32_t iCellA, int32_t iCellB) const;
     virtual const VnNavCell* GetCells() const { return m_pCells; }

@@ -276,5 +276,5 @@ void VnSgNavMeshHoleNode::DebugRender()
             lines.push_back(c + plane[0] * (std::cos(a0) * r) + plane[1] * (std::sin(a0) * r));
             lines.push_back(c + plane[0] * (std::cos(a1) * r) + plane[1] * (std::sin(a1) * r));
         }
-    VnSeams::DebugLines().DrawLineListColour(0xFFFFFFFFu, lines.data(), static_cast<uint32_t>(lines.size() / 2));
+    VnSeams::DebugLines().DrawLineListColour(0xFFFFFFFFu, lines.data(), static_cast<uint32_t>(lines.size()));
 }

@@ -379,3 +379,39 @@ TEST(NavDebugColours, TrianglesTakeTheModesColours)
         EXPECT_EQ(VnNavDebugTriangleColour(mesh, c.triangle, c.mode, 0x12345678u, c.shaded), c.colour)
             << c.triangle << " mode " << c.mode;
 }
+
+namespace
+{
+struct LineRecorder : VnDebugLineDrawer
+{
+    void DrawLineListColour(uint32_t uiColour, const VnVector4*, uint32_t uiCount) override
+    {
+        calls.emplace_back(uiColour, uiCount);
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> calls;
+};
+} // namespace
+
+TEST_F(NavNodes, MeshesAndHolesDrawTheirLines)
+{
+    LineRecorder lines;
+    VnSeams::SetDebugLines(&lines);
+    VnTestNavMesh m = VnTestNavMesh::Grid(1, 1, 1.0f);
+    ASSERT_NE(m.Build("Floor"), nullptr);
+    VnNavDebugSettings::ms_uiDebugInfo = VN_NAV_DEBUG_EDGES;
+    // Both cells lie on the boundary: red, three edges of two points each.
+    m.mesh->DrawTriangles(VnMatrix44::MakeIdentity(), 0xFF123456u, true);
+    EXPECT_EQ(lines.calls, (std::vector<std::pair<uint32_t, uint32_t>>{{0xFFFF0000u, 12}}));
+    lines.calls.clear();
+    VnNavDebugSettings::ms_uiShowPvs = 1; // only the visibility display's meshes
+    m.mesh->DrawTriangles(VnMatrix44::MakeIdentity(), 0xFF123456u, true);
+    EXPECT_TRUE(lines.calls.empty());
+    VnNavDebugSettings::ms_uiShowPvs = 0;
+    VnNavDebugSettings::ms_uiDebugInfo = VN_NAV_DEBUG_NONE;
+
+    // A hole: three circles of 32 segments in white.
+    VnSgNavMeshHoleNode* hole = Hole(Def<VnDefNavMeshHoleNode>("Door"), 0, 0);
+    hole->DebugRender();
+    EXPECT_EQ(lines.calls, (std::vector<std::pair<uint32_t, uint32_t>>{{0xFFFFFFFFu, 192}}));
+    VnSeams::RemoveDebugLines(&lines);
+}

@@ -6,6 +6,7 @@
 #include "core/VnCoreTypes.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "logic/VnLogicTypes.h"
+#include "logic/navigation/VnNavigationTypes.h"
 #include "physics/VnPhysicsTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
@@ -27,6 +28,7 @@ void VnRegisterAllTypes()
     VnRegisterPhysicsTypes();
     VnRegisterAudioTypes();
     VnRegisterLogicTypes();
+    VnRegisterNavigationTypes();
     VnRegisterScriptTypes();
     VnRegisterGameRulesTypes();
 }

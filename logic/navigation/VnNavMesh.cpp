@@ -1,0 +1,605 @@
+// Navigation mesh cells, closures and the path search.
+#include "logic/navigation/VnNavMesh.h"
+
+#include <bit>
+#include <cmath>
+#include <queue>
+#include <unordered_map>
+
+#include "core/containers/VnString.h"
+#include "core/log/VnLog.h"
+#include "core/seams/VnSeams.h"
+#include "logic/navigation/VnNavMeshManager.h"
+#include "physics/VnCollisionObject.h"
+#include "physics/VnPhysicsManager.h"
+
+namespace
+{
+// Slightly below a third: the centroid factor the stored meshes were made with.
+const float kCentroidFactor = std::bit_cast<float>(0x3EAAAA9Fu);
+constexpr float kTinySquare = 1.4210855e-14f;
+constexpr float kFarSquare = 3.4028235e37f;
+constexpr float kTouchSquare = 1e-7f;
+
+float RootOrZero(float fSquare) { return fSquare < kTinySquare ? 0.0f : std::sqrt(fSquare); }
+
+VnVector4 Point3(const VnVector4& v) { return VnVector4(v.x, v.y, v.z, 0.0f); }
+
+bool IsPvsOnly(const char* pcName) { return VnStrContainsNoCase(pcName ? pcName : "NoName", "VN_PVS") != 0; }
+} // namespace
+
+void VnNavPath::ComputeLength()
+{
+    length = 0.0f;
+    for (size_t i = 1; i < points.size(); ++i) length += RootOrZero((points[i] - points[i - 1]).LengthSq3());
+}
+
+VnResNavMesh::VnResNavMesh() = default;
+
+VnResNavMesh::~VnResNavMesh() { FreeCells(); }
+
+void VnResNavMesh::FreeCells()
+{
+    delete[] m_pCells;
+    m_pCells = nullptr;
+    delete m_pScratch;
+    m_pScratch = nullptr;
+}
+
+int VnResNavMesh::OnInit()
+{
+    int iResult = VnCollObject_Mesh::OnInit();
+    delete m_pScratch;
+    m_pScratch = new VnNavMeshScratch();
+    if (!IsPvsOnly(GetName())) BuildCells();
+    return iResult;
+}
+
+void VnResNavMesh::Cleanup()
+{
+    VnCollObject_Mesh::Cleanup();
+    FreeCells();
+}
+
+void VnResNavMesh::DrawTriangles(const VnMatrix44& m, uint32_t uiColour, bool bShaded) const
+{
+    if (!VnSeams::HasDebugLines() || IsPvsOnly(GetName()) != (VnNavDebugSettings::ms_uiShowPvs != 0)) return;
+    std::unordered_map<uint32_t, std::vector<VnVector4>> byColour;
+    for (uint32_t i = 0; i < GetTriangleCount(); ++i) {
+        const uint32_t uiTriangleColour =
+            VnNavDebugTriangleColour(*this, i, VnNavDebugSettings::ms_uiDebugInfo, uiColour, bShaded);
+        std::vector<VnVector4>& points = byColour[uiTriangleColour];
+        VnVector4 p[3];
+        const uint32_t* v = GetTriangle(i).vertices;
+        VnTransformPoint(p[0], GetVertex(v[0]), m);
+        VnTransformPoint(p[1], GetVertex(v[2]), m);
+        VnTransformPoint(p[2], GetVertex(v[1]), m);
+        for (int k = 0; k < 3; ++k) {
+            points.push_back(p[k]);
+            points.push_back(p[(k + 1) % 3]);
+        }
+    }
+    for (const auto& [uiC, points] : byColour)
+        VnSeams::DebugLines().DrawLineListColour(uiC, points.data(), static_cast<uint32_t>(points.size()));
+}
+
+void VnResNavMesh::BuildCells()
+{
+    if (!m_pScratch) m_pScratch = new VnNavMeshScratch();
+    delete[] m_pCells;
+    m_pCells = nullptr;
+    const uint32_t uiCount = GetTriangleCount();
+    m_pScratch->savedLinks.assign(uiCount, VnNavSavedLinks());
+    if (!uiCount) return;
+    m_pCells = new VnNavCell[uiCount];
+    m_cellFlags.resize(uiCount);
+    m_cellHasSurface.resize(uiCount);
+    for (uint32_t i = 0; i < uiCount; ++i) {
+        m_cellFlags[i] = GetTriangle(i).GetLogicFlags();
+        m_cellHasSurface[i] = GetTriangle(i).surfaceWords ? 1 : 0;
+    }
+
+    // Unmatched edges by their ordered vertex pair.
+    std::unordered_map<uint64_t, int32_t> edges;
+    edges.reserve(uiCount * 2);
+    auto addEdge = [&](int32_t iCell, uint32_t a, uint32_t b) {
+        if (a > b) std::swap(a, b);
+        const uint64_t key = (static_cast<uint64_t>(a) << 32) | b;
+        auto it = edges.find(key);
+        if (it == edges.end()) {
+            edges.emplace(key, iCell);
+            return;
+        }
+        const int32_t iOther = it->second;
+        edges.erase(it);
+        for (int32_t& link : m_pCells[iCell].links)
+            if (link == -1) {
+                link = iOther;
+                break;
+            }
+        for (int32_t& link : m_pCells[iOther].links)
+            if (link == -1) {
+                link = iCell;
+                break;
+            }
+    };
+
+    for (uint32_t i = 0; i < uiCount; ++i) {
+        const VnCollisionTriangle& t = GetTriangle(i);
+        VnNavCell& cell = m_pCells[i];
+        const VnVector4 sum =
+            Point3(GetVertex(t.vertices[0])) + Point3(GetVertex(t.vertices[1])) + Point3(GetVertex(t.vertices[2]));
+        cell.centroid = sum * kCentroidFactor;
+        cell.centroid.w = 0.0f;
+        cell.normal = Point3(t.faceNormal);
+        const int32_t iCell = static_cast<int32_t>(i);
+        // A triangle that names one vertex twice would share an edge with
+        // itself: it stays a cell without neighbours.
+        if (t.vertices[0] == t.vertices[1] || t.vertices[1] == t.vertices[2] || t.vertices[2] == t.vertices[0])
+            continue;
+        addEdge(iCell, t.vertices[0], t.vertices[1]);
+        addEdge(iCell, t.vertices[1], t.vertices[2]);
+        addEdge(iCell, t.vertices[2], t.vertices[0]);
+    }
+    for (uint32_t i = 0; i < uiCount; ++i) {
+        VnNavCell& cell = m_pCells[i];
+        VnNavSavedLinks& saved = m_pScratch->savedLinks[i];
+        for (int s = 0; s < 3; ++s) {
+            saved.links[s] = cell.links[s];
+            if (cell.links[s] != -1)
+                cell.linkDistances[s] = RootOrZero((cell.centroid - m_pCells[cell.links[s]].centroid).LengthSq3());
+        }
+        saved.closures = 0;
+    }
+
+    // Clearance: the distance from a cell's nearest vertex to the nearest
+    // centroid of a cell next to impassable ground. Listing those cells once
+    // gives the same minimum as visiting every cell per cell.
+    std::vector<int32_t> nearWalls;
+    for (uint32_t i = 0; i < uiCount; ++i)
+        if (IsNearImpassable(static_cast<int32_t>(i), VN_NAV_WALKABLE_MASK))
+            nearWalls.push_back(static_cast<int32_t>(i));
+    for (uint32_t i = 0; i < uiCount; ++i) {
+        const int32_t iCell = static_cast<int32_t>(i);
+        if (IsCellImpassable(iCell, VN_NAV_WALKABLE_MASK) || IsNearImpassable(iCell, VN_NAV_WALKABLE_MASK)) {
+            m_pCells[i].clearance = 0.0f;
+            continue;
+        }
+        const VnCollisionTriangle& t = GetTriangle(i);
+        const VnVector4 v[3] = {Point3(GetVertex(t.vertices[0])), Point3(GetVertex(t.vertices[1])),
+                                Point3(GetVertex(t.vertices[2]))};
+        float fMin = kFarSquare;
+        for (int32_t k : nearWalls)
+            for (const VnVector4& vertex : v) {
+                const float f = (m_pCells[k].centroid - vertex).LengthSq3();
+                if (f < fMin) fMin = f;
+            }
+        m_pCells[i].clearance = std::sqrt(fMin);
+    }
+}
+
+float VnResNavMesh::ComputeClearance(int32_t iCell, uint32_t uiSurfaceMask) const
+{
+    if (IsCellImpassable(iCell, uiSurfaceMask) || IsNearImpassable(iCell, uiSurfaceMask)) return 0.0f;
+    const VnCollisionTriangle& t = GetTriangle(static_cast<uint32_t>(iCell));
+    float fMin = kFarSquare;
+    for (uint32_t k = 0; k < GetTriangleCount(); ++k) {
+        if (!IsNearImpassable(static_cast<int32_t>(k), uiSurfaceMask)) continue;
+        for (uint32_t vertex : t.vertices) {
+            const float f = (m_pCells[k].centroid - Point3(GetVertex(vertex))).LengthSq3();
+            if (f < fMin) fMin = f;
+        }
+    }
+    return std::sqrt(fMin);
+}
+
+int VnResNavMesh::IsCellImpassable(int32_t iCell, uint32_t uiSurfaceMask) const
+{
+    if (!ValidCell(iCell)) return 1;
+    if (uiSurfaceMask == VN_NAV_ANY_SURFACE) return 0;
+    const VnCollisionTriangle& t = GetTriangle(static_cast<uint32_t>(iCell));
+    if (!t.surfaceWords) return 0;
+    return (t.surfaceWords->m_uiLogicFlags & uiSurfaceMask) == 0 ? 1 : 0;
+}
+
+int VnResNavMesh::IsEnclosed(int32_t iCell, uint32_t uiSurfaceMask) const
+{
+    if (!ValidCell(iCell)) return 1;
+    for (int32_t link : m_pCells[iCell].links)
+        if (!IsCellImpassable(link, uiSurfaceMask)) return 0;
+    return 1;
+}
+
+int VnResNavMesh::IsNearImpassable(int32_t iCell, uint32_t uiSurfaceMask) const
+{
+    if (!ValidCell(iCell)) return 1;
+    for (int32_t link : m_pCells[iCell].links) {
+        if (IsCellImpassable(link, uiSurfaceMask)) return 1;
+        for (int32_t second : m_pCells[link].links)
+            if (IsCellImpassable(second, uiSurfaceMask)) return 1;
+    }
+    return 0;
+}
+
+float VnResNavMesh::CellDistance(int32_t iCellA, int32_t iCellB) const
+{
+    const float fSquare = (m_pCells[iCellA].centroid - m_pCells[iCellB].centroid).LengthSq3();
+    if (fSquare < kTinySquare) return 0.0f;
+    return std::max(0.0f, std::sqrt(fSquare) - 0.0001f);
+}
+
+int32_t VnResNavMesh::FindNearestCell(const VnVector4& point) const
+{
+    int32_t iBest = -1;
+    float fBest = 0.0f;
+    for (uint32_t i = 0; i < GetCellCount(); ++i) {
+        const float f = (m_pCells[i].centroid - Point3(point)).LengthSq3();
+        if (iBest == -1 || f < fBest) {
+            iBest = static_cast<int32_t>(i);
+            fBest = f;
+        }
+    }
+    return iBest;
+}
+
+int32_t VnResNavMesh::FindBackLink(int32_t iCell, int iSlot) const
+{
+    const int32_t* pLinks = m_pScratch->savedLinks[iCell].links;
+    const int32_t b = pLinks[iSlot];
+    if (b == -1) return -1;
+    // Two triangles over the same three vertices link each other more than
+    // once: the k-th link to b pairs with b's k-th link back.
+    int iOccurrence = 0;
+    for (int s = 0; s < iSlot; ++s)
+        if (pLinks[s] == b) ++iOccurrence;
+    for (int s = 0; s < 3; ++s)
+        if (m_pScratch->savedLinks[b].links[s] == iCell && iOccurrence-- == 0) return s;
+    return -1;
+}
+
+void VnResNavMesh::CloseCell(int32_t iCell)
+{
+    if (!ValidCell(iCell) || !m_pScratch) return;
+    VnNavSavedLinks& saved = m_pScratch->savedLinks[iCell];
+    if (saved.closures == 0)
+        for (int s = 0; s < 3; ++s) {
+            const int32_t b = saved.links[s];
+            if (b == -1) continue;
+            m_pCells[iCell].links[s] = -1;
+            const int32_t iBack = FindBackLink(iCell, s);
+            if (iBack != -1) m_pCells[b].links[iBack] = -1;
+        }
+    ++saved.closures;
+}
+
+void VnResNavMesh::ReopenCell(int32_t iCell)
+{
+    if (!ValidCell(iCell) || !m_pScratch) return;
+    VnNavSavedLinks& saved = m_pScratch->savedLinks[iCell];
+    if (saved.closures >= 2) {
+        --saved.closures;
+        return;
+    }
+    saved.closures = 0;
+    for (int s = 0; s < 3; ++s) {
+        const int32_t b = saved.links[s];
+        if (b == -1 || m_pScratch->savedLinks[b].closures != 0) continue;
+        m_pCells[iCell].links[s] = b;
+        const int32_t iBack = FindBackLink(iCell, s);
+        if (iBack != -1) m_pCells[b].links[iBack] = m_pScratch->savedLinks[b].links[iBack];
+    }
+}
+
+void VnResNavMesh::ReopenAllCells()
+{
+    if (!m_pScratch || m_pScratch->savedLinks.empty() || !m_pCells) return;
+    for (uint32_t i = 0; i < GetCellCount(); ++i) {
+        VnNavSavedLinks& saved = m_pScratch->savedLinks[i];
+        saved.closures = 0;
+        for (int s = 0; s < 3; ++s) m_pCells[i].links[s] = saved.links[s];
+    }
+}
+
+int VnResNavMesh::IsCellClosed(int32_t iCell) const
+{
+    if (!ValidCell(iCell) || !m_pScratch) return 0;
+    return m_pScratch->savedLinks[iCell].closures != 0 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// A* search
+
+namespace
+{
+struct SearchNode
+{
+    float g;
+    int32_t cell;
+    int32_t parent;
+    uint32_t list; // 0 none, 1 open, 2 closed
+};
+
+// An open-list key: f made orderable as an unsigned word, then the node index,
+// which grows with every insertion, so equal f go first in, first out. The
+// queue puts the greatest first, so the comparison is reversed.
+struct OpenEntry
+{
+    uint64_t key;
+    bool operator<(const OpenEntry& o) const { return key > o.key; }
+};
+
+uint64_t OpenKey(float f, int32_t iNode)
+{
+    uint32_t u = std::bit_cast<uint32_t>(f);
+    u = (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+    return (static_cast<uint64_t>(u) << 32) | static_cast<uint32_t>(iNode);
+}
+
+// One search state for the program: the storage stays between searches.
+struct SearchState
+{
+    std::vector<SearchNode> nodes;
+    std::vector<OpenEntry> heap;
+    std::vector<int32_t> nodeOfCell; // -1 when the cell has no node in either list
+    std::vector<int32_t> touched;
+    bool running = false;
+};
+
+SearchState& State()
+{
+    static SearchState s;
+    return s;
+}
+} // namespace
+
+void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std::vector<int32_t>& out,
+                   uint32_t uiSurfaceMask, VnNavCostFunction cost)
+{
+    if (!pMesh || !cost || !pMesh->GetCells()) return;
+    const uint32_t uiCells = pMesh->GetCellCount();
+    if (iStart < 0 || iGoal < 0 || static_cast<uint32_t>(iStart) >= uiCells || static_cast<uint32_t>(iGoal) >= uiCells)
+        return;
+    SearchState& s = State();
+    if (s.running) {
+        VnLog("Navigation: a path search was asked for during a path search; refused.");
+        return;
+    }
+    s.running = true;
+    if (s.nodeOfCell.size() < uiCells) s.nodeOfCell.resize(uiCells, -1);
+    const VnNavCell* pCells = pMesh->GetCells();
+
+    // Equal-cost routes replace earlier ones; past this many nodes only a
+    // strictly cheaper route does, and past the hard limit (only reachable
+    // with costs that are not positive) the search gives up.
+    const size_t uiEqualLimit = static_cast<size_t>(uiCells) * 16 + 64;
+    const size_t uiHardLimit = static_cast<size_t>(uiCells) * 256 + 1024;
+
+    auto append = [&](int32_t iCell, int32_t iParent, float g) {
+        const float h = pMesh->VnResNavMesh::CellDistance(iCell, iGoal);
+        s.nodes.push_back({g, iCell, iParent, 1});
+        const int32_t iNode = static_cast<int32_t>(s.nodes.size() - 1);
+        if (s.nodeOfCell[iCell] == -1) s.touched.push_back(iCell);
+        s.nodeOfCell[iCell] = iNode;
+        s.heap.push_back({OpenKey(g + h, iNode)});
+        std::push_heap(s.heap.begin(), s.heap.end());
+    };
+
+    s.nodes.reserve(512);
+    append(iStart, -1, 0.0f);
+    while (!s.heap.empty()) {
+        std::pop_heap(s.heap.begin(), s.heap.end());
+        const int32_t iNode = static_cast<int32_t>(s.heap.back().key & 0xFFFFFFFFu);
+        s.heap.pop_back();
+        if (s.nodes[iNode].list != 1) continue; // replaced by a cheaper route
+        s.nodes[iNode].list = 0;
+        const SearchNode x = s.nodes[iNode];
+        if (x.cell == iGoal) {
+            size_t n = 0;
+            for (int32_t i = iNode; i != -1; i = s.nodes[i].parent) ++n;
+            out.resize(n);
+            for (int32_t i = iNode; i != -1; i = s.nodes[i].parent) out[--n] = s.nodes[i].cell;
+            break;
+        }
+        if (s.nodes.size() > uiHardLimit) break;
+        const bool bEqualReplaces = s.nodes.size() <= uiEqualLimit;
+        const int32_t iParentCell = x.parent == -1 ? -1 : s.nodes[x.parent].cell;
+        const VnNavCell& c = pCells[x.cell];
+        for (int slot = 0; slot < 3; ++slot) {
+            const int32_t n = c.links[slot];
+            if (n == -1 || n == iParentCell) continue;
+            const float g = x.g + cost(pMesh, x.cell, slot, uiSurfaceMask);
+            const int32_t iExisting = s.nodeOfCell[n];
+            if (iExisting != -1 && s.nodes[iExisting].list != 0) {
+                const float gOld = s.nodes[iExisting].g;
+                if (!(bEqualReplaces ? g <= gOld : g < gOld)) continue;
+                s.nodes[iExisting].list = 0;
+                s.nodeOfCell[n] = -1;
+            }
+            if (uiSurfaceMask != VN_NAV_ANY_SURFACE && pMesh->HasSurface(n) &&
+                (pMesh->GetCellLogicFlags(n) & uiSurfaceMask) == 0)
+                continue;
+            append(n, iNode, g);
+        }
+        s.nodes[iNode].list = 2;
+        s.nodeOfCell[x.cell] = iNode;
+    }
+
+    for (int32_t iCell : s.touched) s.nodeOfCell[iCell] = -1;
+    s.touched.clear();
+    s.heap.clear();
+    s.nodes.clear();
+    s.running = false;
+}
+
+void VnResNavMesh::FindPath(int32_t iFrom, int32_t iTo, VnNavPath& out, uint32_t uiFlags, uint32_t uiSurfaceMask,
+                            VnNavCostFunction cost)
+{
+    if (!m_pScratch) m_pScratch = new VnNavMeshScratch();
+    m_pScratch->cellPath.clear();
+    FindPathAStar(iFrom, iTo, this, m_pScratch->cellPath, uiSurfaceMask, cost);
+    BuildPathPoints(out, m_pScratch->cellPath, uiFlags);
+}
+
+void VnResNavMesh::FindPathBetweenPoints(const VnVector4& from, const VnVector4& to, VnNavPath& out, uint32_t uiFlags,
+                                         const VnVector4* pProbe, uint32_t uiCategoryMask, uint32_t uiSurfaceMask,
+                                         VnNavCostFunction cost)
+{
+    VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
+    if (!pPhysics || !m_pCells) return;
+    const VnVector4 v = pProbe ? Point3(*pProbe) : VnVector4(0, -1, 0);
+    auto cellUnder = [&](const VnVector4& point) -> int32_t {
+        VnRayHit hit;
+        const VnVector4 start = Point3(point) - v * 0.5f;
+        pPhysics->GetCollisionWorld()->RayCast(&hit, &start, &v, uiCategoryMask, 0xFFFFFFFFu, 0);
+        if (!hit.HasHit() || !hit.m_pObject || !hit.m_pTriangle) return -1;
+        const VnCollisionShape* pShape = hit.m_pObject->GetActiveShape();
+        if (!pShape || pShape->GetShapeKind() != VN_SHAPE_MESH) return -1;
+        if (static_cast<const VnCollMeshShape*>(pShape)->mesh != this) return -1;
+        const int32_t iCell = hit.m_pTriangle->meshIndex;
+        if (!ValidCell(iCell) || IsEnclosed(iCell, uiSurfaceMask)) return -1;
+        return iCell;
+    };
+    const int32_t iFrom = cellUnder(from);
+    if (iFrom == -1) return;
+    const int32_t iTo = cellUnder(to);
+    if (iTo == -1) return;
+    FindPath(iFrom, iTo, out, uiFlags, uiSurfaceMask, cost);
+}
+
+// ---------------------------------------------------------------------------
+// Path points
+
+int VnSegmentClosestPoints(const VnVector4& s0, const VnVector4& s1, const VnVector4& t0, const VnVector4& t1,
+                           VnVector4& outOnS, VnVector4& outOnT)
+{
+    const VnVector4 u = Point3(s1 - s0), v = Point3(t1 - t0), w = Point3(s0 - t0);
+    const float a = u.Dot3(u), b = u.Dot3(v), c = v.Dot3(v), d = u.Dot3(w), e = v.Dot3(w);
+    const float D = a * c - b * b;
+    float sN, sD, tN, tD;
+    if (std::fabs(D) < 1e-7f) {
+        sN = 0.0f, sD = 0.0f, tN = e, tD = c;
+    } else {
+        sD = tD = std::fabs(D);
+        sN = b * e - c * d;
+        tN = a * e - b * d;
+        if (sN < 0.0f) {
+            sN = 0.0f, tN = e, tD = c;
+        } else if (sN > sD) {
+            sN = sD, tN = e + b, tD = c;
+        }
+    }
+    auto clampS = [&](float fNumerator) {
+        if (fNumerator < 0.0f)
+            sN = 0.0f;
+        else if (fNumerator > a)
+            sN = sD;
+        else
+            sN = fNumerator, sD = a;
+    };
+    if (tN < 0.0f) {
+        tN = 0.0f;
+        clampS(-d);
+    } else if (tN > tD) {
+        tN = tD;
+        clampS(b - d);
+    }
+    const float sc = std::fabs(sN) < 1e-7f ? 0.0f : sN / sD;
+    const float tc = std::fabs(tN) < 1e-7f ? 0.0f : tN / tD;
+    outOnS = Point3(s0) + u * sc;
+    outOnT = Point3(t0) + v * tc;
+    return (outOnS - outOnT).LengthSq3() < kTouchSquare ? 1 : 0;
+}
+
+namespace
+{
+int SegmentTouchesTriangleEdges(const VnVector4& p, const VnVector4& c, const VnVector4& a, const VnVector4& b,
+                                const VnVector4& cc)
+{
+    VnVector4 q0, q1;
+    if (VnSegmentClosestPoints(p, c, a, b, q0, q1)) return 1;
+    if (VnSegmentClosestPoints(p, c, a, cc, q0, q1)) return 1;
+    if (VnSegmentClosestPoints(p, c, b, cc, q0, q1)) return 1;
+    return 0;
+}
+} // namespace
+
+void VnResNavMesh::BuildPathPoints(VnNavPath& out, const std::vector<int32_t>& cells, uint32_t uiFlags) const
+{
+    const size_t n = cells.size();
+    if (n == 0 || !m_pCells) return;
+    for (int32_t iCell : cells)
+        if (!ValidCell(iCell)) return;
+    out.points.clear();
+    out.points.reserve(n + 1);
+    if (n == 1) {
+        out.points.push_back(m_pCells[cells[0]].centroid);
+        return;
+    }
+    auto vertex = [&](uint32_t i) { return Point3(GetVertex(i)); };
+    VnVector4 P = m_pCells[cells[0]].centroid, N = m_pCells[cells[0]].normal;
+    VnVector4 S = P, M = N;
+    int64_t pending = -1;
+    out.points.push_back(P);
+    const bool bStraighten = (uiFlags & VN_NAV_PATH_STRAIGHTEN) != 0;
+    for (size_t j = 1; j < n; ++j) {
+        const VnNavCell& cell = m_pCells[cells[j]];
+        const VnVector4 C = cell.centroid;
+        if (bStraighten && pending != -1) {
+            for (size_t k = static_cast<size_t>(pending); k < j; ++k) {
+                const VnCollisionTriangle& t = GetTriangle(static_cast<uint32_t>(cells[k]));
+                if (!SegmentTouchesTriangleEdges(P, C, vertex(t.vertices[0]), vertex(t.vertices[1]),
+                                                 vertex(t.vertices[2]))) {
+                    P = S, N = M;
+                    out.points.push_back(S);
+                    pending = -1;
+                    break;
+                }
+            }
+        }
+        VnVector4 Q = C;
+        if (uiFlags & VN_NAV_PATH_EDGE_POINTS) {
+            const VnCollisionTriangle& tj = GetTriangle(static_cast<uint32_t>(cells[j]));
+            const VnCollisionTriangle& tp = GetTriangle(static_cast<uint32_t>(cells[j - 1]));
+            uint32_t shared[2];
+            int iShared = 0;
+            for (uint32_t vj : tj.vertices) {
+                if (iShared == 2) break;
+                if (vj == tp.vertices[0] || vj == tp.vertices[1] || vj == tp.vertices[2]) shared[iShared++] = vj;
+            }
+            // Cells that share no edge (a list not made by the search) keep their centroids.
+            if (iShared == 2) {
+                const VnVector4 e0 = vertex(shared[0]), e1 = vertex(shared[1]);
+                VnVector4 onEdge, onLine;
+                if (VnSegmentClosestPoints(e1, e0, P, C, onEdge, onLine))
+                    Q = (onEdge + onLine) * 0.5f;
+                else
+                    Q = e1 + (e0 - e1) * 0.5f;
+            }
+        }
+        if (bStraighten && cell.normal.Dot3(N) >= 0.9f) {
+            if (pending == -1) pending = static_cast<int64_t>(j);
+            S = Q, M = cell.normal;
+        } else {
+            P = Q;
+            out.points.push_back(Q);
+            N = cell.normal;
+            pending = -1;
+            if (j == n - 1) S = Q;
+        }
+    }
+    out.points.push_back(S);
+    if (uiFlags & VN_NAV_PATH_LENGTH) out.ComputeLength();
+}
+
+float VnNavActorCost(const VnResNavMesh* pMesh, int32_t iCell, int iSlot, uint32_t)
+{
+    const VnNavCell& cell = pMesh->GetCells()[iCell];
+    float k = 1.0f;
+    const float fClearance = pMesh->GetCellClearance(iCell);
+    if (fClearance <= 0.4f) {
+        const float f = (0.4f - fClearance) / 0.4f * 4.0f;
+        k += f * f;
+    }
+    if (pMesh->GetCellLogicFlags(iCell) & 0xE00) k += 2.0f;
+    return cell.linkDistances[iSlot] * k;
+}

@@ -1,0 +1,417 @@
+// Navigation nodes: instance names without their suffix, the mesh's static
+// body shared per instance name, holes closing and reopening the cells under
+// them as they move, stop and stop being updated, the manager's reset, and
+// the footstep handler's names, keys and instance cache.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "logic/navigation/VnNavMeshManager.h"
+#include "logic/navigation/VnNavMeshNodes.h"
+#include "logic/navigation/VnNavigationTypes.h"
+#include "physics/VnCollisionObject.h"
+#include "physics/VnPhysicsManager.h"
+#include "physics/VnPhysicsTypes.h"
+#include "physics/VnSgBodyInstanceNode.h"
+#include "tests/logic/test_logic_fixture.h"
+#include "tests/support/engine/VnTestNavMesh.h"
+
+namespace
+{
+// Stands in for the scene entities that place footsteps.
+class FakeEntity : public VnSgTransformNode
+{
+    VN_DECLARE_TYPE(FakeEntity)
+};
+
+class NavNodes : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VnTestRegistryBegin();
+        m_pApp = new logictest::App();
+        VnRegisterCoreTypes();
+        VnRegisterPhysicsTypes();
+        VnRegisterNavigationTypes();
+        VnTypeRecord::AddNodeType(&FakeEntity::ms_pTypeRecord, "VnSgEntityNode", &VnSgTransformNode::ms_pTypeRecord,
+                                  VN_CLASSID("TENT"), nullptr, VN_SG_TRANSFORM_NODE_OBJECT_SIZE,
+                                  &FakeEntity::CreateObject);
+        m_pApp->InstantiateTypes();
+        VnSeams::SetFrame(&m_frames);
+        m_root = new VnSgTransformNode();
+        m_root->SetName("Level");
+    }
+
+    void TearDown() override
+    {
+        m_root->Unlink(1, 1);
+        m_root = nullptr;
+        m_defs.clear();
+        VnSeams::ResetAll();
+        VnTestRegistryEnd(m_pApp);
+        delete m_pApp;
+    }
+
+    static VnNavMeshManager* Manager() { return VnNavMeshManager::Get(); }
+
+    template <class T>
+    T* Def(const char* pcName)
+    {
+        VnTNodeRef<T> def(new T());
+        def->SetName(pcName);
+        m_defs.emplace_back(def.Get());
+        return def.Get();
+    }
+
+    VnDefNavMeshNode* MeshDef(const char* pcName, VnResNavMesh* pMesh)
+    {
+        VnDefNavMeshNode* pDef = Def<VnDefNavMeshNode>(pcName);
+        pDef->SetResource(pMesh);
+        Manager()->AddDefNodeLast(pDef);
+        return pDef;
+    }
+
+    VnSgNavMeshHoleNode* Hole(VnDefNavMeshHoleNode* pDef, float x, float z)
+    {
+        VnTNodeRef<VnSgNode> out;
+        EXPECT_EQ(pDef->CreateInstance(out, 0, "Hole", m_root.Get(), 0), 1);
+        auto* pHole = dynamic_cast<VnSgNavMeshHoleNode*>(out.Get());
+        MoveTo(pHole, x, z);
+        return pHole;
+    }
+
+    static void MoveTo(VnSgNavMeshHoleNode* pHole, float x, float z)
+    {
+        pHole->GetLocalMatrixForEdit()->SetTranslation(x, 0, z);
+        pHole->UpdateWorldMatrix();
+        pHole->SyncWorldMatrixBuffers();
+    }
+
+    logictest::App* m_pApp = nullptr;
+    VnTestFrameServices m_frames;
+    VnTNodeRef<VnSgTransformNode> m_root;
+    std::vector<VnNodeRef> m_defs;
+};
+
+std::vector<int32_t> Closed(const VnResNavMesh& mesh)
+{
+    std::vector<int32_t> out;
+    for (uint32_t i = 0; i < mesh.GetCellCount(); ++i)
+        if (mesh.IsCellClosed(static_cast<int32_t>(i))) out.push_back(static_cast<int32_t>(i));
+    return out;
+}
+} // namespace
+
+TEST(NavInstanceNames, TheSuffixOfThreeDigitGroupsGoes)
+{
+    struct Case
+    {
+        const char* name;
+        const char* stripped;
+    } cases[] = {
+        {"Floor_2:10:3", "Floor"},  {"Floor_::", "Floor"},        {"A_B_1:2:3", "A_B"},           {"_1:2:3", ""},
+        {"Floor_1:2", "Floor_1:2"}, {"Floor2:3:4", "Floor2:3:4"}, {"Floor_1:x:3", "Floor_1:x:3"}, {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(VnStripInstanceSuffix(c.name), c.stripped) << c.name;
+    EXPECT_EQ(VnStripInstanceSuffix(nullptr), "");
+    // Only the first 511 characters are read: the suffix past them is not seen.
+    std::string longName(508, 'a');
+    EXPECT_EQ(VnStripInstanceSuffix((longName + "_::").c_str()), longName);
+    EXPECT_EQ(VnStripInstanceSuffix((longName + "_1::").c_str()), longName + "_1:");
+}
+
+TEST_F(NavNodes, DefinitionsDifferingInTheSuffixShareOneBodyInstance)
+{
+    VnTestNavMesh grid = VnTestNavMesh::Grid(2, 1, 1.0f);
+    ASSERT_NE(grid.Build(), nullptr);
+    VnDefNavMeshNode* first = MeshDef("Floor_1:2:3", grid.mesh);
+    VnDefNavMeshNode* second = MeshDef("Floor_4:5:6", grid.mesh);
+    EXPECT_EQ(first->words.m_uiMaterial, 0xF0000u);
+
+    VnTNodeRef<VnSgNode> a, b;
+    ASSERT_EQ(first->CreateInstance(a, 0, "ignored", m_root.Get(), 0), 1);
+    ASSERT_EQ(second->CreateInstance(b, 0, "ignored", m_root.Get(), 0), 1);
+    EXPECT_EQ(a.Get(), b.Get());
+    EXPECT_STREQ(a->GetName(), "Floor");
+    VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
+    ASSERT_EQ(pPhysics->GetStaticBodies().size(), 2u);
+    for (VnSgBodyNode* pBody : pPhysics->GetStaticBodies()) {
+        EXPECT_TRUE(pBody->IsStatic());
+        EXPECT_EQ(pBody->GetActivationState(), VN_ACTIVATION_DISABLED);
+        EXPECT_EQ(pBody->GetStateWord() & VN_COLL_STATE_BIT0, 0u);
+        EXPECT_EQ(pBody->GetActiveShape()->GetShapeKind(), VN_SHAPE_MESH);
+    }
+    EXPECT_STREQ(pPhysics->GetStaticBodies()[1]->name.GetCStr(), "Floor_4:5:6");
+
+    // Display-only meshes and meshes without triangles make no instance.
+    VnTNodeRef<VnSgNode> none;
+    EXPECT_EQ(MeshDef("Room_vn_PVS_2", grid.mesh)->CreateInstance(none, 0, "x", m_root.Get(), 0), 0);
+    EXPECT_FALSE(none);
+    VnTestNavMesh empty;
+    ASSERT_NE(empty.Build(), nullptr);
+    EXPECT_EQ(MeshDef("Empty", empty.mesh)->CreateInstance(none, 0, "x", m_root.Get(), 0), 0);
+    EXPECT_EQ(MeshDef("NoMesh", nullptr)->CreateInstance(none, 0, "x", m_root.Get(), 0), 0);
+    EXPECT_EQ(pPhysics->GetStaticBodies().size(), 2u);
+}
+
+TEST_F(NavNodes, HolesCloseTheCellsUnderThemWhileActiveAndUpdated)
+{
+    VnTestNavMesh grid = VnTestNavMesh::Grid(4, 4, 1.0f);
+    ASSERT_NE(grid.Build(), nullptr);
+    VnResNavMesh* mesh = grid.mesh;
+    MeshDef("Floor", mesh);
+    auto* def = Def<VnDefNavMeshHoleNode>("Door");
+    def->m_fRadius = 0.25f;
+    VnSgNavMeshHoleNode* hole = Hole(def, 1.5f, 1.5f);
+    hole->m_fRadiusMul = 2.0f;
+    EXPECT_FLOAT_EQ(hole->GetRadius(), 0.5f);
+
+    // Square (1, 1) holds cells 10 and 11; their centroids are 0.24 away.
+    hole->Update();
+    EXPECT_EQ(Closed(*mesh), (std::vector<int32_t>{10, 11}));
+    EXPECT_EQ(hole->m_pMesh, mesh);
+    Manager()->Update(); // updated in frame 0: stays active
+    EXPECT_EQ(Closed(*mesh).size(), 2u);
+    Manager()->Update(); // not updated in frame 1: reopens
+    EXPECT_TRUE(Closed(*mesh).empty());
+    hole->Update();
+    Manager()->Update(); // updated again: the same cells close without collecting
+    EXPECT_EQ(Closed(*mesh), (std::vector<int32_t>{10, 11}));
+
+    hole->StopTrigger();
+    EXPECT_TRUE(Closed(*mesh).empty());
+    EXPECT_EQ(hole->m_cells, (std::vector<int32_t>{10, 11}));
+    hole->Trigger();
+    EXPECT_EQ(Closed(*mesh), (std::vector<int32_t>{10, 11}));
+
+    // Moving reopens the old cells and closes the new ones at once.
+    MoveTo(hole, 2.5f, 2.5f);
+    hole->Update();
+    EXPECT_EQ(Closed(*mesh), (std::vector<int32_t>{20, 21}));
+
+    // A second hole over one of them: the cell reopens when both have gone.
+    VnSgNavMeshHoleNode* other = Hole(def, 2.4f, 2.4f); // radius 0.25: cell 20 only
+    other->Update();
+    EXPECT_EQ(other->m_cells, std::vector<int32_t>{20});
+    hole->StopTrigger();
+    EXPECT_EQ(Closed(*mesh), std::vector<int32_t>{20});
+    other->StopTrigger();
+    EXPECT_TRUE(Closed(*mesh).empty());
+
+    // Over no cell: nothing closes, but the hole counts as applied.
+    VnSgNavMeshHoleNode* away = Hole(def, 50.0f, 50.0f);
+    away->Update();
+    EXPECT_EQ(away->m_uiApplied, 1u);
+    EXPECT_EQ(away->m_pMesh, nullptr);
+    EXPECT_TRUE(away->m_cells.empty());
+}
+
+TEST_F(NavNodes, TheManagersResetReopensEveryCellBeforeTheHolesForgetThem)
+{
+    VnTestNavMesh a = VnTestNavMesh::Grid(2, 2, 1.0f), b = VnTestNavMesh::Grid(2, 2, 1.0f);
+    ASSERT_NE(a.Build(), nullptr);
+    ASSERT_NE(b.Build(), nullptr);
+    MeshDef("First", a.mesh);
+    MeshDef("Second", b.mesh);
+    auto* def = Def<VnDefNavMeshHoleNode>("Door");
+    VnSgNavMeshHoleNode* hole = Hole(def, 0.5f, 0.5f);
+    hole->Update();
+    // Both meshes lie under the hole: only the first in the list loses cells.
+    EXPECT_EQ(hole->m_pMesh, a.mesh);
+    EXPECT_FALSE(Closed(*a.mesh).empty());
+    EXPECT_TRUE(Closed(*b.mesh).empty());
+    b.mesh->CloseCell(3);
+    Manager()->Update();
+    EXPECT_EQ(Manager()->GetFrameCounter(), 1u);
+
+    Manager()->Reset();
+    EXPECT_EQ(Manager()->GetFrameCounter(), 0u);
+    EXPECT_TRUE(Closed(*a.mesh).empty());
+    EXPECT_TRUE(Closed(*b.mesh).empty());
+    EXPECT_EQ(hole->m_uiApplied, 0u);
+    EXPECT_TRUE(hole->m_cells.empty());
+}
+
+namespace
+{
+class FakeAudio : public VnFootstepAudio
+{
+public:
+    bool IsEnabled() override { return enabled; }
+    VnNodeBase* FindDefinition(const char* pcFullName) override
+    {
+        looked.emplace_back(pcFullName);
+        return defs.count(pcFullName) ? &definition : nullptr;
+    }
+    int Reuse(VnNodeBase* pInstance, VnSgNode* pPlacement, float) override
+    {
+        if (busy.count(pInstance)) return 0;
+        played.push_back(pInstance);
+        placements.push_back(pPlacement);
+        return 1;
+    }
+    VnNodeRef CreateAndPlay(VnNodeBase*, VnSgNode* pPlacement, float fVolume) override
+    {
+        VnNodeRef made(new VnSgTransformNode());
+        played.push_back(made.Get());
+        placements.push_back(pPlacement);
+        volumes.push_back(fVolume);
+        return made;
+    }
+
+    bool enabled = true;
+    std::set<std::string> defs;
+    std::set<VnNodeBase*> busy;
+    std::vector<std::string> looked;
+    std::vector<VnNodeBase*> played;
+    std::vector<VnSgNode*> placements;
+    std::vector<float> volumes;
+    VnSgTransformNode definition;
+};
+} // namespace
+
+TEST_F(NavNodes, FootstepsTryTheCharactersNamesThenCommonOnesAndReuseFinishedInstances)
+{
+    FakeAudio audio;
+    Manager()->SetFootstepAudio(&audio);
+    VnTNodeRef<FakeEntity> hero(new FakeEntity());
+    hero->SetName("Hero_Orlen_Entity");
+    VnTNodeRef<VnSgTransformNode> foot(new VnSgTransformNode());
+    foot->SetName("Orlen_LeftFoot");
+    hero->AddChild(foot);
+
+    auto send = [&](VnNodeBase* pSender, uint32_t uiMaterial, uint32_t uiEvent, float fVolume) {
+        VnMessage message(0, uiMaterial, uiEvent, std::bit_cast<uint32_t>(fVolume));
+        message.SetSender(pSender);
+        Manager()->GetHandler().HandleMessage(message);
+    };
+
+    send(hero.Get(), 2, 2, 1.0f); // STONE, FOOTDOWN_RUN
+    EXPECT_EQ(audio.looked, (std::vector<std::string>{"ORL_STONE_FOOTDOWN_RUN", "ORL_STONE_FOOTDOWN_MOVE",
+                                                      "COMMON_STONE_FOOTDOWN_RUN", "COMMON_STONE_FOOTDOWN_MOVE"}));
+    EXPECT_TRUE(audio.played.empty());
+    ASSERT_EQ(Manager()->GetFootstepSetCount(), 1u);
+    EXPECT_EQ(Manager()->GetFootstepSoundSet("_Entity")->key, "_Entity");
+
+    // Found under the common name: one instance, played at the entity.
+    audio.defs = {"COMMON_STONE_FOOTDOWN_MOVE"};
+    audio.looked.clear();
+    send(hero.Get(), 2, 2, 0.2f);
+    ASSERT_EQ(audio.played.size(), 1u);
+    EXPECT_EQ(audio.looked.size(), 4u);
+    EXPECT_EQ(audio.placements.back(), hero.Get());
+    EXPECT_FLOAT_EQ(audio.volumes.back(), 0.2f);
+    VnNodeBase* pFirst = audio.played[0];
+
+    // While it still plays a second instance is made; once both end the first is reused.
+    audio.busy = {pFirst};
+    send(hero.Get(), 2, 2, 1.0f);
+    ASSERT_EQ(audio.played.size(), 2u);
+    EXPECT_NE(audio.played[1], pFirst);
+    audio.busy.clear();
+    audio.looked.clear();
+    send(hero.Get(), 2, 2, 1.0f);
+    ASSERT_EQ(audio.played.size(), 3u);
+    EXPECT_EQ(audio.played[2], pFirst);
+    EXPECT_TRUE(audio.looked.empty());
+
+    // A child of the entity plays at the entity; its key is its own suffix.
+    audio.defs = {"ORL_GRASS_LAND"};
+    send(foot.Get(), 7, 3, 1.0f); // GRASS, LAND
+    EXPECT_EQ(audio.placements.back(), hero.Get());
+    EXPECT_NE(Manager()->GetFootstepSetCount(), 1u);
+
+    // Ignored: events from 12 up, materials from 26 up, audio switched off, no entity.
+    const size_t uiPlayed = audio.played.size();
+    audio.looked.clear();
+    send(hero.Get(), 2, 12, 1.0f);
+    send(hero.Get(), 26, 1, 1.0f);
+    VnTNodeRef<VnSgTransformNode> loose(new VnSgTransformNode());
+    loose->SetName("Loose");
+    audio.defs = {"COMMON_STONE_FOOTDOWN_WALK"};
+    send(loose.Get(), 2, 1, 1.0f);
+    audio.enabled = false;
+    send(hero.Get(), 2, 1, 1.0f);
+    EXPECT_EQ(audio.played.size(), uiPlayed);
+    EXPECT_TRUE(audio.looked.empty());
+
+    Manager()->SetFootstepAudio(nullptr);
+    hero->Unlink(1, 1);
+}
+
+TEST(NavDebugColours, TrianglesTakeTheModesColours)
+{
+    VnTestNavMesh m = VnTestNavMesh::Grid(3, 3, 1.0f);
+    m.surfaces = {{2u << 4, 0x80}, {21u << 4, 0x400}, {0, 0x1000}};
+    m.triangles[8].surface = 1; // centre square, lower
+    m.triangles[9].surface = 2;
+    m.triangles[0].surface = -1;
+    ASSERT_NE(m.Build(), nullptr);
+    const VnResNavMesh& mesh = *m.mesh;
+    struct Case
+    {
+        uint32_t triangle, mode;
+        bool shaded;
+        uint32_t colour;
+    } cases[] = {
+        {0, 6, true, 0x12345678u},  // no surface record: the drawing's colour
+        {1, 0, true, 0x12345678u},  // mode NONE
+        {1, 1, true, 0xFFFFFF00u},  // STONE
+        {8, 1, true, 0xFFFF0000u},  // LAVA
+        {9, 1, true, 0xFF808080u},  // GENERIC
+        {1, 2, true, 0xFF00FF00u},  // floor
+        {8, 3, true, 0xFFFF00FFu},  // climb
+        {9, 4, true, 0xFF800000u},  // camera
+        {2, 5, true, 0xFFFF0000u},  // boundary cell
+        {1, 5, true, 0xFF00FF00u},  // all three links
+        {8, 5, true, 0xFF00FF00u},  // inner cell
+        {1, 6, true, 0xFFFF0000u},  // floor near the boundary
+        {9, 6, true, 0xFF0000FFu},  // not walkable ground
+        {1, 7, true, 0xFF000000u},  // clearance 0
+        {1, 1, false, 0xFF333300u}, // dimmed: 255 * 0.2 = 51
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VnNavDebugTriangleColour(mesh, c.triangle, c.mode, 0x12345678u, c.shaded), c.colour)
+            << c.triangle << " mode " << c.mode;
+}
+
+namespace
+{
+struct LineRecorder : VnDebugLineDrawer
+{
+    void DrawLineListColour(uint32_t uiColour, const VnVector4*, uint32_t uiCount) override
+    {
+        calls.emplace_back(uiColour, uiCount);
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> calls;
+};
+} // namespace
+
+TEST_F(NavNodes, MeshesAndHolesDrawTheirLines)
+{
+    LineRecorder lines;
+    VnSeams::SetDebugLines(&lines);
+    VnTestNavMesh m = VnTestNavMesh::Grid(1, 1, 1.0f);
+    ASSERT_NE(m.Build("Floor"), nullptr);
+    VnNavDebugSettings::ms_uiDebugInfo = VN_NAV_DEBUG_EDGES;
+    // Both cells lie on the boundary: red, three edges of two points each.
+    m.mesh->DrawTriangles(VnMatrix44::MakeIdentity(), 0xFF123456u, true);
+    EXPECT_EQ(lines.calls, (std::vector<std::pair<uint32_t, uint32_t>>{{0xFFFF0000u, 12}}));
+    lines.calls.clear();
+    VnNavDebugSettings::ms_uiShowPvs = 1; // only the visibility display's meshes
+    m.mesh->DrawTriangles(VnMatrix44::MakeIdentity(), 0xFF123456u, true);
+    EXPECT_TRUE(lines.calls.empty());
+    VnNavDebugSettings::ms_uiShowPvs = 0;
+    VnNavDebugSettings::ms_uiDebugInfo = VN_NAV_DEBUG_NONE;
+
+    // A hole: three circles of 32 segments in white.
+    VnSgNavMeshHoleNode* hole = Hole(Def<VnDefNavMeshHoleNode>("Door"), 0, 0);
+    hole->DebugRender();
+    EXPECT_EQ(lines.calls, (std::vector<std::pair<uint32_t, uint32_t>>{{0xFFFFFFFFu, 192}}));
+    VnSeams::RemoveDebugLines(&lines);
+}

@@ -1,0 +1,184 @@
+// The navigation-mesh writer against the layout page (docs/formats.md,
+// "Navigation meshes") with the words that differ from a collision mesh typed
+// by hand, and a written corridor loaded by the engine: its cells, surfaces,
+// static body, and paths between chosen points worked out by hand.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/VnCoreTypes.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnSeams.h"
+#include "host/os/VnHostFile.h"
+#include "logic/navigation/VnNavMeshNodes.h"
+#include "logic/navigation/VnNavigationTypes.h"
+#include "physics/VnPhysicsManager.h"
+#include "physics/VnPhysicsTypes.h"
+#include "platform/VnPlatformTypes.h"
+#include "platform/application/VnApplication.h"
+#include "platform/files/VnDefFileNode.h"
+#include "platform/files/VnFileManager.h"
+#include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/host/VnTestTempFolder.h"
+#include "tools/VnNavMeshWriter.h"
+#include "tools/VnVpcWriter.h"
+
+namespace
+{
+uint32_t NavWord(const std::vector<uint8_t>& b, size_t at)
+{
+    return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
+           (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+// A corridor of four unit squares along x; square i is faces 2i and 2i + 1,
+// wound to face up; square 2 is a wall.
+const char* const kCorridorObj = "mtllib c.mtl\n"
+                                 "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 3 0 0\nv 4 0 0\n"
+                                 "v 0 0 1\nv 1 0 1\nv 2 0 1\nv 3 0 1\nv 4 0 1\n"
+                                 "usemtl Floor\n"
+                                 "f 1 2 6\nf 6 2 7\nf 2 3 7\nf 7 3 8\n"
+                                 "usemtl Wall\n"
+                                 "f 3 4 8\nf 8 4 9\n"
+                                 "usemtl Floor\n"
+                                 "f 4 5 9\nf 9 5 10\n";
+const char* const kCorridorMtl = "newmtl Floor\nnewmtl Wall\n";
+} // namespace
+
+TEST(NavMeshWriter, TheHeaderAndImageDifferFromACollisionMeshOnlyInTheirClasses)
+{
+    VnCollisionWriterMesh mesh;
+    std::string error;
+    ASSERT_TRUE(VnCollisionWriter::ReadObjText("v 0 0 0\nv 1 0 0\nv 0 0 1\nf 1 2 3\n", "", mesh, error)) << error;
+    VnVpcWriter writer;
+    ASSERT_TRUE(VnNavMeshWriter::AddNavigationMesh(writer, "Walk", mesh, {{"", 2, 0x80}}, error)) << error;
+    ASSERT_EQ(writer.GetChunkCount(), 2u);
+    EXPECT_EQ(writer.GetChunk(0).m_cHeaderClass, VN_CLASSID("VCDH"));
+    EXPECT_EQ(writer.GetChunk(0).m_aFields, (std::vector<uint8_t>{0x20, 0, 0, 0, 0x80, 0, 0, 0}));
+    const VnVpcWriterChunk& chunk = writer.GetChunk(1);
+    EXPECT_EQ(chunk.m_name, "Walk");
+    EXPECT_EQ(chunk.m_cHeaderClass, VN_CLASSID("VNDH"));
+    EXPECT_EQ(chunk.m_cDefClass, VN_CLASSID("VNDN"));
+    EXPECT_EQ(chunk.m_uiObjectSize, 112u);
+    EXPECT_EQ(chunk.m_aFields, (std::vector<uint8_t>{0x00, 0x00, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x00}));
+    const std::vector<uint8_t>& img = chunk.m_aResource;
+    ASSERT_EQ(img.size(), 312u);
+    EXPECT_EQ(NavWord(img, 8), 0x4E524E56u); // "VNRN"
+    EXPECT_EQ(NavWord(img, 12), 312u);
+    EXPECT_EQ(NavWord(img, 20), 160u);
+    EXPECT_EQ(NavWord(img, 112), 3u); // vertices
+    EXPECT_EQ(NavWord(img, 116), 1u); // triangles
+    EXPECT_EQ(NavWord(img, 252), 0u); // the triangle's surface: chunk 0
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(writer.Build(bytes, error)) << error;
+    EXPECT_EQ(VnNavMeshWriter::HeaderFields(0x12345678u), (std::vector<uint8_t>{0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0}));
+}
+
+namespace
+{
+class NavMeshLoad : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VnTestRegistryBegin();
+        m_app = std::make_unique<VnApplication>();
+        VnRegisterCoreTypes();
+        VnRegisterPlatformTypes();
+        VnRegisterPhysicsTypes();
+        VnRegisterNavigationTypes();
+        ASSERT_GT(m_app->InstantiateTypes(), 0);
+        m_pFiles = VnFileManager::GetInstance();
+        ASSERT_NE(m_pFiles, nullptr);
+        m_pRoot = std::make_unique<VnTestTempFolder>("vn_navmesh");
+        VnHostClearFolderCache();
+        m_pFiles->SetDataRoot(m_pRoot->Path().c_str());
+    }
+    void TearDown() override
+    {
+        m_pFiles->Close();
+        VnSeams::ResetAll();
+        m_app->GetUpdateList().Free();
+        VnTestRegistryEnd(m_app.get());
+        m_app.reset();
+        m_pRoot.reset();
+    }
+    void Write(const std::string& name, const std::vector<uint8_t>& bytes) const
+    {
+        std::ofstream(m_pRoot->Path() + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        VnHostClearFolderCache();
+    }
+
+    std::unique_ptr<VnApplication> m_app;
+    VnFileManager* m_pFiles = nullptr;
+    std::unique_ptr<VnTestTempFolder> m_pRoot;
+};
+} // namespace
+
+TEST_F(NavMeshLoad, AWrittenCorridorPlansPathsBetweenChosenPoints)
+{
+    VnCollisionWriterMesh mesh;
+    std::string error;
+    ASSERT_TRUE(VnCollisionWriter::ReadObjText(kCorridorObj, kCorridorMtl, mesh, error)) << error;
+    VnVpcWriter writer;
+    ASSERT_TRUE(VnNavMeshWriter::AddNavigationMesh(writer, "Corridor_1:2:3", mesh,
+                                                   {{"Floor", 2, 0x80}, {"Wall", 17, 0x100}}, error))
+        << error;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+    Write("corridor.vpc", bytes);
+
+    VnNodeRef ref;
+    ASSERT_EQ(m_pFiles->LoadFile(ref, "corridor.vpc", 0, nullptr, nullptr, nullptr), 1);
+    auto* pFile = dynamic_cast<VnDefFileNode*>(ref.Get());
+    ASSERT_NE(pFile, nullptr);
+    ASSERT_EQ(pFile->GetDefinitions().size(), 3u);
+    auto* pDef = dynamic_cast<VnDefNavMeshNode*>(pFile->GetDefinitions()[2].Get());
+    ASSERT_NE(pDef, nullptr);
+    VnResNavMesh* pMesh = pDef->GetNavMesh();
+    ASSERT_NE(pMesh, nullptr);
+    ASSERT_EQ(pMesh->GetCellCount(), 8u);
+    // A chain: each square's diagonal, then the shared side with the next square.
+    EXPECT_EQ(pMesh->GetCells()[2].links[0], 1);
+    EXPECT_EQ(pMesh->GetCells()[2].links[1], 3);
+    EXPECT_EQ(pMesh->IsCellImpassable(4, VN_NAV_WALKABLE_MASK), 1);
+    EXPECT_EQ(pMesh->IsCellImpassable(3, VN_NAV_WALKABLE_MASK), 0);
+
+    VnTNodeRef<VnSgNode> parent(new VnSgTransformNode());
+    VnTNodeRef<VnSgNode> instance;
+    ASSERT_EQ(pDef->CreateInstance(instance, 0, "x", parent.Get(), 0), 1);
+    EXPECT_STREQ(instance->GetName(), "Corridor");
+
+    // From square 0 to square 1: cells 0 to 3, centroids, the last twice.
+    VnNavPath path;
+    pMesh->FindPathBetweenPoints(VnVector4(0.3f, 0.5f, 0.4f), VnVector4(1.7f, 0.5f, 0.8f), path, 0, nullptr, 1,
+                                 VN_NAV_WALKABLE_MASK, &VnNavActorCost);
+    EXPECT_EQ(pMesh->GetScratch()->cellPath, (std::vector<int32_t>{0, 1, 2, 3}));
+    ASSERT_EQ(path.points.size(), 5u);
+    EXPECT_NEAR(path.points[0].x, 1.0f / 3.0f, 1e-5f);
+    EXPECT_NEAR(path.points[4].x, 5.0f / 3.0f, 1e-5f);
+    EXPECT_NEAR(path.points[4].z, 2.0f / 3.0f, 1e-5f);
+
+    // Beyond the wall the goal cannot be reached; the path keeps what it had.
+    VnNavPath untouched;
+    untouched.points = {VnVector4(9, 9, 9)};
+    pMesh->FindPathBetweenPoints(VnVector4(0.3f, 0.5f, 0.4f), VnVector4(3.5f, 0.5f, 0.2f), untouched, 0, nullptr, 1,
+                                 VN_NAV_WALKABLE_MASK, &VnNavActorCost);
+    ASSERT_EQ(untouched.points.size(), 1u);
+
+    // With every surface allowed the wall is crossed: the whole chain,
+    // straightened to the crossing of the last diagonal (x + z = 4 at 10/11
+    // of the way from (1/3, 1/3) to (11/3, 2/3)).
+    pMesh->FindPathBetweenPoints(VnVector4(0.3f, 0.5f, 0.4f), VnVector4(3.5f, 0.5f, 0.9f), path, 7, nullptr, 1,
+                                 VN_NAV_ANY_SURFACE, &VnNavActorCost);
+    EXPECT_EQ(pMesh->GetScratch()->cellPath, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+    ASSERT_EQ(path.points.size(), 2u);
+    EXPECT_NEAR(path.points[1].x, 111.0f / 33.0f, 1e-5f);
+    EXPECT_NEAR(path.points[1].z, 21.0f / 33.0f, 1e-5f);
+    instance->Cleanup();
+}

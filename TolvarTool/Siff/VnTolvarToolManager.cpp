@@ -246,6 +246,7 @@ int VnTolvarToolManager::OnInit()
                 static_cast<VnSgNode*>(overlay.Get())->AddChild(GetNode());
         }
     m_node->SetName("TolvarTool_Renderer");
+    TolvarToolRenderer().UpdateScreenMatrix();
     return 1;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TolvarTool/Siff/CustomTexture.h"
+#include "TolvarTool/Siff/ToolRenderer.h"
 #include "core/memory/VnSpinLock.h"
 #include "core/object/VnManagerBase.h"
 #include "core/scene/VnSgNode.h"
@@ -115,6 +116,7 @@ public:
     void Cleanup() override;
 
     CustomTextureTable& GetCustomTextureTable() { return TolvarGlobalCustomTextures(); }
+    ToolRenderer& GetRenderer() { return TolvarToolRenderer(); }
     VnTolvarToolNode* GetNode() const { return static_cast<VnTolvarToolNode*>(m_node.Get()); }
 
 private:

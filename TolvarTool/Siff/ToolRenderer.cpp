@@ -17,26 +17,8 @@
 namespace
 {
 constexpr float kTiny = 1.1754944e-37f;
-constexpr float kOutX = 0.78125f;    // 1000 / 1280
-constexpr float kOutY = 1.3888888f;  // 1000 / 720
-
-// A frame material with the sprite states of a blend function and the shader
-// kind of a textured (4) or untextured (2) quad.
-VnDefMaterialNode* QuadMaterial(VnDefNode* pTexture, uint32_t uiBlendFunc, uint32_t uiCull)
-{
-    VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
-    VnDefMaterialNode* pMaterial = pMaterials ? pMaterials->AcquireFrameMaterial() : nullptr;
-    if (!pMaterial) return nullptr;
-    uint32_t& rCode = pMaterial->m_auiShaderWords[0];
-    rCode = pTexture ? ((rCode & ~0x76u) | 0x8u) : ((rCode & ~0x7Au) | 0x4u);
-    if (pTexture) pMaterial->SetLayerTexture(0, pTexture);
-    uint32_t s = pMaterial->m_uiState0;
-    s = (s & ~VN_MS0_CULL_MASK) | uiCull;
-    s &= ~(VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH | VN_MS0_BLEND_FUNC_MASK);
-    s |= VN_MS0_ALPHA_BLEND | VN_MS0_ALPHA_TEST | (uiBlendFunc << VN_MS0_BLEND_FUNC_SHIFT);
-    pMaterial->m_uiState0 = s;
-    return pMaterial;
-}
+constexpr float kOutX = 0.78125f;   // 1000 / 1280
+constexpr float kOutY = 1.3888888f; // 1000 / 720
 
 VnMatrix44 GroupMatrix(const CGroupObject& group)
 {
@@ -52,6 +34,37 @@ ToolRenderer& TolvarToolRenderer()
 {
     static ToolRenderer s_renderer;
     return s_renderer;
+}
+
+// A frame material with the sprite states of a blend function and the shader
+// kind of a textured (4) or untextured (2) quad.
+VnDefMaterialNode* ToolRenderer::QuadMaterial(VnDefNode* pTexture, uint32_t uiBlendFunc, uint32_t uiCull)
+{
+    VnPrimManager* pPrims = VnPrimManager::GetInstance();
+    const uint64_t uiFlip = pPrims ? pPrims->m_uiFlips : 0;
+    for (const FrameMaterialSlot& rSlot : m_aFrameMaterials)
+        if (rSlot.pMaterial && rSlot.uiFlip == uiFlip && rSlot.pTexture == pTexture &&
+            rSlot.uiBlendFunc == uiBlendFunc && rSlot.uiCull == uiCull)
+            return rSlot.pMaterial;
+    VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
+    VnDefMaterialNode* pMaterial = pMaterials ? pMaterials->AcquireFrameMaterial() : nullptr;
+    if (!pMaterial) return nullptr;
+    uint32_t& rCode = pMaterial->m_auiShaderWords[0];
+    rCode = pTexture ? ((rCode & ~0x76u) | 0x8u) : ((rCode & ~0x7Au) | 0x4u);
+    if (pTexture) pMaterial->SetLayerTexture(0, pTexture);
+    uint32_t s = pMaterial->m_uiState0;
+    s = (s & ~VN_MS0_CULL_MASK) | uiCull;
+    s &= ~(VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH | VN_MS0_BLEND_FUNC_MASK);
+    s |= VN_MS0_ALPHA_BLEND | VN_MS0_ALPHA_TEST | (uiBlendFunc << VN_MS0_BLEND_FUNC_SHIFT);
+    pMaterial->m_uiState0 = s;
+    m_aFrameMaterials[m_uiNextSlot++ % FRAME_MATERIAL_SLOTS] = {pMaterial, pTexture, uiBlendFunc, uiCull, uiFlip};
+    return pMaterial;
+}
+
+void ToolRenderer::ForgetFrameMaterials()
+{
+    for (FrameMaterialSlot& rSlot : m_aFrameMaterials) rSlot = FrameMaterialSlot();
+    m_uiPrimStateSet = 0;
 }
 
 void ToolRenderer::UpdateScreenMatrix()
@@ -258,8 +271,8 @@ const CustomTexture* GlyphPage(uint32_t uiPage, const CObjectEntry& element)
 } // namespace
 
 bool ToolRenderer::DrawTextRun(const SiffFontRecord* pFont, const uint16_t* pText, float fPenX, float fPenY,
-                               const VnMatrix44& text, const CObjectEntry& element, uint32_t uiColour,
-                               float fScaleX, float fScaleY)
+                               const VnMatrix44& text, const CObjectEntry& element, uint32_t uiColour, float fScaleX,
+                               float fScaleY)
 {
     if (!pFont || !pText || !pText[0]) return false;
     VnPrimManager* pPrims = VnPrimManager::GetInstance();

@@ -18,6 +18,7 @@ class CTextObject;
 class CStringGenerator;
 struct SiffFontRecord;
 class VnDefNode;
+class VnDefMaterialNode;
 
 // One quad of a sprite or gouraud element.
 struct ToolQuadRequest
@@ -37,7 +38,10 @@ public:
     // The render list of an element's layer: 0-9 list 10, 10-99 list 9, above list 7.
     static uint32_t ListForLayer(uint32_t uiLayer) { return uiLayer < 10 ? 10u : uiLayer < 100 ? 9u : 7u; }
     // ARGB from the key frame's byte order.
-    static uint32_t PackColour(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return a << 24 | r << 16 | g << 8 | b; }
+    static uint32_t PackColour(uint32_t r, uint32_t g, uint32_t b, uint32_t a)
+    {
+        return a << 24 | r << 16 | g << 8 | b;
+    }
     // The blend function of a quad's blend mode.
     static uint32_t BlendFuncFor(uint32_t uiBlendMode) { return uiBlendMode == 1 ? 3u : uiBlendMode == 2 ? 5u : 2u; }
 
@@ -70,10 +74,27 @@ public:
     void ResetPrimState();
     uint32_t GetPrimStateSet() const { return m_uiPrimStateSet; }
 
+    // Drops the frame materials remembered (the material or primitive manager went).
+    void ForgetFrameMaterials();
+
     // The longest text drawn, in bytes and code units.
     static constexpr size_t TEXT_CAPACITY = 2048;
 
 private:
+    // A frame material for a texture, blend function and cull mode; one
+    // taken earlier in the same frame for the same values is shared, so the
+    // batches can join alike quads into one draw.
+    VnDefMaterialNode* QuadMaterial(VnDefNode* pTexture, uint32_t uiBlendFunc, uint32_t uiCull);
+    struct FrameMaterialSlot
+    {
+        VnDefMaterialNode* pMaterial = nullptr;
+        VnDefNode* pTexture = nullptr;
+        uint32_t uiBlendFunc = 0, uiCull = 0;
+        uint64_t uiFlip = ~0ull;
+    };
+    static constexpr uint32_t FRAME_MATERIAL_SLOTS = 16;
+    FrameMaterialSlot m_aFrameMaterials[FRAME_MATERIAL_SLOTS];
+    uint32_t m_uiNextSlot = 0;
     char m_acProviderText[TEXT_CAPACITY] = {};
     uint16_t m_ausText[TEXT_CAPACITY] = {};
     uint16_t m_ausWrapped[TEXT_CAPACITY] = {};

@@ -246,6 +246,7 @@ int VnTolvarToolManager::OnInit()
                 static_cast<VnSgNode*>(overlay.Get())->AddChild(GetNode());
         }
     m_node->SetName("TolvarTool_Renderer");
+    TolvarToolRenderer().ForgetFrameMaterials();
     TolvarToolRenderer().UpdateScreenMatrix();
     return 1;
 }
@@ -254,4 +255,5 @@ void VnTolvarToolManager::Cleanup()
 {
     if (m_node) m_node->Unlink(1, 1);
     m_node = nullptr;
+    TolvarToolRenderer().ForgetFrameMaterials();
 }

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "TolvarTool/Siff/CustomTexture.h"
 #include "TolvarTool/Siff/SceneManager.h"
-#include "TolvarTool/Siff/ToolRenderer.h"
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "TolvarTool/Siff/ToolRenderer.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "tests/TolvarTool/Siff/SiffTestFixtures.h"
 #include "tests/render/debugdraw/test_debugdraw_fixture.h"
@@ -59,22 +60,29 @@ protected:
         DebugDrawTest::SetUp();
         SiffChunkRegistry::Clear();
         SiffPackageLoader::Reset();
+        SiffChunkRegistry::AddHandler<ST_CustomTextureLoader>(SiffTag("PTEX"));
         TolvarToolRenderer().SetScreenMatrix(VnMatrix44::MakeIdentity());
+        TolvarToolRenderer().ForgetFrameMaterials();
     }
     void TearDown() override
     {
         for (auto& p : m_packages) SiffPackageLoader::Release(p);
         SiffChunkRegistry::Clear();
         SiffPackageLoader::Reset();
+        TolvarToolRenderer().ForgetFrameMaterials();
         DebugDrawTest::TearDown();
     }
-    void LoadScene(std::vector<VnSiffElement> elements)
+    void LoadScene(std::vector<VnSiffElement> elements, std::vector<VnSiffFont> fonts = {})
     {
         VnSiffWriter w;
+        w.m_fonts = std::move(fonts);
         VnSiffScene s{"S", 0, 1280, 720, {}};
         for (auto& e : elements) s.m_objects.push_back(e.m_name);
         for (auto& e : elements)
-            if (e.m_kind == "TXTR") e.m_texture = "white.png";
+            if (e.m_kind == "TXTR")
+                e.m_texture = "white.png";
+            else if (e.m_kind == "TEXT")
+                w.m_texts[e.m_text] = e.m_text;
         w.m_elements = std::move(elements);
         w.m_scenes.push_back(s);
         w.m_images.push_back({"white.png", 4, 4, std::vector<uint8_t>(64, 255)});
@@ -88,6 +96,8 @@ protected:
         SiffPackageLoader::Install(m_packages.back().get());
         ASSERT_TRUE(SceneManager::Get().InstantiateScene(NameHash("S"), true, 0));
     }
+
+public:
     static VnSiffElement Quad(const char* pcName, const char* pcKind, uint32_t uiLayer, float fW, float fH)
     {
         VnSiffElement e;
@@ -101,6 +111,8 @@ protected:
         e.m_keys.push_back(k);
         return e;
     }
+
+protected:
     static const VnDefMaterialNode* Material(const VnTestPrimBatch& b)
     {
         return static_cast<const VnDefMaterialNode*>(b.m_pMaterial);
@@ -180,6 +192,84 @@ TEST_F(ToolRendererTest, SpritesTakeTheirKeyColourTheirLayersListAndBlendMode)
         // x = 0.25 + 0.5 pivot -> 960 design pixels; left = -640 - 0.5 -> 319.5 -> 249.609375.
         ExpectPoint(batches[i].m_Vertices[0].m_vPosition, 249.609375f, -0.6944444f, 0.0f);
         ExpectPoint(batches[i].m_Vertices[1].m_vPosition, 499.609375f, -0.6944444f, 0.0f);
+    }
+}
+
+// Glyphs of 4 x 4 texels; with the font's default scales a texel is one design pixel.
+VnSiffFont TestFont()
+{
+    VnSiffFont f;
+    f.m_name = "F";
+    f.m_iLineHeight = 20;
+    f.m_glyphs = {{'A', 0, 0, 4, 4, 0, 10, 0, 1},
+                  {'V', 4, 0, 4, 4, 0, 9, 2, 1},
+                  {'W', 0, 0, 4, 4, 0, 101, 0, 1},
+                  {' ', 0, 0, 0, 0, 0, 5, 0, 0}};
+    f.m_kerning[uint32_t('A') << 16 | 'V'] = -2;
+    f.m_page = VnSiffImage{"F#glyphs", 8, 4, std::vector<uint8_t>(128, 255)};
+    return f;
+}
+
+VnSiffElement TextElement(const char* pcText, uint16_t usAlign, float fX, float fY)
+{
+    VnSiffElement e = ToolRendererTest::Quad("S\\T", "TEXT", 50, 0.5f, 0.5f);
+    e.m_font = "F";
+    e.m_text = pcText;
+    e.m_usAlign = usAlign;
+    e.m_keys[0].m_fX = fX;
+    e.m_keys[0].m_fY = fY;
+    e.m_keys[0].m_aucColour[1] = 0;
+    return e;
+}
+
+TEST_F(ToolRendererTest, TextLinesBecomeGlyphQuadsWithKerningLineFeedsAndPassedOverCodes)
+{
+    // "A V" kerned by -2 after A only when adjacent; '~' has no glyph and no fallback.
+    LoadScene({TextElement("AV~ A\nV", 0, 0.0f, 0.0f)}, {TestFont()});
+    EXPECT_EQ(SceneManager::Get().Render(), 1u);
+    const auto batches = Batches();
+    ASSERT_EQ(batches.size(), 1u); // both lines share one material and one batch
+    EXPECT_EQ(batches[0].m_uiList, 9u);
+    ASSERT_EQ(batches[0].m_uiPrimitives, 8u);
+    const auto& v = batches[0].m_Vertices;
+    ASSERT_EQ(v.size(), 24u);
+    // Pen x: A at 0, V at 10 - 2 = 8 (top 0 - 2), '~' passed over, ' ' moves 5,
+    // A at 10 + 9 + 5 = 24; second line V at x 0, y 20 - 2.
+    const float aafTopLeft[4][2] = {{0, 0}, {8, -2}, {24, 0}, {0, 18}};
+    for (int g = 0; g < 4; ++g) {
+        // Indices 0, 1, 2, 2, 1, 3 of corners left-top, right-top, left-bottom, right-bottom.
+        const float x = aafTopLeft[g][0], y = aafTopLeft[g][1];
+        ExpectPoint(v[6 * g].m_vPosition, x * 0.78125f, y * 1000.0f / 720.0f, 0.0f, "left top");
+        ExpectPoint(v[6 * g + 1].m_vPosition, (x + 4) * 0.78125f, y * 1000.0f / 720.0f, 0.0f, "right top");
+        ExpectPoint(v[6 * g + 2].m_vPosition, x * 0.78125f, (y + 4) * 1000.0f / 720.0f, 0.0f, "left bottom");
+        ExpectPoint(v[6 * g + 5].m_vPosition, (x + 4) * 0.78125f, (y + 4) * 1000.0f / 720.0f, 0.0f, "right bottom");
+        EXPECT_EQ(v[6 * g].m_uiColour, 0xFFFF00FFu);
+    }
+    const VnDefMaterialNode* m = Material(batches[0]);
+    EXPECT_EQ(m->GetCull(), 1u);
+    EXPECT_EQ(m->GetBlendFunc(), 2u);
+}
+
+TEST_F(ToolRendererTest, CentredAndRightAlignedLinesMoveLeftByTheirRoundedWidth)
+{
+    // "W" is 101 texels wide at kx = ex = 1: centred it moves left by 51, right-aligned by 101.
+    const struct
+    {
+        uint16_t usAlign;
+        float fLeft;
+    } aCases[] = {{0, 640.0f}, {1, 589.0f}, {2, 539.0f}};
+    for (const auto& c : aCases) {
+        if (&c != aCases) {
+            TearDown();
+            SetUp();
+        }
+        LoadScene({TextElement("W", c.usAlign, 0.5f, 0.0f)}, {TestFont()});
+        SceneManager::Get().Render();
+        const auto batches = Batches();
+        ASSERT_EQ(batches.size(), 1u) << c.usAlign;
+        // The text matrix adds the state's x in output units: 0.5 x 0.78125, times 1000 / 1280.
+        const float fShift = 0.5f * 0.78125f * 0.78125f;
+        EXPECT_NEAR(batches[0].m_Vertices[0].m_vPosition.x, c.fLeft * 0.78125f + fShift, 1e-3f) << c.usAlign;
     }
 }
 } // namespace

@@ -9,9 +9,11 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "TolvarTool/Siff/ToolRenderer.h"
+#include "TolvarTool/Siff/VnTolvarToolManager.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "tests/TolvarTool/Siff/SiffTestFixtures.h"
 #include "tests/render/debugdraw/test_debugdraw_fixture.h"
+#include "tests/support/engine/VnTestMaterialLinks.h"
 #include "tests/support/host/VnTestTempFolder.h"
 #include "tools/VnSiffWriter.h"
 
@@ -193,6 +195,26 @@ TEST_F(ToolRendererTest, SpritesTakeTheirKeyColourTheirLayersListAndBlendMode)
         ExpectPoint(batches[i].m_Vertices[0].m_vPosition, 249.609375f, -0.6944444f, 0.0f);
         ExpectPoint(batches[i].m_Vertices[1].m_vPosition, 499.609375f, -0.6944444f, 0.0f);
     }
+}
+
+TEST_F(ToolRendererTest, TheOverlayNodeDrawsNothingWhileTexturesAreOff)
+{
+    LoadScene({Quad("S\\BOX", "GORD", 5, 0.5f, 0.5f)});
+    VnTolvarToolNode node;
+    VnTestMaterialLinks links;
+    links.m_bTexturesOff = true;
+    VnSetMaterialLinks(&links);
+    node.Render();
+    EXPECT_TRUE(Batches().empty());
+    links.m_bTexturesOff = false;
+    node.Render();
+    VnSetMaterialLinks(nullptr);
+    EXPECT_EQ(Batches().size(), 1u);
+    node.SetEnabled(false);
+    m_pPrims->Flush();
+    m_pPrims->BeginFrame();
+    node.Render();
+    EXPECT_TRUE(Batches().empty());
 }
 
 // Glyphs of 4 x 4 texels; with the font's default scales a texel is one design pixel.

@@ -4,6 +4,7 @@
 // design screen about its centre to the display's aspect ratio.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/maths/VnMatrix44.h"

@@ -16,8 +16,8 @@
 
 #include "TolvarTool/Siff/CustomTexture.h"
 #include "TolvarTool/Siff/SceneManager.h"
-#include "TolvarTool/Siff/ToolRenderer.h"
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "TolvarTool/Siff/ToolRenderer.h"
 #include "core/VnCoreTypes.h"
 #include "core/seams/VnSeams.h"
 #include "platform/VnPlatformTypes.h"

@@ -7,6 +7,7 @@
 #include "TolvarTool/Siff/CustomTexture.h"
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/SiffText.h"
+#include "TolvarTool/Siff/ToolRenderer.h"
 #include "core/log/VnLog.h"
 
 // ---------------------------------------------------------------------------
@@ -23,6 +24,8 @@ bool CTextObject::Render()
 {
     if (!PassesDrawTest() || (!m_pGenerator && !m_pcText)) return false;
     m_bChanged = false;
+    TolvarToolRenderer().DrawTextObject(m_state, dynamic_cast<const CGroupObject*>(m_pParent), GetDefinition(),
+                                        m_pGenerator, *this);
     return true;
 }
 
@@ -74,7 +77,12 @@ CTextureObject::CTextureObject(const SiffObjectRecord& record, const SiffTrackRe
     }
 }
 
-bool CTextureObject::Render() { return PassesDrawTest(); }
+bool CTextureObject::Render()
+{
+    if (!PassesDrawTest()) return false;
+    TolvarToolRenderer().DrawTextureObject(m_state, dynamic_cast<const CGroupObject*>(m_pParent), *this);
+    return true;
+}
 
 void CTextureObject::ResolveLinks()
 {
@@ -124,6 +132,10 @@ bool CPlainObject::Render()
         if (m_pParent && (!m_pParent->m_state.usVisible || m_pParent->m_state.aucColour[3] == 0)) return false;
         return true;
     case SiffTag("GORD"):
+        if (!PassesDrawTest()) return false;
+        TolvarToolRenderer().DrawGouraudObject(m_state, m_extended, dynamic_cast<const CGroupObject*>(m_pParent),
+                                               *this);
+        return true;
     case SiffTag("GNRC"):
         return PassesDrawTest();
     case SiffTag("PART"):

@@ -8,6 +8,10 @@
 #include "core/log/VnLog.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "render/debugdraw/VnPrimManager.h"
+#include "render/materials/VnMaterialLinks.h"
 
 VnSpinLockWord& TolvarPackageLockWord()
 {
@@ -222,7 +226,23 @@ void VnTolvarToolNode::Update()
 void VnTolvarToolNode::Render()
 {
     if (!m_uiEnabled) return;
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnSgWindowNode* pWindow = pWindows ? pWindows->GetCurrentWindow() : nullptr;
+    // Offscreen windows carry no overlays; the debug overlay's textures-off view hides the UI.
+    if (pWindow && pWindow->HasBaseFlags(VN_TOLVAR_OFFSCREEN_WINDOW_FLAG)) return;
+    if (VnGetMaterialLinks().AreTexturesOff()) return;
+    VnPrimManager* pPrims = VnPrimManager::GetInstance();
+    if (pPrims) {
+        pPrims->SetTransform(VnMatrix44::MakeIdentity());
+        pPrims->SetScissor(nullptr);
+    }
     SceneManager::Get().Render();
+    if (pPrims) pPrims->SetScissor(nullptr);
+    if (!pWindow) return;
+    // The node's own command: its hook draws nothing, the quads went to the batches.
+    VnRenderCommand command{};
+    command.m_pNode = this;
+    pWindow->AppendRenderCommand(VN_TOLVAR_NODE_RENDER_LIST, command);
 }
 
 // ---------------------------------------------------------------------------
@@ -246,6 +266,8 @@ int VnTolvarToolManager::OnInit()
                 static_cast<VnSgNode*>(overlay.Get())->AddChild(GetNode());
         }
     m_node->SetName("TolvarTool_Renderer");
+    TolvarToolRenderer().ForgetFrameMaterials();
+    TolvarToolRenderer().UpdateScreenMatrix();
     return 1;
 }
 
@@ -253,4 +275,5 @@ void VnTolvarToolManager::Cleanup()
 {
     if (m_node) m_node->Unlink(1, 1);
     m_node = nullptr;
+    TolvarToolRenderer().ForgetFrameMaterials();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TolvarTool/Siff/CustomTexture.h"
+#include "TolvarTool/Siff/ToolRenderer.h"
 #include "core/memory/VnSpinLock.h"
 #include "core/object/VnManagerBase.h"
 #include "core/scene/VnSgNode.h"
@@ -20,7 +21,9 @@
 class SiffPackage;
 
 constexpr int32_t VN_TOLVAR_TOOL_MANAGER_PRIORITY = -920;
-constexpr uint32_t VN_TOLVAR_TOOL_JOB_FLAGS = 0x5000000u; // the loader's first priority list
+constexpr uint32_t VN_TOLVAR_OFFSCREEN_WINDOW_FLAG = 0x20000u; // windows without post effects and overlays
+constexpr int32_t VN_TOLVAR_NODE_RENDER_LIST = 16;             // RenderList_ToProjShadowTex4
+constexpr uint32_t VN_TOLVAR_TOOL_JOB_FLAGS = 0x5000000u;      // the loader's first priority list
 
 // The language suffix of an application language index (entry 0 outside 0..15).
 const char* TolvarLanguageSuffix(uint32_t uiLanguage);
@@ -115,6 +118,7 @@ public:
     void Cleanup() override;
 
     CustomTextureTable& GetCustomTextureTable() { return TolvarGlobalCustomTextures(); }
+    ToolRenderer& GetRenderer() { return TolvarToolRenderer(); }
     VnTolvarToolNode* GetNode() const { return static_cast<VnTolvarToolNode*>(m_node.Get()); }
 
 private:

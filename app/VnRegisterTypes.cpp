@@ -4,6 +4,7 @@
 #include "anim/VnAnimTypes.h"
 #include "audio/VnAudioTypes.h"
 #include "core/VnCoreTypes.h"
+#include "debugui/VnDebugUITypes.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "logic/VnLogicTypes.h"
 #include "physics/VnPhysicsTypes.h"
@@ -29,4 +30,5 @@ void VnRegisterAllTypes()
     VnRegisterLogicTypes();
     VnRegisterScriptTypes();
     VnRegisterGameRulesTypes();
+    VnRegisterDebugUITypes();
 }

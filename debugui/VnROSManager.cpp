@@ -5,7 +5,9 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
+#include "debugui/VnFrameTiming.h"
 #include "platform/application/VnApplication.h"
+#include "platform/application/VnClockManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnRenderList.h"
@@ -192,6 +194,25 @@ void VnROSManager::DebugRender()
     for (uint32_t i = 1; i < 4; ++i)
         m_aMessages[i].m_fY = m_aMessages[i - 1].m_fY + (m_aMessages[i - 1].m_fTimeLeft > 0.0f ? 16.0f : 0.0f);
     for (VnROSMessageLine& line : m_aMessages) line.Draw();
+    DrawFrameStatistics();
+}
+
+void VnROSManager::DrawFrameStatistics()
+{
+    VnFrameTiming& timing = VnFrameTiming::Get();
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    if (pClock) timing.Measure(pClock->GetClockTime());
+    VnFrameStatsInputs in;
+    if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance()) {
+        pWindows->GetBackBufferSize(in.m_uiWidth, in.m_uiHeight);
+        in.m_uiPitch = in.m_uiWidth * 4;
+    }
+    if (pClock) in.m_uiFrame = pClock->GetFrameCounter();
+    if (VnApplication* pApp = VnGetPlatformApplication()) in.m_uiGameCycle = pApp->GetCounter();
+    char acText[512];
+    VnFormatFrameStats(acText, sizeof(acText), timing, in);
+    const float afAt[3] = {32.0f, 32.0f, 0.0f};
+    DrawText(0xFFFFFFFFu, afAt, 0, acText, -1);
 }
 
 // ---------------------------------------------------------------------------
@@ -312,8 +333,8 @@ float VnROSManager::DrawRun(uint32_t uiColour, float x0, float y0, float z, cons
                 fLine = 0.0f;
                 continue;
             }
-            const float fAdvance = *p <= 32 ? m_fGlyphWidth * 0.5f
-                                            : fScale * static_cast<float>(GlyphAdvancePixels(*p)) * m_fPixelScaleX;
+            const float fAdvance =
+                *p <= 32 ? m_fGlyphWidth * 0.5f : fScale * static_cast<float>(GlyphAdvancePixels(*p)) * m_fPixelScaleX;
             if (*p > 32) ++uiGlyphs;
             x += fAdvance;
             fLine += fAdvance;
@@ -396,8 +417,8 @@ float VnROSManager::DrawText(uint32_t uiColour, const float* pfPosition, uint32_
     return DrawRun(uiColour, at[0], at[1], pfPosition[2], pcText, iMaxGlyphs, 1.0f, false);
 }
 
-void VnROSManager::DrawText3D(uint32_t uiColour, const float* pfWorld, uint32_t uiAlignment, const char* pcText,
-                              int, float fScale)
+void VnROSManager::DrawText3D(uint32_t uiColour, const float* pfWorld, uint32_t uiAlignment, const char* pcText, int,
+                              float fScale)
 {
     if (!pcText || !*pcText) return;
     UpdateFontScale();

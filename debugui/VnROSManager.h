@@ -7,11 +7,11 @@
 
 #include <cstdint>
 
+#include "core/containers/VnString.h"
 #include "core/maths/VnVector4.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
 #include "core/seams/VnSceneServices.h"
-#include "core/containers/VnString.h"
 
 class VnDefMaterialNode;
 class VnDefTextureNode;
@@ -84,6 +84,8 @@ public:
     virtual float GetGlyphWidth() const { return m_fGlyphWidth; }
     virtual float GetLineHeight() const { return m_fLineHeight; }
     virtual uint32_t IsDebugAllowed() const { return m_uiDebugAllowed; }
+    // Measures this frame and writes the frame statistics in the top-left corner.
+    void DrawFrameStatistics();
     virtual void SetDebugAllowed(uint32_t ui);
 
     // The top-left texture coordinate of a code's cell, and the cell size.

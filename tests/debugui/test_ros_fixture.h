@@ -37,10 +37,9 @@ class RosTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_GT(VnTestStartTypes(m_app,
-                                   {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
-                                    VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes,
-                                    VnRegisterRenderDebugDrawTypes, VnRegisterDebugUITypes}),
+        ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
+                                           VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes,
+                                           VnRegisterRenderDebugDrawTypes, VnRegisterDebugUITypes}),
                   0);
         m_app->FillCached();
         ASSERT_TRUE(m_stage.Open(nullptr));

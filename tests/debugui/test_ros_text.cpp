@@ -29,8 +29,8 @@ TEST_F(RosTest, FontCellsAdvancesAndPicture)
     {
         char c;
         uint32_t uiAdvance;
-    } advances[] = {{'!', 3}, {'|', 3}, {'i', 4}, {'I', 5}, {'t', 6}, {'a', 7}, {'\\', 7},
-                    {'A', 8}, {'4', 8}, {'W', 9}, {'@', 9}, {'~', 9}};
+    } advances[] = {{'!', 3},  {'|', 3}, {'i', 4}, {'I', 5}, {'t', 6}, {'a', 7},
+                    {'\\', 7}, {'A', 8}, {'4', 8}, {'W', 9}, {'@', 9}, {'~', 9}};
     for (const auto& a : advances) EXPECT_EQ(VnROSManager::GlyphAdvancePixels(a.c), a.uiAdvance) << a.c;
     EXPECT_EQ(VnROSManager::GlyphAdvancePixels(127), 16u);
     EXPECT_EQ(VnROSManager::GlyphAdvancePixels(200), 16u);
@@ -108,7 +108,7 @@ TEST_F(RosTest, GlyphLimitsBlanksAndTheScreenEdge)
         float fWidth;
     } cases[] = {
         {"abc", 2, 2, 14.0f}, {"abc", -1, 3, 21.0f}, {"a b", -1, 2, 22.0f}, // a blank is half a glyph
-        {"   ", -1, 0, 0.0f},  {"", -1, 0, 0.0f},
+        {"   ", -1, 0, 0.0f}, {"", -1, 0, 0.0f},
     };
     const float at[3] = {0, 0, 0};
     for (const auto& c : cases) {
@@ -188,7 +188,10 @@ TEST_F(RosTest, MessageLinesFadeAndStackWhileDebugModeIsOn)
     m_pRos->SetDebugMode(1);
     m_pRos->DebugRender();
     const std::vector<RosQuad> q = Quads();
-    ASSERT_EQ(q.size(), 3u);
+    // The three messages, then the frame statistics from (32, 32).
+    ASSERT_GT(q.size(), 4u);
+    EXPECT_FLOAT_EQ(q[3].x, 32.0f);
+    EXPECT_FLOAT_EQ(q[3].y, 32.0f);
     EXPECT_FLOAT_EQ(q[0].y, 32.0f);
     EXPECT_FLOAT_EQ(q[1].y, 48.0f); // line 1 is empty: line 2 takes its place
     EXPECT_FLOAT_EQ(q[2].y, 64.0f);

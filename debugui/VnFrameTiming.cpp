@@ -52,16 +52,15 @@ double VnFrameTiming::WindowFastShare() const
 size_t VnFormatFrameStats(char* pcOut, size_t uiSize, const VnFrameTiming& t, const VnFrameStatsInputs& in)
 {
     if (!pcOut || uiSize == 0) return 0;
-    const double dRaster =
-        (t.m_uiTotalFrames && in.m_uiPresents) ? 100.0 * in.m_uiRasterKnown / in.m_uiPresents : 0.0;
-    const int n = std::snprintf(
-        pcOut, uiSize,
-        "Fb Addr:%lx,%lx pitch:%u W:%u H:%u\nFrm:%u\nGame Cycle:%u\n(Min:%2.2f)\nCur:%2.2f\n(Max:%2.2f)\n"
-        "(Av:%2.2f(%2.2f))\nGP@60:%2.2f %%\np@60:%2.2f %%\n",
-        static_cast<unsigned long>(in.m_auiFrameBuffer[0]), static_cast<unsigned long>(in.m_auiFrameBuffer[1]),
-        in.m_uiPitch, in.m_uiWidth, in.m_uiHeight, in.m_uiFrame, in.m_uiGameCycle, Rate(t.m_dLongest),
-        Rate(t.m_dFrameTime), Rate(t.m_dShortest), Rate(t.m_dWindowAverage), Rate(t.m_dOverallAverage), dRaster,
-        t.WindowFastShare());
+    const double dRaster = (t.m_uiTotalFrames && in.m_uiPresents) ? 100.0 * in.m_uiRasterKnown / in.m_uiPresents : 0.0;
+    const int n =
+        std::snprintf(pcOut, uiSize,
+                      "Fb Addr:%lx,%lx pitch:%u W:%u H:%u\nFrm:%u\nGame Cycle:%u\n(Min:%2.2f)\nCur:%2.2f\n(Max:%2.2f)\n"
+                      "(Av:%2.2f(%2.2f))\nGP@60:%2.2f %%\np@60:%2.2f %%\n",
+                      static_cast<unsigned long>(in.m_auiFrameBuffer[0]),
+                      static_cast<unsigned long>(in.m_auiFrameBuffer[1]), in.m_uiPitch, in.m_uiWidth, in.m_uiHeight,
+                      in.m_uiFrame, in.m_uiGameCycle, Rate(t.m_dLongest), Rate(t.m_dFrameTime), Rate(t.m_dShortest),
+                      Rate(t.m_dWindowAverage), Rate(t.m_dOverallAverage), dRaster, t.WindowFastShare());
     if (n < 0) {
         pcOut[0] = 0;
         return 0;

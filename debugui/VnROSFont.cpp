@@ -23,10 +23,66 @@ constexpr uint16_t kPatterns[95] = {
 constexpr uint16_t kPointer[16] = {0x8000, 0xC000, 0xE000, 0xF000, 0xF800, 0xFC00, 0xFE00, 0xFF00,
                                    0xF800, 0xD800, 0x8C00, 0x0C00, 0x0600, 0x0600, 0x0000, 0x0000};
 
-void SetPixel(std::array<uint8_t, 256 * 256 * 4>& p, uint32_t x, uint32_t y)
+void SetPixel(std::array<uint8_t, 256 * 256 * 4>& p, uint32_t x, uint32_t y, uint8_t uiGrey = 0xFF,
+              uint8_t uiAlpha = 0xFF)
 {
     uint8_t* q = &p[(y * 256 + x) * 4];
-    q[0] = q[1] = q[2] = q[3] = 0xFF;
+    q[0] = q[1] = q[2] = uiGrey;
+    q[3] = uiAlpha;
+}
+
+// The frame, shading and meter glyphs of the overlay windows, each pixel of
+// cell (x, y) from a rule.
+template <typename Rule>
+void FillCell(std::array<uint8_t, 256 * 256 * 4>& p, uint32_t uiCode, Rule rule)
+{
+    const uint32_t k = uiCode - 32, cx = (k % 16) * 16, cy = (k / 16) * 16;
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+            uint8_t uiGrey = 0, uiAlpha = 0;
+            if (rule(x, y, uiGrey, uiAlpha)) SetPixel(p, cx + x, cy + y, uiGrey, uiAlpha);
+        }
+}
+
+void MakeFrameGlyphs(std::array<uint8_t, 256 * 256 * 4>& p)
+{
+    // Title bar: shaded from light at the top to dark, with a border line on the outer edges.
+    auto title = [](uint32_t uiEdge) {
+        return [uiEdge](uint32_t x, uint32_t y, uint8_t& g, uint8_t& a) {
+            g = static_cast<uint8_t>(200 - y * 8);
+            a = 0xFF;
+            if (y == 0 || (uiEdge == 1 && x == 0) || (uiEdge == 2 && x == 15)) g = 0xFF;
+            return true;
+        };
+    };
+    FillCell(p, 128, title(1));
+    FillCell(p, 129, title(0));
+    FillCell(p, 130, title(2));
+    FillCell(p, 131, [](uint32_t x, uint32_t y, uint8_t& g, uint8_t& a) {
+        g = a = 0xFF;
+        return x >= 3 && x <= 12 && (x == y || x + y == 15 || x == y + 1 || x + y == 16);
+    });
+    auto line = [](bool bLeft, bool bBottom, bool bRight) {
+        return [=](uint32_t x, uint32_t y, uint8_t& g, uint8_t& a) {
+            g = a = 0xFF;
+            return (bLeft && x < 2) || (bBottom && y > 13) || (bRight && x > 13);
+        };
+    };
+    FillCell(p, 144, line(true, true, false));
+    FillCell(p, 145, line(false, true, false));
+    FillCell(p, 147, line(true, false, false));
+    FillCell(p, 148, line(false, false, true));
+    FillCell(p, 149, [](uint32_t x, uint32_t y, uint8_t& g, uint8_t& a) {
+        g = a = 0xFF;
+        return x + y >= 15;
+    });
+    const uint8_t aGreys[5] = {0, 38, 77, 128, 179};
+    for (uint32_t i = 0; i < 5; ++i)
+        FillCell(p, 169 + i, [&](uint32_t, uint32_t, uint8_t& g, uint8_t& a) {
+            g = aGreys[i];
+            a = 0xFF;
+            return true;
+        });
 }
 
 std::array<uint8_t, 256 * 256 * 4> MakePicture()
@@ -47,6 +103,7 @@ std::array<uint8_t, 256 * 256 * 4> MakePicture()
     for (uint32_t y = 0; y < 16; ++y)
         for (uint32_t x = 0; x < 16; ++x)
             if (kPointer[y] & (0x8000u >> x)) SetPixel(p, cx + x, cy + y);
+    MakeFrameGlyphs(p);
     return p;
 }
 

@@ -99,6 +99,7 @@ public:
     VnROSSurfacePick& GetSurfacePick() { return m_SurfacePick; }
     uint32_t m_uiSafeFrameMode = 0;
     VnDefTextureNode* GetFontTexture() const;
+    VnNodeBase* GetMaterial2D() const { return m_Material2D.Get(); }
     float GetPixelScaleX() const { return m_fPixelScaleX; }
     float GetPixelScaleY() const { return m_fPixelScaleY; }
 

@@ -76,6 +76,12 @@ void MakeFrameGlyphs(std::array<uint8_t, 256 * 256 * 4>& p)
         g = a = 0xFF;
         return x + y >= 15;
     });
+    // The primitive manager draws untextured shapes with the overlay material
+    // from a white texel in this cell (u 0.96875, v 0.53125).
+    FillCell(p, 175, [](uint32_t, uint32_t, uint8_t& g, uint8_t& a) {
+        g = a = 0xFF;
+        return true;
+    });
     const uint8_t aGreys[5] = {0, 38, 77, 128, 179};
     for (uint32_t i = 0; i < 5; ++i)
         FillCell(p, 169 + i, [&](uint32_t, uint32_t, uint8_t& g, uint8_t& a) {

@@ -97,9 +97,15 @@ void VnROSOverlayWindow::EndDraw(bool bTitle)
         uint32_t uiCode;
         float x, y, w, h;
     } parts[9] = {
-        {147, 0, lh, gw, H - 2 * lh},       {148, W - gw, lh, gw, H - 2 * lh}, {145, gw, H - lh, W - 2 * gw, lh},
-        {129, gw, 0, W - 2 * gw, lh},       {128, 0, 0, gw, lh},               {130, W - gw, 0, gw, lh},
-        {131, W - gw, 0, gw, lh},           {144, 0, H - lh, gw, lh},          {149, W - gw, H - lh, gw, lh},
+        {147, 0, lh, gw, H - 2 * lh},
+        {148, W - gw, lh, gw, H - 2 * lh},
+        {145, gw, H - lh, W - 2 * gw, lh},
+        {129, gw, 0, W - 2 * gw, lh},
+        {128, 0, 0, gw, lh},
+        {130, W - gw, 0, gw, lh},
+        {131, W - gw, 0, gw, lh},
+        {144, 0, H - lh, gw, lh},
+        {149, W - gw, H - lh, gw, lh},
     };
     for (const auto& part : parts) GlyphRect(*pRos, *pDebug, part.uiCode, part.x, part.y, part.w, part.h, c, pMaterial);
     m_afCloseBox[0] = W - gw;
@@ -126,8 +132,7 @@ void VnROSOverlayWindow::DrawStatusLine(const char* pcText)
     pRos->DrawText(0xFFFFFFFFu, afText, 0, pcText ? pcText : "", 1000);
 }
 
-void VnROSOverlayWindow::FillRect(const float afAt[2], float fWidth, float fHeight, uint32_t uiTop,
-                                  uint32_t uiBottom)
+void VnROSOverlayWindow::FillRect(const float afAt[2], float fWidth, float fHeight, uint32_t uiTop, uint32_t uiBottom)
 {
     if (VnDebugManager* pDebug = VnDebugManager::GetInstance())
         pDebug->FillRect2D(afAt, fWidth, fHeight, uiTop, uiBottom);

@@ -41,6 +41,11 @@ TEST_F(RosTest, FontCellsAdvancesAndPicture)
     EXPECT_EQ(p[(3 * 256 + 19) * 4 + 3], 0xFF);
     EXPECT_EQ(p[(4 * 256 + 20) * 4 + 3], 0xFF);
     EXPECT_EQ(p[(0 * 256 + 16) * 4 + 3], 0x00);
+    // The white texel untextured shapes are drawn from.
+    const uint32_t uiWx = static_cast<uint32_t>(VN_PRIM_WHITE_U * 256),
+                   uiWy = static_cast<uint32_t>(VN_PRIM_WHITE_V * 256);
+    EXPECT_EQ(p[(uiWy * 256 + uiWx) * 4 + 0], 0xFF);
+    EXPECT_EQ(p[(uiWy * 256 + uiWx) * 4 + 3], 0xFF);
     // The blank (cell 0) is empty throughout.
     for (uint32_t y = 0; y < 16; ++y)
         for (uint32_t x = 0; x < 16; ++x) ASSERT_EQ(p[(y * 256 + x) * 4 + 3], 0) << x << "," << y;

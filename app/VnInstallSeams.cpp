@@ -19,7 +19,7 @@
 //   Projectors                the projector manager                 (not built yet)
 //   Cameras                   VnCameraManager (render/core)         while it is open
 //   Windows                   VnWindowManagerBase (render/core)     while it is open
-//   Overlay                   the debug and editor overlay          (not built yet)
+//   Overlay                   VnROSManager (debugui)                while it is open
 //   Textures                  VnTextureManager (render/materials)   while it is open
 //   Materials                 VnMaterialManager (render/materials)  while it is open
 //   SceneRender               VnEntityManager (render/scene)        while it is open

@@ -4,6 +4,7 @@
 #include "anim/VnAnimTypes.h"
 #include "audio/VnAudioTypes.h"
 #include "core/VnCoreTypes.h"
+#include "debugui/VnDebugUITypes.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "logic/VnLogicTypes.h"
 #include "logic/navigation/VnNavigationTypes.h"
@@ -31,4 +32,5 @@ void VnRegisterAllTypes()
     VnRegisterNavigationTypes();
     VnRegisterScriptTypes();
     VnRegisterGameRulesTypes();
+    VnRegisterDebugUITypes();
 }

@@ -1,0 +1,4 @@
+// Registers the debug overlay's types.
+#pragma once
+
+void VnRegisterDebugUITypes();

@@ -1,0 +1,148 @@
+// VnROSManager (class id VMRM): the debug and editor overlay. It owns the
+// overlay font and the text operations the whole engine draws its debug text
+// with (screen text and text at a projected world point), five timed message
+// lines, the safe-frame guides and the debug-mode switch that marks the
+// application's title. It is the engine's overlay seam while it is open.
+#pragma once
+
+#include <cstdint>
+
+#include "core/containers/VnString.h"
+#include "core/maths/VnVector4.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnNodeRef.h"
+#include "core/seams/VnSceneServices.h"
+
+class VnDefMaterialNode;
+class VnDefTextureNode;
+
+// One timed message at a fixed place on the screen.
+class VnROSMessageLine
+{
+public:
+    VnROSMessageLine() = default;
+    // Shows the text again for the display time.
+    void SetText(const char* pcText);
+    // Draws the text faded by the time left (nothing once it has run out).
+    void Draw();
+
+    VnString m_text;
+    uint32_t m_uiColour = 0xFFFFFFFFu;
+    float m_fTimeLeft = 0.0f;
+    float m_fDisplayTime = 1.0f;
+    float m_fX = 0.0f;
+    float m_fY = 0.0f;
+    uint32_t m_uiAlignment = 0;
+};
+
+// The three corners of a picked triangle and the hit point.
+struct VnROSSurfacePick
+{
+    VnVector4 m_SurfaceCorner[3];
+    VnVector4 m_SurfacePoint;
+    uint32_t m_bSurfacePickValid = 0;
+};
+
+class VnROSManager : public VnManagerBase, public VnOverlayServices
+{
+    VN_DECLARE_TYPE(VnROSManager)
+
+public:
+    static constexpr uint32_t kGlyphTableSize = 288;
+    static constexpr const char* kDebugTitleSuffix = " (VnROS Debug Mode)";
+
+    VnROSManager();
+    ~VnROSManager() override;
+
+    static VnManagerBase* ms_pInstance;
+    static VnROSManager* GetInstance();
+
+    // --- manager operations ---
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    void Cleanup() override;
+    int OnInit() override;
+    void DebugRender() override;
+    int Open() override;
+    int Close() override;
+
+    // --- overlay operations ---
+    // Moves a block's reference point to its top-left corner (alignment 0 to 8).
+    virtual void AlignText(float* pfPosition, uint32_t uiAlignment, float fWidth, float fHeight) const;
+    virtual void CreateFont();
+    virtual void UpdateFontScale();
+    virtual void SetDebugMode(uint32_t uiOn);
+    virtual uint32_t IsDebugMode() const { return m_uiDebugMode; }
+    virtual uint32_t IsEditEnabled() const { return m_uiEditEnabled; }
+    virtual void SetEditEnabled(uint32_t ui) { m_uiEditEnabled = ui; }
+    // Screen text; the width of the last line drawn (0 when the text has no glyph).
+    // iMaxGlyphs -1: no limit.
+    virtual float DrawText(uint32_t uiColour, const float* pfPosition, uint32_t uiAlignment, const char* pcText,
+                           int iMaxGlyphs);
+    virtual void DrawText3D(uint32_t uiColour, const float* pfWorld, uint32_t uiAlignment, const char* pcText,
+                            int iUnused, float fScale);
+    virtual void DrawGlyph(uint32_t uiCode, const float* pfPosition, uint32_t uiColour);
+    virtual float GetGlyphWidth() const { return m_fGlyphWidth; }
+    virtual float GetLineHeight() const { return m_fLineHeight; }
+    virtual uint32_t IsDebugAllowed() const { return m_uiDebugAllowed; }
+    // Measures this frame and writes the frame statistics in the top-left corner.
+    void DrawFrameStatistics();
+    virtual void SetDebugAllowed(uint32_t ui);
+
+    // The top-left texture coordinate of a code's cell, and the cell size.
+    void GetGlyphRect(uint32_t uiCode, float& u, float& v, float& du, float& dv) const;
+    // Advance of a printable code in font pixels (16 less its trim).
+    static uint32_t GlyphAdvancePixels(uint32_t uiCode);
+    // The font picture as stored: 256 by 256 pixels of red, green, blue, alpha.
+    static const uint8_t* FontPicture();
+
+    VnROSMessageLine& GetMessageLine(uint32_t i) { return m_aMessages[i % 5]; }
+    VnROSSurfacePick& GetSurfacePick() { return m_SurfacePick; }
+    uint32_t m_uiSafeFrameMode = 0;
+    VnDefTextureNode* GetFontTexture() const;
+    VnNodeBase* GetMaterial2D() const { return m_Material2D.Get(); }
+    float GetPixelScaleX() const { return m_fPixelScaleX; }
+    float GetPixelScaleY() const { return m_fPixelScaleY; }
+
+    // --- the overlay seam ---
+    int IsActive() override { return static_cast<int>(m_uiDebugMode); }
+    void DrawText3D(uint32_t uiColour, const VnVector4& world, int iAlignment, const char* pcText, int iUnused,
+                    int iScale) override;
+    void DrawScreenText(uint32_t uiColour, const VnVector4& at, int iAlignment, const char* pcText,
+                        int iMaxGlyphs) override;
+    void ClearFrameWord() override { m_aiEntityDebugWords[2] = 0; }
+
+private:
+    // Writes one glyph quad at the pen into the reservation's next four vertices.
+    void WriteQuad(struct VnPrimReservation& r, uint32_t uiQuad, uint32_t uiCode, float x, float y, float z, float gw,
+                   float gh, uint32_t uiColour) const;
+    // Lays out and draws a text with cell size gw by gh and the given scale.
+    float DrawRun(uint32_t uiColour, float x, float y, float z, const char* pcText, int iMaxGlyphs, float fScale,
+                  bool bScaledBlank);
+
+    uint32_t m_uiDebugMode = 0;
+    uint32_t m_uiDebugAllowed = 1;
+    uint32_t m_uiEditEnabled = 1;
+    // Properties.
+    uint32_t m_bDebugSelected = 0;
+    float m_fCameraMoveSpeed = 4.0f;
+    uint32_t m_uiVornicAdministrator = 0;
+    float m_fEditZoomPopLength = 100.0f;
+    float m_fEditZoomDistMax = 1500.0f;
+    uint32_t m_uiInputMode = 0;
+    float m_fOrbitDistance = 10.0f;
+
+    VnNodeRef m_Material2D;
+    VnNodeRef m_Material3D;
+    VnNodeRef m_FontTexture;
+    float m_afGlyphU[kGlyphTableSize] = {};
+    float m_afGlyphV[kGlyphTableSize] = {};
+    float m_fCellDu = 0.0f;
+    float m_fCellDv = 0.0f;
+    float m_fGlyphWidth = 0.0f;
+    float m_fLineHeight = 0.0f;
+    float m_fPixelScaleX = 0.0f;
+    float m_fPixelScaleY = 0.0f;
+    VnROSSurfacePick m_SurfacePick;
+    int32_t m_aiEntityDebugWords[3] = {-2, -1, 0};
+    VnROSMessageLine m_aMessages[5];
+};

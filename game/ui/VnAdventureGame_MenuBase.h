@@ -72,6 +72,18 @@ public:
     int m_iScreenWordB = 0;
     int m_iConstructing = 1;
 
+    // What the menu manager reads and writes: the screen's own index in the
+    // manager's table, where to go once closed (a menu index, 0 none, -1 quit,
+    // 10 collections), whether it is shown over the menu background, and the
+    // words by which one menu hands a choice to the next.
+    int m_iMenuIndex = 0;
+    int m_iNextMenu = 0;
+    int m_bFrontEnd = 0;
+    int m_iChosenTile = -1; // main menu: the episode tile played
+    int m_iTile = -1;       // episode menu: the tile it was opened for
+    int m_iActChoice = -1;  // episode menu: 0 to 2 an act less one, 3 continue
+    int m_iEpisode = -1;    // load screen: the episode being loaded
+
 private:
     float m_fScaledSeconds = 0.0f;
     float m_fRealSeconds = 0.0f;

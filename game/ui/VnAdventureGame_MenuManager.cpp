@@ -1,7 +1,10 @@
 #include "game/ui/VnAdventureGame_MenuManager.h"
 
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
 #include "core/log/VnLog.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/VnAdventureGame_OverlayManager.h"
 
 VnAdventureGame_MenuManager::VnAdventureGame_MenuManager()
 {
@@ -88,10 +91,23 @@ void VnAdventureGame_MenuManager::Update(float fScaledSeconds, float fRealSecond
 {
     m_fScaledSeconds = fScaledSeconds;
     m_fRealSeconds = fRealSeconds;
-    if (m_pCurrentMenu && m_hooks.menuCurrent) m_hooks.menuCurrent();
+    VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
+    if (m_pCurrentMenu) {
+        if (pOverlays && pOverlays->GetOverlays().m_bCursorHand) {
+            static const uint32_t s_uiCursor = TolvarHash("POPUP\\CURSOR");
+            static const uint32_t s_uiArrow = TolvarHash("ARROW");
+            pOverlays->GetOverlays().m_bCursorHand = 0;
+            SceneManager::Get().PlayAnimOnceByHash(s_uiCursor, s_uiArrow, s_uiArrow, 0, true);
+        }
+        if (m_hooks.menuCurrent) m_hooks.menuCurrent();
+    }
     if (m_pMenuBackground) m_pMenuBackground->UpdateFrame(fScaledSeconds, fRealSeconds);
     // A question or tutorial over the menus holds them and the background still.
-    if (m_hooks.popupOpen && m_hooks.popupOpen()) return;
+    const bool bPopup =
+        m_hooks.popupOpen
+            ? m_hooks.popupOpen()
+            : (pOverlays && (pOverlays->GetOverlays().IsGenericOpen() || pOverlays->GetOverlays().IsTutorialOpen()));
+    if (bPopup) return;
 
     if (VnAdventureGame_MenuBase* pMenu = m_pCurrentMenu) {
         if (pMenu->GetState() != MENU_CLOSED) {

@@ -64,11 +64,11 @@ public:
     // What the manager asks of the rest of the game.
     struct Hooks
     {
-        std::function<bool()> popupOpen;           // a generic or tutorial pop-up holds the menus
-        std::function<void()> menuCurrent;         // a menu is current this frame (cursor, subtitles)
-        std::function<void(bool)> hudShown;        // the HUD prompts may show (false: hidden)
-        std::function<void()> quit;                // the application's quit request
-        std::function<void()> openCollections;     // the collections screen from the front end
+        std::function<bool()> popupOpen;            // a generic or tutorial pop-up holds the menus
+        std::function<void()> menuCurrent;          // a menu is current this frame (cursor, subtitles)
+        std::function<void(bool)> hudShown;         // the HUD prompts may show (false: hidden)
+        std::function<void()> quit;                 // the application's quit request
+        std::function<void()> openCollections;      // the collections screen from the front end
         std::function<void(int, int)> startEpisode; // tile, act choice
     };
     Hooks& GetHooks() { return m_hooks; }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/ui/VnAdventureGame_MenuManager.h"
+#include "game/ui/VnAdventureGame_OverlayManager.h"
 
 namespace
 {
@@ -12,8 +13,7 @@ namespace
 class StubMenu : public VnAdventureGame_MenuBase
 {
 public:
-    explicit StubMenu(std::vector<std::string>* pLog, const char* pcName, int bFrontEnd)
-        : m_pLog(pLog), m_name(pcName)
+    explicit StubMenu(std::vector<std::string>* pLog, const char* pcName, int bFrontEnd) : m_pLog(pLog), m_name(pcName)
     {
         m_iConstructing = 0;
         m_bFrontEnd = bFrontEnd;
@@ -205,4 +205,20 @@ TEST_F(MenuManager, QuitAndCollectionsTargets)
     EXPECT_EQ(m_iQuits, 1);
     EXPECT_EQ(m_manager.GetCurrentMenu(), nullptr);
     EXPECT_EQ(m_apMenus[3]->GetState(), MENU_IDLE);
+}
+
+TEST_F(MenuManager, TheOverlayScreensQuestionHoldsTheMenusWithoutAStandIn)
+{
+    m_manager.GetHooks().popupOpen = nullptr;
+    VnAdventureGame_OverlayManager overlays;
+    m_manager.SetMenu(3);
+    overlays.GetOverlays().ShowQuestion(1, 2, 3, 4, 3);
+    Frame();
+    EXPECT_EQ(m_apMenus[3]->GetState(), MENU_OPENING);
+    overlays.GetOverlays().CloseGenericPopup(true);
+    Frame();
+    EXPECT_EQ(m_apMenus[3]->GetState(), MENU_RUNNING);
+    // While a menu is current the overlay screen holds the letterbox back.
+    overlays.GetOverlays().ShowLetterBox();
+    EXPECT_FALSE(overlays.GetOverlays().m_bLetterBoxShown);
 }

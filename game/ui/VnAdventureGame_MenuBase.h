@@ -69,7 +69,6 @@ public:
     float m_fIdleTime = 0.0f;
     int m_iMenuNumber = 1;
     int m_iState = MENU_IDLE;
-    int m_iScreenWordB = 0;
     int m_iConstructing = 1;
 
     // What the menu manager reads and writes: the screen's own index in the
@@ -77,7 +76,7 @@ public:
     // 10 collections), whether it is shown over the menu background, and the
     // words by which one menu hands a choice to the next.
     int m_iMenuIndex = 0;
-    int m_iNextMenu = 0;
+    int m_iNextMenu = 0; // -1 from the base's opening until the screen is in
     int m_bFrontEnd = 0;
     int m_iChosenTile = -1; // main menu: the episode tile played
     int m_iTile = -1;       // episode menu: the tile it was opened for

@@ -10,8 +10,8 @@
 
 namespace
 {
-constexpr int LINEAR = 0;
-constexpr int EASED = 1;
+constexpr int OVERLAY_LINEAR = 0;
+constexpr int OVERLAY_EASED = 1;
 
 // The package's element and label hashes, worked out once.
 struct OverlayKeys
@@ -62,8 +62,8 @@ struct OverlayKeys
 
     OverlayKeys()
     {
-        const char* names[] = {"POPUP\\BTN01_GENERIC",   "POPUP\\BTN02_GENERIC",  "POPUP\\BTN01_TUTORIALS",
-                               "POPUP\\BTN02_TUTORIALS", "POPUP\\PELLITH_BTN01",  "POPUP\\PELLITH_BTN02",
+        const char* names[] = {"POPUP\\BTN01_GENERIC",   "POPUP\\BTN02_GENERIC", "POPUP\\BTN01_TUTORIALS",
+                               "POPUP\\BTN02_TUTORIALS", "POPUP\\PELLITH_BTN01", "POPUP\\PELLITH_BTN02",
                                "POPUP\\PELLITH_BTN03"};
         for (int i = 0; i < VnAdventureGame_Overlays::BUTTON_COUNT; ++i) buttons[i] = TolvarHash(names[i]);
         for (int i = 0; i < VnAdventureGame_Overlays::CAPTION_COUNT; ++i)
@@ -71,27 +71,27 @@ struct OverlayKeys
     }
 };
 
-const OverlayKeys& Keys()
+const OverlayKeys& OverlayKeysOnce()
 {
     static const OverlayKeys keys;
     return keys;
 }
 
-void Play(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, int iMode)
+void OverlayPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, int iMode)
 {
     SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, static_cast<uint32_t>(iMode), true);
 }
-void Still(uint32_t uiObject, uint32_t uiKey) { Play(uiObject, uiKey, uiKey, LINEAR); }
-bool Finished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
+void OverlayStill(uint32_t uiObject, uint32_t uiKey) { OverlayPlay(uiObject, uiKey, uiKey, OVERLAY_LINEAR); }
+bool OverlayFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
 
-void RequestPause(const void* pOwner, bool bOn)
+void OverlayRequestPause(const void* pOwner, bool bOn)
 {
     if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->RequestPause(pOwner, bOn);
 }
 } // namespace
 
 const char* const VnAdventureGame_Overlays::PopupButtonText[CAPTION_COUNT] = {"OK", "CANCEL", "YES",
-                                                                               "NO", "NEXT",   "BACK"};
+                                                                              "NO", "NEXT",   "BACK"};
 
 void VnStringGenerator::Set(const char* pcText)
 {
@@ -112,13 +112,13 @@ VnAdventureGame_Overlays::VnAdventureGame_Overlays() { VnAdventureGame_Overlays:
 
 VnAdventureGame_Overlays::~VnAdventureGame_Overlays()
 {
-    RequestPause(this, false);
+    OverlayRequestPause(this, false);
     VnAdventureGame_TolvarBase::Release();
 }
 
 void VnAdventureGame_Overlays::Setup()
 {
-    const OverlayKeys& k = Keys();
+    const OverlayKeys& k = OverlayKeysOnce();
     m_iSetUp = 1;
     SetScenePath("Data/Common/TolvarTool/Popup/Popup");
     SetSceneId(TolvarHash("POPUP"));
@@ -126,9 +126,9 @@ void VnAdventureGame_Overlays::Setup()
     m_bLetterBoxShown = m_bLetterBoxWanted = m_bForceLetterBox = m_bFadeShown = m_bFadeWanted = 0;
     m_bTitlesShown = m_bCoveredByMenu = m_bTutorialOpen = m_bPellithHudShown = m_bCursorHand = 0;
     m_iSelected = m_iPrevSelected = m_iPopupAnswer = m_iAnswer1 = m_iAnswer2 = -1;
-    static const float positions[BUTTON_COUNT][2] = {{344.0f, 475.0f},   {913.0f, 475.0f},   {269.0f, 475.0f},
-                                                      {992.0f, 475.0f},   {442.8f, 127.9f},   {622.8f, 127.9f},
-                                                      {802.8f, 127.9f}};
+    static const float positions[BUTTON_COUNT][2] = {{344.0f, 475.0f}, {913.0f, 475.0f}, {269.0f, 475.0f},
+                                                     {992.0f, 475.0f}, {442.8f, 127.9f}, {622.8f, 127.9f},
+                                                     {802.8f, 127.9f}};
     AllocControls(BUTTON_COUNT);
     for (int i = 0; i < BUTTON_COUNT; ++i) {
         auto* pButton = new UI_Button(k.buttons[i], k.pressStart, k.pressEnd, k.pressEnd);
@@ -162,28 +162,28 @@ void VnAdventureGame_Overlays::EnableButton(int iIndex, bool bOn)
 
 bool VnAdventureGame_Overlays::ButtonFinished(int iIndex) const
 {
-    return iIndex < 0 || iIndex >= BUTTON_COUNT || Finished(Keys().buttons[iIndex]);
+    return iIndex < 0 || iIndex >= BUTTON_COUNT || OverlayFinished(OverlayKeysOnce().buttons[iIndex]);
 }
 
 void VnAdventureGame_Overlays::OpenGenericPopup(uint32_t uiHeader, uint32_t uiDesc, uint32_t uiText, bool bSound)
 {
-    const OverlayKeys& k = Keys();
+    const OverlayKeys& k = OverlayKeysOnce();
     if (bSound && s_pSoundBank && s_pSoundBank->IsLoaded()) PlaySound(SOUND_APPEAR, true);
     m_iSelected = m_iPrevSelected = -1;
-    RequestPause(this, true);
+    OverlayRequestPause(this, true);
     m_bGenericOpen = 1;
     if (uiHeader) ToolSetTextByHash(k.header, uiHeader);
     if (uiDesc) ToolSetTextByHash(k.desc, uiDesc);
     if (uiText) ToolSetTextByHash(k.text, uiText);
     ToolShowByHash(k.generic, false);
-    Play(k.generic, k.animInStart, k.animInEnd, LINEAR);
+    OverlayPlay(k.generic, k.animInStart, k.animInEnd, OVERLAY_LINEAR);
     RaisePopupCount();
 }
 
 void VnAdventureGame_Overlays::ShowNotice(uint32_t uiHeader, uint32_t uiDesc, uint32_t uiText)
 {
     if (m_bGenericOpen) return;
-    const OverlayKeys& k = Keys();
+    const OverlayKeys& k = OverlayKeysOnce();
     OpenGenericPopup(uiHeader, uiDesc, uiText, true);
     ToolHideByHash(k.buttons[BTN_GENERIC_1], true);
     ToolSetTextByHash(k.caption2, k.captions[CAPTION_OK]);
@@ -195,7 +195,7 @@ void VnAdventureGame_Overlays::ShowQuestion(uint32_t uiHeader, int iAnswer1, uin
                                             int iAnswer2)
 {
     if (m_bGenericOpen) return;
-    const OverlayKeys& k = Keys();
+    const OverlayKeys& k = OverlayKeysOnce();
     OpenGenericPopup(uiHeader, uiDesc, uiText, true);
     if (iAnswer1 >= 0 && iAnswer1 < CAPTION_COUNT) ToolSetTextByHash(k.caption1, k.captions[iAnswer1]);
     m_iAnswer1 = iAnswer1;
@@ -210,7 +210,7 @@ void VnAdventureGame_Overlays::ShowQuestion(uint32_t uiHeader, int iAnswer1, uin
 void VnAdventureGame_Overlays::ShowTextPopup(const char* pcHeader, const char* pcDesc, const char* pcText)
 {
     if (m_bGenericOpen) return;
-    const OverlayKeys& k = Keys();
+    const OverlayKeys& k = OverlayKeysOnce();
     OpenGenericPopup(0, 0, 0, false);
     m_aTexts[0].Set(pcHeader);
     m_aTexts[1].Set(pcDesc);
@@ -227,10 +227,10 @@ void VnAdventureGame_Overlays::ShowTextPopup(const char* pcHeader, const char* p
 void VnAdventureGame_Overlays::CloseGenericPopup(bool bImmediate)
 {
     if (!m_bGenericOpen) return;
-    const OverlayKeys& k = Keys();
+    const OverlayKeys& k = OverlayKeysOnce();
     LowerPopupCount();
     if (bImmediate) {
-        if (!m_bTutorialOpen) RequestPause(this, false);
+        if (!m_bTutorialOpen) OverlayRequestPause(this, false);
         ToolHideByHash(k.generic, true);
         if (!m_bTutorialOpen) ToolHideByHash(k.tuts, true);
         m_bGenericOpen = 0;
@@ -244,15 +244,15 @@ void VnAdventureGame_Overlays::CloseGenericPopup(bool bImmediate)
 
 void VnAdventureGame_Overlays::OpenTutorialPopup(uint32_t uiTitle)
 {
-    const OverlayKeys& k = Keys();
+    const OverlayKeys& k = OverlayKeysOnce();
     if (s_pSoundBank && s_pSoundBank->IsLoaded()) PlaySound(SOUND_APPEAR, true);
     m_iSelected = m_iPrevSelected = -1;
-    RequestPause(this, true);
+    OverlayRequestPause(this, true);
     RaisePopupCount();
     if (uiTitle) ToolSetTextByHash(k.tutHeader, uiTitle);
     m_bTutorialOpen = 1;
     ToolShowByHash(k.tuts, false);
-    Play(k.tuts, k.animInStart, k.animInEnd, LINEAR);
+    OverlayPlay(k.tuts, k.animInStart, k.animInEnd, OVERLAY_LINEAR);
     EnableButton(BTN_TUTORIAL_2, true);
     EnableButton(BTN_TUTORIAL_1, false);
     ToolShowByHash(k.buttons[BTN_TUTORIAL_2], false);
@@ -265,7 +265,7 @@ void VnAdventureGame_Overlays::OpenTutorialPopup(uint32_t uiTitle)
 void VnAdventureGame_Overlays::ShowTutorial(uint32_t uiTitle, const uint32_t* puiHints, const uint32_t* puiImages,
                                             int iPanels)
 {
-    const OverlayKeys& k = Keys();
+    const OverlayKeys& k = OverlayKeysOnce();
     OpenTutorialPopup(uiTitle);
     for (int i = 0; i < 3; ++i) {
         if (i < iPanels) {
@@ -280,7 +280,7 @@ void VnAdventureGame_Overlays::ShowTutorial(uint32_t uiTitle, const uint32_t* pu
 
 void VnAdventureGame_Overlays::OpenEndPopup()
 {
-    const OverlayKeys& k = Keys();
+    const OverlayKeys& k = OverlayKeysOnce();
     OpenTutorialPopup(0);
     ToolShowByHash(k.endInfo, false);
     ToolHideByHash(k.tutInfo, true);
@@ -288,7 +288,7 @@ void VnAdventureGame_Overlays::OpenEndPopup()
 
 void VnAdventureGame_Overlays::ShowEpisodeEnd()
 {
-    const OverlayKeys& k = Keys();
+    const OverlayKeys& k = OverlayKeysOnce();
     OpenEndPopup();
     ToolSetTextureByHash(k.endImg, k.endPicture);
     ToolSetTextByHash(k.endText, k.endDesc);
@@ -304,11 +304,11 @@ void VnAdventureGame_Overlays::CloseTutorial()
 
 void VnAdventureGame_Overlays::ShowObjectivePopup(uint32_t uiText)
 {
-    const OverlayKeys& k = Keys();
+    const OverlayKeys& k = OverlayKeysOnce();
     if (!ToolSetTextByHash(k.objectiveText, uiText))
         SceneManager::Get().SetTextFromTable(k.objectiveText, uiText, TolvarHash("PAUSED"));
     if (!m_bObjectiveShown) {
-        Play(k.objectives, k.animInStart, k.animInEnd, EASED);
+        OverlayPlay(k.objectives, k.animInStart, k.animInEnd, OVERLAY_EASED);
         ToolShowByHash(k.objectives, false);
     }
     m_bObjectiveShown = 1;
@@ -317,11 +317,11 @@ void VnAdventureGame_Overlays::ShowObjectivePopup(uint32_t uiText)
 void VnAdventureGame_Overlays::HideObjectivePopup(bool bImmediate)
 {
     if (!m_bObjectiveShown) return;
-    const OverlayKeys& k = Keys();
+    const OverlayKeys& k = OverlayKeysOnce();
     if (bImmediate)
-        Still(k.objectives, k.animInStart);
+        OverlayStill(k.objectives, k.animInStart);
     else
-        Play(k.objectives, k.animInEnd, k.animInStart, EASED);
+        OverlayPlay(k.objectives, k.animInEnd, k.animInStart, OVERLAY_EASED);
     m_bObjectiveShown = 0;
 }
 
@@ -329,30 +329,30 @@ void VnAdventureGame_Overlays::ShowLetterBox()
 {
     m_bLetterBoxWanted = 1;
     if (m_bLetterBoxShown || m_bTitlesShown || IsMenuCurrent()) return;
-    const OverlayKeys& k = Keys();
+    const OverlayKeys& k = OverlayKeysOnce();
     HideObjectivePopup(false);
     m_bLetterBoxShown = 1;
     ToolShowByHash(k.letterbox, false);
-    Play(k.letterbox, k.animStart, k.animEnd, EASED);
+    OverlayPlay(k.letterbox, k.animStart, k.animEnd, OVERLAY_EASED);
 }
 
 void VnAdventureGame_Overlays::CutToLetterBox(bool bOn)
 {
-    const OverlayKeys& k = Keys();
+    const OverlayKeys& k = OverlayKeysOnce();
     if (bOn) {
         m_bLetterBoxWanted = 1;
         if (m_bLetterBoxShown || m_bTitlesShown || IsMenuCurrent()) return;
         HideObjectivePopup(false);
         m_bLetterBoxShown = 1;
         ToolShowByHash(k.letterbox, false);
-        Still(k.letterbox, k.animEnd);
+        OverlayStill(k.letterbox, k.animEnd);
         return;
     }
     m_bLetterBoxWanted = 0;
     if (m_bLetterBoxShown) {
         m_bLetterBoxShown = 0;
         ToolShowByHash(k.letterbox, false);
-        Still(k.letterbox, k.animStart);
+        OverlayStill(k.letterbox, k.animStart);
     }
 }
 
@@ -360,19 +360,19 @@ void VnAdventureGame_Overlays::HideLetterBox()
 {
     m_bLetterBoxWanted = 0;
     if (!m_bLetterBoxShown) return;
-    const OverlayKeys& k = Keys();
+    const OverlayKeys& k = OverlayKeysOnce();
     m_bLetterBoxShown = 0;
     ToolShowByHash(k.letterbox, false);
-    Play(k.letterbox, k.animEnd, k.animStart, EASED);
+    OverlayPlay(k.letterbox, k.animEnd, k.animStart, OVERLAY_EASED);
 }
 
 void VnAdventureGame_Overlays::ShowFade()
 {
     m_bFadeWanted = 1;
     if (m_bFadeShown || m_bTitlesShown || IsMenuCurrent()) return;
-    const OverlayKeys& k = Keys();
+    const OverlayKeys& k = OverlayKeysOnce();
     m_bFadeShown = 1;
-    Play(k.fade, k.animEnd, k.animStart, EASED);
+    OverlayPlay(k.fade, k.animEnd, k.animStart, OVERLAY_EASED);
 }
 
 void VnAdventureGame_Overlays::CutToFade()
@@ -380,28 +380,28 @@ void VnAdventureGame_Overlays::CutToFade()
     m_bFadeWanted = 1;
     if (m_bFadeShown || m_bTitlesShown || IsMenuCurrent()) return;
     m_bFadeShown = 1;
-    Still(Keys().fade, Keys().animStart);
+    OverlayStill(OverlayKeysOnce().fade, OverlayKeysOnce().animStart);
 }
 
 void VnAdventureGame_Overlays::HideFade(bool bCut)
 {
     m_bFadeWanted = 0;
     if (!m_bFadeShown) return;
-    const OverlayKeys& k = Keys();
+    const OverlayKeys& k = OverlayKeysOnce();
     m_bFadeShown = 0;
     if (bCut)
-        Still(k.fade, k.animEnd);
+        OverlayStill(k.fade, k.animEnd);
     else
-        Play(k.fade, k.animStart, k.animEnd, EASED);
+        OverlayPlay(k.fade, k.animStart, k.animEnd, OVERLAY_EASED);
 }
 
 void VnAdventureGame_Overlays::ShowTitles()
 {
     if (m_bTitlesShown) return;
-    const OverlayKeys& k = Keys();
+    const OverlayKeys& k = OverlayKeysOnce();
     if (m_bFadeShown) {
         m_bFadeShown = 0;
-        Still(k.fade, k.animEnd);
+        OverlayStill(k.fade, k.animEnd);
         m_bFadeWanted = 1;
     }
     if (m_bLetterBoxShown) {
@@ -412,25 +412,25 @@ void VnAdventureGame_Overlays::ShowTitles()
     m_bTitlesShown = 1;
     PlayGlobalSound(SOUND_THEME);
     ToolShowByHash(k.title, false);
-    Play(k.title, k.animStart, k.animEnd, LINEAR);
+    OverlayPlay(k.title, k.animStart, k.animEnd, OVERLAY_LINEAR);
 }
 
 void VnAdventureGame_Overlays::EndTitles()
 {
-    const OverlayKeys& k = Keys();
+    const OverlayKeys& k = OverlayKeysOnce();
     const bool bWas = m_bTitlesShown != 0;
     m_bTitlesShown = 0;
     // The theme is the only global sound left once the card started.
     if (bWas) StopAllGlobalSounds();
-    Still(k.title, k.keyframe0);
+    OverlayStill(k.title, k.keyframe0);
     ToolHideByHash(k.title, true);
 }
 
 void VnAdventureGame_Overlays::ShowPellithHud(bool bOn)
 {
-    const OverlayKeys& k = Keys();
+    const OverlayKeys& k = OverlayKeysOnce();
     if (bOn) {
-        Play(k.pellith, k.off, k.on, LINEAR);
+        OverlayPlay(k.pellith, k.off, k.on, OVERLAY_LINEAR);
         for (int i = BTN_PELLITH_1; i <= BTN_PELLITH_3; ++i) {
             const bool bHas = static_cast<bool>(m_aCallbacks[i]);
             EnableButton(i, bHas);
@@ -440,7 +440,7 @@ void VnAdventureGame_Overlays::ShowPellithHud(bool bOn)
                 ToolHideByHash(k.buttons[i], true);
         }
     } else {
-        Play(k.pellith, k.on, k.off, LINEAR);
+        OverlayPlay(k.pellith, k.on, k.off, OVERLAY_LINEAR);
         for (int i = BTN_PELLITH_1; i <= BTN_PELLITH_3; ++i) EnableButton(i, false);
     }
     m_bPellithHudShown = bOn ? 1 : 0;
@@ -454,13 +454,13 @@ void VnAdventureGame_Overlays::SetHudCallback(int iIndex, std::function<void()> 
 
 void VnAdventureGame_Overlays::ShowSaveIcon(bool bOn)
 {
-    const OverlayKeys& k = Keys();
+    const OverlayKeys& k = OverlayKeysOnce();
     if (bOn && !m_bSaveIconShown) {
         m_bSaveIconShown = 1;
-        Play(k.saveAnim, k.animInStart, k.animInEnd, LINEAR);
+        OverlayPlay(k.saveAnim, k.animInStart, k.animInEnd, OVERLAY_LINEAR);
     } else if (!bOn && m_bSaveIconShown) {
         m_bSaveIconShown = 0;
-        Play(k.saveAnim, k.animInEnd, k.animInStart, LINEAR);
+        OverlayPlay(k.saveAnim, k.animInEnd, k.animInStart, OVERLAY_LINEAR);
     }
 }
 
@@ -499,15 +499,16 @@ void VnAdventureGame_Overlays::OnButton(int iIndex)
 void VnAdventureGame_Overlays::OnSelect(int iIndex)
 {
     if (iIndex < 0 || iIndex >= BUTTON_COUNT) return;
-    if (ButtonFinished(iIndex)) Play(Keys().buttons[iIndex], Keys().off, Keys().on, LINEAR);
+    if (ButtonFinished(iIndex))
+        OverlayPlay(OverlayKeysOnce().buttons[iIndex], OverlayKeysOnce().off, OverlayKeysOnce().on, OVERLAY_LINEAR);
     PlaySound(SOUND_HOVER, false);
 }
 
 void VnAdventureGame_Overlays::UpdateInput()
 {
-    const OverlayKeys& k = Keys();
+    const OverlayKeys& k = OverlayKeysOnce();
     const bool bUp = m_bGenericOpen || m_bTutorialOpen || m_bTitlesShown || m_bPellithHudShown;
-    const bool bSettled = Finished(k.generic) && Finished(k.tuts);
+    const bool bSettled = OverlayFinished(k.generic) && OverlayFinished(k.tuts);
     if (!bUp || !bSettled || m_bGenericClosing || m_bTutorialClosing) {
         m_iSelected = m_iPrevSelected = -1;
         return;
@@ -558,7 +559,7 @@ void VnAdventureGame_Overlays::UpdateInput()
 
 void VnAdventureGame_Overlays::Update()
 {
-    const OverlayKeys& k = Keys();
+    const OverlayKeys& k = OverlayKeysOnce();
     VnAdventureGame_TolvarBase::Update();
     UpdateInput();
 
@@ -572,34 +573,35 @@ void VnAdventureGame_Overlays::Update()
         }
     } else {
         m_bCursorHand = 0;
-        Still(k.cursor, k.arrow);
+        OverlayStill(k.cursor, k.arrow);
         ToolHideByHash(k.cursor, true);
     }
 
     if (m_bGenericClosing && ButtonFinished(m_iSelected)) {
         FlushInput();
-        Play(k.generic, k.animInEnd, k.animInStart, LINEAR);
+        OverlayPlay(k.generic, k.animInEnd, k.animInStart, OVERLAY_LINEAR);
         m_bGenericOpen = 0;
         m_bGenericClosing = 0;
-        if (!m_bTutorialOpen) RequestPause(this, false);
+        if (!m_bTutorialOpen) OverlayRequestPause(this, false);
     }
-    if (!Finished(k.generic) || !Finished(k.tuts)) FlushInput();
+    if (!OverlayFinished(k.generic) || !OverlayFinished(k.tuts)) FlushInput();
     if (m_bTutorialClosing && ButtonFinished(m_iSelected)) {
         FlushInput();
-        Play(k.tuts, k.animInEnd, k.animInStart, LINEAR);
+        OverlayPlay(k.tuts, k.animInEnd, k.animInStart, OVERLAY_LINEAR);
         m_bTutorialOpen = 0;
         m_bTutorialClosing = 0;
-        RequestPause(this, false);
+        OverlayRequestPause(this, false);
     }
     for (int i = 0; i < BUTTON_COUNT; ++i) {
-        if (!Finished(k.buttons[i])) continue;
+        if (!OverlayFinished(k.buttons[i])) continue;
         if (i == m_iSelected)
-            Play(k.buttons[i], k.loopStart, k.loopEnd, LINEAR);
+            OverlayPlay(k.buttons[i], k.loopStart, k.loopEnd, OVERLAY_LINEAR);
         else
-            Still(k.buttons[i], k.off);
+            OverlayStill(k.buttons[i], k.off);
     }
-    if (m_bSaveIconShown && Finished(k.saveIcon)) Play(k.saveIcon, k.loopStart, k.loopEnd, LINEAR);
-    if (m_bTitlesShown && Finished(k.title)) EndTitles();
+    if (m_bSaveIconShown && OverlayFinished(k.saveIcon))
+        OverlayPlay(k.saveIcon, k.loopStart, k.loopEnd, OVERLAY_LINEAR);
+    if (m_bTitlesShown && OverlayFinished(k.title)) EndTitles();
     if (!m_bTitlesShown && !IsMenuCurrent()) {
         if (m_bLetterBoxWanted && !m_bLetterBoxShown) {
             CutToLetterBox(true);
@@ -607,7 +609,7 @@ void VnAdventureGame_Overlays::Update()
         }
         if (m_bFadeWanted && !m_bFadeShown) {
             m_bFadeShown = 1;
-            Still(k.fade, k.animStart);
+            OverlayStill(k.fade, k.animStart);
             m_bFadeWanted = 0;
         }
     }
@@ -616,7 +618,7 @@ void VnAdventureGame_Overlays::Update()
     if (s_clockPaused && s_clockPaused()) CutToLetterBox(m_bForceLetterBox != 0);
     if (m_iSelected != m_iPrevSelected) {
         if (m_iPrevSelected >= 0 && m_iPrevSelected <= BTN_TUTORIAL_2)
-            Play(k.buttons[m_iPrevSelected], k.on, k.off, LINEAR);
+            OverlayPlay(k.buttons[m_iPrevSelected], k.on, k.off, OVERLAY_LINEAR);
         OnSelect(m_iSelected);
     }
 }

@@ -44,8 +44,8 @@ TEST_F(Overlays, ButtonsAreSetUpDisabledAtTheirPlaces)
 {
     VnAdventureGame_Overlays& o = m_manager.GetOverlays();
     ASSERT_EQ(o.GetControlCount(), 7);
-    const float expect[7][2] = {{344, 475}, {913, 475}, {269, 475}, {992, 475}, {442.8f, 127.9f},
-                                {622.8f, 127.9f}, {802.8f, 127.9f}};
+    const float expect[7][2] = {{344, 475},       {913, 475},       {269, 475},      {992, 475},
+                                {442.8f, 127.9f}, {622.8f, 127.9f}, {802.8f, 127.9f}};
     for (int i = 0; i < 7; ++i) {
         const VnAdventureGame_TolvarControl* p = o.GetControl(i);
         EXPECT_FLOAT_EQ(p->m_fX, expect[i][0]);

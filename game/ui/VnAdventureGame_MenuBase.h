@@ -26,6 +26,12 @@ public:
     // and the real time of the frame, in seconds.
     void Update() override;
     void UpdateFrame(float fScaledSeconds, float fRealSeconds);
+    // The frame times the next Update uses (the menu manager sets them, then calls Update).
+    void SetFrameTimes(float fScaledSeconds, float fRealSeconds)
+    {
+        m_fScaledSeconds = fScaledSeconds;
+        m_fRealSeconds = fRealSeconds;
+    }
 
     virtual void UpdateIdle() {}
     virtual void UpdateOpening();

@@ -101,7 +101,10 @@ void VnAdventureGame_MenuManager::Update(float fScaledSeconds, float fRealSecond
         }
         if (m_hooks.menuCurrent) m_hooks.menuCurrent();
     }
-    if (m_pMenuBackground) m_pMenuBackground->UpdateFrame(fScaledSeconds, fRealSeconds);
+    if (m_pMenuBackground) {
+        m_pMenuBackground->SetFrameTimes(fScaledSeconds, fRealSeconds);
+        m_pMenuBackground->Update();
+    }
     // A question or tutorial over the menus holds them and the background still.
     const bool bPopup =
         m_hooks.popupOpen
@@ -111,7 +114,8 @@ void VnAdventureGame_MenuManager::Update(float fScaledSeconds, float fRealSecond
 
     if (VnAdventureGame_MenuBase* pMenu = m_pCurrentMenu) {
         if (pMenu->GetState() != MENU_CLOSED) {
-            pMenu->UpdateFrame(fScaledSeconds, fRealSeconds);
+            pMenu->SetFrameTimes(fScaledSeconds, fRealSeconds);
+            pMenu->Update();
             if (m_hooks.hudShown) m_hooks.hudShown(false);
             if (pMenu->GetState() == MENU_CLOSING) {
                 const int iNext = pMenu->m_iNextMenu;

@@ -45,7 +45,7 @@ void VnAdventureGame_MenuBase::UpdateFrame(float fScaledSeconds, float fRealSeco
 
 void VnAdventureGame_MenuBase::UpdateOpening()
 {
-    m_iScreenWordB = -1;
+    m_iNextMenu = -1;
     m_iScreenWordA = 0;
 }
 
@@ -75,7 +75,7 @@ void VnAdventureGame_MenuBase::Open()
 {
     m_fIdleTime = 0.0f;
     m_iState = MENU_OPENING;
-    m_iScreenWordB = 0;
+    m_iNextMenu = 0;
     if (!m_iLoaded) {
         m_iLoadPending = 1;
         if (PollLoad(1)) {

@@ -26,6 +26,12 @@ public:
     // and the real time of the frame, in seconds.
     void Update() override;
     void UpdateFrame(float fScaledSeconds, float fRealSeconds);
+    // The frame times the next Update uses (the menu manager sets them, then calls Update).
+    void SetFrameTimes(float fScaledSeconds, float fRealSeconds)
+    {
+        m_fScaledSeconds = fScaledSeconds;
+        m_fRealSeconds = fRealSeconds;
+    }
 
     virtual void UpdateIdle() {}
     virtual void UpdateOpening();
@@ -69,8 +75,19 @@ public:
     float m_fIdleTime = 0.0f;
     int m_iMenuNumber = 1;
     int m_iState = MENU_IDLE;
-    int m_iScreenWordB = 0;
     int m_iConstructing = 1;
+
+    // What the menu manager reads and writes: the screen's own index in the
+    // manager's table, where to go once closed (a menu index, 0 none, -1 quit,
+    // 10 collections), whether it is shown over the menu background, and the
+    // words by which one menu hands a choice to the next.
+    int m_iMenuIndex = 0;
+    int m_iNextMenu = 0; // -1 from the base's opening until the screen is in
+    int m_bFrontEnd = 0;
+    int m_iChosenTile = -1; // main menu: the episode tile played
+    int m_iTile = -1;       // episode menu: the tile it was opened for
+    int m_iActChoice = -1;  // episode menu: 0 to 2 an act less one, 3 continue
+    int m_iEpisode = -1;    // load screen: the episode being loaded
 
 private:
     float m_fScaledSeconds = 0.0f;

@@ -1,0 +1,163 @@
+#include "game/ui/VnAdventureGame_MenuManager.h"
+
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "core/log/VnLog.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/VnAdventureGame_OverlayManager.h"
+
+VnAdventureGame_MenuManager::VnAdventureGame_MenuManager()
+{
+    if (!ms_pInstance) ms_pInstance = this;
+}
+
+VnAdventureGame_MenuManager::~VnAdventureGame_MenuManager()
+{
+    m_pCurrentMenu = nullptr;
+    if (ms_pInstance == this) ms_pInstance = nullptr;
+}
+
+void VnAdventureGame_MenuManager::SetMenuScreen(int iIndex, std::unique_ptr<VnAdventureGame_MenuBase> pScreen)
+{
+    if (iIndex <= MENU_NONE || iIndex == MENU_COLLECTIONS || iIndex >= static_cast<int>(m_uiMenuCount)) {
+        VnLog("Menu slot %d takes no screen", iIndex);
+        return;
+    }
+    if (m_pCurrentMenu && m_pCurrentMenu == m_Menus[iIndex].get()) m_pCurrentMenu = nullptr;
+    if (pScreen) pScreen->m_iMenuIndex = iIndex;
+    m_Menus[iIndex] = std::move(pScreen);
+}
+
+void VnAdventureGame_MenuManager::SetBackground(std::unique_ptr<VnAdventureGame_MenuBase> pBackground)
+{
+    m_pMenuBackground = std::move(pBackground);
+}
+
+VnAdventureGame_MenuBase* VnAdventureGame_MenuManager::GetMenu(int iIndex) const
+{
+    if (iIndex < 0 || iIndex >= static_cast<int>(m_uiMenuCount)) return nullptr;
+    return m_Menus[iIndex].get();
+}
+
+void VnAdventureGame_MenuManager::SetMenu(int iIndex)
+{
+    VnAdventureGame_MenuBase* pMenu = GetMenu(iIndex);
+    if (!pMenu) {
+        // An empty slot would leave the front end with nothing to show or leave.
+        VnLog("There is no menu %d; the current menu stays", iIndex);
+        return;
+    }
+    m_bBackgroundWanted = pMenu->m_bFrontEnd ? 1 : 0;
+    m_pCurrentMenu = pMenu;
+    pMenu->Open();
+}
+
+void VnAdventureGame_MenuManager::OpenLoadScreen(int iEpisode)
+{
+    if (iEpisode == -1) {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        iEpisode = pGame ? pGame->GetEpisode() : -1;
+    }
+    if (m_pCurrentMenu && m_pCurrentMenu->m_iMenuIndex == MENU_LOAD) return;
+    VnAdventureGame_MenuBase* pLoad = GetMenu(MENU_LOAD);
+    if (!pLoad) {
+        VnLog("There is no load screen; episode %d loads without one", iEpisode);
+        return;
+    }
+    if (m_pCurrentMenu) {
+        m_pCurrentMenu->SetState(MENU_IDLE);
+        m_pCurrentMenu->m_iNextMenu = MENU_NONE;
+    }
+    pLoad->m_iEpisode = iEpisode;
+    SetMenu(MENU_LOAD);
+}
+
+void VnAdventureGame_MenuManager::HandOver(VnAdventureGame_MenuBase* pMenu)
+{
+    if (pMenu->m_iMenuIndex == MENU_MAIN && pMenu->m_iNextMenu == MENU_EPISODES) {
+        if (VnAdventureGame_MenuBase* pEpisodes = GetMenu(MENU_EPISODES)) pEpisodes->m_iTile = pMenu->m_iChosenTile;
+    } else if (pMenu->m_iMenuIndex == MENU_EPISODES && pMenu->m_iNextMenu == MENU_LOAD) {
+        // The game starts the act and opens the load screen itself.
+        if (m_hooks.startEpisode) {
+            m_hooks.startEpisode(pMenu->m_iTile, pMenu->m_iActChoice);
+        } else if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) {
+            pGame->RequestEpisodeStart(pMenu->m_iTile, pMenu->m_iActChoice);
+        }
+        pMenu->m_iNextMenu = MENU_NONE;
+    }
+}
+
+void VnAdventureGame_MenuManager::Update(float fScaledSeconds, float fRealSeconds)
+{
+    m_fScaledSeconds = fScaledSeconds;
+    m_fRealSeconds = fRealSeconds;
+    VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
+    if (m_pCurrentMenu) {
+        if (pOverlays && pOverlays->GetOverlays().m_bCursorHand) {
+            static const uint32_t s_uiCursor = TolvarHash("POPUP\\CURSOR");
+            static const uint32_t s_uiArrow = TolvarHash("ARROW");
+            pOverlays->GetOverlays().m_bCursorHand = 0;
+            SceneManager::Get().PlayAnimOnceByHash(s_uiCursor, s_uiArrow, s_uiArrow, 0, true);
+        }
+        if (m_hooks.menuCurrent) m_hooks.menuCurrent();
+    }
+    if (m_pMenuBackground) {
+        m_pMenuBackground->SetFrameTimes(fScaledSeconds, fRealSeconds);
+        m_pMenuBackground->Update();
+    }
+    // A question or tutorial over the menus holds them and the background still.
+    const bool bPopup =
+        m_hooks.popupOpen
+            ? m_hooks.popupOpen()
+            : (pOverlays && (pOverlays->GetOverlays().IsGenericOpen() || pOverlays->GetOverlays().IsTutorialOpen()));
+    if (bPopup) return;
+
+    if (VnAdventureGame_MenuBase* pMenu = m_pCurrentMenu) {
+        if (pMenu->GetState() != MENU_CLOSED) {
+            pMenu->SetFrameTimes(fScaledSeconds, fRealSeconds);
+            pMenu->Update();
+            if (m_hooks.hudShown) m_hooks.hudShown(false);
+            if (pMenu->GetState() == MENU_CLOSING) {
+                const int iNext = pMenu->m_iNextMenu;
+                const VnAdventureGame_MenuBase* pNext = iNext > 0 ? GetMenu(iNext) : nullptr;
+                m_bBackgroundWanted = (iNext == MENU_COLLECTIONS || (pNext && pNext->m_bFrontEnd)) ? 1 : 0;
+            }
+        } else if (pMenu->m_iNextMenu != MENU_NONE && pMenu->m_iNextMenu != MENU_QUIT) {
+            pMenu->UpdateClosed();
+            HandOver(pMenu);
+            const int iNext = pMenu->m_iNextMenu;
+            if (iNext == MENU_COLLECTIONS) {
+                if (m_hooks.openCollections) m_hooks.openCollections();
+            } else if (GetMenu(iNext)) {
+                pMenu->SetState(MENU_IDLE);
+                SetMenu(iNext);
+            }
+        } else {
+            pMenu->UpdateClosed();
+            pMenu->SetState(MENU_IDLE);
+            if (pMenu->m_iNextMenu == MENU_QUIT) {
+                if (m_hooks.quit) m_hooks.quit();
+                m_bBackgroundWanted = 0;
+            }
+            m_pCurrentMenu = nullptr;
+        }
+    } else if (m_hooks.hudShown) {
+        m_hooks.hudShown(true);
+    }
+    UpdateBackground();
+}
+
+void VnAdventureGame_MenuManager::UpdateBackground()
+{
+    VnAdventureGame_MenuBase* pBg = m_pMenuBackground.get();
+    if (!pBg) return;
+    const int iState = pBg->GetState();
+    if (m_bBackgroundWanted) {
+        if (iState == MENU_IDLE || iState == MENU_CLOSED) pBg->Open();
+    } else if (iState == MENU_OPENING || iState == MENU_RUNNING || iState == MENU_CLOSE_REQUESTED ||
+               iState == MENU_INACTIVE) {
+        pBg->Close();
+    } else if (iState == MENU_CLOSED && pBg->m_iNextMenu == MENU_QUIT) {
+        if (m_hooks.quit) m_hooks.quit();
+    }
+}

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/Halvix_EpisodeMenu.h"
+#include "game/ui/VnAdventureGame_OverlayManager.h"
+#include "game/ui/VnAdventureGame_TolvarControl.h"
+
+namespace
+{
+class EpisodeMenu : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VnAdventureGame_TolvarBase::ResetShared();
+        Halvix_EpisodeMenu::s_savedGameExists = [this](int, int) { return m_bSaved; };
+        // No profile: the default profile has reached act 3 of every episode.
+    }
+    void TearDown() override
+    {
+        Halvix_EpisodeMenu::s_savedGameExists = nullptr;
+        VnAdventureGame_TolvarBase::ResetShared();
+    }
+
+    bool m_bSaved = false;
+    VnAdventureGameManager m_game;
+    VnAdventureGame_OverlayManager m_overlays;
+};
+} // namespace
+
+TEST_F(EpisodeMenu, ItemsFollowProgressAndSavedGame)
+{
+    Halvix_EpisodeMenu menu;
+    EXPECT_EQ(menu.GetSceneId(), TolvarHash("EPISODE_PROGRESS"));
+    EXPECT_EQ(menu.m_bFrontEnd, 1);
+    const int expectSetup[5] = {0, 0, 0, 0, 1};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(menu.IsSelectable(i), expectSetup[i] != 0) << i;
+    // Rect hit area of item 4: 221.7 +- 28.5 across.
+    EXPECT_TRUE(menu.GetControl(4)->HitTest(221.7f + 28.0f, 356.1f));
+    EXPECT_FALSE(menu.GetControl(4)->HitTest(221.7f + 29.0f, 356.1f));
+    m_bSaved = true;
+    menu.m_iTile = 1;
+    menu.Open();
+    EXPECT_EQ(menu.m_iProgress, 3);
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(menu.IsSelectable(i)) << i;
+    EXPECT_EQ(menu.GetState(), MENU_OPENING);
+}
+
+TEST_F(EpisodeMenu, NoAnswerStartsNothingYesStartsTheChosenAct)
+{
+    Halvix_EpisodeMenu menu;
+    menu.m_iTile = 2;
+    menu.Open();
+    menu.SetState(MENU_RUNNING); // no package: the intro counts as finished
+    menu.OnButton(Halvix_EpisodeMenu::ITEM_ACT2);
+    EXPECT_EQ(menu.m_iPendingQuestion, 1);
+    EXPECT_TRUE(m_overlays.GetOverlays().IsGenericOpen());
+    EXPECT_EQ(m_overlays.GetOverlays().m_iAnswer1, VnAdventureGame_Overlays::CAPTION_NO);
+    m_overlays.GetOverlays().OnButton(VnAdventureGame_Overlays::BTN_GENERIC_1); // "NO"
+    menu.UpdateFrame(0.016f, 0.016f);
+    EXPECT_EQ(menu.m_iPendingQuestion, 0);
+    EXPECT_EQ(menu.GetState(), MENU_RUNNING);
+    m_overlays.Update(0.016f); // the first question closes
+    menu.OnButton(Halvix_EpisodeMenu::ITEM_ACT2);
+    m_overlays.GetOverlays().OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2); // "YES"
+    menu.UpdateFrame(0.016f, 0.016f);
+    EXPECT_EQ(menu.GetState(), MENU_CLOSING);
+    EXPECT_EQ(menu.m_iActChoice, 1);
+    EXPECT_EQ(menu.m_iNextMenu, 5);
+}
+
+TEST_F(EpisodeMenu, NoProgressWithoutSavedGameStartsActOneAtOnceAndEscapeGoesBack)
+{
+    m_game.AddProfile([] {
+        PlayerProfile p;
+        p.SetEntry("Name", PROFILE_STRING, "Ria", false);
+        return p;
+    }());
+    m_game.SetCurrentProfileIndex(0);
+    Halvix_EpisodeMenu menu;
+    menu.m_iTile = 1;
+    menu.Open();
+    EXPECT_EQ(menu.GetState(), MENU_CLOSING);
+    EXPECT_EQ(menu.m_iActChoice, 0);
+    EXPECT_EQ(menu.m_iNextMenu, 5);
+
+    m_game.SetCurrentProfileIndex(-1);
+    menu.Open();
+    menu.SetState(MENU_RUNNING);
+    VnScreenInput input;
+    input.m_bKeyboardPresent = true;
+    input.m_uiKeyboardPressed = 1u << 5; // Escape
+    VnAdventureGame_TolvarBase::SetInput(input);
+    menu.UpdateFrame(0.016f, 0.016f);
+    EXPECT_EQ(menu.GetState(), MENU_CLOSING);
+    EXPECT_EQ(menu.m_iNextMenu, 3);
+}

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/ui/VnAdventureGame_MenuManager.h"
+#include "game/ui/VnAdventureGame_OverlayManager.h"
+
+namespace
+{
+// A menu whose close animation lasts one frame, so a switch takes exactly three manager frames.
+class StubMenu : public VnAdventureGame_MenuBase
+{
+public:
+    explicit StubMenu(std::vector<std::string>* pLog, const char* pcName, int bFrontEnd) : m_pLog(pLog), m_name(pcName)
+    {
+        m_iConstructing = 0;
+        m_bFrontEnd = bFrontEnd;
+    }
+    void UpdateInput() override {}
+    void Open() override
+    {
+        VnAdventureGame_MenuBase::Open();
+        m_pLog->push_back("open " + m_name);
+    }
+    void UpdateOpening() override { SetState(MENU_RUNNING); }
+    void UpdateClosing() override
+    {
+        if (m_iClosingFrames++ > 0) SetState(MENU_CLOSED);
+    }
+    void UpdateClosed() override
+    {
+        VnAdventureGame_MenuBase::UpdateClosed();
+        m_pLog->push_back("closed " + m_name);
+    }
+    void Leave(int iNext)
+    {
+        m_iNextMenu = iNext;
+        m_iClosingFrames = 0;
+        Close();
+    }
+
+    std::vector<std::string>* m_pLog;
+    std::string m_name;
+    int m_iClosingFrames = 0;
+};
+
+class MenuManager : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VnAdventureGame_TolvarBase::ResetShared();
+        const char* names[] = {"", "splash", "profiles", "main", "episodes", "load"};
+        for (int i = 1; i <= 5; ++i) {
+            auto p = std::make_unique<StubMenu>(&m_log, names[i], i != 5 ? 1 : 0);
+            m_apMenus[i] = p.get();
+            m_manager.SetMenuScreen(i, std::move(p));
+        }
+        auto bg = std::make_unique<StubMenu>(&m_log, "background", 0);
+        m_pBg = bg.get();
+        m_manager.SetBackground(std::move(bg));
+        auto& hooks = m_manager.GetHooks();
+        hooks.popupOpen = [this] { return m_bPopup; };
+        hooks.hudShown = [this](bool b) { m_iHud = b ? 1 : 0; };
+        hooks.quit = [this] { ++m_iQuits; };
+        hooks.openCollections = [this] { m_log.push_back("collections"); };
+        hooks.startEpisode = [this](int iTile, int iAct) {
+            m_log.push_back("start " + std::to_string(iTile) + " " + std::to_string(iAct));
+        };
+    }
+    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
+    void Frame() { m_manager.Update(0.016f, 0.016f); }
+
+    VnAdventureGame_MenuManager m_manager;
+    StubMenu* m_apMenus[6] = {};
+    StubMenu* m_pBg = nullptr;
+    std::vector<std::string> m_log;
+    bool m_bPopup = false;
+    int m_iHud = -1;
+    int m_iQuits = 0;
+};
+} // namespace
+
+TEST_F(MenuManager, TableSlotsAndTheInstance)
+{
+    EXPECT_EQ(VnAdventureGame_MenuManager::GetInstance(), &m_manager);
+    EXPECT_EQ(m_manager.GetMenu(3), m_apMenus[3]);
+    EXPECT_EQ(m_apMenus[4]->m_iMenuIndex, 4);
+    EXPECT_EQ(m_manager.GetMenu(0), nullptr);
+    EXPECT_EQ(m_manager.GetMenu(10), nullptr);
+    EXPECT_EQ(m_manager.GetMenu(11), nullptr);
+    EXPECT_EQ(m_manager.GetMenu(12), nullptr);
+    EXPECT_EQ(m_manager.GetMenu(-1), nullptr);
+    // Slot 10 stands for the collections screen and takes nothing.
+    m_manager.SetMenuScreen(10, std::make_unique<StubMenu>(&m_log, "x", 0));
+    EXPECT_EQ(m_manager.GetMenu(10), nullptr);
+    // An empty slot is refused and the current menu stays.
+    m_manager.SetMenu(1);
+    m_manager.SetMenu(7);
+    EXPECT_EQ(m_manager.GetCurrentMenu(), m_apMenus[1]);
+    m_manager.SetFEAnimation(1);
+    EXPECT_EQ(m_manager.GetFEAnimation(), 1);
+}
+
+TEST_F(MenuManager, SwitchUnloadsTheOldMenuThenOpensTheNextWithTheBackgroundKept)
+{
+    m_manager.SetMenu(1);
+    EXPECT_TRUE(m_manager.IsBackgroundWanted());
+    Frame(); // splash runs, background opens
+    EXPECT_EQ(m_apMenus[1]->GetState(), MENU_RUNNING);
+    EXPECT_EQ(m_pBg->GetState(), MENU_OPENING);
+    EXPECT_EQ(m_iHud, 0);
+    m_apMenus[1]->Leave(3);
+    Frame(); // closing
+    EXPECT_EQ(m_apMenus[1]->GetState(), MENU_CLOSING);
+    Frame(); // closing ends
+    EXPECT_EQ(m_apMenus[1]->GetState(), MENU_CLOSED);
+    EXPECT_EQ(m_manager.GetCurrentMenu(), m_apMenus[1]);
+    Frame(); // handed over
+    EXPECT_EQ(m_apMenus[1]->GetState(), MENU_IDLE);
+    EXPECT_EQ(m_manager.GetCurrentMenu(), m_apMenus[3]);
+    EXPECT_EQ(m_apMenus[3]->GetState(), MENU_OPENING);
+    EXPECT_NE(m_pBg->GetState(), MENU_CLOSING);
+    const std::vector<std::string> want = {"open splash", "open background", "closed splash", "open main"};
+    EXPECT_EQ(m_log, want);
+}
+
+TEST_F(MenuManager, MainMenuHandsItsTileToTheEpisodeMenuWhichStartsTheAct)
+{
+    m_manager.SetMenu(3);
+    Frame();
+    m_apMenus[3]->m_iChosenTile = 2;
+    m_apMenus[3]->Leave(4);
+    Frame();
+    Frame();
+    Frame();
+    ASSERT_EQ(m_manager.GetCurrentMenu(), m_apMenus[4]);
+    EXPECT_EQ(m_apMenus[4]->m_iTile, 2);
+    Frame();
+    m_apMenus[4]->m_iActChoice = 3;
+    m_apMenus[4]->Leave(5);
+    Frame(); // closing: the load screen is not a front-end screen
+    EXPECT_FALSE(m_manager.IsBackgroundWanted());
+    Frame();
+    Frame(); // the act is requested; the menu leaves no next menu
+    EXPECT_EQ(m_log.back(), "start 2 3");
+    EXPECT_EQ(m_apMenus[4]->m_iNextMenu, 0);
+    EXPECT_EQ(m_manager.GetCurrentMenu(), m_apMenus[4]);
+    Frame(); // closed with nothing next: the game runs
+    EXPECT_EQ(m_manager.GetCurrentMenu(), nullptr);
+    EXPECT_EQ(m_iHud, 0);
+    Frame();
+    EXPECT_EQ(m_iHud, 1);
+    EXPECT_EQ(m_iQuits, 0);
+}
+
+TEST_F(MenuManager, OpenLoadScreenTakesTheEpisodeAndIsIgnoredDuringTheLoadScreen)
+{
+    m_manager.SetMenu(4);
+    Frame();
+    m_manager.OpenLoadScreen(2);
+    EXPECT_EQ(m_apMenus[4]->GetState(), MENU_IDLE);
+    EXPECT_EQ(m_manager.GetCurrentMenu(), m_apMenus[5]);
+    EXPECT_EQ(m_apMenus[5]->m_iEpisode, 2);
+    EXPECT_FALSE(m_manager.IsBackgroundWanted());
+    m_manager.OpenLoadScreen(1);
+    EXPECT_EQ(m_apMenus[5]->m_iEpisode, 2);
+}
+
+TEST_F(MenuManager, APopupHoldsMenuAndBackgroundStill)
+{
+    m_manager.SetMenu(3);
+    m_bPopup = true;
+    Frame();
+    Frame();
+    EXPECT_EQ(m_apMenus[3]->GetState(), MENU_OPENING);
+    EXPECT_EQ(m_pBg->GetState(), MENU_IDLE);
+    m_bPopup = false;
+    Frame();
+    EXPECT_EQ(m_apMenus[3]->GetState(), MENU_RUNNING);
+    EXPECT_EQ(m_pBg->GetState(), MENU_OPENING);
+}
+
+TEST_F(MenuManager, QuitAndCollectionsTargets)
+{
+    m_manager.SetMenu(3);
+    Frame();
+    m_apMenus[3]->Leave(10);
+    Frame();
+    EXPECT_TRUE(m_manager.IsBackgroundWanted()); // the collections screen keeps it
+    Frame();
+    Frame();
+    EXPECT_EQ(m_log.back(), "collections");
+    m_manager.SetMenu(3); // the collections screen returns here
+    Frame();
+    m_apMenus[3]->Leave(-1);
+    Frame();
+    EXPECT_FALSE(m_manager.IsBackgroundWanted());
+    EXPECT_EQ(m_pBg->GetState(), MENU_CLOSING);
+    EXPECT_EQ(m_iQuits, 0);
+    Frame();
+    Frame();
+    EXPECT_EQ(m_iQuits, 1);
+    EXPECT_EQ(m_manager.GetCurrentMenu(), nullptr);
+    EXPECT_EQ(m_apMenus[3]->GetState(), MENU_IDLE);
+}
+
+TEST_F(MenuManager, TheOverlayScreensQuestionHoldsTheMenusWithoutAStandIn)
+{
+    m_manager.GetHooks().popupOpen = nullptr;
+    VnAdventureGame_OverlayManager overlays;
+    m_manager.SetMenu(3);
+    overlays.GetOverlays().ShowQuestion(1, 2, 3, 4, 3);
+    Frame();
+    EXPECT_EQ(m_apMenus[3]->GetState(), MENU_OPENING);
+    overlays.GetOverlays().CloseGenericPopup(true);
+    Frame();
+    EXPECT_EQ(m_apMenus[3]->GetState(), MENU_RUNNING);
+    // While a menu is current the overlay screen holds the letterbox back.
+    overlays.GetOverlays().ShowLetterBox();
+    EXPECT_FALSE(overlays.GetOverlays().m_bLetterBoxShown);
+}

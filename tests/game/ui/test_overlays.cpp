@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/VnAdventureGame_OverlayManager.h"
+#include "game/ui/VnAdventureGame_TolvarControl.h"
+
+namespace
+{
+class Overlays : public ::testing::Test
+{
+protected:
+    void SetUp() override { VnAdventureGame_TolvarBase::ResetShared(); }
+    void TearDown() override
+    {
+        VnAdventureGame_TolvarBase::ResetShared();
+        VnAdventureGame_Overlays::s_menuCurrent = nullptr;
+        VnAdventureGame_Overlays::s_hudShown = nullptr;
+        VnAdventureGame_OverlayManager::s_gameMenuOpen = nullptr;
+    }
+    // Without the package every element counts as finished, so closes complete in the next frame.
+    static void Press(float fCursorX, float fCursorY)
+    {
+        VnScreenInput input;
+        input.m_bMousePresent = true;
+        input.m_uiMousePressed = 32;
+        input.m_uiMouseHeld = 32;
+        input.m_fCursorX = fCursorX;
+        input.m_fCursorY = fCursorY;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+    }
+    static void NoInput() { VnAdventureGame_TolvarBase::SetInput(VnScreenInput{}); }
+
+    VnAdventureGameManager m_game;
+    VnAdventureGame_OverlayManager m_manager;
+};
+} // namespace
+
+TEST_F(Overlays, ButtonsAreSetUpDisabledAtTheirPlaces)
+{
+    VnAdventureGame_Overlays& o = m_manager.GetOverlays();
+    ASSERT_EQ(o.GetControlCount(), 7);
+    const float expect[7][2] = {{344, 475},       {913, 475},       {269, 475},      {992, 475},
+                                {442.8f, 127.9f}, {622.8f, 127.9f}, {802.8f, 127.9f}};
+    for (int i = 0; i < 7; ++i) {
+        const VnAdventureGame_TolvarControl* p = o.GetControl(i);
+        EXPECT_FLOAT_EQ(p->m_fX, expect[i][0]);
+        EXPECT_FLOAT_EQ(p->m_fY, expect[i][1]);
+        EXPECT_EQ(p->m_iEnabled, 0);
+    }
+    // Radius 52.5: a point 52 away hits, 53 away misses.
+    EXPECT_TRUE(o.GetControl(0)->HitTest(344.0f + 52.0f, 475.0f));
+    EXPECT_FALSE(o.GetControl(0)->HitTest(344.0f + 53.0f, 475.0f));
+    EXPECT_EQ(o.GetSceneId(), TolvarHash("POPUP"));
+}
+
+TEST_F(Overlays, QuestionAnsweredWithTheSecondButtonGivesItsCaptionAndReleasesThePause)
+{
+    VnAdventureGame_Overlays& o = m_manager.GetOverlays();
+    o.ShowQuestion(1, VnAdventureGame_Overlays::CAPTION_YES, 2, 3, VnAdventureGame_Overlays::CAPTION_NO);
+    m_manager.m_bMessagePending = 1;
+    EXPECT_TRUE(m_game.IsPauseRequested());
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
+    // A second pop-up while one is open is dropped.
+    o.ShowNotice(7, 8, 9);
+    EXPECT_EQ(o.m_iAnswer2, VnAdventureGame_Overlays::CAPTION_NO);
+    // Cursor over button 1 (913, 475) in the 0-1000 device space.
+    Press(913.0f / 1.28f, 475.0f / 0.72f);
+    o.UpdateInput();
+    EXPECT_EQ(o.m_iPopupAnswer, 3);
+    EXPECT_TRUE(o.m_bGenericClosing);
+    EXPECT_EQ(m_manager.m_bMessagePending, 1);
+    NoInput();
+    m_manager.Update(0.016f);
+    EXPECT_FALSE(o.IsGenericOpen());
+    EXPECT_EQ(m_manager.m_bMessagePending, 0);
+    EXPECT_FALSE(m_game.IsPauseRequested());
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
+}
+
+TEST_F(Overlays, OverlappingButtonsPickTheLowerIndexAndThePadStartsOnTheFirstEnabled)
+{
+    VnAdventureGame_Overlays& o = m_manager.GetOverlays();
+    o.GetControl(1)->m_iEnabled = 1;
+    o.GetControl(3)->m_iEnabled = 1;
+    o.m_bGenericOpen = 1;
+    VnScreenInput input;
+    input.m_bMousePresent = true;
+    input.m_fCursorX = 952.0f / 1.28f; // between 913 and 992
+    input.m_fCursorY = 475.0f / 0.72f;
+    VnAdventureGame_TolvarBase::SetInput(input);
+    VnAdventureGame_TolvarBase::s_bMouseMode = 1;
+    o.UpdateInput();
+    EXPECT_EQ(o.m_iSelected, 1);
+    VnAdventureGame_TolvarBase::s_bMouseMode = 0;
+    o.m_iSelected = -1;
+    o.GetControl(1)->m_iEnabled = 0;
+    o.UpdateInput();
+    EXPECT_EQ(o.m_iSelected, 3);
+}
+
+TEST_F(Overlays, TitlesHideLetterboxAndFadeWhichCutBackAfterAndTheCallbackRunsOnce)
+{
+    VnAdventureGame_Overlays& o = m_manager.GetOverlays();
+    o.ShowLetterBox();
+    o.ShowFade();
+    ASSERT_TRUE(o.m_bLetterBoxShown && o.m_bFadeShown);
+    int iCalls = 0;
+    m_manager.SetTitlesCallback([&iCalls] { ++iCalls; });
+    m_manager.ShowTitles();
+    EXPECT_FALSE(o.m_bLetterBoxShown);
+    EXPECT_FALSE(o.m_bFadeShown);
+    EXPECT_TRUE(o.m_bLetterBoxWanted && o.m_bFadeWanted);
+    // Blocked while the card plays: kept as wishes.
+    o.ShowFade();
+    EXPECT_FALSE(o.m_bFadeShown);
+    // No package: the card's animation counts as ended at the next update.
+    m_manager.Update(0.016f);
+    EXPECT_FALSE(o.m_bTitlesShown);
+    EXPECT_TRUE(o.m_bLetterBoxShown);
+    EXPECT_TRUE(o.m_bFadeShown);
+    EXPECT_FALSE(o.m_bLetterBoxWanted || o.m_bFadeWanted);
+    EXPECT_EQ(iCalls, 1);
+    m_manager.Update(0.016f);
+    EXPECT_EQ(iCalls, 1);
+}
+
+TEST_F(Overlays, LetterboxWaitsWhileAFrontEndMenuIsCurrent)
+{
+    VnAdventureGame_Overlays& o = m_manager.GetOverlays();
+    bool bMenu = true;
+    VnAdventureGame_Overlays::s_menuCurrent = [&bMenu] { return bMenu; };
+    o.ShowLetterBox();
+    m_manager.Update(0.016f);
+    EXPECT_FALSE(o.m_bLetterBoxShown);
+    bMenu = false;
+    m_manager.Update(0.016f);
+    EXPECT_TRUE(o.m_bLetterBoxShown);
+}
+
+TEST_F(Overlays, SaveIndicatorStaysFiveSecondsAndObjectiveTenOfUnpausedPlay)
+{
+    struct Case
+    {
+        float fSaveTakes;
+        int iFramesAfterDone; // frames of 0.5 s after the write until the icon goes
+    };
+    // 1 s save: the icon goes when the timer reaches 5 s; 7 s: in the first frame after.
+    const Case cases[] = {{1.0f, 8}, {7.0f, 1}};
+    for (const Case& c : cases) {
+        m_manager.BeginSave();
+        for (float t = 0.0f; t < c.fSaveTakes; t += 0.5f) m_manager.Update(0.5f);
+        m_manager.EndSave();
+        int iFrames = 0;
+        while (m_manager.m_bSaveIndicatorOn && iFrames < 100) {
+            m_manager.Update(0.5f);
+            ++iFrames;
+        }
+        EXPECT_EQ(iFrames, c.iFramesAfterDone) << c.fSaveTakes;
+        EXPECT_FALSE(m_manager.GetOverlays().m_bSaveIconShown);
+    }
+
+    bool bPaused = false;
+    VnAdventureGame_OverlayManager::s_gameMenuOpen = [&bPaused] { return bPaused; };
+    m_manager.AddObjective(TolvarHash("OBJ"));
+    EXPECT_TRUE(m_manager.GetOverlays().m_bObjectiveShown);
+    for (int i = 0; i < 9; ++i) m_manager.Update(1.0f);
+    bPaused = true;
+    for (int i = 0; i < 5; ++i) m_manager.Update(1.0f);
+    EXPECT_TRUE(m_manager.GetOverlays().m_bObjectiveShown);
+    bPaused = false;
+    m_manager.Update(1.0f);
+    EXPECT_FALSE(m_manager.GetOverlays().m_bObjectiveShown);
+    // A letterbox blocks a new notice.
+    m_manager.GetOverlays().CutToLetterBox(true);
+    m_manager.AddObjective(TolvarHash("OBJ"));
+    EXPECT_FALSE(m_manager.GetOverlays().m_bObjectiveShown);
+}
+
+TEST_F(Overlays, TutorialsByNameInAnyCaseAndOffWhenSwitchedOff)
+{
+    EXPECT_EQ(m_manager.GetTutorial(2).m_uiTitle, TolvarHash("TITLE_STEALTH"));
+    EXPECT_EQ(m_manager.GetTutorial(5).m_auiHints[2], TolvarHash("HINT_HINT_03"));
+    EXPECT_EQ(m_manager.GetTutorial(6).m_auiImages[0], TolvarHash("tutimg_collectable_01.tga"));
+    EXPECT_EQ(m_manager.GetTutorial(7).m_iPanels, 0);
+    EXPECT_FALSE(m_manager.ShowTutorial("NOSUCH"));
+    EXPECT_TRUE(m_manager.ShowTutorial("stealth"));
+    EXPECT_TRUE(m_manager.GetOverlays().IsTutorialOpen());
+    EXPECT_TRUE(m_game.IsPauseRequested());
+    m_manager.GetOverlays().CloseTutorial();
+    m_manager.Update(0.016f);
+    EXPECT_FALSE(m_manager.GetOverlays().IsTutorialOpen());
+    EXPECT_FALSE(m_game.IsPauseRequested());
+    m_manager.m_bTutorialsOn = 0;
+    EXPECT_FALSE(m_manager.ShowTutorial("STEALTH"));
+}
+
+TEST_F(Overlays, ShipButtonCallbackFiresOncePerRegistrationAndTextsAreCut)
+{
+    VnAdventureGame_Overlays& o = m_manager.GetOverlays();
+    int iCalls = 0;
+    o.SetHudCallback(5, [&iCalls] { ++iCalls; });
+    o.ShowPellithHud(true);
+    EXPECT_EQ(o.GetControl(4)->m_iEnabled, 0);
+    EXPECT_EQ(o.GetControl(5)->m_iEnabled, 1);
+    o.OnButton(5);
+    o.OnButton(5);
+    EXPECT_EQ(iCalls, 1);
+
+    std::string longText(2000, 'x');
+    VnStringGenerator text;
+    text.Set(longText.c_str());
+    EXPECT_EQ(std::strlen(text.Get()), 1023u);
+    std::string exact(1023, 'y');
+    text.Set(exact.c_str());
+    EXPECT_EQ(std::string(text.Get()), exact);
+    char acSmall[4];
+    text.GetText(acSmall, sizeof(acSmall));
+    EXPECT_STREQ(acSmall, "yyy");
+}

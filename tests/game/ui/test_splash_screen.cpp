@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "game/ui/Halvix_SplashScreen.h"
+
+namespace
+{
+class Splash : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VnAdventureGame_TolvarBase::ResetShared();
+        VnFrontEndPreparation& prep = Halvix_SplashScreen::s_preparation;
+        prep.hasGameNode = [this] { return m_bGameNode; };
+        prep.loadGameNode = [this](const char* pcPath) {
+            m_steps.push_back(std::string("load ") + pcPath);
+            m_bGameNode = m_bWorkspaceLoads;
+            return m_bWorkspaceLoads;
+        };
+        prep.bankRequested = [this] { return m_bBankRequested; };
+        prep.requestBank = [this] {
+            m_steps.push_back("bank");
+            m_bBankRequested = true;
+        };
+        prep.bankLoaded = [this] { return m_bBankLoaded; };
+        prep.finish = [this] { m_steps.push_back("finish"); };
+    }
+    void TearDown() override
+    {
+        Halvix_SplashScreen::s_preparation = VnFrontEndPreparation{};
+        VnAdventureGame_TolvarBase::ResetShared();
+    }
+
+    bool m_bGameNode = false;
+    bool m_bWorkspaceLoads = true;
+    bool m_bBankRequested = false;
+    bool m_bBankLoaded = false;
+    std::vector<std::string> m_steps;
+};
+} // namespace
+
+TEST_F(Splash, SetUpForTheSplashPackageWithoutBackground)
+{
+    Halvix_SplashScreen splash;
+    EXPECT_EQ(splash.GetSceneId(), TolvarHash("SPLASH"));
+    EXPECT_STREQ(splash.GetScenePath().GetCStr(), "Data/Common/TolvarTool/SplashScreen/SplashScreen");
+    EXPECT_EQ(splash.m_bFrontEnd, 0);
+    EXPECT_EQ(splash.m_iMenuIndex, 1);
+    Halvix_MenuBG background;
+    EXPECT_EQ(background.GetSceneId(), TolvarHash("LOGO"));
+    EXPECT_EQ(background.m_bFrontEnd, 1);
+}
+
+TEST_F(Splash, PreparesOneStepPerFrameAndHoldsAtThePauseUntilTheBankHasLoaded)
+{
+    Halvix_SplashScreen splash;
+    splash.Open();
+    EXPECT_EQ(splash.m_iNextMenu, 0);
+    // No package in the test: the animation counts as finished at once.
+    splash.SetState(MENU_RUNNING);
+    m_bWorkspaceLoads = false;
+    splash.UpdateFrame(0.016f, 0.016f);
+    splash.UpdateFrame(0.016f, 0.016f); // tried again every frame
+    m_bWorkspaceLoads = true;
+    splash.UpdateFrame(0.016f, 0.016f);
+    splash.UpdateFrame(0.016f, 0.016f);
+    for (int i = 0; i < 5; ++i) splash.UpdateFrame(0.016f, 0.016f); // slow bank
+    EXPECT_EQ(splash.m_bSecondHalf, 0);
+    EXPECT_EQ(splash.GetState(), MENU_RUNNING);
+    m_bBankLoaded = true;
+    splash.UpdateFrame(0.016f, 0.016f);
+    EXPECT_EQ(splash.m_bSecondHalf, 1);
+    const std::string ws = std::string("load ") + g_FrontEndCutsceneWorkspace;
+    const std::vector<std::string> want = {ws, ws, ws, "bank", "finish"};
+    EXPECT_EQ(m_steps, want);
+    splash.UpdateFrame(0.016f, 0.016f); // second half over: close
+    EXPECT_EQ(splash.GetState(), MENU_CLOSING);
+    splash.UpdateFrame(0.016f, 0.016f); // closing lasts one frame
+    EXPECT_EQ(splash.GetState(), MENU_CLOSED);
+}
+
+TEST_F(Splash, BackgroundCountsAsAPopupWhileOpenAndClosesWhenItsLogoIsOut)
+{
+    Halvix_MenuBG background;
+    background.Open();
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
+    background.Open(); // counted once
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
+    background.UpdateFrame(0.016f, 0.016f);
+    EXPECT_EQ(background.GetState(), MENU_OPENING); // the package is not in
+    EXPECT_EQ(background.m_iNextMenu, -1);
+    background.Close();
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
+    background.UpdateFrame(0.016f, 0.016f);
+    EXPECT_EQ(background.GetState(), MENU_CLOSED);
+}

@@ -2,7 +2,9 @@
 // node pair and every timeline event type live in the timeline manager's lists.
 #include "logic/VnLogicTypes.h"
 
+#include "audio/VnAudioManager.h"
 #include "core/object/VnTypeRecord.h"
+#include "logic/VnDirectorNodes.h"
 #include "logic/VnEventNodes.h"
 #include "logic/VnScriptNodes.h"
 #include "logic/VnTimeline.h"
@@ -44,4 +46,9 @@ void VnRegisterLogicTypes()
                      VN_DEF_NODE_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnSgTimeLineEvent_Attribute, VnSgTimeLineEventNodeBase, "VE03", ppTimelines,
                      VN_SG_NODE_OBJECT_SIZE);
+
+    // Directors schedule sounds: the audio manager owns them.
+    VnManagerBase** ppAudio = &VnAudioManagerBase::ms_pInstance;
+    VN_ADD_NODE_TYPE(VnDefDirectorNode, VnDefTransformNode, "VDID", ppAudio, VN_DEF_TRANSFORM_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgDirectorNode, VnSgTransformNode, "VDII", ppAudio, VN_SG_TRANSFORM_NODE_OBJECT_SIZE);
 }

@@ -18,9 +18,9 @@ const char* const kAudioIcon = "Icons/VnAudioNode.bmp";
 const char* const kDirectorIcon = "Icons/VnDirectorNode.bmp";
 const char* const kStrategyNames[] = {"Vn_Dn_Activate_All", "Vn_Dn_Activate_PingPong", "Vn_Dn_Activate_Cyclic",
                                       "Vn_Dn_Activate_Random"};
-const char* const kStateNames[] = {"Vn_SgDir_Suspended",      "Vn_SgDir_WaitingToActivate",
-                                   "Vn_SgDir_TriggerConditionsNotMet", "Vn_SgDir_WaitingForDelay",
-                                   "Vn_SgDir_Active",         "Vn_SgDir_InActive"};
+const char* const kStateNames[] = {
+    "Vn_SgDir_Suspended", "Vn_SgDir_WaitingToActivate", "Vn_SgDir_TriggerConditionsNotMet", "Vn_SgDir_WaitingForDelay",
+    "Vn_SgDir_Active",    "Vn_SgDir_InActive"};
 constexpr uint32_t kActiveMask = VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE;
 
 bool IsActive(const VnSgNode* pChild) { return (pChild->GetBaseFlags() & kActiveMask) == kActiveMask; }
@@ -46,7 +46,8 @@ void DrawWireSphere(const VnVector4& centre, float fRadius, uint32_t uiColour, i
     constexpr float kTwoPi = 6.28318530718f;
     VnVector4 aLine[2];
     auto point = [&](float fAzimuth, float fPolar) {
-        return VnVector4(centre.x + fRadius * std::sin(fPolar) * std::cos(fAzimuth), centre.y + fRadius * std::cos(fPolar),
+        return VnVector4(centre.x + fRadius * std::sin(fPolar) * std::cos(fAzimuth),
+                         centre.y + fRadius * std::cos(fPolar),
                          centre.z + fRadius * std::sin(fPolar) * std::sin(fAzimuth), 1.0f);
     };
     for (int m = 0; m < iMeridians; ++m) {
@@ -98,8 +99,8 @@ void VnDefDirectorNode::DebugRender()
     for (VnDefNode* pChild = GetFirstChild(); pChild; pChild = pChild->GetNextSibling()) pChild->DebugRender();
 }
 
-int VnDefDirectorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                      VnSgNode* pParent, int iCreateChildren)
+int VnDefDirectorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                                      int iCreateChildren)
 {
     VnTNodeRef<VnSgDirectorNode> instance(new VnSgDirectorNode());
     InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
@@ -158,8 +159,8 @@ bool VnSgDirectorNode::InRange()
 {
     VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
     const float* pfListener = pAudio ? pAudio->GetListenerPosition() : nullptr;
-    const VnVector4 listener = pfListener ? VnVector4(pfListener[0], pfListener[1], pfListener[2], 1.0f)
-                                          : VnVector4(0.0f, 0.0f, 0.0f, 1.0f);
+    const VnVector4 listener =
+        pfListener ? VnVector4(pfListener[0], pfListener[1], pfListener[2], 1.0f) : VnVector4(0.0f, 0.0f, 0.0f, 1.0f);
     const VnVector4& p = GetUpdateWorldMatrix().vTran;
     const float dx = listener.x - p.x, dy = listener.y - p.y, dz = listener.z - p.z;
     const float fRadius = ComputeActiveRadius();
@@ -172,8 +173,8 @@ bool VnSgDirectorNode::InParentVolume()
     if (!pParent) return true;
     VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
     const float* pfListener = pAudio ? pAudio->GetListenerPosition() : nullptr;
-    const VnVector4 listener = pfListener ? VnVector4(pfListener[0], pfListener[1], pfListener[2], 1.0f)
-                                          : VnVector4(0.0f, 0.0f, 0.0f, 1.0f);
+    const VnVector4 listener =
+        pfListener ? VnVector4(pfListener[0], pfListener[1], pfListener[2], 1.0f) : VnVector4(0.0f, 0.0f, 0.0f, 1.0f);
     return pParent->ContainsPoint(listener) != 0;
 }
 

@@ -24,19 +24,19 @@ enum VnDirectorTriggerStrategy : uint32_t
 
 // Bits of the definition's "m_uiFlags".
 inline constexpr uint32_t VN_DIRDEF_SCHEDULE_MASK = 0x7u;
-inline constexpr uint32_t VN_DIRDEF_TRIGGER_IN_RANGE = 1u << 3;         // "TriggerWhenInRange"
-inline constexpr uint32_t VN_DIRDEF_TRIGGER_IN_PARENT = 1u << 4;        // "TriggerWhenInParentVolume"
-inline constexpr uint32_t VN_DIRDEF_STOP_NOT_IN_PARENT = 1u << 5;       // "StopIfNotInParentVolume"
-inline constexpr uint32_t VN_DIRDEF_STOP_OUT_OF_RANGE = 1u << 6;        // "StopWhenOutOfRange"
-inline constexpr uint32_t VN_DIRDEF_USE_INITIAL_DELAY = 1u << 7;        // "UseInitialDelay"
+inline constexpr uint32_t VN_DIRDEF_TRIGGER_IN_RANGE = 1u << 3;   // "TriggerWhenInRange"
+inline constexpr uint32_t VN_DIRDEF_TRIGGER_IN_PARENT = 1u << 4;  // "TriggerWhenInParentVolume"
+inline constexpr uint32_t VN_DIRDEF_STOP_NOT_IN_PARENT = 1u << 5; // "StopIfNotInParentVolume"
+inline constexpr uint32_t VN_DIRDEF_STOP_OUT_OF_RANGE = 1u << 6;  // "StopWhenOutOfRange"
+inline constexpr uint32_t VN_DIRDEF_USE_INITIAL_DELAY = 1u << 7;  // "UseInitialDelay"
 
 // Bits of the instance's "m_uiFlags".
-inline constexpr uint32_t VN_DIR_AUTO_RETRIGGER = 1u << 0;        // "AutoRetrigger"
-inline constexpr uint32_t VN_DIR_FIRST_ACTIVATION = 1u << 2;      // no child triggered or picked yet
-inline constexpr uint32_t VN_DIR_INIT_DELAY_FROM_DEF = 1u << 3;   // "InitDelayFromDefFlag"
-inline constexpr uint32_t VN_DIR_DELAY_FROM_RANGE = 1u << 4;      // "DelayFromDefDelayRange"
-inline constexpr uint32_t VN_DIR_WAIT_FOR_CHILD = 1u << 5;        // "WaitForChildBeforeRetrigger"
-inline constexpr uint32_t VN_DIR_RESET_LIMIT_INACTIVE = 1u << 6;  // "ResetTiggerLimitWhenInactive"
+inline constexpr uint32_t VN_DIR_AUTO_RETRIGGER = 1u << 0;       // "AutoRetrigger"
+inline constexpr uint32_t VN_DIR_FIRST_ACTIVATION = 1u << 2;     // no child triggered or picked yet
+inline constexpr uint32_t VN_DIR_INIT_DELAY_FROM_DEF = 1u << 3;  // "InitDelayFromDefFlag"
+inline constexpr uint32_t VN_DIR_DELAY_FROM_RANGE = 1u << 4;     // "DelayFromDefDelayRange"
+inline constexpr uint32_t VN_DIR_WAIT_FOR_CHILD = 1u << 5;       // "WaitForChildBeforeRetrigger"
+inline constexpr uint32_t VN_DIR_RESET_LIMIT_INACTIVE = 1u << 6; // "ResetTiggerLimitWhenInactive"
 
 // The mark an audio node sets on itself while its own limit holds it back; a
 // director treats such a child as finished.
@@ -104,12 +104,12 @@ public:
 
     VnSgNode* GetCurrentChild() const { return static_cast<VnSgNode*>(m_currentChild.Get()); }
 
-    VnNodeRef m_currentChild;            // the child triggered or picked last
-    uint32_t m_uiFlags = 0x64;           // "m_uiFlags"
+    VnNodeRef m_currentChild;                               // the child triggered or picked last
+    uint32_t m_uiFlags = 0x64;                              // "m_uiFlags"
     uint32_t m_uiCurrentState = Vn_SgDir_WaitingToActivate; // "CurrentState"
-    uint32_t m_uiCurrentTriggerCount = 0; // "CurrentTriggerCount"
-    float m_fCurrentTriggerDelay = 0.0f;  // "CurrentTriggerDelay"
-    float m_fCurrentActiveRadius = 0.0f;  // "CurrentActiveRadius"
+    uint32_t m_uiCurrentTriggerCount = 0;                   // "CurrentTriggerCount"
+    float m_fCurrentTriggerDelay = 0.0f;                    // "CurrentTriggerDelay"
+    float m_fCurrentActiveRadius = 0.0f;                    // "CurrentActiveRadius"
     uint32_t m_uiPreviousRandomIndex = 0;
     uint32_t m_uiPingPongBackward = 0; // 0 towards later siblings, 1 towards earlier ones
     float m_fMaxDistMul = 1.0f;        // "MaxDistMul"

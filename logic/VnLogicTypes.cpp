@@ -4,6 +4,7 @@
 
 #include "audio/VnAudioManager.h"
 #include "core/object/VnTypeRecord.h"
+#include "logic/VnCameraEvents.h"
 #include "logic/VnDirectorNodes.h"
 #include "logic/VnEventNodes.h"
 #include "logic/VnScriptNodes.h"
@@ -45,6 +46,22 @@ void VnRegisterLogicTypes()
     VN_ADD_NODE_TYPE(VnDefTimeLineEvent_Attribute, VnDefTimeLineEventNodeBase, "VE0a", ppTimelines,
                      VN_DEF_NODE_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnSgTimeLineEvent_Attribute, VnSgTimeLineEventNodeBase, "VE03", ppTimelines,
+                     VN_SG_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTimeLineEvent_CameraCut, VnDefTimeLineEventNodeBase, "VE01", ppTimelines,
+                     VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTimeLineEvent_CameraCut, VnSgTimeLineEventNodeBase, "VE02", ppTimelines,
+                     VN_SG_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTimeLineEvent_CameraCutStatic, VnDefTimeLineEvent_CameraCut, "VE31", ppTimelines,
+                     VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTimeLineEvent_CameraCutStatic, VnSgTimeLineEvent_CameraCut, "VE32", ppTimelines,
+                     VN_SG_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTimeLineEvent_FollowPath, VnDefTimeLineEventNodeBase, "VE04", ppTimelines,
+                     VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTimeLineEvent_FollowPath, VnSgTimeLineEventNodeBase, "VE05", ppTimelines,
+                     VN_SG_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTimeLineEvent_CameraShake, VnDefTimeLineEventNodeBase, "VE06", ppTimelines,
+                     VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTimeLineEvent_CameraShake, VnSgTimeLineEventNodeBase, "VE07", ppTimelines,
                      VN_SG_NODE_OBJECT_SIZE);
 
     // Directors schedule sounds: the audio manager owns them.

@@ -1,0 +1,17 @@
+// What the timeline events need of the game above the engine: the game
+// manager hands the view back to the player's own camera. The game installs
+// a provider; without one the call does nothing.
+#pragma once
+
+class VnLogicGameServices
+{
+public:
+    virtual ~VnLogicGameServices() = default;
+    // The game's camera follows the player again (after a cut-scene's cut).
+    virtual void ResetPlayerCamera(int) {}
+
+    // The installed provider, or a stand-in that does nothing.
+    static VnLogicGameServices& Get();
+    // Installs (null: the stand-in again); answers the previous provider.
+    static VnLogicGameServices* Set(VnLogicGameServices* pProvider);
+};

@@ -85,10 +85,10 @@ public:
     void OnStart() override;
     void OnEnd() override;
 
-    VnNodeRef m_camera;               // "CameraToCutTo"
-    VnNodeRef m_previousCamera;       // the camera showing when the cut started
-    uint32_t m_uiRestoreCamera = 1;   // "RestoreCameraOnEnd"
-    uint32_t m_uiRestoreGame = 0;     // "RestoreGameOnEnd"
+    VnNodeRef m_camera;             // "CameraToCutTo"
+    VnNodeRef m_previousCamera;     // the camera showing when the cut started
+    uint32_t m_uiRestoreCamera = 1; // "RestoreCameraOnEnd"
+    uint32_t m_uiRestoreGame = 0;   // "RestoreGameOnEnd"
 };
 
 class VnSgTimeLineEvent_CameraCutStatic : public VnSgTimeLineEvent_CameraCut
@@ -137,8 +137,8 @@ public:
     float m_fElapsed = 0.0f;
     uint32_t m_uiRunning = 0;
     float m_fProgress = 0.0f;
-    uint32_t m_uiBlend = VN_BLEND_LERP;            // "Blend"
-    uint32_t m_uiLook = VN_LOOK_NODES_WITHOUT_UP;  // "Look"
+    uint32_t m_uiBlend = VN_BLEND_LERP;           // "Blend"
+    uint32_t m_uiLook = VN_LOOK_NODES_WITHOUT_UP; // "Look"
 };
 
 class VnSgTimeLineEvent_CameraShake : public VnSgTimeLineEventNodeBase

@@ -7,6 +7,7 @@
 #include "logic/VnCameraEvents.h"
 #include "logic/VnDirectorNodes.h"
 #include "logic/VnEventNodes.h"
+#include "logic/VnScreenEvents.h"
 #include "logic/VnScriptNodes.h"
 #include "logic/VnTimeline.h"
 #include "logic/VnTimelineEvents.h"
@@ -62,6 +63,14 @@ void VnRegisterLogicTypes()
     VN_ADD_NODE_TYPE(VnDefTimeLineEvent_CameraShake, VnDefTimeLineEventNodeBase, "VE06", ppTimelines,
                      VN_DEF_NODE_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnSgTimeLineEvent_CameraShake, VnSgTimeLineEventNodeBase, "VE07", ppTimelines,
+                     VN_SG_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTimeLineEvent_FullScreenFade, VnDefTimeLineEventNodeBase, "VE13", ppTimelines,
+                     VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTimeLineEvent_FullScreenFade, VnSgTimeLineEventNodeBase, "VE14", ppTimelines,
+                     VN_SG_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTimeLineEvent_TimeSlide, VnDefTimeLineEventNodeBase, "VE15", ppTimelines,
+                     VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTimeLineEvent_TimeSlide, VnSgTimeLineEventNodeBase, "VE16", ppTimelines,
                      VN_SG_NODE_OBJECT_SIZE);
 
     // Directors schedule sounds: the audio manager owns them.

@@ -3,22 +3,29 @@
 // volume queued by its update and tested in its late update; the figure per
 // volume ("per_volume") and per frame. "TimelineEvents": one timeline with
 // 1,000 attribute events whose windows open and close as it plays; the
-// figure per event ("per_event").
+// figure per event ("per_event"). "MixedTimelineEvents": the same with
+// camera shakes, follow-path events along a spline, static camera cuts and
+// attribute events in turn ("per_event").
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "anim/VnAnimTypes.h"
+#include "anim/VnSplineNodes.h"
 #include "core/VnCoreTypes.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "logic/VnCameraEvents.h"
 #include "logic/VnLogicTypes.h"
 #include "logic/VnTimeline.h"
 #include "logic/VnTimelineEvents.h"
 #include "logic/VnTriggerVolume.h"
+#include "render/core/VnCameraNode.h"
+#include "render/core/VnRenderCoreTypes.h"
 #include "tests/support/engine/VnTestRegistry.h"
 
 namespace
@@ -58,6 +65,8 @@ struct World
         VnTestRegistryBegin();
         m_pApp = new BenchApp();
         VnRegisterCoreTypes();
+        VnRegisterRenderCoreTypes();
+        VnRegisterAnimTypes();
         VnRegisterLogicTypes();
         m_pApp->InstantiateTypes();
         VnSeams::SetFrame(&m_frames);
@@ -151,4 +160,82 @@ void TimelineEvents(benchmark::State& state)
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(TimelineEvents)->Unit(benchmark::kMicrosecond);
+
+// A definition of the kind, its instance under the parent (kept by the world).
+template <class TDef>
+VnSgNode* MakeInstance(World& world, VnSgNode* pParent, const std::string& name)
+{
+    VnTNodeRef<TDef> def(new TDef());
+    def->SetName(name.c_str());
+    world.m_keep.emplace_back(def.Get());
+    VnTNodeRef<VnSgNode> out;
+    def->CreateInstance(out, 0, (name + ":0").c_str(), pParent, 0);
+    out->ClearBaseFlagBits(VN_BF_RESET_PENDING);
+    if (!pParent) world.m_keep.emplace_back(out.Get());
+    return out.Get();
+}
+
+void MixedTimelineEvents(benchmark::State& state)
+{
+    World world;
+    auto* pTimeline = static_cast<VnSgTimelineNode*>(MakeInstance<VnDefTimelineNode>(world, nullptr, "Tl"));
+    pTimeline->SetDisableAtEnd(false);
+    auto* pPath = static_cast<VnSgSplineNode*>(MakeInstance<VnDefSplineNode>(world, nullptr, "Path"));
+    for (int i = 0; i < 4; ++i) {
+        VnSgTransformNode* pWay =
+            MakeInstance<VnDefSplineElementNode>(world, pPath, "Way" + std::to_string(i))->AsTransformNode();
+        pWay->GetLocalMatrixForEdit()->SetTranslation(static_cast<float>(i) * 3.0f, static_cast<float>(i % 2), 0.0f);
+        pWay->UpdateWorldMatrix();
+        pWay->SyncWorldMatrixBuffers();
+    }
+    pPath->Rebuild();
+    VnTNodeRef<VnSgTransformNode> mover(new VnSgTransformNode());
+    VnTNodeRef<VnSgTransformNode> place(new VnSgTransformNode());
+    world.m_keep.emplace_back(mover.Get());
+    world.m_keep.emplace_back(place.Get());
+    VnSgTransformNode* pMover = mover.Get();
+    VnSgTransformNode* pPlace = place.Get();
+    VnSgNode* pCamera = MakeInstance<VnDefCameraNode>(world, nullptr, "Cam");
+    for (int i = 0; i < kEvents; ++i) {
+        const std::string name = "Ev" + std::to_string(i);
+        VnSgNode* pEvent = nullptr;
+        switch (i % 4) {
+        case 0: {
+            pEvent = MakeInstance<VnDefTimeLineEvent_CameraShake>(world, pTimeline, name);
+            auto* pShake = static_cast<VnSgTimeLineEvent_CameraShake*>(pEvent);
+            pShake->m_vTranslationAmplitude = VnVector4(0.1f, 0.1f, 0.0f, 0.0f);
+            pShake->m_fLeadInTime = 0.1f;
+            pShake->m_fLeadOutTime = 0.1f;
+            break;
+        }
+        case 1: {
+            pEvent = MakeInstance<VnDefTimeLineEvent_FollowPath>(world, pTimeline, name);
+            auto* pFollow = static_cast<VnSgTimeLineEvent_FollowPath*>(pEvent);
+            pFollow->m_path = pPath;
+            pFollow->m_object = pMover;
+            pFollow->m_uiBlend = VN_BLEND_SINE;
+            break;
+        }
+        case 2: {
+            pEvent = MakeInstance<VnDefTimeLineEvent_CameraCutStatic>(world, pTimeline, name);
+            auto* pCut = static_cast<VnSgTimeLineEvent_CameraCutStatic*>(pEvent);
+            pCut->m_camera = pCamera;
+            pCut->m_cameraTransform = pPlace;
+            pCut->m_uiRestoreCamera = 0;
+            break;
+        }
+        default:
+            pEvent = MakeInstance<VnDefTimeLineEvent_Attribute>(world, pTimeline, name);
+            break;
+        }
+        auto* pTimed = static_cast<VnSgTimeLineEventNodeBase*>(pEvent);
+        pTimed->SetStart(static_cast<float>(i % 50) * 0.1f);
+        pTimed->SetDuration(0.5f);
+    }
+    pTimeline->ComputeDuration();
+    for (auto _ : state) pTimeline->UpdateTree(VN_UPDATE_MASK);
+    state.counters["per_event"] = benchmark::Counter(static_cast<double>(state.iterations()) * kEvents,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(MixedTimelineEvents)->Unit(benchmark::kMicrosecond);
 } // namespace

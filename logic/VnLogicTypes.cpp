@@ -2,8 +2,12 @@
 // node pair and every timeline event type live in the timeline manager's lists.
 #include "logic/VnLogicTypes.h"
 
+#include "audio/VnAudioManager.h"
 #include "core/object/VnTypeRecord.h"
+#include "logic/VnCameraEvents.h"
+#include "logic/VnDirectorNodes.h"
 #include "logic/VnEventNodes.h"
+#include "logic/VnScreenEvents.h"
 #include "logic/VnScriptNodes.h"
 #include "logic/VnTimeline.h"
 #include "logic/VnTimelineEvents.h"
@@ -44,4 +48,33 @@ void VnRegisterLogicTypes()
                      VN_DEF_NODE_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnSgTimeLineEvent_Attribute, VnSgTimeLineEventNodeBase, "VE03", ppTimelines,
                      VN_SG_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTimeLineEvent_CameraCut, VnDefTimeLineEventNodeBase, "VE01", ppTimelines,
+                     VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTimeLineEvent_CameraCut, VnSgTimeLineEventNodeBase, "VE02", ppTimelines,
+                     VN_SG_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTimeLineEvent_CameraCutStatic, VnDefTimeLineEvent_CameraCut, "VE31", ppTimelines,
+                     VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTimeLineEvent_CameraCutStatic, VnSgTimeLineEvent_CameraCut, "VE32", ppTimelines,
+                     VN_SG_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTimeLineEvent_FollowPath, VnDefTimeLineEventNodeBase, "VE04", ppTimelines,
+                     VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTimeLineEvent_FollowPath, VnSgTimeLineEventNodeBase, "VE05", ppTimelines,
+                     VN_SG_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTimeLineEvent_CameraShake, VnDefTimeLineEventNodeBase, "VE06", ppTimelines,
+                     VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTimeLineEvent_CameraShake, VnSgTimeLineEventNodeBase, "VE07", ppTimelines,
+                     VN_SG_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTimeLineEvent_FullScreenFade, VnDefTimeLineEventNodeBase, "VE13", ppTimelines,
+                     VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTimeLineEvent_FullScreenFade, VnSgTimeLineEventNodeBase, "VE14", ppTimelines,
+                     VN_SG_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTimeLineEvent_TimeSlide, VnDefTimeLineEventNodeBase, "VE15", ppTimelines,
+                     VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTimeLineEvent_TimeSlide, VnSgTimeLineEventNodeBase, "VE16", ppTimelines,
+                     VN_SG_NODE_OBJECT_SIZE);
+
+    // Directors schedule sounds: the audio manager owns them.
+    VnManagerBase** ppAudio = &VnAudioManagerBase::ms_pInstance;
+    VN_ADD_NODE_TYPE(VnDefDirectorNode, VnDefTransformNode, "VDID", ppAudio, VN_DEF_TRANSFORM_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgDirectorNode, VnSgTransformNode, "VDII", ppAudio, VN_SG_TRANSFORM_NODE_OBJECT_SIZE);
 }

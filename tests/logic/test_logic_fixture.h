@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/VnAnimTypes.h"
 #include "core/VnCoreTypes.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnMessage.h"
@@ -23,6 +24,7 @@
 #include "logic/VnTimeline.h"
 #include "logic/VnTimelineEvents.h"
 #include "logic/VnTriggerVolume.h"
+#include "render/core/VnRenderCoreTypes.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestScriptHost.h"
@@ -94,6 +96,8 @@ protected:
         VnTestRegistryBegin();
         m_pApp = new App();
         VnRegisterCoreTypes();
+        VnRegisterRenderCoreTypes();
+        VnRegisterAnimTypes();
         VnRegisterLogicTypes();
         VnTestScriptHost::Register();
         VnTypeRecord::AddNodeType(&Recorder::ms_pTypeRecord, "LogicRecorder", &VnSgTransformNode::ms_pTypeRecord,

@@ -1,0 +1,125 @@
+// Full-screen fades (envelope, blend modes, the colour word drawn) and time
+// slides (the clock's scale eased in and out; a node's scale kept until reset).
+#include <vector>
+
+#include "logic/VnLogicSeams.h"
+#include "logic/VnScreenEvents.h"
+#include "platform/application/VnClockManager.h"
+#include "test_logic_fixture.h"
+
+namespace logictest
+{
+namespace
+{
+class QuadLog : public VnLogicPrimServices
+{
+public:
+    void DrawFullScreenQuad(uint32_t uiColour, VnNodeBase*, uint32_t uiList) override
+    {
+        m_colours.push_back(uiColour);
+        m_uiList = uiList;
+    }
+    std::vector<uint32_t> m_colours;
+    uint32_t m_uiList = 0;
+};
+
+class ScreenEventTest : public LogicTest
+{
+protected:
+    void SetUp() override
+    {
+        LogicTest::SetUp();
+        VnLogicPrimServices::Set(&m_quads);
+    }
+    void TearDown() override
+    {
+        VnLogicPrimServices::Set(nullptr);
+        LogicTest::TearDown();
+    }
+    template <class TDef, class TInstance>
+    TInstance* Event(float fDuration)
+    {
+        m_pTimeline = Instance<VnSgTimelineNode>(Def<VnDefTimelineNode>("Tl"), "Tl:0");
+        TDef* pDef = Def<TDef>("Ev");
+        pDef->SetDuration(fDuration);
+        TInstance* pEvent = Instance<TInstance>(pDef, "Ev:0", m_pTimeline);
+        m_pTimeline->ComputeDuration();
+        return pEvent;
+    }
+    QuadLog m_quads;
+    VnSgTimelineNode* m_pTimeline = nullptr;
+};
+
+TEST_F(ScreenEventTest, MultipliedFadeRampsHoldsAndFadesAndDrawsTruncatedBytes)
+{
+    auto* pFade = Event<VnDefTimeLineEvent_FullScreenFade, VnSgTimeLineEvent_FullScreenFade>(4.0f);
+    m_frames.m_fDelta = 0.5f;
+    std::vector<float> alpha;
+    for (int i = 0; i < 8; ++i) {
+        Frame();
+        alpha.push_back(pFade->m_vCurrentColour.w);
+        if (i == 1) pFade->Render();
+    }
+    // The event sees the timeline one step behind: times 0, 0.5, ... 3.5.
+    const std::vector<float> expected = {1.0f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.5f};
+    EXPECT_EQ(alpha, expected);
+    ASSERT_EQ(m_quads.m_colours.size(), 1u);
+    EXPECT_EQ(m_quads.m_colours[0], 0x7F000000u);
+    EXPECT_EQ(m_quads.m_uiList, 10u);
+}
+
+TEST_F(ScreenEventTest, AddedFadeScalesTheColourAndAZeroFadeInIsFullAtOnce)
+{
+    auto* pFade = Event<VnDefTimeLineEvent_FullScreenFade, VnSgTimeLineEvent_FullScreenFade>(4.0f);
+    pFade->m_uiBlendMode = VN_FADE_ADD;
+    pFade->m_vColour = VnVector4(1.0f, 0.5f, 0.0f, 0.3f);
+    pFade->m_fFadeInTime = 0.0f;
+    m_frames.m_fDelta = 0.5f;
+    Frame();
+    Frame();
+    pFade->Render();
+    ASSERT_EQ(m_quads.m_colours.size(), 1u);
+    EXPECT_EQ(m_quads.m_colours[0], 0xFFFF7F00u);
+
+    pFade->m_uiInterpolation = VN_FADE_COS; // 1 at the start, about 0 once faded in
+    pFade->m_fFadeInTime = 1.0f;
+    pFade->Reset();
+    EXPECT_FALSE(pFade->IsActive());
+    pFade->Render();
+    EXPECT_EQ(m_quads.m_colours.size(), 1u); // nothing drawn while inactive
+}
+
+TEST_F(ScreenEventTest, ClockSlideEasesToTheTargetAndBackAndEndsAtOne)
+{
+    VnClockManager clock;
+    VnClockManager::ms_pInstance = &clock;
+    auto* pSlide = Event<VnDefTimeLineEvent_TimeSlide, VnSgTimeLineEvent_TimeSlide>(2.0f);
+    pSlide->m_fTargetTimeScale = 0.25f;
+    pSlide->m_fLeadInTime = 0.5f;
+    pSlide->m_fLeadOutTime = 0.5f;
+    m_frames.m_fDelta = 0.25f;
+    std::vector<float> scales;
+    for (int i = 0; i < 9; ++i) {
+        Frame();
+        scales.push_back(clock.GetTimeScale());
+    }
+    VnClockManager::ms_pInstance = nullptr;
+    const std::vector<float> expected = {1.0f, 0.625f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.625f, 1.0f};
+    EXPECT_EQ(scales, expected);
+}
+
+TEST_F(ScreenEventTest, NodeSlideKeepsItsScaleAfterTheEndUntilReset)
+{
+    auto* pSlide = Event<VnDefTimeLineEvent_TimeSlide, VnSgTimeLineEvent_TimeSlide>(1.0f);
+    Recorder* pNode = Node("Slowed");
+    pSlide->m_node = pNode;
+    pSlide->m_fTargetTimeScale = 0.5f;
+    m_frames.m_fDelta = 0.5f;
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_FALSE(pSlide->IsActive());
+    EXPECT_FLOAT_EQ(pNode->GetLocalTimeScale(), 0.5f);
+    pSlide->Reset();
+    EXPECT_FLOAT_EQ(pNode->GetLocalTimeScale(), 1.0f);
+}
+} // namespace
+} // namespace logictest

@@ -10,6 +10,7 @@
 #include "render/scene/VnEntityManager.h"
 #include "render/scene/VnLightManager.h"
 #include "render/scene/VnLightNode.h"
+#include "render/scene/VnReflectorNode.h"
 #include "render/scene/VnRenderTargetNode.h"
 #include "render/scene/VnResEntity.h"
 #include "render/scene/VnSgEntityNode.h"
@@ -39,6 +40,9 @@ void VnRegisterRenderSceneTypes()
     // Render targets; their instances use the entity instance's record.
     VN_ADD_HEADER_TYPE(VnDefRenderTargetHeader, VnChunkHeaderBase, "VTDH", ppEntities, 0);
     VN_ADD_NODE_TYPE(VnDefRenderTargetNode, VnDefEntityNode, "VTDN", ppEntities, 0);
+    VN_ADD_HEADER_TYPE(VnDefReflectorHeader, VnChunkHeaderBase, "VRDH", ppEntities, 0);
+    VN_ADD_NODE_TYPE(VnDefReflectorNode, VnDefEntityNode, "VRDN", ppEntities, 0);
+    VN_ADD_NODE_TYPE(VnSgReflectorNode, VnSgEntityNode, "VRIN", ppEntities, 0);
     // The light manager and its nodes.
     VnManagerBase** ppLights = &VnLightManager::ms_pInstance;
     VN_ADD_MANAGER_TYPE(VnLightManager, VnManagerBase, "VLIM", ppLights, 0);

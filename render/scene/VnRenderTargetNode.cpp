@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "core/seams/VnSeams.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/seams/VnSeams.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
@@ -19,21 +19,17 @@
 
 namespace
 {
-// Offscreen cameras and windows: never a player's view, no post effects.
-constexpr uint32_t kOffscreenBaseFlag = VN_BF_NO_POST_EFFECTS;
 constexpr uint32_t kWindowFlagBit4 = 1u << 4;
-constexpr float kMinSquaredLength = 1.4210855e-14f;
 
 float EdgeLength(const float* pA, const float* pB)
 {
     const float dx = pB[0] - pA[0], dy = pB[1] - pA[1], dz = pB[2] - pA[2];
     const float fSquared = dx * dx + dy * dy + dz * dz;
-    return fSquared < kMinSquaredLength ? 0.0f : std::sqrt(fSquared);
+    return fSquared < VN_RT_MIN_SQUARED_LENGTH ? 0.0f : std::sqrt(fSquared);
 }
 } // namespace
 
-void VnStepRenderUpdateMode(uint32_t& ruiMode, uint32_t& ruiRender, float& rfTimer, uint32_t uiRate,
-                            float fFrameTime)
+void VnStepRenderUpdateMode(uint32_t& ruiMode, uint32_t& ruiRender, float& rfTimer, uint32_t uiRate, float fFrameTime)
 {
     switch (ruiMode) {
     case VN_RENDER_UPDATE_NEVER:
@@ -151,7 +147,7 @@ void VnSgRenderTargetNode::CreateCameraAndWindow()
             pCameras->CreateCamera(camera);
         else
             camera = new VnSgCameraNode();
-        camera->SetBaseFlagBits(kOffscreenBaseFlag);
+        camera->SetBaseFlagBits(VN_OFFSCREEN_BASE_FLAG);
         camera->ReleaseCurrentArea();
         if (pDefinition) {
             camera->SetHorizFov(pDefinition->m_fHorizFov);
@@ -176,7 +172,7 @@ void VnSgRenderTargetNode::CreateCameraAndWindow()
         pWindow->SetFlags(VN_WF_RENDER_TARGET_RENDER, kWindowFlagBit4 | VN_WF_NORMAL_RENDER | VN_WF_CUBE_ENV_RENDER |
                                                           VN_WF_REFLECTOR_RENDER | VN_WF_ALLOW_ROS_DEBUG_CAMERA |
                                                           VN_WF_PLAYER_VIEW | VN_WF_RENDER_TARGET_RENDER);
-        pWindow->SetBaseFlagBits(kOffscreenBaseFlag);
+        pWindow->SetBaseFlagBits(VN_OFFSCREEN_BASE_FLAG);
         pWindow->ClearRequestedCamera();
         pWindow->SetName("VnSgRenderTargetNode");
         // The camera keeps its own fields of view.
@@ -226,7 +222,7 @@ void VnSgRenderTargetNode::Render()
     VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
     VnSgWindowNode* pCurrent = pWindows ? pWindows->GetCurrentWindow() : nullptr;
     VnSgWindowNode* pWindow = GetWindow();
-    if (!m_bRender || !pCurrent || !pWindow || pCurrent->HasBaseFlags(kOffscreenBaseFlag)) return;
+    if (!m_bRender || !pCurrent || !pWindow || pCurrent->HasBaseFlags(VN_OFFSCREEN_BASE_FLAG)) return;
     // A quad that was not drawn lately is not refreshed; the flag stays set.
     auto* pTexture = dynamic_cast<VnDefTextureNode*>(m_pTexture.Get());
     if (!pTexture || !pTexture->GetTextureResource() || !pTexture->WasBoundRecently()) return;

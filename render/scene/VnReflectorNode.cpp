@@ -29,8 +29,8 @@ VnVector4 ReflectorDirection(float x, float y, float z) { return VnVector4(x, y,
 
 // --- definition ---
 
-int VnDefReflectorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                       VnSgNode* pParent, int iCreateChildren)
+int VnDefReflectorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                                       int iCreateChildren)
 {
     VnTNodeRef<VnSgReflectorNode> instance(new VnSgReflectorNode());
     instance->ApplyDefinitionLod(m_uiVnDefTransformFlags, m_Lod);
@@ -219,8 +219,7 @@ void VnSgReflectorNode::Render()
     if (GetExtFlags() & ((1u << 27) | (1u << 28))) UpdateBounds();
     auto* pTexture = dynamic_cast<VnDefTextureNode*>(m_pTexture.Get());
     VnSgWindowNode* pWindow = GetWindow();
-    if (!pTexture || !pTexture->GetTextureResource() || !pTexture->WasBoundRecently() || !m_bRender || !pWindow)
-        return;
+    if (!pTexture || !pTexture->GetTextureResource() || !pTexture->WasBoundRecently() || !m_bRender || !pWindow) return;
     pWindow->SetClearColour(1.0f, 0.0f, 0.0f, 1.0f);
     m_bRender = 0;
     pWindow->SetSceneListOverride(&pCurrent->GetScenes());
@@ -275,7 +274,8 @@ void VnSgReflectorNode::UpdateReflectionCameraFrom(const VnVector4& vEye, float 
         L = P + N * fAlong;
         if ((L - P).LengthSq3() < kReflectorNearSquared) L = P + ReflectorDirection(1.0f, 1.0f, 1.0f);
     } else {
-        L = P - ReflectorDirection(N.x * m_afRefractionScale[0], N.y * m_afRefractionScale[1], N.z * m_afRefractionScale[2]) *
+        L = P - ReflectorDirection(N.x * m_afRefractionScale[0], N.y * m_afRefractionScale[1],
+                                   N.z * m_afRefractionScale[2]) *
                     fAlong;
         // A look-from point on the mirror would give a zero near plane: stand off along the normal.
         if ((L - P).LengthSq3() < kReflectorNearSquared) {

@@ -4,6 +4,7 @@
 #include "render/scene/VnRenderSceneTypes.h"
 
 #include "core/object/VnTypeRecord.h"
+#include "render/scene/VnCubeEnvNode.h"
 #include "render/scene/VnDefEntityNode.h"
 #include "render/scene/VnDefRuntimeEntityNode.h"
 #include "render/scene/VnDefRuntimeEntityNodeBase.h"
@@ -43,6 +44,9 @@ void VnRegisterRenderSceneTypes()
     VN_ADD_HEADER_TYPE(VnDefReflectorHeader, VnChunkHeaderBase, "VRDH", ppEntities, 0);
     VN_ADD_NODE_TYPE(VnDefReflectorNode, VnDefEntityNode, "VRDN", ppEntities, 0);
     VN_ADD_NODE_TYPE(VnSgReflectorNode, VnSgEntityNode, "VRIN", ppEntities, 0);
+    VN_ADD_HEADER_TYPE(VnDefCubeEnvHeader, VnChunkHeaderBase, "VCVH", ppEntities, 0);
+    VN_ADD_NODE_TYPE(VnDefCubeEnvNode, VnDefEntityNode, "VCVD", ppEntities, 0);
+    VN_ADD_NODE_TYPE(VnSgCubeEnvNode, VnSgEntityNode, "VCVI", ppEntities, 0);
     // The light manager and its nodes.
     VnManagerBase** ppLights = &VnLightManager::ms_pInstance;
     VN_ADD_MANAGER_TYPE(VnLightManager, VnManagerBase, "VLIM", ppLights, 0);

@@ -132,7 +132,9 @@ protected:
     VnDefMaterialNode* Material(VnDefNode* pTexture)
     {
         VnTNodeRef<VnDefMaterialNode> material(new VnDefMaterialNode());
-        if (pTexture) EXPECT_EQ(material->SetLayerTexture(0, pTexture), 1);
+        if (pTexture) {
+            EXPECT_EQ(material->SetLayerTexture(0, pTexture), 1);
+        }
         m_Nodes.push_back(material.Get());
         return material.Get();
     }

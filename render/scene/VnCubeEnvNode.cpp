@@ -84,7 +84,10 @@ VnSgCameraNode* VnSgCubeEnvNode::GetFaceCamera(uint32_t i) const
     return i < 6 ? dynamic_cast<VnSgCameraNode*>(m_pFaceCameras[i].Get()) : nullptr;
 }
 
-VnDefCubeEnvNode* VnSgCubeEnvNode::GetCubeDefinition() const { return dynamic_cast<VnDefCubeEnvNode*>(GetDefinition()); }
+VnDefCubeEnvNode* VnSgCubeEnvNode::GetCubeDefinition() const
+{
+    return dynamic_cast<VnDefCubeEnvNode*>(GetDefinition());
+}
 
 void VnSgCubeEnvNode::Cleanup()
 {
@@ -130,10 +133,9 @@ int VnSgCubeEnvNode::OnInit()
         camera->ReleaseCurrentArea();
         pWindow->SetAspectMode(0);
         camera->SetNearZ(0.01f);
-        pWindow->SetFlags(VN_WF_REFLECTOR_RENDER | VN_WF_CUBE_ENV_RENDER, VN_WF_NORMAL_RENDER |
-                                                                               VN_WF_RENDER_TARGET_RENDER |
-                                                                               VN_WF_REFLECTOR_RENDER |
-                                                                               VN_WF_CUBE_ENV_RENDER);
+        pWindow->SetFlags(VN_WF_REFLECTOR_RENDER | VN_WF_CUBE_ENV_RENDER,
+                          VN_WF_NORMAL_RENDER | VN_WF_RENDER_TARGET_RENDER | VN_WF_REFLECTOR_RENDER |
+                              VN_WF_CUBE_ENV_RENDER);
         m_pFaceWindows[i] = pWindow;
         m_pFaceCameras[i] = camera.Get();
     }
@@ -174,7 +176,7 @@ void VnSgCubeEnvNode::Render()
     VnSgWindowNode* pCurrent = pWindows ? pWindows->GetCurrentWindow() : nullptr;
     auto* pTexture = dynamic_cast<VnDefTextureNode*>(m_pTexture.Get());
     if (!pCurrent || pCurrent->HasBaseFlags(VN_OFFSCREEN_BASE_FLAG) || !pTexture || !GetCubeDefinition() ||
-        !pTexture->GetTextureResource() || !m_bRender)
+        !VnRenderTextureReady(pTexture, m_uiWarned, GetNameOrNoName()) || !m_bRender)
         return;
     if (!pTexture->WasBoundRecently() && m_uiMode != VN_RENDER_UPDATE_ONCE) return;
     m_uiMode = m_uiNextMode;

@@ -89,4 +89,5 @@ public:
     uint32_t m_uiNextMode = 0;
     uint32_t m_bRender = 1;
     uint32_t m_bClearColour = 0;
+    uint32_t m_uiWarned = 0;
 };

@@ -91,4 +91,5 @@ public:
     float m_fTimer = 0.0f;
     uint32_t m_uiMode = 0;
     uint32_t m_bRender = 1;
+    uint32_t m_uiWarned = 0;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/seams/VnSeams.h"
 #include "render/core/VnCameraManager.h"
@@ -13,6 +14,7 @@
 #include "render/core/VnWindowManagerBase.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
+#include "render/materials/VnResTexture.h"
 #include "render/scene/VnEntityManager.h"
 #include "render/scene/VnMeshBuffer.h"
 #include "render/scene/VnResEntity.h"
@@ -55,6 +57,19 @@ void VnStepRenderUpdateMode(uint32_t& ruiMode, uint32_t& ruiRender, float& rfTim
     default:
         break;
     }
+}
+
+bool VnRenderTextureReady(VnDefTextureNode* pTexture, uint32_t& ruiWarned, const char* pcNode)
+{
+    const VnResTexture* pResource = pTexture ? pTexture->GetTextureResource() : nullptr;
+    if (!pResource) return false;
+    if (pResource->m_uiWidth && pResource->m_uiHeight) return true;
+    if (!ruiWarned) {
+        VnLog("\"%s\": its render texture \"%s\" has no size (%u x %u); nothing is rendered into it", pcNode,
+              pTexture->GetNameOrNoName(), pResource->m_uiWidth, pResource->m_uiHeight);
+        ruiWarned = 1;
+    }
+    return false;
 }
 
 // --- definition ---
@@ -225,7 +240,7 @@ void VnSgRenderTargetNode::Render()
     if (!m_bRender || !pCurrent || !pWindow || pCurrent->HasBaseFlags(VN_OFFSCREEN_BASE_FLAG)) return;
     // A quad that was not drawn lately is not refreshed; the flag stays set.
     auto* pTexture = dynamic_cast<VnDefTextureNode*>(m_pTexture.Get());
-    if (!pTexture || !pTexture->GetTextureResource() || !pTexture->WasBoundRecently()) return;
+    if (!VnRenderTextureReady(pTexture, m_uiWarned, GetNameOrNoName()) || !pTexture->WasBoundRecently()) return;
     m_bRender = 0;
     pWindow->SetClearColour(1.0f, 1.0f, 1.0f, 1.0f);
     pWindow->SetFlags(VN_WF_CLEAR_COLOUR | VN_WF_CLEAR_DEPTH, VN_WF_CLEAR_COLOUR | VN_WF_CLEAR_DEPTH);

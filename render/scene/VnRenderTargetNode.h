@@ -11,6 +11,7 @@
 #include "render/scene/VnDefEntityNode.h"
 #include "render/scene/VnSgEntityNode.h"
 
+class VnDefTextureNode;
 class VnSgCameraNode;
 class VnSgWindowNode;
 
@@ -39,6 +40,11 @@ inline constexpr float VN_RT_MIN_SQUARED_LENGTH = 1.4210855e-14f;
 // render-once mode to done and runs the rate timer (seconds). Shared with
 // the reflector and cube-environment nodes.
 void VnStepRenderUpdateMode(uint32_t& ruiMode, uint32_t& ruiRender, float& rfTimer, uint32_t uiRate, float fFrameTime);
+
+// True when the texture can be rendered into: it has a resource of non-zero
+// width and height. A zero-size target is refused with one message per node
+// (ruiWarned remembers it) and never rendered.
+bool VnRenderTextureReady(VnDefTextureNode* pTexture, uint32_t& ruiWarned, const char* pcNode);
 
 class VnDefRenderTargetNode : public VnDefEntityNode
 {
@@ -103,6 +109,7 @@ public:
     uint32_t m_bRender = 1;
     VnNodeRef m_pCamera;
     VnNodeRef m_pWindow;
+    uint32_t m_uiWarned = 0;
 
 private:
     void MeasureQuad();

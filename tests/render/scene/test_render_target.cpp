@@ -19,6 +19,15 @@
 
 namespace
 {
+// A texture resource of the given size (no pixels: nothing is uploaded here).
+VnResTexture* RtSizedTexture(uint16_t uiWidth, uint16_t uiHeight)
+{
+    auto* pTexture = new VnResTexture();
+    pTexture->m_uiWidth = uiWidth;
+    pTexture->m_uiHeight = uiHeight;
+    return pTexture;
+}
+
 struct ModeCase
 {
     uint32_t uiMode;
@@ -122,10 +131,10 @@ protected:
         mesh->m_Sections.push_back(std::move(section));
         return mesh;
     }
-    VnDefTextureNode* Texture()
+    VnDefTextureNode* Texture(uint16_t uiWidth = 64, uint16_t uiHeight = 64)
     {
         VnTNodeRef<VnDefTextureNode> texture(new VnDefTextureNode());
-        texture->SetResource(new VnResTexture());
+        texture->SetResource(RtSizedTexture(uiWidth, uiHeight));
         m_Nodes.push_back(texture.Get());
         return texture.Get();
     }
@@ -275,6 +284,22 @@ TEST_F(RenderTargetTest, WithoutAMaterialTextureItNeverRenders)
     pNode->Update();
     pNode->Render();
     EXPECT_EQ(m_screen->GetDependentWindowCount(VnApplicationBase::GetUpdateIndex()), 0u);
+}
+
+TEST_F(RenderTargetTest, ZeroSizeTexturesAreNeverRenderedInto)
+{
+    const uint16_t aauiSizes[2][2] = {{0, 64}, {64, 0}};
+    for (const auto& auiSize : aauiSizes) {
+        VnDefTextureNode* pTexture = Texture(auiSize[0], auiSize[1]);
+        VnSgRenderTargetNode* pNode = Instance(2, Quad(4, Material(pTexture)).Get());
+        ASSERT_NE(pNode, nullptr);
+        pTexture->StepTextureMatrix(VnSeams::Frame().GetFrameCounter(), 0.0f);
+        pNode->Update();
+        pNode->Render();
+        pNode->Render();
+        EXPECT_EQ(m_screen->GetDependentWindowCount(VnApplicationBase::GetUpdateIndex()), 0u);
+        EXPECT_EQ(pNode->m_uiWarned, 1u);
+    }
 }
 
 TEST_F(RenderTargetTest, CameraFollowsTheNodeUnlessKept)

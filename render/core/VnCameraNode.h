@@ -189,6 +189,14 @@ public:
     const VnMatrix44& GetView() const { return m_View; }
     const VnMatrix44& GetProjection() const { return m_Projection; }
     const VnMatrix44& GetViewProjection() const { return m_ViewProjection; }
+    // Draws through the given view and projection (a mirror's sheared view)
+    // until the camera's next update.
+    void SetViewAndProjection(const VnMatrix44& view, const VnMatrix44& projection)
+    {
+        m_View = view;
+        m_Projection = projection;
+        m_ViewProjection.Multiply(view, projection);
+    }
     const VnFrustum& GetFrustum() const { return m_Frustum; }
     uint32_t GetHeld() const { return m_uiHeld; }
     void SetHeld(uint32_t ui) { m_uiHeld = ui; }

@@ -72,6 +72,8 @@ void VnDefTextureNode::SetAnimation(const VnTextureAnimParams* pParams)
 
 bool VnDefTextureNode::WasBoundRecently() const
 {
+    // A texture never stepped is not recent, even in frame 0 (its mark + 1 wraps to 0).
+    if (m_animState.m_uiClockFrame == 0xFFFFFFFFu) return false;
     const uint32_t uiNow = VnSeams::Frame().GetFrameCounter();
     return m_animState.m_uiClockFrame == uiNow || m_animState.m_uiClockFrame + 1 == uiNow;
 }

@@ -4,12 +4,15 @@
 #include "render/scene/VnRenderSceneTypes.h"
 
 #include "core/object/VnTypeRecord.h"
+#include "render/scene/VnCubeEnvNode.h"
 #include "render/scene/VnDefEntityNode.h"
 #include "render/scene/VnDefRuntimeEntityNode.h"
 #include "render/scene/VnDefRuntimeEntityNodeBase.h"
 #include "render/scene/VnEntityManager.h"
 #include "render/scene/VnLightManager.h"
 #include "render/scene/VnLightNode.h"
+#include "render/scene/VnReflectorNode.h"
+#include "render/scene/VnRenderTargetNode.h"
 #include "render/scene/VnResEntity.h"
 #include "render/scene/VnSgEntityNode.h"
 
@@ -35,6 +38,15 @@ void VnRegisterRenderSceneTypes()
     // The runtime-entity base and its definitions: no factory, made only by code.
     VN_ADD_ABSTRACT_NODE_TYPE(VnDefRuntimeEntityNodeBase, VnDefEntityNode, "VMUK", ppEntities, 0);
     VN_ADD_ABSTRACT_NODE_TYPE(VnDefRuntimeEntityNode, VnDefRuntimeEntityNodeBase, "VMUK", ppEntities, 0);
+    // Render targets; their instances use the entity instance's record.
+    VN_ADD_HEADER_TYPE(VnDefRenderTargetHeader, VnChunkHeaderBase, "VTDH", ppEntities, 0);
+    VN_ADD_NODE_TYPE(VnDefRenderTargetNode, VnDefEntityNode, "VTDN", ppEntities, 0);
+    VN_ADD_HEADER_TYPE(VnDefReflectorHeader, VnChunkHeaderBase, "VRDH", ppEntities, 0);
+    VN_ADD_NODE_TYPE(VnDefReflectorNode, VnDefEntityNode, "VRDN", ppEntities, 0);
+    VN_ADD_NODE_TYPE(VnSgReflectorNode, VnSgEntityNode, "VRIN", ppEntities, 0);
+    VN_ADD_HEADER_TYPE(VnDefCubeEnvHeader, VnChunkHeaderBase, "VCVH", ppEntities, 0);
+    VN_ADD_NODE_TYPE(VnDefCubeEnvNode, VnDefEntityNode, "VCVD", ppEntities, 0);
+    VN_ADD_NODE_TYPE(VnSgCubeEnvNode, VnSgEntityNode, "VCVI", ppEntities, 0);
     // The light manager and its nodes.
     VnManagerBase** ppLights = &VnLightManager::ms_pInstance;
     VN_ADD_MANAGER_TYPE(VnLightManager, VnManagerBase, "VLIM", ppLights, 0);

@@ -1,0 +1,201 @@
+// Reflector nodes: the mirror's measured extent, the reflection camera's
+// place, angles and view for straight, grazing and refracted viewers (never a
+// NaN, even with the viewer in the mirror's plane), and when a refresh is queued.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "render/core/VnCameraNode.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnDefTextureNode.h"
+#include "render/materials/VnResTexture.h"
+#include "render/scene/VnEntityManager.h"
+#include "render/scene/VnReflectorNode.h"
+#include "render/scene/VnResEntity.h"
+#include "test_scene_types_fixture.h"
+
+namespace
+{
+// A texture resource of the given size (no pixels: nothing is uploaded here).
+VnResTexture* MirrorSizedTexture(uint16_t uiWidth, uint16_t uiHeight)
+{
+    auto* pTexture = new VnResTexture();
+    pTexture->m_uiWidth = uiWidth;
+    pTexture->m_uiHeight = uiHeight;
+    return pTexture;
+}
+
+class ReflectorTest : public SceneTypesTest
+{
+protected:
+    void SetUp() override
+    {
+        SceneTypesTest::SetUp();
+        if (HasFatalFailure()) return;
+        m_pWindows = VnWindowManagerBase::GetInstance();
+        ASSERT_NE(m_pWindows, nullptr);
+        m_screen = new VnSgWindowNode();
+        m_pWindows->SetCurrentWindow(m_screen);
+        m_texture = new VnDefTextureNode();
+        m_texture->SetResource(MirrorSizedTexture(64, 64));
+        m_material = new VnDefMaterialNode();
+        ASSERT_EQ(m_material->SetLayerTexture(0, m_texture), 1);
+    }
+    void TearDown() override
+    {
+        m_pWindows->SetCurrentWindow(nullptr);
+        m_screen = nullptr;
+        m_Nodes.clear();
+        m_material = nullptr;
+        m_texture = nullptr;
+        SceneTypesTest::TearDown();
+    }
+    // A 2 x 2 quad left of the origin, x from -3 to -1, facing -z.
+    VnSgReflectorNode* Mirror(uint32_t uiFlags)
+    {
+        VnTNodeRef<VnResEntity> mesh(new VnResEntity());
+        mesh->SetVertexCount(4);
+        mesh->SetIndexCount(3);
+        EXPECT_EQ(mesh->AllocateStreams(VN_STREAM_POSITION, 1), 1);
+        EXPECT_EQ(mesh->AllocateStreams(VN_STREAM_NORMAL, 1), 1);
+        EXPECT_EQ(mesh->AllocateStreams(VN_STREAM_INDEX, 1), 1);
+        const float afPositions[16] = {-3, -1, 0, 0, -1, -1, 0, 0, -3, 1, 0, 0, -1, 1, 0, 0};
+        std::memcpy(mesh->GetStreamData(VN_STREAM_POSITION, 0), afPositions, sizeof(afPositions));
+        const float afNormals[16] = {0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0};
+        std::memcpy(mesh->GetStreamData(VN_STREAM_NORMAL, 0), afNormals, sizeof(afNormals));
+        const uint16_t auiIndices[3] = {0, 1, 2};
+        std::memcpy(mesh->GetStreamData(VN_STREAM_INDEX, 0), auiIndices, 6);
+        VnMeshSection section;
+        VnMeshBatch batch;
+        batch.m_uiPrimitiveCount = 1;
+        batch.m_uiMaxIndex = 2;
+        batch.m_Material = m_material.Get();
+        section.m_Batches.push_back(batch);
+        mesh->m_Sections.push_back(std::move(section));
+
+        VnTNodeRef<VnDefReflectorNode> definition(new VnDefReflectorNode());
+        definition->m_uiRenderFlags = uiFlags;
+        definition->SetResource(mesh.Get());
+        m_Nodes.push_back(definition.Get());
+        VnTNodeRef<VnSgNode> instance;
+        EXPECT_EQ(definition->CreateInstance(instance, 0, "Mirror", nullptr, 0), 1);
+        m_Nodes.push_back(instance.Get());
+        auto* pNode = dynamic_cast<VnSgReflectorNode*>(instance.Get());
+        EXPECT_NE(pNode, nullptr);
+        if (pNode) pNode->OnInit();
+        return pNode;
+    }
+    static void ExpectFinite(const VnMatrix44& m)
+    {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) EXPECT_TRUE(std::isfinite(m.At(r, c))) << r << "," << c;
+    }
+
+    VnWindowManagerBase* m_pWindows = nullptr;
+    VnTNodeRef<VnSgWindowNode> m_screen;
+    VnTNodeRef<VnDefTextureNode> m_texture;
+    VnTNodeRef<VnDefMaterialNode> m_material;
+    std::vector<VnNodeRef> m_Nodes;
+};
+
+TEST_F(ReflectorTest, InitialisationMeasuresTheMirrorAndMakesItsWindow)
+{
+    VnSgReflectorNode* pNode = Mirror(2u << VN_RFF_MODE_SHIFT);
+    ASSERT_NE(pNode, nullptr);
+    // All x negative: -1 - (-3) = 2.
+    EXPECT_FLOAT_EQ(pNode->m_fWidth, 2.0f);
+    EXPECT_FLOAT_EQ(pNode->m_fHeight, 2.0f);
+    EXPECT_FLOAT_EQ(pNode->m_fHalfWidth, 1.0f);
+    EXPECT_EQ(pNode->m_uiMode, 2u);
+    ASSERT_NE(pNode->GetWindow(), nullptr);
+    ASSERT_NE(pNode->GetCamera(), nullptr);
+    EXPECT_STREQ(pNode->GetWindow()->GetName(), "VnRelectorWindow_Mirror");
+    EXPECT_STREQ(pNode->GetCamera()->GetName(), "VnReflectorCamera");
+    // An initialised window's 0x141F: bit 4 cleared, 0x780 set, clear colour
+    // cleared and set again at the end -> 0x178F.
+    EXPECT_EQ(pNode->GetWindow()->GetFlags(), 0x178Fu);
+    EXPECT_EQ(pNode->GetWindow()->GetRenderTarget(), m_texture.Get());
+    EXPECT_TRUE(pNode->GetWindow()->HasBaseFlags(0x20000u));
+}
+
+TEST_F(ReflectorTest, StraightViewerSeesTheMirrorFillTheView)
+{
+    VnSgReflectorNode* pNode = Mirror(0);
+    ASSERT_NE(pNode, nullptr);
+    pNode->UpdateReflectionCameraFrom(VnVector4(0.0f, 0.0f, -5.0f, 1.0f), 300.0f);
+    VnSgCameraNode* pCamera = pNode->GetCamera();
+    const VnMatrix44& rWorld = pCamera->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+    // The mirrored eye (0, 0, 5) behind the mirror, looking back at it along -z.
+    EXPECT_NEAR(rWorld.vTran.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(rWorld.vTran.z, 5.0f, 1e-5f);
+    EXPECT_NEAR(rWorld.vRowZ.z, -1.0f, 1e-5f);
+    // 2 atan(1 / 5) = 22.61986 degrees.
+    EXPECT_NEAR(pCamera->GetHorizFov(), 22.61986f, 1e-3f);
+    EXPECT_NEAR(pCamera->GetVertFov(), 22.61986f, 1e-3f);
+    EXPECT_FLOAT_EQ(pCamera->GetNearZ(), 5.0f);
+    EXPECT_FLOAT_EQ(pCamera->GetFarZ(), 300.0f);
+    // No shear: the view is the plain look-at view, the origin 5 in front.
+    VnVector4 vOrigin;
+    VnTransformPoint(vOrigin, VnVector4(0.0f, 0.0f, 0.0f, 1.0f), pCamera->GetView());
+    EXPECT_NEAR(vOrigin.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(vOrigin.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(vOrigin.z, 5.0f, 1e-5f);
+}
+
+TEST_F(ReflectorTest, ViewerInTheMirrorPlaneOrAtItsCentreGivesFiniteMatrices)
+{
+    for (uint32_t uiFlags : {0u, VN_RFF_REFRACTION}) {
+        for (const VnVector4& vEye : {VnVector4(3.0f, 0.0f, 0.0f, 1.0f), VnVector4(0.0f, 0.0f, 0.0f, 1.0f)}) {
+            VnSgReflectorNode* pNode = Mirror(uiFlags);
+            ASSERT_NE(pNode, nullptr);
+            pNode->UpdateReflectionCameraFrom(vEye, 300.0f);
+            VnSgCameraNode* pCamera = pNode->GetCamera();
+            EXPECT_GT(pCamera->GetNearZ(), 0.0f);
+            EXPECT_TRUE(std::isfinite(pCamera->GetHorizFov()));
+            ExpectFinite(pCamera->GetView());
+            ExpectFinite(pCamera->GetProjection());
+            ExpectFinite(pCamera->GetViewProjection());
+        }
+    }
+}
+
+TEST_F(ReflectorTest, RefractionWithIndexOneLooksThroughFromTheViewersSide)
+{
+    VnSgReflectorNode* pNode = Mirror(VN_RFF_REFRACTION);
+    ASSERT_NE(pNode, nullptr);
+    pNode->UpdateReflectionCameraFrom(VnVector4(0.0f, 0.0f, -5.0f, 1.0f), 300.0f);
+    const VnMatrix44& rWorld = pNode->GetCamera()->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+    // T = D: the look-from point is the viewer's own side, (0, 0, -5), facing +z.
+    EXPECT_NEAR(rWorld.vTran.z, -5.0f, 1e-5f);
+    EXPECT_NEAR(rWorld.vRowZ.z, 1.0f, 1e-5f);
+}
+
+TEST_F(ReflectorTest, RefreshIsQueuedOnlyWhenEnabledOnScreenAndRecentlyDrawn)
+{
+    VnEntityManager* pEntities = VnEntityManager::GetInstance();
+    ASSERT_NE(pEntities, nullptr);
+    VnSgReflectorNode* pNode = Mirror(2u << VN_RFF_MODE_SHIFT);
+    ASSERT_NE(pNode, nullptr);
+    const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
+    m_texture->StepTextureMatrix(VnSeams::Frame().GetFrameCounter(), 0.0f);
+
+    pEntities->m_uiEnableReflectors = 0;
+    pNode->Render();
+    EXPECT_EQ(m_screen->GetDependentWindowCount(uiBuffer), 0u);
+    pEntities->m_uiEnableReflectors = 1;
+    pNode->Render();
+    EXPECT_EQ(m_screen->GetDependentWindowCount(uiBuffer), 1u);
+    EXPECT_EQ(pNode->m_bRender, 0u);
+    EXPECT_EQ(pNode->GetWindow()->GetPackedClearColour(), 0xFFFF0000u);
+    // Cleared until the update mode sets it again.
+    pNode->Render();
+    EXPECT_EQ(m_screen->GetDependentWindowCount(uiBuffer), 1u);
+    pNode->Update();
+    EXPECT_EQ(pNode->m_bRender, 1u);
+    pEntities->m_uiEnableReflectors = 0;
+}
+} // namespace

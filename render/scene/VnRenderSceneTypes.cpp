@@ -10,6 +10,8 @@
 #include "render/scene/VnEntityManager.h"
 #include "render/scene/VnLightManager.h"
 #include "render/scene/VnLightNode.h"
+#include "render/scene/VnLightTemplateNode.h"
+#include "render/scene/VnLocatorNode.h"
 #include "render/scene/VnResEntity.h"
 #include "render/scene/VnSgEntityNode.h"
 
@@ -29,9 +31,13 @@ void VnRegisterRenderSceneTypes()
     VN_ADD_NODE_TYPE(VnDefRenderNode, VnDefTransformNode, "VDRN", nullptr, 0);
     // (the material and texture managers, headers, resources and definitions
     //  register here, from the materials library)
-    // (VnDefLocatorHeader "VODH", VnDefLocatorNode "VODN", VnSgLocatorNode "VOIN",
-    //  VnDefInstanceHeader "VIDH", VnDefInstanceNode "VIDN", VnDefPvsHeader "VPVH"
-    //  and VnDefPvsNode "VPVN" register here)
+    VN_ADD_HEADER_TYPE(VnDefLocatorHeader, VnChunkHeaderBase, "VODH", ppEntities, 0);
+    VN_ADD_NODE_TYPE(VnDefLocatorNode, VnDefTransformNode, "VODN", ppEntities, 0);
+    VN_ADD_NODE_TYPE(VnSgLocatorNode, VnSgTransformNode, "VOIN", ppEntities, 0);
+    VN_ADD_HEADER_TYPE(VnDefInstanceHeader, VnDefLocatorHeader, "VIDH", ppEntities, 0);
+    VN_ADD_NODE_TYPE(VnDefInstanceNode, VnDefTransformNode, "VIDN", ppEntities, 0);
+    VN_ADD_HEADER_TYPE(VnDefPvsHeader, VnDefLocatorHeader, "VPVH", ppEntities, 0);
+    VN_ADD_NODE_TYPE(VnDefPvsNode, VnDefTransformNode, "VPVN", ppEntities, 0);
     // The runtime-entity base and its definitions: no factory, made only by code.
     VN_ADD_ABSTRACT_NODE_TYPE(VnDefRuntimeEntityNodeBase, VnDefEntityNode, "VMUK", ppEntities, 0);
     VN_ADD_ABSTRACT_NODE_TYPE(VnDefRuntimeEntityNode, VnDefRuntimeEntityNodeBase, "VMUK", ppEntities, 0);
@@ -41,6 +47,10 @@ void VnRegisterRenderSceneTypes()
     VN_ADD_NODE_TYPE(VnDefLightNode, VnDefTransformNode, "VDLN", ppLights, 0);
     VN_ADD_NODE_TYPE(VnSgLightNode, VnSgTransformNode, "VSLN", ppLights, 0);
     VN_ADD_HEADER_TYPE(VnDefLightHeader, VnChunkHeaderBase, "VLDH", ppLights, VN_DEF_LIGHT_HEADER_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnDefLightTemplateNode, VnDefTemplateNode, "VLLD", ppLights, 0);
+    VN_ADD_NODE_TYPE(VnSgLightTemplateNode, VnSgTemplateNode, "VLLS", ppLights, 0);
+    VN_ADD_HEADER_TYPE(VnDefLightTemplateHeader, VnDefTemplateHeader, "VLLH", ppLights,
+                       VN_DEF_TEMPLATE_HEADER_IMAGE_SIZE);
     VnRegisterRenderSceneImageDecoders();
     VnRegisterLightHeaderDecoder();
 }

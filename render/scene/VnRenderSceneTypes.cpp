@@ -12,6 +12,7 @@
 #include "render/scene/VnLightNode.h"
 #include "render/scene/VnLightTemplateNode.h"
 #include "render/scene/VnLocatorNode.h"
+#include "render/scene/VnPvsVolume.h"
 #include "render/scene/VnResEntity.h"
 #include "render/scene/VnSgEntityNode.h"
 
@@ -51,6 +52,12 @@ void VnRegisterRenderSceneTypes()
     VN_ADD_NODE_TYPE(VnSgLightTemplateNode, VnSgTemplateNode, "VLLS", ppLights, 0);
     VN_ADD_HEADER_TYPE(VnDefLightTemplateHeader, VnDefTemplateHeader, "VLLH", ppLights,
                        VN_DEF_TEMPLATE_HEADER_IMAGE_SIZE);
+    // The visibility-set manager and its volumes.
+    VnManagerBase** ppPvs = &VnPVSManager::ms_pInstance;
+    VN_ADD_MANAGER_TYPE(VnPVSManager, VnManagerBase, "VMPV", ppPvs, 0);
+    VN_ADD_HEADER_TYPE(VnDefPvsVolumeHeader, VnChunkHeaderBase, "VVPH", ppPvs, 0);
+    VN_ADD_NODE_TYPE(VnDefPvsVolumeNode, VnDefNode, "VVPN", ppPvs, 0);
+    VN_ADD_NODE_TYPE(VnResPvsVolume, VnNodeBase, "VVPR", ppPvs, 0);
     VnRegisterRenderSceneImageDecoders();
     VnRegisterLightHeaderDecoder();
 }

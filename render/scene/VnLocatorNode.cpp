@@ -1,9 +1,11 @@
 #include "render/scene/VnLocatorNode.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnSeams.h"
 #include "render/scene/VnEntityManager.h"
 
 namespace
@@ -84,6 +86,37 @@ void VnSgLocatorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu
 {
     VnSgTransformNode::DeclareAttributes(pTable, pMenu);
     if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) SetLocatorIcon(ms_pTypeRecord);
+}
+
+void VnSgLocatorNode::DebugRender()
+{
+    const VnMatrix44& world = GetUpdateWorldMatrix();
+    const VnVector4& at = world.vTran;
+    const VnVector4* apAxes[3] = {&world.vRowX, &world.vRowY, &world.vRowZ};
+    static const uint32_t s_auiAxisColours[3] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const VnVector4 aLine[2] = {at, VnVector4(at.x + apAxes[i]->x, at.y + apAxes[i]->y, at.z + apAxes[i]->z, 0.0f)};
+        VnSeams::DebugLines().DrawLineListColour(s_auiAxisColours[i], aLine, 2);
+    }
+    static const char s_acMarker[2] = {static_cast<char>(234), 0};
+    VnOverlayServices& rOverlay = VnSeams::Overlay();
+    rOverlay.DrawText3D(0xFFFFFFFFu, at, 0, s_acMarker, -1, 1);
+    const char* pcLeaf = GetLeafName();
+    char acText[300];
+    std::snprintf(acText, sizeof(acText), "\n%s:(%2.2f,%2.2f,%2.2f)", pcLeaf, static_cast<double>(at.x),
+                  static_cast<double>(at.y), static_cast<double>(at.z));
+    rOverlay.DrawText3D(0xFFFFFFFFu, at, 0, acText, -1, 1);
+}
+
+void VnSgLocatorNode::OnEditorCommand(void* pArgument)
+{
+    if (!pArgument || *static_cast<const uint32_t*>(pArgument) != VN_LOCATOR_COMMAND_TO_CAMERA) return;
+    VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera();
+    if (!pCamera) return;
+    VnMatrix44 place = pCamera->GetUpdateWorldMatrix();
+    WorldToLocal(place);
+    SetTranslateRotationFrom(place);
+    OnChanged(nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -28,12 +28,19 @@ public:
                        int iCreateChildren) override;
 };
 
+// Editor command that moves a locator to the current camera.
+inline constexpr uint32_t VN_LOCATOR_COMMAND_TO_CAMERA = 40;
+
 class VnSgLocatorNode : public VnSgTransformNode
 {
     VN_DECLARE_TYPE(VnSgLocatorNode)
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    // Its world axes, a marker and its name and position.
+    void DebugRender() override;
+    // The argument points at a 32-bit command id.
+    void OnEditorCommand(void* pArgument) override;
 };
 
 class VnDefInstanceNode : public VnDefTransformNode

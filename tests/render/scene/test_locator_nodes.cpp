@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/seams/VnSeams.h"
 #include "render/scene/VnEntityManager.h"
 #include "render/scene/VnLightManager.h"
 #include "render/scene/VnLightNode.h"
@@ -15,6 +16,20 @@
 
 namespace
 {
+class LocatorCameras : public VnCameraServices
+{
+public:
+    VnSgTransformNode* GetCurrentCamera() override { return m_pCamera; }
+    VnSgTransformNode* m_pCamera = nullptr;
+};
+
+class LocatorOverlay : public VnOverlayServices
+{
+public:
+    void DrawText3D(uint32_t, const VnVector4&, int, const char* pcText, int, int) override { m_Texts.push_back(pcText); }
+    std::vector<std::string> m_Texts;
+};
+
 class LocatorTest : public SceneTypesTest
 {
 protected:
@@ -27,6 +42,8 @@ protected:
     }
     void TearDown() override
     {
+        VnSeams::RemoveCameras(&m_cameras);
+        VnSeams::RemoveOverlay(&m_overlay);
         m_Nodes.clear();
         SceneTypesTest::TearDown();
     }
@@ -51,6 +68,8 @@ protected:
 
     VnManagerBase* m_pEntities = nullptr;
     std::vector<VnNodeRef> m_Nodes;
+    LocatorCameras m_cameras;
+    LocatorOverlay m_overlay;
 };
 
 TEST(PlaceholderName, SplitsLeafWithoutPrefixAtLastUnderscore)
@@ -105,6 +124,53 @@ TEST_F(LocatorTest, LocatorHeaderBuildsDefinitionWhoseInstanceIsALocator)
     ASSERT_NE(pLocator, nullptr);
     EXPECT_EQ(pLocator->GetAnimatorChannel(), 5);
     EXPECT_EQ(pLocator->m_vTranslate.y, 2.0f);
+}
+
+TEST_F(LocatorTest, CommandFortyMovesALocatorUnderAMovedParentToTheCamera)
+{
+    VnDefLocatorHeader header;
+    header.m_name = "Marks/Door";
+    ASSERT_EQ(header.CreateDefNode(), 1);
+    auto* pDefinition = dynamic_cast<VnDefLocatorNode*>(header.GetDefinition());
+    ASSERT_NE(pDefinition, nullptr);
+    m_Nodes.push_back(pDefinition);
+
+    VnTNodeRef<VnSgTransformNode> parent(new VnSgTransformNode());
+    m_Nodes.push_back(parent.Get());
+    VnMatrix44 parentWorld = VnMatrix44::MakeIdentity();
+    parentWorld.vTran = VnVector4(10.0f, 0.0f, 0.0f, 1.0f);
+    for (uint32_t i = 0; i < 2; ++i) parent->GetWorldMatrixForWrite(i) = parentWorld;
+    VnTNodeRef<VnSgNode> instance;
+    ASSERT_EQ(pDefinition->CreateInstance(instance, 0, nullptr, parent.Get(), 0), 1);
+    m_Nodes.push_back(instance.Get());
+    auto* pLocator = dynamic_cast<VnSgLocatorNode*>(instance.Get());
+    ASSERT_NE(pLocator, nullptr);
+    ASSERT_TRUE(pLocator->IsInheriting());
+
+    VnTNodeRef<VnSgTransformNode> camera(new VnSgTransformNode());
+    m_Nodes.push_back(camera.Get());
+    VnMatrix44 cameraWorld = VnMatrix44::MakeIdentity();
+    cameraWorld.vTran = VnVector4(12.0f, 3.0f, 4.0f, 1.0f);
+    for (uint32_t i = 0; i < 2; ++i) camera->GetWorldMatrixForWrite(i) = cameraWorld;
+    m_cameras.m_pCamera = camera.Get();
+    VnSeams::SetCameras(&m_cameras);
+
+    uint32_t uiOther = 41;
+    pLocator->OnEditorCommand(&uiOther);
+    EXPECT_EQ(pLocator->m_vTranslate.x, 0.0f);
+    uint32_t uiCommand = VN_LOCATOR_COMMAND_TO_CAMERA;
+    pLocator->OnEditorCommand(&uiCommand);
+    EXPECT_EQ(pLocator->m_vTranslate.x, 2.0f);
+    EXPECT_EQ(pLocator->m_vTranslate.y, 3.0f);
+    EXPECT_EQ(pLocator->m_vTranslate.z, 4.0f);
+    EXPECT_EQ(pLocator->m_vTranslate.w, 0.0f);
+
+    // The debug text names the leaf and the world position (now the camera's).
+    VnSeams::SetOverlay(&m_overlay);
+    pLocator->DebugRender();
+    ASSERT_EQ(m_overlay.m_Texts.size(), 2u);
+    EXPECT_EQ(m_overlay.m_Texts[0], "\xEA");
+    EXPECT_EQ(m_overlay.m_Texts[1], "\nDoor:0:(12.00,3.00,4.00)");
 }
 
 TEST_F(LocatorTest, PvsHeaderKeepsItsValueAndMakesNoInstance)

@@ -145,8 +145,8 @@ VnAabb VnDefPvsVolumeNode::GetCellBounds(uint32_t uiIndex) const
     box.SetEmpty();
     const VnVector4 vOrigin = GetCellOrigin(uiIndex);
     box.AddPoint(vOrigin);
-    box.AddPoint(VnVector4(vOrigin.x + m_afCellSize[0], vOrigin.y + m_afCellSize[1], vOrigin.z + m_afCellSize[2],
-                           0.0f));
+    box.AddPoint(
+        VnVector4(vOrigin.x + m_afCellSize[0], vOrigin.y + m_afCellSize[1], vOrigin.z + m_afCellSize[2], 0.0f));
     return box;
 }
 
@@ -179,8 +179,7 @@ int VnDefPvsVolumeNode::GatherVisibleSections(const VnSgCameraNode* pCamera)
     return 1;
 }
 
-int VnDefPvsVolumeNode::QueryCameraCell(const VnSgCameraNode* pCamera, VnAabb& box, int32_t& iCell,
-                                        uint32_t& uiVisible)
+int VnDefPvsVolumeNode::QueryCameraCell(const VnSgCameraNode* pCamera, VnAabb& box, int32_t& iCell, uint32_t& uiVisible)
 {
     box.SetEmpty();
     iCell = -1;

@@ -26,7 +26,10 @@ public:
 class LocatorOverlay : public VnOverlayServices
 {
 public:
-    void DrawText3D(uint32_t, const VnVector4&, int, const char* pcText, int, int) override { m_Texts.push_back(pcText); }
+    void DrawText3D(uint32_t, const VnVector4&, int, const char* pcText, int, int) override
+    {
+        m_Texts.push_back(pcText);
+    }
     std::vector<std::string> m_Texts;
 };
 

@@ -38,6 +38,14 @@ bool IsPvsOn()
 }
 
 uint32_t CameraBuffer() { return VnApplicationBase::GetUpdateIndex() & 1; }
+
+// The entity code hands plain node pointers: only volumes are asked.
+VnDefPvsVolumeNode* AsVolume(VnNodeBase* pNode)
+{
+    return (pNode && pNode->GetTypeRecord() == VnDefPvsVolumeNode::ms_pTypeRecord)
+               ? static_cast<VnDefPvsVolumeNode*>(pNode)
+               : nullptr;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -108,10 +116,15 @@ void VnDefPvsVolumeNode::SetResource(VnNodeBase* pResource)
 {
     if (VnResPvsVolume* pOld = GetCells()) pOld->m_pVolume = nullptr;
     VnDefNode::SetResource(pResource);
-    if (VnResPvsVolume* pCells = GetCells()) pCells->m_pVolume = this;
+    m_pCells = dynamic_cast<VnResPvsVolume*>(GetResource());
+    if (m_pCells) m_pCells->m_pVolume = this;
 }
 
-VnResPvsVolume* VnDefPvsVolumeNode::GetCells() const { return dynamic_cast<VnResPvsVolume*>(GetResource()); }
+VnResPvsVolume* VnDefPvsVolumeNode::GetCells() const
+{
+    // Cached by SetResource: the lookup runs for every entity every frame.
+    return (m_pCells && m_pCells == GetResource()) ? m_pCells : nullptr;
+}
 
 uint32_t VnDefPvsVolumeNode::GetCellIndex(const VnVector4& point) const
 {
@@ -164,11 +177,16 @@ const VnPvsCell* VnDefPvsVolumeNode::FindCell(const VnVector4& point, uint32_t& 
 
 int VnDefPvsVolumeNode::GatherVisibleSections(const VnSgCameraNode* pCamera)
 {
-    if (!IsPvsOn() || !pCamera || (GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE)) return 0;
+    if (!IsPvsOn() || !pCamera) return 0;
+    return GatherAt(pCamera->GetWorldMatrix(CameraBuffer()).vTran, pCamera->GetFrustum().m_aPlanes[kViewPlane]);
+}
+
+int VnDefPvsVolumeNode::GatherAt(const VnVector4& vEye, const VnVector4& vView)
+{
+    if (GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE) return 0;
     uint32_t uiIndex = 0;
-    const VnPvsCell* pCell = FindCell(pCamera->GetWorldMatrix(CameraBuffer()).vTran, uiIndex);
+    const VnPvsCell* pCell = FindCell(vEye, uiIndex);
     if (!pCell) return 0;
-    const VnVector4& vView = pCamera->GetFrustum().m_aPlanes[kViewPlane];
     for (uint32_t uiFace = 0; uiFace < 6; ++uiFace) {
         if (!FacesView(uiFace, vView)) continue;
         const VnPvsBitSet& rFace = pCell->m_aFaces[uiFace];
@@ -297,12 +315,15 @@ bool VnPVSManager::IsPvsDebugRender() { return (GetBaseFlags() & VN_BF_ACTIVE_DE
 uint32_t VnPVSManager::TestVolumes(VnNodeBase* const* ppVolumes, uint32_t uiCount, const VnNodeBase* pCamera)
 {
     const auto* pCam = dynamic_cast<const VnSgCameraNode*>(pCamera);
+    const bool bOn = IsPvsEnabled() && pCam;
+    const VnVector4 vEye = pCam ? pCam->GetWorldMatrix(CameraBuffer()).vTran : VnVector4();
+    const VnVector4 vView = pCam ? pCam->GetFrustum().m_aPlanes[kViewPlane] : VnVector4();
     uint32_t uiInCell = 0;
     for (uint32_t i = 0; i < uiCount; ++i) {
-        auto* pVolume = dynamic_cast<VnDefPvsVolumeNode*>(ppVolumes[i]);
+        VnDefPvsVolumeNode* pVolume = AsVolume(ppVolumes[i]);
         if (!pVolume) continue;
         pVolume->m_VisibleSections.Clear();
-        if (pVolume->GatherVisibleSections(pCam)) uiInCell = 1;
+        if (bOn && pVolume->GatherAt(vEye, vView)) uiInCell = 1;
     }
     return uiInCell;
 }
@@ -310,7 +331,7 @@ uint32_t VnPVSManager::TestVolumes(VnNodeBase* const* ppVolumes, uint32_t uiCoun
 bool VnPVSManager::IsSectionVisible(VnNodeBase* const* ppVolumes, uint32_t uiCount, uint32_t uiId)
 {
     for (uint32_t i = 0; i < uiCount; ++i) {
-        auto* pVolume = dynamic_cast<VnDefPvsVolumeNode*>(ppVolumes[i]);
+        VnDefPvsVolumeNode* pVolume = AsVolume(ppVolumes[i]);
         if (!pVolume) continue;
         // An id beyond a volume's set is not described by it: drawn.
         if (uiId >= pVolume->m_VisibleSections.m_uiWordCount * 32) return true;
@@ -325,7 +346,7 @@ uint32_t VnPVSManager::FindCameraCells(VnNodeBase* const* ppVolumes, uint32_t ui
     const auto* pCam = dynamic_cast<const VnSgCameraNode*>(pCamera);
     uint32_t uiLines = 0;
     for (uint32_t i = 0; i < uiCount && uiLines < uiMax; ++i) {
-        auto* pVolume = dynamic_cast<VnDefPvsVolumeNode*>(ppVolumes[i]);
+        VnDefPvsVolumeNode* pVolume = AsVolume(ppVolumes[i]);
         if (!pVolume) continue;
         VnAabb box;
         int32_t iCell = -1;

@@ -84,6 +84,9 @@ public:
     // ORs the faces of the camera's cell that face the view into
     // m_VisibleSections; 1 when the camera is in a cell.
     int GatherVisibleSections(const VnSgCameraNode* pCamera);
+    // The same for an eye position and a view direction (the manager's enabled
+    // state already checked).
+    int GatherAt(const VnVector4& vEye, const VnVector4& vView);
     // The camera's cell box, grid index and the count of visible sections; 1
     // when the camera is in a cell.
     int QueryCameraCell(const VnSgCameraNode* pCamera, VnAabb& box, int32_t& iCell, uint32_t& uiVisible);
@@ -94,6 +97,9 @@ public:
     VnAabb m_Bounds;
     float m_afCellSize[3] = {1.0f, 1.0f, 1.0f};
     VnNodeRef m_pOwnerEntity;
+
+private:
+    VnResPvsVolume* m_pCells = nullptr; // the resource, when it is cell data
 };
 
 class VnDefPvsVolumeHeader : public VnChunkHeaderBase

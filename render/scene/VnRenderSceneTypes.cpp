@@ -11,6 +11,9 @@
 #include "render/scene/VnEntityManager.h"
 #include "render/scene/VnLightManager.h"
 #include "render/scene/VnLightNode.h"
+#include "render/scene/VnLightTemplateNode.h"
+#include "render/scene/VnLocatorNode.h"
+#include "render/scene/VnPvsVolume.h"
 #include "render/scene/VnReflectorNode.h"
 #include "render/scene/VnRenderTargetNode.h"
 #include "render/scene/VnResEntity.h"
@@ -32,9 +35,13 @@ void VnRegisterRenderSceneTypes()
     VN_ADD_NODE_TYPE(VnDefRenderNode, VnDefTransformNode, "VDRN", nullptr, 0);
     // (the material and texture managers, headers, resources and definitions
     //  register here, from the materials library)
-    // (VnDefLocatorHeader "VODH", VnDefLocatorNode "VODN", VnSgLocatorNode "VOIN",
-    //  VnDefInstanceHeader "VIDH", VnDefInstanceNode "VIDN", VnDefPvsHeader "VPVH"
-    //  and VnDefPvsNode "VPVN" register here)
+    VN_ADD_HEADER_TYPE(VnDefLocatorHeader, VnChunkHeaderBase, "VODH", ppEntities, 0);
+    VN_ADD_NODE_TYPE(VnDefLocatorNode, VnDefTransformNode, "VODN", ppEntities, 0);
+    VN_ADD_NODE_TYPE(VnSgLocatorNode, VnSgTransformNode, "VOIN", ppEntities, 0);
+    VN_ADD_HEADER_TYPE(VnDefInstanceHeader, VnDefLocatorHeader, "VIDH", ppEntities, 0);
+    VN_ADD_NODE_TYPE(VnDefInstanceNode, VnDefTransformNode, "VIDN", ppEntities, 0);
+    VN_ADD_HEADER_TYPE(VnDefPvsHeader, VnDefLocatorHeader, "VPVH", ppEntities, 0);
+    VN_ADD_NODE_TYPE(VnDefPvsNode, VnDefTransformNode, "VPVN", ppEntities, 0);
     // The runtime-entity base and its definitions: no factory, made only by code.
     VN_ADD_ABSTRACT_NODE_TYPE(VnDefRuntimeEntityNodeBase, VnDefEntityNode, "VMUK", ppEntities, 0);
     VN_ADD_ABSTRACT_NODE_TYPE(VnDefRuntimeEntityNode, VnDefRuntimeEntityNodeBase, "VMUK", ppEntities, 0);
@@ -53,6 +60,16 @@ void VnRegisterRenderSceneTypes()
     VN_ADD_NODE_TYPE(VnDefLightNode, VnDefTransformNode, "VDLN", ppLights, 0);
     VN_ADD_NODE_TYPE(VnSgLightNode, VnSgTransformNode, "VSLN", ppLights, 0);
     VN_ADD_HEADER_TYPE(VnDefLightHeader, VnChunkHeaderBase, "VLDH", ppLights, VN_DEF_LIGHT_HEADER_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnDefLightTemplateNode, VnDefTemplateNode, "VLLD", ppLights, 0);
+    VN_ADD_NODE_TYPE(VnSgLightTemplateNode, VnSgTemplateNode, "VLLS", ppLights, 0);
+    VN_ADD_HEADER_TYPE(VnDefLightTemplateHeader, VnDefTemplateHeader, "VLLH", ppLights,
+                       VN_DEF_TEMPLATE_HEADER_IMAGE_SIZE);
+    // The visibility-set manager and its volumes.
+    VnManagerBase** ppPvs = &VnPVSManager::ms_pInstance;
+    VN_ADD_MANAGER_TYPE(VnPVSManager, VnManagerBase, "VMPV", ppPvs, 0);
+    VN_ADD_HEADER_TYPE(VnDefPvsVolumeHeader, VnChunkHeaderBase, "VVPH", ppPvs, 0);
+    VN_ADD_NODE_TYPE(VnDefPvsVolumeNode, VnDefNode, "VVPN", ppPvs, 0);
+    VN_ADD_NODE_TYPE(VnResPvsVolume, VnNodeBase, "VVPR", ppPvs, 0);
     VnRegisterRenderSceneImageDecoders();
     VnRegisterLightHeaderDecoder();
 }

@@ -137,6 +137,13 @@ const TypeRow g_aTypeRows[] = {
     {"VnEntityManager", VN_TYPE_KIND_MANAGER, "VnManagerBase", VN_CLASSID("VETM"), 176, true, true},
     {"VnSgRenderNode", VN_TYPE_KIND_NODE, "VnSgTransformNode", VN_CLASSID("VSRN"), 0, false, true},
     {"VnDefRenderNode", VN_TYPE_KIND_NODE, "VnDefTransformNode", VN_CLASSID("VDRN"), 0, false, true},
+    {"VnDefLocatorHeader", VN_TYPE_KIND_HEADER, "VnChunkHeaderBase", VN_CLASSID("VODH"), 0, true, true},
+    {"VnDefLocatorNode", VN_TYPE_KIND_NODE, "VnDefTransformNode", VN_CLASSID("VODN"), 0, true, true},
+    {"VnSgLocatorNode", VN_TYPE_KIND_NODE, "VnSgTransformNode", VN_CLASSID("VOIN"), 0, true, true},
+    {"VnDefInstanceHeader", VN_TYPE_KIND_HEADER, "VnDefLocatorHeader", VN_CLASSID("VIDH"), 0, true, true},
+    {"VnDefInstanceNode", VN_TYPE_KIND_NODE, "VnDefTransformNode", VN_CLASSID("VIDN"), 0, true, true},
+    {"VnDefPvsHeader", VN_TYPE_KIND_HEADER, "VnDefLocatorHeader", VN_CLASSID("VPVH"), 0, true, true},
+    {"VnDefPvsNode", VN_TYPE_KIND_NODE, "VnDefTransformNode", VN_CLASSID("VPVN"), 0, true, true},
     {"VnDefRuntimeEntityNodeBase", VN_TYPE_KIND_NODE, "VnDefEntityNode", VN_CLASSID("VMUK"), 0, true, false},
     {"VnDefRuntimeEntityNode", VN_TYPE_KIND_NODE, "VnDefRuntimeEntityNodeBase", VN_CLASSID("VMUK"), 0, true, false},
 };

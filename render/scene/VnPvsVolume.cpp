@@ -1,0 +1,363 @@
+#include "render/scene/VnPvsVolume.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/seams/VnSeams.h"
+#include "render/core/VnCameraNode.h"
+#include "render/scene/VnDefEntityNode.h"
+
+const VnCubeFace VnCubeFaces[6] = {
+    {"x-ve", VnVector4(-1.0f, 0.0f, 0.0f, 0.0f)}, {"x+ve", VnVector4(1.0f, 0.0f, 0.0f, 0.0f)},
+    {"y+ve", VnVector4(0.0f, 1.0f, 0.0f, 0.0f)},  {"y-ve", VnVector4(0.0f, -1.0f, 0.0f, 0.0f)},
+    {"z+ve", VnVector4(0.0f, 0.0f, 1.0f, 0.0f)},  {"z-ve", VnVector4(0.0f, 0.0f, -1.0f, 0.0f)},
+};
+
+VnManagerBase* VnPVSManager::ms_pInstance = nullptr;
+
+namespace
+{
+// The plane whose normal points along the view direction.
+constexpr uint32_t kViewPlane = 4;
+
+bool FacesView(uint32_t uiFace, const VnVector4& vView)
+{
+    const VnVector4& d = VnCubeFaces[uiFace].vDirection;
+    return d.x * vView.x + d.y * vView.y + d.z * vView.z >= 0.0f;
+}
+
+bool IsPvsOn()
+{
+    VnPVSManager* pManager = VnPVSManager::GetInstance();
+    return pManager && (pManager->GetBaseFlags() & VN_BF_ENABLED);
+}
+
+uint32_t CameraBuffer() { return VnApplicationBase::GetUpdateIndex() & 1; }
+
+// The entity code hands plain node pointers: only volumes are asked.
+VnDefPvsVolumeNode* AsVolume(VnNodeBase* pNode)
+{
+    return (pNode && pNode->GetTypeRecord() == VnDefPvsVolumeNode::ms_pTypeRecord)
+               ? static_cast<VnDefPvsVolumeNode*>(pNode)
+               : nullptr;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Bit sets
+
+void VnPvsBitSet::Resize(uint32_t uiBits)
+{
+    m_uiWordCount = (uiBits + 31) / 32;
+    m_auiWords.assign(m_uiWordCount, 0u);
+}
+
+void VnPvsBitSet::Clear() { std::fill(m_auiWords.begin(), m_auiWords.end(), 0u); }
+
+uint32_t VnPvsBitSet::CountSetBits() const
+{
+    uint32_t uiCount = 0;
+    for (uint32_t uiWord : m_auiWords) uiCount += static_cast<uint32_t>(std::popcount(uiWord));
+    return uiCount;
+}
+
+bool VnPvsBitSet::Test(uint32_t uiBit) const
+{
+    return uiBit / 32 < m_uiWordCount && (m_auiWords[uiBit / 32] & (1u << (uiBit % 32))) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Resource
+
+int VnResPvsVolume::OnLoaded()
+{
+    VnDefPvsVolumeNode* pVolume = m_pVolume;
+    if (!pVolume) return 1;
+    const uint32_t uiWords = m_Cells.empty() ? 0 : m_Cells[0].m_aFaces[0].m_uiWordCount;
+    pVolume->m_VisibleSections.Resize(uiWords * 32);
+    const char* pcName = (pVolume->GetName() && *pVolume->GetName()) ? pVolume->GetName() : "NoName";
+    const char* pcOwner = std::strstr(pcName, "Owner:");
+    pcOwner = pcOwner ? pcOwner + std::strlen("Owner:") : pcName;
+    VnApplicationBase* pApplication = VnGetApplication();
+    VnNodeRef owner;
+    if (pApplication && pApplication->FindNodeByName(owner, pcOwner) && owner->IsKindOfName("VnDefEntityNode")) {
+        pVolume->SetOwner(static_cast<VnDefEntityNode*>(owner.Get()));
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Volume definition
+
+VnDefPvsVolumeNode::VnDefPvsVolumeNode() { m_Bounds.SetEmpty(); }
+
+VnDefPvsVolumeNode::~VnDefPvsVolumeNode()
+{
+    if (VnPVSManager* pManager = VnPVSManager::GetInstance()) pManager->RemoveVolume(this);
+    if (VnResPvsVolume* pCells = GetCells()) pCells->m_pVolume = nullptr;
+}
+
+void VnDefPvsVolumeNode::Cleanup()
+{
+    if (VnPVSManager* pManager = VnPVSManager::GetInstance()) pManager->RemoveVolume(this);
+    if (auto* pEntity = dynamic_cast<VnDefEntityNode*>(m_pOwnerEntity.Get())) {
+        pEntity->m_aPvsVolumes.RemoveFast(this);
+    }
+    m_pOwnerEntity = nullptr;
+    VnDefNode::Cleanup();
+}
+
+void VnDefPvsVolumeNode::SetResource(VnNodeBase* pResource)
+{
+    if (VnResPvsVolume* pOld = GetCells()) pOld->m_pVolume = nullptr;
+    VnDefNode::SetResource(pResource);
+    m_pCells = dynamic_cast<VnResPvsVolume*>(GetResource());
+    if (m_pCells) m_pCells->m_pVolume = this;
+}
+
+VnResPvsVolume* VnDefPvsVolumeNode::GetCells() const
+{
+    // Cached by SetResource: the lookup runs for every entity every frame.
+    return (m_pCells && m_pCells == GetResource()) ? m_pCells : nullptr;
+}
+
+uint32_t VnDefPvsVolumeNode::GetCellIndex(const VnVector4& point) const
+{
+    const float fNx = std::fabs(m_Bounds.m_vMax.x - m_Bounds.m_vMin.x) / m_afCellSize[0];
+    const float fNz = std::fabs(m_Bounds.m_vMax.z - m_Bounds.m_vMin.z) / m_afCellSize[2];
+    const float fIx = std::floor((point.x - m_Bounds.m_vMin2.x) / m_afCellSize[0]);
+    const float fIy = std::floor((point.y - m_Bounds.m_vMin2.y) / m_afCellSize[1]);
+    const float fIz = std::floor((point.z - m_Bounds.m_vMin2.z) / m_afCellSize[2]);
+    const float fIndex = fIx + fNx * fIz + fNx * fNz * fIy;
+    // Points outside the box can give negative or huge indices: those name no cell.
+    if (!(fIndex >= 0.0f) || fIndex >= 4294967296.0f) return UINT32_MAX;
+    return static_cast<uint32_t>(fIndex);
+}
+
+VnVector4 VnDefPvsVolumeNode::GetCellOrigin(uint32_t uiIndex) const
+{
+    const float fNx = std::fabs(m_Bounds.m_vMax.x - m_Bounds.m_vMin.x) / m_afCellSize[0];
+    const float fNz = std::fabs(m_Bounds.m_vMax.z - m_Bounds.m_vMin.z) / m_afCellSize[2];
+    float fA = static_cast<float>(uiIndex);
+    const float fIy = std::floor(fA / (fNz * fNx));
+    fA -= fNz * fNx * fIy;
+    const float fIz = std::floor(fA / fNx);
+    const float fIx = std::floor(fA - fNx * fIz);
+    return VnVector4(m_Bounds.m_vMin2.x + fIx * m_afCellSize[0], m_Bounds.m_vMin2.y + fIy * m_afCellSize[1],
+                     m_Bounds.m_vMin2.z + fIz * m_afCellSize[2], 0.0f);
+}
+
+VnAabb VnDefPvsVolumeNode::GetCellBounds(uint32_t uiIndex) const
+{
+    VnAabb box;
+    box.SetEmpty();
+    const VnVector4 vOrigin = GetCellOrigin(uiIndex);
+    box.AddPoint(vOrigin);
+    box.AddPoint(
+        VnVector4(vOrigin.x + m_afCellSize[0], vOrigin.y + m_afCellSize[1], vOrigin.z + m_afCellSize[2], 0.0f));
+    return box;
+}
+
+const VnPvsCell* VnDefPvsVolumeNode::FindCell(const VnVector4& point, uint32_t& uiIndex) const
+{
+    if (!m_Bounds.ContainsStrict(point)) return nullptr;
+    uiIndex = GetCellIndex(point);
+    const VnResPvsVolume* pCells = GetCells();
+    if (!pCells || uiIndex >= pCells->m_CellLookup.size()) return nullptr;
+    const int16_t iCell = pCells->m_CellLookup[uiIndex];
+    // A damaged table may name a record that is not there: no cell then.
+    if (iCell < 0 || static_cast<size_t>(iCell) >= pCells->m_Cells.size()) return nullptr;
+    return &pCells->m_Cells[static_cast<size_t>(iCell)];
+}
+
+int VnDefPvsVolumeNode::GatherVisibleSections(const VnSgCameraNode* pCamera)
+{
+    if (!IsPvsOn() || !pCamera) return 0;
+    return GatherAt(pCamera->GetWorldMatrix(CameraBuffer()).vTran, pCamera->GetFrustum().m_aPlanes[kViewPlane]);
+}
+
+int VnDefPvsVolumeNode::GatherAt(const VnVector4& vEye, const VnVector4& vView)
+{
+    if (GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE) return 0;
+    uint32_t uiIndex = 0;
+    const VnPvsCell* pCell = FindCell(vEye, uiIndex);
+    if (!pCell) return 0;
+    for (uint32_t uiFace = 0; uiFace < 6; ++uiFace) {
+        if (!FacesView(uiFace, vView)) continue;
+        const VnPvsBitSet& rFace = pCell->m_aFaces[uiFace];
+        // A face set shorter than the volume's contributes only what it has.
+        const uint32_t uiWords = std::min(m_VisibleSections.m_uiWordCount, rFace.m_uiWordCount);
+        for (uint32_t w = 0; w < uiWords; ++w) m_VisibleSections.m_auiWords[w] |= rFace.m_auiWords[w];
+    }
+    return 1;
+}
+
+int VnDefPvsVolumeNode::QueryCameraCell(const VnSgCameraNode* pCamera, VnAabb& box, int32_t& iCell, uint32_t& uiVisible)
+{
+    box.SetEmpty();
+    iCell = -1;
+    if (!pCamera || (GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE)) return 0;
+    uint32_t uiIndex = 0;
+    if (!FindCell(pCamera->GetWorldMatrix(CameraBuffer()).vTran, uiIndex)) return 0;
+    iCell = static_cast<int32_t>(uiIndex);
+    box = GetCellBounds(uiIndex);
+    uiVisible = m_VisibleSections.CountSetBits();
+    const VnVector4& vView = pCamera->GetFrustum().m_aPlanes[kViewPlane];
+    uint32_t uiLine = 0;
+    char acText[64];
+    for (uint32_t uiFace = 0; uiFace < 6; ++uiFace) {
+        if (!FacesView(uiFace, vView)) continue;
+        std::snprintf(acText, sizeof(acText), "Plane Visible:%s", VnCubeFaces[uiFace].pcName);
+        VnSeams::EntityFrame().DrawText2D(10.0f, 700.0f + 15.0f * static_cast<float>(uiLine++), 0xFF0000FFu, acText);
+    }
+    return 1;
+}
+
+void VnDefPvsVolumeNode::SetOwner(VnDefEntityNode* pEntity)
+{
+    if (auto* pOld = dynamic_cast<VnDefEntityNode*>(m_pOwnerEntity.Get())) pOld->m_aPvsVolumes.RemoveFast(this);
+    m_pOwnerEntity = pEntity;
+    if (pEntity) pEntity->m_aPvsVolumes.Add(this);
+}
+
+// ---------------------------------------------------------------------------
+// Header
+
+int VnDefPvsVolumeHeader::CreateDefNode()
+{
+    VnTNodeRef<VnDefPvsVolumeNode> volume(new VnDefPvsVolumeNode());
+    volume->SetBaseFlags(m_uiBaseFlags);
+    volume->SetExtFlags(m_uiExtFlags);
+    if (!m_name.IsEmpty()) volume->SetName(m_name.GetCStr());
+    if (!m_tag.IsEmpty()) volume->SetTag(m_tag.GetCStr());
+    AttachNode(volume);
+    volume->m_Bounds = m_Bounds;
+    volume->m_afCellSize[0] = m_vCellSize.x;
+    volume->m_afCellSize[1] = m_vCellSize.y;
+    volume->m_afCellSize[2] = m_vCellSize.z;
+    if (VnPVSManager* pManager = VnPVSManager::GetInstance()) {
+        pManager->AddDefNodeLast(volume);
+        pManager->AddVolume(volume);
+    }
+    return volume->OnLoaded();
+}
+
+// ---------------------------------------------------------------------------
+// Manager
+
+VnPVSManager::VnPVSManager() { SetPriority(VN_PVS_MANAGER_PRIORITY); }
+
+VnPVSManager::~VnPVSManager()
+{
+    if (m_bInstalled && &VnSeams::EntityFrame() == this) VnSeams::SetEntityFrame(m_pNext);
+}
+
+VnPVSManager* VnPVSManager::GetInstance() { return dynamic_cast<VnPVSManager*>(ms_pInstance); }
+
+void VnPVSManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnManagerBase::DeclareAttributes(pTable, pMenu);
+    if (ms_pTypeRecord) {
+        ms_pTypeRecord->SetIcon("Icons/VnLightNode.bmp");
+        ms_pTypeRecord->SetIcon2("Icons/VnLightNode.bmp");
+        ms_pTypeRecord->SetCategory("Gfx");
+    }
+}
+
+int VnPVSManager::Open()
+{
+    if (!m_bInstalled) {
+        VnEntityFrameServices* pPrevious = VnSeams::SetEntityFrame(this);
+        m_pNext = (pPrevious == this) ? nullptr : pPrevious;
+        m_bInstalled = true;
+    }
+    return 1;
+}
+
+int VnPVSManager::Close()
+{
+    if (m_bInstalled) {
+        // Hand the slot back to the provider this one replaced.
+        if (&VnSeams::EntityFrame() == this) VnSeams::SetEntityFrame(m_pNext);
+        m_pNext = nullptr;
+        m_bInstalled = false;
+    }
+    return VnManagerBase::Close();
+}
+
+void VnPVSManager::AddVolume(VnDefPvsVolumeNode* pVolume)
+{
+    VnSpinLockGuard lock(GetListLock());
+    m_Volumes.Add(pVolume);
+}
+
+void VnPVSManager::RemoveVolume(VnDefPvsVolumeNode* pVolume)
+{
+    VnSpinLockGuard lock(GetListLock());
+    m_Volumes.RemoveFast(pVolume);
+}
+
+uint32_t VnPVSManager::GetVolumeCount()
+{
+    VnSpinLockGuard lock(GetListLock());
+    return m_Volumes.GetCount();
+}
+
+bool VnPVSManager::IsPvsEnabled() { return (GetBaseFlags() & VN_BF_ENABLED) != 0; }
+
+bool VnPVSManager::IsPvsDebugRender() { return (GetBaseFlags() & VN_BF_ACTIVE_DEBUG_RENDER) != 0; }
+
+uint32_t VnPVSManager::TestVolumes(VnNodeBase* const* ppVolumes, uint32_t uiCount, const VnNodeBase* pCamera)
+{
+    const auto* pCam = dynamic_cast<const VnSgCameraNode*>(pCamera);
+    const bool bOn = IsPvsEnabled() && pCam;
+    const VnVector4 vEye = pCam ? pCam->GetWorldMatrix(CameraBuffer()).vTran : VnVector4();
+    const VnVector4 vView = pCam ? pCam->GetFrustum().m_aPlanes[kViewPlane] : VnVector4();
+    uint32_t uiInCell = 0;
+    for (uint32_t i = 0; i < uiCount; ++i) {
+        VnDefPvsVolumeNode* pVolume = AsVolume(ppVolumes[i]);
+        if (!pVolume) continue;
+        pVolume->m_VisibleSections.Clear();
+        if (bOn && pVolume->GatherAt(vEye, vView)) uiInCell = 1;
+    }
+    return uiInCell;
+}
+
+bool VnPVSManager::IsSectionVisible(VnNodeBase* const* ppVolumes, uint32_t uiCount, uint32_t uiId)
+{
+    for (uint32_t i = 0; i < uiCount; ++i) {
+        VnDefPvsVolumeNode* pVolume = AsVolume(ppVolumes[i]);
+        if (!pVolume) continue;
+        // An id beyond a volume's set is not described by it: drawn.
+        if (uiId >= pVolume->m_VisibleSections.m_uiWordCount * 32) return true;
+        if (pVolume->m_VisibleSections.Test(uiId)) return true;
+    }
+    return false;
+}
+
+uint32_t VnPVSManager::FindCameraCells(VnNodeBase* const* ppVolumes, uint32_t uiCount, const VnNodeBase* pCamera,
+                                       CameraCell* pOut, uint32_t uiMax)
+{
+    const auto* pCam = dynamic_cast<const VnSgCameraNode*>(pCamera);
+    uint32_t uiLines = 0;
+    for (uint32_t i = 0; i < uiCount && uiLines < uiMax; ++i) {
+        VnDefPvsVolumeNode* pVolume = AsVolume(ppVolumes[i]);
+        if (!pVolume) continue;
+        VnAabb box;
+        int32_t iCell = -1;
+        uint32_t uiVisible = 0;
+        if (!pVolume->QueryCameraCell(pCam, box, iCell, uiVisible)) continue;
+        CameraCell& rLine = pOut[uiLines++];
+        rLine.m_vMin = box.m_vMin;
+        rLine.m_vMax = box.m_vMax;
+        rLine.m_iVolume = static_cast<int32_t>(i);
+        rLine.m_iCell = iCell;
+        rLine.m_uiVisibleSections = uiVisible;
+    }
+    return uiLines;
+}

@@ -1,0 +1,169 @@
+// Potentially-visible sets: a volume is a box split into a regular grid of
+// cells; each occupied cell holds six bit sets (one per axis direction) naming
+// the mesh sections of its entity that can be seen from inside the cell looking
+// that way. Each frame the entity code asks its volumes for the camera's cell,
+// ORs together the sets that face the view and draws only sections whose bit
+// is set. Volumes have no scene-graph instance.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/containers/Vn_TArray.h"
+#include "core/maths/VnAabb.h"
+#include "core/maths/VnVector4.h"
+#include "core/object/VnChunkHeaderBase.h"
+#include "core/object/VnDefNode.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnNodeRef.h"
+#include "core/seams/VnEntityFrameServices.h"
+
+class VnDefEntityNode;
+class VnDefPvsVolumeNode;
+class VnSgCameraNode;
+
+inline constexpr int32_t VN_PVS_MANAGER_PRIORITY = -899;
+
+// The six axis directions in the engine's fixed face order.
+struct VnCubeFace
+{
+    const char* pcName;
+    VnVector4 vDirection;
+};
+extern const VnCubeFace VnCubeFaces[6];
+
+struct VnPvsBitSet
+{
+    uint32_t m_uiWordCount = 0;
+    std::vector<uint32_t> m_auiWords;
+
+    // Word count ceil(bits / 32), all words zero.
+    void Resize(uint32_t uiBits);
+    void Clear();
+    uint32_t CountSetBits() const;
+    // Bits past the set count as clear.
+    bool Test(uint32_t uiBit) const;
+};
+
+struct VnPvsCell
+{
+    VnPvsBitSet m_aFaces[6];
+};
+
+// The cell data of one volume.
+class VnResPvsVolume : public VnNodeBase
+{
+    VN_DECLARE_TYPE(VnResPvsVolume)
+
+public:
+    // Sizes the volume's visible set from the cells and links it to its entity.
+    int OnLoaded() override;
+
+    std::vector<VnPvsCell> m_Cells;
+    std::vector<int16_t> m_CellLookup; // per grid cell: index into m_Cells or -1
+    VnDefPvsVolumeNode* m_pVolume = nullptr;
+};
+
+class VnDefPvsVolumeNode : public VnDefNode
+{
+    VN_DECLARE_TYPE(VnDefPvsVolumeNode)
+
+public:
+    VnDefPvsVolumeNode();
+    ~VnDefPvsVolumeNode() override;
+
+    // Leaves the manager's list before the ordinary cleanup.
+    void Cleanup() override;
+    void SetResource(VnNodeBase* pResource) override;
+
+    uint32_t GetCellIndex(const VnVector4& point) const;
+    VnVector4 GetCellOrigin(uint32_t uiIndex) const;
+    VnAabb GetCellBounds(uint32_t uiIndex) const;
+    // The cell holding the point (strictly inside the box), or null.
+    const VnPvsCell* FindCell(const VnVector4& point, uint32_t& uiIndex) const;
+    // ORs the faces of the camera's cell that face the view into
+    // m_VisibleSections; 1 when the camera is in a cell.
+    int GatherVisibleSections(const VnSgCameraNode* pCamera);
+    // The same for an eye position and a view direction (the manager's enabled
+    // state already checked).
+    int GatherAt(const VnVector4& vEye, const VnVector4& vView);
+    // The camera's cell box, grid index and the count of visible sections; 1
+    // when the camera is in a cell.
+    int QueryCameraCell(const VnSgCameraNode* pCamera, VnAabb& box, int32_t& iCell, uint32_t& uiVisible);
+    void SetOwner(VnDefEntityNode* pEntity);
+    VnResPvsVolume* GetCells() const;
+
+    VnPvsBitSet m_VisibleSections;
+    VnAabb m_Bounds;
+    float m_afCellSize[3] = {1.0f, 1.0f, 1.0f};
+    VnNodeRef m_pOwnerEntity;
+
+private:
+    VnResPvsVolume* m_pCells = nullptr; // the resource, when it is cell data
+};
+
+class VnDefPvsVolumeHeader : public VnChunkHeaderBase
+{
+    VN_DECLARE_TYPE(VnDefPvsVolumeHeader)
+
+public:
+    VnDefPvsVolumeHeader() { m_Bounds.SetEmpty(); }
+    int CreateDefNode() override;
+
+    VnAabb m_Bounds;
+    VnVector4 m_vCellSize{1.0f, 1.0f, 1.0f, 0.0f};
+};
+
+// Owns the volume list and answers the entity code's visibility-set queries
+// while open (the other entity-frame queries go to the provider it replaced).
+class VnPVSManager : public VnManagerBase, public VnEntityFrameServices
+{
+    VN_DECLARE_TYPE(VnPVSManager)
+
+public:
+    VnPVSManager();
+    ~VnPVSManager() override;
+
+    static VnManagerBase* ms_pInstance;
+    static VnPVSManager* GetInstance();
+
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    int Open() override;
+    int Close() override;
+
+    void AddVolume(VnDefPvsVolumeNode* pVolume);
+    void RemoveVolume(VnDefPvsVolumeNode* pVolume);
+    uint32_t GetVolumeCount();
+
+    // --- the entity code's visibility-set queries ---
+    bool IsPvsEnabled() override;
+    bool IsPvsDebugRender() override;
+    uint32_t TestVolumes(VnNodeBase* const* ppVolumes, uint32_t uiCount, const VnNodeBase* pCamera) override;
+    bool IsSectionVisible(VnNodeBase* const* ppVolumes, uint32_t uiCount, uint32_t uiId) override;
+    uint32_t FindCameraCells(VnNodeBase* const* ppVolumes, uint32_t uiCount, const VnNodeBase* pCamera,
+                             CameraCell* pOut, uint32_t uiMax) override;
+
+    // --- everything else goes to the provider this one replaced ---
+    float GetShadowClipPlaneHeight() override { return Next().GetShadowClipPlaneHeight(); }
+    bool GetShadowFocusHeight(float& f) override { return Next().GetShadowFocusHeight(f); }
+    bool IsShadowFocus(const VnNodeBase* p) override { return Next().IsShadowFocus(p); }
+    bool UsePlsForShadowMapDirection() override { return Next().UsePlsForShadowMapDirection(); }
+    void SetLightDirection(const VnVector4& v) override { Next().SetLightDirection(v); }
+    void SetShadowFocusMatrix(const VnMatrix44& m) override { Next().SetShadowFocusMatrix(m); }
+    bool IsProjectedShadowOn() override { return Next().IsProjectedShadowOn(); }
+    void AddProjectedShadowCaster(VnNodeBase* p) override { Next().AddProjectedShadowCaster(p); }
+    bool GetCascadeMatrices(VnMatrix44 (&a)[3]) override { return Next().GetCascadeMatrices(a); }
+    void AddReceiver(VnRenderCommand& c) override { Next().AddReceiver(c); }
+    int32_t GetDebugSectionIndex() override { return Next().GetDebugSectionIndex(); }
+    int32_t GetDistanceClassFilter() override { return Next().GetDistanceClassFilter(); }
+    void DrawBox(const VnVector4& a, const VnVector4& b, uint32_t c) override { Next().DrawBox(a, b, c); }
+    void DrawText2D(float x, float y, uint32_t c, const char* pc) override { Next().DrawText2D(x, y, c, pc); }
+
+private:
+    VnEntityFrameServices& Next() { return m_pNext ? *m_pNext : m_none; }
+
+    Vn_TArray<VnDefPvsVolumeNode*> m_Volumes;
+    VnEntityFrameServices* m_pNext = nullptr;
+    VnEntityFrameServices m_none;
+    bool m_bInstalled = false;
+};

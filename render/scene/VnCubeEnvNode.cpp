@@ -39,25 +39,8 @@ int VnDefCubeEnvNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, 
 int VnDefCubeEnvHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefCubeEnvNode> definition(new VnDefCubeEnvNode());
-    definition->SetBaseFlags(m_uiBaseFlags);
-    definition->SetExtFlags(m_uiExtFlags);
-    if (!m_name.IsEmpty()) definition->SetName(m_name.GetCStr());
-    if (!m_tag.IsEmpty()) definition->SetTag(m_tag.GetCStr());
-    definition->m_Lod.Assign(m_Lod);
-    definition->m_Fog = m_Fog;
-    definition->m_Scatter = m_Scatter;
-    if (VnEntityManager* pManager = VnEntityManager::GetInstance()) pManager->AddDefNodeLast(definition);
-    AttachNode(definition);
-    definition->m_uiVnDefTransformFlags = m_uiTransformFlags;
-    definition->m_LocalToWorld = m_LocalMatrix;
-    definition->m_iAnimatorControlChannelIndex = m_iAnimatorChannel;
-    definition->m_uiRenderDefFlags = m_uiRenderDefFlags;
-    if (m_Resource) definition->SetResource(m_Resource.Get());
-    definition->m_fVertFov = m_fVertFov;
-    definition->m_fHorizFov = m_fHorizFov;
-    definition->m_fNearZ = m_fNearZ;
-    definition->m_fFarZ = m_fFarZ;
-    definition->m_uiRenderFlags = m_uiRenderFlags;
+    FillDefNode(*definition);
+    definition->CopyViewFields(*this);
     return definition->OnLoaded();
 }
 
@@ -103,21 +86,11 @@ void VnSgCubeEnvNode::Cleanup()
 int VnSgCubeEnvNode::OnInit()
 {
     VnSgEntityNode::OnInit();
-    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-    VnCameraManager* pCameras = VnCameraManager::GetInstance();
     for (uint32_t i = 0; i < 6; ++i) {
         if (m_pFaceWindows[i] && m_pFaceCameras[i]) continue;
         VnNodeRef window;
-        if (pWindows)
-            pWindows->NewWindow(window);
-        else
-            window = new VnSgWindowNode();
-        VnTNodeRef<VnSgCameraNode> camera;
-        if (pCameras)
-            pCameras->CreateCamera(camera);
-        else
-            camera = new VnSgCameraNode();
-        auto* pWindow = dynamic_cast<VnSgWindowNode*>(window.Get());
+        VnSgWindowNode* pWindow = VnNewOffscreenWindow(window);
+        VnTNodeRef<VnSgCameraNode> camera = VnNewOffscreenCamera();
         if (!pWindow || !camera) return 0;
         pWindow->SetName("VnSgCubeEnvNode");
         camera->SetName("VnSgCubeEnvNode");

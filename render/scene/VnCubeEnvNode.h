@@ -8,6 +8,7 @@
 #include "core/containers/Vn_TArray.h"
 #include "core/maths/VnVector4.h"
 #include "render/scene/VnDefEntityNode.h"
+#include "render/scene/VnOffscreenView.h"
 #include "render/scene/VnSgEntityNode.h"
 
 class VnSgCameraNode;
@@ -22,7 +23,7 @@ struct VnCubeFaceAxes
 };
 extern const VnCubeFaceAxes VN_CUBE_FACES[6];
 
-class VnDefCubeEnvNode : public VnDefEntityNode
+class VnDefCubeEnvNode : public VnDefEntityNode, public VnOffscreenViewFields
 {
     VN_DECLARE_TYPE(VnDefCubeEnvNode)
 
@@ -31,28 +32,17 @@ public:
     int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                        int iCreateChildren) override;
 
-    // Kept from the header; the face cameras always see 90 degrees.
-    float m_fVertFov = 90.0f;
-    float m_fHorizFov = 90.0f;
-    float m_fNearZ = 0.01f;
-    float m_fFarZ = 1000.0f;
-    // Bits 0-2 update mode, 3-10 renders per second.
-    uint32_t m_uiRenderFlags = 0;
+    // The face cameras always see 90 degrees, whatever the header says.
+    // m_uiRenderFlags: bits 0-2 update mode, 3-10 renders per second.
 };
 
-class VnDefCubeEnvHeader : public VnDefEntityHeader
+class VnDefCubeEnvHeader : public VnDefEntityHeader, public VnOffscreenViewFields
 {
     VN_DECLARE_TYPE(VnDefCubeEnvHeader)
 
 public:
     VnDefCubeEnvHeader() = default;
     int CreateDefNode() override;
-
-    float m_fVertFov = 90.0f;
-    float m_fHorizFov = 90.0f;
-    float m_fNearZ = 0.01f;
-    float m_fFarZ = 1000.0f;
-    uint32_t m_uiRenderFlags = 0;
 };
 
 class VnSgCubeEnvNode : public VnSgEntityNode

@@ -144,6 +144,13 @@ uint32_t VnDefEntityNode::CollectMaterials(Vn_TArray<VnNodeBase*>& rOut, int iKe
 int VnDefEntityHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefEntityNode> definition(new VnDefEntityNode());
+    FillDefNode(*definition);
+    return definition->OnLoaded();
+}
+
+void VnDefEntityHeader::FillDefNode(VnDefEntityNode& rDefinition)
+{
+    VnDefEntityNode* definition = &rDefinition;
     definition->SetBaseFlags(m_uiBaseFlags);
     definition->SetExtFlags(m_uiExtFlags);
     if (!m_name.IsEmpty()) definition->SetName(m_name.GetCStr());
@@ -158,7 +165,6 @@ int VnDefEntityHeader::CreateDefNode()
     definition->m_iAnimatorControlChannelIndex = m_iAnimatorChannel;
     definition->m_uiRenderDefFlags = m_uiRenderDefFlags;
     if (m_Resource) definition->SetResource(m_Resource.Get());
-    return definition->OnLoaded();
 }
 
 namespace

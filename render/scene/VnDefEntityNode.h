@@ -90,4 +90,9 @@ public:
     uint32_t m_uiRenderDefFlags = VN_RDF_NORMAL_WINDOWS;
     // The mesh the loader decoded for this header, handed to the definition.
     VnNodeRef m_Resource;
+
+protected:
+    // All of CreateDefNode but the making and the OnLoaded, for the kinds of
+    // entity whose headers add fields of their own.
+    void FillDefNode(VnDefEntityNode& rDefinition);
 };

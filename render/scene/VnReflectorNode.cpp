@@ -50,25 +50,8 @@ int VnDefReflectorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey
 int VnDefReflectorHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefReflectorNode> definition(new VnDefReflectorNode());
-    definition->SetBaseFlags(m_uiBaseFlags);
-    definition->SetExtFlags(m_uiExtFlags);
-    if (!m_name.IsEmpty()) definition->SetName(m_name.GetCStr());
-    if (!m_tag.IsEmpty()) definition->SetTag(m_tag.GetCStr());
-    definition->m_Lod.Assign(m_Lod);
-    definition->m_Fog = m_Fog;
-    definition->m_Scatter = m_Scatter;
-    if (VnEntityManager* pManager = VnEntityManager::GetInstance()) pManager->AddDefNodeLast(definition);
-    AttachNode(definition);
-    definition->m_uiVnDefTransformFlags = m_uiTransformFlags;
-    definition->m_LocalToWorld = m_LocalMatrix;
-    definition->m_iAnimatorControlChannelIndex = m_iAnimatorChannel;
-    definition->m_uiRenderDefFlags = m_uiRenderDefFlags;
-    if (m_Resource) definition->SetResource(m_Resource.Get());
-    definition->m_fVertFov = m_fVertFov;
-    definition->m_fHorizFov = m_fHorizFov;
-    definition->m_fNearZ = m_fNearZ;
-    definition->m_fFarZ = m_fFarZ;
-    definition->m_uiRenderFlags = m_uiRenderFlags;
+    FillDefNode(*definition);
+    definition->CopyViewFields(*this);
     definition->SetExtFlagBits(1u << 14);
     return definition->OnLoaded();
 }
@@ -117,11 +100,7 @@ namespace
 {
 VnTNodeRef<VnSgCameraNode> ReflectorNewCamera(float fFactor, float fY, float fZ)
 {
-    VnTNodeRef<VnSgCameraNode> camera;
-    if (VnCameraManager* pCameras = VnCameraManager::GetInstance())
-        pCameras->CreateCamera(camera);
-    else
-        camera = new VnSgCameraNode();
+    VnTNodeRef<VnSgCameraNode> camera = VnNewOffscreenCamera();
     camera->SetName("VnReflectorCamera");
     camera->SetAspect(fFactor);
     camera->SetNearZ(0.1f);
@@ -164,11 +143,7 @@ int VnSgReflectorNode::OnInit()
     if (!m_pSecondCamera) m_pSecondCamera = ReflectorNewCamera(0.75f, 2.0f, -5.0f).Get();
     if (!m_pWindow) {
         VnNodeRef window;
-        if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance())
-            pWindows->NewWindow(window);
-        else
-            window = new VnSgWindowNode();
-        if (auto* pWindow = dynamic_cast<VnSgWindowNode*>(window.Get())) {
+        if (VnSgWindowNode* pWindow = VnNewOffscreenWindow(window)) {
             pWindow->OnInit();
             pWindow->SetName("VnSgReflectorNode");
             const uint32_t uiSet =

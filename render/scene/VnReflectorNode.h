@@ -9,6 +9,7 @@
 
 #include "core/maths/VnVector4.h"
 #include "render/scene/VnDefEntityNode.h"
+#include "render/scene/VnOffscreenView.h"
 #include "render/scene/VnSgEntityNode.h"
 
 class VnSgCameraNode;
@@ -19,7 +20,7 @@ inline constexpr uint32_t VN_RFF_REFRACTION = 1u << 0;
 inline constexpr uint32_t VN_RFF_MODE_SHIFT = 2;
 inline constexpr uint32_t VN_RFF_RATE_SHIFT = 5;
 
-class VnDefReflectorNode : public VnDefEntityNode
+class VnDefReflectorNode : public VnDefEntityNode, public VnOffscreenViewFields
 {
     VN_DECLARE_TYPE(VnDefReflectorNode)
 
@@ -28,27 +29,16 @@ public:
     int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                        int iCreateChildren) override;
 
-    float m_fVertFov = 90.0f;
-    float m_fHorizFov = 90.0f;
-    float m_fNearZ = 0.01f;
-    float m_fFarZ = 1000.0f;
-    // Bit 0 refraction, bits 2-4 update mode, bits 5-12 renders per second.
-    uint32_t m_uiRenderFlags = 0;
+    // m_uiRenderFlags: bit 0 refraction, bits 2-4 update mode, bits 5-12 renders per second.
 };
 
-class VnDefReflectorHeader : public VnDefEntityHeader
+class VnDefReflectorHeader : public VnDefEntityHeader, public VnOffscreenViewFields
 {
     VN_DECLARE_TYPE(VnDefReflectorHeader)
 
 public:
     VnDefReflectorHeader() = default;
     int CreateDefNode() override;
-
-    float m_fVertFov = 90.0f;
-    float m_fHorizFov = 90.0f;
-    float m_fNearZ = 0.01f;
-    float m_fFarZ = 1000.0f;
-    uint32_t m_uiRenderFlags = 0;
 };
 
 class VnSgReflectorNode : public VnSgEntityNode

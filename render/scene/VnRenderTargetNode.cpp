@@ -94,25 +94,8 @@ int VnDefRenderTargetNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t ui
 int VnDefRenderTargetHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefRenderTargetNode> definition(new VnDefRenderTargetNode());
-    definition->SetBaseFlags(m_uiBaseFlags);
-    definition->SetExtFlags(m_uiExtFlags);
-    if (!m_name.IsEmpty()) definition->SetName(m_name.GetCStr());
-    if (!m_tag.IsEmpty()) definition->SetTag(m_tag.GetCStr());
-    definition->m_Lod.Assign(m_Lod);
-    definition->m_Fog = m_Fog;
-    definition->m_Scatter = m_Scatter;
-    if (VnEntityManager* pManager = VnEntityManager::GetInstance()) pManager->AddDefNodeLast(definition);
-    AttachNode(definition);
-    definition->m_uiVnDefTransformFlags = m_uiTransformFlags;
-    definition->m_LocalToWorld = m_LocalMatrix;
-    definition->m_iAnimatorControlChannelIndex = m_iAnimatorChannel;
-    definition->m_uiRenderDefFlags = m_uiRenderDefFlags;
-    if (m_Resource) definition->SetResource(m_Resource.Get());
-    definition->m_fVertFov = m_fVertFov;
-    definition->m_fHorizFov = m_fHorizFov;
-    definition->m_fNearZ = m_fNearZ;
-    definition->m_fFarZ = m_fFarZ;
-    definition->m_uiRenderFlags = m_uiRenderFlags;
+    FillDefNode(*definition);
+    definition->CopyViewFields(*this);
     definition->SetExtFlagBits(1u << 14);
     return definition->OnLoaded();
 }
@@ -156,12 +139,7 @@ void VnSgRenderTargetNode::CreateCameraAndWindow()
 {
     auto* pDefinition = dynamic_cast<VnDefRenderTargetNode*>(GetDefinition());
     if (!m_pCamera) {
-        VnCameraManager* pCameras = VnCameraManager::GetInstance();
-        VnTNodeRef<VnSgCameraNode> camera;
-        if (pCameras)
-            pCameras->CreateCamera(camera);
-        else
-            camera = new VnSgCameraNode();
+        VnTNodeRef<VnSgCameraNode> camera = VnNewOffscreenCamera();
         camera->SetBaseFlagBits(VN_OFFSCREEN_BASE_FLAG);
         camera->ReleaseCurrentArea();
         if (pDefinition) {
@@ -177,11 +155,7 @@ void VnSgRenderTargetNode::CreateCameraAndWindow()
     }
     if (!m_pWindow) {
         VnNodeRef window;
-        if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance())
-            pWindows->NewWindow(window);
-        else
-            window = new VnSgWindowNode();
-        auto* pWindow = dynamic_cast<VnSgWindowNode*>(window.Get());
+        VnSgWindowNode* pWindow = VnNewOffscreenWindow(window);
         if (!pWindow) return;
         pWindow->SetActiveCamera(GetCamera());
         pWindow->SetFlags(VN_WF_RENDER_TARGET_RENDER, kWindowFlagBit4 | VN_WF_NORMAL_RENDER | VN_WF_CUBE_ENV_RENDER |

@@ -9,6 +9,7 @@
 
 #include "core/maths/VnVector4.h"
 #include "render/scene/VnDefEntityNode.h"
+#include "render/scene/VnOffscreenView.h"
 #include "render/scene/VnSgEntityNode.h"
 
 class VnDefTextureNode;
@@ -46,7 +47,7 @@ void VnStepRenderUpdateMode(uint32_t& ruiMode, uint32_t& ruiRender, float& rfTim
 // (ruiWarned remembers it) and never rendered.
 bool VnRenderTextureReady(VnDefTextureNode* pTexture, uint32_t& ruiWarned, const char* pcNode);
 
-class VnDefRenderTargetNode : public VnDefEntityNode
+class VnDefRenderTargetNode : public VnDefEntityNode, public VnOffscreenViewFields
 {
     VN_DECLARE_TYPE(VnDefRenderTargetNode)
 
@@ -55,27 +56,16 @@ public:
     int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                        int iCreateChildren) override;
 
-    float m_fVertFov = 90.0f;
-    float m_fHorizFov = 90.0f;
-    float m_fNearZ = 0.01f;
-    float m_fFarZ = 1000.0f;
-    // Bits 0-2 update mode, 3-10 renders per second, 11 keep the camera.
-    uint32_t m_uiRenderFlags = 0;
+    // m_uiRenderFlags: bits 0-2 update mode, 3-10 renders per second, 11 keep the camera.
 };
 
-class VnDefRenderTargetHeader : public VnDefEntityHeader
+class VnDefRenderTargetHeader : public VnDefEntityHeader, public VnOffscreenViewFields
 {
     VN_DECLARE_TYPE(VnDefRenderTargetHeader)
 
 public:
     VnDefRenderTargetHeader() = default;
     int CreateDefNode() override;
-
-    float m_fVertFov = 90.0f;
-    float m_fHorizFov = 90.0f;
-    float m_fNearZ = 0.01f;
-    float m_fFarZ = 1000.0f;
-    uint32_t m_uiRenderFlags = 0;
 };
 
 // The instance has no type record of its own: it reports itself as an entity.

@@ -22,7 +22,7 @@
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManager.h"
-#include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestDataRootFixture.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
 namespace vnvpctest
@@ -61,44 +61,15 @@ inline void PutU32(std::vector<uint8_t>& b, uint32_t uiAt, uint32_t uiValue)
     for (int i = 0; i < 4; ++i) b[uiAt + i] = static_cast<uint8_t>(uiValue >> (8 * i));
 }
 
-class VpcFixture : public ::testing::Test
+class VpcFixture : public VnTestDataRootFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes,
-                                           [] {
-                                               VN_ADD_NODE_TYPE(TestResource, VnNodeBase, "VTRS", nullptr, 104);
-                                               VnRegisterImageDecoder(VN_CLASSID("VTRS"), &DecodeTestResource);
-                                           }}),
-                  0);
-        m_pFiles = VnFileManager::GetInstance();
-        ASSERT_NE(m_pFiles, nullptr);
-        m_pRoot = std::make_unique<VnTestTempFolder>("vn_vpc");
-        VnHostClearFolderCache();
-        m_pFiles->SetDataRoot(m_pRoot->Path().c_str());
-    }
-    void TearDown() override
-    {
-        m_pFiles->Close();
-        VnSeams::ResetAll();
-        m_app->GetUpdateList().Free();
-        VnTestRegistryEnd(m_app.get());
-        m_app.reset();
-        m_pRoot.reset();
-    }
-
-    void Write(const std::string& tail, const std::vector<uint8_t>& bytes) const
-    {
-        const std::string path = m_pRoot->Path() + "/" + tail;
-        const size_t uiSlash = path.find_last_of('/');
-        std::string folder = path.substr(0, uiSlash);
-        for (size_t i = m_pRoot->Path().size() + 1; i <= folder.size(); ++i) {
-            if (i == folder.size() || folder[i] == '/') ::mkdir(folder.substr(0, i).c_str(), 0755);
-        }
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        VnHostClearFolderCache();
+        StartDataRoot("vn_vpc", {VnRegisterCoreTypes, VnRegisterPlatformTypes, [] {
+                                     VN_ADD_NODE_TYPE(TestResource, VnNodeBase, "VTRS", nullptr, 104);
+                                     VnRegisterImageDecoder(VN_CLASSID("VTRS"), &DecodeTestResource);
+                                 }});
     }
 
     // Definitions in a manager's list.
@@ -108,9 +79,5 @@ protected:
         for (VnNodeBase* p = pManager->GetFirstDefNode(); p; p = VnManagerBase::NextDef(p)) ++i;
         return i;
     }
-
-    std::unique_ptr<VnApplication> m_app;
-    VnFileManager* m_pFiles = nullptr;
-    std::unique_ptr<VnTestTempFolder> m_pRoot;
 };
 } // namespace vnvpctest

@@ -21,49 +21,20 @@
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnDefFileNode.h"
 #include "platform/files/VnFileManager.h"
-#include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestDataRootFixture.h"
 #include "tests/support/host/VnTestTempFolder.h"
 #include "tools/VnCollisionWriter.h"
 #include "tools/VnVpcWriter.h"
 
 namespace
 {
-class CollisionLoad : public ::testing::Test
+class CollisionLoad : public VnTestDataRootFixture
 {
 protected:
     void SetUp() override
     {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        VnRegisterPhysicsTypes();
-        ASSERT_GT(m_app->InstantiateTypes(), 0);
-        m_pFiles = VnFileManager::GetInstance();
-        ASSERT_NE(m_pFiles, nullptr);
-        m_pRoot = std::make_unique<VnTestTempFolder>("vn_collision");
-        VnHostClearFolderCache();
-        m_pFiles->SetDataRoot(m_pRoot->Path().c_str());
+        StartDataRoot("vn_collision", {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterPhysicsTypes});
     }
-    void TearDown() override
-    {
-        m_pFiles->Close();
-        VnSeams::ResetAll();
-        m_app->GetUpdateList().Free();
-        VnTestRegistryEnd(m_app.get());
-        m_app.reset();
-        m_pRoot.reset();
-    }
-    void Write(const std::string& name, const std::vector<uint8_t>& bytes) const
-    {
-        std::ofstream(m_pRoot->Path() + "/" + name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        VnHostClearFolderCache();
-    }
-
-    std::unique_ptr<VnApplication> m_app;
-    VnFileManager* m_pFiles = nullptr;
-    std::unique_ptr<VnTestTempFolder> m_pRoot;
 };
 } // namespace
 

@@ -22,7 +22,7 @@
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnDefFileNode.h"
 #include "platform/files/VnFileManager.h"
-#include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestDataRootFixture.h"
 #include "tests/support/host/VnTestTempFolder.h"
 #include "tools/VnNavMeshWriter.h"
 #include "tools/VnVpcWriter.h"
@@ -80,43 +80,14 @@ TEST(NavMeshWriter, TheHeaderAndImageDifferFromACollisionMeshOnlyInTheirClasses)
 
 namespace
 {
-class NavMeshLoad : public ::testing::Test
+class NavMeshLoad : public VnTestDataRootFixture
 {
 protected:
     void SetUp() override
     {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        VnRegisterPhysicsTypes();
-        VnRegisterNavigationTypes();
-        ASSERT_GT(m_app->InstantiateTypes(), 0);
-        m_pFiles = VnFileManager::GetInstance();
-        ASSERT_NE(m_pFiles, nullptr);
-        m_pRoot = std::make_unique<VnTestTempFolder>("vn_navmesh");
-        VnHostClearFolderCache();
-        m_pFiles->SetDataRoot(m_pRoot->Path().c_str());
+        StartDataRoot("vn_navmesh", {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterPhysicsTypes,
+                                     VnRegisterNavigationTypes});
     }
-    void TearDown() override
-    {
-        m_pFiles->Close();
-        VnSeams::ResetAll();
-        m_app->GetUpdateList().Free();
-        VnTestRegistryEnd(m_app.get());
-        m_app.reset();
-        m_pRoot.reset();
-    }
-    void Write(const std::string& name, const std::vector<uint8_t>& bytes) const
-    {
-        std::ofstream(m_pRoot->Path() + "/" + name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        VnHostClearFolderCache();
-    }
-
-    std::unique_ptr<VnApplication> m_app;
-    VnFileManager* m_pFiles = nullptr;
-    std::unique_ptr<VnTestTempFolder> m_pRoot;
 };
 } // namespace
 

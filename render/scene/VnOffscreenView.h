@@ -1,0 +1,30 @@
+// What the offscreen-render nodes (render targets, reflectors and cube
+// environments) have in common: the view fields their definitions and headers
+// carry, and the making of their cameras and windows through the managers.
+#pragma once
+
+#include <cstdint>
+
+#include "core/object/VnNodeRef.h"
+
+class VnSgCameraNode;
+class VnSgWindowNode;
+
+// Field of view, clip planes and render flags, as the header reads them and
+// the definition keeps them (the meaning of the flag bits is each kind's own).
+struct VnOffscreenViewFields
+{
+    float m_fVertFov = 90.0f;
+    float m_fHorizFov = 90.0f;
+    float m_fNearZ = 0.01f;
+    float m_fFarZ = 1000.0f;
+    uint32_t m_uiRenderFlags = 0;
+
+    void CopyViewFields(const VnOffscreenViewFields& rFrom) { *this = rFrom; }
+};
+
+// A camera from the camera manager, or a plain one when there is none.
+VnTNodeRef<VnSgCameraNode> VnNewOffscreenCamera();
+// A window from the window manager, or a plain one when there is none; null
+// when the manager hands back something that is not a window.
+VnSgWindowNode* VnNewOffscreenWindow(VnNodeRef& rOut);

@@ -37,7 +37,7 @@ void VnDefAudioNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
     auto names = [](VnAttribute* pAttribute, const char* pcFirst) {
         if (!pAttribute) return;
         pAttribute->GetValueNames().Add(VnString(pcFirst));
-        char ac[4];
+        char ac[12];
         for (int i = 1; i <= 19; ++i) {
             std::snprintf(ac, sizeof(ac), "%d", i);
             pAttribute->GetValueNames().Add(VnString(ac));

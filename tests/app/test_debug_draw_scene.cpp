@@ -20,6 +20,7 @@
 #include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugManager.h"
 #include "render/materials/VnDefMaterialNode.h"
+#include "tests/support/engine/VnTestBackBuffer.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestUserHome.h"
@@ -95,31 +96,6 @@ public:
     bool m_bShapes = false;
 };
 
-class DebugBackBuffer : public VnScreenshotTexture
-{
-public:
-    uint32_t GetWidth() const override { return kWidth; }
-    uint32_t GetHeight() const override { return kHeight; }
-    int SaveToFile(const char*) override { return 0; }
-    void Upload(const uint8_t* pBytes, size_t uiSize, uint32_t uiRowBytes, uint32_t) override
-    {
-        m_image.m_uiWidth = kWidth;
-        m_image.m_uiHeight = kHeight;
-        m_image.m_rgba.assign(static_cast<size_t>(kWidth) * kHeight * 4, 0);
-        for (uint32_t y = 0; y < kHeight; ++y)
-            for (uint32_t x = 0; x < kWidth; ++x) {
-                const size_t uiAt = static_cast<size_t>(y) * uiRowBytes + x * 4;
-                if (uiAt + 4 > uiSize) continue;
-                uint8_t* p = m_image.At(x, y);
-                p[0] = pBytes[uiAt + 2];
-                p[1] = pBytes[uiAt + 1];
-                p[2] = pBytes[uiAt + 0];
-                p[3] = 255;
-            }
-    }
-    VnTestImage m_image;
-};
-
 bool IsColour(const uint8_t* p, uint32_t uiColour)
 {
     auto near = [](uint8_t got, uint32_t want) { return got + 40 >= static_cast<int>(want) && got <= want + 40; };
@@ -155,7 +131,7 @@ VnTestImage RunScene(DebugDrawer& drawer)
         for (int i = 0; i < 6 && application.Tick(); ++i) application.PumpMessages();
         EXPECT_GT(drawer.m_iFrames, 0);
         EXPECT_GT(VnPrimManager::GetInstance()->m_uiSubmitted, 0u);
-        DebugBackBuffer texture;
+        VnTestBackBuffer texture(kWidth, kHeight);
         VnScreenshots screenshots;
         EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
         got = texture.m_image;

@@ -10,6 +10,7 @@
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
 #include "physics/VnCollisionWorld.h"
+#include "tests/physics/test_physics_util.h"
 
 namespace
 {
@@ -33,18 +34,7 @@ struct QueryScene : ::testing::Test
     {
         mesh = new VnCollObject_Mesh();
         ref = mesh;
-        VnCollMeshData d;
-        d.vertices = {{0, 0, 0}, {0, 0, 2}, {2, 0, 0}};
-        VnCollMeshData::Triangle t;
-        t.faceNormal.Set(0, 1, 0);
-        t.vertices[0] = 0, t.vertices[1] = 1, t.vertices[2] = 2, t.surfaceIndex = 0;
-        d.triangles = {t};
-        VnCollTreeNode n;
-        n.centre.Set(1, 0, 1);
-        n.halfExtents.Set(1, 0, 1);
-        n.triangle = 0;
-        d.treeNodes = {n};
-        ASSERT_EQ(mesh->SetData(std::move(d)), 1);
+        ASSERT_EQ(mesh->SetData(VnTestFloorTriangle(2.0f)), 1);
         mesh->InitSurfaces([this](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
             w = &words;
             return true;

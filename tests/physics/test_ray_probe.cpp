@@ -8,6 +8,7 @@
 #include "physics/VnCollisionObject.h"
 #include "physics/VnPhysicsManager.h"
 #include "physics/VnRayProbe.h"
+#include "tests/physics/test_physics_util.h"
 
 namespace
 {
@@ -37,18 +38,7 @@ struct ProbeScene : ::testing::Test
         VnPhysicsManager::ms_pInstance = &manager;
         mesh = new VnCollObject_Mesh();
         ref = mesh;
-        VnCollMeshData d;
-        d.vertices = {{0, 0, 0}, {0, 0, 8}, {8, 0, 0}};
-        VnCollMeshData::Triangle t;
-        t.faceNormal.Set(0, 1, 0);
-        t.vertices[0] = 0, t.vertices[1] = 1, t.vertices[2] = 2, t.surfaceIndex = 0;
-        d.triangles = {t};
-        VnCollTreeNode n;
-        n.centre.Set(4, 0, 4);
-        n.halfExtents.Set(4, 0, 4);
-        n.triangle = 0;
-        d.treeNodes = {n};
-        ASSERT_EQ(mesh->SetData(std::move(d)), 1);
+        ASSERT_EQ(mesh->SetData(VnTestFloorTriangle(8.0f)), 1);
         mesh->InitSurfaces([this](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
             w = &words;
             return true;

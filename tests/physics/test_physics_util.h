@@ -1,0 +1,22 @@
+// Meshes the physics tests share.
+#pragma once
+
+#include "physics/VnCollisionMesh.h"
+
+// One floor triangle at y 0 over (0, 0), (0, side) and (side, 0) in x and z,
+// facing up, surface 0, in a one-node tree.
+inline VnCollMeshData VnTestFloorTriangle(float fSide)
+{
+    VnCollMeshData d;
+    d.vertices = {{0, 0, 0}, {0, 0, fSide}, {fSide, 0, 0}};
+    VnCollMeshData::Triangle t;
+    t.faceNormal.Set(0, 1, 0);
+    t.vertices[0] = 0, t.vertices[1] = 1, t.vertices[2] = 2, t.surfaceIndex = 0;
+    d.triangles = {t};
+    VnCollTreeNode n;
+    n.centre.Set(fSide / 2, 0, fSide / 2);
+    n.halfExtents.Set(fSide / 2, 0, fSide / 2);
+    n.triangle = 0;
+    d.treeNodes = {n};
+    return d;
+}

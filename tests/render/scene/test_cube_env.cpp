@@ -19,15 +19,6 @@
 
 namespace
 {
-// A texture resource of the given size (no pixels: nothing is uploaded here).
-VnResTexture* CubeSizedTexture(uint16_t uiWidth, uint16_t uiHeight)
-{
-    auto* pTexture = new VnResTexture();
-    pTexture->m_uiWidth = uiWidth;
-    pTexture->m_uiHeight = uiHeight;
-    return pTexture;
-}
-
 class CubeEnvTest : public SceneTypesTest
 {
 protected:
@@ -41,7 +32,7 @@ protected:
         m_screen->SetClearColour(0.2f, 0.4f, 0.6f, 1.0f);
         m_pWindows->SetCurrentWindow(m_screen);
         m_texture = new VnDefTextureNode();
-        m_texture->SetResource(CubeSizedTexture(64, 64));
+        m_texture->SetResource(SizedTextureResource(64, 64));
         m_material = new VnDefMaterialNode();
         ASSERT_EQ(m_material->SetLayerTexture(0, m_texture), 1);
     }

@@ -20,15 +20,6 @@
 
 namespace
 {
-// A texture resource of the given size (no pixels: nothing is uploaded here).
-VnResTexture* MirrorSizedTexture(uint16_t uiWidth, uint16_t uiHeight)
-{
-    auto* pTexture = new VnResTexture();
-    pTexture->m_uiWidth = uiWidth;
-    pTexture->m_uiHeight = uiHeight;
-    return pTexture;
-}
-
 class ReflectorTest : public SceneTypesTest
 {
 protected:
@@ -41,7 +32,7 @@ protected:
         m_screen = new VnSgWindowNode();
         m_pWindows->SetCurrentWindow(m_screen);
         m_texture = new VnDefTextureNode();
-        m_texture->SetResource(MirrorSizedTexture(64, 64));
+        m_texture->SetResource(SizedTextureResource(64, 64));
         m_material = new VnDefMaterialNode();
         ASSERT_EQ(m_material->SetLayerTexture(0, m_texture), 1);
     }

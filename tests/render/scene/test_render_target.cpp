@@ -19,15 +19,6 @@
 
 namespace
 {
-// A texture resource of the given size (no pixels: nothing is uploaded here).
-VnResTexture* RtSizedTexture(uint16_t uiWidth, uint16_t uiHeight)
-{
-    auto* pTexture = new VnResTexture();
-    pTexture->m_uiWidth = uiWidth;
-    pTexture->m_uiHeight = uiHeight;
-    return pTexture;
-}
-
 struct ModeCase
 {
     uint32_t uiMode;
@@ -134,7 +125,7 @@ protected:
     VnDefTextureNode* Texture(uint16_t uiWidth = 64, uint16_t uiHeight = 64)
     {
         VnTNodeRef<VnDefTextureNode> texture(new VnDefTextureNode());
-        texture->SetResource(RtSizedTexture(uiWidth, uiHeight));
+        texture->SetResource(SizedTextureResource(uiWidth, uiHeight));
         m_Nodes.push_back(texture.Get());
         return texture.Get();
     }

@@ -9,10 +9,20 @@
 
 #include "platform/application/VnApplication.h"
 #include "render/core/VnRenderCoreTypes.h"
+#include "render/materials/VnResTexture.h"
 #include "render/scene/VnRenderSceneTypes.h"
 #include "tests/support/engine/VnTestRegistry.h"
 
 void VnRegisterCoreTypes();
+
+// A texture resource of the given size (no pixels: nothing is uploaded here).
+inline VnResTexture* SizedTextureResource(uint16_t uiWidth, uint16_t uiHeight)
+{
+    auto* pTexture = new VnResTexture();
+    pTexture->m_uiWidth = uiWidth;
+    pTexture->m_uiHeight = uiHeight;
+    return pTexture;
+}
 
 class SceneTypesTest : public ::testing::Test
 {

@@ -16,6 +16,7 @@
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgNode.h"
 #include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
@@ -101,6 +102,26 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
             << "the start-up workspace did not load in " << kSceneLoadTicks << " frames";
         for (int i = 0; i < kSceneFrames && application.Tick(); ++i) application.PumpMessages();
         summary = application.GetSceneSummary();
+
+        // The game's manager is the registered one, updated by the application,
+        // and finished the act's start: episode and act known, no load pending.
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        EXPECT_EQ(&application.GetGameManager(), pGame);
+        if (pGame) {
+            EXPECT_TRUE(pGame->IsOpened());
+            EXPECT_EQ(pGame->GetEpisode(), 0);
+            EXPECT_EQ(pGame->GetAct(), 1);
+            EXPECT_EQ(pGame->GetLoadState(), 0);
+            EXPECT_GE(pGame->GetSoundBankStage(), 1);
+        }
+        // The editor grid starts disabled in the default scene; without a bloom type no bloom node is made.
+        auto* pGrid = dynamic_cast<VnSgNode*>(application.GetGridInstance());
+        EXPECT_NE(pGrid, nullptr);
+        if (pGrid) {
+            EXPECT_EQ(pGrid->GetBaseFlags() & VN_BF_ENABLED, 0u);
+            EXPECT_STREQ(pGrid->GetParent() ? pGrid->GetParent()->GetNameOrNoName() : "", "VnDefaultScene");
+        }
+        EXPECT_EQ(application.GetBloomNode(), nullptr);
 
         VnTestBackBuffer texture(kSceneWidth, kSceneHeight);
         VnScreenshots screenshots;

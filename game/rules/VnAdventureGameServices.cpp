@@ -163,6 +163,5 @@ void VnAdventureGameServices::ShowUiElement(const char* pcElement, bool bShow)
 
 void VnAdventureGameServices::PlayUiAnimation(const char* pcElement, const char* pcFromKey, const char* pcToKey)
 {
-    SceneManager::Get().PlayAnimOnceByHash(TolvarHash(pcElement), TolvarHash(pcFromKey), TolvarHash(pcToKey), 0,
-                                           false);
+    SceneManager::Get().PlayAnimOnceByHash(TolvarHash(pcElement), TolvarHash(pcFromKey), TolvarHash(pcToKey), 0, false);
 }

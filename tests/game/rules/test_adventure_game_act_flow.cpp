@@ -104,7 +104,10 @@ public:
     {
         Note(std::string("collected ") + pcId + (bUnviewed ? " unviewed" : ""));
     }
-    void AddCollectable(VnNodeBase* pNode) override { Note(std::string("add collectable ") + pNode->GetNameOrNoName()); }
+    void AddCollectable(VnNodeBase* pNode) override
+    {
+        Note(std::string("add collectable ") + pNode->GetNameOrNoName());
+    }
     void BeginActorCutscene() override { Note("cutscene start"); }
     void EndActorCutscene() override { Note("cutscene end"); }
     void PostProgressReport(PlayerProfile&) override { Note("progress report"); }
@@ -432,7 +435,8 @@ TEST_F(AdventureGameActFlow, TheClockStaysPausedWhileAnyOwnerAsksAndOnlyWhileThe
     EXPECT_TRUE(m_manager.IsPauseRequested());
     m_manager.RequestPause(&b, false);
     EXPECT_FALSE(m_manager.IsPauseRequested());
-    EXPECT_EQ(m_services.calls, (std::vector<std::string>{"pause on", "pause on", "pause on", "pause on", "pause off"}));
+    EXPECT_EQ(m_services.calls,
+              (std::vector<std::string>{"pause on", "pause on", "pause on", "pause on", "pause off"}));
     m_services.bRunning = false;
     m_manager.RequestPause(&a, true);
     EXPECT_FALSE(m_manager.IsPauseRequested());
@@ -454,8 +458,10 @@ TEST_F(AdventureGameActFlow, CutSceneEventsAndTheDialogueCoolDown)
         int iInCutScene;
     };
     const Case cases[] = {
-        {1, VN_MSG_STRING_EVENT, "OnCutSceneStart", 1}, {1, VN_MSG_STRING_EVENT, "OnCutSceneEnd", 0},
-        {0, VN_MSG_STRING_EVENT, "OnCutSceneStart", 0}, {1, VN_MSG_NODE_COMMAND, "OnCutSceneStart", 0},
+        {1, VN_MSG_STRING_EVENT, "OnCutSceneStart", 1},
+        {1, VN_MSG_STRING_EVENT, "OnCutSceneEnd", 0},
+        {0, VN_MSG_STRING_EVENT, "OnCutSceneStart", 0},
+        {1, VN_MSG_NODE_COMMAND, "OnCutSceneStart", 0},
         {1, VN_MSG_STRING_EVENT, "", 0},
     };
     for (const Case& c : cases) {

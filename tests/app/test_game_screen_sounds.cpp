@@ -117,3 +117,13 @@ TEST_F(GameScreenSounds, TheScreensPlayThroughItOnceInstalled)
     VnAdventureGame_TolvarBase::StopAllGlobalSounds();
     EXPECT_FALSE(m_sounds.IsPlaying(pHover));
 }
+
+TEST_F(GameScreenSounds, ProfileVolumesReachTheUserVolumesHeldToTheirRange)
+{
+    VnGameServices services;
+    const float afVolumes[3] = {0.4f, 2.5f, -1.0f}; // music, effects, speech
+    services.ApplyVolumes(afVolumes);
+    EXPECT_FLOAT_EQ(m_audio.GetCategoryUserVolume(1), 0.4f); // MUSIC
+    EXPECT_FLOAT_EQ(m_audio.GetCategoryUserVolume(2), 1.0f); // SFX
+    EXPECT_FLOAT_EQ(m_audio.GetCategoryUserVolume(3), 0.0f); // SPEECH
+}

@@ -14,6 +14,7 @@
 #include "game/rules/VnGameRulesTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
+#include "platform/application/VnClockManager.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestUserHome.h"
 
@@ -532,4 +533,20 @@ TEST(AdventureGameManagerType, IsRegisteredAsTheGamesManagerAndMadeWithTheOthers
     EXPECT_EQ(pManager->GetClassRecord()->GetClassId(), VnMakeClassId('V', 'A', 'G', 'M'));
     EXPECT_EQ(pManager->GetEpisode(), -1);
     VnTestRegistryEnd(app.get());
+}
+
+TEST(AdventureGameManagerClock, PauseRequestsReachTheGameClock)
+{
+    VnClockManager clock;
+    VnManagerBase* pPrevious = VnClockManager::ms_pInstance;
+    VnClockManager::ms_pInstance = &clock;
+    VnAdventureGameManager manager;
+    int iOwner = 0;
+    manager.RequestPause(&iOwner, true);
+    clock.Tick();
+    EXPECT_TRUE(clock.IsPaused());
+    manager.RequestPause(&iOwner, false);
+    clock.Tick();
+    EXPECT_FALSE(clock.IsPaused());
+    VnClockManager::ms_pInstance = pPrevious;
 }

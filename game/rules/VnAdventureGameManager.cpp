@@ -6,7 +6,9 @@
 #include <strings.h>
 
 #include "core/log/VnLog.h"
+#include "core/object/VnAttribute.h"
 #include "core/object/VnMessage.h"
+#include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "game/rules/VnAdventureGameServices.h"
 #include "game/rules/VnGameDocuments.h"
@@ -67,6 +69,35 @@ VnAdventureGameServices& VnAdventureGameManager::Services()
 {
     static VnAdventureGameServices s_defaults;
     return m_pServices ? *m_pServices : s_defaults;
+}
+
+void VnAdventureGameManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
+{
+    if (ms_pTypeRecord) {
+        ms_pTypeRecord->SetIcon("Icons/Pellith.bmp");
+        ms_pTypeRecord->SetIcon2("Icons/Pellith.bmp");
+        ms_pTypeRecord->SetCategory("AdventureGame");
+    }
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    const auto group = [pTable](const char* pcName) {
+        pTable->AddChild(VnAttributeDesc(
+            pcName, VnAttributeType(VN_ATTR_NONE | VN_ATTR_PRESENT_GROUP | VN_ATTR_TRANSIENT), nullptr));
+    };
+    const auto member = [pTable](const char* pcName, uint32_t uiCode, const void* pMember, int iBit = -1) {
+        pTable->AddChild(VnAttributeDesc(pcName, VnAttributeType(uiCode, 0, 0x7FFFFFFF), pMember, 1, iBit));
+    };
+    member("Load_Checkpoint", VN_ATTR_STRING, &m_loadCheckpoint);
+    member("Save_Checkpoint", VN_ATTR_STRING, &m_saveCheckpoint);
+    group("CameraSettings");
+    member("FadeOutActorRadiusInner", VN_ATTR_FLOAT, &m_fFadeOutActorRadiusInner);
+    member("FadeOutActorRadiusOutter", VN_ATTR_FLOAT, &m_fFadeOutActorRadiusOutter);
+    group("CutScenes");
+    member("InCutScene", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT, &m_iInCutScene, 0);
+    group("Difficulty");
+    member("PursueDelay", VN_ATTR_FLOAT, &m_fPursueDelay);
+    member("GuardDelay", VN_ATTR_FLOAT, &m_fGuardDelay);
+    member("AUD", VN_ATTR_VECTOR4, m_afAUD);
+    member("OffBlackOrAlpha", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT, &m_uiOffBlackOrAlpha, 0);
 }
 
 int VnAdventureGameManager::OnInit()

@@ -52,6 +52,8 @@ public:
     static constexpr const char* FRONT_END_CUTSCENE = "Data/Common/WorkSpace/Cutscene_FE_01.Vvw";
 
     // --- node and manager operations overridden ---
+    // The editor's icon and category "AdventureGame", and the stored properties.
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     // Joins the message handlers; episode and act unknown, no act end pending. 1.
     int OnInit() override;
     // Puts the camera controller into the default scene.
@@ -233,10 +235,15 @@ public:
     VnString m_saveCheckpoint = "C:/Temp.xml";
     VnString m_loadCheckpoint = "C:/Temp.xml";
 
+    // Stored properties the game keeps and saves.
+    float m_fFadeOutActorRadiusInner = 0.5f;
+    float m_fFadeOutActorRadiusOutter = 0.75f;
+    float m_afAUD[4] = {46.0f, 3.0f, 20.0f, 3.0f};
+    uint32_t m_uiOffBlackOrAlpha = 0;
     // Enemy reaction delays ("PursueDelay", "GuardDelay"), capped after a death.
     float m_fPursueDelay = 3.0f;
     float m_fGuardDelay = 1.5f;
-    int m_iInCutScene = 0;
+    uint32_t m_iInCutScene = 0;
     int m_iDialogueEnabled = 1;
     float m_fDialogueCooldown = 0.0f;
     float m_fDeathTimer = 0.0f;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/VnCoreTypes.h"
+#include "core/object/VnAttribute.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
@@ -456,7 +457,7 @@ TEST_F(AdventureGameActFlow, CutSceneEventsAndTheDialogueCoolDown)
     {
         uint32_t uiFlag, uiKind;
         const char* pcText;
-        int iInCutScene;
+        uint32_t uiInCutScene;
     };
     const Case cases[] = {
         {1, VN_MSG_STRING_EVENT, "OnCutSceneStart", 1},
@@ -469,7 +470,7 @@ TEST_F(AdventureGameActFlow, CutSceneEventsAndTheDialogueCoolDown)
         VnMessage message(c.uiFlag, c.uiKind, 0);
         message.SetText(c.pcText);
         m_manager.OnMessage(message);
-        EXPECT_EQ(m_manager.m_iInCutScene, c.iInCutScene) << c.uiFlag << " " << c.uiKind << " " << c.pcText;
+        EXPECT_EQ(m_manager.m_iInCutScene, c.uiInCutScene) << c.uiFlag << " " << c.uiKind << " " << c.pcText;
     }
     EXPECT_EQ(m_services.calls, (std::vector<std::string>{"cutscene start", "cutscene end"}));
     m_manager.m_fDialogueCooldown = 0.5f;
@@ -532,6 +533,15 @@ TEST(AdventureGameManagerType, IsRegisteredAsTheGamesManagerAndMadeWithTheOthers
     EXPECT_STREQ(pManager->GetClassRecord()->GetName(), "VnAdventureGameManager");
     EXPECT_EQ(pManager->GetClassRecord()->GetClassId(), VnMakeClassId('V', 'A', 'G', 'M'));
     EXPECT_EQ(pManager->GetEpisode(), -1);
+    // The stored properties, with their starting values.
+    VnAttribute* pTable = pManager->GetClassRecord()->GetAttributes();
+    ASSERT_NE(pTable, nullptr);
+    for (const char* pc : {"Load_Checkpoint", "Save_Checkpoint", "FadeOutActorRadiusInner", "FadeOutActorRadiusOutter",
+                           "InCutScene", "PursueDelay", "GuardDelay", "AUD", "OffBlackOrAlpha"})
+        EXPECT_NE(pTable->FindChild(pc), nullptr) << pc;
+    EXPECT_STREQ(pManager->GetClassRecord()->GetCategory(), "AdventureGame");
+    EXPECT_EQ(pManager->m_afAUD[0], 46.0f);
+    EXPECT_EQ(pManager->m_fFadeOutActorRadiusOutter, 0.75f);
     VnTestRegistryEnd(app.get());
 }
 

@@ -383,7 +383,8 @@ void Halvix_Application::SetUpStartScene()
 
 int Halvix_Application::OnShutDown()
 {
-    GetGameManager().SaveAllProfiles();
+    // A registered manager saves the profiles as it closes; one of the application's own is saved here.
+    if (!GetGameManager().IsOpened()) GetGameManager().SaveAllProfiles();
     VnAdventureGame_TolvarBase::SetSoundBank(nullptr);
     VnScriptWorldServices::Set(nullptr);
     if (m_gridInstance) m_gridInstance->Unlink(1, 1);

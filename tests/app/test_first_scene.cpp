@@ -19,6 +19,8 @@
 #include "core/scene/VnSgNode.h"
 #include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "script/VnLuaScriptManager.h"
+#include "script/VnScriptWorldServices.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
@@ -128,6 +130,21 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
         EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
         EXPECT_TRUE(texture.m_bUploaded);
         got = texture.m_image;
+
+        // The script's "EndAct" ends the act through the program's provider: the
+        // scripts halt at once, and the return to the menus waits out the
+        // application's settle period before the next act's countdown starts.
+        if (pGame) {
+            VnScriptWorldServices::Get().RequestEndAct();
+            application.Tick();
+            EXPECT_TRUE(pGame->IsReturnToMenusPending());
+            VnLuaScriptManager* pScripts = VnLuaScriptManager::GetInstance();
+            EXPECT_TRUE(pScripts && pScripts->IsSuspended());
+            for (int i = 0; i < 12 && pGame->IsReturnToMenusPending(); ++i) application.Tick();
+            EXPECT_FALSE(pGame->IsReturnToMenusPending());
+            EXPECT_FALSE(pScripts && pScripts->IsSuspended());
+            EXPECT_GT(pGame->GetStartCountdown(), 0);
+        }
         application.Shutdown();
     }
     VnTypeRecord::DestroyAll();

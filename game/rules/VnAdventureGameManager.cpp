@@ -260,8 +260,8 @@ void VnAdventureGameManager::UpdateFrame(float fFrameSeconds, bool bClockPaused)
     UpdateEpisodeEnd();
     if (m_iEpisode == -1 && m_iAct == -1 && !services.IsPauseMenuOpen()) {
         int iEpisode = -1, iAct = -1;
-        const char* pcName = services.FindLoadedWorkspaceName();
-        if (pcName && ParseEpisodeActFromName(pcName, iEpisode, iAct)) {
+        const std::string name = services.FindLoadedWorkspaceName();
+        if (!name.empty() && ParseEpisodeActFromName(name.c_str(), iEpisode, iAct)) {
             SetEpisodeAct(iEpisode, iAct);
             UpdateCheckpointPaths();
             services.ResetLevelManagers();
@@ -375,8 +375,8 @@ void VnAdventureGameManager::UpdateLevelLoad()
         services.SetGamePause(false);
         services.ResetAllManagers();
         int iEpisode = -1, iAct = -1;
-        const char* pcName = services.FindLoadedWorkspaceName();
-        if (pcName && ParseEpisodeActFromName(pcName, iEpisode, iAct)) {
+        const std::string name = services.FindLoadedWorkspaceName();
+        if (!name.empty() && ParseEpisodeActFromName(name.c_str(), iEpisode, iAct)) {
             SetEpisodeAct(iEpisode, iAct);
             UpdateCheckpointPaths();
         }

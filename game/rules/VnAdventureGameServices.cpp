@@ -106,17 +106,17 @@ void VnAdventureGameServices::LoadFrontEndCutscene(const char* pcPath)
     pApp->SetGameNode(std::move(loaded));
 }
 
-const char* VnAdventureGameServices::FindLoadedWorkspaceName()
+std::string VnAdventureGameServices::FindLoadedWorkspaceName()
 {
     VnApplication* pApp = VnGetPlatformApplication();
     VnManagerBase* pProjects = pApp ? pApp->GetProjectManager() : nullptr;
-    if (!pProjects) return nullptr;
+    if (!pProjects) return std::string();
     VnSpinLockGuard guard(pProjects->GetListLock());
     for (VnNodeBase* p = pProjects->GetFirstDefNode(); p; p = VnManagerBase::NextDef(p)) {
         const char* pcName = p->GetNameOrNoName();
         if (ContainsNoCase(pcName, "Workspace") && ContainsNoCase(pcName, "Episode") && p->IsLive()) return pcName;
     }
-    return nullptr;
+    return std::string();
 }
 
 bool VnAdventureGameServices::DisableNodeByName(const char* pcName)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class PlayerProfile;
 class VnNodeBase;
@@ -45,8 +46,8 @@ public:
     // With a game node and the lowest graphics level: the mirror output entity is switched off.
     virtual void DisableMirrorOutput() {}
     // The name of the loaded act workspace (the first live project definition
-    // naming a workspace of an episode), or null.
-    virtual const char* FindLoadedWorkspaceName();
+    // naming a workspace of an episode), or "" when none is loaded.
+    virtual std::string FindLoadedWorkspaceName();
     // The node of that name is switched off and its flags committed (an item
     // already collected does not come back); false when there is none.
     virtual bool DisableNodeByName(const char* pcName);

@@ -64,7 +64,7 @@ public:
     bool HasGameNode() override { return bGameNode; }
     void LoadFrontEndCutscene(const char* pcPath) override { Note(std::string("cutscene ") + pcPath); }
     void DisableMirrorOutput() override { Note("mirror off"); }
-    const char* FindLoadedWorkspaceName() override { return pcWorkspace; }
+    std::string FindLoadedWorkspaceName() override { return pcWorkspace ? pcWorkspace : ""; }
     bool DisableNodeByName(const char* pcName) override
     {
         Note(std::string("disable ") + pcName);

@@ -301,7 +301,11 @@ void VnPhysicsManager::SolveContacts(float fDt, uint32_t uiIterations)
             }
         });
     };
-    if (!forEach([&](VnContactManifold& m) { m_pSolver->PrepareManifold(m, fDt); })) return;
+    if (!forEach([&](VnContactManifold& m) {
+            m_pSolver->MeasureAtStepStart(m, fDt);
+            m_pSolver->PrepareManifold(m, fDt);
+        }))
+        return;
     if (!ownerHandled(true)) return;
     for (uint32_t it = 0; it < uiIterations; ++it) {
         forEach([&](VnContactManifold& m) { m_pSolver->SolveNormal(m, fDt); });

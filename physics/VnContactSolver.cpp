@@ -89,8 +89,10 @@ void VnContactSolver::PrepareManifold(VnContactManifold& m, float fDt)
         p.age += fDt;
         const bool bSpeculative = p.depth < 0.0f && (p.flags & VN_CONTACT_SPECULATIVE);
         if (p.depth < 0.0f && !bSpeculative) continue;
-        if (m.m_pObjectA->IsStatic()) p.flags &= ~VN_CONTACT_APPLY_A;
-        if (m.m_pObjectB->IsStatic()) p.flags &= ~VN_CONTACT_APPLY_B;
+        // A sleeping body holds like a static one: it is not integrated, so
+        // impulses would only pile up in its velocity until it wakes.
+        if (m.m_pObjectA->IsStatic() || m.m_pObjectA->IsSimulationSuspended()) p.flags &= ~VN_CONTACT_APPLY_A;
+        if (m.m_pObjectB->IsStatic() || m.m_pObjectB->IsSimulationSuspended()) p.flags &= ~VN_CONTACT_APPLY_B;
         const VnVector4 vrel = RelativeVelocity(pA, pB, p);
         const float vn = vrel.Dot3(p.normal);
         p.normalMass = RowMass(pA, pB, p, p.normal);

@@ -20,6 +20,7 @@
 #include "platform/VnPlatformTypes.h"
 #include "platform/files/VnDefFileNode.h"
 #include "tests/support/engine/VnTestDataRootFixture.h"
+#include "tests/support/engine/VnTestPhysicsDrops.h"
 #include "tools/VnVpcWriter.h"
 
 namespace
@@ -52,15 +53,6 @@ protected:
     VnNodeRef m_file;
 };
 
-VnMatrix44 DropAt(float x, float y, float z, float fYawDegrees)
-{
-    const float a = fYawDegrees * 3.14159265f / 180.0f;
-    VnMatrix44 m = VnMatrix44::MakeIdentity();
-    m.At(0, 0) = std::cos(a), m.At(0, 2) = -std::sin(a);
-    m.At(2, 0) = std::sin(a), m.At(2, 2) = std::cos(a);
-    m.vTran.Set(x, y, z, 1.0f);
-    return m;
-}
 } // namespace
 
 TEST_F(PhysicsScene, CratesAndBallsDroppedOnTheFloorRestWhereWorkedOutByHand)
@@ -94,28 +86,12 @@ TEST_F(PhysicsScene, CratesAndBallsDroppedOnTheFloorRestWhereWorkedOutByHand)
     pCrate->dynamic = 1;
     pBall->SetShapeKind(VN_SHAPE_SPHERE);
     pBall->dynamic = 1;
-    struct Drop
-    {
-        VnDefCollisionNode* m_pDefinition;
-        VnMatrix44 m_At;
-        float m_fRestY; // worked out by hand: half the crate's height, a crate and a half, the ball's radius
-        float m_fTolerance;
-    };
-    const Drop aDrops[] = {
-        {pCrate, DropAt(1.6f, 2.0f, -2.0f, 20.0f), 0.5f, 0.001f},
-        // The second crate lands on the first: two moving boxes settle less
-        // exactly (a millimetre or two) before they sleep together.
-        {pCrate, DropAt(1.6f, 4.0f, -2.0f, 20.0f), 1.5f, 0.002f},
-        {pCrate, DropAt(-1.0f, 3.0f, 2.6f, -30.0f), 0.5f, 0.001f},
-        {pBall, DropAt(-3.2f, 2.5f, -1.0f, 0.0f), 0.5f, 0.001f},
-        {pBall, DropAt(0.8f, 3.5f, 1.2f, 0.0f), 0.5f, 0.001f},
-    };
     std::vector<std::unique_ptr<VnSgRigidBodyNode>> bodies;
-    for (const Drop& drop : aDrops) {
+    for (const VnTestPhysicsDrop& drop : kVnTestPhysicsDrops) {
         auto body = std::make_unique<VnSgRigidBodyNode>();
-        drop.m_pDefinition->BuildBody(body.get());
+        (drop.m_bBall ? pBall : pCrate)->BuildBody(body.get());
         ASSERT_FALSE(body->IsStatic());
-        body->SetWorldTransform(drop.m_At);
+        body->SetWorldTransform(VnTestPhysicsDropMatrix(drop));
         pManager->AddBody(body.get());
         bodies.push_back(std::move(body));
     }
@@ -123,10 +99,10 @@ TEST_F(PhysicsScene, CratesAndBallsDroppedOnTheFloorRestWhereWorkedOutByHand)
     for (int i = 0; i < 600; ++i) pManager->Step(1.0f / 60.0f);
     for (size_t i = 0; i < bodies.size(); ++i) {
         const VnSgRigidBodyNode& body = *bodies[i];
-        const VnVector4& start = aDrops[i].m_At.vTran;
-        EXPECT_NEAR(body.position.y, aDrops[i].m_fRestY, aDrops[i].m_fTolerance) << i;
-        EXPECT_NEAR(body.position.x, start.x, aDrops[i].m_fTolerance) << i;
-        EXPECT_NEAR(body.position.z, start.z, aDrops[i].m_fTolerance) << i;
+        const VnTestPhysicsDrop& drop = kVnTestPhysicsDrops[i];
+        EXPECT_NEAR(body.position.y, drop.m_fRestY, drop.m_fTolerance) << i;
+        EXPECT_NEAR(body.position.x, drop.m_fX, drop.m_fTolerance) << i;
+        EXPECT_NEAR(body.position.z, drop.m_fZ, drop.m_fTolerance) << i;
         // The stack too: a contact filled again where it was wakes nobody.
         EXPECT_EQ(body.GetActivationState(), VN_ACTIVATION_SLEEPING) << i;
     }

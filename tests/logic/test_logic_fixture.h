@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "anim/VnAnimTypes.h"
+#include "audio/VnAudioTypes.h"
 #include "core/VnCoreTypes.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnMessage.h"
@@ -98,6 +99,7 @@ protected:
         VnRegisterCoreTypes();
         VnRegisterRenderCoreTypes();
         VnRegisterAnimTypes();
+        VnRegisterAudioTypes();
         VnRegisterLogicTypes();
         VnTestScriptHost::Register();
         VnTypeRecord::AddNodeType(&Recorder::ms_pTypeRecord, "LogicRecorder", &VnSgTransformNode::ms_pTypeRecord,
@@ -146,6 +148,18 @@ protected:
         out->ClearBaseFlagBits(VN_BF_RESET_PENDING);
         if (!pParent) m_roots.emplace_back(out.Get());
         return dynamic_cast<T*>(out.Get());
+    }
+
+    VnSgTimelineNode* NewTimeline() { return Instance<VnSgTimelineNode>(Def<VnDefTimelineNode>("Tl"), "Tl:0"); }
+
+    // An event of the kind with its window, under the parent (null: a root).
+    template <class TDef, class TInstance>
+    TInstance* NewEvent(VnSgNode* pParent, float fStart, float fDuration)
+    {
+        TDef* pDef = Def<TDef>("Ev");
+        pDef->SetStart(fStart);
+        pDef->SetDuration(fDuration);
+        return Instance<TInstance>(pDef, "Ev:0", pParent);
     }
 
     // A recorder (or plain transform) node at a position.

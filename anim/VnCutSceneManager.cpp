@@ -449,6 +449,21 @@ int VnDefAnimationCutSceneNode::End(int iRestore)
 
 VnAnimationCutsceneManager::VnAnimationCutsceneManager() { SetPriority(VN_ANIMATION_MANAGER_PRIORITY); }
 
+VnAnimationCutsceneManager::~VnAnimationCutsceneManager() { ReleaseCutScenes(); }
+
+void VnAnimationCutsceneManager::ReleaseCutScenes()
+{
+    std::vector<VnNodeRef> cutScenes;
+    cutScenes.swap(m_aCutScenes);
+    for (VnNodeRef& cutScene : cutScenes) cutScene->Cleanup();
+}
+
+int VnAnimationCutsceneManager::Close()
+{
+    ReleaseCutScenes();
+    return VnManagerBase::Close();
+}
+
 VnAnimationCutsceneManager* VnAnimationCutsceneManager::Get()
 {
     return dynamic_cast<VnAnimationCutsceneManager*>(ms_pInstance);
@@ -492,6 +507,7 @@ int VnAnimationCutsceneManager::LoadCutScene(const char* pcFileName)
         RemoveDefNode(created);
         return 0;
     }
+    m_aCutScenes.emplace_back(created.Get());
     return 1;
 }
 

@@ -127,8 +127,11 @@ class VnAnimationCutsceneManager : public VnManagerBase
 
 public:
     VnAnimationCutsceneManager();
+    ~VnAnimationCutsceneManager() override;
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int Open() override;
+    // Lets every cut-scene go.
+    int Close() override;
 
     int FindCutScene(VnTNodeRef<VnDefAnimationCutSceneNode>& out, const char* pcName);
     int LoadCutScene(const char* pcFileName);
@@ -137,6 +140,12 @@ public:
 
     inline static VnManagerBase* ms_pInstance = nullptr;
     static VnAnimationCutsceneManager* Get();
+
+private:
+    void ReleaseCutScenes();
+
+    // The manager owns its cut-scenes: its lists hold no counts.
+    std::vector<VnNodeRef> m_aCutScenes;
 };
 
 // Sends the narrative manager (VNAM) one of its speech-id commands.

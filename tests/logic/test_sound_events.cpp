@@ -6,7 +6,6 @@
 
 #include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
-#include "logic/VnLogicSeams.h"
 #include "logic/VnSoundEvents.h"
 #include "test_logic_fixture.h"
 #include "tests/support/host/VnTestLogCapture.h"
@@ -15,12 +14,6 @@ namespace logictest
 {
 namespace
 {
-// Stands in for the actor class: its type name is what the events test.
-class Actor : public VnSgTransformNode
-{
-    VN_DECLARE_TYPE(Actor)
-};
-
 // An audio instance that counts what the event asks of it.
 class SoundProbe : public VnSgAudioNode
 {
@@ -37,72 +30,16 @@ public:
     int m_iStops = 0;
 };
 
-class ActorLog : public VnLogicActorServices, public VnLogicGameServices
-{
-public:
-    void SayLine(VnNodeBase* pActor, const char* pcLine, float fDuration, float fLeadIn, float fLeadOut) override
-    {
-        m_calls.push_back(std::string("say ") + pActor->GetNameOrNoName() + " " + pcLine);
-        m_afSay = {fDuration, fLeadIn, fLeadOut};
-    }
-    void SetTarget(VnNodeBase*, VnNodeBase* pTarget) override
-    {
-        m_calls.push_back(std::string("target ") + pTarget->GetNameOrNoName());
-    }
-    void SetMoveTime(VnNodeBase*, float fSeconds) override { m_calls.push_back("time " + std::to_string(fSeconds)); }
-    void SetBehaviour(VnNodeBase*, const char* pcName) override
-    {
-        m_calls.push_back(std::string("behaviour ") + pcName);
-    }
-    void Teleport(VnNodeBase*, VnNodeBase* pTarget) override
-    {
-        m_calls.push_back(std::string("teleport ") + (pTarget ? pTarget->GetNameOrNoName() : "null"));
-    }
-    int GetEpisode() override { return m_iEpisode; }
-
-    std::vector<std::string> m_calls;
-    std::vector<float> m_afSay;
-    int m_iEpisode = -1;
-};
-
 class SoundEventTest : public LogicTest
 {
 protected:
     void SetUp() override
     {
         LogicTest::SetUp();
-        VnTypeRecord::AddNodeType(&Actor::ms_pTypeRecord, "VnSgActorNode", &VnSgTransformNode::ms_pTypeRecord,
-                                  VN_CLASSID("VARS"), nullptr, VN_SG_TRANSFORM_NODE_OBJECT_SIZE, &Actor::CreateObject);
         VnTypeRecord::AddNodeType(&SoundProbe::ms_pTypeRecord, "SoundProbe", &VnSgAudioNode::ms_pTypeRecord,
                                   VN_CLASSID("LTSP"), nullptr, VN_SG_TRANSFORM_NODE_OBJECT_SIZE,
                                   &SoundProbe::CreateObject);
-        VnLogicActorServices::Set(&m_services);
-        VnLogicGameServices::Set(&m_services);
     }
-    void TearDown() override
-    {
-        VnLogicActorServices::Set(nullptr);
-        VnLogicGameServices::Set(nullptr);
-        LogicTest::TearDown();
-    }
-
-    template <class T>
-    T* Keep(T* pNode, const char* pcName)
-    {
-        pNode->SetName(pcName);
-        pNode->ClearBaseFlagBits(VN_BF_RESET_PENDING);
-        m_roots.emplace_back(pNode);
-        return pNode;
-    }
-
-    static void Change(VnNodeBase* pNode, const char* pcAttribute)
-    {
-        VnAttribute attribute;
-        attribute.SetName(pcAttribute);
-        pNode->OnAttributeChanged(&attribute);
-    }
-
-    ActorLog m_services;
 };
 
 TEST_F(SoundEventTest, LinesSplitIntoIdAndText)

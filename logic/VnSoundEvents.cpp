@@ -182,7 +182,9 @@ void VnSgTimeLineEvent_Audio::KeepLoopCountConsistent()
     const VnDefAudioNode* pDefinition = GetSoundDefinition();
     if (!pDefinition) return;
     if (!pDefinition->m_data.Has(VN_ADF_PLAY_LOOPED) && m_fLoopCount > 1.0f) m_fLoopCount = 1.0f;
-    SetDuration(pDefinition->m_data.m_fDuration * m_fLoopCount);
+    // A sound of unknown length (its file missing) keeps the authored window:
+    // a duration of 0 would never play it.
+    if (pDefinition->m_data.m_fDuration > 0.0f) SetDuration(pDefinition->m_data.m_fDuration * m_fLoopCount);
 }
 
 void VnSgTimeLineEvent_Audio::OnAttributeChanged(void* pArgument)

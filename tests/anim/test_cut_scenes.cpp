@@ -85,9 +85,8 @@ protected:
 
     VnSgTransformNode* Plain(const char* pcName, VnSgNode* pParent = nullptr)
     {
-        VnTNodeRef<VnSgTransformNode> node(pcName && std::string(pcName).find("Actor") != std::string::npos
-                                               ? new Actor()
-                                               : new VnSgTransformNode());
+        VnTNodeRef<VnSgTransformNode> node(
+            pcName && std::string(pcName).find("Actor") != std::string::npos ? new Actor() : new VnSgTransformNode());
         node->SetName(pcName);
         node->ClearBaseFlagBits(VN_BF_RESET_PENDING);
         if (pParent)

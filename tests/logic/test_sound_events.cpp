@@ -199,6 +199,11 @@ TEST_F(SoundEventTest, LoopCountsFollowTheSoundsLengthAndLooping)
     pEvent->OnPostLoad();
     EXPECT_FLOAT_EQ(pEvent->m_fLoopCount, 1.0f);
     EXPECT_FLOAT_EQ(pEvent->GetDuration(), 2.0f);
+    // A sound of unknown length (its file missing) keeps the authored window.
+    pDef->m_data.m_fDuration = 0.0f;
+    pEvent->SetDuration(9.0f);
+    pEvent->OnPostLoad();
+    EXPECT_FLOAT_EQ(pEvent->GetDuration(), 9.0f);
 }
 } // namespace
 } // namespace logictest

@@ -269,7 +269,8 @@ VnVector4 VnSplineCurve::CubicPointAt(float t, uint32_t& uiSegment) const
         return VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     }
     if (m_bClosed) {
-        if (t > 0.0f) t = std::fmod(t, 1.0f);
+        // Below 1 the remainder is the fraction itself: the costly call is only needed past a lap.
+        if (t >= 1.0f) t = std::fmod(t, 1.0f);
     } else if (t > 1.0f) {
         t = 1.0f;
     }
@@ -316,7 +317,9 @@ float VnSplineCurve::DistanceToFraction(float d) const
 
 void VnSplineCurve::Sample(VnSplineSample& out, float t, uint32_t uiFlags) const
 {
-    out = VnSplineSample();
+    // Copied from one constant: building the identity frame in place each call cost a third of the sample.
+    static const VnSplineSample s_empty;
+    out = s_empty;
     const uint32_t n = m_uiCount;
     if (n == 0) return;
     if (n <= 2) {

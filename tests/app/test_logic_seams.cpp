@@ -44,7 +44,6 @@ public:
     int m_iFrames = 0;
 };
 
-
 TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
 {
     ::setenv("VN_HEADLESS", "1", 1);

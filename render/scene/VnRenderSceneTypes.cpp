@@ -13,6 +13,7 @@
 #include "render/scene/VnLightNode.h"
 #include "render/scene/VnLightTemplateNode.h"
 #include "render/scene/VnLocatorNode.h"
+#include "render/scene/VnPlsVolume.h"
 #include "render/scene/VnPvsVolume.h"
 #include "render/scene/VnReflectorNode.h"
 #include "render/scene/VnRenderTargetNode.h"
@@ -64,6 +65,9 @@ void VnRegisterRenderSceneTypes()
     VN_ADD_NODE_TYPE(VnSgLightTemplateNode, VnSgTemplateNode, "VLLS", ppLights, 0);
     VN_ADD_HEADER_TYPE(VnDefLightTemplateHeader, VnDefTemplateHeader, "VLLH", ppLights,
                        VN_DEF_TEMPLATE_HEADER_IMAGE_SIZE);
+    VN_ADD_HEADER_TYPE(VnDefPlsVolumeHeader, VnChunkHeaderBase, "VLPH", ppLights, VN_DEF_PLS_VOLUME_HEADER_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnDefPlsVolumeNode, VnDefNode, "VLPN", ppLights, 0);
+    VN_ADD_NODE_TYPE(VnResPlsVolume, VnNodeBase, "VLPR", ppLights, VN_RES_PLS_VOLUME_IMAGE_SIZE);
     // The visibility-set manager and its volumes.
     VnManagerBase** ppPvs = &VnPVSManager::ms_pInstance;
     VN_ADD_MANAGER_TYPE(VnPVSManager, VnManagerBase, "VMPV", ppPvs, 0);
@@ -72,4 +76,5 @@ void VnRegisterRenderSceneTypes()
     VN_ADD_NODE_TYPE(VnResPvsVolume, VnNodeBase, "VVPR", ppPvs, 0);
     VnRegisterRenderSceneImageDecoders();
     VnRegisterLightHeaderDecoder();
+    VnRegisterPlsVolumeDecoders();
 }

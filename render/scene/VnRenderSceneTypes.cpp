@@ -4,6 +4,7 @@
 #include "render/scene/VnRenderSceneTypes.h"
 
 #include "core/object/VnTypeRecord.h"
+#include "render/scene/VnArea.h"
 #include "render/scene/VnCubeEnvNode.h"
 #include "render/scene/VnDefEntityNode.h"
 #include "render/scene/VnDefRuntimeEntityNode.h"
@@ -74,7 +75,16 @@ void VnRegisterRenderSceneTypes()
     VN_ADD_HEADER_TYPE(VnDefPvsVolumeHeader, VnChunkHeaderBase, "VVPH", ppPvs, 0);
     VN_ADD_NODE_TYPE(VnDefPvsVolumeNode, VnDefNode, "VVPN", ppPvs, 0);
     VN_ADD_NODE_TYPE(VnResPvsVolume, VnNodeBase, "VVPR", ppPvs, 0);
+    // Portals, then areas.
+    VnManagerBase** ppPortals = &VnPortalManager::ms_pInstance;
+    VN_ADD_MANAGER_TYPE(VnPortalManager, VnManagerBase, "VPOM", ppPortals, 0);
+    VnManagerBase** ppAreas = &VnAreaManager::ms_pInstance;
+    VN_ADD_HEADER_TYPE(VnDefAreaHeader, VnChunkHeaderBase, "VMAH", ppAreas, VN_DEF_AREA_HEADER_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnDefAreaNode, VnDefEntityNode, "VDAN", ppAreas, 0);
+    VN_ADD_NODE_TYPE(VnSgAreaNode, VnSgEntityNode, "VSAN", ppAreas, 0);
+    VN_ADD_MANAGER_TYPE(VnAreaManager, VnManagerBase, "VARM", ppAreas, 0);
     VnRegisterRenderSceneImageDecoders();
     VnRegisterLightHeaderDecoder();
     VnRegisterPlsVolumeDecoders();
+    VnRegisterAreaHeaderDecoder();
 }

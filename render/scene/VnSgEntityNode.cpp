@@ -658,6 +658,14 @@ void VnSgEntityNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 
 void VnSgEntityNode::RenderSubtree(uint32_t uiMask)
 {
+    RenderScoped(uiMask, true);
+    // Every following sibling is walked by the first one.
+    if (GetPrevSibling()) return;
+    for (VnTNodeRef<VnSgNode> next(GetNextSibling()); next; next = next->GetNextSibling()) next->RenderTree(uiMask);
+}
+
+void VnSgEntityNode::RenderScoped(uint32_t uiMask, bool bUpdateRenderBit)
+{
     // A node still loading hides its own subtree only; its siblings are walked.
     const bool bLoading = (GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE) != 0;
 
@@ -709,7 +717,14 @@ void VnSgEntityNode::RenderSubtree(uint32_t uiMask)
         }
 
         // Listeners, Render, the children, then the bit 9 update.
-        RenderStep(uiMask, false);
+        if (bUpdateRenderBit) {
+            RenderStep(uiMask, false);
+        } else {
+            if (VnNodeRef listener = GetPreRenderListener()) listener->OnPreRender(this);
+            if (!(GetExtFlags() & VN_EF_DISABLE_RENDER) && !(GetBaseFlags() & VN_BF_RESET_PENDING)) Render();
+            if (VnNodeRef listener = GetPostRenderListener()) listener->OnPostRender(this);
+            if (VnTNodeRef<VnSgNode> child = GetFirstChild()) child->RenderTree(uiMask);
+        }
 
         rProjectors.SetProjectorTop(uiSavedProjectorTop);
         if (bFog) rLights.PopFog();
@@ -721,10 +736,6 @@ void VnSgEntityNode::RenderSubtree(uint32_t uiMask)
             m_uiRenderFlags &= ~kEfSavedGlobalMask;
         }
     }
-
-    // Every following sibling is walked by the first one.
-    if (GetPrevSibling()) return;
-    for (VnTNodeRef<VnSgNode> next(GetNextSibling()); next; next = next->GetNextSibling()) next->RenderTree(uiMask);
 }
 
 // ---------------------------------------------------------------------------

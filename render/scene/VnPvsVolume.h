@@ -23,6 +23,9 @@ class VnDefPvsVolumeNode;
 class VnSgCameraNode;
 
 inline constexpr int32_t VN_PVS_MANAGER_PRIORITY = -899;
+// Stored sizes of our layout (docs/formats.md, "Visibility-set volumes").
+inline constexpr uint32_t VN_DEF_PVS_VOLUME_HEADER_IMAGE_SIZE = 152;
+inline constexpr uint32_t VN_RES_PVS_VOLUME_IMAGE_SIZE = 144;
 
 // The six axis directions in the engine's fixed face order.
 struct VnCubeFace

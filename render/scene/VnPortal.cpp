@@ -1,6 +1,7 @@
 #include "render/scene/VnPortal.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/maths/VnQuaternion.h"
 #include "core/object/VnApplicationBase.h"
@@ -41,6 +42,15 @@ float PortalSign(float f) { return f > 0.0f ? 1.0f : (f < 0.0f ? -1.0f : 0.0f); 
 uint32_t PortalBuffer() { return VnApplicationBase::GetUpdateIndex() & 1; }
 
 VnSgAreaNode* AsArea(VnNodeBase* pNode) { return dynamic_cast<VnSgAreaNode*>(pNode); }
+
+// Within rounding of the identity (a millionth on every element).
+bool PortalIsIdentity(const VnMatrix44& m)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (std::fabs(m.At(r, c) - (r == c ? 1.0f : 0.0f)) > 1e-6f) return false;
+    return true;
+}
 
 // X on the inner side of the triangle's three edges (a value that is not
 // positive counts as inside).
@@ -238,6 +248,16 @@ void VnPortalManager::TransformThroughPortal(VnMatrix44& out, const VnMatrix44& 
     VnMatrix44 step;
     step.Multiply(m, inverse);
     out.Multiply(step, other);
+}
+
+void VnPortalManager::PortalStep(VnMatrix44& out, const VnPortal& portal, const VnPortal& partner, int iKeepX)
+{
+    VnMatrix44 inverse;
+    portal.m_Frame.InverseAffine(inverse);
+    VnMatrix44 other = partner.m_Frame;
+    other.vRowZ = -other.vRowZ;
+    if (!iKeepX) other.vRowX = -other.vRowX;
+    out.Multiply(inverse, other);
 }
 
 void VnPortalManager::TransformPointThroughPortal(VnVector4& out, const VnVector4& point, const VnPortal& portal,
@@ -531,6 +551,7 @@ void VnPortalManager::RenderVisibleAreas(uint32_t uiMask)
 
     uint32_t uiTraversals = 0;
     VnPortal behind;
+    VnFrustum carried;
     while (!m_Stack.empty()) {
         const VnPortalView view = m_Stack.back();
         m_Stack.pop_back();
@@ -543,22 +564,34 @@ void VnPortalManager::RenderVisibleAreas(uint32_t uiMask)
             const VnPortal* pPartner = GetPartner(portal);
             if (!pPartner) continue;
 
+            // The step through the door, once: M' = M step, points p step.
+            VnMatrix44 step;
+            PortalStep(step, portal, *pPartner, 0);
             VnMatrix44 moved;
-            TransformThroughPortal(moved, view.m_Camera, portal, *pPartner, 0);
-            VnFrustum carried = view.m_Frustum;
-            TransformPointThroughPortal(carried.m_vEye, view.m_Frustum.m_vEye, portal, *pPartner, 0);
-            for (uint32_t c = 0; c < std::min(carried.m_uiCornerCount, VnFrustum::MAX_CORNERS); ++c)
-                TransformPointThroughPortal(carried.m_aCorners[c], view.m_Frustum.m_aCorners[c], portal, *pPartner, 0);
-            carried.UpdatePlanes();
+            moved.Multiply(view.m_Camera, step);
+            // Doors at one place give no step (within rounding): the view goes through as it is.
+            const VnFrustum* pCarried = &view.m_Frustum;
+            if (!PortalIsIdentity(step)) {
+                carried = view.m_Frustum;
+                VnTransformPoint(carried.m_vEye, view.m_Frustum.m_vEye, step);
+                for (uint32_t c = 0; c < std::min(carried.m_uiCornerCount, VnFrustum::MAX_CORNERS); ++c)
+                    VnTransformPoint(carried.m_aCorners[c], view.m_Frustum.m_aCorners[c], step);
+                carried.UpdatePlanes();
+                pCarried = &carried;
+            }
             VnFrustum narrowed;
-            ClipPortal(*PortalFromBehind(*pPartner, behind), carried, narrowed);
+            ClipPortal(*PortalFromBehind(*pPartner, behind), *pCarried, narrowed);
             // Only what can be seen is drawn, and only that leads further.
             if (narrowed.m_uiPlaneCount == 0) continue;
 
             portal.m_bSeen = 1;
             *pLocal = moved;
-            camera->GetWorldMatrixForWrite(uiBuffer) = moved;
-            camera->Update();
+            // Doors at one place leave the camera where it is: its view needs no rebuilding.
+            VnMatrix44& rWorld = camera->GetWorldMatrixForWrite(uiBuffer);
+            if (std::memcmp(&rWorld, &moved, sizeof(VnMatrix44)) != 0) {
+                rWorld = moved;
+                camera->Update();
+            }
             camera->SetFrustum(narrowed);
             pNext->SetBaseFlagBits(VN_AREA_VISIBLE);
             QueueView(pWindow, camera.Get(), 4, 1.0f, 1);

@@ -133,6 +133,8 @@ public:
     // negated, and its X row too unless iKeepX.
     static void TransformThroughPortal(VnMatrix44& out, const VnMatrix44& m, const VnPortal& portal,
                                        const VnPortal& partner, int iKeepX);
+    // inverse(P.frame) Q': the step that carries matrices and points through.
+    static void PortalStep(VnMatrix44& out, const VnPortal& portal, const VnPortal& partner, int iKeepX);
     static void TransformPointThroughPortal(VnVector4& out, const VnVector4& point, const VnPortal& portal,
                                             const VnPortal& partner, int iKeepX);
     // Starts levelling a camera whose X axis has left the horizontal.

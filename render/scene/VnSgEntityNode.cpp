@@ -1069,9 +1069,19 @@ void VnSgEntityNode::SubmitSections(VnSgWindowNode* pWindow, VnSgCameraNode* pCa
         auto* pMesh = dynamic_cast<VnResEntity*>(pBase);
         if (!pMesh) continue;
         if (bPvs) {
+            // One volume's set is tested here; several are asked section by section.
+            uint32_t uiWords = 0;
+            const uint32_t* puiWords = rFrame.GetVisibleSectionWords(ppVolumes, uiVolumes, uiWords);
             EcForEachInDrawOrder(pMesh, [&](VnMeshSection& s) {
                 const uint32_t uiId = EcPvsId(s);
-                if (uiId != 0 && !rFrame.IsSectionVisible(ppVolumes, uiVolumes, uiId - 1)) return;
+                if (uiId != 0) {
+                    const uint32_t uiBit = uiId - 1;
+                    if (puiWords) {
+                        if (uiBit / 32 < uiWords && !(puiWords[uiBit / 32] & (1u << (uiBit % 32)))) return;
+                    } else if (!rFrame.IsSectionVisible(ppVolumes, uiVolumes, uiBit)) {
+                        return;
+                    }
+                }
                 if (s.m_iFirstChild < 0 && EcDistanceClass(s) != 0 && !EcDistanceAllows(ctx, s)) return;
                 if (EcTest(ctx, s) == 0) return;
                 EcSubmit(ctx, pMesh, s);

@@ -94,8 +94,8 @@ void BM_PortalWalk(benchmark::State& state)
         const float x = c.x + 0.5f, y = c.y - 0.5f;
         VnVector4 door[4];
         DoorAt(door, x, y, 5.0f, 0.5f, false);
-        MakeArea(pAreas, root.Get(), VnVector4(x - 0.5f, y - 0.5f, 5, 0), VnVector4(x + 0.5f, y + 0.5f, 6, 0), door,
-                 1, keep);
+        MakeArea(pAreas, root.Get(), VnVector4(x - 0.5f, y - 0.5f, 5, 0), VnVector4(x + 0.5f, y + 0.5f, 6, 0), door, 1,
+                 keep);
     }
 
     VnTNodeRef<VnSgCameraNode> camera;

@@ -1,7 +1,8 @@
 // Visibility-set culling: each of 10,000 entities has one volume whose cell
 // holds the camera; per entity the volume is asked for the faces towards the
 // view and 16 sections are tested against the gathered set, in place as the
-// entity code does for one volume (CPU time per entity). The machine's load moves these figures; compare runs of one sitting.
+// entity code does for one volume (CPU time per entity). The machine's load moves these figures; compare runs of one
+// sitting.
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -27,9 +27,9 @@ struct KnownHeader
     uint32_t m_uiSize;
 };
 constexpr KnownHeader kKnownHeaders[] = {
-    {"VCHB", 104}, {"VSDH", 208}, {"VTEH", 120}, {"VCEH", 224}, {"VCIH", 192},
-    {"VMOH", 104}, {"VADH", 136}, {"VMAD", 208}, {"VLDH", 208}, {"VAUH", 176},
-    {"VODH", 176}, {"VIDH", 176}, {"VPVH", 176}, {"VLLH", 120}, {"VVPH", 152}, {"VLPH", 184}, {"VMAH", 352},
+    {"VCHB", 104}, {"VSDH", 208}, {"VTEH", 120}, {"VCEH", 224}, {"VCIH", 192}, {"VMOH", 104},
+    {"VADH", 136}, {"VMAD", 208}, {"VLDH", 208}, {"VAUH", 176}, {"VODH", 176}, {"VIDH", 176},
+    {"VPVH", 176}, {"VLLH", 120}, {"VVPH", 152}, {"VLPH", 184}, {"VMAH", 352},
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ','; }

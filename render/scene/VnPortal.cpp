@@ -381,9 +381,8 @@ void VnPortalManager::StepRoll(VnSgCameraNode* pCamera)
     if (m_fTransitionDuration == m_fTransitionTime) return;
     m_fTransitionTime += VnSeams::Frame().GetFrameDeltaTime();
     if (m_fTransitionTime > m_fTransitionDuration) m_fTransitionTime = m_fTransitionDuration;
-    const float w = m_fTransitionDuration > 0.0f
-                        ? std::sin(m_fTransitionTime / m_fTransitionDuration * 1.5707964f)
-                        : 1.0f;
+    const float w =
+        m_fTransitionDuration > 0.0f ? std::sin(m_fTransitionTime / m_fTransitionDuration * 1.5707964f) : 1.0f;
     VnMatrix44 start(m_StartRotation[0], m_StartRotation[1], m_StartRotation[2], VnVector4(0, 0, 0, 1));
     VnMatrix44 target(m_TargetRotation[0], m_TargetRotation[1], m_TargetRotation[2], VnVector4(0, 0, 0, 1));
     VnQuaternion q0, q1;

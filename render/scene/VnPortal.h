@@ -87,8 +87,8 @@ public:
     // Clear flags (1 colour, 2 depth, 4 stencil), colour, depth, stencil and
     // whether the following draws go through a portal's stencil; the camera
     // holds the matrices the command carries.
-    virtual void QueueViewCommand(VnSgWindowNode* pWindow, VnSgCameraNode* pCamera, uint32_t uiClear,
-                                  uint32_t uiColour, float fDepth, uint32_t uiStencil, uint32_t uiPortal) = 0;
+    virtual void QueueViewCommand(VnSgWindowNode* pWindow, VnSgCameraNode* pCamera, uint32_t uiClear, uint32_t uiColour,
+                                  float fDepth, uint32_t uiStencil, uint32_t uiPortal) = 0;
     // The portal's quad (four corners, colour 0xFFFF0000) into the stencil,
     // with the portal-punch material, before the sky.
     virtual void DrawPortalPunch(const VnPortal& portal) = 0;
@@ -159,8 +159,7 @@ public:
 
 private:
     void Connect(VnPortal& portal, uint32_t uiIndex, VnSgAreaNode* pArea);
-    void QueueView(VnSgWindowNode* pWindow, VnSgCameraNode* pCamera, uint32_t uiClear, float fDepth,
-                   uint32_t uiPortal);
+    void QueueView(VnSgWindowNode* pWindow, VnSgCameraNode* pCamera, uint32_t uiClear, float fDepth, uint32_t uiPortal);
     // The roll transition's step of the tracking.
     void StepRoll(VnSgCameraNode* pCamera);
 

@@ -84,8 +84,7 @@ int DecodePvsCells(VnObjectBase* pObject, const VnStoredImage& image)
     }
     const uint32_t uiCells = image.U32(112), uiLookup = image.U32(116), uiWords = image.U32(120);
     if (uiCells > 32767 || uiWords > 65536 / 32) {
-        VnLog("Visibility-set cells: %u cells of %u words a face (at most 32767 and 2048); refused.", uiCells,
-              uiWords);
+        VnLog("Visibility-set cells: %u cells of %u words a face (at most 32767 and 2048); refused.", uiCells, uiWords);
         return 0;
     }
     uint32_t uiCellAt = 0, uiLookupAt = 0;

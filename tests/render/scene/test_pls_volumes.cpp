@@ -89,9 +89,8 @@ TEST(PlsBlend, TheCornersOfTheUnitCubeAndAMixedPoint)
     // The mixed point: lower face 0.75 (0 + 1) / 2 + 0.25 (3 + 2) / 2 = 1, upper
     // face 0.75 (4 + 5) / 2 + 0.25 (7 + 6) / 2 = 5, then 0.25 x 1 + 0.75 x 5 = 4.
     const Case aCases[] = {
-        {VnVector4(0, 0, 0, 0), 0.0f},          {VnVector4(1, 0, 0, 0), 3.0f},
-        {VnVector4(0, 1, 0, 0), 1.0f},          {VnVector4(0, 0, 1, 0), 4.0f},
-        {VnVector4(1, 1, 1, 0), 6.0f},          {VnVector4(0.25f, 0.5f, 0.75f, 0), 4.0f},
+        {VnVector4(0, 0, 0, 0), 0.0f}, {VnVector4(1, 0, 0, 0), 3.0f}, {VnVector4(0, 1, 0, 0), 1.0f},
+        {VnVector4(0, 0, 1, 0), 4.0f}, {VnVector4(1, 1, 1, 0), 6.0f}, {VnVector4(0.25f, 0.5f, 0.75f, 0), 4.0f},
     };
     for (const Case& c : aCases) {
         VnSHLighting out;
@@ -159,7 +158,8 @@ TEST_F(PlsTest, CellDataThatDoesNotAgreeIsNeverSampled)
     const Case aCases[] = {
         {"a cell size is not above 0", [](VnDefPlsVolumeNode& v, VnResPlsVolume&) { v.m_afCellSize[1] = 0.0f; }},
         {"a cell-map entry names cell 1 of 1", [](VnDefPlsVolumeNode&, VnResPlsVolume& r) { r.m_CellMap[13] = 1; }},
-        {"a cell names sample 8 of 8", [](VnDefPlsVolumeNode&, VnResPlsVolume& r) { r.m_Cells[0].m_auiCorners[7] = 8; }},
+        {"a cell names sample 8 of 8",
+         [](VnDefPlsVolumeNode&, VnResPlsVolume& r) { r.m_Cells[0].m_auiCorners[7] = 8; }},
     };
     for (const Case& c : aCases) {
         VnDefPlsVolumeNode* pVolume = Volume("Bad", VnVector4(0, 0, 0, 0), VnVector4(3, 3, 3, 0));

@@ -214,10 +214,10 @@ TEST_F(PortalWalk, EachAreaSeenThroughADoorIsFramedByViewCommandsAndThePunchOnce
     DrawFrame();
     m_pPortals->SetViewSink(nullptr);
     const std::vector<std::string> expected = {
-        "view 0 1 0 0",                                              // the camera's own room
-        "view 4 1 0 1",  "punch z 5",  "view 0 0 0 0",               // B through its door
-        "view 4 1 0 1",  "punch z 15", "view 0 0 0 0",               // C through B's far door
-        "view 0 0 0 0",                                              // the camera restored
+        "view 0 1 0 0",                               // the camera's own room
+        "view 4 1 0 1", "punch z 5",  "view 0 0 0 0", // B through its door
+        "view 4 1 0 1", "punch z 15", "view 0 0 0 0", // C through B's far door
+        "view 0 0 0 0",                               // the camera restored
     };
     EXPECT_EQ(sink.m_Log, expected);
     EXPECT_EQ(sink.m_uiColour, 0xFFFF0000u);

@@ -198,6 +198,7 @@ public:
         m_ViewProjection.Multiply(view, projection);
     }
     const VnFrustum& GetFrustum() const { return m_Frustum; }
+    void SetFrustum(const VnFrustum& frustum) { m_Frustum = frustum; } // a view narrowed to a portal, until Update
     uint32_t GetHeld() const { return m_uiHeld; }
     void SetHeld(uint32_t ui) { m_uiHeld = ui; }
     VnNodeBase* GetCurrentArea() const { return m_currentArea.Get(); }

@@ -15,6 +15,18 @@
 
 class VnDefMaterialNode;
 class VnDefTextureNode;
+class VnInputDevice;
+class VnROSOverlayWindow;
+class VnROSMouseWindow;
+class VnROSTextureWindow;
+class VnROSStatsWindow;
+class VnROSFpsHistogramWindow;
+class VnROSRawStatsWindow;
+class VnROSOutputWindow;
+class VnROSMenuWindow;
+class VnSgCameraNode;
+class VnSgSceneNode;
+class VnSgWindowNode;
 
 // One timed message at a fixed place on the screen.
 class VnROSMessageLine
@@ -64,6 +76,9 @@ public:
     void DebugRender() override;
     int Open() override;
     int Close() override;
+    // The seam's overlay render, once a frame after the main window: updates
+    // and draws the overlay windows while debug mode is on.
+    void Render() override;
 
     // --- overlay operations ---
     // Moves a block's reference point to its top-left corner (alignment 0 to 8).
@@ -87,6 +102,35 @@ public:
     // Measures this frame and writes the frame statistics in the top-left corner.
     void DrawFrameStatistics();
     virtual void SetDebugAllowed(uint32_t ui);
+    // Gives this frame's mouse presses to the overlay windows, the top one first;
+    // 1 while Alt or the right button is held.
+    virtual int RouteMouse();
+    virtual VnNodeRef* GetMouseWindowRef() { return &m_MouseWindow; }
+    // When the texture window exists: shows that texture / sets its alpha blending.
+    virtual void ShowTexture(VnNodeBase* pTexture);
+    virtual void SetTextureAlphaBlend(uint32_t ui);
+    // When the mouse window exists: it drops the node.
+    virtual void OnNodeReleased(VnNodeBase* pNode);
+
+    // The devices the overlay reads (the input manager's keyboard and mouse fit;
+    // null: the overlay reads no keys or buttons).
+    void SetInputDevices(VnInputDevice* pKeyboard, VnInputDevice* pMouse);
+    VnInputDevice* GetKeyboard() const { return m_pKeyboard; }
+    VnInputDevice* GetMouse() const { return m_pMouse; }
+    // The window that took the last press while the left button stays down.
+    VnROSOverlayWindow* GetCapturedWindow() const;
+
+    VnROSMouseWindow* GetMouseWindow() const;
+    VnROSTextureWindow* GetTextureWindow() const;
+    VnROSStatsWindow* GetStatsWindow() const;
+    VnROSFpsHistogramWindow* GetHistogramWindow() const;
+    VnROSRawStatsWindow* GetRawStatsWindow() const;
+    VnROSOutputWindow* GetOutputWindow() const;
+    VnROSMenuWindow* GetMenuWindow() const;
+    VnSgCameraNode* GetOverlayCamera() const;
+    VnSgWindowNode* GetOverlayWindow() const;
+    VnSgSceneNode* GetOverlayScene() const;
+    VnNodeRefList& GetHeldNodes() { return m_HeldNodes; }
 
     // The top-left texture coordinate of a code's cell, and the cell size.
     void GetGlyphRect(uint32_t uiCode, float& u, float& v, float& du, float& dv) const;
@@ -99,6 +143,7 @@ public:
     VnROSSurfacePick& GetSurfacePick() { return m_SurfacePick; }
     uint32_t m_uiSafeFrameMode = 0;
     VnDefTextureNode* GetFontTexture() const;
+    VnNodeBase* GetFontTextureNode() const { return m_FontTexture.Get(); }
     VnNodeBase* GetMaterial2D() const { return m_Material2D.Get(); }
     float GetPixelScaleX() const { return m_fPixelScaleX; }
     float GetPixelScaleY() const { return m_fPixelScaleY; }
@@ -110,6 +155,7 @@ public:
     void DrawScreenText(uint32_t uiColour, const VnVector4& at, int iAlignment, const char* pcText,
                         int iMaxGlyphs) override;
     void ClearFrameWord() override { m_aiEntityDebugWords[2] = 0; }
+    void ForgetNode(VnNodeBase* pNode) override { OnNodeReleased(pNode); }
 
 private:
     // Writes one glyph quad at the pen into the reservation's next four vertices.
@@ -131,6 +177,25 @@ private:
     uint32_t m_uiInputMode = 0;
     float m_fOrbitDistance = 10.0f;
 
+    // One overlay window: its viewport at (s, s) 550 by 800, clear colour 0, the
+    // name and camera, hidden; then listed on this manager and committed.
+    void InitOverlayWindow(VnROSOverlayWindow* pWindow, VnSgCameraNode* pCamera, const char* pcName, float s);
+    void AddOverlayWindow(VnROSOverlayWindow* pWindow);
+
+    VnNodeRef m_OverlayCamera;
+    VnNodeRef m_OverlayWindow;
+    VnNodeRef m_OverlayScene;
+    VnNodeRef m_OutputWindow;
+    VnNodeRef m_MouseWindow;
+    VnNodeRef m_TextureWindow;
+    VnNodeRef m_StatsWindow;
+    VnNodeRef m_RawStatsWindow;
+    VnNodeRef m_HistogramWindow;
+    VnNodeRef m_MenuWindow;
+    VnNodeRef m_CapturedWindow;
+    VnNodeRefList m_HeldNodes;
+    VnInputDevice* m_pKeyboard = nullptr;
+    VnInputDevice* m_pMouse = nullptr;
     VnNodeRef m_Material2D;
     VnNodeRef m_Material3D;
     VnNodeRef m_FontTexture;

@@ -112,6 +112,8 @@ int VnROSManager::Open()
     if (VnApplication* pApp = VnGetPlatformApplication()) {
         pApp->AddUpdateManager(this);
         pApp->AddFrameFlipManager(this);
+        // Its drawing runs in the render walk of the window it shows in.
+        pApp->AddRenderManager(this);
     }
     VnSeams::SetOverlay(this);
     return 1;
@@ -187,7 +189,7 @@ int VnROSManager::OnInit()
     pMouse->SetBaseFlagBits(VN_BF_ACTIVE_RENDER);
     AddOverlayWindow(pMouse);
 
-    SetBaseFlags(GetBaseFlags() | VN_BF_ACTIVE_DEBUG_RENDER);
+    SetBaseFlags(GetBaseFlags() | VN_BF_ACTIVE_DEBUG_RENDER | VN_BF_ACTIVE_RENDER | VN_BF_ENABLED);
 
     if (pCameras) {
         VnTNodeRef<VnSgCameraNode> camera;
@@ -344,25 +346,56 @@ void VnROSManager::OnNodeReleased(VnNodeBase* pNode)
 // ---------------------------------------------------------------------------
 // The overlay windows each frame
 
-void VnROSManager::Render()
+bool VnROSManager::IsOverlayTarget(VnSgWindowNode* pWindow)
 {
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    if (!pWindows || !pWindow) return false;
+    VnSgWindowNode* pTarget =
+        pWindows->GetSelectedWindow() ? pWindows->GetSelectedWindow() : pWindows->GetDefaultWindow();
+    return pWindow == pTarget && !(pWindow->GetBaseFlags() & VN_BF_NO_POST_EFFECTS);
+}
+
+void VnROSManager::RenderInWindow()
+{
+    // The overlay windows are not windows the renderer walks: each draws into
+    // the target window's lists, placed by the primitives' transform.
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnPrimManager* pPrims = VnPrimManager::GetInstance();
+    VnSgWindowNode* pTarget = pWindows ? pWindows->GetCurrentWindow() : nullptr;
+    if (!pPrims || !IsOverlayTarget(pTarget)) return;
+    VnNodeRef target(pTarget);
+    pPrims->ResetTransform();
+    // Read back headless, the overlay's glyph strips showed only in frames whose
+    // list 10 also held a plain rectangle of the debug manager: one empty one
+    // goes first until the batches' cause is found.
+    if (VnDebugManager* pDebug = VnDebugManager::GetInstance()) {
+        const float afNowhere[2] = {0.0f, 0.0f};
+        pDebug->FillRect2D(afNowhere, 1.0f, 1.0f, 0u, 0u);
+    }
+    if (GetBaseFlags() & VN_BF_ACTIVE_DEBUG_RENDER) DebugRender();
     if (m_uiDebugMode != 1) return;
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
-    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
     VnNodeRef camera(pCameras ? pCameras->GetActiveCamera() : nullptr);
-    VnNodeRef previous(pWindows ? pWindows->GetCurrentWindow() : nullptr);
+    const float W = pWindows->GetVirtualWidth(), H = pWindows->GetVirtualHeight();
     for (VnNodeBase* pNode = GetFirstSgNode(); pNode; pNode = NextSg(pNode)) {
-        auto* pWindow = dynamic_cast<VnSgWindowNode*>(pNode);
+        auto* pWindow = dynamic_cast<VnROSOverlayWindow*>(pNode);
         if (!pWindow) continue;
         pWindow->SetActiveCamera(dynamic_cast<VnSgCameraNode*>(camera.Get()));
-        if (pWindows) pWindows->SetCurrentWindow(pWindow);
+        pWindows->SetCurrentWindow(pWindow);
         if (pCameras) pCameras->SetActiveCamera(pWindow->GetActiveCamera());
         if (pWindow->GetBaseFlags() & VN_BF_ACTIVE_UPDATE) pWindow->Update();
-        if (pWindow->GetBaseFlags() & VN_BF_ACTIVE_RENDER) pWindow->Render();
+        if (!(pWindow->GetBaseFlags() & VN_BF_ACTIVE_RENDER)) continue;
+        const float* v = pWindow->GetViewport();
+        VnMatrix44 place = VnMatrix44::MakeIdentity();
+        place.vRowX.x = W != 0.0f ? v[2] / W : 1.0f;
+        place.vRowY.y = H != 0.0f ? v[3] / H : 1.0f;
+        place.vTran = VnVector4(v[0], v[1], 0.0f, 1.0f);
+        pPrims->SetTransform(place);
+        pWindow->DrawContents();
     }
-    // The window manager goes on with its own window and camera.
-    if (pWindows) pWindows->SetCurrentWindow(dynamic_cast<VnSgWindowNode*>(previous.Get()));
+    pPrims->ResetTransform();
     if (pCameras) pCameras->SetActiveCamera(dynamic_cast<VnSgCameraNode*>(camera.Get()));
+    pWindows->SetCurrentWindow(pTarget);
 }
 
 int VnROSManager::RouteMouse()

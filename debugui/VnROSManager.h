@@ -55,7 +55,22 @@ struct VnROSSurfacePick
     uint32_t m_bSurfacePickValid = 0;
 };
 
-class VnROSManager : public VnManagerBase, public VnOverlayServices
+// The manager's render hook and the overlay seam's render are two operations
+// of the same name; these two steps keep them apart.
+class VnROSManagerRenderStep : public VnManagerBase
+{
+public:
+    void Render() override { RenderInWindow(); }
+    virtual void RenderInWindow() {}
+};
+class VnROSOverlaySeamStep : public VnOverlayServices
+{
+public:
+    void Render() override { RenderAfterWindow(); }
+    virtual void RenderAfterWindow() {}
+};
+
+class VnROSManager : public VnROSManagerRenderStep, public VnROSOverlaySeamStep
 {
     VN_DECLARE_TYPE(VnROSManager)
 
@@ -76,9 +91,14 @@ public:
     void DebugRender() override;
     int Open() override;
     int Close() override;
-    // The seam's overlay render, once a frame after the main window: updates
-    // and draws the overlay windows while debug mode is on.
-    void Render() override;
+    // In the render walk of the window the overlay shows in (the selected
+    // window, else the default one), before its lists close: the debug draw
+    // (safe frames, surface pick, message lines, frame figures), then, while
+    // debug mode is on, each overlay window's update and drawing in its own
+    // 1000 by 1000 space mapped onto its viewport.
+    void RenderInWindow() override;
+    // Whether the current window is the one the overlay shows in.
+    static bool IsOverlayTarget(VnSgWindowNode* pWindow);
 
     // --- overlay operations ---
     // Moves a block's reference point to its top-left corner (alignment 0 to 8).

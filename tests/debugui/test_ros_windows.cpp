@@ -44,8 +44,12 @@ TEST_F(RosTest, SetUpMakesTheSevenWindowsTheOverlayCameraWindowAndScene)
 {
     // Each window goes to the front of the list: the first made is the last listed (on top).
     const std::string title = m_app->GetTitle().GetCStr();
-    const std::vector<std::string> expected = {"VnROS: Mouse",    "VnROS: Menu",          "VnROS: Output",
-                                               "VnROS: Textures", "VnROS: Stats " + title, "VnROS: RawStats",
+    const std::vector<std::string> expected = {"VnROS: Mouse",
+                                               "VnROS: Menu",
+                                               "VnROS: Output",
+                                               "VnROS: Textures",
+                                               "VnROS: Stats " + title,
+                                               "VnROS: RawStats",
                                                "VnROS: Stats Fps Histogram"};
     EXPECT_EQ(ListedNames(*m_pRos), expected);
 
@@ -85,11 +89,11 @@ TEST_F(RosTest, RenderStepsThroughTheShownWindowsOnlyInDebugMode)
     VnFrameStats::Get(VnApplicationBase::GetRenderIndex()).m_afTimers[0] = 0.02f;
     VnSgWindowNode* pBefore = m_stage.m_pManager->GetCurrentWindow();
 
-    m_pRos->Render(); // debug mode off
+    m_pRos->RenderInWindow(); // debug mode off
     EXPECT_EQ(pStats->m_uiFrameCount, 0u);
 
     m_pRos->SetDebugMode(1);
-    m_pRos->Render();
+    m_pRos->RenderInWindow();
     // Updated though hidden; its figures read and the render buffer's copy cleared.
     EXPECT_EQ(pStats->m_uiFrameCount, 1u);
     EXPECT_FLOAT_EQ(pStats->m_afLast[0], 0.02f);
@@ -100,8 +104,8 @@ TEST_F(RosTest, RenderStepsThroughTheShownWindowsOnlyInDebugMode)
 
 TEST_F(RosTest, MousePressesGoToTheTopWindowUnderThePointer)
 {
-    VnROSStatsWindow* pStats = m_pRos->GetStatsWindow();     // 50..600 x 50..850
-    VnROSTextureWindow* pTex = m_pRos->GetTextureWindow();   // 100..650 x 100..900
+    VnROSStatsWindow* pStats = m_pRos->GetStatsWindow();       // 50..600 x 50..850
+    VnROSTextureWindow* pTex = m_pRos->GetTextureWindow();     // 100..650 x 100..900
     VnROSMouseWindow* pMouseWindow = m_pRos->GetMouseWindow(); // the whole screen, listed first
     pStats->SetBaseFlagBits(VN_BF_ACTIVE_RENDER);
     pTex->SetBaseFlagBits(VN_BF_ACTIVE_RENDER | VN_BF_ROS_FOCUS);
@@ -205,8 +209,8 @@ TEST_F(RosTest, RawStripScalesAndMenuWindowFitsItsItems)
     {
         float afLengths[3];
         uint32_t uiScale;
-    } cases[] = {{{0, 0, 0}, 1}, {{750, 10, 0}, 1}, {{751, 0, 0}, 2}, {{0, 0, 2250}, 3}, {{7500, 0, 0}, 10},
-                 {{9000, 0, 0}, 10}};
+    } cases[] = {{{0, 0, 0}, 1},    {{750, 10, 0}, 1},  {{751, 0, 0}, 2},
+                 {{0, 0, 2250}, 3}, {{7500, 0, 0}, 10}, {{9000, 0, 0}, 10}};
     for (const auto& c : cases) EXPECT_EQ(VnROSRawStatsWindow::ScaleCount(c.afLengths), c.uiScale);
 
     // Blank 8, "A" 16 - 8, "i" 16 - 12; control codes count nothing.

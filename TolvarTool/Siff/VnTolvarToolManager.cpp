@@ -231,6 +231,8 @@ void VnTolvarToolNode::Render()
     // Offscreen windows carry no overlays; the debug overlay's textures-off view hides the UI.
     if (pWindow && pWindow->HasBaseFlags(VN_TOLVAR_OFFSCREEN_WINDOW_FLAG)) return;
     if (VnGetMaterialLinks().AreTexturesOff()) return;
+    // The back buffer may be made or resized after the set-up: the matrix follows it.
+    TolvarToolRenderer().UpdateScreenMatrix();
     VnPrimManager* pPrims = VnPrimManager::GetInstance();
     if (pPrims) {
         pPrims->SetTransform(VnMatrix44::MakeIdentity());

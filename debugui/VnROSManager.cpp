@@ -33,7 +33,7 @@ namespace
 // Texture coordinates stop this far inside a cell so that neighbours never bleed in.
 constexpr float kCellInset = 0.001f;
 // Mouse buttons and the Alt key as the overlay reads them.
-constexpr uint32_t kMouseLeft = 0x20u, kMouseRight = 0x10u, kMouseMiddle = 0x40u;
+constexpr uint32_t kRouteLeft = 0x20u, kRouteRight = 0x10u, kRouteMiddle = 0x40u;
 constexpr uint32_t kKeyLeftAlt = 226;
 // Base flag of nodes that picking passes over.
 constexpr uint32_t kBaseNotPicked = 0x8u;
@@ -404,15 +404,15 @@ int VnROSManager::RouteMouse()
     VnInputDevice* pKeys = m_pKeyboard;
     if (!pMouse) return pKeys && pKeys->IsDown(kKeyLeftAlt) ? 1 : 0;
     const float x = pMouse->GetChannel(0), y = pMouse->GetChannel(1);
-    const bool bLeftDown = pMouse->IsDown(kMouseLeft) != 0;
+    const bool bLeftDown = pMouse->IsDown(kRouteLeft) != 0;
     VnROSOverlayWindow* pCaptured = GetCapturedWindow();
     if (pCaptured && bLeftDown) pCaptured->OnMouseMove(x, y);
     // Letting the button go ends the captured window's move or resize.
-    if (pCaptured && pMouse->WasReleased(kMouseLeft)) pCaptured->OnMouseUp();
+    if (pCaptured && pMouse->WasReleased(kRouteLeft)) pCaptured->OnMouseUp();
 
-    const bool bLeft = pMouse->WasPressed(kMouseLeft) != 0;
-    const bool bRight = pMouse->WasPressed(kMouseRight) != 0;
-    const bool bMiddle = pMouse->WasPressed(kMouseMiddle) != 0;
+    const bool bLeft = pMouse->WasPressed(kRouteLeft) != 0;
+    const bool bRight = pMouse->WasPressed(kRouteRight) != 0;
+    const bool bMiddle = pMouse->WasPressed(kRouteMiddle) != 0;
     const float fWheel = pMouse->GetChannel(2);
     // The list runs from the last drawn (on top) back; every shown window takes
     // part in the focus, the first one under the pointer takes the presses.
@@ -443,7 +443,7 @@ int VnROSManager::RouteMouse()
         if (fWheel != 0.0f) pWindow->Scroll(fWheel);
         if (bLeft || bRight || bMiddle) m_CapturedWindow = pWindow;
     }
-    return (pKeys && pKeys->IsDown(kKeyLeftAlt)) || pMouse->IsDown(kMouseRight) ? 1 : 0;
+    return (pKeys && pKeys->IsDown(kKeyLeftAlt)) || pMouse->IsDown(kRouteRight) ? 1 : 0;
 }
 
 VnDefTextureNode* VnROSManager::GetFontTexture() const { return dynamic_cast<VnDefTextureNode*>(m_FontTexture.Get()); }

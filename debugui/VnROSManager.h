@@ -132,6 +132,29 @@ public:
     // When the mouse window exists: it drops the node.
     virtual void OnNodeReleased(VnNodeBase* pNode);
 
+    // --- the debug camera ---
+    // Flies the camera while the camera manager is in debug-camera mode: pad,
+    // then (pad 0 only) keyboard and mouse; the reference is let go of after.
+    virtual void UpdateDebugCamera(VnNodeRef camera, uint32_t uiPad);
+    // Each adds this frame's moves (x, y, z) and turns (yaw, pitch); 0 without its device.
+    int ReadPadCamera(uint32_t uiPad, float afInput[5]);
+    int ReadKeyboardCamera(float afInput[5]);
+    int ReadMouseCamera(float afInput[5]);
+    // Puts the debug camera half the orbit distance from the selected transform node, looking at it.
+    void FrameSelection();
+    // The camera speed after the right-Control step: 4, 10, 100, 1, 0.1, 0.01, 0, then 4 again.
+    static float NextCameraSpeed(float fSpeed);
+    float GetCameraMoveSpeed() const { return m_fCameraMoveSpeed; }
+    void SetCameraMoveSpeed(float f) { m_fCameraMoveSpeed = f; }
+    float GetOrbitDistance() const { return m_fOrbitDistance; }
+    void SetOrbitDistance(float f) { m_fOrbitDistance = f; }
+    uint32_t GetInputMode() const { return m_uiInputMode; }
+    void SetInputMode(uint32_t ui) { m_uiInputMode = ui; }
+    uint32_t m_uiEntityPick = 0;
+    // A pad the camera reads instead of the input manager's (tests and hosts).
+    void SetPadDevice(VnInputDevice* pPad) { m_pPad = pPad; }
+    VnInputDevice* GetPad(uint32_t uiPad) const;
+
     // The devices the overlay reads (the input manager's keyboard and mouse fit;
     // null: the overlay reads no keys or buttons).
     void SetInputDevices(VnInputDevice* pKeyboard, VnInputDevice* pMouse);
@@ -216,6 +239,8 @@ private:
     VnNodeRefList m_HeldNodes;
     VnInputDevice* m_pKeyboard = nullptr;
     VnInputDevice* m_pMouse = nullptr;
+    VnInputDevice* m_pPad = nullptr;
+    float m_afSavedPointer[2] = {0.0f, 0.0f};
     VnNodeRef m_Material2D;
     VnNodeRef m_Material3D;
     VnNodeRef m_FontTexture;

@@ -64,6 +64,12 @@ public:
         m_uiPressed = uiPressed;
         m_uiReleased = uiReleased;
     }
+    // This frame's pointer motion (channels 3 and 4).
+    void SetMotion(float dx, float dy)
+    {
+        m_afChannels[3] = dx;
+        m_afChannels[4] = dy;
+    }
 };
 
 class RosTest : public ::testing::Test

@@ -212,7 +212,8 @@ void VnROSManager::UpdateDebugCamera(VnNodeRef camera, uint32_t uiPad)
         }
         if (in[kZ] != 0.0f) {
             m_fOrbitDistance -= in[kZ];
-            if (m_fOrbitDistance < 0.5f || m_fOrbitDistance > m_fEditZoomDistMax) m_fOrbitDistance = m_fEditZoomPopLength;
+            if (m_fOrbitDistance < 0.5f || m_fOrbitDistance > m_fEditZoomDistMax)
+                m_fOrbitDistance = m_fEditZoomPopLength;
         }
     }
     m.vTran = Plus(m.vTran, Scaled(m.vRowZ, in[kZ]));

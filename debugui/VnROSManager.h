@@ -132,6 +132,25 @@ public:
     // When the mouse window exists: it drops the node.
     virtual void OnNodeReleased(VnNodeBase* pNode);
 
+    // --- debug commands ---
+    // This frame's debug keys: manager debug drawing, camera tools, windows,
+    // time scale, pause and memory reports, with feedback in the message lines.
+    virtual void HandleRosDebugCommand();
+    // Shows or hides an overlay window.
+    void ToggleWindow(VnNodeBase* pWindow);
+    // A manager's debug drawing with its two option bits (bits 5 and 4 of its flags).
+    static void ToggleManagerDebugRender(const char* pcManager, uint32_t a, uint32_t b);
+    static void ToggleManagerDebugRenderA(const char* pcManager, uint32_t a);
+    static void ForceManagerDebugRender(const char* pcManager, uint32_t a, uint32_t b);
+    static void ClearManagerDebugRender(const char* pcManager);
+    // The main window's clear colour (a grid preset); also ends the random background.
+    void SetGridColours(uint32_t uiBackground, const float afMul[4], const float afAdd[4]);
+    uint32_t m_uiLightCycle = 0;
+    uint32_t m_uiAnimatorCycle = 0;
+    uint32_t m_uiBackgroundRequest = 0;
+    static uint32_t ms_uiMemoryMark;
+    static uint32_t ms_uiNavMeshDebugMode;
+
     // --- the debug camera ---
     // Flies the camera while the camera manager is in debug-camera mode: pad,
     // then (pad 0 only) keyboard and mouse; the reference is let go of after.

@@ -46,6 +46,7 @@ struct OverlayStage
     }
     ~OverlayStage()
     {
+        app->GetRenderList().Free();
         stage.Close(*app);
         app->ForgetCached();
         VnTestRegistryEnd(app.get());

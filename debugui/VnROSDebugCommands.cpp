@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/memory/VnMemoryManager.h"
-#include "core/xml/VnStream.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "core/xml/VnStream.h"
 #include "debugui/VnROSManager.h"
 #include "debugui/windows/VnROSOverlayWindow.h"
 #include "platform/application/VnApplication.h"
@@ -90,7 +90,10 @@ void VnROSManager::ToggleManagerDebugRender(const char* pcManager, uint32_t a, u
     SetOptionBits(p, bOn ? a : 0, bOn ? b : 0);
 }
 
-void VnROSManager::ToggleManagerDebugRenderA(const char* pcManager, uint32_t a) { ToggleManagerDebugRender(pcManager, 0, a); }
+void VnROSManager::ToggleManagerDebugRenderA(const char* pcManager, uint32_t a)
+{
+    ToggleManagerDebugRender(pcManager, 0, a);
+}
 
 void VnROSManager::ForceManagerDebugRender(const char* pcManager, uint32_t a, uint32_t b)
 {
@@ -247,8 +250,7 @@ void VnROSManager::HandleRosDebugCommand()
     }
 
     // The third group.
-    const VnNodeRef aWindows[5] = {m_StatsWindow, m_TextureWindow, m_OutputWindow, m_HistogramWindow,
-                                   m_RawStatsWindow};
+    const VnNodeRef aWindows[5] = {m_StatsWindow, m_TextureWindow, m_OutputWindow, m_HistogramWindow, m_RawStatsWindow};
     for (uint32_t i = 0; i < 5; ++i)
         if (up(30 + i)) ToggleWindow(aWindows[i].Get());
     VnSgCameraNode* pDebugCamera = pCameras ? pCameras->GetDebugCamera() : nullptr;

@@ -8,6 +8,7 @@
 #include "core/scene/VnSgSceneNode.h"
 #include "core/seams/VnSeams.h"
 #include "debugui/VnFrameTiming.h"
+#include "debugui/tweaker/VnROSTweeker.h"
 #include "debugui/windows/VnROSMouseWindow.h"
 #include "debugui/windows/VnROSStatsWindows.h"
 #include "debugui/windows/VnROSTextureWindow.h"
@@ -230,6 +231,9 @@ int VnROSManager::OnInit()
                     VnNodeRef sceneRef(scene.Get());
                     pWindow->AddScene(sceneRef);
                     m_OverlayScene = scene.Get();
+                    auto* pTweeker = new VnROSTweekerNode();
+                    m_TweekerNode = pTweeker;
+                    scene->AddChildFirst(pTweeker);
                 }
             }
             pWindow->ClearBaseFlagBits(VN_BF_ENABLED);
@@ -281,6 +285,8 @@ void VnROSManager::Cleanup()
     m_Material3D = nullptr;
     m_FontTexture = nullptr;
     VnManagerBase::Cleanup();
+    if (auto* pTweeker = dynamic_cast<VnSgNode*>(m_TweekerNode.Get())) pTweeker->Unlink(0, 1);
+    m_TweekerNode.Release();
     auto* pWindow = dynamic_cast<VnSgWindowNode*>(m_OverlayWindow.Get());
     if (pWindow && m_OverlayScene) pWindow->RemoveScene(m_OverlayScene.Get());
     m_OverlayScene.Release();
@@ -317,6 +323,12 @@ VnROSMenuWindow* VnROSManager::GetMenuWindow() const { return dynamic_cast<VnROS
 VnSgCameraNode* VnROSManager::GetOverlayCamera() const { return dynamic_cast<VnSgCameraNode*>(m_OverlayCamera.Get()); }
 VnSgWindowNode* VnROSManager::GetOverlayWindow() const { return dynamic_cast<VnSgWindowNode*>(m_OverlayWindow.Get()); }
 VnSgSceneNode* VnROSManager::GetOverlayScene() const { return dynamic_cast<VnSgSceneNode*>(m_OverlayScene.Get()); }
+VnROSTweekerNode* VnROSManager::GetTweekerNode() const { return dynamic_cast<VnROSTweekerNode*>(m_TweekerNode.Get()); }
+VnTweekerRootPanel* VnROSManager::GetTweekerRoot() const
+{
+    VnROSTweekerNode* pNode = GetTweekerNode();
+    return pNode ? pNode->GetRoot() : nullptr;
+}
 VnROSOverlayWindow* VnROSManager::GetCapturedWindow() const
 {
     return dynamic_cast<VnROSOverlayWindow*>(m_CapturedWindow.Get());

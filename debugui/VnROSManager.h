@@ -27,6 +27,8 @@ class VnROSMenuWindow;
 class VnSgCameraNode;
 class VnSgSceneNode;
 class VnSgWindowNode;
+class VnTweekerRootPanel;
+class VnROSTweekerNode;
 
 // One timed message at a fixed place on the screen.
 class VnROSMessageLine
@@ -193,6 +195,9 @@ public:
     VnSgWindowNode* GetOverlayWindow() const;
     VnSgSceneNode* GetOverlayScene() const;
     VnNodeRefList& GetHeldNodes() { return m_HeldNodes; }
+    // The tweaker's root panel (null before the set-up).
+    virtual VnTweekerRootPanel* GetTweekerRoot() const;
+    VnROSTweekerNode* GetTweekerNode() const;
 
     // The top-left texture coordinate of a code's cell, and the cell size.
     void GetGlyphRect(uint32_t uiCode, float& u, float& v, float& du, float& dv) const;
@@ -247,6 +252,7 @@ private:
     VnNodeRef m_OverlayCamera;
     VnNodeRef m_OverlayWindow;
     VnNodeRef m_OverlayScene;
+    VnNodeRef m_TweekerNode;
     VnNodeRef m_OutputWindow;
     VnNodeRef m_MouseWindow;
     VnNodeRef m_TextureWindow;

@@ -106,6 +106,8 @@ protected:
     void TearDown() override
     {
         if (m_pRos) m_pRos->SetInputDevices(nullptr, nullptr);
+        // The overlay joined the render list at its opening; the list goes before the managers.
+        m_app->GetRenderList().Free();
         m_stage.Close(*m_app);
         m_app->ForgetCached();
         VnTestRegistryEnd(m_app.get());

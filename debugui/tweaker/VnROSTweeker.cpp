@@ -162,7 +162,8 @@ void VnTweekerItem::OnEvent(VnTweekerItem*, uint32_t, uint32_t uiId)
 {
     if (uiId == 1) {
         VnROSManager* pRos = VnROSManager::GetInstance();
-        if (VnSgWindowNode* pWindow = pRos ? pRos->GetOverlayWindow() : nullptr) pWindow->ClearBaseFlagBits(VN_BF_ENABLED);
+        if (VnSgWindowNode* pWindow = pRos ? pRos->GetOverlayWindow() : nullptr)
+            pWindow->ClearBaseFlagBits(VN_BF_ENABLED);
     } else if (uiId == 2) {
         Hook();
     }
@@ -372,8 +373,9 @@ void VnTweekerPanel::Render()
     VnTweekerItem::Render();
     const float x = m_afRect[0], y = m_afRect[1], w = m_afRect[2], h = m_afRect[3];
     const uint32_t f = m_auiFill[3];
-    DrawQuad({VnVector4(x, y, 0, 0), VnVector4(x + w, y, 0, 0), VnVector4(x + w, y - h, 0, 0), VnVector4(x, y - h, 0, 0)},
-             {f, f, f, f});
+    DrawQuad(
+        {VnVector4(x, y, 0, 0), VnVector4(x + w, y, 0, 0), VnVector4(x + w, y - h, 0, 0), VnVector4(x, y - h, 0, 0)},
+        {f, f, f, f});
     const float a = w / 2.0f, b = h / 2.0f, m = m_fBorderWidth;
     const uint32_t in = m_auiBorderInner[3], out = m_auiBorderOuter[3];
     DrawQuad({VnVector4(-a, b, 0, 0), VnVector4(a, b, 0, 0), VnVector4(a, b + m, 0, 0), VnVector4(-a, b + m, 0, 0)},

@@ -73,8 +73,6 @@ void VnROSMouseWindow::ReadKeys()
     if (!pKeys) return;
     const bool bShift = pKeys->IsDown(kLeftShift) || pKeys->IsDown(kRightShift);
     const bool bControl = pKeys->IsDown(kLeftControl) || pKeys->IsDown(kRightControl);
-    if (pKeys->WasPressed(kKeyEquals)) m_fGizmoScale += 0.5f;
-    if (pKeys->WasPressed(kKeyMinus) && m_fGizmoScale > 0.51f) m_fGizmoScale -= 0.5f;
     if (m_eHandle != VN_ROS_HANDLE_NONE || bControl) return;
     if (!bShift) {
         static constexpr struct
@@ -113,4 +111,13 @@ void VnROSMouseWindow::ReadKeys()
     }
 }
 
-void VnROSMouseWindow::DrawContents() { ReadKeys(); }
+void VnROSMouseWindow::ReadKeysForSize()
+{
+    VnROSManager* pRos = VnROSManager::GetInstance();
+    VnInputDevice* pKeys = pRos ? pRos->GetKeyboard() : nullptr;
+    if (!pKeys) return;
+    if (pKeys->WasPressed(kKeyEquals)) m_fGizmoScale += 0.5f;
+    if (pKeys->WasPressed(kKeyMinus) && m_fGizmoScale > 0.51f) m_fGizmoScale -= 0.5f;
+}
+
+void VnROSMouseWindow::DrawContents() { RunFrame(); }

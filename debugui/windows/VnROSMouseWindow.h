@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/maths/VnMatrix44.h"
+#include "core/maths/VnVector4.h"
 #include "core/object/VnNodeRef.h"
 #include "debugui/windows/VnROSOverlayWindow.h"
 
@@ -38,6 +40,15 @@ enum VnROSEditState : uint32_t
     VN_ROS_STATE_DRAGGING = 2,
 };
 
+class VnAabb;
+
+// Whether the segment from s along d crosses the box (faces x-min, x-max, y-min, ... in turn).
+bool VnAabbIntersectsSegment(const VnAabb& box, const VnVector4& s, const VnVector4& d);
+// value >= 0: step x floor(value / step); below 0: -(step x floor(-value / step)).
+float VnSnapToStep(float fValue, float fStep);
+// Divides rows 0 to 2 (all four floats) by the length of their x, y, z and w.
+void VnNormalizeAxes(VnMatrix44& m);
+
 class VnROSMouseWindow : public VnROSOverlayWindow
 {
 public:
@@ -52,6 +63,45 @@ public:
     void ShowSpaceName();
     // The key bindings of one frame (only while no handle is held).
     void ReadKeys();
+    // The gizmo size keys (any time).
+    void ReadKeysForSize();
+
+    // --- picking and editing ---
+    // The ray through a pointer position (screen units of the current window).
+    void ComputeRay(float x, float y);
+    int TestBoundsUnderRay(const VnAabb& box, VnVector4& hit) const;
+    int TestHandleBox(float fHalf, const VnVector4& centre, VnVector4& hit) const;
+    void PickNodes(VnNodeBase* pNode, float& fBest, int32_t& iBest);
+    // Every window's scenes, then the selection rules.
+    void PickAtPointer(float x, float y);
+    void HandleToolButton(float x, float y);
+    void UpdateReleased();
+    void OnToolButtonReleased();
+    void BeginMoveOrScale();
+    void BeginRotate();
+    // The pointer's drag delta along the held axis; false when the plane was missed (the last delta is given).
+    bool ComputeDragDelta(VnVector4& delta, VnVector4& point);
+    void DragMove();
+    void DragScale();
+    void ApplyTranslation(const VnVector4& target);
+    void GetGizmoMatrix(VnMatrix44& out) const;
+    void DrawSelection();
+    // The mouse and key handling of one frame (what DrawContents runs before drawing).
+    void RunFrame();
+
+    VnVector4 m_RayOrigin{0, 0, 0, 0}, m_RayDir{0, 0, 1, 0};
+    VnVector4 m_GrabRayOrigin{0, 0, 0, 0}, m_GrabRayDir{0, 0, 1, 0};
+    VnVector4 m_GrabPosition{0, 0, 0, 0}, m_GrabScale{1, 1, 1, 0}, m_GrabRotation{0, 0, 0, 0};
+    VnVector4 m_DragAxis{1, 0, 0, 0}, m_GrabDelta{0, 0, 0, 0}, m_GrabRingPoint{0, 0, 0, 0};
+    VnMatrix44 m_GrabMatrix = VnMatrix44::MakeIdentity();
+    uint32_t m_eDragFrame = 0;
+    uint32_t m_bButtonWasDown = 0;
+    int32_t m_iLastNotified = -1;
+    const VnNodeBase* m_pLastHandedNode = nullptr;
+    uint32_t m_bPrevLatch = 0, m_bNextLatch = 0;
+    VnVector4 m_LastDelta{0, 0, 0, 0};
+    // The node of the camera the window looks through (never picked).
+    VnNodeBase* m_pViewingCamera = nullptr;
 
     std::vector<VnNodeRef> m_PickCandidates;
     std::vector<VnNodeRef> m_Selection;

@@ -15,6 +15,7 @@
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
 #include "platform/input/VnInputDevice.h"
+#include "platform/input/VnInputManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnRenderList.h"
@@ -338,6 +339,25 @@ void VnROSManager::SetInputDevices(VnInputDevice* pKeyboard, VnInputDevice* pMou
 {
     m_pKeyboard = pKeyboard;
     m_pMouse = pMouse;
+    m_bDevicesGiven = pKeyboard || pMouse;
+}
+
+void VnROSManager::Update()
+{
+    if (!m_bDevicesGiven) {
+        VnApplication* pApp = VnGetPlatformApplication();
+        auto* pInput = dynamic_cast<VnInputManagerBase*>(pApp ? pApp->GetInputManager() : nullptr);
+        m_pKeyboard = pInput ? pInput->GetTableEntry(VN_IKT_KEYBOARD, 0) : nullptr;
+        m_pMouse = pInput ? pInput->GetTableEntry(VN_IKT_MOUSE, 0) : nullptr;
+    }
+    auto* pKeys = dynamic_cast<VnInputKeyboard*>(m_pKeyboard);
+    if (pKeys && pKeys->WasKeyReleased(kToggleKey) && m_uiDebugAllowed) SetDebugMode(m_uiDebugMode ? 0 : 1);
+    if (m_uiDebugMode != 1) return;
+    RouteMouse();
+    HandleRosDebugCommand();
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    if (pCameras && pCameras->IsDebugCameraMode() && pCameras->GetDebugCamera())
+        UpdateDebugCamera(VnNodeRef(pCameras->GetDebugCamera()), 0);
 }
 
 void VnROSManager::ShowTexture(VnNodeBase* pTexture)

@@ -93,6 +93,12 @@ public:
     void DebugRender() override;
     int Open() override;
     int Close() override;
+    // Each frame: F12 (let go) switches the overlay on and off while it is
+    // allowed; while it is on, the mouse goes to its windows, the debug keys
+    // run and the debug camera flies. Without devices given by a host, the
+    // input manager's first keyboard and mouse are read.
+    void Update() override;
+    static constexpr uint32_t kToggleKey = 69;
     // In the render walk of the window the overlay shows in (the selected
     // window, else the default one), before its lists close: the debug draw
     // (safe frames, surface pick, message lines, frame figures), then, while
@@ -265,6 +271,7 @@ private:
     VnInputDevice* m_pKeyboard = nullptr;
     VnInputDevice* m_pMouse = nullptr;
     VnInputDevice* m_pPad = nullptr;
+    bool m_bDevicesGiven = false;
     float m_afSavedPointer[2] = {0.0f, 0.0f};
     VnNodeRef m_Material2D;
     VnNodeRef m_Material3D;

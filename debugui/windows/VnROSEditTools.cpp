@@ -102,7 +102,8 @@ void VnROSMouseWindow::ComputeRay(float x, float y)
     if (!pCamera) return;
     // The pointer in the whole screen's 1000 units, as device coordinates of the camera's view.
     VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-    const float W = pWindows ? pWindows->GetVirtualWidth() : 1000.0f, H = pWindows ? pWindows->GetVirtualHeight() : 1000.0f;
+    const float W = pWindows ? pWindows->GetVirtualWidth() : 1000.0f,
+                H = pWindows ? pWindows->GetVirtualHeight() : 1000.0f;
     VnVector4 ray[2];
     pCamera->GetPickRay(x / W * 2.0f - 1.0f, y / H * 2.0f - 1.0f, ray);
     m_RayOrigin = ray[0];
@@ -179,9 +180,10 @@ void VnROSMouseWindow::PickAtPointer(float x, float y)
     float fBest = 10000000.0f;
     int32_t iBest = -1;
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
-    m_pViewingCamera = pCameras ? (pCameras->IsDebugCameraMode() ? static_cast<VnNodeBase*>(pCameras->GetDebugCamera())
-                                                                 : static_cast<VnNodeBase*>(pCameras->GetActiveCamera()))
-                                : nullptr;
+    m_pViewingCamera = pCameras
+                           ? (pCameras->IsDebugCameraMode() ? static_cast<VnNodeBase*>(pCameras->GetDebugCamera())
+                                                            : static_cast<VnNodeBase*>(pCameras->GetActiveCamera()))
+                           : nullptr;
     if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance()) {
         Vn_TArray<VnNodeRef> order;
         pWindows->GetWindowOrder().Snapshot(order);
@@ -504,7 +506,8 @@ void VnROSMouseWindow::DrawSelection()
     VnNormalizeAxes(m);
     if (!m_bObjectAxes) IdentityRotation(m);
     VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-    const float W = pWindows ? pWindows->GetVirtualWidth() : 1000.0f, H = pWindows ? pWindows->GetVirtualHeight() : 1000.0f;
+    const float W = pWindows ? pWindows->GetVirtualWidth() : 1000.0f,
+                H = pWindows ? pWindows->GetVirtualHeight() : 1000.0f;
     const float h = pRos->GetLineHeight(), g = pRos->GetGlyphWidth();
     const bool bSelect = m_eTool == VN_ROS_TOOL_SELECT;
     VnDebugManager* pDebug = VnDebugManager::GetInstance();

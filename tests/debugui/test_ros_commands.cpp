@@ -172,3 +172,30 @@ TEST_F(RosCommandTest, GridPresetsSetTheMainWindowsClearColourAndNoKeyboardDoesN
     m_pRos->HandleRosDebugCommand();
     EXPECT_EQ(m_pRos->m_uiSafeFrameMode, 0u);
 }
+
+TEST_F(RosCommandTest, F12SwitchesTheOverlayWhileItIsAllowed)
+{
+    m_app->SetTitle("Corvane");
+    m_keys.Clear();
+    m_keys.Release(VnROSManager::kToggleKey);
+    m_pRos->Update();
+    EXPECT_EQ(m_pRos->IsDebugMode(), 1u);
+    EXPECT_STREQ(m_app->GetName(), "Corvane (VnROS Debug Mode)");
+    m_pRos->Update(); // the key is still reported let go this frame: off again
+    EXPECT_EQ(m_pRos->IsDebugMode(), 0u);
+    EXPECT_STREQ(m_app->GetName(), "Corvane");
+    m_pRos->SetDebugAllowed(0);
+    m_pRos->Update();
+    EXPECT_EQ(m_pRos->IsDebugMode(), 0u);
+    m_pRos->SetDebugAllowed(1);
+    // While on, the debug keys run from the same update.
+    m_pRos->Update();
+    EXPECT_EQ(m_pRos->IsDebugMode(), 1u);
+    Release(95);
+    m_keys.Clear();
+    m_keys.Release(95);
+    const uint32_t uiBefore = m_pRos->m_uiSafeFrameMode;
+    m_pRos->Update();
+    EXPECT_EQ(m_pRos->m_uiSafeFrameMode, (uiBefore + 1) % 4);
+    m_pRos->SetDebugMode(0);
+}

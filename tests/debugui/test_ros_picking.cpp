@@ -100,9 +100,9 @@ TEST(RosPickRules, SegmentBoxTestsAndSnapping)
         VnVector4 s, d;
         bool bHit;
     } cases[] = {
-        {VnVector4(-5, 0, 0, 0), VnVector4(10, 0, 0, 0), true},   // straight through
+        {VnVector4(-5, 0, 0, 0), VnVector4(10, 0, 0, 0), true},    // straight through
         {VnVector4(-5, 0, 0, 0), VnVector4(3.9f, 0, 0, 0), false}, // stops short of x = -1
-        {VnVector4(-5, 0, 0, 0), VnVector4(4, 0, 0, 0), true},    // ends on the face
+        {VnVector4(-5, 0, 0, 0), VnVector4(4, 0, 0, 0), true},     // ends on the face
         {VnVector4(-5, 1.5f, 0, 0), VnVector4(10, 0, 0, 0), false},
         {VnVector4(0, 0, 0, 0), VnVector4(0, 0, 0, 0), false}, // no direction: no face crossed
     };

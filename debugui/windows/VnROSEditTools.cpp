@@ -78,6 +78,28 @@ bool VnAabbIntersectsSegment(const VnAabb& box, const VnVector4& s, const VnVect
     return false;
 }
 
+VnVector4 VnNearestTrianglePoint(const VnVector4 (&c)[3], const VnVector4& p)
+{
+    const VnVector4 points[7] = {c[0],
+                                 c[1],
+                                 c[2],
+                                 (c[0] + c[1]) * 0.5f,
+                                 (c[1] + c[2]) * 0.5f,
+                                 (c[0] + c[2]) * 0.5f,
+                                 (c[0] + c[1] + c[2]) * 0.333333f};
+    float fBest = 3.4028235e37f;
+    VnVector4 best = points[0];
+    for (const VnVector4& q : points) {
+        float d = (q - p).LengthSq3();
+        if (d < 1.4210855e-14f) d = 0.0f;
+        if (d < fBest) {
+            fBest = d;
+            best = q;
+        }
+    }
+    return best;
+}
+
 float VnSnapToStep(float fValue, float fStep)
 {
     return fValue >= 0.0f ? fStep * std::floor(fValue / fStep) : -(fStep * std::floor(-fValue / fStep));
@@ -271,7 +293,8 @@ void VnROSMouseWindow::HandleToolButton(float x, float y)
         return;
     }
     if (m_eState == VN_ROS_STATE_DRAGGING && !m_Selection.empty()) {
-        if (m_eTool == VN_ROS_TOOL_MOVE || m_eTool == VN_ROS_TOOL_SNAP) DragMove();
+        if (m_eTool == VN_ROS_TOOL_MOVE) DragMove();
+        if (m_eTool == VN_ROS_TOOL_SNAP) DragSnap();
         if (m_eTool == VN_ROS_TOOL_SCALE) DragScale();
     }
 }
@@ -488,6 +511,50 @@ void VnROSMouseWindow::DragScale()
         pNode->m_vScale = VnVector4(s.x, s.y, s.z, 0.0f);
         pNode->NotifyChanged(pNode);
     }
+}
+
+void VnROSMouseWindow::DragSnap()
+{
+    VnSgTransformNode* pNode = AsTransform(GetCurrentNode());
+    VnROSManager* pRos = VnROSManager::GetInstance();
+    if (!pNode || !pRos || m_eHandle == VN_ROS_HANDLE_NONE) return;
+    VnVector4 delta, point;
+    ComputeDragDelta(delta, point);
+    const VnVector4 d = delta - m_GrabDelta;
+    if (d.LengthSq3() <= 0.00001f) return;
+    // Every snap goes to the surface pick; without a valid one nothing moves (an old
+    // or never-made pick would put the node on a plane through the origin).
+    const VnROSSurfacePick& pick = pRos->GetSurfacePick();
+    if (!pick.m_bSurfacePickValid) return;
+    VnVector4 target = pick.m_SurfacePoint;
+    if (m_eHandle != VN_ROS_HANDLE_CENTRE) {
+        if (ControlDown()) {
+            // The snap along the axis onto the nearest surface asks the physics ray probe,
+            // which the overlay does not reach: the grab ends without a move.
+            m_eHandle = VN_ROS_HANDLE_NONE;
+            return;
+        }
+        VnMatrix44 g;
+        GetGizmoMatrix(g);
+        const int k = static_cast<int>(m_eHandle) - 1;
+        const VnVector4& a = g.Row(k == 0 ? 1 : 0);
+        const VnVector4& b = g.Row(k == 2 ? 1 : 2);
+        VnVector4 n = Cross(a, b);
+        float fOffset;
+        const VnVector4& s = pick.m_SurfacePoint;
+        if (n.LengthSq3() < 1.4210855e-14f) {
+            n = VnVector4(0, 0, 1, 0);
+            fOffset = 0.0f;
+        } else {
+            n = Normalised(n);
+            fOffset = -n.Dot3(s);
+        }
+        const VnVector4 p = pNode->GetUpdateWorldMatrix().vTran;
+        const float fAlong = n.Dot3(p) + fOffset;
+        target = VnVector4(p.x - n.x * fAlong, p.y - n.y * fAlong, p.z - n.z * fAlong, 0.0f);
+    }
+    ApplyTranslation(target);
+    m_eHandle = VN_ROS_HANDLE_NONE;
 }
 
 void VnROSMouseWindow::DrawSelection()

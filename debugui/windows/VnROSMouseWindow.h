@@ -49,6 +49,10 @@ float VnSnapToStep(float fValue, float fStep);
 // Divides rows 0 to 2 (all four floats) by the length of their x, y, z and w.
 void VnNormalizeAxes(VnMatrix44& m);
 
+// Of the three corners, the three edge midpoints (0-1, 1-2, 0-2) and the centroid of a
+// triangle, the first point nearest to p.
+VnVector4 VnNearestTrianglePoint(const VnVector4 (&corners)[3], const VnVector4& p);
+
 class VnROSMouseWindow : public VnROSOverlayWindow
 {
 public:
@@ -83,6 +87,8 @@ public:
     bool ComputeDragDelta(VnVector4& delta, VnVector4& point);
     void DragMove();
     void DragScale();
+    // One Snap step: the node moves once onto the surface pick, then the handle is let go.
+    void DragSnap();
     void ApplyTranslation(const VnVector4& target);
     void GetGizmoMatrix(VnMatrix44& out) const;
     void DrawSelection();

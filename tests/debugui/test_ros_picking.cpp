@@ -205,3 +205,67 @@ TEST_F(RosPickTest, AMoveDragFollowsThePointerAlongTheAxisAndControlSnaps)
     EXPECT_FALSE(m_pMouse->ComputeDragDelta(delta, point));
     EXPECT_NEAR(delta.x, 2.0f, 0.01f);
 }
+
+TEST(RosPickRules, SurfaceSnapTakesTheNearestCornerMidpointOrCentroid)
+{
+    const VnVector4 c[3] = {VnVector4(0, 0, 0, 0), VnVector4(6, 0, 0, 0), VnVector4(0, 6, 0, 0)};
+    struct
+    {
+        VnVector4 p, want;
+    } cases[] = {
+        {VnVector4(0, 0, 0, 0), VnVector4(0, 0, 0, 0)},                       // exactly on a corner: the corner
+        {VnVector4(3.2f, 0.1f, 0, 0), VnVector4(3, 0, 0, 0)},                 // nearer the 0-1 midpoint than any corner
+        {VnVector4(2.1f, 1.9f, 0, 0), VnVector4(1.999998f, 1.999998f, 0, 0)}, // the centroid
+        {VnVector4(5.5f, 0.2f, 0, 0), VnVector4(6, 0, 0, 0)},
+    };
+    for (const auto& k : cases) {
+        const VnVector4 got = VnNearestTrianglePoint(c, k.p);
+        EXPECT_NEAR(got.x, k.want.x, 1e-5f) << k.p.x << "," << k.p.y;
+        EXPECT_NEAR(got.y, k.want.y, 1e-5f) << k.p.x << "," << k.p.y;
+    }
+}
+
+TEST_F(RosPickTest, ASnapDragMovesTheNodeOnceOntoTheSurfacePick)
+{
+    BoxNode* a = Add(0, 0, 10);
+    m_pMouse->m_Selection.emplace_back(a);
+    m_pMouse->m_iCurrent = 0;
+    m_pMouse->m_eTool = VN_ROS_TOOL_SNAP;
+    m_pMouse->m_eSpace = VN_ROS_SPACE_WORLD;
+    m_pMouse->m_bObjectAxes = 0;
+    m_pMouse->m_eState = VN_ROS_STATE_DRAGGING;
+    m_pMouse->m_eHandle = VN_ROS_HANDLE_Y;
+    m_pMouse->m_DragAxis = VnVector4(0, 1, 0, 0);
+    m_pMouse->m_GrabPosition = VnVector4(0, 0, 10, 0);
+    m_pMouse->m_GrabDelta = VnVector4(0, 0, 0, 0);
+    m_pMouse->ComputeRay(500, 500);
+    m_pMouse->m_GrabRayDir = m_pMouse->m_RayDir;
+    VnVector4 screen;
+    m_camera->WorldToScreen(screen, VnVector4(0, 2, 10, 1));
+    uint32_t uiW = 0, uiH = 0;
+    VnWindowManagerBase::GetInstance()->GetRenderTargetSize(uiW, uiH);
+    m_pMouse->ComputeRay(500, screen.y * 1000.0f / static_cast<float>(uiH));
+
+    // No surface pick yet: nothing moves.
+    m_pMouse->DragSnap();
+    EXPECT_NEAR(a->m_vTranslate.y, 0.0f, 1e-6f);
+    // A pick at (5, 3, 7): the Y handle takes its height and keeps x and z; once.
+    VnROSSurfacePick& pick = m_pRos->GetSurfacePick();
+    pick.m_SurfacePoint = VnVector4(5, 3, 7, 0);
+    pick.m_bSurfacePickValid = 1;
+    m_pMouse->DragSnap();
+    EXPECT_NEAR(a->m_vTranslate.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(a->m_vTranslate.y, 3.0f, 1e-5f);
+    EXPECT_NEAR(a->m_vTranslate.z, 10.0f, 1e-5f);
+    EXPECT_EQ(m_pMouse->m_eHandle, VN_ROS_HANDLE_NONE);
+    pick.m_SurfacePoint = VnVector4(5, 8, 7, 0);
+    m_pMouse->DragSnap(); // the handle is let go: no second move
+    EXPECT_NEAR(a->m_vTranslate.y, 3.0f, 1e-5f);
+    // The centre handle goes to the point itself.
+    m_pMouse->m_eHandle = VN_ROS_HANDLE_CENTRE;
+    m_pMouse->DragSnap();
+    EXPECT_NEAR(a->m_vTranslate.x, 5.0f, 1e-5f);
+    EXPECT_NEAR(a->m_vTranslate.y, 8.0f, 1e-5f);
+    EXPECT_NEAR(a->m_vTranslate.z, 7.0f, 1e-5f);
+    pick.m_bSurfacePickValid = 0;
+}

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSceneGraphManager.h"
@@ -350,6 +351,9 @@ void VnROSManager::Update()
         m_pKeyboard = pInput ? pInput->GetTableEntry(VN_IKT_KEYBOARD, 0) : nullptr;
         m_pMouse = pInput ? pInput->GetTableEntry(VN_IKT_MOUSE, 0) : nullptr;
     }
+    // Timer 0 of this frame's statistics: the frame time (nothing else in the engine writes it).
+    if (VnClockManager* pClock = VnClockManager::GetInstance())
+        VnFrameStats::Get(VnApplicationBase::GetUpdateIndex()).m_afTimers[0] += pClock->GetUnscaledFrameDelta();
     auto* pKeys = dynamic_cast<VnInputKeyboard*>(m_pKeyboard);
     if (pKeys && pKeys->WasKeyReleased(kToggleKey) && m_uiDebugAllowed) SetDebugMode(m_uiDebugMode ? 0 : 1);
     if (m_uiDebugMode != 1) return;

@@ -176,9 +176,15 @@ TEST_F(RosCommandTest, GridPresetsSetTheMainWindowsClearColourAndNoKeyboardDoesN
 TEST_F(RosCommandTest, F12SwitchesTheOverlayWhileItIsAllowed)
 {
     m_app->SetTitle("Corvane");
+    VnFrameStats& stats = VnFrameStats::Get(VnApplicationBase::GetUpdateIndex());
+    stats = VnFrameStats();
     m_keys.Clear();
     m_keys.Release(VnROSManager::kToggleKey);
     m_pRos->Update();
+    // Each update adds the frame time to timer 0 of the statistics being gathered.
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    ASSERT_NE(pClock, nullptr);
+    EXPECT_FLOAT_EQ(stats.m_afTimers[0], pClock->GetUnscaledFrameDelta());
     EXPECT_EQ(m_pRos->IsDebugMode(), 1u);
     EXPECT_STREQ(m_app->GetName(), "Corvane (VnROS Debug Mode)");
     m_pRos->Update(); // the key is still reported let go this frame: off again

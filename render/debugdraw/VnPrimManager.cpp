@@ -194,9 +194,7 @@ void VnPrimManager::Refuse(const char* pcWhat)
 {
     ++m_uiRefused;
     // Once per run: a caller that overruns does so every frame.
-    if (m_bRefusalLogged) return;
-    m_bRefusalLogged = true;
-    VnLog("VnPrimManager: %s; the primitives are not drawn", pcWhat);
+    m_RefusalLog.Log(1, "VnPrimManager: %s; the primitives are not drawn", pcWhat);
 }
 
 VnPrimDataPosCol* VnPrimManager::CreateHolder(uint32_t uiUvSets)

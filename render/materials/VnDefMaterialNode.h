@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/containers/Vn_TArray.h"
+#include "core/log/VnLog.h"
 #include "core/maths/VnVector4.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnNodeRef.h"
@@ -275,8 +276,8 @@ public:
     uint32_t m_uiVertexUploads = 0;
     UploadEntry m_aPixelUploads[4] = {};
     uint32_t m_uiPixelUploads = 0;
-    // Set once a refusal of this material has been reported.
-    bool m_bRefusalReported = false;
+    // A refusal of this material is reported once.
+    VnLogOnce m_RefusalLog;
 
     // The pool link of materials taken from the manager's pool.
     VnDefMaterialNode* m_pPoolNext = nullptr;

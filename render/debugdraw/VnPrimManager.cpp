@@ -45,7 +45,7 @@ bool IsStrip(uint32_t uiType) { return uiType == VN_PRIM_LINESTRIP || uiType == 
 VnMaterialManagerBase* PmMaterials() { return VnMaterialManagerBase::GetInstance(); }
 
 // Words of the material's state that the binder reads, or null.
-const VnDefMaterialNode* AsMaterial(const VnNodeBase* p) { return dynamic_cast<const VnDefMaterialNode*>(p); }
+const VnDefMaterialNode* AsMaterial(const VnNodeBase* p) { return VnDefMaterialNode::FromNode(p); }
 } // namespace
 
 VnResEntity* VnPrimDataPosCol::GetResource() const { return m_pMesh ? m_pMesh->GetMesh() : nullptr; }

@@ -184,6 +184,16 @@ public:
     // The transparency track found by name when the material is built from a header.
     void SetTransparencyTrack(VnAttributeTrack* pTrack) { m_pTransparencyTrack = pTrack; }
     // Number of live material nodes.
+    // The node as a material, read from its type record (the draw path asks for
+    // every batch, so no cast); null for any other node or an unregistered type.
+    static VnDefMaterialNode* FromNode(VnNodeBase* pNode)
+    {
+        return pNode && pNode->IsKindOf(ms_pTypeRecord) ? static_cast<VnDefMaterialNode*>(pNode) : nullptr;
+    }
+    static const VnDefMaterialNode* FromNode(const VnNodeBase* pNode)
+    {
+        return pNode && pNode->IsKindOf(ms_pTypeRecord) ? static_cast<const VnDefMaterialNode*>(pNode) : nullptr;
+    }
     static int32_t GetLiveCount();
 
     // --- fields ---

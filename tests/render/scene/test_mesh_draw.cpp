@@ -4,14 +4,17 @@
 #include <set>
 #include <string>
 
+#include "core/VnCoreTypes.h"
 #include "core/object/VnApplicationBase.h"
 
 #include "render/core/VnShaderProgram.h"
 #include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/materials/VnShaderCache.h"
 #include "render/scene/VnMeshDraw.h"
 #include "render/scene/VnSgEntityNode.h"
 #include "tests/render/scene/test_mesh_fixture.h"
+#include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/host/VnTestDeclarations.h"
 #include "tests/support/host/VnTestShaderTexts.h"
 
@@ -443,6 +446,8 @@ namespace
 {
 TEST(MeshMaterials, OverridePassesAdjustTheOverrideMaterial)
 {
+    // The binder knows a material by its type record.
+    VnTestRegisteredTypes types({VnRegisterCoreTypes, VnRegisterRenderMaterialsTypes});
     VnMeshMaterialBinder& rBinder = VnGetMeshMaterialBinder();
     VnTNodeRef<VnDefMaterialNode> glowAdd(new VnDefMaterialNode());
     glowAdd->SetName("Vn_Material_Glow_Add");

@@ -39,6 +39,8 @@
 //   VnSetMaterialLinks        the entity links (render/scene)       while the entity manager is
 //                             open; the materials' own links otherwise
 //   VnSetMeshMaterialBinder   the plain binder (render/scene)       for the whole run
+//   VnSetImageCaptureRenderer VnDebugCaptureRenderer                for the whole run
+//                             (render/debugdraw)
 #include "app/VnInstallSeams.h"
 
 #include "core/seams/VnSeams.h"
@@ -46,6 +48,7 @@
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "render/debugdraw/VnDebugCaptureRenderer.h"
 
 namespace
 {
@@ -80,4 +83,5 @@ void VnInstallSeams(VnApplication&)
     // added here as the subsystems that give them are built.
     VnSeams::ResetAll();
     VnSeams::SetLoading(&g_programLoadServices);
+    VnSetImageCaptureRenderer(&VnGetDebugCaptureRenderer());
 }

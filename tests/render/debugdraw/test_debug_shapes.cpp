@@ -7,6 +7,10 @@
 #include <limits>
 
 #include "anim/VnSplineCurve.h"
+#include "render/debugdraw/VnDebugCaptureRenderer.h"
+#include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnDefTextureNode.h"
+#include "render/materials/VnTextureManager.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
@@ -304,6 +308,44 @@ TEST_F(DebugDrawTest, CallersOfTheCoreLineSeamPassPointCounts)
     ASSERT_EQ(curve.AddPoint(VnVector4(2, 1, 0, 0), nullptr, 0.0f), 1);
     curve.DebugDraw(0xFFFFFFFFu);
     EXPECT_EQ(TotalPrimitives(Batches()), 2u + 3u);
+}
+
+namespace
+{
+// A capture device holding a texture, as if it had captured one.
+class ShownCaptureDevice : public VnImageCaptureDeviceDummy
+{
+public:
+    void Hold(VnNodeBase* pTexture) { m_texture = pTexture; }
+};
+} // namespace
+
+TEST_F(DebugDrawTest, ACaptureDeviceShowsItsImageAsATexturedQuadOnTheOverlay)
+{
+    VnTextureManager* pTextures = VnTextureManager::GetInstance();
+    ASSERT_NE(pTextures, nullptr);
+    VnTNodeRef<VnDefTextureNode> texture;
+    ASSERT_EQ(pTextures->CreateTextureNode(texture, 1), 1);
+    VnImageCaptureRenderer* pPrevious = VnSetImageCaptureRenderer(&VnGetDebugCaptureRenderer());
+    ShownCaptureDevice device;
+    device.Hold(texture.Get());
+    device.DebugDraw(); // at the origin, 200 x 200, untinted
+    VnSetImageCaptureRenderer(pPrevious);
+
+    const std::vector<VnTestPrimBatch> batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].m_uiList, 10u);
+    EXPECT_EQ(batches[0].m_uiKind, static_cast<uint32_t>(VN_PRIM_TRIANGLELIST));
+    EXPECT_EQ(batches[0].m_uiPrimitives, 2u);
+    ASSERT_EQ(batches[0].m_Vertices.size(), 6u);
+    ExpectPoint(batches[0].m_Vertices[0].m_vPosition, 0, 0, 0, "first corner");
+    ExpectPoint(batches[0].m_Vertices[2].m_vPosition, 200, 200, 0, "opposite corner");
+    EXPECT_EQ(batches[0].m_Vertices[0].m_uiColour, 0xFFFFFFFFu);
+    // The quad's material shows the device's texture.
+    const auto* pMaterial = VnDefMaterialNode::FromNode(batches[0].m_pMaterial);
+    ASSERT_NE(pMaterial, nullptr);
+    EXPECT_EQ(const_cast<VnDefMaterialNode*>(pMaterial)->GetLayerTexture(0).Get(), texture.Get());
+    device.Hold(nullptr);
 }
 
 TEST_F(DebugDrawTest, TheRotateGizmoReportsTheAngleUnderTheCursor)

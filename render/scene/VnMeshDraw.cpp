@@ -5,10 +5,11 @@
 
 #include "render/scene/VnResEntity.h"
 
+#include "core/seams/VnSeams.h"
+
 namespace
 {
 VnMeshMaterialBinder s_PlainBinder;
-VnMeshMaterialBinder* s_pBinder = &s_PlainBinder;
 } // namespace
 
 VnMeshDeviceCache& VnGetMeshDeviceCache()
@@ -23,6 +24,7 @@ int VnIsDrawnMeshInterleaved(VnNodeBase*)
     return pMesh && pMesh->IsInterleaved() ? 1 : 0;
 }
 
-VnMeshMaterialBinder& VnGetMeshMaterialBinder() { return *s_pBinder; }
-
-void VnSetMeshMaterialBinder(VnMeshMaterialBinder* pBinder) { s_pBinder = pBinder ? pBinder : &s_PlainBinder; }
+VnMeshMaterialServices& VnGetMeshMaterialBinder()
+{
+    return VnSeams::HasMeshMaterials() ? VnSeams::MeshMaterials() : s_PlainBinder;
+}

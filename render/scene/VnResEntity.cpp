@@ -684,7 +684,7 @@ int VnResEntity::Draw(VnMeshDrawCommand& rCommand)
     VnGpuDevice* pDevice = MeshDevice();
     if (!pDevice) return 0;
     VnMeshDeviceCache& rCache = VnGetMeshDeviceCache();
-    VnMeshMaterialBinder& rBinder = VnGetMeshMaterialBinder();
+    VnMeshMaterialServices& rBinder = VnGetMeshMaterialBinder();
 
     VnMeshFrameEntry* pEntry = rCommand.m_pMaterialState && rCommand.m_pMaterialState->m_pEntries
                                    ? &rCommand.m_pMaterialState->m_pEntries[VnApplicationBase::GetRenderIndex() & 1]
@@ -779,15 +779,15 @@ int VnResEntity::Draw(VnMeshDrawCommand& rCommand)
         return iResult;
     }
 
-    const VnMeshMaterialBinder::OverrideKind eKind = rBinder.GetOverrideKind(pOverride);
+    const VnMeshMaterialServices::OverrideKind eKind = rBinder.GetOverrideKind(pOverride);
     static const float s_afZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     static const float s_afOne[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     float afOverrideGlowMul[4];
     float afOverrideGlowAdd[4];
-    if (eKind == VnMeshMaterialBinder::Override_GlowAdd && pEntity) {
+    if (eKind == VnMeshMaterialServices::Override_GlowAdd && pEntity) {
         pEntity->GetGlowColours(afOverrideGlowMul, afOverrideGlowAdd);
         rBinder.SetGlowColours(pOverride, afOverrideGlowMul, afOverrideGlowAdd);
-    } else if (eKind == VnMeshMaterialBinder::Override_GlowSub) {
+    } else if (eKind == VnMeshMaterialServices::Override_GlowSub) {
         rBinder.SetColours(pOverride, s_afZero, s_afOne);
     }
     iResult = rBinder.Apply(pOverride, rCommand);
@@ -799,7 +799,7 @@ int VnResEntity::Draw(VnMeshDrawCommand& rCommand)
         for (const VnMeshBatch& rBatch : rSection.m_Batches) {
             VnMaterialInstance* pInstance = pEntity ? pEntity->GetMaterialInstance(rBatch.m_uiMaterialSlot) : nullptr;
             VnNodeBase* pBatchMaterial = pInstance ? rBinder.GetInstanceMaterial(pInstance) : rBatch.m_Material.Get();
-            if (eKind == VnMeshMaterialBinder::Override_GlowAdd) {
+            if (eKind == VnMeshMaterialServices::Override_GlowAdd) {
                 float afMul[4];
                 float afAdd[4];
                 rBinder.GetGlowColours(pBatchMaterial, afMul, afAdd);
@@ -808,9 +808,9 @@ int VnResEntity::Draw(VnMeshDrawCommand& rCommand)
                     afAdd[i] += afOverrideGlowAdd[i];
                 }
                 rBinder.SetColours(pOverride, afMul, afAdd);
-            } else if (eKind == VnMeshMaterialBinder::Override_GlowSub) {
+            } else if (eKind == VnMeshMaterialServices::Override_GlowSub) {
                 rBinder.SetColours(pOverride, s_afZero, s_afOne);
-            } else if (eKind == VnMeshMaterialBinder::Override_ToShadowMap) {
+            } else if (eKind == VnMeshMaterialServices::Override_ToShadowMap) {
                 rBinder.TakeAlphaTest(pOverride, pBatchMaterial);
                 iResult = rBinder.Apply(pOverride, rCommand);
                 rBinder.BindAlphaTexture(pBatchMaterial);

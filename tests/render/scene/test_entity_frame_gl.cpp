@@ -62,11 +62,11 @@ protected:
         VnDeviceStateCache::Get().SetDevice(m_pGL.get());
         VnDeviceStateCache::Get().Clear();
         VnGetMeshDeviceCache().Reset();
-        VnSetMeshMaterialBinder(&m_Binder);
+        VnSeams::SetMeshMaterials(&m_Binder);
     }
     void TearDown() override
     {
-        VnSetMeshMaterialBinder(nullptr);
+        VnSeams::RemoveMeshMaterials(&m_Binder);
         for (VnGpuResource* p : m_Owned) p->Release();
         m_Owned.clear();
         m_Nodes.clear();

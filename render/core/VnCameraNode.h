@@ -84,6 +84,9 @@ private:
     }
 };
 
+// The colour of a camera's view volume in its debug view.
+inline constexpr uint32_t VN_CAMERA_DEBUG_COLOUR = 0xFFFFFF00u;
+
 class VnSgCameraNode : public VnSgTransformNode, public VnTransformLinkHolder
 {
     VN_DECLARE_TYPE(VnSgCameraNode)
@@ -106,6 +109,9 @@ public:
     void UpdateWorldMatrix() override;
     // Extended bit 27 takes bit 28, bit 28 is cleared
     void OnTransformUpdated() override;
+    // The transform's text, then the twelve edges of the view volume in
+    // VN_CAMERA_DEBUG_COLOUR through the debug lines.
+    void DebugRender() override;
 
     // --- the view volume ---
     virtual void BuildFrustum();

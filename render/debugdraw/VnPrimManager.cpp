@@ -45,7 +45,7 @@ bool IsStrip(uint32_t uiType) { return uiType == VN_PRIM_LINESTRIP || uiType == 
 VnMaterialManagerBase* PmMaterials() { return VnMaterialManagerBase::GetInstance(); }
 
 // Words of the material's state that the binder reads, or null.
-const VnDefMaterialNode* AsMaterial(const VnNodeBase* p) { return dynamic_cast<const VnDefMaterialNode*>(p); }
+const VnDefMaterialNode* AsMaterial(const VnNodeBase* p) { return VnDefMaterialNode::FromNode(p); }
 } // namespace
 
 VnResEntity* VnPrimDataPosCol::GetResource() const { return m_pMesh ? m_pMesh->GetMesh() : nullptr; }
@@ -194,9 +194,7 @@ void VnPrimManager::Refuse(const char* pcWhat)
 {
     ++m_uiRefused;
     // Once per run: a caller that overruns does so every frame.
-    if (m_bRefusalLogged) return;
-    m_bRefusalLogged = true;
-    VnLog("VnPrimManager: %s; the primitives are not drawn", pcWhat);
+    m_RefusalLog.Log(1, "VnPrimManager: %s; the primitives are not drawn", pcWhat);
 }
 
 VnPrimDataPosCol* VnPrimManager::CreateHolder(uint32_t uiUvSets)

@@ -3,6 +3,7 @@
 // table register with their own libraries; their places are marked here.
 #include "render/scene/VnRenderSceneTypes.h"
 
+#include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 #include "render/scene/VnArea.h"
 #include "render/scene/VnCubeEnvNode.h"
@@ -88,4 +89,25 @@ void VnRegisterRenderSceneTypes()
     VnRegisterPlsVolumeDecoders();
     VnRegisterAreaHeaderDecoder();
     VnRegisterSceneHeaderDecoders();
+}
+
+namespace
+{
+int DecodeMeshImage(VnObjectBase* pObject, const VnStoredImage& image)
+{
+    auto* pMesh = dynamic_cast<VnResEntity*>(pObject);
+    return pMesh ? pMesh->DecodeFields(image.GetData(), image.GetSize(), "binary node file") : 0;
+}
+
+int DecodeEntityHeaderImage(VnObjectBase* pObject, const VnStoredImage& image)
+{
+    auto* pHeader = dynamic_cast<VnDefEntityHeader*>(pObject);
+    return pHeader ? pHeader->DecodeFields(image.GetData(), image.GetSize(), "binary node file", false) : 0;
+}
+} // namespace
+
+void VnRegisterRenderSceneImageDecoders()
+{
+    VnRegisterImageDecoder(VN_CLASSID("VMER"), &DecodeMeshImage);
+    VnRegisterImageDecoder(VN_CLASSID("VEDH"), &DecodeEntityHeaderImage);
 }

@@ -59,6 +59,13 @@ public:
     void RestoreDeviceObjects() override;
     void SetReflectors(uint32_t uiOn) override { m_uiEnableReflectors = uiOn; }
 
+    // --- the scene-render seam, its shadow part: passed on to the shadow manager ---
+    void GetShadowSettings(VnShadowSettings& out) override;
+    void SetMaxShadowCasters(uint32_t uiCount) override;
+    void SetShadowMapping(uint32_t uiOn) override;
+    VnNodeBase* GetShadowMapTexture() override;
+    void PreparePlayerView(VnNodeBase* pWindow) override;
+
     // --- the scene-render seam, its light part: passed on to the light manager ---
     void ResetWindowLights() override;
     void PushLightRecord(const float* pfRecord) override;

@@ -59,7 +59,8 @@ void VnTakeQuadMaterial(VnSgEntityNode& rNode, bool bWhiten, uint32_t uiColours,
     if (bWhiten && pMesh->GetColourStreamCount() > 0) {
         const uint32_t uiCount = uiColours ? uiColours : pMesh->GetVertexCount();
         for (uint32_t s = 0; s < pMesh->GetColourStreamCount(); ++s) {
-            if (uint8_t* pColours = pMesh->GetStreamData(VN_STREAM_COLOUR, s)) std::memset(pColours, 0xFF, 4u * uiCount);
+            if (uint8_t* pColours = pMesh->GetStreamData(VN_STREAM_COLOUR, s))
+                std::memset(pColours, 0xFF, 4u * uiCount);
         }
         pMesh->UpdateBuffers(0, uiCount, 0, uiColours ? uiColours : pMesh->GetIndexCount());
     }
@@ -126,8 +127,8 @@ uint32_t VnProjectorManager::CollectProjectors(VnNodeBase** apOut, uint32_t uiCa
 
 // --- definition and header ---
 
-int VnDefProjectorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                       VnSgNode* pParent, int iCreateChildren)
+int VnDefProjectorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                                       int iCreateChildren)
 {
     VnTNodeRef<VnSgProjectorNode> instance(new VnSgProjectorNode());
     InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
@@ -243,12 +244,12 @@ void VnSgProjectorNode::LateUpdate()
     pCamera->SetHorizFov(view.m_fHorizFov);
     pCamera->SetVertFov(view.m_fVertFov);
     VnMatrix44 projection = VnMatrix44::MakeIdentity();
-    projection.SetPerspectiveFov(view.m_fHorizFov * kProjectorDegreesToRadians, view.m_fVertFov * kProjectorDegreesToRadians,
-                                 pCamera->GetAspect(), view.m_fNearZ, view.m_fFarZ);
+    projection.SetPerspectiveFov(view.m_fHorizFov * kProjectorDegreesToRadians,
+                                 view.m_fVertFov * kProjectorDegreesToRadians, pCamera->GetAspect(), view.m_fNearZ,
+                                 view.m_fFarZ);
 
     const VnVector4& vPort = pCamera->GetViewPort();
-    if (pCamera->IsViewPortEnabled() &&
-        !(vPort.x == 0.0f && vPort.y == 0.0f && vPort.z == 1.0f && vPort.w == 1.0f)) {
+    if (pCamera->IsViewPortEnabled() && !(vPort.x == 0.0f && vPort.y == 0.0f && vPort.z == 1.0f && vPort.w == 1.0f)) {
         VnMatrix44 shift;
         shift.SetTranslation(1.0f - vPort.z - 2.0f * vPort.x, -(1.0f - vPort.w - 2.0f * vPort.y), 0.0f);
         VnMatrix44 scale = VnMatrix44::MakeIdentity();

@@ -52,9 +52,10 @@ VnVector4 ShadowTransformPoint(const VnVector4& p, const VnMatrix44& m)
 }
 } // namespace
 
-const float VnShadowCascadeViewports[4][4] = {
-    {0.0f, 0.0f, 500.0f, 500.0f}, {500.0f, 0.0f, 500.0f, 500.0f}, {0.0f, 500.0f, 500.0f, 500.0f},
-    {500.0f, 500.0f, 500.0f, 500.0f}};
+const float VnShadowCascadeViewports[4][4] = {{0.0f, 0.0f, 500.0f, 500.0f},
+                                              {500.0f, 0.0f, 500.0f, 500.0f},
+                                              {0.0f, 500.0f, 500.0f, 500.0f},
+                                              {500.0f, 500.0f, 500.0f, 500.0f}};
 
 bool VnLookAtTransform(VnMatrix44& out, const VnVector4& eye, const VnVector4& target, const VnVector4& up,
                        const VnVector4& fallback)
@@ -83,6 +84,7 @@ VnShadowManager::VnShadowManager()
 
 VnShadowManager::~VnShadowManager()
 {
+    if (m_bInstalled && &VnSeams::EntityFrame() == this) VnSeams::SetEntityFrame(m_pNext);
     m_casters.Free();
     m_shadowProjectors.Free();
 }
@@ -112,8 +114,8 @@ void VnShadowManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu
     pTable->AddChild(VnAttributeDesc("m_fShadowBias", floatType, &m_fShadowBias));
     pTable->AddChild(VnAttributeDesc("ShadowClipPlaneHeight", floatType, &m_fShadowClipPlaneHeight));
     pTable->AddChild(VnAttributeDesc("UsePlsForShadowMapDirection", uintType, &m_uiUsePlsForShadowMapDirection));
-    pTable->AddChild(VnAttributeDesc("DefaultShadowMapDirection", VnAttributeType(VN_ATTR_VECTOR3),
-                                     &m_vDefaultShadowMapDirection));
+    pTable->AddChild(
+        VnAttributeDesc("DefaultShadowMapDirection", VnAttributeType(VN_ATTR_VECTOR3), &m_vDefaultShadowMapDirection));
 }
 
 int VnShadowManager::OnInit()
@@ -170,7 +172,80 @@ int VnShadowManager::OnInit()
 int VnShadowManager::Open()
 {
     if (VnApplication* pApp = VnGetPlatformApplication()) pApp->AddLateUpdateManager(this);
+    if (!m_bInstalled) {
+        VnEntityFrameServices* pPrevious = VnSeams::SetEntityFrame(this);
+        m_pNext = pPrevious == this ? nullptr : pPrevious;
+        m_bInstalled = true;
+    }
     return 1;
+}
+
+int VnShadowManager::Close()
+{
+    if (m_bInstalled) {
+        if (&VnSeams::EntityFrame() == this) VnSeams::SetEntityFrame(m_pNext);
+        m_pNext = nullptr;
+        m_bInstalled = false;
+    }
+    return VnManagerBase::Close();
+}
+
+bool VnShadowManager::GetShadowFocusHeight(float& rfHeight)
+{
+    if (!m_bHasFocus) return m_pNext ? m_pNext->GetShadowFocusHeight(rfHeight) : false;
+    rfHeight = m_FocusMatrix.vTran.y;
+    return true;
+}
+
+bool VnShadowManager::IsShadowFocus(const VnNodeBase* pNode) { return m_pNext && m_pNext->IsShadowFocus(pNode); }
+
+void VnShadowManager::SetLightDirection(const VnVector4& rDirection)
+{
+    m_vShadowDirection = ShadowNormalised(rDirection);
+    m_vShadowDirection.w = 0.0f;
+}
+
+void VnShadowManager::SetShadowFocusMatrix(const VnMatrix44& rMatrix)
+{
+    m_FocusMatrix = rMatrix;
+    m_bHasFocus = true;
+}
+
+bool VnShadowManager::GetCascadeMatrices(VnMatrix44 (&aOut)[3])
+{
+    if (!m_uiEnableShadowMapping || !m_auiSubmitted[VnApplicationBase::GetUpdateIndex() & 1]) return false;
+    for (int i = 0; i < 3; ++i) aOut[i] = m_aCascadeMatrices[i];
+    return true;
+}
+
+void VnShadowManager::AddReceiver(VnRenderCommand& rCommand)
+{
+    if (m_pNext) m_pNext->AddReceiver(rCommand);
+}
+bool VnShadowManager::IsPvsEnabled() { return m_pNext && m_pNext->IsPvsEnabled(); }
+bool VnShadowManager::IsPvsDebugRender() { return m_pNext && m_pNext->IsPvsDebugRender(); }
+uint32_t VnShadowManager::TestVolumes(VnNodeBase* const* ppVolumes, uint32_t uiCount, const VnNodeBase* pCamera)
+{
+    return m_pNext ? m_pNext->TestVolumes(ppVolumes, uiCount, pCamera) : 0;
+}
+bool VnShadowManager::IsSectionVisible(VnNodeBase* const* ppVolumes, uint32_t uiCount, uint32_t uiSection)
+{
+    return m_pNext ? m_pNext->IsSectionVisible(ppVolumes, uiCount, uiSection) : true;
+}
+uint32_t VnShadowManager::FindCameraCells(VnNodeBase* const* ppVolumes, uint32_t uiCount, const VnNodeBase* pCamera,
+                                          CameraCell* pOut, uint32_t uiCapacity)
+{
+    return m_pNext ? m_pNext->FindCameraCells(ppVolumes, uiCount, pCamera, pOut, uiCapacity) : 0;
+}
+int32_t VnShadowManager::GetDebugSectionIndex() { return m_pNext ? m_pNext->GetDebugSectionIndex() : -2; }
+int32_t VnShadowManager::GetDistanceClassFilter() { return m_pNext ? m_pNext->GetDistanceClassFilter() : -1; }
+void VnShadowManager::DrawBox(const VnVector4& rMin, const VnVector4& rMax, uint32_t uiColour)
+{
+    if (m_pNext) m_pNext->DrawBox(rMin, rMax, uiColour);
+}
+void VnShadowManager::DrawText2D(float fX, float fY, uint32_t uiColour, const char* pcText)
+{
+    if (m_pNext) m_pNext->DrawText2D(fX, fY, uiColour, pcText);
 }
 
 void VnShadowManager::Cleanup()
@@ -267,7 +342,8 @@ void VnShadowManager::FitCascade(uint32_t i, const VnMatrix44& rView, const VnMa
         if (p.w != 0.0f) p = VnVector4(p.x / p.w, p.y / p.w, p.z / p.w, 1.0f);
         aCorners[k] = p;
     }
-    VnVector4 vMin(kShadowFloatMax, kShadowFloatMax, kShadowFloatMax, 0.0f), vMax(-kShadowFloatMax, -kShadowFloatMax, -kShadowFloatMax, 0.0f);
+    VnVector4 vMin(kShadowFloatMax, kShadowFloatMax, kShadowFloatMax, 0.0f),
+        vMax(-kShadowFloatMax, -kShadowFloatMax, -kShadowFloatMax, 0.0f);
     for (int k = 0; k < 4; ++k) {
         VnVector4 d(aCorners[k + 4].x - aCorners[k].x, aCorners[k + 4].y - aCorners[k].y,
                     aCorners[k + 4].z - aCorners[k].z, 0.0f);
@@ -299,7 +375,11 @@ void VnShadowManager::FitCascade(uint32_t i, const VnMatrix44& rView, const VnMa
     light.SetTranslation(-L.x, -L.y, -L.z);
     VnLookAtTransform(light, VnVector4(-L.x, -L.y, -L.z, 1.0f), VnVector4(0.0f, 0.0f, 0.0f, 1.0f),
                       VnVector4(0.0f, 1.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, 1.0f, 0.0f));
-    if (m_pSunMatrix) light = *m_pSunMatrix;
+    if (m_pSunMatrix) {
+        light = *m_pSunMatrix;
+    } else if (VnLightManager* pLights = VnLightManager::GetInstance(); pLights && pLights->GetSunLight()) {
+        light = pLights->GetSunLight()->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+    }
     const VnVector4 Z = ShadowNormalised(VnVector4(-light.vRowZ.x, -light.vRowZ.y, -light.vRowZ.z, 0.0f));
     const VnVector4 X = ShadowNormalised(VnVector4(light.vRowX.x, light.vRowX.y, light.vRowX.z, 0.0f));
     const VnVector4 Y = ShadowNormalised(VnVector4(light.vRowY.x, light.vRowY.y, light.vRowY.z, 0.0f));
@@ -424,7 +504,8 @@ void VnSgShadowProjectorNode::Render()
     pCamera->SetVertFov(fVertical);
     pCamera->SetNearZ(fNear);
     VnMatrix44 projection = VnMatrix44::MakeIdentity();
-    projection.SetPerspectiveFov(fHorizontal * kShadowDegreesToRadians, fVertical * kShadowDegreesToRadians, 1.0f, fNear, kFar);
+    projection.SetPerspectiveFov(fHorizontal * kShadowDegreesToRadians, fVertical * kShadowDegreesToRadians, 1.0f,
+                                 fNear, kFar);
     const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
     VnMatrix44 view = VnMatrix44::MakeIdentity();
     VnProjectorLookAt(view, GetWorldMatrix(uiBuffer));

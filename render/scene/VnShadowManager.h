@@ -11,6 +11,7 @@
 #include "core/maths/VnVector4.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
+#include "core/seams/VnEntityFrameServices.h"
 #include "render/scene/VnDefEntityNode.h"
 #include "render/scene/VnProjectorNode.h"
 #include "render/scene/VnSgEntityNode.h"
@@ -30,7 +31,9 @@ inline constexpr float VN_SHADOW_LIGHT_DEPTH = 100.0f;
 // The cascades' rectangles in window viewport units (1000 x 1000 the whole target).
 extern const float VnShadowCascadeViewports[4][4];
 
-class VnShadowManager : public VnManagerBase
+// While open, the manager answers the entity code's shadow questions and
+// passes the others on to the provider it replaced (the visibility sets).
+class VnShadowManager : public VnManagerBase, public VnEntityFrameServices
 {
     VN_DECLARE_TYPE(VnShadowManager)
 
@@ -43,8 +46,9 @@ public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     // Cascade cameras and windows, the shadow map and the ten shadow projectors.
     int OnInit() override;
-    // Joins the application's late-update list.
+    // Joins the application's late-update list and answers the entity code.
     int Open() override;
+    int Close() override;
     void Cleanup() override;
     // Empties the per-frame caster list.
     void LateUpdate() override;
@@ -72,6 +76,29 @@ public:
     VnNodeRefList& GetCasters() { return m_casters; }
     // "m_uiMaxShadowCasters" bounded to the ten lists (written back).
     uint32_t ClampMaxShadowCasters();
+
+    // --- what the entity code asks ---
+    float GetShadowClipPlaneHeight() override { return m_fShadowClipPlaneHeight; }
+    bool GetShadowFocusHeight(float& rfHeight) override;
+    bool IsShadowFocus(const VnNodeBase* pNode) override;
+    bool UsePlsForShadowMapDirection() override { return m_uiUsePlsForShadowMapDirection != 0; }
+    void SetLightDirection(const VnVector4& rDirection) override;
+    void SetShadowFocusMatrix(const VnMatrix44& rMatrix) override;
+    bool IsProjectedShadowOn() override { return (m_uiOptions & 0x20u) != 0; }
+    void AddProjectedShadowCaster(VnNodeBase* pNode) override { m_casters.Add(pNode); }
+    // The cascade matrices while cascades are drawn for the buffer being updated.
+    bool GetCascadeMatrices(VnMatrix44 (&aOut)[3]) override;
+    void AddReceiver(VnRenderCommand& rCommand) override;
+    bool IsPvsEnabled() override;
+    bool IsPvsDebugRender() override;
+    uint32_t TestVolumes(VnNodeBase* const* ppVolumes, uint32_t uiCount, const VnNodeBase* pCamera) override;
+    bool IsSectionVisible(VnNodeBase* const* ppVolumes, uint32_t uiCount, uint32_t uiSection) override;
+    uint32_t FindCameraCells(VnNodeBase* const* ppVolumes, uint32_t uiCount, const VnNodeBase* pCamera,
+                             CameraCell* pOut, uint32_t uiCapacity) override;
+    int32_t GetDebugSectionIndex() override;
+    int32_t GetDistanceClassFilter() override;
+    void DrawBox(const VnVector4& rMin, const VnVector4& rMax, uint32_t uiColour) override;
+    void DrawText2D(float fX, float fY, uint32_t uiColour, const char* pcText) override;
 
     // --- settings (attributes) ---
     uint32_t m_uiShadowMapSmoothingPasses = 0;
@@ -107,6 +134,10 @@ private:
     VnNodeRefList m_shadowProjectors;
     VnNodeRefList m_casters;
     uint32_t m_uiWarnedSplits = 0;
+    VnEntityFrameServices* m_pNext = nullptr;
+    bool m_bInstalled = false;
+    bool m_bHasFocus = false;
+    VnMatrix44 m_FocusMatrix = VnMatrix44::MakeIdentity();
 };
 
 class VnDefShadowProjectorNode : public VnDefEntityNode, public VnProjectorView

@@ -115,8 +115,11 @@ TEST_F(ProjectorTest, BadFrustumOrSwitchedOffKeepsTheLastMatrixWithoutNaN)
     const struct
     {
         float fHoriz, fVert, fNear, fFar;
-    } aBad[] = {{0.0f, 90.0f, 1.0f, 11.0f}, {90.0f, 180.0f, 1.0f, 11.0f}, {90.0f, 90.0f, 5.0f, 5.0f},
-                {90.0f, 90.0f, 0.0f, 11.0f}, {NAN, 90.0f, 1.0f, 11.0f}};
+    } aBad[] = {{0.0f, 90.0f, 1.0f, 11.0f},
+                {90.0f, 180.0f, 1.0f, 11.0f},
+                {90.0f, 90.0f, 5.0f, 5.0f},
+                {90.0f, 90.0f, 0.0f, 11.0f},
+                {NAN, 90.0f, 1.0f, 11.0f}};
     for (const auto& bad : aBad) {
         m_definition->m_fHorizFov = bad.fHoriz;
         m_definition->m_fVertFov = bad.fVert;

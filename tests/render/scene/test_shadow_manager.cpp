@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/seams/VnSeams.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/scene/VnShadowManager.h"
@@ -122,6 +123,9 @@ TEST_F(ShadowManagerTest, OnlyRisingSplitsAreDrawnAndAnUnfittedCascadeEndsTheSub
     m_manager->PrepareCascades(m_view.Get(), m_player.Get());
     EXPECT_EQ(m_manager->GetSubmittedCount(uiBuffer), 2u);
     EXPECT_EQ(m_manager->GetActiveCascadeCamera(2), nullptr);
+    VnMatrix44 aMatrices[3];
+    ASSERT_TRUE(m_manager->GetCascadeMatrices(aMatrices));
+    EXPECT_EQ(aMatrices[1], m_manager->GetCascadeMatrix(1));
     // The default 60-degree view: cascade 1 gets R = 3 sqrt(2 tan^2 30 + 7.5^2) = 22.633.
     EXPECT_NEAR(m_manager->GetCascadeCamera(1)->GetOrthoScaleX(), 2.0f * 22.633f, 2e-3f);
 
@@ -129,6 +133,7 @@ TEST_F(ShadowManagerTest, OnlyRisingSplitsAreDrawnAndAnUnfittedCascadeEndsTheSub
     m_player->SetBaseFlagBits(VN_SHADOW_PASS_BASE_FLAG);
     m_manager->PrepareCascades(m_view.Get(), m_player.Get());
     EXPECT_EQ(m_manager->GetSubmittedCount(uiBuffer), 0u);
+    EXPECT_FALSE(m_manager->GetCascadeMatrices(aMatrices));
     m_player->ClearBaseFlagBits(VN_SHADOW_PASS_BASE_FLAG);
 
     // A fresh manager whose first cascade can never be fitted submits nothing,
@@ -140,6 +145,31 @@ TEST_F(ShadowManagerTest, OnlyRisingSplitsAreDrawnAndAnUnfittedCascadeEndsTheSub
     m_manager->PrepareCascades(m_view.Get(), m_player.Get());
     EXPECT_NE(m_manager->GetActiveCascadeCamera(2), nullptr);
     EXPECT_EQ(m_manager->GetSubmittedCount(uiBuffer), 0u);
+}
+
+// The provider it replaced answers everything that is not about shadows.
+class VisibilitySets : public VnEntityFrameServices
+{
+public:
+    bool IsPvsEnabled() override { return true; }
+    int32_t GetDebugSectionIndex() override { return 7; }
+};
+
+TEST_F(ShadowManagerTest, WhileOpenItAnswersShadowsAndPassesTheRestOn)
+{
+    VisibilitySets sets;
+    VnEntityFrameServices* pBefore = VnSeams::SetEntityFrame(&sets);
+    ASSERT_EQ(m_manager->Open(), 1);
+    EXPECT_EQ(&VnSeams::EntityFrame(), static_cast<VnEntityFrameServices*>(m_manager.Get()));
+    EXPECT_TRUE(VnSeams::EntityFrame().IsPvsEnabled());
+    EXPECT_EQ(VnSeams::EntityFrame().GetDebugSectionIndex(), 7);
+    EXPECT_FLOAT_EQ(VnSeams::EntityFrame().GetShadowClipPlaneHeight(), 3.0f);
+    VnSeams::EntityFrame().SetLightDirection(VnVector4(0.0f, 3.0f, 4.0f, 1.0f));
+    EXPECT_FLOAT_EQ(m_manager->m_vShadowDirection.z, 0.8f);
+    EXPECT_FLOAT_EQ(m_manager->m_vShadowDirection.w, 0.0f);
+    m_manager->Close();
+    EXPECT_EQ(&VnSeams::EntityFrame(), &sets);
+    VnSeams::SetEntityFrame(pBefore);
 }
 
 TEST_F(ShadowManagerTest, ShadowProjectorsUseNinetyDegreesAndAFixedFarPlane)

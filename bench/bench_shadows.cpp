@@ -118,9 +118,8 @@ void BM_ShadowPass(benchmark::State& state)
             instance->ClearBaseFlagBits(VN_BF_RESET_PENDING);
             instance->SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_RENDER_PASS);
             auto* pTransform = static_cast<VnSgTransformNode*>(instance.Get());
-            pTransform->GetLocalMatrixForEdit()->vTran.Set(
-                (static_cast<float>(i % kSide) - kSide * 0.5f) * 1.5f, 0.5f, static_cast<float>(i / kSide) * 1.5f,
-                1.0f);
+            pTransform->GetLocalMatrixForEdit()->vTran.Set((static_cast<float>(i % kSide) - kSide * 0.5f) * 1.5f, 0.5f,
+                                                           static_cast<float>(i / kSide) * 1.5f, 1.0f);
             pTransform->UpdateWorldMatrix();
             pTransform->SyncWorldMatrixBuffers();
             scene->AddChild(instance.Get());
@@ -153,9 +152,9 @@ void BM_ShadowPass(benchmark::State& state)
             }
         }
         state.counters["cascades"] = uiWindows;
-        state.counters["per_caster_cascade"] = benchmark::Counter(
-            kCasters * (uiWindows ? uiWindows : 1), benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+        state.counters["per_caster_cascade"] =
+            benchmark::Counter(kCasters * (uiWindows ? uiWindows : 1),
+                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
         const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
         state.counters["arena_bytes"] = static_cast<double>(pManager->GetArena(uiBuffer).GetUsed());
         for (uint32_t c = 0; c < VN_SHADOW_MAX_CASCADES; ++c)

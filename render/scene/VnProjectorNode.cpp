@@ -15,6 +15,8 @@
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnMaterialManager.h"
+#include "render/scene/VnEntityFrame.h"
 #include "render/scene/VnEntityManager.h"
 #include "render/scene/VnOffscreenView.h"
 #include "render/scene/VnResEntity.h"
@@ -115,7 +117,7 @@ uint32_t VnProjectorManager::CollectProjectors(VnNodeBase** apOut, uint32_t uiCa
 {
     VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
     const VnSgWindowNode* pWindow = pWindows ? pWindows->GetCurrentWindow() : nullptr;
-    if (pWindow && pWindow->HasBaseFlags(1u << 17)) return 0; // shadow windows take no projections
+    if (pWindow && pWindow->HasBaseFlags(1u << 17)) return 0; // shadow-pass windows take no projections
     uint32_t uiCount = 0;
     for (uint32_t i = 0; i < GetProjectorTop() && uiCount < uiCapacity; ++i) {
         auto* pProjector = dynamic_cast<VnSgProjectorNode*>(GetProjector(i));
@@ -123,6 +125,51 @@ uint32_t VnProjectorManager::CollectProjectors(VnNodeBase** apOut, uint32_t uiCa
         apOut[uiCount++] = pProjector;
     }
     return uiCount;
+}
+
+uint32_t VnProjectorManager::ApplyProjectors(VnRenderCommand& rCommand)
+{
+    VnEntityCommandView original{rCommand};
+    VnEntityFrameLink* pLink = original.FrameLink();
+    if (!pLink || !pLink->m_pRecords || !pLink->m_pRecords->m_pOwner || GetProjectorTop() == 0) return 0;
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnSgWindowNode* pWindow = pWindows ? pWindows->GetCurrentWindow() : nullptr;
+    if (!pWindow) return 0;
+    VnNodeBase* apProjectors[VN_PROJECTOR_STACK_CAPACITY];
+    const uint32_t uiProjectors = CollectProjectors(apProjectors, VN_PROJECTOR_STACK_CAPACITY);
+    const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
+    const VnMatrix44& rWorld = pLink->m_pRecords->m_pOwner->GetWorldMatrix(uiBuffer);
+    VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
+    uint32_t uiCopies = 0;
+    for (uint32_t i = 0; i < uiProjectors; ++i) {
+        auto* pProjector = static_cast<VnSgProjectorNode*>(apProjectors[i]);
+        VnRenderCommand copy = rCommand;
+        VnEntityCommandView view{copy};
+        // The copy gets a chain of its own: the original's blocks are linked
+        // again rather than grown, so the original never carries the projector's registers.
+        VnShaderConstantChain vertex;
+        for (VnShaderConstantBlock* pBlock = original.VertexHead(); pBlock; pBlock = pBlock->m_pNext)
+            vertex.Link(pBlock->m_uiFirst, pBlock->m_uiCount, pBlock->m_pfData);
+        VnMatrix44 local;
+        pProjector->GetLocalProjectorMatrix(local, rWorld);
+        if (!vertex.Append(72, 4, &local.vRowX.x)) break; // the frame's arena is used up
+        const VnVector4& rPosition = pProjector->GetWorldMatrix(uiBuffer).vTran;
+        const VnVector4 position(rPosition.x, rPosition.y, rPosition.z, 0.0f);
+        vertex.Append(43, 1, &position.x);
+        view.SetVertexHead(vertex.m_pHead);
+        auto* pMaterial = dynamic_cast<VnDefMaterialNode*>(pProjector->GetMaterial());
+        VnDefMaterialNode* pFrame = pMaterials && pMaterial ? pMaterials->AcquireFrameMaterial() : nullptr;
+        if (pFrame) {
+            pMaterial->CopyInto(pFrame);
+            pFrame->m_uiState0 |= 0x18u;
+            if (auto* pTexture = dynamic_cast<VnDefNode*>(pProjector->GetTexture()))
+                pFrame->SetLayerTexture(0, pTexture);
+            view.SetMaterialOverride(pFrame);
+        }
+        if (!pWindow->AppendRenderCommand(VN_RL_PROJECTOR, copy)) break;
+        ++uiCopies;
+    }
+    return uiCopies;
 }
 
 // --- definition and header ---

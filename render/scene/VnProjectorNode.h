@@ -64,6 +64,12 @@ public:
     // command, in stack order (active, with a camera); the command is
     // skipped in a shadow window. Answers how many were written to out.
     uint32_t CollectProjectors(VnNodeBase** apOut, uint32_t uiCapacity) const;
+    // A receiving entity's command is copied once per projector on the stack
+    // into the current window's projector list, with the projector's local
+    // texture matrix (registers 72-75), its position (43) and a frame copy of
+    // its material showing its texture. Answers the number of copies; stops
+    // when the frame's arena is used up.
+    virtual uint32_t ApplyProjectors(VnRenderCommand& rCommand);
 
     uint32_t m_uiWord = 0;
 

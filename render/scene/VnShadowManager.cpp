@@ -220,7 +220,11 @@ bool VnShadowManager::GetCascadeMatrices(VnMatrix44 (&aOut)[3])
 
 void VnShadowManager::AddReceiver(VnRenderCommand& rCommand)
 {
-    if (m_pNext) m_pNext->AddReceiver(rCommand);
+    // The projector manager keeps no seam slot of its own: receivers reach it here.
+    if (VnProjectorManager* pProjectors = VnProjectorManager::GetInstance())
+        pProjectors->ApplyProjectors(rCommand);
+    else if (m_pNext)
+        m_pNext->AddReceiver(rCommand);
 }
 bool VnShadowManager::IsPvsEnabled() { return m_pNext && m_pNext->IsPvsEnabled(); }
 bool VnShadowManager::IsPvsDebugRender() { return m_pNext && m_pNext->IsPvsDebugRender(); }

@@ -13,7 +13,7 @@
 
 namespace
 {
-VnVector4 Apply(const VnMatrix44& m, const VnVector4& p)
+VnVector4 ShadowApply(const VnMatrix44& m, const VnVector4& p)
 {
     VnVector4 out;
     for (int c = 0; c < 4; ++c) out.v[c] = p.x * m.At(0, c) + p.y * m.At(1, c) + p.z * m.At(2, c) + p.w * m.At(3, c);
@@ -62,7 +62,7 @@ TEST_F(ShadowManagerTest, CascadeBiasMapsClipSpaceOntoTheCascadesQuarter)
     for (const auto& c : aCases) {
         VnMatrix44 bias;
         m_manager->GetCascadeTextureBias(c.k, bias);
-        const VnVector4 t = Apply(bias, VnVector4(1.0f, 1.0f, 0.5f, 1.0f));
+        const VnVector4 t = ShadowApply(bias, VnVector4(1.0f, 1.0f, 0.5f, 1.0f));
         EXPECT_FLOAT_EQ(t.x, c.u) << c.k;
         EXPECT_FLOAT_EQ(t.y, c.v) << c.k;
         EXPECT_FLOAT_EQ(t.z, 0.5f - 0.0015f) << c.k;
@@ -182,7 +182,7 @@ TEST_F(ShadowManagerTest, ShadowProjectorsUseNinetyDegreesAndAFixedFarPlane)
     pProjector->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()).SetIdentity();
     pProjector->Render();
     // 90 degrees: scales 1; (1, 2, 5) is (1, -2, 5) in view, texture (3, 3.5) over w 5.
-    const VnVector4 t = Apply(pProjector->GetTextureMatrix(), VnVector4(1.0f, 2.0f, 5.0f, 1.0f));
+    const VnVector4 t = ShadowApply(pProjector->GetTextureMatrix(), VnVector4(1.0f, 2.0f, 5.0f, 1.0f));
     EXPECT_NEAR(t.x / t.w, 0.6f, 1e-6f);
     EXPECT_NEAR(t.y / t.w, 0.7f, 1e-6f);
     // Depth scale 500 / (500 - 0.01).

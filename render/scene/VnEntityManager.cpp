@@ -192,3 +192,19 @@ void VnEntityManager::PreparePlayerView(VnNodeBase* pWindow)
     if (!pShadows || !pPlayer) return;
     pShadows->PrepareCascades(pPlayer->GetActiveCamera(), pPlayer);
 }
+
+void VnEntityManager::BeginProjectedShadow(uint32_t uiIndex)
+{
+    if (VnShadowManager* pShadows = VnShadowManager::GetInstance()) pShadows->BeginProjectedShadowTexture(uiIndex);
+}
+
+void VnEntityManager::EndProjectedShadow(uint32_t uiIndex)
+{
+    if (VnShadowManager* pShadows = VnShadowManager::GetInstance()) pShadows->EndProjectedShadowTexture(uiIndex);
+}
+
+VnNodeBase* VnEntityManager::GetProjectedShadowTexture(uint32_t uiIndex)
+{
+    const VnShadowManager* pShadows = VnShadowManager::GetInstance();
+    return pShadows ? pShadows->GetProjectedShadowTexture(uiIndex) : nullptr;
+}

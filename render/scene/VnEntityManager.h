@@ -65,6 +65,9 @@ public:
     void SetShadowMapping(uint32_t uiOn) override;
     VnNodeBase* GetShadowMapTexture() override;
     void PreparePlayerView(VnNodeBase* pWindow) override;
+    void BeginProjectedShadow(uint32_t uiIndex) override;
+    void EndProjectedShadow(uint32_t uiIndex) override;
+    VnNodeBase* GetProjectedShadowTexture(uint32_t uiIndex) override;
 
     // --- the scene-render seam, its light part: passed on to the light manager ---
     void ResetWindowLights() override;

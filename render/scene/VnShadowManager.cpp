@@ -13,6 +13,7 @@
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/materials/VnDefTextureNode.h"
+#include "render/materials/VnResTexture.h"
 #include "render/materials/VnTextureManager.h"
 #include "render/scene/VnEntityManager.h"
 #include "render/scene/VnLightManager.h"
@@ -32,6 +33,11 @@ constexpr float kHalfCascadeTexels = 512.0f;
 // "R32F, render target" and the depth-target bits of the shadow map.
 constexpr uint32_t kShadowMapFlags = 0x50002009u;
 constexpr uint32_t kShadowWindowFlagBit4 = 1u << 4;
+// "ARGB8888, render target" and bit 0x20000 of the projected-shadow textures.
+constexpr uint32_t kProjectedShadowFlags = 0x22001u;
+// Sampling words: point filtering in all three, clamp (0) or border (3) in U and V.
+constexpr uint32_t kShadowPointFilters = 1u | (1u << 2) | (1u << 4);
+constexpr uint32_t kShadowBorderAddress = (3u << 6) | (3u << 8);
 
 VnVector4 ShadowNormalised(const VnVector4& v)
 {
@@ -159,6 +165,12 @@ int VnShadowManager::OnInit()
         m_shadowMap = map.Get();
     }
     if (!m_shadowMap) m_uiEnableShadowMapping = 0;
+    if (auto* pMap = dynamic_cast<VnDefTextureNode*>(m_shadowMap.Get())) {
+        const VnResTexture* pResource = pMap->GetTextureResource();
+        if (pResource && pResource->GetDeviceTexture(0))
+            pMap->m_uiSamplingState =
+                (pMap->m_uiSamplingState & ~(VnSampling::FilterBits | VnSampling::AddressBits)) | kShadowPointFilters;
+    }
     for (uint32_t k = 0; k < VN_SHADOW_PROJECTORS; ++k) {
         VnTNodeRef<VnSgShadowProjectorNode> projector(new VnSgShadowProjectorNode());
         m_shadowProjectors.Add(projector.Get());
@@ -269,7 +281,38 @@ void VnShadowManager::LateUpdate() { m_casters.RemoveAll(); }
 void VnShadowManager::ReleaseShadowResources()
 {
     m_casters.RemoveAll();
+    for (uint32_t i = 0; i < VN_SHADOW_PROJECTORS; ++i) m_aProjectedTextures[i].Release();
     m_shadowMap.Release();
+}
+
+void VnShadowManager::BeginProjectedShadowTexture(uint32_t uiIndex)
+{
+    if (uiIndex >= VN_SHADOW_PROJECTORS) return;
+    if (!m_aProjectedTextures[uiIndex]) {
+        VnTextureManager* pTextures = VnTextureManager::GetInstance();
+        if (!pTextures) return;
+        VnTNodeRef<VnDefTextureNode> texture;
+        pTextures->CreateRenderTexture(texture, "StartProjectedShadows", m_uiShadowResolution, m_uiShadowResolution,
+                                       kProjectedShadowFlags, 1, nullptr, nullptr);
+        if (!texture) return;
+        const VnResTexture* pResource = texture->GetTextureResource();
+        if (pResource && pResource->GetDeviceTexture(0))
+            texture->m_uiSamplingState = (texture->m_uiSamplingState & ~VnSampling::AddressBits) | kShadowBorderAddress;
+        texture->m_uiBorderColour = 0xFFFFFFFFu;
+        texture->SetName("VnProjectedShadowTexture");
+        m_aProjectedTextures[uiIndex] = texture.Get();
+    }
+    if (auto* pTexture = dynamic_cast<VnDefRenderTextureNode*>(m_aProjectedTextures[uiIndex].Get())) {
+        pTexture->BeginRender(0);
+        pTexture->Clear(1, 0xFFFFFFFFu);
+    }
+}
+
+void VnShadowManager::EndProjectedShadowTexture(uint32_t uiIndex)
+{
+    if (uiIndex >= VN_SHADOW_PROJECTORS) return;
+    if (auto* pTexture = dynamic_cast<VnDefRenderTextureNode*>(m_aProjectedTextures[uiIndex].Get()))
+        pTexture->EndRender();
 }
 
 uint32_t VnShadowManager::ClampMaxShadowCasters()

@@ -59,6 +59,15 @@ public:
     virtual void FitCascade(uint32_t uiCascade, const VnMatrix44& rView, const VnMatrix44& rProjection);
     virtual void SubmitCascadeWindows(VnSgWindowNode* pPlayerWindow);
     virtual void ReleaseShadowResources();
+    // Projected-shadow texture i (below ten): made on first use
+    // (m_uiShadowResolution square, border addressing, white border), made
+    // the render target and cleared to white; End gives the target back.
+    virtual void BeginProjectedShadowTexture(uint32_t uiIndex);
+    virtual void EndProjectedShadowTexture(uint32_t uiIndex);
+    VnNodeBase* GetProjectedShadowTexture(uint32_t uiIndex) const
+    {
+        return uiIndex < VN_SHADOW_PROJECTORS ? m_aProjectedTextures[uiIndex].Get() : nullptr;
+    }
 
     // Clip space of cascade k onto its quarter of the map, depth shifted by
     // the bias; another k leaves out untouched.
@@ -133,6 +142,7 @@ private:
     VnNodeRef m_aCascadeCameras[VN_SHADOW_MAX_CASCADES];
     VnNodeRefList m_shadowProjectors;
     VnNodeRefList m_casters;
+    VnNodeRef m_aProjectedTextures[VN_SHADOW_PROJECTORS];
     uint32_t m_uiWarnedSplits = 0;
     VnEntityFrameServices* m_pNext = nullptr;
     bool m_bInstalled = false;

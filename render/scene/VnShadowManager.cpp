@@ -12,6 +12,7 @@
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnResTexture.h"
 #include "render/materials/VnTextureManager.h"
@@ -354,6 +355,18 @@ void VnShadowManager::PrepareCascades(VnSgCameraNode* pViewCamera, VnSgWindowNod
         return;
     m_fViewNear = pViewCamera->GetNearZ();
     m_fViewFar = pViewCamera->GetFarZ();
+    // The split distances and strength, as the shadow shaders read them.
+    const VnVector4 data(m_afSplitDistances[1], m_afSplitDistances[2], m_afSplitDistances[3], m_fShadowStrength);
+    for (const char* pcName : {"Vn_Material_ToShadowMap", "Vn_Material_ParticleToShadowMap"}) {
+        VnNodeRef material;
+        VnSeams::Materials().FindMaterial(material, pcName);
+        auto* pMaterial = dynamic_cast<VnDefMaterialNode*>(material.Get());
+        if (!pMaterial) continue;
+        Vn_TArray<VnMaterialShaderConstant>& rConstants = pMaterial->GetPixelConstants().GetCount()
+                                                              ? pMaterial->GetPixelConstants()
+                                                              : pMaterial->GetVertexConstants();
+        if (rConstants.GetCount()) rConstants[0].m_avValue[uiBuffer & 1] = data;
+    }
     for (uint32_t i = 0; i < m_uiShadowMapCasterCount && i < VN_SHADOW_MAX_CASCADES; ++i) {
         VnSgCameraNode* pCamera = GetCascadeCamera(i);
         if (!pCamera) continue;

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "core/seams/VnSeams.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
+#include "render/materials/VnDefMaterialNode.h"
 #include "render/scene/VnShadowManager.h"
 #include "test_scene_types_fixture.h"
 
@@ -145,6 +147,40 @@ TEST_F(ShadowManagerTest, OnlyRisingSplitsAreDrawnAndAnUnfittedCascadeEndsTheSub
     m_manager->PrepareCascades(m_view.Get(), m_player.Get());
     EXPECT_NE(m_manager->GetActiveCascadeCamera(2), nullptr);
     EXPECT_EQ(m_manager->GetSubmittedCount(uiBuffer), 0u);
+}
+
+// The two shadow materials by name.
+class ShadowMaterials : public VnMaterialServices
+{
+public:
+    int FindMaterial(VnNodeRef& out, const char* pcName) override
+    {
+        const std::string name(pcName);
+        out = name == "Vn_Material_ToShadowMap"           ? m_toMap.Get()
+              : name == "Vn_Material_ParticleToShadowMap" ? m_particles.Get()
+                                                          : nullptr;
+        return out ? 1 : 0;
+    }
+    VnTNodeRef<VnDefMaterialNode> m_toMap{new VnDefMaterialNode()};
+    VnTNodeRef<VnDefMaterialNode> m_particles{new VnDefMaterialNode()};
+};
+
+TEST_F(ShadowManagerTest, TheShadowMaterialsGetTheSplitsAndStrengthForTheBuffer)
+{
+    MakeCascades();
+    ShadowMaterials materials;
+    materials.m_toMap->GetPixelConstants().Add(VnMaterialShaderConstant());
+    materials.m_particles->GetVertexConstants().Add(VnMaterialShaderConstant());
+    VnMaterialServices* pBefore = VnSeams::SetMaterials(&materials);
+    m_manager->m_fShadowStrength = 0.5f;
+    m_view->SetViewAndProjection(VnMatrix44::MakeIdentity(), VnMatrix44::MakeIdentity());
+    m_manager->PrepareCascades(m_view.Get(), m_player.Get());
+    const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex() & 1;
+    const VnVector4 expected(5.0f, 20.0f, 60.0f, 0.5f);
+    EXPECT_EQ(materials.m_toMap->GetPixelConstants()[0].m_avValue[uiBuffer], expected);
+    EXPECT_EQ(materials.m_particles->GetVertexConstants()[0].m_avValue[uiBuffer], expected);
+    EXPECT_EQ(materials.m_toMap->GetPixelConstants()[0].m_avValue[uiBuffer ^ 1], VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
+    VnSeams::SetMaterials(pBefore);
 }
 
 // The provider it replaced answers everything that is not about shadows.

@@ -279,6 +279,12 @@ void VnShadowManager::Cleanup()
 
 void VnShadowManager::LateUpdate() { m_casters.RemoveAll(); }
 
+void VnShadowManager::DebugRender()
+{
+    for (uint32_t i = 0; i < m_uiShadowMapCasterCount && i < VN_SHADOW_MAX_CASCADES; ++i)
+        if (m_apActiveCameras[i]) m_apActiveCameras[i]->DebugRender();
+}
+
 void VnShadowManager::ReleaseShadowResources()
 {
     m_casters.RemoveAll();

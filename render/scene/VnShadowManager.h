@@ -52,6 +52,8 @@ public:
     void Cleanup() override;
     // Empties the per-frame caster list.
     void LateUpdate() override;
+    // The fitted cascade cameras draw their frusta.
+    void DebugRender() override;
 
     // Before a player-view window renders (that window's camera current).
     virtual void PrepareCascades(VnSgCameraNode* pViewCamera, VnSgWindowNode* pPlayerWindow);

@@ -10,6 +10,8 @@
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/materials/VnDefMaterialNode.h"
+#include "render/scene/VnLightManager.h"
+#include "render/scene/VnLightNode.h"
 #include "render/scene/VnShadowManager.h"
 #include "test_scene_types_fixture.h"
 
@@ -111,6 +113,36 @@ TEST_F(ShadowManagerTest, FitsTheMiddleCascadeAroundItsSliceAndSnapsToTexels)
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) EXPECT_TRUE(std::isfinite(m_manager->GetCascadeMatrix(1).At(r, c)));
     EXPECT_EQ(m_manager->GetSubmittedCount(VnApplicationBase::GetUpdateIndex()), 3u);
+}
+
+TEST_F(ShadowManagerTest, TheSunLightsFrameReplacesTheDefaultDirection)
+{
+    MakeCascades();
+    // The view moved 3 to the right: cascade 1's centre is (3, 0, 12.5) in the
+    // world, R = 22.896506 as above, one texel R / 512 = 0.044719738.
+    VnMatrix44 projection, view;
+    projection.SetPerspectiveScales(1.0f, 1.0f, 0.5f, 1.0f);
+    view.SetTranslation(-3.0f, 0.0f, 0.0f);
+    m_view->SetViewAndProjection(view, projection);
+    m_manager->m_vDefaultShadowMapDirection = VnVector4(0.0f, 1.0f, 0.0f, 0.0f);
+    m_manager->PrepareCascades(m_view.Get(), m_player.Get());
+    // Default frame: X = -x, so -3 is -67.08 texels, snapped up to -67: x = 2.996222.
+    EXPECT_NEAR(m_manager->GetCascadeCamera(1)->GetLocalMatrixForEdit()->vTran.x, 2.996222f, 1e-4f);
+
+    // A sun whose rows are X = +z, Y = +x, Z = +y: 3 on Y is 67.08 texels,
+    // snapped up to 68: x = 3.040942; 12.5 on X snaps to 12.521534.
+    VnLightManager* pLights = VnLightManager::GetInstance();
+    ASSERT_NE(pLights, nullptr);
+    VnTNodeRef<VnSgLightNode> sun(new VnSgLightNode());
+    sun->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) =
+        VnMatrix44({0.0f, 0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0, 0, 0, 1});
+    pLights->SetSunLight(sun.Get());
+    m_manager->PrepareCascades(m_view.Get(), m_player.Get());
+    pLights->SetSunLight(nullptr);
+    const VnVector4& rEye = m_manager->GetCascadeCamera(1)->GetLocalMatrixForEdit()->vTran;
+    EXPECT_NEAR(rEye.x, 3.040942f, 1e-4f);
+    EXPECT_NEAR(rEye.y, 50.0f, 1e-4f);
+    EXPECT_NEAR(rEye.z, 12.521534f, 1e-4f);
 }
 
 TEST_F(ShadowManagerTest, OnlyRisingSplitsAreDrawnAndAnUnfittedCascadeEndsTheSubmission)

@@ -167,6 +167,8 @@ public:
         m_bEnableViewPort = iEnable;
         m_vViewPort.Set(fX, fY, fWidth, fHeight);
     }
+    uint32_t IsViewPortEnabled() const { return m_bEnableViewPort; }
+    const VnVector4& GetViewPort() const { return m_vViewPort; }
     // The camera's local axes expressed in the node's world frame, normalised.
     void GetAxesInNodeFrame(VnVector4 aOut[3], VnTNodeRef<VnSgTransformNode> node);
     // A camera cut of the animator: queues this camera to take over the default

@@ -16,11 +16,13 @@
 #include "render/scene/VnLightTemplateNode.h"
 #include "render/scene/VnLocatorNode.h"
 #include "render/scene/VnPlsVolume.h"
+#include "render/scene/VnProjectorNode.h"
 #include "render/scene/VnPvsVolume.h"
 #include "render/scene/VnReflectorNode.h"
 #include "render/scene/VnRenderTargetNode.h"
 #include "render/scene/VnResEntity.h"
 #include "render/scene/VnSgEntityNode.h"
+#include "render/scene/VnShadowManager.h"
 
 void VnRegisterRenderSceneTypes()
 {
@@ -84,6 +86,16 @@ void VnRegisterRenderSceneTypes()
     VN_ADD_NODE_TYPE(VnDefAreaNode, VnDefEntityNode, "VDAN", ppAreas, 0);
     VN_ADD_NODE_TYPE(VnSgAreaNode, VnSgEntityNode, "VSAN", ppAreas, 0);
     VN_ADD_MANAGER_TYPE(VnAreaManager, VnManagerBase, "VARM", ppAreas, 0);
+    // Projectors, the shadow manager and shadow projectors.
+    VnManagerBase** ppProjectors = &VnProjectorManager::ms_pInstance;
+    VN_ADD_MANAGER_TYPE(VnProjectorManager, VnManagerBase, "VPJM", ppProjectors, 0);
+    VN_ADD_NODE_TYPE(VnDefProjectorNode, VnDefEntityNode, "VPDN", ppProjectors, 0);
+    VN_ADD_NODE_TYPE(VnSgProjectorNode, VnSgEntityNode, "VPSN", ppProjectors, 0);
+    VN_ADD_HEADER_TYPE(VnDefProjectorHeader, VnChunkHeaderBase, "VPDH", ppProjectors, 0);
+    VnManagerBase** ppShadows = &VnShadowManager::ms_pInstance;
+    VN_ADD_MANAGER_TYPE(VnShadowManager, VnManagerBase, "VSHM", ppShadows, 0);
+    VN_ADD_NODE_TYPE(VnDefShadowProjectorNode, VnDefEntityNode, "VSHD", ppShadows, 0);
+    VN_ADD_HEADER_TYPE(VnDefShadowHeader, VnChunkHeaderBase, "VSHH", ppShadows, 0);
     VnRegisterRenderSceneImageDecoders();
     VnRegisterLightHeaderDecoder();
     VnRegisterPlsVolumeDecoders();

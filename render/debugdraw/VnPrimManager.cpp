@@ -485,10 +485,16 @@ void VnPrimManager::DrawScreenQuad(const uint32_t* puiColour, VnNodeBase* pMater
 {
     VnPrimReservation r;
     if (!ReserveVertices(pMaterial ? pMaterial : m_pRosTex2D.Get(), VN_PRIM_TRIANGLELIST, 6, 4, r, uiList)) return;
-    uint32_t uiWidth = 0, uiHeight = 0;
-    if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance())
+    // The window's whole screen in the units 2D primitives draw in: the virtual
+    // 1000 x 1000 on the back buffer, the target's pixels in a render texture.
+    float fW = 0.0f, fH = 0.0f;
+    if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance()) {
+        uint32_t uiWidth = 0, uiHeight = 0;
         pWindows->GetRenderTargetSize(uiWidth, uiHeight);
-    const float fW = static_cast<float>(uiWidth), fH = static_cast<float>(uiHeight);
+        const bool bTexture = pWindows->GetCurrentRenderTarget() != nullptr;
+        fW = bTexture ? static_cast<float>(uiWidth) : pWindows->GetVirtualWidth();
+        fH = bTexture ? static_cast<float>(uiHeight) : pWindows->GetVirtualHeight();
+    }
     VnPrimDataPosCol* h = r.m_pHolder;
     const uint32_t v = r.m_uiFirstVertex;
     const VnVector4 aCorners[4] = {{0, 0, 0, 0}, {fW, 0, 0, 0}, {fW, fH, 0, 0}, {0, fH, 0, 0}};

@@ -3,8 +3,7 @@
 // (as the fade event asks it) becomes the primitive manager's one batch of
 // render list 10 each frame, the episode is the game manager's, and the
 // cut-scene host sees the run tree's files and zeroes the frame delta when it
-// restarts the clock. (The quad's pixels are not checked: list 10 is not yet
-// drawn in screen space.)
+// restarts the clock. (The quad's pixels: test_cut_scene_image.cpp.)
 #include <gtest/gtest.h>
 
 #include <fstream>

@@ -555,9 +555,15 @@ int VnPendingParentLink::Resolve()
         // An instance under a definition: the definition tree links definitions
         // only, and an instance there would be outside every update and draw
         // walk and would be taken for a child definition when the definition
-        // is instanced; it is left unlinked, and the record says so.
+        // is instanced; it is left unlinked, and the record says so. Its
+        // project keeps the parent, so that saving writes the record as read.
         VnLog("%s(%d): instance \"%s\": its parent \"%s\" is a definition; not linked.", m_file.GetCStr(), m_iLine,
               pInstance->GetNameOrNoName(), m_parentName.GetCStr());
+        if (VnProjectManager* pProjects = VnProjectManager::Get()) {
+            std::vector<VnDefProjectNode*> projects;
+            pProjects->CollectProjectsContaining(pInstance, projects);
+            for (VnDefProjectNode* pProject : projects) pProject->KeepDefinitionParent(pInstance, pParentDef);
+        }
         return 0;
     }
     pInstance->CommitFullState();

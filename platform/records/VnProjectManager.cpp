@@ -133,6 +133,7 @@ void VnDefProjectNode::Cleanup()
         if (VnNodeBase* p = m_definitions.Get(i - 1)) p->Unlink(1, 1);
     }
     m_aBatch.clear();
+    m_aDefinitionParents.clear();
     m_written.RemoveAll();
     m_instances.RemoveAll();
     m_definitions.RemoveAll();

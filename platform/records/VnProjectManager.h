@@ -99,6 +99,12 @@ public:
     VnNodeRefSet m_instances;
     VnNodeRefSet m_written;
     std::vector<VnNodeRef> m_aBatch;
+    // Instances whose record named a definition as parent: they stay unlinked
+    // (the definition tree links definitions only), and the parent is kept so
+    // that a save writes their record as it was read.
+    void KeepDefinitionParent(VnNodeBase* pInstance, VnNodeBase* pDefinition);
+    VnNodeBase* GetKeptDefinitionParent(const VnNodeBase* pInstance) const;
+    std::vector<std::pair<VnNodeBase*, VnNodeRef>> m_aDefinitionParents;
 };
 
 class VnProjectManager : public VnManagerBase, public VnAttributePathServices

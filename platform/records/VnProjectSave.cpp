@@ -141,7 +141,10 @@ void VnDefProjectNode::WriteInstanceRecord(VnAttribute& root, VnNodeBase* pNode,
     auto* pSg = dynamic_cast<VnSgNode*>(pNode);
     VnAttribute* pRecord = root.AddElement(RecordTag('I', ClassIdOf(pNode->GetManager()), ClassIdOf(pNode)).c_str());
     pRecord->AddElement("VnNodeName")->SetValueText(pNode->GetNameOrNoName());
-    if (pSg && pSg->GetParent()) pRecord->AddElement("VnParent")->SetValueText(ParentText(pSg->GetParent()).c_str());
+    if (pSg && pSg->GetParent())
+        pRecord->AddElement("VnParent")->SetValueText(ParentText(pSg->GetParent()).c_str());
+    else if (VnNodeBase* pKept = GetKeptDefinitionParent(pNode))
+        pRecord->AddElement("VnParent")->SetValueText(ParentText(pKept).c_str());
     VnDefNode* pDef = pSg ? pSg->GetDefinition() : nullptr;
     pRecord->AddElement("VnDefNodeName")->SetValueText(pDef ? pDef->GetNameOrNoName() : "DefNodeMissing");
     // The missing-definition bit is the reader's to set: it is not written.
@@ -150,6 +153,27 @@ void VnDefProjectNode::WriteInstanceRecord(VnAttribute& root, VnNodeBase* pNode,
     pNode->WriteAttributes(pRecord, iWriteFlags);
     if (pSg) pSg->SetSgFlags(uiSgFlags);
     m_written.Add(pNode);
+}
+
+void VnDefProjectNode::KeepDefinitionParent(VnNodeBase* pInstance, VnNodeBase* pDefinition)
+{
+    if (!pInstance || !pDefinition) return;
+    for (auto& kept : m_aDefinitionParents) {
+        if (kept.first == pInstance) {
+            kept.second = pDefinition;
+            return;
+        }
+    }
+    m_aDefinitionParents.emplace_back(pInstance, VnNodeRef(pDefinition));
+}
+
+VnNodeBase* VnDefProjectNode::GetKeptDefinitionParent(const VnNodeBase* pInstance) const
+{
+    // Only while the project holds the instance: the pointer is then its own.
+    if (!pInstance || !Contains(pInstance)) return nullptr;
+    for (const auto& kept : m_aDefinitionParents)
+        if (kept.first == pInstance) return kept.second.Get();
+    return nullptr;
 }
 
 void VnDefProjectNode::WriteManagerRecord(VnAttribute& root, VnManagerBase* pManager)

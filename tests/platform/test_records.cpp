@@ -500,6 +500,44 @@ TEST(RecordSaving, ASavedProjectReadsBackIntoTheSameNodes)
     EXPECT_EQ(Body(savedText2), Body(world.Read("again.vvp")));
 }
 
+TEST(RecordSaving, AnInstanceWhoseParentIsADefinitionIsSavedWithItsParent)
+{
+    // Left unlinked when read (definitions take only definitions), but its
+    // record keeps its parent through a save and a second read.
+    const std::string original = Project({
+        Rec("D-TRMG-TRDF", "Lamp"),
+        Rec("I-TRMG-TRSG", "Ghost", Parent("TRMG-TRDF:Lamp") + DefName("Lamp")),
+    });
+    std::string first;
+    {
+        VnTestRecordWorld world;
+        world.Write("ghost.vvp", original);
+        VnNodeRef loaded = world.Load("ghost.vvp");
+        VnDefProjectNode* pProject = AsProject(loaded);
+        ASSERT_NE(nullptr, pProject);
+        VnSgNode* pGhost = world.FindInstance("Ghost");
+        ASSERT_NE(nullptr, pGhost);
+        EXPECT_EQ(nullptr, pGhost->GetParent());
+        EXPECT_EQ(world.FindDef("Lamp"), pProject->GetKeptDefinitionParent(pGhost));
+        ASSERT_EQ(1, pProject->SaveToFile("saved.vvp", 0));
+        first = world.Read("saved.vvp");
+    }
+    const size_t uiGhost = first.find("<VnNodeName>Ghost</VnNodeName>");
+    ASSERT_NE(std::string::npos, uiGhost);
+    const size_t uiEnd = first.find("</I-TRMG-TRSG>", uiGhost);
+    EXPECT_NE(std::string::npos, first.substr(uiGhost, uiEnd - uiGhost).find("<VnParent>TRMG-TRDF:Lamp</VnParent>"));
+
+    VnTestRecordWorld world;
+    world.Write("saved.vvp", first);
+    VnNodeRef loaded = world.Load("saved.vvp");
+    VnDefProjectNode* pProject = AsProject(loaded);
+    ASSERT_NE(nullptr, pProject);
+    ASSERT_NE(nullptr, world.FindInstance("Ghost"));
+    ASSERT_EQ(1, pProject->SaveToFile("again.vvp", 0));
+    auto Body = [](const std::string& text) { return text.substr(text.find("<VornicVistaProject>")); };
+    EXPECT_EQ(Body(first), Body(world.Read("again.vvp")));
+}
+
 namespace
 {
 std::string Stamp(const char* pcStamp)

@@ -94,13 +94,14 @@ protected:
 TEST_F(AudioAnimTrigger, AScalarKeyOnTheChannelStartsTheSoundOnceAndAZeroKeyRearmsIt)
 {
     using animtest::RigChannel;
-    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, VnMatrix44::MakeIdentity()},
-                                       {"Sound", 0, VnMatrix44::MakeIdentity(), VN_RIG_CHANNEL_SCALAR}});
+    VnDefAnimatorNode* pRig = MakeRig(
+        {{"Root", -1, VnMatrix44::MakeIdentity()}, {"Sound", 0, VnMatrix44::MakeIdentity(), VN_RIG_CHANNEL_SCALAR}});
     ASSERT_EQ(pRig->GetChannelTotal(), 2u);
     // Held keys: 1 up to 0.35 s, 0 up to 0.65 s, 1 after.
-    VnDefAnimStreamNode* pStream =
-        MakeStream({{{static_cast<uint16_t>(VN_AUDIO_TRIGGER_COMPONENT), VN_ANIM_TRACK_STEP, {{0.0f, 1.0f}, {0.35f, 0.0f}, {0.65f, 1.0f}}}}},
-                   {1}, 2.0f);
+    VnDefAnimStreamNode* pStream = MakeStream({{{static_cast<uint16_t>(VN_AUDIO_TRIGGER_COMPONENT),
+                                                 VN_ANIM_TRACK_STEP,
+                                                 {{0.0f, 1.0f}, {0.35f, 0.0f}, {0.65f, 1.0f}}}}},
+                                              {1}, 2.0f);
 
     VnTNodeRef<VnDefAudioNode> driven = m_manager.CreateAudioDef();
     driven->SetAudioFilename("short.wav");

@@ -55,7 +55,8 @@ public:
     virtual int CompileFromText(const char* pcText);
     VnString GetCompileError() const { return m_compileError; }
 
-    // Compiles the file named by "ScriptFilename"; 1 on success.
+    // Compiles the file named by "ScriptFilename"; 1 on success. A file that
+    // cannot get its memory is refused by name and a script compiled before stays.
     int CompileScript();
     // Pushes a fresh closure of the compiled chunk; false when there is none.
     bool PushChunk(lua_State* L);
@@ -74,6 +75,9 @@ protected:
     bool m_bLibrary = false;
 
 private:
+    int CompileScriptNow();
+    int RefuseForMemory();
+
     int m_iChunkRef = VN_SCRIPT_NOREF;
     uint32_t m_uiChunkStateSerial = 0;
     VnString m_compileError;

@@ -776,7 +776,11 @@ void* VnMemoryManager::Allocate(uint32_t uiKind, size_t uiSize, size_t uiAlignme
 namespace
 {
 std::atomic<uint32_t> g_uiFailCountdown{0};
+thread_local uint32_t t_uiThrownFailures = 0;
 } // namespace
+
+uint32_t VnMemoryManager::GetThreadFailureCount() { return t_uiThrownFailures; }
+void VnMemoryManager::NoteThreadFailure() { ++t_uiThrownFailures; }
 
 void VnMemoryManager::FailRequestAfter(uint32_t uiRequests)
 {
@@ -985,6 +989,7 @@ void* AllocateOrThrow(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
         pfnHandler();
         if (void* p = AllocateOrNull(uiKind, uiSize, uiAlignment)) return p;
     }
+    ++t_uiThrownFailures;
     VnLog("VnMemoryManager: out of memory: %zu bytes (kind %u) could not be allocated", uiSize, uiKind);
     throw std::bad_alloc();
 }

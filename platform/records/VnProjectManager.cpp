@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
@@ -363,8 +364,17 @@ int VnProjectManager::ReadProject(VnNodeRef& out, VnXmlDocument& document, const
     m_pProjectBeingRead = project;
     // A project holds no projects.
     // The progress text is the record element's own text.
-    const uint32_t uiRead = VnReadDocumentRecords(document, pcPath, VN_CLASSID("VMPD"), uiFlags, pNotify, pOwner,
-                                                  pUserWord, m_uiProgressIndex, m_progressText, true);
+    uint32_t uiRead = 0;
+    try {
+        uiRead = VnReadDocumentRecords(document, pcPath, VN_CLASSID("VMPD"), uiFlags, pNotify, pOwner, pUserWord,
+                                       m_uiProgressIndex, m_progressText, true);
+    } catch (const std::bad_alloc&) {
+        // Refused whole: the records took away what they made, and the project goes too.
+        m_pProjectBeingRead = pPreviousRead;
+        m_currentProject = remembered;
+        DeleteProject(project.Get());
+        throw;
+    }
     m_pProjectBeingRead = pPreviousRead;
     m_currentProject = remembered;
     char acTrace[600];

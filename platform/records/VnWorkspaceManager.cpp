@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -163,8 +164,18 @@ int VnWorkspaceManager::ReadWorkspaceDocument(VnNodeRef& out, VnXmlDocument& doc
     m_uiProgressTotal = root.GetChildCount();
     m_workspaceName = workspace->GetNameOrNoName();
     m_pWorkspaceBeingRead = workspace;
-    const uint32_t uiRead = VnReadDocumentRecords(document, pcPath, 0, uiFlags, pNotify, pOwner, pUserWord,
-                                                  m_uiProgressIndex, m_progressText);
+    uint32_t uiRead = 0;
+    try {
+        uiRead = VnReadDocumentRecords(document, pcPath, 0, uiFlags, pNotify, pOwner, pUserWord, m_uiProgressIndex,
+                                       m_progressText);
+    } catch (const std::bad_alloc&) {
+        // Refused whole: the records took away what they made, and the workspace goes too.
+        m_pWorkspaceBeingRead = pPreviousRead;
+        m_workspaceName = "";
+        m_currentWorkspace = previousCurrent;
+        DeleteWorkspace(workspace.Get());
+        throw;
+    }
     m_pWorkspaceBeingRead = pPreviousRead;
     m_workspaceName = "";
     m_currentWorkspace = previousCurrent;

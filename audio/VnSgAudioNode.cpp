@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "anim/VnAnimatorNodes.h"
 #include "audio/VnAudioManager.h"
 #include "audio/VnDefAudioNode.h"
+#include "core/log/VnLog.h"
 #include "core/maths/VnAabb.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
@@ -380,10 +382,16 @@ int VnSgAudioNode::CreateVoice()
     pDef->SyncVoiceDefinition();
     m_source.m_pDefinition = &pDef->GetVoiceDefinition();
     std::unique_ptr<SoundVoice> voice;
-    if (pDef->m_data.Has(VN_ADF_PLAY_3D))
-        voice = std::make_unique<SoundVoice3D>(&m_source, pManager->GetDevice(), pManager->GetBufferSettings());
-    else
-        voice = std::make_unique<SoundVoice2D>(&m_source, pManager->GetDevice(), pManager->GetBufferSettings());
+    try {
+        if (pDef->m_data.Has(VN_ADF_PLAY_3D))
+            voice = std::make_unique<SoundVoice3D>(&m_source, pManager->GetDevice(), pManager->GetBufferSettings());
+        else
+            voice = std::make_unique<SoundVoice2D>(&m_source, pManager->GetDevice(), pManager->GetBufferSettings());
+    } catch (const std::bad_alloc&) {
+        // The node stays silent; it may try again when it is next played.
+        VnLog("Sound \"%s\": not enough memory to play it; refused.", pDef->GetAudioFilename().GetCStr());
+        return 0;
+    }
     if (!voice->Load()) return 0;
     m_pVoice = std::move(voice);
     m_runtime.m_uiFlags |= VN_ANF_IS_INITIALISED;

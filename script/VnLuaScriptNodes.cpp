@@ -117,6 +117,7 @@ struct CompileJob
 {
     const char* pcText;
     int iRef;
+    int iLoadStatus; // the parser's own status: its memory error is raised again as a plain error
 };
 
 // Loads the text in a thread of its own and keeps the chunk in the registry; an error is raised with its message.
@@ -125,6 +126,7 @@ int CompileInProtection(lua_State* L)
     auto* pJob = static_cast<CompileJob*>(lua_touserdata(L, 1));
     lua_State* pTemp = lua_newthread(L);
     const int iStatus = luaL_loadstring(pTemp, pJob->pcText);
+    pJob->iLoadStatus = iStatus;
     lua_xmove(pTemp, L, 1);
     if (iStatus != 0) return lua_error(L);
     pJob->iRef = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -134,12 +136,17 @@ int CompileInProtection(lua_State* L)
 
 int VnDefLuaScriptNode::CompileText(const char* pcText)
 {
-    for (uint32_t i = 0; i < GetInstanceCount(); ++i)
-        if (auto* pInstance = dynamic_cast<VnSgLuaScriptNode*>(GetInstances()[i])) pInstance->Reset();
     lua_State* L = MainState();
-    if (m_uiChunkStateSerial == MainStateSerial()) VnLuaScriptManager::ReleaseRefIn(L, m_iChunkRef);
-    m_iChunkRef = VN_SCRIPT_NOREF;
+    // The old chunk and the instances running it stay until the text has compiled, or failed on its own
+    // account: a compile that only ran out of memory leaves a script compiled before as it was.
+    auto dropOld = [this, L] {
+        for (uint32_t i = 0; i < GetInstanceCount(); ++i)
+            if (auto* pInstance = dynamic_cast<VnSgLuaScriptNode*>(GetInstances()[i])) pInstance->Reset();
+        if (L && m_uiChunkStateSerial == MainStateSerial()) VnLuaScriptManager::ReleaseRefIn(L, m_iChunkRef);
+        m_iChunkRef = VN_SCRIPT_NOREF;
+    };
     if (!L) {
+        dropOld();
         m_compileError = "no script state.";
         m_iCompileState = COMPILE_FAILED;
         return 0;
@@ -147,17 +154,33 @@ int VnDefLuaScriptNode::CompileText(const char* pcText)
     const int iTop = lua_gettop(L);
     // Protected whole: the state's memory can run out in the thread and the reference as well as in the
     // parser, and outside a protected call that would end the program.
-    CompileJob job{pcText, VN_SCRIPT_NOREF};
-    if (lua_cpcall(L, &CompileInProtection, &job) != 0) {
-        m_compileError = ErrorText(L, -1);
-        m_iCompileState = COMPILE_FAILED;
+    CompileJob job{pcText, VN_SCRIPT_NOREF, 0};
+    const int iStatus = lua_cpcall(L, &CompileInProtection, &job);
+    if (iStatus != 0) {
+        VnString error;
+        try {
+            error = ErrorText(L, -1);
+        } catch (...) {
+            lua_settop(L, iTop);
+            throw;
+        }
         lua_settop(L, iTop);
+        const bool bOutOfMemory = iStatus == LUA_ERRMEM || job.iLoadStatus == LUA_ERRMEM;
+        if (bOutOfMemory && m_iCompileState == COMPILE_OK && m_iChunkRef != VN_SCRIPT_NOREF &&
+            m_uiChunkStateSerial == MainStateSerial()) {
+            VnLog("Script \"%s\": not enough memory to compile it; refused.", GetScriptFilename().GetCStr());
+            return 0;
+        }
+        dropOld();
+        m_compileError = error;
+        m_iCompileState = COMPILE_FAILED;
         return 0;
     }
+    dropOld();
     m_iChunkRef = job.iRef;
     m_uiChunkStateSerial = MainStateSerial();
     lua_settop(L, iTop);
-    m_compileError = "";
+    m_compileError = VnString(); // takes no memory: nothing can fail once the new chunk is in
     m_iCompileState = COMPILE_OK;
     return 1;
 }

@@ -70,7 +70,8 @@ public:
     static VnString ForceLuaExtension(const VnString& name);
 
 protected:
-    // Resets the instances, drops the old chunk, compiles the text.
+    // Compiles the text; then (or when it does not compile) resets the instances and drops the old chunk.
+    // Running out of memory keeps a chunk compiled before, and its instances, as they were.
     int CompileText(const char* pcText);
     bool m_bLibrary = false;
 

@@ -120,28 +120,40 @@ VnFileManagerBase* FileManager()
 // away again; one list for the outermost read of the thread, nested reads add to it.
 thread_local std::vector<VnNodeRef>* t_pMadeNodes = nullptr;
 
-void NoteMade(VnNodeBase* pNode)
+// Takes a made node away: instances leave the scene graph, projects go through their manager, other nodes
+// are cleaned up (which takes them out of their managers).
+void DropMade(VnNodeBase* pNode)
 {
-    if (t_pMadeNodes && pNode) t_pMadeNodes->emplace_back(pNode);
+    VnNodeRef hold(pNode);
+    if (auto* pSg = dynamic_cast<VnSgNode*>(pNode)) {
+        pSg->Unlink(1, 1);
+    } else if (VnProjectManager* pProjects =
+                   dynamic_cast<VnDefProjectNode*>(pNode) ? VnProjectManager::Get() : nullptr) {
+        pProjects->DeleteProject(pNode);
+    } else {
+        pNode->Cleanup();
+    }
 }
 
-// Takes away the nodes made since uiFrom, last first: instances leave the scene graph, other nodes are
-// cleaned up (which takes them out of their managers).
+void NoteMade(VnNodeBase* pNode)
+{
+    if (!t_pMadeNodes || !pNode) return;
+    try {
+        t_pMadeNodes->emplace_back(pNode);
+    } catch (...) {
+        DropMade(pNode);
+        throw;
+    }
+}
+
+// Takes away the nodes made since uiFrom, last first.
 void DropMadeNodes(size_t uiFrom)
 {
     if (!t_pMadeNodes) return;
     while (t_pMadeNodes->size() > uiFrom) {
         VnNodeRef node = std::move(t_pMadeNodes->back());
         t_pMadeNodes->pop_back();
-        if (!node) continue;
-        if (auto* pSg = dynamic_cast<VnSgNode*>(node.Get())) {
-            pSg->Unlink(1, 1);
-        } else if (VnProjectManager* pProjects =
-                       dynamic_cast<VnDefProjectNode*>(node.Get()) ? VnProjectManager::Get() : nullptr) {
-            pProjects->DeleteProject(node.Get());
-        } else {
-            node->Cleanup();
-        }
+        if (node) DropMade(node.Get());
     }
 }
 

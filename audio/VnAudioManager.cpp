@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <thread>
 
 #include "audio/VnAudioStreamReader.h"
@@ -582,6 +584,18 @@ VnSoundBufferSettings VnAudioManager::GetBufferSettings() const
 
 int VnAudioManager::LoadSoundData(VnSoundVoiceDefinition& def)
 {
+    // A sound that cannot get its memory is refused by name, and the definition keeps the sound it had:
+    // everything is read into new storage before anything of the definition changes.
+    try {
+        return ReadSoundData(def);
+    } catch (const std::bad_alloc&) {
+        VnLog("Audio: sound \"%s\": not enough memory to load it; refused.", def.m_fileName.GetCStr());
+        return 0;
+    }
+}
+
+int VnAudioManager::ReadSoundData(VnSoundVoiceDefinition& def)
+{
     std::unique_ptr<AudioStreamReader> reader(VnOpenSoundReader(def.m_fileName.GetCStr()));
     if (!reader) {
         VnLog("Audio: sound \"%s\" not found; it plays silence", def.m_fileName.GetCStr());
@@ -589,23 +603,26 @@ int VnAudioManager::LoadSoundData(VnSoundVoiceDefinition& def)
     }
     const uint32_t uiSize = reader->GetSize();
     const VnHostWaveFormat format = *reader->GetFormat();
+    uint32_t uiFlags = (def.m_uiFlags & ~7u) | (format.nChannels & 7u);
+    // A module renders without end: it is always streamed.
+    if (reader->IsEndless()) uiFlags |= VN_AUDIO_DEF_STREAMING;
+    std::unique_ptr<uint8_t[]> block;
+    if (!(uiFlags & VN_AUDIO_DEF_STREAMING)) {
+        reader->Rewind();
+        // Voices copy the sound when they are made, so the old block may go once the new one is whole.
+        block.reset(new uint8_t[uiSize ? uiSize : 1]);
+        const uint32_t uiRead = uiSize ? reader->Read(block.get(), uiSize) : 0;
+        if (uiRead < uiSize) std::memset(block.get() + uiRead, 0, uiSize - uiRead);
+    }
     def.m_fPitch = static_cast<float>(format.nSamplesPerSec);
-    def.m_uiFlags = (def.m_uiFlags & ~7u) | (format.nChannels & 7u);
+    def.m_uiFlags = uiFlags;
     def.m_fDuration = -1.0f;
     if (format.nAvgBytesPerSec)
         def.m_fDuration = static_cast<float>(uiSize) / static_cast<float>(format.nAvgBytesPerSec);
     def.m_uiSize = uiSize;
-    // A module renders without end: it is always streamed.
-    if (reader->IsEndless()) def.m_uiFlags |= VN_AUDIO_DEF_STREAMING;
-    if (!(def.m_uiFlags & VN_AUDIO_DEF_STREAMING)) {
-        reader->Rewind();
-        // A block smaller than the new sound is replaced, never overrun.
-        if (!def.m_pOwned || def.m_uiOwnedBytes < uiSize) {
-            def.m_pOwned.reset(new uint8_t[uiSize ? uiSize : 1]);
-            def.m_uiOwnedBytes = uiSize;
-        }
-        const uint32_t uiRead = uiSize ? reader->Read(def.m_pOwned.get(), uiSize) : 0;
-        if (uiRead < uiSize) std::memset(def.m_pOwned.get() + uiRead, 0, uiSize - uiRead);
+    if (block) {
+        def.m_pOwned = std::move(block);
+        def.m_uiOwnedBytes = uiSize;
         def.m_pData = def.m_pOwned.get();
     }
     return 1;

@@ -283,7 +283,8 @@ public:
     int Close() override;
     AudioListener* CreateListener() override;
     // Reads "AudioFilename" of the definition into it (sizes, format, and the
-    // whole sound unless it is streamed).
+    // whole sound unless it is streamed). A sound that is missing, damaged or
+    // cannot get its memory is refused (0) and the definition keeps what it had.
     int LoadSoundData(VnSoundVoiceDefinition& definition) override;
     // The large-hall reverb on the output; nothing in the game calls it.
     virtual int EnableReverb();
@@ -298,6 +299,7 @@ public:
     static VnAudioManager* GetDeviceManager();
 
 private:
+    int ReadSoundData(VnSoundVoiceDefinition& definition);
     std::unique_ptr<VnHostSoundDevice> m_pDevice;
     uint32_t m_uiReverb = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "audio/VnAudioManager.h"
 #include "audio/VnSgAudioNode.h"
@@ -113,7 +114,12 @@ int VnDefAudioNode::LoadSoundData()
 {
     VnAudioManagerBase* pManager = VnAudioManagerBase::Get();
     if (!pManager) return 0;
-    m_voice.m_fileName = m_fileName;
+    try {
+        m_voice.m_fileName = m_fileName;
+    } catch (const std::bad_alloc&) {
+        VnLog("Audio: sound \"%s\": not enough memory to load it; refused.", m_fileName.GetCStr());
+        return 0;
+    }
     m_voice.m_uiFlags = m_data.m_uiFlags;
     if (!pManager->LoadSoundData(m_voice)) return 0;
     // What the file told: the channel count (and a module's streaming), size, length and rate.
@@ -132,7 +138,13 @@ void VnDefAudioNode::ApplyMonoRule()
 
 void VnDefAudioNode::SetAudioFilename(const char* pcName)
 {
-    if (pcName && pcName != m_fileName.GetCStr()) m_fileName = VnString(pcName);
+    try {
+        if (pcName && pcName != m_fileName.GetCStr()) m_fileName = VnString(pcName);
+    } catch (const std::bad_alloc&) {
+        // The definition keeps its name and its sound.
+        VnLog("Audio: sound \"%s\": not enough memory to load it; refused.", pcName);
+        return;
+    }
     if (LoadSoundData() == 1) ApplyMonoRule();
 }
 

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
+#include "anim/VnAnimatorNodes.h"
 #include "audio/VnAudioManager.h"
 #include "audio/VnDefAudioNode.h"
+#include "core/log/VnLog.h"
 #include "core/maths/VnAabb.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
@@ -379,10 +382,16 @@ int VnSgAudioNode::CreateVoice()
     pDef->SyncVoiceDefinition();
     m_source.m_pDefinition = &pDef->GetVoiceDefinition();
     std::unique_ptr<SoundVoice> voice;
-    if (pDef->m_data.Has(VN_ADF_PLAY_3D))
-        voice = std::make_unique<SoundVoice3D>(&m_source, pManager->GetDevice(), pManager->GetBufferSettings());
-    else
-        voice = std::make_unique<SoundVoice2D>(&m_source, pManager->GetDevice(), pManager->GetBufferSettings());
+    try {
+        if (pDef->m_data.Has(VN_ADF_PLAY_3D))
+            voice = std::make_unique<SoundVoice3D>(&m_source, pManager->GetDevice(), pManager->GetBufferSettings());
+        else
+            voice = std::make_unique<SoundVoice2D>(&m_source, pManager->GetDevice(), pManager->GetBufferSettings());
+    } catch (const std::bad_alloc&) {
+        // The node stays silent; it may try again when it is next played.
+        VnLog("Sound \"%s\": not enough memory to play it; refused.", pDef->GetAudioFilename().GetCStr());
+        return 0;
+    }
     if (!voice->Load()) return 0;
     m_pVoice = std::move(voice);
     m_runtime.m_uiFlags |= VN_ANF_IS_INITIALISED;
@@ -488,9 +497,26 @@ void VnSgAudioNode::Update()
 
 void VnSgAudioNode::AnimatorChannelStep()
 {
-    // The animator's scalar channel values are not offered to scene nodes
-    // yet: a node driven by its channel waits until they are.
-    if (!m_pAnimator) m_pAnimator = FindAnimator();
+    // The cached animator is counted by the transform node and forgotten when the node is detached.
+    auto* pAnimator = dynamic_cast<VnSgAnimatorNode*>(FindAnimator());
+    const VnDefAnimatorNode* pRig = pAnimator ? pAnimator->GetAnimatorDefinition() : nullptr;
+    if (!pRig || m_iAnimatorControlChannelIndex < 0) return;
+    const uint32_t uiChannel = static_cast<uint32_t>(m_iAnimatorControlChannelIndex);
+    if (uiChannel >= pRig->GetChannelTotal()) return;
+    // The copy the update walk is writing: the streams below the animator have
+    // sampled into it when the animator is this node's child, or a subtree before it.
+    const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
+    uint32_t uiMask = 0;
+    uint32_t uiVisibility = 0;
+    if (!pAnimator->GetChannelRecordWords(uiBuffer, uiChannel, uiMask, uiVisibility)) return;
+    if (!(uiMask & (1u << VN_AUDIO_TRIGGER_COMPONENT))) return;
+    if (pAnimator->GetRecords(uiBuffer)[uiChannel].f[VN_AUDIO_TRIGGER_COMPONENT] == 0.0f) {
+        m_runtime.m_uiCurrentTriggerCount = 0;
+        Stop();
+        return;
+    }
+    // A key that stays non-zero starts the sound once; a zero key re-arms it.
+    if (m_runtime.m_uiCurrentTriggerCount == 0 && Play(0) == 1) SendSpeechId();
 }
 
 int VnSgAudioNode::Play(int iRestart)

@@ -34,6 +34,10 @@ enum VnSgAudioState : uint32_t
     Vn_SgAn_WaitingForAnimTrigger = 12,
 };
 
+// The scalar component of an animator channel record that starts (non-zero) and stops (zero)
+// an instance driven by that channel; its bit in the record's mask says it was keyed this frame.
+inline constexpr uint32_t VN_AUDIO_TRIGGER_COMPONENT = 17;
+
 // Bits of the instance's "m_uiFlags".
 enum VnAudioNodeFlags : uint32_t
 {
@@ -170,7 +174,6 @@ public:
     float m_afWorldPosition[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     // The instance's own lock: the main and audio threads both drive the voice.
     VnSpinLockWord m_uiVoiceLock{0};
-    VnNodeBase* m_pAnimator = nullptr;
 
 private:
     // Immediate stop: the voice stops and the instance leaves the playing list.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "audio/VnAudioLevels.h"
 #include "audio/VnAudioStreamReader.h"
@@ -179,14 +180,7 @@ void SoundBuffer::Prime()
     m_uiLastPlayCursor = 0;
     if (m_uiStreamed && m_pBuffer) {
         if (m_pReader) m_pReader->Rewind();
-        void* pData = nullptr;
-        uint32_t uiLocked = 0;
-        if (!Lock(0, m_format.nAvgBytesPerSec, &pData, &uiLocked)) {
-            m_pOwner->Stop();
-            return;
-        }
-        FillHalf(static_cast<uint8_t*>(pData), uiLocked, true);
-        Unlock(pData, uiLocked);
+        if (!FillLocked(0, m_format.nAvgBytesPerSec, true)) return;
     }
     m_iNextHalf = 1;
     m_pOwner->SendVolume();
@@ -263,15 +257,39 @@ void SoundBuffer::Service()
         uiOffset = 0;
     else
         return;
+    if (!FillLocked(uiOffset, uiHalf, false)) return;
+    m_iNextHalf = 1 - m_iNextHalf;
+}
+
+bool SoundBuffer::FillLocked(uint32_t uiOffset, uint32_t uiBytes, bool bPriming)
+{
+    // A stream that cannot get its memory stops its voice, refused by name: neither the program nor the
+    // audio thread ends, and the device buffer is never left locked.
+    auto refuse = [this] {
+        const VnSoundVoiceDefinition* pDef = m_pOwner->GetSource()->m_pDefinition;
+        VnLog("Sound \"%s\": not enough memory to play it; refused.", pDef ? pDef->m_fileName.GetCStr() : "");
+        m_pOwner->Stop();
+        return false;
+    };
     void* pData = nullptr;
     uint32_t uiLocked = 0;
-    if (!Lock(uiOffset, uiHalf, &pData, &uiLocked)) {
-        m_pOwner->Stop();
-        return;
+    try {
+        if (!Lock(uiOffset, uiBytes, &pData, &uiLocked)) {
+            m_pOwner->Stop();
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        return refuse();
     }
-    FillHalf(static_cast<uint8_t*>(pData), uiLocked, false);
+    bool bFilled = true;
+    try {
+        FillHalf(static_cast<uint8_t*>(pData), uiLocked, bPriming);
+    } catch (const std::bad_alloc&) {
+        std::memset(pData, SilenceOf(m_format), uiLocked);
+        bFilled = false;
+    }
     Unlock(pData, uiLocked);
-    m_iNextHalf = 1 - m_iNextHalf;
+    return bFilled || refuse();
 }
 
 // ---------------------------------------------------------------------------
@@ -322,6 +340,20 @@ void SoundVoice::SendPitch()
 }
 
 bool SoundVoice::LoadBuffer(uint32_t uiFlags, bool bMonoOnly)
+{
+    // A voice that cannot get its memory is refused by name and has no buffer: the node stays silent.
+    try {
+        return LoadBufferNow(uiFlags, bMonoOnly);
+    } catch (const std::bad_alloc&) {
+        const VnSoundVoiceDefinition* pDef = m_pSource->m_pDefinition;
+        VnLog("Sound \"%s\": not enough memory to play it; refused.", pDef ? pDef->m_fileName.GetCStr() : "");
+        delete m_pBuffer;
+        m_pBuffer = nullptr;
+        return false;
+    }
+}
+
+bool SoundVoice::LoadBufferNow(uint32_t uiFlags, bool bMonoOnly)
 {
     if (!m_pBuffer) m_pBuffer = new SoundBuffer(m_pDevice, this);
     const VnSoundVoiceDefinition* pDef = m_pSource->m_pDefinition;

@@ -94,6 +94,8 @@ private:
     // Fills a locked half from the reader; what the sound lacks is silence
     // or, looping, the sound from its start (priming rewinds at the end too).
     void FillHalf(uint8_t* pData, uint32_t uiBytes, bool bPriming);
+    // Locks the bytes, fills them and unlocks them; false (the voice stopped) when that failed.
+    bool FillLocked(uint32_t uiOffset, uint32_t uiBytes, bool bPriming);
     void LoopingRefill(uint8_t* pData, uint32_t uiRest);
     bool IsLooping() const;
     bool IsStreaming() const;
@@ -151,6 +153,7 @@ public:
 protected:
     // Opens the reader and makes the device buffer; false leaves no buffer.
     bool LoadBuffer(uint32_t uiFlags, bool bMonoOnly);
+    bool LoadBufferNow(uint32_t uiFlags, bool bMonoOnly);
 
     float m_fLastPitch = 0.0f;
     float m_fLastVolume = -1.0f;

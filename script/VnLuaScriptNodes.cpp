@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "Common/Source/lua-src/src/lauxlib.h"
 #include "Common/Source/lua-src/src/lua.h"
+#include "core/log/VnLog.h"
 #include "core/memory/VnMemoryManager.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnMessage.h"
@@ -109,31 +111,76 @@ int VnDefLuaScriptNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey
     return 1;
 }
 
+namespace
+{
+struct CompileJob
+{
+    const char* pcText;
+    int iRef;
+    int iLoadStatus; // the parser's own status: its memory error is raised again as a plain error
+};
+
+// Loads the text in a thread of its own and keeps the chunk in the registry; an error is raised with its message.
+int CompileInProtection(lua_State* L)
+{
+    auto* pJob = static_cast<CompileJob*>(lua_touserdata(L, 1));
+    lua_State* pTemp = lua_newthread(L);
+    const int iStatus = luaL_loadstring(pTemp, pJob->pcText);
+    pJob->iLoadStatus = iStatus;
+    lua_xmove(pTemp, L, 1);
+    if (iStatus != 0) return lua_error(L);
+    pJob->iRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    return 0;
+}
+} // namespace
+
 int VnDefLuaScriptNode::CompileText(const char* pcText)
 {
-    for (uint32_t i = 0; i < GetInstanceCount(); ++i)
-        if (auto* pInstance = dynamic_cast<VnSgLuaScriptNode*>(GetInstances()[i])) pInstance->Reset();
     lua_State* L = MainState();
-    if (m_uiChunkStateSerial == MainStateSerial()) VnLuaScriptManager::ReleaseRefIn(L, m_iChunkRef);
-    m_iChunkRef = VN_SCRIPT_NOREF;
+    // The old chunk and the instances running it stay until the text has compiled, or failed on its own
+    // account: a compile that only ran out of memory leaves a script compiled before as it was.
+    auto dropOld = [this, L] {
+        for (uint32_t i = 0; i < GetInstanceCount(); ++i)
+            if (auto* pInstance = dynamic_cast<VnSgLuaScriptNode*>(GetInstances()[i])) pInstance->Reset();
+        if (L && m_uiChunkStateSerial == MainStateSerial()) VnLuaScriptManager::ReleaseRefIn(L, m_iChunkRef);
+        m_iChunkRef = VN_SCRIPT_NOREF;
+    };
     if (!L) {
+        dropOld();
         m_compileError = "no script state.";
         m_iCompileState = COMPILE_FAILED;
         return 0;
     }
     const int iTop = lua_gettop(L);
-    lua_State* pTemp = lua_newthread(L);
-    if (luaL_loadstring(pTemp, pcText) != 0) {
-        m_compileError = ErrorText(pTemp, -1);
-        m_iCompileState = COMPILE_FAILED;
+    // Protected whole: the state's memory can run out in the thread and the reference as well as in the
+    // parser, and outside a protected call that would end the program.
+    CompileJob job{pcText, VN_SCRIPT_NOREF, 0};
+    const int iStatus = lua_cpcall(L, &CompileInProtection, &job);
+    if (iStatus != 0) {
+        VnString error;
+        try {
+            error = ErrorText(L, -1);
+        } catch (...) {
+            lua_settop(L, iTop);
+            throw;
+        }
         lua_settop(L, iTop);
+        const bool bOutOfMemory = iStatus == LUA_ERRMEM || job.iLoadStatus == LUA_ERRMEM;
+        if (bOutOfMemory && m_iCompileState == COMPILE_OK && m_iChunkRef != VN_SCRIPT_NOREF &&
+            m_uiChunkStateSerial == MainStateSerial()) {
+            VnLog("Script \"%s\": not enough memory to compile it; refused.", GetScriptFilename().GetCStr());
+            return 0;
+        }
+        dropOld();
+        m_compileError = error;
+        m_iCompileState = COMPILE_FAILED;
         return 0;
     }
-    lua_xmove(pTemp, L, 1);
-    m_iChunkRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    dropOld();
+    m_iChunkRef = job.iRef;
     m_uiChunkStateSerial = MainStateSerial();
     lua_settop(L, iTop);
-    m_compileError = "";
+    m_compileError = VnString(); // takes no memory: nothing can fail once the new chunk is in
     m_iCompileState = COMPILE_OK;
     return 1;
 }
@@ -141,6 +188,30 @@ int VnDefLuaScriptNode::CompileText(const char* pcText)
 int VnDefLuaScriptNode::CompileFromText(const char* pcText) { return CompileText(pcText ? pcText : ""); }
 
 int VnDefLuaScriptNode::CompileScript()
+{
+    // A script that cannot get its memory is refused by name; the program goes on without it.
+    try {
+        return CompileScriptNow();
+    } catch (const std::bad_alloc&) {
+        return RefuseForMemory();
+    }
+}
+
+int VnDefLuaScriptNode::RefuseForMemory()
+{
+    VnLog("Script \"%s\": not enough memory to load it; refused.", GetScriptFilename().GetCStr());
+    // A script compiled before keeps running as it was.
+    if (m_iCompileState == COMPILE_OK && m_iChunkRef != VN_SCRIPT_NOREF) return 0;
+    for (uint32_t i = 0; i < GetInstanceCount(); ++i)
+        if (auto* pInstance = dynamic_cast<VnSgLuaScriptNode*>(GetInstances()[i])) pInstance->Reset();
+    if (m_uiChunkStateSerial == MainStateSerial()) VnLuaScriptManager::ReleaseRefIn(MainState(), m_iChunkRef);
+    m_iChunkRef = VN_SCRIPT_NOREF;
+    m_compileError = "out of memory.";
+    m_iCompileState = COMPILE_FAILED;
+    return 0;
+}
+
+int VnDefLuaScriptNode::CompileScriptNow()
 {
     auto fail = [this](const char* pcMessage) {
         for (uint32_t i = 0; i < GetInstanceCount(); ++i)
@@ -158,7 +229,7 @@ int VnDefLuaScriptNode::CompileScript()
     if (iSize < 0 || iSize > 0x7FFFFFFE) return fail("failed to read from file.");
     VnMemoryManager* pMemory = VnMemoryManager::EnsureStarted();
     auto* pcBuffer = static_cast<char*>(pMemory->Allocate(0, static_cast<size_t>(iSize) + 1, 16));
-    if (!pcBuffer) return fail("out of memory.");
+    if (!pcBuffer) return RefuseForMemory();
     const int iRead = iSize == 0 ? 1 : pStream->ReadExact(static_cast<size_t>(iSize), pcBuffer);
     pStream.reset();
     if (!iRead) {

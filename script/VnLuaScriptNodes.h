@@ -55,7 +55,8 @@ public:
     virtual int CompileFromText(const char* pcText);
     VnString GetCompileError() const { return m_compileError; }
 
-    // Compiles the file named by "ScriptFilename"; 1 on success.
+    // Compiles the file named by "ScriptFilename"; 1 on success. A file that
+    // cannot get its memory is refused by name and a script compiled before stays.
     int CompileScript();
     // Pushes a fresh closure of the compiled chunk; false when there is none.
     bool PushChunk(lua_State* L);
@@ -69,11 +70,15 @@ public:
     static VnString ForceLuaExtension(const VnString& name);
 
 protected:
-    // Resets the instances, drops the old chunk, compiles the text.
+    // Compiles the text; then (or when it does not compile) resets the instances and drops the old chunk.
+    // Running out of memory keeps a chunk compiled before, and its instances, as they were.
     int CompileText(const char* pcText);
     bool m_bLibrary = false;
 
 private:
+    int CompileScriptNow();
+    int RefuseForMemory();
+
     int m_iChunkRef = VN_SCRIPT_NOREF;
     uint32_t m_uiChunkStateSerial = 0;
     VnString m_compileError;

@@ -775,19 +775,30 @@ void* VnMemoryManager::Allocate(uint32_t uiKind, size_t uiSize, size_t uiAlignme
 
 namespace
 {
-std::atomic<uint32_t> g_uiFailCountdown{0};
+// Threads with a countdown of FailRequestAfter running: one read tells every other request there is none.
+std::atomic<uint32_t> g_uiFailingThreads{0};
+thread_local uint32_t t_uiFailCountdown = 0;
+thread_local uint32_t t_uiThrownFailures = 0;
 } // namespace
+
+uint32_t VnMemoryManager::GetThreadFailureCount() { return t_uiThrownFailures; }
+void VnMemoryManager::NoteThreadFailure() { ++t_uiThrownFailures; }
 
 void VnMemoryManager::FailRequestAfter(uint32_t uiRequests)
 {
-    g_uiFailCountdown.store(uiRequests, std::memory_order_relaxed);
+    // Only the calling thread's requests count: the program's other threads (audio, loader) go on unharmed.
+    if (!t_uiFailCountdown && uiRequests) g_uiFailingThreads.fetch_add(1, std::memory_order_relaxed);
+    if (t_uiFailCountdown && !uiRequests) g_uiFailingThreads.fetch_sub(1, std::memory_order_relaxed);
+    t_uiFailCountdown = uiRequests;
 }
 
 __attribute__((noinline)) void* VnMemoryManager::AllocateAnyWay(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
 {
-    if (uint32_t uiLeft = g_uiFailCountdown.load(std::memory_order_relaxed)) [[unlikely]] {
-        while (uiLeft && !g_uiFailCountdown.compare_exchange_weak(uiLeft, uiLeft - 1, std::memory_order_relaxed)) {}
-        if (uiLeft == 1) return nullptr;
+    if (g_uiFailingThreads.load(std::memory_order_relaxed)) [[unlikely]] {
+        if (t_uiFailCountdown && --t_uiFailCountdown == 0) {
+            g_uiFailingThreads.fetch_sub(1, std::memory_order_relaxed);
+            return nullptr;
+        }
     }
     const uint32_t uiLog2 = AlignLog2(uiAlignment);
     if (uiLog2 == 0 && uiSize <= MAX_POOL_REQUEST) {
@@ -985,6 +996,7 @@ void* AllocateOrThrow(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
         pfnHandler();
         if (void* p = AllocateOrNull(uiKind, uiSize, uiAlignment)) return p;
     }
+    ++t_uiThrownFailures;
     VnLog("VnMemoryManager: out of memory: %zu bytes (kind %u) could not be allocated", uiSize, uiKind);
     throw std::bad_alloc();
 }

@@ -76,9 +76,16 @@ public:
     // mean none), or null. Unaligned requests up to 512 bytes try the pools
     // first, smallest fitting first; every block is at least 16-byte aligned.
     void* Allocate(uint32_t uiKind, size_t uiSize, size_t uiAlignment);
-    // For tests of loads that run out of memory: the uiRequests-th request from now that takes the longer
-    // paths (every request, on the system's allocator) finds no memory, as a full heap would; 0 stops it.
+    // For tests of loads that run out of memory: the calling thread's uiRequests-th request from now that
+    // takes the longer paths (every request, on the system's allocator) finds no memory, as a full heap
+    // would; 0 stops it. Other threads' requests are not counted.
     static void FailRequestAfter(uint32_t uiRequests);
+    // How many allocations of the calling thread have failed with std::bad_alloc, or were reported failed
+    // by NoteThreadFailure: a load made of other loads tells by it that one of them was refused for memory
+    // even when that one caught the failure.
+    static uint32_t GetThreadFailureCount();
+    // For code that takes memory without exceptions and refuses its work when it gets none.
+    static void NoteThreadFailure();
     // A block with the old contents up to the smaller size, the old one freed;
     // null with the old block unchanged when none can be had. A null block allocates.
     void* Reallocate(uint32_t uiKind, void* pBlock, size_t uiSize, size_t uiAlignment);

@@ -532,45 +532,61 @@ VnNodeBase* VnCreateNodeOfSameType(const VnClassSignature* pSignature, int iInit
     }
 
     VnManagerBase* pManager = pNode->GetManager();
-    if (pNode->GetSgListLink()) {
-        if (pManager) pManager->AddSgNode(pNode);
-    } else if (pNode->GetDefListLink() && bNamedLater) {
-        if (pcName) pNode->SetName(pcName);
-        // The counter moves on as for a generated name, so that later generated names stay the same.
-        if (pManager) {
-            pManager->TakeNameCounter();
-            pManager->AddDefNode(pNode);
-        } else {
-            s_uiFallbackNameCounter.fetch_add(1, std::memory_order_relaxed);
-        }
-    } else if (pNode->GetDefListLink()) {
-        const VnTypeRecord* pRecord = pNode->GetTypeRecord();
-        const char* pcType = pRecord && pRecord->GetName() ? pRecord->GetName() : "NoName";
-        const uint32_t uiCounter =
-            pManager ? pManager->TakeNameCounter() : s_uiFallbackNameCounter.fetch_add(1, std::memory_order_relaxed);
-        char acName[256];
-        std::snprintf(acName, sizeof(acName), "%s%u", pcType, uiCounter);
-        VnApplicationBase* pApp = VnGetApplication();
-        if (pApp) {
-            // Append "0" while the name is taken; the length is bounded by the
-            // buffer, after which a fresh counter value is tried (bounded too).
-            for (int iTries = 0; iTries < 4096; ++iTries) {
-                VnNodeRef existing;
-                if (!pApp->FindNodeByName(existing, acName)) break;
-                const size_t uiLen = std::strlen(acName);
-                if (uiLen + 1 < sizeof(acName)) {
-                    acName[uiLen] = '0';
-                    acName[uiLen + 1] = 0;
-                } else {
-                    const uint32_t uiNext = pManager ? pManager->TakeNameCounter()
-                                                     : s_uiFallbackNameCounter.fetch_add(1, std::memory_order_relaxed);
-                    std::snprintf(acName, sizeof(acName), "%.200s%u", pcType, uiNext);
+    // A node that runs out of memory before it is handed out leaves its manager again and goes.
+    try {
+        if (pNode->GetSgListLink()) {
+            if (pManager) pManager->AddSgNode(pNode);
+        } else if (pNode->GetDefListLink() && bNamedLater) {
+            if (pcName) pNode->SetName(pcName);
+            // The counter moves on as for a generated name, so that later generated names stay the same.
+            if (pManager) {
+                pManager->TakeNameCounter();
+                pManager->AddDefNode(pNode);
+            } else {
+                s_uiFallbackNameCounter.fetch_add(1, std::memory_order_relaxed);
+            }
+        } else if (pNode->GetDefListLink()) {
+            const VnTypeRecord* pRecord = pNode->GetTypeRecord();
+            const char* pcType = pRecord && pRecord->GetName() ? pRecord->GetName() : "NoName";
+            const uint32_t uiCounter = pManager ? pManager->TakeNameCounter()
+                                                : s_uiFallbackNameCounter.fetch_add(1, std::memory_order_relaxed);
+            char acName[256];
+            std::snprintf(acName, sizeof(acName), "%s%u", pcType, uiCounter);
+            VnApplicationBase* pApp = VnGetApplication();
+            if (pApp) {
+                // Append "0" while the name is taken; the length is bounded by the
+                // buffer, after which a fresh counter value is tried (bounded too).
+                for (int iTries = 0; iTries < 4096; ++iTries) {
+                    VnNodeRef existing;
+                    if (!pApp->FindNodeByName(existing, acName)) break;
+                    const size_t uiLen = std::strlen(acName);
+                    if (uiLen + 1 < sizeof(acName)) {
+                        acName[uiLen] = '0';
+                        acName[uiLen + 1] = 0;
+                    } else {
+                        const uint32_t uiNext = pManager
+                                                    ? pManager->TakeNameCounter()
+                                                    : s_uiFallbackNameCounter.fetch_add(1, std::memory_order_relaxed);
+                        std::snprintf(acName, sizeof(acName), "%.200s%u", pcType, uiNext);
+                    }
                 }
             }
+            pNode->SetName(acName);
+            if (pManager) pManager->AddDefNode(pNode);
         }
-        pNode->SetName(acName);
-        if (pManager) pManager->AddDefNode(pNode);
+        if (iInitialise) pNode->OnInit();
+    } catch (...) {
+        // Taken out of its manager's list, the node goes through the delete queue; else at once.
+        if (pManager && (pNode->GetExtFlags() & VN_EF_IN_MANAGER_LIST)) {
+            if (pNode->GetSgListLink()) {
+                pManager->RemoveSgNode(pNode);
+            } else {
+                pManager->RemoveDefNode(pNode);
+            }
+        } else {
+            delete pObject;
+        }
+        throw;
     }
-    if (iInitialise) pNode->OnInit();
     return pNode;
 }

@@ -9,6 +9,7 @@
 
 #include "core/log/VnDateTime.h"
 #include "core/log/VnLog.h"
+#include "core/memory/VnMemoryManager.h"
 #include "core/seams/VnSeams.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlChars.h"
@@ -523,6 +524,7 @@ int VnXmlDocument::LoadStream(VnStream* pStream)
     }
     const size_t uiSize = static_cast<size_t>(iSize);
     auto noMemory = [&]() {
+        VnMemoryManager::NoteThreadFailure();
         m_bOutOfMemory = true;
         m_errorText = "Not enough memory to load the document.";
         VnLog("XML: \"%s\" (%zu bytes) is too large to load: not enough memory.", streamName.GetCStr(), uiSize);

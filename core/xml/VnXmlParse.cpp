@@ -288,6 +288,7 @@ private:
     bool ReadMarkup(VnXmlParseContext* pParent);
     // Skips to just after pcEnd (or to the end of the text), counting the lines it passes.
     bool SkipPast(const char* pcEnd, size_t uiEndLength);
+    void SkipDoctype();
     bool ReadCData(VnXmlParseContext* pParent);
     bool OpenElement(VnXmlParseContext* pParent);
     bool ReadAttribute(VnXmlParseContext* pContext);
@@ -475,6 +476,47 @@ bool VnXmlReader::SkipPast(const char* pcEnd, size_t uiEndLength)
     return false;
 }
 
+// A '>' inside a quoted identifier or inside the internal subset ("[...]", whose
+// declarations, comments and quoted values hold '>' of their own) does not end the
+// declaration; stopping there would read the rest of the subset as document text.
+void VnXmlReader::SkipDoctype()
+{
+    const unsigned char* pc = m_in.pcPos;
+    const unsigned char* const pcEnd = m_in.pcEnd;
+    bool bInSubset = false;
+    while (pc < pcEnd) {
+        const unsigned char c = *pc;
+        if (c == '"' || c == '\'') {
+            const void* pClose = std::memchr(pc + 1, c, static_cast<size_t>(pcEnd - pc - 1));
+            pc = pClose ? static_cast<const unsigned char*>(pClose) + 1 : pcEnd;
+        } else if (bInSubset && c == '<' && pcEnd - pc >= 4 && std::memcmp(pc, "<!--", 4) == 0) {
+            m_in.iLine += CountLineBreaks(m_in.pcPos, pc);
+            m_in.pcPos = pc + 4;
+            if (!SkipPast("-->", 3)) return;
+            pc = m_in.pcPos;
+        } else if (bInSubset && c == '<' && pcEnd - pc >= 2 && pc[1] == '?') {
+            m_in.iLine += CountLineBreaks(m_in.pcPos, pc);
+            m_in.pcPos = pc + 2;
+            if (!SkipPast("?>", 2)) return;
+            pc = m_in.pcPos;
+        } else if (c == '[' && !bInSubset) {
+            bInSubset = true;
+            ++pc;
+        } else if (c == ']' && bInSubset) {
+            bInSubset = false;
+            ++pc;
+        } else if (c == '>' && !bInSubset) {
+            m_in.iLine += CountLineBreaks(m_in.pcPos, pc);
+            m_in.pcPos = pc + 1;
+            return;
+        } else {
+            ++pc;
+        }
+    }
+    m_in.iLine += CountLineBreaks(m_in.pcPos, pcEnd);
+    m_in.pcPos = pcEnd;
+}
+
 bool VnXmlReader::ReadCData(VnXmlParseContext* pParent)
 {
     const int iLine = m_in.iLine;
@@ -512,7 +554,7 @@ bool VnXmlReader::ReadMarkup(VnXmlParseContext* pParent)
     }
     if (StartsWith("!DOCTYPE", 8)) {
         m_in.pcPos += 8;
-        SkipPast(">", 1); // an unterminated declaration takes the rest of the text
+        SkipDoctype(); // an unterminated declaration takes the rest of the text
         return true;
     }
     if (StartsWith("?xml", 4)) {

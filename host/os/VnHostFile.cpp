@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -184,14 +185,24 @@ VnHostPathKind VnHostGetPathKind(const char* pcPath)
     return VN_HOST_PATH_OTHER;
 }
 
+namespace
+{
+// A listing that an allocation failure leaves half read still closes its folder.
+struct VnHostDirCloser
+{
+    void operator()(DIR* pDir) const { ::closedir(pDir); }
+};
+using VnHostDirHandle = std::unique_ptr<DIR, VnHostDirCloser>;
+} // namespace
+
 bool VnHostListFolder(const char* pcPath, std::vector<VnHostFolderEntry>& out)
 {
     out.clear();
     if (!pcPath) return false;
-    DIR* pDir = ::opendir(pcPath[0] ? pcPath : ".");
-    if (!pDir) return false;
-    const int iDirFd = ::dirfd(pDir);
-    while (struct dirent* pEntry = ::readdir(pDir)) {
+    VnHostDirHandle dir(::opendir(pcPath[0] ? pcPath : "."));
+    if (!dir) return false;
+    const int iDirFd = ::dirfd(dir.get());
+    while (struct dirent* pEntry = ::readdir(dir.get())) {
         if (!std::strcmp(pEntry->d_name, ".") || !std::strcmp(pEntry->d_name, "..")) continue;
         VnHostFolderEntry entry;
         entry.m_name = pEntry->d_name;
@@ -208,7 +219,6 @@ bool VnHostListFolder(const char* pcPath, std::vector<VnHostFolderEntry>& out)
         }
         out.push_back(std::move(entry));
     }
-    ::closedir(pDir);
     return true;
 }
 
@@ -234,17 +244,17 @@ static bool DeleteContents(int iDirFd, int iDepth)
     if (iDepth > 256) return false; // deeper than any tree we write
     const int iListFd = ::dup(iDirFd);
     if (iListFd < 0) return false;
-    DIR* pDir = ::fdopendir(iListFd);
-    if (!pDir) {
+    VnHostDirHandle dir(::fdopendir(iListFd));
+    if (!dir) {
         ::close(iListFd);
         return false;
     }
     std::vector<std::string> aNames;
-    while (struct dirent* pEntry = ::readdir(pDir)) {
+    while (struct dirent* pEntry = ::readdir(dir.get())) {
         if (!std::strcmp(pEntry->d_name, ".") || !std::strcmp(pEntry->d_name, "..")) continue;
         aNames.emplace_back(pEntry->d_name);
     }
-    ::closedir(pDir);
+    dir.reset();
 
     bool bAll = true;
     for (const std::string& name : aNames) {
@@ -323,14 +333,13 @@ FolderCache& GetCache()
 bool ReadListing(const std::string& folder, Listing& out)
 {
     out.m_names.clear();
-    DIR* pDir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!pDir) return false;
-    while (struct dirent* pEntry = ::readdir(pDir)) {
+    VnHostDirHandle dir(::opendir(folder.empty() ? "." : folder.c_str()));
+    if (!dir) return false;
+    while (struct dirent* pEntry = ::readdir(dir.get())) {
         if (!std::strcmp(pEntry->d_name, ".") || !std::strcmp(pEntry->d_name, "..")) continue;
         std::string name(pEntry->d_name);
         out.m_names.emplace(Folded(name), name);
     }
-    ::closedir(pDir);
     return true;
 }
 

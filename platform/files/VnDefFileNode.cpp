@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/log/VnLog.h"
+#include "core/memory/VnMemoryManager.h"
 #include "core/object/VnAttributeTrack.h"
 #include "core/object/VnChunkHeaderBase.h"
 #include "core/object/VnManagerBase.h"
@@ -300,6 +301,7 @@ bool VnDefFileNode::Decode(VnFileManagerBase& files, const char* pcFilePath, VnB
     const size_t uiSize = static_cast<size_t>(iSize);
     std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[uiSize]);
     if (!bytes) {
+        VnMemoryManager::NoteThreadFailure();
         VnLog("Binary node file \"%s\": its %lld bytes cannot be held in memory; refused.", pcFilePath,
               static_cast<long long>(iSize));
         return false;

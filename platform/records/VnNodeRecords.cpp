@@ -1,11 +1,14 @@
 #include "platform/records/VnNodeRecords.h"
 
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/containers/VnString.h"
 #include "core/log/VnLog.h"
+#include "core/memory/VnMemoryManager.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnDefNode.h"
@@ -111,6 +114,47 @@ VnFileManagerBase* FileManager()
 {
     VnApplication* pApp = VnGetPlatformApplication();
     return pApp ? static_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
+}
+
+// The nodes the records of the file being read have made, so that a read refused for memory can take them
+// away again; one list for the outermost read of the thread, nested reads add to it.
+thread_local std::vector<VnNodeRef>* t_pMadeNodes = nullptr;
+
+// Takes a made node away: instances leave the scene graph, projects go through their manager, other nodes
+// are cleaned up (which takes them out of their managers).
+void DropMade(VnNodeBase* pNode)
+{
+    VnNodeRef hold(pNode);
+    if (auto* pSg = dynamic_cast<VnSgNode*>(pNode)) {
+        pSg->Unlink(1, 1);
+    } else if (VnProjectManager* pProjects =
+                   dynamic_cast<VnDefProjectNode*>(pNode) ? VnProjectManager::Get() : nullptr) {
+        pProjects->DeleteProject(pNode);
+    } else {
+        pNode->Cleanup();
+    }
+}
+
+void NoteMade(VnNodeBase* pNode)
+{
+    if (!t_pMadeNodes || !pNode) return;
+    try {
+        t_pMadeNodes->emplace_back(pNode);
+    } catch (...) {
+        DropMade(pNode);
+        throw;
+    }
+}
+
+// Takes away the nodes made since uiFrom, last first.
+void DropMadeNodes(size_t uiFrom)
+{
+    if (!t_pMadeNodes) return;
+    while (t_pMadeNodes->size() > uiFrom) {
+        VnNodeRef node = std::move(t_pMadeNodes->back());
+        t_pMadeNodes->pop_back();
+        if (node) DropMade(node.Get());
+    }
 }
 
 // A node made by a workspace's own records outside any project: the workspace holds it.
@@ -252,6 +296,7 @@ int VnReadNodeRecord(VnAttribute& record, uint32_t uiFlags, VnNodeBase* pNotify,
             Skip(pSource, record, name.GetCStr(), "gave no node");
             return 0;
         }
+        NoteMade(node.Get());
     }
 
     // 8. Filed in the project being read (or held by the workspace).
@@ -386,6 +431,7 @@ int VnReadInstanceRecord(VnAttribute& record, const char* pcName, VnClassId cMan
             return 0;
         }
         bCreatedHere = true;
+        NoteMade(instance.Get());
     }
     auto* pSg = dynamic_cast<VnSgNode*>(instance.Get());
 
@@ -579,14 +625,33 @@ uint32_t VnReadDocumentRecords(VnXmlDocument& document, const char* pcPath, VnCl
     source.pcFile = pcPath ? pcPath : "";
     uint32_t uiRead = 0;
     const VnTimeStampScope stamps; // instance records match by stamp through one index
-    for (uint32_t i = 0; i < root.GetChildCount(); ++i) {
-        VnAttribute& record = *root.GetChild(i);
-        VnRecordTag tag;
-        if (cSkip && VnParseRecordTag(record.GetName().GetCStr(), tag) && tag.cClass == cSkip) continue;
-        source.iLine = document.GetRecordLine(i);
-        uiRead += VnReadNodeRecord(record, uiFlags, pNotify, pOwner, pUserWord, &source) ? 1 : 0;
-        ruiDone = i + 1;
-        rsLast = bProgressByText ? record.GetValueText() : record.GetName();
+    // A read that runs out of memory is refused whole: what its records made goes again, with the parent
+    // links they left for after the file, and the failure goes on to the load that refuses the file.
+    std::vector<VnNodeRef> made;
+    const bool bOutermost = !t_pMadeNodes;
+    if (bOutermost) t_pMadeNodes = &made;
+    const size_t uiMadeBefore = t_pMadeNodes->size();
+    VnWorkspaceManager* pWorkspaces = VnWorkspaceManager::Get();
+    const uint32_t uiLinksBefore = pWorkspaces ? pWorkspaces->GetPendingLinkCount() : 0;
+    const uint32_t uiFailures = VnMemoryManager::GetThreadFailureCount();
+    try {
+        for (uint32_t i = 0; i < root.GetChildCount(); ++i) {
+            VnAttribute& record = *root.GetChild(i);
+            VnRecordTag tag;
+            if (cSkip && VnParseRecordTag(record.GetName().GetCStr(), tag) && tag.cClass == cSkip) continue;
+            source.iLine = document.GetRecordLine(i);
+            uiRead += VnReadNodeRecord(record, uiFlags, pNotify, pOwner, pUserWord, &source) ? 1 : 0;
+            // A file a record loaded may have been refused for memory on its own, and said so.
+            if (VnMemoryManager::GetThreadFailureCount() != uiFailures) throw std::bad_alloc();
+            ruiDone = i + 1;
+            rsLast = bProgressByText ? record.GetValueText() : record.GetName();
+        }
+    } catch (const std::bad_alloc&) {
+        if (pWorkspaces) pWorkspaces->DropPendingLinksFrom(uiLinksBefore);
+        DropMadeNodes(uiMadeBefore);
+        if (bOutermost) t_pMadeNodes = nullptr;
+        throw;
     }
+    if (bOutermost) t_pMadeNodes = nullptr;
     return uiRead;
 }

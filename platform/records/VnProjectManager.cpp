@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
@@ -26,8 +27,14 @@
 int VnNodeRefSet::Add(VnNodeBase* pNode)
 {
     if (!pNode || Contains(pNode)) return 0;
-    m_index.emplace(pNode, m_nodes.size());
+    // Listed and indexed both, or neither when memory runs out in between.
     m_nodes.emplace_back(pNode);
+    try {
+        m_index.emplace(pNode, m_nodes.size() - 1);
+    } catch (...) {
+        m_nodes.pop_back();
+        throw;
+    }
     return 1;
 }
 
@@ -318,14 +325,21 @@ void VnProjectManager::SetCurrentProject(VnDefProjectNode* pProject) { m_current
 
 VnDefProjectNode* VnProjectManager::CreateProjectNode()
 {
-    auto* pProject = new VnDefProjectNode();
+    // Counted from the start: a failure on the way releases the node.
+    VnTNodeRef<VnDefProjectNode> project(new VnDefProjectNode());
+    VnDefProjectNode* pProject = project.Get();
     // The project lives until it is deleted through the manager.
-    m_owned.Add(pProject);
-    AddDefNode(pProject);
-    char acName[32];
-    std::snprintf(acName, sizeof(acName), "ProjectDef%u", TakeNameCounter());
-    pProject->SetName(acName);
-    pProject->OnInit();
+    try {
+        m_owned.Add(pProject);
+        AddDefNode(pProject);
+        char acName[32];
+        std::snprintf(acName, sizeof(acName), "ProjectDef%u", TakeNameCounter());
+        pProject->SetName(acName);
+        pProject->OnInit();
+    } catch (const std::bad_alloc&) {
+        DeleteProject(pProject);
+        throw;
+    }
     return pProject;
 }
 
@@ -356,16 +370,25 @@ int VnProjectManager::ReadProject(VnNodeRef& out, VnXmlDocument& document, const
     VnNodeRef remembered = m_currentProject;
     VnDefProjectNode* pPreviousRead = m_pProjectBeingRead;
     VnTNodeRef<VnDefProjectNode> project(CreateProjectNode());
-    project->SetName(pcPath);
-    m_currentProject = project.Get();
     VnAttribute& root = document.GetRoot();
-    m_uiProgressTotal = root.GetChildCount();
-    m_progressProjectName = project->GetNameOrNoName();
-    m_pProjectBeingRead = project;
-    // A project holds no projects.
-    // The progress text is the record element's own text.
-    const uint32_t uiRead = VnReadDocumentRecords(document, pcPath, VN_CLASSID("VMPD"), uiFlags, pNotify, pOwner,
-                                                  pUserWord, m_uiProgressIndex, m_progressText, true);
+    uint32_t uiRead = 0;
+    try {
+        project->SetName(pcPath);
+        m_currentProject = project.Get();
+        m_uiProgressTotal = root.GetChildCount();
+        m_progressProjectName = project->GetNameOrNoName();
+        m_pProjectBeingRead = project;
+        // A project holds no projects.
+        // The progress text is the record element's own text.
+        uiRead = VnReadDocumentRecords(document, pcPath, VN_CLASSID("VMPD"), uiFlags, pNotify, pOwner, pUserWord,
+                                       m_uiProgressIndex, m_progressText, true);
+    } catch (const std::bad_alloc&) {
+        // Refused whole: the records took away what they made, and the project goes too.
+        m_pProjectBeingRead = pPreviousRead;
+        m_currentProject = remembered;
+        DeleteProject(project.Get());
+        throw;
+    }
     m_pProjectBeingRead = pPreviousRead;
     m_currentProject = remembered;
     char acTrace[600];

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -122,11 +123,17 @@ VnDefWorkspaceNode* VnWorkspaceManager::GetCurrentWorkspace() const
 
 VnDefWorkspaceNode* VnWorkspaceManager::CreateWorkspaceNode()
 {
-    auto* pNode = new VnDefWorkspaceNode();
-    m_workspaces.Add(pNode);
-    AddDefNodeLast(pNode);
-    pNode->OnInit();
-    return pNode;
+    // Counted from the start: a failure on the way releases the node.
+    VnTNodeRef<VnDefWorkspaceNode> node(new VnDefWorkspaceNode());
+    try {
+        m_workspaces.Add(node.Get());
+        AddDefNodeLast(node.Get());
+        node->OnInit();
+    } catch (const std::bad_alloc&) {
+        DeleteWorkspace(node.Get());
+        throw;
+    }
+    return node.Get();
 }
 
 int VnWorkspaceManager::LoadWorkspaceFile(VnNodeRef& out, const char* pcPath)
@@ -155,16 +162,26 @@ int VnWorkspaceManager::ReadWorkspaceDocument(VnNodeRef& out, VnXmlDocument& doc
                                               void* pUserWord)
 {
     VnTNodeRef<VnDefWorkspaceNode> workspace(CreateWorkspaceNode());
-    workspace->SetName(pcPath);
     VnNodeRef previousCurrent = m_currentWorkspace;
     VnDefWorkspaceNode* pPreviousRead = m_pWorkspaceBeingRead;
-    m_currentWorkspace = workspace.Get();
     VnAttribute& root = document.GetRoot();
-    m_uiProgressTotal = root.GetChildCount();
-    m_workspaceName = workspace->GetNameOrNoName();
-    m_pWorkspaceBeingRead = workspace;
-    const uint32_t uiRead = VnReadDocumentRecords(document, pcPath, 0, uiFlags, pNotify, pOwner, pUserWord,
-                                                  m_uiProgressIndex, m_progressText, true);
+    uint32_t uiRead = 0;
+    try {
+        workspace->SetName(pcPath);
+        m_currentWorkspace = workspace.Get();
+        m_uiProgressTotal = root.GetChildCount();
+        m_workspaceName = workspace->GetNameOrNoName();
+        m_pWorkspaceBeingRead = workspace;
+        uiRead = VnReadDocumentRecords(document, pcPath, 0, uiFlags, pNotify, pOwner, pUserWord, m_uiProgressIndex,
+                                       m_progressText, true);
+    } catch (const std::bad_alloc&) {
+        // Refused whole: the records took away what they made, and the workspace goes too.
+        m_pWorkspaceBeingRead = pPreviousRead;
+        m_workspaceName = VnString();
+        m_currentWorkspace = previousCurrent;
+        DeleteWorkspace(workspace.Get());
+        throw;
+    }
     m_pWorkspaceBeingRead = pPreviousRead;
     m_workspaceName = "";
     m_currentWorkspace = previousCurrent;

@@ -89,6 +89,11 @@ public:
     VnDefWorkspaceNode* CreateWorkspaceNode();
     void AddPendingLink(VnNodeBase* pInstance, const char* pcParentName, const char* pcFile = "", int iLine = 0);
     uint32_t GetPendingLinkCount() const { return static_cast<uint32_t>(m_aPending.size()); }
+    // Forgets the links added after the first uiKeep (a read refused whole).
+    void DropPendingLinksFrom(uint32_t uiKeep)
+    {
+        if (uiKeep < m_aPending.size()) m_aPending.resize(uiKeep);
+    }
     // Drops a workspace it holds (deleting it through the manager).
     void DeleteWorkspace(VnNodeBase* pWorkspace);
 

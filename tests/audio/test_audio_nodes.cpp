@@ -13,6 +13,7 @@
 #include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
 #include "core/maths/VnAabb.h"
+#include "core/memory/VnMemoryManager.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnStoredImage.h"
@@ -442,4 +443,54 @@ TEST_F(AudioNodes, APausedClockHoldsEverySoundButThoseThatIgnorePause)
     EXPECT_EQ(a->IsPaused(), 0);
     // The first step after the pause spans it (0.4 s of clock time).
     EXPECT_NEAR(a->m_runtime.m_fLeadLevel, 0.6f, 1e-5f);
+}
+
+// A sound that cannot get its memory, failed at each request in turn, is refused by name and the definition
+// keeps the sound it had; a voice that cannot get its memory leaves its node silent. The program goes on to
+// read the sound whole (the asan build checks that nothing made on the way is kept).
+TEST_F(AudioNodes, ASoundThatCannotGetItsMemoryIsRefusedByNameAndTheOldSoundStays)
+{
+    WriteTone("long.wav", 1, 48000); // 96,000 bytes
+    VnTNodeRef<VnDefAudioNode> d = Def("stereo.wav");
+    ASSERT_EQ(d->m_data.m_uiSize, 4000u);
+    int iRefusals = 0;
+    bool bLoaded = false;
+    for (uint32_t n = 1; n < 2000 && !bLoaded; ++n) {
+        VnTestLogCapture log;
+        VnMemoryManager::FailRequestAfter(n);
+        d->SetAudioFilename("long.wav");
+        VnMemoryManager::FailRequestAfter(0);
+        if (d->m_data.m_uiSize == 96000u) {
+            bLoaded = true;
+            break;
+        }
+        ++iRefusals;
+        EXPECT_TRUE(log.Contains("\"long.wav\": not enough memory")) << n << ": " << log.GetText();
+        EXPECT_EQ(d->m_data.m_uiSize, 4000u) << n;
+        EXPECT_EQ(d->m_data.GetChannels(), 2u) << n;
+    }
+    ASSERT_TRUE(bLoaded);
+    EXPECT_EQ(d->m_data.GetChannels(), 1u);
+    EXPECT_GE(iRefusals, 1);
+
+    // A streamed sound makes its voice when it starts.
+    VnTNodeRef<VnDefAudioNode> streamed = Def("long.wav", VN_ADF_STREAMING);
+    VnTNodeRef<VnSgAudioNode> node = Instance(streamed);
+    ASSERT_TRUE(node);
+    int iSilent = 0;
+    bool bPlayed = false;
+    for (uint32_t n = 1; n < 2000 && !bPlayed; ++n) {
+        VnTestLogCapture log;
+        VnMemoryManager::FailRequestAfter(n);
+        node->Trigger();
+        VnMemoryManager::FailRequestAfter(0);
+        bPlayed = m_manager.GetPlayingCount() == 1;
+        if (bPlayed) break;
+        ++iSilent;
+        // The device's own refusal of a buffer is reported in its words.
+        EXPECT_TRUE(log.Contains("\"long.wav\": not enough memory") || log.Contains("DSERR_OUTOFMEMORY"))
+            << n << ": " << log.GetText();
+    }
+    EXPECT_TRUE(bPlayed);
+    EXPECT_GE(iSilent, 1);
 }

@@ -102,6 +102,29 @@ TEST(XmlReader, ReportsStructureAttributesAndTexts)
     EXPECT_EQ(Events("<![CDATA[x]]><a/>"), (std::vector<std::string>{"loose text x", "start a (top)", "end a"}));
 }
 
+// A DOCTYPE is skipped whole: a '>' inside its quoted identifiers or its internal
+// subset (in declarations, entity values, comments, processing instructions) does not end it.
+TEST(XmlReader, DoctypeIsSkippedWholeWithItsInternalSubset)
+{
+    const std::vector<std::string> expected = {"start a (top)", "text x", "end a"};
+    const char* const apcDoctypes[] = {
+        "<!DOCTYPE a>",
+        "<!DOCTYPE a SYSTEM 'b>c.dtd'>",
+        "<!DOCTYPE a PUBLIC \"-//x>y//EN\" \"a.dtd\">",
+        "<!DOCTYPE a [<!ELEMENT a (#PCDATA)>]>",
+        "<!DOCTYPE a SYSTEM \"a.dtd\" [ <!ATTLIST a k CDATA '>'> ]>",
+        "<!DOCTYPE a [<!ENTITY e \"<b>]</b>\"> <!ENTITY f '\">'>]>",
+        "<!DOCTYPE a [<!-- ]> <b> --><?pi ]> ?>]>",
+        "<!DOCTYPE a [%pe;]  >",
+    };
+    for (const char* pcDoctype : apcDoctypes)
+        EXPECT_EQ(Events(std::string(pcDoctype) + "<a>x</a>"), expected) << pcDoctype;
+
+    // Unterminated (a quote, a subset or a comment in it left open): the rest of the text is taken, no element.
+    for (const char* pcCut : {"<!DOCTYPE a '<a>x</a>", "<!DOCTYPE a [ <a>x</a>", "<!DOCTYPE a [<!-- ]><a>x</a>"})
+        EXPECT_TRUE(Events(pcCut).empty()) << pcCut;
+}
+
 struct XmlErrorCase
 {
     std::string text;
@@ -180,6 +203,8 @@ TEST(XmlReader, LinesAreRightAfterEveryConstructThatSpansLines)
         {"XML declaration", "<?xml version='1.0'\n encoding='UTF-8'?>\n<a>&</a>", 3},
         {"processing instruction", "<a><?pi\n\n\n?>&</a>", 4},
         {"DOCTYPE", "<!DOCTYPE a\n SYSTEM\n 'a.dtd'>\n<a>&</a>", 4},
+        {"DOCTYPE with an internal subset",
+         "<!DOCTYPE a [\n<!ELEMENT a (#PCDATA)>\r\n<!ENTITY e \"1>\n2\">\r<!-- ] > -->\n<?pi > ?>\n]>\n<a>&</a>", 8},
         {"CDATA", "<a><![CDATA[\r\n\n\r\r]]>&</a>", 4},
         {"text", "<a>one\ntwo\r\nthree\rfour &</a>", 4},
         {"text with a reference before the break", "<a>&amp;\n&lt;\n&</a>", 3},

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/memory/VnMemoryManager.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/xml/VnXmlDocument.h"
@@ -655,4 +656,70 @@ TEST_F(RecordTest, ProjectsContainTheDefinitionsOfTheirNodeFiles)
     m_world.Projects().ResetProjectNodes(AsProject(house));
     EXPECT_TRUE(pDoor->HasBaseFlags(VN_BF_RESET_PENDING));
     EXPECT_FALSE(m_world.Find("Gate")->HasBaseFlags(VN_BF_RESET_PENDING));
+}
+
+// A workspace whose load runs out of memory, failed at each request in turn (in its own records or in a
+// project it loads), is refused whole by name: none of the projects, definitions, instances or scenes it made
+// stays, no parent link is left waiting, and what was loaded before is untouched; the program goes on to load
+// it whole.
+TEST_F(RecordTest, AWorkspaceThatRunsOutOfMemoryIsRefusedWholeAndWhatWasLoadedStays)
+{
+    // Values read here, so that the types' prototypes (made on the first read of a value) are there before.
+    m_world.Write("before.vvp",
+                  Project({Rec("D-TRMG-TRDF", "Old", "<VnTestRecordDef><m_fSize>1.000000 </m_fSize></VnTestRecordDef>"),
+                           Rec("I-VSCM-VSCN", "OldHall", DefName("DefNodeMissing")),
+                           Rec("I-TRMG-TRSG", "Old:0", Parent("VSCM-VSCN:OldHall") + DefName("Old") + Weight(1.0f))}));
+    ASSERT_TRUE(m_world.Load("before.vvp"));
+    m_world.Write("p1.vvp", HallProject());
+    m_world.Write("p2.vvp", Project({Rec("D-TRMG-TRDF", "FromTwo"), Rec("D-TRMG-TRDF", "FromTwoB")}));
+    m_world.Write("level.vvw", Project({Rec("D-VPRM-VMPD", "p1.vvp"), Rec("D-VPRM-VMPD", "p2.vvp"),
+                                        Rec("I-VSCM-VSCN", "Stage", DefName("DefNodeMissing"))}));
+    auto count = [](VnManagerBase& manager) {
+        uint32_t ui = 0;
+        for (VnNodeBase* p = manager.GetFirstDefNode(); p; p = VnManagerBase::NextDef(p)) ++ui;
+        return ui;
+    };
+    const uint32_t uiDefs = m_world.CountDefs();
+    const uint32_t uiInstances = m_world.CountInstances();
+    const uint32_t uiProjects = count(m_world.Projects());
+    const uint32_t uiWorkspaces = count(m_world.Workspaces());
+    int iRefusals = 0;
+    bool bLoaded = false;
+    for (uint32_t n = 1; n < 20000 && !bLoaded; ++n) {
+        VnTestLogCapture log;
+        VnMemoryManager::FailRequestAfter(n);
+        VnNodeRef loaded = m_world.Load("level.vvw");
+        VnMemoryManager::FailRequestAfter(0);
+        if (loaded) {
+            bLoaded = true;
+            break;
+        }
+        ++iRefusals;
+        EXPECT_TRUE(log.Contains("\"level.vvw\"") && log.Contains("not enough memory")) << n << ": " << log.GetText();
+        m_world.App().GetDeleteQueue()->Flush(-1);
+        // No node the files name stays, nor any other. Checked on the engine heap, whose failing requests fall
+        // where a real shortage would; the system allocator fails every request in turn, and a failure in the
+        // middle of registering a node (its name, its place in a project) may still leave that node behind.
+        if (VnMemoryManager::IsEngineHeapChosen()) {
+            for (const char* pcName : {"Lamp", "Shade", "FromTwo", "FromTwoB"})
+                ASSERT_EQ(m_world.FindDef(pcName), nullptr) << n << " " << pcName << ": " << log.GetText();
+            for (const char* pcName : {"Hall", "Bulb", "Stage"})
+                ASSERT_EQ(m_world.Find(pcName), nullptr) << n << " " << pcName << ": " << log.GetText();
+            ASSERT_EQ(m_world.CountDefs(), uiDefs) << n;
+            ASSERT_EQ(m_world.CountInstances(), uiInstances) << n;
+            ASSERT_EQ(count(m_world.Projects()), uiProjects) << n;
+            ASSERT_EQ(count(m_world.Workspaces()), uiWorkspaces) << n << ": " << log.GetText();
+        }
+        ASSERT_EQ(m_world.Workspaces().GetPendingLinkCount(), 0u) << n;
+        ASSERT_NE(m_world.FindDef("Old"), nullptr) << n;
+        ASSERT_NE(m_world.FindInstance("Old:0"), nullptr) << n;
+    }
+    ASSERT_TRUE(bLoaded);
+    EXPECT_GE(iRefusals, VnMemoryManager::IsEngineHeapChosen() ? 1 : 10);
+    if (VnMemoryManager::IsEngineHeapChosen()) {
+        EXPECT_NE(m_world.FindDef("FromTwoB"), nullptr);
+        EXPECT_NE(m_world.FindDef("Shade"), nullptr);
+        EXPECT_NE(m_world.Find("Hall"), nullptr);
+    }
+    EXPECT_NE(m_world.Find("Stage"), nullptr);
 }

@@ -2,7 +2,9 @@
 // error reports, function calls and messages, require.
 #include "tests/script/test_script_fixture.h"
 
+#include "core/memory/VnMemoryManager.h"
 #include "core/object/VnMessage.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace scripttest
 {
@@ -88,6 +90,52 @@ TEST_F(ScriptNodes, CompilesFromFileAndReportsFileAndSyntaxFailuresWithoutRunnin
     // Never runs, and nothing is shown.
     EXPECT_EQ(pBadNode->GetRunState(), VnSgLuaScriptNode::STATE_START_CHUNK);
     EXPECT_TRUE(m_pManager->GetMessageText(0).IsEmpty());
+}
+
+// A script file that cannot get its memory, failed at each request in turn, is refused by name (or by the
+// compiler's own memory message) and never runs; the program goes on to compile it whole, and a script
+// compiled before keeps its chunk when compiling it again runs out of memory.
+TEST_F(ScriptNodes, AScriptThatCannotGetItsMemoryIsRefusedByNameAndACompiledOneStays)
+{
+    std::string text = "global total\ntotal = 0\n";
+    for (int i = 0; i < 200; ++i) text += "total = total + " + std::to_string(i) + "\n";
+    WriteFile("long.lua", text);
+    int iRefusals = 0;
+    VnDefLuaScriptNode* pCompiled = nullptr;
+    for (uint32_t n = 1; n < 5000 && !pCompiled; ++n) {
+        VnDefLuaScriptNode* pDefinition = MakeDefinition(("Long_" + std::to_string(n)).c_str());
+        pDefinition->SetScriptFilename("long.lua");
+        VnTestLogCapture log;
+        VnMemoryManager::FailRequestAfter(n);
+        const int iResult = pDefinition->CompileScript();
+        VnMemoryManager::FailRequestAfter(0);
+        if (iResult) {
+            pCompiled = pDefinition;
+            break;
+        }
+        ++iRefusals;
+        EXPECT_EQ(pDefinition->GetCompileState(), VnDefLuaScriptNode::COMPILE_FAILED) << n;
+        const std::string error = pDefinition->GetCompileError().GetCStr();
+        EXPECT_TRUE(log.Contains("Script \"long.lua\": not enough memory") || error.find("memory") != std::string::npos)
+            << n << ": " << error << " / " << log.GetText();
+    }
+    ASSERT_NE(pCompiled, nullptr);
+    EXPECT_GE(iRefusals, 1);
+
+    const int iChunk = pCompiled->GetChunkRef();
+    for (uint32_t n = 1; n < 5000; ++n) {
+        VnTestLogCapture log;
+        VnMemoryManager::FailRequestAfter(n);
+        const int iResult = pCompiled->CompileScript();
+        VnMemoryManager::FailRequestAfter(0);
+        if (iResult) break;
+        if (!log.Contains("not enough memory")) continue; // the compiler's own refusal: a failed compile
+        EXPECT_EQ(pCompiled->GetCompileState(), VnDefLuaScriptNode::COMPILE_OK) << n;
+        EXPECT_EQ(pCompiled->GetChunkRef(), iChunk) << n;
+    }
+    VnSgLuaScriptNode* pNode = MakeInstance(pCompiled, "Long");
+    pNode->Update();
+    EXPECT_EQ(EnvGlobal(pNode, "total"), "19900");
 }
 
 TEST_F(ScriptNodes, NewInstanceIsIdleUntilResetThenRunsChunkAndInit)

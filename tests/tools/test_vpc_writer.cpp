@@ -149,6 +149,30 @@ TEST(VpcWriter, ACameraHeaderDescriptionGivesTheCameraFixture)
     EXPECT_EQ(bytes, expected) << FirstDifference(bytes, expected);
 }
 
+// The writer knows the audio header's object size: the description need not give it.
+TEST(VpcWriter, AnAudioHeaderDescriptionGivesTheAudioFixture)
+{
+    const char* pcXml = R"(<VnNodeFile>
+    <Chunk>
+        <Header>VAUH</Header>
+        <Class>VAUD</Class>
+        <Name>Wind</Name>
+        <Fields>
+            <At>104</At><Word>1</Word>
+            <Matrix>1 0 0 0  0 1 0 0  0 0 1 0  4 5 6 1</Matrix>
+            <Int>2</Int>
+        </Fields>
+    </Chunk>
+</VnNodeFile>)";
+    VnVpcWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.ReadDescription(pcXml, std::strlen(pcXml), "", error)) << error;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+    const std::vector<uint8_t> expected = VnTestVpcAudio();
+    EXPECT_EQ(bytes, expected) << FirstDifference(bytes, expected);
+}
+
 TEST(VpcWriter, RefusesWhatItCannotWrite)
 {
     struct Case

@@ -205,3 +205,32 @@ std::vector<uint8_t> VnTestVpcLight()
     b.W(516 + 4, 320).W(516 + 8, 496); // fix-up: its name
     return b.m_a;
 }
+
+std::vector<uint8_t> VnTestVpcAudio()
+{
+    Bytes b(496);
+    FileNode(b, 496, 2, 472, 1);
+    const uint32_t h = 288;
+    b.W(h + 8, Id("VAUH"))      // +8 header class
+        .W(h + 12, 184)         // +12 image size: object 176, "Wind" and its terminator, padding to 8
+        .W(h + 20, 176)         // +20 object size
+        .W(h + 24, Id("VAUD"))  // +24 definition class
+        .W(h + 32, 176)         // +32 name slot -> +176
+        .W(h + 52, 0xFFFFFFFF)  // +52 no parent
+        .W(h + 56, 0x40080381)  // +56 base flags
+        .W(h + 60, 0x1F)        // +60 extended flags
+        .W(h + 96, 1023)        // +96 packed word
+        .W(h + 104, 1)          // +104 inherit-transform flag
+        .W(h + 108, 0x3F800000) // +108 matrix row X: 1 0 0 0
+        .W(h + 128, 0x3F800000) // +124 row Y: 0 1 0 0
+        .W(h + 148, 0x3F800000) // +140 row Z: 0 0 1 0
+        .W(h + 156, 0x40800000) // +156 translation: 4 5 6 1
+        .W(h + 160, 0x40A00000)
+        .W(h + 164, 0x40C00000)
+        .W(h + 168, 0x3F800000)
+        .W(h + 172, 2)                 // +172 animator channel 2
+        .T(h + 176, "Wind");           // +176 name
+    b.W(472 + 4, 272).W(472 + 8, 288); // fix-up: the first header
+    b.W(484 + 4, 320).W(484 + 8, 464); // fix-up: its name
+    return b.m_a;
+}

@@ -31,6 +31,11 @@ std::vector<uint8_t> VnTestVpcCamera();
 std::vector<uint8_t> VnTestVpcLight();
 constexpr uint32_t VN_TEST_VPC_LIGHT_COLOUR = 288 + 176;
 
+// One audio definition header ("VAUH", 176) named "Wind" for a "VAUD"
+// definition: inherit-transform flag 1, local matrix the identity moved by
+// (4, 5, 6), animator channel 2. 496 bytes; the header at 288.
+std::vector<uint8_t> VnTestVpcAudio();
+
 // File offsets of fields in the two-chunk fixture that tests damage.
 constexpr uint32_t VN_TEST_VPC_HEADER0 = 288;   // first chunk header
 constexpr uint32_t VN_TEST_VPC_HEADER1 = 504;   // second chunk header

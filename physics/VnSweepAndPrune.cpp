@@ -100,17 +100,26 @@ void SweepAndPrune::SortEndpointUp(int iAxis, uint32_t i)
     const bool bMoverMax = (m.m_uiHandle & VN_SAP_MAX_BIT) != 0;
     VnSapHandle& hm = pHandles[uiM];
     while (i != uiLast && pE[i + 1].m_fPosition <= fPos) {
-        const VnSapEndpoint n = pE[i + 1];
-        if ((n.m_uiHandle ^ m.m_uiHandle) & VN_SAP_MAX_BIT) {
-            const uint32_t uiN = n.m_uiHandle & ~VN_SAP_MAX_BIT;
-            VnSapHandle& hn = pHandles[uiN];
-            if (uiM != uiN && HandlesOverlap(iAxis, hm, hn)) {
-                // A maximum passing a minimum upwards begins an overlap.
-                if (bMoverMax) {
-                    m_pCallback->OnOverlapBegin(uiM, uiN, hm.m_pObject, hn.m_pObject);
-                } else {
-                    m_pCallback->OnOverlapEnd(uiM, uiN, hm.m_pObject, hn.m_pObject);
-                }
+        // A run of the mover's own kind: nothing but the shift and the index.
+        const uint32_t uiKind = m.m_uiHandle & VN_SAP_MAX_BIT;
+        VnSapEndpoint n = pE[i + 1];
+        while ((n.m_uiHandle & VN_SAP_MAX_BIT) == uiKind) {
+            *IndexWord(pAxisWords, n.m_uiHandle) = i;
+            pE[i] = n;
+            ++i;
+            if (i == uiLast || pE[i + 1].m_fPosition > fPos) break;
+            n = pE[i + 1];
+        }
+        if (i == uiLast || pE[i + 1].m_fPosition > fPos) break;
+        n = pE[i + 1];
+        const uint32_t uiN = n.m_uiHandle & ~VN_SAP_MAX_BIT;
+        VnSapHandle& hn = pHandles[uiN];
+        if (uiM != uiN && HandlesOverlap(iAxis, hm, hn)) {
+            // A maximum passing a minimum upwards begins an overlap.
+            if (bMoverMax) {
+                m_pCallback->OnOverlapBegin(uiM, uiN, hm.m_pObject, hn.m_pObject);
+            } else {
+                m_pCallback->OnOverlapEnd(uiM, uiN, hm.m_pObject, hn.m_pObject);
             }
         }
         *IndexWord(pAxisWords, n.m_uiHandle) = i;
@@ -136,17 +145,25 @@ void SweepAndPrune::SortEndpointDown(int iAxis, uint32_t i)
     const bool bMoverMax = (m.m_uiHandle & VN_SAP_MAX_BIT) != 0;
     VnSapHandle& hm = pHandles[uiM];
     while (i > 0 && pE[i - 1].m_fPosition >= fPos) {
-        const VnSapEndpoint p = pE[i - 1];
-        if ((p.m_uiHandle ^ m.m_uiHandle) & VN_SAP_MAX_BIT) {
-            const uint32_t uiP = p.m_uiHandle & ~VN_SAP_MAX_BIT;
-            VnSapHandle& hp = pHandles[uiP];
-            if (uiM != uiP && HandlesOverlap(iAxis, hm, hp)) {
-                // A minimum passing a maximum downwards begins an overlap.
-                if (bMoverMax) {
-                    m_pCallback->OnOverlapEnd(uiM, uiP, hm.m_pObject, hp.m_pObject);
-                } else {
-                    m_pCallback->OnOverlapBegin(uiM, uiP, hm.m_pObject, hp.m_pObject);
-                }
+        const uint32_t uiKind = m.m_uiHandle & VN_SAP_MAX_BIT;
+        VnSapEndpoint p = pE[i - 1];
+        while ((p.m_uiHandle & VN_SAP_MAX_BIT) == uiKind) {
+            *IndexWord(pAxisWords, p.m_uiHandle) = i;
+            pE[i] = p;
+            --i;
+            if (i == 0 || pE[i - 1].m_fPosition < fPos) break;
+            p = pE[i - 1];
+        }
+        if (i == 0 || pE[i - 1].m_fPosition < fPos) break;
+        p = pE[i - 1];
+        const uint32_t uiP = p.m_uiHandle & ~VN_SAP_MAX_BIT;
+        VnSapHandle& hp = pHandles[uiP];
+        if (uiM != uiP && HandlesOverlap(iAxis, hm, hp)) {
+            // A minimum passing a maximum downwards begins an overlap.
+            if (bMoverMax) {
+                m_pCallback->OnOverlapEnd(uiM, uiP, hm.m_pObject, hp.m_pObject);
+            } else {
+                m_pCallback->OnOverlapBegin(uiM, uiP, hm.m_pObject, hp.m_pObject);
             }
         }
         *IndexWord(pAxisWords, p.m_uiHandle) = i;

@@ -69,9 +69,10 @@ bool SweepAndPrune::HandlesOverlap(int iAxis, const VnSapHandle& a, const VnSapH
 // the same pairs end as when every passing is reported, without a pair-set
 // look-up for each of the many proxies that merely pass on one axis.
 // Most passings are of endpoints of the mover's own kind (boxes resting side
-// by side move together), so the loop writes the passed endpoint's index
-// through its handle's words without a branch on its kind, and only a passing
-// of the other kind looks at the other axes.
+// by side move together), so runs of them pass in a loop of their own that
+// only shifts them and writes their indices through their handles' words;
+// only a passing of the other kind looks at the other axes. The comparisons
+// are written as in the plain loop, so a NaN position stops where it did.
 namespace
 {
 // A handle as words: the minima's indices, then the maxima's.
@@ -107,10 +108,10 @@ void SweepAndPrune::SortEndpointUp(int iAxis, uint32_t i)
             *IndexWord(pAxisWords, n.m_uiHandle) = i;
             pE[i] = n;
             ++i;
-            if (i == uiLast || pE[i + 1].m_fPosition > fPos) break;
+            if (i == uiLast || !(pE[i + 1].m_fPosition <= fPos)) break;
             n = pE[i + 1];
         }
-        if (i == uiLast || pE[i + 1].m_fPosition > fPos) break;
+        if (i == uiLast || !(pE[i + 1].m_fPosition <= fPos)) break;
         n = pE[i + 1];
         const uint32_t uiN = n.m_uiHandle & ~VN_SAP_MAX_BIT;
         VnSapHandle& hn = pHandles[uiN];
@@ -151,10 +152,10 @@ void SweepAndPrune::SortEndpointDown(int iAxis, uint32_t i)
             *IndexWord(pAxisWords, p.m_uiHandle) = i;
             pE[i] = p;
             --i;
-            if (i == 0 || pE[i - 1].m_fPosition < fPos) break;
+            if (i == 0 || !(pE[i - 1].m_fPosition >= fPos)) break;
             p = pE[i - 1];
         }
-        if (i == 0 || pE[i - 1].m_fPosition < fPos) break;
+        if (i == 0 || !(pE[i - 1].m_fPosition >= fPos)) break;
         p = pE[i - 1];
         const uint32_t uiP = p.m_uiHandle & ~VN_SAP_MAX_BIT;
         VnSapHandle& hp = pHandles[uiP];

@@ -1,11 +1,13 @@
 // Navigation. "PathSearch": 1,000 searches between random walkable cells of a
 // 10,000-cell mesh (a 100 by 50 grid of squares crossed by four walls with one
 // gap each), with the actors' cost and flags (straightened edge points); the
-// median and the worst search in microseconds ("median_us", "worst_us").
+// median and the worst search in microseconds ("median_us", "worst_us")
+// and a hash of every path point ("points_hash").
 // "BuildCells": links, distances and clearances of the same mesh.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <random>
 #include <vector>
@@ -53,8 +55,10 @@ void PathSearch(benchmark::State& state)
     std::vector<double> times(queries.size());
     VnNavPath path;
     size_t uiFound = 0;
+    uint64_t uiHash = 0;
     for (auto _ : state) {
         uiFound = 0;
+        uiHash = 1469598103934665603ull;
         for (size_t i = 0; i < queries.size(); ++i) {
             path.points.clear();
             const auto t0 = std::chrono::steady_clock::now();
@@ -63,12 +67,16 @@ void PathSearch(benchmark::State& state)
             const auto t1 = std::chrono::steady_clock::now();
             times[i] = std::chrono::duration<double, std::micro>(t1 - t0).count();
             uiFound += path.points.empty() ? 0 : 1;
+            for (const VnVector4& p : path.points)
+                for (int k = 0; k < 3; ++k) uiHash = (uiHash ^ std::bit_cast<uint32_t>(p.v[k])) * 1099511628211ull;
         }
     }
     std::sort(times.begin(), times.end());
     state.counters["median_us"] = (times[499] + times[500]) / 2;
     state.counters["worst_us"] = times.back();
     state.counters["found"] = static_cast<double>(uiFound);
+    // Every point of every path, bit for bit: a change of the search order shows here.
+    state.counters["points_hash"] = static_cast<double>(uiHash % 1000000);
 }
 BENCHMARK(PathSearch)->Unit(benchmark::kMillisecond)->Iterations(3)->ArgsProduct({{3, 0}, {1, 0}});
 

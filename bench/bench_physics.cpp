@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -147,8 +148,15 @@ void BM_BoxesFallingToRest_Vornic(benchmark::State& state)
         for (int s = 0; s < kSettleSteps; ++s) manager->Step(1.0f / 60.0f);
         state.PauseTiming();
         int iAwake = 0;
-        for (auto& box : boxes) iAwake += box->GetActivationState() != VN_ACTIVATION_SLEEPING;
+        uint64_t uiHash = 1469598103934665603ull;
+        for (auto& box : boxes) {
+            iAwake += box->GetActivationState() != VN_ACTIVATION_SLEEPING;
+            for (int k = 0; k < 3; ++k)
+                uiHash = (uiHash ^ std::bit_cast<uint32_t>(box->worldTransform.vTran.v[k])) * 1099511628211ull;
+        }
         state.counters["awake_at_end"] = iAwake;
+        // Every resting position, bit for bit: a change in what the step does shows here.
+        state.counters["positions_hash"] = static_cast<double>(uiHash % 1000000);
         manager->RemoveAllBodies();
         state.ResumeTiming();
     }

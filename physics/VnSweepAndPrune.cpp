@@ -1,5 +1,7 @@
 #include "physics/VnSweepAndPrune.h"
 
+#include <cstddef>
+
 void VnOverlapCallback::OnOverlapBegin(uint32_t uiIdA, uint32_t uiIdB, VnSAPObject* pA, VnSAPObject* pB)
 {
     m_pPairs->AddPair(uiIdA, uiIdB, pA, pB, 0);
@@ -66,29 +68,62 @@ bool SweepAndPrune::HandlesOverlap(int iAxis, const VnSapHandle& a, const VnSapH
 // (no pair set holds any other pair), so ends are reported for those alone:
 // the same pairs end as when every passing is reported, without a pair-set
 // look-up for each of the many proxies that merely pass on one axis.
+// Most passings are of endpoints of the mover's own kind (boxes resting side
+// by side move together), so runs of them pass in a loop of their own that
+// only shifts them and writes their indices through their handles' words;
+// only a passing of the other kind looks at the other axes. The comparisons
+// are written as in the plain loop, so a NaN position stops where it did.
+namespace
+{
+// A handle as words: the minima's indices, then the maxima's.
+constexpr uint32_t kHandleWords = sizeof(VnSapHandle) / sizeof(uint32_t);
+static_assert(sizeof(VnSapHandle) % sizeof(uint32_t) == 0 && offsetof(VnSapHandle, m_uiMin) == 0 &&
+              offsetof(VnSapHandle, m_uiMax) == 3 * sizeof(uint32_t));
+
+// The word of the handle that holds the endpoint's index on the axis.
+inline uint32_t* IndexWord(uint32_t* pAxisWords, uint32_t uiEndpoint)
+{
+    const uint32_t uiHandle = uiEndpoint & ~VN_SAP_MAX_BIT;
+    return pAxisWords + uiHandle * kHandleWords + ((uiEndpoint >> 31) * 3);
+}
+} // namespace
+
 void SweepAndPrune::SortEndpointUp(int iAxis, uint32_t i)
 {
     std::vector<VnSapEndpoint>& axis = m_Axes[iAxis];
     VnSapEndpoint* pE = axis.data();
     VnSapHandle* pHandles = m_Handles.GetData();
+    uint32_t* pAxisWords = reinterpret_cast<uint32_t*>(pHandles) + iAxis;
     const uint32_t uiLast = static_cast<uint32_t>(axis.size()) - 1;
     const VnSapEndpoint m = pE[i];
+    const float fPos = m.m_fPosition;
     const uint32_t uiM = m.m_uiHandle & ~VN_SAP_MAX_BIT;
     const bool bMoverMax = (m.m_uiHandle & VN_SAP_MAX_BIT) != 0;
     VnSapHandle& hm = pHandles[uiM];
-    while (i != uiLast && pE[i + 1].m_fPosition <= m.m_fPosition) {
-        const VnSapEndpoint n = pE[i + 1];
+    while (i != uiLast && pE[i + 1].m_fPosition <= fPos) {
+        // A run of the mover's own kind: nothing but the shift and the index.
+        const uint32_t uiKind = m.m_uiHandle & VN_SAP_MAX_BIT;
+        VnSapEndpoint n = pE[i + 1];
+        while ((n.m_uiHandle & VN_SAP_MAX_BIT) == uiKind) {
+            *IndexWord(pAxisWords, n.m_uiHandle) = i;
+            pE[i] = n;
+            ++i;
+            if (i == uiLast || !(pE[i + 1].m_fPosition <= fPos)) break;
+            n = pE[i + 1];
+        }
+        if (i == uiLast || !(pE[i + 1].m_fPosition <= fPos)) break;
+        n = pE[i + 1];
         const uint32_t uiN = n.m_uiHandle & ~VN_SAP_MAX_BIT;
         VnSapHandle& hn = pHandles[uiN];
-        if (n.m_uiHandle & VN_SAP_MAX_BIT) {
-            if (!bMoverMax && uiM != uiN && HandlesOverlap(iAxis, hm, hn))
-                m_pCallback->OnOverlapEnd(uiM, uiN, hm.m_pObject, hn.m_pObject);
-            hn.m_uiMax[iAxis] = i;
-        } else {
-            if (bMoverMax && uiM != uiN && HandlesOverlap(iAxis, hm, hn))
+        if (uiM != uiN && HandlesOverlap(iAxis, hm, hn)) {
+            // A maximum passing a minimum upwards begins an overlap.
+            if (bMoverMax) {
                 m_pCallback->OnOverlapBegin(uiM, uiN, hm.m_pObject, hn.m_pObject);
-            hn.m_uiMin[iAxis] = i;
+            } else {
+                m_pCallback->OnOverlapEnd(uiM, uiN, hm.m_pObject, hn.m_pObject);
+            }
         }
+        *IndexWord(pAxisWords, n.m_uiHandle) = i;
         pE[i] = n;
         ++i;
     }
@@ -104,23 +139,35 @@ void SweepAndPrune::SortEndpointDown(int iAxis, uint32_t i)
 {
     VnSapEndpoint* pE = m_Axes[iAxis].data();
     VnSapHandle* pHandles = m_Handles.GetData();
+    uint32_t* pAxisWords = reinterpret_cast<uint32_t*>(pHandles) + iAxis;
     const VnSapEndpoint m = pE[i];
+    const float fPos = m.m_fPosition;
     const uint32_t uiM = m.m_uiHandle & ~VN_SAP_MAX_BIT;
     const bool bMoverMax = (m.m_uiHandle & VN_SAP_MAX_BIT) != 0;
     VnSapHandle& hm = pHandles[uiM];
-    while (i > 0 && pE[i - 1].m_fPosition >= m.m_fPosition) {
-        const VnSapEndpoint p = pE[i - 1];
+    while (i > 0 && pE[i - 1].m_fPosition >= fPos) {
+        const uint32_t uiKind = m.m_uiHandle & VN_SAP_MAX_BIT;
+        VnSapEndpoint p = pE[i - 1];
+        while ((p.m_uiHandle & VN_SAP_MAX_BIT) == uiKind) {
+            *IndexWord(pAxisWords, p.m_uiHandle) = i;
+            pE[i] = p;
+            --i;
+            if (i == 0 || !(pE[i - 1].m_fPosition >= fPos)) break;
+            p = pE[i - 1];
+        }
+        if (i == 0 || !(pE[i - 1].m_fPosition >= fPos)) break;
+        p = pE[i - 1];
         const uint32_t uiP = p.m_uiHandle & ~VN_SAP_MAX_BIT;
         VnSapHandle& hp = pHandles[uiP];
-        if (p.m_uiHandle & VN_SAP_MAX_BIT) {
-            if (!bMoverMax && uiM != uiP && HandlesOverlap(iAxis, hm, hp))
-                m_pCallback->OnOverlapBegin(uiM, uiP, hm.m_pObject, hp.m_pObject);
-            hp.m_uiMax[iAxis] = i;
-        } else {
-            if (bMoverMax && uiM != uiP && HandlesOverlap(iAxis, hm, hp))
+        if (uiM != uiP && HandlesOverlap(iAxis, hm, hp)) {
+            // A minimum passing a maximum downwards begins an overlap.
+            if (bMoverMax) {
                 m_pCallback->OnOverlapEnd(uiM, uiP, hm.m_pObject, hp.m_pObject);
-            hp.m_uiMin[iAxis] = i;
+            } else {
+                m_pCallback->OnOverlapBegin(uiM, uiP, hm.m_pObject, hp.m_pObject);
+            }
         }
+        *IndexWord(pAxisWords, p.m_uiHandle) = i;
         pE[i] = p;
         --i;
     }

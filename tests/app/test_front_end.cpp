@@ -1,0 +1,269 @@
+// The front end end to end: the program's own start-up, headless on Mesa,
+// with its front end installed and scripted input standing in for the player:
+// the splash screen, the profile screen's name page (typing a new name and
+// Enter), the main menu (a click on the first tile that can be played), the
+// episode menu, which starts the first act of a new profile at once, and the
+// load screen that loads the act. Each screen is checked by its state as the
+// walk passes it. Without the front end's workspace the program says so and
+// ends instead of waiting at the splash screen.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/Halvix_Application.h"
+#include "app/VnFrontEndSetup.h"
+#include "app/VnInstallSeams.h"
+#include "app/VnRegisterTypes.h"
+#include "core/log/VnLog.h"
+#include "core/object/VnTypeRecord.h"
+#include "game/ui/Halvix_EpisodeMenu.h"
+#include "game/ui/Halvix_MainMenu.h"
+#include "game/ui/Halvix_ProfileScreen.h"
+#include "game/ui/Halvix_SplashScreen.h"
+#include "game/ui/VnFrontEnd.h"
+#include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/host/VnTestLogCapture.h"
+
+namespace
+{
+constexpr uint32_t kWalkWidth = 320;
+constexpr uint32_t kWalkHeight = 180;
+// The screens animate in real time (the UI runs 60 steps a second whatever the
+// frame rate): the walk takes some seconds; past this the test gives up.
+constexpr double kWalkSeconds = 90.0;
+bool WithinWalkTime(const std::chrono::steady_clock::time_point& start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < kWalkSeconds;
+}
+
+// Keyboard usages of the typed name "Ria": shift, r, i, a, then Enter.
+constexpr uint32_t kKeyR = 21, kKeyI = 12, kKeyA = 4, kKeyEnter = 40, kKeyLeftShift = 225;
+
+// What the walk saw of each screen.
+struct WalkLog
+{
+    bool bSplashRan = false;
+    bool bNamePageOpened = false;
+    int iProfilesAtNamePage = -1;
+    std::string typedBeforeEnter;
+    int aiTileStates[4] = {-1, -1, -1, -1};
+    bool bMainMenuRan = false;
+    int iEpisodeTile = -1;
+    bool bLoadScreenOpened = false;
+    int iFrameAtMainMenu = -1;
+};
+
+// Plays the player: one action a few frames apart, chosen by what is on screen.
+class WalkScript
+{
+public:
+    WalkScript(VnFrontEnd& frontEnd, WalkLog& log) : m_fe(frontEnd), m_log(log) {}
+
+    void operator()(int iFrame, VnScreenInput& input)
+    {
+        input = VnScreenInput();
+        input.m_bKeyboardPresent = true;
+        input.m_bMousePresent = true;
+        input.m_fCursorX = m_fCursorX;
+        input.m_fCursorY = m_fCursorY;
+        VnAdventureGame_MenuManager& menus = m_fe.GetMenus();
+        VnAdventureGame_MenuBase* pMenu = menus.GetCurrentMenu();
+        const int iMenu = pMenu ? pMenu->m_iMenuIndex : 0;
+        if (iMenu == VnAdventureGame_MenuManager::MENU_SPLASH && pMenu->GetState() == MENU_RUNNING)
+            m_log.bSplashRan = true;
+        if (iMenu == VnAdventureGame_MenuManager::MENU_PROFILES) Profiles(iFrame, input, *pMenu);
+        if (iMenu == VnAdventureGame_MenuManager::MENU_MAIN) MainMenu(iFrame, input, *pMenu);
+        if (iMenu == VnAdventureGame_MenuManager::MENU_EPISODES)
+            m_log.iEpisodeTile = pMenu->m_iTile;
+        if (iMenu == VnAdventureGame_MenuManager::MENU_LOAD) m_log.bLoadScreenOpened = true;
+    }
+
+private:
+    void Profiles(int iFrame, VnScreenInput& input, VnAdventureGame_MenuBase& menu)
+    {
+        auto& profiles = static_cast<Halvix_ProfileScreen&>(menu);
+        if (profiles.GetState() != MENU_RUNNING || profiles.m_iPage != Halvix_ProfileScreen::PAGE_NAME ||
+            !profiles.m_bNameShown || profiles.m_bNameMoving)
+            return;
+        if (!m_log.bNamePageOpened) {
+            m_log.bNamePageOpened = true;
+            m_log.iProfilesAtNamePage = profiles.GetProfileCount();
+        }
+        // One key every third frame: pressed in that frame only.
+        if (iFrame < m_iNextKeyFrame) return;
+        m_iNextKeyFrame = iFrame + 3;
+        static const uint32_t s_keys[] = {kKeyR, kKeyI, kKeyA, kKeyEnter};
+        if (m_iKey >= 4) return;
+        if (m_iKey == 3) m_log.typedBeforeEnter = profiles.m_TypedName;
+        const uint32_t uiKey = s_keys[m_iKey++];
+        input.m_uiKeyboardPressed = 1;
+        input.m_aucKeyPressed[uiKey] = input.m_aucKeyHeld[uiKey] = 1;
+        if (uiKey == kKeyR) input.m_aucKeyHeld[kKeyLeftShift] = 1; // a capital R
+    }
+
+    void MainMenu(int iFrame, VnScreenInput& input, VnAdventureGame_MenuBase& menu)
+    {
+        auto& main = static_cast<Halvix_MainMenu&>(menu);
+        if (main.GetState() != MENU_RUNNING || !main.IsReady()) return;
+        if (!m_log.bMainMenuRan) {
+            m_log.bMainMenuRan = true;
+            m_log.iFrameAtMainMenu = iFrame;
+            for (int j = 0; j < 4; ++j) m_log.aiTileStates[j] = main.GetTileState(j);
+        }
+        // The first tile that can be played, under the cursor (the menu reads it
+        // in 1280 x 720 units: 1000ths times 1.28 and 0.72).
+        int iTile = -1;
+        for (int j = 0; j < 4 && iTile < 0; ++j)
+            if (main.GetTileState(j) == Halvix_MainMenu::TILE_PLAY) iTile = j;
+        if (iTile < 0) return;
+        static const float s_tiles[4][2] = {{347.0f, 169.2f}, {370.1f, 228.5f}, {317.3f, 288.7f}, {366.1f, 350.0f}};
+        m_fCursorX = s_tiles[iTile][0] / 1.28f;
+        m_fCursorY = s_tiles[iTile][1] / 0.72f;
+        input.m_fCursorX = m_fCursorX;
+        input.m_fCursorY = m_fCursorY;
+        // The cursor rests a frame on the tile before the click.
+        if (main.m_iRequestedFocus == iTile && iFrame >= m_iClickFrame) {
+            input.m_uiMousePressed = input.m_uiMouseHeld = 0x20;
+            m_iClickFrame = iFrame + 30;
+        }
+    }
+
+    VnFrontEnd& m_fe;
+    WalkLog& m_log;
+    int m_iKey = 0;
+    int m_iNextKeyFrame = 0;
+    int m_iClickFrame = 0;
+    float m_fCursorX = 500.0f;
+    float m_fCursorY = 900.0f;
+};
+
+class FrontEndWalk : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv("VN_HEADLESS", "1", 1);
+        ASSERT_TRUE(m_home.WriteDisplaySettings(kWalkWidth, kWalkHeight));
+    }
+    VnTestUserHome m_home;
+};
+} // namespace
+
+TEST_F(FrontEndWalk, FromTheSplashScreenToTheFirstActOfANewProfile)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(std::ifstream(root + "/Data/Common/TolvarTool/ProfileMenu/ProfileMenu.dat").good())
+        << "the build writes the front end's packages into its run tree (target vn_demo_ui_packages)";
+    WalkLog log;
+    bool bReachedAct = false;
+    int iEpisode = -1, iAct = -1, iProfiles = -1, iCurrentProfile = -2;
+    std::string profileName;
+    VnRegisterAllTypes();
+    {
+        Halvix_Application application;
+        VnInstallSeams(application);
+        std::unique_ptr<VnFrontEnd> pFrontEnd = VnInstallFrontEnd(application);
+        WalkScript script(*pFrontEnd, log);
+        pFrontEnd->SetScriptedInput([&script](int iFrame, VnScreenInput& input) { script(iFrame, input); });
+        application.SetBaseFolder(data.Path().c_str());
+        const std::string commandLine =
+            "-resx " + std::to_string(kWalkWidth) + " -resy " + std::to_string(kWalkHeight) + " -fullscreen false";
+        ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
+        const auto start = std::chrono::steady_clock::now();
+        while (WithinWalkTime(start) && application.Tick()) {
+            application.PumpMessages();
+            if (log.bLoadScreenOpened && application.GetEpisode() == 1 && application.GetStartWorkspace() &&
+                application.IsStartDone()) {
+                bReachedAct = true;
+                break;
+            }
+        }
+        iEpisode = application.GetEpisode();
+        iAct = application.GetAct();
+        VnAdventureGameManager& game = application.GetGameManager();
+        iProfiles = game.GetProfileCount();
+        iCurrentProfile = game.GetCurrentProfileIndex();
+        if (iCurrentProfile >= 0)
+            if (const ProfileEntry* p = game.GetProfile(iCurrentProfile).FindEntry("Name", false))
+                profileName = p->m_value.GetCStr();
+        application.Shutdown();
+        pFrontEnd.reset();
+    }
+    VnTypeRecord::DestroyAll();
+
+    EXPECT_TRUE(log.bSplashRan);
+    // A first start has no profiles: the name page opens at once.
+    EXPECT_TRUE(log.bNamePageOpened);
+    EXPECT_EQ(log.iProfilesAtNamePage, 0);
+    // "PLAYER NAME" is replaced by the first key; shift gave the capital.
+    EXPECT_EQ(log.typedBeforeEnter, "Ria");
+    EXPECT_EQ(iProfiles, 1);
+    EXPECT_EQ(iCurrentProfile, 0);
+    EXPECT_EQ(profileName, "Ria");
+    // Episode 1 is installed (tile 1 of the tile table); nothing is released
+    // without a publisher host, so the others are coming soon.
+    EXPECT_TRUE(log.bMainMenuRan);
+    EXPECT_EQ(log.aiTileStates[0], Halvix_MainMenu::TILE_COMING_SOON);
+    EXPECT_EQ(log.aiTileStates[1], Halvix_MainMenu::TILE_PLAY);
+    EXPECT_EQ(log.aiTileStates[2], Halvix_MainMenu::TILE_COMING_SOON);
+    EXPECT_EQ(log.aiTileStates[3], Halvix_MainMenu::TILE_COMING_SOON);
+    // The tile number (1-4) reached the episode menu, which started act 1 at once.
+    EXPECT_EQ(log.iEpisodeTile, 2);
+    EXPECT_TRUE(log.bLoadScreenOpened);
+    EXPECT_TRUE(bReachedAct) << "the act did not load in " << kWalkSeconds << " s";
+    EXPECT_EQ(iEpisode, 1);
+    EXPECT_EQ(iAct, 1);
+    // The new profile was saved in the user's folder.
+    EXPECT_TRUE(std::ifstream(m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml").good());
+}
+
+TEST_F(FrontEndWalk, WithoutTheFrontEndWorkspaceTheProgramSaysSoAndEnds)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    // Common without its workspace: a copy of the run tree's front-end data minus the workspace.
+    VnTestDataFolder data(root.c_str(), {"Prototype", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    const std::string common = data.P("Data/Common");
+    ASSERT_EQ(std::system(("cp -r '" + root + "/Data/Common' '" + common + "'").c_str()), 0);
+    ASSERT_EQ(std::remove((common + "/WorkSpace/Cutscene_FE_01.Vvw").c_str()), 0);
+    VnTestLogCapture capture;
+    VnRegisterAllTypes();
+    bool bQuit = false, bFailed = false;
+    int iFrames = 0;
+    {
+        Halvix_Application application;
+        VnInstallSeams(application);
+        std::unique_ptr<VnFrontEnd> pFrontEnd = VnInstallFrontEnd(application);
+        application.SetQuitWhenStartFails(true);
+        application.SetBaseFolder(data.Path().c_str());
+        const std::string commandLine =
+            "-resx " + std::to_string(kWalkWidth) + " -resy " + std::to_string(kWalkHeight) + " -fullscreen false";
+        ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
+        const auto start = std::chrono::steady_clock::now();
+        for (; WithinWalkTime(start); ++iFrames) {
+            if (!application.Tick()) break;
+            application.PumpMessages();
+            if (application.GetState() == VN_APP_QUIT_REQUESTED) {
+                bQuit = true;
+                break;
+            }
+        }
+        bFailed = application.HasStartFailed();
+        application.Shutdown();
+        pFrontEnd.reset();
+    }
+    VnTypeRecord::DestroyAll();
+    EXPECT_TRUE(bFailed);
+    EXPECT_TRUE(capture.Contains("The front end's workspace \"Data/Common/WorkSpace/Cutscene_FE_01.Vvw\" could not be "
+                                 "loaded"))
+        << capture.GetText();
+    EXPECT_TRUE(bQuit) << "the program still ran after " << iFrames << " frames";
+}

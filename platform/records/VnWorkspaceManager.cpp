@@ -164,7 +164,7 @@ int VnWorkspaceManager::ReadWorkspaceDocument(VnNodeRef& out, VnXmlDocument& doc
     m_workspaceName = workspace->GetNameOrNoName();
     m_pWorkspaceBeingRead = workspace;
     const uint32_t uiRead = VnReadDocumentRecords(document, pcPath, 0, uiFlags, pNotify, pOwner, pUserWord,
-                                                  m_uiProgressIndex, m_progressText);
+                                                  m_uiProgressIndex, m_progressText, true);
     m_pWorkspaceBeingRead = pPreviousRead;
     m_workspaceName = "";
     m_currentWorkspace = previousCurrent;

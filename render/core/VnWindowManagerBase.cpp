@@ -601,8 +601,13 @@ void VnWindowManagerBase::GetRenderTargetSize(uint32_t& uiWidth, uint32_t& uiHei
 
 void VnWindowManagerBase::GetBackBufferSize(uint32_t& uiWidth, uint32_t& uiHeight)
 {
-    uiWidth = m_uiDefaultTargetWidth;
-    uiHeight = m_uiDefaultTargetHeight;
+    // The device's back buffer once there is one; before that, the size it will be made at.
+    uiWidth = GetBackBufferWidth();
+    uiHeight = GetBackBufferHeight();
+    if (!uiWidth || !uiHeight) {
+        uiWidth = m_uiDefaultTargetWidth;
+        uiHeight = m_uiDefaultTargetHeight;
+    }
 }
 
 // ---------------------------------------------------------------------------

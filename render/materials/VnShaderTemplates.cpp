@@ -605,7 +605,8 @@ VS_OUT VS_main(float4 Position : POSITION0, float4 Colour0 : COLOR0, float4 UV0 
 const char* const kTex0 = "sampler2D Texture0 : register(s0);";
 const char* const kTex01 = "sampler2D Texture0 : register(s0);\nsampler2D Texture1 : register(s1);";
 
-// 2D primitives, in the 0..1000 screen space the viewport constant maps to clip space.
+// 2D primitives, in the window's screen units (1000 x 1000 on the back buffer, the
+// target's pixels in a render texture), which the viewport constant maps to clip space.
 const char* const kDefault2DText = R"(
 struct VS_OUT
 {
@@ -617,7 +618,10 @@ struct VS_OUT
 VS_OUT VS_main(float4 Position : POSITION0, float4 Colour0 : COLOR0, float4 UV0 : TEXCOORD0)
 {
     VS_OUT Out;
-    Out.Position = MulRowMajor(m_LocalToClipWVP, float4(Position.xyz, 1.0));
+    // Screen units (x right, y down) through the primitives' own transform;
+    // c0 = (1, -1, 2 / width, -2 / height) of the window's screen maps them to clip space.
+    float4 Screen = MulRowMajor(m_WorldMatrix, float4(Position.xyz, 1.0));
+    Out.Position = float4(Screen.xy * m_ViewportData.zw - m_ViewportData.xy, Screen.z, 1.0);
     Out.Colour0 = Colour0;
     Out.UV0 = UV0;
     return Out;

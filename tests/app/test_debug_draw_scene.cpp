@@ -31,6 +31,7 @@ constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 180;
 constexpr uint32_t kSquareColour = 0xFFFF00FFu; // magenta
 constexpr uint32_t kLineColour = 0xFF00FF00u;   // green
+constexpr uint32_t kScreenColour = 0xFF00FFFFu; // cyan
 
 VnVector4 Along(const VnVector4& a, const VnVector4& d, float f)
 {
@@ -64,6 +65,13 @@ public:
         const VnVector4 right = Along(Along(centre, x, 1.5f), y, 0.9f);
         pDebug->DrawLine(kLineColour, left, right);
         if (m_bShapes) DrawShapes(*pDebug, w);
+        if (m_bScreen) {
+            // Screen units, whatever the camera: the middle half of the screen each way,
+            // and a line along y = 900 from x = 100 to x = 900.
+            const float afTopLeft[2] = {250.0f, 250.0f};
+            pDebug->FillRect2D(afTopLeft, 500.0f, 500.0f, kScreenColour, kScreenColour);
+            pDebug->DrawLine2D(kScreenColour, 100.0f, 900.0f, 900.0f, 900.0f);
+        }
         ++m_iFrames;
     }
     // One of each shape kind around the square, placed from the camera.
@@ -94,6 +102,7 @@ public:
     }
     int m_iFrames = 0;
     bool m_bShapes = false;
+    bool m_bScreen = false;
 };
 
 bool IsColour(const uint8_t* p, uint32_t uiColour)
@@ -179,6 +188,44 @@ TEST(DebugDrawScene, ASquareAndALineDrawnThroughTheDebugManagerReachTheBackBuffe
     EXPECT_GT(uiLine, 100u);
     EXPECT_LE(uiLineBottom - uiLineTop, 2u);
     EXPECT_LT(uiLineBottom, kHeight / 2);
+}
+
+TEST(DebugDrawScene, ScreenRectanglesAndLinesLandInTheScreensThousandUnits)
+{
+    ::setenv("VN_HEADLESS", "1", 1);
+    DebugDrawer drawer;
+    drawer.m_bScreen = true;
+    const VnTestImage got = RunScene(drawer);
+    ASSERT_EQ(got.m_uiWidth, kWidth);
+    // 320 x 180 pixels: the rectangle (250, 250)-(750, 750) covers x 80..239 and y 45..134,
+    // the line y = 900 lies on pixel row 162, from x 32 to x 287.
+    uint32_t uiRect = 0, uiLeft = kWidth, uiRight = 0, uiTop = kHeight, uiBottom = 0;
+    for (uint32_t y = 0; y < 150; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            if (IsColour(got.At(x, y), kScreenColour)) {
+                ++uiRect;
+                uiLeft = std::min(uiLeft, x);
+                uiRight = std::max(uiRight, x);
+                uiTop = std::min(uiTop, y);
+                uiBottom = std::max(uiBottom, y);
+            }
+    // Edges that fall exactly between pixel rows may go either way by one row
+    // (the half-pixel convention and the flip of the read-back).
+    EXPECT_NEAR(static_cast<double>(uiLeft), 80.0, 1.0);
+    EXPECT_NEAR(static_cast<double>(uiRight), 239.0, 1.0);
+    EXPECT_NEAR(static_cast<double>(uiTop), 45.0, 1.0);
+    EXPECT_NEAR(static_cast<double>(uiBottom), 134.0, 1.0);
+    EXPECT_EQ(uiRect, (uiRight - uiLeft + 1) * (uiBottom - uiTop + 1)) << "a solid rectangle";
+    EXPECT_EQ(uiRight - uiLeft + 1, 160u);
+    EXPECT_EQ(uiBottom - uiTop + 1, 90u);
+    uint32_t uiLine = 0;
+    for (uint32_t y = 150; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            if (IsColour(got.At(x, y), kScreenColour)) {
+                ++uiLine;
+                EXPECT_NEAR(static_cast<double>(y), 162.0, 1.0);
+            }
+    EXPECT_NEAR(static_cast<double>(uiLine), 256.0, 2.0);
 }
 
 TEST(DebugDrawScene, OneOfEachShapeKindMatchesTheReferenceImage)

@@ -182,6 +182,12 @@ TEST_F(RecordTest, TheProgressTextIsTheLastRecordElementsText)
     VnString text;
     m_world.Projects().GetProgressText(text);
     EXPECT_STREQ("Hanging lamps", text.GetCStr());
+    // A workspace shows its records' texts the same way.
+    m_world.Write("lamps.vvw", Project({Rec("D-VPRM-VMPD", "two.vvp"),
+                                        "<D-TRMG-TRDF>Street lamps<VnNodeName>Third</VnNodeName></D-TRMG-TRDF>"}));
+    ASSERT_NE(nullptr, m_world.Load("lamps.vvw").Get());
+    EXPECT_EQ(2u, m_world.Workspaces().GetProgressIndex());
+    EXPECT_STREQ("Street lamps", m_world.Workspaces().GetProgressText().GetCStr());
 }
 
 TEST_F(RecordTest, BadRecordsAreSkippedWithTheirFileAndLine)

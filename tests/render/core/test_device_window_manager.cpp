@@ -87,6 +87,12 @@ TEST_F(DeviceWindowManagerTest, OpensTheDeviceAndServesTheWindowSeams)
     EXPECT_EQ(m_pManager->GetBackBufferPitch(), 2560u);
     EXPECT_EQ(m_pManager->GetDefaultTargetWidth(), 640u);
     EXPECT_EQ(m_pManager->IsSwapEffectCopy(), 1);
+    // The back buffer's size, even when the default target was given another.
+    m_pManager->SetDefaultTargetSize(100, 50);
+    uint32_t uiWidth = 0, uiHeight = 0;
+    m_pManager->GetBackBufferSize(uiWidth, uiHeight);
+    EXPECT_EQ(uiWidth, 640u);
+    EXPECT_EQ(uiHeight, 480u);
     EXPECT_TRUE(VnSeams::HasWindows());
     EXPECT_EQ(VnSeams::Windows().IsWindowed(), 1);
     // The seams' present: through the device.

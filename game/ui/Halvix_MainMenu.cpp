@@ -133,10 +133,10 @@ Halvix_MainMenu::~Halvix_MainMenu() = default;
 
 void Halvix_MainMenu::Setup()
 {
-    static const float s_table[ITEM_COUNT][4] = {
-        {347.0f, 169.2f, 160.0f, 25.0f}, {370.1f, 228.5f, 182.5f, 25.0f}, {317.3f, 288.7f, 127.5f, 25.0f},
-        {366.1f, 350.0f, 178.0f, 25.0f}, {237.7f, 402.8f, 46.5f, 11.0f},  {219.9f, 451.2f, 26.0f, 11.0f},
-        {219.9f, 499.5f, 26.0f, 11.0f}};
+    static const float s_table[ITEM_COUNT][4] = {{347.0f, 169.2f, 160.0f, 25.0f}, {370.1f, 228.5f, 182.5f, 25.0f},
+                                                 {317.3f, 288.7f, 127.5f, 25.0f}, {366.1f, 350.0f, 178.0f, 25.0f},
+                                                 {237.7f, 402.8f, 46.5f, 11.0f},  {219.9f, 451.2f, 26.0f, 11.0f},
+                                                 {219.9f, 499.5f, 26.0f, 11.0f}};
     const MainKeys& k = MainKeysOnce();
     m_iSetUp = 1;
     m_iPendingQuestion = 0;

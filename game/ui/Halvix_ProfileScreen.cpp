@@ -176,9 +176,8 @@ void Halvix_ProfileScreen::Setup()
     for (int i = 0; i < ITEM_COUNT; ++i) {
         const ProfileControlRow& row = kProfileControls[i];
         const uint32_t uiElement = TolvarHash(row.pcElement);
-        VnAdventureGame_TolvarControl* p = row.bButton
-                                               ? new UI_Button(uiElement, k.pressStart, k.pressEnd, k.pressEnd)
-                                               : new VnAdventureGame_TolvarControl(uiElement);
+        VnAdventureGame_TolvarControl* p = row.bButton ? new UI_Button(uiElement, k.pressStart, k.pressEnd, k.pressEnd)
+                                                       : new VnAdventureGame_TolvarControl(uiElement);
         p->m_fX = row.fX;
         p->m_fY = row.fY;
         if (row.fRadius > 0.0f)
@@ -290,7 +289,8 @@ void Halvix_ProfileScreen::Update()
         ProfileShowElement(GetControl(ITEM_SCROLL_DOWN)->m_uiElement, bDown);
     } else {
         ProfileShowElement(GetControl(ITEM_SCROLL_UP)->m_uiElement, m_iScroll >= 1 && m_bSelectShown);
-        ProfileShowElement(GetControl(ITEM_SCROLL_DOWN)->m_uiElement, m_iScroll < GetProfileCount() - 4 && m_bSelectShown);
+        ProfileShowElement(GetControl(ITEM_SCROLL_DOWN)->m_uiElement,
+                           m_iScroll < GetProfileCount() - 4 && m_bSelectShown);
     }
     const int iItem = m_iRequestedFocus;
     if (iItem == ITEM_CREATE || iItem == ITEM_DELETE) {
@@ -303,7 +303,8 @@ void Halvix_ProfileScreen::Update()
     }
     for (int i = 0; i < ITEM_COUNT; ++i) {
         const VnAdventureGame_TolvarControl* p = GetControl(i);
-        if (!p->m_iEnabled && ProfileFinished(p->m_uiElement)) ToolSetAnimPosByHash(p->m_uiElement, k.outStart, k.outEnd, 1.0f);
+        if (!p->m_iEnabled && ProfileFinished(p->m_uiElement))
+            ToolSetAnimPosByHash(p->m_uiElement, k.outStart, k.outEnd, 1.0f);
     }
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     const bool bDeletable =
@@ -521,13 +522,12 @@ bool Halvix_ProfileScreen::KeyActive(uint32_t uiKey, bool bIgnoreRepeat)
 void Halvix_ProfileScreen::NameEntry()
 {
     static const ProfileNameKey s_keys[] = {
-        {4, 'a', 'A'},  {5, 'b', 'B'},  {6, 'c', 'C'},  {7, 'd', 'D'},  {8, 'e', 'E'},  {9, 'f', 'F'},
-        {10, 'g', 'G'}, {11, 'h', 'H'}, {12, 'i', 'I'}, {13, 'j', 'J'}, {14, 'k', 'K'}, {15, 'l', 'L'},
-        {16, 'm', 'M'}, {17, 'n', 'N'}, {18, 'o', 'O'}, {19, 'p', 'P'}, {20, 'q', 'Q'}, {21, 'r', 'R'},
-        {22, 's', 'S'}, {23, 't', 'T'}, {24, 'u', 'U'}, {25, 'v', 'V'}, {26, 'w', 'W'}, {27, 'x', 'X'},
-        {28, 'y', 'Y'}, {29, 'z', 'Z'}, {39, '0', '0'}, {30, '1', '1'}, {31, '2', '2'}, {32, '3', '3'},
-        {33, '4', '4'}, {34, '5', '5'}, {35, '6', '6'}, {36, '7', '7'}, {37, '8', '8'}, {38, '9', '9'},
-        {45, '-', '_'}, {44, ' ', ' '},
+        {4, 'a', 'A'},  {5, 'b', 'B'},  {6, 'c', 'C'},  {7, 'd', 'D'},  {8, 'e', 'E'},  {9, 'f', 'F'},  {10, 'g', 'G'},
+        {11, 'h', 'H'}, {12, 'i', 'I'}, {13, 'j', 'J'}, {14, 'k', 'K'}, {15, 'l', 'L'}, {16, 'm', 'M'}, {17, 'n', 'N'},
+        {18, 'o', 'O'}, {19, 'p', 'P'}, {20, 'q', 'Q'}, {21, 'r', 'R'}, {22, 's', 'S'}, {23, 't', 'T'}, {24, 'u', 'U'},
+        {25, 'v', 'V'}, {26, 'w', 'W'}, {27, 'x', 'X'}, {28, 'y', 'Y'}, {29, 'z', 'Z'}, {39, '0', '0'}, {30, '1', '1'},
+        {31, '2', '2'}, {32, '3', '3'}, {33, '4', '4'}, {34, '5', '5'}, {35, '6', '6'}, {36, '7', '7'}, {37, '8', '8'},
+        {38, '9', '9'}, {45, '-', '_'}, {44, ' ', ' '},
     };
     m_bEnterPressed = 0;
     if (m_iKeyRepeat > 0) --m_iKeyRepeat;
@@ -745,8 +745,7 @@ void Halvix_ProfileScreen::OnSelect(int iItem)
     } else if (ProfileIsRoundButton(iItem)) {
         ProfilePlay(uiElement, k.off, k.on, 0);
         PlaySound(SOUND_HOVER, true);
-    } else if (iItem == ITEM_CREATE || iItem == ITEM_DELETE || iItem == ITEM_SCROLL_UP ||
-               iItem == ITEM_SCROLL_DOWN) {
+    } else if (iItem == ITEM_CREATE || iItem == ITEM_DELETE || iItem == ITEM_SCROLL_UP || iItem == ITEM_SCROLL_DOWN) {
         if (iItem == ITEM_CREATE || iItem == ITEM_DELETE)
             ProfileStill(k.createPos, iItem == ITEM_CREATE ? k.pos05 : k.posDelete);
         ProfilePlay(uiElement, k.hiliteStart, k.hiliteEnd, 0);

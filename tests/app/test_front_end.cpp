@@ -79,8 +79,7 @@ public:
             m_log.bSplashRan = true;
         if (iMenu == VnAdventureGame_MenuManager::MENU_PROFILES) Profiles(iFrame, input, *pMenu);
         if (iMenu == VnAdventureGame_MenuManager::MENU_MAIN) MainMenu(iFrame, input, *pMenu);
-        if (iMenu == VnAdventureGame_MenuManager::MENU_EPISODES)
-            m_log.iEpisodeTile = pMenu->m_iTile;
+        if (iMenu == VnAdventureGame_MenuManager::MENU_EPISODES) m_log.iEpisodeTile = pMenu->m_iTile;
         if (iMenu == VnAdventureGame_MenuManager::MENU_LOAD) m_log.bLoadScreenOpened = true;
     }
 

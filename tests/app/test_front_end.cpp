@@ -11,10 +11,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
 #include "app/Halvix_Application.h"
 #include "app/VnFrontEndSetup.h"
 #include "app/VnInstallSeams.h"
@@ -26,14 +30,21 @@
 #include "game/ui/Halvix_ProfileScreen.h"
 #include "game/ui/Halvix_SplashScreen.h"
 #include "game/ui/VnFrontEnd.h"
+#include "render/core/VnScreenshots.h"
+#include "tests/support/engine/VnTestBackBuffer.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
-constexpr uint32_t kWalkWidth = 320;
-constexpr uint32_t kWalkHeight = 180;
+constexpr uint32_t kWalkWidth = 640;
+constexpr uint32_t kWalkHeight = 360;
+// A channel may differ by this much (rounding in the software rasteriser) ...
+constexpr uint32_t kShotTolerance = 8;
+// ... and this many pixels by more (animations are timed in real time: a pulse or blink may be a step apart).
+constexpr uint32_t kShotPixelsAllowed = kWalkWidth * kWalkHeight / 100;
 // The screens animate in real time (the UI runs 60 steps a second whatever the
 // frame rate): the walk takes some seconds; past this the test gives up.
 constexpr double kWalkSeconds = 90.0;
@@ -57,6 +68,8 @@ struct WalkLog
     int iEpisodeTile = -1;
     bool bLoadScreenOpened = false;
     int iFrameAtMainMenu = -1;
+    // The screen whose picture the test takes after this frame is drawn ("" none).
+    std::string shot;
 };
 
 // Plays the player: one action a few frames apart, chosen by what is on screen.
@@ -75,8 +88,16 @@ public:
         VnAdventureGame_MenuManager& menus = m_fe.GetMenus();
         VnAdventureGame_MenuBase* pMenu = menus.GetCurrentMenu();
         const int iMenu = pMenu ? pMenu->m_iMenuIndex : 0;
-        if (iMenu == VnAdventureGame_MenuManager::MENU_SPLASH && pMenu->GetState() == MENU_RUNNING)
+        if (iMenu == VnAdventureGame_MenuManager::MENU_SPLASH && pMenu->GetState() == MENU_RUNNING) {
             m_log.bSplashRan = true;
+            // At the pause, while the menus prepare.
+            static const uint32_t s_uiAnim = TolvarHash("SPLASH\\SPLASH_ANIM");
+            if (!m_bSplashShot && !static_cast<Halvix_SplashScreen*>(pMenu)->m_bSecondHalf &&
+                SceneManager::Get().IsAnimFinishedByHash(s_uiAnim)) {
+                m_log.shot = "front_end_splash";
+                m_bSplashShot = true;
+            }
+        }
         if (iMenu == VnAdventureGame_MenuManager::MENU_PROFILES) Profiles(iFrame, input, *pMenu);
         if (iMenu == VnAdventureGame_MenuManager::MENU_MAIN) MainMenu(iFrame, input, *pMenu);
         if (iMenu == VnAdventureGame_MenuManager::MENU_EPISODES) m_log.iEpisodeTile = pMenu->m_iTile;
@@ -99,7 +120,12 @@ private:
         m_iNextKeyFrame = iFrame + 3;
         static const uint32_t s_keys[] = {kKeyR, kKeyI, kKeyA, kKeyEnter};
         if (m_iKey >= 4) return;
-        if (m_iKey == 3) m_log.typedBeforeEnter = profiles.m_TypedName;
+        if (m_iKey == 3 && m_log.typedBeforeEnter.empty()) {
+            // The typed name on screen before Enter.
+            m_log.typedBeforeEnter = profiles.m_TypedName;
+            m_log.shot = "front_end_profile";
+            return;
+        }
         const uint32_t uiKey = s_keys[m_iKey++];
         input.m_uiKeyboardPressed = 1;
         input.m_aucKeyPressed[uiKey] = input.m_aucKeyHeld[uiKey] = 1;
@@ -114,6 +140,8 @@ private:
             m_log.bMainMenuRan = true;
             m_log.iFrameAtMainMenu = iFrame;
             for (int j = 0; j < 4; ++j) m_log.aiTileStates[j] = main.GetTileState(j);
+            m_log.shot = "front_end_main_menu";
+            return;
         }
         // The first tile that can be played, under the cursor (the menu reads it
         // in 1280 x 720 units: 1000ths times 1.28 and 0.72).
@@ -138,9 +166,39 @@ private:
     int m_iKey = 0;
     int m_iNextKeyFrame = 0;
     int m_iClickFrame = 0;
+    bool m_bSplashShot = false;
     float m_fCursorX = 500.0f;
     float m_fCursorY = 900.0f;
 };
+
+// Compares the picture with tests/app/<name>.png; VN_UPDATE_REFERENCE=1 writes
+// it instead (look at it before committing it). On a mismatch the picture got
+// and the difference are written beside the reference.
+void CheckReference(const std::string& name, const VnTestImage& got)
+{
+    const std::string reference = std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + name + ".png";
+    const char* pcUpdate = std::getenv("VN_UPDATE_REFERENCE");
+    if (pcUpdate && std::strcmp(pcUpdate, "1") == 0) {
+        EXPECT_TRUE(VnTestWritePng(reference, got)) << reference;
+        return;
+    }
+    VnTestImage expected;
+    std::string error;
+    const bool bHaveReference = VnTestReadPng(reference, expected, error);
+    const VnTestImageDiff diff = VnTestCompareImages(got, expected, kShotTolerance);
+    const bool bMatch = bHaveReference && diff.m_bSameSize && diff.m_uiPixelsOver <= kShotPixelsAllowed;
+    if (!bMatch) {
+        const std::string base = std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + name;
+        EXPECT_TRUE(VnTestWritePng(base + ".got.png", got));
+        if (diff.m_bSameSize) {
+            EXPECT_TRUE(VnTestWritePng(base + ".diff.png", diff.m_diff));
+        }
+    }
+    ASSERT_TRUE(bHaveReference) << error;
+    ASSERT_TRUE(diff.m_bSameSize) << "reference " << expected.m_uiWidth << " x " << expected.m_uiHeight;
+    EXPECT_LE(diff.m_uiPixelsOver, kShotPixelsAllowed)
+        << "pixels beyond the tolerance; the largest channel difference is " << diff.m_uiMaxDelta;
+}
 
 class FrontEndWalk : public ::testing::Test
 {
@@ -162,6 +220,7 @@ TEST_F(FrontEndWalk, FromTheSplashScreenToTheFirstActOfANewProfile)
     ASSERT_TRUE(std::ifstream(root + "/Data/Common/TolvarTool/ProfileMenu/ProfileMenu.dat").good())
         << "the build writes the front end's packages into its run tree (target vn_demo_ui_packages)";
     WalkLog log;
+    std::map<std::string, VnTestImage> shots;
     bool bReachedAct = false;
     int iEpisode = -1, iAct = -1, iProfiles = -1, iCurrentProfile = -2;
     std::string profileName;
@@ -179,6 +238,13 @@ TEST_F(FrontEndWalk, FromTheSplashScreenToTheFirstActOfANewProfile)
         const auto start = std::chrono::steady_clock::now();
         while (WithinWalkTime(start) && application.Tick()) {
             application.PumpMessages();
+            if (!log.shot.empty()) {
+                VnTestBackBuffer texture(kWalkWidth, kWalkHeight);
+                VnScreenshots screenshots;
+                if (screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0) == 1)
+                    shots[log.shot] = texture.m_image;
+                log.shot.clear();
+            }
             if (log.bLoadScreenOpened && application.GetEpisode() == 1 && application.GetStartWorkspace() &&
                 application.IsStartDone()) {
                 bReachedAct = true;
@@ -190,9 +256,10 @@ TEST_F(FrontEndWalk, FromTheSplashScreenToTheFirstActOfANewProfile)
         VnAdventureGameManager& game = application.GetGameManager();
         iProfiles = game.GetProfileCount();
         iCurrentProfile = game.GetCurrentProfileIndex();
-        if (iCurrentProfile >= 0)
+        if (iCurrentProfile >= 0) {
             if (const ProfileEntry* p = game.GetProfile(iCurrentProfile).FindEntry("Name", false))
                 profileName = p->m_value.GetCStr();
+        }
         application.Shutdown();
         pFrontEnd.reset();
     }
@@ -222,6 +289,13 @@ TEST_F(FrontEndWalk, FromTheSplashScreenToTheFirstActOfANewProfile)
     EXPECT_EQ(iAct, 1);
     // The new profile was saved in the user's folder.
     EXPECT_TRUE(std::ifstream(m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml").good());
+
+    // Each screen as the walk saw it, against its reference image beside this file.
+    for (const char* pcShot : {"front_end_splash", "front_end_profile", "front_end_main_menu"}) {
+        SCOPED_TRACE(pcShot);
+        ASSERT_TRUE(shots.count(pcShot)) << "no picture was taken";
+        CheckReference(pcShot, shots[pcShot]);
+    }
 }
 
 TEST_F(FrontEndWalk, WithoutTheFrontEndWorkspaceTheProgramSaysSoAndEnds)

@@ -90,7 +90,7 @@ class Package:
                "<SiffPackage>"]
         for name, path in self.images:
             out.append("    <Image><Name>%s</Name><File>%s</File></Image>" % (name, path))
-        out.append("    <Font><Name>MenuSans</Name><File>%s</File><Size>28</Size><Characters>32 126</Characters></Font>"
+        out.append("    <Font><Name>MenuSans</Name><File>%s</File><Size>20</Size><Characters>32 126</Characters></Font>"
                    % FONT)
         for key in sorted(self.texts):
             string = self.texts[key].replace("&", "&amp;").replace("<", "&lt;")
@@ -108,8 +108,12 @@ class Package:
             for c in e["children"]:
                 out.append("            <Child>%s</Child>" % c)
             for label, frame, pos, colour in e["keys"]:
+                # A quad takes its colour from its four corners; the key's alpha decides whether it draws.
+                corners = ""
+                if e["kind"] == "GORD":
+                    corners = "<Corners>%s</Corners>" % " ".join(["%d %d %d %d" % colour] * 4)
                 out.append("            <Key><Name>%s</Name><Frame>%d</Frame><Position>%.5f %.5f</Position>"
-                           "<Colour>%d %d %d %d</Colour></Key>" % ((label, frame) + pos + colour))
+                           "<Colour>%d %d %d %d</Colour>%s</Key>" % ((label, frame) + pos + colour + (corners,)))
             out.append("        </Element>")
         out.append("    </Scene>")
         out.append("</SiffPackage>")
@@ -337,9 +341,9 @@ def main_menu():
         pos, size = rect(x - hx + 24, y, 22, 22)
         pkg.element("BUBBLE_OPT%02d" % n, "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=40, toplevel=False,
                     Texture="bubble_locked.tga")
-        pkg.element("OPTTITLE%02d" % n, "TEXT", (2 * hx / W, 30 / H), [("KEYFRAME_0", 0, frac(x - hx + 52, y - 22), WHITE)],
+        pkg.element("OPTTITLE%02d" % n, "TEXT", (2 * hx / W, 30 / H), [("KEYFRAME_0", 0, frac(x - hx + 52, y - 23), WHITE)],
                     layer=5, toplevel=False, Font="MenuSans", Text="EPISODE_%dUN" % n, Align=0)
-        status_pos = frac(x - hx + 52, y)
+        status_pos = frac(x - hx + 52, y - 1)
         pkg.element("OPT%02d" % n, "TEXT", (2 * hx / W, 30 / H),
                     [("KEYFRAME_0", 0, status_pos, DIM), ("PRESS_START", 1, status_pos, HILITE),
                      ("PRESS_END", 10, status_pos, WHITE)],
@@ -354,7 +358,7 @@ def main_menu():
     for j, (label, key, string, x, y, hx) in enumerate([(5, "OPTIONS", "Options", 237.7, 402.8, 46.5),
                                                          (6, "HELP", "Help", 219.9, 451.2, 26.0),
                                                          (7, "QUIT", "Quit", 219.9, 499.5, 26.0)]):
-        text(pkg, "STRING_OPT%02d" % label, key, string, x, y - 16, toplevel=False, width=200)
+        text(pkg, "STRING_OPT%02d" % label, key, string, x, y - 12, toplevel=False, width=200)
         quad(pkg, "MENUOPT%02d" % label, x, y, hx + 10, 12, lambda p: [("KEYFRAME_0", 0, p, alpha(BUTTON, 120))],
              toplevel=False, layer=60)
         group(pkg, "ANIM_OPT%02d" % label, ["MENUOPT%02d" % label, "STRING_OPT%02d" % label], intro_keys(40 + 5 * j))

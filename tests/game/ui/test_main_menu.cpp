@@ -46,8 +46,8 @@ protected:
         const std::string folder = "Data/Episode_" + std::to_string(iEpisode) + "/Workspace";
         std::filesystem::create_directories(m_folder.P(folder));
         for (int iAct = 1; iAct <= 3; ++iAct)
-            std::ofstream(m_folder.P(folder + "/Episode" + std::to_string(iEpisode) + "_Act" + std::to_string(iAct) +
-                                     ".vvw"))
+            std::ofstream(
+                m_folder.P(folder + "/Episode" + std::to_string(iEpisode) + "_Act" + std::to_string(iAct) + ".vvw"))
                 << "<VornicVistaProject/>\n";
     }
     void OpenRunning()

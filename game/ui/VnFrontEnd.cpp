@@ -14,6 +14,8 @@ VnFrontEnd::VnFrontEnd()
     m_menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_EPISODES, std::make_unique<Halvix_EpisodeMenu>());
     m_menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_LOAD, std::make_unique<Halvix_LoadScreen>());
     m_menus.SetBackground(std::make_unique<Halvix_MenuBG>());
+    // The HUD stays away while a menu is up.
+    m_menus.GetHooks().hudShown = [this](bool bShown) { m_hud.SetHideRequest(&m_menus, bShown ? 1 : 0); };
 }
 
 VnFrontEnd::~VnFrontEnd()
@@ -43,6 +45,7 @@ void VnFrontEnd::Update(float fScaledSeconds, float fRealSeconds)
         VnAdventureGame_TolvarBase::UpdateMouseMode();
     }
     ++m_iFrame;
+    m_hud.Update();
     m_overlays.Update(fScaledSeconds);
     m_menus.Update(fScaledSeconds, fRealSeconds);
 }

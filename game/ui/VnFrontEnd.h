@@ -1,4 +1,4 @@
-// The game's front end in one object: the overlay manager (pop-ups), the menu
+// The game's front end in one object: the HUD, the overlay manager (pop-ups), the menu
 // manager with its screens (splash, profiles, main menu, episode menu, load
 // screen) and the menu background. The application opens a menu through it and
 // steps it once a frame; recorded or scripted input may stand in for the devices.
@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "game/ui/VnAdventureGame_Hud.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 
@@ -30,11 +31,13 @@ public:
 
     VnAdventureGame_MenuManager& GetMenus() { return m_menus; }
     VnAdventureGame_OverlayManager& GetOverlays() { return m_overlays; }
+    VnAdventureGame_HudManager& GetHud() { return m_hud; }
     // The index of the current menu; 0 without one.
     int GetCurrentMenuIndex() const;
     int GetFrame() const { return m_iFrame; }
 
 private:
+    VnAdventureGame_HudManager m_hud;
     VnAdventureGame_OverlayManager m_overlays;
     VnAdventureGame_MenuManager m_menus;
     std::function<void(int, VnScreenInput&)> m_script;

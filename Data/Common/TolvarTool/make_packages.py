@@ -532,6 +532,35 @@ def popup():
     pkg.write()
 
 
+def hud():
+    pkg = Package("HUD", "HUD")
+    for key, string in [("NULL", " "), ("EXAMINE", "EXAMINE"), ("CLIMB", "CLIMB"), ("PUSH", "PUSH"),
+                        ("PICK_UP", "PICK UP"), ("JUMP", "JUMP"), ("TALK", "TALK"), ("USE", "USE"), ("FACT", "FACT"),
+                        ("COLLECT", "COLLECT")]:
+        pkg.text(key, string)
+    blue, green = (80, 150, 255, 255), (90, 220, 120, 255)
+    # The two prompts sit bottom centre: an icon that pulses and the verb beside it.
+    for colour_name, container, icon, string, colour in [("BLUE", "INT_ANIM_BLU", "INT_ICON_BLUE", "STRING_BLU", blue),
+                                                         ("GREEN", "INT_ANIM__GREEN", "INT_ICON_GREEN", "STRING_GREEN",
+                                                          green)]:
+        quad(pkg, icon, 600, 640, 14, 14,
+             lambda p, c=colour: [("LOOP_START", 0, p, c), ("LOOP_MID", 20, p, alpha(c, 120)), ("LOOP_END", 40, p, c)],
+             toplevel=False, layer=40)
+        pkg.element(string, "TEXT", (200 / W, 30 / H), [("KEYFRAME_0", 0, frac(625, 628), WHITE)], layer=5,
+                    toplevel=False, Font="MenuSans", Text="EXAMINE", Align=0)
+        group(pkg, container, [icon, string],
+              [("ANIMIN_START", 0, frac(0, 30), alpha(WHITE, 0)), ("ANIMIN_END", 12, (0.0, 0.0), WHITE)])
+    # The stealth icon top right: its colour loops follow the enemies' alert.
+    quad(pkg, "STEALTH_ICON_KEYS", 1200, 80, 24, 24,
+         lambda p: [("GREEN_LOOP_START", 0, p, (90, 220, 120, 255)), ("GREEN_LOOP_END", 30, p, (60, 160, 90, 255)),
+                    ("YELLOW_LOOP_START", 40, p, (255, 200, 90, 255)), ("YELLOW_LOOP_END", 70, p, (200, 150, 60, 255)),
+                    ("RED_LOOP_START", 80, p, (255, 80, 70, 255)), ("RED_LOOP_END", 110, p, (190, 50, 40, 255))],
+         toplevel=False, layer=40)
+    group(pkg, "STEALTH_ICON_ANIMIN", ["STEALTH_ICON_KEYS"],
+          [("ANIMIN_START", 0, frac(40, 0), alpha(WHITE, 0)), ("ANIMIN_END", 12, (0.0, 0.0), WHITE)])
+    pkg.write()
+
+
 if __name__ == "__main__":
     splash()
     logo()
@@ -540,3 +569,4 @@ if __name__ == "__main__":
     episode_menu()
     loading()
     popup()
+    hud()

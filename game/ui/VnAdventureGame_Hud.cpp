@@ -28,9 +28,8 @@ struct HudKeys
     uint32_t redStart = TolvarHash("RED_LOOP_START");
     uint32_t redEnd = TolvarHash("RED_LOOP_END");
     uint32_t verbs[VnAdventureGame_Hud::TYPE_COUNT] = {
-        TolvarHash("NULL"), TolvarHash("EXAMINE"), TolvarHash("CLIMB"), TolvarHash("PUSH"),
-        TolvarHash("PICK_UP"), TolvarHash("JUMP"),  TolvarHash("TALK"),  TolvarHash("USE"),
-        TolvarHash("FACT"), TolvarHash("COLLECT")};
+        TolvarHash("NULL"), TolvarHash("EXAMINE"), TolvarHash("CLIMB"), TolvarHash("PUSH"), TolvarHash("PICK_UP"),
+        TolvarHash("JUMP"), TolvarHash("TALK"),    TolvarHash("USE"),   TolvarHash("FACT"), TolvarHash("COLLECT")};
 };
 
 const HudKeys& HudKeysOnce()

@@ -4,6 +4,7 @@
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/VnTolvarToolManager.h"
+#include "core/log/VnLog.h"
 #include "core/object/VnNodeBase.h"
 #include "game/ui/VnAdventureGame_TolvarControl.h"
 #include "platform/input/VnInputDevice.h"
@@ -36,8 +37,14 @@ int VnAdventureGame_TolvarBase::PollLoad(int iRequest)
     }
     if (!m_pJob || !m_pJob->IsLoaded()) return 0;
     SceneManager& scenes = SceneManager::Get();
-    if (m_uiSceneId != kNoScene && !scenes.IsSceneInstantiated(m_uiSceneId))
-        scenes.InstantiateScene(m_uiSceneId, false, 0);
+    if (m_uiSceneId != kNoScene && !scenes.IsSceneInstantiated(m_uiSceneId) &&
+        !scenes.InstantiateScene(m_uiSceneId, false, 0) && !m_iPackageReported) {
+        // The screen goes on without its pictures (every element call does
+        // nothing), so that its keys and buttons still lead on.
+        VnLog("The UI package \"%s\" is missing or damaged (it has no scene %08X); the screen runs without it",
+              m_scenePath.GetCStr(), m_uiSceneId);
+        m_iPackageReported = 1;
+    }
     return 1;
 }
 

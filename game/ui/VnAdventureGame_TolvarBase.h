@@ -152,6 +152,7 @@ protected:
     int m_iPopupRaised = 0;
     int m_iSetUp = 0;
     int m_iSoundsPaused = 0;
+    int m_iPackageReported = 0;
     VnString m_scenePath;
     uint32_t m_uiSceneId = 0;
     int m_iControlCount = 0;

@@ -210,20 +210,17 @@ protected:
     }
     VnTestUserHome m_home;
 };
-} // namespace
-
-TEST_F(FrontEndWalk, FromTheSplashScreenToTheFirstActOfANewProfile)
+// What a walk ended with.
+struct WalkResult
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
-    ASSERT_TRUE(std::ifstream(root + "/Data/Common/TolvarTool/ProfileMenu/ProfileMenu.dat").good())
-        << "the build writes the front end's packages into its run tree (target vn_demo_ui_packages)";
-    WalkLog log;
-    std::map<std::string, VnTestImage> shots;
     bool bReachedAct = false;
     int iEpisode = -1, iAct = -1, iProfiles = -1, iCurrentProfile = -2;
     std::string profileName;
+};
+
+// Runs the program from the data folder with the scripted player until the act is in (or the time is up).
+void RunWalk(const std::string& dataFolder, WalkLog& log, std::map<std::string, VnTestImage>& shots, WalkResult& result)
+{
     VnRegisterAllTypes();
     {
         Halvix_Application application;
@@ -231,7 +228,7 @@ TEST_F(FrontEndWalk, FromTheSplashScreenToTheFirstActOfANewProfile)
         std::unique_ptr<VnFrontEnd> pFrontEnd = VnInstallFrontEnd(application);
         WalkScript script(*pFrontEnd, log);
         pFrontEnd->SetScriptedInput([&script](int iFrame, VnScreenInput& input) { script(iFrame, input); });
-        application.SetBaseFolder(data.Path().c_str());
+        application.SetBaseFolder(dataFolder.c_str());
         const std::string commandLine =
             "-resx " + std::to_string(kWalkWidth) + " -resy " + std::to_string(kWalkHeight) + " -fullscreen false";
         ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
@@ -247,23 +244,41 @@ TEST_F(FrontEndWalk, FromTheSplashScreenToTheFirstActOfANewProfile)
             }
             if (log.bLoadScreenOpened && application.GetEpisode() == 1 && application.GetStartWorkspace() &&
                 application.IsStartDone()) {
-                bReachedAct = true;
+                result.bReachedAct = true;
                 break;
             }
         }
-        iEpisode = application.GetEpisode();
-        iAct = application.GetAct();
+        result.iEpisode = application.GetEpisode();
+        result.iAct = application.GetAct();
         VnAdventureGameManager& game = application.GetGameManager();
-        iProfiles = game.GetProfileCount();
-        iCurrentProfile = game.GetCurrentProfileIndex();
-        if (iCurrentProfile >= 0) {
-            if (const ProfileEntry* p = game.GetProfile(iCurrentProfile).FindEntry("Name", false))
-                profileName = p->m_value.GetCStr();
+        result.iProfiles = game.GetProfileCount();
+        result.iCurrentProfile = game.GetCurrentProfileIndex();
+        if (result.iCurrentProfile >= 0) {
+            if (const ProfileEntry* p = game.GetProfile(result.iCurrentProfile).FindEntry("Name", false))
+                result.profileName = p->m_value.GetCStr();
         }
         application.Shutdown();
         pFrontEnd.reset();
     }
     VnTypeRecord::DestroyAll();
+}
+} // namespace
+
+TEST_F(FrontEndWalk, FromTheSplashScreenToTheFirstActOfANewProfile)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(std::ifstream(root + "/Data/Common/TolvarTool/ProfileMenu/ProfileMenu.dat").good())
+        << "the build writes the front end's packages into its run tree (target vn_demo_ui_packages)";
+    WalkLog log;
+    std::map<std::string, VnTestImage> shots;
+    WalkResult result;
+    RunWalk(data.Path(), log, shots, result);
+    const bool bReachedAct = result.bReachedAct;
+    const int iEpisode = result.iEpisode, iAct = result.iAct, iProfiles = result.iProfiles,
+              iCurrentProfile = result.iCurrentProfile;
+    const std::string profileName = result.profileName;
 
     EXPECT_TRUE(log.bSplashRan);
     // A first start has no profiles: the name page opens at once.
@@ -296,6 +311,35 @@ TEST_F(FrontEndWalk, FromTheSplashScreenToTheFirstActOfANewProfile)
         ASSERT_TRUE(shots.count(pcShot)) << "no picture was taken";
         CheckReference(pcShot, shots[pcShot]);
     }
+}
+
+TEST_F(FrontEndWalk, AMissingMenuPackageAndADamagedProfileAreReportedAndTheWalkGoesOn)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Prototype", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    const std::string common = data.P("Data/Common");
+    ASSERT_EQ(std::system(("cp -r '" + root + "/Data/Common' '" + common + "'").c_str()), 0);
+    for (const char* pcExtension : {".dat", ".rel", ".gpu"})
+        ASSERT_EQ(std::remove((common + "/TolvarTool/MainMenu/MainMenu" + pcExtension).c_str()), 0);
+    const std::string profiles = m_home.GameFolder() + "Profiles/Bad_Profile";
+    ASSERT_EQ(std::system(("mkdir -p '" + profiles + "'").c_str()), 0);
+    std::ofstream(profiles + "/Bad_Profile.xml") << "<PlayerProfile><Entry><Type>9";
+    VnTestLogCapture capture;
+    WalkLog log;
+    std::map<std::string, VnTestImage> shots;
+    WalkResult result;
+    RunWalk(data.Path(), log, shots, result);
+    EXPECT_TRUE(capture.Contains("could not be read; it is left as it is and not listed")) << capture.GetText();
+    EXPECT_TRUE(capture.Contains("The UI package \"Data/Common/TolvarTool/MainMenu/MainMenu\" is missing or damaged"))
+        << capture.GetText();
+    // The damaged profile is not listed (and kept as it was); the main menu works without its pictures.
+    EXPECT_EQ(log.iProfilesAtNamePage, 0);
+    EXPECT_TRUE(std::ifstream(profiles + "/Bad_Profile.xml").good());
+    EXPECT_EQ(log.aiTileStates[1], Halvix_MainMenu::TILE_PLAY);
+    EXPECT_EQ(log.iEpisodeTile, 2);
+    EXPECT_TRUE(result.bReachedAct);
+    EXPECT_EQ(result.profileName, "Ria");
 }
 
 TEST_F(FrontEndWalk, WithoutTheFrontEndWorkspaceTheProgramSaysSoAndEnds)

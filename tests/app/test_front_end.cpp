@@ -33,6 +33,7 @@
 #include "render/core/VnScreenshots.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestFrontEndWalk.h"
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
@@ -52,124 +53,6 @@ bool WithinWalkTime(const std::chrono::steady_clock::time_point& start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < kWalkSeconds;
 }
-
-// Keyboard usages of the typed name "Ria": shift, r, i, a, then Enter.
-constexpr uint32_t kKeyR = 21, kKeyI = 12, kKeyA = 4, kKeyEnter = 40, kKeyLeftShift = 225;
-
-// What the walk saw of each screen.
-struct WalkLog
-{
-    bool bSplashRan = false;
-    bool bNamePageOpened = false;
-    int iProfilesAtNamePage = -1;
-    std::string typedBeforeEnter;
-    int aiTileStates[4] = {-1, -1, -1, -1};
-    bool bMainMenuRan = false;
-    int iEpisodeTile = -1;
-    bool bLoadScreenOpened = false;
-    int iFrameAtMainMenu = -1;
-    // The screen whose picture the test takes after this frame is drawn ("" none).
-    std::string shot;
-};
-
-// Plays the player: one action a few frames apart, chosen by what is on screen.
-class WalkScript
-{
-public:
-    WalkScript(VnFrontEnd& frontEnd, WalkLog& log) : m_fe(frontEnd), m_log(log) {}
-
-    void operator()(int iFrame, VnScreenInput& input)
-    {
-        input = VnScreenInput();
-        input.m_bKeyboardPresent = true;
-        input.m_bMousePresent = true;
-        input.m_fCursorX = m_fCursorX;
-        input.m_fCursorY = m_fCursorY;
-        VnAdventureGame_MenuManager& menus = m_fe.GetMenus();
-        VnAdventureGame_MenuBase* pMenu = menus.GetCurrentMenu();
-        const int iMenu = pMenu ? pMenu->m_iMenuIndex : 0;
-        if (iMenu == VnAdventureGame_MenuManager::MENU_SPLASH && pMenu->GetState() == MENU_RUNNING) {
-            m_log.bSplashRan = true;
-            // At the pause, while the menus prepare.
-            static const uint32_t s_uiAnim = TolvarHash("SPLASH\\SPLASH_ANIM");
-            if (!m_bSplashShot && !static_cast<Halvix_SplashScreen*>(pMenu)->m_bSecondHalf &&
-                SceneManager::Get().IsAnimFinishedByHash(s_uiAnim)) {
-                m_log.shot = "front_end_splash";
-                m_bSplashShot = true;
-            }
-        }
-        if (iMenu == VnAdventureGame_MenuManager::MENU_PROFILES) Profiles(iFrame, input, *pMenu);
-        if (iMenu == VnAdventureGame_MenuManager::MENU_MAIN) MainMenu(iFrame, input, *pMenu);
-        if (iMenu == VnAdventureGame_MenuManager::MENU_EPISODES) m_log.iEpisodeTile = pMenu->m_iTile;
-        if (iMenu == VnAdventureGame_MenuManager::MENU_LOAD) m_log.bLoadScreenOpened = true;
-    }
-
-private:
-    void Profiles(int iFrame, VnScreenInput& input, VnAdventureGame_MenuBase& menu)
-    {
-        auto& profiles = static_cast<Halvix_ProfileScreen&>(menu);
-        if (profiles.GetState() != MENU_RUNNING || profiles.m_iPage != Halvix_ProfileScreen::PAGE_NAME ||
-            !profiles.m_bNameShown || profiles.m_bNameMoving)
-            return;
-        if (!m_log.bNamePageOpened) {
-            m_log.bNamePageOpened = true;
-            m_log.iProfilesAtNamePage = profiles.GetProfileCount();
-        }
-        // One key every third frame: pressed in that frame only.
-        if (iFrame < m_iNextKeyFrame) return;
-        m_iNextKeyFrame = iFrame + 3;
-        static const uint32_t s_keys[] = {kKeyR, kKeyI, kKeyA, kKeyEnter};
-        if (m_iKey >= 4) return;
-        if (m_iKey == 3 && m_log.typedBeforeEnter.empty()) {
-            // The typed name on screen before Enter.
-            m_log.typedBeforeEnter = profiles.m_TypedName;
-            m_log.shot = "front_end_profile";
-            return;
-        }
-        const uint32_t uiKey = s_keys[m_iKey++];
-        input.m_uiKeyboardPressed = 1;
-        input.m_aucKeyPressed[uiKey] = input.m_aucKeyHeld[uiKey] = 1;
-        if (uiKey == kKeyR) input.m_aucKeyHeld[kKeyLeftShift] = 1; // a capital R
-    }
-
-    void MainMenu(int iFrame, VnScreenInput& input, VnAdventureGame_MenuBase& menu)
-    {
-        auto& main = static_cast<Halvix_MainMenu&>(menu);
-        if (main.GetState() != MENU_RUNNING || !main.IsReady()) return;
-        if (!m_log.bMainMenuRan) {
-            m_log.bMainMenuRan = true;
-            m_log.iFrameAtMainMenu = iFrame;
-            for (int j = 0; j < 4; ++j) m_log.aiTileStates[j] = main.GetTileState(j);
-            m_log.shot = "front_end_main_menu";
-            return;
-        }
-        // The first tile that can be played, under the cursor (the menu reads it
-        // in 1280 x 720 units: 1000ths times 1.28 and 0.72).
-        int iTile = -1;
-        for (int j = 0; j < 4 && iTile < 0; ++j)
-            if (main.GetTileState(j) == Halvix_MainMenu::TILE_PLAY) iTile = j;
-        if (iTile < 0) return;
-        static const float s_tiles[4][2] = {{347.0f, 169.2f}, {370.1f, 228.5f}, {317.3f, 288.7f}, {366.1f, 350.0f}};
-        m_fCursorX = s_tiles[iTile][0] / 1.28f;
-        m_fCursorY = s_tiles[iTile][1] / 0.72f;
-        input.m_fCursorX = m_fCursorX;
-        input.m_fCursorY = m_fCursorY;
-        // The cursor rests a frame on the tile before the click.
-        if (main.m_iRequestedFocus == iTile && iFrame >= m_iClickFrame) {
-            input.m_uiMousePressed = input.m_uiMouseHeld = 0x20;
-            m_iClickFrame = iFrame + 30;
-        }
-    }
-
-    VnFrontEnd& m_fe;
-    WalkLog& m_log;
-    int m_iKey = 0;
-    int m_iNextKeyFrame = 0;
-    int m_iClickFrame = 0;
-    bool m_bSplashShot = false;
-    float m_fCursorX = 500.0f;
-    float m_fCursorY = 900.0f;
-};
 
 // Compares the picture with tests/app/<name>.png; VN_UPDATE_REFERENCE=1 writes
 // it instead (look at it before committing it). On a mismatch the picture got
@@ -219,14 +102,15 @@ struct WalkResult
 };
 
 // Runs the program from the data folder with the scripted player until the act is in (or the time is up).
-void RunWalk(const std::string& dataFolder, WalkLog& log, std::map<std::string, VnTestImage>& shots, WalkResult& result)
+void RunWalk(const std::string& dataFolder, VnTestWalkLog& log, std::map<std::string, VnTestImage>& shots,
+             WalkResult& result)
 {
     VnRegisterAllTypes();
     {
         Halvix_Application application;
         VnInstallSeams(application);
         std::unique_ptr<VnFrontEnd> pFrontEnd = VnInstallFrontEnd(application);
-        WalkScript script(*pFrontEnd, log);
+        VnTestWalkScript script(*pFrontEnd, log);
         pFrontEnd->SetScriptedInput([&script](int iFrame, VnScreenInput& input) { script(iFrame, input); });
         application.SetBaseFolder(dataFolder.c_str());
         const std::string commandLine =
@@ -271,7 +155,7 @@ TEST_F(FrontEndWalk, FromTheSplashScreenToTheFirstActOfANewProfile)
     ASSERT_TRUE(data.IsReady());
     ASSERT_TRUE(std::ifstream(root + "/Data/Common/TolvarTool/ProfileMenu/ProfileMenu.dat").good())
         << "the build writes the front end's packages into its run tree (target vn_demo_ui_packages)";
-    WalkLog log;
+    VnTestWalkLog log;
     std::map<std::string, VnTestImage> shots;
     WalkResult result;
     RunWalk(data.Path(), log, shots, result);
@@ -326,7 +210,7 @@ TEST_F(FrontEndWalk, AMissingMenuPackageAndADamagedProfileAreReportedAndTheWalkG
     ASSERT_EQ(std::system(("mkdir -p '" + profiles + "'").c_str()), 0);
     std::ofstream(profiles + "/Bad_Profile.xml") << "<PlayerProfile><Entry><Type>9";
     VnTestLogCapture capture;
-    WalkLog log;
+    VnTestWalkLog log;
     std::map<std::string, VnTestImage> shots;
     WalkResult result;
     RunWalk(data.Path(), log, shots, result);

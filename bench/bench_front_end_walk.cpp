@@ -93,8 +93,7 @@ void BM_FrontEndWalk(benchmark::State& state)
     static const char* const s_apcNames[] = {"none", "splash", "profiles", "main_menu", "episodes", "load"};
     for (const auto& [iMenu, frames] : screens) {
         if (iMenu < 0 || iMenu > 5 || frames.iFrames == 0) continue;
-        state.counters[std::string("cpu_us_per_frame_") + s_apcNames[iMenu]] =
-            frames.dCpu / frames.iFrames * 1e6;
+        state.counters[std::string("cpu_us_per_frame_") + s_apcNames[iMenu]] = frames.dCpu / frames.iFrames * 1e6;
     }
 }
 BENCHMARK(BM_FrontEndWalk)->Unit(benchmark::kSecond)->Iterations(2);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "game/rules/VnAdventureGameManager.h"
@@ -199,4 +200,26 @@ TEST_F(MainMenu, EscapeAsksToQuitNoReturnsYesQuits)
     Frame();
     EXPECT_EQ(m_menu.GetState(), MENU_CLOSING);
     EXPECT_EQ(m_menu.m_iNextMenu, VnAdventureGame_MenuManager::MENU_QUIT);
+}
+
+TEST(MainMenuInManager, AMenuNotBuiltYetOpensTheMainMenuAgain)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    VnAdventureGameManager game;
+    VnAdventureGame_MenuManager menus;
+    auto pOwned = std::make_unique<TestMainMenu>();
+    TestMainMenu* pMain = pOwned.get();
+    menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_MAIN, std::move(pOwned));
+    menus.SetMenu(VnAdventureGame_MenuManager::MENU_MAIN);
+    pMain->MarkLoaded();
+    menus.Update(0.016f, 0.016f);
+    ASSERT_EQ(pMain->GetState(), MENU_RUNNING);
+    pMain->OnButton(Halvix_MainMenu::ITEM_OPTIONS); // no options menu in the table
+    EXPECT_EQ(pMain->GetState(), MENU_CLOSING);
+    for (int i = 0; i < 3; ++i) menus.Update(0.016f, 0.016f);
+    EXPECT_EQ(menus.GetCurrentMenu(), pMain);
+    pMain->MarkLoaded(); // closing unloaded it
+    menus.Update(0.016f, 0.016f);
+    EXPECT_EQ(pMain->GetState(), MENU_RUNNING);
+    VnAdventureGame_TolvarBase::ResetShared();
 }

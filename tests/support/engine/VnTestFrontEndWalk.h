@@ -72,6 +72,9 @@ private:
         if (profiles.GetState() != MENU_RUNNING || profiles.m_iPage != Halvix_ProfileScreen::PAGE_NAME ||
             !profiles.m_bNameShown || profiles.m_bNameMoving)
             return;
+        // The menu background fades in with the first menu: the picture waits for it.
+        static const uint32_t s_uiBackground = TolvarHash("LOGO\\LOGO_ANIM");
+        if (!SceneManager::Get().IsAnimFinishedByHash(s_uiBackground)) return;
         if (!m_log.bNamePageOpened) {
             m_log.bNamePageOpened = true;
             m_log.iProfilesAtNamePage = profiles.GetProfileCount();

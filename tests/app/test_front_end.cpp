@@ -31,6 +31,7 @@
 #include "game/ui/Halvix_SplashScreen.h"
 #include "game/ui/VnFrontEnd.h"
 #include "render/core/VnScreenshots.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestFrontEndWalk.h"

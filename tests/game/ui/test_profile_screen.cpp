@@ -9,6 +9,7 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/Halvix_ProfileScreen.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
+#include "game/ui/VnAdventureGame_TolvarControl.h"
 #include "tests/support/host/VnTestScopedEnv.h"
 #include "tests/support/host/VnTestTempFolder.h"
 

@@ -1,12 +1,12 @@
 // The animation library's type registration: one line per type, in the order
-// of the engine's type table. Controllers and cut-scenes register here when
-// they exist.
+// of the engine's type table.
 #include "anim/VnAnimTypes.h"
 
 #include "anim/VnAnimControllerNodes.h"
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimationManager.h"
 #include "anim/VnAnimatorNodes.h"
+#include "anim/VnCutSceneManager.h"
 #include "anim/VnSplineNodes.h"
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
@@ -28,7 +28,9 @@ void VnRegisterAnimTypes()
     VN_ADD_NODE_TYPE(VnDefACStateNode, VnDefNode, "VASD", ppManager, VN_DEF_NODE_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnDefAnimControllerNode, VnDefNode, "VATD", ppManager, VN_DEF_NODE_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnSgAnimControllerNode, VnSgNode, "VATI", ppManager, VN_SG_NODE_OBJECT_SIZE);
-    // (VnAnimationCutsceneManager and VnDefAnimationCutSceneNode register here when they exist)
+    VnManagerBase** ppCutScenes = &VnAnimationCutsceneManager::ms_pInstance;
+    VN_ADD_MANAGER_TYPE(VnAnimationCutsceneManager, VnManagerBase, "VCSM", ppCutScenes, 0);
+    VN_ADD_NODE_TYPE(VnDefAnimationCutSceneNode, VnDefNode, "VCSD", ppCutScenes, VN_DEF_NODE_IMAGE_SIZE);
     VN_ADD_MANAGER_TYPE(VnAnimationManager, VnManagerBase, "VANM", ppManager, 0);
 
     VnManagerBase** ppSplines = &VnSplineManager::ms_pInstance;

@@ -230,23 +230,61 @@ void VnSplineCurveTimeStepped::Refine()
 
 void VnSplineCurve::FindSegment(float t, uint32_t& uiSegment, float& u) const
 {
+    ScanMark mark;
+    FindSegmentFrom(t, mark, uiSegment, u);
+}
+
+void VnSplineCurve::FindSegmentFrom(float t, ScanMark& mark, uint32_t& uiSegment, float& u) const
+{
     uiSegment = 0;
     u = 0.0f;
     const uint32_t n = m_uiCount;
     if (n == 0) return;
     const float d = m_fTotal * t;
+    // Lengths are never negative, so every sum before the mark is at most the
+    // mark's: a distance past it would have carried the scan past them all.
     uint32_t i = 0;
     float fSum = 0.0f;
+    if (mark.m_uiSegment > 0 && mark.m_uiSegment < n && d > mark.m_fSum) {
+        i = mark.m_uiSegment;
+        fSum = mark.m_fSum;
+    }
     while (i + 1 < n && d > fSum + m_aPoints[i].m_fSegmentLength) {
         fSum += m_aPoints[i].m_fSegmentLength;
         ++i;
     }
+    mark.m_uiSegment = i;
+    mark.m_fSum = fSum;
     if (i == n - 1 && n >= 2 && m_aPoints[n - 1].m_fSegmentLength == 0.0f) {
         --i;
         fSum -= m_aPoints[i].m_fSegmentLength;
     }
     uiSegment = i;
     u = SafeRatio(d - fSum, m_aPoints[i].m_fSegmentLength);
+}
+
+VnVector4 VnSplineCurve::PointFrom(float t, ScanMark& mark, uint32_t& uiSegment, float& u, float& fUsed) const
+{
+    u = 0.0f;
+    fUsed = t;
+    if (m_uiCount == 0) {
+        uiSegment = 0;
+        return VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    if (GetType() != VN_SPLINE_LINEAR) {
+        if (m_bClosed) {
+            if (t >= 1.0f) t = std::fmod(t, 1.0f);
+        } else if (t > 1.0f) {
+            t = 1.0f;
+        }
+    }
+    fUsed = t;
+    FindSegmentFrom(t, mark, uiSegment, u);
+    const VnSplinePoint& a = m_aPoints[uiSegment];
+    const VnSplinePoint& b = m_aPoints[Next(uiSegment)];
+    if (GetType() == VN_SPLINE_LINEAR) return NoW(a.m_vPosition + (b.m_vPosition - a.m_vPosition) * u);
+    return VnHermitePoint(a.m_vPosition, a.m_vTangent * a.m_fSegmentLength, b.m_vPosition,
+                          b.m_vTangent * a.m_fSegmentLength, u);
 }
 
 VnVector4 VnSplineCurve::LinearPointAt(float t, uint32_t& uiSegment) const
@@ -269,7 +307,8 @@ VnVector4 VnSplineCurve::CubicPointAt(float t, uint32_t& uiSegment) const
         return VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     }
     if (m_bClosed) {
-        if (t > 0.0f) t = std::fmod(t, 1.0f);
+        // Below 1 the remainder is the fraction itself: the costly call is only needed past a lap.
+        if (t >= 1.0f) t = std::fmod(t, 1.0f);
     } else if (t > 1.0f) {
         t = 1.0f;
     }
@@ -316,7 +355,9 @@ float VnSplineCurve::DistanceToFraction(float d) const
 
 void VnSplineCurve::Sample(VnSplineSample& out, float t, uint32_t uiFlags) const
 {
-    out = VnSplineSample();
+    // Copied from one constant: building the identity frame in place each call cost a third of the sample.
+    static const VnSplineSample s_empty;
+    out = s_empty;
     const uint32_t n = m_uiCount;
     if (n == 0) return;
     if (n <= 2) {
@@ -336,14 +377,21 @@ void VnSplineCurve::Sample(VnSplineSample& out, float t, uint32_t uiFlags) const
     out.m_uiValid = 1;
     uint32_t uiSegment = 0;
     uint32_t uiUnused = 0;
-    out.m_vPosition = PointAt(t, uiSegment);
+    // The look-ahead goes on from the point's scan, and the frame takes the
+    // point's segment, instead of summing the segments from the start again.
+    ScanMark mark;
+    float fPointU = 0.0f;
+    float fUsed = 0.0f;
+    out.m_vPosition = PointFrom(t, mark, uiSegment, fPointU, fUsed);
     out.m_uiSegment = uiSegment;
     // The direction looks a centimetre along the curve (back at the end of an open one).
     const float c = DistanceToFraction(0.01f);
     VnVector4 direction;
-    if (t + c <= 1.0f)
-        direction = PointAt(t + c, uiUnused) - out.m_vPosition;
-    else if (m_bClosed)
+    if (t + c <= 1.0f) {
+        float fAheadU = 0.0f;
+        float fAheadUsed = 0.0f;
+        direction = PointFrom(t + c, mark, uiUnused, fAheadU, fAheadUsed) - out.m_vPosition;
+    } else if (m_bClosed)
         direction = PointAt(t + c - 1.0f, uiUnused) - out.m_vPosition;
     else if (t - c < 0.0f)
         direction = out.m_vPosition - PointAt(0.0f, uiUnused);
@@ -358,9 +406,9 @@ void VnSplineCurve::Sample(VnSplineSample& out, float t, uint32_t uiFlags) const
         out.m_vDirection = NoW(direction);
     }
     if (uiFlags & VN_SPLINE_SAMPLE_FRAME) {
-        uint32_t i = 0;
-        float u = 0.0f;
-        FindSegment(t, i, u);
+        uint32_t i = uiSegment;
+        float u = fPointU;
+        if (fUsed != t) FindSegment(t, i, u);
         const VnSplinePoint& a = m_aPoints[i];
         const VnSplinePoint& b = m_aPoints[Next(i)];
         out.m_fFovX = a.m_fFovX + (b.m_fFovX - a.m_fFovX) * u;

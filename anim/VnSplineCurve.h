@@ -103,6 +103,19 @@ public:
     // --- evaluation ---
     // The segment index and the local parameter of fraction t.
     void FindSegment(float t, uint32_t& uiSegment, float& u) const;
+    // Where a scan along the segments stopped: the segment reached and the
+    // distance summed before it, in the order a scan from the start sums.
+    struct ScanMark
+    {
+        uint32_t m_uiSegment = 0;
+        float m_fSum = 0.0f;
+    };
+    // FindSegment, going on from an earlier scan's mark when the distance lies
+    // past it (the same sums, so the same answer); the mark reached is left in mark.
+    void FindSegmentFrom(float t, ScanMark& mark, uint32_t& uiSegment, float& u) const;
+    // The point of the curve's kind at t (PointAt), with its local parameter
+    // and the fraction used (a closed cubic curve wraps it).
+    VnVector4 PointFrom(float t, ScanMark& mark, uint32_t& uiSegment, float& u, float& fUsed) const;
     VnVector4 LinearPointAt(float t, uint32_t& uiSegment) const;
     VnVector4 CubicPointAt(float t, uint32_t& uiSegment) const;
     void Sample(VnSplineSample& out, float t, uint32_t uiFlags) const;

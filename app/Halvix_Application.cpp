@@ -8,7 +8,9 @@
 
 #include "audio/VnAudioManager.h"
 #include "core/log/VnLog.h"
+#include "core/object/VnMessage.h"
 #include "core/scene/VnSgNode.h"
+#include "debugui/VnROSManager.h"
 #include "game/rules/VnExitLink.h"
 #include "game/rules/VnGameDocuments.h"
 #include "game/rules/VnGameSwitches.h"
@@ -18,15 +20,17 @@
 #include "platform/files/VnFileManager.h"
 #include "platform/files/VnFileManagerBase.h"
 #include "platform/input/VnInputManager.h"
+#include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "render/debugdraw/VnGadgets.h"
 
 namespace
 {
 // Counts the meshes, lights and cameras under a scene node; answers the first
-// camera met in depth-first order.
-VnSgCameraNode* CountSceneNodes(VnSgNode* pNode, Halvix_Application::SceneSummary& rSummary)
+// camera met in depth-first order. The editor's grid is not part of the scene.
+VnSgCameraNode* CountSceneNodes(VnSgNode* pNode, Halvix_Application::SceneSummary& rSummary, const VnNodeBase* pSkip)
 {
     VnSgCameraNode* pFirst = nullptr;
     // An explicit stack: a deep scene must not run the program out of its own.
@@ -35,6 +39,7 @@ VnSgCameraNode* CountSceneNodes(VnSgNode* pNode, Halvix_Application::SceneSummar
     while (!stack.empty()) {
         VnSgNode* p = stack.back();
         stack.pop_back();
+        if (p == pSkip) continue;
         if (p->IsKindOfName("VnSgEntityNode")) ++rSummary.m_uiMeshes;
         if (p->IsKindOfName("VnSgLightNode")) ++rSummary.m_uiLights;
         if (auto* pCamera = dynamic_cast<VnSgCameraNode*>(p)) {
@@ -92,7 +97,7 @@ UserPreset* const g_apPresets[3] = {&g_playerPreset, &g_developerPreset, &g_capt
 
 } // namespace
 
-Halvix_Application::Halvix_Application() : m_pGameManager(std::make_unique<VnAdventureGameManager>())
+Halvix_Application::Halvix_Application()
 {
     VnDisplaySettings& display = *GetDisplaySettings();
     display.m_uiWidth = 1280;
@@ -107,8 +112,28 @@ Halvix_Application::Halvix_Application() : m_pGameManager(std::make_unique<VnAdv
     display.m_uiFlag9 = 1;
     SetTitle(VN_GAME_TITLE);
     SetName(VN_GAME_TITLE);
-    // Acts the menus start are loaded as the switches load them.
-    m_pGameManager->SetActLoader([this](int iEpisode, int iAct) { LoadEpisodeAct(iEpisode, iAct); });
+}
+
+VnAdventureGameManager& Halvix_Application::GetGameManager()
+{
+    VnAdventureGameManager* pManager = VnAdventureGameManager::GetInstance();
+    if (!pManager) {
+        m_pOwnGameManager = std::make_unique<VnAdventureGameManager>();
+        pManager = m_pOwnGameManager.get();
+    }
+    if (!m_bGameManagerLinked || m_pLinkedGameManager != pManager) {
+        // Acts the menus start are loaded as the switches load them.
+        pManager->SetActLoader([this](int iEpisode, int iAct) { LoadEpisodeAct(iEpisode, iAct); });
+        pManager->SetServices(&m_services);
+        m_pLinkedGameManager = pManager;
+        m_bGameManagerLinked = true;
+    }
+    return *pManager;
+}
+
+void Halvix_Application::OnMessage(VnMessage& message)
+{
+    if (message.GetFlag()) VnApplication::OnMessage(message);
 }
 
 Halvix_Application::~Halvix_Application()
@@ -196,7 +221,14 @@ int Halvix_Application::GetGameSwitchParameters(const char* pcLower) const
 int Halvix_Application::OnStartUp()
 {
     auto* pFiles = static_cast<VnFileManagerBase*>(GetFileManager());
-    m_pGameManager->SetFileManager(pFiles);
+    VnAdventureGameManager& game = GetGameManager();
+    game.SetFileManager(pFiles);
+    StartSceneGadgets();
+    // The screens play the game's sound bank; the scripts' game functions reach the manager.
+    m_pScreenSounds = std::make_unique<VnGameScreenSounds>(game.GetSoundBank());
+    VnAdventureGame_TolvarBase::SetSoundBank(m_pScreenSounds.get());
+    VnScriptWorldServices::Set(&m_scriptWorld);
+    game.ApplyOptions();
     const char* apcNames[3];
     for (int i = 0; i < 3; ++i) apcNames[i] = g_apPresets[i]->m_name.GetCStr();
     const VnGameSwitches switches = VnReadGameSwitches(GetArguments(), apcNames, 3);
@@ -204,7 +236,7 @@ int Halvix_Application::OnStartUp()
         m_pSelectedPreset = g_apPresets[switches.m_iPreset];
         g_apPresets[switches.m_iPreset]->Apply();
     }
-    if (switches.m_bRecordCheckpoints) m_pGameManager->SetRecordCheckpoints(true);
+    if (switches.m_bRecordCheckpoints) game.SetRecordCheckpoints(true);
     if (switches.m_bNoAudio) {
         if (auto* pAudio = dynamic_cast<VnAudioManagerBase*>(GetAudioManager())) pAudio->SetMasterVolume(0.0f);
     }
@@ -228,6 +260,31 @@ int Halvix_Application::OnStartUp()
     return 1;
 }
 
+void Halvix_Application::StartSceneGadgets()
+{
+    VnManagerBase* pScenes = GetSceneGraphManager();
+    VnNodeRef scene;
+    if (pScenes) pScenes->FindSgNodeByName(scene, "VnDefaultScene");
+    auto* pScene = dynamic_cast<VnSgNode*>(scene.Get());
+    // The bloom effect is optional: without its type nothing is attached.
+    m_bloomNode = VnNodeRef(CreateNodeByTypeName("VnSgBloom", 1));
+    if (auto* pBloom = dynamic_cast<VnSgNode*>(m_bloomNode.Get()); pBloom && pScene) pScene->AddChild(pBloom);
+    if (VnCameraManager* pCameras = VnCameraManager::GetInstance()) pCameras->SetModeBits(2);
+    VnGadgetManager* pGadgets = VnGadgetManager::GetInstance();
+    if (VnDefNode* pGrid = pGadgets ? pGadgets->GetGrid() : nullptr) {
+        VnTNodeRef<VnSgNode> grid;
+        pGrid->CreateInstance(grid, 0, nullptr, nullptr, 1);
+        if (grid) {
+            if (pScene) pScene->AddChild(grid.Get());
+            grid->ClearBaseFlagBits(VN_BF_ENABLED);
+            m_gridInstance = VnNodeRef(grid.Get());
+        }
+    } else {
+        VnLog("The editor grid \"GadTools_Grid\" does not exist; the scene starts without it");
+    }
+    if (VnROSManager* pOverlay = VnROSManager::GetInstance()) pOverlay->SetDebugMode(0);
+}
+
 void Halvix_Application::LoadEpisodeAct(int iEpisode, int iAct)
 {
     CheckManagerNodeLists();
@@ -246,17 +303,19 @@ void Halvix_Application::LoadEpisodeAct(int iEpisode, int iAct)
                          nullptr, nullptr);
     m_iEpisode = iEpisode;
     m_iAct = iAct;
-    m_pGameManager->SetEpisodeAct(iEpisode, iAct);
-    m_pGameManager->SetLoading(true);
+    VnAdventureGameManager& game = GetGameManager();
+    game.SetEpisodeAct(iEpisode, iAct);
+    game.SetLoading(1);
     m_iLoadState = 1;
-    m_pGameManager->SetLevelLoading(1);
+    game.SetLevelLoading(1);
 }
 
 void Halvix_Application::Update()
 {
-    m_pGameManager->SetReleasedEpisodeCount(m_iReleasedEpisodes);
-    VnClockManager* pClock = GetClockManager();
-    m_pGameManager->Update(pClock ? pClock->GetFrameDelta() : 0.0f, pClock ? pClock->IsPaused() : false);
+    VnAdventureGameManager& game = GetGameManager();
+    game.SetReleasedEpisodeCount(m_iReleasedEpisodes);
+    // A manager of the application's own is in no update list: it runs here.
+    if (!game.IsOpened()) game.Update();
     // The screens' shared input of this frame: devices read once, mouse or pad mode decided.
     VnAdventureGame_TolvarBase::ReadInputDevices(dynamic_cast<VnInputManager*>(GetInputManager()));
     VnAdventureGame_TolvarBase::SetQuitRequested(GetState() == VN_APP_QUIT_REQUESTED);
@@ -271,8 +330,8 @@ void Halvix_Application::Update()
     if (pRequest) loaded = pRequest->GetLoadedNode();
     m_pendingLoad.Release();
     m_iLoadState = 0;
-    m_pGameManager->SetLoading(false);
-    m_pGameManager->SetLevelLoading(0);
+    // The game manager finishes the level's start (reset, post-load, titles) once its loading flag is clear.
+    game.SetLoading(0);
     m_bStartDone = true;
     if (!loaded) {
         // A load that failed must not leave the game waiting for it for ever; a
@@ -281,7 +340,8 @@ void Halvix_Application::Update()
         const char* pcRoot = pFiles && !pFiles->GetDataRoot().IsEmpty() ? pFiles->GetDataRoot().GetCStr() : ".";
         VnLog("The act workspace \"%s\" could not be loaded from the data folder \"%s\"; nothing to show.",
               m_actPath.c_str(), pcRoot);
-        m_pGameManager->SetEpisodeAct(-1, -1);
+        game.SetEpisodeAct(-1, -1);
+        game.SetLevelLoading(0);
         m_bStartFailed = true;
         if (m_bQuitWhenStartFails) SetState(VN_APP_QUIT_REQUESTED);
         return;
@@ -291,8 +351,8 @@ void Halvix_Application::Update()
     std::snprintf(acText, sizeof(acText), "Act workspace loaded: %s", m_levelRoot->GetNameOrNoName());
     TraceProgress(acText);
     // The rule keeper learns episode and act afresh from the workspace's name.
-    m_pGameManager->SetEpisodeAct(-1, -1);
-    m_pGameManager->LearnFromWorkspace(m_actPath.c_str());
+    game.SetEpisodeAct(-1, -1);
+    game.LearnFromWorkspace(m_actPath.c_str());
     SetUpStartScene();
 }
 
@@ -315,7 +375,7 @@ void Halvix_Application::SetUpStartScene()
     for (uint32_t i = 0; i < scenes.GetCount(); ++i) {
         if (!scenes[i]) continue;
         ++m_summary.m_uiScenes;
-        VnSgCameraNode* pFound = CountSceneNodes(scenes[i], m_summary);
+        VnSgCameraNode* pFound = CountSceneNodes(scenes[i], m_summary, m_gridInstance.Get());
         if (!pCamera) pCamera = pFound;
     }
     // Without a camera of its own the scene is seen through the default camera.
@@ -332,7 +392,12 @@ void Halvix_Application::SetUpStartScene()
 
 int Halvix_Application::OnShutDown()
 {
-    m_pGameManager->SaveAllProfiles();
+    // A registered manager saves the profiles as it closes; one of the application's own is saved here.
+    if (!GetGameManager().IsOpened()) GetGameManager().SaveAllProfiles();
+    VnAdventureGame_TolvarBase::SetSoundBank(nullptr);
+    VnScriptWorldServices::Set(nullptr);
+    if (m_gridInstance) m_gridInstance->Unlink(1, 1);
+    m_gridInstance.Release();
     m_pendingLoad.Release();
     m_levelRoot.Release();
     if (m_gameNode) m_gameNode->Unlink(1, 1);

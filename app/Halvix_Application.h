@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/VnGameServices.h"
 #include "core/containers/VnString.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameSettings.h"
@@ -42,6 +43,8 @@ public:
     // slot 40: the per-frame hook: hands the released-episode count on and
     // finishes a pending act load
     void Update() override;
+    // Only messages with the flag bit reach the node's own handling.
+    void OnMessage(VnMessage& message) override;
     // slot 73, 74: the settings document (while the window manager opens)
     void LoadSettings() override;
     void SaveSettings() override;
@@ -61,6 +64,8 @@ public:
     void ApplyQualitySetting() override;
     void ChooseDefaultResolution() override;
     void FetchReleasedEpisodes() override;
+    // The game manager's checkpoint, with the same argument and result.
+    int SaveCheckpoint(int iFlags) { return GetGameManager().SaveCheckpoint(iFlags); }
 
     int GetGameSwitchParameters(const char* pcLower) const override;
 
@@ -82,7 +87,12 @@ public:
     ExitLink* GetExitLink() { return &m_exitLink; }
     char* GetInstallationText() { return m_acInstallationText; }
     VnGameSettings& GetSettings() { return m_settings; }
-    VnAdventureGameManager& GetGameManager() { return *m_pGameManager; }
+    // The registered game manager (one of the application's own when the types
+    // were not registered, as in a test that starts no managers).
+    VnAdventureGameManager& GetGameManager();
+    VnGameServices& GetGameServices() { return m_services; }
+    VnNodeBase* GetBloomNode() const { return m_bloomNode.Get(); }
+    VnNodeBase* GetGridInstance() const { return m_gridInstance.Get(); }
     const UserPreset* GetSelectedPreset() const { return m_pSelectedPreset; }
     int GetLoadState() const { return m_iLoadState; }
     int GetEpisode() const { return m_iEpisode; }
@@ -113,7 +123,12 @@ public:
     void SetUpStartScene();
 
 private:
+    // The bloom node and the disabled editor grid join the default scene; the overlay's debug mode goes off.
+    void StartSceneGadgets();
+
     SceneSummary m_summary;
+    VnAdventureGameManager* m_pLinkedGameManager = nullptr;
+    bool m_bGameManagerLinked = false;
     bool m_bStartDone = false;
     bool m_bStartFailed = false;
     bool m_bQuitWhenStartFails = false;
@@ -135,6 +150,11 @@ private:
     char m_acInstallationText[44] = {};
     const UserPreset* m_pSelectedPreset = nullptr;
     VnGameSettings m_settings;
-    std::unique_ptr<VnAdventureGameManager> m_pGameManager;
+    std::unique_ptr<VnAdventureGameManager> m_pOwnGameManager;
+    VnGameServices m_services;
+    VnGameScriptWorld m_scriptWorld;
+    std::unique_ptr<VnGameScreenSounds> m_pScreenSounds;
+    VnNodeRef m_bloomNode;
+    VnNodeRef m_gridInstance;
     int m_iInstanceLock = -1;
 };

@@ -33,6 +33,16 @@
 //   EntityFrame               the shadow, projector and visibility-set managers (not built yet)
 //   (VnAnimatorAccess is implemented by each animator node and reached through it.)
 //
+// The library seams of animation and level logic, installed for the whole run
+// (without a provider they do nothing):
+//   VnLogicGameServices       the game manager's episode; the player's view goes
+//                             back to the default camera (no player camera yet)
+//   VnLogicPrimServices       VnPrimManager's screen quad (render/debugdraw)
+//   VnCutSceneHost            the file manager, scene graph, window, camera and
+//                             clock managers and the audio definitions; no areas,
+//                             actors or return-to-menu request exist yet
+//   VnLogicActorServices      the actors                            (not built yet)
+//
 // Installed inside the renderer's own libraries, not yet through the registry:
 //   VnSetCameraWindowServices VnWindowManagerBase (render/core)     while it is open; the
 //                             display settings' sizes otherwise
@@ -41,11 +51,21 @@
 //   VnSetMeshMaterialBinder   the plain binder (render/scene)       for the whole run
 #include "app/VnInstallSeams.h"
 
+#include "anim/VnCutSceneManager.h"
+#include "audio/VnDefAudioNode.h"
+#include "core/scene/VnSceneGraphManager.h"
+#include "core/scene/VnSgSceneNode.h"
 #include "core/seams/VnSeams.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "logic/VnLogicSeams.h"
 #include "platform/application/VnApplication.h"
+#include "platform/application/VnClockManager.h"
+#include "platform/files/VnDefFileNode.h"
+#include "platform/files/VnFileManagerBase.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "render/debugdraw/VnPrimManager.h"
 
 namespace
 {
@@ -72,6 +92,85 @@ public:
     }
 };
 VnProgramLoadServices g_programLoadServices;
+
+VnSgCameraNode* DefaultCamera()
+{
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    return pCameras ? pCameras->GetDefaultCamera() : nullptr;
+}
+
+VnSgCameraNode* AsCamera(VnNodeBase* pNode) { return dynamic_cast<VnSgCameraNode*>(pNode); }
+
+VnFileManagerBase* FileManager()
+{
+    VnApplication* pApp = VnGetPlatformApplication();
+    return pApp ? dynamic_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
+}
+
+// What the timeline events and the cut-scenes ask of the program.
+class VnProgramLogicServices : public VnLogicGameServices, public VnLogicPrimServices, public VnCutSceneHost
+{
+public:
+    // --- game ---
+    void ResetPlayerCamera(int) override
+    {
+        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+        if (pWindows && DefaultCamera()) pWindows->SetPlayerViewCamera(DefaultCamera());
+    }
+    int GetEpisode() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        return pGame ? pGame->GetEpisode() : -1;
+    }
+
+    // --- drawing ---
+    void DrawFullScreenQuad(uint32_t uiColour, VnNodeBase* pMaterial, uint32_t uiList) override
+    {
+        if (VnPrimManager* pPrims = VnPrimManager::GetInstance()) pPrims->DrawScreenQuad(&uiColour, pMaterial, uiList);
+    }
+
+    // --- cut-scenes ---
+    int FileExists(const char* pcName) override
+    {
+        VnFileManagerBase* pFiles = FileManager();
+        return pFiles && pcName ? pFiles->FileExists(pcName) : 0;
+    }
+    int LoadWorkspace(const char* pcName, VnNodeRef& workspace, std::vector<VnNodeRef>& nodes) override
+    {
+        VnFileManagerBase* pFiles = FileManager();
+        if (!pFiles || !pFiles->LoadFile(workspace, pcName, 0, nullptr, nullptr, nullptr) || !workspace) return 0;
+        if (auto* pFile = dynamic_cast<VnDefFileNode*>(workspace.Get())) nodes = pFile->GetDefinitions();
+        return 1;
+    }
+    VnSgNode* GetDefaultSceneRoot() override
+    {
+        VnSceneGraphManager* pScenes = VnSceneGraphManager::GetInstance();
+        return pScenes ? pScenes->GetDefaultScene() : nullptr;
+    }
+    VnNodeBase* GetDefaultCamera() override { return DefaultCamera(); }
+    void ReplaceCamera(VnNodeBase* pNew, VnNodeBase* pOld) override
+    {
+        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+        if (pWindows && AsCamera(pNew) && AsCamera(pOld)) pWindows->ReplaceCamera(AsCamera(pNew), AsCamera(pOld));
+    }
+    void RestartFrameClock() override
+    {
+        if (VnClockManager* pClock = VnClockManager::GetInstance()) {
+            pClock->SampleTime();
+            pClock->ClearFrameDelta();
+        }
+    }
+    VnString GetAudioFilename(VnNodeBase* pAudio) override
+    {
+        auto* pDefinition = dynamic_cast<VnDefAudioNode*>(pAudio);
+        return pDefinition ? pDefinition->GetAudioFilename() : VnString();
+    }
+    void SetAudioCategory(VnNodeBase* pAudio, uint32_t uiCategory) override
+    {
+        if (auto* pDefinition = dynamic_cast<VnDefAudioNode*>(pAudio)) pDefinition->m_data.m_uiCategory = uiCategory;
+    }
+};
+VnProgramLogicServices g_programLogicServices;
 } // namespace
 
 void VnInstallSeams(VnApplication&)
@@ -80,4 +179,7 @@ void VnInstallSeams(VnApplication&)
     // added here as the subsystems that give them are built.
     VnSeams::ResetAll();
     VnSeams::SetLoading(&g_programLoadServices);
+    VnLogicGameServices::Set(&g_programLogicServices);
+    VnLogicPrimServices::Set(&g_programLogicServices);
+    VnCutSceneHost::Set(&g_programLogicServices);
 }

@@ -4,8 +4,9 @@
 // volume ("per_volume") and per frame. "TimelineEvents": one timeline with
 // 1,000 attribute events whose windows open and close as it plays; the
 // figure per event ("per_event"). "MixedTimelineEvents": the same with
-// camera shakes, follow-path events along a spline, static camera cuts and
-// attribute events in turn ("per_event").
+// camera shakes, follow-path events along a spline, static camera cuts, audio
+// events fading a sound that follows a node, and attribute events in turn
+// ("per_event").
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -13,6 +14,8 @@
 
 #include "anim/VnAnimTypes.h"
 #include "anim/VnSplineNodes.h"
+#include "audio/VnAudioTypes.h"
+#include "audio/VnSgAudioNode.h"
 #include "core/VnCoreTypes.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
@@ -21,6 +24,7 @@
 #include "core/seams/VnSeams.h"
 #include "logic/VnCameraEvents.h"
 #include "logic/VnLogicTypes.h"
+#include "logic/VnSoundEvents.h"
 #include "logic/VnTimeline.h"
 #include "logic/VnTimelineEvents.h"
 #include "logic/VnTriggerVolume.h"
@@ -67,6 +71,7 @@ struct World
         VnRegisterCoreTypes();
         VnRegisterRenderCoreTypes();
         VnRegisterAnimTypes();
+        VnRegisterAudioTypes();
         VnRegisterLogicTypes();
         m_pApp->InstantiateTypes();
         VnSeams::SetFrame(&m_frames);
@@ -196,10 +201,12 @@ void MixedTimelineEvents(benchmark::State& state)
     VnSgTransformNode* pMover = mover.Get();
     VnSgTransformNode* pPlace = place.Get();
     VnSgNode* pCamera = MakeInstance<VnDefCameraNode>(world, nullptr, "Cam");
+    VnTNodeRef<VnSgAudioNode> sound(new VnSgAudioNode());
+    world.m_keep.emplace_back(sound.Get());
     for (int i = 0; i < kEvents; ++i) {
         const std::string name = "Ev" + std::to_string(i);
         VnSgNode* pEvent = nullptr;
-        switch (i % 4) {
+        switch (i % 5) {
         case 0: {
             pEvent = MakeInstance<VnDefTimeLineEvent_CameraShake>(world, pTimeline, name);
             auto* pShake = static_cast<VnSgTimeLineEvent_CameraShake*>(pEvent);
@@ -222,6 +229,15 @@ void MixedTimelineEvents(benchmark::State& state)
             pCut->m_camera = pCamera;
             pCut->m_cameraTransform = pPlace;
             pCut->m_uiRestoreCamera = 0;
+            break;
+        }
+        case 3: {
+            pEvent = MakeInstance<VnDefTimeLineEvent_Audio>(world, pTimeline, name);
+            auto* pAudio = static_cast<VnSgTimeLineEvent_Audio*>(pEvent);
+            pAudio->m_sound = sound.Get();
+            pAudio->m_location = pPlace;
+            pAudio->m_fLeadInTime = 0.1f;
+            pAudio->m_fLeadOutTime = 0.1f;
             break;
         }
         default:

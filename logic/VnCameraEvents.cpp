@@ -30,12 +30,6 @@ VnVector4 UnitOrZero(const VnVector4& v)
     return VnVector4(v.x / fLength, v.y / fLength, v.z / fLength, 0.0f);
 }
 
-VnSgTransformNode* TransformOf(VnNodeBase* pNode)
-{
-    return pNode && pNode->IsKindOf(VnSgTransformNode::ms_pTypeRecord) ? static_cast<VnSgTransformNode*>(pNode)
-                                                                       : nullptr;
-}
-
 VnSgCameraNode* CameraOf(VnNodeBase* pNode)
 {
     return pNode && pNode->IsKindOf(VnSgCameraNode::ms_pTypeRecord) ? static_cast<VnSgCameraNode*>(pNode) : nullptr;
@@ -215,12 +209,12 @@ void VnSgTimeLineEvent_CameraCutStatic::Update()
 void VnSgTimeLineEvent_CameraCutStatic::PlaceCamera()
 {
     VnSgCameraNode* pCamera = CameraOf(m_camera.Get());
-    VnSgTransformNode* pTransform = TransformOf(m_cameraTransform.Get());
+    VnSgTransformNode* pTransform = VnLogic::TransformOf(m_cameraTransform.Get());
     if (!pCamera || !pTransform) return;
     const VnMatrix44 l = *pTransform->GetLocalMatrix();
     VnVector4 f;
     VnVector4 u;
-    if (VnSgTransformNode* pLookAt = TransformOf(m_lookAt.Get())) {
+    if (VnSgTransformNode* pLookAt = VnLogic::TransformOf(m_lookAt.Get())) {
         f = UnitOrZero(UpdateTranslation(pLookAt) + m_vLookAtOffset - l.vTran);
         u = VnVector4(0.0f, 1.0f, 0.0f, 0.0f);
     } else {
@@ -317,7 +311,7 @@ void VnSgTimeLineEvent_FollowPath::ApplyPath()
     VnSplineSample s;
     pPath->Sample(s, a, 2);
     if (!s.m_uiValid) return;
-    VnSgTransformNode* pObject = TransformOf(m_object.Get());
+    VnSgTransformNode* pObject = VnLogic::TransformOf(m_object.Get());
     if (!pObject) return;
     VnVector4 f;
     if (m_uiLook == VN_LOOK_NODES_WITHOUT_UP || m_uiLook == VN_LOOK_NODES) {
@@ -340,7 +334,7 @@ void VnSgTimeLineEvent_FollowPath::ApplyPath()
     pMatrix->vRowY = y;
     pMatrix->vRowZ = VnVector4(f.x, f.y, f.z, 0.0f);
     pMatrix->vTran = VnVector4(s.m_vPosition.x, s.m_vPosition.y, s.m_vPosition.z, 1.0f);
-    if (VnSgTransformNode* pLookAt = TransformOf(m_lookAt.Get())) {
+    if (VnSgTransformNode* pLookAt = VnLogic::TransformOf(m_lookAt.Get())) {
         pLookAt->SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);
         // Re-aimed at the target, keeping the position; up is world up.
         const VnVector4 aim = UnitOrZero(UpdateTranslation(pLookAt) + m_vLookAtOffset - pMatrix->vTran);

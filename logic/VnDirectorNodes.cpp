@@ -339,6 +339,12 @@ int VnSgDirectorNode::TriggerChildren()
 {
     const VnDefDirectorNode* pDefinition = GetDirectorDefinition();
     if (!pDefinition) return 0;
+    if (!GetFirstChild()) {
+        // Said once: a director asks again every time its delay runs out.
+        if (!m_bToldNoChildren) VnLogic::LogSkipped(this, "the director has no children to trigger");
+        m_bToldNoChildren = true;
+        return 0;
+    }
     VnSgNode* pCurrent = GetCurrentChild();
     const bool bMay = !(pCurrent && IsActive(pCurrent) && (m_uiFlags & VN_DIR_WAIT_FOR_CHILD) &&
                         !(pCurrent->GetBaseFlags() & VN_BF_LIMIT_HELD));

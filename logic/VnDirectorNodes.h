@@ -111,6 +111,7 @@ public:
     float m_fCurrentTriggerDelay = 0.0f;                    // "CurrentTriggerDelay"
     float m_fCurrentActiveRadius = 0.0f;                    // "CurrentActiveRadius"
     uint32_t m_uiPreviousRandomIndex = 0;
+    bool m_bToldNoChildren = false;    // the missing children were reported
     uint32_t m_uiPingPongBackward = 0; // 0 towards later siblings, 1 towards earlier ones
     float m_fMaxDistMul = 1.0f;        // "MaxDistMul"
     uint32_t m_uiTriggerLimit = 0;     // "TriggerLimit" (0: no limit)

@@ -1,8 +1,11 @@
 #include "logic/VnLogicCommon.h"
 
+#include "core/log/VnLog.h"
 #include "core/object/VnClassId.h"
 #include "core/object/VnEditorMenu.h"
+#include "core/object/VnNodeBase.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgTransformNode.h"
 
 namespace VnLogic
 {
@@ -40,5 +43,21 @@ void SetIcons(VnTypeRecord* pRecord, const char* pcIcon)
     if (!pRecord) return;
     pRecord->SetIcon(pcIcon);
     pRecord->SetIcon2(pcIcon);
+}
+
+void LogSkipped(const VnNodeBase* pNode, const char* pcReason)
+{
+    VnLog("%s: %s; skipped", pNode ? pNode->GetNameOrNoName() : "NoName", pcReason);
+}
+
+VnSgTransformNode* TransformOf(VnNodeBase* pNode)
+{
+    return pNode && pNode->IsKindOf(VnSgTransformNode::ms_pTypeRecord) ? static_cast<VnSgTransformNode*>(pNode)
+                                                                       : nullptr;
+}
+
+const char* ChangedAttributeName(const void* pArgument)
+{
+    return pArgument ? static_cast<const VnAttribute*>(pArgument)->GetName().GetCStr() : "";
 }
 } // namespace VnLogic

@@ -1,6 +1,7 @@
 // What the timeline events need of the game above the engine: the game
-// manager hands the view back to the player's own camera. The game installs
-// a provider; without one the call does nothing.
+// manager hands the view back to the player's own camera and knows the
+// episode; actors speak, jump and walk. The game installs providers; without
+// them the calls do nothing (and there is no episode).
 #pragma once
 
 #include <cstdint>
@@ -13,12 +14,37 @@ public:
     virtual ~VnLogicGameServices() = default;
     // The game's camera follows the player again (after a cut-scene's cut).
     virtual void ResetPlayerCamera(int) {}
+    // The current episode: -1 none, 0 none chosen.
+    virtual int GetEpisode() { return -1; }
 
     // The installed provider, or a stand-in that does nothing.
     static VnLogicGameServices& Get();
     // Installs (null: the stand-in again); answers the previous provider.
     static VnLogicGameServices* Set(VnLogicGameServices* pProvider);
 };
+
+// What the dialogue and move events ask of an actor (a node whose type, or a
+// parent type, is named "VnSgActorNode").
+class VnLogicActorServices
+{
+public:
+    virtual ~VnLogicActorServices() = default;
+    // The actor speaks the line (its "SID_" id names the recording and subtitle).
+    virtual void SayLine(VnNodeBase* /*pActor*/, const char* /*pcLine*/, float /*fDuration*/, float /*fLeadIn*/,
+                         float /*fLeadOut*/)
+    {}
+    // Moves the actor to the node's world transform (null allowed).
+    virtual void Teleport(VnNodeBase* /*pActor*/, VnNodeBase* /*pTransform*/) {}
+    virtual void SetTarget(VnNodeBase* /*pActor*/, VnNodeBase* /*pTarget*/) {}
+    virtual void SetMoveTime(VnNodeBase* /*pActor*/, float /*fSeconds*/) {}
+    virtual void SetBehaviour(VnNodeBase* /*pActor*/, const char* /*pcName*/) {}
+
+    static VnLogicActorServices& Get();
+    static VnLogicActorServices* Set(VnLogicActorServices* pProvider);
+};
+
+// Whether the node is an actor: its type or a parent type is named "VnSgActorNode".
+bool VnLogicIsActor(const VnNodeBase* pNode);
 
 // What the full-screen fade needs of the primitive drawer: a quad over the
 // whole window in one colour and material, into a render list. The drawer

@@ -4,11 +4,13 @@
 
 #include "audio/VnAudioManager.h"
 #include "core/object/VnTypeRecord.h"
+#include "logic/VnAnimationEvents.h"
 #include "logic/VnCameraEvents.h"
 #include "logic/VnDirectorNodes.h"
 #include "logic/VnEventNodes.h"
 #include "logic/VnScreenEvents.h"
 #include "logic/VnScriptNodes.h"
+#include "logic/VnSoundEvents.h"
 #include "logic/VnTimeline.h"
 #include "logic/VnTimelineEvents.h"
 #include "logic/VnTriggerVolume.h"
@@ -64,6 +66,14 @@ void VnRegisterLogicTypes()
                      VN_DEF_NODE_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnSgTimeLineEvent_CameraShake, VnSgTimeLineEventNodeBase, "VE07", ppTimelines,
                      VN_SG_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTimeLineEvent_ActorDialog, VnDefTimeLineEventNodeBase, "VE09", ppTimelines,
+                     VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTimeLineEvent_ActorDialog, VnSgTimeLineEventNodeBase, "VE10", ppTimelines,
+                     VN_SG_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTimeLineEvent_Animation, VnDefTimeLineEventNodeBase, "VE11", ppTimelines,
+                     VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTimeLineEvent_Animation, VnSgTimeLineEventNodeBase, "VE12", ppTimelines,
+                     VN_SG_NODE_OBJECT_SIZE);
     VN_ADD_NODE_TYPE(VnDefTimeLineEvent_FullScreenFade, VnDefTimeLineEventNodeBase, "VE13", ppTimelines,
                      VN_DEF_NODE_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnSgTimeLineEvent_FullScreenFade, VnSgTimeLineEventNodeBase, "VE14", ppTimelines,
@@ -71,6 +81,14 @@ void VnRegisterLogicTypes()
     VN_ADD_NODE_TYPE(VnDefTimeLineEvent_TimeSlide, VnDefTimeLineEventNodeBase, "VE15", ppTimelines,
                      VN_DEF_NODE_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnSgTimeLineEvent_TimeSlide, VnSgTimeLineEventNodeBase, "VE16", ppTimelines,
+                     VN_SG_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTimeLineEvent_Audio, VnDefTimeLineEventNodeBase, "VE17", ppTimelines, VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTimeLineEvent_Audio, VnSgTimeLineEventNodeBase, "VE18", ppTimelines, VN_SG_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTimeLineEvent_Move, VnDefTimeLineEventNodeBase, "VE19", ppTimelines, VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTimeLineEvent_Move, VnSgTimeLineEventNodeBase, "VE20", ppTimelines, VN_SG_NODE_OBJECT_SIZE);
+    VN_ADD_NODE_TYPE(VnDefTimeLineEvent_AnimationCutScene, VnDefTimeLineEventNode, "VE21", ppTimelines,
+                     VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgTimeLineEvent_AnimationCutScene, VnSgTimeLineEventNode, "VE22", ppTimelines,
                      VN_SG_NODE_OBJECT_SIZE);
 
     // Directors schedule sounds: the audio manager owns them.

@@ -182,6 +182,8 @@ void VnSgTimeLineEventNodeBase::LoadTimesFromDef()
         m_fStart = pDefinition->GetStart();
         m_fDuration = pDefinition->GetDuration();
     }
+    // Its window (Start, Start + Duration] is empty: the event never starts.
+    if (m_fDuration < 0.0f) VnLogic::LogSkipped(this, "a negative \"Duration\"");
 }
 
 void VnSgTimeLineEventNodeBase::Update()

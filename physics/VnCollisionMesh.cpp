@@ -1,7 +1,9 @@
 #include "physics/VnCollisionMesh.h"
 
 #include <cmath>
+#include <unordered_map>
 
+#include "core/containers/VnString.h"
 #include "core/log/VnLog.h"
 #include "core/seams/VnSeams.h"
 #include "physics/VnCollisionObject.h"
@@ -191,17 +193,26 @@ void VnCollObject_Mesh::Cleanup()
     VnNodeBase::Cleanup();
 }
 
-void VnCollObject_Mesh::DrawTriangles(const VnMatrix44& m, uint32_t uiColour, bool) const
+void VnCollObject_Mesh::DrawTriangles(const VnMatrix44& m, uint32_t uiColour, bool bShaded) const
 {
     if (!VnSeams::HasDebugLines() || triangles.empty()) return;
-    // Batches of at most 1000 triangles, three edges each.
+    // The visibility-set display's meshes and the others take turns.
+    const char* pcName = GetName();
+    const bool bPvsMesh = VnStrContainsNoCase(pcName && *pcName ? pcName : "NoName", "VN_PVS") != 0;
+    const bool bShowPvs = VnCollisionMeshDrawHooks::ms_pfnShowPvs && VnCollisionMeshDrawHooks::ms_pfnShowPvs();
+    if (bPvsMesh != bShowPvs) return;
+    // Batches of at most 1000 triangles, three edges each, one list per colour.
     constexpr size_t BATCH = 1000;
-    std::vector<VnVector4> points;
-    points.reserve(BATCH * 6);
+    std::unordered_map<uint32_t, std::vector<VnVector4>> byColour;
     for (size_t first = 0; first < triangles.size(); first += BATCH) {
-        points.clear();
+        byColour.clear();
         size_t last = first + BATCH < triangles.size() ? first + BATCH : triangles.size();
         for (size_t i = first; i < last; ++i) {
+            const uint32_t uiTriangleColour =
+                VnCollisionMeshDrawHooks::ms_pfnTriangleColour && triangles[i].surfaceWords
+                    ? VnCollisionMeshDrawHooks::ms_pfnTriangleColour(*this, static_cast<uint32_t>(i), uiColour, bShaded)
+                    : uiColour;
+            std::vector<VnVector4>& points = byColour[uiTriangleColour];
             // First, third, second vertex, as the triangle lists take them.
             VnVector4 p[3];
             const uint32_t* v = triangles[i].vertices;
@@ -213,7 +224,8 @@ void VnCollObject_Mesh::DrawTriangles(const VnMatrix44& m, uint32_t uiColour, bo
                 points.push_back(p[(k + 1) % 3]);
             }
         }
-        VnSeams::DebugLines().DrawLineListColour(uiColour, points.data(), static_cast<uint32_t>(points.size()));
+        for (const auto& [uiC, points] : byColour)
+            VnSeams::DebugLines().DrawLineListColour(uiC, points.data(), static_cast<uint32_t>(points.size()));
     }
 }
 

@@ -102,6 +102,18 @@ inline constexpr uint32_t VN_COLL_MESH_TRIANGLE_BYTES = 56;
 inline constexpr uint32_t VN_COLL_MESH_NODE_BYTES = 48;
 inline constexpr uint32_t VN_RESOURCE_KIND_COLLISION_MESH = 5;
 
+// What the navigation side decides for every collision mesh that is drawn:
+// whether its "ShowPvs" switch is on (then only meshes named with "VN_PVS"
+// are drawn, otherwise only the others) and a triangle's colour in its debug
+// mode. Until it installs them, the switch is off and triangles keep the
+// colour they are drawn with.
+struct VnCollisionMeshDrawHooks
+{
+    inline static bool (*ms_pfnShowPvs)() = nullptr;
+    inline static uint32_t (*ms_pfnTriangleColour)(const VnCollObject_Mesh& mesh, uint32_t uiTriangle,
+                                                   uint32_t uiColour, bool bShaded) = nullptr;
+};
+
 class VnCollObject_Mesh : public VnNodeBase
 {
     VN_DECLARE_TYPE(VnCollObject_Mesh)

@@ -66,6 +66,185 @@ public:
     // The mesh object's active shape while a compound child stands for it (null otherwise).
     VnCollisionShape* m_pMeshShape;
 };
+
+// --- face contacts ---
+//
+// GJK gives one point a step. Two flat faces pressed together (a box landing
+// on the floor or on another box) need the whole patch at once, or the body
+// rocks on its one corner and walks. Where a face of either shape lies nearly
+// along the contact normal, the other shape's face towards it is clipped to
+// the first face's sides, and every clipped corner below it is a contact.
+
+// A shape's face in world space: a convex polygon, its corners in order.
+struct VnWorldFace
+{
+    VnVector4 points[8];
+    int count = 0;
+    VnVector4 normal{0, 0, 0};
+};
+
+// Normals this close to the contact normal (cosine) make a face contact;
+// steeper ones meet on an edge or a corner, where the one point is right.
+constexpr float FACE_ALIGNMENT = 0.94f;
+
+// The face of a box or triangle whose outward normal lies nearest the world
+// direction; false for round shapes.
+bool ShapeFaceTowards(const VnConvexShape& shape, const VnMatrix44& m, const VnVector4& dir, VnWorldFace& out)
+{
+    if (shape.GetShapeKind() == VN_SHAPE_BOX) {
+        const VnVector4& h = static_cast<const VnBoxShape&>(shape).halfExtents;
+        const VnVector4 axes[3] = {VnVector4(m.At(0, 0), m.At(0, 1), m.At(0, 2)),
+                                   VnVector4(m.At(1, 0), m.At(1, 1), m.At(1, 2)),
+                                   VnVector4(m.At(2, 0), m.At(2, 1), m.At(2, 2))};
+        const float half[3] = {h.x, h.y, h.z};
+        int k = 0;
+        float fBest = -1.0f;
+        for (int i = 0; i < 3; ++i) {
+            const float f = std::fabs(axes[i].Dot3(dir));
+            if (f > fBest) {
+                fBest = f;
+                k = i;
+            }
+        }
+        const float fSign = axes[k].Dot3(dir) < 0.0f ? -1.0f : 1.0f;
+        const int u = (k + 1) % 3, v = (k + 2) % 3;
+        const VnVector4 centre = m.vTran + axes[k] * (fSign * half[k]);
+        const VnVector4 eu = axes[u] * half[u], ev = axes[v] * half[v];
+        out.normal = axes[k] * fSign;
+        out.points[0] = centre + eu + ev;
+        out.points[1] = centre - eu + ev;
+        out.points[2] = centre - eu - ev;
+        out.points[3] = centre + eu - ev;
+        out.count = 4;
+        return true;
+    }
+    if (shape.GetShapeKind() == VN_SHAPE_TRIANGLE) {
+        for (int i = 0; i < 3; ++i) {
+            VnVector4 p;
+            shape.GetPoint(i, p);
+            VnTransformPoint(out.points[i], p, m);
+        }
+        VnVector4 n = (out.points[1] - out.points[0]).Cross3(out.points[2] - out.points[0]);
+        const float fLenSq = n.LengthSq3();
+        if (!(fLenSq > VN_EPSILON_SQ)) return false;
+        n *= 1.0f / std::sqrt(fLenSq);
+        if (n.Dot3(dir) < 0.0f) n = VnVector4(-n.x, -n.y, -n.z);
+        out.normal = n;
+        out.count = 3;
+        return true;
+    }
+    return false;
+}
+
+// Sutherland-Hodgman: keeps the part of the polygon on the inner side of the plane n.p <= d.
+int ClipPolygon(const VnVector4* pIn, int n, VnVector4* pOut, const VnVector4& normal, float d)
+{
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        const VnVector4& a = pIn[i];
+        const VnVector4& b = pIn[(i + 1) % n];
+        const float da = normal.Dot3(a) - d, db = normal.Dot3(b) - d;
+        if (da <= 0.0f) pOut[m++] = a;
+        if ((da < 0.0f && db > 0.0f) || (da > 0.0f && db < 0.0f)) pOut[m++] = a + (b - a) * (da / (da - db));
+    }
+    return m;
+}
+
+// Adds the clipped patch; false when no face lies along the normal (the
+// caller keeps GJK's one point). n points from B towards A.
+bool AddFaceContacts(VnManifoldResult& result, const VnConvexShape& a, const VnMatrix44& ma, const VnConvexShape& b,
+                     const VnMatrix44& mb, const VnVector4& n)
+{
+    const VnVector4 toB(-n.x, -n.y, -n.z);
+    VnWorldFace faceA, faceB;
+    if (!ShapeFaceTowards(a, ma, toB, faceA) || !ShapeFaceTowards(b, mb, n, faceB)) return false;
+    const float fAlignA = faceA.normal.Dot3(toB), fAlignB = faceB.normal.Dot3(n);
+    // The better aligned face is the reference; B wins near ties, so that a
+    // box on a box or on the floor keeps one reference from step to step.
+    const bool bReferenceB = fAlignB >= fAlignA - 0.001f;
+    if ((bReferenceB ? fAlignB : fAlignA) < FACE_ALIGNMENT) return false;
+    const VnWorldFace& ref = bReferenceB ? faceB : faceA;
+    VnWorldFace incident;
+    const VnVector4 towardsRef(-ref.normal.x, -ref.normal.y, -ref.normal.z);
+    if (!ShapeFaceTowards(bReferenceB ? a : b, bReferenceB ? ma : mb, towardsRef, incident)) return false;
+
+    VnVector4 bufferA[8], bufferB[8];
+    int count = incident.count;
+    for (int i = 0; i < count; ++i) bufferA[i] = incident.points[i];
+    VnVector4* pIn = bufferA;
+    VnVector4* pOut = bufferB;
+    VnVector4 centre(0, 0, 0);
+    for (int i = 0; i < ref.count; ++i) centre += ref.points[i];
+    centre *= 1.0f / static_cast<float>(ref.count);
+    for (int i = 0; i < ref.count && count > 0; ++i) {
+        const VnVector4 edge = ref.points[(i + 1) % ref.count] - ref.points[i];
+        VnVector4 side = edge.Cross3(ref.normal);
+        if (side.Dot3(ref.points[i] - centre) < 0.0f) side = VnVector4(-side.x, -side.y, -side.z);
+        const float fLenSq = side.LengthSq3();
+        if (!(fLenSq > VN_EPSILON_SQ)) continue;
+        side *= 1.0f / std::sqrt(fLenSq);
+        side.w = 0.0f;
+        count = ClipPolygon(pIn, count, pOut, side, side.Dot3(ref.points[i]));
+        std::swap(pIn, pOut);
+    }
+    const float fPlane = ref.normal.Dot3(ref.points[0]);
+    // The manifold's normal points from B towards A.
+    const VnVector4 normal = bReferenceB ? ref.normal : VnVector4(-ref.normal.x, -ref.normal.y, -ref.normal.z);
+    bool bAdded = false;
+    for (int i = 0; i < count; ++i) {
+        const float fDepth = fPlane - ref.normal.Dot3(pIn[i]);
+        if (!(fDepth > DEPTH_THRESHOLD)) continue;
+        const VnVector4 onRef = pIn[i] + ref.normal * fDepth;
+        if (bReferenceB) {
+            result.AddContactPoint(a.owner, b.owner, normal, pIn[i], onRef, fDepth);
+        } else {
+            result.AddContactPoint(a.owner, b.owner, normal, onRef, pIn[i], fDepth);
+        }
+        bAdded = true;
+    }
+    return bAdded;
+}
+
+// A ball resting on a face: the normal is the face's own and the point lies
+// under the centre (the solvers' normal leans a little, and the ball rolls
+// away on it). False when the centre is not over the face (an edge or corner
+// holds the ball; GJK's point stands).
+bool AddBallOnFaceContact(VnManifoldResult& result, const VnConvexShape& a, const VnMatrix44& ma,
+                          const VnConvexShape& b, const VnMatrix44& mb, const VnVector4& n)
+{
+    const bool bBallA = a.GetShapeKind() == VN_SHAPE_SPHERE;
+    const VnConvexShape& ball = bBallA ? a : b;
+    const VnConvexShape& other = bBallA ? b : a;
+    const VnMatrix44& mBall = bBallA ? ma : mb;
+    // From the other shape towards the ball.
+    const VnVector4 towardsBall = bBallA ? n : VnVector4(-n.x, -n.y, -n.z);
+    VnWorldFace face;
+    if (!ShapeFaceTowards(other, bBallA ? mb : ma, towardsBall, face)) return false;
+    if (face.normal.Dot3(towardsBall) < FACE_ALIGNMENT) return false;
+    const VnVector4 centre(mBall.vTran.x, mBall.vTran.y, mBall.vTran.z);
+    VnVector4 previous = face.points[face.count - 1];
+    for (int i = 0; i < face.count; ++i) {
+        const VnVector4 edge = face.points[i] - previous;
+        if (edge.Cross3(centre - previous).Dot3(face.normal) *
+                edge.Cross3(face.points[(i + 1) % face.count] - previous).Dot3(face.normal) <
+            0.0f)
+            return false;
+        previous = face.points[i];
+    }
+    const float fRadius = static_cast<const VnSphereShape&>(ball).radius;
+    const float fHeight = face.normal.Dot3(centre - face.points[0]);
+    const float fDepth = fRadius - fHeight;
+    if (!(fDepth > DEPTH_THRESHOLD) || fHeight < 0.0f) return false;
+    const VnVector4 onBall = centre - face.normal * fRadius;
+    const VnVector4 onFace = centre - face.normal * fHeight;
+    if (bBallA) {
+        result.AddContactPoint(a.owner, b.owner, face.normal, onBall, onFace, fDepth);
+    } else {
+        result.AddContactPoint(a.owner, b.owner, VnVector4(-face.normal.x, -face.normal.y, -face.normal.z), onFace,
+                               onBall, fDepth);
+    }
+    return true;
+}
 } // namespace
 
 int32_t VnTriangleKey(const VnCollisionTriangle& triangle)
@@ -109,6 +288,11 @@ VnContactPoint* VnManifoldResult::AddContactPoint(VnCollisionObject* pA, VnColli
     pManifold->m_pHook = m_pHook;
     VnContactPoint* pPoint = pManifold->AddContactPoint(pB, n, pointA, pointB, fDepth);
     pManifold->m_pHook = nullptr;
+    if (pPoint && m_bOnlyPoint) {
+        if (pPoint != &pManifold->m_Points[0]) pManifold->m_Points[0] = *pPoint;
+        pManifold->m_uiNumPoints = 1;
+        pPoint = &pManifold->m_Points[0];
+    }
     return pPoint;
 }
 
@@ -135,6 +319,11 @@ void ConvexConvexAlgorithm::DetectContacts(VnManifoldResult& result)
     if (!(fLenSq > 0.0f)) return;
     const float fLen = std::sqrt(fLenSq);
     if (fLen > VN_EPSILON) n *= 1.0f / fLen;
+    if (AddFaceContacts(result, *m_pShapeA, m_TransformA, *m_pShapeB, m_TransformB, n)) return;
+    result.m_bOnlyPoint = m_pShapeA->GetShapeKind() == VN_SHAPE_SPHERE || m_pShapeB->GetShapeKind() == VN_SHAPE_SPHERE;
+    if (result.m_bOnlyPoint && m_pShapeA->GetShapeKind() != m_pShapeB->GetShapeKind() &&
+        AddBallOnFaceContact(result, *m_pShapeA, m_TransformA, *m_pShapeB, m_TransformB, n))
+        return;
     result.AddContactPoint(m_pShapeA->owner, m_pShapeB->owner, n, c.pointA, c.pointB, c.depth);
 }
 
@@ -223,6 +412,14 @@ CollisionQuery::~CollisionQuery()
     for (VnCollisionObject* p : m_Objects) {
         p->world = nullptr;
         p->proxy = -1;
+    }
+    // So do ray probes still registered: each minimum endpoint is one live proxy.
+    for (uint32_t i = 0; i < m_Broadphase.GetEndpointCount(0); ++i) {
+        const VnSapEndpoint& e = m_Broadphase.GetEndpoint(0, i);
+        if (e.m_uiHandle & VN_SAP_MAX_BIT) continue;
+        VnSAPObject* pObject = m_Broadphase.GetHandle(e.m_uiHandle).m_pObject;
+        if (pObject && (pObject->m_uiObjectFlags & VN_SAP_RAY_PROBE))
+            static_cast<VnRayProbe*>(pObject)->ForgetWorld(this);
     }
 }
 

@@ -100,6 +100,9 @@ public:
     CollisionQuery* m_pWorld = nullptr;
     int32_t m_iKey = 0;
     VnContactHook* m_pHook = nullptr;
+    // The new point is the pair's only one (a ball touches at one place; the
+    // points of earlier steps have turned with it and would spin it).
+    bool m_bOnlyPoint = false;
 };
 
 class ConvexConvexAlgorithm : public VnCollisionAlgorithm

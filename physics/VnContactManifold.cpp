@@ -108,6 +108,7 @@ VnContactPoint* VnContactManifold::AddContactPoint(const VnCollisionObject* pObj
     p.addedDepth = fDepth;
     p.flags &= ~(VN_CONTACT_IMPULSE_MODE_MASK | 0x3Fu);
     p.flags |= VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B;
+    p.flags = bNew ? (p.flags & ~VN_CONTACT_REFILLED) : (p.flags | VN_CONTACT_REFILLED);
     if (m_pHook) m_pHook->OnContactAdded(*this, p);
     p.RefreshPositions(*m_pObjectA, *m_pObjectB);
     const VnCollisionShape* pSa = m_pObjectA->GetActiveShape();

@@ -24,6 +24,12 @@ enum : uint32_t
     VN_CONTACT_APPLY_A = 0x40,
     VN_CONTACT_APPLY_B = 0x80,
     VN_CONTACT_IN_USE = 0x100,
+    // Apart at the step's start but meeting within the step: solved so that
+    // the gap closes and no more (set by the solver's start-of-step measure).
+    VN_CONTACT_SPECULATIVE = 0x800,
+    // Filled again in this step at a point it already held: the touch is not
+    // new, so it wakes no sleeping body.
+    VN_CONTACT_REFILLED = 0x1000,
     VN_CONTACT_IMPULSE_MODE_SHIFT = 9,
     VN_CONTACT_IMPULSE_MODE_MASK = 0x600,
 };

@@ -57,9 +57,26 @@ void Apply(VnSgBodyNode* pA, VnSgBodyNode* pB, const VnContactPoint& p, const Vn
 
 bool Solvable(const VnContactPoint& p)
 {
-    return (p.flags & VN_CONTACT_IN_USE) && p.depth >= 0.0f && !(p.flags & VN_CONTACT_OWNER_HANDLED);
+    return (p.flags & VN_CONTACT_IN_USE) && (p.depth >= 0.0f || (p.flags & VN_CONTACT_SPECULATIVE)) &&
+           !(p.flags & VN_CONTACT_OWNER_HANDLED);
 }
 } // namespace
+
+void VnContactSolver::MeasureAtStepStart(VnContactManifold& m, float fDt)
+{
+    VnSgBodyNode* pA = m.m_pObjectA->AsRigidBody();
+    VnSgBodyNode* pB = m.m_pObjectB->AsRigidBody();
+    for (uint32_t i = 0; i < m.m_uiNumPoints; ++i) {
+        VnContactPoint& p = m.m_Points[i];
+        p.flags &= ~VN_CONTACT_SPECULATIVE;
+        if (p.depth < 0.0f) continue;
+        // The prediction moved the points by their velocities over dt.
+        const float fStart = p.depth + fDt * RelativeVelocity(pA, pB, p).Dot3(p.normal);
+        if (!std::isfinite(fStart)) continue;
+        p.depth = fStart;
+        if (fStart < 0.0f) p.flags |= VN_CONTACT_SPECULATIVE;
+    }
+}
 
 void VnContactSolver::PrepareManifold(VnContactManifold& m, float fDt)
 {
@@ -70,15 +87,23 @@ void VnContactSolver::PrepareManifold(VnContactManifold& m, float fDt)
     for (uint32_t i = 0; i < m.m_uiNumPoints; ++i) {
         VnContactPoint& p = m.m_Points[i];
         p.age += fDt;
-        if (p.depth < 0.0f) continue;
-        if (m.m_pObjectA->IsStatic()) p.flags &= ~VN_CONTACT_APPLY_A;
-        if (m.m_pObjectB->IsStatic()) p.flags &= ~VN_CONTACT_APPLY_B;
+        const bool bSpeculative = p.depth < 0.0f && (p.flags & VN_CONTACT_SPECULATIVE);
+        if (p.depth < 0.0f && !bSpeculative) continue;
+        // A sleeping body holds like a static one: it is not integrated, so
+        // impulses would only pile up in its velocity until it wakes.
+        if (m.m_pObjectA->IsStatic() || m.m_pObjectA->IsSimulationSuspended()) p.flags &= ~VN_CONTACT_APPLY_A;
+        if (m.m_pObjectB->IsStatic() || m.m_pObjectB->IsSimulationSuspended()) p.flags &= ~VN_CONTACT_APPLY_B;
         const VnVector4 vrel = RelativeVelocity(pA, pB, p);
         const float vn = vrel.Dot3(p.normal);
         p.normalMass = RowMass(pA, pB, p, p.normal);
         p.restitutionVelocity = std::fmax(0.0f, -vn * p.restitution);
         p.biasVelocity = BAUMGARTE / fDt * p.depth;
         if ((p.flags & VN_CONTACT_NO_CORRECTION) || p.depth / fDt < p.restitutionVelocity) p.biasVelocity = 0.0f;
+        if (bSpeculative) {
+            // Not touching yet: the approach may close the gap, nothing bounces.
+            p.restitutionVelocity = 0.0f;
+            p.biasVelocity = p.depth / fDt;
+        }
 
         const VnVector4& n = p.normal;
         VnVector4 t = vrel - n * vrel.Dot3(n);

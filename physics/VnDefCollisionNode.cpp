@@ -1,12 +1,16 @@
 #include "physics/VnDefCollisionNode.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/log/VnLog.h"
+#include "core/object/VnAttribute.h"
+#include "core/object/VnAttributeTrack.h"
 #include "core/object/VnStoredImage.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnPhysicsManager.h"
 #include "physics/VnSgBodyInstanceNode.h"
+#include "platform/threads/VnThreadManager.h"
 
 namespace
 {
@@ -73,6 +77,17 @@ int VnDefCollisionNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey
     if (pBody) instance->AddBody(pBody);
     InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
     instance->SetExtFlagBits(VN_EF_TRANSFORM_NOTIFY);
+    // An authored animator channel travels as an attribute track of the definition.
+    for (const VnAttributeTrack* pTrack = GetAttributeTracks(); pTrack; pTrack = pTrack->GetNext()) {
+        if (std::strcmp(pTrack->GetName(), "m_iAnimatorControlChannelIndex") != 0) continue;
+        const uint32_t uiKind = pTrack->GetKind();
+        if ((uiKind != VN_ATTR_UINT32 && uiKind != VN_ATTR_INT32) || !pTrack->GetCurrentValue()) break;
+        int32_t iChannel = -1;
+        std::memcpy(&iChannel, pTrack->GetCurrentValue(), sizeof(iChannel));
+        instance->SetAnimatorChannel(iChannel);
+        instance->CommitTransform();
+        break;
+    }
     out = instance.Get();
     return 1;
 }
@@ -127,5 +142,10 @@ int VnDefCollisionHeader::CreateDefNode()
     definition->words.m_uiLogicFlags = m_uiReserved;
     if (VnManagerBase* pManager = definition->GetManager()) pManager->AddDefNodeLast(definition.Get());
     AttachNode(definition.Get());
+    // Tracks the header carried are the definition's now; they advance every frame.
+    if (m_pTracks) {
+        if (VnThreadManager* pThreads = VnThreadManager::GetInstance())
+            pThreads->AddAttributeTrackNode(definition.Get());
+    }
     return 1;
 }

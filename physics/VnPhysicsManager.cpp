@@ -256,7 +256,10 @@ void VnPhysicsManager::ProcessNewContacts()
         if (iManifold < 0) continue;
         VnContactManifold& m = cache.GetManifoldAt(static_cast<uint32_t>(iManifold));
         for (uint32_t k = 0; k < m.m_uiNumPoints; ++k) {
-            if (m.m_Points[k].age == 0.0f) {
+            // A point refilled where it was is the same touch: only a new one
+            // wakes (otherwise a stack never sleeps, each body waking the
+            // next as it falls asleep).
+            if (m.m_Points[k].age == 0.0f && !(m.m_Points[k].flags & VN_CONTACT_REFILLED)) {
                 for (VnCollisionObject* pObject : {m.m_pObjectA, m.m_pObjectB}) {
                     VnSgBodyNode* pBody = pObject->AsRigidBody();
                     if (pBody && pBody->GetActivationState() == VN_ACTIVATION_SLEEPING) m_Wake.push_back(pBody);
@@ -301,7 +304,11 @@ void VnPhysicsManager::SolveContacts(float fDt, uint32_t uiIterations)
             }
         });
     };
-    if (!forEach([&](VnContactManifold& m) { m_pSolver->PrepareManifold(m, fDt); })) return;
+    if (!forEach([&](VnContactManifold& m) {
+            m_pSolver->MeasureAtStepStart(m, fDt);
+            m_pSolver->PrepareManifold(m, fDt);
+        }))
+        return;
     if (!ownerHandled(true)) return;
     for (uint32_t it = 0; it < uiIterations; ++it) {
         forEach([&](VnContactManifold& m) { m_pSolver->SolveNormal(m, fDt); });

@@ -34,6 +34,17 @@ void VnRayProbe::SetWorld(CollisionQuery* pWorld, int32_t bAdd)
         m_iProxy = static_cast<int32_t>(pWorld->GetBroadphase().AddHandle(nullptr, this));
 }
 
+void VnRayProbe::ForgetWorld(const CollisionQuery* pWorld)
+{
+    VnSpinLockGuard guard(g_uiProbeLock);
+    if (m_pWorld != pWorld) return;
+    m_pWorld = nullptr;
+    m_iProxy = -1;
+    m_Overlaps.Clear();
+    m_bHit = 0;
+    m_Hit = VnRayHit();
+}
+
 int32_t VnRayProbe::CastRay(const VnVector4& from, const VnVector4& delta, uint32_t uiCategoryMask,
                             VnCollisionObject* pIgnore, int32_t bTwoSided, uint32_t uiSurfaceMask)
 {

@@ -31,6 +31,9 @@ public:
     // world. A new world first unregisters the probe from the one it had, so
     // no proxy is ever left behind pointing at the probe.
     virtual void SetWorld(CollisionQuery* pWorld, int32_t bAdd);
+    // The world is going away with the probe still registered: its proxy
+    // goes with the world, and the probe falls back to the manager's world.
+    void ForgetWorld(const CollisionQuery* pWorld);
     virtual void ClearHit() { m_bHit = 0; }
     virtual VnRayHit* GetHit() { return &m_Hit; }
     virtual int32_t HasHit() const { return m_bHit; }

@@ -12,8 +12,10 @@
 #include "core/xml/VnCLocale.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
+#include "tools/VnCollisionWriter.h"
 #include "tools/VnMaterialWriter.h"
 #include "tools/VnMeshWriter.h"
+#include "tools/VnNavMeshWriter.h"
 #include "tools/VnTextureWriter.h"
 #include "tools/VnVpcWriter.h"
 
@@ -384,6 +386,43 @@ public:
         return true;
     }
 
+    // <CollisionMesh> or <NavigationMesh>: the mesh's surface records, then its
+    // own definition, from a Wavefront OBJ model; several chunks at once, since
+    // the triangles name their records by chunk index.
+    bool MeshWithSurfaces(const VnAttribute& element, const std::string& baseFolder, bool bNavigation,
+                          VnVpcWriter& writer)
+    {
+        const std::string name = TextOf(element, "Name");
+        const std::string where =
+            std::string(bNavigation ? "<NavigationMesh>" : "<CollisionMesh>") + " \"" + name + "\"";
+        if (name.empty()) return Fail(where, "needs a <Name>");
+        const std::string obj = TextOf(element, "Obj");
+        if (obj.empty()) return Fail(where, "needs an <Obj>");
+        std::vector<uint8_t> objBytes, mtlBytes;
+        if (!ReadHostFile(PathOf(baseFolder, obj), objBytes)) return false;
+        const std::string mtl = TextOf(element, "Mtl");
+        if (!mtl.empty() && !ReadHostFile(PathOf(baseFolder, mtl), mtlBytes)) return false;
+        VnCollisionWriterMesh mesh;
+        std::string reason;
+        if (!VnCollisionWriter::ReadObjText(std::string(objBytes.begin(), objBytes.end()),
+                                            std::string(mtlBytes.begin(), mtlBytes.end()), mesh, reason))
+            return Fail(where, reason);
+        std::vector<VnCollisionWriterSurface> surfaces;
+        for (uint32_t i = 0; i < element.GetChildCount(); ++i) {
+            const VnAttribute& child = *element.GetChild(i);
+            if (std::strcmp(child.GetName().GetCStr(), "Surface") != 0) continue;
+            VnCollisionWriterSurface surface;
+            surface.m_material = TextOf(child, "Material");
+            if (!Integer(child, "Number", 0, 255, surface.m_uiSurfaceNumber) ||
+                !Integer(child, "LogicFlags", 0, UINT32_MAX, surface.m_uiLogicFlags))
+                return false;
+            surfaces.push_back(surface);
+        }
+        const bool bDone = bNavigation ? VnNavMeshWriter::AddNavigationMesh(writer, name, mesh, surfaces, reason)
+                                       : VnCollisionWriter::AddCollisionMesh(writer, name, mesh, surfaces, reason);
+        return bDone || Fail(where, reason);
+    }
+
     bool Chunk(const VnAttribute& element, const std::string& baseFolder, VnVpcWriterChunk& chunk)
     {
         if (!ClassId(element, "Header", chunk.m_cHeaderClass)) return false;
@@ -486,23 +525,37 @@ try {
     Reader reader(error);
     if (!reader.Integer(*pTop, "Version", 0, UINT32_MAX, m_uiVersion)) return false;
     const std::string baseFolder = pcBaseFolder ? pcBaseFolder : "";
-    std::vector<VnVpcWriterChunk> aChunks;
+    // Chunks go straight into the file (mesh records need their file indices);
+    // a failure takes back everything this description added.
+    const size_t uiFirst = m_aChunks.size();
+    auto refuse = [&]() {
+        m_aChunks.erase(m_aChunks.begin() + static_cast<std::ptrdiff_t>(uiFirst), m_aChunks.end());
+        return false;
+    };
     for (uint32_t i = 0; i < pTop->GetChildCount(); ++i) {
         const VnAttribute& child = *pTop->GetChild(i);
         const char* pcName = child.GetName().GetCStr();
         if (std::strcmp(pcName, "Version") == 0) continue;
+        const bool bNavigation = std::strcmp(pcName, "NavigationMesh") == 0;
+        if (bNavigation || std::strcmp(pcName, "CollisionMesh") == 0) {
+            const size_t uiAt = m_aChunks.size() - uiFirst;
+            if (!reader.MeshWithSurfaces(child, baseFolder, bNavigation, *this)) {
+                error = "chunk " + std::to_string(uiAt) + ": " + error;
+                return refuse();
+            }
+            continue;
+        }
         if (std::strcmp(pcName, "Chunk") != 0) {
-            error = std::string("<") + pcName + "> is not a <Chunk>";
-            return false;
+            error = std::string("<") + pcName + "> is not a <Chunk>, <CollisionMesh> or <NavigationMesh>";
+            return refuse();
         }
         VnVpcWriterChunk chunk;
         if (!reader.Chunk(child, baseFolder, chunk)) {
-            error = "chunk " + std::to_string(aChunks.size()) + ": " + error;
-            return false;
+            error = "chunk " + std::to_string(m_aChunks.size() - uiFirst) + ": " + error;
+            return refuse();
         }
-        aChunks.push_back(std::move(chunk));
+        m_aChunks.push_back(std::move(chunk));
     }
-    for (VnVpcWriterChunk& chunk : aChunks) m_aChunks.push_back(std::move(chunk));
     return true;
 } catch (const std::bad_alloc&) {
     error = "the description (" + std::to_string(uiLength) + " bytes) is too large: not enough memory to read it";

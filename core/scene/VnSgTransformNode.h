@@ -151,6 +151,7 @@ public:
     void SetTransformFlags(uint32_t ui) { m_uiTransformFlags = ui; }
     bool IsInheriting() const { return (m_uiTransformFlags & VN_TF_INHERIT) != 0; }
     int32_t GetAnimatorChannel() const { return m_iAnimatorControlChannelIndex; }
+    int32_t GetResetChannel() const { return m_iResetChannel; }
     void SetAnimatorChannel(int32_t i) { m_iAnimatorControlChannelIndex = i; }
     int32_t GetBindingChannel() const { return m_iBindingChannel; }
     void SetBindingChannel(int32_t i) { m_iBindingChannel = i; }

@@ -6,8 +6,14 @@
 #include <strings.h>
 
 #include "core/log/VnLog.h"
+#include "core/object/VnAttribute.h"
+#include "core/object/VnMessage.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgNode.h"
+#include "game/rules/VnAdventureGameServices.h"
 #include "game/rules/VnGameDocuments.h"
 #include "host/os/VnHostFile.h"
+#include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManagerBase.h"
 
 namespace
@@ -29,6 +35,24 @@ std::string RemoveWordNoCase(std::string text, const char* pcWord)
 }
 } // namespace
 
+VnAdventureGameMessageHandler::VnAdventureGameMessageHandler()
+{
+    SetName("ADVENTURE_GAME");
+    AddMessage("INVALID", 0);
+    AddMessage("ADD_COLLECTABLE", 1);
+}
+
+void VnAdventureGameMessageHandler::HandleMessage(VnMessage& message)
+{
+    if (message.GetId() != MSG_ADD_COLLECTABLE) return;
+    auto* pSender = dynamic_cast<VnSgNode*>(message.GetSender());
+    VnAdventureGameManager* pManager = VnAdventureGameManager::GetInstance();
+    if (!pSender || !pManager) return;
+    // The collectable is the node that carries the sender (its trigger).
+    VnNodeRef parent(pSender->GetParent());
+    if (parent) pManager->Services().AddCollectable(parent.Get());
+}
+
 VnAdventureGameManager::VnAdventureGameManager()
 {
     if (!ms_pInstance) ms_pInstance = this;
@@ -36,7 +60,111 @@ VnAdventureGameManager::VnAdventureGameManager()
 
 VnAdventureGameManager::~VnAdventureGameManager()
 {
+    RemoveAllHandlers();
+    ReleaseTitlePackages();
     if (ms_pInstance == this) ms_pInstance = nullptr;
+}
+
+VnAdventureGameServices& VnAdventureGameManager::Services()
+{
+    static VnAdventureGameServices s_defaults;
+    return m_pServices ? *m_pServices : s_defaults;
+}
+
+void VnAdventureGameManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
+{
+    if (ms_pTypeRecord) {
+        ms_pTypeRecord->SetIcon("Icons/Pellith.bmp");
+        ms_pTypeRecord->SetIcon2("Icons/Pellith.bmp");
+        ms_pTypeRecord->SetCategory("AdventureGame");
+    }
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    const auto group = [pTable](const char* pcName) {
+        pTable->AddChild(VnAttributeDesc(
+            pcName, VnAttributeType(VN_ATTR_NONE | VN_ATTR_PRESENT_GROUP | VN_ATTR_TRANSIENT), nullptr));
+    };
+    const auto member = [pTable](const char* pcName, uint32_t uiCode, const void* pMember, int iBit = -1) {
+        pTable->AddChild(VnAttributeDesc(pcName, VnAttributeType(uiCode, 0, 0x7FFFFFFF), pMember, 1, iBit));
+    };
+    member("Load_Checkpoint", VN_ATTR_STRING, &m_loadCheckpoint);
+    member("Save_Checkpoint", VN_ATTR_STRING, &m_saveCheckpoint);
+    group("CameraSettings");
+    member("FadeOutActorRadiusInner", VN_ATTR_FLOAT, &m_fFadeOutActorRadiusInner);
+    member("FadeOutActorRadiusOutter", VN_ATTR_FLOAT, &m_fFadeOutActorRadiusOutter);
+    group("CutScenes");
+    member("InCutScene", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT, &m_iInCutScene, 0);
+    group("Difficulty");
+    member("PursueDelay", VN_ATTR_FLOAT, &m_fPursueDelay);
+    member("GuardDelay", VN_ATTR_FLOAT, &m_fGuardDelay);
+    member("AUD", VN_ATTR_VECTOR4, m_afAUD);
+    member("OffBlackOrAlpha", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT, &m_uiOffBlackOrAlpha, 0);
+}
+
+int VnAdventureGameManager::OnInit()
+{
+    VnManagerBase::OnInit();
+    m_iSoundBankStage = 0;
+    m_iEpisode = -1;
+    m_iAct = -1;
+    AddHandler(&m_messageHandler);
+    m_iInCutScene = 0;
+    m_iEndActRequest = 0;
+    m_iReturnPending = 0;
+    return 1;
+}
+
+void VnAdventureGameManager::OnPostInit() { Services().AddCameraToScene(); }
+
+int VnAdventureGameManager::Open()
+{
+    if (VnApplication* pApp = VnGetPlatformApplication()) {
+        pApp->AddUpdateManager(this);
+        pApp->AddLateUpdateManager(this);
+    }
+    return 1;
+}
+
+int VnAdventureGameManager::Close()
+{
+    SaveAllProfiles();
+    return VnManagerBase::Close();
+}
+
+void VnAdventureGameManager::Cleanup()
+{
+    m_gameSoundBank.Unload();
+    VnManagerBase::Cleanup();
+}
+
+int VnAdventureGameManager::Reset()
+{
+    m_iInCutScene = 0;
+    // The owners go; the clock's pause is left as it is.
+    m_pauseOwners.clear();
+    m_iDialogueEnabled = 1;
+    m_fDialogueCooldown = 0.0f;
+    return VnManagerBase::Reset();
+}
+
+void VnAdventureGameManager::OnMessage(VnMessage& message)
+{
+    if (!message.GetFlag() || message.GetKind() != VN_MSG_STRING_EVENT || message.GetText().IsEmpty()) return;
+    if (message.GetText() == "OnCutSceneStart")
+        BeginActorCutscene();
+    else if (message.GetText() == "OnCutSceneEnd")
+        EndActorCutscene();
+}
+
+void VnAdventureGameManager::BeginActorCutscene()
+{
+    m_iInCutScene = 1;
+    Services().BeginActorCutscene();
+}
+
+void VnAdventureGameManager::EndActorCutscene()
+{
+    m_iInCutScene = 0;
+    Services().EndActorCutscene();
 }
 
 std::string VnAdventureGameManager::VnGetEpisodeDataFolder(int iEpisode)
@@ -105,23 +233,289 @@ void VnAdventureGameManager::LearnFromWorkspace(const char* pcName)
     if (!iResult) return;
     m_iEpisode = iEpisode;
     m_iAct = iAct;
-    char ac[64];
-    std::snprintf(ac, sizeof(ac), "C:/e%d_a%d_Temp.xml", iEpisode, iAct);
-    m_saveCheckpoint = ac;
-    m_loadCheckpoint = ac;
+    UpdateCheckpointPaths();
     GetCurrentProfile().SetActReached(iEpisode, iAct);
     if (m_iCurrentProfile != -1) SaveProfile(m_iCurrentProfile);
 }
 
 int VnAdventureGameManager::GetTileEpisode(int iTile) { return iTile >= 0 && iTile < 5 ? kTileEpisodes[iTile] : -1; }
 
-void VnAdventureGameManager::Update(float fFrameSeconds, bool bClockPaused)
+void VnAdventureGameManager::Update()
 {
-    if (m_iEpisode != -1 && m_iAct != -1 && !bClockPaused && fFrameSeconds > 0.0f) m_fPlayTime += fFrameSeconds;
+    VnAdventureGameServices& services = Services();
+    UpdateFrame(services.GetFrameSeconds(), services.IsClockPaused());
+}
+
+void VnAdventureGameManager::UpdateFrame(float fFrameSeconds, bool bClockPaused)
+{
+    VnAdventureGameServices& services = Services();
+    // A NaN or negative frame time would poison the timers; it counts as none.
+    if (!(fFrameSeconds > 0.0f)) fFrameSeconds = 0.0f;
+    if (m_iEndActRequest) {
+        m_iEndActRequest = 0;
+        EndAct(1);
+    }
+    if (m_iReturnPending) services.CollectScriptGarbage();
+    if (m_iReturnPending && !services.IsResetSettling()) ReturnToMenus();
+    UpdateEpisodeEnd();
+    if (m_iEpisode == -1 && m_iAct == -1 && !services.IsPauseMenuOpen()) {
+        int iEpisode = -1, iAct = -1;
+        const std::string name = services.FindLoadedWorkspaceName();
+        if (!name.empty() && ParseEpisodeActFromName(name.c_str(), iEpisode, iAct)) {
+            SetEpisodeAct(iEpisode, iAct);
+            UpdateCheckpointPaths();
+            services.ResetLevelManagers();
+            StartTitleLoads();
+            RestoreCollectables();
+            GetCurrentProfile().SetActReached(iEpisode, iAct);
+            if (m_iCurrentProfile != -1) SaveProfile(m_iCurrentProfile);
+        }
+    }
+    UpdateSoundBank();
+    UpdateLevelLoad();
+    if (m_iDeathTimerRunning) {
+        m_fDeathTimer += fFrameSeconds;
+        if (m_fDeathTimer >= DEATH_RELOAD_SECONDS) {
+            m_fDeathTimer = 0.0f;
+            m_iDeathTimerRunning = 0;
+            ReloadAfterDeath();
+        }
+    }
+    if (m_iEpisode != -1 && m_iAct != -1 && !m_iReturnPending && !bClockPaused) m_fPlayTime += fFrameSeconds;
     if (m_iStartCountdown >= 0) {
         --m_iStartCountdown;
         if (m_iStartCountdown == 0 && m_iChosenTile != -1) StartEpisodeAct(m_iActChoice, m_iChosenTile);
     }
+    PollTitlePackage(m_pTitleJob, m_iTitleLoadPending, "TITLETXT");
+    PollTitlePackage(m_pCreditsJob, m_iCreditsLoadPending, "END_CREDITS");
+    if (m_fDialogueCooldown != 0.0f) m_fDialogueCooldown = std::max(0.0f, m_fDialogueCooldown - fFrameSeconds);
+}
+
+void VnAdventureGameManager::ReturnToMenus()
+{
+    VnAdventureGameServices& services = Services();
+    services.ReleaseCameras();
+    m_pauseOwners.clear();
+    services.SetScriptHalted(false);
+    m_iReturnPending = 0;
+    services.AddCameraToScene();
+    services.CheckManagerNodeLists();
+    services.RemoveAllBodies();
+    if (!m_iLastActCompleted) return;
+    m_iLastActCompleted = 0;
+    if (m_iAct < 3) {
+        // The next act of the same episode starts behind the loading screen.
+        int iTile = -1;
+        for (int i = 0; i < 5; ++i)
+            if (kTileEpisodes[i] == m_iEpisode) iTile = i;
+        if (iTile < 0) {
+            // No tile shows this episode: there is no next act to load, so the
+            // player goes back to the main menu instead of a countdown without one.
+            VnLog("Episode %d has no main-menu tile; the act end returns to the main menu", m_iEpisode);
+            SetEpisodeAct(-1, -1);
+            services.SetMenu(3);
+            return;
+        }
+        m_iChosenTile = iTile;
+        m_fPlayTime = 0.0f;
+        m_iActChoice = m_iAct;
+        m_iCheckpointCounter = 0;
+        services.OpenLoadScreen(m_iEpisode);
+        m_iStartCountdown = START_COUNTDOWN_FRAMES;
+        m_iSoundBankStage = 0;
+    } else {
+        m_iAct = 4;
+        if (!services.HasGameNode()) services.LoadFrontEndCutscene(FRONT_END_CUTSCENE);
+    }
+}
+
+void VnAdventureGameManager::UpdateEpisodeEnd()
+{
+    VnAdventureGameServices& services = Services();
+    if (m_iAct == 4 && !services.IsPausingPopupOpen()) {
+        services.HideLetterBox();
+        m_iAct = 5;
+    }
+    if (m_iAct != 5 || !services.IsLetterBoxTransitionOver() || services.HasActiveMenu() || m_iReturnPending) return;
+    m_iAct = -1;
+    if (m_iCurrentProfile != -1) services.PostProgressReport(GetCurrentProfile());
+    if (services.HasGameNode()) services.DisableMirrorOutput();
+    services.SetOverlayFade(false);
+    services.SetMenu(3);
+    services.ShowEpisodeEnd();
+}
+
+void VnAdventureGameManager::UpdateSoundBank()
+{
+    if (m_iEpisode == -1 || m_iAct == -1) return;
+    switch (m_iSoundBankStage) {
+    case 0:
+        if (m_gameSoundBank.PollLoaded()) {
+            m_iSoundBankStage = 2;
+        } else {
+            m_gameSoundBank.Load(m_pFiles);
+            m_iSoundBankStage = 1;
+        }
+        break;
+    case 1:
+        if (m_gameSoundBank.PollLoaded()) m_iSoundBankStage = 2;
+        break;
+    case 2:
+        m_iSoundBankStage = 3;
+        break;
+    default:
+        break;
+    }
+}
+
+void VnAdventureGameManager::UpdateLevelLoad()
+{
+    VnAdventureGameServices& services = Services();
+    if (m_iLoadState == 1 && !IsLoading()) {
+        services.SetGamePause(false);
+        services.ResetAllManagers();
+        int iEpisode = -1, iAct = -1;
+        const std::string name = services.FindLoadedWorkspaceName();
+        if (!name.empty() && ParseEpisodeActFromName(name.c_str(), iEpisode, iAct)) {
+            SetEpisodeAct(iEpisode, iAct);
+            UpdateCheckpointPaths();
+        }
+        // Saved games are applied by the saved-game machinery; none waits here yet.
+        m_iLoadState = 0;
+        services.PostLoadAll();
+        RestoreCollectables();
+        StartTitleLoads();
+    } else if (m_iLoadState == 2 && IsGameLoaded()) {
+        EndLoadGame();
+        m_iLoadState = 0;
+    }
+}
+
+void VnAdventureGameManager::EndAct(int iCompleted)
+{
+    VnAdventureGameServices& services = Services();
+    GetCurrentProfile().RecordActTime(m_iAct, m_iEpisode, iCompleted != 0, m_fPlayTime);
+    if (m_iCurrentProfile != -1) SaveProfile(m_iCurrentProfile);
+    if (!services.IsMainWindowHidden()) {
+        services.ResetGameWords();
+        services.ReleaseCameras();
+        if (!services.IsScriptHalted()) services.SetScriptHalted(true);
+        m_iSoundBankStage = 1;
+        services.ReleaseInventory();
+        m_iReturnPending = 1;
+        m_iLastActCompleted = iCompleted;
+        services.StopAllSounds();
+        ReleaseTitlePackages();
+    }
+    if (!iCompleted) SetEpisodeAct(-1, -1);
+}
+
+void VnAdventureGameManager::OnPlayerDeath()
+{
+    VnAdventureGameServices& services = Services();
+    if (m_iDeathTimerRunning || services.IsClockPaused() || services.IsGamePauseOn()) return;
+    services.SkipAllSubtitles();
+    services.ShowFade();
+    services.PlayDeathSound();
+    m_fDeathTimer = 0.0f;
+    m_iDeathTimerRunning = 1;
+    CapDifficultyDelays();
+}
+
+void VnAdventureGameManager::CapDifficultyDelays()
+{
+    m_fPursueDelay = std::min(m_fPursueDelay, 6.0f);
+    m_fGuardDelay = std::min(m_fGuardDelay, 4.5f);
+}
+
+void VnAdventureGameManager::ReloadAfterDeath()
+{
+    if (SavedGameExists(m_iCurrentProfile, m_iEpisode)) {
+        LoadSavedGame(m_iCurrentProfile, m_iEpisode);
+        return;
+    }
+    Services().ResetAllManagers();
+    Services().PostLoadAll();
+}
+
+void VnAdventureGameManager::ResetGameManagers() { Services().ResetGameManagers(); }
+
+void VnAdventureGameManager::ReleaseTitlePackages()
+{
+    VnAdventureGameServices& services = Services();
+    if (m_pTitleJob) services.ReleaseUiPackage(m_pTitleJob);
+    if (m_pCreditsJob) services.ReleaseUiPackage(m_pCreditsJob);
+    m_pTitleJob = nullptr;
+    m_pCreditsJob = nullptr;
+    m_iTitleLoadPending = 0;
+    m_iCreditsLoadPending = 0;
+}
+
+void VnAdventureGameManager::StartTitleLoads()
+{
+    if (m_iEpisode == -1) return;
+    ReleaseTitlePackages();
+    VnAdventureGameServices& services = Services();
+    const std::string folder = VnGetEpisodeDataFolder(m_iEpisode);
+    m_pTitleJob = services.LoadUiPackage((folder + "/TolvarTool/titletext").c_str());
+    if (m_pTitleJob) m_iTitleLoadPending = 1;
+    m_pCreditsJob = services.LoadUiPackage((folder + "/TolvarTool/endcredits").c_str());
+    if (m_pCreditsJob) m_iCreditsLoadPending = 1;
+}
+
+void VnAdventureGameManager::PollTitlePackage(void* pJob, int& riPending, const char* pcScene)
+{
+    if (!pJob || !riPending) return;
+    riPending = Services().IsUiPackageLoaded(pJob) ? 0 : 1;
+    if (!riPending) Services().InstantiateUiScene(pcScene);
+}
+
+void VnAdventureGameManager::ShowTitle(int iIntro)
+{
+    if (!m_pTitleJob || m_iTitleLoadPending) return;
+    VnAdventureGameServices& services = Services();
+    services.ShowUiElement("TITLETXT\\TITLETXT\\WRITER", iIntro != 0);
+    services.ShowUiElement("TITLETXT\\TITLETXT", true);
+    services.PlayUiAnimation("TITLETXT\\TITLETXT", "ANIM_START", "ANIM_END");
+}
+
+void VnAdventureGameManager::ShowEndCredits()
+{
+    if (!m_pCreditsJob || m_iCreditsLoadPending) return;
+    VnAdventureGameServices& services = Services();
+    services.ShowUiElement("END_CREDITS\\ALLCREDITS", true);
+    services.PlayUiAnimation("END_CREDITS\\ALLCREDITS", "ANIM_START", "ANIM_STOP");
+}
+
+void VnAdventureGameManager::RestoreCollectables()
+{
+    const ProfileEntry* pList = GetCurrentProfile().FindEntry("Collectables", true);
+    if (!pList) return;
+    VnAdventureGameServices& services = Services();
+    for (const std::unique_ptr<ProfileEntry>& pEntry : pList->m_subEntries) {
+        if (std::strcmp(pEntry->m_key.GetCStr(), "Collectable") != 0) continue;
+        const ProfileEntry* pViewed = pEntry->FindSubEntry("Viewed", false);
+        const bool bUnviewed = pViewed && std::strcmp(pViewed->m_value.GetCStr(), "False") == 0;
+        services.MarkCollected(pEntry->m_value.GetCStr(), bUnviewed);
+        if (const ProfileEntry* pId = pEntry->FindSubEntry("Collectable_ID", false))
+            services.DisableNodeByName(pId->m_value.GetCStr());
+    }
+}
+
+void VnAdventureGameManager::ApplyOptions()
+{
+    VnAdventureGameServices& services = Services();
+    services.ApplyVolumes(m_afVolumes);
+    services.ApplyTutorials(m_iTutorialsOn);
+    services.ApplySubtitleType(m_iSubtitleType);
+}
+
+void VnAdventureGameManager::UpdateCheckpointPaths()
+{
+    char ac[64];
+    std::snprintf(ac, sizeof(ac), "C:/e%d_a%d_Temp.xml", m_iEpisode, m_iAct);
+    m_saveCheckpoint = ac;
+    m_loadCheckpoint = ac;
 }
 
 void VnAdventureGameManager::RequestEpisodeStart(int iTile, int iActChoice)
@@ -130,7 +524,8 @@ void VnAdventureGameManager::RequestEpisodeStart(int iTile, int iActChoice)
     m_fPlayTime = 0.0f;
     m_iActChoice = iActChoice;
     m_iCheckpointCounter = 0;
-    m_iStartCountdown = 10;
+    Services().OpenLoadScreen(GetTileEpisode(iTile));
+    m_iStartCountdown = START_COUNTDOWN_FRAMES;
 }
 
 void VnAdventureGameManager::StartEpisodeAct(int iActChoice, int iTile)
@@ -141,7 +536,11 @@ void VnAdventureGameManager::StartEpisodeAct(int iActChoice, int iTile)
         return;
     }
     if (iActChoice == 3) {
-        // Continue: after the last act reached (saved games come with checkpoints).
+        if (SavedGameExists(m_iCurrentProfile, iEpisode)) {
+            LoadSavedGame(m_iCurrentProfile, iEpisode);
+            return;
+        }
+        // Continue without a saved game: after the last act reached.
         const int iProgress = GetEpisodeProgress(m_iCurrentProfile, iEpisode);
         iActChoice = iProgress >= 0 && iProgress <= 2 ? iProgress : 2;
     }
@@ -156,13 +555,14 @@ void VnAdventureGameManager::StartEpisodeAct(int iActChoice, int iTile)
 
 void VnAdventureGameManager::RequestPause(const void* pOwner, bool bOn)
 {
+    if (!Services().IsApplicationRunning()) return;
     auto it = std::find(m_pauseOwners.begin(), m_pauseOwners.end(), pOwner);
     if (bOn && it == m_pauseOwners.end()) m_pauseOwners.push_back(pOwner);
     if (!bOn && it != m_pauseOwners.end()) {
         *it = m_pauseOwners.back();
         m_pauseOwners.pop_back();
     }
-    if (m_pauseHandler) m_pauseHandler(!m_pauseOwners.empty());
+    Services().SetGamePause(!m_pauseOwners.empty());
 }
 
 std::string VnAdventureGameManager::VnGetProfilesFolder()
@@ -295,4 +695,5 @@ void VnAdventureGameManager::ReadOptionsFromProfile(const PlayerProfile& profile
     m_afVolumes[1] = static_cast<float>(profile.GetIntEntry("VN_AUDIO_USER_VOL_SFX", 100) / 100.0);
     m_afVolumes[2] = static_cast<float>(profile.GetIntEntry("VN_AUDIO_USER_VOL_VOICE", 100) / 100.0);
     m_iSubtitleType = profile.GetIntEntry("GetSubtitleType", 1);
+    ApplyOptions();
 }

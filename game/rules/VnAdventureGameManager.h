@@ -1,6 +1,10 @@
 // The game's rule keeper: the current episode and act (learnt from the loaded
-// act workspace), the act's play time, the released-episode count for the
-// menus, the player profiles with their options, and the episode data folders.
+// act workspace), the act's play time, the end of an act and the return to the
+// menus, the episode end, the reload after the hero's death, the title and
+// end-credit packages, the game's sound bank, the pause requests of the game
+// screens, the released-episode count for the menus, the player profiles with
+// their options, and the episode data folders. One instance exists while the
+// managers live; everything else it needs goes through VnAdventureGameServices.
 #pragma once
 
 #include <cstdint>
@@ -8,21 +12,73 @@
 #include <string>
 #include <vector>
 
+#include "audio/VnSoundBank.h"
 #include "core/containers/VnString.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnMessageHandlerBase.h"
 #include "game/rules/PlayerProfile.h"
 
+class VnAdventureGameServices;
 class VnFileManagerBase;
 
-class VnAdventureGameManager
+// The channel "ADVENTURE_GAME": "ADD_COLLECTABLE" hands the sender's parent to the collectables.
+class VnAdventureGameMessageHandler : public VnMessageHandlerBase
 {
 public:
-    VnAdventureGameManager();
-    ~VnAdventureGameManager();
-    VnAdventureGameManager(const VnAdventureGameManager&) = delete;
-    VnAdventureGameManager& operator=(const VnAdventureGameManager&) = delete;
+    enum : uint32_t
+    {
+        MSG_INVALID = 0,
+        MSG_ADD_COLLECTABLE = 1,
+    };
+    VnAdventureGameMessageHandler();
+    void HandleMessage(VnMessage& message) override;
+};
 
+class VnAdventureGameManager : public VnManagerBase
+{
+    VN_DECLARE_TYPE(VnAdventureGameManager)
+
+public:
+    VnAdventureGameManager();
+    ~VnAdventureGameManager() override;
+
+    // The slot the type record names as the owning manager.
+    inline static VnManagerBase* ms_pInstance = nullptr;
     // The one instance while it lives (null otherwise).
-    static VnAdventureGameManager* GetInstance() { return ms_pInstance; }
+    static VnAdventureGameManager* GetInstance() { return static_cast<VnAdventureGameManager*>(ms_pInstance); }
+
+    static constexpr float DEATH_RELOAD_SECONDS = 5.0f;
+    static constexpr int START_COUNTDOWN_FRAMES = 10;
+    static constexpr const char* FRONT_END_CUTSCENE = "Data/Common/WorkSpace/Cutscene_FE_01.Vvw";
+
+    // --- node and manager operations overridden ---
+    // The editor's icon and category "AdventureGame", and the stored properties.
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    // Joins the message handlers; episode and act unknown, no act end pending. 1.
+    int OnInit() override;
+    // Puts the camera controller into the default scene.
+    void OnPostInit() override;
+    // Joins the application's per-frame update list; 1.
+    int Open() override;
+    // Saves every profile.
+    int Close() override;
+    // Unloads the game sound bank.
+    void Cleanup() override;
+    // The level's state goes (cut-scene, pause owners, dialogue), then the base reset.
+    int Reset() override;
+    // The frame's steps with the clock's frame time (see UpdateFrame).
+    void Update() override;
+    // String events "OnCutSceneStart" and "OnCutSceneEnd" start and end the actors' cut-scene.
+    void OnMessage(VnMessage& message) override;
+
+    // The actors' cut-scene: the camera takes no targets while it runs.
+    void BeginActorCutscene();
+    void EndActorCutscene();
+
+    // What the manager asks of the rest of the program; null: the defaults.
+    void SetServices(VnAdventureGameServices* p) { m_pServices = p; }
+    VnAdventureGameServices& Services();
+    VnAdventureGameMessageHandler& GetMessageHandler() { return m_messageHandler; }
 
     // --- episodes and acts ---
     int GetEpisode() const { return m_iEpisode; }
@@ -46,9 +102,59 @@ public:
     static int GetTileEpisode(int iTile);
 
     // --- per frame ---
-    // Play time grows while an act is known and the clock is not paused; the
-    // start countdown of a chosen episode act runs out.
-    void Update(float fFrameSeconds, bool bClockPaused);
+    // The frame's steps: the act-end request, the return to the menus, the
+    // episode end, learning the act, the sound bank, the level load, the death
+    // timer, play time, the start countdown, the title packages, the dialogue
+    // cool-down. Play time grows while an act is known, no return is pending
+    // and the clock is not paused.
+    void UpdateFrame(float fFrameSeconds, bool bClockPaused);
+
+    // --- the end of an act ---
+    // The script "EndAct" asks for it: the next frame ends the act as completed.
+    void RequestEndAct() { m_iEndActRequest = 1; }
+    // Records the act's time in the profile and, unless the window is hidden,
+    // clears the level away and returns to the menus; an act not completed
+    // forgets the episode and act.
+    void EndAct(int iCompleted);
+    bool IsReturnToMenusPending() const { return m_iReturnPending != 0; }
+    // The hero died: subtitles skipped, the fade shown, the death cry played and
+    // the level reloaded five seconds later. Once per death.
+    void OnPlayerDeath();
+    void CapDifficultyDelays();
+    void ReloadAfterDeath();
+    bool IsDeathTimerRunning() const { return m_iDeathTimerRunning != 0; }
+    // The pause menu's restart: the game's screen managers reset.
+    void ResetGameManagers();
+
+    // --- the title text and the end credits ---
+    // Loads the episode's two UI packages (the old ones released).
+    void StartTitleLoads();
+    // The title card (intro: with the writer's line) and the end credits, once loaded.
+    void ShowTitle(int iIntro);
+    void ShowEndCredits();
+    bool IsTitleLoadPending() const { return m_iTitleLoadPending != 0; }
+    bool IsCreditsLoadPending() const { return m_iCreditsLoadPending != 0; }
+    void* GetTitleJob() const { return m_pTitleJob; }
+    void* GetCreditsJob() const { return m_pCreditsJob; }
+
+    // --- collected items of the current profile ---
+    // Marks the profile's collectables collected and switches their level nodes off.
+    void RestoreCollectables();
+
+    // --- saved games (the saved-game machinery overrides these) ---
+    virtual bool SavedGameExists(int /*iProfile*/, int /*iEpisode*/) { return false; }
+    virtual void LoadSavedGame(int /*iProfile*/, int /*iEpisode*/) {}
+    virtual int SaveCheckpoint(int /*iFlags*/) { return 0; }
+    virtual bool IsGameLoaded() { return true; }
+    virtual void EndLoadGame() {}
+
+    // --- the game's sound bank ---
+    VnAdventureGame_AudioManager& GetSoundBank() { return m_gameSoundBank; }
+    int GetSoundBankStage() const { return m_iSoundBankStage; }
+
+    // --- options applied to the managers that use them ---
+    // Volumes, the tutorials switch and the subtitle type reach the audio, overlay and narrative managers.
+    void ApplyOptions();
 
     // --- starting an episode act from the menus ---
     // The menus chose a tile's episode and an act choice (0 to 2 an act less
@@ -62,19 +168,19 @@ public:
     int GetStartCountdown() const { return m_iStartCountdown; }
 
     // --- pause requests of the game screens ---
-    // The game clock is paused while at least one owner asks for it.
+    // The game clock is paused while at least one owner asks for it; ignored
+    // unless the application runs.
     void RequestPause(const void* pOwner, bool bOn);
     bool IsPauseRequested() const { return !m_pauseOwners.empty(); }
-    // Who pauses the game clock (the application); called with the new state.
-    void SetPauseHandler(std::function<void(bool)> handler) { m_pauseHandler = std::move(handler); }
     float GetPlayTime() const { return m_fPlayTime; }
     float& GetPlayTimeRef() { return m_fPlayTime; }
     void SetReleasedEpisodeCount(int i) { m_iReleasedEpisodes = i; }
     int GetReleasedEpisodeCount() const { return m_iReleasedEpisodes; }
 
     // --- loading ---
-    void SetLoading(bool b) { m_bLoading = b; }
-    bool IsLoading() const { return m_bLoading; }
+    // The manager's loading flag, for readers that hold the manager as const.
+    using VnManagerBase::IsLoading;
+    bool IsLoading() const { return (GetManagerFlags() & VN_MF_LOADING) != 0; }
     void SetLevelLoading(int i) { m_iLoadState = i; }
     int GetLoadState() const { return m_iLoadState; }
     void SetRecordCheckpoints(bool b)
@@ -83,6 +189,7 @@ public:
         m_iCheckpointCounter = 0;
     }
     bool IsRecordingCheckpoints() const { return m_bRecordCheckpoints; }
+    int GetCheckpointCounter() const { return m_iCheckpointCounter; }
 
     // --- profiles ---
     // $XDG_DATA_HOME/Corvane/Profiles (no trailing separator).
@@ -128,14 +235,45 @@ public:
     VnString m_saveCheckpoint = "C:/Temp.xml";
     VnString m_loadCheckpoint = "C:/Temp.xml";
 
+    // Stored properties the game keeps and saves.
+    float m_fFadeOutActorRadiusInner = 0.5f;
+    float m_fFadeOutActorRadiusOutter = 0.75f;
+    float m_afAUD[4] = {46.0f, 3.0f, 20.0f, 3.0f};
+    uint32_t m_uiOffBlackOrAlpha = 0;
+    // Enemy reaction delays ("PursueDelay", "GuardDelay"), capped after a death.
+    float m_fPursueDelay = 3.0f;
+    float m_fGuardDelay = 1.5f;
+    uint32_t m_iInCutScene = 0;
+    int m_iDialogueEnabled = 1;
+    float m_fDialogueCooldown = 0.0f;
+    float m_fDeathTimer = 0.0f;
+
 private:
-    static inline VnAdventureGameManager* ms_pInstance = nullptr;
+    void UpdateCheckpointPaths();
+    void ReturnToMenus();
+    void UpdateEpisodeEnd();
+    void UpdateSoundBank();
+    void UpdateLevelLoad();
+    void ReleaseTitlePackages();
+    void PollTitlePackage(void* pJob, int& riPending, const char* pcScene);
+
+    VnAdventureGame_AudioManager m_gameSoundBank;
+    VnAdventureGameMessageHandler m_messageHandler;
+    VnAdventureGameServices* m_pServices = nullptr;
+    int m_iEndActRequest = 0;
+    int m_iReturnPending = 0;
+    int m_iLastActCompleted = 0;
+    int m_iDeathTimerRunning = 0;
+    int m_iSoundBankStage = 0;
+    int m_iTitleLoadPending = 0;
+    int m_iCreditsLoadPending = 0;
+    void* m_pTitleJob = nullptr;
+    void* m_pCreditsJob = nullptr;
     int m_iEpisode = -1;
     int m_iAct = -1;
     int m_iCurrentProfile = -1;
     int m_iReleasedEpisodes = 0;
     int m_iLoadState = 0;
-    bool m_bLoading = false;
     bool m_bRecordCheckpoints = false;
     int m_iCheckpointCounter = 0;
     float m_fPlayTime = 0.0f;
@@ -148,5 +286,4 @@ private:
     int m_iChosenTile = -1;
     std::function<void(int, int)> m_actLoader;
     std::vector<const void*> m_pauseOwners;
-    std::function<void(bool)> m_pauseHandler;
 };

@@ -1,5 +1,13 @@
+// The game rules' type registration: one line per type.
 #include "game/rules/VnGameRulesTypes.h"
 
-// The rules hold no node types of their own yet: the game manager and the
-// profiles are plain objects owned by the application.
-void VnRegisterGameRulesTypes() {}
+#include "core/object/VnTypeRecord.h"
+#include "game/rules/VnAdventureGameManager.h"
+
+void VnRegisterGameRulesTypes()
+{
+    if (!VnTypeRecord::BeginLibraryRegistration("game_rules")) return;
+
+    VnManagerBase** ppGame = &VnAdventureGameManager::ms_pInstance;
+    VN_ADD_MANAGER_TYPE(VnAdventureGameManager, VnManagerBase, "VAGM", ppGame, 0);
+}

@@ -3,7 +3,23 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/maths/VnMathUtil.h"
+namespace
+{
+// The hit areas' own segment test: each segment's ends lie on opposite sides
+// of the other's line or on it, both ways. Unlike the engine's general test, a
+// touch counts, so a point exactly on an edge crosses that edge.
+bool SegmentsCrossOrTouch(float fX1, float fY1, float fX2, float fY2, float fX3, float fY3, float fX4, float fY4)
+{
+    const float fDx = fX2 - fX1, fDy = fY2 - fY1;
+    const float s3 = (fY3 - fY1) * fDx - fDy * (fX3 - fX1);
+    const float s4 = (fY4 - fY1) * fDx - fDy * (fX4 - fX1);
+    if ((s3 > 0.0f && s4 > 0.0f) || (s3 < 0.0f && s4 < 0.0f)) return false;
+    const float fEx = fX4 - fX3, fEy = fY4 - fY3;
+    const float s1 = (fY1 - fY3) * fEx - fEy * (fX1 - fX3);
+    const float s2 = (fY2 - fY3) * fEx - fEy * (fX2 - fX3);
+    return !((s1 > 0.0f && s2 > 0.0f) || (s1 < 0.0f && s2 < 0.0f));
+}
+} // namespace
 
 int VnAdventureGame_TolvarBoundCircle::HitTest(float fX, float fY) const
 {
@@ -48,7 +64,7 @@ int VnAdventureGame_TolvarBoundPoly::HitTest(float fX, float fY) const
     for (int i = 0; i < m_iCount; ++i) {
         const VnBoundPoint& a = m_aPoints[i];
         const VnBoundPoint& b = m_aPoints[(i + 1) % m_iCount];
-        if (VnSegmentsIntersect2D(fX0, fY, fX, fY, a.x, a.y, b.x, b.y)) ++iCrossings;
+        if (SegmentsCrossOrTouch(fX0, fY, fX, fY, a.x, a.y, b.x, b.y)) ++iCrossings;
     }
     return (iCrossings & 1) ? 1 : 0;
 }

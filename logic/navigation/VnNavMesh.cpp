@@ -367,6 +367,7 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
     s.running = true;
     if (s.nodeOfCell.size() < uiCells) s.nodeOfCell.resize(uiCells, -1);
     const VnNavCell* pCells = pMesh->GetCells();
+    const bool bActorCost = cost == &VnNavActorCost;
 
     // Equal-cost routes replace earlier ones; past this many nodes only a
     // strictly cheaper route does, and past the hard limit (only reachable
@@ -374,8 +375,13 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
     const size_t uiEqualLimit = static_cast<size_t>(uiCells) * 16 + 64;
     const size_t uiHardLimit = static_cast<size_t>(uiCells) * 256 + 1024;
 
+    // The estimate is CellDistance to the goal, written out here (the same
+    // operations in the same order): it runs for every node.
+    const VnVector4 goal = pCells[iGoal].centroid;
     auto append = [&](int32_t iCell, int32_t iParent, float g) {
-        const float h = pMesh->VnResNavMesh::CellDistance(iCell, iGoal);
+        const VnVector4 d = pCells[iCell].centroid - goal;
+        const float fSquare = d.LengthSq3();
+        const float h = fSquare < kTinySquare ? 0.0f : std::max(0.0f, std::sqrt(fSquare) - 0.0001f);
         s.nodes.push_back({g, iCell, iParent, 1});
         const int32_t iNode = static_cast<int32_t>(s.nodes.size() - 1);
         if (s.nodeOfCell[iCell] == -1) s.touched.push_back(iCell);
@@ -404,10 +410,15 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
         const bool bEqualReplaces = s.nodes.size() <= uiEqualLimit;
         const int32_t iParentCell = x.parent == -1 ? -1 : s.nodes[x.parent].cell;
         const VnNavCell& c = pCells[x.cell];
+        // The actors' cost depends on the cell alone but for the link's
+        // distance: its factor is found once per cell here, not per link
+        // through the pointer (the same value, bit for bit).
+        const float fActorFactor = bActorCost ? VnNavActorCostFactor(pMesh, x.cell) : 0.0f;
         for (int slot = 0; slot < 3; ++slot) {
             const int32_t n = c.links[slot];
             if (n == -1 || n == iParentCell) continue;
-            const float g = x.g + cost(pMesh, x.cell, slot, uiSurfaceMask);
+            const float g =
+                x.g + (bActorCost ? c.linkDistances[slot] * fActorFactor : cost(pMesh, x.cell, slot, uiSurfaceMask));
             const int32_t iExisting = s.nodeOfCell[n];
             if (iExisting != -1 && s.nodes[iExisting].list != 0) {
                 const float gOld = s.nodes[iExisting].g;
@@ -591,9 +602,8 @@ void VnResNavMesh::BuildPathPoints(VnNavPath& out, const std::vector<int32_t>& c
     if (uiFlags & VN_NAV_PATH_LENGTH) out.ComputeLength();
 }
 
-float VnNavActorCost(const VnResNavMesh* pMesh, int32_t iCell, int iSlot, uint32_t)
+float VnNavActorCostFactor(const VnResNavMesh* pMesh, int32_t iCell)
 {
-    const VnNavCell& cell = pMesh->GetCells()[iCell];
     float k = 1.0f;
     const float fClearance = pMesh->GetCellClearance(iCell);
     if (fClearance <= 0.4f) {
@@ -601,5 +611,10 @@ float VnNavActorCost(const VnResNavMesh* pMesh, int32_t iCell, int iSlot, uint32
         k += f * f;
     }
     if (pMesh->GetCellLogicFlags(iCell) & 0xE00) k += 2.0f;
-    return cell.linkDistances[iSlot] * k;
+    return k;
+}
+
+float VnNavActorCost(const VnResNavMesh* pMesh, int32_t iCell, int iSlot, uint32_t)
+{
+    return pMesh->GetCells()[iCell].linkDistances[iSlot] * VnNavActorCostFactor(pMesh, iCell);
 }

@@ -130,3 +130,5 @@ int VnSegmentClosestPoints(const VnVector4& s0, const VnVector4& s1, const VnVec
 // The cost the actors use: the link distance, dearer near walls and on the
 // ground of logic flags 0xE00.
 float VnNavActorCost(const VnResNavMesh* pMesh, int32_t iCell, int iSlot, uint32_t uiSurfaceMask);
+// Its factor on the link distance, which depends on the cell alone.
+float VnNavActorCostFactor(const VnResNavMesh* pMesh, int32_t iCell);

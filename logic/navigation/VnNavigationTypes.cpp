@@ -20,6 +20,12 @@ void VnRegisterNavigationTypes()
     VnManagerBase** ppAI = &VnAIManager::ms_pInstance;
     VN_ADD_MANAGER_TYPE(VnAIManager, VnManagerBase, "VAIM", ppAI, 0);
 
+    // Every collision mesh drawn follows the navigation debug mode and "ShowPvs".
+    VnCollisionMeshDrawHooks::ms_pfnShowPvs = [] { return VnNavDebugSettings::ms_uiShowPvs != 0; };
+    VnCollisionMeshDrawHooks::ms_pfnTriangleColour = [](const VnCollObject_Mesh& mesh, uint32_t uiTriangle,
+                                                        uint32_t uiColour, bool bShaded) {
+        return VnNavDebugTriangleColour(mesh, uiTriangle, VnNavDebugSettings::ms_uiDebugInfo, uiColour, bShaded);
+    };
     VnRegisterImageDecoder(VN_CLASSID("VNDH"), [](VnObjectBase* p, const VnStoredImage& image) {
         return static_cast<VnDefNavMeshHeader*>(p)->DecodeImage(image);
     });

@@ -139,6 +139,38 @@ TEST(SplineCurves, SamplesPointAlongTheCurveEvenAtItsEnd)
     EXPECT_EQ(0u, none.m_uiValid);
 }
 
+TEST(SplineCurves, SamplesMatchPointsFoundFromTheStartOnEveryKind)
+{
+    // Uneven spacing, so that segment ends fall at odd fractions; samples go on
+    // from the point's scan for their look-ahead and must give what a scan from
+    // the start gives, bit for bit, wrapped laps and the very end included.
+    const float aT[] = {0.0f, 0.05f, 0.2f, 0.3333f, 0.5f, 0.75f, 0.9f, 0.998f, 0.9999f, 1.0f, 1.25f, 2.5f};
+    for (uint32_t uiType : {VN_SPLINE_LINEAR, VN_SPLINE_ROUNDED, VN_SPLINE_SMOOTHED, VN_SPLINE_TIME_STEPPED})
+        for (bool bClosed : {false, true}) {
+            auto curve = Curve(uiType,
+                               {VnVector4(0, 0, 0), VnVector4(1, 0, 0), VnVector4(4, 1, 0), VnVector4(4.5f, 3, 1),
+                                VnVector4(2, 6, 2), VnVector4(-1, 5, 0)},
+                               bClosed, uiType == VN_SPLINE_TIME_STEPPED ? 0.5f : -1.0f);
+            const float c = curve->DistanceToFraction(0.01f);
+            for (float t : aT) {
+                VnSplineSample sample;
+                curve->Sample(sample, t, VN_SPLINE_SAMPLE_FRAME);
+                uint32_t uiSegment = 0;
+                const VnVector4 p = curve->PointAt(t, uiSegment);
+                EXPECT_EQ(p.x, sample.m_vPosition.x) << uiType << bClosed << " " << t;
+                EXPECT_EQ(p.y, sample.m_vPosition.y) << uiType << bClosed << " " << t;
+                EXPECT_EQ(uiSegment, sample.m_uiSegment) << uiType << bClosed << " " << t;
+                if (t + c <= 1.0f) {
+                    uint32_t uiAhead = 0;
+                    VnVector4 d = curve->PointAt(t + c, uiAhead) - p;
+                    d = d * (1.0f / std::sqrt(d.LengthSq3()));
+                    EXPECT_EQ(d.x, sample.m_vDirection.x) << uiType << bClosed << " " << t;
+                    EXPECT_EQ(d.z, sample.m_vDirection.z) << uiType << bClosed << " " << t;
+                }
+            }
+        }
+}
+
 namespace
 {
 class SplineElements : public AnimTest

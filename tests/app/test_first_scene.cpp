@@ -16,8 +16,11 @@
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgNode.h"
 #include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "script/VnLuaScriptManager.h"
+#include "script/VnScriptWorldServices.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
@@ -102,11 +105,46 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
         for (int i = 0; i < kSceneFrames && application.Tick(); ++i) application.PumpMessages();
         summary = application.GetSceneSummary();
 
+        // The game's manager is the registered one, updated by the application,
+        // and finished the act's start: episode and act known, no load pending.
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        EXPECT_EQ(&application.GetGameManager(), pGame);
+        if (pGame) {
+            EXPECT_TRUE(pGame->IsOpened());
+            EXPECT_EQ(pGame->GetEpisode(), 0);
+            EXPECT_EQ(pGame->GetAct(), 1);
+            EXPECT_EQ(pGame->GetLoadState(), 0);
+            EXPECT_GE(pGame->GetSoundBankStage(), 1);
+        }
+        // The editor grid starts disabled in the default scene; without a bloom type no bloom node is made.
+        auto* pGrid = dynamic_cast<VnSgNode*>(application.GetGridInstance());
+        EXPECT_NE(pGrid, nullptr);
+        if (pGrid) {
+            EXPECT_EQ(pGrid->GetBaseFlags() & VN_BF_ENABLED, 0u);
+            EXPECT_STREQ(pGrid->GetParent() ? pGrid->GetParent()->GetNameOrNoName() : "", "VnDefaultScene");
+        }
+        EXPECT_EQ(application.GetBloomNode(), nullptr);
+
         VnTestBackBuffer texture(kSceneWidth, kSceneHeight);
         VnScreenshots screenshots;
         EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
         EXPECT_TRUE(texture.m_bUploaded);
         got = texture.m_image;
+
+        // The script's "EndAct" ends the act through the program's provider: the
+        // scripts halt at once, and the return to the menus waits out the
+        // application's settle period before the next act's countdown starts.
+        if (pGame) {
+            VnScriptWorldServices::Get().RequestEndAct();
+            application.Tick();
+            EXPECT_TRUE(pGame->IsReturnToMenusPending());
+            VnLuaScriptManager* pScripts = VnLuaScriptManager::GetInstance();
+            EXPECT_TRUE(pScripts && pScripts->IsSuspended());
+            for (int i = 0; i < 12 && pGame->IsReturnToMenusPending(); ++i) application.Tick();
+            EXPECT_FALSE(pGame->IsReturnToMenusPending());
+            EXPECT_FALSE(pScripts && pScripts->IsSuspended());
+            EXPECT_GT(pGame->GetStartCountdown(), 0);
+        }
         application.Shutdown();
     }
     VnTypeRecord::DestroyAll();

@@ -15,15 +15,6 @@ namespace
 class CameraEventTest : public LogicTest
 {
 protected:
-    VnSgTimelineNode* Timeline() { return Instance<VnSgTimelineNode>(Def<VnDefTimelineNode>("Tl"), "Tl:0"); }
-    template <class TDef, class TInstance>
-    TInstance* Event(VnSgNode* pParent, float fStart, float fDuration)
-    {
-        TDef* pDef = Def<TDef>("Ev");
-        pDef->SetStart(fStart);
-        pDef->SetDuration(fDuration);
-        return Instance<TInstance>(pDef, "Ev:0", pParent);
-    }
     // A linear spline from (0, 0, 0) through (2, 0, 0) to (4, 0, 0), identity way points.
     VnSgSplineNode* Path()
     {
@@ -63,7 +54,7 @@ TEST_F(CameraEventTest, FollowPathWaitsItsDelayThenWalksToTheEnd)
     const Case cases[] = {{1.0f, 1, 0.0f}, {1.0f, 2, 4.0f / 6.0f}, {1.0f, 8, 4.0f}, {4.0f, 10, 0.0f}};
     VnSgSplineNode* pPath = Path();
     for (const Case& c : cases) {
-        auto* pEvent = Event<VnDefTimeLineEvent_FollowPath, VnSgTimeLineEvent_FollowPath>(nullptr, 0.0f, 4.0f);
+        auto* pEvent = NewEvent<VnDefTimeLineEvent_FollowPath, VnSgTimeLineEvent_FollowPath>(nullptr, 0.0f, 4.0f);
         Recorder* pObject = Node("Cam");
         pEvent->m_path = pPath;
         pEvent->m_object = pObject;
@@ -82,7 +73,7 @@ TEST_F(CameraEventTest, FollowPathWaitsItsDelayThenWalksToTheEnd)
     }
 
     // Not a spline, or no object: nothing is placed.
-    auto* pEvent = Event<VnDefTimeLineEvent_FollowPath, VnSgTimeLineEvent_FollowPath>(nullptr, 0.0f, 4.0f);
+    auto* pEvent = NewEvent<VnDefTimeLineEvent_FollowPath, VnSgTimeLineEvent_FollowPath>(nullptr, 0.0f, 4.0f);
     Recorder* pObject = Node("Other", nullptr, 7.0f, 0.0f, 0.0f);
     pEvent->m_path = pObject;
     pEvent->m_object = pObject;
@@ -95,7 +86,7 @@ TEST_F(CameraEventTest, FollowPathWaitsItsDelayThenWalksToTheEnd)
 
 TEST_F(CameraEventTest, StaticCutAimsAtTheLookAtNodeAndAStraightUpAimIsDegenerate)
 {
-    auto* pCut = Event<VnDefTimeLineEvent_CameraCutStatic, VnSgTimeLineEvent_CameraCutStatic>(nullptr, 0.0f, 1.0f);
+    auto* pCut = NewEvent<VnDefTimeLineEvent_CameraCutStatic, VnSgTimeLineEvent_CameraCutStatic>(nullptr, 0.0f, 1.0f);
     VnSgCameraNode* pCamera = Instance<VnSgCameraNode>(Def<VnDefCameraNode>("Cam"), "Cam:0");
     Recorder* pPlace = Node("Place", nullptr, 1.0f, 2.0f, 3.0f);
     Recorder* pTarget = Node("Target", nullptr, 1.0f, 2.0f, 7.0f);
@@ -124,8 +115,8 @@ TEST_F(CameraEventTest, ShakeSwellsHoldsFadesAndIsZeroedAtTheEnd)
 {
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
     ASSERT_NE(pCameras, nullptr);
-    VnSgTimelineNode* pTimeline = Timeline();
-    auto* pShake = Event<VnDefTimeLineEvent_CameraShake, VnSgTimeLineEvent_CameraShake>(pTimeline, 0.0f, 2.0f);
+    VnSgTimelineNode* pTimeline = NewTimeline();
+    auto* pShake = NewEvent<VnDefTimeLineEvent_CameraShake, VnSgTimeLineEvent_CameraShake>(pTimeline, 0.0f, 2.0f);
     pShake->m_vTranslationAmplitude = VnVector4(2.0f, 0.0f, 0.0f, 0.0f);
     pShake->m_vRotationAmplitude = VnVector4(0.0f, 0.0f, 4.0f, 0.0f);
     pShake->m_fLeadInTime = 0.5f;

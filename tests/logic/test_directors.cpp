@@ -5,6 +5,7 @@
 
 #include "logic/VnDirectorNodes.h"
 #include "test_logic_fixture.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace logictest
 {
@@ -127,6 +128,20 @@ TEST_F(DirectorTest, AllTriggersEveryChildAndStrategiesFourToSevenNothing)
     EXPECT_EQ(m_children[0]->m_iTriggers, 2);
     EXPECT_EQ(pDirector->m_uiCurrentState, Vn_SgDir_Active);
     EXPECT_EQ(pDirector->PickChildDefinition(), nullptr);
+}
+
+TEST_F(DirectorTest, ADirectorWithoutChildrenSaysSoOnceAndTriggersNothing)
+{
+    VnTestLogCapture log;
+    for (uint32_t uiStrategy : {Vn_Dn_Activate_All, Vn_Dn_Activate_PingPong, Vn_Dn_Activate_Cyclic}) {
+        VnSgDirectorNode* pDirector = Director(uiStrategy, 0, 0);
+        EXPECT_EQ(pDirector->TriggerChildren(), 0);
+        EXPECT_EQ(pDirector->TriggerChildren(), 0);
+    }
+    size_t uiTold = 0;
+    for (const std::string& line : log.GetLines())
+        if (line == "dir: the director has no children to trigger; skipped") ++uiTold;
+    EXPECT_EQ(uiTold, 3u); // once per director
 }
 
 TEST_F(DirectorTest, InitialDelayOnlyOnTheFirstActivationUnlessTheRangeIsAskedFor)

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "anim/VnAnimTypes.h"
+#include "audio/VnAudioTypes.h"
 #include "core/VnCoreTypes.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnAttribute.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnMessageManager.h"
 #include "core/object/VnTypeRecord.h"
@@ -19,6 +21,7 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSeams.h"
 #include "logic/VnEventNodes.h"
+#include "logic/VnLogicSeams.h"
 #include "logic/VnLogicTypes.h"
 #include "logic/VnScriptNodes.h"
 #include "logic/VnTimeline.h"
@@ -80,6 +83,41 @@ public:
     int m_iTriggers = 0;
 };
 
+// Stands in for the actor class: its type name is what the events test.
+class Actor : public VnSgTransformNode
+{
+    VN_DECLARE_TYPE(Actor)
+};
+
+// What the events asked of actors and of the game, in order.
+class ActorLog : public VnLogicActorServices, public VnLogicGameServices
+{
+public:
+    void SayLine(VnNodeBase* pActor, const char* pcLine, float fDuration, float fLeadIn, float fLeadOut) override
+    {
+        m_calls.push_back(std::string("say ") + pActor->GetNameOrNoName() + " " + pcLine);
+        m_afSay = {fDuration, fLeadIn, fLeadOut};
+    }
+    void SetTarget(VnNodeBase*, VnNodeBase* pTarget) override
+    {
+        m_calls.push_back(std::string("target ") + pTarget->GetNameOrNoName());
+    }
+    void SetMoveTime(VnNodeBase*, float fSeconds) override { m_calls.push_back("time " + std::to_string(fSeconds)); }
+    void SetBehaviour(VnNodeBase*, const char* pcName) override
+    {
+        m_calls.push_back(std::string("behaviour ") + pcName);
+    }
+    void Teleport(VnNodeBase*, VnNodeBase* pTarget) override
+    {
+        m_calls.push_back(std::string("teleport ") + (pTarget ? pTarget->GetNameOrNoName() : "null"));
+    }
+    int GetEpisode() override { return m_iEpisode; }
+
+    std::vector<std::string> m_calls;
+    std::vector<float> m_afSay;
+    int m_iEpisode = -1;
+};
+
 // The window manager's late-update list.
 class LateList : public VnWindowServices
 {
@@ -98,8 +136,11 @@ protected:
         VnRegisterCoreTypes();
         VnRegisterRenderCoreTypes();
         VnRegisterAnimTypes();
+        VnRegisterAudioTypes();
         VnRegisterLogicTypes();
         VnTestScriptHost::Register();
+        VnTypeRecord::AddNodeType(&Actor::ms_pTypeRecord, "VnSgActorNode", &VnSgTransformNode::ms_pTypeRecord,
+                                  VN_CLASSID("VARS"), nullptr, VN_SG_TRANSFORM_NODE_OBJECT_SIZE, &Actor::CreateObject);
         VnTypeRecord::AddNodeType(&Recorder::ms_pTypeRecord, "LogicRecorder", &VnSgTransformNode::ms_pTypeRecord,
                                   VN_CLASSID("LTRC"), nullptr, VN_SG_TRANSFORM_NODE_OBJECT_SIZE,
                                   &Recorder::CreateObject);
@@ -109,10 +150,14 @@ protected:
         VnSeams::SetWindows(&m_late);
         Recorder::ms_pLog = &m_log;
         m_frames.m_fDelta = 0.1f;
+        VnLogicActorServices::Set(&m_services);
+        VnLogicGameServices::Set(&m_services);
     }
 
     void TearDown() override
     {
+        VnLogicActorServices::Set(nullptr);
+        VnLogicGameServices::Set(nullptr);
         for (auto& root : m_roots) root->Unlink(1, 1);
         m_roots.clear();
         m_defs.clear();
@@ -146,6 +191,36 @@ protected:
         out->ClearBaseFlagBits(VN_BF_RESET_PENDING);
         if (!pParent) m_roots.emplace_back(out.Get());
         return dynamic_cast<T*>(out.Get());
+    }
+
+    VnSgTimelineNode* NewTimeline() { return Instance<VnSgTimelineNode>(Def<VnDefTimelineNode>("Tl"), "Tl:0"); }
+
+    // An event of the kind with its window, under the parent (null: a root).
+    template <class TDef, class TInstance>
+    TInstance* NewEvent(VnSgNode* pParent, float fStart, float fDuration)
+    {
+        TDef* pDef = Def<TDef>("Ev");
+        pDef->SetStart(fStart);
+        pDef->SetDuration(fDuration);
+        return Instance<TInstance>(pDef, "Ev:0", pParent);
+    }
+
+    // A node made by the test, kept alive to the end.
+    template <class T>
+    T* Keep(T* pNode, const char* pcName)
+    {
+        pNode->SetName(pcName);
+        pNode->ClearBaseFlagBits(VN_BF_RESET_PENDING);
+        m_roots.emplace_back(pNode);
+        return pNode;
+    }
+
+    // What an editing client does after changing one attribute.
+    static void Change(VnNodeBase* pNode, const char* pcAttribute)
+    {
+        VnAttribute attribute;
+        attribute.SetName(pcAttribute);
+        pNode->OnAttributeChanged(&attribute);
     }
 
     // A recorder (or plain transform) node at a position.
@@ -190,6 +265,7 @@ protected:
     App* m_pApp = nullptr;
     VnTestFrameServices m_frames;
     LateList m_late;
+    ActorLog m_services;
     std::vector<Received> m_log;
     std::vector<VnTNodeRef<VnSgNode>> m_roots;
     std::vector<VnNodeRef> m_defs;

@@ -1,20 +1,29 @@
-// The gate level of Data/ end to end: loaded from its project records into
-// the platform's managers, a walker crosses the gate's trigger volume, which
-// starts the gate timeline, whose event calls the gate script's functions
-// (the stand-in script host) at the frames worked out below; "MoveCamera"
-// moves the camera. Also what the level does when the walker is deleted while
-// it stands in the volume's view.
+// The levels of Data/ end to end, loaded from their project records into the
+// platform's managers. The gate level: a walker crosses the gate's trigger
+// volume, which starts the gate timeline, whose event calls the gate script's
+// functions (the stand-in script host) at the frames worked out below;
+// "MoveCamera" moves the camera; and what the level does when the walker is
+// deleted while it stands in the volume's view. The cut-scene level: one
+// timeline moves the shot camera along its path, fades the screen, plays a
+// sound at the figure and makes the figure wave, checked at chosen frames.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "anim/VnAnimTypes.h"
+#include "anim/VnAnimatorNodes.h"
+#include "audio/VnAudioTypes.h"
+#include "audio/VnSgAudioNode.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSeams.h"
+#include "logic/VnCameraEvents.h"
 #include "logic/VnLogicTypes.h"
+#include "logic/VnScreenEvents.h"
+#include "logic/VnSoundEvents.h"
 #include "logic/VnTimeline.h"
 #include "logic/VnTimelineEvents.h"
 #include "logic/VnTriggerVolume.h"
@@ -26,6 +35,8 @@ namespace
 {
 void RegisterLogicAndScripts()
 {
+    VnRegisterAnimTypes();
+    VnRegisterAudioTypes();
     VnRegisterLogicTypes();
     VnTestScriptHost::Register();
 }
@@ -45,29 +56,24 @@ public:
     std::vector<VnNodeBase*> m_nodes;
 };
 
-class GateLevel : public ::testing::Test
+// A level of Data/Prototype/Logic loaded, reset and told its load is complete,
+// with the frame services of a window manager.
+class LevelTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void LoadLevel(const char* pcFile, const char* pcScene)
     {
-        m_world.Write("GateSequence.vvp", ReadSource("Data/Prototype/Logic/GateSequence.vvp"));
-        m_level = m_world.Load("GateSequence.vvp");
+        m_world.Write(pcFile, ReadSource((std::string("Data/Prototype/Logic/") + pcFile).c_str()));
+        m_level = m_world.Load(pcFile);
         ASSERT_TRUE(m_level);
-        m_pScene = dynamic_cast<VnSgNode*>(m_world.Find("GateScene"));
-        m_pWalker = dynamic_cast<VnSgTransformNode*>(m_world.Find("Walker:0"));
-        m_pCamera = dynamic_cast<VnSgTransformNode*>(m_world.Find("GateCamera:0"));
-        m_pTimeline = dynamic_cast<VnSgTimelineNode*>(m_world.Find("GateTimeline:0"));
-        m_pGate = dynamic_cast<VnSgTriggerVolumeNode*>(m_world.Find("Gate:0"));
-        ASSERT_TRUE(m_pScene && m_pWalker && m_pCamera && m_pTimeline && m_pGate);
+        m_pScene = dynamic_cast<VnSgNode*>(m_world.Find(pcScene));
+        ASSERT_TRUE(m_pScene);
         // The level's start: every node reset, then told the load is complete.
         m_pScene->ResetTree();
         m_pScene->PostLoadTree();
         m_pPrevFrame = VnSeams::SetFrame(&m_frames);
         m_pPrevWindows = VnSeams::SetWindows(&m_late);
         m_frames.m_fDelta = 0.25f;
-        VnTestScriptHost::SetFunction("MoveCamera", [this](VnTestScriptInstance&) {
-            m_pCamera->GetLocalMatrixForEdit()->SetTranslation(0, 3, -4);
-        });
     }
 
     void TearDown() override
@@ -94,17 +100,41 @@ protected:
         VnApplicationBase::FlipBufferIndices();
     }
 
+    template <class T>
+    T* Find(const char* pcName)
+    {
+        return dynamic_cast<T*>(m_world.Find(pcName));
+    }
+
     VnTestRecordWorld m_world{&RegisterLogicAndScripts};
     VnNodeRef m_level;
     VnSgNode* m_pScene = nullptr;
-    VnSgTransformNode* m_pWalker = nullptr;
-    VnSgTransformNode* m_pCamera = nullptr;
-    VnSgTimelineNode* m_pTimeline = nullptr;
-    VnSgTriggerVolumeNode* m_pGate = nullptr;
     VnTestFrameServices m_frames;
     LateList m_late;
     VnFrameServices* m_pPrevFrame = nullptr;
     VnWindowServices* m_pPrevWindows = nullptr;
+};
+
+class GateLevel : public LevelTest
+{
+protected:
+    void SetUp() override
+    {
+        LoadLevel("GateSequence.vvp", "GateScene");
+        m_pWalker = dynamic_cast<VnSgTransformNode*>(m_world.Find("Walker:0"));
+        m_pCamera = dynamic_cast<VnSgTransformNode*>(m_world.Find("GateCamera:0"));
+        m_pTimeline = dynamic_cast<VnSgTimelineNode*>(m_world.Find("GateTimeline:0"));
+        m_pGate = dynamic_cast<VnSgTriggerVolumeNode*>(m_world.Find("Gate:0"));
+        ASSERT_TRUE(m_pWalker && m_pCamera && m_pTimeline && m_pGate);
+        VnTestScriptHost::SetFunction("MoveCamera", [this](VnTestScriptInstance&) {
+            m_pCamera->GetLocalMatrixForEdit()->SetTranslation(0, 3, -4);
+        });
+    }
+
+    VnSgTransformNode* m_pWalker = nullptr;
+    VnSgTransformNode* m_pCamera = nullptr;
+    VnSgTimelineNode* m_pTimeline = nullptr;
+    VnSgTriggerVolumeNode* m_pGate = nullptr;
 };
 } // namespace
 
@@ -177,4 +207,75 @@ TEST_F(GateLevel, AWalkerDeletedAfterCrossingIsNeverTestedAgain)
     m_world.App().GetDeleteQueue()->Flush(-1);
     for (int i = 0; i < 4; ++i) Frame();
     EXPECT_EQ(1, m_pGate->m_iFireCount);
+}
+
+namespace
+{
+class CutSceneLevel : public LevelTest
+{
+protected:
+    void SetUp() override
+    {
+        LoadLevel("CutScene.vvp", "ShotScene");
+        m_pCamera = Find<VnSgTransformNode>("ShotCamera:0");
+        m_pFade = Find<VnSgTimeLineEvent_FullScreenFade>("ShotFade:0");
+        m_pSound = Find<VnSgAudioNode>("ShotSound:0");
+        m_pSoundEvent = Find<VnSgTimeLineEvent_Audio>("ShotSoundEvent:0");
+        m_pAnimator = Find<VnSgAnimatorNode>("FigureAnimator:0");
+        m_pTimeline = Find<VnSgTimelineNode>("ShotTimeline:0");
+        ASSERT_TRUE(m_pCamera && m_pFade && m_pSound && m_pSoundEvent && m_pAnimator && m_pTimeline);
+    }
+
+    VnSgTransformNode* m_pCamera = nullptr;
+    VnSgTimeLineEvent_FullScreenFade* m_pFade = nullptr;
+    VnSgAudioNode* m_pSound = nullptr;
+    VnSgTimeLineEvent_Audio* m_pSoundEvent = nullptr;
+    VnSgAnimatorNode* m_pAnimator = nullptr;
+    VnSgTimelineNode* m_pTimeline = nullptr;
+};
+} // namespace
+
+TEST_F(CutSceneLevel, TheCameraMovesTheScreenFadesTheSoundSwellsAndTheFigureWaves)
+{
+    EXPECT_FLOAT_EQ(2.0f, m_pTimeline->GetDuration());
+    // Frames of 0.25 s. The events read the time the timeline had before the
+    // frame: 0.25 x (frame - 1).
+    struct Expect
+    {
+        float fCameraX;  // the path event moves 0.125 of the way a frame from frame 2
+        bool bFading;    // the fade's window (1, 2]: frames 6 to 8
+        uint32_t uiFade; // its colour word: black, alpha 0.5, 1, 0.5 (bytes truncated)
+        float fVolume;   // the sound's window (0.5, 1.5]: frames 4 to 6, 0.5 s swell and fall
+    };
+    const Expect expected[] = {
+        {0.0f, false, 0, 1.0f},          {0.5f, false, 0, 1.0f},          {1.0f, false, 0, 1.0f},
+        {1.5f, false, 0, 0.5f},          {2.0f, false, 0, 1.0f},          {2.5f, true, 0x7F000000u, 0.5f},
+        {3.0f, true, 0xFF000000u, 0.5f}, {3.5f, true, 0x7F000000u, 0.5f}, {3.5f, false, 0, 0.5f},
+    };
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        Frame();
+        const Expect& e = expected[i];
+        EXPECT_FLOAT_EQ(e.fCameraX, m_pCamera->GetLocalMatrix()->vTran.x) << "frame " << i + 1;
+        EXPECT_EQ(e.bFading, m_pFade->IsActive()) << "frame " << i + 1;
+        if (e.bFading) {
+            EXPECT_EQ(e.uiFade, m_pFade->GetColourWord()) << "frame " << i + 1;
+        }
+        EXPECT_FLOAT_EQ(e.fVolume, m_pSound->m_fVolumeMul.load()) << "frame " << i + 1;
+        if (i == 1) {
+            // The wave is queued on the figure's cut-scene queue for its length twice.
+            VnPlayQueue& queue = m_pAnimator->GetQueue(CUTSCENE);
+            ASSERT_EQ(1u, queue.GetActiveCount());
+            EXPECT_FLOAT_EQ(2.0f, queue.GetFirst()->m_fDuration);
+            EXPECT_EQ(static_cast<uint32_t>(OVER), queue.GetFirst()->m_uiBehaviour);
+        }
+        if (i == 4) {
+            // The sound plays a metre above the figure at (3, 0, 6).
+            const VnVector4& at = m_pSound->GetLocalMatrix()->vTran;
+            EXPECT_FLOAT_EQ(3.0f, at.x);
+            EXPECT_FLOAT_EQ(1.0f, at.y);
+            EXPECT_FLOAT_EQ(6.0f, at.z);
+        }
+    }
+    EXPECT_FALSE(m_pSoundEvent->m_playing); // stopped and let go at the end of its window
+    EXPECT_FALSE(m_pTimeline->HasBaseFlags(VN_BF_ENABLED));
 }

@@ -415,3 +415,56 @@ TEST_F(NavNodes, MeshesAndHolesDrawTheirLines)
     EXPECT_EQ(lines.calls, (std::vector<std::pair<uint32_t, uint32_t>>{{0xFFFFFFFFu, 192}}));
     VnSeams::RemoveDebugLines(&lines);
 }
+
+TEST_F(NavNodes, PlainCollisionMeshesFollowTheDebugModeAndShowPvs)
+{
+    LineRecorder lines;
+    VnSeams::SetDebugLines(&lines);
+    VnSurfaceWords floorWords{0, 0x80};
+    // One floor triangle, with or without a surface record.
+    auto makeMesh = [&](const char* pcName, bool bSurface) {
+        VnTNodeRef<VnCollObject_Mesh> mesh(new VnCollObject_Mesh());
+        VnCollMeshData d;
+        d.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+        VnCollMeshData::Triangle t;
+        t.faceNormal.Set(0, 1, 0);
+        t.vertices[1] = 2, t.vertices[2] = 1;
+        t.surfaceIndex = bSurface ? 0 : -1;
+        d.triangles = {t};
+        VnCollTreeNode root;
+        root.centre.Set(0.5f, 0, 0.5f);
+        root.halfExtents.Set(0.5f, 0, 0.5f);
+        root.triangle = 0;
+        d.treeNodes = {root};
+        EXPECT_EQ(mesh->SetData(std::move(d)), 1);
+        mesh->InitSurfaces([&](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
+            w = &floorWords;
+            return true;
+        });
+        mesh->SetName(pcName); // the data's set-up clears the name
+        return mesh;
+    };
+    auto floor = makeMesh("Floor", true);
+    auto bare = makeMesh("Bare", false);
+    auto pvs = makeMesh("Room_vn_Pvs_2", true);
+    using Calls = std::vector<std::pair<uint32_t, uint32_t>>;
+    auto draw = [&](VnCollObject_Mesh& mesh) {
+        lines.calls.clear();
+        mesh.DrawTriangles(VnMatrix44::MakeIdentity(), 0xFF123456u, true);
+        return lines.calls;
+    };
+    // "LGC_FLOORWALLSSTAIRS" shows the walkable floor green; a triangle
+    // without a surface record keeps the colour it is drawn with.
+    VnNavDebugSettings::ms_uiDebugInfo = VN_NAV_DEBUG_LGC_FLOORWALLSSTAIRS;
+    EXPECT_EQ(draw(*floor), (Calls{{0xFF00FF00u, 6}}));
+    EXPECT_EQ(draw(*bare), (Calls{{0xFF123456u, 6}}));
+    VnNavDebugSettings::ms_uiDebugInfo = VN_NAV_DEBUG_NONE;
+    EXPECT_EQ(draw(*floor), (Calls{{0xFF123456u, 6}}));
+    // The visibility display's meshes (named so in any letter case) and the others take turns.
+    EXPECT_TRUE(draw(*pvs).empty());
+    VnNavDebugSettings::ms_uiShowPvs = 1;
+    EXPECT_EQ(draw(*pvs), (Calls{{0xFF123456u, 6}}));
+    EXPECT_TRUE(draw(*floor).empty());
+    VnNavDebugSettings::ms_uiShowPvs = 0;
+    VnSeams::RemoveDebugLines(&lines);
+}

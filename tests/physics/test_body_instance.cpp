@@ -6,8 +6,11 @@
 #include <cmath>
 
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnAttribute.h"
+#include "core/object/VnAttributeTrack.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
+#include "physics/VnDefCollisionNode.h"
 #include "physics/VnPhysicsManager.h"
 #include "physics/VnSgBodyInstanceNode.h"
 
@@ -91,4 +94,33 @@ TEST_F(InstanceScene, StaticBodiesFollowTheNodeWithTheVelocityOfTheMove)
     ref = nullptr;
     EXPECT_TRUE(manager.GetBodies().empty());
     EXPECT_TRUE(manager.GetStaticBodies().empty());
+}
+
+TEST_F(InstanceScene, AnAnimatorChannelTrackOfTheDefinitionReachesItsInstances)
+{
+    struct Case
+    {
+        const char* m_pcName;
+        uint32_t m_uiKind;
+        int32_t m_iValue;
+        int32_t m_iExpected;
+    };
+    const Case aCases[] = {
+        {"m_iAnimatorControlChannelIndex", VN_ATTR_INT32, 3, 3},
+        {"m_iAnimatorControlChannelIndex", VN_ATTR_UINT32, 7, 7},
+        // Another name, or a value of another kind, leaves the default.
+        {"m_iAnimatorChannel", VN_ATTR_INT32, 3, -1},
+        {"m_iAnimatorControlChannelIndex", VN_ATTR_FLOAT, 0x40400000, -1},
+    };
+    for (const Case& c : aCases) {
+        VnTNodeRef<VnDefCollisionNode> definition(new VnDefCollisionNode());
+        definition->SetAttributeTracks(VnAttributeTrack::CreateFixed(c.m_pcName, c.m_uiKind, &c.m_iValue));
+        ASSERT_NE(definition->GetAttributeTracks(), nullptr) << c.m_pcName;
+        VnTNodeRef<VnSgNode> instance;
+        ASSERT_EQ(definition->CreateInstance(instance, 0, "Channel", nullptr, 0), 1);
+        auto* pNode = dynamic_cast<VnSgBodyInstanceNode*>(instance.Get());
+        ASSERT_NE(pNode, nullptr);
+        EXPECT_EQ(pNode->GetAnimatorChannel(), c.m_iExpected) << c.m_pcName << " kind " << c.m_uiKind;
+        instance->Cleanup();
+    }
 }

@@ -229,3 +229,105 @@ TEST(CollisionWorld, RayProbesKeepTheirOverlapsToThemselves)
     world.GetBroadphase().RemoveHandle(hb);
     EXPECT_EQ(probeB.m_Overlaps.GetCount(), 0u);
 }
+
+TEST(CollisionWorld, FacesPressedTogetherMakeTheirWholePatchInOneStep)
+{
+    // A unit cube sunk 0.05 into a wider box: the cube's four bottom corners,
+    // each 0.05 deep, with the normal straight up.
+    {
+        CollisionQuery world;
+        auto cube = Body(Cube(), 0.2f, 0.95f, -0.1f);
+        auto slab = Body(new VnBoxShape(VnVector4(3, 0.5f, 3)), 0, 0, 0, true);
+        world.AddObject(cube.get());
+        world.AddObject(slab.get());
+        world.ProcessOverlaps();
+        ASSERT_EQ(world.GetManifolds().GetCount(), 1u);
+        VnContactManifold& m = world.GetManifolds().GetManifoldAt(0);
+        ASSERT_EQ(m.GetNumPoints(), 4u);
+        const float fUp = m.m_pObjectA == cube.get() ? 1.0f : -1.0f;
+        float fSumX = 0.0f, fSumZ = 0.0f;
+        for (uint32_t i = 0; i < 4; ++i) {
+            const VnContactPoint& p = m.GetPoint(i);
+            EXPECT_NEAR(p.normal.y * fUp, 1.0f, 1e-6f) << i;
+            EXPECT_NEAR(p.depth, 0.05f, 1e-5f) << i;
+            const VnVector4& onCube = m.m_pObjectA == cube.get() ? p.worldA : p.worldB;
+            EXPECT_NEAR(std::fabs(onCube.x - 0.2f), 0.5f, 1e-5f) << i;
+            EXPECT_NEAR(std::fabs(onCube.z + 0.1f), 0.5f, 1e-5f) << i;
+            EXPECT_NEAR(onCube.y, 0.45f, 1e-5f) << i;
+            fSumX += onCube.x;
+            fSumZ += onCube.z;
+        }
+        EXPECT_NEAR(fSumX, 0.8f, 1e-4f);
+        EXPECT_NEAR(fSumZ, -0.4f, 1e-4f);
+    }
+    // Over the edge of the lower box the patch is clipped to it: the cube
+    // hangs 0.3 past x = 0.5, so two points lie on that edge.
+    {
+        CollisionQuery world;
+        auto cube = Body(Cube(), 0.3f, 0.95f, 0);
+        auto lower = Body(Cube(), 0, 0, 0, true);
+        world.AddObject(cube.get());
+        world.AddObject(lower.get());
+        world.ProcessOverlaps();
+        ASSERT_EQ(world.GetManifolds().GetCount(), 1u);
+        VnContactManifold& m = world.GetManifolds().GetManifoldAt(0);
+        ASSERT_EQ(m.GetNumPoints(), 4u);
+        uint32_t uiOnEdge = 0;
+        for (uint32_t i = 0; i < 4; ++i) {
+            const VnContactPoint& p = m.GetPoint(i);
+            const float fX = (m.m_pObjectA == cube.get() ? p.worldA : p.worldB).x;
+            EXPECT_GE(fX, -0.2f - 1e-5f);
+            EXPECT_LE(fX, 0.5f + 1e-5f);
+            if (std::fabs(fX - 0.5f) < 1e-5f) ++uiOnEdge;
+        }
+        EXPECT_EQ(uiOnEdge, 2u);
+    }
+    // A cube standing on one edge (turned 45 degrees about z, 0.0071 deep):
+    // the edge lies on the floor's face, so its two ends are the points.
+    {
+        CollisionQuery world;
+        auto cube = Body(Cube(), 0, 0.7f, 0);
+        VnMatrix44 turned = VnMatrix44::MakeIdentity();
+        const float c = std::sqrt(0.5f);
+        turned.At(0, 0) = c, turned.At(0, 1) = c, turned.At(1, 0) = -c, turned.At(1, 1) = c;
+        turned.vTran.Set(0, 0.7f, 0, 1.0f);
+        cube->SetWorldTransform(turned);
+        auto slab = Body(new VnBoxShape(VnVector4(3, 0.5f, 3)), 0, -0.5f, 0, true);
+        world.AddObject(cube.get());
+        world.AddObject(slab.get());
+        world.ProcessOverlaps();
+        ASSERT_EQ(world.GetManifolds().GetCount(), 1u);
+        VnContactManifold& m = world.GetManifolds().GetManifoldAt(0);
+        ASSERT_EQ(m.GetNumPoints(), 2u);
+        float fSumZ = 0.0f;
+        for (uint32_t i = 0; i < 2; ++i) {
+            const VnContactPoint& p = m.GetPoint(i);
+            const VnVector4& onCube = m.m_pObjectA == cube.get() ? p.worldA : p.worldB;
+            EXPECT_NEAR(onCube.x, 0.0f, 1e-5f);
+            EXPECT_NEAR(std::fabs(onCube.z), 0.5f, 1e-5f);
+            EXPECT_NEAR(p.depth, c - 0.7f, 1e-5f);
+            fSumZ += onCube.z;
+        }
+        EXPECT_NEAR(fSumZ, 0.0f, 1e-5f);
+    }
+    // A ball sunk 0.02 into the face of a box: one point under its centre, normal straight up.
+    {
+        CollisionQuery world;
+        auto ball = Body(new VnSphereShape(0.5f), 0.3f, 0.48f, 0.1f);
+        auto slab = Body(new VnBoxShape(VnVector4(3, 0.5f, 3)), 0, -0.5f, 0, true);
+        world.AddObject(ball.get());
+        world.AddObject(slab.get());
+        world.ProcessOverlaps();
+        ASSERT_EQ(world.GetManifolds().GetCount(), 1u);
+        VnContactManifold& m = world.GetManifolds().GetManifoldAt(0);
+        ASSERT_EQ(m.GetNumPoints(), 1u);
+        const VnContactPoint& p = m.GetPoint(0);
+        const bool bBallA = m.m_pObjectA == ball.get();
+        EXPECT_FLOAT_EQ(p.normal.y, bBallA ? 1.0f : -1.0f);
+        EXPECT_NEAR(p.depth, 0.02f, 1e-5f);
+        const VnVector4& onBall = bBallA ? p.worldA : p.worldB;
+        EXPECT_NEAR(onBall.x, 0.3f, 1e-6f);
+        EXPECT_NEAR(onBall.z, 0.1f, 1e-6f);
+        EXPECT_NEAR(onBall.y, -0.02f, 1e-6f);
+    }
+}

@@ -214,13 +214,13 @@ TEST_F(World, BoxesAndBallsFallAndComeToRest)
         bodies.push_back(std::move(body));
     }
     Run(600);
-    for (auto& body : bodies) {
-        EXPECT_NEAR(body->position.y, 0.5f, 0.01f);
-        EXPECT_EQ(body->GetActivationState(), VN_ACTIVATION_SLEEPING);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(bodies[i]->position.y, 0.5f, 0.001f) << i;
+        EXPECT_EQ(bodies[i]->GetActivationState(), VN_ACTIVATION_SLEEPING) << i;
+        // Dropped straight, each lands flat where it fell and stays there.
+        EXPECT_NEAR(bodies[i]->position.x, 3.0f * i, 0.001f) << i;
+        EXPECT_NEAR(bodies[i]->position.z, 0.0f, 0.001f) << i;
     }
-    // The narrow phase finds one point a step, so a box landing flat rocks on
-    // the corners it finds and may walk a little before it rests.
-    EXPECT_NEAR(bodies[0]->position.x, 0.0f, 0.5f);
     // The floor never moved.
     EXPECT_FLOAT_EQ(floor->worldTransform.vTran.y, -0.5f);
     // Owners remove their bodies before deleting them.

@@ -136,3 +136,19 @@ TEST_F(ProbeScene, RegistrationNeverLeavesAProxyBehind)
     other.reset();
     EXPECT_EQ(sap.GetEndpointCount(0), uiEndpoints);
 }
+
+TEST_F(ProbeScene, AProbeOutlivingItsWorldFallsBackToTheManagersWorld)
+{
+    auto world = std::make_unique<CollisionQuery>();
+    VnRayProbe probe;
+    probe.SetWorld(world.get(), 1);
+    ASSERT_GE(probe.m_iProxy, 0);
+    world.reset();
+    EXPECT_EQ(probe.m_pWorld, nullptr);
+    EXPECT_EQ(probe.m_iProxy, -1);
+    // The cast goes to the manager's world (the box over the floor); the
+    // destructor then has no proxy to remove from the freed world.
+    const VnVector4 from(1, 10, 1), down(0, -20, 0);
+    ASSERT_EQ(probe.CastRay(from, down, 0xFFFFFFFF, nullptr, 0, 0xFFFFFFFF), 1);
+    EXPECT_EQ(probe.GetHit()->m_pObject, &box);
+}

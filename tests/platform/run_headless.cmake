@@ -24,8 +24,12 @@ if(NOT opening_count EQUAL opened)
 endif()
 foreach(line IN LISTS openings)
   string(REPLACE "Opening Manager: " "" name "${line}")
-  # The thread manager is closed first, on its own, without a text.
-  if(NOT name STREQUAL "VnThreadManager" AND NOT err MATCHES "Closing Manager: ${name}\\.\\.\\.")
+  # A name of 23 letters or more fills the padded column and runs into "Version:".
+  string(REGEX REPLACE "Version$" "" name "${name}")
+  # The thread manager is closed first, on its own, without a text; the game's
+  # manager is closed by the main loop's end, before the others, also without one.
+  if(NOT name STREQUAL "VnThreadManager" AND NOT name STREQUAL "VnAdventureGameManager"
+     AND NOT err MATCHES "Closing Manager: ${name}\\.\\.\\.")
     message(FATAL_ERROR "${name} was opened but not closed:\n${err}")
   endif()
 endforeach()

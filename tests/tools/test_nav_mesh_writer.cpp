@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/VnCoreTypes.h"
@@ -151,5 +153,75 @@ TEST_F(NavMeshLoad, AWrittenCorridorPlansPathsBetweenChosenPoints)
     ASSERT_EQ(path.points.size(), 2u);
     EXPECT_NEAR(path.points[1].x, 111.0f / 33.0f, 1e-5f);
     EXPECT_NEAR(path.points[1].z, 21.0f / 33.0f, 1e-5f);
+    instance->Cleanup();
+}
+
+TEST_F(NavMeshLoad, TheFirstScenesNavigationMeshPlansAroundTheBalls)
+{
+    // The description in Data/, written as the build writes it.
+    const std::string folder = VN_TEST_SOURCE_ROOT "/Data/Common/Scenes";
+    std::ifstream stream(folder + "/FirstSceneNav.vpc.xml", std::ios::binary);
+    ASSERT_TRUE(stream) << folder;
+    const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    VnVpcWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.ReadDescription(text.data(), text.size(), folder.c_str(), error)) << error;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+    Write("FirstSceneNav.vpc", bytes);
+
+    VnNodeRef ref;
+    ASSERT_EQ(m_pFiles->LoadFile(ref, "FirstSceneNav.vpc", 0, nullptr, nullptr, nullptr), 1);
+    auto* pFile = dynamic_cast<VnDefFileNode*>(ref.Get());
+    ASSERT_NE(pFile, nullptr);
+    ASSERT_EQ(pFile->GetDefinitions().size(), 3u);
+    auto* pDef = dynamic_cast<VnDefNavMeshNode*>(pFile->GetDefinitions()[2].Get());
+    ASSERT_NE(pDef, nullptr);
+    VnResNavMesh* pMesh = pDef->GetNavMesh();
+    ASSERT_NE(pMesh, nullptr);
+    ASSERT_EQ(pMesh->GetCellCount(), 18u);
+    // Square k = column + 3 x row is cells 2k and 2k + 1; the balls' squares 1 and 4 are closed to walkers.
+    for (int32_t iCell = 0; iCell < 18; ++iCell) {
+        const bool bObstacle = iCell / 2 == 1 || iCell / 2 == 4;
+        EXPECT_EQ(pMesh->IsCellImpassable(iCell, VN_NAV_WALKABLE_MASK), bObstacle ? 1 : 0) << iCell;
+    }
+
+    // Instanced, the mesh's static body answers the casts that find the cells under points.
+    VnTNodeRef<VnSgNode> parent(new VnSgTransformNode());
+    VnTNodeRef<VnSgNode> instance;
+    ASSERT_EQ(pDef->CreateInstance(instance, 0, "x", parent.Get(), 0), 1);
+
+    // West of the middle ball to east of it: the way in front is shut, so the
+    // path goes round behind, through squares 3, 6, 7, 8 and 5. Each square
+    // is crossed by the cells that hold its way in and out: the start's upper
+    // left cell 7; square 6 enters and leaves by its lower right cell 12;
+    // squares 7 and 8 enter at the upper left (15, 17) and leave at the lower
+    // right (14, 16); square 5 enters at the upper left (11) and the goal lies
+    // in its lower right (10).
+    VnNavPath path;
+    const VnVector4 start(-5.0f, 0.5f, 1.0f), goal(5.0f, 0.5f, -1.0f);
+    pMesh->FindPathBetweenPoints(start, goal, path, 0, nullptr, 1, VN_NAV_WALKABLE_MASK, &VnNavActorCost);
+    EXPECT_EQ(pMesh->GetScratch()->cellPath, (std::vector<int32_t>{7, 12, 15, 14, 17, 16, 11, 10}));
+    // The centroids, the last twice: from (-14/3, 2/3) to (14/3, -2/3).
+    ASSERT_EQ(path.points.size(), 9u);
+    EXPECT_NEAR(path.points[0].x, -14.0f / 3.0f, 1e-5f);
+    EXPECT_NEAR(path.points[0].z, 2.0f / 3.0f, 1e-5f);
+    EXPECT_NEAR(path.points[8].x, 14.0f / 3.0f, 1e-5f);
+    EXPECT_NEAR(path.points[8].z, -2.0f / 3.0f, 1e-5f);
+
+    // A goal on a ball's square cannot be reached, and a point beyond the
+    // floor has no cell: the path keeps what it had. (A walker standing on
+    // the ball's square may walk off it: only the cells entered are tested.)
+    const VnVector4 onBall(0.5f, 0.5f, -4.0f), beyond(9.0f, 0.5f, 0.0f);
+    const std::pair<VnVector4, VnVector4> aNoPath[] = {{start, onBall}, {start, beyond}, {beyond, start}};
+    for (const auto& [from, to] : aNoPath) {
+        VnNavPath untouched;
+        untouched.points = {VnVector4(9, 9, 9)};
+        pMesh->FindPathBetweenPoints(from, to, untouched, 0, nullptr, 1, VN_NAV_WALKABLE_MASK, &VnNavActorCost);
+        EXPECT_EQ(untouched.points.size(), 1u) << from.x << " to " << to.x;
+    }
+    pMesh->FindPathBetweenPoints(onBall, start, path, 0, nullptr, 1, VN_NAV_WALKABLE_MASK, &VnNavActorCost);
+    EXPECT_EQ(pMesh->GetScratch()->cellPath.front(), 2);
+    EXPECT_EQ(pMesh->GetScratch()->cellPath.back(), 7);
     instance->Cleanup();
 }

@@ -196,6 +196,11 @@ TEST(VpcWriter, DescriptionErrorsNameTheElement)
          "</Track></Chunk></VnNodeFile>",
          "times that go back"},
         {"<VnNodeFile><Chunk><Class>VBDN</Class></Chunk><Stuff/></VnNodeFile>", "<Stuff> is not a <Chunk>"},
+        // A mesh after a good chunk: the good chunk is taken back as well.
+        {"<VnNodeFile><Chunk><Class>VBDN</Class></Chunk><CollisionMesh><Obj>a.obj</Obj></CollisionMesh></VnNodeFile>",
+         "chunk 1: <CollisionMesh> \"\" needs a <Name>"},
+        {"<VnNodeFile><NavigationMesh><Name>N</Name><Obj>/no/such/a.obj</Obj></NavigationMesh></VnNodeFile>",
+         "\"/no/such/a.obj\" cannot be read"},
         {"<VnNodeFile><Chunk>", "not well-formed"},
     };
     for (const Case& c : aCases) {

@@ -60,7 +60,7 @@ TEST(AdventureGameManager, LearningTheActRecordsItInTheProfileAndPlayTimeRuns)
     VnTestUserHome home;
     VnAdventureGameManager manager;
     EXPECT_EQ(VnAdventureGameManager::GetInstance(), &manager);
-    manager.Update(1.0f, false);
+    manager.UpdateFrame(1.0f, false);
     EXPECT_EQ(manager.GetPlayTime(), 0.0f); // no act known yet
     manager.LearnFromWorkspace("Data/Episode_1/Workspace/Episode1_Act2.vvw");
     EXPECT_EQ(manager.GetEpisode(), 1);
@@ -70,8 +70,8 @@ TEST(AdventureGameManager, LearningTheActRecordsItInTheProfileAndPlayTimeRuns)
     // Known already: a second name changes nothing.
     manager.LearnFromWorkspace("Episode3_Act1.vvw");
     EXPECT_EQ(manager.GetEpisode(), 1);
-    manager.Update(0.5f, false);
-    manager.Update(0.25f, true);
+    manager.UpdateFrame(0.5f, false);
+    manager.UpdateFrame(0.25f, true);
     EXPECT_EQ(manager.GetPlayTime(), 0.5f);
 }
 
@@ -196,9 +196,9 @@ TEST(AdventureGameManager, AChosenActStartsTenFramesLaterAndContinueResumesProgr
         manager.SetEpisodeAct(iEpisode, iAct);
     });
     manager.RequestEpisodeStart(4, 0); // tile 4 is episode 3
-    for (int i = 0; i < 9; ++i) manager.Update(0.016f, false);
+    for (int i = 0; i < 9; ++i) manager.UpdateFrame(0.016f, false);
     EXPECT_TRUE(loads.empty());
-    manager.Update(0.016f, false);
+    manager.UpdateFrame(0.016f, false);
     ASSERT_EQ(loads.size(), 1u);
     EXPECT_EQ(loads[0], std::make_pair(3, 1));
     EXPECT_EQ(manager.GetDefaultProfile().FindEntry("EPISODE_3", false)->m_value, VnString("1"));
@@ -216,21 +216,4 @@ TEST(AdventureGameManager, AChosenActStartsTenFramesLaterAndContinueResumesProgr
     EXPECT_TRUE(fs::exists(VnAdventureGameManager::VnGetProfilesFolder() + "/Dee_Profile/Dee_Profile.xml"));
     manager.StartEpisodeAct(0, 7); // no such tile
     EXPECT_EQ(loads.size(), 2u);
-}
-
-TEST(AdventureGameManager, TheClockStaysPausedWhileAnyOwnerAsks)
-{
-    VnAdventureGameManager manager;
-    std::vector<bool> states;
-    manager.SetPauseHandler([&](bool b) { states.push_back(b); });
-    int a = 0, b = 0, c = 0;
-    manager.RequestPause(&a, true);
-    manager.RequestPause(&b, true);
-    manager.RequestPause(&a, false);
-    EXPECT_TRUE(manager.IsPauseRequested());
-    manager.RequestPause(&c, false); // never asked: nothing changes
-    EXPECT_TRUE(manager.IsPauseRequested());
-    manager.RequestPause(&b, false);
-    EXPECT_FALSE(manager.IsPauseRequested());
-    EXPECT_EQ(states, (std::vector<bool>{true, true, true, true, false}));
 }

@@ -40,6 +40,11 @@ TEST(HitAreas, PolygonsCountCrossingsFromTheirLeft)
     // On the ray through a vertex both edges meeting there count: 2 crossings, outside.
     EXPECT_EQ(poly.HitTest(5.0f, 8.0f), 0);
     EXPECT_EQ(poly.HitTest(5.0f, 5.0f), 0);
+    // A point exactly on an edge crosses it: on the left edge that is the only
+    // crossing (inside); on the right edge the left edge is crossed too (outside).
+    EXPECT_EQ(poly.HitTest(0.0f, 6.0f), 1);
+    EXPECT_EQ(poly.HitTest(10.0f, 6.0f), 0);
+    EXPECT_EQ(poly.HitTest(9.999f, 6.0f), 1);
 }
 
 TEST(Controls, HitTestsAreRelativeToThePositionAndNeedAHitArea)

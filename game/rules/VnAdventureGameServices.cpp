@@ -1,0 +1,167 @@
+#include "game/rules/VnAdventureGameServices.h"
+
+#include <cstring>
+#include <strings.h>
+
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "TolvarTool/Siff/VnTolvarToolManager.h"
+#include "core/object/VnManagerBase.h"
+#include "platform/application/VnApplication.h"
+#include "platform/application/VnClockManager.h"
+#include "platform/files/VnFileManagerBase.h"
+
+namespace
+{
+bool ContainsNoCase(const char* pcText, const char* pcWord)
+{
+    const size_t uiLength = std::strlen(pcWord);
+    for (const char* p = pcText; *p; ++p)
+        if (strncasecmp(p, pcWord, uiLength) == 0) return true;
+    return false;
+}
+} // namespace
+
+bool VnAdventureGameServices::IsApplicationRunning()
+{
+    // Without an application (the rules on their own) nothing else could stop the game.
+    VnApplication* pApp = VnGetPlatformApplication();
+    return !pApp || pApp->GetState() == VN_APP_RUNNING;
+}
+
+float VnAdventureGameServices::GetFrameSeconds()
+{
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    return pClock ? pClock->GetFrameDelta() : 0.0f;
+}
+
+bool VnAdventureGameServices::IsClockPaused()
+{
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    return pClock && pClock->IsPaused();
+}
+
+void VnAdventureGameServices::SetGamePause(bool bOn)
+{
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    if (!pClock) return;
+    if (bOn)
+        pClock->RequestPause();
+    else
+        pClock->RequestResume();
+}
+
+bool VnAdventureGameServices::IsGamePauseOn()
+{
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    return pClock && pClock->GetPausedFlag() != 0;
+}
+
+void VnAdventureGameServices::ResetAllManagers()
+{
+    if (VnApplication* pApp = VnGetPlatformApplication()) pApp->ResetAllManagers();
+}
+
+void VnAdventureGameServices::PostLoadAll()
+{
+    if (VnApplication* pApp = VnGetPlatformApplication()) pApp->PostLoadAll();
+}
+
+void VnAdventureGameServices::CheckManagerNodeLists()
+{
+    if (VnApplication* pApp = VnGetPlatformApplication()) pApp->CheckManagerNodeLists();
+}
+
+bool VnAdventureGameServices::IsMainWindowHidden()
+{
+    VnApplication* pApp = VnGetPlatformApplication();
+    return pApp && pApp->GetDisplaySettings()->m_uiHosted != 0;
+}
+
+bool VnAdventureGameServices::IsResetSettling()
+{
+    VnApplication* pApp = VnGetPlatformApplication();
+    return pApp && pApp->GetSettleFlag() != 0;
+}
+
+void VnAdventureGameServices::ResetGameWords()
+{
+    if (VnApplication* pApp = VnGetPlatformApplication()) pApp->ResetGameWords();
+}
+
+bool VnAdventureGameServices::HasGameNode()
+{
+    VnApplication* pApp = VnGetPlatformApplication();
+    return pApp && pApp->GetGameNode();
+}
+
+void VnAdventureGameServices::LoadFrontEndCutscene(const char* pcPath)
+{
+    VnApplication* pApp = VnGetPlatformApplication();
+    auto* pFiles = pApp ? dynamic_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
+    if (!pFiles) return;
+    VnNodeRef loaded;
+    // Loaded at once, its definitions instantiated and its meshes kept.
+    pFiles->LoadFile(loaded, pcPath, VN_LOAD_INSTANTIATE | VN_LOAD_KEEP_MESHES, nullptr, nullptr, nullptr);
+    pApp->SetGameNode(std::move(loaded));
+}
+
+std::string VnAdventureGameServices::FindLoadedWorkspaceName()
+{
+    VnApplication* pApp = VnGetPlatformApplication();
+    VnManagerBase* pProjects = pApp ? pApp->GetProjectManager() : nullptr;
+    if (!pProjects) return std::string();
+    VnSpinLockGuard guard(pProjects->GetListLock());
+    for (VnNodeBase* p = pProjects->GetFirstDefNode(); p; p = VnManagerBase::NextDef(p)) {
+        const char* pcName = p->GetNameOrNoName();
+        if (ContainsNoCase(pcName, "Workspace") && ContainsNoCase(pcName, "Episode") && p->IsLive()) return pcName;
+    }
+    return std::string();
+}
+
+bool VnAdventureGameServices::DisableNodeByName(const char* pcName)
+{
+    VnApplication* pApp = VnGetPlatformApplication();
+    VnNodeRef node;
+    if (!pApp || !pcName || !pApp->FindNodeByName(node, pcName) || !node) return false;
+    node->ClearBaseFlagBits(VN_BF_ENABLED);
+    node->CommitBaseFlags();
+    return true;
+}
+
+void* VnAdventureGameServices::LoadUiPackage(const char* pcPath)
+{
+    VnTolvarToolNode* pNode = VnTolvarToolNode::GetInstance();
+    return pNode ? pNode->LoadPackage(pcPath) : nullptr;
+}
+
+bool VnAdventureGameServices::IsUiPackageLoaded(void* pJob)
+{
+    return pJob && static_cast<TolvarToolFileJob*>(pJob)->IsLoaded();
+}
+
+void VnAdventureGameServices::ReleaseUiPackage(void* pJob)
+{
+    VnTolvarToolNode* pNode = VnTolvarToolNode::GetInstance();
+    if (pNode && pJob) pNode->ReleasePackage(static_cast<TolvarToolFileJob*>(pJob));
+}
+
+void VnAdventureGameServices::InstantiateUiScene(const char* pcScene)
+{
+    const uint32_t uiScene = TolvarHash(pcScene);
+    SceneManager::Get().InstantiateScene(uiScene, false, 0);
+    SceneManager::Get().EnableScene(uiScene);
+}
+
+void VnAdventureGameServices::ShowUiElement(const char* pcElement, bool bShow)
+{
+    if (bShow)
+        ToolShowByHash(TolvarHash(pcElement), false);
+    else
+        ToolHideByHash(TolvarHash(pcElement), false);
+}
+
+void VnAdventureGameServices::PlayUiAnimation(const char* pcElement, const char* pcFromKey, const char* pcToKey)
+{
+    SceneManager::Get().PlayAnimOnceByHash(TolvarHash(pcElement), TolvarHash(pcFromKey), TolvarHash(pcToKey), 0, false);
+}

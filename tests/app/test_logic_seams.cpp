@@ -1,0 +1,97 @@
+// The program's providers of the level-logic and cut-scene seams: run headless
+// on the first scene, a full-screen quad asked of the level-logic drawing seam
+// (as the fade event asks it) becomes the primitive manager's one batch of
+// render list 10 each frame, the episode is the game manager's, and the
+// cut-scene host sees the run tree's files and zeroes the frame delta when it
+// restarts the clock. (The quad's pixels are not checked: list 10 is not yet
+// drawn in screen space.)
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "anim/VnCutSceneManager.h"
+#include "app/Halvix_Application.h"
+#include "app/VnInstallSeams.h"
+#include "app/VnRegisterTypes.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnTypeRecord.h"
+#include "logic/VnLogicSeams.h"
+#include "logic/VnScreenEvents.h"
+#include "platform/application/VnClockManager.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "render/debugdraw/VnPrimManager.h"
+#include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestUserHome.h"
+
+namespace vnlogicseams
+{
+constexpr uint32_t kWidth = 320;
+constexpr uint32_t kHeight = 180;
+constexpr uint32_t kQuadColour = 0xFF2060C0u;
+
+// Asks for the fade's quad in the scene's window every frame.
+class FadeDrawer : public VnManagerBase
+{
+public:
+    void Render() override
+    {
+        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+        if (!pWindows || pWindows->GetCurrentWindow() != pWindows->GetDefaultWindow()) return;
+        VnLogicPrimServices::Get().DrawFullScreenQuad(kQuadColour, nullptr, VN_FADE_RENDER_LIST);
+        ++m_iFrames;
+    }
+    int m_iFrames = 0;
+};
+
+TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
+{
+    ::setenv("VN_HEADLESS", "1", 1);
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
+    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(std::ifstream(root + "/Data/Common/Scenes/FirstScene.vpc").good())
+        << "the build writes Data/Common/Scenes/FirstScene.vpc into its run tree (target vn_demo_node_files)";
+    VnTestUserHome home;
+    ASSERT_TRUE(home.WriteDisplaySettings(kWidth, kHeight));
+    FadeDrawer drawer;
+    drawer.SetExtFlags(drawer.GetExtFlags() | VN_EF_PERSISTENT);
+    drawer.SetBaseFlags(drawer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
+    VnRegisterAllTypes();
+    {
+        Halvix_Application application;
+        VnInstallSeams(application);
+        application.SetBaseFolder(data.Path().c_str());
+        const std::string commandLine =
+            "-resx " + std::to_string(kWidth) + " -resy " + std::to_string(kHeight) + " -fullscreen false -Episode 0";
+        ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
+        for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
+        EXPECT_TRUE(application.IsStartDone());
+
+        application.GetGameManager().SetEpisodeAct(2, 1);
+        EXPECT_EQ(VnLogicGameServices::Get().GetEpisode(), 2);
+        VnCutSceneHost& host = VnCutSceneHost::Get();
+        EXPECT_EQ(host.FileExists("Data/Common/Scenes/FirstScene.vpc"), 1);
+        EXPECT_EQ(host.FileExists("Data/Common/Scenes/NoSuchScene.vpc"), 0);
+        EXPECT_NE(host.GetDefaultSceneRoot(), nullptr);
+        EXPECT_NE(host.GetDefaultCamera(), nullptr);
+        host.RestartFrameClock();
+        ASSERT_NE(VnClockManager::GetInstance(), nullptr);
+        EXPECT_EQ(VnClockManager::GetInstance()->GetFrameDelta(), 0.0f);
+
+        const uint64_t uiBefore = VnPrimManager::GetInstance()->m_uiSubmitted;
+        for (int i = 0; i < 4 && application.Tick(); ++i) application.PumpMessages();
+        const uint64_t uiWithout = VnPrimManager::GetInstance()->m_uiSubmitted - uiBefore;
+        application.AddRenderManager(&drawer);
+        for (int i = 0; i < 4 && application.Tick(); ++i) application.PumpMessages();
+        const uint64_t uiWith = VnPrimManager::GetInstance()->m_uiSubmitted - uiBefore - uiWithout;
+        // One batch of list 10 a frame, made by the quad alone.
+        EXPECT_EQ(uiWithout, 0u);
+        EXPECT_EQ(uiWith, 4u);
+        EXPECT_GT(drawer.m_iFrames, 0);
+        application.GetRenderList().RemoveAll();
+        application.Shutdown();
+    }
+    VnTypeRecord::DestroyAll();
+}
+} // namespace vnlogicseams

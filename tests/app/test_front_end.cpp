@@ -19,6 +19,7 @@
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "TolvarTool/Siff/ToolRenderer.h"
 #include "app/Halvix_Application.h"
 #include "app/VnFrontEndSetup.h"
 #include "app/VnInstallSeams.h"
@@ -106,6 +107,9 @@ struct WalkResult
 void RunWalk(const std::string& dataFolder, VnTestWalkLog& log, std::map<std::string, VnTestImage>& shots,
              WalkResult& result)
 {
+    // The UI renderer is one object for the process and folds each start-up's
+    // screen shape into its matrix: earlier programs of this test process must not bend the screens.
+    TolvarToolRenderer().SetScreenMatrix(VnMatrix44::MakeIdentity());
     VnRegisterAllTypes();
     {
         Halvix_Application application;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/Halvix_Application.h"
+#include "audio/VnSoundBank.h"
 #include "core/log/VnLog.h"
 #include "game/ui/Halvix_EpisodeMenu.h"
 #include "game/ui/Halvix_MainMenu.h"
@@ -16,6 +17,9 @@
 
 namespace
 {
+// Frames the splash screen waits for the sound bank before it goes on without it.
+constexpr int kBankWaitFrames = 600;
+
 VnSgLuaScriptNode* FindStartupScript(Halvix_Application& application)
 {
     if (!application.GetGameNode()) return nullptr;
@@ -72,6 +76,21 @@ std::unique_ptr<VnFrontEnd> VnInstallFrontEnd(Halvix_Application& application)
         // loaded (out of service, so never updated): the script node must run.
         if (VnSgLuaScriptNode* pScript = FindStartupScript(*pApp))
             pScript->ClearExtFlagBits(VN_EF_ASYNC_OUT_OF_SERVICE);
+        return true;
+    };
+    // The game's sound bank (music and menu sounds) loads in the same pause; a
+    // bank that never reports loaded is given up after a while, so the menus go on silent.
+    auto pBankFrames = std::make_shared<int>(-1);
+    preparation.bankRequested = [pBankFrames] { return *pBankFrames >= 0; };
+    preparation.requestBank = [pApp, pBankFrames] {
+        pApp->GetGameManager().GetSoundBank().Load(static_cast<VnFileManagerBase*>(pApp->GetFileManager()));
+        *pBankFrames = 0;
+    };
+    preparation.bankLoaded = [pApp, pBankFrames] {
+        if (pApp->GetGameManager().GetSoundBank().PollLoaded()) return true;
+        if (++*pBankFrames < kBankWaitFrames) return false;
+        if (*pBankFrames == kBankWaitFrames)
+            VnLog("The game's sound bank did not load; the menus go on without sounds");
         return true;
     };
     preparation.finish = [pApp] { pApp->GetGameManager().LoadAllProfiles(); };

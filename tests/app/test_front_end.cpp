@@ -101,6 +101,7 @@ struct WalkResult
     bool bReachedAct = false;
     int iEpisode = -1, iAct = -1, iProfiles = -1, iCurrentProfile = -2;
     std::string profileName;
+    bool bSoundBankLoaded = false;
 };
 
 // Runs the program from the data folder with the scripted player until the act is in (or the time is up).
@@ -142,6 +143,7 @@ void RunWalk(const std::string& dataFolder, VnTestWalkLog& log, std::map<std::st
         VnAdventureGameManager& game = application.GetGameManager();
         result.iProfiles = game.GetProfileCount();
         result.iCurrentProfile = game.GetCurrentProfileIndex();
+        result.bSoundBankLoaded = game.GetSoundBank().PollLoaded() != 0;
         if (result.iCurrentProfile >= 0) {
             if (const ProfileEntry* p = game.GetProfile(result.iCurrentProfile).FindEntry("Name", false))
                 result.profileName = p->m_value.GetCStr();
@@ -168,6 +170,8 @@ TEST_F(FrontEndWalk, FromTheSplashScreenToTheFirstActOfANewProfile)
     const int iEpisode = result.iEpisode, iAct = result.iAct, iProfiles = result.iProfiles,
               iCurrentProfile = result.iCurrentProfile;
     const std::string profileName = result.profileName;
+    // The splash screen's pause loaded the game's sound bank for the menus' music and sounds.
+    EXPECT_TRUE(result.bSoundBankLoaded);
 
     EXPECT_TRUE(log.bSplashRan);
     // A first start has no profiles: the name page opens at once.

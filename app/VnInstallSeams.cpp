@@ -22,6 +22,9 @@
 //   Overlay                   VnROSManager (debugui)                while it is open
 //   Textures                  VnTextureManager (render/materials)   while it is open
 //   Materials                 VnMaterialManager (render/materials)  while it is open
+//   MeshMaterials             none: the plain binder of render/scene
+//                             answers while none is installed (tests
+//                             install their own)
 //   SceneRender               VnEntityManager (render/scene)        while it is open
 //   Effects                   the effects manager                   (not built yet)
 //   Prims                     the primitive manager                 (not built yet)
@@ -48,7 +51,8 @@
 //                             display settings' sizes otherwise
 //   VnSetMaterialLinks        the entity links (render/scene)       while the entity manager is
 //                             open; the materials' own links otherwise
-//   VnSetMeshMaterialBinder   the plain binder (render/scene)       for the whole run
+//   VnSetImageCaptureRenderer VnDebugCaptureRenderer                for the whole run
+//                             (render/debugdraw)
 #include "app/VnInstallSeams.h"
 
 #include "anim/VnCutSceneManager.h"
@@ -66,6 +70,7 @@
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnPrimManager.h"
+#include "render/debugdraw/VnDebugCaptureRenderer.h"
 
 namespace
 {
@@ -182,4 +187,5 @@ void VnInstallSeams(VnApplication&)
     VnLogicGameServices::Set(&g_programLogicServices);
     VnLogicPrimServices::Set(&g_programLogicServices);
     VnCutSceneHost::Set(&g_programLogicServices);
+    VnSetImageCaptureRenderer(&VnGetDebugCaptureRenderer());
 }

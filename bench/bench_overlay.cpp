@@ -9,6 +9,7 @@
 #include "core/seams/VnSeams.h"
 #include "debugui/VnDebugUITypes.h"
 #include "debugui/VnROSManager.h"
+#include "debugui/windows/VnROSStatsWindows.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/debugdraw/VnDebugManager.h"
@@ -46,6 +47,7 @@ struct OverlayStage
     }
     ~OverlayStage()
     {
+        app->GetRenderList().Free();
         stage.Close(*app);
         app->ForgetCached();
         VnTestRegistryEnd(app.get());
@@ -75,6 +77,25 @@ void BM_OverlayFrameWithStatistics(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OverlayFrameWithStatistics)->Unit(benchmark::kMicrosecond);
+
+// The whole overlay frame as the window's render walk runs it: the debug draw
+// with the frame figures and two messages, the statistics window (updated and
+// drawn with its rows) and the output window open, the full-screen edit window.
+void BM_OverlayFrameWithWindows(benchmark::State& state)
+{
+    OverlayStage s;
+    s.ros->SetDebugMode(1);
+    s.ros->GetMessageLine(0).SetText("Paused");
+    s.ros->GetMessageLine(1).SetText("CameraSpeed 4.00");
+    VnNodeBase* pStats = s.ros->GetStatsWindow();
+    pStats->SetBaseFlagBits(VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE);
+    s.ros->ToggleWindow(s.ros->GetOutputWindow());
+    for (auto _ : state) {
+        s.NextFrame();
+        s.ros->RenderInWindow();
+    }
+}
+BENCHMARK(BM_OverlayFrameWithWindows)->Unit(benchmark::kMicrosecond);
 
 void BM_DebugTextGlyphs(benchmark::State& state)
 {

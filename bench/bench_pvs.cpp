@@ -1,7 +1,8 @@
 // Visibility-set culling: each of 10,000 entities has one volume whose cell
 // holds the camera; per entity the volume is asked for the faces towards the
-// view and 16 sections are tested against the gathered set (CPU time per
-// entity). The machine's load moves these figures; compare runs of one sitting.
+// view and 16 sections are tested against the gathered set, in place as the
+// entity code does for one volume (CPU time per entity). The machine's load moves these figures; compare runs of one
+// sitting.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -57,7 +58,11 @@ void BM_PvsCulling(benchmark::State& state)
         for (VnNodeBase*& rVolume : volumes) {
             VnNodeBase* const* ppVolumes = &rVolume;
             if (!pManager->TestVolumes(ppVolumes, 1, camera.Get())) continue;
-            for (uint32_t s = 0; s < kSections; ++s) uiDrawn += pManager->IsSectionVisible(ppVolumes, 1, s) ? 1 : 0;
+            // As the entity code does: one volume's words are tested in place.
+            uint32_t uiWords = 0;
+            const uint32_t* puiWords = pManager->GetVisibleSectionWords(ppVolumes, 1, uiWords);
+            for (uint32_t s = 0; s < kSections; ++s)
+                uiDrawn += (s / 32 >= uiWords || (puiWords[s / 32] & (1u << (s % 32)))) ? 1 : 0;
         }
     }
     benchmark::DoNotOptimize(uiDrawn);

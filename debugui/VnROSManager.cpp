@@ -2,12 +2,21 @@
 
 #include <string>
 
+#include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSceneGraphManager.h"
+#include "core/scene/VnSgSceneNode.h"
 #include "core/seams/VnSeams.h"
 #include "debugui/VnFrameTiming.h"
+#include "debugui/tweaker/VnROSTweeker.h"
+#include "debugui/windows/VnROSMouseWindow.h"
+#include "debugui/windows/VnROSStatsWindows.h"
+#include "debugui/windows/VnROSTextureWindow.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
+#include "platform/input/VnInputDevice.h"
+#include "platform/input/VnInputManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnRenderList.h"
@@ -26,6 +35,11 @@ namespace
 {
 // Texture coordinates stop this far inside a cell so that neighbours never bleed in.
 constexpr float kCellInset = 0.001f;
+// Mouse buttons and the Alt key as the overlay reads them.
+constexpr uint32_t kRouteLeft = 0x20u, kRouteRight = 0x10u, kRouteMiddle = 0x40u;
+constexpr uint32_t kKeyLeftAlt = 226;
+// Base flag of nodes that picking passes over.
+constexpr uint32_t kBaseNotPicked = 0x8u;
 
 void SetFontVertex(VnPrimReservation& r, uint32_t v, float x, float y, float z, float u, float t, uint32_t uiColour)
 {
@@ -101,6 +115,8 @@ int VnROSManager::Open()
     if (VnApplication* pApp = VnGetPlatformApplication()) {
         pApp->AddUpdateManager(this);
         pApp->AddFrameFlipManager(this);
+        // Its drawing runs in the render walk of the window it shows in.
+        pApp->AddRenderManager(this);
     }
     VnSeams::SetOverlay(this);
     return 1;
@@ -122,7 +138,110 @@ int VnROSManager::OnInit()
             if (auto* pMaterial = dynamic_cast<VnDefMaterialNode*>(pNode))
                 pMaterial->SetLayerTexture(0, GetFontTexture());
     }
-    SetBaseFlags(GetBaseFlags() | VN_BF_ACTIVE_DEBUG_RENDER);
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    VnSgCameraNode* pDebugCamera = pCameras ? pCameras->GetDebugCamera() : nullptr;
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    const float W = pWindows ? pWindows->GetVirtualWidth() : 1000.0f;
+    const float H = pWindows ? pWindows->GetVirtualHeight() : 1000.0f;
+    std::string statsName = "VnROS: Stats ";
+    if (VnApplication* pApp = VnGetPlatformApplication()) statsName += pApp->GetTitle().GetCStr();
+
+    auto* pHistogram = new VnROSFpsHistogramWindow();
+    m_HistogramWindow = pHistogram;
+    InitOverlayWindow(pHistogram, pDebugCamera, "VnROS: Stats Fps Histogram", 50.0f);
+    pHistogram->SetViewport(50.0f, 50.0f, 575.0f, 300.0f);
+    AddOverlayWindow(pHistogram);
+
+    auto* pRaw = new VnROSRawStatsWindow();
+    m_RawStatsWindow = pRaw;
+    pRaw->SetViewport(0.0f, 0.0f, W, H);
+    pRaw->SetClearColour(0.0f, 0.0f, 0.0f, 0.0f);
+    pRaw->SetName("VnROS: RawStats");
+    pRaw->SetActiveCamera(pDebugCamera);
+    pRaw->ClearBaseFlagBits(VN_BF_ACTIVE_RENDER);
+    AddOverlayWindow(pRaw);
+
+    auto* pStats = new VnROSStatsWindow();
+    m_StatsWindow = pStats;
+    InitOverlayWindow(pStats, pDebugCamera, statsName.c_str(), 50.0f);
+    pStats->SetFlags(0, VN_WF_ALLOW_ROS_DEBUG);
+    AddOverlayWindow(pStats);
+
+    auto* pTexture = new VnROSTextureWindow();
+    m_TextureWindow = pTexture;
+    InitOverlayWindow(pTexture, pDebugCamera, "VnROS: Textures", 100.0f);
+    AddOverlayWindow(pTexture);
+
+    auto* pOutput = new VnROSOutputWindow();
+    m_OutputWindow = pOutput;
+    InitOverlayWindow(pOutput, pDebugCamera, "VnROS: Output", 150.0f);
+    AddOverlayWindow(pOutput);
+
+    auto* pMenu = new VnROSMenuWindow();
+    m_MenuWindow = pMenu;
+    InitOverlayWindow(pMenu, pDebugCamera, "VnROS: Menu", 100.0f);
+    pMenu->SetViewport(0.0f, 0.0f, 150.0f, 200.0f);
+    AddOverlayWindow(pMenu);
+
+    auto* pMouse = new VnROSMouseWindow();
+    m_MouseWindow = pMouse;
+    pMouse->SetViewport(0.0f, 0.0f, W, H);
+    pMouse->SetClearColour(0.0f, 0.0f, 0.0f, 0.0f);
+    pMouse->SetName("VnROS: Mouse");
+    pMouse->SetActiveCamera(pDebugCamera);
+    pMouse->SetBaseFlagBits(VN_BF_ACTIVE_RENDER);
+    AddOverlayWindow(pMouse);
+
+    SetBaseFlags(GetBaseFlags() | VN_BF_ACTIVE_DEBUG_RENDER | VN_BF_ACTIVE_RENDER | VN_BF_ENABLED);
+
+    if (pCameras) {
+        VnTNodeRef<VnSgCameraNode> camera;
+        pCameras->CreateCamera(camera);
+        if (camera) {
+            camera->SetName("VnRosCamera");
+            camera->SetOrthoScaleX(1.0f);
+            camera->SetHorizFov(45.0f);
+            camera->SetVertFov(45.0f);
+            camera->SetNearZ(100.0f);
+            camera->SetFarZ(1500.0f);
+            camera->m_vTranslate = VnVector4(0.0f, 0.0f, -900.0f, 0.0f);
+            if (VnMatrix44* pLocal = camera->GetLocalMatrixForEdit())
+                pLocal->vTran = VnVector4(0.0f, 0.0f, -900.0f, 1.0f);
+            camera->CommitFullState();
+            m_OverlayCamera = camera.Get();
+        }
+    }
+    if (pWindows) {
+        VnNodeRef node;
+        pWindows->NewWindow(node);
+        if (auto* pWindow = dynamic_cast<VnSgWindowNode*>(node.Get())) {
+            pWindow->SetBaseFlagBits(kBaseNotPicked);
+            pWindow->SetViewport(0.0f, 0.0f, W, H);
+            pWindow->SetFlags(0, VN_WF_CLEAR_COLOUR);
+            pWindow->SetClearColour(162.0f / 255.0f, 162.0f / 255.0f, 162.0f / 255.0f, 0.0f);
+            pWindow->SetName("VnROSWindow");
+            pWindow->SetActiveCamera(dynamic_cast<VnSgCameraNode*>(m_OverlayCamera.Get()));
+            pWindow->CommitFullState();
+            pWindow->SetFlags(0, VN_WF_ALLOW_ROS_DEBUG | VN_WF_ALLOW_ROS_DEBUG_CAMERA);
+            pWindows->AddWindow(pWindow);
+            m_OverlayWindow = pWindow;
+            if (VnSceneGraphManager* pScenes = VnSceneGraphManager::GetInstance()) {
+                VnTNodeRef<VnSgSceneNode> scene;
+                pScenes->CreateSceneNode(scene);
+                if (scene) {
+                    scene->SetName("VnROSScene");
+                    VnNodeRef sceneRef(scene.Get());
+                    pWindow->AddScene(sceneRef);
+                    m_OverlayScene = scene.Get();
+                    auto* pTweeker = new VnROSTweekerNode();
+                    m_TweekerNode = pTweeker;
+                    scene->AddChildFirst(pTweeker);
+                }
+            }
+            pWindow->ClearBaseFlagBits(VN_BF_ENABLED);
+            pWindow->CommitFullState();
+        }
+    }
     for (uint32_t i = 0; i < 5; ++i) {
         m_aMessages[i].m_fDisplayTime = 2.0f;
         m_aMessages[i].m_fX = 800.0f;
@@ -134,12 +253,233 @@ int VnROSManager::OnInit()
     return 1;
 }
 
+void VnROSManager::InitOverlayWindow(VnROSOverlayWindow* pWindow, VnSgCameraNode* pCamera, const char* pcName, float s)
+{
+    pWindow->OnInit();
+    pWindow->SetViewport(s, s, 550.0f, 800.0f);
+    pWindow->SetClearColour(0.0f, 0.0f, 0.0f, 0.0f);
+    pWindow->SetName(pcName);
+    pWindow->SetFlags(0, VN_WF_CLEAR_COLOUR | VN_WF_CLEAR_DEPTH | 0x10u);
+    pWindow->SetActiveCamera(pCamera);
+    pWindow->ClearBaseFlagBits(VN_BF_ACTIVE_RENDER);
+}
+
+void VnROSManager::AddOverlayWindow(VnROSOverlayWindow* pWindow)
+{
+    AddSgNode(pWindow);
+    pWindow->CommitFullState();
+}
+
 void VnROSManager::Cleanup()
 {
+    // The windows first (each leaves this manager's list as it goes), then the
+    // nodes handed back to the manager, the font's materials and texture, the
+    // base's clean-up, and last the overlay's scene, window and camera.
+    for (VnNodeRef* pRef : {&m_OutputWindow, &m_MouseWindow, &m_TextureWindow, &m_StatsWindow, &m_HistogramWindow,
+                            &m_MenuWindow, &m_RawStatsWindow}) {
+        if (VnNodeBase* pNode = pRef->Get()) RemoveSgNode(pNode);
+        pRef->Release();
+    }
+    m_CapturedWindow.Release();
+    for (int i = 0; i < m_HeldNodes.GetCount(); ++i) RemoveSgNode(m_HeldNodes.GetAt(i));
+    m_HeldNodes.Free();
     m_Material2D = nullptr;
     m_Material3D = nullptr;
     m_FontTexture = nullptr;
     VnManagerBase::Cleanup();
+    if (auto* pTweeker = dynamic_cast<VnSgNode*>(m_TweekerNode.Get())) pTweeker->Unlink(0, 1);
+    m_TweekerNode.Release();
+    auto* pWindow = dynamic_cast<VnSgWindowNode*>(m_OverlayWindow.Get());
+    if (pWindow && m_OverlayScene) pWindow->RemoveScene(m_OverlayScene.Get());
+    m_OverlayScene.Release();
+    if (pWindow)
+        if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance()) {
+            pWindows->GetWindowOrder().Remove(pWindow);
+            pWindows->RemoveSgNode(pWindow);
+        }
+    m_OverlayWindow.Release();
+    if (m_OverlayCamera)
+        if (VnCameraManager* pCameras = VnCameraManager::GetInstance()) pCameras->RemoveSgNode(m_OverlayCamera.Get());
+    m_OverlayCamera.Release();
+}
+
+VnROSMouseWindow* VnROSManager::GetMouseWindow() const { return dynamic_cast<VnROSMouseWindow*>(m_MouseWindow.Get()); }
+VnROSTextureWindow* VnROSManager::GetTextureWindow() const
+{
+    return dynamic_cast<VnROSTextureWindow*>(m_TextureWindow.Get());
+}
+VnROSStatsWindow* VnROSManager::GetStatsWindow() const { return dynamic_cast<VnROSStatsWindow*>(m_StatsWindow.Get()); }
+VnROSFpsHistogramWindow* VnROSManager::GetHistogramWindow() const
+{
+    return dynamic_cast<VnROSFpsHistogramWindow*>(m_HistogramWindow.Get());
+}
+VnROSRawStatsWindow* VnROSManager::GetRawStatsWindow() const
+{
+    return dynamic_cast<VnROSRawStatsWindow*>(m_RawStatsWindow.Get());
+}
+VnROSOutputWindow* VnROSManager::GetOutputWindow() const
+{
+    return dynamic_cast<VnROSOutputWindow*>(m_OutputWindow.Get());
+}
+VnROSMenuWindow* VnROSManager::GetMenuWindow() const { return dynamic_cast<VnROSMenuWindow*>(m_MenuWindow.Get()); }
+VnSgCameraNode* VnROSManager::GetOverlayCamera() const { return dynamic_cast<VnSgCameraNode*>(m_OverlayCamera.Get()); }
+VnSgWindowNode* VnROSManager::GetOverlayWindow() const { return dynamic_cast<VnSgWindowNode*>(m_OverlayWindow.Get()); }
+VnSgSceneNode* VnROSManager::GetOverlayScene() const { return dynamic_cast<VnSgSceneNode*>(m_OverlayScene.Get()); }
+VnROSTweekerNode* VnROSManager::GetTweekerNode() const { return dynamic_cast<VnROSTweekerNode*>(m_TweekerNode.Get()); }
+VnTweekerRootPanel* VnROSManager::GetTweekerRoot() const
+{
+    VnROSTweekerNode* pNode = GetTweekerNode();
+    return pNode ? pNode->GetRoot() : nullptr;
+}
+VnROSOverlayWindow* VnROSManager::GetCapturedWindow() const
+{
+    return dynamic_cast<VnROSOverlayWindow*>(m_CapturedWindow.Get());
+}
+
+void VnROSManager::SetInputDevices(VnInputDevice* pKeyboard, VnInputDevice* pMouse)
+{
+    m_pKeyboard = pKeyboard;
+    m_pMouse = pMouse;
+    m_bDevicesGiven = pKeyboard || pMouse;
+}
+
+void VnROSManager::Update()
+{
+    if (!m_bDevicesGiven) {
+        VnApplication* pApp = VnGetPlatformApplication();
+        auto* pInput = dynamic_cast<VnInputManagerBase*>(pApp ? pApp->GetInputManager() : nullptr);
+        m_pKeyboard = pInput ? pInput->GetTableEntry(VN_IKT_KEYBOARD, 0) : nullptr;
+        m_pMouse = pInput ? pInput->GetTableEntry(VN_IKT_MOUSE, 0) : nullptr;
+    }
+    // Timer 0 of this frame's statistics: the frame time (nothing else in the engine writes it).
+    if (VnClockManager* pClock = VnClockManager::GetInstance())
+        VnFrameStats::Get(VnApplicationBase::GetUpdateIndex()).m_afTimers[0] += pClock->GetUnscaledFrameDelta();
+    auto* pKeys = dynamic_cast<VnInputKeyboard*>(m_pKeyboard);
+    if (pKeys && pKeys->WasKeyReleased(kToggleKey) && m_uiDebugAllowed) SetDebugMode(m_uiDebugMode ? 0 : 1);
+    if (m_uiDebugMode != 1) return;
+    RouteMouse();
+    HandleRosDebugCommand();
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    if (pCameras && pCameras->IsDebugCameraMode() && pCameras->GetDebugCamera())
+        UpdateDebugCamera(VnNodeRef(pCameras->GetDebugCamera()), 0);
+}
+
+void VnROSManager::ShowTexture(VnNodeBase* pTexture)
+{
+    if (VnROSTextureWindow* pWindow = GetTextureWindow()) pWindow->ShowTexture(pTexture);
+}
+
+void VnROSManager::SetTextureAlphaBlend(uint32_t ui)
+{
+    if (VnROSTextureWindow* pWindow = GetTextureWindow()) pWindow->m_bAlphaBlend = ui;
+}
+
+void VnROSManager::OnNodeReleased(VnNodeBase* pNode)
+{
+    if (VnROSMouseWindow* pWindow = GetMouseWindow()) pWindow->ForgetNode(pNode);
+}
+
+// ---------------------------------------------------------------------------
+// The overlay windows each frame
+
+bool VnROSManager::IsOverlayTarget(VnSgWindowNode* pWindow)
+{
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    if (!pWindows || !pWindow) return false;
+    VnSgWindowNode* pTarget =
+        pWindows->GetSelectedWindow() ? pWindows->GetSelectedWindow() : pWindows->GetDefaultWindow();
+    return pWindow == pTarget && !(pWindow->GetBaseFlags() & VN_BF_NO_POST_EFFECTS);
+}
+
+void VnROSManager::RenderInWindow()
+{
+    // The overlay windows are not windows the renderer walks: each draws into
+    // the target window's lists, placed by the primitives' transform.
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnPrimManager* pPrims = VnPrimManager::GetInstance();
+    VnSgWindowNode* pTarget = pWindows ? pWindows->GetCurrentWindow() : nullptr;
+    if (!pPrims || !IsOverlayTarget(pTarget)) return;
+    VnNodeRef target(pTarget);
+    pPrims->ResetTransform();
+    // Read back headless, the overlay's glyph strips showed only in frames whose
+    // list 10 also held a plain rectangle of the debug manager: one empty one
+    // goes first until the batches' cause is found.
+    if (VnDebugManager* pDebug = VnDebugManager::GetInstance()) {
+        const float afNowhere[2] = {0.0f, 0.0f};
+        pDebug->FillRect2D(afNowhere, 1.0f, 1.0f, 0u, 0u);
+    }
+    if (GetBaseFlags() & VN_BF_ACTIVE_DEBUG_RENDER) DebugRender();
+    if (m_uiDebugMode != 1) return;
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    VnNodeRef camera(pCameras ? pCameras->GetActiveCamera() : nullptr);
+    const float W = pWindows->GetVirtualWidth(), H = pWindows->GetVirtualHeight();
+    for (VnNodeBase* pNode = GetFirstSgNode(); pNode; pNode = NextSg(pNode)) {
+        auto* pWindow = dynamic_cast<VnROSOverlayWindow*>(pNode);
+        if (!pWindow) continue;
+        pWindow->SetActiveCamera(dynamic_cast<VnSgCameraNode*>(camera.Get()));
+        pWindows->SetCurrentWindow(pWindow);
+        if (pCameras) pCameras->SetActiveCamera(pWindow->GetActiveCamera());
+        if (pWindow->GetBaseFlags() & VN_BF_ACTIVE_UPDATE) pWindow->Update();
+        if (!(pWindow->GetBaseFlags() & VN_BF_ACTIVE_RENDER)) continue;
+        const float* v = pWindow->GetViewport();
+        VnMatrix44 place = VnMatrix44::MakeIdentity();
+        place.vRowX.x = W != 0.0f ? v[2] / W : 1.0f;
+        place.vRowY.y = H != 0.0f ? v[3] / H : 1.0f;
+        place.vTran = VnVector4(v[0], v[1], 0.0f, 1.0f);
+        pPrims->SetTransform(place);
+        pWindow->DrawContents();
+    }
+    pPrims->ResetTransform();
+    if (pCameras) pCameras->SetActiveCamera(dynamic_cast<VnSgCameraNode*>(camera.Get()));
+    pWindows->SetCurrentWindow(pTarget);
+}
+
+int VnROSManager::RouteMouse()
+{
+    VnInputDevice* pMouse = m_pMouse;
+    VnInputDevice* pKeys = m_pKeyboard;
+    if (!pMouse) return pKeys && pKeys->IsDown(kKeyLeftAlt) ? 1 : 0;
+    const float x = pMouse->GetChannel(0), y = pMouse->GetChannel(1);
+    const bool bLeftDown = pMouse->IsDown(kRouteLeft) != 0;
+    VnROSOverlayWindow* pCaptured = GetCapturedWindow();
+    if (pCaptured && bLeftDown) pCaptured->OnMouseMove(x, y);
+    // Letting the button go ends the captured window's move or resize.
+    if (pCaptured && pMouse->WasReleased(kRouteLeft)) pCaptured->OnMouseUp();
+
+    const bool bLeft = pMouse->WasPressed(kRouteLeft) != 0;
+    const bool bRight = pMouse->WasPressed(kRouteRight) != 0;
+    const bool bMiddle = pMouse->WasPressed(kRouteMiddle) != 0;
+    const float fWheel = pMouse->GetChannel(2);
+    // The list runs from the last drawn (on top) back; every shown window takes
+    // part in the focus, the first one under the pointer takes the presses.
+    std::vector<VnROSOverlayWindow*> order;
+    for (VnNodeBase* pNode = GetFirstSgNode(); pNode; pNode = NextSg(pNode))
+        if (auto* pWindow = dynamic_cast<VnROSOverlayWindow*>(pNode)) order.push_back(pWindow);
+    bool bTaken = false;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        VnROSOverlayWindow* pWindow = *it;
+        if (!(pWindow->GetBaseFlags() & VN_BF_ACTIVE_RENDER) || !(pWindow->GetFlags() & 0x8u)) continue;
+        if (auto* pMenu = dynamic_cast<VnROSMenuWindow*>(pWindow)) {
+            pMenu->m_afPointer[0] = x;
+            pMenu->m_afPointer[1] = y;
+        }
+        // A left press gives the focus to the window it goes to; every other one loses it.
+        const bool bTakes = !bTaken && VnROSOverlayWindow::RectContains(pWindow->GetViewport(), x, y);
+        if (bLeft) {
+            if (bTakes)
+                pWindow->SetBaseFlagBits(VN_BF_ROS_FOCUS);
+            else
+                pWindow->ClearBaseFlagBits(VN_BF_ROS_FOCUS);
+        }
+        if (!bTakes) continue;
+        bTaken = true;
+        if (bLeft) pWindow->OnMouseDown(x, y);
+        if (bRight) pWindow->OnRightMouseDown(x, y);
+        if (bMiddle) pWindow->OnMiddleMouseDown(x, y);
+        if (fWheel != 0.0f) pWindow->Scroll(fWheel);
+        if (bLeft || bRight || bMiddle) m_CapturedWindow = pWindow;
+    }
+    return (pKeys && pKeys->IsDown(kKeyLeftAlt)) || pMouse->IsDown(kRouteRight) ? 1 : 0;
 }
 
 VnDefTextureNode* VnROSManager::GetFontTexture() const { return dynamic_cast<VnDefTextureNode*>(m_FontTexture.Get()); }

@@ -15,6 +15,20 @@
 
 class VnDefMaterialNode;
 class VnDefTextureNode;
+class VnInputDevice;
+class VnROSOverlayWindow;
+class VnROSMouseWindow;
+class VnROSTextureWindow;
+class VnROSStatsWindow;
+class VnROSFpsHistogramWindow;
+class VnROSRawStatsWindow;
+class VnROSOutputWindow;
+class VnROSMenuWindow;
+class VnSgCameraNode;
+class VnSgSceneNode;
+class VnSgWindowNode;
+class VnTweekerRootPanel;
+class VnROSTweekerNode;
 
 // One timed message at a fixed place on the screen.
 class VnROSMessageLine
@@ -43,7 +57,22 @@ struct VnROSSurfacePick
     uint32_t m_bSurfacePickValid = 0;
 };
 
-class VnROSManager : public VnManagerBase, public VnOverlayServices
+// The manager's render hook and the overlay seam's render are two operations
+// of the same name; these two steps keep them apart.
+class VnROSManagerRenderStep : public VnManagerBase
+{
+public:
+    void Render() override { RenderInWindow(); }
+    virtual void RenderInWindow() {}
+};
+class VnROSOverlaySeamStep : public VnOverlayServices
+{
+public:
+    void Render() override { RenderAfterWindow(); }
+    virtual void RenderAfterWindow() {}
+};
+
+class VnROSManager : public VnROSManagerRenderStep, public VnROSOverlaySeamStep
 {
     VN_DECLARE_TYPE(VnROSManager)
 
@@ -64,6 +93,20 @@ public:
     void DebugRender() override;
     int Open() override;
     int Close() override;
+    // Each frame: F12 (let go) switches the overlay on and off while it is
+    // allowed; while it is on, the mouse goes to its windows, the debug keys
+    // run and the debug camera flies. Without devices given by a host, the
+    // input manager's first keyboard and mouse are read.
+    void Update() override;
+    static constexpr uint32_t kToggleKey = 69;
+    // In the render walk of the window the overlay shows in (the selected
+    // window, else the default one), before its lists close: the debug draw
+    // (safe frames, surface pick, message lines, frame figures), then, while
+    // debug mode is on, each overlay window's update and drawing in its own
+    // 1000 by 1000 space mapped onto its viewport.
+    void RenderInWindow() override;
+    // Whether the current window is the one the overlay shows in.
+    static bool IsOverlayTarget(VnSgWindowNode* pWindow);
 
     // --- overlay operations ---
     // Moves a block's reference point to its top-left corner (alignment 0 to 8).
@@ -87,6 +130,80 @@ public:
     // Measures this frame and writes the frame statistics in the top-left corner.
     void DrawFrameStatistics();
     virtual void SetDebugAllowed(uint32_t ui);
+    // Gives this frame's mouse presses to the overlay windows, the top one first;
+    // 1 while Alt or the right button is held.
+    virtual int RouteMouse();
+    virtual VnNodeRef* GetMouseWindowRef() { return &m_MouseWindow; }
+    // When the texture window exists: shows that texture / sets its alpha blending.
+    virtual void ShowTexture(VnNodeBase* pTexture);
+    virtual void SetTextureAlphaBlend(uint32_t ui);
+    // When the mouse window exists: it drops the node.
+    virtual void OnNodeReleased(VnNodeBase* pNode);
+
+    // --- debug commands ---
+    // This frame's debug keys: manager debug drawing, camera tools, windows,
+    // time scale, pause and memory reports, with feedback in the message lines.
+    virtual void HandleRosDebugCommand();
+    // Shows or hides an overlay window.
+    void ToggleWindow(VnNodeBase* pWindow);
+    // A manager's debug drawing with its two option bits (bits 5 and 4 of its flags).
+    static void ToggleManagerDebugRender(const char* pcManager, uint32_t a, uint32_t b);
+    static void ToggleManagerDebugRenderA(const char* pcManager, uint32_t a);
+    static void ForceManagerDebugRender(const char* pcManager, uint32_t a, uint32_t b);
+    static void ClearManagerDebugRender(const char* pcManager);
+    // The main window's clear colour (a grid preset); also ends the random background.
+    void SetGridColours(uint32_t uiBackground, const float afMul[4], const float afAdd[4]);
+    uint32_t m_uiLightCycle = 0;
+    uint32_t m_uiAnimatorCycle = 0;
+    uint32_t m_uiBackgroundRequest = 0;
+    static uint32_t ms_uiMemoryMark;
+    static uint32_t ms_uiNavMeshDebugMode;
+
+    // --- the debug camera ---
+    // Flies the camera while the camera manager is in debug-camera mode: pad,
+    // then (pad 0 only) keyboard and mouse; the reference is let go of after.
+    virtual void UpdateDebugCamera(VnNodeRef camera, uint32_t uiPad);
+    // Each adds this frame's moves (x, y, z) and turns (yaw, pitch); 0 without its device.
+    int ReadPadCamera(uint32_t uiPad, float afInput[5]);
+    int ReadKeyboardCamera(float afInput[5]);
+    int ReadMouseCamera(float afInput[5]);
+    // Puts the debug camera half the orbit distance from the selected transform node, looking at it.
+    void FrameSelection();
+    // The camera speed after the right-Control step: 4, 10, 100, 1, 0.1, 0.01, 0, then 4 again.
+    static float NextCameraSpeed(float fSpeed);
+    float GetCameraMoveSpeed() const { return m_fCameraMoveSpeed; }
+    void SetCameraMoveSpeed(float f) { m_fCameraMoveSpeed = f; }
+    float GetOrbitDistance() const { return m_fOrbitDistance; }
+    void SetOrbitDistance(float f) { m_fOrbitDistance = f; }
+    uint32_t GetInputMode() const { return m_uiInputMode; }
+    void SetInputMode(uint32_t ui) { m_uiInputMode = ui; }
+    uint32_t m_uiEntityPick = 0;
+    // A pad the camera reads instead of the input manager's (tests and hosts).
+    void SetPadDevice(VnInputDevice* pPad) { m_pPad = pPad; }
+    VnInputDevice* GetPad(uint32_t uiPad) const;
+
+    // The devices the overlay reads (the input manager's keyboard and mouse fit;
+    // null: the overlay reads no keys or buttons).
+    void SetInputDevices(VnInputDevice* pKeyboard, VnInputDevice* pMouse);
+    VnInputDevice* GetKeyboard() const { return m_pKeyboard; }
+    VnInputDevice* GetMouse() const { return m_pMouse; }
+    // The window that took the last press while the left button stays down.
+    VnROSOverlayWindow* GetCapturedWindow() const;
+
+    VnROSMouseWindow* GetMouseWindow() const;
+    VnROSTextureWindow* GetTextureWindow() const;
+    VnROSStatsWindow* GetStatsWindow() const;
+    VnROSFpsHistogramWindow* GetHistogramWindow() const;
+    VnROSRawStatsWindow* GetRawStatsWindow() const;
+    VnROSOutputWindow* GetOutputWindow() const;
+    VnROSMenuWindow* GetMenuWindow() const;
+    VnSgCameraNode* GetOverlayCamera() const;
+    VnSgWindowNode* GetOverlayWindow() const;
+    VnSgSceneNode* GetOverlayScene() const;
+    VnNodeRefList& GetHeldNodes() { return m_HeldNodes; }
+    // The tweaker's root panel (null before the set-up).
+    virtual VnTweekerRootPanel* GetTweekerRoot() const;
+    VnROSTweekerNode* GetTweekerNode() const;
 
     // The top-left texture coordinate of a code's cell, and the cell size.
     void GetGlyphRect(uint32_t uiCode, float& u, float& v, float& du, float& dv) const;
@@ -99,6 +216,7 @@ public:
     VnROSSurfacePick& GetSurfacePick() { return m_SurfacePick; }
     uint32_t m_uiSafeFrameMode = 0;
     VnDefTextureNode* GetFontTexture() const;
+    VnNodeBase* GetFontTextureNode() const { return m_FontTexture.Get(); }
     VnNodeBase* GetMaterial2D() const { return m_Material2D.Get(); }
     float GetPixelScaleX() const { return m_fPixelScaleX; }
     float GetPixelScaleY() const { return m_fPixelScaleY; }
@@ -110,6 +228,7 @@ public:
     void DrawScreenText(uint32_t uiColour, const VnVector4& at, int iAlignment, const char* pcText,
                         int iMaxGlyphs) override;
     void ClearFrameWord() override { m_aiEntityDebugWords[2] = 0; }
+    void ForgetNode(VnNodeBase* pNode) override { OnNodeReleased(pNode); }
 
 private:
     // Writes one glyph quad at the pen into the reservation's next four vertices.
@@ -131,6 +250,29 @@ private:
     uint32_t m_uiInputMode = 0;
     float m_fOrbitDistance = 10.0f;
 
+    // One overlay window: its viewport at (s, s) 550 by 800, clear colour 0, the
+    // name and camera, hidden; then listed on this manager and committed.
+    void InitOverlayWindow(VnROSOverlayWindow* pWindow, VnSgCameraNode* pCamera, const char* pcName, float s);
+    void AddOverlayWindow(VnROSOverlayWindow* pWindow);
+
+    VnNodeRef m_OverlayCamera;
+    VnNodeRef m_OverlayWindow;
+    VnNodeRef m_OverlayScene;
+    VnNodeRef m_TweekerNode;
+    VnNodeRef m_OutputWindow;
+    VnNodeRef m_MouseWindow;
+    VnNodeRef m_TextureWindow;
+    VnNodeRef m_StatsWindow;
+    VnNodeRef m_RawStatsWindow;
+    VnNodeRef m_HistogramWindow;
+    VnNodeRef m_MenuWindow;
+    VnNodeRef m_CapturedWindow;
+    VnNodeRefList m_HeldNodes;
+    VnInputDevice* m_pKeyboard = nullptr;
+    VnInputDevice* m_pMouse = nullptr;
+    VnInputDevice* m_pPad = nullptr;
+    bool m_bDevicesGiven = false;
+    float m_afSavedPointer[2] = {0.0f, 0.0f};
     VnNodeRef m_Material2D;
     VnNodeRef m_Material3D;
     VnNodeRef m_FontTexture;

@@ -582,7 +582,7 @@ bool VnSiffWriter::BakeFont(const char* pcFontFile, uint32_t uiPixelSize, const 
         g.m_usWidth = uint16_t(slot->bitmap.width);
         g.m_usHeight = uint16_t(slot->bitmap.rows);
         g.m_sXOffset = int16_t(slot->bitmap_left);
-        // The runtime places a glyph's top at the pen minus its y offset, the pen at the line's top.
+        // The glyph top above the line top (the runtime moves a glyph down by minus this).
         g.m_sYOffset = int16_t(slot->bitmap_top - iAscender);
         g.m_sAdvance = int16_t(slot->advance.x >> 6);
         g.m_usDrawable = (slot->bitmap.width && slot->bitmap.rows) ? 1 : 0;

@@ -29,8 +29,9 @@ struct KnownHeader
     uint32_t m_uiSize;
 };
 constexpr KnownHeader kKnownHeaders[] = {
-    {"VCHB", 104}, {"VSDH", 208}, {"VTEH", 120}, {"VCEH", 224}, {"VCIH", 192},
-    {"VMOH", 104}, {"VADH", 136}, {"VMAD", 208}, {"VLDH", 208}, {"VAUH", 176},
+    {"VCHB", 104}, {"VSDH", 208}, {"VTEH", 120}, {"VCEH", 224}, {"VCIH", 192}, {"VMOH", 104},
+    {"VADH", 136}, {"VMAD", 208}, {"VLDH", 208}, {"VAUH", 176}, {"VODH", 176}, {"VIDH", 176},
+    {"VPVH", 176}, {"VLLH", 120}, {"VVPH", 152}, {"VLPH", 184}, {"VMAH", 352},
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ','; }
@@ -323,6 +324,50 @@ public:
         chunk.m_cHeaderClass = VN_CLASSID("VEDH");
         chunk.m_uiObjectSize = 336;
         chunk.m_cDefClass = VN_CLASSID("VMDE");
+        return Area(element, where, chunk);
+    }
+
+    // <Door> (twelve numbers: four corners, top-left first, clockwise as seen
+    // from inside) and <Fog> (FogNear, FogFar, FogMin, FogMax, colour) turn a
+    // <Mesh> into an area: the entity header's fields at their offsets, the
+    // door count at 336 and a slot at 344 reaching the doors (64 bytes each).
+    bool Area(const VnAttribute& element, const std::string& where, VnVpcWriterChunk& chunk)
+    {
+        std::vector<float> doors;
+        for (uint32_t i = 0; i < element.GetChildCount(); ++i) {
+            const VnAttribute& child = *element.GetChild(i);
+            if (std::strcmp(child.GetName().GetCStr(), "Door") != 0) continue;
+            std::vector<float> values;
+            if (!Floats(where + " <Door>", child.GetValueText().GetCStr(), values)) return false;
+            if (values.size() != 12) return Fail(where + " <Door>", "needs 12 numbers (four corners)");
+            for (int c = 0; c < 4; ++c) {
+                doors.insert(doors.end(), values.begin() + 3 * c, values.begin() + 3 * c + 3);
+                doors.push_back(0.0f);
+            }
+        }
+        const bool bFog = Child(element, "Fog") != nullptr;
+        if (doors.empty() && !bFog) return true;
+        if (doors.size() / 16 > 255) return Fail(where, "has more than 255 doors");
+        float afFog[8] = {-1.0f, -1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+        if (!FloatsOf(element, "Fog", 8, afFog)) return false;
+        const std::vector<uint8_t>& entity = chunk.m_aHeaderImage;
+        VnImageBuilder image;
+        image.Grow(352);
+        image.Bytes(24, entity.data() + 24, 336 - 24);
+        image.U32(8, VN_CLASSID("VMAH"));
+        image.U32(20, 352);
+        image.U32(24, VN_CLASSID("VDAN"));
+        for (int i = 0; i < 8; ++i) image.F32(140 + 4 * i, afFog[i]);
+        image.U32(336, static_cast<uint32_t>(doors.size() / 16));
+        if (!doors.empty()) image.Slot(344, image.Append(doors.data(), doors.size() * 4, 8));
+        image.Slot(32, image.AppendOptionalText(chunk.m_name));
+        image.Slot(40, image.AppendOptionalText(chunk.m_tag));
+        image.Align(4);
+        image.U32(12, image.Size());
+        chunk.m_aHeaderImage = image.Take();
+        chunk.m_cHeaderClass = VN_CLASSID("VMAH");
+        chunk.m_uiObjectSize = 352;
+        chunk.m_cDefClass = VN_CLASSID("VDAN");
         return true;
     }
 

@@ -200,6 +200,7 @@ void SceneManager::AddScenes(SiffChunk& chunk)
         scene->m_pRecord = &r;
         scene->m_uiId = r.uiId;
         scene->m_pPackage = chunk.pPackage;
+        scene->m_registered = SiffRegisteredScene{&r, chunk.pPackage};
         scene->m_fWidth = r.fWidth;
         scene->m_fHeight = r.fHeight;
         scene->m_apObjects.assign(r.uiObjectCount, nullptr);

@@ -15,6 +15,7 @@ class ToolScene
 {
 public:
     const SiffSceneRecord* m_pRecord = nullptr;
+    SiffRegisteredScene m_registered; // the record and package, as the registry answers them
     uint32_t m_uiId = 0;
     SiffPackage* m_pPackage = nullptr;
     bool m_bInstantiated = false;

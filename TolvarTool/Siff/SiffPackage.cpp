@@ -163,17 +163,9 @@ bool SceneLoader::Decode(SiffChunk& chunk, SiffError& error)
     return true;
 }
 
-void SceneLoader::RegisterChunk(SiffChunk& chunk, uint32_t)
-{
-    SiffSceneRegistry::AddScenes(chunk);
-    SceneManager::Get().AddScenes(chunk);
-}
+void SceneLoader::RegisterChunk(SiffChunk& chunk, uint32_t) { SceneManager::Get().AddScenes(chunk); }
 
-void SceneLoader::UnregisterChunk(SiffChunk& chunk, uint32_t)
-{
-    SceneManager::Get().RemoveScenes(chunk);
-    SiffSceneRegistry::RemoveScenes(chunk);
-}
+void SceneLoader::UnregisterChunk(SiffChunk& chunk, uint32_t) { SceneManager::Get().RemoveScenes(chunk); }
 
 // ---------------------------------------------------------------------------
 // OBJS
@@ -443,35 +435,13 @@ void TextLoader::UnregisterChunk(SiffChunk& chunk, uint32_t)
 // ---------------------------------------------------------------------------
 // Scenes by id
 
-namespace
-{
-std::map<uint32_t, SiffRegisteredScene>& Scenes()
-{
-    static std::map<uint32_t, SiffRegisteredScene> scenes;
-    return scenes;
-}
-} // namespace
-
-void SiffSceneRegistry::AddScenes(SiffChunk& chunk)
-{
-    for (const SiffSceneRecord& s : chunk.aScenes) Scenes().emplace(s.uiId, SiffRegisteredScene{&s, chunk.pPackage});
-}
-
-void SiffSceneRegistry::RemoveScenes(SiffChunk& chunk)
-{
-    for (const SiffSceneRecord& s : chunk.aScenes) {
-        auto it = Scenes().find(s.uiId);
-        if (it != Scenes().end() && it->second.pRecord == &s) Scenes().erase(it);
-    }
-}
-
 const SiffRegisteredScene* SiffSceneRegistry::Find(uint32_t uiId)
 {
-    auto it = Scenes().find(uiId);
-    return it == Scenes().end() ? nullptr : &it->second;
+    const ToolScene* pScene = SceneManager::Get().FindScene(uiId);
+    return pScene ? &pScene->m_registered : nullptr;
 }
 
-size_t SiffSceneRegistry::GetCount() { return Scenes().size(); }
+size_t SiffSceneRegistry::GetCount() { return SceneManager::Get().GetSceneCount(); }
 
 // ---------------------------------------------------------------------------
 // Registry

@@ -338,19 +338,17 @@ public:
     void UnregisterChunk(SiffChunk& chunk, uint32_t uiCount) override;
 };
 
-// The scenes that SCNE chunks register, by id (the scene manager's registry).
+// The scenes that SCNE chunks register, by id: a view of the scene manager's
+// scene table (a scene whose id is registered already keeps the first
+// registration; a package's release removes only its own scenes).
 struct SiffRegisteredScene
 {
-    const SiffSceneRecord* pRecord;
-    SiffPackage* pPackage;
+    const SiffSceneRecord* pRecord = nullptr;
+    SiffPackage* pPackage = nullptr;
 };
 class SiffSceneRegistry
 {
 public:
-    // A scene whose id is already registered keeps the first registration.
-    static void AddScenes(SiffChunk& chunk);
-    // Removes the chunk's scenes, but only those its own package registered.
-    static void RemoveScenes(SiffChunk& chunk);
     static const SiffRegisteredScene* Find(uint32_t uiId);
     static size_t GetCount();
 };

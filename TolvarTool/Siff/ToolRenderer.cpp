@@ -72,7 +72,7 @@ void ToolRenderer::UpdateScreenMatrix()
     uint32_t uiFixed = 0, uiWidth = 0, uiHeight = 0;
     if (VnApplication* pApp = VnGetPlatformApplication()) uiFixed = pApp->GetDisplaySettings()->m_uiHosted;
     if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance())
-        pWindows->GetRenderTargetSize(uiWidth, uiHeight);
+        pWindows->GetBackBufferSize(uiWidth, uiHeight);
     UpdateScreenMatrix(uiFixed, uiWidth, uiHeight);
 }
 
@@ -87,7 +87,9 @@ void ToolRenderer::UpdateScreenMatrix(uint32_t uiFixedLayout, uint32_t uiWidth, 
     to.SetTranslation(-640.0f, -360.0f, 0.0f);
     scale.At(0, 0) = n;
     back.SetTranslation(640.0f, 360.0f, 0.0f);
-    m_ScreenMatrix = m_ScreenMatrix * to * scale * back;
+    // Made afresh: the renderer lives as long as the program, and a second
+    // start-up or a new back-buffer size must not stretch the last matrix again.
+    m_ScreenMatrix = to * scale * back;
 }
 
 void ToolRenderer::ResetPrimState()

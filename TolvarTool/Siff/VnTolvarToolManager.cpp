@@ -174,6 +174,11 @@ void VnTolvarToolNode::ReleasePackage(TolvarToolFileJob* pJob)
     }
 }
 
+uint32_t VnTolvarToolNode::RateModeForHertz(uint32_t uiHertz)
+{
+    return uiHertz == 59 ? 1u : uiHertz == 50 ? 2u : uiHertz == 30 ? 3u : 0u;
+}
+
 float VnTolvarToolNode::StepForRateMode(uint32_t uiMode)
 {
     switch (uiMode) {
@@ -190,7 +195,11 @@ float VnTolvarToolNode::StepForRateMode(uint32_t uiMode)
 
 uint32_t VnTolvarToolNode::Advance(float fDeltaSeconds)
 {
-    if (m_fStep <= 0.0f) m_fStep = StepForRateMode(0);
+    // Chosen once, at the first step, from the display's refresh rate.
+    if (m_fStep <= 0.0f) {
+        VnApplication* pApp = VnGetPlatformApplication();
+        m_fStep = StepForRateMode(pApp ? RateModeForHertz(pApp->GetDisplaySettings()->m_uiRate) : 0);
+    }
     if (!(fDeltaSeconds > 0.0f)) fDeltaSeconds = 0.0f;
     if (fDeltaSeconds > 0.1f) fDeltaSeconds = 0.1f;
     m_fAccumulator += fDeltaSeconds;
@@ -231,6 +240,8 @@ void VnTolvarToolNode::Render()
     // Offscreen windows carry no overlays; the debug overlay's textures-off view hides the UI.
     if (pWindow && pWindow->HasBaseFlags(VN_TOLVAR_OFFSCREEN_WINDOW_FLAG)) return;
     if (VnGetMaterialLinks().AreTexturesOff()) return;
+    // The back buffer may be made or resized after the set-up: the matrix follows it.
+    TolvarToolRenderer().UpdateScreenMatrix();
     VnPrimManager* pPrims = VnPrimManager::GetInstance();
     if (pPrims) {
         pPrims->SetTransform(VnMatrix44::MakeIdentity());

@@ -80,6 +80,8 @@ public:
     uint32_t Advance(float fDeltaSeconds);
     // The fixed step, chosen from a display-rate mode (1: 59.94 Hz, 2: 50 Hz, 3: 30 Hz, else 60 Hz).
     static float StepForRateMode(uint32_t uiMode);
+    // The display-rate mode of a refresh rate in whole hertz: 59 (59.94 Hz) 1, 50 2, 30 3, any other 0 (60 Hz).
+    static uint32_t RateModeForHertz(uint32_t uiHertz);
     void SetRateMode(uint32_t uiMode) { m_fStep = StepForRateMode(uiMode); }
 
     const std::vector<TolvarToolFileJob*>& GetJobs() const { return m_aJobs; }

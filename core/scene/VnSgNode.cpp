@@ -2,6 +2,7 @@
 #include "core/containers/VnTreeLinks.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "core/containers/VnArray.h"
 #include "core/maths/VnMatrix44.h"
@@ -41,6 +42,7 @@ float GetClockTime()
 float VnGetFrameDeltaTime() { return VnSeams::Frame().GetFrameDeltaTime(); }
 
 VnSgNode* VnGetUpdateContextNode() { return g_pUpdateContextNode; }
+VnSgNode* VnSetUpdateContextNode(VnSgNode* pNode) { return std::exchange(g_pUpdateContextNode, pNode); }
 
 VnSgNode::VnSgNode() = default;
 

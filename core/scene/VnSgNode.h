@@ -227,3 +227,5 @@ float VnGetFrameDeltaTime();
 // During the update walk: the nearest enclosing node with extended bit 24
 // (the lighting code reads it); null outside the walk.
 VnSgNode* VnGetUpdateContextNode();
+// Sets it around a subtree updated out of the walk (an area's job); returns the previous one.
+VnSgNode* VnSetUpdateContextNode(VnSgNode* pNode);

@@ -54,6 +54,13 @@ public:
     // Whether section id is visible in any of the volumes (an id beyond a
     // volume's set counts as visible).
     virtual bool IsSectionVisible(VnNodeBase* const*, uint32_t, uint32_t) { return true; }
+    // After TestVolumes, when one bit set answers for all the volumes (a single volume): its words, so that
+    // the caller tests its sections itself (ids past the words are visible); null to ask IsSectionVisible.
+    virtual const uint32_t* GetVisibleSectionWords(VnNodeBase* const*, uint32_t, uint32_t& uiWords)
+    {
+        uiWords = 0;
+        return nullptr;
+    }
     // One line per volume holding the camera: the cell box, volume and cell
     // index and visible-section count. Answers the number of lines written.
     struct CameraCell

@@ -41,6 +41,7 @@
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnLoadServices.h"
 #include "core/seams/VnMaterialServices.h"
+#include "core/seams/VnMeshMaterialServices.h"
 #include "core/seams/VnParticleFrameServices.h"
 #include "core/seams/VnPrimServices.h"
 #include "core/seams/VnResourceServices.h"
@@ -68,6 +69,7 @@
     X(VnOverlayServices, Overlay)                                                                                      \
     X(VnTextureServices, Textures)                                                                                     \
     X(VnMaterialServices, Materials)                                                                                   \
+    X(VnMeshMaterialServices, MeshMaterials)                                                                           \
     X(VnSceneRenderServices, SceneRender)                                                                              \
     X(VnEffectsServices, Effects)                                                                                      \
     X(VnPrimServices, Prims)                                                                                           \

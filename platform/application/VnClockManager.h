@@ -47,16 +47,15 @@ public:
     // Frees the delta ring and stops being the time source.
     int Close() override;
 
-    // --- clock operations, slot order ---
-    // slot 107: advances the clock by one frame
+    // --- clock operations ---
+    // Advances the clock by one frame
     virtual void Tick();
-    // slot 108: current time := clock time now
+    // Current time := clock time now
     virtual void SampleTime();
-    // slot 109
     virtual void ClearFrameDelta() { m_fFrameDelta = 0.0f; }
-    // slot 110: the system's millisecond tick count
+    // The system's millisecond tick count
     virtual uint32_t GetTickCount();
-    // slot 111: zeroes the record and fills it from the system time (UTC)
+    // Zeroes the record and fills it from the system time (UTC)
     virtual void GetDate(VnHostDateTime& out);
 
     // --- requests, carried out by the next tick ---

@@ -40,22 +40,23 @@ class VnImageCaptureDevice
 {
 public:
     VnImageCaptureDevice() = default;
-    // slot 0: releases the current texture
+    // Releases the current texture
     virtual ~VnImageCaptureDevice() = default;
     VnImageCaptureDevice(const VnImageCaptureDevice&) = delete;
     VnImageCaptureDevice& operator=(const VnImageCaptureDevice&) = delete;
 
-    // slot 1: shows the current texture at the origin, 200 x 200, untinted
-    virtual void DebugDraw();
-    // slot 2: takes a new frame (nothing for a device with a fixed image)
-    virtual void Capture() {}
-    // slot 3
-    virtual int DeviceQuery3() { return 1; }
-    // slot 4
-    virtual void Stop() {}
-    // slot 5
+    // --- life ---
     virtual int Init() { return 1; }
-    // slot 6
+    virtual void Stop() {}
+
+    // --- frames ---
+    // Takes a new frame (nothing for a device with a fixed image)
+    virtual void Capture() {}
+    // Shows the current texture at the origin, 200 x 200, untinted
+    virtual void DebugDraw();
+
+    // --- queries ---
+    virtual int DeviceQuery3() { return 1; }
     virtual int DeviceQuery6() = 0;
 
     int32_t GetIndex() const { return m_iIndex; }
@@ -82,7 +83,6 @@ public:
     // 16 x 16 at 32 bits, and its texture made from the test image.
     int Init() override;
     int DeviceQuery6() override { return 0; }
-    // slot 7
     virtual int DeviceQuery7() { return 0; }
 
     // The test image: a light green face on black, opaque, in bytes blue,
@@ -101,19 +101,19 @@ public:
     // Deletes the devices that Cleanup has not.
     ~VnImageCaptureManagerBase() override;
 
+    // --- node and manager operations overridden ---
     // Icon "Icons/VnCameraNode.bmp".
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    // slot 6: stops and deletes every device, and empties the list
+    // Stops and deletes every device, and empties the list
     void Cleanup() override;
-    // slot 34: DebugDraw on every device
-    void DebugRender() override;
-    // slot 40: Advance by the clock's frame delta
+    // Advance by the clock's frame delta
     void Update() override;
-    // slot 73
+    // DebugDraw on every device
+    void DebugRender() override;
     int Open() override = 0;
-    // slot 75
     int Close() override = 0;
-    // slot 107
+
+    // --- image-capture manager operations ---
     virtual int ManagerQuery107() = 0;
 
     // The timer runs down by the delta; when it reaches 0 every device captures
@@ -143,14 +143,16 @@ public:
     VnImageCaptureManager();
     static VnManagerBase* ms_pInstance;
 
+    // --- node and manager operations overridden ---
     // Icon "Icons/VnSgNode.bmp", category "Utils".
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    // slot 20: AddDummyDevice
+    // AddDummyDevice
     int OnInit() override { return AddDummyDevice(); }
     int Open() override { return 1; }
     int Close() override { return 1; }
+
+    // --- image-capture manager operations ---
     int ManagerQuery107() override { return 1; }
-    // slot 108
     virtual void ManagerOp108() {}
 
     // Adds the dummy device; 1.

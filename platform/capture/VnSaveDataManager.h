@@ -19,9 +19,8 @@ class VnSaveDataDevice
 {
 public:
     virtual ~VnSaveDataDevice() = default;
-    // slot 4: starts the device with an argument
+    // Starts the device with an argument
     virtual void Start(uint32_t uArgument) = 0;
-    // slot 5
     virtual void Stop() = 0;
 };
 
@@ -30,7 +29,7 @@ class VnSaveDataRecordOwner
 {
 public:
     virtual ~VnSaveDataRecordOwner() = default;
-    // slot 2: 0 keeps the record alive
+    // 0 keeps the record alive
     virtual int CanRelease(VnSaveDataRecord* pRecord) = 0;
 };
 
@@ -130,18 +129,33 @@ public:
     VnSaveDataManagerBase();
     ~VnSaveDataManagerBase() override;
 
-    // slot 73: joins the application's update list (its Update does nothing); 1.
+    // --- manager operations overridden ---
+    // Joins the application's update list (its Update does nothing); 1.
     int Open() override;
 
-    // --- save-data operations, slot order ---
-    // slot 107: a new data block of B bytes after its header; null when B + 32 does not fit 32 bits
+    // --- records: made here, released through ReleaseRecord ---
+    // A new data block of B bytes after its header; null when B + 32 does not fit 32 bits
     virtual VnSaveDataBlock* CreateDataBlock(uint32_t uA, uint32_t uV, uint32_t uW, uint32_t uB, uint32_t uX);
-    // slot 108: names longer than 12 characters are cut to 12
+    // Names longer than 12 characters are cut to 12
     virtual VnSaveFileDescriptor* CreateSaveFile(const char* pcName, uint32_t uA, uint32_t uB, uint32_t uC,
                                                  uint32_t uD);
-    // slot 109
     virtual VnSaveDataContainer* CreateContainer(const char* pcName, uint32_t uValue);
-    // slots 110-124: storage operations and queries; no storage here, so all answer 0
+    virtual VnSaveDataRequest* CreateRequest();
+    // 0 for null; otherwise deletes the record unless its owner
+    // refuses; 1
+    virtual int ReleaseRecord(VnSaveDataRecord* pRecord);
+
+    // --- devices ---
+    // 0 for a null or already listed device; otherwise lists it and,
+    // with the start flag, starts it with the argument (the default device
+    // argument when the argument is 0); 1
+    virtual int AddDevice(VnSaveDataDevice* pDevice, int iStart, uint32_t uArgument);
+    // 0 for a device not listed; otherwise stops it first when asked
+    // and removes it (the last entry takes its place); 1
+    virtual int RemoveDevice(VnSaveDataDevice* pDevice, int iStop);
+
+    // --- storage ---
+    // Storage operations and queries; no storage here, so all answer 0
     virtual int StorageOp110(uintptr_t, uintptr_t, uintptr_t) { return 0; }
     virtual int StorageOp111(uintptr_t, uintptr_t, uintptr_t) { return 0; }
     virtual int StorageOp112(uintptr_t, uintptr_t, uintptr_t) { return 0; }
@@ -157,21 +171,8 @@ public:
     virtual int StorageQuery122(uintptr_t) { return 0; }
     virtual int StorageOp123(uintptr_t, uintptr_t) { return 0; }
     virtual int StorageQuery124() { return 0; }
-    // slot 125: 0 for a null or already listed device; otherwise lists it and,
-    // with the start flag, starts it with the argument (the default device
-    // argument when the argument is 0); 1
-    virtual int AddDevice(VnSaveDataDevice* pDevice, int iStart, uint32_t uArgument);
-    // slot 126: 0 for a device not listed; otherwise stops it first when asked
-    // and removes it (the last entry takes its place); 1
-    virtual int RemoveDevice(VnSaveDataDevice* pDevice, int iStop);
-    // slots 127-128
     virtual int StorageQuery127() { return 0; }
     virtual int StorageQuery128() { return 0; }
-    // slot 129
-    virtual VnSaveDataRequest* CreateRequest();
-    // slot 130: 0 for null; otherwise deletes the record unless its owner
-    // refuses; 1
-    virtual int ReleaseRecord(VnSaveDataRecord* pRecord);
 
     uint32_t GetDeviceCount() const { return m_aDevices.GetCount(); }
     VnSaveDataDevice* GetDevice(uint32_t i) const { return m_aDevices[i]; }

@@ -126,9 +126,9 @@ public:
     VnDefAsyncFileHandle();
     ~VnDefAsyncFileHandle() override;
 
-    // slot 75: runs the file request synchronously on the calling thread
+    // Runs the file request synchronously on the calling thread
     virtual void Load();
-    // slots 76-78: forward to the status part
+    // Forward to the status part
     virtual int WaitUntilDone() { return m_status.WaitUntilDone(); }
     virtual uint32_t GetState() const { return m_status.GetState(); }
     virtual int IsDone() const { return m_status.IsDone(); }
@@ -214,29 +214,30 @@ public:
     // Stops the loader thread when it still runs, then drops the queued requests.
     ~VnFileManagerBase() override;
 
-    // slot 2: the editor icon and the category "Core"
+    // --- node and manager operations overridden ---
+    // The editor icon and the category "Core"
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-
-    // The loader thread's job: RunThread.
-    void RunJob(void* pContext) override;
-
-    // slot 68: the body of the loader thread
-    virtual void RunThread();
-    // slot 73: joins the application's per-frame list and starts the loader
+    // Joins the application's per-frame list and starts the loader
     // thread "FileServing" (through the thread manager when there is one)
     int Open() override;
-    // slot 75: stops the loader thread and waits for it to end
+    // Stops the loader thread and waits for it to end
     int Close() override;
 
-    // slot 108
+    // --- the loader thread ---
+    // The loader thread's job: RunThread.
+    void RunJob(void* pContext) override;
+    // The body of the loader thread
+    virtual void RunThread();
+
+    // --- loading ---
     virtual const char* GetPlatformExtension() = 0;
-    // slot 109: see the class comment; out receives the loaded node or, for an
+    // See the class comment; out receives the loaded node or, for an
     // asynchronous load, the request. 1 when out is set.
     virtual int LoadFile(VnNodeRef& out, const char* pcPath, uint32_t uiFlags, VnNodeBase* pNotify, VnNodeBase* pOwner,
                          void* pUserWord);
-    // slot 110: queues a job request; out receives the request.
+    // Queues a job request; out receives the request.
     virtual int QueueUserJob(VnNodeRef& out, VnUserAsyncFileJob* pJob, const char* pcName, uint32_t uiFlags);
-    // slot 111: reads a binary node file for a request
+    // Reads a binary node file for a request
     virtual void OnThreadCallback(VnDefAsyncFileHandle& request);
     // Under the load lock: an already loaded node of the request's path (unless
     // the request forces a read), else OnThreadCallback.
@@ -247,7 +248,7 @@ public:
     // A project or workspace read at once through the content loader.
     int LoadRecordFile(VnNodeRef& out, const char* pcPath, uint32_t uiFlags);
 
-    // --- platform operations (slots 112-131) ---
+    // --- platform operations ---
     virtual VnStream* OpenTextRead(const char* pcPath, int iForceDisk) = 0;
     virtual VnStream* OpenTextWrite(const char* pcPath) = 0;
     virtual VnStream* OpenRead(const char* pcPath, int iForceDisk) = 0;
@@ -269,7 +270,7 @@ public:
     virtual int GetAppDataFolder(VnString& out) = 0;
     virtual int GetLocalAppDataFolder(VnString& out) = 0;
 
-    // --- non-virtual ---
+    // --- the loader's state and the main thread's steps ---
     void SetContentLoader(VnFileContentLoader* pLoader) { m_pContentLoader = pLoader; }
     VnFileContentLoader* GetContentLoader() const { return m_pContentLoader; }
     bool IsLoaderRunning() const { return m_loader->m_bRunning.load(std::memory_order_acquire); }

@@ -83,22 +83,20 @@ public:
     static void SetBackendOverride(VnHostInputBackend* pBackend);
 
     // --- node and manager operations overridden ---
-    // slot 2: editor category "IO"
+    // Editor category "IO"
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    // slot 34: the devices' debug lines (nothing drawn until an overlay exists)
+    // The devices' debug lines (nothing drawn until an overlay exists)
     void DebugRender() override;
-    // slot 40: picks up plugged and unplugged pads, then polls every device in list order
+    // Picks up plugged and unplugged pads, then polls every device in list order
     void Update() override;
-    // slot 73: joins the update list, makes the null device, finds the devices;
+    // Joins the update list, makes the null device, finds the devices;
     // 1 also when the machine offers no input at all
     int Open() override;
-    // slot 75
     int Close() override;
 
     // --- input manager operations ---
-    // slot 107: the connected wheel, else the connected game pad, at the index (0 to 7); else null
+    // The connected wheel, else the connected game pad, at the index (0 to 7); else null
     virtual VnInputDevice* GetDevice(uint32_t uiIndex);
-    // slot 108
     virtual uint32_t GetUserWord() { return m_uiUserWord; }
 
     VnHostInputBackend* GetBackend() const { return m_pBackend; }

@@ -150,10 +150,7 @@ void VnGpuThread::AddJob(VnNodeBase* pObject, uintptr_t uiArgument)
             m_auiCount[uiList].store(uiCount + 1, std::memory_order_release);
             return;
         }
-        if (!m_bOverflowLogged) {
-            m_bOverflowLogged = true;
-            VnLog("render job list full (%u jobs in one frame); further jobs run at once", LIST_SIZE);
-        }
+        m_OverflowLog.Log(1, "render job list full (%u jobs in one frame); further jobs run at once", LIST_SIZE);
     }
     if (pObject) pObject->RunJob(this);
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/containers/VnString.h"
+#include "core/log/VnLog.h"
 #include "core/memory/VnSpinLock.h"
 
 class VnNodeBase;
@@ -136,5 +137,5 @@ private:
     std::atomic<uint32_t> m_uiWriteList{1};
     VnSpinLockWord m_uiQueueLock{0};
     std::atomic<uint32_t> m_uiWork{0};
-    bool m_bOverflowLogged = false;
+    VnLogOnce m_OverflowLog;
 };

@@ -48,12 +48,11 @@ public:
     // Stops every named worker, then the compute and GPU workers.
     int Close() override;
 
-    // --- thread manager operations, slot order ---
-    // slot 107: numbers and names the thread ("W: %d: " + name), lists it and starts it; 1.
+    // --- thread manager operations ---
+    // Numbers and names the thread ("W: %d: " + name), lists it and starts it; 1.
     virtual int AddNamedWorker(VnThread* pThread, const char* pcName);
-    // slot 108
     virtual void FlipBufferIndices();
-    // slot 109: a worker's Run has ended
+    // A worker's Run has ended
     virtual void OnWorkerFinished(VnThread*) {}
 
     // Runs the job at once when jobs are not queued or there is no compute worker.

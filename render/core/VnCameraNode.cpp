@@ -203,6 +203,25 @@ void VnSgCameraNode::UpdateWorldMatrix()
     Update();
 }
 
+void VnSgCameraNode::DebugRender()
+{
+    VnSgTransformNode::DebugRender();
+    if (!m_Frustum.m_iClosed || m_Frustum.m_uiCornerCount != 8) return;
+    // Corners 0-3 go round the far face, 4-7 round the near face in the same order.
+    const VnVector4* c = m_Frustum.m_aCorners;
+    VnVector4 aPoints[24];
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t j = (i + 1) & 3;
+        aPoints[6 * i + 0] = c[i];
+        aPoints[6 * i + 1] = c[j];
+        aPoints[6 * i + 2] = c[4 + i];
+        aPoints[6 * i + 3] = c[4 + j];
+        aPoints[6 * i + 4] = c[i];
+        aPoints[6 * i + 5] = c[4 + i];
+    }
+    VnSeams::DebugLines().DrawLineListColour(VN_CAMERA_DEBUG_COLOUR, aPoints, 24);
+}
+
 void VnSgCameraNode::OnTransformUpdated()
 {
     if (HasExtFlags(VN_EF_TRANSFORM_CHANGED))

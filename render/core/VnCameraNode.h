@@ -84,6 +84,9 @@ private:
     }
 };
 
+// The colour of a camera's view volume in its debug view.
+inline constexpr uint32_t VN_CAMERA_DEBUG_COLOUR = 0xFFFFFF00u;
+
 class VnSgCameraNode : public VnSgTransformNode, public VnTransformLinkHolder
 {
     VN_DECLARE_TYPE(VnSgCameraNode)
@@ -106,6 +109,9 @@ public:
     void UpdateWorldMatrix() override;
     // Extended bit 27 takes bit 28, bit 28 is cleared
     void OnTransformUpdated() override;
+    // The transform's text, then the twelve edges of the view volume in
+    // VN_CAMERA_DEBUG_COLOUR through the debug lines.
+    void DebugRender() override;
 
     // --- the view volume ---
     virtual void BuildFrustum();
@@ -161,6 +167,8 @@ public:
         m_bEnableViewPort = iEnable;
         m_vViewPort.Set(fX, fY, fWidth, fHeight);
     }
+    uint32_t IsViewPortEnabled() const { return m_bEnableViewPort; }
+    const VnVector4& GetViewPort() const { return m_vViewPort; }
     // The camera's local axes expressed in the node's world frame, normalised.
     void GetAxesInNodeFrame(VnVector4 aOut[3], VnTNodeRef<VnSgTransformNode> node);
     // A camera cut of the animator: queues this camera to take over the default
@@ -198,6 +206,7 @@ public:
         m_ViewProjection.Multiply(view, projection);
     }
     const VnFrustum& GetFrustum() const { return m_Frustum; }
+    void SetFrustum(const VnFrustum& frustum) { m_Frustum = frustum; } // a view narrowed to a portal, until Update
     uint32_t GetHeld() const { return m_uiHeld; }
     void SetHeld(uint32_t ui) { m_uiHeld = ui; }
     VnNodeBase* GetCurrentArea() const { return m_currentArea.Get(); }

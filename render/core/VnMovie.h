@@ -64,17 +64,19 @@ class VnMoviePlayer
 {
 public:
     virtual ~VnMoviePlayer() = default;
-    // slot 1: one frame; the player may change the movie flags. 0 when the movie ended.
-    virtual int Update(uint32_t& uiMovieFlags) = 0;
-    // slot 2
+
+    // --- loading and playing ---
     virtual int Load(const VnMoviePlayWords& rWords, const char* pcFileName) = 0;
-    // slot 3
-    virtual int Stop() = 0;
-    // slot 4
-    virtual int Pause() = 0;
-    // slot 5
     virtual int Play() = 0;
-    // slot 8: 0 when the player keeps none
+    virtual int Pause() = 0;
+    virtual int Stop() = 0;
+
+    // --- each frame ---
+    // One frame; the player may change the movie flags. 0 when the movie ended.
+    virtual int Update(uint32_t& uiMovieFlags) = 0;
+
+    // --- debugging ---
+    // 0 when the player keeps none.
     virtual int GetStatistics(VnMovieStatistics& out) = 0;
 };
 
@@ -98,9 +100,12 @@ public:
     // The m_Enabled base flag of the movie manager; 0 when there is none.
     static int IsMovieEnabled();
 
-    // slot 2: the editor category "Cinema"
+    // --- node operations overridden ---
+    // The editor category "Cinema"
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    // slot 73: nothing to open
+
+    // --- manager operations overridden ---
+    // Nothing to open
     int Open() override { return 1; }
 };
 
@@ -114,14 +119,17 @@ public:
     VnDefMovieNodeBase();
     ~VnDefMovieNodeBase() override;
 
-    // slot 6: drops the targets and their names
+    // --- node operations overridden ---
+    // Drops the targets and their names
     void Cleanup() override;
-    // slot 74: a movie instance registered with this definition
+
+    // --- definition operations overridden ---
+    // A movie instance registered with this definition
     int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                        int iCreateChildren) override;
-    // slot 75
+
+    // --- the movie and its targets ---
     virtual void SetPlayTargetName(const char* pcName);
-    // slot 76
     virtual void SetStopTargetName(const char* pcName);
     // The movie file; empty on the base definition.
     virtual const char* GetMovieFileName() const { return ""; }
@@ -170,7 +178,7 @@ class VnDefMovieHeader : public VnChunkHeaderBase
 
 public:
     VnDefMovieHeader();
-    // slot 13
+    // --- chunk-header operations overridden ---
     int CreateDefNode() override;
 };
 
@@ -180,19 +188,19 @@ public:
 class VnSgMovieNodeBase : public VnSgNode
 {
 public:
-    // slot 40: marks the frame's update while movies are enabled
+    // --- node operations overridden ---
+    // Marks the frame's update while movies are enabled
     void Update() override;
 
-    // --- movie operations, slot order after the scene-graph node's ---
-    // slot 91: sets the loaded bit; 1 when the definition names a movie file
+    // --- loading and playing ---
+    // Sets the loaded bit; 1 when the definition names a movie file
     virtual int Load();
-    // slot 92: clears the playing bit and stop-triggers the stop target; 0 while movies are disabled
-    virtual int Stop();
-    // slot 93: the manager's enabled bit
-    virtual int Pause();
-    // slot 94: triggers the play target unless already playing; 0 while movies are disabled
+    // Triggers the play target unless already playing; 0 while movies are disabled
     virtual int Play();
-    // slot 95
+    // The manager's enabled bit
+    virtual int Pause();
+    // Clears the playing bit and stop-triggers the stop target; 0 while movies are disabled
+    virtual int Stop();
     virtual int IsPlaying() { return (m_PlayWords.m_uiFlags & VN_MOVIE_PLAYING) ? 1 : 0; }
 
     uint32_t GetMovieFlags() const { return m_PlayWords.m_uiFlags; }
@@ -210,18 +218,18 @@ class VnSgMovieNode : public VnSgMovieNodeBase
     VN_DECLARE_TYPE(VnSgMovieNode)
 
 public:
-    // slot 34: the player's statistics as one overlay line
-    void DebugRender() override;
-    // slot 40: then the player's frame; a movie that ended stops
+    // --- node operations overridden ---
+    // The base's update, then the player's frame; a movie that ended stops
     void Update() override;
-    // slot 91: takes the definition's play words on first load and hands the file to the player
+    // The player's statistics as one overlay line
+    void DebugRender() override;
+
+    // --- loading and playing, through the player ---
+    // Takes the definition's play words on first load and hands the file to the player
     int Load() override;
-    // slot 92
-    int Stop() override;
-    // slot 93
-    int Pause() override;
-    // slot 94
     int Play() override;
+    int Pause() override;
+    int Stop() override;
 
     // The player is not owned: whoever attaches one keeps it alive until it is detached.
     VnMoviePlayer* GetPlayer() const { return m_pPlayer; }

@@ -65,9 +65,7 @@ VnSgWindowNode::VnSgWindowNode() = default;
 void VnSgWindowNode::LogRefusal(uint32_t uiKind, const char* pcText)
 {
     // Once per kind and frame, so that a producer's fault does not flood the log.
-    if (m_uiRefusalsLogged & uiKind) return;
-    m_uiRefusalsLogged |= uiKind;
-    VnLog("%s", pcText);
+    m_RefusalLog.Log(uiKind, "%s", pcText);
 }
 
 VnSgWindowNode::~VnSgWindowNode()
@@ -399,7 +397,7 @@ void VnSgWindowNode::EndRender()
 void VnSgWindowNode::Render()
 {
     if (m_pfnTargetVisible && !m_pfnTargetVisible(m_pTargetWindow)) return;
-    m_uiRefusalsLogged = 0;
+    m_RefusalLog.Reset();
     VnApplication* pApp = VnGetPlatformApplication();
     if (pApp) {
         if (m_renderTarget)

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "core/containers/Vn_TArray.h"
+#include "core/log/VnLog.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnSgNode.h"
@@ -209,7 +210,7 @@ protected:
     uint32_t m_uiSavedFirstLightEnd = 0;
     uint32_t m_uiSavedSecondLightCount = 0;
     uint32_t m_uiPushedRecords = 0; // bit 0 light record, bit 1 bounds
-    uint32_t m_uiRefusalsLogged = 0;
+    VnLogOnce m_RefusalLog;
     int (*m_pfnTargetVisible)(void*) = nullptr;
     void* m_pTargetWindow = nullptr;
 };

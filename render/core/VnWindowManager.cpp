@@ -189,12 +189,11 @@ int VnWindowManager::PresentWindow(VnDeviceWindowNode* pWindow)
     VnApplication* pApp = VnGetPlatformApplication();
     const bool bActive = !pApp || pApp->IsActive() != 0;
     const int iResult = m_display.PresentWindow(pWindow->m_pPresentWindow, bActive, IsSceneActive() != 0);
-    if (VnGpuFailed(iResult) && iResult != VnGpuErr_DeviceLost && !pWindow->m_bPresentFailureLogged) {
-        // Once per window: a window that cannot show a frame would say so every frame.
-        pWindow->m_bPresentFailureLogged = true;
-        VnLog("Window \"%s\" cannot show its frame in its own present window (error 0x%08x)",
-              pWindow->GetNameOrNoName(), static_cast<uint32_t>(iResult));
-    }
+    // Once per window: a window that cannot show a frame would say so every frame.
+    if (VnGpuFailed(iResult) && iResult != VnGpuErr_DeviceLost)
+        pWindow->m_PresentFailureLog.Log(1,
+                                         "Window \"%s\" cannot show its frame in its own present window (error 0x%08x)",
+                                         pWindow->GetNameOrNoName(), static_cast<uint32_t>(iResult));
     return iResult;
 }
 

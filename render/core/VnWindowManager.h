@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/log/VnLog.h"
 #include "core/object/VnNodeRef.h"
 #include "render/core/VnDisplayDevice.h"
 #include "render/core/VnSgWindowNode.h"
@@ -40,7 +41,7 @@ public:
 private:
     friend class VnWindowManager;
     VnHostWindow* m_pPresentWindow = nullptr;
-    bool m_bPresentFailureLogged = false;
+    VnLogOnce m_PresentFailureLog;
 };
 
 class VnWindowManager : public VnWindowManagerBase

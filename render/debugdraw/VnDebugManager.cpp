@@ -98,9 +98,7 @@ VnNodeBase* VnDebugManager::DefaultMaterial(VnNodeBase* pMaterial) const
 void VnDebugManager::Refuse(const char* pcWhat)
 {
     ++m_uiRefused;
-    if (m_bRefusalLogged) return;
-    m_bRefusalLogged = true;
-    VnLog("VnDebugManager: %s", pcWhat);
+    m_RefusalLog.Log(1, "VnDebugManager: %s", pcWhat);
 }
 
 bool VnDebugManager::CheckPoints(const VnVector4* pPoints, uint32_t uiCount)

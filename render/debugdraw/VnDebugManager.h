@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "core/log/VnLog.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/maths/VnVector4.h"
 #include "core/object/VnManagerBase.h"
@@ -243,7 +244,7 @@ private:
 
     VnTNodeRef<VnDefMaterialNode> m_pRosTex2D;
     VnTNodeRef<VnDefMaterialNode> m_pDebug3D;
-    bool m_bRefusalLogged = false;
+    VnLogOnce m_RefusalLog;
     struct FrameMaterialSlot
     {
         VnDefMaterialNode* m_pMaterial = nullptr;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "platform/application/VnClockManager.h"
@@ -57,6 +58,15 @@ VnResEntity* MakeGadgetMesh(VnDefRuntimeEntityNode& rDefinition, uint32_t uiVert
     mesh->m_Sections.clear();
     mesh->m_Sections.push_back(std::move(section));
     return mesh.Get();
+}
+
+// The label's alignments, by value.
+const char* const kGadLabelAlignments[9] = {"TopLeft",      "CentreLeft", "BottomLeft",  "TopCentre",  "Centre",
+                                            "BottomCentre", "TopRight",   "CentreRight", "BottomRight"};
+
+VnAttribute* GadAddMember(VnAttribute* pTable, const char* pcName, uint32_t uiCode, const void* pMember)
+{
+    return pTable->AddChild(VnAttributeDesc(pcName, VnAttributeType(uiCode), pMember));
 }
 } // namespace
 
@@ -166,6 +176,21 @@ int VnDefGridNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, con
 
 // ---------------------------------------------------------------------------
 // The cube
+
+void VnSgGadNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnSgEntityNode::DeclareAttributes(pTable, pMenu);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    ms_pTypeRecord->SetIcon("Icons/VnInstance.bmp");
+}
+
+void VnDefCube::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnDefRuntimeEntityNode::DeclareAttributes(pTable, pMenu);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    ms_pTypeRecord->SetIcon("Icons/VnEntityNode.bmp");
+    GadAddMember(pTable, "Dimensions", VN_ATTR_VECTOR3, Dimensions);
+}
 
 int VnDefCube::OnInit()
 {
@@ -292,6 +317,19 @@ void VnSgControllerNode::Update()
 // ---------------------------------------------------------------------------
 // Labels
 
+void VnDefLabel::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnDefTransformNode::DeclareAttributes(pTable, pMenu);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    GadAddMember(pTable, "Label", VN_ATTR_STRING, &Label);
+    GadAddMember(pTable, "Colour", VN_ATTR_NONE | VN_ATTR_PRESENT_GROUP | VN_ATTR_TRANSIENT, nullptr);
+    GadAddMember(pTable, "ColourRGB", VN_ATTR_VECTOR3 | VN_ATTR_PRESENT_COLOUR, &Colour.x);
+    GadAddMember(pTable, "ColourA", VN_ATTR_FLOAT, &Colour.w);
+    VnAttribute* pAlignment = GadAddMember(pTable, "Alignment", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM, &Alignment);
+    for (const char* pcName : kGadLabelAlignments) pAlignment->GetValueNames().Add(VnString(pcName));
+    GadAddMember(pTable, "fScale", VN_ATTR_FLOAT, &fScale);
+}
+
 int VnDefLabel::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                                int iCreateChildren)
 {
@@ -329,6 +367,18 @@ std::string VnExpandLabelEscapes(const std::string& text)
         }
     }
     return out;
+}
+
+void VnSgLabel::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnSgTransformNode::DeclareAttributes(pTable, pMenu);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    GadAddMember(pTable, "Prefix", VN_ATTR_STRING, &Prefix);
+    GadAddMember(pTable, "Override", VN_ATTR_STRING, &Override);
+    GadAddMember(pTable, "Postfix", VN_ATTR_STRING, &Postfix);
+    GadAddMember(pTable, "ColourMul", VN_ATTR_VECTOR4 | VN_ATTR_PRESENT_COLOUR, &ColourMul);
+    GadAddMember(pTable, "ColourAdd", VN_ATTR_VECTOR4 | VN_ATTR_PRESENT_COLOUR, &ColourAdd);
+    GadAddMember(pTable, "fScaleMul", VN_ATTR_FLOAT, &fScaleMul);
 }
 
 void VnSgLabel::Update()

@@ -46,6 +46,10 @@ private:
 class VnSgGadNode : public VnSgEntityNode
 {
     VN_DECLARE_TYPE(VnSgGadNode)
+
+public:
+    // No properties of its own; the icon "Icons/VnInstance.bmp".
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 };
 
 class VnDefGridNode : public VnDefRuntimeEntityNode
@@ -64,6 +68,8 @@ class VnDefCube : public VnDefRuntimeEntityNode
     VN_DECLARE_TYPE(VnDefCube)
 
 public:
+    // "Dimensions"; the icon "Icons/VnEntityNode.bmp".
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     // Builds the box; 0 (no mesh) when every dimension is 0.
     int OnInit() override;
     int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
@@ -101,6 +107,8 @@ class VnDefLabel : public VnDefTransformNode
     VN_DECLARE_TYPE(VnDefLabel)
 
 public:
+    // "Label", the "Colour" group ("ColourRGB", "ColourA"), "Alignment", "fScale".
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                        int iCreateChildren) override;
 
@@ -115,6 +123,8 @@ class VnSgLabel : public VnSgTransformNode
     VN_DECLARE_TYPE(VnSgLabel)
 
 public:
+    // "Prefix", "Override", "Postfix", "ColourMul", "ColourAdd", "fScaleMul".
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     // Composes the text shown once, after creation or a reset.
     void Update() override;
     // Draws the text at the label's position through the overlay.

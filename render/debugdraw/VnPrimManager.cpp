@@ -45,7 +45,7 @@ bool IsStrip(uint32_t uiType) { return uiType == VN_PRIM_LINESTRIP || uiType == 
 VnMaterialManagerBase* PmMaterials() { return VnMaterialManagerBase::GetInstance(); }
 
 // Words of the material's state that the binder reads, or null.
-const VnDefMaterialNode* AsMaterial(const VnNodeBase* p) { return dynamic_cast<const VnDefMaterialNode*>(p); }
+const VnDefMaterialNode* AsMaterial(const VnNodeBase* p) { return VnDefMaterialNode::FromNode(p); }
 } // namespace
 
 VnResEntity* VnPrimDataPosCol::GetResource() const { return m_pMesh ? m_pMesh->GetMesh() : nullptr; }
@@ -194,9 +194,7 @@ void VnPrimManager::Refuse(const char* pcWhat)
 {
     ++m_uiRefused;
     // Once per run: a caller that overruns does so every frame.
-    if (m_bRefusalLogged) return;
-    m_bRefusalLogged = true;
-    VnLog("VnPrimManager: %s; the primitives are not drawn", pcWhat);
+    m_RefusalLog.Log(1, "VnPrimManager: %s; the primitives are not drawn", pcWhat);
 }
 
 VnPrimDataPosCol* VnPrimManager::CreateHolder(uint32_t uiUvSets)
@@ -487,10 +485,16 @@ void VnPrimManager::DrawScreenQuad(const uint32_t* puiColour, VnNodeBase* pMater
 {
     VnPrimReservation r;
     if (!ReserveVertices(pMaterial ? pMaterial : m_pRosTex2D.Get(), VN_PRIM_TRIANGLELIST, 6, 4, r, uiList)) return;
-    uint32_t uiWidth = 0, uiHeight = 0;
-    if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance())
+    // The window's whole screen in the units 2D primitives draw in: the virtual
+    // 1000 x 1000 on the back buffer, the target's pixels in a render texture.
+    float fW = 0.0f, fH = 0.0f;
+    if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance()) {
+        uint32_t uiWidth = 0, uiHeight = 0;
         pWindows->GetRenderTargetSize(uiWidth, uiHeight);
-    const float fW = static_cast<float>(uiWidth), fH = static_cast<float>(uiHeight);
+        const bool bTexture = pWindows->GetCurrentRenderTarget() != nullptr;
+        fW = bTexture ? static_cast<float>(uiWidth) : pWindows->GetVirtualWidth();
+        fH = bTexture ? static_cast<float>(uiHeight) : pWindows->GetVirtualHeight();
+    }
     VnPrimDataPosCol* h = r.m_pHolder;
     const uint32_t v = r.m_uiFirstVertex;
     const VnVector4 aCorners[4] = {{0, 0, 0, 0}, {fW, 0, 0, 0}, {fW, fH, 0, 0}, {0, fH, 0, 0}};

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "core/log/VnLog.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/maths/VnVector4.h"
 #include "core/object/VnManagerBase.h"
@@ -315,5 +316,5 @@ private:
     VnRenderInstanceData m_InstanceData;
     // Own-material words while no material node exists (tests without a material manager).
     uint32_t m_auiFallbackStates[2];
-    bool m_bRefusalLogged = false;
+    VnLogOnce m_RefusalLog;
 };

@@ -62,9 +62,8 @@ VnMaterialManagerBase* MatBindManager() { return VnMaterialManagerBase::GetInsta
 // Reports a material that cannot be bound, once per material.
 void MatBindReportRefusal(VnDefMaterialNode& material, const char* pcReason)
 {
-    if (material.m_bRefusalReported) return;
-    material.m_bRefusalReported = true;
-    VnLog("Material \"%s\": %s; drawn with \"Vn_Material_Debug_3D\" instead", material.GetNameOrNoName(), pcReason);
+    material.m_RefusalLog.Log(1, "Material \"%s\": %s; drawn with \"Vn_Material_Debug_3D\" instead",
+                              material.GetNameOrNoName(), pcReason);
 }
 
 // Where the refused material goes: the manager's debug material, unless that

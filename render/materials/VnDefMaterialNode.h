@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/containers/Vn_TArray.h"
+#include "core/log/VnLog.h"
 #include "core/maths/VnVector4.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnNodeRef.h"
@@ -183,6 +184,16 @@ public:
     // The transparency track found by name when the material is built from a header.
     void SetTransparencyTrack(VnAttributeTrack* pTrack) { m_pTransparencyTrack = pTrack; }
     // Number of live material nodes.
+    // The node as a material, read from its type record (the draw path asks for
+    // every batch, so no cast); null for any other node or an unregistered type.
+    static VnDefMaterialNode* FromNode(VnNodeBase* pNode)
+    {
+        return pNode && pNode->IsKindOf(ms_pTypeRecord) ? static_cast<VnDefMaterialNode*>(pNode) : nullptr;
+    }
+    static const VnDefMaterialNode* FromNode(const VnNodeBase* pNode)
+    {
+        return pNode && pNode->IsKindOf(ms_pTypeRecord) ? static_cast<const VnDefMaterialNode*>(pNode) : nullptr;
+    }
     static int32_t GetLiveCount();
 
     // --- fields ---
@@ -275,8 +286,8 @@ public:
     uint32_t m_uiVertexUploads = 0;
     UploadEntry m_aPixelUploads[4] = {};
     uint32_t m_uiPixelUploads = 0;
-    // Set once a refusal of this material has been reported.
-    bool m_bRefusalReported = false;
+    // A refusal of this material is reported once.
+    VnLogOnce m_RefusalLog;
 
     // The pool link of materials taken from the manager's pool.
     VnDefMaterialNode* m_pPoolNext = nullptr;

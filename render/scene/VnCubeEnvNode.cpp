@@ -149,7 +149,7 @@ void VnSgCubeEnvNode::Render()
     VnSgWindowNode* pCurrent = pWindows ? pWindows->GetCurrentWindow() : nullptr;
     auto* pTexture = dynamic_cast<VnDefTextureNode*>(m_pTexture.Get());
     if (!pCurrent || pCurrent->HasBaseFlags(VN_OFFSCREEN_BASE_FLAG) || !pTexture || !GetCubeDefinition() ||
-        !VnRenderTextureReady(pTexture, m_uiWarned, GetNameOrNoName()) || !m_bRender)
+        !VnRenderTextureReady(pTexture, m_Warned, GetNameOrNoName()) || !m_bRender)
         return;
     if (!pTexture->WasBoundRecently() && m_uiMode != VN_RENDER_UPDATE_ONCE) return;
     m_uiMode = m_uiNextMode;

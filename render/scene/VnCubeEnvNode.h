@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/containers/Vn_TArray.h"
+#include "core/log/VnLog.h"
 #include "core/maths/VnVector4.h"
 #include "render/scene/VnDefEntityNode.h"
 #include "render/scene/VnOffscreenView.h"
@@ -79,5 +80,5 @@ public:
     uint32_t m_uiNextMode = 0;
     uint32_t m_bRender = 1;
     uint32_t m_bClearColour = 0;
-    uint32_t m_uiWarned = 0;
+    VnLogOnce m_Warned;
 };

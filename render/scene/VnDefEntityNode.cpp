@@ -1,6 +1,8 @@
 #include "render/scene/VnDefEntityNode.h"
 
+#include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 
 #include <algorithm>
@@ -14,6 +16,20 @@ namespace
 {
 // Sets or clears uiBit of ruiWord.
 void SetDefBit(uint32_t& ruiWord, uint32_t uiBit, bool bOn) { ruiWord = bOn ? (ruiWord | uiBit) : (ruiWord & ~uiBit); }
+
+// Images past 4 GB are read as their first 4 GB: no stored offset reaches further.
+uint32_t HeaderImageSize(size_t uiSize) { return uiSize > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(uiSize); }
+
+VnVector4 HeaderVec3(const VnStoredImage& image, uint32_t o)
+{
+    return VnVector4(image.F32(o), image.F32(o + 4), image.F32(o + 8), 0.0f);
+}
+
+bool RefuseHeaderImage(const char* pcFile, const char* pcWhat)
+{
+    VnLog("%s: entity header image refused: %s", pcFile ? pcFile : "(no file)", pcWhat);
+    return false;
+}
 } // namespace
 
 VnDefEntityNode::VnDefEntityNode() { m_uiRenderDefFlags |= VN_RDF_NORMAL_WINDOWS; }
@@ -201,4 +217,67 @@ void VnDefEntityNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu
         VnAttributeDesc("RuntimeLit", VnAttributeType(VN_RENDER_ATTR_BIT_VIEW), GetBaseFlagsAddress(), 1, 25));
     pTable->AddChild(
         VnAttributeDesc("DisablePLSLighting", VnAttributeType(VN_RENDER_ATTR_BIT), &m_uiRenderDefFlags, 1, 24));
+}
+
+// --- decoding the stored header, every offset checked against the bytes present ---
+
+std::unique_ptr<VnDefEntityHeader> VnDefEntityHeader::DecodeImage(const uint8_t* pImage, size_t uiSize,
+                                                                  const char* pcFile)
+{
+    auto header = std::make_unique<VnDefEntityHeader>();
+    if (!header->DecodeFields(pImage, uiSize, pcFile, true)) return nullptr;
+    return header;
+}
+
+int VnDefEntityHeader::DecodeFields(const uint8_t* pImage, size_t uiSize, const char* pcFile, bool bBase)
+{
+    const VnStoredImage r(pImage, HeaderImageSize(uiSize));
+    if (!pImage || !r.Has(0, VN_DEF_ENTITY_HEADER_IMAGE_SIZE))
+        return RefuseHeaderImage(pcFile, "shorter than 336 bytes");
+    if (r.U32(8) != VN_CLASSID("VEDH") || r.U32(20) != VN_DEF_ENTITY_HEADER_IMAGE_SIZE)
+        return RefuseHeaderImage(pcFile, "not an entity header of object size 336");
+    const uint32_t uiImageSize = r.U32(12);
+    if (uiImageSize < VN_DEF_ENTITY_HEADER_IMAGE_SIZE || uiImageSize > uiSize)
+        return RefuseHeaderImage(pcFile, "its size passes the end of the data");
+    const VnStoredImage image(pImage, uiImageSize);
+    std::string name, tag;
+    bool bName = false, bTag = false;
+    if (!image.Text(32, name, bName) || !image.Text(40, tag, bTag))
+        return RefuseHeaderImage(pcFile, "its name or tag passes the end of the image");
+
+    VnDefEntityHeader* header = this;
+    // The node-file loader fills the chunk-header base itself.
+    if (bBase) {
+        header->m_cDefClassId = image.U32(24);
+        header->m_uiResourceOffset = image.U32(28);
+        header->m_name = name.c_str();
+        header->m_tag = tag.c_str();
+        header->m_iParentChunk = image.I32(52);
+        header->m_uiBaseFlags = image.U32(56);
+        header->m_uiExtFlags = image.U32(60);
+        header->m_uiPackedWord = image.U32(96);
+    }
+    header->m_Lod.m_iLevel = image.I32(104);
+    for (int i = 0; i < 4; ++i) header->m_Lod.m_afValues[i] = image.F32(108 + 4 * i);
+    header->m_Lod.m_uiWord = image.U32(124);
+    header->m_Lod.m_uiWord2 = image.U32(136);
+    header->m_Fog.FogNear = image.F32(140);
+    header->m_Fog.FogFar = image.F32(144);
+    header->m_Fog.FogMin = image.F32(148);
+    header->m_Fog.FogMax = image.F32(152);
+    header->m_Fog.FogColour = VnVector4(image.F32(156), image.F32(160), image.F32(164), image.F32(168));
+    VnAtmosScatterSettings scatter;
+    scatter.RaylieghHeight = image.F32(172);
+    scatter.MieHeight = image.F32(176);
+    scatter.SunIntensity = image.F32(180);
+    scatter.DepthMultiplier = image.F32(184);
+    scatter.RaylieghScatter = HeaderVec3(image, 188);
+    scatter.MieScatter = HeaderVec3(image, 204);
+    scatter.MieScatterParams = VnVector4(image.F32(220), image.F32(224), image.F32(228), image.F32(232));
+    header->m_Scatter = scatter;
+    for (int i = 0; i < 16; ++i) header->m_LocalMatrix.At(i / 4, i % 4) = image.F32(236 + 4 * i);
+    header->m_uiTransformFlags = image.U32(300);
+    header->m_iAnimatorChannel = image.I32(304);
+    header->m_uiRenderDefFlags = image.U32(308);
+    return 1;
 }

@@ -75,7 +75,7 @@ public:
     // links, tracks, transform and definition flags; then its OnLoaded.
     int CreateDefNode() override;
     // A header from its stored image; null, logged with the file's name, when
-    // the image is damaged (VnMeshImage.cpp).
+    // the image is damaged.
     static std::unique_ptr<VnDefEntityHeader> DecodeImage(const uint8_t* pImage, size_t uiSize, const char* pcFileName);
     // The same into this header; bBase also reads the chunk-header base (the
     // node-file loader reads that itself). 1, or 0 when refused.

@@ -5,6 +5,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "render/core/VnRenderList.h"
+#include "render/core/VnSgWindowNode.h"
 #include "render/materials/VnShaderCache.h"
 #include "render/scene/VnDefRuntimeEntityNode.h"
 #include "render/scene/VnEntityFrame.h"
@@ -13,6 +14,7 @@
 #include "render/scene/VnMeshDraw.h"
 #include "render/scene/VnMeshStreamRing.h"
 #include "render/scene/VnResEntity.h"
+#include "render/scene/VnShadowManager.h"
 
 VnManagerBase* VnEntityManager::ms_pInstance = nullptr;
 
@@ -150,4 +152,59 @@ void VnEntityManager::RestoreDeviceObjects()
 {
     VnMeshBuffers::RecreateDefaultPool();
     VnGetMeshDeviceCache().Reset();
+}
+
+// --- shadows ---
+
+void VnEntityManager::GetShadowSettings(VnShadowSettings& out)
+{
+    out = VnShadowSettings();
+    const VnShadowManager* pShadows = VnShadowManager::GetInstance();
+    if (!pShadows) return;
+    out.m_uiEnableShadowMapping = pShadows->m_uiEnableShadowMapping;
+    out.m_uiShadowMapSmoothingPasses = pShadows->m_uiShadowMapSmoothingPasses;
+    out.m_uiShadowSmoothingPasses = pShadows->m_uiShadowSmoothingPasses;
+    out.m_uiMaxShadowCasters = pShadows->m_uiMaxShadowCasters;
+}
+
+void VnEntityManager::SetMaxShadowCasters(uint32_t uiCount)
+{
+    if (VnShadowManager* pShadows = VnShadowManager::GetInstance()) pShadows->m_uiMaxShadowCasters = uiCount;
+}
+
+void VnEntityManager::SetShadowMapping(uint32_t uiOn)
+{
+    VnShadowManager* pShadows = VnShadowManager::GetInstance();
+    // Quality cannot switch on a shadow map that was never made.
+    if (pShadows) pShadows->m_uiEnableShadowMapping = (uiOn && pShadows->GetShadowMap()) ? 1u : 0u;
+}
+
+VnNodeBase* VnEntityManager::GetShadowMapTexture()
+{
+    const VnShadowManager* pShadows = VnShadowManager::GetInstance();
+    return pShadows ? pShadows->GetShadowMap() : nullptr;
+}
+
+void VnEntityManager::PreparePlayerView(VnNodeBase* pWindow)
+{
+    VnShadowManager* pShadows = VnShadowManager::GetInstance();
+    auto* pPlayer = dynamic_cast<VnSgWindowNode*>(pWindow);
+    if (!pShadows || !pPlayer) return;
+    pShadows->PrepareCascades(pPlayer->GetActiveCamera(), pPlayer);
+}
+
+void VnEntityManager::BeginProjectedShadow(uint32_t uiIndex)
+{
+    if (VnShadowManager* pShadows = VnShadowManager::GetInstance()) pShadows->BeginProjectedShadowTexture(uiIndex);
+}
+
+void VnEntityManager::EndProjectedShadow(uint32_t uiIndex)
+{
+    if (VnShadowManager* pShadows = VnShadowManager::GetInstance()) pShadows->EndProjectedShadowTexture(uiIndex);
+}
+
+VnNodeBase* VnEntityManager::GetProjectedShadowTexture(uint32_t uiIndex)
+{
+    const VnShadowManager* pShadows = VnShadowManager::GetInstance();
+    return pShadows ? pShadows->GetProjectedShadowTexture(uiIndex) : nullptr;
 }

@@ -59,6 +59,16 @@ public:
     void RestoreDeviceObjects() override;
     void SetReflectors(uint32_t uiOn) override { m_uiEnableReflectors = uiOn; }
 
+    // --- the scene-render seam, its shadow part: passed on to the shadow manager ---
+    void GetShadowSettings(VnShadowSettings& out) override;
+    void SetMaxShadowCasters(uint32_t uiCount) override;
+    void SetShadowMapping(uint32_t uiOn) override;
+    VnNodeBase* GetShadowMapTexture() override;
+    void PreparePlayerView(VnNodeBase* pWindow) override;
+    void BeginProjectedShadow(uint32_t uiIndex) override;
+    void EndProjectedShadow(uint32_t uiIndex) override;
+    VnNodeBase* GetProjectedShadowTexture(uint32_t uiIndex) override;
+
     // --- the scene-render seam, its light part: passed on to the light manager ---
     void ResetWindowLights() override;
     void PushLightRecord(const float* pfRecord) override;

@@ -9,6 +9,7 @@
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSceneGraphManager.h"
+#include "core/seams/VnSeams.h"
 #include "render/scene/VnLightManager.h"
 
 namespace
@@ -118,6 +119,41 @@ VnSgNode* VnSgLightNode::ChooseOwner() const
         if (GetParent()) return GetParent();
     }
     return pGraph ? reinterpret_cast<VnSgNode*>(pGraph->GetCurrentScene()) : nullptr;
+}
+
+void VnSgLightNode::DebugRender()
+{
+    VnSgTransformNode::DebugRender();
+    const VnDefLightNode* pDefinition = GetLightDefinition();
+    const uint32_t uiType = pDefinition ? (pDefinition->m_uiFlags & VN_LF_TYPE_MASK) : VN_LIGHT_POINT;
+    if (uiType == VN_LIGHT_AMBIENT || uiType == VN_LIGHT_DIRECTIONAL) return; // no reach
+    const float fRadius = m_fRadius;
+    if (!(fRadius > 0.0f) || !std::isfinite(fRadius)) return;
+    auto channel = [](float f) -> uint32_t {
+        if (!(f > 0.0f)) return 0;
+        return f >= 1.0f ? 255u : static_cast<uint32_t>(f * 255.0f + 0.5f);
+    };
+    const uint32_t uiColour =
+        0xFF000000u | (channel(m_afColour[0]) << 16) | (channel(m_afColour[1]) << 8) | channel(m_afColour[2]);
+    constexpr uint32_t kSegments = 16;
+    const VnVector4 centre = GetUpdateWorldMatrix().vTran;
+    VnVector4 aPoints[3 * kSegments * 2];
+    uint32_t n = 0;
+    for (uint32_t uiPlane = 0; uiPlane < 3; ++uiPlane) {
+        // The circle in the xy, xz and yz planes: a and b are the two axes it spans.
+        const uint32_t a = uiPlane == 2 ? 1 : 0;
+        const uint32_t b = uiPlane == 0 ? 1 : 2;
+        for (uint32_t i = 0; i < kSegments; ++i) {
+            for (uint32_t k = i; k <= i + 1; ++k) {
+                const float fAngle = 6.2831853f * static_cast<float>(k % kSegments) / kSegments;
+                float af[3] = {0.0f, 0.0f, 0.0f};
+                af[a] = fRadius * std::cos(fAngle);
+                af[b] = fRadius * std::sin(fAngle);
+                aPoints[n++] = VnVector4(centre.x + af[0], centre.y + af[1], centre.z + af[2], 0.0f);
+            }
+        }
+    }
+    VnSeams::DebugLines().DrawLineListColour(uiColour, aPoints, n);
 }
 
 void VnSgLightNode::Update()

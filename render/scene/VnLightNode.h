@@ -92,6 +92,10 @@ public:
     void GetDisplayText(VnString& out) override;
     // Refreshes the effective colour and registers with the owner its scope names.
     void Update() override;
+    // The transform's text, then the light's reach: for a light that has one
+    // (point, spot, radial, area), three circles of its radius about its
+    // world position, 16 segments each, in its colour, through the debug lines.
+    void DebugRender() override;
 
     VnDefLightNode* GetLightDefinition() const;
     // Effective colour from the definition, the animator channel and the multiplier.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
@@ -134,13 +135,18 @@ int VnDefInstanceNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey,
     out = nullptr;
     std::string definitionName;
     std::string instanceName;
+    const char* pcPlaceholder = GetName() ? GetName() : "NoName";
     if (!VnSplitPlaceholderName(GetName(), definitionName, instanceName)) {
+        VnLog("Placeholder \"%s\": its name gives no definition (no '_'); nothing is instanced.", pcPlaceholder);
         ClearBaseFlagBits(VN_PLACEHOLDER_RESOLVED);
         return 0;
     }
     VnApplicationBase* pApplication = VnGetApplication();
     VnNodeRef found;
-    if (!pApplication || !pApplication->FindDefNodeByShortName(found, definitionName.c_str())) return 0;
+    if (!pApplication || !pApplication->FindDefNodeByShortName(found, definitionName.c_str())) {
+        VnLog("Placeholder \"%s\": no definition \"%s\"; nothing is instanced.", pcPlaceholder, definitionName.c_str());
+        return 0;
+    }
     auto* pDefinition = dynamic_cast<VnDefNode*>(found.Get());
     // A placeholder naming itself (or another placeholder of its name) would instance forever.
     if (!pDefinition || pDefinition == this) return 0;

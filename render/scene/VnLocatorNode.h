@@ -13,6 +13,8 @@
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 
+// Stored size of the three headers: the chunk-header base, two words, the matrix.
+inline constexpr uint32_t VN_DEF_LOCATOR_HEADER_IMAGE_SIZE = 176;
 // Base flag of a placeholder whose name resolved to a definition.
 inline constexpr uint32_t VN_PLACEHOLDER_RESOLVED = 1u << 16;
 // Ext flag on every node of an instance made from a placeholder.

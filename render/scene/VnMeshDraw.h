@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/maths/VnMatrix44.h"
+#include "core/seams/VnMeshMaterialServices.h"
 #include "render/core/VnRenderList.h"
 #include "render/materials/VnShaderKey.h"
 
@@ -103,32 +104,19 @@ void VnInstallEntityMaterialLinks(bool bOn);
 // The mesh's streams as a shader key packs them (VnShaderKey::SetFromLayers).
 VnShaderKeyMesh VnMeshKeyLayout(const VnResEntity& rMesh);
 
-class VnMeshMaterialBinder
+// The plain binder: the batch's material node bound for the entity drawn.
+class VnMeshMaterialBinder : public VnMeshMaterialServices
 {
 public:
-    enum OverrideKind
-    {
-        Override_Plain = 0,
-        Override_GlowAdd = 1,
-        Override_GlowSub = 2,
-        Override_ToShadowMap = 3,
-    };
-    virtual ~VnMeshMaterialBinder() = default;
-    // Makes the material current for the command; non-zero when it can draw.
-    virtual int Apply(VnNodeBase* pMaterial, VnMeshDrawCommand& rCommand);
-    virtual int ApplyInstance(VnMaterialInstance* pInstance, VnMeshDrawCommand& rCommand);
-    virtual OverrideKind GetOverrideKind(VnNodeBase* pMaterial);
-    virtual void GetGlowColours(VnNodeBase* pMaterial, float afMul[4], float afAdd[4]);
-    // Stores the glow colours and marks the material changed.
-    virtual void SetGlowColours(VnNodeBase* pMaterial, const float afMul[4], const float afAdd[4]);
-    // Stores the colour multiplier and adder, marks the material changed and commits it.
-    virtual void SetColours(VnNodeBase* pMaterial, const float afMul[4], const float afAdd[4]);
-    // The shadow pass takes the batch material's alpha-test settings (marked changed).
-    virtual void TakeAlphaTest(VnNodeBase* pOverride, VnNodeBase* pBatchMaterial);
-    // Binds the batch material's first texture for the alpha test of the shadow pass.
-    virtual void BindAlphaTexture(VnNodeBase* pBatchMaterial);
-    // The material an instance stands for.
-    virtual VnNodeBase* GetInstanceMaterial(VnMaterialInstance* pInstance);
+    int Apply(VnNodeBase* pMaterial, VnMeshDrawCommand& rCommand) override;
+    int ApplyInstance(VnMaterialInstance* pInstance, VnMeshDrawCommand& rCommand) override;
+    VnNodeBase* GetInstanceMaterial(VnMaterialInstance* pInstance) override;
+    OverrideKind GetOverrideKind(VnNodeBase* pMaterial) override;
+    void GetGlowColours(VnNodeBase* pMaterial, float afMul[4], float afAdd[4]) override;
+    void SetGlowColours(VnNodeBase* pMaterial, const float afMul[4], const float afAdd[4]) override;
+    void SetColours(VnNodeBase* pMaterial, const float afMul[4], const float afAdd[4]) override;
+    void TakeAlphaTest(VnNodeBase* pOverride, VnNodeBase* pBatchMaterial) override;
+    void BindAlphaTexture(VnNodeBase* pBatchMaterial) override;
 
 protected:
     // Apply, binding the two render-state words in place of the material's
@@ -136,6 +124,6 @@ protected:
     int ApplyWithState(VnNodeBase* pMaterial, const uint32_t* puiStateWords, VnMeshDrawCommand& rCommand);
 };
 
-VnMeshMaterialBinder& VnGetMeshMaterialBinder();
-// Installs a binder (null: the plain one).
-void VnSetMeshMaterialBinder(VnMeshMaterialBinder* pBinder);
+// The binder in force: the one installed in the mesh-material seam
+// (VnSeams::SetMeshMaterials), else the plain binder.
+VnMeshMaterialServices& VnGetMeshMaterialBinder();

@@ -20,7 +20,7 @@ namespace
 constexpr uint32_t kAlphaTestWord0 = VN_MS0_ALPHA_TEST | (7u << VN_MS0_ALPHA_FUNC_SHIFT);
 constexpr uint32_t kAlphaTestWord1 = 0xFFu << VN_MS1_ALPHA_REF_SHIFT;
 
-VnDefMaterialNode* AsMaterial(VnNodeBase* pNode) { return dynamic_cast<VnDefMaterialNode*>(pNode); }
+VnDefMaterialNode* AsMaterial(VnNodeBase* pNode) { return VnDefMaterialNode::FromNode(pNode); }
 
 // The material links while entities are drawn: the feature word a program key
 // takes its light counts from is the light key of the node being bound.

@@ -183,16 +183,31 @@ int VnDefPvsVolumeNode::GatherVisibleSections(const VnSgCameraNode* pCamera)
 
 int VnDefPvsVolumeNode::GatherAt(const VnVector4& vEye, const VnVector4& vView)
 {
+    return GatherFaces(vEye, FacingMask(vView));
+}
+
+uint32_t VnDefPvsVolumeNode::FacingMask(const VnVector4& vView)
+{
+    uint32_t uiMask = 0;
+    for (uint32_t uiFace = 0; uiFace < 6; ++uiFace)
+        if (FacesView(uiFace, vView)) uiMask |= 1u << uiFace;
+    return uiMask;
+}
+
+int VnDefPvsVolumeNode::GatherFaces(const VnVector4& vEye, uint32_t uiFacing)
+{
     if (GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE) return 0;
     uint32_t uiIndex = 0;
     const VnPvsCell* pCell = FindCell(vEye, uiIndex);
     if (!pCell) return 0;
+    uint32_t* puiOut = m_VisibleSections.m_auiWords.data();
     for (uint32_t uiFace = 0; uiFace < 6; ++uiFace) {
-        if (!FacesView(uiFace, vView)) continue;
+        if (!(uiFacing & (1u << uiFace))) continue;
         const VnPvsBitSet& rFace = pCell->m_aFaces[uiFace];
         // A face set shorter than the volume's contributes only what it has.
         const uint32_t uiWords = std::min(m_VisibleSections.m_uiWordCount, rFace.m_uiWordCount);
-        for (uint32_t w = 0; w < uiWords; ++w) m_VisibleSections.m_auiWords[w] |= rFace.m_auiWords[w];
+        const uint32_t* puiIn = rFace.m_auiWords.data();
+        for (uint32_t w = 0; w < uiWords; ++w) puiOut[w] |= puiIn[w];
     }
     return 1;
 }
@@ -314,16 +329,24 @@ bool VnPVSManager::IsPvsDebugRender() { return (GetBaseFlags() & VN_BF_ACTIVE_DE
 
 uint32_t VnPVSManager::TestVolumes(VnNodeBase* const* ppVolumes, uint32_t uiCount, const VnNodeBase* pCamera)
 {
-    const auto* pCam = dynamic_cast<const VnSgCameraNode*>(pCamera);
-    const bool bOn = IsPvsEnabled() && pCam;
+    // The kind is looked up again when another node (or another kind at the same place) asks.
+    const VnTypeRecord* pRecord = pCamera ? pCamera->GetTypeRecord() : nullptr;
+    if (pCamera != m_pLastCamera || pRecord != m_pLastCameraRecord) {
+        m_pLastCamera = pCamera;
+        m_pLastCameraRecord = pRecord;
+        m_pLastCameraNode = dynamic_cast<const VnSgCameraNode*>(pCamera);
+    }
+    const VnSgCameraNode* pCam = m_pLastCameraNode;
+    const bool bOn = HasBaseFlags(VN_BF_ENABLED) && pCam;
     const VnVector4 vEye = pCam ? pCam->GetWorldMatrix(CameraBuffer()).vTran : VnVector4();
     const VnVector4 vView = pCam ? pCam->GetFrustum().m_aPlanes[kViewPlane] : VnVector4();
+    const uint32_t uiFacing = VnDefPvsVolumeNode::FacingMask(vView);
     uint32_t uiInCell = 0;
     for (uint32_t i = 0; i < uiCount; ++i) {
         VnDefPvsVolumeNode* pVolume = AsVolume(ppVolumes[i]);
         if (!pVolume) continue;
         pVolume->m_VisibleSections.Clear();
-        if (bOn && pVolume->GatherAt(vEye, vView)) uiInCell = 1;
+        if (bOn && pVolume->GatherFaces(vEye, uiFacing)) uiInCell = 1;
     }
     return uiInCell;
 }
@@ -338,6 +361,15 @@ bool VnPVSManager::IsSectionVisible(VnNodeBase* const* ppVolumes, uint32_t uiCou
         if (pVolume->m_VisibleSections.Test(uiId)) return true;
     }
     return false;
+}
+
+const uint32_t* VnPVSManager::GetVisibleSectionWords(VnNodeBase* const* ppVolumes, uint32_t uiCount, uint32_t& uiWords)
+{
+    uiWords = 0;
+    VnDefPvsVolumeNode* pVolume = uiCount == 1 ? AsVolume(ppVolumes[0]) : nullptr;
+    if (!pVolume) return nullptr;
+    uiWords = pVolume->m_VisibleSections.m_uiWordCount;
+    return pVolume->m_VisibleSections.m_auiWords.data();
 }
 
 uint32_t VnPVSManager::FindCameraCells(VnNodeBase* const* ppVolumes, uint32_t uiCount, const VnNodeBase* pCamera,

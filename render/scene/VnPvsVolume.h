@@ -23,6 +23,9 @@ class VnDefPvsVolumeNode;
 class VnSgCameraNode;
 
 inline constexpr int32_t VN_PVS_MANAGER_PRIORITY = -899;
+// Stored sizes of our layout (docs/formats.md, "Visibility-set volumes").
+inline constexpr uint32_t VN_DEF_PVS_VOLUME_HEADER_IMAGE_SIZE = 152;
+inline constexpr uint32_t VN_RES_PVS_VOLUME_IMAGE_SIZE = 144;
 
 // The six axis directions in the engine's fixed face order.
 struct VnCubeFace
@@ -32,10 +35,43 @@ struct VnCubeFace
 };
 extern const VnCubeFace VnCubeFaces[6];
 
+// A bit set's words: up to four kept in place (the usual sets of a few dozen
+// sections), more on the heap, so that a cell's six sets lie together.
+class VnPvsWords
+{
+public:
+    static constexpr uint32_t INLINE_WORDS = 4;
+
+    uint32_t* data() { return m_uiCount <= INLINE_WORDS ? m_auiInline : m_heap.data(); }
+    const uint32_t* data() const { return m_uiCount <= INLINE_WORDS ? m_auiInline : m_heap.data(); }
+    uint32_t& operator[](size_t i) { return data()[i]; }
+    uint32_t operator[](size_t i) const { return data()[i]; }
+    uint32_t* begin() { return data(); }
+    uint32_t* end() { return data() + m_uiCount; }
+    const uint32_t* begin() const { return data(); }
+    const uint32_t* end() const { return data() + m_uiCount; }
+    size_t size() const { return m_uiCount; }
+    void assign(uint32_t uiCount, uint32_t uiValue)
+    {
+        m_uiCount = uiCount;
+        if (uiCount <= INLINE_WORDS) {
+            m_heap.clear();
+            for (uint32_t& w : m_auiInline) w = uiValue;
+        } else {
+            m_heap.assign(uiCount, uiValue);
+        }
+    }
+
+private:
+    uint32_t m_uiCount = 0;
+    uint32_t m_auiInline[INLINE_WORDS] = {};
+    std::vector<uint32_t> m_heap;
+};
+
 struct VnPvsBitSet
 {
     uint32_t m_uiWordCount = 0;
-    std::vector<uint32_t> m_auiWords;
+    VnPvsWords m_auiWords;
 
     // Word count ceil(bits / 32), all words zero.
     void Resize(uint32_t uiBits);
@@ -87,6 +123,10 @@ public:
     // The same for an eye position and a view direction (the manager's enabled
     // state already checked).
     int GatherAt(const VnVector4& vEye, const VnVector4& vView);
+    // The faces towards a view direction, bit f for face f.
+    static uint32_t FacingMask(const VnVector4& vView);
+    // GatherAt with the facing faces worked out once for many volumes.
+    int GatherFaces(const VnVector4& vEye, uint32_t uiFacing);
     // The camera's cell box, grid index and the count of visible sections; 1
     // when the camera is in a cell.
     int QueryCameraCell(const VnSgCameraNode* pCamera, VnAabb& box, int32_t& iCell, uint32_t& uiVisible);
@@ -140,6 +180,7 @@ public:
     bool IsPvsDebugRender() override;
     uint32_t TestVolumes(VnNodeBase* const* ppVolumes, uint32_t uiCount, const VnNodeBase* pCamera) override;
     bool IsSectionVisible(VnNodeBase* const* ppVolumes, uint32_t uiCount, uint32_t uiId) override;
+    const uint32_t* GetVisibleSectionWords(VnNodeBase* const* ppVolumes, uint32_t uiCount, uint32_t& uiWords) override;
     uint32_t FindCameraCells(VnNodeBase* const* ppVolumes, uint32_t uiCount, const VnNodeBase* pCamera,
                              CameraCell* pOut, uint32_t uiMax) override;
 
@@ -163,6 +204,10 @@ private:
     VnEntityFrameServices& Next() { return m_pNext ? *m_pNext : m_none; }
 
     Vn_TArray<VnDefPvsVolumeNode*> m_Volumes;
+    // The camera of the last query and whether it is a camera (every entity asks with the same one).
+    const VnNodeBase* m_pLastCamera = nullptr;
+    const VnTypeRecord* m_pLastCameraRecord = nullptr;
+    const VnSgCameraNode* m_pLastCameraNode = nullptr;
     VnEntityFrameServices* m_pNext = nullptr;
     VnEntityFrameServices m_none;
     bool m_bInstalled = false;

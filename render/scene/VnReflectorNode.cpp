@@ -194,7 +194,7 @@ void VnSgReflectorNode::Render()
     if (GetExtFlags() & ((1u << 27) | (1u << 28))) UpdateBounds();
     auto* pTexture = dynamic_cast<VnDefTextureNode*>(m_pTexture.Get());
     VnSgWindowNode* pWindow = GetWindow();
-    if (!VnRenderTextureReady(pTexture, m_uiWarned, GetNameOrNoName()) || !pTexture->WasBoundRecently() || !m_bRender ||
+    if (!VnRenderTextureReady(pTexture, m_Warned, GetNameOrNoName()) || !pTexture->WasBoundRecently() || !m_bRender ||
         !pWindow)
         return;
     pWindow->SetClearColour(1.0f, 0.0f, 0.0f, 1.0f);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "core/log/VnLog.h"
 #include "core/maths/VnVector4.h"
 #include "render/scene/VnDefEntityNode.h"
 #include "render/scene/VnOffscreenView.h"
@@ -81,5 +82,5 @@ public:
     float m_fTimer = 0.0f;
     uint32_t m_uiMode = 0;
     uint32_t m_bRender = 1;
-    uint32_t m_uiWarned = 0;
+    VnLogOnce m_Warned;
 };

@@ -3,7 +3,9 @@
 // table register with their own libraries; their places are marked here.
 #include "render/scene/VnRenderSceneTypes.h"
 
+#include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
+#include "render/scene/VnArea.h"
 #include "render/scene/VnCubeEnvNode.h"
 #include "render/scene/VnDefEntityNode.h"
 #include "render/scene/VnDefRuntimeEntityNode.h"
@@ -13,11 +15,14 @@
 #include "render/scene/VnLightNode.h"
 #include "render/scene/VnLightTemplateNode.h"
 #include "render/scene/VnLocatorNode.h"
+#include "render/scene/VnPlsVolume.h"
+#include "render/scene/VnProjectorNode.h"
 #include "render/scene/VnPvsVolume.h"
 #include "render/scene/VnReflectorNode.h"
 #include "render/scene/VnRenderTargetNode.h"
 #include "render/scene/VnResEntity.h"
 #include "render/scene/VnSgEntityNode.h"
+#include "render/scene/VnShadowManager.h"
 
 void VnRegisterRenderSceneTypes()
 {
@@ -35,12 +40,12 @@ void VnRegisterRenderSceneTypes()
     VN_ADD_NODE_TYPE(VnDefRenderNode, VnDefTransformNode, "VDRN", nullptr, 0);
     // (the material and texture managers, headers, resources and definitions
     //  register here, from the materials library)
-    VN_ADD_HEADER_TYPE(VnDefLocatorHeader, VnChunkHeaderBase, "VODH", ppEntities, 0);
+    VN_ADD_HEADER_TYPE(VnDefLocatorHeader, VnChunkHeaderBase, "VODH", ppEntities, VN_DEF_LOCATOR_HEADER_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnDefLocatorNode, VnDefTransformNode, "VODN", ppEntities, 0);
     VN_ADD_NODE_TYPE(VnSgLocatorNode, VnSgTransformNode, "VOIN", ppEntities, 0);
-    VN_ADD_HEADER_TYPE(VnDefInstanceHeader, VnDefLocatorHeader, "VIDH", ppEntities, 0);
+    VN_ADD_HEADER_TYPE(VnDefInstanceHeader, VnDefLocatorHeader, "VIDH", ppEntities, VN_DEF_LOCATOR_HEADER_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnDefInstanceNode, VnDefTransformNode, "VIDN", ppEntities, 0);
-    VN_ADD_HEADER_TYPE(VnDefPvsHeader, VnDefLocatorHeader, "VPVH", ppEntities, 0);
+    VN_ADD_HEADER_TYPE(VnDefPvsHeader, VnDefLocatorHeader, "VPVH", ppEntities, VN_DEF_LOCATOR_HEADER_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnDefPvsNode, VnDefTransformNode, "VPVN", ppEntities, 0);
     // The runtime-entity base and its definitions: no factory, made only by code.
     VN_ADD_ABSTRACT_NODE_TYPE(VnDefRuntimeEntityNodeBase, VnDefEntityNode, "VMUK", ppEntities, 0);
@@ -64,12 +69,57 @@ void VnRegisterRenderSceneTypes()
     VN_ADD_NODE_TYPE(VnSgLightTemplateNode, VnSgTemplateNode, "VLLS", ppLights, 0);
     VN_ADD_HEADER_TYPE(VnDefLightTemplateHeader, VnDefTemplateHeader, "VLLH", ppLights,
                        VN_DEF_TEMPLATE_HEADER_IMAGE_SIZE);
+    VN_ADD_HEADER_TYPE(VnDefPlsVolumeHeader, VnChunkHeaderBase, "VLPH", ppLights, VN_DEF_PLS_VOLUME_HEADER_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnDefPlsVolumeNode, VnDefNode, "VLPN", ppLights, 0);
+    VN_ADD_NODE_TYPE(VnResPlsVolume, VnNodeBase, "VLPR", ppLights, VN_RES_PLS_VOLUME_IMAGE_SIZE);
     // The visibility-set manager and its volumes.
     VnManagerBase** ppPvs = &VnPVSManager::ms_pInstance;
     VN_ADD_MANAGER_TYPE(VnPVSManager, VnManagerBase, "VMPV", ppPvs, 0);
-    VN_ADD_HEADER_TYPE(VnDefPvsVolumeHeader, VnChunkHeaderBase, "VVPH", ppPvs, 0);
+    VN_ADD_HEADER_TYPE(VnDefPvsVolumeHeader, VnChunkHeaderBase, "VVPH", ppPvs, VN_DEF_PVS_VOLUME_HEADER_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnDefPvsVolumeNode, VnDefNode, "VVPN", ppPvs, 0);
-    VN_ADD_NODE_TYPE(VnResPvsVolume, VnNodeBase, "VVPR", ppPvs, 0);
+    VN_ADD_NODE_TYPE(VnResPvsVolume, VnNodeBase, "VVPR", ppPvs, VN_RES_PVS_VOLUME_IMAGE_SIZE);
+    // Portals, then areas.
+    VnManagerBase** ppPortals = &VnPortalManager::ms_pInstance;
+    VN_ADD_MANAGER_TYPE(VnPortalManager, VnManagerBase, "VPOM", ppPortals, 0);
+    VnManagerBase** ppAreas = &VnAreaManager::ms_pInstance;
+    VN_ADD_HEADER_TYPE(VnDefAreaHeader, VnChunkHeaderBase, "VMAH", ppAreas, VN_DEF_AREA_HEADER_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnDefAreaNode, VnDefEntityNode, "VDAN", ppAreas, 0);
+    VN_ADD_NODE_TYPE(VnSgAreaNode, VnSgEntityNode, "VSAN", ppAreas, 0);
+    VN_ADD_MANAGER_TYPE(VnAreaManager, VnManagerBase, "VARM", ppAreas, 0);
+    // Projectors, the shadow manager and shadow projectors.
+    VnManagerBase** ppProjectors = &VnProjectorManager::ms_pInstance;
+    VN_ADD_MANAGER_TYPE(VnProjectorManager, VnManagerBase, "VPJM", ppProjectors, 0);
+    VN_ADD_NODE_TYPE(VnDefProjectorNode, VnDefEntityNode, "VPDN", ppProjectors, 0);
+    VN_ADD_NODE_TYPE(VnSgProjectorNode, VnSgEntityNode, "VPSN", ppProjectors, 0);
+    VN_ADD_HEADER_TYPE(VnDefProjectorHeader, VnChunkHeaderBase, "VPDH", ppProjectors, 0);
+    VnManagerBase** ppShadows = &VnShadowManager::ms_pInstance;
+    VN_ADD_MANAGER_TYPE(VnShadowManager, VnManagerBase, "VSHM", ppShadows, 0);
+    VN_ADD_NODE_TYPE(VnDefShadowProjectorNode, VnDefEntityNode, "VSHD", ppShadows, 0);
+    VN_ADD_HEADER_TYPE(VnDefShadowHeader, VnChunkHeaderBase, "VSHH", ppShadows, 0);
     VnRegisterRenderSceneImageDecoders();
     VnRegisterLightHeaderDecoder();
+    VnRegisterPlsVolumeDecoders();
+    VnRegisterAreaHeaderDecoder();
+    VnRegisterSceneHeaderDecoders();
+}
+
+namespace
+{
+int DecodeMeshImage(VnObjectBase* pObject, const VnStoredImage& image)
+{
+    auto* pMesh = dynamic_cast<VnResEntity*>(pObject);
+    return pMesh ? pMesh->DecodeFields(image.GetData(), image.GetSize(), "binary node file") : 0;
+}
+
+int DecodeEntityHeaderImage(VnObjectBase* pObject, const VnStoredImage& image)
+{
+    auto* pHeader = dynamic_cast<VnDefEntityHeader*>(pObject);
+    return pHeader ? pHeader->DecodeFields(image.GetData(), image.GetSize(), "binary node file", false) : 0;
+}
+} // namespace
+
+void VnRegisterRenderSceneImageDecoders()
+{
+    VnRegisterImageDecoder(VN_CLASSID("VMER"), &DecodeMeshImage);
+    VnRegisterImageDecoder(VN_CLASSID("VEDH"), &DecodeEntityHeaderImage);
 }

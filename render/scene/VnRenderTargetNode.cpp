@@ -59,16 +59,13 @@ void VnStepRenderUpdateMode(uint32_t& ruiMode, uint32_t& ruiRender, float& rfTim
     }
 }
 
-bool VnRenderTextureReady(VnDefTextureNode* pTexture, uint32_t& ruiWarned, const char* pcNode)
+bool VnRenderTextureReady(VnDefTextureNode* pTexture, VnLogOnce& rWarned, const char* pcNode)
 {
     const VnResTexture* pResource = pTexture ? pTexture->GetTextureResource() : nullptr;
     if (!pResource) return false;
     if (pResource->m_uiWidth && pResource->m_uiHeight) return true;
-    if (!ruiWarned) {
-        VnLog("\"%s\": its render texture \"%s\" has no size (%u x %u); nothing is rendered into it", pcNode,
-              pTexture->GetNameOrNoName(), pResource->m_uiWidth, pResource->m_uiHeight);
-        ruiWarned = 1;
-    }
+    rWarned.Log(1, "\"%s\": its render texture \"%s\" has no size (%u x %u); nothing is rendered into it", pcNode,
+                pTexture->GetNameOrNoName(), pResource->m_uiWidth, pResource->m_uiHeight);
     return false;
 }
 
@@ -214,7 +211,7 @@ void VnSgRenderTargetNode::Render()
     if (!m_bRender || !pCurrent || !pWindow || pCurrent->HasBaseFlags(VN_OFFSCREEN_BASE_FLAG)) return;
     // A quad that was not drawn lately is not refreshed; the flag stays set.
     auto* pTexture = dynamic_cast<VnDefTextureNode*>(m_pTexture.Get());
-    if (!VnRenderTextureReady(pTexture, m_uiWarned, GetNameOrNoName()) || !pTexture->WasBoundRecently()) return;
+    if (!VnRenderTextureReady(pTexture, m_Warned, GetNameOrNoName()) || !pTexture->WasBoundRecently()) return;
     m_bRender = 0;
     pWindow->SetClearColour(1.0f, 1.0f, 1.0f, 1.0f);
     pWindow->SetFlags(VN_WF_CLEAR_COLOUR | VN_WF_CLEAR_DEPTH, VN_WF_CLEAR_COLOUR | VN_WF_CLEAR_DEPTH);

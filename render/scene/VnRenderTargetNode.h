@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "core/log/VnLog.h"
 #include "core/maths/VnVector4.h"
 #include "render/scene/VnDefEntityNode.h"
 #include "render/scene/VnOffscreenView.h"
@@ -44,8 +45,8 @@ void VnStepRenderUpdateMode(uint32_t& ruiMode, uint32_t& ruiRender, float& rfTim
 
 // True when the texture can be rendered into: it has a resource of non-zero
 // width and height. A zero-size target is refused with one message per node
-// (ruiWarned remembers it) and never rendered.
-bool VnRenderTextureReady(VnDefTextureNode* pTexture, uint32_t& ruiWarned, const char* pcNode);
+// (rWarned remembers it) and never rendered.
+bool VnRenderTextureReady(VnDefTextureNode* pTexture, VnLogOnce& rWarned, const char* pcNode);
 
 class VnDefRenderTargetNode : public VnDefEntityNode, public VnOffscreenViewFields
 {
@@ -99,7 +100,7 @@ public:
     uint32_t m_bRender = 1;
     VnNodeRef m_pCamera;
     VnNodeRef m_pWindow;
-    uint32_t m_uiWarned = 0;
+    VnLogOnce m_Warned;
 
 private:
     void MeasureQuad();

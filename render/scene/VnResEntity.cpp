@@ -1,3 +1,5 @@
+// A mesh resource: its streams and buffers, the checks its data must pass,
+// the decoding of its stored image and its draw.
 #include "render/scene/VnResEntity.h"
 
 #include <algorithm>
@@ -5,7 +7,11 @@
 #include <new>
 
 #include "core/log/VnLog.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnStoredImage.h"
 #include "host/gpu/VnGpuDevice.h"
+#include "render/core/VnDeviceStateCache.h"
+#include "render/scene/VnMeshDraw.h"
 
 namespace
 {
@@ -31,6 +37,75 @@ uint16_t ReadIndex(const uint8_t* pData, uint32_t i)
     uint16_t ui;
     std::memcpy(&ui, pData + 2ull * i, 2);
     return ui;
+}
+
+// The stored image.
+constexpr uint32_t kImageSectionSize = 96;
+constexpr uint32_t kImageBatchSize = 40;
+
+// Images past 4 GB are read as their first 4 GB: no stored offset reaches further.
+uint32_t ImageSize(size_t uiSize) { return uiSize > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(uiSize); }
+
+VnVector4 ImageVec3(const VnStoredImage& image, uint32_t o)
+{
+    return VnVector4(image.F32(o), image.F32(o + 4), image.F32(o + 8), 0.0f);
+}
+
+bool RefuseMeshImage(const char* pcFile, const char* pcRecord, const char* pcWhat)
+{
+    VnLog("%s: %s image refused: %s", pcFile ? pcFile : "(no file)", pcRecord, pcWhat);
+    return false;
+}
+
+uint64_t StreamBytes(uint32_t uiKind, uint32_t uiVertices, uint32_t uiIndices)
+{
+    const uint64_t uiBytes =
+        static_cast<uint64_t>(uiKind == VN_STREAM_INDEX ? uiIndices : uiVertices) * VN_STREAM_ELEMENT_SIZE[uiKind];
+    return (uiBytes + 3) & ~3ull;
+}
+
+// The draw.
+VnGpuDevice* MeshDevice() { return VnMeshBuffers::GetDevice(); }
+
+void BindStream(uint32_t uiSlot, const VnMeshBuffer* pRecord, uint32_t uiStride)
+{
+    if (uiSlot >= VnMeshDeviceCache::kStreams) return;
+    VnDeviceStateCache::Get().SetStreamSource(uiSlot, pRecord ? pRecord->GetVertexBuffer() : nullptr, 0, uiStride);
+}
+
+// Registers past the device's files are never written, nor read from the data.
+void SetConstants(bool bVertex, uint32_t uiFirst, uint32_t uiCount, const float* pfData)
+{
+    const uint32_t uiLimit = bVertex ? VnGpuVertexConstantCount : VnGpuPixelConstantCount;
+    if (!pfData || uiFirst >= uiLimit) return;
+    uiCount = std::min(uiCount, uiLimit - uiFirst);
+    if (bVertex)
+        VnDeviceStateCache::Get().SetVertexConstants(uiFirst, pfData, uiCount);
+    else
+        VnDeviceStateCache::Get().SetPixelConstants(uiFirst, pfData, uiCount);
+}
+
+void Upload(const VnMeshConstantRecord* pRecord, bool bVertex)
+{
+    // A chain that loops is followed no further than this.
+    for (uint32_t uiGuard = 0; pRecord && uiGuard < VN_MESH_CHAIN_LIMIT; pRecord = pRecord->m_pNext, ++uiGuard)
+        SetConstants(bVertex, pRecord->m_uiFirst, pRecord->m_uiCount, pRecord->m_pfData);
+}
+
+void DrawBatch(const VnMeshBatch& rBatch)
+{
+    if (rBatch.m_uiPrimitiveCount == 0) return;
+    VnGpuDevice* pDevice = MeshDevice();
+    VnDeviceStateCache& rStates = VnDeviceStateCache::Get();
+    if (rBatch.m_bScissor) {
+        rStates.SetRenderState(VnGpuRS_ScissorTestEnable, 1);
+        const int32_t* pi = rBatch.m_aiScissor;
+        pDevice->SetScissorRect(VnGpuRect{pi[0], pi[1], pi[0] + pi[2], pi[1] + pi[3]});
+    }
+    pDevice->DrawIndexedPrimitive(static_cast<VnGpuPrimitiveType>(rBatch.m_uiPrimitiveKind + 1), rBatch.m_uiBaseVertex,
+                                  rBatch.m_uiMinIndex, rBatch.m_uiMaxIndex - rBatch.m_uiMinIndex + 1u,
+                                  rBatch.m_uiStartIndex, rBatch.m_uiPrimitiveCount);
+    if (rBatch.m_bScissor) rStates.SetRenderState(VnGpuRS_ScissorTestEnable, 0);
 }
 } // namespace
 
@@ -485,4 +560,265 @@ VnTNodeRef<VnResEntity> VnResEntity::Duplicate()
         if (pFrom->GetNext() == this) break;
     }
     return first;
+}
+
+// --- decoding the stored image, every offset and count checked against the bytes present ---
+
+VnTNodeRef<VnResEntity> VnResEntity::DecodeImage(const uint8_t* pImage, size_t uiSize, const char* pcFile)
+{
+    VnTNodeRef<VnResEntity> mesh(new VnResEntity());
+    if (!mesh->DecodeFields(pImage, uiSize, pcFile)) return nullptr;
+    return mesh;
+}
+
+int VnResEntity::DecodeFields(const uint8_t* pImage, size_t uiSize, const char* pcFile)
+{
+    const char* pcRecord = "mesh";
+    const VnStoredImage r(pImage, ImageSize(uiSize));
+    if (!pImage || !r.Has(0, VN_RES_ENTITY_IMAGE_SIZE))
+        return RefuseMeshImage(pcFile, pcRecord, "shorter than 384 bytes");
+    if (r.U32(8) != VN_CLASSID("VMER") || r.U32(20) != VN_RES_ENTITY_IMAGE_SIZE)
+        return RefuseMeshImage(pcFile, pcRecord, "not a mesh of object size 384");
+    const uint32_t uiImageSize = r.U32(12);
+    if (uiImageSize < VN_RES_ENTITY_IMAGE_SIZE || uiImageSize > uiSize)
+        return RefuseMeshImage(pcFile, pcRecord, "its size passes the end of the data");
+    const VnStoredImage image(pImage, uiImageSize);
+
+    const uint32_t uiSections = image.U32(112);
+    const uint32_t uiBones = pImage[126];
+    const uint32_t uiVertices = image.U32(252);
+    const uint32_t uiIndices = image.U32(256);
+    if (uiVertices > VN_MESH_MAX_VERTICES) return RefuseMeshImage(pcFile, pcRecord, "more than 65536 vertices");
+    uint32_t auiCounts[VN_STREAM_KIND_COUNT];
+    for (uint32_t k = 0; k < VN_STREAM_KIND_COUNT; ++k) {
+        auiCounts[k] = image.U32(224 + 4 * k);
+        const uint32_t uiOffset = image.U32(264 + 8 * k);
+        if (auiCounts[k] == 0) continue;
+        // A stream of no elements costs no image bytes, so its count is bounded here, before anything is made.
+        if (auiCounts[k] > VN_MESH_MAX_STREAMS_PER_KIND)
+            return RefuseMeshImage(pcFile, pcRecord, "more than 65536 streams of one kind");
+        if ((k == VN_STREAM_INDEX ? uiIndices : uiVertices) == 0)
+            return RefuseMeshImage(pcFile, pcRecord, "it declares streams of a kind it has no elements for");
+        if (uiOffset == 0 || !image.Has(uiOffset, auiCounts[k] * StreamBytes(k, uiVertices, uiIndices)))
+            return RefuseMeshImage(pcFile, pcRecord, "a stream's count and size pass the end of the image");
+    }
+    const uint32_t uiSectionsAt = image.U32(128);
+    if (uiSections &&
+        (uiSectionsAt == 0 || !image.Has(uiSectionsAt, static_cast<uint64_t>(uiSections) * kImageSectionSize)))
+        return RefuseMeshImage(pcFile, pcRecord, "its sections pass the end of the image");
+    const uint32_t uiBoneMapAt = image.U32(136);
+    if (uiBones && (uiBoneMapAt == 0 || !image.Has(uiBoneMapAt, uiBones)))
+        return RefuseMeshImage(pcFile, pcRecord, "its bone map passes the end of the image");
+
+    VnResEntity* mesh = this;
+    mesh->SetBaseFlags(image.U32(48));
+    mesh->m_uiMeshFlags = image.U32(116) & 0xFFu;
+    mesh->m_uiBufferFlags = image.U32(120) & VN_MESH_BUFFERS_NO_INTERLEAVE;
+    mesh->m_uiMorphTargetCount = image.U16(124);
+    mesh->m_uiBoneCount = static_cast<uint8_t>(uiBones);
+    if (uiBones) mesh->m_BoneMap.assign((image.GetData() + uiBoneMapAt), (image.GetData() + uiBoneMapAt) + uiBones);
+    mesh->m_vLocalMin = mesh->m_vWorldMin = ImageVec3(image, 144);
+    mesh->m_vLocalMax = mesh->m_vWorldMax = ImageVec3(image, 160);
+    mesh->m_uiSpareWord = image.U32(260);
+    mesh->m_uiSpareWord2 = image.U32(320);
+    std::memcpy(mesh->m_auiUvRemap, (image.GetData() + 324), 8);
+    mesh->SetVertexCount(uiVertices);
+    mesh->SetIndexCount(uiIndices);
+    for (uint32_t k = 0; k < VN_STREAM_KIND_COUNT; ++k) {
+        if (!mesh->AllocateStreams(k, auiCounts[k]))
+            return RefuseMeshImage(pcFile, pcRecord, "no memory for its streams");
+        const uint64_t uiStride = StreamBytes(k, uiVertices, uiIndices);
+        const uint64_t uiBytes =
+            static_cast<uint64_t>(k == VN_STREAM_INDEX ? uiIndices : uiVertices) * VN_STREAM_ELEMENT_SIZE[k];
+        for (uint32_t s = 0; s < auiCounts[k]; ++s)
+            if (uiBytes)
+                std::memcpy(mesh->GetStreamData(k, s), (image.GetData() + image.U32(264 + 8 * k) + s * uiStride),
+                            uiBytes);
+    }
+    mesh->m_Sections.resize(uiSections);
+    for (uint32_t i = 0; i < uiSections; ++i) {
+        const uint32_t o = uiSectionsAt + kImageSectionSize * i;
+        VnMeshSection& rSection = mesh->m_Sections[i];
+        rSection.m_vMin = ImageVec3(image, o);
+        rSection.m_vMax = ImageVec3(image, o + 16);
+        rSection.m_uiListWord = image.U32(o + 32);
+        rSection.m_iFirstChild = image.I32(o + 36);
+        rSection.m_iNextSibling = image.I32(o + 40);
+        for (int32_t iLink : {rSection.m_iFirstChild, rSection.m_iNextSibling}) {
+            if (iLink < -1 || iLink >= static_cast<int32_t>(uiSections))
+                return RefuseMeshImage(pcFile, pcRecord, "a section links to a section it does not hold");
+        }
+        const uint32_t uiBatches = image.U32(o + 44);
+        const uint32_t uiBatchesAt = image.U32(o + 48);
+        if (uiBatches &&
+            (uiBatchesAt == 0 || !image.Has(uiBatchesAt, static_cast<uint64_t>(uiBatches) * kImageBatchSize)))
+            return RefuseMeshImage(pcFile, pcRecord, "a section's batches pass the end of the image");
+        rSection.m_Batches.resize(uiBatches);
+        for (uint32_t b = 0; b < uiBatches; ++b) {
+            const uint32_t p = uiBatchesAt + kImageBatchSize * b;
+            VnMeshBatch& rBatch = rSection.m_Batches[b];
+            rBatch.m_uiPrimitiveKind = image.U16(p);
+            rBatch.m_uiBaseVertex = image.U16(p + 2);
+            rBatch.m_uiMinIndex = image.U16(p + 4);
+            rBatch.m_uiMaxIndex = image.U16(p + 6);
+            rBatch.m_uiStartIndex = image.U16(p + 8);
+            rBatch.m_uiPrimitiveCount = image.U16(p + 10);
+            rBatch.m_bScissor = (image.U16(p + 14) & 1) != 0;
+            rBatch.m_iMaterialIndex = image.I32(p + 16);
+            for (int j = 0; j < 4; ++j) rBatch.m_aiScissor[j] = image.I32(p + 20 + 4 * j);
+        }
+    }
+    // The checks the buffers rely on: indices, batches, blend data, morph targets.
+    if (!mesh->Validate()) return RefuseMeshImage(pcFile, pcRecord, "it reads outside its data");
+    return 1;
+}
+
+// --- the draw ---
+// One render command of a mesh: streams and indices bound only when the mesh
+// changes, constants sent only where they changed and in merged ranges, the
+// bone palette, then one indexed draw per batch with its material (or the
+// window's or command's override material).
+
+int VnResEntity::Draw(VnMeshDrawCommand& rCommand)
+{
+    VnGpuDevice* pDevice = MeshDevice();
+    if (!pDevice) return 0;
+    VnMeshDeviceCache& rCache = VnGetMeshDeviceCache();
+    VnMeshMaterialServices& rBinder = VnGetMeshMaterialBinder();
+
+    VnMeshFrameEntry* pEntry = rCommand.m_pMaterialState && rCommand.m_pMaterialState->m_pEntries
+                                   ? &rCommand.m_pMaterialState->m_pEntries[VnApplicationBase::GetRenderIndex() & 1]
+                                   : nullptr;
+    VnMeshDrawEntity* pEntity = pEntry ? pEntry->m_pEntity : nullptr;
+    rCommand.m_pEntity = pEntity;
+
+    // Streams, only when the mesh changes.
+    const VnResEntity* pMesh = rCommand.m_pMesh ? rCommand.m_pMesh : this;
+    const uint32_t uiP = pMesh->GetPositionStreamCount();
+    const uint32_t uiBase = uiP > pMesh->m_uiMorphTargetCount ? uiP - pMesh->m_uiMorphTargetCount : 0;
+    if (pMesh != rCache.m_pLastMesh) {
+        rCache.m_pLastMesh = pMesh;
+        uint32_t uiSlot = 0;
+        if (pMesh->IsInterleaved()) {
+            const VnMeshBuffer* pRecord = pMesh->GetBufferRecord(VN_STREAM_POSITION, 0);
+            BindStream(uiSlot++, pRecord, pRecord->m_uiStride);
+            for (uint32_t i = 1; i < uiBase; ++i)
+                BindStream(uiSlot++, pMesh->GetBufferRecord(VN_STREAM_POSITION, i), 16);
+        } else {
+            for (uint32_t i = 0; i < uiBase; ++i)
+                BindStream(uiSlot++, pMesh->GetBufferRecord(VN_STREAM_POSITION, i), 16);
+            const uint32_t auiKinds[] = {VN_STREAM_COLOUR, VN_STREAM_UV, VN_STREAM_NORMAL, VN_STREAM_BLEND_INDEX,
+                                         VN_STREAM_BLEND_WEIGHT};
+            for (uint32_t uiKind : auiKinds) {
+                for (uint32_t i = 0; i < pMesh->GetStreamCount(uiKind); ++i)
+                    BindStream(uiSlot++, pMesh->GetBufferRecord(uiKind, i), VN_STREAM_ELEMENT_SIZE[uiKind]);
+            }
+        }
+        rCache.m_uiLastStreamCount = std::min<uint32_t>(uiSlot, VnMeshDeviceCache::kStreams);
+    }
+
+    const VnMeshBuffer* pIndexRecord = pMesh->GetBufferRecord(VN_STREAM_INDEX, 0);
+    VnGpuIndexBuffer* pIndices = pIndexRecord ? pIndexRecord->GetIndexBuffer() : nullptr;
+    VnDeviceStateCache::Get().SetIndices(pIndices);
+
+    // Morph streams: numbers name morph targets, which follow the base streams.
+    const uint32_t uiMorphs = (rCommand.m_uiFlags & VN_DRAW_MORPH_MASK) >> VN_DRAW_MORPH_SHIFT;
+    if (uiMorphs > 0 && uiP != 1) {
+        uint32_t uiBound = 0;
+        for (uint32_t i = 0; i < uiMorphs && rCache.m_uiLastStreamCount + uiBound < VnMeshDeviceCache::kStreams; ++i) {
+            const uint32_t uiNumber = rCommand.m_auiMorphNumbers[i];
+            if (uiNumber >= pMesh->m_uiMorphTargetCount) continue;
+            BindStream(rCache.m_uiLastStreamCount + uiBound,
+                       pMesh->GetBufferRecord(VN_STREAM_POSITION, uiBase + uiNumber), 16);
+            ++uiBound;
+        }
+        rCommand.m_uiFlags = (rCommand.m_uiFlags & ~VN_DRAW_MORPH_MASK) | (uiBound << VN_DRAW_MORPH_SHIFT);
+    }
+
+    // Constants.
+    if (pEntry) {
+        Upload(pEntry->m_pVertex, true);
+        Upload(pEntry->m_pPixel, false);
+    }
+    if (rCommand.m_pMaterialState) {
+        Upload(rCommand.m_pMaterialState->m_pVertex, true);
+        Upload(rCommand.m_pMaterialState->m_pPixel, false);
+    }
+    Upload(rCommand.m_pVertexConstants, true);
+    Upload(rCommand.m_pPixelConstants, false);
+
+    // Bone palette of a skinned mesh: four registers per slot from 103.
+    if (m_uiBoneCount && pEntity) {
+        const uint32_t uiBones = std::min<uint32_t>(m_uiBoneCount, VN_MESH_MAX_BONES);
+        for (uint32_t k = 0; k < uiBones && k < m_BoneMap.size(); ++k) {
+            if (m_BoneMap[k] == 0xFF) continue;
+            VnMatrix44 matrix;
+            if (!pEntity->GetBoneMatrix(m_BoneMap[k], matrix)) break;
+            SetConstants(true, VN_MESH_BONE_REGISTER + 4 * k, 4, &matrix.vRowX.x);
+        }
+    }
+    VnDeviceStateCache::Get().FlushConstants();
+
+    VnNodeBase* pOverride = rCache.m_pWindowOverride ? rCache.m_pWindowOverride : rCommand.m_pOverrideMaterial;
+    int iResult = 0;
+    if (!pOverride) {
+        for (const VnMeshSection& rSection : m_Sections) {
+            if (rCommand.m_pSection && &rSection != rCommand.m_pSection) continue;
+            for (const VnMeshBatch& rBatch : rSection.m_Batches) {
+                VnMaterialInstance* pInstance =
+                    pEntity ? pEntity->GetMaterialInstance(rBatch.m_uiMaterialSlot) : nullptr;
+                if (pInstance) {
+                    iResult = rBinder.ApplyInstance(pInstance, rCommand);
+                } else {
+                    if (!rBatch.m_Material) continue;
+                    iResult = rBinder.Apply(rBatch.m_Material.Get(), rCommand);
+                }
+                if (iResult) DrawBatch(rBatch);
+            }
+        }
+        return iResult;
+    }
+
+    const VnMeshMaterialServices::OverrideKind eKind = rBinder.GetOverrideKind(pOverride);
+    static const float s_afZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    static const float s_afOne[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float afOverrideGlowMul[4];
+    float afOverrideGlowAdd[4];
+    if (eKind == VnMeshMaterialServices::Override_GlowAdd && pEntity) {
+        pEntity->GetGlowColours(afOverrideGlowMul, afOverrideGlowAdd);
+        rBinder.SetGlowColours(pOverride, afOverrideGlowMul, afOverrideGlowAdd);
+    } else if (eKind == VnMeshMaterialServices::Override_GlowSub) {
+        rBinder.SetColours(pOverride, s_afZero, s_afOne);
+    }
+    iResult = rBinder.Apply(pOverride, rCommand);
+    if (!iResult) return 0;
+    rBinder.GetGlowColours(pOverride, afOverrideGlowMul, afOverrideGlowAdd);
+
+    for (const VnMeshSection& rSection : m_Sections) {
+        if (rCommand.m_pSection && &rSection != rCommand.m_pSection) continue;
+        for (const VnMeshBatch& rBatch : rSection.m_Batches) {
+            VnMaterialInstance* pInstance = pEntity ? pEntity->GetMaterialInstance(rBatch.m_uiMaterialSlot) : nullptr;
+            VnNodeBase* pBatchMaterial = pInstance ? rBinder.GetInstanceMaterial(pInstance) : rBatch.m_Material.Get();
+            if (eKind == VnMeshMaterialServices::Override_GlowAdd) {
+                float afMul[4];
+                float afAdd[4];
+                rBinder.GetGlowColours(pBatchMaterial, afMul, afAdd);
+                for (int i = 0; i < 4; ++i) {
+                    afMul[i] *= afOverrideGlowMul[i];
+                    afAdd[i] += afOverrideGlowAdd[i];
+                }
+                rBinder.SetColours(pOverride, afMul, afAdd);
+            } else if (eKind == VnMeshMaterialServices::Override_GlowSub) {
+                rBinder.SetColours(pOverride, s_afZero, s_afOne);
+            } else if (eKind == VnMeshMaterialServices::Override_ToShadowMap) {
+                rBinder.TakeAlphaTest(pOverride, pBatchMaterial);
+                iResult = rBinder.Apply(pOverride, rCommand);
+                rBinder.BindAlphaTexture(pBatchMaterial);
+                VnDeviceStateCache::Get().FlushConstants();
+                if (!iResult) continue;
+            }
+            DrawBatch(rBatch);
+        }
+    }
+    return iResult;
 }

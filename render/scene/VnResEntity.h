@@ -87,7 +87,7 @@ public:
 
     // A mesh from its stored image (docs/formats.md, "Meshes and entities");
     // null, with a logged message naming the file, when the image is damaged
-    // or the mesh would read outside its data (VnMeshImage.cpp).
+    // or the mesh would read outside its data.
     static VnTNodeRef<VnResEntity> DecodeImage(const uint8_t* pImage, size_t uiSize, const char* pcFileName);
     // The same into this mesh (the node-file loader made it); 1, or 0 when refused.
     int DecodeFields(const uint8_t* pImage, size_t uiSize, const char* pcFileName);

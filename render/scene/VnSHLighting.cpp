@@ -36,3 +36,29 @@ void VnSHLighting::AddDirectionalLight(const VnVector4& d, const float afColour[
     c[8] += col * (c4 * (d.x * d.x - d.y * d.y));
     m_uiFlags |= VALID;
 }
+
+void VnSHLighting::Lerp(VnSHLighting& out, float t, const VnSHLighting& a, const VnSHLighting& b)
+{
+    const float s = 1.0f - t;
+    out.m_uiFlags = VALID;
+    out.m_fWeight = a.m_fWeight * s + b.m_fWeight * t;
+    for (int i = 0; i < 9; ++i) out.m_avCoefficients[i] = a.m_avCoefficients[i] * s + b.m_avCoefficients[i] * t;
+    out.m_vDominantDirection = a.m_vDominantDirection * s + b.m_vDominantDirection * t;
+    out.m_vExtra = a.m_vExtra * s + b.m_vExtra * t;
+}
+
+void VnSHLighting::Bilerp(VnSHLighting& out, const VnVector4& vFraction, const VnSHLighting* const apCorners[4])
+{
+    VnSHLighting near, far;
+    Lerp(near, vFraction.y, *apCorners[0], *apCorners[1]);
+    Lerp(far, vFraction.y, *apCorners[3], *apCorners[2]);
+    Lerp(out, vFraction.x, near, far);
+}
+
+void VnSHLighting::Trilerp(VnSHLighting& out, const VnVector4& vFraction, const VnSHLighting* const apCorners[8])
+{
+    VnSHLighting lower, upper;
+    Bilerp(lower, vFraction, apCorners);
+    Bilerp(upper, vFraction, apCorners + 4);
+    Lerp(out, vFraction.z, lower, upper);
+}

@@ -658,6 +658,14 @@ void VnSgEntityNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 
 void VnSgEntityNode::RenderSubtree(uint32_t uiMask)
 {
+    RenderScoped(uiMask, true);
+    // Every following sibling is walked by the first one.
+    if (GetPrevSibling()) return;
+    for (VnTNodeRef<VnSgNode> next(GetNextSibling()); next; next = next->GetNextSibling()) next->RenderTree(uiMask);
+}
+
+void VnSgEntityNode::RenderScoped(uint32_t uiMask, bool bUpdateRenderBit)
+{
     // A node still loading hides its own subtree only; its siblings are walked.
     const bool bLoading = (GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE) != 0;
 
@@ -709,7 +717,14 @@ void VnSgEntityNode::RenderSubtree(uint32_t uiMask)
         }
 
         // Listeners, Render, the children, then the bit 9 update.
-        RenderStep(uiMask, false);
+        if (bUpdateRenderBit) {
+            RenderStep(uiMask, false);
+        } else {
+            if (VnNodeRef listener = GetPreRenderListener()) listener->OnPreRender(this);
+            if (!(GetExtFlags() & VN_EF_DISABLE_RENDER) && !(GetBaseFlags() & VN_BF_RESET_PENDING)) Render();
+            if (VnNodeRef listener = GetPostRenderListener()) listener->OnPostRender(this);
+            if (VnTNodeRef<VnSgNode> child = GetFirstChild()) child->RenderTree(uiMask);
+        }
 
         rProjectors.SetProjectorTop(uiSavedProjectorTop);
         if (bFog) rLights.PopFog();
@@ -721,10 +736,6 @@ void VnSgEntityNode::RenderSubtree(uint32_t uiMask)
             m_uiRenderFlags &= ~kEfSavedGlobalMask;
         }
     }
-
-    // Every following sibling is walked by the first one.
-    if (GetPrevSibling()) return;
-    for (VnTNodeRef<VnSgNode> next(GetNextSibling()); next; next = next->GetNextSibling()) next->RenderTree(uiMask);
 }
 
 // ---------------------------------------------------------------------------
@@ -1058,9 +1069,19 @@ void VnSgEntityNode::SubmitSections(VnSgWindowNode* pWindow, VnSgCameraNode* pCa
         auto* pMesh = dynamic_cast<VnResEntity*>(pBase);
         if (!pMesh) continue;
         if (bPvs) {
+            // One volume's set is tested here; several are asked section by section.
+            uint32_t uiWords = 0;
+            const uint32_t* puiWords = rFrame.GetVisibleSectionWords(ppVolumes, uiVolumes, uiWords);
             EcForEachInDrawOrder(pMesh, [&](VnMeshSection& s) {
                 const uint32_t uiId = EcPvsId(s);
-                if (uiId != 0 && !rFrame.IsSectionVisible(ppVolumes, uiVolumes, uiId - 1)) return;
+                if (uiId != 0) {
+                    const uint32_t uiBit = uiId - 1;
+                    if (puiWords) {
+                        if (uiBit / 32 < uiWords && !(puiWords[uiBit / 32] & (1u << (uiBit % 32)))) return;
+                    } else if (!rFrame.IsSectionVisible(ppVolumes, uiVolumes, uiBit)) {
+                        return;
+                    }
+                }
                 if (s.m_iFirstChild < 0 && EcDistanceClass(s) != 0 && !EcDistanceAllows(ctx, s)) return;
                 if (EcTest(ctx, s) == 0) return;
                 EcSubmit(ctx, pMesh, s);

@@ -107,6 +107,12 @@ public:
     std::vector<VnMaterialInstanceSet*> m_MaterialSets;
     VnTNodeRef<VnSgEntityNode> m_SHLightingProxy;
 
+protected:
+    // The entity's fog, scattering, lights and projectors in force around its
+    // listeners, Render and children (no siblings); without bUpdateRenderBit
+    // bit 9 is left as it is.
+    void RenderScoped(uint32_t uiMask, bool bUpdateRenderBit);
+
 private:
     void FreeMaterialSets();
     // The entity-wide constants of the frame record (steps run once per frame).

@@ -14,6 +14,7 @@
 #include "debugui/VnDebugUITypes.h"
 #include "debugui/VnROSManager.h"
 #include "platform/VnPlatformTypes.h"
+#include "platform/input/VnInputDevice.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/debugdraw/VnDebugManager.h"
 #include "render/debugdraw/VnPrimManager.h"
@@ -30,6 +31,45 @@ struct RosQuad
     float x, y, w, h;
     uint32_t uiColour;
     float u, v;
+};
+
+// A keyboard whose keys a test sets for one frame at a time.
+class RosTestKeys : public VnInputKeyboard
+{
+public:
+    void Down(uint32_t k) { m_auiCurrent[k & 0xFF] = 1; }
+    void Press(uint32_t k) { m_auiCurrent[k & 0xFF] = m_auiPressedKeys[k & 0xFF] = 1; }
+    void Release(uint32_t k)
+    {
+        m_auiCurrent[k & 0xFF] = 0;
+        m_auiReleasedKeys[k & 0xFF] = 1;
+    }
+    // The next frame: nothing held, pressed or released.
+    void Clear()
+    {
+        for (uint32_t k = 0; k < 256; ++k) m_auiCurrent[k] = m_auiPressedKeys[k] = m_auiReleasedKeys[k] = 0;
+    }
+};
+
+// A mouse whose pointer, buttons (left 0x20, right 0x10, middle 0x40) and wheel a test sets.
+class RosTestMouse : public VnInputMouse
+{
+public:
+    void Set(float x, float y, uint32_t uiHeld, uint32_t uiPressed, float fWheel = 0.0f, uint32_t uiReleased = 0)
+    {
+        m_afChannels[0] = x;
+        m_afChannels[1] = y;
+        m_afChannels[2] = fWheel;
+        m_uiHeld = uiHeld;
+        m_uiPressed = uiPressed;
+        m_uiReleased = uiReleased;
+    }
+    // This frame's pointer motion (channels 3 and 4).
+    void SetMotion(float dx, float dy)
+    {
+        m_afChannels[3] = dx;
+        m_afChannels[4] = dy;
+    }
 };
 
 class RosTest : public ::testing::Test
@@ -61,9 +101,13 @@ protected:
         ASSERT_EQ(m_pRos->Open(), 1);
         ASSERT_EQ(m_pRos->OnInit(), 1);
         m_pPrims->BeginFrame();
+        m_pRos->SetInputDevices(&m_keys, &m_mouse);
     }
     void TearDown() override
     {
+        if (m_pRos) m_pRos->SetInputDevices(nullptr, nullptr);
+        // The overlay joined the render list at its opening; the list goes before the managers.
+        m_app->GetRenderList().Free();
         m_stage.Close(*m_app);
         m_app->ForgetCached();
         VnTestRegistryEnd(m_app.get());
@@ -97,4 +141,6 @@ protected:
     VnTestWindowStage m_stage;
     VnPrimManager* m_pPrims = nullptr;
     VnROSManager* m_pRos = nullptr;
+    RosTestKeys m_keys;
+    RosTestMouse m_mouse;
 };

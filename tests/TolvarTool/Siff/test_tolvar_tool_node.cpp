@@ -7,6 +7,7 @@
 #include "TolvarTool/Siff/SiffPackage.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "TolvarTool/Siff/VnTolvarToolManager.h"
+#include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManagerBase.h"
 #include "tests/TolvarTool/Siff/SiffTestFixtures.h"
 #include "tests/support/engine/VnTestTextureWorld.h"
@@ -130,6 +131,20 @@ TEST_F(TolvarToolNodeTest, TheClockRunsFixedStepsAndCarriesTheRest)
     EXPECT_EQ(slow.Advance(0.0001f), 1u);
     EXPECT_FLOAT_EQ(VnTolvarToolNode::StepForRateMode(1), 0.016683351f);
     EXPECT_FLOAT_EQ(VnTolvarToolNode::StepForRateMode(2), 0.02f);
+    // The mode comes from the display's refresh rate at the first step.
+    struct
+    {
+        uint32_t uiHertz, uiMode;
+    } rates[] = {{59, 1}, {60, 0}, {50, 2}, {30, 3}, {75, 0}, {0, 0}};
+    for (const auto& r : rates) EXPECT_EQ(VnTolvarToolNode::RateModeForHertz(r.uiHertz), r.uiMode) << r.uiHertz;
+    VnApplication* pApp = VnGetPlatformApplication();
+    ASSERT_NE(pApp, nullptr);
+    const uint32_t uiWas = pApp->GetDisplaySettings()->m_uiRate;
+    pApp->GetDisplaySettings()->m_uiRate = 50;
+    VnTolvarToolNode pal;
+    EXPECT_EQ(pal.Advance(0.0175f), 0u); // one step of 1/60 s would fit; 1/50 s does not
+    EXPECT_EQ(pal.Advance(0.0025f), 1u);
+    pApp->GetDisplaySettings()->m_uiRate = uiWas;
 }
 
 TEST_F(TolvarToolNodeTest, PackagesLoadOnTheLoaderThreadAndAnEarlyReleaseIsFinishedLater)

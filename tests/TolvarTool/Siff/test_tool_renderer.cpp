@@ -52,6 +52,16 @@ TEST(ToolRendererRules, TheScreenMatrixStretchesOnlyAspectsFarFromTheDesignScree
         EXPECT_NEAR(m.At(1, 1), 1.0f, 1e-6f);
         EXPECT_NEAR(m.At(3, 1), 0.0f, 1e-6f);
     }
+    // Asked again (each frame, a second start-up), the matrix is the same, not stretched twice;
+    // a 16:9 buffer after it goes back to no stretch.
+    ToolRenderer r;
+    r.UpdateScreenMatrix(0, 1280, 1024);
+    r.UpdateScreenMatrix(0, 1280, 1024);
+    EXPECT_NEAR(r.GetScreenMatrix().At(0, 0), 1.4222222f, 1e-5f);
+    EXPECT_NEAR(r.GetScreenMatrix().At(3, 0), -270.22222f, 1e-3f);
+    r.UpdateScreenMatrix(0, 1920, 1080);
+    EXPECT_NEAR(r.GetScreenMatrix().At(0, 0), 1.0f, 1e-6f);
+    EXPECT_NEAR(r.GetScreenMatrix().At(3, 0), 0.0f, 1e-4f);
 }
 
 class ToolRendererTest : public DebugDrawTest

@@ -15,6 +15,7 @@
 #include "render/core/VnWindowManager.h"
 #include "test_window_fixture.h"
 #include "tests/support/engine/VnTestRenderSeams.h"
+#include "tests/support/host/VnTestGL.h"
 
 namespace
 {
@@ -59,9 +60,7 @@ protected:
         m_pDevice->GetDisplay().SetSleep([](uint32_t) {});
         m_pDevice->GetDisplay().SetDeviceFactory(
             [this](const VnGpuPresentParameters& rParams, VnHostWindow*, uint32_t) -> std::unique_ptr<VnGpuDevice> {
-                std::string sError;
-                std::unique_ptr<VnGpuGLDevice> p = VnGpuGLDevice::Create(rParams, nullptr, sError);
-                EXPECT_TRUE(p) << "no OpenGL device: " << sError;
+                std::unique_ptr<VnGpuGLDevice> p = VnTestMakeGLDevice(rParams);
                 m_pGL = p.get();
                 return p;
             });

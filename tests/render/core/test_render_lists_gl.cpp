@@ -10,6 +10,7 @@
 #include "host/gpu/VnGpuShaderCompiler.h"
 #include "render/core/VnBlitManager.h"
 #include "test_window_fixture.h"
+#include "tests/support/host/VnTestGL.h"
 #include "tests/support/host/VnTestShaderTexts.h"
 
 namespace
@@ -74,13 +75,8 @@ protected:
     {
         WindowTest::SetUp();
         if (HasFatalFailure()) return;
-        VnGpuPresentParameters params;
-        params.m_uiBackBufferWidth = kSize;
-        params.m_uiBackBufferHeight = kSize;
-        params.m_eBackBufferFormat = VnGpuFmt_A8R8G8B8;
-        std::string sError;
-        m_pDevice = VnGpuGLDevice::Create(params, nullptr, sError);
-        ASSERT_TRUE(m_pDevice) << "no OpenGL device: " << sError;
+        m_pDevice = VnTestMakeGLDevice(kSize, kSize);
+        ASSERT_TRUE(m_pDevice);
         VnSetRenderDevice(m_pDevice.get());
         ASSERT_EQ(m_pDevice->GetBackBuffer(&m_pBack), VnGpu_OK);
         CompileShaders();

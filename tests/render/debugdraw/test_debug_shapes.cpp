@@ -7,6 +7,13 @@
 #include <limits>
 
 #include "anim/VnSplineCurve.h"
+#include "render/core/VnCameraNode.h"
+#include "render/debugdraw/VnDebugCaptureRenderer.h"
+#include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnDefTextureNode.h"
+#include "render/materials/VnTextureManager.h"
+#include "render/scene/VnLightManager.h"
+#include "render/scene/VnLightNode.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
@@ -304,6 +311,113 @@ TEST_F(DebugDrawTest, CallersOfTheCoreLineSeamPassPointCounts)
     ASSERT_EQ(curve.AddPoint(VnVector4(2, 1, 0, 0), nullptr, 0.0f), 1);
     curve.DebugDraw(0xFFFFFFFFu);
     EXPECT_EQ(TotalPrimitives(Batches()), 2u + 3u);
+}
+
+namespace
+{
+// A capture device holding a texture, as if it had captured one.
+class ShownCaptureDevice : public VnImageCaptureDeviceDummy
+{
+public:
+    void Hold(VnNodeBase* pTexture) { m_texture = pTexture; }
+};
+} // namespace
+
+TEST_F(DebugDrawTest, ACaptureDeviceShowsItsImageAsATexturedQuadOnTheOverlay)
+{
+    VnTextureManager* pTextures = VnTextureManager::GetInstance();
+    ASSERT_NE(pTextures, nullptr);
+    VnTNodeRef<VnDefTextureNode> texture;
+    ASSERT_EQ(pTextures->CreateTextureNode(texture, 1), 1);
+    VnImageCaptureRenderer* pPrevious = VnSetImageCaptureRenderer(&VnGetDebugCaptureRenderer());
+    ShownCaptureDevice device;
+    device.Hold(texture.Get());
+    device.DebugDraw(); // at the origin, 200 x 200, untinted
+    VnSetImageCaptureRenderer(pPrevious);
+
+    const std::vector<VnTestPrimBatch> batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].m_uiList, 10u);
+    EXPECT_EQ(batches[0].m_uiKind, static_cast<uint32_t>(VN_PRIM_TRIANGLELIST));
+    EXPECT_EQ(batches[0].m_uiPrimitives, 2u);
+    ASSERT_EQ(batches[0].m_Vertices.size(), 6u);
+    ExpectPoint(batches[0].m_Vertices[0].m_vPosition, 0, 0, 0, "first corner");
+    ExpectPoint(batches[0].m_Vertices[2].m_vPosition, 200, 200, 0, "opposite corner");
+    EXPECT_EQ(batches[0].m_Vertices[0].m_uiColour, 0xFFFFFFFFu);
+    // The quad's material shows the device's texture.
+    const auto* pMaterial = VnDefMaterialNode::FromNode(batches[0].m_pMaterial);
+    ASSERT_NE(pMaterial, nullptr);
+    EXPECT_EQ(const_cast<VnDefMaterialNode*>(pMaterial)->GetLayerTexture(0).Get(), texture.Get());
+    device.Hold(nullptr);
+}
+
+TEST_F(DebugDrawTest, ACameraDrawsTheTwelveEdgesOfItsViewVolume)
+{
+    VnTNodeRef<VnSgCameraNode> camera(new VnSgCameraNode());
+    camera->SetHorizFov(90.0f);
+    camera->SetVertFov(90.0f);
+    camera->SetNearZ(1.0f);
+    // Near half extents 0.5 at distance 1, far face at distance 10 (tan 45 = 1).
+    camera->BuildFrustumNearExtents(0.5f, 0.5f, 0.0f, 10.0f);
+    camera->DebugRender();
+
+    const std::vector<VnTestPrimBatch> batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].m_uiKind, static_cast<uint32_t>(VN_PRIM_LINELIST));
+    EXPECT_EQ(batches[0].m_uiPrimitives, 12u);
+    ASSERT_EQ(batches[0].m_Vertices.size(), 24u);
+    EXPECT_EQ(batches[0].m_Vertices[0].m_uiColour, 0xFFFFFF00u);
+    // Far edge, near edge, then the side edge joining them, for each corner in turn.
+    ExpectPoint(batches[0].m_Vertices[0].m_vPosition, -10, -10, 10, "far corner 0");
+    ExpectPoint(batches[0].m_Vertices[1].m_vPosition, -10, 10, 10, "far corner 1");
+    ExpectPoint(batches[0].m_Vertices[2].m_vPosition, -0.5f, -0.5f, 1, "near corner 4");
+    ExpectPoint(batches[0].m_Vertices[3].m_vPosition, -0.5f, 0.5f, 1, "near corner 5");
+    ExpectPoint(batches[0].m_Vertices[5].m_vPosition, -0.5f, -0.5f, 1, "side edge end");
+    ExpectPoint(batches[0].m_Vertices[19].m_vPosition, -10, -10, 10, "last far edge wraps to corner 0");
+    ExpectPoint(batches[0].m_Vertices[23].m_vPosition, 0.5f, -0.5f, 1, "near corner 7");
+
+    // A camera whose volume was never built draws no lines.
+    m_pPrims->BeginFrame();
+    VnTNodeRef<VnSgCameraNode> unbuilt(new VnSgCameraNode());
+    unbuilt->DebugRender();
+    EXPECT_TRUE(Batches().empty());
+}
+
+TEST_F(DebugDrawTest, ALightDrawsItsReachAsThreeCircles)
+{
+    VnLightManager* pLights = VnLightManager::GetInstance();
+    ASSERT_NE(pLights, nullptr);
+    VnTNodeRef<VnDefLightNode> definition = pLights->CreateLightDefinition();
+    definition->m_uiFlags = (definition->m_uiFlags & ~VN_LF_TYPE_MASK) | VN_LIGHT_POINT;
+    definition->m_fRadius = 2.0f;
+    definition->m_afColour[0] = 1.0f;
+    definition->m_afColour[1] = 0.5f;
+    definition->m_afColour[2] = 0.0f;
+    VnTNodeRef<VnSgNode> instance;
+    ASSERT_EQ(definition->CreateInstance(instance, 0, "Lamp", nullptr, 0), 1);
+    auto* pLight = dynamic_cast<VnSgLightNode*>(instance.Get());
+    ASSERT_NE(pLight, nullptr);
+    pLight->DebugRender();
+
+    const std::vector<VnTestPrimBatch> batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].m_uiKind, static_cast<uint32_t>(VN_PRIM_LINELIST));
+    EXPECT_EQ(batches[0].m_uiPrimitives, 48u);
+    ASSERT_EQ(batches[0].m_Vertices.size(), 96u);
+    EXPECT_EQ(batches[0].m_Vertices[0].m_uiColour, 0xFFFF8000u); // 0.5 rounds to 128
+    // 2 cos 22.5 degrees = 1.847759, 2 sin 22.5 degrees = 0.765367.
+    ExpectPoint(batches[0].m_Vertices[0].m_vPosition, 2, 0, 0, "xy circle start");
+    ExpectPoint(batches[0].m_Vertices[1].m_vPosition, 1.847759f, 0.765367f, 0, "xy circle first step");
+    ExpectPoint(batches[0].m_Vertices[31].m_vPosition, 2, 0, 0, "xy circle closes");
+    ExpectPoint(batches[0].m_Vertices[33].m_vPosition, 1.847759f, 0, 0.765367f, "xz circle first step");
+    ExpectPoint(batches[0].m_Vertices[64].m_vPosition, 0, 2, 0, "yz circle start");
+    ExpectPoint(batches[0].m_Vertices[65].m_vPosition, 0, 1.847759f, 0.765367f, "yz circle first step");
+
+    // A directional light reaches everywhere: nothing is drawn.
+    m_pPrims->BeginFrame();
+    definition->m_uiFlags = (definition->m_uiFlags & ~VN_LF_TYPE_MASK) | VN_LIGHT_DIRECTIONAL;
+    pLight->DebugRender();
+    EXPECT_TRUE(Batches().empty());
 }
 
 TEST_F(DebugDrawTest, TheRotateGizmoReportsTheAngleUnderTheCursor)

@@ -1,10 +1,17 @@
 // Editor gadgets: the grid exists disabled after start-up with its 308 lines,
 // a box has its corners and unit normals, and labels compose, expand and
-// colour their text.
+// colour their text, and the gadgets' editor properties read back.
 #include "tests/render/debugdraw/test_debugdraw_fixture.h"
 
 #include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "core/object/VnAttribute.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/xml/VnStream.h"
+#include "core/xml/VnXmlDocument.h"
 #include "render/debugdraw/VnGadgets.h"
 #include "render/scene/VnResEntity.h"
 
@@ -139,4 +146,87 @@ TEST_F(DebugDrawTest, TheControllerMovesAlongTheGroundRelativeToTheCamera)
         const VnVector4 move = VnSgControllerNode::Move(c.m_uiHeld, aAxes, 2.0f);
         ExpectPoint(move, c.m_fX, c.m_fY, c.m_fZ, std::to_string(c.m_uiHeld).c_str());
     }
+}
+
+namespace
+{
+std::vector<std::string> OwnNames(VnTypeRecord* pType)
+{
+    std::vector<std::string> out;
+    VnAttribute* pTable = pType ? pType->GetAttributes() : nullptr;
+    EXPECT_NE(pTable, nullptr);
+    for (uint32_t i = 0; pTable && i < pTable->GetChildCount(); ++i)
+        out.push_back(pTable->GetChild(i)->GetName().GetCStr());
+    return out;
+}
+
+// The node's properties written to a document and read back from its text.
+std::unique_ptr<VnXmlDocument> SavedAndLoaded(VnNodeBase* pNode)
+{
+    VnXmlDocument document;
+    document.GetRoot().SetName("Node");
+    EXPECT_EQ(pNode->WriteAttributes(&document.GetRoot(), 0), 1);
+    VnStringStream out;
+    EXPECT_EQ(document.Save(&out), 1);
+    VnStringStream in(out.GetText(), "gadget.xml");
+    auto loaded = std::make_unique<VnXmlDocument>();
+    EXPECT_EQ(loaded->Load(&in), 1);
+    return loaded;
+}
+} // namespace
+
+TEST_F(DebugDrawTest, GadgetPropertiesAreDeclaredInOrderAndReadBack)
+{
+    EXPECT_EQ(OwnNames(VnDefCube::ms_pTypeRecord), std::vector<std::string>{"Dimensions"});
+    EXPECT_STREQ(VnDefCube::ms_pTypeRecord->GetIcon(), "Icons/VnEntityNode.bmp");
+    EXPECT_STREQ(VnSgGadNode::ms_pTypeRecord->GetIcon(), "Icons/VnInstance.bmp");
+    EXPECT_TRUE(OwnNames(VnSgGadNode::ms_pTypeRecord).empty());
+    EXPECT_EQ(OwnNames(VnDefLabel::ms_pTypeRecord),
+              (std::vector<std::string>{"Label", "Colour", "ColourRGB", "ColourA", "Alignment", "fScale"}));
+    EXPECT_EQ(OwnNames(VnSgLabel::ms_pTypeRecord),
+              (std::vector<std::string>{"Prefix", "Override", "Postfix", "ColourMul", "ColourAdd", "fScaleMul"}));
+    VnAttribute* pAlignment = VnDefLabel::ms_pTypeRecord->GetAttributes()->FindChild("Alignment");
+    ASSERT_NE(pAlignment, nullptr);
+    ASSERT_EQ(pAlignment->GetValueNames().GetSize(), 9);
+    EXPECT_STREQ(pAlignment->GetValueNames()[0].GetCStr(), "TopLeft");
+    EXPECT_STREQ(pAlignment->GetValueNames()[4].GetCStr(), "Centre");
+    EXPECT_STREQ(pAlignment->GetValueNames()[8].GetCStr(), "BottomRight");
+
+    VnTNodeRef<VnDefCube> cube(new VnDefCube());
+    cube->Dimensions[0] = 2.0f;
+    cube->Dimensions[1] = 4.0f;
+    cube->Dimensions[2] = 6.0f;
+    VnTNodeRef<VnDefCube> cubeRead(new VnDefCube());
+    cubeRead->ReadAttributes(&SavedAndLoaded(cube)->GetRoot());
+    EXPECT_EQ(cubeRead->Dimensions[0], 2.0f);
+    EXPECT_EQ(cubeRead->Dimensions[1], 4.0f);
+    EXPECT_EQ(cubeRead->Dimensions[2], 6.0f);
+
+    VnTNodeRef<VnDefLabel> label(new VnDefLabel());
+    label->Label = "Door";
+    label->Colour = VnVector4(0.5f, 0.25f, 1.0f, 0.75f);
+    label->Alignment = 7;
+    label->fScale = 2.5f;
+    VnTNodeRef<VnDefLabel> labelRead(new VnDefLabel());
+    labelRead->ReadAttributes(&SavedAndLoaded(label)->GetRoot());
+    EXPECT_STREQ(labelRead->Label.GetCStr(), "Door");
+    EXPECT_EQ(labelRead->Colour, VnVector4(0.5f, 0.25f, 1.0f, 0.75f));
+    EXPECT_EQ(labelRead->Alignment, 7u);
+    EXPECT_EQ(labelRead->fScale, 2.5f);
+
+    VnTNodeRef<VnSgLabel> shown(new VnSgLabel());
+    shown->Prefix = "A";
+    shown->Override = "B";
+    shown->Postfix = "C";
+    shown->ColourMul = VnVector4(0.2f, 0.2f, 0.2f, 1.0f);
+    shown->ColourAdd = VnVector4(2.0f, 0.0f, 0.0f, 0.0f);
+    shown->fScaleMul = 0.5f;
+    VnTNodeRef<VnSgLabel> shownRead(new VnSgLabel());
+    shownRead->ReadAttributes(&SavedAndLoaded(shown)->GetRoot());
+    EXPECT_STREQ(shownRead->Prefix.GetCStr(), "A");
+    EXPECT_STREQ(shownRead->Override.GetCStr(), "B");
+    EXPECT_STREQ(shownRead->Postfix.GetCStr(), "C");
+    EXPECT_EQ(shownRead->ColourMul, VnVector4(0.2f, 0.2f, 0.2f, 1.0f));
+    EXPECT_EQ(shownRead->ColourAdd, VnVector4(2.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(shownRead->fScaleMul, 0.5f);
 }

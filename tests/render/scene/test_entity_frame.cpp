@@ -157,7 +157,7 @@ TEST_F(EntityFrame, EntityWithoutSectionsOrMeshDrawsNothingAndDoesNotFail)
 TEST_F(EntityFrame, TheWindowsSceneWalkQueuesAndItsJobDrawsTheSection)
 {
     AcceptAll binder;
-    VnSetMeshMaterialBinder(&binder);
+    VnSeams::SetMeshMaterials(&binder);
     VnSgEntityNode* pEntity = Cube(0.0f, 0.0f, 10.0f);
     ASSERT_EQ(pEntity->GetMesh()->OnInit(), 1);
     VnNodeRef scene(new VnSgSceneNode());
@@ -177,7 +177,7 @@ TEST_F(EntityFrame, TheWindowsSceneWalkQueuesAndItsJobDrawsTheSection)
         m_Window->RunJob(nullptr);
         VnApplicationBase::FlipBufferIndices();
     }
-    VnSetMeshMaterialBinder(nullptr);
+    VnSeams::RemoveMeshMaterials(&binder);
     std::vector<VnGpuCall> draws;
     std::vector<VnGpuCall> vertex;
     for (const VnGpuCall& rCall : m_pDevice->GetCalls()) {

@@ -56,22 +56,17 @@ protected:
     {
         EntityFrameTest::SetUp();
         if (HasFatalFailure()) return;
-        VnGpuPresentParameters params;
-        params.m_uiBackBufferWidth = kGlWidth;
-        params.m_uiBackBufferHeight = kGlHeight;
-        params.m_eBackBufferFormat = VnGpuFmt_A8R8G8B8;
-        std::string sError;
-        m_pGL = VnGpuGLDevice::Create(params, nullptr, sError);
-        ASSERT_TRUE(m_pGL) << "no OpenGL device: " << sError;
+        m_pGL = VnTestMakeGLDevice(kGlWidth, kGlHeight);
+        ASSERT_TRUE(m_pGL);
         VnMeshBuffers::SetDevice(m_pGL.get());
         VnDeviceStateCache::Get().SetDevice(m_pGL.get());
         VnDeviceStateCache::Get().Clear();
         VnGetMeshDeviceCache().Reset();
-        VnSetMeshMaterialBinder(&m_Binder);
+        VnSeams::SetMeshMaterials(&m_Binder);
     }
     void TearDown() override
     {
-        VnSetMeshMaterialBinder(nullptr);
+        VnSeams::RemoveMeshMaterials(&m_Binder);
         for (VnGpuResource* p : m_Owned) p->Release();
         m_Owned.clear();
         m_Nodes.clear();

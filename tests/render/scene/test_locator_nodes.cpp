@@ -13,6 +13,7 @@
 #include "render/scene/VnLocatorNode.h"
 #include "render/scene/VnRenderNode.h"
 #include "test_scene_types_fixture.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -226,14 +227,17 @@ TEST_F(LocatorTest, PlaceholderNamingNothingMakesNoInstance)
     VnDefInstanceNode* pBare = Placeholder("VN_INSTANCE_Rock", VnMatrix44::MakeIdentity());
     pBare->SetBaseFlagBits(VN_PLACEHOLDER_RESOLVED);
     VnTNodeRef<VnSgNode> instance;
+    VnTestLogCapture log;
     EXPECT_EQ(pBare->CreateInstance(instance, 0, nullptr, nullptr, 0), 0);
     EXPECT_FALSE(instance);
     EXPECT_EQ(pBare->GetBaseFlags() & VN_PLACEHOLDER_RESOLVED, 0u);
+    EXPECT_TRUE(log.Contains("Placeholder \"VN_INSTANCE_Rock\": its name gives no definition")) << log.GetText();
 
     VnDefInstanceNode* pMissing = Placeholder("VN_INSTANCE_Boulder_1", VnMatrix44::MakeIdentity());
     EXPECT_EQ(pMissing->CreateInstance(instance, 0, nullptr, nullptr, 0), 0);
     EXPECT_FALSE(instance);
     EXPECT_EQ(pMissing->GetBaseFlags() & VN_PLACEHOLDER_RESOLVED, 0u);
+    EXPECT_TRUE(log.Contains("no definition \"Boulder\"")) << log.GetText();
 
     // A placeholder whose own leaf is the definition name it asks for must not recurse.
     VnDefInstanceNode* pSelf = Placeholder("Loop_1", VnMatrix44::MakeIdentity());

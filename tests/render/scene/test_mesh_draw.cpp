@@ -4,14 +4,18 @@
 #include <set>
 #include <string>
 
+#include "core/VnCoreTypes.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/seams/VnSeams.h"
 
 #include "render/core/VnShaderProgram.h"
 #include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/materials/VnShaderCache.h"
 #include "render/scene/VnMeshDraw.h"
 #include "render/scene/VnSgEntityNode.h"
 #include "tests/render/scene/test_mesh_fixture.h"
+#include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/host/VnTestDeclarations.h"
 #include "tests/support/host/VnTestShaderTexts.h"
 
@@ -104,14 +108,14 @@ protected:
     {
         VnMeshTest::SetUp();
         VnGetMeshDeviceCache().Reset();
-        VnSetMeshMaterialBinder(&m_Binder);
+        VnSeams::SetMeshMaterials(&m_Binder);
         m_Entries[0].m_pEntity = &m_Entity;
         m_Entries[1].m_pEntity = &m_Entity;
         m_State.m_pEntries = m_Entries;
     }
     void TearDown() override
     {
-        VnSetMeshMaterialBinder(nullptr);
+        VnSeams::RemoveMeshMaterials(&m_Binder);
         VnGetMeshDeviceCache().Reset();
         m_Materials.clear();
         VnMeshTest::TearDown();
@@ -443,7 +447,9 @@ namespace
 {
 TEST(MeshMaterials, OverridePassesAdjustTheOverrideMaterial)
 {
-    VnMeshMaterialBinder& rBinder = VnGetMeshMaterialBinder();
+    // The binder knows a material by its type record.
+    VnTestRegisteredTypes types({VnRegisterCoreTypes, VnRegisterRenderMaterialsTypes});
+    VnMeshMaterialServices& rBinder = VnGetMeshMaterialBinder();
     VnTNodeRef<VnDefMaterialNode> glowAdd(new VnDefMaterialNode());
     glowAdd->SetName("Vn_Material_Glow_Add");
     VnTNodeRef<VnDefMaterialNode> glowSub(new VnDefMaterialNode());
@@ -452,10 +458,10 @@ TEST(MeshMaterials, OverridePassesAdjustTheOverrideMaterial)
     shadow->SetName("Vn_Material_ToShadowMap");
     VnNodeRef impostor(new VnNodeBase());
     impostor->SetName("Vn_Material_Glow_Add");
-    EXPECT_EQ(rBinder.GetOverrideKind(glowAdd), VnMeshMaterialBinder::Override_GlowAdd);
-    EXPECT_EQ(rBinder.GetOverrideKind(glowSub), VnMeshMaterialBinder::Override_GlowSub);
-    EXPECT_EQ(rBinder.GetOverrideKind(shadow), VnMeshMaterialBinder::Override_ToShadowMap);
-    EXPECT_EQ(rBinder.GetOverrideKind(impostor), VnMeshMaterialBinder::Override_Plain); // not a material
+    EXPECT_EQ(rBinder.GetOverrideKind(glowAdd), VnMeshMaterialServices::Override_GlowAdd);
+    EXPECT_EQ(rBinder.GetOverrideKind(glowSub), VnMeshMaterialServices::Override_GlowSub);
+    EXPECT_EQ(rBinder.GetOverrideKind(shadow), VnMeshMaterialServices::Override_ToShadowMap);
+    EXPECT_EQ(rBinder.GetOverrideKind(impostor), VnMeshMaterialServices::Override_Plain); // not a material
 
     const float afMul[4] = {0.5f, 0.25f, 2.0f, 1.0f};
     const float afAdd[4] = {0.1f, 0.2f, 0.3f, 0.4f};
@@ -517,7 +523,7 @@ TEST_F(VnMeshDrawTest, MeshesOfOneMaterialReadTheirVerticesWithTheDeclarationOfT
     rCache.SetInterleavedQuery(&VnIsDrawnMeshInterleaved);
     {
         ProgramBinder binder;
-        VnSetMeshMaterialBinder(&binder);
+        VnSeams::SetMeshMaterials(&binder);
         VnResEntity* pStatic = Triangle();
         VnResEntity* pSeparate = Triangle(VN_MESH_BUFFERS_NO_INTERLEAVE);
         ASSERT_TRUE(pStatic->IsInterleaved());
@@ -535,7 +541,7 @@ TEST_F(VnMeshDrawTest, MeshesOfOneMaterialReadTheirVerticesWithTheDeclarationOfT
         EXPECT_EQ(VnTestDeclElements(binder.m_Bound[1]), separate);
         EXPECT_EQ(binder.m_Bound[2], binder.m_Bound[0]);
         EXPECT_EQ(binder.m_Bound[3], binder.m_Bound[1]);
-        VnSetMeshMaterialBinder(&m_Binder);
+        VnSeams::SetMeshMaterials(&m_Binder);
         VnDeviceStateCache::Get().SetVertexDeclaration(nullptr);
     }
     rCache.SetInterleavedQuery(nullptr);

@@ -289,7 +289,7 @@ TEST_F(RenderTargetTest, ZeroSizeTexturesAreNeverRenderedInto)
         pNode->Render();
         pNode->Render();
         EXPECT_EQ(m_screen->GetDependentWindowCount(VnApplicationBase::GetUpdateIndex()), 0u);
-        EXPECT_EQ(pNode->m_uiWarned, 1u);
+        EXPECT_TRUE(pNode->m_Warned.WasSaid(1));
     }
 }
 

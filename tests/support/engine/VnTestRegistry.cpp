@@ -22,3 +22,11 @@ int VnTestRegisterAndInstantiate(VnApplicationBase& rApp, std::initializer_list<
     for (const VnTestRegistration& registration : registrations) registration();
     return rApp.InstantiateTypes();
 }
+
+VnTestRegisteredTypes::VnTestRegisteredTypes(std::initializer_list<VnTestRegistration> registrations)
+{
+    VnTestRegistryBegin();
+    for (const VnTestRegistration& registration : registrations) registration();
+}
+
+VnTestRegisteredTypes::~VnTestRegisteredTypes() { VnTypeRecord::DestroyAll(); }

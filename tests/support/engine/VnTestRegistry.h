@@ -37,6 +37,18 @@ int VnTestStartTypes(std::unique_ptr<App>& rApp, std::initializer_list<VnTestReg
     return VnTestRegisterAndInstantiate(*rApp, registrations);
 }
 
+// Types registered for a test that needs their records and no application
+// (a node recognised by its type record): Begin and the registrations in
+// order; the registry is emptied again when this goes.
+class VnTestRegisteredTypes
+{
+public:
+    explicit VnTestRegisteredTypes(std::initializer_list<VnTestRegistration> registrations);
+    ~VnTestRegisteredTypes();
+    VnTestRegisteredTypes(const VnTestRegisteredTypes&) = delete;
+    VnTestRegisteredTypes& operator=(const VnTestRegisteredTypes&) = delete;
+};
+
 // The same for an application the test holds by a plain pointer (and deletes itself).
 template <class App>
 int VnTestStartTypes(App*& rpApp, std::initializer_list<VnTestRegistration> registrations)

@@ -6,15 +6,27 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
-void VnTestGLDeviceFixture::SetUp()
+std::unique_ptr<VnGpuGLDevice> VnTestMakeGLDevice(const VnGpuPresentParameters& rParams)
+{
+    std::string sError;
+    std::unique_ptr<VnGpuGLDevice> pDevice = VnGpuGLDevice::Create(rParams, nullptr, sError);
+    if (!pDevice) ADD_FAILURE() << "no OpenGL device: " << sError;
+    return pDevice;
+}
+
+std::unique_ptr<VnGpuGLDevice> VnTestMakeGLDevice(uint32_t uiWidth, uint32_t uiHeight)
 {
     VnGpuPresentParameters params;
-    params.m_uiBackBufferWidth = m_uiWidth;
-    params.m_uiBackBufferHeight = m_uiHeight;
+    params.m_uiBackBufferWidth = uiWidth;
+    params.m_uiBackBufferHeight = uiHeight;
     params.m_eBackBufferFormat = VnGpuFmt_A8R8G8B8;
-    std::string sError;
-    m_pDevice = VnGpuGLDevice::Create(params, nullptr, sError);
-    ASSERT_TRUE(m_pDevice) << "no OpenGL device: " << sError;
+    return VnTestMakeGLDevice(params);
+}
+
+void VnTestGLDeviceFixture::SetUp()
+{
+    m_pDevice = VnTestMakeGLDevice(m_uiWidth, m_uiHeight);
+    ASSERT_TRUE(m_pDevice);
 }
 
 void VnTestGLDeviceFixture::ReleaseOwned()

@@ -12,6 +12,12 @@
 
 #include "host/gpu/VnGpuGLDevice.h"
 
+// An OpenGL device with the given present parameters, or of the given
+// back-buffer size (A8R8G8B8), for fixtures that derive from another. Null,
+// with a test failure naming the reason, when none can be made.
+std::unique_ptr<VnGpuGLDevice> VnTestMakeGLDevice(const VnGpuPresentParameters& rParams);
+std::unique_ptr<VnGpuGLDevice> VnTestMakeGLDevice(uint32_t uiWidth, uint32_t uiHeight);
+
 // A test with an OpenGL device of the given back-buffer size (A8R8G8B8). Derived
 // fixtures that override SetUp or TearDown call these first or last respectively.
 class VnTestGLDeviceFixture : public ::testing::Test

@@ -1,0 +1,263 @@
+// The shadow pass and a cube environment's refresh on the CPU: 1,000 casters in a grid seen by a player camera,
+// the shadow manager fitting its three cascades to the view and each cascade
+// window walking the scene as its shadow-map pass does (scope, view test
+// against the light's box, constants and the command). CPU time per caster
+// and cascade (the counter); the commands go to the window's lists and are not
+// drawn (no device here). The cube environment's six faces walk the same scene.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/VnCoreTypes.h"
+#include "core/scene/VnSgSceneNode.h"
+#include "core/seams/VnSeams.h"
+#include "platform/VnPlatformTypes.h"
+#include "platform/application/VnApplication.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
+#include "render/core/VnRenderCoreTypes.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "render/materials/VnRenderMaterialsTypes.h"
+#include "render/scene/VnCubeEnvNode.h"
+#include "render/scene/VnDefEntityNode.h"
+#include "render/scene/VnEntityManager.h"
+#include "render/scene/VnLightManager.h"
+#include "render/scene/VnRenderSceneTypes.h"
+#include "render/scene/VnResEntity.h"
+#include "render/scene/VnSgEntityNode.h"
+#include "render/scene/VnShadowManager.h"
+#include "tests/support/engine/VnTestFrameServices.h"
+#include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestWindowManager.h"
+
+namespace
+{
+struct BenchShadowApp : VnApplication
+{
+    void FillCached() { FillCachedManagers(); }
+    void ForgetCached()
+    {
+        for (VnManagerBase*& p : m_apCached) p = nullptr;
+    }
+};
+
+// The managers, a player camera and window, and 1,000 unit crates 1.5 apart
+// in a 32 x 32 grid, built in code; torn down in the registry's order.
+class BenchCasterScene
+{
+public:
+    static constexpr uint32_t kCasters = 1000;
+
+    BenchCasterScene()
+    {
+        VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
+                                 VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes});
+        m_app->FillCached();
+        VnSeams::SetFrame(&m_frame);
+        m_pCameras = VnCameraManager::GetInstance();
+        m_pCameras->Open();
+        m_pCameras->OnInit();
+        m_pManager = new VnTestWindowManager(nullptr);
+        m_pManager->AddRef();
+        m_pSavedWindows = VnWindowManagerBase::ms_pInstance;
+        VnWindowManagerBase::ms_pInstance = m_pManager;
+        m_pManager->SetDefaultTargetSize(640, 360);
+        m_pManager->Open();
+        m_pLights = VnLightManager::GetInstance();
+        m_pLights->OnInit();
+        m_pLights->Open();
+        m_pEntities = VnEntityManager::GetInstance();
+        m_pEntities->Open();
+
+        // The player 10 back from the grid, looking down +z across it.
+        m_pCameras->CreateCamera(m_camera);
+        m_camera->ClearBaseFlagBits(VN_BF_RESET_PENDING);
+        m_camera->SetBaseFlagBits(VN_BF_ACTIVE_UPDATE);
+        m_camera->SetFarZ(1000.0f);
+        m_camera->GetLocalMatrixForEdit()->vTran.Set(0.0f, 2.0f, -10.0f, 1.0f);
+        m_camera->UpdateWorldMatrix();
+        m_camera->SyncWorldMatrixBuffers();
+        m_camera->Update();
+        VnNodeRef windowNode;
+        m_pManager->NewWindow(windowNode);
+        m_player = static_cast<VnSgWindowNode*>(windowNode.Get());
+        m_player->OnInit();
+        m_player->SetActiveCamera(m_camera.Get());
+
+        VnTNodeRef<VnDefEntityNode> definition = m_pEntities->CreateDefEntity(1, 1);
+        // Cast shadows, and show in reflections and cube environments.
+        definition->m_uiRenderDefFlags |= VN_RDF_SHADOW_MAP_CAST | VN_RDF_REFLECTOR;
+        VnResEntity* pMesh = definition->GetMesh();
+        VnNodeRef material(new VnNodeBase());
+        VnMeshSection section;
+        section.m_vMin = VnVector4(-0.5f, -0.5f, -0.5f, 0.0f);
+        section.m_vMax = VnVector4(0.5f, 0.5f, 0.5f, 0.0f);
+        VnMeshBatch batch;
+        batch.m_uiPrimitiveCount = 12;
+        batch.m_uiMaxIndex = 7;
+        batch.m_Material = material;
+        section.m_Batches.push_back(batch);
+        pMesh->m_Sections.push_back(std::move(section));
+        pMesh->m_vLocalMin = VnVector4(-0.5f, -0.5f, -0.5f, 0.0f);
+        pMesh->m_vLocalMax = VnVector4(0.5f, 0.5f, 0.5f, 0.0f);
+
+        m_scene = new VnSgSceneNode();
+        m_scene->ClearBaseFlagBits(VN_BF_RESET_PENDING);
+        m_scene->SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_RENDER_PASS);
+        m_player->GetScenes().Add(m_scene.Get());
+        constexpr uint32_t kSide = 32;
+        for (uint32_t i = 0; i < kCasters; ++i) {
+            VnTNodeRef<VnSgNode> instance;
+            definition->CreateInstance(instance, 0, "Crate", nullptr, 0);
+            instance->ClearBaseFlagBits(VN_BF_RESET_PENDING);
+            instance->SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_RENDER_PASS);
+            auto* pTransform = static_cast<VnSgTransformNode*>(instance.Get());
+            pTransform->GetLocalMatrixForEdit()->vTran.Set((static_cast<float>(i % kSide) - kSide * 0.5f) * 1.5f, 0.5f,
+                                                           static_cast<float>(i / kSide) * 1.5f, 1.0f);
+            pTransform->UpdateWorldMatrix();
+            pTransform->SyncWorldMatrixBuffers();
+            m_scene->AddChild(instance.Get());
+            m_nodes.push_back(instance.Get());
+        }
+    }
+
+    ~BenchCasterScene()
+    {
+        m_player->GetScenes().SetSize(0);
+        m_pCameras->SetActiveCamera(nullptr);
+        m_pManager->SetCurrentWindow(nullptr);
+        for (VnNodeRef& node : m_nodes) {
+            if (auto* pSg = dynamic_cast<VnSgNode*>(node.Get())) pSg->Unlink(0, 1);
+        }
+        m_nodes.clear();
+        m_scene = nullptr;
+        m_player = nullptr;
+        m_camera = nullptr;
+        m_pEntities->Close();
+        m_pLights->GetStacks().ResetAll();
+        m_pLights->Close();
+        m_pManager->Cleanup();
+        m_pManager->Close();
+        VnWindowManagerBase::ms_pInstance = m_pSavedWindows;
+        m_pCameras->Cleanup();
+        m_pCameras->Close();
+        VnSeams::ResetAll();
+        m_app->GetUpdateList().Free();
+        m_app->GetFrameFlipList().Free();
+        m_app->GetLateUpdateList().Free();
+        m_pManager->ReleaseRef();
+        m_app->ForgetCached();
+        VnTestRegistryEnd(m_app.get());
+    }
+
+    // The next frame: the update buffer's arena and blocks are emptied.
+    uint32_t NextFrame()
+    {
+        VnApplicationBase::FlipBufferIndices();
+        m_pManager->OnFrameFlip();
+        VnApplicationBase::FlipBufferIndices();
+        ++m_frame.m_uiFrame;
+        return VnApplicationBase::GetUpdateIndex();
+    }
+    // One window's walk of the scene through its camera.
+    void Walk(VnSgWindowNode* pWindow, VnSgCameraNode* pCamera, uint32_t uiBuffer)
+    {
+        pCamera->Update();
+        m_pManager->SetCurrentWindow(pWindow);
+        m_pCameras->SetActiveCamera(pCamera);
+        pWindow->EmptyPassList(uiBuffer);
+        pWindow->AddPass(0, 0, 1.0f, 0, 0);
+        m_scene->RenderTree(VN_RENDER_MASK);
+    }
+
+    std::unique_ptr<BenchShadowApp> m_app;
+    VnTestFrameServices m_frame;
+    VnCameraManager* m_pCameras = nullptr;
+    VnTestWindowManager* m_pManager = nullptr;
+    VnManagerBase* m_pSavedWindows = nullptr;
+    VnLightManager* m_pLights = nullptr;
+    VnEntityManager* m_pEntities = nullptr;
+    VnTNodeRef<VnSgCameraNode> m_camera;
+    VnTNodeRef<VnSgWindowNode> m_player;
+    VnTNodeRef<VnSgSceneNode> m_scene;
+    std::vector<VnNodeRef> m_nodes;
+};
+
+void BM_ShadowPass(benchmark::State& state)
+{
+    BenchCasterScene bench;
+    VnShadowManager* pShadows = VnShadowManager::GetInstance();
+    pShadows->OnInit();
+    pShadows->Open();
+    // No device makes no shadow map; the cascade work runs all the same.
+    pShadows->m_uiEnableShadowMapping = 1;
+    uint32_t uiWindows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const uint32_t uiBuffer = bench.NextFrame();
+        state.ResumeTiming();
+        bench.m_pManager->SetCurrentWindow(bench.m_player.Get());
+        bench.m_pCameras->SetActiveCamera(bench.m_camera.Get());
+        pShadows->PrepareCascades(bench.m_camera.Get(), bench.m_player.Get());
+        uiWindows = 0;
+        for (uint32_t c = 0; c < VN_SHADOW_MAX_CASCADES; ++c) {
+            VnSgCameraNode* pCascade = pShadows->GetActiveCascadeCamera(c);
+            VnSgWindowNode* pWindow = pShadows->GetCascadeWindow(c);
+            if (!pCascade || !pWindow) continue;
+            bench.Walk(pWindow, pCascade, uiBuffer);
+            ++uiWindows;
+        }
+    }
+    state.counters["cascades"] = uiWindows;
+    state.counters["per_caster_cascade"] =
+        benchmark::Counter(BenchCasterScene::kCasters * (uiWindows ? uiWindows : 1),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
+    state.counters["arena_bytes"] = static_cast<double>(bench.m_pManager->GetArena(uiBuffer).GetUsed());
+    for (uint32_t c = 0; c < VN_SHADOW_MAX_CASCADES; ++c)
+        if (VnSgWindowNode* pWindow = pShadows->GetCascadeWindow(c)) pWindow->EmptyPassList(uiBuffer);
+    pShadows->Close();
+    pShadows->Cleanup();
+}
+
+// A cube environment's refresh: its six face windows, 90 degrees each way,
+// each walking the same 1,000 crates from a point above the grid's middle.
+void BM_CubeEnvUpdate(benchmark::State& state)
+{
+    BenchCasterScene bench;
+    VnTNodeRef<VnDefCubeEnvNode> definition(new VnDefCubeEnvNode());
+    definition->SetResource(bench.m_pEntities->CreateDefEntity(1, 1)->GetMesh());
+    VnTNodeRef<VnSgNode> instance;
+    definition->CreateInstance(instance, 0, "Cube", nullptr, 0);
+    auto* pCube = static_cast<VnSgCubeEnvNode*>(instance.Get());
+    pCube->OnInit();
+    static const float s_afFaces[6][6] = {{1, 0, 0, 0, 1, 0},  {0, 1, 0, 0, 0, -1}, {0, 0, 1, 0, 1, 0},
+                                          {-1, 0, 0, 0, 1, 0}, {0, -1, 0, 0, 0, 1}, {0, 0, -1, 0, 1, 0}};
+    for (uint32_t i = 0; i < 6; ++i) {
+        VnSgCameraNode* pCamera = pCube->GetFaceCamera(i);
+        VnMatrix44* pLocal = pCamera->GetLocalMatrixForEdit();
+        pLocal->SetIdentity();
+        pLocal->SetFromForwardUp(VnVector4(s_afFaces[i][0], s_afFaces[i][1], s_afFaces[i][2], 0.0f),
+                                 VnVector4(s_afFaces[i][3], s_afFaces[i][4], s_afFaces[i][5], 0.0f));
+        pLocal->vTran.Set(0.0f, 3.0f, 24.0f, 1.0f);
+        pCamera->UpdateWorldMatrix();
+        pCamera->SyncWorldMatrixBuffers();
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        const uint32_t uiBuffer = bench.NextFrame();
+        state.ResumeTiming();
+        for (uint32_t i = 0; i < 6; ++i) bench.Walk(pCube->GetFaceWindow(i), pCube->GetFaceCamera(i), uiBuffer);
+    }
+    const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
+    state.counters["arena_bytes"] = static_cast<double>(bench.m_pManager->GetArena(uiBuffer).GetUsed());
+    for (uint32_t i = 0; i < 6; ++i) pCube->GetFaceWindow(i)->EmptyPassList(uiBuffer);
+    pCube->Cleanup();
+    instance = nullptr;
+    definition = nullptr;
+}
+} // namespace
+BENCHMARK(BM_ShadowPass)->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(BM_CubeEnvUpdate)->Unit(benchmark::kMicrosecond)->Iterations(50);

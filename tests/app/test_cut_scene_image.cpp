@@ -1,0 +1,202 @@
+// The cut-scene of Data/ on the screen: the program's own start-up runs the
+// first scene headless, the cut-scene level is loaded through the program's
+// file manager and its timeline is stepped in frames of 0.25 s to the middle
+// of its fade (black at alpha 0x7F), and the fade event draws its quad in the
+// scene's window every frame. The back buffer read back is the scene without
+// the fade darkened to 128/255 in every pixel, and matches the reference image
+// beside this file (VN_UPDATE_REFERENCE=1 writes the reference instead: look
+// at it before committing it).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/Halvix_Application.h"
+#include "app/VnInstallSeams.h"
+#include "app/VnRegisterTypes.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgNode.h"
+#include "core/seams/VnSeams.h"
+#include "logic/VnScreenEvents.h"
+#include "logic/VnTimeline.h"
+#include "platform/application/VnApplication.h"
+#include "platform/application/VnClockManager.h"
+#include "platform/files/VnFileManagerBase.h"
+#include "render/core/VnScreenshots.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "render/debugdraw/VnPrimManager.h"
+#include "tests/support/engine/VnTestBackBuffer.h"
+#include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestFrameServices.h"
+#include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestUserHome.h"
+
+namespace vncutsceneimage
+{
+constexpr uint32_t kWidth = 320;
+constexpr uint32_t kHeight = 180;
+
+// The fade's render in the scene's window, as the scene walk would ask it.
+class FadeRenderer : public VnManagerBase
+{
+public:
+    void Render() override
+    {
+        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+        if (!m_pFade || !pWindows || pWindows->GetCurrentWindow() != pWindows->GetDefaultWindow()) return;
+        m_pFade->Render();
+        ++m_iFrames;
+    }
+    VnSgTimeLineEvent_FullScreenFade* m_pFade = nullptr;
+    int m_iFrames = 0;
+};
+
+class LateList : public VnWindowServices
+{
+public:
+    void AppendLateUpdate(VnNodeBase* pNode) override { m_nodes.push_back(pNode); }
+    std::vector<VnNodeBase*> m_nodes;
+};
+
+// The level's frames with a fixed delta: the program's own clock runs in real
+// time, so the level is stepped between the program's frames with the test's.
+void StepLevel(VnSgNode& scene, int iFrames)
+{
+    VnTestFrameServices frames;
+    frames.m_fDelta = 0.25f;
+    LateList late;
+    VnFrameServices* pPrevFrame = VnSeams::SetFrame(&frames);
+    VnWindowServices* pPrevWindows = VnSeams::SetWindows(&late);
+    for (int i = 0; i < iFrames; ++i) {
+        ++frames.m_uiFrame;
+        scene.UpdateTree(VN_UPDATE_MASK);
+        for (VnSgNode* pNode : frames.m_transforms) {
+            pNode->UpdateWorldMatrix();
+            pNode->OnTransformUpdated();
+        }
+        frames.m_transforms.clear();
+        std::vector<VnNodeBase*> nodes;
+        nodes.swap(late.m_nodes);
+        for (VnNodeBase* pNode : nodes) pNode->LateUpdate();
+    }
+    VnSeams::SetFrame(pPrevFrame);
+    VnSeams::SetWindows(pPrevWindows);
+}
+
+VnTestImage ReadBack()
+{
+    VnTestBackBuffer texture(kWidth, kHeight);
+    VnScreenshots screenshots;
+    EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
+    return texture.m_image;
+}
+
+TEST(CutSceneImage, HalfWayIntoTheFadeTheSceneIsDarkenedToHalfInEveryPixel)
+{
+    ::setenv("VN_HEADLESS", "1", 1);
+    const std::string root = VN_TEST_RUN_TREE;
+    const std::string source = VN_TEST_SOURCE_ROOT;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
+    ASSERT_TRUE(data.IsReady());
+    std::error_code error;
+    std::filesystem::create_directories(data.P("Data/CutSceneTest"), error);
+    std::filesystem::copy_file(source + "/Data/Prototype/Logic/CutScene.vvp", data.P("Data/CutSceneTest/CutScene.vvp"),
+                               error);
+    ASSERT_FALSE(error) << error.message();
+    VnTestUserHome home;
+    ASSERT_TRUE(home.WriteDisplaySettings(kWidth, kHeight));
+    FadeRenderer renderer;
+    renderer.SetExtFlags(renderer.GetExtFlags() | VN_EF_PERSISTENT);
+    renderer.SetBaseFlags(renderer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
+    VnTestImage without, with;
+    uint32_t uiFadeWord = 0;
+    VnRegisterAllTypes();
+    {
+        Halvix_Application application;
+        VnInstallSeams(application);
+        application.SetBaseFolder(data.Path().c_str());
+        const std::string commandLine =
+            "-resx " + std::to_string(kWidth) + " -resy " + std::to_string(kHeight) + " -fullscreen false -Episode 0";
+        ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
+        for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
+        ASSERT_TRUE(application.IsStartDone());
+
+        VnApplication* pApp = VnGetPlatformApplication();
+        ASSERT_NE(pApp, nullptr);
+        auto* pFiles = dynamic_cast<VnFileManagerBase*>(pApp->GetFileManager());
+        ASSERT_NE(pFiles, nullptr);
+        VnNodeRef level;
+        ASSERT_EQ(pFiles->LoadFile(level, "Data/CutSceneTest/CutScene.vvp", 0, nullptr, nullptr, nullptr), 1);
+        VnNodeRef scene, fade, timeline;
+        pApp->FindNodeByName(scene, "ShotScene");
+        pApp->FindNodeByName(fade, "ShotFade:0");
+        pApp->FindNodeByName(timeline, "ShotTimeline:0");
+        auto* pScene = dynamic_cast<VnSgNode*>(scene.Get());
+        auto* pFade = dynamic_cast<VnSgTimeLineEvent_FullScreenFade*>(fade.Get());
+        ASSERT_TRUE(pScene && pFade && dynamic_cast<VnSgTimelineNode*>(timeline.Get()));
+        pScene->ResetTree();
+        pScene->PostLoadTree();
+        // Frame 6 of 0.25 s: the fade's first half-second half gone (see the level's test).
+        StepLevel(*pScene, 6);
+        ASSERT_TRUE(pFade->IsActive());
+        uiFadeWord = pFade->GetColourWord();
+        // The program's timeline manager plays the level on in the frames below:
+        // its clock stands still, so the fade stays where the test stepped it.
+        ASSERT_NE(VnClockManager::GetInstance(), nullptr);
+        VnClockManager::GetInstance()->SetTimeScale(0.0f);
+        VnClockManager::GetInstance()->ClearFrameDelta();
+
+        for (int i = 0; i < 8 && application.Tick(); ++i) application.PumpMessages();
+        without = ReadBack();
+        renderer.m_pFade = pFade;
+        application.AddRenderManager(&renderer);
+        for (int i = 0; i < 8 && application.Tick(); ++i) application.PumpMessages();
+        EXPECT_GT(renderer.m_iFrames, 0);
+        with = ReadBack();
+        EXPECT_EQ(pFade->GetColourWord(), uiFadeWord) << "the program's frames leave the level where it was stepped";
+        application.GetRenderList().RemoveAll();
+        application.Shutdown();
+    }
+    VnTypeRecord::DestroyAll();
+    EXPECT_EQ(uiFadeWord, 0x7F000000u);
+    ASSERT_EQ(without.m_uiWidth, kWidth);
+    ASSERT_EQ(with.m_uiWidth, kWidth);
+    if (const char* pcOut = std::getenv("VN_CUT_SCENE_IMAGE")) {
+        VnTestWritePng(pcOut, with);
+        VnTestWritePng(std::string(pcOut) + ".without.png", without);
+    }
+
+    // Black over the scene at alpha 127/255: every channel c becomes c x 128/255,
+    // truncated or rounded, so within two steps of that. The quad's top edge lies
+    // exactly on the top pixel row's boundary, which the rasteriser's edge rule
+    // leaves out (as for any 2D rectangle), so the top row is not asked.
+    uint32_t uiBright = 0, uiOff = 0;
+    for (uint32_t y = 1; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int iBefore = without.At(x, y)[c], iAfter = with.At(x, y)[c];
+                if (iBefore >= 64) ++uiBright;
+                if (std::abs(iAfter * 255 - iBefore * 128) > 2 * 255) ++uiOff;
+            }
+    EXPECT_GT(uiBright, kWidth * kHeight / 10) << "the scene shows under the fade";
+    EXPECT_EQ(uiOff, 0u);
+
+    const std::string reference = source + "/tests/app/cut_scene_fade.png";
+    const char* pcUpdate = std::getenv("VN_UPDATE_REFERENCE");
+    if (pcUpdate && std::strcmp(pcUpdate, "1") == 0) {
+        ASSERT_TRUE(VnTestWritePng(reference, with)) << reference;
+        GTEST_SKIP() << "reference written: " << reference;
+    }
+    VnTestImage expected;
+    std::string readError;
+    ASSERT_TRUE(VnTestReadPng(reference, expected, readError)) << readError;
+    const VnTestImageDiff diff = VnTestCompareImages(with, expected, 8);
+    ASSERT_TRUE(diff.m_bSameSize);
+    EXPECT_LE(diff.m_uiPixelsOver, kWidth * kHeight / 500) << "largest channel difference " << diff.m_uiMaxDelta;
+}
+} // namespace vncutsceneimage

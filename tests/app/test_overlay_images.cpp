@@ -1,0 +1,183 @@
+// The debug overlay and the demo UI package on screen: the program's own
+// start-up runs headless on the first scene, then either the overlay is
+// switched on with its message line and one window open, or the demo UI
+// package is loaded and its scene stepped to fixed frames; the back buffer
+// read back is compared with a reference image in tests/app
+// (VN_UPDATE_REFERENCE=1 writes the references instead).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "TolvarTool/Siff/VnTolvarToolManager.h"
+#include "app/Halvix_Application.h"
+#include "app/VnInstallSeams.h"
+#include "app/VnRegisterTypes.h"
+#include "core/object/VnTypeRecord.h"
+#include "debugui/VnFrameTiming.h"
+#include "debugui/VnROSManager.h"
+#include "debugui/windows/VnROSStatsWindows.h"
+#include "platform/application/VnClockManager.h"
+#include "render/core/VnScreenshots.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "tests/support/engine/VnTestBackBuffer.h"
+#include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestUserHome.h"
+
+namespace vnoverlayimages
+{
+constexpr uint32_t kWidth = 640;
+constexpr uint32_t kHeight = 360;
+
+using Step = std::function<void(Halvix_Application&)>;
+
+// Runs the first scene headless; once it has started, calls prepare, then for
+// each frame count runs that many frames and reads the back buffer.
+std::vector<VnTestImage> RunScene(const Step& prepare, std::initializer_list<int> frames, const Step& beforeFrame)
+{
+    std::vector<VnTestImage> got;
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
+    EXPECT_TRUE(data.IsReady());
+    VnTestUserHome home;
+    EXPECT_TRUE(home.WriteDisplaySettings(kWidth, kHeight));
+    VnRegisterAllTypes();
+    {
+        Halvix_Application application;
+        VnInstallSeams(application);
+        application.SetBaseFolder(data.Path().c_str());
+        const std::string commandLine =
+            "-resx " + std::to_string(kWidth) + " -resy " + std::to_string(kHeight) + " -fullscreen false -Episode 0";
+        if (application.StartUp(nullptr, commandLine.c_str()) != 1) {
+            ADD_FAILURE() << "start-up failed";
+            VnTypeRecord::DestroyAll();
+            return got;
+        }
+        for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
+        EXPECT_TRUE(application.IsStartDone());
+        prepare(application);
+        for (int n : frames) {
+            for (int i = 0; i < n; ++i) {
+                if (beforeFrame) beforeFrame(application);
+                if (!application.Tick()) break;
+                application.PumpMessages();
+            }
+            VnTestBackBuffer texture(kWidth, kHeight);
+            VnScreenshots screenshots;
+            EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
+            got.push_back(texture.m_image);
+        }
+        application.Shutdown();
+    }
+    VnTypeRecord::DestroyAll();
+    return got;
+}
+
+// Compares with tests/app/NAME.png, or writes it when asked to.
+void CompareWithReference(const VnTestImage& got, const char* pcName)
+{
+    const std::string root = VN_TEST_SOURCE_ROOT;
+    const std::string reference = root + "/tests/app/" + pcName + ".png";
+    const char* pcUpdate = std::getenv("VN_UPDATE_REFERENCE");
+    if (pcUpdate && std::strcmp(pcUpdate, "1") == 0) {
+        ASSERT_TRUE(VnTestWritePng(reference, got)) << reference;
+        return;
+    }
+    VnTestImage expected;
+    std::string error;
+    ASSERT_TRUE(VnTestReadPng(reference, expected, error)) << error;
+    const VnTestImageDiff diff = VnTestCompareImages(got, expected, 8);
+    ASSERT_TRUE(diff.m_bSameSize);
+    const uint32_t uiAllowed = kWidth * kHeight / 500;
+    if (diff.m_uiPixelsOver > uiAllowed) {
+        VnTestWritePng(root + "/tests/app/" + pcName + ".got.png", got);
+        VnTestWritePng(root + "/tests/app/" + pcName + ".diff.png", diff.m_diff);
+    }
+    EXPECT_LE(diff.m_uiPixelsOver, uiAllowed) << pcName << ": largest channel difference " << diff.m_uiMaxDelta;
+}
+
+// Pixels that differ from the scene without the overlay by more than a little.
+uint32_t CountChanged(const VnTestImage& a, const VnTestImage& b, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
+{
+    uint32_t n = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(static_cast<int>(a.At(x, y)[c]) - static_cast<int>(b.At(x, y)[c])) > 24) {
+                    ++n;
+                    break;
+                }
+    return n;
+}
+} // namespace vnoverlayimages
+
+namespace oi = vnoverlayimages;
+
+TEST(OverlayImages, TheOverlayShowsItsMessageLineAndAnOpenWindowOverTheFirstScene)
+{
+    ::setenv("VN_HEADLESS", "1", 1);
+    const auto prepare = [](Halvix_Application&) {
+        VnROSManager* pRos = VnROSManager::GetInstance();
+        ASSERT_NE(pRos, nullptr);
+        pRos->SetDebugMode(1);
+        // One window open, placed in the lower right; the message line centred at (500, 100).
+        if (VnROSOutputWindow* pOutput = pRos->GetOutputWindow()) {
+            pOutput->SetViewport(450.0f, 300.0f, 300.0f, 200.0f);
+            pOutput->SetBaseFlagBits(VN_BF_ACTIVE_RENDER | VN_BF_ROS_FOCUS);
+        }
+    };
+    // The message is set again each frame (nothing counts its time down); the
+    // frame figures are written into the top left, which the comparison masks.
+    const auto beforeFrame = [](Halvix_Application&) {
+        if (VnROSManager* pRos = VnROSManager::GetInstance()) pRos->GetMessageLine(4).SetText("Overlay Test");
+    };
+    std::vector<VnTestImage> got = oi::RunScene(prepare, {4}, beforeFrame);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].m_uiWidth, oi::kWidth);
+    // The frame figures (nine lines from (32, 32), within 256 by 160 pixels) change every run: masked black.
+    // Before masking: the overlay reached the screen at all (white glyph pixels of the figures).
+    uint32_t uiWhite = 0;
+    for (uint32_t y = 0; y < 160; ++y)
+        for (uint32_t x = 0; x < 256; ++x) {
+            const uint8_t* p = got[0].At(x, y);
+            if (p[0] > 230 && p[1] > 230 && p[2] > 230) ++uiWhite;
+        }
+    EXPECT_GT(uiWhite, 500u) << "no overlay text in the top left";
+    for (uint32_t y = 0; y < 160; ++y)
+        for (uint32_t x = 0; x < 256; ++x) std::memset(got[0].At(x, y), 0, 3);
+    oi::CompareWithReference(got[0], "overlay_window");
+}
+
+TEST(OverlayImages, TheDemoPackageDrawsItsTitleEmblemAndButtonAtFixedFrames)
+{
+    ::setenv("VN_HEADLESS", "1", 1);
+    TolvarToolFileJob* pJob = nullptr;
+    const auto prepare = [&pJob](Halvix_Application& application) {
+        VnTolvarToolNode* pNode = VnTolvarToolNode::GetInstance();
+        ASSERT_NE(pNode, nullptr);
+        pJob = pNode->LoadPackage("Data/Common/TolvarTool/Demo/Demo");
+        for (int i = 0; i < 600 && !pJob->IsLoaded() && application.Tick(); ++i) application.PumpMessages();
+        ASSERT_TRUE(pJob->IsLoaded()) << "the package did not load";
+        // The UI steps only when the test says: the clock's own time does not move it.
+        if (VnClockManager* pClock = VnClockManager::GetInstance()) pClock->SetTimeScale(0.0f);
+        SceneManager& scenes = SceneManager::Get();
+        ASSERT_TRUE(scenes.InstantiateScene(TolvarHash("DEMO"), true, 0));
+        ASSERT_TRUE(scenes.PlayAnimOnceByHash(TolvarHash("DEMO\\TITLE"), TolvarHash("ANIMIN_START"),
+                                              TolvarHash("ANIMIN_END"), 0, false));
+        ASSERT_TRUE(scenes.PlayAnimByHash(TolvarHash("DEMO\\BUTTON_HILITE"), TolvarHash("OFF"),
+                                          TolvarHash("LOOP_START"), TolvarHash("LOOP_END"), 0, -1, false));
+    };
+    // One UI step before each frame: frame 15 (the title half faded in) and frame 40.
+    const auto beforeFrame = [](Halvix_Application&) { SceneManager::Get().Update(); };
+    std::vector<VnTestImage> got = oi::RunScene(prepare, {15, 25}, beforeFrame);
+    ASSERT_EQ(got.size(), 2u);
+    oi::CompareWithReference(got[0], "demo_ui_frame15");
+    oi::CompareWithReference(got[1], "demo_ui_frame40");
+    // The two frames differ where the title fades and the highlight pulses.
+    EXPECT_GT(oi::CountChanged(got[0], got[1], 0, 0, oi::kWidth, oi::kHeight), 50u);
+}

@@ -1,0 +1,271 @@
+// The edit window's picking and moving: the pointer ray, nodes picked by
+// their bounds near the ray, the nearest box centre as the current node, the
+// viewing camera never picked, arrow-key cycling, the selection handed to the
+// application, and a Move drag written into Translate with Control snapping.
+#include <cmath>
+
+#include "core/maths/VnAabb.h"
+#include "core/scene/VnSgSceneNode.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "debugui/windows/VnROSMouseWindow.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "tests/debugui/test_ros_fixture.h"
+
+namespace
+{
+// A node whose bounds a test chooses.
+class BoxNode : public VnSgTransformNode
+{
+public:
+    int GetBounds(VnAabb& box) override
+    {
+        box.Set(m_min, m_max);
+        return 1;
+    }
+    VnVector4 m_min{-0.5f, -0.5f, -0.5f, 0}, m_max{0.5f, 0.5f, 0.5f, 0};
+};
+
+class RosPickTest : public RosTest
+{
+protected:
+    void SetUp() override
+    {
+        RosTest::SetUp();
+        m_pCameras = VnCameraManager::GetInstance();
+        ASSERT_NE(m_pCameras, nullptr);
+        // A camera at the origin looking along +z with a 90-degree horizontal field.
+        m_pCameras->CreateCamera(m_camera);
+        m_camera->SetHorizFov(90.0f);
+        m_camera->SetVertFov(90.0f);
+        m_camera->SetNearZ(1.0f);
+        m_camera->SetFarZ(1000.0f);
+        m_camera->UpdateWorldMatrix();
+        m_camera->UpdateView();
+        m_camera->UpdateProjection();
+        m_camera->UpdateViewProjection();
+        m_pCameras->SetActiveCamera(m_camera.Get());
+        m_scene = new VnSgSceneNode();
+        m_pWindow = m_stage.m_pManager->GetDefaultWindow();
+        VnNodeRef scene(m_scene.Get());
+        m_pWindow->AddScene(scene);
+        m_stage.m_pManager->AddWindow(m_pWindow);
+        m_pMouse = m_pRos->GetMouseWindow();
+        m_pRos->SetInputMode(1);
+    }
+    void TearDown() override
+    {
+        m_pMouse->ClearSelection();
+        m_pWindow->RemoveScene(m_scene.Get());
+        m_scene->Unlink(1, 1);
+        m_scene.Release();
+        m_pCameras->SetActiveCamera(nullptr);
+        m_pCameras->RemoveSgNode(m_camera.Get());
+        m_camera.Release();
+        RosTest::TearDown();
+    }
+    BoxNode* Add(float x, float y, float z)
+    {
+        auto* p = new BoxNode();
+        p->m_vTranslate = VnVector4(x, y, z, 0);
+        p->NotifyChanged(p);
+        p->SyncWorldMatrixBuffers();
+        p->m_min = VnVector4(x - 0.5f, y - 0.5f, z - 0.5f, 0);
+        p->m_max = VnVector4(x + 0.5f, y + 0.5f, z + 0.5f, 0);
+        m_scene->AddChild(p);
+        return p;
+    }
+    // One frame of the edit window with the pointer at (x, y) and the buttons held/pressed.
+    void Frame(float x, float y, uint32_t uiHeld, uint32_t uiPressed = 0)
+    {
+        m_mouse.Set(x, y, uiHeld, uiPressed);
+        m_pMouse->RunFrame();
+    }
+
+    VnCameraManager* m_pCameras = nullptr;
+    VnTNodeRef<VnSgCameraNode> m_camera;
+    VnTNodeRef<VnSgSceneNode> m_scene;
+    VnSgWindowNode* m_pWindow = nullptr;
+    VnROSMouseWindow* m_pMouse = nullptr;
+};
+} // namespace
+
+TEST(RosPickRules, SegmentBoxTestsAndSnapping)
+{
+    VnAabb box;
+    box.Set(VnVector4(-1, -1, -1, 0), VnVector4(1, 1, 1, 0));
+    struct
+    {
+        VnVector4 s, d;
+        bool bHit;
+    } cases[] = {
+        {VnVector4(-5, 0, 0, 0), VnVector4(10, 0, 0, 0), true},    // straight through
+        {VnVector4(-5, 0, 0, 0), VnVector4(3.9f, 0, 0, 0), false}, // stops short of x = -1
+        {VnVector4(-5, 0, 0, 0), VnVector4(4, 0, 0, 0), true},     // ends on the face
+        {VnVector4(-5, 1.5f, 0, 0), VnVector4(10, 0, 0, 0), false},
+        {VnVector4(0, 0, 0, 0), VnVector4(0, 0, 0, 0), false}, // no direction: no face crossed
+    };
+    for (const auto& c : cases) EXPECT_EQ(VnAabbIntersectsSegment(box, c.s, c.d), c.bHit) << c.s.x << " " << c.d.x;
+    EXPECT_FLOAT_EQ(VnSnapToStep(-0.27f, 0.1f), -0.2f);
+    EXPECT_FLOAT_EQ(VnSnapToStep(0.27f, 0.1f), 0.2f);
+    EXPECT_FLOAT_EQ(VnSnapToStep(37.0f, 15.0f), 30.0f);
+    EXPECT_FLOAT_EQ(VnSnapToStep(-37.0f, 15.0f), -30.0f);
+}
+
+TEST_F(RosPickTest, NodesNearTheRayArePickedTheNearestCentreIsCurrent)
+{
+    BoxNode* a = Add(0.3f, 0, 10);
+    BoxNode* b = Add(0, 0, 20); // its centre on the ray: the current one though further away
+    Add(3, 0, 10);              // off the ray
+    BoxNode* big = Add(10, 0, 15);
+    big->m_min = VnVector4(-20, -20, 10, 0); // the ray goes through it, 10 from its centre
+    big->m_max = VnVector4(40, 20, 20, 0);
+
+    m_pMouse->m_eTool = VN_ROS_TOOL_MOVE;
+    Frame(500, 500, 0x20, 0x20); // the left button is the tool button in the default mode
+    ASSERT_EQ(m_pMouse->m_Selection.size(), 2u);
+    EXPECT_EQ(m_pMouse->m_Selection[0].Get(), a);
+    EXPECT_EQ(m_pMouse->GetCurrentNode(), b);
+    EXPECT_EQ(m_app->GetSelectedNode(), b); // a tool other than Select hands it over at once
+
+    // Up and Down cycle and wrap; a key held on does not step again.
+    m_keys.Press(81);
+    Frame(500, 500, 0x20);
+    EXPECT_EQ(m_pMouse->GetCurrentNode(), a);
+    Frame(500, 500, 0x20);
+    EXPECT_EQ(m_pMouse->GetCurrentNode(), a); // the latch holds while Down stays pressed
+    m_keys.Clear();
+    Frame(500, 500, 0x20);
+    m_keys.Press(82);
+    Frame(500, 500, 0x20);
+    EXPECT_EQ(m_pMouse->GetCurrentNode(), b);
+    m_keys.Clear();
+
+    // Let go: with a tool chosen the window arms; both buttons clear everything.
+    Frame(500, 500, 0);
+    EXPECT_EQ(m_pMouse->m_eState, VN_ROS_STATE_ARMED);
+    Frame(500, 500, 0x30, 0x30);
+    EXPECT_EQ(m_pMouse->m_eState, VN_ROS_STATE_IDLE);
+    EXPECT_TRUE(m_pMouse->m_Selection.empty());
+    EXPECT_EQ(m_app->GetSelectedNode(), nullptr);
+}
+
+TEST_F(RosPickTest, TheViewingCameraIsNeverPicked)
+{
+    auto* pCameraNode = m_camera.Get();
+    m_scene->AddChild(pCameraNode); // the camera itself lies on its own ray
+    Frame(500, 500, 0x20, 0x20);
+    for (const VnNodeRef& r : m_pMouse->m_Selection) EXPECT_NE(r.Get(), pCameraNode);
+    pCameraNode->Unlink(0, 1);
+}
+
+TEST_F(RosPickTest, AMoveDragFollowsThePointerAlongTheAxisAndControlSnaps)
+{
+    BoxNode* a = Add(0, 0, 10);
+    m_pMouse->m_Selection.emplace_back(a);
+    m_pMouse->m_iCurrent = 0;
+    m_pMouse->m_eTool = VN_ROS_TOOL_MOVE;
+    m_pMouse->m_eSpace = VN_ROS_SPACE_WORLD;
+    m_pMouse->m_bObjectAxes = 0;
+    // The X handle held since the pointer was at the node.
+    m_pMouse->ComputeRay(500, 500);
+    m_pMouse->m_eState = VN_ROS_STATE_DRAGGING;
+    m_pMouse->m_eHandle = VN_ROS_HANDLE_X;
+    m_pMouse->m_DragAxis = VnVector4(1, 0, 0, 0);
+    m_pMouse->m_GrabPosition = VnVector4(0, 0, 10, 0);
+    m_pMouse->m_GrabRayDir = m_pMouse->m_RayDir;
+    m_pMouse->m_GrabDelta = VnVector4(0, 0, 0, 0);
+
+    // The pointer where the camera shows the point (2, 0, 10): 90 degrees over 1000 units puts
+    // it 100 units from the middle. The drag meets the plane z = 10 there.
+    VnVector4 screen;
+    m_camera->WorldToScreen(screen, VnVector4(2, 0, 10, 1));
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    uint32_t uiW = 0, uiH = 0;
+    pWindows->GetRenderTargetSize(uiW, uiH);
+    const float fScreenX = screen.x * 1000.0f / static_cast<float>(uiW);
+    EXPECT_NEAR(std::fabs(fScreenX - 500.0f), 100.0f, 0.5f);
+    m_pMouse->ComputeRay(fScreenX, 450); // up as well: only the x part counts on the X axis
+    m_pMouse->DragMove();
+    EXPECT_NEAR(a->m_vTranslate.x, 2.0f, 0.01f);
+    EXPECT_NEAR(a->m_vTranslate.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(a->m_vTranslate.z, 10.0f, 1e-4f);
+    EXPECT_NEAR(a->GetUpdateWorldMatrix().vTran.x, 2.0f, 0.01f);
+
+    // Control: x toward zero to a tenth (-0.27 becomes -0.2).
+    m_keys.Down(224);
+    m_pMouse->ApplyTranslation(VnVector4(-0.27f, 0.0f, 10.0f, 0));
+    EXPECT_NEAR(a->m_vTranslate.x, -0.2f, 1e-6f);
+    m_keys.Clear();
+
+    // A ray parallel to the drag plane: the last delta is used again.
+    VnVector4 delta, point;
+    m_pMouse->m_RayDir = VnVector4(1, 0, 0, 0);
+    EXPECT_FALSE(m_pMouse->ComputeDragDelta(delta, point));
+    EXPECT_NEAR(delta.x, 2.0f, 0.01f);
+}
+
+TEST(RosPickRules, SurfaceSnapTakesTheNearestCornerMidpointOrCentroid)
+{
+    const VnVector4 c[3] = {VnVector4(0, 0, 0, 0), VnVector4(6, 0, 0, 0), VnVector4(0, 6, 0, 0)};
+    struct
+    {
+        VnVector4 p, want;
+    } cases[] = {
+        {VnVector4(0, 0, 0, 0), VnVector4(0, 0, 0, 0)},                       // exactly on a corner: the corner
+        {VnVector4(3.2f, 0.1f, 0, 0), VnVector4(3, 0, 0, 0)},                 // nearer the 0-1 midpoint than any corner
+        {VnVector4(2.1f, 1.9f, 0, 0), VnVector4(1.999998f, 1.999998f, 0, 0)}, // the centroid
+        {VnVector4(5.5f, 0.2f, 0, 0), VnVector4(6, 0, 0, 0)},
+    };
+    for (const auto& k : cases) {
+        const VnVector4 got = VnNearestTrianglePoint(c, k.p);
+        EXPECT_NEAR(got.x, k.want.x, 1e-5f) << k.p.x << "," << k.p.y;
+        EXPECT_NEAR(got.y, k.want.y, 1e-5f) << k.p.x << "," << k.p.y;
+    }
+}
+
+TEST_F(RosPickTest, ASnapDragMovesTheNodeOnceOntoTheSurfacePick)
+{
+    BoxNode* a = Add(0, 0, 10);
+    m_pMouse->m_Selection.emplace_back(a);
+    m_pMouse->m_iCurrent = 0;
+    m_pMouse->m_eTool = VN_ROS_TOOL_SNAP;
+    m_pMouse->m_eSpace = VN_ROS_SPACE_WORLD;
+    m_pMouse->m_bObjectAxes = 0;
+    m_pMouse->m_eState = VN_ROS_STATE_DRAGGING;
+    m_pMouse->m_eHandle = VN_ROS_HANDLE_Y;
+    m_pMouse->m_DragAxis = VnVector4(0, 1, 0, 0);
+    m_pMouse->m_GrabPosition = VnVector4(0, 0, 10, 0);
+    m_pMouse->m_GrabDelta = VnVector4(0, 0, 0, 0);
+    m_pMouse->ComputeRay(500, 500);
+    m_pMouse->m_GrabRayDir = m_pMouse->m_RayDir;
+    VnVector4 screen;
+    m_camera->WorldToScreen(screen, VnVector4(0, 2, 10, 1));
+    uint32_t uiW = 0, uiH = 0;
+    VnWindowManagerBase::GetInstance()->GetRenderTargetSize(uiW, uiH);
+    m_pMouse->ComputeRay(500, screen.y * 1000.0f / static_cast<float>(uiH));
+
+    // No surface pick yet: nothing moves.
+    m_pMouse->DragSnap();
+    EXPECT_NEAR(a->m_vTranslate.y, 0.0f, 1e-6f);
+    // A pick at (5, 3, 7): the Y handle takes its height and keeps x and z; once.
+    VnROSSurfacePick& pick = m_pRos->GetSurfacePick();
+    pick.m_SurfacePoint = VnVector4(5, 3, 7, 0);
+    pick.m_bSurfacePickValid = 1;
+    m_pMouse->DragSnap();
+    EXPECT_NEAR(a->m_vTranslate.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(a->m_vTranslate.y, 3.0f, 1e-5f);
+    EXPECT_NEAR(a->m_vTranslate.z, 10.0f, 1e-5f);
+    EXPECT_EQ(m_pMouse->m_eHandle, VN_ROS_HANDLE_NONE);
+    pick.m_SurfacePoint = VnVector4(5, 8, 7, 0);
+    m_pMouse->DragSnap(); // the handle is let go: no second move
+    EXPECT_NEAR(a->m_vTranslate.y, 3.0f, 1e-5f);
+    // The centre handle goes to the point itself.
+    m_pMouse->m_eHandle = VN_ROS_HANDLE_CENTRE;
+    m_pMouse->DragSnap();
+    EXPECT_NEAR(a->m_vTranslate.x, 5.0f, 1e-5f);
+    EXPECT_NEAR(a->m_vTranslate.y, 8.0f, 1e-5f);
+    EXPECT_NEAR(a->m_vTranslate.z, 7.0f, 1e-5f);
+    pick.m_bSurfacePickValid = 0;
+}

@@ -69,8 +69,8 @@
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
-#include "render/debugdraw/VnPrimManager.h"
 #include "render/debugdraw/VnDebugCaptureRenderer.h"
+#include "render/debugdraw/VnPrimManager.h"
 
 namespace
 {

@@ -321,6 +321,7 @@ void Halvix_Application::Update()
     VnAdventureGame_TolvarBase::SetQuitRequested(GetState() == VN_APP_QUIT_REQUESTED);
     VnAdventureGame_TolvarBase::UpdateMouseMode();
     VnAdventureGame_TolvarBase::PruneGlobalSounds();
+    if (m_frameHook) m_frameHook();
     if (m_iLoadState != 1) return;
     auto* pRequest = static_cast<VnDefAsyncFileHandle*>(m_pendingLoad.Get());
     const uint32_t uiState = pRequest ? pRequest->GetState() : VN_ASYNC_FAILED;
@@ -353,6 +354,14 @@ void Halvix_Application::Update()
     game.SetEpisodeAct(-1, -1);
     game.LearnFromWorkspace(m_actPath.c_str());
     SetUpStartScene();
+}
+
+void Halvix_Application::FailStartUp(const char* pcMessage)
+{
+    VnLog("%s", pcMessage ? pcMessage : "The start-up failed");
+    m_bStartFailed = true;
+    m_bStartDone = true;
+    if (m_bQuitWhenStartFails) SetState(VN_APP_QUIT_REQUESTED);
 }
 
 void Halvix_Application::SetUpStartScene()

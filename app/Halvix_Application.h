@@ -72,6 +72,11 @@ public:
     // The front end's menu request: issued by OnStartUp when no episode was given.
     void SetMenuRequestHandler(std::function<void(int)> handler) { m_menuHandler = std::move(handler); }
     int GetRequestedMenu() const { return m_iRequestedMenu; }
+    // Run at the end of every frame's hook (the front end's screens).
+    void SetFrameHook(std::function<void()> hook) { m_frameHook = std::move(hook); }
+    // The start-up cannot go on (the front end's own data is missing): the
+    // message is logged, the program ends and reports the failure.
+    void FailStartUp(const char* pcMessage);
 
     int GetReleasedEpisodeCount() const { return m_iReleasedEpisodes; }
     // The publisher's host for the released-episode count ("" : no request is made).
@@ -138,6 +143,7 @@ private:
     int m_iReleasedEpisodes = -1;
     int m_iRequestedMenu = 0;
     std::function<void(int)> m_menuHandler;
+    std::function<void()> m_frameHook;
     std::string m_publisherHost;
     std::string m_accountHost;
     ExitLink m_exitLink;

@@ -2,12 +2,15 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "app/Halvix_Application.h"
+#include "app/VnFrontEndSetup.h"
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
 #include "core/object/VnTypeRecord.h"
+#include "game/ui/VnFrontEnd.h"
 #include "host/os/VnHostLibrary.h"
 #include "host/os/VnHostUserFolders.h"
 
@@ -55,6 +58,8 @@ int main(int argc, char** argv)
     {
         Halvix_Application application;
         VnInstallSeams(application);
+        // The start-up opens the front end's splash screen (unless -Episode chose an act).
+        const std::unique_ptr<VnFrontEnd> pFrontEnd = VnInstallFrontEnd(application);
         application.SetBaseFolder(FindDataRoot().c_str());
         // What the program writes while it runs stays out of the data tree, which may be read-only.
         const std::string cache = VnHostGetCacheFolder();

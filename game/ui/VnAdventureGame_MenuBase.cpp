@@ -115,3 +115,12 @@ void VnAdventureGame_MenuBase::PickWithMouse()
         m_fInputHoldOff = 0.5f;
     }
 }
+
+bool VnAdventureGame_MenuBase::CallFrontEndScript(const char* pcFunction, bool bIdleOnly)
+{
+    if (!s_script.status || !s_script.call) return false;
+    const int iStatus = s_script.status();
+    if (iStatus < 0 || (bIdleOnly && iStatus != 0)) return false;
+    s_script.call(pcFunction);
+    return true;
+}

@@ -3,6 +3,8 @@
 // controls and picking a control under the mouse cursor.
 #pragma once
 
+#include <functional>
+
 #include "game/ui/VnAdventureGame_TolvarBase.h"
 
 enum VnMenuState : int
@@ -64,6 +66,19 @@ public:
     void SetState(int i) { m_iState = i; }
     float GetIdleTime() const { return m_fIdleTime; }
     float GetInputHoldOff() const { return m_fInputHoldOff; }
+
+    // The front end's script node ("Startup_Script") as the screens call it: its
+    // status (-1 no such script node, else the node's run status: 0 idle, 1 busy,
+    // 2 failed) and a call of one of its functions (a missing one is reported).
+    struct FrontEndScript
+    {
+        std::function<int()> status;
+        std::function<void(const char*)> call;
+    };
+    static inline FrontEndScript s_script;
+    static bool IsFrontEndScriptIdle() { return s_script.status && s_script.status() == 0; }
+    // Calls the function when the script node exists (and, with bIdleOnly, is idle); true when called.
+    static bool CallFrontEndScript(const char* pcFunction, bool bIdleOnly);
 
     // Seconds without mouse or pad activity after which a running menu goes inactive.
     static constexpr float IDLE_LIMIT = 120.0f;

@@ -131,6 +131,12 @@ void VnAdventureGame_MenuManager::Update(float fScaledSeconds, float fRealSecond
             } else if (GetMenu(iNext)) {
                 pMenu->SetState(MENU_IDLE);
                 SetMenu(iNext);
+            } else if (iNext != MENU_NONE) {
+                // A screen that is not built yet: the menu that asked for it opens
+                // again rather than leave the front end with nothing on screen.
+                VnLog("There is no menu %d; menu %d opens again", iNext, pMenu->m_iMenuIndex);
+                pMenu->SetState(MENU_IDLE);
+                SetMenu(pMenu->m_iMenuIndex);
             }
         } else {
             pMenu->UpdateClosed();

@@ -152,6 +152,7 @@ void VnAdventureGame_Overlays::FlushInput()
 {
     s_input.m_uiPadPressed = 0;
     s_input.m_uiKeyboardPressed = 0;
+    for (uint8_t& uc : s_input.m_aucKeyPressed) uc = 0;
     s_input.m_uiMousePressed = 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/VnTolvarToolManager.h"
+#include "core/log/VnLog.h"
 #include "core/object/VnNodeBase.h"
 #include "game/ui/VnAdventureGame_TolvarControl.h"
 #include "platform/input/VnInputDevice.h"
@@ -36,8 +37,14 @@ int VnAdventureGame_TolvarBase::PollLoad(int iRequest)
     }
     if (!m_pJob || !m_pJob->IsLoaded()) return 0;
     SceneManager& scenes = SceneManager::Get();
-    if (m_uiSceneId != kNoScene && !scenes.IsSceneInstantiated(m_uiSceneId))
-        scenes.InstantiateScene(m_uiSceneId, false, 0);
+    if (m_uiSceneId != kNoScene && !scenes.IsSceneInstantiated(m_uiSceneId) &&
+        !scenes.InstantiateScene(m_uiSceneId, false, 0) && !m_iPackageReported) {
+        // The screen goes on without its pictures (every element call does
+        // nothing), so that its keys and buttons still lead on.
+        VnLog("The UI package \"%s\" is missing or damaged (it has no scene %08X); the screen runs without it",
+              m_scenePath.GetCStr(), m_uiSceneId);
+        m_iPackageReported = 1;
+    }
     return 1;
 }
 
@@ -256,6 +263,13 @@ void VnAdventureGame_TolvarBase::ReadInputDevices(VnInputManager* pInput)
             if (p->GetKind() == VN_INPUT_KEYBOARD && !input.m_bKeyboardPresent) {
                 input.m_bKeyboardPresent = true;
                 input.m_uiKeyboardPressed = p->GetPressed();
+                if (auto* pKeys = dynamic_cast<VnInputKeyboard*>(p)) {
+                    const bool bAccepted = p->IsInputAccepted();
+                    for (uint32_t k = 0; k < 256; ++k) {
+                        input.m_aucKeyHeld[k] = bAccepted && pKeys->GetCurrentKey(k) ? 1 : 0;
+                        input.m_aucKeyPressed[k] = bAccepted && pKeys->GetPressedKey(k) ? 1 : 0;
+                    }
+                }
             } else if (p->GetKind() == VN_INPUT_MOUSE && !input.m_bMousePresent) {
                 input.m_bMousePresent = true;
                 input.m_uiMouseHeld = p->GetHeld();
@@ -291,7 +305,8 @@ bool VnAdventureGame_TolvarBase::IsNavRight()
 bool VnAdventureGame_TolvarBase::IsBackPressed()
 {
     const bool bPad = s_input.m_bPadPresent && (s_input.m_uiPadPressed & 0x80);
-    const bool bKeys = s_input.m_bKeyboardPresent && (s_input.m_uiKeyboardPressed & 0x29);
+    // The keyboard's own pressed word only says that some key went down: Escape is read by its usage.
+    const bool bKeys = WasKeyPressed(KEY_ESCAPE);
     return bPad || bKeys;
 }
 

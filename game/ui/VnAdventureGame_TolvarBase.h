@@ -22,7 +22,10 @@ struct VnScreenInput
     uint32_t m_uiPadPressed = 0;
     float m_afStick[2] = {0.0f, 0.0f}; // axis 0 right, axis 1 up
     bool m_bKeyboardPresent = false;
-    uint32_t m_uiKeyboardPressed = 0;
+    uint32_t m_uiKeyboardPressed = 0; // 1 when any key went down this frame
+    // Per key, by USB HID usage: down now, and went down this frame.
+    uint8_t m_aucKeyHeld[256] = {};
+    uint8_t m_aucKeyPressed[256] = {};
     bool m_bMousePresent = false;
     uint32_t m_uiMouseHeld = 0;
     uint32_t m_uiMousePressed = 0;
@@ -104,7 +107,15 @@ public:
     static bool IsNavDown();
     static bool IsNavLeft();
     static bool IsNavRight();
+    // The pad's back button or the Escape key pressed this frame.
     static bool IsBackPressed();
+    // A keyboard key (USB HID usage) down now / went down this frame.
+    static bool IsKeyHeld(uint32_t uiKey) { return s_input.m_bKeyboardPresent && s_input.m_aucKeyHeld[uiKey & 0xFF]; }
+    static bool WasKeyPressed(uint32_t uiKey)
+    {
+        return s_input.m_bKeyboardPresent && s_input.m_aucKeyPressed[uiKey & 0xFF];
+    }
+    static constexpr uint32_t KEY_ESCAPE = 41;
     static bool IsMouseActive();
     static bool IsPadActive();
     // Mouse mode on when the mouse is active or no pad exists, then off when the
@@ -141,6 +152,7 @@ protected:
     int m_iPopupRaised = 0;
     int m_iSetUp = 0;
     int m_iSoundsPaused = 0;
+    int m_iPackageReported = 0;
     VnString m_scenePath;
     uint32_t m_uiSceneId = 0;
     int m_iControlCount = 0;

@@ -230,6 +230,12 @@ TEST_F(SiffWrittenPackage, ADescribedPackageLoadsThroughTheRuntime)
     EXPECT_EQ(g.usCode, 'A');
     EXPECT_TRUE(g.usDrawable);
     EXPECT_GT(g.sAdvance, 8);
+    // The runtime puts a glyph's top at the line's top less its y offset: offsets
+    // are at most 0, and a short letter's top lies below a capital's.
+    SiffGlyph lower;
+    ASSERT_TRUE(pFont->FindGlyph('a', lower));
+    EXPECT_LE(g.sYOffset, 0);
+    EXPECT_LT(lower.sYOffset, g.sYOffset);
     EXPECT_NE(m_package->GetCustomTextures().GetById(g.uiPageTexture), nullptr);
     ASSERT_TRUE(pFont->FindGlyph(0x4E2D, g)); // a code the font was not baked with
     EXPECT_EQ(g.usCode, 0xFFFF);

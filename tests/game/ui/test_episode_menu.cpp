@@ -90,7 +90,8 @@ TEST_F(EpisodeMenu, NoProgressWithoutSavedGameStartsActOneAtOnceAndEscapeGoesBac
     menu.SetState(MENU_RUNNING);
     VnScreenInput input;
     input.m_bKeyboardPresent = true;
-    input.m_uiKeyboardPressed = 1u << 5; // Escape
+    input.m_uiKeyboardPressed = 1;
+    input.m_aucKeyPressed[41] = 1; // Escape
     VnAdventureGame_TolvarBase::SetInput(input);
     menu.UpdateFrame(0.016f, 0.016f);
     EXPECT_EQ(menu.GetState(), MENU_CLOSING);

@@ -175,10 +175,14 @@ TEST_F(MenuBase, SharedScreenStateNavigationAndPopups)
     EXPECT_FALSE(VnAdventureGame_TolvarBase::IsNavDown());
     VnScreenInput keys;
     keys.m_bKeyboardPresent = true;
-    keys.m_uiKeyboardPressed = 0x08;
+    // Escape is usage 41; any other key (the keyboard's pressed word says only "a key went down") is not back.
+    keys.m_uiKeyboardPressed = 1;
+    keys.m_aucKeyPressed[41] = 1;
     VnAdventureGame_TolvarBase::SetInput(keys);
     EXPECT_TRUE(VnAdventureGame_TolvarBase::IsBackPressed());
-    keys.m_uiKeyboardPressed = 0x02;
+    keys.m_aucKeyPressed[41] = 0;
+    keys.m_aucKeyPressed[4] = 1; // "a"
+    keys.m_aucKeyHeld[41] = 1;   // held, not pressed this frame
     VnAdventureGame_TolvarBase::SetInput(keys);
     EXPECT_FALSE(VnAdventureGame_TolvarBase::IsBackPressed());
 

@@ -1,0 +1,290 @@
+#include "game/ui/VnAdventureGame_Hud.h"
+
+#include <algorithm>
+
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
+
+namespace
+{
+struct HudKeys
+{
+    uint32_t blue = TolvarHash("HUD\\INT_ANIM_BLU");
+    uint32_t blueIcon = TolvarHash("HUD\\INT_ICON_BLUE");
+    uint32_t blueText = TolvarHash("HUD\\STRING_BLU");
+    uint32_t green = TolvarHash("HUD\\INT_ANIM__GREEN");
+    uint32_t greenIcon = TolvarHash("HUD\\INT_ICON_GREEN");
+    uint32_t greenText = TolvarHash("HUD\\STRING_GREEN");
+    uint32_t stealth = TolvarHash("HUD\\STEALTH_ICON_ANIMIN");
+    uint32_t stealthKeys = TolvarHash("HUD\\STEALTH_ICON_KEYS");
+    uint32_t inStart = TolvarHash("ANIMIN_START");
+    uint32_t inEnd = TolvarHash("ANIMIN_END");
+    uint32_t loopStart = TolvarHash("LOOP_START");
+    uint32_t loopEnd = TolvarHash("LOOP_END");
+    uint32_t greenStart = TolvarHash("GREEN_LOOP_START");
+    uint32_t greenEnd = TolvarHash("GREEN_LOOP_END");
+    uint32_t yellowStart = TolvarHash("YELLOW_LOOP_START");
+    uint32_t yellowEnd = TolvarHash("YELLOW_LOOP_END");
+    uint32_t redStart = TolvarHash("RED_LOOP_START");
+    uint32_t redEnd = TolvarHash("RED_LOOP_END");
+    uint32_t verbs[VnAdventureGame_Hud::TYPE_COUNT] = {
+        TolvarHash("NULL"), TolvarHash("EXAMINE"), TolvarHash("CLIMB"), TolvarHash("PUSH"), TolvarHash("PICK_UP"),
+        TolvarHash("JUMP"), TolvarHash("TALK"),    TolvarHash("USE"),   TolvarHash("FACT"), TolvarHash("COLLECT")};
+};
+
+const HudKeys& HudKeysOnce()
+{
+    static const HudKeys keys;
+    return keys;
+}
+
+void HudPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint32_t uiEasing)
+{
+    SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, uiEasing, false);
+}
+bool HudFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
+void HudStillAtEnd(uint32_t uiObject)
+{
+    ToolSetAnimPosByHash(uiObject, HudKeysOnce().inStart, HudKeysOnce().inEnd, 1.0f);
+}
+void HudStillAtStart(uint32_t uiObject)
+{
+    ToolSetAnimPosByHash(uiObject, HudKeysOnce().inStart, HudKeysOnce().inEnd, 0.0f);
+}
+bool ValidType(int iType) { return iType >= 0 && iType < VnAdventureGame_Hud::TYPE_COUNT; }
+} // namespace
+
+VnAdventureGame_Hud::VnAdventureGame_Hud() { VnAdventureGame_Hud::Setup(); }
+
+VnAdventureGame_Hud::~VnAdventureGame_Hud() = default;
+
+void VnAdventureGame_Hud::Setup()
+{
+    SetScenePath("Data/Common/TolvarTool/HUD/HUD");
+    SetSceneId(TolvarHash("HUD"));
+    m_iSetUp = 1;
+    m_uiAlertColour = 0;
+    m_uiStealthLoopKey = 0;
+    m_bPromptShown = 0;
+    m_bStealthIconShown = 0;
+}
+
+void VnAdventureGame_Hud::Update()
+{
+    VnAdventureGame_TolvarBase::Update();
+    if (!IsLoaded()) return;
+    const HudKeys& k = HudKeysOnce();
+    if (m_bStealthIconShown && HudFinished(k.stealthKeys) && m_uiAlertColour <= 2) {
+        // From the loop now playing to the loop of the wanted colour (an unknown loop counts as red).
+        const int iNow = m_uiStealthLoopKey == k.greenStart ? 0 : m_uiStealthLoopKey == k.yellowStart ? 1 : 2;
+        static const int s_aiFrom[3][3] = {{0, 2, 4}, {1, 2, 4}, {1, 3, 4}};
+        static const int s_aiTo[3][3] = {{1, 1, 1}, {2, 3, 3}, {4, 4, 5}};
+        const uint32_t auiLabels[6] = {k.greenStart, k.greenEnd, k.yellowStart, k.yellowEnd, k.redStart, k.redEnd};
+        const uint32_t uiTarget = m_uiAlertColour;
+        HudPlay(k.stealthKeys, auiLabels[s_aiFrom[uiTarget][iNow]], auiLabels[s_aiTo[uiTarget][iNow]], 0);
+        m_uiStealthLoopKey = uiTarget == 0 ? k.greenStart : uiTarget == 1 ? k.yellowStart : k.redStart;
+    } else if (!m_bStealthIconShown && HudFinished(k.stealth)) {
+        ToolHideByHash(k.stealth, true);
+    }
+    if (m_bPromptShown && ValidType(m_iInteractType)) {
+        const uint32_t uiIcon = IsGreen(m_iInteractType) ? k.greenIcon : k.blueIcon;
+        if (HudFinished(uiIcon)) HudPlay(uiIcon, k.loopStart, k.loopEnd, 0);
+    }
+}
+
+void VnAdventureGame_Hud::SetInteractType(int iType)
+{
+    const HudKeys& k = HudKeysOnce();
+    const bool bOldGreen = IsGreen(m_iInteractType);
+    const bool bNewGreen = IsGreen(iType);
+    if (ValidType(iType)) ToolSetTextByHash(bNewGreen ? k.greenText : k.blueText, k.verbs[iType]);
+    if (m_bPromptShown && bOldGreen != bNewGreen) {
+        ToolHideByHash(bOldGreen ? k.green : k.blue, true);
+        const uint32_t uiNew = bNewGreen ? k.green : k.blue;
+        ToolShowByHash(uiNew, false);
+        HudStillAtEnd(uiNew);
+    }
+    m_iInteractType = iType;
+}
+
+void VnAdventureGame_Hud::ShowInteractPrompt(int iImmediate, int iOn)
+{
+    if ((iOn != 0) == (m_bPromptShown != 0) || !IsShown()) return;
+    const HudKeys& k = HudKeysOnce();
+    const bool bValid = ValidType(m_iInteractType);
+    const bool bGreen = IsGreen(m_iInteractType);
+    const uint32_t uiMine = bGreen ? k.green : k.blue;
+    const uint32_t uiOther = bGreen ? k.blue : k.green;
+    if (iOn) {
+        if (bValid) {
+            ToolShowByHash(uiMine, false);
+            ToolHideByHash(uiOther, true);
+            if (iImmediate)
+                HudStillAtEnd(uiMine);
+            else
+                HudPlay(uiMine, k.inStart, k.inEnd, 1);
+        }
+        m_bPromptShown = 1;
+        return;
+    }
+    if (!bValid) {
+        ToolHideByHash(k.blue, true);
+        ToolHideByHash(k.green, true);
+    } else if (iImmediate) {
+        ToolHideByHash(k.blue, true);
+        ToolHideByHash(k.green, true);
+        HudStillAtStart(uiMine);
+    } else {
+        HudPlay(uiMine, k.inEnd, k.inStart, 1);
+    }
+    m_bPromptShown = 0;
+    m_iInteractType = -1;
+}
+
+void VnAdventureGame_Hud::ShowClimbPrompt(int iOn, int iImmediate)
+{
+    if (!IsShown()) return;
+    const HudKeys& k = HudKeysOnce();
+    if (iOn) {
+        const bool bWasGreen = m_bPromptShown && IsGreen(m_iInteractType);
+        m_iInteractType = TYPE_CLIMB;
+        ToolSetTextByHash(k.blueText, k.verbs[TYPE_CLIMB]);
+        if (bWasGreen) HudStillAtEnd(k.blue);
+        ToolShowByHash(k.blue, false);
+        ToolHideByHash(k.green, true);
+        if (iImmediate)
+            HudStillAtEnd(k.blue);
+        else
+            HudPlay(k.blue, k.inStart, k.inEnd, 1);
+        m_bPromptShown = 1;
+        return;
+    }
+    if (iImmediate) {
+        ToolHideByHash(k.blue, true);
+        HudStillAtStart(k.blue);
+    } else {
+        HudPlay(k.blue, k.inEnd, k.inStart, 1);
+    }
+    m_bPromptShown = 0;
+}
+
+void VnAdventureGame_Hud::ShowStealthIcon(int iImmediate, int iOn)
+{
+    if ((iOn != 0) == (m_bStealthIconShown != 0) || !IsShown()) return;
+    const HudKeys& k = HudKeysOnce();
+    if (iOn) {
+        ToolShowByHash(k.stealth, false);
+        if (iImmediate)
+            HudStillAtEnd(k.stealth);
+        else
+            HudPlay(k.stealth, k.inStart, k.inEnd, 0);
+        m_uiStealthLoopKey = k.greenStart;
+        m_bStealthIconShown = 1;
+        return;
+    }
+    if (iImmediate) {
+        ToolHideByHash(k.stealth, true);
+        HudStillAtStart(k.stealth);
+    } else {
+        HudPlay(k.stealth, k.inEnd, k.inStart, 0);
+    }
+    m_bStealthIconShown = 0;
+}
+
+void VnAdventureGame_Hud::HideForRequest()
+{
+    const HudKeys& k = HudKeysOnce();
+    ShowInteractPrompt(1, 0);
+    if (m_bStealthIconShown) {
+        if (!IsShown()) {
+            SetHideRequest(true);
+            return;
+        }
+        ToolHideByHash(k.stealth, true);
+        HudStillAtStart(k.stealth);
+        m_bStealthIconShown = 0;
+    }
+    if (IsShown()) {
+        ToolHideByHash(k.blue, true);
+        HudStillAtStart(k.blue);
+        m_bPromptShown = 0;
+    }
+    SetHideRequest(true);
+}
+
+// --- the manager ---
+
+VnAdventureGame_HudManager::VnAdventureGame_HudManager()
+{
+    if (!ms_pInstance) ms_pInstance = this;
+    // Hidden until its package is in.
+    m_hud.SetHideRequest(true);
+}
+
+VnAdventureGame_HudManager::~VnAdventureGame_HudManager()
+{
+    if (ms_pInstance == this) ms_pInstance = nullptr;
+}
+
+void VnAdventureGame_HudManager::Update()
+{
+    if (!m_bHudStarted && m_hud.IsSetUp()) {
+        if (m_hud.IsLoaded()) {
+            if (m_HideRequests.empty()) m_hud.SetHideRequest(false);
+            m_bHudStarted = 1;
+        } else if (!m_hud.IsLoadPending()) {
+            m_hud.BeginLoad();
+        }
+    }
+    m_hud.Update();
+}
+
+int VnAdventureGame_HudManager::Reset()
+{
+    m_HideRequests.clear();
+    m_hud.Hide();
+    m_uiHudFlags &= ~HUD_FOCUS_PROMPT;
+    m_hud.ShowInteractPrompt(0, 0);
+    m_uiHudFlags &= ~HUD_STEALTH_ICON;
+    if (m_hud.m_bStealthIconShown && m_hud.IsShown()) {
+        const uint32_t uiStealth = TolvarHash("HUD\\STEALTH_ICON_ANIMIN");
+        SceneManager::Get().PlayAnimOnceByHash(uiStealth, TolvarHash("ANIMIN_END"), TolvarHash("ANIMIN_START"), 0,
+                                               false);
+        m_hud.m_bStealthIconShown = 0;
+    }
+    return 1;
+}
+
+void VnAdventureGame_HudManager::ShowClimbPrompt(int iOn)
+{
+    if (iOn)
+        m_uiHudFlags |= HUD_CLIMB_PROMPT;
+    else
+        m_uiHudFlags &= ~HUD_CLIMB_PROMPT;
+    m_hud.ShowClimbPrompt(iOn, 0);
+}
+
+void VnAdventureGame_HudManager::ShowStealthIcon(int iOn)
+{
+    if (iOn)
+        m_uiHudFlags |= HUD_STEALTH_ICON;
+    else
+        m_uiHudFlags &= ~HUD_STEALTH_ICON;
+    m_hud.ShowStealthIcon(0, iOn);
+}
+
+void VnAdventureGame_HudManager::SetHideRequest(const void* pOwner, int iRemove)
+{
+    auto it = std::find(m_HideRequests.begin(), m_HideRequests.end(), pOwner);
+    if (it != m_HideRequests.end() && iRemove) {
+        *it = m_HideRequests.back();
+        m_HideRequests.pop_back();
+    } else if (it == m_HideRequests.end() && !iRemove) {
+        m_HideRequests.push_back(pOwner);
+    }
+    if (!m_HideRequests.empty()) {
+        if (m_hud.IsShown()) m_hud.HideForRequest();
+    } else if (!m_hud.IsShown() && m_bHudStarted) {
+        m_hud.SetHideRequest(false);
+    }
+}

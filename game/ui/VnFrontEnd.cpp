@@ -1,0 +1,51 @@
+#include "game/ui/VnFrontEnd.h"
+
+#include "game/ui/Halvix_EpisodeMenu.h"
+#include "game/ui/Halvix_LoadScreen.h"
+#include "game/ui/Halvix_MainMenu.h"
+#include "game/ui/Halvix_ProfileScreen.h"
+#include "game/ui/Halvix_SplashScreen.h"
+
+VnFrontEnd::VnFrontEnd()
+{
+    m_menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_SPLASH, std::make_unique<Halvix_SplashScreen>());
+    m_menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_PROFILES, std::make_unique<Halvix_ProfileScreen>());
+    m_menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_MAIN, std::make_unique<Halvix_MainMenu>());
+    m_menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_EPISODES, std::make_unique<Halvix_EpisodeMenu>());
+    m_menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_LOAD, std::make_unique<Halvix_LoadScreen>());
+    m_menus.SetBackground(std::make_unique<Halvix_MenuBG>());
+    // The HUD stays away while a menu is up.
+    m_menus.GetHooks().hudShown = [this](bool bShown) { m_hud.SetHideRequest(&m_menus, bShown ? 1 : 0); };
+}
+
+VnFrontEnd::~VnFrontEnd()
+{
+    // The screens' hooks reach into whoever installed this front end.
+    Halvix_SplashScreen::s_preparation = VnFrontEndPreparation();
+    VnAdventureGame_MenuBase::s_script = VnAdventureGame_MenuBase::FrontEndScript();
+    Halvix_EpisodeMenu::s_onStartGame = nullptr;
+    Halvix_MainMenu::s_requestDownload = nullptr;
+    Halvix_MainMenu::s_takeGraphicsNotice = nullptr;
+}
+
+void VnFrontEnd::OpenMenu(int iIndex) { m_menus.SetMenu(iIndex); }
+
+int VnFrontEnd::GetCurrentMenuIndex() const
+{
+    const VnAdventureGame_MenuBase* p = const_cast<VnAdventureGame_MenuManager&>(m_menus).GetCurrentMenu();
+    return p ? p->m_iMenuIndex : 0;
+}
+
+void VnFrontEnd::Update(float fScaledSeconds, float fRealSeconds)
+{
+    if (m_script) {
+        VnScreenInput input = VnAdventureGame_TolvarBase::GetInput();
+        m_script(m_iFrame, input);
+        VnAdventureGame_TolvarBase::SetInput(input);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+    }
+    ++m_iFrame;
+    m_hud.Update();
+    m_overlays.Update(fScaledSeconds);
+    m_menus.Update(fScaledSeconds, fRealSeconds);
+}

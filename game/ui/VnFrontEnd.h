@@ -1,0 +1,45 @@
+// The game's front end in one object: the HUD, the overlay manager (pop-ups), the menu
+// manager with its screens (splash, profiles, main menu, episode menu, load
+// screen) and the menu background. The application opens a menu through it and
+// steps it once a frame; recorded or scripted input may stand in for the devices.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "game/ui/VnAdventureGame_Hud.h"
+#include "game/ui/VnAdventureGame_MenuManager.h"
+#include "game/ui/VnAdventureGame_OverlayManager.h"
+
+class VnFrontEnd
+{
+public:
+    VnFrontEnd();
+    ~VnFrontEnd();
+    VnFrontEnd(const VnFrontEnd&) = delete;
+    VnFrontEnd& operator=(const VnFrontEnd&) = delete;
+
+    // Opens a menu by its index (1 the splash screen).
+    void OpenMenu(int iIndex);
+    // One frame: the scripted input (when set) replaces the devices' for the
+    // screens, then pop-ups and menus are stepped.
+    void Update(float fScaledSeconds, float fRealSeconds);
+
+    // Per frame before the screens read their input: fills the frame's input
+    // from a script (the frame counter starts at 0 with the first update).
+    void SetScriptedInput(std::function<void(int, VnScreenInput&)> script) { m_script = std::move(script); }
+
+    VnAdventureGame_MenuManager& GetMenus() { return m_menus; }
+    VnAdventureGame_OverlayManager& GetOverlays() { return m_overlays; }
+    VnAdventureGame_HudManager& GetHud() { return m_hud; }
+    // The index of the current menu; 0 without one.
+    int GetCurrentMenuIndex() const;
+    int GetFrame() const { return m_iFrame; }
+
+private:
+    VnAdventureGame_HudManager m_hud;
+    VnAdventureGame_OverlayManager m_overlays;
+    VnAdventureGame_MenuManager m_menus;
+    std::function<void(int, VnScreenInput&)> m_script;
+    int m_iFrame = 0;
+};

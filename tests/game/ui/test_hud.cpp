@@ -1,0 +1,97 @@
+// The HUD's prompts, stealth icon and hide requests, without a package: the
+// screen is marked shown, so the calls act on their flags as they would with one.
+#include <gtest/gtest.h>
+
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "game/ui/VnAdventureGame_Hud.h"
+
+namespace
+{
+class ShownHud : public VnAdventureGame_Hud
+{
+public:
+    void MarkShown(bool b) { m_iShown = b ? 1 : 0; }
+    int GetHideRequest() const { return m_iHideRequest; }
+};
+
+ShownHud& Hud(VnAdventureGame_HudManager& manager) { return static_cast<ShownHud&>(manager.GetHud()); }
+} // namespace
+
+TEST(Hud, PromptsFollowTheTypeAndTheClimbPromptWins)
+{
+    VnAdventureGame_HudManager manager;
+    ShownHud& hud = Hud(manager);
+    EXPECT_EQ(hud.GetSceneId(), TolvarHash("HUD"));
+    EXPECT_EQ(hud.m_iInteractType, -1);
+    // Not shown: nothing happens.
+    hud.SetInteractType(9);
+    hud.ShowInteractPrompt(0, 1);
+    EXPECT_EQ(hud.m_bPromptShown, 0);
+    hud.MarkShown(true);
+    hud.ShowInteractPrompt(0, 1);
+    EXPECT_EQ(hud.m_bPromptShown, 1);
+    EXPECT_EQ(hud.m_iInteractType, 9);
+    // Blue to green while up: the type changes at once; off clears the type.
+    hud.SetInteractType(1);
+    EXPECT_EQ(hud.m_iInteractType, 1);
+    hud.ShowInteractPrompt(0, 0);
+    EXPECT_EQ(hud.m_bPromptShown, 0);
+    EXPECT_EQ(hud.m_iInteractType, -1);
+    // The climb prompt is blue and says CLIMB; off keeps the type.
+    manager.ShowClimbPrompt(1);
+    EXPECT_EQ(manager.m_uiHudFlags, VnAdventureGame_HudManager::HUD_CLIMB_PROMPT);
+    EXPECT_EQ(hud.m_iInteractType, VnAdventureGame_Hud::TYPE_CLIMB);
+    EXPECT_EQ(hud.m_bPromptShown, 1);
+    manager.ShowClimbPrompt(0);
+    EXPECT_EQ(manager.m_uiHudFlags, 0u);
+    EXPECT_EQ(hud.m_bPromptShown, 0);
+    EXPECT_EQ(hud.m_iInteractType, VnAdventureGame_Hud::TYPE_CLIMB);
+}
+
+TEST(Hud, TheStealthIconRestartsGreenAndAnUnknownLoopCountsAsRed)
+{
+    VnAdventureGame_HudManager manager;
+    ShownHud& hud = Hud(manager);
+    hud.MarkShown(true);
+    hud.m_uiStealthLoopKey = TolvarHash("RED_LOOP_START");
+    manager.ShowStealthIcon(1);
+    EXPECT_EQ(manager.m_uiHudFlags, VnAdventureGame_HudManager::HUD_STEALTH_ICON);
+    EXPECT_EQ(hud.m_bStealthIconShown, 1);
+    EXPECT_EQ(hud.m_uiStealthLoopKey, TolvarHash("GREEN_LOOP_START"));
+    manager.ShowStealthIcon(0);
+    EXPECT_EQ(hud.m_bStealthIconShown, 0);
+    EXPECT_EQ(manager.m_uiHudFlags, 0u);
+}
+
+TEST(Hud, HideRequestsHideUntilTheLastOwnerLeaves)
+{
+    VnAdventureGame_HudManager manager;
+    ShownHud& hud = Hud(manager);
+    hud.MarkShown(true);
+    hud.SetInteractType(1);
+    hud.ShowInteractPrompt(0, 1);
+    hud.ShowStealthIcon(0, 1);
+    int iPause = 0, iMenus = 0;
+    manager.SetHideRequest(&iPause, 0);
+    // Both go at once and the screen is asked to hide.
+    EXPECT_EQ(hud.m_bPromptShown, 0);
+    EXPECT_EQ(hud.m_bStealthIconShown, 0);
+    EXPECT_EQ(hud.GetHideRequest(), 1);
+    hud.MarkShown(false); // the screen base hid it
+    manager.SetHideRequest(&iMenus, 0);
+    manager.SetHideRequest(&iMenus, 0); // twice: still one entry
+    EXPECT_EQ(manager.GetHideRequestCount(), 2);
+    manager.SetHideRequest(&iPause, 1);
+    EXPECT_EQ(manager.GetHideRequestCount(), 1);
+    EXPECT_EQ(hud.GetHideRequest(), 1);
+    int iStranger = 0;
+    manager.SetHideRequest(&iStranger, 1); // not registered: nothing changes
+    EXPECT_EQ(manager.GetHideRequestCount(), 1);
+    manager.SetHideRequest(&iMenus, 1);
+    EXPECT_EQ(manager.GetHideRequestCount(), 0);
+    // Until the package is in, the HUD stays hidden; Reset empties the owners.
+    EXPECT_EQ(hud.GetHideRequest(), 1);
+    manager.SetHideRequest(&iPause, 0);
+    EXPECT_EQ(manager.Reset(), 1);
+    EXPECT_EQ(manager.GetHideRequestCount(), 0);
+}

@@ -1,0 +1,225 @@
+// The main menu's tiles by what is installed and released, the download and
+// quit questions, and choosing a tile, without a package (every element counts
+// as finished).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/Halvix_MainMenu.h"
+#include "game/ui/VnAdventureGame_MenuManager.h"
+#include "game/ui/VnAdventureGame_OverlayManager.h"
+#include "game/ui/VnAdventureGame_TolvarControl.h"
+#include "tests/support/host/VnTestTempFolder.h"
+
+namespace
+{
+class TestMainMenu : public Halvix_MainMenu
+{
+public:
+    void MarkLoaded()
+    {
+        m_iLoaded = 1;
+        m_iLoadPending = 0;
+    }
+};
+
+class MainMenu : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VnAdventureGame_TolvarBase::ResetShared();
+        m_game.SetDataRoot(m_folder.Path());
+        Halvix_MainMenu::s_requestDownload = [this](int iTile) { m_iDownloadTile = iTile; };
+    }
+    void TearDown() override
+    {
+        Halvix_MainMenu::s_requestDownload = nullptr;
+        VnAdventureGame_TolvarBase::ResetShared();
+    }
+    // The three act workspaces that make an episode installed.
+    void InstallEpisode(int iEpisode)
+    {
+        const std::string folder = "Data/Episode_" + std::to_string(iEpisode) + "/Workspace";
+        std::filesystem::create_directories(m_folder.P(folder));
+        for (int iAct = 1; iAct <= 3; ++iAct)
+            std::ofstream(
+                m_folder.P(folder + "/Episode" + std::to_string(iEpisode) + "_Act" + std::to_string(iAct) + ".vvw"))
+                << "<VornicVistaProject/>\n";
+    }
+    void OpenRunning()
+    {
+        m_menu.Open();
+        m_menu.MarkLoaded();
+        Frame();
+        ASSERT_EQ(m_menu.GetState(), MENU_RUNNING);
+        Frame(); // the tiles' buttons follow their states from the next frame
+    }
+    void Frame(const VnScreenInput& input = VnScreenInput())
+    {
+        VnAdventureGame_TolvarBase::SetInput(input);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+        m_menu.SetFrameTimes(0.016f, 0.016f);
+        m_menu.Update();
+    }
+    static VnScreenInput MouseAt(float fX, float fY, bool bClick)
+    {
+        VnScreenInput input;
+        input.m_bMousePresent = true;
+        input.m_fCursorX = fX / 1.28f;
+        input.m_fCursorY = fY / 0.72f;
+        if (bClick) input.m_uiMousePressed = input.m_uiMouseHeld = 0x20;
+        return input;
+    }
+    VnScreenInput ClickItem(int iItem) const
+    {
+        const VnAdventureGame_TolvarControl* p = m_menu.GetControl(iItem);
+        return MouseAt(p->m_fX, p->m_fY, true);
+    }
+
+    VnTestTempFolder m_folder{"vn_main_menu"};
+    VnAdventureGameManager m_game;
+    VnAdventureGame_OverlayManager m_overlays;
+    TestMainMenu m_menu;
+    int m_iDownloadTile = -1;
+};
+} // namespace
+
+TEST_F(MainMenu, TilesFollowTheInstalledAndReleasedEpisodes)
+{
+    // Setup: every tile checking and not selectable; options, help and quit are.
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(m_menu.GetTileState(j), Halvix_MainMenu::TILE_CHECKING);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(m_menu.IsSelectable(i), i >= 4) << i;
+    // Tile 1's hit area: 370.1 +- 182.5 across, 228.5 +- 25 down.
+    EXPECT_TRUE(m_menu.GetControl(1)->HitTest(370.1f + 182.0f, 228.5f + 24.5f));
+    EXPECT_FALSE(m_menu.GetControl(1)->HitTest(370.1f + 183.0f, 228.5f));
+
+    // Episode 2 alone (tile 0 of the tile table) with a released count of 2.
+    InstallEpisode(2);
+    m_game.SetReleasedEpisodeCount(2);
+    OpenRunning();
+    EXPECT_EQ(m_menu.GetTileState(0), Halvix_MainMenu::TILE_PLAY);
+    EXPECT_EQ(m_menu.GetTileState(1), Halvix_MainMenu::TILE_DOWNLOAD);
+    EXPECT_EQ(m_menu.GetTileState(2), Halvix_MainMenu::TILE_COMING_SOON);
+    EXPECT_EQ(m_menu.GetTileState(3), Halvix_MainMenu::TILE_COMING_SOON);
+    EXPECT_TRUE(m_menu.IsSelectable(0));
+    EXPECT_TRUE(m_menu.IsSelectable(1));
+    EXPECT_FALSE(m_menu.IsSelectable(2));
+
+    // Released count 3, nothing installed: tiles 0-2 download; -1 (not fetched): all coming soon.
+    TestMainMenu second;
+    std::filesystem::remove_all(m_folder.P("Data"));
+    m_game.SetReleasedEpisodeCount(3);
+    second.Open();
+    second.MarkLoaded();
+    second.SetFrameTimes(0.016f, 0.016f);
+    second.Update();
+    const int expect3[4] = {2, 2, 2, 1};
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(second.GetTileState(j), expect3[j]) << j;
+    m_game.SetReleasedEpisodeCount(-1);
+    second.Open();
+    second.Update();
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(second.GetTileState(j), Halvix_MainMenu::TILE_COMING_SOON) << j;
+}
+
+TEST_F(MainMenu, APlayTileHandsItsNumberToTheEpisodeMenu)
+{
+    InstallEpisode(1);
+    OpenRunning();
+    ASSERT_EQ(m_menu.GetTileState(1), Halvix_MainMenu::TILE_PLAY);
+    // A coming-soon tile cannot be clicked.
+    Frame(ClickItem(0));
+    EXPECT_EQ(m_menu.GetState(), MENU_RUNNING);
+    EXPECT_EQ(m_menu.m_iRequestedFocus, -1);
+    Frame(ClickItem(1));
+    EXPECT_EQ(m_menu.GetState(), MENU_CLOSING);
+    EXPECT_EQ(m_menu.m_iChosenTile, 2);
+    EXPECT_EQ(m_menu.m_iNextMenu, VnAdventureGame_MenuManager::MENU_EPISODES);
+}
+
+TEST_F(MainMenu, TheCursorOffEveryControlClearsTheRequestedItem)
+{
+    OpenRunning();
+    Frame(MouseAt(237.7f, 402.8f, false)); // options
+    EXPECT_EQ(m_menu.m_iRequestedFocus, Halvix_MainMenu::ITEM_OPTIONS);
+    Frame(MouseAt(1000.0f, 700.0f, false));
+    EXPECT_EQ(m_menu.m_iRequestedFocus, -1);
+}
+
+TEST_F(MainMenu, DownloadCancelKeepsTheMenuOkQuitsWithTheTilesExitLink)
+{
+    m_game.SetReleasedEpisodeCount(2);
+    OpenRunning();
+    ASSERT_EQ(m_menu.GetTileState(1), Halvix_MainMenu::TILE_DOWNLOAD);
+    VnAdventureGame_Overlays& overlays = m_overlays.GetOverlays();
+    Frame(ClickItem(1));
+    EXPECT_EQ(m_menu.m_iPendingQuestion, 2);
+    EXPECT_TRUE(overlays.IsGenericOpen());
+    EXPECT_EQ(overlays.m_iAnswer1, VnAdventureGame_Overlays::CAPTION_CANCEL);
+    EXPECT_EQ(m_overlays.m_bMessagePending, 1);
+    overlays.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_1); // CANCEL
+    Frame();
+    EXPECT_EQ(m_menu.m_iPendingQuestion, 0);
+    EXPECT_EQ(m_menu.GetState(), MENU_RUNNING);
+    EXPECT_EQ(m_iDownloadTile, -1);
+    m_overlays.Update(0.016f);
+    Frame(ClickItem(0));
+    overlays.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2); // OK
+    Frame();
+    EXPECT_EQ(m_iDownloadTile, 0);
+    EXPECT_EQ(m_menu.GetState(), MENU_CLOSE_REQUESTED);
+    Frame();
+    EXPECT_EQ(m_menu.GetState(), MENU_CLOSING);
+    EXPECT_EQ(m_menu.m_iNextMenu, VnAdventureGame_MenuManager::MENU_QUIT);
+}
+
+TEST_F(MainMenu, EscapeAsksToQuitNoReturnsYesQuits)
+{
+    OpenRunning();
+    VnAdventureGame_Overlays& overlays = m_overlays.GetOverlays();
+    VnScreenInput escape;
+    escape.m_bKeyboardPresent = true;
+    escape.m_aucKeyPressed[41] = escape.m_aucKeyHeld[41] = 1;
+    Frame(escape);
+    EXPECT_EQ(m_menu.m_iPendingQuestion, 1);
+    EXPECT_EQ(overlays.m_iAnswer1, VnAdventureGame_Overlays::CAPTION_NO);
+    EXPECT_EQ(overlays.m_iAnswer2, VnAdventureGame_Overlays::CAPTION_YES);
+    overlays.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_1); // NO
+    Frame();
+    EXPECT_EQ(m_menu.m_iPendingQuestion, 0);
+    EXPECT_EQ(m_menu.GetState(), MENU_RUNNING);
+    m_overlays.Update(0.016f);
+    Frame(ClickItem(Halvix_MainMenu::ITEM_QUIT));
+    EXPECT_EQ(m_menu.m_iPendingQuestion, 1);
+    overlays.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2); // YES
+    Frame();
+    Frame();
+    EXPECT_EQ(m_menu.GetState(), MENU_CLOSING);
+    EXPECT_EQ(m_menu.m_iNextMenu, VnAdventureGame_MenuManager::MENU_QUIT);
+}
+
+TEST(MainMenuInManager, AMenuNotBuiltYetOpensTheMainMenuAgain)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    VnAdventureGameManager game;
+    VnAdventureGame_MenuManager menus;
+    auto pOwned = std::make_unique<TestMainMenu>();
+    TestMainMenu* pMain = pOwned.get();
+    menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_MAIN, std::move(pOwned));
+    menus.SetMenu(VnAdventureGame_MenuManager::MENU_MAIN);
+    pMain->MarkLoaded();
+    menus.Update(0.016f, 0.016f);
+    ASSERT_EQ(pMain->GetState(), MENU_RUNNING);
+    pMain->OnButton(Halvix_MainMenu::ITEM_OPTIONS); // no options menu in the table
+    EXPECT_EQ(pMain->GetState(), MENU_CLOSING);
+    for (int i = 0; i < 3; ++i) menus.Update(0.016f, 0.016f);
+    EXPECT_EQ(menus.GetCurrentMenu(), pMain);
+    pMain->MarkLoaded(); // closing unloaded it
+    menus.Update(0.016f, 0.016f);
+    EXPECT_EQ(pMain->GetState(), MENU_RUNNING);
+    VnAdventureGame_TolvarBase::ResetShared();
+}

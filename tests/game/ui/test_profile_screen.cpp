@@ -1,0 +1,309 @@
+// The profile screen and its name page, driven frame by frame with scripted
+// keys and clicks; without a package every element counts as finished, so the
+// panels arrive in one frame.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/Halvix_ProfileScreen.h"
+#include "game/ui/VnAdventureGame_MenuManager.h"
+#include "game/ui/VnAdventureGame_TolvarControl.h"
+#include "tests/support/host/VnTestScopedEnv.h"
+#include "tests/support/host/VnTestTempFolder.h"
+
+namespace
+{
+// Usages of the keys the tests press.
+constexpr uint32_t kA = 4, kB = 5, kT = 23, kO = 18, kM = 16, kMinus = 45, kEnter = 40, kBackspace = 42, kEscape = 41,
+                   kLeftShift = 225, kCapsLock = 57;
+
+class TestProfileScreen : public Halvix_ProfileScreen
+{
+public:
+    // The package counts as loaded (there is none: every element is "finished").
+    void MarkLoaded()
+    {
+        m_iLoaded = 1;
+        m_iLoadPending = 0;
+    }
+};
+
+class ProfileScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VnAdventureGame_TolvarBase::ResetShared();
+        VnAdventureGame_MenuBase::s_script.status = [this] { return m_iScriptStatus; };
+        VnAdventureGame_MenuBase::s_script.call = [this](const char* pc) { m_calls.emplace_back(pc); };
+    }
+    void TearDown() override
+    {
+        VnAdventureGame_MenuBase::s_script = VnAdventureGame_MenuBase::FrontEndScript();
+        VnAdventureGame_TolvarBase::ResetShared();
+    }
+    void AddProfiles(std::initializer_list<const char*> names)
+    {
+        for (const char* pc : names) {
+            PlayerProfile p;
+            p.SetEntry("Name", PROFILE_STRING, pc, false);
+            ASSERT_TRUE(m_game.AddProfile(p));
+        }
+    }
+    void OpenRunning()
+    {
+        m_screen.Open();
+        m_screen.MarkLoaded();
+        Frame({});
+        ASSERT_EQ(m_screen.GetState(), MENU_RUNNING);
+        Frame({}); // the page's panel comes in
+    }
+    // One frame with these keys pressed (and held) this frame.
+    void Frame(std::initializer_list<uint32_t> pressed, std::initializer_list<uint32_t> held = {})
+    {
+        VnScreenInput input;
+        input.m_bKeyboardPresent = true;
+        for (uint32_t k : pressed) input.m_aucKeyPressed[k] = input.m_aucKeyHeld[k] = 1;
+        for (uint32_t k : held) input.m_aucKeyHeld[k] = 1;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        m_screen.SetFrameTimes(0.016f, 0.016f);
+        m_screen.Update();
+    }
+    // A mouse click on an item (at its position, in the 1000ths the mouse gives).
+    void Click(int iItem)
+    {
+        const VnAdventureGame_TolvarControl* p = m_screen.GetControl(iItem);
+        VnScreenInput input;
+        input.m_bMousePresent = true;
+        input.m_fCursorX = p->m_fX / 1.28f;
+        input.m_fCursorY = p->m_fY / 0.72f;
+        input.m_uiMousePressed = input.m_uiMouseHeld = 0x20;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+        m_screen.SetFrameTimes(0.016f, 0.016f);
+        m_screen.Update();
+    }
+
+    VnTestTempFolder m_folder{"vn_profiles"};
+    VnTestScopedEnv m_data{"XDG_DATA_HOME", m_folder.P("data")};
+    int m_iScriptStatus = 0;
+    std::vector<std::string> m_calls;
+    VnAdventureGameManager m_game;
+    TestProfileScreen m_screen;
+};
+} // namespace
+
+TEST_F(ProfileScreen, OpeningWaitsForTheIdleScriptAndWithoutProfilesShowsTheNamePage)
+{
+    m_iScriptStatus = -1; // no script node yet
+    m_screen.Open();
+    EXPECT_EQ(m_screen.m_iRequestedFocus, 0);
+    m_screen.MarkLoaded();
+    for (int i = 0; i < 3; ++i) Frame({});
+    EXPECT_EQ(m_screen.GetState(), MENU_OPENING);
+    m_iScriptStatus = 1; // busy
+    Frame({});
+    EXPECT_EQ(m_screen.GetState(), MENU_OPENING);
+    EXPECT_TRUE(m_calls.empty());
+    m_iScriptStatus = 0;
+    Frame({});
+    EXPECT_EQ(m_screen.GetState(), MENU_RUNNING);
+    ASSERT_EQ(m_calls.size(), 1u);
+    EXPECT_EQ(m_calls[0], "ExitPellith");
+    EXPECT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_NAME);
+    EXPECT_EQ(m_screen.m_TypedName, "PLAYER NAME");
+    EXPECT_EQ(m_screen.m_bDefaultName, 1);
+}
+
+TEST_F(ProfileScreen, TypingReplacesTheDefaultNameShiftsRepeatsAndStopsAtFifteen)
+{
+    OpenRunning();
+    ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_NAME);
+    ASSERT_TRUE(m_screen.m_bNameShown);
+    Frame({kA});
+    EXPECT_EQ(m_screen.m_TypedName, "a");
+    // Held "b": accepted when pressed, then every 10 frames while held.
+    Frame({kB});
+    for (int i = 0; i < 9; ++i) Frame({}, {kB});
+    EXPECT_EQ(m_screen.m_TypedName, "ab");
+    Frame({}, {kB});
+    EXPECT_EQ(m_screen.m_TypedName, "abb");
+    Frame({});
+    // Shift with minus is an underscore; Caps Lock counts only while held.
+    Frame({kMinus}, {kLeftShift});
+    Frame({kMinus});
+    Frame({kA}, {kCapsLock});
+    Frame({kA});
+    EXPECT_EQ(m_screen.m_TypedName, "abb_-Aa");
+    // Fifteen characters at most: the sixteenth is ignored.
+    for (int i = 0; i < 10; ++i) {
+        Frame({kT});
+        Frame({});
+    }
+    EXPECT_EQ(m_screen.m_TypedName, "abb_-Aatttttttt");
+    EXPECT_EQ(m_screen.m_TypedName.size(), 15u);
+}
+
+TEST_F(ProfileScreen, BackspaceFirstEmptiesTheDefaultNameAndTakesAwayOk)
+{
+    OpenRunning();
+    EXPECT_TRUE(m_screen.IsSelectable(Halvix_ProfileScreen::ITEM_NAME_OK)); // the default name is valid
+    Frame({kBackspace});
+    EXPECT_EQ(m_screen.m_TypedName, "");
+    EXPECT_FALSE(m_screen.IsSelectable(Halvix_ProfileScreen::ITEM_NAME_OK));
+    // Enter is then ignored.
+    Frame({kEnter});
+    EXPECT_EQ(m_game.GetProfileCount(), 0);
+    EXPECT_EQ(m_screen.GetState(), MENU_RUNNING);
+}
+
+TEST_F(ProfileScreen, EnterCreatesTheProfileChoosesItAndGoesToTheMainMenu)
+{
+    AddProfiles({"Tom"});
+    OpenRunning();
+    ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_SELECT);
+    m_screen.OnButton(Halvix_ProfileScreen::ITEM_CREATE);
+    Frame({});
+    Frame({});
+    ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_NAME);
+    // Names compare by case: "tom" is not "Tom".
+    for (uint32_t k : {kT, kO, kM}) {
+        Frame({k});
+        Frame({});
+    }
+    EXPECT_EQ(m_screen.m_TypedName, "tom");
+    EXPECT_EQ(m_screen.m_bNameTaken, 0);
+    Frame({kEnter});
+    EXPECT_EQ(m_game.GetProfileCount(), 2);
+    EXPECT_EQ(m_game.GetCurrentProfileIndex(), 1);
+    EXPECT_EQ(m_screen.GetState(), MENU_CLOSING);
+    EXPECT_EQ(m_screen.m_iNextMenu, VnAdventureGame_MenuManager::MENU_MAIN);
+}
+
+TEST_F(ProfileScreen, ATakenNameShowsTheWarningAndEnterInTheNextFrameCreatesNothing)
+{
+    AddProfiles({"Ab"});
+    OpenRunning();
+    m_screen.OnButton(Halvix_ProfileScreen::ITEM_CREATE);
+    Frame({});
+    Frame({});
+    Frame({kA}, {kLeftShift});
+    Frame({});
+    Frame({kB});
+    // The name became taken this frame: OK stays until the next frame.
+    EXPECT_EQ(m_screen.m_bNameTaken, 1);
+    EXPECT_TRUE(m_screen.IsSelectable(Halvix_ProfileScreen::ITEM_NAME_OK));
+    Frame({kEnter});
+    EXPECT_EQ(m_game.GetProfileCount(), 1);
+    EXPECT_EQ(m_screen.GetState(), MENU_RUNNING);
+    EXPECT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_NAME);
+    EXPECT_FALSE(m_screen.IsSelectable(Halvix_ProfileScreen::ITEM_NAME_OK));
+    // Deleting the last letter frees the name again.
+    Frame({kBackspace});
+    Frame({});
+    EXPECT_EQ(m_screen.m_bNameTaken, 0);
+    EXPECT_TRUE(m_screen.IsSelectable(Halvix_ProfileScreen::ITEM_NAME_OK));
+}
+
+TEST_F(ProfileScreen, SixProfilesScrollTwoStepsAndTheChosenRowIsSelectedOnce)
+{
+    AddProfiles({"P0", "P1", "P2", "P3", "P4", "P5"});
+    OpenRunning();
+    ASSERT_TRUE(m_screen.m_bSelectShown);
+    Frame({});
+    EXPECT_FALSE(m_screen.IsSelectable(Halvix_ProfileScreen::ITEM_SCROLL_UP));
+    EXPECT_TRUE(m_screen.IsSelectable(Halvix_ProfileScreen::ITEM_SCROLL_DOWN));
+    Click(Halvix_ProfileScreen::ITEM_ROW2);
+    EXPECT_EQ(m_screen.m_iSelected, 1);
+    Click(Halvix_ProfileScreen::ITEM_SCROLL_DOWN);
+    Frame({});
+    Click(Halvix_ProfileScreen::ITEM_SCROLL_DOWN);
+    Frame({});
+    EXPECT_EQ(m_screen.m_iScroll, 2);
+    EXPECT_FALSE(m_screen.IsSelectable(Halvix_ProfileScreen::ITEM_SCROLL_DOWN));
+    EXPECT_TRUE(m_screen.IsSelectable(Halvix_ProfileScreen::ITEM_SCROLL_UP));
+    EXPECT_STREQ(m_screen.m_RowTexts[0].Get(), "P2");
+    EXPECT_STREQ(m_screen.m_RowTexts[3].Get(), "P5");
+    // Row 4 now holds profile 5; the selected profile (1) is out of view but stays chosen.
+    Click(Halvix_ProfileScreen::ITEM_ROW4);
+    EXPECT_EQ(m_screen.m_iSelected, 5);
+    Click(Halvix_ProfileScreen::ITEM_SELECT);
+    EXPECT_EQ(m_game.GetCurrentProfileIndex(), 5);
+    EXPECT_EQ(m_screen.m_iNextMenu, VnAdventureGame_MenuManager::MENU_MAIN);
+    // The account buttons never react.
+    EXPECT_FALSE(m_screen.IsSelectable(2));
+}
+
+TEST_F(ProfileScreen, EscapeAsksToQuitAndYesQuitsNoReturns)
+{
+    AddProfiles({"Tom"});
+    OpenRunning();
+    Frame({kEscape});
+    EXPECT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_QUIT);
+    Frame({});
+    EXPECT_TRUE(m_screen.m_bQuestionShown);
+    Click(Halvix_ProfileScreen::ITEM_NO);
+    EXPECT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_SELECT);
+    Frame({});
+    Frame({kEscape});
+    Frame({});
+    Click(Halvix_ProfileScreen::ITEM_YES);
+    EXPECT_EQ(m_calls.back(), "EnterPellith");
+    Frame({});
+    EXPECT_EQ(m_screen.GetState(), MENU_CLOSING);
+    EXPECT_EQ(m_screen.m_iNextMenu, VnAdventureGame_MenuManager::MENU_QUIT);
+}
+
+TEST_F(ProfileScreen, DeletingIsOfferedFromTheOptionsOnlyAndTheLastDeletionLeadsToTheNamePage)
+{
+    AddProfiles({"Tom", "Ria"});
+    m_game.SetCurrentProfileIndex(0);
+    OpenRunning();
+    Click(Halvix_ProfileScreen::ITEM_ROW2);
+    Frame({});
+    EXPECT_FALSE(m_screen.IsSelectable(Halvix_ProfileScreen::ITEM_DELETE)); // not at start-up
+    m_screen.m_bFromOptions = 1;
+    Frame({});
+    EXPECT_TRUE(m_screen.IsSelectable(Halvix_ProfileScreen::ITEM_DELETE));
+    Click(Halvix_ProfileScreen::ITEM_ROW1); // the current profile cannot be deleted
+    Frame({});
+    EXPECT_FALSE(m_screen.IsSelectable(Halvix_ProfileScreen::ITEM_DELETE));
+    Click(Halvix_ProfileScreen::ITEM_ROW2);
+    Frame({});
+    Click(Halvix_ProfileScreen::ITEM_DELETE);
+    EXPECT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_DELETE);
+    EXPECT_STREQ(m_screen.m_QuestionText.Get(), "\nRia?"); // no package: the question's own text is empty
+    Frame({});
+    Click(Halvix_ProfileScreen::ITEM_YES);
+    EXPECT_EQ(m_game.GetProfileCount(), 1);
+    EXPECT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_SELECT);
+    // Once no profile is current, the last one can go too: then only the name page is left.
+    m_game.SetCurrentProfileIndex(-1);
+    Frame({});
+    Frame({});
+    Click(Halvix_ProfileScreen::ITEM_ROW1);
+    Frame({});
+    Click(Halvix_ProfileScreen::ITEM_DELETE);
+    Frame({});
+    Click(Halvix_ProfileScreen::ITEM_YES);
+    EXPECT_EQ(m_game.GetProfileCount(), 0);
+    EXPECT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_NAME);
+}
+
+TEST_F(ProfileScreen, FromTheOptionsEscapeStillAsksToQuitAndTheBackButtonReturnsThere)
+{
+    AddProfiles({"Tom"});
+    m_screen.m_bFromOptions = 1;
+    OpenRunning();
+    Frame({kEscape});
+    EXPECT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_QUIT);
+    Frame({});
+    Click(Halvix_ProfileScreen::ITEM_NO);
+    Frame({});
+    Frame({});
+    Click(Halvix_ProfileScreen::ITEM_SELECT_BACK);
+    EXPECT_EQ(m_screen.GetState(), MENU_CLOSING);
+    EXPECT_EQ(m_screen.m_iNextMenu, VnAdventureGame_MenuManager::MENU_OPTIONS);
+}

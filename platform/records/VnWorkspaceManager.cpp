@@ -215,6 +215,18 @@ void VnWorkspaceManager::ResolvePendingLinks()
         link.m_instance->Reset();
     }
     pending.clear();
+    // What workspaces made outside any project has no batch to leave: its
+    // loading mark goes here, or the update and render walks skip it for ever.
+    {
+        VnSpinLockGuard lock(GetListLock());
+        for (VnNodeBase* p = GetFirstDefNode(); p; p = NextDef(p)) {
+            auto* pWorkspace = dynamic_cast<VnDefWorkspaceNode*>(p);
+            if (!pWorkspace) continue;
+            for (uint32_t i = 0; i < pWorkspace->m_loose.GetCount(); ++i)
+                if (VnNodeBase* pLoose = pWorkspace->m_loose.Get(i))
+                    pLoose->ClearExtFlagBits(VN_EF_ASYNC_OUT_OF_SERVICE);
+        }
+    }
     if (VnProjectManager* pProjects = VnProjectManager::Get()) {
         VnSpinLockGuard lock(pProjects->GetListLock());
         for (VnNodeBase* p = pProjects->GetFirstDefNode(); p; p = NextDef(p)) {

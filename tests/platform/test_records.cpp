@@ -275,8 +275,10 @@ TEST_F(RecordTest, AWorkspaceLoadsItsProjectsInOrderAndProjectsLoadNone)
 {
     m_world.Write("p1.vvp", Project({Rec("D-VPRM-VMPD", "p2.vvp"), Rec("D-TRMG-TRDF", "FromOne")}));
     m_world.Write("p2.vvp", Project({Rec("D-TRMG-TRDF", "FromTwo")}));
-    m_world.Write("level.vvw", Project({Rec("D-VPRM-VMPD", "p1.vvp"), Rec("D-VPRM-VMPD", "p2.vvp"),
-                                        Rec("I-VSCM-VSCN", "Stage", DefName("DefNodeMissing"))}));
+    m_world.Write("level.vvw",
+                  Project({Rec("D-VPRM-VMPD", "p1.vvp"), Rec("D-VPRM-VMPD", "p2.vvp"),
+                           Rec("I-VSCM-VSCN", "Stage", DefName("DefNodeMissing")), Rec("D-TRMG-TRDF", "Post"),
+                           Rec("I-TRMG-TRSG", "PostOne", Parent("VSCM-VSCN:Stage") + DefName("Post"))}));
     VnNodeRef loaded = m_world.Load("level.vvw");
     auto* pWorkspace = dynamic_cast<VnDefWorkspaceNode*>(loaded.Get());
     ASSERT_NE(nullptr, pWorkspace);
@@ -294,6 +296,13 @@ TEST_F(RecordTest, AWorkspaceLoadsItsProjectsInOrderAndProjectsLoadNone)
     VnNodeBase* pStage = m_world.Find("Stage");
     ASSERT_NE(nullptr, pStage);
     EXPECT_TRUE(pWorkspace->m_loose.Contains(pStage));
+    // An instance the workspace made itself is in service once the load ends
+    // (it took the loading mark from its definition; no project batch clears it).
+    VnSgNode* pPost = dynamic_cast<VnSgNode*>(m_world.Find("PostOne"));
+    ASSERT_NE(nullptr, pPost);
+    EXPECT_TRUE(pWorkspace->m_loose.Contains(pPost));
+    EXPECT_FALSE(pPost->HasExtFlags(VN_EF_ASYNC_OUT_OF_SERVICE));
+    EXPECT_FALSE(m_world.FindDef("Post")->HasExtFlags(VN_EF_ASYNC_OUT_OF_SERVICE));
 
     // The same path gives the same workspace; another spelling reads the file again.
     EXPECT_EQ(pWorkspace, m_world.Load("level.vvw").Get());

@@ -271,14 +271,18 @@ VnAnimControllerState* VnSgAnimControllerNode::CreateStateRecord(VnDefACStateNod
 
 void VnSgAnimControllerNode::OnMessage(VnMessage& message)
 {
-    if (message.GetHandler() || message.GetText().IsEmpty()) {
-        VnSgNode::OnMessage(message);
-        return;
+    // A level's event message keeps its handler (scripts by default) even
+    // when it is sent to the controller, so the text decides.
+    if (!message.GetText().IsEmpty()) {
+        const uint32_t uiMode =
+            message.GetParameter() <= VN_AC_MODE_LAYER ? message.GetParameter() : uint32_t(VN_AC_MODE_CROSS_FADE);
+        if (PlayState(message.GetText(), uiMode)) return;
+        if (!message.GetHandler()) {
+            VnLog("Animation controller %s: no state \"%s\" to play\n", GetNameOrNoName(), message.GetText().GetCStr());
+            return;
+        }
     }
-    const uint32_t uiMode =
-        message.GetParameter() <= VN_AC_MODE_LAYER ? message.GetParameter() : uint32_t(VN_AC_MODE_CROSS_FADE);
-    if (!PlayState(message.GetText(), uiMode))
-        VnLog("Animation controller %s: no state \"%s\" to play\n", GetNameOrNoName(), message.GetText().GetCStr());
+    VnSgNode::OnMessage(message);
 }
 
 void VnSgAnimControllerNode::ClearPendingStates(bool bStopStarting)

@@ -1,7 +1,7 @@
 // The figure of Data/Prototype/Logic: its rig and streams written by the
 // animation writer into a node file, its controller from the level's project,
-// and the switch from idle to walk on a message, checked by the channel
-// matrices at chosen frames worked out by hand.
+// and the switch from idle to walk on the messages of the level's timeline,
+// checked by the channel matrices at chosen frames worked out by hand.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,17 +14,27 @@
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimTypes.h"
 #include "anim/VnAnimatorNodes.h"
+#include "audio/VnAudioTypes.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnMessageManager.h"
 #include "core/scene/VnSgNode.h"
 #include "core/seams/VnSeams.h"
+#include "logic/VnLogicTypes.h"
+#include "logic/VnTimeline.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestRecords.h"
 #include "tools/VnVpcWriter.h"
 
 namespace
 {
+void RegisterAnimAndLogic()
+{
+    VnRegisterAnimTypes();
+    VnRegisterAudioTypes();
+    VnRegisterLogicTypes();
+}
+
 std::string ReadSource(const std::string& path)
 {
     std::ifstream in(std::string(VN_TEST_SOURCE_ROOT) + "/" + path, std::ios::binary);
@@ -54,7 +64,8 @@ protected:
         m_pScene = dynamic_cast<VnSgNode*>(m_world.Find("FigureScene"));
         m_pAnimator = dynamic_cast<VnSgAnimatorNode*>(m_world.Find("FigureRig:0"));
         m_pController = dynamic_cast<VnSgAnimControllerNode*>(m_world.Find("FigureController:0"));
-        ASSERT_TRUE(m_pScene && m_pAnimator && m_pController);
+        m_pTimeline = dynamic_cast<VnSgTimelineNode*>(m_world.Find("FigureTimeline:0"));
+        ASSERT_TRUE(m_pScene && m_pAnimator && m_pController && m_pTimeline);
         m_pScene->ResetTree();
         m_pScene->PostLoadTree();
         m_pPrevFrame = VnSeams::SetFrame(&m_frames);
@@ -79,53 +90,53 @@ protected:
         message.Send();
     }
 
-    VnTestRecordWorld m_world{&VnRegisterAnimTypes};
+    VnTestRecordWorld m_world{&RegisterAnimAndLogic};
     VnNodeRef m_level;
     VnSgNode* m_pScene = nullptr;
     VnSgAnimatorNode* m_pAnimator = nullptr;
     VnSgAnimControllerNode* m_pController = nullptr;
+    VnSgTimelineNode* m_pTimeline = nullptr;
     VnTestFrameServices m_frames;
     VnFrameServices* m_pPrevFrame = nullptr;
     uint32_t m_written = 0;
 };
 } // namespace
 
-TEST_F(FigureRig, TheFigureSwitchesFromIdleToWalkOnAMessage)
+TEST_F(FigureRig, TheFigureSwitchesFromIdleToWalkOnTheLevelsMessages)
 {
-    // Frames of 0.25 s. A stream's time and the channel matrices move in the
-    // animator's update, before the controller below it: a state started by
-    // the controller in frame n shows from frame n + 1. Idle: the arm at
-    // 1 + 0.4 t for t up to 0.5, then back. Walk: the root at z = 2 t, the
-    // arm at x = 0.8 t for t up to 0.5, then back, above the root. Both loop
-    // after a second.
+    EXPECT_FLOAT_EQ(2.0f, m_pTimeline->GetDuration());
+    // Frames of 0.25 s. The timeline's events read the time it had before the
+    // frame, 0.25 (n - 1) in frame n, and open once it is past their start:
+    // "Idle" in frame 2 (0.25 > 0), "Walk" in frame 7 (1.5 > 1.25). A stream's
+    // time and the channel matrices move in the animator's update, before the
+    // controller below it: a state started in frame n shows from frame n + 1,
+    // 0.25 s in. Idle: the arm at 1 + 0.4 t up to t = 0.5, then back. Walk:
+    // the root at z = 2 t, the arm at x = 0.8 t up to t = 0.5, then back, above
+    // the root. Both loop after a second.
     struct Expect
     {
-        const char* m_pcSend; // the message sent before the frame
         float fRootZ;
         float fArmX, fArmY;
     };
     const Expect expected[] = {
-        {"Idle", 0.0f, 0.0f, 1.0f},  // started: idle at 0
-        {nullptr, 0.0f, 0.0f, 1.1f}, // idle at 0.25
-        {nullptr, 0.0f, 0.0f, 1.2f}, // 0.5
-        {nullptr, 0.0f, 0.0f, 1.1f}, // 0.75
-        {nullptr, 0.0f, 0.0f, 1.0f}, // 1.0: looped to 0
-        {"Walk", 0.0f, 0.0f, 1.1f},  // idle at 0.25; the walk starts and the idle stops
-        {nullptr, 0.5f, 0.2f, 1.0f}, // walk at 0.25
-        {nullptr, 1.0f, 0.4f, 1.0f}, // 0.5
-        {nullptr, 1.5f, 0.2f, 1.0f}, // 0.75
-        {nullptr, 0.0f, 0.0f, 1.0f}, // 1.0: looped to 0
-        {nullptr, 0.5f, 0.2f, 1.0f}, // 0.25 again
+        {0.0f, 0.0f, 1.0f}, // the rig's own pose: the arm a metre above the root
+        {0.0f, 0.0f, 1.0f}, // "Idle" taken and started at 0
+        {0.0f, 0.0f, 1.1f}, // idle at 0.25
+        {0.0f, 0.0f, 1.2f}, // 0.5
+        {0.0f, 0.0f, 1.1f}, // 0.75
+        {0.0f, 0.0f, 1.0f}, // 1.0: looped to 0
+        {0.0f, 0.0f, 1.1f}, // idle at 0.25; "Walk" taken: the walk starts and the idle stops
+        {0.5f, 0.2f, 1.0f}, // walk at 0.25
+        {1.0f, 0.4f, 1.0f}, // 0.5
+        {1.5f, 0.2f, 1.0f}, // 0.75
+        {0.0f, 0.0f, 1.0f}, // 1.0: looped to 0
+        {0.5f, 0.2f, 1.0f}, // 0.25 again
     };
     VnAnimControllerState* pIdle = nullptr;
     for (size_t i = 0; i < std::size(expected); ++i) {
         const Expect& e = expected[i];
-        if (e.m_pcSend) Send(e.m_pcSend);
-        if (i == 0) {
-            EXPECT_EQ(1u, m_pController->GetPendingCount()); // queued by the message
-        }
         Frame();
-        if (i == 0) pIdle = m_pController->GetActiveHead();
+        if (i == 1) pIdle = m_pController->GetActiveHead();
         const VnMatrix44* pMatrices = m_pAnimator->GetChannelMatrices(m_written);
         ASSERT_NE(nullptr, pMatrices) << "frame " << i + 1;
         const VnMatrix44& root = pMatrices[0];
@@ -146,9 +157,9 @@ TEST_F(FigureRig, TheFigureSwitchesFromIdleToWalkOnAMessage)
     }
     // The walk alone plays; the idle's record went back to its pool and its stream was let go.
     ASSERT_NE(nullptr, pIdle);
+    EXPECT_STREQ("Idle", pIdle->m_pDefinition->GetNameOrNoName());
     VnAnimControllerState* pWalk = m_pController->GetActiveHead();
     ASSERT_NE(nullptr, pWalk);
-    EXPECT_NE(pIdle, pWalk);
     EXPECT_STREQ("Walk", pWalk->m_pDefinition->GetNameOrNoName());
     EXPECT_EQ(static_cast<uint32_t>(VN_AC_RUNNING), pWalk->m_uiState);
     EXPECT_EQ(1u, m_pController->GetActiveCount());
@@ -156,8 +167,9 @@ TEST_F(FigureRig, TheFigureSwitchesFromIdleToWalkOnAMessage)
     EXPECT_EQ(nullptr, pIdle->m_aAnims[0].m_stream->GetParent());
 }
 
-TEST_F(FigureRig, AMessageNamingNoStateChangesNothing)
+TEST_F(FigureRig, AMessageNamingNoStateChangesNothingAndItsParameterIsThePlayMode)
 {
+    m_pTimeline->ClearBaseFlagBits(VN_BF_ENABLED); // the test sends the messages
     Send("Walk");
     Frame();
     Frame();

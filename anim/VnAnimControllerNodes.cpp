@@ -5,10 +5,12 @@
 
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimatorNodes.h"
+#include "core/log/VnLog.h"
 #include "core/maths/VnCrtRandom.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnEditorMenu.h"
+#include "core/object/VnMessage.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 
@@ -265,6 +267,22 @@ VnAnimControllerState* VnSgAnimControllerNode::CreateStateRecord(VnDefACStateNod
         pRecord->m_aAnims.push_back(anim);
     }
     return pRecord;
+}
+
+void VnSgAnimControllerNode::OnMessage(VnMessage& message)
+{
+    // A level's event message keeps its handler (scripts by default) even
+    // when it is sent to the controller, so the text decides.
+    if (!message.GetText().IsEmpty()) {
+        const uint32_t uiMode =
+            message.GetParameter() <= VN_AC_MODE_LAYER ? message.GetParameter() : uint32_t(VN_AC_MODE_CROSS_FADE);
+        if (PlayState(message.GetText(), uiMode)) return;
+        if (!message.GetHandler()) {
+            VnLog("Animation controller %s: no state \"%s\" to play\n", GetNameOrNoName(), message.GetText().GetCStr());
+            return;
+        }
+    }
+    VnSgNode::OnMessage(message);
 }
 
 void VnSgAnimControllerNode::ClearPendingStates(bool bStopStarting)

@@ -197,6 +197,12 @@ public:
     // text lines stacked above the animator.
     void DebugRender() override;
     void OnDetach() override { m_pAnimator = nullptr; }
+    // A message whose text names one of the states plays it (as PlayState
+    // does) in the mode its parameter gives (0-3; any other value
+    // cross-fades), so that level logic can switch states. Other messages go
+    // to the node base; one without a handler whose text names no state is
+    // logged and dropped.
+    void OnMessage(VnMessage& message) override;
 
     // Queues the state whose name contains the text (ignoring case); the
     // record that will play it, or null when the controller has no such state.

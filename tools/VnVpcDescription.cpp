@@ -12,6 +12,7 @@
 #include "core/xml/VnCLocale.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
+#include "tools/VnAnimWriter.h"
 #include "tools/VnCollisionWriter.h"
 #include "tools/VnMaterialWriter.h"
 #include "tools/VnMeshWriter.h"
@@ -468,6 +469,36 @@ public:
         return bDone || Fail(where, reason);
     }
 
+    // <AnimStream> or <Rig>: an animation stream (header and keys) or an
+    // animator's rig, laid out by the animation writer.
+    bool Animation(const VnAttribute& element, bool bRig, VnVpcWriterChunk& chunk)
+    {
+        const std::string kind = bRig ? "<Rig>" : "<AnimStream>";
+        const std::string where = kind + " \"" + TextOf(element, "Name") + "\"";
+        if (TextOf(element, "Name").empty()) return Fail(kind, "needs a <Name>");
+        if (!Integer(element, "Parent", -1, INT32_MAX, chunk.m_iParent)) return false;
+        if (bRig) {
+            VnAnimWriterRig rig;
+            if (!VnAnimWriter::ReadRig(element, rig) || !VnAnimWriter::WriteAnimatorHeader(rig, chunk.m_aHeaderImage))
+                return Fail(where, "is malformed (the log says where)");
+            chunk.m_name = rig.m_name;
+            chunk.m_cHeaderClass = VN_CLASSID("VMAD");
+            chunk.m_uiObjectSize = 208;
+            chunk.m_cDefClass = VN_CLASSID("VAMD");
+            return true;
+        }
+        VnAnimWriterStream stream;
+        if (!VnAnimWriter::ReadStream(element, stream) ||
+            !VnAnimWriter::WriteStreamHeader(stream, chunk.m_aHeaderImage) ||
+            !VnAnimWriter::WriteStreamResource(stream, chunk.m_aResource))
+            return Fail(where, "is malformed (the log says where)");
+        chunk.m_name = stream.m_name;
+        chunk.m_cHeaderClass = VN_CLASSID("VADH");
+        chunk.m_uiObjectSize = 136;
+        chunk.m_cDefClass = VN_CLASSID("VADN");
+        return true;
+    }
+
     bool Chunk(const VnAttribute& element, const std::string& baseFolder, VnVpcWriterChunk& chunk)
     {
         if (!ClassId(element, "Header", chunk.m_cHeaderClass)) return false;
@@ -590,12 +621,15 @@ try {
             }
             continue;
         }
-        if (std::strcmp(pcName, "Chunk") != 0) {
-            error = std::string("<") + pcName + "> is not a <Chunk>, <CollisionMesh> or <NavigationMesh>";
+        const bool bRig = std::strcmp(pcName, "Rig") == 0;
+        const bool bAnimation = bRig || std::strcmp(pcName, "AnimStream") == 0;
+        if (!bAnimation && std::strcmp(pcName, "Chunk") != 0) {
+            error = std::string("<") + pcName +
+                    "> is not a <Chunk>, <AnimStream>, <Rig>, <CollisionMesh> or <NavigationMesh>";
             return refuse();
         }
         VnVpcWriterChunk chunk;
-        if (!reader.Chunk(child, baseFolder, chunk)) {
+        if (bAnimation ? !reader.Animation(child, bRig, chunk) : !reader.Chunk(child, baseFolder, chunk)) {
             error = "chunk " + std::to_string(m_aChunks.size() - uiFirst) + ": " + error;
             return refuse();
         }

@@ -225,6 +225,13 @@ TEST(VpcWriter, DescriptionErrorsNameTheElement)
          "chunk 1: <CollisionMesh> \"\" needs a <Name>"},
         {"<VnNodeFile><NavigationMesh><Name>N</Name><Obj>/no/such/a.obj</Obj></NavigationMesh></VnNodeFile>",
          "\"/no/such/a.obj\" cannot be read"},
+        // Animation records: a stream with the record's mask slot as a component, a rig matrix short of numbers.
+        {"<VnNodeFile><AnimStream><Duration>1</Duration></AnimStream></VnNodeFile>", "<AnimStream> needs a <Name>"},
+        {"<VnNodeFile><Chunk><Class>VBDN</Class></Chunk><AnimStream><Name>S</Name><Channel><Track>"
+         "<Component>7</Component><Keys>0 1</Keys></Track></Channel></AnimStream></VnNodeFile>",
+         "chunk 1: <AnimStream> \"S\" is malformed"},
+        {"<VnNodeFile><Rig><Name>R</Name><Channel><Matrix>1 0 0</Matrix></Channel></Rig></VnNodeFile>",
+         "<Rig> \"R\" is malformed"},
         {"<VnNodeFile><Chunk>", "not well-formed"},
     };
     for (const Case& c : aCases) {

@@ -401,13 +401,6 @@ void VnROSManager::RenderInWindow()
     if (!pPrims || !IsOverlayTarget(pTarget)) return;
     VnNodeRef target(pTarget);
     pPrims->ResetTransform();
-    // Read back headless, the overlay's glyph strips showed only in frames whose
-    // list 10 also held a plain rectangle of the debug manager: one empty one
-    // goes first until the batches' cause is found.
-    if (VnDebugManager* pDebug = VnDebugManager::GetInstance()) {
-        const float afNowhere[2] = {0.0f, 0.0f};
-        pDebug->FillRect2D(afNowhere, 1.0f, 1.0f, 0u, 0u);
-    }
     if (GetBaseFlags() & VN_BF_ACTIVE_DEBUG_RENDER) DebugRender();
     if (m_uiDebugMode != 1) return;
     VnCameraManager* pCameras = VnCameraManager::GetInstance();

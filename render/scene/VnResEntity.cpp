@@ -361,11 +361,15 @@ int VnResEntity::CreateInterleavedBuffers()
         const uint32_t uiStride = GetInterleavedStride();
         std::vector<uint8_t> vertices;
         BuildInterleaved(vertices);
+        // A mesh that first drew from one buffer per stream holds a position
+        // buffer of 16 bytes a vertex: the interleaved vertices need their own,
+        // or their fill is refused and the mesh draws from zeros.
+        if (pRecord->m_pBuffer && (!pRecord->m_uiInterleaved || pRecord->m_uiSize != uiStride * m_uiVertexCount))
+            pRecord->Release(1);
         pRecord->m_uiStride = uiStride;
         pRecord->m_uiInterleaved = 1;
-        if (pRecord->Create(uiStride * m_uiVertexCount, Dynamic(), this))
-            pRecord->Fill(vertices.data(), 0, static_cast<uint32_t>(vertices.size()));
-        else
+        if (!pRecord->Create(uiStride * m_uiVertexCount, Dynamic(), this) ||
+            pRecord->Fill(vertices.data(), 0, static_cast<uint32_t>(vertices.size())) != VnGpu_OK)
             iResult = 0;
     }
     RebuildBatchIndexList();

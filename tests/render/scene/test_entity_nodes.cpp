@@ -544,6 +544,59 @@ TEST_F(EntityTest, RunTimeMeshesAllocateTheirStreamsAndPackThem)
     std::memcpy(&fX, pRecord->m_pBuffer->Bytes().data() + 28 * 2, 4);
     EXPECT_EQ(fX, 50.0f);
 }
+
+// The primitive holders' path: a dynamic mesh is made ready with one buffer per
+// stream, and its first pack turns it interleaved. The packed vertices need a
+// buffer of their own size (the 16-byte position buffer cannot take them).
+TEST_F(EntityTest, AnInitialisedRunTimeMeshPacksItsVerticesIntoABufferOfTheirSize)
+{
+    VnTNodeRef<VnDefRuntimeEntityNode> holder = m_pManager->CreateGeneratedMesh(0, 1);
+    VnResEntity* pMesh = holder->GetMesh();
+    pMesh->m_uiMeshFlags |= VN_MESH_DYNAMIC;
+    holder->SetVertexCount(3);
+    holder->SetIndexCount(3);
+    ASSERT_EQ(holder->AllocatePositionStreams(1), 1);
+    ASSERT_EQ(holder->AllocateColourStreams(1), 1);
+    ASSERT_EQ(holder->AllocateIndexStreams(1), 1);
+    ASSERT_EQ(holder->AllocateUvStreams(1), 1);
+    const uint16_t auiIndices[3] = {0, 1, 2};
+    std::memcpy(pMesh->GetStreamData(VN_STREAM_INDEX, 0), auiIndices, sizeof(auiIndices));
+    ASSERT_EQ(holder->OnInit(), 1);
+    ASSERT_FALSE(pMesh->IsInterleaved());
+    VnMeshBuffer* pRecord = pMesh->GetBufferRecord(VN_STREAM_POSITION, 0);
+    ASSERT_TRUE(pRecord && pRecord->m_pBuffer);
+    EXPECT_EQ(pRecord->m_pBuffer->Bytes().size(), 48u); // 3 x 16
+
+    float* pPositions = reinterpret_cast<float*>(pMesh->GetStreamData(VN_STREAM_POSITION, 0));
+    for (int i = 0; i < 12; ++i) pPositions[i] = static_cast<float>(i + 1);
+    uint32_t* pColours = reinterpret_cast<uint32_t*>(pMesh->GetStreamData(VN_STREAM_COLOUR, 0));
+    for (uint32_t i = 0; i < 3; ++i) pColours[i] = 0xFF000010u + i;
+    float* pUv = reinterpret_cast<float*>(pMesh->GetStreamData(VN_STREAM_UV, 0));
+    for (int i = 0; i < 6; ++i) pUv[i] = 0.5f * static_cast<float>(i);
+    ASSERT_EQ(holder->BuildVertexBuffer(0, 3, 0, 3), 1);
+
+    ASSERT_TRUE(pMesh->IsInterleaved());
+    pRecord = pMesh->GetBufferRecord(VN_STREAM_POSITION, 0);
+    ASSERT_TRUE(pRecord && pRecord->m_pBuffer);
+    EXPECT_EQ(pRecord->m_uiStride, 28u);
+    EXPECT_EQ(pRecord->m_uiSize, 84u); // 3 x 28
+    const std::vector<uint8_t> bytes = pRecord->m_pBuffer->Bytes();
+    ASSERT_EQ(bytes.size(), 84u);
+    // The last vertex, to the byte: x y z from 9 10 11, w 0, its colour, its uv (2, 2.5).
+    float afPosition[4];
+    uint32_t uiColour;
+    float afUv[2];
+    std::memcpy(afPosition, bytes.data() + 56, 16);
+    std::memcpy(&uiColour, bytes.data() + 72, 4);
+    std::memcpy(afUv, bytes.data() + 76, 8);
+    EXPECT_EQ(afPosition[0], 9.0f);
+    EXPECT_EQ(afPosition[1], 10.0f);
+    EXPECT_EQ(afPosition[2], 11.0f);
+    EXPECT_EQ(afPosition[3], 0.0f);
+    EXPECT_EQ(uiColour, 0xFF000012u);
+    EXPECT_EQ(afUv[0], 2.0f);
+    EXPECT_EQ(afUv[1], 2.5f);
+}
 } // namespace
 
 #include "render/materials/VnDefMaterialNode.h"

@@ -5,8 +5,8 @@
 #include "render/debugdraw/VnPrimManager.h"
 #include "render/materials/VnMaterialManager.h"
 
-void VnPortalWindowSink::QueueViewCommand(VnSgWindowNode* pWindow, VnSgCameraNode*, uint32_t uiClear,
-                                          uint32_t uiColour, float fDepth, uint32_t uiStencil, uint32_t uiPortal)
+void VnPortalWindowSink::QueueViewCommand(VnSgWindowNode* pWindow, VnSgCameraNode*, uint32_t uiClear, uint32_t uiColour,
+                                          float fDepth, uint32_t uiStencil, uint32_t uiPortal)
 {
     // The pass takes its matrices from the active camera, which the walk has
     // carried through the door before asking.

@@ -84,6 +84,8 @@ TEST_F(PortalSinkRooms, TheRoomBehindADoorIsDrawnOnlyInAPassThatClearsAndTestsTh
 
 TEST_F(PortalSinkRooms, AWindowSeenWithoutTheSinkKeepsOnePass)
 {
+    // The program's start-up in other tests of this program installs it.
+    VnPortalManager::SetProgramViewSink(nullptr);
     BuildRooms();
     Look(0, 0, 0);
     DrawFrame();

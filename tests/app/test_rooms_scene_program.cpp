@@ -112,8 +112,7 @@ TEST(RoomsSceneProgram, TheProgramWalksFromTheCamerasRoomThroughTheDoorsItSees)
         for (VnSgAreaNode* pArea : pAreas->GetAreas()) pArea->ClearBaseFlagBits(VN_AREA_VISIBLE | VN_AREA_RENDERED);
         PlaceCamera();
         EXPECT_TRUE(application.Tick());
-        if (VnPortalManager* pPortals = VnPortalManager::GetInstance())
-            uiTraversals = pPortals->GetLastTraversals();
+        if (VnPortalManager* pPortals = VnPortalManager::GetInstance()) uiTraversals = pPortals->GetLastTraversals();
         for (VnSgAreaNode* pArea : pAreas->GetAreas())
             if (pArea->HasBaseFlags(VN_AREA_RENDERED)) rendered.insert(pArea->GetNameOrNoName());
         VnTestBackBuffer texture(kRoomsWidth, kRoomsHeight);

@@ -53,7 +53,10 @@
 //                             open; the materials' own links otherwise
 //   VnSetImageCaptureRenderer VnDebugCaptureRenderer                for the whole run
 //                             (render/debugdraw)
+//   VnPortalManager's sink    VnPortalWindowSink (here)             for the whole run
 #include "app/VnInstallSeams.h"
+
+#include "app/VnPortalWindowSink.h"
 
 #include "anim/VnCutSceneManager.h"
 #include "audio/VnDefAudioNode.h"
@@ -188,4 +191,5 @@ void VnInstallSeams(VnApplication&)
     VnLogicPrimServices::Set(&g_programLogicServices);
     VnCutSceneHost::Set(&g_programLogicServices);
     VnSetImageCaptureRenderer(&VnGetDebugCaptureRenderer());
+    VnPortalManager::SetProgramViewSink(&VnGetPortalWindowSink());
 }

@@ -507,12 +507,13 @@ void VnPortalManager::MarkAllAreasVisible()
 void VnPortalManager::QueueView(VnSgWindowNode* pWindow, VnSgCameraNode* pCamera, uint32_t uiClear, float fDepth,
                                 uint32_t uiPortal)
 {
-    if (m_pSink) m_pSink->QueueViewCommand(pWindow, pCamera, uiClear, kPortalColour, fDepth, 0, uiPortal);
+    if (VnPortalViewSink* pSink = GetViewSink())
+        pSink->QueueViewCommand(pWindow, pCamera, uiClear, kPortalColour, fDepth, 0, uiPortal);
 }
 
 void VnPortalManager::DrawPortalPunch(const VnPortal& portal)
 {
-    if (m_pSink) m_pSink->DrawPortalPunch(portal);
+    if (VnPortalViewSink* pSink = GetViewSink()) pSink->DrawPortalPunch(portal);
 }
 
 void VnPortalManager::RenderVisibleAreas(uint32_t uiMask)

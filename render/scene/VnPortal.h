@@ -141,7 +141,12 @@ public:
     void BeginRollTransition(const VnMatrix44& newCamera);
     void DrawPortalPunch(const VnPortal& portal);
 
+    // The walk's sink; without one set on the manager, the program's (below).
     void SetViewSink(VnPortalViewSink* pSink) { m_pSink = pSink; }
+    // The program's sink, used by every manager that has none of its own
+    // (managers are made after the program installs its providers).
+    static void SetProgramViewSink(VnPortalViewSink* pSink) { ms_pProgramSink = pSink; }
+    VnPortalViewSink* GetViewSink() const { return m_pSink ? m_pSink : ms_pProgramSink; }
     // The area a portal of a definition leads to, with its partner portal.
     const VnPortal* GetPartner(const VnPortal& portal) const;
     // Portals looked through in the last walk (views pushed).
@@ -163,6 +168,7 @@ private:
     // The roll transition's step of the tracking.
     void StepRoll(VnSgCameraNode* pCamera);
 
+    static inline VnPortalViewSink* ms_pProgramSink = nullptr;
     VnPortalViewSink* m_pSink = nullptr;
     uint32_t m_uiLastTraversals = 0;
     std::vector<VnPortalView> m_Stack;

@@ -1,0 +1,130 @@
+// The rooms scene in the program: its own start-up opens a prototype act
+// whose project holds Data/Common/Scenes/Rooms (built into the run tree from
+// Rooms.vpc.xml); the camera stands in room A looking through its door
+// towards B, and through B's far door towards C, and the portal walk draws
+// both rooms behind the doors through the program's window. VN_ROOMS_IMAGE
+// names a file the back buffer is written to, for looking at.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "app/Halvix_Application.h"
+#include "app/VnInstallSeams.h"
+#include "app/VnRegisterTypes.h"
+#include "core/object/VnTypeRecord.h"
+#include "render/core/VnCameraNode.h"
+#include "render/core/VnScreenshots.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "render/scene/VnArea.h"
+#include "render/scene/VnPortal.h"
+#include "tests/support/engine/VnTestBackBuffer.h"
+#include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/host/VnTestScopedEnv.h"
+
+namespace vnroomsprogram
+{
+constexpr uint32_t kRoomsWidth = 320;
+constexpr uint32_t kRoomsHeight = 180;
+constexpr int kRoomsFrames = 8;
+constexpr int kRoomsLoadTicks = 3000;
+
+bool WriteText(const std::string& path, const char* pcText)
+{
+    std::ofstream stream(path, std::ios::binary);
+    stream << pcText;
+    return static_cast<bool>(stream);
+}
+
+// The act's workspace and project in the data folder, the project naming the rooms.
+bool WriteRoomsAct(const VnTestDataFolder& data)
+{
+    std::error_code error;
+    std::filesystem::create_directories(data.P("Data/Prototype/Workspace"), error);
+    if (error) return false;
+    return WriteText(data.P("Data/Prototype/Workspace/Episode0_Act1.vvw"),
+                     "<?xml version=\"1.0\"?>\n<VornicVistaProject>\n    <D-VPRM-VMPD>\n"
+                     "        <VnNodeName>Episode0_Act1.vvp</VnNodeName>\n    </D-VPRM-VMPD>\n"
+                     "</VornicVistaProject>\n") &&
+           WriteText(data.P("Data/Prototype/Workspace/Episode0_Act1.vvp"),
+                     "<?xml version=\"1.0\"?>\n<VornicVistaProject>\n    <D-VFIM-VMDF>\n"
+                     "        <VnNodeName>../../Common/Scenes/Rooms</VnNodeName>\n    </D-VFIM-VMDF>\n"
+                     "</VornicVistaProject>\n");
+}
+
+// The default window's camera at (0, 0, -3) in room A, looking along +z.
+void PlaceCamera()
+{
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnSgWindowNode* pWindow = pWindows ? pWindows->GetDefaultWindow() : nullptr;
+    VnSgCameraNode* pCamera = pWindow ? pWindow->GetActiveCamera() : nullptr;
+    ASSERT_NE(pCamera, nullptr);
+    VnMatrix44* pLocal = pCamera->GetLocalMatrixForEdit();
+    ASSERT_NE(pLocal, nullptr);
+    *pLocal = VnMatrix44::MakeIdentity();
+    pLocal->vTran.Set(0.0f, 0.0f, -3.0f, 1.0f);
+    pCamera->SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);
+}
+} // namespace vnroomsprogram
+
+using namespace vnroomsprogram;
+
+TEST(RoomsSceneProgram, TheProgramWalksFromTheCamerasRoomThroughTheDoorsItSees)
+{
+    ::setenv("VN_HEADLESS", "1", 1);
+    const std::string root = VN_TEST_RUN_TREE;
+    ASSERT_TRUE(std::ifstream(root + "/Data/Common/Scenes/Rooms.vpc").good())
+        << "the build writes Data/Common/Scenes/Rooms.vpc into its run tree (target vn_demo_node_files)";
+    VnTestDataFolder data(root.c_str(), {"Common"});
+    ASSERT_TRUE(data.IsReady());
+    ASSERT_TRUE(WriteRoomsAct(data));
+    const VnTestScopedEnv userData("XDG_DATA_HOME", data.P("user"));
+    VnTestUserHome home;
+    ASSERT_TRUE(home.WriteDisplaySettings(kRoomsWidth, kRoomsHeight));
+
+    VnTestImage got;
+    uint32_t uiTraversals = 0;
+    std::set<std::string> rendered;
+    VnRegisterAllTypes();
+    {
+        Halvix_Application application;
+        VnInstallSeams(application);
+        application.SetBaseFolder(data.Path().c_str());
+        const std::string commandLine = "-resx " + std::to_string(kRoomsWidth) + " -resy " +
+                                        std::to_string(kRoomsHeight) + " -fullscreen false -Episode 0";
+        ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
+        for (int i = 0; i < kRoomsLoadTicks && !application.IsStartDone() && application.Tick(); ++i)
+            application.PumpMessages();
+        EXPECT_TRUE(application.IsStartDone());
+        for (int i = 0; i < kRoomsFrames && application.Tick(); ++i) {
+            PlaceCamera();
+            application.PumpMessages();
+        }
+        // One more frame from a clean slate: the marks say what this frame drew.
+        VnAreaManager* pAreas = VnAreaManager::GetInstance();
+        ASSERT_NE(pAreas, nullptr);
+        for (VnSgAreaNode* pArea : pAreas->GetAreas()) pArea->ClearBaseFlagBits(VN_AREA_VISIBLE | VN_AREA_RENDERED);
+        PlaceCamera();
+        EXPECT_TRUE(application.Tick());
+        if (VnPortalManager* pPortals = VnPortalManager::GetInstance()) uiTraversals = pPortals->GetLastTraversals();
+        for (VnSgAreaNode* pArea : pAreas->GetAreas())
+            if (pArea->HasBaseFlags(VN_AREA_RENDERED)) rendered.insert(pArea->GetNameOrNoName());
+        VnTestBackBuffer texture(kRoomsWidth, kRoomsHeight);
+        VnScreenshots screenshots;
+        EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
+        got = texture.m_image;
+        application.Shutdown();
+    }
+    VnTypeRecord::DestroyAll();
+    ASSERT_EQ(got.m_uiWidth, kRoomsWidth);
+    if (const char* pcOut = std::getenv("VN_ROOMS_IMAGE")) VnTestWritePng(pcOut, got);
+    // A's door leads to B, B's far door to C: two views pushed; D's door is beside the view.
+    EXPECT_EQ(uiTraversals, 2u);
+    EXPECT_EQ(rendered, (std::set<std::string>{"RoomA:0", "RoomB:0", "RoomC:0"}));
+}

@@ -468,3 +468,35 @@ TEST_F(RosPickTest, PhysicsPicksEntitiesTheSurfaceAndTheControlSnap)
     pick.m_bSurfacePickValid = 0;
     VnROSSetPhysicsQuery(nullptr);
 }
+
+TEST_F(RosPickTest, TheViewAxesShowTheCameraTurnInTheTopRightCorner)
+{
+    // The camera looks along +z with y up; its view is right-handed, so world X shows to the
+    // left (as in the Move drag above), Y up, and Z away from the viewer (a point).
+    m_pMouse->DrawViewAxes();
+    struct Vertex
+    {
+        float x, y;
+        uint32_t c;
+    };
+    std::vector<Vertex> lines, strips;
+    for (const VnPrimCommand* c = m_pPrims->GetFirstCommand(); c; c = c->m_pNext)
+        for (const VnPrimBatch* b = c->m_pFirstBatch; b; b = b->m_pNext)
+            for (uint32_t v = b->m_uiFirstVertex; v < b->m_uiVertexEnd; ++v) {
+                const Vertex vertex{c->m_pHolder->m_pPositions[v].x, c->m_pHolder->m_pPositions[v].y,
+                                    c->m_pHolder->m_pColours[v]};
+                (b->m_uiKind == VN_PRIM_LINELIST ? lines : strips).push_back(vertex);
+            }
+    auto has = [](const std::vector<Vertex>& list, float x, float y, uint32_t c) {
+        for (const Vertex& v : list)
+            if (std::fabs(v.x - x) < 0.01f && std::fabs(v.y - y) < 0.01f && v.c == c) return true;
+        return false;
+    };
+    EXPECT_NEAR(m_camera->GetView().At(0, 0), -1.0f, 1e-6f);
+    EXPECT_TRUE(has(lines, 912.0f, 60.0f, 0xFFFF0000u)); // 940 - 28
+    EXPECT_TRUE(has(lines, 940.0f, 32.0f, 0xFF00FF00u)); // 60 - 28
+    EXPECT_TRUE(has(lines, 940.0f, 60.0f, 0xFF0000FFu));
+    // The patch over a third of X and Y: its far corner at (940 - 9.24, 60 - 9.24), both sides.
+    EXPECT_TRUE(has(strips, 930.76f, 50.76f, 0x80FFFF00u));
+    EXPECT_TRUE(has(strips, 930.76f, 50.76f, 0x80404040u));
+}

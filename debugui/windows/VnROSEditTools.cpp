@@ -730,6 +730,14 @@ void VnROSMouseWindow::DragSnap()
     VnVector4 delta, point;
     ComputeDragDelta(delta, point);
     const VnVector4 d = delta - m_GrabDelta;
+    if (VnDebugManager* pDebug = VnDebugManager::GetInstance())
+        if (m_eHandle >= VN_ROS_HANDLE_X && m_eHandle <= VN_ROS_HANDLE_Z) {
+            // The held handle where the drag would put it.
+            VnMatrix44 g;
+            GetGizmoMatrix(g);
+            g.vTran = g.vTran + VnVector4(d.x, d.y, d.z, 0.0f);
+            pDebug->DrawGizmoBox(g, 0xFFFFFF00u, 0.1f * m_fGizmoScale, static_cast<uint32_t>(m_eHandle), 1);
+        }
     if (d.LengthSq3() <= 0.00001f) return;
     if (m_eHandle != VN_ROS_HANDLE_CENTRE && ControlDown()) {
         // Along the held axis (its sign the drag's) onto the nearest surface.

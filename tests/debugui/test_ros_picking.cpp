@@ -500,3 +500,22 @@ TEST_F(RosPickTest, TheViewAxesShowTheCameraTurnInTheTopRightCorner)
     EXPECT_TRUE(has(strips, 930.76f, 50.76f, 0x80FFFF00u));
     EXPECT_TRUE(has(strips, 930.76f, 50.76f, 0x80404040u));
 }
+
+TEST_F(RosPickTest, InDisabledInputModeARightPressPicksTheSurfaceOnlyWhileHosted)
+{
+    FakePhysics physics;
+    VnROSSetPhysicsQuery(&physics);
+    VnROSSurfacePick& pick = m_pRos->GetSurfacePick();
+    m_pRos->SetInputMode(0);
+    const uint32_t uiState = m_app->GetState();
+    m_app->SetState(VN_APP_RUNNING);
+    Frame(500, 500, 0x10u, 0x10u);
+    EXPECT_EQ(pick.m_bSurfacePickValid, 0u);
+    m_app->SetState(VN_APP_RUNNING_HOSTED);
+    Frame(500, 500, 0x10u, 0x10u);
+    EXPECT_EQ(pick.m_bSurfacePickValid, 1u);
+    EXPECT_NEAR(pick.m_SurfacePoint.x, 3.2f, 1e-6f);
+    m_app->SetState(uiState);
+    pick.m_bSurfacePickValid = 0;
+    VnROSSetPhysicsQuery(nullptr);
+}

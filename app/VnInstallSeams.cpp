@@ -54,6 +54,7 @@
 //   VnSetImageCaptureRenderer VnDebugCaptureRenderer                for the whole run
 //                             (render/debugdraw)
 //   VnPortalManager's sink    VnPortalWindowSink (here)             for the whole run
+//   VnROSSetPhysicsQuery      the physics world's ray cast (here)   for the whole run
 #include "app/VnInstallSeams.h"
 
 #include "app/VnPortalWindowSink.h"
@@ -63,8 +64,12 @@
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/scene/VnSgSceneNode.h"
 #include "core/seams/VnSeams.h"
+#include "debugui/VnROSPhysicsQuery.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "logic/VnLogicSeams.h"
+#include "physics/VnCollisionMesh.h"
+#include "physics/VnCollisionObject.h"
+#include "physics/VnPhysicsManager.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
 #include "platform/files/VnDefFileNode.h"
@@ -179,7 +184,67 @@ public:
     }
 };
 VnProgramLogicServices g_programLogicServices;
+
+// The overlay's edit window reaches the physics world through this (the
+// overlay does not link physics). Both casts are the world's nearest hit,
+// one-sided, over every surface.
+class VnProgramOverlayPhysics : public VnROSPhysicsQuery
+{
+public:
+    bool CastWorldRay(const VnVector4& from, const VnVector4& delta, uint32_t uiCategoryMask,
+                      VnROSRayResult& out) override
+    {
+        VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
+        CollisionQuery* pWorld = pPhysics ? pPhysics->GetCollisionWorld() : nullptr;
+        return pWorld && VnOverlayCastWorldRay(*pWorld, from, delta, uiCategoryMask, out);
+    }
+    bool CastProbe(const VnVector4& from, const VnVector4& delta, uint32_t uiCategoryMask, VnVector4& point) override
+    {
+        VnRayHit hit;
+        if (!Cast(from, delta, uiCategoryMask, hit)) return false;
+        point = VnVector4(hit.m_vPoint.x, hit.m_vPoint.y, hit.m_vPoint.z, 0.0f);
+        return true;
+    }
+
+private:
+    static bool Cast(const VnVector4& from, const VnVector4& delta, uint32_t uiCategoryMask, VnRayHit& hit)
+    {
+        VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
+        CollisionQuery* pWorld = pPhysics ? pPhysics->GetCollisionWorld() : nullptr;
+        if (!pWorld) return false;
+        pWorld->RayCast(&hit, &from, &delta, uiCategoryMask, 0xFFFFFFFFu, 0);
+        return hit.HasHit();
+    }
+};
+VnProgramOverlayPhysics g_programOverlayPhysics;
 } // namespace
+
+bool VnOverlayCastWorldRay(CollisionQuery& world, const VnVector4& from, const VnVector4& delta,
+                           uint32_t uiCategoryMask, VnROSRayResult& out)
+{
+    VnRayHit hit;
+    world.RayCast(&hit, &from, &delta, uiCategoryMask, 0xFFFFFFFFu, 0);
+    if (!hit.HasHit()) return false;
+    out.m_Point = VnVector4(hit.m_vPoint.x, hit.m_vPoint.y, hit.m_vPoint.z, 0.0f);
+    out.m_bTriangle = false;
+    if (const VnCollisionTriangle* t = hit.m_pTriangle)
+        if (const VnCollObject_Mesh* pMesh = t->owner) {
+            bool bInside = true;
+            for (uint32_t i = 0; i < 3; ++i) bInside = bInside && t->vertices[i] < pMesh->vertices.size();
+            if (bInside) {
+                const VnMatrix44 m = hit.m_pObject ? hit.m_pObject->worldTransform : VnMatrix44::MakeIdentity();
+                for (uint32_t i = 0; i < 3; ++i) {
+                    const VnVector4& v = pMesh->GetVertex(t->vertices[i]);
+                    VnTransformPoint(out.m_Corners[i], VnVector4(v.x, v.y, v.z, 1.0f), m);
+                    out.m_Corners[i].w = 0.0f;
+                }
+                out.m_bTriangle = true;
+            }
+        }
+    VnSgBodyNode* pBody = hit.m_pObject ? hit.m_pObject->AsBodyNode() : nullptr;
+    out.m_pNode = pBody ? pBody->attachedNode : nullptr;
+    return true;
+}
 
 void VnInstallSeams(VnApplication&)
 {
@@ -192,4 +257,5 @@ void VnInstallSeams(VnApplication&)
     VnCutSceneHost::Set(&g_programLogicServices);
     VnSetImageCaptureRenderer(&VnGetDebugCaptureRenderer());
     VnPortalManager::SetProgramViewSink(&VnGetPortalWindowSink());
+    VnROSSetPhysicsQuery(&g_programOverlayPhysics);
 }

@@ -393,8 +393,9 @@ bool VnSiffWriter::Build(std::vector<uint8_t>& dat, std::vector<uint8_t>& rel, s
         p.U32(0, uint32_t(sorted.size()));
         for (size_t i = 0; i < sorted.size(); ++i) {
             const VnSiffElement& e = *sorted[i];
-            const bool bQuad = e.m_kind == "GORD";
-            const uint32_t uiStride = bQuad ? 56 : 40;
+            const bool bQuad = e.m_kind == "GORD" || e.m_kind == "GNRC";
+            const bool bParticle = e.m_kind == "PART";
+            const uint32_t uiStride = bQuad ? 56 : bParticle ? 100 : 40;
             const uint32_t t = uint32_t(4 + 20 * i);
             p.U32(t + 0, SwHash(e.m_name)); // track id
             p.U16(t + 8, uint16_t(e.m_keys.size()));
@@ -418,6 +419,13 @@ bool VnSiffWriter::Build(std::vector<uint8_t>& dat, std::vector<uint8_t>& rel, s
                 if (bQuad)
                     for (int c = 0; c < 4; ++c)
                         for (int b = 0; b < 4; ++b) p.bytes[a + 40 + 4 * c + b] = key.m_aucCorners[c][b];
+                if (bParticle) {
+                    p.U32(a + 40, key.m_uiParticleHeld);
+                    p.U32(a + 44, key.m_uiParticleUnsigned);
+                    p.U32(a + 48, uint32_t(key.m_aiParticleSigned[0]));
+                    p.U32(a + 52, uint32_t(key.m_aiParticleSigned[1]));
+                    for (int f = 0; f < 11; ++f) p.F32(uint32_t(a + 56 + 4 * f), key.m_afParticle[f]);
+                }
             }
         }
         SwEmitChunk("KFRM", uint32_t(sorted.size()), p, dat, rel);
@@ -471,14 +479,19 @@ bool VnSiffWriter::Build(std::vector<uint8_t>& dat, std::vector<uint8_t>& rel, s
                 d = p.Grow(12);
                 p.U32(d + 0, uiTrack);
                 p.U32(d + 8, e.m_uiLayer);
-            } else if (e.m_kind == "GORD") {
-                d = p.Grow(32);
+            } else if (e.m_kind == "GORD" || e.m_kind == "GNRC") {
+                d = p.Grow(e.m_kind == "GNRC" ? 36 : 32);
+                if (e.m_kind == "GNRC") p.U32(d + 32, e.m_uiCallbackId);
                 p.U32(d + 0, uiTrack);
                 p.U32(d + 4, uiLink);
                 p.U32(d + 16, e.m_uiBlend);
                 p.U32(d + 20, e.m_uiLayer);
                 p.F32(d + 24, e.m_fPivotX);
                 p.F32(d + 28, e.m_fPivotY);
+            } else if (e.m_kind == "PART") {
+                d = p.Grow(36);
+                p.U32(d + 4, uiTrack);
+                p.U32(d + 32, e.m_uiLayer);
             } else if (e.m_kind == "GROP") {
                 d = p.Grow(28);
                 p.U32(d + 0, uiTrack);
@@ -732,7 +745,8 @@ bool VnSiffWriter::ReadDescription(const char* pcXml, size_t uiLength, const cha
                     !SwWhole(o, "Layer", 4294967295.0, e.m_uiLayer, error, at) ||
                     !SwWhole(o, "Align", 2, e.m_usAlign, error, at) || !SwWhole(o, "Wrap", 1, e.m_ucWrap, error, at) ||
                     !SwWhole(o, "Shrink", 1, e.m_ucShrink, error, at) ||
-                    !SwWhole(o, "Blend", 2, e.m_uiBlend, error, at))
+                    !SwWhole(o, "Blend", 2, e.m_uiBlend, error, at) ||
+                    !SwWhole(o, "CallbackId", 4294967295.0, e.m_uiCallbackId, error, at))
                     return false;
                 e.m_fWidth = afSize[0];
                 e.m_fHeight = afSize[1];

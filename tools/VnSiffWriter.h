@@ -25,12 +25,16 @@ struct VnSiffKey
     // Quads: top-left, bottom-left, top-right, bottom-right, each red, green, blue, alpha.
     uint8_t m_aucCorners[4][4] = {
         {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
+    // Particle systems: the held value, the unsigned value, the two signed values and the eleven floats.
+    uint32_t m_uiParticleHeld = 0, m_uiParticleUnsigned = 0;
+    int32_t m_aiParticleSigned[2] = {0, 0};
+    float m_afParticle[11] = {};
 };
 
 struct VnSiffElement
 {
     std::string m_name;                      // the element path, "SCENE\NAME"
-    std::string m_kind;                      // "TEXT", "TXTR", "SCIS", "HELP", "GORD", "GROP"
+    std::string m_kind;                      // "TEXT", "TXTR", "SCIS", "HELP", "GORD", "GNRC", "PART", "GROP"
     float m_fWidth = 0.1f, m_fHeight = 0.1f; // fractions of the screen
     std::vector<VnSiffKey> m_keys;
     std::string m_font, m_text, m_texture, m_texture2, m_link;
@@ -42,6 +46,7 @@ struct VnSiffElement
     uint32_t m_uiBlend = 0;
     float m_fPivotX = 0.0f, m_fPivotY = 0.0f;
     std::vector<std::string> m_children;
+    uint32_t m_uiCallbackId = 0; // callback quads
 };
 
 struct VnSiffScene

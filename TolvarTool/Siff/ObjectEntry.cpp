@@ -1,6 +1,7 @@
 #include "TolvarTool/Siff/ObjectEntry.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "TolvarTool/Siff/ObjectManager.h"
@@ -220,13 +221,15 @@ bool CObjectEntry::PlayAnimByHash(uint32_t uiStart, uint32_t uiLoop, uint32_t ui
         return true;
     }
     ResetAnim();
-    if (a < 0)
-        SiffDebugAssert("TolvarTool/Siff/ObjectEntry", __LINE__, "PlayAnimByHash: error - first key frame not found\n");
-    if (b < 0)
-        SiffDebugAssert("TolvarTool/Siff/ObjectEntry", __LINE__,
-                        "PlayAnimByHash: error - second key frame not found\n");
-    if (c < 0)
-        SiffDebugAssert("TolvarTool/Siff/ObjectEntry", __LINE__, "PlayAnimByHash: error - third key frame not found\n");
+    static const char* const s_apcWhich[3] = {"first", "second", "third"};
+    const int aiFound[3] = {a, b, c};
+    for (int i = 0; i < 3; ++i) {
+        if (aiFound[i] >= 0) continue;
+        char acMessage[128];
+        std::snprintf(acMessage, sizeof(acMessage), "%sPlayAnimByHash: error - %s key frame not found\n",
+                      MessagePrefix(), s_apcWhich[i]);
+        SiffDebugAssert(MessageSource(), __LINE__, acMessage);
+    }
     return false;
 }
 

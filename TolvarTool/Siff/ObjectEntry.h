@@ -115,6 +115,10 @@ public:
     float GetSortDepth() const;
     // The shared drawing test: shown, key visible, alpha above 0.005, and the parent's the same.
     bool PassesDrawTest() const;
+    // Where the play operations' messages say they come from, and the class
+    // prefix of their text ("" for the common entry).
+    virtual const char* MessageSource() const { return "TolvarTool/Siff/ObjectEntry"; }
+    virtual const char* MessagePrefix() const { return ""; }
 
     // --- state, public as game code reads it ---
     uint32_t m_uiNameHash;

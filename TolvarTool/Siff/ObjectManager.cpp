@@ -155,11 +155,144 @@ void CPlainObject::RemoveFromUpdateList()
     if (m_pRecord->uiKind != SiffTag("PART")) CObjectEntry::RemoveFromUpdateList();
 }
 
+bool CPlainObject::IsQuadOrParticle() const
+{
+    const uint32_t k = m_pRecord->uiKind;
+    return k == SiffTag("GORD") || k == SiffTag("GNRC") || k == SiffTag("PART");
+}
+
+const char* CPlainObject::MessageSource() const
+{
+    switch (m_pRecord->uiKind) {
+    case SiffTag("GORD"):
+        return "TolvarTool/Siff/GouraudObject";
+    case SiffTag("GNRC"):
+        return "TolvarTool/Siff/CallbackObject";
+    case SiffTag("PART"):
+        return "TolvarTool/Siff/ParticleObject";
+    default:
+        return CObjectEntry::MessageSource();
+    }
+}
+
+const char* CPlainObject::MessagePrefix() const
+{
+    switch (m_pRecord->uiKind) {
+    case SiffTag("GORD"):
+        return "CGouraudObject::";
+    case SiffTag("GNRC"):
+        return "CCallbackObject::";
+    case SiffTag("PART"):
+        return "CParticleSystemObject::";
+    default:
+        return "";
+    }
+}
+
+bool CPlainObject::PlayAnimToHash(uint32_t uiKey, uint32_t uiMode)
+{
+    if (!IsQuadOrParticle()) return CObjectEntry::PlayAnimToHash(uiKey, uiMode);
+    const uint32_t n = GetRecordSize();
+    // The key frame at the current frame, by binary search over the sorted frame numbers.
+    uint32_t uiLow = 0, uiHigh = m_pTrack->usKeyFrameCount;
+    while (uiLow < uiHigh) {
+        const uint32_t uiMid = (uiLow + uiHigh) / 2;
+        if (SiffKeyFrameNumber(*m_pTrack, n, uiMid) < m_uiCurrentFrame)
+            uiLow = uiMid + 1;
+        else
+            uiHigh = uiMid;
+    }
+    if (uiLow == m_pTrack->usKeyFrameCount || SiffKeyFrameNumber(*m_pTrack, n, uiLow) != m_uiCurrentFrame) {
+        ResetAnim();
+        SiffDebugAssert(MessageSource(), __LINE__, "PlayAnimByHash: error - first key frame not found\n");
+        SiffDebugAssert(MessageSource(), __LINE__, "PlayAnimByHash: error - second key frame not found\n");
+        return false;
+    }
+    return CObjectEntry::PlayAnimToHash(uiKey, uiMode);
+}
+
 void CPlainObject::ResolveLinks()
 {
     if (m_pRecord->uiKind != SiffTag("GORD") && m_pRecord->uiKind != SiffTag("GNRC")) return;
     const uint32_t uiLinked = SiffRead32(GetDefinition() + 4);
     if (uiLinked) m_pLinked = ObjectManager::Get().FindObject(uiLinked);
+}
+
+// ---------------------------------------------------------------------------
+// Callback quads and particle systems
+
+CCallbackObject::CCallbackObject(const SiffObjectRecord& record, const SiffTrackRecord& track)
+    : CPlainObject(record, track, 20, SIFF_QUAD_KEYFRAME_SIZE)
+{
+    if (const ToolCallbackRecord* p = SceneManager::Get().FindCallback(SiffRead32(GetDefinition() + 32))) {
+        m_callback = *p;
+        m_bHasCallback = true;
+    }
+}
+
+bool CCallbackObject::Render()
+{
+    if (!PassesDrawTest()) return false;
+    ComputeVertices();
+    if (m_callback.pfnDraw) m_callback.pfnDraw(*this, m_callback.pUser);
+    return true;
+}
+
+void CCallbackObject::ComputeVertices()
+{
+    const float W = m_pScene ? m_pScene->m_fWidth : 1280.0f, H = m_pScene ? m_pScene->m_fHeight : 720.0f;
+    const float kx = m_pScene ? m_pScene->m_fScaleX : 1.0f, ky = m_pScene ? m_pScene->m_fScaleY : 1.0f;
+    const float ox = m_pScene ? m_pScene->m_fOffsetX : 0.0f, oy = m_pScene ? m_pScene->m_fOffsetY : 0.0f;
+    const uint8_t* d = GetDefinition();
+    const float px = SiffReadFloat(d + 24), py = SiffReadFloat(d + 28);
+    const float sx = m_state.fScaleX, sy = m_state.fScaleY;
+    const float fLeft = -px * W * sx, fRight = (m_pTrack->fWidth * W - W * px) * sx;
+    const float fTop = -py * H * sy, fBottom = (m_pTrack->fHeight * H - H * py) * sy;
+    const float afCorner[4][2] = {{fLeft, fTop}, {fRight, fTop}, {fRight, fBottom}, {fLeft, fBottom}};
+    // The own transform turns about the pivot and places it, as a group's does.
+    const float a = std::cos(m_state.fRotation), b = std::sin(m_state.fRotation);
+    const float tx = (m_state.fX + px) * W, ty = (m_state.fY + py) * H;
+    const auto* pGroup = dynamic_cast<const CGroupObject*>(m_pParent);
+    static const float s_afU[4] = {0, 1, 1, 0}, s_afV[4] = {0, 0, 1, 1};
+    static const int s_aiCorner[4] = {0, 2, 3, 1}; // stored top-left, bottom-left, top-right, bottom-right
+    for (int i = 0; i < 4; ++i) {
+        const float x = afCorner[i][0], y = afCorner[i][1];
+        float fx = x * a - y * b + tx, fy = x * b + y * a + ty;
+        if (pGroup) {
+            const auto& t = pGroup->m_afTransform;
+            const float gx = fx * t[0][0] + fy * t[1][0] + t[3][0], gy = fx * t[0][1] + fy * t[1][1] + t[3][1];
+            fx = gx;
+            fy = gy;
+        }
+        float* v = m_afVertices[i];
+        v[0] = fx * kx + ox;
+        v[1] = fy * ky + oy;
+        v[2] = 1.0f;
+        v[3] = s_afU[i];
+        v[4] = s_afV[i];
+        const uint8_t* c = m_extended.aucCorners[s_aiCorner[i]];
+        for (int k = 0; k < 4; ++k) v[5 + k] = pGroup ? c[k] * (pGroup->m_state.aucColour[k] / 255.0f) : float(c[k]);
+    }
+}
+
+CParticleSystemObject::CParticleSystemObject(const SiffObjectRecord& record, const SiffTrackRecord& track)
+    : CPlainObject(record, track, 32, SIFF_PARTICLE_KEYFRAME_SIZE)
+{}
+
+void CParticleSystemObject::Detach()
+{
+    CPlainObject::Detach();
+    CObjectEntry::RemoveFromUpdateList();
+}
+
+void CParticleSystemObject::Update()
+{
+    if (!m_particles) return;
+    if (m_bPlaying) AdvanceFrame();
+    // Parameter 3 is the first signed value; 14 and 15 the last two floats.
+    // A zero parameter 3 gives no rate rather than an infinite one.
+    const int32_t iSpan = m_extended.aiParticleSigned[0];
+    m_fRate = iSpan ? (m_extended.afParticle[10] - m_extended.afParticle[9]) / float(iSpan) : 0.0f;
 }
 
 // ---------------------------------------------------------------------------
@@ -440,10 +573,10 @@ void ObjectManager::CreateObject(uint32_t uiNameHash, SiffPackage* pPackage)
         entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, 20, uiSize);
         break;
     case SiffTag("GNRC"):
-        entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, 20, uiSize);
+        entry = std::make_unique<CCallbackObject>(*pRecord, *pTrack);
         break;
     case SiffTag("PART"):
-        entry = std::make_unique<CPlainObject>(*pRecord, *pTrack, 32, uiSize);
+        entry = std::make_unique<CParticleSystemObject>(*pRecord, *pTrack);
         break;
     case SiffTag("GROP"):
         entry = std::make_unique<CGroupObject>(*pRecord, *pTrack);

@@ -80,10 +80,67 @@ public:
     // A particle system never leaves the update list.
     void RemoveFromUpdateList() override;
     void ResolveLinks() override;
+    // Quads and particle systems play to a key only from a frame that is itself a key frame.
+    bool PlayAnimToHash(uint32_t uiKey, uint32_t uiMode) override;
+    const char* MessageSource() const override;
+    const char* MessagePrefix() const override;
 
 private:
+    bool IsQuadOrParticle() const;
     int m_iLayerOffset;
     uint32_t m_uiRecordSize;
+};
+
+class CCallbackObject;
+
+// What game code registers for callback quads under a callback id: called
+// with the element and its four screen vertices each time the quad passes
+// its drawing test.
+struct ToolCallbackRecord
+{
+    uint32_t uiId = 0;
+    void (*pfnDraw)(const CCallbackObject& element, void* pUser) = nullptr;
+    void* pUser = nullptr;
+};
+
+// A quad whose drawing is left to a callback: the element computes its four
+// vertices (x, y, z, u, v, red, green, blue, alpha; colours 0 to 255) in screen pixels.
+class CCallbackObject : public CPlainObject
+{
+public:
+    CCallbackObject(const SiffObjectRecord& record, const SiffTrackRecord& track);
+    bool Render() override;
+    // Fills the vertices from the extended state, the scene's fit and the parent group.
+    void ComputeVertices();
+    bool HasCallback() const { return m_bHasCallback; }
+
+    float m_afVertices[4][9] = {};
+
+private:
+    ToolCallbackRecord m_callback;
+    bool m_bHasCallback = false;
+};
+
+// A 2D particle system: its parameters animate only while it has a particle
+// buffer; the rate is the spread of parameters 14 and 15 over parameter 3.
+class CParticleSystemObject : public CPlainObject
+{
+public:
+    struct Particle
+    {
+        float fX = 0.0f, fY = 0.0f, fAge = 0.0f;
+    };
+    CParticleSystemObject(const SiffObjectRecord& record, const SiffTrackRecord& track);
+    void Update() override;
+    // A destroyed particle system leaves the update list it otherwise never leaves.
+    void Detach() override;
+    void CreateParticleBuffer(uint32_t uiCount) { m_particles = std::make_unique<std::vector<Particle>>(uiCount); }
+    bool HasParticleBuffer() const { return m_particles != nullptr; }
+    float GetRate() const { return m_fRate; }
+
+private:
+    float m_fRate = 0.0f;
+    std::unique_ptr<std::vector<Particle>> m_particles;
 };
 
 class CGroupObject : public CObjectEntry

@@ -54,6 +54,15 @@ public:
     // Draws queue 0 of the default render list; answers how many entries drew.
     uint32_t Render();
 
+    // The callback table of callback quads: a quad takes the record of its id when it is made.
+    void AddCallback(const ToolCallbackRecord& record) { m_callbacks[record.uiId] = record; }
+    void RemoveCallback(uint32_t uiId) { m_callbacks.erase(uiId); }
+    const ToolCallbackRecord* FindCallback(uint32_t uiId) const
+    {
+        auto it = m_callbacks.find(uiId);
+        return it == m_callbacks.end() ? nullptr : &it->second;
+    }
+
     ToolScene* FindScene(uint32_t uiScene) const;
     ToolRenderList* FindRenderList(uint32_t uiId) { return uiId == 0 ? &m_defaultList : nullptr; }
     ToolRenderList& GetDefaultRenderList() { return m_defaultList; }
@@ -62,6 +71,7 @@ public:
 
 private:
     std::map<uint32_t, std::unique_ptr<ToolScene>> m_scenes;
+    std::map<uint32_t, ToolCallbackRecord> m_callbacks;
     ToolRenderList m_defaultList;
     uint32_t m_uiCurrentRenderListId = 0;
 };

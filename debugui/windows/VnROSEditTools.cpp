@@ -9,6 +9,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "debugui/VnROSManager.h"
+#include "debugui/VnROSPhysicsQuery.h"
 #include "debugui/windows/VnROSMouseWindow.h"
 #include "platform/application/VnApplication.h"
 #include "platform/input/VnInputDevice.h"
@@ -120,6 +121,8 @@ void VnNormalizeAxes(VnMatrix44& m)
 
 void VnROSMouseWindow::ComputeRay(float x, float y)
 {
+    m_fPointerX = x;
+    m_fPointerY = y;
     VnSgCameraNode* pCamera = ActiveCamera();
     if (!pCamera) return;
     // The pointer in the whole screen's 1000 units, as device coordinates of the camera's view.
@@ -218,6 +221,14 @@ void VnROSMouseWindow::PickAtPointer(float x, float y)
         }
     }
 
+    // Entities hit by the physics ray join the candidates (never as the best).
+    if (VnROSPhysicsQuery* pPhysics = VnROSGetPhysicsQuery()) {
+        VnROSRayResult hit;
+        if (pPhysics->CastWorldRay(m_RayOrigin, m_RayDir * 1000.0f, 1, hit) && hit.m_pNode)
+            if (VnTypeRecord* pType = hit.m_pNode->GetTypeRecord())
+                if (pType->IsKindOfName("VnSgEntityNode")) m_PickCandidates.emplace_back(hit.m_pNode);
+    }
+
     // The selection rules.
     bool bSame = m_PickCandidates.size() == m_Selection.size();
     for (size_t i = 0; bSame && i < m_Selection.size(); ++i) bSame = m_Selection[i].Get() == m_PickCandidates[i].Get();
@@ -296,6 +307,7 @@ void VnROSMouseWindow::HandleToolButton(float x, float y)
         if (m_eTool == VN_ROS_TOOL_MOVE) DragMove();
         if (m_eTool == VN_ROS_TOOL_SNAP) DragSnap();
         if (m_eTool == VN_ROS_TOOL_SCALE) DragScale();
+        if (m_eTool == VN_ROS_TOOL_ROTATE) DragRotate();
     }
 }
 
@@ -408,10 +420,197 @@ void VnROSMouseWindow::BeginMoveOrScale()
 
 void VnROSMouseWindow::BeginRotate()
 {
-    // The rotation rings' pick belongs to the drawing aids, which have none yet: no ring is
-    // found, so the state stays Idle and picking goes on while the button is held.
+    VnSgTransformNode* pNode = AsTransform(GetCurrentNode());
     m_eHandle = VN_ROS_HANDLE_NONE;
     m_eState = VN_ROS_STATE_IDLE;
+    if (!pNode) return;
+    m_GrabRayOrigin = m_RayOrigin;
+    m_GrabRayDir = m_RayDir;
+    pNode->SetExtFlags(pNode->GetExtFlags() | 0x10000000u);
+    m_GrabPosition = pNode->GetUpdateWorldMatrix().vTran;
+    m_GrabPosition.w = 0.0f;
+    m_GrabScale = pNode->m_vScale;
+    m_GrabRotation = pNode->m_vRotation;
+    m_GrabMatrix = pNode->GetUpdateWorldMatrix();
+    ShowMouseWorldPosition();
+    VnMatrix44 frame = m_GrabMatrix;
+    VnNormalizeAxes(frame);
+    const float fLength = 0.1f * m_fGizmoScale;
+    if (VnDebugManager* pDebug = VnDebugManager::GetInstance()) pDebug->DrawAxesDefault(frame, fLength, 1, nullptr);
+    VnVector4 value;
+    const uint32_t uiRing = PickRotationGizmo(frame, fLength, 0, value);
+    if (uiRing) {
+        m_eHandle = static_cast<VnROSGizmoHandle>(uiRing);
+        m_GrabRingPoint = value;
+        m_eState = VN_ROS_STATE_DRAGGING;
+    }
+    DrawSelection();
+}
+
+namespace
+{
+// A world point in the pointer's screen units; false behind the camera.
+bool ToPointerUnits(const VnSgCameraNode& camera, const VnVector4& p, float& x, float& y)
+{
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    uint32_t uiW = 0, uiH = 0;
+    if (pWindows) pWindows->GetRenderTargetSize(uiW, uiH);
+    if (!uiW || !uiH) return false;
+    const VnMatrix44& view = camera.GetView();
+    const float fDepth = p.x * view.At(0, 2) + p.y * view.At(1, 2) + p.z * view.At(2, 2) + view.At(3, 2);
+    if (!(fDepth > 0.0f)) return false;
+    VnVector4 screen;
+    camera.WorldToScreen(screen, VnVector4(p.x, p.y, p.z, 1.0f));
+    x = screen.x * pWindows->GetVirtualWidth() / static_cast<float>(uiW);
+    y = screen.y * pWindows->GetVirtualHeight() / static_cast<float>(uiH);
+    return true;
+}
+// The point of a ring at an angle (degrees): ring 1 turns about x (from y toward z),
+// ring 2 about y (from x toward z), ring 3 about z (from x toward y), as the debug rings are drawn.
+VnVector4 RingPoint(const VnMatrix44& frame, uint32_t uiRing, float fRadius, float fDegrees)
+{
+    const float t = fDegrees * 0.017453292f, c = std::cos(t) * fRadius, s = std::sin(t) * fRadius;
+    const VnVector4 local = uiRing == 1   ? VnVector4(0, c, s, 1)
+                            : uiRing == 2 ? VnVector4(c, 0, s, 1)
+                                          : VnVector4(c, s, 0, 1);
+    VnVector4 out;
+    VnTransformPoint(out, local, frame);
+    return out;
+}
+// How near (screen units) the pointer must come to a ring to take it.
+constexpr float kRingPickDistance = 12.0f;
+} // namespace
+
+uint32_t VnROSMouseWindow::PickRotationGizmo(const VnMatrix44& frame, float fLength, uint32_t uiRing, VnVector4& value)
+{
+    value = VnVector4(0, 0, 0, 0);
+    VnSgCameraNode* pCamera = ActiveCamera();
+    const float fRadius = fLength * VnDebugManager::ScreenSizeFactor(frame.vTran, true);
+    float fBest = uiRing ? 3.4028235e37f : kRingPickDistance * kRingPickDistance;
+    uint32_t uiFound = 0;
+    float fAngle = 0.0f;
+    if (pCamera)
+        for (uint32_t r = 1; r <= 3; ++r) {
+            if (uiRing && r != uiRing) continue;
+            // Half-degree steps: the whole-degree read-out never skips.
+            for (int i = 0; i < 720; ++i) {
+                const float fDegrees = 0.5f * static_cast<float>(i);
+                float x, y;
+                if (!ToPointerUnits(*pCamera, RingPoint(frame, r, fRadius, fDegrees), x, y)) continue;
+                const float d = (x - m_fPointerX) * (x - m_fPointerX) + (y - m_fPointerY) * (y - m_fPointerY);
+                if (d < fBest) {
+                    fBest = d;
+                    uiFound = r;
+                    fAngle = fDegrees;
+                }
+            }
+        }
+    if (uiFound) value.v[uiFound - 1] = fAngle;
+    if (VnDebugManager* pDebug = VnDebugManager::GetInstance()) pDebug->DrawRotationRings(frame, uiFound, fLength, 1);
+    return uiFound;
+}
+
+VnVector4 VnROSMouseWindow::ShowMouseWorldPosition()
+{
+    VnVector4 world(0, 0, 0, 0);
+    VnSgCameraNode* pCamera = ActiveCamera();
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    if (!pCamera || !pWindows) return world;
+    uint32_t uiW = 0, uiH = 0;
+    pWindows->GetRenderTargetSize(uiW, uiH);
+    const float fPixelX = m_fPointerX * static_cast<float>(uiW) / pWindows->GetVirtualWidth();
+    const float fPixelY = m_fPointerY * static_cast<float>(uiH) / pWindows->GetVirtualHeight();
+    pCamera->ScreenToWorld(world, VnVector4(fPixelX, fPixelY, pCamera->GetNearZ(), 0.0f));
+    char ac[160];
+    std::snprintf(ac, sizeof(ac), "Sx:%2.2f\nSy:%2.2f\nWx:%2.2f\nWy:%2.2f\nWz:%2.2f", static_cast<double>(m_fPointerX),
+                  static_cast<double>(m_fPointerY), static_cast<double>(world.x), static_cast<double>(world.y),
+                  static_cast<double>(world.z));
+    if (VnROSManager* pRos = VnROSManager::GetInstance()) {
+        const float afAt[3] = {20.0f, 20.0f, 0.0f};
+        pRos->DrawText(0xFFFFFFFFu, afAt, 0, ac, -1);
+    }
+    return world;
+}
+
+void VnROSMouseWindow::DragRotate()
+{
+    VnSgTransformNode* pNode = AsTransform(GetCurrentNode());
+    if (!pNode || m_eHandle == VN_ROS_HANDLE_NONE) return;
+    ShowMouseWorldPosition();
+    VnMatrix44 r0;
+    r0.SetRotationEuler(m_GrabRotation.x, m_GrabRotation.y, m_GrabRotation.z);
+    r0.vTran = m_GrabMatrix.vTran;
+    VnMatrix44 frame = m_GrabMatrix;
+    VnNormalizeAxes(frame);
+    const float fLength = 0.1f * m_fGizmoScale;
+    VnDebugManager* pDebug = VnDebugManager::GetInstance();
+    if (pDebug) pDebug->DrawAxesDefault(frame, fLength, 1, nullptr);
+    const uint32_t uiRing = m_eHandle == VN_ROS_HANDLE_CENTRE ? 3u : static_cast<uint32_t>(m_eHandle);
+    VnVector4 value;
+    PickRotationGizmo(frame, fLength, uiRing, value);
+    VnVector4 c = value - m_GrabRingPoint;
+    // Across the ring's seam the difference jumps by a whole turn: keep it within half a turn.
+    for (int k = 0; k < 3; ++k) {
+        if (c.v[k] > 180.0f) c.v[k] -= 360.0f;
+        if (c.v[k] < -180.0f) c.v[k] += 360.0f;
+    }
+    const int k = static_cast<int>(uiRing) - 1;
+    const float fDegrees = k == 1 ? -c.v[1] : c.v[k];
+    VnMatrix44 q = VnMatrix44::MakeIdentity();
+    q.SetRotationAxis(Normalised(r0.Row(k)), fDegrees * 0.017453292f);
+    int n = static_cast<int>(c.v[k]);
+    VnMatrix44 r = r0 * q;
+    VnNormalizeAxes(r);
+    VnVector4 rotation;
+    r.GetRotationEuler(rotation);
+    if (ControlDown()) {
+        for (int a = 0; a < 3; ++a)
+            if (a == k || m_eHandle == VN_ROS_HANDLE_CENTRE) rotation.v[a] = VnSnapToStep(rotation.v[a], 15.0f);
+        n = n >= 0 ? 15 * (n / 15) : -(15 * (-n / 15));
+    }
+    rotation.w = 0.0f;
+    const VnVector4& now = pNode->m_vRotation;
+    if (rotation.x != now.x || rotation.y != now.y || rotation.z != now.z) {
+        pNode->m_vRotation = rotation;
+        pNode->NotifyChanged(pNode);
+    }
+    if (pDebug) pDebug->DrawAxesDefault(pNode->GetUpdateWorldMatrix(), fLength, 1, nullptr);
+    char ac[128];
+    std::snprintf(ac, sizeof(ac), "%d o (%2.2f,%2.2f,%2.2f)", n, static_cast<double>(rotation.x),
+                  static_cast<double>(rotation.y), static_cast<double>(rotation.z));
+    if (VnROSManager* pRos = VnROSManager::GetInstance())
+        pRos->DrawText3D(0xFFFFFF00u, &pNode->GetUpdateWorldMatrix().vTran.x, 0, ac, 0, 1.0f);
+}
+
+void VnROSMouseWindow::ConstrainPointerToAxis(float& x, float& y)
+{
+    if (m_eState != VN_ROS_STATE_DRAGGING || m_Selection.empty() || m_eHandle == VN_ROS_HANDLE_NONE) return;
+    VnSgTransformNode* pNode = AsTransform(GetCurrentNode());
+    VnSgCameraNode* pCamera = ActiveCamera();
+    if (!pNode || !pCamera) return;
+    VnMatrix44 f = pNode->GetUpdateWorldMatrix();
+    VnNormalizeAxes(f);
+    if (!m_bObjectAxes) IdentityRotation(f);
+    const VnVector4 a = VnVector4(m_GrabPosition.x, m_GrabPosition.y, m_GrabPosition.z, 0.0f);
+    const int k = m_eHandle == VN_ROS_HANDLE_Y ? 1 : m_eHandle == VN_ROS_HANDLE_Z ? 2 : 0;
+    const VnVector4 b = a + VnVector4(f.Row(k).x, f.Row(k).y, f.Row(k).z, 0.0f);
+    VnVector4 s, e;
+    if (!pCamera->GetFrustum().ClipSegment(a, b, s, e)) return;
+    float ax, ay, bx, by;
+    if (!ToPointerUnits(*pCamera, a, ax, ay) || !ToPointerUnits(*pCamera, e, bx, by)) return;
+    float ux = bx - ax, uy = by - ay;
+    const float l2 = ux * ux + uy * uy;
+    if (l2 <= 0.0000001f || std::sqrt(l2) <= kEpsilon) {
+        ux = uy = 0.0f;
+    } else {
+        const float l = std::sqrt(l2);
+        ux /= l;
+        uy /= l;
+    }
+    if (m_eHandle == VN_ROS_HANDLE_CENTRE) return;
+    const float t = ux * (x - ax) + uy * (y - ay);
+    x = ax + ux * t;
+    y = ay + uy * t;
 }
 
 bool VnROSMouseWindow::ComputeDragDelta(VnVector4& delta, VnVector4& point)
@@ -441,8 +640,16 @@ bool VnROSMouseWindow::ComputeDragDelta(VnVector4& delta, VnVector4& point)
     return true;
 }
 
+void VnROSMouseWindow::DrawDragStep()
+{
+    DrawSelection();
+    DrawToolGizmo();
+    DrawDragHandles();
+}
+
 void VnROSMouseWindow::DragMove()
 {
+    DrawDragStep();
     VnVector4 delta, point;
     ComputeDragDelta(delta, point);
     ApplyTranslation(m_GrabPosition + delta - m_GrabDelta);
@@ -487,6 +694,7 @@ void VnROSMouseWindow::ApplyTranslation(const VnVector4& target)
 
 void VnROSMouseWindow::DragScale()
 {
+    DrawDragStep();
     VnSgTransformNode* pNode = AsTransform(GetCurrentNode());
     if (!pNode) return;
     VnVector4 delta, point;
@@ -515,25 +723,42 @@ void VnROSMouseWindow::DragScale()
 
 void VnROSMouseWindow::DragSnap()
 {
+    DrawDragStep();
     VnSgTransformNode* pNode = AsTransform(GetCurrentNode());
     VnROSManager* pRos = VnROSManager::GetInstance();
     if (!pNode || !pRos || m_eHandle == VN_ROS_HANDLE_NONE) return;
     VnVector4 delta, point;
     ComputeDragDelta(delta, point);
     const VnVector4 d = delta - m_GrabDelta;
+    if (VnDebugManager* pDebug = VnDebugManager::GetInstance())
+        if (m_eHandle >= VN_ROS_HANDLE_X && m_eHandle <= VN_ROS_HANDLE_Z) {
+            // The held handle where the drag would put it.
+            VnMatrix44 g;
+            GetGizmoMatrix(g);
+            g.vTran = g.vTran + VnVector4(d.x, d.y, d.z, 0.0f);
+            pDebug->DrawGizmoBox(g, 0xFFFFFF00u, 0.1f * m_fGizmoScale, static_cast<uint32_t>(m_eHandle), 1);
+        }
     if (d.LengthSq3() <= 0.00001f) return;
+    if (m_eHandle != VN_ROS_HANDLE_CENTRE && ControlDown()) {
+        // Along the held axis (its sign the drag's) onto the nearest surface.
+        const int k = static_cast<int>(m_eHandle) - 1;
+        VnVector4 axis = Normalised(pNode->GetUpdateWorldMatrix().Row(k));
+        if (d.Dot3(m_DragAxis) < 0.0f) axis = axis * -1.0f;
+        const VnVector4 p = pNode->GetUpdateWorldMatrix().vTran;
+        const VnVector4 from(p.x - axis.x, p.y - axis.y, p.z - axis.z, 0.0f);
+        VnVector4 hit;
+        VnROSPhysicsQuery* pPhysics = VnROSGetPhysicsQuery();
+        const bool bHit = pPhysics && pPhysics->CastProbe(from, axis * 10.0f, 1, hit);
+        m_eHandle = VN_ROS_HANDLE_NONE;
+        if (bHit) ApplyTranslation(hit);
+        return;
+    }
     // Every snap goes to the surface pick; without a valid one nothing moves (an old
     // or never-made pick would put the node on a plane through the origin).
     const VnROSSurfacePick& pick = pRos->GetSurfacePick();
     if (!pick.m_bSurfacePickValid) return;
     VnVector4 target = pick.m_SurfacePoint;
     if (m_eHandle != VN_ROS_HANDLE_CENTRE) {
-        if (ControlDown()) {
-            // The snap along the axis onto the nearest surface asks the physics ray probe,
-            // which the overlay does not reach: the grab ends without a move.
-            m_eHandle = VN_ROS_HANDLE_NONE;
-            return;
-        }
         VnMatrix44 g;
         GetGizmoMatrix(g);
         const int k = static_cast<int>(m_eHandle) - 1;
@@ -555,6 +780,26 @@ void VnROSMouseWindow::DragSnap()
     }
     ApplyTranslation(target);
     m_eHandle = VN_ROS_HANDLE_NONE;
+}
+
+void VnROSMouseWindow::PickSurface()
+{
+    VnROSPhysicsQuery* pPhysics = VnROSGetPhysicsQuery();
+    VnROSManager* pRos = VnROSManager::GetInstance();
+    if (!pPhysics || !pRos) return;
+    VnROSRayResult hit;
+    if (!pPhysics->CastWorldRay(m_RayOrigin, m_RayDir * 1000.0f, 1, hit)) return;
+    VnROSSurfacePick& pick = pRos->GetSurfacePick();
+    VnVector4 corners[3];
+    for (int i = 0; i < 3; ++i) {
+        // A hit off any triangle (a box or sphere) marks just its point.
+        corners[i] = hit.m_bTriangle ? hit.m_Corners[i] : hit.m_Point;
+        corners[i].w = 0.0f;
+        pick.m_SurfaceCorner[i] = VnVector4(corners[i].x, corners[i].y + 0.01f, corners[i].z, corners[i].w);
+    }
+    pick.m_bSurfacePickValid = 1;
+    pick.m_SurfacePoint = hit.m_Point;
+    if (ControlDown()) pick.m_SurfacePoint = VnNearestTrianglePoint(corners, hit.m_Point);
 }
 
 void VnROSMouseWindow::DrawSelection()
@@ -594,13 +839,102 @@ void VnROSMouseWindow::DrawSelection()
         pDebug->DrawAxes(m, fLength, 1, 0xFF806060u, 0xFF608060u, 0xFF606080u);
         box.DebugDraw(0xFF808080u, 1.0f);
     }
-    if (pDebug && m_eTool == VN_ROS_TOOL_MOVE && (m_eState == VN_ROS_STATE_IDLE || m_eHandle == VN_ROS_HANDLE_NONE)) {
-        const uint32_t c = m_eState == VN_ROS_STATE_IDLE ? 0xFFFFFF00u : 0u;
-        if (c)
-            pDebug->DrawAxes(m, fLength, 1, c, c, c);
-        else
-            pDebug->DrawAxesDefault(m, fLength, 1, nullptr);
+    if (pDebug && !bSelect && m_eSpace != VN_ROS_SPACE_OBJECT)
+        pDebug->DrawAxes(m, 0.5f * fLength, 1, 0xFF602020u, 0xFF206020u, 0xFF202060u);
+    if (!bSelect && (m_eState == VN_ROS_STATE_IDLE || m_eHandle == VN_ROS_HANDLE_NONE)) {
+        VnMatrix44 g = pNode->GetUpdateWorldMatrix();
+        VnNormalizeAxes(g);
+        if (m_eSpace == VN_ROS_SPACE_WORLD && m_eTool == VN_ROS_TOOL_MOVE) IdentityRotation(g);
+        if (m_eTool == VN_ROS_TOOL_SNAP) GetGizmoMatrix(g);
+        DrawGizmoOf(g, m_eState == VN_ROS_STATE_IDLE ? 0xFFFFFF00u : 0u);
     }
+}
+
+void VnROSMouseWindow::DrawGizmoOf(const VnMatrix44& frame, uint32_t uiColour)
+{
+    VnDebugManager* pDebug = VnDebugManager::GetInstance();
+    if (!pDebug || m_eTool == VN_ROS_TOOL_SELECT) return;
+    const float fLength = 0.1f * m_fGizmoScale;
+    const uint32_t auiOne[3] = {uiColour, uiColour, uiColour};
+    const uint32_t* puiColours = uiColour ? auiOne : nullptr; // none: the table colours
+    switch (m_eTool) {
+    case VN_ROS_TOOL_MOVE:
+        pDebug->DrawAxesDefault(frame, fLength, 1, puiColours);
+        break;
+    case VN_ROS_TOOL_SCALE:
+        pDebug->DrawScaleGizmo(frame, fLength, 1, puiColours);
+        break;
+    case VN_ROS_TOOL_ROTATE:
+        pDebug->DrawAxesDefault(frame, fLength, 1, puiColours);
+        pDebug->DrawRotationRings(frame, m_eState == VN_ROS_STATE_DRAGGING ? static_cast<uint32_t>(m_eHandle) : 0u,
+                                  fLength, 1);
+        break;
+    case VN_ROS_TOOL_SNAP: {
+        static const uint32_t s_auiTable[3] = {VnDebugColour::Red, VnDebugColour::Green, VnDebugColour::Blue};
+        for (uint32_t k = 0; k < 3; ++k)
+            pDebug->DrawGizmoBox(frame, uiColour ? uiColour : s_auiTable[k], fLength, k + 1, 1);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void VnROSMouseWindow::DrawToolGizmo()
+{
+    VnMatrix44 g = m_GrabMatrix;
+    VnNormalizeAxes(g);
+    if (m_eTool == VN_ROS_TOOL_SNAP) GetGizmoMatrix(g);
+    DrawGizmoOf(g, 0xFFFFFF00u);
+}
+
+void VnROSMouseWindow::DrawDragHandles()
+{
+    VnDebugManager* pDebug = VnDebugManager::GetInstance();
+    VnSgTransformNode* pNode = AsTransform(GetCurrentNode());
+    if (!pDebug || !pNode) return;
+    const float fLength = 0.1f * m_fGizmoScale;
+    VnMatrix44 f = pNode->GetUpdateWorldMatrix();
+    VnNormalizeAxes(f);
+    if (!m_bObjectAxes) IdentityRotation(f);
+    if (m_eHandle >= VN_ROS_HANDLE_X && m_eHandle <= VN_ROS_HANDLE_Z)
+        pDebug->DrawGizmoArrow(f, 0xFFFFFF00u, fLength, static_cast<uint32_t>(m_eHandle), 1);
+    if (m_eDragFrame == 2)
+        if (VnSgCameraNode* pCamera = ActiveCamera()) {
+            VnMatrix44 c = pCamera->GetUpdateWorldMatrix();
+            VnNormalizeAxes(c);
+            c.vTran = f.vTran;
+            pDebug->DrawGizmoArrow(c, 0x20FFFF00u, fLength, 1, 1);
+            pDebug->DrawGizmoArrow(c, 0x20FFFF00u, fLength, 2, 1);
+        }
+}
+
+void VnROSMouseWindow::DrawViewAxes()
+{
+    VnDebugManager* pDebug = VnDebugManager::GetInstance();
+    VnSgCameraNode* pCamera = ActiveCamera();
+    if (!pDebug || !pCamera) return;
+    if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance())
+        if (VnSgWindowNode* pWindow = pWindows->GetCurrentWindow())
+            if (pWindow->GetBaseFlags() & 0x20000u) return;
+    const VnMatrix44& view = pCamera->GetView();
+    static const uint32_t s_auiColour[3] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+    float afEnd[3][2];
+    for (int i = 0; i < 3; ++i) {
+        afEnd[i][0] = 940.0f + 28.0f * view.At(i, 0);
+        afEnd[i][1] = 60.0f - 28.0f * view.At(i, 1);
+        pDebug->DrawLine2D(s_auiColour[i], 940.0f, 60.0f, afEnd[i][0], afEnd[i][1]);
+    }
+    // A third of the X and Y lines span a patch: yellow seen from one side, grey from the other.
+    const float ox = 940.0f, oy = 60.0f;
+    const float xx = ox + 0.33f * (afEnd[0][0] - ox), xy = oy + 0.33f * (afEnd[0][1] - oy);
+    const float yx = ox + 0.33f * (afEnd[1][0] - ox), yy = oy + 0.33f * (afEnd[1][1] - oy);
+    const float sx = xx + yx - ox, sy = xy + yy - oy;
+    const VnVector4 front[4] = {VnVector4(ox, oy, 0, 0), VnVector4(xx, xy, 0, 0), VnVector4(yx, yy, 0, 0),
+                                VnVector4(sx, sy, 0, 0)};
+    const VnVector4 back[4] = {front[1], front[0], front[3], front[2]};
+    pDebug->DrawTriangleStripColour(front, 0x80FFFF00u, 4);
+    pDebug->DrawTriangleStripColour(back, 0x80404040u, 4);
 }
 
 void VnROSMouseWindow::RunFrame()
@@ -619,8 +953,12 @@ void VnROSMouseWindow::RunFrame()
             // Mode 1: the left button is the tool button; mode 0: the middle one, with the left as the other.
             const uint32_t uiTool = uiMode == 1 ? kLeftButton : kMiddleButton;
             const uint32_t uiOther = uiMode == 1 ? kRightButton : kLeftButton;
+            if (uiMode == 0 && pMouse->WasPressed(kRightButton))
+                if (VnApplication* pApp = VnGetPlatformApplication())
+                    if (pApp->GetState() != VN_APP_RUNNING) PickSurface();
             const bool bTool = pMouse->IsDown(uiTool) != 0, bOther = pMouse->IsDown(uiOther) != 0;
             if (bTool && bOther) ClearSelection();
+            ConstrainPointerToAxis(x, y);
             if (bTool && !bOther)
                 HandleToolButton(x, y);
             else

@@ -120,4 +120,8 @@ void VnROSMouseWindow::ReadKeysForSize()
     if (pKeys->WasPressed(kKeyMinus) && m_fGizmoScale > 0.51f) m_fGizmoScale -= 0.5f;
 }
 
-void VnROSMouseWindow::DrawContents() { RunFrame(); }
+void VnROSMouseWindow::DrawContents()
+{
+    RunFrame();
+    DrawViewAxes();
+}

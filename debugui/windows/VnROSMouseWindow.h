@@ -83,6 +83,16 @@ public:
     void OnToolButtonReleased();
     void BeginMoveOrScale();
     void BeginRotate();
+    // The rotation rings on a frame: with ring 0 the ring under the pointer is
+    // found (0 when none), otherwise the given ring is used; value gets the
+    // pointer's angle on that ring in degrees, in the ring's own component.
+    // The rings are drawn, the found or held one highlighted.
+    uint32_t PickRotationGizmo(const VnMatrix44& frame, float fLength, uint32_t uiRing, VnVector4& value);
+    void DragRotate();
+    // The pointer's screen and world position (at the camera's near depth) drawn at (20, 20); the world point.
+    VnVector4 ShowMouseWorldPosition();
+    // Projects the pointer onto the held axis's screen line while dragging.
+    void ConstrainPointerToAxis(float& x, float& y);
     // The pointer's drag delta along the held axis; false when the plane was missed (the last delta is given).
     bool ComputeDragDelta(VnVector4& delta, VnVector4& point);
     void DragMove();
@@ -90,12 +100,23 @@ public:
     // One Snap step: the node moves once onto the surface pick, then the handle is let go.
     void DragSnap();
     void ApplyTranslation(const VnVector4& target);
+    // The physics ray under the pointer becomes the overlay's surface pick (Control: its nearest
+    // corner, edge middle or centroid); nothing without physics or a hit.
+    void PickSurface();
     void GetGizmoMatrix(VnMatrix44& out) const;
     void DrawSelection();
+    // The tool gizmo on a frame, all in one colour or (0) in the table colours; the Rotate rings mark the held ring.
+    void DrawGizmoOf(const VnMatrix44& frame, uint32_t uiColour);
+    void DrawToolGizmo();
+    void DrawDragHandles();
+    void DrawViewAxes();
+    // The drawing of every Move, Scale and Snap step: the selection, the tool gizmo, the handles.
+    void DrawDragStep();
     // The mouse and key handling of one frame (what DrawContents runs before drawing).
     void RunFrame();
 
     VnVector4 m_RayOrigin{0, 0, 0, 0}, m_RayDir{0, 0, 1, 0};
+    float m_fPointerX = 0.0f, m_fPointerY = 0.0f; // this frame's pointer, screen units
     VnVector4 m_GrabRayOrigin{0, 0, 0, 0}, m_GrabRayDir{0, 0, 1, 0};
     VnVector4 m_GrabPosition{0, 0, 0, 0}, m_GrabScale{1, 1, 1, 0}, m_GrabRotation{0, 0, 0, 0};
     VnVector4 m_DragAxis{1, 0, 0, 0}, m_GrabDelta{0, 0, 0, 0}, m_GrabRingPoint{0, 0, 0, 0};

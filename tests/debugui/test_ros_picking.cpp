@@ -7,10 +7,12 @@
 #include "core/maths/VnAabb.h"
 #include "core/scene/VnSgSceneNode.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "debugui/VnROSPhysicsQuery.h"
 #include "debugui/windows/VnROSMouseWindow.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "render/scene/VnSgEntityNode.h"
 #include "tests/debugui/test_ros_fixture.h"
 
 namespace
@@ -81,6 +83,17 @@ protected:
     {
         m_mouse.Set(x, y, uiHeld, uiPressed);
         m_pMouse->RunFrame();
+    }
+
+    // The pointer (screen units) where the camera shows a world point.
+    void PointerAt(const VnVector4& p, float& x, float& y) const
+    {
+        VnVector4 screen;
+        m_camera->WorldToScreen(screen, VnVector4(p.x, p.y, p.z, 1));
+        uint32_t uiW = 0, uiH = 0;
+        VnWindowManagerBase::GetInstance()->GetRenderTargetSize(uiW, uiH);
+        x = screen.x * 1000.0f / static_cast<float>(uiW);
+        y = screen.y * 1000.0f / static_cast<float>(uiH);
     }
 
     VnCameraManager* m_pCameras = nullptr;
@@ -268,4 +281,241 @@ TEST_F(RosPickTest, ASnapDragMovesTheNodeOnceOntoTheSurfacePick)
     EXPECT_NEAR(a->m_vTranslate.y, 8.0f, 1e-5f);
     EXPECT_NEAR(a->m_vTranslate.z, 7.0f, 1e-5f);
     pick.m_bSurfacePickValid = 0;
+}
+
+namespace
+{
+// A physics world of one triangle (0,0,0) (6,0,0) (0,6,0) hit at a chosen point on a chosen node.
+class FakePhysics : public VnROSPhysicsQuery
+{
+public:
+    bool CastWorldRay(const VnVector4& from, const VnVector4& delta, uint32_t uiMask, VnROSRayResult& out) override
+    {
+        m_from = from;
+        m_delta = delta;
+        m_uiMask = uiMask;
+        if (!m_bHit) return false;
+        out.m_Point = m_point;
+        out.m_Corners[0] = VnVector4(0, 0, 0, 0);
+        out.m_Corners[1] = VnVector4(6, 0, 0, 0);
+        out.m_Corners[2] = VnVector4(0, 6, 0, 0);
+        out.m_bTriangle = true;
+        out.m_pNode = m_pNode;
+        return true;
+    }
+    bool CastProbe(const VnVector4& from, const VnVector4& delta, uint32_t, VnVector4& point) override
+    {
+        m_from = from;
+        m_delta = delta;
+        point = m_point;
+        return m_bHit;
+    }
+    bool m_bHit = true;
+    VnVector4 m_point{3.2f, 0.1f, 0, 0};
+    VnNodeBase* m_pNode = nullptr;
+    VnVector4 m_from, m_delta;
+    uint32_t m_uiMask = 0;
+};
+} // namespace
+
+TEST_F(RosPickTest, ARotateGrabTakesTheRingUnderThePointerAndTheDragTurnsTheNode)
+{
+    BoxNode* a = Add(0, 0, 10);
+    m_pMouse->m_Selection.emplace_back(a);
+    m_pMouse->m_iCurrent = 0;
+    m_pMouse->m_eTool = VN_ROS_TOOL_ROTATE;
+    // The rings' radius: 0.1 world units scaled by the distance 10 and tan(45 degrees).
+    const float r = 0.1f * VnDebugManager::ScreenSizeFactor(VnVector4(0, 0, 10, 1), true);
+    EXPECT_NEAR(r, 1.0f, 1e-4f);
+    auto onZRing = [&](float fDegrees, float& x, float& y) {
+        const float t = fDegrees * 0.017453292f;
+        PointerAt(VnVector4(r * std::cos(t), r * std::sin(t), 10, 0), x, y);
+    };
+    float x, y;
+    // Far from every ring: no grab, picking goes on.
+    m_pMouse->ComputeRay(100, 100);
+    m_pMouse->BeginRotate();
+    EXPECT_EQ(m_pMouse->m_eState, VN_ROS_STATE_IDLE);
+    EXPECT_EQ(m_pMouse->m_eHandle, VN_ROS_HANDLE_NONE);
+    // On the Z ring (facing the camera) at 45 degrees, away from the edge-on X and Y rings.
+    onZRing(45.0f, x, y);
+    m_pMouse->ComputeRay(x, y);
+    m_pMouse->BeginRotate();
+    EXPECT_EQ(m_pMouse->m_eState, VN_ROS_STATE_DRAGGING);
+    ASSERT_EQ(m_pMouse->m_eHandle, VN_ROS_HANDLE_Z);
+    EXPECT_NEAR(m_pMouse->m_GrabRingPoint.z, 45.0f, 0.5f);
+    // A quarter turn along the ring: the node's X axis turns onto +y.
+    onZRing(135.0f, x, y);
+    m_pMouse->ComputeRay(x, y);
+    m_pMouse->DragRotate();
+    EXPECT_NEAR(std::fabs(a->m_vRotation.z), 90.0f, 0.6f);
+    const VnMatrix44& w = a->GetUpdateWorldMatrix();
+    EXPECT_NEAR(w.vRowX.x, 0.0f, 0.01f);
+    EXPECT_NEAR(w.vRowX.y, 1.0f, 0.01f);
+    EXPECT_NEAR(w.vTran.z, 10.0f, 1e-4f);
+    // 50 degrees with Control: 45.
+    onZRing(95.0f, x, y);
+    m_pMouse->ComputeRay(x, y);
+    m_keys.Down(224);
+    m_pMouse->DragRotate();
+    m_keys.Clear();
+    EXPECT_NEAR(std::fabs(a->m_vRotation.z), 45.0f, 1e-4f);
+    EXPECT_NEAR(a->m_vRotation.x, 0.0f, 1e-4f);
+}
+
+TEST_F(RosPickTest, ThePointerIsHeldOnTheDraggedAxissScreenLine)
+{
+    BoxNode* a = Add(0, 0, 10);
+    m_pMouse->m_Selection.emplace_back(a);
+    m_pMouse->m_iCurrent = 0;
+    m_pMouse->m_bObjectAxes = 0;
+    m_pMouse->m_GrabPosition = VnVector4(0, 0, 10, 0);
+    m_pMouse->m_eState = VN_ROS_STATE_DRAGGING;
+    struct
+    {
+        VnROSGizmoHandle eHandle;
+        float x, y;
+    } cases[] = {{VN_ROS_HANDLE_X, 600, 500}, {VN_ROS_HANDLE_Y, 500, 400}, {VN_ROS_HANDLE_CENTRE, 600, 400}};
+    float cx, cy;
+    PointerAt(VnVector4(0, 0, 10, 0), cx, cy);
+    EXPECT_NEAR(cx, 500.0f, 1e-3f);
+    EXPECT_NEAR(cy, 500.0f, 1e-3f);
+    for (const auto& k : cases) {
+        m_pMouse->m_eHandle = k.eHandle;
+        float x = 600, y = 400;
+        m_pMouse->ConstrainPointerToAxis(x, y);
+        EXPECT_NEAR(x, k.x, 0.01f) << k.eHandle;
+        EXPECT_NEAR(y, k.y, 0.01f) << k.eHandle;
+    }
+    // Not dragging: the pointer is free.
+    m_pMouse->m_eState = VN_ROS_STATE_ARMED;
+    m_pMouse->m_eHandle = VN_ROS_HANDLE_X;
+    float x = 600, y = 400;
+    m_pMouse->ConstrainPointerToAxis(x, y);
+    EXPECT_EQ(y, 400.0f);
+}
+
+TEST_F(RosPickTest, PhysicsPicksEntitiesTheSurfaceAndTheControlSnap)
+{
+    VnROSSurfacePick& pick = m_pRos->GetSurfacePick();
+    // No physics installed: nothing happens.
+    VnROSSetPhysicsQuery(nullptr);
+    m_pMouse->ComputeRay(500, 500);
+    m_pMouse->PickSurface();
+    EXPECT_EQ(pick.m_bSurfacePickValid, 0u);
+
+    FakePhysics physics;
+    VnROSSetPhysicsQuery(&physics);
+    m_pMouse->PickSurface();
+    EXPECT_EQ(physics.m_uiMask, 1u);
+    EXPECT_NEAR(physics.m_delta.z, 1000.0f * m_pMouse->m_RayDir.z, 1e-3f);
+    ASSERT_EQ(pick.m_bSurfacePickValid, 1u);
+    EXPECT_NEAR(pick.m_SurfacePoint.x, 3.2f, 1e-6f);
+    EXPECT_NEAR(pick.m_SurfaceCorner[1].x, 6.0f, 1e-6f);
+    EXPECT_NEAR(pick.m_SurfaceCorner[1].y, 0.01f, 1e-6f); // raised
+    // With Control the edge middle nearest the hit.
+    m_keys.Down(224);
+    m_pMouse->PickSurface();
+    EXPECT_NEAR(pick.m_SurfacePoint.x, 3.0f, 1e-6f);
+    EXPECT_NEAR(pick.m_SurfacePoint.y, 0.0f, 1e-6f);
+    // A miss keeps the last pick.
+    physics.m_bHit = false;
+    m_pMouse->PickSurface();
+    EXPECT_NEAR(pick.m_SurfacePoint.x, 3.0f, 1e-6f);
+    m_keys.Clear();
+
+    // The entity pick: an entity hit joins the candidates, another node does not.
+    physics.m_bHit = true;
+    VnTNodeRef<VnSgEntityNode> entity(new VnSgEntityNode());
+    BoxNode* box = Add(50, 0, 10); // off the ray: found only by physics, which it is not
+    physics.m_pNode = box;
+    m_pMouse->PickAtPointer(500, 500);
+    EXPECT_TRUE(m_pMouse->m_PickCandidates.empty());
+    physics.m_pNode = entity.Get();
+    m_pMouse->PickAtPointer(500, 500);
+    ASSERT_EQ(m_pMouse->m_PickCandidates.size(), 1u);
+    EXPECT_EQ(m_pMouse->m_PickCandidates[0].Get(), entity.Get());
+    EXPECT_EQ(m_pMouse->m_iCurrent, -1); // never the best
+    m_pMouse->ClearSelection();
+    m_pMouse->m_PickCandidates.clear();
+
+    // Control snap along the held axis: the probe runs from one unit behind the node along
+    // ten units of the axis, and the node lands on its hit.
+    BoxNode* a = Add(0, 0, 10);
+    m_pMouse->m_Selection.emplace_back(a);
+    m_pMouse->m_iCurrent = 0;
+    m_pMouse->m_eTool = VN_ROS_TOOL_SNAP;
+    m_pMouse->m_eSpace = VN_ROS_SPACE_WORLD;
+    m_pMouse->m_bObjectAxes = 0;
+    m_pMouse->m_eState = VN_ROS_STATE_DRAGGING;
+    m_pMouse->m_eHandle = VN_ROS_HANDLE_Y;
+    m_pMouse->m_DragAxis = VnVector4(0, 1, 0, 0);
+    m_pMouse->m_GrabPosition = VnVector4(0, 0, 10, 0);
+    m_pMouse->m_GrabDelta = VnVector4(0, 0, 0, 0);
+    m_pMouse->ComputeRay(500, 500);
+    m_pMouse->m_GrabRayDir = m_pMouse->m_RayDir;
+    float x, y;
+    PointerAt(VnVector4(0, -2, 10, 0), x, y); // dragged down: the probe looks down
+    m_pMouse->ComputeRay(x, y);
+    physics.m_point = VnVector4(0, -4, 10, 0);
+    m_keys.Down(224);
+    m_pMouse->DragSnap();
+    m_keys.Clear();
+    EXPECT_NEAR(physics.m_from.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(physics.m_delta.y, -10.0f, 1e-5f);
+    EXPECT_NEAR(a->m_vTranslate.y, -4.0f, 1e-5f);
+    EXPECT_EQ(m_pMouse->m_eHandle, VN_ROS_HANDLE_NONE);
+    pick.m_bSurfacePickValid = 0;
+    VnROSSetPhysicsQuery(nullptr);
+}
+
+TEST_F(RosPickTest, TheViewAxesShowTheCameraTurnInTheTopRightCorner)
+{
+    // The camera looks along +z with y up; its view is right-handed, so world X shows to the
+    // left (as in the Move drag above), Y up, and Z away from the viewer (a point).
+    m_pMouse->DrawViewAxes();
+    struct Vertex
+    {
+        float x, y;
+        uint32_t c;
+    };
+    std::vector<Vertex> lines, strips;
+    for (const VnPrimCommand* c = m_pPrims->GetFirstCommand(); c; c = c->m_pNext)
+        for (const VnPrimBatch* b = c->m_pFirstBatch; b; b = b->m_pNext)
+            for (uint32_t v = b->m_uiFirstVertex; v < b->m_uiVertexEnd; ++v) {
+                const Vertex vertex{c->m_pHolder->m_pPositions[v].x, c->m_pHolder->m_pPositions[v].y,
+                                    c->m_pHolder->m_pColours[v]};
+                (b->m_uiKind == VN_PRIM_LINELIST ? lines : strips).push_back(vertex);
+            }
+    auto has = [](const std::vector<Vertex>& list, float x, float y, uint32_t c) {
+        for (const Vertex& v : list)
+            if (std::fabs(v.x - x) < 0.01f && std::fabs(v.y - y) < 0.01f && v.c == c) return true;
+        return false;
+    };
+    EXPECT_NEAR(m_camera->GetView().At(0, 0), -1.0f, 1e-6f);
+    EXPECT_TRUE(has(lines, 912.0f, 60.0f, 0xFFFF0000u)); // 940 - 28
+    EXPECT_TRUE(has(lines, 940.0f, 32.0f, 0xFF00FF00u)); // 60 - 28
+    EXPECT_TRUE(has(lines, 940.0f, 60.0f, 0xFF0000FFu));
+    // The patch over a third of X and Y: its far corner at (940 - 9.24, 60 - 9.24), both sides.
+    EXPECT_TRUE(has(strips, 930.76f, 50.76f, 0x80FFFF00u));
+    EXPECT_TRUE(has(strips, 930.76f, 50.76f, 0x80404040u));
+}
+
+TEST_F(RosPickTest, InDisabledInputModeARightPressPicksTheSurfaceOnlyWhileHosted)
+{
+    FakePhysics physics;
+    VnROSSetPhysicsQuery(&physics);
+    VnROSSurfacePick& pick = m_pRos->GetSurfacePick();
+    m_pRos->SetInputMode(0);
+    const uint32_t uiState = m_app->GetState();
+    m_app->SetState(VN_APP_RUNNING);
+    Frame(500, 500, 0x10u, 0x10u);
+    EXPECT_EQ(pick.m_bSurfacePickValid, 0u);
+    m_app->SetState(VN_APP_RUNNING_HOSTED);
+    Frame(500, 500, 0x10u, 0x10u);
+    EXPECT_EQ(pick.m_bSurfacePickValid, 1u);
+    EXPECT_NEAR(pick.m_SurfacePoint.x, 3.2f, 1e-6f);
+    m_app->SetState(uiState);
+    pick.m_bSurfacePickValid = 0;
+    VnROSSetPhysicsQuery(nullptr);
 }

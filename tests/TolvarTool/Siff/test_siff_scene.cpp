@@ -437,3 +437,152 @@ TEST(SiffText, DecodesUtf8WithoutReadingPastTheEnd)
     EXPECT_EQ(aus[7], 0);
 }
 } // namespace
+
+TEST_F(SiffSceneTest, QuadAndParticleKindsReportMissingKeysUnderTheirOwnNames)
+{
+    const std::vector<VnSiffKey> keys = {Key("A", 0, 0.0f), Key("B", 10, 1.0f)};
+    VnSiffElement callback = Element("S\\C", "GNRC", 1, keys);
+    LoadScene({Element("S\\Q", "GORD", 1, keys), Element("S\\P", "PART", 1, keys), callback,
+               Element("S\\M", "HELP", 1, keys)});
+    VnTestLogCapture log;
+    EXPECT_FALSE(SceneManager::Get().PlayAnimByHash(H("S\\Q"), H("A"), H("X"), H("B"), 0, 0, false));
+    EXPECT_EQ(log.GetCount(), 1u);
+    EXPECT_TRUE(log.Contains("DEBUG_ASSERT(TolvarTool/Siff/GouraudObject:"));
+    EXPECT_TRUE(log.Contains("): CGouraudObject::PlayAnimByHash: error - second key frame not found"));
+    log.Clear();
+    EXPECT_FALSE(SceneManager::Get().PlayAnimByHash(H("S\\P"), H("X"), H("Y"), H("Z"), 0, 0, false));
+    EXPECT_EQ(log.GetCount(), 3u);
+    EXPECT_TRUE(log.Contains("DEBUG_ASSERT(TolvarTool/Siff/ParticleObject:"));
+    EXPECT_TRUE(log.Contains("CParticleSystemObject::PlayAnimByHash: error - first key frame not found"));
+    EXPECT_TRUE(log.Contains("CParticleSystemObject::PlayAnimByHash: error - third key frame not found"));
+    log.Clear();
+    EXPECT_FALSE(SceneManager::Get().PlayAnimByHash(H("S\\C"), H("A"), H("A"), H("Z"), 0, 0, false));
+    EXPECT_TRUE(log.Contains("DEBUG_ASSERT(TolvarTool/Siff/CallbackObject:"));
+    EXPECT_TRUE(log.Contains("CCallbackObject::PlayAnimByHash: error - third key frame not found"));
+
+    // Playing to a key from frame 5, which is no key frame: refused and reset to frame 0,
+    // with the plain first- and second-key messages from the kind's own source.
+    for (const char* pc : {"S\\Q", "S\\P", "S\\C"}) {
+        CObjectEntry* p = ToolFindObjectByHash(H(pc));
+        ASSERT_NE(p, nullptr) << pc;
+        ASSERT_TRUE(ToolSetAnimPosByHash(H(pc), H("A"), H("B"), 0.5f));
+        EXPECT_EQ(p->m_uiCurrentFrame, 5u);
+        log.Clear();
+        EXPECT_FALSE(p->PlayAnimToHash(H("B"), 0)) << pc;
+        EXPECT_EQ(log.GetCount(), 2u) << pc;
+        EXPECT_TRUE(log.Contains("): PlayAnimByHash: error - first key frame not found")) << pc;
+        EXPECT_TRUE(log.Contains("): PlayAnimByHash: error - second key frame not found")) << pc;
+        EXPECT_EQ(p->m_uiCurrentFrame, 0u);
+        // From frame 0, a key frame, it plays once to frame 10.
+        EXPECT_TRUE(p->PlayAnimToHash(H("B"), 0)) << pc;
+        EXPECT_TRUE(p->m_bPlaying);
+        EXPECT_EQ(p->m_uiEndFrame, 10u);
+        p->StopAnim();
+    }
+    // The other kinds play to a key from any frame.
+    ASSERT_TRUE(ToolSetAnimPosByHash(H("S\\M"), H("A"), H("B"), 0.5f));
+    EXPECT_TRUE(ToolFindObjectByHash(H("S\\M"))->PlayAnimToHash(H("B"), 0));
+    ToolFindObjectByHash(H("S\\M"))->StopAnim();
+}
+
+namespace
+{
+struct CallbackCalls
+{
+    int iCount = 0;
+    const CCallbackObject* pLast = nullptr;
+};
+void RecordCallback(const CCallbackObject& element, void* pUser)
+{
+    auto* p = static_cast<CallbackCalls*>(pUser);
+    ++p->iCount;
+    p->pLast = &element;
+}
+} // namespace
+
+TEST_F(SiffSceneTest, CallbackQuadsComputeTheirVerticesAndCallTheirRecord)
+{
+    CallbackCalls calls;
+    SceneManager::Get().AddCallback(ToolCallbackRecord{7, &RecordCallback, &calls});
+    VnSiffElement e = Element("S\\CB", "GNRC", 2, {Key("K", 0, 0.25f)});
+    e.m_fWidth = 0.25f;
+    e.m_fHeight = 0.5f;
+    e.m_fPivotX = 0.1f;
+    e.m_fPivotY = 0.2f;
+    e.m_uiCallbackId = 7;
+    VnSiffKey& k = e.m_keys[0];
+    k.m_fY = 0.25f;
+    k.m_fScaleX = 2.0f;
+    const uint8_t aucCorners[4][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}};
+    std::memcpy(k.m_aucCorners, aucCorners, sizeof(aucCorners));
+    VnSiffElement other = e;
+    other.m_name = "S\\NOCB";
+    other.m_uiCallbackId = 8; // nothing registered
+    LoadScene({e, other});
+    SceneManager::Get().RemoveCallback(7);
+    auto* p = dynamic_cast<CCallbackObject*>(ToolFindObjectByHash(H("S\\CB")));
+    auto* pOther = dynamic_cast<CCallbackObject*>(ToolFindObjectByHash(H("S\\NOCB")));
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(pOther, nullptr);
+    EXPECT_TRUE(p->HasCallback()); // taken when made
+    EXPECT_FALSE(pOther->HasCallback());
+
+    // Both draw; only the registered one calls back.
+    EXPECT_EQ(SceneManager::Get().Render(), 2u);
+    EXPECT_EQ(calls.iCount, 1);
+    EXPECT_EQ(calls.pLast, p);
+    // Scene 1280 x 720 at scale 1: pivot (128, 144); corners x -256..384 (scale 2), y -144..216,
+    // placed at ((0.25 + 0.1) x 1280, (0.25 + 0.2) x 720) = (448, 324).
+    const float afExpect[4][9] = {{192, 180, 1, 0, 0, 1, 2, 3, 4},
+                                  {832, 180, 1, 1, 0, 9, 10, 11, 12},
+                                  {832, 540, 1, 1, 1, 13, 14, 15, 16},
+                                  {192, 540, 1, 0, 1, 5, 6, 7, 8}};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 9; ++j) EXPECT_NEAR(p->m_afVertices[i][j], afExpect[i][j], 1e-3f) << i << "," << j;
+    // Turned a quarter about the pivot: (x, y) becomes (-y, x) around (448, 324).
+    p->m_state.fRotation = 1.5707964f;
+    p->ComputeVertices();
+    EXPECT_NEAR(p->m_afVertices[0][0], 592.0f, 1e-3f);
+    EXPECT_NEAR(p->m_afVertices[0][1], 68.0f, 1e-3f);
+    EXPECT_NEAR(p->m_afVertices[2][0], 232.0f, 1e-3f);
+    EXPECT_NEAR(p->m_afVertices[2][1], 708.0f, 1e-3f);
+    // Hidden: no drawing test passed, no call.
+    p->Hide(false);
+    SceneManager::Get().Render();
+    EXPECT_EQ(calls.iCount, 1);
+}
+
+TEST_F(SiffSceneTest, ParticleSystemsAnimateOnlyWithABufferAndKeepARate)
+{
+    VnSiffElement e = Element("S\\P", "PART", 1, {Key("A", 0, 0.0f), Key("B", 10, 1.0f), Key("C", 20, 1.0f)});
+    e.m_keys[0].m_aiParticleSigned[0] = 4;
+    e.m_keys[0].m_afParticle[9] = 1.0f;
+    e.m_keys[0].m_afParticle[10] = 9.0f;
+    e.m_keys[1].m_aiParticleSigned[0] = 8;
+    e.m_keys[1].m_afParticle[9] = 2.0f;
+    e.m_keys[1].m_afParticle[10] = 18.0f;
+    e.m_keys[2].m_afParticle[10] = 5.0f; // parameter 3 is 0 here
+    LoadScene({e});
+    auto* p = dynamic_cast<CParticleSystemObject*>(ToolFindObjectByHash(H("S\\P")));
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->m_bInUpdateList); // from the start, and for good
+    ASSERT_TRUE(SceneManager::Get().PlayAnimByHash(H("S\\P"), H("A"), H("A"), H("B"), 0, 0, false));
+    for (int i = 0; i < 3; ++i) SceneManager::Get().Update();
+    EXPECT_EQ(p->m_uiCurrentFrame, 0u); // no buffer: nothing moves
+    EXPECT_FLOAT_EQ(p->GetRate(), 0.0f);
+
+    p->CreateParticleBuffer(16);
+    for (int i = 0; i < 5; ++i) SceneManager::Get().Update();
+    // Frame 5 of 0..10: parameter 3 = 4 + truncate(0.5 x 4) = 6, 14 = 1.5, 15 = 13.5; rate 12 / 6.
+    EXPECT_EQ(p->m_uiCurrentFrame, 5u);
+    EXPECT_EQ(p->m_extended.aiParticleSigned[0], 6);
+    EXPECT_FLOAT_EQ(p->GetRate(), 2.0f);
+    p->StopAnim();
+    EXPECT_TRUE(p->m_bInUpdateList);
+
+    // A still frame on a key whose parameter 3 is 0: no rate rather than an infinite one.
+    ASSERT_TRUE(ToolSetAnimPosByHash(H("S\\P"), H("C"), H("C"), 0.0f));
+    SceneManager::Get().Update();
+    EXPECT_EQ(p->m_uiCurrentFrame, 20u);
+    EXPECT_FLOAT_EQ(p->GetRate(), 0.0f);
+}

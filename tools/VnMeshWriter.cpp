@@ -293,6 +293,7 @@ bool VnMeshWriter::WriteMeshResource(const VnMeshWriterMesh& mesh, std::vector<u
         image.U32(o + 40, static_cast<uint32_t>(rSection.m_iNextSibling));
         const uint32_t uiBatches = static_cast<uint32_t>(rSection.m_aBatches.size());
         image.U32(o + 44, uiBatches);
+        image.U32(o + 52, rSection.m_uiShadowWord);
         if (uiBatches == 0) continue;
         const uint32_t uiAt = image.Size();
         image.U32(o + 48, uiAt);

@@ -27,6 +27,8 @@ struct VnMeshWriterSection
     uint32_t m_uiListWord = 0;
     int32_t m_iFirstChild = -1;
     int32_t m_iNextSibling = -1;
+    // Bit 0: the section is drawn into shadow maps.
+    uint32_t m_uiShadowWord = 0;
     std::vector<VnMeshWriterBatch> m_aBatches;
 };
 

@@ -22,6 +22,9 @@
 
 namespace
 {
+// Entity render-flag bit 14: the entity is drawn into shadow maps.
+constexpr uint32_t kShadowMapCast = 1u << 14;
+
 // Stored object sizes of the header classes a description may name without
 // giving <ObjectSize> (the engine's type tables).
 struct KnownHeader
@@ -312,7 +315,6 @@ public:
             if (!Integer(element, "Colour", 0, UINT32_MAX, uiColour)) return false;
             mesh.m_aColours.assign(1, std::vector<uint32_t>(mesh.m_uiVertexCount, uiColour));
         }
-        if (!VnMeshWriter::WriteMeshResource(mesh, chunk.m_aResource, reason)) return Fail(where, reason);
         VnMeshWriterEntity entity;
         entity.m_name = chunk.m_name;
         entity.m_tag = chunk.m_tag;
@@ -321,6 +323,10 @@ public:
         if (!FloatsOf(element, "Matrix", 16, entity.m_afMatrix)) return false;
         if (!Integer(element, "TransformFlags", 0, UINT32_MAX, entity.m_uiTransformFlags)) return false;
         if (!Integer(element, "RenderFlags", 0, UINT32_MAX, entity.m_uiRenderDefFlags)) return false;
+        // An entity that casts into shadow maps has every section of its mesh drawn there.
+        if (entity.m_uiRenderDefFlags & kShadowMapCast)
+            for (VnMeshWriterSection& section : mesh.m_aSections) section.m_uiShadowWord |= 1u;
+        if (!VnMeshWriter::WriteMeshResource(mesh, chunk.m_aResource, reason)) return Fail(where, reason);
         VnMeshWriter::WriteEntityHeader(entity, chunk.m_aHeaderImage);
         chunk.m_cHeaderClass = VN_CLASSID("VEDH");
         chunk.m_uiObjectSize = 336;

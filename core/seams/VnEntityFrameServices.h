@@ -39,6 +39,9 @@ public:
     virtual void AddProjectedShadowCaster(VnNodeBase*) {}
     // The three cascade matrices when shadow mapping is on; false when off.
     virtual bool GetCascadeMatrices(VnMatrix44 (&)[3]) { return false; }
+    // What receivers read beside the matrices: the three far split distances
+    // (x, y, z) and the shadow strength (w); false when off.
+    virtual bool GetShadowData(float (&)[4]) { return false; }
 
     // --- projectors ---
     // The command receives the projectors in force.

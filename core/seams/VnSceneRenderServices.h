@@ -23,6 +23,8 @@ struct VnShadowSettings
     uint32_t m_uiShadowMapSmoothingPasses = 0;
     uint32_t m_uiShadowSmoothingPasses = 0;
     uint32_t m_uiMaxShadowCasters = 0;
+    // Cascade windows drawn for the frame buffer being rendered (0: no shadows this frame).
+    uint32_t m_uiCascadesSubmitted = 0;
 };
 
 // Projected-shadow textures the shadow manager keeps.

@@ -101,6 +101,11 @@ public:
     uint32_t GetRenderState(uint32_t uiState) const;
     bool IsRenderStateKnown(uint32_t uiState) const { return uiState < kRenderStateCount && m_RenderKnown[uiState]; }
     uint32_t GetSamplerState(uint32_t uiSampler, uint32_t uiState) const;
+    bool IsSamplerStateKnown(uint32_t uiSampler, uint32_t uiState) const
+    {
+        return uiSampler < kSamplerCount && uiState < kSamplerStateCount &&
+               m_SamplerKnown[uiSampler * kSamplerStateCount + uiState];
+    }
     uint32_t GetTextureStageState(uint32_t uiStage, uint32_t uiState) const;
     VnGpuBaseTexture* GetTexture(uint32_t uiSampler) const;
     // True when the sampler's texture may be bound (set, or not known).

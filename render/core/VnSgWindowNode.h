@@ -17,6 +17,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnFogSettings.h"
 #include "core/scene/VnSgNode.h"
 #include "render/core/VnRenderList.h"
 
@@ -163,6 +164,14 @@ public:
         m_pfnTargetVisible = pfnVisible;
         m_pTargetWindow = pWindow;
     }
+    // The fog and scattering an offscreen node hands its window (plain copies).
+    void SetFogAndScatter(const VnFogSettings& rFog, const VnAtmosScatterSettings& rScatter)
+    {
+        m_Fog = rFog;
+        m_Scatter = rScatter;
+    }
+    const VnFogSettings& GetFog() const { return m_Fog; }
+    const VnAtmosScatterSettings& GetScatter() const { return m_Scatter; }
 
 protected:
     // Runs one list of the current pass (sorted, drawn, emptied).
@@ -213,6 +222,8 @@ protected:
     VnLogOnce m_RefusalLog;
     int (*m_pfnTargetVisible)(void*) = nullptr;
     void* m_pTargetWindow = nullptr;
+    VnFogSettings m_Fog;
+    VnAtmosScatterSettings m_Scatter;
 };
 
 // Window definitions: no properties of their own.

@@ -226,6 +226,8 @@ void VnDefTextureNode::BindToSampler(uint32_t uiStage)
 
     const float fBias = (pManager ? pManager->m_fGlobalMipMapBias : 0.0f) + m_fMipBias;
     VnSamplerStageRecord& rStage = VnTextureDeviceBinding::Stage(uiStage);
+    // A state cache that forgot the stage (a new or reset device) gets every state written again.
+    if (!VnDeviceStateCache::Get().IsSamplerStateKnown(uiStage, VnGpuSamp_MagFilter)) rStage.m_bForce = true;
     if (uiWord != rStage.m_uiStateWord || rStage.m_bForce || fBias != rStage.m_fBias) {
         const uint32_t uiChanged = uiWord ^ rStage.m_uiStateWord;
         const bool bForce = rStage.m_bForce;

@@ -91,7 +91,8 @@ VnDefNode* VnMaterialLinks::GetShadowMap()
     VnSceneRenderServices& scene = VnSeams::SceneRender();
     VnShadowSettings settings;
     scene.GetShadowSettings(settings);
-    if (!settings.m_uiEnableShadowMapping) return nullptr;
+    // Only a frame whose cascades were drawn has a shadow map to read.
+    if (!settings.m_uiEnableShadowMapping || !settings.m_uiCascadesSubmitted) return nullptr;
     return dynamic_cast<VnDefNode*>(scene.GetShadowMapTexture());
 }
 

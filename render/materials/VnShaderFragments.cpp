@@ -981,7 +981,10 @@ void WriteShadow(Run& r, bool bLightSpace)
                     "2048.0).r <= 1.0 - f4ShadowPos.z ? 1.0 / 9.0 : 0.0;\n");
         break;
     }
-    rOut.Append("        fShadowMap0_LightContribution = saturate(fCascade < 2.5 ? fShadow : 1.0);\n    }\n");
+    // A fully shadowed pixel keeps 1 - strength of its light (the strength in w).
+    rOut.Append(
+        "        fShadowMap0_LightContribution = 1.0 - m_Ps_ShadowMapData0.w * (1.0 - saturate(fCascade < 2.5 ? "
+        "fShadow : 1.0));\n    }\n");
 }
 
 void WriteOcclusionGlossParallax(Run& r)

@@ -94,6 +94,7 @@ inline constexpr uint32_t PsAmbient = 3;             // 1
 inline constexpr uint32_t PsLightRecords = 4;        // 2 per light
 inline constexpr uint32_t PsSphericalHarmonics = 12; // 7, packed
 inline constexpr uint32_t PsSpotBlock = 20;          // 3
+inline constexpr uint32_t PsShadowData = 24;         // 1: split distances, strength
 } // namespace VnEntityRegisters
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "render/core/VnRenderList.h"
@@ -165,6 +166,7 @@ void VnEntityManager::GetShadowSettings(VnShadowSettings& out)
     out.m_uiShadowMapSmoothingPasses = pShadows->m_uiShadowMapSmoothingPasses;
     out.m_uiShadowSmoothingPasses = pShadows->m_uiShadowSmoothingPasses;
     out.m_uiMaxShadowCasters = pShadows->m_uiMaxShadowCasters;
+    out.m_uiCascadesSubmitted = pShadows->GetSubmittedCount(VnApplicationBase::GetRenderIndex());
 }
 
 void VnEntityManager::SetMaxShadowCasters(uint32_t uiCount)

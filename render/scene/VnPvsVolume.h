@@ -194,6 +194,7 @@ public:
     bool IsProjectedShadowOn() override { return Next().IsProjectedShadowOn(); }
     void AddProjectedShadowCaster(VnNodeBase* p) override { Next().AddProjectedShadowCaster(p); }
     bool GetCascadeMatrices(VnMatrix44 (&a)[3]) override { return Next().GetCascadeMatrices(a); }
+    bool GetShadowData(float (&a)[4]) override { return Next().GetShadowData(a); }
     void AddReceiver(VnRenderCommand& c) override { Next().AddReceiver(c); }
     int32_t GetDebugSectionIndex() override { return Next().GetDebugSectionIndex(); }
     int32_t GetDistanceClassFilter() override { return Next().GetDistanceClassFilter(); }

@@ -217,6 +217,7 @@ void VnSgRenderTargetNode::Render()
     pWindow->SetFlags(VN_WF_CLEAR_COLOUR | VN_WF_CLEAR_DEPTH, VN_WF_CLEAR_COLOUR | VN_WF_CLEAR_DEPTH);
     if (pWindow->GetScenes().GetCount() == 0) pWindow->SetSceneListOverride(&pCurrent->GetScenes());
     pCurrent->AddDependentWindow(pWindow);
+    pWindow->SetFogAndScatter(m_Fog, m_Scatter);
 }
 
 void VnSgRenderTargetNode::SetCamera(VnSgCameraNode* pCamera)

@@ -11,6 +11,8 @@
 #include "core/object/VnStoredImage.h"
 #include "host/gpu/VnGpuDevice.h"
 #include "render/core/VnDeviceStateCache.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "render/scene/VnMeshDraw.h"
 
 namespace
@@ -107,6 +109,15 @@ void DrawBatch(const VnMeshBatch& rBatch)
                                   rBatch.m_uiStartIndex, rBatch.m_uiPrimitiveCount);
     if (rBatch.m_bScissor) rStates.SetRenderState(VnGpuRS_ScissorTestEnable, 0);
 }
+
+// The window being drawn replaces every object's material with its own override (a shadow pass's depth material).
+VnNodeBase* RenderingWindowOverride()
+{
+    VnWindowManagerBase* pManager = VnWindowManagerBase::GetInstance();
+    VnSgWindowNode* pWindow = pManager ? pManager->GetRenderingWindow() : nullptr;
+    return pWindow ? pWindow->GetOverrideMaterial() : nullptr;
+}
+
 } // namespace
 
 VnResEntity::VnResEntity() = default;
@@ -648,6 +659,7 @@ int VnResEntity::DecodeFields(const uint8_t* pImage, size_t uiSize, const char* 
         rSection.m_uiListWord = image.U32(o + 32);
         rSection.m_iFirstChild = image.I32(o + 36);
         rSection.m_iNextSibling = image.I32(o + 40);
+        rSection.m_uiShadowWord = image.U32(o + 52);
         for (int32_t iLink : {rSection.m_iFirstChild, rSection.m_iNextSibling}) {
             if (iLink < -1 || iLink >= static_cast<int32_t>(uiSections))
                 return RefuseMeshImage(pcFile, pcRecord, "a section links to a section it does not hold");
@@ -763,7 +775,8 @@ int VnResEntity::Draw(VnMeshDrawCommand& rCommand)
     }
     VnDeviceStateCache::Get().FlushConstants();
 
-    VnNodeBase* pOverride = rCache.m_pWindowOverride ? rCache.m_pWindowOverride : rCommand.m_pOverrideMaterial;
+    VnNodeBase* pOverride = rCache.m_pWindowOverride ? rCache.m_pWindowOverride : RenderingWindowOverride();
+    if (!pOverride) pOverride = rCommand.m_pOverrideMaterial;
     int iResult = 0;
     if (!pOverride) {
         for (const VnMeshSection& rSection : m_Sections) {

@@ -958,13 +958,19 @@ void VnSgEntityNode::BuildFrameConstants(VnEntityFrameRecord& rRecord, uint32_t 
 
     // Shadow receiving.
     VnMatrix44 aCascades[3];
+    // The light word carries the receiving bit to the material's shader choice.
+    m_uiLightWord &= ~VN_EFR_SHADOW_RECEIVE;
     if ((uiDefFlags & VN_RDF_SHADOW_MAP_RECEIVE) && rShadows.GetCascadeMatrices(aCascades)) {
         rRecord.m_uiStateFlags |= VN_EFR_SHADOW_RECEIVE;
+        m_uiLightWord |= VN_EFR_SHADOW_RECEIVE;
         for (uint32_t i = 0; i < 3; ++i) {
             VnMatrix44 m;
             m.Multiply(world, aCascades[i]);
             rRecord.m_Vertex.Append(VnEntityRegisters::LightToClip0 + 4 * i, 4, &m.vRowX.x);
         }
+        float afShadowData[4];
+        if (rShadows.GetShadowData(afShadowData))
+            rRecord.m_Pixel.Append(VnEntityRegisters::PsShadowData, 1, afShadowData);
     }
 
     rRecord.m_uiOptionWord = m_uiOptionWord | VnGetDefaultRenderOptionWord();

@@ -231,6 +231,16 @@ bool VnShadowManager::GetCascadeMatrices(VnMatrix44 (&aOut)[3])
     return true;
 }
 
+bool VnShadowManager::GetShadowData(float (&afOut)[4])
+{
+    if (!m_uiEnableShadowMapping || !m_auiSubmitted[VnApplicationBase::GetUpdateIndex() & 1]) return false;
+    afOut[0] = m_afSplitDistances[1];
+    afOut[1] = m_afSplitDistances[2];
+    afOut[2] = m_afSplitDistances[3];
+    afOut[3] = m_fShadowStrength;
+    return true;
+}
+
 void VnShadowManager::AddReceiver(VnRenderCommand& rCommand)
 {
     // The projector manager keeps no seam slot of its own: receivers reach it here.

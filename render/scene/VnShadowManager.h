@@ -99,6 +99,8 @@ public:
     void AddProjectedShadowCaster(VnNodeBase* pNode) override { m_casters.Add(pNode); }
     // The cascade matrices while cascades are drawn for the buffer being updated.
     bool GetCascadeMatrices(VnMatrix44 (&aOut)[3]) override;
+    // The split distances and strength while cascades are drawn for the buffer being updated.
+    bool GetShadowData(float (&afOut)[4]) override;
     void AddReceiver(VnRenderCommand& rCommand) override;
     bool IsPvsEnabled() override;
     bool IsPvsDebugRender() override;

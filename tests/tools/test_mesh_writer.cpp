@@ -209,10 +209,15 @@ TEST(MeshWriter, WrittenMeshDecodesAndGetsItsBuffers)
         VnMeshWriterMesh mesh;
         std::string error;
         ASSERT_TRUE(VnMeshWriter::ReadObjText(kObjTriangle, "", mesh, error));
+        ASSERT_EQ(mesh.m_aSections.size(), 1u);
+        // A section drawn into shadow maps keeps its mark through the file.
+        mesh.m_aSections[0].m_uiShadowWord = 1u;
         std::vector<uint8_t> image;
         ASSERT_TRUE(VnMeshWriter::WriteMeshResource(mesh, image, error));
         VnTNodeRef<VnResEntity> decoded = VnResEntity::DecodeImage(image.data(), image.size(), "triangle.vpc");
         ASSERT_TRUE(decoded);
+        ASSERT_EQ(decoded->m_Sections.size(), 1u);
+        EXPECT_EQ(decoded->m_Sections[0].m_uiShadowWord, 1u);
         EXPECT_EQ(decoded->GetVertexCount(), 3u);
         EXPECT_EQ(decoded->GetNormalStreamCount(), 2u);
         ASSERT_EQ(decoded->OnInit(), 1);

@@ -249,8 +249,13 @@ TEST_F(RenderTargetTest, RendersOnlyFromOnScreenWindowsWithARecentlyDrawnTexture
     EXPECT_EQ(pNode->m_bRender, 1u);
 
     m_pWindows->SetCurrentWindow(m_screen);
+    pNode->m_Fog.FogFar = 40.0f;
+    pNode->m_Scatter.MieHeight = 1200.0f;
     pNode->Render();
     EXPECT_EQ(m_screen->GetDependentWindowCount(uiBuffer), 1u);
+    // The node's fog and scattering go with the window it renders.
+    EXPECT_EQ(pWindow->GetFog().FogFar, 40.0f);
+    EXPECT_EQ(pWindow->GetScatter().MieHeight, 1200.0f);
     EXPECT_EQ(pNode->m_bRender, 0u);
     EXPECT_EQ(pWindow->GetPackedClearColour(), 0xFFFFFFFFu);
     EXPECT_EQ(pWindow->GetFlags() & 3u, 3u);

@@ -160,6 +160,13 @@ TEST_F(ShadowManagerTest, OnlyRisingSplitsAreDrawnAndAnUnfittedCascadeEndsTheSub
     VnMatrix44 aMatrices[3];
     ASSERT_TRUE(m_manager->GetCascadeMatrices(aMatrices));
     EXPECT_EQ(aMatrices[1], m_manager->GetCascadeMatrix(1));
+    // Receivers read the three far splits and the default strength beside the matrices.
+    float afData[4] = {};
+    ASSERT_TRUE(m_manager->GetShadowData(afData));
+    EXPECT_EQ(afData[0], 5.0f);
+    EXPECT_EQ(afData[1], 20.0f);
+    EXPECT_EQ(afData[2], 20.0f);
+    EXPECT_EQ(afData[3], 0.3f);
     // The default 60-degree view: cascade 1 gets R = 3 sqrt(2 tan^2 30 + 7.5^2) = 22.633.
     EXPECT_NEAR(m_manager->GetCascadeCamera(1)->GetOrthoScaleX(), 2.0f * 22.633f, 2e-3f);
 
@@ -168,6 +175,7 @@ TEST_F(ShadowManagerTest, OnlyRisingSplitsAreDrawnAndAnUnfittedCascadeEndsTheSub
     m_manager->PrepareCascades(m_view.Get(), m_player.Get());
     EXPECT_EQ(m_manager->GetSubmittedCount(uiBuffer), 0u);
     EXPECT_FALSE(m_manager->GetCascadeMatrices(aMatrices));
+    EXPECT_FALSE(m_manager->GetShadowData(afData));
     m_player->ClearBaseFlagBits(VN_SHADOW_PASS_BASE_FLAG);
 
     // A fresh manager whose first cascade can never be fitted submits nothing,

@@ -306,38 +306,76 @@ inline bool SortsBefore(const VnSapEndpoint& a, const VnSapEndpoint& b)
 }
 } // namespace
 
-// An insertion sort from the first endpoint that moved: nearly linear when
-// little moved, and each out-of-order pair of endpoints passes exactly once.
-// A minimum of X passing a maximum of Y flips "X starts before Y ends" on this
-// axis; the passings are noted and judged once every axis is sorted.
+// Sorts the axis and notes every minimum of X and maximum of Y whose order
+// changed, which flips "X starts before Y ends" on this axis; the flips are
+// judged once every axis is sorted. The sort is an insertion sort from the
+// first endpoint that moved, nearly linear when little moved; boxes resting
+// at one height shuffle among themselves, which makes it quadratic, so past
+// a budget of shifts a merge sort finishes. Neither writes handle indices:
+// while sorting those still hold the old order, which finds the changed pairs
+// (an endpoint meets, among the endpoints of the other kind already placed
+// before it, those that stood after it), and are rewritten afterwards.
 void SweepAndPrune::SortAxis(int iAxis, uint32_t uiFirst)
 {
     std::vector<VnSapEndpoint>& axis = m_Axes[iAxis];
     VnSapEndpoint* pE = axis.data();
     uint32_t* pAxisWords = reinterpret_cast<uint32_t*>(m_Handles.GetData()) + iAxis;
     const uint32_t uiCount = static_cast<uint32_t>(axis.size());
-    for (uint32_t i = std::max(uiFirst, 1u); i < uiCount; ++i) {
+    m_OldWords.resize(uiCount);
+    for (uint32_t i = 0; i < uiCount; ++i) m_OldWords[i] = pE[i].m_uiHandle;
+
+    uint64_t uiBudget = 8ull * uiCount + 64;
+    bool bMerge = false;
+    for (uint32_t i = std::max(uiFirst, 1u); i < uiCount && !bMerge; ++i) {
         const VnSapEndpoint m = pE[i];
-        if (!SortsBefore(m, pE[i - 1])) continue;
-        const uint32_t uiKind = m.m_uiHandle & VN_SAP_MAX_BIT;
-        const uint32_t uiM = m.m_uiHandle & ~VN_SAP_MAX_BIT;
         uint32_t j = i;
-        do {
-            const VnSapEndpoint p = pE[j - 1];
-            const uint32_t uiP = p.m_uiHandle & ~VN_SAP_MAX_BIT;
-            if ((p.m_uiHandle & VN_SAP_MAX_BIT) != uiKind && uiP != uiM) {
-                const uint32_t uiMinOf = uiKind ? uiP : uiM;
-                const uint32_t uiLo = std::min(uiM, uiP), uiHi = std::max(uiM, uiP);
-                m_Passed.push_back(PassedPair{(uint64_t{uiLo} << 32) | uiHi,
-                                              static_cast<uint32_t>(iAxis * 2 + (uiMinOf == uiLo ? 0 : 1))});
-            }
-            *IndexWord(pAxisWords, p.m_uiHandle) = j;
-            pE[j] = p;
+        while (j > 0 && SortsBefore(m, pE[j - 1])) {
+            pE[j] = pE[j - 1];
             --j;
-        } while (j > 0 && SortsBefore(m, pE[j - 1]));
+        }
         pE[j] = m;
-        *IndexWord(pAxisWords, m.m_uiHandle) = j;
+        uiBudget -= std::min<uint64_t>(uiBudget, i - j);
+        bMerge = uiBudget == 0;
     }
+    if (bMerge) std::stable_sort(pE, pE + uiCount, SortsBefore);
+
+    uint32_t uiLow = 0;
+    while (uiLow < uiCount && pE[uiLow].m_uiHandle == m_OldWords[uiLow]) ++uiLow;
+    if (uiLow == uiCount) return;
+
+    // Old indices of the endpoints placed so far, per kind, as bits.
+    const size_t uiWords = (uiCount + 63) / 64;
+    m_SeenBits[0].assign(uiWords, 0);
+    m_SeenBits[1].assign(uiWords, 0);
+    uint32_t uiHighestSeen[2] = {0, 0};
+    bool bSeen[2] = {false, false};
+    for (uint32_t i = uiLow; i < uiCount; ++i) {
+        const uint32_t uiWord = pE[i].m_uiHandle;
+        const uint32_t uiKind = uiWord >> 31, uiOther = uiKind ^ 1;
+        const uint32_t uiH = uiWord & ~VN_SAP_MAX_BIT;
+        const uint32_t uiOld = *IndexWord(pAxisWords, uiWord);
+        if (bSeen[uiOther] && uiHighestSeen[uiOther] > uiOld) {
+            const std::vector<uint64_t>& bits = m_SeenBits[uiOther];
+            for (size_t w = (uiOld + 1) / 64; w <= uiHighestSeen[uiOther] / 64; ++w) {
+                uint64_t b = bits[w];
+                if (w == (uiOld + 1) / 64) b &= ~uint64_t{0} << ((uiOld + 1) % 64);
+                while (b) {
+                    const uint32_t uiAt = static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(b)));
+                    b &= b - 1;
+                    const uint32_t uiP = m_OldWords[uiAt] & ~VN_SAP_MAX_BIT;
+                    if (uiP == uiH) continue;
+                    const uint32_t uiMinOf = uiKind ? uiP : uiH;
+                    const uint32_t uiLo = std::min(uiH, uiP), uiHi = std::max(uiH, uiP);
+                    m_Passed.push_back(PassedPair{(uint64_t{uiLo} << 32) | uiHi,
+                                                  static_cast<uint32_t>(iAxis * 2 + (uiMinOf == uiLo ? 0 : 1))});
+                }
+            }
+        }
+        m_SeenBits[uiKind][uiOld / 64] |= uint64_t{1} << (uiOld % 64);
+        if (!bSeen[uiKind] || uiOld > uiHighestSeen[uiKind]) uiHighestSeen[uiKind] = uiOld;
+        bSeen[uiKind] = true;
+    }
+    for (uint32_t i = uiLow; i < uiCount; ++i) *IndexWord(pAxisWords, pE[i].m_uiHandle) = i;
 }
 
 // A pair's overlap is six conditions (per axis: each starts before the other

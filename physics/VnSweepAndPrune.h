@@ -101,4 +101,6 @@ private:
     bool m_bMovesPending = false;
     uint32_t m_uiFirstMoved[3] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};
     std::vector<PassedPair> m_Passed;
+    std::vector<uint32_t> m_OldWords;
+    std::vector<uint64_t> m_SeenBits[2];
 };

@@ -255,7 +255,8 @@ void SweepAndPrune::UpdateHandle(const VnAabb* pBox, uint32_t uiHandle)
 {
     VnSpinLockGuard guard(m_uiLock);
     if (m_bDeferMoves) {
-        WriteBounds(*pBox, uiHandle);
+        m_Pending.push_back(PendingMove{uiHandle, *pBox});
+        m_bMovesPending = true;
     } else {
         MoveHandle(*pBox, uiHandle);
     }
@@ -291,7 +292,6 @@ void SweepAndPrune::WriteBounds(const VnAabb& box, uint32_t uiHandle)
         pE[uiMin].m_fPosition = fNewMin;
         pE[uiMax].m_fPosition = fNewMax;
         m_uiFirstMoved[a] = std::min(m_uiFirstMoved[a], uiMin);
-        m_bMovesPending = true;
     }
 }
 
@@ -386,6 +386,16 @@ void SweepAndPrune::ReportMoves()
 {
     if (!m_bMovesPending) return;
     m_bMovesPending = false;
+    // A few boxes among many still ones move one at a time: sorting whole
+    // axes would visit every still endpoint for them.
+    const size_t uiLive = m_Handles.GetCount() - m_FreeHandles.size();
+    if (m_Pending.size() * 4 < uiLive) {
+        for (const PendingMove& move : m_Pending) MoveHandle(move.m_Box, move.m_uiHandle);
+        m_Pending.clear();
+        return;
+    }
+    for (const PendingMove& move : m_Pending) WriteBounds(move.m_Box, move.m_uiHandle);
+    m_Pending.clear();
     m_Passed.clear();
     for (int a = 0; a < 3; ++a) {
         if (m_uiFirstMoved[a] == UINT32_MAX) continue;

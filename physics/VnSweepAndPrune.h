@@ -53,10 +53,11 @@ public:
     // Removes the proxy; every pair it was in ends.
     void RemoveHandle(uint32_t uiHandle);
     void UpdateHandle(const VnAabb* pBox, uint32_t uiHandle);
-    // Between these two, UpdateHandle only writes the new bounds; the end
-    // sorts each axis once and reports every pair that began or ended over
-    // all the moves (the same set of pairs as moving one box at a time, in
-    // the order of their handle indices). Boxes resting together move
+    // Between these two, UpdateHandle only notes the new bounds; the end
+    // writes them all, sorts each axis once and reports every pair that began
+    // or ended over all the moves (the same set of pairs as moving one box at
+    // a time, in the order of their handle indices; with fewer than a quarter
+    // of the proxies moved, they do move one at a time). Boxes resting together move
     // together, and moving them one by one passes each past all the others.
     // Any other operation in between (and FlushMoves) reports the moves so far
     // first, so it sees a sorted broad phase and an up-to-date pair set.
@@ -100,6 +101,12 @@ private:
     bool m_bDeferMoves = false;
     bool m_bMovesPending = false;
     uint32_t m_uiFirstMoved[3] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};
+    struct PendingMove
+    {
+        uint32_t m_uiHandle;
+        VnAabb m_Box;
+    };
+    std::vector<PendingMove> m_Pending;
     std::vector<PassedPair> m_Passed;
     std::vector<uint32_t> m_OldWords;
     std::vector<uint64_t> m_SeenBits[2];

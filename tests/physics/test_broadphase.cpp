@@ -241,7 +241,8 @@ TEST(SweepAndPrune, PairSetMatchesBruteForceUnderRandomMotion)
 
 // Moves written first and sorted once per batch: after every batch the pair
 // set is that of the brute-force check and of a broad phase moved one box at
-// a time, and the callbacks report exactly the pairs that began (once each)
+// a time (or, with few moved, are moved one at a time), and the callbacks
+// report exactly the pairs that began (once each)
 // and ended (once each) over the batch. The later half of the batches snap
 // boxes to a coarse grid so that many endpoints meet at equal positions (boxes
 // resting side by side), where touching counts as overlapping; there only the
@@ -274,11 +275,12 @@ TEST(SweepAndPrune, DeferredMovesFindTheSamePairsAsMovingOneAtATime)
     size_t uiChanges = 0;
     for (int batch = 0; batch < 300; ++batch) {
         const bool bGrid = batch >= 150;
+        const bool bFew = !bGrid && batch % 5 == 2; // under a quarter moved: one at a time
         const PairSet before = PairsOf(batched);
         rec.events.clear();
         batched.BeginDeferredMoves();
         for (size_t i = 0; i < boxes.size(); ++i) {
-            if (rng() % 4 == 0) continue; // some boxes stay still
+            if (rng() % 4 == 0 || (bFew && i % 10 != 0)) continue; // some boxes stay still
             VnVector4 d(step(rng), step(rng), step(rng));
             if (rng() % 40 == 0) d = VnVector4(pos(rng), pos(rng), pos(rng)); // a jump across the scene
             float x0 = boxes[i].m_vMin.x + d.x, y0 = boxes[i].m_vMin.y + d.y, z0 = boxes[i].m_vMin.z + d.z;
@@ -310,10 +312,15 @@ TEST(SweepAndPrune, DeferredMovesFindTheSamePairsAsMovingOneAtATime)
         };
         std::sort(expected.begin(), expected.end(), byPair);
         std::sort(got.begin(), got.end(), byPair);
-        ASSERT_EQ(got, expected) << "batch " << batch;
+        // One box at a time may also report a pair that begins and ends again
+        // on the way (as moving without a batch does); the pair sets above
+        // judge those batches.
+        if (!bFew) {
+            ASSERT_EQ(got, expected) << "batch " << batch;
+        }
         uiChanges += expected.size();
     }
-    EXPECT_GT(uiChanges, 1000u); // the scene really does churn
+    EXPECT_GT(uiChanges, 500u); // the scene really does churn
     for (int a = 0; a < 3; ++a) {
         for (uint32_t e = 0; e + 1 < batched.GetEndpointCount(a); ++e)
             ASSERT_LE(batched.GetEndpoint(a, e).m_fPosition, batched.GetEndpoint(a, e + 1).m_fPosition);

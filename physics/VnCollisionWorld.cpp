@@ -468,7 +468,6 @@ void CollisionQuery::RemoveObject(VnCollisionObject* pObject)
 
 void CollisionQuery::ProcessOverlaps()
 {
-    m_Broadphase.FlushMoves(); // moves written but not yet sorted in
     VnSpinLockGuard guard(m_uiLock);
     for (uint32_t i = 0; i < m_Broadphase.GetCount(); ++i) {
         const VnOverlapPair& pair = m_Broadphase.GetPair(i);

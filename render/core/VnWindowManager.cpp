@@ -200,6 +200,22 @@ int VnWindowManager::PresentWindow(VnDeviceWindowNode* pWindow)
 // ---------------------------------------------------------------------------
 // The window's device steps
 
+namespace
+{
+// The window writes every colour channel for its clears; the material binding
+// remembers the write mask of the last material it set, so it is told to set
+// it again (a material with its writes off, such as a portal's stencil punch,
+// would otherwise draw colour after a clear whenever the material before it
+// had them off too). The bits are the material's write-mask bits of its word 1.
+constexpr uint32_t kMaterialWriteMaskBits = 0xFu << 2;
+
+void ForceColourWrites(VnDeviceStateCache& rCache)
+{
+    rCache.SetRenderState(VnGpuRS_ColorWriteEnable, kColourWriteRgba);
+    rCache.m_uiForceMask |= kMaterialWriteMaskBits;
+}
+} // namespace
+
 void VnDeviceWindowNode::BeginDevicePass()
 {
     auto* pManager = dynamic_cast<VnWindowManager*>(GetWindowManager());
@@ -221,7 +237,7 @@ void VnDeviceWindowNode::BeginDevicePass()
         GetMinZ(), GetMaxZ()};
     VnDeviceStateCache& rCache = VnDeviceStateCache::Get();
     rCache.SetViewport(viewport);
-    rCache.SetRenderState(VnGpuRS_ColorWriteEnable, kColourWriteRgba);
+    ForceColourWrites(rCache);
     if (GetFlags() & kClearMask) pDevice->Clear(0, nullptr, GetFlags() & kClearMask, r.m_uiColour, GetClearDepth(), 0);
     const float afViewport[4] = {1.0f, -1.0f, 2.0f / pManager->GetVirtualWidth(), -2.0f / pManager->GetVirtualHeight()};
     rCache.SetVertexConstants(0, afViewport, 1);
@@ -241,7 +257,7 @@ void VnDeviceWindowNode::ApplyClearAndEye()
     VnDeviceStateCache& rCache = VnDeviceStateCache::Get();
     rCache.SetRenderState(VnGpuRS_StencilEnable, (pPass->m_uiPassWord & kPassStencil) ? 1 : 0);
     if (pPass->m_uiPassWord & kClearMask) {
-        rCache.SetRenderState(VnGpuRS_ColorWriteEnable, kColourWriteRgba);
+        ForceColourWrites(rCache);
         pDevice->Clear(0, nullptr, pPass->m_uiPassWord & kClearMask, pPass->m_uiClearColour, pPass->m_fClearDepth,
                        pPass->m_uiClearStencil);
     }

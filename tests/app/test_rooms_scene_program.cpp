@@ -124,6 +124,16 @@ TEST(RoomsSceneProgram, TheProgramWalksFromTheCamerasRoomThroughTheDoorsItSees)
     VnTypeRecord::DestroyAll();
     ASSERT_EQ(got.m_uiWidth, kRoomsWidth);
     if (const char* pcOut = std::getenv("VN_ROOMS_IMAGE")) VnTestWritePng(pcOut, got);
+    // The doors' stencil punch writes no colour (its material turns every
+    // channel off), even after the window's clear turned them all on: its red
+    // corners never reach the screen.
+    uint32_t uiRed = 0;
+    for (uint32_t y = 0; y < got.m_uiHeight; ++y)
+        for (uint32_t x = 0; x < got.m_uiWidth; ++x) {
+            const uint8_t* p = got.At(x, y);
+            if (p[0] > 200 && p[1] < 60 && p[2] < 60) ++uiRed;
+        }
+    EXPECT_EQ(uiRed, 0u);
     // A's door leads to B, B's far door to C: two views pushed; D's door is beside the view.
     EXPECT_EQ(uiTraversals, 2u);
     EXPECT_EQ(rendered, (std::set<std::string>{"RoomA:0", "RoomB:0", "RoomC:0"}));

@@ -10,64 +10,29 @@
 #include "audio/VnAudioStreamReader.h"
 #include "audio/VnSgAudioNode.h"
 #include "audio/VnSoundBank.h"
-#include "tests/audio/test_audio_fixture.h"
+#include "tests/audio/test_sound_bank_fixture.h"
 #include "tools/VnSoundWriter.h"
 
 using namespace vnaudiotest;
 
 namespace
 {
-class StillClock : public VnAudioClock
-{
-public:
-    double Now() override { return 1.0; }
-    bool IsPaused() override { return false; }
-    bool IsSuspended() override { return false; }
-    uint32_t GetFrame() override { return 1; }
-    float GetFrameTime() override { return 0.0f; }
-};
-
-class GameScreenSounds : public AudioFiles
+class GameScreenSounds : public SoundBankFiles
 {
 protected:
-    void SetUp() override
-    {
-        AudioFiles::SetUp();
-        VnSetAudioFileManager(&m_files);
-        m_audio.SetClock(&m_clock);
-        m_audio.SetThreadEnabled(false);
-        m_audio.UseDevice(VnHostSoundDevice::Create(VnHostSoundOutput::VIRTUAL));
-        VnAudioManagerBase::ms_pInstance = &m_audio;
-        ASSERT_EQ(m_audio.Open(), 1);
-        VnSoundPcm pcm;
-        pcm.m_uiRate = 22050;
-        pcm.m_aSamples.assign(2205, 4000);
-        std::filesystem::create_directories(m_pRoot->P("Data/Common/Audio/FrontEnd"));
-        Write("Data/Common/Audio/FrontEnd/MENU_HOVER.wav", VnSoundWriter::WriteWav(pcm));
-    }
+    void SetUp() override { SetUpBank({"FrontEnd/MENU_HOVER.wav"}); }
     void TearDown() override
     {
         VnAdventureGame_TolvarBase::StopAllGlobalSounds();
         VnAdventureGame_TolvarBase::SetSoundBank(nullptr);
-        m_bank.Unload();
-        m_audio.StopAllSounds();
-        m_audio.Cleanup();
-        VnAudioManagerBase::ms_pInstance = nullptr;
-        VnSetAudioFileManager(nullptr);
-        AudioFiles::TearDown();
+        SoundBankFiles::TearDown();
     }
     bool LoadBank()
     {
         m_bank.Load(&m_files);
-        if (m_files.Open() != 1) return false;
-        for (int i = 0; i < 500 && !m_bank.GetLoadJob().m_bDone.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return m_bank.GetLoadJob().m_bDone.load() != 0;
+        return m_files.Open() == 1 && WaitForJob();
     }
 
-    StillClock m_clock;
-    VnAudioManager m_audio;
-    VnAdventureGame_AudioManager m_bank;
     VnGameScreenSounds m_sounds{m_bank};
 };
 } // namespace
@@ -94,7 +59,7 @@ TEST_F(GameScreenSounds, PlaysTheBanksEntriesAndKnowsWhereAnInstanceCameFrom)
     EXPECT_EQ(m_sounds.Play(0, true), nullptr);
     EXPECT_EQ(m_sounds.Play(78, true), nullptr);
     EXPECT_EQ(m_sounds.GetEntryOf(nullptr), -1);
-    EXPECT_EQ(m_sounds.GetEntryOf(&m_audio), -1);
+    EXPECT_EQ(m_sounds.GetEntryOf(&m_manager), -1);
     EXPECT_FALSE(m_sounds.IsPlaying(nullptr));
 
     m_sounds.Pause(pHover);
@@ -123,7 +88,7 @@ TEST_F(GameScreenSounds, ProfileVolumesReachTheUserVolumesHeldToTheirRange)
     VnGameServices services;
     const float afVolumes[3] = {0.4f, 2.5f, -1.0f}; // music, effects, speech
     services.ApplyVolumes(afVolumes);
-    EXPECT_FLOAT_EQ(m_audio.GetCategoryUserVolume(1), 0.4f); // MUSIC
-    EXPECT_FLOAT_EQ(m_audio.GetCategoryUserVolume(2), 1.0f); // SFX
-    EXPECT_FLOAT_EQ(m_audio.GetCategoryUserVolume(3), 0.0f); // SPEECH
+    EXPECT_FLOAT_EQ(m_manager.GetCategoryUserVolume(1), 0.4f); // MUSIC
+    EXPECT_FLOAT_EQ(m_manager.GetCategoryUserVolume(2), 1.0f); // SFX
+    EXPECT_FLOAT_EQ(m_manager.GetCategoryUserVolume(3), 0.0f); // SPEECH
 }

@@ -10,63 +10,17 @@
 #include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
 #include "audio/VnSoundBank.h"
-#include "tests/audio/test_audio_fixture.h"
+#include "tests/audio/test_sound_bank_fixture.h"
 #include "tools/VnSoundWriter.h"
 
 using namespace vnaudiotest;
 
 namespace
 {
-class BankClock : public VnAudioClock
-{
-public:
-    double Now() override { return 1.0; }
-    bool IsPaused() override { return false; }
-    bool IsSuspended() override { return false; }
-    uint32_t GetFrame() override { return 1; }
-    float GetFrameTime() override { return 0.0f; }
-};
-
-class SoundBank : public AudioFiles
+class SoundBank : public SoundBankFiles
 {
 protected:
-    void SetUp() override
-    {
-        AudioFiles::SetUp();
-        VnSetAudioFileManager(&m_files);
-        m_manager.SetClock(&m_clock);
-        m_manager.SetThreadEnabled(false);
-        m_manager.UseDevice(VnHostSoundDevice::Create(VnHostSoundOutput::VIRTUAL));
-        VnAudioManagerBase::ms_pInstance = &m_manager;
-        ASSERT_EQ(m_manager.Open(), 1);
-        VnSoundPcm pcm;
-        pcm.m_uiRate = 22050;
-        pcm.m_aSamples.assign(2205, 4000);
-        std::filesystem::create_directories(m_pRoot->P("Data/Common/Audio/FrontEnd"));
-        std::filesystem::create_directories(m_pRoot->P("Data/Common/Audio/MiniGames/Nano"));
-        Write("Data/Common/Audio/FrontEnd/MENU_HOVER.wav", VnSoundWriter::WriteWav(pcm));
-        Write("Data/Common/Audio/MiniGames/Nano/NANO_MOLECULEBLIP2.wav", VnSoundWriter::WriteWav(pcm));
-    }
-    void TearDown() override
-    {
-        m_bank.Unload();
-        m_manager.StopAllSounds();
-        m_manager.Cleanup();
-        VnAudioManagerBase::ms_pInstance = nullptr;
-        VnSetAudioFileManager(nullptr);
-        AudioFiles::TearDown();
-    }
-    // Waits (bounded) for the job without polling the bank.
-    bool WaitForJob()
-    {
-        for (int i = 0; i < 500 && !m_bank.GetLoadJob().m_bDone.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return m_bank.GetLoadJob().m_bDone.load() != 0;
-    }
-
-    BankClock m_clock;
-    VnAudioManager m_manager;
-    VnAdventureGame_AudioManager m_bank;
+    void SetUp() override { SetUpBank({"FrontEnd/MENU_HOVER.wav", "MiniGames/Nano/NANO_MOLECULEBLIP2.wav"}); }
 };
 } // namespace
 

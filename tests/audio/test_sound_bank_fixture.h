@@ -1,0 +1,73 @@
+// The game's sound bank over an audio manager on the virtual device, its
+// sounds written into the audio tests' temporary data root: the menus' hover
+// sound, and any other a test names.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <thread>
+
+#include "audio/VnAudioManager.h"
+#include "audio/VnSoundBank.h"
+#include "tests/audio/test_audio_fixture.h"
+#include "tools/VnSoundWriter.h"
+
+namespace vnaudiotest
+{
+// Time stands at one second of frame 1.
+class StillAudioClock : public VnAudioClock
+{
+public:
+    double Now() override { return 1.0; }
+    bool IsPaused() override { return false; }
+    bool IsSuspended() override { return false; }
+    uint32_t GetFrame() override { return 1; }
+    float GetFrameTime() override { return 0.0f; }
+};
+
+class SoundBankFiles : public AudioFiles
+{
+protected:
+    // The bank's files written with a tenth of a second of sound each.
+    void SetUpBank(std::initializer_list<const char*> files)
+    {
+        AudioFiles::SetUp();
+        VnSetAudioFileManager(&m_files);
+        m_manager.SetClock(&m_clock);
+        m_manager.SetThreadEnabled(false);
+        m_manager.UseDevice(VnHostSoundDevice::Create(VnHostSoundOutput::VIRTUAL));
+        VnAudioManagerBase::ms_pInstance = &m_manager;
+        ASSERT_EQ(m_manager.Open(), 1);
+        VnSoundPcm pcm;
+        pcm.m_uiRate = 22050;
+        pcm.m_aSamples.assign(2205, 4000);
+        for (const char* pcFile : files) {
+            const std::string path = std::string("Data/Common/Audio/") + pcFile;
+            std::filesystem::create_directories(std::filesystem::path(m_pRoot->P(path)).parent_path());
+            Write(path, VnSoundWriter::WriteWav(pcm));
+        }
+    }
+    void TearDown() override
+    {
+        m_bank.Unload();
+        m_manager.StopAllSounds();
+        m_manager.Cleanup();
+        VnAudioManagerBase::ms_pInstance = nullptr;
+        VnSetAudioFileManager(nullptr);
+        AudioFiles::TearDown();
+    }
+    // Waits (bounded) for the load job without polling the bank.
+    bool WaitForJob()
+    {
+        for (int i = 0; i < 500 && !m_bank.GetLoadJob().m_bDone.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return m_bank.GetLoadJob().m_bDone.load() != 0;
+    }
+
+    StillAudioClock m_clock;
+    VnAudioManager m_manager;
+    VnAdventureGame_AudioManager m_bank;
+};
+} // namespace vnaudiotest

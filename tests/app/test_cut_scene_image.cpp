@@ -186,17 +186,7 @@ TEST(CutSceneImage, HalfWayIntoTheFadeTheSceneIsDarkenedToHalfInEveryPixel)
     EXPECT_GT(uiBright, kWidth * kHeight / 10) << "the scene shows under the fade";
     EXPECT_EQ(uiOff, 0u);
 
-    const std::string reference = source + "/tests/app/cut_scene_fade.png";
-    const char* pcUpdate = std::getenv("VN_UPDATE_REFERENCE");
-    if (pcUpdate && std::strcmp(pcUpdate, "1") == 0) {
-        ASSERT_TRUE(VnTestWritePng(reference, with)) << reference;
-        GTEST_SKIP() << "reference written: " << reference;
-    }
-    VnTestImage expected;
-    std::string readError;
-    ASSERT_TRUE(VnTestReadPng(reference, expected, readError)) << readError;
-    const VnTestImageDiff diff = VnTestCompareImages(with, expected, 8);
-    ASSERT_TRUE(diff.m_bSameSize);
-    EXPECT_LE(diff.m_uiPixelsOver, kWidth * kHeight / 500) << "largest channel difference " << diff.m_uiMaxDelta;
+    if (VnTestCheckReference(source + "/tests/app/cut_scene_fade", with, 8, kWidth * kHeight / 500))
+        GTEST_SKIP() << "reference written";
 }
 } // namespace vncutsceneimage

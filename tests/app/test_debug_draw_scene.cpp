@@ -237,21 +237,7 @@ TEST(DebugDrawScene, OneOfEachShapeKindMatchesTheReferenceImage)
     drawer.m_bShapes = true;
     const VnTestImage got = RunScene(drawer);
     ASSERT_EQ(got.m_uiWidth, kWidth);
-    const std::string reference = root + "/tests/app/debug_draw_shapes.png";
-    const char* pcUpdate = std::getenv("VN_UPDATE_REFERENCE");
-    if (pcUpdate && std::strcmp(pcUpdate, "1") == 0) {
-        ASSERT_TRUE(VnTestWritePng(reference, got)) << reference;
-        GTEST_SKIP() << "reference written: " << reference;
-    }
-    VnTestImage expected;
-    std::string error;
-    ASSERT_TRUE(VnTestReadPng(reference, expected, error)) << error;
     // Rounding in the software rasteriser: a little per channel, a few edge pixels.
-    const VnTestImageDiff diff = VnTestCompareImages(got, expected, 8);
-    ASSERT_TRUE(diff.m_bSameSize);
-    if (diff.m_uiPixelsOver > kWidth * kHeight / 500) {
-        VnTestWritePng(root + "/tests/app/debug_draw_shapes.got.png", got);
-        VnTestWritePng(root + "/tests/app/debug_draw_shapes.diff.png", diff.m_diff);
-    }
-    EXPECT_LE(diff.m_uiPixelsOver, kWidth * kHeight / 500) << "largest channel difference " << diff.m_uiMaxDelta;
+    if (VnTestCheckReference(root + "/tests/app/debug_draw_shapes", got, 8, kWidth * kHeight / 500))
+        GTEST_SKIP() << "reference written";
 }

@@ -158,26 +158,6 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
         << summary.m_cameraName.GetCStr();
     ASSERT_EQ(got.m_uiWidth, kSceneWidth);
 
-    const std::string reference = FirstSceneRoot() + "/tests/app/first_scene.png";
-    const char* pcUpdate = std::getenv("VN_UPDATE_REFERENCE");
-    if (pcUpdate && std::strcmp(pcUpdate, "1") == 0) {
-        ASSERT_TRUE(VnTestWritePng(reference, got)) << reference;
-        GTEST_SKIP() << "reference written: " << reference;
-    }
-    VnTestImage expected;
-    std::string error;
-    const bool bHaveReference = VnTestReadPng(reference, expected, error);
-    const VnTestImageDiff diff = VnTestCompareImages(got, expected, kSceneTolerance);
-    const bool bMatch = bHaveReference && diff.m_bSameSize && diff.m_uiPixelsOver <= kScenePixelsAllowed;
-    if (!bMatch) {
-        const std::string gotPath = FirstSceneRoot() + "/tests/app/first_scene.got.png";
-        EXPECT_TRUE(VnTestWritePng(gotPath, got)) << gotPath;
-        if (diff.m_bSameSize) {
-            EXPECT_TRUE(VnTestWritePng(FirstSceneRoot() + "/tests/app/first_scene.diff.png", diff.m_diff));
-        }
-    }
-    ASSERT_TRUE(bHaveReference) << error;
-    ASSERT_TRUE(diff.m_bSameSize) << "reference " << expected.m_uiWidth << " x " << expected.m_uiHeight;
-    EXPECT_LE(diff.m_uiPixelsOver, kScenePixelsAllowed)
-        << "pixels beyond the tolerance; the largest channel difference is " << diff.m_uiMaxDelta;
+    if (VnTestCheckReference(FirstSceneRoot() + "/tests/app/first_scene", got, kSceneTolerance, kScenePixelsAllowed))
+        GTEST_SKIP() << "reference written";
 }

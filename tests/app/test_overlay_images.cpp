@@ -81,24 +81,7 @@ std::vector<VnTestImage> RunScene(const Step& prepare, std::initializer_list<int
 // Compares with tests/app/NAME.png, or writes it when asked to.
 void CompareWithReference(const VnTestImage& got, const char* pcName)
 {
-    const std::string root = VN_TEST_SOURCE_ROOT;
-    const std::string reference = root + "/tests/app/" + pcName + ".png";
-    const char* pcUpdate = std::getenv("VN_UPDATE_REFERENCE");
-    if (pcUpdate && std::strcmp(pcUpdate, "1") == 0) {
-        ASSERT_TRUE(VnTestWritePng(reference, got)) << reference;
-        return;
-    }
-    VnTestImage expected;
-    std::string error;
-    ASSERT_TRUE(VnTestReadPng(reference, expected, error)) << error;
-    const VnTestImageDiff diff = VnTestCompareImages(got, expected, 8);
-    ASSERT_TRUE(diff.m_bSameSize);
-    const uint32_t uiAllowed = kWidth * kHeight / 500;
-    if (diff.m_uiPixelsOver > uiAllowed) {
-        VnTestWritePng(root + "/tests/app/" + pcName + ".got.png", got);
-        VnTestWritePng(root + "/tests/app/" + pcName + ".diff.png", diff.m_diff);
-    }
-    EXPECT_LE(diff.m_uiPixelsOver, uiAllowed) << pcName << ": largest channel difference " << diff.m_uiMaxDelta;
+    VnTestCheckReference(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + pcName, got, 8, kWidth * kHeight / 500);
 }
 
 // Pixels that differ from the scene without the overlay by more than a little.

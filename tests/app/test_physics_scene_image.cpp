@@ -145,23 +145,8 @@ TEST(PhysicsSceneImage, TheRestedCratesAndBallsMatchTheReferenceImage)
         VnTypeRecord::DestroyAll();
     }
     ASSERT_EQ(got.m_uiWidth, kBodiesWidth);
-    const std::string source = VN_TEST_SOURCE_ROOT;
-    const std::string reference = source + "/tests/app/physics_scene.png";
-    const char* pcUpdate = std::getenv("VN_UPDATE_REFERENCE");
-    if (pcUpdate && std::strcmp(pcUpdate, "1") == 0) {
-        ASSERT_TRUE(VnTestWritePng(reference, got)) << reference;
-        GTEST_SKIP() << "reference written: " << reference;
-    }
-    VnTestImage expected;
-    std::string error;
-    ASSERT_TRUE(VnTestReadPng(reference, expected, error)) << error;
     // Rounding in the software rasteriser: a little per channel, a few edge pixels.
-    const VnTestImageDiff diff = VnTestCompareImages(got, expected, 8);
-    ASSERT_TRUE(diff.m_bSameSize);
-    if (diff.m_uiPixelsOver > kBodiesWidth * kBodiesHeight / 500) {
-        VnTestWritePng(source + "/tests/app/physics_scene.got.png", got);
-        VnTestWritePng(source + "/tests/app/physics_scene.diff.png", diff.m_diff);
-    }
-    EXPECT_LE(diff.m_uiPixelsOver, kBodiesWidth * kBodiesHeight / 500)
-        << "largest channel difference " << diff.m_uiMaxDelta;
+    if (VnTestCheckReference(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/physics_scene", got, 8,
+                             kBodiesWidth * kBodiesHeight / 500))
+        GTEST_SKIP() << "reference written";
 }

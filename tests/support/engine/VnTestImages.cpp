@@ -1,9 +1,11 @@
 #include "tests/support/engine/VnTestImages.h"
 
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 bool VnTestReadPng(const std::string& path, VnTestImage& out, std::string& rsError)
 {
@@ -60,4 +62,31 @@ VnTestImageDiff VnTestCompareImages(const VnTestImage& got, const VnTestImage& e
         if (uiPixelMax > uiTolerance) ++result.m_uiPixelsOver;
     }
     return result;
+}
+
+bool VnTestCheckReference(const std::string& base, const VnTestImage& got, uint32_t uiTolerance,
+                          uint32_t uiPixelsAllowed)
+{
+    const std::string reference = base + ".png";
+    const char* pcUpdate = std::getenv("VN_UPDATE_REFERENCE");
+    if (pcUpdate && std::strcmp(pcUpdate, "1") == 0) {
+        EXPECT_TRUE(VnTestWritePng(reference, got)) << reference;
+        return true;
+    }
+    VnTestImage expected;
+    std::string error;
+    const bool bHaveReference = VnTestReadPng(reference, expected, error);
+    const VnTestImageDiff diff = VnTestCompareImages(got, expected, uiTolerance);
+    if (!bHaveReference || !diff.m_bSameSize || diff.m_uiPixelsOver > uiPixelsAllowed) {
+        EXPECT_TRUE(VnTestWritePng(base + ".got.png", got));
+        if (diff.m_bSameSize) {
+            EXPECT_TRUE(VnTestWritePng(base + ".diff.png", diff.m_diff));
+        }
+    }
+    EXPECT_TRUE(bHaveReference) << error;
+    EXPECT_TRUE(!bHaveReference || diff.m_bSameSize)
+        << "reference " << expected.m_uiWidth << " x " << expected.m_uiHeight;
+    EXPECT_LE(diff.m_uiPixelsOver, uiPixelsAllowed)
+        << reference << ": pixels beyond the tolerance; the largest channel difference is " << diff.m_uiMaxDelta;
+    return false;
 }

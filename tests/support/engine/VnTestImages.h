@@ -35,3 +35,12 @@ struct VnTestImageDiff
 
 // Compares colour channels only (a back buffer's alpha is whatever the blend left).
 VnTestImageDiff VnTestCompareImages(const VnTestImage& got, const VnTestImage& expected, uint32_t uiTolerance);
+
+// Compares a rendered picture with the reference "<base>.png" (base: the path
+// without ".png"): at most uiPixelsAllowed pixels may have a channel further
+// apart than uiTolerance. On a mismatch the picture got and the difference are
+// written beside it ("<base>.got.png", "<base>.diff.png"). Failures are the
+// test's. With VN_UPDATE_REFERENCE=1 the reference is written instead (look at
+// it before committing it) and the answer is true, so that the test can say so.
+bool VnTestCheckReference(const std::string& base, const VnTestImage& got, uint32_t uiTolerance,
+                          uint32_t uiPixelsAllowed);

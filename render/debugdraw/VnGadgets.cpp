@@ -7,6 +7,8 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSceneGraphManager.h"
+#include "core/scene/VnSgSceneNode.h"
 #include "core/seams/VnSeams.h"
 #include "platform/application/VnClockManager.h"
 #include "platform/input/VnInputDevice.h"
@@ -14,6 +16,7 @@
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/materials/VnMaterialManager.h"
+#include "render/scene/VnArea.h"
 #include "render/scene/VnRenderNode.h"
 #include "render/scene/VnResEntity.h"
 
@@ -281,10 +284,37 @@ VnVector4 VnSgControllerNode::Move(uint32_t uiHeld, const VnVector4 aCameraAxes[
     return move;
 }
 
+void VnSgControllerNode::TrackArea(VnSgRenderNode* pNode)
+{
+    VnSgNode* pHolder = pNode->GetParent();
+    if (!pHolder) return;
+    VnNodeRef found;
+    if (VnAreaManager* pAreas = VnAreaManager::GetInstance()) {
+        const VnMatrix44& world = pNode->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+        pAreas->FindActiveAreaAt(found, world.vTran);
+    }
+    VnSgNode* pTarget = dynamic_cast<VnSgNode*>(found.Get());
+    VnVector4 colourMul(1.0f, 1.0f, 1.0f, 1.0f);
+    if (!pTarget) {
+        VnSceneGraphManager* pGraph = VnSceneGraphManager::GetInstance();
+        pTarget = pGraph ? pGraph->GetDefaultScene() : nullptr;
+        // Red: outside every area.
+        colourMul = VnVector4(1.0f, 0.0f, 0.0f, 1.0f);
+    }
+    if (!pTarget || pHolder == pTarget) return;
+    // The old parent may hold the last count while the node moves.
+    VnTNodeRef<VnSgRenderNode> keep(pNode);
+    pNode->Unlink(0, 0);
+    pTarget->AddChildFirst(pNode);
+    pNode->m_Colours.ColourMul = colourMul;
+}
+
 void VnSgControllerNode::Update()
 {
     VnSgNode::Update();
     auto* pParent = dynamic_cast<VnSgRenderNode*>(GetParent());
+    if (!pParent) return;
+    TrackArea(pParent);
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
     VnSgCameraNode* pCamera = pCameras ? pCameras->GetActiveCamera() : nullptr;
     auto* pInput = dynamic_cast<VnInputManager*>(VnInputManager::ms_pInstance);

@@ -14,6 +14,7 @@
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "render/scene/VnDefRuntimeEntityNode.h"
+#include "render/scene/VnRenderNode.h"
 #include "render/scene/VnSgEntityNode.h"
 
 // Extended flag of the grid's definition, resource and instances.
@@ -88,13 +89,17 @@ public:
 };
 
 // Drives its parent render node with the keyboard, relative to the active
-// camera, along the ground.
+// camera, along the ground, and keeps it in the area it stands in.
 class VnSgControllerNode : public VnSgNode
 {
     VN_DECLARE_TYPE(VnSgControllerNode)
 
 public:
+    // Keeps the parent under the active area holding it (white), or under the
+    // default scene, tinted red, when no area holds it; then moves it.
     void Update() override;
+    // The area part of the update, on the parent render node.
+    void TrackArea(VnSgRenderNode* pNode);
     // The move of one frame for the held buttons (IsDown masks 1/2 forward
     // and back, 4/8 right and left, 32/16 up and down), before it is applied.
     static VnVector4 Move(uint32_t uiHeld, const VnVector4 aCameraAxes[3], float fSpeed);

@@ -1,6 +1,7 @@
 // Editor gadgets: the grid exists disabled after start-up with its 308 lines,
 // a box has its corners and unit normals, and labels compose, expand and
-// colour their text, and the gadgets' editor properties read back.
+// colour their text, the controller keeps its parent in the area it stands
+// in, and the gadgets' editor properties read back.
 #include "tests/render/debugdraw/test_debugdraw_fixture.h"
 
 #include <cmath>
@@ -10,9 +11,12 @@
 
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSceneGraphManager.h"
+#include "core/scene/VnSgSceneNode.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "render/debugdraw/VnGadgets.h"
+#include "render/scene/VnArea.h"
 #include "render/scene/VnResEntity.h"
 
 TEST_F(DebugDrawTest, TheGridExistsDisabledWithItsLinesAndAxes)
@@ -146,6 +150,104 @@ TEST_F(DebugDrawTest, TheControllerMovesAlongTheGroundRelativeToTheCamera)
         const VnVector4 move = VnSgControllerNode::Move(c.m_uiHeld, aAxes, 2.0f);
         ExpectPoint(move, c.m_fX, c.m_fY, c.m_fZ, std::to_string(c.m_uiHeld).c_str());
     }
+}
+
+namespace
+{
+// An enabled area instance under the scene whose world box is [vMin, vMax].
+VnSgAreaNode* MakeArea(VnAreaManager* pAreas, VnSgNode* pScene, const char* pcName, const VnVector4& vMin,
+                       const VnVector4& vMax)
+{
+    VnTNodeRef<VnDefAreaNode> definition(new VnDefAreaNode());
+    definition->SetName(pcName);
+    EXPECT_EQ(pAreas->AddDefNode(definition.Get()), 1);
+    VnTNodeRef<VnSgNode> instance;
+    EXPECT_EQ(definition->CreateInstance(instance, 0, pcName, pScene, 0), 1);
+    auto* pArea = dynamic_cast<VnSgAreaNode*>(instance.Get());
+    EXPECT_NE(pArea, nullptr);
+    if (!pArea) return nullptr;
+    pArea->SetBaseFlagBits(VN_BF_ENABLED);
+    pArea->GetBoundsArray().assign(1, VnEntityBounds{vMin, vMax, vMin, vMax});
+    return pArea;
+}
+
+// The node placed at the point in both world buffers (its parents sit at the origin).
+void Place(VnSgRenderNode* pNode, float x, float y, float z)
+{
+    pNode->GetLocalMatrixForEdit()->vTran.Set(x, y, z, 1.0f);
+    pNode->UpdateWorldMatrix();
+    pNode->SyncWorldMatrixBuffers();
+}
+} // namespace
+
+TEST_F(DebugDrawTest, TheControllerKeepsItsParentInTheAreaItStandsIn)
+{
+    VnSceneGraphManager* pGraph = VnSceneGraphManager::GetInstance();
+    VnAreaManager* pAreas = VnAreaManager::GetInstance();
+    ASSERT_NE(pGraph, nullptr);
+    ASSERT_NE(pAreas, nullptr);
+    if (!pGraph->GetDefaultScene()) pGraph->OnInit();
+    VnSgNode* pScene = pGraph->GetDefaultScene();
+    ASSERT_NE(pScene, nullptr);
+    VnGadgetManager* pGadgets = VnGadgetManager::GetInstance();
+    ASSERT_EQ(pGadgets->OnInit(), 1);
+
+    // Two rooms side by side along x, a gap between them.
+    VnSgAreaNode* pWest = MakeArea(pAreas, pScene, "West", VnVector4(0, 0, 0, 0), VnVector4(4, 4, 4, 0));
+    VnSgAreaNode* pEast = MakeArea(pAreas, pScene, "East", VnVector4(10, 0, 0, 0), VnVector4(14, 4, 4, 0));
+    ASSERT_NE(pWest, nullptr);
+    ASSERT_NE(pEast, nullptr);
+
+    VnTNodeRef<VnSgRenderNode> mover(new VnSgRenderNode());
+    mover->SetName("Mover");
+    pWest->AddChild(mover.Get());
+    VnTNodeRef<VnSgNode> controller;
+    ASSERT_EQ(pGadgets->GetController()->CreateInstance(controller, 0, "Controller_0", mover.Get(), 0), 1);
+    ASSERT_EQ(controller->GetParent(), mover.Get());
+
+    struct Step
+    {
+        float m_fX;
+        VnSgNode* m_pParent;
+        float m_fGreen; // the colour multiplier's green: 1 white, 0 red
+    };
+    const Step aSteps[] = {
+        {2, pWest, 1},  // stays where it is
+        {12, pEast, 1}, // walks into the other room
+        {7, pScene, 0}, // in the gap: under the scene, red
+        {7, pScene, 0}, // stays there
+        {4, pWest, 1},  // on the west room's face: inside again, white
+        {14, pEast, 1}, // on the east room's far face
+        {14.01f, pScene, 0},
+    };
+    for (const Step& step : aSteps) {
+        SCOPED_TRACE(step.m_fX);
+        mover->m_Colours.ColourMul = VnVector4(0.5f, 0.5f, 0.5f, 0.5f);
+        const bool bMoves = mover->GetParent() != step.m_pParent;
+        Place(mover.Get(), step.m_fX, 2, 2);
+        controller->Update();
+        EXPECT_EQ(mover->GetParent(), step.m_pParent);
+        EXPECT_EQ(step.m_pParent->GetFirstChild(), mover.Get());
+        EXPECT_EQ(controller->GetParent(), mover.Get());
+        if (bMoves)
+            ExpectPoint(mover->m_Colours.ColourMul, 1, step.m_fGreen, step.m_fGreen, "colour");
+        else
+            ExpectPoint(mover->m_Colours.ColourMul, 0.5f, 0.5f, 0.5f, "colour untouched when it stays");
+        EXPECT_FLOAT_EQ(mover->m_Colours.ColourMul.w, bMoves ? 1.0f : 0.5f);
+    }
+
+    // A disabled room holds nothing; a node without a parent is left alone.
+    pEast->ClearBaseFlagBits(VN_BF_ENABLED);
+    Place(mover.Get(), 12, 2, 2);
+    controller->Update();
+    EXPECT_EQ(mover->GetParent(), pScene);
+    mover->Unlink(0, 0);
+    Place(mover.Get(), 2, 2, 2);
+    controller->Update();
+    EXPECT_EQ(mover->GetParent(), nullptr);
+
+    controller->Unlink(1, 1);
+    for (VnSgAreaNode* pArea : {pWest, pEast}) pArea->Unlink(1, 1);
 }
 
 namespace

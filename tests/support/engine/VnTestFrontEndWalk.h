@@ -128,7 +128,8 @@ private:
             return;
         }
         if (menu.GetState() != MENU_RUNNING) return;
-        if (!m_bHoldingLoad && !pGame->IsLoading()) {
+        // Held again each frame: the act's own load clears the flag when it ends.
+        if (!pGame->IsLoading()) {
             pGame->SetLoading(1);
             m_bHoldingLoad = true;
         }

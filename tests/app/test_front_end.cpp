@@ -2,8 +2,8 @@
 // with its front end installed and scripted input standing in for the player:
 // the splash screen, the profile screen's name page (typing a new name and
 // Enter), the main menu (a click on the first tile that can be played), the
-// episode menu, which starts the first act of a new profile at once, and the
-// load screen that loads the act. Each screen is checked by its state as the
+// episode menu, which starts the first act of a new profile at once (and stays
+// up for a profile with progress), and the load screen that loads the act. Each screen is checked by its state as the
 // walk passes it. Without the front end's workspace the program says so and
 // ends instead of waiting at the splash screen.
 #include <gtest/gtest.h>
@@ -132,8 +132,9 @@ void RunWalk(const std::string& dataFolder, VnTestWalkLog& log, std::map<std::st
                     shots[log.shot] = texture.m_image;
                 log.shot.clear();
             }
-            if (log.bLoadScreenOpened && application.GetEpisode() == 1 && application.GetStartWorkspace() &&
-                application.IsStartDone()) {
+            const bool bLoadScreenDone = !log.bShootLoadScreen || shots.count("front_end_load_screen");
+            if (log.bLoadScreenOpened && bLoadScreenDone && application.GetEpisode() == 1 &&
+                application.GetStartWorkspace() && application.IsStartDone()) {
                 result.bReachedAct = true;
                 break;
             }
@@ -200,6 +201,36 @@ TEST_F(FrontEndWalk, FromTheSplashScreenToTheFirstActOfANewProfile)
 
     // Each screen as the walk saw it, against its reference image beside this file.
     for (const char* pcShot : {"front_end_splash", "front_end_profile", "front_end_main_menu"}) {
+        SCOPED_TRACE(pcShot);
+        ASSERT_TRUE(shots.count(pcShot)) << "no picture was taken";
+        CheckReference(pcShot, shots[pcShot]);
+    }
+}
+
+TEST_F(FrontEndWalk, AProfileWithProgressStaysAtTheEpisodeMenuUntilAnActIsChosen)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestWalkLog log;
+    log.iActReached = 2;
+    log.bShootLoadScreen = true;
+    std::map<std::string, VnTestImage> shots;
+    WalkResult result;
+    RunWalk(data.Path(), log, shots, result);
+    // Act 2 reached without a saved game: acts 1 and 2 and "back" can be chosen, "continue" and act 3 not.
+    EXPECT_TRUE(log.bEpisodeMenuRan);
+    EXPECT_EQ(log.iEpisodeTile, 2);
+    const int expectItems[5] = {0, 1, 1, 0, 1};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(log.aiEpisodeItems[i], expectItems[i]) << i;
+    // Act 1 again asks first; yes loads it.
+    EXPECT_TRUE(log.bActQuestionAsked);
+    EXPECT_TRUE(log.bLoadScreenOpened);
+    EXPECT_TRUE(result.bReachedAct) << "the act did not load in " << kWalkSeconds << " s";
+    EXPECT_EQ(result.iEpisode, 1);
+    EXPECT_EQ(result.iAct, 1);
+
+    for (const char* pcShot : {"front_end_episode_menu", "front_end_load_screen"}) {
         SCOPED_TRACE(pcShot);
         ASSERT_TRUE(shots.count(pcShot)) << "no picture was taken";
         CheckReference(pcShot, shots[pcShot]);

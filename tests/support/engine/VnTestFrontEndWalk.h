@@ -1,6 +1,7 @@
 // The scripted player of the front end's walk (tests and benchmarks): it
 // waits for each screen to settle, types the profile name "Ria" with a shifted
-// first letter and Enter, clicks the first playable tile of the main menu, and
+// first letter and Enter, clicks the first playable tile of the main menu,
+// picks act 1 on the episode menu when that stays up (and answers yes), and
 // notes what it saw of each screen on the way.
 #pragma once
 
@@ -9,9 +10,13 @@
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/Halvix_EpisodeMenu.h"
+#include "game/ui/Halvix_LoadScreen.h"
 #include "game/ui/Halvix_MainMenu.h"
 #include "game/ui/Halvix_ProfileScreen.h"
 #include "game/ui/Halvix_SplashScreen.h"
+#include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "game/ui/VnFrontEnd.h"
 
 // Keyboard usages of the typed name "Ria": shift, r, i, a, then Enter.
@@ -27,6 +32,17 @@ struct VnTestWalkLog
     int aiTileStates[4] = {-1, -1, -1, -1};
     bool bMainMenuRan = false;
     int iEpisodeTile = -1;
+    // Set before the walk: the act the new profile has reached in the chosen
+    // tile's episode, given at the main menu (0: none, and the episode menu
+    // starts act 1 at once).
+    int iActReached = 0;
+    // The episode menu once its items were in: which could be chosen, and
+    // whether the question before starting an act came up.
+    bool bEpisodeMenuRan = false;
+    int aiEpisodeItems[5] = {-1, -1, -1, -1, -1};
+    bool bActQuestionAsked = false;
+    // Set before the walk: the load screen's picture is taken once it has faded in.
+    bool bShootLoadScreen = false;
     bool bLoadScreenOpened = false;
     int iFrameAtMainMenu = -1;
     // The screen whose picture the test takes after this frame is drawn ("" none).
@@ -61,8 +77,11 @@ public:
         }
         if (iMenu == VnAdventureGame_MenuManager::MENU_PROFILES) Profiles(iFrame, input, *pMenu);
         if (iMenu == VnAdventureGame_MenuManager::MENU_MAIN) MainMenu(iFrame, input, *pMenu);
-        if (iMenu == VnAdventureGame_MenuManager::MENU_EPISODES) m_log.iEpisodeTile = pMenu->m_iTile;
-        if (iMenu == VnAdventureGame_MenuManager::MENU_LOAD) m_log.bLoadScreenOpened = true;
+        if (iMenu == VnAdventureGame_MenuManager::MENU_EPISODES) Episodes(iFrame, *pMenu);
+        if (iMenu == VnAdventureGame_MenuManager::MENU_LOAD) {
+            m_log.bLoadScreenOpened = true;
+            if (m_log.bShootLoadScreen) LoadScreen(*pMenu);
+        }
     }
 
 private:
@@ -96,6 +115,62 @@ private:
         if (uiKey == kWalkKeyR) input.m_aucKeyHeld[kWalkKeyLeftShift] = 1; // a capital R
     }
 
+    // The act loads faster than the screen fades in, and the screen closes as
+    // soon as both are done: the walk holds the load (as a slow disk would)
+    // until the screen has faded in and its picture is taken.
+    void LoadScreen(VnAdventureGame_MenuBase& menu)
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        if (!pGame) return;
+        if (m_bLoadShot) {
+            if (m_bHoldingLoad) pGame->SetLoading(0);
+            m_bHoldingLoad = false;
+            return;
+        }
+        if (menu.GetState() != MENU_RUNNING) return;
+        // Held again each frame: the act's own load clears the flag when it ends.
+        if (!pGame->IsLoading()) {
+            pGame->SetLoading(1);
+            m_bHoldingLoad = true;
+        }
+        static const uint32_t s_uiFade = TolvarHash("LOADING\\FADEPOLY");
+        if (SceneManager::Get().IsAnimFinishedByHash(s_uiFade)) {
+            m_log.shot = "front_end_load_screen";
+            m_bLoadShot = true;
+        }
+    }
+
+    void Episodes(int iFrame, VnAdventureGame_MenuBase& menu)
+    {
+        m_log.iEpisodeTile = menu.m_iTile;
+        auto& episodes = static_cast<Halvix_EpisodeMenu&>(menu);
+        if (episodes.GetState() != MENU_RUNNING || iFrame < m_iEpisodeFrame) return;
+        // The title, its flashes and the five items play in before the menu takes input.
+        static const uint32_t s_intro[] = {
+            TolvarHash("EPISODE_PROGRESS\\SCREENTITLE"), TolvarHash("EPISODE_PROGRESS\\ANIM_FLASHES"),
+            TolvarHash("EPISODE_PROGRESS\\ANIM_OPT01"),  TolvarHash("EPISODE_PROGRESS\\ANIM_OPT02"),
+            TolvarHash("EPISODE_PROGRESS\\ANIM_OPT03"),  TolvarHash("EPISODE_PROGRESS\\ANIM_OPT04"),
+            TolvarHash("EPISODE_PROGRESS\\ANIM_OPT05")};
+        for (uint32_t ui : s_intro)
+            if (!SceneManager::Get().IsAnimFinishedByHash(ui)) return;
+        if (!m_log.bEpisodeMenuRan) {
+            m_log.bEpisodeMenuRan = true;
+            for (int i = 0; i < 5; ++i) m_log.aiEpisodeItems[i] = episodes.IsSelectable(i) ? 1 : 0;
+            m_log.shot = "front_end_episode_menu";
+            m_iEpisodeFrame = iFrame + 5;
+            return;
+        }
+        VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
+        if (!m_bActChosen) {
+            episodes.OnButton(Halvix_EpisodeMenu::ITEM_ACT1);
+            m_bActChosen = true;
+            m_iEpisodeFrame = iFrame + 5;
+        } else if (pOverlays && pOverlays->GetOverlays().IsGenericOpen() && !m_log.bActQuestionAsked) {
+            m_log.bActQuestionAsked = true;
+            pOverlays->GetOverlays().OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2); // "YES"
+        }
+    }
+
     void MainMenu(int iFrame, VnScreenInput& input, VnAdventureGame_MenuBase& menu)
     {
         auto& main = static_cast<Halvix_MainMenu&>(menu);
@@ -113,6 +188,12 @@ private:
         for (int j = 0; j < 4 && iTile < 0; ++j)
             if (main.GetTileState(j) == Halvix_MainMenu::TILE_PLAY) iTile = j;
         if (iTile < 0) return;
+        if (m_log.iActReached > 0 && !m_bActGiven) {
+            if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance())
+                pGame->GetCurrentProfile().SetActReached(VnAdventureGameManager::GetTileEpisode(iTile + 1),
+                                                         m_log.iActReached);
+            m_bActGiven = true;
+        }
         static const float s_tiles[4][2] = {{347.0f, 169.2f}, {370.1f, 228.5f}, {317.3f, 288.7f}, {366.1f, 350.0f}};
         m_fCursorX = s_tiles[iTile][0] / 1.28f;
         m_fCursorY = s_tiles[iTile][1] / 0.72f;
@@ -130,7 +211,12 @@ private:
     int m_iKey = 0;
     int m_iNextKeyFrame = 0;
     int m_iClickFrame = 0;
+    int m_iEpisodeFrame = 0;
     bool m_bSplashShot = false;
+    bool m_bLoadShot = false;
+    bool m_bHoldingLoad = false;
+    bool m_bActGiven = false;
+    bool m_bActChosen = false;
     float m_fCursorX = 500.0f;
     float m_fCursorY = 900.0f;
 };

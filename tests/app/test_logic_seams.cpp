@@ -84,10 +84,10 @@ TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
         application.AddRenderManager(&drawer);
         for (int i = 0; i < 4 && application.Tick(); ++i) application.PumpMessages();
         const uint64_t uiWith = VnPrimManager::GetInstance()->m_uiSubmitted - uiBefore - uiWithout;
-        // The quad joins list 10 every frame (the overlay queues its own there, with
-        // which it may share a command); its pixels are checked by the cut-scene image test.
-        EXPECT_GE(uiWith, uiWithout);
-        EXPECT_GE(uiWith, 4u);
+        // One batch of list 10 a frame, made by the quad alone (its pixels are
+        // checked by the cut-scene image test).
+        EXPECT_EQ(uiWithout, 0u);
+        EXPECT_EQ(uiWith, 4u);
         EXPECT_GT(drawer.m_iFrames, 0);
         application.GetRenderList().RemoveAll();
         application.Shutdown();

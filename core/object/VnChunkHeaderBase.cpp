@@ -34,6 +34,9 @@ int VnChunkHeaderBase::CreateDefNode()
     const bool bNamedLater = (m_uiBaseFlags & VN_BF_FROM_FILE) == 0;
     VnNodeRef node(
         pManager->CreateNodeOfClass(m_cDefClassId, 1, bNamedLater, bNamedLater ? m_name.GetCStr() : nullptr));
+    // A damaged file may name the class of a node that is not a definition:
+    // treated as one, it would be written through the wrong layout. Such a
+    // chunk creates nothing, as a class without a manager does.
     VnDefNode* pDefinition = node ? dynamic_cast<VnDefNode*>(node.Get()) : nullptr;
     if (!pDefinition) {
         if (node) {

@@ -15,6 +15,16 @@
 
 class VnAttributeTrack;
 
+// The operations every header class shares, and where each lives here: the
+// deleting destructor, DeleteAndClear, DeclareAttributes and CreateNew as in
+// the object base; the query that answers 0 for a header (it is not a node) is
+// the object base's GetNodeBase, which answers null; the operation that does
+// nothing without an argument is the object base's Cleanup; then
+// GetClassRecord, GetTypeRecord, GetManager and the two type-record option
+// words of the object base. What the object base has no counterpart for is
+// declared below in its place: NoOp5, NoOp12, CreateDefNode and BoolQuery14.
+// Nothing calls NoOp5, NoOp12 or BoolQuery14 today; header classes may
+// override them.
 class VnChunkHeaderBase : public VnObjectBase
 {
     VN_DECLARE_TYPE(VnChunkHeaderBase)
@@ -31,7 +41,6 @@ public:
     // Declares nothing
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     virtual void NoOp5(void*) {}
-    // Is Cleanup of the object base (nothing)
     virtual void NoOp12() {}
     // Creates the definition this header describes; returns the
     // definition's OnLoaded result, or 0 when no definition could be created

@@ -176,6 +176,9 @@ public:
     virtual int PresentNow() { return 0; }
     // Non-zero while the device is windowed (not full screen).
     virtual int IsWindowed() { return 1; }
+    // Asks the device to go windowed at its next check; answers whether it is
+    // windowed now. Only flags are set, so a crash report may call it.
+    virtual int RequestWindowed() { return 1; }
 };
 
 // ---------------------------------------------------------------------------

@@ -1,11 +1,14 @@
 #include "platform/capture/VnCrashReport.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "core/seams/VnSeams.h"
 #include "host/os/VnHostLibrary.h"
 #include "host/os/VnHostUserFolders.h"
 #include "platform/files/VnFileManager.h"
@@ -387,8 +390,24 @@ bool VnCrashMakeReportPath(char* pcOut, size_t uiSize, const char* pcFolder, con
     return true;
 }
 
+void VnCrashLeaveFullScreen()
+{
+    // Out of full screen first, so that a frozen frame does not hide the
+    // desktop while the report is written. The request only sets the display
+    // device's flags (nothing is allocated or locked); the main loop acts on it
+    // when the crash is on another thread, and 100 ms give it the time. A
+    // windowed program has nothing to wait for.
+    if (!VnSeams::HasWindows()) return;
+    VnWindowServices& rWindows = VnSeams::Windows();
+    if (rWindows.IsWindowed() != 0) return;
+    rWindows.RequestWindowed();
+    timespec wait = {0, 100 * 1000 * 1000};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {}
+}
+
 void VnCrashFilter(const VnHostCrashContext& context, void*)
 {
+    VnCrashLeaveFullScreen();
     const VnHostCrashTime now = VnHostCrashUtcNow();
     // A name already taken (another run in the same second) moves to the next number.
     char acPath[4096];

@@ -37,5 +37,7 @@ bool VnCrashMakeReportPath(char* pcOut, size_t uiSize, const char* pcFolder, con
                            uint32_t uiCounter);
 // The filter itself (what the host handler calls): writes the next report.
 void VnCrashFilter(const VnHostCrashContext& context, void* pUser);
+// The report's first step: a full-screen program is asked to go windowed.
+void VnCrashLeaveFullScreen();
 // Reports written in this run (the next report's number).
 uint32_t VnCrashReportCount();

@@ -210,7 +210,7 @@ public:
     int PresentNow() override { return 0; }
 
     // --- the device and the display ---
-    virtual int RequestWindowed() { return 0; }
+    int RequestWindowed() override { return 0; }
     virtual int RequestFullscreen() { return 0; }
     int IsWindowed() override { return 0; }
     virtual int IsSwapEffectCopy() { return 0; }

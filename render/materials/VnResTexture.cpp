@@ -297,6 +297,9 @@ int VnResTexture::CreateDeviceTexture()
         // so that no level is sampled that was never filled.
         if (bFacesInData) uiLevels = 1;
         VnGpuCubeTexture* pCube = nullptr;
+        // A cube the device refuses is reported as a failure: answering success
+        // without a texture would leave the caller (a render target, a cube
+        // environment) drawing into nothing it could notice.
         if (VnGpuFailed(pDevice->CreateCubeTexture(m_uiWidth, uiLevels, uiUsage, eFormat, ePool, &pCube))) {
             Refuse("the device could not create a %u cube texture", m_uiWidth);
             return 0;
@@ -338,6 +341,11 @@ int VnResTexture::CreateDeviceTexture()
         pRecord->m_uiMips = uiCreated;
         pRecord->m_uiDropped = uiDropped;
         m_pRecord = std::move(pRecord);
+        // Frame f's pixels start f whole stored frames in, whether or not the
+        // frames before it uploaded and however many of their levels the
+        // detail setting dropped: the data hold every level of every frame.
+        // (Advancing by the created levels only, or not at all after a frame
+        // that failed, would give every later frame another frame's bytes.)
         const uint64_t uiFrameBytes = SourceFrameBytes();
         const uint32_t uiPitch = SourceRowBytes(m_uiFlags, m_uiWidth);
         for (uint32_t f = 0; f < uiFrames; ++f) {

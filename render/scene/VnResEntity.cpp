@@ -743,6 +743,9 @@ int VnResEntity::Draw(VnMeshDrawCommand& rCommand)
         uint32_t uiBound = 0;
         for (uint32_t i = 0; i < uiMorphs && rCache.m_uiLastStreamCount + uiBound < VnMeshDeviceCache::kStreams; ++i) {
             const uint32_t uiNumber = rCommand.m_auiMorphNumbers[i];
+            // A number past the mesh's morph targets would name a stream the
+            // mesh does not have: it is left out, and the count written back
+            // says how many were bound.
             if (uiNumber >= pMesh->m_uiMorphTargetCount) continue;
             BindStream(rCache.m_uiLastStreamCount + uiBound,
                        pMesh->GetBufferRecord(VN_STREAM_POSITION, uiBase + uiNumber), 16);
@@ -769,6 +772,8 @@ int VnResEntity::Draw(VnMeshDrawCommand& rCommand)
         for (uint32_t k = 0; k < uiBones && k < m_BoneMap.size(); ++k) {
             if (m_BoneMap[k] == 0xFF) continue;
             VnMatrix44 matrix;
+            // (An entity without an animator answers its bind pose, so every
+            // slot gets its matrix.)
             if (!pEntity->GetBoneMatrix(m_BoneMap[k], matrix)) break;
             SetConstants(true, VN_MESH_BONE_REGISTER + 4 * k, 4, &matrix.vRowX.x);
         }

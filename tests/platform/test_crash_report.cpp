@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <elf.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,10 +14,12 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/seams/VnSeams.h"
 #include "host/os/VnHostUserFolders.h"
 #include "platform/capture/VnCrashReport.h"
 #include "tests/support/host/VnTestTempFolder.h"
@@ -329,4 +332,63 @@ TEST(CrashReport, TheReportIsCopiedIntoTheBugReportCopyFolder)
     const std::string report = ReadFile(folder.P(files[0]));
     EXPECT_NE(report.find("StoreThroughNull(int)"), std::string::npos);
     EXPECT_EQ(ReadFile(target + "/" + files[0]), report);
+}
+
+namespace vn_crash_report_test
+{
+// A window manager as the report sees it; what it was asked lands in memory
+// shared with the parent (the crash happens in a child).
+struct SharedAnswers
+{
+    int m_iRequests = 0;
+    int m_iReportsBeforeRequest = -1;
+};
+
+class FakeWindows : public VnWindowServices
+{
+public:
+    FakeWindows(int iWindowed, SharedAnswers* pShared) : m_iWindowed(iWindowed), m_pShared(pShared) {}
+    int IsWindowed() override { return m_iWindowed; }
+    int RequestWindowed() override
+    {
+        ++m_pShared->m_iRequests;
+        m_pShared->m_iReportsBeforeRequest = static_cast<int>(ListFiles(".").size());
+        return m_iWindowed;
+    }
+
+private:
+    int m_iWindowed;
+    SharedAnswers* m_pShared;
+};
+} // namespace vn_crash_report_test
+
+TEST(CrashReport, AFullScreenProgramIsAskedToGoWindowedBeforeTheReportIsWritten)
+{
+    struct Case
+    {
+        int iWindowed;
+        int iRequests;
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 0}}) {
+        SCOPED_TRACE(c.iWindowed);
+        void* pMemory = mmap(nullptr, sizeof(SharedAnswers), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(pMemory, MAP_FAILED);
+        SharedAnswers* pShared = new (pMemory) SharedAnswers();
+        VnTestTempFolder folder("vn_crash_report");
+        const int iWindowed = c.iWindowed;
+        const int iStatus = RunChild(folder.Path(), VN_CRASH_MODE_END, [pShared, iWindowed] {
+            static FakeWindows windows(iWindowed, pShared);
+            VnSeams::SetWindows(&windows);
+            StoreThroughNull(4);
+        });
+        ASSERT_TRUE(WIFEXITED(iStatus));
+        EXPECT_EQ(WEXITSTATUS(iStatus), 255);
+        EXPECT_EQ(ListFiles(folder.Path()).size(), 1u);
+        EXPECT_EQ(pShared->m_iRequests, c.iRequests);
+        // Asked first: no report file existed yet.
+        if (c.iRequests) {
+            EXPECT_EQ(pShared->m_iReportsBeforeRequest, 0);
+        }
+        munmap(pMemory, sizeof(SharedAnswers));
+    }
 }

@@ -77,6 +77,8 @@ void PathSearch(benchmark::State& state)
     state.counters["found"] = static_cast<double>(uiFound);
     // Every point of every path, bit for bit: a change of the search order shows here.
     state.counters["points_hash"] = static_cast<double>(uiHash % 1000000);
+    // The same hash's top 53 bits, exact in a double (read it from the JSON output).
+    state.counters["points_hash53"] = static_cast<double>(uiHash >> 11);
 }
 BENCHMARK(PathSearch)->Unit(benchmark::kMillisecond)->Iterations(3)->ArgsProduct({{3, 0}, {1, 0}});
 

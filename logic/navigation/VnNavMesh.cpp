@@ -45,7 +45,6 @@ void VnResNavMesh::FreeCells()
     delete m_pScratch;
     m_pScratch = nullptr;
     m_searchCells.clear();
-    m_searchPoints.clear();
 }
 
 int VnResNavMesh::OnInit()
@@ -91,7 +90,6 @@ void VnResNavMesh::BuildCells()
     delete[] m_pCells;
     m_pCells = nullptr;
     m_searchCells.clear();
-    m_searchPoints.clear();
     const uint32_t uiCount = GetTriangleCount();
     m_pScratch->savedLinks.assign(uiCount, VnNavSavedLinks());
     if (!uiCount) return;
@@ -182,16 +180,20 @@ void VnResNavMesh::BuildCells()
     }
 
     m_uiSearchStamp = 0;
-    m_searchCells.resize(uiCount);
-    m_searchPoints.resize(uiCount);
+    m_searchCells.assign(uiCount, VnNavSearchCell());
     for (uint32_t i = 0; i < uiCount; ++i) {
         const VnNavCell& cell = m_pCells[i];
+        VnNavSearchCell& packed = m_searchCells[i];
+        packed.x = cell.centroid.x;
+        packed.y = cell.centroid.y;
+        packed.z = cell.centroid.z;
+        packed.logicFlags = m_cellFlags[i];
+        packed.hasSurface = m_cellHasSurface[i];
         const float fFactor = VnNavActorCostFactor(this, static_cast<int32_t>(i));
         for (int s = 0; s < 3; ++s) {
-            m_searchCells[i].links[s] = cell.links[s];
-            m_searchCells[i].actorCosts[s] = cell.linkDistances[s] * fFactor;
+            packed.links[s] = cell.links[s];
+            packed.actorCosts[s] = cell.linkDistances[s] * fFactor;
         }
-        m_searchPoints[i] = {cell.centroid.x, cell.centroid.y, cell.centroid.z, m_cellFlags[i], 0, -1, 0.0f, 0};
     }
 }
 
@@ -325,7 +327,7 @@ void VnResNavMesh::ReopenAllCells()
 uint32_t VnResNavMesh::NextSearchStamp() const
 {
     if (++m_uiSearchStamp == 0) {
-        for (VnNavSearchPoint& p : m_searchPoints) p.stamp = 0;
+        for (VnNavSearchCell& c : m_searchCells) c.stamp = 0;
         m_uiSearchStamp = 1;
     }
     return m_uiSearchStamp;
@@ -498,10 +500,8 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
     const uint32_t uiCells = pMesh->GetCellCount();
     if (iStart < 0 || iGoal < 0 || static_cast<uint32_t>(iStart) >= uiCells || static_cast<uint32_t>(iGoal) >= uiCells)
         return;
-    const VnNavSearchCell* pCells = pMesh->GetSearchCells();
-    VnNavSearchPoint* const pPoints = pMesh->GetSearchPoints();
-    const uint8_t* pHasSurface = pMesh->GetCellHasSurface();
-    if (!pCells || !pPoints || !pHasSurface) return;
+    VnNavSearchCell* const pCells = pMesh->GetSearchCells();
+    if (!pCells) return;
     SearchState& s = State();
     if (s.running) {
         VnLog("Navigation: a path search was asked for during a path search; refused.");
@@ -522,11 +522,12 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
 
     // The estimate is CellDistance to the goal, written out here (the same
     // operations in the same order): it runs for every node.
-    const VnNavSearchPoint goal = pPoints[iGoal];
+    const VnNavSearchCell& goal = pCells[iGoal];
+    const float fGoalX = goal.x, fGoalY = goal.y, fGoalZ = goal.z;
     auto append = [&](int32_t iCell, int32_t iParent, float g) __attribute__((always_inline))
     {
-        VnNavSearchPoint& p = pPoints[iCell];
-        const float dx = p.x - goal.x, dy = p.y - goal.y, dz = p.z - goal.z;
+        VnNavSearchCell& p = pCells[iCell];
+        const float dx = p.x - fGoalX, dy = p.y - fGoalY, dz = p.z - fGoalZ;
         const float fSquare = dx * dx + dy * dy + dz * dz;
         const float h = fSquare < kTinySquare ? 0.0f : std::max(0.0f, std::sqrt(fSquare) - 0.0001f);
         const int32_t iNode = static_cast<int32_t>(s.nodes.size());
@@ -543,8 +544,10 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
     while (!s.open.Empty()) {
         const int32_t iNode = static_cast<int32_t>(s.open.Pop() & 0xFFFFFFFFu);
         const SearchNode x = s.nodes[static_cast<size_t>(iNode)];
-        VnNavSearchPoint& rx = pPoints[x.cell];
-        if (rx.node != iNode || rx.list != kListOpen) continue; // replaced by a cheaper route
+        VnNavSearchCell& rx = pCells[x.cell];
+        // Replaced by a cheaper route. The tests here and below are joined with
+        // bitwise operators: one branch to guess instead of two or three.
+        if ((rx.node != iNode) | (rx.list != kListOpen)) continue;
         rx.list = kListNone;
         if (x.cell == iGoal) {
             size_t n = 0;
@@ -558,18 +561,17 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
         const bool bEqualReplaces = s.nodes.size() <= uiEqualLimit;
         const int32_t iParentCell = x.parent == -1 ? -1 : s.nodes[static_cast<size_t>(x.parent)].cell;
         const float gx = rx.g;
-        const VnNavSearchCell& c = pCells[x.cell];
         for (int slot = 0; slot < 3; ++slot) {
-            const int32_t n = c.links[slot];
-            if (n == -1 || n == iParentCell) continue;
-            const float g = gx + (bActorCost ? c.actorCosts[slot] : cost(pMesh, x.cell, slot, uiSurfaceMask));
-            VnNavSearchPoint& rn = pPoints[n];
-            if (rn.stamp == uiStamp && rn.node != -1 && rn.list != kListNone) {
+            const int32_t n = rx.links[slot];
+            if ((n == -1) | (n == iParentCell)) continue;
+            const float g = gx + (bActorCost ? rx.actorCosts[slot] : cost(pMesh, x.cell, slot, uiSurfaceMask));
+            VnNavSearchCell& rn = pCells[n];
+            if ((rn.stamp == uiStamp) & (rn.node != -1) & (rn.list != kListNone)) {
                 if (!(bEqualReplaces ? g <= rn.g : g < rn.g)) continue;
                 rn.list = kListNone;
                 rn.node = -1;
             }
-            if (!bAnySurface && (rn.logicFlags & uiSurfaceMask) == 0 && pHasSurface[n]) continue;
+            if (!bAnySurface & ((rn.logicFlags & uiSurfaceMask) == 0) & (rn.hasSurface != 0)) continue;
             append(n, iNode, g);
         }
         rx.list = kListClosed;

@@ -520,6 +520,12 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
     const size_t uiEqualLimit = static_cast<size_t>(uiCells) * 16 + 64;
     const size_t uiHardLimit = static_cast<size_t>(uiCells) * 256 + 1024;
 
+    // The nodes are written through a local pointer and count (room for one
+    // expansion is made before it), not pushed onto the shared vector.
+    if (s.nodes.size() < 1024) s.nodes.resize(1024);
+    SearchNode* pNodes = s.nodes.data();
+    size_t uiNodes = 0;
+
     // The estimate is CellDistance to the goal, written out here (the same
     // operations in the same order): it runs for every node.
     const VnNavSearchCell& goal = pCells[iGoal];
@@ -530,8 +536,8 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
         const float dx = p.x - fGoalX, dy = p.y - fGoalY, dz = p.z - fGoalZ;
         const float fSquare = dx * dx + dy * dy + dz * dz;
         const float h = fSquare < kTinySquare ? 0.0f : std::max(0.0f, std::sqrt(fSquare) - 0.0001f);
-        const int32_t iNode = static_cast<int32_t>(s.nodes.size());
-        s.nodes.push_back({iCell, iParent});
+        const int32_t iNode = static_cast<int32_t>(uiNodes);
+        pNodes[uiNodes++] = {iCell, iParent};
         p.stamp = uiStamp;
         p.node = iNode;
         p.g = g;
@@ -539,11 +545,10 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
         s.open.Push(OpenKey(g + h, iNode));
     };
 
-    s.nodes.reserve(512);
     append(iStart, -1, 0.0f);
     while (!s.open.Empty()) {
         const int32_t iNode = static_cast<int32_t>(s.open.Pop() & 0xFFFFFFFFu);
-        const SearchNode x = s.nodes[static_cast<size_t>(iNode)];
+        const SearchNode x = pNodes[iNode];
         VnNavSearchCell& rx = pCells[x.cell];
         // Replaced by a cheaper route. The tests here and below are joined with
         // bitwise operators: one branch to guess instead of two or three.
@@ -551,15 +556,18 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
         rx.list = kListNone;
         if (x.cell == iGoal) {
             size_t n = 0;
-            for (int32_t i = iNode; i != -1; i = s.nodes[static_cast<size_t>(i)].parent) ++n;
+            for (int32_t i = iNode; i != -1; i = pNodes[i].parent) ++n;
             out.resize(n);
-            for (int32_t i = iNode; i != -1; i = s.nodes[static_cast<size_t>(i)].parent)
-                out[--n] = s.nodes[static_cast<size_t>(i)].cell;
+            for (int32_t i = iNode; i != -1; i = pNodes[i].parent) out[--n] = pNodes[i].cell;
             break;
         }
-        if (s.nodes.size() > uiHardLimit) break;
-        const bool bEqualReplaces = s.nodes.size() <= uiEqualLimit;
-        const int32_t iParentCell = x.parent == -1 ? -1 : s.nodes[static_cast<size_t>(x.parent)].cell;
+        if (uiNodes > uiHardLimit) break;
+        const bool bEqualReplaces = uiNodes <= uiEqualLimit;
+        const int32_t iParentCell = x.parent == -1 ? -1 : pNodes[x.parent].cell;
+        if (uiNodes + 3 > s.nodes.size()) {
+            s.nodes.resize(s.nodes.size() * 2);
+            pNodes = s.nodes.data();
+        }
         const float gx = rx.g;
         for (int slot = 0; slot < 3; ++slot) {
             const int32_t n = rx.links[slot];
@@ -579,7 +587,6 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
     }
 
     s.open.Clear();
-    s.nodes.clear();
     s.running = false;
 }
 

@@ -439,7 +439,9 @@ public:
     void Push(uint64_t uiKey)
     {
         ++m_uiCount;
-        if (uiKey < m_uiLast) {
+        // (Only the very first key can equal the last least key, which starts
+        // at zero: it goes below too, as the buckets hold greater keys only.)
+        if (uiKey <= m_uiLast) {
             HeapPush(m_below, uiKey);
             return;
         }

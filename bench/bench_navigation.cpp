@@ -1,8 +1,10 @@
 // Navigation. "PathSearch": 1,000 searches between random walkable cells of a
 // 10,000-cell mesh (a 100 by 50 grid of squares crossed by four walls with one
 // gap each), with the actors' cost and flags (straightened edge points); the
-// median and the worst search in microseconds ("median_us", "worst_us")
-// and a hash of every path point ("points_hash").
+// median and the worst search in microseconds ("median_us", "worst_us"; each
+// search's time is its least over the iterations, so that a search the
+// machine interrupted counts as it runs) and a hash of every path point
+// ("points_hash").
 // "BuildCells": links, distances and clearances of the same mesh.
 #include <benchmark/benchmark.h>
 
@@ -52,7 +54,7 @@ void PathSearch(benchmark::State& state)
     std::vector<std::pair<int32_t, int32_t>> queries(1000);
     for (auto& q : queries) q = {walkable[pick(random)], walkable[pick(random)]};
 
-    std::vector<double> times(queries.size());
+    std::vector<double> times(queries.size(), 1e300);
     VnNavPath path;
     size_t uiFound = 0;
     uint64_t uiHash = 0;
@@ -65,7 +67,7 @@ void PathSearch(benchmark::State& state)
             mesh->FindPath(queries[i].first, queries[i].second, path, static_cast<uint32_t>(state.range(0)),
                            VN_NAV_WALKABLE_MASK, &VnNavActorCost);
             const auto t1 = std::chrono::steady_clock::now();
-            times[i] = std::chrono::duration<double, std::micro>(t1 - t0).count();
+            times[i] = std::min(times[i], std::chrono::duration<double, std::micro>(t1 - t0).count());
             uiFound += path.points.empty() ? 0 : 1;
             for (const VnVector4& p : path.points)
                 for (int k = 0; k < 3; ++k) uiHash = (uiHash ^ std::bit_cast<uint32_t>(p.v[k])) * 1099511628211ull;
@@ -77,6 +79,8 @@ void PathSearch(benchmark::State& state)
     state.counters["found"] = static_cast<double>(uiFound);
     // Every point of every path, bit for bit: a change of the search order shows here.
     state.counters["points_hash"] = static_cast<double>(uiHash % 1000000);
+    // The same hash's top 53 bits, exact in a double (read it from the JSON output).
+    state.counters["points_hash53"] = static_cast<double>(uiHash >> 11);
 }
 BENCHMARK(PathSearch)->Unit(benchmark::kMillisecond)->Iterations(3)->ArgsProduct({{3, 0}, {1, 0}});
 

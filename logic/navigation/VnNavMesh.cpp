@@ -1,9 +1,9 @@
 // Navigation mesh cells, closures and the path search.
 #include "logic/navigation/VnNavMesh.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
-#include <queue>
 #include <unordered_map>
 
 #include "core/containers/VnString.h"
@@ -44,6 +44,7 @@ void VnResNavMesh::FreeCells()
     m_pCells = nullptr;
     delete m_pScratch;
     m_pScratch = nullptr;
+    m_searchCells.clear();
 }
 
 int VnResNavMesh::OnInit()
@@ -88,6 +89,7 @@ void VnResNavMesh::BuildCells()
     if (!m_pScratch) m_pScratch = new VnNavMeshScratch();
     delete[] m_pCells;
     m_pCells = nullptr;
+    m_searchCells.clear();
     const uint32_t uiCount = GetTriangleCount();
     m_pScratch->savedLinks.assign(uiCount, VnNavSavedLinks());
     if (!uiCount) return;
@@ -175,6 +177,23 @@ void VnResNavMesh::BuildCells()
                 if (f < fMin) fMin = f;
             }
         m_pCells[i].clearance = std::sqrt(fMin);
+    }
+
+    m_uiSearchStamp = 0;
+    m_searchCells.assign(uiCount, VnNavSearchCell());
+    for (uint32_t i = 0; i < uiCount; ++i) {
+        const VnNavCell& cell = m_pCells[i];
+        VnNavSearchCell& packed = m_searchCells[i];
+        packed.x = cell.centroid.x;
+        packed.y = cell.centroid.y;
+        packed.z = cell.centroid.z;
+        packed.logicFlags = m_cellFlags[i];
+        packed.hasSurface = m_cellHasSurface[i];
+        const float fFactor = VnNavActorCostFactor(this, static_cast<int32_t>(i));
+        for (int s = 0; s < 3; ++s) {
+            packed.links[s] = cell.links[s];
+            packed.actorCosts[s] = cell.linkDistances[s] * fFactor;
+        }
     }
 }
 
@@ -268,7 +287,9 @@ void VnResNavMesh::CloseCell(int32_t iCell)
             m_pCells[iCell].links[s] = -1;
             const int32_t iBack = FindBackLink(iCell, s);
             if (iBack != -1) m_pCells[b].links[iBack] = -1;
+            CopyLinksForSearch(b);
         }
+    CopyLinksForSearch(iCell);
     ++saved.closures;
 }
 
@@ -287,7 +308,9 @@ void VnResNavMesh::ReopenCell(int32_t iCell)
         m_pCells[iCell].links[s] = b;
         const int32_t iBack = FindBackLink(iCell, s);
         if (iBack != -1) m_pCells[b].links[iBack] = m_pScratch->savedLinks[b].links[iBack];
+        CopyLinksForSearch(b);
     }
+    CopyLinksForSearch(iCell);
 }
 
 void VnResNavMesh::ReopenAllCells()
@@ -297,7 +320,17 @@ void VnResNavMesh::ReopenAllCells()
         VnNavSavedLinks& saved = m_pScratch->savedLinks[i];
         saved.closures = 0;
         for (int s = 0; s < 3; ++s) m_pCells[i].links[s] = saved.links[s];
+        CopyLinksForSearch(static_cast<int32_t>(i));
     }
+}
+
+uint32_t VnResNavMesh::NextSearchStamp() const
+{
+    if (++m_uiSearchStamp == 0) {
+        for (VnNavSearchCell& c : m_searchCells) c.stamp = 0;
+        m_uiSearchStamp = 1;
+    }
+    return m_uiSearchStamp;
 }
 
 int VnResNavMesh::IsCellClosed(int32_t iCell) const
@@ -311,23 +344,22 @@ int VnResNavMesh::IsCellClosed(int32_t iCell) const
 
 namespace
 {
+// The list a cell's current node is in; none while it is expanded or after
+// a cheaper route replaced it.
+constexpr uint32_t kListNone = 0;
+constexpr uint32_t kListOpen = 1;
+constexpr uint32_t kListClosed = 2;
+
+// Nodes are never reused within a search: a better route to a cell makes a
+// new node, so that the parent chains through the old one stay as they were.
 struct SearchNode
 {
-    float g;
     int32_t cell;
     int32_t parent;
-    uint32_t list; // 0 none, 1 open, 2 closed
 };
 
 // An open-list key: f made orderable as an unsigned word, then the node index,
-// which grows with every insertion, so equal f go first in, first out. The
-// queue puts the greatest first, so the comparison is reversed.
-struct OpenEntry
-{
-    uint64_t key;
-    bool operator<(const OpenEntry& o) const { return key > o.key; }
-};
-
+// which grows with every insertion, so equal f go first in, first out.
 uint64_t OpenKey(float f, int32_t iNode)
 {
     uint32_t u = std::bit_cast<uint32_t>(f);
@@ -335,13 +367,124 @@ uint64_t OpenKey(float f, int32_t iNode)
     return (static_cast<uint64_t>(u) << 32) | static_cast<uint32_t>(iNode);
 }
 
+// The open list is a binary heap of keys, least on top, written out so that
+// the choice between two children is an add of the comparison, not a branch
+// that the processor cannot predict. Keys are unique: any heap pops them in
+// the same order.
+void HeapPush(std::vector<uint64_t>& heap, uint64_t uiKey)
+{
+    heap.push_back(uiKey);
+    uint64_t* p = heap.data();
+    size_t i = heap.size() - 1;
+    while (i > 0) {
+        const size_t uiParent = (i - 1) / 2;
+        if (p[uiParent] < uiKey) break;
+        p[i] = p[uiParent];
+        i = uiParent;
+    }
+    p[i] = uiKey;
+}
+
+uint64_t HeapPop(std::vector<uint64_t>& heap)
+{
+    uint64_t* p = heap.data();
+    const uint64_t uiTop = p[0];
+    const uint64_t uiLast = heap.back();
+    heap.pop_back();
+    const size_t n = heap.size();
+    if (n == 0) return uiTop;
+    // The hole goes down along the lesser children to the bottom, then the
+    // last key rises from there (it seldom rises far).
+    size_t i = 0;
+    size_t c = 1;
+    while (c + 1 < n) {
+        c += p[c + 1] < p[c] ? 1 : 0;
+        p[i] = p[c];
+        i = c;
+        c = 2 * i + 1;
+    }
+    if (c < n) {
+        p[i] = p[c];
+        i = c;
+    }
+    while (i > 0) {
+        const size_t uiParent = (i - 1) / 2;
+        if (p[uiParent] < uiLast) break;
+        p[i] = p[uiParent];
+        i = uiParent;
+    }
+    p[i] = uiLast;
+    return uiTop;
+}
+
+// The open list. Keys taken from it rarely fall (the estimate never claims
+// more than the straight line), which a radix heap serves with plain appends:
+// a key goes into the bucket of the highest bit where it differs from the last
+// least key, and only the lowest bucket is ever searched and split. The rare
+// key below the last least key (rounding, or a cost function that undercuts
+// the straight line) waits in a small heap that goes first: all of its keys
+// are below every bucketed key.
+class OpenList
+{
+public:
+    bool Empty() const { return m_uiCount == 0; }
+    void Clear()
+    {
+        for (std::vector<uint64_t>& b : m_aBuckets) b.clear();
+        m_uiMask = 0;
+        m_uiLast = 0;
+        m_below.clear();
+        m_uiCount = 0;
+    }
+    void Push(uint64_t uiKey)
+    {
+        ++m_uiCount;
+        // (Only the very first key can equal the last least key, which starts
+        // at zero: it goes below too, as the buckets hold greater keys only.)
+        if (uiKey <= m_uiLast) {
+            HeapPush(m_below, uiKey);
+            return;
+        }
+        const uint32_t b = Bucket(uiKey);
+        m_aBuckets[b].push_back(uiKey);
+        m_uiMask |= uint64_t{1} << (b - 1);
+    }
+    uint64_t Pop()
+    {
+        --m_uiCount;
+        if (!m_below.empty()) return HeapPop(m_below);
+        const uint32_t i = static_cast<uint32_t>(std::countr_zero(m_uiMask)) + 1;
+        std::vector<uint64_t>& v = m_aBuckets[i];
+        uint64_t uiLeast = v[0];
+        for (uint64_t k : v) uiLeast = k < uiLeast ? k : uiLeast;
+        m_uiLast = uiLeast;
+        m_uiMask &= ~(uint64_t{1} << (i - 1));
+        for (uint64_t k : v) {
+            if (k == uiLeast) continue;
+            const uint32_t b = Bucket(k);
+            m_aBuckets[b].push_back(k);
+            m_uiMask |= uint64_t{1} << (b - 1);
+        }
+        v.clear();
+        return uiLeast;
+    }
+
+private:
+    // 1 to 64 for keys above the last least key (keys are unique).
+    uint32_t Bucket(uint64_t uiKey) const { return 64u - static_cast<uint32_t>(std::countl_zero(uiKey ^ m_uiLast)); }
+
+    std::vector<uint64_t> m_aBuckets[65];
+    uint64_t m_uiMask = 0; // bit b - 1 for a bucket b that is not empty
+    uint64_t m_uiLast = 0;
+    std::vector<uint64_t> m_below;
+    size_t m_uiCount = 0;
+};
+
 // One search state for the program: the storage stays between searches.
 struct SearchState
 {
     std::vector<SearchNode> nodes;
-    std::vector<OpenEntry> heap;
-    std::vector<int32_t> nodeOfCell; // -1 when the cell has no node in either list
-    std::vector<int32_t> touched;
+    OpenList open;
     bool running = false;
 };
 
@@ -359,15 +502,19 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
     const uint32_t uiCells = pMesh->GetCellCount();
     if (iStart < 0 || iGoal < 0 || static_cast<uint32_t>(iStart) >= uiCells || static_cast<uint32_t>(iGoal) >= uiCells)
         return;
+    VnNavSearchCell* const pCells = pMesh->GetSearchCells();
+    if (!pCells) return;
     SearchState& s = State();
     if (s.running) {
         VnLog("Navigation: a path search was asked for during a path search; refused.");
         return;
     }
     s.running = true;
-    if (s.nodeOfCell.size() < uiCells) s.nodeOfCell.resize(uiCells, -1);
-    const VnNavCell* pCells = pMesh->GetCells();
+    // Records of cells that another search stamped count as untouched, so
+    // nothing is cleared between searches.
+    const uint32_t uiStamp = pMesh->NextSearchStamp();
     const bool bActorCost = cost == &VnNavActorCost;
+    const bool bAnySurface = uiSurfaceMask == VN_NAV_ANY_SURFACE;
 
     // Equal-cost routes replace earlier ones; past this many nodes only a
     // strictly cheaper route does, and past the hard limit (only reachable
@@ -375,70 +522,73 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
     const size_t uiEqualLimit = static_cast<size_t>(uiCells) * 16 + 64;
     const size_t uiHardLimit = static_cast<size_t>(uiCells) * 256 + 1024;
 
+    // The nodes are written through a local pointer and count (room for one
+    // expansion is made before it), not pushed onto the shared vector.
+    if (s.nodes.size() < 1024) s.nodes.resize(1024);
+    SearchNode* pNodes = s.nodes.data();
+    size_t uiNodes = 0;
+
     // The estimate is CellDistance to the goal, written out here (the same
     // operations in the same order): it runs for every node.
-    const VnVector4 goal = pCells[iGoal].centroid;
-    auto append = [&](int32_t iCell, int32_t iParent, float g) {
-        const VnVector4 d = pCells[iCell].centroid - goal;
-        const float fSquare = d.LengthSq3();
+    const VnNavSearchCell& goal = pCells[iGoal];
+    const float fGoalX = goal.x, fGoalY = goal.y, fGoalZ = goal.z;
+    auto append = [&](int32_t iCell, int32_t iParent, float g) __attribute__((always_inline))
+    {
+        VnNavSearchCell& p = pCells[iCell];
+        const float dx = p.x - fGoalX, dy = p.y - fGoalY, dz = p.z - fGoalZ;
+        const float fSquare = dx * dx + dy * dy + dz * dz;
         const float h = fSquare < kTinySquare ? 0.0f : std::max(0.0f, std::sqrt(fSquare) - 0.0001f);
-        s.nodes.push_back({g, iCell, iParent, 1});
-        const int32_t iNode = static_cast<int32_t>(s.nodes.size() - 1);
-        if (s.nodeOfCell[iCell] == -1) s.touched.push_back(iCell);
-        s.nodeOfCell[iCell] = iNode;
-        s.heap.push_back({OpenKey(g + h, iNode)});
-        std::push_heap(s.heap.begin(), s.heap.end());
+        const int32_t iNode = static_cast<int32_t>(uiNodes);
+        pNodes[uiNodes++] = {iCell, iParent};
+        p.stamp = uiStamp;
+        p.node = iNode;
+        p.g = g;
+        p.list = kListOpen;
+        s.open.Push(OpenKey(g + h, iNode));
     };
 
-    s.nodes.reserve(512);
     append(iStart, -1, 0.0f);
-    while (!s.heap.empty()) {
-        std::pop_heap(s.heap.begin(), s.heap.end());
-        const int32_t iNode = static_cast<int32_t>(s.heap.back().key & 0xFFFFFFFFu);
-        s.heap.pop_back();
-        if (s.nodes[iNode].list != 1) continue; // replaced by a cheaper route
-        s.nodes[iNode].list = 0;
-        const SearchNode x = s.nodes[iNode];
+    while (!s.open.Empty()) {
+        const int32_t iNode = static_cast<int32_t>(s.open.Pop() & 0xFFFFFFFFu);
+        const SearchNode x = pNodes[iNode];
+        VnNavSearchCell& rx = pCells[x.cell];
+        // Replaced by a cheaper route. The tests here and below are joined with
+        // bitwise operators: one branch to guess instead of two or three.
+        if ((rx.node != iNode) | (rx.list != kListOpen)) continue;
+        rx.list = kListNone;
         if (x.cell == iGoal) {
             size_t n = 0;
-            for (int32_t i = iNode; i != -1; i = s.nodes[i].parent) ++n;
+            for (int32_t i = iNode; i != -1; i = pNodes[i].parent) ++n;
             out.resize(n);
-            for (int32_t i = iNode; i != -1; i = s.nodes[i].parent) out[--n] = s.nodes[i].cell;
+            for (int32_t i = iNode; i != -1; i = pNodes[i].parent) out[--n] = pNodes[i].cell;
             break;
         }
-        if (s.nodes.size() > uiHardLimit) break;
-        const bool bEqualReplaces = s.nodes.size() <= uiEqualLimit;
-        const int32_t iParentCell = x.parent == -1 ? -1 : s.nodes[x.parent].cell;
-        const VnNavCell& c = pCells[x.cell];
-        // The actors' cost depends on the cell alone but for the link's
-        // distance: its factor is found once per cell here, not per link
-        // through the pointer (the same value, bit for bit).
-        const float fActorFactor = bActorCost ? VnNavActorCostFactor(pMesh, x.cell) : 0.0f;
+        if (uiNodes > uiHardLimit) break;
+        const bool bEqualReplaces = uiNodes <= uiEqualLimit;
+        const int32_t iParentCell = x.parent == -1 ? -1 : pNodes[x.parent].cell;
+        if (uiNodes + 3 > s.nodes.size()) {
+            s.nodes.resize(s.nodes.size() * 2);
+            pNodes = s.nodes.data();
+        }
+        const float gx = rx.g;
         for (int slot = 0; slot < 3; ++slot) {
-            const int32_t n = c.links[slot];
-            if (n == -1 || n == iParentCell) continue;
-            const float g =
-                x.g + (bActorCost ? c.linkDistances[slot] * fActorFactor : cost(pMesh, x.cell, slot, uiSurfaceMask));
-            const int32_t iExisting = s.nodeOfCell[n];
-            if (iExisting != -1 && s.nodes[iExisting].list != 0) {
-                const float gOld = s.nodes[iExisting].g;
-                if (!(bEqualReplaces ? g <= gOld : g < gOld)) continue;
-                s.nodes[iExisting].list = 0;
-                s.nodeOfCell[n] = -1;
+            const int32_t n = rx.links[slot];
+            if ((n == -1) | (n == iParentCell)) continue;
+            const float g = gx + (bActorCost ? rx.actorCosts[slot] : cost(pMesh, x.cell, slot, uiSurfaceMask));
+            VnNavSearchCell& rn = pCells[n];
+            if ((rn.stamp == uiStamp) & (rn.node != -1) & (rn.list != kListNone)) {
+                if (!(bEqualReplaces ? g <= rn.g : g < rn.g)) continue;
+                rn.list = kListNone;
+                rn.node = -1;
             }
-            if (uiSurfaceMask != VN_NAV_ANY_SURFACE && pMesh->HasSurface(n) &&
-                (pMesh->GetCellLogicFlags(n) & uiSurfaceMask) == 0)
-                continue;
+            if (!bAnySurface & ((rn.logicFlags & uiSurfaceMask) == 0) & (rn.hasSurface != 0)) continue;
             append(n, iNode, g);
         }
-        s.nodes[iNode].list = 2;
-        s.nodeOfCell[x.cell] = iNode;
+        rx.list = kListClosed;
+        rx.node = iNode;
     }
 
-    for (int32_t iCell : s.touched) s.nodeOfCell[iCell] = -1;
-    s.touched.clear();
-    s.heap.clear();
-    s.nodes.clear();
+    s.open.Clear();
     s.running = false;
 }
 
@@ -480,11 +630,16 @@ void VnResNavMesh::FindPathBetweenPoints(const VnVector4& from, const VnVector4&
 // ---------------------------------------------------------------------------
 // Path points
 
-int VnSegmentClosestPoints(const VnVector4& s0, const VnVector4& s1, const VnVector4& t0, const VnVector4& t1,
-                           VnVector4& outOnS, VnVector4& outOnT)
+namespace
 {
-    const VnVector4 u = Point3(s1 - s0), v = Point3(t1 - t0), w = Point3(s0 - t0);
-    const float a = u.Dot3(u), b = u.Dot3(v), c = v.Dot3(v), d = u.Dot3(w), e = v.Dot3(w);
+// The segment s0 + t u (a = u.u) against t0..t1. The first segment's terms
+// come in ready so that a straightening test of one segment against many
+// edges works them out once (the same values: they depend on it alone).
+inline int SegmentClosestPoints(const VnVector4& s0, const VnVector4& u, float a, const VnVector4& t0,
+                                const VnVector4& t1, VnVector4& outOnS, VnVector4& outOnT)
+{
+    const VnVector4 v = Point3(t1 - t0), w = Point3(s0 - t0);
+    const float b = u.Dot3(v), c = v.Dot3(v), d = u.Dot3(w), e = v.Dot3(w);
     const float D = a * c - b * b;
     float sN, sD, tN, tD;
     if (std::fabs(D) < 1e-7f) {
@@ -521,18 +676,23 @@ int VnSegmentClosestPoints(const VnVector4& s0, const VnVector4& s1, const VnVec
     return (outOnS - outOnT).LengthSq3() < kTouchSquare ? 1 : 0;
 }
 
-namespace
-{
-int SegmentTouchesTriangleEdges(const VnVector4& p, const VnVector4& c, const VnVector4& a, const VnVector4& b,
-                                const VnVector4& cc)
+int SegmentTouchesTriangleEdges(const VnVector4& p, const VnVector4& u, float a, const VnVector4& v0,
+                                const VnVector4& v1, const VnVector4& v2)
 {
     VnVector4 q0, q1;
-    if (VnSegmentClosestPoints(p, c, a, b, q0, q1)) return 1;
-    if (VnSegmentClosestPoints(p, c, a, cc, q0, q1)) return 1;
-    if (VnSegmentClosestPoints(p, c, b, cc, q0, q1)) return 1;
+    if (SegmentClosestPoints(p, u, a, v0, v1, q0, q1)) return 1;
+    if (SegmentClosestPoints(p, u, a, v0, v2, q0, q1)) return 1;
+    if (SegmentClosestPoints(p, u, a, v1, v2, q0, q1)) return 1;
     return 0;
 }
 } // namespace
+
+int VnSegmentClosestPoints(const VnVector4& s0, const VnVector4& s1, const VnVector4& t0, const VnVector4& t1,
+                           VnVector4& outOnS, VnVector4& outOnT)
+{
+    const VnVector4 u = Point3(s1 - s0);
+    return SegmentClosestPoints(s0, u, u.Dot3(u), t0, t1, outOnS, outOnT);
+}
 
 void VnResNavMesh::BuildPathPoints(VnNavPath& out, const std::vector<int32_t>& cells, uint32_t uiFlags) const
 {
@@ -556,9 +716,11 @@ void VnResNavMesh::BuildPathPoints(VnNavPath& out, const std::vector<int32_t>& c
         const VnNavCell& cell = m_pCells[cells[j]];
         const VnVector4 C = cell.centroid;
         if (bStraighten && pending != -1) {
+            const VnVector4 u = Point3(C - P);
+            const float a = u.Dot3(u);
             for (size_t k = static_cast<size_t>(pending); k < j; ++k) {
                 const VnCollisionTriangle& t = GetTriangle(static_cast<uint32_t>(cells[k]));
-                if (!SegmentTouchesTriangleEdges(P, C, vertex(t.vertices[0]), vertex(t.vertices[1]),
+                if (!SegmentTouchesTriangleEdges(P, u, a, vertex(t.vertices[0]), vertex(t.vertices[1]),
                                                  vertex(t.vertices[2]))) {
                     P = S, N = M;
                     out.points.push_back(S);

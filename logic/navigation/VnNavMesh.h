@@ -29,6 +29,25 @@ struct VnNavCell
     float clearance = 0.0f;
 };
 
+// A cell as the path search reads it, in one cache line: the centroid for the
+// estimate, the surface for the mask, the links and what each costs an actor
+// (the link distance times the cell's factor, the same product the actors'
+// cost function makes), and the running search's record of the cell (its
+// current node, that node's cost and list), valid only while the stamp is
+// that search's.
+struct alignas(64) VnNavSearchCell
+{
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    uint32_t logicFlags = 0;
+    int32_t links[3] = {-1, -1, -1};
+    float actorCosts[3] = {0, 0, 0};
+    uint32_t stamp = 0;
+    int32_t node = -1;
+    float g = 0.0f;
+    uint32_t list = 0;
+    uint8_t hasSurface = 0;
+};
+
 struct VnNavSavedLinks
 {
     int32_t links[3] = {-1, -1, -1};
@@ -103,6 +122,12 @@ public:
     // The cell's surface words as they stood when the cells were built.
     uint32_t GetCellLogicFlags(int32_t iCell) const { return m_cellFlags[static_cast<size_t>(iCell)]; }
     bool HasSurface(int32_t iCell) const { return m_cellHasSurface[static_cast<size_t>(iCell)] != 0; }
+    // The cells packed for the search, kept in step with the links as cells
+    // close and reopen; null when there are no cells. The search writes its
+    // records of the cells there (see VnNavSearchCell).
+    VnNavSearchCell* GetSearchCells() const { return m_searchCells.empty() ? nullptr : m_searchCells.data(); }
+    // A new stamp for a search; when the count wraps every record is cleared.
+    uint32_t NextSearchStamp() const;
 
 private:
     bool ValidCell(int32_t iCell) const
@@ -110,11 +135,17 @@ private:
         return m_pCells && iCell >= 0 && static_cast<uint32_t>(iCell) < GetTriangleCount();
     }
     void FreeCells();
+    void CopyLinksForSearch(int32_t iCell)
+    {
+        for (int s = 0; s < 3; ++s) m_searchCells[static_cast<size_t>(iCell)].links[s] = m_pCells[iCell].links[s];
+    }
 
     VnNavCell* m_pCells = nullptr;
     VnNavMeshScratch* m_pScratch = nullptr;
     std::vector<uint32_t> m_cellFlags;
     std::vector<uint8_t> m_cellHasSurface;
+    mutable std::vector<VnNavSearchCell> m_searchCells;
+    mutable uint32_t m_uiSearchStamp = 0;
 };
 
 // A* over the cells; on success out holds the cells from start to goal

@@ -1,10 +1,12 @@
 #include "render/scene/VnPvsVolume.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
@@ -39,12 +41,46 @@ bool IsPvsOn()
 
 uint32_t CameraBuffer() { return VnApplicationBase::GetUpdateIndex() & 1; }
 
-// The entity code hands plain node pointers: only volumes are asked.
+// The entity code hands plain node pointers: only volumes are asked. A node
+// of the class itself answers with the class's record, so the record is only
+// asked of other nodes (the check runs for every entity every frame).
 VnDefPvsVolumeNode* AsVolume(VnNodeBase* pNode)
 {
-    return (pNode && pNode->GetTypeRecord() == VnDefPvsVolumeNode::ms_pTypeRecord)
-               ? static_cast<VnDefPvsVolumeNode*>(pNode)
-               : nullptr;
+    if (!pNode) return nullptr;
+    if (typeid(*pNode) == typeid(VnDefPvsVolumeNode)) return static_cast<VnDefPvsVolumeNode*>(pNode);
+    return pNode->GetTypeRecord() == VnDefPvsVolumeNode::ms_pTypeRecord ? static_cast<VnDefPvsVolumeNode*>(pNode)
+                                                                        : nullptr;
+}
+
+// The box's strict inside test, written here so that the per-entity path
+// inlines it.
+inline bool InsideStrict(const VnAabb& box, const VnVector4& point)
+{
+    for (int k = 0; k < 3; ++k)
+        if (!(box.m_vMin2.v[k] < point.v[k] && point.v[k] < box.m_vMax2.v[k])) return false;
+    return true;
+}
+
+inline uint32_t CellIndexIn(const VnAabb& bounds, const float (&afCellSize)[3], const VnVector4& point)
+{
+    const float fNx = std::fabs(bounds.m_vMax.x - bounds.m_vMin.x) / afCellSize[0];
+    const float fNz = std::fabs(bounds.m_vMax.z - bounds.m_vMin.z) / afCellSize[2];
+    const float fIx = std::floor((point.x - bounds.m_vMin2.x) / afCellSize[0]);
+    const float fIy = std::floor((point.y - bounds.m_vMin2.y) / afCellSize[1]);
+    const float fIz = std::floor((point.z - bounds.m_vMin2.z) / afCellSize[2]);
+    const float fIndex = fIx + fNx * fIz + fNx * fNz * fIy;
+    // Points outside the box can give negative or huge indices: those name no cell.
+    if (!(fIndex >= 0.0f) || fIndex >= 4294967296.0f) return UINT32_MAX;
+    return static_cast<uint32_t>(fIndex);
+}
+
+inline const VnPvsCell* CellAt(const VnResPvsVolume* pCells, uint32_t uiIndex)
+{
+    if (!pCells || uiIndex >= pCells->m_CellLookup.size()) return nullptr;
+    const int16_t iCell = pCells->m_CellLookup[uiIndex];
+    // A damaged table may name a record that is not there: no cell then.
+    if (iCell < 0 || static_cast<size_t>(iCell) >= pCells->m_Cells.size()) return nullptr;
+    return &pCells->m_Cells[static_cast<size_t>(iCell)];
 }
 } // namespace
 
@@ -128,15 +164,7 @@ VnResPvsVolume* VnDefPvsVolumeNode::GetCells() const
 
 uint32_t VnDefPvsVolumeNode::GetCellIndex(const VnVector4& point) const
 {
-    const float fNx = std::fabs(m_Bounds.m_vMax.x - m_Bounds.m_vMin.x) / m_afCellSize[0];
-    const float fNz = std::fabs(m_Bounds.m_vMax.z - m_Bounds.m_vMin.z) / m_afCellSize[2];
-    const float fIx = std::floor((point.x - m_Bounds.m_vMin2.x) / m_afCellSize[0]);
-    const float fIy = std::floor((point.y - m_Bounds.m_vMin2.y) / m_afCellSize[1]);
-    const float fIz = std::floor((point.z - m_Bounds.m_vMin2.z) / m_afCellSize[2]);
-    const float fIndex = fIx + fNx * fIz + fNx * fNz * fIy;
-    // Points outside the box can give negative or huge indices: those name no cell.
-    if (!(fIndex >= 0.0f) || fIndex >= 4294967296.0f) return UINT32_MAX;
-    return static_cast<uint32_t>(fIndex);
+    return CellIndexIn(m_Bounds, m_afCellSize, point);
 }
 
 VnVector4 VnDefPvsVolumeNode::GetCellOrigin(uint32_t uiIndex) const
@@ -165,14 +193,9 @@ VnAabb VnDefPvsVolumeNode::GetCellBounds(uint32_t uiIndex) const
 
 const VnPvsCell* VnDefPvsVolumeNode::FindCell(const VnVector4& point, uint32_t& uiIndex) const
 {
-    if (!m_Bounds.ContainsStrict(point)) return nullptr;
-    uiIndex = GetCellIndex(point);
-    const VnResPvsVolume* pCells = GetCells();
-    if (!pCells || uiIndex >= pCells->m_CellLookup.size()) return nullptr;
-    const int16_t iCell = pCells->m_CellLookup[uiIndex];
-    // A damaged table may name a record that is not there: no cell then.
-    if (iCell < 0 || static_cast<size_t>(iCell) >= pCells->m_Cells.size()) return nullptr;
-    return &pCells->m_Cells[static_cast<size_t>(iCell)];
+    if (!InsideStrict(m_Bounds, point)) return nullptr;
+    uiIndex = CellIndexIn(m_Bounds, m_afCellSize, point);
+    return CellAt(GetCells(), uiIndex);
 }
 
 int VnDefPvsVolumeNode::GatherVisibleSections(const VnSgCameraNode* pCamera)
@@ -197,8 +220,10 @@ uint32_t VnDefPvsVolumeNode::FacingMask(const VnVector4& vView)
 int VnDefPvsVolumeNode::GatherFaces(const VnVector4& vEye, uint32_t uiFacing)
 {
     if (GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE) return 0;
-    uint32_t uiIndex = 0;
-    const VnPvsCell* pCell = FindCell(vEye, uiIndex);
+    // FindCell written out: this runs for every entity every frame.
+    if (!InsideStrict(m_Bounds, vEye)) return 0;
+    const VnResPvsVolume* pCells = (m_pCells && m_pCells == GetResource()) ? m_pCells : nullptr;
+    const VnPvsCell* pCell = CellAt(pCells, CellIndexIn(m_Bounds, m_afCellSize, vEye));
     if (!pCell) return 0;
     uint32_t* puiOut = m_VisibleSections.m_auiWords.data();
     for (uint32_t uiFace = 0; uiFace < 6; ++uiFace) {
@@ -210,6 +235,37 @@ int VnDefPvsVolumeNode::GatherFaces(const VnVector4& vEye, uint32_t uiFacing)
         for (uint32_t w = 0; w < uiWords; ++w) puiOut[w] |= puiIn[w];
     }
     return 1;
+}
+
+int VnDefPvsVolumeNode::SetFaces(const VnVector4& vEye, uint32_t uiFacing)
+{
+    // The cell's sets that face the view, each cut to the volume's words.
+    const VnPvsCell* pCell = nullptr;
+    if (!(GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE) && InsideStrict(m_Bounds, vEye)) {
+        const VnResPvsVolume* pCells = (m_pCells && m_pCells == GetResource()) ? m_pCells : nullptr;
+        pCell = CellAt(pCells, CellIndexIn(m_Bounds, m_afCellSize, vEye));
+    }
+    const uint32_t* apuiIn[6];
+    uint32_t auiWords[6];
+    uint32_t uiSets = 0;
+    if (pCell)
+        for (uint32_t uiFace = 0; uiFace < 6; ++uiFace) {
+            if (!(uiFacing & (1u << uiFace))) continue;
+            const VnPvsBitSet& rFace = pCell->m_aFaces[uiFace];
+            apuiIn[uiSets] = rFace.m_auiWords.data();
+            auiWords[uiSets++] = std::min(m_VisibleSections.m_uiWordCount, rFace.m_uiWordCount);
+        }
+    // Each word is written once, not cleared and then read back: a word just
+    // cleared by a block fill does not forward to the read that follows.
+    uint32_t* puiOut = m_VisibleSections.m_auiWords.data();
+    const size_t uiOut = m_VisibleSections.m_auiWords.size();
+    for (size_t w = 0; w < uiOut; ++w) {
+        uint32_t uiBits = 0;
+        for (uint32_t k = 0; k < uiSets; ++k)
+            if (w < auiWords[k]) uiBits |= apuiIn[k][w];
+        puiOut[w] = uiBits;
+    }
+    return pCell ? 1 : 0;
 }
 
 int VnDefPvsVolumeNode::QueryCameraCell(const VnSgCameraNode* pCamera, VnAabb& box, int32_t& iCell, uint32_t& uiVisible)
@@ -340,13 +396,22 @@ uint32_t VnPVSManager::TestVolumes(VnNodeBase* const* ppVolumes, uint32_t uiCoun
     const bool bOn = HasBaseFlags(VN_BF_ENABLED) && pCam;
     const VnVector4 vEye = pCam ? pCam->GetWorldMatrix(CameraBuffer()).vTran : VnVector4();
     const VnVector4 vView = pCam ? pCam->GetFrustum().m_aPlanes[kViewPlane] : VnVector4();
-    const uint32_t uiFacing = VnDefPvsVolumeNode::FacingMask(vView);
+    // The faces towards the view are worked out again only when the view's bits change.
+    if (!m_bFacingKnown || std::memcmp(&vView, &m_vFacingView, sizeof(VnVector4)) != 0) {
+        m_vFacingView = vView;
+        m_uiFacing = VnDefPvsVolumeNode::FacingMask(vView);
+        m_bFacingKnown = true;
+    }
+    const uint32_t uiFacing = m_uiFacing;
     uint32_t uiInCell = 0;
     for (uint32_t i = 0; i < uiCount; ++i) {
         VnDefPvsVolumeNode* pVolume = AsVolume(ppVolumes[i]);
         if (!pVolume) continue;
-        pVolume->m_VisibleSections.Clear();
-        if (bOn && pVolume->GatherFaces(vEye, uiFacing)) uiInCell = 1;
+        if (!bOn) {
+            pVolume->m_VisibleSections.Clear();
+            continue;
+        }
+        if (pVolume->SetFaces(vEye, uiFacing)) uiInCell = 1;
     }
     return uiInCell;
 }

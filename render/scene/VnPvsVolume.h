@@ -127,6 +127,9 @@ public:
     static uint32_t FacingMask(const VnVector4& vView);
     // GatherAt with the facing faces worked out once for many volumes.
     int GatherFaces(const VnVector4& vEye, uint32_t uiFacing);
+    // Clears m_VisibleSections and gathers as GatherFaces does, in one pass
+    // over the words (the entity code's query, for every entity every frame).
+    int SetFaces(const VnVector4& vEye, uint32_t uiFacing);
     // The camera's cell box, grid index and the count of visible sections; 1
     // when the camera is in a cell.
     int QueryCameraCell(const VnSgCameraNode* pCamera, VnAabb& box, int32_t& iCell, uint32_t& uiVisible);
@@ -209,6 +212,10 @@ private:
     const VnNodeBase* m_pLastCamera = nullptr;
     const VnTypeRecord* m_pLastCameraRecord = nullptr;
     const VnSgCameraNode* m_pLastCameraNode = nullptr;
+    // The last view direction and the faces towards it.
+    VnVector4 m_vFacingView{0, 0, 0, 0};
+    uint32_t m_uiFacing = 0;
+    bool m_bFacingKnown = false;
     VnEntityFrameServices* m_pNext = nullptr;
     VnEntityFrameServices m_none;
     bool m_bInstalled = false;

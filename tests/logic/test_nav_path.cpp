@@ -1,11 +1,16 @@
 // Path search over the navigation mesh: the order among equal keys, routes
-// that replace earlier ones, unreachable goals, the points made from a chain
+// that replace earlier ones, unreachable goals, the same paths as a plain
+// search over random meshes, costs and closures, the points made from a chain
 // of cells (centroids, edge crossings, straightened stretches, length), the
 // cells found under points with segment casts, and segment closest points.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <queue>
+#include <random>
 
 #include "logic/navigation/VnNavMesh.h"
 #include "physics/VnCollisionObject.h"
@@ -31,6 +36,75 @@ VnTestNavMesh Diamond()
     m.surfaces = {{0, 0x80}};
     m.triangles = {{{0, 4, 1}, 0}, {{1, 4, 2}, 0}, {{2, 4, 3}, 0}, {{3, 4, 0}, 0}};
     return m;
+}
+
+// Per cell and link slot, a cost from 0.05 to 3 times the link distance: far
+// below the straight line at times, so that keys taken from the open list fall.
+std::vector<float> g_randomCosts;
+float RandomCost(const VnResNavMesh* pMesh, int32_t iCell, int iSlot, uint32_t)
+{
+    return pMesh->GetCells()[iCell].linkDistances[iSlot] * g_randomCosts[static_cast<size_t>(iCell) * 3 + iSlot];
+}
+
+// The search as its rules read, written plainly (a heap of node keys, a node
+// per cell looked up through the cell): the oracle for the search's order.
+std::vector<int32_t> PlainSearch(const VnResNavMesh& mesh, int32_t iStart, int32_t iGoal, uint32_t uiMask,
+                                 VnNavCostFunction cost)
+{
+    struct Node
+    {
+        float g;
+        int32_t cell, parent;
+        int list; // 0 none, 1 open, 2 closed
+    };
+    const VnNavCell* pCells = mesh.GetCells();
+    const size_t uiCells = mesh.GetCellCount();
+    std::vector<Node> nodes;
+    std::vector<int32_t> nodeOf(uiCells, -1);
+    std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<>> open;
+    auto push = [&](int32_t iCell, int32_t iParent, float g) {
+        nodes.push_back({g, iCell, iParent, 1});
+        nodeOf[static_cast<size_t>(iCell)] = static_cast<int32_t>(nodes.size() - 1);
+        uint32_t u = std::bit_cast<uint32_t>(g + mesh.CellDistance(iCell, iGoal));
+        u = (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+        open.push((static_cast<uint64_t>(u) << 32) | static_cast<uint32_t>(nodes.size() - 1));
+    };
+    push(iStart, -1, 0.0f);
+    while (!open.empty()) {
+        const int32_t iNode = static_cast<int32_t>(open.top() & 0xFFFFFFFFu);
+        open.pop();
+        if (nodes[static_cast<size_t>(iNode)].list != 1) continue;
+        nodes[static_cast<size_t>(iNode)].list = 0;
+        const Node x = nodes[static_cast<size_t>(iNode)];
+        if (x.cell == iGoal) {
+            std::vector<int32_t> path;
+            for (int32_t i = iNode; i != -1; i = nodes[static_cast<size_t>(i)].parent)
+                path.insert(path.begin(), nodes[static_cast<size_t>(i)].cell);
+            return path;
+        }
+        if (nodes.size() > uiCells * 256 + 1024) break;
+        const bool bEqualReplaces = nodes.size() <= uiCells * 16 + 64;
+        const int32_t iParentCell = x.parent == -1 ? -1 : nodes[static_cast<size_t>(x.parent)].cell;
+        for (int slot = 0; slot < 3; ++slot) {
+            const int32_t n = pCells[x.cell].links[slot];
+            if (n == -1 || n == iParentCell) continue;
+            const float g = x.g + cost(&mesh, x.cell, slot, uiMask);
+            const int32_t iOld = nodeOf[static_cast<size_t>(n)];
+            if (iOld != -1 && nodes[static_cast<size_t>(iOld)].list != 0) {
+                if (!(bEqualReplaces ? g <= nodes[static_cast<size_t>(iOld)].g
+                                     : g < nodes[static_cast<size_t>(iOld)].g))
+                    continue;
+                nodes[static_cast<size_t>(iOld)].list = 0;
+                nodeOf[static_cast<size_t>(n)] = -1;
+            }
+            if (uiMask != VN_NAV_ANY_SURFACE && mesh.HasSurface(n) && (mesh.GetCellLogicFlags(n) & uiMask) == 0)
+                continue;
+            push(n, iNode, g);
+        }
+        nodes[static_cast<size_t>(iNode)].list = 2;
+        nodeOf[static_cast<size_t>(x.cell)] = iNode;
+    }
+    return {};
 }
 
 void ExpectPoint(const VnVector4& p, float x, float y, float z, const char* what)
@@ -79,6 +153,59 @@ TEST(NavPathSearch, UnreachableGoalsAndBadCellsLeaveThePathAlone)
     out = {42};
     FindPathAStar(0, 7, mesh, out, VN_NAV_ANY_SURFACE, &UnitCost);
     EXPECT_EQ(out, std::vector<int32_t>{42});
+}
+
+TEST(NavPathSearch, FindsThePathsOfAPlainSearchOverRandomMeshesCostsAndClosures)
+{
+    // A jittered 30 by 20 grid with a wall (one gap), dear ground (logic
+    // flags 0x200), cells without a surface, and cells closed and reopened.
+    VnTestNavMesh m = VnTestNavMesh::Grid(30, 20, 1.0f);
+    std::mt19937 random(4242);
+    std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
+    for (uint32_t j = 1; j < 20; ++j)
+        for (uint32_t i = 1; i < 30; ++i) {
+            m.vertices[j * 31 + i].x += jitter(random);
+            m.vertices[j * 31 + i].z += jitter(random);
+        }
+    m.surfaces.push_back({0, 0x100});
+    m.surfaces.push_back({0, 0x280});
+    for (uint32_t j = 0; j < 20; ++j)
+        if (j < 8 || j > 9) m.triangles[2 * (j * 30 + 15)].surface = m.triangles[2 * (j * 30 + 15) + 1].surface = 1;
+    std::uniform_int_distribution<int32_t> anyCell(0, 1199);
+    for (int k = 0; k < 60; ++k) m.triangles[static_cast<size_t>(anyCell(random))].surface = k % 2 ? 2 : -1;
+    VnResNavMesh* mesh = m.Build();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetCellCount(), 1200u);
+    std::vector<int32_t> closed;
+    for (int k = 0; k < 40; ++k) {
+        closed.push_back(anyCell(random));
+        mesh->CloseCell(closed.back());
+    }
+    for (int k = 0; k < 40; k += 2) mesh->ReopenCell(closed[static_cast<size_t>(k)]);
+    g_randomCosts.resize(3600);
+    std::uniform_real_distribution<float> factor(0.05f, 3.0f);
+    for (float& f : g_randomCosts) f = factor(random);
+
+    int iFound = 0, iNone = 0;
+    for (VnNavCostFunction cost : {&VnNavActorCost, &RandomCost})
+        for (uint32_t uiMask : {VN_NAV_WALKABLE_MASK, VN_NAV_ANY_SURFACE, 0x100u})
+            for (int q = 0; q < 150; ++q) {
+                const int32_t a = anyCell(random), b = anyCell(random);
+                const std::vector<int32_t> expected = PlainSearch(*mesh, a, b, uiMask, cost);
+                std::vector<int32_t> out;
+                FindPathAStar(a, b, mesh, out, uiMask, cost);
+                ASSERT_EQ(out, expected) << "from " << a << " to " << b << " mask " << uiMask;
+                ++(expected.empty() ? iNone : iFound);
+            }
+    // Both outcomes were compared, many times.
+    EXPECT_GT(iFound, 400);
+    EXPECT_GT(iNone, 100);
+    // Every cell reopened: the search follows the restored links.
+    mesh->ReopenAllCells();
+    std::vector<int32_t> out;
+    FindPathAStar(0, 1199, mesh, out, VN_NAV_ANY_SURFACE, &RandomCost);
+    EXPECT_EQ(out, PlainSearch(*mesh, 0, 1199, VN_NAV_ANY_SURFACE, &RandomCost));
+    EXPECT_FALSE(out.empty());
 }
 
 TEST(NavPathPoints, CentroidsEdgeCrossingsAndStraightenedStretches)

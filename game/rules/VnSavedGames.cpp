@@ -32,6 +32,11 @@ constexpr int kLargestEpisode = 99;
 constexpr int kFirstAct = 1;
 constexpr int kLastAct = 3;
 
+bool IsPlayableStage(int iEpisode, int iAct)
+{
+    return iEpisode >= 0 && iEpisode <= kLargestEpisode && iAct >= kFirstAct && iAct <= kLastAct;
+}
+
 // The node's class is the named one or derives from it (by the chain of type records).
 bool IsKind(const VnNodeBase* pNode, const char* pcClass)
 {
@@ -120,7 +125,10 @@ int VnAdventureGameManager::SaveCheckpoint(int)
 
     int iResult = 0;
     const std::string path = GetSavedGamePath(m_iCurrentProfile, m_iEpisode);
-    if (path.empty()) {
+    if (!IsPlayableStage(m_iEpisode, m_iAct)) {
+        // Such a save could never be loaded: the previous one is worth more.
+        VnLog("No act of the game is running (episode %d, act %d); the checkpoint is not saved", m_iEpisode, m_iAct);
+    } else if (path.empty()) {
         VnLog("The checkpoint has no place to go (no data folder, or the profile's name cannot name a folder)");
     } else if (!VnMakeGameFolders(path.substr(0, path.find_last_of('/')))) {
         VnLog("The folder of \"%s\" could not be made; the checkpoint is not saved", path.c_str());
@@ -301,7 +309,7 @@ int VnAdventureGameManager::ApplySavedStage(std::unique_ptr<VnXmlDocument>& docu
         return 0;
     }
     // The act is loaded from a path made of these numbers: only acts this game has.
-    if (iEpisode < 0 || iEpisode > kLargestEpisode || iAct < kFirstAct || iAct > kLastAct) {
+    if (!IsPlayableStage(iEpisode, iAct)) {
         char ac[96];
         std::snprintf(ac, sizeof(ac), "episode %d act %d is no act of the game", iEpisode, iAct);
         error = ac;

@@ -125,6 +125,16 @@ TEST_F(SavedGames, ACheckpointWritesTheStageAndTheWholeSecondsOfPlay)
     EXPECT_EQ(m_services.calls, (std::vector<std::string>{"save begins", "save ends"}));
     // No temporary file is left beside it.
     EXPECT_FALSE(fs::exists(DefaultSave(2) + ".saving"));
+
+    // Between acts (episode and act unknown, or the boot workspace's 0 and 0)
+    // nothing that could be loaded again exists: the last save stays.
+    const std::string before = VnTestReadWholeFile(DefaultSave(2));
+    m_manager.SetEpisodeAct(2, -1);
+    EXPECT_EQ(m_manager.SaveCheckpoint(0), 0);
+    m_manager.SetEpisodeAct(0, 0);
+    EXPECT_EQ(m_manager.SaveCheckpoint(0), 0);
+    EXPECT_FALSE(fs::exists(DefaultSave(0)));
+    EXPECT_EQ(VnTestReadWholeFile(DefaultSave(2)), before);
 }
 
 TEST_F(SavedGames, RecordedCheckpointsKeepNumberedCopiesAndAFailedWriteKeepsTheLastSave)

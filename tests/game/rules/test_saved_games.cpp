@@ -20,6 +20,8 @@
 #include "game/rules/VnSaveNodes.h"
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
+#include "render/core/VnRenderCoreTypes.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestUserHome.h"
 
@@ -446,4 +448,30 @@ TEST_F(SaveNodes, ALevelWithNothingToSaveStillWritesTheManagersAndTheStage)
     EXPECT_EQ(text.find("<I-"), std::string::npos) << text;
     EXPECT_NE(text.find("<AdventureGameManager>"), std::string::npos) << text;
     EXPECT_NE(text.find("<act>2</act>"), std::string::npos) << text;
+}
+
+TEST(EpisodeEndMirror, TheMirrorOutputIsSwitchedOffOnlyAtTheLowestGraphicsLevel)
+{
+    std::unique_ptr<VnApplication> app;
+    ASSERT_GT(VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
+                                     VnRegisterGameRulesTypes, RegisterSavedThing}),
+              0);
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    ASSERT_NE(pWindows, nullptr);
+    ASSERT_NE(pGame, nullptr);
+    VnNodeRef mirror(pGame->CreateNodeOfClass(VN_CLASSID("TSTS"), 1));
+    ASSERT_TRUE(mirror);
+    mirror->SetName("VN_ENTITY_mirror_output:0");
+    mirror->SetBaseFlagBits(VN_BF_ENABLED);
+    VnAdventureGameServices services;
+    pWindows->GetGraphicsSettings().m_uiAppliedQuality = 1;
+    services.DisableMirrorOutput();
+    EXPECT_NE(mirror->GetBaseFlags() & VN_BF_ENABLED, 0u);
+    pWindows->GetGraphicsSettings().m_uiAppliedQuality = 0;
+    services.DisableMirrorOutput();
+    EXPECT_EQ(mirror->GetBaseFlags() & VN_BF_ENABLED, 0u);
+    mirror->Unlink(1, 1);
+    mirror.Release();
+    VnTestRegistryEnd(app.get());
 }

@@ -104,6 +104,10 @@ std::unique_ptr<VnFrontEnd> VnInstallFrontEnd(Halvix_Application& application)
         if (VnSgLuaScriptNode* pNode = FindStartupScript(*pApp)) pNode->CallScriptFunction(pcFunction, 1);
     };
     Halvix_EpisodeMenu::s_onStartGame = [] { VnAdventureGame_MenuBase::CallFrontEndScript("EnterPellith", false); };
+    // Continue is offered when the profile has a saved game of the episode.
+    Halvix_EpisodeMenu::s_savedGameExists = [pApp](int iProfile, int iEpisode) {
+        return pApp->GetGameManager().SavedGameExists(iProfile, iEpisode);
+    };
     Halvix_MainMenu::s_requestDownload = [pApp](int iTile) {
         pApp->GetExitLink()->m_iMode = 1;
         pApp->GetExitLink()->m_iIndex = iTile;

@@ -88,6 +88,18 @@ void VnGameServices::ApplyTutorials(int iOn)
     if (VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance()) p->m_bTutorialsOn = iOn;
 }
 
+void VnGameServices::BeginSaveIndicator()
+{
+    VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance();
+    // A save while the indicator still shows leaves it playing.
+    if (p && !p->m_bSaveIndicatorOn) p->BeginSave();
+}
+
+void VnGameServices::EndSaveIndicator()
+{
+    if (VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance()) p->EndSave();
+}
+
 void VnGameServices::OpenLoadScreen(int iEpisode)
 {
     if (VnAdventureGame_MenuManager* p = VnAdventureGame_MenuManager::GetInstance()) p->OpenLoadScreen(iEpisode);

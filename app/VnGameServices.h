@@ -23,6 +23,8 @@ public:
     // Volumes outside 0 to 1 (a damaged profile) are held to that range.
     void ApplyVolumes(const float* pfMusicEffectsSpeech) override;
     void ApplyTutorials(int iOn) override;
+    void BeginSaveIndicator() override;
+    void EndSaveIndicator() override;
 
     void OpenLoadScreen(int iEpisode) override;
     void SetMenu(int iMenu) override;

@@ -12,6 +12,7 @@
 #include "app/VnRegisterTypes.h"
 #include "core/object/VnTypeRecord.h"
 #include "game/rules/PlayerProfile.h"
+#include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameSettings.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestUserHome.h"
@@ -87,6 +88,33 @@ void BM_ProfileLoad(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ProfileLoad)->Unit(benchmark::kMillisecond);
+
+// A checkpoint of a level with nothing marked for saving (the managers' states
+// and the stage), written through the replaced file.
+void BM_CheckpointSave(benchmark::State& state)
+{
+    VnTestUserHome home;
+    VnAdventureGameManager manager;
+    manager.SetEpisodeAct(2, 3);
+    for (auto _ : state) benchmark::DoNotOptimize(manager.SaveCheckpoint(0));
+}
+BENCHMARK(BM_CheckpointSave)->Unit(benchmark::kMillisecond);
+
+// Reading that saved game back and checking its stage (the act is the running one).
+void BM_SavedGameRead(benchmark::State& state)
+{
+    VnTestUserHome home;
+    VnAdventureGameManager manager;
+    manager.SetActLoader([](int, int) {});
+    manager.SetEpisodeAct(2, 3);
+    manager.SaveCheckpoint(0);
+    for (auto _ : state) {
+        manager.SetEpisodeAct(2, 3);
+        benchmark::DoNotOptimize(manager.LoadSavedGame(-1, 2));
+        manager.SetLevelLoading(0);
+    }
+}
+BENCHMARK(BM_SavedGameRead)->Unit(benchmark::kMillisecond);
 
 // The program's start-up, headless, until the frame in which the first menu is
 // asked for has run: managers, settings, switches and one frame.

@@ -2,7 +2,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "anim/VnAnimatorNodes.h"
+#include "audio/VnAudioManager.h"
+#include "core/maths/VnRandom.h"
 #include "core/memory/VnMemoryManager.h"
+#include "core/scene/VnSceneGraphManager.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/xml/VnStream.h"
 #include "debugui/VnROSManager.h"
@@ -15,7 +19,13 @@
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "render/debugdraw/VnGadgets.h"
 #include "render/materials/VnMaterialManager.h"
+#include "render/materials/VnTextureManager.h"
+#include "render/scene/VnLightManager.h"
+#include "render/scene/VnPvsVolume.h"
+#include "render/scene/VnRenderNode.h"
+#include "render/scene/VnShadowManager.h"
 
 uint32_t VnROSManager::ms_uiMemoryMark = 0;
 uint32_t VnROSManager::ms_uiNavMeshDebugMode = 0;
@@ -23,6 +33,74 @@ uint32_t VnROSManager::ms_uiNavMeshDebugMode = 0;
 namespace
 {
 constexpr uint32_t kBit4 = 0x10u, kBit5 = 0x20u;
+// The materials' mark that their programs and states are to be built again.
+constexpr uint32_t kRebuildMaterial = 1u << 31;
+
+void FlipBaseFlag(VnNodeBase* p, uint32_t uiBit)
+{
+    if (p) p->SetBaseFlags(p->GetBaseFlags() ^ uiBit);
+}
+
+// Every material definition of the material manager is marked for rebuilding.
+void MarkMaterialsForRebuild()
+{
+    VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
+    if (!pMaterials) return;
+    VnSpinLockGuard lock(pMaterials->GetListLock());
+    for (VnNodeBase* p = pMaterials->GetFirstDefNode(); p; p = VnManagerBase::NextDef(p))
+        p->SetExtFlagBits(kRebuildMaterial);
+}
+
+// The editor grid's instance: "GadTools_Grid:0" of the gadget manager, else its first grid instance.
+VnSgNode* FindGrid(VnNodeRef& keep)
+{
+    VnGadgetManager* pGadgets = VnGadgetManager::GetInstance();
+    if (!pGadgets) return nullptr;
+    if (!pGadgets->FindSgNodeByName(keep, "GadTools_Grid:0") || !keep) {
+        VnSpinLockGuard lock(pGadgets->GetListLock());
+        for (VnNodeBase* p = pGadgets->GetFirstSgNode(); p; p = VnManagerBase::NextSg(p))
+            if ((p->GetExtFlags() & VN_EF_GRID_GADGET) && p->TryAddRef()) {
+                keep = VnNodeRef::Adopt(p);
+                break;
+            }
+    }
+    return dynamic_cast<VnSgNode*>(keep.Get());
+}
+
+// The target takes the source camera's pose, lens, view and frustum; both are
+// marked changed, updated, and their world-matrix buffers made equal.
+void CopyCamera(VnSgCameraNode* pFrom, VnSgCameraNode* pTo)
+{
+    if (!pFrom || !pTo || pFrom == pTo) return;
+    VnMatrix44* pToLocal = pTo->GetLocalMatrixForEdit();
+    const VnMatrix44* pFromLocal = pFrom->GetLocalMatrix();
+    if (pToLocal && pFromLocal) *pToLocal = *pFromLocal;
+    pTo->SetHorizFov(pFrom->GetHorizFov());
+    pTo->SetVertFov(pFrom->GetVertFov());
+    pTo->SetOrthoScaleX(pFrom->GetOrthoScaleX());
+    pTo->SetNearZ(pFrom->GetNearZ());
+    pTo->SetFarZ(pFrom->GetFarZ());
+    pTo->SetViewAndProjection(pFrom->GetView(), pFrom->GetProjection());
+    pTo->SetFrustum(pFrom->GetFrustum());
+    for (VnSgCameraNode* p : {pFrom, pTo}) {
+        p->MarkProjectionChanged();
+        p->SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);
+    }
+    pTo->GetWorldMatrixForWrite(0) = pFrom->GetUpdateWorldMatrix();
+    pTo->GetWorldMatrixForWrite(1) = pFrom->GetUpdateWorldMatrix();
+    for (VnSgCameraNode* p : {pFrom, pTo}) {
+        p->UpdateWorldMatrix();
+        p->GetWorldMatrixForWrite(1) = p->GetWorldMatrixForWrite(0) = p->GetUpdateWorldMatrix();
+    }
+}
+
+// A debug text of the form the messages use ("%s" with On or Off).
+void SetOnOff(VnROSMessageLine& line, const char* pcFormat, bool bOn)
+{
+    char ac[128];
+    std::snprintf(ac, sizeof(ac), pcFormat, bOn ? "On" : "Off");
+    line.SetText(ac);
+}
 
 VnManagerBase* FindManager(const char* pcName)
 {
@@ -122,9 +200,12 @@ void VnROSManager::ToggleWindow(VnNodeBase* pWindow)
 
 void VnROSManager::SetGridColours(uint32_t uiBackground, const float afMul[4], const float afAdd[4])
 {
-    (void)afMul;
-    (void)afAdd; // the editor grid's colours: no grid gadget in this engine yet
     m_uiBackgroundRequest = 0;
+    VnNodeRef gridRef;
+    if (auto* pGrid = dynamic_cast<VnSgRenderNode*>(FindGrid(gridRef))) {
+        pGrid->m_Colours.ColourMul.Set(afMul[0], afMul[1], afMul[2], afMul[3]);
+        pGrid->m_Colours.ColourAdd.Set(afAdd[0], afAdd[1], afAdd[2], afAdd[3]);
+    }
     if (VnSgWindowNode* pMain = MainWindow())
         pMain->SetClearColour(static_cast<float>((uiBackground >> 16) & 0xFF) / 255.0f,
                               static_cast<float>((uiBackground >> 8) & 0xFF) / 255.0f,
@@ -169,8 +250,14 @@ void VnROSManager::HandleRosDebugCommand()
     }
     if (up(61)) {
         m_uiLightCycle = (m_uiLightCycle + 1) % 4;
-        if (m_uiLightCycle == 0) ClearManagerDebugRender("VnLightManager");
+        VnLightManager* pLights = VnLightManager::GetInstance();
+        if (m_uiLightCycle == 0) {
+            ClearManagerDebugRender("VnLightManager");
+            if (pLights) pLights->m_uiDebugWord &= ~3u;
+        }
         if (m_uiLightCycle == 1) ForceManagerDebugRender("VnLightManager", 1, 1);
+        if (m_uiLightCycle == 2 && pLights) pLights->m_uiDebugWord |= 1u;
+        if (m_uiLightCycle == 3 && pLights) pLights->m_uiDebugWord = (pLights->m_uiDebugWord & ~1u) | 2u;
     }
     if (up(62)) {
         if (bShift) {
@@ -184,6 +271,17 @@ void VnROSManager::HandleRosDebugCommand()
         if (bShift) {
             ForceManagerDebugRender("VnAnimationManager", 1, 1);
             m_uiAnimatorCycle = (m_uiAnimatorCycle + 1) % 4;
+            // Channel names and positions: cycle 0 names, 1 neither, 2 positions, 3 both.
+            static constexpr uint32_t kNames[4] = {1, 0, 0, 1}, kPositions[4] = {0, 0, 1, 1};
+            if (VnManagerBase* pAnimation = FindManager("VnAnimationManager")) {
+                VnSpinLockGuard lock(pAnimation->GetListLock());
+                for (VnNodeBase* p = pAnimation->GetFirstSgNode(); p; p = VnManagerBase::NextSg(p)) {
+                    if (p->GetTypeRecord() != VnSgAnimatorNode::ms_pTypeRecord) continue;
+                    auto* pAnimator = static_cast<VnSgAnimatorNode*>(p);
+                    pAnimator->m_uiDebugDrawChannelName = kNames[m_uiAnimatorCycle];
+                    pAnimator->m_uiDebugDrawChannelPosition = kPositions[m_uiAnimatorCycle];
+                }
+            }
         } else {
             ToggleManagerDebugRender("VnAnimationManager", 1, 1);
         }
@@ -212,6 +310,8 @@ void VnROSManager::HandleRosDebugCommand()
                 pPortals->ClearManagerFlagBits(uiBit);
             else if (uiBit)
                 pPortals->SetManagerFlagBits(uiBit);
+            if (uiBit == 2u && (pPortals->GetManagerFlags() & 2u) && pCameras)
+                CopyCamera(pCameras->GetDebugCamera(), pCameras->GetDefaultCamera());
         }
     if (up(67))
         if (VnManagerBase* pAreas = FindManager("VnAreaManager")) {
@@ -221,6 +321,11 @@ void VnROSManager::HandleRosDebugCommand()
                 pAreas->SetManagerFlagBits(1u);
         }
     if (up(68) && !bShift) ToggleManagerDebugRender("VnAudioManager", 1, 1);
+    if (up(68) && bShift)
+        if (VnAudioManagerBase* pAudio = VnAudioManagerBase::Get()) {
+            pAudio->SetMasterVolume(pAudio->GetMasterVolume() == 0.0f ? 1.0f : 0.0f);
+            m_aMessages[0].SetText(pAudio->GetMasterVolume() == 0.0f ? "MasterVolume OFF" : "MasterVolume 1.0f");
+        }
     if (up(27))
         if (VnMemoryManager* pMemory = VnMemoryManager::Get()) {
             if (bCtrl && !bShift) ms_uiMemoryMark = pMemory->GetAllocationSerial();
@@ -230,6 +335,24 @@ void VnROSManager::HandleRosDebugCommand()
         }
 
     // The second group, while Shift is up.
+    if (!bShift && bCtrl) {
+        if (up(22))
+            if (VnShadowManager* pShadows = VnShadowManager::GetInstance()) {
+                pShadows->m_uiEnableShadowMapping = pShadows->m_uiEnableShadowMapping ? 0u : 1u;
+                SetOnOff(m_aMessages[0], "Shadow Mapping:%s ", pShadows->m_uiEnableShadowMapping != 0);
+            }
+        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+        if (up(86) && pWindows) {
+            if (pWindows->m_iEnvironmentDetail > -1) --pWindows->m_iEnvironmentDetail;
+            std::snprintf(ac, sizeof(ac), "Env Detail:%d", pWindows->m_iEnvironmentDetail);
+            m_aMessages[0].SetText(ac);
+        }
+        if (up(87) && pWindows) {
+            if (pWindows->m_iEnvironmentDetail < 4) ++pWindows->m_iEnvironmentDetail;
+            std::snprintf(ac, sizeof(ac), "Env Detail(0-Low 4-Highest):%d", pWindows->m_iEnvironmentDetail);
+            m_aMessages[0].SetText(ac);
+        }
+    }
     if (!bShift && !bCtrl) {
         static constexpr struct
         {
@@ -248,12 +371,21 @@ void VnROSManager::HandleRosDebugCommand()
         if (up(95)) m_uiSafeFrameMode = (m_uiSafeFrameMode + 1) % 4;
         if (up(96)) m_uiBackgroundRequest = 1;
     }
+    if (m_uiBackgroundRequest)
+        if (VnSgWindowNode* pMain = MainWindow()) {
+            const uint32_t r1 = VnRandom::GetInstance().NextUInt32(), r2 = VnRandom::GetInstance().NextUInt32();
+            const uint32_t c = (r2 & 0x7F7F7Fu) | (r1 & 0xFF808080u) | 0xFF000000u;
+            pMain->SetClearColour(static_cast<float>((c >> 16) & 0xFF) / 255.0f,
+                                  static_cast<float>((c >> 8) & 0xFF) / 255.0f, static_cast<float>(c & 0xFF) / 255.0f,
+                                  1.0f);
+        }
 
     // The third group.
     const VnNodeRef aWindows[5] = {m_StatsWindow, m_TextureWindow, m_OutputWindow, m_HistogramWindow, m_RawStatsWindow};
     for (uint32_t i = 0; i < 5; ++i)
         if (up(30 + i)) ToggleWindow(aWindows[i].Get());
     VnSgCameraNode* pDebugCamera = pCameras ? pCameras->GetDebugCamera() : nullptr;
+    HandleGridAndRenderKeys(bShift, bCtrl);
     if (up(74) && bCtrl && pDebugCamera) {
         m_fCameraMoveSpeed = 1.0f;
         pDebugCamera->SetHorizFov(60.0f);
@@ -308,7 +440,7 @@ void VnROSManager::HandleRosDebugCommand()
         if (VnSgWindowNode* pOverlay = GetOverlayWindow())
             pOverlay->SetBaseFlags(pOverlay->GetBaseFlags() ^ VN_BF_ENABLED);
     if (up(19) && pClock) {
-        if (!pClock->IsPaused()) {
+        if (!pClock->IsPaused() || pClock->GetPauseKind() == 1) {
             pClock->RequestPause();
             m_aMessages[2].SetText("Paused");
         } else {
@@ -316,7 +448,10 @@ void VnROSManager::HandleRosDebugCommand()
             m_aMessages[2].SetText("Unpaused");
         }
     }
-    if (up(50) && pClock) pClock->RequestPause();
+    if (up(50) && pClock) {
+        pClock->RequestPause();
+        pClock->SetPauseKind(2);
+    }
 
     // Time scale.
     if (pClock) {
@@ -344,4 +479,122 @@ void VnROSManager::HandleRosDebugCommand()
     // Memory reports into files.
     if (up(98) && bShift && bCtrl) WriteMemoryFile("brief_memory_dump.txt", true);
     if (up(89) && bShift && bCtrl) WriteMemoryFile("memory_report.txt", false);
+}
+
+void VnROSManager::HandleGridAndRenderKeys(bool bShift, bool bCtrl)
+{
+    auto* k = static_cast<VnInputKeyboard*>(m_pKeyboard);
+    const auto up = [k](uint32_t uiKey) { return k->WasKeyReleased(uiKey) != 0; };
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    VnSgCameraNode* pDebugCamera = pCameras ? pCameras->GetDebugCamera() : nullptr;
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnApplication* pApp = VnGetPlatformApplication();
+    char ac[128];
+
+    // The editor grid.
+    VnNodeRef gridRef;
+    VnSgNode* pGrid = FindGrid(gridRef);
+    auto* pGridTransform = dynamic_cast<VnSgTransformNode*>(pGrid);
+    if (up(10) && !bCtrl && !bShift && pGrid) {
+        FlipBaseFlag(pGrid, VN_BF_ENABLED);
+        pGrid->CommitBaseFlags();
+    }
+    if (k->IsDown(10) && bShift && !bCtrl && pDebugCamera)
+        if (VnMatrix44* pLocal = pDebugCamera->GetLocalMatrixForEdit())
+            *pLocal = VnMatrix44(VnVector4(-0.5274993f, 0.0f, -0.8495684f, 0.0f),
+                                 VnVector4(0.2769078f, 0.9454101f, -0.1719331f, 0.0f),
+                                 VnVector4(0.8031882f, -0.3259391f, -0.4987016f, 0.0f),
+                                 VnVector4(-302.1508f, 60.66672f, 111.393f, 1.0f));
+    if (up(16) && !bCtrl && pGridTransform) {
+        VnMatrix44* pLocal = pGridTransform->GetLocalMatrixForEdit();
+        VnMatrix44& world = pGridTransform->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+        if (bShift) {
+            world = VnMatrix44::MakeIdentity();
+            if (pLocal) *pLocal = VnMatrix44::MakeIdentity();
+            m_aMessages[0].SetText("Grid Reset");
+        } else if (pDebugCamera) {
+            const VnVector4 vAt = pDebugCamera->GetUpdateWorldMatrix().vTran;
+            world.vTran = vAt;
+            if (pLocal) pLocal->vTran = vAt;
+            m_aMessages[0].SetText("Grid Moved To Camera");
+        }
+        pGridTransform->SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);
+    }
+    if (up(16) && bCtrl)
+        if (auto* pTextures = dynamic_cast<VnTextureManagerBase*>(pApp ? pApp->GetTextureManager() : nullptr)) {
+            float f = pTextures->m_fGlobalMipMapBias + (bShift ? -0.5f : 0.5f);
+            pTextures->m_fGlobalMipMapBias = f < -8.0f ? -8.0f : (f > 8.0f ? 8.0f : f);
+            std::snprintf(ac, sizeof(ac), "MipMap Offset %1.1f", static_cast<double>(pTextures->m_fGlobalMipMapBias));
+            m_aMessages[0].SetText(ac);
+        }
+
+    // The renderer's debug switches.
+    if (bCtrl && !bShift && pWindows) {
+        uint32_t& ruiWord = pWindows->m_uiRenderDebugWord;
+        if (up(26)) {
+            ruiWord ^= 1u;
+            MarkMaterialsForRebuild();
+        }
+        if (up(6)) {
+            const bool bWasSet = (ruiWord & 4u) != 0;
+            ruiWord ^= 4u;
+            MarkMaterialsForRebuild();
+            m_aMessages[0].SetText(bWasSet ? "Backface Culling On" : "Backface Culling Off");
+        }
+        if (up(23)) {
+            const bool bWasSet = (ruiWord & 2u) != 0;
+            ruiWord ^= 2u;
+            m_aMessages[0].SetText(bWasSet ? "Textures On" : "Textures Off");
+        }
+    }
+    if (up(10) && bCtrl && pCameras && pDebugCamera)
+        if (VnSgCameraNode* pDefault = pCameras->GetDefaultCamera(); pDefault && pDefault != pDebugCamera) {
+            VnMatrix44* pLocal = pDefault->GetLocalMatrixForEdit();
+            const VnMatrix44* pFrom = pDebugCamera->GetLocalMatrix();
+            if (pLocal && pFrom) *pLocal = *pFrom;
+            pDefault->UpdateWorldMatrix();
+            pDefault->GetWorldMatrixForWrite(1) = pDefault->GetWorldMatrixForWrite(0) =
+                pDefault->GetUpdateWorldMatrix();
+        }
+    if (up(24) && bCtrl && !bShift && pCameras) {
+        pCameras->SetMode(pCameras->GetMode() ^ 4u);
+        SetOnOff(m_aMessages[0], "AABB Culling:%s ", (pCameras->GetMode() & 4u) == 0);
+    }
+    if (up(25) && bCtrl && bShift && pApp) {
+        pApp->SetVsync(pApp->GetVsync() ? 0u : 1u);
+        SetOnOff(m_aMessages[0], "Vsync: %s", pApp->GetVsync() != 0);
+        if (pWindows) pWindows->RequestReset(1);
+    }
+    if (up(25) && bCtrl && !bShift)
+        if (VnPVSManager* pPvs = VnPVSManager::GetInstance()) {
+            FlipBaseFlag(pPvs, VN_BF_ENABLED);
+            SetOnOff(m_aMessages[0], "Pvs Engine: %s", (pPvs->GetBaseFlags() & VN_BF_ENABLED) != 0);
+        }
+
+    // Lighting, scenes, focus and parallax.
+    VnLightManager* pLights = VnLightManager::GetInstance();
+    if (up(15) && !bShift && pLights) {
+        if (bCtrl) {
+            const bool bWasOn = (pLights->GetBaseFlags() & VN_BF_ENABLED) != 0;
+            FlipBaseFlag(pLights, VN_BF_ENABLED);
+            m_aMessages[0].SetText(bWasOn ? "Lighting Off" : "Lighting On");
+        } else {
+            pLights->m_uiDefaultLightDisabled = pLights->m_uiDefaultLightDisabled ? 0u : 1u;
+            m_aMessages[0].SetText(pLights->m_uiDefaultLightDisabled ? "DefaultLight Disabled"
+                                                                     : "DefaultLight Enabled");
+        }
+    }
+    if (up(21) && bCtrl)
+        if (auto* pScenes = dynamic_cast<VnSceneGraphManager*>(FindManager("VnSceneGraphManager")))
+            pScenes->m_uiScenePassSuspend = pScenes->m_uiScenePassSuspend ? 0u : 1u;
+    if (up(51) && pLights) {
+        pLights->m_uiNonLitAmbient = pLights->m_uiNonLitAmbient == 1 ? 0u : 1u;
+        SetOnOff(m_aMessages[0], "Non-lit To Full Ambient %s", pLights->m_uiNonLitAmbient != 0);
+    }
+    if (up(4) && pApp) pApp->SetFocusSwitch(pApp->GetFocusSwitch() ? 0u : 1u);
+    if (up(28))
+        if (VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance()) {
+            pMaterials->m_uiParallaxMaps = pMaterials->m_uiParallaxMaps ? 0u : 1u;
+            SetOnOff(m_aMessages[0], "Parallax Maps %s", pMaterials->m_uiParallaxMaps != 0);
+        }
 }

@@ -153,6 +153,8 @@ public:
     static void ClearManagerDebugRender(const char* pcManager);
     // The main window's clear colour (a grid preset); also ends the random background.
     void SetGridColours(uint32_t uiBackground, const float afMul[4], const float afAdd[4]);
+    // The editor grid's keys and the render, light, scene, focus and parallax switches.
+    void HandleGridAndRenderKeys(bool bShift, bool bCtrl);
     uint32_t m_uiLightCycle = 0;
     uint32_t m_uiAnimatorCycle = 0;
     uint32_t m_uiBackgroundRequest = 0;

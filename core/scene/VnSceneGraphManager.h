@@ -55,6 +55,9 @@ public:
     VnSgNode* GetCurrentArea() const { return m_pCurrentArea; }
     void SetCurrentArea(VnSgNode* pArea) { m_pCurrentArea = pArea; }
 
+    // While not 0 the root scene pass is skipped (a debug switch).
+    uint32_t m_uiScenePassSuspend = 0;
+
     // The manager variable of the registry (the singleton while the registry is instantiated).
     inline static VnManagerBase* ms_pInstance = nullptr;
     static VnSceneGraphManager* GetInstance() { return static_cast<VnSceneGraphManager*>(ms_pInstance); }

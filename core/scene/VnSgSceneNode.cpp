@@ -85,6 +85,9 @@ void VnSgSceneNode::UpdateTree(uint32_t uiMask)
 void VnSgSceneNode::RenderSubtree(uint32_t uiMask)
 {
     if ((GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE) || (GetBaseFlags() & uiMask) != uiMask) return;
+    // The debug switch that suspends the scene passes.
+    if (VnSceneGraphManager* pManager = VnSceneGraphManager::GetInstance(); pManager && pManager->m_uiScenePassSuspend)
+        return;
 
     Render();
     BeginRender();

@@ -824,8 +824,8 @@ void VnROSMouseWindow::DrawSelection()
     const bool bSelect = m_eTool == VN_ROS_TOOL_SELECT;
     VnDebugManager* pDebug = VnDebugManager::GetInstance();
     if (pDebug) {
-        const float at[2] = {0.0f, H - h};
-        pDebug->FillRect2D(at, W, h, bSelect ? 0x40404040u : 0x80808080u, bSelect ? 0x40404040u : 0x80808080u);
+        // Shaded from the tool's grey at the top to nothing at the bottom.
+        pDebug->FillGradientRect2D(0.0f, H - h, W, h, bSelect ? 0x40404040u : 0x80808080u, 0x00000000u);
     }
     char ac[512];
     VnTypeRecord* pType = pNode->GetTypeRecord();

@@ -10,6 +10,7 @@
 #include "core/object/VnMessage.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
+#include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGameServices.h"
 #include "game/rules/VnGameDocuments.h"
 #include "host/os/VnHostFile.h"
@@ -127,6 +128,9 @@ int VnAdventureGameManager::Open()
 int VnAdventureGameManager::Close()
 {
     SaveAllProfiles();
+    m_pApplyingSave.reset();
+    m_pPendingSave.reset();
+    m_pendingMusic.Release();
     return VnManagerBase::Close();
 }
 
@@ -380,9 +384,15 @@ void VnAdventureGameManager::UpdateLevelLoad()
             SetEpisodeAct(iEpisode, iAct);
             UpdateCheckpointPaths();
         }
-        // Saved games are applied by the saved-game machinery; none waits here yet.
-        m_iLoadState = 0;
+        if (m_pPendingSave) {
+            LoadGame(std::move(m_pPendingSave));
+            m_iLoadState = 2;
+        } else {
+            m_iLoadState = 0;
+        }
         services.PostLoadAll();
+        // A game manager outside the application's list has no post-load of its own.
+        if (m_pendingMusic) OnPostLoad();
         RestoreCollectables();
         StartTitleLoads();
     } else if (m_iLoadState == 2 && IsGameLoaded()) {
@@ -430,12 +440,17 @@ void VnAdventureGameManager::CapDifficultyDelays()
 
 void VnAdventureGameManager::ReloadAfterDeath()
 {
-    if (SavedGameExists(m_iCurrentProfile, m_iEpisode)) {
-        LoadSavedGame(m_iCurrentProfile, m_iEpisode);
-        return;
-    }
+    // A saved game that cannot be read restarts the level as if there were none.
+    if (SavedGameExists(m_iCurrentProfile, m_iEpisode) && LoadSavedGame(m_iCurrentProfile, m_iEpisode)) return;
     Services().ResetAllManagers();
     Services().PostLoadAll();
+}
+
+void VnAdventureGameManager::SetLevelLoading(int i)
+{
+    m_iLoadState = i;
+    // A level load that ended without its level takes its waiting saved game with it.
+    if (i == 0) m_pPendingSave.reset();
 }
 
 void VnAdventureGameManager::ResetGameManagers() { Services().ResetGameManagers(); }
@@ -536,14 +551,13 @@ void VnAdventureGameManager::StartEpisodeAct(int iActChoice, int iTile)
         return;
     }
     if (iActChoice == 3) {
-        if (SavedGameExists(m_iCurrentProfile, iEpisode)) {
-            LoadSavedGame(m_iCurrentProfile, iEpisode);
-            return;
-        }
-        // Continue without a saved game: after the last act reached.
+        if (SavedGameExists(m_iCurrentProfile, iEpisode) && LoadSavedGame(m_iCurrentProfile, iEpisode)) return;
+        // Continue without a (readable) saved game: after the last act reached.
         const int iProgress = GetEpisodeProgress(m_iCurrentProfile, iEpisode);
         iActChoice = iProgress >= 0 && iProgress <= 2 ? iProgress : 2;
     }
+    // A saved game still waiting for its act is not applied to another one.
+    m_pPendingSave.reset();
     m_iLoadState = 1;
     if (m_actLoader)
         m_actLoader(iEpisode, iActChoice + 1);

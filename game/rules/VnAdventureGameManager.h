@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 
 class VnAdventureGameServices;
 class VnFileManagerBase;
+class VnXmlDocument;
 
 // The channel "ADVENTURE_GAME": "ADD_COLLECTABLE" hands the sender's parent to the collectables.
 class VnAdventureGameMessageHandler : public VnMessageHandlerBase
@@ -141,12 +143,45 @@ public:
     // Marks the profile's collectables collected and switches their level nodes off.
     void RestoreCollectables();
 
-    // --- saved games (the saved-game machinery overrides these) ---
-    virtual bool SavedGameExists(int /*iProfile*/, int /*iEpisode*/) { return false; }
-    virtual void LoadSavedGame(int /*iProfile*/, int /*iEpisode*/) {}
-    virtual int SaveCheckpoint(int /*iFlags*/) { return 0; }
-    virtual bool IsGameLoaded() { return true; }
-    virtual void EndLoadGame() {}
+    // --- saved games and checkpoints (VnSavedGames.cpp) ---
+    // One saved game per profile and episode:
+    // "<profiles>/<Name>_Profile/SavedGames/Episode<e>.xml" ("Default_Profile"
+    // for index -1). "" when there is no data folder, the index names no
+    // profile or its name cannot name a folder.
+    std::string GetSavedGamePath(int iProfile, int iEpisode) const;
+    // Writes the current level's state (saved nodes, the managers' states and
+    // the stage) over the current profile's saved game of the episode, through
+    // a temporary file: a failed write keeps the previous save. 1 when written.
+    virtual int SaveCheckpoint(int iFlags);
+    // The node records and the managers' states of the current level.
+    void BuildSaveData(VnXmlDocument& document);
+    void SaveState(VnAttribute* pRoot) override;
+    void LoadState(VnAttribute* pRoot) override;
+    virtual bool SavedGameExists(int iProfile, int iEpisode);
+    virtual int LoadSavedGame(int iProfile, int iEpisode);
+    // Reads a saved game and asks for its act; the state is applied once the
+    // level is loaded (UpdateFrame). 0 with a message, nothing changed and the
+    // file left as it is when it cannot be read or names no valid stage.
+    int LoadSavedGameFile(const char* pcPath);
+    // The stage of the document: its act is loaded when it is not the running
+    // one and the document waits as the pending saved game. 0 with the reason.
+    int ApplySavedStage(std::unique_ptr<VnXmlDocument>& document, std::string& error);
+    void BeginLoadGame(std::unique_ptr<VnXmlDocument> document);
+    void LoadGame(std::unique_ptr<VnXmlDocument> document);
+    virtual bool IsGameLoaded();
+    virtual void EndLoadGame();
+    // Each "I-" record of the document gives its attributes back to the live node it names.
+    void ApplySavedNodeStates(VnXmlDocument& document);
+    // Starts the music a loaded saved game recorded.
+    void OnPostLoad() override;
+    // The nodes a checkpoint saves: the serialisable instances of the class (or
+    // derived) in the manager's list order, the ambience sounds, and what the save nodes mark.
+    static void CollectSerialisable(VnManagerBase* pManager, std::vector<VnNodeRef>& list, const char* pcClass);
+    static void CollectAmbienceAudio(std::vector<VnNodeRef>& list);
+    void CollectSaveNodeTargets(std::vector<VnNodeRef>& list);
+    bool HasPendingSavedGame() const { return m_pPendingSave != nullptr; }
+    bool IsApplyingSavedGame() const { return m_pApplyingSave != nullptr; }
+    VnNodeBase* GetPendingMusic() const { return m_pendingMusic.Get(); }
 
     // --- the game's sound bank ---
     VnAdventureGame_AudioManager& GetSoundBank() { return m_gameSoundBank; }
@@ -181,7 +216,7 @@ public:
     // The manager's loading flag, for readers that hold the manager as const.
     using VnManagerBase::IsLoading;
     bool IsLoading() const { return (GetManagerFlags() & VN_MF_LOADING) != 0; }
-    void SetLevelLoading(int i) { m_iLoadState = i; }
+    void SetLevelLoading(int i);
     int GetLoadState() const { return m_iLoadState; }
     void SetRecordCheckpoints(bool b)
     {
@@ -286,4 +321,7 @@ private:
     int m_iChosenTile = -1;
     std::function<void(int, int)> m_actLoader;
     std::vector<const void*> m_pauseOwners;
+    std::unique_ptr<VnXmlDocument> m_pPendingSave;
+    std::unique_ptr<VnXmlDocument> m_pApplyingSave;
+    VnNodeRef m_pendingMusic;
 };

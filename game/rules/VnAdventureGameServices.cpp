@@ -7,9 +7,11 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "TolvarTool/Siff/VnTolvarToolManager.h"
 #include "core/object/VnManagerBase.h"
+#include "game/rules/VnSubtitleOptions.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
 #include "platform/files/VnFileManagerBase.h"
+#include "render/core/VnWindowManagerBase.h"
 
 namespace
 {
@@ -128,6 +130,16 @@ bool VnAdventureGameServices::DisableNodeByName(const char* pcName)
     node->CommitBaseFlags();
     return true;
 }
+
+void VnAdventureGameServices::DisableMirrorOutput()
+{
+    // Only the lowest graphics level goes without the mirror; without a window manager there is none.
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    if (pWindows && pWindows->GetGraphicsSettings().m_uiAppliedQuality == 0)
+        DisableNodeByName("VN_ENTITY_mirror_output:0");
+}
+
+void VnAdventureGameServices::ApplySubtitleType(int iType) { VnSubtitleOptions::SetSubtitleType(iType); }
 
 void* VnAdventureGameServices::LoadUiPackage(const char* pcPath)
 {

@@ -43,8 +43,8 @@ public:
     virtual bool HasGameNode();
     // Loads the front-end cut-scene workspace; it becomes the application's game node.
     virtual void LoadFrontEndCutscene(const char* pcPath);
-    // With a game node and the lowest graphics level: the mirror output entity is switched off.
-    virtual void DisableMirrorOutput() {}
+    // At the lowest graphics level the mirror output entity "VN_ENTITY_mirror_output:0" is switched off.
+    virtual void DisableMirrorOutput();
     // The name of the loaded act workspace (the first live project definition
     // naming a workspace of an episode), or "" when none is loaded.
     virtual std::string FindLoadedWorkspaceName();
@@ -69,7 +69,11 @@ public:
     // The options of the current profile reach the audio, overlay and narrative managers.
     virtual void ApplyVolumes(const float* /*pfMusicEffectsSpeech*/) {}
     virtual void ApplyTutorials(int /*iOn*/) {}
-    virtual void ApplySubtitleType(int /*iType*/) {}
+    // The option reaches the subtitles through VnSubtitleOptions.
+    virtual void ApplySubtitleType(int iType);
+    // The overlay's saving indicator: a checkpoint starts it and tells it when the write is over.
+    virtual void BeginSaveIndicator() {}
+    virtual void EndSaveIndicator() {}
 
     // --- the front end ---
     virtual void OpenLoadScreen(int /*iEpisode*/) {}

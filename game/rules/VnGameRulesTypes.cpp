@@ -3,6 +3,7 @@
 
 #include "core/object/VnTypeRecord.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnSaveNodes.h"
 
 void VnRegisterGameRulesTypes()
 {
@@ -10,4 +11,6 @@ void VnRegisterGameRulesTypes()
 
     VnManagerBase** ppGame = &VnAdventureGameManager::ms_pInstance;
     VN_ADD_MANAGER_TYPE(VnAdventureGameManager, VnManagerBase, "VAGM", ppGame, 0);
+    VN_ADD_NODE_TYPE(VnDefSaveNode, VnDefNode, "VSVD", ppGame, VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgSaveNode, VnSgNode, "VSVS", ppGame, VN_SG_NODE_OBJECT_SIZE);
 }

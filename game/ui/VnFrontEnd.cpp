@@ -24,6 +24,7 @@ VnFrontEnd::~VnFrontEnd()
     Halvix_SplashScreen::s_preparation = VnFrontEndPreparation();
     VnAdventureGame_MenuBase::s_script = VnAdventureGame_MenuBase::FrontEndScript();
     Halvix_EpisodeMenu::s_onStartGame = nullptr;
+    Halvix_EpisodeMenu::s_savedGameExists = nullptr;
     Halvix_MainMenu::s_requestDownload = nullptr;
     Halvix_MainMenu::s_takeGraphicsNotice = nullptr;
 }

@@ -313,6 +313,11 @@ public:
 
     // --- fields ---
     VnDisplaySettings* GetDisplaySettings() { return &m_display; }
+    // The vsync word of the display settings and the focus switch, read and flipped by debug keys.
+    uint32_t GetVsync() const { return m_display.m_uiVsync; }
+    void SetVsync(uint32_t ui) { m_display.m_uiVsync = ui; }
+    uint32_t GetFocusSwitch() const { return m_uiFocusSwitch; }
+    void SetFocusSwitch(uint32_t ui) { m_uiFocusSwitch = ui; }
     VnHostWindow* GetHWnd() { return &m_window; }
     VnHostWindow* GetDeviceHWnd() { return &m_window; }
     VnString GetTitle() const { return m_title; }
@@ -382,6 +387,7 @@ protected:
     uint32_t m_uiLean = 0;
     uint32_t m_uiViewer = 0;
     uint32_t m_uiPausedStart = 0;
+    uint32_t m_uiFocusSwitch = 0;
     VnString m_fileToLoad;
     VnString m_rParameter;
     uint32_t m_uiStartupFlags = VN_SF_LOOSE_FILES | VN_SF_INPUT_QUERIES;

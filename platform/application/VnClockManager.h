@@ -90,6 +90,10 @@ public:
     uint32_t GetPauseChanged() const { return m_uiPauseChanged; }
     uint32_t GetPauseCountdown() const { return m_uiPauseCountdown; }
     void SetPauseCountdown(uint32_t ui) { m_uiPauseCountdown = ui; }
+    // The kind of the last pause asked for (the overlay's hold key sets 2; its
+    // pause key keeps pausing while the kind is 1).
+    uint32_t GetPauseKind() const { return m_uiPauseKind; }
+    void SetPauseKind(uint32_t ui) { m_uiPauseKind = ui; }
     uint32_t GetRingCount() const { return m_aRing.GetCount(); }
     float GetTimeScale() const { return m_fTimeScale; }
     void SetTimeScale(float f) { m_fTimeScale = f; }
@@ -120,6 +124,7 @@ private:
     uint32_t m_uiPauseRequest = 0;
     uint32_t m_uiResumeRequest = 0;
     uint32_t m_uiPauseCountdown = 0;
+    uint32_t m_uiPauseKind = 0;
     uint64_t m_uiBaseCount = 0;
     double m_dSecondsPerCount = 1e-9;
     double m_dCurrentTime = 0.0;

@@ -191,6 +191,7 @@ public:
     uint32_t GetPerspective() const { return m_uiPerspective; }
     uint32_t GetProjectionChanged() const { return m_uiProjectionChanged; }
     void ClearProjectionChanged() { m_uiProjectionChanged = 0; }
+    void MarkProjectionChanged() { m_uiProjectionChanged = 1; }
     float GetAspect() const { return m_fAspect; }
     float GetOrthoScaleX() const { return m_fOrthoScaleX; }
     float GetOrthoScaleY() const { return m_fOrthoScaleY; }

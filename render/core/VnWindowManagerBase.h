@@ -317,6 +317,11 @@ public:
         m_uiTargetHeight = uiHeight;
     }
     VnGraphicsSettings& GetGraphicsSettings() { return m_graphics; }
+    // The environment detail (-1 to 4, highest 4) and the renderer's debug
+    // render word (bit 0 a switch that needs the materials rebuilt, bit 1
+    // textures off, bit 2 backface culling off), set by the overlay's keys.
+    int32_t m_iEnvironmentDetail = 4;
+    uint32_t m_uiRenderDebugWord = 0;
     uint32_t IsInWindowLoop() const { return m_uiInWindowLoop; }
     uint32_t GetBankCount(uint32_t uiBuffer) const { return m_auiBankCount[uiBuffer & 1]; }
     VnBankRecord* GetBank(uint32_t uiBuffer) { return m_apBank[uiBuffer & 1]; }

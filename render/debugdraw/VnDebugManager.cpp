@@ -333,6 +333,13 @@ void VnDebugManager::FillRect2D(const float afTopLeft[2], float fWidth, float fH
     FillRectGradient(VnDebugRect{afTopLeft[0], afTopLeft[1], fWidth, fHeight}, uiLeft, uiRight);
 }
 
+void VnDebugManager::FillGradientRect2D(float fX, float fY, float fWidth, float fHeight, uint32_t uiTop,
+                                        uint32_t uiBottom)
+{
+    const uint32_t auiColours[4] = {uiTop, uiTop, uiBottom, uiBottom};
+    FillRect(VnDebugRect{fX, fY, fWidth, fHeight}, auiColours);
+}
+
 void VnDebugManager::FillRect2DOutlined(const float afTopLeft[2], float fWidth, float fHeight, uint32_t uiFill,
                                         uint32_t uiOutline)
 {

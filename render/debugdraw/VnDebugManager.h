@@ -115,6 +115,8 @@ public:
     virtual void DrawTexturedRect(const VnDebugRect& uv, const VnDebugRect& rect, uint32_t uiColour,
                                   VnNodeBase* pMaterial);
     virtual void FillRect2D(const float afTopLeft[2], float fWidth, float fHeight, uint32_t uiLeft, uint32_t uiRight);
+    // A screen rectangle shaded from its top edge's colour down to its bottom edge's.
+    virtual void FillGradientRect2D(float fX, float fY, float fWidth, float fHeight, uint32_t uiTop, uint32_t uiBottom);
     virtual void FillRect2DOutlined(const float afTopLeft[2], float fWidth, float fHeight, uint32_t uiFill,
                                     uint32_t uiOutline);
     virtual void DrawTexturedRectUv(VnNodeBase* pMaterial, const VnDebugRect& rect, float fUa, float fVa, float fUb,

@@ -202,6 +202,8 @@ public:
     uint32_t m_uiEnableGlossMaps = 1;
     uint32_t m_uiAllowIHVShaderModel = 0;
     uint32_t m_uiFurtherSwitch = 1;
+    // Parallax maps on (the overlay's switch).
+    uint32_t m_uiParallaxMaps = 1;
     uint32_t m_uiShaderModel = 3;
     // Material binds this frame, and in the last whole frame.
     uint32_t m_uiBindCount = 0;

@@ -148,6 +148,10 @@ public:
     uint32_t m_uiAllowRayCasting = 1;
     uint32_t m_uiEnableSphericalHarmonics = 1;
     uint32_t m_uiDefaultLightDisabled = 1;
+    // The overlay's light switches: debug-drawing option bits 0 and 1, and
+    // drawing unlit geometry at full ambient.
+    uint32_t m_uiDebugWord = 0;
+    uint32_t m_uiNonLitAmbient = 0;
 
 private:
     // Records pushed beyond the capacity are counted but not kept, so pops stay paired.

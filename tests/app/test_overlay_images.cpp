@@ -1,6 +1,7 @@
 // The debug overlay and the demo UI package on screen: the program's own
 // start-up runs headless on the first scene, then either the overlay is
-// switched on with its message line and one window open, or the demo UI
+// switched on with its message line, one window open and a node selected (its
+// box and the edit window's information bar), or the demo UI
 // package is loaded and its scene stepped to fixed frames; the back buffer
 // read back is compared with a reference image in tests/app
 // (VN_UPDATE_REFERENCE=1 writes the references instead).
@@ -20,6 +21,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "debugui/VnFrameTiming.h"
 #include "debugui/VnROSManager.h"
+#include "debugui/windows/VnROSMouseWindow.h"
 #include "debugui/windows/VnROSStatsWindows.h"
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnScreenshots.h"
@@ -113,6 +115,16 @@ TEST(OverlayImages, TheOverlayShowsItsMessageLineAndAnOpenWindowOverTheFirstScen
             pOutput->SetViewport(450.0f, 300.0f, 300.0f, 200.0f);
             pOutput->SetBaseFlagBits(VN_BF_ACTIVE_RENDER | VN_BF_ROS_FOCUS);
         }
+        // The red ball selected with the Select tool: its box, and the information
+        // bar along the bottom, shaded from grey at its top to clear at its bottom.
+        VnROSMouseWindow* pEdit = pRos->GetMouseWindow();
+        VnManagerBase* pEntities = VnGetPlatformApplication()->GetEntityManager();
+        ASSERT_NE(pEdit, nullptr);
+        ASSERT_NE(pEntities, nullptr);
+        VnNodeRef ball;
+        ASSERT_TRUE(pEntities->FindSgNodeByNamePart(ball, "RedBall") && ball);
+        pEdit->m_Selection.push_back(ball);
+        pEdit->m_iCurrent = 0;
     };
     // The message is set again each frame (nothing counts its time down); the
     // frame figures are written into the top left, which the comparison masks.

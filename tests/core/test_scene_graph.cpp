@@ -328,6 +328,20 @@ TEST_F(SceneGraphTest, LightsJoinTheActiveListsOnlyWhileTheSceneRenders)
     EXPECT_EQ(1u, m_lights.GetSecondActiveLightCount());
 }
 
+TEST_F(SceneGraphTest, ASuspendedScenePassRendersNothingUntilTheSwitchGoesBack)
+{
+    auto scene = MakeScene("scene");
+    auto probe = Make<SgProbe>("probe", scene);
+    VnTNodeRef<SgProbe> projector(new SgProbe());
+    scene->AddProjector(projector);
+    m_pManager->m_uiScenePassSuspend = 1;
+    scene->RenderTree(VN_RENDER_MASK);
+    EXPECT_EQ(0u, probe->m_uiProjectors); // never rendered
+    m_pManager->m_uiScenePassSuspend = 0;
+    scene->RenderTree(VN_RENDER_MASK);
+    EXPECT_EQ(1u, probe->m_uiProjectors);
+}
+
 TEST_F(SceneGraphTest, ProjectorsPushedWhileTheSceneRenders)
 {
     auto scene = MakeScene("scene");

@@ -1,13 +1,23 @@
 // The overlay's debug keys: manager debug drawing and its option bits, the
 // light cycle, safe frames, window toggles, time scale, camera switching and
 // cycling past shadow cameras, grid presets, and no keyboard at all.
+#include <cmath>
+#include <functional>
 #include <string>
 
+#include "audio/VnAudioManager.h"
+#include "core/scene/VnSceneGraphManager.h"
 #include "debugui/windows/VnROSStatsWindows.h"
 #include "debugui/windows/VnROSTextureWindow.h"
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
+#include "render/debugdraw/VnGadgets.h"
+#include "render/materials/VnTextureManager.h"
+#include "render/scene/VnLightManager.h"
+#include "render/scene/VnPvsVolume.h"
+#include "render/scene/VnRenderNode.h"
+#include "render/scene/VnShadowManager.h"
 #include "tests/debugui/test_ros_fixture.h"
 
 namespace
@@ -204,4 +214,317 @@ TEST_F(RosCommandTest, F12SwitchesTheOverlayWhileItIsAllowed)
     m_pRos->Update();
     EXPECT_EQ(m_pRos->m_uiSafeFrameMode, (uiBefore + 1) % 4);
     m_pRos->SetDebugMode(0);
+}
+
+TEST_F(RosCommandTest, RenderLightSceneAndFocusSwitchesFlipTheirManagersWords)
+{
+    VnWindowManagerBase* pWindows = m_stage.m_pManager;
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    VnLightManager* pLights = VnLightManager::GetInstance();
+    VnShadowManager* pShadows = VnShadowManager::GetInstance();
+    VnPVSManager* pPvs = VnPVSManager::GetInstance();
+    VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
+    auto* pScenes = VnSceneGraphManager::GetInstance();
+    auto* pTextures = dynamic_cast<VnTextureManagerBase*>(m_app->GetTextureManager());
+    for (const void* p :
+         {static_cast<const void*>(pCameras), static_cast<const void*>(pLights), static_cast<const void*>(pShadows),
+          static_cast<const void*>(pPvs), static_cast<const void*>(pMaterials), static_cast<const void*>(pScenes),
+          static_cast<const void*>(pTextures)})
+        ASSERT_NE(p, nullptr);
+    pShadows->m_uiEnableShadowMapping = 1;
+    pPvs->SetBaseFlagBits(VN_BF_ENABLED);
+    pLights->SetBaseFlagBits(VN_BF_ENABLED);
+    pTextures->m_fGlobalMipMapBias = 0.0f;
+    m_app->SetVsync(1);
+
+    const auto bit = [](uint32_t uiWord, uint32_t uiBit) { return (uiWord & uiBit) ? 1u : 0u; };
+    struct Row
+    {
+        const char* pcWhat;
+        uint32_t uiKey;
+        std::vector<uint32_t> held;
+        std::function<uint32_t()> read;
+        uint32_t uiFirst, uiSecond;     // the word after the first and the second press
+        const char *pcFirst, *pcSecond; // message line 0 after each ("" : not looked at)
+    };
+    const Row rows[] = {
+        {"Ctrl+S shadows",
+         22,
+         {kCtrl},
+         [&] { return pShadows->m_uiEnableShadowMapping; },
+         0,
+         1,
+         "Shadow Mapping:Off ",
+         "Shadow Mapping:On "},
+        {"Ctrl+W render switch", 26, {kCtrl}, [&] { return bit(pWindows->m_uiRenderDebugWord, 1); }, 1, 0, "", ""},
+        {"Ctrl+T textures",
+         23,
+         {kCtrl},
+         [&] { return bit(pWindows->m_uiRenderDebugWord, 2); },
+         1,
+         0,
+         "Textures Off",
+         "Textures On"},
+        {"Ctrl+C backfaces",
+         6,
+         {kCtrl},
+         [&] { return bit(pWindows->m_uiRenderDebugWord, 4); },
+         1,
+         0,
+         "Backface Culling Off",
+         "Backface Culling On"},
+        {"Ctrl+U box culling",
+         24,
+         {kCtrl},
+         [&] { return bit(pCameras->GetMode(), 4); },
+         1,
+         0,
+         "AABB Culling:Off ",
+         "AABB Culling:On "},
+        {"Ctrl+Shift+V vsync", 25, {kCtrl, kShift}, [&] { return m_app->GetVsync(); }, 0, 1, "Vsync: Off", "Vsync: On"},
+        {"Ctrl+V visibility sets",
+         25,
+         {kCtrl},
+         [&] { return bit(pPvs->GetBaseFlags(), VN_BF_ENABLED); },
+         0,
+         1,
+         "Pvs Engine: Off",
+         "Pvs Engine: On"},
+        {"Ctrl+L lighting",
+         15,
+         {kCtrl},
+         [&] { return bit(pLights->GetBaseFlags(), VN_BF_ENABLED); },
+         0,
+         1,
+         "Lighting Off",
+         "Lighting On"},
+        {"L default light",
+         15,
+         {},
+         [&] { return pLights->m_uiDefaultLightDisabled; },
+         0,
+         1,
+         "DefaultLight Enabled",
+         "DefaultLight Disabled"},
+        {"; non-lit ambient",
+         51,
+         {},
+         [&] { return pLights->m_uiNonLitAmbient; },
+         1,
+         0,
+         "Non-lit To Full Ambient On",
+         "Non-lit To Full Ambient Off"},
+        {"Y parallax",
+         28,
+         {},
+         [&] { return pMaterials->m_uiParallaxMaps; },
+         0,
+         1,
+         "Parallax Maps Off",
+         "Parallax Maps On"},
+        {"Ctrl+R scene pass", 21, {kCtrl}, [&] { return pScenes->m_uiScenePassSuspend; }, 1, 0, "", ""},
+        {"A focus switch", 4, {}, [&] { return m_app->GetFocusSwitch(); }, 1, 0, "", ""},
+        {"Ctrl+Keypad- detail",
+         86,
+         {kCtrl},
+         [&] { return uint32_t(pWindows->m_iEnvironmentDetail + 1); },
+         4,
+         3,
+         "Env Detail:3",
+         "Env Detail:2"},
+        {"Ctrl+Keypad+ detail",
+         87,
+         {kCtrl},
+         [&] { return uint32_t(pWindows->m_iEnvironmentDetail + 1); },
+         4,
+         5,
+         "Env Detail(0-Low 4-Highest):3",
+         "Env Detail(0-Low 4-Highest):4"},
+        {"Ctrl+M mip offset",
+         16,
+         {kCtrl},
+         [&] { return uint32_t(std::lround(pTextures->m_fGlobalMipMapBias * 10)); },
+         5,
+         10,
+         "MipMap Offset 0.5",
+         "MipMap Offset 1.0"},
+    };
+    pWindows->m_iEnvironmentDetail = 4;
+    for (const Row& row : rows) {
+        for (int iPress = 0; iPress < 2; ++iPress) {
+            m_keys.Clear();
+            for (uint32_t k : row.held) m_keys.Down(k);
+            m_keys.Release(row.uiKey);
+            m_pRos->GetMessageLine(0).m_text = "";
+            m_pRos->HandleRosDebugCommand();
+            EXPECT_EQ(row.read(), iPress ? row.uiSecond : row.uiFirst) << row.pcWhat << " press " << iPress;
+            const char* pcWant = iPress ? row.pcSecond : row.pcFirst;
+            if (*pcWant) {
+                EXPECT_STREQ(Message(0), pcWant) << row.pcWhat << " press " << iPress;
+            }
+        }
+    }
+    // The detail stays within -1..4 and the mip offset within -8..8.
+    pWindows->m_iEnvironmentDetail = -1;
+    Release(86, {kCtrl});
+    EXPECT_EQ(pWindows->m_iEnvironmentDetail, -1);
+    pTextures->m_fGlobalMipMapBias = -7.8f;
+    Release(16, {kCtrl, kShift});
+    EXPECT_FLOAT_EQ(pTextures->m_fGlobalMipMapBias, -8.0f);
+    EXPECT_STREQ(Message(0), "MipMap Offset -8.0");
+    pTextures->m_fGlobalMipMapBias = 0.0f;
+}
+
+TEST_F(RosCommandTest, F4CyclesTheLightDebugWordAndShiftF11SwitchesTheMasterVolume)
+{
+    VnLightManager* pLights = VnLightManager::GetInstance();
+    ASSERT_NE(pLights, nullptr);
+    pLights->m_uiDebugWord = 0;
+    // Drawing on with both option bits, then word bit 0, then bit 1, then all off.
+    const uint32_t auiWords[4] = {0u, 1u, 2u, 0u};
+    for (uint32_t i = 0; i < 4; ++i) {
+        Release(61);
+        EXPECT_EQ(pLights->m_uiDebugWord, auiWords[i]) << i;
+        EXPECT_EQ((pLights->GetBaseFlags() & VN_BF_ACTIVE_DEBUG_RENDER) != 0, i != 3) << i;
+    }
+
+    // No audio manager: nothing. Then one: off and on again.
+    Release(68, {kShift});
+    EXPECT_STREQ(Message(0), "");
+    VnAudioManagerBase audio;
+    VnManagerBase* pPrevious = VnAudioManagerBase::ms_pInstance;
+    VnAudioManagerBase::ms_pInstance = &audio;
+    Release(68, {kShift});
+    EXPECT_EQ(audio.GetMasterVolume(), 0.0f);
+    EXPECT_STREQ(Message(0), "MasterVolume OFF");
+    Release(68, {kShift});
+    EXPECT_EQ(audio.GetMasterVolume(), 1.0f);
+    EXPECT_STREQ(Message(0), "MasterVolume 1.0f");
+    audio.SetMasterVolume(0.25f);
+    Release(68, {kShift});
+    EXPECT_EQ(audio.GetMasterVolume(), 0.0f);
+    VnAudioManagerBase::ms_pInstance = pPrevious;
+}
+
+TEST_F(RosCommandTest, PauseKeysKeepTheirPauseKind)
+{
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    ASSERT_NE(pClock, nullptr);
+    // The hold key pauses with kind 2, which the pause key then takes back.
+    Release(50);
+    EXPECT_EQ(pClock->GetPauseKind(), 2u);
+    pClock->Tick();
+    ASSERT_TRUE(pClock->IsPaused());
+    Release(19);
+    EXPECT_STREQ(Message(2), "Unpaused");
+    pClock->Tick();
+    EXPECT_FALSE(pClock->IsPaused());
+    // A pause of kind 1 is not taken back by the pause key: it asks for the pause again.
+    Release(19);
+    pClock->Tick();
+    ASSERT_TRUE(pClock->IsPaused());
+    pClock->SetPauseKind(1);
+    Release(19);
+    EXPECT_STREQ(Message(2), "Paused");
+    pClock->Tick();
+    EXPECT_TRUE(pClock->IsPaused());
+    pClock->SetPauseKind(0);
+    Release(19);
+    pClock->Tick();
+    EXPECT_FALSE(pClock->IsPaused());
+}
+
+TEST_F(RosCommandTest, GridKeysColourMoveAndSwitchTheEditorGrid)
+{
+    VnGadgetManager* pGadgets = VnGadgetManager::GetInstance();
+    ASSERT_NE(pGadgets, nullptr);
+    if (!pGadgets->GetGrid()) {
+        ASSERT_EQ(pGadgets->OnInit(), 1);
+    }
+    ASSERT_NE(pGadgets->GetGrid(), nullptr);
+    VnTNodeRef<VnSgNode> grid;
+    pGadgets->GetGrid()->CreateInstance(grid, 0, nullptr, nullptr, 1);
+    auto* pGrid = dynamic_cast<VnSgRenderNode*>(grid.Get());
+    ASSERT_NE(pGrid, nullptr);
+
+    Release(92); // Keypad 4: background and the grid's colours
+    EXPECT_FLOAT_EQ(pGrid->m_Colours.ColourMul.x, 1.0f);
+    EXPECT_FLOAT_EQ(pGrid->m_Colours.ColourAdd.x, 0.1f);
+    EXPECT_FLOAT_EQ(pGrid->m_Colours.ColourAdd.w, 1.0f);
+    Release(89); // Keypad 1
+    EXPECT_FLOAT_EQ(pGrid->m_Colours.ColourMul.y, 0.5f);
+    EXPECT_FLOAT_EQ(pGrid->m_Colours.ColourAdd.x, 0.0f);
+
+    const uint32_t uiEnabled = pGrid->GetBaseFlags() & VN_BF_ENABLED;
+    Release(10); // G
+    EXPECT_NE(pGrid->GetBaseFlags() & VN_BF_ENABLED, uiEnabled);
+    Release(10);
+    EXPECT_EQ(pGrid->GetBaseFlags() & VN_BF_ENABLED, uiEnabled);
+
+    // Shift+G held: the debug camera takes the fixed pose; M brings the grid to it; Shift+M back home.
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    ASSERT_NE(pCameras, nullptr);
+    VnSgCameraNode* pDebug = pCameras->GetDebugCamera();
+    ASSERT_NE(pDebug, nullptr);
+    Hold(10, {kShift});
+    EXPECT_FLOAT_EQ(pDebug->GetLocalMatrix()->vTran.x, -302.1508f);
+    EXPECT_FLOAT_EQ(pDebug->GetLocalMatrix()->vRowY.y, 0.9454101f);
+    pDebug->UpdateWorldMatrix();
+    Release(16);
+    EXPECT_STREQ(Message(0), "Grid Moved To Camera");
+    EXPECT_FLOAT_EQ(pGrid->GetLocalMatrix()->vTran.x, -302.1508f);
+    EXPECT_FLOAT_EQ(pGrid->GetUpdateWorldMatrix().vTran.z, 111.393f);
+    Release(16, {kShift});
+    EXPECT_STREQ(Message(0), "Grid Reset");
+    EXPECT_FLOAT_EQ(pGrid->GetLocalMatrix()->vTran.x, 0.0f);
+    EXPECT_FLOAT_EQ(pGrid->GetUpdateWorldMatrix().vTran.z, 0.0f);
+    pGrid->Unlink(1, 1);
+}
+
+TEST_F(RosCommandTest, TheRandomBackgroundIsOpaqueAndChangesEachCall)
+{
+    VnSgWindowNode* pMain = m_stage.m_pManager->GetDefaultWindow();
+    Release(96);
+    const float afFirst[3] = {pMain->GetClearColour()[0], pMain->GetClearColour()[1], pMain->GetClearColour()[2]};
+    EXPECT_FLOAT_EQ(pMain->GetClearColour()[3], 1.0f);
+    m_keys.Clear();
+    m_pRos->HandleRosDebugCommand();
+    const float* c = pMain->GetClearColour();
+    EXPECT_TRUE(c[0] != afFirst[0] || c[1] != afFirst[1] || c[2] != afFirst[2]);
+    Release(91); // a preset ends it
+    EXPECT_FLOAT_EQ(pMain->GetClearColour()[0], 0x7F / 255.0f);
+    m_keys.Clear();
+    m_pRos->HandleRosDebugCommand();
+    EXPECT_FLOAT_EQ(pMain->GetClearColour()[0], 0x7F / 255.0f);
+}
+
+TEST_F(RosCommandTest, ShiftF9AndCtrlGCopyTheDebugCameraIntoTheDefaultCamera)
+{
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    ASSERT_NE(pCameras, nullptr);
+    VnSgCameraNode* pDebug = pCameras->GetDebugCamera();
+    VnSgCameraNode* pDefault = pCameras->GetDefaultCamera();
+    ASSERT_NE(pDebug, nullptr);
+    ASSERT_NE(pDefault, nullptr);
+    ASSERT_NE(pDebug, pDefault);
+    VnManagerBase* pPortals = m_app->FindManagerByName("VnPortalManager");
+    ASSERT_NE(pPortals, nullptr);
+    pPortals->ClearManagerFlagBits(2u);
+    pDebug->GetLocalMatrixForEdit()->vTran.Set(5.0f, 6.0f, 7.0f, 1.0f);
+    pDebug->SetHorizFov(42.0f);
+    pDebug->SetFarZ(333.0f);
+    Release(66, {kShift}); // the portal bit goes on: the copy is made
+    EXPECT_NE(pPortals->GetManagerFlags() & 2u, 0u);
+    EXPECT_FLOAT_EQ(pDefault->GetHorizFov(), 42.0f);
+    EXPECT_FLOAT_EQ(pDefault->GetFarZ(), 333.0f);
+    EXPECT_FLOAT_EQ(pDefault->GetLocalMatrix()->vTran.y, 6.0f);
+    EXPECT_FLOAT_EQ(pDefault->GetWorldMatrix(0).vTran.z, pDefault->GetWorldMatrix(1).vTran.z);
+    pDebug->SetHorizFov(50.0f);
+    Release(66, {kShift}); // the bit goes off: no copy
+    EXPECT_FLOAT_EQ(pDefault->GetHorizFov(), 42.0f);
+
+    pDebug->GetLocalMatrixForEdit()->vTran.Set(-1.0f, -2.0f, -3.0f, 1.0f);
+    Release(10, {kCtrl}); // Ctrl+G: the pose only
+    EXPECT_FLOAT_EQ(pDefault->GetLocalMatrix()->vTran.x, -1.0f);
+    EXPECT_FLOAT_EQ(pDefault->GetHorizFov(), 42.0f);
 }

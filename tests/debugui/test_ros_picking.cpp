@@ -519,3 +519,36 @@ TEST_F(RosPickTest, InDisabledInputModeARightPressPicksTheSurfaceOnlyWhileHosted
     pick.m_bSurfacePickValid = 0;
     VnROSSetPhysicsQuery(nullptr);
 }
+
+TEST_F(RosPickTest, TheInfoBarShadesFromTheToolsGreyAtTheTopToNothingAtTheBottom)
+{
+    BoxNode* a = Add(0, 0, 10);
+    m_pMouse->m_Selection.emplace_back(a);
+    m_pMouse->m_iCurrent = 0;
+    m_pRos->UpdateFontScale();
+    const float W = VnWindowManagerBase::GetInstance()->GetVirtualWidth();
+    const float H = VnWindowManagerBase::GetInstance()->GetVirtualHeight();
+    const float h = m_pRos->GetLineHeight();
+    ASSERT_GT(h, 0.0f);
+    for (const VnROSEditTool eTool : {VN_ROS_TOOL_SELECT, VN_ROS_TOOL_MOVE}) {
+        m_pPrims->BeginFrame();
+        m_pMouse->m_eTool = eTool;
+        m_pMouse->DrawSelection();
+        const uint32_t uiTop = eTool == VN_ROS_TOOL_SELECT ? 0x40404040u : 0x80808080u;
+        // The bar's four corners: the top pair in the tool's grey, the bottom pair clear.
+        int iCorners = 0;
+        for (const VnPrimCommand* c = m_pPrims->GetFirstCommand(); c; c = c->m_pNext)
+            for (const VnPrimBatch* b = c->m_pFirstBatch; b; b = b->m_pNext) {
+                if (b->m_uiKind != VN_PRIM_TRIANGLESTRIP) continue;
+                for (uint32_t v = b->m_uiFirstVertex; v < b->m_uiVertexEnd; ++v) {
+                    const VnVector4& p = c->m_pHolder->m_pPositions[v];
+                    const uint32_t uiColour = c->m_pHolder->m_pColours[v];
+                    const bool bEdgeX = p.x == 0.0f || p.x == W;
+                    if (bEdgeX && p.y == H - h && uiColour == uiTop) ++iCorners;
+                    if (bEdgeX && p.y == H && uiColour == 0x00000000u) ++iCorners;
+                }
+            }
+        EXPECT_EQ(iCorners, 4) << static_cast<int>(eTool);
+    }
+    m_pMouse->m_eTool = VN_ROS_TOOL_SELECT;
+}

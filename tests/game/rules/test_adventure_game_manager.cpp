@@ -10,6 +10,7 @@
 
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnReleasedEpisodes.h"
+#include "game/rules/VnSubtitleOptions.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
@@ -216,4 +217,26 @@ TEST(AdventureGameManager, AChosenActStartsTenFramesLaterAndContinueResumesProgr
     EXPECT_TRUE(fs::exists(VnAdventureGameManager::VnGetProfilesFolder() + "/Dee_Profile/Dee_Profile.xml"));
     manager.StartEpisodeAct(0, 7); // no such tile
     EXPECT_EQ(loads.size(), 2u);
+}
+
+TEST(AdventureGameManager, TheProfilesSubtitleTypeDecidesHowSpeechSubtitlesLook)
+{
+    VnTestUserHome home;
+    VnAdventureGameManager manager;
+    PlayerProfile profile;
+    profile.SetIntEntry("GetSubtitleType", 0);
+    manager.ReadOptionsFromProfile(profile);
+    EXPECT_EQ(VnSubtitleOptions::GetSubtitleType(), 0);
+    // Speech subtitles keep their time hidden; other lines show light blue.
+    EXPECT_EQ(VnSubtitleOptions::LookOf(1).uiColour, 0x00000000u);
+    EXPECT_FALSE(VnSubtitleOptions::LookOf(1).bShown);
+    EXPECT_EQ(VnSubtitleOptions::LookOf(0).uiColour, 0xFF3AB7FFu);
+    EXPECT_TRUE(VnSubtitleOptions::LookOf(0).bShown);
+    profile.SetIntEntry("GetSubtitleType", 1);
+    manager.ReadOptionsFromProfile(profile);
+    EXPECT_EQ(VnSubtitleOptions::LookOf(1).uiColour, 0xFFFFFFFFu);
+    EXPECT_TRUE(VnSubtitleOptions::LookOf(1).bShown);
+    // A profile without the entry: subtitles on.
+    manager.ReadOptionsFromProfile(PlayerProfile());
+    EXPECT_EQ(VnSubtitleOptions::GetSubtitleType(), 1);
 }

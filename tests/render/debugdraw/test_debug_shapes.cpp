@@ -94,6 +94,19 @@ TEST_F(DebugDrawTest, ScreenRectanglesAndTheSeeThroughQuad)
     EXPECT_EQ(batches[0].m_Vertices[1].m_uiColour, 0xFFFF0000u);
     ExpectPoint(batches[0].m_Vertices[3].m_vPosition, 8, 4, 0);
 
+    // A top-to-bottom gradient: the top corners share the top colour, the bottom ones the bottom's.
+    m_pPrims->BeginFrame();
+    m_pDebug->FillGradientRect2D(2, 3, 8, 4, 0x80808080u, 0x00000000u);
+    batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches[0].m_Vertices.size(), 4u);
+    ExpectPoint(batches[0].m_Vertices[0].m_vPosition, 2, 3, 0);
+    ExpectPoint(batches[0].m_Vertices[3].m_vPosition, 10, 7, 0);
+    EXPECT_EQ(batches[0].m_Vertices[0].m_uiColour, 0x80808080u);
+    EXPECT_EQ(batches[0].m_Vertices[1].m_uiColour, 0x80808080u);
+    EXPECT_EQ(batches[0].m_Vertices[2].m_uiColour, 0x00000000u);
+    EXPECT_EQ(batches[0].m_Vertices[3].m_uiColour, 0x00000000u);
+
     // Outlined: four border lines first, then the fill.
     m_pPrims->BeginFrame();
     m_pDebug->FillRect2DOutlined(afTopLeft, 8, 4, 0xFF00FF00u, 0xFFFFFFFFu);

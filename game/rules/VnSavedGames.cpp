@@ -1,0 +1,384 @@
+// Saved games and checkpoints of the game's rule keeper: one document per
+// profile and episode holding the saved scene nodes as node records, every
+// manager's state and the stage (episode and act). A checkpoint replaces the
+// file only once the new one is complete; a saved game is read whole and
+// checked before anything of the running game changes.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "audio/VnAudioManager.h"
+#include "audio/VnDefAudioNode.h"
+#include "audio/VnSgAudioNode.h"
+#include "core/log/VnLog.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnAttribute.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgNode.h"
+#include "core/xml/VnXmlDocument.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGameServices.h"
+#include "game/rules/VnGameDocuments.h"
+#include "game/rules/VnSaveFields.h"
+#include "game/rules/VnSaveNodes.h"
+#include "platform/records/VnNodeRecords.h"
+#include "platform/records/VnProjectManager.h"
+
+namespace
+{
+// The episodes and acts a stage may name; anything else is not a saved game of this game.
+constexpr int kLargestEpisode = 99;
+constexpr int kFirstAct = 1;
+constexpr int kLastAct = 3;
+
+bool IsPlayableStage(int iEpisode, int iAct)
+{
+    return iEpisode >= 0 && iEpisode <= kLargestEpisode && iAct >= kFirstAct && iAct <= kLastAct;
+}
+
+// The node's class is the named one or derives from it (by the chain of type records).
+bool IsKind(const VnNodeBase* pNode, const char* pcClass)
+{
+    for (const VnTypeRecord* p = pNode ? pNode->GetTypeRecord() : nullptr; p; p = p->GetParent()) {
+        if (p->GetName() && std::strcmp(p->GetName(), pcClass) == 0) return true;
+        if (p->GetParent() == p) break;
+    }
+    return false;
+}
+
+bool Holds(const std::vector<VnNodeRef>& list, const VnNodeBase* pNode)
+{
+    for (const VnNodeRef& ref : list)
+        if (ref.Get() == pNode) return true;
+    return false;
+}
+
+// The live instance nodes of the manager, in list order, each counted.
+std::vector<VnNodeRef> LiveInstances(VnManagerBase* pManager)
+{
+    std::vector<VnNodeRef> nodes;
+    if (!pManager) return nodes;
+    VnSpinLockGuard lock(pManager->GetListLock());
+    for (VnNodeBase* p = pManager->GetFirstSgNode(); p; p = VnManagerBase::NextSg(p))
+        if (p->TryAddRef()) nodes.push_back(VnNodeRef::Adopt(p));
+    return nodes;
+}
+
+// The managers in the application's order; the game manager alone when it is not among them.
+std::vector<VnManagerBase*> ManagersInOrder(VnManagerBase* pSelf)
+{
+    std::vector<VnManagerBase*> managers;
+    VnApplicationBase* pApp = VnGetApplication();
+    for (VnManagerBase* p = pApp ? pApp->GetFirstManager() : nullptr; p; p = p->GetNextManager()) managers.push_back(p);
+    bool bListed = false;
+    for (VnManagerBase* p : managers) bListed = bListed || p == pSelf;
+    if (!bListed) managers.push_back(pSelf);
+    return managers;
+}
+
+VnManagerBase* ManagerByName(const char* pcName)
+{
+    VnApplicationBase* pApp = VnGetApplication();
+    return pApp ? pApp->FindManagerByName(pcName) : nullptr;
+}
+
+// The first element of the tree whose name contains the text (ignoring case);
+// a matching element is not searched further.
+void CollectByName(VnAttribute* pElement, const char* pcText, std::vector<VnAttribute*>& out)
+{
+    const size_t uiLength = std::strlen(pcText);
+    const char* pcName = pElement->GetName().GetCStr();
+    for (const char* p = pcName; *p; ++p) {
+        if (strncasecmp(p, pcText, uiLength) == 0) {
+            out.push_back(pElement);
+            return;
+        }
+    }
+    for (uint32_t i = 0; i < pElement->GetChildCount(); ++i) CollectByName(pElement->GetChild(i), pcText, out);
+}
+} // namespace
+
+std::string VnAdventureGameManager::GetSavedGamePath(int iProfile, int iEpisode) const
+{
+    const std::string root = VnGetProfilesFolder();
+    if (root.empty()) return std::string();
+    char acFile[64];
+    std::snprintf(acFile, sizeof(acFile), "_Profile/SavedGames/Episode%i.xml", iEpisode);
+    if (iProfile == -1) return root + "/Default" + acFile;
+    if (iProfile < 0 || iProfile >= GetProfileCount()) return std::string();
+    const ProfileEntry* pName = m_profiles[static_cast<size_t>(iProfile)].FindEntry("Name", true);
+    // A name that cannot name a folder of its own never becomes a path.
+    if (!pName || !VnIsUsableProfileName(pName->m_value.GetCStr())) return std::string();
+    return root + "/" + pName->m_value.GetCStr() + acFile;
+}
+
+int VnAdventureGameManager::SaveCheckpoint(int)
+{
+    VnAdventureGameServices& services = Services();
+    services.BeginSaveIndicator();
+    VnXmlDocument document;
+    BuildSaveData(document);
+    int32_t iEpisode = m_iEpisode, iAct = m_iAct;
+    const SaveFieldList stage[] = {{"episode", "i", &iEpisode}, {"act", "i", &iAct}, {nullptr, nullptr, nullptr}};
+    VnWriteXmlFields(*document.GetRoot().AddElement("Stage"), stage);
+
+    int iResult = 0;
+    const std::string path = GetSavedGamePath(m_iCurrentProfile, m_iEpisode);
+    if (!IsPlayableStage(m_iEpisode, m_iAct)) {
+        // Such a save could never be loaded: the previous one is worth more.
+        VnLog("No act of the game is running (episode %d, act %d); the checkpoint is not saved", m_iEpisode, m_iAct);
+    } else if (path.empty()) {
+        VnLog("The checkpoint has no place to go (no data folder, or the profile's name cannot name a folder)");
+    } else if (!VnMakeGameFolders(path.substr(0, path.find_last_of('/')))) {
+        VnLog("The folder of \"%s\" could not be made; the checkpoint is not saved", path.c_str());
+    } else if (VnSaveGameDocument(path, document)) {
+        iResult = 1;
+        if (m_bRecordCheckpoints) {
+            char acSuffix[32];
+            std::snprintf(acSuffix, sizeof(acSuffix), "_%d_%d", m_iAct, m_iCheckpointCounter);
+            VnSaveGameDocument(path + acSuffix, document);
+            ++m_iCheckpointCounter;
+        }
+    }
+    services.EndSaveIndicator();
+    return iResult;
+}
+
+void VnAdventureGameManager::CollectSerialisable(VnManagerBase* pManager, std::vector<VnNodeRef>& list,
+                                                 const char* pcClass)
+{
+    for (VnNodeRef& node : LiveInstances(pManager))
+        if (IsKind(node.Get(), pcClass) && node->HasBaseFlags(VN_BF_SERIALISE)) list.push_back(node);
+}
+
+void VnAdventureGameManager::CollectAmbienceAudio(std::vector<VnNodeRef>& list)
+{
+    VnApplicationBase* pApp = VnGetApplication();
+    VnManagerBase* pAudio = VnAudioManagerBase::Get();
+    if (!pAudio && pApp) pAudio = pApp->FindManagerByName("VnAudioManager");
+    for (VnNodeRef& node : LiveInstances(pAudio)) {
+        auto* pSound = dynamic_cast<VnSgAudioNode*>(node.Get());
+        const VnDefAudioNode* pDef = pSound ? pSound->GetAudioDefinition() : nullptr;
+        if (pDef && pSound->HasBaseFlags(VN_BF_SERIALISE) && pDef->m_data.m_uiCategory == 4) list.push_back(node);
+    }
+}
+
+void VnAdventureGameManager::CollectSaveNodeTargets(std::vector<VnNodeRef>& list)
+{
+    const auto add = [&list](VnNodeBase* p) {
+        if (p && !Holds(list, p)) list.emplace_back(p);
+    };
+    for (VnNodeRef& node : LiveInstances(this)) {
+        auto* pSave = dynamic_cast<VnSgSaveNode*>(node.Get());
+        if (!pSave || !pSave->HasBaseFlags(VN_BF_SERIALISE)) continue;
+        VnSgNode* pParent = pSave->GetParent();
+        add(pParent);
+        if (pSave->m_uiFlags & VnSgSaveNode::SAVE_CHILDREN)
+            for (VnSgNode* p = pSave->GetFirstChild(); p; p = p->GetNextSibling())
+                if (p != pSave) add(p);
+        if ((pSave->m_uiFlags & VnSgSaveNode::SAVE_SIBLINGS) && pParent)
+            for (VnSgNode* p = pParent->GetFirstChild(); p; p = p->GetNextSibling())
+                if (p != pSave) add(p);
+    }
+}
+
+void VnAdventureGameManager::BuildSaveData(VnXmlDocument& document)
+{
+    std::vector<VnNodeRef> saved;
+    CollectSerialisable(this, saved, "VnSgPropNode");
+    CollectSerialisable(this, saved, "VnSgActorNode");
+    CollectSerialisable(ManagerByName("VnInteractablesManager"), saved, "VnSgInteractableNode");
+    CollectSerialisable(ManagerByName("VnTriggerVolumeManager"), saved, "VnSgTriggerVolumeNode");
+    CollectSerialisable(ManagerByName("VnTimelineManager"), saved, "VnSgTimelineNode");
+    CollectSerialisable(ManagerByName("VnAnimationManager"), saved, "VnSgAnimStreamNode");
+    CollectAmbienceAudio(saved);
+    CollectSaveNodeTargets(saved);
+
+    // The ancestors of the saved nodes up to (not including) their area, each once.
+    std::vector<VnNodeRef> ancestors;
+    for (const VnNodeRef& node : saved) {
+        auto* pSg = dynamic_cast<VnSgNode*>(node.Get());
+        for (VnSgNode* p = pSg ? pSg->GetParent() : nullptr; p; p = p->GetParent()) {
+            if (IsKind(p, "VnSgAreaNode") || Holds(ancestors, p) || Holds(saved, p)) break;
+            ancestors.emplace_back(p);
+        }
+    }
+
+    VnTNodeRef<VnDefProjectNode> project(new VnDefProjectNode());
+    project->SetName("SaveGameData");
+    for (size_t i = ancestors.size(); i > 0; --i) project->m_instances.Add(ancestors[i - 1].Get());
+    for (const VnNodeRef& node : saved) project->m_instances.Add(node.Get());
+    project->Save(document, 1);
+    // The project only lends its list to the writer: emptied before it goes,
+    // so that its clean-up unlinks none of the level's nodes.
+    project->m_instances.RemoveAll();
+
+    for (VnManagerBase* pManager : ManagersInOrder(this)) pManager->SaveState(&document.GetRoot());
+}
+
+void VnAdventureGameManager::SaveState(VnAttribute* pRoot)
+{
+    if (!pRoot) return;
+    VnAttribute* pState = pRoot->AddElement("AdventureGameManager");
+    // Actors with inventories and objectives: none of this game's actors carry them yet.
+    if (auto* pAudio = dynamic_cast<VnAudioManager*>(VnAudioManagerBase::Get())) {
+        if (VnSgAudioNode* pMusic = pAudio->GetLastQueuedSound(0)) {
+            const VnDefAudioNode* pDef = pMusic->GetAudioDefinition();
+            const SaveFieldList music[] = {{"Music", "s", const_cast<char*>(pDef ? pDef->GetNameOrNoName() : "NoName")},
+                                           {nullptr, nullptr, nullptr}};
+            VnWriteXmlFields(*pState, music);
+        }
+    }
+    // Whole seconds, toward zero.
+    int32_t iSeconds = static_cast<int32_t>(m_fPlayTime);
+    const SaveFieldList time[] = {{"Time", "i", &iSeconds}, {nullptr, nullptr, nullptr}};
+    VnWriteXmlFields(*pState, time);
+}
+
+void VnAdventureGameManager::LoadState(VnAttribute* pRoot)
+{
+    VnAttribute* pState = pRoot ? pRoot->FindChild("AdventureGameManager") : nullptr;
+    if (!pState) return;
+    for (uint32_t i = 0; i < pState->GetChildCount(); ++i) {
+        VnAttribute* pChild = pState->GetChild(i);
+        const char* pcName = pChild->GetName().GetCStr();
+        if (std::strcmp(pcName, "Inventory") == 0 || std::strcmp(pcName, "Objectives") == 0) {
+            // The actor must be one of this manager's actors; none carries an
+            // inventory or objectives yet, so the rest of the element is not read.
+            VnLog("The saved game names an actor's %s, which this game cannot restore; the rest of its state is "
+                  "not read",
+                  pcName);
+            return;
+        }
+        if (std::strcmp(pcName, "Music") == 0) {
+            VnApplicationBase* pApp = VnGetApplication();
+            VnNodeRef music;
+            if (pApp && pApp->FindNodeByName(music, pChild->GetValueText().GetCStr()) &&
+                dynamic_cast<VnDefAudioNode*>(music.Get()))
+                m_pendingMusic = music;
+        } else if (std::strcmp(pcName, "Time") == 0) {
+            int32_t iSeconds = 0;
+            if (VnParseInt(pChild->GetValueText().GetCStr(), iSeconds) && iSeconds >= 0)
+                m_fPlayTime = static_cast<float>(iSeconds);
+        }
+    }
+}
+
+bool VnAdventureGameManager::SavedGameExists(int iProfile, int iEpisode)
+{
+    const std::string path = GetSavedGamePath(iProfile, iEpisode);
+    return !path.empty() && VnGameFileReadable(path);
+}
+
+int VnAdventureGameManager::LoadSavedGame(int iProfile, int iEpisode)
+{
+    const std::string path = GetSavedGamePath(iProfile, iEpisode);
+    return path.empty() ? 0 : LoadSavedGameFile(path.c_str());
+}
+
+int VnAdventureGameManager::LoadSavedGameFile(const char* pcPath)
+{
+    auto document = std::make_unique<VnXmlDocument>();
+    if (!pcPath || !VnLoadGameDocument(pcPath, *document)) {
+        VnLog("The saved game \"%s\" could not be read; it is left as it is", pcPath ? pcPath : "");
+        return 0;
+    }
+    std::string error;
+    if (!ApplySavedStage(document, error)) {
+        VnLog("The saved game \"%s\" is refused (%s); it is left as it is", pcPath, error.c_str());
+        return 0;
+    }
+    Services().SetGamePause(true);
+    SetEpisodeAct(-1, -1);
+    return 1;
+}
+
+int VnAdventureGameManager::ApplySavedStage(std::unique_ptr<VnXmlDocument>& document, std::string& error)
+{
+    std::vector<VnAttribute*> stages;
+    CollectByName(&document->GetRoot(), "Stage", stages);
+    if (stages.empty()) {
+        error = "missing \"Stage\" attribute";
+        return 0;
+    }
+    int32_t iEpisode = -1, iAct = -1;
+    const SaveFieldList fields[] = {{"episode", "i", &iEpisode}, {"act", "i", &iAct}, {nullptr, nullptr, nullptr}};
+    if (!VnReadXmlFields(*stages[0], fields)) {
+        error = "unreadable \"episode\" or \"act\"";
+        return 0;
+    }
+    // The act is loaded from a path made of these numbers: only acts this game has.
+    if (!IsPlayableStage(iEpisode, iAct)) {
+        char ac[96];
+        std::snprintf(ac, sizeof(ac), "episode %d act %d is no act of the game", iEpisode, iAct);
+        error = ac;
+        return 0;
+    }
+    if (iEpisode != m_iEpisode || iAct != m_iAct) {
+        if (m_actLoader)
+            m_actLoader(iEpisode, iAct);
+        else
+            SetEpisodeAct(iEpisode, iAct);
+    }
+    m_iLoadState = 1;
+    m_pPendingSave = std::move(document);
+    return 1;
+}
+
+void VnAdventureGameManager::LoadGame(std::unique_ptr<VnXmlDocument> document) { BeginLoadGame(std::move(document)); }
+
+void VnAdventureGameManager::BeginLoadGame(std::unique_ptr<VnXmlDocument> document)
+{
+    if (!document) return;
+    m_pApplyingSave = std::move(document);
+    ApplySavedNodeStates(*m_pApplyingSave);
+    const std::vector<VnManagerBase*> managers = ManagersInOrder(this);
+    for (VnManagerBase* pManager : managers) pManager->SetLoading(1);
+    for (VnManagerBase* pManager : managers) pManager->LoadState(&m_pApplyingSave->GetRoot());
+}
+
+void VnAdventureGameManager::ApplySavedNodeStates(VnXmlDocument& document)
+{
+    VnApplicationBase* pApp = VnGetApplication();
+    VnAttribute& root = document.GetRoot();
+    for (uint32_t i = 0; i < root.GetChildCount(); ++i) {
+        VnAttribute* pRecord = root.GetChild(i);
+        VnRecordTag tag;
+        if (std::strncmp(pRecord->GetName().GetCStr(), "I-", 2) != 0 ||
+            !VnParseRecordTag(pRecord->GetName().GetCStr(), tag))
+            continue;
+        VnManagerBase* pManager = pApp ? pApp->FindManagerAndType(tag.cManager, tag.cClass, nullptr) : nullptr;
+        if (!pManager && tag.cManager == VN_CLASSID("VAGM") && GetTypeRecord() && FindManagedType(tag.cClass))
+            pManager = this;
+        if (!pManager || pRecord->GetChildCount() == 0) continue;
+        VnNodeRef node;
+        if (!pManager->FindSgNodeByName(node, pRecord->GetChild(0)->GetValueText().GetCStr()) || !node) continue;
+        node->ReadAttributes(pRecord);
+    }
+    VnAttributeTypeRegistry::ResolveNodeReferences();
+}
+
+bool VnAdventureGameManager::IsGameLoaded()
+{
+    if (!m_pApplyingSave) return true;
+    for (VnManagerBase* pManager : ManagersInOrder(this))
+        if (pManager != this && !pManager->IsLoadComplete()) return false;
+    return true;
+}
+
+void VnAdventureGameManager::EndLoadGame()
+{
+    for (VnManagerBase* pManager : ManagersInOrder(this)) pManager->SetLoading(0);
+    m_pApplyingSave.reset();
+}
+
+void VnAdventureGameManager::OnPostLoad()
+{
+    VnNodeRef music = std::move(m_pendingMusic);
+    auto* pDef = dynamic_cast<VnDefAudioNode*>(music.Get());
+    auto* pAudio = dynamic_cast<VnAudioManager*>(VnAudioManagerBase::Get());
+    if (!pDef || !pAudio) return;
+    const float fLength = (pDef->m_data.m_uiFlags & VN_ADF_PLAY_LOOPED) ? -1.0f : pDef->m_data.m_fDuration;
+    pAudio->PlaySoundQueued(pDef, nullptr, 0, 3, 0.5f, 0.5f, fLength);
+}

@@ -1,0 +1,477 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/VnCoreTypes.h"
+#include "core/object/VnAttribute.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgNode.h"
+#include "core/xml/VnStream.h"
+#include "core/xml/VnXmlDocument.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGameServices.h"
+#include "game/rules/VnGameRulesTypes.h"
+#include "game/rules/VnSaveNodes.h"
+#include "platform/VnPlatformTypes.h"
+#include "platform/application/VnApplication.h"
+#include "render/core/VnRenderCoreTypes.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestUserHome.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class SaveServices : public VnAdventureGameServices
+{
+public:
+    std::vector<std::string> calls;
+    void SetGamePause(bool bOn) override { calls.push_back(bOn ? "pause on" : "pause off"); }
+    bool IsClockPaused() override { return false; }
+    void ResetAllManagers() override { calls.push_back("reset all"); }
+    void PostLoadAll() override { calls.push_back("post load"); }
+    std::string FindLoadedWorkspaceName() override { return ""; }
+    void BeginSaveIndicator() override { calls.push_back("save begins"); }
+    void EndSaveIndicator() override { calls.push_back("save ends"); }
+    void* LoadUiPackage(const char*) override { return nullptr; }
+};
+
+PlayerProfile ProfileCalled(const char* pcName)
+{
+    PlayerProfile profile;
+    profile.SetEntry("Name", PROFILE_STRING, pcName, false);
+    return profile;
+}
+
+void WriteSaveFile(const std::string& path, const std::string& text)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A saved game of episode 2, act 3 with 59 s of play, as a checkpoint writes it.
+const char* const kGoodSave = "<VornicVistaProject><AdventureGameManager><Time>59</Time></AdventureGameManager>"
+                              "<Stage><episode>2</episode><act>3</act></Stage></VornicVistaProject>\n";
+
+class SavedGames : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_manager.SetServices(&m_services);
+        m_manager.OnInit();
+        m_manager.SetActLoader([this](int iEpisode, int iAct) {
+            m_loads.emplace_back(iEpisode, iAct);
+            m_manager.SetEpisodeAct(iEpisode, iAct);
+        });
+    }
+    std::string DefaultSave(int iEpisode) const
+    {
+        return m_home.GameFolder() + "Profiles/Default_Profile/SavedGames/Episode" + std::to_string(iEpisode) + ".xml";
+    }
+    int Count(const char* pc) const
+    {
+        int i = 0;
+        for (const std::string& s : m_services.calls) i += s == pc ? 1 : 0;
+        return i;
+    }
+
+    VnTestUserHome m_home;
+    SaveServices m_services;
+    VnAdventureGameManager m_manager;
+    std::vector<std::pair<int, int>> m_loads;
+};
+} // namespace
+
+TEST_F(SavedGames, EachProfileAndEpisodeHasOneSavedGameInTheProfilesFolder)
+{
+    const std::string profiles = m_home.GameFolder() + "Profiles/";
+    EXPECT_EQ(m_manager.GetSavedGamePath(-1, 2), profiles + "Default_Profile/SavedGames/Episode2.xml");
+    ASSERT_TRUE(m_manager.AddProfile(ProfileCalled("Ada")));
+    ASSERT_TRUE(m_manager.AddProfile(ProfileCalled("../up")));
+    EXPECT_EQ(m_manager.GetSavedGamePath(0, 4), profiles + "Ada_Profile/SavedGames/Episode4.xml");
+    // A name that cannot be a folder, or no profile at that index: no path, so nothing is read or written.
+    EXPECT_EQ(m_manager.GetSavedGamePath(1, 4), "");
+    EXPECT_EQ(m_manager.GetSavedGamePath(2, 4), "");
+    EXPECT_EQ(m_manager.GetSavedGamePath(-2, 4), "");
+    m_manager.SetCurrentProfileIndex(1);
+    m_manager.SetEpisodeAct(1, 1);
+    EXPECT_EQ(m_manager.SaveCheckpoint(0), 0);
+    EXPECT_FALSE(fs::exists(m_home.GameFolder() + "up_Profile"));
+    EXPECT_FALSE(m_manager.SavedGameExists(1, 1));
+}
+
+TEST_F(SavedGames, ACheckpointWritesTheStageAndTheWholeSecondsOfPlay)
+{
+    m_manager.SetEpisodeAct(2, 3);
+    m_manager.GetPlayTimeRef() = 59.9f;
+    EXPECT_FALSE(m_manager.SavedGameExists(-1, 2));
+    EXPECT_EQ(m_manager.SaveCheckpoint(0), 1);
+    EXPECT_TRUE(m_manager.SavedGameExists(-1, 2));
+    EXPECT_FALSE(m_manager.SavedGameExists(-1, 1));
+    const std::string text = VnTestReadWholeFile(DefaultSave(2));
+    EXPECT_NE(text.find("<VornicVistaProject>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<AdventureGameManager>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<Time>59</Time>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<episode>2</episode>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<act>3</act>"), std::string::npos) << text;
+    // The stage follows the managers' states.
+    EXPECT_LT(text.find("<AdventureGameManager>"), text.find("<Stage>"));
+    EXPECT_EQ(m_services.calls, (std::vector<std::string>{"save begins", "save ends"}));
+    // No temporary file is left beside it.
+    EXPECT_FALSE(fs::exists(DefaultSave(2) + ".saving"));
+
+    // Between acts (episode and act unknown, or the boot workspace's 0 and 0)
+    // nothing that could be loaded again exists: the last save stays.
+    const std::string before = VnTestReadWholeFile(DefaultSave(2));
+    m_manager.SetEpisodeAct(2, -1);
+    EXPECT_EQ(m_manager.SaveCheckpoint(0), 0);
+    m_manager.SetEpisodeAct(0, 0);
+    EXPECT_EQ(m_manager.SaveCheckpoint(0), 0);
+    EXPECT_FALSE(fs::exists(DefaultSave(0)));
+    EXPECT_EQ(VnTestReadWholeFile(DefaultSave(2)), before);
+}
+
+TEST_F(SavedGames, RecordedCheckpointsKeepNumberedCopiesAndAFailedWriteKeepsTheLastSave)
+{
+    m_manager.SetRecordCheckpoints(true);
+    m_manager.SetEpisodeAct(2, 3);
+    m_manager.GetPlayTimeRef() = 10.0f;
+    ASSERT_EQ(m_manager.SaveCheckpoint(0), 1);
+    m_manager.GetPlayTimeRef() = 20.0f;
+    ASSERT_EQ(m_manager.SaveCheckpoint(0), 1);
+    EXPECT_EQ(m_manager.GetCheckpointCounter(), 2);
+    EXPECT_NE(VnTestReadWholeFile(DefaultSave(2) + "_3_0").find("<Time>10</Time>"), std::string::npos);
+    EXPECT_NE(VnTestReadWholeFile(DefaultSave(2) + "_3_1").find("<Time>20</Time>"), std::string::npos);
+
+    // The temporary file cannot be made: the write fails, no copy is numbered
+    // and the previous save is untouched; the indicator still hears the end.
+    const std::string before = VnTestReadWholeFile(DefaultSave(2));
+    fs::create_directories(DefaultSave(2) + ".saving");
+    m_services.calls.clear();
+    m_manager.GetPlayTimeRef() = 30.0f;
+    EXPECT_EQ(m_manager.SaveCheckpoint(0), 0);
+    EXPECT_EQ(VnTestReadWholeFile(DefaultSave(2)), before);
+    EXPECT_EQ(m_manager.GetCheckpointCounter(), 2);
+    EXPECT_FALSE(fs::exists(DefaultSave(2) + "_3_2"));
+    EXPECT_EQ(m_services.calls, (std::vector<std::string>{"save begins", "save ends"}));
+}
+
+TEST_F(SavedGames, ContinuingLoadsTheSavedActAndAppliesTheStateOnceTheLevelIsIn)
+{
+    WriteSaveFile(DefaultSave(2), kGoodSave);
+    m_manager.SetEpisodeAct(1, 1);
+    ASSERT_EQ(m_manager.LoadSavedGame(-1, 2), 1);
+    EXPECT_EQ(m_loads, (std::vector<std::pair<int, int>>{{2, 3}}));
+    EXPECT_EQ(m_manager.GetEpisode(), -1);
+    EXPECT_EQ(m_manager.GetAct(), -1);
+    EXPECT_EQ(m_manager.GetLoadState(), 1);
+    EXPECT_TRUE(m_manager.HasPendingSavedGame());
+    EXPECT_EQ(m_services.calls, (std::vector<std::string>{"pause on"}));
+
+    // The level is still loading: nothing is applied.
+    m_manager.SetLoading(1);
+    m_manager.UpdateFrame(0.0f, false);
+    EXPECT_EQ(m_manager.GetLoadState(), 1);
+    m_manager.SetLoading(0);
+    m_manager.UpdateFrame(0.0f, false);
+    EXPECT_EQ(m_manager.GetLoadState(), 2);
+    EXPECT_FALSE(m_manager.HasPendingSavedGame());
+    EXPECT_TRUE(m_manager.IsApplyingSavedGame());
+    EXPECT_EQ(m_manager.GetPlayTime(), 59.0f);
+    EXPECT_EQ(m_services.calls, (std::vector<std::string>{"pause on", "pause off", "reset all", "post load"}));
+    m_manager.UpdateFrame(0.0f, false);
+    EXPECT_EQ(m_manager.GetLoadState(), 0);
+    EXPECT_FALSE(m_manager.IsApplyingSavedGame());
+    EXPECT_FALSE(m_manager.IsLoading());
+    // The file is read, never changed.
+    EXPECT_EQ(VnTestReadWholeFile(DefaultSave(2)), kGoodSave);
+}
+
+TEST_F(SavedGames, ASaveOfTheRunningActIsAppliedInPlace)
+{
+    WriteSaveFile(DefaultSave(2), kGoodSave);
+    m_manager.SetEpisodeAct(2, 3);
+    ASSERT_EQ(m_manager.LoadSavedGame(-1, 2), 1);
+    EXPECT_TRUE(m_loads.empty());
+    m_manager.UpdateFrame(0.0f, false);
+    EXPECT_EQ(m_manager.GetLoadState(), 2);
+    EXPECT_EQ(m_manager.GetPlayTime(), 59.0f);
+}
+
+TEST_F(SavedGames, DamagedTruncatedAndForeignSavesAreRefusedAndKept)
+{
+    const std::string good = kGoodSave;
+    const struct
+    {
+        const char* pcWhat;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"not XML", "\x01\x02garbage<<<>"},
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"cut before the stage's end", good.substr(0, good.find("</Stage>"))},
+        {"no stage", "<VornicVistaProject><AdventureGameManager><Time>5</Time></AdventureGameManager>"
+                     "</VornicVistaProject>"},
+        {"act not a number",
+         "<VornicVistaProject><Stage><episode>2</episode><act>x</act></Stage></VornicVistaProject>"},
+        {"no act", "<VornicVistaProject><Stage><episode>2</episode></Stage></VornicVistaProject>"},
+        {"act 0", "<VornicVistaProject><Stage><episode>2</episode><act>0</act></Stage></VornicVistaProject>"},
+        {"act 4", "<VornicVistaProject><Stage><episode>2</episode><act>4</act></Stage></VornicVistaProject>"},
+        {"episode -1", "<VornicVistaProject><Stage><episode>-1</episode><act>1</act></Stage></VornicVistaProject>"},
+        {"episode 100", "<VornicVistaProject><Stage><episode>100</episode><act>1</act></Stage></VornicVistaProject>"},
+    };
+    for (const auto& c : cases) {
+        WriteSaveFile(DefaultSave(2), c.text);
+        m_services.calls.clear();
+        m_manager.SetEpisodeAct(1, 2);
+        m_manager.GetPlayTimeRef() = 7.0f;
+        EXPECT_EQ(m_manager.LoadSavedGame(-1, 2), 0) << c.pcWhat;
+        EXPECT_TRUE(m_loads.empty()) << c.pcWhat;
+        EXPECT_TRUE(m_services.calls.empty()) << c.pcWhat;
+        EXPECT_EQ(m_manager.GetEpisode(), 1) << c.pcWhat;
+        EXPECT_EQ(m_manager.GetAct(), 2) << c.pcWhat;
+        EXPECT_EQ(m_manager.GetLoadState(), 0) << c.pcWhat;
+        EXPECT_FALSE(m_manager.HasPendingSavedGame()) << c.pcWhat;
+        EXPECT_EQ(m_manager.GetPlayTime(), 7.0f) << c.pcWhat;
+        EXPECT_EQ(VnTestReadWholeFile(DefaultSave(2)), c.text) << c.pcWhat;
+    }
+    // No file at all.
+    fs::remove(DefaultSave(2));
+    EXPECT_FALSE(m_manager.SavedGameExists(-1, 2));
+    EXPECT_EQ(m_manager.LoadSavedGame(-1, 2), 0);
+}
+
+TEST_F(SavedGames, AnUnreadableSaveAfterDeathOrAtContinueFallsBackAsIfThereWereNone)
+{
+    WriteSaveFile(DefaultSave(2), "<VornicVistaProject><Stage><episode>2</episode></Stage>");
+    m_manager.SetEpisodeAct(2, 2);
+    m_manager.ReloadAfterDeath();
+    EXPECT_EQ(m_services.calls, (std::vector<std::string>{"reset all", "post load"}));
+    EXPECT_EQ(m_manager.GetLoadState(), 0);
+
+    // Continue (choice 3) on tile 1 (episode 2): the default profile has reached
+    // every act, so the third act starts instead of the damaged save.
+    m_manager.StartEpisodeAct(3, 1);
+    EXPECT_EQ(m_loads, (std::vector<std::pair<int, int>>{{2, 3}}));
+    EXPECT_FALSE(m_manager.HasPendingSavedGame());
+    EXPECT_EQ(VnTestReadWholeFile(DefaultSave(2)), "<VornicVistaProject><Stage><episode>2</episode></Stage>");
+
+    // A load that ends without its level drops the saved game that waited for it.
+    WriteSaveFile(DefaultSave(2), kGoodSave);
+    m_manager.SetEpisodeAct(1, 1);
+    ASSERT_EQ(m_manager.LoadSavedGame(-1, 2), 1);
+    m_manager.SetLevelLoading(0);
+    EXPECT_FALSE(m_manager.HasPendingSavedGame());
+}
+
+TEST_F(SavedGames, ANewerSavesUnknownPartsAreSkippedAndItsKnownOnesApplied)
+{
+    WriteSaveFile(DefaultSave(2),
+                  "<VornicVistaProject><I-ZZZZ-QQQQ><VnNodeName>Gone</VnNodeName></I-ZZZZ-QQQQ>"
+                  "<Weather>rain</Weather><AdventureGameManager><Karma>3</Karma><Time>41</Time>"
+                  "<Music>NoSuchSound</Music></AdventureGameManager>"
+                  "<Stage><episode>2</episode><act>1</act><mood>calm</mood></Stage></VornicVistaProject>");
+    ASSERT_EQ(m_manager.LoadSavedGame(-1, 2), 1);
+    m_manager.UpdateFrame(0.0f, false);
+    EXPECT_EQ(m_manager.GetPlayTime(), 41.0f);
+    EXPECT_EQ(m_manager.GetPendingMusic(), nullptr);
+}
+
+TEST_F(SavedGames, AnActorsStateThatCannotBeRestoredEndsTheReadingWhereItStands)
+{
+    VnXmlDocument document;
+    VnStringStream stream(VnString("<VornicVistaProject><AdventureGameManager><Time>5</Time><Inventory><ActorName>"
+                                   "Orlen</ActorName></Inventory><Time>9</Time></AdventureGameManager>"
+                                   "</VornicVistaProject>"),
+                          "save");
+    ASSERT_EQ(document.Load(&stream), 1);
+    m_manager.LoadState(&document.GetRoot());
+    EXPECT_EQ(m_manager.GetPlayTime(), 5.0f);
+}
+
+namespace
+{
+// A level node with one value kept in saved games and one kept only in authored files.
+class SavedThing : public VnSgNode
+{
+    VN_DECLARE_TYPE(SavedThing)
+
+public:
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu*) override
+    {
+        if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+        pTable->AddChild(VnAttributeDesc("Opened", VnAttributeType(VN_ATTR_INT32 | VN_ATTR_STATE), &m_iOpened));
+        pTable->AddChild(VnAttributeDesc("Colour", VnAttributeType(VN_ATTR_INT32), &m_iColour));
+    }
+    int32_t m_iOpened = 0;
+    int32_t m_iColour = 0;
+};
+
+void RegisterSavedThing()
+{
+    VnManagerBase** ppGame = &VnAdventureGameManager::ms_pInstance;
+    VN_ADD_NODE_TYPE(SavedThing, VnSgNode, "TSTS", ppGame, VN_SG_NODE_OBJECT_SIZE);
+}
+
+class SaveNodes : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterGameRulesTypes,
+                                           RegisterSavedThing}),
+                  0);
+        m_pGame = VnAdventureGameManager::GetInstance();
+        ASSERT_NE(m_pGame, nullptr);
+        m_pGame->SetServices(&m_services);
+    }
+    void TearDown() override
+    {
+        for (VnNodeRef& node : m_nodes) node->Unlink(1, 1);
+        m_nodes.clear();
+        VnTestRegistryEnd(m_app.get());
+    }
+    template <class T>
+    T* Make(const char* pcClass, const char* pcName, VnSgNode* pParent, bool bSerialise = true)
+    {
+        VnNodeBase* p = m_pGame->CreateNodeOfClass(VnMakeClassId(pcClass[0], pcClass[1], pcClass[2], pcClass[3]), 1);
+        EXPECT_NE(p, nullptr) << pcClass;
+        auto* pNode = static_cast<T*>(p);
+        pNode->SetName(pcName);
+        if (bSerialise) pNode->SetBaseFlagBits(VN_BF_SERIALISE);
+        if (pParent) pParent->AddChild(pNode);
+        m_nodes.emplace_back(pNode);
+        return pNode;
+    }
+    SavedThing* Thing(const char* pcName, VnSgNode* pParent) { return Make<SavedThing>("TSTS", pcName, pParent); }
+    VnSgSaveNode* Save(const char* pcName, VnSgNode* pParent, uint32_t uiFlags, bool bSerialise = true)
+    {
+        VnSgSaveNode* p = Make<VnSgSaveNode>("VSVS", pcName, pParent, bSerialise);
+        p->m_uiFlags = uiFlags;
+        return p;
+    }
+    static std::vector<std::string> Names(const std::vector<VnNodeRef>& list)
+    {
+        std::vector<std::string> names;
+        for (const VnNodeRef& node : list) names.emplace_back(node->GetNameOrNoName());
+        return names;
+    }
+    // The names of the document's node records, in order.
+    static std::vector<std::string> RecordNames(VnXmlDocument& document)
+    {
+        std::vector<std::string> names;
+        VnAttribute& root = document.GetRoot();
+        for (uint32_t i = 0; i < root.GetChildCount(); ++i)
+            if (std::string(root.GetChild(i)->GetName().GetCStr()) == "I-VAGM-TSTS")
+                names.emplace_back(root.GetChild(i)->GetChild(0)->GetValueText().GetCStr());
+        return names;
+    }
+
+    VnTestUserHome m_home;
+    std::unique_ptr<VnApplication> m_app;
+    VnAdventureGameManager* m_pGame = nullptr;
+    SaveServices m_services;
+    std::vector<VnNodeRef> m_nodes;
+};
+} // namespace
+
+TEST_F(SaveNodes, SaveNodesMarkTheirParentAndOnRequestItsChildrenAndTheirSiblingsEachOnce)
+{
+    SavedThing* pHall = Thing("Hall", nullptr);
+    VnSgSaveNode* pSaveA = Save("SaveA", pHall, VnSgSaveNode::SAVE_SIBLINGS | VnSgSaveNode::SAVE_CHILDREN);
+    Thing("Door", pHall);
+    Thing("Lamp", pHall);
+    Thing("Handle", pSaveA);
+    Save("SaveB", pHall, 0);
+    // Without the serialise flag a save node marks nothing.
+    SavedThing* pCellar = Thing("Cellar", nullptr);
+    Save("SaveOff", pCellar, VnSgSaveNode::SAVE_CHILDREN, false);
+
+    std::vector<VnNodeRef> list;
+    m_pGame->CollectSaveNodeTargets(list);
+    std::vector<std::string> names = Names(list);
+    std::sort(names.begin(), names.end());
+    // The save nodes' siblings include SaveB, a save node too, but never the marking node itself.
+    EXPECT_EQ(names, (std::vector<std::string>{"Door", "Hall", "Handle", "Lamp", "SaveB"}));
+}
+
+TEST_F(SaveNodes, ACheckpointSavesTheMarkedNodesAfterTheirAncestorsAndALoadGivesTheirStateBack)
+{
+    SavedThing* pHall = Thing("Hall", nullptr);
+    SavedThing* pChest = Thing("Chest", pHall);
+    SavedThing* pKey = Thing("Key", pChest);
+    Save("SaveKey", pKey, 0);
+    pKey->m_iOpened = 1;
+    pChest->m_iOpened = 2;
+    pKey->m_iColour = 5;
+
+    VnXmlDocument document;
+    m_pGame->BuildSaveData(document);
+    EXPECT_EQ(std::string(document.GetRoot().GetName().GetCStr()), "VornicVistaProject");
+    EXPECT_EQ(RecordNames(document), (std::vector<std::string>{"Hall", "Chest", "Key"}));
+    ASSERT_NE(document.GetRoot().FindChild("AdventureGameManager"), nullptr);
+
+    // The level goes on; the saved game then gives back what was saved, and
+    // only the values kept in saved games.
+    pKey->m_iOpened = 0;
+    pChest->m_iOpened = 0;
+    pKey->m_iColour = 9;
+    auto copy = std::make_unique<VnXmlDocument>();
+    VnStringStream text("save");
+    ASSERT_EQ(document.Save(&text), 1);
+    VnStringStream reading(text.GetText(), "save");
+    ASSERT_EQ(copy->Load(&reading), 1);
+    m_pGame->LoadGame(std::move(copy));
+    EXPECT_EQ(pKey->m_iOpened, 1);
+    EXPECT_EQ(pChest->m_iOpened, 2);
+    EXPECT_EQ(pKey->m_iColour, 9);
+    EXPECT_TRUE(m_pGame->IsLoading());
+    EXPECT_TRUE(m_pGame->IsGameLoaded());
+    m_pGame->EndLoadGame();
+    EXPECT_FALSE(m_pGame->IsLoading());
+}
+
+TEST_F(SaveNodes, ALevelWithNothingToSaveStillWritesTheManagersAndTheStage)
+{
+    m_pGame->SetEpisodeAct(1, 2);
+    ASSERT_EQ(m_pGame->SaveCheckpoint(0), 1);
+    const std::string text = VnTestReadWholeFile(m_pGame->GetSavedGamePath(-1, 1));
+    EXPECT_NE(text.find("<VornicVistaProject>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("<I-"), std::string::npos) << text;
+    EXPECT_NE(text.find("<AdventureGameManager>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<act>2</act>"), std::string::npos) << text;
+}
+
+TEST(EpisodeEndMirror, TheMirrorOutputIsSwitchedOffOnlyAtTheLowestGraphicsLevel)
+{
+    std::unique_ptr<VnApplication> app;
+    ASSERT_GT(VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
+                                     VnRegisterGameRulesTypes, RegisterSavedThing}),
+              0);
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    ASSERT_NE(pWindows, nullptr);
+    ASSERT_NE(pGame, nullptr);
+    VnNodeRef mirror(pGame->CreateNodeOfClass(VN_CLASSID("TSTS"), 1));
+    ASSERT_TRUE(mirror);
+    mirror->SetName("VN_ENTITY_mirror_output:0");
+    mirror->SetBaseFlagBits(VN_BF_ENABLED);
+    VnAdventureGameServices services;
+    pWindows->GetGraphicsSettings().m_uiAppliedQuality = 1;
+    services.DisableMirrorOutput();
+    EXPECT_NE(mirror->GetBaseFlags() & VN_BF_ENABLED, 0u);
+    pWindows->GetGraphicsSettings().m_uiAppliedQuality = 0;
+    services.DisableMirrorOutput();
+    EXPECT_EQ(mirror->GetBaseFlags() & VN_BF_ENABLED, 0u);
+    mirror->Unlink(1, 1);
+    mirror.Release();
+    VnTestRegistryEnd(app.get());
+}

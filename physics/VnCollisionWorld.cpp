@@ -468,6 +468,7 @@ void CollisionQuery::RemoveObject(VnCollisionObject* pObject)
 
 void CollisionQuery::ProcessOverlaps()
 {
+    m_Broadphase.FlushMoves(); // moves written but not yet sorted in
     VnSpinLockGuard guard(m_uiLock);
     for (uint32_t i = 0; i < m_Broadphase.GetCount(); ++i) {
         const VnOverlapPair& pair = m_Broadphase.GetPair(i);
@@ -479,6 +480,11 @@ void CollisionQuery::ProcessOverlaps()
         // contacts every sub-step and be woken by them, and never stay asleep.
         if ((pA->IsStatic() || pA->IsSimulationSuspended()) && (pB->IsStatic() || pB->IsSimulationSuspended()))
             continue;
+        // The pair's first object is whichever the broad phase met first,
+        // which depends on how the moves were sorted in; the narrow phase
+        // tells the two apart (the reference face of two faces alike), so
+        // its order is fixed here: the object made earlier second.
+        if (pA->objectId < pB->objectId) std::swap(pA, pB);
         if (VnCollisionAlgorithm* pAlgorithm = GetAlgorithm(pA->GetActiveShape(), pB->GetActiveShape()))
             pAlgorithm->ProcessCollision(pA, pB, this);
     }

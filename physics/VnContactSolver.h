@@ -3,7 +3,13 @@
 // friction directions per contact inside a Coulomb cone.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+class ContactManifoldCache;
 class VnContactManifold;
+struct VnContactPoint;
+class VnSgBodyNode;
 
 class VnContactSolver
 {
@@ -19,4 +25,54 @@ public:
     virtual void PrepareManifold(VnContactManifold& manifold, float fDt);
     virtual void SolveNormal(VnContactManifold& manifold, float fDt);
     virtual void SolveFriction(VnContactManifold& manifold, float fDt);
+    // The step's passes over every prepared manifold of the cache: each
+    // iteration solves the normal of every point in cache order, then its
+    // friction, as SolveNormal and SolveFriction do one manifold at a time.
+    // The points are copied into rows beside compact copies of the bodies'
+    // velocities first (the same sums, read from a few contiguous arrays
+    // instead of each body and point); impulses and velocities go back after.
+    virtual void SolveManifolds(ContactManifoldCache& cache, float fDt, uint32_t uiIterations);
+
+private:
+    // One body's velocities while the rows are solved; slot 0 is the
+    // motionless stand-in for objects that are not bodies.
+    struct SolverBody
+    {
+        float v[3];
+        float w[3];
+    };
+    // One direction of a contact point. The relative velocity along it is
+    // lin . (vA - vB) + angA . wA - angB . wB; an impulse of x changes vA by
+    // x mA lin, wA by x impAngA, and B's the other way. A side that takes no
+    // impulse (static, asleep, filtered, or outside the point's impulse mode)
+    // has zero there.
+    struct SolverRow
+    {
+        float lin[3];
+        float angA[3];
+        float angB[3];
+        float impAngA[3];
+        float impAngB[3];
+        float mA;
+        float mB;
+        float rowMass;
+        float impulse;
+    };
+    struct SolverContact
+    {
+        uint32_t a;
+        uint32_t b;
+        VnContactPoint* point;
+        float restitutionVelocity;
+        float biasVelocity;
+        float friction; // 0 with no friction rows at all
+        bool bFriction;
+        SolverRow rows[3]; // normal, friction1, friction2
+    };
+
+    uint32_t SlotOf(VnSgBodyNode* pBody);
+
+    std::vector<SolverBody> m_Bodies;
+    std::vector<VnSgBodyNode*> m_BodyOwners;
+    std::vector<SolverContact> m_Contacts;
 };

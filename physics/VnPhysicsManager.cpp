@@ -317,10 +317,7 @@ void VnPhysicsManager::SolveContacts(float fDt, uint32_t uiIterations)
         }))
         return;
     if (!ownerHandled(true)) return;
-    for (uint32_t it = 0; it < uiIterations; ++it) {
-        forEach([&](VnContactManifold& m) { m_pSolver->SolveNormal(m, fDt); });
-        forEach([&](VnContactManifold& m) { m_pSolver->SolveFriction(m, fDt); });
-    }
+    m_pSolver->SolveManifolds(cache, fDt, uiIterations);
     ownerHandled(false);
 }
 

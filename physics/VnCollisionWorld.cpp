@@ -312,13 +312,23 @@ void ConvexConvexAlgorithm::ProcessCollision(VnCollisionObject* pA, VnCollisionO
 void ConvexConvexAlgorithm::DetectContacts(VnManifoldResult& result)
 {
     VnConvexContact c;
-    if (!VnConvexPenetration(*m_pShapeA, m_TransformA, *m_pShapeB, m_TransformB, c)) return;
-    if (!(c.depth > DEPTH_THRESHOLD)) return;
-    VnVector4 n(c.pointB.x - c.pointA.x, c.pointB.y - c.pointA.y, c.pointB.z - c.pointA.z);
-    const float fLenSq = n.LengthSq3();
-    if (!(fLenSq > 0.0f)) return;
-    const float fLen = std::sqrt(fLenSq);
-    if (fLen > VN_EPSILON) n *= 1.0f / fLen;
+    VnVector4 n;
+    if (m_pShapeA->GetShapeKind() == VN_SHAPE_BOX && m_pShapeB->GetShapeKind() == VN_SHAPE_BOX) {
+        // Two boxes by their separating axes: the normal is the axis itself.
+        if (!VnBoxBoxPenetration(*static_cast<const VnBoxShape*>(m_pShapeA), m_TransformA,
+                                 *static_cast<const VnBoxShape*>(m_pShapeB), m_TransformB, c))
+            return;
+        if (!(c.depth > DEPTH_THRESHOLD)) return;
+        n = c.normal;
+    } else {
+        if (!VnConvexPenetration(*m_pShapeA, m_TransformA, *m_pShapeB, m_TransformB, c)) return;
+        if (!(c.depth > DEPTH_THRESHOLD)) return;
+        n.Set(c.pointB.x - c.pointA.x, c.pointB.y - c.pointA.y, c.pointB.z - c.pointA.z);
+        const float fLenSq = n.LengthSq3();
+        if (!(fLenSq > 0.0f)) return;
+        const float fLen = std::sqrt(fLenSq);
+        if (fLen > VN_EPSILON) n *= 1.0f / fLen;
+    }
     if (AddFaceContacts(result, *m_pShapeA, m_TransformA, *m_pShapeB, m_TransformB, n)) return;
     result.m_bOnlyPoint = m_pShapeA->GetShapeKind() == VN_SHAPE_SPHERE || m_pShapeB->GetShapeKind() == VN_SHAPE_SPHERE;
     if (result.m_bOnlyPoint && m_pShapeA->GetShapeKind() != m_pShapeB->GetShapeKind() &&

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <xmmintrin.h>
+
 #include "physics/VnContactManifold.h"
 
 #include "physics/VnCollisionObject.h"
@@ -10,6 +12,15 @@
 namespace
 {
 constexpr float BAUMGARTE = 0.4f;
+
+// v times the 3x3 part of m (row vector on the left), as TransformNormal.
+inline VnVector4 MulRows3(const VnVector4& v, const VnMatrix44& m)
+{
+    VnVector4 r;
+    for (int c = 0; c < 3; ++c) r.v[c] = v.x * m.vRowX.v[c] + v.y * m.vRowY.v[c] + v.z * m.vRowZ.v[c];
+    r.w = 0.0f;
+    return r;
+}
 
 uint32_t Mode(const VnContactPoint& p)
 {
@@ -36,9 +47,7 @@ VnVector4 RelativeVelocity(const VnSgBodyNode* pA, const VnSgBodyNode* pB, const
 float Denominator(const VnSgBodyNode* pBody, const VnVector4& r, const VnVector4& d)
 {
     if (!pBody) return 0.0f;
-    VnVector4 rd = r.Cross3(d);
-    VnVector4 t;
-    VnVector3(rd).TransformNormal(t, pBody->worldInverseInertia);
+    const VnVector4 t = MulRows3(r.Cross3(d), pBody->worldInverseInertia);
     return pBody->inverseMass + t.Cross3(r).Dot3(d);
 }
 
@@ -176,18 +185,18 @@ void VnContactSolver::SolveFriction(VnContactManifold& m, float)
 namespace
 {
 bool IsFinite3(const VnVector4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-inline float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-inline void Store(float* out, const VnVector4& v)
+// x, y, z and a zero w: the rows' vectors keep w at 0 so that four-wide sums are three-wide.
+inline __m128 Load3(const VnVector4& v) { return _mm_set_ps(0.0f, v.z, v.y, v.x); }
+inline float Sum3(__m128 v)
 {
-    out[0] = v.x;
-    out[1] = v.y;
-    out[2] = v.z;
+    const __m128 s = _mm_add_ps(v, _mm_movehl_ps(v, v));
+    return _mm_cvtss_f32(_mm_add_ss(s, _mm_shuffle_ps(s, s, 1)));
 }
-inline void AddScaled(float* io, const float* d, float f)
+inline void Unload3(__m128 v, VnVector4& out)
 {
-    io[0] += d[0] * f;
-    io[1] += d[1] * f;
-    io[2] += d[2] * f;
+    alignas(16) float f[4];
+    _mm_store_ps(f, v);
+    out.Set(f[0], f[1], f[2]);
 }
 } // namespace
 
@@ -196,9 +205,7 @@ uint32_t VnContactSolver::SlotOf(VnSgBodyNode* pBody)
     if (!pBody) return 0;
     if (pBody->solverSlot) return pBody->solverSlot;
     const uint32_t uiSlot = static_cast<uint32_t>(m_Bodies.size());
-    const VnVector4& v = pBody->linearVelocity;
-    const VnVector4& w = pBody->angularVelocity;
-    m_Bodies.push_back(SolverBody{{v.x, v.y, v.z}, {w.x, w.y, w.z}});
+    m_Bodies.push_back(SolverBody{Load3(pBody->linearVelocity), Load3(pBody->angularVelocity)});
     m_BodyOwners.push_back(pBody);
     pBody->solverSlot = uiSlot;
     return uiSlot;
@@ -209,7 +216,8 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
     m_Bodies.clear();
     m_BodyOwners.clear();
     m_Contacts.clear();
-    m_Bodies.push_back(SolverBody{{0, 0, 0}, {0, 0, 0}});
+    m_Groups.clear();
+    m_Bodies.push_back(SolverBody{_mm_setzero_ps(), _mm_setzero_ps()});
     m_BodyOwners.push_back(nullptr);
     for (uint32_t i = 0; i < cache.GetCount(); ++i) {
         const int32_t iManifold = cache.GetPair(i).m_iManifold;
@@ -218,24 +226,25 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
         if (m.m_uiNumPoints == 0) continue;
         VnSgBodyNode* pA = m.m_pObjectA->AsRigidBody();
         VnSgBodyNode* pB = m.m_pObjectB->AsRigidBody();
-        uint32_t uiA = 0, uiB = 0;
-        bool bSlots = false;
+        bool bGroup = false;
         for (uint32_t k = 0; k < m.m_uiNumPoints; ++k) {
             VnContactPoint& p = m.m_Points[k];
             if (!Solvable(p)) continue;
-            if (!bSlots) {
-                uiA = SlotOf(pA);
-                uiB = SlotOf(pB);
-                bSlots = true;
+            if (!bGroup) {
+                const uint32_t uiA = SlotOf(pA);
+                const uint32_t uiB = SlotOf(pB);
+                m_Groups.push_back(SolverGroup{uiA, uiB, static_cast<uint32_t>(m_Contacts.size()), 0, false, false});
+                bGroup = true;
             }
+            ++m_Groups.back().count;
             const uint32_t uiMode = Mode(p);
             // ApplyImpulse's rules per side: a body, not static, the point's
             // apply bit, and an offset that is a finite vector.
             const bool bApplyA = pA && !pA->IsStatic() && (p.flags & VN_CONTACT_APPLY_A) && IsFinite3(p.rA);
             const bool bApplyB = pB && !pB->IsStatic() && (p.flags & VN_CONTACT_APPLY_B) && IsFinite3(p.rB);
+            m_Groups.back().bWritesA |= bApplyA;
+            m_Groups.back().bWritesB |= bApplyB;
             SolverContact& c = m_Contacts.emplace_back();
-            c.a = uiA;
-            c.b = uiB;
             c.point = &p;
             c.restitutionVelocity = p.restitutionVelocity;
             c.biasVelocity = p.biasVelocity;
@@ -247,17 +256,15 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
             for (int r = 0; r < 3; ++r) {
                 SolverRow& row = c.rows[r];
                 const VnVector4& d = *dirs[r];
-                const VnVector4 lin = uiMode != 2 ? VnVector4(d.x, d.y, d.z) : VnVector4(0, 0, 0);
-                Store(row.lin, lin);
+                row.lin = uiMode != 2 ? Load3(d) : _mm_setzero_ps();
                 const VnVector4 angA = p.rA.Cross3(d);
                 const VnVector4 angB = p.rB.Cross3(d);
-                Store(row.angA, angA);
-                Store(row.angB, angB);
-                VnVector4 impA(0, 0, 0), impB(0, 0, 0);
-                if (bApplyA && uiMode != 1) VnVector3(angA).TransformNormal(impA, pA->worldInverseInertia);
-                if (bApplyB && uiMode != 1) VnVector3(angB).TransformNormal(impB, pB->worldInverseInertia);
-                Store(row.impAngA, impA);
-                Store(row.impAngB, impB);
+                row.angA = Load3(angA);
+                row.angB = Load3(angB);
+                row.impAngA =
+                    bApplyA && uiMode != 1 ? Load3(MulRows3(angA, pA->worldInverseInertia)) : _mm_setzero_ps();
+                row.impAngB =
+                    bApplyB && uiMode != 1 ? Load3(MulRows3(angB, pB->worldInverseInertia)) : _mm_setzero_ps();
                 row.mA = bApplyA && uiMode != 2 ? pA->inverseMass : 0.0f;
                 row.mB = bApplyB && uiMode != 2 ? pB->inverseMass : 0.0f;
                 row.rowMass = masses[r];
@@ -266,46 +273,71 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
         }
     }
 
-    SolverBody* pBodies = m_Bodies.data();
-    auto velocityAlong = [pBodies](const SolverContact& c, const SolverRow& row) {
-        const SolverBody& a = pBodies[c.a];
-        const SolverBody& b = pBodies[c.b];
-        const float dv[3] = {a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2]};
-        return Dot(row.lin, dv) + Dot(row.angA, a.w) - Dot(row.angB, b.w);
+    // Each manifold's bodies stay in registers over its points.
+    struct Velocities
+    {
+        __m128 vA, wA, vB, wB;
+        float Along(const SolverRow& row) const
+        {
+            const __m128 t = _mm_add_ps(_mm_mul_ps(row.lin, _mm_sub_ps(vA, vB)), _mm_mul_ps(row.angA, wA));
+            return Sum3(_mm_sub_ps(t, _mm_mul_ps(row.angB, wB)));
+        }
+        void Apply(const SolverRow& row, float fDelta)
+        {
+            // An impulse that is not a finite number is refused, as by
+            // ApplyImpulse (x - x is 0 only for finite x); a zero one adds
+            // nothing, without a branch that resting points mispredict.
+            if (!(fDelta - fDelta == 0.0f)) fDelta = 0.0f;
+            const __m128 d = _mm_set1_ps(fDelta);
+            vA = _mm_add_ps(vA, _mm_mul_ps(row.lin, _mm_set1_ps(fDelta * row.mA)));
+            wA = _mm_add_ps(wA, _mm_mul_ps(row.impAngA, d));
+            vB = _mm_sub_ps(vB, _mm_mul_ps(row.lin, _mm_set1_ps(fDelta * row.mB)));
+            wB = _mm_sub_ps(wB, _mm_mul_ps(row.impAngB, d));
+        }
     };
-    auto apply = [pBodies](const SolverContact& c, const SolverRow& row, float fDelta) {
-        // An impulse that is not a finite number is refused, as by ApplyImpulse.
-        if (fDelta == 0.0f || !std::isfinite(fDelta)) return;
-        SolverBody& a = pBodies[c.a];
-        SolverBody& b = pBodies[c.b];
-        AddScaled(a.v, row.lin, fDelta * row.mA);
-        AddScaled(a.w, row.impAngA, fDelta);
-        AddScaled(b.v, row.lin, -fDelta * row.mB);
-        AddScaled(b.w, row.impAngB, -fDelta);
+    SolverBody* pBodies = m_Bodies.data();
+    SolverContact* pContacts = m_Contacts.data();
+    auto pass = [&](auto&& solvePoint) {
+        for (const SolverGroup& g : m_Groups) {
+            SolverBody& a = pBodies[g.a];
+            SolverBody& b = pBodies[g.b];
+            Velocities v{a.v, a.w, b.v, b.w};
+            for (uint32_t k = 0; k < g.count; ++k) solvePoint(pContacts[g.first + k], v);
+            // Only a side that took impulses is written: the ground's slot,
+            // read by every manifold on it, then chains none to the next.
+            if (g.bWritesA) {
+                a.v = v.vA;
+                a.w = v.wA;
+            }
+            if (g.bWritesB) {
+                b.v = v.vB;
+                b.w = v.wB;
+            }
+        }
     };
     for (uint32_t it = 0; it < uiIterations; ++it) {
-        for (SolverContact& c : m_Contacts) {
+        pass([](SolverContact& c, Velocities& v) {
             SolverRow& row = c.rows[0];
-            const float vn = velocityAlong(c, row);
+            const float vn = v.Along(row);
             const float fSum = row.impulse + (c.restitutionVelocity - vn) * row.rowMass + c.biasVelocity * row.rowMass;
             const float fNew = fSum > 0.0f ? fSum : 0.0f; // as fmax: NaN gives 0
             const float fDelta = fNew - row.impulse;
             row.impulse = fNew;
-            apply(c, row, fDelta);
-        }
-        for (SolverContact& c : m_Contacts) {
-            if (!c.bFriction || !(c.rows[0].impulse > 0.0f)) continue;
+            v.Apply(row, fDelta);
+        });
+        pass([](SolverContact& c, Velocities& v) {
+            if (!c.bFriction || !(c.rows[0].impulse > 0.0f)) return;
             const float fLimit = c.friction * c.rows[0].impulse;
             for (int r = 1; r < 3; ++r) {
                 SolverRow& row = c.rows[r];
-                const float vt = velocityAlong(c, row);
+                const float vt = v.Along(row);
                 float fNew = row.impulse - vt * row.rowMass;
                 fNew = fNew < -fLimit ? -fLimit : (fNew > fLimit ? fLimit : fNew);
                 const float fDelta = fNew - row.impulse;
                 row.impulse = fNew;
-                apply(c, row, fDelta);
+                v.Apply(row, fDelta);
             }
-        }
+        });
     }
 
     for (const SolverContact& c : m_Contacts) {
@@ -317,8 +349,7 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
         VnSgBodyNode* pBody = m_BodyOwners[i];
         pBody->solverSlot = 0;
         if (pBody->IsStatic()) continue;
-        const SolverBody& b = m_Bodies[i];
-        pBody->linearVelocity.Set(b.v[0], b.v[1], b.v[2]);
-        pBody->angularVelocity.Set(b.w[0], b.w[1], b.w[2]);
+        Unload3(m_Bodies[i].v, pBody->linearVelocity);
+        Unload3(m_Bodies[i].w, pBody->angularVelocity);
     }
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <xmmintrin.h>
+
 class ContactManifoldCache;
 class VnContactManifold;
 struct VnContactPoint;
@@ -34,12 +36,12 @@ public:
     virtual void SolveManifolds(ContactManifoldCache& cache, float fDt, uint32_t uiIterations);
 
 private:
-    // One body's velocities while the rows are solved; slot 0 is the
-    // motionless stand-in for objects that are not bodies.
+    // One body's velocities while the rows are solved (x, y, z and a zero);
+    // slot 0 is the motionless stand-in for objects that are not bodies.
     struct SolverBody
     {
-        float v[3];
-        float w[3];
+        __m128 v;
+        __m128 w;
     };
     // One direction of a contact point. The relative velocity along it is
     // lin . (vA - vB) + angA . wA - angB . wB; an impulse of x changes vA by
@@ -48,11 +50,11 @@ private:
     // has zero there.
     struct SolverRow
     {
-        float lin[3];
-        float angA[3];
-        float angB[3];
-        float impAngA[3];
-        float impAngB[3];
+        __m128 lin;
+        __m128 angA;
+        __m128 angB;
+        __m128 impAngA;
+        __m128 impAngB;
         float mA;
         float mB;
         float rowMass;
@@ -60,14 +62,23 @@ private:
     };
     struct SolverContact
     {
-        uint32_t a;
-        uint32_t b;
+        SolverContact() {} // filled field by field: nothing cleared first
+        SolverRow rows[3]; // normal, friction1, friction2
         VnContactPoint* point;
         float restitutionVelocity;
         float biasVelocity;
-        float friction; // 0 with no friction rows at all
-        bool bFriction;
-        SolverRow rows[3]; // normal, friction1, friction2
+        float friction;
+        bool bFriction; // friction or second friction not 0
+    };
+    // The solvable points of one manifold, one after another, and its bodies' slots.
+    struct SolverGroup
+    {
+        uint32_t a;
+        uint32_t b;
+        uint32_t first;
+        uint32_t count;
+        bool bWritesA; // some point gives A impulses (else its velocities stay as they are)
+        bool bWritesB;
     };
 
     uint32_t SlotOf(VnSgBodyNode* pBody);
@@ -75,4 +86,5 @@ private:
     std::vector<SolverBody> m_Bodies;
     std::vector<VnSgBodyNode*> m_BodyOwners;
     std::vector<SolverContact> m_Contacts;
+    std::vector<SolverGroup> m_Groups;
 };

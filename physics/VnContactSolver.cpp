@@ -4,23 +4,13 @@
 
 #include <xmmintrin.h>
 
-#include "physics/VnContactManifold.h"
-
 #include "physics/VnCollisionObject.h"
 #include "physics/VnContactManifold.h"
+#include "physics/VnPhysicsMaths.h"
 
 namespace
 {
 constexpr float BAUMGARTE = 0.4f;
-
-// v times the 3x3 part of m (row vector on the left), as TransformNormal.
-inline VnVector4 MulRows3(const VnVector4& v, const VnMatrix44& m)
-{
-    VnVector4 r;
-    for (int c = 0; c < 3; ++c) r.v[c] = v.x * m.vRowX.v[c] + v.y * m.vRowY.v[c] + v.z * m.vRowZ.v[c];
-    r.w = 0.0f;
-    return r;
-}
 
 uint32_t Mode(const VnContactPoint& p)
 {
@@ -47,7 +37,7 @@ VnVector4 RelativeVelocity(const VnSgBodyNode* pA, const VnSgBodyNode* pB, const
 float Denominator(const VnSgBodyNode* pBody, const VnVector4& r, const VnVector4& d)
 {
     if (!pBody) return 0.0f;
-    const VnVector4 t = MulRows3(r.Cross3(d), pBody->worldInverseInertia);
+    const VnVector4 t = VnPhysMulRows(r.Cross3(d), pBody->worldInverseInertia);
     return pBody->inverseMass + t.Cross3(r).Dot3(d);
 }
 
@@ -262,9 +252,9 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
                 row.angA = Load3(angA);
                 row.angB = Load3(angB);
                 row.impAngA =
-                    bApplyA && uiMode != 1 ? Load3(MulRows3(angA, pA->worldInverseInertia)) : _mm_setzero_ps();
+                    bApplyA && uiMode != 1 ? Load3(VnPhysMulRows(angA, pA->worldInverseInertia)) : _mm_setzero_ps();
                 row.impAngB =
-                    bApplyB && uiMode != 1 ? Load3(MulRows3(angB, pB->worldInverseInertia)) : _mm_setzero_ps();
+                    bApplyB && uiMode != 1 ? Load3(VnPhysMulRows(angB, pB->worldInverseInertia)) : _mm_setzero_ps();
                 row.mA = bApplyA && uiMode != 2 ? pA->inverseMass : 0.0f;
                 row.mB = bApplyB && uiMode != 2 ? pB->inverseMass : 0.0f;
                 row.rowMass = masses[r];

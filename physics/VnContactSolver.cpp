@@ -223,7 +223,8 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
             if (!bGroup) {
                 const uint32_t uiA = SlotOf(pA);
                 const uint32_t uiB = SlotOf(pB);
-                m_Groups.push_back(SolverGroup{uiA, uiB, static_cast<uint32_t>(m_Contacts.size()), 0, false, false});
+                m_Groups.push_back(
+                    SolverGroup{uiA, uiB, static_cast<uint32_t>(m_Contacts.size()), 0, false, false, false});
                 bGroup = true;
             }
             ++m_Groups.back().count;
@@ -287,21 +288,58 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
     };
     SolverBody* pBodies = m_Bodies.data();
     SolverContact* pContacts = m_Contacts.data();
+    // A manifold that shares no body taking impulses with the next one is
+    // solved beside it, point by point: the two chains of dependent sums
+    // overlap in the processor, and each result is the one of the passes in
+    // order, since neither manifold reads what the other writes.
+    const size_t uiGroups = m_Groups.size();
+    for (size_t i = 0; i + 1 < uiGroups; ++i) {
+        SolverGroup& g = m_Groups[i];
+        const SolverGroup& h = m_Groups[i + 1];
+        auto touches = [](const SolverGroup& w, const SolverGroup& r) {
+            return (w.bWritesA && (w.a == r.a || w.a == r.b)) || (w.bWritesB && (w.b == r.a || w.b == r.b));
+        };
+        g.bBesideNext = !touches(g, h) && !touches(h, g);
+    }
+    auto load = [pBodies](const SolverGroup& g) {
+        return Velocities{pBodies[g.a].v, pBodies[g.a].w, pBodies[g.b].v, pBodies[g.b].w};
+    };
+    auto store = [pBodies](const SolverGroup& g, const Velocities& v) {
+        // Only a side that took impulses is written: the ground's slot, read
+        // by every manifold on it, then chains none to the next.
+        if (g.bWritesA) {
+            pBodies[g.a].v = v.vA;
+            pBodies[g.a].w = v.wA;
+        }
+        if (g.bWritesB) {
+            pBodies[g.b].v = v.vB;
+            pBodies[g.b].w = v.wB;
+        }
+    };
     auto pass = [&](auto&& solvePoint) {
-        for (const SolverGroup& g : m_Groups) {
-            SolverBody& a = pBodies[g.a];
-            SolverBody& b = pBodies[g.b];
-            Velocities v{a.v, a.w, b.v, b.w};
-            for (uint32_t k = 0; k < g.count; ++k) solvePoint(pContacts[g.first + k], v);
-            // Only a side that took impulses is written: the ground's slot,
-            // read by every manifold on it, then chains none to the next.
-            if (g.bWritesA) {
-                a.v = v.vA;
-                a.w = v.wA;
-            }
-            if (g.bWritesB) {
-                b.v = v.vB;
-                b.w = v.wB;
+        const SolverGroup* pGroups = m_Groups.data();
+        size_t i = 0;
+        while (i < uiGroups) {
+            const SolverGroup& g = pGroups[i];
+            Velocities v = load(g);
+            if (g.bBesideNext) {
+                const SolverGroup& h = pGroups[i + 1];
+                Velocities u = load(h);
+                const uint32_t uiBoth = g.count < h.count ? g.count : h.count;
+                uint32_t k = 0;
+                for (; k < uiBoth; ++k) {
+                    solvePoint(pContacts[g.first + k], v);
+                    solvePoint(pContacts[h.first + k], u);
+                }
+                for (uint32_t kg = k; kg < g.count; ++kg) solvePoint(pContacts[g.first + kg], v);
+                for (uint32_t kh = k; kh < h.count; ++kh) solvePoint(pContacts[h.first + kh], u);
+                store(g, v);
+                store(h, u);
+                i += 2;
+            } else {
+                for (uint32_t k = 0; k < g.count; ++k) solvePoint(pContacts[g.first + k], v);
+                store(g, v);
+                i += 1;
             }
         }
     };

@@ -79,6 +79,7 @@ private:
         uint32_t count;
         bool bWritesA; // some point gives A impulses (else its velocities stay as they are)
         bool bWritesB;
+        bool bBesideNext; // shares no body taking impulses with the next group
     };
 
     uint32_t SlotOf(VnSgBodyNode* pBody);

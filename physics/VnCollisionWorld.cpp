@@ -283,8 +283,14 @@ void VnTriangleShape::GetSupportPoint(const VnVector4& d, VnVector4& out) const
 VnContactPoint* VnManifoldResult::AddContactPoint(VnCollisionObject* pA, VnCollisionObject* pB, const VnVector4& n,
                                                   const VnVector4& pointA, const VnVector4& pointB, float fDepth)
 {
-    VnContactManifold* pManifold = m_pWorld->GetManifold(pA, pB, m_iKey);
-    if (!pManifold) return nullptr;
+    VnContactManifold* pManifold = m_pLastManifold;
+    if (!pManifold || pA != m_pLastA || pB != m_pLastB) {
+        pManifold = m_pWorld->GetManifold(pA, pB, m_iKey);
+        if (!pManifold) return nullptr;
+        m_pLastA = pA;
+        m_pLastB = pB;
+        m_pLastManifold = pManifold;
+    }
     pManifold->m_pHook = m_pHook;
     VnContactPoint* pPoint = pManifold->AddContactPoint(pB, n, pointA, pointB, fDepth);
     pManifold->m_pHook = nullptr;

@@ -103,6 +103,11 @@ public:
     // The new point is the pair's only one (a ball touches at one place; the
     // points of earlier steps have turned with it and would spin it).
     bool m_bOnlyPoint = false;
+    // The manifold of the last point's pair: a face patch adds its points to
+    // one manifold, found once (manifolds never move while they live).
+    VnCollisionObject* m_pLastA = nullptr;
+    VnCollisionObject* m_pLastB = nullptr;
+    VnContactManifold* m_pLastManifold = nullptr;
 };
 
 class ConvexConvexAlgorithm : public VnCollisionAlgorithm

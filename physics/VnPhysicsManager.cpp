@@ -311,14 +311,19 @@ void VnPhysicsManager::SolveContacts(float fDt, uint32_t uiIterations)
             }
         });
     };
+    // Points left to their bodies' callbacks are marked by the time their
+    // manifold is prepared; with none, the passes that call them are skipped.
+    bool bOwnerHandled = false;
     if (!forEach([&](VnContactManifold& m) {
             m_pSolver->MeasureAtStepStart(m, fDt);
             m_pSolver->PrepareManifold(m, fDt);
+            for (uint32_t k = 0; k < m.m_uiNumPoints; ++k)
+                bOwnerHandled |= (m.m_Points[k].flags & VN_CONTACT_OWNER_HANDLED) != 0;
         }))
         return;
-    if (!ownerHandled(true)) return;
+    if (bOwnerHandled && !ownerHandled(true)) return;
     m_pSolver->SolveManifolds(cache, fDt, uiIterations);
-    ownerHandled(false);
+    if (bOwnerHandled) ownerHandled(false);
 }
 
 bool VnPhysicsManager::WantsSleep(const VnSgBodyNode& body) const

@@ -288,6 +288,39 @@ TEST(ContactSolver, RowsSolveAsThePassesManifoldByManifold)
     }
 }
 
+// A body that resolves its own contacts: the points it marks as it is
+// prepared get its pre- and post-solve callbacks, once each a step, and no
+// impulse of the solver's own (the box sinks through the floor).
+TEST_F(World, OwnerHandledPointsGoToTheBodysCallbacksOnly)
+{
+    struct SelfResolving : VnSgRigidBodyNode
+    {
+        void OnPrepareManifold(VnContactManifold& m) override
+        {
+            for (uint32_t k = 0; k < m.m_uiNumPoints; ++k) m.m_Points[k].flags |= 1u;
+        }
+        void OnContactPreSolve(VnContactPoint&, VnSgBodyNode*, VnSgBodyNode*, float) override { ++pre; }
+        void OnContactPostSolve(VnContactPoint& p, VnSgBodyNode*, VnSgBodyNode*, float) override
+        {
+            ++post;
+            impulses += p.normalImpulse;
+        }
+        int pre = 0, post = 0;
+        float impulses = 0.0f;
+    };
+    SelfResolving box;
+    box.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+    box.SetWorldTransform(PlaceAt(0, 0.49f, 0)); // 1 cm into the floor, at rest
+    manager->AddBody(&box);
+    Run(1);
+    EXPECT_GE(box.pre, 1);
+    EXPECT_EQ(box.post, box.pre);
+    EXPECT_EQ(box.impulses, 0.0f);
+    // Gravity alone: 9.81 / 60 m/s downwards after one step.
+    EXPECT_NEAR(box.linearVelocity.y, -9.81f / 60.0f, 1e-5f);
+    manager->RemoveBody(&box);
+}
+
 TEST_F(World, BoxesAndBallsFallAndComeToRest)
 {
     std::vector<std::unique_ptr<VnSgRigidBodyNode>> bodies;

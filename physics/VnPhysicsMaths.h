@@ -10,30 +10,22 @@
 // The point p (row vector) through the rotation and translation of m.
 inline VnVector4 VnPhysTransformPoint(const VnVector4& p, const VnMatrix44& m)
 {
-    VnVector4 r;
-    for (int c = 0; c < 3; ++c) {
-        float f = p.x * m.vRowX.v[c];
-        f += p.y * m.vRowY.v[c];
-        f += p.z * m.vRowZ.v[c];
-        f += m.vTran.v[c];
-        r.v[c] = f;
-    }
-    r.w = 0.0f;
-    return r;
+    // Written out per component: a loop over an array makes the compiler
+    // store the parts one by one and load them back as one vector, which
+    // stalls.
+    const float x = p.x * m.vRowX.x + p.y * m.vRowY.x + p.z * m.vRowZ.x + m.vTran.x;
+    const float y = p.x * m.vRowX.y + p.y * m.vRowY.y + p.z * m.vRowZ.y + m.vTran.y;
+    const float z = p.x * m.vRowX.z + p.y * m.vRowY.z + p.z * m.vRowZ.z + m.vTran.z;
+    return VnVector4(x, y, z, 0.0f);
 }
 
 // The vector v (row vector) through the 3x3 part of m.
 inline VnVector4 VnPhysMulRows(const VnVector4& v, const VnMatrix44& m)
 {
-    VnVector4 r;
-    for (int c = 0; c < 3; ++c) {
-        float f = v.x * m.vRowX.v[c];
-        f += v.y * m.vRowY.v[c];
-        f += v.z * m.vRowZ.v[c];
-        r.v[c] = f;
-    }
-    r.w = 0.0f;
-    return r;
+    const float x = v.x * m.vRowX.x + v.y * m.vRowY.x + v.z * m.vRowZ.x;
+    const float y = v.x * m.vRowX.y + v.y * m.vRowY.y + v.z * m.vRowZ.y;
+    const float z = v.x * m.vRowX.z + v.y * m.vRowY.z + v.z * m.vRowZ.z;
+    return VnVector4(x, y, z, 0.0f);
 }
 
 // The vector v through the transposed 3x3 part of m (the inverse of a rotation).

@@ -125,7 +125,8 @@ void VnContactSolver::PrepareManifold(VnContactManifold& m, float fDt)
             d1 = VnVector4(-n.y * k, n.x * k, 0.0f);
             d2 = VnVector4(-n.z * d1.y, n.z * d1.x, a * k);
         }
-        d1.w = d2.w = 0.0f;
+        // Every branch leaves w at 0 (t's is 0 and crosses give 0), so the
+        // directions are stored whole.
         p.friction1.direction = d1;
         p.friction2.direction = d2;
         p.friction1.rowMass = RowMass(pA, pB, p, d1);

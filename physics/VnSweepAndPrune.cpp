@@ -337,7 +337,10 @@ void SweepAndPrune::SortAxis(int iAxis, uint32_t uiFirst)
         uiBudget -= std::min<uint64_t>(uiBudget, i - j);
         bMerge = uiBudget == 0;
     }
-    if (bMerge) std::stable_sort(pE, pE + uiCount, SortsBefore);
+    // A lambda rather than the function's address, so the sort inlines the comparison.
+    if (bMerge)
+        std::stable_sort(pE, pE + uiCount,
+                         [](const VnSapEndpoint& a, const VnSapEndpoint& b) { return SortsBefore(a, b); });
 
     uint32_t uiLow = 0;
     while (uiLow < uiCount && pE[uiLow].m_uiHandle == m_OldWords[uiLow]) ++uiLow;

@@ -178,11 +178,6 @@ namespace
 bool IsFinite3(const VnVector4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 // x, y, z and a zero w: the rows' vectors keep w at 0 so that four-wide sums are three-wide.
 inline __m128 Load3(const VnVector4& v) { return _mm_set_ps(0.0f, v.z, v.y, v.x); }
-inline float Sum3(__m128 v)
-{
-    const __m128 s = _mm_add_ps(v, _mm_movehl_ps(v, v));
-    return _mm_cvtss_f32(_mm_add_ss(s, _mm_shuffle_ps(s, s, 1)));
-}
 inline void Unload3(__m128 v, VnVector4& out)
 {
     alignas(16) float f[4];
@@ -224,8 +219,7 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
             if (!bGroup) {
                 const uint32_t uiA = SlotOf(pA);
                 const uint32_t uiB = SlotOf(pB);
-                m_Groups.push_back(
-                    SolverGroup{uiA, uiB, static_cast<uint32_t>(m_Contacts.size()), 0, false, false, false});
+                m_Groups.push_back(SolverGroup{uiA, uiB, static_cast<uint32_t>(m_Contacts.size()), 0, false, false});
                 bGroup = true;
             }
             ++m_Groups.back().count;
@@ -265,43 +259,10 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
         }
     }
 
-    // Each manifold's bodies stay in registers over its points.
-    struct Velocities
-    {
-        __m128 vA, wA, vB, wB;
-        float Along(const SolverRow& row) const
-        {
-            const __m128 t = _mm_add_ps(_mm_mul_ps(row.lin, _mm_sub_ps(vA, vB)), _mm_mul_ps(row.angA, wA));
-            return Sum3(_mm_sub_ps(t, _mm_mul_ps(row.angB, wB)));
-        }
-        void Apply(const SolverRow& row, float fDelta)
-        {
-            // An impulse that is not a finite number is refused, as by
-            // ApplyImpulse (x - x is 0 only for finite x); a zero one adds
-            // nothing, without a branch that resting points mispredict.
-            if (!(fDelta - fDelta == 0.0f)) fDelta = 0.0f;
-            const __m128 d = _mm_set1_ps(fDelta);
-            vA = _mm_add_ps(vA, _mm_mul_ps(row.lin, _mm_set1_ps(fDelta * row.mA)));
-            wA = _mm_add_ps(wA, _mm_mul_ps(row.impAngA, d));
-            vB = _mm_sub_ps(vB, _mm_mul_ps(row.lin, _mm_set1_ps(fDelta * row.mB)));
-            wB = _mm_sub_ps(wB, _mm_mul_ps(row.impAngB, d));
-        }
-    };
     SolverBody* pBodies = m_Bodies.data();
     SolverContact* pContacts = m_Contacts.data();
-    // A manifold that shares no body taking impulses with the next one is
-    // solved beside it, point by point: the two chains of dependent sums
-    // overlap in the processor, and each result is the one of the passes in
-    // order, since neither manifold reads what the other writes.
-    const size_t uiGroups = m_Groups.size();
-    for (size_t i = 0; i + 1 < uiGroups; ++i) {
-        SolverGroup& g = m_Groups[i];
-        const SolverGroup& h = m_Groups[i + 1];
-        auto touches = [](const SolverGroup& w, const SolverGroup& r) {
-            return (w.bWritesA && (w.a == r.a || w.a == r.b)) || (w.bWritesB && (w.b == r.a || w.b == r.b));
-        };
-        g.bBesideNext = !touches(g, h) && !touches(h, g);
-    }
+    BuildQuads();
+    const SolverGroup* pGroups = m_Groups.data();
     auto load = [pBodies](const SolverGroup& g) {
         return Velocities{pBodies[g.a].v, pBodies[g.a].w, pBodies[g.b].v, pBodies[g.b].w};
     };
@@ -317,56 +278,93 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
             pBodies[g.b].w = v.wB;
         }
     };
-    auto pass = [&](auto&& solvePoint) {
-        const SolverGroup* pGroups = m_Groups.data();
-        size_t i = 0;
-        while (i < uiGroups) {
-            const SolverGroup& g = pGroups[i];
-            Velocities v = load(g);
-            if (g.bBesideNext) {
-                const SolverGroup& h = pGroups[i + 1];
-                Velocities u = load(h);
-                const uint32_t uiBoth = g.count < h.count ? g.count : h.count;
-                uint32_t k = 0;
-                for (; k < uiBoth; ++k) {
-                    solvePoint(pContacts[g.first + k], v);
-                    solvePoint(pContacts[h.first + k], u);
-                }
-                for (uint32_t kg = k; kg < g.count; ++kg) solvePoint(pContacts[g.first + kg], v);
-                for (uint32_t kh = k; kh < h.count; ++kh) solvePoint(pContacts[h.first + kh], u);
-                store(g, v);
-                store(h, u);
-                i += 2;
+    // Groups in order; a run of up to four that share no body taking
+    // impulses is one quad, solved four points at a time, one per lane.
+    auto pass = [&](auto&& solvePoint, auto&& solveQuadPoint) {
+        for (const SolverUnit& unit : m_Units) {
+            if (unit.bQuad) {
+                const SolverQuad& q = m_Quads[unit.index];
+                QuadVelocities v = LoadQuad(q);
+                for (uint32_t k = 0; k < q.steps; ++k) solveQuadPoint(m_QuadPoints[q.first + k], v);
+                StoreQuad(q, v);
             } else {
+                const SolverGroup& g = pGroups[unit.index];
+                Velocities v = load(g);
                 for (uint32_t k = 0; k < g.count; ++k) solvePoint(pContacts[g.first + k], v);
                 store(g, v);
-                i += 1;
             }
         }
     };
     for (uint32_t it = 0; it < uiIterations; ++it) {
-        pass([](SolverContact& c, Velocities& v) {
-            SolverRow& row = c.rows[0];
-            const float vn = v.Along(row);
-            const float fSum = row.impulse + (c.restitutionVelocity - vn) * row.rowMass + c.biasVelocity * row.rowMass;
-            const float fNew = fSum > 0.0f ? fSum : 0.0f; // as fmax: NaN gives 0
-            const float fDelta = fNew - row.impulse;
-            row.impulse = fNew;
-            v.Apply(row, fDelta);
-        });
-        pass([](SolverContact& c, Velocities& v) {
-            if (!c.bFriction || !(c.rows[0].impulse > 0.0f)) return;
-            const float fLimit = c.friction * c.rows[0].impulse;
-            for (int r = 1; r < 3; ++r) {
-                SolverRow& row = c.rows[r];
-                const float vt = v.Along(row);
-                float fNew = row.impulse - vt * row.rowMass;
-                fNew = fNew < -fLimit ? -fLimit : (fNew > fLimit ? fLimit : fNew);
+        pass(
+            [](SolverContact& c, Velocities& v) {
+                SolverRow& row = c.rows[0];
+                const float vn = v.Along(row);
+                const float fSum =
+                    row.impulse + (c.restitutionVelocity - vn) * row.rowMass + c.biasVelocity * row.rowMass;
+                const float fNew = fSum > 0.0f ? fSum : 0.0f; // as fmax: NaN gives 0
                 const float fDelta = fNew - row.impulse;
                 row.impulse = fNew;
                 v.Apply(row, fDelta);
+            },
+            [](QuadPoint& c, QuadVelocities& v) {
+                QuadRow& row = c.rows[0];
+                const __m128 vn = v.Along(row);
+                const __m128 fSum = _mm_add_ps(_mm_add_ps(row.impulse, _mm_mul_ps(_mm_sub_ps(c.rv, vn), row.rowMass)),
+                                               _mm_mul_ps(c.bias, row.rowMass));
+                // maxps answers its second operand unless the first is
+                // greater: NaN gives 0, as the single point's fmax.
+                const __m128 fNew = _mm_max_ps(fSum, _mm_setzero_ps());
+                const __m128 fDelta = _mm_sub_ps(fNew, row.impulse);
+                row.impulse = fNew;
+                v.Apply(row, fDelta);
+            });
+        pass(
+            [](SolverContact& c, Velocities& v) {
+                if (!c.bFriction || !(c.rows[0].impulse > 0.0f)) return;
+                const float fLimit = c.friction * c.rows[0].impulse;
+                for (int r = 1; r < 3; ++r) {
+                    SolverRow& row = c.rows[r];
+                    const float vt = v.Along(row);
+                    float fNew = row.impulse - vt * row.rowMass;
+                    fNew = fNew < -fLimit ? -fLimit : (fNew > fLimit ? fLimit : fNew);
+                    const float fDelta = fNew - row.impulse;
+                    row.impulse = fNew;
+                    v.Apply(row, fDelta);
+                }
+            },
+            [](QuadPoint& c, QuadVelocities& v) {
+                // A lane without friction or without a normal impulse keeps
+                // its friction impulses and takes none.
+                const __m128 active = _mm_and_ps(c.frictionMask, _mm_cmpgt_ps(c.rows[0].impulse, _mm_setzero_ps()));
+                const __m128 fLimit = _mm_mul_ps(c.friction, c.rows[0].impulse);
+                const __m128 fNegLimit = _mm_xor_ps(fLimit, _mm_set1_ps(-0.0f));
+                for (int r = 1; r < 3; ++r) {
+                    QuadRow& row = c.rows[r];
+                    const __m128 vt = v.Along(row);
+                    __m128 fNew = _mm_sub_ps(row.impulse, _mm_mul_ps(vt, row.rowMass));
+                    const __m128 above = _mm_cmpgt_ps(fNew, fLimit);
+                    const __m128 below = _mm_cmplt_ps(fNew, fNegLimit);
+                    fNew = _mm_or_ps(_mm_and_ps(above, fLimit), _mm_andnot_ps(above, fNew));
+                    fNew = _mm_or_ps(_mm_and_ps(below, fNegLimit), _mm_andnot_ps(below, fNew));
+                    fNew = _mm_or_ps(_mm_and_ps(active, fNew), _mm_andnot_ps(active, row.impulse));
+                    const __m128 fDelta = _mm_sub_ps(fNew, row.impulse);
+                    row.impulse = fNew;
+                    v.Apply(row, fDelta);
+                }
+            });
+    }
+    // The quads' impulses back into their points' rows.
+    for (const SolverQuad& q : m_Quads) {
+        for (uint32_t k = 0; k < q.steps; ++k) {
+            const QuadPoint& c = m_QuadPoints[q.first + k];
+            alignas(16) float f[3][4];
+            for (int r = 0; r < 3; ++r) _mm_store_ps(f[r], c.rows[r].impulse);
+            for (int l = 0; l < 4; ++l) {
+                if (!c.sources[l]) continue;
+                for (int r = 0; r < 3; ++r) c.sources[l]->rows[r].impulse = f[r][l];
             }
-        });
+        }
     }
 
     for (const SolverContact& c : m_Contacts) {
@@ -381,4 +379,140 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
         Unload3(m_Bodies[i].v, pBody->linearVelocity);
         Unload3(m_Bodies[i].w, pBody->angularVelocity);
     }
+}
+
+// --- quads ---
+
+void VnContactSolver::BuildQuads()
+{
+    m_Units.clear();
+    m_Quads.clear();
+    m_QuadPoints.clear();
+    // A group reads its two slots and writes the ones it gives impulses to.
+    auto touches = [](const SolverGroup& w, const SolverGroup& r) {
+        return (w.bWritesA && (w.a == r.a || w.a == r.b)) || (w.bWritesB && (w.b == r.a || w.b == r.b));
+    };
+    const size_t uiGroups = m_Groups.size();
+    size_t i = 0;
+    while (i < uiGroups) {
+        size_t n = 1;
+        while (n < 4 && i + n < uiGroups) {
+            const SolverGroup& h = m_Groups[i + n];
+            bool bFree = true;
+            for (size_t k = 0; k < n && bFree; ++k)
+                bFree = !touches(m_Groups[i + k], h) && !touches(h, m_Groups[i + k]);
+            if (!bFree) break;
+            ++n;
+        }
+        if (n == 1) {
+            m_Units.push_back(SolverUnit{false, static_cast<uint32_t>(i)});
+            ++i;
+            continue;
+        }
+        SolverQuad q{};
+        q.first = static_cast<uint32_t>(m_QuadPoints.size());
+        for (size_t l = 0; l < 4; ++l) {
+            if (l < n) {
+                const SolverGroup& g = m_Groups[i + l];
+                q.a[l] = g.a;
+                q.b[l] = g.b;
+                q.writesA |= g.bWritesA ? 1u << l : 0u;
+                q.writesB |= g.bWritesB ? 1u << l : 0u;
+                q.steps = g.count > q.steps ? g.count : q.steps;
+            }
+        }
+        const __m128 zero = _mm_setzero_ps();
+        for (uint32_t k = 0; k < q.steps; ++k) {
+            QuadPoint& c = m_QuadPoints.emplace_back();
+            const SolverContact* src[4];
+            alignas(16) float rv[4] = {}, bias[4] = {}, friction[4] = {};
+            alignas(16) uint32_t mask[4] = {};
+            for (size_t l = 0; l < 4; ++l) {
+                src[l] = nullptr;
+                c.sources[l] = nullptr;
+                if (l >= n || k >= m_Groups[i + l].count) continue;
+                SolverContact& from = m_Contacts[m_Groups[i + l].first + k];
+                src[l] = &from;
+                c.sources[l] = &from;
+                rv[l] = from.restitutionVelocity;
+                bias[l] = from.biasVelocity;
+                friction[l] = from.friction;
+                mask[l] = from.bFriction ? ~0u : 0u;
+            }
+            c.rv = _mm_load_ps(rv);
+            c.bias = _mm_load_ps(bias);
+            c.friction = _mm_load_ps(friction);
+            c.frictionMask = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(mask)));
+            for (int r = 0; r < 3; ++r) {
+                QuadRow& row = c.rows[r];
+                // Each vector's lanes turned into x, y and z across the four points.
+                auto split = [&](__m128 SolverRow::*pField, __m128(&out)[3]) {
+                    __m128 r0 = src[0] ? src[0]->rows[r].*pField : zero;
+                    __m128 r1 = src[1] ? src[1]->rows[r].*pField : zero;
+                    __m128 r2 = src[2] ? src[2]->rows[r].*pField : zero;
+                    __m128 r3 = src[3] ? src[3]->rows[r].*pField : zero;
+                    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                    out[0] = r0;
+                    out[1] = r1;
+                    out[2] = r2;
+                };
+                split(&SolverRow::lin, row.lin);
+                split(&SolverRow::angA, row.angA);
+                split(&SolverRow::angB, row.angB);
+                split(&SolverRow::impAngA, row.impAngA);
+                split(&SolverRow::impAngB, row.impAngB);
+                auto gather = [&](float SolverRow::*pField) {
+                    return _mm_set_ps(src[3] ? src[3]->rows[r].*pField : 0.0f, src[2] ? src[2]->rows[r].*pField : 0.0f,
+                                      src[1] ? src[1]->rows[r].*pField : 0.0f, src[0] ? src[0]->rows[r].*pField : 0.0f);
+                };
+                row.mA = gather(&SolverRow::mA);
+                row.mB = gather(&SolverRow::mB);
+                row.rowMass = gather(&SolverRow::rowMass);
+                row.impulse = gather(&SolverRow::impulse);
+            }
+        }
+        m_Units.push_back(SolverUnit{true, static_cast<uint32_t>(m_Quads.size())});
+        m_Quads.push_back(q);
+        i += n;
+    }
+}
+
+VnContactSolver::QuadVelocities VnContactSolver::LoadQuad(const SolverQuad& q) const
+{
+    const SolverBody* pBodies = m_Bodies.data();
+    QuadVelocities v;
+    auto gather = [&](const uint32_t(&slots)[4], bool bAngular, __m128(&out)[3]) {
+        __m128 r0 = bAngular ? pBodies[slots[0]].w : pBodies[slots[0]].v;
+        __m128 r1 = bAngular ? pBodies[slots[1]].w : pBodies[slots[1]].v;
+        __m128 r2 = bAngular ? pBodies[slots[2]].w : pBodies[slots[2]].v;
+        __m128 r3 = bAngular ? pBodies[slots[3]].w : pBodies[slots[3]].v;
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        out[0] = r0;
+        out[1] = r1;
+        out[2] = r2;
+    };
+    gather(q.a, false, v.vA);
+    gather(q.a, true, v.wA);
+    gather(q.b, false, v.vB);
+    gather(q.b, true, v.wB);
+    return v;
+}
+
+void VnContactSolver::StoreQuad(const SolverQuad& q, const QuadVelocities& v)
+{
+    SolverBody* pBodies = m_Bodies.data();
+    auto scatter = [&](const uint32_t(&slots)[4], uint32_t uiMask, bool bAngular, const __m128(&in)[3]) {
+        if (!uiMask) return;
+        __m128 r0 = in[0], r1 = in[1], r2 = in[2], r3 = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        const __m128 rows[4] = {r0, r1, r2, r3};
+        for (int l = 0; l < 4; ++l) {
+            if (!(uiMask & (1u << l))) continue;
+            (bAngular ? pBodies[slots[l]].w : pBodies[slots[l]].v) = rows[l];
+        }
+    };
+    scatter(q.a, q.writesA, false, v.vA);
+    scatter(q.a, q.writesA, true, v.wA);
+    scatter(q.b, q.writesB, false, v.vB);
+    scatter(q.b, q.writesB, true, v.wB);
 }

@@ -1,6 +1,7 @@
 #include "physics/VnContactSolver.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include <xmmintrin.h>
 
@@ -285,7 +286,13 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
             if (unit.bQuad) {
                 const SolverQuad& q = m_Quads[unit.index];
                 QuadVelocities v = LoadQuad(q);
-                for (uint32_t k = 0; k < q.steps; ++k) solveQuadPoint(m_QuadPoints[q.first + k], v);
+                if (q.writesB) {
+                    for (uint32_t k = 0; k < q.steps; ++k)
+                        solveQuadPoint(m_QuadPoints[q.first + k], v, std::true_type());
+                } else {
+                    for (uint32_t k = 0; k < q.steps; ++k)
+                        solveQuadPoint(m_QuadPoints[q.first + k], v, std::false_type());
+                }
                 StoreQuad(q, v);
             } else {
                 const SolverGroup& g = pGroups[unit.index];
@@ -307,7 +314,7 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
                 row.impulse = fNew;
                 v.Apply(row, fDelta);
             },
-            [](QuadPoint& c, QuadVelocities& v) {
+            [](QuadPoint& c, QuadVelocities& v, auto bWritesB) {
                 QuadRow& row = c.rows[0];
                 const __m128 vn = v.Along(row);
                 const __m128 fSum = _mm_add_ps(_mm_add_ps(row.impulse, _mm_mul_ps(_mm_sub_ps(c.rv, vn), row.rowMass)),
@@ -317,7 +324,7 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
                 const __m128 fNew = _mm_max_ps(fSum, _mm_setzero_ps());
                 const __m128 fDelta = _mm_sub_ps(fNew, row.impulse);
                 row.impulse = fNew;
-                v.Apply(row, fDelta);
+                v.template Apply<decltype(bWritesB)::value>(row, fDelta);
             });
         pass(
             [](SolverContact& c, Velocities& v) {
@@ -333,7 +340,7 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
                     v.Apply(row, fDelta);
                 }
             },
-            [](QuadPoint& c, QuadVelocities& v) {
+            [](QuadPoint& c, QuadVelocities& v, auto bWritesB) {
                 // A lane without friction or without a normal impulse keeps
                 // its friction impulses and takes none.
                 const __m128 active = _mm_and_ps(c.frictionMask, _mm_cmpgt_ps(c.rows[0].impulse, _mm_setzero_ps()));
@@ -350,7 +357,7 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
                     fNew = _mm_or_ps(_mm_and_ps(active, fNew), _mm_andnot_ps(active, row.impulse));
                     const __m128 fDelta = _mm_sub_ps(fNew, row.impulse);
                     row.impulse = fNew;
-                    v.Apply(row, fDelta);
+                    v.template Apply<decltype(bWritesB)::value>(row, fDelta);
                 }
             });
     }

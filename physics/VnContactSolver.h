@@ -133,17 +133,24 @@ private:
             // (x + z) + y, the order of the single point's sum.
             return _mm_add_ps(_mm_add_ps(t[0], t[2]), t[1]);
         }
+        // Without bWritesB no lane's B takes impulses (the ground under
+        // them all), and its velocities are left as they are.
+        template <bool bWritesB>
         void Apply(const QuadRow& row, __m128 fDelta)
         {
             // Lanes whose impulse is not a finite number take none.
             fDelta = _mm_and_ps(fDelta, _mm_cmpeq_ps(_mm_sub_ps(fDelta, fDelta), _mm_setzero_ps()));
             const __m128 fA = _mm_mul_ps(fDelta, row.mA);
-            const __m128 fB = _mm_mul_ps(fDelta, row.mB);
             for (int c = 0; c < 3; ++c) {
                 vA[c] = _mm_add_ps(vA[c], _mm_mul_ps(row.lin[c], fA));
                 wA[c] = _mm_add_ps(wA[c], _mm_mul_ps(row.impAngA[c], fDelta));
-                vB[c] = _mm_sub_ps(vB[c], _mm_mul_ps(row.lin[c], fB));
-                wB[c] = _mm_sub_ps(wB[c], _mm_mul_ps(row.impAngB[c], fDelta));
+            }
+            if constexpr (bWritesB) {
+                const __m128 fB = _mm_mul_ps(fDelta, row.mB);
+                for (int c = 0; c < 3; ++c) {
+                    vB[c] = _mm_sub_ps(vB[c], _mm_mul_ps(row.lin[c], fB));
+                    wB[c] = _mm_sub_ps(wB[c], _mm_mul_ps(row.impAngB[c], fDelta));
+                }
             }
         }
     };

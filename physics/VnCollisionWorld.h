@@ -114,7 +114,8 @@ class ConvexConvexAlgorithm : public VnCollisionAlgorithm
 {
 public:
     void ProcessCollision(VnCollisionObject* pA, VnCollisionObject* pB, CollisionQuery* pWorld) override;
-    // The GJK-EPA test of the working shapes at the working transforms.
+    // The working shapes at the working transforms: two boxes by their
+    // separating axes, other pairs by the GJK-EPA test.
     void DetectContacts(VnManifoldResult& result);
 
     const VnConvexShape* m_pShapeA = nullptr;

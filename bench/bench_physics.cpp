@@ -26,8 +26,9 @@ namespace
 // back at the walls of a region of kWidth x kHeight x kWidth metres: "level"
 // spreads them over a 1 km square of 100 m height at up to 3 m/s (0.05 m a
 // step at 60 steps a second); "dense" packs them into a 60 m cube at up to
-// 6 m/s, with about 1,800 overlapping pairs at any time.
-void RunMovingProxies(benchmark::State& state, float kWidth, float kHeight, float kStep)
+// 6 m/s, with about 1,800 overlapping pairs at any time. "Batched" writes a
+// step's boxes first and sorts them in once, as the physics step does.
+void RunMovingProxies(benchmark::State& state, float kWidth, float kHeight, float kStep, bool bBatched = false)
 {
     const int kProxies = static_cast<int>(state.range(0));
     std::mt19937 rng(7);
@@ -48,6 +49,7 @@ void RunMovingProxies(benchmark::State& state, float kWidth, float kHeight, floa
         x.handle = sap.AddHandle(&box, nullptr);
     }
     for (auto _ : state) {
+        if (bBatched) sap.BeginDeferredMoves();
         for (Proxy& x : proxies) {
             x.p += x.v;
             for (int k = 0; k < 3; ++k)
@@ -55,6 +57,7 @@ void RunMovingProxies(benchmark::State& state, float kWidth, float kHeight, floa
             box.Set(x.p, x.p + VnVector4(1, 1, 1));
             sap.UpdateHandle(&box, x.handle);
         }
+        if (bBatched) sap.EndDeferredMoves();
         benchmark::DoNotOptimize(sap.GetCount());
     }
     state.counters["ns_per_proxy"] = benchmark::Counter(static_cast<double>(kProxies) * state.iterations() * 1e-9,
@@ -64,6 +67,16 @@ void RunMovingProxies(benchmark::State& state, float kWidth, float kHeight, floa
 void BM_BroadphaseMovingProxiesLevel(benchmark::State& state) { RunMovingProxies(state, 1000.0f, 100.0f, 0.05f); }
 void BM_BroadphaseMovingProxiesDense(benchmark::State& state) { RunMovingProxies(state, 60.0f, 60.0f, 0.1f); }
 BENCHMARK(BM_BroadphaseMovingProxiesLevel)->Arg(10000)->Unit(benchmark::kMillisecond);
+void BM_BroadphaseMovingProxiesLevelBatched(benchmark::State& state)
+{
+    RunMovingProxies(state, 1000.0f, 100.0f, 0.05f, true);
+}
+void BM_BroadphaseMovingProxiesDenseBatched(benchmark::State& state)
+{
+    RunMovingProxies(state, 60.0f, 60.0f, 0.1f, true);
+}
+BENCHMARK(BM_BroadphaseMovingProxiesLevelBatched)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BroadphaseMovingProxiesDenseBatched)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BroadphaseMovingProxiesDense)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // 2,500 resting pairs of boxes with four aged contact points each: 10,000

@@ -8,6 +8,7 @@
 #include "physics/VnCollisionShapes.h"
 #include "physics/VnCollisionWorld.h"
 #include "physics/VnContactManifold.h"
+#include "physics/VnPhysicsMaths.h"
 #include "physics/VnShapeRegistry.h"
 
 VnSpinLockWord& VnBroadphaseMembershipLock()
@@ -43,12 +44,7 @@ void RotateTensor(VnMatrix44& out, const VnMatrix44& local, const VnMatrix44& ro
 }
 
 // v x M over the three rows (row vector times the 3x3 part).
-VnVector4 MulRows(const VnVector4& v, const VnMatrix44& m)
-{
-    VnVector4 out;
-    VnVector3(v.x, v.y, v.z).TransformNormal(out, m);
-    return out;
-}
+VnVector4 MulRows(const VnVector4& v, const VnMatrix44& m) { return VnPhysMulRows(v, m); }
 
 bool IsFiniteVector(const VnVector4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -104,7 +100,7 @@ void VnCollisionObject::UpdateCentreTransform()
 {
     const VnCollisionShape* pShape = GetActiveShape();
     centreTransform = worldTransform;
-    VnTransformPoint(centreTransform.vTran, pShape->localCentre, worldTransform);
+    centreTransform.vTran = VnPhysTransformPoint(pShape->localCentre, worldTransform);
     centreTransform.vTran.w = 1.0f;
 }
 
@@ -114,7 +110,7 @@ void VnCollisionObject::SetTransform(const VnMatrix44& m, bool bUpdateBroadphase
     VnCollisionShape* pShape = GetActiveShape();
     if (!pShape) return;
     pShape->ComputeWorldBounds(m, pShape->GetWorldBox());
-    VnTransformPoint(pShape->worldCentre, pShape->localCentre, m);
+    pShape->worldCentre = VnPhysTransformPoint(pShape->localCentre, m);
     if (!bUpdateBroadphase) return;
     if (world && proxy >= 0) world->GetBroadphase().UpdateHandle(&pShape->GetWorldBox(), static_cast<uint32_t>(proxy));
     UpdateCentreTransform();

@@ -235,6 +235,8 @@ public:
     float gravityFactor = 1.0f;
     uint32_t motionFlags = VN_MOTION_GRAVITY;
     VnSgNode* attachedNode = nullptr;
+    // The body's velocity slot while the contact solver runs (0 otherwise).
+    uint32_t solverSlot = 0;
     float linearRestThreshold2 = 0.64f;
     float angularRestThreshold2 = 1.0f;
 };

@@ -283,8 +283,14 @@ void VnTriangleShape::GetSupportPoint(const VnVector4& d, VnVector4& out) const
 VnContactPoint* VnManifoldResult::AddContactPoint(VnCollisionObject* pA, VnCollisionObject* pB, const VnVector4& n,
                                                   const VnVector4& pointA, const VnVector4& pointB, float fDepth)
 {
-    VnContactManifold* pManifold = m_pWorld->GetManifold(pA, pB, m_iKey);
-    if (!pManifold) return nullptr;
+    VnContactManifold* pManifold = m_pLastManifold;
+    if (!pManifold || pA != m_pLastA || pB != m_pLastB) {
+        pManifold = m_pWorld->GetManifold(pA, pB, m_iKey);
+        if (!pManifold) return nullptr;
+        m_pLastA = pA;
+        m_pLastB = pB;
+        m_pLastManifold = pManifold;
+    }
     pManifold->m_pHook = m_pHook;
     VnContactPoint* pPoint = pManifold->AddContactPoint(pB, n, pointA, pointB, fDepth);
     pManifold->m_pHook = nullptr;
@@ -312,13 +318,23 @@ void ConvexConvexAlgorithm::ProcessCollision(VnCollisionObject* pA, VnCollisionO
 void ConvexConvexAlgorithm::DetectContacts(VnManifoldResult& result)
 {
     VnConvexContact c;
-    if (!VnConvexPenetration(*m_pShapeA, m_TransformA, *m_pShapeB, m_TransformB, c)) return;
-    if (!(c.depth > DEPTH_THRESHOLD)) return;
-    VnVector4 n(c.pointB.x - c.pointA.x, c.pointB.y - c.pointA.y, c.pointB.z - c.pointA.z);
-    const float fLenSq = n.LengthSq3();
-    if (!(fLenSq > 0.0f)) return;
-    const float fLen = std::sqrt(fLenSq);
-    if (fLen > VN_EPSILON) n *= 1.0f / fLen;
+    VnVector4 n;
+    if (m_pShapeA->GetShapeKind() == VN_SHAPE_BOX && m_pShapeB->GetShapeKind() == VN_SHAPE_BOX) {
+        // Two boxes by their separating axes: the normal is the axis itself.
+        if (!VnBoxBoxPenetration(*static_cast<const VnBoxShape*>(m_pShapeA), m_TransformA,
+                                 *static_cast<const VnBoxShape*>(m_pShapeB), m_TransformB, c))
+            return;
+        if (!(c.depth > DEPTH_THRESHOLD)) return;
+        n = c.normal;
+    } else {
+        if (!VnConvexPenetration(*m_pShapeA, m_TransformA, *m_pShapeB, m_TransformB, c)) return;
+        if (!(c.depth > DEPTH_THRESHOLD)) return;
+        n.Set(c.pointB.x - c.pointA.x, c.pointB.y - c.pointA.y, c.pointB.z - c.pointA.z);
+        const float fLenSq = n.LengthSq3();
+        if (!(fLenSq > 0.0f)) return;
+        const float fLen = std::sqrt(fLenSq);
+        if (fLen > VN_EPSILON) n *= 1.0f / fLen;
+    }
     if (AddFaceContacts(result, *m_pShapeA, m_TransformA, *m_pShapeB, m_TransformB, n)) return;
     result.m_bOnlyPoint = m_pShapeA->GetShapeKind() == VN_SHAPE_SPHERE || m_pShapeB->GetShapeKind() == VN_SHAPE_SPHERE;
     if (result.m_bOnlyPoint && m_pShapeA->GetShapeKind() != m_pShapeB->GetShapeKind() &&
@@ -468,6 +484,7 @@ void CollisionQuery::RemoveObject(VnCollisionObject* pObject)
 
 void CollisionQuery::ProcessOverlaps()
 {
+    m_Broadphase.FlushMoves(); // moves written but not yet sorted in
     VnSpinLockGuard guard(m_uiLock);
     for (uint32_t i = 0; i < m_Broadphase.GetCount(); ++i) {
         const VnOverlapPair& pair = m_Broadphase.GetPair(i);
@@ -479,6 +496,11 @@ void CollisionQuery::ProcessOverlaps()
         // contacts every sub-step and be woken by them, and never stay asleep.
         if ((pA->IsStatic() || pA->IsSimulationSuspended()) && (pB->IsStatic() || pB->IsSimulationSuspended()))
             continue;
+        // The pair's first object is whichever the broad phase met first,
+        // which depends on how the moves were sorted in; the narrow phase
+        // tells the two apart (the reference face of two faces alike), so
+        // its order is fixed here: the object made earlier second.
+        if (pA->objectId < pB->objectId) std::swap(pA, pB);
         if (VnCollisionAlgorithm* pAlgorithm = GetAlgorithm(pA->GetActiveShape(), pB->GetActiveShape()))
             pAlgorithm->ProcessCollision(pA, pB, this);
     }

@@ -103,13 +103,19 @@ public:
     // The new point is the pair's only one (a ball touches at one place; the
     // points of earlier steps have turned with it and would spin it).
     bool m_bOnlyPoint = false;
+    // The manifold of the last point's pair: a face patch adds its points to
+    // one manifold, found once (manifolds never move while they live).
+    VnCollisionObject* m_pLastA = nullptr;
+    VnCollisionObject* m_pLastB = nullptr;
+    VnContactManifold* m_pLastManifold = nullptr;
 };
 
 class ConvexConvexAlgorithm : public VnCollisionAlgorithm
 {
 public:
     void ProcessCollision(VnCollisionObject* pA, VnCollisionObject* pB, CollisionQuery* pWorld) override;
-    // The GJK-EPA test of the working shapes at the working transforms.
+    // The working shapes at the working transforms: two boxes by their
+    // separating axes, other pairs by the GJK-EPA test.
     void DetectContacts(VnManifoldResult& result);
 
     const VnConvexShape* m_pShapeA = nullptr;

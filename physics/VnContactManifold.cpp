@@ -2,23 +2,21 @@
 
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
+#include "physics/VnPhysicsMaths.h"
 
 namespace
 {
 VnVector4 MapInverse(const VnVector4& p, const VnMatrix44& m)
 {
     // Rigid transforms: the inverse is the transposed rotation of (p - t).
-    VnVector3 d(p.x - m.vTran.x, p.y - m.vTran.y, p.z - m.vTran.z);
-    VnVector4 out;
-    d.InverseRotate(out, m);
-    return out;
+    return VnPhysInverseRotate(VnVector4(p.x - m.vTran.x, p.y - m.vTran.y, p.z - m.vTran.z), m);
 }
 } // namespace
 
 void VnContactPoint::RefreshPositions(const VnCollisionObject& a, const VnCollisionObject& b)
 {
-    VnTransformPoint(worldA, localA, a.centreTransform);
-    VnTransformPoint(worldB, localB, b.centreTransform);
+    worldA = VnPhysTransformPoint(localA, a.centreTransform);
+    worldB = VnPhysTransformPoint(localB, b.centreTransform);
     VnVector4 d = worldB - worldA;
     depth = normal.Dot3(d);
     addedDepth = addedNormal[0] * d.x + addedNormal[1] * d.y + addedNormal[2] * d.z;

@@ -1,9 +1,13 @@
 #include "physics/VnContactSolver.h"
 
 #include <cmath>
+#include <type_traits>
+
+#include <xmmintrin.h>
 
 #include "physics/VnCollisionObject.h"
 #include "physics/VnContactManifold.h"
+#include "physics/VnPhysicsMaths.h"
 
 namespace
 {
@@ -34,9 +38,7 @@ VnVector4 RelativeVelocity(const VnSgBodyNode* pA, const VnSgBodyNode* pB, const
 float Denominator(const VnSgBodyNode* pBody, const VnVector4& r, const VnVector4& d)
 {
     if (!pBody) return 0.0f;
-    VnVector4 rd = r.Cross3(d);
-    VnVector4 t;
-    VnVector3(rd).TransformNormal(t, pBody->worldInverseInertia);
+    const VnVector4 t = VnPhysMulRows(r.Cross3(d), pBody->worldInverseInertia);
     return pBody->inverseMass + t.Cross3(r).Dot3(d);
 }
 
@@ -124,7 +126,8 @@ void VnContactSolver::PrepareManifold(VnContactManifold& m, float fDt)
             d1 = VnVector4(-n.y * k, n.x * k, 0.0f);
             d2 = VnVector4(-n.z * d1.y, n.z * d1.x, a * k);
         }
-        d1.w = d2.w = 0.0f;
+        // Every branch leaves w at 0 (t's is 0 and crosses give 0), so the
+        // directions are stored whole.
         p.friction1.direction = d1;
         p.friction2.direction = d2;
         p.friction1.rowMass = RowMass(pA, pB, p, d1);
@@ -167,4 +170,356 @@ void VnContactSolver::SolveFriction(VnContactManifold& m, float)
             if (fDelta != 0.0f) Apply(pA, pB, p, pRow->direction * fDelta);
         }
     }
+}
+
+// --- rows ---
+
+namespace
+{
+bool IsFinite3(const VnVector4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// x, y, z and a zero w: the rows' vectors keep w at 0 so that four-wide sums are three-wide.
+inline __m128 Load3(const VnVector4& v) { return _mm_set_ps(0.0f, v.z, v.y, v.x); }
+inline void Unload3(__m128 v, VnVector4& out)
+{
+    alignas(16) float f[4];
+    _mm_store_ps(f, v);
+    out.Set(f[0], f[1], f[2]);
+}
+} // namespace
+
+uint32_t VnContactSolver::SlotOf(VnSgBodyNode* pBody)
+{
+    if (!pBody) return 0;
+    if (pBody->solverSlot) return pBody->solverSlot;
+    const uint32_t uiSlot = static_cast<uint32_t>(m_Bodies.size());
+    m_Bodies.push_back(SolverBody{Load3(pBody->linearVelocity), Load3(pBody->angularVelocity)});
+    m_BodyOwners.push_back(pBody);
+    pBody->solverSlot = uiSlot;
+    return uiSlot;
+}
+
+void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_t uiIterations)
+{
+    m_Bodies.clear();
+    m_BodyOwners.clear();
+    m_Contacts.clear();
+    m_Groups.clear();
+    m_Bodies.push_back(SolverBody{_mm_setzero_ps(), _mm_setzero_ps()});
+    m_BodyOwners.push_back(nullptr);
+    for (uint32_t i = 0; i < cache.GetCount(); ++i) {
+        const int32_t iManifold = cache.GetPair(i).m_iManifold;
+        if (iManifold < 0) continue;
+        VnContactManifold& m = cache.GetManifoldAt(static_cast<uint32_t>(iManifold));
+        if (m.m_uiNumPoints == 0) continue;
+        VnSgBodyNode* pA = m.m_pObjectA->AsRigidBody();
+        VnSgBodyNode* pB = m.m_pObjectB->AsRigidBody();
+        bool bGroup = false;
+        for (uint32_t k = 0; k < m.m_uiNumPoints; ++k) {
+            VnContactPoint& p = m.m_Points[k];
+            if (!Solvable(p)) continue;
+            if (!bGroup) {
+                const uint32_t uiA = SlotOf(pA);
+                const uint32_t uiB = SlotOf(pB);
+                m_Groups.push_back(SolverGroup{uiA, uiB, static_cast<uint32_t>(m_Contacts.size()), 0, false, false});
+                bGroup = true;
+            }
+            ++m_Groups.back().count;
+            const uint32_t uiMode = Mode(p);
+            // ApplyImpulse's rules per side: a body, not static, the point's
+            // apply bit, and an offset that is a finite vector.
+            const bool bApplyA = pA && !pA->IsStatic() && (p.flags & VN_CONTACT_APPLY_A) && IsFinite3(p.rA);
+            const bool bApplyB = pB && !pB->IsStatic() && (p.flags & VN_CONTACT_APPLY_B) && IsFinite3(p.rB);
+            m_Groups.back().bWritesA |= bApplyA;
+            m_Groups.back().bWritesB |= bApplyB;
+            SolverContact& c = m_Contacts.emplace_back();
+            c.point = &p;
+            c.restitutionVelocity = p.restitutionVelocity;
+            c.biasVelocity = p.biasVelocity;
+            c.friction = p.friction;
+            c.bFriction = p.friction != 0.0f || p.secondFriction != 0.0f;
+            const VnVector4* dirs[3] = {&p.normal, &p.friction1.direction, &p.friction2.direction};
+            const float masses[3] = {p.normalMass, p.friction1.rowMass, p.friction2.rowMass};
+            const float impulses[3] = {p.normalImpulse, 0.0f, 0.0f};
+            for (int r = 0; r < 3; ++r) {
+                SolverRow& row = c.rows[r];
+                const VnVector4& d = *dirs[r];
+                row.lin = uiMode != 2 ? Load3(d) : _mm_setzero_ps();
+                const VnVector4 angA = p.rA.Cross3(d);
+                const VnVector4 angB = p.rB.Cross3(d);
+                row.angA = Load3(angA);
+                row.angB = Load3(angB);
+                row.impAngA =
+                    bApplyA && uiMode != 1 ? Load3(VnPhysMulRows(angA, pA->worldInverseInertia)) : _mm_setzero_ps();
+                row.impAngB =
+                    bApplyB && uiMode != 1 ? Load3(VnPhysMulRows(angB, pB->worldInverseInertia)) : _mm_setzero_ps();
+                row.mA = bApplyA && uiMode != 2 ? pA->inverseMass : 0.0f;
+                row.mB = bApplyB && uiMode != 2 ? pB->inverseMass : 0.0f;
+                row.rowMass = masses[r];
+                row.impulse = impulses[r];
+            }
+        }
+    }
+
+    SolverBody* pBodies = m_Bodies.data();
+    SolverContact* pContacts = m_Contacts.data();
+    BuildQuads();
+    const SolverGroup* pGroups = m_Groups.data();
+    auto load = [pBodies](const SolverGroup& g) {
+        return Velocities{pBodies[g.a].v, pBodies[g.a].w, pBodies[g.b].v, pBodies[g.b].w};
+    };
+    auto store = [pBodies](const SolverGroup& g, const Velocities& v) {
+        // Only a side that took impulses is written: the ground's slot, read
+        // by every manifold on it, then chains none to the next.
+        if (g.bWritesA) {
+            pBodies[g.a].v = v.vA;
+            pBodies[g.a].w = v.wA;
+        }
+        if (g.bWritesB) {
+            pBodies[g.b].v = v.vB;
+            pBodies[g.b].w = v.wB;
+        }
+    };
+    // Groups in order; a run of up to four that share no body taking
+    // impulses is one quad, solved four points at a time, one per lane.
+    auto pass = [&](auto&& solvePoint, auto&& solveQuadPoint) {
+        for (const SolverUnit& unit : m_Units) {
+            if (unit.bQuad) {
+                const SolverQuad& q = m_Quads[unit.index];
+                QuadVelocities v = LoadQuad(q);
+                if (q.writesB) {
+                    for (uint32_t k = 0; k < q.steps; ++k)
+                        solveQuadPoint(m_QuadPoints[q.first + k], v, std::true_type());
+                } else {
+                    for (uint32_t k = 0; k < q.steps; ++k)
+                        solveQuadPoint(m_QuadPoints[q.first + k], v, std::false_type());
+                }
+                StoreQuad(q, v);
+            } else {
+                const SolverGroup& g = pGroups[unit.index];
+                Velocities v = load(g);
+                for (uint32_t k = 0; k < g.count; ++k) solvePoint(pContacts[g.first + k], v);
+                store(g, v);
+            }
+        }
+    };
+    for (uint32_t it = 0; it < uiIterations; ++it) {
+        pass(
+            [](SolverContact& c, Velocities& v) {
+                SolverRow& row = c.rows[0];
+                const float vn = v.Along(row);
+                const float fSum =
+                    row.impulse + (c.restitutionVelocity - vn) * row.rowMass + c.biasVelocity * row.rowMass;
+                const float fNew = fSum > 0.0f ? fSum : 0.0f; // as fmax: NaN gives 0
+                const float fDelta = fNew - row.impulse;
+                row.impulse = fNew;
+                v.Apply(row, fDelta);
+            },
+            [](QuadPoint& c, QuadVelocities& v, auto bWritesB) {
+                QuadRow& row = c.rows[0];
+                const __m128 vn = v.Along(row);
+                const __m128 fSum = _mm_add_ps(_mm_add_ps(row.impulse, _mm_mul_ps(_mm_sub_ps(c.rv, vn), row.rowMass)),
+                                               _mm_mul_ps(c.bias, row.rowMass));
+                // maxps answers its second operand unless the first is
+                // greater: NaN gives 0, as the single point's fmax.
+                const __m128 fNew = _mm_max_ps(fSum, _mm_setzero_ps());
+                const __m128 fDelta = _mm_sub_ps(fNew, row.impulse);
+                row.impulse = fNew;
+                v.template Apply<decltype(bWritesB)::value>(row, fDelta);
+            });
+        pass(
+            [](SolverContact& c, Velocities& v) {
+                if (!c.bFriction || !(c.rows[0].impulse > 0.0f)) return;
+                const float fLimit = c.friction * c.rows[0].impulse;
+                for (int r = 1; r < 3; ++r) {
+                    SolverRow& row = c.rows[r];
+                    const float vt = v.Along(row);
+                    float fNew = row.impulse - vt * row.rowMass;
+                    fNew = fNew < -fLimit ? -fLimit : (fNew > fLimit ? fLimit : fNew);
+                    const float fDelta = fNew - row.impulse;
+                    row.impulse = fNew;
+                    v.Apply(row, fDelta);
+                }
+            },
+            [](QuadPoint& c, QuadVelocities& v, auto bWritesB) {
+                // A lane without friction or without a normal impulse keeps
+                // its friction impulses and takes none.
+                const __m128 active = _mm_and_ps(c.frictionMask, _mm_cmpgt_ps(c.rows[0].impulse, _mm_setzero_ps()));
+                const __m128 fLimit = _mm_mul_ps(c.friction, c.rows[0].impulse);
+                const __m128 fNegLimit = _mm_xor_ps(fLimit, _mm_set1_ps(-0.0f));
+                for (int r = 1; r < 3; ++r) {
+                    QuadRow& row = c.rows[r];
+                    const __m128 vt = v.Along(row);
+                    __m128 fNew = _mm_sub_ps(row.impulse, _mm_mul_ps(vt, row.rowMass));
+                    const __m128 above = _mm_cmpgt_ps(fNew, fLimit);
+                    const __m128 below = _mm_cmplt_ps(fNew, fNegLimit);
+                    fNew = _mm_or_ps(_mm_and_ps(above, fLimit), _mm_andnot_ps(above, fNew));
+                    fNew = _mm_or_ps(_mm_and_ps(below, fNegLimit), _mm_andnot_ps(below, fNew));
+                    fNew = _mm_or_ps(_mm_and_ps(active, fNew), _mm_andnot_ps(active, row.impulse));
+                    const __m128 fDelta = _mm_sub_ps(fNew, row.impulse);
+                    row.impulse = fNew;
+                    v.template Apply<decltype(bWritesB)::value>(row, fDelta);
+                }
+            });
+    }
+    // The quads' impulses back into their points' rows.
+    for (const SolverQuad& q : m_Quads) {
+        for (uint32_t k = 0; k < q.steps; ++k) {
+            const QuadPoint& c = m_QuadPoints[q.first + k];
+            alignas(16) float f[3][4];
+            for (int r = 0; r < 3; ++r) _mm_store_ps(f[r], c.rows[r].impulse);
+            for (int l = 0; l < 4; ++l) {
+                if (!c.sources[l]) continue;
+                for (int r = 0; r < 3; ++r) c.sources[l]->rows[r].impulse = f[r][l];
+            }
+        }
+    }
+
+    for (const SolverContact& c : m_Contacts) {
+        c.point->normalImpulse = c.rows[0].impulse;
+        c.point->friction1.rowImpulse = c.rows[1].impulse;
+        c.point->friction2.rowImpulse = c.rows[2].impulse;
+    }
+    for (size_t i = 1; i < m_Bodies.size(); ++i) {
+        VnSgBodyNode* pBody = m_BodyOwners[i];
+        pBody->solverSlot = 0;
+        if (pBody->IsStatic()) continue;
+        Unload3(m_Bodies[i].v, pBody->linearVelocity);
+        Unload3(m_Bodies[i].w, pBody->angularVelocity);
+    }
+}
+
+// --- quads ---
+
+void VnContactSolver::BuildQuads()
+{
+    m_Units.clear();
+    m_Quads.clear();
+    m_QuadPoints.clear();
+    // A group reads its two slots and writes the ones it gives impulses to.
+    auto touches = [](const SolverGroup& w, const SolverGroup& r) {
+        return (w.bWritesA && (w.a == r.a || w.a == r.b)) || (w.bWritesB && (w.b == r.a || w.b == r.b));
+    };
+    const size_t uiGroups = m_Groups.size();
+    size_t i = 0;
+    while (i < uiGroups) {
+        size_t n = 1;
+        while (n < 4 && i + n < uiGroups) {
+            const SolverGroup& h = m_Groups[i + n];
+            bool bFree = true;
+            for (size_t k = 0; k < n && bFree; ++k)
+                bFree = !touches(m_Groups[i + k], h) && !touches(h, m_Groups[i + k]);
+            if (!bFree) break;
+            ++n;
+        }
+        if (n == 1) {
+            m_Units.push_back(SolverUnit{false, static_cast<uint32_t>(i)});
+            ++i;
+            continue;
+        }
+        SolverQuad q{};
+        q.first = static_cast<uint32_t>(m_QuadPoints.size());
+        for (size_t l = 0; l < 4; ++l) {
+            if (l < n) {
+                const SolverGroup& g = m_Groups[i + l];
+                q.a[l] = g.a;
+                q.b[l] = g.b;
+                q.writesA |= g.bWritesA ? 1u << l : 0u;
+                q.writesB |= g.bWritesB ? 1u << l : 0u;
+                q.steps = g.count > q.steps ? g.count : q.steps;
+            }
+        }
+        const __m128 zero = _mm_setzero_ps();
+        for (uint32_t k = 0; k < q.steps; ++k) {
+            QuadPoint& c = m_QuadPoints.emplace_back();
+            const SolverContact* src[4];
+            alignas(16) float rv[4] = {}, bias[4] = {}, friction[4] = {};
+            alignas(16) uint32_t mask[4] = {};
+            for (size_t l = 0; l < 4; ++l) {
+                src[l] = nullptr;
+                c.sources[l] = nullptr;
+                if (l >= n || k >= m_Groups[i + l].count) continue;
+                SolverContact& from = m_Contacts[m_Groups[i + l].first + k];
+                src[l] = &from;
+                c.sources[l] = &from;
+                rv[l] = from.restitutionVelocity;
+                bias[l] = from.biasVelocity;
+                friction[l] = from.friction;
+                mask[l] = from.bFriction ? ~0u : 0u;
+            }
+            c.rv = _mm_load_ps(rv);
+            c.bias = _mm_load_ps(bias);
+            c.friction = _mm_load_ps(friction);
+            c.frictionMask = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(mask)));
+            for (int r = 0; r < 3; ++r) {
+                QuadRow& row = c.rows[r];
+                // Each vector's lanes turned into x, y and z across the four points.
+                auto split = [&](__m128 SolverRow::*pField, __m128(&out)[3]) {
+                    __m128 r0 = src[0] ? src[0]->rows[r].*pField : zero;
+                    __m128 r1 = src[1] ? src[1]->rows[r].*pField : zero;
+                    __m128 r2 = src[2] ? src[2]->rows[r].*pField : zero;
+                    __m128 r3 = src[3] ? src[3]->rows[r].*pField : zero;
+                    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                    out[0] = r0;
+                    out[1] = r1;
+                    out[2] = r2;
+                };
+                split(&SolverRow::lin, row.lin);
+                split(&SolverRow::angA, row.angA);
+                split(&SolverRow::angB, row.angB);
+                split(&SolverRow::impAngA, row.impAngA);
+                split(&SolverRow::impAngB, row.impAngB);
+                auto gather = [&](float SolverRow::*pField) {
+                    return _mm_set_ps(src[3] ? src[3]->rows[r].*pField : 0.0f, src[2] ? src[2]->rows[r].*pField : 0.0f,
+                                      src[1] ? src[1]->rows[r].*pField : 0.0f, src[0] ? src[0]->rows[r].*pField : 0.0f);
+                };
+                row.mA = gather(&SolverRow::mA);
+                row.mB = gather(&SolverRow::mB);
+                row.rowMass = gather(&SolverRow::rowMass);
+                row.impulse = gather(&SolverRow::impulse);
+            }
+        }
+        m_Units.push_back(SolverUnit{true, static_cast<uint32_t>(m_Quads.size())});
+        m_Quads.push_back(q);
+        i += n;
+    }
+}
+
+VnContactSolver::QuadVelocities VnContactSolver::LoadQuad(const SolverQuad& q) const
+{
+    const SolverBody* pBodies = m_Bodies.data();
+    QuadVelocities v;
+    auto gather = [&](const uint32_t(&slots)[4], bool bAngular, __m128(&out)[3]) {
+        __m128 r0 = bAngular ? pBodies[slots[0]].w : pBodies[slots[0]].v;
+        __m128 r1 = bAngular ? pBodies[slots[1]].w : pBodies[slots[1]].v;
+        __m128 r2 = bAngular ? pBodies[slots[2]].w : pBodies[slots[2]].v;
+        __m128 r3 = bAngular ? pBodies[slots[3]].w : pBodies[slots[3]].v;
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        out[0] = r0;
+        out[1] = r1;
+        out[2] = r2;
+    };
+    gather(q.a, false, v.vA);
+    gather(q.a, true, v.wA);
+    gather(q.b, false, v.vB);
+    gather(q.b, true, v.wB);
+    return v;
+}
+
+void VnContactSolver::StoreQuad(const SolverQuad& q, const QuadVelocities& v)
+{
+    SolverBody* pBodies = m_Bodies.data();
+    auto scatter = [&](const uint32_t(&slots)[4], uint32_t uiMask, bool bAngular, const __m128(&in)[3]) {
+        if (!uiMask) return;
+        __m128 r0 = in[0], r1 = in[1], r2 = in[2], r3 = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        const __m128 rows[4] = {r0, r1, r2, r3};
+        for (int l = 0; l < 4; ++l) {
+            if (!(uiMask & (1u << l))) continue;
+            (bAngular ? pBodies[slots[l]].w : pBodies[slots[l]].v) = rows[l];
+        }
+    };
+    scatter(q.a, q.writesA, false, v.vA);
+    scatter(q.a, q.writesA, true, v.wA);
+    scatter(q.b, q.writesB, false, v.vB);
+    scatter(q.b, q.writesB, true, v.wB);
 }

@@ -3,7 +3,16 @@
 // friction directions per contact inside a Coulomb cone.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
+class ContactManifoldCache;
 class VnContactManifold;
+struct VnContactPoint;
+class VnSgBodyNode;
 
 class VnContactSolver
 {
@@ -19,4 +28,168 @@ public:
     virtual void PrepareManifold(VnContactManifold& manifold, float fDt);
     virtual void SolveNormal(VnContactManifold& manifold, float fDt);
     virtual void SolveFriction(VnContactManifold& manifold, float fDt);
+    // The step's passes over every prepared manifold of the cache: each
+    // iteration solves the normal of every point in cache order, then its
+    // friction, as SolveNormal and SolveFriction do one manifold at a time.
+    // The points are copied into rows beside compact copies of the bodies'
+    // velocities first (the same sums, read from a few contiguous arrays
+    // instead of each body and point); impulses and velocities go back after.
+    virtual void SolveManifolds(ContactManifoldCache& cache, float fDt, uint32_t uiIterations);
+
+private:
+    // One body's velocities while the rows are solved (x, y, z and a zero);
+    // slot 0 is the motionless stand-in for objects that are not bodies.
+    struct SolverBody
+    {
+        __m128 v;
+        __m128 w;
+    };
+    // One direction of a contact point. The relative velocity along it is
+    // lin . (vA - vB) + angA . wA - angB . wB; an impulse of x changes vA by
+    // x mA lin, wA by x impAngA, and B's the other way. A side that takes no
+    // impulse (static, asleep, filtered, or outside the point's impulse mode)
+    // has zero there.
+    struct SolverRow
+    {
+        __m128 lin;
+        __m128 angA;
+        __m128 angB;
+        __m128 impAngA;
+        __m128 impAngB;
+        float mA;
+        float mB;
+        float rowMass;
+        float impulse;
+    };
+    struct SolverContact
+    {
+        SolverContact() {} // filled field by field: nothing cleared first
+        SolverRow rows[3]; // normal, friction1, friction2
+        VnContactPoint* point;
+        float restitutionVelocity;
+        float biasVelocity;
+        float friction;
+        bool bFriction; // friction or second friction not 0
+    };
+    // The solvable points of one manifold, one after another, and its bodies' slots.
+    struct SolverGroup
+    {
+        uint32_t a;
+        uint32_t b;
+        uint32_t first;
+        uint32_t count;
+        bool bWritesA; // some point gives A impulses (else its velocities stay as they are)
+        bool bWritesB;
+    };
+    // Up to four groups that share no body taking impulses, solved side by
+    // side: lane l holds the k-th point of the l-th group (zeros past its
+    // end), every vector split into x, y and z across the lanes.
+    struct QuadRow
+    {
+        __m128 lin[3];
+        __m128 angA[3];
+        __m128 angB[3];
+        __m128 impAngA[3];
+        __m128 impAngB[3];
+        __m128 mA;
+        __m128 mB;
+        __m128 rowMass;
+        __m128 impulse;
+    };
+    struct QuadPoint
+    {
+        QuadPoint() {} // filled field by field: nothing cleared first
+        QuadRow rows[3];
+        __m128 rv;
+        __m128 bias;
+        __m128 friction;
+        __m128 frictionMask; // all bits set in lanes with friction rows
+        SolverContact* sources[4];
+    };
+    struct SolverQuad
+    {
+        uint32_t a[4]; // slots per lane (0 for an empty lane)
+        uint32_t b[4];
+        uint32_t first;   // first QuadPoint
+        uint32_t steps;   // points of the longest group
+        uint32_t writesA; // lane bits of the sides that take impulses
+        uint32_t writesB;
+    };
+    struct SolverUnit
+    {
+        bool bQuad;
+        uint32_t index; // a quad or a group
+    };
+    struct QuadVelocities
+    {
+        __m128 vA[3], wA[3], vB[3], wB[3];
+        __m128 Along(const QuadRow& row) const
+        {
+            __m128 t[3];
+            for (int c = 0; c < 3; ++c)
+                t[c] = _mm_sub_ps(
+                    _mm_add_ps(_mm_mul_ps(row.lin[c], _mm_sub_ps(vA[c], vB[c])), _mm_mul_ps(row.angA[c], wA[c])),
+                    _mm_mul_ps(row.angB[c], wB[c]));
+            // (x + z) + y, the order of the single point's sum.
+            return _mm_add_ps(_mm_add_ps(t[0], t[2]), t[1]);
+        }
+        // Without bWritesB no lane's B takes impulses (the ground under
+        // them all), and its velocities are left as they are.
+        template <bool bWritesB>
+        void Apply(const QuadRow& row, __m128 fDelta)
+        {
+            // Lanes whose impulse is not a finite number take none.
+            fDelta = _mm_and_ps(fDelta, _mm_cmpeq_ps(_mm_sub_ps(fDelta, fDelta), _mm_setzero_ps()));
+            const __m128 fA = _mm_mul_ps(fDelta, row.mA);
+            for (int c = 0; c < 3; ++c) {
+                vA[c] = _mm_add_ps(vA[c], _mm_mul_ps(row.lin[c], fA));
+                wA[c] = _mm_add_ps(wA[c], _mm_mul_ps(row.impAngA[c], fDelta));
+            }
+            if constexpr (bWritesB) {
+                const __m128 fB = _mm_mul_ps(fDelta, row.mB);
+                for (int c = 0; c < 3; ++c) {
+                    vB[c] = _mm_sub_ps(vB[c], _mm_mul_ps(row.lin[c], fB));
+                    wB[c] = _mm_sub_ps(wB[c], _mm_mul_ps(row.impAngB[c], fDelta));
+                }
+            }
+        }
+    };
+    // The single group's bodies while its points are solved.
+    struct Velocities
+    {
+        __m128 vA, wA, vB, wB;
+        float Along(const SolverRow& row) const
+        {
+            const __m128 t = _mm_add_ps(_mm_mul_ps(row.lin, _mm_sub_ps(vA, vB)), _mm_mul_ps(row.angA, wA));
+            const __m128 u = _mm_sub_ps(t, _mm_mul_ps(row.angB, wB));
+            const __m128 s = _mm_add_ps(u, _mm_movehl_ps(u, u));
+            return _mm_cvtss_f32(_mm_add_ss(s, _mm_shuffle_ps(s, s, 1)));
+        }
+        void Apply(const SolverRow& row, float fDelta)
+        {
+            // An impulse that is not a finite number is refused, as by
+            // ApplyImpulse (x - x is 0 only for finite x); a zero one adds
+            // nothing, without a branch that resting points mispredict.
+            if (!(fDelta - fDelta == 0.0f)) fDelta = 0.0f;
+            const __m128 d = _mm_set1_ps(fDelta);
+            vA = _mm_add_ps(vA, _mm_mul_ps(row.lin, _mm_set1_ps(fDelta * row.mA)));
+            wA = _mm_add_ps(wA, _mm_mul_ps(row.impAngA, d));
+            vB = _mm_sub_ps(vB, _mm_mul_ps(row.lin, _mm_set1_ps(fDelta * row.mB)));
+            wB = _mm_sub_ps(wB, _mm_mul_ps(row.impAngB, d));
+        }
+    };
+
+    void BuildQuads();
+    QuadVelocities LoadQuad(const SolverQuad& q) const;
+    void StoreQuad(const SolverQuad& q, const QuadVelocities& v);
+
+    uint32_t SlotOf(VnSgBodyNode* pBody);
+
+    std::vector<SolverBody> m_Bodies;
+    std::vector<VnSgBodyNode*> m_BodyOwners;
+    std::vector<SolverContact> m_Contacts;
+    std::vector<SolverGroup> m_Groups;
+    std::vector<SolverUnit> m_Units;
+    std::vector<SolverQuad> m_Quads;
+    std::vector<QuadPoint> m_QuadPoints;
 };

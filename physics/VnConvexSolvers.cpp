@@ -92,3 +92,115 @@ bool VnConvexPenetration(const VnConvexShape& a, const VnMatrix44& ma, const VnC
     out.depth = -fCoreDistance;
     return std::isfinite(out.depth) && out.depth > 0.0f;
 }
+
+namespace
+{
+bool FiniteTransform(const VnMatrix44& m)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (!std::isfinite(m.At(r, c))) return false;
+    return true;
+}
+
+VnVector4 Axis(const VnMatrix44& m, int i) { return VnVector4(m.At(i, 0), m.At(i, 1), m.At(i, 2)); }
+
+// The box's centre moved to the middle of its feature furthest along dir
+// (a coordinate whose axis lies across dir, within a small tolerance, stays 0).
+VnVector4 DeepestFeature(const VnVector4 (&axes)[3], const float (&half)[3], const VnVector4& centre,
+                         const VnVector4& dir, int iSkip)
+{
+    VnVector4 p = centre;
+    for (int k = 0; k < 3; ++k) {
+        if (k == iSkip) continue;
+        const float f = axes[k].Dot3(dir);
+        if (std::fabs(f) > 1e-4f) p += axes[k] * (f > 0.0f ? half[k] : -half[k]);
+    }
+    p.w = 0.0f;
+    return p;
+}
+} // namespace
+
+bool VnBoxBoxPenetration(const VnBoxShape& a, const VnMatrix44& ma, const VnBoxShape& b, const VnMatrix44& mb,
+                         VnConvexContact& out)
+{
+    if (!FiniteTransform(ma) || !FiniteTransform(mb)) return false;
+    const VnVector4 A[3] = {Axis(ma, 0), Axis(ma, 1), Axis(ma, 2)};
+    const VnVector4 B[3] = {Axis(mb, 0), Axis(mb, 1), Axis(mb, 2)};
+    const float ha[3] = {a.halfExtents.x, a.halfExtents.y, a.halfExtents.z};
+    const float hb[3] = {b.halfExtents.x, b.halfExtents.y, b.halfExtents.z};
+    const VnVector4 cA(ma.vTran.x, ma.vTran.y, ma.vTran.z, 0.0f);
+    const VnVector4 cB(mb.vTran.x, mb.vTran.y, mb.vTran.z, 0.0f);
+    const VnVector4 d = cA - cB;
+    float absR[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) absR[i][j] = std::fabs(A[i].Dot3(B[j]));
+
+    float fBest = 0.0f;
+    int iBest = -1; // 0-2 a face of B, 3-5 a face of A, 6 + 3i + j the edges Ai x Bj
+    VnVector4 best(0, 0, 0);
+    // Overlap along the unit axis; false when it separates. A candidate
+    // replaces the best only when shallower by the factor (faces of B first,
+    // then A's, then edges, each needing a clear lead over the ones before).
+    auto consider = [&](const VnVector4& axis, float fRadiusA, float fRadiusB, int iKind, float fLead) {
+        const float fDist = d.Dot3(axis);
+        const float fOverlap = fRadiusA + fRadiusB - std::fabs(fDist);
+        if (!(fOverlap > 0.0f)) return false;
+        if (iBest < 0 || fOverlap < fBest * fLead) {
+            fBest = fOverlap;
+            iBest = iKind;
+            best = fDist < 0.0f ? VnVector4(-axis.x, -axis.y, -axis.z) : axis;
+        }
+        return true;
+    };
+    for (int j = 0; j < 3; ++j)
+        if (!consider(B[j], ha[0] * absR[0][j] + ha[1] * absR[1][j] + ha[2] * absR[2][j], hb[j], j, 1.0f)) return false;
+    for (int i = 0; i < 3; ++i)
+        if (!consider(A[i], ha[i], hb[0] * absR[i][0] + hb[1] * absR[i][1] + hb[2] * absR[i][2], 3 + i, 0.98f))
+            return false;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            VnVector4 axis = A[i].Cross3(B[j]);
+            const float fLenSq = axis.LengthSq3();
+            if (!(fLenSq > 1e-6f)) continue; // parallel edges: the face axes decide
+            axis *= 1.0f / std::sqrt(fLenSq);
+            axis.w = 0.0f;
+            float fRadiusA = 0.0f, fRadiusB = 0.0f;
+            for (int k = 0; k < 3; ++k) {
+                fRadiusA += ha[k] * std::fabs(A[k].Dot3(axis));
+                fRadiusB += hb[k] * std::fabs(B[k].Dot3(axis));
+            }
+            if (!consider(axis, fRadiusA, fRadiusB, 6 + 3 * i + j, 0.95f)) return false;
+        }
+    }
+    const VnVector4& n = best; // from B towards A
+    const VnVector4 back(-n.x, -n.y, -n.z);
+    VnVector4 pa, pb;
+    if (iBest < 3) {
+        pa = DeepestFeature(A, ha, cA, back, -1);
+        pb = pa + n * fBest;
+    } else if (iBest < 6) {
+        pb = DeepestFeature(B, hb, cB, n, -1);
+        pa = pb - n * fBest;
+    } else {
+        const int i = (iBest - 6) / 3, j = (iBest - 6) % 3;
+        const VnVector4 p1 = DeepestFeature(A, ha, cA, back, i);
+        const VnVector4 p2 = DeepestFeature(B, hb, cB, n, j);
+        const VnVector4 r = p1 - p2;
+        const float fB = A[i].Dot3(B[j]), fC = A[i].Dot3(r), fF = B[j].Dot3(r);
+        const float fDenom = 1.0f - fB * fB;
+        float s = fDenom > 1e-6f ? (fB * fF - fC) / fDenom : 0.0f;
+        s = std::fmax(-ha[i], std::fmin(ha[i], s));
+        float t = fF + s * fB;
+        t = std::fmax(-hb[j], std::fmin(hb[j], t));
+        s = std::fmax(-ha[i], std::fmin(ha[i], t * fB - fC));
+        pa = p1 + A[i] * s;
+        pb = p2 + B[j] * t;
+    }
+    pa.w = pb.w = 0.0f;
+    out.normal = n;
+    out.pointA = pa;
+    out.pointB = pb;
+    out.depth = fBest;
+    return std::isfinite(fBest);
+}

@@ -6,6 +6,7 @@
 #include "core/maths/VnMatrix44.h"
 #include "core/maths/VnVector4.h"
 
+class VnBoxShape;
 class VnConvexShape;
 
 struct VnConvexContact
@@ -20,4 +21,13 @@ struct VnConvexContact
 // the witness points, normal and depth are written. Transforms that are not
 // finite numbers answer false.
 bool VnConvexPenetration(const VnConvexShape& a, const VnMatrix44& ma, const VnConvexShape& b, const VnMatrix44& mb,
+                         VnConvexContact& out);
+
+// Two boxes by their separating axes (the three face normals of each and the
+// nine crosses of an edge of each): the axis of least overlap is the normal,
+// face axes kept unless an edge pair is clearly shallower, and the witness
+// points are the deepest vertex (or the middle of the deepest edge or face)
+// or the closest points of the two edges. The same answer as the pair
+// detector's for boxes, without its iterations.
+bool VnBoxBoxPenetration(const VnBoxShape& a, const VnMatrix44& ma, const VnBoxShape& b, const VnMatrix44& mb,
                          VnConvexContact& out);

@@ -218,6 +218,10 @@ void VnPhysicsManager::Step(float fDt)
         if (pBody->attachedNode) pBody->SetInBroadphase((pBody->attachedNode->GetBaseFlags() & VN_BF_ENABLED) != 0);
         if (pBody->IsInBroadphase() && !pBody->IsStatic() && !pBody->IsSimulationSuspended()) m_Active.push_back(pBody);
     }
+    // The bodies' boxes are written as they move and sorted into the broad
+    // phase once after each pass (boxes resting side by side move together).
+    SweepAndPrune& broadphase = m_World.GetBroadphase();
+    broadphase.BeginDeferredMoves();
     for (size_t i = 0; i < m_Active.size(); ++i) {
         VnSgBodyNode* pBody = m_Active[i];
         if (!pBody) continue;
@@ -228,11 +232,13 @@ void VnPhysicsManager::Step(float fDt)
         pBody->UpdateState(fDt);
         pBody->SyncTransformFromState();
     }
+    broadphase.EndDeferredMoves();
     m_World.ProcessOverlaps();
     for (VnSgBodyNode* pBody : m_Active)
         if (pBody) pBody->RestoreStepStart();
     ProcessNewContacts();
     SolveContacts(fDt, SOLVER_ITERATIONS);
+    broadphase.BeginDeferredMoves();
     for (size_t i = 0; i < m_Active.size(); ++i) {
         VnSgBodyNode* pBody = m_Active[i];
         if (!pBody) continue;
@@ -241,6 +247,7 @@ void VnPhysicsManager::Step(float fDt)
         pBody->ClearForces();
         pBody->PostStep(fDt);
     }
+    broadphase.EndDeferredMoves();
     UpdateSleeping(fDt);
     m_bStepping = false;
 }
@@ -304,17 +311,19 @@ void VnPhysicsManager::SolveContacts(float fDt, uint32_t uiIterations)
             }
         });
     };
+    // Points left to their bodies' callbacks are marked by the time their
+    // manifold is prepared; with none, the passes that call them are skipped.
+    bool bOwnerHandled = false;
     if (!forEach([&](VnContactManifold& m) {
             m_pSolver->MeasureAtStepStart(m, fDt);
             m_pSolver->PrepareManifold(m, fDt);
+            for (uint32_t k = 0; k < m.m_uiNumPoints; ++k)
+                bOwnerHandled |= (m.m_Points[k].flags & VN_CONTACT_OWNER_HANDLED) != 0;
         }))
         return;
-    if (!ownerHandled(true)) return;
-    for (uint32_t it = 0; it < uiIterations; ++it) {
-        forEach([&](VnContactManifold& m) { m_pSolver->SolveNormal(m, fDt); });
-        forEach([&](VnContactManifold& m) { m_pSolver->SolveFriction(m, fDt); });
-    }
-    ownerHandled(false);
+    if (bOwnerHandled && !ownerHandled(true)) return;
+    m_pSolver->SolveManifolds(cache, fDt, uiIterations);
+    if (bOwnerHandled) ownerHandled(false);
 }
 
 bool VnPhysicsManager::WantsSleep(const VnSgBodyNode& body) const

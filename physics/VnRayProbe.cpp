@@ -85,6 +85,7 @@ int32_t VnRayProbe::CastRay(const VnVector4& from, const VnVector4& delta, uint3
     box.AddPoint(from);
     box.AddPoint(from + delta);
     m_pWorld->GetBroadphase().UpdateHandle(&box, static_cast<uint32_t>(m_iProxy));
+    m_pWorld->GetBroadphase().FlushMoves(); // inside a physics step's moves too
     int32_t bFound = 0;
     for (uint32_t i = 0; i < m_Overlaps.GetCount(); ++i) {
         const VnOverlapPair& pair = m_Overlaps.GetPair(i);

@@ -1,5 +1,6 @@
 #include "physics/VnSweepAndPrune.h"
 
+#include <algorithm>
 #include <cstddef>
 
 void VnOverlapCallback::OnOverlapBegin(uint32_t uiIdA, uint32_t uiIdB, VnSAPObject* pA, VnSAPObject* pB)
@@ -202,6 +203,7 @@ void SweepAndPrune::MoveHandle(const VnAabb& box, uint32_t uiHandle)
 uint32_t SweepAndPrune::AddHandle(const VnAabb* pBox, VnSAPObject* pObject)
 {
     VnSpinLockGuard guard(m_uiLock);
+    ReportMoves();
     uint32_t uiHandle;
     if (!m_FreeHandles.empty()) {
         uiHandle = m_FreeHandles.back();
@@ -233,6 +235,7 @@ uint32_t SweepAndPrune::AddHandle(const VnAabb* pBox, VnSAPObject* pObject)
 void SweepAndPrune::RemoveHandle(uint32_t uiHandle)
 {
     VnSpinLockGuard guard(m_uiLock);
+    ReportMoves();
     for (int a = 0; a < 3; ++a) {
         std::vector<VnSapEndpoint>& axis = m_Axes[a];
         // The maximum first, then the minimum: each is sent to the end and dropped.
@@ -251,12 +254,186 @@ void SweepAndPrune::RemoveHandle(uint32_t uiHandle)
 void SweepAndPrune::UpdateHandle(const VnAabb* pBox, uint32_t uiHandle)
 {
     VnSpinLockGuard guard(m_uiLock);
-    MoveHandle(*pBox, uiHandle);
+    if (m_bDeferMoves) {
+        m_Pending.push_back(PendingMove{uiHandle, *pBox});
+        m_bMovesPending = true;
+    } else {
+        MoveHandle(*pBox, uiHandle);
+    }
+}
+
+void SweepAndPrune::BeginDeferredMoves()
+{
+    VnSpinLockGuard guard(m_uiLock);
+    m_bDeferMoves = true;
+}
+
+void SweepAndPrune::EndDeferredMoves()
+{
+    VnSpinLockGuard guard(m_uiLock);
+    ReportMoves();
+    m_bDeferMoves = false;
+}
+
+void SweepAndPrune::FlushMoves()
+{
+    VnSpinLockGuard guard(m_uiLock);
+    ReportMoves();
+}
+
+void SweepAndPrune::WriteBounds(const VnAabb& box, uint32_t uiHandle)
+{
+    const VnSapHandle& h = m_Handles[uiHandle];
+    for (int a = 0; a < 3; ++a) {
+        VnSapEndpoint* pE = m_Axes[a].data();
+        const uint32_t uiMin = h.m_uiMin[a], uiMax = h.m_uiMax[a];
+        const float fNewMin = box.m_vMin2.v[a], fNewMax = box.m_vMax2.v[a];
+        if (pE[uiMin].m_fPosition == fNewMin && pE[uiMax].m_fPosition == fNewMax) continue;
+        pE[uiMin].m_fPosition = fNewMin;
+        pE[uiMax].m_fPosition = fNewMax;
+        m_uiFirstMoved[a] = std::min(m_uiFirstMoved[a], uiMin);
+    }
+}
+
+namespace
+{
+// The order of a whole-axis sort: by position, and at equal positions a
+// minimum before a maximum, so that touching boxes overlap.
+inline bool SortsBefore(const VnSapEndpoint& a, const VnSapEndpoint& b)
+{
+    return a.m_fPosition < b.m_fPosition ||
+           (a.m_fPosition == b.m_fPosition && !(a.m_uiHandle & VN_SAP_MAX_BIT) && (b.m_uiHandle & VN_SAP_MAX_BIT));
+}
+} // namespace
+
+// Sorts the axis and notes every minimum of X and maximum of Y whose order
+// changed, which flips "X starts before Y ends" on this axis; the flips are
+// judged once every axis is sorted. The sort is an insertion sort from the
+// first endpoint that moved, nearly linear when little moved; boxes resting
+// at one height shuffle among themselves, which makes it quadratic, so past
+// a budget of shifts a merge sort finishes. Neither writes handle indices:
+// while sorting those still hold the old order, which finds the changed pairs
+// (an endpoint meets, among the endpoints of the other kind already placed
+// before it, those that stood after it), and are rewritten afterwards.
+void SweepAndPrune::SortAxis(int iAxis, uint32_t uiFirst)
+{
+    std::vector<VnSapEndpoint>& axis = m_Axes[iAxis];
+    VnSapEndpoint* pE = axis.data();
+    uint32_t* pAxisWords = reinterpret_cast<uint32_t*>(m_Handles.GetData()) + iAxis;
+    const uint32_t uiCount = static_cast<uint32_t>(axis.size());
+    m_OldWords.resize(uiCount);
+    for (uint32_t i = 0; i < uiCount; ++i) m_OldWords[i] = pE[i].m_uiHandle;
+
+    uint64_t uiBudget = 8ull * uiCount + 64;
+    bool bMerge = false;
+    for (uint32_t i = std::max(uiFirst, 1u); i < uiCount && !bMerge; ++i) {
+        const VnSapEndpoint m = pE[i];
+        uint32_t j = i;
+        while (j > 0 && SortsBefore(m, pE[j - 1])) {
+            pE[j] = pE[j - 1];
+            --j;
+        }
+        pE[j] = m;
+        uiBudget -= std::min<uint64_t>(uiBudget, i - j);
+        bMerge = uiBudget == 0;
+    }
+    // A lambda rather than the function's address, so the sort inlines the comparison.
+    if (bMerge)
+        std::stable_sort(pE, pE + uiCount,
+                         [](const VnSapEndpoint& a, const VnSapEndpoint& b) { return SortsBefore(a, b); });
+
+    uint32_t uiLow = 0;
+    while (uiLow < uiCount && pE[uiLow].m_uiHandle == m_OldWords[uiLow]) ++uiLow;
+    if (uiLow == uiCount) return;
+
+    // Old indices of the endpoints placed so far, per kind, as bits.
+    const size_t uiWords = (uiCount + 63) / 64;
+    m_SeenBits[0].assign(uiWords, 0);
+    m_SeenBits[1].assign(uiWords, 0);
+    uint32_t uiHighestSeen[2] = {0, 0};
+    bool bSeen[2] = {false, false};
+    for (uint32_t i = uiLow; i < uiCount; ++i) {
+        const uint32_t uiWord = pE[i].m_uiHandle;
+        const uint32_t uiKind = uiWord >> 31, uiOther = uiKind ^ 1;
+        const uint32_t uiH = uiWord & ~VN_SAP_MAX_BIT;
+        const uint32_t uiOld = *IndexWord(pAxisWords, uiWord);
+        if (bSeen[uiOther] && uiHighestSeen[uiOther] > uiOld) {
+            const std::vector<uint64_t>& bits = m_SeenBits[uiOther];
+            for (size_t w = (uiOld + 1) / 64; w <= uiHighestSeen[uiOther] / 64; ++w) {
+                uint64_t b = bits[w];
+                if (w == (uiOld + 1) / 64) b &= ~uint64_t{0} << ((uiOld + 1) % 64);
+                while (b) {
+                    const uint32_t uiAt = static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(b)));
+                    b &= b - 1;
+                    const uint32_t uiP = m_OldWords[uiAt] & ~VN_SAP_MAX_BIT;
+                    if (uiP == uiH) continue;
+                    const uint32_t uiMinOf = uiKind ? uiP : uiH;
+                    const uint32_t uiLo = std::min(uiH, uiP), uiHi = std::max(uiH, uiP);
+                    m_Passed.push_back(PassedPair{(uint64_t{uiLo} << 32) | uiHi,
+                                                  static_cast<uint32_t>(iAxis * 2 + (uiMinOf == uiLo ? 0 : 1))});
+                }
+            }
+        }
+        m_SeenBits[uiKind][uiOld / 64] |= uint64_t{1} << (uiOld % 64);
+        if (!bSeen[uiKind] || uiOld > uiHighestSeen[uiKind]) uiHighestSeen[uiKind] = uiOld;
+        bSeen[uiKind] = true;
+    }
+    for (uint32_t i = uiLow; i < uiCount; ++i) *IndexWord(pAxisWords, pE[i].m_uiHandle) = i;
+}
+
+// A pair's overlap is six conditions (per axis: each starts before the other
+// ends). A condition passed in the sort was the opposite before it, so the
+// pair's state before the moves is known without keeping it, and only pairs
+// whose state changed are reported.
+void SweepAndPrune::ReportMoves()
+{
+    if (!m_bMovesPending) return;
+    m_bMovesPending = false;
+    // A few boxes among many still ones move one at a time: sorting whole
+    // axes would visit every still endpoint for them.
+    const size_t uiLive = m_Handles.GetCount() - m_FreeHandles.size();
+    if (m_Pending.size() * 4 < uiLive) {
+        for (const PendingMove& move : m_Pending) MoveHandle(move.m_Box, move.m_uiHandle);
+        m_Pending.clear();
+        return;
+    }
+    for (const PendingMove& move : m_Pending) WriteBounds(move.m_Box, move.m_uiHandle);
+    m_Pending.clear();
+    m_Passed.clear();
+    for (int a = 0; a < 3; ++a) {
+        if (m_uiFirstMoved[a] == UINT32_MAX) continue;
+        SortAxis(a, m_uiFirstMoved[a]);
+        m_uiFirstMoved[a] = UINT32_MAX;
+    }
+    std::sort(m_Passed.begin(), m_Passed.end(),
+              [](const PassedPair& x, const PassedPair& y) { return x.m_uiKey < y.m_uiKey; });
+    const VnSapHandle* pHandles = m_Handles.GetData();
+    for (size_t i = 0; i < m_Passed.size();) {
+        const uint64_t uiKey = m_Passed[i].m_uiKey;
+        uint32_t uiFlipped = 0;
+        for (; i < m_Passed.size() && m_Passed[i].m_uiKey == uiKey; ++i) uiFlipped ^= 1u << m_Passed[i].m_uiBit;
+        if (!uiFlipped) continue;
+        const uint32_t uiLo = static_cast<uint32_t>(uiKey >> 32), uiHi = static_cast<uint32_t>(uiKey);
+        const VnSapHandle& lo = pHandles[uiLo];
+        const VnSapHandle& hi = pHandles[uiHi];
+        uint32_t uiNow = 0;
+        for (int a = 0; a < 3; ++a) {
+            if (lo.m_uiMin[a] <= hi.m_uiMax[a]) uiNow |= 1u << (a * 2);
+            if (hi.m_uiMin[a] <= lo.m_uiMax[a]) uiNow |= 1u << (a * 2 + 1);
+        }
+        const bool bNow = uiNow == 0x3F, bBefore = (uiNow ^ uiFlipped) == 0x3F;
+        if (bNow && !bBefore) {
+            m_pCallback->OnOverlapBegin(uiLo, uiHi, lo.m_pObject, hi.m_pObject);
+        } else if (bBefore && !bNow) {
+            m_pCallback->OnOverlapEnd(uiLo, uiHi, lo.m_pObject, hi.m_pObject);
+        }
+    }
 }
 
 void SweepAndPrune::QueryBox(OverlapPairCache* pOut, const VnAabb* pBox)
 {
     VnSpinLockGuard guard(m_uiLock);
+    ReportMoves();
     uint32_t lo[3], hi[3];
     for (int a = 0; a < 3; ++a) {
         lo[a] = FindEndpoint(a, pBox->m_vMin2.v[a]);

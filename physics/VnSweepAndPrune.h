@@ -53,6 +53,17 @@ public:
     // Removes the proxy; every pair it was in ends.
     void RemoveHandle(uint32_t uiHandle);
     void UpdateHandle(const VnAabb* pBox, uint32_t uiHandle);
+    // Between these two, UpdateHandle only notes the new bounds; the end
+    // writes them all, sorts each axis once and reports every pair that began
+    // or ended over all the moves (the same set of pairs as moving one box at
+    // a time, in the order of their handle indices; with fewer than a quarter
+    // of the proxies moved, they do move one at a time). Boxes resting together move
+    // together, and moving them one by one passes each past all the others.
+    // Any other operation in between (and FlushMoves) reports the moves so far
+    // first, so it sees a sorted broad phase and an up-to-date pair set.
+    void BeginDeferredMoves();
+    void EndDeferredMoves();
+    void FlushMoves();
     // Adds (0xFFFF, handle) to pOut for each proxy whose box may overlap the
     // box: a superset that the caller's exact test filters.
     void QueryBox(OverlapPairCache* pOut, const VnAabb* pBox);
@@ -69,6 +80,17 @@ private:
     void SortEndpointUp(int iAxis, uint32_t i);
     void SortEndpointDown(int iAxis, uint32_t i);
     void MoveHandle(const VnAabb& box, uint32_t uiHandle);
+    void WriteBounds(const VnAabb& box, uint32_t uiHandle);
+    void SortAxis(int iAxis, uint32_t uiFirst);
+    void ReportMoves();
+
+    // One passing of a minimum and a maximum of two handles in a whole-axis
+    // sort: bit (axis * 2 + c) of the pair (lower handle << 32 | higher).
+    struct PassedPair
+    {
+        uint64_t m_uiKey;
+        uint32_t m_uiBit;
+    };
 
     Vn_TArray<VnSapHandle> m_Handles;
     std::vector<uint32_t> m_FreeHandles;
@@ -76,4 +98,16 @@ private:
     VnOverlapCallback m_DefaultCallback;
     VnOverlapCallback* m_pCallback;
     VnSpinLockWord m_uiLock{0};
+    bool m_bDeferMoves = false;
+    bool m_bMovesPending = false;
+    uint32_t m_uiFirstMoved[3] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};
+    struct PendingMove
+    {
+        uint32_t m_uiHandle;
+        VnAabb m_Box;
+    };
+    std::vector<PendingMove> m_Pending;
+    std::vector<PassedPair> m_Passed;
+    std::vector<uint32_t> m_OldWords;
+    std::vector<uint64_t> m_SeenBits[2];
 };

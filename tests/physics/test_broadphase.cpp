@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -235,4 +237,144 @@ TEST(SweepAndPrune, PairSetMatchesBruteForceUnderRandomMotion)
             EXPECT_EQ(sap.GetEndpoint(a, sap.GetHandle(h).m_uiMax[a]).m_uiHandle, h | VN_SAP_MAX_BIT);
         }
     }
+}
+
+// Moves written first and sorted once per batch: after every batch the pair
+// set is that of the brute-force check and of a broad phase moved one box at
+// a time (or, with few moved, are moved one at a time), and the callbacks
+// report exactly the pairs that began (once each)
+// and ended (once each) over the batch. The later half of the batches snap
+// boxes to a coarse grid so that many endpoints meet at equal positions (boxes
+// resting side by side), where touching counts as overlapping; there only the
+// brute-force check judges (one box at a time, which of two endpoints at one
+// position comes first depends on which moved last).
+TEST(SweepAndPrune, DeferredMovesFindTheSamePairsAsMovingOneAtATime)
+{
+    using PairSet = std::set<std::pair<uint32_t, uint32_t>>;
+    std::mt19937 rng(777);
+    std::uniform_real_distribution<float> pos(-8.0f, 8.0f), size(0.2f, 3.0f), step(-0.7f, 0.7f);
+    Recorder rec;
+    SweepAndPrune batched(&rec), single;
+    std::vector<VnAabb> boxes(80);
+    std::vector<uint32_t> hb, hs;
+    for (auto& b : boxes) {
+        float x = pos(rng), y = pos(rng), z = pos(rng);
+        b = Box(x, y, z, x + size(rng), y + size(rng), z + size(rng));
+        hb.push_back(batched.AddHandle(&b, nullptr));
+        hs.push_back(single.AddHandle(&b, nullptr));
+    }
+    auto snap = [](float f) { return std::round(f * 2.0f) * 0.5f; };
+    auto bruteForce = [&](const std::vector<uint32_t>& handles) {
+        PairSet out;
+        for (size_t p = 0; p < boxes.size(); ++p)
+            for (size_t q = p + 1; q < boxes.size(); ++q)
+                if (Overlap(boxes[p], boxes[q]))
+                    out.insert({std::min(handles[p], handles[q]), std::max(handles[p], handles[q])});
+        return out;
+    };
+    size_t uiChanges = 0;
+    for (int batch = 0; batch < 300; ++batch) {
+        const bool bGrid = batch >= 150;
+        const bool bFew = !bGrid && batch % 5 == 2; // under a quarter moved: one at a time
+        const PairSet before = PairsOf(batched);
+        rec.events.clear();
+        batched.BeginDeferredMoves();
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            if (rng() % 4 == 0 || (bFew && i % 10 != 0)) continue; // some boxes stay still
+            VnVector4 d(step(rng), step(rng), step(rng));
+            if (rng() % 40 == 0) d = VnVector4(pos(rng), pos(rng), pos(rng)); // a jump across the scene
+            float x0 = boxes[i].m_vMin.x + d.x, y0 = boxes[i].m_vMin.y + d.y, z0 = boxes[i].m_vMin.z + d.z;
+            float x1 = boxes[i].m_vMax.x + d.x, y1 = boxes[i].m_vMax.y + d.y, z1 = boxes[i].m_vMax.z + d.z;
+            if (bGrid) {
+                x0 = snap(x0), y0 = snap(y0), z0 = snap(z0);
+                x1 = std::max(x0, snap(x1)), y1 = std::max(y0, snap(y1)), z1 = std::max(z0, snap(z1));
+            }
+            boxes[i] = Box(x0, y0, z0, x1, y1, z1);
+            batched.UpdateHandle(&boxes[i], hb[i]);
+            if (!bGrid) single.UpdateHandle(&boxes[i], hs[i]);
+        }
+        batched.EndDeferredMoves();
+        const PairSet after = PairsOf(batched);
+        ASSERT_EQ(after, bruteForce(hb)) << "batch " << batch;
+        if (!bGrid) {
+            ASSERT_EQ(hs, hb);
+            ASSERT_EQ(PairsOf(single), after) << "batch " << batch;
+        }
+
+        std::vector<Recorder::Event> expected;
+        for (const auto& p : after)
+            if (!before.count(p)) expected.push_back({'+', p.first, p.second});
+        for (const auto& p : before)
+            if (!after.count(p)) expected.push_back({'-', p.first, p.second});
+        std::vector<Recorder::Event> got = rec.events;
+        auto byPair = [](const Recorder::Event& x, const Recorder::Event& y) {
+            return std::tie(x.a, x.b, x.kind) < std::tie(y.a, y.b, y.kind);
+        };
+        std::sort(expected.begin(), expected.end(), byPair);
+        std::sort(got.begin(), got.end(), byPair);
+        // One box at a time may also report a pair that begins and ends again
+        // on the way (as moving without a batch does); the pair sets above
+        // judge those batches.
+        if (!bFew) {
+            ASSERT_EQ(got, expected) << "batch " << batch;
+        }
+        uiChanges += expected.size();
+    }
+    EXPECT_GT(uiChanges, 500u); // the scene really does churn
+    for (int a = 0; a < 3; ++a) {
+        for (uint32_t e = 0; e + 1 < batched.GetEndpointCount(a); ++e)
+            ASSERT_LE(batched.GetEndpoint(a, e).m_fPosition, batched.GetEndpoint(a, e + 1).m_fPosition);
+        for (uint32_t h : hb) {
+            EXPECT_EQ(batched.GetEndpoint(a, batched.GetHandle(h).m_uiMin[a]).m_uiHandle, h);
+            EXPECT_EQ(batched.GetEndpoint(a, batched.GetHandle(h).m_uiMax[a]).m_uiHandle, h | VN_SAP_MAX_BIT);
+        }
+    }
+}
+
+// Adding, removing and querying inside a batch first sort in the moves so
+// far, so they see the boxes where they are now; after the batch the pairs
+// are those of the final boxes, and a box that moves away and back within one
+// batch reports nothing.
+TEST(SweepAndPrune, OperationsInsideDeferredMovesSeeTheMovesSoFar)
+{
+    Recorder rec;
+    SweepAndPrune sap(&rec);
+    VnAabb a = Box(0, 0, 0, 1, 1, 1), b = Box(3, 0, 0, 4, 1, 1);
+    uint32_t ha = sap.AddHandle(&a, nullptr);
+    uint32_t hb = sap.AddHandle(&b, nullptr);
+    rec.events.clear();
+
+    sap.BeginDeferredMoves();
+    VnAabb over = Box(2.5f, 0, 0, 3.5f, 1, 1);
+    sap.UpdateHandle(&over, ha); // written only
+    EXPECT_TRUE(rec.events.empty());
+    OverlapPairCache out;
+    out.Reserve(8);
+    VnAabb probe = Box(2.6f, 0.1f, 0.1f, 2.7f, 0.2f, 0.2f);
+    sap.QueryBox(&out, &probe); // sorts a in first: a's pair with b begins
+    ASSERT_EQ(out.GetCount(), 1u);
+    EXPECT_EQ(out.GetPair(0).m_uiIdA, ha);
+    EXPECT_EQ(rec.events, (std::vector<Recorder::Event>{{'+', ha, hb}}));
+    VnAabb c = Box(3.2f, 0, 0, 3.3f, 1, 1);
+    uint32_t hc = sap.AddHandle(&c, nullptr);
+    EXPECT_EQ(PairsOf(sap), (std::set<std::pair<uint32_t, uint32_t>>{{ha, hb}, {ha, hc}, {hb, hc}}));
+    rec.events.clear();
+    sap.UpdateHandle(&a, ha);    // back home ...
+    sap.UpdateHandle(&over, ha); // ... and over again: nothing to report
+    sap.UpdateHandle(&a, ha);
+    sap.RemoveHandle(hc); // a's moves are sorted in before c goes
+    ASSERT_GE(rec.events.size(), 2u);
+    EXPECT_EQ(rec.events[0], (Recorder::Event{'-', ha, hb}));
+    EXPECT_EQ(rec.events[1], (Recorder::Event{'-', ha, hc}));
+    EXPECT_EQ(sap.GetCount(), 0u);
+    rec.events.clear();
+    sap.UpdateHandle(&over, ha);
+    sap.UpdateHandle(&a, ha);
+    sap.EndDeferredMoves();
+    EXPECT_TRUE(rec.events.empty());
+    EXPECT_EQ(sap.GetCount(), 0u);
+
+    // After the batch, moves report at once again.
+    sap.UpdateHandle(&over, ha);
+    EXPECT_EQ(rec.events, (std::vector<Recorder::Event>{{'+', ha, hb}}));
 }

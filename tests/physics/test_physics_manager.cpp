@@ -9,6 +9,7 @@
 
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
+#include "physics/VnContactManifold.h"
 #include "physics/VnContactSolver.h"
 #include "physics/VnPhysicsManager.h"
 
@@ -200,6 +201,134 @@ TEST(ContactSolver, PreparationRules)
     solver.SolveFriction(m, dt);
     EXPECT_FLOAT_EQ(a.linearVelocity.x, 3.0f);
     EXPECT_EQ(p.friction1.rowImpulse, 0.0f);
+}
+
+// The step solves every manifold in rows over copies of the velocities, and
+// runs of manifolds that share no body taking impulses four at a time; the
+// result is the one of SolveNormal and SolveFriction manifold by manifold, for
+// points of every impulse mode, a side that takes no impulses, a static body,
+// a point without friction and manifolds of one to four points.
+TEST(ContactSolver, RowsSolveAsThePassesManifoldByManifold)
+{
+    struct Scene
+    {
+        VnSgRigidBodyNode bodies[6]; // a, b, the static ground c, then d, e, f on the ground alone
+        ContactManifoldCache cache;
+        Scene()
+        {
+            const float sizes[6][3] = {{0.5f, 0.25f, 1.0f}, {0.3f, 0.6f, 0.4f}, {2.0f, 0.5f, 2.0f},
+                                       {0.2f, 0.2f, 0.7f},  {0.6f, 0.3f, 0.3f}, {0.4f, 0.4f, 0.4f}};
+            for (int i = 0; i < 6; ++i) {
+                VnSgRigidBodyNode& body = bodies[i];
+                body.SetShape(new VnBoxShape(VnVector4(sizes[i][0], sizes[i][1], sizes[i][2])));
+                VnMatrix44 m =
+                    PlaceAt(0.1f * static_cast<float>(i), i == 2 ? -0.5f : 1.0f + 0.3f * static_cast<float>(i), -0.2f);
+                if (i == 0 || i == 4) {
+                    m.At(0, 0) = m.At(2, 2) = 0.8f;
+                    m.At(0, 2) = -0.6f;
+                    m.At(2, 0) = 0.6f;
+                }
+                body.SetWorldTransform(m);
+                if (i == 2) {
+                    body.SetStatic(true);
+                    continue;
+                }
+                const float f = static_cast<float>(i + 1);
+                body.SetLinearVelocity(VnVector4(0.5f - 0.2f * f, -2.0f - 0.3f * f, 0.25f * f));
+                body.SetAngularVelocity(VnVector4(0.3f * f, -0.7f, 1.1f - 0.4f * f));
+            }
+            const uint32_t apply = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B;
+            const uint32_t flags[4] = {apply, apply | (1u << VN_CONTACT_IMPULSE_MODE_SHIFT),
+                                       apply | (2u << VN_CONTACT_IMPULSE_MODE_SHIFT), apply & ~VN_CONTACT_APPLY_B};
+            // (A, B, points): a-b and c-a share a; d, e and f each touch only the ground.
+            const int pairs[5][3] = {{0, 1, 4}, {2, 0, 4}, {3, 2, 3}, {4, 2, 1}, {5, 2, 4}};
+            for (const auto& pair : pairs) {
+                VnContactManifold* pM = cache.GetManifold(&bodies[pair[0]], &bodies[pair[1]], nullptr, 0);
+                pM->m_uiNumPoints = static_cast<uint32_t>(pair[2]);
+                for (uint32_t k = 0; k < pM->m_uiNumPoints; ++k) {
+                    VnContactPoint& p = pM->m_Points[k];
+                    p.flags = flags[(k + static_cast<uint32_t>(pair[0])) % 4];
+                    p.normal = pair[1] == 1 ? VnVector4(0.0f, -0.6f, 0.8f)
+                                            : (pair[0] == 2 ? VnVector4(0, 1, 0) : VnVector4(0, -1, 0));
+                    p.rA.Set(0.4f * static_cast<float>(k) - 0.6f, -0.25f, 0.3f * static_cast<float>(k & 1));
+                    p.rB.Set(-0.2f, 0.5f - 0.1f * static_cast<float>(k), 0.35f);
+                    p.depth = 0.004f * static_cast<float>(k);
+                    p.normalImpulse = 0.05f * static_cast<float>(k);
+                    p.restitution = 0.2f;
+                    p.friction = pair[0] == 5 && k == 2 ? 0.0f : 0.6f;
+                }
+            }
+        }
+        VnContactManifold& Manifold(uint32_t i)
+        {
+            return cache.GetManifoldAt(static_cast<uint32_t>(cache.GetPair(i).m_iManifold));
+        }
+    };
+    const float dt = 1.0f / 60.0f;
+    VnContactSolver solver;
+    Scene passes, rows;
+    ASSERT_EQ(rows.cache.GetCount(), 5u);
+    for (Scene* pScene : {&passes, &rows})
+        for (uint32_t i = 0; i < 5; ++i) solver.PrepareManifold(pScene->Manifold(i), dt);
+    for (int it = 0; it < 5; ++it) {
+        for (uint32_t i = 0; i < 5; ++i) solver.SolveNormal(passes.Manifold(i), dt);
+        for (uint32_t i = 0; i < 5; ++i) solver.SolveFriction(passes.Manifold(i), dt);
+    }
+    solver.SolveManifolds(rows.cache, dt, 5);
+    auto near = [](const VnVector4& x, const VnVector4& y) {
+        return std::fabs(x.x - y.x) < 1e-5f && std::fabs(x.y - y.y) < 1e-5f && std::fabs(x.z - y.z) < 1e-5f;
+    };
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(near(rows.bodies[i].linearVelocity, passes.bodies[i].linearVelocity)) << i;
+        EXPECT_TRUE(near(rows.bodies[i].angularVelocity, passes.bodies[i].angularVelocity)) << i;
+    }
+    // The contacts did something, and the static body took nothing.
+    EXPECT_FALSE(near(rows.bodies[0].linearVelocity, VnVector4(0.3f, -2.3f, 0.25f)));
+    EXPECT_FALSE(near(rows.bodies[5].linearVelocity, VnVector4(-0.7f, -3.8f, 1.5f)));
+    EXPECT_EQ(rows.bodies[2].linearVelocity, VnVector4(0, 0, 0));
+    EXPECT_EQ(rows.bodies[2].angularVelocity, VnVector4(0, 0, 0));
+    for (uint32_t i = 0; i < 5; ++i) {
+        VnContactManifold& x = rows.Manifold(i);
+        VnContactManifold& y = passes.Manifold(i);
+        for (uint32_t k = 0; k < x.m_uiNumPoints; ++k) {
+            EXPECT_NEAR(x.m_Points[k].normalImpulse, y.m_Points[k].normalImpulse, 1e-5f) << i << " " << k;
+            EXPECT_NEAR(x.m_Points[k].friction1.rowImpulse, y.m_Points[k].friction1.rowImpulse, 1e-5f) << i << " " << k;
+            EXPECT_NEAR(x.m_Points[k].friction2.rowImpulse, y.m_Points[k].friction2.rowImpulse, 1e-5f) << i << " " << k;
+        }
+    }
+}
+
+// A body that resolves its own contacts: the points it marks as it is
+// prepared get its pre- and post-solve callbacks, once each a step, and no
+// impulse of the solver's own (the box sinks through the floor).
+TEST_F(World, OwnerHandledPointsGoToTheBodysCallbacksOnly)
+{
+    struct SelfResolving : VnSgRigidBodyNode
+    {
+        void OnPrepareManifold(VnContactManifold& m) override
+        {
+            for (uint32_t k = 0; k < m.m_uiNumPoints; ++k) m.m_Points[k].flags |= 1u;
+        }
+        void OnContactPreSolve(VnContactPoint&, VnSgBodyNode*, VnSgBodyNode*, float) override { ++pre; }
+        void OnContactPostSolve(VnContactPoint& p, VnSgBodyNode*, VnSgBodyNode*, float) override
+        {
+            ++post;
+            impulses += p.normalImpulse;
+        }
+        int pre = 0, post = 0;
+        float impulses = 0.0f;
+    };
+    SelfResolving box;
+    box.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+    box.SetWorldTransform(PlaceAt(0, 0.49f, 0)); // 1 cm into the floor, at rest
+    manager->AddBody(&box);
+    Run(1);
+    EXPECT_GE(box.pre, 1);
+    EXPECT_EQ(box.post, box.pre);
+    EXPECT_EQ(box.impulses, 0.0f);
+    // Gravity alone: 9.81 / 60 m/s downwards after one step.
+    EXPECT_NEAR(box.linearVelocity.y, -9.81f / 60.0f, 1e-5f);
+    manager->RemoveBody(&box);
 }
 
 TEST_F(World, BoxesAndBallsFallAndComeToRest)

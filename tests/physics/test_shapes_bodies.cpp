@@ -143,6 +143,49 @@ TEST(ConvexPenetration, OverlappingShapesGiveDepthNormalAndWitnesses)
     EXPECT_FALSE(VnConvexPenetration(sphere, bad, box, At(0, 0, 0), c));
 }
 
+// Two boxes by their separating axes: a face, an edge lying on a face and two
+// crossed edges, with depths, normals and witnesses worked out by hand, and
+// the same normal and depth as the pair detector's; apart or not finite, none.
+TEST(ConvexPenetration, BoxPairsBySeparatingAxes)
+{
+    const float r = 0.70710678f; // half the diagonal of a unit square's side
+    VnBoxShape unit(VnVector4(0.5f, 0.5f, 0.5f)), ground(VnVector4(5, 0.5f, 5));
+    VnMatrix44 aboutZ = At(0, r - 0.02f, 0), aboutX = At(0, 2 * r - 0.03f, 0);
+    aboutZ.At(0, 0) = aboutZ.At(0, 1) = aboutZ.At(1, 1) = r; // 45 degrees about z
+    aboutZ.At(1, 0) = -r;
+    aboutX.At(1, 1) = aboutX.At(1, 2) = aboutX.At(2, 2) = r; // 45 degrees about x
+    aboutX.At(2, 1) = -r;
+    VnMatrix44 edgeUp = aboutZ;
+    edgeUp.vTran.Set(0, 0, 0, 1);
+    struct Case
+    {
+        const char* what;
+        const VnBoxShape* pB;
+        VnMatrix44 ma, mb;
+        float depth, ax, ay, az, by;
+    };
+    const Case cases[] = {
+        {"flat, 1 cm deep", &ground, At(0, 0.49f, 0), At(0, -0.5f, 0), 0.01f, 0, -0.01f, 0, 0.0f},
+        {"an edge down, 2 cm deep", &ground, aboutZ, At(0, -0.5f, 0), 0.02f, 0, -0.02f, 0, 0.0f},
+        {"crossed edges, 3 cm", &unit, aboutX, edgeUp, 0.03f, 0, r - 0.03f, 0, r},
+    };
+    for (const Case& c : cases) {
+        VnConvexContact sat, gjk;
+        ASSERT_TRUE(VnBoxBoxPenetration(unit, c.ma, *c.pB, c.mb, sat)) << c.what;
+        EXPECT_NEAR(sat.depth, c.depth, 1e-5f) << c.what;
+        ExpectVec(sat.normal, 0, 1, 0, 1e-5f);
+        ExpectVec(sat.pointA, c.ax, c.ay, c.az, 1e-5f);
+        ExpectVec(sat.pointB, c.ax, c.by, c.az, 1e-5f);
+        ASSERT_TRUE(VnConvexPenetration(unit, c.ma, *c.pB, c.mb, gjk)) << c.what;
+        EXPECT_NEAR(gjk.depth, sat.depth, 1e-3f) << c.what;
+        EXPECT_GT(gjk.normal.Dot3(sat.normal), 0.999f) << c.what;
+    }
+    VnConvexContact none;
+    EXPECT_FALSE(VnBoxBoxPenetration(unit, At(0, 1.1f, 0), unit, At(0, 0, 0), none));
+    EXPECT_FALSE(VnBoxBoxPenetration(unit, aboutX, unit, edgeUp * At(0, -0.04f, 0), none)) << "edges 1 cm apart";
+    EXPECT_FALSE(VnBoxBoxPenetration(unit, At(0, std::numeric_limits<float>::quiet_NaN(), 0), unit, At(0, 0, 0), none));
+}
+
 TEST(Bodies, MassRules)
 {
     VnSgRigidBodyNode body;

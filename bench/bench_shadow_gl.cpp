@@ -164,7 +164,7 @@ void BM_ShadowPassGLCalls(benchmark::State& state)
             RunFrames(application, pShadows, 2);
             off = RunFrames(application, pShadows, 10);
             pShadows->m_uiEnableShadowMapping = 1;
-            RunFrames(application, pShadows, 2);
+            RunFrames(application, pShadows, 12);
             on = RunFrames(application, pShadows, 10);
         }
         const double dShadowCalls = on.dCalls - off.dCalls;

@@ -35,7 +35,25 @@ struct KnownHeader
 constexpr KnownHeader kKnownHeaders[] = {
     {"VCHB", 104}, {"VSDH", 208}, {"VTEH", 120}, {"VCEH", 224}, {"VCIH", 192}, {"VMOH", 104},
     {"VADH", 136}, {"VMAD", 208}, {"VLDH", 208}, {"VAUH", 176}, {"VODH", 176}, {"VIDH", 176},
-    {"VPVH", 176}, {"VLLH", 120}, {"VVPH", 152}, {"VLPH", 184}, {"VMAH", 352},
+    {"VPVH", 176}, {"VLLH", 120}, {"VVPH", 152}, {"VLPH", 184}, {"VMAH", 352}, {"VTDH", 360},
+    {"VRDH", 360}, {"VCVH", 360}, {"VPDH", 352}, {"VSHH", 352},
+};
+
+// The elements of a <Mesh> that make it an entity rendering a view of its
+// own: the header and definition classes, the header's object size and
+// whether the header stores render flags after the view.
+struct ViewKind
+{
+    const char* m_pcElement;
+    const char* m_pcHeader;
+    const char* m_pcDefinition;
+    uint32_t m_uiSize;
+    bool m_bFlags;
+};
+constexpr ViewKind kViewKinds[] = {
+    {"RenderTarget", "VTDH", "VTDN", 360, true},     {"Reflector", "VRDH", "VRDN", 360, true},
+    {"CubeEnv", "VCVH", "VCVD", 360, true},          {"Projector", "VPDH", "VPDN", 352, false},
+    {"ShadowProjector", "VSHH", "VSHD", 352, false},
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ','; }
@@ -331,7 +349,55 @@ public:
         chunk.m_cHeaderClass = VN_CLASSID("VEDH");
         chunk.m_uiObjectSize = 336;
         chunk.m_cDefClass = VN_CLASSID("VMDE");
-        return Area(element, where, chunk);
+        return Area(element, where, chunk) && View(element, where, chunk);
+    }
+
+    // <RenderTarget>, <Reflector> or <CubeEnv> (VertFov, HorizFov, NearZ,
+    // FarZ; the render flags in <ViewFlags>) and <Projector> or
+    // <ShadowProjector> (HorizFov, VertFov, NearZ, FarZ) turn a <Mesh> into
+    // that kind: the entity header's fields at their offsets, the view's from 336.
+    bool View(const VnAttribute& element, const std::string& where, VnVpcWriterChunk& chunk)
+    {
+        const ViewKind* pKind = nullptr;
+        const VnAttribute* pView = nullptr;
+        for (const ViewKind& kind : kViewKinds) {
+            const VnAttribute* p = Child(element, kind.m_pcElement);
+            if (!p) continue;
+            if (pView) return Fail(where, "names more than one kind of view");
+            pKind = &kind;
+            pView = p;
+        }
+        if (!pView) return true;
+        const std::string at = where + " <" + pKind->m_pcElement + ">";
+        if (chunk.m_cHeaderClass != VN_CLASSID("VEDH")) return Fail(at, "cannot be given with <Door> or <Fog>");
+        std::vector<float> values;
+        if (!Floats(at, pView->GetValueText().GetCStr(), values)) return false;
+        if (values.size() != 4) return Fail(at, "needs 4 numbers");
+        const auto Id = [](const char* pc) { return VnMakeClassId(pc[0], pc[1], pc[2], pc[3]); };
+        const std::vector<uint8_t>& entity = chunk.m_aHeaderImage;
+        VnImageBuilder image;
+        image.Grow(pKind->m_uiSize);
+        image.Bytes(24, entity.data() + 24, 336 - 24);
+        image.U32(8, Id(pKind->m_pcHeader));
+        image.U32(20, pKind->m_uiSize);
+        image.U32(24, Id(pKind->m_pcDefinition));
+        for (int i = 0; i < 4; ++i) image.F32(336 + 4 * i, values[static_cast<size_t>(i)]);
+        if (pKind->m_bFlags) {
+            uint32_t uiFlags = 0;
+            if (!Integer(element, "ViewFlags", 0, UINT32_MAX, uiFlags)) return false;
+            image.U32(352, uiFlags);
+        } else if (Child(element, "ViewFlags")) {
+            return Fail(at, "takes no <ViewFlags>");
+        }
+        image.Slot(32, image.AppendOptionalText(chunk.m_name));
+        image.Slot(40, image.AppendOptionalText(chunk.m_tag));
+        image.Align(4);
+        image.U32(12, image.Size());
+        chunk.m_aHeaderImage = image.Take();
+        chunk.m_cHeaderClass = Id(pKind->m_pcHeader);
+        chunk.m_uiObjectSize = pKind->m_uiSize;
+        chunk.m_cDefClass = Id(pKind->m_pcDefinition);
+        return true;
     }
 
     // <Door> (twelve numbers: four corners, top-left first, clockwise as seen

@@ -103,6 +103,11 @@ int VnMaterialBindTextureLayers(VnDefMaterialNode& material)
             if (links.GetSamplerTexture(VN_SHADOW_MAP_SAMPLER) != pShadow)
                 links.BindTextureToSampler(pShadow, VN_SHADOW_MAP_SAMPLER);
         }
+    } else if (VnDefNode* pShadow = links.GetShadowMap();
+               pShadow && links.GetSamplerTexture(VN_SHADOW_MAP_SAMPLER) == pShadow) {
+        // The map is the target of a shadow window: the last view's binding
+        // would leave it sampled while it is drawn into.
+        links.BindTextureToSampler(links.GetNullWhiteTexture(), VN_SHADOW_MAP_SAMPLER);
     }
     return 1;
 }

@@ -966,19 +966,27 @@ void WriteShadow(Run& r, bool bLightSpace)
                 "In.f4CurrentVertexWorldLight1 : In.f4CurrentVertexWorldLight2);\n"
                 "        f4ShadowPos.xyz = f4ShadowPos.xyz / max(abs(f4ShadowPos.w), 0.0001);\n"
                 "        float fShadow = 0.0;\n");
+    // Each cascade has a quarter of the map: a filter's taps stay inside the
+    // quarter the pixel's own point falls in (half a texel from its edges),
+    // or the edge of the area a cascade covers reads its neighbour's depths.
+    if (r.ShadowFilter() != 0)
+        rOut.Append("        float2 f2Quarter = clamp(floor(f4ShadowPos.xy * 2.0), 0.0, 1.0) * 0.5;\n"
+                    "        float2 f2TapMin = f2Quarter + 0.5 / 2048.0;\n"
+                    "        float2 f2TapMax = f2Quarter + (0.5 - 0.5 / 2048.0);\n");
     switch (r.ShadowFilter()) {
     case 0:
         rOut.Append("        fShadow = tex2D(g_Sampler_ShadowMap0, f4ShadowPos.xy).r >= f4ShadowPos.z ? 1.0 : 0.0;\n");
         break;
     case 1:
         rOut.Append("        for (int iY = 0; iY < 2; ++iY)\n            for (int iX = 0; iX < 2; ++iX)\n"
-                    "                fShadow += tex2D(g_Sampler_ShadowMap0, f4ShadowPos.xy + float2(iX, iY) / "
-                    "2048.0).r >= f4ShadowPos.z ? 0.25 : 0.0;\n");
+                    "                fShadow += tex2D(g_Sampler_ShadowMap0, clamp(f4ShadowPos.xy + float2(iX, iY) / "
+                    "2048.0, f2TapMin, f2TapMax)).r >= f4ShadowPos.z ? 0.25 : 0.0;\n");
         break;
     default:
-        rOut.Append("        for (int iY = -1; iY <= 1; ++iY)\n            for (int iX = -1; iX <= 1; ++iX)\n"
-                    "                fShadow += 1.0 - tex2D(g_Sampler_ShadowMap0, f4ShadowPos.xy + float2(iX, iY) / "
-                    "2048.0).r <= 1.0 - f4ShadowPos.z ? 1.0 / 9.0 : 0.0;\n");
+        rOut.Append(
+            "        for (int iY = -1; iY <= 1; ++iY)\n            for (int iX = -1; iX <= 1; ++iX)\n"
+            "                fShadow += 1.0 - tex2D(g_Sampler_ShadowMap0, clamp(f4ShadowPos.xy + float2(iX, iY) / "
+            "2048.0, f2TapMin, f2TapMax)).r <= 1.0 - f4ShadowPos.z ? 1.0 / 9.0 : 0.0;\n");
         break;
     }
     // A fully shadowed pixel keeps 1 - strength of its light (the strength in w).

@@ -229,6 +229,32 @@ std::unique_ptr<VnDefEntityHeader> VnDefEntityHeader::DecodeImage(const uint8_t*
     return header;
 }
 
+void VnDefEntityHeader::ReadEntityFields(const VnStoredImage& image)
+{
+    m_Lod.m_iLevel = image.I32(104);
+    for (int i = 0; i < 4; ++i) m_Lod.m_afValues[i] = image.F32(108 + 4 * i);
+    m_Lod.m_uiWord = image.U32(124);
+    m_Lod.m_uiWord2 = image.U32(136);
+    m_Fog.FogNear = image.F32(140);
+    m_Fog.FogFar = image.F32(144);
+    m_Fog.FogMin = image.F32(148);
+    m_Fog.FogMax = image.F32(152);
+    m_Fog.FogColour = VnVector4(image.F32(156), image.F32(160), image.F32(164), image.F32(168));
+    VnAtmosScatterSettings scatter;
+    scatter.RaylieghHeight = image.F32(172);
+    scatter.MieHeight = image.F32(176);
+    scatter.SunIntensity = image.F32(180);
+    scatter.DepthMultiplier = image.F32(184);
+    scatter.RaylieghScatter = HeaderVec3(image, 188);
+    scatter.MieScatter = HeaderVec3(image, 204);
+    scatter.MieScatterParams = VnVector4(image.F32(220), image.F32(224), image.F32(228), image.F32(232));
+    m_Scatter = scatter;
+    for (int i = 0; i < 16; ++i) m_LocalMatrix.At(i / 4, i % 4) = image.F32(236 + 4 * i);
+    m_uiTransformFlags = image.U32(300);
+    m_iAnimatorChannel = image.I32(304);
+    m_uiRenderDefFlags = image.U32(308);
+}
+
 int VnDefEntityHeader::DecodeFields(const uint8_t* pImage, size_t uiSize, const char* pcFile, bool bBase)
 {
     const VnStoredImage r(pImage, HeaderImageSize(uiSize));
@@ -257,27 +283,6 @@ int VnDefEntityHeader::DecodeFields(const uint8_t* pImage, size_t uiSize, const 
         header->m_uiExtFlags = image.U32(60);
         header->m_uiPackedWord = image.U32(96);
     }
-    header->m_Lod.m_iLevel = image.I32(104);
-    for (int i = 0; i < 4; ++i) header->m_Lod.m_afValues[i] = image.F32(108 + 4 * i);
-    header->m_Lod.m_uiWord = image.U32(124);
-    header->m_Lod.m_uiWord2 = image.U32(136);
-    header->m_Fog.FogNear = image.F32(140);
-    header->m_Fog.FogFar = image.F32(144);
-    header->m_Fog.FogMin = image.F32(148);
-    header->m_Fog.FogMax = image.F32(152);
-    header->m_Fog.FogColour = VnVector4(image.F32(156), image.F32(160), image.F32(164), image.F32(168));
-    VnAtmosScatterSettings scatter;
-    scatter.RaylieghHeight = image.F32(172);
-    scatter.MieHeight = image.F32(176);
-    scatter.SunIntensity = image.F32(180);
-    scatter.DepthMultiplier = image.F32(184);
-    scatter.RaylieghScatter = HeaderVec3(image, 188);
-    scatter.MieScatter = HeaderVec3(image, 204);
-    scatter.MieScatterParams = VnVector4(image.F32(220), image.F32(224), image.F32(228), image.F32(232));
-    header->m_Scatter = scatter;
-    for (int i = 0; i < 16; ++i) header->m_LocalMatrix.At(i / 4, i % 4) = image.F32(236 + 4 * i);
-    header->m_uiTransformFlags = image.U32(300);
-    header->m_iAnimatorChannel = image.I32(304);
-    header->m_uiRenderDefFlags = image.U32(308);
+    header->ReadEntityFields(image);
     return 1;
 }

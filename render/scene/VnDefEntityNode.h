@@ -15,6 +15,7 @@
 #include "render/scene/VnRenderNode.h"
 
 class VnResEntity;
+class VnStoredImage;
 class VnSgEntityNode;
 
 inline constexpr uint32_t VN_DEF_ENTITY_HEADER_IMAGE_SIZE = 336;
@@ -80,6 +81,10 @@ public:
     // The same into this header; bBase also reads the chunk-header base (the
     // node-file loader reads that itself). 1, or 0 when refused.
     int DecodeFields(const uint8_t* pImage, size_t uiSize, const char* pcFileName, bool bBase);
+    // The entity header's own fields (104 to 312) from an image the caller
+    // has checked to hold at least 336 bytes; kinds that extend the header
+    // read theirs after it.
+    void ReadEntityFields(const VnStoredImage& image);
 
     VnEntityDefRecord m_Lod;
     VnFogSettings m_Fog;

@@ -10,6 +10,11 @@
 class VnSgCameraNode;
 class VnSgWindowNode;
 
+// Stored object size of the render-target, reflector and cube-environment
+// headers ("VTDH", "VRDH", "VCVH"): the entity header, then the view fields
+// (docs/formats.md, "Offscreen-view headers").
+inline constexpr uint32_t VN_DEF_OFFSCREEN_HEADER_IMAGE_SIZE = 360;
+
 // Field of view, clip planes and render flags, as the header reads them and
 // the definition keeps them (the meaning of the flag bits is each kind's own).
 struct VnOffscreenViewFields

@@ -24,6 +24,11 @@ struct VnRenderCommand;
 extern const VnMatrix44 VnProjectiveTextureBias;
 
 // The frustum values of a projector or shadow projector.
+// Stored object size of the projector and shadow-projector headers ("VPDH",
+// "VSHH"): the entity header, then the view fields (docs/formats.md,
+// "Projector headers").
+inline constexpr uint32_t VN_DEF_PROJECTOR_HEADER_IMAGE_SIZE = 352;
+
 struct VnProjectorView
 {
     float m_fHorizFov = 90.0f; // degrees

@@ -51,12 +51,13 @@ void VnRegisterRenderSceneTypes()
     VN_ADD_ABSTRACT_NODE_TYPE(VnDefRuntimeEntityNodeBase, VnDefEntityNode, "VMUK", ppEntities, 0);
     VN_ADD_ABSTRACT_NODE_TYPE(VnDefRuntimeEntityNode, VnDefRuntimeEntityNodeBase, "VMUK", ppEntities, 0);
     // Render targets; their instances use the entity instance's record.
-    VN_ADD_HEADER_TYPE(VnDefRenderTargetHeader, VnChunkHeaderBase, "VTDH", ppEntities, 0);
+    VN_ADD_HEADER_TYPE(VnDefRenderTargetHeader, VnChunkHeaderBase, "VTDH", ppEntities,
+                       VN_DEF_OFFSCREEN_HEADER_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnDefRenderTargetNode, VnDefEntityNode, "VTDN", ppEntities, 0);
-    VN_ADD_HEADER_TYPE(VnDefReflectorHeader, VnChunkHeaderBase, "VRDH", ppEntities, 0);
+    VN_ADD_HEADER_TYPE(VnDefReflectorHeader, VnChunkHeaderBase, "VRDH", ppEntities, VN_DEF_OFFSCREEN_HEADER_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnDefReflectorNode, VnDefEntityNode, "VRDN", ppEntities, 0);
     VN_ADD_NODE_TYPE(VnSgReflectorNode, VnSgEntityNode, "VRIN", ppEntities, 0);
-    VN_ADD_HEADER_TYPE(VnDefCubeEnvHeader, VnChunkHeaderBase, "VCVH", ppEntities, 0);
+    VN_ADD_HEADER_TYPE(VnDefCubeEnvHeader, VnChunkHeaderBase, "VCVH", ppEntities, VN_DEF_OFFSCREEN_HEADER_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnDefCubeEnvNode, VnDefEntityNode, "VCVD", ppEntities, 0);
     VN_ADD_NODE_TYPE(VnSgCubeEnvNode, VnSgEntityNode, "VCVI", ppEntities, 0);
     // The light manager and its nodes.
@@ -91,11 +92,12 @@ void VnRegisterRenderSceneTypes()
     VN_ADD_MANAGER_TYPE(VnProjectorManager, VnManagerBase, "VPJM", ppProjectors, 0);
     VN_ADD_NODE_TYPE(VnDefProjectorNode, VnDefEntityNode, "VPDN", ppProjectors, 0);
     VN_ADD_NODE_TYPE(VnSgProjectorNode, VnSgEntityNode, "VPSN", ppProjectors, 0);
-    VN_ADD_HEADER_TYPE(VnDefProjectorHeader, VnChunkHeaderBase, "VPDH", ppProjectors, 0);
+    VN_ADD_HEADER_TYPE(VnDefProjectorHeader, VnChunkHeaderBase, "VPDH", ppProjectors,
+                       VN_DEF_PROJECTOR_HEADER_IMAGE_SIZE);
     VnManagerBase** ppShadows = &VnShadowManager::ms_pInstance;
     VN_ADD_MANAGER_TYPE(VnShadowManager, VnManagerBase, "VSHM", ppShadows, 0);
     VN_ADD_NODE_TYPE(VnDefShadowProjectorNode, VnDefEntityNode, "VSHD", ppShadows, 0);
-    VN_ADD_HEADER_TYPE(VnDefShadowHeader, VnChunkHeaderBase, "VSHH", ppShadows, 0);
+    VN_ADD_HEADER_TYPE(VnDefShadowHeader, VnChunkHeaderBase, "VSHH", ppShadows, VN_DEF_PROJECTOR_HEADER_IMAGE_SIZE);
     VnRegisterRenderSceneImageDecoders();
     VnRegisterLightHeaderDecoder();
     VnRegisterPlsVolumeDecoders();

@@ -1,17 +1,25 @@
 // The stored images of the small scene headers and the visibility-set cell
 // data (docs/formats.md): locators, instance placeholders and visibility-set
 // definitions (one 176-byte record), light templates (the template header's
-// fields), visibility-set volumes and their cells. Every count and offset is
-// checked against the image before anything is read.
+// fields), visibility-set volumes and their cells, and the headers of the
+// entities that render a view of their own (render targets, reflectors, cube
+// environments, projectors and shadow projectors: the entity header, then
+// the view). Every count and offset is checked against the image before
+// anything is read.
 #include <cmath>
 #include <string>
 
 #include "core/log/VnLog.h"
 #include "core/object/VnStoredImage.h"
+#include "render/scene/VnCubeEnvNode.h"
 #include "render/scene/VnLightTemplateNode.h"
 #include "render/scene/VnLocatorNode.h"
+#include "render/scene/VnProjectorNode.h"
 #include "render/scene/VnPvsVolume.h"
+#include "render/scene/VnReflectorNode.h"
 #include "render/scene/VnRenderSceneTypes.h"
+#include "render/scene/VnRenderTargetNode.h"
+#include "render/scene/VnShadowManager.h"
 
 namespace
 {
@@ -114,6 +122,80 @@ int DecodePvsCells(VnObjectBase* pObject, const VnStoredImage& image)
         }
     return 1;
 }
+
+// The entity part of a view header: its size checked, the view's four floats
+// at 336 finite (a NaN there would reach the view's matrices; values a
+// projection cannot use are refused with a message where the view is made).
+bool ReadViewEntity(VnDefEntityHeader& rHeader, const VnStoredImage& image, uint32_t uiSize, const char* pcKind)
+{
+    if (!image.Has(0, uiSize)) {
+        VnLog("%s header: %u bytes, %u needed; refused.", pcKind, image.GetSize(), uiSize);
+        return false;
+    }
+    if (!ImageFinite(image, 336, 352)) {
+        VnLog("%s header \"%s\": a field of view or clip distance is not a finite number; refused.", pcKind,
+              rHeader.m_name.GetCStr());
+        return false;
+    }
+    rHeader.ReadEntityFields(image);
+    return true;
+}
+
+// Render-target, reflector and cube-environment headers (360 bytes): the
+// entity header, then VertFov, HorizFov, NearZ, FarZ at 336, the render flags at 352, 0 at 356.
+template <class Header>
+int DecodeOffscreenHeader(VnObjectBase* pObject, const VnStoredImage& image, const char* pcKind)
+{
+    auto* pHeader = dynamic_cast<Header*>(pObject);
+    if (!pHeader || !ReadViewEntity(*pHeader, image, VN_DEF_OFFSCREEN_HEADER_IMAGE_SIZE, pcKind)) return 0;
+    VnOffscreenViewFields& rView = *pHeader;
+    rView.m_fVertFov = image.F32(336);
+    rView.m_fHorizFov = image.F32(340);
+    rView.m_fNearZ = image.F32(344);
+    rView.m_fFarZ = image.F32(348);
+    rView.m_uiRenderFlags = image.U32(352);
+    return 1;
+}
+
+// Projector and shadow-projector headers (352 bytes): the entity header, then
+// HorizFov, VertFov, NearZ, FarZ at 336.
+template <class Header>
+int DecodeProjectorHeader(VnObjectBase* pObject, const VnStoredImage& image, const char* pcKind)
+{
+    auto* pHeader = dynamic_cast<Header*>(pObject);
+    if (!pHeader || !ReadViewEntity(*pHeader, image, VN_DEF_PROJECTOR_HEADER_IMAGE_SIZE, pcKind)) return 0;
+    VnProjectorView& rView = *pHeader;
+    rView.m_fHorizFov = image.F32(336);
+    rView.m_fVertFov = image.F32(340);
+    rView.m_fNearZ = image.F32(344);
+    rView.m_fFarZ = image.F32(348);
+    return 1;
+}
+
+int DecodeRenderTargetHeader(VnObjectBase* pObject, const VnStoredImage& image)
+{
+    return DecodeOffscreenHeader<VnDefRenderTargetHeader>(pObject, image, "Render-target");
+}
+
+int DecodeReflectorHeader(VnObjectBase* pObject, const VnStoredImage& image)
+{
+    return DecodeOffscreenHeader<VnDefReflectorHeader>(pObject, image, "Reflector");
+}
+
+int DecodeCubeEnvHeader(VnObjectBase* pObject, const VnStoredImage& image)
+{
+    return DecodeOffscreenHeader<VnDefCubeEnvHeader>(pObject, image, "Cube-environment");
+}
+
+int DecodeProjectorNodeHeader(VnObjectBase* pObject, const VnStoredImage& image)
+{
+    return DecodeProjectorHeader<VnDefProjectorHeader>(pObject, image, "Projector");
+}
+
+int DecodeShadowProjectorHeader(VnObjectBase* pObject, const VnStoredImage& image)
+{
+    return DecodeProjectorHeader<VnDefShadowHeader>(pObject, image, "Shadow-projector");
+}
 } // namespace
 
 void VnRegisterSceneHeaderDecoders()
@@ -123,6 +205,11 @@ void VnRegisterSceneHeaderDecoders()
     VnRegisterImageDecoder(VN_CLASSID("VPVH"), &DecodeLocatorHeader);
     VnRegisterImageDecoder(VN_CLASSID("VVPH"), &DecodePvsVolumeHeader);
     VnRegisterImageDecoder(VN_CLASSID("VVPR"), &DecodePvsCells);
+    VnRegisterImageDecoder(VN_CLASSID("VTDH"), &DecodeRenderTargetHeader);
+    VnRegisterImageDecoder(VN_CLASSID("VRDH"), &DecodeReflectorHeader);
+    VnRegisterImageDecoder(VN_CLASSID("VCVH"), &DecodeCubeEnvHeader);
+    VnRegisterImageDecoder(VN_CLASSID("VPDH"), &DecodeProjectorNodeHeader);
+    VnRegisterImageDecoder(VN_CLASSID("VSHH"), &DecodeShadowProjectorHeader);
     // A light template's header stores what every template header stores.
     if (VnImageDecodeFunction pfnTemplate = VnFindImageDecoder(VN_CLASSID("VTEH")))
         VnRegisterImageDecoder(VN_CLASSID("VLLH"), pfnTemplate);

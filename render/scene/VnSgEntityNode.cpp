@@ -1027,6 +1027,11 @@ void VnSgEntityNode::BuildFrameConstants(VnEntityFrameRecord& rRecord, uint32_t 
             rRecord.m_uiStateFlags |= VN_EFR_SCATTER;
         }
     }
+
+    // The light word carries the fog and scattering bits to the material's
+    // shader choice too, so that the program applies what the constants hold.
+    constexpr uint32_t kFogAndScatter = VN_EFR_FOG | VN_EFR_SCATTER;
+    m_uiLightWord = (m_uiLightWord & ~kFogAndScatter) | (rRecord.m_uiStateFlags & kFogAndScatter);
 }
 
 // ---------------------------------------------------------------------------

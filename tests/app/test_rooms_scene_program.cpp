@@ -2,8 +2,10 @@
 // whose project holds Data/Common/Scenes/Rooms (built into the run tree from
 // Rooms.vpc.xml); the camera stands in room A looking through its door
 // towards B, and through B's far door towards C, and the portal walk draws
-// both rooms behind the doors through the program's window. VN_ROOMS_IMAGE
-// names a file the back buffer is written to, for looking at.
+// both rooms behind the doors through the program's window. The picture is
+// compared with tests/app/rooms_scene.png: room A's cream brick walls, the
+// crate a1 before the door, room B's blue bricks and its crate b1 through the
+// door, and a sliver of room C's green beyond B's far door.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -58,7 +60,7 @@ bool WriteRoomsAct(const VnTestDataFolder& data)
                      "</VornicVistaProject>\n");
 }
 
-// The default window's camera at (0, 0, -3) in room A, looking along +z.
+// The default window's camera at (-2.5, 0, -4) in room A, looking along +z.
 void PlaceCamera()
 {
     VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
@@ -68,7 +70,7 @@ void PlaceCamera()
     VnMatrix44* pLocal = pCamera->GetLocalMatrixForEdit();
     ASSERT_NE(pLocal, nullptr);
     *pLocal = VnMatrix44::MakeIdentity();
-    pLocal->vTran.Set(0.0f, 0.0f, -3.0f, 1.0f);
+    pLocal->vTran.Set(-2.5f, 0.0f, -4.0f, 1.0f);
     pCamera->SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);
 }
 } // namespace vnroomsprogram
@@ -123,7 +125,6 @@ TEST(RoomsSceneProgram, TheProgramWalksFromTheCamerasRoomThroughTheDoorsItSees)
     }
     VnTypeRecord::DestroyAll();
     ASSERT_EQ(got.m_uiWidth, kRoomsWidth);
-    if (const char* pcOut = std::getenv("VN_ROOMS_IMAGE")) VnTestWritePng(pcOut, got);
     // The doors' stencil punch writes no colour (its material turns every
     // channel off), even after the window's clear turned them all on: its red
     // corners never reach the screen.
@@ -137,4 +138,7 @@ TEST(RoomsSceneProgram, TheProgramWalksFromTheCamerasRoomThroughTheDoorsItSees)
     // A's door leads to B, B's far door to C: two views pushed; D's door is beside the view.
     EXPECT_EQ(uiTraversals, 2u);
     EXPECT_EQ(rendered, (std::set<std::string>{"RoomA:0", "RoomB:0", "RoomC:0"}));
+    if (VnTestCheckReference(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/rooms_scene", got, 8,
+                             kRoomsWidth * kRoomsHeight / 500))
+        GTEST_SKIP() << "reference written";
 }

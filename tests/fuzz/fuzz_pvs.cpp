@@ -1,14 +1,19 @@
 // Fuzz target: the cell data of visibility-set volumes and pre-lit sample
-// volumes, and area headers with their doors, as stored in node files. Any
+// volumes, area headers with their doors, and the headers of render targets,
+// reflectors, cube environments, projectors and shadow projectors, as stored
+// in node files. Any
 // bytes must be read and then queried at points all over the volume's grid
 // (and the doors set up) or be refused with a message; never crash, hang,
 // read outside the bytes or allocate without bound.
 //
-// Input: one stored image, read as visibility-set cells, as pre-lit data and
-// as an area header. Seeds: tests/fuzz/seeds/pvs/ (a small image of each
+// Input: one stored image, read as visibility-set cells, as pre-lit data, as
+// an area header and as each view header (whose view is then checked as a
+// projection would be). Seeds: tests/fuzz/seeds/pvs/ (a small image of each
 // kind, laid out as docs/formats.md gives them). Run with scripts/fuzz pvs [SECONDS].
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "core/VnCoreTypes.h"
 #include "core/object/VnStoredImage.h"
@@ -17,9 +22,14 @@
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnArea.h"
+#include "render/scene/VnCubeEnvNode.h"
 #include "render/scene/VnPlsVolume.h"
+#include "render/scene/VnProjectorNode.h"
 #include "render/scene/VnPvsVolume.h"
+#include "render/scene/VnReflectorNode.h"
 #include "render/scene/VnRenderSceneTypes.h"
+#include "render/scene/VnRenderTargetNode.h"
+#include "render/scene/VnShadowManager.h"
 
 namespace
 {
@@ -32,6 +42,26 @@ void FuzzPvsGrid(Query query)
     for (float y = -0.5f; y < 4.6f; y += 0.75f)
         for (float z = -0.5f; z < 8.6f; z += 0.75f)
             for (float x = -0.5f; x < 8.6f; x += 0.75f) query(VnVector4(x, y, z, 0.0f));
+}
+
+// A view header read from the image; what it read must be finite.
+template <class Header>
+void FuzzPvsView(VnClassId cClass, const VnStoredImage& image)
+{
+    VnImageDecodeFunction pfn = VnFindImageDecoder(cClass);
+    Header header;
+    if (!pfn || !pfn(&header, image)) return;
+    float afView[4];
+    if constexpr (std::is_base_of_v<VnProjectorView, Header>) {
+        afView[0] = header.m_fHorizFov, afView[1] = header.m_fVertFov;
+        afView[2] = header.m_fNearZ, afView[3] = header.m_fFarZ;
+    } else {
+        afView[0] = header.m_fVertFov, afView[1] = header.m_fHorizFov;
+        afView[2] = header.m_fNearZ, afView[3] = header.m_fFarZ;
+    }
+    for (float f : afView)
+        if (!std::isfinite(f)) __builtin_trap();
+    (void)VnProjectorViewIsValid(afView[0], afView[1], afView[2], afView[3]);
 }
 } // namespace
 
@@ -86,5 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (const VnDefAreaHeader::Corners& door : header.m_PortalCorners) area->AddPortal(door.m_a, nullptr);
         }
     }
+
+    FuzzPvsView<VnDefRenderTargetHeader>(VN_CLASSID("VTDH"), image);
+    FuzzPvsView<VnDefReflectorHeader>(VN_CLASSID("VRDH"), image);
+    FuzzPvsView<VnDefCubeEnvHeader>(VN_CLASSID("VCVH"), image);
+    FuzzPvsView<VnDefProjectorHeader>(VN_CLASSID("VPDH"), image);
+    FuzzPvsView<VnDefShadowHeader>(VN_CLASSID("VSHH"), image);
     return 0;
 }

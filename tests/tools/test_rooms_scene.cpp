@@ -22,7 +22,7 @@ protected:
     // The scene's rooms and cubes, made from the file as the loader would:
     // each header makes its definition, which takes the chunk's mesh (every
     // batch drawn with the fixture's material); rooms go under the root,
-    // cubes under their rooms.
+    // crates under their rooms.
     void Load()
     {
         const std::string folder = std::string(VN_TEST_SOURCE_ROOT) + "/Data/Common/Scenes";
@@ -37,19 +37,22 @@ protected:
         VnBinaryNodeFile file;
         ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), "Rooms.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED)
             << file.GetError();
-        ASSERT_EQ(file.GetChunks().size(), 10u);
+        // The scene, 3 textures, 6 materials, 4 rooms, 5 crates and 5 lights.
+        ASSERT_EQ(file.GetChunks().size(), 24u);
 
         std::vector<VnSgNode*> instances(file.GetChunks().size(), nullptr);
+        size_t uiMeshes = 0;
         for (size_t i = 1; i < file.GetChunks().size(); ++i) {
             VnBinaryNodeChunk& chunk = file.GetChunks()[i];
             ASSERT_NE(chunk.m_pHeader, nullptr) << i;
+            // Textures, materials and lights take no part in the walk.
+            auto* pMesh = dynamic_cast<VnResEntity*>(chunk.m_pResource.get());
+            if (!pMesh) continue;
+            ++uiMeshes;
             ASSERT_EQ(chunk.m_pHeader->CreateDefNode(), 1) << i;
             auto* pDefinition = dynamic_cast<VnDefEntityNode*>(chunk.m_pHeader->GetDefinition());
             ASSERT_NE(pDefinition, nullptr) << i;
             m_Nodes.push_back(pDefinition);
-            ASSERT_NE(chunk.m_pResource, nullptr) << i;
-            auto* pMesh = dynamic_cast<VnResEntity*>(chunk.m_pResource.get());
-            ASSERT_NE(pMesh, nullptr) << i;
             pDefinition->SetResource(chunk.m_pResource.release());
             for (VnMeshSection& section : pMesh->m_Sections)
                 for (VnMeshBatch& batch : section.m_Batches) batch.m_Material = m_Material;
@@ -70,6 +73,7 @@ protected:
             Name(pMesh, pDefinition->GetName());
             instances[i] = pEntity;
         }
+        EXPECT_EQ(uiMeshes, 9u);
     }
 };
 } // namespace

@@ -1,11 +1,14 @@
 // The scene headers that descriptions lay out by their known sizes (locators,
 // placeholders, visibility-set definitions and volumes with their cells,
-// pre-lit volumes) and the area a mesh with doors becomes, read back by the
-// node-file loader into the headers' fields and resources.
+// pre-lit volumes), the area a mesh with doors becomes and the kinds of
+// entity that render a view of their own, read back by the node-file loader
+// into the headers' fields and resources.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -17,10 +20,15 @@
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnArea.h"
+#include "render/scene/VnCubeEnvNode.h"
 #include "render/scene/VnLocatorNode.h"
 #include "render/scene/VnPlsVolume.h"
+#include "render/scene/VnProjectorNode.h"
 #include "render/scene/VnPvsVolume.h"
+#include "render/scene/VnReflectorNode.h"
 #include "render/scene/VnRenderSceneTypes.h"
+#include "render/scene/VnRenderTargetNode.h"
+#include "render/scene/VnShadowManager.h"
 #include "tests/support/host/VnTestTempFolder.h"
 #include "tools/VnVpcWriter.h"
 
@@ -163,4 +171,192 @@ TEST(SceneHeaders, DamagedVisibilityCellsAreRefused)
             << c.pcWhy;
     }
     VnTypeRecord::DestroyAll();
+}
+
+namespace
+{
+void RegisterSceneTypes()
+{
+    VnTypeRecord::DestroyAll();
+    VnRegisterCoreTypes();
+    VnRegisterPlatformTypes();
+    VnRegisterRenderCoreTypes();
+    VnRegisterRenderMaterialsTypes();
+    VnRegisterRenderSceneTypes();
+}
+} // namespace
+
+TEST(SceneHeaders, ViewHeadersAreWrittenAsLaidOutAndReadBack)
+{
+    VnTestTempFolder folder("vn_view_headers");
+    {
+        std::ofstream obj(folder.P("quad.obj"), std::ios::binary);
+        obj << "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nf 1 2 3 4\n";
+    }
+    const char* pcXml = R"(<VnNodeFile>
+    <Chunk><Name>Screen</Name><Mesh><Obj>quad.obj</Obj><RenderTarget>60 90 0.5 200</RenderTarget>
+        <ViewFlags>0x803</ViewFlags><Matrix>1 0 0 0 0 1 0 0 0 0 1 0 7 8 9 1</Matrix></Mesh></Chunk>
+    <Chunk><Name>Mirror</Name><Mesh><Obj>quad.obj</Obj><Reflector>45 60 0.1 100</Reflector>
+        <ViewFlags>1</ViewFlags></Mesh></Chunk>
+    <Chunk><Name>Probe</Name><Mesh><Obj>quad.obj</Obj><CubeEnv>90 90 0.25 50</CubeEnv></Mesh></Chunk>
+    <Chunk><Name>Slide</Name><Mesh><Obj>quad.obj</Obj><Projector>30 45 0.25 50</Projector></Mesh></Chunk>
+    <Chunk><Name>Blob</Name><Mesh><Obj>quad.obj</Obj><ShadowProjector>20 20 1 8</ShadowProjector></Mesh></Chunk>
+</VnNodeFile>)";
+    VnVpcWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.ReadDescription(pcXml, std::strlen(pcXml), folder.Path().c_str(), error)) << error;
+    struct Kind
+    {
+        const char* pcHeader;
+        const char* pcDefinition;
+        uint32_t uiSize;
+    };
+    const Kind aKinds[] = {{"VTDH", "VTDN", 360},
+                           {"VRDH", "VRDN", 360},
+                           {"VCVH", "VCVD", 360},
+                           {"VPDH", "VPDN", 352},
+                           {"VSHH", "VSHD", 352}};
+    for (uint32_t i = 0; i < 5; ++i) {
+        const Kind& k = aKinds[i];
+        EXPECT_EQ(writer.GetChunk(i).m_cHeaderClass,
+                  VnMakeClassId(k.pcHeader[0], k.pcHeader[1], k.pcHeader[2], k.pcHeader[3]))
+            << i;
+        EXPECT_EQ(writer.GetChunk(i).m_cDefClass,
+                  VnMakeClassId(k.pcDefinition[0], k.pcDefinition[1], k.pcDefinition[2], k.pcDefinition[3]))
+            << i;
+        EXPECT_EQ(writer.GetChunk(i).m_uiObjectSize, k.uiSize) << i;
+    }
+    // The render target's object size at 20 (360), its local matrix's
+    // position at 284 (7, 8, 9) and its view from 336: 60, 90, 0.5, 200
+    // (little-endian floats), flags 0x803, then 0.
+    const uint8_t aTarget[] = {0x00, 0x00, 0x70, 0x42, 0x00, 0x00, 0xB4, 0x42, 0x00, 0x00, 0x00, 0x3F,
+                               0x00, 0x00, 0x48, 0x43, 0x03, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const uint8_t aTargetSize[] = {0x68, 0x01, 0x00, 0x00};
+    const uint8_t aTargetPlace[] = {0x00, 0x00, 0xE0, 0x40, 0x00, 0x00, 0x00, 0x41, 0x00, 0x00, 0x10, 0x41};
+    const std::vector<uint8_t>& target = writer.GetChunk(0).m_aHeaderImage;
+    ASSERT_GE(target.size(), 360u);
+    EXPECT_EQ(std::vector<uint8_t>(target.begin() + 336, target.begin() + 360),
+              std::vector<uint8_t>(std::begin(aTarget), std::end(aTarget)));
+    EXPECT_EQ(std::vector<uint8_t>(target.begin() + 20, target.begin() + 24),
+              std::vector<uint8_t>(std::begin(aTargetSize), std::end(aTargetSize)));
+    EXPECT_EQ(std::vector<uint8_t>(target.begin() + 284, target.begin() + 296),
+              std::vector<uint8_t>(std::begin(aTargetPlace), std::end(aTargetPlace)));
+    // The projector's object size (352) and its view: 30, 45, 0.25, 50.
+    const uint8_t aSlide[] = {0x00, 0x00, 0xF0, 0x41, 0x00, 0x00, 0x34, 0x42,
+                              0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0x48, 0x42};
+    const uint8_t aSlideSize[] = {0x60, 0x01, 0x00, 0x00};
+    const std::vector<uint8_t>& slide = writer.GetChunk(3).m_aHeaderImage;
+    ASSERT_GE(slide.size(), 352u);
+    EXPECT_EQ(std::vector<uint8_t>(slide.begin() + 336, slide.begin() + 352),
+              std::vector<uint8_t>(std::begin(aSlide), std::end(aSlide)));
+    EXPECT_EQ(std::vector<uint8_t>(slide.begin() + 20, slide.begin() + 24),
+              std::vector<uint8_t>(std::begin(aSlideSize), std::end(aSlideSize)));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+
+    RegisterSceneTypes();
+    {
+        VnBinaryNodeFile file;
+        ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), "views.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED)
+            << file.GetError();
+        ASSERT_EQ(file.GetChunks().size(), 5u);
+        auto* pTarget = dynamic_cast<VnDefRenderTargetHeader*>(file.GetChunks()[0].m_pHeader.get());
+        ASSERT_NE(pTarget, nullptr);
+        EXPECT_EQ(pTarget->m_name, "Screen");
+        EXPECT_EQ(pTarget->m_fVertFov, 60.0f);
+        EXPECT_EQ(pTarget->m_fHorizFov, 90.0f);
+        EXPECT_EQ(pTarget->m_fNearZ, 0.5f);
+        EXPECT_EQ(pTarget->m_fFarZ, 200.0f);
+        EXPECT_EQ(pTarget->m_uiRenderFlags, 0x803u);
+        EXPECT_EQ(pTarget->m_LocalMatrix.vTran.y, 8.0f);
+        EXPECT_NE(file.GetChunks()[0].m_pResource, nullptr);
+        auto* pMirror = dynamic_cast<VnDefReflectorHeader*>(file.GetChunks()[1].m_pHeader.get());
+        ASSERT_NE(pMirror, nullptr);
+        EXPECT_EQ(pMirror->m_fHorizFov, 60.0f);
+        EXPECT_EQ(pMirror->m_uiRenderFlags, 1u);
+        auto* pProbe = dynamic_cast<VnDefCubeEnvHeader*>(file.GetChunks()[2].m_pHeader.get());
+        ASSERT_NE(pProbe, nullptr);
+        EXPECT_EQ(pProbe->m_fFarZ, 50.0f);
+        EXPECT_EQ(pProbe->m_uiRenderFlags, 0u);
+        auto* pSlide = dynamic_cast<VnDefProjectorHeader*>(file.GetChunks()[3].m_pHeader.get());
+        ASSERT_NE(pSlide, nullptr);
+        EXPECT_EQ(pSlide->m_fHorizFov, 30.0f);
+        EXPECT_EQ(pSlide->m_fVertFov, 45.0f);
+        EXPECT_EQ(pSlide->m_fNearZ, 0.25f);
+        auto* pBlob = dynamic_cast<VnDefShadowHeader*>(file.GetChunks()[4].m_pHeader.get());
+        ASSERT_NE(pBlob, nullptr);
+        EXPECT_EQ(pBlob->m_fFarZ, 8.0f);
+        EXPECT_EQ(pBlob->m_name, "Blob");
+    }
+    VnTypeRecord::DestroyAll();
+}
+
+TEST(SceneHeaders, ViewHeadersShortOrWithNonFiniteViewsAreRefused)
+{
+    RegisterSceneTypes();
+    struct Case
+    {
+        const char* pcClass;
+        uint32_t uiSize;
+        VnObjectBase* pHeader;
+    };
+    VnDefRenderTargetHeader target;
+    VnDefReflectorHeader mirror;
+    VnDefCubeEnvHeader probe;
+    VnDefProjectorHeader slide;
+    VnDefShadowHeader blob;
+    const Case aCases[] = {{"VTDH", 360, &target},
+                           {"VRDH", 360, &mirror},
+                           {"VCVH", 360, &probe},
+                           {"VPDH", 352, &slide},
+                           {"VSHH", 352, &blob}};
+    const float fNan = std::numeric_limits<float>::quiet_NaN();
+    const float fInf = std::numeric_limits<float>::infinity();
+    for (const Case& c : aCases) {
+        VnImageDecodeFunction pfn =
+            VnFindImageDecoder(VnMakeClassId(c.pcClass[0], c.pcClass[1], c.pcClass[2], c.pcClass[3]));
+        ASSERT_NE(pfn, nullptr) << c.pcClass;
+        std::vector<uint8_t> image(c.uiSize, 0);
+        const float afView[4] = {50.0f, 40.0f, 0.5f, 60.0f};
+        std::memcpy(image.data() + 336, afView, sizeof afView);
+        // Exactly the object size reads; one byte fewer does not.
+        EXPECT_EQ(pfn(c.pHeader, VnStoredImage(image.data(), c.uiSize)), 1) << c.pcClass;
+        EXPECT_EQ(pfn(c.pHeader, VnStoredImage(image.data(), c.uiSize - 1)), 0) << c.pcClass;
+        // A NaN or an infinity in any of the four view numbers is refused.
+        for (uint32_t uiAt = 336; uiAt < 352; uiAt += 4)
+            for (float fBad : {fNan, fInf}) {
+                std::vector<uint8_t> damaged = image;
+                std::memcpy(damaged.data() + uiAt, &fBad, 4);
+                EXPECT_EQ(pfn(c.pHeader, VnStoredImage(damaged.data(), c.uiSize)), 0) << c.pcClass << " " << uiAt;
+            }
+        // A header of another kind is not read.
+        VnDefLocatorHeader other;
+        EXPECT_EQ(pfn(&other, VnStoredImage(image.data(), c.uiSize)), 0) << c.pcClass;
+    }
+    EXPECT_EQ(slide.m_fHorizFov, 50.0f);
+    EXPECT_EQ(target.m_fVertFov, 50.0f);
+    VnTypeRecord::DestroyAll();
+}
+
+TEST(SceneHeaders, AViewElementIsRefusedBesideDoorsOrAnotherView)
+{
+    VnTestTempFolder folder("vn_view_header_errors");
+    {
+        std::ofstream obj(folder.P("quad.obj"), std::ios::binary);
+        obj << "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nf 1 2 3\n";
+    }
+    const char* apcBad[] = {
+        "<Mesh><Obj>quad.obj</Obj><Projector>30 45 0.25</Projector></Mesh>",
+        "<Mesh><Obj>quad.obj</Obj><Projector>30 45 0.25 50</Projector><CubeEnv>90 90 1 9</CubeEnv></Mesh>",
+        "<Mesh><Obj>quad.obj</Obj><Door>-1 1 5  1 1 5  1 -1 5  -1 -1 5</Door><Reflector>1 1 1 9</Reflector></Mesh>",
+        "<Mesh><Obj>quad.obj</Obj><Projector>30 45 0.25 50</Projector><ViewFlags>1</ViewFlags></Mesh>",
+        "<Mesh><Obj>quad.obj</Obj><CubeEnv>90 90 1 9</CubeEnv><ViewFlags>-1</ViewFlags></Mesh>",
+    };
+    for (const char* pcMesh : apcBad) {
+        const std::string xml = std::string("<VnNodeFile><Chunk><Name>Bad</Name>") + pcMesh + "</Chunk></VnNodeFile>";
+        VnVpcWriter writer;
+        std::string error;
+        EXPECT_FALSE(writer.ReadDescription(xml.data(), xml.size(), folder.Path().c_str(), error)) << pcMesh;
+        EXPECT_FALSE(error.empty()) << pcMesh;
+    }
 }

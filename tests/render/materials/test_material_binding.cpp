@@ -272,6 +272,15 @@ TEST_F(MaterialBindingTest, LayersGainsLeftoverSamplersAndTheShadowMap)
     for (int i = 1; i < 6; ++i) EXPECT_EQ(m_links->m_nullWhite.Get(), m_links->GetSamplerTexture(i)) << i;
     EXPECT_EQ(nullptr, m_links->GetSamplerTexture(7));
     EXPECT_EQ(1u, m_pManager->GetBoundSamplerCount());
+    // The last view left the map on sampler 7: a shadow-map window, which
+    // draws into the map, takes it off (the null texture in its place); any
+    // other texture there stays.
+    m_links->BindTextureToSampler(shadow.Get(), 7);
+    ASSERT_EQ(1, VnMaterialBindTextureLayers(*one));
+    EXPECT_EQ(m_links->m_nullWhite.Get(), m_links->GetSamplerTexture(7));
+    m_links->BindTextureToSampler(textures[4].Get(), 7);
+    ASSERT_EQ(1, VnMaterialBindTextureLayers(*one));
+    EXPECT_EQ(textures[4].Get(), m_links->GetSamplerTexture(7));
 }
 
 TEST_F(MaterialBindingTest, TexturesOffKeepsOnlyRenderTargetsAndCubes)

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "render/materials/VnMaterialLinks.h"
+#include "render/scene/VnMeshDraw.h"
 #include "test_entity_frame_fixture.h"
 
 namespace
@@ -356,6 +358,14 @@ TEST_F(EntityLights, TheInnermostFogGivesRegister42AndThePixelColour)
     EXPECT_EQ(LightRegister(rRecord.m_Vertex.m_pHead, 42), (std::vector<float>{10.0f, 0.25f, 0.05f, 0.5f}));
     EXPECT_EQ(LightRegister(rRecord.m_Pixel.m_pHead, 2), (std::vector<float>{0.5f, 0.625f, 0.75f, 1.0f}));
     EXPECT_NE(rRecord.m_uiStateFlags & VN_EFR_FOG, 0u);
+    // The bit reaches the material's shader choice: the feature word the
+    // entity's material links give the program key (bit 25: fog).
+    VnMaterialLinks* pBefore = &VnGetMaterialLinks();
+    VnInstallEntityMaterialLinks(true);
+    const bool bInstalledHere = &VnGetMaterialLinks() != pBefore;
+    VnMaterialInstanceFacts facts;
+    ASSERT_TRUE(pChild->DescribeForMaterial(facts));
+    EXPECT_EQ(VnGetMaterialLinks().GetFeatureWord(facts) & (VN_EFR_FOG | VN_EFR_SCATTER), VN_EFR_FOG);
 
     // No fog range (near = far): no constants; a definition without fog: none either.
     NextFrame();
@@ -363,6 +373,9 @@ TEST_F(EntityLights, TheInnermostFogGivesRegister42AndThePixelColour)
     Walk(pParent);
     EXPECT_EQ(LightBlocks(pChild->m_aFrameRecords[Buffer()].m_Vertex.m_pHead), (BlockList{{5, 4}}));
     EXPECT_EQ(pChild->m_aFrameRecords[Buffer()].m_uiStateFlags & VN_EFR_FOG, 0u);
+    ASSERT_TRUE(pChild->DescribeForMaterial(facts));
+    EXPECT_EQ(VnGetMaterialLinks().GetFeatureWord(facts) & VN_EFR_FOG, 0u);
+    if (bInstalledHere) VnInstallEntityMaterialLinks(false);
 }
 
 TEST_F(EntityLights, ScatteringNeedsASunAndGivesRegisters84To88)
@@ -377,6 +390,7 @@ TEST_F(EntityLights, ScatteringNeedsASunAndGivesRegisters84To88)
     pEntity->m_Scatter.MieScatterParams = VnVector4(7, 8, 9, 10);
     Walk(pEntity);
     EXPECT_EQ(pEntity->m_aFrameRecords[Buffer()].m_uiStateFlags & VN_EFR_SCATTER, 0u); // no sun yet
+    EXPECT_EQ(pEntity->m_uiLightWord & VN_EFR_SCATTER, 0u);
 
     VnSgLightNode* pSun = Light(VN_LIGHT_DIRECTIONAL, 1.0f, VnVector4(0, 0, 0, 0));
     for (uint32_t i = 0; i < 2; ++i) pSun->GetWorldMatrixForWrite(i).vRowZ = VnVector4(0, -1, 0, 0);
@@ -385,6 +399,8 @@ TEST_F(EntityLights, ScatteringNeedsASunAndGivesRegisters84To88)
     Walk(pEntity);
     const VnShaderConstantBlock* p = pEntity->m_aFrameRecords[Buffer()].m_Vertex.m_pHead;
     EXPECT_NE(pEntity->m_aFrameRecords[Buffer()].m_uiStateFlags & VN_EFR_SCATTER, 0u);
+    // The shader choice sees it (bit 26 of the light word; no fog).
+    EXPECT_EQ(pEntity->m_uiLightWord & (VN_EFR_FOG | VN_EFR_SCATTER), VN_EFR_SCATTER);
     EXPECT_EQ(LightRegister(p, 84), (std::vector<float>{0, -1, 0, 3}));
     EXPECT_EQ(LightRegister(p, 85), (std::vector<float>{1.0f, 0.5f, 0.25f, 1.5f}));
     EXPECT_EQ(LightRegister(p, 86), (std::vector<float>{0.5f, 1.0f, 2.0f, 0.5f}));

@@ -1,0 +1,187 @@
+// The shadow pass's OpenGL calls and CPU time: the game's own start-up runs
+// headless on the first scene (whose sun casts the cascaded shadows), 1,000
+// crates that cast into the shadow map join it (one node file written by the
+// writers, in a 32 x 32 grid 1.5 m apart beside the scene), and frames are
+// counted with shadow mapping off and on. The difference is the shadow pass:
+// its GL calls per frame (headless GL, counted by interposition) and per
+// caster and cascade drawn, and the wall time it adds to a frame (Mesa's
+// software rasteriser drawing the 2048 x 2048 map included; the engine's own
+// CPU share is bench_shadows' BM_ShadowPass). The machine's load moves the
+// times; the call counts do not.
+#include <benchmark/benchmark.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/Halvix_Application.h"
+#include "app/VnInstallSeams.h"
+#include "app/VnRegisterTypes.h"
+#include "core/object/VnTypeRecord.h"
+#include "platform/application/VnApplication.h"
+#include "platform/files/VnFileManagerBase.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "render/scene/VnShadowManager.h"
+#include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/host/VnTestGLCallCount.h"
+#include "tools/VnMaterialWriter.h"
+#include "tools/VnMeshWriter.h"
+#include "tools/VnVpcWriter.h"
+
+namespace
+{
+constexpr uint32_t kCasters = 1000;
+
+// The crates: the first scene's crate model, one material, entity definition
+// flags 0x6000 (drawn in normal windows and cast into the shadow map).
+bool WriteCasterScene(const std::string& path, std::string& error)
+{
+    const std::string root = std::string(VN_BENCH_SOURCE_ROOT) + "/Data/Common/Scenes/FirstScene/";
+    VnMeshWriterMesh crate;
+    if (!VnMeshWriter::ReadObjFile(root + "crate.obj", crate, error)) return false;
+    for (VnMeshWriterSection& section : crate.m_aSections) {
+        section.m_uiShadowWord |= 1u;
+        for (VnMeshWriterBatch& batch : section.m_aBatches) batch.m_iMaterial = 1;
+    }
+    std::vector<uint8_t> meshImage;
+    if (!VnMeshWriter::WriteMeshResource(crate, meshImage, error)) return false;
+
+    VnVpcWriter writer;
+    VnVpcWriterChunk scene;
+    scene.m_cHeaderClass = VN_CLASSID("VSDH");
+    scene.m_uiObjectSize = 208;
+    scene.m_cDefClass = VN_CLASSID("VSDN");
+    scene.m_name = "CasterScene";
+    const float afNoFog[2] = {-1.0f, -1.0f};
+    scene.m_aFields.resize(8);
+    std::memcpy(scene.m_aFields.data(), afNoFog, 8);
+    writer.AddChunk(scene);
+
+    VnMaterialWriterDesc material;
+    material.m_name = "Caster_Mat";
+    VnVpcWriterChunk materialChunk;
+    materialChunk.m_cHeaderClass = VN_CLASSID("VMDH");
+    materialChunk.m_uiObjectSize = 256;
+    materialChunk.m_cDefClass = VN_CLASSID("VMDN");
+    materialChunk.m_name = material.m_name;
+    materialChunk.m_aHeaderImage = VnMaterialWriter::WriteHeader(material);
+    writer.AddChunk(materialChunk);
+
+    constexpr uint32_t kSide = 32;
+    for (uint32_t i = 0; i < kCasters; ++i) {
+        VnMeshWriterEntity entity;
+        entity.m_name = "Caster_" + std::to_string(i);
+        entity.m_uiRenderDefFlags = 0x6000;
+        entity.m_afMatrix[12] = (static_cast<float>(i % kSide) - kSide * 0.5f) * 1.5f;
+        entity.m_afMatrix[13] = 0.5f;
+        entity.m_afMatrix[14] = static_cast<float>(i / kSide) * 1.5f;
+        VnVpcWriterChunk chunk;
+        chunk.m_cHeaderClass = VN_CLASSID("VEDH");
+        chunk.m_uiObjectSize = 336;
+        chunk.m_cDefClass = VN_CLASSID("VMDE");
+        chunk.m_name = entity.m_name;
+        chunk.m_iParent = 0;
+        VnMeshWriter::WriteEntityHeader(entity, chunk.m_aHeaderImage);
+        chunk.m_aResource = meshImage;
+        writer.AddChunk(chunk);
+    }
+    return writer.WriteFile(path.c_str(), error);
+}
+
+struct Frames
+{
+    double dCalls = 0.0;   // GL calls per frame
+    double dSeconds = 0.0; // wall time per frame (the render job runs inside the tick)
+    double dCascades = 0.0;
+};
+
+Frames RunFrames(Halvix_Application& application, VnShadowManager* pShadows, int n)
+{
+    Frames out;
+    const uint64_t uiBefore = g_uiVnTestGLCalls;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) {
+        application.Tick();
+        application.PumpMessages();
+        out.dCascades += pShadows ? pShadows->GetSubmittedCount(VnApplicationBase::GetUpdateIndex()) : 0;
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    out.dCalls = static_cast<double>(g_uiVnTestGLCalls - uiBefore) / n;
+    out.dSeconds = std::chrono::duration<double>(t1 - t0).count() / n;
+    out.dCascades /= n;
+    return out;
+}
+
+void BM_ShadowPassGLCalls(benchmark::State& state)
+{
+    ::setenv("VN_HEADLESS", "1", 1);
+    const std::string root = VN_BENCH_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
+    std::string error;
+    ::mkdir(data.P("Casters").c_str(), 0755);
+    if (!WriteCasterScene(data.P("Casters/CasterScene.vpc"), error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    VnTestUserHome home;
+    home.WriteDisplaySettings(640, 360);
+    VnTypeRecord::DestroyAll();
+    VnRegisterAllTypes();
+    {
+        Halvix_Application application;
+        VnInstallSeams(application);
+        application.SetBaseFolder(data.Path().c_str());
+        if (application.StartUp(nullptr, "-resx 640 -resy 360 -fullscreen false -Episode 0") != 1) {
+            state.SkipWithError("start-up failed");
+            VnTypeRecord::DestroyAll();
+            return;
+        }
+        for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
+        auto* pFiles = static_cast<VnFileManagerBase*>(application.GetFileManager());
+        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+        VnNodeRef file;
+        if (pFiles && pWindows)
+            pFiles->LoadFile(file, "Casters/CasterScene.vpc", VN_LOAD_INSTANTIATE, pWindows->GetDefaultWindow(),
+                             nullptr, nullptr);
+        VnShadowManager* pShadows = VnShadowManager::GetInstance();
+        if (!file || !pShadows) {
+            state.SkipWithError("the casters did not load");
+            application.Shutdown();
+            VnTypeRecord::DestroyAll();
+            return;
+        }
+        application.SetUpStartScene();
+        RunFrames(application, pShadows, 5); // buffers and programs made
+        Frames off, on;
+        for (auto _ : state) {
+            pShadows->m_uiEnableShadowMapping = 0;
+            RunFrames(application, pShadows, 2);
+            off = RunFrames(application, pShadows, 10);
+            pShadows->m_uiEnableShadowMapping = 1;
+            RunFrames(application, pShadows, 12);
+            on = RunFrames(application, pShadows, 10);
+        }
+        const double dShadowCalls = on.dCalls - off.dCalls;
+        state.counters["meshes"] = application.GetSceneSummary().m_uiMeshes;
+        state.counters["cascades"] = on.dCascades;
+        state.counters["gl_calls_per_frame_off"] = off.dCalls;
+        state.counters["gl_calls_per_frame_on"] = on.dCalls;
+        state.counters["shadow_gl_calls_per_frame"] = dShadowCalls;
+        state.counters["shadow_gl_calls_per_caster_cascade"] =
+            on.dCascades > 0.0 ? dShadowCalls / (kCasters * on.dCascades) : 0.0;
+        state.counters["frame_ms_off"] = off.dSeconds * 1e3;
+        state.counters["frame_ms_on"] = on.dSeconds * 1e3;
+        state.counters["shadow_wall_us_per_caster_cascade"] =
+            on.dCascades > 0.0 ? (on.dSeconds - off.dSeconds) * 1e6 / (kCasters * on.dCascades) : 0.0;
+        application.Shutdown();
+    }
+    VnTypeRecord::DestroyAll();
+}
+BENCHMARK(BM_ShadowPassGLCalls)->Iterations(3)->Unit(benchmark::kMillisecond);
+} // namespace

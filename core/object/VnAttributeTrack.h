@@ -95,6 +95,8 @@ public:
     uint32_t GetClassDepth() const { return m_uiClassDepth; }
     uint32_t GetCurrentKey() const { return m_uiCurrentKey; }
     float GetPlayTime() const { return m_fPlayTime; }
+    // Moves a keyed track's clock (the next advance finds its key from there).
+    void SetPlayTime(float fTime) { m_fPlayTime = fTime; }
     float GetDuration() const { return m_fDuration; }
     float GetKeyTime(uint32_t uiKey) const { return m_pfTimes[uiKey]; }
     const void* GetKeyValue(uint32_t uiKey) const { return m_pValues.get() + (1 + uiKey) * m_uiValueSize; }

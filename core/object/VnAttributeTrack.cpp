@@ -6,6 +6,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnNodeBase.h"
+#include "core/object/VnNodeRef.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 

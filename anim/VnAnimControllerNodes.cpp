@@ -1,5 +1,6 @@
 #include "anim/VnAnimControllerNodes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -149,6 +150,61 @@ int VnAnimControllerState::FindRandomAnimAt(float x) const
     return -1;
 }
 
+bool VnAnimControllerState::BuildDepthSpeedTable()
+{
+    if (!m_aDepthSpeed.empty()) return true;
+    if (m_aAnims.empty()) return false;
+    std::vector<std::pair<float, float>>& table = m_aDepthSpeed;
+    table.assign(2, {0.0f, 0.0f});
+    for (const VnACStateAnim& anim : m_aAnims) {
+        const VnDefACAnimNode* pDef = anim.m_pAnimDefinition;
+        if (!pDef || !pDef->HasFlag(VN_AC_DEPTH_ANIM) || !anim.m_stream || !anim.m_stream->IsBound()) {
+            table.clear();
+            return false;
+        }
+        const float fSpeed = anim.m_stream->GetSpeed();
+        table.emplace_back(pDef->m_fDepthStart, fSpeed);
+        table.emplace_back(pDef->m_fDepthStart + pDef->m_fDepthDuration, fSpeed);
+    }
+    // Where one animation's window ends past the next one's start, the two
+    // depths change places, so that each speed keeps its own end of the overlap.
+    for (size_t i = 1; i + 1 < table.size(); i += 2)
+        if (table[i].first > table[i + 1].first) std::swap(table[i].first, table[i + 1].first);
+    std::stable_sort(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    table.erase(std::unique(table.begin(), table.end()), table.end());
+    return true;
+}
+
+void VnAnimControllerState::SetDepth(float fDepth)
+{
+    fDepth = fDepth < 0.0f ? 0.0f : (fDepth > 1.0f ? 1.0f : fDepth);
+    if (!(fDepth >= 0.0f)) fDepth = 0.0f; // not a number
+    if (m_fDepth == 0.0f && fDepth > 0.0f) {
+        for (VnACStateAnim& anim : m_aAnims) {
+            if (!anim.m_pAnimDefinition || !anim.m_pAnimDefinition->HasFlag(VN_AC_DEPTH_ANIM) || !anim.m_stream)
+                continue;
+            const VnDefAnimStreamNode* pStream = anim.m_stream->GetStreamDefinition();
+            anim.m_stream->SetLocalTimeValue(pStream ? pStream->m_fStartTime : 0.0f);
+        }
+    }
+    m_fDepth = fDepth;
+}
+
+float VnAnimControllerState::DepthForSpeed(float fSpeed, float fCurrent) const
+{
+    if (fSpeed == 0.0f) return 0.0f;
+    const std::vector<std::pair<float, float>>& table = m_aDepthSpeed;
+    if (table.empty()) return fCurrent;
+    if (fSpeed >= table.back().second) return 1.0f;
+    for (size_t i = 0; i + 1 < table.size(); ++i) {
+        const auto& [d0, v0] = table[i];
+        const auto& [d1, v1] = table[i + 1];
+        if (v0 <= fSpeed && fSpeed <= v1 && v1 - v0 > 0.0f && d1 - d0 > 0.0f)
+            return d0 + (d1 - d0) * (fSpeed - v0) / (v1 - v0);
+    }
+    return fCurrent;
+}
+
 VnSgAnimControllerNode::VnSgAnimControllerNode() = default;
 
 VnSgAnimControllerNode::~VnSgAnimControllerNode()
@@ -266,7 +322,16 @@ VnAnimControllerState* VnSgAnimControllerNode::CreateStateRecord(VnDefACStateNod
         anim.m_stream = pInstance;
         pRecord->m_aAnims.push_back(anim);
     }
+    // Its streams are not bound to the animator yet: the table waits for the first FindDepthState after.
+    pRecord->BuildDepthSpeedTable();
     return pRecord;
+}
+
+VnAnimControllerState* VnSgAnimControllerNode::FindDepthState()
+{
+    for (VnAnimControllerState* p = m_pHead; p; p = p->m_pNext)
+        if (p->BuildDepthSpeedTable()) return p;
+    return nullptr;
 }
 
 void VnSgAnimControllerNode::OnMessage(VnMessage& message)

@@ -152,6 +152,22 @@ public:
     // window holds x (both ends included); -1 when none.
     int FindRandomAnimAt(float x) const;
 
+    // The depth-speed table of the actor code: (depth, root speed in m/s)
+    // pairs from the state's depth animations, sorted by depth. Built once,
+    // while the table is empty and the state has animations; it stays empty,
+    // and is tried again, while any animation is not a depth animation or its
+    // stream is not bound to an animator yet (its speed is then unknown).
+    // True when the table has entries.
+    bool BuildDepthSpeedTable();
+    // Clamped to 0..1. Leaving depth 0, every depth animation's stream
+    // restarts at its definition's start time.
+    void SetDepth(float fDepth);
+    // The depth at which the table's animations move at the speed: 0 for no
+    // speed, 1 at or past the last entry's speed, else between the first
+    // neighbouring entries whose speeds hold it and whose speed and depth
+    // both rise; fCurrent when no pair holds it or the table is empty.
+    float DepthForSpeed(float fSpeed, float fCurrent) const;
+
     VnAnimControllerState* m_pNext = nullptr; // older
     VnAnimControllerState* m_pPrev = nullptr; // newer
     VnDefACStateNode* m_pDefinition = nullptr;
@@ -170,7 +186,7 @@ public:
     float m_fDepth = 0.0f; // written by the user of the controller
     uint32_t m_uiMode = VN_AC_MODE_CROSS_FADE;
     std::vector<VnACStateAnim> m_aAnims;
-    std::vector<std::pair<float, float>> m_aDepthSpeed; // filled by the actor code
+    std::vector<std::pair<float, float>> m_aDepthSpeed; // (depth, speed): BuildDepthSpeedTable
 };
 
 // The controller's instance: plays its definition's states on the animator
@@ -218,6 +234,9 @@ public:
     uint32_t GetPendingCount() const { return static_cast<uint32_t>(m_pending.size()); }
     const VnString& GetRequestedState() const { return m_requestedState; }
     VnSgAnimatorNode* GetAnimator() const { return m_pAnimator; }
+    // The first playing record, newest first, whose depth-speed table has
+    // entries (tables are built on the way); null when none.
+    VnAnimControllerState* FindDepthState();
 
 private:
     struct Pending

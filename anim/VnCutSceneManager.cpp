@@ -10,10 +10,12 @@
 #include "anim/VnAnimatorNodes.h"
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnAttributeTrack.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnMessageManager.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnSeams.h"
 
 namespace
 {
@@ -234,6 +236,32 @@ void VnCutSceneEntry::StartActiveCutScene()
     }
 }
 
+void VnCutSceneEntry::ReplayAttributeTracks(VnSgAnimatorNode* pAnimator)
+{
+    if (!VnSeams::HasAttributeTracks()) return;
+    // A node whose first track loops over a stream's length was animated with
+    // that stream: its track's clock takes the stream's time.
+    struct Replay
+    {
+        float m_fDuration;
+        float m_fTime;
+    };
+    ForEachBelow(pAnimator, [](VnSgNode* pNode) {
+        auto* pStream = dynamic_cast<VnSgAnimStreamNode*>(pNode);
+        const VnDefAnimStreamNode* pDefinition = pStream ? pStream->GetStreamDefinition() : nullptr;
+        if (!pDefinition) return;
+        Replay replay{pDefinition->m_fDuration, pStream->GetLocalTimeValue()};
+        VnSeams::AttributeTracks().ForEachTrackNode(
+            [](VnNodeBase* pTracked, void* pUser) {
+                const auto& r = *static_cast<const Replay*>(pUser);
+                VnAttributeTrack* pFirst = pTracked ? pTracked->GetAttributeTracks() : nullptr;
+                if (pFirst && pFirst->HasKeys() && pFirst->GetDuration() == r.m_fDuration)
+                    pFirst->SetPlayTime(r.m_fTime);
+            },
+            &replay);
+    });
+}
+
 void VnCutSceneEntry::EndActiveCutScene(int iRestore)
 {
     auto* pInstance = static_cast<VnSgNode*>(m_instance.Get());
@@ -246,9 +274,11 @@ void VnCutSceneEntry::EndActiveCutScene(int iRestore)
     }
     if (VnSgAnimatorNode* pAnimator = PlainAnimator(m_target.Get())) {
         const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
+        uint32_t uiDriven = 0;
         ForEachBelow(pAnimator, [&](VnSgNode* pNode) {
             VnSgTransformNode* pTransform = AsTransform(pNode);
             if (!pTransform || pTransform->GetAnimatorChannel() == -1) return;
+            ++uiDriven;
             bool bActorsOwn = false;
             for (VnNodeRef& actor : m_aActors)
                 if (IsBelow(pTransform, host.GetActorEntity(actor.Get()))) bActorsOwn = true;
@@ -264,6 +294,7 @@ void VnCutSceneEntry::EndActiveCutScene(int iRestore)
             pTransform->UpdateWorldMatrix();
             ResetManipulators(pTransform);
         });
+        if (uiDriven) ReplayAttributeTracks(pAnimator);
     }
     if (!host.IsReturnToMenusPending()) {
         for (size_t i = 0; i < m_aSavedNodes.size(); ++i) {

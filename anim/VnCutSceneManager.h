@@ -85,6 +85,11 @@ struct VnCutSceneEntry
     void Prepare(VnSgAnimatorNode* pAnimator);
     void StartActiveCutScene();
     void EndActiveCutScene(int iRestore);
+    // Every node whose tracks advance every frame and whose first track loops
+    // over the length of a stream below the animator gets that track's clock
+    // set to the stream's time, so that attributes animated with the
+    // cut-scene go on from where it ended.
+    static void ReplayAttributeTracks(VnSgAnimatorNode* pAnimator);
 };
 
 class VnDefAnimationCutSceneNode : public VnDefNode

@@ -36,9 +36,9 @@ VnVector4 NoW(const VnVector4& v) { return VnVector4(v.x, v.y, v.z, 0.0f); }
 
 // a / b, or 0 when b is 0 (a degenerate segment adds nothing).
 float SafeRatio(float a, float b) { return b != 0.0f ? a / b : 0.0f; }
-} // namespace
 
-VnVector4 VnHermitePoint(const VnVector4& p0, const VnVector4& v0, const VnVector4& p1, const VnVector4& v1, float u)
+// Inlined into the samplers: the call was a fifth of a sample.
+inline VnVector4 HermiteAt(const VnVector4& p0, const VnVector4& v0, const VnVector4& p1, const VnVector4& v1, float u)
 {
     const float u2 = u * u;
     const float u3 = u2 * u;
@@ -49,6 +49,12 @@ VnVector4 VnHermitePoint(const VnVector4& p0, const VnVector4& v0, const VnVecto
     const float d = u3 - u2;
     return VnVector4(a * p0.x + b * p1.x + c * v0.x + d * v1.x, a * p0.y + b * p1.y + c * v0.y + d * v1.y,
                      a * p0.z + b * p1.z + c * v0.z + d * v1.z, 0.0f);
+}
+} // namespace
+
+VnVector4 VnHermitePoint(const VnVector4& p0, const VnVector4& v0, const VnVector4& p1, const VnVector4& v1, float u)
+{
+    return HermiteAt(p0, v0, p1, v1, u);
 }
 
 VnSplineCurve::~VnSplineCurve() = default;
@@ -112,6 +118,7 @@ int VnSplineCurve::AddTimedPoint(const VnVector4& position, VnSgTransformNode* p
         point.m_fFovY = fFovY;
     }
     point.m_vPosition = NoW(position);
+    point.m_fStart = m_fTotal;
     ++m_uiCount;
     m_lastElement = pElement;
     return 1;
@@ -244,15 +251,12 @@ void VnSplineCurve::FindSegmentFrom(float t, ScanMark& mark, uint32_t& uiSegment
     // Lengths are never negative, so every sum before the mark is at most the
     // mark's: a distance past it would have carried the scan past them all.
     uint32_t i = 0;
-    float fSum = 0.0f;
-    if (mark.m_uiSegment > 0 && mark.m_uiSegment < n && d > mark.m_fSum) {
-        i = mark.m_uiSegment;
-        fSum = mark.m_fSum;
-    }
-    while (i + 1 < n && d > fSum + m_aPoints[i].m_fSegmentLength) {
-        fSum += m_aPoints[i].m_fSegmentLength;
-        ++i;
-    }
+    if (mark.m_uiSegment > 0 && mark.m_uiSegment < n && d > mark.m_fSum) i = mark.m_uiSegment;
+    // Each point keeps the sum of the segments before it, added in the order
+    // a scan from the start adds them, so the comparisons see the same
+    // numbers without a chain of additions.
+    while (i + 1 < n && d > m_aPoints[i + 1].m_fStart) ++i;
+    float fSum = m_aPoints[i].m_fStart;
     mark.m_uiSegment = i;
     mark.m_fSum = fSum;
     if (i == n - 1 && n >= 2 && m_aPoints[n - 1].m_fSegmentLength == 0.0f) {
@@ -271,7 +275,8 @@ VnVector4 VnSplineCurve::PointFrom(float t, ScanMark& mark, uint32_t& uiSegment,
         uiSegment = 0;
         return VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     }
-    if (GetType() != VN_SPLINE_LINEAR) {
+    const bool bLinear = GetType() == VN_SPLINE_LINEAR;
+    if (!bLinear) {
         if (m_bClosed) {
             if (t >= 1.0f) t = std::fmod(t, 1.0f);
         } else if (t > 1.0f) {
@@ -280,11 +285,16 @@ VnVector4 VnSplineCurve::PointFrom(float t, ScanMark& mark, uint32_t& uiSegment,
     }
     fUsed = t;
     FindSegmentFrom(t, mark, uiSegment, u);
-    const VnSplinePoint& a = m_aPoints[uiSegment];
-    const VnSplinePoint& b = m_aPoints[Next(uiSegment)];
-    if (GetType() == VN_SPLINE_LINEAR) return NoW(a.m_vPosition + (b.m_vPosition - a.m_vPosition) * u);
-    return VnHermitePoint(a.m_vPosition, a.m_vTangent * a.m_fSegmentLength, b.m_vPosition,
-                          b.m_vTangent * a.m_fSegmentLength, u);
+    return PointOnSegment(uiSegment, u, bLinear);
+}
+
+VnVector4 VnSplineCurve::PointOnSegment(uint32_t i, float u, bool bLinear) const
+{
+    const VnSplinePoint& a = m_aPoints[i];
+    const VnSplinePoint& b = m_aPoints[Next(i)];
+    if (bLinear) return NoW(a.m_vPosition + (b.m_vPosition - a.m_vPosition) * u);
+    return HermiteAt(a.m_vPosition, a.m_vTangent * a.m_fSegmentLength, b.m_vPosition, b.m_vTangent * a.m_fSegmentLength,
+                     u);
 }
 
 VnVector4 VnSplineCurve::LinearPointAt(float t, uint32_t& uiSegment) const
@@ -316,8 +326,8 @@ VnVector4 VnSplineCurve::CubicPointAt(float t, uint32_t& uiSegment) const
     FindSegment(t, uiSegment, u);
     const VnSplinePoint& a = m_aPoints[uiSegment];
     const VnSplinePoint& b = m_aPoints[Next(uiSegment)];
-    return VnHermitePoint(a.m_vPosition, a.m_vTangent * a.m_fSegmentLength, b.m_vPosition,
-                          b.m_vTangent * a.m_fSegmentLength, u);
+    return HermiteAt(a.m_vPosition, a.m_vTangent * a.m_fSegmentLength, b.m_vPosition, b.m_vTangent * a.m_fSegmentLength,
+                     u);
 }
 
 VnQuaternion VnSplineCurve::OrientationAt(float t, uint32_t& uiSegment) const
@@ -387,7 +397,15 @@ void VnSplineCurve::Sample(VnSplineSample& out, float t, uint32_t uiFlags) const
     // The direction looks a centimetre along the curve (back at the end of an open one).
     const float c = DistanceToFraction(0.01f);
     VnVector4 direction;
-    if (t + c <= 1.0f) {
+    const float fAhead = t + c;
+    const float dAhead = m_fTotal * fAhead;
+    if (fAhead < 1.0f && mark.m_uiSegment == uiSegment &&
+        (uiSegment + 1 >= n || !(dAhead > mark.m_fSum + m_aPoints[uiSegment].m_fSegmentLength))) {
+        // Still on the point's segment (almost always): the scan would stop
+        // where it stopped for the point, so only the parameter moves.
+        const float fAheadU = SafeRatio(dAhead - mark.m_fSum, m_aPoints[uiSegment].m_fSegmentLength);
+        direction = PointOnSegment(uiSegment, fAheadU, GetType() == VN_SPLINE_LINEAR) - out.m_vPosition;
+    } else if (t + c <= 1.0f) {
         float fAheadU = 0.0f;
         float fAheadUsed = 0.0f;
         direction = PointFrom(t + c, mark, uiUnused, fAheadU, fAheadUsed) - out.m_vPosition;

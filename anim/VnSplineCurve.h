@@ -36,6 +36,7 @@ struct VnSplinePoint
     VnVector4 m_vPosition{0.0f, 0.0f, 0.0f, 0.0f};
     VnVector4 m_vTangent{0.0f, 0.0f, 0.0f, 0.0f};
     float m_fSegmentLength = 0.0f; // to the next point (a time for TimeStepped)
+    float m_fStart = 0.0f;         // the segments before this point, summed in order (the scans' sums)
     VnMatrix44 m_frame = VnMatrix44::MakeIdentity();
     float m_fFovX = 60.0f;
     float m_fFovY = 60.0f;
@@ -116,6 +117,8 @@ public:
     // The point of the curve's kind at t (PointAt), with its local parameter
     // and the fraction used (a closed cubic curve wraps it).
     VnVector4 PointFrom(float t, ScanMark& mark, uint32_t& uiSegment, float& u, float& fUsed) const;
+    // The point at parameter u of segment i (straight for bLinear, else the segment's Hermite curve).
+    VnVector4 PointOnSegment(uint32_t i, float u, bool bLinear) const;
     VnVector4 LinearPointAt(float t, uint32_t& uiSegment) const;
     VnVector4 CubicPointAt(float t, uint32_t& uiSegment) const;
     void Sample(VnSplineSample& out, float t, uint32_t uiFlags) const;

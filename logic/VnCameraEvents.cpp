@@ -277,7 +277,13 @@ void VnSgTimeLineEvent_FollowPath::OnEnd()
 {
     m_fElapsed = 0.0f;
     m_uiRunning = 0;
-    if (VnSgCameraNode* pCamera = CameraOf(m_object.Get())) pCamera->SyncWorldMatrixBuffers();
+    // The last pose, brought into this frame's buffer first: a frame without a
+    // step leaves the buffer two frames old, and copying that would move the
+    // camera back.
+    if (VnSgCameraNode* pCamera = CameraOf(m_object.Get())) {
+        pCamera->UpdateWorldMatrix();
+        pCamera->SyncWorldMatrixBuffers();
+    }
 }
 
 int VnSgTimeLineEvent_FollowPath::Reset()

@@ -76,6 +76,32 @@ std::string TextOf(const VnAttribute& element, const char* pcName)
     return p ? Trimmed(p->GetValueText().GetCStr()) : std::string();
 }
 
+// A description element that becomes a fixed-value track of an attribute.
+struct FixedField
+{
+    const char* m_pcElement;
+    const char* m_pcAttribute;
+    uint32_t m_uiKind; // 5: a whole number (a flag word), 7: a number
+};
+// A controller state's and animation's own attributes.
+const FixedField kStateFields[] = {
+    {"Flags", "m_uiFlagStorage", VN_ATTR_UINT32},
+    {"BlendInTime", "m_fBlendInTime", VN_ATTR_FLOAT},
+};
+const FixedField kAnimFields[] = {
+    {"DepthStart", "m_fDepthStart", VN_ATTR_FLOAT},
+    {"DepthDuration", "m_fDepthDuration", VN_ATTR_FLOAT},
+    {"Flags", "m_uiFlagStorage", VN_ATTR_UINT32},
+    {"SpeedMul", "m_fPlaybackSpeedMul", VN_ATTR_FLOAT},
+    {"BlendInTime", "m_fBlendInTime", VN_ATTR_FLOAT},
+    {"BlendOutTime", "m_fBlendOutTime", VN_ATTR_FLOAT},
+    {"MoveDistance", "m_fMoveDistance", VN_ATTR_FLOAT},
+    {"PhaseInDelay", "m_fPhaseInDelay", VN_ATTR_FLOAT},
+    {"PhaseOutDelay", "m_fPhaseOutDelay", VN_ATTR_FLOAT},
+    {"BlendInBeforePlay", "m_bBlend_In_BeforePlay", VN_ATTR_UINT32},
+    {"BlendOutAfterPlay", "m_bBlend_Out_AfterPlay", VN_ATTR_UINT32},
+};
+
 class Reader
 {
 public:
@@ -229,6 +255,7 @@ public:
         case 3:
         case 11:
         case 19:
+        case 22: // a node reference: <Text> is the node's name
             if (!Child(element, "Text")) return Fail(where, "of a text kind needs a <Text>");
             track.m_text = Child(element, "Text")->GetValueText().GetCStr();
             return true;
@@ -269,6 +296,37 @@ public:
             PutValue(values.data());
         } else {
             return Fail(where, "needs <Keys> or a <Value>");
+        }
+        return true;
+    }
+
+    // The fields of the table the element gives, each as a fixed-value track.
+    template <size_t N>
+    bool FixedTracks(const VnAttribute& element, const std::string& where, const FixedField (&fields)[N],
+                     VnVpcWriterChunk& chunk)
+    {
+        for (const FixedField& field : fields) {
+            const VnAttribute* p = Child(element, field.m_pcElement);
+            if (!p) continue;
+            const std::string at = where + " <" + field.m_pcElement + ">";
+            VnVpcWriterTrack track;
+            track.m_name = field.m_pcAttribute;
+            track.m_uiKind = field.m_uiKind;
+            uint8_t ab[4];
+            if (field.m_uiKind == VN_ATTR_UINT32) {
+                std::vector<long long> values;
+                if (!Integers(at, p->GetValueText().GetCStr(), 0, UINT32_MAX, values)) return false;
+                if (values.size() != 1) return Fail(at, "needs one whole number");
+                const uint32_t ui = static_cast<uint32_t>(values[0]);
+                std::memcpy(ab, &ui, 4);
+            } else {
+                std::vector<float> values;
+                if (!Floats(at, p->GetValueText().GetCStr(), values)) return false;
+                if (values.size() != 1) return Fail(at, "needs one number");
+                std::memcpy(ab, &values[0], 4);
+            }
+            track.m_aValues.assign(ab, ab + 4);
+            chunk.m_aTracks.push_back(std::move(track));
         }
         return true;
     }
@@ -571,6 +629,61 @@ public:
         return true;
     }
 
+    // <Controller>: an animation controller, its states and their animations,
+    // one chunk each ("VATD", "VASD" children, "VAAD" grandchildren, in the
+    // description's order); the attributes given travel as fixed-value
+    // tracks, the animation's stream as a node reference by name.
+    bool Controller(const VnAttribute& element, VnVpcWriter& writer)
+    {
+        VnVpcWriterChunk controller;
+        controller.m_cDefClass = VN_CLASSID("VATD");
+        controller.m_name = TextOf(element, "Name");
+        const std::string where = "<Controller> \"" + controller.m_name + "\"";
+        if (controller.m_name.empty()) return Fail("<Controller>", "needs a <Name>");
+        if (!Integer(element, "Parent", -1, INT32_MAX, controller.m_iParent)) return false;
+        // The chunks are added only once the whole controller reads well.
+        std::vector<VnVpcWriterChunk> chunks{controller};
+        std::vector<std::string> stateNames;
+        const int iFirst = static_cast<int>(writer.GetChunkCount());
+        for (uint32_t i = 0; i < element.GetChildCount(); ++i) {
+            const VnAttribute& stateElement = *element.GetChild(i);
+            if (std::strcmp(stateElement.GetName().GetCStr(), "State") != 0) continue;
+            VnVpcWriterChunk state;
+            state.m_cDefClass = VN_CLASSID("VASD");
+            state.m_name = TextOf(stateElement, "Name");
+            state.m_iParent = iFirst;
+            const std::string stateWhere = where + " <State> \"" + state.m_name + "\"";
+            if (state.m_name.empty()) return Fail(where + " <State>", "needs a <Name>");
+            for (const std::string& other : stateNames)
+                if (other == state.m_name) return Fail(stateWhere, "is named twice");
+            stateNames.push_back(state.m_name);
+            if (!FixedTracks(stateElement, stateWhere, kStateFields, state)) return false;
+            const int iState = iFirst + static_cast<int>(chunks.size());
+            chunks.push_back(std::move(state));
+            for (uint32_t j = 0; j < stateElement.GetChildCount(); ++j) {
+                const VnAttribute& animElement = *stateElement.GetChild(j);
+                if (std::strcmp(animElement.GetName().GetCStr(), "Anim") != 0) continue;
+                VnVpcWriterChunk anim;
+                anim.m_cDefClass = VN_CLASSID("VAAD");
+                anim.m_name = TextOf(animElement, "Name");
+                anim.m_iParent = iState;
+                const std::string animWhere = stateWhere + " <Anim> \"" + anim.m_name + "\"";
+                if (anim.m_name.empty()) return Fail(stateWhere + " <Anim>", "needs a <Name>");
+                VnVpcWriterTrack stream;
+                stream.m_name = "m_AnimNode";
+                stream.m_uiKind = VN_ATTR_NODEREF;
+                stream.m_text = TextOf(animElement, "Stream");
+                if (stream.m_text.empty()) return Fail(animWhere, "needs a <Stream> (the stream's name)");
+                anim.m_aTracks.push_back(std::move(stream));
+                if (!FixedTracks(animElement, animWhere, kAnimFields, anim)) return false;
+                chunks.push_back(std::move(anim));
+            }
+        }
+        if (stateNames.empty()) return Fail(where, "needs at least one <State>");
+        for (const VnVpcWriterChunk& chunk : chunks) writer.AddChunk(chunk);
+        return true;
+    }
+
     bool Chunk(const VnAttribute& element, const std::string& baseFolder, VnVpcWriterChunk& chunk)
     {
         if (!ClassId(element, "Header", chunk.m_cHeaderClass)) return false;
@@ -693,11 +806,19 @@ try {
             }
             continue;
         }
+        if (std::strcmp(pcName, "Controller") == 0) {
+            const size_t uiAt = m_aChunks.size() - uiFirst;
+            if (!reader.Controller(child, *this)) {
+                error = "chunk " + std::to_string(uiAt) + ": " + error;
+                return refuse();
+            }
+            continue;
+        }
         const bool bRig = std::strcmp(pcName, "Rig") == 0;
         const bool bAnimation = bRig || std::strcmp(pcName, "AnimStream") == 0;
         if (!bAnimation && std::strcmp(pcName, "Chunk") != 0) {
             error = std::string("<") + pcName +
-                    "> is not a <Chunk>, <AnimStream>, <Rig>, <CollisionMesh> or <NavigationMesh>";
+                    "> is not a <Chunk>, <AnimStream>, <Rig>, <Controller>, <CollisionMesh> or <NavigationMesh>";
             return refuse();
         }
         VnVpcWriterChunk chunk;

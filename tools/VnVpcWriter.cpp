@@ -115,7 +115,7 @@ uint32_t ReadU32(const std::vector<uint8_t>& a, size_t uiAt)
     return uint32_t(a[uiAt]) | uint32_t(a[uiAt + 1]) << 8 | uint32_t(a[uiAt + 2]) << 16 | uint32_t(a[uiAt + 3]) << 24;
 }
 
-// Size of one value of a track kind; 0 for the text kinds, -1 for kinds a track cannot carry.
+// Size of one value of a track kind; 0 for the text kinds and node references, -1 for kinds a track cannot carry.
 int ValueSizeOfKind(uint32_t uiKind)
 {
     switch (uiKind) {
@@ -131,6 +131,7 @@ int ValueSizeOfKind(uint32_t uiKind)
     case 3:
     case 11:
     case 19:
+    case 22: // a node reference: the node's name
         return 0;
     default:
         return -1;

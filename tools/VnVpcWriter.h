@@ -73,7 +73,8 @@ private:
 // An attribute track of a chunk: the keys of one declared attribute of the
 // definition, by name. Value kinds: 5 (uint32), 6 (int32), 7 (float), 14
 // (vector2), 15 (vector3), 16 (vector4) with keys; 3, 11 and 19 (texts) with
-// one fixed text and no keys.
+// one fixed text and no keys; 22 (a node reference) with the referenced
+// node's name as its text, found when the file is linked.
 struct VnVpcWriterTrack
 {
     std::string m_name;
@@ -82,7 +83,7 @@ struct VnVpcWriterTrack
     float m_fDuration = 0.0f;       // the loop length
     std::vector<float> m_aTimes;    // key times, ascending (none: a fixed value)
     std::vector<uint8_t> m_aValues; // one value per key (or the one fixed value), of the kind's size
-    std::string m_text;             // text kinds
+    std::string m_text;             // text kinds; the node's name for a node reference
 };
 
 // One chunk: a header that creates one definition. Either the writer lays out

@@ -6,6 +6,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnNodeBase.h"
+#include "core/object/VnNodeRef.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 
@@ -146,7 +147,7 @@ VnAttributeTrack* VnAttributeTrack::CreateFixed(const char* pcName, uint32_t uiK
 
 VnAttributeTrack* VnAttributeTrack::CreateText(const char* pcName, uint32_t uiKind, const char* pcText)
 {
-    if (!IsTextKind(uiKind)) {
+    if (!IsTextKind(uiKind) && !IsNodeRefKind(uiKind)) {
         VnLog("Attribute track \"%s\": kind %u is not a text kind.", pcName ? pcName : "", uiKind);
         return nullptr;
     }
@@ -234,6 +235,24 @@ void VnAttributeTrack::StoreValue(VnNodeBase* pNode, const VnAttribute& attribut
         return;
     }
     std::memcpy(pMember, pValue, uiKind == VN_ATTR_VECTOR4 ? 16 : (uiKind == VN_ATTR_VECTOR2 ? 8 : 4));
+}
+
+bool VnAttributeTrack::StoreNodeReference(VnNodeBase* pNode, const VnAttribute& attribute, VnNodeBase* pTarget)
+{
+    if (!pNode || attribute.GetKind() != VN_ATTR_NODEREF) return false;
+    const VnArray<VnString>& accept = attribute.GetValueNames();
+    if (pTarget && !accept.IsEmpty() && !accept[0].IsEmpty() && !pTarget->IsKindOfName(accept[0].GetCStr()))
+        return false;
+    void* pMember;
+    if (attribute.GetType().HasFlag(VN_ATTR_STATIC)) {
+        pMember = reinterpret_cast<void*>(attribute.GetMemberOffset());
+    } else {
+        if (attribute.GetMemberOffset() < 0) return false;
+        pMember = reinterpret_cast<uint8_t*>(pNode) + attribute.GetMemberOffset();
+    }
+    if (!pMember) return false;
+    *static_cast<VnNodeRef*>(pMember) = pTarget;
+    return true;
 }
 
 void VnAttributeTrack::BindToNode(VnAttributeTrack* pFirst, VnNodeBase* pNode, int iEvaluate)

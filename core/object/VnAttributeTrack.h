@@ -38,6 +38,9 @@ public:
     static uint32_t GetValueSize(uint32_t uiKind);
     // Text kinds: all of them bind to each other.
     static bool IsTextKind(uint32_t uiKind) { return uiKind == 3 || uiKind == 11 || uiKind == 19; }
+    // A node reference: the track holds the referenced node's name, which the
+    // file's link turns into the node (a track never writes it each frame).
+    static bool IsNodeRefKind(uint32_t uiKind) { return uiKind == 22; }
 
     // A keyed track of uiKeyCount keys: pfTimes holds the key times (ascending,
     // inside 0..fDuration), pValues uiKeyCount values of the kind's size. Null
@@ -46,7 +49,7 @@ public:
                                          const float* pfTimes, const void* pValues, bool bHold);
     // A track with one fixed value (applied once): a value of the kind's size.
     static VnAttributeTrack* CreateFixed(const char* pcName, uint32_t uiKind, const void* pValue);
-    // A fixed text for a text attribute.
+    // A fixed text for a text attribute, or the node name of a node reference.
     static VnAttributeTrack* CreateText(const char* pcName, uint32_t uiKind, const char* pcText);
 
     ~VnAttributeTrack();
@@ -73,6 +76,10 @@ public:
     // Writes a value of the kind into the attribute's member of the node.
     static void StoreValue(VnNodeBase* pNode, const VnAttribute& attribute, uint32_t uiKind, const void* pValue,
                            const char* pcText);
+    // Points a node-reference attribute of the node at the target (null clears
+    // it). False, storing nothing, when the attribute is no node reference or
+    // the target is not of the one type the attribute accepts.
+    static bool StoreNodeReference(VnNodeBase* pNode, const VnAttribute& attribute, VnNodeBase* pTarget);
 
     // --- fields ---
     const char* GetName() const { return m_name.GetCStr(); }
@@ -88,6 +95,8 @@ public:
     uint32_t GetClassDepth() const { return m_uiClassDepth; }
     uint32_t GetCurrentKey() const { return m_uiCurrentKey; }
     float GetPlayTime() const { return m_fPlayTime; }
+    // Moves a keyed track's clock (the next advance finds its key from there).
+    void SetPlayTime(float fTime) { m_fPlayTime = fTime; }
     float GetDuration() const { return m_fDuration; }
     float GetKeyTime(uint32_t uiKey) const { return m_pfTimes[uiKey]; }
     const void* GetKeyValue(uint32_t uiKey) const { return m_pValues.get() + (1 + uiKey) * m_uiValueSize; }

@@ -23,4 +23,7 @@ public:
     virtual void RewindTracks(VnNodeBase*) {}
     // The node's tracks are being freed: it is no longer advanced.
     virtual void ForgetNode(VnNodeBase*) {}
+    // Calls pfnVisit for every node whose tracks advance every frame, under
+    // the list's lock (the visit must not bind or forget nodes).
+    virtual void ForEachTrackNode(void (*)(VnNodeBase*, void*), void*) {}
 };

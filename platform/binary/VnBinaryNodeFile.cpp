@@ -56,6 +56,7 @@ int VnBinaryNodeFile::TrackValueSize(uint32_t uiKind)
     case 3: // a kind without a value of its own
     case VN_ATTR_STRING:
     case VN_ATTR_PATH:
+    case VN_ATTR_NODEREF: // the referenced node's name, as a text
         return 0;
     default:
         return -1;
@@ -345,7 +346,7 @@ bool VnBinaryNodeFile::MakeTrackList(uint32_t uiIndex, VnBinaryNodeChunk& chunk)
     VnAttributeTrack* pLast = nullptr;
     for (const VnBinaryNodeTrack& track : chunk.m_aTracks) {
         VnAttributeTrack* pTrack = nullptr;
-        if (VnAttributeTrack::IsTextKind(track.m_uiKind)) {
+        if (VnAttributeTrack::IsTextKind(track.m_uiKind) || VnAttributeTrack::IsNodeRefKind(track.m_uiKind)) {
             pTrack = VnAttributeTrack::CreateText(track.m_name.c_str(), track.m_uiKind, track.m_text.c_str());
         } else if (!track.m_bHasKeys) {
             pTrack = VnAttributeTrack::CreateFixed(track.m_name.c_str(), track.m_uiKind, track.m_aValues.data());

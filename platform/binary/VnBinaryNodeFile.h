@@ -97,8 +97,8 @@ public:
     // What the last refusal said (without the file name).
     const std::string& GetError() const { return m_error; }
 
-    // The value size of a track kind: 4, 8 or 16; 0 for the text kinds; -1 for
-    // a kind a track cannot carry.
+    // The value size of a track kind: 4, 8 or 16; 0 for the text kinds and
+    // node references (a name); -1 for a kind a track cannot carry.
     static int TrackValueSize(uint32_t uiKind);
 
 private:

@@ -6,6 +6,8 @@
 
 #include "core/log/VnLog.h"
 #include "core/memory/VnMemoryManager.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnAttribute.h"
 #include "core/object/VnAttributeTrack.h"
 #include "core/object/VnChunkHeaderBase.h"
 #include "core/object/VnManagerBase.h"
@@ -165,6 +167,7 @@ int VnDefFileNode::OnLoaded()
     std::unique_ptr<VnBinaryNodeFile> decoded = std::move(m_pDecoded);
     std::vector<VnBinaryNodeChunk>& chunks = decoded->GetChunks();
     m_aChunkDefinitions.assign(chunks.size(), VnNodeRef());
+    std::vector<bool> aMade(chunks.size(), false); // definitions this load created (not shared)
     m_aHeaders.reserve(m_aHeaders.size() + chunks.size());
     m_aDefinitions.reserve(m_aDefinitions.size() + chunks.size());
 
@@ -207,6 +210,7 @@ int VnDefFileNode::OnLoaded()
         pDefinition->SetBaseFlagBits(VN_BF_CREATION_FROM_FILE);
         m_aChunkDefinitions[i] = pDefinition;
         m_aDefinitions.emplace_back(pDefinition);
+        aMade[i] = true;
 
         if (chunk.m_pResource) {
             VnNodeBase* pResource = chunk.m_pResource.release();
@@ -235,10 +239,51 @@ int VnDefFileNode::OnLoaded()
         VnDefNode* pParent = static_cast<VnDefNode*>(m_aChunkDefinitions[pHeader->m_iParentChunk].Get());
         if (pParent) pParent->AddChild(pChild);
     }
+    ResolveNodeReferences(aMade);
     // Links by chunk index (a mesh's batch materials), once every chunk has its definition.
     for (const VnNodeRef& ref : m_aChunkDefinitions)
         if (ref) static_cast<VnDefNode*>(ref.Get())->OnFileLinked(m_aChunkDefinitions, GetNameOrNoName());
     return 1;
+}
+
+void VnDefFileNode::ResolveNodeReferences(const std::vector<bool>& aMade)
+{
+    for (size_t i = 0; i < m_aChunkDefinitions.size(); ++i) {
+        VnNodeBase* pDefinition = m_aChunkDefinitions[i].Get();
+        if (!pDefinition || !aMade[i]) continue;
+        for (VnAttributeTrack* pTrack = pDefinition->GetAttributeTracks(); pTrack; pTrack = pTrack->GetNext()) {
+            if (!VnAttributeTrack::IsNodeRefKind(pTrack->GetKind())) continue;
+            const VnAttribute* pAttribute =
+                VnAttributeTrack::ResolveAttribute(pDefinition, pTrack->GetName(), pTrack->GetKind(), nullptr, nullptr);
+            if (!pAttribute) {
+                VnLog("Binary node file \"%s\": chunk %zu (\"%s\") has no node reference \"%s\"; left alone.",
+                      GetNameOrNoName(), i, pDefinition->GetNameOrNoName(), pTrack->GetName());
+                continue;
+            }
+            // A name this file defines means its own definition; any other
+            // loaded node of the name is found through the managers.
+            const char* pcTarget = pTrack->GetText().GetCStr();
+            VnNodeRef target;
+            if (*pcTarget) {
+                for (const VnNodeRef& own : m_aChunkDefinitions)
+                    if (own && std::strcmp(own->GetNameOrNoName(), pcTarget) == 0) {
+                        target = own;
+                        break;
+                    }
+                if (!target) {
+                    if (VnApplicationBase* pApp = VnGetApplication()) pApp->FindNodeByName(target, pcTarget);
+                }
+                if (!target)
+                    VnLog("Binary node file \"%s\": chunk %zu (\"%s\"): \"%s\" names \"%s\", which is not loaded; "
+                          "left unset.",
+                          GetNameOrNoName(), i, pDefinition->GetNameOrNoName(), pTrack->GetName(), pcTarget);
+            }
+            if (!VnAttributeTrack::StoreNodeReference(pDefinition, *pAttribute, target.Get()))
+                VnLog("Binary node file \"%s\": chunk %zu (\"%s\"): \"%s\" names \"%s\", a node of another type; "
+                      "left unset.",
+                      GetNameOrNoName(), i, pDefinition->GetNameOrNoName(), pTrack->GetName(), pcTarget);
+        }
+    }
 }
 
 void VnDefFileNode::CreateInstances(VnNodeBase* pNotify, VnNodeBase* pOwner, void* pUserWord)

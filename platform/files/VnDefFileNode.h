@@ -73,6 +73,10 @@ public:
                                           VnNodeBase* pNotify, VnNodeBase* pOwner, void* pUserWord);
 
 private:
+    // Points the node-reference tracks of the definitions this load made at
+    // the nodes they name (the file's own definitions first), with a message
+    // for a name not loaded or a node of another type.
+    void ResolveNodeReferences(const std::vector<bool>& aMade);
     void CreateInstances(VnNodeBase* pNotify, VnNodeBase* pOwner, void* pUserWord);
     void ClearLoadingMarks();
 

@@ -227,6 +227,13 @@ void VnThreadManager::RewindTracks(VnNodeBase* pNode)
     if (pNode) pNode->RewindAttributeTracks();
 }
 
+void VnThreadManager::ForEachTrackNode(void (*pfnVisit)(VnNodeBase*, void*), void* pUser)
+{
+    if (!pfnVisit) return;
+    VnSpinLockGuard lock(m_uiListLock);
+    for (uint32_t i = 0; i < m_aTrackNodes.GetCount(); ++i) pfnVisit(m_aTrackNodes[i], pUser);
+}
+
 void VnThreadManager::AddAttributeTrackNode(VnNodeBase* pNode)
 {
     if (!pNode) return;

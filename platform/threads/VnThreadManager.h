@@ -76,6 +76,7 @@ public:
     void AdvanceTracks(VnNodeBase* pNode, float fStep) override;
     void RewindTracks(VnNodeBase* pNode) override;
     void ForgetNode(VnNodeBase* pNode) override { RemoveAttributeTrackNode(pNode); }
+    void ForEachTrackNode(void (*pfnVisit)(VnNodeBase*, void*), void* pUser) override;
 
     // --- end of frame, called by the GPU worker's EndFrame ---
     // Frame-flip loop, delete queue of the previous frame, buffer flip.

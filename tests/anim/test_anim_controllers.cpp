@@ -256,6 +256,77 @@ TEST_F(ControllerRun, NothingAdvancesWhileTheClockIsPausedAndAZeroDepthWindowWei
     EXPECT_FLOAT_EQ(0.0f, pIdle->m_aAnims[0].m_stream->m_fStreamWeight);
 }
 
+TEST_F(ControllerRun, TheDepthSpeedTableComesFromTheDepthAnimationsOnceTheirStreamsAreBound)
+{
+    // "Move": a walk moving its root 1 m a second over depths 0 to 0.5, a run
+    // moving it 3 m a second over 0.4 to 1.0 (the windows overlap by 0.1).
+    auto Mover = [&](float fMetresPerSecond) {
+        std::vector<Track> locator = Pose(VnQuaternion::MakeIdentity(), 1, 0, 0, 0);
+        locator[9].m_aKeys = {{0, 0}, {1, fMetresPerSecond}}; // z
+        return MakeStream({locator}, {0xFFFF}, 1.0f, VN_ANIM_DEF_PLAY_LOOPED, {"Rig|VN_LOCATOR_Distance"});
+    };
+    VnTNodeRef<VnDefACStateNode> move(new VnDefACStateNode());
+    move->SetName("Move");
+    m_controllerDef->AddChild(move);
+    m_defs.emplace_back(move.Get());
+    const struct
+    {
+        float m_fSpeed, m_fStart, m_fDuration;
+    } aAnims[] = {{1.0f, 0.0f, 0.5f}, {3.0f, 0.4f, 0.6f}};
+    for (const auto& a : aAnims) {
+        VnTNodeRef<VnDefACAnimNode> anim(new VnDefACAnimNode());
+        anim->m_animNode = Mover(a.m_fSpeed);
+        anim->m_uiFlagStorage = VN_AC_DEPTH_ANIM | VN_AC_PLAY_LOOPED;
+        anim->m_fDepthStart = a.m_fStart;
+        anim->m_fDepthDuration = a.m_fDuration;
+        move->AddChild(anim);
+        m_defs.emplace_back(anim.Get());
+    }
+
+    // A state without depth animations never has a table.
+    VnAnimControllerState* pIdle = m_pController->PlayState(VnString("Idle"), VN_AC_MODE_CROSS_FADE);
+    Step();
+    Step();
+    EXPECT_EQ(nullptr, m_pController->FindDepthState());
+    EXPECT_TRUE(pIdle->m_aDepthSpeed.empty());
+
+    // Made before its streams are bound (their speeds unknown): no table yet.
+    VnAnimControllerState* pMove = m_pController->PlayState(VnString("Move"), VN_AC_MODE_LAYER);
+    ASSERT_EQ(2u, pMove->m_aAnims.size());
+    EXPECT_TRUE(pMove->m_aDepthSpeed.empty());
+    Step();
+    Step();
+    ASSERT_EQ(pMove, m_pController->FindDepthState());
+    // (0, 0) twice; the walk's (0, 1), (0.5, 1); the run's (0.4, 3), (1, 3). The
+    // walk's end and the run's start change depths (0.5 > 0.4); sorted by
+    // depth, the repeated (0, 0) goes.
+    const std::vector<std::pair<float, float>> expected = {
+        {0.0f, 0.0f}, {0.0f, 1.0f}, {0.4f, 1.0f}, {0.5f, 3.0f}, {1.0f, 3.0f}};
+    ASSERT_EQ(expected.size(), pMove->m_aDepthSpeed.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_FLOAT_EQ(expected[i].first, pMove->m_aDepthSpeed[i].first) << i;
+        EXPECT_FLOAT_EQ(expected[i].second, pMove->m_aDepthSpeed[i].second) << i;
+    }
+    // Speed to depth: between 1 and 3 m/s from 0.4 to 0.5; 1 from the last speed on;
+    // 0 standing; a speed no rising pair holds keeps the depth it had.
+    EXPECT_FLOAT_EQ(0.45f, pMove->DepthForSpeed(2.0f, 0.2f));
+    EXPECT_FLOAT_EQ(1.0f, pMove->DepthForSpeed(3.0f, 0.2f));
+    EXPECT_FLOAT_EQ(0.0f, pMove->DepthForSpeed(0.0f, 0.2f));
+    EXPECT_FLOAT_EQ(0.2f, pMove->DepthForSpeed(0.5f, 0.2f));
+
+    // Leaving depth 0 restarts the depth streams at their start; later depths do not; depths are clamped.
+    VnSgAnimStreamNode* pWalk = pMove->m_aAnims[0].m_stream.Get();
+    pWalk->SetLocalTimeValue(0.75f);
+    pMove->SetDepth(0.5f);
+    EXPECT_FLOAT_EQ(0.0f, pWalk->GetLocalTimeValue());
+    pWalk->SetLocalTimeValue(0.75f);
+    pMove->SetDepth(2.0f);
+    EXPECT_FLOAT_EQ(1.0f, pMove->m_fDepth);
+    EXPECT_FLOAT_EQ(0.75f, pWalk->GetLocalTimeValue());
+    pMove->SetDepth(-1.0f);
+    EXPECT_FLOAT_EQ(0.0f, pMove->m_fDepth);
+}
+
 namespace
 {
 class TextOverlay : public VnOverlayServices

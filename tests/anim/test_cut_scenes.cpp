@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "anim/VnCutSceneManager.h"
+#include "core/object/VnAttribute.h"
+#include "core/object/VnAttributeTrack.h"
 #include "core/object/VnMessage.h"
 #include "core/scene/VnDefTransformNode.h"
+#include "core/seams/VnAttributeTrackServices.h"
+#include "core/seams/VnSeams.h"
 #include "test_anim_fixture.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -193,6 +197,61 @@ TEST_F(CutSceneTest, ForcedNodesGoToTheirAreaAndActorsVisitTheCutScenesArea)
     EXPECT_NE(pActor->GetBaseFlags() & VN_BF_ENABLED, 0u);
     EXPECT_EQ(pActor->m_texts, (std::vector<std::string>{"StartActiveCutScene", "EndActiveCutScene"}));
     EXPECT_EQ(static_cast<VnSgNode*>(pCut->GetEntry(0).m_instance.Get())->GetParent(), nullptr);
+}
+
+// The nodes whose tracks advance every frame, as the thread manager lists them.
+class TrackList : public VnAttributeTrackServices
+{
+public:
+    void ForEachTrackNode(void (*pfnVisit)(VnNodeBase*, void*), void* pUser) override
+    {
+        for (VnNodeBase* pNode : m_nodes) pfnVisit(pNode, pUser);
+    }
+    std::vector<VnNodeBase*> m_nodes;
+};
+
+TEST_F(CutSceneTest, AtItsEndTracksThatLoopOverAStreamsLengthTakeTheStreamsTime)
+{
+    VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, VnMatrix44::MakeIdentity()}});
+    VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig);
+    animator->SetName("VN_ANIMATOR_Bob:0");
+    VnSgTransformNode* pArm = Plain("Arm", animator);
+    VnDefAnimStreamNode* pWave = MakeStream({}, {}, 4.0f);
+    pWave->SetName("VN_ANIMATOR_Bob_Anim_Wave");
+    m_host.m_nodes = {VnNodeRef(pWave)};
+    // A lamp whose glow loops over the wave's 4 s, one over 3 s, one with a fixed glow.
+    const float afTimes4[] = {0.0f, 4.0f}, afTimes3[] = {0.0f, 3.0f}, afValues[] = {0.0f, 1.0f};
+    VnSgTransformNode* pWith = Plain("LampWithTheWave");
+    VnSgTransformNode* pOther = Plain("LampOfItsOwn");
+    VnSgTransformNode* pFixed = Plain("LampFixed");
+    pWith->SetAttributeTracks(VnAttributeTrack::CreateKeyed("Glow", VN_ATTR_FLOAT, 4.0f, 2, afTimes4, afValues, false));
+    pOther->SetAttributeTracks(
+        VnAttributeTrack::CreateKeyed("Glow", VN_ATTR_FLOAT, 3.0f, 2, afTimes3, afValues, false));
+    pFixed->SetAttributeTracks(VnAttributeTrack::CreateFixed("Glow", VN_ATTR_FLOAT, &afTimes4[1]));
+    TrackList list;
+    list.m_nodes = {pWith, pOther, pFixed};
+    VnSeams::SetAttributeTracks(&list);
+
+    VnDefAnimationCutSceneNode* pCut = Load("Cuts/Hall.vpc");
+    ASSERT_NE(pCut, nullptr);
+    ASSERT_EQ(pCut->GetEntryCount(), 1u);
+    ASSERT_EQ(pCut->GetEntry(0).m_target.Get(), animator.Get());
+    ASSERT_EQ(Manager().StartCutScene("Cuts/Hall.vpc"), 1);
+    auto* pStream = static_cast<VnSgNode*>(pCut->GetEntry(0).m_instance.Get());
+    pArm->SetAnimatorChannel(0); // the wave drives the arm
+    pStream->SetLocalTimeValue(2.5f);
+    ASSERT_EQ(Manager().EndCutScene("Cuts/Hall.vpc", 0), 1);
+    EXPECT_EQ(-1, pArm->GetAnimatorChannel()); // left at the wave's last pose
+    EXPECT_FLOAT_EQ(2.5f, pWith->GetAttributeTracks()->GetPlayTime());
+    EXPECT_FLOAT_EQ(0.0f, pOther->GetAttributeTracks()->GetPlayTime());
+    EXPECT_FLOAT_EQ(0.0f, pFixed->GetAttributeTracks()->GetPlayTime());
+
+    // Played again with nothing driven by a channel: no track moves.
+    ASSERT_EQ(Manager().StartCutScene("Cuts/Hall.vpc"), 1);
+    pStream->SetLocalTimeValue(1.0f);
+    ASSERT_EQ(Manager().EndCutScene("Cuts/Hall.vpc", 1), 1);
+    EXPECT_FLOAT_EQ(2.5f, pWith->GetAttributeTracks()->GetPlayTime());
+    VnSeams::RemoveAttributeTracks(&list);
 }
 
 TEST_F(CutSceneTest, AMissingFileIsRefusedAndLeavesNoCutScene)

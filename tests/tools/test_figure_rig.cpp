@@ -1,9 +1,11 @@
-// The figure of Data/Prototype/Logic: its rig and streams written by the
-// animation writer into a node file, its controller from the level's project,
-// and the switch from idle to walk on the messages of the level's timeline,
-// checked by the channel matrices at chosen frames worked out by hand.
+// The figure of Data/Prototype/Logic: its rig, streams and animation
+// controller written into a node file (the controller's animations reach their
+// streams by name, found when the file is linked), and the switch from idle to
+// walk on the messages of the level's timeline, checked by the channel
+// matrices at chosen frames worked out by hand.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -16,6 +18,7 @@
 #include "anim/VnAnimatorNodes.h"
 #include "audio/VnAudioTypes.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnChunkHeaderBase.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnMessageManager.h"
 #include "core/scene/VnSgNode.h"
@@ -24,6 +27,7 @@
 #include "logic/VnTimeline.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestRecords.h"
+#include "tests/support/host/VnTestLogCapture.h"
 #include "tools/VnVpcWriter.h"
 
 namespace
@@ -101,6 +105,52 @@ protected:
     uint32_t m_written = 0;
 };
 } // namespace
+
+TEST_F(FigureRig, TheControllerComesFromTheNodeFileWithItsStreamsLinkedByName)
+{
+    auto* pController = dynamic_cast<VnDefAnimControllerNode*>(m_pController->GetDefinition());
+    ASSERT_NE(nullptr, pController);
+    EXPECT_NE(nullptr, pController->GetHeader()); // made by a chunk of Figure.vpc
+    // Two states in the file's order, each with one looped animation (flag word 4) of its stream.
+    const char* const aStates[][3] = {{"Idle", "IdleBreathe", "FigureIdle"}, {"Walk", "WalkCycle", "FigureWalk"}};
+    VnDefNode* pState = pController->GetFirstChild();
+    for (const auto& expect : aStates) {
+        ASSERT_NE(nullptr, pState);
+        EXPECT_STREQ(expect[0], pState->GetNameOrNoName());
+        auto* pAnim = dynamic_cast<VnDefACAnimNode*>(pState->GetFirstChild());
+        ASSERT_NE(nullptr, pAnim);
+        EXPECT_STREQ(expect[1], pAnim->GetNameOrNoName());
+        EXPECT_EQ(4u, pAnim->m_uiFlagStorage);
+        ASSERT_TRUE(pAnim->m_animNode);
+        EXPECT_STREQ(expect[2], pAnim->m_animNode->GetNameOrNoName());
+        EXPECT_NE(nullptr, dynamic_cast<VnDefAnimStreamNode*>(pAnim->m_animNode.Get()));
+        EXPECT_EQ(nullptr, pAnim->GetNextSibling());
+        pState = pState->GetNextSibling();
+    }
+    EXPECT_EQ(nullptr, pState);
+}
+
+TEST(FigureRigFile, AnAnimationNamingAStreamNotLoadedIsLeftWithoutOneAndSaysSo)
+{
+    const char* pcXml = "<VnNodeFile><Controller><Name>Lost</Name><State><Name>S</Name><Anim><Name>A</Name>"
+                        "<Stream>NoSuchStream</Stream><Flags>4</Flags></Anim></State></Controller></VnNodeFile>";
+    VnVpcWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.ReadDescription(pcXml, std::strlen(pcXml), "", error)) << error;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+    VnTestRecordWorld world{&RegisterAnimAndLogic};
+    world.Write("Lost.vpc", std::string(bytes.begin(), bytes.end()));
+    VnTestLogCapture log;
+    VnNodeRef file = world.Load("Lost.vpc");
+    ASSERT_TRUE(file);
+    auto* pAnim = dynamic_cast<VnDefACAnimNode*>(world.Find("A"));
+    ASSERT_NE(nullptr, pAnim);
+    EXPECT_FALSE(pAnim->m_animNode);
+    EXPECT_EQ(4u, pAnim->m_uiFlagStorage); // the rest of the chunk is taken
+    EXPECT_TRUE(log.Contains("\"m_AnimNode\" names \"NoSuchStream\", which is not loaded; left unset"))
+        << log.GetText();
+}
 
 TEST_F(FigureRig, TheFigureSwitchesFromIdleToWalkOnTheLevelsMessages)
 {

@@ -233,6 +233,24 @@ TEST(VpcWriter, DescriptionErrorsNameTheElement)
         {"<VnNodeFile><Rig><Name>R</Name><Channel><Matrix>1 0 0</Matrix></Channel></Rig></VnNodeFile>",
          "<Rig> \"R\" is malformed"},
         {"<VnNodeFile><Chunk>", "not well-formed"},
+        // Controllers: each level needs its name, an animation its stream; states are named once.
+        {"<VnNodeFile><Controller><State><Name>S</Name></State></Controller></VnNodeFile>",
+         "<Controller> needs a <Name>"},
+        {"<VnNodeFile><Controller><Name>C</Name></Controller></VnNodeFile>", "\"C\" needs at least one <State>"},
+        {"<VnNodeFile><Controller><Name>C</Name><State><Flags>1</Flags></State></Controller></VnNodeFile>",
+         "<State> needs a <Name>"},
+        {"<VnNodeFile><Controller><Name>C</Name><State><Name>S</Name></State><State><Name>S</Name></State>"
+         "</Controller></VnNodeFile>",
+         "<State> \"S\" is named twice"},
+        {"<VnNodeFile><Chunk><Class>VBDN</Class></Chunk><Controller><Name>C</Name><State><Name>S</Name><Anim>"
+         "<Name>A</Name></Anim></State></Controller></VnNodeFile>",
+         "chunk 1: <Controller> \"C\" <State> \"S\" <Anim> \"A\" needs a <Stream>"},
+        {"<VnNodeFile><Controller><Name>C</Name><State><Name>S</Name><Anim><Name>A</Name><Stream>W</Stream>"
+         "<Flags>-1</Flags></Anim></State></Controller></VnNodeFile>",
+         "<Anim> \"A\" <Flags> holds something that is not a whole number"},
+        {"<VnNodeFile><Controller><Name>C</Name><State><Name>S</Name><BlendInTime>1 2</BlendInTime></State>"
+         "</Controller></VnNodeFile>",
+         "<BlendInTime> needs one number"},
     };
     for (const Case& c : aCases) {
         VnVpcWriter writer;
@@ -320,6 +338,111 @@ TEST(VpcWriter, AnimationRecordsTravelInANodeFile)
         EXPECT_EQ(pResource->GetData().GetChannelCount(), 1u);
     }
     VnTypeRecord::DestroyAll();
+}
+
+TEST(VpcWriter, ANodeReferenceTrackTravelsAsTheNodesName)
+{
+    VnVpcWriterChunk anim;
+    anim.m_cDefClass = VN_CLASSID("VAAD");
+    anim.m_name = "Anim";
+    VnVpcWriterTrack track;
+    track.m_name = "m_AnimNode";
+    track.m_uiKind = 22;
+    track.m_text = "Walk";
+    anim.m_aTracks.push_back(track);
+    VnVpcWriter writer;
+    writer.AddChunk(anim);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+    const std::vector<uint8_t> expected = VnTestVpcNodeReference();
+    EXPECT_EQ(bytes, expected) << FirstDifference(bytes, expected);
+
+    const char* pcXml = "<VnNodeFile><Chunk><Class>VAAD</Class><Name>Anim</Name><Track><Name>m_AnimNode</Name>"
+                        "<Kind>22</Kind><Text>Walk</Text></Track></Chunk></VnNodeFile>";
+    VnVpcWriter described;
+    ASSERT_TRUE(described.ReadDescription(pcXml, std::strlen(pcXml), "", error)) << error;
+    ASSERT_TRUE(described.Build(bytes, error)) << error;
+    EXPECT_EQ(bytes, expected) << FirstDifference(bytes, expected);
+
+    // The reader gives the track back as a name without keys.
+    VnTypeRecord::DestroyAll();
+    VnRegisterCoreTypes();
+    {
+        VnBinaryNodeFile file;
+        ASSERT_EQ(file.Decode(expected.data(), expected.size(), "ref.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED);
+        ASSERT_EQ(file.GetChunks().size(), 1u);
+        const VnBinaryNodeChunk& chunk = file.GetChunks()[0];
+        ASSERT_EQ(chunk.m_aTracks.size(), 1u);
+        EXPECT_EQ(chunk.m_aTracks[0].m_uiKind, 22u);
+        EXPECT_EQ(chunk.m_aTracks[0].m_text, "Walk");
+        EXPECT_FALSE(chunk.m_aTracks[0].m_bHasKeys);
+        ASSERT_NE(chunk.m_pTrackList, nullptr);
+        EXPECT_EQ(chunk.m_pTrackList->GetKind(), 22u);
+        EXPECT_STREQ(chunk.m_pTrackList->GetText().GetCStr(), "Walk");
+        EXPECT_FALSE(chunk.m_pTrackList->HasKeys());
+    }
+    VnTypeRecord::DestroyAll();
+}
+
+TEST(VpcWriter, AControllerDescriptionMakesItsChunkTree)
+{
+    const char* pcXml = R"(<VnNodeFile>
+        <Chunk><Class>VBDN</Class><Name>Before</Name></Chunk>
+        <Controller>
+            <Name>C</Name>
+            <State><Name>Idle</Name><Flags>1</Flags><BlendInTime>0.25</BlendInTime>
+                <Anim><Name>A</Name><Stream>IdleStream</Stream></Anim>
+                <Anim><Name>B</Name><Stream>Other</Stream><Flags>0x5C</Flags><SpeedMul>2</SpeedMul>
+                      <BlendInBeforePlay>1</BlendInBeforePlay></Anim>
+            </State>
+            <State><Name>Walk</Name></State>
+        </Controller>
+    </VnNodeFile>)";
+    VnVpcWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.ReadDescription(pcXml, std::strlen(pcXml), "", error)) << error;
+    ASSERT_EQ(writer.GetChunkCount(), 6u);
+    // In order: the controller, its first state and that state's animations, the second state.
+    struct Expect
+    {
+        const char* m_pcName;
+        VnClassId m_cClass;
+        int32_t m_iParent;
+        size_t m_uiTracks;
+    };
+    const Expect aExpected[] = {
+        {"Before", VN_CLASSID("VBDN"), -1, 0}, {"C", VN_CLASSID("VATD"), -1, 0}, {"Idle", VN_CLASSID("VASD"), 1, 2},
+        {"A", VN_CLASSID("VAAD"), 2, 1},       {"B", VN_CLASSID("VAAD"), 2, 4},  {"Walk", VN_CLASSID("VASD"), 1, 0},
+    };
+    for (size_t i = 0; i < std::size(aExpected); ++i) {
+        const VnVpcWriterChunk& chunk = writer.GetChunk(i);
+        EXPECT_EQ(chunk.m_name, aExpected[i].m_pcName) << i;
+        EXPECT_EQ(chunk.m_cDefClass, aExpected[i].m_cClass) << i;
+        EXPECT_EQ(chunk.m_cHeaderClass, VN_CLASSID("VCHB")) << i;
+        EXPECT_EQ(chunk.m_iParent, aExpected[i].m_iParent) << i;
+        EXPECT_EQ(chunk.m_aTracks.size(), aExpected[i].m_uiTracks) << i;
+    }
+    // The state's flag word and fade; the animations' stream by name, then their fields as given.
+    const std::vector<VnVpcWriterTrack>& state = writer.GetChunk(2).m_aTracks;
+    EXPECT_EQ(state[0].m_name, "m_uiFlagStorage");
+    EXPECT_EQ(state[0].m_uiKind, 5u);
+    EXPECT_EQ(state[0].m_aValues, (std::vector<uint8_t>{1, 0, 0, 0}));
+    EXPECT_EQ(state[1].m_name, "m_fBlendInTime");
+    EXPECT_EQ(state[1].m_aValues, FloatBytes({0.25f}));
+    const std::vector<VnVpcWriterTrack>& b = writer.GetChunk(4).m_aTracks;
+    EXPECT_EQ(b[0].m_name, "m_AnimNode");
+    EXPECT_EQ(b[0].m_uiKind, 22u);
+    EXPECT_EQ(b[0].m_text, "Other");
+    EXPECT_EQ(b[1].m_name, "m_uiFlagStorage");
+    EXPECT_EQ(b[1].m_aValues, (std::vector<uint8_t>{0x5C, 0, 0, 0}));
+    EXPECT_EQ(b[2].m_name, "m_fPlaybackSpeedMul");
+    EXPECT_EQ(b[2].m_uiKind, 7u);
+    EXPECT_EQ(b[2].m_aValues, FloatBytes({2.0f}));
+    EXPECT_EQ(b[3].m_name, "m_bBlend_In_BeforePlay");
+    EXPECT_EQ(b[3].m_aValues, (std::vector<uint8_t>{1, 0, 0, 0}));
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(writer.Build(bytes, error)) << error;
 }
 
 TEST(VpcWriter, ATemplateHeaderCarriesItsManagerAndTheCopiedName)

@@ -234,3 +234,31 @@ std::vector<uint8_t> VnTestVpcAudio()
     b.W(484 + 4, 320).W(484 + 8, 464); // fix-up: its name
     return b.m_a;
 }
+
+std::vector<uint8_t> VnTestVpcNodeReference()
+{
+    Bytes b(520);
+    FileNode(b, 520, 5, 456, 1);
+    const uint32_t h = 288;
+    b.W(h + 8, Id("VCHB"))     // +8 header class
+        .W(h + 12, 168)        // +12 image size: object, name, the track, its two texts
+        .W(h + 20, 104)        // +20 object size
+        .W(h + 24, Id("VAAD")) // +24 definition class
+        .W(h + 32, 104)        // +32 name slot -> +104
+        .W(h + 52, 0xFFFFFFFF) // +52 no parent
+        .W(h + 56, 0x40080381) // +56 base flags
+        .W(h + 60, 0x1F)       // +60 extended flags
+        .W(h + 88, 112)        // +88 tracks slot -> +112
+        .W(h + 96, 1023)       // +96 packed word
+        .T(h + 104, "Anim");   // +104 name (5 bytes, then padding to +112)
+    // The track record at +112 (40 bytes): no keys, the node's name as its value.
+    b.W(h + 112, 152)             // +0 name slot -> +152
+        .W(h + 120, 163)          // +8 values slot -> +163: the referenced node's name
+        .W(h + 140, 22)           // +28 flags: kind 22 (node reference)
+        .T(h + 152, "m_AnimNode") // the attribute's name (11 bytes)
+        .T(h + 163, "Walk");      // the node's name (5 bytes): the image ends at +168
+    // Fix-up table at 456 (five entries of {0, slot, target}); N = 516 padded to 520.
+    const uint32_t aFix[5][2] = {{272, 288}, {320, 392}, {376, 400}, {400, 440}, {408, 451}};
+    for (uint32_t i = 0; i < 5; ++i) b.W(456 + 12 * i + 4, aFix[i][0]).W(456 + 12 * i + 8, aFix[i][1]);
+    return b.m_a;
+}

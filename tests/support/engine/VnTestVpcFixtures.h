@@ -36,6 +36,10 @@ constexpr uint32_t VN_TEST_VPC_LIGHT_COLOUR = 288 + 176;
 // (4, 5, 6), animator channel 2. 496 bytes; the header at 288.
 std::vector<uint8_t> VnTestVpcAudio();
 
+// One base header ("VCHB") creating a "VAAD" definition named "Anim" with one
+// node-reference track (kind 22): "m_AnimNode" naming the node "Walk". 520 bytes.
+std::vector<uint8_t> VnTestVpcNodeReference();
+
 // File offsets of fields in the two-chunk fixture that tests damage.
 constexpr uint32_t VN_TEST_VPC_HEADER0 = 288;   // first chunk header
 constexpr uint32_t VN_TEST_VPC_HEADER1 = 504;   // second chunk header

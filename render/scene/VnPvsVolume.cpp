@@ -304,7 +304,7 @@ uint32_t* VnDefPvsVolumeNode::Repack(const VnResPvsVolume* pCells)
     m_Packed = std::move(packed);
     m_PackedFrom = from;
     m_uiPackedWords = uiWords;
-    m_uiLookupAt = static_cast<uint32_t>(uiFaceWords);
+    m_uiLookupAt = uiFaceWords;
     return m_Packed.data();
 }
 

@@ -130,9 +130,9 @@ public:
     // Clears m_VisibleSections and gathers as GatherFaces does, in one pass
     // over the words (the entity code's query, for every entity every frame).
     // It reads a packed copy of the cell data (the lookup table and every
-    // cell's six sets cut to the volume's words, in one block), made on first
-    // use and made again when the resource, its arrays or the volume's set
-    // size change.
+    // cell's six sets cut to the volume's words, in one block, each cell also
+    // keeping its sets ORed for the last faces asked), made on first use and
+    // made again when the resource, its arrays or the volume's set size change.
     int SetFaces(const VnVector4& vEye, uint32_t uiFacing);
     // Drops the packed copy: for code that rewrites the sets or the lookup
     // table of attached cell data in place (the decoder and OnLoaded call it).
@@ -172,7 +172,7 @@ private:
     // two entries a word (low half first): the cell's number, or 0xFFFF for none.
     std::vector<uint32_t> m_Packed;
     uint32_t m_uiPackedWords = 0;
-    uint32_t m_uiLookupAt = 0;
+    size_t m_uiLookupAt = 0;
 };
 
 class VnDefPvsVolumeHeader : public VnChunkHeaderBase

@@ -1,4 +1,4 @@
-// Visibility-set culling: each of 10,000 entities has one volume whose cell
+// Visibility-set culling: each of 10,000 (and 100) entities has one volume whose cell
 // holds the camera; per entity the volume is asked for the faces towards the
 // view and 16 sections are tested against the gathered set, in place as the
 // entity code does for one volume (CPU time per entity). The machine's load moves these figures; compare runs of one
@@ -27,7 +27,7 @@ void BM_PvsCulling(benchmark::State& state)
     }
     VnPVSManager* pManager = VnPVSManager::GetInstance();
     pManager->SetBaseFlagBits(VN_BF_ENABLED);
-    const uint32_t kEntities = 10000;
+    const uint32_t kEntities = static_cast<uint32_t>(state.range(0));
     const uint32_t kSections = 16;
     std::vector<VnNodeRef> nodes;
     std::vector<VnNodeBase*> volumes;
@@ -73,5 +73,5 @@ void BM_PvsCulling(benchmark::State& state)
     camera = nullptr;
     VnTestRegistryEnd(app.get());
 }
-BENCHMARK(BM_PvsCulling)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PvsCulling)->Arg(10000)->Arg(100)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -44,12 +44,17 @@ uint32_t CameraBuffer() { return VnApplicationBase::GetUpdateIndex() & 1; }
 // The entity code hands plain node pointers: only volumes are asked. A node
 // of the class itself answers with the class's record, so the record is only
 // asked of other nodes (the check runs for every entity every frame).
-VnDefPvsVolumeNode* AsVolume(VnNodeBase* pNode)
+VnDefPvsVolumeNode* AsOtherVolume(VnNodeBase* pNode)
 {
-    if (!pNode) return nullptr;
-    if (typeid(*pNode) == typeid(VnDefPvsVolumeNode)) return static_cast<VnDefPvsVolumeNode*>(pNode);
-    return pNode->GetTypeRecord() == VnDefPvsVolumeNode::ms_pTypeRecord ? static_cast<VnDefPvsVolumeNode*>(pNode)
-                                                                        : nullptr;
+    return (pNode && pNode->GetTypeRecord() == VnDefPvsVolumeNode::ms_pTypeRecord)
+               ? static_cast<VnDefPvsVolumeNode*>(pNode)
+               : nullptr;
+}
+
+inline VnDefPvsVolumeNode* AsVolume(VnNodeBase* pNode)
+{
+    if (pNode && typeid(*pNode) == typeid(VnDefPvsVolumeNode)) return static_cast<VnDefPvsVolumeNode*>(pNode);
+    return AsOtherVolume(pNode);
 }
 
 // The box's strict inside test, written here so that the per-entity path
@@ -73,6 +78,11 @@ inline uint32_t CellIndexIn(const VnAabb& bounds, const float (&afCellSize)[3], 
     if (!(fIndex >= 0.0f) || fIndex >= 4294967296.0f) return UINT32_MAX;
     return static_cast<uint32_t>(fIndex);
 }
+
+// A packed cell: the faces its joined words were made for (kNoFacing before
+// the first query), those words, then its six sets.
+constexpr uint32_t kNoFacing = UINT32_MAX;
+constexpr size_t CellStride(uint32_t uiWords) { return 1 + 7 * size_t{uiWords}; }
 
 inline const VnPvsCell* CellAt(const VnResPvsVolume* pCells, uint32_t uiIndex)
 {
@@ -114,6 +124,7 @@ int VnResPvsVolume::OnLoaded()
 {
     VnDefPvsVolumeNode* pVolume = m_pVolume;
     if (!pVolume) return 1;
+    pVolume->CellsChanged();
     const uint32_t uiWords = m_Cells.empty() ? 0 : m_Cells[0].m_aFaces[0].m_uiWordCount;
     pVolume->m_VisibleSections.Resize(uiWords * 32);
     const char* pcName = (pVolume->GetName() && *pVolume->GetName()) ? pVolume->GetName() : "NoName";
@@ -154,6 +165,7 @@ void VnDefPvsVolumeNode::SetResource(VnNodeBase* pResource)
     VnDefNode::SetResource(pResource);
     m_pCells = dynamic_cast<VnResPvsVolume*>(GetResource());
     if (m_pCells) m_pCells->m_pVolume = this;
+    CellsChanged();
 }
 
 VnResPvsVolume* VnDefPvsVolumeNode::GetCells() const
@@ -237,35 +249,104 @@ int VnDefPvsVolumeNode::GatherFaces(const VnVector4& vEye, uint32_t uiFacing)
     return 1;
 }
 
+void VnDefPvsVolumeNode::CellsChanged()
+{
+    m_PackedFrom = PackedFrom();
+    std::vector<uint32_t>().swap(m_Packed);
+    m_uiPackedWords = 0;
+    m_uiLookupAt = 0;
+}
+
+inline uint32_t* VnDefPvsVolumeNode::Pack(const VnResPvsVolume* pCells)
+{
+    const PackedFrom& rFrom = m_PackedFrom;
+    if (rFrom.bMade && rFrom.pCells == pCells && rFrom.pCellData == pCells->m_Cells.data() &&
+        rFrom.uiCellCount == pCells->m_Cells.size() && rFrom.pLookup == pCells->m_CellLookup.data() &&
+        rFrom.uiLookupCount == pCells->m_CellLookup.size() && rFrom.uiSetWords == m_VisibleSections.m_uiWordCount &&
+        rFrom.uiOutWords == m_VisibleSections.m_auiWords.size())
+        return m_Packed.data();
+    return Repack(pCells);
+}
+
+uint32_t* VnDefPvsVolumeNode::Repack(const VnResPvsVolume* pCells)
+{
+    PackedFrom from;
+    from.pCells = pCells;
+    from.pCellData = pCells->m_Cells.data();
+    from.pLookup = pCells->m_CellLookup.data();
+    from.uiCellCount = pCells->m_Cells.size();
+    from.uiLookupCount = pCells->m_CellLookup.size();
+    from.uiSetWords = m_VisibleSections.m_uiWordCount;
+    from.uiOutWords = static_cast<uint32_t>(m_VisibleSections.m_auiWords.size());
+    from.bMade = true;
+    // Each set cut to the words the query writes from it; words a set lacks are clear.
+    const uint32_t uiWords = std::min(from.uiSetWords, from.uiOutWords);
+    const size_t uiFaceWords = from.uiCellCount * CellStride(uiWords);
+    std::vector<uint32_t> packed(uiFaceWords + (from.uiLookupCount + 1) / 2, 0u);
+    size_t uiAt = 0;
+    for (const VnPvsCell& rCell : pCells->m_Cells) {
+        packed[uiAt] = kNoFacing;
+        uiAt += 1 + uiWords;
+        for (const VnPvsBitSet& rFace : rCell.m_aFaces) {
+            const size_t uiHas = std::min<size_t>(rFace.m_uiWordCount, rFace.m_auiWords.size());
+            const uint32_t* puiIn = rFace.m_auiWords.data();
+            for (size_t w = 0; w < uiWords && w < uiHas; ++w) packed[uiAt + w] = puiIn[w];
+            uiAt += uiWords;
+        }
+    }
+    // Entries naming no cell or a cell that is not there (a damaged table) name none.
+    for (size_t i = 0; i < from.uiLookupCount; ++i) {
+        const int16_t iCell = pCells->m_CellLookup[i];
+        const uint32_t uiCell =
+            (iCell < 0 || static_cast<size_t>(iCell) >= from.uiCellCount) ? 0xFFFFu : static_cast<uint32_t>(iCell);
+        packed[uiFaceWords + i / 2] |= uiCell << (16 * (i & 1));
+    }
+    m_Packed = std::move(packed);
+    m_PackedFrom = from;
+    m_uiPackedWords = uiWords;
+    m_uiLookupAt = uiFaceWords;
+    return m_Packed.data();
+}
+
 int VnDefPvsVolumeNode::SetFaces(const VnVector4& vEye, uint32_t uiFacing)
 {
-    // The cell's sets that face the view, each cut to the volume's words.
-    const VnPvsCell* pCell = nullptr;
+    // The camera's cell in the packed copy, when it is in one.
+    uint32_t* puiCell = nullptr;
     if (!(GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE) && InsideStrict(m_Bounds, vEye)) {
         const VnResPvsVolume* pCells = (m_pCells && m_pCells == GetResource()) ? m_pCells : nullptr;
-        pCell = CellAt(pCells, CellIndexIn(m_Bounds, m_afCellSize, vEye));
-    }
-    const uint32_t* apuiIn[6];
-    uint32_t auiWords[6];
-    uint32_t uiSets = 0;
-    if (pCell)
-        for (uint32_t uiFace = 0; uiFace < 6; ++uiFace) {
-            if (!(uiFacing & (1u << uiFace))) continue;
-            const VnPvsBitSet& rFace = pCell->m_aFaces[uiFace];
-            apuiIn[uiSets] = rFace.m_auiWords.data();
-            auiWords[uiSets++] = std::min(m_VisibleSections.m_uiWordCount, rFace.m_uiWordCount);
+        if (pCells) {
+            uint32_t* puiPacked = Pack(pCells);
+            const uint32_t uiIndex = CellIndexIn(m_Bounds, m_afCellSize, vEye);
+            if (uiIndex < m_PackedFrom.uiLookupCount) {
+                const uint32_t uiCell = (puiPacked[m_uiLookupAt + uiIndex / 2] >> (16 * (uiIndex & 1))) & 0xFFFFu;
+                if (uiCell != 0xFFFFu) puiCell = puiPacked + size_t{uiCell} * CellStride(m_uiPackedWords);
+            }
         }
-    // Each word is written once, not cleared and then read back: a word just
-    // cleared by a block fill does not forward to the read that follows.
+    }
     uint32_t* puiOut = m_VisibleSections.m_auiWords.data();
     const size_t uiOut = m_VisibleSections.m_auiWords.size();
-    for (size_t w = 0; w < uiOut; ++w) {
-        uint32_t uiBits = 0;
-        for (uint32_t k = 0; k < uiSets; ++k)
-            if (w < auiWords[k]) uiBits |= apuiIn[k][w];
-        puiOut[w] = uiBits;
+    size_t w = 0;
+    if (puiCell) {
+        // The cell keeps its sets ORed for the last faces asked (the faces
+        // change only when the view turns past an axis).
+        const uint32_t uiWords = m_uiPackedWords;
+        uint32_t* puiJoined = puiCell + 1;
+        if (puiCell[0] != uiFacing) {
+            const uint32_t* puiFaces = puiJoined + uiWords;
+            for (uint32_t v = 0; v < uiWords; ++v) {
+                uint32_t uiBits = 0;
+                for (uint32_t uiFace = 0; uiFace < 6; ++uiFace)
+                    if (uiFacing & (1u << uiFace)) uiBits |= puiFaces[uiFace * uiWords + v];
+                puiJoined[v] = uiBits;
+            }
+            puiCell[0] = uiFacing;
+        }
+        // Each word is written once, not cleared and then read back: a word
+        // just cleared by a block fill does not forward to the read that follows.
+        for (; w < uiWords; ++w) puiOut[w] = puiJoined[w];
     }
-    return pCell ? 1 : 0;
+    for (; w < uiOut; ++w) puiOut[w] = 0;
+    return puiCell ? 1 : 0;
 }
 
 int VnDefPvsVolumeNode::QueryCameraCell(const VnSgCameraNode* pCamera, VnAabb& box, int32_t& iCell, uint32_t& uiVisible)

@@ -129,7 +129,14 @@ public:
     int GatherFaces(const VnVector4& vEye, uint32_t uiFacing);
     // Clears m_VisibleSections and gathers as GatherFaces does, in one pass
     // over the words (the entity code's query, for every entity every frame).
+    // It reads a packed copy of the cell data (the lookup table and every
+    // cell's six sets cut to the volume's words, in one block, each cell also
+    // keeping its sets ORed for the last faces asked), made on first use and
+    // made again when the resource, its arrays or the volume's set size change.
     int SetFaces(const VnVector4& vEye, uint32_t uiFacing);
+    // Drops the packed copy: for code that rewrites the sets or the lookup
+    // table of attached cell data in place (the decoder and OnLoaded call it).
+    void CellsChanged();
     // The camera's cell box, grid index and the count of visible sections; 1
     // when the camera is in a cell.
     int QueryCameraCell(const VnSgCameraNode* pCamera, VnAabb& box, int32_t& iCell, uint32_t& uiVisible);
@@ -142,7 +149,30 @@ public:
     VnNodeRef m_pOwnerEntity;
 
 private:
+    // What the packed copy was made from; it is made again when any differs.
+    struct PackedFrom
+    {
+        const VnResPvsVolume* pCells = nullptr;
+        const VnPvsCell* pCellData = nullptr;
+        const int16_t* pLookup = nullptr;
+        size_t uiCellCount = 0;
+        size_t uiLookupCount = 0;
+        uint32_t uiSetWords = 0; // m_VisibleSections.m_uiWordCount
+        uint32_t uiOutWords = 0; // words m_VisibleSections holds
+        bool bMade = false;
+    };
+    // The packed copy for these cell data, made again first when stale.
+    uint32_t* Pack(const VnResPvsVolume* pCells);
+    uint32_t* Repack(const VnResPvsVolume* pCells);
+
     VnResPvsVolume* m_pCells = nullptr; // the resource, when it is cell data
+    PackedFrom m_PackedFrom;
+    // Per cell: the faces last asked, their sets ORed and the six sets, each
+    // of m_uiPackedWords words; then from word m_uiLookupAt the lookup table,
+    // two entries a word (low half first): the cell's number, or 0xFFFF for none.
+    std::vector<uint32_t> m_Packed;
+    uint32_t m_uiPackedWords = 0;
+    size_t m_uiLookupAt = 0;
 };
 
 class VnDefPvsVolumeHeader : public VnChunkHeaderBase

@@ -120,6 +120,8 @@ int DecodePvsCells(VnObjectBase* pObject, const VnStoredImage& image)
             rFace.Resize(uiWords * 32);
             for (uint32_t w = 0; w < uiWords; ++w, uiAt += 4) rFace.m_auiWords[w] = image.U32(uiAt);
         }
+    // A volume already holding these cells drops its packed copy of the old ones.
+    if (pCells->m_pVolume) pCells->m_pVolume->CellsChanged();
     return 1;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <typeinfo>
 
 #include "core/log/VnLog.h"
 #include "core/memory/VnMemoryManager.h"
@@ -165,14 +166,21 @@ int VnDefFileNode::OnLoaded()
     std::unique_ptr<VnBinaryNodeFile> decoded = std::move(m_pDecoded);
     std::vector<VnBinaryNodeChunk>& chunks = decoded->GetChunks();
     m_aChunkDefinitions.assign(chunks.size(), VnNodeRef());
-    m_aHeaders.reserve(m_aHeaders.size() + chunks.size());
+    // Headers of the base class alone hold nothing their definitions did not
+    // copy, and are needed only while the file links: they stay with the
+    // decoded file and go with it. Kept, they were the largest part of a
+    // large file's heap after its definitions.
+    size_t uiKept = 0;
+    for (const VnBinaryNodeChunk& chunk : chunks)
+        if (chunk.m_pHeader && typeid(*chunk.m_pHeader) != typeid(VnChunkHeaderBase)) ++uiKept;
+    m_aHeaders.reserve(m_aHeaders.size() + uiKept);
     m_aDefinitions.reserve(m_aDefinitions.size() + chunks.size());
 
     for (size_t i = 0; i < chunks.size(); ++i) {
         VnBinaryNodeChunk& chunk = chunks[i];
         VnChunkHeaderBase* pHeader = chunk.m_pHeader.get();
         if (!pHeader) continue;
-        m_aHeaders.push_back(std::move(chunk.m_pHeader));
+        if (typeid(*pHeader) != typeid(VnChunkHeaderBase)) m_aHeaders.push_back(std::move(chunk.m_pHeader));
 
         // A definition of that name already loaded is shared, unless the load forces a re-read;
         // the decoder may have found it already and left its resource unread.
@@ -238,6 +246,8 @@ int VnDefFileNode::OnLoaded()
     // Links by chunk index (a mesh's batch materials), once every chunk has its definition.
     for (const VnNodeRef& ref : m_aChunkDefinitions)
         if (ref) static_cast<VnDefNode*>(ref.Get())->OnFileLinked(m_aChunkDefinitions, GetNameOrNoName());
+    // The headers left in the decoded file go now; each makes its definition forget it.
+    decoded.reset();
     return 1;
 }
 

@@ -1,5 +1,6 @@
 // VnDefFileNode ("VMDF"): the node a binary node file (".vpc") becomes. It
-// owns the file's chunk headers and keeps counted references to every
+// owns the file's chunk headers of classes with fields of their own (those of
+// the base class alone go once the file is linked) and keeps counted references to every
 // definition and instance the file brought in, so that Cleanup releases them
 // together. The file manager's definition list holds loaded file nodes under
 // their path without extension.
@@ -54,6 +55,7 @@ public:
     uint32_t GetLoadFlags() const { return m_uiLoadFlags; }
     const std::vector<VnNodeRef>& GetDefinitions() const { return m_aDefinitions; }
     const std::vector<VnNodeRef>& GetInstances() const { return m_aFileInstances; }
+    // The headers kept (those of classes with fields of their own), in chunk order.
     size_t GetChunkCount() const { return m_aHeaders.size(); }
     VnChunkHeaderBase* GetChunkHeader(size_t i) const { return m_aHeaders[i].get(); }
 

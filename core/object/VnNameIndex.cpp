@@ -85,9 +85,8 @@ void VnNameIndex::Erase(VnNodeBase** ppEntry)
     // The slot's probe run closes over the gap: each later entry of the run
     // whose home slot does not lie after the gap (cyclically, up to itself)
     // moves into it.
-    uint32_t i = static_cast<uint32_t>(reinterpret_cast<Slot*>(reinterpret_cast<char*>(ppEntry) -
-                                                              offsetof(Slot, m_pNode)) -
-                                       m_pSlots);
+    uint32_t i = static_cast<uint32_t>(
+        reinterpret_cast<Slot*>(reinterpret_cast<char*>(ppEntry) - offsetof(Slot, m_pNode)) - m_pSlots);
     m_pSlots[i].m_pNode = nullptr;
     --m_uiCount;
     for (uint32_t j = (i + 1) & m_uiMask; m_pSlots[j].m_pNode; j = (j + 1) & m_uiMask) {

@@ -91,8 +91,15 @@ public:
     {
         VnDefAsyncFileHandle& request = *m_request.Get();
         VnNodeRef loaded;
-        if (VnFileContentLoader* pLoader = m_files.GetContentLoader())
-            pLoader->LinkRecordFile(loaded, request.GetPath().GetCStr(), request.GetFlags(), m_parsed.get());
+        // Refused as a load at once would be: the reading takes away what it made as the failure passes, and
+        // the steps queued after this one still run.
+        try {
+            if (VnFileContentLoader* pLoader = m_files.GetContentLoader())
+                pLoader->LinkRecordFile(loaded, request.GetPath().GetCStr(), request.GetFlags(), m_parsed.get());
+        } catch (const std::bad_alloc&) {
+            loaded = nullptr;
+            VnLog("\"%s\": not enough memory to load it; refused.", request.GetPath().GetCStr());
+        }
         m_parsed.reset();
         request.SetLoadedNode(loaded.Get());
         request.GetStatus().SetState(loaded ? VN_ASYNC_DONE : VN_ASYNC_FAILED);
@@ -249,7 +256,13 @@ bool VnFileManagerBase::ServeOneRequest()
             pRequest->m_label = "Done";
         } else if (m_pContentLoader && IsRecordFilePath(pRequest->m_path.GetCStr())) {
             // Parsed here; its records are read on the main thread, which ends the request.
-            if (VnParsedRecordFile* pParsed = m_pContentLoader->ParseRecordFile(pRequest->m_path.GetCStr())) {
+            VnParsedRecordFile* pParsed = nullptr;
+            try {
+                pParsed = m_pContentLoader->ParseRecordFile(pRequest->m_path.GetCStr());
+            } catch (const std::bad_alloc&) {
+                VnLog("\"%s\": not enough memory to load it; refused.", pRequest->m_path.GetCStr());
+            }
+            if (pParsed) {
                 pRequest->m_bLinkPending = true;
                 QueueMainThreadStep(std::make_unique<LinkRecordsStep>(*this, *pRequest, pParsed));
                 return true;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/log/VnLog.h"
+#include "core/memory/VnMemoryManager.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnMessage.h"
@@ -267,7 +268,9 @@ void VnWorkspaceManager::ReadNodeFile(VnDefAsyncFileHandle& request)
 
 VnParsedRecordFile* VnWorkspaceManager::ParseRecordFile(const char* pcPath)
 {
-    // The loader thread: files are read and parsed, no node is touched.
+    // The loader thread: files are read and parsed, no node is touched. A document refused for memory
+    // refuses the whole load, as it would at once (a workspace is not read without one of its projects).
+    const uint32_t uiFailures = VnMemoryManager::GetThreadFailureCount();
     auto pParsed = std::make_unique<ParsedRecordFile>();
     pParsed->m_document = VnLoadRecordDocument(pcPath);
     if (!pParsed->m_document) return nullptr;
@@ -285,6 +288,7 @@ VnParsedRecordFile* VnWorkspaceManager::ParseRecordFile(const char* pcPath)
         if (std::unique_ptr<VnXmlDocument> project = VnLoadRecordDocument(acPath))
             pParsed->m_projects.emplace(acPath, std::move(project));
     }
+    if (VnMemoryManager::GetThreadFailureCount() != uiFailures) throw std::bad_alloc();
     return pParsed.release();
 }
 
@@ -302,7 +306,14 @@ int VnWorkspaceManager::LinkRecordFile(VnNodeRef& out, const char* pcPath, uint3
             for (auto& entry : pParsed->m_projects)
                 pProjects->AddParsedDocument(entry.first.c_str(), std::move(entry.second));
         }
-        ReadWorkspaceDocument(out, *pParsed->m_document, pcPath, uiFlags, nullptr, nullptr, nullptr);
+        try {
+            ReadWorkspaceDocument(out, *pParsed->m_document, pcPath, uiFlags, nullptr, nullptr, nullptr);
+        } catch (const std::bad_alloc&) {
+            // The workspace took away what it made; the projects parsed for it go too.
+            out = nullptr;
+            if (pProjects) pProjects->DropParsedDocuments();
+            throw;
+        }
         if (pProjects) pProjects->DropParsedDocuments();
         ResolvePendingLinks();
         PostLoadAll();

@@ -39,9 +39,8 @@ TEST(NameIndexTest, NamesAreFoldedAsTheFindsCompareThem)
         bool bSame;
     };
     const Case aCases[] = {
-        {"Door", "dOOR", true},     {nullptr, "NoName", true}, {nullptr, "noname", true},
-        {"Door", "Doors", false},   {"", nullptr, false},      {"Door1", "Door2", false},
-        {"\xC4x", "\xE4x", false}, // bytes past ASCII are not folded
+        {"Door", "dOOR", true}, {nullptr, "NoName", true}, {nullptr, "noname", true}, {"Door", "Doors", false},
+        {"", nullptr, false},   {"Door1", "Door2", false}, {"\xC4x", "\xE4x", false}, // bytes past ASCII are not folded
         {"a_b", "A_B", true},
     };
     for (const Case& c : aCases) {

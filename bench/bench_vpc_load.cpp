@@ -225,7 +225,8 @@ BENCHMARK(BM_VpcLoad)->Apply(AllSizes)->MinWarmUpTime(kWarmUp)->Unit(benchmark::
 // The two steps apart, and the engine heap in use at each against the file's
 // size. The load's peak is the larger of the two high points: the file's
 // bytes with everything decoded from them, and everything linked with what
-// the decoded file still holds when its chunks have been handed over.
+// the decoded file still holds when its chunks have been handed over (the
+// file's bytes are gone by then).
 void BM_VpcDecodeThenLink(benchmark::State& state)
 {
     Fixture& f = Get();
@@ -251,9 +252,11 @@ void BM_VpcDecodeThenLink(benchmark::State& state)
         const uint64_t uiWithBytes = HeapInUse() - uiBefore;
         bytes = std::vector<uint8_t>();
         fDecoded = double(HeapInUse() - uiBefore);
-        // What outlives the hand-over: the chunk records themselves (their
-        // headers, tracks and resources go to the definitions).
-        const uint64_t uiShell = decoded->GetChunks().capacity() * sizeof(VnBinaryNodeChunk);
+        // What outlives the hand-over to the end of the link: the chunk
+        // records themselves and a parent index per chunk (their tracks and
+        // resources go to the definitions, and a plain header goes as soon as
+        // its chunk is linked, so the link's high point is at its end).
+        const uint64_t uiShell = decoded->GetChunks().capacity() * (sizeof(VnBinaryNodeChunk) + sizeof(int32_t));
         VnTNodeRef<VnDefFileNode> file =
             VnDefFileNode::Link(*f.m_pFiles, "bench", std::move(decoded), VN_LOAD_FORCE, nullptr, nullptr, nullptr);
         if (!file) std::abort();

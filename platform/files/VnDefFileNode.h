@@ -19,6 +19,7 @@
 #include "core/object/VnNodeRef.h"
 
 class VnBinaryNodeFile;
+struct VnBinaryNodeChunk;
 class VnChunkHeaderBase;
 class VnDefAsyncFileHandle;
 class VnFileManagerBase;
@@ -75,6 +76,9 @@ public:
                                           VnNodeBase* pNotify, VnNodeBase* pOwner, void* pUserWord);
 
 private:
+    // Makes, or finds to share, the definition of chunk i (OnLoaded); riParent becomes the parent chunk of a
+    // definition made here.
+    void LinkChunk(VnBinaryNodeChunk& chunk, VnChunkHeaderBase* pHeader, size_t i, int32_t& riParent);
     void CreateInstances(VnNodeBase* pNotify, VnNodeBase* pOwner, void* pUserWord);
     void ClearLoadingMarks();
 

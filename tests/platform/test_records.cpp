@@ -781,29 +781,24 @@ TEST_F(RecordTest, AWorkspaceThatRunsOutOfMemoryIsRefusedWholeAndWhatWasLoadedSt
         ++iRefusals;
         EXPECT_TRUE(log.Contains("\"level.vvw\"") && log.Contains("not enough memory")) << n << ": " << log.GetText();
         m_world.App().GetDeleteQueue()->Flush(-1);
-        // No node the files name stays, nor any other. Checked on the engine heap, whose failing requests fall
-        // where a real shortage would; the system allocator fails every request in turn, and a failure in the
-        // middle of registering a node (its name, its place in a project) may still leave that node behind.
-        if (VnMemoryManager::IsEngineHeapChosen()) {
-            for (const char* pcName : {"Lamp", "Shade", "FromTwo", "FromTwoB"})
-                ASSERT_EQ(m_world.FindDef(pcName), nullptr) << n << " " << pcName << ": " << log.GetText();
-            for (const char* pcName : {"Hall", "Bulb", "Stage"})
-                ASSERT_EQ(m_world.Find(pcName), nullptr) << n << " " << pcName << ": " << log.GetText();
-            ASSERT_EQ(m_world.CountDefs(), uiDefs) << n;
-            ASSERT_EQ(m_world.CountInstances(), uiInstances) << n;
-            ASSERT_EQ(count(m_world.Projects()), uiProjects) << n;
-            ASSERT_EQ(count(m_world.Workspaces()), uiWorkspaces) << n << ": " << log.GetText();
-        }
+        // No node the files name stays, nor any other, on either heap (the system allocator fails every
+        // request in turn, in the middle of naming and filing nodes too).
+        for (const char* pcName : {"Lamp", "Shade", "FromTwo", "FromTwoB"})
+            ASSERT_EQ(m_world.FindDef(pcName), nullptr) << n << " " << pcName << ": " << log.GetText();
+        for (const char* pcName : {"Hall", "Bulb", "Stage"})
+            ASSERT_EQ(m_world.Find(pcName), nullptr) << n << " " << pcName << ": " << log.GetText();
+        ASSERT_EQ(m_world.CountDefs(), uiDefs) << n;
+        ASSERT_EQ(m_world.CountInstances(), uiInstances) << n;
+        ASSERT_EQ(count(m_world.Projects()), uiProjects) << n;
+        ASSERT_EQ(count(m_world.Workspaces()), uiWorkspaces) << n << ": " << log.GetText();
         ASSERT_EQ(m_world.Workspaces().GetPendingLinkCount(), 0u) << n;
         ASSERT_NE(m_world.FindDef("Old"), nullptr) << n;
         ASSERT_NE(m_world.FindInstance("Old:0"), nullptr) << n;
     }
     ASSERT_TRUE(bLoaded);
     EXPECT_GE(iRefusals, VnMemoryManager::IsEngineHeapChosen() ? 1 : 10);
-    if (VnMemoryManager::IsEngineHeapChosen()) {
-        EXPECT_NE(m_world.FindDef("FromTwoB"), nullptr);
-        EXPECT_NE(m_world.FindDef("Shade"), nullptr);
-        EXPECT_NE(m_world.Find("Hall"), nullptr);
-    }
+    EXPECT_NE(m_world.FindDef("FromTwoB"), nullptr);
+    EXPECT_NE(m_world.FindDef("Shade"), nullptr);
+    EXPECT_NE(m_world.Find("Hall"), nullptr);
     EXPECT_NE(m_world.Find("Stage"), nullptr);
 }

@@ -366,6 +366,8 @@ VnTNodeRef<VnDefFileNode> VnDefFileNode::Link(VnFileManagerBase& files, const ch
     }
     files.SetFileNodeBeingRead(nullptr);
     node->ClearLoadingMarks();
+    // The definitions by chunk index served the link; the file keeps them in its list of definitions.
+    std::vector<VnNodeRef>().swap(node->m_aChunkDefinitions);
     return node;
 }
 

@@ -86,7 +86,7 @@ private:
     uint32_t m_uiLoadFlags = 0;
     std::unique_ptr<VnBinaryNodeFile> m_pDecoded; // between decoding and OnLoaded
     std::vector<std::unique_ptr<VnChunkHeaderBase>> m_aHeaders;
-    std::vector<VnNodeRef> m_aChunkDefinitions; // per chunk: its definition, or null
+    std::vector<VnNodeRef> m_aChunkDefinitions; // per chunk while linking: its definition, or null
     std::vector<VnNodeRef> m_aDefinitions;
     std::vector<VnNodeRef> m_aFileInstances;
 };

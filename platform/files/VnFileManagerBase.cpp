@@ -354,22 +354,10 @@ int VnFileManagerBase::LoadFileNow(VnNodeRef& out, const char* pcPath, uint32_t 
 
 int VnFileManagerBase::LoadRecordFile(VnNodeRef& out, const char* pcPath, uint32_t uiFlags)
 {
-    if (HasExtension(pcPath, ".VVP")) {
-        if (m_pContentLoader) {
-            m_pContentLoader->LoadProject(out, pcPath, uiFlags);
-            m_pContentLoader->ResolvePendingLinks();
-        }
-        return out ? 1 : 0;
-    }
-    if (HasExtension(pcPath, ".VVW")) {
-        if (m_pContentLoader) {
-            m_pContentLoader->LoadWorkspace(out, pcPath, uiFlags);
-            m_pContentLoader->ResolvePendingLinks();
-            m_pContentLoader->PostLoadAll();
-        }
-        return out ? 1 : 0;
-    }
-    return 0;
+    const bool bWorkspace = HasExtension(pcPath, ".VVW");
+    if (!bWorkspace && !HasExtension(pcPath, ".VVP")) return 0;
+    if (m_pContentLoader) m_pContentLoader->LoadRecordFileNow(out, pcPath, uiFlags, bWorkspace);
+    return out ? 1 : 0;
 }
 
 void VnFileManagerBase::LoadNodeFileForRequest(VnDefAsyncFileHandle& request)

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/VnCoreTypes.h"
+#include "core/memory/VnBlockPool.h"
 #include "core/memory/VnMemoryManager.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/xml/VnStream.h"
@@ -161,12 +162,22 @@ HeapBlockSizes HeapBlocksSince(uint32_t uiSerial)
     return sizes;
 }
 
+// Bytes in use on the engine heap and in its pools: the pools' arenas are
+// heap blocks taken once, so the blocks a load takes from them count apart
+// (blocks waiting in a thread's cache count as in use, a few hundred at most).
+// Counting the heap alone missed what the pools served, most of a smaller
+// load's small blocks.
 uint64_t HeapInUse()
 {
     VnMemoryStats stats;
     VnMemoryManager* pMemory = VnMemoryManager::Get();
     if (!pMemory || !pMemory->GetStats(stats)) return 0;
-    return stats.m_uiBytesInUse;
+    uint64_t uiBytes = stats.m_uiBytesInUse;
+    for (uint32_t i = 0; i < pMemory->GetPoolCount(); ++i) {
+        VnBlockPool* pPool = pMemory->GetPool(i);
+        uiBytes += uint64_t{pPool->GetUsedCount()} * pPool->GetBlockSize();
+    }
+    return uiBytes;
 }
 
 void Release(VnNodeRef& node, VnApplication& app)
@@ -215,9 +226,11 @@ void BM_VpcLoad(benchmark::State& state)
     }
     CountNodes(state, iNodes);
     state.counters["file_bytes"] = double(f.m_fileSizes[iNodes]);
-    // What the loaded nodes hold on the heap, and the process's resident high-water mark after the loads of
-    // this size (sizes run smallest first, so each size's mark is its own).
+    // What the loaded nodes hold on the heap and in its pools (the file's bytes are gone by then), against
+    // the file's size, and the process's resident high-water mark after the loads of this size (sizes run
+    // smallest first, so each size's mark is its own).
     state.counters["heap_mb"] = fHeapMB;
+    state.counters["heap/file"] = fHeapMB * 1024.0 * 1024.0 / double(f.m_fileSizes[iNodes]);
     state.counters["peak_rss_mb"] = PeakResidentMB();
 }
 BENCHMARK(BM_VpcLoad)->Apply(AllSizes)->MinWarmUpTime(kWarmUp)->Unit(benchmark::kMillisecond);

@@ -169,6 +169,13 @@ void VnManagerBase::ReserveName(bool bDefinition)
     StateOf(bDefinition).index.Reserve(1);
 }
 
+void VnManagerBase::IndexPrefetchDefinitionName(const char* pcName)
+{
+    const uint64_t uiHash = VnNameIndex::Hash(pcName);
+    VnSpinLockGuard lock(m_uiIndexLock);
+    m_defList.index.Prefetch(uiHash);
+}
+
 void VnManagerBase::IndexMakeRoom(VnNodeBase* pNode)
 {
     const bool bDefinition = pNode->GetDefListLink() && pNode->GetDefListLink()->m_pOwner == this;

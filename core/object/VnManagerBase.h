@@ -129,6 +129,10 @@ public:
     void IndexForgetName(VnNodeBase* pNode);
     void IndexAddName(VnNodeBase* pNode);
     void IndexMakeRoom(VnNodeBase* pNode);
+    // For a loader about to add many definitions: starts reading the part of
+    // the definition index where that name will go (a large index misses the
+    // caches on every name, and the loader hides the wait behind earlier work).
+    void IndexPrefetchDefinitionName(const char* pcName);
 
     // --- fields ---
     uint32_t GetManagedTypeCount() const { return m_aTypes.GetCount(); }

@@ -42,6 +42,12 @@ public:
     void Erase(VnNodeBase** ppEntry);
     // Removes every name and gives the table back.
     void Clear();
+    // Starts reading the slot where a name of that hash would begin its probe,
+    // so that a later Find or Insert of it does not wait for memory.
+    void Prefetch(uint64_t uiHash) const
+    {
+        if (m_pSlots) __builtin_prefetch(&m_pSlots[static_cast<uint32_t>(uiHash) & m_uiMask], 1);
+    }
 
     uint32_t GetCount() const { return m_uiCount; }
     uint32_t GetCapacity() const { return m_uiMask ? m_uiMask + 1 : 0; }

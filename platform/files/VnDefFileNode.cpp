@@ -7,6 +7,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/memory/VnMemoryManager.h"
+#include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttributeTrack.h"
 #include "core/object/VnChunkHeaderBase.h"
 #include "core/object/VnManagerBase.h"
@@ -230,7 +231,25 @@ int VnDefFileNode::OnLoaded()
     // which keeps its place).
     std::vector<int32_t> aParents(chunks.size(), VnChunkHeaderBase::NO_PARENT_CHUNK);
 
+    // The definitions' managers by class id, for reading ahead in their name indexes: each chunk starts the
+    // read of the index slot of the chunk a few places on, so that its filing finds the slot in the cache.
+    constexpr size_t kReadAhead = 8;
+    VnApplicationBase* pApp = VnGetApplication();
+    VnClassId cLastClass = 0;
+    VnManagerBase* pLastManager = nullptr;
+    const auto ReadAhead = [&](size_t j) {
+        const VnChunkHeaderBase* pAhead = j < chunks.size() ? chunks[j].m_pHeader.get() : nullptr;
+        if (!pAhead || !pApp || chunks[j].m_shared) return;
+        if (pAhead->m_cDefClassId != cLastClass) {
+            cLastClass = pAhead->m_cDefClassId;
+            pLastManager = pApp->FindManagerByClassId(cLastClass);
+        }
+        if (pLastManager) pLastManager->IndexPrefetchDefinitionName(pAhead->m_name.GetCStr());
+    };
+    for (size_t j = 0; j < kReadAhead; ++j) ReadAhead(j);
+
     for (size_t i = 0; i < chunks.size(); ++i) {
+        ReadAhead(i + kReadAhead);
         VnBinaryNodeChunk& chunk = chunks[i];
         VnChunkHeaderBase* pHeader = chunk.m_pHeader.get();
         if (!pHeader) continue;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/VnCoreTypes.h"
+#include "core/memory/VnBlockPool.h"
 #include "core/memory/VnMemoryManager.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/xml/VnStream.h"
@@ -161,12 +162,22 @@ HeapBlockSizes HeapBlocksSince(uint32_t uiSerial)
     return sizes;
 }
 
+// Bytes in use on the engine heap and in its pools: the pools' arenas are
+// heap blocks taken once, so the blocks a load takes from them count apart
+// (blocks waiting in a thread's cache count as in use, a few hundred at most).
+// Counting the heap alone missed what the pools served, most of a smaller
+// load's small blocks.
 uint64_t HeapInUse()
 {
     VnMemoryStats stats;
     VnMemoryManager* pMemory = VnMemoryManager::Get();
     if (!pMemory || !pMemory->GetStats(stats)) return 0;
-    return stats.m_uiBytesInUse;
+    uint64_t uiBytes = stats.m_uiBytesInUse;
+    for (uint32_t i = 0; i < pMemory->GetPoolCount(); ++i) {
+        VnBlockPool* pPool = pMemory->GetPool(i);
+        uiBytes += uint64_t{pPool->GetUsedCount()} * pPool->GetBlockSize();
+    }
+    return uiBytes;
 }
 
 void Release(VnNodeRef& node, VnApplication& app)
@@ -215,9 +226,11 @@ void BM_VpcLoad(benchmark::State& state)
     }
     CountNodes(state, iNodes);
     state.counters["file_bytes"] = double(f.m_fileSizes[iNodes]);
-    // What the loaded nodes hold on the heap, and the process's resident high-water mark after the loads of
-    // this size (sizes run smallest first, so each size's mark is its own).
+    // What the loaded nodes hold on the heap and in its pools (the file's bytes are gone by then), against
+    // the file's size, and the process's resident high-water mark after the loads of this size (sizes run
+    // smallest first, so each size's mark is its own).
     state.counters["heap_mb"] = fHeapMB;
+    state.counters["heap/file"] = fHeapMB * 1024.0 * 1024.0 / double(f.m_fileSizes[iNodes]);
     state.counters["peak_rss_mb"] = PeakResidentMB();
 }
 BENCHMARK(BM_VpcLoad)->Apply(AllSizes)->MinWarmUpTime(kWarmUp)->Unit(benchmark::kMillisecond);
@@ -225,7 +238,8 @@ BENCHMARK(BM_VpcLoad)->Apply(AllSizes)->MinWarmUpTime(kWarmUp)->Unit(benchmark::
 // The two steps apart, and the engine heap in use at each against the file's
 // size. The load's peak is the larger of the two high points: the file's
 // bytes with everything decoded from them, and everything linked with what
-// the decoded file still holds when its chunks have been handed over.
+// the decoded file still holds when its chunks have been handed over (the
+// file's bytes are gone by then).
 void BM_VpcDecodeThenLink(benchmark::State& state)
 {
     Fixture& f = Get();
@@ -251,9 +265,11 @@ void BM_VpcDecodeThenLink(benchmark::State& state)
         const uint64_t uiWithBytes = HeapInUse() - uiBefore;
         bytes = std::vector<uint8_t>();
         fDecoded = double(HeapInUse() - uiBefore);
-        // What outlives the hand-over: the chunk records themselves (their
-        // headers, tracks and resources go to the definitions).
-        const uint64_t uiShell = decoded->GetChunks().capacity() * sizeof(VnBinaryNodeChunk);
+        // What outlives the hand-over to the end of the link: the chunk
+        // records themselves and a parent index per chunk (their tracks and
+        // resources go to the definitions, and a plain header goes as soon as
+        // its chunk is linked, so the link's high point is at its end).
+        const uint64_t uiShell = decoded->GetChunks().capacity() * (sizeof(VnBinaryNodeChunk) + sizeof(int32_t));
         VnTNodeRef<VnDefFileNode> file =
             VnDefFileNode::Link(*f.m_pFiles, "bench", std::move(decoded), VN_LOAD_FORCE, nullptr, nullptr, nullptr);
         if (!file) std::abort();

@@ -18,24 +18,6 @@ VnNodeBase::ManagerLink* SgLink(VnNodeBase* pNode) { return pNode->GetSgListLink
 
 bool EqualNoCase(const char* a, const char* b) { return VnStricmp(a, b) == 0; }
 
-// Names folded as the finds compare them (ASCII case ignored).
-void FoldName(const char* pcName, std::string& out)
-{
-    out.assign(pcName ? pcName : "NoName");
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-}
-
-// The folded key of the calling thread's current index operation: its buffer
-// is kept, so that folding a name allocates nothing after the first long one.
-std::string& FoldedKey(const char* pcName)
-{
-    static thread_local std::string s_key;
-    FoldName(pcName, s_key);
-    return s_key;
-}
-
 bool IsInList(const VnManagerBase* pOwner, VnNodeBase* pNode, LinkOf pfnLink)
 {
     return pfnLink(pNode)->m_pOwner == pOwner;
@@ -118,6 +100,8 @@ int VnManagerBase::Close()
 
 void VnManagerBase::LinkNode(VnNodeBase* pNode, bool bDefinition, bool bBack)
 {
+    // Room for the name first: a node that cannot be indexed is not linked at all.
+    ReserveName(bDefinition);
     const LinkOf pfnLink = bDefinition ? DefLink : SgLink;
     VnNodeBase*& pHead = bDefinition ? m_pDefHead : m_pSgHead;
     ListState& list = StateOf(bDefinition);
@@ -179,20 +163,46 @@ VnNodeBase::ManagerLink* ManagerIndexLink(VnNodeBase* pNode, bool bDefinition)
 }
 } // namespace
 
+void VnManagerBase::ReserveName(bool bDefinition)
+{
+    VnSpinLockGuard lock(m_uiIndexLock);
+    StateOf(bDefinition).index.Reserve(1);
+}
+
+void VnManagerBase::IndexPrefetchDefinitionName(const char* pcName)
+{
+    const uint64_t uiHash = VnNameIndex::Hash(pcName);
+    VnSpinLockGuard lock(m_uiIndexLock);
+    m_defList.index.Prefetch(uiHash);
+}
+
+void VnManagerBase::IndexMakeRoom(VnNodeBase* pNode)
+{
+    const bool bDefinition = pNode->GetDefListLink() && pNode->GetDefListLink()->m_pOwner == this;
+    if (ManagerIndexLink(pNode, bDefinition)) ReserveName(bDefinition);
+}
+
 void VnManagerBase::IndexAddName(VnNodeBase* pNode)
 {
     const bool bDefinition = pNode->GetDefListLink() && pNode->GetDefListLink()->m_pOwner == this;
     VnNodeBase::ManagerLink* pLink = ManagerIndexLink(pNode, bDefinition);
     if (!pLink) return;
-    const std::string& key = FoldedKey(pNode->GetName());
+    const char* pcName = pNode->GetName();
+    const uint64_t uiHash = VnNameIndex::Hash(pcName);
     VnSpinLockGuard lock(m_uiIndexLock);
     ListState& list = StateOf(bDefinition);
-    VnNodeBase*& pFirst = list.index[key];
     pLink->m_pPrevSameName = nullptr;
-    pLink->m_pNextSameName = pFirst;
-    if (pFirst) ManagerIndexLink(pFirst, bDefinition)->m_pPrevSameName = pNode;
-    pFirst = pNode;
-    list.uiNames.store(static_cast<uint32_t>(list.index.size()), std::memory_order_relaxed);
+    if (VnNodeBase** ppFirst = list.index.Find(pcName, uiHash)) {
+        pLink->m_pNextSameName = *ppFirst;
+        ManagerIndexLink(*ppFirst, bDefinition)->m_pPrevSameName = pNode;
+        *ppFirst = pNode;
+    } else {
+        // The caller made room (IndexMakeRoom); a caller that did not gets it made here.
+        list.index.Reserve(1);
+        pLink->m_pNextSameName = nullptr;
+        list.index.Insert(uiHash, pNode);
+    }
+    list.uiNames.store(list.index.GetCount(), std::memory_order_relaxed);
 }
 
 void VnManagerBase::IndexForgetName(VnNodeBase* pNode)
@@ -202,17 +212,17 @@ void VnManagerBase::IndexForgetName(VnNodeBase* pNode)
     if (list.uiNames.load(std::memory_order_relaxed) == 0) return;
     VnNodeBase::ManagerLink* pLink = ManagerIndexLink(pNode, bDefinition);
     if (!pLink) return;
-    const std::string& key = FoldedKey(pNode->GetName());
+    const char* pcName = pNode->GetName();
+    const uint64_t uiHash = VnNameIndex::Hash(pcName);
     VnSpinLockGuard lock(m_uiIndexLock);
-    NameIndex& index = list.index;
-    auto it = index.find(key);
-    if (it == index.end()) return;
+    VnNodeBase** ppFirst = list.index.Find(pcName, uiHash);
+    if (!ppFirst) return;
     // Many nodes may share a name (unnamed ones, copies of one file): the
     // node leaves the chain through its own links.
     if (pLink->m_pPrevSameName) {
         ManagerIndexLink(pLink->m_pPrevSameName, bDefinition)->m_pNextSameName = pLink->m_pNextSameName;
-    } else if (it->second == pNode) {
-        it->second = pLink->m_pNextSameName;
+    } else if (*ppFirst == pNode) {
+        *ppFirst = pLink->m_pNextSameName;
     } else {
         return; // not indexed under this name
     }
@@ -220,8 +230,8 @@ void VnManagerBase::IndexForgetName(VnNodeBase* pNode)
         ManagerIndexLink(pLink->m_pNextSameName, bDefinition)->m_pPrevSameName = pLink->m_pPrevSameName;
     pLink->m_pNextSameName = nullptr;
     pLink->m_pPrevSameName = nullptr;
-    if (!it->second) index.erase(it);
-    list.uiNames.store(static_cast<uint32_t>(index.size()), std::memory_order_relaxed);
+    if (!*ppFirst) list.index.Erase(ppFirst);
+    list.uiNames.store(list.index.GetCount(), std::memory_order_relaxed);
 }
 
 void VnManagerBase::RenumberDefinitions()
@@ -239,12 +249,10 @@ int VnManagerBase::FindByName(VnNodeRef& out, bool bDefinitions, const char* pcN
 {
     VnNodeRef found;
     if (pcName && StateOf(bDefinitions).uiNames.load(std::memory_order_relaxed) != 0) {
-        const std::string& key = FoldedKey(pcName);
+        const uint64_t uiHash = VnNameIndex::Hash(pcName);
         VnSpinLockGuard lock(m_uiListLock);
         VnSpinLockGuard indexLock(m_uiIndexLock);
-        const NameIndex& index = StateOf(bDefinitions).index;
-        auto it = index.find(key);
-        if (it != index.end()) {
+        if (VnNodeBase* const* ppFirst = StateOf(bDefinitions).index.Find(pcName, uiHash)) {
             // The live candidates in list order, without collecting or
             // sorting them: the first that can be counted wins, and one whose
             // count cannot be taken is passed over for the next in order.
@@ -253,7 +261,7 @@ int VnManagerBase::FindByName(VnNodeRef& out, bool bDefinitions, const char* pcN
             int64_t iAfter = 0;
             for (;;) {
                 VnNodeBase* pBest = nullptr;
-                for (VnNodeBase* p = it->second; p; p = ManagerIndexLink(p, bDefinitions)->m_pNextSameName) {
+                for (VnNodeBase* p = *ppFirst; p; p = ManagerIndexLink(p, bDefinitions)->m_pNextSameName) {
                     if (p->GetExtFlags() & VN_EF_PENDING_DELETE) continue;
                     if (bAfter && Order(p) <= iAfter) continue;
                     if (!pBest || Order(p) < Order(pBest)) pBest = p;
@@ -358,6 +366,7 @@ void VnManagerBase::MoveDefNode(VnNodeBase* pAnchor, VnNodeBase* pNode)
 {
     if (!pNode || !pNode->GetDefListLink()) return;
     VnSpinLockGuard lock(m_uiListLock);
+    ReserveName(true); // before the node leaves its place
     if (pNode->GetExtFlags() & VN_EF_IN_MANAGER_LIST) {
         // Another manager's list is not ours to change.
         if (!IsInList(this, pNode, DefLink)) {
@@ -573,7 +582,7 @@ void VnManagerBase::UnlinkAllNodes()
     for (ListState* pList : {&m_defList, &m_sgList}) {
         pList->pTail = nullptr;
         pList->iFront = pList->iBack = 0;
-        pList->index.clear();
+        pList->index.Clear();
         pList->uiNames.store(0, std::memory_order_relaxed);
     }
 }

@@ -18,6 +18,7 @@
 #include "core/containers/VnString.h"
 #include "core/containers/Vn_TArray.h"
 #include "core/memory/VnSpinLock.h"
+#include "core/object/VnNameIndex.h"
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeRef.h"
 
@@ -121,9 +122,17 @@ public:
     // --- the name index ---
     // The finds by name look names up in an index of each list (names folded
     // to lower case) instead of walking the list, so that loading n records
-    // costs O(n). A node's SetName keeps the index of its list up to date.
+    // costs O(n). A node's SetName keeps the index of its list up to date:
+    // IndexMakeRoom first (it may throw std::bad_alloc, with nothing
+    // changed), then IndexForgetName, the new name, IndexAddName (which then
+    // cannot fail).
     void IndexForgetName(VnNodeBase* pNode);
     void IndexAddName(VnNodeBase* pNode);
+    void IndexMakeRoom(VnNodeBase* pNode);
+    // For a loader about to add many definitions: starts reading the part of
+    // the definition index where that name will go (a large index misses the
+    // caches on every name, and the loader hides the wait behind earlier work).
+    void IndexPrefetchDefinitionName(const char* pcName);
 
     // --- fields ---
     uint32_t GetManagedTypeCount() const { return m_aTypes.GetCount(); }
@@ -171,6 +180,8 @@ protected:
     // caller holds the list lock.
     void LinkNode(VnNodeBase* pNode, bool bDefinition, bool bBack);
     void UnlinkNode(VnNodeBase* pNode, bool bDefinition);
+    // Room for one more name in a list's index (may throw std::bad_alloc).
+    void ReserveName(bool bDefinition);
     // RemoveSgNode and RemoveDefNode: the removal both lists share.
     int RemoveListedNode(VnNodeBase* pNode, bool bDefinition);
     // The first live node of that name in list order, counted.
@@ -178,15 +189,14 @@ protected:
     // Numbers the definition list again from head to tail (after a move).
     void RenumberDefinitions();
 
-    // Folded name -> the first of the nodes of that name, chained through
-    // their list links.
-    using NameIndex = std::unordered_map<std::string, VnNodeBase*>;
     struct ListState
     {
         VnNodeBase* pTail = nullptr;
         int64_t iFront = 0; // order of the current head
         int64_t iBack = 0;  // order of the current tail
-        NameIndex index;
+        // Folded name -> the first of the nodes of that name, chained through
+        // their list links.
+        VnNameIndex index;
         // Names in the index, readable without the lock: a find in a list
         // without names (most managers' lists) returns before folding,
         // locking and hashing.

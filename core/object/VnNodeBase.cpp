@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "core/containers/VnString.h"
 #include "core/log/VnLog.h"
@@ -143,27 +144,45 @@ void VnNodeBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     pTable->AddChild(VnAttributeDesc("Reset", button, nullptr, 1, -1, 0xFFFFFFFFu, &reset));
 }
 
+namespace
+{
+// The stored form of a name or tag: a copy without its leading characters
+// whose signed value is below 33 (blanks, control characters and every byte
+// from 0x80 up); null when nothing is left.
+std::unique_ptr<char[]> TrimmedCopy(const char* pcText)
+{
+    if (!pcText) return nullptr;
+    while (*pcText && static_cast<signed char>(*pcText) < 33) ++pcText;
+    if (!*pcText) return nullptr;
+    return std::unique_ptr<char[]>(VnDuplicateText(pcText));
+}
+} // namespace
+
 void VnNodeBase::StoreTrimmedText(char*& pcField, const char* pcText)
 {
-    char* pcOld = pcField;
-    pcField = nullptr;
-    delete[] pcOld;
-    if (!pcText) return;
-    // Leading characters whose signed value is below 33 go: blanks, control
-    // characters and every byte from 0x80 up.
-    while (*pcText && static_cast<signed char>(*pcText) < 33) ++pcText;
-    if (!*pcText) return;
-    pcField = VnDuplicateText(pcText);
+    // The copy is made first: a text that cannot be stored leaves the old one.
+    std::unique_ptr<char[]> copy = TrimmedCopy(pcText);
+    delete[] pcField;
+    pcField = copy.release();
+}
+
+void VnNodeBase::ReplaceNameText(std::unique_ptr<char[]> name)
+{
+    // The manager's name index follows the node's name. Its room is made
+    // before anything changes: a node whose naming runs out of memory keeps
+    // its old name, indexed.
+    VnManagerBase* pOwner = (GetExtFlags() & VN_EF_IN_MANAGER_LIST) ? GetListOwner() : nullptr;
+    if (pOwner) pOwner->IndexMakeRoom(this);
+    if (pOwner) pOwner->IndexForgetName(this);
+    delete[] m_pcName;
+    m_pcName = name.release();
+    if (pOwner) pOwner->IndexAddName(this);
 }
 
 int VnNodeBase::SetName(const char* pcName)
 {
     if (IsFromFile()) return 0;
-    // The manager's name index follows the node's name.
-    VnManagerBase* pOwner = (GetExtFlags() & VN_EF_IN_MANAGER_LIST) ? GetListOwner() : nullptr;
-    if (pOwner) pOwner->IndexForgetName(this);
-    StoreTrimmedText(m_pcName, pcName);
-    if (pOwner) pOwner->IndexAddName(this);
+    ReplaceNameText(TrimmedCopy(pcName));
     return 1;
 }
 
@@ -176,17 +195,14 @@ int VnNodeBase::SetTag(const char* pcTag)
 
 void VnNodeBase::AssignNameText(const char* pcName)
 {
-    VnManagerBase* pOwner = (GetExtFlags() & VN_EF_IN_MANAGER_LIST) ? GetListOwner() : nullptr;
-    if (pOwner) pOwner->IndexForgetName(this);
-    delete[] m_pcName;
-    m_pcName = pcName ? VnDuplicateText(pcName) : nullptr;
-    if (pOwner) pOwner->IndexAddName(this);
+    ReplaceNameText(std::unique_ptr<char[]>(pcName ? VnDuplicateText(pcName) : nullptr));
 }
 
 void VnNodeBase::AssignTagText(const char* pcTag)
 {
+    char* pcCopy = pcTag ? VnDuplicateText(pcTag) : nullptr;
     delete[] m_pcTag;
-    m_pcTag = pcTag ? VnDuplicateText(pcTag) : nullptr;
+    m_pcTag = pcCopy;
 }
 
 const char* VnNodeBase::GetLeafName() const

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "core/object/VnClassId.h"
 
@@ -346,8 +347,10 @@ public:
     }
 
 private:
-    // Frees and replaces a text field; shared by SetName and SetTag.
+    // Replaces a text field with a trimmed copy (SetTag); the old text stays when the copy cannot be made.
     static void StoreTrimmedText(char*& pcField, const char* pcText);
+    // Replaces the name, keeping the manager's name index in step (SetName, AssignNameText).
+    void ReplaceNameText(std::unique_ptr<char[]> name);
 
     VnNodeOwnedObject* m_pOwnedA = nullptr;
     VnAttributeTrack* m_pTracks = nullptr;

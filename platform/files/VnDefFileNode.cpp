@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <typeinfo>
 
 #include "core/log/VnLog.h"
 #include "core/memory/VnMemoryManager.h"
@@ -161,6 +162,57 @@ void VnDefFileNode::RegisterInstanceTree(VnSgNode* pInstance)
         RegisterInstanceTree(pChild);
 }
 
+bool VnDefFileNode::LinkChunk(VnBinaryNodeChunk& chunk, VnChunkHeaderBase* pHeader, size_t i, int32_t& riParent)
+{
+    // A definition of that name already loaded is shared, unless the load forces a re-read;
+    // the decoder may have found it already and left its resource unread.
+    if (chunk.m_shared) {
+        m_aChunkDefinitions[i] = chunk.m_shared;
+        m_aDefinitions.push_back(std::move(chunk.m_shared));
+        return false;
+    }
+    if (!(m_uiLoadFlags & VN_LOAD_FORCE)) {
+        VnManagerBase* pManager = pHeader->GetManager();
+        VnNodeRef found;
+        if (pManager && pManager->FindDefNodeByName(found, pHeader->m_name.GetCStr()) && found) {
+            m_aChunkDefinitions[i] = found;
+            m_aDefinitions.push_back(found);
+            return false;
+        }
+    }
+
+    // The header hands its tracks to the definition it creates; tracks no
+    // definition took go with the chunk.
+    VnAttributeTrack* pTracks = chunk.m_pTrackList.release();
+    pHeader->m_pTracks = pTracks;
+    pHeader->CreateDefNode();
+    pHeader->m_pTracks = nullptr;
+    VnDefNode* pDefinition = pHeader->GetDefinition();
+    if (pTracks && (!pDefinition || pDefinition->GetAttributeTracks() != pTracks)) VnAttributeTrack::FreeList(pTracks);
+    if (!pDefinition) return false;
+    pDefinition->SetExtFlagBits(kLoadingMark);
+    pDefinition->SetDataVersion(m_uiFormatVersion);
+    pDefinition->ClearBaseFlagBits(VN_BF_NOT_LOADED);
+    pDefinition->SetBaseFlagBits(VN_BF_CREATION_FROM_FILE);
+    m_aChunkDefinitions[i] = pDefinition;
+    m_aDefinitions.emplace_back(pDefinition);
+    riParent = pHeader->m_iParentChunk;
+
+    if (chunk.m_pResource) {
+        VnNodeBase* pResource = chunk.m_pResource.release();
+        pDefinition->SetResource(pResource);
+        pResource->OnInit();
+        pResource->OnLoaded();
+        pResource->CommitFullState();
+        pResource->Reset();
+        pResource->SetExtFlagBits((GetExtFlags() | pDefinition->GetExtFlags()) & kResourceKeepBits);
+        // Its owner may share an equal loaded one or want a copy of its own.
+        VnNodeBase* pFinal = VnSeams::Resources().TakeLoadedResource(pDefinition, pResource);
+        if (pFinal && pFinal != pResource) pDefinition->SetResource(pFinal);
+    }
+    return true;
+}
+
 int VnDefFileNode::OnLoaded()
 {
     if (!m_pDecoded) return 0;
@@ -168,75 +220,54 @@ int VnDefFileNode::OnLoaded()
     std::vector<VnBinaryNodeChunk>& chunks = decoded->GetChunks();
     m_aChunkDefinitions.assign(chunks.size(), VnNodeRef());
     std::vector<bool> aMade(chunks.size(), false); // definitions this load created (not shared)
-    m_aHeaders.reserve(m_aHeaders.size() + chunks.size());
+    // Headers of the base class alone hold nothing their definitions did not
+    // copy: each goes as soon as its chunk is linked (its parent chunk noted
+    // first), so that a large file does not hold all its headers beside all
+    // its definitions. Kept, they were the largest part of its heap after the
+    // definitions.
+    size_t uiKept = 0;
+    for (const VnBinaryNodeChunk& chunk : chunks)
+        if (chunk.m_pHeader && typeid(*chunk.m_pHeader) != typeid(VnChunkHeaderBase)) ++uiKept;
+    m_aHeaders.reserve(m_aHeaders.size() + uiKept);
     m_aDefinitions.reserve(m_aDefinitions.size() + chunks.size());
+    // Per chunk, the parent chunk of the definition it made (-1: none, or a definition shared from elsewhere,
+    // which keeps its place).
+    std::vector<int32_t> aParents(chunks.size(), VnChunkHeaderBase::NO_PARENT_CHUNK);
+
+    // The definitions' managers by class id, for reading ahead in their name indexes: each chunk starts the
+    // read of the index slot of the chunk a few places on, so that its filing finds the slot in the cache.
+    constexpr size_t kReadAhead = 8;
+    VnApplicationBase* pApp = VnGetApplication();
+    VnClassId cLastClass = 0;
+    VnManagerBase* pLastManager = nullptr;
+    const auto ReadAhead = [&](size_t j) {
+        const VnChunkHeaderBase* pAhead = j < chunks.size() ? chunks[j].m_pHeader.get() : nullptr;
+        if (!pAhead || !pApp || chunks[j].m_shared) return;
+        if (pAhead->m_cDefClassId != cLastClass) {
+            cLastClass = pAhead->m_cDefClassId;
+            pLastManager = pApp->FindManagerByClassId(cLastClass);
+        }
+        if (pLastManager) pLastManager->IndexPrefetchDefinitionName(pAhead->m_name.GetCStr());
+    };
+    for (size_t j = 0; j < kReadAhead; ++j) ReadAhead(j);
 
     for (size_t i = 0; i < chunks.size(); ++i) {
+        ReadAhead(i + kReadAhead);
         VnBinaryNodeChunk& chunk = chunks[i];
         VnChunkHeaderBase* pHeader = chunk.m_pHeader.get();
         if (!pHeader) continue;
-        m_aHeaders.push_back(std::move(chunk.m_pHeader));
-
-        // A definition of that name already loaded is shared, unless the load forces a re-read;
-        // the decoder may have found it already and left its resource unread.
-        if (chunk.m_shared) {
-            m_aChunkDefinitions[i] = chunk.m_shared;
-            m_aDefinitions.push_back(std::move(chunk.m_shared));
-            continue;
-        }
-        if (!(m_uiLoadFlags & VN_LOAD_FORCE)) {
-            VnManagerBase* pManager = pHeader->GetManager();
-            VnNodeRef found;
-            if (pManager && pManager->FindDefNodeByName(found, pHeader->m_name.GetCStr()) && found) {
-                m_aChunkDefinitions[i] = found;
-                m_aDefinitions.push_back(found);
-                continue;
-            }
-        }
-
-        // The header hands its tracks to the definition it creates; tracks no
-        // definition took go with the chunk.
-        VnAttributeTrack* pTracks = chunk.m_pTrackList.release();
-        pHeader->m_pTracks = pTracks;
-        pHeader->CreateDefNode();
-        pHeader->m_pTracks = nullptr;
-        VnDefNode* pDefinition = pHeader->GetDefinition();
-        if (pTracks && (!pDefinition || pDefinition->GetAttributeTracks() != pTracks))
-            VnAttributeTrack::FreeList(pTracks);
-        if (!pDefinition) continue;
-        pDefinition->SetExtFlagBits(kLoadingMark);
-        pDefinition->SetDataVersion(m_uiFormatVersion);
-        pDefinition->ClearBaseFlagBits(VN_BF_NOT_LOADED);
-        pDefinition->SetBaseFlagBits(VN_BF_CREATION_FROM_FILE);
-        m_aChunkDefinitions[i] = pDefinition;
-        m_aDefinitions.emplace_back(pDefinition);
-        aMade[i] = true;
-
-        if (chunk.m_pResource) {
-            VnNodeBase* pResource = chunk.m_pResource.release();
-            pDefinition->SetResource(pResource);
-            pResource->OnInit();
-            pResource->OnLoaded();
-            pResource->CommitFullState();
-            pResource->Reset();
-            pResource->SetExtFlagBits((GetExtFlags() | pDefinition->GetExtFlags()) & kResourceKeepBits);
-            // Its owner may share an equal loaded one or want a copy of its own.
-            VnNodeBase* pFinal = VnSeams::Resources().TakeLoadedResource(pDefinition, pResource);
-            if (pFinal && pFinal != pResource) pDefinition->SetResource(pFinal);
-        }
+        if (typeid(*pHeader) != typeid(VnChunkHeaderBase)) m_aHeaders.push_back(std::move(chunk.m_pHeader));
+        aMade[i] = LinkChunk(chunk, pHeader, i, aParents[i]);
+        chunk.m_pHeader.reset(); // a plain header; each makes its definition forget it
     }
 
     if (VnManagerBase* pManager = GetManager()) pManager->AddDefNode(this);
 
     // Parent links by chunk index, once every chunk has its definition.
     for (size_t i = 0; i < m_aChunkDefinitions.size(); ++i) {
-        const VnBinaryNodeChunk& chunk = chunks[i];
-        (void)chunk;
         VnDefNode* pChild = static_cast<VnDefNode*>(m_aChunkDefinitions[i].Get());
-        if (!pChild || pChild->GetParent()) continue;
-        VnChunkHeaderBase* pHeader = pChild->GetHeader();
-        if (!pHeader || pHeader->m_iParentChunk < 0) continue;
-        VnDefNode* pParent = static_cast<VnDefNode*>(m_aChunkDefinitions[pHeader->m_iParentChunk].Get());
+        if (!pChild || pChild->GetParent() || aParents[i] < 0) continue;
+        VnDefNode* pParent = static_cast<VnDefNode*>(m_aChunkDefinitions[aParents[i]].Get());
         if (pParent) pParent->AddChild(pChild);
     }
     ResolveNodeReferences(aMade);
@@ -398,6 +429,8 @@ VnTNodeRef<VnDefFileNode> VnDefFileNode::Link(VnFileManagerBase& files, const ch
     }
     files.SetFileNodeBeingRead(nullptr);
     node->ClearLoadingMarks();
+    // The definitions by chunk index served the link; the file keeps them in its list of definitions.
+    std::vector<VnNodeRef>().swap(node->m_aChunkDefinitions);
     return node;
 }
 

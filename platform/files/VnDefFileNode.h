@@ -1,5 +1,6 @@
 // VnDefFileNode ("VMDF"): the node a binary node file (".vpc") becomes. It
-// owns the file's chunk headers and keeps counted references to every
+// owns the file's chunk headers of classes with fields of their own (those of
+// the base class alone go once the file is linked) and keeps counted references to every
 // definition and instance the file brought in, so that Cleanup releases them
 // together. The file manager's definition list holds loaded file nodes under
 // their path without extension.
@@ -18,6 +19,7 @@
 #include "core/object/VnNodeRef.h"
 
 class VnBinaryNodeFile;
+struct VnBinaryNodeChunk;
 class VnChunkHeaderBase;
 class VnDefAsyncFileHandle;
 class VnFileManagerBase;
@@ -54,6 +56,7 @@ public:
     uint32_t GetLoadFlags() const { return m_uiLoadFlags; }
     const std::vector<VnNodeRef>& GetDefinitions() const { return m_aDefinitions; }
     const std::vector<VnNodeRef>& GetInstances() const { return m_aFileInstances; }
+    // The headers kept (those of classes with fields of their own), in chunk order.
     size_t GetChunkCount() const { return m_aHeaders.size(); }
     VnChunkHeaderBase* GetChunkHeader(size_t i) const { return m_aHeaders[i].get(); }
 
@@ -77,6 +80,9 @@ private:
     // the nodes they name (the file's own definitions first), with a message
     // for a name not loaded or a node of another type.
     void ResolveNodeReferences(const std::vector<bool>& aMade);
+    // Makes, or finds to share, the definition of chunk i (OnLoaded); riParent becomes the parent chunk of a
+    // definition made here. True when it made the definition (not shared).
+    bool LinkChunk(VnBinaryNodeChunk& chunk, VnChunkHeaderBase* pHeader, size_t i, int32_t& riParent);
     void CreateInstances(VnNodeBase* pNotify, VnNodeBase* pOwner, void* pUserWord);
     void ClearLoadingMarks();
 
@@ -84,7 +90,7 @@ private:
     uint32_t m_uiLoadFlags = 0;
     std::unique_ptr<VnBinaryNodeFile> m_pDecoded; // between decoding and OnLoaded
     std::vector<std::unique_ptr<VnChunkHeaderBase>> m_aHeaders;
-    std::vector<VnNodeRef> m_aChunkDefinitions; // per chunk: its definition, or null
+    std::vector<VnNodeRef> m_aChunkDefinitions; // per chunk while linking: its definition, or null
     std::vector<VnNodeRef> m_aDefinitions;
     std::vector<VnNodeRef> m_aFileInstances;
 };

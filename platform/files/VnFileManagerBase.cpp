@@ -91,8 +91,15 @@ public:
     {
         VnDefAsyncFileHandle& request = *m_request.Get();
         VnNodeRef loaded;
-        if (VnFileContentLoader* pLoader = m_files.GetContentLoader())
-            pLoader->LinkRecordFile(loaded, request.GetPath().GetCStr(), request.GetFlags(), m_parsed.get());
+        // Refused as a load at once would be: the reading takes away what it made as the failure passes, and
+        // the steps queued after this one still run.
+        try {
+            if (VnFileContentLoader* pLoader = m_files.GetContentLoader())
+                pLoader->LinkRecordFile(loaded, request.GetPath().GetCStr(), request.GetFlags(), m_parsed.get());
+        } catch (const std::bad_alloc&) {
+            loaded = nullptr;
+            VnLog("\"%s\": not enough memory to load it; refused.", request.GetPath().GetCStr());
+        }
         m_parsed.reset();
         request.SetLoadedNode(loaded.Get());
         request.GetStatus().SetState(loaded ? VN_ASYNC_DONE : VN_ASYNC_FAILED);
@@ -249,7 +256,13 @@ bool VnFileManagerBase::ServeOneRequest()
             pRequest->m_label = "Done";
         } else if (m_pContentLoader && IsRecordFilePath(pRequest->m_path.GetCStr())) {
             // Parsed here; its records are read on the main thread, which ends the request.
-            if (VnParsedRecordFile* pParsed = m_pContentLoader->ParseRecordFile(pRequest->m_path.GetCStr())) {
+            VnParsedRecordFile* pParsed = nullptr;
+            try {
+                pParsed = m_pContentLoader->ParseRecordFile(pRequest->m_path.GetCStr());
+            } catch (const std::bad_alloc&) {
+                VnLog("\"%s\": not enough memory to load it; refused.", pRequest->m_path.GetCStr());
+            }
+            if (pParsed) {
                 pRequest->m_bLinkPending = true;
                 QueueMainThreadStep(std::make_unique<LinkRecordsStep>(*this, *pRequest, pParsed));
                 return true;
@@ -341,22 +354,10 @@ int VnFileManagerBase::LoadFileNow(VnNodeRef& out, const char* pcPath, uint32_t 
 
 int VnFileManagerBase::LoadRecordFile(VnNodeRef& out, const char* pcPath, uint32_t uiFlags)
 {
-    if (HasExtension(pcPath, ".VVP")) {
-        if (m_pContentLoader) {
-            m_pContentLoader->LoadProject(out, pcPath, uiFlags);
-            m_pContentLoader->ResolvePendingLinks();
-        }
-        return out ? 1 : 0;
-    }
-    if (HasExtension(pcPath, ".VVW")) {
-        if (m_pContentLoader) {
-            m_pContentLoader->LoadWorkspace(out, pcPath, uiFlags);
-            m_pContentLoader->ResolvePendingLinks();
-            m_pContentLoader->PostLoadAll();
-        }
-        return out ? 1 : 0;
-    }
-    return 0;
+    const bool bWorkspace = HasExtension(pcPath, ".VVW");
+    if (!bWorkspace && !HasExtension(pcPath, ".VVP")) return 0;
+    if (m_pContentLoader) m_pContentLoader->LoadRecordFileNow(out, pcPath, uiFlags, bWorkspace);
+    return out ? 1 : 0;
 }
 
 void VnFileManagerBase::LoadNodeFileForRequest(VnDefAsyncFileHandle& request)

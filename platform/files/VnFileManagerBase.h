@@ -190,6 +190,20 @@ public:
     virtual void ResolvePendingLinks() = 0;
     // Every manager and scene tree gets its post-load call.
     virtual void PostLoadAll() = 0;
+    // A workspace or project at once: read, its parent links resolved and, for
+    // a workspace, the post-load calls made. A loader may take away what the
+    // read made when a later step runs out of memory.
+    virtual int LoadRecordFileNow(VnNodeRef& out, const char* pcPath, uint32_t uiFlags, bool bWorkspace)
+    {
+        if (bWorkspace) {
+            LoadWorkspace(out, pcPath, uiFlags);
+        } else {
+            LoadProject(out, pcPath, uiFlags);
+        }
+        ResolvePendingLinks();
+        if (bWorkspace) PostLoadAll();
+        return out ? 1 : 0;
+    }
     // Reads a binary node file for the request and stores its node in the request.
     virtual void ReadNodeFile(VnDefAsyncFileHandle& request) = 0;
     // Asynchronous workspaces and projects come in two steps. On the loader

@@ -270,6 +270,8 @@ int VnReadNodeRecord(VnAttribute& record, uint32_t uiFlags, VnNodeBase* pNotify,
         VnFileManagerBase* pFiles = FileManager();
         if (tag.cClass == VN_CLASSID("VMPD")) {
             if (pFiles) pFiles->LoadFile(node, name.GetCStr(), uiLoadFlags, pNotify, pOwner, pUserWord);
+            // Noted before the workspace files it: a filing that runs out of memory takes the project away.
+            NoteMade(node.Get());
             VnWorkspaceManager* pWorkspaces = VnWorkspaceManager::Get();
             VnDefWorkspaceNode* pWorkspace = pWorkspaces ? pWorkspaces->GetCurrentWorkspace() : nullptr;
             if (node && pWorkspace) pWorkspace->m_projects.Add(node);
@@ -296,7 +298,7 @@ int VnReadNodeRecord(VnAttribute& record, uint32_t uiFlags, VnNodeBase* pNotify,
             Skip(pSource, record, name.GetCStr(), "gave no node");
             return 0;
         }
-        NoteMade(node.Get());
+        if (tag.cClass != VN_CLASSID("VMPD")) NoteMade(node.Get());
     }
 
     // 8. Filed in the project being read (or held by the workspace).
@@ -614,6 +616,26 @@ int VnPendingParentLink::Resolve()
     }
     pInstance->CommitFullState();
     return 1;
+}
+
+VnRecordLoadScope::VnRecordLoadScope()
+{
+    m_bOutermost = !t_pMadeNodes;
+    if (m_bOutermost) t_pMadeNodes = &m_made;
+    m_uiFrom = t_pMadeNodes->size();
+    VnWorkspaceManager* pWorkspaces = VnWorkspaceManager::Get();
+    m_uiLinksBefore = pWorkspaces ? pWorkspaces->GetPendingLinkCount() : 0;
+}
+
+VnRecordLoadScope::~VnRecordLoadScope()
+{
+    if (m_bOutermost) t_pMadeNodes = nullptr;
+}
+
+void VnRecordLoadScope::DropMade()
+{
+    if (VnWorkspaceManager* pWorkspaces = VnWorkspaceManager::Get()) pWorkspaces->DropPendingLinksFrom(m_uiLinksBefore);
+    DropMadeNodes(m_uiFrom);
 }
 
 uint32_t VnReadDocumentRecords(VnXmlDocument& document, const char* pcPath, VnClassId cSkip, uint32_t uiFlags,

@@ -108,6 +108,29 @@ private:
     std::unique_ptr<VnTimeStampIndex> m_pOwn; // null when an outer scope's index serves
 };
 
+// One load's reads together with the steps after them (parent links,
+// post-load calls): a load whose later step runs out of memory takes away what
+// its reads made, as a read refused for memory does itself. Only the
+// outermost scope of a thread keeps the list; inner reads add to it.
+class VnRecordLoadScope
+{
+public:
+    VnRecordLoadScope();
+    ~VnRecordLoadScope();
+    VnRecordLoadScope(const VnRecordLoadScope&) = delete;
+    VnRecordLoadScope& operator=(const VnRecordLoadScope&) = delete;
+
+    // Takes away, last first, the nodes the reads in the scope made, and the
+    // parent links they left waiting.
+    void DropMade();
+
+private:
+    std::vector<VnNodeRef> m_made;
+    bool m_bOutermost = false;
+    size_t m_uiFrom = 0;
+    uint32_t m_uiLinksBefore = 0;
+};
+
 // Reads the records of a workspace or project document in order, each with
 // its file and line, under one time-stamp scope; records of class cSkip are
 // passed over (0: none). As it goes, ruiDone holds the records done and rsLast

@@ -382,6 +382,10 @@ int VnProjectManager::ReadProject(VnNodeRef& out, VnXmlDocument& document, const
         // The progress text is the record element's own text.
         uiRead = VnReadDocumentRecords(document, pcPath, VN_CLASSID("VMPD"), uiFlags, pNotify, pOwner, pUserWord,
                                        m_uiProgressIndex, m_progressText, true);
+        char acTrace[600];
+        std::snprintf(acTrace, sizeof(acTrace), "Project %s: %u of %u records read", project->GetNameOrNoName(), uiRead,
+                      root.GetChildCount());
+        VnApplication::TraceProgress(acTrace);
     } catch (const std::bad_alloc&) {
         // Refused whole: the records took away what they made, and the project goes too.
         m_pProjectBeingRead = pPreviousRead;
@@ -391,10 +395,6 @@ int VnProjectManager::ReadProject(VnNodeRef& out, VnXmlDocument& document, const
     }
     m_pProjectBeingRead = pPreviousRead;
     m_currentProject = remembered;
-    char acTrace[600];
-    std::snprintf(acTrace, sizeof(acTrace), "Project %s: %u of %u records read", project->GetNameOrNoName(), uiRead,
-                  root.GetChildCount());
-    VnApplication::TraceProgress(acTrace);
     out = project.Get();
     return 1;
 }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/log/VnLog.h"
+#include "core/memory/VnMemoryManager.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnMessage.h"
@@ -174,6 +175,10 @@ int VnWorkspaceManager::ReadWorkspaceDocument(VnNodeRef& out, VnXmlDocument& doc
         m_pWorkspaceBeingRead = workspace;
         uiRead = VnReadDocumentRecords(document, pcPath, 0, uiFlags, pNotify, pOwner, pUserWord, m_uiProgressIndex,
                                        m_progressText, true);
+        char acTrace[600];
+        std::snprintf(acTrace, sizeof(acTrace), "Workspace %s: %u of %u records read, %u projects",
+                      workspace->GetNameOrNoName(), uiRead, root.GetChildCount(), workspace->m_projects.GetCount());
+        VnApplication::TraceProgress(acTrace);
     } catch (const std::bad_alloc&) {
         // Refused whole: the records took away what they made, and the workspace goes too.
         m_pWorkspaceBeingRead = pPreviousRead;
@@ -183,12 +188,8 @@ int VnWorkspaceManager::ReadWorkspaceDocument(VnNodeRef& out, VnXmlDocument& doc
         throw;
     }
     m_pWorkspaceBeingRead = pPreviousRead;
-    m_workspaceName = "";
+    m_workspaceName = VnString(); // emptied without asking for memory
     m_currentWorkspace = previousCurrent;
-    char acTrace[600];
-    std::snprintf(acTrace, sizeof(acTrace), "Workspace %s: %u of %u records read, %u projects",
-                  workspace->GetNameOrNoName(), uiRead, root.GetChildCount(), workspace->m_projects.GetCount());
-    VnApplication::TraceProgress(acTrace);
     out = workspace.Get();
     return 1;
 }
@@ -267,7 +268,9 @@ void VnWorkspaceManager::ReadNodeFile(VnDefAsyncFileHandle& request)
 
 VnParsedRecordFile* VnWorkspaceManager::ParseRecordFile(const char* pcPath)
 {
-    // The loader thread: files are read and parsed, no node is touched.
+    // The loader thread: files are read and parsed, no node is touched. A document refused for memory
+    // refuses the whole load, as it would at once (a workspace is not read without one of its projects).
+    const uint32_t uiFailures = VnMemoryManager::GetThreadFailureCount();
     auto pParsed = std::make_unique<ParsedRecordFile>();
     pParsed->m_document = VnLoadRecordDocument(pcPath);
     if (!pParsed->m_document) return nullptr;
@@ -285,37 +288,88 @@ VnParsedRecordFile* VnWorkspaceManager::ParseRecordFile(const char* pcPath)
         if (std::unique_ptr<VnXmlDocument> project = VnLoadRecordDocument(acPath))
             pParsed->m_projects.emplace(acPath, std::move(project));
     }
+    if (VnMemoryManager::GetThreadFailureCount() != uiFailures) throw std::bad_alloc();
     return pParsed.release();
+}
+
+void VnWorkspaceManager::AbandonLoad(VnRecordLoadScope& scope, VnNodeBase* pRead, bool bWorkspace)
+{
+    scope.DropMade();
+    if (!pRead) return;
+    if (bWorkspace) {
+        DeleteWorkspace(pRead);
+    } else if (VnProjectManager* pProjects = VnProjectManager::Get()) {
+        pProjects->DeleteProject(pRead);
+    }
+}
+
+int VnWorkspaceManager::LoadRecordFileNow(VnNodeRef& out, const char* pcPath, uint32_t uiFlags, bool bWorkspace)
+{
+    out = nullptr;
+    VnProjectManager* pProjects = VnProjectManager::Get();
+    // A workspace or project of that name loaded before is shared, and is not this load's to take away.
+    VnNodeRef before;
+    if (bWorkspace) {
+        FindDefNodeByName(before, pcPath);
+    } else if (pProjects) {
+        pProjects->FindDefNodeByName(before, pcPath);
+    }
+    VnRecordLoadScope scope;
+    try {
+        VnFileContentLoader::LoadRecordFileNow(out, pcPath, uiFlags, bWorkspace);
+    } catch (const std::bad_alloc&) {
+        AbandonLoad(scope, out && out != before ? out.Get() : nullptr, bWorkspace);
+        out = nullptr;
+        throw;
+    }
+    return out ? 1 : 0;
 }
 
 int VnWorkspaceManager::LinkRecordFile(VnNodeRef& out, const char* pcPath, uint32_t uiFlags,
                                        VnParsedRecordFile* pParsedFile)
 {
-    // The main thread: the records are read into the live trees.
+    // The main thread: the records are read into the live trees, in one scope of made nodes with the steps
+    // after them, as a load at once.
     out = nullptr;
     auto* pParsed = static_cast<ParsedRecordFile*>(pParsedFile);
     if (!pParsed || !pParsed->m_document) return 0;
     VnProjectManager* pProjects = VnProjectManager::Get();
-    if (IsWorkspacePath(pcPath)) {
-        if (FindDefNodeByName(out, pcPath) && out) return 1;
-        if (pProjects) {
-            for (auto& entry : pParsed->m_projects)
-                pProjects->AddParsedDocument(entry.first.c_str(), std::move(entry.second));
+    const bool bWorkspace = IsWorkspacePath(pcPath);
+    if (bWorkspace && FindDefNodeByName(out, pcPath) && out) return 1;
+    if (!bWorkspace && !pProjects) return 0;
+    VnRecordLoadScope scope;
+    VnNodeRef read; // the workspace or project read here
+    try {
+        if (bWorkspace) {
+            if (pProjects) {
+                for (auto& entry : pParsed->m_projects)
+                    pProjects->AddParsedDocument(entry.first.c_str(), std::move(entry.second));
+            }
+            try {
+                ReadWorkspaceDocument(read, *pParsed->m_document, pcPath, uiFlags, nullptr, nullptr, nullptr);
+            } catch (const std::bad_alloc&) {
+                if (pProjects) pProjects->DropParsedDocuments();
+                throw;
+            }
+            if (pProjects) pProjects->DropParsedDocuments();
+            out = read;
+            ResolvePendingLinks();
+            PostLoadAll();
+        } else {
+            if (!(pProjects->FindDefNodeByName(out, pcPath) && out)) {
+                // Made absolute as LoadProject makes it.
+                VnString path = pcPath;
+                VnString absolute;
+                if (pProjects->MakeAbsolutePath(pcPath, absolute)) path = absolute;
+                pProjects->ReadProject(read, *pParsed->m_document, path.GetCStr(), uiFlags, nullptr, nullptr, nullptr);
+                out = read;
+            }
+            ResolvePendingLinks();
         }
-        ReadWorkspaceDocument(out, *pParsed->m_document, pcPath, uiFlags, nullptr, nullptr, nullptr);
-        if (pProjects) pProjects->DropParsedDocuments();
-        ResolvePendingLinks();
-        PostLoadAll();
-    } else {
-        if (!pProjects) return 0;
-        if (!(pProjects->FindDefNodeByName(out, pcPath) && out)) {
-            // Made absolute as LoadProject makes it.
-            VnString path = pcPath;
-            VnString absolute;
-            if (pProjects->MakeAbsolutePath(pcPath, absolute)) path = absolute;
-            pProjects->ReadProject(out, *pParsed->m_document, path.GetCStr(), uiFlags, nullptr, nullptr, nullptr);
-        }
-        ResolvePendingLinks();
+    } catch (const std::bad_alloc&) {
+        AbandonLoad(scope, read.Get(), bWorkspace);
+        out = nullptr;
+        throw;
     }
     return out ? 1 : 0;
 }

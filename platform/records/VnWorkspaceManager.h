@@ -20,6 +20,7 @@
 #include "platform/files/VnFileManagerBase.h"
 #include "platform/records/VnProjectManager.h"
 
+class VnRecordLoadScope;
 class VnXmlDocument;
 
 // An instance whose parent is linked once every file of the load is read.
@@ -113,12 +114,19 @@ public:
     void ReadNodeFile(VnDefAsyncFileHandle& request) override;
     VnParsedRecordFile* ParseRecordFile(const char* pcPath) override;
     int LinkRecordFile(VnNodeRef& out, const char* pcPath, uint32_t uiFlags, VnParsedRecordFile* pParsed) override;
+    // The read and the steps after it in one scope of made nodes: one that runs out of memory on the way
+    // takes away what it made, and the workspace or project it read, before the failure goes on.
+    int LoadRecordFileNow(VnNodeRef& out, const char* pcPath, uint32_t uiFlags, bool bWorkspace) override;
 
     // Who reads binary node files: a loader installed before this manager
     // opened, else the file nodes' own loader.
     void SetNodeFileReader(VnFileContentLoader* pReader) { m_pNodeFileReader = pReader; }
 
 private:
+    // A load refused for memory after its read: what the read made goes, then the workspace or project it
+    // read (null when it read none).
+    void AbandonLoad(VnRecordLoadScope& scope, VnNodeBase* pRead, bool bWorkspace);
+
     VnNodeRef m_currentWorkspace;
     std::vector<VnPendingParentLink> m_aPending;
     uint32_t m_uiProgressTotal = 0;

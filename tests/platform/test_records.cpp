@@ -360,6 +360,81 @@ TEST_F(RecordTest, AsynchronousLoadsParseOnTheLoaderAndLinkOnTheMainThread)
     EXPECT_NE(nullptr, m_world.FindDef("Waited"));
 }
 
+// Asynchronous loads whose reading on the main thread runs out of memory, failed at each request in turn,
+// are refused whole by name as loads at once are: the request fails, nothing the files made stays, and what was
+// loaded before is untouched; the loader goes on serving, and the load finally goes in whole.
+TEST_F(RecordTest, AsynchronousLoadsThatRunOutOfMemoryAreRefusedWhole)
+{
+    m_world.Write("before.vvp", Project({Rec("D-TRMG-TRDF", "Old")}));
+    ASSERT_TRUE(m_world.Load("before.vvp"));
+    m_world.Write("p1.vvp", HallProject());
+    m_world.Write("p2.vvp", Project({Rec("D-TRMG-TRDF", "FromTwo")}));
+    m_world.Write("level.vvw", Project({Rec("D-VPRM-VMPD", "p1.vvp"), Rec("D-VPRM-VMPD", "p2.vvp"),
+                                        Rec("I-VSCM-VSCN", "Stage", DefName("DefNodeMissing"))}));
+    m_world.Write("solo.vvp", Project({Rec("D-TRMG-TRDF", "Solo"), Rec("I-VSCM-VSCN", "SoloHall", DefName("Solo"))}));
+    auto count = [](VnManagerBase& manager) {
+        uint32_t ui = 0;
+        for (VnNodeBase* p = manager.GetFirstDefNode(); p; p = VnManagerBase::NextDef(p)) ++ui;
+        return ui;
+    };
+    struct Case
+    {
+        const char* pcPath;
+        std::vector<const char*> definitions; // made by the load
+        std::vector<const char*> instances;
+    };
+    const Case aCases[] = {
+        {"solo.vvp", {"Solo"}, {"SoloHall"}},
+        {"level.vvw", {"Lamp", "Shade", "FromTwo"}, {"Hall", "Bulb", "Stage"}},
+    };
+    for (const Case& rCase : aCases) {
+        SCOPED_TRACE(rCase.pcPath);
+        const uint32_t uiDefs = m_world.CountDefs();
+        const uint32_t uiInstances = m_world.CountInstances();
+        const uint32_t uiProjects = count(m_world.Projects());
+        const uint32_t uiWorkspaces = count(m_world.Workspaces());
+        int iRefusals = 0;
+        bool bLoaded = false;
+        for (uint32_t n = 1; n < 20000 && !bLoaded; ++n) {
+            VnNodeRef request;
+            ASSERT_EQ(1, m_world.Files().LoadFile(request, rCase.pcPath, VN_LOAD_ASYNC, nullptr, nullptr, nullptr));
+            auto* pRequest = static_cast<VnDefAsyncFileHandle*>(request.Get());
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (m_world.Files().GetMainThreadStepCount() == 0 && pRequest->GetState() != VN_ASYNC_FAILED &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            ASSERT_EQ(1u, m_world.Files().GetMainThreadStepCount()) << n;
+            VnTestLogCapture log;
+            VnMemoryManager::FailRequestAfter(n);
+            m_world.Files().Update(); // the main thread's frame reads the parsed records
+            VnMemoryManager::FailRequestAfter(0);
+            ASSERT_EQ(0u, m_world.Files().GetMainThreadStepCount()) << n;
+            if (pRequest->GetState() == VN_ASYNC_DONE) {
+                ASSERT_NE(nullptr, pRequest->GetLoadedNode()) << n;
+                bLoaded = true;
+                break;
+            }
+            ++iRefusals;
+            ASSERT_EQ(VN_ASYNC_FAILED, pRequest->GetState()) << n;
+            EXPECT_EQ(nullptr, pRequest->GetLoadedNode()) << n;
+            EXPECT_TRUE(log.Contains(rCase.pcPath) && log.Contains("not enough memory")) << n << ": " << log.GetText();
+            m_world.App().GetDeleteQueue()->Flush(-1);
+            for (const char* pcName : rCase.definitions) ASSERT_EQ(m_world.FindDef(pcName), nullptr) << n << pcName;
+            for (const char* pcName : rCase.instances) ASSERT_EQ(m_world.Find(pcName), nullptr) << n << pcName;
+            ASSERT_EQ(m_world.CountDefs(), uiDefs) << n;
+            ASSERT_EQ(m_world.CountInstances(), uiInstances) << n;
+            ASSERT_EQ(count(m_world.Projects()), uiProjects) << n;
+            ASSERT_EQ(count(m_world.Workspaces()), uiWorkspaces) << n;
+            ASSERT_EQ(m_world.Workspaces().GetPendingLinkCount(), 0u) << n;
+            ASSERT_NE(m_world.FindDef("Old"), nullptr) << n;
+        }
+        ASSERT_TRUE(bLoaded);
+        EXPECT_GE(iRefusals, VnMemoryManager::IsEngineHeapChosen() ? 1 : 10);
+        for (const char* pcName : rCase.definitions) EXPECT_NE(m_world.FindDef(pcName), nullptr) << pcName;
+        for (const char* pcName : rCase.instances) EXPECT_NE(m_world.Find(pcName), nullptr) << pcName;
+    }
+}
+
 TEST_F(RecordTest, StampedInstancesAreMatchedAndNameConflictsMarked)
 {
     const std::string stamped = "<VnSgNode><TimeStamp>2026-12-13 01:00:00</TimeStamp></VnSgNode>";
@@ -706,29 +781,24 @@ TEST_F(RecordTest, AWorkspaceThatRunsOutOfMemoryIsRefusedWholeAndWhatWasLoadedSt
         ++iRefusals;
         EXPECT_TRUE(log.Contains("\"level.vvw\"") && log.Contains("not enough memory")) << n << ": " << log.GetText();
         m_world.App().GetDeleteQueue()->Flush(-1);
-        // No node the files name stays, nor any other. Checked on the engine heap, whose failing requests fall
-        // where a real shortage would; the system allocator fails every request in turn, and a failure in the
-        // middle of registering a node (its name, its place in a project) may still leave that node behind.
-        if (VnMemoryManager::IsEngineHeapChosen()) {
-            for (const char* pcName : {"Lamp", "Shade", "FromTwo", "FromTwoB"})
-                ASSERT_EQ(m_world.FindDef(pcName), nullptr) << n << " " << pcName << ": " << log.GetText();
-            for (const char* pcName : {"Hall", "Bulb", "Stage"})
-                ASSERT_EQ(m_world.Find(pcName), nullptr) << n << " " << pcName << ": " << log.GetText();
-            ASSERT_EQ(m_world.CountDefs(), uiDefs) << n;
-            ASSERT_EQ(m_world.CountInstances(), uiInstances) << n;
-            ASSERT_EQ(count(m_world.Projects()), uiProjects) << n;
-            ASSERT_EQ(count(m_world.Workspaces()), uiWorkspaces) << n << ": " << log.GetText();
-        }
+        // No node the files name stays, nor any other, on either heap (the system allocator fails every
+        // request in turn, in the middle of naming and filing nodes too).
+        for (const char* pcName : {"Lamp", "Shade", "FromTwo", "FromTwoB"})
+            ASSERT_EQ(m_world.FindDef(pcName), nullptr) << n << " " << pcName << ": " << log.GetText();
+        for (const char* pcName : {"Hall", "Bulb", "Stage"})
+            ASSERT_EQ(m_world.Find(pcName), nullptr) << n << " " << pcName << ": " << log.GetText();
+        ASSERT_EQ(m_world.CountDefs(), uiDefs) << n;
+        ASSERT_EQ(m_world.CountInstances(), uiInstances) << n;
+        ASSERT_EQ(count(m_world.Projects()), uiProjects) << n;
+        ASSERT_EQ(count(m_world.Workspaces()), uiWorkspaces) << n << ": " << log.GetText();
         ASSERT_EQ(m_world.Workspaces().GetPendingLinkCount(), 0u) << n;
         ASSERT_NE(m_world.FindDef("Old"), nullptr) << n;
         ASSERT_NE(m_world.FindInstance("Old:0"), nullptr) << n;
     }
     ASSERT_TRUE(bLoaded);
     EXPECT_GE(iRefusals, VnMemoryManager::IsEngineHeapChosen() ? 1 : 10);
-    if (VnMemoryManager::IsEngineHeapChosen()) {
-        EXPECT_NE(m_world.FindDef("FromTwoB"), nullptr);
-        EXPECT_NE(m_world.FindDef("Shade"), nullptr);
-        EXPECT_NE(m_world.Find("Hall"), nullptr);
-    }
+    EXPECT_NE(m_world.FindDef("FromTwoB"), nullptr);
+    EXPECT_NE(m_world.FindDef("Shade"), nullptr);
+    EXPECT_NE(m_world.Find("Hall"), nullptr);
     EXPECT_NE(m_world.Find("Stage"), nullptr);
 }

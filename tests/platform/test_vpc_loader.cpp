@@ -55,7 +55,10 @@ TEST_F(VpcFixture, TheTwoChunkFixtureBecomesItsDefinitions)
     EXPECT_EQ(pLevel->GetFirstChild(), pBox);
     EXPECT_EQ(pBox->GetBaseFlags(), (0x40080381u & ~VN_BF_NOT_LOADED) | VN_BF_CREATION_FROM_FILE);
     EXPECT_FALSE(pBox->HasExtFlags(VN_EF_ASYNC_OUT_OF_SERVICE)); // the loading mark is gone
-    EXPECT_EQ(pBox->GetHeader(), pFile->GetChunkHeader(1));
+    // The scene's header has fields of its own and stays; the box's plain one went after the link.
+    ASSERT_EQ(pFile->GetChunkCount(), 1u);
+    EXPECT_EQ(pLevel->GetHeader(), pFile->GetChunkHeader(0));
+    EXPECT_EQ(pBox->GetHeader(), nullptr);
     EXPECT_EQ(pBox->GetDataVersion(), 47u);
     auto* pResource = dynamic_cast<TestResource*>(pBox->GetResource());
     ASSERT_NE(pResource, nullptr);

@@ -311,7 +311,9 @@ inline bool SortsBefore(const VnSapEndpoint& a, const VnSapEndpoint& b)
 // judged once every axis is sorted. The sort is an insertion sort from the
 // first endpoint that moved, nearly linear when little moved; boxes resting
 // at one height shuffle among themselves, which makes it quadratic, so past
-// a budget of shifts a merge sort finishes. Neither writes handle indices:
+// a budget of shifts a merge sort finishes. An axis that needed the merge
+// sort last time most likely needs it again (the same boxes still rest), so
+// its budget is small until a sort finishes within it. Neither writes handle indices:
 // while sorting those still hold the old order, which finds the changed pairs
 // (an endpoint meets, among the endpoints of the other kind already placed
 // before it, those that stood after it), and are rewritten afterwards.
@@ -324,7 +326,7 @@ void SweepAndPrune::SortAxis(int iAxis, uint32_t uiFirst)
     m_OldWords.resize(uiCount);
     for (uint32_t i = 0; i < uiCount; ++i) m_OldWords[i] = pE[i].m_uiHandle;
 
-    uint64_t uiBudget = 8ull * uiCount + 64;
+    uint64_t uiBudget = m_bMerged[iAxis] ? uiCount / 8 + 64 : 8ull * uiCount + 64;
     bool bMerge = false;
     for (uint32_t i = std::max(uiFirst, 1u); i < uiCount && !bMerge; ++i) {
         const VnSapEndpoint m = pE[i];
@@ -337,6 +339,7 @@ void SweepAndPrune::SortAxis(int iAxis, uint32_t uiFirst)
         uiBudget -= std::min<uint64_t>(uiBudget, i - j);
         bMerge = uiBudget == 0;
     }
+    m_bMerged[iAxis] = bMerge;
     // A lambda rather than the function's address, so the sort inlines the comparison.
     if (bMerge)
         std::stable_sort(pE, pE + uiCount,

@@ -101,6 +101,9 @@ private:
     bool m_bDeferMoves = false;
     bool m_bMovesPending = false;
     uint32_t m_uiFirstMoved[3] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};
+    // The axis's last sort ran out of its insertion budget (boxes resting at
+    // one height shuffle every pass): the next tries only a short run first.
+    bool m_bMerged[3] = {false, false, false};
     struct PendingMove
     {
         uint32_t m_uiHandle;

@@ -473,48 +473,105 @@ void VnContactSolver::BuildQuad(size_t uiGroup, size_t uiCount)
         q.steps = g.count > q.steps ? g.count : q.steps;
     }
     m_QuadPoints.resize(q.first + q.steps);
-    // Lane l of a four-wide vector, written in place.
-    auto lane = [](__m128& v, size_t l) -> float& { return reinterpret_cast<float*>(&v)[l]; };
+    // The rows are worked out four lanes at a time with the single point's
+    // operations in its order (the same values), from the lanes' vectors
+    // turned into x, y and z across the lanes.
+    const __m128 zero = _mm_setzero_ps();
+    auto split = [](__m128 r0, __m128 r1, __m128 r2, __m128 r3, __m128(&out)[3]) {
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        out[0] = r0;
+        out[1] = r1;
+        out[2] = r2;
+    };
+    // Each lane's inverse inertia per side, row by row (zero without a body).
+    __m128 inertia[2][3][3];
+    for (int side = 0; side < 2; ++side) {
+        const VnMatrix44* pM[4] = {nullptr, nullptr, nullptr, nullptr};
+        for (size_t l = 0; l < uiCount; ++l) {
+            const SolverGroup& g = m_Groups[uiGroup + l];
+            const VnSgBodyNode* pBody = side == 0 ? g.pA : g.pB;
+            if (pBody) pM[l] = &pBody->worldInverseInertia;
+        }
+        for (int r = 0; r < 3; ++r) {
+            auto row = [&](int l) {
+                return pM[l] ? _mm_loadu_ps(&(r == 0 ? pM[l]->vRowX : (r == 1 ? pM[l]->vRowY : pM[l]->vRowZ)).x) : zero;
+            };
+            split(row(0), row(1), row(2), row(3), inertia[side][r]);
+        }
+    }
     for (uint32_t k = 0; k < q.steps; ++k) {
         QuadPoint& c = m_QuadPoints[q.first + k];
+        const GroupPoint* pPoints[4] = {nullptr, nullptr, nullptr, nullptr};
+        alignas(16) float rv[4] = {}, bias[4] = {}, friction[4] = {}, mA[4] = {}, mB[4] = {};
+        alignas(16) float masses[3][4] = {}, impulse[4] = {};
+        alignas(16) uint32_t frictionMask[4] = {}, linMask[4] = {}, impAMask[4] = {}, impBMask[4] = {};
         for (size_t l = 0; l < 4; ++l) {
-            const SolverGroup* pGroup = l < uiCount ? &m_Groups[uiGroup + l] : nullptr;
-            if (!pGroup || k >= pGroup->count) {
-                // An empty lane: zeros everywhere, so it changes nothing.
-                c.sources[l] = nullptr;
-                for (__m128* pV : {&c.rv, &c.bias, &c.friction, &c.frictionMask}) lane(*pV, l) = 0.0f;
-                for (QuadRow& row : c.rows) {
-                    for (int x = 0; x < 3; ++x)
-                        for (__m128* pV : {&row.lin[x], &row.angA[x], &row.angB[x], &row.impAngA[x], &row.impAngB[x]})
-                            lane(*pV, l) = 0.0f;
-                    for (__m128* pV : {&row.mA, &row.mB, &row.rowMass, &row.impulse}) lane(*pV, l) = 0.0f;
-                }
-                continue;
-            }
-            const GroupPoint& gp = m_GroupPoints[pGroup->first + k];
+            c.sources[l] = nullptr;
+            if (l >= uiCount) continue;
+            const SolverGroup& g = m_Groups[uiGroup + l];
+            if (k >= g.count) continue;
+            const GroupPoint& gp = m_GroupPoints[g.first + k];
             const VnContactPoint& p = *gp.point;
+            pPoints[l] = &gp;
             c.sources[l] = gp.point;
-            lane(c.rv, l) = p.restitutionVelocity;
-            lane(c.bias, l) = p.biasVelocity;
-            lane(c.friction, l) = p.friction;
-            lane(c.frictionMask, l) = std::bit_cast<float>(p.friction != 0.0f || p.secondFriction != 0.0f ? ~0u : 0u);
-            BuildRows(gp, *pGroup,
-                      [&](int r, const VnVector4& lin, const VnVector4& angA, const VnVector4& angB,
-                          const VnVector4& impAngA, const VnVector4& impAngB, float mA, float mB, float rowMass,
-                          float impulse) {
-                          QuadRow& row = c.rows[r];
-                          for (int x = 0; x < 3; ++x) {
-                              lane(row.lin[x], l) = lin.v[x];
-                              lane(row.angA[x], l) = angA.v[x];
-                              lane(row.angB[x], l) = angB.v[x];
-                              lane(row.impAngA[x], l) = impAngA.v[x];
-                              lane(row.impAngB[x], l) = impAngB.v[x];
-                          }
-                          lane(row.mA, l) = mA;
-                          lane(row.mB, l) = mB;
-                          lane(row.rowMass, l) = rowMass;
-                          lane(row.impulse, l) = impulse;
-                      });
+            const uint32_t uiMode = Mode(p);
+            rv[l] = p.restitutionVelocity;
+            bias[l] = p.biasVelocity;
+            friction[l] = p.friction;
+            frictionMask[l] = p.friction != 0.0f || p.secondFriction != 0.0f ? ~0u : 0u;
+            mA[l] = gp.bApplyA && uiMode != 2 ? g.pA->inverseMass : 0.0f;
+            mB[l] = gp.bApplyB && uiMode != 2 ? g.pB->inverseMass : 0.0f;
+            masses[0][l] = p.normalMass;
+            masses[1][l] = p.friction1.rowMass;
+            masses[2][l] = p.friction2.rowMass;
+            impulse[l] = p.normalImpulse;
+            linMask[l] = uiMode != 2 ? ~0u : 0u;
+            impAMask[l] = gp.bApplyA && uiMode != 1 ? ~0u : 0u;
+            impBMask[l] = gp.bApplyB && uiMode != 1 ? ~0u : 0u;
+        }
+        auto mask = [](const uint32_t(&m)[4]) {
+            return _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(m)));
+        };
+        c.rv = _mm_load_ps(rv);
+        c.bias = _mm_load_ps(bias);
+        c.friction = _mm_load_ps(friction);
+        c.frictionMask = mask(frictionMask);
+        const __m128 lin = mask(linMask), impA = mask(impAMask), impB = mask(impBMask);
+        const __m128 vmA = _mm_load_ps(mA), vmB = _mm_load_ps(mB);
+        auto gather = [&](const VnVector4& (*pField)(const VnContactPoint&), __m128(&out)[3]) {
+            auto at = [&](int l) { return pPoints[l] ? _mm_loadu_ps(&pField(*pPoints[l]->point).x) : zero; };
+            split(at(0), at(1), at(2), at(3), out);
+        };
+        __m128 rA[3], rB[3], dirs[3][3];
+        gather([](const VnContactPoint& p) -> const VnVector4& { return p.rA; }, rA);
+        gather([](const VnContactPoint& p) -> const VnVector4& { return p.rB; }, rB);
+        gather([](const VnContactPoint& p) -> const VnVector4& { return p.normal; }, dirs[0]);
+        gather([](const VnContactPoint& p) -> const VnVector4& { return p.friction1.direction; }, dirs[1]);
+        gather([](const VnContactPoint& p) -> const VnVector4& { return p.friction2.direction; }, dirs[2]);
+        // r x d, as Cross3.
+        auto cross = [](const __m128(&r)[3], const __m128(&d)[3], __m128(&out)[3]) {
+            out[0] = _mm_sub_ps(_mm_mul_ps(r[1], d[2]), _mm_mul_ps(r[2], d[1]));
+            out[1] = _mm_sub_ps(_mm_mul_ps(r[2], d[0]), _mm_mul_ps(r[0], d[2]));
+            out[2] = _mm_sub_ps(_mm_mul_ps(r[0], d[1]), _mm_mul_ps(r[1], d[0]));
+        };
+        // v through the inverse inertia's rows, as VnPhysMulRows, masked.
+        auto mulRows = [](const __m128(&v)[3], const __m128(&m)[3][3], __m128 keep, __m128(&out)[3]) {
+            for (int x = 0; x < 3; ++x)
+                out[x] = _mm_and_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(v[0], m[0][x]), _mm_mul_ps(v[1], m[1][x])),
+                                               _mm_mul_ps(v[2], m[2][x])),
+                                    keep);
+        };
+        for (int r = 0; r < 3; ++r) {
+            QuadRow& row = c.rows[r];
+            for (int x = 0; x < 3; ++x) row.lin[x] = _mm_and_ps(dirs[r][x], lin);
+            cross(rA, dirs[r], row.angA);
+            cross(rB, dirs[r], row.angB);
+            mulRows(row.angA, inertia[0], impA, row.impAngA);
+            mulRows(row.angB, inertia[1], impB, row.impAngB);
+            row.mA = vmA;
+            row.mB = vmB;
+            row.rowMass = _mm_load_ps(masses[r]);
+            row.impulse = r == 0 ? _mm_load_ps(impulse) : zero;
         }
     }
     m_Quads.push_back(q);

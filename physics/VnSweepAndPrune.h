@@ -81,6 +81,9 @@ private:
     void SortEndpointDown(int iAxis, uint32_t i);
     void MoveHandle(const VnAabb& box, uint32_t uiHandle);
     void WriteBounds(const VnAabb& box, uint32_t uiHandle);
+    // A stable sort of an axis (by position, a minimum before a maximum at
+    // one position); false, leaving it as it was, if a position is NaN.
+    bool RadixSortAxis(VnSapEndpoint* pE, uint32_t uiCount);
     void SortAxis(int iAxis, uint32_t uiFirst);
     void ReportMoves();
 
@@ -112,5 +115,12 @@ private:
     std::vector<PendingMove> m_Pending;
     std::vector<PassedPair> m_Passed;
     std::vector<uint32_t> m_OldWords;
+    // The radix sort's endpoints with their keys, and its second buffer.
+    struct RadixItem
+    {
+        uint32_t m_uiKey;
+        VnSapEndpoint m_Endpoint;
+    };
+    std::vector<RadixItem> m_RadixItems[2];
     std::vector<uint64_t> m_SeenBits[2];
 };

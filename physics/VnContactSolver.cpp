@@ -14,13 +14,16 @@ namespace
 {
 constexpr float BAUMGARTE = 0.4f;
 
+// The helpers below run for every point of every step: inlined, so that
+// preparing a point loads each body's masses and inertia once.
+
 uint32_t Mode(const VnContactPoint& p)
 {
     return (p.flags & VN_CONTACT_IMPULSE_MODE_MASK) >> VN_CONTACT_IMPULSE_MODE_SHIFT;
 }
 
 // v + w x r of one body (only w x r in angular mode); zero without a body.
-VnVector4 PointVelocity(const VnSgBodyNode* pBody, const VnVector4& r, uint32_t uiMode)
+[[gnu::always_inline]] inline VnVector4 PointVelocity(const VnSgBodyNode* pBody, const VnVector4& r, uint32_t uiMode)
 {
     if (!pBody) return VnVector4(0, 0, 0);
     VnVector4 v = pBody->angularVelocity.Cross3(r);
@@ -29,21 +32,23 @@ VnVector4 PointVelocity(const VnSgBodyNode* pBody, const VnVector4& r, uint32_t 
     return v;
 }
 
-VnVector4 RelativeVelocity(const VnSgBodyNode* pA, const VnSgBodyNode* pB, const VnContactPoint& p)
+[[gnu::always_inline]] inline VnVector4 RelativeVelocity(const VnSgBodyNode* pA, const VnSgBodyNode* pB,
+                                                         const VnContactPoint& p)
 {
     const uint32_t uiMode = Mode(p);
     return PointVelocity(pA, p.rA, uiMode) - PointVelocity(pB, p.rB, uiMode);
 }
 
 // inverse mass + ((r x d) I^-1) x r . d of one body.
-float Denominator(const VnSgBodyNode* pBody, const VnVector4& r, const VnVector4& d)
+[[gnu::always_inline]] inline float Denominator(const VnSgBodyNode* pBody, const VnVector4& r, const VnVector4& d)
 {
     if (!pBody) return 0.0f;
     const VnVector4 t = VnPhysMulRows(r.Cross3(d), pBody->worldInverseInertia);
     return pBody->inverseMass + t.Cross3(r).Dot3(d);
 }
 
-float RowMass(const VnSgBodyNode* pA, const VnSgBodyNode* pB, const VnContactPoint& p, const VnVector4& d)
+[[gnu::always_inline]] inline float RowMass(const VnSgBodyNode* pA, const VnSgBodyNode* pB, const VnContactPoint& p,
+                                            const VnVector4& d)
 {
     float f = 0.0f;
     if (p.flags & VN_CONTACT_APPLY_A) f += Denominator(pA, p.rA, d);

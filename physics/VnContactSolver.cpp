@@ -1,5 +1,6 @@
 #include "physics/VnContactSolver.h"
 
+#include <bit>
 #include <cmath>
 #include <type_traits>
 
@@ -13,13 +14,16 @@ namespace
 {
 constexpr float BAUMGARTE = 0.4f;
 
+// The helpers below run for every point of every step: inlined, so that
+// preparing a point loads each body's masses and inertia once.
+
 uint32_t Mode(const VnContactPoint& p)
 {
     return (p.flags & VN_CONTACT_IMPULSE_MODE_MASK) >> VN_CONTACT_IMPULSE_MODE_SHIFT;
 }
 
 // v + w x r of one body (only w x r in angular mode); zero without a body.
-VnVector4 PointVelocity(const VnSgBodyNode* pBody, const VnVector4& r, uint32_t uiMode)
+[[gnu::always_inline]] inline VnVector4 PointVelocity(const VnSgBodyNode* pBody, const VnVector4& r, uint32_t uiMode)
 {
     if (!pBody) return VnVector4(0, 0, 0);
     VnVector4 v = pBody->angularVelocity.Cross3(r);
@@ -28,21 +32,23 @@ VnVector4 PointVelocity(const VnSgBodyNode* pBody, const VnVector4& r, uint32_t 
     return v;
 }
 
-VnVector4 RelativeVelocity(const VnSgBodyNode* pA, const VnSgBodyNode* pB, const VnContactPoint& p)
+[[gnu::always_inline]] inline VnVector4 RelativeVelocity(const VnSgBodyNode* pA, const VnSgBodyNode* pB,
+                                                         const VnContactPoint& p)
 {
     const uint32_t uiMode = Mode(p);
     return PointVelocity(pA, p.rA, uiMode) - PointVelocity(pB, p.rB, uiMode);
 }
 
 // inverse mass + ((r x d) I^-1) x r . d of one body.
-float Denominator(const VnSgBodyNode* pBody, const VnVector4& r, const VnVector4& d)
+[[gnu::always_inline]] inline float Denominator(const VnSgBodyNode* pBody, const VnVector4& r, const VnVector4& d)
 {
     if (!pBody) return 0.0f;
     const VnVector4 t = VnPhysMulRows(r.Cross3(d), pBody->worldInverseInertia);
     return pBody->inverseMass + t.Cross3(r).Dot3(d);
 }
 
-float RowMass(const VnSgBodyNode* pA, const VnSgBodyNode* pB, const VnContactPoint& p, const VnVector4& d)
+[[gnu::always_inline]] inline float RowMass(const VnSgBodyNode* pA, const VnSgBodyNode* pB, const VnContactPoint& p,
+                                            const VnVector4& d)
 {
     float f = 0.0f;
     if (p.flags & VN_CONTACT_APPLY_A) f += Denominator(pA, p.rA, d);
@@ -198,11 +204,66 @@ uint32_t VnContactSolver::SlotOf(VnSgBodyNode* pBody)
     return uiSlot;
 }
 
+template <typename Emit>
+void VnContactSolver::BuildRows(const GroupPoint& gp, const SolverGroup& g, Emit&& emit)
+{
+    const VnContactPoint& p = *gp.point;
+    const uint32_t uiMode = Mode(p);
+    const bool bApplyA = gp.bApplyA, bApplyB = gp.bApplyB;
+    const VnVector4* dirs[3] = {&p.normal, &p.friction1.direction, &p.friction2.direction};
+    const float masses[3] = {p.normalMass, p.friction1.rowMass, p.friction2.rowMass};
+    const float impulses[3] = {p.normalImpulse, 0.0f, 0.0f};
+    const VnVector4 zero(0.0f, 0.0f, 0.0f, 0.0f);
+    const float mA = bApplyA && uiMode != 2 ? g.pA->inverseMass : 0.0f;
+    const float mB = bApplyB && uiMode != 2 ? g.pB->inverseMass : 0.0f;
+    for (int r = 0; r < 3; ++r) {
+        const VnVector4& d = *dirs[r];
+        const VnVector4 angA = p.rA.Cross3(d);
+        const VnVector4 angB = p.rB.Cross3(d);
+        emit(r, uiMode != 2 ? d : zero, angA, angB,
+             bApplyA && uiMode != 1 ? VnPhysMulRows(angA, g.pA->worldInverseInertia) : zero,
+             bApplyB && uiMode != 1 ? VnPhysMulRows(angB, g.pB->worldInverseInertia) : zero, mA, mB, masses[r],
+             impulses[r]);
+    }
+}
+
+void VnContactSolver::BuildContacts(SolverGroup& g)
+{
+    const uint32_t uiFirst = static_cast<uint32_t>(m_Contacts.size());
+    for (uint32_t k = 0; k < g.count; ++k) {
+        const GroupPoint& gp = m_GroupPoints[g.first + k];
+        const VnContactPoint& p = *gp.point;
+        SolverContact& c = m_Contacts.emplace_back();
+        c.point = gp.point;
+        c.restitutionVelocity = p.restitutionVelocity;
+        c.biasVelocity = p.biasVelocity;
+        c.friction = p.friction;
+        c.bFriction = p.friction != 0.0f || p.secondFriction != 0.0f;
+        BuildRows(gp, g,
+                  [&c](int r, const VnVector4& lin, const VnVector4& angA, const VnVector4& angB,
+                       const VnVector4& impAngA, const VnVector4& impAngB, float mA, float mB, float rowMass,
+                       float impulse) {
+                      SolverRow& row = c.rows[r];
+                      row.lin = Load3(lin);
+                      row.angA = Load3(angA);
+                      row.angB = Load3(angB);
+                      row.impAngA = Load3(impAngA);
+                      row.impAngB = Load3(impAngB);
+                      row.mA = mA;
+                      row.mB = mB;
+                      row.rowMass = rowMass;
+                      row.impulse = impulse;
+                  });
+    }
+    g.first = uiFirst;
+}
+
 void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_t uiIterations)
 {
     m_Bodies.clear();
     m_BodyOwners.clear();
     m_Contacts.clear();
+    m_GroupPoints.clear();
     m_Groups.clear();
     m_Bodies.push_back(SolverBody{_mm_setzero_ps(), _mm_setzero_ps()});
     m_BodyOwners.push_back(nullptr);
@@ -220,49 +281,24 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
             if (!bGroup) {
                 const uint32_t uiA = SlotOf(pA);
                 const uint32_t uiB = SlotOf(pB);
-                m_Groups.push_back(SolverGroup{uiA, uiB, static_cast<uint32_t>(m_Contacts.size()), 0, false, false});
+                m_Groups.push_back(
+                    SolverGroup{uiA, uiB, static_cast<uint32_t>(m_GroupPoints.size()), 0, pA, pB, false, false});
                 bGroup = true;
             }
             ++m_Groups.back().count;
-            const uint32_t uiMode = Mode(p);
             // ApplyImpulse's rules per side: a body, not static, the point's
             // apply bit, and an offset that is a finite vector.
             const bool bApplyA = pA && !pA->IsStatic() && (p.flags & VN_CONTACT_APPLY_A) && IsFinite3(p.rA);
             const bool bApplyB = pB && !pB->IsStatic() && (p.flags & VN_CONTACT_APPLY_B) && IsFinite3(p.rB);
             m_Groups.back().bWritesA |= bApplyA;
             m_Groups.back().bWritesB |= bApplyB;
-            SolverContact& c = m_Contacts.emplace_back();
-            c.point = &p;
-            c.restitutionVelocity = p.restitutionVelocity;
-            c.biasVelocity = p.biasVelocity;
-            c.friction = p.friction;
-            c.bFriction = p.friction != 0.0f || p.secondFriction != 0.0f;
-            const VnVector4* dirs[3] = {&p.normal, &p.friction1.direction, &p.friction2.direction};
-            const float masses[3] = {p.normalMass, p.friction1.rowMass, p.friction2.rowMass};
-            const float impulses[3] = {p.normalImpulse, 0.0f, 0.0f};
-            for (int r = 0; r < 3; ++r) {
-                SolverRow& row = c.rows[r];
-                const VnVector4& d = *dirs[r];
-                row.lin = uiMode != 2 ? Load3(d) : _mm_setzero_ps();
-                const VnVector4 angA = p.rA.Cross3(d);
-                const VnVector4 angB = p.rB.Cross3(d);
-                row.angA = Load3(angA);
-                row.angB = Load3(angB);
-                row.impAngA =
-                    bApplyA && uiMode != 1 ? Load3(VnPhysMulRows(angA, pA->worldInverseInertia)) : _mm_setzero_ps();
-                row.impAngB =
-                    bApplyB && uiMode != 1 ? Load3(VnPhysMulRows(angB, pB->worldInverseInertia)) : _mm_setzero_ps();
-                row.mA = bApplyA && uiMode != 2 ? pA->inverseMass : 0.0f;
-                row.mB = bApplyB && uiMode != 2 ? pB->inverseMass : 0.0f;
-                row.rowMass = masses[r];
-                row.impulse = impulses[r];
-            }
+            m_GroupPoints.push_back(GroupPoint{&p, bApplyA, bApplyB});
         }
     }
 
     SolverBody* pBodies = m_Bodies.data();
+    BuildUnits();
     SolverContact* pContacts = m_Contacts.data();
-    BuildQuads();
     const SolverGroup* pGroups = m_Groups.data();
     auto load = [pBodies](const SolverGroup& g) {
         return Velocities{pBodies[g.a].v, pBodies[g.a].w, pBodies[g.b].v, pBodies[g.b].w};
@@ -361,15 +397,18 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
                 }
             });
     }
-    // The quads' impulses back into their points' rows.
+    // The quads' impulses back into their points.
     for (const SolverQuad& q : m_Quads) {
         for (uint32_t k = 0; k < q.steps; ++k) {
             const QuadPoint& c = m_QuadPoints[q.first + k];
             alignas(16) float f[3][4];
             for (int r = 0; r < 3; ++r) _mm_store_ps(f[r], c.rows[r].impulse);
             for (int l = 0; l < 4; ++l) {
-                if (!c.sources[l]) continue;
-                for (int r = 0; r < 3; ++r) c.sources[l]->rows[r].impulse = f[r][l];
+                VnContactPoint* pPoint = c.sources[l];
+                if (!pPoint) continue;
+                pPoint->normalImpulse = f[0][l];
+                pPoint->friction1.rowImpulse = f[1][l];
+                pPoint->friction2.rowImpulse = f[2][l];
             }
         }
     }
@@ -390,7 +429,10 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
 
 // --- quads ---
 
-void VnContactSolver::BuildQuads()
+// Groups in order; a run of up to four that share no body taking impulses
+// is one quad, its rows built straight into the lanes, and any other group
+// is solved alone from its contacts.
+void VnContactSolver::BuildUnits()
 {
     m_Units.clear();
     m_Quads.clear();
@@ -412,76 +454,132 @@ void VnContactSolver::BuildQuads()
             ++n;
         }
         if (n == 1) {
+            BuildContacts(m_Groups[i]);
             m_Units.push_back(SolverUnit{false, static_cast<uint32_t>(i)});
             ++i;
             continue;
         }
-        SolverQuad q{};
-        q.first = static_cast<uint32_t>(m_QuadPoints.size());
-        for (size_t l = 0; l < 4; ++l) {
-            if (l < n) {
-                const SolverGroup& g = m_Groups[i + l];
-                q.a[l] = g.a;
-                q.b[l] = g.b;
-                q.writesA |= g.bWritesA ? 1u << l : 0u;
-                q.writesB |= g.bWritesB ? 1u << l : 0u;
-                q.steps = g.count > q.steps ? g.count : q.steps;
-            }
-        }
-        const __m128 zero = _mm_setzero_ps();
-        for (uint32_t k = 0; k < q.steps; ++k) {
-            QuadPoint& c = m_QuadPoints.emplace_back();
-            const SolverContact* src[4];
-            alignas(16) float rv[4] = {}, bias[4] = {}, friction[4] = {};
-            alignas(16) uint32_t mask[4] = {};
-            for (size_t l = 0; l < 4; ++l) {
-                src[l] = nullptr;
-                c.sources[l] = nullptr;
-                if (l >= n || k >= m_Groups[i + l].count) continue;
-                SolverContact& from = m_Contacts[m_Groups[i + l].first + k];
-                src[l] = &from;
-                c.sources[l] = &from;
-                rv[l] = from.restitutionVelocity;
-                bias[l] = from.biasVelocity;
-                friction[l] = from.friction;
-                mask[l] = from.bFriction ? ~0u : 0u;
-            }
-            c.rv = _mm_load_ps(rv);
-            c.bias = _mm_load_ps(bias);
-            c.friction = _mm_load_ps(friction);
-            c.frictionMask = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(mask)));
-            for (int r = 0; r < 3; ++r) {
-                QuadRow& row = c.rows[r];
-                // Each vector's lanes turned into x, y and z across the four points.
-                auto split = [&](__m128 SolverRow::*pField, __m128(&out)[3]) {
-                    __m128 r0 = src[0] ? src[0]->rows[r].*pField : zero;
-                    __m128 r1 = src[1] ? src[1]->rows[r].*pField : zero;
-                    __m128 r2 = src[2] ? src[2]->rows[r].*pField : zero;
-                    __m128 r3 = src[3] ? src[3]->rows[r].*pField : zero;
-                    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-                    out[0] = r0;
-                    out[1] = r1;
-                    out[2] = r2;
-                };
-                split(&SolverRow::lin, row.lin);
-                split(&SolverRow::angA, row.angA);
-                split(&SolverRow::angB, row.angB);
-                split(&SolverRow::impAngA, row.impAngA);
-                split(&SolverRow::impAngB, row.impAngB);
-                auto gather = [&](float SolverRow::*pField) {
-                    return _mm_set_ps(src[3] ? src[3]->rows[r].*pField : 0.0f, src[2] ? src[2]->rows[r].*pField : 0.0f,
-                                      src[1] ? src[1]->rows[r].*pField : 0.0f, src[0] ? src[0]->rows[r].*pField : 0.0f);
-                };
-                row.mA = gather(&SolverRow::mA);
-                row.mB = gather(&SolverRow::mB);
-                row.rowMass = gather(&SolverRow::rowMass);
-                row.impulse = gather(&SolverRow::impulse);
-            }
-        }
         m_Units.push_back(SolverUnit{true, static_cast<uint32_t>(m_Quads.size())});
-        m_Quads.push_back(q);
+        BuildQuad(i, n);
         i += n;
     }
+}
+
+void VnContactSolver::BuildQuad(size_t uiGroup, size_t uiCount)
+{
+    SolverQuad q{};
+    q.first = static_cast<uint32_t>(m_QuadPoints.size());
+    for (size_t l = 0; l < uiCount; ++l) {
+        const SolverGroup& g = m_Groups[uiGroup + l];
+        q.a[l] = g.a;
+        q.b[l] = g.b;
+        q.writesA |= g.bWritesA ? 1u << l : 0u;
+        q.writesB |= g.bWritesB ? 1u << l : 0u;
+        q.steps = g.count > q.steps ? g.count : q.steps;
+    }
+    m_QuadPoints.resize(q.first + q.steps);
+    // The rows are worked out four lanes at a time with the single point's
+    // operations in its order (the same values), from the lanes' vectors
+    // turned into x, y and z across the lanes.
+    const __m128 zero = _mm_setzero_ps();
+    auto split = [](__m128 r0, __m128 r1, __m128 r2, __m128 r3, __m128(&out)[3]) {
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        out[0] = r0;
+        out[1] = r1;
+        out[2] = r2;
+    };
+    // Each lane's inverse inertia per side, row by row (zero without a body).
+    __m128 inertia[2][3][3];
+    for (int side = 0; side < 2; ++side) {
+        const VnMatrix44* pM[4] = {nullptr, nullptr, nullptr, nullptr};
+        for (size_t l = 0; l < uiCount; ++l) {
+            const SolverGroup& g = m_Groups[uiGroup + l];
+            const VnSgBodyNode* pBody = side == 0 ? g.pA : g.pB;
+            if (pBody) pM[l] = &pBody->worldInverseInertia;
+        }
+        for (int r = 0; r < 3; ++r) {
+            auto row = [&](int l) {
+                return pM[l] ? _mm_loadu_ps(&(r == 0 ? pM[l]->vRowX : (r == 1 ? pM[l]->vRowY : pM[l]->vRowZ)).x) : zero;
+            };
+            split(row(0), row(1), row(2), row(3), inertia[side][r]);
+        }
+    }
+    for (uint32_t k = 0; k < q.steps; ++k) {
+        QuadPoint& c = m_QuadPoints[q.first + k];
+        const GroupPoint* pPoints[4] = {nullptr, nullptr, nullptr, nullptr};
+        alignas(16) float rv[4] = {}, bias[4] = {}, friction[4] = {}, mA[4] = {}, mB[4] = {};
+        alignas(16) float masses[3][4] = {}, impulse[4] = {};
+        alignas(16) uint32_t frictionMask[4] = {}, linMask[4] = {}, impAMask[4] = {}, impBMask[4] = {};
+        for (size_t l = 0; l < 4; ++l) {
+            c.sources[l] = nullptr;
+            if (l >= uiCount) continue;
+            const SolverGroup& g = m_Groups[uiGroup + l];
+            if (k >= g.count) continue;
+            const GroupPoint& gp = m_GroupPoints[g.first + k];
+            const VnContactPoint& p = *gp.point;
+            pPoints[l] = &gp;
+            c.sources[l] = gp.point;
+            const uint32_t uiMode = Mode(p);
+            rv[l] = p.restitutionVelocity;
+            bias[l] = p.biasVelocity;
+            friction[l] = p.friction;
+            frictionMask[l] = p.friction != 0.0f || p.secondFriction != 0.0f ? ~0u : 0u;
+            mA[l] = gp.bApplyA && uiMode != 2 ? g.pA->inverseMass : 0.0f;
+            mB[l] = gp.bApplyB && uiMode != 2 ? g.pB->inverseMass : 0.0f;
+            masses[0][l] = p.normalMass;
+            masses[1][l] = p.friction1.rowMass;
+            masses[2][l] = p.friction2.rowMass;
+            impulse[l] = p.normalImpulse;
+            linMask[l] = uiMode != 2 ? ~0u : 0u;
+            impAMask[l] = gp.bApplyA && uiMode != 1 ? ~0u : 0u;
+            impBMask[l] = gp.bApplyB && uiMode != 1 ? ~0u : 0u;
+        }
+        auto mask = [](const uint32_t(&m)[4]) {
+            return _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(m)));
+        };
+        c.rv = _mm_load_ps(rv);
+        c.bias = _mm_load_ps(bias);
+        c.friction = _mm_load_ps(friction);
+        c.frictionMask = mask(frictionMask);
+        const __m128 lin = mask(linMask), impA = mask(impAMask), impB = mask(impBMask);
+        const __m128 vmA = _mm_load_ps(mA), vmB = _mm_load_ps(mB);
+        auto gather = [&](const VnVector4& (*pField)(const VnContactPoint&), __m128(&out)[3]) {
+            auto at = [&](int l) { return pPoints[l] ? _mm_loadu_ps(&pField(*pPoints[l]->point).x) : zero; };
+            split(at(0), at(1), at(2), at(3), out);
+        };
+        __m128 rA[3], rB[3], dirs[3][3];
+        gather([](const VnContactPoint& p) -> const VnVector4& { return p.rA; }, rA);
+        gather([](const VnContactPoint& p) -> const VnVector4& { return p.rB; }, rB);
+        gather([](const VnContactPoint& p) -> const VnVector4& { return p.normal; }, dirs[0]);
+        gather([](const VnContactPoint& p) -> const VnVector4& { return p.friction1.direction; }, dirs[1]);
+        gather([](const VnContactPoint& p) -> const VnVector4& { return p.friction2.direction; }, dirs[2]);
+        // r x d, as Cross3.
+        auto cross = [](const __m128(&r)[3], const __m128(&d)[3], __m128(&out)[3]) {
+            out[0] = _mm_sub_ps(_mm_mul_ps(r[1], d[2]), _mm_mul_ps(r[2], d[1]));
+            out[1] = _mm_sub_ps(_mm_mul_ps(r[2], d[0]), _mm_mul_ps(r[0], d[2]));
+            out[2] = _mm_sub_ps(_mm_mul_ps(r[0], d[1]), _mm_mul_ps(r[1], d[0]));
+        };
+        // v through the inverse inertia's rows, as VnPhysMulRows, masked.
+        auto mulRows = [](const __m128(&v)[3], const __m128(&m)[3][3], __m128 keep, __m128(&out)[3]) {
+            for (int x = 0; x < 3; ++x)
+                out[x] = _mm_and_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(v[0], m[0][x]), _mm_mul_ps(v[1], m[1][x])),
+                                               _mm_mul_ps(v[2], m[2][x])),
+                                    keep);
+        };
+        for (int r = 0; r < 3; ++r) {
+            QuadRow& row = c.rows[r];
+            for (int x = 0; x < 3; ++x) row.lin[x] = _mm_and_ps(dirs[r][x], lin);
+            cross(rA, dirs[r], row.angA);
+            cross(rB, dirs[r], row.angB);
+            mulRows(row.angA, inertia[0], impA, row.impAngA);
+            mulRows(row.angB, inertia[1], impB, row.impAngB);
+            row.mA = vmA;
+            row.mB = vmB;
+            row.rowMass = _mm_load_ps(masses[r]);
+            row.impulse = r == 0 ? _mm_load_ps(impulse) : zero;
+        }
+    }
+    m_Quads.push_back(q);
 }
 
 VnContactSolver::QuadVelocities VnContactSolver::LoadQuad(const SolverQuad& q) const

@@ -71,13 +71,23 @@ private:
         float friction;
         bool bFriction; // friction or second friction not 0
     };
-    // The solvable points of one manifold, one after another, and its bodies' slots.
+    // A solvable point and the sides it gives impulses to (ApplyImpulse's rules).
+    struct GroupPoint
+    {
+        VnContactPoint* point;
+        bool bApplyA;
+        bool bApplyB;
+    };
+    // The solvable points of one manifold, its bodies and their slots; first
+    // indexes the group's points, then (once rows are built) its contacts.
     struct SolverGroup
     {
         uint32_t a;
         uint32_t b;
         uint32_t first;
         uint32_t count;
+        VnSgBodyNode* pA;
+        VnSgBodyNode* pB;
         bool bWritesA; // some point gives A impulses (else its velocities stay as they are)
         bool bWritesB;
     };
@@ -104,7 +114,7 @@ private:
         __m128 bias;
         __m128 friction;
         __m128 frictionMask; // all bits set in lanes with friction rows
-        SolverContact* sources[4];
+        VnContactPoint* sources[4];
     };
     struct SolverQuad
     {
@@ -179,7 +189,13 @@ private:
         }
     };
 
-    void BuildQuads();
+    // Each direction's row of a point, handed to emit(r, lin, angA, angB,
+    // impAngA, impAngB, mA, mB, rowMass, impulse).
+    template <typename Emit>
+    static void BuildRows(const GroupPoint& gp, const SolverGroup& g, Emit&& emit);
+    void BuildContacts(SolverGroup& g);
+    void BuildQuad(size_t uiGroup, size_t uiCount);
+    void BuildUnits();
     QuadVelocities LoadQuad(const SolverQuad& q) const;
     void StoreQuad(const SolverQuad& q, const QuadVelocities& v);
 
@@ -188,6 +204,7 @@ private:
     std::vector<SolverBody> m_Bodies;
     std::vector<VnSgBodyNode*> m_BodyOwners;
     std::vector<SolverContact> m_Contacts;
+    std::vector<GroupPoint> m_GroupPoints;
     std::vector<SolverGroup> m_Groups;
     std::vector<SolverUnit> m_Units;
     std::vector<SolverQuad> m_Quads;

@@ -1,6 +1,7 @@
 #include "physics/VnSweepAndPrune.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 
 void VnOverlapCallback::OnOverlapBegin(uint32_t uiIdA, uint32_t uiIdB, VnSAPObject* pA, VnSAPObject* pB)
@@ -306,12 +307,55 @@ inline bool SortsBefore(const VnSapEndpoint& a, const VnSapEndpoint& b)
 }
 } // namespace
 
+// Three passes over the positions' bits as unsigned keys (a negative one's
+// bits turned round, -0 made +0, as the comparison sees them), the first with
+// the kind as its lowest bit; each pass keeps the order of equal digits, so
+// the result is the merge sort's (the same order, equal keys included). A pass whose digit is the same everywhere
+// is skipped.
+bool SweepAndPrune::RadixSortAxis(VnSapEndpoint* pE, uint32_t uiCount)
+{
+    constexpr uint32_t kBuckets = 2048;
+    m_RadixItems[0].resize(uiCount);
+    m_RadixItems[1].resize(uiCount);
+    RadixItem* pFrom = m_RadixItems[0].data();
+    RadixItem* pTo = m_RadixItems[1].data();
+    uint32_t counts[3][kBuckets] = {};
+    auto digit = [](const RadixItem& item, int iPass) {
+        if (iPass == 0) return ((item.m_uiKey & 0x3FFu) << 1) | (item.m_Endpoint.m_uiHandle >> 31);
+        return iPass == 1 ? (item.m_uiKey >> 10) & 0x7FFu : item.m_uiKey >> 21;
+    };
+    for (uint32_t i = 0; i < uiCount; ++i) {
+        const float f = pE[i].m_fPosition + 0.0f;
+        if (f != f) return false;
+        const uint32_t uiBits = std::bit_cast<uint32_t>(f);
+        pFrom[i] = RadixItem{uiBits ^ ((uiBits >> 31) ? 0xFFFFFFFFu : 0x80000000u), pE[i]};
+        for (int iPass = 0; iPass < 3; ++iPass) ++counts[iPass][digit(pFrom[i], iPass)];
+    }
+    for (int iPass = 0; iPass < 3; ++iPass) {
+        uint32_t* pCount = counts[iPass];
+        if (pCount[digit(pFrom[0], iPass)] == uiCount) continue;
+        uint32_t uiSum = 0;
+        for (uint32_t b = 0; b < kBuckets; ++b) {
+            const uint32_t n = pCount[b];
+            pCount[b] = uiSum;
+            uiSum += n;
+        }
+        for (uint32_t i = 0; i < uiCount; ++i) pTo[pCount[digit(pFrom[i], iPass)]++] = pFrom[i];
+        std::swap(pFrom, pTo);
+    }
+    for (uint32_t i = 0; i < uiCount; ++i) pE[i] = pFrom[i].m_Endpoint;
+    return true;
+}
+
 // Sorts the axis and notes every minimum of X and maximum of Y whose order
 // changed, which flips "X starts before Y ends" on this axis; the flips are
 // judged once every axis is sorted. The sort is an insertion sort from the
 // first endpoint that moved, nearly linear when little moved; boxes resting
 // at one height shuffle among themselves, which makes it quadratic, so past
-// a budget of shifts a merge sort finishes. Neither writes handle indices:
+// a budget of shifts a radix sort finishes (a merge sort if a position is
+// NaN). An axis that needed it last time most likely needs it again (the
+// same boxes still rest), so its budget is small until a sort finishes
+// within it. Neither writes handle indices:
 // while sorting those still hold the old order, which finds the changed pairs
 // (an endpoint meets, among the endpoints of the other kind already placed
 // before it, those that stood after it), and are rewritten afterwards.
@@ -324,7 +368,7 @@ void SweepAndPrune::SortAxis(int iAxis, uint32_t uiFirst)
     m_OldWords.resize(uiCount);
     for (uint32_t i = 0; i < uiCount; ++i) m_OldWords[i] = pE[i].m_uiHandle;
 
-    uint64_t uiBudget = 8ull * uiCount + 64;
+    uint64_t uiBudget = m_bMerged[iAxis] ? uiCount / 8 + 64 : 8ull * uiCount + 64;
     bool bMerge = false;
     for (uint32_t i = std::max(uiFirst, 1u); i < uiCount && !bMerge; ++i) {
         const VnSapEndpoint m = pE[i];
@@ -337,8 +381,9 @@ void SweepAndPrune::SortAxis(int iAxis, uint32_t uiFirst)
         uiBudget -= std::min<uint64_t>(uiBudget, i - j);
         bMerge = uiBudget == 0;
     }
+    m_bMerged[iAxis] = bMerge;
     // A lambda rather than the function's address, so the sort inlines the comparison.
-    if (bMerge)
+    if (bMerge && !RadixSortAxis(pE, uiCount))
         std::stable_sort(pE, pE + uiCount,
                          [](const VnSapEndpoint& a, const VnSapEndpoint& b) { return SortsBefore(a, b); });
 

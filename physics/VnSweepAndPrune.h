@@ -81,6 +81,9 @@ private:
     void SortEndpointDown(int iAxis, uint32_t i);
     void MoveHandle(const VnAabb& box, uint32_t uiHandle);
     void WriteBounds(const VnAabb& box, uint32_t uiHandle);
+    // A stable sort of an axis (by position, a minimum before a maximum at
+    // one position); false, leaving it as it was, if a position is NaN.
+    bool RadixSortAxis(VnSapEndpoint* pE, uint32_t uiCount);
     void SortAxis(int iAxis, uint32_t uiFirst);
     void ReportMoves();
 
@@ -101,6 +104,9 @@ private:
     bool m_bDeferMoves = false;
     bool m_bMovesPending = false;
     uint32_t m_uiFirstMoved[3] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};
+    // The axis's last sort ran out of its insertion budget (boxes resting at
+    // one height shuffle every pass): the next tries only a short run first.
+    bool m_bMerged[3] = {false, false, false};
     struct PendingMove
     {
         uint32_t m_uiHandle;
@@ -109,5 +115,12 @@ private:
     std::vector<PendingMove> m_Pending;
     std::vector<PassedPair> m_Passed;
     std::vector<uint32_t> m_OldWords;
+    // The radix sort's endpoints with their keys, and its second buffer.
+    struct RadixItem
+    {
+        uint32_t m_uiKey;
+        VnSapEndpoint m_Endpoint;
+    };
+    std::vector<RadixItem> m_RadixItems[2];
     std::vector<uint64_t> m_SeenBits[2];
 };

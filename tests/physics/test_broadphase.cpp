@@ -331,6 +331,80 @@ TEST(SweepAndPrune, DeferredMovesFindTheSamePairsAsMovingOneAtATime)
     }
 }
 
+// Boxes thrown anywhere every batch reshuffle whole axes far past the
+// insertion sort's budget, so the whole-axis sort runs: with negative
+// positions, -0 beside +0 and (on the grid batches) touching boxes, the pairs
+// are the brute-force ones, every change is reported once, and the axes stay
+// in order with a minimum before a maximum at one position.
+TEST(SweepAndPrune, ReshuffledAxesFindTheBruteForcePairs)
+{
+    using PairSet = std::set<std::pair<uint32_t, uint32_t>>;
+    std::mt19937 rng(4242);
+    std::uniform_real_distribution<float> pos(-6.0f, 6.0f), size(0.0f, 1.5f);
+    Recorder rec;
+    SweepAndPrune sap(&rec);
+    std::vector<VnAabb> boxes(200);
+    std::vector<uint32_t> handles;
+    for (auto& b : boxes) {
+        b = Box(0, 0, 0, 1, 1, 1);
+        handles.push_back(sap.AddHandle(&b, nullptr));
+    }
+    // Rounding small negatives on the grid gives -0.
+    auto snap = [](float f) { return std::round(f * 2.0f) * 0.5f; };
+    for (int batch = 0; batch < 8; ++batch) {
+        const bool bGrid = batch % 2 == 1;
+        const PairSet before = PairsOf(sap);
+        rec.events.clear();
+        sap.BeginDeferredMoves();
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            float lo[3], hi[3];
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = bGrid ? snap(pos(rng) * 0.3f) : pos(rng);
+                hi[a] = bGrid ? std::max(lo[a], snap(lo[a] + size(rng))) : lo[a] + size(rng);
+            }
+            boxes[i] = Box(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+            sap.UpdateHandle(&boxes[i], handles[i]);
+        }
+        sap.EndDeferredMoves();
+        const PairSet after = PairsOf(sap);
+        PairSet brute;
+        for (size_t p = 0; p < boxes.size(); ++p)
+            for (size_t q = p + 1; q < boxes.size(); ++q)
+                if (Overlap(boxes[p], boxes[q]))
+                    brute.insert({std::min(handles[p], handles[q]), std::max(handles[p], handles[q])});
+        ASSERT_EQ(after, brute) << "batch " << batch;
+        std::vector<Recorder::Event> expected;
+        for (const auto& p : after)
+            if (!before.count(p)) expected.push_back({'+', p.first, p.second});
+        for (const auto& p : before)
+            if (!after.count(p)) expected.push_back({'-', p.first, p.second});
+        std::vector<Recorder::Event> got = rec.events;
+        auto byPair = [](const Recorder::Event& x, const Recorder::Event& y) {
+            return std::tie(x.a, x.b, x.kind) < std::tie(y.a, y.b, y.kind);
+        };
+        std::sort(expected.begin(), expected.end(), byPair);
+        std::sort(got.begin(), got.end(), byPair);
+        ASSERT_EQ(got, expected) << "batch " << batch;
+        if (bGrid) {
+            EXPECT_GT(after.size(), 1000u); // the grid batches crowd the boxes together
+        }
+        for (int a = 0; a < 3; ++a) {
+            for (uint32_t e = 0; e + 1 < sap.GetEndpointCount(a); ++e) {
+                const VnSapEndpoint& x = sap.GetEndpoint(a, e);
+                const VnSapEndpoint& y = sap.GetEndpoint(a, e + 1);
+                ASSERT_LE(x.m_fPosition, y.m_fPosition) << a << " " << e;
+                if (x.m_fPosition == y.m_fPosition) {
+                    ASSERT_FALSE((x.m_uiHandle & VN_SAP_MAX_BIT) && !(y.m_uiHandle & VN_SAP_MAX_BIT)) << a << " " << e;
+                }
+            }
+            for (uint32_t h : handles) {
+                ASSERT_EQ(sap.GetEndpoint(a, sap.GetHandle(h).m_uiMin[a]).m_uiHandle, h);
+                ASSERT_EQ(sap.GetEndpoint(a, sap.GetHandle(h).m_uiMax[a]).m_uiHandle, h | VN_SAP_MAX_BIT);
+            }
+        }
+    }
+}
+
 // Adding, removing and querying inside a batch first sort in the moves so
 // far, so they see the boxes where they are now; after the batch the pairs
 // are those of the final boxes, and a box that moves away and back within one

@@ -110,7 +110,7 @@ TEST_F(FigureRig, TheControllerComesFromTheNodeFileWithItsStreamsLinkedByName)
 {
     auto* pController = dynamic_cast<VnDefAnimControllerNode*>(m_pController->GetDefinition());
     ASSERT_NE(nullptr, pController);
-    EXPECT_NE(nullptr, pController->GetHeader()); // made by a chunk of Figure.vpc
+    EXPECT_NE(0u, pController->GetBaseFlags() & VN_BF_CREATION_FROM_FILE); // made by a chunk of Figure.vpc
     // Two states in the file's order, each with one looped animation (flag word 4) of its stream.
     const char* const aStates[][3] = {{"Idle", "IdleBreathe", "FigureIdle"}, {"Walk", "WalkCycle", "FigureWalk"}};
     VnDefNode* pState = pController->GetFirstChild();

@@ -18,10 +18,15 @@
 //   Lights                    VnLightManager (render/scene)         while it is open
 //   Projectors                the projector manager                 (not built yet)
 //   Cameras                   VnCameraManager (render/core)         while it is open
+//   CameraWindows             VnWindowManagerBase (render/core)     while it is open; otherwise the
+//                             cameras' fallback answers (render/core: the display settings' sizes)
 //   Windows                   VnWindowManagerBase (render/core)     while it is open
 //   Overlay                   VnROSManager (debugui)                while it is open
 //   Textures                  VnTextureManager (render/materials)   while it is open
 //   Materials                 VnMaterialManager (render/materials)  while it is open
+//   MaterialLinks             the entity links (render/scene)       while the entity manager is open;
+//                             otherwise the default links of render/materials answer (tests
+//                             install their own)
 //   MeshMaterials             none: the plain binder of render/scene
 //                             answers while none is installed (tests
 //                             install their own)
@@ -47,10 +52,6 @@
 //   VnLogicActorServices      the actors                            (not built yet)
 //
 // Installed inside the renderer's own libraries, not yet through the registry:
-//   VnSetCameraWindowServices VnWindowManagerBase (render/core)     while it is open; the
-//                             display settings' sizes otherwise
-//   VnSetMaterialLinks        the entity links (render/scene)       while the entity manager is
-//                             open; the materials' own links otherwise
 //   VnSetImageCaptureRenderer VnDebugCaptureRenderer                for the whole run
 //                             (render/debugdraw)
 //   VnPortalManager's sink    VnPortalWindowSink (here)             for the whole run

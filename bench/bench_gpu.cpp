@@ -255,8 +255,12 @@ public:
     // One frame; returns the GL calls made by its draws.
     uint64_t Frame(int iCase)
     {
-        VnGpuGLDevice& rDevice = *m_pDevice;
-        rDevice.MakeCurrent();
+        m_pDevice->MakeCurrent();
+        // The renderer holds the device by its base class: the draws here go
+        // through it too, so that the compiler cannot call the GL device's own.
+        VnGpuDevice* pDevice = m_pDevice.get();
+        benchmark::DoNotOptimize(pDevice);
+        VnGpuDevice& rDevice = *pDevice;
         rDevice.Clear(0, nullptr, VnGpuClear_Target, 0xFF000000u, 1.0f, 0);
         const uint64_t uiCallsBefore = g_uiVnTestGLCalls;
         for (int i = 0; i < kDraws; ++i) {

@@ -14,6 +14,7 @@
 #include "core/VnCoreTypes.h"
 #include "core/maths/VnRandom.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "platform/application/VnApplication.h"
 #include "render/core/VnRenderCoreTypes.h"
@@ -53,7 +54,7 @@ struct Frame
         m_links.SetDevice(m_device.get());
         m_links.m_uiNewProgramMask = 0x100u | 0x2000u | 0x08u | 0x02u;
         m_links.m_nullWhite = m_links.MakeTexture("VnT_NULL_WHITE", 0);
-        VnSetMaterialLinks(&m_links);
+        VnSeams::SetMaterialLinks(&m_links);
         VnMaterialManager* pManager = VnMaterialManager::GetInstance();
         pManager->OnInit();
 
@@ -92,7 +93,7 @@ struct Frame
         m_links.SetDevice(nullptr);
         VnTestRegistryEnd(m_app.get());
         m_app.reset();
-        VnSetMaterialLinks(nullptr);
+        VnSeams::SetMaterialLinks(nullptr);
     }
 
     template <typename BindFn>

@@ -10,6 +10,12 @@
 //   VnSeams::HasFrame();                     // whether a provider is installed
 //   VnSeams::ResetAll();                     // every seam back to its stand-in (test fixtures)
 //
+// Three seams whose callers need real work without a provider (MeshMaterials,
+// CameraWindows, MaterialLinks) are reached through an accessor in the calling
+// library, which answers with that library's own default object while none is
+// installed (VnGetMeshMaterialBinder, VnGetCameraWindowServices,
+// VnGetMaterialLinks).
+//
 // Who installs: a provider that lives as long as the program is installed by
 // VnInstallSeams (app/VnInstallSeams.cpp) before the application runs; a
 // manager (or the application) that provides a seam only while it is open
@@ -34,12 +40,14 @@
 #include "core/seams/VnAttributePathServices.h"
 #include "core/seams/VnAttributeTrackServices.h"
 #include "core/seams/VnAudioListenerServices.h"
+#include "core/seams/VnCameraWindowServices.h"
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnEffectsServices.h"
 #include "core/seams/VnEntityFrameServices.h"
 #include "core/seams/VnFileNodeServices.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnLoadServices.h"
+#include "core/seams/VnMaterialLinkServices.h"
 #include "core/seams/VnMaterialServices.h"
 #include "core/seams/VnMeshMaterialServices.h"
 #include "core/seams/VnParticleFrameServices.h"
@@ -65,10 +73,12 @@
     X(VnLightServices, Lights)                                                                                         \
     X(VnProjectorServices, Projectors)                                                                                 \
     X(VnCameraServices, Cameras)                                                                                       \
+    X(VnCameraWindowServices, CameraWindows)                                                                           \
     X(VnWindowServices, Windows)                                                                                       \
     X(VnOverlayServices, Overlay)                                                                                      \
     X(VnTextureServices, Textures)                                                                                     \
     X(VnMaterialServices, Materials)                                                                                   \
+    X(VnMaterialLinkServices, MaterialLinks)                                                                           \
     X(VnMeshMaterialServices, MeshMaterials)                                                                           \
     X(VnSceneRenderServices, SceneRender)                                                                              \
     X(VnEffectsServices, Effects)                                                                                      \

@@ -397,19 +397,10 @@ VnGpuResult VnGpuDevice::GetDeviceCaps(VnGpuCaps* pCaps) const
 
 // ---------------------------------------------------------------- present and reset
 
-VnGpuResult VnGpuDevice::TestCooperativeLevel()
-{
-    if (m_pCallObserver) m_pCallObserver->Call("TestCooperativeLevel", {});
-    return DoTestCooperativeLevel();
-}
+VnGpuResult VnGpuDevice::TestCooperativeLevel() { return DoTestCooperativeLevel(); }
 
 VnGpuResult VnGpuDevice::Reset(const VnGpuPresentParameters& rParams)
 {
-    if (m_pCallObserver)
-        m_pCallObserver->Call("Reset",
-                              {rParams.m_uiBackBufferWidth, rParams.m_uiBackBufferHeight, rParams.m_eBackBufferFormat,
-                               rParams.m_uiMultiSampleType, rParams.m_bWindowed ? 1 : 0, rParams.m_uiFlags,
-                               rParams.m_uiPresentationInterval});
     if (rParams.m_uiBackBufferWidth == 0 || rParams.m_uiBackBufferHeight == 0) {
         VnGpuMessage("gpu: reset to a back buffer of size 0 refused");
         return VnGpuErr_InvalidCall;
@@ -438,14 +429,12 @@ VnGpuResult VnGpuDevice::Reset(const VnGpuPresentParameters& rParams)
 
 VnGpuResult VnGpuDevice::Present()
 {
-    if (m_pCallObserver) m_pCallObserver->Call("Present", {});
     if (m_bInScene) VnGpuMessage("gpu: present inside a scene");
     return DoPresent();
 }
 
 VnGpuResult VnGpuDevice::PresentToWindow(SDL_Window* pWindow)
 {
-    if (m_pCallObserver) m_pCallObserver->Call("PresentToWindow", {VnGpuCallObserver::Arg(pWindow)});
     if (!pWindow) return VnGpuErr_InvalidCall;
     if (m_bInScene) VnGpuMessage("gpu: present inside a scene");
     return DoPresentToWindow(pWindow);
@@ -461,8 +450,6 @@ VnGpuResult VnGpuDevice::GetRasterStatus(bool* pbInVBlank, uint32_t* puiScanLine
 void VnGpuDevice::SetGammaRamp(const VnGpuGammaRamp& rRamp)
 {
     // Kept only: the desktop's ramp is not ours to change.
-    if (m_pCallObserver)
-        m_pCallObserver->Call("SetGammaRamp", {rRamp.m_auiRed[255], rRamp.m_auiGreen[255], rRamp.m_auiBlue[255]});
     m_Gamma = rRamp;
 }
 
@@ -473,7 +460,6 @@ void VnGpuDevice::GetGammaRamp(VnGpuGammaRamp* pRamp) const
 
 VnGpuResult VnGpuDevice::BeginScene()
 {
-    if (m_pCallObserver) m_pCallObserver->Call("BeginScene", {});
     if (m_bInScene) return VnGpuErr_InvalidCall;
     m_bInScene = true;
     return VnGpu_OK;
@@ -481,7 +467,6 @@ VnGpuResult VnGpuDevice::BeginScene()
 
 VnGpuResult VnGpuDevice::EndScene()
 {
-    if (m_pCallObserver) m_pCallObserver->Call("EndScene", {});
     if (!m_bInScene) return VnGpuErr_InvalidCall;
     m_bInScene = false;
     return VnGpu_OK;
@@ -492,7 +477,6 @@ VnGpuResult VnGpuDevice::EndScene()
 VnGpuResult VnGpuDevice::CreateTexture(uint32_t uiWidth, uint32_t uiHeight, uint32_t uiLevels, uint32_t uiUsage,
                                        VnGpuFormat eFormat, VnGpuPool ePool, VnGpuTexture** ppTexture)
 {
-    if (m_pCallObserver) m_pCallObserver->Call("CreateTexture", {uiWidth, uiHeight, uiLevels, uiUsage, eFormat, ePool});
     if (!ppTexture) return VnGpuErr_InvalidCall;
     *ppTexture = nullptr;
     const VnGpuFormatInfo* pInfo = VnGpuGetFormatInfo(eFormat);
@@ -519,7 +503,6 @@ VnGpuResult VnGpuDevice::CreateTexture(uint32_t uiWidth, uint32_t uiHeight, uint
 VnGpuResult VnGpuDevice::CreateCubeTexture(uint32_t uiEdge, uint32_t uiLevels, uint32_t uiUsage, VnGpuFormat eFormat,
                                            VnGpuPool ePool, VnGpuCubeTexture** ppTexture)
 {
-    if (m_pCallObserver) m_pCallObserver->Call("CreateCubeTexture", {uiEdge, uiLevels, uiUsage, eFormat, ePool});
     if (!ppTexture) return VnGpuErr_InvalidCall;
     *ppTexture = nullptr;
     const VnGpuFormatInfo* pInfo = VnGpuGetFormatInfo(eFormat);
@@ -541,10 +524,8 @@ VnGpuResult VnGpuDevice::CreateCubeTexture(uint32_t uiEdge, uint32_t uiLevels, u
 }
 
 VnGpuResult VnGpuDevice::CreateRenderTarget(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat,
-                                            uint32_t uiMultiSample, bool bLockable, VnGpuSurface** ppSurface)
+                                            uint32_t /*uiMultiSample*/, bool /*bLockable*/, VnGpuSurface** ppSurface)
 {
-    if (m_pCallObserver)
-        m_pCallObserver->Call("CreateRenderTarget", {uiWidth, uiHeight, eFormat, uiMultiSample, bLockable ? 1 : 0});
     if (VnGpuIsDepthFormat(eFormat) || VnGpuIsCompressed(eFormat)) {
         if (ppSurface) *ppSurface = nullptr;
         return VnGpuErr_InvalidCall;
@@ -553,11 +534,9 @@ VnGpuResult VnGpuDevice::CreateRenderTarget(uint32_t uiWidth, uint32_t uiHeight,
 }
 
 VnGpuResult VnGpuDevice::CreateDepthStencilSurface(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat,
-                                                   uint32_t uiMultiSample, bool bDiscard, VnGpuSurface** ppSurface)
+                                                   uint32_t /*uiMultiSample*/, bool /*bDiscard*/,
+                                                   VnGpuSurface** ppSurface)
 {
-    if (m_pCallObserver)
-        m_pCallObserver->Call("CreateDepthStencilSurface",
-                              {uiWidth, uiHeight, eFormat, uiMultiSample, bDiscard ? 1 : 0});
     if (!VnGpuIsDepthFormat(eFormat)) {
         if (ppSurface) *ppSurface = nullptr;
         return VnGpuErr_InvalidCall;
@@ -568,7 +547,6 @@ VnGpuResult VnGpuDevice::CreateDepthStencilSurface(uint32_t uiWidth, uint32_t ui
 VnGpuResult VnGpuDevice::CreateOffscreenPlainSurface(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat,
                                                      VnGpuPool ePool, VnGpuSurface** ppSurface)
 {
-    if (m_pCallObserver) m_pCallObserver->Call("CreateOffscreenPlainSurface", {uiWidth, uiHeight, eFormat, ePool});
     if (VnGpuIsDepthFormat(eFormat) || ePool == VnGpuPool_Managed) {
         if (ppSurface) *ppSurface = nullptr;
         return VnGpuErr_InvalidCall;
@@ -579,7 +557,6 @@ VnGpuResult VnGpuDevice::CreateOffscreenPlainSurface(uint32_t uiWidth, uint32_t 
 VnGpuResult VnGpuDevice::CreateVertexBuffer(uint32_t uiLength, uint32_t uiUsage, VnGpuPool ePool,
                                             VnGpuVertexBuffer** ppBuffer)
 {
-    if (m_pCallObserver) m_pCallObserver->Call("CreateVertexBuffer", {uiLength, uiUsage, ePool});
     if (!ppBuffer) return VnGpuErr_InvalidCall;
     *ppBuffer = nullptr;
     if (uiLength == 0 || uiLength > (256u << 20) || ((uiUsage & VnGpuUsage_Dynamic) && ePool == VnGpuPool_Managed)) {
@@ -596,7 +573,6 @@ VnGpuResult VnGpuDevice::CreateVertexBuffer(uint32_t uiLength, uint32_t uiUsage,
 VnGpuResult VnGpuDevice::CreateIndexBuffer(uint32_t uiLength, uint32_t uiUsage, VnGpuFormat eFormat, VnGpuPool ePool,
                                            VnGpuIndexBuffer** ppBuffer)
 {
-    if (m_pCallObserver) m_pCallObserver->Call("CreateIndexBuffer", {uiLength, uiUsage, eFormat, ePool});
     if (!ppBuffer) return VnGpuErr_InvalidCall;
     *ppBuffer = nullptr;
     if (uiLength == 0 || uiLength > (256u << 20) || (eFormat != VnGpuFmt_Index16 && eFormat != VnGpuFmt_Index32) ||
@@ -632,13 +608,6 @@ VnGpuResult VnGpuDevice::CreateVertexDeclaration(const VnGpuVertexElement* pElem
         }
         elements.push_back(rE);
     }
-    if (m_pCallObserver) {
-        std::vector<int64_t> args;
-        for (const VnGpuVertexElement& rE : elements) {
-            args.insert(args.end(), {rE.m_uiStream, rE.m_uiOffset, rE.m_uiType, rE.m_uiUsage, rE.m_uiUsageIndex});
-        }
-        m_pCallObserver->OnCall("CreateVertexDeclaration", args, {});
-    }
     auto* pDecl = new VnGpuVertexDeclaration(this, std::move(elements));
     VnGpuResult r = Register(pDecl);
     if (VnGpuFailed(r)) return r;
@@ -648,7 +617,6 @@ VnGpuResult VnGpuDevice::CreateVertexDeclaration(const VnGpuVertexElement* pElem
 
 VnGpuResult VnGpuDevice::CreateVertexShader(const VnGpuCompiledShader& rCode, VnGpuShader** ppShader)
 {
-    if (m_pCallObserver) m_pCallObserver->Call("CreateVertexShader", {static_cast<int64_t>(rCode.m_sGlsl.size())});
     if (!ppShader) return VnGpuErr_InvalidCall;
     *ppShader = nullptr;
     if (rCode.m_eStage != VnGpuShaderStage::Vertex || rCode.m_sGlsl.empty()) return VnGpuErr_InvalidCall;
@@ -661,7 +629,6 @@ VnGpuResult VnGpuDevice::CreateVertexShader(const VnGpuCompiledShader& rCode, Vn
 
 VnGpuResult VnGpuDevice::CreatePixelShader(const VnGpuCompiledShader& rCode, VnGpuShader** ppShader)
 {
-    if (m_pCallObserver) m_pCallObserver->Call("CreatePixelShader", {static_cast<int64_t>(rCode.m_sGlsl.size())});
     if (!ppShader) return VnGpuErr_InvalidCall;
     *ppShader = nullptr;
     if (rCode.m_eStage != VnGpuShaderStage::Pixel || rCode.m_sGlsl.empty()) return VnGpuErr_InvalidCall;
@@ -674,7 +641,6 @@ VnGpuResult VnGpuDevice::CreatePixelShader(const VnGpuCompiledShader& rCode, VnG
 
 VnGpuResult VnGpuDevice::CreateQuery(VnGpuQueryType eType, VnGpuQuery** ppQuery)
 {
-    if (m_pCallObserver) m_pCallObserver->Call("CreateQuery", {eType});
     if (eType != VnGpuQuery_Occlusion && eType != VnGpuQuery_Event) return VnGpuErr_NotAvailable;
     // A null out pointer asks whether the kind is supported.
     if (!ppQuery) return VnGpu_OK;
@@ -709,7 +675,6 @@ VnGpuResult VnGpuDevice::GetRenderTarget(uint32_t uiIndex, VnGpuSurface** ppSurf
 
 VnGpuResult VnGpuDevice::SetRenderTarget(uint32_t uiIndex, VnGpuSurface* pSurface)
 {
-    if (m_pCallObserver) m_pCallObserver->Call("SetRenderTarget", {uiIndex, VnGpuCallObserver::Arg(pSurface)});
     if (uiIndex != 0) return pSurface ? VnGpuErr_InvalidCall : VnGpu_OK;
     if (!pSurface || !(pSurface->GetUsage() & VnGpuUsage_RenderTarget) || pSurface->GetDevice() != this) {
         VnGpuMessage("gpu: render target refused (null or not made as a target)");
@@ -732,7 +697,6 @@ VnGpuResult VnGpuDevice::GetDepthStencilSurface(VnGpuSurface** ppSurface)
 
 VnGpuResult VnGpuDevice::SetDepthStencilSurface(VnGpuSurface* pSurface)
 {
-    if (m_pCallObserver) m_pCallObserver->Call("SetDepthStencilSurface", {VnGpuCallObserver::Arg(pSurface)});
     if (pSurface && (!(pSurface->GetUsage() & VnGpuUsage_DepthStencil) || pSurface->GetDevice() != this)) {
         VnGpuMessage("gpu: depth surface refused (not made as a depth surface)");
         return VnGpuErr_InvalidCall;
@@ -746,8 +710,6 @@ VnGpuResult VnGpuDevice::SetDepthStencilSurface(VnGpuSurface* pSurface)
 VnGpuResult VnGpuDevice::StretchRect(VnGpuSurface* pSource, const VnGpuRect* pSourceRect, VnGpuSurface* pDest,
                                      const VnGpuRect* pDestRect, VnGpuTextureFilter eFilter)
 {
-    if (m_pCallObserver)
-        m_pCallObserver->Call("StretchRect", {VnGpuCallObserver::Arg(pSource), VnGpuCallObserver::Arg(pDest), eFilter});
     if (!pSource || !pDest || pSource == pDest || pSource->GetDevice() != this || pDest->GetDevice() != this) {
         return VnGpuErr_InvalidCall;
     }
@@ -775,9 +737,6 @@ VnGpuResult VnGpuDevice::StretchRect(VnGpuSurface* pSource, const VnGpuRect* pSo
 
 VnGpuResult VnGpuDevice::GetRenderTargetData(VnGpuSurface* pRenderTarget, VnGpuSurface* pDest)
 {
-    if (m_pCallObserver)
-        m_pCallObserver->Call("GetRenderTargetData",
-                              {VnGpuCallObserver::Arg(pRenderTarget), VnGpuCallObserver::Arg(pDest)});
     if (!pRenderTarget || !pDest || pRenderTarget->GetWidth() != pDest->GetWidth() ||
         pRenderTarget->GetHeight() != pDest->GetHeight() || pRenderTarget->GetFormat() != pDest->GetFormat() ||
         pDest->GetPool() != VnGpuPool_SystemMem || !(pRenderTarget->GetUsage() & VnGpuUsage_RenderTarget) ||
@@ -798,8 +757,6 @@ VnGpuResult VnGpuDevice::GetRenderTargetData(VnGpuSurface* pRenderTarget, VnGpuS
 VnGpuResult VnGpuDevice::Clear(uint32_t uiRectCount, const VnGpuRect* pRects, uint32_t uiFlags, uint32_t uiColour,
                                float fZ, uint32_t uiStencil)
 {
-    if (m_pCallObserver)
-        m_pCallObserver->Call("Clear", {uiRectCount, uiFlags, uiColour, VnGpuCallObserver::ArgF(fZ), uiStencil});
     uiFlags &= 7;
     if (!uiFlags) return VnGpuErr_InvalidCall;
     if ((uiFlags & (VnGpuClear_ZBuffer | VnGpuClear_Stencil)) && !m_pDepthStencil) return VnGpuErr_InvalidCall;
@@ -830,10 +787,6 @@ VnGpuResult VnGpuDevice::Clear(uint32_t uiRectCount, const VnGpuRect* pRects, ui
 
 VnGpuResult VnGpuDevice::SetViewport(const VnGpuViewport& rViewport)
 {
-    if (m_pCallObserver)
-        m_pCallObserver->Call("SetViewport",
-                              {rViewport.m_uiX, rViewport.m_uiY, rViewport.m_uiWidth, rViewport.m_uiHeight,
-                               VnGpuCallObserver::ArgF(rViewport.m_fMinZ), VnGpuCallObserver::ArgF(rViewport.m_fMaxZ)});
     uint32_t uiW = m_pRenderTarget ? m_pRenderTarget->GetWidth() : 0;
     uint32_t uiH = m_pRenderTarget ? m_pRenderTarget->GetHeight() : 0;
     if (rViewport.m_uiWidth == 0 || rViewport.m_uiHeight == 0 || rViewport.m_uiX >= uiW || rViewport.m_uiY >= uiH ||
@@ -860,8 +813,6 @@ VnGpuResult VnGpuDevice::GetViewport(VnGpuViewport* pViewport) const
 
 VnGpuResult VnGpuDevice::SetScissorRect(const VnGpuRect& rRect)
 {
-    if (m_pCallObserver)
-        m_pCallObserver->Call("SetScissorRect", {rRect.m_iLeft, rRect.m_iTop, rRect.m_iRight, rRect.m_iBottom});
     if (rRect.m_iLeft > rRect.m_iRight || rRect.m_iTop > rRect.m_iBottom) return VnGpuErr_InvalidCall;
     if (std::memcmp(&m_Scissor, &rRect, sizeof rRect) == 0) return VnGpu_OK;
     m_Scissor = rRect;
@@ -878,7 +829,6 @@ VnGpuResult VnGpuDevice::GetScissorRect(VnGpuRect* pRect) const
 
 VnGpuResult VnGpuDevice::SetRenderState(uint32_t uiState, uint32_t uiValue)
 {
-    if (m_pCallObserver) m_pCallObserver->Call("SetRenderState", {uiState, uiValue});
     if (uiState >= VnGpuRenderStateCount) return VnGpuErr_InvalidCall;
     if (m_auiRenderStates[uiState] != uiValue) {
         m_auiRenderStates[uiState] = uiValue;
@@ -960,7 +910,6 @@ VnGpuResult VnGpuDevice::GetRenderState(uint32_t uiState, uint32_t* puiValue) co
 
 VnGpuResult VnGpuDevice::SetSamplerState(uint32_t uiSampler, uint32_t uiState, uint32_t uiValue)
 {
-    if (m_pCallObserver) m_pCallObserver->Call("SetSamplerState", {uiSampler, uiState, uiValue});
     int32_t iSlot = VnGpuSamplerSlot(uiSampler);
     if (iSlot < 0 || uiState >= VnGpuSamplerStateCount) return VnGpuErr_InvalidCall;
     if (m_auiSamplerStates[iSlot][uiState] != uiValue) {
@@ -980,7 +929,6 @@ VnGpuResult VnGpuDevice::GetSamplerState(uint32_t uiSampler, uint32_t uiState, u
 
 VnGpuResult VnGpuDevice::SetTextureStageState(uint32_t uiStage, uint32_t uiState, uint32_t uiValue)
 {
-    if (m_pCallObserver) m_pCallObserver->Call("SetTextureStageState", {uiStage, uiState, uiValue});
     if (uiStage >= VnGpuStageCount || uiState >= VnGpuStageStateCount) return VnGpuErr_InvalidCall;
     m_auiStageStates[uiStage][uiState] = uiValue;
     return VnGpu_OK;
@@ -995,7 +943,6 @@ VnGpuResult VnGpuDevice::GetTextureStageState(uint32_t uiStage, uint32_t uiState
 
 VnGpuResult VnGpuDevice::SetTexture(uint32_t uiSampler, VnGpuBaseTexture* pTexture)
 {
-    if (m_pCallObserver) m_pCallObserver->Call("SetTexture", {uiSampler, VnGpuCallObserver::Arg(pTexture)});
     int32_t iSlot = VnGpuSamplerSlot(uiSampler);
     if (iSlot < 0 || (pTexture && pTexture->GetDevice() != this)) return VnGpuErr_InvalidCall;
     if (m_apTextures[iSlot] != pTexture) {
@@ -1046,35 +993,19 @@ inline void VnGpuDevice::StoreConstants(float* pfFile, uint32_t uiDirtyBit, uint
     m_uiDirty |= uiDirtyBit;
 }
 
-VnGpuResult VnGpuDevice::SetConstantsChecked(bool bPixel, uint32_t uiStart, const float* pfData, uint32_t uiCount)
+VnGpuResult VnGpuDevice::RefuseConstants(bool bPixel, uint32_t uiStart, uint32_t uiCount)
 {
-    if (m_pCallObserver) {
-        m_pCallObserver->Call(bPixel ? "SetPixelShaderConstantF" : "SetVertexShaderConstantF", {uiStart, uiCount},
-                              pfData, pfData ? uiCount * 4 : 0);
-    }
     const uint32_t uiFileCount = bPixel ? VnGpuPixelConstantCount : VnGpuVertexConstantCount;
-    if (!pfData || uiStart >= uiFileCount || uiCount > uiFileCount - uiStart) {
-        VnGpuMessage("gpu: %s constants %u..%u outside c0-c%u refused", bPixel ? "pixel" : "vertex", uiStart,
-                     uiStart + uiCount, uiFileCount - 1);
-        return VnGpuErr_InvalidCall;
-    }
-    if (bPixel) {
-        StoreConstants(m_afPixelConstants, Dirty_PixelConstants, m_uiPixelDirtyFirst, m_uiPixelDirtyEnd, uiStart,
-                       pfData, uiCount);
-    } else {
-        StoreConstants(m_afVertexConstants, Dirty_VertexConstants, m_uiVertexDirtyFirst, m_uiVertexDirtyEnd, uiStart,
-                       pfData, uiCount);
-    }
-    return VnGpu_OK;
+    VnGpuMessage("gpu: %s constants %u..%u outside c0-c%u refused", bPixel ? "pixel" : "vertex", uiStart,
+                 uiStart + uiCount, uiFileCount - 1);
+    return VnGpuErr_InvalidCall;
 }
 
 VnGpuResult VnGpuDevice::SetVertexShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount)
 {
-    // The usual call (no observer, registers inside the file) makes no call of
-    // its own; the rest is handled apart.
-    if (m_pCallObserver || !pfData || uiStart >= VnGpuVertexConstantCount ||
-        uiCount > VnGpuVertexConstantCount - uiStart) [[unlikely]] {
-        return SetConstantsChecked(false, uiStart, pfData, uiCount);
+    // The usual call (registers inside the file) makes no call of its own.
+    if (!pfData || uiStart >= VnGpuVertexConstantCount || uiCount > VnGpuVertexConstantCount - uiStart) [[unlikely]] {
+        return RefuseConstants(false, uiStart, uiCount);
     }
     StoreConstants(m_afVertexConstants, Dirty_VertexConstants, m_uiVertexDirtyFirst, m_uiVertexDirtyEnd, uiStart,
                    pfData, uiCount);
@@ -1092,11 +1023,9 @@ VnGpuResult VnGpuDevice::GetVertexShaderConstantF(uint32_t uiStart, float* pfDat
 
 VnGpuResult VnGpuDevice::SetPixelShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount)
 {
-    // The usual call (no observer, registers inside the file) makes no call of
-    // its own; the rest is handled apart.
-    if (m_pCallObserver || !pfData || uiStart >= VnGpuPixelConstantCount || uiCount > VnGpuPixelConstantCount - uiStart)
-        [[unlikely]] {
-        return SetConstantsChecked(true, uiStart, pfData, uiCount);
+    // The usual call (registers inside the file) makes no call of its own.
+    if (!pfData || uiStart >= VnGpuPixelConstantCount || uiCount > VnGpuPixelConstantCount - uiStart) [[unlikely]] {
+        return RefuseConstants(true, uiStart, uiCount);
     }
     StoreConstants(m_afPixelConstants, Dirty_PixelConstants, m_uiPixelDirtyFirst, m_uiPixelDirtyEnd, uiStart, pfData,
                    uiCount);
@@ -1115,8 +1044,6 @@ VnGpuResult VnGpuDevice::GetPixelShaderConstantF(uint32_t uiStart, float* pfData
 VnGpuResult VnGpuDevice::SetStreamSource(uint32_t uiStream, VnGpuVertexBuffer* pBuffer, uint32_t uiOffset,
                                          uint32_t uiStride)
 {
-    if (m_pCallObserver)
-        m_pCallObserver->Call("SetStreamSource", {uiStream, VnGpuCallObserver::Arg(pBuffer), uiOffset, uiStride});
     if (uiStream >= VnGpuStreamCount || (pBuffer && pBuffer->GetDevice() != this)) return VnGpuErr_InvalidCall;
     Stream& rStream = m_aStreams[uiStream];
     if (!pBuffer) uiOffset = uiStride = 0;
@@ -1146,7 +1073,6 @@ VnGpuResult VnGpuDevice::GetStreamSource(uint32_t uiStream, VnGpuVertexBuffer** 
 
 VnGpuResult VnGpuDevice::SetIndices(VnGpuIndexBuffer* pBuffer)
 {
-    if (m_pCallObserver) m_pCallObserver->Call("SetIndices", {VnGpuCallObserver::Arg(pBuffer)});
     if (pBuffer && pBuffer->GetDevice() != this) return VnGpuErr_InvalidCall;
     if (m_pIndices == pBuffer) return VnGpu_OK;
     Rebind(m_pIndices, pBuffer);
@@ -1166,7 +1092,6 @@ VnGpuResult VnGpuDevice::GetIndices(VnGpuIndexBuffer** ppBuffer)
 
 VnGpuResult VnGpuDevice::SetVertexDeclaration(VnGpuVertexDeclaration* pDecl)
 {
-    if (m_pCallObserver) m_pCallObserver->Call("SetVertexDeclaration", {VnGpuCallObserver::Arg(pDecl)});
     if (pDecl && pDecl->GetDevice() != this) return VnGpuErr_InvalidCall;
     if (m_pDecl == pDecl) return VnGpu_OK;
     Rebind(m_pDecl, pDecl);
@@ -1177,7 +1102,6 @@ VnGpuResult VnGpuDevice::SetVertexDeclaration(VnGpuVertexDeclaration* pDecl)
 
 VnGpuResult VnGpuDevice::SetVertexShader(VnGpuShader* pShader)
 {
-    if (m_pCallObserver) m_pCallObserver->Call("SetVertexShader", {VnGpuCallObserver::Arg(pShader)});
     if (pShader && (pShader->GetDevice() != this || !pShader->IsVertex())) return VnGpuErr_InvalidCall;
     if (m_pVertexShader == pShader) return VnGpu_OK;
     Rebind(m_pVertexShader, pShader);
@@ -1187,7 +1111,6 @@ VnGpuResult VnGpuDevice::SetVertexShader(VnGpuShader* pShader)
 
 VnGpuResult VnGpuDevice::SetPixelShader(VnGpuShader* pShader)
 {
-    if (m_pCallObserver) m_pCallObserver->Call("SetPixelShader", {VnGpuCallObserver::Arg(pShader)});
     if (pShader && (pShader->GetDevice() != this || pShader->IsVertex())) return VnGpuErr_InvalidCall;
     if (m_pPixelShader == pShader) return VnGpu_OK;
     Rebind(m_pPixelShader, pShader);
@@ -1347,7 +1270,6 @@ VnGpuResult VnGpuDevice::RefuseStreamRead(uint64_t uiLastVertex)
 
 VnGpuResult VnGpuDevice::DrawPrimitive(VnGpuPrimitiveType eType, uint32_t uiStartVertex, uint32_t uiPrimitiveCount)
 {
-    if (m_pCallObserver) m_pCallObserver->Call("DrawPrimitive", {eType, uiStartVertex, uiPrimitiveCount});
     DrawCall draw = {eType, uiPrimitiveCount, 0, false, 0, uiStartVertex, 0, 0, nullptr, 0, nullptr, 0};
     return DrawCommon(draw);
 }
@@ -1356,8 +1278,8 @@ VnGpuResult VnGpuDevice::DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t 
                                               uint32_t uiNumVertices, uint32_t uiStartIndex, uint32_t uiPrimitiveCount)
 {
     // The usual draw repeats the last one with nothing changed in between: one
-    // test covers the marks, the observer and the draw's own arguments; its
-    // index range is known to lie inside the streams for these base vertices.
+    // test covers the marks and the draw's own arguments; its index range is
+    // known to lie inside the streams for these base vertices.
     const uint32_t uiDiffers = m_uiDirty | (uiStartIndex ^ m_uiRepeatStart) |
                                (uiPrimitiveCount ^ m_uiRepeatPrimitives) |
                                (static_cast<uint32_t>(eType) ^ m_uiRepeatType);
@@ -1383,9 +1305,6 @@ VnGpuResult VnGpuDevice::DrawIndexedLong(VnGpuPrimitiveType eType, int32_t iBase
         m_pfnRepeatDraw(m_uiRepeatMode, m_iRepeatCount, m_uiRepeatIndexType, m_pRepeatOffset, iBaseVertex);
         return VnGpu_OK;
     }
-    if (m_pCallObserver)
-        m_pCallObserver->Call("DrawIndexedPrimitive",
-                              {eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex, uiPrimitiveCount});
     DrawCall draw = {eType,      uiPrimitiveCount, 0,       true, iBaseVertex, uiStartIndex,
                      uiMinIndex, uiNumVertices,    nullptr, 0,    nullptr,     0};
     return DrawCommon(draw);
@@ -1394,7 +1313,6 @@ VnGpuResult VnGpuDevice::DrawIndexedLong(VnGpuPrimitiveType eType, int32_t iBase
 VnGpuResult VnGpuDevice::DrawPrimitiveUP(VnGpuPrimitiveType eType, uint32_t uiPrimitiveCount, const void* pVertices,
                                          uint32_t uiStride)
 {
-    if (m_pCallObserver) m_pCallObserver->Call("DrawPrimitiveUP", {eType, uiPrimitiveCount, uiStride});
     if (!pVertices || uiStride == 0) return VnGpuErr_InvalidCall;
     DrawCall draw = {eType, uiPrimitiveCount, 0, false, 0, 0, 0, 0, pVertices, uiStride, nullptr, 0};
     VnGpuResult r = DrawCommon(draw);
@@ -1409,9 +1327,6 @@ VnGpuResult VnGpuDevice::DrawIndexedPrimitiveUP(VnGpuPrimitiveType eType, uint32
                                                 uint32_t uiPrimitiveCount, const void* pIndices,
                                                 VnGpuFormat eIndexFormat, const void* pVertices, uint32_t uiStride)
 {
-    if (m_pCallObserver)
-        m_pCallObserver->Call("DrawIndexedPrimitiveUP",
-                              {eType, uiMinIndex, uiNumVertices, uiPrimitiveCount, eIndexFormat, uiStride});
     if (!pVertices || !pIndices || uiStride == 0 ||
         (eIndexFormat != VnGpuFmt_Index16 && eIndexFormat != VnGpuFmt_Index32)) {
         return VnGpuErr_InvalidCall;

@@ -3,12 +3,15 @@
 // OpenGL device, the recording device) turns the calls into work through the
 // protected hooks. Calls answer like the original API: VnGpu_OK, or an error
 // code with the outputs left null.
+//
+// The calls that create, set, draw, clear, copy and present are virtual, so
+// that a device that sees every call (the recording device of the tests) can
+// note each before this class checks it; this class itself notes nothing.
+// The OpenGL device is final: code that holds it by its own class calls these
+// directly.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
-#include <initializer_list>
-#include <span>
 #include <unordered_set>
 #include <vector>
 
@@ -16,32 +19,6 @@
 #include "host/gpu/VnGpuTypes.h"
 
 struct SDL_Window;
-
-// Sees every call the renderer makes, before the device checks it: capture and
-// debugging tools install one (the recording device does). The device itself
-// keeps nothing, and builds no arguments while no observer is installed.
-class VnGpuCallObserver
-{
-public:
-    virtual ~VnGpuCallObserver() = default;
-    // Integer arguments (objects as their addresses, floats as their bit
-    // patterns where a state takes them) and float payloads (constants).
-    virtual void OnCall(const char* pcName, std::span<const int64_t> args, std::span<const float> floats) = 0;
-
-    VN_GPU_COLD void Call(const char* pcName, std::initializer_list<int64_t> args, const float* pfFloats = nullptr,
-                          uint32_t uiFloatCount = 0)
-    {
-        OnCall(pcName, std::span<const int64_t>(args.begin(), args.size()),
-               std::span<const float>(pfFloats, pfFloats ? uiFloatCount : 0));
-    }
-    static int64_t Arg(const void* p) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(p)); }
-    static int64_t ArgF(float f)
-    {
-        uint32_t ui;
-        std::memcpy(&ui, &f, 4);
-        return ui;
-    }
-};
 
 class alignas(64) VnGpuDevice
 {
@@ -64,96 +41,95 @@ public:
     const char* GetPixelShaderProfile() const { return "ps_3_0"; }
     const VnGpuPresentParameters& GetPresentParameters() const { return m_Params; }
 
-    VnGpuResult TestCooperativeLevel();
-    VnGpuResult Reset(const VnGpuPresentParameters& rParams);
-    VnGpuResult Present();
+    virtual VnGpuResult TestCooperativeLevel();
+    virtual VnGpuResult Reset(const VnGpuPresentParameters& rParams);
+    virtual VnGpuResult Present();
     // Shows the back buffer in another window made for OpenGL (an additional
     // swap chain of the original API: a window with its own present handle).
     // A null window is refused.
-    VnGpuResult PresentToWindow(SDL_Window* pWindow);
+    virtual VnGpuResult PresentToWindow(SDL_Window* pWindow);
     VnGpuResult GetRasterStatus(bool* pbInVBlank, uint32_t* puiScanLine);
-    void SetGammaRamp(const VnGpuGammaRamp& rRamp);
+    virtual void SetGammaRamp(const VnGpuGammaRamp& rRamp);
     void GetGammaRamp(VnGpuGammaRamp* pRamp) const;
 
-    VnGpuResult BeginScene();
-    VnGpuResult EndScene();
+    virtual VnGpuResult BeginScene();
+    virtual VnGpuResult EndScene();
 
     // Resources.
-    VnGpuResult CreateTexture(uint32_t uiWidth, uint32_t uiHeight, uint32_t uiLevels, uint32_t uiUsage,
-                              VnGpuFormat eFormat, VnGpuPool ePool, VnGpuTexture** ppTexture);
-    VnGpuResult CreateCubeTexture(uint32_t uiEdge, uint32_t uiLevels, uint32_t uiUsage, VnGpuFormat eFormat,
-                                  VnGpuPool ePool, VnGpuCubeTexture** ppTexture);
-    VnGpuResult CreateRenderTarget(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat, uint32_t uiMultiSample,
-                                   bool bLockable, VnGpuSurface** ppSurface);
-    VnGpuResult CreateDepthStencilSurface(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat,
-                                          uint32_t uiMultiSample, bool bDiscard, VnGpuSurface** ppSurface);
-    VnGpuResult CreateOffscreenPlainSurface(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat, VnGpuPool ePool,
-                                            VnGpuSurface** ppSurface);
-    VnGpuResult CreateVertexBuffer(uint32_t uiLength, uint32_t uiUsage, VnGpuPool ePool, VnGpuVertexBuffer** ppBuffer);
-    VnGpuResult CreateIndexBuffer(uint32_t uiLength, uint32_t uiUsage, VnGpuFormat eFormat, VnGpuPool ePool,
-                                  VnGpuIndexBuffer** ppBuffer);
+    virtual VnGpuResult CreateTexture(uint32_t uiWidth, uint32_t uiHeight, uint32_t uiLevels, uint32_t uiUsage,
+                                      VnGpuFormat eFormat, VnGpuPool ePool, VnGpuTexture** ppTexture);
+    virtual VnGpuResult CreateCubeTexture(uint32_t uiEdge, uint32_t uiLevels, uint32_t uiUsage, VnGpuFormat eFormat,
+                                          VnGpuPool ePool, VnGpuCubeTexture** ppTexture);
+    virtual VnGpuResult CreateRenderTarget(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat,
+                                           uint32_t uiMultiSample, bool bLockable, VnGpuSurface** ppSurface);
+    virtual VnGpuResult CreateDepthStencilSurface(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat,
+                                                  uint32_t uiMultiSample, bool bDiscard, VnGpuSurface** ppSurface);
+    virtual VnGpuResult CreateOffscreenPlainSurface(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat,
+                                                    VnGpuPool ePool, VnGpuSurface** ppSurface);
+    virtual VnGpuResult CreateVertexBuffer(uint32_t uiLength, uint32_t uiUsage, VnGpuPool ePool,
+                                           VnGpuVertexBuffer** ppBuffer);
+    virtual VnGpuResult CreateIndexBuffer(uint32_t uiLength, uint32_t uiUsage, VnGpuFormat eFormat, VnGpuPool ePool,
+                                          VnGpuIndexBuffer** ppBuffer);
     // The list ends with VnGpuDeclEnd.
-    VnGpuResult CreateVertexDeclaration(const VnGpuVertexElement* pElements, VnGpuVertexDeclaration** ppDecl);
-    VnGpuResult CreateVertexShader(const VnGpuCompiledShader& rCode, VnGpuShader** ppShader);
-    VnGpuResult CreatePixelShader(const VnGpuCompiledShader& rCode, VnGpuShader** ppShader);
-    VnGpuResult CreateQuery(VnGpuQueryType eType, VnGpuQuery** ppQuery);
+    virtual VnGpuResult CreateVertexDeclaration(const VnGpuVertexElement* pElements, VnGpuVertexDeclaration** ppDecl);
+    virtual VnGpuResult CreateVertexShader(const VnGpuCompiledShader& rCode, VnGpuShader** ppShader);
+    virtual VnGpuResult CreatePixelShader(const VnGpuCompiledShader& rCode, VnGpuShader** ppShader);
+    virtual VnGpuResult CreateQuery(VnGpuQueryType eType, VnGpuQuery** ppQuery);
 
     // Targets. Get* add a reference.
     VnGpuResult GetBackBuffer(VnGpuSurface** ppSurface);
     VnGpuResult GetRenderTarget(uint32_t uiIndex, VnGpuSurface** ppSurface);
-    VnGpuResult SetRenderTarget(uint32_t uiIndex, VnGpuSurface* pSurface);
+    virtual VnGpuResult SetRenderTarget(uint32_t uiIndex, VnGpuSurface* pSurface);
     VnGpuResult GetDepthStencilSurface(VnGpuSurface** ppSurface);
-    VnGpuResult SetDepthStencilSurface(VnGpuSurface* pSurface);
-    VnGpuResult StretchRect(VnGpuSurface* pSource, const VnGpuRect* pSourceRect, VnGpuSurface* pDest,
-                            const VnGpuRect* pDestRect, VnGpuTextureFilter eFilter);
-    VnGpuResult GetRenderTargetData(VnGpuSurface* pRenderTarget, VnGpuSurface* pDest);
+    virtual VnGpuResult SetDepthStencilSurface(VnGpuSurface* pSurface);
+    virtual VnGpuResult StretchRect(VnGpuSurface* pSource, const VnGpuRect* pSourceRect, VnGpuSurface* pDest,
+                                    const VnGpuRect* pDestRect, VnGpuTextureFilter eFilter);
+    virtual VnGpuResult GetRenderTargetData(VnGpuSurface* pRenderTarget, VnGpuSurface* pDest);
 
-    VnGpuResult Clear(uint32_t uiRectCount, const VnGpuRect* pRects, uint32_t uiFlags, uint32_t uiColour, float fZ,
-                      uint32_t uiStencil);
-    VnGpuResult SetViewport(const VnGpuViewport& rViewport);
+    virtual VnGpuResult Clear(uint32_t uiRectCount, const VnGpuRect* pRects, uint32_t uiFlags, uint32_t uiColour,
+                              float fZ, uint32_t uiStencil);
+    virtual VnGpuResult SetViewport(const VnGpuViewport& rViewport);
     VnGpuResult GetViewport(VnGpuViewport* pViewport) const;
-    VnGpuResult SetScissorRect(const VnGpuRect& rRect);
+    virtual VnGpuResult SetScissorRect(const VnGpuRect& rRect);
     VnGpuResult GetScissorRect(VnGpuRect* pRect) const;
 
-    VnGpuResult SetRenderState(uint32_t uiState, uint32_t uiValue);
+    virtual VnGpuResult SetRenderState(uint32_t uiState, uint32_t uiValue);
     VnGpuResult GetRenderState(uint32_t uiState, uint32_t* puiValue) const;
-    VnGpuResult SetSamplerState(uint32_t uiSampler, uint32_t uiState, uint32_t uiValue);
+    virtual VnGpuResult SetSamplerState(uint32_t uiSampler, uint32_t uiState, uint32_t uiValue);
     VnGpuResult GetSamplerState(uint32_t uiSampler, uint32_t uiState, uint32_t* puiValue) const;
-    VnGpuResult SetTextureStageState(uint32_t uiStage, uint32_t uiState, uint32_t uiValue);
+    virtual VnGpuResult SetTextureStageState(uint32_t uiStage, uint32_t uiState, uint32_t uiValue);
     VnGpuResult GetTextureStageState(uint32_t uiStage, uint32_t uiState, uint32_t* puiValue) const;
-    VnGpuResult SetTexture(uint32_t uiSampler, VnGpuBaseTexture* pTexture);
+    virtual VnGpuResult SetTexture(uint32_t uiSampler, VnGpuBaseTexture* pTexture);
     VnGpuResult GetTexture(uint32_t uiSampler, VnGpuBaseTexture** ppTexture);
 
-    VnGpuResult SetVertexShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount);
+    virtual VnGpuResult SetVertexShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount);
     VnGpuResult GetVertexShaderConstantF(uint32_t uiStart, float* pfData, uint32_t uiCount) const;
-    VnGpuResult SetPixelShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount);
+    virtual VnGpuResult SetPixelShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount);
     VnGpuResult GetPixelShaderConstantF(uint32_t uiStart, float* pfData, uint32_t uiCount) const;
 
-    VnGpuResult SetStreamSource(uint32_t uiStream, VnGpuVertexBuffer* pBuffer, uint32_t uiOffset, uint32_t uiStride);
+    virtual VnGpuResult SetStreamSource(uint32_t uiStream, VnGpuVertexBuffer* pBuffer, uint32_t uiOffset,
+                                        uint32_t uiStride);
     VnGpuResult GetStreamSource(uint32_t uiStream, VnGpuVertexBuffer** ppBuffer, uint32_t* puiOffset,
                                 uint32_t* puiStride);
-    VnGpuResult SetIndices(VnGpuIndexBuffer* pBuffer);
+    virtual VnGpuResult SetIndices(VnGpuIndexBuffer* pBuffer);
     VnGpuResult GetIndices(VnGpuIndexBuffer** ppBuffer);
-    VnGpuResult SetVertexDeclaration(VnGpuVertexDeclaration* pDecl);
-    VnGpuResult SetVertexShader(VnGpuShader* pShader);
-    VnGpuResult SetPixelShader(VnGpuShader* pShader);
+    virtual VnGpuResult SetVertexDeclaration(VnGpuVertexDeclaration* pDecl);
+    virtual VnGpuResult SetVertexShader(VnGpuShader* pShader);
+    virtual VnGpuResult SetPixelShader(VnGpuShader* pShader);
     VnGpuVertexDeclaration* PeekVertexDeclaration() const { return m_pDecl; }
     VnGpuShader* PeekVertexShader() const { return m_pVertexShader; }
     VnGpuShader* PeekPixelShader() const { return m_pPixelShader; }
 
-    VnGpuResult DrawPrimitive(VnGpuPrimitiveType eType, uint32_t uiStartVertex, uint32_t uiPrimitiveCount);
-    VnGpuResult DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
-                                     uint32_t uiNumVertices, uint32_t uiStartIndex, uint32_t uiPrimitiveCount);
+    virtual VnGpuResult DrawPrimitive(VnGpuPrimitiveType eType, uint32_t uiStartVertex, uint32_t uiPrimitiveCount);
+    virtual VnGpuResult DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
+                                             uint32_t uiNumVertices, uint32_t uiStartIndex, uint32_t uiPrimitiveCount);
     // Leaves stream 0 unbound, as the original API does.
-    VnGpuResult DrawPrimitiveUP(VnGpuPrimitiveType eType, uint32_t uiPrimitiveCount, const void* pVertices,
-                                uint32_t uiStride);
+    virtual VnGpuResult DrawPrimitiveUP(VnGpuPrimitiveType eType, uint32_t uiPrimitiveCount, const void* pVertices,
+                                        uint32_t uiStride);
     // Leaves stream 0 and the index buffer unbound.
-    VnGpuResult DrawIndexedPrimitiveUP(VnGpuPrimitiveType eType, uint32_t uiMinIndex, uint32_t uiNumVertices,
-                                       uint32_t uiPrimitiveCount, const void* pIndices, VnGpuFormat eIndexFormat,
-                                       const void* pVertices, uint32_t uiStride);
-
-    // The observer that sees every call, or null (the usual case).
-    VnGpuCallObserver* PeekCallObserver() const { return m_pCallObserver; }
+    virtual VnGpuResult DrawIndexedPrimitiveUP(VnGpuPrimitiveType eType, uint32_t uiMinIndex, uint32_t uiNumVertices,
+                                               uint32_t uiPrimitiveCount, const void* pIndices,
+                                               VnGpuFormat eIndexFormat, const void* pVertices, uint32_t uiStride);
 
     // Inline and without a jump table: every draw asks, and the driver's work
     // between two draws leaves little of the branch predictor's history.
@@ -179,7 +155,7 @@ protected:
     // A draw that repeats it while no mark is set needs only its base vertex
     // checked against the range the streams serve, then the backend's call.
     // Dirty marks (Dirty_*), see below; also what makes the short path
-    // unusable (an observer, stale stream limits, no repeatable draw).
+    // unusable (stale stream limits, no repeatable draw).
     uint32_t m_uiDirty = Dirty_All;
     uint32_t m_uiRepeatStart = 0; // first index, primitive count and type of the repeatable draw
     uint32_t m_uiRepeatPrimitives = 0;
@@ -195,7 +171,6 @@ protected:
     RepeatDrawFn m_pfnRepeatDraw = nullptr;
     const void* m_pRepeatOffset = nullptr;
 
-    VnGpuCallObserver* m_pCallObserver = nullptr;
     VnGpuSurface* m_pRenderTarget = nullptr;
     VnGpuSurface* m_pDepthStencil = nullptr;
     VnGpuIndexBuffer* m_pIndices = nullptr;
@@ -246,8 +221,12 @@ protected:
     virtual void FillCaps(VnGpuCaps* pCaps) const = 0;
     virtual VnGpuResult OnCreate(VnGpuResource* pResource) = 0;
     virtual void OnDestroy(VnGpuResource* pResource) = 0;
-    virtual void OnSurfaceLock(VnGpuSurface& rSurface, uint32_t uiFlags) = 0;
+    // A lock of the rectangle, already checked against the surface.
+    virtual void OnSurfaceLock(VnGpuSurface& rSurface, const VnGpuRect& rRect, uint32_t uiFlags) = 0;
     virtual void OnSurfaceUnlock(VnGpuSurface& rSurface, uint32_t uiFlags) = 0;
+    // A lock of the range, already checked against the buffer.
+    virtual void OnBufferLock(VnGpuBuffer&, uint32_t /*uiOffset*/, uint32_t /*uiSize*/, uint32_t /*uiFlags*/) {}
+    // Every unlock, read-only ones included, with the flags of its lock.
     virtual void OnBufferUnlock(VnGpuBuffer& rBuffer, uint32_t uiOffset, uint32_t uiSize, uint32_t uiFlags) = 0;
     // Rectangles already cut to the viewport and, with the scissor test on, the scissor.
     virtual void DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFlags, uint32_t uiColour, float fZ,
@@ -269,12 +248,6 @@ protected:
     virtual void DoQueryIssue(VnGpuQuery& rQuery, uint32_t uiFlags) = 0;
     virtual VnGpuResult DoQueryGetData(VnGpuQuery& rQuery, bool bFlush) = 0;
 
-    // A backend that captures calls installs its observer (null removes it).
-    void SetCallObserver(VnGpuCallObserver* pObserver)
-    {
-        m_pCallObserver = pObserver;
-        m_uiDirty = pObserver ? (m_uiDirty | Dirty_Observed) : (m_uiDirty & ~Dirty_Observed);
-    }
     // After the backend drew rDraw (an indexed draw from the bound buffers)
     // with every mark applied: later draws that repeat it may go straight to
     // pfnDraw. Nothing is kept when its index range was not kept.
@@ -347,7 +320,6 @@ protected:
         // Not states: what sends a draw down the long path.
         Dirty_StreamLimit = 1u << 11, // m_iStreamLimit is to be worked out again
         Dirty_NoRepeat = 1u << 12,    // no repeatable draw (or the backend's own state changed)
-        Dirty_Observed = 1u << 13,    // an observer sees every call; kept by Dirty_All
         Dirty_All = (1u << 13) - 1,
     };
     static_assert(sizeof(RepeatDrawFn) == 8 && sizeof(void*) == 8);
@@ -388,8 +360,8 @@ private:
     // Copies registers into a constant file and widens its dirty range by those that changed.
     void StoreConstants(float* pfFile, uint32_t uiDirtyBit, uint32_t& ruiDirtyFirst, uint32_t& ruiDirtyEnd,
                         uint32_t uiStart, const float* pfData, uint32_t uiCount);
-    // A constant set seen by the observer or refused: the message, then the usual work.
-    VN_GPU_COLD VnGpuResult SetConstantsChecked(bool bPixel, uint32_t uiStart, const float* pfData, uint32_t uiCount);
+    // A constant set outside its file, or without data: the message and the refusal.
+    VN_GPU_COLD VnGpuResult RefuseConstants(bool bPixel, uint32_t uiStart, uint32_t uiCount);
     // Every element of the declaration in stream 0 and inside one vertex of uiStride bytes.
     bool UserStrideHoldsDeclaration(uint32_t uiStride) const;
 };

@@ -643,7 +643,7 @@ void VnGpuGLDevice::Upload(VnGpuSurface& rSurface)
     if ((pTexture->GetUsage() & VnGpuUsage_AutoGenMipMap) && iLevel == 0) glGenerateTextureMipmap(uiName);
 }
 
-void VnGpuGLDevice::OnSurfaceLock(VnGpuSurface& rSurface, uint32_t uiFlags)
+void VnGpuGLDevice::OnSurfaceLock(VnGpuSurface& rSurface, const VnGpuRect&, uint32_t uiFlags)
 {
     if (rSurface.m_bDeviceNewer && !(uiFlags & VnGpuLock_Discard)) ReadBack(rSurface);
     rSurface.m_bDeviceNewer = false;
@@ -659,7 +659,7 @@ void VnGpuGLDevice::OnSurfaceUnlock(VnGpuSurface& rSurface, uint32_t uiFlags)
 
 void VnGpuGLDevice::OnBufferUnlock(VnGpuBuffer& rBuffer, uint32_t uiOffset, uint32_t uiSize, uint32_t uiFlags)
 {
-    if (!rBuffer.m_uiBackendName || uiSize == 0) return;
+    if (!rBuffer.m_uiBackendName || uiSize == 0 || (uiFlags & VnGpuLock_ReadOnly)) return;
     if (uiFlags & VnGpuLock_Discard) {
         // New storage instead of waiting for draws that still read the old.
         glInvalidateBufferData(rBuffer.m_uiBackendName);

@@ -39,7 +39,7 @@ protected:
     void FillCaps(VnGpuCaps* pCaps) const override;
     VnGpuResult OnCreate(VnGpuResource* pResource) override;
     void OnDestroy(VnGpuResource* pResource) override;
-    void OnSurfaceLock(VnGpuSurface& rSurface, uint32_t uiFlags) override;
+    void OnSurfaceLock(VnGpuSurface& rSurface, const VnGpuRect& rRect, uint32_t uiFlags) override;
     void OnSurfaceUnlock(VnGpuSurface& rSurface, uint32_t uiFlags) override;
     void OnBufferUnlock(VnGpuBuffer& rBuffer, uint32_t uiOffset, uint32_t uiSize, uint32_t uiFlags) override;
     void DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFlags, uint32_t uiColour, float fZ,

@@ -93,21 +93,15 @@ VnGpuRecordingDevice::VnGpuRecordingDevice()
                {1280, 720, 60, VnGpuFmt_X8R8G8B8},
                {1920, 1080, 60, VnGpuFmt_X8R8G8B8}};
     m_DesktopMode = {1920, 1080, 60, VnGpuFmt_X8R8G8B8};
-    SetCallObserver(&m_Recorder);
 }
 
-VnGpuRecordingDevice::~VnGpuRecordingDevice()
-{
-    Shutdown();
-    SetCallObserver(nullptr);
-}
+VnGpuRecordingDevice::~VnGpuRecordingDevice() { Shutdown(); }
 
-void VnGpuRecordingDevice::Recorder::OnCall(const char* pcName, std::span<const int64_t> args,
-                                            std::span<const float> floats)
+void VnGpuRecordingDevice::Note(const char* pcName, std::initializer_list<int64_t> args, const float* pfFloats,
+                                uint32_t uiFloatCount)
 {
-    if (!m_bOn) return;
-    m_Calls.push_back(
-        {pcName, std::vector<int64_t>(args.begin(), args.end()), std::vector<float>(floats.begin(), floats.end())});
+    if (!m_bRecording) return;
+    m_Calls.push_back({pcName, std::vector<int64_t>(args), std::vector<float>(pfFloats, pfFloats + uiFloatCount)});
 }
 
 std::unique_ptr<VnGpuRecordingDevice> VnGpuRecordingDevice::Create(const VnGpuPresentParameters& rParams)
@@ -123,6 +117,313 @@ uint32_t VnGpuRecordingDevice::CountCalls(const char* pcName) const
     for (const VnGpuCall& rCall : GetCalls()) uiCount += rCall.m_sName == pcName ? 1 : 0;
     return uiCount;
 }
+
+// ---------------------------------------------------------------- the calls it records
+
+VnGpuResult VnGpuRecordingDevice::TestCooperativeLevel()
+{
+    Note("TestCooperativeLevel", {});
+    return VnGpuDevice::TestCooperativeLevel();
+}
+
+VnGpuResult VnGpuRecordingDevice::Reset(const VnGpuPresentParameters& rParams)
+{
+    Note("Reset", {rParams.m_uiBackBufferWidth, rParams.m_uiBackBufferHeight, rParams.m_eBackBufferFormat,
+                   rParams.m_uiMultiSampleType, rParams.m_bWindowed ? 1 : 0, rParams.m_uiFlags,
+                   rParams.m_uiPresentationInterval});
+    return VnGpuDevice::Reset(rParams);
+}
+
+VnGpuResult VnGpuRecordingDevice::Present()
+{
+    Note("Present", {});
+    return VnGpuDevice::Present();
+}
+
+VnGpuResult VnGpuRecordingDevice::PresentToWindow(SDL_Window* pWindow)
+{
+    Note("PresentToWindow", {Arg(pWindow)});
+    return VnGpuDevice::PresentToWindow(pWindow);
+}
+
+void VnGpuRecordingDevice::SetGammaRamp(const VnGpuGammaRamp& rRamp)
+{
+    Note("SetGammaRamp", {rRamp.m_auiRed[255], rRamp.m_auiGreen[255], rRamp.m_auiBlue[255]});
+    VnGpuDevice::SetGammaRamp(rRamp);
+}
+
+VnGpuResult VnGpuRecordingDevice::BeginScene()
+{
+    Note("BeginScene", {});
+    return VnGpuDevice::BeginScene();
+}
+
+VnGpuResult VnGpuRecordingDevice::EndScene()
+{
+    Note("EndScene", {});
+    return VnGpuDevice::EndScene();
+}
+
+VnGpuResult VnGpuRecordingDevice::CreateTexture(uint32_t uiWidth, uint32_t uiHeight, uint32_t uiLevels,
+                                                uint32_t uiUsage, VnGpuFormat eFormat, VnGpuPool ePool,
+                                                VnGpuTexture** ppTexture)
+{
+    Note("CreateTexture", {uiWidth, uiHeight, uiLevels, uiUsage, eFormat, ePool});
+    return VnGpuDevice::CreateTexture(uiWidth, uiHeight, uiLevels, uiUsage, eFormat, ePool, ppTexture);
+}
+
+VnGpuResult VnGpuRecordingDevice::CreateCubeTexture(uint32_t uiEdge, uint32_t uiLevels, uint32_t uiUsage,
+                                                    VnGpuFormat eFormat, VnGpuPool ePool, VnGpuCubeTexture** ppTexture)
+{
+    Note("CreateCubeTexture", {uiEdge, uiLevels, uiUsage, eFormat, ePool});
+    return VnGpuDevice::CreateCubeTexture(uiEdge, uiLevels, uiUsage, eFormat, ePool, ppTexture);
+}
+
+VnGpuResult VnGpuRecordingDevice::CreateRenderTarget(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat,
+                                                     uint32_t uiMultiSample, bool bLockable, VnGpuSurface** ppSurface)
+{
+    Note("CreateRenderTarget", {uiWidth, uiHeight, eFormat, uiMultiSample, bLockable ? 1 : 0});
+    return VnGpuDevice::CreateRenderTarget(uiWidth, uiHeight, eFormat, uiMultiSample, bLockable, ppSurface);
+}
+
+VnGpuResult VnGpuRecordingDevice::CreateDepthStencilSurface(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat,
+                                                            uint32_t uiMultiSample, bool bDiscard,
+                                                            VnGpuSurface** ppSurface)
+{
+    Note("CreateDepthStencilSurface", {uiWidth, uiHeight, eFormat, uiMultiSample, bDiscard ? 1 : 0});
+    return VnGpuDevice::CreateDepthStencilSurface(uiWidth, uiHeight, eFormat, uiMultiSample, bDiscard, ppSurface);
+}
+
+VnGpuResult VnGpuRecordingDevice::CreateOffscreenPlainSurface(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat,
+                                                              VnGpuPool ePool, VnGpuSurface** ppSurface)
+{
+    Note("CreateOffscreenPlainSurface", {uiWidth, uiHeight, eFormat, ePool});
+    return VnGpuDevice::CreateOffscreenPlainSurface(uiWidth, uiHeight, eFormat, ePool, ppSurface);
+}
+
+VnGpuResult VnGpuRecordingDevice::CreateVertexBuffer(uint32_t uiLength, uint32_t uiUsage, VnGpuPool ePool,
+                                                     VnGpuVertexBuffer** ppBuffer)
+{
+    Note("CreateVertexBuffer", {uiLength, uiUsage, ePool});
+    return VnGpuDevice::CreateVertexBuffer(uiLength, uiUsage, ePool, ppBuffer);
+}
+
+VnGpuResult VnGpuRecordingDevice::CreateIndexBuffer(uint32_t uiLength, uint32_t uiUsage, VnGpuFormat eFormat,
+                                                    VnGpuPool ePool, VnGpuIndexBuffer** ppBuffer)
+{
+    Note("CreateIndexBuffer", {uiLength, uiUsage, eFormat, ePool});
+    return VnGpuDevice::CreateIndexBuffer(uiLength, uiUsage, eFormat, ePool, ppBuffer);
+}
+
+VnGpuResult VnGpuRecordingDevice::CreateVertexDeclaration(const VnGpuVertexElement* pElements,
+                                                          VnGpuVertexDeclaration** ppDecl)
+{
+    // Noted only when the base accepts the elements (a refused list is not a
+    // declaration): the base refuses nothing else with this answer.
+    const VnGpuResult r = VnGpuDevice::CreateVertexDeclaration(pElements, ppDecl);
+    if (r != VnGpuErr_InvalidCall && m_bRecording) {
+        VnGpuCall call = {"CreateVertexDeclaration", {}, {}};
+        for (uint32_t ui = 0; pElements[ui].m_uiStream != 0xFF; ++ui) {
+            const VnGpuVertexElement& rE = pElements[ui];
+            call.m_Args.insert(call.m_Args.end(),
+                               {rE.m_uiStream, rE.m_uiOffset, rE.m_uiType, rE.m_uiUsage, rE.m_uiUsageIndex});
+        }
+        m_Calls.push_back(std::move(call));
+    }
+    return r;
+}
+
+VnGpuResult VnGpuRecordingDevice::CreateVertexShader(const VnGpuCompiledShader& rCode, VnGpuShader** ppShader)
+{
+    Note("CreateVertexShader", {static_cast<int64_t>(rCode.m_sGlsl.size())});
+    return VnGpuDevice::CreateVertexShader(rCode, ppShader);
+}
+
+VnGpuResult VnGpuRecordingDevice::CreatePixelShader(const VnGpuCompiledShader& rCode, VnGpuShader** ppShader)
+{
+    Note("CreatePixelShader", {static_cast<int64_t>(rCode.m_sGlsl.size())});
+    return VnGpuDevice::CreatePixelShader(rCode, ppShader);
+}
+
+VnGpuResult VnGpuRecordingDevice::CreateQuery(VnGpuQueryType eType, VnGpuQuery** ppQuery)
+{
+    Note("CreateQuery", {eType});
+    return VnGpuDevice::CreateQuery(eType, ppQuery);
+}
+
+VnGpuResult VnGpuRecordingDevice::SetRenderTarget(uint32_t uiIndex, VnGpuSurface* pSurface)
+{
+    Note("SetRenderTarget", {uiIndex, Arg(pSurface)});
+    return VnGpuDevice::SetRenderTarget(uiIndex, pSurface);
+}
+
+VnGpuResult VnGpuRecordingDevice::SetDepthStencilSurface(VnGpuSurface* pSurface)
+{
+    Note("SetDepthStencilSurface", {Arg(pSurface)});
+    return VnGpuDevice::SetDepthStencilSurface(pSurface);
+}
+
+VnGpuResult VnGpuRecordingDevice::StretchRect(VnGpuSurface* pSource, const VnGpuRect* pSourceRect, VnGpuSurface* pDest,
+                                              const VnGpuRect* pDestRect, VnGpuTextureFilter eFilter)
+{
+    Note("StretchRect", {Arg(pSource), Arg(pDest), eFilter});
+    return VnGpuDevice::StretchRect(pSource, pSourceRect, pDest, pDestRect, eFilter);
+}
+
+VnGpuResult VnGpuRecordingDevice::GetRenderTargetData(VnGpuSurface* pRenderTarget, VnGpuSurface* pDest)
+{
+    Note("GetRenderTargetData", {Arg(pRenderTarget), Arg(pDest)});
+    return VnGpuDevice::GetRenderTargetData(pRenderTarget, pDest);
+}
+
+VnGpuResult VnGpuRecordingDevice::Clear(uint32_t uiRectCount, const VnGpuRect* pRects, uint32_t uiFlags,
+                                        uint32_t uiColour, float fZ, uint32_t uiStencil)
+{
+    Note("Clear", {uiRectCount, uiFlags, uiColour, ArgF(fZ), uiStencil});
+    return VnGpuDevice::Clear(uiRectCount, pRects, uiFlags, uiColour, fZ, uiStencil);
+}
+
+VnGpuResult VnGpuRecordingDevice::SetViewport(const VnGpuViewport& rViewport)
+{
+    Note("SetViewport", {rViewport.m_uiX, rViewport.m_uiY, rViewport.m_uiWidth, rViewport.m_uiHeight,
+                         ArgF(rViewport.m_fMinZ), ArgF(rViewport.m_fMaxZ)});
+    return VnGpuDevice::SetViewport(rViewport);
+}
+
+VnGpuResult VnGpuRecordingDevice::SetScissorRect(const VnGpuRect& rRect)
+{
+    Note("SetScissorRect", {rRect.m_iLeft, rRect.m_iTop, rRect.m_iRight, rRect.m_iBottom});
+    return VnGpuDevice::SetScissorRect(rRect);
+}
+
+VnGpuResult VnGpuRecordingDevice::SetRenderState(uint32_t uiState, uint32_t uiValue)
+{
+    Note("SetRenderState", {uiState, uiValue});
+    return VnGpuDevice::SetRenderState(uiState, uiValue);
+}
+
+VnGpuResult VnGpuRecordingDevice::SetSamplerState(uint32_t uiSampler, uint32_t uiState, uint32_t uiValue)
+{
+    Note("SetSamplerState", {uiSampler, uiState, uiValue});
+    return VnGpuDevice::SetSamplerState(uiSampler, uiState, uiValue);
+}
+
+VnGpuResult VnGpuRecordingDevice::SetTextureStageState(uint32_t uiStage, uint32_t uiState, uint32_t uiValue)
+{
+    Note("SetTextureStageState", {uiStage, uiState, uiValue});
+    return VnGpuDevice::SetTextureStageState(uiStage, uiState, uiValue);
+}
+
+VnGpuResult VnGpuRecordingDevice::SetTexture(uint32_t uiSampler, VnGpuBaseTexture* pTexture)
+{
+    Note("SetTexture", {uiSampler, Arg(pTexture)});
+    return VnGpuDevice::SetTexture(uiSampler, pTexture);
+}
+
+VnGpuResult VnGpuRecordingDevice::SetVertexShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount)
+{
+    Note("SetVertexShaderConstantF", {uiStart, uiCount}, pfData, pfData ? uiCount * 4 : 0);
+    return VnGpuDevice::SetVertexShaderConstantF(uiStart, pfData, uiCount);
+}
+
+VnGpuResult VnGpuRecordingDevice::SetPixelShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount)
+{
+    Note("SetPixelShaderConstantF", {uiStart, uiCount}, pfData, pfData ? uiCount * 4 : 0);
+    return VnGpuDevice::SetPixelShaderConstantF(uiStart, pfData, uiCount);
+}
+
+VnGpuResult VnGpuRecordingDevice::SetStreamSource(uint32_t uiStream, VnGpuVertexBuffer* pBuffer, uint32_t uiOffset,
+                                                  uint32_t uiStride)
+{
+    Note("SetStreamSource", {uiStream, Arg(pBuffer), uiOffset, uiStride});
+    return VnGpuDevice::SetStreamSource(uiStream, pBuffer, uiOffset, uiStride);
+}
+
+VnGpuResult VnGpuRecordingDevice::SetIndices(VnGpuIndexBuffer* pBuffer)
+{
+    Note("SetIndices", {Arg(pBuffer)});
+    return VnGpuDevice::SetIndices(pBuffer);
+}
+
+VnGpuResult VnGpuRecordingDevice::SetVertexDeclaration(VnGpuVertexDeclaration* pDecl)
+{
+    Note("SetVertexDeclaration", {Arg(pDecl)});
+    return VnGpuDevice::SetVertexDeclaration(pDecl);
+}
+
+VnGpuResult VnGpuRecordingDevice::SetVertexShader(VnGpuShader* pShader)
+{
+    Note("SetVertexShader", {Arg(pShader)});
+    return VnGpuDevice::SetVertexShader(pShader);
+}
+
+VnGpuResult VnGpuRecordingDevice::SetPixelShader(VnGpuShader* pShader)
+{
+    Note("SetPixelShader", {Arg(pShader)});
+    return VnGpuDevice::SetPixelShader(pShader);
+}
+
+VnGpuResult VnGpuRecordingDevice::DrawPrimitive(VnGpuPrimitiveType eType, uint32_t uiStartVertex,
+                                                uint32_t uiPrimitiveCount)
+{
+    Note("DrawPrimitive", {eType, uiStartVertex, uiPrimitiveCount});
+    return VnGpuDevice::DrawPrimitive(eType, uiStartVertex, uiPrimitiveCount);
+}
+
+VnGpuResult VnGpuRecordingDevice::DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t iBaseVertex,
+                                                       uint32_t uiMinIndex, uint32_t uiNumVertices,
+                                                       uint32_t uiStartIndex, uint32_t uiPrimitiveCount)
+{
+    Note("DrawIndexedPrimitive", {eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex, uiPrimitiveCount});
+    return VnGpuDevice::DrawIndexedPrimitive(eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex,
+                                             uiPrimitiveCount);
+}
+
+VnGpuResult VnGpuRecordingDevice::DrawPrimitiveUP(VnGpuPrimitiveType eType, uint32_t uiPrimitiveCount,
+                                                  const void* pVertices, uint32_t uiStride)
+{
+    Note("DrawPrimitiveUP", {eType, uiPrimitiveCount, uiStride});
+    return VnGpuDevice::DrawPrimitiveUP(eType, uiPrimitiveCount, pVertices, uiStride);
+}
+
+VnGpuResult VnGpuRecordingDevice::DrawIndexedPrimitiveUP(VnGpuPrimitiveType eType, uint32_t uiMinIndex,
+                                                         uint32_t uiNumVertices, uint32_t uiPrimitiveCount,
+                                                         const void* pIndices, VnGpuFormat eIndexFormat,
+                                                         const void* pVertices, uint32_t uiStride)
+{
+    Note("DrawIndexedPrimitiveUP", {eType, uiMinIndex, uiNumVertices, uiPrimitiveCount, eIndexFormat, uiStride});
+    return VnGpuDevice::DrawIndexedPrimitiveUP(eType, uiMinIndex, uiNumVertices, uiPrimitiveCount, pIndices,
+                                               eIndexFormat, pVertices, uiStride);
+}
+
+// ---------------------------------------------------------------- resources' calls
+
+void VnGpuRecordingDevice::OnSurfaceLock(VnGpuSurface& rSurface, const VnGpuRect& rRect, uint32_t uiFlags)
+{
+    Note("Surface::LockRect", {Arg(&rSurface), rRect.m_iLeft, rRect.m_iTop, rRect.m_iRight, rRect.m_iBottom, uiFlags});
+}
+
+void VnGpuRecordingDevice::OnSurfaceUnlock(VnGpuSurface& rSurface, uint32_t)
+{
+    Note("Surface::UnlockRect", {Arg(&rSurface)});
+}
+
+void VnGpuRecordingDevice::OnBufferLock(VnGpuBuffer& rBuffer, uint32_t uiOffset, uint32_t uiSize, uint32_t uiFlags)
+{
+    Note("Buffer::Lock", {Arg(&rBuffer), uiOffset, uiSize, uiFlags});
+}
+
+void VnGpuRecordingDevice::OnBufferUnlock(VnGpuBuffer& rBuffer, uint32_t, uint32_t, uint32_t)
+{
+    Note("Buffer::Unlock", {Arg(&rBuffer)});
+}
+
+void VnGpuRecordingDevice::DoQueryIssue(VnGpuQuery& rQuery, uint32_t uiFlags)
+{
+    Note("Query::Issue", {Arg(&rQuery), uiFlags});
+}
+
+// ---------------------------------------------------------------- the device it plays
 
 void VnGpuRecordingDevice::SimulateDeviceLost(uint32_t uiLostChecks)
 {

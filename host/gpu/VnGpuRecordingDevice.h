@@ -2,8 +2,15 @@
 // object's bytes in memory (a clear fills the target's bytes, a copy copies
 // them), answers occlusion queries with a value the test chooses and can play
 // a lost device that must be reset.
+//
+// The recording is all here: each call the device base offers as virtual is
+// noted on entry, before the base checks it (refused calls are kept too), and
+// then goes on to the base; locks and query issues are noted in the backend
+// hooks the resources call.
 #pragma once
 
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,22 +61,92 @@ public:
     }
 
     // Calls kept while recording is on (it is on from the start).
-    const std::vector<VnGpuCall>& GetCalls() const { return m_Recorder.m_Calls; }
-    void ClearCalls() { m_Recorder.m_Calls.clear(); }
-    void SetRecording(bool bOn) { m_Recorder.m_bOn = bOn; }
+    const std::vector<VnGpuCall>& GetCalls() const { return m_Calls; }
+    void ClearCalls() { m_Calls.clear(); }
+    void SetRecording(bool bOn) { m_bRecording = bOn; }
 
     uint32_t GetPresentCount() const { return m_uiPresents; }
     uint32_t GetDrawCount() const { return m_uiDraws; }
     // Number of recorded calls with this name.
     uint32_t CountCalls(const char* pcName) const;
 
+    // How an argument is recorded: an object as its address, a float as its bit pattern.
+    static int64_t Arg(const void* p) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(p)); }
+    static int64_t ArgF(float f)
+    {
+        uint32_t ui;
+        std::memcpy(&ui, &f, 4);
+        return ui;
+    }
+
+    // --- the calls it records ---
+    VnGpuResult TestCooperativeLevel() override;
+    VnGpuResult Reset(const VnGpuPresentParameters& rParams) override;
+    VnGpuResult Present() override;
+    VnGpuResult PresentToWindow(SDL_Window* pWindow) override;
+    void SetGammaRamp(const VnGpuGammaRamp& rRamp) override;
+    VnGpuResult BeginScene() override;
+    VnGpuResult EndScene() override;
+
+    VnGpuResult CreateTexture(uint32_t uiWidth, uint32_t uiHeight, uint32_t uiLevels, uint32_t uiUsage,
+                              VnGpuFormat eFormat, VnGpuPool ePool, VnGpuTexture** ppTexture) override;
+    VnGpuResult CreateCubeTexture(uint32_t uiEdge, uint32_t uiLevels, uint32_t uiUsage, VnGpuFormat eFormat,
+                                  VnGpuPool ePool, VnGpuCubeTexture** ppTexture) override;
+    VnGpuResult CreateRenderTarget(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat, uint32_t uiMultiSample,
+                                   bool bLockable, VnGpuSurface** ppSurface) override;
+    VnGpuResult CreateDepthStencilSurface(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat,
+                                          uint32_t uiMultiSample, bool bDiscard, VnGpuSurface** ppSurface) override;
+    VnGpuResult CreateOffscreenPlainSurface(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat, VnGpuPool ePool,
+                                            VnGpuSurface** ppSurface) override;
+    VnGpuResult CreateVertexBuffer(uint32_t uiLength, uint32_t uiUsage, VnGpuPool ePool,
+                                   VnGpuVertexBuffer** ppBuffer) override;
+    VnGpuResult CreateIndexBuffer(uint32_t uiLength, uint32_t uiUsage, VnGpuFormat eFormat, VnGpuPool ePool,
+                                  VnGpuIndexBuffer** ppBuffer) override;
+    VnGpuResult CreateVertexDeclaration(const VnGpuVertexElement* pElements, VnGpuVertexDeclaration** ppDecl) override;
+    VnGpuResult CreateVertexShader(const VnGpuCompiledShader& rCode, VnGpuShader** ppShader) override;
+    VnGpuResult CreatePixelShader(const VnGpuCompiledShader& rCode, VnGpuShader** ppShader) override;
+    VnGpuResult CreateQuery(VnGpuQueryType eType, VnGpuQuery** ppQuery) override;
+
+    VnGpuResult SetRenderTarget(uint32_t uiIndex, VnGpuSurface* pSurface) override;
+    VnGpuResult SetDepthStencilSurface(VnGpuSurface* pSurface) override;
+    VnGpuResult StretchRect(VnGpuSurface* pSource, const VnGpuRect* pSourceRect, VnGpuSurface* pDest,
+                            const VnGpuRect* pDestRect, VnGpuTextureFilter eFilter) override;
+    VnGpuResult GetRenderTargetData(VnGpuSurface* pRenderTarget, VnGpuSurface* pDest) override;
+    VnGpuResult Clear(uint32_t uiRectCount, const VnGpuRect* pRects, uint32_t uiFlags, uint32_t uiColour, float fZ,
+                      uint32_t uiStencil) override;
+    VnGpuResult SetViewport(const VnGpuViewport& rViewport) override;
+    VnGpuResult SetScissorRect(const VnGpuRect& rRect) override;
+
+    VnGpuResult SetRenderState(uint32_t uiState, uint32_t uiValue) override;
+    VnGpuResult SetSamplerState(uint32_t uiSampler, uint32_t uiState, uint32_t uiValue) override;
+    VnGpuResult SetTextureStageState(uint32_t uiStage, uint32_t uiState, uint32_t uiValue) override;
+    VnGpuResult SetTexture(uint32_t uiSampler, VnGpuBaseTexture* pTexture) override;
+    VnGpuResult SetVertexShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount) override;
+    VnGpuResult SetPixelShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount) override;
+    VnGpuResult SetStreamSource(uint32_t uiStream, VnGpuVertexBuffer* pBuffer, uint32_t uiOffset,
+                                uint32_t uiStride) override;
+    VnGpuResult SetIndices(VnGpuIndexBuffer* pBuffer) override;
+    VnGpuResult SetVertexDeclaration(VnGpuVertexDeclaration* pDecl) override;
+    VnGpuResult SetVertexShader(VnGpuShader* pShader) override;
+    VnGpuResult SetPixelShader(VnGpuShader* pShader) override;
+
+    VnGpuResult DrawPrimitive(VnGpuPrimitiveType eType, uint32_t uiStartVertex, uint32_t uiPrimitiveCount) override;
+    VnGpuResult DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
+                                     uint32_t uiNumVertices, uint32_t uiStartIndex, uint32_t uiPrimitiveCount) override;
+    VnGpuResult DrawPrimitiveUP(VnGpuPrimitiveType eType, uint32_t uiPrimitiveCount, const void* pVertices,
+                                uint32_t uiStride) override;
+    VnGpuResult DrawIndexedPrimitiveUP(VnGpuPrimitiveType eType, uint32_t uiMinIndex, uint32_t uiNumVertices,
+                                       uint32_t uiPrimitiveCount, const void* pIndices, VnGpuFormat eIndexFormat,
+                                       const void* pVertices, uint32_t uiStride) override;
+
 protected:
     void FillCaps(VnGpuCaps* pCaps) const override { *pCaps = m_Caps; }
     VnGpuResult OnCreate(VnGpuResource* pResource) override { return m_CreateFailures.Take(pResource); }
     void OnDestroy(VnGpuResource*) override {}
-    void OnSurfaceLock(VnGpuSurface&, uint32_t) override {}
-    void OnSurfaceUnlock(VnGpuSurface&, uint32_t) override {}
-    void OnBufferUnlock(VnGpuBuffer&, uint32_t, uint32_t, uint32_t) override {}
+    void OnSurfaceLock(VnGpuSurface& rSurface, const VnGpuRect& rRect, uint32_t uiFlags) override;
+    void OnSurfaceUnlock(VnGpuSurface& rSurface, uint32_t) override;
+    void OnBufferLock(VnGpuBuffer& rBuffer, uint32_t uiOffset, uint32_t uiSize, uint32_t uiFlags) override;
+    void OnBufferUnlock(VnGpuBuffer& rBuffer, uint32_t, uint32_t, uint32_t) override;
     void DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFlags, uint32_t uiColour, float fZ,
                  uint32_t uiStencil) override;
     void DoDraw(const DrawCall&) override { ++m_uiDraws; }
@@ -78,20 +155,17 @@ protected:
     VnGpuResult DoPresent() override;
     VnGpuResult DoReset(const VnGpuPresentParameters& rParams) override;
     VnGpuResult DoTestCooperativeLevel() override;
-    void DoQueryIssue(VnGpuQuery&, uint32_t) override {}
+    void DoQueryIssue(VnGpuQuery& rQuery, uint32_t uiFlags) override;
     VnGpuResult DoQueryGetData(VnGpuQuery& rQuery, bool bFlush) override;
 
 private:
     VnGpuRecordingDevice();
 
-    // The observer this device installs on itself.
-    struct Recorder final : VnGpuCallObserver
-    {
-        void OnCall(const char* pcName, std::span<const int64_t> args, std::span<const float> floats) override;
-        std::vector<VnGpuCall> m_Calls;
-        bool m_bOn = true;
-    };
-    Recorder m_Recorder;
+    // Keeps one call while recording is on.
+    void Note(const char* pcName, std::initializer_list<int64_t> args, const float* pfFloats = nullptr,
+              uint32_t uiFloatCount = 0);
+    std::vector<VnGpuCall> m_Calls;
+    bool m_bRecording = true;
     // Creations that fail on purpose, by object type.
     struct CreateFailures
     {

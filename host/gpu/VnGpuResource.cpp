@@ -90,12 +90,7 @@ VnGpuResult VnGpuSurface::LockRect(VnGpuLockedRect* pLocked, const VnGpuRect* pR
         return VnGpuErr_InvalidCall;
     }
     Bytes();
-    if (GetDevice()) {
-        if (VnGpuCallObserver* pObserver = GetDevice()->PeekCallObserver())
-            pObserver->Call("Surface::LockRect", {VnGpuCallObserver::Arg(this), rect.m_iLeft, rect.m_iTop,
-                                                  rect.m_iRight, rect.m_iBottom, uiFlags});
-        GetDevice()->OnSurfaceLock(*this, uiFlags);
-    }
+    if (GetDevice()) GetDevice()->OnSurfaceLock(*this, rect, uiFlags);
     uint32_t uiPitch = GetPitch();
     size_t uiOffset;
     if (pInfo->m_uiBlockBytes) {
@@ -119,11 +114,7 @@ VnGpuResult VnGpuSurface::UnlockRect()
         return VnGpuErr_InvalidCall;
     }
     m_bLocked = false;
-    if (GetDevice()) {
-        if (VnGpuCallObserver* pObserver = GetDevice()->PeekCallObserver())
-            pObserver->Call("Surface::UnlockRect", {VnGpuCallObserver::Arg(this)});
-        GetDevice()->OnSurfaceUnlock(*this, m_uiLockFlags);
-    }
+    if (GetDevice()) GetDevice()->OnSurfaceUnlock(*this, m_uiLockFlags);
     return VnGpu_OK;
 }
 
@@ -229,8 +220,7 @@ VnGpuResult VnGpuBuffer::Lock(uint32_t uiOffset, uint32_t uiSize, void** ppData,
         return VnGpuErr_InvalidCall;
     }
     if (uiSize == 0) uiSize = static_cast<uint32_t>(m_Bytes.size()) - uiOffset;
-    if (VnGpuCallObserver* pObserver = GetDevice() ? GetDevice()->PeekCallObserver() : nullptr)
-        pObserver->Call("Buffer::Lock", {VnGpuCallObserver::Arg(this), uiOffset, uiSize, uiFlags});
+    if (GetDevice()) GetDevice()->OnBufferLock(*this, uiOffset, uiSize, uiFlags);
     m_bLocked = true;
     m_uiLockOffset = uiOffset;
     m_uiLockSize = uiSize;
@@ -254,11 +244,7 @@ VnGpuResult VnGpuBuffer::Unlock()
         ++m_uiContentsVersion;
         if (GetDevice()) GetDevice()->OnBufferContentsChanging(this);
     }
-    if (VnGpuCallObserver* pObserver = GetDevice() ? GetDevice()->PeekCallObserver() : nullptr)
-        pObserver->Call("Buffer::Unlock", {VnGpuCallObserver::Arg(this)});
-    if (GetDevice() && !(m_uiLockFlags & VnGpuLock_ReadOnly)) {
-        GetDevice()->OnBufferUnlock(*this, m_uiLockOffset, m_uiLockSize, m_uiLockFlags);
-    }
+    if (GetDevice()) GetDevice()->OnBufferUnlock(*this, m_uiLockOffset, m_uiLockSize, m_uiLockFlags);
     return VnGpu_OK;
 }
 
@@ -318,8 +304,6 @@ VnGpuResult VnGpuQuery::Issue(uint32_t uiFlags)
     } else {
         return VnGpuErr_InvalidCall;
     }
-    if (VnGpuCallObserver* pObserver = pDevice->PeekCallObserver())
-        pObserver->Call("Query::Issue", {VnGpuCallObserver::Arg(this), uiFlags});
     pDevice->DoQueryIssue(*this, uiFlags);
     if (uiFlags & VnGpuIssue_End) m_bBegun = false;
     return VnGpu_OK;

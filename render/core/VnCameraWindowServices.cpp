@@ -1,13 +1,12 @@
 #include "render/core/VnCameraWindowServices.h"
 
-#include <atomic>
-
 #include "core/object/VnNodeBase.h"
+#include "core/seams/VnSeams.h"
 #include "platform/application/VnApplication.h"
 
 namespace
 {
-class VnDefaultCameraWindowServices : public VnCameraWindowServices
+class VnDisplaySettingsCameraWindows : public VnCameraWindowServices
 {
 public:
     int CurrentWindowAllowsDebugCamera() override { return 0; }
@@ -25,19 +24,12 @@ public:
     void QueueCameraRelease(VnSgCameraNode*) override {}
 };
 
-VnDefaultCameraWindowServices g_defaults;
-std::atomic<VnCameraWindowServices*> g_pServices{nullptr};
+VnDisplaySettingsCameraWindows g_fallback;
 } // namespace
 
 VnCameraWindowServices* VnGetCameraWindowServices()
 {
-    VnCameraWindowServices* p = g_pServices.load(std::memory_order_acquire);
-    return p ? p : &g_defaults;
-}
-
-void VnSetCameraWindowServices(VnCameraWindowServices* pServices)
-{
-    g_pServices.store(pServices, std::memory_order_release);
+    return VnSeams::HasCameraWindows() ? &VnSeams::CameraWindows() : &g_fallback;
 }
 
 VnCameraChannelAccess* VnCameraChannelAccess::FromNode(VnNodeBase* pNode)

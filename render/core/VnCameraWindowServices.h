@@ -1,35 +1,20 @@
-// What cameras need of the window manager and of the animator, as interfaces
-// that those implement and install. Until they do, the defaults stand in: no
-// window allows the debug camera, the render target and the back buffer have
-// the size of the application's display settings, queued cuts are dropped,
-// and no animator carries camera values.
+// What cameras need of the window manager and of the animator. The window
+// manager's part is the seam VnCameraWindowServices (core/seams), installed
+// through VnSeams::SetCameraWindows; while none is installed the fallback
+// here answers: no window allows the debug camera, the render target and the
+// back buffer have the size of the application's display settings and queued
+// cuts are dropped. The animator's part is reached through its node; without
+// one no animator carries camera values.
 #pragma once
 
 #include <cstdint>
 
+#include "core/seams/VnCameraWindowServices.h"
+
 class VnNodeBase;
-class VnSgCameraNode;
 
-class VnCameraWindowServices
-{
-public:
-    virtual ~VnCameraWindowServices() = default;
-    // The current window's "AllowVnRosDebugCamera" bit (bit 13 of its window flags).
-    virtual int CurrentWindowAllowsDebugCamera() = 0;
-    // The current render target, in pixels.
-    virtual void GetRenderTargetSize(uint32_t& uiWidth, uint32_t& uiHeight) = 0;
-    // The back buffer, in pixels.
-    virtual void GetBackBufferSize(uint32_t& uiWidth, uint32_t& uiHeight) = 0;
-    // Windows showing the default camera switch to this camera.
-    virtual void QueueCameraTakeover(VnSgCameraNode* pCamera) = 0;
-    // Windows showing this camera go back to the default camera.
-    virtual void QueueCameraRelease(VnSgCameraNode* pCamera) = 0;
-};
-
-// The installed services, or the defaults.
+// The installed services, or the fallback.
 VnCameraWindowServices* VnGetCameraWindowServices();
-// Installs the services; null restores the defaults. They must outlive their installation.
-void VnSetCameraWindowServices(VnCameraWindowServices* pServices);
 
 // A channel record of an animator as a camera reads it.
 struct VnCameraChannelRecord

@@ -245,7 +245,7 @@ VnWindowManagerBase::~VnWindowManagerBase()
     VnWindowManagerBase* pSelf = this;
     if (g_pOpenedWindowManager.compare_exchange_strong(pSelf, nullptr)) {
         VnSeams::RemoveWindows(this);
-        if (VnGetCameraWindowServices() == this) VnSetCameraWindowServices(nullptr);
+        VnSeams::RemoveCameraWindows(this);
     }
     for (auto& list : m_aPendingCameras) list.Free();
     m_aOrderSnapshot.RemoveAll();
@@ -335,7 +335,7 @@ int VnWindowManagerBase::Open()
     }
     g_pOpenedWindowManager.store(this, std::memory_order_release);
     VnSeams::SetWindows(this);
-    VnSetCameraWindowServices(this);
+    VnSeams::SetCameraWindows(this);
     return 1;
 }
 
@@ -345,7 +345,7 @@ int VnWindowManagerBase::Close()
     VnWindowManagerBase* pSelf = this;
     if (g_pOpenedWindowManager.compare_exchange_strong(pSelf, nullptr)) {
         VnSeams::RemoveWindows(this);
-        if (VnGetCameraWindowServices() == this) VnSetCameraWindowServices(nullptr);
+        VnSeams::RemoveCameraWindows(this);
     }
     m_aArena[0].Destroy();
     m_aArena[1].Destroy();

@@ -86,7 +86,7 @@ struct MatBindBindWork
 
 int MatBindPrepareForNode(VnDefMaterialNode& m, const VnMaterialInstanceFacts& node, MatBindBindWork& w)
 {
-    VnMaterialLinks& links = VnGetMaterialLinks();
+    VnMaterialLinkServices& links = VnGetMaterialLinks();
     m.RefreshFrameParameters();
 
     // Colours.
@@ -163,7 +163,7 @@ int MatBindPrepareForNode(VnDefMaterialNode& m, const VnMaterialInstanceFacts& n
     return 1;
 }
 
-bool MatBindKeyDiffers(VnMaterialLinks& links, void* pProgram, const uint32_t* puiKey)
+bool MatBindKeyDiffers(VnMaterialLinkServices& links, void* pProgram, const uint32_t* puiKey)
 {
     const VnMaterialProgramFacts facts = links.DescribeProgram(pProgram);
     return !facts.m_puiKey || std::memcmp(facts.m_puiKey, puiKey, 8 * sizeof(uint32_t)) != 0;
@@ -172,7 +172,7 @@ bool MatBindKeyDiffers(VnMaterialLinks& links, void* pProgram, const uint32_t* p
 // Steps shared after the program is known: upload lists, states, constants, layers.
 int MatBindBindAll(VnDefMaterialNode& m, void* pProgram, const MatBindBindWork& w)
 {
-    VnMaterialLinks& links = VnGetMaterialLinks();
+    VnMaterialLinkServices& links = VnGetMaterialLinks();
     m.RebuildUploadLists(links.DescribeProgram(pProgram).m_uiConstantMask);
     m.BindProgram(pProgram, VnMaterialApplyGainBits(m, w.m_auiWords[0]), w.m_auiWords[1]);
     const uint32_t uiFrame = links.GetFrameBufferIndex() & 1u;
@@ -241,7 +241,7 @@ int VnDefMaterialNode::AddTextureLayer()
 
 void VnDefMaterialNode::RecomputeTextureFlags()
 {
-    VnMaterialLinks& links = VnGetMaterialLinks();
+    VnMaterialLinkServices& links = VnGetMaterialLinks();
     uint32_t uiBits = 0;
     for (uint32_t i = 0; i < m_aLayers.GetCount(); ++i) {
         if (VnDefNode* pTexture = m_aLayers[i].m_texture.Get())
@@ -257,7 +257,7 @@ int VnDefMaterialNode::SetLayerTexture(uint32_t uiIndex, VnDefNode* pTexture)
     // Only existing layers take a texture: a slot past the count holds no constructed layer.
     if (uiIndex >= m_aLayers.GetCount()) return 0;
 
-    VnMaterialLinks& links = VnGetMaterialLinks();
+    VnMaterialLinkServices& links = VnGetMaterialLinks();
     const VnMaterialTextureFacts facts = pTexture ? links.DescribeTexture(pTexture) : VnMaterialTextureFacts();
 
     VnMaterialTextureLayer& layer = m_aLayers[uiIndex];
@@ -370,7 +370,7 @@ void VnDefMaterialNode::ResetToDefaults()
 
 int VnDefMaterialNode::RefreshFrameParameters()
 {
-    VnMaterialLinks& links = VnGetMaterialLinks();
+    VnMaterialLinkServices& links = VnGetMaterialLinks();
     const int32_t iFrame = static_cast<int32_t>(links.GetClockFrame());
     if (iFrame != m_iFrameStamp) {
         m_iFrameStamp = iFrame;
@@ -510,7 +510,7 @@ void VnDefMaterialNode::RebuildUploadLists(uint32_t uiMask)
 
 int VnDefMaterialNode::BindProgram(void* pProgram, uint32_t uiWord0, uint32_t uiWord1)
 {
-    VnMaterialLinks& links = VnGetMaterialLinks();
+    VnMaterialLinkServices& links = VnGetMaterialLinks();
     if (pProgram) links.SetProgramObjects(pProgram);
 
     uint32_t* puiLast = links.GetLastWords();
@@ -590,7 +590,7 @@ int VnDefMaterialNode::Apply() { return ApplyFor(nullptr); }
 
 int VnDefMaterialNode::ApplyFor(const VnMaterialInstanceFacts* pNode)
 {
-    VnMaterialLinks& links = VnGetMaterialLinks();
+    VnMaterialLinkServices& links = VnGetMaterialLinks();
     const uint32_t* puiWords = pNode ? pNode->m_puiStateWords : nullptr;
     if (const char* pcFault =
             VnMaterialWordsFault(puiWords ? puiWords[0] : m_uiState0, puiWords ? puiWords[1] : m_uiState1)) {
@@ -632,7 +632,7 @@ int VnDefMaterialNode::ApplyFor(const VnMaterialInstanceFacts* pNode)
 
 void* VnDefMaterialNode::ResolveProgram(uint32_t* puiKey)
 {
-    VnMaterialLinks& links = VnGetMaterialLinks();
+    VnMaterialLinkServices& links = VnGetMaterialLinks();
     std::memcpy(puiKey, m_auiShaderWords, 8 * sizeof(uint32_t));
     if (VnGetBits(puiKey[0], 1, 6) == 0) puiKey[0] = VnSetBits(puiKey[0], 1, 6, 1);
     puiKey[0] = VnSetBits(puiKey[0], 20, 4, VnGetBits(m_uiTextureFlags, 1, 4));

@@ -183,7 +183,6 @@ public:
     void RecomputeTextureFlags();
     // The transparency track found by name when the material is built from a header.
     void SetTransparencyTrack(VnAttributeTrack* pTrack) { m_pTransparencyTrack = pTrack; }
-    // Number of live material nodes.
     // The node as a material, read from its type record (the draw path asks for
     // every batch, so no cast); null for any other node or an unregistered type.
     static VnDefMaterialNode* FromNode(VnNodeBase* pNode)
@@ -194,6 +193,7 @@ public:
     {
         return pNode && pNode->IsKindOf(ms_pTypeRecord) ? static_cast<const VnDefMaterialNode*>(pNode) : nullptr;
     }
+    // Number of live material nodes.
     static int32_t GetLiveCount();
 
     // --- fields ---

@@ -25,7 +25,7 @@ namespace
 {
 // The texture a layer binds: the null texture for a missing one, and while
 // textures are off for any that is neither a render target nor a cube.
-VnDefNode* MatBindLayerTexture(VnMaterialLinks& links, const VnMaterialTextureLayer& layer)
+VnDefNode* MatBindLayerTexture(VnMaterialLinkServices& links, const VnMaterialTextureLayer& layer)
 {
     VnDefNode* pTexture = layer.m_texture.Get();
     if (pTexture && links.AreTexturesOff()) {
@@ -38,7 +38,7 @@ VnDefNode* MatBindLayerTexture(VnMaterialLinks& links, const VnMaterialTextureLa
 } // namespace
 
 // True when a layer would sample the render target being drawn into.
-bool VnMaterialSamplesRenderTarget(VnMaterialLinks& links, const VnDefMaterialNode& material)
+bool VnMaterialSamplesRenderTarget(VnMaterialLinkServices& links, const VnDefMaterialNode& material)
 {
     for (uint32_t i = 0; i < material.GetLayerCount(); ++i) {
         VnDefNode* pTexture = MatBindLayerTexture(links, material.GetLayer(i));
@@ -57,7 +57,7 @@ const char* VnMaterialWordsFault(uint32_t uiWord0, uint32_t)
 
 uint32_t VnMaterialApplyGainBits(const VnDefMaterialNode& material, uint32_t uiWord0)
 {
-    VnMaterialLinks& links = VnGetMaterialLinks();
+    VnMaterialLinkServices& links = VnGetMaterialLinks();
     for (uint32_t i = 0; i < material.GetLayerCount(); ++i) {
         VnDefNode* pTexture = MatBindLayerTexture(links, material.GetLayer(i));
         if (pTexture && links.DescribeTexture(pTexture).m_fAlphaGain != 1.0f)
@@ -68,7 +68,7 @@ uint32_t VnMaterialApplyGainBits(const VnDefMaterialNode& material, uint32_t uiW
 
 int VnMaterialBindTextureLayers(VnDefMaterialNode& material)
 {
-    VnMaterialLinks& links = VnGetMaterialLinks();
+    VnMaterialLinkServices& links = VnGetMaterialLinks();
     // Decided before any layer is bound, so a refused material leaves every sampler as it was.
     if (VnMaterialSamplesRenderTarget(links, material)) return 0;
 

@@ -50,7 +50,7 @@ const char* VnMaterialWordsFault(uint32_t uiWord0, uint32_t uiWord1);
 // the render target being drawn into, else 1.
 int VnMaterialBindTextureLayers(VnDefMaterialNode& material);
 // True when a layer would sample the render target being drawn into.
-bool VnMaterialSamplesRenderTarget(VnMaterialLinks& links, const VnDefMaterialNode& material);
+bool VnMaterialSamplesRenderTarget(VnMaterialLinkServices& links, const VnDefMaterialNode& material);
 // Word 0 with blending and alpha test on when a layer texture's gain is not 1
 // (the stored word is never changed).
 uint32_t VnMaterialApplyGainBits(const VnDefMaterialNode& material, uint32_t uiWord0);

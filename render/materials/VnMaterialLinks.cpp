@@ -25,8 +25,6 @@
 
 namespace
 {
-VnMaterialLinks* s_pMatLinksInstalled = nullptr;
-
 // Format word bits of a texture resource.
 constexpr uint32_t kMatLinksFormatAlpha = 1u << 17;
 constexpr uint32_t kMatLinksFormatOneBitAlpha = 1u << 18;
@@ -36,10 +34,7 @@ VnDeviceStateCache& MatLinksCache() { return VnDeviceStateCache::Get(); }
 
 VnMaterialLinks::VnMaterialLinks() = default;
 
-VnMaterialLinks::~VnMaterialLinks()
-{
-    if (s_pMatLinksInstalled == this) s_pMatLinksInstalled = nullptr;
-}
+VnMaterialLinks::~VnMaterialLinks() { VnSeams::RemoveMaterialLinks(this); }
 
 VnMaterialLinks& VnGetDefaultMaterialLinks()
 {
@@ -47,12 +42,10 @@ VnMaterialLinks& VnGetDefaultMaterialLinks()
     return s_default;
 }
 
-VnMaterialLinks& VnGetMaterialLinks()
+VnMaterialLinkServices& VnGetMaterialLinks()
 {
-    return s_pMatLinksInstalled ? *s_pMatLinksInstalled : VnGetDefaultMaterialLinks();
+    return VnSeams::HasMaterialLinks() ? VnSeams::MaterialLinks() : VnGetDefaultMaterialLinks();
 }
-
-void VnSetMaterialLinks(VnMaterialLinks* pLinks) { s_pMatLinksInstalled = pLinks; }
 
 // --- the window being rendered ---
 

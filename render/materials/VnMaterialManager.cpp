@@ -262,7 +262,7 @@ void VnMaterialManagerBase::InvalidateShaders()
             pMaterial->m_pProgram = nullptr;
         }
     }
-    VnMaterialLinks& links = VnGetMaterialLinks();
+    VnMaterialLinkServices& links = VnGetMaterialLinks();
     links.InvalidateProgramCache();
     // Every field is sent again at the next bind (the words alone would let a
     // field the device holds differently pass as unchanged).
@@ -336,7 +336,7 @@ void MatMgrSetBit(uint32_t& uiWord, uint32_t uiBit, int iOn)
 
 int VnMaterialManagerBase::CreateBuiltInMaterials()
 {
-    VnMaterialLinks& links = VnGetMaterialLinks();
+    VnMaterialLinkServices& links = VnGetMaterialLinks();
     for (uint32_t i = 0; i < VN_MAT_BUILT_IN_COUNT; ++i) {
         if (m_aBuiltIn[i]) continue;
         const MatMgrBuiltIn& b = s_aMatMgrBuiltIns[i];
@@ -398,7 +398,7 @@ int VnMaterialManagerBase::CreateBuiltInMaterials()
 
 void VnMaterialManagerBase::RebindScreenCopyLayers()
 {
-    VnMaterialLinks& links = VnGetMaterialLinks();
+    VnMaterialLinkServices& links = VnGetMaterialLinks();
     VnDefNode* pScreenCopy = nullptr;
     bool bAsked = false;
     for (VnNodeBase* p = GetFirstDefNode(); p; p = NextDef(p)) {
@@ -618,7 +618,7 @@ bool MatMgrContainsNoCase(const std::string& text, const char* pcPart)
 
 int VnDefMaterialHeader::CreateDefNode()
 {
-    VnMaterialLinks& links = VnGetMaterialLinks();
+    VnMaterialLinkServices& links = VnGetMaterialLinks();
     const char* pcName = m_name.IsEmpty() ? "NoName" : m_name.GetCStr();
 
     // 1. The material, named after the header, in its manager's list, linked both ways.
@@ -708,7 +708,7 @@ int VnDefMaterialHeader::CreateDefNode()
 
 void VnDefMaterialHeader::ApplyLayerTexture(VnDefMaterialNode* material, uint32_t i, VnDefNode* pTexture)
 {
-    VnMaterialLinks& links = VnGetMaterialLinks();
+    VnMaterialLinkServices& links = VnGetMaterialLinks();
     VnTNodeRef<VnDefNode> bakedRef;
     if (pTexture && links.GetShaderModel() < 2) {
         const std::string cut = MatMgrCutAtExtension(pTexture->GetName());
@@ -740,7 +740,7 @@ void VnDefMaterialHeader::ApplyLayerTexture(VnDefMaterialNode* material, uint32_
 
 void VnDefMaterialHeader::ApplyTexelStep(VnDefMaterialNode* material)
 {
-    VnMaterialLinks& links = VnGetMaterialLinks();
+    VnMaterialLinkServices& links = VnGetMaterialLinks();
     float fTexelU = 0.0f, fTexelV = 0.0f;
     for (uint32_t i = 0; i < material->GetLayerCount(); ++i) {
         const uint32_t uiKind = material->GetLayer(i).GetKind();

@@ -4,6 +4,7 @@
 // A node that is not a material draws as long as it exists.
 #include <cstring>
 
+#include "core/seams/VnSeams.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnMaterialLinks.h"
@@ -34,11 +35,13 @@ VnEntityMaterialLinks* g_pEntityMaterialLinks = nullptr;
 
 void VnInstallEntityMaterialLinks(bool bOn)
 {
-    if (bOn && !g_pEntityMaterialLinks) {
-        g_pEntityMaterialLinks = new VnEntityMaterialLinks();
-        VnSetMaterialLinks(g_pEntityMaterialLinks);
-    } else if (!bOn && g_pEntityMaterialLinks) {
-        VnSetMaterialLinks(nullptr);
+    if (bOn) {
+        // Installed on every open, as the manager's other seams are: a fixture
+        // may have reset the seams while the links were made.
+        if (!g_pEntityMaterialLinks) g_pEntityMaterialLinks = new VnEntityMaterialLinks();
+        VnSeams::SetMaterialLinks(g_pEntityMaterialLinks);
+    } else if (g_pEntityMaterialLinks) {
+        VnSeams::RemoveMaterialLinks(g_pEntityMaterialLinks);
         delete g_pEntityMaterialLinks;
         g_pEntityMaterialLinks = nullptr;
     }

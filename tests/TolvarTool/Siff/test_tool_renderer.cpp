@@ -10,6 +10,7 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "TolvarTool/Siff/ToolRenderer.h"
 #include "TolvarTool/Siff/VnTolvarToolManager.h"
+#include "core/seams/VnSeams.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "tests/TolvarTool/Siff/SiffTestFixtures.h"
 #include "tests/render/debugdraw/test_debugdraw_fixture.h"
@@ -213,12 +214,12 @@ TEST_F(ToolRendererTest, TheOverlayNodeDrawsNothingWhileTexturesAreOff)
     VnTolvarToolNode node;
     VnTestMaterialLinks links;
     links.m_bTexturesOff = true;
-    VnSetMaterialLinks(&links);
+    VnSeams::SetMaterialLinks(&links);
     node.Render();
     EXPECT_TRUE(Batches().empty());
     links.m_bTexturesOff = false;
     node.Render();
-    VnSetMaterialLinks(nullptr);
+    VnSeams::SetMaterialLinks(nullptr);
     EXPECT_EQ(Batches().size(), 1u);
     node.SetEnabled(false);
     m_pPrims->Flush();

@@ -100,7 +100,7 @@ protected:
         m_frame.m_fDelta = 1.0f / 64.0f;
         m_frame.m_uiFrame = 1;
         VnSeams::SetFrame(&m_frame);
-        VnSetCameraWindowServices(&m_windows);
+        VnSeams::SetCameraWindows(&m_windows);
         m_pManager = VnCameraManager::GetInstance();
         ASSERT_NE(m_pManager, nullptr);
         ASSERT_EQ(m_pManager->Open(), 1);
@@ -110,7 +110,7 @@ protected:
     {
         m_pManager->Cleanup();
         m_pManager->Close();
-        VnSetCameraWindowServices(nullptr);
+        VnSeams::RemoveCameraWindows(&m_windows);
         VnSeams::RemoveFrame(&m_frame);
         RegistryTest::TearDown();
     }

@@ -180,7 +180,7 @@ TEST_F(DeviceWindowManagerTest, AWindowWithItsOwnPresentWindowShowsItsFrameThere
     desc.m_iClientHeight = 48;
     desc.m_bHidden = true;
     ASSERT_TRUE(second.Create(desc));
-    const int64_t iHandle = VnGpuCallObserver::Arg(second.GetSdlWindow());
+    const int64_t iHandle = VnGpuRecordingDevice::Arg(second.GetSdlWindow());
     ASSERT_NE(iHandle, 0);
 
     VnNodeRef own, plain;
@@ -355,10 +355,11 @@ TEST_F(DeviceWindowManagerTest, RenderTargetsAreACubesFaceOrATexturesMipLevel)
         EXPECT_EQ(m_pDevice->CountCalls("SetDepthStencilSurface"), 1u);
         for (const VnGpuCall& rCall : m_pDevice->GetCalls()) {
             if (rCall.m_sName == "SetRenderTarget") {
-                EXPECT_EQ(rCall.m_Args.at(1), VnGpuCallObserver::Arg(c.m_pExpected));
+                EXPECT_EQ(rCall.m_Args.at(1), VnGpuRecordingDevice::Arg(c.m_pExpected));
             }
             if (rCall.m_sName == "SetDepthStencilSurface") {
-                EXPECT_EQ(rCall.m_Args.at(0), VnGpuCallObserver::Arg(m_pManager->GetDisplay().GetShadowDepthSurface()));
+                EXPECT_EQ(rCall.m_Args.at(0),
+                          VnGpuRecordingDevice::Arg(m_pManager->GetDisplay().GetShadowDepthSurface()));
             }
         }
         EXPECT_EQ(m_pManager->GetTargetWidth(), c.m_uiWidth);

@@ -39,7 +39,7 @@ protected:
             0);
         m_links = std::make_unique<FakeLinks>();
         m_links->m_nullWhite = m_links->MakeTexture("VnT_NULL_WHITE", 0);
-        VnSetMaterialLinks(m_links.get());
+        VnSeams::SetMaterialLinks(m_links.get());
         m_pManager = VnMaterialManager::GetInstance();
         ASSERT_NE(nullptr, m_pManager);
     }
@@ -49,7 +49,7 @@ protected:
         m_app->GetFrameFlipList().Free();
         VnTestRegistryEnd(m_app.get());
         m_app.reset();
-        VnSetMaterialLinks(nullptr);
+        VnSeams::SetMaterialLinks(nullptr);
         m_links.reset();
         VnSeams::ResetAll();
     }

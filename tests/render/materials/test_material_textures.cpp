@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/seams/VnSeams.h"
 #include "render/materials/VnMaterialBinding.h"
 #include "render/materials/VnMaterialLinks.h"
 #include "render/materials/VnMaterialManager.h"
@@ -18,7 +19,7 @@ protected:
     void SetUp() override
     {
         TextureTest::SetUp();
-        VnSetMaterialLinks(nullptr);
+        VnSeams::SetMaterialLinks(nullptr);
         VnGetDefaultMaterialLinks().SetDevice(m_pDevice.get());
         m_pMaterials = VnMaterialManager::GetInstance();
         ASSERT_NE(nullptr, m_pMaterials);

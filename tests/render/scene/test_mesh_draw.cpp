@@ -169,9 +169,9 @@ TEST_F(VnMeshDrawTest, TheSameMeshIsBoundOnce)
     const VnGpuBuffer* pVertices = pMesh->GetBufferRecord(VN_STREAM_POSITION, 0)->m_pBuffer;
     const VnGpuBuffer* pIndices = pMesh->GetBufferRecord(VN_STREAM_INDEX, 0)->m_pBuffer;
     ASSERT_EQ(Calls("SetStreamSource").size(), 1u);
-    EXPECT_EQ(Calls("SetStreamSource")[0].m_Args, (Args{0, VnGpuCallObserver::Arg(pVertices), 0, 40}));
+    EXPECT_EQ(Calls("SetStreamSource")[0].m_Args, (Args{0, VnGpuRecordingDevice::Arg(pVertices), 0, 40}));
     ASSERT_EQ(Calls("SetIndices").size(), 1u);
-    EXPECT_EQ(Calls("SetIndices")[0].m_Args, (Args{VnGpuCallObserver::Arg(pIndices)}));
+    EXPECT_EQ(Calls("SetIndices")[0].m_Args, (Args{VnGpuRecordingDevice::Arg(pIndices)}));
     ASSERT_EQ(Calls("DrawIndexedPrimitive").size(), 1u);
     EXPECT_EQ(Calls("DrawIndexedPrimitive")[0].m_Args, (Args{VnGpuPrim_TriangleList, 0, 0, 3, 0, 1}));
 
@@ -261,7 +261,7 @@ TEST_F(VnMeshDrawTest, SeparateStreamsTakeTheirSlotsInKindOrder)
     for (int64_t i = 0; i < 7; ++i) {
         const auto& e = aExpected[i];
         EXPECT_EQ(streams[i].m_Args,
-                  (Args{i, VnGpuCallObserver::Arg(pMesh->GetBufferRecord(e.m_uiKind, e.m_uiStream)->m_pBuffer), 0,
+                  (Args{i, VnGpuRecordingDevice::Arg(pMesh->GetBufferRecord(e.m_uiKind, e.m_uiStream)->m_pBuffer), 0,
                         e.m_uiStride}))
             << "slot " << i;
     }
@@ -282,7 +282,8 @@ TEST_F(VnMeshDrawTest, MorphStreamsStopAtTheLastSlot)
     const std::vector<VnGpuCall> streams = Calls("SetStreamSource");
     ASSERT_EQ(streams.size(), 16u);
     EXPECT_EQ(streams[15].m_Args[0], 15);
-    EXPECT_EQ(streams[15].m_Args[1], VnGpuCallObserver::Arg(pMesh->GetBufferRecord(VN_STREAM_POSITION, 1)->m_pBuffer));
+    EXPECT_EQ(streams[15].m_Args[1],
+              VnGpuRecordingDevice::Arg(pMesh->GetBufferRecord(VN_STREAM_POSITION, 1)->m_pBuffer));
     EXPECT_EQ(command.m_uiFlags, 1u << VN_DRAW_MORPH_SHIFT);
 }
 

@@ -360,7 +360,7 @@ TEST_F(EntityLights, TheInnermostFogGivesRegister42AndThePixelColour)
     EXPECT_NE(rRecord.m_uiStateFlags & VN_EFR_FOG, 0u);
     // The bit reaches the material's shader choice: the feature word the
     // entity's material links give the program key (bit 25: fog).
-    VnMaterialLinks* pBefore = &VnGetMaterialLinks();
+    VnMaterialLinkServices* pBefore = &VnGetMaterialLinks();
     VnInstallEntityMaterialLinks(true);
     const bool bInstalledHere = &VnGetMaterialLinks() != pBefore;
     VnMaterialInstanceFacts facts;

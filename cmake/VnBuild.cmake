@@ -14,6 +14,14 @@ if(VN_USE_LLD AND VN_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# Static libraries are thin archives: they name their object files instead of
+# holding a copy, so that making one writes no second copy of the objects
+# (the sanitizer build's objects are large).
+set(CMAKE_C_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_C_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+
 # A program records only the shared libraries it really calls: test programs
 # link the whole engine through the shared test support, and loading SDL, GL
 # and their dependencies into every test process would cost more than the test.

@@ -61,9 +61,11 @@ option(VN_TESTS_PER_PROGRAM "Register each test program with ctest only as one t
 # Under the sanitizers the test code keeps AddressSanitizer but leaves out the
 # undefined-behaviour checks, which doubled its compile: the engine's own code
 # keeps both. Test code runs for seconds; its compile took minutes.
+# The address checks in test code are calls rather than inline sequences: the
+# same checks, about a tenth less compile time.
 set(VN_TEST_CODE_OPTIONS -O0)
 if(VN_SANITIZE)
-  list(APPEND VN_TEST_CODE_OPTIONS -fno-sanitize=undefined)
+  list(APPEND VN_TEST_CODE_OPTIONS -fno-sanitize=undefined --param=asan-instrumentation-with-call-threshold=0)
 endif()
 
 function(vn_use_test_pch target)

@@ -14,6 +14,14 @@ if(VN_USE_LLD AND VN_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# Static libraries are thin archives: they name their object files instead of
+# holding a copy, so that making one writes no second copy of the objects
+# (the sanitizer build's objects are large).
+set(CMAKE_C_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_C_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+
 # A program records only the shared libraries it really calls: test programs
 # link the whole engine through the shared test support, and loading SDL, GL
 # and their dependencies into every test process would cost more than the test.
@@ -53,9 +61,11 @@ option(VN_TESTS_PER_PROGRAM "Register each test program with ctest only as one t
 # Under the sanitizers the test code keeps AddressSanitizer but leaves out the
 # undefined-behaviour checks, which doubled its compile: the engine's own code
 # keeps both. Test code runs for seconds; its compile took minutes.
+# The address checks in test code are calls rather than inline sequences: the
+# same checks, about a tenth less compile time.
 set(VN_TEST_CODE_OPTIONS -O0)
 if(VN_SANITIZE)
-  list(APPEND VN_TEST_CODE_OPTIONS -fno-sanitize=undefined)
+  list(APPEND VN_TEST_CODE_OPTIONS -fno-sanitize=undefined --param=asan-instrumentation-with-call-threshold=0)
 endif()
 
 function(vn_use_test_pch target)

@@ -127,40 +127,44 @@ struct Tables
 
 std::atomic<Tables*> g_pTables{nullptr};
 
-bool ReadWholeFile(const char* pcPath, std::vector<char>& out)
+// Reads uiSize bytes at uiOffset; false when the file is shorter.
+bool ReadAt(int iFile, uint64_t uiOffset, size_t uiSize, void* pOut)
 {
-    const int iFile = open(pcPath, O_RDONLY | O_CLOEXEC);
-    if (iFile < 0) return false;
-    const off_t iSize = lseek(iFile, 0, SEEK_END);
-    bool bOk = iSize > 0 && lseek(iFile, 0, SEEK_SET) == 0;
-    if (bOk) {
-        out.resize(static_cast<size_t>(iSize));
-        size_t uiDone = 0;
-        while (uiDone < out.size()) {
-            const ssize_t i = read(iFile, out.data() + uiDone, out.size() - uiDone);
-            if (i <= 0) break;
-            uiDone += static_cast<size_t>(i);
-        }
-        bOk = uiDone == out.size();
+    size_t uiDone = 0;
+    while (uiDone < uiSize) {
+        const ssize_t i =
+            pread(iFile, static_cast<char*>(pOut) + uiDone, uiSize - uiDone, static_cast<off_t>(uiOffset + uiDone));
+        if (i <= 0) return false;
+        uiDone += static_cast<size_t>(i);
     }
-    close(iFile);
-    return bOk;
+    return true;
 }
 
 // The function symbols of an ELF64 file: the full table when the file has
-// one, else the dynamic one. Every bound is checked; a damaged file gives none.
+// one, else the dynamic one. Only the header, the section table and the two
+// sections of the table are read (a program with debug information is mostly
+// other sections). Every bound is checked; a damaged file gives none.
 void ReadSymbols(Module& module)
 {
-    std::vector<char> file;
-    if (!ReadWholeFile(module.m_path.c_str(), file) || file.size() < sizeof(Elf64_Ehdr)) return;
+    const int iFile = open(module.m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (iFile < 0) return;
+    struct FileCloser
+    {
+        int m_iFile;
+        ~FileCloser() { close(m_iFile); }
+    } closer{iFile};
+    struct stat status
+    {};
+    if (fstat(iFile, &status) != 0 || status.st_size < static_cast<off_t>(sizeof(Elf64_Ehdr))) return;
+    const uint64_t uiFileSize = static_cast<uint64_t>(status.st_size);
     Elf64_Ehdr header;
-    memcpy(&header, file.data(), sizeof header);
+    if (!ReadAt(iFile, 0, sizeof header, &header)) return;
     if (memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
         header.e_shentsize != sizeof(Elf64_Shdr))
         return;
-    if (header.e_shoff > file.size() || header.e_shnum > (file.size() - header.e_shoff) / sizeof(Elf64_Shdr)) return;
+    if (header.e_shoff > uiFileSize || header.e_shnum > (uiFileSize - header.e_shoff) / sizeof(Elf64_Shdr)) return;
     std::vector<Elf64_Shdr> sections(header.e_shnum);
-    if (header.e_shnum) memcpy(sections.data(), file.data() + header.e_shoff, header.e_shnum * sizeof(Elf64_Shdr));
+    if (header.e_shnum && !ReadAt(iFile, header.e_shoff, header.e_shnum * sizeof(Elf64_Shdr), sections.data())) return;
     const Elf64_Shdr* pTable = nullptr;
     for (uint32_t uiWanted : {SHT_SYMTAB, SHT_DYNSYM}) {
         for (const Elf64_Shdr& section : sections)
@@ -169,22 +173,27 @@ void ReadSymbols(Module& module)
     }
     if (!pTable || pTable->sh_link >= sections.size()) return;
     const Elf64_Shdr& strings = sections[pTable->sh_link];
-    if (pTable->sh_offset > file.size() || pTable->sh_size > file.size() - pTable->sh_offset ||
-        strings.sh_offset > file.size() || strings.sh_size > file.size() - strings.sh_offset)
+    if (pTable->sh_offset > uiFileSize || pTable->sh_size > uiFileSize - pTable->sh_offset ||
+        strings.sh_offset > uiFileSize || strings.sh_size > uiFileSize - strings.sh_offset)
+        return;
+    std::vector<char> table(static_cast<size_t>(pTable->sh_size));
+    std::vector<char> names(static_cast<size_t>(strings.sh_size));
+    if (!ReadAt(iFile, pTable->sh_offset, table.size(), table.data()) ||
+        !ReadAt(iFile, strings.sh_offset, names.size(), names.data()))
         return;
     // A shared object's symbol values are relative to its load address; the
     // executable here is position-independent too (its load address is the
     // base dl_iterate_phdr gives, 0 when it is not).
-    const size_t uiCount = pTable->sh_size / sizeof(Elf64_Sym);
+    const size_t uiCount = table.size() / sizeof(Elf64_Sym);
     char* pcDemangled = nullptr;
     size_t uiDemangled = 0;
     for (size_t i = 0; i < uiCount; ++i) {
         Elf64_Sym symbol;
-        memcpy(&symbol, file.data() + pTable->sh_offset + i * sizeof(Elf64_Sym), sizeof symbol);
+        memcpy(&symbol, table.data() + i * sizeof(Elf64_Sym), sizeof symbol);
         if (ELF64_ST_TYPE(symbol.st_info) != STT_FUNC || symbol.st_value == 0 || symbol.st_shndx == SHN_UNDEF) continue;
-        if (symbol.st_name >= strings.sh_size) continue;
-        const char* pcName = file.data() + strings.sh_offset + symbol.st_name;
-        const size_t uiMax = strings.sh_size - symbol.st_name;
+        if (symbol.st_name >= names.size()) continue;
+        const char* pcName = names.data() + symbol.st_name;
+        const size_t uiMax = names.size() - symbol.st_name;
         if (strnlen(pcName, uiMax) == uiMax) continue;
         int iStatus = -1;
         char* pcOut = abi::__cxa_demangle(pcName, pcDemangled, &uiDemangled, &iStatus);

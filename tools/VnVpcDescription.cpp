@@ -527,7 +527,7 @@ public:
             options.m_bRenderTarget = true;
             iMips = 0;
         } else {
-            if (png.empty()) return Fail(where, "needs a <Png> or a <RenderTarget>");
+            if (png.empty()) return Fail(where, "needs a <Png> (or a <RenderTarget>)");
             if (!VnTextureWriter::ReadPngFile(PathOf(baseFolder, png).c_str(), image))
                 return Fail(where, "\"" + png + "\" cannot be read as a PNG image");
             if (!Integer(element, "Mips", 0, 1, iMips)) return false;

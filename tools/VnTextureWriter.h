@@ -33,6 +33,9 @@ struct VnTextureWriterOptions
     uint32_t m_uiSamplingState = 330;
     float m_fMipBias = 0.0f;
     uint32_t m_uiBorderColour = 0;
+    // A texture the renderer draws into (a mirror's or a render target's):
+    // the device texture is made as a target and the stored texels are not uploaded.
+    bool m_bRenderTarget = false;
     std::string m_name;
     std::string m_tag;
 };

@@ -502,20 +502,38 @@ public:
         return true;
     }
 
-    // <Texture>: a texture definition with its pixels from a PNG image.
+    // <Texture>: a texture definition with its pixels from a PNG image, or
+    // (<RenderTarget> width and height) one level the renderer draws into.
     bool Texture(const VnAttribute& element, const std::string& baseFolder, VnVpcWriterChunk& chunk)
     {
         const std::string where = "<Texture> \"" + chunk.m_name + "\"";
         const std::string png = TextOf(element, "Png");
-        if (png.empty()) return Fail(where, "needs a <Png>");
         VnTextureWriterImage image;
-        if (!VnTextureWriter::ReadPngFile(PathOf(baseFolder, png).c_str(), image))
-            return Fail(where, "\"" + png + "\" cannot be read as a PNG image");
         VnTextureWriterOptions options;
+        int iMips = 1;
+        if (const VnAttribute* pTarget = Child(element, "RenderTarget")) {
+            if (!png.empty()) return Fail(where, "takes a <Png> or a <RenderTarget>, not both");
+            std::vector<float> size;
+            if (!Floats(where + " <RenderTarget>", pTarget->GetValueText().GetCStr(), size)) return false;
+            if (size.size() != 2 || !(size[0] >= 1.0f && size[0] <= 4096.0f) ||
+                !(size[1] >= 1.0f && size[1] <= 4096.0f) || size[0] != std::floor(size[0]) ||
+                size[1] != std::floor(size[1]))
+                return Fail(where + " <RenderTarget>", "needs a width and a height from 1 to 4096");
+            image.m_uiWidth = static_cast<uint32_t>(size[0]);
+            image.m_uiHeight = static_cast<uint32_t>(size[1]);
+            // Opaque black until the first drawing.
+            image.m_bgra.assign(size_t{image.m_uiWidth} * image.m_uiHeight * 4, 0);
+            for (size_t i = 3; i < image.m_bgra.size(); i += 4) image.m_bgra[i] = 255;
+            options.m_bRenderTarget = true;
+            iMips = 0;
+        } else {
+            if (png.empty()) return Fail(where, "needs a <Png> (or a <RenderTarget>)");
+            if (!VnTextureWriter::ReadPngFile(PathOf(baseFolder, png).c_str(), image))
+                return Fail(where, "\"" + png + "\" cannot be read as a PNG image");
+            if (!Integer(element, "Mips", 0, 1, iMips)) return false;
+        }
         options.m_name = chunk.m_name;
         options.m_tag = chunk.m_tag;
-        int iMips = 1;
-        if (!Integer(element, "Mips", 0, 1, iMips)) return false;
         options.m_bMips = iMips != 0;
         if (!Integer(element, "Sampling", 0, UINT32_MAX, options.m_uiSamplingState)) return false;
         const int32_t iParent = chunk.m_iParent;

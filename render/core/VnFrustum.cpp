@@ -93,6 +93,14 @@ void VnFrustum::UpdatePlanes()
             if (n.LengthSq3() >= VN_EPSILON_SQ) NormaliseIfLong(n);
             m_aPlanes[i].Set(n.x, n.y, n.z, -n.Dot3(p));
         }
+        // A left-right turned matrix (a mirror's camera) winds the corners the
+        // other way and would leave every plane facing out: the middle of the
+        // volume must lie on each plane's inner side.
+        VnVector4 vMiddle(0.0f, 0.0f, 0.0f, 0.0f);
+        for (uint32_t i = 0; i < 8; ++i) vMiddle = vMiddle + WithoutW(m_aCorners[i]) * 0.125f;
+        const VnVector4& rFirst = m_aPlanes[0];
+        if (rFirst.x * vMiddle.x + rFirst.y * vMiddle.y + rFirst.z * vMiddle.z + rFirst.w < 0.0f)
+            for (uint32_t i = 0; i < 6; ++i) m_aPlanes[i] = m_aPlanes[i] * -1.0f;
         // The box of a closed volume is that of its corners alone.
         m_Bounds.SetEmpty();
         for (uint32_t i = 0; i < 8; ++i) m_Bounds.AddPoint(m_aCorners[i]);

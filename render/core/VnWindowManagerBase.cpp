@@ -196,24 +196,34 @@ void VnGraphicsSettings::SelectQuality(uint32_t uiQuality)
     m_uiSelectedQuality = uiQuality < uiMax ? uiQuality : uiMax;
 }
 
+namespace
+{
+// What each quality level switches on.
+struct QualityRow
+{
+    uint32_t m_uiDetail;
+    int32_t m_iLod;
+    uint32_t m_uiNormal, m_uiGloss, m_uiShadow, m_uiReflectors, m_uiBloom, m_uiAccumulation;
+};
+constexpr QualityRow kQualityRows[4] = {
+    {1, 2, 0, 0, 0, 0, 0, 0},
+    {2, 3, 0, 1, 0, 1, 0, 0},
+    {3, 4, 1, 1, 1, 1, 1, 1},
+    {3, -1, 1, 1, 1, 1, 1, 1},
+};
+} // namespace
+
+uint32_t VnGraphicsSettings::GetReflectorSwitch() const
+{
+    return kQualityRows[m_uiAppliedQuality < 4 ? m_uiAppliedQuality : 3].m_uiReflectors;
+}
+
 void VnGraphicsSettings::SetQuality(uint32_t uiQuality)
 {
     SelectQuality(uiQuality);
     const uint32_t q = m_uiSelectedQuality;
     m_uiAppliedQuality = q;
-    struct Row
-    {
-        uint32_t m_uiDetail;
-        int32_t m_iLod;
-        uint32_t m_uiNormal, m_uiGloss, m_uiShadow, m_uiReflectors, m_uiBloom, m_uiAccumulation;
-    };
-    static const Row s_aRows[4] = {
-        {1, 2, 0, 0, 0, 0, 0, 0},
-        {2, 3, 0, 1, 0, 1, 0, 0},
-        {3, 4, 1, 1, 1, 1, 1, 1},
-        {3, -1, 1, 1, 1, 1, 1, 1},
-    };
-    const Row& row = s_aRows[q];
+    const QualityRow& row = kQualityRows[q];
     VnGetRenderSettings().m_uiDetailLevel = row.m_uiDetail;
     m_iLevelOfDetail = row.m_iLod;
     VnSeams::Materials().SetMapSwitches(row.m_uiNormal, row.m_uiGloss);

@@ -147,6 +147,9 @@ public:
     void SetQuality(uint32_t uiQuality);
     // Stores q (clamped to the maximum) as the selected quality only.
     void SelectQuality(uint32_t uiQuality);
+    // Whether the applied quality draws reflectors (for a scene manager that
+    // opens after the quality was applied).
+    uint32_t GetReflectorSwitch() const;
     // The shader model the device runs, as major version (set by the device code).
     static void SetShaderModel(uint32_t uiMajor) { ms_uiShaderModel = uiMajor; }
     static uint32_t GetShaderModel() { return ms_uiShaderModel; }

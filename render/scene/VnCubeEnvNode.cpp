@@ -32,6 +32,8 @@ int VnDefCubeEnvNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, 
     instance->m_uiMode = m_uiRenderFlags & VN_RTF_MODE_MASK;
     instance->m_uiNextMode = instance->m_uiMode;
     AddInstanceBounds(*instance);
+    // Its mesh is drawn in the windows its definition allows, like any entity's.
+    ApplyInstanceRenderFlags(*instance);
     out = instance.Get();
     return 1;
 }

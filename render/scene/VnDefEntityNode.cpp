@@ -66,17 +66,21 @@ int VnDefEntityNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, c
     instance->m_Colours.CopyForInstance(m_Colours);
 
     AddInstanceBounds(*instance);
+    ApplyInstanceRenderFlags(*instance);
+    instance->SetExtFlagBits(0x1000000u);
+    out = instance.Get();
+    return 1;
+}
 
-    uint32_t& ruiFlags = instance->m_uiRenderFlags;
+void VnDefEntityNode::ApplyInstanceRenderFlags(VnSgEntityNode& rInstance) const
+{
+    uint32_t& ruiFlags = rInstance.m_uiRenderFlags;
     SetDefBit(ruiFlags, VN_RF_RESET_LIGHT_STACK, (m_uiRenderDefFlags & VN_RDF_RESET_LIGHT_STACK) != 0);
     SetDefBit(ruiFlags, VN_RF_REFLECTOR, (m_uiRenderDefFlags & VN_RDF_REFLECTOR) != 0);
     SetDefBit(ruiFlags, VN_RF_RENDER_TARGET, (m_uiRenderDefFlags & VN_RDF_RENDER_TARGET) != 0);
     SetDefBit(ruiFlags, VN_RF_CUBE_ENV, (m_uiRenderDefFlags & VN_RDF_NO_CUBE_ENV) == 0);
     SetDefBit(ruiFlags, VN_RF_NORMAL_WINDOWS, (m_uiRenderDefFlags & VN_RDF_NORMAL_WINDOWS) != 0);
     SetDefBit(ruiFlags, VN_RF_SHADOW_MAP, (m_uiRenderDefFlags & VN_RDF_SHADOW_MAP_CAST) != 0);
-    instance->SetExtFlagBits(0x1000000u);
-    out = instance.Get();
-    return 1;
 }
 
 int VnDefEntityNode::CopyTo(VnDefEntityNode* pTarget, const std::vector<VnNodeBase*>* pMaterials, int iFlag)

@@ -40,6 +40,9 @@ public:
     // An instance's first bounds entry: the mesh's local box, with the first
     // material-instance set, or the empty box without a mesh.
     void AddInstanceBounds(VnSgEntityNode& rInstance) const;
+    // The instance's window kinds (normal windows, reflections, render targets,
+    // cube environments, shadow maps) and light-stack reset from the definition's flags.
+    void ApplyInstanceRenderFlags(VnSgEntityNode& rInstance) const;
 
     // A new registered definition with a new resource, filled by CopyTo.
     virtual VnTNodeRef<VnDefEntityNode> Duplicate();

@@ -7,6 +7,7 @@
 #include "core/seams/VnSeams.h"
 #include "render/core/VnRenderList.h"
 #include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "render/materials/VnShaderCache.h"
 #include "render/scene/VnDefRuntimeEntityNode.h"
 #include "render/scene/VnEntityFrame.h"
@@ -61,6 +62,10 @@ int VnEntityManager::Open()
     VnInstallEntityMaterialLinks(true);
     m_uiEnableProjector = 1;
     m_uiReflectorUpdateFreq = 1;
+    // The settings may have applied a quality before this manager took the
+    // seam: its reflector switch would have been lost.
+    if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance())
+        m_uiEnableReflectors = pWindows->GetGraphicsSettings().GetReflectorSwitch();
     return 1;
 }
 

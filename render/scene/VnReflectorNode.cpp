@@ -43,6 +43,8 @@ int VnDefReflectorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey
     instance->m_Scatter = m_Scatter;
     instance->m_uiMode = (m_uiRenderFlags >> VN_RFF_MODE_SHIFT) & VN_RTF_MODE_MASK;
     AddInstanceBounds(*instance);
+    // Its mesh is drawn in the windows its definition allows, like any entity's.
+    ApplyInstanceRenderFlags(*instance);
     out = instance.Get();
     return 1;
 }
@@ -197,7 +199,10 @@ void VnSgReflectorNode::Render()
     if (!VnRenderTextureReady(pTexture, m_Warned, GetNameOrNoName()) || !pTexture->WasBoundRecently() || !m_bRender ||
         !pWindow)
         return;
-    pWindow->SetClearColour(1.0f, 0.0f, 0.0f, 1.0f);
+    // What the mirror sees beyond the scene is the viewer's background (a
+    // fixed red showed through as a red patch wherever no geometry stood).
+    const float* pfClear = pCurrent->GetClearColour();
+    pWindow->SetClearColour(pfClear[0], pfClear[1], pfClear[2], pfClear[3]);
     m_bRender = 0;
     pWindow->SetSceneListOverride(&pCurrent->GetScenes());
     pCurrent->AddDependentWindow(pWindow);

@@ -83,6 +83,8 @@ int VnDefRenderTargetNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t ui
     instance->m_Fog = m_Fog;
     instance->m_Scatter = m_Scatter;
     AddInstanceBounds(*instance);
+    // Its mesh is drawn in the windows its definition allows, like any entity's.
+    ApplyInstanceRenderFlags(*instance);
     instance->SetExtFlagBits(1u << 14);
     out = instance.Get();
     return 1;

@@ -153,6 +153,14 @@ TEST(SceneDescription, RefusesMalformedSourceChunks)
          "names fewer materials than the model uses"},
         {"<Chunk><Name>M</Name><Mesh><Obj>two.obj</Obj><Matrix>1 2 3</Matrix></Mesh></Chunk>", "needs 16 numbers"},
         {"<Chunk><Name>T</Name><Texture/></Chunk>", "needs a <Png>"},
+        {"<Chunk><Name>T</Name><Texture><RenderTarget>0 64</RenderTarget></Texture></Chunk>",
+         "needs a width and a height from 1 to 4096"},
+        {"<Chunk><Name>T</Name><Texture><RenderTarget>4097 64</RenderTarget></Texture></Chunk>",
+         "needs a width and a height from 1 to 4096"},
+        {"<Chunk><Name>T</Name><Texture><RenderTarget>64.5 64</RenderTarget></Texture></Chunk>",
+         "needs a width and a height from 1 to 4096"},
+        {"<Chunk><Name>T</Name><Texture><Png>a.png</Png><RenderTarget>64 64</RenderTarget></Texture></Chunk>",
+         "not both"},
         {"<Chunk><Name>T</Name><Texture><Png>none.png</Png></Texture></Chunk>", "cannot be read as a PNG"},
         {"<Chunk><Name>L</Name><Material><Layer>1</Layer></Material></Chunk>", "needs a state word and a texture"},
         {"<Chunk><Name>L</Name><Material><ColourMul>1 1 1</ColourMul></Material></Chunk>", "needs 4 numbers"},
@@ -193,9 +201,11 @@ TEST(SceneDescription, TheFirstSceneBuildsAFileTheLoaderTakesWhole)
         VnBinaryNodeFile file;
         ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), "FirstScene.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED)
             << file.GetError();
-        // The scene, three textures, four materials, five meshes, the camera and three lights.
-        const char* const apcClasses[] = {"VSDH", "VMTH", "VMTH", "VMTH", "VMDH", "VMDH", "VMDH", "VMDH", "VEDH",
-                                          "VEDH", "VEDH", "VEDH", "VEDH", "VCEH", "VLDH", "VLDH", "VLDH"};
+        // The scene, three textures, four materials, five meshes, the camera and
+        // three lights; then the mirror's target texture, its material and the mirror.
+        const char* const apcClasses[] = {"VSDH", "VMTH", "VMTH", "VMTH", "VMDH", "VMDH", "VMDH",
+                                          "VMDH", "VEDH", "VEDH", "VEDH", "VEDH", "VEDH", "VCEH",
+                                          "VLDH", "VLDH", "VLDH", "VMTH", "VMDH", "VRDH"};
         ASSERT_EQ(file.GetChunks().size(), std::size(apcClasses));
         uint32_t uiLights = 0, uiPoint = 0, uiDirectional = 0;
         for (size_t i = 0; i < std::size(apcClasses); ++i) {
@@ -204,7 +214,7 @@ TEST(SceneDescription, TheFirstSceneBuildsAFileTheLoaderTakesWhole)
             EXPECT_EQ(chunk.m_cHeaderClass, VnMakeClassId(pc[0], pc[1], pc[2], pc[3])) << i;
             ASSERT_NE(chunk.m_pHeader, nullptr) << i;
             // Everything placed in the scene hangs under the scene's chunk.
-            const bool bPlaced = i >= 8;
+            const bool bPlaced = (i >= 8 && i < 17) || i == 19;
             EXPECT_EQ(chunk.m_pHeader->m_iParentChunk, bPlaced ? 0 : -1) << i;
             if (auto* pLight = dynamic_cast<VnDefLightHeader*>(chunk.m_pHeader.get())) {
                 ++uiLights;

@@ -249,6 +249,21 @@ TEST(Frustum, ClosedVolumeFollowsTheCameraTransform)
     EXPECT_EQ(box.ClassifyPlanes(f.m_uiPlaneCount, f.m_aPlanes), 0);
 }
 
+TEST(Frustum, ClosedVolumeOfAMirroredCameraStillPointsInwards)
+{
+    // A mirror's camera: its X axis turned round (determinant -1), so the
+    // corners wind the other way; the planes must still face the inside.
+    VnMatrix44 world = VnMatrix44::MakeIdentity();
+    world.vRowX.Set(-1.0f, 0.0f, 0.0f, 0.0f);
+    const VnFrustum f = MakeClosed(world);
+    ExpectVecNear(f.m_aPlanes[VnFrustum::PLANE_NEAR], VnVector4(0.0f, 0.0f, 1.0f, -1.0f));
+    ExpectVecNear(f.m_aPlanes[VnFrustum::PLANE_FAR], VnVector4(0.0f, 0.0f, -1.0f, 10.0f));
+    EXPECT_EQ(f.ContainsPoint(VnVector4(0.0f, 0.0f, 5.0f)), 1);
+    EXPECT_EQ(f.ContainsPoint(VnVector4(4.9f, -4.9f, 5.0f)), 1);
+    const VnVector4 aOutside[] = {{0, 0, 0.5f}, {0, 0, 11}, {6, 0, 5}, {-6, 0, 5}, {0, 6, 5}, {0, -6, 5}};
+    for (const VnVector4& p : aOutside) EXPECT_EQ(f.ContainsPoint(p), 0) << p.x << " " << p.y << " " << p.z;
+}
+
 TEST(Frustum, DegenerateClosedFaceGetsTheFallbackPlane)
 {
     VnFrustum f;

@@ -178,10 +178,12 @@ TEST_F(ReflectorTest, RefreshIsQueuedOnlyWhenEnabledOnScreenAndRecentlyDrawn)
     pNode->Render();
     EXPECT_EQ(m_screen->GetDependentWindowCount(uiBuffer), 0u);
     pEntities->m_uiEnableReflectors = 1;
+    // The mirror's view is cleared to the viewer's background (opaque blue here).
+    m_screen->SetClearColour(0.0f, 0.0f, 1.0f, 1.0f);
     pNode->Render();
     EXPECT_EQ(m_screen->GetDependentWindowCount(uiBuffer), 1u);
     EXPECT_EQ(pNode->m_bRender, 0u);
-    EXPECT_EQ(pNode->GetWindow()->GetPackedClearColour(), 0xFFFF0000u);
+    EXPECT_EQ(pNode->GetWindow()->GetPackedClearColour(), 0xFF0000FFu);
     // Cleared until the update mode sets it again.
     pNode->Render();
     EXPECT_EQ(m_screen->GetDependentWindowCount(uiBuffer), 1u);

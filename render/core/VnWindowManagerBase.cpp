@@ -218,6 +218,11 @@ uint32_t VnGraphicsSettings::GetReflectorSwitch() const
     return kQualityRows[m_uiAppliedQuality < 4 ? m_uiAppliedQuality : 3].m_uiReflectors;
 }
 
+uint32_t VnGraphicsSettings::GetShadowSwitch() const
+{
+    return kQualityRows[m_uiAppliedQuality < 4 ? m_uiAppliedQuality : 3].m_uiShadow;
+}
+
 void VnGraphicsSettings::SetQuality(uint32_t uiQuality)
 {
     SelectQuality(uiQuality);

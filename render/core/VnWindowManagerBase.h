@@ -150,6 +150,8 @@ public:
     // Whether the applied quality draws reflectors (for a scene manager that
     // opens after the quality was applied).
     uint32_t GetReflectorSwitch() const;
+    // Whether the applied quality draws cascaded shadow maps (the same, for the shadow manager).
+    uint32_t GetShadowSwitch() const;
     // The shader model the device runs, as major version (set by the device code).
     static void SetShaderModel(uint32_t uiMajor) { ms_uiShaderModel = uiMajor; }
     static uint32_t GetShaderModel() { return ms_uiShaderModel; }

@@ -185,6 +185,11 @@ int VnShadowManager::OnInit()
 int VnShadowManager::Open()
 {
     if (VnApplication* pApp = VnGetPlatformApplication()) pApp->AddLateUpdateManager(this);
+    // The settings apply the quality while the window manager opens, before
+    // this manager exists behind the seam: a quality without shadow maps
+    // would otherwise be lost. (Only off: a map that was never made stays off.)
+    if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance())
+        if (!pWindows->GetGraphicsSettings().GetShadowSwitch()) m_uiEnableShadowMapping = 0;
     if (!m_bInstalled) {
         VnEntityFrameServices* pPrevious = VnSeams::SetEntityFrame(this);
         m_pNext = pPrevious == this ? nullptr : pPrevious;

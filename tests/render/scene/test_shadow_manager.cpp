@@ -9,6 +9,7 @@
 #include "core/seams/VnSeams.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/scene/VnLightManager.h"
 #include "render/scene/VnLightNode.h"
@@ -246,6 +247,32 @@ TEST_F(ShadowManagerTest, WhileOpenItAnswersShadowsAndPassesTheRestOn)
     m_manager->Close();
     EXPECT_EQ(&VnSeams::EntityFrame(), &sets);
     VnSeams::SetEntityFrame(pBefore);
+}
+
+TEST_F(ShadowManagerTest, AQualityAppliedBeforeTheManagerOpenedSwitchesItsShadowsAtOpen)
+{
+    // The settings apply the quality while the window manager opens, when no
+    // shadow manager answers the seam yet; opening takes the quality's switch.
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    ASSERT_NE(pWindows, nullptr);
+    VnGraphicsSettings& rGraphics = pWindows->GetGraphicsSettings();
+    const uint32_t uiBefore = rGraphics.m_uiAppliedQuality;
+    struct Case
+    {
+        uint32_t uiQuality;
+        uint32_t uiShadows;
+    };
+    // Off at the two low qualities, on at the two high ones.
+    const Case aCases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 1}};
+    for (const Case& rCase : aCases) {
+        rGraphics.SetQuality(rCase.uiQuality);
+        ASSERT_EQ(rGraphics.m_uiAppliedQuality, rCase.uiQuality);
+        m_manager->m_uiEnableShadowMapping = 1; // as constructed
+        ASSERT_EQ(m_manager->Open(), 1);
+        EXPECT_EQ(m_manager->m_uiEnableShadowMapping, rCase.uiShadows) << "quality " << rCase.uiQuality;
+        m_manager->Close();
+    }
+    rGraphics.SetQuality(uiBefore);
 }
 
 TEST_F(ShadowManagerTest, ShadowProjectorsUseNinetyDegreesAndAFixedFarPlane)

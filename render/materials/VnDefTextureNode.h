@@ -94,6 +94,12 @@ public:
 
     // Binds the texture and its sampler states to stage 0..7.
     void BindToSampler(uint32_t uiStage);
+    // The node as a texture, read from its type record (the shadow pass asks
+    // for every batch, so no cast); null for any other node or an unregistered type.
+    static VnDefTextureNode* FromNode(VnNodeBase* pNode)
+    {
+        return pNode && pNode->IsKindOf(ms_pTypeRecord) ? static_cast<VnDefTextureNode*>(pNode) : nullptr;
+    }
     // True when the texture was bound in this clock frame or the one before.
     bool WasBoundRecently() const;
     // (-0.5 x target width / texture width, -0.5 x target height / texture height, 0, 0).

@@ -146,7 +146,7 @@ void VnMeshMaterialBinder::BindAlphaTexture(VnNodeBase* pBatch)
     VnDefMaterialNode* pMaterial = AsMaterial(pBatch);
     if (!pMaterial || pMaterial->GetLayerCount() == 0) return;
     VnTNodeRef<VnDefNode> texture = pMaterial->GetLayerTexture(0);
-    if (auto* pTexture = dynamic_cast<VnDefTextureNode*>(texture.Get())) {
+    if (VnDefTextureNode* pTexture = VnDefTextureNode::FromNode(texture.Get())) {
         const VnResTexture* pResource = pTexture->GetTextureResource();
         pTexture->BindToSampler(pResource && pResource->IsCube() ? 1 : 0);
         return;

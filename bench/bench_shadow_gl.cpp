@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -99,12 +100,15 @@ struct Frames
     double dCalls = 0.0;   // GL calls per frame
     double dSeconds = 0.0; // wall time per frame (the render job runs inside the tick)
     double dCascades = 0.0;
+    double adByName[kVnTestGLNames] = {}; // per frame, by entry point
 };
 
 Frames RunFrames(Halvix_Application& application, VnShadowManager* pShadows, int n)
 {
     Frames out;
     const uint64_t uiBefore = g_uiVnTestGLCalls;
+    uint64_t auiBefore[kVnTestGLNames];
+    for (uint32_t k = 0; k < kVnTestGLNames; ++k) auiBefore[k] = g_aVnTestGLCallsByName[k].m_uiCalls;
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < n; ++i) {
         application.Tick();
@@ -115,6 +119,8 @@ Frames RunFrames(Halvix_Application& application, VnShadowManager* pShadows, int
     out.dCalls = static_cast<double>(g_uiVnTestGLCalls - uiBefore) / n;
     out.dSeconds = std::chrono::duration<double>(t1 - t0).count() / n;
     out.dCascades /= n;
+    for (uint32_t k = 0; k < kVnTestGLNames; ++k)
+        out.adByName[k] = static_cast<double>(g_aVnTestGLCallsByName[k].m_uiCalls - auiBefore[k]) / n;
     return out;
 }
 
@@ -175,6 +181,13 @@ void BM_ShadowPassGLCalls(benchmark::State& state)
         state.counters["shadow_gl_calls_per_frame"] = dShadowCalls;
         state.counters["shadow_gl_calls_per_caster_cascade"] =
             on.dCascades > 0.0 ? dShadowCalls / (kCasters * on.dCascades) : 0.0;
+        // The entry points the shadow pass adds, per caster and cascade
+        // (those above 0.01: the per-pass ones round away).
+        const uint32_t uiNames = std::min(g_uiVnTestGLNameCount.load(), kVnTestGLNames);
+        for (uint32_t k = 0; k < uiNames && on.dCascades > 0.0; ++k) {
+            const double dPer = (on.adByName[k] - off.adByName[k]) / (kCasters * on.dCascades);
+            if (dPer > 0.01) state.counters[std::string("cc_") + g_aVnTestGLCallsByName[k].m_pcName] = dPer;
+        }
         state.counters["frame_ms_off"] = off.dSeconds * 1e3;
         state.counters["frame_ms_on"] = on.dSeconds * 1e3;
         state.counters["shadow_wall_us_per_caster_cascade"] =

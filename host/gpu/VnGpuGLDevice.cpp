@@ -365,11 +365,11 @@ bool VnGpuGLDevice::SetUp(std::string& rsError)
     glCreateFramebuffers(1, &m_uiDrawFbo);
     glCreateFramebuffers(1, &m_uiReadFbo);
     glCreateFramebuffers(1, &m_uiBlitFbo);
-    glCreateVertexArrays(1, &m_uiVao);
-    glBindVertexArray(m_uiVao);
+    glCreateVertexArrays(1, &m_DefaultVa.m_uiName);
+    glBindVertexArray(m_DefaultVa.m_uiName);
+    m_pVa = &m_DefaultVa;
     // Slot n is texture unit n: pixel samplers 0-15, then the vertex samplers.
     std::fill(std::begin(m_auiBoundTextures), std::end(m_auiBoundTextures), kUnknownTexture);
-    std::fill(std::begin(m_auiAppliedAttribFormats), std::end(m_auiAppliedAttribFormats), kUnknownFormat);
     glCreateSamplers(VnGpuSamplerSlotCount, m_auiSamplers);
     for (uint32_t ui = 0; ui < VnGpuSamplerSlotCount; ++ui) glBindSampler(ui, m_auiSamplers[ui]);
     glCreateBuffers(1, &m_uiStreamBuffer);
@@ -419,7 +419,10 @@ VnGpuGLDevice::~VnGpuGLDevice()
     }
     glDeleteBuffers(2, m_auiConstantBuffers);
     glDeleteSamplers(VnGpuSamplerSlotCount, m_auiSamplers);
-    glDeleteVertexArrays(1, &m_uiVao);
+    glBindVertexArray(0);
+    for (auto& rEntry : m_VertexArrays) glDeleteVertexArrays(1, &rEntry.second->m_uiName);
+    m_VertexArrays.clear();
+    glDeleteVertexArrays(1, &m_DefaultVa.m_uiName);
     glDeleteFramebuffers(1, &m_uiDrawFbo);
     glDeleteFramebuffers(1, &m_uiReadFbo);
     glDeleteFramebuffers(1, &m_uiBlitFbo);
@@ -552,16 +555,25 @@ void VnGpuGLDevice::OnDestroy(VnGpuResource* pResource)
     case VnGpuRType_VertexBuffer:
     case VnGpuRType_IndexBuffer:
         if (uiName) glDeleteBuffers(1, &uiName);
-        // GL unbinds a deleted buffer, and its name may come back for another.
-        for (AppliedStream& rApplied : m_aAppliedStreams) {
-            if (uiName && rApplied.m_uiName == uiName) rApplied = AppliedStream();
+        if (!uiName) break;
+        // The arrays of an index buffer go with it. GL detaches a deleted
+        // buffer from the bound array only, and its name may come back for
+        // another: every array that still names it binds again.
+        if (pResource->GetType() == VnGpuRType_IndexBuffer) {
+            DropVertexArrays([&](const VertexArrayKey& rKey) { return rKey.m_uiIndexName == uiName; });
         }
+        ForgetBufferName(m_DefaultVa, uiName);
+        for (auto& rEntry : m_VertexArrays) ForgetBufferName(*rEntry.second, uiName);
+        break;
+    case VnGpuRType_VertexDeclaration:
+        DropVertexArrays([&](const VertexArrayKey& rKey) { return rKey.m_pDecl == pResource; });
         break;
     case VnGpuRType_Query:
         if (uiName) glDeleteQueries(1, &uiName);
         break;
     case VnGpuRType_VertexShader:
     case VnGpuRType_PixelShader:
+        if (m_pInputsShader == pResource) m_pInputsShader = nullptr;
         for (auto it = m_Programs.begin(); it != m_Programs.end();) {
             if (it->first.m_pVs == pResource || it->first.m_pPs == pResource) {
                 if (m_pBoundProgram == &it->second) m_pBoundProgram = nullptr;
@@ -848,8 +860,9 @@ VnGpuResult VnGpuGLDevice::DoReset(const VnGpuPresentParameters& rParams)
     std::fill(std::begin(m_auiBoundTextures), std::end(m_auiBoundTextures), kUnknownTexture);
     m_uiDirtyTextureSlots = kAllTextureSlots;
     m_uiProgramValuesStale = kStaleFixup | kStaleAlpha;
-    std::fill(std::begin(m_aAppliedStreams), std::end(m_aAppliedStreams), AppliedStream());
-    std::fill(std::begin(m_auiAppliedAttribFormats), std::end(m_auiAppliedAttribFormats), kUnknownFormat);
+    m_DefaultVa.Forget();
+    for (auto& rEntry : m_VertexArrays) rEntry.second->Forget();
+    m_uiDefaultValueAttribs = 0;
     return VnGpu_OK;
 }
 
@@ -1165,9 +1178,85 @@ VnGpuGLDevice::Program* VnGpuGLDevice::CurrentProgram()
     return m_pPairProgram;
 }
 
+VnGpuGLDevice::VertexArray::VertexArray()
+{
+    // GL's own start: buffer 0, offset 0 and stride 16 on every binding, no index buffer.
+    m_uiIndexName = 0;
+    std::fill(std::begin(m_auiAttribFormats), std::end(m_auiAttribFormats), kUnknownFormat);
+    std::fill(std::begin(m_aStreams), std::end(m_aStreams), AppliedStream{0, 0, 16});
+}
+
+void VnGpuGLDevice::VertexArray::Forget()
+{
+    // Enabled locations stay known: a reset leaves the array itself as it was.
+    m_uiIndexName = kUnknownName;
+    std::fill(std::begin(m_auiAttribFormats), std::end(m_auiAttribFormats), kUnknownFormat);
+    std::fill(std::begin(m_aStreams), std::end(m_aStreams), AppliedStream());
+}
+
+void VnGpuGLDevice::UseVertexArray(VertexArray& rVa)
+{
+    if (m_pVa == &rVa) return;
+    glBindVertexArray(rVa.m_uiName);
+    m_pVa = &rVa;
+    // Its formats, streams and index buffer are compared against the draw's.
+    m_uiDirty |= Dirty_Input | Dirty_Streams | Dirty_Indices;
+}
+
+VnGpuGLDevice::VertexArray& VnGpuGLDevice::FindVertexArray()
+{
+    if (m_pInputsShader != m_pVertexShader) {
+        uint64_t uiHash = 0xCBF29CE484222325ull;
+        if (m_pVertexShader) {
+            for (const VnGpuShaderInput& rInput : m_pVertexShader->GetCode().m_Reflection.m_Inputs) {
+                const uint64_t uiInput = (static_cast<uint64_t>(rInput.m_uiLocation) << 16) |
+                                         (static_cast<uint64_t>(rInput.m_eUsage) << 8) | rInput.m_uiUsageIndex;
+                uiHash = (uiHash ^ uiInput) * 0x100000001B3ull;
+            }
+        }
+        m_pInputsShader = m_pVertexShader;
+        m_uiInputsHash = uiHash;
+    }
+    const VertexArrayKey key = {m_pIndices->m_uiBackendName, m_pDecl, m_uiInputsHash};
+    if (m_pLastVa && key == m_LastVaKey) return *m_pLastVa;
+    std::unique_ptr<VertexArray>& rSlot = m_VertexArrays[key];
+    if (!rSlot) {
+        rSlot = std::make_unique<VertexArray>();
+        glCreateVertexArrays(1, &rSlot->m_uiName);
+    }
+    m_LastVaKey = key;
+    m_pLastVa = rSlot.get();
+    return *rSlot;
+}
+
+void VnGpuGLDevice::ForgetBufferName(VertexArray& rVa, uint32_t uiName)
+{
+    for (AppliedStream& rApplied : rVa.m_aStreams) {
+        if (rApplied.m_uiName == uiName) rApplied = AppliedStream();
+    }
+    if (rVa.m_uiIndexName == uiName) rVa.m_uiIndexName = kUnknownName;
+}
+
+template <class Match>
+void VnGpuGLDevice::DropVertexArrays(Match match)
+{
+    for (auto it = m_VertexArrays.begin(); it != m_VertexArrays.end();) {
+        if (!match(it->first)) {
+            ++it;
+            continue;
+        }
+        VertexArray* pVa = it->second.get();
+        if (m_pVa == pVa) UseVertexArray(m_DefaultVa);
+        if (m_pLastVa == pVa) m_pLastVa = nullptr;
+        glDeleteVertexArrays(1, &pVa->m_uiName);
+        it = m_VertexArrays.erase(it);
+    }
+}
+
 void VnGpuGLDevice::ApplyInput(Program& rProgram, const DrawCall& rDraw, uint32_t uiUserBuffer, uint32_t uiUserOffset)
 {
     (void)rProgram;
+    VertexArray& rVa = *m_pVa;
     // Attribute formats are sent again only after the declaration or the
     // vertex shader changed, and then only for the locations whose format
     // differs; stream bindings only where buffer, offset or stride differ.
@@ -1188,33 +1277,42 @@ void VnGpuGLDevice::ApplyInput(Program& rProgram, const DrawCall& rDraw, uint32_
             GLint iSize;
             GLenum eType;
             GLboolean bNorm;
+            const uint32_t uiBit = 1u << uiLoc;
             if (!pElement || !AttribFormat(pElement->m_uiType, &iSize, &eType, &bNorm)) {
                 // An input the declaration does not feed reads (0, 0, 0, 1).
-                glDisableVertexArrayAttrib(m_uiVao, uiLoc);
-                glVertexAttrib4f(uiLoc, 0.0f, 0.0f, 0.0f, 1.0f);
+                if (rVa.m_uiEnabledAttribs & uiBit) {
+                    glDisableVertexArrayAttrib(rVa.m_uiName, uiLoc);
+                    rVa.m_uiEnabledAttribs &= ~uiBit;
+                }
+                if (!(m_uiDefaultValueAttribs & uiBit)) {
+                    glVertexAttrib4f(uiLoc, 0.0f, 0.0f, 0.0f, 1.0f);
+                    m_uiDefaultValueAttribs |= uiBit;
+                }
                 continue;
             }
-            uiWanted |= 1u << uiLoc;
-            if (!(m_uiEnabledAttribs & (1u << uiLoc))) glEnableVertexArrayAttrib(m_uiVao, uiLoc);
+            uiWanted |= uiBit;
+            // (Drawing from an array may leave the location's current value undefined.)
+            m_uiDefaultValueAttribs &= ~uiBit;
+            if (!(rVa.m_uiEnabledAttribs & uiBit)) glEnableVertexArrayAttrib(rVa.m_uiName, uiLoc);
             const uint64_t uiFormat = (static_cast<uint64_t>(eType) << 32) |
                                       (static_cast<uint64_t>(pElement->m_uiOffset) << 16) |
                                       (static_cast<uint64_t>(pElement->m_uiStream & 0xFF) << 8) |
                                       (static_cast<uint64_t>(iSize & 0x7F) << 1) | (bNorm ? 1u : 0u);
-            if (m_auiAppliedAttribFormats[uiLoc] != uiFormat) {
-                glVertexArrayAttribFormat(m_uiVao, uiLoc, iSize, eType, bNorm, pElement->m_uiOffset);
-                glVertexArrayAttribBinding(m_uiVao, uiLoc, pElement->m_uiStream);
-                m_auiAppliedAttribFormats[uiLoc] = uiFormat;
+            if (rVa.m_auiAttribFormats[uiLoc] != uiFormat) {
+                glVertexArrayAttribFormat(rVa.m_uiName, uiLoc, iSize, eType, bNorm, pElement->m_uiOffset);
+                glVertexArrayAttribBinding(rVa.m_uiName, uiLoc, pElement->m_uiStream);
+                rVa.m_auiAttribFormats[uiLoc] = uiFormat;
             }
         }
-        for (uint32_t uiOff = m_uiEnabledAttribs & ~uiWanted; uiOff; uiOff &= uiOff - 1) {
-            glDisableVertexArrayAttrib(m_uiVao, static_cast<GLuint>(__builtin_ctz(uiOff)));
+        for (uint32_t uiOff = rVa.m_uiEnabledAttribs & ~uiWanted; uiOff; uiOff &= uiOff - 1) {
+            glDisableVertexArrayAttrib(rVa.m_uiName, static_cast<GLuint>(__builtin_ctz(uiOff)));
         }
-        m_uiEnabledAttribs = uiWanted;
+        rVa.m_uiEnabledAttribs = uiWanted;
     }
     auto BindStream = [&](uint32_t uiStream, uint32_t uiName, uint32_t uiOffset, uint32_t uiStride) {
-        AppliedStream& rApplied = m_aAppliedStreams[uiStream];
+        AppliedStream& rApplied = rVa.m_aStreams[uiStream];
         if (rApplied.m_uiName == uiName && rApplied.m_uiOffset == uiOffset && rApplied.m_uiStride == uiStride) return;
-        glVertexArrayVertexBuffer(m_uiVao, uiStream, uiName, uiOffset, static_cast<GLsizei>(uiStride));
+        glVertexArrayVertexBuffer(rVa.m_uiName, uiStream, uiName, uiOffset, static_cast<GLsizei>(uiStride));
         rApplied = {uiName, uiOffset, uiStride};
     };
     if (rDraw.m_pUserVertices) {
@@ -1427,12 +1525,19 @@ void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
 
 void VnGpuGLDevice::ApplyBuffers(Program& rProgram, const DrawCall& rDraw)
 {
+    // A change of index buffer or shaders moves to that mesh's own array.
+    if (rDraw.m_bIndexed && m_pIndices && (m_uiDirty & (Dirty_Input | Dirty_Indices)))
+        UseVertexArray(FindVertexArray());
     if (m_uiDirty & (Dirty_Input | Dirty_Streams)) {
         ApplyInput(rProgram, rDraw, 0, 0);
         m_uiDirty &= ~(Dirty_Input | Dirty_Streams);
     }
     if (rDraw.m_bIndexed && (m_uiDirty & Dirty_Indices)) {
-        glVertexArrayElementBuffer(m_uiVao, m_pIndices->m_uiBackendName);
+        const uint32_t uiName = m_pIndices->m_uiBackendName;
+        if (m_pVa->m_uiIndexName != uiName) {
+            glVertexArrayElementBuffer(m_pVa->m_uiName, uiName);
+            m_pVa->m_uiIndexName = uiName;
+        }
         m_uiDirty &= ~Dirty_Indices;
     }
 }
@@ -1464,7 +1569,11 @@ void VnGpuGLDevice::DrawUserPointer(Program& rProgram, const DrawCall& rDraw)
         uint8_t* pWrite;
         uint32_t uiIndexAt = StreamAlloc(uiIndexBytes, 4, &pWrite);
         std::memcpy(pWrite, rDraw.m_pUserIndices, uiIndexBytes);
-        glVertexArrayElementBuffer(m_uiVao, m_uiStreamBuffer);
+        // (Into the array bound now: the mesh it belongs to binds its own again.)
+        if (m_pVa->m_uiIndexName != m_uiStreamBuffer) {
+            glVertexArrayElementBuffer(m_pVa->m_uiName, m_uiStreamBuffer);
+            m_pVa->m_uiIndexName = m_uiStreamBuffer;
+        }
         glDrawElementsBaseVertex(eMode, iCount, rDraw.m_uiUserIndexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(static_cast<uintptr_t>(uiIndexAt)),
                                  -static_cast<GLint>(uiFirst));
@@ -1475,6 +1584,6 @@ void VnGpuGLDevice::DrawUserPointer(Program& rProgram, const DrawCall& rDraw)
     if (uiTemp) {
         // GL unbinds the deleted buffer and may give its name to another.
         glDeleteBuffers(1, &uiTemp);
-        m_aAppliedStreams[0] = AppliedStream();
+        m_pVa->m_aStreams[0] = AppliedStream();
     }
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "host/gpu/VnGpuDevice.h"
@@ -143,7 +144,9 @@ private:
     VnGpuShader* m_pPairPs = nullptr;
     bool m_bPairAlphaTest = false;
     uint32_t m_auiConstantBuffers[2] = {};
-    uint32_t m_uiVao = 0;
+    struct VertexArray;
+    // The vertex array bound now (one of the cache below, or the default one).
+    VertexArray* m_pVa = nullptr;
     // The fix-up is worked out again only after the program or the viewport
     // changes, the alpha test after the program or the render states.
     enum : uint32_t
@@ -167,18 +170,71 @@ private:
     uint32_t m_auiSamplers[VnGpuSamplerSlotCount] = {};
     uint32_t m_auiAppliedSamplerStates[VnGpuSamplerSlotCount][VnGpuSamplerStateCount] = {};
     bool m_bSamplersKnown = false;
-    uint32_t m_uiEnabledAttribs = 0;
-    // What the vertex array was last given: each location's format (kUnknownFormat:
-    // not known) and each stream's binding (a default one: not known, bind again).
+    // What a vertex array was last given: each location's format (kUnknownFormat:
+    // not known) and whether it is enabled, each stream's binding (a default
+    // one: not known, bind again) and the index buffer (kUnknownName: not known).
     static constexpr uint64_t kUnknownFormat = ~0ull;
-    uint64_t m_auiAppliedAttribFormats[32] = {};
+    static constexpr uint32_t kUnknownName = 0xFFFFFFFFu;
     struct AppliedStream
     {
-        uint32_t m_uiName = 0xFFFFFFFFu;
+        uint32_t m_uiName = kUnknownName;
         uint32_t m_uiOffset = 0;
         uint32_t m_uiStride = 0;
     };
-    AppliedStream m_aAppliedStreams[VnGpuStreamCount];
+    struct VertexArray
+    {
+        uint32_t m_uiName = 0;
+        uint32_t m_uiEnabledAttribs = 0;
+        uint32_t m_uiIndexName = kUnknownName;
+        uint64_t m_auiAttribFormats[32];
+        AppliedStream m_aStreams[VnGpuStreamCount];
+        // A new array: no location enabled, every stream and the index buffer unbound.
+        VertexArray();
+        // Nothing known but the enabled locations (after a reset).
+        void Forget();
+    };
+    // Meshes drawn one after another each keep a vertex array of their own, by
+    // index buffer, declaration and the vertex shader's inputs: going back to
+    // a mesh is one bind, not its streams and its index buffer again, and a
+    // mesh drawn by two passes whose shaders read different inputs keeps an
+    // array for each. Any array draws right (each remembers what it was
+    // given); the key only keeps the calls few.
+    struct VertexArrayKey
+    {
+        uint32_t m_uiIndexName;
+        const void* m_pDecl;
+        uint64_t m_uiInputs; // hash of the shader's input locations and usages
+        bool operator==(const VertexArrayKey&) const = default;
+    };
+    struct VertexArrayKeyHash
+    {
+        size_t operator()(const VertexArrayKey& r) const
+        {
+            return (static_cast<size_t>(r.m_uiIndexName) * 0x9E3779B97F4A7C15ull) ^
+                   (reinterpret_cast<uintptr_t>(r.m_pDecl) >> 4) ^ r.m_uiInputs;
+        }
+    };
+    // The input hash of the last vertex shader asked about.
+    const VnGpuShader* m_pInputsShader = nullptr;
+    uint64_t m_uiInputsHash = 0;
+    VertexArray m_DefaultVa;
+    std::unordered_map<VertexArrayKey, std::unique_ptr<VertexArray>, VertexArrayKeyHash> m_VertexArrays;
+    // The last key looked up and its array (the lookup is skipped while it holds).
+    VertexArrayKey m_LastVaKey = {kUnknownName, nullptr, 0};
+    VertexArray* m_pLastVa = nullptr;
+    // Locations whose current value (the context's, outside any array) is
+    // known to be (0, 0, 0, 1), what an input without a stream reads.
+    uint32_t m_uiDefaultValueAttribs = 0;
+    // Binds the array (when it is not bound) and makes it the one compared against.
+    void UseVertexArray(VertexArray& rVa);
+    // The cached array for the index buffer, shaders and declaration now set.
+    VertexArray& FindVertexArray();
+    // Deletes the cached arrays whose key matches (the default one is bound
+    // instead when one of them was).
+    template <class Match>
+    void DropVertexArrays(Match match);
+    // A deleted buffer's name is bound again wherever the array named it.
+    static void ForgetBufferName(VertexArray& rVa, uint32_t uiName);
 
     uint32_t m_uiStreamBuffer = 0;
     uint8_t* m_pStreamMemory = nullptr;

@@ -100,6 +100,9 @@ protected:
         ASSERT_EQ(Draw(), VnGpu_OK);
         rDevice.SetVertexShader(m_apVs[1]);
         ASSERT_EQ(Draw(), VnGpu_OK);
+        // Each index buffer drawn once: its mesh's vertex array is made.
+        rDevice.SetIndices(m_apIb[1]);
+        ASSERT_EQ(Draw(), VnGpu_OK);
         Baseline();
         ASSERT_EQ(Draw(), VnGpu_OK);
     }
@@ -188,7 +191,8 @@ TEST_F(GLCallsTest, ADrawSendsOnlyWhatChangedSinceTheLast)
         {"the mip filter of sampler 0", [&] { rDevice.SetSamplerState(0, VnGpuSamp_MipFilter, VnGpuFilter_Point); }, 2},
         {"the border colour of sampler 0", [&] { rDevice.SetSamplerState(0, VnGpuSamp_BorderColor, 0xFF00FF00u); }, 2},
         {"the stream's offset", [&] { rDevice.SetStreamSource(0, m_pVb, 80, sizeof(GLCallsVertex)); }, 2},
-        {"another index buffer", [&] { rDevice.SetIndices(m_apIb[1]); }, 2},
+        // Its own vertex array, bound with its streams and index buffer in one call.
+        {"another index buffer drawn before", [&] { rDevice.SetIndices(m_apIb[1]); }, 2},
         // The pair's program and its values are kept; the layout is the same.
         {"back to a vertex shader drawn with before", [&] { rDevice.SetVertexShader(m_apVs[1]); }, 2},
         // Rectangle, depth range and the half-pixel fix-up of the new size.
@@ -419,3 +423,86 @@ TEST_F(GLCallsTest, RepeatedDrawsAfterTextureAndBlendChangesShowThem)
     ASSERT_EQ(Draw(), VnGpu_OK);
     EXPECT_EQ(Pixel(), 0xFF102030u);
 }
+
+namespace
+{
+// Meshes drawn in turn each keep their vertex array: going back to one is a
+// bind and the draw. A mesh's buffers deleted and made again draw the new
+// vertices, never the old ones, whatever names the driver gives the new buffers.
+TEST_F(GLCallsTest, MeshesKeepTheirVertexArraysAndDeletedBuffersAreNeverDrawnAgain)
+{
+    VnGpuGLDevice& rDevice = *m_pDevice;
+    VnGpuLockedRect texel;
+    ASSERT_EQ(m_apTextures[0]->LockRect(0, &texel, nullptr, 0), VnGpu_OK);
+    *static_cast<uint32_t*>(texel.m_pBits) = 0xFFFFFFFFu;
+    ASSERT_EQ(m_apTextures[0]->UnlockRect(0), VnGpu_OK);
+    VnGpuSurface* pBack = nullptr;
+    ASSERT_EQ(rDevice.GetBackBuffer(&pBack), VnGpu_OK);
+    Own(pBack);
+    auto Pixel = [&](uint32_t uiX) {
+        VnGpuLockedRect locked;
+        EXPECT_EQ(pBack->LockRect(&locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
+        uint32_t uiPixel = 0;
+        std::memcpy(&uiPixel, static_cast<const uint8_t*>(locked.m_pBits) + 4 * locked.m_iPitch + uiX * 4, 4);
+        pBack->UnlockRect();
+        return uiPixel;
+    };
+    // A quad moved by dx in clip x (the set-up's covers pixels 4 to 11 of 16).
+    auto MakeMesh = [&](float fDx, VnGpuVertexBuffer*& rpVb, VnGpuIndexBuffer*& rpIb) {
+        void* p = nullptr;
+        ASSERT_EQ(rDevice.CreateVertexBuffer(4 * sizeof(GLCallsVertex), 0, VnGpuPool_Managed, &rpVb), VnGpu_OK);
+        ASSERT_EQ(rpVb->Lock(0, 0, &p, 0), VnGpu_OK);
+        for (int i = 0; i < 4; ++i) {
+            const GLCallsVertex v = {((i & 1) ? 0.5f : -0.5f) + fDx, (i & 2) ? -0.5f : 0.5f, 0.5f, 0.0f, 0.0f};
+            std::memcpy(static_cast<GLCallsVertex*>(p) + i, &v, sizeof v);
+        }
+        rpVb->Unlock();
+        const uint16_t aIndices[6] = {0, 1, 2, 2, 1, 3};
+        ASSERT_EQ(rDevice.CreateIndexBuffer(sizeof aIndices, 0, VnGpuFmt_Index16, VnGpuPool_Managed, &rpIb), VnGpu_OK);
+        ASSERT_EQ(rpIb->Lock(0, 0, &p, 0), VnGpu_OK);
+        std::memcpy(p, aIndices, sizeof aIndices);
+        rpIb->Unlock();
+    };
+    auto DrawMesh = [&](VnGpuVertexBuffer* pVb, VnGpuIndexBuffer* pIb) {
+        rDevice.SetStreamSource(0, pVb, 0, sizeof(GLCallsVertex));
+        rDevice.SetIndices(pIb);
+        const uint64_t uiBefore = g_uiVnTestGLCalls;
+        EXPECT_EQ(Draw(), VnGpu_OK);
+        return g_uiVnTestGLCalls - uiBefore;
+    };
+
+    // Two meshes in turn: after each has been drawn once, a bind and the draw.
+    VnGpuVertexBuffer* pRightVb = nullptr;
+    VnGpuIndexBuffer* pRightIb = nullptr;
+    MakeMesh(0.5f, pRightVb, pRightIb);
+    Own(pRightVb);
+    Own(pRightIb);
+    DrawMesh(m_pVb, m_apIb[0]);
+    DrawMesh(pRightVb, pRightIb);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(DrawMesh(m_pVb, m_apIb[0]), 2u);
+        EXPECT_EQ(DrawMesh(pRightVb, pRightIb), 2u);
+    }
+
+    // A mesh on the right is drawn and deleted; one on the left is made in its place.
+    VnGpuVertexBuffer* pOldVb = nullptr;
+    VnGpuIndexBuffer* pOldIb = nullptr;
+    MakeMesh(0.5f, pOldVb, pOldIb);
+    DrawMesh(pOldVb, pOldIb);
+    DrawMesh(m_pVb, m_apIb[0]);
+    rDevice.SetStreamSource(0, m_pVb, 0, sizeof(GLCallsVertex));
+    pOldVb->Release();
+    pOldIb->Release();
+    VnGpuVertexBuffer* pNewVb = nullptr;
+    VnGpuIndexBuffer* pNewIb = nullptr;
+    MakeMesh(-0.5f, pNewVb, pNewIb);
+    Own(pNewVb);
+    Own(pNewIb);
+    rDevice.Clear(0, nullptr, VnGpuClear_Target | VnGpuClear_ZBuffer, 0xFF000000u, 1.0f, 0);
+    DrawMesh(pNewVb, pNewIb);
+    // Pixels 0 to 7 drawn, 8 to 15 left black.
+    EXPECT_EQ(Pixel(2), 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(13), 0xFF000000u);
+    EXPECT_EQ(rDevice.TakeGLErrorCount(), 0u);
+}
+} // namespace

@@ -13,10 +13,29 @@
 #include <GL/glcorearb.h>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdint>
 
 // Calls counted so far in this program.
 inline uint64_t g_uiVnTestGLCalls = 0;
+
+// The same calls by entry point, in the order each was first called (for a
+// benchmark that reports which calls repeat).
+struct VnTestGLNamedCount
+{
+    const char* m_pcName;
+    uint64_t m_uiCalls;
+};
+inline constexpr uint32_t kVnTestGLNames = 96;
+inline VnTestGLNamedCount g_aVnTestGLCallsByName[kVnTestGLNames];
+inline std::atomic<uint32_t> g_uiVnTestGLNameCount{0};
+
+inline uint64_t* VnTestGLNameSlot(const char* pcName)
+{
+    const uint32_t ui = g_uiVnTestGLNameCount.fetch_add(1);
+    g_aVnTestGLCallsByName[ui] = {pcName, 0};
+    return &g_aVnTestGLCallsByName[ui].m_uiCalls;
+}
 
 inline void* VnTestRealGL(const char* pcName)
 {
@@ -29,7 +48,9 @@ inline void* VnTestRealGL(const char* pcName)
     extern "C" ret name params                                                                                         \
     {                                                                                                                  \
         static auto s_pfn = reinterpret_cast<ret(*) params>(VnTestRealGL(#name));                                      \
+        static uint64_t* s_puiByName = VnTestGLNameSlot(#name);                                                        \
         ++g_uiVnTestGLCalls;                                                                                           \
+        ++*s_puiByName;                                                                                                \
         return s_pfn args;                                                                                             \
     }
 

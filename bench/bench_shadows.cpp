@@ -3,7 +3,8 @@
 // window walking the scene as its shadow-map pass does (scope, view test
 // against the light's box, constants and the command). CPU time per caster
 // and cascade (the counter); the commands go to the window's lists and are not
-// drawn (no device here). The cube environment's six faces walk the same scene.
+// drawn (no device here). The cube environment's six faces walk the same
+// scene, beside one face alone and the player's window (one window's cost).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -222,42 +223,94 @@ void BM_ShadowPass(benchmark::State& state)
     pShadows->Cleanup();
 }
 
-// A cube environment's refresh: its six face windows, 90 degrees each way,
-// each walking the same 1,000 crates from a point above the grid's middle.
+// A cube environment's six face windows, 90 degrees each way, placed above
+// the grid's middle.
+class BenchCubeEnv
+{
+public:
+    explicit BenchCubeEnv(BenchCasterScene& rBench) : m_rBench(rBench)
+    {
+        m_definition = new VnDefCubeEnvNode();
+        m_definition->SetResource(rBench.m_pEntities->CreateDefEntity(1, 1)->GetMesh());
+        m_definition->CreateInstance(m_instance, 0, "Cube", nullptr, 0);
+        m_pCube = static_cast<VnSgCubeEnvNode*>(m_instance.Get());
+        m_pCube->OnInit();
+        static const float s_afFaces[6][6] = {{1, 0, 0, 0, 1, 0},  {0, 1, 0, 0, 0, -1}, {0, 0, 1, 0, 1, 0},
+                                              {-1, 0, 0, 0, 1, 0}, {0, -1, 0, 0, 0, 1}, {0, 0, -1, 0, 1, 0}};
+        for (uint32_t i = 0; i < 6; ++i) {
+            VnSgCameraNode* pCamera = m_pCube->GetFaceCamera(i);
+            VnMatrix44* pLocal = pCamera->GetLocalMatrixForEdit();
+            pLocal->SetIdentity();
+            pLocal->SetFromForwardUp(VnVector4(s_afFaces[i][0], s_afFaces[i][1], s_afFaces[i][2], 0.0f),
+                                     VnVector4(s_afFaces[i][3], s_afFaces[i][4], s_afFaces[i][5], 0.0f));
+            pLocal->vTran.Set(0.0f, 3.0f, 24.0f, 1.0f);
+            pCamera->UpdateWorldMatrix();
+            pCamera->SyncWorldMatrixBuffers();
+        }
+    }
+    ~BenchCubeEnv()
+    {
+        const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
+        for (uint32_t i = 0; i < 6; ++i) m_pCube->GetFaceWindow(i)->EmptyPassList(uiBuffer);
+        m_pCube->Cleanup();
+        m_instance = nullptr;
+        m_definition = nullptr;
+    }
+    void WalkFace(uint32_t i, uint32_t uiBuffer)
+    {
+        m_rBench.Walk(m_pCube->GetFaceWindow(i), m_pCube->GetFaceCamera(i), uiBuffer);
+    }
+
+    BenchCasterScene& m_rBench;
+    VnTNodeRef<VnDefCubeEnvNode> m_definition;
+    VnTNodeRef<VnSgNode> m_instance;
+    VnSgCubeEnvNode* m_pCube = nullptr;
+};
+
+// A cube environment's refresh: its six face windows each walking the same
+// 1,000 crates.
 void BM_CubeEnvUpdate(benchmark::State& state)
 {
     BenchCasterScene bench;
-    VnTNodeRef<VnDefCubeEnvNode> definition(new VnDefCubeEnvNode());
-    definition->SetResource(bench.m_pEntities->CreateDefEntity(1, 1)->GetMesh());
-    VnTNodeRef<VnSgNode> instance;
-    definition->CreateInstance(instance, 0, "Cube", nullptr, 0);
-    auto* pCube = static_cast<VnSgCubeEnvNode*>(instance.Get());
-    pCube->OnInit();
-    static const float s_afFaces[6][6] = {{1, 0, 0, 0, 1, 0},  {0, 1, 0, 0, 0, -1}, {0, 0, 1, 0, 1, 0},
-                                          {-1, 0, 0, 0, 1, 0}, {0, -1, 0, 0, 0, 1}, {0, 0, -1, 0, 1, 0}};
-    for (uint32_t i = 0; i < 6; ++i) {
-        VnSgCameraNode* pCamera = pCube->GetFaceCamera(i);
-        VnMatrix44* pLocal = pCamera->GetLocalMatrixForEdit();
-        pLocal->SetIdentity();
-        pLocal->SetFromForwardUp(VnVector4(s_afFaces[i][0], s_afFaces[i][1], s_afFaces[i][2], 0.0f),
-                                 VnVector4(s_afFaces[i][3], s_afFaces[i][4], s_afFaces[i][5], 0.0f));
-        pLocal->vTran.Set(0.0f, 3.0f, 24.0f, 1.0f);
-        pCamera->UpdateWorldMatrix();
-        pCamera->SyncWorldMatrixBuffers();
-    }
+    BenchCubeEnv cube(bench);
     for (auto _ : state) {
         state.PauseTiming();
         const uint32_t uiBuffer = bench.NextFrame();
         state.ResumeTiming();
-        for (uint32_t i = 0; i < 6; ++i) bench.Walk(pCube->GetFaceWindow(i), pCube->GetFaceCamera(i), uiBuffer);
+        for (uint32_t i = 0; i < 6; ++i) cube.WalkFace(i, uiBuffer);
     }
-    const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
-    state.counters["arena_bytes"] = static_cast<double>(bench.m_pManager->GetArena(uiBuffer).GetUsed());
-    for (uint32_t i = 0; i < 6; ++i) pCube->GetFaceWindow(i)->EmptyPassList(uiBuffer);
-    pCube->Cleanup();
-    instance = nullptr;
-    definition = nullptr;
+    state.counters["arena_bytes"] =
+        static_cast<double>(bench.m_pManager->GetArena(VnApplicationBase::GetUpdateIndex()).GetUsed());
+}
+
+// One window's cost beside it: a single face (the argument) of the same cube,
+// and the player's window over the grid.
+void BM_CubeEnvOneFace(benchmark::State& state)
+{
+    BenchCasterScene bench;
+    BenchCubeEnv cube(bench);
+    const uint32_t uiFace = static_cast<uint32_t>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const uint32_t uiBuffer = bench.NextFrame();
+        state.ResumeTiming();
+        cube.WalkFace(uiFace, uiBuffer);
+    }
+}
+
+void BM_PlayerWindow(benchmark::State& state)
+{
+    BenchCasterScene bench;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const uint32_t uiBuffer = bench.NextFrame();
+        state.ResumeTiming();
+        bench.Walk(bench.m_player.Get(), bench.m_camera.Get(), uiBuffer);
+    }
+    bench.m_player->EmptyPassList(VnApplicationBase::GetUpdateIndex());
 }
 } // namespace
 BENCHMARK(BM_ShadowPass)->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK(BM_CubeEnvUpdate)->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(BM_CubeEnvOneFace)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(BM_PlayerWindow)->Unit(benchmark::kMicrosecond)->Iterations(50);

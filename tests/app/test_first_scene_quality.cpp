@@ -1,0 +1,64 @@
+// The graphics quality decides whether the first scene's sun casts its
+// cascaded shadows, although the settings apply it while the window manager
+// opens, before the shadow manager exists: the game runs headless on the first
+// scene from a first start (no settings document) and from stored qualities.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/Halvix_Application.h"
+#include "app/VnInstallSeams.h"
+#include "app/VnRegisterTypes.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnTypeRecord.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "render/scene/VnShadowManager.h"
+#include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestUserHome.h"
+
+namespace
+{
+TEST(FirstSceneQuality, AFirstStartDrawsTheCascadedShadowsAndTheLowQualitiesNone)
+{
+    ::setenv("VN_HEADLESS", "1", 1);
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
+    ASSERT_TRUE(data.IsReady());
+    struct Case
+    {
+        int iStoredQuality; // -1: no settings document (a first start)
+        uint32_t uiApplied;
+        uint32_t uiShadows;
+        uint32_t uiCascades; // cascade windows drawn a frame (the scene's three splits rise)
+    };
+    // (The other qualities are the shadow manager's own tests; each start here costs seconds.)
+    const Case aCases[] = {{-1, 3, 1, 3}, {1, 1, 0, 0}};
+    for (const Case& rCase : aCases) {
+        SCOPED_TRACE(rCase.iStoredQuality);
+        VnTestUserHome home;
+        if (rCase.iStoredQuality >= 0) {
+            ASSERT_TRUE(home.WriteDisplaySettings(320, 180, rCase.iStoredQuality));
+        }
+        VnRegisterAllTypes();
+        {
+            Halvix_Application application;
+            VnInstallSeams(application);
+            application.SetBaseFolder(data.Path().c_str());
+            ASSERT_EQ(application.StartUp(nullptr, "-resx 320 -resy 180 -fullscreen false -Episode 0"), 1);
+            for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i)
+                application.PumpMessages();
+            ASSERT_TRUE(application.IsStartDone());
+            for (int i = 0; i < 3 && application.Tick(); ++i) application.PumpMessages();
+            VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+            VnShadowManager* pShadows = VnShadowManager::GetInstance();
+            ASSERT_TRUE(pWindows && pShadows);
+            EXPECT_EQ(pWindows->GetGraphicsSettings().m_uiAppliedQuality, rCase.uiApplied);
+            EXPECT_EQ(pShadows->m_uiEnableShadowMapping, rCase.uiShadows);
+            EXPECT_EQ(pShadows->GetSubmittedCount(VnApplicationBase::GetUpdateIndex()), rCase.uiCascades);
+            application.Shutdown();
+        }
+        VnTypeRecord::DestroyAll();
+    }
+}
+} // namespace

@@ -187,7 +187,8 @@ int VnShadowManager::Open()
     if (VnApplication* pApp = VnGetPlatformApplication()) pApp->AddLateUpdateManager(this);
     // The settings apply the quality while the window manager opens, before
     // this manager exists behind the seam: a quality without shadow maps
-    // would otherwise be lost. (Only off: a map that was never made stays off.)
+    // would otherwise be lost. (It only switches off: a manager whose map
+    // could not be made stays off whatever the quality.)
     if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance())
         if (!pWindows->GetGraphicsSettings().GetShadowSwitch()) m_uiEnableShadowMapping = 0;
     if (!m_bInstalled) {

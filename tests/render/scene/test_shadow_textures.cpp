@@ -1,10 +1,14 @@
 // The shadow manager's textures on a recording device: the cascaded map is
 // made once, sampled clamped and unfiltered; a projected-shadow texture is
-// made on first use with a white border and cleared to white each time.
+// made on first use with a white border and cleared to white each time; the
+// shadow pass binds a batch's alpha texture.
 #include <gtest/gtest.h>
 
+#include "core/object/VnDefNode.h"
+#include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnResTexture.h"
+#include "render/scene/VnMeshDraw.h"
 #include "render/scene/VnShadowManager.h"
 #include "tests/support/engine/VnTestTextureWorld.h"
 
@@ -53,5 +57,33 @@ TEST_F(ShadowTextures, MapAndProjectedTexturesAreMadeWithTheirSamplingAndCleared
     shadows->Cleanup();
     EXPECT_EQ(shadows->GetShadowMap(), nullptr);
     EXPECT_EQ(shadows->GetProjectedShadowTexture(0), nullptr);
+}
+
+// The shadow pass binds each batch's first texture for its alpha test: the
+// material's own texture when its first layer holds one, the white texture
+// when the layer holds another kind of node, nothing without a layer.
+TEST_F(ShadowTextures, TheShadowPassBindsTheBatchsAlphaTexture)
+{
+    VnTNodeRef<VnDefTextureNode> texture;
+    ASSERT_EQ(m_pManager->CreateRenderTexture(texture, "Leaves", 16, 16, 0x22001u, 1, nullptr, nullptr), 1);
+    ASSERT_TRUE(texture);
+    VnDefTextureNode* pWhite = m_pManager->GetNullWhite();
+    ASSERT_NE(pWhite, nullptr);
+    VnMeshMaterialBinder binder;
+
+    VnTNodeRef<VnDefMaterialNode> leaves(new VnDefMaterialNode());
+    ASSERT_EQ(leaves->SetLayerTexture(0, texture.Get()), 1);
+    binder.BindAlphaTexture(leaves.Get());
+    EXPECT_EQ(m_pManager->m_apStageNode[0], texture.Get());
+
+    VnTNodeRef<VnDefMaterialNode> plain(new VnDefMaterialNode());
+    binder.BindAlphaTexture(plain.Get()); // no layer: stage 0 keeps the leaves
+    EXPECT_EQ(m_pManager->m_apStageNode[0], texture.Get());
+
+    VnTNodeRef<VnDefNode> notATexture(new VnDefNode());
+    VnTNodeRef<VnDefMaterialNode> odd(new VnDefMaterialNode());
+    ASSERT_EQ(odd->SetLayerTexture(0, notATexture.Get()), 1);
+    binder.BindAlphaTexture(odd.Get());
+    EXPECT_EQ(m_pManager->m_apStageNode[0], pWhite);
 }
 } // namespace

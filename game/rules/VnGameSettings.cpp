@@ -61,10 +61,7 @@ int VnGameSettings::ChooseDefaultResolution(VnSettingsTarget& target)
 
 void VnGameSettings::ApplyQualitySetting(VnSettingsTarget& target, int iSelectOnly)
 {
-    // Every device this game draws with runs shader model 3, on which the
-    // renderer draws all it has; quality 1 would leave out the cascaded shadow
-    // maps (and normal maps and bloom) the scenes are lit with.
-    const uint32_t uiQuality = target.GetShaderModel() >= 3 ? 3 : 0;
+    const uint32_t uiQuality = target.GetShaderModel() >= 3 ? 1 : 0;
     if (iSelectOnly)
         target.SelectQuality(uiQuality);
     else
@@ -87,8 +84,7 @@ void VnGameSettings::Load(const std::string& path, VnSettingsTarget& target)
         ChooseDefaultResolution(target);
         ApplyQualitySetting(target, 0);
         Save(path, target);
-        // The first start of a machine that runs shader model 3 (and so gets the full quality).
-        if (!bOpened && target.GetShaderModel() >= 3) m_bFirstStart = true;
+        if (!bOpened && target.GetAppliedQuality() == 1) m_bFirstStart = true;
         return;
     }
     const VnAttribute& root = document.GetRoot();

@@ -49,7 +49,7 @@ public:
     bool Save(const std::string& path, VnSettingsTarget& target);
     // Display size from the screen's shape: 1280 x 720 for class 1, else 800 x 600.
     int ChooseDefaultResolution(VnSettingsTarget& target);
-    // The highest quality (3) on shader model 3 or later, else 0; applied unless iSelectOnly.
+    // Quality 1 on shader model 3 or later, else 0; applied unless iSelectOnly.
     void ApplyQualitySetting(VnSettingsTarget& target, int iSelectOnly);
 
     uint32_t m_uiWidth = 1280;

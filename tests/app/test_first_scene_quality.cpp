@@ -19,7 +19,7 @@
 
 namespace
 {
-TEST(FirstSceneQuality, AFirstStartDrawsTheCascadedShadowsAndTheLowQualitiesNone)
+TEST(FirstSceneQuality, AFirstStartDrawsNoCascadedShadowsAndTheHighestQualityDrawsThem)
 {
     ::setenv("VN_HEADLESS", "1", 1);
     const std::string root = VN_TEST_RUN_TREE;
@@ -32,8 +32,10 @@ TEST(FirstSceneQuality, AFirstStartDrawsTheCascadedShadowsAndTheLowQualitiesNone
         uint32_t uiShadows;
         uint32_t uiCascades; // cascade windows drawn a frame (the scene's three splits rise)
     };
-    // (The other qualities are the shadow manager's own tests; each start here costs seconds.)
-    const Case aCases[] = {{-1, 3, 1, 3}, {1, 1, 0, 0}};
+    // A first start on shader model 3 applies quality 1, which draws no cascaded
+    // shadow maps; quality 3 draws them. (The other qualities are the shadow
+    // manager's own tests; each start here costs seconds.)
+    const Case aCases[] = {{-1, 1, 0, 0}, {3, 3, 1, 3}};
     for (const Case& rCase : aCases) {
         SCOPED_TRACE(rCase.iStoredQuality);
         VnTestUserHome home;

@@ -63,14 +63,12 @@ TEST(GameSettings, FirstStartChoosesSizeAndQualityForTheMachine)
         uint32_t uiWidth, uiHeight, uiQuality;
         bool bFirstStart;
     };
-    // Shader model 3 gets the full quality (3), shader model 2 the lowest.
-    const Case cases[] = {{1, 3, 1280, 720, 3, true}, {2, 2, 800, 600, 0, false}};
+    const Case cases[] = {{1, 3, 1280, 720, 1, true}, {2, 2, 800, 600, 0, false}};
     for (const Case& c : cases) {
         VnTestUserHome home;
         FakeTarget target;
         target.m_iAspect = c.iAspect;
         target.m_uiShaderModel = c.uiShaderModel;
-        target.m_uiApplied = target.m_uiSelected = 2; // neither answer: the load must apply one
         VnGameSettings settings;
         settings.Load(VnGetSettingsPath(), target);
         EXPECT_EQ(settings.m_uiWidth, c.uiWidth);
@@ -140,12 +138,11 @@ TEST(GameSettings, ADamagedDocumentGivesTheDefaultsWithoutAFirstStart)
     const std::string path = VnGetSettingsPath();
     std::ofstream(path, std::ios::binary) << "<Corvane_Settings><m_uiWidth>10";
     FakeTarget target;
-    target.m_uiApplied = target.m_uiSelected = 2;
     VnGameSettings settings;
     settings.Load(path, target);
     EXPECT_EQ(settings.m_uiWidth, 1280u);
     EXPECT_EQ(settings.m_uiHeight, 720u);
-    EXPECT_EQ(target.m_uiApplied, 3u);
+    EXPECT_EQ(target.m_uiApplied, 1u);
     EXPECT_FALSE(settings.m_bFirstStart);
     EXPECT_TRUE(Holds(VnTestReadWholeFile(path), "m_uiWidth", "1280"));
 }

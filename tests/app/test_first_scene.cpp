@@ -149,9 +149,9 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
     }
     VnTypeRecord::DestroyAll();
 
-    // What the start-up found: the scene's five meshes and its mirror, three
-    // lights and its camera.
-    EXPECT_EQ(summary.m_uiMeshes, 6u);
+    // What the start-up found: the scene's five meshes, its mirror and its
+    // projector, three lights and its camera.
+    EXPECT_EQ(summary.m_uiMeshes, 7u);
     EXPECT_EQ(summary.m_uiLights, 3u);
     EXPECT_EQ(summary.m_uiCameras, 1u);
     // The camera's instance, named after its definition.

@@ -145,6 +145,12 @@ uint32_t VnProjectorManager::CollectProjectors(VnNodeBase** apOut, uint32_t uiCa
     for (uint32_t i = 0; i < GetProjectorTop() && uiCount < uiCapacity; ++i) {
         auto* pProjector = dynamic_cast<VnSgProjectorNode*>(GetProjector(i));
         if (!pProjector || !pProjector->HasBaseFlags(VN_BF_ACTIVE_RENDER) || !pProjector->GetCamera()) continue;
+        // One that never had a projection (bad fields of view) would throw its
+        // slide through the identity: it is left out until it has one.
+        if (!pProjector->HasProjection()) continue;
+        // Nor one without a texture to throw: its copies would wash the
+        // receivers in the material's plain colour.
+        if (!pProjector->GetMaterial() || !pProjector->GetTexture()) continue;
         apOut[uiCount++] = pProjector;
     }
     return uiCount;
@@ -325,6 +331,7 @@ void VnSgProjectorNode::LateUpdate()
 
     pCamera->SetViewAndProjection(viewMatrix, projection);
     m_TextureMatrix = pCamera->GetViewProjection() * VnProjectiveTextureBias;
+    m_bHasProjection = true;
 
     pCamera->GetWorldMatrixForWrite(uiBuffer) = rWorld;
     pCamera->SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);

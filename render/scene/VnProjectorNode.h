@@ -142,7 +142,15 @@ public:
     VnNodeBase* GetArea() const { return m_area.Get(); }
     VnNodeBase* GetTexture() const { return m_texture.Get(); }
     VnNodeBase* GetMaterial() const { return m_material.Get(); }
+    // What is thrown: a material and its texture (OnInit takes them from the mesh).
+    void SetSlide(VnNodeBase* pMaterial, VnNodeBase* pTexture)
+    {
+        m_material = pMaterial;
+        m_texture = pTexture;
+    }
     const VnMatrix44& GetTextureMatrix() const { return m_TextureMatrix; }
+    // Whether a projection was ever made (the texture matrix is more than the identity).
+    bool HasProjection() const { return m_bHasProjection; }
 
 private:
     VnNodeRef m_camera;
@@ -151,6 +159,7 @@ private:
     VnNodeRef m_material;
     VnMatrix44 m_TextureMatrix = VnMatrix44::MakeIdentity();
     uint32_t m_uiWarned = 0;
+    bool m_bHasProjection = false;
 };
 
 // The area a projector belongs to now: the area node being updated when it is

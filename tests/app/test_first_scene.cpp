@@ -17,6 +17,7 @@
 #include "app/VnRegisterTypes.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
+#include "host/gpu/VnGpuGLDevice.h"
 #include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "script/VnLuaScriptManager.h"
@@ -102,7 +103,12 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
         }
         EXPECT_TRUE(application.IsStartDone())
             << "the start-up workspace did not load in " << kSceneLoadTicks << " frames";
+        auto* pDevice = dynamic_cast<VnGpuGLDevice*>(VnGetRenderDevice());
+        ASSERT_NE(pDevice, nullptr);
+        pDevice->TakeGLErrorCount();
         for (int i = 0; i < kSceneFrames && application.Tick(); ++i) application.PumpMessages();
+        // The frames (shadow maps, the mirror, the projector's copies) draw without a GL error.
+        EXPECT_EQ(pDevice->TakeGLErrorCount(), 0u);
         summary = application.GetSceneSummary();
 
         // The game's manager is the registered one, updated by the application,

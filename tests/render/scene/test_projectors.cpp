@@ -136,6 +136,17 @@ TEST_F(ProjectorTest, BadFrustumOrSwitchedOffKeepsTheLastMatrixWithoutNaN)
     // Said once, by name.
     EXPECT_EQ(log.GetCount(), 1u) << log.GetText();
     EXPECT_TRUE(log.Contains("projector \"Slide\": fields of view 0 x 90 degrees")) << log.GetText();
+    // Never having had a projection, it is not drawn onto receivers.
+    VnProjectorManager* pManager = VnProjectorManager::GetInstance();
+    ASSERT_NE(pManager, nullptr);
+    VnTNodeRef<VnDefMaterialNode> slideMaterial(new VnDefMaterialNode());
+    VnTNodeRef<VnDefTextureNode> slide(new VnDefTextureNode());
+    pProjector->SetSlide(slideMaterial.Get(), slide.Get());
+    pProjector->SetBaseFlagBits(VN_BF_ACTIVE_RENDER);
+    ASSERT_EQ(pManager->PushProjector(pProjector), 1);
+    VnNodeBase* apOut[2] = {};
+    EXPECT_FALSE(pProjector->HasProjection());
+    EXPECT_EQ(pManager->CollectProjectors(apOut, 2), 0u);
     // Switched off: the matrix is not recomputed from good values either.
     m_definition->m_fHorizFov = m_definition->m_fVertFov = 90.0f;
     m_definition->m_fNearZ = 1.0f;
@@ -148,6 +159,19 @@ TEST_F(ProjectorTest, BadFrustumOrSwitchedOffKeepsTheLastMatrixWithoutNaN)
     pEntities->m_uiEnableProjector = 1;
     pProjector->LateUpdate();
     EXPECT_NE(pProjector->GetTextureMatrix(), VnMatrix44::MakeIdentity());
+    EXPECT_EQ(pManager->CollectProjectors(apOut, 2), 1u);
+    EXPECT_EQ(apOut[0], pProjector);
+    // Bad values later keep the last projection, which is still applied.
+    m_definition->m_fHorizFov = 0.0f;
+    pProjector->LateUpdate();
+    EXPECT_EQ(pManager->CollectProjectors(apOut, 2), 1u);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_TRUE(std::isfinite(pProjector->GetTextureMatrix().At(r, c)));
+    // Without a texture there is nothing to throw.
+    pProjector->SetSlide(slideMaterial.Get(), nullptr);
+    EXPECT_EQ(pManager->CollectProjectors(apOut, 2), 0u);
+    pProjector->SetSlide(nullptr, nullptr);
+    pManager->SetProjectorTop(0);
 }
 
 TEST_F(ProjectorTest, RegistersOnceAndIsHandedToItsSceneOnlyStrictlyInsideTheRange)

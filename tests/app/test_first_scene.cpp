@@ -19,7 +19,9 @@
 #include "core/scene/VnSgNode.h"
 #include "host/gpu/VnGpuGLDevice.h"
 #include "render/core/VnScreenshots.h"
+#include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "render/scene/VnShadowManager.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnScriptWorldServices.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
@@ -109,6 +111,13 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
         for (int i = 0; i < kSceneFrames && application.Tick(); ++i) application.PumpMessages();
         // The frames (shadow maps, the mirror, the projector's copies) draw without a GL error.
         EXPECT_EQ(pDevice->TakeGLErrorCount(), 0u);
+        // The shadow windows are still marked as such after the start-up's
+        // reset of every node: the projector makes no copies in them.
+        VnShadowManager* pShadows = VnShadowManager::GetInstance();
+        ASSERT_NE(pShadows, nullptr);
+        ASSERT_NE(pShadows->GetCascadeWindow(0), nullptr);
+        for (uint32_t i = 0; i < pShadows->m_uiShadowMapCasterCount; ++i)
+            EXPECT_TRUE(pShadows->GetCascadeWindow(i)->HasBaseFlags(VN_SHADOW_PASS_BASE_FLAG)) << i;
         summary = application.GetSceneSummary();
 
         // The game's manager is the registered one, updated by the application,

@@ -604,6 +604,14 @@ void WriteLayerRead(Run& r, VnShaderFragment& rOut, uint32_t i)
 {
     const uint32_t n = r.Register(i);
     const char* pcComps = r.Comps(i);
+    if (r.m_eMode == Mode::Projector) {
+        // Projected coordinates are divided by w; nothing behind the projector
+        // (w not above 0), where the division would throw the slide backwards.
+        rOut.AppendF(
+            "    float4 tex%u = In.UV%u.w > 0.0 ? tex2Dproj(Texture%u, In.UV%u) : float4(0.0, 0.0, 0.0, 0.0);\n", i, n,
+            i, n);
+        return;
+    }
     if (r.Flag(8)) {
         rOut.AppendF("    float4 tex%u = tex2D(Texture%u, In.UV%u.%s + parallaxOffset.xy);\n", i, i, n, pcComps);
         return;

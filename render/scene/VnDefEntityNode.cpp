@@ -170,6 +170,11 @@ int VnDefEntityHeader::CreateDefNode()
 
 void VnDefEntityHeader::FillDefNode(VnDefEntityNode& rDefinition)
 {
+    FillDefNode(rDefinition, VnEntityManager::GetInstance());
+}
+
+void VnDefEntityHeader::FillDefNode(VnDefEntityNode& rDefinition, VnManagerBase* pOwner)
+{
     VnDefEntityNode* definition = &rDefinition;
     definition->SetBaseFlags(m_uiBaseFlags);
     definition->SetExtFlags(m_uiExtFlags);
@@ -178,7 +183,7 @@ void VnDefEntityHeader::FillDefNode(VnDefEntityNode& rDefinition)
     definition->m_Lod.Assign(m_Lod);
     definition->m_Fog = m_Fog;
     definition->m_Scatter = m_Scatter;
-    if (VnEntityManager* pManager = VnEntityManager::GetInstance()) pManager->AddDefNodeLast(definition);
+    if (pOwner) pOwner->AddDefNodeLast(definition);
     AttachNode(definition);
     definition->m_uiVnDefTransformFlags = m_uiTransformFlags;
     definition->m_LocalToWorld = m_LocalMatrix;

@@ -14,6 +14,7 @@
 #include "core/object/VnChunkHeaderBase.h"
 #include "render/scene/VnRenderNode.h"
 
+class VnManagerBase;
 class VnResEntity;
 class VnStoredImage;
 class VnSgEntityNode;
@@ -101,6 +102,9 @@ public:
 
 protected:
     // All of CreateDefNode but the making and the OnLoaded, for the kinds of
-    // entity whose headers add fields of their own.
+    // entity whose headers add fields of their own; the definition is listed
+    // by the entity manager, or by pOwner for kinds another manager owns
+    // (none: listed nowhere).
     void FillDefNode(VnDefEntityNode& rDefinition);
+    void FillDefNode(VnDefEntityNode& rDefinition, VnManagerBase* pOwner);
 };

@@ -15,6 +15,7 @@
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnMaterialManager.h"
 #include "render/scene/VnEntityFrame.h"
 #include "render/scene/VnEntityManager.h"
@@ -26,6 +27,8 @@ namespace
 constexpr float kProjectorDegreesToRadians = 0.017453292f;
 // Ext flag of definitions made from a chunk.
 constexpr uint32_t kProjectorMadeFromChunk = 1u << 14;
+// Sampling-state addressing of U and V: border, both ways.
+constexpr uint32_t kBorderAddressing = (3u << 6) | (3u << 8);
 } // namespace
 
 const VnMatrix44 VnProjectiveTextureBias({0.5f, 0.0f, 0.0f, 0.0f}, {0.0f, -0.5f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f},
@@ -71,6 +74,26 @@ void VnTakeQuadMaterial(VnSgEntityNode& rNode, bool bWhiten, uint32_t uiColours,
     rMaterial = pBatchMaterial;
     auto* pMaterial = dynamic_cast<VnDefMaterialNode*>(pBatchMaterial);
     if (pMaterial && pMaterial->GetLayerCount() > 0) rTexture = pMaterial->GetLayerTexture(0).Get();
+}
+
+void VnProjectorManager::MakeProjectionMaterial(VnDefMaterialNode& rOut, VnDefMaterialNode& rProjector,
+                                                VnDefTextureNode* pTexture)
+{
+    rProjector.CopyInto(&rOut);
+    // Blended over what the receiver drew, texels of alpha 0 (the border
+    // outside the projector's view) left out; drawn by the projector program.
+    rOut.m_uiState0 |= VN_MS0_ALPHA_BLEND | VN_MS0_ALPHA_TEST;
+    rOut.m_uiTextureFlags |= 0x60u;
+    rOut.SetShaderKind(VN_PROJECTOR_SHADER_KIND);
+    // One layer: the slide, read at the projected coordinates and nowhere
+    // else (border addressing both ways).
+    rOut.RemoveAllLayers();
+    if (!pTexture) {
+        rOut.AddTextureLayer();
+        return;
+    }
+    pTexture->m_uiSamplingState = (pTexture->m_uiSamplingState & ~VnSampling::AddressBits) | kBorderAddressing;
+    rOut.SetLayerTexture(0, pTexture);
 }
 
 // --- manager ---
@@ -122,6 +145,12 @@ uint32_t VnProjectorManager::CollectProjectors(VnNodeBase** apOut, uint32_t uiCa
     for (uint32_t i = 0; i < GetProjectorTop() && uiCount < uiCapacity; ++i) {
         auto* pProjector = dynamic_cast<VnSgProjectorNode*>(GetProjector(i));
         if (!pProjector || !pProjector->HasBaseFlags(VN_BF_ACTIVE_RENDER) || !pProjector->GetCamera()) continue;
+        // One that never had a projection (bad fields of view) would throw its
+        // slide through the identity: it is left out until it has one.
+        if (!pProjector->HasProjection()) continue;
+        // Nor one without a texture to throw: its copies would wash the
+        // receivers in the material's plain colour.
+        if (!pProjector->GetMaterial() || !pProjector->GetTexture()) continue;
         apOut[uiCount++] = pProjector;
     }
     return uiCount;
@@ -160,10 +189,7 @@ uint32_t VnProjectorManager::ApplyProjectors(VnRenderCommand& rCommand)
         auto* pMaterial = dynamic_cast<VnDefMaterialNode*>(pProjector->GetMaterial());
         VnDefMaterialNode* pFrame = pMaterials && pMaterial ? pMaterials->AcquireFrameMaterial() : nullptr;
         if (pFrame) {
-            pMaterial->CopyInto(pFrame);
-            pFrame->m_uiState0 |= 0x18u;
-            if (auto* pTexture = dynamic_cast<VnDefNode*>(pProjector->GetTexture()))
-                pFrame->SetLayerTexture(0, pTexture);
+            MakeProjectionMaterial(*pFrame, *pMaterial, dynamic_cast<VnDefTextureNode*>(pProjector->GetTexture()));
             view.SetMaterialOverride(pFrame);
         }
         if (!pWindow->AppendRenderCommand(VN_RL_PROJECTOR, copy)) break;
@@ -187,10 +213,8 @@ int VnDefProjectorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey
 int VnDefProjectorHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefProjectorNode> definition(new VnDefProjectorNode());
-    FillDefNode(*definition);
     // The definition belongs to the projector manager, not the entity manager.
-    if (VnEntityManager* pEntities = VnEntityManager::GetInstance()) pEntities->RemoveDefNode(definition);
-    if (VnProjectorManager* pManager = VnProjectorManager::GetInstance()) pManager->AddDefNodeLast(definition);
+    FillDefNode(*definition, VnProjectorManager::GetInstance());
     static_cast<VnProjectorView&>(*definition) = *this;
     definition->SetExtFlagBits(kProjectorMadeFromChunk);
     return definition->OnLoaded();
@@ -307,6 +331,7 @@ void VnSgProjectorNode::LateUpdate()
 
     pCamera->SetViewAndProjection(viewMatrix, projection);
     m_TextureMatrix = pCamera->GetViewProjection() * VnProjectiveTextureBias;
+    m_bHasProjection = true;
 
     pCamera->GetWorldMatrixForWrite(uiBuffer) = rWorld;
     pCamera->SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);

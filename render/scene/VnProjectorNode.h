@@ -15,6 +15,8 @@
 #include "render/scene/VnDefEntityNode.h"
 #include "render/scene/VnSgEntityNode.h"
 
+class VnDefMaterialNode;
+class VnDefTextureNode;
 class VnSgCameraNode;
 class VnSgSceneNode;
 struct VnRenderCommand;
@@ -22,6 +24,9 @@ struct VnRenderCommand;
 // The projective bias from clip space to texture space (y flipped), shared
 // with the shadow projectors.
 extern const VnMatrix44 VnProjectiveTextureBias;
+
+// The program kind that draws textures projected from a projector matrix.
+inline constexpr uint32_t VN_PROJECTOR_SHADER_KIND = 6;
 
 // The frustum values of a projector or shadow projector.
 // Stored object size of the projector and shadow-projector headers ("VPDH",
@@ -75,6 +80,11 @@ public:
     // its material showing its texture. Answers the number of copies; stops
     // when the frame's arena is used up.
     virtual uint32_t ApplyProjectors(VnRenderCommand& rCommand);
+    // The frame material a projection is drawn with: the projector's material
+    // blended and alpha-tested, the projector program, and one layer holding
+    // the texture with border addressing.
+    static void MakeProjectionMaterial(VnDefMaterialNode& rOut, VnDefMaterialNode& rProjector,
+                                       VnDefTextureNode* pTexture);
 
     uint32_t m_uiWord = 0;
 
@@ -132,7 +142,15 @@ public:
     VnNodeBase* GetArea() const { return m_area.Get(); }
     VnNodeBase* GetTexture() const { return m_texture.Get(); }
     VnNodeBase* GetMaterial() const { return m_material.Get(); }
+    // What is thrown: a material and its texture (OnInit takes them from the mesh).
+    void SetSlide(VnNodeBase* pMaterial, VnNodeBase* pTexture)
+    {
+        m_material = pMaterial;
+        m_texture = pTexture;
+    }
     const VnMatrix44& GetTextureMatrix() const { return m_TextureMatrix; }
+    // Whether a projection was ever made (the texture matrix is more than the identity).
+    bool HasProjection() const { return m_bHasProjection; }
 
 private:
     VnNodeRef m_camera;
@@ -141,6 +159,7 @@ private:
     VnNodeRef m_material;
     VnMatrix44 m_TextureMatrix = VnMatrix44::MakeIdentity();
     uint32_t m_uiWarned = 0;
+    bool m_bHasProjection = false;
 };
 
 // The area a projector belongs to now: the area node being updated when it is

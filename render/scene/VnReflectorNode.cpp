@@ -151,7 +151,10 @@ int VnSgReflectorNode::OnInit()
             const uint32_t uiSet =
                 VN_WF_NORMAL_RENDER | VN_WF_CUBE_ENV_RENDER | VN_WF_RENDER_TARGET_RENDER | VN_WF_REFLECTOR_RENDER;
             pWindow->SetFlags(uiSet, uiSet | (1u << 4) | VN_WF_CLEAR_COLOUR | VN_WF_ALLOW_ROS_DEBUG_CAMERA);
+            // Committed, so that a reset of the nodes keeps the mark (projectors
+            // and nested reflections tell an offscreen window by it).
             pWindow->SetBaseFlagBits(VN_OFFSCREEN_BASE_FLAG);
+            pWindow->CommitBaseFlags();
             pWindow->SetActiveCamera(GetCamera());
             pWindow->SetAspectMode(0);
             char acName[256];

@@ -142,7 +142,10 @@ int VnShadowManager::OnInit()
                               VN_WF_CLEAR_DEPTH | VN_WF_CLEAR_STENCIL | VN_WF_PLAYER_VIEW);
         pWindow->SetClearColour(0.0f, 0.0f, 0.0f, 0.0f);
         pWindow->SetClearDepth(1.0f);
+        // Committed, so that resetting the managers' nodes (a workspace load)
+        // keeps the mark the shadow pass is known by.
         pWindow->SetBaseFlagBits(VN_SHADOW_PASS_BASE_FLAG);
+        pWindow->CommitBaseFlags();
         camera->SetAspect(1.0f);
         camera->SetNearZ(m_fViewNear);
         camera->SetFarZ(m_fViewFar);
@@ -151,6 +154,7 @@ int VnShadowManager::OnInit()
         camera->SetOrthoScaleX(800.0f);
         camera->SetOrthoScaleY(800.0f);
         camera->SetBaseFlagBits(VN_SHADOW_PASS_BASE_FLAG);
+        camera->CommitBaseFlags();
         char acName[64];
         std::snprintf(acName, sizeof(acName), "Shadow Camera Cascade[%u]", i);
         camera->SetName(acName);
@@ -526,9 +530,8 @@ int VnDefShadowProjectorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t
 int VnDefShadowHeader::CreateDefNode()
 {
     VnTNodeRef<VnDefShadowProjectorNode> definition(new VnDefShadowProjectorNode());
-    FillDefNode(*definition);
-    if (VnEntityManager* pEntities = VnEntityManager::GetInstance()) pEntities->RemoveDefNode(definition);
-    if (VnShadowManager* pManager = VnShadowManager::GetInstance()) pManager->AddDefNodeLast(definition);
+    // The definition belongs to the shadow manager, not the entity manager.
+    FillDefNode(*definition, VnShadowManager::GetInstance());
     static_cast<VnProjectorView&>(*definition) = *this;
     return definition->OnLoaded();
 }

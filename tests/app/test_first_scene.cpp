@@ -17,8 +17,11 @@
 #include "app/VnRegisterTypes.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
+#include "host/gpu/VnGpuGLDevice.h"
 #include "render/core/VnScreenshots.h"
+#include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "render/scene/VnShadowManager.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnScriptWorldServices.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
@@ -102,7 +105,19 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
         }
         EXPECT_TRUE(application.IsStartDone())
             << "the start-up workspace did not load in " << kSceneLoadTicks << " frames";
+        auto* pDevice = dynamic_cast<VnGpuGLDevice*>(VnGetRenderDevice());
+        ASSERT_NE(pDevice, nullptr);
+        pDevice->TakeGLErrorCount();
         for (int i = 0; i < kSceneFrames && application.Tick(); ++i) application.PumpMessages();
+        // The frames (shadow maps, the mirror, the projector's copies) draw without a GL error.
+        EXPECT_EQ(pDevice->TakeGLErrorCount(), 0u);
+        // The shadow windows are still marked as such after the start-up's
+        // reset of every node: the projector makes no copies in them.
+        VnShadowManager* pShadows = VnShadowManager::GetInstance();
+        ASSERT_NE(pShadows, nullptr);
+        ASSERT_NE(pShadows->GetCascadeWindow(0), nullptr);
+        for (uint32_t i = 0; i < pShadows->m_uiShadowMapCasterCount; ++i)
+            EXPECT_TRUE(pShadows->GetCascadeWindow(i)->HasBaseFlags(VN_SHADOW_PASS_BASE_FLAG)) << i;
         summary = application.GetSceneSummary();
 
         // The game's manager is the registered one, updated by the application,
@@ -149,9 +164,9 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
     }
     VnTypeRecord::DestroyAll();
 
-    // What the start-up found: the scene's five meshes and its mirror, three
-    // lights and its camera.
-    EXPECT_EQ(summary.m_uiMeshes, 6u);
+    // What the start-up found: the scene's five meshes, its mirror and its
+    // projector, three lights and its camera.
+    EXPECT_EQ(summary.m_uiMeshes, 7u);
     EXPECT_EQ(summary.m_uiLights, 3u);
     EXPECT_EQ(summary.m_uiCameras, 1u);
     // The camera's instance, named after its definition.

@@ -1,8 +1,10 @@
 // A scene of awkward content through the program's own start-up, headless: an
 // entity whose mesh has no sections, the camera inside a crate, lights of
-// zero, negative and huge radius, and more lights than the light lists hold.
-// The program loads it, keeps running its frames, and every light's values
-// stay finite.
+// zero, negative and huge radius, more lights than the light lists hold, and
+// projectors with a zero field of view or a flat frustum beside one that
+// works. The program loads it, keeps running its frames without a GL error,
+// every light's and projector's values stay finite, and the bad projectors are
+// reported and throw nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,12 +16,15 @@
 #include "app/VnRegisterTypes.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
+#include "host/gpu/VnGpuGLDevice.h"
 #include "platform/files/VnFileManagerBase.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/scene/VnLightNode.h"
+#include "render/scene/VnProjectorNode.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestScopedEnv.h"
 #include "tools/VnMaterialWriter.h"
 #include "tools/VnMeshWriter.h"
@@ -52,6 +57,44 @@ VnVpcWriterChunk BadLight(const std::string& name, uint32_t uiFlags, float fRadi
     return light;
 }
 
+// A projector chunk (object size 352): the entity header of the mesh, then
+// its fields of view, near and far.
+VnVpcWriterChunk BadProjector(const VnMeshWriterMesh& mesh, const std::string& name, float fHorizFov, float fVertFov,
+                              float fNear, float fFar, std::string& error)
+{
+    VnVpcWriterChunk chunk;
+    if (!VnMeshWriter::WriteMeshResource(mesh, chunk.m_aResource, error)) return chunk;
+    VnMeshWriterEntity entity;
+    entity.m_name = name;
+    entity.m_uiRenderDefFlags = 0;
+    // Above the crate, looking down.
+    const float afMatrix[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 3, 0, 1};
+    for (int i = 0; i < 16; ++i) entity.m_afMatrix[i] = afMatrix[i];
+    std::vector<uint8_t> header;
+    VnMeshWriter::WriteEntityHeader(entity, header);
+    VnImageBuilder image;
+    image.Grow(352);
+    image.Bytes(24, header.data() + 24, 336 - 24);
+    image.U32(8, VN_CLASSID("VPDH"));
+    image.U32(20, 352);
+    image.U32(24, VN_CLASSID("VPDN"));
+    image.F32(336, fHorizFov);
+    image.F32(340, fVertFov);
+    image.F32(344, fNear);
+    image.F32(348, fFar);
+    image.Slot(32, image.AppendOptionalText(name));
+    image.Slot(40, 0);
+    image.Align(4);
+    image.U32(12, image.Size());
+    chunk.m_aHeaderImage = image.Take();
+    chunk.m_cHeaderClass = VN_CLASSID("VPDH");
+    chunk.m_uiObjectSize = 352;
+    chunk.m_cDefClass = VN_CLASSID("VPDN");
+    chunk.m_name = name;
+    chunk.m_iParent = 0;
+    return chunk;
+}
+
 bool WriteBadScene(const std::string& repository, const std::string& path, std::string& error)
 {
     VnVpcWriter writer;
@@ -81,6 +124,7 @@ bool WriteBadScene(const std::string& repository, const std::string& path, std::
     if (!VnMeshWriter::WriteMeshResource(crate, crateChunk.m_aResource, error)) return false;
     VnMeshWriterEntity entity;
     entity.m_name = "Bad_Crate";
+    entity.m_uiRenderDefFlags = 0x2000 | 0x80; // drawn, and takes projectors
     VnMeshWriter::WriteEntityHeader(entity, crateChunk.m_aHeaderImage);
     crateChunk.m_cHeaderClass = VN_CLASSID("VEDH");
     crateChunk.m_uiObjectSize = 336;
@@ -128,15 +172,23 @@ bool WriteBadScene(const std::string& repository, const std::string& path, std::
     writer.AddChunk(BadLight("Bad_HugeRadius", uiPoint, 1.0e30f, 0.0f));
     for (uint32_t i = 3; i < kBadLights; ++i)
         writer.AddChunk(BadLight("Bad_Light_" + std::to_string(i), uiPoint, 3.0f, 0.01f * static_cast<float>(i)));
+    // Projectors over the crate: one with a zero field of view, one whose far
+    // plane is its near plane, and one that works (throwing the plain
+    // material's white layer onto the crate).
+    writer.AddChunk(BadProjector(crate, "Bad_ZeroFov", 0.0f, 30.0f, 0.1f, 10.0f, error));
+    writer.AddChunk(BadProjector(crate, "Bad_FlatFrustum", 30.0f, 30.0f, 2.0f, 2.0f, error));
+    writer.AddChunk(BadProjector(crate, "Bad_Working", 30.0f, 30.0f, 0.1f, 10.0f, error));
+    if (!error.empty()) return false;
     return writer.WriteFile(path.c_str(), error);
 }
 
-// Every light instance under the node, depth first.
-void CollectLights(VnSgNode* pNode, std::vector<VnSgLightNode*>& out)
+// Every node of the kind under the node, depth first.
+template <typename T>
+void CollectNodes(VnSgNode* pNode, std::vector<T*>& out)
 {
     for (VnSgNode* p = pNode ? pNode->GetFirstChild() : nullptr; p; p = p->GetNextSibling()) {
-        if (auto* pLight = dynamic_cast<VnSgLightNode*>(p)) out.push_back(pLight);
-        CollectLights(p, out);
+        if (auto* pFound = dynamic_cast<T*>(p)) out.push_back(pFound);
+        CollectNodes(p, out);
     }
 }
 } // namespace
@@ -173,18 +225,39 @@ TEST(FirstSceneBadInput, AnAwkwardSceneLoadsAndKeepsRunningWithFiniteLights)
         ASSERT_TRUE(file);
         application.SetUpStartScene();
         const Halvix_Application::SceneSummary& summary = application.GetSceneSummary();
-        EXPECT_EQ(summary.m_uiMeshes, 2u);
+        EXPECT_EQ(summary.m_uiMeshes, 5u); // two meshes, three projectors
         EXPECT_EQ(summary.m_uiLights, kBadLights);
         EXPECT_EQ(std::string(summary.m_cameraName.GetCStr()).rfind("Bad_Camera", 0), 0u);
 
+        auto* pDevice = dynamic_cast<VnGpuGLDevice*>(VnGetRenderDevice());
+        ASSERT_NE(pDevice, nullptr);
+        pDevice->TakeGLErrorCount();
+        VnTestLogCapture log;
         for (int i = 0; i < 8; ++i) {
             ASSERT_EQ(application.Tick(), 1) << "frame " << i;
             application.PumpMessages();
         }
+        EXPECT_EQ(pDevice->TakeGLErrorCount(), 0u);
 
         std::vector<VnSgLightNode*> lights;
+        std::vector<VnSgProjectorNode*> projectors;
         Vn_TArray<VnSgNode*>& scenes = pWindows->GetDefaultWindow()->GetScenes();
-        for (uint32_t i = 0; i < scenes.GetCount(); ++i) CollectLights(scenes[i], lights);
+        for (uint32_t i = 0; i < scenes.GetCount(); ++i) {
+            CollectNodes(scenes[i], lights);
+            CollectNodes(scenes[i], projectors);
+        }
+        // The two that make no projection say so once each and never get one
+        // (so they are not drawn onto the crate); the third has its projection.
+        ASSERT_EQ(projectors.size(), 3u);
+        for (const VnSgProjectorNode* pProjector : projectors) {
+            const std::string name = pProjector->GetNameOrNoName();
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c) EXPECT_TRUE(std::isfinite(pProjector->GetTextureMatrix().At(r, c))) << name;
+            EXPECT_EQ(pProjector->HasProjection(), name.rfind("Bad_Working", 0) == 0) << name;
+        }
+        EXPECT_TRUE(log.Contains("fields of view 0 x 30 degrees, near 0.1, far 10 make no projection"))
+            << log.GetText();
+        EXPECT_TRUE(log.Contains("fields of view 30 x 30 degrees, near 2, far 2 make no projection")) << log.GetText();
         ASSERT_EQ(lights.size(), kBadLights);
         uint32_t uiHuge = 0;
         for (const VnSgLightNode* pLight : lights) {

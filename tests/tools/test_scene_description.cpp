@@ -202,10 +202,11 @@ TEST(SceneDescription, TheFirstSceneBuildsAFileTheLoaderTakesWhole)
         ASSERT_EQ(file.Decode(bytes.data(), bytes.size(), "FirstScene.vpc", 288), VnBinaryNodeFile::VN_BNF_LOADED)
             << file.GetError();
         // The scene, three textures, four materials, five meshes, the camera and
-        // three lights; then the mirror's target texture, its material and the mirror.
-        const char* const apcClasses[] = {"VSDH", "VMTH", "VMTH", "VMTH", "VMDH", "VMDH", "VMDH",
-                                          "VMDH", "VEDH", "VEDH", "VEDH", "VEDH", "VEDH", "VCEH",
-                                          "VLDH", "VLDH", "VLDH", "VMTH", "VMDH", "VRDH"};
+        // three lights; then the mirror's target texture, its material and the
+        // mirror; then the projector's slide, its material and the projector.
+        const char* const apcClasses[] = {"VSDH", "VMTH", "VMTH", "VMTH", "VMDH", "VMDH", "VMDH", "VMDH",
+                                          "VEDH", "VEDH", "VEDH", "VEDH", "VEDH", "VCEH", "VLDH", "VLDH",
+                                          "VLDH", "VMTH", "VMDH", "VRDH", "VMTH", "VMDH", "VPDH"};
         ASSERT_EQ(file.GetChunks().size(), std::size(apcClasses));
         uint32_t uiLights = 0, uiPoint = 0, uiDirectional = 0;
         for (size_t i = 0; i < std::size(apcClasses); ++i) {
@@ -214,7 +215,7 @@ TEST(SceneDescription, TheFirstSceneBuildsAFileTheLoaderTakesWhole)
             EXPECT_EQ(chunk.m_cHeaderClass, VnMakeClassId(pc[0], pc[1], pc[2], pc[3])) << i;
             ASSERT_NE(chunk.m_pHeader, nullptr) << i;
             // Everything placed in the scene hangs under the scene's chunk.
-            const bool bPlaced = (i >= 8 && i < 17) || i == 19;
+            const bool bPlaced = (i >= 8 && i < 17) || i == 19 || i == 22;
             EXPECT_EQ(chunk.m_pHeader->m_iParentChunk, bPlaced ? 0 : -1) << i;
             if (auto* pLight = dynamic_cast<VnDefLightHeader*>(chunk.m_pHeader.get())) {
                 ++uiLights;

@@ -212,3 +212,21 @@ TEST_F(ShaderRender, BlendsFogAndColourScale)
     Draw(Key(kUber | (1u << 11), {{2, 0, 0, 1}}, 0x1), 2);
     Check([](const float t[4]) { return Expected{{t[0] * 1.5f, t[1] * 0.5f, 0.125f, t[3]}}; }, "colour scale");
 }
+
+TEST_F(ShaderRender, ProjectedTexturesAreDividedByWAndNotThrownBackwards)
+{
+    // The projector program reads layer 0 at the local position through
+    // m_Projector (c72-c75). Rows giving (x + 1.125, 1.125 - y, 0, 2): divided
+    // by w they are the quad's own coordinates, so each quarter shows its texel;
+    // read without the division they would be twice as far and land elsewhere.
+    const uint32_t kProjector = Word0(6, false);
+    const float Projector[16] = {1, 0, 0, 1.125f, 0, -1, 0, 1.125f, 0, 0, 0, 0, 0, 0, 0, 2};
+    m_pDevice->SetVertexShaderConstantF(72, Projector, 4);
+    Draw(Key(kProjector, {{1, 0, 0, 1}}, 0x0), 2);
+    Check([](const float t[4]) { return Expected{{t[0], t[1], t[2], t[3]}}; }, "in front of the projector");
+    // The same coordinates behind the projector (w = -2): nothing.
+    const float Behind[16] = {-1, 0, 0, -1.125f, 0, 1, 0, -1.125f, 0, 0, 0, 0, 0, 0, 0, -2};
+    m_pDevice->SetVertexShaderConstantF(72, Behind, 4);
+    Draw(Key(kProjector, {{1, 0, 0, 1}}, 0x0), 2);
+    Check([](const float[4]) { return Expected{{0, 0, 0, 0}}; }, "behind the projector");
+}

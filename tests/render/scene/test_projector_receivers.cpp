@@ -4,6 +4,8 @@
 // in a shadow pass.
 #include <gtest/gtest.h>
 
+#include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnDefTextureNode.h"
 #include "render/scene/VnProjectorNode.h"
 #include "test_entity_frame_fixture.h"
 
@@ -33,6 +35,9 @@ TEST_F(ProjectorReceivers, EachProjectorOnTheStackDrawsTheCommandOnceMore)
     auto* pProjector = dynamic_cast<VnSgProjectorNode*>(instance.Get());
     ASSERT_NE(pProjector, nullptr);
     ASSERT_EQ(pProjector->OnInit(), 1);
+    VnTNodeRef<VnDefMaterialNode> slideMaterial(new VnDefMaterialNode());
+    VnTNodeRef<VnDefTextureNode> slide(new VnDefTextureNode());
+    pProjector->SetSlide(slideMaterial.Get(), slide.Get());
     pProjector->SetBaseFlagBits(VN_BF_ACTIVE_RENDER);
     pProjector->GetWorldMatrixForWrite(Buffer()).SetTranslation(0.0f, 0.0f, 0.0f);
     pProjector->LateUpdate();

@@ -9,9 +9,13 @@
 #include "core/scene/VnSgSceneNode.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
+#include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnDefTextureNode.h"
 #include "render/scene/VnEntityManager.h"
 #include "render/scene/VnProjectorNode.h"
+#include "render/scene/VnShadowManager.h"
 #include "test_scene_types_fixture.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -120,6 +124,7 @@ TEST_F(ProjectorTest, BadFrustumOrSwitchedOffKeepsTheLastMatrixWithoutNaN)
                 {90.0f, 90.0f, 5.0f, 5.0f},
                 {90.0f, 90.0f, 0.0f, 11.0f},
                 {NAN, 90.0f, 1.0f, 11.0f}};
+    VnTestLogCapture log;
     for (const auto& bad : aBad) {
         m_definition->m_fHorizFov = bad.fHoriz;
         m_definition->m_fVertFov = bad.fVert;
@@ -128,6 +133,20 @@ TEST_F(ProjectorTest, BadFrustumOrSwitchedOffKeepsTheLastMatrixWithoutNaN)
         pProjector->LateUpdate();
         EXPECT_EQ(pProjector->GetTextureMatrix(), VnMatrix44::MakeIdentity()) << bad.fHoriz << " " << bad.fVert;
     }
+    // Said once, by name.
+    EXPECT_EQ(log.GetCount(), 1u) << log.GetText();
+    EXPECT_TRUE(log.Contains("projector \"Slide\": fields of view 0 x 90 degrees")) << log.GetText();
+    // Never having had a projection, it is not drawn onto receivers.
+    VnProjectorManager* pManager = VnProjectorManager::GetInstance();
+    ASSERT_NE(pManager, nullptr);
+    VnTNodeRef<VnDefMaterialNode> slideMaterial(new VnDefMaterialNode());
+    VnTNodeRef<VnDefTextureNode> slide(new VnDefTextureNode());
+    pProjector->SetSlide(slideMaterial.Get(), slide.Get());
+    pProjector->SetBaseFlagBits(VN_BF_ACTIVE_RENDER);
+    ASSERT_EQ(pManager->PushProjector(pProjector), 1);
+    VnNodeBase* apOut[2] = {};
+    EXPECT_FALSE(pProjector->HasProjection());
+    EXPECT_EQ(pManager->CollectProjectors(apOut, 2), 0u);
     // Switched off: the matrix is not recomputed from good values either.
     m_definition->m_fHorizFov = m_definition->m_fVertFov = 90.0f;
     m_definition->m_fNearZ = 1.0f;
@@ -140,6 +159,19 @@ TEST_F(ProjectorTest, BadFrustumOrSwitchedOffKeepsTheLastMatrixWithoutNaN)
     pEntities->m_uiEnableProjector = 1;
     pProjector->LateUpdate();
     EXPECT_NE(pProjector->GetTextureMatrix(), VnMatrix44::MakeIdentity());
+    EXPECT_EQ(pManager->CollectProjectors(apOut, 2), 1u);
+    EXPECT_EQ(apOut[0], pProjector);
+    // Bad values later keep the last projection, which is still applied.
+    m_definition->m_fHorizFov = 0.0f;
+    pProjector->LateUpdate();
+    EXPECT_EQ(pManager->CollectProjectors(apOut, 2), 1u);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_TRUE(std::isfinite(pProjector->GetTextureMatrix().At(r, c)));
+    // Without a texture there is nothing to throw.
+    pProjector->SetSlide(slideMaterial.Get(), nullptr);
+    EXPECT_EQ(pManager->CollectProjectors(apOut, 2), 0u);
+    pProjector->SetSlide(nullptr, nullptr);
+    pManager->SetProjectorTop(0);
 }
 
 TEST_F(ProjectorTest, RegistersOnceAndIsHandedToItsSceneOnlyStrictlyInsideTheRange)
@@ -181,5 +213,71 @@ TEST_F(ProjectorTest, RegistersOnceAndIsHandedToItsSceneOnlyStrictlyInsideTheRan
     pCameras->SetActiveCamera(nullptr);
     pScenes->SetCurrentScene(nullptr);
     scene->Cleanup();
+}
+
+bool DefinitionListedBy(const VnManagerBase* pManager, const VnNodeBase* pNode)
+{
+    for (VnNodeBase* p = pManager ? pManager->GetFirstDefNode() : nullptr; p; p = VnManagerBase::NextDef(p))
+        if (p == pNode) return true;
+    return false;
+}
+
+TEST_F(ProjectorTest, HeadersListTheirDefinitionsWithTheirOwnManagerOnly)
+{
+    VnProjectorManager* pProjectors = VnProjectorManager::GetInstance();
+    VnShadowManager* pShadows = VnShadowManager::GetInstance();
+    VnEntityManager* pEntities = VnEntityManager::GetInstance();
+    ASSERT_NE(pProjectors, nullptr);
+    ASSERT_NE(pShadows, nullptr);
+    ASSERT_NE(pEntities, nullptr);
+    VnTestLogCapture log;
+    VnDefProjectorHeader slide;
+    slide.m_name = "Slide";
+    slide.m_fHorizFov = 30.0f;
+    ASSERT_EQ(slide.CreateDefNode(), 1);
+    VnDefShadowHeader blob;
+    blob.m_name = "Blob";
+    ASSERT_EQ(blob.CreateDefNode(), 1);
+    VnNodeRef slideDefinition(slide.GetDefinition());
+    VnNodeRef blobDefinition(blob.GetDefinition());
+    ASSERT_NE(dynamic_cast<VnDefProjectorNode*>(slideDefinition.Get()), nullptr);
+    ASSERT_NE(dynamic_cast<VnDefShadowProjectorNode*>(blobDefinition.Get()), nullptr);
+    EXPECT_EQ(static_cast<VnDefProjectorNode*>(slideDefinition.Get())->m_fHorizFov, 30.0f);
+    EXPECT_TRUE(DefinitionListedBy(pProjectors, slideDefinition.Get()));
+    EXPECT_FALSE(DefinitionListedBy(pEntities, slideDefinition.Get()));
+    EXPECT_TRUE(DefinitionListedBy(pShadows, blobDefinition.Get()));
+    EXPECT_FALSE(DefinitionListedBy(pEntities, blobDefinition.Get()));
+    EXPECT_FALSE(log.Contains("already in a manager list")) << log.GetText();
+}
+
+TEST_F(ProjectorTest, TheProjectionMaterialBlendsTheSlideAloneThroughTheProjectorProgram)
+{
+    // The projector's material: added (BlendFunc 3), pre-lit, the uber
+    // program (kind 3), two layers; its slide samples linearly and wraps.
+    VnTNodeRef<VnDefMaterialNode> projector(new VnDefMaterialNode());
+    projector->m_uiState0 = 0x00869C65u;
+    VnTNodeRef<VnDefTextureNode> slide(new VnDefTextureNode());
+    VnTNodeRef<VnDefTextureNode> other(new VnDefTextureNode());
+    slide->m_uiSamplingState = 0x2Au | (1u << 6) | (1u << 8);
+    ASSERT_EQ(projector->SetLayerTexture(0, slide.Get()), 1);
+    ASSERT_EQ(projector->AddTextureLayer(), 1);
+    ASSERT_EQ(projector->SetLayerTexture(1, other.Get()), 1);
+    ASSERT_EQ(projector->GetShaderKind(), 3u);
+
+    VnTNodeRef<VnDefMaterialNode> frame(new VnDefMaterialNode());
+    VnProjectorManager::MakeProjectionMaterial(*frame, *projector, slide.Get());
+    // 0x00869C65 with AlphaBlend (0x8) and AlphaTest (0x10).
+    EXPECT_EQ(frame->m_uiState0, 0x00869C7Du);
+    EXPECT_EQ(frame->GetBlendFunc(), 3u);
+    // ShaderCodeState 0x106: kind 3 becomes 6 (0x10C).
+    EXPECT_EQ(frame->m_auiShaderWords[0], 0x10Cu);
+    ASSERT_EQ(frame->GetLayerCount(), 1u);
+    EXPECT_EQ(frame->GetLayerTexture(0).Get(), slide.Get());
+    EXPECT_EQ(frame->GetLayer(0).GetKind(), static_cast<uint32_t>(VN_LAYER_KIND_PLAIN));
+    // Border addressing both ways (0x3C0); the filters (0x2A) kept.
+    EXPECT_EQ(slide->m_uiSamplingState, 0x3EAu);
+    // The projector's own material is left as it was.
+    EXPECT_EQ(projector->m_uiState0, 0x00869C65u);
+    EXPECT_EQ(projector->GetLayerCount(), 2u);
 }
 } // namespace

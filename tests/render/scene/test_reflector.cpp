@@ -111,6 +111,9 @@ TEST_F(ReflectorTest, InitialisationMeasuresTheMirrorAndMakesItsWindow)
     EXPECT_EQ(pNode->GetWindow()->GetFlags(), 0x178Fu);
     EXPECT_EQ(pNode->GetWindow()->GetRenderTarget(), m_texture.Get());
     EXPECT_TRUE(pNode->GetWindow()->HasBaseFlags(0x20000u));
+    // Still marked after a reset of the nodes (a workspace load resets every node).
+    pNode->GetWindow()->Reset();
+    EXPECT_TRUE(pNode->GetWindow()->HasBaseFlags(0x20000u));
 }
 
 TEST_F(ReflectorTest, StraightViewerSeesTheMirrorFillTheView)

@@ -310,3 +310,25 @@ TEST_F(ShadowManagerTest, ShadowProjectorsUseNinetyDegreesAndAFixedFarPlane)
     EXPECT_EQ(pFlat->GetTextureMatrix(), VnMatrix44::MakeIdentity());
 }
 } // namespace
+
+namespace
+{
+// Resetting every manager's nodes (as a workspace load does) must leave the
+// cascade windows and cameras marked as the shadow pass: projectors and the
+// shadow manager itself tell a shadow window by that mark alone.
+TEST_F(ShadowManagerTest, CascadeWindowsKeepTheShadowPassMarkThroughAReset)
+{
+    MakeCascades();
+    ASSERT_GT(m_manager->m_uiShadowMapCasterCount, 0u);
+    for (uint32_t i = 0; i < m_manager->m_uiShadowMapCasterCount; ++i) {
+        VnSgWindowNode* pWindow = m_manager->GetCascadeWindow(i);
+        VnSgCameraNode* pCamera = m_manager->GetCascadeCamera(i);
+        ASSERT_NE(pWindow, nullptr) << i;
+        ASSERT_NE(pCamera, nullptr) << i;
+        pWindow->Reset();
+        pCamera->Reset();
+        EXPECT_TRUE(pWindow->HasBaseFlags(VN_SHADOW_PASS_BASE_FLAG)) << i;
+        EXPECT_TRUE(pCamera->HasBaseFlags(VN_SHADOW_PASS_BASE_FLAG)) << i;
+    }
+}
+} // namespace

@@ -63,6 +63,17 @@ def stripe(x, y):
     return (40, 90, 200) if ((x + y) // 16) % 2 == 0 else (235, 235, 240)
 
 
+def slide(x, y):
+    # The projector's slide: a warm round window of four panes on black (black
+    # adds nothing where the projection is added to the floor), edges soft.
+    dx, dy = x - 63.5, y - 63.5
+    r = math.sqrt(dx * dx + dy * dy)
+    edge = max(0.0, min(1.0, (58.0 - r) / 4.0))
+    if abs(dx) < 4 or abs(dy) < 4:
+        edge = 0.0
+    return (clamp(255 * edge), clamp(200 * edge), clamp(120 * edge))
+
+
 def write_sphere(name, rings, segments):
     lines = ["# A UV sphere of radius 1: %d rings, %d segments (made by make_assets.py)." % (rings, segments),
              "mtllib sphere.mtl", "o Sphere"]
@@ -136,6 +147,7 @@ if __name__ == "__main__":
     write_png("floor_tiles.png", 256, 256, floor_tiles)
     write_png("crate_planks.png", 128, 128, crate_planks)
     write_png("stripe.png", 64, 64, stripe)
+    write_png("slide.png", 128, 128, slide)
     write_sphere("sphere.obj", 12, 24)
     write_box("floor.obj", "Floor", (8, 0, 8), [(0, 1, 0)], 4, "The floor: 16 m square at height 0, facing up")
     write_box("crate.obj", "Crate", (0.5, 0.5, 0.5), ALL_FACES, 1, "A crate: a 1 m cube round the origin")

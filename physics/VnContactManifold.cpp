@@ -187,6 +187,7 @@ VnContactManifold* ContactManifoldCache::GetManifold(VnCollisionObject* pA, VnCo
         pPair->m_iManifold = iIndex;
         VnContactManifold& m = GetManifoldAt(static_cast<uint32_t>(iIndex));
         m.m_uiNumPoints = 0;
+        m.m_bAtRest = false;
         m.m_pObjectA = pA;
         m.m_pObjectB = pB;
         m.m_pWorld = pWorld;

@@ -103,6 +103,8 @@ public:
     VnCollisionObject* m_pObjectA = nullptr;
     VnCollisionObject* m_pObjectB = nullptr;
     CollisionQuery* m_pWorld = nullptr;
+    // Prepared as resting (no side takes impulses): left out of the solve.
+    bool m_bAtRest = false;
 };
 
 class ContactManifoldCache : public OverlapPairCache

@@ -92,6 +92,54 @@ void VnContactSolver::PrepareManifold(VnContactManifold& m, float fDt)
     VnSgBodyNode* pB = m.m_pObjectB->AsRigidBody();
     if (pA) pA->OnPrepareManifold(m);
     if (pB) pB->OnPrepareManifold(m);
+    PreparePoints(m, fDt);
+}
+
+bool VnContactSolver::PrepareAtRest(VnContactManifold& m, float fDt)
+{
+    m.m_bAtRest = false;
+    VnSgBodyNode* pA = m.m_pObjectA->AsRigidBody();
+    VnSgBodyNode* pB = m.m_pObjectB->AsRigidBody();
+    // The solver gives impulses only to bodies that are neither static nor asleep.
+    auto still = [](const VnCollisionObject& o, const VnSgBodyNode* pBody) {
+        return !pBody || o.IsStatic() || o.IsSimulationSuspended();
+    };
+    if (!still(*m.m_pObjectA, pA) || !still(*m.m_pObjectB, pB)) return false;
+    auto ownerHandled = [&m]() {
+        for (uint32_t i = 0; i < m.m_uiNumPoints; ++i)
+            if (m.m_Points[i].flags & VN_CONTACT_OWNER_HANDLED) return true;
+        return false;
+    };
+    if (ownerHandled()) return false;
+    if (pA) pA->OnPrepareManifold(m);
+    if (pB) pB->OnPrepareManifold(m);
+    if (ownerHandled()) {
+        MeasureAtStepStart(m, fDt);
+        PreparePoints(m, fDt);
+        return true;
+    }
+    for (uint32_t i = 0; i < m.m_uiNumPoints; ++i) {
+        VnContactPoint& p = m.m_Points[i];
+        p.age += fDt;
+        if (p.depth < 0.0f && !(p.flags & VN_CONTACT_SPECULATIVE)) continue;
+        // What preparing sets and solving keeps: no side takes impulses, so
+        // every row's mass is 0, the normal impulse stays (at least 0) and
+        // the friction impulses start from 0 and stay there.
+        if (m.m_pObjectA->IsStatic() || m.m_pObjectA->IsSimulationSuspended()) p.flags &= ~VN_CONTACT_APPLY_A;
+        if (m.m_pObjectB->IsStatic() || m.m_pObjectB->IsSimulationSuspended()) p.flags &= ~VN_CONTACT_APPLY_B;
+        p.normalMass = p.friction1.rowMass = p.friction2.rowMass = 0.0f;
+        if (!(p.normalImpulse > 0.0f)) p.normalImpulse = 0.0f;
+        p.friction1.rowImpulse = p.friction2.rowImpulse = 0.0f;
+    }
+    m.m_bAtRest = true;
+    return true;
+}
+
+void VnContactSolver::PreparePoints(VnContactManifold& m, float fDt)
+{
+    m.m_bAtRest = false;
+    VnSgBodyNode* pA = m.m_pObjectA->AsRigidBody();
+    VnSgBodyNode* pB = m.m_pObjectB->AsRigidBody();
     for (uint32_t i = 0; i < m.m_uiNumPoints; ++i) {
         VnContactPoint& p = m.m_Points[i];
         p.age += fDt;
@@ -271,7 +319,7 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
         const int32_t iManifold = cache.GetPair(i).m_iManifold;
         if (iManifold < 0) continue;
         VnContactManifold& m = cache.GetManifoldAt(static_cast<uint32_t>(iManifold));
-        if (m.m_uiNumPoints == 0) continue;
+        if (m.m_uiNumPoints == 0 || m.m_bAtRest) continue;
         VnSgBodyNode* pA = m.m_pObjectA->AsRigidBody();
         VnSgBodyNode* pB = m.m_pObjectB->AsRigidBody();
         bool bGroup = false;

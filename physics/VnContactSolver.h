@@ -26,6 +26,14 @@ public:
     // before it lands.
     void MeasureAtStepStart(VnContactManifold& manifold, float fDt);
     virtual void PrepareManifold(VnContactManifold& manifold, float fDt);
+    // A manifold whose two objects each take no impulses (static, asleep, or
+    // not a body) would be prepared and solved to no effect every step while
+    // its bodies sleep. Such a manifold's points are aged and their friction
+    // impulses cleared, as preparing and solving leave them, and the manifold
+    // is left out of SolveManifolds; when its objects' callbacks leave points
+    // to the bodies, it is measured and prepared in full. Answers false, with
+    // nothing done, for any other manifold (measured and prepared as usual).
+    virtual bool PrepareAtRest(VnContactManifold& manifold, float fDt);
     virtual void SolveNormal(VnContactManifold& manifold, float fDt);
     virtual void SolveFriction(VnContactManifold& manifold, float fDt);
     // The step's passes over every prepared manifold of the cache: each
@@ -37,6 +45,8 @@ public:
     virtual void SolveManifolds(ContactManifoldCache& cache, float fDt, uint32_t uiIterations);
 
 private:
+    void PreparePoints(VnContactManifold& manifold, float fDt);
+
     // One body's velocities while the rows are solved (x, y, z and a zero);
     // slot 0 is the motionless stand-in for objects that are not bodies.
     struct SolverBody

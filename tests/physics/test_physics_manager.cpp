@@ -203,6 +203,65 @@ TEST(ContactSolver, PreparationRules)
     EXPECT_EQ(p.friction1.rowImpulse, 0.0f);
 }
 
+namespace
+{
+// Six bodies and five manifolds of every kind of point (see below).
+struct SolverScene
+{
+    VnSgRigidBodyNode bodies[6]; // a, b, the static ground c, then d, e, f on the ground alone
+    ContactManifoldCache cache;
+    SolverScene()
+    {
+        const float sizes[6][3] = {{0.5f, 0.25f, 1.0f}, {0.3f, 0.6f, 0.4f}, {2.0f, 0.5f, 2.0f},
+                                   {0.2f, 0.2f, 0.7f},  {0.6f, 0.3f, 0.3f}, {0.4f, 0.4f, 0.4f}};
+        for (int i = 0; i < 6; ++i) {
+            VnSgRigidBodyNode& body = bodies[i];
+            body.SetShape(new VnBoxShape(VnVector4(sizes[i][0], sizes[i][1], sizes[i][2])));
+            VnMatrix44 m =
+                PlaceAt(0.1f * static_cast<float>(i), i == 2 ? -0.5f : 1.0f + 0.3f * static_cast<float>(i), -0.2f);
+            if (i == 0 || i == 4) {
+                m.At(0, 0) = m.At(2, 2) = 0.8f;
+                m.At(0, 2) = -0.6f;
+                m.At(2, 0) = 0.6f;
+            }
+            body.SetWorldTransform(m);
+            if (i == 2) {
+                body.SetStatic(true);
+                continue;
+            }
+            const float f = static_cast<float>(i + 1);
+            body.SetLinearVelocity(VnVector4(0.5f - 0.2f * f, -2.0f - 0.3f * f, 0.25f * f));
+            body.SetAngularVelocity(VnVector4(0.3f * f, -0.7f, 1.1f - 0.4f * f));
+        }
+        const uint32_t apply = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B;
+        const uint32_t flags[4] = {apply, apply | (1u << VN_CONTACT_IMPULSE_MODE_SHIFT),
+                                   apply | (2u << VN_CONTACT_IMPULSE_MODE_SHIFT), apply & ~VN_CONTACT_APPLY_B};
+        // (A, B, points): a-b and c-a share a; d, e and f each touch only the ground.
+        const int pairs[5][3] = {{0, 1, 4}, {2, 0, 4}, {3, 2, 3}, {4, 2, 1}, {5, 2, 4}};
+        for (const auto& pair : pairs) {
+            VnContactManifold* pM = cache.GetManifold(&bodies[pair[0]], &bodies[pair[1]], nullptr, 0);
+            pM->m_uiNumPoints = static_cast<uint32_t>(pair[2]);
+            for (uint32_t k = 0; k < pM->m_uiNumPoints; ++k) {
+                VnContactPoint& p = pM->m_Points[k];
+                p.flags = flags[(k + static_cast<uint32_t>(pair[0])) % 4];
+                p.normal = pair[1] == 1 ? VnVector4(0.0f, -0.6f, 0.8f)
+                                        : (pair[0] == 2 ? VnVector4(0, 1, 0) : VnVector4(0, -1, 0));
+                p.rA.Set(0.4f * static_cast<float>(k) - 0.6f, -0.25f, 0.3f * static_cast<float>(k & 1));
+                p.rB.Set(-0.2f, 0.5f - 0.1f * static_cast<float>(k), 0.35f);
+                p.depth = 0.004f * static_cast<float>(k);
+                p.normalImpulse = 0.05f * static_cast<float>(k);
+                p.restitution = 0.2f;
+                p.friction = pair[0] == 5 && k == 2 ? 0.0f : 0.6f;
+            }
+        }
+    }
+    VnContactManifold& Manifold(uint32_t i)
+    {
+        return cache.GetManifoldAt(static_cast<uint32_t>(cache.GetPair(i).m_iManifold));
+    }
+};
+} // namespace
+
 // The step solves every manifold in rows over copies of the velocities, and
 // runs of manifolds that share no body taking impulses four at a time; the
 // result is the one of SolveNormal and SolveFriction manifold by manifold, for
@@ -210,65 +269,11 @@ TEST(ContactSolver, PreparationRules)
 // a point without friction and manifolds of one to four points.
 TEST(ContactSolver, RowsSolveAsThePassesManifoldByManifold)
 {
-    struct Scene
-    {
-        VnSgRigidBodyNode bodies[6]; // a, b, the static ground c, then d, e, f on the ground alone
-        ContactManifoldCache cache;
-        Scene()
-        {
-            const float sizes[6][3] = {{0.5f, 0.25f, 1.0f}, {0.3f, 0.6f, 0.4f}, {2.0f, 0.5f, 2.0f},
-                                       {0.2f, 0.2f, 0.7f},  {0.6f, 0.3f, 0.3f}, {0.4f, 0.4f, 0.4f}};
-            for (int i = 0; i < 6; ++i) {
-                VnSgRigidBodyNode& body = bodies[i];
-                body.SetShape(new VnBoxShape(VnVector4(sizes[i][0], sizes[i][1], sizes[i][2])));
-                VnMatrix44 m =
-                    PlaceAt(0.1f * static_cast<float>(i), i == 2 ? -0.5f : 1.0f + 0.3f * static_cast<float>(i), -0.2f);
-                if (i == 0 || i == 4) {
-                    m.At(0, 0) = m.At(2, 2) = 0.8f;
-                    m.At(0, 2) = -0.6f;
-                    m.At(2, 0) = 0.6f;
-                }
-                body.SetWorldTransform(m);
-                if (i == 2) {
-                    body.SetStatic(true);
-                    continue;
-                }
-                const float f = static_cast<float>(i + 1);
-                body.SetLinearVelocity(VnVector4(0.5f - 0.2f * f, -2.0f - 0.3f * f, 0.25f * f));
-                body.SetAngularVelocity(VnVector4(0.3f * f, -0.7f, 1.1f - 0.4f * f));
-            }
-            const uint32_t apply = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B;
-            const uint32_t flags[4] = {apply, apply | (1u << VN_CONTACT_IMPULSE_MODE_SHIFT),
-                                       apply | (2u << VN_CONTACT_IMPULSE_MODE_SHIFT), apply & ~VN_CONTACT_APPLY_B};
-            // (A, B, points): a-b and c-a share a; d, e and f each touch only the ground.
-            const int pairs[5][3] = {{0, 1, 4}, {2, 0, 4}, {3, 2, 3}, {4, 2, 1}, {5, 2, 4}};
-            for (const auto& pair : pairs) {
-                VnContactManifold* pM = cache.GetManifold(&bodies[pair[0]], &bodies[pair[1]], nullptr, 0);
-                pM->m_uiNumPoints = static_cast<uint32_t>(pair[2]);
-                for (uint32_t k = 0; k < pM->m_uiNumPoints; ++k) {
-                    VnContactPoint& p = pM->m_Points[k];
-                    p.flags = flags[(k + static_cast<uint32_t>(pair[0])) % 4];
-                    p.normal = pair[1] == 1 ? VnVector4(0.0f, -0.6f, 0.8f)
-                                            : (pair[0] == 2 ? VnVector4(0, 1, 0) : VnVector4(0, -1, 0));
-                    p.rA.Set(0.4f * static_cast<float>(k) - 0.6f, -0.25f, 0.3f * static_cast<float>(k & 1));
-                    p.rB.Set(-0.2f, 0.5f - 0.1f * static_cast<float>(k), 0.35f);
-                    p.depth = 0.004f * static_cast<float>(k);
-                    p.normalImpulse = 0.05f * static_cast<float>(k);
-                    p.restitution = 0.2f;
-                    p.friction = pair[0] == 5 && k == 2 ? 0.0f : 0.6f;
-                }
-            }
-        }
-        VnContactManifold& Manifold(uint32_t i)
-        {
-            return cache.GetManifoldAt(static_cast<uint32_t>(cache.GetPair(i).m_iManifold));
-        }
-    };
     const float dt = 1.0f / 60.0f;
     VnContactSolver solver;
-    Scene passes, rows;
+    SolverScene passes, rows;
     ASSERT_EQ(rows.cache.GetCount(), 5u);
-    for (Scene* pScene : {&passes, &rows})
+    for (SolverScene* pScene : {&passes, &rows})
         for (uint32_t i = 0; i < 5; ++i) solver.PrepareManifold(pScene->Manifold(i), dt);
     for (int it = 0; it < 5; ++it) {
         for (uint32_t i = 0; i < 5; ++i) solver.SolveNormal(passes.Manifold(i), dt);
@@ -296,6 +301,62 @@ TEST(ContactSolver, RowsSolveAsThePassesManifoldByManifold)
             EXPECT_NEAR(x.m_Points[k].friction2.rowImpulse, y.m_Points[k].friction2.rowImpulse, 1e-5f) << i << " " << k;
         }
     }
+}
+
+// Between a sleeping body and the static ground nothing takes impulses: such
+// a manifold is aged and its friction impulses cleared without being solved,
+// and everything ends as the full preparation and solve leave it; manifolds
+// with a waking body, or points left to a body's callbacks, go the full way.
+TEST(ContactSolver, RestingManifoldsEndAsTheFullSolveLeavesThem)
+{
+    const float dt = 1.0f / 60.0f;
+    VnContactSolver solver;
+    SolverScene full, resting;
+    for (SolverScene* pScene : {&full, &resting}) {
+        for (int i : {3, 4, 5}) pScene->bodies[i].SetActivationState(VN_ACTIVATION_SLEEPING);
+        pScene->Manifold(3).m_Points[0].friction1.rowImpulse = 0.25f; // from the step before it slept
+        pScene->Manifold(4).m_Points[1].flags |= 2u;                  // left to the bodies' callbacks
+    }
+    for (uint32_t i = 0; i < 5; ++i) {
+        solver.MeasureAtStepStart(full.Manifold(i), dt);
+        solver.PrepareManifold(full.Manifold(i), dt);
+    }
+    const VnVector4 sleeping = resting.bodies[5].linearVelocity;
+    const bool atRest[5] = {false, false, true, true, false};
+    for (uint32_t i = 0; i < 5; ++i) {
+        VnContactManifold& m = resting.Manifold(i);
+        const bool bDone = solver.PrepareAtRest(m, dt);
+        EXPECT_EQ(bDone, atRest[i]) << i;
+        EXPECT_EQ(m.m_bAtRest, atRest[i]) << i;
+        if (!bDone) {
+            solver.MeasureAtStepStart(m, dt);
+            solver.PrepareManifold(m, dt);
+        }
+    }
+    solver.SolveManifolds(full.cache, dt, 5);
+    solver.SolveManifolds(resting.cache, dt, 5);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(resting.bodies[i].linearVelocity, full.bodies[i].linearVelocity) << i;
+        EXPECT_EQ(resting.bodies[i].angularVelocity, full.bodies[i].angularVelocity) << i;
+    }
+    for (uint32_t i = 0; i < 5; ++i) {
+        VnContactManifold& x = resting.Manifold(i);
+        VnContactManifold& y = full.Manifold(i);
+        for (uint32_t k = 0; k < x.m_uiNumPoints; ++k) {
+            const VnContactPoint& a = x.m_Points[k];
+            const VnContactPoint& b = y.m_Points[k];
+            EXPECT_EQ(a.age, dt) << i << " " << k;
+            EXPECT_EQ(a.flags, b.flags) << i << " " << k;
+            EXPECT_EQ(a.normalMass, b.normalMass) << i << " " << k;
+            EXPECT_EQ(a.normalImpulse, b.normalImpulse) << i << " " << k;
+            EXPECT_EQ(a.friction1.rowImpulse, b.friction1.rowImpulse) << i << " " << k;
+            EXPECT_EQ(a.friction2.rowImpulse, b.friction2.rowImpulse) << i << " " << k;
+        }
+    }
+    // The resting points kept their impulses (0.05 k), and lost the friction one.
+    EXPECT_FLOAT_EQ(resting.Manifold(2).m_Points[2].normalImpulse, 0.1f);
+    EXPECT_EQ(resting.Manifold(3).m_Points[0].friction1.rowImpulse, 0.0f);
+    EXPECT_EQ(resting.bodies[5].linearVelocity, sleeping);
 }
 
 // A body that resolves its own contacts: the points it marks as it is

@@ -102,6 +102,7 @@ void VnCollisionObject::UpdateCentreTransform()
     centreTransform = worldTransform;
     centreTransform.vTran = VnPhysTransformPoint(pShape->localCentre, worldTransform);
     centreTransform.vTran.w = 1.0f;
+    ++placementCount;
 }
 
 void VnCollisionObject::SetTransform(const VnMatrix44& m, bool bUpdateBroadphase)

@@ -112,6 +112,9 @@ public:
     int32_t proxy = -1;
     VnMatrix44 worldTransform = VnMatrix44::MakeIdentity();
     VnMatrix44 centreTransform = VnMatrix44::MakeIdentity();
+    // Counts the centre transform's updates: a manifold whose objects were
+    // not placed again since it was refreshed at rest needs no refresh.
+    uint32_t placementCount = 0;
     VnCollisionShape* shape = nullptr; // owned
     VnCollisionShape* activeShape = nullptr;
     uint32_t debugColour = 0xff808080u;

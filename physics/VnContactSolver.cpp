@@ -74,6 +74,7 @@ void VnContactSolver::MeasureAtStepStart(VnContactManifold& m, float fDt)
 {
     VnSgBodyNode* pA = m.m_pObjectA->AsRigidBody();
     VnSgBodyNode* pB = m.m_pObjectB->AsRigidBody();
+    m.m_bRefreshedAtRest = false; // the depths are the step start's until the next refresh
     for (uint32_t i = 0; i < m.m_uiNumPoints; ++i) {
         VnContactPoint& p = m.m_Points[i];
         p.flags &= ~VN_CONTACT_SPECULATIVE;

@@ -392,6 +392,34 @@ TEST_F(World, OwnerHandledPointsGoToTheBodysCallbacksOnly)
     manager->RemoveBody(&box);
 }
 
+// A sleeping box on the static floor: its manifold is left as it is while
+// nothing moves, but a point marked to go is dropped, and the box placed
+// elsewhere while asleep loses the contacts it no longer has.
+TEST_F(World, ARestingManifoldFollowsMarksAndMoves)
+{
+    VnSgRigidBodyNode box;
+    box.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+    box.SetWorldTransform(PlaceAt(0, 0.5f, 0));
+    manager->AddBody(&box);
+    Run(30);
+    box.SetActivationState(VN_ACTIVATION_SLEEPING);
+    Run(2);
+    ContactManifoldCache& cache = manager->GetCollisionWorld()->GetManifolds();
+    ASSERT_EQ(cache.GetCount(), 1u);
+    VnContactManifold& m = cache.GetManifoldAt(static_cast<uint32_t>(cache.GetPair(0).m_iManifold));
+    ASSERT_EQ(m.m_uiNumPoints, 4u);
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_NEAR(m.m_Points[k].depth, 0.0f, 0.005f) << k;
+    m.m_Points[1].flags |= VN_CONTACT_DROP;
+    Run(1);
+    EXPECT_EQ(m.m_uiNumPoints, 3u);
+    // 5 cm up: every point is 5 cm apart, past the 2 cm a point holds to.
+    box.SetWorldTransform(PlaceAt(0, 0.55f, 0));
+    Run(1);
+    EXPECT_EQ(cache.GetCount(), 0u);
+    EXPECT_EQ(box.GetActivationState(), VN_ACTIVATION_SLEEPING);
+    manager->RemoveBody(&box);
+}
+
 TEST_F(World, BoxesAndBallsFallAndComeToRest)
 {
     std::vector<std::unique_ptr<VnSgRigidBodyNode>> bodies;

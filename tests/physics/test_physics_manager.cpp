@@ -208,15 +208,20 @@ namespace
 // Six bodies and five manifolds of every kind of point (see below).
 struct SolverScene
 {
-    VnSgRigidBodyNode bodies[6]; // a, b, the static ground c, then d, e, f on the ground alone
+    // a, b, the static ground c, then d, e, f on the ground alone, four more
+    // on the ground alone, and two touching a and b without moving them.
+    static constexpr int kBodies = 12;
+    static constexpr uint32_t kManifolds = 11;
+    VnSgRigidBodyNode bodies[kBodies];
     ContactManifoldCache cache;
     SolverScene()
     {
         const float sizes[6][3] = {{0.5f, 0.25f, 1.0f}, {0.3f, 0.6f, 0.4f}, {2.0f, 0.5f, 2.0f},
                                    {0.2f, 0.2f, 0.7f},  {0.6f, 0.3f, 0.3f}, {0.4f, 0.4f, 0.4f}};
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < kBodies; ++i) {
             VnSgRigidBodyNode& body = bodies[i];
-            body.SetShape(new VnBoxShape(VnVector4(sizes[i][0], sizes[i][1], sizes[i][2])));
+            const float* size = sizes[i % 6 == 2 ? 3 : i % 6];
+            body.SetShape(new VnBoxShape(VnVector4(size[0], size[1], size[2])));
             VnMatrix44 m =
                 PlaceAt(0.1f * static_cast<float>(i), i == 2 ? -0.5f : 1.0f + 0.3f * static_cast<float>(i), -0.2f);
             if (i == 0 || i == 4) {
@@ -236,14 +241,20 @@ struct SolverScene
         const uint32_t apply = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B;
         const uint32_t flags[4] = {apply, apply | (1u << VN_CONTACT_IMPULSE_MODE_SHIFT),
                                    apply | (2u << VN_CONTACT_IMPULSE_MODE_SHIFT), apply & ~VN_CONTACT_APPLY_B};
-        // (A, B, points): a-b and c-a share a; d, e and f each touch only the ground.
-        const int pairs[5][3] = {{0, 1, 4}, {2, 0, 4}, {3, 2, 3}, {4, 2, 1}, {5, 2, 4}};
+        // (A, B, points, B takes no impulses): a-b and c-a share a; d, e and f
+        // each touch only the ground, and so do the next four (a quad whose
+        // second bodies are all the motionless ground); the last two lean on
+        // a and b, which they read but do not move.
+        const int pairs[kManifolds][4] = {{0, 1, 4, 0}, {2, 0, 4, 0},  {3, 2, 3, 0}, {4, 2, 1, 0},
+                                          {5, 2, 4, 0}, {6, 2, 2, 0},  {7, 2, 4, 0}, {8, 2, 3, 0},
+                                          {9, 2, 1, 0}, {10, 0, 3, 1}, {11, 1, 2, 1}};
         for (const auto& pair : pairs) {
             VnContactManifold* pM = cache.GetManifold(&bodies[pair[0]], &bodies[pair[1]], nullptr, 0);
             pM->m_uiNumPoints = static_cast<uint32_t>(pair[2]);
             for (uint32_t k = 0; k < pM->m_uiNumPoints; ++k) {
                 VnContactPoint& p = pM->m_Points[k];
                 p.flags = flags[(k + static_cast<uint32_t>(pair[0])) % 4];
+                if (pair[3]) p.flags &= ~VN_CONTACT_APPLY_B;
                 p.normal = pair[1] == 1 ? VnVector4(0.0f, -0.6f, 0.8f)
                                         : (pair[0] == 2 ? VnVector4(0, 1, 0) : VnVector4(0, -1, 0));
                 p.rA.Set(0.4f * static_cast<float>(k) - 0.6f, -0.25f, 0.3f * static_cast<float>(k & 1));
@@ -272,18 +283,18 @@ TEST(ContactSolver, RowsSolveAsThePassesManifoldByManifold)
     const float dt = 1.0f / 60.0f;
     VnContactSolver solver;
     SolverScene passes, rows;
-    ASSERT_EQ(rows.cache.GetCount(), 5u);
+    ASSERT_EQ(rows.cache.GetCount(), SolverScene::kManifolds);
     for (SolverScene* pScene : {&passes, &rows})
-        for (uint32_t i = 0; i < 5; ++i) solver.PrepareManifold(pScene->Manifold(i), dt);
+        for (uint32_t i = 0; i < SolverScene::kManifolds; ++i) solver.PrepareManifold(pScene->Manifold(i), dt);
     for (int it = 0; it < 5; ++it) {
-        for (uint32_t i = 0; i < 5; ++i) solver.SolveNormal(passes.Manifold(i), dt);
-        for (uint32_t i = 0; i < 5; ++i) solver.SolveFriction(passes.Manifold(i), dt);
+        for (uint32_t i = 0; i < SolverScene::kManifolds; ++i) solver.SolveNormal(passes.Manifold(i), dt);
+        for (uint32_t i = 0; i < SolverScene::kManifolds; ++i) solver.SolveFriction(passes.Manifold(i), dt);
     }
     solver.SolveManifolds(rows.cache, dt, 5);
     auto near = [](const VnVector4& x, const VnVector4& y) {
         return std::fabs(x.x - y.x) < 1e-5f && std::fabs(x.y - y.y) < 1e-5f && std::fabs(x.z - y.z) < 1e-5f;
     };
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < SolverScene::kBodies; ++i) {
         EXPECT_TRUE(near(rows.bodies[i].linearVelocity, passes.bodies[i].linearVelocity)) << i;
         EXPECT_TRUE(near(rows.bodies[i].angularVelocity, passes.bodies[i].angularVelocity)) << i;
     }
@@ -292,7 +303,7 @@ TEST(ContactSolver, RowsSolveAsThePassesManifoldByManifold)
     EXPECT_FALSE(near(rows.bodies[5].linearVelocity, VnVector4(-0.7f, -3.8f, 1.5f)));
     EXPECT_EQ(rows.bodies[2].linearVelocity, VnVector4(0, 0, 0));
     EXPECT_EQ(rows.bodies[2].angularVelocity, VnVector4(0, 0, 0));
-    for (uint32_t i = 0; i < 5; ++i) {
+    for (uint32_t i = 0; i < SolverScene::kManifolds; ++i) {
         VnContactManifold& x = rows.Manifold(i);
         VnContactManifold& y = passes.Manifold(i);
         for (uint32_t k = 0; k < x.m_uiNumPoints; ++k) {
@@ -317,13 +328,13 @@ TEST(ContactSolver, RestingManifoldsEndAsTheFullSolveLeavesThem)
         pScene->Manifold(3).m_Points[0].friction1.rowImpulse = 0.25f; // from the step before it slept
         pScene->Manifold(4).m_Points[1].flags |= 2u;                  // left to the bodies' callbacks
     }
-    for (uint32_t i = 0; i < 5; ++i) {
+    for (uint32_t i = 0; i < SolverScene::kManifolds; ++i) {
         solver.MeasureAtStepStart(full.Manifold(i), dt);
         solver.PrepareManifold(full.Manifold(i), dt);
     }
     const VnVector4 sleeping = resting.bodies[5].linearVelocity;
-    const bool atRest[5] = {false, false, true, true, false};
-    for (uint32_t i = 0; i < 5; ++i) {
+    const bool atRest[SolverScene::kManifolds] = {false, false, true, true, false, false};
+    for (uint32_t i = 0; i < SolverScene::kManifolds; ++i) {
         VnContactManifold& m = resting.Manifold(i);
         const bool bDone = solver.PrepareAtRest(m, dt);
         EXPECT_EQ(bDone, atRest[i]) << i;
@@ -335,11 +346,11 @@ TEST(ContactSolver, RestingManifoldsEndAsTheFullSolveLeavesThem)
     }
     solver.SolveManifolds(full.cache, dt, 5);
     solver.SolveManifolds(resting.cache, dt, 5);
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < SolverScene::kBodies; ++i) {
         EXPECT_EQ(resting.bodies[i].linearVelocity, full.bodies[i].linearVelocity) << i;
         EXPECT_EQ(resting.bodies[i].angularVelocity, full.bodies[i].angularVelocity) << i;
     }
-    for (uint32_t i = 0; i < 5; ++i) {
+    for (uint32_t i = 0; i < SolverScene::kManifolds; ++i) {
         VnContactManifold& x = resting.Manifold(i);
         VnContactManifold& y = full.Manifold(i);
         for (uint32_t k = 0; k < x.m_uiNumPoints; ++k) {

@@ -60,6 +60,7 @@ VnContactPoint* VnContactManifold::AddContactPoint(const VnCollisionObject* pObj
                                                    const VnVector4& pointA, const VnVector4& pointB, float fDepth)
 {
     m_bRefreshedAtRest = false;
+    m_bAtRest = false;
     const bool bSwap = pObject == m_pObjectA;
     const VnVector4& onA = bSwap ? pointB : pointA;
     const VnVector4& onB = bSwap ? pointA : pointB;
@@ -134,6 +135,7 @@ void VnContactManifold::RefreshContactPoints()
         if (!bMarked) return;
     }
     m_bRefreshedAtRest = bAtRest;
+    m_bAtRest = false; // the points are refreshed: prepared again in full
     m_uiPlacementA = a.placementCount;
     m_uiPlacementB = b.placementCount;
     uint32_t i = 0;

@@ -104,6 +104,7 @@ public:
     VnCollisionObject* m_pObjectB = nullptr;
     CollisionQuery* m_pWorld = nullptr;
     // Prepared as resting (no side takes impulses): left out of the solve.
+    // Cleared when the points are refreshed, measured or added to.
     bool m_bAtRest = false;
     // Last refreshed with both objects static or asleep, at these placement
     // counts, and its points not changed since: refreshing again while they

@@ -75,6 +75,7 @@ void VnContactSolver::MeasureAtStepStart(VnContactManifold& m, float fDt)
     VnSgBodyNode* pA = m.m_pObjectA->AsRigidBody();
     VnSgBodyNode* pB = m.m_pObjectB->AsRigidBody();
     m.m_bRefreshedAtRest = false; // the depths are the step start's until the next refresh
+    m.m_bAtRest = false;
     for (uint32_t i = 0; i < m.m_uiNumPoints; ++i) {
         VnContactPoint& p = m.m_Points[i];
         p.flags &= ~VN_CONTACT_SPECULATIVE;
@@ -98,6 +99,9 @@ void VnContactSolver::PrepareManifold(VnContactManifold& m, float fDt)
 
 bool VnContactSolver::PrepareAtRest(VnContactManifold& m, float fDt)
 {
+    // Still set from the last step: prepared at rest then, and neither
+    // refreshed, measured nor given points since.
+    const bool bWasAtRest = m.m_bAtRest;
     m.m_bAtRest = false;
     VnSgBodyNode* pA = m.m_pObjectA->AsRigidBody();
     VnSgBodyNode* pB = m.m_pObjectB->AsRigidBody();
@@ -119,6 +123,12 @@ bool VnContactSolver::PrepareAtRest(VnContactManifold& m, float fDt)
         PreparePoints(m, fDt);
         return true;
     }
+    m.m_bAtRest = true;
+    if (bWasAtRest) {
+        // What follows left the points as they are now; only their age moves.
+        for (uint32_t i = 0; i < m.m_uiNumPoints; ++i) m.m_Points[i].age += fDt;
+        return true;
+    }
     for (uint32_t i = 0; i < m.m_uiNumPoints; ++i) {
         VnContactPoint& p = m.m_Points[i];
         p.age += fDt;
@@ -132,7 +142,6 @@ bool VnContactSolver::PrepareAtRest(VnContactManifold& m, float fDt)
         if (!(p.normalImpulse > 0.0f)) p.normalImpulse = 0.0f;
         p.friction1.rowImpulse = p.friction2.rowImpulse = 0.0f;
     }
-    m.m_bAtRest = true;
     return true;
 }
 

@@ -368,6 +368,18 @@ TEST(ContactSolver, RestingManifoldsEndAsTheFullSolveLeavesThem)
     EXPECT_FLOAT_EQ(resting.Manifold(2).m_Points[2].normalImpulse, 0.1f);
     EXPECT_EQ(resting.Manifold(3).m_Points[0].friction1.rowImpulse, 0.0f);
     EXPECT_EQ(resting.bodies[5].linearVelocity, sleeping);
+
+    // Prepared at rest again: a point given to it since is prepared too.
+    VnContactManifold& m = resting.Manifold(3);
+    const VnVector4 at = resting.bodies[4].centreTransform.vTran;
+    m.AddContactPoint(&resting.bodies[2], VnVector4(0, -1, 0), at + VnVector4(0.5f, 0.01f, 0), at, 0.01f);
+    ASSERT_EQ(m.m_uiNumPoints, 2u);
+    EXPECT_NE(m.m_Points[1].flags & VN_CONTACT_APPLY_A, 0u);
+    EXPECT_TRUE(solver.PrepareAtRest(m, dt));
+    EXPECT_TRUE(m.m_bAtRest);
+    EXPECT_EQ(m.m_Points[1].flags & (VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B), 0u);
+    EXPECT_EQ(m.m_Points[0].age, 2.0f * dt);
+    EXPECT_EQ(m.m_Points[1].age, dt);
 }
 
 // A body that resolves its own contacts: the points it marks as it is

@@ -345,7 +345,7 @@ void VnSgBodyNode::IntegrateState(VnBodyState& out, const VnBodyVelocities& vel,
             VnVector4 d = wdt.Cross3(row);
             row.Set(row.x + d.x, row.y + d.y, row.z + d.z, 0.0f);
         }
-        out.rotation.Orthonormalise3x3();
+        VnPhysOrthonormalise3x3(out.rotation);
     }
 }
 

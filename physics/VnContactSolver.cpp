@@ -150,15 +150,17 @@ void VnContactSolver::PreparePoints(VnContactManifold& m, float fDt)
     m.m_bAtRest = false;
     VnSgBodyNode* pA = m.m_pObjectA->AsRigidBody();
     VnSgBodyNode* pB = m.m_pObjectB->AsRigidBody();
+    // A sleeping body holds like a static one: it is not integrated, so
+    // impulses would only pile up in its velocity until it wakes.
+    const bool bHoldA = m.m_pObjectA->IsStatic() || m.m_pObjectA->IsSimulationSuspended();
+    const bool bHoldB = m.m_pObjectB->IsStatic() || m.m_pObjectB->IsSimulationSuspended();
     for (uint32_t i = 0; i < m.m_uiNumPoints; ++i) {
         VnContactPoint& p = m.m_Points[i];
         p.age += fDt;
         const bool bSpeculative = p.depth < 0.0f && (p.flags & VN_CONTACT_SPECULATIVE);
         if (p.depth < 0.0f && !bSpeculative) continue;
-        // A sleeping body holds like a static one: it is not integrated, so
-        // impulses would only pile up in its velocity until it wakes.
-        if (m.m_pObjectA->IsStatic() || m.m_pObjectA->IsSimulationSuspended()) p.flags &= ~VN_CONTACT_APPLY_A;
-        if (m.m_pObjectB->IsStatic() || m.m_pObjectB->IsSimulationSuspended()) p.flags &= ~VN_CONTACT_APPLY_B;
+        if (bHoldA) p.flags &= ~VN_CONTACT_APPLY_A;
+        if (bHoldB) p.flags &= ~VN_CONTACT_APPLY_B;
         const VnVector4 vrel = RelativeVelocity(pA, pB, p);
         const float vn = vrel.Dot3(p.normal);
         p.normalMass = RowMass(pA, pB, p, p.normal);

@@ -352,6 +352,13 @@ void VnSgBodyNode::IntegrateState(VnBodyState& out, const VnBodyVelocities& vel,
 void VnSgBodyNode::UpdateState(float fDt)
 {
     if (IsStatic()) return;
+    PredictState(fDt);
+    UpdateWorldInverseInertia();
+}
+
+void VnSgBodyNode::PredictState(float fDt)
+{
+    if (IsStatic()) return;
     VnBodyState s;
     VnBodyVelocities v{linearVelocity + pseudoLinearVelocity, angularVelocity + pseudoAngularVelocity};
     IntegrateState(s, v, fDt);
@@ -359,7 +366,6 @@ void VnSgBodyNode::UpdateState(float fDt)
     rotation = s.rotation;
     pseudoLinearVelocity.SetZero();
     pseudoAngularVelocity.SetZero();
-    UpdateWorldInverseInertia();
 }
 
 void VnSgBodyNode::AddForce(const VnVector4& f)

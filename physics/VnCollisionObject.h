@@ -195,6 +195,9 @@ public:
     virtual void IntegrateState(VnBodyState& out, const VnBodyVelocities& velocities, float fDt);
     virtual void UpdateVelocities(float fDt);
     virtual void UpdateState(float fDt);
+    // UpdateState without the world inertia: the step's trial move, undone by
+    // RestoreStepStart (which works the inertia out again) before it is used.
+    virtual void PredictState(float fDt);
     virtual void SetMass(float fMass);
     virtual void SetAttachedNode(VnSgNode* pNode) { attachedNode = pNode; }
     virtual void SetWorldTransform(const VnMatrix44& m);

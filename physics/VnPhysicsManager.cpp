@@ -229,7 +229,7 @@ void VnPhysicsManager::Step(float fDt)
         pBody->SaveStepStart();
         pBody->ApplyGravity(fDt);
         pBody->UpdateVelocities(fDt);
-        pBody->UpdateState(fDt);
+        pBody->PredictState(fDt);
         pBody->SyncTransformFromState();
     }
     broadphase.EndDeferredMoves();

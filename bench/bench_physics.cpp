@@ -122,12 +122,16 @@ BENCHMARK(BM_ManifoldRefresh)->Arg(10000)->Unit(benchmark::kMicrosecond);
 // 2.8 m onto a static ground box, stepped at 1/60 s for 8 s (by then they
 // rest); the time per step over the whole fall and settle. The peer is
 // Bullet's own discrete dynamics world with its sweep-and-prune broad phase on
-// the same scene and step.
+// the same scene and step. The materials are alike on both sides: Bullet's
+// defaults (no bounce, friction 0.5 per body, no damping), set on ours, whose
+// own defaults bounce (restitution 0.5 per shape) and damp turning.
 namespace
 {
 constexpr int kBoxCount = 1000;
 constexpr int kGridSide = 32;
 constexpr int kSettleSteps = 480;
+constexpr float kRestitution = 0.0f;
+constexpr float kFriction = 0.5f;
 
 VnVector4 BoxStart(int i)
 {
@@ -142,6 +146,7 @@ void BM_BoxesFallingToRest_Vornic(benchmark::State& state)
         auto manager = std::make_unique<VnPhysicsManager>();
         VnSgRigidBodyNode ground;
         ground.SetShape(new VnBoxShape(VnVector4(50, 0.5f, 50)));
+        ground.shape->SetMaterial(kRestitution, kFriction, kFriction);
         VnMatrix44 m = VnMatrix44::MakeIdentity();
         m.vTran.Set(0, -0.5f, 0, 1);
         ground.SetWorldTransform(m);
@@ -151,6 +156,8 @@ void BM_BoxesFallingToRest_Vornic(benchmark::State& state)
         for (int i = 0; i < kBoxCount; ++i) {
             auto box = std::make_unique<VnSgRigidBodyNode>();
             box->SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+            box->shape->SetMaterial(kRestitution, kFriction, kFriction);
+            box->linearDamping = box->angularDamping = 0.0f;
             const VnVector4 p = BoxStart(i);
             m.vTran.Set(p.x, p.y, p.z, 1);
             box->SetWorldTransform(m);
@@ -195,6 +202,8 @@ void BM_BoxesFallingToRest_Bullet(benchmark::State& state)
         t.setOrigin(btVector3(0, -0.5f, 0));
         btDefaultMotionState groundMotion(t);
         btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, &groundMotion, &groundShape));
+        ground.setRestitution(kRestitution);
+        ground.setFriction(kFriction);
         world.addRigidBody(&ground);
         btVector3 inertia;
         boxShape.calculateLocalInertia(1.0f, inertia);
@@ -206,6 +215,9 @@ void BM_BoxesFallingToRest_Bullet(benchmark::State& state)
             motions.push_back(std::make_unique<btDefaultMotionState>(t));
             boxes.push_back(std::make_unique<btRigidBody>(
                 btRigidBody::btRigidBodyConstructionInfo(1.0f, motions.back().get(), &boxShape, inertia)));
+            boxes.back()->setRestitution(kRestitution);
+            boxes.back()->setFriction(kFriction);
+            boxes.back()->setDamping(0.0f, 0.0f);
             world.addRigidBody(boxes.back().get());
         }
         state.ResumeTiming();

@@ -102,6 +102,7 @@ void VnCollisionObject::UpdateCentreTransform()
     centreTransform = worldTransform;
     centreTransform.vTran = VnPhysTransformPoint(pShape->localCentre, worldTransform);
     centreTransform.vTran.w = 1.0f;
+    ++placementCount;
 }
 
 void VnCollisionObject::SetTransform(const VnMatrix44& m, bool bUpdateBroadphase)
@@ -344,11 +345,18 @@ void VnSgBodyNode::IntegrateState(VnBodyState& out, const VnBodyVelocities& vel,
             VnVector4 d = wdt.Cross3(row);
             row.Set(row.x + d.x, row.y + d.y, row.z + d.z, 0.0f);
         }
-        out.rotation.Orthonormalise3x3();
+        VnPhysOrthonormalise3x3(out.rotation);
     }
 }
 
 void VnSgBodyNode::UpdateState(float fDt)
+{
+    if (IsStatic()) return;
+    PredictState(fDt);
+    UpdateWorldInverseInertia();
+}
+
+void VnSgBodyNode::PredictState(float fDt)
 {
     if (IsStatic()) return;
     VnBodyState s;
@@ -358,7 +366,6 @@ void VnSgBodyNode::UpdateState(float fDt)
     rotation = s.rotation;
     pseudoLinearVelocity.SetZero();
     pseudoAngularVelocity.SetZero();
-    UpdateWorldInverseInertia();
 }
 
 void VnSgBodyNode::AddForce(const VnVector4& f)

@@ -112,6 +112,9 @@ public:
     int32_t proxy = -1;
     VnMatrix44 worldTransform = VnMatrix44::MakeIdentity();
     VnMatrix44 centreTransform = VnMatrix44::MakeIdentity();
+    // Counts the centre transform's updates: a manifold whose objects were
+    // not placed again since it was refreshed at rest needs no refresh.
+    uint32_t placementCount = 0;
     VnCollisionShape* shape = nullptr; // owned
     VnCollisionShape* activeShape = nullptr;
     uint32_t debugColour = 0xff808080u;
@@ -192,6 +195,9 @@ public:
     virtual void IntegrateState(VnBodyState& out, const VnBodyVelocities& velocities, float fDt);
     virtual void UpdateVelocities(float fDt);
     virtual void UpdateState(float fDt);
+    // UpdateState without the world inertia: the step's trial move, undone by
+    // RestoreStepStart (which works the inertia out again) before it is used.
+    virtual void PredictState(float fDt);
     virtual void SetMass(float fMass);
     virtual void SetAttachedNode(VnSgNode* pNode) { attachedNode = pNode; }
     virtual void SetWorldTransform(const VnMatrix44& m);

@@ -59,6 +59,8 @@ int VnContactManifold::SortCachedPoints(const VnVector4& pt, float fDepth) const
 VnContactPoint* VnContactManifold::AddContactPoint(const VnCollisionObject* pObject, const VnVector4& n,
                                                    const VnVector4& pointA, const VnVector4& pointB, float fDepth)
 {
+    m_bRefreshedAtRest = false;
+    m_bAtRest = false;
     const bool bSwap = pObject == m_pObjectA;
     const VnVector4& onA = bSwap ? pointB : pointA;
     const VnVector4& onB = bSwap ? pointA : pointB;
@@ -125,6 +127,17 @@ void VnContactManifold::RefreshContactPoints()
     const VnCollisionObject& b = *m_pObjectB;
     const bool bDropAll = !a.IsInBroadphase() || !b.IsInBroadphase() || (a.IsStatic() && b.IsStatic()) ||
                           (a.IsSimulationSuspended() && b.IsSimulationSuspended());
+    const bool bAtRest =
+        !bDropAll && (a.IsStatic() || a.IsSimulationSuspended()) && (b.IsStatic() || b.IsSimulationSuspended());
+    if (bAtRest && m_bRefreshedAtRest && a.placementCount == m_uiPlacementA && b.placementCount == m_uiPlacementB) {
+        bool bMarked = false;
+        for (uint32_t k = 0; k < m_uiNumPoints; ++k) bMarked |= (m_Points[k].flags & VN_CONTACT_DROP) != 0;
+        if (!bMarked) return;
+    }
+    m_bRefreshedAtRest = bAtRest;
+    m_bAtRest = false; // the points are refreshed: prepared again in full
+    m_uiPlacementA = a.placementCount;
+    m_uiPlacementB = b.placementCount;
     uint32_t i = 0;
     while (i < m_uiNumPoints) {
         VnContactPoint& p = m_Points[i];
@@ -187,6 +200,8 @@ VnContactManifold* ContactManifoldCache::GetManifold(VnCollisionObject* pA, VnCo
         pPair->m_iManifold = iIndex;
         VnContactManifold& m = GetManifoldAt(static_cast<uint32_t>(iIndex));
         m.m_uiNumPoints = 0;
+        m.m_bAtRest = false;
+        m.m_bRefreshedAtRest = false;
         m.m_pObjectA = pA;
         m.m_pObjectB = pB;
         m.m_pWorld = pWorld;

@@ -103,6 +103,15 @@ public:
     VnCollisionObject* m_pObjectA = nullptr;
     VnCollisionObject* m_pObjectB = nullptr;
     CollisionQuery* m_pWorld = nullptr;
+    // Prepared as resting (no side takes impulses): left out of the solve.
+    // Cleared when the points are refreshed, measured or added to.
+    bool m_bAtRest = false;
+    // Last refreshed with both objects static or asleep, at these placement
+    // counts, and its points not changed since: refreshing again while they
+    // stay so gives the same points.
+    bool m_bRefreshedAtRest = false;
+    uint32_t m_uiPlacementA = 0;
+    uint32_t m_uiPlacementB = 0;
 };
 
 class ContactManifoldCache : public OverlapPairCache

@@ -74,6 +74,8 @@ void VnContactSolver::MeasureAtStepStart(VnContactManifold& m, float fDt)
 {
     VnSgBodyNode* pA = m.m_pObjectA->AsRigidBody();
     VnSgBodyNode* pB = m.m_pObjectB->AsRigidBody();
+    m.m_bRefreshedAtRest = false; // the depths are the step start's until the next refresh
+    m.m_bAtRest = false;
     for (uint32_t i = 0; i < m.m_uiNumPoints; ++i) {
         VnContactPoint& p = m.m_Points[i];
         p.flags &= ~VN_CONTACT_SPECULATIVE;
@@ -92,15 +94,73 @@ void VnContactSolver::PrepareManifold(VnContactManifold& m, float fDt)
     VnSgBodyNode* pB = m.m_pObjectB->AsRigidBody();
     if (pA) pA->OnPrepareManifold(m);
     if (pB) pB->OnPrepareManifold(m);
+    PreparePoints(m, fDt);
+}
+
+bool VnContactSolver::PrepareAtRest(VnContactManifold& m, float fDt)
+{
+    // Still set from the last step: prepared at rest then, and neither
+    // refreshed, measured nor given points since.
+    const bool bWasAtRest = m.m_bAtRest;
+    m.m_bAtRest = false;
+    VnSgBodyNode* pA = m.m_pObjectA->AsRigidBody();
+    VnSgBodyNode* pB = m.m_pObjectB->AsRigidBody();
+    // The solver gives impulses only to bodies that are neither static nor asleep.
+    auto still = [](const VnCollisionObject& o, const VnSgBodyNode* pBody) {
+        return !pBody || o.IsStatic() || o.IsSimulationSuspended();
+    };
+    if (!still(*m.m_pObjectA, pA) || !still(*m.m_pObjectB, pB)) return false;
+    auto ownerHandled = [&m]() {
+        for (uint32_t i = 0; i < m.m_uiNumPoints; ++i)
+            if (m.m_Points[i].flags & VN_CONTACT_OWNER_HANDLED) return true;
+        return false;
+    };
+    if (ownerHandled()) return false;
+    if (pA) pA->OnPrepareManifold(m);
+    if (pB) pB->OnPrepareManifold(m);
+    if (ownerHandled()) {
+        MeasureAtStepStart(m, fDt);
+        PreparePoints(m, fDt);
+        return true;
+    }
+    m.m_bAtRest = true;
+    if (bWasAtRest) {
+        // What follows left the points as they are now; only their age moves.
+        for (uint32_t i = 0; i < m.m_uiNumPoints; ++i) m.m_Points[i].age += fDt;
+        return true;
+    }
+    for (uint32_t i = 0; i < m.m_uiNumPoints; ++i) {
+        VnContactPoint& p = m.m_Points[i];
+        p.age += fDt;
+        if (p.depth < 0.0f && !(p.flags & VN_CONTACT_SPECULATIVE)) continue;
+        // What preparing sets and solving keeps: no side takes impulses, so
+        // every row's mass is 0, the normal impulse stays (at least 0) and
+        // the friction impulses start from 0 and stay there.
+        if (m.m_pObjectA->IsStatic() || m.m_pObjectA->IsSimulationSuspended()) p.flags &= ~VN_CONTACT_APPLY_A;
+        if (m.m_pObjectB->IsStatic() || m.m_pObjectB->IsSimulationSuspended()) p.flags &= ~VN_CONTACT_APPLY_B;
+        p.normalMass = p.friction1.rowMass = p.friction2.rowMass = 0.0f;
+        if (!(p.normalImpulse > 0.0f)) p.normalImpulse = 0.0f;
+        p.friction1.rowImpulse = p.friction2.rowImpulse = 0.0f;
+    }
+    return true;
+}
+
+void VnContactSolver::PreparePoints(VnContactManifold& m, float fDt)
+{
+    m.m_bAtRest = false;
+    VnSgBodyNode* pA = m.m_pObjectA->AsRigidBody();
+    VnSgBodyNode* pB = m.m_pObjectB->AsRigidBody();
+    // A sleeping body holds like a static one: it is not integrated, so
+    // impulses would only pile up in its velocity until it wakes.
+    const bool bHoldA = m.m_pObjectA->IsStatic() || m.m_pObjectA->IsSimulationSuspended();
+    const bool bHoldB = m.m_pObjectB->IsStatic() || m.m_pObjectB->IsSimulationSuspended();
     for (uint32_t i = 0; i < m.m_uiNumPoints; ++i) {
         VnContactPoint& p = m.m_Points[i];
         p.age += fDt;
         const bool bSpeculative = p.depth < 0.0f && (p.flags & VN_CONTACT_SPECULATIVE);
         if (p.depth < 0.0f && !bSpeculative) continue;
-        // A sleeping body holds like a static one: it is not integrated, so
-        // impulses would only pile up in its velocity until it wakes.
-        if (m.m_pObjectA->IsStatic() || m.m_pObjectA->IsSimulationSuspended()) p.flags &= ~VN_CONTACT_APPLY_A;
-        if (m.m_pObjectB->IsStatic() || m.m_pObjectB->IsSimulationSuspended()) p.flags &= ~VN_CONTACT_APPLY_B;
+        if (bHoldA) p.flags &= ~VN_CONTACT_APPLY_A;
+        if (bHoldB) p.flags &= ~VN_CONTACT_APPLY_B;
         const VnVector4 vrel = RelativeVelocity(pA, pB, p);
         const float vn = vrel.Dot3(p.normal);
         p.normalMass = RowMass(pA, pB, p, p.normal);
@@ -271,7 +331,7 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
         const int32_t iManifold = cache.GetPair(i).m_iManifold;
         if (iManifold < 0) continue;
         VnContactManifold& m = cache.GetManifoldAt(static_cast<uint32_t>(iManifold));
-        if (m.m_uiNumPoints == 0) continue;
+        if (m.m_uiNumPoints == 0 || m.m_bAtRest) continue;
         VnSgBodyNode* pA = m.m_pObjectA->AsRigidBody();
         VnSgBodyNode* pB = m.m_pObjectB->AsRigidBody();
         bool bGroup = false;
@@ -322,12 +382,18 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
             if (unit.bQuad) {
                 const SolverQuad& q = m_Quads[unit.index];
                 QuadVelocities v = LoadQuad(q);
-                if (q.writesB) {
+                QuadPoint* pPoints = m_QuadPoints.data() + q.first;
+                if (q.bMotionlessB) {
                     for (uint32_t k = 0; k < q.steps; ++k)
-                        solveQuadPoint(m_QuadPoints[q.first + k], v, std::true_type());
+                        solveQuadPoint(pPoints[k], nullptr, v, std::integral_constant<int, SIDE_B_NONE>());
+                } else if (q.writesB) {
+                    const QuadPointB* pPointsB = m_QuadPointsB.data() + q.firstB;
+                    for (uint32_t k = 0; k < q.steps; ++k)
+                        solveQuadPoint(pPoints[k], pPointsB + k, v, std::integral_constant<int, SIDE_B_WRITE>());
                 } else {
+                    const QuadPointB* pPointsB = m_QuadPointsB.data() + q.firstB;
                     for (uint32_t k = 0; k < q.steps; ++k)
-                        solveQuadPoint(m_QuadPoints[q.first + k], v, std::false_type());
+                        solveQuadPoint(pPoints[k], pPointsB + k, v, std::integral_constant<int, SIDE_B_READ>());
                 }
                 StoreQuad(q, v);
             } else {
@@ -350,9 +416,11 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
                 row.impulse = fNew;
                 v.Apply(row, fDelta);
             },
-            [](QuadPoint& c, QuadVelocities& v, auto bWritesB) {
+            [](QuadPoint& c, const QuadPointB* pB, QuadVelocities& v, auto eSideB) {
+                constexpr int kSideB = decltype(eSideB)::value;
                 QuadRow& row = c.rows[0];
-                const __m128 vn = v.Along(row);
+                const QuadRowB* pRowB = kSideB == SIDE_B_NONE ? nullptr : &pB->rows[0];
+                const __m128 vn = v.template Along<kSideB>(row, pRowB);
                 const __m128 fSum = _mm_add_ps(_mm_add_ps(row.impulse, _mm_mul_ps(_mm_sub_ps(c.rv, vn), row.rowMass)),
                                                _mm_mul_ps(c.bias, row.rowMass));
                 // maxps answers its second operand unless the first is
@@ -360,7 +428,7 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
                 const __m128 fNew = _mm_max_ps(fSum, _mm_setzero_ps());
                 const __m128 fDelta = _mm_sub_ps(fNew, row.impulse);
                 row.impulse = fNew;
-                v.template Apply<decltype(bWritesB)::value>(row, fDelta);
+                v.template Apply<kSideB>(row, pRowB, c.mA, c.mB, fDelta);
             });
         pass(
             [](SolverContact& c, Velocities& v) {
@@ -376,7 +444,8 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
                     v.Apply(row, fDelta);
                 }
             },
-            [](QuadPoint& c, QuadVelocities& v, auto bWritesB) {
+            [](QuadPoint& c, const QuadPointB* pB, QuadVelocities& v, auto eSideB) {
+                constexpr int kSideB = decltype(eSideB)::value;
                 // A lane without friction or without a normal impulse keeps
                 // its friction impulses and takes none.
                 const __m128 active = _mm_and_ps(c.frictionMask, _mm_cmpgt_ps(c.rows[0].impulse, _mm_setzero_ps()));
@@ -384,7 +453,8 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
                 const __m128 fNegLimit = _mm_xor_ps(fLimit, _mm_set1_ps(-0.0f));
                 for (int r = 1; r < 3; ++r) {
                     QuadRow& row = c.rows[r];
-                    const __m128 vt = v.Along(row);
+                    const QuadRowB* pRowB = kSideB == SIDE_B_NONE ? nullptr : &pB->rows[r];
+                    const __m128 vt = v.template Along<kSideB>(row, pRowB);
                     __m128 fNew = _mm_sub_ps(row.impulse, _mm_mul_ps(vt, row.rowMass));
                     const __m128 above = _mm_cmpgt_ps(fNew, fLimit);
                     const __m128 below = _mm_cmplt_ps(fNew, fNegLimit);
@@ -393,7 +463,7 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
                     fNew = _mm_or_ps(_mm_and_ps(active, fNew), _mm_andnot_ps(active, row.impulse));
                     const __m128 fDelta = _mm_sub_ps(fNew, row.impulse);
                     row.impulse = fNew;
-                    v.template Apply<decltype(bWritesB)::value>(row, fDelta);
+                    v.template Apply<kSideB>(row, pRowB, c.mA, c.mB, fDelta);
                 }
             });
     }
@@ -437,6 +507,7 @@ void VnContactSolver::BuildUnits()
     m_Units.clear();
     m_Quads.clear();
     m_QuadPoints.clear();
+    m_QuadPointsB.clear();
     // A group reads its two slots and writes the ones it gives impulses to.
     auto touches = [](const SolverGroup& w, const SolverGroup& r) {
         return (w.bWritesA && (w.a == r.a || w.a == r.b)) || (w.bWritesB && (w.b == r.a || w.b == r.b));
@@ -477,7 +548,20 @@ void VnContactSolver::BuildQuad(size_t uiGroup, size_t uiCount)
         q.writesB |= g.bWritesB ? 1u << l : 0u;
         q.steps = g.count > q.steps ? g.count : q.steps;
     }
+    // Motionless second bodies: none takes impulses in any group (static,
+    // asleep or no body), so nothing changes their velocities during the
+    // solve, and those are 0.
+    q.bMotionlessB = true;
+    for (size_t l = 0; l < uiCount && q.bMotionlessB; ++l) {
+        const VnSgBodyNode* pB = m_Groups[uiGroup + l].pB;
+        if (pB && !pB->IsStatic() && !pB->IsSimulationSuspended()) q.bMotionlessB = false;
+        const SolverBody& body = m_Bodies[q.b[l]];
+        const __m128 still = _mm_and_ps(_mm_cmpeq_ps(body.v, _mm_setzero_ps()), _mm_cmpeq_ps(body.w, _mm_setzero_ps()));
+        if (_mm_movemask_ps(still) != 0xF) q.bMotionlessB = false;
+    }
     m_QuadPoints.resize(q.first + q.steps);
+    q.firstB = static_cast<uint32_t>(m_QuadPointsB.size());
+    if (!q.bMotionlessB) m_QuadPointsB.resize(q.firstB + q.steps);
     // The rows are worked out four lanes at a time with the single point's
     // operations in its order (the same values), from the lanes' vectors
     // turned into x, y and z across the lanes.
@@ -490,7 +574,7 @@ void VnContactSolver::BuildQuad(size_t uiGroup, size_t uiCount)
     };
     // Each lane's inverse inertia per side, row by row (zero without a body).
     __m128 inertia[2][3][3];
-    for (int side = 0; side < 2; ++side) {
+    for (int side = 0; side < (q.bMotionlessB ? 1 : 2); ++side) {
         const VnMatrix44* pM[4] = {nullptr, nullptr, nullptr, nullptr};
         for (size_t l = 0; l < uiCount; ++l) {
             const SolverGroup& g = m_Groups[uiGroup + l];
@@ -542,14 +626,13 @@ void VnContactSolver::BuildQuad(size_t uiGroup, size_t uiCount)
         c.friction = _mm_load_ps(friction);
         c.frictionMask = mask(frictionMask);
         const __m128 lin = mask(linMask), impA = mask(impAMask), impB = mask(impBMask);
-        const __m128 vmA = _mm_load_ps(mA), vmB = _mm_load_ps(mB);
         auto gather = [&](const VnVector4& (*pField)(const VnContactPoint&), __m128(&out)[3]) {
             auto at = [&](int l) { return pPoints[l] ? _mm_loadu_ps(&pField(*pPoints[l]->point).x) : zero; };
             split(at(0), at(1), at(2), at(3), out);
         };
-        __m128 rA[3], rB[3], dirs[3][3];
+        __m128 rA[3], rB[3] = {zero, zero, zero}, dirs[3][3];
         gather([](const VnContactPoint& p) -> const VnVector4& { return p.rA; }, rA);
-        gather([](const VnContactPoint& p) -> const VnVector4& { return p.rB; }, rB);
+        if (!q.bMotionlessB) gather([](const VnContactPoint& p) -> const VnVector4& { return p.rB; }, rB);
         gather([](const VnContactPoint& p) -> const VnVector4& { return p.normal; }, dirs[0]);
         gather([](const VnContactPoint& p) -> const VnVector4& { return p.friction1.direction; }, dirs[1]);
         gather([](const VnContactPoint& p) -> const VnVector4& { return p.friction2.direction; }, dirs[2]);
@@ -566,17 +649,20 @@ void VnContactSolver::BuildQuad(size_t uiGroup, size_t uiCount)
                                                _mm_mul_ps(v[2], m[2][x])),
                                     keep);
         };
+        c.mA = _mm_load_ps(mA);
+        c.mB = _mm_load_ps(mB);
         for (int r = 0; r < 3; ++r) {
             QuadRow& row = c.rows[r];
             for (int x = 0; x < 3; ++x) row.lin[x] = _mm_and_ps(dirs[r][x], lin);
             cross(rA, dirs[r], row.angA);
-            cross(rB, dirs[r], row.angB);
             mulRows(row.angA, inertia[0], impA, row.impAngA);
-            mulRows(row.angB, inertia[1], impB, row.impAngB);
-            row.mA = vmA;
-            row.mB = vmB;
             row.rowMass = _mm_load_ps(masses[r]);
             row.impulse = r == 0 ? _mm_load_ps(impulse) : zero;
+            if (!q.bMotionlessB) {
+                QuadRowB& rowB = m_QuadPointsB[q.firstB + k].rows[r];
+                cross(rB, dirs[r], rowB.angB);
+                mulRows(rowB.angB, inertia[1], impB, rowB.impAngB);
+            }
         }
     }
     m_Quads.push_back(q);
@@ -598,8 +684,10 @@ VnContactSolver::QuadVelocities VnContactSolver::LoadQuad(const SolverQuad& q) c
     };
     gather(q.a, false, v.vA);
     gather(q.a, true, v.wA);
-    gather(q.b, false, v.vB);
-    gather(q.b, true, v.wB);
+    if (!q.bMotionlessB) {
+        gather(q.b, false, v.vB);
+        gather(q.b, true, v.wB);
+    }
     return v;
 }
 

@@ -26,6 +26,14 @@ public:
     // before it lands.
     void MeasureAtStepStart(VnContactManifold& manifold, float fDt);
     virtual void PrepareManifold(VnContactManifold& manifold, float fDt);
+    // A manifold whose two objects each take no impulses (static, asleep, or
+    // not a body) would be prepared and solved to no effect every step while
+    // its bodies sleep. Such a manifold's points are aged and their friction
+    // impulses cleared, as preparing and solving leave them, and the manifold
+    // is left out of SolveManifolds; when its objects' callbacks leave points
+    // to the bodies, it is measured and prepared in full. Answers false, with
+    // nothing done, for any other manifold (measured and prepared as usual).
+    virtual bool PrepareAtRest(VnContactManifold& manifold, float fDt);
     virtual void SolveNormal(VnContactManifold& manifold, float fDt);
     virtual void SolveFriction(VnContactManifold& manifold, float fDt);
     // The step's passes over every prepared manifold of the cache: each
@@ -37,6 +45,8 @@ public:
     virtual void SolveManifolds(ContactManifoldCache& cache, float fDt, uint32_t uiIterations);
 
 private:
+    void PreparePoints(VnContactManifold& manifold, float fDt);
+
     // One body's velocities while the rows are solved (x, y, z and a zero);
     // slot 0 is the motionless stand-in for objects that are not bodies.
     struct SolverBody
@@ -93,73 +103,99 @@ private:
     };
     // Up to four groups that share no body taking impulses, solved side by
     // side: lane l holds the k-th point of the l-th group (zeros past its
-    // end), every vector split into x, y and z across the lanes.
+    // end), every vector split into x, y and z across the lanes. The second
+    // bodies' side of the rows is kept apart (QuadRowB): a quad whose second
+    // bodies are all motionless and take no impulses (boxes on the ground)
+    // never reads it.
     struct QuadRow
     {
         __m128 lin[3];
         __m128 angA[3];
-        __m128 angB[3];
         __m128 impAngA[3];
-        __m128 impAngB[3];
-        __m128 mA;
-        __m128 mB;
         __m128 rowMass;
         __m128 impulse;
+    };
+    struct QuadRowB
+    {
+        __m128 angB[3];
+        __m128 impAngB[3];
     };
     struct QuadPoint
     {
         QuadPoint() {} // filled field by field: nothing cleared first
         QuadRow rows[3];
+        __m128 mA;
+        __m128 mB;
         __m128 rv;
         __m128 bias;
         __m128 friction;
         __m128 frictionMask; // all bits set in lanes with friction rows
         VnContactPoint* sources[4];
     };
+    struct QuadPointB
+    {
+        QuadPointB() {}
+        QuadRowB rows[3];
+    };
     struct SolverQuad
     {
         uint32_t a[4]; // slots per lane (0 for an empty lane)
         uint32_t b[4];
         uint32_t first;   // first QuadPoint
+        uint32_t firstB;  // first QuadPointB, unless the second bodies are motionless
         uint32_t steps;   // points of the longest group
         uint32_t writesA; // lane bits of the sides that take impulses
         uint32_t writesB;
+        bool bMotionlessB; // every lane's second body static, asleep or none, and still
     };
     struct SolverUnit
     {
         bool bQuad;
         uint32_t index; // a quad or a group
     };
+    // How a quad's rows meet their second bodies.
+    enum SideB
+    {
+        SIDE_B_NONE,  // motionless and taking no impulses: left out of every sum
+        SIDE_B_READ,  // moving but taking no impulses: read, never written
+        SIDE_B_WRITE, // read and written
+    };
     struct QuadVelocities
     {
         __m128 vA[3], wA[3], vB[3], wB[3];
-        __m128 Along(const QuadRow& row) const
+        template <int eSideB>
+        __m128 Along(const QuadRow& row, const QuadRowB* pRowB) const
         {
             __m128 t[3];
-            for (int c = 0; c < 3; ++c)
-                t[c] = _mm_sub_ps(
-                    _mm_add_ps(_mm_mul_ps(row.lin[c], _mm_sub_ps(vA[c], vB[c])), _mm_mul_ps(row.angA[c], wA[c])),
-                    _mm_mul_ps(row.angB[c], wB[c]));
+            for (int c = 0; c < 3; ++c) {
+                if constexpr (eSideB == SIDE_B_NONE) {
+                    // vB and wB are 0: (vA - 0) is vA and the last term adds nothing.
+                    t[c] = _mm_add_ps(_mm_mul_ps(row.lin[c], vA[c]), _mm_mul_ps(row.angA[c], wA[c]));
+                } else {
+                    t[c] = _mm_sub_ps(
+                        _mm_add_ps(_mm_mul_ps(row.lin[c], _mm_sub_ps(vA[c], vB[c])), _mm_mul_ps(row.angA[c], wA[c])),
+                        _mm_mul_ps(pRowB->angB[c], wB[c]));
+                }
+            }
             // (x + z) + y, the order of the single point's sum.
             return _mm_add_ps(_mm_add_ps(t[0], t[2]), t[1]);
         }
-        // Without bWritesB no lane's B takes impulses (the ground under
-        // them all), and its velocities are left as they are.
-        template <bool bWritesB>
-        void Apply(const QuadRow& row, __m128 fDelta)
+        // Only SIDE_B_WRITE changes the second bodies' velocities.
+        template <int eSideB>
+        void Apply(const QuadRow& row, const QuadRowB* pRowB, __m128 mA, __m128 mB, __m128 fDelta)
         {
             // Lanes whose impulse is not a finite number take none.
             fDelta = _mm_and_ps(fDelta, _mm_cmpeq_ps(_mm_sub_ps(fDelta, fDelta), _mm_setzero_ps()));
-            const __m128 fA = _mm_mul_ps(fDelta, row.mA);
+            const __m128 fA = _mm_mul_ps(fDelta, mA);
             for (int c = 0; c < 3; ++c) {
                 vA[c] = _mm_add_ps(vA[c], _mm_mul_ps(row.lin[c], fA));
                 wA[c] = _mm_add_ps(wA[c], _mm_mul_ps(row.impAngA[c], fDelta));
             }
-            if constexpr (bWritesB) {
-                const __m128 fB = _mm_mul_ps(fDelta, row.mB);
+            if constexpr (eSideB == SIDE_B_WRITE) {
+                const __m128 fB = _mm_mul_ps(fDelta, mB);
                 for (int c = 0; c < 3; ++c) {
                     vB[c] = _mm_sub_ps(vB[c], _mm_mul_ps(row.lin[c], fB));
-                    wB[c] = _mm_sub_ps(wB[c], _mm_mul_ps(row.impAngB[c], fDelta));
+                    wB[c] = _mm_sub_ps(wB[c], _mm_mul_ps(pRowB->impAngB[c], fDelta));
                 }
             }
         }
@@ -209,4 +245,5 @@ private:
     std::vector<SolverUnit> m_Units;
     std::vector<SolverQuad> m_Quads;
     std::vector<QuadPoint> m_QuadPoints;
+    std::vector<QuadPointB> m_QuadPointsB;
 };

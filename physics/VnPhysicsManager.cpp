@@ -229,7 +229,7 @@ void VnPhysicsManager::Step(float fDt)
         pBody->SaveStepStart();
         pBody->ApplyGravity(fDt);
         pBody->UpdateVelocities(fDt);
-        pBody->UpdateState(fDt);
+        pBody->PredictState(fDt);
         pBody->SyncTransformFromState();
     }
     broadphase.EndDeferredMoves();
@@ -315,8 +315,10 @@ void VnPhysicsManager::SolveContacts(float fDt, uint32_t uiIterations)
     // manifold is prepared; with none, the passes that call them are skipped.
     bool bOwnerHandled = false;
     if (!forEach([&](VnContactManifold& m) {
-            m_pSolver->MeasureAtStepStart(m, fDt);
-            m_pSolver->PrepareManifold(m, fDt);
+            if (!m_pSolver->PrepareAtRest(m, fDt)) {
+                m_pSolver->MeasureAtStepStart(m, fDt);
+                m_pSolver->PrepareManifold(m, fDt);
+            }
             for (uint32_t k = 0; k < m.m_uiNumPoints; ++k)
                 bOwnerHandled |= (m.m_Points[k].flags & VN_CONTACT_OWNER_HANDLED) != 0;
         }))

@@ -1,8 +1,11 @@
 // Inline forms of the transforms the physics step runs per contact point and
 // per body: the same sums in the same order as the out-of-line maths
-// functions (VnTransformPoint, TransformNormal, InverseRotate), so results
-// are bit for bit theirs, without a call for every point.
+// functions (VnTransformPoint, TransformNormal, InverseRotate,
+// Orthonormalise3x3), so results are bit for bit theirs, without a call for
+// every point.
 #pragma once
+
+#include <cmath>
 
 #include "core/maths/VnMatrix44.h"
 #include "core/maths/VnVector4.h"
@@ -33,4 +36,39 @@ inline VnVector4 VnPhysInverseRotate(const VnVector4& v, const VnMatrix44& m)
 {
     const VnVector4 in(v.x, v.y, v.z, 0.0f);
     return VnVector4(in.Dot3(m.vRowX), in.Dot3(m.vRowY), in.Dot3(m.vRowZ), 0.0f);
+}
+
+// VnMatrix44::Orthonormalise3x3 with its lengths inline (each body's rotation
+// after every integration): the same steps, refusals and results.
+inline int VnPhysOrthonormalise3x3(VnMatrix44& m)
+{
+    constexpr float kParallel = 1e-5f;
+    auto length = [](const VnVector4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); };
+    VnVector4 vX(m.vRowX.x, m.vRowX.y, m.vRowX.z, 0.0f);
+    VnVector4 vY(m.vRowY.x, m.vRowY.y, m.vRowY.z, 0.0f);
+    VnVector4 vZ(m.vRowZ.x, m.vRowZ.y, m.vRowZ.z, 0.0f);
+    const float fLengthY = length(vY);
+    const float fLengthZ = length(vZ);
+    float fLength = length(vX);
+    if (!(fLength > VN_EPSILON)) return 0;
+    vX *= 1.0f / fLength;
+    vY -= vX * vX.Dot3(vY);
+    fLength = length(vY);
+    if (!(fLength > VN_EPSILON) || fLength <= kParallel * fLengthY) return 0;
+    vY *= 1.0f / fLength;
+    vZ -= vX * vX.Dot3(vZ);
+    vZ -= vY * vY.Dot3(vZ);
+    fLength = length(vZ);
+    if (!(fLength > VN_EPSILON) || fLength <= kParallel * fLengthZ) return 0;
+    vZ *= 1.0f / fLength;
+    m.vRowX.x = vX.x;
+    m.vRowX.y = vX.y;
+    m.vRowX.z = vX.z;
+    m.vRowY.x = vY.x;
+    m.vRowY.y = vY.y;
+    m.vRowY.z = vY.z;
+    m.vRowZ.x = vZ.x;
+    m.vRowZ.y = vZ.y;
+    m.vRowZ.z = vZ.z;
+    return 1;
 }

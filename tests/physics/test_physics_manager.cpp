@@ -203,6 +203,76 @@ TEST(ContactSolver, PreparationRules)
     EXPECT_EQ(p.friction1.rowImpulse, 0.0f);
 }
 
+namespace
+{
+// Six bodies and five manifolds of every kind of point (see below).
+struct SolverScene
+{
+    // a, b, the static ground c, then d, e, f on the ground alone, four more
+    // on the ground alone, and two touching a and b without moving them.
+    static constexpr int kBodies = 12;
+    static constexpr uint32_t kManifolds = 11;
+    VnSgRigidBodyNode bodies[kBodies];
+    ContactManifoldCache cache;
+    SolverScene()
+    {
+        const float sizes[6][3] = {{0.5f, 0.25f, 1.0f}, {0.3f, 0.6f, 0.4f}, {2.0f, 0.5f, 2.0f},
+                                   {0.2f, 0.2f, 0.7f},  {0.6f, 0.3f, 0.3f}, {0.4f, 0.4f, 0.4f}};
+        for (int i = 0; i < kBodies; ++i) {
+            VnSgRigidBodyNode& body = bodies[i];
+            const float* size = sizes[i % 6 == 2 ? 3 : i % 6];
+            body.SetShape(new VnBoxShape(VnVector4(size[0], size[1], size[2])));
+            VnMatrix44 m =
+                PlaceAt(0.1f * static_cast<float>(i), i == 2 ? -0.5f : 1.0f + 0.3f * static_cast<float>(i), -0.2f);
+            if (i == 0 || i == 4) {
+                m.At(0, 0) = m.At(2, 2) = 0.8f;
+                m.At(0, 2) = -0.6f;
+                m.At(2, 0) = 0.6f;
+            }
+            body.SetWorldTransform(m);
+            if (i == 2) {
+                body.SetStatic(true);
+                continue;
+            }
+            const float f = static_cast<float>(i + 1);
+            body.SetLinearVelocity(VnVector4(0.5f - 0.2f * f, -2.0f - 0.3f * f, 0.25f * f));
+            body.SetAngularVelocity(VnVector4(0.3f * f, -0.7f, 1.1f - 0.4f * f));
+        }
+        const uint32_t apply = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B;
+        const uint32_t flags[4] = {apply, apply | (1u << VN_CONTACT_IMPULSE_MODE_SHIFT),
+                                   apply | (2u << VN_CONTACT_IMPULSE_MODE_SHIFT), apply & ~VN_CONTACT_APPLY_B};
+        // (A, B, points, B takes no impulses): a-b and c-a share a; d, e and f
+        // each touch only the ground, and so do the next four (a quad whose
+        // second bodies are all the motionless ground); the last two lean on
+        // a and b, which they read but do not move.
+        const int pairs[kManifolds][4] = {{0, 1, 4, 0}, {2, 0, 4, 0},  {3, 2, 3, 0}, {4, 2, 1, 0},
+                                          {5, 2, 4, 0}, {6, 2, 2, 0},  {7, 2, 4, 0}, {8, 2, 3, 0},
+                                          {9, 2, 1, 0}, {10, 0, 3, 1}, {11, 1, 2, 1}};
+        for (const auto& pair : pairs) {
+            VnContactManifold* pM = cache.GetManifold(&bodies[pair[0]], &bodies[pair[1]], nullptr, 0);
+            pM->m_uiNumPoints = static_cast<uint32_t>(pair[2]);
+            for (uint32_t k = 0; k < pM->m_uiNumPoints; ++k) {
+                VnContactPoint& p = pM->m_Points[k];
+                p.flags = flags[(k + static_cast<uint32_t>(pair[0])) % 4];
+                if (pair[3]) p.flags &= ~VN_CONTACT_APPLY_B;
+                p.normal = pair[1] == 1 ? VnVector4(0.0f, -0.6f, 0.8f)
+                                        : (pair[0] == 2 ? VnVector4(0, 1, 0) : VnVector4(0, -1, 0));
+                p.rA.Set(0.4f * static_cast<float>(k) - 0.6f, -0.25f, 0.3f * static_cast<float>(k & 1));
+                p.rB.Set(-0.2f, 0.5f - 0.1f * static_cast<float>(k), 0.35f);
+                p.depth = 0.004f * static_cast<float>(k);
+                p.normalImpulse = 0.05f * static_cast<float>(k);
+                p.restitution = 0.2f;
+                p.friction = pair[0] == 5 && k == 2 ? 0.0f : 0.6f;
+            }
+        }
+    }
+    VnContactManifold& Manifold(uint32_t i)
+    {
+        return cache.GetManifoldAt(static_cast<uint32_t>(cache.GetPair(i).m_iManifold));
+    }
+};
+} // namespace
+
 // The step solves every manifold in rows over copies of the velocities, and
 // runs of manifolds that share no body taking impulses four at a time; the
 // result is the one of SolveNormal and SolveFriction manifold by manifold, for
@@ -210,75 +280,21 @@ TEST(ContactSolver, PreparationRules)
 // a point without friction and manifolds of one to four points.
 TEST(ContactSolver, RowsSolveAsThePassesManifoldByManifold)
 {
-    struct Scene
-    {
-        VnSgRigidBodyNode bodies[6]; // a, b, the static ground c, then d, e, f on the ground alone
-        ContactManifoldCache cache;
-        Scene()
-        {
-            const float sizes[6][3] = {{0.5f, 0.25f, 1.0f}, {0.3f, 0.6f, 0.4f}, {2.0f, 0.5f, 2.0f},
-                                       {0.2f, 0.2f, 0.7f},  {0.6f, 0.3f, 0.3f}, {0.4f, 0.4f, 0.4f}};
-            for (int i = 0; i < 6; ++i) {
-                VnSgRigidBodyNode& body = bodies[i];
-                body.SetShape(new VnBoxShape(VnVector4(sizes[i][0], sizes[i][1], sizes[i][2])));
-                VnMatrix44 m =
-                    PlaceAt(0.1f * static_cast<float>(i), i == 2 ? -0.5f : 1.0f + 0.3f * static_cast<float>(i), -0.2f);
-                if (i == 0 || i == 4) {
-                    m.At(0, 0) = m.At(2, 2) = 0.8f;
-                    m.At(0, 2) = -0.6f;
-                    m.At(2, 0) = 0.6f;
-                }
-                body.SetWorldTransform(m);
-                if (i == 2) {
-                    body.SetStatic(true);
-                    continue;
-                }
-                const float f = static_cast<float>(i + 1);
-                body.SetLinearVelocity(VnVector4(0.5f - 0.2f * f, -2.0f - 0.3f * f, 0.25f * f));
-                body.SetAngularVelocity(VnVector4(0.3f * f, -0.7f, 1.1f - 0.4f * f));
-            }
-            const uint32_t apply = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B;
-            const uint32_t flags[4] = {apply, apply | (1u << VN_CONTACT_IMPULSE_MODE_SHIFT),
-                                       apply | (2u << VN_CONTACT_IMPULSE_MODE_SHIFT), apply & ~VN_CONTACT_APPLY_B};
-            // (A, B, points): a-b and c-a share a; d, e and f each touch only the ground.
-            const int pairs[5][3] = {{0, 1, 4}, {2, 0, 4}, {3, 2, 3}, {4, 2, 1}, {5, 2, 4}};
-            for (const auto& pair : pairs) {
-                VnContactManifold* pM = cache.GetManifold(&bodies[pair[0]], &bodies[pair[1]], nullptr, 0);
-                pM->m_uiNumPoints = static_cast<uint32_t>(pair[2]);
-                for (uint32_t k = 0; k < pM->m_uiNumPoints; ++k) {
-                    VnContactPoint& p = pM->m_Points[k];
-                    p.flags = flags[(k + static_cast<uint32_t>(pair[0])) % 4];
-                    p.normal = pair[1] == 1 ? VnVector4(0.0f, -0.6f, 0.8f)
-                                            : (pair[0] == 2 ? VnVector4(0, 1, 0) : VnVector4(0, -1, 0));
-                    p.rA.Set(0.4f * static_cast<float>(k) - 0.6f, -0.25f, 0.3f * static_cast<float>(k & 1));
-                    p.rB.Set(-0.2f, 0.5f - 0.1f * static_cast<float>(k), 0.35f);
-                    p.depth = 0.004f * static_cast<float>(k);
-                    p.normalImpulse = 0.05f * static_cast<float>(k);
-                    p.restitution = 0.2f;
-                    p.friction = pair[0] == 5 && k == 2 ? 0.0f : 0.6f;
-                }
-            }
-        }
-        VnContactManifold& Manifold(uint32_t i)
-        {
-            return cache.GetManifoldAt(static_cast<uint32_t>(cache.GetPair(i).m_iManifold));
-        }
-    };
     const float dt = 1.0f / 60.0f;
     VnContactSolver solver;
-    Scene passes, rows;
-    ASSERT_EQ(rows.cache.GetCount(), 5u);
-    for (Scene* pScene : {&passes, &rows})
-        for (uint32_t i = 0; i < 5; ++i) solver.PrepareManifold(pScene->Manifold(i), dt);
+    SolverScene passes, rows;
+    ASSERT_EQ(rows.cache.GetCount(), SolverScene::kManifolds);
+    for (SolverScene* pScene : {&passes, &rows})
+        for (uint32_t i = 0; i < SolverScene::kManifolds; ++i) solver.PrepareManifold(pScene->Manifold(i), dt);
     for (int it = 0; it < 5; ++it) {
-        for (uint32_t i = 0; i < 5; ++i) solver.SolveNormal(passes.Manifold(i), dt);
-        for (uint32_t i = 0; i < 5; ++i) solver.SolveFriction(passes.Manifold(i), dt);
+        for (uint32_t i = 0; i < SolverScene::kManifolds; ++i) solver.SolveNormal(passes.Manifold(i), dt);
+        for (uint32_t i = 0; i < SolverScene::kManifolds; ++i) solver.SolveFriction(passes.Manifold(i), dt);
     }
     solver.SolveManifolds(rows.cache, dt, 5);
     auto near = [](const VnVector4& x, const VnVector4& y) {
         return std::fabs(x.x - y.x) < 1e-5f && std::fabs(x.y - y.y) < 1e-5f && std::fabs(x.z - y.z) < 1e-5f;
     };
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < SolverScene::kBodies; ++i) {
         EXPECT_TRUE(near(rows.bodies[i].linearVelocity, passes.bodies[i].linearVelocity)) << i;
         EXPECT_TRUE(near(rows.bodies[i].angularVelocity, passes.bodies[i].angularVelocity)) << i;
     }
@@ -287,7 +303,7 @@ TEST(ContactSolver, RowsSolveAsThePassesManifoldByManifold)
     EXPECT_FALSE(near(rows.bodies[5].linearVelocity, VnVector4(-0.7f, -3.8f, 1.5f)));
     EXPECT_EQ(rows.bodies[2].linearVelocity, VnVector4(0, 0, 0));
     EXPECT_EQ(rows.bodies[2].angularVelocity, VnVector4(0, 0, 0));
-    for (uint32_t i = 0; i < 5; ++i) {
+    for (uint32_t i = 0; i < SolverScene::kManifolds; ++i) {
         VnContactManifold& x = rows.Manifold(i);
         VnContactManifold& y = passes.Manifold(i);
         for (uint32_t k = 0; k < x.m_uiNumPoints; ++k) {
@@ -296,6 +312,74 @@ TEST(ContactSolver, RowsSolveAsThePassesManifoldByManifold)
             EXPECT_NEAR(x.m_Points[k].friction2.rowImpulse, y.m_Points[k].friction2.rowImpulse, 1e-5f) << i << " " << k;
         }
     }
+}
+
+// Between a sleeping body and the static ground nothing takes impulses: such
+// a manifold is aged and its friction impulses cleared without being solved,
+// and everything ends as the full preparation and solve leave it; manifolds
+// with a waking body, or points left to a body's callbacks, go the full way.
+TEST(ContactSolver, RestingManifoldsEndAsTheFullSolveLeavesThem)
+{
+    const float dt = 1.0f / 60.0f;
+    VnContactSolver solver;
+    SolverScene full, resting;
+    for (SolverScene* pScene : {&full, &resting}) {
+        for (int i : {3, 4, 5}) pScene->bodies[i].SetActivationState(VN_ACTIVATION_SLEEPING);
+        pScene->Manifold(3).m_Points[0].friction1.rowImpulse = 0.25f; // from the step before it slept
+        pScene->Manifold(4).m_Points[1].flags |= 2u;                  // left to the bodies' callbacks
+    }
+    for (uint32_t i = 0; i < SolverScene::kManifolds; ++i) {
+        solver.MeasureAtStepStart(full.Manifold(i), dt);
+        solver.PrepareManifold(full.Manifold(i), dt);
+    }
+    const VnVector4 sleeping = resting.bodies[5].linearVelocity;
+    const bool atRest[SolverScene::kManifolds] = {false, false, true, true, false, false};
+    for (uint32_t i = 0; i < SolverScene::kManifolds; ++i) {
+        VnContactManifold& m = resting.Manifold(i);
+        const bool bDone = solver.PrepareAtRest(m, dt);
+        EXPECT_EQ(bDone, atRest[i]) << i;
+        EXPECT_EQ(m.m_bAtRest, atRest[i]) << i;
+        if (!bDone) {
+            solver.MeasureAtStepStart(m, dt);
+            solver.PrepareManifold(m, dt);
+        }
+    }
+    solver.SolveManifolds(full.cache, dt, 5);
+    solver.SolveManifolds(resting.cache, dt, 5);
+    for (int i = 0; i < SolverScene::kBodies; ++i) {
+        EXPECT_EQ(resting.bodies[i].linearVelocity, full.bodies[i].linearVelocity) << i;
+        EXPECT_EQ(resting.bodies[i].angularVelocity, full.bodies[i].angularVelocity) << i;
+    }
+    for (uint32_t i = 0; i < SolverScene::kManifolds; ++i) {
+        VnContactManifold& x = resting.Manifold(i);
+        VnContactManifold& y = full.Manifold(i);
+        for (uint32_t k = 0; k < x.m_uiNumPoints; ++k) {
+            const VnContactPoint& a = x.m_Points[k];
+            const VnContactPoint& b = y.m_Points[k];
+            EXPECT_EQ(a.age, dt) << i << " " << k;
+            EXPECT_EQ(a.flags, b.flags) << i << " " << k;
+            EXPECT_EQ(a.normalMass, b.normalMass) << i << " " << k;
+            EXPECT_EQ(a.normalImpulse, b.normalImpulse) << i << " " << k;
+            EXPECT_EQ(a.friction1.rowImpulse, b.friction1.rowImpulse) << i << " " << k;
+            EXPECT_EQ(a.friction2.rowImpulse, b.friction2.rowImpulse) << i << " " << k;
+        }
+    }
+    // The resting points kept their impulses (0.05 k), and lost the friction one.
+    EXPECT_FLOAT_EQ(resting.Manifold(2).m_Points[2].normalImpulse, 0.1f);
+    EXPECT_EQ(resting.Manifold(3).m_Points[0].friction1.rowImpulse, 0.0f);
+    EXPECT_EQ(resting.bodies[5].linearVelocity, sleeping);
+
+    // Prepared at rest again: a point given to it since is prepared too.
+    VnContactManifold& m = resting.Manifold(3);
+    const VnVector4 at = resting.bodies[4].centreTransform.vTran;
+    m.AddContactPoint(&resting.bodies[2], VnVector4(0, -1, 0), at + VnVector4(0.5f, 0.01f, 0), at, 0.01f);
+    ASSERT_EQ(m.m_uiNumPoints, 2u);
+    EXPECT_NE(m.m_Points[1].flags & VN_CONTACT_APPLY_A, 0u);
+    EXPECT_TRUE(solver.PrepareAtRest(m, dt));
+    EXPECT_TRUE(m.m_bAtRest);
+    EXPECT_EQ(m.m_Points[1].flags & (VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B), 0u);
+    EXPECT_EQ(m.m_Points[0].age, 2.0f * dt);
+    EXPECT_EQ(m.m_Points[1].age, dt);
 }
 
 // A body that resolves its own contacts: the points it marks as it is
@@ -328,6 +412,34 @@ TEST_F(World, OwnerHandledPointsGoToTheBodysCallbacksOnly)
     EXPECT_EQ(box.impulses, 0.0f);
     // Gravity alone: 9.81 / 60 m/s downwards after one step.
     EXPECT_NEAR(box.linearVelocity.y, -9.81f / 60.0f, 1e-5f);
+    manager->RemoveBody(&box);
+}
+
+// A sleeping box on the static floor: its manifold is left as it is while
+// nothing moves, but a point marked to go is dropped, and the box placed
+// elsewhere while asleep loses the contacts it no longer has.
+TEST_F(World, ARestingManifoldFollowsMarksAndMoves)
+{
+    VnSgRigidBodyNode box;
+    box.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+    box.SetWorldTransform(PlaceAt(0, 0.5f, 0));
+    manager->AddBody(&box);
+    Run(30);
+    box.SetActivationState(VN_ACTIVATION_SLEEPING);
+    Run(2);
+    ContactManifoldCache& cache = manager->GetCollisionWorld()->GetManifolds();
+    ASSERT_EQ(cache.GetCount(), 1u);
+    VnContactManifold& m = cache.GetManifoldAt(static_cast<uint32_t>(cache.GetPair(0).m_iManifold));
+    ASSERT_EQ(m.m_uiNumPoints, 4u);
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_NEAR(m.m_Points[k].depth, 0.0f, 0.005f) << k;
+    m.m_Points[1].flags |= VN_CONTACT_DROP;
+    Run(1);
+    EXPECT_EQ(m.m_uiNumPoints, 3u);
+    // 5 cm up: every point is 5 cm apart, past the 2 cm a point holds to.
+    box.SetWorldTransform(PlaceAt(0, 0.55f, 0));
+    Run(1);
+    EXPECT_EQ(cache.GetCount(), 0u);
+    EXPECT_EQ(box.GetActivationState(), VN_ACTIVATION_SLEEPING);
     manager->RemoveBody(&box);
 }
 

@@ -695,14 +695,33 @@ void VnResNavMesh::FindPathBetweenPoints(const VnVector4& from, const VnVector4&
 
 namespace
 {
-// The segment s0 + t u (a = u.u) against t0..t1. The first segment's terms
-// come in ready so that a straightening test of one segment against many
-// edges works them out once (the same values: they depend on it alone).
-inline int SegmentClosestPoints(const VnVector4& s0, const VnVector4& u, float a, const VnVector4& t0,
-                                const VnVector4& t1, VnVector4& outOnS, VnVector4& outOnT)
+// The terms of the segment t0..t1 against segments from s0 that depend on
+// them alone: a straightening test of many segments from one point against
+// the same edges works them out once (the same values).
+struct EdgeTerms
 {
-    const VnVector4 v = Point3(t1 - t0), w = Point3(s0 - t0);
-    const float b = u.Dot3(v), c = v.Dot3(v), d = u.Dot3(w), e = v.Dot3(w);
+    VnVector4 t0, v, w;
+    float c, e;
+};
+
+inline EdgeTerms MakeEdgeTerms(const VnVector4& s0, const VnVector4& t0, const VnVector4& t1)
+{
+    EdgeTerms t;
+    t.t0 = t0;
+    t.v = Point3(t1 - t0);
+    t.w = Point3(s0 - t0);
+    t.c = t.v.Dot3(t.v);
+    t.e = t.v.Dot3(t.w);
+    return t;
+}
+
+// The segment s0 + t u (a = u.u) against an edge; the segment's terms come in
+// ready too, as a straightening test works them out once per segment.
+inline int SegmentClosestPoints(const VnVector4& s0, const VnVector4& u, float a, const EdgeTerms& t,
+                                VnVector4& outOnS, VnVector4& outOnT)
+{
+    const VnVector4& v = t.v;
+    const float b = u.Dot3(v), c = t.c, d = u.Dot3(t.w), e = t.e;
     const float D = a * c - b * b;
     float sN, sD, tN, tD;
     if (std::fabs(D) < 1e-7f) {
@@ -735,17 +754,16 @@ inline int SegmentClosestPoints(const VnVector4& s0, const VnVector4& u, float a
     const float sc = std::fabs(sN) < 1e-7f ? 0.0f : sN / sD;
     const float tc = std::fabs(tN) < 1e-7f ? 0.0f : tN / tD;
     outOnS = Point3(s0) + u * sc;
-    outOnT = Point3(t0) + v * tc;
+    outOnT = Point3(t.t0) + v * tc;
     return (outOnS - outOnT).LengthSq3() < kTouchSquare ? 1 : 0;
 }
 
-int SegmentTouchesTriangleEdges(const VnVector4& p, const VnVector4& u, float a, const VnVector4& v0,
-                                const VnVector4& v1, const VnVector4& v2)
+// The edges (a, b), (a, c), (b, c) of a triangle, in that order, as terms.
+int SegmentTouchesTriangleEdges(const VnVector4& p, const VnVector4& u, float a, const EdgeTerms* pEdges)
 {
     VnVector4 q0, q1;
-    if (SegmentClosestPoints(p, u, a, v0, v1, q0, q1)) return 1;
-    if (SegmentClosestPoints(p, u, a, v0, v2, q0, q1)) return 1;
-    if (SegmentClosestPoints(p, u, a, v1, v2, q0, q1)) return 1;
+    for (int i = 0; i < 3; ++i)
+        if (SegmentClosestPoints(p, u, a, pEdges[i], q0, q1)) return 1;
     return 0;
 }
 } // namespace
@@ -754,7 +772,7 @@ int VnSegmentClosestPoints(const VnVector4& s0, const VnVector4& s1, const VnVec
                            VnVector4& outOnS, VnVector4& outOnT)
 {
     const VnVector4 u = Point3(s1 - s0);
-    return SegmentClosestPoints(s0, u, u.Dot3(u), t0, t1, outOnS, outOnT);
+    return SegmentClosestPoints(s0, u, u.Dot3(u), MakeEdgeTerms(s0, t0, t1), outOnS, outOnT);
 }
 
 void VnResNavMesh::BuildPathPoints(VnNavPath& out, const std::vector<int32_t>& cells, uint32_t uiFlags) const
@@ -775,6 +793,7 @@ void VnResNavMesh::BuildPathPoints(VnNavPath& out, const std::vector<int32_t>& c
     int64_t pending = -1;
     out.points.push_back(P);
     const bool bStraighten = (uiFlags & VN_NAV_PATH_STRAIGHTEN) != 0;
+    std::vector<EdgeTerms> heldEdges;
     for (size_t j = 1; j < n; ++j) {
         const VnNavCell& cell = m_pCells[cells[j]];
         const VnVector4 C = cell.centroid;
@@ -782,12 +801,22 @@ void VnResNavMesh::BuildPathPoints(VnNavPath& out, const std::vector<int32_t>& c
             const VnVector4 u = Point3(C - P);
             const float a = u.Dot3(u);
             for (size_t k = static_cast<size_t>(pending); k < j; ++k) {
-                const VnCollisionTriangle& t = GetTriangle(static_cast<uint32_t>(cells[k]));
-                if (!SegmentTouchesTriangleEdges(P, u, a, vertex(t.vertices[0]), vertex(t.vertices[1]),
-                                                 vertex(t.vertices[2]))) {
+                // P stays while points are held back: each held-back cell's
+                // edge terms are worked out the first time it is tested.
+                const size_t i = (k - static_cast<size_t>(pending)) * 3;
+                if (i == heldEdges.size()) {
+                    const VnCollisionTriangle& t = GetTriangle(static_cast<uint32_t>(cells[k]));
+                    const VnVector4 v0 = vertex(t.vertices[0]), v1 = vertex(t.vertices[1]),
+                                    v2 = vertex(t.vertices[2]);
+                    heldEdges.push_back(MakeEdgeTerms(P, v0, v1));
+                    heldEdges.push_back(MakeEdgeTerms(P, v0, v2));
+                    heldEdges.push_back(MakeEdgeTerms(P, v1, v2));
+                }
+                if (!SegmentTouchesTriangleEdges(P, u, a, &heldEdges[i])) {
                     P = S, N = M;
                     out.points.push_back(S);
                     pending = -1;
+                    heldEdges.clear();
                     break;
                 }
             }
@@ -820,6 +849,7 @@ void VnResNavMesh::BuildPathPoints(VnNavPath& out, const std::vector<int32_t>& c
             out.points.push_back(Q);
             N = cell.normal;
             pending = -1;
+            heldEdges.clear();
             if (j == n - 1) S = Q;
         }
     }

@@ -361,13 +361,14 @@ namespace
 {
 // Nodes are never reused within a search: a better route to a cell makes a
 // new node, so that the parent chains through the old one stay as they were.
-// The next field links the nodes of one bucket of the open list.
+// The next field links the nodes of one bucket of the open list; orderable
+// is the node's f as an orderable word (see OrderableKey).
 struct SearchNode
 {
     int32_t cell;
     int32_t parent;
-    int32_t parentCell;
     uint32_t next;
+    uint32_t orderable;
 };
 constexpr uint32_t kNoNode = 0xFFFFFFFFu;
 
@@ -391,7 +392,7 @@ uint32_t OrderableKey(float f)
 // A binary heap of keys, least on top, written out so that the choice between
 // two children is an add of the comparison, not a branch that the processor
 // cannot predict. Keys are unique: any heap pops them in the same order.
-void HeapPush(std::vector<uint64_t>& heap, uint64_t uiKey)
+inline __attribute__((always_inline)) void HeapPush(std::vector<uint64_t>& heap, uint64_t uiKey)
 {
     heap.push_back(uiKey);
     uint64_t* p = heap.data();
@@ -454,8 +455,9 @@ public:
         m_uiCurrent = m_uiBase = uiOrderable >> kShift;
         HeapPush(m_heap, static_cast<uint64_t>(uiOrderable) << 32);
     }
-    void Push(uint32_t uiOrderable, uint32_t iNode, SearchNode& node)
+    void Push(uint32_t iNode, SearchNode& node)
     {
+        const uint32_t uiOrderable = node.orderable;
         const uint32_t uiBucket = std::max(uiOrderable >> kShift, m_uiCurrent);
         const uint32_t r = std::min(uiBucket - m_uiBase, kBuckets - 1);
         if (r == m_uiCurrent - m_uiBase) {
@@ -470,7 +472,7 @@ public:
         uiWord |= uiBit;
     }
     // The least key; false when the list is empty.
-    bool Pop(uint64_t& uiKey, const SearchNode* pNodes, const uint32_t* pOrderable)
+    bool Pop(uint64_t& uiKey, const SearchNode* pNodes)
     {
         while (m_heap.empty()) {
             uint32_t r = m_uiCurrent - m_uiBase + 1;
@@ -486,7 +488,7 @@ public:
             m_uiCurrent = m_uiBase + r;
             m_aBits[r / 64] &= ~(uint64_t{1} << (r % 64));
             for (uint32_t i = m_aHeads[r]; i != kNoNode; i = pNodes[i].next)
-                HeapPush(m_heap, (static_cast<uint64_t>(pOrderable[i]) << 32) | i);
+                HeapPush(m_heap, (static_cast<uint64_t>(pNodes[i].orderable) << 32) | i);
         }
         uiKey = HeapPop(m_heap);
         return true;
@@ -507,7 +509,6 @@ private:
 struct SearchState
 {
     std::vector<SearchNode> nodes;
-    std::vector<uint32_t> orderable; // each node's orderable f
     std::vector<CellRecord> records;
     std::vector<uint64_t> seen;
     OpenList open;
@@ -563,12 +564,8 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
     auto bitOf = [](int32_t i) { return uint64_t{1} << (static_cast<uint32_t>(i) % 64); };
     // The nodes are written through local pointers and a count (room for one
     // expansion is made before it), not pushed onto the shared vectors.
-    if (s.nodes.size() < 1024) {
-        s.nodes.resize(1024);
-        s.orderable.resize(1024);
-    }
+    if (s.nodes.size() < 1024) s.nodes.resize(1024);
     SearchNode* pNodes = s.nodes.data();
-    uint32_t* pOrderable = s.orderable.data();
     size_t uiNodes = 0;
 
     const VnNavCell* const pCells = pMesh->GetCells();
@@ -579,15 +576,14 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
     {
         const VnVector4& c = pCells[iStart].centroid;
         const float h = Estimate(c.x - fGoalX, c.y - fGoalY, c.z - fGoalZ);
-        pNodes[0] = {iStart, -1, -1, kNoNode};
-        pOrderable[0] = OrderableKey(0.0f + h);
+        pNodes[0] = {iStart, -1, kNoNode, OrderableKey(0.0f + h)};
         uiNodes = 1;
         pRecords[iStart] = {0, 0.0f};
         pSeen[iStart / 64] |= bitOf(iStart);
-        s.open.Start(pOrderable[0]);
+        s.open.Start(pNodes[0].orderable);
     }
     uint64_t uiKey;
-    while (s.open.Pop(uiKey, pNodes, pOrderable)) {
+    while (s.open.Pop(uiKey, pNodes)) {
         const int32_t iNode = static_cast<int32_t>(uiKey & 0xFFFFFFFFu);
         const SearchNode x = pNodes[iNode];
         // Replaced by a cheaper route (or put out of the search).
@@ -603,11 +599,10 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
         const bool bEqualReplaces = uiNodes <= uiEqualLimit;
         if (uiNodes + 3 > s.nodes.size()) {
             s.nodes.resize(s.nodes.size() * 2);
-            s.orderable.resize(s.nodes.size());
             pNodes = s.nodes.data();
-            pOrderable = s.orderable.data();
         }
         const float gx = pRecords[x.cell].g;
+        const int32_t iParentCell = x.parent == -1 ? -1 : pNodes[x.parent].cell;
         const VnNavSearchCell& c = pPacked[x.cell];
         // The three neighbours' estimates at once, lane by lane the operations
         // of Estimate (a missing neighbour's lane is never used), and what
@@ -626,7 +621,7 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
         }
         for (int slot = 0; slot < 3; ++slot) {
             const int32_t n = c.links[slot];
-            if ((n == iNone) | (n == x.parentCell)) continue;
+            if ((n == iNone) | (n == iParentCell)) continue;
             const float g = bActorCost ? afActorG[slot] : gx + cost(pMesh, x.cell, slot, uiSurfaceMask);
             const uint64_t uiBit = bitOf(n);
             const bool bSeen = (pSeen[n / 64] & uiBit) != 0;
@@ -643,13 +638,12 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
                 continue;
             }
             const uint32_t iNew = static_cast<uint32_t>(uiNodes++);
-            pNodes[iNew] = {n, iNode, x.cell, kNoNode};
-            pOrderable[iNew] = OrderableKey(g + afH[slot]);
+            pNodes[iNew] = {n, iNode, kNoNode, OrderableKey(g + afH[slot])};
             pRecords[n] = {static_cast<int32_t>(iNew), g};
             pSeen[n / 64] |= uiBit;
             // Its line is wanted when it is expanded: fetch it meanwhile.
             __builtin_prefetch(&pPacked[n]);
-            s.open.Push(pOrderable[iNew], iNew, pNodes[iNew]);
+            s.open.Push(iNew, pNodes[iNew]);
         }
     }
     s.running = false;
@@ -717,8 +711,8 @@ inline EdgeTerms MakeEdgeTerms(const VnVector4& s0, const VnVector4& t0, const V
 
 // The segment s0 + t u (a = u.u) against an edge; the segment's terms come in
 // ready too, as a straightening test works them out once per segment.
-inline int SegmentClosestPoints(const VnVector4& s0, const VnVector4& u, float a, const EdgeTerms& t,
-                                VnVector4& outOnS, VnVector4& outOnT)
+inline int SegmentClosestPoints(const VnVector4& s0, const VnVector4& u, float a, const EdgeTerms& t, VnVector4& outOnS,
+                                VnVector4& outOnT)
 {
     const VnVector4& v = t.v;
     const float b = u.Dot3(v), c = t.c, d = u.Dot3(t.w), e = t.e;
@@ -806,8 +800,7 @@ void VnResNavMesh::BuildPathPoints(VnNavPath& out, const std::vector<int32_t>& c
                 const size_t i = (k - static_cast<size_t>(pending)) * 3;
                 if (i == heldEdges.size()) {
                     const VnCollisionTriangle& t = GetTriangle(static_cast<uint32_t>(cells[k]));
-                    const VnVector4 v0 = vertex(t.vertices[0]), v1 = vertex(t.vertices[1]),
-                                    v2 = vertex(t.vertices[2]);
+                    const VnVector4 v0 = vertex(t.vertices[0]), v1 = vertex(t.vertices[1]), v2 = vertex(t.vertices[2]);
                     heldEdges.push_back(MakeEdgeTerms(P, v0, v1));
                     heldEdges.push_back(MakeEdgeTerms(P, v0, v2));
                     heldEdges.push_back(MakeEdgeTerms(P, v1, v2));

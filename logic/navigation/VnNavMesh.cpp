@@ -471,8 +471,10 @@ public:
         m_aHeads[r] = iNode;
         uiWord |= uiBit;
     }
-    // The least key; false when the list is empty.
-    bool Pop(uint64_t& uiKey, const SearchNode* pNodes)
+    // The least key; false when the list is empty. Nodes that a cheaper
+    // route replaced while they waited in a bucket are dropped on the way
+    // into the heap (a node is current while its cell's record names it).
+    bool Pop(uint64_t& uiKey, const SearchNode* pNodes, const CellRecord* pRecords)
     {
         while (m_heap.empty()) {
             uint32_t r = m_uiCurrent - m_uiBase + 1;
@@ -488,7 +490,8 @@ public:
             m_uiCurrent = m_uiBase + r;
             m_aBits[r / 64] &= ~(uint64_t{1} << (r % 64));
             for (uint32_t i = m_aHeads[r]; i != kNoNode; i = pNodes[i].next)
-                HeapPush(m_heap, (static_cast<uint64_t>(pNodes[i].orderable) << 32) | i);
+                if (pRecords[pNodes[i].cell].node == static_cast<int32_t>(i))
+                    HeapPush(m_heap, (static_cast<uint64_t>(pNodes[i].orderable) << 32) | i);
         }
         uiKey = HeapPop(m_heap);
         return true;
@@ -583,7 +586,7 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
         s.open.Start(pNodes[0].orderable);
     }
     uint64_t uiKey;
-    while (s.open.Pop(uiKey, pNodes)) {
+    while (s.open.Pop(uiKey, pNodes, pRecords)) {
         const int32_t iNode = static_cast<int32_t>(uiKey & 0xFFFFFFFFu);
         const SearchNode x = pNodes[iNode];
         // Replaced by a cheaper route (or put out of the search).
@@ -711,7 +714,8 @@ inline EdgeTerms MakeEdgeTerms(const VnVector4& s0, const VnVector4& t0, const V
 
 // The segment s0 + t u (a = u.u) against an edge; the segment's terms come in
 // ready too, as a straightening test works them out once per segment.
-inline int SegmentClosestPoints(const VnVector4& s0, const VnVector4& u, float a, const EdgeTerms& t, VnVector4& outOnS,
+inline __attribute__((always_inline)) int SegmentClosestPoints(const VnVector4& s0, const VnVector4& u, float a,
+                                                               const EdgeTerms& t, VnVector4& outOnS,
                                 VnVector4& outOnT)
 {
     const VnVector4& v = t.v;

@@ -474,7 +474,7 @@ public:
     // The least key; false when the list is empty. Nodes that a cheaper
     // route replaced while they waited in a bucket are dropped on the way
     // into the heap (a node is current while its cell's record names it).
-    bool Pop(uint64_t& uiKey, const SearchNode* pNodes, const CellRecord* pRecords)
+    bool Pop(uint64_t& uiKey, const SearchNode* pNodes, const CellRecord* pRecords, const VnNavSearchCell* pPacked)
     {
         while (m_heap.empty()) {
             uint32_t r = m_uiCurrent - m_uiBase + 1;
@@ -490,8 +490,11 @@ public:
             m_uiCurrent = m_uiBase + r;
             m_aBits[r / 64] &= ~(uint64_t{1} << (r % 64));
             for (uint32_t i = m_aHeads[r]; i != kNoNode; i = pNodes[i].next)
-                if (pRecords[pNodes[i].cell].node == static_cast<int32_t>(i))
+                if (pRecords[pNodes[i].cell].node == static_cast<int32_t>(i)) {
                     HeapPush(m_heap, (static_cast<uint64_t>(pNodes[i].orderable) << 32) | i);
+                    // About to be expanded: its line may have left since it was queued.
+                    __builtin_prefetch(&pPacked[pNodes[i].cell]);
+                }
         }
         uiKey = HeapPop(m_heap);
         return true;
@@ -586,7 +589,7 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
         s.open.Start(pNodes[0].orderable);
     }
     uint64_t uiKey;
-    while (s.open.Pop(uiKey, pNodes, pRecords)) {
+    while (s.open.Pop(uiKey, pNodes, pRecords, pPacked)) {
         const int32_t iNode = static_cast<int32_t>(uiKey & 0xFFFFFFFFu);
         const SearchNode x = pNodes[iNode];
         // Replaced by a cheaper route (or put out of the search).

@@ -523,8 +523,8 @@ struct SearchState
 
 SearchState& State()
 {
-    static SearchState* s = new SearchState(); // large; lives as long as the program
-    return *s;
+    static SearchState s;
+    return s;
 }
 
 // CellDistance's estimate, the same operations in the same order.
@@ -718,8 +718,7 @@ inline EdgeTerms MakeEdgeTerms(const VnVector4& s0, const VnVector4& t0, const V
 // The segment s0 + t u (a = u.u) against an edge; the segment's terms come in
 // ready too, as a straightening test works them out once per segment.
 inline __attribute__((always_inline)) int SegmentClosestPoints(const VnVector4& s0, const VnVector4& u, float a,
-                                                               const EdgeTerms& t, VnVector4& outOnS,
-                                VnVector4& outOnT)
+                                                               const EdgeTerms& t, VnVector4& outOnS, VnVector4& outOnT)
 {
     const VnVector4& v = t.v;
     const float b = u.Dot3(v), c = t.c, d = u.Dot3(t.w), e = t.e;
@@ -759,12 +758,21 @@ inline __attribute__((always_inline)) int SegmentClosestPoints(const VnVector4& 
     return (outOnS - outOnT).LengthSq3() < kTouchSquare ? 1 : 0;
 }
 
-// The edges (a, b), (a, c), (b, c) of a triangle, in that order, as terms.
-int SegmentTouchesTriangleEdges(const VnVector4& p, const VnVector4& u, float a, const EdgeTerms* pEdges)
+// The edges (a, b), (a, c), (b, c) of a triangle, as terms. The answer is
+// whether any of them touches, so they may be tried in any order: the edge
+// that touched last time goes first (a held-back cell is tested again for
+// every later point, against a segment that turns a little each time).
+int SegmentTouchesTriangleEdges(const VnVector4& p, const VnVector4& u, float a, const EdgeTerms* pEdges,
+                                uint8_t& uiFirst)
 {
     VnVector4 q0, q1;
-    for (int i = 0; i < 3; ++i)
-        if (SegmentClosestPoints(p, u, a, pEdges[i], q0, q1)) return 1;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint8_t uiEdge = static_cast<uint8_t>((uiFirst + i) % 3);
+        if (SegmentClosestPoints(p, u, a, pEdges[uiEdge], q0, q1)) {
+            uiFirst = uiEdge;
+            return 1;
+        }
+    }
     return 0;
 }
 } // namespace
@@ -795,6 +803,7 @@ void VnResNavMesh::BuildPathPoints(VnNavPath& out, const std::vector<int32_t>& c
     out.points.push_back(P);
     const bool bStraighten = (uiFlags & VN_NAV_PATH_STRAIGHTEN) != 0;
     std::vector<EdgeTerms> heldEdges;
+    std::vector<uint8_t> heldFirstEdge;
     for (size_t j = 1; j < n; ++j) {
         const VnNavCell& cell = m_pCells[cells[j]];
         const VnVector4 C = cell.centroid;
@@ -811,12 +820,14 @@ void VnResNavMesh::BuildPathPoints(VnNavPath& out, const std::vector<int32_t>& c
                     heldEdges.push_back(MakeEdgeTerms(P, v0, v1));
                     heldEdges.push_back(MakeEdgeTerms(P, v0, v2));
                     heldEdges.push_back(MakeEdgeTerms(P, v1, v2));
+                    heldFirstEdge.push_back(0);
                 }
-                if (!SegmentTouchesTriangleEdges(P, u, a, &heldEdges[i])) {
+                if (!SegmentTouchesTriangleEdges(P, u, a, &heldEdges[i], heldFirstEdge[i / 3])) {
                     P = S, N = M;
                     out.points.push_back(S);
                     pending = -1;
                     heldEdges.clear();
+                    heldFirstEdge.clear();
                     break;
                 }
             }
@@ -850,6 +861,7 @@ void VnResNavMesh::BuildPathPoints(VnNavPath& out, const std::vector<int32_t>& c
             N = cell.normal;
             pending = -1;
             heldEdges.clear();
+            heldFirstEdge.clear();
             if (j == n - 1) S = Q;
         }
     }

@@ -625,9 +625,14 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
             const __m128 costs = _mm_and_ps(_mm_loadu_ps(c.actorCosts), vThreeLanes);
             _mm_store_ps(afActorG, _mm_add_ps(_mm_set1_ps(gx), costs));
         }
-        for (int slot = 0; slot < 3; ++slot) {
+        // The slots to consider, as bits: which one leads back to the parent
+        // is anybody's guess, so it is not a branch.
+        uint32_t uiSlots = 0;
+        for (uint32_t slot = 0; slot < 3; ++slot)
+            uiSlots |= static_cast<uint32_t>((c.links[slot] != iNone) & (c.links[slot] != iParentCell)) << slot;
+        for (; uiSlots; uiSlots &= uiSlots - 1) {
+            const int slot = std::countr_zero(uiSlots);
             const int32_t n = c.links[slot];
-            if ((n == iNone) | (n == iParentCell)) continue;
             const float g = bActorCost ? afActorG[slot] : gx + cost(pMesh, x.cell, slot, uiSurfaceMask);
             const uint64_t uiBit = bitOf(n);
             const bool bSeen = (pSeen[n / 64] & uiBit) != 0;

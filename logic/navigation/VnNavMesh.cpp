@@ -452,6 +452,7 @@ public:
     {
         m_heap.clear();
         std::fill(std::begin(m_aBits), std::end(m_aBits), 0);
+        std::fill(std::begin(m_aMany), std::end(m_aMany), 0);
         m_uiCurrent = m_uiBase = uiOrderable >> kShift;
         HeapPush(m_heap, static_cast<uint64_t>(uiOrderable) << 32);
     }
@@ -469,11 +470,14 @@ public:
         uint64_t& uiWord = m_aBits[r / 64];
         node.next = (uiWord & uiBit) ? m_aHeads[r] : kNoNode;
         m_aHeads[r] = iNode;
+        m_aMany[r / 64] |= uiWord & uiBit;
         uiWord |= uiBit;
     }
-    // The least key; false when the list is empty. Nodes that a cheaper
-    // route replaced while they waited in a bucket are dropped on the way
-    // into the heap (a node is current while its cell's record names it).
+    // The least key (its node index in the low word); false when the list is
+    // empty. A bucket of one node gives that node at once, as it is the least
+    // whatever its key. Nodes that a cheaper route replaced while they waited
+    // in a bucket of more are dropped on the way into the heap (a node is
+    // current while its cell's record names it).
     bool Pop(uint64_t& uiKey, const SearchNode* pNodes, const CellRecord* pRecords, const VnNavSearchCell* pPacked)
     {
         while (m_heap.empty()) {
@@ -488,7 +492,13 @@ public:
                 r = (r & ~63u) + 64;
             }
             m_uiCurrent = m_uiBase + r;
-            m_aBits[r / 64] &= ~(uint64_t{1} << (r % 64));
+            const uint64_t uiBit = uint64_t{1} << (r % 64);
+            m_aBits[r / 64] &= ~uiBit;
+            if (!(m_aMany[r / 64] & uiBit)) {
+                uiKey = m_aHeads[r];
+                return true;
+            }
+            m_aMany[r / 64] &= ~uiBit;
             for (uint32_t i = m_aHeads[r]; i != kNoNode; i = pNodes[i].next)
                 if (pRecords[pNodes[i].cell].node == static_cast<int32_t>(i)) {
                     HeapPush(m_heap, (static_cast<uint64_t>(pNodes[i].orderable) << 32) | i);
@@ -508,6 +518,7 @@ private:
     uint32_t m_uiCurrent = 0; // the heap's bucket
     uint32_t m_uiBase = 0;    // the bucket of the first key, bucket 0 of the arrays
     uint64_t m_aBits[kBuckets / 64] = {};
+    uint64_t m_aMany[kBuckets / 64] = {}; // buckets of more than one node
     uint32_t m_aHeads[kBuckets] = {};
 };
 

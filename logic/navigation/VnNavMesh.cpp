@@ -6,6 +6,9 @@
 #include <cmath>
 #include <unordered_map>
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include "core/containers/VnString.h"
 #include "core/log/VnLog.h"
 #include "core/seams/VnSeams.h"
@@ -45,6 +48,7 @@ void VnResNavMesh::FreeCells()
     delete m_pScratch;
     m_pScratch = nullptr;
     m_searchCells.clear();
+    m_blockedBits.clear();
 }
 
 int VnResNavMesh::OnInit()
@@ -90,6 +94,7 @@ void VnResNavMesh::BuildCells()
     delete[] m_pCells;
     m_pCells = nullptr;
     m_searchCells.clear();
+    m_blockedBits.clear();
     const uint32_t uiCount = GetTriangleCount();
     m_pScratch->savedLinks.assign(uiCount, VnNavSavedLinks());
     if (!uiCount) return;
@@ -179,22 +184,41 @@ void VnResNavMesh::BuildCells()
         m_pCells[i].clearance = std::sqrt(fMin);
     }
 
-    m_uiSearchStamp = 0;
     m_searchCells.assign(uiCount, VnNavSearchCell());
     for (uint32_t i = 0; i < uiCount; ++i) {
-        const VnNavCell& cell = m_pCells[i];
-        VnNavSearchCell& packed = m_searchCells[i];
-        packed.x = cell.centroid.x;
-        packed.y = cell.centroid.y;
-        packed.z = cell.centroid.z;
-        packed.logicFlags = m_cellFlags[i];
-        packed.hasSurface = m_cellHasSurface[i];
         const float fFactor = VnNavActorCostFactor(this, static_cast<int32_t>(i));
-        for (int s = 0; s < 3; ++s) {
-            packed.links[s] = cell.links[s];
-            packed.actorCosts[s] = cell.linkDistances[s] * fFactor;
-        }
+        for (int s = 0; s < 3; ++s) m_searchCells[i].actorCosts[s] = m_pCells[i].linkDistances[s] * fFactor;
+        CopyLinksForSearch(static_cast<int32_t>(i));
     }
+}
+
+void VnResNavMesh::CopyLinksForSearch(int32_t iCell)
+{
+    VnNavSearchCell& packed = m_searchCells[static_cast<size_t>(iCell)];
+    const int32_t iNone = static_cast<int32_t>(GetTriangleCount());
+    for (int s = 0; s < 3; ++s) {
+        const int32_t n = m_pCells[iCell].links[s];
+        packed.links[s] = n == -1 ? iNone : n;
+        const VnVector4 c = n == -1 ? VnVector4(0, 0, 0) : m_pCells[n].centroid;
+        packed.neighbourX[s] = c.x;
+        packed.neighbourY[s] = c.y;
+        packed.neighbourZ[s] = c.z;
+    }
+}
+
+const uint64_t* VnResNavMesh::GetBlockedBits(uint32_t uiSurfaceMask) const
+{
+    const uint32_t uiCount = GetCellCount();
+    if (m_blockedBits.empty() || m_uiBlockedMask != uiSurfaceMask) {
+        m_blockedBits.assign(uiCount / 64 + 1, 0);
+        if (uiSurfaceMask != VN_NAV_ANY_SURFACE)
+            for (uint32_t i = 0; i < uiCount; ++i)
+                if (m_cellHasSurface[i] && (m_cellFlags[i] & uiSurfaceMask) == 0)
+                    m_blockedBits[i / 64] |= uint64_t{1} << (i % 64);
+        m_blockedBits[uiCount / 64] |= uint64_t{1} << (uiCount % 64);
+        m_uiBlockedMask = uiSurfaceMask;
+    }
+    return m_blockedBits.data();
 }
 
 float VnResNavMesh::ComputeClearance(int32_t iCell, uint32_t uiSurfaceMask) const
@@ -324,15 +348,6 @@ void VnResNavMesh::ReopenAllCells()
     }
 }
 
-uint32_t VnResNavMesh::NextSearchStamp() const
-{
-    if (++m_uiSearchStamp == 0) {
-        for (VnNavSearchCell& c : m_searchCells) c.stamp = 0;
-        m_uiSearchStamp = 1;
-    }
-    return m_uiSearchStamp;
-}
-
 int VnResNavMesh::IsCellClosed(int32_t iCell) const
 {
     if (!ValidCell(iCell) || !m_pScratch) return 0;
@@ -344,34 +359,40 @@ int VnResNavMesh::IsCellClosed(int32_t iCell) const
 
 namespace
 {
-// The list a cell's current node is in; none while it is expanded or after
-// a cheaper route replaced it.
-constexpr uint32_t kListNone = 0;
-constexpr uint32_t kListOpen = 1;
-constexpr uint32_t kListClosed = 2;
-
 // Nodes are never reused within a search: a better route to a cell makes a
 // new node, so that the parent chains through the old one stay as they were.
+// The next field links the nodes of one bucket of the open list; orderable
+// is the node's f as an orderable word (see OrderableKey).
 struct SearchNode
 {
     int32_t cell;
     int32_t parent;
+    uint32_t next;
+    uint32_t orderable;
+};
+constexpr uint32_t kNoNode = 0xFFFFFFFFu;
+
+// The search's record of a cell: its current node and that node's cost.
+// Valid only where the cell's bit is set in the search's seen bits.
+struct CellRecord
+{
+    int32_t node;
+    float g;
 };
 
-// An open-list key: f made orderable as an unsigned word, then the node index,
-// which grows with every insertion, so equal f go first in, first out.
-uint64_t OpenKey(float f, int32_t iNode)
+// f made orderable as an unsigned word; an open-list key is that word, then
+// the node index, which grows with every insertion, so equal f go first in,
+// first out.
+uint32_t OrderableKey(float f)
 {
-    uint32_t u = std::bit_cast<uint32_t>(f);
-    u = (u & 0x80000000u) ? ~u : (u | 0x80000000u);
-    return (static_cast<uint64_t>(u) << 32) | static_cast<uint32_t>(iNode);
+    const uint32_t u = std::bit_cast<uint32_t>(f);
+    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
 }
 
-// The open list is a binary heap of keys, least on top, written out so that
-// the choice between two children is an add of the comparison, not a branch
-// that the processor cannot predict. Keys are unique: any heap pops them in
-// the same order.
-void HeapPush(std::vector<uint64_t>& heap, uint64_t uiKey)
+// A binary heap of keys, least on top, written out so that the choice between
+// two children is an add of the comparison, not a branch that the processor
+// cannot predict. Keys are unique: any heap pops them in the same order.
+inline __attribute__((always_inline)) void HeapPush(std::vector<uint64_t>& heap, uint64_t uiKey)
 {
     heap.push_back(uiKey);
     uint64_t* p = heap.data();
@@ -417,73 +438,96 @@ uint64_t HeapPop(std::vector<uint64_t>& heap)
     return uiTop;
 }
 
-// The open list. Keys taken from it rarely fall (the estimate never claims
-// more than the straight line), which a radix heap serves with plain appends:
-// a key goes into the bucket of the highest bit where it differs from the last
-// least key, and only the lowest bucket is ever searched and split. The rare
-// key below the last least key (rounding, or a cost function that undercuts
-// the straight line) waits in a small heap that goes first: all of its keys
-// are below every bucketed key.
+// The open list. A key goes into the bucket of the top bits of its orderable
+// f (8,192 buckets for each doubling of f: most hold one key or none), a list
+// linked through the nodes. Only the bucket of the least keys is ordered, in a
+// small heap of whole keys; a key at or below that bucket's range goes
+// straight into the heap, so the heap always holds the least key and keys come
+// out in exactly the order of one sorted list. Keys past the last bucket share
+// it and the heap orders them when it is reached.
 class OpenList
 {
 public:
-    bool Empty() const { return m_uiCount == 0; }
-    void Clear()
+    void Start(uint32_t uiOrderable)
     {
-        for (std::vector<uint64_t>& b : m_aBuckets) b.clear();
-        m_uiMask = 0;
-        m_uiLast = 0;
-        m_below.clear();
-        m_uiCount = 0;
+        m_heap.clear();
+        std::fill(std::begin(m_aBits), std::end(m_aBits), 0);
+        std::fill(std::begin(m_aMany), std::end(m_aMany), 0);
+        m_uiCurrent = m_uiBase = uiOrderable >> kShift;
+        HeapPush(m_heap, static_cast<uint64_t>(uiOrderable) << 32);
     }
-    void Push(uint64_t uiKey)
+    void Push(uint32_t iNode, SearchNode& node)
     {
-        ++m_uiCount;
-        // (Only the very first key can equal the last least key, which starts
-        // at zero: it goes below too, as the buckets hold greater keys only.)
-        if (uiKey <= m_uiLast) {
-            HeapPush(m_below, uiKey);
+        const uint32_t uiOrderable = node.orderable;
+        const uint32_t uiBucket = std::max(uiOrderable >> kShift, m_uiCurrent);
+        const uint32_t r = std::min(uiBucket - m_uiBase, kBuckets - 1);
+        if (r == m_uiCurrent - m_uiBase) {
+            node.next = kNoNode;
+            HeapPush(m_heap, (static_cast<uint64_t>(uiOrderable) << 32) | iNode);
             return;
         }
-        const uint32_t b = Bucket(uiKey);
-        m_aBuckets[b].push_back(uiKey);
-        m_uiMask |= uint64_t{1} << (b - 1);
+        const uint64_t uiBit = uint64_t{1} << (r % 64);
+        uint64_t& uiWord = m_aBits[r / 64];
+        node.next = (uiWord & uiBit) ? m_aHeads[r] : kNoNode;
+        m_aHeads[r] = iNode;
+        m_aMany[r / 64] |= uiWord & uiBit;
+        uiWord |= uiBit;
     }
-    uint64_t Pop()
+    // The least key (its node index in the low word); false when the list is
+    // empty. A bucket of one node gives that node at once, as it is the least
+    // whatever its key. Nodes that a cheaper route replaced while they waited
+    // in a bucket of more are dropped on the way into the heap (a node is
+    // current while its cell's record names it).
+    bool Pop(uint64_t& uiKey, const SearchNode* pNodes, const CellRecord* pRecords, const VnNavSearchCell* pPacked)
     {
-        --m_uiCount;
-        if (!m_below.empty()) return HeapPop(m_below);
-        const uint32_t i = static_cast<uint32_t>(std::countr_zero(m_uiMask)) + 1;
-        std::vector<uint64_t>& v = m_aBuckets[i];
-        uint64_t uiLeast = v[0];
-        for (uint64_t k : v) uiLeast = k < uiLeast ? k : uiLeast;
-        m_uiLast = uiLeast;
-        m_uiMask &= ~(uint64_t{1} << (i - 1));
-        for (uint64_t k : v) {
-            if (k == uiLeast) continue;
-            const uint32_t b = Bucket(k);
-            m_aBuckets[b].push_back(k);
-            m_uiMask |= uint64_t{1} << (b - 1);
+        while (m_heap.empty()) {
+            uint32_t r = m_uiCurrent - m_uiBase + 1;
+            for (;;) {
+                if (r >= kBuckets) return false;
+                const uint64_t uiWord = m_aBits[r / 64] & (~uint64_t{0} << (r % 64));
+                if (uiWord) {
+                    r = (r & ~63u) + static_cast<uint32_t>(std::countr_zero(uiWord));
+                    break;
+                }
+                r = (r & ~63u) + 64;
+            }
+            m_uiCurrent = m_uiBase + r;
+            const uint64_t uiBit = uint64_t{1} << (r % 64);
+            m_aBits[r / 64] &= ~uiBit;
+            if (!(m_aMany[r / 64] & uiBit)) {
+                uiKey = m_aHeads[r];
+                return true;
+            }
+            m_aMany[r / 64] &= ~uiBit;
+            for (uint32_t i = m_aHeads[r]; i != kNoNode; i = pNodes[i].next)
+                if (pRecords[pNodes[i].cell].node == static_cast<int32_t>(i)) {
+                    HeapPush(m_heap, (static_cast<uint64_t>(pNodes[i].orderable) << 32) | i);
+                    // About to be expanded: its line may have left since it was queued.
+                    __builtin_prefetch(&pPacked[pNodes[i].cell]);
+                }
         }
-        v.clear();
-        return uiLeast;
+        uiKey = HeapPop(m_heap);
+        return true;
     }
 
 private:
-    // 1 to 64 for keys above the last least key (keys are unique).
-    uint32_t Bucket(uint64_t uiKey) const { return 64u - static_cast<uint32_t>(std::countl_zero(uiKey ^ m_uiLast)); }
+    static constexpr uint32_t kShift = 10;
+    static constexpr uint32_t kBuckets = 32768;
 
-    std::vector<uint64_t> m_aBuckets[65];
-    uint64_t m_uiMask = 0; // bit b - 1 for a bucket b that is not empty
-    uint64_t m_uiLast = 0;
-    std::vector<uint64_t> m_below;
-    size_t m_uiCount = 0;
+    std::vector<uint64_t> m_heap;
+    uint32_t m_uiCurrent = 0; // the heap's bucket
+    uint32_t m_uiBase = 0;    // the bucket of the first key, bucket 0 of the arrays
+    uint64_t m_aBits[kBuckets / 64] = {};
+    uint64_t m_aMany[kBuckets / 64] = {}; // buckets of more than one node
+    uint32_t m_aHeads[kBuckets] = {};
 };
 
 // One search state for the program: the storage stays between searches.
 struct SearchState
 {
     std::vector<SearchNode> nodes;
+    std::vector<CellRecord> records;
+    std::vector<uint64_t> seen;
     OpenList open;
     bool running = false;
 };
@@ -492,6 +536,13 @@ SearchState& State()
 {
     static SearchState s;
     return s;
+}
+
+// CellDistance's estimate, the same operations in the same order.
+float Estimate(float dx, float dy, float dz)
+{
+    const float fSquare = dx * dx + dy * dy + dz * dz;
+    return fSquare < kTinySquare ? 0.0f : std::max(0.0f, std::sqrt(fSquare) - 0.0001f);
 }
 } // namespace
 
@@ -502,19 +553,18 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
     const uint32_t uiCells = pMesh->GetCellCount();
     if (iStart < 0 || iGoal < 0 || static_cast<uint32_t>(iStart) >= uiCells || static_cast<uint32_t>(iGoal) >= uiCells)
         return;
-    VnNavSearchCell* const pCells = pMesh->GetSearchCells();
-    if (!pCells) return;
+    const VnNavSearchCell* const pPacked = pMesh->GetSearchCells();
+    if (!pPacked) return;
     SearchState& s = State();
     if (s.running) {
         VnLog("Navigation: a path search was asked for during a path search; refused.");
         return;
     }
     s.running = true;
-    // Records of cells that another search stamped count as untouched, so
-    // nothing is cleared between searches.
-    const uint32_t uiStamp = pMesh->NextSearchStamp();
     const bool bActorCost = cost == &VnNavActorCost;
-    const bool bAnySurface = uiSurfaceMask == VN_NAV_ANY_SURFACE;
+    const uint64_t* const pBlocked = pMesh->GetBlockedBits(uiSurfaceMask);
+    // The missing neighbour: an index past the cells, blocked, never seen.
+    const int32_t iNone = static_cast<int32_t>(uiCells);
 
     // Equal-cost routes replace earlier ones; past this many nodes only a
     // strictly cheaper route does, and past the hard limit (only reachable
@@ -522,40 +572,39 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
     const size_t uiEqualLimit = static_cast<size_t>(uiCells) * 16 + 64;
     const size_t uiHardLimit = static_cast<size_t>(uiCells) * 256 + 1024;
 
-    // The nodes are written through a local pointer and count (room for one
-    // expansion is made before it), not pushed onto the shared vector.
+    // The cells' records need no clearing: a record counts only where its
+    // seen bit is set, and the bits are cleared for each search.
+    if (s.records.size() < uiCells + 1) s.records.resize(uiCells + 1);
+    s.seen.assign(uiCells / 64 + 1, 0);
+    CellRecord* const pRecords = s.records.data();
+    uint64_t* const pSeen = s.seen.data();
+    auto bitOf = [](int32_t i) { return uint64_t{1} << (static_cast<uint32_t>(i) % 64); };
+    // The nodes are written through local pointers and a count (room for one
+    // expansion is made before it), not pushed onto the shared vectors.
     if (s.nodes.size() < 1024) s.nodes.resize(1024);
     SearchNode* pNodes = s.nodes.data();
     size_t uiNodes = 0;
 
-    // The estimate is CellDistance to the goal, written out here (the same
-    // operations in the same order): it runs for every node.
-    const VnNavSearchCell& goal = pCells[iGoal];
-    const float fGoalX = goal.x, fGoalY = goal.y, fGoalZ = goal.z;
-    auto append = [&](int32_t iCell, int32_t iParent, float g) __attribute__((always_inline))
-    {
-        VnNavSearchCell& p = pCells[iCell];
-        const float dx = p.x - fGoalX, dy = p.y - fGoalY, dz = p.z - fGoalZ;
-        const float fSquare = dx * dx + dy * dy + dz * dz;
-        const float h = fSquare < kTinySquare ? 0.0f : std::max(0.0f, std::sqrt(fSquare) - 0.0001f);
-        const int32_t iNode = static_cast<int32_t>(uiNodes);
-        pNodes[uiNodes++] = {iCell, iParent};
-        p.stamp = uiStamp;
-        p.node = iNode;
-        p.g = g;
-        p.list = kListOpen;
-        s.open.Push(OpenKey(g + h, iNode));
-    };
+    const VnNavCell* const pCells = pMesh->GetCells();
+    const float fGoalX = pCells[iGoal].centroid.x, fGoalY = pCells[iGoal].centroid.y, fGoalZ = pCells[iGoal].centroid.z;
+    const __m128 vGoalX = _mm_set1_ps(fGoalX), vGoalY = _mm_set1_ps(fGoalY), vGoalZ = _mm_set1_ps(fGoalZ);
+    const __m128 vThreeLanes = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
 
-    append(iStart, -1, 0.0f);
-    while (!s.open.Empty()) {
-        const int32_t iNode = static_cast<int32_t>(s.open.Pop() & 0xFFFFFFFFu);
+    {
+        const VnVector4& c = pCells[iStart].centroid;
+        const float h = Estimate(c.x - fGoalX, c.y - fGoalY, c.z - fGoalZ);
+        pNodes[0] = {iStart, -1, kNoNode, OrderableKey(0.0f + h)};
+        uiNodes = 1;
+        pRecords[iStart] = {0, 0.0f};
+        pSeen[iStart / 64] |= bitOf(iStart);
+        s.open.Start(pNodes[0].orderable);
+    }
+    uint64_t uiKey;
+    while (s.open.Pop(uiKey, pNodes, pRecords, pPacked)) {
+        const int32_t iNode = static_cast<int32_t>(uiKey & 0xFFFFFFFFu);
         const SearchNode x = pNodes[iNode];
-        VnNavSearchCell& rx = pCells[x.cell];
-        // Replaced by a cheaper route. The tests here and below are joined with
-        // bitwise operators: one branch to guess instead of two or three.
-        if ((rx.node != iNode) | (rx.list != kListOpen)) continue;
-        rx.list = kListNone;
+        // Replaced by a cheaper route (or put out of the search).
+        if (pRecords[x.cell].node != iNode) continue;
         if (x.cell == iGoal) {
             size_t n = 0;
             for (int32_t i = iNode; i != -1; i = pNodes[i].parent) ++n;
@@ -565,30 +614,60 @@ void FindPathAStar(int32_t iStart, int32_t iGoal, const VnResNavMesh* pMesh, std
         }
         if (uiNodes > uiHardLimit) break;
         const bool bEqualReplaces = uiNodes <= uiEqualLimit;
-        const int32_t iParentCell = x.parent == -1 ? -1 : pNodes[x.parent].cell;
         if (uiNodes + 3 > s.nodes.size()) {
             s.nodes.resize(s.nodes.size() * 2);
             pNodes = s.nodes.data();
         }
-        const float gx = rx.g;
-        for (int slot = 0; slot < 3; ++slot) {
-            const int32_t n = rx.links[slot];
-            if ((n == -1) | (n == iParentCell)) continue;
-            const float g = gx + (bActorCost ? rx.actorCosts[slot] : cost(pMesh, x.cell, slot, uiSurfaceMask));
-            VnNavSearchCell& rn = pCells[n];
-            if ((rn.stamp == uiStamp) & (rn.node != -1) & (rn.list != kListNone)) {
-                if (!(bEqualReplaces ? g <= rn.g : g < rn.g)) continue;
-                rn.list = kListNone;
-                rn.node = -1;
-            }
-            if (!bAnySurface & ((rn.logicFlags & uiSurfaceMask) == 0) & (rn.hasSurface != 0)) continue;
-            append(n, iNode, g);
+        const float gx = pRecords[x.cell].g;
+        const int32_t iParentCell = x.parent == -1 ? -1 : pNodes[x.parent].cell;
+        const VnNavSearchCell& c = pPacked[x.cell];
+        // The three neighbours' estimates at once, lane by lane the operations
+        // of Estimate (a missing neighbour's lane is never used), and what
+        // reaching each costs an actor.
+        alignas(16) float afH[4];
+        alignas(16) float afActorG[4];
+        {
+            const __m128 dx = _mm_sub_ps(_mm_loadu_ps(c.neighbourX), vGoalX);
+            const __m128 dy = _mm_sub_ps(_mm_loadu_ps(c.neighbourY), vGoalY);
+            const __m128 dz = _mm_sub_ps(_mm_loadu_ps(c.neighbourZ), vGoalZ);
+            const __m128 sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+            const __m128 h = _mm_max_ps(_mm_sub_ps(_mm_sqrt_ps(sq), _mm_set1_ps(0.0001f)), _mm_setzero_ps());
+            _mm_store_ps(afH, _mm_andnot_ps(_mm_cmplt_ps(sq, _mm_set1_ps(kTinySquare)), h));
+            const __m128 costs = _mm_and_ps(_mm_loadu_ps(c.actorCosts), vThreeLanes);
+            _mm_store_ps(afActorG, _mm_add_ps(_mm_set1_ps(gx), costs));
         }
-        rx.list = kListClosed;
-        rx.node = iNode;
+        // The slots to consider, as bits: which one leads back to the parent
+        // is anybody's guess, so it is not a branch.
+        uint32_t uiSlots = 0;
+        for (uint32_t slot = 0; slot < 3; ++slot)
+            uiSlots |= static_cast<uint32_t>((c.links[slot] != iNone) & (c.links[slot] != iParentCell)) << slot;
+        for (; uiSlots; uiSlots &= uiSlots - 1) {
+            const int slot = std::countr_zero(uiSlots);
+            const int32_t n = c.links[slot];
+            const float g = bActorCost ? afActorG[slot] : gx + cost(pMesh, x.cell, slot, uiSurfaceMask);
+            const uint64_t uiBit = bitOf(n);
+            const bool bSeen = (pSeen[n / 64] & uiBit) != 0;
+            if (bSeen) {
+                const float fOld = pRecords[n].g;
+                if (!(bEqualReplaces ? g <= fOld : g < fOld)) continue;
+            }
+            if (pBlocked[n / 64] & uiBit) {
+                // (Only the start can be seen and blocked.) Its node is replaced by none.
+                if (bSeen) {
+                    pRecords[n].node = -1;
+                    pSeen[n / 64] &= ~uiBit;
+                }
+                continue;
+            }
+            const uint32_t iNew = static_cast<uint32_t>(uiNodes++);
+            pNodes[iNew] = {n, iNode, kNoNode, OrderableKey(g + afH[slot])};
+            pRecords[n] = {static_cast<int32_t>(iNew), g};
+            pSeen[n / 64] |= uiBit;
+            // Its line is wanted when it is expanded: fetch it meanwhile.
+            __builtin_prefetch(&pPacked[n]);
+            s.open.Push(iNew, pNodes[iNew]);
+        }
     }
-
-    s.open.Clear();
     s.running = false;
 }
 
@@ -632,14 +711,33 @@ void VnResNavMesh::FindPathBetweenPoints(const VnVector4& from, const VnVector4&
 
 namespace
 {
-// The segment s0 + t u (a = u.u) against t0..t1. The first segment's terms
-// come in ready so that a straightening test of one segment against many
-// edges works them out once (the same values: they depend on it alone).
-inline int SegmentClosestPoints(const VnVector4& s0, const VnVector4& u, float a, const VnVector4& t0,
-                                const VnVector4& t1, VnVector4& outOnS, VnVector4& outOnT)
+// The terms of the segment t0..t1 against segments from s0 that depend on
+// them alone: a straightening test of many segments from one point against
+// the same edges works them out once (the same values).
+struct EdgeTerms
 {
-    const VnVector4 v = Point3(t1 - t0), w = Point3(s0 - t0);
-    const float b = u.Dot3(v), c = v.Dot3(v), d = u.Dot3(w), e = v.Dot3(w);
+    VnVector4 t0, v, w;
+    float c, e;
+};
+
+inline EdgeTerms MakeEdgeTerms(const VnVector4& s0, const VnVector4& t0, const VnVector4& t1)
+{
+    EdgeTerms t;
+    t.t0 = t0;
+    t.v = Point3(t1 - t0);
+    t.w = Point3(s0 - t0);
+    t.c = t.v.Dot3(t.v);
+    t.e = t.v.Dot3(t.w);
+    return t;
+}
+
+// The segment s0 + t u (a = u.u) against an edge; the segment's terms come in
+// ready too, as a straightening test works them out once per segment.
+inline __attribute__((always_inline)) int SegmentClosestPoints(const VnVector4& s0, const VnVector4& u, float a,
+                                                               const EdgeTerms& t, VnVector4& outOnS, VnVector4& outOnT)
+{
+    const VnVector4& v = t.v;
+    const float b = u.Dot3(v), c = t.c, d = u.Dot3(t.w), e = t.e;
     const float D = a * c - b * b;
     float sN, sD, tN, tD;
     if (std::fabs(D) < 1e-7f) {
@@ -672,17 +770,25 @@ inline int SegmentClosestPoints(const VnVector4& s0, const VnVector4& u, float a
     const float sc = std::fabs(sN) < 1e-7f ? 0.0f : sN / sD;
     const float tc = std::fabs(tN) < 1e-7f ? 0.0f : tN / tD;
     outOnS = Point3(s0) + u * sc;
-    outOnT = Point3(t0) + v * tc;
+    outOnT = Point3(t.t0) + v * tc;
     return (outOnS - outOnT).LengthSq3() < kTouchSquare ? 1 : 0;
 }
 
-int SegmentTouchesTriangleEdges(const VnVector4& p, const VnVector4& u, float a, const VnVector4& v0,
-                                const VnVector4& v1, const VnVector4& v2)
+// The edges (a, b), (a, c), (b, c) of a triangle, as terms. The answer is
+// whether any of them touches, so they may be tried in any order: the edge
+// that touched last time goes first (a held-back cell is tested again for
+// every later point, against a segment that turns a little each time).
+int SegmentTouchesTriangleEdges(const VnVector4& p, const VnVector4& u, float a, const EdgeTerms* pEdges,
+                                uint8_t& uiFirst)
 {
     VnVector4 q0, q1;
-    if (SegmentClosestPoints(p, u, a, v0, v1, q0, q1)) return 1;
-    if (SegmentClosestPoints(p, u, a, v0, v2, q0, q1)) return 1;
-    if (SegmentClosestPoints(p, u, a, v1, v2, q0, q1)) return 1;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint8_t uiEdge = static_cast<uint8_t>((uiFirst + i) % 3);
+        if (SegmentClosestPoints(p, u, a, pEdges[uiEdge], q0, q1)) {
+            uiFirst = uiEdge;
+            return 1;
+        }
+    }
     return 0;
 }
 } // namespace
@@ -691,7 +797,7 @@ int VnSegmentClosestPoints(const VnVector4& s0, const VnVector4& s1, const VnVec
                            VnVector4& outOnS, VnVector4& outOnT)
 {
     const VnVector4 u = Point3(s1 - s0);
-    return SegmentClosestPoints(s0, u, u.Dot3(u), t0, t1, outOnS, outOnT);
+    return SegmentClosestPoints(s0, u, u.Dot3(u), MakeEdgeTerms(s0, t0, t1), outOnS, outOnT);
 }
 
 void VnResNavMesh::BuildPathPoints(VnNavPath& out, const std::vector<int32_t>& cells, uint32_t uiFlags) const
@@ -712,6 +818,8 @@ void VnResNavMesh::BuildPathPoints(VnNavPath& out, const std::vector<int32_t>& c
     int64_t pending = -1;
     out.points.push_back(P);
     const bool bStraighten = (uiFlags & VN_NAV_PATH_STRAIGHTEN) != 0;
+    std::vector<EdgeTerms> heldEdges;
+    std::vector<uint8_t> heldFirstEdge;
     for (size_t j = 1; j < n; ++j) {
         const VnNavCell& cell = m_pCells[cells[j]];
         const VnVector4 C = cell.centroid;
@@ -719,12 +827,23 @@ void VnResNavMesh::BuildPathPoints(VnNavPath& out, const std::vector<int32_t>& c
             const VnVector4 u = Point3(C - P);
             const float a = u.Dot3(u);
             for (size_t k = static_cast<size_t>(pending); k < j; ++k) {
-                const VnCollisionTriangle& t = GetTriangle(static_cast<uint32_t>(cells[k]));
-                if (!SegmentTouchesTriangleEdges(P, u, a, vertex(t.vertices[0]), vertex(t.vertices[1]),
-                                                 vertex(t.vertices[2]))) {
+                // P stays while points are held back: each held-back cell's
+                // edge terms are worked out the first time it is tested.
+                const size_t i = (k - static_cast<size_t>(pending)) * 3;
+                if (i == heldEdges.size()) {
+                    const VnCollisionTriangle& t = GetTriangle(static_cast<uint32_t>(cells[k]));
+                    const VnVector4 v0 = vertex(t.vertices[0]), v1 = vertex(t.vertices[1]), v2 = vertex(t.vertices[2]);
+                    heldEdges.push_back(MakeEdgeTerms(P, v0, v1));
+                    heldEdges.push_back(MakeEdgeTerms(P, v0, v2));
+                    heldEdges.push_back(MakeEdgeTerms(P, v1, v2));
+                    heldFirstEdge.push_back(0);
+                }
+                if (!SegmentTouchesTriangleEdges(P, u, a, &heldEdges[i], heldFirstEdge[i / 3])) {
                     P = S, N = M;
                     out.points.push_back(S);
                     pending = -1;
+                    heldEdges.clear();
+                    heldFirstEdge.clear();
                     break;
                 }
             }
@@ -757,6 +876,8 @@ void VnResNavMesh::BuildPathPoints(VnNavPath& out, const std::vector<int32_t>& c
             out.points.push_back(Q);
             N = cell.normal;
             pending = -1;
+            heldEdges.clear();
+            heldFirstEdge.clear();
             if (j == n - 1) S = Q;
         }
     }

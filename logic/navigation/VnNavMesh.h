@@ -29,24 +29,21 @@ struct VnNavCell
     float clearance = 0.0f;
 };
 
-// A cell as the path search reads it, in one cache line: the centroid for the
-// estimate, the surface for the mask, the links and what each costs an actor
-// (the link distance times the cell's factor, the same product the actors'
-// cost function makes), and the running search's record of the cell (its
-// current node, that node's cost and list), valid only while the stamp is
-// that search's.
+// A cell as the path search expands it, in one cache line: its neighbours'
+// centroids (their estimates are worked out together), what each link costs
+// an actor (the link distance times the cell's factor, the same product the
+// actors' cost function makes) and the links, where an empty or closed link
+// names the cell count (no cell: the search never enters it).
 struct alignas(64) VnNavSearchCell
 {
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-    uint32_t logicFlags = 0;
-    int32_t links[3] = {-1, -1, -1};
+    float neighbourX[3] = {0, 0, 0};
+    float neighbourY[3] = {0, 0, 0};
+    float neighbourZ[3] = {0, 0, 0};
+    float spare = 0.0f; // a plain number for the fourth lane of the z load
     float actorCosts[3] = {0, 0, 0};
-    uint32_t stamp = 0;
-    int32_t node = -1;
-    float g = 0.0f;
-    uint32_t list = 0;
-    uint8_t hasSurface = 0;
+    int32_t links[3] = {-1, -1, -1};
 };
+static_assert(sizeof(VnNavSearchCell) == 64);
 
 struct VnNavSavedLinks
 {
@@ -123,11 +120,12 @@ public:
     uint32_t GetCellLogicFlags(int32_t iCell) const { return m_cellFlags[static_cast<size_t>(iCell)]; }
     bool HasSurface(int32_t iCell) const { return m_cellHasSurface[static_cast<size_t>(iCell)] != 0; }
     // The cells packed for the search, kept in step with the links as cells
-    // close and reopen; null when there are no cells. The search writes its
-    // records of the cells there (see VnNavSearchCell).
-    VnNavSearchCell* GetSearchCells() const { return m_searchCells.empty() ? nullptr : m_searchCells.data(); }
-    // A new stamp for a search; when the count wraps every record is cleared.
-    uint32_t NextSearchStamp() const;
+    // close and reopen; null when there are no cells.
+    const VnNavSearchCell* GetSearchCells() const { return m_searchCells.empty() ? nullptr : m_searchCells.data(); }
+    // One bit per cell, and one more for the missing neighbour (always set):
+    // set where the search may not enter under the mask. Kept for the last
+    // mask asked for.
+    const uint64_t* GetBlockedBits(uint32_t uiSurfaceMask) const;
 
 private:
     bool ValidCell(int32_t iCell) const
@@ -135,17 +133,16 @@ private:
         return m_pCells && iCell >= 0 && static_cast<uint32_t>(iCell) < GetTriangleCount();
     }
     void FreeCells();
-    void CopyLinksForSearch(int32_t iCell)
-    {
-        for (int s = 0; s < 3; ++s) m_searchCells[static_cast<size_t>(iCell)].links[s] = m_pCells[iCell].links[s];
-    }
+    // The cell's current links and their neighbours' centroids into its packed record.
+    void CopyLinksForSearch(int32_t iCell);
 
     VnNavCell* m_pCells = nullptr;
     VnNavMeshScratch* m_pScratch = nullptr;
     std::vector<uint32_t> m_cellFlags;
     std::vector<uint8_t> m_cellHasSurface;
-    mutable std::vector<VnNavSearchCell> m_searchCells;
-    mutable uint32_t m_uiSearchStamp = 0;
+    std::vector<VnNavSearchCell> m_searchCells;
+    mutable std::vector<uint64_t> m_blockedBits;
+    mutable uint32_t m_uiBlockedMask = 0;
 };
 
 // A* over the cells; on success out holds the cells from start to goal

@@ -5,6 +5,7 @@
 // cells found under points with segment casts, and segment closest points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -206,6 +207,29 @@ TEST(NavPathSearch, FindsThePathsOfAPlainSearchOverRandomMeshesCostsAndClosures)
     FindPathAStar(0, 1199, mesh, out, VN_NAV_ANY_SURFACE, &RandomCost);
     EXPECT_EQ(out, PlainSearch(*mesh, 0, 1199, VN_NAV_ANY_SURFACE, &RandomCost));
     EXPECT_FALSE(out.empty());
+}
+
+TEST(NavPathSearch, AGoalNextToTheStartReachedTheLongWayRound)
+{
+    // A wall across a 60 by 20 grid of 1 m squares, open only in the top
+    // row: from the square left of the wall's foot to the square right of it
+    // is 2 m straight and about 40 m round, so the keys grow to twenty times
+    // and more the first key.
+    VnTestNavMesh m = VnTestNavMesh::Grid(60, 20, 1.0f);
+    m.surfaces.push_back({0, 0x100});
+    for (uint32_t j = 0; j < 19; ++j)
+        m.triangles[2 * (j * 60 + 30)].surface = m.triangles[2 * (j * 60 + 30) + 1].surface = 1;
+    VnResNavMesh* mesh = m.Build();
+    ASSERT_NE(mesh, nullptr);
+    const int32_t iStart = 2 * 29, iGoal = 2 * 31;
+    for (VnNavCostFunction cost : {&VnNavActorCost, &UnitCost}) {
+        std::vector<int32_t> out;
+        FindPathAStar(iStart, iGoal, mesh, out, VN_NAV_WALKABLE_MASK, cost);
+        EXPECT_EQ(out, PlainSearch(*mesh, iStart, iGoal, VN_NAV_WALKABLE_MASK, cost));
+        // Through the gap: a cell of the top row, and at least 2 x 19 rows of cells.
+        ASSERT_GE(out.size(), 38u);
+        EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](int32_t c) { return c / 120 == 19; }));
+    }
 }
 
 TEST(NavPathPoints, CentroidsEdgeCrossingsAndStraightenedStretches)

@@ -283,26 +283,43 @@ void VnSgReflectorNode::UpdateReflectionCameraFrom(const VnVector4& vEye, float 
     up.w = 0.0f;
     view.SetLookAt(L, P, up);
 
-    VnVector4 vC, vL;
-    VnTransformPoint(vC, ReflectorPoint(C), view);
-    VnTransformPoint(vL, L, view);
-    const float sx = d2 > 0.0f ? (vC.x - vL.x) / d2 : 0.0f;
-    const float sy = d2 > 0.0f ? (bRefract ? 1.0f : -1.0f) * (vC.y - vL.y) / d2 : 0.0f;
+    // Off-axis picture: the camera stands at L, on the mirror's normal line,
+    // but the picture must be the one seen from C. A point h beyond the plane
+    // (measured from L towards P) is moved along the plane by h times the
+    // in-plane offset of C over d2; points on the plane stay where they are,
+    // so the near plane remains the mirror's plane and clips everything
+    // behind it. Built in world space, this holds whatever way the quad's
+    // local axes and the look-at's axes point.
     VnMatrix44 shear = VnMatrix44::MakeIdentity();
-    shear.At(2, 0) = sx;
-    shear.At(2, 1) = sy;
-    VnMatrix44 inverseB;
-    rB.InverseAffine(inverseB);
-    VnMatrix44 M = inverseB * shear * rB;
-    VnMatrix44 inverseM;
-    M.InverseAffine(inverseM);
-    const VnMatrix44 sheared = inverseM * view;
+    if (d2 > 0.0f) {
+        VnVector4 vLook = P - L;
+        vLook.w = 0.0f;
+        vLook = vLook * (1.0f / d2);
+        VnVector4 vOffset = C - P;
+        vOffset = vOffset - N * N.Dot3(vOffset);
+        vOffset.w = 0.0f;
+        vOffset = vOffset * (1.0f / d2);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) shear.At(r, c) += vLook.v[r] * vOffset.v[c];
+        const float fAt = vLook.Dot3(P);
+        for (int c = 0; c < 3; ++c) shear.At(3, c) = -fAt * vOffset.v[c];
+    }
+    const VnMatrix44 sheared = shear * view;
 
     VnMatrix44 cameraWorld;
     view.InverseAffine(cameraWorld);
     *pCamera->GetLocalMatrixForEdit() = cameraWorld;
     pCamera->GetWorldMatrixForWrite(uiBuffer) = cameraWorld;
     pCamera->SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);
+    // The reflector sets the camera's sheared view itself: a camera update
+    // (its own, or the window's before it draws) would rebuild a plain view
+    // from the camera's matrix and lose the shear. A reset gives the flag back.
+    pCamera->ClearBaseFlagBits(VN_BF_ACTIVE_UPDATE);
     pCamera->UpdateWorldMatrix();
     pCamera->SetViewAndProjection(sheared, projection);
+    // The view volume the scene is culled with is the sheared one, its apex
+    // at the mirrored eye.
+    VnMatrix44 shearedWorld;
+    sheared.InverseAffine(shearedWorld);
+    pCamera->BuildFrustumFromMatrix(shearedWorld);
 }

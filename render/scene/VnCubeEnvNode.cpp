@@ -25,6 +25,8 @@ int VnDefCubeEnvNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, 
                                      int iCreateChildren)
 {
     VnTNodeRef<VnSgCubeEnvNode> instance(new VnSgCubeEnvNode());
+    // Before the instance set-up, which makes the face windows.
+    instance->m_bClearColour = (m_uiRenderFlags & VN_CEF_CLEAR_COLOUR) ? 1u : 0u;
     instance->ApplyDefinitionLod(m_uiVnDefTransformFlags, m_Lod);
     InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
     InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);

@@ -105,6 +105,20 @@ TEST_F(CubeEnvTest, InitialisationMakesSixOffscreenFaces)
     EXPECT_EQ(pBare->m_pTexture.Get(), nullptr);
 }
 
+TEST_F(CubeEnvTest, FlagBitElevenClearsEveryFacesColour)
+{
+    // Mode 2 with bit 11: 0x28E and "ClearColourRGBA" -> 0x28F on every face.
+    VnSgCubeEnvNode* pNode = Cube(VN_CEF_CLEAR_COLOUR | 2);
+    ASSERT_NE(pNode, nullptr);
+    EXPECT_EQ(pNode->m_bClearColour, 1u);
+    EXPECT_EQ(pNode->m_uiMode, 2u);
+    for (uint32_t i = 0; i < 6; ++i) {
+        ASSERT_NE(pNode->GetFaceWindow(i), nullptr);
+        EXPECT_EQ(pNode->GetFaceWindow(i)->GetFlags(), 0x28Fu) << i;
+    }
+    EXPECT_EQ(Cube(2)->m_bClearColour, 0u);
+}
+
 TEST_F(CubeEnvTest, RenderOnceQueuesSixFacesBeforeTheTextureIsDrawn)
 {
     VnSgCubeEnvNode* pNode = Cube(1);

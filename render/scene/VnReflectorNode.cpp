@@ -22,6 +22,9 @@ namespace
 {
 constexpr float kReflectorRadiansToDegrees = 57.29578f;
 constexpr float kReflectorNearSquared = 0.00001f;
+// Keys of the reflector's said-once messages (1 is the render texture's).
+constexpr uint32_t kReflectorNoExtent = 2;
+constexpr uint32_t kReflectorViewerInPlane = 4;
 
 VnVector4 ReflectorPoint(const VnVector4& v) { return VnVector4(v.x, v.y, v.z, 1.0f); }
 VnVector4 ReflectorDirection(float x, float y, float z) { return VnVector4(x, y, z, 0.0f); }
@@ -199,6 +202,12 @@ void VnSgReflectorNode::Render()
     if (!VnRenderTextureReady(pTexture, m_Warned, GetNameOrNoName()) || !pTexture->WasBoundRecently() || !m_bRender ||
         !pWindow)
         return;
+    // A mirror without width or height has no view to take (its field of view would be 0).
+    if (!(m_fHalfWidth > 0.0f) || !(m_fHalfHeight > 0.0f)) {
+        m_Warned.Log(kReflectorNoExtent, "Reflector \"%s\": its mesh spans %g x %g; nothing is reflected",
+                     GetNameOrNoName(), m_fWidth, m_fHeight);
+        return;
+    }
     // What the mirror sees beyond the scene is the viewer's background (a
     // fixed red showed through as a red patch wherever no geometry stood).
     const float* pfClear = pCurrent->GetClearColour();
@@ -254,15 +263,22 @@ void VnSgReflectorNode::UpdateReflectionCameraFrom(const VnVector4& vEye, float 
     VnVector4 L;
     if (!bRefract) {
         L = P + N * fAlong;
-        if ((L - P).LengthSq3() < kReflectorNearSquared) L = P + ReflectorDirection(1.0f, 1.0f, 1.0f);
+        if ((L - P).LengthSq3() < kReflectorNearSquared) {
+            // The viewer sees the mirror edge on: any view will do, as long as it is finite.
+            m_Warned.Log(kReflectorViewerInPlane,
+                         "Reflector \"%s\": the viewer lies in the mirror's plane; the view is taken from off it",
+                         GetNameOrNoName());
+            L = P + ReflectorDirection(1.0f, 1.0f, 1.0f);
+        }
     } else {
         L = P - ReflectorDirection(N.x * m_afRefractionScale[0], N.y * m_afRefractionScale[1],
                                    N.z * m_afRefractionScale[2]) *
                     fAlong;
         // A look-from point on the mirror would give a zero near plane: stand off along the normal.
         if ((L - P).LengthSq3() < kReflectorNearSquared) {
-            VnLog("Reflector \"%s\": the viewer lies in the refracting plane; the view is taken from its normal",
-                  GetNameOrNoName());
+            m_Warned.Log(kReflectorViewerInPlane,
+                         "Reflector \"%s\": the viewer lies in the refracting plane; the view is taken from its normal",
+                         GetNameOrNoName());
             L = P + (N.LengthSq3() > kReflectorNearSquared ? N : ReflectorDirection(0.0f, 0.0f, -1.0f));
         }
     }

@@ -119,6 +119,19 @@ TEST_F(CubeEnvTest, FlagBitElevenClearsEveryFacesColour)
     EXPECT_EQ(Cube(2)->m_bClearColour, 0u);
 }
 
+TEST_F(CubeEnvTest, AZeroSizeCubeIsNeverRenderedInto)
+{
+    // Render-once would draw even before the texture was shown, but not into nothing.
+    m_texture->SetResource(SizedTextureResource(0, 0));
+    VnSgCubeEnvNode* pNode = Cube(1);
+    ASSERT_NE(pNode, nullptr);
+    pNode->Update();
+    pNode->Render();
+    EXPECT_EQ(m_screen->GetDependentWindowCount(VnApplicationBase::GetUpdateIndex()), 0u);
+    EXPECT_TRUE(pNode->m_Warned.WasSaid(1));
+    EXPECT_EQ(pNode->m_bRender, 1u);
+}
+
 TEST_F(CubeEnvTest, RenderOnceQueuesSixFacesBeforeTheTextureIsDrawn)
 {
     VnSgCubeEnvNode* pNode = Cube(1);

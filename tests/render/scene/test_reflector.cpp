@@ -46,7 +46,8 @@ protected:
         SceneTypesTest::TearDown();
     }
     // A 2 x 2 quad left of the origin, x from -3 to -1, facing -z.
-    VnSgReflectorNode* Mirror(uint32_t uiFlags)
+    VnSgReflectorNode* Mirror(uint32_t uiFlags, const float* pfPositions = nullptr,
+                              VnDefMaterialNode* pMaterial = nullptr)
     {
         VnTNodeRef<VnResEntity> mesh(new VnResEntity());
         mesh->SetVertexCount(4);
@@ -55,7 +56,8 @@ protected:
         EXPECT_EQ(mesh->AllocateStreams(VN_STREAM_NORMAL, 1), 1);
         EXPECT_EQ(mesh->AllocateStreams(VN_STREAM_INDEX, 1), 1);
         const float afPositions[16] = {-3, -1, 0, 0, -1, -1, 0, 0, -3, 1, 0, 0, -1, 1, 0, 0};
-        std::memcpy(mesh->GetStreamData(VN_STREAM_POSITION, 0), afPositions, sizeof(afPositions));
+        std::memcpy(mesh->GetStreamData(VN_STREAM_POSITION, 0), pfPositions ? pfPositions : afPositions,
+                    sizeof(afPositions));
         const float afNormals[16] = {0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0};
         std::memcpy(mesh->GetStreamData(VN_STREAM_NORMAL, 0), afNormals, sizeof(afNormals));
         const uint16_t auiIndices[3] = {0, 1, 2};
@@ -64,7 +66,7 @@ protected:
         VnMeshBatch batch;
         batch.m_uiPrimitiveCount = 1;
         batch.m_uiMaxIndex = 2;
-        batch.m_Material = m_material.Get();
+        batch.m_Material = pMaterial ? pMaterial : m_material.Get();
         section.m_Batches.push_back(batch);
         mesh->m_Sections.push_back(std::move(section));
 
@@ -144,6 +146,8 @@ TEST_F(ReflectorTest, ViewerInTheMirrorPlaneOrAtItsCentreGivesFiniteMatrices)
             VnSgReflectorNode* pNode = Mirror(uiFlags);
             ASSERT_NE(pNode, nullptr);
             pNode->UpdateReflectionCameraFrom(vEye, 300.0f);
+            // Said once, for the viewer in the plane (at the centre too: it lies in the plane).
+            EXPECT_TRUE(pNode->m_Warned.WasSaid(4));
             VnSgCameraNode* pCamera = pNode->GetCamera();
             EXPECT_GT(pCamera->GetNearZ(), 0.0f);
             EXPECT_TRUE(std::isfinite(pCamera->GetHorizFov()));
@@ -262,6 +266,35 @@ TEST_F(ReflectorTest, RefractionWithIndexOneShowsWhatLiesBehindAsTheViewerSeesIt
         EXPECT_NEAR(cPoint.x / cPoint.w, cHit.x / cHit.w, 1e-4f) << vBehind.x;
         EXPECT_NEAR(cPoint.y / cPoint.w, cHit.y / cHit.w, 1e-4f) << vBehind.x;
     }
+}
+
+TEST_F(ReflectorTest, ZeroSizeTexturesAndFlatMirrorsAreNeverRenderedInto)
+{
+    VnEntityManager* pEntities = VnEntityManager::GetInstance();
+    ASSERT_NE(pEntities, nullptr);
+    pEntities->m_uiEnableReflectors = 1;
+    const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
+    // A 0 x 64 texture: said once (key 1), never drawn into.
+    VnTNodeRef<VnDefTextureNode> empty(new VnDefTextureNode());
+    empty->SetResource(SizedTextureResource(0, 64));
+    VnTNodeRef<VnDefMaterialNode> emptyMaterial(new VnDefMaterialNode());
+    ASSERT_EQ(emptyMaterial->SetLayerTexture(0, empty), 1);
+    VnSgReflectorNode* pNode = Mirror(2u << VN_RFF_MODE_SHIFT, nullptr, emptyMaterial.Get());
+    ASSERT_NE(pNode, nullptr);
+    empty->StepTextureMatrix(VnSeams::Frame().GetFrameCounter(), 0.0f);
+    pNode->Render();
+    EXPECT_EQ(m_screen->GetDependentWindowCount(uiBuffer), 0u);
+    EXPECT_TRUE(pNode->m_Warned.WasSaid(1));
+    // A mirror whose four corners lie on one vertical line: no width, no view (key 2).
+    const float afLine[16] = {-2, -1, 0, 0, -2, -1, 0, 0, -2, 1, 0, 0, -2, 1, 0, 0};
+    VnSgReflectorNode* pFlat = Mirror(2u << VN_RFF_MODE_SHIFT, afLine);
+    ASSERT_NE(pFlat, nullptr);
+    EXPECT_EQ(pFlat->m_fWidth, 0.0f);
+    m_texture->StepTextureMatrix(VnSeams::Frame().GetFrameCounter(), 0.0f);
+    pFlat->Render();
+    EXPECT_EQ(m_screen->GetDependentWindowCount(uiBuffer), 0u);
+    EXPECT_TRUE(pFlat->m_Warned.WasSaid(2));
+    pEntities->m_uiEnableReflectors = 0;
 }
 
 TEST_F(ReflectorTest, RefreshIsQueuedOnlyWhenEnabledOnScreenAndRecentlyDrawn)

@@ -17,6 +17,7 @@
 #include "render/materials/VnResTexture.h"
 #include "render/scene/VnEntityManager.h"
 #include "render/scene/VnMeshBuffer.h"
+#include "render/scene/VnProjectorNode.h"
 #include "render/scene/VnResEntity.h"
 
 namespace
@@ -214,6 +215,19 @@ void VnSgRenderTargetNode::Render()
     // A quad that was not drawn lately is not refreshed; the flag stays set.
     auto* pTexture = dynamic_cast<VnDefTextureNode*>(m_pTexture.Get());
     if (!VnRenderTextureReady(pTexture, m_Warned, GetNameOrNoName()) || !pTexture->WasBoundRecently()) return;
+    // A view no projection can take (a zero field of view, near not below far)
+    // would draw through whatever projection the camera had: nothing is drawn.
+    if (VnSgCameraNode* pCamera = GetCamera()) {
+        if (!VnProjectorViewIsValid(pCamera->GetHorizFov(), pCamera->GetVertFov(), pCamera->GetNearZ(),
+                                    pCamera->GetFarZ())) {
+            m_Warned.Log(2,
+                         "Render target \"%s\": its view (%g x %g degrees, %g to %g) cannot be projected; nothing "
+                         "is rendered",
+                         GetNameOrNoName(), pCamera->GetHorizFov(), pCamera->GetVertFov(), pCamera->GetNearZ(),
+                         pCamera->GetFarZ());
+            return;
+        }
+    }
     m_bRender = 0;
     pWindow->SetClearColour(1.0f, 1.0f, 1.0f, 1.0f);
     pWindow->SetFlags(VN_WF_CLEAR_COLOUR | VN_WF_CLEAR_DEPTH, VN_WF_CLEAR_COLOUR | VN_WF_CLEAR_DEPTH);

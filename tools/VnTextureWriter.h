@@ -36,6 +36,9 @@ struct VnTextureWriterOptions
     // A texture the renderer draws into (a mirror's or a render target's):
     // the device texture is made as a target and the stored texels are not uploaded.
     bool m_bRenderTarget = false;
+    // A cube render target (six square faces the renderer draws into; the
+    // image is one face, never uploaded).
+    bool m_bCube = false;
     std::string m_name;
     std::string m_tag;
 };

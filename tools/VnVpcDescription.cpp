@@ -526,8 +526,22 @@ public:
             for (size_t i = 3; i < image.m_bgra.size(); i += 4) image.m_bgra[i] = 255;
             options.m_bRenderTarget = true;
             iMips = 0;
+        } else if (const VnAttribute* pCube = Child(element, "CubeRenderTarget")) {
+            if (!png.empty()) return Fail(where, "takes a <Png> or a <CubeRenderTarget>, not both");
+            std::vector<float> edge;
+            if (!Floats(where + " <CubeRenderTarget>", pCube->GetValueText().GetCStr(), edge)) return false;
+            if (edge.size() != 1 || !(edge[0] >= 1.0f && edge[0] <= 2048.0f) || edge[0] != std::floor(edge[0]))
+                return Fail(where + " <CubeRenderTarget>", "needs one face edge from 1 to 2048");
+            image.m_uiWidth = image.m_uiHeight = static_cast<uint32_t>(edge[0]);
+            // One face of opaque black: the reader's size check; a cube target's
+            // faces are drawn before they are read.
+            image.m_bgra.assign(size_t{image.m_uiWidth} * image.m_uiHeight * 4, 0);
+            for (size_t i = 3; i < image.m_bgra.size(); i += 4) image.m_bgra[i] = 255;
+            options.m_bRenderTarget = true;
+            options.m_bCube = true;
+            iMips = 0;
         } else {
-            if (png.empty()) return Fail(where, "needs a <Png> (or a <RenderTarget>)");
+            if (png.empty()) return Fail(where, "needs a <Png> (or a <RenderTarget> or <CubeRenderTarget>)");
             if (!VnTextureWriter::ReadPngFile(PathOf(baseFolder, png).c_str(), image))
                 return Fail(where, "\"" + png + "\" cannot be read as a PNG image");
             if (!Integer(element, "Mips", 0, 1, iMips)) return false;
@@ -559,7 +573,8 @@ public:
             !Integer(element, "SpecularMul", 0, 65535, desc.m_uiSpecularMul) ||
             !FloatsOf(element, "ColourMul", 4, desc.m_afColourMul) ||
             !FloatsOf(element, "ColourAdd", 4, desc.m_afColourAdd) ||
-            !FloatsOf(element, "ShaderFactors", 3, desc.m_afShaderFactor))
+            !FloatsOf(element, "ShaderFactors", 3, desc.m_afShaderFactor) ||
+            !FloatsOf(element, "PsEffect", 4, desc.m_afPsEffect))
             return false;
         for (uint32_t i = 0; i < element.GetChildCount(); ++i) {
             const VnAttribute& child = *element.GetChild(i);

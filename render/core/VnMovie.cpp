@@ -164,6 +164,12 @@ void VnSgMovieNode::FormatStatistics(const VnMovieStatistics& s, char* pcOut, si
                   static_cast<float>(s.m_iFrame) - fExpected, s.m_iSkipCount, s.m_iLastTime);
 }
 
+void VnSgMovieNode::Cleanup()
+{
+    m_pPlayer.reset();
+    VnSgMovieNodeBase::Cleanup();
+}
+
 void VnSgMovieNode::DebugRender()
 {
     VnMovieStatistics stats;

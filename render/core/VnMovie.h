@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/containers/VnString.h"
 #include "core/object/VnChunkHeaderBase.h"
@@ -231,13 +232,15 @@ public:
     int Pause() override;
     int Stop() override;
 
-    // The player is not owned: whoever attaches one keeps it alive until it is detached.
-    VnMoviePlayer* GetPlayer() const { return m_pPlayer; }
-    void SetPlayer(VnMoviePlayer* pPlayer) { m_pPlayer = pPlayer; }
+    // The node owns the player attached to it (a new one replaces and destroys
+    // the old); cleanup destroys it.
+    VnMoviePlayer* GetPlayer() const { return m_pPlayer.get(); }
+    void SetPlayer(std::unique_ptr<VnMoviePlayer> pPlayer) { m_pPlayer = std::move(pPlayer); }
+    void Cleanup() override;
 
     // The debug line of the statistics (the buffer holds at least 256 bytes).
     static void FormatStatistics(const VnMovieStatistics& rStats, char* pcOut, size_t uiSize);
 
 private:
-    VnMoviePlayer* m_pPlayer = nullptr;
+    std::unique_ptr<VnMoviePlayer> m_pPlayer;
 };

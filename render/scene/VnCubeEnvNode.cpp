@@ -25,6 +25,8 @@ int VnDefCubeEnvNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, 
                                      int iCreateChildren)
 {
     VnTNodeRef<VnSgCubeEnvNode> instance(new VnSgCubeEnvNode());
+    // Before the instance set-up, which makes the face windows.
+    instance->m_bClearColour = (m_uiRenderFlags & VN_CEF_CLEAR_COLOUR) ? 1u : 0u;
     instance->ApplyDefinitionLod(m_uiVnDefTransformFlags, m_Lod);
     InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
     InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
@@ -98,8 +100,11 @@ int VnSgCubeEnvNode::OnInit()
         camera->SetName("VnSgCubeEnvNode");
         pWindow->SetFlags(0, 1u << 4);
         pWindow->SetRenderTarget(pWindow->GetRenderTarget(), i);
+        // Committed, so that a reset of the nodes keeps the offscreen mark.
         pWindow->SetBaseFlagBits(VN_OFFSCREEN_BASE_FLAG | VN_BF_ACTIVE_UPDATE);
+        pWindow->CommitBaseFlags();
         camera->SetBaseFlagBits(VN_OFFSCREEN_BASE_FLAG | VN_BF_ACTIVE_UPDATE);
+        camera->CommitBaseFlags();
         pWindow->SetActiveCamera(camera.Get());
         pWindow->ClearRequestedCamera();
         pWindow->SetFlags(m_bClearColour ? VN_WF_CLEAR_COLOUR : 0u, (1u << 5) | VN_WF_CLEAR_COLOUR);

@@ -24,6 +24,11 @@ struct VnCubeFaceAxes
 };
 extern const VnCubeFaceAxes VN_CUBE_FACES[6];
 
+// Render-flag bit of a cube environment's definition: its faces are cleared to
+// the viewer's background before they are drawn (without it, what no geometry
+// covers keeps the face's earlier contents; a cube under an open sky wants it).
+inline constexpr uint32_t VN_CEF_CLEAR_COLOUR = 1u << 11;
+
 class VnDefCubeEnvNode : public VnDefEntityNode, public VnOffscreenViewFields
 {
     VN_DECLARE_TYPE(VnDefCubeEnvNode)
@@ -34,7 +39,8 @@ public:
                        int iCreateChildren) override;
 
     // The face cameras always see 90 degrees, whatever the header says.
-    // m_uiRenderFlags: bits 0-2 update mode, 3-10 renders per second.
+    // m_uiRenderFlags: bits 0-2 update mode, 3-10 renders per second, 11 the
+    // faces clear their colour (VN_CEF_CLEAR_COLOUR).
 };
 
 class VnDefCubeEnvHeader : public VnDefEntityHeader, public VnOffscreenViewFields

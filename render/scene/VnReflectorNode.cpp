@@ -22,6 +22,9 @@ namespace
 {
 constexpr float kReflectorRadiansToDegrees = 57.29578f;
 constexpr float kReflectorNearSquared = 0.00001f;
+// Keys of the reflector's said-once messages (1 is the render texture's).
+constexpr uint32_t kReflectorNoExtent = 2;
+constexpr uint32_t kReflectorViewerInPlane = 4;
 
 VnVector4 ReflectorPoint(const VnVector4& v) { return VnVector4(v.x, v.y, v.z, 1.0f); }
 VnVector4 ReflectorDirection(float x, float y, float z) { return VnVector4(x, y, z, 0.0f); }
@@ -202,6 +205,12 @@ void VnSgReflectorNode::Render()
     if (!VnRenderTextureReady(pTexture, m_Warned, GetNameOrNoName()) || !pTexture->WasBoundRecently() || !m_bRender ||
         !pWindow)
         return;
+    // A mirror without width or height has no view to take (its field of view would be 0).
+    if (!(m_fHalfWidth > 0.0f) || !(m_fHalfHeight > 0.0f)) {
+        m_Warned.Log(kReflectorNoExtent, "Reflector \"%s\": its mesh spans %g x %g; nothing is reflected",
+                     GetNameOrNoName(), m_fWidth, m_fHeight);
+        return;
+    }
     // What the mirror sees beyond the scene is the viewer's background (a
     // fixed red showed through as a red patch wherever no geometry stood).
     const float* pfClear = pCurrent->GetClearColour();
@@ -257,15 +266,22 @@ void VnSgReflectorNode::UpdateReflectionCameraFrom(const VnVector4& vEye, float 
     VnVector4 L;
     if (!bRefract) {
         L = P + N * fAlong;
-        if ((L - P).LengthSq3() < kReflectorNearSquared) L = P + ReflectorDirection(1.0f, 1.0f, 1.0f);
+        if ((L - P).LengthSq3() < kReflectorNearSquared) {
+            // The viewer sees the mirror edge on: any view will do, as long as it is finite.
+            m_Warned.Log(kReflectorViewerInPlane,
+                         "Reflector \"%s\": the viewer lies in the mirror's plane; the view is taken from off it",
+                         GetNameOrNoName());
+            L = P + ReflectorDirection(1.0f, 1.0f, 1.0f);
+        }
     } else {
         L = P - ReflectorDirection(N.x * m_afRefractionScale[0], N.y * m_afRefractionScale[1],
                                    N.z * m_afRefractionScale[2]) *
                     fAlong;
         // A look-from point on the mirror would give a zero near plane: stand off along the normal.
         if ((L - P).LengthSq3() < kReflectorNearSquared) {
-            VnLog("Reflector \"%s\": the viewer lies in the refracting plane; the view is taken from its normal",
-                  GetNameOrNoName());
+            m_Warned.Log(kReflectorViewerInPlane,
+                         "Reflector \"%s\": the viewer lies in the refracting plane; the view is taken from its normal",
+                         GetNameOrNoName());
             L = P + (N.LengthSq3() > kReflectorNearSquared ? N : ReflectorDirection(0.0f, 0.0f, -1.0f));
         }
     }
@@ -286,26 +302,43 @@ void VnSgReflectorNode::UpdateReflectionCameraFrom(const VnVector4& vEye, float 
     up.w = 0.0f;
     view.SetLookAt(L, P, up);
 
-    VnVector4 vC, vL;
-    VnTransformPoint(vC, ReflectorPoint(C), view);
-    VnTransformPoint(vL, L, view);
-    const float sx = d2 > 0.0f ? (vC.x - vL.x) / d2 : 0.0f;
-    const float sy = d2 > 0.0f ? (bRefract ? 1.0f : -1.0f) * (vC.y - vL.y) / d2 : 0.0f;
+    // Off-axis picture: the camera stands at L, on the mirror's normal line,
+    // but the picture must be the one seen from C. A point h beyond the plane
+    // (measured from L towards P) is moved along the plane by h times the
+    // in-plane offset of C over d2; points on the plane stay where they are,
+    // so the near plane remains the mirror's plane and clips everything
+    // behind it. Built in world space, this holds whatever way the quad's
+    // local axes and the look-at's axes point.
     VnMatrix44 shear = VnMatrix44::MakeIdentity();
-    shear.At(2, 0) = sx;
-    shear.At(2, 1) = sy;
-    VnMatrix44 inverseB;
-    rB.InverseAffine(inverseB);
-    VnMatrix44 M = inverseB * shear * rB;
-    VnMatrix44 inverseM;
-    M.InverseAffine(inverseM);
-    const VnMatrix44 sheared = inverseM * view;
+    if (d2 > 0.0f) {
+        VnVector4 vLook = P - L;
+        vLook.w = 0.0f;
+        vLook = vLook * (1.0f / d2);
+        VnVector4 vOffset = C - P;
+        vOffset = vOffset - N * N.Dot3(vOffset);
+        vOffset.w = 0.0f;
+        vOffset = vOffset * (1.0f / d2);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) shear.At(r, c) += vLook.v[r] * vOffset.v[c];
+        const float fAt = vLook.Dot3(P);
+        for (int c = 0; c < 3; ++c) shear.At(3, c) = -fAt * vOffset.v[c];
+    }
+    const VnMatrix44 sheared = shear * view;
 
     VnMatrix44 cameraWorld;
     view.InverseAffine(cameraWorld);
     *pCamera->GetLocalMatrixForEdit() = cameraWorld;
     pCamera->GetWorldMatrixForWrite(uiBuffer) = cameraWorld;
     pCamera->SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);
+    // The reflector sets the camera's sheared view itself: a camera update
+    // (its own, or the window's before it draws) would rebuild a plain view
+    // from the camera's matrix and lose the shear. A reset gives the flag back.
+    pCamera->ClearBaseFlagBits(VN_BF_ACTIVE_UPDATE);
     pCamera->UpdateWorldMatrix();
     pCamera->SetViewAndProjection(sheared, projection);
+    // The view volume the scene is culled with is the sheared one, its apex
+    // at the mirrored eye.
+    VnMatrix44 shearedWorld;
+    sheared.InverseAffine(shearedWorld);
+    pCamera->BuildFrustumFromMatrix(shearedWorld);
 }

@@ -17,6 +17,7 @@
 #include "render/materials/VnResTexture.h"
 #include "render/scene/VnEntityManager.h"
 #include "render/scene/VnMeshBuffer.h"
+#include "render/scene/VnProjectorNode.h"
 #include "render/scene/VnResEntity.h"
 
 namespace
@@ -139,7 +140,10 @@ void VnSgRenderTargetNode::CreateCameraAndWindow()
     auto* pDefinition = dynamic_cast<VnDefRenderTargetNode*>(GetDefinition());
     if (!m_pCamera) {
         VnTNodeRef<VnSgCameraNode> camera = VnNewOffscreenCamera();
+        // Committed, so that a reset of the nodes keeps the offscreen mark
+        // (projectors and nested views tell an offscreen window by it).
         camera->SetBaseFlagBits(VN_OFFSCREEN_BASE_FLAG);
+        camera->CommitBaseFlags();
         camera->ReleaseCurrentArea();
         if (pDefinition) {
             camera->SetHorizFov(pDefinition->m_fHorizFov);
@@ -161,6 +165,7 @@ void VnSgRenderTargetNode::CreateCameraAndWindow()
                                                           VN_WF_REFLECTOR_RENDER | VN_WF_ALLOW_ROS_DEBUG_CAMERA |
                                                           VN_WF_PLAYER_VIEW | VN_WF_RENDER_TARGET_RENDER);
         pWindow->SetBaseFlagBits(VN_OFFSCREEN_BASE_FLAG);
+        pWindow->CommitBaseFlags();
         pWindow->ClearRequestedCamera();
         pWindow->SetName("VnSgRenderTargetNode");
         // The camera keeps its own fields of view.
@@ -214,6 +219,19 @@ void VnSgRenderTargetNode::Render()
     // A quad that was not drawn lately is not refreshed; the flag stays set.
     auto* pTexture = dynamic_cast<VnDefTextureNode*>(m_pTexture.Get());
     if (!VnRenderTextureReady(pTexture, m_Warned, GetNameOrNoName()) || !pTexture->WasBoundRecently()) return;
+    // A view no projection can take (a zero field of view, near not below far)
+    // would draw through whatever projection the camera had: nothing is drawn.
+    if (VnSgCameraNode* pCamera = GetCamera()) {
+        if (!VnProjectorViewIsValid(pCamera->GetHorizFov(), pCamera->GetVertFov(), pCamera->GetNearZ(),
+                                    pCamera->GetFarZ())) {
+            m_Warned.Log(2,
+                         "Render target \"%s\": its view (%g x %g degrees, %g to %g) cannot be projected; nothing "
+                         "is rendered",
+                         GetNameOrNoName(), pCamera->GetHorizFov(), pCamera->GetVertFov(), pCamera->GetNearZ(),
+                         pCamera->GetFarZ());
+            return;
+        }
+    }
     m_bRender = 0;
     pWindow->SetClearColour(1.0f, 1.0f, 1.0f, 1.0f);
     pWindow->SetFlags(VN_WF_CLEAR_COLOUR | VN_WF_CLEAR_DEPTH, VN_WF_CLEAR_COLOUR | VN_WF_CLEAR_DEPTH);

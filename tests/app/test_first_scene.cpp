@@ -7,6 +7,8 @@
 // (look at it before committing it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -18,9 +20,12 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "host/gpu/VnGpuGLDevice.h"
+#include "host/gpu/VnGpuResource.h"
 #include "render/core/VnScreenshots.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "render/materials/VnDefTextureNode.h"
+#include "render/materials/VnResTexture.h"
 #include "render/scene/VnShadowManager.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnScriptWorldServices.h"
@@ -44,6 +49,69 @@ constexpr uint32_t kSceneTolerance = 8;
 constexpr uint32_t kScenePixelsAllowed = kSceneWidth * kSceneHeight / 500;
 
 std::string FirstSceneRoot() { return VN_TEST_SOURCE_ROOT; }
+
+// What the renderer drew into a render-target texture of the scene (face 0-5
+// of a cube one): an RGBA image, empty when the texture or its surface is
+// missing.
+VnTestImage ReadTargetTexture(Halvix_Application& rApplication, const char* pcName, int iFace = -1)
+{
+    VnTestImage image;
+    VnNodeRef node;
+    if (!rApplication.FindDefNodeByShortName(node, pcName)) return image;
+    auto* pTexture = dynamic_cast<VnDefTextureNode*>(node.Get());
+    VnResTexture* pResource = pTexture ? pTexture->GetTextureResource() : nullptr;
+    VnGpuBaseTexture* pDevice = pResource ? pResource->GetDeviceTexture(0) : nullptr;
+    if (!pDevice) return image;
+    VnGpuSurface* pSurface = nullptr;
+    if (iFace >= 0)
+        static_cast<VnGpuCubeTexture*>(pDevice)->GetCubeMapSurface(static_cast<uint32_t>(iFace), 0, &pSurface);
+    else
+        static_cast<VnGpuTexture*>(pDevice)->GetSurfaceLevel(0, &pSurface);
+    if (!pSurface) return image;
+    VnGpuLockedRect locked;
+    if (pSurface->LockRect(&locked, nullptr, VnGpuLock_ReadOnly) == VnGpu_OK && locked.m_pBits) {
+        image.m_uiWidth = pResource->m_uiWidth;
+        image.m_uiHeight = pResource->m_uiHeight;
+        image.m_rgba.resize(size_t{image.m_uiWidth} * image.m_uiHeight * 4);
+        for (uint32_t y = 0; y < image.m_uiHeight; ++y)
+            for (uint32_t x = 0; x < image.m_uiWidth; ++x) {
+                const uint8_t* pFrom =
+                    static_cast<const uint8_t*>(locked.m_pBits) + size_t{y} * locked.m_iPitch + x * 4;
+                uint8_t* pTo = image.At(x, y);
+                pTo[0] = pFrom[2];
+                pTo[1] = pFrom[1];
+                pTo[2] = pFrom[0];
+                pTo[3] = 255;
+            }
+        pSurface->UnlockRect();
+    }
+    pSurface->Release();
+    return image;
+}
+
+// Pixels of a part of an image (the whole by default) that pass a test.
+template <typename Test>
+uint32_t CountPixels(const VnTestImage& image, Test test, uint32_t uiX0 = 0, uint32_t uiY0 = 0,
+                     uint32_t uiX1 = UINT32_MAX, uint32_t uiY1 = UINT32_MAX)
+{
+    uint32_t uiCount = 0;
+    for (uint32_t y = uiY0; y < std::min(uiY1, image.m_uiHeight); ++y)
+        for (uint32_t x = uiX0; x < std::min(uiX1, image.m_uiWidth); ++x) {
+            const uint8_t* p = image.At(x, y);
+            if (test(p[0], p[1], p[2])) ++uiCount;
+        }
+    return uiCount;
+}
+
+// The colours the checks tell apart: the window's background (0.635 grey, 162),
+// the floor's light tiles, the red plastic however lit, the striped balls' blue,
+// the crate's planks, and the white a render target is cleared to.
+bool IsBackground(uint8_t r, uint8_t g, uint8_t b) { return r >= 160 && r <= 164 && g == r && b == r; }
+bool IsLightTile(uint8_t r, uint8_t g, uint8_t b) { return r > 130 && g > 120 && b > 100 && !(r == g && g == b); }
+bool IsRed(uint8_t r, uint8_t g, uint8_t b) { return r > 40 && r > 3 * g && r > 3 * b; }
+bool IsBlue(uint8_t r, uint8_t g, uint8_t b) { return b > 60 && b > 2 * r && b > g; }
+bool IsPlank(uint8_t r, uint8_t g, uint8_t b) { return r > 60 && r > g + 30 && g > b + 20; }
+bool IsWhite(uint8_t r, uint8_t g, uint8_t b) { return r >= 250 && g >= 250 && b >= 250; }
 
 } // namespace
 
@@ -89,6 +157,8 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
     ASSERT_TRUE(home.WriteDisplaySettings(kSceneWidth, kSceneHeight));
 
     VnTestImage got;
+    // What the mirror, the monitor and the chrome ball's six faces drew into their textures.
+    VnTestImage mirror, monitor, chrome[6];
     Halvix_Application::SceneSummary summary;
     VnRegisterAllTypes();
     {
@@ -140,6 +210,15 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
         }
         EXPECT_EQ(application.GetBloomNode(), nullptr);
 
+        mirror = ReadTargetTexture(application, "FirstScene_MirrorView");
+        monitor = ReadTargetTexture(application, "FirstScene_MonitorView");
+        for (int i = 0; i < 6; ++i) chrome[i] = ReadTargetTexture(application, "FirstScene_ChromeView", i);
+        if (std::getenv("VN_DUMP_TARGETS")) {
+            VnTestWritePng("/tmp/t_mirror.png", mirror);
+            VnTestWritePng("/tmp/t_monitor.png", monitor);
+            for (int i = 0; i < 6; ++i) VnTestWritePng("/tmp/t_chrome" + std::to_string(i) + ".png", chrome[i]);
+        }
+
         VnTestBackBuffer texture(kSceneWidth, kSceneHeight);
         VnScreenshots screenshots;
         EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
@@ -164,15 +243,61 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
     }
     VnTypeRecord::DestroyAll();
 
-    // What the start-up found: the scene's five meshes, its mirror and its
-    // projector, three lights and its camera.
-    EXPECT_EQ(summary.m_uiMeshes, 7u);
+    // What the start-up found: the scene's five meshes, its mirror and the
+    // mirror's frame, its projector, the monitor and its post and the chrome
+    // ball, three lights and its camera.
+    EXPECT_EQ(summary.m_uiMeshes, 11u);
     EXPECT_EQ(summary.m_uiLights, 3u);
     EXPECT_EQ(summary.m_uiCameras, 1u);
     // The camera's instance, named after its definition.
     EXPECT_EQ(std::string(summary.m_cameraName.GetCStr()).rfind("FirstScene_Camera", 0), 0u)
         << summary.m_cameraName.GetCStr();
     ASSERT_EQ(got.m_uiWidth, kSceneWidth);
+
+    // The mirror's texture: the reflected floor fills most of it, with the red
+    // ball and the striped ball in it. The frame stands 3 cm behind the mirror's
+    // plane: a reflection that drew what lies behind the plane would show the
+    // frame's back over the whole texture and no floor at all.
+    ASSERT_EQ(mirror.m_uiWidth, 256u);
+    ASSERT_EQ(mirror.m_uiHeight, 256u);
+    const uint32_t uiMirrorPixels = 256u * 256u;
+    EXPECT_GT(CountPixels(mirror, IsLightTile), uiMirrorPixels * 3 / 10);
+    EXPECT_GT(CountPixels(mirror, IsRed), 3000u);
+    EXPECT_GT(CountPixels(mirror, IsBlue), 150u);
+    EXPECT_LT(CountPixels(mirror, IsPlank), uiMirrorPixels / 10);
+
+    // The monitor's texture: its camera, at the screen looking across the scene
+    // along -X, sees the red ball large left of the middle and the striped ball
+    // on the right, over the white the target is cleared to (the top rows).
+    ASSERT_EQ(monitor.m_uiWidth, 256u);
+    ASSERT_EQ(monitor.m_uiHeight, 160u);
+    EXPECT_EQ(CountPixels(monitor, IsWhite, 0, 0, 256, 4), 256u * 4);
+    EXPECT_GT(CountPixels(monitor, IsRed, 40, 20, 160, 130), 8000u);
+    EXPECT_EQ(CountPixels(monitor, IsRed, 205, 0, 256, 160), 0u);
+    EXPECT_GT(CountPixels(monitor, IsBlue, 200, 40, 256, 120), 150u);
+
+    // The chrome ball's cube, its faces in the device's order (+X, -X, +Y, -Y,
+    // +Z, -Z, the x axis mirrored by the shader's lookup): the face towards +X
+    // holds the red ball and the striped ball, the one towards +Z the crate;
+    // the sky face is all background, the floor face none.
+    for (const VnTestImage& face : chrome) {
+        ASSERT_EQ(face.m_uiWidth, 128u);
+        ASSERT_EQ(face.m_uiHeight, 128u);
+    }
+    const uint32_t uiFacePixels = 128u * 128u;
+    EXPECT_EQ(CountPixels(chrome[2], IsBackground), uiFacePixels);
+    EXPECT_EQ(CountPixels(chrome[3], IsBackground), 0u);
+    EXPECT_GT(CountPixels(chrome[1], IsRed), 500u);
+    EXPECT_GT(CountPixels(chrome[1], IsBlue), 200u);
+    EXPECT_EQ(CountPixels(chrome[0], IsRed), 0u);
+    EXPECT_GT(CountPixels(chrome[4], IsPlank), 300u);
+
+    // On screen: the monitor's white and the red of its picture at the left
+    // edge, and the chrome ball's top reflecting the sky (black where the cube
+    // was never drawn).
+    EXPECT_GT(CountPixels(got, IsWhite, 0, 80, 80, 125), 300u);
+    EXPECT_GT(CountPixels(got, IsRed, 0, 80, 80, 125), 300u);
+    EXPECT_GT(CountPixels(got, IsBackground, 245, 103, 270, 114), 200u);
 
     if (VnTestCheckReference(FirstSceneRoot() + "/tests/app/first_scene", got, kSceneTolerance, kScenePixelsAllowed))
         GTEST_SKIP() << "reference written";

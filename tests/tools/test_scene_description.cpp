@@ -135,6 +135,32 @@ TEST(SceneDescription, MeshTextureAndMaterialChunksComeFromTheirSources)
     EXPECT_TRUE(writer.Build(bytes, error)) << error;
 }
 
+TEST(SceneDescription, CubeRenderTargetsAndMaterialEffectValues)
+{
+    const char* pcXml = R"(<VnNodeFile>
+    <Chunk><Name>Cube</Name><Texture><CubeRenderTarget>32</CubeRenderTarget></Texture></Chunk>
+    <Chunk><Name>Chrome</Name><Material><PsEffect>1 0.5 0 -2</PsEffect><Layer>1 0</Layer></Material></Chunk>
+</VnNodeFile>)";
+    VnVpcWriter writer;
+    std::string error;
+    ASSERT_TRUE(SceneRead(pcXml, "", writer, error)) << error;
+    ASSERT_EQ(writer.GetChunkCount(), 2u);
+    // A 32 x 32 face, one level, flags ARGB8888 (code 1) | render target 0x2000 |
+    // cube 0x8000 without faces in the data; one face of opaque black.
+    const VnVpcWriterChunk& cube = writer.GetChunk(0);
+    EXPECT_EQ(SceneU32(cube.m_aResource, 116), 32u | (32u << 16));
+    EXPECT_EQ(SceneU32(cube.m_aResource, 120), 0xA001u);
+    EXPECT_EQ(SceneU32(cube.m_aResource, 132), 32u * 32u * 4u);
+    // The pixel shader's effect values at 224 of the material header.
+    const VnVpcWriterChunk& material = writer.GetChunk(1);
+    const float afExpected[4] = {1.0f, 0.5f, 0.0f, -2.0f};
+    for (int i = 0; i < 4; ++i) {
+        float f = 0.0f;
+        std::memcpy(&f, material.m_aHeaderImage.data() + 224 + 4 * i, 4);
+        EXPECT_EQ(f, afExpected[i]) << i;
+    }
+}
+
 TEST(SceneDescription, RefusesMalformedSourceChunks)
 {
     VnTestTempFolder folder("vn_scene_desc");
@@ -161,6 +187,15 @@ TEST(SceneDescription, RefusesMalformedSourceChunks)
          "needs a width and a height from 1 to 4096"},
         {"<Chunk><Name>T</Name><Texture><Png>a.png</Png><RenderTarget>64 64</RenderTarget></Texture></Chunk>",
          "not both"},
+        {"<Chunk><Name>T</Name><Texture><CubeRenderTarget>0</CubeRenderTarget></Texture></Chunk>",
+         "needs one face edge from 1 to 2048"},
+        {"<Chunk><Name>T</Name><Texture><CubeRenderTarget>2049</CubeRenderTarget></Texture></Chunk>",
+         "needs one face edge from 1 to 2048"},
+        {"<Chunk><Name>T</Name><Texture><CubeRenderTarget>64 64</CubeRenderTarget></Texture></Chunk>",
+         "needs one face edge from 1 to 2048"},
+        {"<Chunk><Name>T</Name><Texture><Png>a.png</Png><CubeRenderTarget>64</CubeRenderTarget></Texture></Chunk>",
+         "not both"},
+        {"<Chunk><Name>L</Name><Material><PsEffect>1 0</PsEffect></Material></Chunk>", "needs 4 numbers"},
         {"<Chunk><Name>T</Name><Texture><Png>none.png</Png></Texture></Chunk>", "cannot be read as a PNG"},
         {"<Chunk><Name>L</Name><Material><Layer>1</Layer></Material></Chunk>", "needs a state word and a texture"},
         {"<Chunk><Name>L</Name><Material><ColourMul>1 1 1</ColourMul></Material></Chunk>", "needs 4 numbers"},
@@ -203,10 +238,13 @@ TEST(SceneDescription, TheFirstSceneBuildsAFileTheLoaderTakesWhole)
             << file.GetError();
         // The scene, three textures, four materials, five meshes, the camera and
         // three lights; then the mirror's target texture, its material and the
-        // mirror; then the projector's slide, its material and the projector.
+        // mirror; then the projector's slide, its material and the projector;
+        // the monitor's target texture, material, screen and post; the chrome
+        // ball's cube texture, material and ball; the mirror's frame.
         const char* const apcClasses[] = {"VSDH", "VMTH", "VMTH", "VMTH", "VMDH", "VMDH", "VMDH", "VMDH",
                                           "VEDH", "VEDH", "VEDH", "VEDH", "VEDH", "VCEH", "VLDH", "VLDH",
-                                          "VLDH", "VMTH", "VMDH", "VRDH", "VMTH", "VMDH", "VPDH"};
+                                          "VLDH", "VMTH", "VMDH", "VRDH", "VMTH", "VMDH", "VPDH", "VMTH",
+                                          "VMDH", "VTDH", "VEDH", "VMTH", "VMDH", "VCVH", "VEDH"};
         ASSERT_EQ(file.GetChunks().size(), std::size(apcClasses));
         uint32_t uiLights = 0, uiPoint = 0, uiDirectional = 0;
         for (size_t i = 0; i < std::size(apcClasses); ++i) {
@@ -215,7 +253,7 @@ TEST(SceneDescription, TheFirstSceneBuildsAFileTheLoaderTakesWhole)
             EXPECT_EQ(chunk.m_cHeaderClass, VnMakeClassId(pc[0], pc[1], pc[2], pc[3])) << i;
             ASSERT_NE(chunk.m_pHeader, nullptr) << i;
             // Everything placed in the scene hangs under the scene's chunk.
-            const bool bPlaced = (i >= 8 && i < 17) || i == 19 || i == 22;
+            const bool bPlaced = (i >= 8 && i < 17) || i == 19 || i == 22 || i == 25 || i == 26 || i == 29 || i == 30;
             EXPECT_EQ(chunk.m_pHeader->m_iParentChunk, bPlaced ? 0 : -1) << i;
             if (auto* pLight = dynamic_cast<VnDefLightHeader*>(chunk.m_pHeader.get())) {
                 ++uiLights;

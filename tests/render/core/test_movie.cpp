@@ -3,6 +3,8 @@
 // without a player or with movies switched off the game simply goes on.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 #include <vector>
 
@@ -51,6 +53,11 @@ public:
         out = m_Stats;
         return 1;
     }
+    ~FakePlayer() override
+    {
+        if (m_pbDestroyed) *m_pbDestroyed = true;
+    }
+    bool* m_pbDestroyed = nullptr;
     int m_iUpdates = 0, m_iStops = 0, m_iPauses = 0, m_iPlays = 0;
     int m_iUpdateAnswer = 1;
     uint32_t m_uiSetOnUpdate = 0;
@@ -110,7 +117,10 @@ protected:
     VnTNodeRef<CountingTarget> m_door, m_exit;
     VnTNodeRef<VnDefMovieNode> m_definition;
     VnTNodeRef<VnSgMovieNode> m_movie;
-    FakePlayer m_player;
+    // The movie owns its player once attached; the test keeps a pointer to look at it.
+    std::unique_ptr<FakePlayer> m_owned = std::make_unique<FakePlayer>();
+    FakePlayer& m_player = *m_owned;
+    void AttachPlayer() { m_movie->SetPlayer(std::move(m_owned)); }
 };
 
 TEST_F(MovieTest, InstanceBelongsToItsDefinitionAndStartsQuiet)
@@ -141,7 +151,7 @@ TEST_F(MovieTest, WithoutAPlayerPlayTriggersTheTargetAndReportsNoMovie)
 TEST_F(MovieTest, DisabledManagerRefusesEveryOperation)
 {
     m_pManager->ClearBaseFlagBits(VN_BF_ENABLED);
-    m_movie->SetPlayer(&m_player);
+    AttachPlayer();
     m_definition->SetMovieFileName("intro.bik");
     EXPECT_EQ(m_movie->Play(), 0);
     EXPECT_EQ(m_movie->Stop(), 0);
@@ -158,7 +168,7 @@ TEST_F(MovieTest, PlayerGetsTheDefinitionsPlayWordsAndFile)
     m_definition->SetMovieFileName("Movies/intro.bik");
     m_definition->m_PlayWords.m_iFirstFrame = 7;
     m_definition->m_PlayWords.m_fPlayRate = 0.5f;
-    m_movie->SetPlayer(&m_player);
+    AttachPlayer();
 
     EXPECT_EQ(m_movie->Play(), 1);
     EXPECT_EQ(m_door->m_iTriggers, 1);
@@ -190,7 +200,7 @@ TEST_F(MovieTest, PlayerGetsTheDefinitionsPlayWordsAndFile)
 TEST_F(MovieTest, MovieThatEndsStopsItself)
 {
     m_definition->SetMovieFileName("intro.bik");
-    m_movie->SetPlayer(&m_player);
+    AttachPlayer();
     m_movie->Play();
     m_movie->SetMovieFlags(m_movie->GetMovieFlags() | VN_MOVIE_PLAYING);
     m_player.m_iUpdateAnswer = 0;
@@ -247,6 +257,21 @@ TEST_F(MovieTest, CleanupDropsTargetsAndNames)
     EXPECT_STREQ(m_definition->GetStopTargetName(), "");
 }
 
+TEST_F(MovieTest, CleanupDestroysTheAttachedPlayerAndLeavesTheBaseState)
+{
+    bool bDestroyed = false;
+    m_player.m_pbDestroyed = &bDestroyed;
+    AttachPlayer();
+    m_movie->Cleanup();
+    EXPECT_TRUE(bDestroyed);
+    EXPECT_EQ(m_movie->GetPlayer(), nullptr);
+    // Without its player the node keeps only the base's state.
+    m_definition->SetMovieFileName("intro.bik");
+    EXPECT_EQ(m_movie->Load(), 0);
+    EXPECT_EQ(m_movie->Pause(), 1);
+    EXPECT_NE(m_movie->GetMovieFlags() & VN_MOVIE_PAUSED, 0u);
+}
+
 TEST_F(MovieTest, HeaderMakesAMovieDefinition)
 {
     VnDefMovieHeader header;
@@ -272,7 +297,7 @@ void CaptureOverlay(float fX, float fY, float fSize, const char* pcText)
 
 TEST_F(MovieTest, DebugLineShowsThePlayersStatistics)
 {
-    m_movie->SetPlayer(&m_player);
+    AttachPlayer();
     VnSetMovieOverlayText(&CaptureOverlay);
     g_overlayLine.clear();
     m_movie->DebugRender(); // no statistics: no line

@@ -97,12 +97,44 @@ TEST_F(CubeEnvTest, InitialisationMakesSixOffscreenFaces)
         EXPECT_EQ(pWindow->GetFlags(), 0x28Eu);
         EXPECT_FLOAT_EQ(pCamera->GetHorizFov(), 90.0f);
         EXPECT_FLOAT_EQ(pCamera->GetVertFov(), 90.0f);
+        // Still marked after a reset of the nodes (a workspace load resets every node).
+        pWindow->Reset();
+        pCamera->Reset();
+        EXPECT_TRUE(pWindow->HasBaseFlags(0x20000u));
+        EXPECT_TRUE(pCamera->HasBaseFlags(0x20000u));
     }
     // Without a mesh the faces exist but no texture is taken.
     VnSgCubeEnvNode* pBare = Cube(2, false);
     ASSERT_NE(pBare, nullptr);
     EXPECT_NE(pBare->GetFaceWindow(5), nullptr);
     EXPECT_EQ(pBare->m_pTexture.Get(), nullptr);
+}
+
+TEST_F(CubeEnvTest, FlagBitElevenClearsEveryFacesColour)
+{
+    // Mode 2 with bit 11: 0x28E and "ClearColourRGBA" -> 0x28F on every face.
+    VnSgCubeEnvNode* pNode = Cube(VN_CEF_CLEAR_COLOUR | 2);
+    ASSERT_NE(pNode, nullptr);
+    EXPECT_EQ(pNode->m_bClearColour, 1u);
+    EXPECT_EQ(pNode->m_uiMode, 2u);
+    for (uint32_t i = 0; i < 6; ++i) {
+        ASSERT_NE(pNode->GetFaceWindow(i), nullptr);
+        EXPECT_EQ(pNode->GetFaceWindow(i)->GetFlags(), 0x28Fu) << i;
+    }
+    EXPECT_EQ(Cube(2)->m_bClearColour, 0u);
+}
+
+TEST_F(CubeEnvTest, AZeroSizeCubeIsNeverRenderedInto)
+{
+    // Render-once would draw even before the texture was shown, but not into nothing.
+    m_texture->SetResource(SizedTextureResource(0, 0));
+    VnSgCubeEnvNode* pNode = Cube(1);
+    ASSERT_NE(pNode, nullptr);
+    pNode->Update();
+    pNode->Render();
+    EXPECT_EQ(m_screen->GetDependentWindowCount(VnApplicationBase::GetUpdateIndex()), 0u);
+    EXPECT_TRUE(pNode->m_Warned.WasSaid(1));
+    EXPECT_EQ(pNode->m_bRender, 1u);
 }
 
 TEST_F(CubeEnvTest, RenderOnceQueuesSixFacesBeforeTheTextureIsDrawn)

@@ -196,6 +196,11 @@ TEST_F(RenderTargetTest, InitialisationMakesAnOffscreenCameraAndWindow)
     EXPECT_EQ(pWindow->GetActiveCamera(), pCamera);
     EXPECT_EQ(pWindow->GetRenderTarget(), pTexture);
     EXPECT_EQ(pNode->GetTexture(), pTexture);
+    // Still marked after a reset of the nodes (a workspace load resets every node).
+    pWindow->Reset();
+    pCamera->Reset();
+    EXPECT_TRUE(pWindow->HasBaseFlags(0x20000u));
+    EXPECT_TRUE(pCamera->HasBaseFlags(0x20000u));
     // A second initialisation keeps the same camera and window.
     pNode->OnInit();
     EXPECT_EQ(pNode->GetCamera(), pCamera);
@@ -295,6 +300,34 @@ TEST_F(RenderTargetTest, ZeroSizeTexturesAreNeverRenderedInto)
         pNode->Render();
         EXPECT_EQ(m_screen->GetDependentWindowCount(VnApplicationBase::GetUpdateIndex()), 0u);
         EXPECT_TRUE(pNode->m_Warned.WasSaid(1));
+    }
+}
+
+TEST_F(RenderTargetTest, AViewNoProjectionTakesIsNeverRendered)
+{
+    struct Case
+    {
+        float m_fHoriz, m_fVert, m_fNear, m_fFar;
+    };
+    // A zero field of view either way, near equal to far, near beyond far.
+    const Case aCases[] = {{0.0f, 50.0f, 0.5f, 200.0f},
+                           {70.0f, 0.0f, 0.5f, 200.0f},
+                           {70.0f, 50.0f, 5.0f, 5.0f},
+                           {70.0f, 50.0f, 9.0f, 5.0f}};
+    for (const Case& c : aCases) {
+        VnDefTextureNode* pTexture = Texture();
+        VnSgRenderTargetNode* pNode = Instance(2, Quad(4, Material(pTexture)).Get());
+        ASSERT_NE(pNode, nullptr);
+        VnSgCameraNode* pCamera = pNode->GetCamera();
+        pCamera->SetHorizFov(c.m_fHoriz);
+        pCamera->SetVertFov(c.m_fVert);
+        pCamera->SetNearZ(c.m_fNear);
+        pCamera->SetFarZ(c.m_fFar);
+        pTexture->StepTextureMatrix(VnSeams::Frame().GetFrameCounter(), 0.0f);
+        pNode->Render();
+        EXPECT_EQ(m_screen->GetDependentWindowCount(VnApplicationBase::GetUpdateIndex()), 0u) << c.m_fHoriz;
+        EXPECT_TRUE(pNode->m_Warned.WasSaid(2)) << c.m_fHoriz;
+        EXPECT_EQ(pNode->m_bRender, 1u);
     }
 }
 

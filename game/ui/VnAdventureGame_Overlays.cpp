@@ -563,6 +563,11 @@ void VnAdventureGame_Overlays::Update()
     const OverlayKeys& k = OverlayKeysOnce();
     VnAdventureGame_TolvarBase::Update();
     UpdateInput();
+    if (!IsLoaded()) {
+        // The scene of the pop-ups is still loading: none of its elements exists to be shown or moved yet.
+        if (s_hudShown) s_hudShown(this, !IsBlocking());
+        return;
+    }
 
     // The cursor of pop-ups.
     const VnScreenInput& input = GetInput();
@@ -614,8 +619,7 @@ void VnAdventureGame_Overlays::Update()
             m_bFadeWanted = 0;
         }
     }
-    const bool bBlocking = m_bGenericOpen || m_bTutorialOpen || m_bLetterBoxShown || m_bFadeShown || m_bTitlesShown;
-    if (s_hudShown) s_hudShown(this, !bBlocking);
+    if (s_hudShown) s_hudShown(this, !IsBlocking());
     if (s_clockPaused && s_clockPaused()) CutToLetterBox(m_bForceLetterBox != 0);
     if (m_iSelected != m_iPrevSelected) {
         if (m_iPrevSelected >= 0 && m_iPrevSelected <= BTN_TUTORIAL_2)

@@ -396,3 +396,29 @@ TEST_F(RosTest, PrimitivesWhoseBuffersTheDeviceCannotMakeAreNotDrawnThatFrame)
     EXPECT_EQ(1u, m_pPrims->m_uiUnbuilt);
     VnMeshBuffers::SetDevice(nullptr);
 }
+
+// The overlay windows' bars and highlights shade from their top colour down to their bottom colour.
+TEST_F(RosTest, OverlayBarsShadeFromTheirTopColourToTheirBottomColour)
+{
+    VnTNodeRef<VnROSOutputWindow> window(new VnROSOutputWindow());
+    const float afAt[2] = {100.0f, 200.0f};
+    window->FillRect(afAt, 80.0f, 40.0f, 0xFF102030u, 0xFFA0B0C0u);
+    const VnPrimCommand* pLast = nullptr;
+    for (const VnPrimCommand* c = m_pPrims->GetFirstCommand(); c; c = c->m_pNext) pLast = c;
+    ASSERT_NE(pLast, nullptr);
+    const VnPrimBatch* pBatch = pLast->m_pLastBatch;
+    ASSERT_NE(pBatch, nullptr);
+    ASSERT_EQ(2u, pBatch->m_uiPrimitiveCount);
+    const VnPrimDataPosCol* h = pLast->m_pHolder;
+    int iCorners = 0;
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint16_t v = h->m_pIndices[pBatch->m_uiFirstIndex + i];
+        const VnVector4& at = h->m_pPositions[v];
+        SCOPED_TRACE(::testing::Message() << at.x << ", " << at.y);
+        EXPECT_TRUE(at.x == 100.0f || at.x == 180.0f);
+        if (at.y == 200.0f) EXPECT_EQ(0xFF102030u, h->m_pColours[v]);
+        if (at.y == 240.0f) EXPECT_EQ(0xFFA0B0C0u, h->m_pColours[v]);
+        iCorners += at.y == 200.0f || at.y == 240.0f;
+    }
+    EXPECT_EQ(4, iCorners);
+}

@@ -416,8 +416,11 @@ TEST_F(RosTest, OverlayBarsShadeFromTheirTopColourToTheirBottomColour)
         const VnVector4& at = h->m_pPositions[v];
         SCOPED_TRACE(::testing::Message() << at.x << ", " << at.y);
         EXPECT_TRUE(at.x == 100.0f || at.x == 180.0f);
-        if (at.y == 200.0f) EXPECT_EQ(0xFF102030u, h->m_pColours[v]);
-        if (at.y == 240.0f) EXPECT_EQ(0xFFA0B0C0u, h->m_pColours[v]);
+        if (at.y == 200.0f) {
+            EXPECT_EQ(0xFF102030u, h->m_pColours[v]);
+        } else if (at.y == 240.0f) {
+            EXPECT_EQ(0xFFA0B0C0u, h->m_pColours[v]);
+        }
         iCorners += at.y == 200.0f || at.y == 240.0f;
     }
     EXPECT_EQ(4, iCorners);

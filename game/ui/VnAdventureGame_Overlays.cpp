@@ -563,11 +563,6 @@ void VnAdventureGame_Overlays::Update()
     const OverlayKeys& k = OverlayKeysOnce();
     VnAdventureGame_TolvarBase::Update();
     UpdateInput();
-    if (!IsLoaded()) {
-        // The scene of the pop-ups is still loading: none of its elements exists to be shown or moved yet.
-        if (s_hudShown) s_hudShown(this, !IsBlocking());
-        return;
-    }
 
     // The cursor of pop-ups.
     const VnScreenInput& input = GetInput();
@@ -579,7 +574,9 @@ void VnAdventureGame_Overlays::Update()
         }
     } else {
         m_bCursorHand = 0;
-        OverlayStill(k.cursor, k.arrow);
+        // The elements are refreshed each frame once their scene is loaded; looked up before, they are not
+        // found, every frame of the load.
+        if (IsLoaded()) OverlayStill(k.cursor, k.arrow);
         ToolHideByHash(k.cursor, true);
     }
 
@@ -598,7 +595,7 @@ void VnAdventureGame_Overlays::Update()
         m_bTutorialClosing = 0;
         OverlayRequestPause(this, false);
     }
-    for (int i = 0; i < BUTTON_COUNT; ++i) {
+    for (int i = 0; i < BUTTON_COUNT && IsLoaded(); ++i) {
         if (!OverlayFinished(k.buttons[i])) continue;
         if (i == m_iSelected)
             OverlayPlay(k.buttons[i], k.loopStart, k.loopEnd, OVERLAY_LINEAR);
@@ -619,7 +616,8 @@ void VnAdventureGame_Overlays::Update()
             m_bFadeWanted = 0;
         }
     }
-    if (s_hudShown) s_hudShown(this, !IsBlocking());
+    const bool bBlocking = m_bGenericOpen || m_bTutorialOpen || m_bLetterBoxShown || m_bFadeShown || m_bTitlesShown;
+    if (s_hudShown) s_hudShown(this, !bBlocking);
     if (s_clockPaused && s_clockPaused()) CutToLetterBox(m_bForceLetterBox != 0);
     if (m_iSelected != m_iPrevSelected) {
         if (m_iPrevSelected >= 0 && m_iPrevSelected <= BTN_TUTORIAL_2)

@@ -133,10 +133,5 @@ private:
     void OpenGenericPopup(uint32_t uiHeader, uint32_t uiDesc, uint32_t uiText, bool bSound);
     void EnableButton(int iIndex, bool bOn);
     bool ButtonFinished(int iIndex) const;
-    // A pop-up, the letter box, the fade or the titles cover the screen (the HUD hides).
-    bool IsBlocking() const
-    {
-        return m_bGenericOpen || m_bTutorialOpen || m_bLetterBoxShown || m_bFadeShown || m_bTitlesShown;
-    }
     VnNodeBase* m_pTheme = nullptr;
 };

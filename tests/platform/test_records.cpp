@@ -401,6 +401,9 @@ void RecordTest::RefuseAsynchronousLoadsOutOfMemory(bool bLoaderThread)
         {"solo.vvp", {"Solo"}, {"SoloHall"}},
         {"level.vvw", {"Lamp", "Shade", "FromTwo"}, {"Hall", "Bulb", "Stage"}},
     };
+    const auto started = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (m_world.Files().GetLoaderThreadId() == std::thread::id() && std::chrono::steady_clock::now() < started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const std::thread::id loader = m_world.Files().GetLoaderThreadId();
     ASSERT_NE(std::thread::id(), loader);
     for (const Case& rCase : aCases) {

@@ -19,6 +19,7 @@
 #include "app/Halvix_Application.h"
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
+#include "bench/support/VnBenchSupport.h"
 #include "core/VnCoreTypes.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
@@ -52,7 +53,6 @@
 
 namespace
 {
-std::string BenchSceneRoot() { return VN_BENCH_SOURCE_ROOT; }
 
 // The window manager's frame-step stages, reached for timing them one by one
 // in the order the frame step runs them.
@@ -66,41 +66,6 @@ struct BenchSceneStages : VnWindowManagerBase
     using VnWindowManagerBase::SubmitRenderJob;
 };
 
-// The program started headless on a data folder that links the repository's
-// data (what the run writes stays in the temporary folder).
-class BenchSceneProgram
-{
-public:
-    explicit BenchSceneProgram(VnTestDataFolder& folder) : m_folder(folder)
-    {
-        setenv("VN_HEADLESS", "1", 1);
-        VnTypeRecord::DestroyAll();
-        VnRegisterAllTypes();
-        m_app = std::make_unique<Halvix_Application>();
-        VnInstallSeams(*m_app);
-        m_app->SetBaseFolder(folder.Path().c_str());
-        // The display size comes from the settings document of a temporary home.
-        m_home.WriteDisplaySettings(640, 360);
-        m_bStarted = folder.IsReady() && m_app->StartUp(nullptr, "-fullscreen false -Episode 0") == 1;
-        for (int i = 0; m_bStarted && i < 3000 && !m_app->IsStartDone(); ++i) m_app->Tick();
-        m_bStarted = m_bStarted && m_app->IsStartDone() && m_app->GetSceneSummary().m_uiMeshes > 0;
-    }
-    ~BenchSceneProgram()
-    {
-        if (m_app) m_app->Shutdown();
-        m_app.reset();
-        VnTypeRecord::DestroyAll();
-    }
-    bool IsStarted() const { return m_bStarted; }
-    Halvix_Application& App() { return *m_app; }
-
-private:
-    VnTestDataFolder& m_folder;
-    VnTestUserHome m_home;
-    std::unique_ptr<Halvix_Application> m_app;
-    bool m_bStarted = false;
-};
-
 double BenchSeconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
 {
     return std::chrono::duration<double>(b - a).count();
@@ -109,8 +74,8 @@ double BenchSeconds(std::chrono::steady_clock::time_point a, std::chrono::steady
 void BM_FirstSceneFrame(benchmark::State& state)
 {
     VnTestDataFolder folder(VN_BENCH_RUN_TREE, {"Common", "Prototype"});
-    BenchSceneProgram program(folder);
-    if (!program.IsStarted()) {
+    VnBenchGame program(folder);
+    if (!program.IsStarted() || program.App().GetSceneSummary().m_uiMeshes == 0) {
         state.SkipWithError("the first scene did not load");
         return;
     }
@@ -177,53 +142,16 @@ constexpr uint32_t kStressLights = 64;
 
 bool BenchWriteStressScene(const std::string& path, std::string& error)
 {
-    const std::string root = BenchSceneRoot() + "/Data/Common/Scenes/FirstScene/";
-    VnMeshWriterMesh crate;
-    if (!VnMeshWriter::ReadObjFile(root + "crate.obj", crate, error)) return false;
-    for (VnMeshWriterSection& section : crate.m_aSections)
-        for (VnMeshWriterBatch& batch : section.m_aBatches) batch.m_iMaterial = 1;
-    std::vector<uint8_t> meshImage;
-    if (!VnMeshWriter::WriteMeshResource(crate, meshImage, error)) return false;
-
-    VnVpcWriter writer;
-    VnVpcWriterChunk scene;
-    scene.m_cHeaderClass = VN_CLASSID("VSDH");
-    scene.m_uiObjectSize = 208;
-    scene.m_cDefClass = VN_CLASSID("VSDN");
-    scene.m_name = "StressScene";
-    const float afNoFog[2] = {-1.0f, -1.0f};
-    scene.m_aFields.resize(8);
-    std::memcpy(scene.m_aFields.data(), afNoFog, 8);
-    writer.AddChunk(scene);
-
     VnMaterialWriterDesc material;
     material.m_name = "Stress_Mat";
     material.m_afColourMul[1] = 0.6f;
-    VnVpcWriterChunk materialChunk;
-    materialChunk.m_cHeaderClass = VN_CLASSID("VMDH");
-    materialChunk.m_uiObjectSize = 256;
-    materialChunk.m_cDefClass = VN_CLASSID("VMDN");
-    materialChunk.m_name = material.m_name;
-    materialChunk.m_aHeaderImage = VnMaterialWriter::WriteHeader(material);
-    writer.AddChunk(materialChunk);
+    VnVpcWriter writer;
+    std::vector<uint8_t> meshImage;
+    if (!VnBenchWriteCrateHead(VN_BENCH_SOURCE_ROOT, "StressScene", material, false, writer, meshImage, error))
+        return false;
 
-    const uint32_t uiSide = 71; // 71 x 71 > 5000: a square grid, 1.5 m apart
-    for (uint32_t i = 0; i < kStressEntities; ++i) {
-        VnMeshWriterEntity entity;
-        entity.m_name = "Stress_Crate_" + std::to_string(i);
-        entity.m_afMatrix[12] = (static_cast<float>(i % uiSide) - uiSide * 0.5f) * 1.5f;
-        entity.m_afMatrix[13] = 0.5f;
-        entity.m_afMatrix[14] = static_cast<float>(i / uiSide) * 1.5f;
-        VnVpcWriterChunk chunk;
-        chunk.m_cHeaderClass = VN_CLASSID("VEDH");
-        chunk.m_uiObjectSize = 336;
-        chunk.m_cDefClass = VN_CLASSID("VMDE");
-        chunk.m_name = entity.m_name;
-        chunk.m_iParent = 0;
-        VnMeshWriter::WriteEntityHeader(entity, chunk.m_aHeaderImage);
-        chunk.m_aResource = meshImage;
-        writer.AddChunk(chunk);
-    }
+    // 71 x 71 > 5000: a square grid, drawn in normal windows.
+    VnBenchAddCrates(writer, meshImage, "Stress_Crate_", kStressEntities, 71, 0x2000);
     for (uint32_t i = 0; i < kStressLights; ++i) {
         VnVpcWriterChunk light;
         light.m_cHeaderClass = VN_CLASSID("VLDH");
@@ -271,8 +199,8 @@ void BM_StressSceneFrame(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    BenchSceneProgram program(folder);
-    if (!program.IsStarted()) {
+    VnBenchGame program(folder);
+    if (!program.IsStarted() || program.App().GetSceneSummary().m_uiMeshes == 0) {
         state.SkipWithError("the first scene did not load");
         return;
     }
@@ -303,73 +231,23 @@ BENCHMARK(BM_StressSceneFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 // one window as its scene walk does, all in view and lit at run time. CPU
 // time per entity (the counter) of the walk: scope, view test, constants,
 // light gathering, the section and its command.
-struct BenchEntityFrameApp : VnApplication
-{
-    void FillCached() { FillCachedManagers(); }
-    void ForgetCached()
-    {
-        for (VnManagerBase*& p : m_apCached) p = nullptr;
-    }
-};
-
 void BM_EntityFrameSubmit(benchmark::State& state)
 {
     constexpr uint32_t kEntities = 5000;
     constexpr uint32_t kLights = 64;
-    std::unique_ptr<BenchEntityFrameApp> app;
-    VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
-                           VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes});
-    app->FillCached();
-    VnTestFrameServices frame;
-    VnSeams::SetFrame(&frame);
-    VnCameraManager* pCameras = VnCameraManager::GetInstance();
-    pCameras->Open();
-    pCameras->OnInit();
-    auto* pManager = new VnTestWindowManager(nullptr);
-    pManager->AddRef();
-    VnManagerBase* pSavedWindows = VnWindowManagerBase::ms_pInstance;
-    VnWindowManagerBase::ms_pInstance = pManager;
-    pManager->SetDefaultTargetSize(640, 360);
-    pManager->Open();
-    VnLightManager* pLights = VnLightManager::GetInstance();
-    pLights->OnInit();
-    pLights->Open();
-    VnEntityManager* pEntities = VnEntityManager::GetInstance();
-    pEntities->Open();
-
+    VnBenchEntityStage stage;
+    VnCameraManager* pCameras = stage.m_pCameras;
+    VnTestWindowManager* pManager = stage.m_pManager;
+    VnLightManager* pLights = stage.m_pLights;
     {
         // The camera 120 back from the grid, looking down +z at all of it.
-        VnTNodeRef<VnSgCameraNode> camera;
-        pCameras->CreateCamera(camera);
-        camera->ClearBaseFlagBits(VN_BF_RESET_PENDING);
-        camera->SetBaseFlagBits(VN_BF_ACTIVE_UPDATE);
-        camera->SetFarZ(1000.0f);
-        camera->GetLocalMatrixForEdit()->vTran.Set(0.0f, 2.0f, -120.0f, 1.0f);
-        camera->UpdateWorldMatrix();
-        camera->SyncWorldMatrixBuffers();
-        camera->Update();
-        VnNodeRef windowNode;
-        pManager->NewWindow(windowNode);
-        auto* pWindow = static_cast<VnSgWindowNode*>(windowNode.Get());
-        pWindow->OnInit();
-        pWindow->SetActiveCamera(camera.Get());
+        VnTNodeRef<VnSgCameraNode> camera = stage.MakeCamera(-120.0f);
+        VnTNodeRef<VnSgWindowNode> window = stage.MakeWindow(camera.Get());
+        VnSgWindowNode* pWindow = window.Get();
         pManager->SetCurrentWindow(pWindow);
         pCameras->SetActiveCamera(camera.Get());
 
-        VnTNodeRef<VnDefEntityNode> definition = pEntities->CreateDefEntity(1, 1);
-        VnResEntity* pMesh = definition->GetMesh();
-        VnNodeRef material(new VnNodeBase());
-        VnMeshSection section;
-        section.m_vMin = VnVector4(-0.5f, -0.5f, -0.5f, 0.0f);
-        section.m_vMax = VnVector4(0.5f, 0.5f, 0.5f, 0.0f);
-        VnMeshBatch batch;
-        batch.m_uiPrimitiveCount = 12;
-        batch.m_uiMaxIndex = 7;
-        batch.m_Material = material;
-        section.m_Batches.push_back(batch);
-        pMesh->m_Sections.push_back(std::move(section));
-        pMesh->m_vLocalMin = VnVector4(-0.5f, -0.5f, -0.5f, 0.0f);
-        pMesh->m_vLocalMax = VnVector4(0.5f, 0.5f, 0.5f, 0.0f);
+        VnTNodeRef<VnDefEntityNode> definition = stage.MakeUnitBox();
 
         VnTNodeRef<VnSgSceneNode> scene(new VnSgSceneNode());
         scene->ClearBaseFlagBits(VN_BF_RESET_PENDING);
@@ -409,11 +287,7 @@ void BM_EntityFrameSubmit(benchmark::State& state)
         for (auto _ : state) {
             state.PauseTiming();
             // The flip after this buffer's job empties its arena and blocks.
-            VnApplicationBase::FlipBufferIndices();
-            pManager->OnFrameFlip();
-            VnApplicationBase::FlipBufferIndices();
-            ++frame.m_uiFrame;
-            const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
+            const uint32_t uiBuffer = stage.NextFrame();
             pWindow->EmptyPassList(uiBuffer);
             pWindow->AddPass(0, 0, 1.0f, 0, 0);
             state.ResumeTiming();
@@ -431,21 +305,6 @@ void BM_EntityFrameSubmit(benchmark::State& state)
             if (auto* pSg = dynamic_cast<VnSgNode*>(node.Get())) pSg->Unlink(0, 1);
         }
     }
-    pEntities->Close();
-    pLights->GetStacks().ResetAll();
-    pLights->Close();
-    pManager->Cleanup();
-    pManager->Close();
-    VnWindowManagerBase::ms_pInstance = pSavedWindows;
-    pCameras->Cleanup();
-    pCameras->Close();
-    VnSeams::ResetAll();
-    app->GetUpdateList().Free();
-    app->GetFrameFlipList().Free();
-    app->GetLateUpdateList().Free();
-    pManager->ReleaseRef();
-    app->ForgetCached();
-    VnTestRegistryEnd(app.get());
 }
 BENCHMARK(BM_EntityFrameSubmit)->Unit(benchmark::kMillisecond)->Iterations(20);
 } // namespace

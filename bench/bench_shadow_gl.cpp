@@ -22,6 +22,7 @@
 #include "app/Halvix_Application.h"
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
+#include "bench/support/VnBenchSupport.h"
 #include "core/object/VnTypeRecord.h"
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManagerBase.h"
@@ -43,55 +44,14 @@ constexpr uint32_t kCasters = 1000;
 // flags 0x6000 (drawn in normal windows and cast into the shadow map).
 bool WriteCasterScene(const std::string& path, std::string& error)
 {
-    const std::string root = std::string(VN_BENCH_SOURCE_ROOT) + "/Data/Common/Scenes/FirstScene/";
-    VnMeshWriterMesh crate;
-    if (!VnMeshWriter::ReadObjFile(root + "crate.obj", crate, error)) return false;
-    for (VnMeshWriterSection& section : crate.m_aSections) {
-        section.m_uiShadowWord |= 1u;
-        for (VnMeshWriterBatch& batch : section.m_aBatches) batch.m_iMaterial = 1;
-    }
-    std::vector<uint8_t> meshImage;
-    if (!VnMeshWriter::WriteMeshResource(crate, meshImage, error)) return false;
-
-    VnVpcWriter writer;
-    VnVpcWriterChunk scene;
-    scene.m_cHeaderClass = VN_CLASSID("VSDH");
-    scene.m_uiObjectSize = 208;
-    scene.m_cDefClass = VN_CLASSID("VSDN");
-    scene.m_name = "CasterScene";
-    const float afNoFog[2] = {-1.0f, -1.0f};
-    scene.m_aFields.resize(8);
-    std::memcpy(scene.m_aFields.data(), afNoFog, 8);
-    writer.AddChunk(scene);
-
     VnMaterialWriterDesc material;
     material.m_name = "Caster_Mat";
-    VnVpcWriterChunk materialChunk;
-    materialChunk.m_cHeaderClass = VN_CLASSID("VMDH");
-    materialChunk.m_uiObjectSize = 256;
-    materialChunk.m_cDefClass = VN_CLASSID("VMDN");
-    materialChunk.m_name = material.m_name;
-    materialChunk.m_aHeaderImage = VnMaterialWriter::WriteHeader(material);
-    writer.AddChunk(materialChunk);
+    VnVpcWriter writer;
+    std::vector<uint8_t> meshImage;
+    if (!VnBenchWriteCrateHead(VN_BENCH_SOURCE_ROOT, "CasterScene", material, true, writer, meshImage, error))
+        return false;
 
-    constexpr uint32_t kSide = 32;
-    for (uint32_t i = 0; i < kCasters; ++i) {
-        VnMeshWriterEntity entity;
-        entity.m_name = "Caster_" + std::to_string(i);
-        entity.m_uiRenderDefFlags = 0x6000;
-        entity.m_afMatrix[12] = (static_cast<float>(i % kSide) - kSide * 0.5f) * 1.5f;
-        entity.m_afMatrix[13] = 0.5f;
-        entity.m_afMatrix[14] = static_cast<float>(i / kSide) * 1.5f;
-        VnVpcWriterChunk chunk;
-        chunk.m_cHeaderClass = VN_CLASSID("VEDH");
-        chunk.m_uiObjectSize = 336;
-        chunk.m_cDefClass = VN_CLASSID("VMDE");
-        chunk.m_name = entity.m_name;
-        chunk.m_iParent = 0;
-        VnMeshWriter::WriteEntityHeader(entity, chunk.m_aHeaderImage);
-        chunk.m_aResource = meshImage;
-        writer.AddChunk(chunk);
-    }
+    VnBenchAddCrates(writer, meshImage, "Caster_", kCasters, 32, 0x6000);
     return writer.WriteFile(path.c_str(), error);
 }
 
@@ -126,7 +86,6 @@ Frames RunFrames(Halvix_Application& application, VnShadowManager* pShadows, int
 
 void BM_ShadowPassGLCalls(benchmark::State& state)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
     const std::string root = VN_BENCH_RUN_TREE;
     VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
     std::string error;
@@ -135,20 +94,13 @@ void BM_ShadowPassGLCalls(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    VnTestUserHome home;
-    home.WriteDisplaySettings(640, 360);
-    VnTypeRecord::DestroyAll();
-    VnRegisterAllTypes();
     {
-        Halvix_Application application;
-        VnInstallSeams(application);
-        application.SetBaseFolder(data.Path().c_str());
-        if (application.StartUp(nullptr, "-resx 640 -resy 360 -fullscreen false -Episode 0") != 1) {
+        VnBenchGame game(data);
+        if (!game.IsStarted()) {
             state.SkipWithError("start-up failed");
-            VnTypeRecord::DestroyAll();
             return;
         }
-        for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
+        Halvix_Application& application = game.App();
         auto* pFiles = static_cast<VnFileManagerBase*>(application.GetFileManager());
         VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
         VnNodeRef file;
@@ -158,8 +110,6 @@ void BM_ShadowPassGLCalls(benchmark::State& state)
         VnShadowManager* pShadows = VnShadowManager::GetInstance();
         if (!file || !pShadows) {
             state.SkipWithError("the casters did not load");
-            application.Shutdown();
-            VnTypeRecord::DestroyAll();
             return;
         }
         application.SetUpStartScene();
@@ -192,9 +142,7 @@ void BM_ShadowPassGLCalls(benchmark::State& state)
         state.counters["frame_ms_on"] = on.dSeconds * 1e3;
         state.counters["shadow_wall_us_per_caster_cascade"] =
             on.dCascades > 0.0 ? (on.dSeconds - off.dSeconds) * 1e6 / (kCasters * on.dCascades) : 0.0;
-        application.Shutdown();
     }
-    VnTypeRecord::DestroyAll();
 }
 BENCHMARK(BM_ShadowPassGLCalls)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/VnBenchSupport.h"
 #include "core/VnCoreTypes.h"
 #include "core/scene/VnSgSceneNode.h"
 #include "core/seams/VnSeams.h"
@@ -35,74 +36,22 @@
 
 namespace
 {
-struct BenchShadowApp : VnApplication
-{
-    void FillCached() { FillCachedManagers(); }
-    void ForgetCached()
-    {
-        for (VnManagerBase*& p : m_apCached) p = nullptr;
-    }
-};
-
 // The managers, a player camera and window, and 1,000 unit crates 1.5 apart
 // in a 32 x 32 grid, built in code; torn down in the registry's order.
-class BenchCasterScene
+class BenchCasterScene : public VnBenchEntityStage
 {
 public:
     static constexpr uint32_t kCasters = 1000;
 
     BenchCasterScene()
     {
-        VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
-                                 VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes});
-        m_app->FillCached();
-        VnSeams::SetFrame(&m_frame);
-        m_pCameras = VnCameraManager::GetInstance();
-        m_pCameras->Open();
-        m_pCameras->OnInit();
-        m_pManager = new VnTestWindowManager(nullptr);
-        m_pManager->AddRef();
-        m_pSavedWindows = VnWindowManagerBase::ms_pInstance;
-        VnWindowManagerBase::ms_pInstance = m_pManager;
-        m_pManager->SetDefaultTargetSize(640, 360);
-        m_pManager->Open();
-        m_pLights = VnLightManager::GetInstance();
-        m_pLights->OnInit();
-        m_pLights->Open();
-        m_pEntities = VnEntityManager::GetInstance();
-        m_pEntities->Open();
-
         // The player 10 back from the grid, looking down +z across it.
-        m_pCameras->CreateCamera(m_camera);
-        m_camera->ClearBaseFlagBits(VN_BF_RESET_PENDING);
-        m_camera->SetBaseFlagBits(VN_BF_ACTIVE_UPDATE);
-        m_camera->SetFarZ(1000.0f);
-        m_camera->GetLocalMatrixForEdit()->vTran.Set(0.0f, 2.0f, -10.0f, 1.0f);
-        m_camera->UpdateWorldMatrix();
-        m_camera->SyncWorldMatrixBuffers();
-        m_camera->Update();
-        VnNodeRef windowNode;
-        m_pManager->NewWindow(windowNode);
-        m_player = static_cast<VnSgWindowNode*>(windowNode.Get());
-        m_player->OnInit();
-        m_player->SetActiveCamera(m_camera.Get());
+        m_camera = MakeCamera(-10.0f);
+        m_player = MakeWindow(m_camera.Get());
 
-        VnTNodeRef<VnDefEntityNode> definition = m_pEntities->CreateDefEntity(1, 1);
+        VnTNodeRef<VnDefEntityNode> definition = MakeUnitBox();
         // Cast shadows, and show in reflections and cube environments.
         definition->m_uiRenderDefFlags |= VN_RDF_SHADOW_MAP_CAST | VN_RDF_REFLECTOR;
-        VnResEntity* pMesh = definition->GetMesh();
-        VnNodeRef material(new VnNodeBase());
-        VnMeshSection section;
-        section.m_vMin = VnVector4(-0.5f, -0.5f, -0.5f, 0.0f);
-        section.m_vMax = VnVector4(0.5f, 0.5f, 0.5f, 0.0f);
-        VnMeshBatch batch;
-        batch.m_uiPrimitiveCount = 12;
-        batch.m_uiMaxIndex = 7;
-        batch.m_Material = material;
-        section.m_Batches.push_back(batch);
-        pMesh->m_Sections.push_back(std::move(section));
-        pMesh->m_vLocalMin = VnVector4(-0.5f, -0.5f, -0.5f, 0.0f);
-        pMesh->m_vLocalMax = VnVector4(0.5f, 0.5f, 0.5f, 0.0f);
 
         m_scene = new VnSgSceneNode();
         m_scene->ClearBaseFlagBits(VN_BF_RESET_PENDING);
@@ -136,32 +85,8 @@ public:
         m_scene = nullptr;
         m_player = nullptr;
         m_camera = nullptr;
-        m_pEntities->Close();
-        m_pLights->GetStacks().ResetAll();
-        m_pLights->Close();
-        m_pManager->Cleanup();
-        m_pManager->Close();
-        VnWindowManagerBase::ms_pInstance = m_pSavedWindows;
-        m_pCameras->Cleanup();
-        m_pCameras->Close();
-        VnSeams::ResetAll();
-        m_app->GetUpdateList().Free();
-        m_app->GetFrameFlipList().Free();
-        m_app->GetLateUpdateList().Free();
-        m_pManager->ReleaseRef();
-        m_app->ForgetCached();
-        VnTestRegistryEnd(m_app.get());
     }
 
-    // The next frame: the update buffer's arena and blocks are emptied.
-    uint32_t NextFrame()
-    {
-        VnApplicationBase::FlipBufferIndices();
-        m_pManager->OnFrameFlip();
-        VnApplicationBase::FlipBufferIndices();
-        ++m_frame.m_uiFrame;
-        return VnApplicationBase::GetUpdateIndex();
-    }
     // One window's walk of the scene through its camera.
     void Walk(VnSgWindowNode* pWindow, VnSgCameraNode* pCamera, uint32_t uiBuffer)
     {
@@ -173,13 +98,6 @@ public:
         m_scene->RenderTree(VN_RENDER_MASK);
     }
 
-    std::unique_ptr<BenchShadowApp> m_app;
-    VnTestFrameServices m_frame;
-    VnCameraManager* m_pCameras = nullptr;
-    VnTestWindowManager* m_pManager = nullptr;
-    VnManagerBase* m_pSavedWindows = nullptr;
-    VnLightManager* m_pLights = nullptr;
-    VnEntityManager* m_pEntities = nullptr;
     VnTNodeRef<VnSgCameraNode> m_camera;
     VnTNodeRef<VnSgWindowNode> m_player;
     VnTNodeRef<VnSgSceneNode> m_scene;

@@ -13,6 +13,7 @@
 #include "app/Halvix_Application.h"
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
+#include "bench/support/VnBenchSupport.h"
 #include "core/object/VnTypeRecord.h"
 #include "platform/application/VnClockManager.h"
 #include "tests/support/engine/VnTestDataFolder.h"
@@ -35,41 +36,30 @@ double CallsPerFrame(Halvix_Application& application, int n)
 
 void BM_UiPassGLCallsPerElement(benchmark::State& state)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
     const std::string root = VN_BENCH_RUN_TREE;
     VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
-    VnTestUserHome home;
-    home.WriteDisplaySettings(640, 360);
-    VnRegisterAllTypes();
-    {
-        Halvix_Application application;
-        VnInstallSeams(application);
-        application.SetBaseFolder(data.Path().c_str());
-        if (application.StartUp(nullptr, "-resx 640 -resy 360 -fullscreen false -Episode 0") != 1) {
-            state.SkipWithError("start-up failed");
-            VnTypeRecord::DestroyAll();
-            return;
-        }
-        for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
-        TolvarToolFileJob* pJob = VnTolvarToolNode::GetInstance()->LoadPackage("Data/Common/TolvarTool/Demo/Demo");
-        for (int i = 0; i < 600 && !pJob->IsLoaded() && application.Tick(); ++i) application.PumpMessages();
-        if (VnClockManager* pClock = VnClockManager::GetInstance()) pClock->SetTimeScale(0.0f);
-        const double dWithout = CallsPerFrame(application, 10);
-        SceneManager& scenes = SceneManager::Get();
-        scenes.InstantiateScene(TolvarHash("DEMO"), true, 0);
-        scenes.PlayAnimByHash(TolvarHash("DEMO\\BUTTON_HILITE"), TolvarHash("OFF"), TolvarHash("LOOP_START"),
-                              TolvarHash("LOOP_END"), 0, -1, false);
-        CallsPerFrame(application, 15); // the title fades in and the highlight shows
-        double dWith = 0.0;
-        for (auto _ : state) dWith = CallsPerFrame(application, 10);
-        // Title, emblem, button, highlight and button text.
-        constexpr double kElements = 5.0;
-        state.counters["gl_calls_per_frame_without_ui"] = dWithout;
-        state.counters["gl_calls_per_frame_with_ui"] = dWith;
-        state.counters["gl_calls_per_element"] = (dWith - dWithout) / kElements;
-        application.Shutdown();
+    VnBenchGame game(data);
+    if (!game.IsStarted()) {
+        state.SkipWithError("start-up failed");
+        return;
     }
-    VnTypeRecord::DestroyAll();
+    Halvix_Application& application = game.App();
+    TolvarToolFileJob* pJob = VnTolvarToolNode::GetInstance()->LoadPackage("Data/Common/TolvarTool/Demo/Demo");
+    for (int i = 0; i < 600 && !pJob->IsLoaded() && application.Tick(); ++i) application.PumpMessages();
+    if (VnClockManager* pClock = VnClockManager::GetInstance()) pClock->SetTimeScale(0.0f);
+    const double dWithout = CallsPerFrame(application, 10);
+    SceneManager& scenes = SceneManager::Get();
+    scenes.InstantiateScene(TolvarHash("DEMO"), true, 0);
+    scenes.PlayAnimByHash(TolvarHash("DEMO\\BUTTON_HILITE"), TolvarHash("OFF"), TolvarHash("LOOP_START"),
+                          TolvarHash("LOOP_END"), 0, -1, false);
+    CallsPerFrame(application, 15); // the title fades in and the highlight shows
+    double dWith = 0.0;
+    for (auto _ : state) dWith = CallsPerFrame(application, 10);
+    // Title, emblem, button, highlight and button text.
+    constexpr double kElements = 5.0;
+    state.counters["gl_calls_per_frame_without_ui"] = dWithout;
+    state.counters["gl_calls_per_frame_with_ui"] = dWith;
+    state.counters["gl_calls_per_element"] = (dWith - dWithout) / kElements;
 }
 BENCHMARK(BM_UiPassGLCallsPerElement)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -775,10 +775,26 @@ void* VnMemoryManager::Allocate(uint32_t uiKind, size_t uiSize, size_t uiAlignme
 
 namespace
 {
-// Threads with a countdown of FailRequestAfter running: one read tells every other request there is none.
+// Threads with a countdown of FailRequestAfter or FailThreadRequestAfter running: one read tells every other
+// request there is none.
 std::atomic<uint32_t> g_uiFailingThreads{0};
 thread_local uint32_t t_uiFailCountdown = 0;
 thread_local uint32_t t_uiThrownFailures = 0;
+// The countdown another thread set for one thread: only that thread counts it down, and whichever of the two
+// takes it to 0 (the failing request, or a call that stops it) gives its place in g_uiFailingThreads back.
+std::atomic<std::thread::id> g_failThread{};
+std::atomic<uint32_t> g_uiFailThreadCountdown{0};
+
+bool TakeFailThreadRequest()
+{
+    uint32_t uiLeft = g_uiFailThreadCountdown.load(std::memory_order_acquire);
+    if (!uiLeft || g_failThread.load(std::memory_order_relaxed) != std::this_thread::get_id()) return false;
+    while (!g_uiFailThreadCountdown.compare_exchange_weak(uiLeft, uiLeft - 1, std::memory_order_acq_rel))
+        if (!uiLeft) return false;
+    if (uiLeft != 1) return false;
+    g_uiFailingThreads.fetch_sub(1, std::memory_order_relaxed);
+    return true;
+}
 } // namespace
 
 uint32_t VnMemoryManager::GetThreadFailureCount() { return t_uiThrownFailures; }
@@ -792,6 +808,16 @@ void VnMemoryManager::FailRequestAfter(uint32_t uiRequests)
     t_uiFailCountdown = uiRequests;
 }
 
+void VnMemoryManager::FailThreadRequestAfter(std::thread::id thread, uint32_t uiRequests)
+{
+    if (g_uiFailThreadCountdown.exchange(0, std::memory_order_acq_rel))
+        g_uiFailingThreads.fetch_sub(1, std::memory_order_relaxed);
+    if (!uiRequests) return;
+    g_failThread.store(thread, std::memory_order_relaxed);
+    g_uiFailingThreads.fetch_add(1, std::memory_order_relaxed);
+    g_uiFailThreadCountdown.store(uiRequests, std::memory_order_release);
+}
+
 __attribute__((noinline)) void* VnMemoryManager::AllocateAnyWay(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
 {
     if (g_uiFailingThreads.load(std::memory_order_relaxed)) [[unlikely]] {
@@ -799,6 +825,7 @@ __attribute__((noinline)) void* VnMemoryManager::AllocateAnyWay(uint32_t uiKind,
             g_uiFailingThreads.fetch_sub(1, std::memory_order_relaxed);
             return nullptr;
         }
+        if (TakeFailThreadRequest()) return nullptr;
     }
     const uint32_t uiLog2 = AlignLog2(uiAlignment);
     if (uiLog2 == 0 && uiSize <= MAX_POOL_REQUEST) {

@@ -35,6 +35,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 #include "core/memory/VnAllocator.h"
 #include "core/object/VnManagerBase.h"
@@ -80,6 +81,10 @@ public:
     // takes the longer paths (every request, on the system's allocator) finds no memory, as a full heap
     // would; 0 stops it. Other threads' requests are not counted.
     static void FailRequestAfter(uint32_t uiRequests);
+    // The same for the requests of another thread (a loader or worker the test does not run itself): that
+    // thread's uiRequests-th request from now fails; 0 stops it. One such thread at a time; a new call
+    // replaces the last.
+    static void FailThreadRequestAfter(std::thread::id thread, uint32_t uiRequests);
     // How many allocations of the calling thread have failed with std::bad_alloc, or were reported failed
     // by NoteThreadFailure: a load made of other loads tells by it that one of them was refused for memory
     // even when that one caught the failure.

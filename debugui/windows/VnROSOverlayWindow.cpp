@@ -134,8 +134,9 @@ void VnROSOverlayWindow::DrawStatusLine(const char* pcText)
 
 void VnROSOverlayWindow::FillRect(const float afAt[2], float fWidth, float fHeight, uint32_t uiTop, uint32_t uiBottom)
 {
+    // Top to bottom, as the callers' bars and highlights ask (the debug manager's FillRect2D shades sideways).
     if (VnDebugManager* pDebug = VnDebugManager::GetInstance())
-        pDebug->FillRect2D(afAt, fWidth, fHeight, uiTop, uiBottom);
+        pDebug->FillGradientRect2D(afAt[0], afAt[1], fWidth, fHeight, uiTop, uiBottom);
 }
 
 void VnROSOverlayWindow::FillSplitBar(const float afAt[2], float fWidth, float fHeight, uint32_t uiA, uint32_t uiB,

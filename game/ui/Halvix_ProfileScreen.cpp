@@ -275,7 +275,8 @@ void Halvix_ProfileScreen::Update()
 {
     const ProfileKeys& k = ProfileKeysOnce();
     for (int i = 0; i <= 8; i += 2) SetSelectable(i, false);
-    ProfileStill(k.createPos, k.pos05);
+    // The highlight is placed each frame once the screen's package is loaded (before, it is not found).
+    if (IsLoaded()) ProfileStill(k.createPos, k.pos05);
     if (m_bSelectMoving && ProfileFinished(k.select)) m_bSelectMoving = 0;
     if (m_bNameMoving && ProfileFinished(k.name)) m_bNameMoving = 0;
     if (m_bQuestionMoving && ProfileFinished(k.confirm)) m_bQuestionMoving = 0;

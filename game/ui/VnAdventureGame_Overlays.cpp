@@ -574,7 +574,9 @@ void VnAdventureGame_Overlays::Update()
         }
     } else {
         m_bCursorHand = 0;
-        OverlayStill(k.cursor, k.arrow);
+        // The elements are refreshed each frame once their scene is loaded; looked up before, they are not
+        // found, every frame of the load.
+        if (IsLoaded()) OverlayStill(k.cursor, k.arrow);
         ToolHideByHash(k.cursor, true);
     }
 
@@ -593,7 +595,7 @@ void VnAdventureGame_Overlays::Update()
         m_bTutorialClosing = 0;
         OverlayRequestPause(this, false);
     }
-    for (int i = 0; i < BUTTON_COUNT; ++i) {
+    for (int i = 0; i < BUTTON_COUNT && IsLoaded(); ++i) {
         if (!OverlayFinished(k.buttons[i])) continue;
         if (i == m_iSelected)
             OverlayPlay(k.buttons[i], k.loopStart, k.loopEnd, OVERLAY_LINEAR);

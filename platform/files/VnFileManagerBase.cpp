@@ -84,8 +84,8 @@ bool IsProjectOrWorkspace(const char* pcPath) { return HasExtension(pcPath, ".VV
 class LinkRecordsStep : public VnMainThreadStep
 {
 public:
-    LinkRecordsStep(VnFileManagerBase& files, VnDefAsyncFileHandle& request, VnParsedRecordFile* pParsed)
-        : m_files(files), m_request(&request), m_parsed(pParsed)
+    LinkRecordsStep(VnFileManagerBase& files, VnDefAsyncFileHandle& request, std::unique_ptr<VnParsedRecordFile> parsed)
+        : m_files(files), m_request(&request), m_parsed(std::move(parsed))
     {}
     void Run() override
     {
@@ -255,17 +255,20 @@ bool VnFileManagerBase::ServeOneRequest()
             pRequest->m_pJob = nullptr;
             pRequest->m_label = "Done";
         } else if (m_pContentLoader && IsRecordFilePath(pRequest->m_path.GetCStr())) {
-            // Parsed here; its records are read on the main thread, which ends the request.
-            VnParsedRecordFile* pParsed = nullptr;
+            // Parsed here; its records are read on the main thread, which ends the request. Memory that runs
+            // out while parsing or while leaving that step refuses the request, and the loader goes on.
             try {
-                pParsed = m_pContentLoader->ParseRecordFile(pRequest->m_path.GetCStr());
+                std::unique_ptr<VnParsedRecordFile> parsed(
+                    m_pContentLoader->ParseRecordFile(pRequest->m_path.GetCStr()));
+                if (parsed) {
+                    auto step = std::make_unique<LinkRecordsStep>(*this, *pRequest, std::move(parsed));
+                    pRequest->m_bLinkPending = true;
+                    QueueMainThreadStep(std::move(step));
+                    return true;
+                }
             } catch (const std::bad_alloc&) {
+                pRequest->m_bLinkPending = false;
                 VnLog("\"%s\": not enough memory to load it; refused.", pRequest->m_path.GetCStr());
-            }
-            if (pParsed) {
-                pRequest->m_bLinkPending = true;
-                QueueMainThreadStep(std::make_unique<LinkRecordsStep>(*this, *pRequest, pParsed));
-                return true;
             }
             pRequest->m_status.SetState(VN_ASYNC_FAILED);
         } else {

@@ -289,6 +289,8 @@ public:
     VnFileContentLoader* GetContentLoader() const { return m_pContentLoader; }
     bool IsLoaderRunning() const { return m_loader->m_bRunning.load(std::memory_order_acquire); }
     bool IsLoaderFinished() const { return m_loader->m_bFinished.load(std::memory_order_acquire); }
+    // The loader thread's id (none before it starts).
+    std::thread::id GetLoaderThreadId() const { return m_loader->m_threadId.load(std::memory_order_acquire); }
     // True on the loader thread.
     bool IsLoaderThread() const
     {

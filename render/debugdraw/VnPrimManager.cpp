@@ -423,8 +423,13 @@ void VnPrimManager::Render()
         auto* pEntries = static_cast<VnMeshFrameEntry*>(rArena.Alloc(2 * sizeof(VnMeshFrameEntry)));
         if (!pState || !pEntries) break;
 
+        // A holder whose buffers the device could not make or fill is not drawn (it would draw from buffers
+        // that are not there, or from last frame's vertices); the next frame tries again.
         if (!pHolder->m_bUploaded) {
-            pHolder->m_pMesh->BuildVertexBuffer(0, pHolder->m_uiVerticesUsed, 0, pHolder->m_uiIndicesUsed);
+            if (!pHolder->m_pMesh->BuildVertexBuffer(0, pHolder->m_uiVerticesUsed, 0, pHolder->m_uiIndicesUsed)) {
+                ++m_uiUnbuilt;
+                continue;
+            }
             pHolder->m_bUploaded = 1;
         }
 

@@ -286,6 +286,8 @@ public:
     // Render commands handed to windows, and reservations refused, since start.
     uint64_t m_uiSubmitted = 0;
     uint64_t m_uiRefused = 0;
+    // Commands not drawn because the device could not build their holder's buffers.
+    uint64_t m_uiUnbuilt = 0;
     // Frame flips since start: per-frame items are valid while it stays the same.
     uint64_t m_uiFlips = 0;
 

@@ -17,6 +17,7 @@
 #include "app/Halvix_Application.h"
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
+#include "audio/VnDefAudioNode.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnTypeRecord.h"
@@ -103,11 +104,6 @@ TEST(CutSceneImage, HalfWayIntoTheFadeTheSceneIsDarkenedToHalfInEveryPixel)
     const std::string source = VN_TEST_SOURCE_ROOT;
     VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
     ASSERT_TRUE(data.IsReady());
-    std::error_code error;
-    std::filesystem::create_directories(data.P("Data/CutSceneTest"), error);
-    std::filesystem::copy_file(source + "/Data/Prototype/Logic/CutScene.vvp", data.P("Data/CutSceneTest/CutScene.vvp"),
-                               error);
-    ASSERT_FALSE(error) << error.message();
     VnTestUserHome home;
     ASSERT_TRUE(home.WriteDisplaySettings(kWidth, kHeight));
     FadeRenderer renderer;
@@ -131,8 +127,15 @@ TEST(CutSceneImage, HalfWayIntoTheFadeTheSceneIsDarkenedToHalfInEveryPixel)
         auto* pFiles = dynamic_cast<VnFileManagerBase*>(pApp->GetFileManager());
         ASSERT_NE(pFiles, nullptr);
         VnNodeRef level;
-        ASSERT_EQ(pFiles->LoadFile(level, "Data/CutSceneTest/CutScene.vvp", 0, nullptr, nullptr, nullptr), 1);
-        VnNodeRef scene, fade, timeline;
+        ASSERT_EQ(pFiles->LoadFile(level, "Data/Prototype/Logic/CutScene.vvp", 0, nullptr, nullptr, nullptr), 1);
+        VnNodeRef scene, fade, timeline, sound;
+        // The shot's sound is named from the project's folder, as every path a project holds, and is read: the
+        // same file as the sound bank's own "MENU_HOVER".
+        pApp->FindNodeByName(sound, "ShotSound");
+        auto* pSound = dynamic_cast<VnDefAudioNode*>(sound.Get());
+        ASSERT_NE(pSound, nullptr);
+        EXPECT_STREQ("Data\\Common\\Audio\\FrontEnd\\MENU_HOVER.wav", pSound->GetAudioFilename().GetCStr());
+        EXPECT_GT(pSound->m_data.m_fDuration, 0.0f);
         pApp->FindNodeByName(scene, "ShotScene");
         pApp->FindNodeByName(fade, "ShotFade:0");
         pApp->FindNodeByName(timeline, "ShotTimeline:0");

@@ -78,6 +78,25 @@ protected:
         m_scene->AddChild(p);
         return p;
     }
+    // A box at (0, 0, 10), the one selected, grabbed by its world Y handle with the snap tool from the
+    // middle of the screen.
+    BoxNode* StartSnapDrag()
+    {
+        BoxNode* a = Add(0, 0, 10);
+        m_pMouse->m_Selection.emplace_back(a);
+        m_pMouse->m_iCurrent = 0;
+        m_pMouse->m_eTool = VN_ROS_TOOL_SNAP;
+        m_pMouse->m_eSpace = VN_ROS_SPACE_WORLD;
+        m_pMouse->m_bObjectAxes = 0;
+        m_pMouse->m_eState = VN_ROS_STATE_DRAGGING;
+        m_pMouse->m_eHandle = VN_ROS_HANDLE_Y;
+        m_pMouse->m_DragAxis = VnVector4(0, 1, 0, 0);
+        m_pMouse->m_GrabPosition = VnVector4(0, 0, 10, 0);
+        m_pMouse->m_GrabDelta = VnVector4(0, 0, 0, 0);
+        m_pMouse->ComputeRay(500, 500);
+        m_pMouse->m_GrabRayDir = m_pMouse->m_RayDir;
+        return a;
+    }
     // One frame of the edit window with the pointer at (x, y) and the buttons held/pressed.
     void Frame(float x, float y, uint32_t uiHeld, uint32_t uiPressed = 0)
     {
@@ -240,24 +259,10 @@ TEST(RosPickRules, SurfaceSnapTakesTheNearestCornerMidpointOrCentroid)
 
 TEST_F(RosPickTest, ASnapDragMovesTheNodeOnceOntoTheSurfacePick)
 {
-    BoxNode* a = Add(0, 0, 10);
-    m_pMouse->m_Selection.emplace_back(a);
-    m_pMouse->m_iCurrent = 0;
-    m_pMouse->m_eTool = VN_ROS_TOOL_SNAP;
-    m_pMouse->m_eSpace = VN_ROS_SPACE_WORLD;
-    m_pMouse->m_bObjectAxes = 0;
-    m_pMouse->m_eState = VN_ROS_STATE_DRAGGING;
-    m_pMouse->m_eHandle = VN_ROS_HANDLE_Y;
-    m_pMouse->m_DragAxis = VnVector4(0, 1, 0, 0);
-    m_pMouse->m_GrabPosition = VnVector4(0, 0, 10, 0);
-    m_pMouse->m_GrabDelta = VnVector4(0, 0, 0, 0);
-    m_pMouse->ComputeRay(500, 500);
-    m_pMouse->m_GrabRayDir = m_pMouse->m_RayDir;
-    VnVector4 screen;
-    m_camera->WorldToScreen(screen, VnVector4(0, 2, 10, 1));
-    uint32_t uiW = 0, uiH = 0;
-    VnWindowManagerBase::GetInstance()->GetRenderTargetSize(uiW, uiH);
-    m_pMouse->ComputeRay(500, screen.y * 1000.0f / static_cast<float>(uiH));
+    BoxNode* a = StartSnapDrag();
+    float x, y;
+    PointerAt(VnVector4(0, 2, 10, 0), x, y);
+    m_pMouse->ComputeRay(500, y);
 
     // No surface pick yet: nothing moves.
     m_pMouse->DragSnap();
@@ -441,19 +446,7 @@ TEST_F(RosPickTest, PhysicsPicksEntitiesTheSurfaceAndTheControlSnap)
 
     // Control snap along the held axis: the probe runs from one unit behind the node along
     // ten units of the axis, and the node lands on its hit.
-    BoxNode* a = Add(0, 0, 10);
-    m_pMouse->m_Selection.emplace_back(a);
-    m_pMouse->m_iCurrent = 0;
-    m_pMouse->m_eTool = VN_ROS_TOOL_SNAP;
-    m_pMouse->m_eSpace = VN_ROS_SPACE_WORLD;
-    m_pMouse->m_bObjectAxes = 0;
-    m_pMouse->m_eState = VN_ROS_STATE_DRAGGING;
-    m_pMouse->m_eHandle = VN_ROS_HANDLE_Y;
-    m_pMouse->m_DragAxis = VnVector4(0, 1, 0, 0);
-    m_pMouse->m_GrabPosition = VnVector4(0, 0, 10, 0);
-    m_pMouse->m_GrabDelta = VnVector4(0, 0, 0, 0);
-    m_pMouse->ComputeRay(500, 500);
-    m_pMouse->m_GrabRayDir = m_pMouse->m_RayDir;
+    BoxNode* a = StartSnapDrag();
     float x, y;
     PointerAt(VnVector4(0, -2, 10, 0), x, y); // dragged down: the probe looks down
     m_pMouse->ComputeRay(x, y);

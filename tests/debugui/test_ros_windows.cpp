@@ -1,6 +1,7 @@
 // The overlay's own windows: what the set-up makes, the per-frame stepping
 // through them, the mouse routing to the top window, the clean-up, and the
 // statistics, histogram, raw strip, menu, texture and mouse windows.
+#include <memory>
 #include <string>
 
 #include "core/scene/VnSgSceneNode.h"
@@ -12,7 +13,9 @@
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnResTexture.h"
 #include "render/materials/VnTextureManager.h"
+#include "render/scene/VnMeshBuffer.h"
 #include "tests/debugui/test_ros_fixture.h"
+#include "tests/support/host/VnTestRecordingDevice.h"
 
 namespace
 {
@@ -361,4 +364,64 @@ TEST_F(RosTest, MouseWindowKeysChooseToolsSpacesAndGizmoSize)
     EXPECT_TRUE(w->m_Selection.empty());
     EXPECT_EQ(m_pRos->GetSurfacePick().m_bSurfacePickValid, 0u);
     EXPECT_EQ(node->GetRefCount(), 1);
+}
+
+// Primitives whose holder's buffers the device cannot make are not drawn (they would draw from no buffers);
+// the next frame makes them and draws.
+TEST_F(RosTest, PrimitivesWhoseBuffersTheDeviceCannotMakeAreNotDrawnThatFrame)
+{
+    // Outlives the holders' meshes, which release their buffers when the registry ends.
+    static std::unique_ptr<VnGpuRecordingDevice> s_device = VnTestMakeRecordingDevice(8, 8);
+    VnMeshBuffers::SetDevice(s_device.get());
+    VnSgWindowNode* pWindow = m_stage.m_pManager->GetCurrentWindow();
+    pWindow->EmptyPassList(VnApplicationBase::GetUpdateIndex() & 1);
+    pWindow->AddPass(0, 0, 1.0f, 0, 0);
+    const float afTopLeft[2] = {100.0f, 100.0f};
+    VnDebugManager::GetInstance()->FillRect2D(afTopLeft, 200.0f, 100.0f, 0xFFFF0000u, 0xFF0000FFu);
+    ASSERT_EQ(1u, [&] {
+        uint32_t n = 0;
+        for (const VnPrimCommand* c = m_pPrims->GetFirstCommand(); c; c = c->m_pNext) ++n;
+        return n;
+    }());
+    const uint64_t uiSubmitted = m_pPrims->m_uiSubmitted;
+    s_device->FailNextCreates(VnGpuRType_VertexBuffer, 1);
+    m_pPrims->Render();
+    EXPECT_EQ(uiSubmitted, m_pPrims->m_uiSubmitted);
+    EXPECT_EQ(1u, m_pPrims->m_uiUnbuilt);
+
+    m_pPrims->BeginFrame();
+    VnDebugManager::GetInstance()->FillRect2D(afTopLeft, 200.0f, 100.0f, 0xFFFF0000u, 0xFF0000FFu);
+    m_pPrims->Render();
+    EXPECT_EQ(uiSubmitted + 1, m_pPrims->m_uiSubmitted);
+    EXPECT_EQ(1u, m_pPrims->m_uiUnbuilt);
+    VnMeshBuffers::SetDevice(nullptr);
+}
+
+// The overlay windows' bars and highlights shade from their top colour down to their bottom colour.
+TEST_F(RosTest, OverlayBarsShadeFromTheirTopColourToTheirBottomColour)
+{
+    VnTNodeRef<VnROSOutputWindow> window(new VnROSOutputWindow());
+    const float afAt[2] = {100.0f, 200.0f};
+    window->FillRect(afAt, 80.0f, 40.0f, 0xFF102030u, 0xFFA0B0C0u);
+    const VnPrimCommand* pLast = nullptr;
+    for (const VnPrimCommand* c = m_pPrims->GetFirstCommand(); c; c = c->m_pNext) pLast = c;
+    ASSERT_NE(pLast, nullptr);
+    const VnPrimBatch* pBatch = pLast->m_pLastBatch;
+    ASSERT_NE(pBatch, nullptr);
+    ASSERT_EQ(2u, pBatch->m_uiPrimitiveCount);
+    const VnPrimDataPosCol* h = pLast->m_pHolder;
+    int iCorners = 0;
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint16_t v = h->m_pIndices[pBatch->m_uiFirstIndex + i];
+        const VnVector4& at = h->m_pPositions[v];
+        SCOPED_TRACE(::testing::Message() << at.x << ", " << at.y);
+        EXPECT_TRUE(at.x == 100.0f || at.x == 180.0f);
+        if (at.y == 200.0f) {
+            EXPECT_EQ(0xFF102030u, h->m_pColours[v]);
+        } else if (at.y == 240.0f) {
+            EXPECT_EQ(0xFFA0B0C0u, h->m_pColours[v]);
+        }
+        iCorners += at.y == 200.0f || at.y == 240.0f;
+    }
+    EXPECT_EQ(4, iCorners);
 }

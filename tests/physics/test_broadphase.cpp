@@ -58,6 +58,59 @@ bool Overlap(const VnAabb& a, const VnAabb& b)
         if (a.m_vMax.v[k] < b.m_vMin.v[k] || b.m_vMax.v[k] < a.m_vMin.v[k]) return false;
     return true;
 }
+
+// The pairs of the boxes (touching counts), by the handles they were added with.
+std::set<std::pair<uint32_t, uint32_t>> BruteForcePairs(const std::vector<VnAabb>& boxes,
+                                                        const std::vector<uint32_t>& handles)
+{
+    std::set<std::pair<uint32_t, uint32_t>> out;
+    for (size_t p = 0; p < boxes.size(); ++p)
+        for (size_t q = p + 1; q < boxes.size(); ++q)
+            if (Overlap(boxes[p], boxes[q]))
+                out.insert({std::min(handles[p], handles[q]), std::max(handles[p], handles[q])});
+    return out;
+}
+
+// Events in one order (the broad phase reports a batch's changes in no promised order).
+std::vector<Recorder::Event> Sorted(std::vector<Recorder::Event> events)
+{
+    std::sort(events.begin(), events.end(), [](const Recorder::Event& x, const Recorder::Event& y) {
+        return std::tie(x.a, x.b, x.kind) < std::tie(y.a, y.b, y.kind);
+    });
+    return events;
+}
+
+// The begins and ends that take the pair set before to the one after, sorted.
+std::vector<Recorder::Event> Changes(const std::set<std::pair<uint32_t, uint32_t>>& before,
+                                     const std::set<std::pair<uint32_t, uint32_t>>& after)
+{
+    std::vector<Recorder::Event> out;
+    for (const auto& p : after)
+        if (!before.count(p)) out.push_back({'+', p.first, p.second});
+    for (const auto& p : before)
+        if (!after.count(p)) out.push_back({'-', p.first, p.second});
+    return Sorted(out);
+}
+
+// Every axis in order, a minimum before a maximum at one position (touching boxes overlap), and each
+// handle's endpoints pointing back at it.
+void ExpectAxesInOrder(const SweepAndPrune& sap, const std::vector<uint32_t>& handles)
+{
+    for (int a = 0; a < 3; ++a) {
+        for (uint32_t e = 0; e + 1 < sap.GetEndpointCount(a); ++e) {
+            const VnSapEndpoint& x = sap.GetEndpoint(a, e);
+            const VnSapEndpoint& y = sap.GetEndpoint(a, e + 1);
+            ASSERT_LE(x.m_fPosition, y.m_fPosition) << a << " " << e;
+            if (x.m_fPosition == y.m_fPosition) {
+                ASSERT_FALSE((x.m_uiHandle & VN_SAP_MAX_BIT) && !(y.m_uiHandle & VN_SAP_MAX_BIT)) << a << " " << e;
+            }
+        }
+        for (uint32_t h : handles) {
+            ASSERT_EQ(sap.GetEndpoint(a, sap.GetHandle(h).m_uiMin[a]).m_uiHandle, h);
+            ASSERT_EQ(sap.GetEndpoint(a, sap.GetHandle(h).m_uiMax[a]).m_uiHandle, h | VN_SAP_MAX_BIT);
+        }
+    }
+}
 } // namespace
 
 TEST(ShapeRegistry, FreedBoxAndIdComeBackLastInFirstOutWithTheirContents)
@@ -222,21 +275,9 @@ TEST(SweepAndPrune, PairSetMatchesBruteForceUnderRandomMotion)
             sap.RemoveHandle(handles[i]);
             handles[i] = sap.AddHandle(&boxes[i], nullptr);
         }
-        std::set<std::pair<uint32_t, uint32_t>> expected;
-        for (size_t p = 0; p < boxes.size(); ++p)
-            for (size_t q = p + 1; q < boxes.size(); ++q)
-                if (Overlap(boxes[p], boxes[q]))
-                    expected.insert({std::min(handles[p], handles[q]), std::max(handles[p], handles[q])});
-        ASSERT_EQ(PairsOf(sap), expected) << "after update " << iter;
+        ASSERT_EQ(PairsOf(sap), BruteForcePairs(boxes, handles)) << "after update " << iter;
     }
-    for (int a = 0; a < 3; ++a) {
-        for (uint32_t e = 0; e + 1 < sap.GetEndpointCount(a); ++e)
-            ASSERT_LE(sap.GetEndpoint(a, e).m_fPosition, sap.GetEndpoint(a, e + 1).m_fPosition);
-        for (uint32_t h : handles) {
-            EXPECT_EQ(sap.GetEndpoint(a, sap.GetHandle(h).m_uiMin[a]).m_uiHandle, h);
-            EXPECT_EQ(sap.GetEndpoint(a, sap.GetHandle(h).m_uiMax[a]).m_uiHandle, h | VN_SAP_MAX_BIT);
-        }
-    }
+    ExpectAxesInOrder(sap, handles);
 }
 
 // Moves written first and sorted once per batch: after every batch the pair
@@ -264,14 +305,6 @@ TEST(SweepAndPrune, DeferredMovesFindTheSamePairsAsMovingOneAtATime)
         hs.push_back(single.AddHandle(&b, nullptr));
     }
     auto snap = [](float f) { return std::round(f * 2.0f) * 0.5f; };
-    auto bruteForce = [&](const std::vector<uint32_t>& handles) {
-        PairSet out;
-        for (size_t p = 0; p < boxes.size(); ++p)
-            for (size_t q = p + 1; q < boxes.size(); ++q)
-                if (Overlap(boxes[p], boxes[q]))
-                    out.insert({std::min(handles[p], handles[q]), std::max(handles[p], handles[q])});
-        return out;
-    };
     size_t uiChanges = 0;
     for (int batch = 0; batch < 300; ++batch) {
         const bool bGrid = batch >= 150;
@@ -295,40 +328,23 @@ TEST(SweepAndPrune, DeferredMovesFindTheSamePairsAsMovingOneAtATime)
         }
         batched.EndDeferredMoves();
         const PairSet after = PairsOf(batched);
-        ASSERT_EQ(after, bruteForce(hb)) << "batch " << batch;
+        ASSERT_EQ(after, BruteForcePairs(boxes, hb)) << "batch " << batch;
         if (!bGrid) {
             ASSERT_EQ(hs, hb);
             ASSERT_EQ(PairsOf(single), after) << "batch " << batch;
         }
 
-        std::vector<Recorder::Event> expected;
-        for (const auto& p : after)
-            if (!before.count(p)) expected.push_back({'+', p.first, p.second});
-        for (const auto& p : before)
-            if (!after.count(p)) expected.push_back({'-', p.first, p.second});
-        std::vector<Recorder::Event> got = rec.events;
-        auto byPair = [](const Recorder::Event& x, const Recorder::Event& y) {
-            return std::tie(x.a, x.b, x.kind) < std::tie(y.a, y.b, y.kind);
-        };
-        std::sort(expected.begin(), expected.end(), byPair);
-        std::sort(got.begin(), got.end(), byPair);
+        const std::vector<Recorder::Event> expected = Changes(before, after);
         // One box at a time may also report a pair that begins and ends again
         // on the way (as moving without a batch does); the pair sets above
         // judge those batches.
         if (!bFew) {
-            ASSERT_EQ(got, expected) << "batch " << batch;
+            ASSERT_EQ(Sorted(rec.events), expected) << "batch " << batch;
         }
         uiChanges += expected.size();
     }
     EXPECT_GT(uiChanges, 500u); // the scene really does churn
-    for (int a = 0; a < 3; ++a) {
-        for (uint32_t e = 0; e + 1 < batched.GetEndpointCount(a); ++e)
-            ASSERT_LE(batched.GetEndpoint(a, e).m_fPosition, batched.GetEndpoint(a, e + 1).m_fPosition);
-        for (uint32_t h : hb) {
-            EXPECT_EQ(batched.GetEndpoint(a, batched.GetHandle(h).m_uiMin[a]).m_uiHandle, h);
-            EXPECT_EQ(batched.GetEndpoint(a, batched.GetHandle(h).m_uiMax[a]).m_uiHandle, h | VN_SAP_MAX_BIT);
-        }
-    }
+    ExpectAxesInOrder(batched, hb);
 }
 
 // Boxes thrown anywhere every batch reshuffle whole axes far past the
@@ -367,41 +383,12 @@ TEST(SweepAndPrune, ReshuffledAxesFindTheBruteForcePairs)
         }
         sap.EndDeferredMoves();
         const PairSet after = PairsOf(sap);
-        PairSet brute;
-        for (size_t p = 0; p < boxes.size(); ++p)
-            for (size_t q = p + 1; q < boxes.size(); ++q)
-                if (Overlap(boxes[p], boxes[q]))
-                    brute.insert({std::min(handles[p], handles[q]), std::max(handles[p], handles[q])});
-        ASSERT_EQ(after, brute) << "batch " << batch;
-        std::vector<Recorder::Event> expected;
-        for (const auto& p : after)
-            if (!before.count(p)) expected.push_back({'+', p.first, p.second});
-        for (const auto& p : before)
-            if (!after.count(p)) expected.push_back({'-', p.first, p.second});
-        std::vector<Recorder::Event> got = rec.events;
-        auto byPair = [](const Recorder::Event& x, const Recorder::Event& y) {
-            return std::tie(x.a, x.b, x.kind) < std::tie(y.a, y.b, y.kind);
-        };
-        std::sort(expected.begin(), expected.end(), byPair);
-        std::sort(got.begin(), got.end(), byPair);
-        ASSERT_EQ(got, expected) << "batch " << batch;
+        ASSERT_EQ(after, BruteForcePairs(boxes, handles)) << "batch " << batch;
+        ASSERT_EQ(Sorted(rec.events), Changes(before, after)) << "batch " << batch;
         if (bGrid) {
             EXPECT_GT(after.size(), 1000u); // the grid batches crowd the boxes together
         }
-        for (int a = 0; a < 3; ++a) {
-            for (uint32_t e = 0; e + 1 < sap.GetEndpointCount(a); ++e) {
-                const VnSapEndpoint& x = sap.GetEndpoint(a, e);
-                const VnSapEndpoint& y = sap.GetEndpoint(a, e + 1);
-                ASSERT_LE(x.m_fPosition, y.m_fPosition) << a << " " << e;
-                if (x.m_fPosition == y.m_fPosition) {
-                    ASSERT_FALSE((x.m_uiHandle & VN_SAP_MAX_BIT) && !(y.m_uiHandle & VN_SAP_MAX_BIT)) << a << " " << e;
-                }
-            }
-            for (uint32_t h : handles) {
-                ASSERT_EQ(sap.GetEndpoint(a, sap.GetHandle(h).m_uiMin[a]).m_uiHandle, h);
-                ASSERT_EQ(sap.GetEndpoint(a, sap.GetHandle(h).m_uiMax[a]).m_uiHandle, h | VN_SAP_MAX_BIT);
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectAxesInOrder(sap, handles)) << "batch " << batch;
     }
 }
 

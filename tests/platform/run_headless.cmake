@@ -1,6 +1,6 @@
 # Runs the game program headless until the host window asks to close after a
 # set number of frames, and checks that it opened and closed every manager
-# and ended with exit code 0; then checks that a switch without its parameter
+# and ended with exit code 0 without a fault reported; then checks that a switch without its parameter
 # ends the program with a failure code and the "Viewer mode error" text.
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
@@ -33,6 +33,10 @@ foreach(line IN LISTS openings)
     message(FATAL_ERROR "${name} was opened but not closed:\n${err}")
   endif()
 endforeach()
+# A normal start-up reports no fault (the pop-ups' elements, for one, are not looked up before their scene is loaded).
+if("${out}${err}" MATCHES "DEBUG_ASSERT\\(")
+  message(FATAL_ERROR "the start-up reported faults:\n${out}\n${err}")
+endif()
 foreach(required VnClockManager VnThreadManager)
   if(NOT err MATCHES "Opening Manager: ${required} ")
     message(FATAL_ERROR "${required} did not open:\n${err}")

@@ -81,6 +81,9 @@ class RecordTest : public ::testing::Test
 {
 protected:
     VnTestRecordWorld m_world;
+
+    // See AsynchronousLoadsThatRunOutOfMemoryAreRefusedWhole below.
+    void RefuseAsynchronousLoadsOutOfMemory(bool bLoaderThread);
 };
 
 VnDefProjectNode* AsProject(const VnNodeRef& node) { return dynamic_cast<VnDefProjectNode*>(node.Get()); }
@@ -360,10 +363,21 @@ TEST_F(RecordTest, AsynchronousLoadsParseOnTheLoaderAndLinkOnTheMainThread)
     EXPECT_NE(nullptr, m_world.FindDef("Waited"));
 }
 
-// Asynchronous loads whose reading on the main thread runs out of memory, failed at each request in turn,
-// are refused whole by name as loads at once are: the request fails, nothing the files made stays, and what was
+// Asynchronous loads that run out of memory, failed at each request in turn of the loader thread's parse (the
+// files read, the step left for the main thread) or of the main thread's reading of the parsed records, are
+// refused whole by name as loads at once are: the request fails, nothing the files made stays, and what was
 // loaded before is untouched; the loader goes on serving, and the load finally goes in whole.
-TEST_F(RecordTest, AsynchronousLoadsThatRunOutOfMemoryAreRefusedWhole)
+TEST_F(RecordTest, AsynchronousLoadsThatRunOutOfMemoryOnTheLoaderThreadAreRefusedWhole)
+{
+    RefuseAsynchronousLoadsOutOfMemory(true);
+}
+
+TEST_F(RecordTest, AsynchronousLoadsThatRunOutOfMemoryOnTheMainThreadAreRefusedWhole)
+{
+    RefuseAsynchronousLoadsOutOfMemory(false);
+}
+
+void RecordTest::RefuseAsynchronousLoadsOutOfMemory(bool bLoaderThread)
 {
     m_world.Write("before.vvp", Project({Rec("D-TRMG-TRDF", "Old")}));
     ASSERT_TRUE(m_world.Load("before.vvp"));
@@ -387,6 +401,11 @@ TEST_F(RecordTest, AsynchronousLoadsThatRunOutOfMemoryAreRefusedWhole)
         {"solo.vvp", {"Solo"}, {"SoloHall"}},
         {"level.vvw", {"Lamp", "Shade", "FromTwo"}, {"Hall", "Bulb", "Stage"}},
     };
+    const auto started = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (m_world.Files().GetLoaderThreadId() == std::thread::id() && std::chrono::steady_clock::now() < started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::thread::id loader = m_world.Files().GetLoaderThreadId();
+    ASSERT_NE(std::thread::id(), loader);
     for (const Case& rCase : aCases) {
         SCOPED_TRACE(rCase.pcPath);
         const uint32_t uiDefs = m_world.CountDefs();
@@ -396,18 +415,22 @@ TEST_F(RecordTest, AsynchronousLoadsThatRunOutOfMemoryAreRefusedWhole)
         int iRefusals = 0;
         bool bLoaded = false;
         for (uint32_t n = 1; n < 20000 && !bLoaded; ++n) {
+            VnTestLogCapture log;
             VnNodeRef request;
+            if (bLoaderThread) VnMemoryManager::FailThreadRequestAfter(loader, n);
             ASSERT_EQ(1, m_world.Files().LoadFile(request, rCase.pcPath, VN_LOAD_ASYNC, nullptr, nullptr, nullptr));
             auto* pRequest = static_cast<VnDefAsyncFileHandle*>(request.Get());
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (m_world.Files().GetMainThreadStepCount() == 0 && pRequest->GetState() != VN_ASYNC_FAILED &&
                    std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
-            ASSERT_EQ(1u, m_world.Files().GetMainThreadStepCount()) << n;
-            VnTestLogCapture log;
-            VnMemoryManager::FailRequestAfter(n);
-            m_world.Files().Update(); // the main thread's frame reads the parsed records
-            VnMemoryManager::FailRequestAfter(0);
+            VnMemoryManager::FailThreadRequestAfter(loader, 0);
+            if (pRequest->GetState() != VN_ASYNC_FAILED) {
+                ASSERT_EQ(1u, m_world.Files().GetMainThreadStepCount()) << n;
+                if (!bLoaderThread) VnMemoryManager::FailRequestAfter(n);
+                m_world.Files().Update(); // the main thread's frame reads the parsed records
+                VnMemoryManager::FailRequestAfter(0);
+            }
             ASSERT_EQ(0u, m_world.Files().GetMainThreadStepCount()) << n;
             if (pRequest->GetState() == VN_ASYNC_DONE) {
                 ASSERT_NE(nullptr, pRequest->GetLoadedNode()) << n;

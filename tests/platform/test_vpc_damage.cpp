@@ -3,6 +3,9 @@
 // everything already loaded as it was.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "core/memory/VnMemoryManager.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/scene/VnSgManager.h"
@@ -188,5 +191,64 @@ TEST_F(VpcFixture, LoadsThatRunOutOfMemoryAreRefusedAndChangeNothing)
     // On the engine's heap most small requests are served from per-thread caches and never reach the failing
     // path; on the system's every request does.
     EXPECT_GE(iRefusals, VnMemoryManager::IsEngineHeapChosen() ? 1 : 10);
+    static_cast<VnDefFileNode*>(good.Get())->Cleanup();
+}
+
+// The same load queued for the loader thread, each of that thread's requests failed in turn (reading and
+// decoding there, leaving the link for this thread): refused by name, nothing left behind, the loader goes on
+// serving and the load finally goes in whole.
+TEST_F(VpcFixture, QueuedLoadsThatRunOutOfMemoryOnTheLoaderThreadAreRefused)
+{
+    Write("good.vpc", VnTestVpcTwoChunks());
+    Write("other.vpc", VnTestVpcTwoChunks());
+    m_pFiles->SetServeInterval(0);
+    ASSERT_EQ(m_pFiles->Open(), 1);
+    m_pFiles->SetDataRoot(m_pRoot->Path().c_str());
+    m_pFiles->SetLooseFiles(true);
+    VnNodeRef good;
+    ASSERT_EQ(m_pFiles->LoadFile(good, "good.vpc", 0, nullptr, nullptr, nullptr), 1);
+    const int iScenes = DefCount(VnSceneGraphManager::ms_pInstance);
+    const int iDefs = DefCount(VnSgManager::ms_pInstance);
+    const int iFiles = DefCount(m_pFiles);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (m_pFiles->GetLoaderThreadId() == std::thread::id() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::thread::id loader = m_pFiles->GetLoaderThreadId();
+    ASSERT_NE(loader, std::thread::id());
+    int iRefusals = 0;
+    bool bLoaded = false;
+    for (uint32_t n = 1; n < 5000 && !bLoaded; ++n) {
+        VnTestLogCapture log;
+        VnNodeRef request;
+        VnMemoryManager::FailThreadRequestAfter(loader, n);
+        ASSERT_EQ(m_pFiles->LoadFile(request, "other.vpc", VN_LOAD_ASYNC | VN_LOAD_FORCE | VN_LOAD_INSTANTIATE, nullptr,
+                                     nullptr, nullptr),
+                  1);
+        auto* pRequest = static_cast<VnDefAsyncFileHandle*>(request.Get());
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (m_pFiles->GetMainThreadStepCount() == 0 && pRequest->GetState() != VN_ASYNC_FAILED &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        VnMemoryManager::FailThreadRequestAfter(loader, 0);
+        m_pFiles->Update(); // the link, on this thread
+        ASSERT_EQ(m_pFiles->GetMainThreadStepCount(), 0u) << n;
+        if (pRequest->GetState() == VN_ASYNC_DONE) {
+            ASSERT_NE(pRequest->GetLoadedNode(), nullptr) << n;
+            bLoaded = true;
+            static_cast<VnDefFileNode*>(pRequest->GetLoadedNode())->Cleanup();
+            break;
+        }
+        ++iRefusals;
+        ASSERT_EQ(pRequest->GetState(), VN_ASYNC_FAILED) << n;
+        EXPECT_EQ(pRequest->GetLoadedNode(), nullptr) << n;
+        EXPECT_TRUE(log.Contains("other.vpc") && log.Contains("memory")) << n << ": " << log.GetText();
+        m_app->GetDeleteQueue()->Flush(-1);
+        ASSERT_EQ(DefCount(VnSceneGraphManager::ms_pInstance), iScenes) << n;
+        ASSERT_EQ(DefCount(VnSgManager::ms_pInstance), iDefs) << n;
+        ASSERT_EQ(DefCount(m_pFiles), iFiles) << n;
+    }
+    EXPECT_TRUE(bLoaded);
+    EXPECT_GE(iRefusals, VnMemoryManager::IsEngineHeapChosen() ? 1 : 10);
+    m_pFiles->Close();
     static_cast<VnDefFileNode*>(good.Get())->Cleanup();
 }

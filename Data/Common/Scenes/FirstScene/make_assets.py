@@ -5,34 +5,12 @@ The outputs are committed; run it again only to change them. Standard library
 only, so that any machine can re-make them byte for byte."""
 import math
 import os
-import struct
-import zlib
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def write_png(name, width, height, pixel):
-    """pixel(x, y) -> (r, g, b); 8-bit RGB, no interlace."""
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)  # filter: none
-        for x in range(width):
-            rows.extend(bytes(pixel(x, y)))
-
-    def chunk(tag, data):
-        body = tag + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    data = b"\x89PNG\r\n\x1a\n"
-    data += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-    data += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
-    data += chunk(b"IEND", b"")
-    with open(os.path.join(HERE, name), "wb") as f:
-        f.write(data)
-
-
-def clamp(v):
-    return max(0, min(255, int(v)))
+sys.dont_write_bytecode = True  # nothing but the outputs lands in the data tree
+sys.path.insert(0, os.path.dirname(HERE))
+from scene_assets import clamp, cross, face, write_mtl, write_png  # noqa: E402
 
 
 def floor_tiles(x, y):
@@ -88,8 +66,8 @@ def write_sphere(name, rings, segments):
             lines.append("vn %.6f %.6f %.6f" % (x, y, z))
             lines.append("vt %.6f %.6f" % (s / segments, 1.0 - r / rings))
     lines.append("usemtl Sphere")
-    with open(os.path.join(HERE, "sphere.mtl"), "w") as f:
-        f.write("# The model's one material; the node file names the material chunk it becomes.\nnewmtl Sphere\nKd 1 1 1\n")
+    write_mtl(os.path.join(HERE, "sphere.mtl"),
+              "The model's one material; the node file names the material chunk it becomes.", ["Sphere"])
     for r in range(rings):
         for s in range(segments):
             a = r * (segments + 1) + s + 1
@@ -97,15 +75,11 @@ def write_sphere(name, rings, segments):
             # Front faces wind counter-clockwise seen from outside with +x to the
             # right (the engine's views put +x on the left: clockwise on screen).
             if r != 0:
-                lines.append("f %d/%d/%d %d/%d/%d %d/%d/%d" % (a, a, a, b, b, b, a + 1, a + 1, a + 1))
+                lines.append(face((a, b, a + 1)))
             if r != rings - 1:
-                lines.append("f %d/%d/%d %d/%d/%d %d/%d/%d" % (a + 1, a + 1, a + 1, b, b, b, b + 1, b + 1, b + 1))
+                lines.append(face((a + 1, b, b + 1)))
     with open(os.path.join(HERE, name), "w") as f:
         f.write("\n".join(lines) + "\n")
-
-
-def cross(a, b):
-    return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
 
 
 def write_box(name, material, half, faces, uv_scale, comment):
@@ -129,13 +103,11 @@ def write_box(name, material, half, faces, uv_scale, comment):
         lines.append("vn %d %d %d" % n)
         k = len([f for f in faces_out]) + 1
         i = vertex + 1
-        faces_out.append("f %d/%d/%d %d/%d/%d %d/%d/%d %d/%d/%d" % (i, i, k, i + 1, i + 1, k, i + 2, i + 2, k,
-                                                                    i + 3, i + 3, k))
+        faces_out.append(face((i, i + 1, i + 2, i + 3), k))
         vertex += 4
     lines.append("usemtl " + material)
-    with open(os.path.join(HERE, material.lower() + ".mtl"), "w") as f:
-        f.write("# The model's one material; the node file names the material chunk it becomes.\nnewmtl %s\nKd 1 1 1\n"
-                % material)
+    write_mtl(os.path.join(HERE, material.lower() + ".mtl"),
+              "The model's one material; the node file names the material chunk it becomes.", [material])
     lines.extend(faces_out)
     with open(os.path.join(HERE, name), "w") as f:
         f.write("\n".join(lines) + "\n")
@@ -144,10 +116,10 @@ def write_box(name, material, half, faces, uv_scale, comment):
 ALL_FACES = [(0, 0, -1), (0, 0, 1), (-1, 0, 0), (1, 0, 0), (0, 1, 0), (0, -1, 0)]
 
 if __name__ == "__main__":
-    write_png("floor_tiles.png", 256, 256, floor_tiles)
-    write_png("crate_planks.png", 128, 128, crate_planks)
-    write_png("stripe.png", 64, 64, stripe)
-    write_png("slide.png", 128, 128, slide)
+    write_png(os.path.join(HERE, "floor_tiles.png"), 256, 256, floor_tiles)
+    write_png(os.path.join(HERE, "crate_planks.png"), 128, 128, crate_planks)
+    write_png(os.path.join(HERE, "stripe.png"), 64, 64, stripe)
+    write_png(os.path.join(HERE, "slide.png"), 128, 128, slide)
     write_sphere("sphere.obj", 12, 24)
     write_box("floor.obj", "Floor", (8, 0, 8), [(0, 1, 0)], 4, "The floor: 16 m square at height 0, facing up")
     write_box("crate.obj", "Crate", (0.5, 0.5, 0.5), ALL_FACES, 1, "A crate: a 1 m cube round the origin")

@@ -6,10 +6,12 @@ brick, floor-board and crate textures. Coordinates are absolute: areas stand
 at the origin. The outputs are committed; run it again only to change them.
 Standard library only, so that any machine can re-make them byte for byte."""
 import os
-import struct
-import zlib
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # nothing but the outputs lands in the data tree
+sys.path.insert(0, os.path.dirname(HERE))
+from scene_assets import clamp, cross, face, write_mtl, write_png  # noqa: E402
 
 ROOMS = {
     "room_a": ((-5, -5, -5), (5, 5, 5)),
@@ -28,30 +30,6 @@ DOORS = {
 
 # Metres a texture repeat covers on the rooms' walls and floors.
 REPEAT = 2.5
-
-
-def write_png(name, width, height, pixel):
-    """pixel(x, y) -> (r, g, b); 8-bit RGB, no interlace."""
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)  # filter: none
-        for x in range(width):
-            rows.extend(bytes(pixel(x, y)))
-
-    def chunk(tag, data):
-        body = tag + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    data = b"\x89PNG\r\n\x1a\n"
-    data += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-    data += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
-    data += chunk(b"IEND", b"")
-    with open(os.path.join(HERE, name), "wb") as f:
-        f.write(data)
-
-
-def clamp(v):
-    return max(0, min(255, int(v)))
 
 
 def bricks(x, y):
@@ -82,10 +60,6 @@ def crate(x, y):
     if x % 12 == 8:
         return (80, 50, 25)
     return (172, 120, 64) if (x // 12) % 2 == 0 else (154, 104, 54)
-
-
-def cross(a, b):
-    return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
 
 
 def uv_of(axis, p):
@@ -147,7 +121,7 @@ def room(name, lo, hi, doors):
     lines += ["vn %d %d %d" % n for n in normals]
     for material in ("Wall", "Floor"):
         lines.append("usemtl " + material)
-        lines += ["f %d/%d/%d %d/%d/%d %d/%d/%d" % (a, a, n, b, b, n, c, c, n) for a, b, c, n in faces[material]]
+        lines += [face((a, b, c), n) for a, b, c, n in faces[material]]
     return "\n".join(lines) + "\n"
 
 
@@ -175,22 +149,19 @@ def cube():
                 lines.append("v %g %g %g" % tuple(p))
                 lines.append("vt %g %g" % ((0, 0), (1, 0), (1, 1), (0, 1))[i])
             lines.append("vn %d %d %d" % tuple(n))
-            faces.append("f %d/%d/%d %d/%d/%d %d/%d/%d %d/%d/%d" % (base, base, k, base + 1, base + 1, k, base + 2,
-                                                                    base + 2, k, base + 3, base + 3, k))
+            faces.append(face((base, base + 1, base + 2, base + 3), k))
     lines.append("usemtl Crate")
     return "\n".join(lines + faces) + "\n"
 
 
 if __name__ == "__main__":
-    write_png("bricks.png", 128, 128, bricks)
-    write_png("boards.png", 128, 128, boards)
-    write_png("crate.png", 64, 64, crate)
-    with open(os.path.join(HERE, "room.mtl"), "w") as f:
-        f.write("# The rooms' two materials, in the order the node file names their chunks.\n"
-                "newmtl Wall\nKd 1 1 1\nnewmtl Floor\nKd 1 1 1\n")
-    with open(os.path.join(HERE, "cube.mtl"), "w") as f:
-        f.write("# The crate's one material; the node file names the material chunk it becomes.\n"
-                "newmtl Crate\nKd 1 1 1\n")
+    write_png(os.path.join(HERE, "bricks.png"), 128, 128, bricks)
+    write_png(os.path.join(HERE, "boards.png"), 128, 128, boards)
+    write_png(os.path.join(HERE, "crate.png"), 64, 64, crate)
+    write_mtl(os.path.join(HERE, "room.mtl"), "The rooms' two materials, in the order the node file names their chunks.",
+              ["Wall", "Floor"])
+    write_mtl(os.path.join(HERE, "cube.mtl"),
+              "The crate's one material; the node file names the material chunk it becomes.", ["Crate"])
     for name, (lo, hi) in ROOMS.items():
         with open(os.path.join(HERE, name + ".obj"), "w") as f:
             f.write(room(name, lo, hi, DOORS[name]))

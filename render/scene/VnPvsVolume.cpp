@@ -122,6 +122,18 @@ bool SpanOutside(const VnAabb& box, const VnVector4& vEye, float (&afLo)[3], flo
     return false;
 }
 
+// The next float up and down (as nextafter towards +-infinity, for numbers;
+// written here so that a volume entering a new cell makes no library calls).
+inline float StepUp(float f)
+{
+    if (f == 0.0f) return std::numeric_limits<float>::denorm_min();
+    if (f == kInfinity || std::isnan(f)) return f;
+    const uint32_t uiBits = std::bit_cast<uint32_t>(f);
+    return std::bit_cast<float>(f > 0.0f ? uiBits + 1 : uiBits - 1);
+}
+
+inline float StepDown(float f) { return -StepUp(-f); }
+
 // The coordinates around fAt (which is strictly inside fMin..fMax) that are
 // inside too and have fAt's grid step, as [rLo, rHi]. Every coordinate between
 // two with the step has it as well: the step never falls while the coordinate
@@ -134,22 +146,22 @@ void SpanStep(float fAt, float fMin, float fMax, float fSize, float& rLo, float&
     rLo = rHi = fAt;
     const float fStep = GridStep(fAt, fMin, fSize);
     if (!(fSize > 0.0f) || !std::isfinite(fStep)) return;
-    float fLo = std::nextafter(fMin + fStep * fSize, -kInfinity);
-    for (int i = 0; i < 6 && fLo < fAt; ++i, fLo = std::nextafter(fLo, kInfinity)) {
+    float fLo = fMin + fStep * fSize;
+    for (int i = 0; i < 4 && fLo < fAt; ++i, fLo = StepUp(fLo)) {
         if (GridStep(fLo, fMin, fSize) == fStep) {
             rLo = fLo;
             break;
         }
     }
-    float fHi = std::nextafter(fMin + (fStep + 1.0f) * fSize, kInfinity);
-    for (int i = 0; i < 6 && fHi > fAt; ++i, fHi = std::nextafter(fHi, -kInfinity)) {
+    float fHi = StepDown(fMin + (fStep + 1.0f) * fSize);
+    for (int i = 0; i < 4 && fHi > fAt; ++i, fHi = StepDown(fHi)) {
         if (GridStep(fHi, fMin, fSize) == fStep) {
             rHi = fHi;
             break;
         }
     }
-    rLo = std::max(rLo, std::nextafter(fMin, kInfinity));
-    rHi = std::min(rHi, std::nextafter(fMax, -kInfinity));
+    rLo = std::max(rLo, StepUp(fMin));
+    rHi = std::min(rHi, StepDown(fMax));
 }
 
 // A packed cell: the faces its joined words were made for (kNoFacing before
@@ -588,6 +600,24 @@ bool VnPVSManager::IsPvsDebugRender() { return (GetBaseFlags() & VN_BF_ACTIVE_DE
 
 uint32_t VnPVSManager::TestVolumes(VnNodeBase* const* ppVolumes, uint32_t uiCount, const VnNodeBase* pCamera)
 {
+    // One volume whose kept answer holds, asked by the last camera with the
+    // same view (most entities, most frames): answered before any other work.
+    if (uiCount == 1 && pCamera && pCamera == m_pLastCamera && &typeid(*pCamera) == m_pLastCameraClass &&
+        m_pLastCameraNode && m_bFacingKnown && HasBaseFlags(VN_BF_ENABLED)) {
+        const VnVector4& vView = m_pLastCameraNode->GetFrustum().m_aPlanes[kViewPlane];
+        VnNodeBase* pNode = ppVolumes[0];
+        if (std::memcmp(&vView, &m_vFacingView, sizeof(VnVector4)) == 0 && pNode &&
+            &typeid(*pNode) == &typeid(VnDefPvsVolumeNode)) {
+            const int iInCell = static_cast<VnDefPvsVolumeNode*>(pNode)->AnswerKept(
+                m_pLastCameraNode->GetWorldMatrix(CameraBuffer()).vTran, m_uiFacing);
+            if (iInCell >= 0) return static_cast<uint32_t>(iInCell);
+        }
+    }
+    return TestEachVolume(ppVolumes, uiCount, pCamera);
+}
+
+uint32_t VnPVSManager::TestEachVolume(VnNodeBase* const* ppVolumes, uint32_t uiCount, const VnNodeBase* pCamera)
+{
     // The cast is made again when another node, or a node of another class at
     // the same place, asks (the cast depends on nothing else).
     const std::type_info* pClass = pCamera ? &typeid(*pCamera) : nullptr;
@@ -634,13 +664,29 @@ bool VnPVSManager::IsSectionVisible(VnNodeBase* const* ppVolumes, uint32_t uiCou
     return false;
 }
 
+namespace
+{
+const uint32_t* VisibleWords(VnDefPvsVolumeNode* pVolume, uint32_t& uiWords)
+{
+    uiWords = pVolume ? pVolume->m_VisibleSections.m_uiWordCount : 0;
+    return pVolume ? pVolume->m_VisibleSections.m_auiWords.data() : nullptr;
+}
+
+// Apart, so that the usual answer saves no registers.
+[[gnu::noinline]] const uint32_t* OtherVolumeWords(VnNodeBase* pNode, uint32_t& uiWords)
+{
+    return VisibleWords(AsOtherVolume(pNode), uiWords);
+}
+} // namespace
+
 const uint32_t* VnPVSManager::GetVisibleSectionWords(VnNodeBase* const* ppVolumes, uint32_t uiCount, uint32_t& uiWords)
 {
     uiWords = 0;
-    VnDefPvsVolumeNode* pVolume = uiCount == 1 ? AsVolume(ppVolumes[0]) : nullptr;
-    if (!pVolume) return nullptr;
-    uiWords = pVolume->m_VisibleSections.m_uiWordCount;
-    return pVolume->m_VisibleSections.m_auiWords.data();
+    if (uiCount != 1) return nullptr;
+    VnNodeBase* pNode = ppVolumes[0];
+    if (pNode && &typeid(*pNode) == &typeid(VnDefPvsVolumeNode))
+        return VisibleWords(static_cast<VnDefPvsVolumeNode*>(pNode), uiWords);
+    return OtherVolumeWords(pNode, uiWords);
 }
 
 uint32_t VnPVSManager::FindCameraCells(VnNodeBase* const* ppVolumes, uint32_t uiCount, const VnNodeBase* pCamera,

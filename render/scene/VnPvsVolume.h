@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -281,7 +282,10 @@ private:
     // The packed copy for these cell data, made again first when stale.
     const Packed& Pack(const VnResPvsVolume* pCells);
 
-    KeptAnswer m_Kept;
+    // On a line of its own, the set's words on the line before (this makes
+    // the node's start aligned too), so that copying the answer reads four
+    // lines of the node: the class, the flags, the set and the answer.
+    alignas(64) KeptAnswer m_Kept;
     VnAabb m_Bounds;
     float m_afCellSize[3] = {1.0f, 1.0f, 1.0f};
 
@@ -306,7 +310,9 @@ inline int VnDefPvsVolumeNode::AnswerKept(const VnVector4& vEye, uint32_t uiFaci
     // just cleared by a block fill does not forward to the read that follows.
     uint32_t* puiOut = m_VisibleSections.m_auiWords.data();
     if (uiOut <= VnPvsWords::INLINE_WORDS) {
-        for (uint32_t w = 0; w < uiOut; ++w) puiOut[w] = rKept.auiWords[w];
+        // The set's whole place in one move: the words past its count are no
+        // part of it, and the kept copy has them clear as a resize leaves them.
+        std::memcpy(puiOut, rKept.auiWords, sizeof(rKept.auiWords));
     } else {
         uint32_t w = 0;
         if (const uint32_t* puiIn = rKept.puiWords)
@@ -377,6 +383,8 @@ public:
 
 private:
     VnEntityFrameServices& Next() { return m_pNext ? *m_pNext : m_none; }
+    // TestVolumes in full: the camera and view looked at, each volume asked.
+    uint32_t TestEachVolume(VnNodeBase* const* ppVolumes, uint32_t uiCount, const VnNodeBase* pCamera);
 
     Vn_TArray<VnDefPvsVolumeNode*> m_Volumes;
     // The camera of the last query and whether it is a camera (every entity asks with the same one).

@@ -73,17 +73,31 @@ inline bool InsideStrict(const VnAabb& box, const VnVector4& point)
 // The grid step of a coordinate, as the grid index takes it.
 inline float GridStep(float fAt, float fOrigin, float fSize) { return std::floor((fAt - fOrigin) / fSize); }
 
-inline uint32_t CellIndexIn(const VnAabb& bounds, const float (&afCellSize)[3], const VnVector4& point)
+// The grid's cell counts along x and z (fractional when the box is not whole cells).
+inline float CountX(const VnAabb& bounds, const float (&afCellSize)[3])
 {
-    const float fNx = std::fabs(bounds.m_vMax.x - bounds.m_vMin.x) / afCellSize[0];
-    const float fNz = std::fabs(bounds.m_vMax.z - bounds.m_vMin.z) / afCellSize[2];
-    const float fIx = GridStep(point.x, bounds.m_vMin2.x, afCellSize[0]);
-    const float fIy = GridStep(point.y, bounds.m_vMin2.y, afCellSize[1]);
-    const float fIz = GridStep(point.z, bounds.m_vMin2.z, afCellSize[2]);
+    return std::fabs(bounds.m_vMax.x - bounds.m_vMin.x) / afCellSize[0];
+}
+
+inline float CountZ(const VnAabb& bounds, const float (&afCellSize)[3])
+{
+    return std::fabs(bounds.m_vMax.z - bounds.m_vMin.z) / afCellSize[2];
+}
+
+// The grid index of the three steps. Points outside the box can give negative
+// or huge indices: those name no cell.
+inline uint32_t IndexOfSteps(float fIx, float fIy, float fIz, float fNx, float fNz)
+{
     const float fIndex = fIx + fNx * fIz + fNx * fNz * fIy;
-    // Points outside the box can give negative or huge indices: those name no cell.
     if (!(fIndex >= 0.0f) || fIndex >= 4294967296.0f) return UINT32_MAX;
     return static_cast<uint32_t>(fIndex);
+}
+
+inline uint32_t CellIndexIn(const VnAabb& bounds, const float (&afCellSize)[3], const VnVector4& point)
+{
+    return IndexOfSteps(
+        GridStep(point.x, bounds.m_vMin2.x, afCellSize[0]), GridStep(point.y, bounds.m_vMin2.y, afCellSize[1]),
+        GridStep(point.z, bounds.m_vMin2.z, afCellSize[2]), CountX(bounds, afCellSize), CountZ(bounds, afCellSize));
 }
 
 // The eye positions a volume's kept answer holds for, each axis from afLo to
@@ -140,12 +154,12 @@ inline float StepDown(float f) { return -StepUp(-f); }
 // grows (a subtraction, a division by a positive size and a floor all keep
 // order). The cell's edges are worked out, then tried with a few neighbours,
 // as rounding moves the worked-out edge by a unit or two; fAt itself always
-// qualifies.
-void SpanStep(float fAt, float fMin, float fMax, float fSize, float& rLo, float& rHi)
+// qualifies. Gives fAt's step.
+float SpanStep(float fAt, float fMin, float fMax, float fSize, float& rLo, float& rHi)
 {
     rLo = rHi = fAt;
     const float fStep = GridStep(fAt, fMin, fSize);
-    if (!(fSize > 0.0f) || !std::isfinite(fStep)) return;
+    if (!(fSize > 0.0f) || !std::isfinite(fStep)) return fStep;
     float fLo = fMin + fStep * fSize;
     for (int i = 0; i < 4 && fLo < fAt; ++i, fLo = StepUp(fLo)) {
         if (GridStep(fLo, fMin, fSize) == fStep) {
@@ -162,6 +176,7 @@ void SpanStep(float fAt, float fMin, float fMax, float fSize, float& rLo, float&
     }
     rLo = std::max(rLo, StepUp(fMin));
     rHi = std::min(rHi, StepDown(fMax));
+    return fStep;
 }
 
 // A packed cell: the faces its joined words were made for (kNoFacing before
@@ -266,8 +281,8 @@ uint32_t VnDefPvsVolumeNode::GetCellIndex(const VnVector4& point) const
 
 VnVector4 VnDefPvsVolumeNode::GetCellOrigin(uint32_t uiIndex) const
 {
-    const float fNx = std::fabs(m_Bounds.m_vMax.x - m_Bounds.m_vMin.x) / m_afCellSize[0];
-    const float fNz = std::fabs(m_Bounds.m_vMax.z - m_Bounds.m_vMin.z) / m_afCellSize[2];
+    const float fNx = CountX(m_Bounds, m_afCellSize);
+    const float fNz = CountZ(m_Bounds, m_afCellSize);
     float fA = static_cast<float>(uiIndex);
     const float fIy = std::floor(fA / (fNz * fNx));
     fA -= fNz * fNx * fIy;
@@ -349,6 +364,18 @@ struct VnDefPvsVolumeNode::Packed
     size_t uiLookupAt = 0;
     size_t uiLookupCount = 0;
     std::vector<uint32_t> words;
+    // VnPvsEdits::Current() when last found current: no cell data anywhere
+    // changed since while the count is the same.
+    uint64_t uiCheckedAt = 0;
+    // The grid's counts along x and z, and per axis the last step the eye was
+    // at with the coordinates that have it (the box and cell size do not
+    // change under a packed copy): an eye entering the next cell along one
+    // axis works out that axis only.
+    float fNx = 0.0f;
+    float fNz = 0.0f;
+    float afStep[3] = {};
+    float afStepLo[3] = {1.0f, 1.0f, 1.0f};
+    float afStepHi[3] = {0.0f, 0.0f, 0.0f};
 };
 
 void VnDefPvsVolumeNode::CellsChanged()
@@ -360,7 +387,7 @@ void VnDefPvsVolumeNode::CellsChanged()
 void VnDefPvsVolumeNode::SetBounds(const VnAabb& box)
 {
     m_Bounds = box;
-    m_Kept = KeptAnswer();
+    CellsChanged();
 }
 
 void VnDefPvsVolumeNode::SetCellSize(float fX, float fY, float fZ)
@@ -368,20 +395,27 @@ void VnDefPvsVolumeNode::SetCellSize(float fX, float fY, float fZ)
     m_afCellSize[0] = fX;
     m_afCellSize[1] = fY;
     m_afCellSize[2] = fZ;
-    m_Kept = KeptAnswer();
+    CellsChanged();
 }
 
-const VnDefPvsVolumeNode::Packed& VnDefPvsVolumeNode::Pack(const VnResPvsVolume* pCells)
+VnDefPvsVolumeNode::Packed& VnDefPvsVolumeNode::Pack(const VnResPvsVolume* pCells)
 {
     const uint32_t uiSetWords = m_VisibleSections.m_uiWordCount;
     const uint32_t uiOutWords = static_cast<uint32_t>(m_VisibleSections.m_auiWords.size());
-    if (const Packed* pPacked = m_pPacked.get()) {
-        if (pPacked->pCells == pCells && pPacked->uiCellsEdition == pCells->m_Cells.GetEdition() &&
-            pPacked->uiLookupEdition == pCells->m_CellLookup.GetEdition() && pPacked->uiSetWords == uiSetWords &&
-            pPacked->uiOutWords == uiOutWords)
+    const uint64_t uiNow = VnPvsEdits::Current();
+    if (Packed* pPacked = m_pPacked.get(); pPacked && pPacked->pCells == pCells && pPacked->uiSetWords == uiSetWords &&
+                                           pPacked->uiOutWords == uiOutWords) {
+        if (pPacked->uiCheckedAt == uiNow) return *pPacked;
+        if (pPacked->uiCellsEdition == pCells->m_Cells.GetEdition() &&
+            pPacked->uiLookupEdition == pCells->m_CellLookup.GetEdition()) {
+            pPacked->uiCheckedAt = uiNow;
             return *pPacked;
+        }
     }
     auto packed = std::make_unique<Packed>();
+    packed->uiCheckedAt = uiNow;
+    packed->fNx = CountX(m_Bounds, m_afCellSize);
+    packed->fNz = CountZ(m_Bounds, m_afCellSize);
     packed->pCells = pCells;
     packed->uiCellsEdition = pCells->m_Cells.GetEdition();
     packed->uiLookupEdition = pCells->m_CellLookup.GetEdition();
@@ -443,19 +477,26 @@ int VnDefPvsVolumeNode::AnswerAnew(const VnVector4& vEye, uint32_t uiFacing)
     } else if (!InsideStrict(m_Bounds, vEye)) {
         bKeep = SpanOutside(m_Bounds, vEye, kept.afLo, kept.afHi);
     } else {
-        const Packed& rPacked = Pack(m_pCells);
-        const uint32_t uiIndex = CellIndexIn(m_Bounds, m_afCellSize, vEye);
+        Packed& rPacked = Pack(m_pCells);
+        // The same cell (or the same empty grid place) for every eye whose
+        // steps along the three axes are the eye's.
+        float afStep[3];
+        for (int k = 0; k < 3; ++k) {
+            const float fAt = vEye.v[k];
+            if (!(rPacked.afStepLo[k] <= fAt && fAt <= rPacked.afStepHi[k]))
+                rPacked.afStep[k] = SpanStep(fAt, m_Bounds.m_vMin2.v[k], m_Bounds.m_vMax2.v[k], m_afCellSize[k],
+                                             rPacked.afStepLo[k], rPacked.afStepHi[k]);
+            afStep[k] = rPacked.afStep[k];
+            kept.afLo[k] = rPacked.afStepLo[k];
+            kept.afHi[k] = rPacked.afStepHi[k];
+        }
+        const uint32_t uiIndex = IndexOfSteps(afStep[0], afStep[1], afStep[2], rPacked.fNx, rPacked.fNz);
         if (uiIndex < rPacked.uiLookupCount) {
             uint32_t* puiPacked = m_pPacked->words.data();
             const uint32_t uiCell = (puiPacked[rPacked.uiLookupAt + uiIndex / 2] >> (16 * (uiIndex & 1))) & 0xFFFFu;
             if (uiCell != 0xFFFFu) puiCell = puiPacked + size_t{uiCell} * CellStride(rPacked.uiWords);
         }
         uiWords = rPacked.uiWords;
-        // The same cell (or the same empty grid place) for every eye whose
-        // steps along the three axes are the eye's.
-        for (int k = 0; k < 3; ++k)
-            SpanStep(vEye.v[k], m_Bounds.m_vMin2.v[k], m_Bounds.m_vMax2.v[k], m_afCellSize[k], kept.afLo[k],
-                     kept.afHi[k]);
     }
     uint32_t* puiOut = m_VisibleSections.m_auiWords.data();
     const uint32_t uiOut = kept.uiOutWords;

@@ -280,7 +280,7 @@ private:
     // SetFaces when the kept answer does not hold: answers and keeps the answer.
     int AnswerAnew(const VnVector4& vEye, uint32_t uiFacing);
     // The packed copy for these cell data, made again first when stale.
-    const Packed& Pack(const VnResPvsVolume* pCells);
+    Packed& Pack(const VnResPvsVolume* pCells);
 
     // On a line of its own, the set's words on the line before (this makes
     // the node's start aligned too), so that copying the answer reads four

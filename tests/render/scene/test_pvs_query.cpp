@@ -109,9 +109,10 @@ TEST_F(SceneTypesTest, PvsQueryGivesWhatClearingAndGatheringGive)
 
 // The volume keeps its last answer for the eyes of the same cell: eyes that
 // walk onto and across the grid's lines and the box's faces, a unit of
-// rounding at a time, over odd origins and cell sizes, and eyes out of the
-// box or not numbers, still get what clearing and gathering give (neighbouring
-// cells hold different sets, so an answer kept one step too far shows).
+// rounding at a time, over odd origins and cell sizes (the box moved and the
+// cells resized under the eye), and eyes out of the box or not numbers, still
+// get what clearing and gathering give (neighbouring cells hold different
+// sets, so an answer kept one step too far shows).
 TEST_F(SceneTypesTest, PvsQueryKeepsItsAnswerOnlyWithinTheEyesCell)
 {
     std::mt19937 random(56);
@@ -125,9 +126,12 @@ TEST_F(SceneTypesTest, PvsQueryKeepsItsAnswerOnlyWithinTheEyesCell)
             afOrigin[k] = origin(random);
             afSize[k] = size(random);
         }
-        volume->SetBounds(VnAabb().Set(VnVector4(afOrigin[0], afOrigin[1], afOrigin[2], 0.0f),
-                                       VnVector4(afOrigin[0] + 3.0f * afSize[0], afOrigin[1] + 2.0f * afSize[1],
-                                                 afOrigin[2] + 3.0f * afSize[2], 0.0f)));
+        auto placeBox = [&] {
+            volume->SetBounds(VnAabb().Set(VnVector4(afOrigin[0], afOrigin[1], afOrigin[2], 0.0f),
+                                           VnVector4(afOrigin[0] + 3.0f * afSize[0], afOrigin[1] + 2.0f * afSize[1],
+                                                     afOrigin[2] + 3.0f * afSize[2], 0.0f)));
+        };
+        placeBox();
         volume->SetCellSize(afSize[0], afSize[1], afSize[2]);
         VnTNodeRef<VnResPvsVolume> cells(new VnResPvsVolume());
         cells->m_Cells.resize(18);
@@ -148,6 +152,14 @@ TEST_F(SceneTypesTest, PvsQueryKeepsItsAnswerOnlyWithinTheEyesCell)
                        1.0f);
         uint32_t uiFacing = 0x15;
         for (int iStep = 0; iStep < 60; ++iStep) {
+            // On the way the box moves by a third of a cell, and later its
+            // cells grow by a tenth (the box staying), with the eye where it is.
+            if (iStep == 20) {
+                for (int j = 0; j < 3; ++j) afOrigin[j] += afSize[j] / 3.0f;
+                placeBox();
+            } else if (iStep == 40) {
+                volume->SetCellSize(afSize[0] * 1.1f, afSize[1] * 1.1f, afSize[2] * 1.1f);
+            }
             const int k = static_cast<int>(random() % 3);
             const uint32_t uiPick = static_cast<uint32_t>(random() % 16);
             if (uiPick == 0) {

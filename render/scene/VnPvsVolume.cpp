@@ -520,8 +520,11 @@ int VnDefPvsVolumeNode::AnswerAnew(const VnVector4& vEye, uint32_t uiFacing)
         kept.iInCell = 1;
     }
     for (; w < uiOut; ++w) puiOut[w] = 0;
-    if (uiOut <= VnPvsWords::INLINE_WORDS)
+    if (uiOut <= VnPvsWords::INLINE_WORDS) {
+        // The place past the set's count is cleared as the kept answer's copy clears it.
         for (w = 0; w < uiOut; ++w) kept.auiWords[w] = puiOut[w];
+        std::memcpy(puiOut, kept.auiWords, sizeof(kept.auiWords));
+    }
     m_Kept = bKeep ? kept : KeptAnswer();
     return kept.iInCell;
 }

@@ -229,7 +229,8 @@ public:
     // copy of the cell data (the lookup table and every cell's six sets cut to
     // the volume's words, in one block, each cell also keeping its sets ORed
     // for the last faces asked), made on first use and made again when the
-    // resource, its arrays or the volume's set size change.
+    // resource, its arrays or the volume's set size change. A set held in
+    // place has its words past the count cleared too.
     int SetFaces(const VnVector4& vEye, uint32_t uiFacing);
     // Drops the packed copy and the kept answer: for code that rewrites the
     // sets of attached cell data in place through references kept from before
@@ -242,7 +243,7 @@ public:
     VnResPvsVolume* GetCells() const;
 
     // The box in the entity's space (empty until set) and the size of a grid
-    // cell; setting either drops the kept answer.
+    // cell; setting either drops the kept answer and the packed copy.
     const VnAabb& GetBounds() const { return m_Bounds; }
     void SetBounds(const VnAabb& box);
     const float (&GetCellSize() const)[3] { return m_afCellSize; }
@@ -283,8 +284,9 @@ private:
     Packed& Pack(const VnResPvsVolume* pCells);
 
     // On a line of its own, the set's words on the line before (this makes
-    // the node's start aligned too), so that copying the answer reads four
-    // lines of the node: the class, the flags, the set and the answer.
+    // the node's start aligned too: it is allocated so), so that copying the
+    // answer reads four lines of the node: the class, the flags, the set and
+    // the answer.
     alignas(64) KeptAnswer m_Kept;
     VnAabb m_Bounds;
     float m_afCellSize[3] = {1.0f, 1.0f, 1.0f};

@@ -1,8 +1,10 @@
 // Visibility-set culling: each of 10,000 (and 100) entities has one volume whose cell
 // holds the camera; per entity the volume is asked for the faces towards the
 // view and 16 sections are tested against the gathered set, in place as the
-// entity code does for one volume (CPU time per entity). The machine's load moves these figures; compare runs of one
-// sitting.
+// entity code does for one volume (CPU time per entity). The camera stands
+// still, or moves a little every pass as a walking camera does (crossing into
+// the next cell every tenth pass or so). The machine's load moves these
+// figures; compare runs of one sitting.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -18,7 +20,7 @@
 
 namespace
 {
-void BM_PvsCulling(benchmark::State& state)
+void RunPvsCulling(benchmark::State& state, bool bMoving)
 {
     std::unique_ptr<VnApplication> app;
     if (VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterRenderCoreTypes, VnRegisterRenderSceneTypes}) <= 0) {
@@ -33,7 +35,7 @@ void BM_PvsCulling(benchmark::State& state)
     std::vector<VnNodeBase*> volumes;
     for (uint32_t i = 0; i < kEntities; ++i) {
         VnTNodeRef<VnDefPvsVolumeNode> volume(new VnDefPvsVolumeNode());
-        volume->m_Bounds.Set(VnVector4(0, 0, 0, 0), VnVector4(8, 4, 8, 0));
+        volume->SetBounds(VnAabb().Set(VnVector4(0, 0, 0, 0), VnVector4(8, 4, 8, 0)));
         VnTNodeRef<VnResPvsVolume> cells(new VnResPvsVolume());
         cells->m_Cells.resize(1);
         for (uint32_t f = 0; f < 6; ++f) {
@@ -54,7 +56,18 @@ void BM_PvsCulling(benchmark::State& state)
     camera->BuildFrustumFromMatrix(at);
 
     uint32_t uiDrawn = 0;
+    uint32_t uiPass = 0;
     for (auto _ : state) {
+        if (bMoving) {
+            // Back and forth over x 0.5 .. 7.5 in steps of 0.1 (z the same in
+            // steps of 0.07), so that cells are crossed on some passes.
+            const uint32_t uiX = uiPass % 140, uiZ = uiPass % 200;
+            at.vTran.x = 0.5f + 0.1f * static_cast<float>(uiX < 70 ? uiX : 140 - uiX);
+            at.vTran.z = 0.5f + 0.07f * static_cast<float>(uiZ < 100 ? uiZ : 200 - uiZ);
+            ++uiPass;
+            for (uint32_t i = 0; i < 2; ++i) camera->GetWorldMatrixForWrite(i) = at;
+            camera->BuildFrustumFromMatrix(at);
+        }
         for (VnNodeBase*& rVolume : volumes) {
             VnNodeBase* const* ppVolumes = &rVolume;
             if (!pManager->TestVolumes(ppVolumes, 1, camera.Get())) continue;
@@ -73,5 +86,8 @@ void BM_PvsCulling(benchmark::State& state)
     camera = nullptr;
     VnTestRegistryEnd(app.get());
 }
+void BM_PvsCulling(benchmark::State& state) { RunPvsCulling(state, false); }
+void BM_PvsCullingMovingCamera(benchmark::State& state) { RunPvsCulling(state, true); }
 BENCHMARK(BM_PvsCulling)->Arg(10000)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PvsCullingMovingCamera)->Arg(10000)->Arg(100)->Unit(benchmark::kMicrosecond);
 } // namespace

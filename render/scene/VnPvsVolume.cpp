@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <typeinfo>
 
@@ -51,9 +52,12 @@ VnDefPvsVolumeNode* AsOtherVolume(VnNodeBase* pNode)
                : nullptr;
 }
 
+// A class has one type_info object in the program, so comparing addresses
+// answers for the class itself with one read less than comparing the objects;
+// were there another copy, the longer check would still answer.
 inline VnDefPvsVolumeNode* AsVolume(VnNodeBase* pNode)
 {
-    if (pNode && typeid(*pNode) == typeid(VnDefPvsVolumeNode)) return static_cast<VnDefPvsVolumeNode*>(pNode);
+    if (pNode && &typeid(*pNode) == &typeid(VnDefPvsVolumeNode)) return static_cast<VnDefPvsVolumeNode*>(pNode);
     return AsOtherVolume(pNode);
 }
 
@@ -66,17 +70,113 @@ inline bool InsideStrict(const VnAabb& box, const VnVector4& point)
     return true;
 }
 
-inline uint32_t CellIndexIn(const VnAabb& bounds, const float (&afCellSize)[3], const VnVector4& point)
+// The grid step of a coordinate, as the grid index takes it.
+inline float GridStep(float fAt, float fOrigin, float fSize) { return std::floor((fAt - fOrigin) / fSize); }
+
+// The grid's cell counts along x and z (fractional when the box is not whole cells).
+inline float CountX(const VnAabb& bounds, const float (&afCellSize)[3])
 {
-    const float fNx = std::fabs(bounds.m_vMax.x - bounds.m_vMin.x) / afCellSize[0];
-    const float fNz = std::fabs(bounds.m_vMax.z - bounds.m_vMin.z) / afCellSize[2];
-    const float fIx = std::floor((point.x - bounds.m_vMin2.x) / afCellSize[0]);
-    const float fIy = std::floor((point.y - bounds.m_vMin2.y) / afCellSize[1]);
-    const float fIz = std::floor((point.z - bounds.m_vMin2.z) / afCellSize[2]);
+    return std::fabs(bounds.m_vMax.x - bounds.m_vMin.x) / afCellSize[0];
+}
+
+inline float CountZ(const VnAabb& bounds, const float (&afCellSize)[3])
+{
+    return std::fabs(bounds.m_vMax.z - bounds.m_vMin.z) / afCellSize[2];
+}
+
+// The grid index of the three steps. Points outside the box can give negative
+// or huge indices: those name no cell.
+inline uint32_t IndexOfSteps(float fIx, float fIy, float fIz, float fNx, float fNz)
+{
     const float fIndex = fIx + fNx * fIz + fNx * fNz * fIy;
-    // Points outside the box can give negative or huge indices: those name no cell.
     if (!(fIndex >= 0.0f) || fIndex >= 4294967296.0f) return UINT32_MAX;
     return static_cast<uint32_t>(fIndex);
+}
+
+inline uint32_t CellIndexIn(const VnAabb& bounds, const float (&afCellSize)[3], const VnVector4& point)
+{
+    return IndexOfSteps(
+        GridStep(point.x, bounds.m_vMin2.x, afCellSize[0]), GridStep(point.y, bounds.m_vMin2.y, afCellSize[1]),
+        GridStep(point.z, bounds.m_vMin2.z, afCellSize[2]), CountX(bounds, afCellSize), CountZ(bounds, afCellSize));
+}
+
+// The eye positions a volume's kept answer holds for, each axis from afLo to
+// afHi (both included).
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+// Every eye (a volume without cell data is in no cell wherever the eye is).
+inline void SpanAll(float (&afLo)[3], float (&afHi)[3])
+{
+    for (int k = 0; k < 3; ++k) {
+        afLo[k] = -kInfinity;
+        afHi[k] = kInfinity;
+    }
+}
+
+// The eyes out of the box for the reason vEye is (the first axis it is out
+// along, on the same side); false when there is no such span (a NaN coordinate).
+bool SpanOutside(const VnAabb& box, const VnVector4& vEye, float (&afLo)[3], float (&afHi)[3])
+{
+    SpanAll(afLo, afHi);
+    for (int k = 0; k < 3; ++k) {
+        const float fMin = box.m_vMin2.v[k], fMax = box.m_vMax2.v[k], fAt = vEye.v[k];
+        if (fMin < fAt && fAt < fMax) continue;
+        // No coordinate is inside along an axis that is empty or not a number.
+        if (!(fMin < fMax)) return true;
+        if (fAt <= fMin) {
+            afHi[k] = fMin;
+            return true;
+        }
+        if (fAt >= fMax) {
+            afLo[k] = fMax;
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+// The next float up and down (as nextafter towards +-infinity, for numbers;
+// written here so that a volume entering a new cell makes no library calls).
+inline float StepUp(float f)
+{
+    if (f == 0.0f) return std::numeric_limits<float>::denorm_min();
+    if (f == kInfinity || std::isnan(f)) return f;
+    const uint32_t uiBits = std::bit_cast<uint32_t>(f);
+    return std::bit_cast<float>(f > 0.0f ? uiBits + 1 : uiBits - 1);
+}
+
+inline float StepDown(float f) { return -StepUp(-f); }
+
+// The coordinates around fAt (which is strictly inside fMin..fMax) that are
+// inside too and have fAt's grid step, as [rLo, rHi]. Every coordinate between
+// two with the step has it as well: the step never falls while the coordinate
+// grows (a subtraction, a division by a positive size and a floor all keep
+// order). The cell's edges are worked out, then tried with a few neighbours,
+// as rounding moves the worked-out edge by a unit or two; fAt itself always
+// qualifies. Gives fAt's step.
+float SpanStep(float fAt, float fMin, float fMax, float fSize, float& rLo, float& rHi)
+{
+    rLo = rHi = fAt;
+    const float fStep = GridStep(fAt, fMin, fSize);
+    if (!(fSize > 0.0f) || !std::isfinite(fStep)) return fStep;
+    float fLo = fMin + fStep * fSize;
+    for (int i = 0; i < 4 && fLo < fAt; ++i, fLo = StepUp(fLo)) {
+        if (GridStep(fLo, fMin, fSize) == fStep) {
+            rLo = fLo;
+            break;
+        }
+    }
+    float fHi = StepDown(fMin + (fStep + 1.0f) * fSize);
+    for (int i = 0; i < 4 && fHi > fAt; ++i, fHi = StepDown(fHi)) {
+        if (GridStep(fHi, fMin, fSize) == fStep) {
+            rHi = fHi;
+            break;
+        }
+    }
+    rLo = std::max(rLo, StepUp(fMin));
+    rHi = std::min(rHi, StepDown(fMax));
+    return fStep;
 }
 
 // A packed cell: the faces its joined words were made for (kNoFacing before
@@ -181,8 +281,8 @@ uint32_t VnDefPvsVolumeNode::GetCellIndex(const VnVector4& point) const
 
 VnVector4 VnDefPvsVolumeNode::GetCellOrigin(uint32_t uiIndex) const
 {
-    const float fNx = std::fabs(m_Bounds.m_vMax.x - m_Bounds.m_vMin.x) / m_afCellSize[0];
-    const float fNz = std::fabs(m_Bounds.m_vMax.z - m_Bounds.m_vMin.z) / m_afCellSize[2];
+    const float fNx = CountX(m_Bounds, m_afCellSize);
+    const float fNz = CountZ(m_Bounds, m_afCellSize);
     float fA = static_cast<float>(uiIndex);
     const float fIy = std::floor(fA / (fNz * fNx));
     fA -= fNz * fNx * fIy;
@@ -249,87 +349,161 @@ int VnDefPvsVolumeNode::GatherFaces(const VnVector4& vEye, uint32_t uiFacing)
     return 1;
 }
 
+struct VnDefPvsVolumeNode::Packed
+{
+    // What the copy was made from; it is made again when any differs.
+    const VnResPvsVolume* pCells = nullptr;
+    uint64_t uiCellsEdition = 0;
+    uint64_t uiLookupEdition = 0;
+    uint32_t uiSetWords = 0; // m_VisibleSections.m_uiWordCount
+    uint32_t uiOutWords = 0; // words m_VisibleSections holds
+    // Per cell: the faces last asked, their sets ORed and the six sets, each
+    // of uiWords words; then from word uiLookupAt the lookup table, two
+    // entries a word (low half first): the cell's number, or 0xFFFF for none.
+    uint32_t uiWords = 0;
+    size_t uiLookupAt = 0;
+    size_t uiLookupCount = 0;
+    std::vector<uint32_t> words;
+    // VnPvsEdits::Current() when last found current: no cell data anywhere
+    // changed since while the count is the same.
+    uint64_t uiCheckedAt = 0;
+    // The grid's counts along x and z, and per axis the last step the eye was
+    // at with the coordinates that have it (the box and cell size do not
+    // change under a packed copy): an eye entering the next cell along one
+    // axis works out that axis only.
+    float fNx = 0.0f;
+    float fNz = 0.0f;
+    float afStep[3] = {};
+    float afStepLo[3] = {1.0f, 1.0f, 1.0f};
+    float afStepHi[3] = {0.0f, 0.0f, 0.0f};
+};
+
 void VnDefPvsVolumeNode::CellsChanged()
 {
-    m_PackedFrom = PackedFrom();
-    std::vector<uint32_t>().swap(m_Packed);
-    m_uiPackedWords = 0;
-    m_uiLookupAt = 0;
+    m_pPacked.reset();
+    m_Kept = KeptAnswer();
 }
 
-inline uint32_t* VnDefPvsVolumeNode::Pack(const VnResPvsVolume* pCells)
+void VnDefPvsVolumeNode::SetBounds(const VnAabb& box)
 {
-    const PackedFrom& rFrom = m_PackedFrom;
-    if (rFrom.bMade && rFrom.pCells == pCells && rFrom.pCellData == pCells->m_Cells.data() &&
-        rFrom.uiCellCount == pCells->m_Cells.size() && rFrom.pLookup == pCells->m_CellLookup.data() &&
-        rFrom.uiLookupCount == pCells->m_CellLookup.size() && rFrom.uiSetWords == m_VisibleSections.m_uiWordCount &&
-        rFrom.uiOutWords == m_VisibleSections.m_auiWords.size())
-        return m_Packed.data();
-    return Repack(pCells);
+    m_Bounds = box;
+    CellsChanged();
 }
 
-uint32_t* VnDefPvsVolumeNode::Repack(const VnResPvsVolume* pCells)
+void VnDefPvsVolumeNode::SetCellSize(float fX, float fY, float fZ)
 {
-    PackedFrom from;
-    from.pCells = pCells;
-    from.pCellData = pCells->m_Cells.data();
-    from.pLookup = pCells->m_CellLookup.data();
-    from.uiCellCount = pCells->m_Cells.size();
-    from.uiLookupCount = pCells->m_CellLookup.size();
-    from.uiSetWords = m_VisibleSections.m_uiWordCount;
-    from.uiOutWords = static_cast<uint32_t>(m_VisibleSections.m_auiWords.size());
-    from.bMade = true;
+    m_afCellSize[0] = fX;
+    m_afCellSize[1] = fY;
+    m_afCellSize[2] = fZ;
+    CellsChanged();
+}
+
+VnDefPvsVolumeNode::Packed& VnDefPvsVolumeNode::Pack(const VnResPvsVolume* pCells)
+{
+    const uint32_t uiSetWords = m_VisibleSections.m_uiWordCount;
+    const uint32_t uiOutWords = static_cast<uint32_t>(m_VisibleSections.m_auiWords.size());
+    const uint64_t uiNow = VnPvsEdits::Current();
+    if (Packed* pPacked = m_pPacked.get(); pPacked && pPacked->pCells == pCells && pPacked->uiSetWords == uiSetWords &&
+                                           pPacked->uiOutWords == uiOutWords) {
+        if (pPacked->uiCheckedAt == uiNow) return *pPacked;
+        if (pPacked->uiCellsEdition == pCells->m_Cells.GetEdition() &&
+            pPacked->uiLookupEdition == pCells->m_CellLookup.GetEdition()) {
+            pPacked->uiCheckedAt = uiNow;
+            return *pPacked;
+        }
+    }
+    auto packed = std::make_unique<Packed>();
+    packed->uiCheckedAt = uiNow;
+    packed->fNx = CountX(m_Bounds, m_afCellSize);
+    packed->fNz = CountZ(m_Bounds, m_afCellSize);
+    packed->pCells = pCells;
+    packed->uiCellsEdition = pCells->m_Cells.GetEdition();
+    packed->uiLookupEdition = pCells->m_CellLookup.GetEdition();
+    packed->uiSetWords = uiSetWords;
+    packed->uiOutWords = uiOutWords;
     // Each set cut to the words the query writes from it; words a set lacks are clear.
-    const uint32_t uiWords = std::min(from.uiSetWords, from.uiOutWords);
-    const size_t uiFaceWords = from.uiCellCount * CellStride(uiWords);
-    std::vector<uint32_t> packed(uiFaceWords + (from.uiLookupCount + 1) / 2, 0u);
+    const uint32_t uiWords = std::min(uiSetWords, uiOutWords);
+    const size_t uiCellCount = pCells->m_Cells.size();
+    const size_t uiLookupCount = pCells->m_CellLookup.size();
+    const size_t uiFaceWords = uiCellCount * CellStride(uiWords);
+    std::vector<uint32_t>& rWords = packed->words;
+    rWords.assign(uiFaceWords + (uiLookupCount + 1) / 2, 0u);
     size_t uiAt = 0;
     for (const VnPvsCell& rCell : pCells->m_Cells) {
-        packed[uiAt] = kNoFacing;
+        rWords[uiAt] = kNoFacing;
         uiAt += 1 + uiWords;
         for (const VnPvsBitSet& rFace : rCell.m_aFaces) {
             const size_t uiHas = std::min<size_t>(rFace.m_uiWordCount, rFace.m_auiWords.size());
             const uint32_t* puiIn = rFace.m_auiWords.data();
-            for (size_t w = 0; w < uiWords && w < uiHas; ++w) packed[uiAt + w] = puiIn[w];
+            for (size_t w = 0; w < uiWords && w < uiHas; ++w) rWords[uiAt + w] = puiIn[w];
             uiAt += uiWords;
         }
     }
     // Entries naming no cell or a cell that is not there (a damaged table) name none.
-    for (size_t i = 0; i < from.uiLookupCount; ++i) {
+    for (size_t i = 0; i < uiLookupCount; ++i) {
         const int16_t iCell = pCells->m_CellLookup[i];
         const uint32_t uiCell =
-            (iCell < 0 || static_cast<size_t>(iCell) >= from.uiCellCount) ? 0xFFFFu : static_cast<uint32_t>(iCell);
-        packed[uiFaceWords + i / 2] |= uiCell << (16 * (i & 1));
+            (iCell < 0 || static_cast<size_t>(iCell) >= uiCellCount) ? 0xFFFFu : static_cast<uint32_t>(iCell);
+        rWords[uiFaceWords + i / 2] |= uiCell << (16 * (i & 1));
     }
-    m_Packed = std::move(packed);
-    m_PackedFrom = from;
-    m_uiPackedWords = uiWords;
-    m_uiLookupAt = uiFaceWords;
-    return m_Packed.data();
+    packed->uiWords = uiWords;
+    packed->uiLookupAt = uiFaceWords;
+    packed->uiLookupCount = uiLookupCount;
+    m_pPacked = std::move(packed);
+    return *m_pPacked;
 }
 
 int VnDefPvsVolumeNode::SetFaces(const VnVector4& vEye, uint32_t uiFacing)
 {
+    const int iKept = AnswerKept(vEye, uiFacing);
+    return iKept >= 0 ? iKept : AnswerAnew(vEye, uiFacing);
+}
+
+int VnDefPvsVolumeNode::AnswerAnew(const VnVector4& vEye, uint32_t uiFacing)
+{
+    KeptAnswer kept;
+    kept.uiEdits = VnPvsEdits::Current();
+    kept.uiFacing = uiFacing;
+    kept.uiSetWords = m_VisibleSections.m_uiWordCount;
+    kept.uiOutWords = static_cast<uint32_t>(m_VisibleSections.m_auiWords.size());
+    bool bKeep = true;
     // The camera's cell in the packed copy, when it is in one.
     uint32_t* puiCell = nullptr;
-    if (!(GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE) && InsideStrict(m_Bounds, vEye)) {
-        const VnResPvsVolume* pCells = (m_pCells && m_pCells == GetResource()) ? m_pCells : nullptr;
-        if (pCells) {
-            uint32_t* puiPacked = Pack(pCells);
-            const uint32_t uiIndex = CellIndexIn(m_Bounds, m_afCellSize, vEye);
-            if (uiIndex < m_PackedFrom.uiLookupCount) {
-                const uint32_t uiCell = (puiPacked[m_uiLookupAt + uiIndex / 2] >> (16 * (uiIndex & 1))) & 0xFFFFu;
-                if (uiCell != 0xFFFFu) puiCell = puiPacked + size_t{uiCell} * CellStride(m_uiPackedWords);
-            }
+    uint32_t uiWords = 0;
+    if (GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE) {
+        bKeep = false; // still loading: its cell data may change under it
+    } else if (!m_pCells) {
+        SpanAll(kept.afLo, kept.afHi);
+    } else if (!InsideStrict(m_Bounds, vEye)) {
+        bKeep = SpanOutside(m_Bounds, vEye, kept.afLo, kept.afHi);
+    } else {
+        Packed& rPacked = Pack(m_pCells);
+        // The same cell (or the same empty grid place) for every eye whose
+        // steps along the three axes are the eye's.
+        float afStep[3];
+        for (int k = 0; k < 3; ++k) {
+            const float fAt = vEye.v[k];
+            if (!(rPacked.afStepLo[k] <= fAt && fAt <= rPacked.afStepHi[k]))
+                rPacked.afStep[k] = SpanStep(fAt, m_Bounds.m_vMin2.v[k], m_Bounds.m_vMax2.v[k], m_afCellSize[k],
+                                             rPacked.afStepLo[k], rPacked.afStepHi[k]);
+            afStep[k] = rPacked.afStep[k];
+            kept.afLo[k] = rPacked.afStepLo[k];
+            kept.afHi[k] = rPacked.afStepHi[k];
         }
+        const uint32_t uiIndex = IndexOfSteps(afStep[0], afStep[1], afStep[2], rPacked.fNx, rPacked.fNz);
+        if (uiIndex < rPacked.uiLookupCount) {
+            uint32_t* puiPacked = m_pPacked->words.data();
+            const uint32_t uiCell = (puiPacked[rPacked.uiLookupAt + uiIndex / 2] >> (16 * (uiIndex & 1))) & 0xFFFFu;
+            if (uiCell != 0xFFFFu) puiCell = puiPacked + size_t{uiCell} * CellStride(rPacked.uiWords);
+        }
+        uiWords = rPacked.uiWords;
     }
     uint32_t* puiOut = m_VisibleSections.m_auiWords.data();
-    const size_t uiOut = m_VisibleSections.m_auiWords.size();
-    size_t w = 0;
+    const uint32_t uiOut = kept.uiOutWords;
+    uint32_t w = 0;
     if (puiCell) {
         // The cell keeps its sets ORed for the last faces asked (the faces
         // change only when the view turns past an axis).
-        const uint32_t uiWords = m_uiPackedWords;
         uint32_t* puiJoined = puiCell + 1;
         if (puiCell[0] != uiFacing) {
             const uint32_t* puiFaces = puiJoined + uiWords;
@@ -341,12 +515,18 @@ int VnDefPvsVolumeNode::SetFaces(const VnVector4& vEye, uint32_t uiFacing)
             }
             puiCell[0] = uiFacing;
         }
-        // Each word is written once, not cleared and then read back: a word
-        // just cleared by a block fill does not forward to the read that follows.
         for (; w < uiWords; ++w) puiOut[w] = puiJoined[w];
+        kept.puiWords = puiJoined;
+        kept.iInCell = 1;
     }
     for (; w < uiOut; ++w) puiOut[w] = 0;
-    return puiCell ? 1 : 0;
+    if (uiOut <= VnPvsWords::INLINE_WORDS) {
+        // The place past the set's count is cleared as the kept answer's copy clears it.
+        for (w = 0; w < uiOut; ++w) kept.auiWords[w] = puiOut[w];
+        std::memcpy(puiOut, kept.auiWords, sizeof(kept.auiWords));
+    }
+    m_Kept = bKeep ? kept : KeptAnswer();
+    return kept.iInCell;
 }
 
 int VnDefPvsVolumeNode::QueryCameraCell(const VnSgCameraNode* pCamera, VnAabb& box, int32_t& iCell, uint32_t& uiVisible)
@@ -388,10 +568,8 @@ int VnDefPvsVolumeHeader::CreateDefNode()
     if (!m_name.IsEmpty()) volume->SetName(m_name.GetCStr());
     if (!m_tag.IsEmpty()) volume->SetTag(m_tag.GetCStr());
     AttachNode(volume);
-    volume->m_Bounds = m_Bounds;
-    volume->m_afCellSize[0] = m_vCellSize.x;
-    volume->m_afCellSize[1] = m_vCellSize.y;
-    volume->m_afCellSize[2] = m_vCellSize.z;
+    volume->SetBounds(m_Bounds);
+    volume->SetCellSize(m_vCellSize.x, m_vCellSize.y, m_vCellSize.z);
     if (VnPVSManager* pManager = VnPVSManager::GetInstance()) {
         pManager->AddDefNodeLast(volume);
         pManager->AddVolume(volume);
@@ -466,11 +644,30 @@ bool VnPVSManager::IsPvsDebugRender() { return (GetBaseFlags() & VN_BF_ACTIVE_DE
 
 uint32_t VnPVSManager::TestVolumes(VnNodeBase* const* ppVolumes, uint32_t uiCount, const VnNodeBase* pCamera)
 {
-    // The kind is looked up again when another node (or another kind at the same place) asks.
-    const VnTypeRecord* pRecord = pCamera ? pCamera->GetTypeRecord() : nullptr;
-    if (pCamera != m_pLastCamera || pRecord != m_pLastCameraRecord) {
+    // One volume whose kept answer holds, asked by the last camera with the
+    // same view (most entities, most frames): answered before any other work.
+    if (uiCount == 1 && pCamera && pCamera == m_pLastCamera && &typeid(*pCamera) == m_pLastCameraClass &&
+        m_pLastCameraNode && m_bFacingKnown && HasBaseFlags(VN_BF_ENABLED)) {
+        const VnVector4& vView = m_pLastCameraNode->GetFrustum().m_aPlanes[kViewPlane];
+        VnNodeBase* pNode = ppVolumes[0];
+        if (std::memcmp(&vView, &m_vFacingView, sizeof(VnVector4)) == 0 && pNode &&
+            &typeid(*pNode) == &typeid(VnDefPvsVolumeNode)) {
+            const int iInCell = static_cast<VnDefPvsVolumeNode*>(pNode)->AnswerKept(
+                m_pLastCameraNode->GetWorldMatrix(CameraBuffer()).vTran, m_uiFacing);
+            if (iInCell >= 0) return static_cast<uint32_t>(iInCell);
+        }
+    }
+    return TestEachVolume(ppVolumes, uiCount, pCamera);
+}
+
+uint32_t VnPVSManager::TestEachVolume(VnNodeBase* const* ppVolumes, uint32_t uiCount, const VnNodeBase* pCamera)
+{
+    // The cast is made again when another node, or a node of another class at
+    // the same place, asks (the cast depends on nothing else).
+    const std::type_info* pClass = pCamera ? &typeid(*pCamera) : nullptr;
+    if (pCamera != m_pLastCamera || pClass != m_pLastCameraClass) {
         m_pLastCamera = pCamera;
-        m_pLastCameraRecord = pRecord;
+        m_pLastCameraClass = pClass;
         m_pLastCameraNode = dynamic_cast<const VnSgCameraNode*>(pCamera);
     }
     const VnSgCameraNode* pCam = m_pLastCameraNode;
@@ -492,7 +689,9 @@ uint32_t VnPVSManager::TestVolumes(VnNodeBase* const* ppVolumes, uint32_t uiCoun
             pVolume->m_VisibleSections.Clear();
             continue;
         }
-        if (pVolume->SetFaces(vEye, uiFacing)) uiInCell = 1;
+        int iInCell = pVolume->AnswerKept(vEye, uiFacing);
+        if (iInCell < 0) iInCell = pVolume->AnswerAnew(vEye, uiFacing);
+        if (iInCell) uiInCell = 1;
     }
     return uiInCell;
 }
@@ -509,13 +708,29 @@ bool VnPVSManager::IsSectionVisible(VnNodeBase* const* ppVolumes, uint32_t uiCou
     return false;
 }
 
+namespace
+{
+const uint32_t* VisibleWords(VnDefPvsVolumeNode* pVolume, uint32_t& uiWords)
+{
+    uiWords = pVolume ? pVolume->m_VisibleSections.m_uiWordCount : 0;
+    return pVolume ? pVolume->m_VisibleSections.m_auiWords.data() : nullptr;
+}
+
+// Apart, so that the usual answer saves no registers.
+[[gnu::noinline]] const uint32_t* OtherVolumeWords(VnNodeBase* pNode, uint32_t& uiWords)
+{
+    return VisibleWords(AsOtherVolume(pNode), uiWords);
+}
+} // namespace
+
 const uint32_t* VnPVSManager::GetVisibleSectionWords(VnNodeBase* const* ppVolumes, uint32_t uiCount, uint32_t& uiWords)
 {
     uiWords = 0;
-    VnDefPvsVolumeNode* pVolume = uiCount == 1 ? AsVolume(ppVolumes[0]) : nullptr;
-    if (!pVolume) return nullptr;
-    uiWords = pVolume->m_VisibleSections.m_uiWordCount;
-    return pVolume->m_VisibleSections.m_auiWords.data();
+    if (uiCount != 1) return nullptr;
+    VnNodeBase* pNode = ppVolumes[0];
+    if (pNode && &typeid(*pNode) == &typeid(VnDefPvsVolumeNode))
+        return VisibleWords(static_cast<VnDefPvsVolumeNode*>(pNode), uiWords);
+    return OtherVolumeWords(pNode, uiWords);
 }
 
 uint32_t VnPVSManager::FindCameraCells(VnNodeBase* const* ppVolumes, uint32_t uiCount, const VnNodeBase* pCamera,

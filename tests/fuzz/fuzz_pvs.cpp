@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         VnTNodeRef<VnResPvsVolume> cells(new VnResPvsVolume());
         if (pfnCells(cells.Get(), image)) {
             VnTNodeRef<VnDefPvsVolumeNode> volume(new VnDefPvsVolumeNode());
-            volume->m_Bounds.Set(VnVector4(0, 0, 0, 0), VnVector4(8, 4, 8, 0));
+            volume->SetBounds(VnAabb().Set(VnVector4(0, 0, 0, 0), VnVector4(8, 4, 8, 0)));
             volume->SetResource(cells.Get());
             const uint32_t uiWords = cells->m_Cells.empty() ? 0 : cells->m_Cells[0].m_aFaces[0].m_uiWordCount;
             volume->m_VisibleSections.Resize(uiWords * 32);

@@ -804,8 +804,12 @@ void VnResNavMesh::BuildPathPoints(VnNavPath& out, const std::vector<int32_t>& c
 {
     const size_t n = cells.size();
     if (n == 0 || !m_pCells) return;
-    for (int32_t iCell : cells)
+    for (int32_t iCell : cells) {
         if (!ValidCell(iCell)) return;
+        // The search reads its own copy of the cells: these have mostly left the cache.
+        __builtin_prefetch(&m_pCells[iCell]);
+        __builtin_prefetch(&GetTriangle(static_cast<uint32_t>(iCell)));
+    }
     out.points.clear();
     out.points.reserve(n + 1);
     if (n == 1) {
@@ -818,9 +822,15 @@ void VnResNavMesh::BuildPathPoints(VnNavPath& out, const std::vector<int32_t>& c
     int64_t pending = -1;
     out.points.push_back(P);
     const bool bStraighten = (uiFlags & VN_NAV_PATH_STRAIGHTEN) != 0;
-    std::vector<EdgeTerms> heldEdges;
-    std::vector<uint8_t> heldFirstEdge;
+    // Kept between calls, as the search's state is (paths are built on one thread).
+    static std::vector<EdgeTerms> heldEdges;
+    static std::vector<uint8_t> heldFirstEdge;
+    heldEdges.clear();
+    heldFirstEdge.clear();
     for (size_t j = 1; j < n; ++j) {
+        if (j + 2 < n)
+            for (uint32_t v : GetTriangle(static_cast<uint32_t>(cells[j + 2])).vertices)
+                __builtin_prefetch(&GetVertex(v));
         const VnNavCell& cell = m_pCells[cells[j]];
         const VnVector4 C = cell.centroid;
         if (bStraighten && pending != -1) {

@@ -359,9 +359,12 @@ bool VnGpuGLDevice::SetUp(std::string& rsError)
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &iMaxTexture);
     m_uiMaxTexture = std::min<uint32_t>(static_cast<uint32_t>(iMaxTexture), 8192);
 
-    // Direct3D's clip space: y grows towards row 0 of the target, depth 0..1.
-    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-    glFrontFace(GL_CW);
+    // Direct3D's depth 0..1. Clip y keeps GL's origin: the position fix-up turns it
+    // over so that the top row is row 0, which leaves GL's fill rule on the same
+    // edges as the original's top-left rule (an upper-left clip origin would not).
+    // Turned over, clockwise on screen is counter-clockwise to GL.
+    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    glFrontFace(GL_CCW);
     glCreateFramebuffers(1, &m_uiDrawFbo);
     glCreateFramebuffers(1, &m_uiReadFbo);
     glCreateFramebuffers(1, &m_uiBlitFbo);
@@ -1391,9 +1394,11 @@ void VnGpuGLDevice::ApplyProgramValues(Program& rProgram, uint32_t uiStale)
     // Per-program values: the half-pixel fix-up of this target and the alpha test.
     if ((uiStale & kStaleFixup) && rProgram.m_iPositionFixup >= 0 && m_pRenderTarget) {
         // The original rasteriser samples pixel n at n where GL samples at n + 0.5:
-        // geometry moves half a pixel right and down (clip y grows upwards).
-        float afFix[4] = {1.0f, 1.0f, 1.0f / static_cast<float>(m_Viewport.m_uiWidth),
-                          -1.0f / static_cast<float>(m_Viewport.m_uiHeight)};
+        // geometry moves half a pixel right and down. Clip y is turned over first
+        // (top row at GL's row 0), so down is +y: a full-target quad then keeps
+        // its top row, whose centres lie on its edge.
+        float afFix[4] = {1.0f, -1.0f, 1.0f / static_cast<float>(m_Viewport.m_uiWidth),
+                          1.0f / static_cast<float>(m_Viewport.m_uiHeight)};
         if (std::memcmp(afFix, rProgram.m_afFixup, sizeof afFix)) {
             glProgramUniform4fv(rProgram.m_uiName, rProgram.m_iPositionFixup, 1, afFix);
             std::memcpy(rProgram.m_afFixup, afFix, sizeof afFix);

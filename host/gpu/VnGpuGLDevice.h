@@ -1,9 +1,9 @@
 // The device on OpenGL 4.5 core. Direct3D's conventions are absorbed here:
-// targets and textures keep the top row first in memory and the clip space is
-// turned upper-left with depth 0..1 (glClipControl), so a target's row 0 is
-// its top as the renderer expects; the vertex program's position fix-up adds
-// the half-pixel offset of Direct3D 9's rasteriser; 32-bit colours are B, G,
-// R, A in memory (GL_BGRA); clockwise triangles are front faces.
+// targets and textures keep the top row first in memory; the vertex program's
+// position fix-up turns clip y over, so a target's row 0 is its top as the
+// renderer expects, and adds the half-pixel offset of Direct3D 9's rasteriser;
+// depth runs 0..1 (glClipControl); 32-bit colours are B, G, R, A in memory
+// (GL_BGRA); clockwise triangles on screen are front faces.
 #pragma once
 
 #include <map>

@@ -294,6 +294,73 @@ TEST_F(GLDeviceTest, HalfPixelCentresFollowTheOriginalRasteriser)
                                     "................\n");
 }
 
+// Shapes with edges on whole pixel coordinates, as the full-screen passes (clip
+// corners) and the 2D layer (pixels through its viewport matrix) draw them, follow
+// the original rasteriser's top-left rule: the top row and left column are in,
+// the bottom and right edges out. Both the back buffer and a render texture.
+TEST_F(GLDeviceTest, WholePixelEdgesFollowTheTopLeftRuleOnEveryTarget)
+{
+    UseShaders();
+    VnGpuTexture* pTexture = nullptr;
+    ASSERT_EQ(m_pDevice->CreateTexture(kDeviceW, kDeviceH, 1, VnGpuUsage_RenderTarget, VnGpuFmt_A8R8G8B8,
+                                       VnGpuPool_Default, &pTexture),
+              VnGpu_OK);
+    Own(pTexture);
+    VnGpuSurface* pTextureTarget = nullptr;
+    ASSERT_EQ(pTexture->GetSurfaceLevel(0, &pTextureTarget), VnGpu_OK);
+    pTextureTarget->Release(); // the texture keeps it
+    // Pixels to clip space as the 2D layer's matrix does on a 16 x 8 target.
+    const float afPixelsToClip[16] = {2.0f / 16, 0, 0, 0, 0, -2.0f / 8, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+    auto PixelsQuad = [](float x0, float y0, float x1, float y1) {
+        return std::vector<Vertex>{{x0, y0, 0.5f, 1, 0xFFFFFFFFu, 0, 0}, {x1, y0, 0.5f, 1, 0xFFFFFFFFu, 1, 0},
+                                   {x1, y1, 0.5f, 1, 0xFFFFFFFFu, 1, 1}, {x0, y0, 0.5f, 1, 0xFFFFFFFFu, 0, 0},
+                                   {x1, y1, 0.5f, 1, 0xFFFFFFFFu, 1, 1}, {x0, y1, 0.5f, 1, 0xFFFFFFFFu, 0, 1}};
+    };
+    const std::string sWhole = "################\n"
+                               "################\n"
+                               "################\n"
+                               "################\n"
+                               "################\n"
+                               "################\n"
+                               "################\n"
+                               "################\n";
+    const std::string sInner = "................\n"
+                               "..###...........\n"
+                               "..###...........\n"
+                               "................\n"
+                               "................\n"
+                               "................\n"
+                               "................\n"
+                               "................\n";
+    struct Case
+    {
+        const char* m_pcName;
+        bool m_bPixels; // through the 2D matrix, else clip corners
+        float m_af[4];  // x0, y0, x1, y1
+        const std::string* m_psPicture;
+    };
+    const Case aCases[] = {
+        {"clip corners", false, {-1.0f, 1.0f, 1.0f, -1.0f}, &sWhole},
+        {"whole target in pixels", true, {0.0f, 0.0f, 16.0f, 8.0f}, &sWhole},
+        {"pixels (2, 1) to (5, 3)", true, {2.0f, 1.0f, 5.0f, 3.0f}, &sInner},
+    };
+    for (VnGpuSurface* pTarget : {m_pBack, pTextureTarget}) {
+        ASSERT_EQ(m_pDevice->SetRenderTarget(0, pTarget), VnGpu_OK);
+        for (const Case& c : aCases) {
+            m_pDevice->Clear(0, nullptr, VnGpuClear_Target | VnGpuClear_ZBuffer, 0xFF000000u, 1.0f, 0);
+            if (c.m_bPixels) {
+                ASSERT_EQ(m_pDevice->SetVertexShaderConstantF(0, afPixelsToClip, 4), VnGpu_OK);
+            } else {
+                SetTransform(1, 0, 0, 0);
+            }
+            ASSERT_EQ(DrawQuad(PixelsQuad(c.m_af[0], c.m_af[1], c.m_af[2], c.m_af[3])), VnGpu_OK);
+            EXPECT_EQ(Picture(0xFFFFFFFFu, pTarget), *c.m_psPicture)
+                << c.m_pcName << (pTarget == m_pBack ? " on the back buffer" : " on a render texture");
+        }
+    }
+    m_pDevice->SetRenderTarget(0, m_pBack);
+}
+
 TEST_F(GLDeviceTest, VertexColoursAndTexturesKeepBgraByteOrder)
 {
     UseShaders();
@@ -618,8 +685,10 @@ TEST_F(GLDeviceTest, MultiStreamIndexedDrawsOfEveryPrimitiveKind)
     ASSERT_EQ(m_pDevice->CreateIndexBuffer(32, VnGpuUsage_WriteOnly, VnGpuFmt_Index16, VnGpuPool_Managed, &pIndices),
               VnGpu_OK);
     Own(pIndices);
-    // 0-2: clockwise list triangle pair as a strip 0,1,2,3; lines 0-1 and 1-3.
-    const uint16_t auiIndices[16] = {0, 1, 3, 0, 3, 2, 0, 1, 2, 3, 0, 1, 1, 3, 0, 0};
+    // 0-2: clockwise list triangle pair as a strip 0,1,2,3; line strip 1-1-3; the
+    // list's line 0-3 runs through pixel centres (a line along a pixel border, such
+    // as 0-1, lands on whichever row the rule gives a border).
+    const uint16_t auiIndices[16] = {0, 1, 3, 0, 3, 2, 0, 1, 2, 3, 0, 1, 1, 3, 0, 3};
     ASSERT_EQ(pIndices->Lock(0, 0, &pData, 0), VnGpu_OK);
     std::memcpy(pData, auiIndices, sizeof auiIndices);
     pIndices->Unlock();
@@ -636,7 +705,7 @@ TEST_F(GLDeviceTest, MultiStreamIndexedDrawsOfEveryPrimitiveKind)
     };
     const Case aCases[] = {{VnGpuPrim_TriangleList, 0, 2, 1, 1},
                            {VnGpuPrim_TriangleStrip, 6, 2, 2, 2},
-                           {VnGpuPrim_LineList, 10, 2, 2, 0},
+                           {VnGpuPrim_LineList, 14, 1, 2, 2},
                            {VnGpuPrim_LineStrip, 11, 2, 3, 2}};
     uint32_t uiColour = 0xFF0000FFu;
     for (const Case& c : aCases) {

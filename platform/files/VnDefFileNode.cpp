@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <typeinfo>
 
@@ -12,6 +13,7 @@
 #include "core/object/VnAttributeTrack.h"
 #include "core/object/VnChunkHeaderBase.h"
 #include "core/object/VnManagerBase.h"
+#include "core/object/VnNameArena.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/seams/VnSeams.h"
@@ -182,13 +184,24 @@ bool VnDefFileNode::LinkChunk(VnBinaryNodeChunk& chunk, VnChunkHeaderBase* pHead
     }
 
     // The header hands its tracks to the definition it creates; tracks no
-    // definition took go with the chunk.
-    VnAttributeTrack* pTracks = chunk.m_pTrackList.release();
+    // definition took stay with the chunk, also when the creation runs out of
+    // memory (the header's count keeps its definition to be asked).
+    VnAttributeTrack* pTracks = chunk.m_pTrackList.get();
+    const auto TracksTaken = [pHeader, pTracks] {
+        VnDefNode* pMade = pHeader->GetDefinition();
+        return pTracks && pMade && pMade->GetAttributeTracks() == pTracks;
+    };
     pHeader->m_pTracks = pTracks;
-    pHeader->CreateDefNode();
+    try {
+        pHeader->CreateDefNode();
+    } catch (...) {
+        pHeader->m_pTracks = nullptr;
+        if (TracksTaken()) (void)chunk.m_pTrackList.release();
+        throw;
+    }
     pHeader->m_pTracks = nullptr;
+    if (TracksTaken()) (void)chunk.m_pTrackList.release();
     VnDefNode* pDefinition = pHeader->GetDefinition();
-    if (pTracks && (!pDefinition || pDefinition->GetAttributeTracks() != pTracks)) VnAttributeTrack::FreeList(pTracks);
     if (!pDefinition) return false;
     pDefinition->SetExtFlagBits(kLoadingMark);
     pDefinition->SetDataVersion(m_uiFormatVersion);
@@ -251,6 +264,12 @@ int VnDefFileNode::OnLoaded()
     };
     for (size_t j = 0; j < kReadAhead; ++j) ReadAhead(j);
 
+    // A large file's definitions share blocks for their names (a block of
+    // its own for each was a tenth of a folder's memory); a small file's
+    // would leave most of a shared block empty.
+    constexpr size_t kSharedNamesFrom = 1024;
+    std::optional<VnNameArena::Scope> names;
+    if (chunks.size() >= kSharedNamesFrom) names.emplace();
     for (size_t i = 0; i < chunks.size(); ++i) {
         ReadAhead(i + kReadAhead);
         VnBinaryNodeChunk& chunk = chunks[i];
@@ -260,6 +279,7 @@ int VnDefFileNode::OnLoaded()
         aMade[i] = LinkChunk(chunk, pHeader, i, aParents[i]);
         chunk.m_pHeader.reset(); // a plain header; each makes its definition forget it
     }
+    names.reset();
 
     if (VnManagerBase* pManager = GetManager()) pManager->AddDefNode(this);
 

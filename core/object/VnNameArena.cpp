@@ -28,7 +28,7 @@ void Drop(uint8_t* pBlock)
 {
     if (reinterpret_cast<BlockHead*>(pBlock)->m_uiNames.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         reinterpret_cast<BlockHead*>(pBlock)->~BlockHead();
-        ::operator delete(pBlock, std::align_val_t{VnNameArena::BLOCK_SIZE});
+        ::operator delete (pBlock, std::align_val_t{VnNameArena::BLOCK_SIZE});
     }
 }
 } // namespace
@@ -51,7 +51,7 @@ char* VnNameArena::Take(size_t uiBytes)
     if (arena.m_iDepth <= 0 || uiBytes == 0 || uiBytes > MAX_SHARED_BYTES) return nullptr;
     if (!arena.m_pBlock || arena.m_uiUsed + uiBytes > BLOCK_SIZE) {
         // The new block first: when it cannot be had, the old one stays open.
-        auto* pBlock = static_cast<uint8_t*>(::operator new(BLOCK_SIZE, std::align_val_t{BLOCK_SIZE}));
+        auto* pBlock = static_cast<uint8_t*>(::operator new (BLOCK_SIZE, std::align_val_t{BLOCK_SIZE}));
         new (pBlock) BlockHead{1};
         if (arena.m_pBlock) Drop(arena.m_pBlock);
         arena.m_pBlock = pBlock;

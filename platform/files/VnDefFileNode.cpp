@@ -232,7 +232,10 @@ int VnDefFileNode::OnLoaded()
     std::unique_ptr<VnBinaryNodeFile> decoded = std::move(m_pDecoded);
     std::vector<VnBinaryNodeChunk>& chunks = decoded->GetChunks();
     m_aChunkDefinitions.assign(chunks.size(), VnNodeRef());
-    std::vector<bool> aMade(chunks.size(), false); // definitions this load created (not shared)
+    // Definitions this load created (not shared) that carry tracks, noted while each is at hand: the
+    // node references among the tracks are resolved once all are linked, and a pass that read every
+    // definition again to find the few with tracks cost a large file a cache miss per definition.
+    std::vector<bool> aMade(chunks.size(), false);
     // Headers of the base class alone hold nothing their definitions did not
     // copy: each goes as soon as its chunk is linked (its parent chunk noted
     // first), so that a large file does not hold all its headers beside all
@@ -276,7 +279,7 @@ int VnDefFileNode::OnLoaded()
         VnChunkHeaderBase* pHeader = chunk.m_pHeader.get();
         if (!pHeader) continue;
         if (typeid(*pHeader) != typeid(VnChunkHeaderBase)) m_aHeaders.push_back(std::move(chunk.m_pHeader));
-        aMade[i] = LinkChunk(chunk, pHeader, i, aParents[i]);
+        aMade[i] = LinkChunk(chunk, pHeader, i, aParents[i]) && m_aChunkDefinitions[i]->GetAttributeTracks();
         chunk.m_pHeader.reset(); // a plain header; each makes its definition forget it
     }
     names.reset();
@@ -300,8 +303,9 @@ int VnDefFileNode::OnLoaded()
 void VnDefFileNode::ResolveNodeReferences(const std::vector<bool>& aMade)
 {
     for (size_t i = 0; i < m_aChunkDefinitions.size(); ++i) {
+        if (!aMade[i]) continue;
         VnNodeBase* pDefinition = m_aChunkDefinitions[i].Get();
-        if (!pDefinition || !aMade[i]) continue;
+        if (!pDefinition) continue;
         for (VnAttributeTrack* pTrack = pDefinition->GetAttributeTracks(); pTrack; pTrack = pTrack->GetNext()) {
             if (!VnAttributeTrack::IsNodeRefKind(pTrack->GetKind())) continue;
             const VnAttribute* pAttribute =

@@ -76,9 +76,10 @@ public:
                                           VnNodeBase* pNotify, VnNodeBase* pOwner, void* pUserWord);
 
 private:
-    // Points the node-reference tracks of the definitions this load made at
-    // the nodes they name (the file's own definitions first), with a message
-    // for a name not loaded or a node of another type.
+    // Points the node-reference tracks of the definitions this load made
+    // (aMade: by chunk, made here and with tracks) at the nodes they name (the
+    // file's own definitions first), with a message for a name not loaded or a
+    // node of another type.
     void ResolveNodeReferences(const std::vector<bool>& aMade);
     // Makes, or finds to share, the definition of chunk i (OnLoaded); riParent becomes the parent chunk of a
     // definition made here. True when it made the definition (not shared).

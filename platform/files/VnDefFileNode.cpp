@@ -294,9 +294,16 @@ int VnDefFileNode::OnLoaded()
         if (pParent) pParent->AddChild(pChild);
     }
     ResolveNodeReferences(aMade);
-    // Links by chunk index (a mesh's batch materials), once every chunk has its definition.
-    for (const VnNodeRef& ref : m_aChunkDefinitions)
-        if (ref) static_cast<VnDefNode*>(ref.Get())->OnFileLinked(m_aChunkDefinitions, GetNameOrNoName());
+    // Links by chunk index (a mesh's batch materials), once every chunk has its definition. A load
+    // that makes no instances is done with each definition here: its loading mark goes at once, so
+    // that a large file's definitions are not all read once more only for that.
+    const bool bMarksGoNow = !(m_uiLoadFlags & VN_LOAD_INSTANTIATE);
+    for (const VnNodeRef& ref : m_aChunkDefinitions) {
+        if (!ref) continue;
+        static_cast<VnDefNode*>(ref.Get())->OnFileLinked(m_aChunkDefinitions, GetNameOrNoName());
+        if (bMarksGoNow) ref->ClearExtFlagBits(kLoadingMark);
+    }
+    m_bMarksCleared = bMarksGoNow;
     return 1;
 }
 
@@ -377,6 +384,7 @@ void VnDefFileNode::CreateInstances(VnNodeBase* pNotify, VnNodeBase* pOwner, voi
 
 void VnDefFileNode::ClearLoadingMarks()
 {
+    if (m_bMarksCleared) return;
     for (const VnNodeRef& node : m_aDefinitions)
         if (node) node->ClearExtFlagBits(kLoadingMark);
     for (const VnNodeRef& node : m_aFileInstances)

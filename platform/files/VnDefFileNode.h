@@ -89,6 +89,7 @@ private:
 
     uint32_t m_uiFormatVersion = 0;
     uint32_t m_uiLoadFlags = 0;
+    bool m_bMarksCleared = false;                 // the link cleared its definitions' loading marks as it went
     std::unique_ptr<VnBinaryNodeFile> m_pDecoded; // between decoding and OnLoaded
     std::vector<std::unique_ptr<VnChunkHeaderBase>> m_aHeaders;
     std::vector<VnNodeRef> m_aChunkDefinitions; // per chunk while linking: its definition, or null

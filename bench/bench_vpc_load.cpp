@@ -180,6 +180,16 @@ uint64_t HeapInUse()
     return uiBytes;
 }
 
+// Live blocks of the engine heap (a pool's arena is one): each has a 16-byte
+// header beside its bytes that HeapInUse does not count.
+uint64_t HeapBlocksLive()
+{
+    VnMemoryStats stats;
+    VnMemoryManager* pMemory = VnMemoryManager::Get();
+    if (!pMemory || !VnMemoryManager::IsEngineHeapChosen() || !pMemory->GetStats(stats)) return 0;
+    return stats.m_uiLiveAllocations;
+}
+
 void Release(VnNodeRef& node, VnApplication& app)
 {
     if (VnDefFileNode* pFile = dynamic_cast<VnDefFileNode*>(node.Get())) pFile->Cleanup();
@@ -214,13 +224,15 @@ void BM_VpcLoad(benchmark::State& state)
     Fixture& f = Get();
     const int iNodes = static_cast<int>(state.range(0));
     const std::string path = f.NodeFile(iNodes);
-    double fHeapMB = 0;
+    double fHeapMB = 0, fHeaderMB = 0;
     for (auto _ : state) {
         const uint64_t uiBefore = HeapInUse();
+        const uint64_t uiBlocksBefore = HeapBlocksLive();
         VnNodeRef node;
         if (!f.m_pFiles->LoadFile(node, path.c_str(), VN_LOAD_FORCE, nullptr, nullptr, nullptr)) std::abort();
         state.PauseTiming();
         fHeapMB = double(HeapInUse() - uiBefore) / (1024.0 * 1024.0);
+        fHeaderMB = double(int64_t(HeapBlocksLive()) - int64_t(uiBlocksBefore)) * 16.0 / (1024.0 * 1024.0);
         Release(node, f.m_world.App());
         state.ResumeTiming();
     }
@@ -231,6 +243,8 @@ void BM_VpcLoad(benchmark::State& state)
     // smallest first, so each size's mark is its own).
     state.counters["heap_mb"] = fHeapMB;
     state.counters["heap/file"] = fHeapMB * 1024.0 * 1024.0 / double(f.m_fileSizes[iNodes]);
+    // The same with the heap blocks' headers (pool blocks have none).
+    state.counters["heap+hdr/file"] = (fHeapMB + fHeaderMB) * 1024.0 * 1024.0 / double(f.m_fileSizes[iNodes]);
     state.counters["peak_rss_mb"] = PeakResidentMB();
 }
 BENCHMARK(BM_VpcLoad)->Apply(AllSizes)->MinWarmUpTime(kWarmUp)->Unit(benchmark::kMillisecond);
@@ -292,7 +306,7 @@ void BM_VpcDecodeThenLink(benchmark::State& state)
                                     "heap>512/node"};
     for (int i = 0; i < 5; ++i) state.counters[apcBands[i]] = double(heapBlocks.m_auiCount[i]) / iNodes;
 }
-BENCHMARK(BM_VpcDecodeThenLink)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VpcDecodeThenLink)->Arg(10000)->Arg(100000)->Arg(400000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A load and its release together, of a file whose folders share one name
 // and each have a track: finding a node among those of its name, and among

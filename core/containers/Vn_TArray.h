@@ -27,16 +27,15 @@ class Vn_TArray
 
 public:
     explicit Vn_TArray(uint32_t uiStep = 1, uint32_t uiFlags = 0)
-        : m_uiCount(0), m_uiCapacity(0),
-          m_uiStepAndFlags((uiStep & VN_TARRAY_STEP_MASK) | (uiFlags & ~VN_TARRAY_STEP_MASK)), m_uiSpare(0),
-          m_pElements(nullptr)
+        : m_uiCount(0), m_uiCapacity(0), m_pElements(nullptr),
+          m_uiStepAndFlags((uiStep & VN_TARRAY_STEP_MASK) | (uiFlags & ~VN_TARRAY_STEP_MASK))
     {}
     // Copying would share owned elements or foreign storage; arrays are moved instead.
     Vn_TArray(const Vn_TArray&) = delete;
     Vn_TArray& operator=(const Vn_TArray&) = delete;
     Vn_TArray(Vn_TArray&& other) noexcept
-        : m_uiCount(other.m_uiCount), m_uiCapacity(other.m_uiCapacity), m_uiStepAndFlags(other.m_uiStepAndFlags),
-          m_uiSpare(other.m_uiSpare), m_pElements(other.m_pElements)
+        : m_uiCount(other.m_uiCount), m_uiCapacity(other.m_uiCapacity), m_pElements(other.m_pElements),
+          m_uiStepAndFlags(other.m_uiStepAndFlags)
     {
         other.m_uiCount = 0;
         other.m_uiCapacity = 0;
@@ -67,8 +66,6 @@ public:
     uint32_t GetFlags() const { return m_uiStepAndFlags & ~VN_TARRAY_STEP_MASK; }
     void SetFlags(uint32_t uiFlags) { m_uiStepAndFlags |= (uiFlags & ~VN_TARRAY_STEP_MASK); }
     void ClearFlags(uint32_t uiFlags) { m_uiStepAndFlags &= ~(uiFlags & ~VN_TARRAY_STEP_MASK); }
-    uint32_t GetSpare() const { return m_uiSpare; }
-    void SetSpare(uint32_t uiSpare) { m_uiSpare = uiSpare; }
 
     T* GetData() { return m_pElements; }
     const T* GetData() const { return m_pElements; }
@@ -273,9 +270,11 @@ private:
         if (p) ::operator delete[](static_cast<void*>(p));
     }
 
+    // The count first (attributes read it as a word at the array's place);
+    // the step and flags last, so that a member declared after an array
+    // marked [[no_unique_address]] can take the four bytes after them.
     uint32_t m_uiCount;
     uint32_t m_uiCapacity;
-    uint32_t m_uiStepAndFlags; // low 16 bits: grow step; above: VN_TARRAY_* flags
-    uint32_t m_uiSpare;        // not used by the array's own operations
     T* m_pElements;
+    uint32_t m_uiStepAndFlags; // low 16 bits: grow step; above: VN_TARRAY_* flags
 };

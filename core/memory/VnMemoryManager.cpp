@@ -306,6 +306,10 @@ VnAllocator* CreateGlobalHeap()
         void* pRegion = VnHostReserveMemory(VnMemoryManager::MAIN_REGION_SIZE);
         void* pDebug = VnHostReserveMemory(VnMemoryManager::DEBUG_REGION_SIZE);
         if (pRegion) {
+            // Large loads reach all over the heap (nodes, their names, the
+            // managers' name indexes): with small pages nearly every step to a
+            // node of another page missed the address-translation cache.
+            VnHostAdviseLargePages(pRegion, VnMemoryManager::MAIN_REGION_SIZE);
             VnTlsfAllocator* pTlsf = new (g_tlsfStorage) VnTlsfAllocator(HEAP_FLAGS);
             if (pTlsf->Initialise(pRegion, VnMemoryManager::MAIN_REGION_SIZE, pDebug,
                                   pDebug ? VnMemoryManager::DEBUG_REGION_SIZE : 0)) {

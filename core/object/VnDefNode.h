@@ -85,11 +85,12 @@ public:
     void AddChild(VnDefNode* pChild);
 
     // The chunk header that created this definition (plain pointer); stored only when it differs.
+    // Throws std::bad_alloc, with nothing changed, when its room cannot be had; clearing never fails.
     void SetHeader(VnChunkHeaderBase* pHeader)
     {
-        if (pHeader != m_pHeader) m_pHeader = pHeader;
+        if (pHeader != GetCreatorHeader()) SetCreatorHeader(pHeader);
     }
-    VnChunkHeaderBase* GetHeader() const { return m_pHeader; }
+    VnChunkHeaderBase* GetHeader() const { return GetCreatorHeader(); }
 
     // The instances created from this definition (plain pointers; each instance
     // holds a count on its definition and removes itself in its Cleanup).
@@ -107,10 +108,10 @@ public:
     // The binary node loader's format version of a stored image.
     uint32_t GetDataVersion() const { return m_uiDataVersion; }
     void SetDataVersion(uint32_t ui) { m_uiDataVersion = ui; }
-    void* GetPointerSlot() const { return m_pPointerSlot; }
-    void SetPointerSlot(void* p) { m_pPointerSlot = p; }
 
 protected:
+    // First, so that it fills the node base's last word.
+    uint32_t m_uiDataVersion = 0;
     ManagerLink m_managerLink;
     template <class T>
     friend void VnTreeSpliceOut(T& node);
@@ -122,11 +123,7 @@ protected:
     // The last child as AddChild left it (plain: a child leaving the list clears it).
     VnDefNode* m_pLastChildHint = nullptr;
     VnNodeRef m_resource;
-    Vn_TArray<VnSgNode*> m_aInstances{1};
-    uint32_t m_uiReserved172 = 0;
-    VnChunkHeaderBase* m_pHeader = nullptr;
-    void* m_pPointerSlot = nullptr;
+    // The count of instances made so far takes the array's last four bytes.
+    [[no_unique_address]] Vn_TArray<VnSgNode*> m_aInstances{1};
     uint32_t m_uiLastInstanceCount = 0;
-    uint32_t m_uiDataVersion = 0;
-    uint64_t m_uiReserved200 = 0;
 };

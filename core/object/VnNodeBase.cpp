@@ -12,6 +12,7 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnMessageHandlerBase.h"
+#include "core/object/VnNameArena.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 
@@ -28,6 +29,15 @@ void VnObjectBase::DeleteAndClear(VnObjectBase** ppHolder)
 void VnObjectBase::DeclareAttributes(VnAttribute*, VnEditorMenu*) {}
 
 VnTypeRecord* VnObjectBase::GetTypeRecord() const { return GetClassRecord(); }
+
+VnClassSignature VnObjectBase::GetSignature() const
+{
+    const VnTypeRecord* pRecord = GetClassRecord();
+    if (pRecord && pRecord->GetClassId() == m_cClassId) return pRecord->GetSignature();
+    VnClassSignature signature;
+    signature.m_cClassId = m_cClassId;
+    return signature;
+}
 
 VnManagerBase* VnObjectBase::GetManager() const
 {
@@ -72,10 +82,30 @@ VnNodeBase::~VnNodeBase()
     // A node deleted without Destroy still takes its tracks with it.
     FreeAttributeTracks();
     // Our loaders copy every text into the node, so the node always owns its texts.
-    delete[] m_pcName;
+    FreeNameText(m_pcName);
     delete[] m_pcTag;
     m_pcName = nullptr;
     m_pcTag = nullptr;
+    delete m_pCold;
+    m_pCold = nullptr;
+}
+
+void VnNodeBase::DropColdIfClear()
+{
+    if (!m_pCold || !m_pCold->IsClear()) return;
+    delete m_pCold;
+    m_pCold = nullptr;
+}
+
+void VnNodeBase::SetFixupTable(uint32_t uiCount, uint32_t uiOffset)
+{
+    if (!m_pCold) {
+        if (!uiCount && !uiOffset) return;
+        m_pCold = new ColdFields();
+    }
+    m_pCold->m_uiFixupCount = uiCount;
+    m_pCold->m_uiFixupOffset = uiOffset;
+    DropColdIfClear();
 }
 
 void VnNodeBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
@@ -91,9 +121,8 @@ void VnNodeBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     const void* pBase = &m_uiBaseFlags;
     const void* pExt = &m_uiExtFlags;
 
-    pTable->AddChild(VnAttributeDesc("m_cClassId",
-                                     VnAttributeType(VN_ATTR_CLASSID | VN_ATTR_READONLY | VN_ATTR_TRANSIENT),
-                                     &m_Signature.m_cClassId));
+    pTable->AddChild(VnAttributeDesc(
+        "m_cClassId", VnAttributeType(VN_ATTR_CLASSID | VN_ATTR_READONLY | VN_ATTR_TRANSIENT), &m_cClassId));
     pTable->AddChild(VnAttributeDesc("m_uiBaseFlags", VnAttributeType(VN_ATTR_UINT32), pBase));
     pTable->AddChild(VnAttributeDesc("m_uiExtFlags", VnAttributeType(VN_ATTR_UINT32), pExt));
     pTable->AddChild(VnAttributeDesc("m_pcName", VnAttributeType(VN_ATTR_CSTRING | VN_ATTR_TRANSIENT), &m_pcName));
@@ -149,14 +178,56 @@ namespace
 // The stored form of a name or tag: a copy without its leading characters
 // whose signed value is below 33 (blanks, control characters and every byte
 // from 0x80 up); null when nothing is left.
-std::unique_ptr<char[]> TrimmedCopy(const char* pcText)
+const char* TrimmedStart(const char* pcText)
 {
     if (!pcText) return nullptr;
     while (*pcText && static_cast<signed char>(*pcText) < 33) ++pcText;
-    if (!*pcText) return nullptr;
-    return std::unique_ptr<char[]>(VnDuplicateText(pcText));
+    return *pcText ? pcText : nullptr;
+}
+
+std::unique_ptr<char[]> TrimmedCopy(const char* pcText)
+{
+    pcText = TrimmedStart(pcText);
+    return std::unique_ptr<char[]>(pcText ? VnDuplicateText(pcText) : nullptr);
+}
+
+// A node's name is kept one byte into its memory; that byte says where the
+// memory came from: a block of its own, or a block of names shared with the
+// other nodes of a large load (VnNameArena).
+constexpr char kOwnBlock = 0;
+constexpr char kSharedBlock = 1;
+
+struct NameDeleter
+{
+    void operator()(char* pcName) const { VnNodeBase::FreeNameText(pcName); }
+};
+using NameText = std::unique_ptr<char, NameDeleter>;
+
+NameText MakeNameText(const char* pcText)
+{
+    if (!pcText) return nullptr;
+    const size_t uiLength = std::strlen(pcText);
+    char* pcRoom = VnNameArena::Take(uiLength + 2);
+    if (pcRoom) {
+        pcRoom[0] = kSharedBlock;
+    } else {
+        pcRoom = new char[uiLength + 2];
+        pcRoom[0] = kOwnBlock;
+    }
+    std::memcpy(pcRoom + 1, pcText, uiLength + 1);
+    return NameText(pcRoom + 1);
 }
 } // namespace
+
+void VnNodeBase::FreeNameText(char* pcName)
+{
+    if (!pcName) return;
+    if (pcName[-1] == kSharedBlock) {
+        VnNameArena::Release(pcName - 1);
+    } else {
+        delete[](pcName - 1);
+    }
+}
 
 void VnNodeBase::StoreTrimmedText(char*& pcField, const char* pcText)
 {
@@ -166,15 +237,16 @@ void VnNodeBase::StoreTrimmedText(char*& pcField, const char* pcText)
     pcField = copy.release();
 }
 
-void VnNodeBase::ReplaceNameText(std::unique_ptr<char[]> name)
+void VnNodeBase::ReplaceNameText(char* pcNewName)
 {
+    NameText name(pcNewName);
     // The manager's name index follows the node's name. Its room is made
     // before anything changes: a node whose naming runs out of memory keeps
     // its old name, indexed.
     VnManagerBase* pOwner = (GetExtFlags() & VN_EF_IN_MANAGER_LIST) ? GetListOwner() : nullptr;
     if (pOwner) pOwner->IndexMakeRoom(this);
     if (pOwner) pOwner->IndexForgetName(this);
-    delete[] m_pcName;
+    FreeNameText(m_pcName);
     m_pcName = name.release();
     if (pOwner) pOwner->IndexAddName(this);
 }
@@ -182,7 +254,7 @@ void VnNodeBase::ReplaceNameText(std::unique_ptr<char[]> name)
 int VnNodeBase::SetName(const char* pcName)
 {
     if (IsFromFile()) return 0;
-    ReplaceNameText(TrimmedCopy(pcName));
+    ReplaceNameText(MakeNameText(TrimmedStart(pcName)).release());
     return 1;
 }
 
@@ -193,10 +265,7 @@ int VnNodeBase::SetTag(const char* pcTag)
     return 1;
 }
 
-void VnNodeBase::AssignNameText(const char* pcName)
-{
-    ReplaceNameText(std::unique_ptr<char[]>(pcName ? VnDuplicateText(pcName) : nullptr));
-}
+void VnNodeBase::AssignNameText(const char* pcName) { ReplaceNameText(MakeNameText(pcName).release()); }
 
 void VnNodeBase::AssignTagText(const char* pcTag)
 {
@@ -216,14 +285,12 @@ const char* VnNodeBase::GetLeafName() const
 
 void VnNodeBase::Cleanup()
 {
-    if (m_pOwnedA) {
-        VnNodeOwnedObject* p = m_pOwnedA;
-        m_pOwnedA = nullptr;
+    if (VnNodeOwnedObject* p = GetOwnedObjectA()) {
+        SetOwnedObjectA(nullptr);
         p->HandBack();
     }
-    if (m_pOwnedB) {
-        VnNodeOwnedObject* p = m_pOwnedB;
-        m_pOwnedB = nullptr;
+    if (VnNodeOwnedObject* p = GetOwnedObject()) {
+        SetOwnedObjectB(nullptr);
         p->HandBack();
     }
     FreeAttributeTracks();
@@ -237,19 +304,21 @@ int VnNodeBase::BoolQuery17(void*) { return 0; }
 
 int VnNodeBase::FixupPointers(uint8_t* pImage, uint32_t uiImageSize)
 {
-    if (m_uiFixupCount == 0) return 1;
+    const uint32_t uiFixupCount = GetFixupCount();
+    const uint32_t uiFixupOffset = GetFixupOffset();
+    if (uiFixupCount == 0) return 1;
     if (!pImage) return 0;
     const uint64_t uiTableEnd =
-        static_cast<uint64_t>(m_uiFixupOffset) + static_cast<uint64_t>(m_uiFixupCount) * sizeof(VnPointerFixup);
+        static_cast<uint64_t>(uiFixupOffset) + static_cast<uint64_t>(uiFixupCount) * sizeof(VnPointerFixup);
     if (uiTableEnd > uiImageSize) {
         VnLog("Node image \"%s\": fix-up table (%u entries at %u) runs past the image (%u bytes); refused.",
-              GetNameOrNoName(), m_uiFixupCount, m_uiFixupOffset, uiImageSize);
+              GetNameOrNoName(), uiFixupCount, uiFixupOffset, uiImageSize);
         return 0;
     }
     // Check every entry before changing anything, so a bad table leaves the image as it was.
-    for (uint32_t i = 0; i < m_uiFixupCount; ++i) {
+    for (uint32_t i = 0; i < uiFixupCount; ++i) {
         VnPointerFixup fixup;
-        std::memcpy(&fixup, pImage + m_uiFixupOffset + i * sizeof(VnPointerFixup), sizeof(fixup));
+        std::memcpy(&fixup, pImage + uiFixupOffset + i * sizeof(VnPointerFixup), sizeof(fixup));
         if ((fixup.m_uiFlags & 6u) == 6u) continue;
         if (static_cast<uint64_t>(fixup.m_uiSlotOffset) + 8 > uiImageSize || fixup.m_uiTargetOffset >= uiImageSize) {
             VnLog("Node image \"%s\": fix-up %u (slot %u, target %u) lies outside the image (%u bytes); refused.",
@@ -257,8 +326,8 @@ int VnNodeBase::FixupPointers(uint8_t* pImage, uint32_t uiImageSize)
             return 0;
         }
     }
-    for (uint32_t i = 0; i < m_uiFixupCount; ++i) {
-        uint8_t* pEntry = pImage + m_uiFixupOffset + i * sizeof(VnPointerFixup);
+    for (uint32_t i = 0; i < uiFixupCount; ++i) {
+        uint8_t* pEntry = pImage + uiFixupOffset + i * sizeof(VnPointerFixup);
         VnPointerFixup fixup;
         std::memcpy(&fixup, pEntry, sizeof(fixup));
         if ((fixup.m_uiFlags & 6u) == 6u) continue;
@@ -276,7 +345,7 @@ int VnNodeBase::Unlink(int, int) { return 0; }
 int VnNodeBase::OnInit()
 {
     const VnTypeRecord* pRecord = GetTypeRecord();
-    if (pRecord) m_Signature = pRecord->GetSignature();
+    if (pRecord) m_cClassId = pRecord->GetClassId();
     return 1;
 }
 
@@ -430,9 +499,9 @@ void VnNodeBase::ReleaseNodeRef(VnNodeBase* pNode)
 
 void VnNodeBase::FreeAttributeTracks()
 {
-    VnAttributeTrack* pFirst = m_pTracks;
-    m_pTracks = nullptr;
+    VnAttributeTrack* pFirst = GetAttributeTracks();
     if (!pFirst) return;
+    SetAttributeTracks(nullptr);
     VnSeams::AttributeTracks().ForgetNode(this);
     VnAttributeTrack::FreeList(pFirst);
 }
@@ -441,13 +510,14 @@ void VnNodeBase::AdvanceAttributeTracks(float fStep)
 {
     if ((m_uiBaseFlags & VN_UPDATE_MASK) != VN_UPDATE_MASK) return;
     if (GetExtFlags() & (VN_EF_DISABLE_UPDATE | VN_EF_SERIALISE_EXT)) return;
-    if (!m_pTracks || (m_pTracks->GetFlags() & VN_TRACK_LIST_OFF)) return;
-    VnAttributeTrack::Evaluate(m_pTracks, this, fStep);
+    VnAttributeTrack* pTracks = GetAttributeTracks();
+    if (!pTracks || (pTracks->GetFlags() & VN_TRACK_LIST_OFF)) return;
+    VnAttributeTrack::Evaluate(pTracks, this, fStep);
 }
 
 void VnNodeBase::RewindAttributeTracks()
 {
-    if (m_pTracks) VnAttributeTrack::RewindList(m_pTracks, this);
+    if (VnAttributeTrack* pTracks = GetAttributeTracks()) VnAttributeTrack::RewindList(pTracks, this);
 }
 
 // ---------------------------------------------------------------------------

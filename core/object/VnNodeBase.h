@@ -14,6 +14,7 @@
 
 class VnAttribute;
 class VnAttributeTrack;
+class VnChunkHeaderBase;
 class VnEditorMenu;
 class VnManagerBase;
 class VnMessage;
@@ -119,12 +120,16 @@ public:
     virtual uint32_t GetTypeFieldA() const;
     virtual uint32_t GetTypeFieldB() const;
 
-    const VnClassSignature& GetSignature() const { return m_Signature; }
-    VnClassId GetClassId() const { return m_Signature.m_cClassId; }
-    void SetSignature(const VnClassSignature& sig) { m_Signature = sig; }
+    // The class signature: the type record's once the class id is its
+    // record's (OnInit copies it), else the class id alone. An object keeps
+    // only the id: the other words are always its record's, and copies of
+    // them cost every object 20 bytes.
+    VnClassSignature GetSignature() const;
+    VnClassId GetClassId() const { return m_cClassId; }
+    void SetSignature(const VnClassSignature& sig) { m_cClassId = sig.m_cClassId; }
 
 protected:
-    VnClassSignature m_Signature;
+    VnClassId m_cClassId = VN_CLASSID_UNKNOWN;
 };
 
 // Declares the per-class registration hooks: the class's type record slot
@@ -167,7 +172,7 @@ public:
     virtual void PostReset() {}
     // Drops one count of the node (the caller hands a counted reference over).
     virtual void ReleaseNodeRef(VnNodeBase* pNode);
-    virtual VnNodeOwnedObject* GetOwnedObject() const { return m_pOwnedB; }
+    virtual VnNodeOwnedObject* GetOwnedObject() const { return m_pCold ? m_pCold->m_pOwnedB : nullptr; }
 
     void AddRef() { m_uiRefCount.fetch_add(1, std::memory_order_relaxed); }
     // Takes a count only while the count is not 0; references made from raw
@@ -323,11 +328,15 @@ public:
     bool IsFromFile() const { return (m_uiBaseFlags & VN_BF_FROM_FILE) != 0; }
 
     // --- owned objects and tracks ---
-    VnNodeOwnedObject* GetOwnedObjectA() const { return m_pOwnedA; }
-    void SetOwnedObjectA(VnNodeOwnedObject* p) { m_pOwnedA = p; }
-    void SetOwnedObjectB(VnNodeOwnedObject* p) { m_pOwnedB = p; }
-    VnAttributeTrack* GetAttributeTracks() const { return m_pTracks; }
-    void SetAttributeTracks(VnAttributeTrack* p) { m_pTracks = p; }
+    // Setting one of these (or the fix-up table) to something may need a
+    // block of memory for the node's rarely set fields: it throws
+    // std::bad_alloc, with nothing changed, when none can be had. Clearing
+    // never fails.
+    VnNodeOwnedObject* GetOwnedObjectA() const { return m_pCold ? m_pCold->m_pOwnedA : nullptr; }
+    void SetOwnedObjectA(VnNodeOwnedObject* p) { SetColdField(&ColdFields::m_pOwnedA, p); }
+    void SetOwnedObjectB(VnNodeOwnedObject* p) { SetColdField(&ColdFields::m_pOwnedB, p); }
+    VnAttributeTrack* GetAttributeTracks() const { return m_pCold ? m_pCold->m_pTracks : nullptr; }
+    void SetAttributeTracks(VnAttributeTrack* p) { SetColdField(&ColdFields::m_pTracks, p); }
     // Frees every track that is not borrowed; the thread manager (through the
     // attribute-track seam) stops advancing the node.
     void FreeAttributeTracks();
@@ -338,33 +347,64 @@ public:
     void RewindAttributeTracks();
 
     // --- stored image fix-ups ---
-    uint32_t GetFixupCount() const { return m_uiFixupCount; }
-    uint32_t GetFixupOffset() const { return m_uiFixupOffset; }
-    void SetFixupTable(uint32_t uiCount, uint32_t uiOffset)
-    {
-        m_uiFixupCount = uiCount;
-        m_uiFixupOffset = uiOffset;
-    }
+    uint32_t GetFixupCount() const { return m_pCold ? m_pCold->m_uiFixupCount : 0; }
+    uint32_t GetFixupOffset() const { return m_pCold ? m_pCold->m_uiFixupOffset : 0; }
+    void SetFixupTable(uint32_t uiCount, uint32_t uiOffset);
+
+protected:
+    // Definitions: the chunk header that created the node (see VnDefNode::SetHeader).
+    VnChunkHeaderBase* GetCreatorHeader() const { return m_pCold ? m_pCold->m_pHeader : nullptr; }
+    void SetCreatorHeader(VnChunkHeaderBase* p) { SetColdField(&ColdFields::m_pHeader, p); }
+
+public:
+    // Frees a name text as the node base makes them (null does nothing).
+    static void FreeNameText(char* pcName);
 
 private:
+    // The fields most nodes never set, in a block of their own that exists
+    // only while one of them is set: a node pays one word for them instead of
+    // five (a large file's definitions are most of its load's memory).
+    struct ColdFields
+    {
+        VnNodeOwnedObject* m_pOwnedA = nullptr;
+        VnNodeOwnedObject* m_pOwnedB = nullptr;
+        VnAttributeTrack* m_pTracks = nullptr;
+        VnChunkHeaderBase* m_pHeader = nullptr;
+        uint32_t m_uiFixupCount = 0;
+        uint32_t m_uiFixupOffset = 0;
+        bool IsClear() const
+        {
+            return !m_pOwnedA && !m_pOwnedB && !m_pTracks && !m_pHeader && !m_uiFixupCount && !m_uiFixupOffset;
+        }
+    };
+    template <class T>
+    void SetColdField(T ColdFields::*pField, T value)
+    {
+        if (!m_pCold) {
+            if (!value) return;
+            m_pCold = new ColdFields();
+        }
+        m_pCold->*pField = value;
+        DropColdIfClear();
+    }
+    void DropColdIfClear();
+
     // Replaces a text field with a trimmed copy (SetTag); the old text stays when the copy cannot be made.
     static void StoreTrimmedText(char*& pcField, const char* pcText);
-    // Replaces the name, keeping the manager's name index in step (SetName, AssignNameText).
-    void ReplaceNameText(std::unique_ptr<char[]> name);
+    // Replaces the name with one made for it (which it takes, also when it
+    // throws), keeping the manager's name index in step (SetName, AssignNameText).
+    void ReplaceNameText(char* pcNewName);
 
-    VnNodeOwnedObject* m_pOwnedA = nullptr;
-    VnAttributeTrack* m_pTracks = nullptr;
-    VnNodeOwnedObject* m_pOwnedB = nullptr;
+    // Ordered so that no padding falls between them: the base flags fill the
+    // object base's last word, and a subclass's first word can follow the
+    // reference count.
     uint32_t m_uiBaseFlags;
-    uint32_t m_uiKey;
     char* m_pcName = nullptr;
     char* m_pcTag = nullptr;
+    ColdFields* m_pCold = nullptr;
+    uint32_t m_uiKey;
     std::atomic<uint32_t> m_uiExtFlags;
     std::atomic<uint32_t> m_uiRefCount;
-    uint32_t m_uiFixupCount = 0;
-    uint32_t m_uiFixupOffset = 0;
-    uint32_t m_uiReserved88 = 0;
-    int32_t m_iReserved92 = -1;
 };
 
 // Makes a new object of the signature's class (its CreateNew). Instances go to

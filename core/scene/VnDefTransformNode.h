@@ -47,12 +47,10 @@ public:
 
     // --- fields ---
     uint32_t m_uiVnDefTransformFlags = VN_DTF_INHERIT;
-    uint32_t m_auiReserved212[3] = {0, 0, 0};
     VnMatrix44 m_LocalToWorld = VnMatrix44::MakeIdentity();
     int32_t m_iAnimatorControlChannelIndex = -1;
     // The animator attribute-binding channel whose bindings apply to this node
     // (0 or more and below the animator's binding-channel count), or -1.
     int32_t m_iBindingChannel = -1;
     uint32_t m_uiActive = 0; // "Active"
-    uint32_t m_uiReserved300 = 0;
 };

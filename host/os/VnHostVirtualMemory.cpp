@@ -28,6 +28,11 @@ void VnHostDiscardMemory(void* pBase, size_t uiBytes)
     if (uiEnd > uiStart) madvise(reinterpret_cast<void*>(uiStart), uiEnd - uiStart, MADV_DONTNEED);
 }
 
+void VnHostAdviseLargePages(void* pBase, size_t uiBytes)
+{
+    if (pBase && uiBytes) madvise(pBase, uiBytes, MADV_HUGEPAGE);
+}
+
 size_t VnHostPageSize()
 {
     static const size_t s_uiPage = [] {

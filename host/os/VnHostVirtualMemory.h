@@ -15,6 +15,11 @@ void VnHostReleaseMemory(void* pBase, size_t uiBytes);
 // stay reserved and read as zero when touched again.
 void VnHostDiscardMemory(void* pBase, size_t uiBytes);
 
+// Asks the system to back the range with large pages where it can: a heap
+// that a large load walks all over then takes far fewer page faults and
+// address-translation misses. Nothing changes where the system cannot.
+void VnHostAdviseLargePages(void* pBase, size_t uiBytes);
+
 // The system's page size in bytes.
 size_t VnHostPageSize();
 

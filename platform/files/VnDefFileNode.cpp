@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <typeinfo>
 
@@ -12,6 +13,7 @@
 #include "core/object/VnAttributeTrack.h"
 #include "core/object/VnChunkHeaderBase.h"
 #include "core/object/VnManagerBase.h"
+#include "core/object/VnNameArena.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/seams/VnSeams.h"
@@ -182,13 +184,24 @@ bool VnDefFileNode::LinkChunk(VnBinaryNodeChunk& chunk, VnChunkHeaderBase* pHead
     }
 
     // The header hands its tracks to the definition it creates; tracks no
-    // definition took go with the chunk.
-    VnAttributeTrack* pTracks = chunk.m_pTrackList.release();
+    // definition took stay with the chunk, also when the creation runs out of
+    // memory (the header's count keeps its definition to be asked).
+    VnAttributeTrack* pTracks = chunk.m_pTrackList.get();
+    const auto TracksTaken = [pHeader, pTracks] {
+        VnDefNode* pMade = pHeader->GetDefinition();
+        return pTracks && pMade && pMade->GetAttributeTracks() == pTracks;
+    };
     pHeader->m_pTracks = pTracks;
-    pHeader->CreateDefNode();
+    try {
+        pHeader->CreateDefNode();
+    } catch (...) {
+        pHeader->m_pTracks = nullptr;
+        if (TracksTaken()) (void)chunk.m_pTrackList.release();
+        throw;
+    }
     pHeader->m_pTracks = nullptr;
+    if (TracksTaken()) (void)chunk.m_pTrackList.release();
     VnDefNode* pDefinition = pHeader->GetDefinition();
-    if (pTracks && (!pDefinition || pDefinition->GetAttributeTracks() != pTracks)) VnAttributeTrack::FreeList(pTracks);
     if (!pDefinition) return false;
     pDefinition->SetExtFlagBits(kLoadingMark);
     pDefinition->SetDataVersion(m_uiFormatVersion);
@@ -219,7 +232,10 @@ int VnDefFileNode::OnLoaded()
     std::unique_ptr<VnBinaryNodeFile> decoded = std::move(m_pDecoded);
     std::vector<VnBinaryNodeChunk>& chunks = decoded->GetChunks();
     m_aChunkDefinitions.assign(chunks.size(), VnNodeRef());
-    std::vector<bool> aMade(chunks.size(), false); // definitions this load created (not shared)
+    // Definitions this load created (not shared) that carry tracks, noted while each is at hand: the
+    // node references among the tracks are resolved once all are linked, and a pass that read every
+    // definition again to find the few with tracks cost a large file a cache miss per definition.
+    std::vector<bool> aMade(chunks.size(), false);
     // Headers of the base class alone hold nothing their definitions did not
     // copy: each goes as soon as its chunk is linked (its parent chunk noted
     // first), so that a large file does not hold all its headers beside all
@@ -251,15 +267,22 @@ int VnDefFileNode::OnLoaded()
     };
     for (size_t j = 0; j < kReadAhead; ++j) ReadAhead(j);
 
+    // A large file's definitions share blocks for their names (a block of
+    // its own for each was a tenth of a folder's memory); a small file's
+    // would leave most of a shared block empty.
+    constexpr size_t kSharedNamesFrom = 1024;
+    std::optional<VnNameArena::Scope> names;
+    if (chunks.size() >= kSharedNamesFrom) names.emplace();
     for (size_t i = 0; i < chunks.size(); ++i) {
         ReadAhead(i + kReadAhead);
         VnBinaryNodeChunk& chunk = chunks[i];
         VnChunkHeaderBase* pHeader = chunk.m_pHeader.get();
         if (!pHeader) continue;
         if (typeid(*pHeader) != typeid(VnChunkHeaderBase)) m_aHeaders.push_back(std::move(chunk.m_pHeader));
-        aMade[i] = LinkChunk(chunk, pHeader, i, aParents[i]);
+        aMade[i] = LinkChunk(chunk, pHeader, i, aParents[i]) && m_aChunkDefinitions[i]->GetAttributeTracks();
         chunk.m_pHeader.reset(); // a plain header; each makes its definition forget it
     }
+    names.reset();
 
     if (VnManagerBase* pManager = GetManager()) pManager->AddDefNode(this);
 
@@ -271,17 +294,25 @@ int VnDefFileNode::OnLoaded()
         if (pParent) pParent->AddChild(pChild);
     }
     ResolveNodeReferences(aMade);
-    // Links by chunk index (a mesh's batch materials), once every chunk has its definition.
-    for (const VnNodeRef& ref : m_aChunkDefinitions)
-        if (ref) static_cast<VnDefNode*>(ref.Get())->OnFileLinked(m_aChunkDefinitions, GetNameOrNoName());
+    // Links by chunk index (a mesh's batch materials), once every chunk has its definition. A load
+    // that makes no instances is done with each definition here: its loading mark goes at once, so
+    // that a large file's definitions are not all read once more only for that.
+    const bool bMarksGoNow = !(m_uiLoadFlags & VN_LOAD_INSTANTIATE);
+    for (const VnNodeRef& ref : m_aChunkDefinitions) {
+        if (!ref) continue;
+        static_cast<VnDefNode*>(ref.Get())->OnFileLinked(m_aChunkDefinitions, GetNameOrNoName());
+        if (bMarksGoNow) ref->ClearExtFlagBits(kLoadingMark);
+    }
+    m_bMarksCleared = bMarksGoNow;
     return 1;
 }
 
 void VnDefFileNode::ResolveNodeReferences(const std::vector<bool>& aMade)
 {
     for (size_t i = 0; i < m_aChunkDefinitions.size(); ++i) {
+        if (!aMade[i]) continue;
         VnNodeBase* pDefinition = m_aChunkDefinitions[i].Get();
-        if (!pDefinition || !aMade[i]) continue;
+        if (!pDefinition) continue;
         for (VnAttributeTrack* pTrack = pDefinition->GetAttributeTracks(); pTrack; pTrack = pTrack->GetNext()) {
             if (!VnAttributeTrack::IsNodeRefKind(pTrack->GetKind())) continue;
             const VnAttribute* pAttribute =
@@ -353,6 +384,7 @@ void VnDefFileNode::CreateInstances(VnNodeBase* pNotify, VnNodeBase* pOwner, voi
 
 void VnDefFileNode::ClearLoadingMarks()
 {
+    if (m_bMarksCleared) return;
     for (const VnNodeRef& node : m_aDefinitions)
         if (node) node->ClearExtFlagBits(kLoadingMark);
     for (const VnNodeRef& node : m_aFileInstances)

@@ -76,9 +76,10 @@ public:
                                           VnNodeBase* pNotify, VnNodeBase* pOwner, void* pUserWord);
 
 private:
-    // Points the node-reference tracks of the definitions this load made at
-    // the nodes they name (the file's own definitions first), with a message
-    // for a name not loaded or a node of another type.
+    // Points the node-reference tracks of the definitions this load made
+    // (aMade: by chunk, made here and with tracks) at the nodes they name (the
+    // file's own definitions first), with a message for a name not loaded or a
+    // node of another type.
     void ResolveNodeReferences(const std::vector<bool>& aMade);
     // Makes, or finds to share, the definition of chunk i (OnLoaded); riParent becomes the parent chunk of a
     // definition made here. True when it made the definition (not shared).
@@ -88,6 +89,7 @@ private:
 
     uint32_t m_uiFormatVersion = 0;
     uint32_t m_uiLoadFlags = 0;
+    bool m_bMarksCleared = false;                 // the link cleared its definitions' loading marks as it went
     std::unique_ptr<VnBinaryNodeFile> m_pDecoded; // between decoding and OnLoaded
     std::vector<std::unique_ptr<VnChunkHeaderBase>> m_aHeaders;
     std::vector<VnNodeRef> m_aChunkDefinitions; // per chunk while linking: its definition, or null

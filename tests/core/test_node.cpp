@@ -1,14 +1,19 @@
 // Node base: names and tags, flag operations, node commands by application
 // state, the release rule across threads, the delete queue's frame delay and
-// stored-image fix-ups.
+// stored-image fix-ups, the rarely set fields and names in shared blocks.
 #include <cstring>
+#include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "core/containers/VnString.h"
+#include "core/memory/VnMemoryManager.h"
 #include "core/object/VnLockedNodeList.h"
 #include "core/object/VnMessage.h"
+#include "core/object/VnNameArena.h"
 #include "core/object/VnNodeDeleteQueue.h"
+#include "core/scene/VnFolderManager.h"
 #include "core/seams/VnSeams.h"
 #include "tests/core/test_node_fixture.h"
 
@@ -494,4 +499,118 @@ TEST_F(NodeModelTest, LockedNodeListHandsCountsOver)
     EXPECT_EQ(1u, b->GetRefCount());
     list.PushBack(b);
     EXPECT_EQ(1, list.Contains(b));
+}
+
+// Large node files are mostly folder and transform definitions: each must fit
+// a 256-byte block (the next size class is 320), or a file's memory grows by
+// a quarter.
+static_assert(sizeof(VnDefFolderNode) <= 256);
+static_assert(sizeof(VnDefTransformNode) <= 256);
+
+// Owned objects, tracks and the fix-up table live in a block made when one is
+// set: each keeps its value beside the others, clearing one leaves the rest,
+// and a set that cannot get the block throws with nothing changed.
+TEST_F(NodeModelTest, RarelySetFieldsKeepTheirValuesAndAFailedSetChangesNothing)
+{
+    struct Owned : VnNodeOwnedObject
+    {
+        int m_iHandedBack = 0;
+        void HandBack() override { ++m_iHandedBack; }
+    };
+    Owned a, b;
+    VnTNodeRef<CountedNode> node(new CountedNode());
+    EXPECT_EQ(nullptr, node->GetOwnedObjectA());
+    EXPECT_EQ(nullptr, node->GetOwnedObject());
+    EXPECT_EQ(nullptr, node->GetAttributeTracks());
+    EXPECT_EQ(0u, node->GetFixupCount());
+    EXPECT_EQ(0u, node->GetFixupOffset());
+
+    int iFailures = 0;
+    for (uint32_t n = 1;; ++n) {
+        ASSERT_LT(n, 100u);
+        VnMemoryManager::FailRequestAfter(n);
+        bool bThrown = false;
+        try {
+            node->SetOwnedObjectA(&a);
+        } catch (const std::bad_alloc&) {
+            bThrown = true;
+        }
+        VnMemoryManager::FailRequestAfter(0);
+        if (!bThrown) break;
+        ++iFailures;
+        EXPECT_EQ(nullptr, node->GetOwnedObjectA());
+    }
+    if (!VnMemoryManager::IsEngineHeapChosen()) {
+        EXPECT_EQ(iFailures, 1);
+    }
+    node->SetOwnedObjectB(&b);
+    node->SetFixupTable(3, 200);
+    EXPECT_EQ(&a, node->GetOwnedObjectA());
+    EXPECT_EQ(&b, node->GetOwnedObject());
+    EXPECT_EQ(3u, node->GetFixupCount());
+    EXPECT_EQ(200u, node->GetFixupOffset());
+    EXPECT_EQ(nullptr, node->GetAttributeTracks());
+
+    // Clearing asks for no memory.
+    VnMemoryManager::FailRequestAfter(1);
+    node->SetFixupTable(0, 0);
+    node->SetAttributeTracks(nullptr);
+    VnMemoryManager::FailRequestAfter(0);
+    EXPECT_EQ(0u, node->GetFixupCount());
+    EXPECT_EQ(&a, node->GetOwnedObjectA());
+    EXPECT_EQ(&b, node->GetOwnedObject());
+
+    node->Cleanup();
+    EXPECT_EQ(1, a.m_iHandedBack);
+    EXPECT_EQ(1, b.m_iHandedBack);
+    EXPECT_EQ(nullptr, node->GetOwnedObjectA());
+    EXPECT_EQ(nullptr, node->GetOwnedObject());
+    // Set again after all were cleared.
+    node->SetFixupTable(1, 8);
+    EXPECT_EQ(1u, node->GetFixupCount());
+    EXPECT_EQ(8u, node->GetFixupOffset());
+}
+
+// Names given while a scope is open lie one after another in shared blocks;
+// a block goes with the last name in it, whatever order the nodes go in.
+TEST_F(NodeModelTest, NamesGivenInAScopeShareBlocksAndLiveAsLongAsTheirNodes)
+{
+    EXPECT_EQ(nullptr, VnNameArena::Take(8)); // no scope open
+    const std::string longName(300, 'L');     // past the shared length: a block of its own
+    std::vector<VnTNodeRef<CountedNode>> nodes;
+    {
+        VnNameArena::Scope scope;
+        {
+            VnNameArena::Scope inner; // nested: the outer scope goes on with the same block
+        }
+        for (int i = 0; i < 3000; ++i) {
+            nodes.emplace_back(new CountedNode());
+            nodes.back()->SetName(("  Folder_" + std::to_string(i)).c_str());
+        }
+        nodes.emplace_back(new CountedNode());
+        nodes.back()->SetName(longName.c_str());
+        nodes.emplace_back(new CountedNode());
+        nodes.back()->AssignNameText("Assigned");
+    }
+    const auto Block = [](const char* pc) { return reinterpret_cast<uintptr_t>(pc) / VnNameArena::BLOCK_SIZE; };
+    // "Folder_0" is 8 characters: with its terminator and the byte before the next name, 10 on.
+    EXPECT_EQ(nodes[0]->GetName() + 10, nodes[1]->GetName());
+    EXPECT_EQ(Block(nodes[0]->GetName()), Block(nodes[1]->GetName()));
+    // 3,000 names of 10 to 13 bytes (with the byte before each) fill more than two 16 KB blocks.
+    EXPECT_NE(Block(nodes[0]->GetName()), Block(nodes[2999]->GetName()));
+    EXPECT_STREQ(longName.c_str(), nodes[3000]->GetName());
+    EXPECT_STREQ("Assigned", nodes[3001]->GetName());
+    EXPECT_EQ(nodes[2999]->GetName() + 13, nodes[3001]->GetName()); // "Folder_2999", its end and the next byte before
+
+    // Renamed outside the scope: the old name's room goes back, the new name is a block of its own.
+    nodes[1]->SetName("Renamed");
+    EXPECT_STREQ("Renamed", nodes[1]->GetName());
+    // Even nodes go first, then the rest: every remaining name reads whole
+    // (the sanitizer build also checks that no block goes early or stays).
+    for (size_t i = 0; i < nodes.size(); i += 2) nodes[i] = nullptr;
+    FlushAll();
+    for (size_t i = 3; i < 3000; i += 2) ASSERT_EQ("Folder_" + std::to_string(i), nodes[i]->GetName()) << i;
+    EXPECT_STREQ("Assigned", nodes[3001]->GetName());
+    nodes.clear();
+    FlushAll();
 }

@@ -810,7 +810,9 @@ TEST(VnGlobalMemoryManager, TheShortFreePathTakesOnlyBlocksInUse)
 // its code, and goes back to telling pool blocks by address when its frees
 // are pool blocks again; either way the short paths take the same blocks. A
 // full pool's blocks in the thread's cache still serve before the heap, and
-// the bin's block freed last serves next.
+// the bin's block freed last serves next. The test takes the largest pool's
+// free blocks, as many as earlier tests left, so it sets the thread's way of
+// freeing again after giving them back.
 TEST(VnGlobalMemoryManager, AThreadWhoseFreesMixPoolAndHeapBlocksFindsThemByCode)
 {
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
@@ -837,7 +839,12 @@ TEST(VnGlobalMemoryManager, AThreadWhoseFreesMixPoolAndHeapBlocksFindsThemByCode
         delete[] held[0];
         EXPECT_EQ(Kept(new char[257]), held[0]) << "the full pool's block in the thread's cache";
         delete[] pHeap;
+        EXPECT_TRUE(VnMemoryManager::IsThreadFreeingByCode());
+        // Up to 2,049 frees of pool blocks alone: on a fresh pool they close
+        // a window with no heap block in it, and the thread goes back to
+        // addresses. Mix again, so that the way back is seen from codes.
         for (char* p : held) delete[] p;
+        FreeBlocksOfEachKind(1024, true);
         EXPECT_TRUE(VnMemoryManager::IsThreadFreeingByCode());
 
         FreeBlocksOfEachKind(2048, false);

@@ -15,6 +15,10 @@ class VnSgWindowNode;
 // (docs/formats.md, "Offscreen-view headers").
 inline constexpr uint32_t VN_DEF_OFFSCREEN_HEADER_IMAGE_SIZE = 360;
 
+// Base flag of offscreen cameras and windows (never a player's view, no post
+// effects); the shadow pass marks its windows with the same bit.
+inline constexpr uint32_t VN_OFFSCREEN_BASE_FLAG = 1u << 17;
+
 // Field of view, clip planes and render flags, as the header reads them and
 // the definition keeps them (the meaning of the flag bits is each kind's own).
 struct VnOffscreenViewFields

@@ -140,7 +140,8 @@ uint32_t VnProjectorManager::CollectProjectors(VnNodeBase** apOut, uint32_t uiCa
 {
     VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
     const VnSgWindowNode* pWindow = pWindows ? pWindows->GetCurrentWindow() : nullptr;
-    if (pWindow && pWindow->HasBaseFlags(1u << 17)) return 0; // shadow-pass windows take no projections
+    if (pWindow && pWindow->HasBaseFlags(VN_OFFSCREEN_BASE_FLAG))
+        return 0; // shadow-pass and offscreen windows take no projections
     uint32_t uiCount = 0;
     for (uint32_t i = 0; i < GetProjectorTop() && uiCount < uiCapacity; ++i) {
         auto* pProjector = dynamic_cast<VnSgProjectorNode*>(GetProjector(i));

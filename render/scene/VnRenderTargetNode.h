@@ -33,8 +33,6 @@ inline constexpr uint32_t VN_RTF_RATE_SHIFT = 3;
 // In the instance's rate word (the definition's flags shifted down by 3).
 inline constexpr uint32_t VN_RTR_RATE_MASK = 0xFFu;
 inline constexpr uint32_t VN_RTR_KEEP_CAMERA = 1u << 8;
-// Base flag of offscreen cameras and windows (never a player's view, no post effects).
-inline constexpr uint32_t VN_OFFSCREEN_BASE_FLAG = 1u << 17;
 // Squared lengths below this count as zero when measuring quads and mirrors.
 inline constexpr float VN_RT_MIN_SQUARED_LENGTH = 1.4210855e-14f;
 

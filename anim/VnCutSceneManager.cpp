@@ -8,6 +8,7 @@
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimationManager.h"
 #include "anim/VnAnimatorNodes.h"
+#include "core/seams/VnLibraryServices.h"
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttributeTrack.h"
@@ -124,6 +125,9 @@ VnCutSceneHost* VnCutSceneHost::Set(VnCutSceneHost* pProvider)
     g_pHost = pProvider;
     return pPrevious;
 }
+
+bool VnCutSceneHost::Has() { return g_pHost != nullptr; }
+VN_LIBRARY_SERVICE_NAME(VnCutSceneHost);
 
 int VnCutSceneSpeechId(const char* pcFileName)
 {

@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "app/VnInstallSeams.h"
 #include "audio/VnAudioManager.h"
 #include "core/log/VnLog.h"
 #include "core/object/VnMessage.h"
@@ -124,7 +125,6 @@ VnAdventureGameManager& Halvix_Application::GetGameManager()
     if (!m_bGameManagerLinked || m_pLinkedGameManager != pManager) {
         // Acts the menus start are loaded as the switches load them.
         pManager->SetActLoader([this](int iEpisode, int iAct) { LoadEpisodeAct(iEpisode, iAct); });
-        pManager->SetServices(&m_services);
         m_pLinkedGameManager = pManager;
         m_bGameManagerLinked = true;
     }
@@ -224,10 +224,6 @@ int Halvix_Application::OnStartUp()
     VnAdventureGameManager& game = GetGameManager();
     game.SetFileManager(pFiles);
     StartSceneGadgets();
-    // The screens play the game's sound bank; the scripts' game functions reach the manager.
-    m_pScreenSounds = std::make_unique<VnGameScreenSounds>(game.GetSoundBank());
-    VnAdventureGame_TolvarBase::SetSoundBank(m_pScreenSounds.get());
-    VnScriptWorldServices::Set(&m_scriptWorld);
     game.ApplyOptions();
     const char* apcNames[3];
     for (int i = 0; i < 3; ++i) apcNames[i] = g_apPresets[i]->m_name.GetCStr();
@@ -256,6 +252,11 @@ int Halvix_Application::OnStartUp()
             TraceProgress("Front-end menu 1 requested (no front end installed): the prototype act is loaded");
             LoadEpisodeAct(0, 1);
         }
+    }
+    if (m_bCheckSeams) {
+        const std::vector<std::string> problems = VnCheckSeams();
+        for (const std::string& problem : problems) VnLog("Start-up: %s", problem.c_str());
+        if (!problems.empty()) FailStartUp("The program's seams are not all connected (see above); it cannot run");
     }
     return 1;
 }
@@ -394,8 +395,6 @@ int Halvix_Application::OnShutDown()
 {
     // A registered manager saves the profiles as it closes; one of the application's own is saved here.
     if (!GetGameManager().IsOpened()) GetGameManager().SaveAllProfiles();
-    VnAdventureGame_TolvarBase::SetSoundBank(nullptr);
-    VnScriptWorldServices::Set(nullptr);
     if (m_gridInstance) m_gridInstance->Unlink(1, 1);
     m_gridInstance.Release();
     m_pendingLoad.Release();

@@ -14,6 +14,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnEditorMenu.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -131,6 +132,7 @@ VnAudioManagerBase::VnAudioManagerBase()
 
 VnAudioManagerBase::~VnAudioManagerBase()
 {
+    VnSeams::RemoveAudioListener(this);
     m_thread.Stop();
     m_playQueue.FreeLists();
     m_voiceList.RemoveAll();
@@ -162,6 +164,7 @@ int VnAudioManagerBase::Open()
         pApp->AddLateUpdateManager(this);
     }
     if (AudioListener* pListener = CreateListener()) m_pListener = pListener;
+    VnSeams::SetAudioListener(this);
     m_fMasterVolume.store(1.0f);
     for (int g = 0; g < 4; ++g) m_afUserVolume[g].store(0.7f);
     for (int k = 0; k < 16; ++k) {
@@ -208,6 +211,7 @@ void VnAudioManagerBase::Cleanup()
         if (pNode->m_uiInPlayingList.load()) pNode->Stop();
         if (pNode->m_uiInPlayingList.load()) RemovePlayingNode(pNode);
     }
+    VnSeams::RemoveAudioListener(this);
     m_aListeners.clear();
     m_pListener = nullptr;
     VnManagerBase::Cleanup();
@@ -445,6 +449,8 @@ void VnAudioManagerBase::GetCategoryVolumes(float* pfOut) const
     if (!pfOut) return;
     for (int k = 0; k < 16; ++k) pfOut[k] = m_afSetVolume[k].load();
 }
+
+void VnAudioManagerBase::SetListenerCamera(VnNodeBase* pCamera) { SetListenerNode(VnNodeAs<VnSgTransformNode>(pCamera)); }
 
 void VnAudioManagerBase::SetListenerNode(VnSgTransformNode* pNode)
 {

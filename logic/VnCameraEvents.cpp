@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "anim/VnSplineNodes.h"
+#include "core/seams/VnLibraryServices.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "logic/VnLogicCommon.h"
@@ -61,6 +62,9 @@ VnLogicGameServices* VnLogicGameServices::Set(VnLogicGameServices* pProvider)
     g_pGame = pProvider;
     return pPrevious;
 }
+
+bool VnLogicGameServices::Has() { return g_pGame != nullptr; }
+VN_LIBRARY_SERVICE_NAME(VnLogicGameServices);
 
 float VnFollowPathBlendValue(uint32_t uiBlend, float x)
 {

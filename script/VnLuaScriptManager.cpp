@@ -255,11 +255,13 @@ int VnLuaScriptManager::Open()
         ++m_uiStateSerial;
     }
     if (VnApplication* pApp = VnGetPlatformApplication()) pApp->AddUpdateManager(this);
+    m_gameServices.Install();
     return 1;
 }
 
 int VnLuaScriptManager::Close()
 {
+    m_gameServices.Uninstall();
     m_pPendingData = nullptr;
     for (int& iRef : m_aiTypeNameRefs) ReleaseRef(iRef);
     ReleaseRef(m_iVectorMetatableRef);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/VnSoundBank.h"
+#include "audio/VnAdventureGame_AudioManager.h"
 #include "core/containers/VnString.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessageHandlerBase.h"
@@ -114,6 +114,9 @@ public:
     // --- the end of an act ---
     // The script "EndAct" asks for it: the next frame ends the act as completed.
     void RequestEndAct() { m_iEndActRequest = 1; }
+    bool IsEndActRequested() const { return m_iEndActRequest != 0; }
+    // The actors' cut-scene mode (BeginActorCutscene to EndActorCutscene).
+    bool IsInCutScene() const { return m_iInCutScene != 0; }
     // Records the act's time in the profile and, unless the window is hidden,
     // clears the level away and returns to the menus; an act not completed
     // forgets the episode and act.
@@ -134,6 +137,8 @@ public:
     // The title card (intro: with the writer's line) and the end credits, once loaded.
     void ShowTitle(int iIntro);
     void ShowEndCredits();
+    // Hides the end credits (only once their package has loaded, as they show).
+    void HideEndCredits();
     bool IsTitleLoadPending() const { return m_iTitleLoadPending != 0; }
     bool IsCreditsLoadPending() const { return m_iCreditsLoadPending != 0; }
     void* GetTitleJob() const { return m_pTitleJob; }

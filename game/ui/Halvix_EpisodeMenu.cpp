@@ -123,7 +123,7 @@ void Halvix_EpisodeMenu::UpdateAvailability()
     m_iProgress = pGame ? pGame->GetEpisodeProgress(iProfile, iEpisode) : 0;
     const int iActs = m_iProgress == 1 ? 1 : m_iProgress == 2 ? 2 : (m_iProgress == 3 || m_iProgress == 4) ? 3 : 0;
     for (int i = ITEM_ACT1; i <= ITEM_ACT3; ++i) GetControl(i)->m_iEnabled = i <= iActs ? 1 : 0;
-    const bool bSaved = s_savedGameExists && s_savedGameExists(iProfile, iEpisode);
+    const bool bSaved = pGame && pGame->SavedGameExists(iProfile, iEpisode);
     GetControl(ITEM_CONTINUE)->m_iEnabled = bSaved ? 1 : 0;
     if (!bSaved && m_iProgress == 1) m_iProgress = 0;
 }
@@ -258,7 +258,7 @@ void Halvix_EpisodeMenu::ChooseAct(int iActChoice)
 
 void Halvix_EpisodeMenu::StartGame(int iActChoice)
 {
-    if (s_onStartGame) s_onStartGame();
+    CallFrontEndScript("EnterPellith", false);
     Close();
     m_iActChoice = iActChoice;
     m_iNextMenu = VnAdventureGame_MenuManager::MENU_LOAD;

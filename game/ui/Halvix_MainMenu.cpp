@@ -5,9 +5,11 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnExitLink.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "game/ui/VnAdventureGame_TolvarControl.h"
+#include "platform/application/VnApplication.h"
 
 namespace
 {
@@ -219,7 +221,10 @@ void Halvix_MainMenu::UpdateOpening()
     VnAdventureGame_MenuBase::UpdateOpening();
     if (!IsLoaded()) return;
     const MainKeys& k = MainKeysOnce();
-    if (s_takeGraphicsNotice && s_takeGraphicsNotice()) {
+    // The application's graphics notice (set when the settings were new), read and cleared once.
+    VnApplication* pApp = VnGetPlatformApplication();
+    if (pApp && pApp->GetGameValue()) {
+        pApp->ClearGameValue();
         if (VnAdventureGame_Overlays* pOverlays = MainOverlays()) {
             pOverlays->ShowNotice(k.attention, k.graphicDesc, k.graphicText);
             MainMarkMessagePending();
@@ -291,7 +296,12 @@ void Halvix_MainMenu::ConfirmDownload()
         return;
     }
     m_iNextMenu = -1;
-    if (s_requestDownload) s_requestDownload(m_iDownloadTile);
+    // The application opens the episode's page as the program ends.
+    VnApplication* pApp = VnGetPlatformApplication();
+    if (auto* pLink = pApp ? static_cast<ExitLink*>(pApp->GetGameObjectA()) : nullptr) {
+        pLink->m_iMode = ExitLink::MODE_OPEN_PAGE;
+        pLink->m_iIndex = m_iDownloadTile;
+    }
     SetState5();
 }
 

@@ -90,20 +90,20 @@ void Halvix_SplashScreen::UpdateRunning()
         return;
     }
     // The publisher pause: one preparation step per frame.
-    const VnFrontEndPreparation& prep = s_preparation;
-    if (prep.hasGameNode && !prep.hasGameNode()) {
-        if (prep.loadGameNode && !prep.loadGameNode(g_FrontEndCutsceneWorkspace) && !m_bWorkspaceFailed) {
+    VnFrontEndPreparation& prep = *m_pPreparation;
+    if (!prep.HasGameNode()) {
+        if (!prep.LoadGameNode(g_FrontEndCutsceneWorkspace) && !m_bWorkspaceFailed) {
             VnLog("The front end's workspace %s could not be loaded; trying again", g_FrontEndCutsceneWorkspace);
             m_bWorkspaceFailed = 1;
         }
         return;
     }
-    if (prep.bankRequested && !prep.bankRequested()) {
-        if (prep.requestBank) prep.requestBank();
+    if (!prep.IsBankRequested()) {
+        prep.RequestBank();
         return;
     }
-    if (prep.bankLoaded && !prep.bankLoaded()) return;
-    if (prep.finish) prep.finish();
+    if (!prep.IsBankLoaded()) return;
+    prep.Finish();
     SplashPlay(k.anim, k.pause, k.animEnd);
     m_bSecondHalf = 1;
 }

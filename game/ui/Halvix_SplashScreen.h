@@ -4,22 +4,8 @@
 // Also the menu background: the logo behind every front-end screen, with the music.
 #pragma once
 
-#include <functional>
-
 #include "game/ui/VnAdventureGame_MenuBase.h"
-
-// What the splash asks of the application while it prepares the front end.
-struct VnFrontEndPreparation
-{
-    std::function<bool()> hasGameNode;
-    // Loads the workspace at once and makes it the game node; false when it could not.
-    std::function<bool(const char*)> loadGameNode;
-    std::function<bool()> bankRequested;
-    std::function<void()> requestBank;
-    std::function<bool()> bankLoaded;
-    // The last step: profiles read, the mirror output disabled at graphics level 0.
-    std::function<void()> finish;
-};
+#include "game/ui/VnFrontEndPreparation.h"
 
 extern const char* const g_FrontEndCutsceneWorkspace;
 
@@ -46,11 +32,17 @@ public:
     }
     void UpdateInput() override {}
 
-    static inline VnFrontEndPreparation s_preparation;
+    // The steps of the pause (the screen's own, reaching the application and the
+    // game manager, unless a test hands it others; not owned).
+    void SetPreparation(VnFrontEndPreparation* p) { m_pPreparation = p ? p : &m_preparation; }
 
     int m_bSecondHalf = 0;
     uint32_t m_uiAnimFrame = 0;
     int m_bWorkspaceFailed = 0;
+
+private:
+    VnFrontEndPreparation m_preparation;
+    VnFrontEndPreparation* m_pPreparation = &m_preparation;
 };
 
 class Halvix_MenuBG : public VnAdventureGame_MenuBase

@@ -8,8 +8,13 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "anim/VnCutSceneManager.h"
+#include "audio/VnAudioManager.h"
+#include "core/seams/VnSeams.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
 #include "app/Halvix_Application.h"
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
@@ -66,6 +71,22 @@ TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
         ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
         for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
         EXPECT_TRUE(application.IsStartDone());
+
+        // Started without the front end, the start-up check finds exactly the
+        // screens' seam unconnected (the program installs the front end first).
+        const std::vector<std::string> problems = VnCheckSeams();
+        ASSERT_EQ(problems.size(), 1u) << problems[0];
+        EXPECT_EQ(problems[0], "The library service \"VnGameScreenServices\" has a provider (VnFrontEnd (game/ui), "
+                               "while it exists) but none is installed");
+        // The audio listener follows the camera the windows look through.
+        VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+        ASSERT_TRUE(pAudio && pAudio->GetListener());
+        EXPECT_TRUE(VnSeams::HasAudioListener());
+        for (int i = 0; i < 2 && application.Tick(); ++i) application.PumpMessages();
+        VnCameraManager* pCameras = VnCameraManager::GetInstance();
+        ASSERT_NE(pCameras, nullptr);
+        ASSERT_NE(pCameras->GetActiveCamera(), nullptr);
+        EXPECT_EQ(pAudio->GetListener()->m_node.Get(), pCameras->GetActiveCamera());
 
         application.GetGameManager().SetEpisodeAct(2, 1);
         EXPECT_EQ(VnLogicGameServices::Get().GetEpisode(), 2);

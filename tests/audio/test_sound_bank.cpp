@@ -9,7 +9,7 @@
 #include "audio/VnAudioStreamReader.h"
 #include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
-#include "audio/VnSoundBank.h"
+#include "audio/VnAdventureGame_AudioManager.h"
 #include "tests/audio/test_sound_bank_fixture.h"
 #include "tools/VnSoundWriter.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "audio/VnAudioManager.h"
-#include "audio/VnSoundBank.h"
+#include "audio/VnAdventureGame_AudioManager.h"
 #include "tests/audio/test_audio_fixture.h"
 #include "tools/VnSoundWriter.h"
 

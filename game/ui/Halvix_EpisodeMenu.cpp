@@ -1,6 +1,7 @@
 #include "game/ui/Halvix_EpisodeMenu.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
@@ -23,8 +24,6 @@ struct EpisodeKeys
     uint32_t items[5];
     uint32_t itemLabels[5];
     uint32_t headers[5];
-    uint32_t inStart = TolvarHash("ANIMIN_START");
-    uint32_t inEnd = TolvarHash("ANIMIN_END");
     uint32_t available = TolvarHash("AVAILABLE");
     uint32_t unavailable = TolvarHash("UNAVAILABLE");
     uint32_t keyframe0 = TolvarHash("KEYFRAME_0");
@@ -65,14 +64,13 @@ void EpisodePlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint32_t uiM
 void EpisodeStill(uint32_t uiObject, uint32_t uiKey) { EpisodePlay(uiObject, uiKey, uiKey, 0); }
 bool EpisodeFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
 
-bool IntroFinished()
+VnMenuIntro EpisodeIntro()
 {
     const EpisodeKeys& k = EpisodeKeysOnce();
-    if (!EpisodeFinished(k.title) || !EpisodeFinished(k.flashes)) return false;
-    for (uint32_t ui : k.itemAnims)
-        if (!EpisodeFinished(ui)) return false;
-    return true;
+    return {k.title, k.flashes, k.itemAnims, static_cast<int>(std::size(k.itemAnims))};
 }
+
+bool IntroFinished() { return VnAdventureGame_MenuBase::IsIntroFinished(EpisodeIntro()); }
 } // namespace
 
 Halvix_EpisodeMenu::Halvix_EpisodeMenu()
@@ -147,9 +145,7 @@ void Halvix_EpisodeMenu::UpdateOpening()
     const EpisodeKeys& k = EpisodeKeysOnce();
     Show();
     if (m_iTile >= 0 && m_iTile <= 4) ToolSetTextByHash(k.header, k.headers[m_iTile]);
-    EpisodePlay(k.title, k.inStart, k.inEnd, 0);
-    EpisodePlay(k.flashes, k.inStart, k.inEnd, 0);
-    for (uint32_t ui : k.itemAnims) EpisodePlay(ui, k.inStart, k.inEnd, 0);
+    PlayIntro(EpisodeIntro());
     m_iNextMenu = 0;
     SetState(MENU_RUNNING);
 }
@@ -266,13 +262,9 @@ void Halvix_EpisodeMenu::StartGame(int iActChoice)
 
 int Halvix_EpisodeMenu::Close()
 {
-    VnAdventureGame_MenuBase::Close();
-    if (m_iPopupRaised) LowerPopupCount();
-    const EpisodeKeys& k = EpisodeKeysOnce();
-    ToolSetAnimPosByHash(k.title, k.inEnd, k.inStart, 1.0f);
-    ToolSetAnimPosByHash(k.flashes, k.inEnd, k.inStart, 1.0f);
-    for (uint32_t ui : k.itemAnims) ToolSetAnimPosByHash(ui, k.inEnd, k.inStart, 1.0f);
-    ToolHideByHash(k.hilitePos, true);
+    CloseLoweringPopup();
+    RewindIntro(EpisodeIntro());
+    ToolHideByHash(EpisodeKeysOnce().hilitePos, true);
     return -1;
 }
 

@@ -1,6 +1,7 @@
 #include "game/ui/Halvix_MainMenu.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
@@ -33,8 +34,6 @@ struct MainKeys
     uint32_t bubbleLocked = TolvarHash("bubble_locked.tga");
     uint32_t stateLabel[5];
     uint32_t stateText[5];
-    uint32_t inStart = TolvarHash("ANIMIN_START");
-    uint32_t inEnd = TolvarHash("ANIMIN_END");
     uint32_t checkingStart = TolvarHash("CHECKING_START");
     uint32_t checkingEnd = TolvarHash("CHECKING_END");
     uint32_t unavailable = TolvarHash("UNAVAILABLE");
@@ -104,6 +103,12 @@ void MainPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint32_t uiEasi
 }
 void MainStill(uint32_t uiObject, uint32_t uiKey) { MainPlay(uiObject, uiKey, uiKey, 0); }
 bool MainFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
+
+VnMenuIntro MainIntro()
+{
+    const MainKeys& k = MainKeysOnce();
+    return {k.title, k.flashes, k.itemAnims, static_cast<int>(std::size(k.itemAnims))};
+}
 
 bool MainItemAnimsFinished()
 {
@@ -175,7 +180,7 @@ bool Halvix_MainMenu::IsSelectable(int iItem) const
 bool Halvix_MainMenu::IsReady() const
 {
     const MainKeys& k = MainKeysOnce();
-    return MainFinished(k.title) && MainFinished(k.flashes) && MainItemAnimsFinished();
+    return IsIntroFinished(MainIntro());
 }
 
 void Halvix_MainMenu::Update()
@@ -231,9 +236,7 @@ void Halvix_MainMenu::UpdateOpening()
         }
     }
     Show();
-    MainPlay(k.title, k.inStart, k.inEnd, 0);
-    MainPlay(k.flashes, k.inStart, k.inEnd, 0);
-    for (uint32_t ui : k.itemAnims) MainPlay(ui, k.inStart, k.inEnd, 0);
+    PlayIntro(MainIntro());
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     const int iReleased = pGame ? pGame->GetReleasedEpisodeCount() : -1;
     for (int j = 0; j < TILE_COUNT; ++j) {
@@ -384,13 +387,8 @@ void Halvix_MainMenu::SetState5()
 
 int Halvix_MainMenu::Close()
 {
-    const MainKeys& k = MainKeysOnce();
-    SetState(MENU_CLOSING);
-    m_iRequestedFocus = m_iCurrentFocus = -1;
-    if (m_iPopupRaised) LowerPopupCount();
-    ToolSetAnimPosByHash(k.title, k.inEnd, k.inStart, 1.0f);
-    ToolSetAnimPosByHash(k.flashes, k.inEnd, k.inStart, 1.0f);
-    for (uint32_t ui : k.itemAnims) ToolSetAnimPosByHash(ui, k.inEnd, k.inStart, 1.0f);
+    CloseLoweringPopup();
+    RewindIntro(MainIntro());
     return -1;
 }
 

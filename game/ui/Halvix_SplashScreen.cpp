@@ -59,9 +59,7 @@ void Halvix_SplashScreen::Open()
 
 int Halvix_SplashScreen::Close()
 {
-    VnAdventureGame_MenuBase::Close();
-    if (m_iPopupRaised) LowerPopupCount();
-    return -1;
+    return CloseLoweringPopup();
 }
 
 void Halvix_SplashScreen::UpdateOpening()
@@ -140,8 +138,7 @@ void Halvix_MenuBG::Open()
 
 int Halvix_MenuBG::Close()
 {
-    if (m_iPopupRaised) LowerPopupCount();
-    VnAdventureGame_MenuBase::Close();
+    CloseLoweringPopup();
     SplashPlay(SplashKeysOnce().logo, SplashKeysOnce().inEnd, SplashKeysOnce().inStart);
     return -1;
 }

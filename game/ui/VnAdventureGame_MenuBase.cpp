@@ -1,5 +1,7 @@
 #include "game/ui/VnAdventureGame_MenuBase.h"
 
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
 #include "game/ui/VnAdventureGame_TolvarControl.h"
 #include "game/ui/VnFrontEndScriptServices.h"
 
@@ -91,6 +93,57 @@ int VnAdventureGame_MenuBase::Close()
     m_iState = MENU_CLOSING;
     m_iRequestedFocus = -1;
     m_iCurrentFocus = -1;
+    return -1;
+}
+
+namespace
+{
+struct IntroKeys
+{
+    uint32_t inStart = TolvarHash("ANIMIN_START");
+    uint32_t inEnd = TolvarHash("ANIMIN_END");
+};
+
+const IntroKeys& IntroKeysOnce()
+{
+    static const IntroKeys keys;
+    return keys;
+}
+
+template <typename Step>
+void ForEachIntroPart(const VnMenuIntro& intro, Step step)
+{
+    step(intro.m_uiTitle);
+    step(intro.m_uiFlashes);
+    for (int i = 0; i < intro.m_iItems; ++i) step(intro.m_puiItems[i]);
+}
+} // namespace
+
+void VnAdventureGame_MenuBase::PlayIntro(const VnMenuIntro& intro)
+{
+    const IntroKeys& k = IntroKeysOnce();
+    ForEachIntroPart(intro, [&k](uint32_t ui) { SceneManager::Get().PlayAnimOnceByHash(ui, k.inStart, k.inEnd, 0, false); });
+}
+
+void VnAdventureGame_MenuBase::RewindIntro(const VnMenuIntro& intro)
+{
+    const IntroKeys& k = IntroKeysOnce();
+    ForEachIntroPart(intro, [&k](uint32_t ui) { ToolSetAnimPosByHash(ui, k.inEnd, k.inStart, 1.0f); });
+}
+
+bool VnAdventureGame_MenuBase::IsIntroFinished(const VnMenuIntro& intro)
+{
+    bool bFinished = true;
+    ForEachIntroPart(intro, [&bFinished](uint32_t ui) {
+        bFinished = bFinished && SceneManager::Get().IsAnimFinishedByHash(ui);
+    });
+    return bFinished;
+}
+
+int VnAdventureGame_MenuBase::CloseLoweringPopup()
+{
+    VnAdventureGame_MenuBase::Close();
+    if (m_iPopupRaised) LowerPopupCount();
     return -1;
 }
 

@@ -16,6 +16,17 @@ enum VnMenuState : int
     MENU_INACTIVE = 6,
 };
 
+// A front-end screen's intro: its title, its flashes and one animation per
+// item, played in together from "ANIMIN_START" to "ANIMIN_END" as the screen
+// opens and rewound (set back to the start) as it closes.
+struct VnMenuIntro
+{
+    uint32_t m_uiTitle;
+    uint32_t m_uiFlashes;
+    const uint32_t* m_puiItems;
+    int m_iItems;
+};
+
 class VnAdventureGame_MenuBase : public VnAdventureGame_TolvarBase
 {
 public:
@@ -54,6 +65,13 @@ public:
     virtual void OnButton(int) {}
     virtual void Render() {}
     virtual void UpdateInput() = 0;
+
+    // The intro played in, rewound, and whether all of it has finished.
+    static void PlayIntro(const VnMenuIntro& intro);
+    static void RewindIntro(const VnMenuIntro& intro);
+    static bool IsIntroFinished(const VnMenuIntro& intro);
+    // The base's close with the screen's pop-up lowered, as the front-end screens close.
+    int CloseLoweringPopup();
 
     // Picking as the menu screens do it in mouse mode: the enabled control under
     // the cursor with the smallest pick priority becomes the requested focus (-1

@@ -7,6 +7,7 @@
 
 #include "audio/VnAdventureGame_AudioManager.h"
 #include "audio/VnAudioManager.h"
+#include "audio/VnAudioStreamReader.h"
 #include "audio/VnSgAudioNode.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGameServices.h"

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "audio/VnAudioManager.h"
+#include "audio/VnAudioStreamReader.h"
 #include "audio/VnAdventureGame_AudioManager.h"
 #include "tests/audio/test_audio_fixture.h"
 #include "tools/VnSoundWriter.h"

@@ -2,12 +2,13 @@
 
 #include "anim/VnAnimStreamNodes.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/object/VnNodeCast.h"
 
 VnAnimationManager::VnAnimationManager() { SetPriority(VN_ANIMATION_MANAGER_PRIORITY); }
 
 VnAnimationManager::~VnAnimationManager() { m_node.Release(); }
 
-VnAnimationManager* VnAnimationManager::Get() { return dynamic_cast<VnAnimationManager*>(ms_pInstance); }
+VnAnimationManager* VnAnimationManager::Get() { return VnNodeAs<VnAnimationManager>(ms_pInstance); }
 
 void VnAnimationManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {

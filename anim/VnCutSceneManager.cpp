@@ -9,6 +9,7 @@
 #include "anim/VnAnimationManager.h"
 #include "anim/VnAnimatorNodes.h"
 #include "core/seams/VnLibraryServices.h"
+#include "core/object/VnNodeCast.h"
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttributeTrack.h"
@@ -501,7 +502,7 @@ int VnAnimationCutsceneManager::Close()
 
 VnAnimationCutsceneManager* VnAnimationCutsceneManager::Get()
 {
-    return dynamic_cast<VnAnimationCutsceneManager*>(ms_pInstance);
+    return VnNodeAs<VnAnimationCutsceneManager>(ms_pInstance);
 }
 
 void VnAnimationCutsceneManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)

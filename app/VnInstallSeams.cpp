@@ -17,6 +17,7 @@
 #include "anim/VnCutSceneManager.h"
 #include "audio/VnDefAudioNode.h"
 #include "core/scene/VnSceneGraphManager.h"
+#include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgSceneNode.h"
 #include "core/seams/VnLibraryServices.h"
 #include "core/seams/VnSeams.h"
@@ -52,12 +53,12 @@ public:
     void AddLoadedWindow(VnNodeBase* pNode) override
     {
         VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-        auto* pWindow = dynamic_cast<VnSgWindowNode*>(pNode);
+        auto* pWindow = VnNodeAs<VnSgWindowNode>(pNode);
         if (!pWindows || !pWindow) return;
         VnNodeRef camera;
         if (VnCameraManager* pCameras = VnCameraManager::GetInstance())
             pCameras->FindSgNodeByName(camera, "VnDefaultCamera");
-        pWindow->SetActiveCamera(dynamic_cast<VnSgCameraNode*>(camera.Get()));
+        pWindow->SetActiveCamera(VnNodeAs<VnSgCameraNode>(camera.Get()));
         pWindows->AddWindow(pWindow);
     }
 };
@@ -69,12 +70,12 @@ VnSgCameraNode* DefaultCamera()
     return pCameras ? pCameras->GetDefaultCamera() : nullptr;
 }
 
-VnSgCameraNode* AsCamera(VnNodeBase* pNode) { return dynamic_cast<VnSgCameraNode*>(pNode); }
+VnSgCameraNode* AsCamera(VnNodeBase* pNode) { return VnNodeAs<VnSgCameraNode>(pNode); }
 
 VnFileManagerBase* FileManager()
 {
     VnApplication* pApp = VnGetPlatformApplication();
-    return pApp ? dynamic_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
+    return pApp ? VnNodeAs<VnFileManagerBase>(pApp->GetFileManager()) : nullptr;
 }
 
 // What the timeline events and the cut-scenes ask of the program.
@@ -109,7 +110,7 @@ public:
     {
         VnFileManagerBase* pFiles = FileManager();
         if (!pFiles || !pFiles->LoadFile(workspace, pcName, 0, nullptr, nullptr, nullptr) || !workspace) return 0;
-        if (auto* pFile = dynamic_cast<VnDefFileNode*>(workspace.Get())) nodes = pFile->GetDefinitions();
+        if (auto* pFile = VnNodeAs<VnDefFileNode>(workspace.Get())) nodes = pFile->GetDefinitions();
         return 1;
     }
     VnSgNode* GetDefaultSceneRoot() override
@@ -132,12 +133,12 @@ public:
     }
     VnString GetAudioFilename(VnNodeBase* pAudio) override
     {
-        auto* pDefinition = dynamic_cast<VnDefAudioNode*>(pAudio);
+        auto* pDefinition = VnNodeAs<VnDefAudioNode>(pAudio);
         return pDefinition ? pDefinition->GetAudioFilename() : VnString();
     }
     void SetAudioCategory(VnNodeBase* pAudio, uint32_t uiCategory) override
     {
-        if (auto* pDefinition = dynamic_cast<VnDefAudioNode*>(pAudio)) pDefinition->m_data.m_uiCategory = uiCategory;
+        if (auto* pDefinition = VnNodeAs<VnDefAudioNode>(pAudio)) pDefinition->m_data.m_uiCategory = uiCategory;
     }
 };
 VnProgramLogicServices g_programLogicServices;

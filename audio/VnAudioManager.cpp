@@ -148,7 +148,7 @@ VnAudioManagerBase::~VnAudioManagerBase()
     }
 }
 
-VnAudioManagerBase* VnAudioManagerBase::Get() { return dynamic_cast<VnAudioManagerBase*>(ms_pInstance); }
+VnAudioManagerBase* VnAudioManagerBase::Get() { return VnNodeAs<VnAudioManagerBase>(ms_pInstance); }
 
 VnAudioClock* VnAudioManagerBase::GetClock()
 {
@@ -532,7 +532,7 @@ VnAudioManager::~VnAudioManager()
     m_thread.Stop();
 }
 
-VnAudioManager* VnAudioManager::GetDeviceManager() { return dynamic_cast<VnAudioManager*>(ms_pInstance); }
+VnAudioManager* VnAudioManager::GetDeviceManager() { return VnNodeAs<VnAudioManager>(ms_pInstance); }
 
 int VnAudioManager::Open()
 {

@@ -13,8 +13,8 @@
 #include "anim/VnCutSceneManager.h"
 #include "audio/VnAudioManager.h"
 #include "core/seams/VnSeams.h"
-#include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
+#include "render/core/VnSgWindowNode.h"
 #include "app/Halvix_Application.h"
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
@@ -75,18 +75,20 @@ TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
         // Started without the front end, the start-up check finds exactly the
         // screens' seam unconnected (the program installs the front end first).
         const std::vector<std::string> problems = VnCheckSeams();
-        ASSERT_EQ(problems.size(), 1u) << problems[0];
-        EXPECT_EQ(problems[0], "The library service \"VnGameScreenServices\" has a provider (VnFrontEnd (game/ui), "
-                               "while it exists) but none is installed");
-        // The audio listener follows the camera the windows look through.
+        EXPECT_EQ(problems.size(), 1u);
+        if (!problems.empty())
+            EXPECT_EQ(problems[0], "The library service \"VnGameScreenServices\" has a provider (VnFrontEnd "
+                                   "(game/ui), while it exists) but none is installed");
+        // The audio listener follows the camera the player's view looks through.
         VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
-        ASSERT_TRUE(pAudio && pAudio->GetListener());
+        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+        VnSgWindowNode* pView = pWindows ? pWindows->GetDefaultWindow() : nullptr;
         EXPECT_TRUE(VnSeams::HasAudioListener());
-        for (int i = 0; i < 2 && application.Tick(); ++i) application.PumpMessages();
-        VnCameraManager* pCameras = VnCameraManager::GetInstance();
-        ASSERT_NE(pCameras, nullptr);
-        ASSERT_NE(pCameras->GetActiveCamera(), nullptr);
-        EXPECT_EQ(pAudio->GetListener()->m_node.Get(), pCameras->GetActiveCamera());
+        EXPECT_TRUE(pAudio && pAudio->GetListener() && pView && pView->GetActiveCamera());
+        if (pAudio && pAudio->GetListener() && pView && pView->GetActiveCamera()) {
+            for (int i = 0; i < 2 && application.Tick(); ++i) application.PumpMessages();
+            EXPECT_EQ(pAudio->GetListener()->m_node.Get(), pView->GetActiveCamera());
+        }
 
         application.GetGameManager().SetEpisodeAct(2, 1);
         EXPECT_EQ(VnLogicGameServices::Get().GetEpisode(), 2);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/UserPreset.h"
 #include "core/containers/VnString.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnExitLink.h"
@@ -16,16 +17,6 @@
 
 // The game's title: the window caption and the application's name.
 inline constexpr const char* VN_GAME_TITLE = "Corvane: Lornwick";
-
-// A user preset that "-User" selects by name.
-class UserPreset
-{
-public:
-    explicit UserPreset(const char* pcName) : m_name(pcName) {}
-    virtual ~UserPreset() = default;
-    virtual void Apply() {}
-    VnString m_name;
-};
 
 class Halvix_Application : public VnApplication
 {
@@ -77,7 +68,7 @@ public:
     void SetAccountHost(const char* pc) { m_accountHost = pc ? pc : ""; }
     int GetFirstStartFlag() const { return m_settings.m_bFirstStart ? 1 : 0; }
     void ClearFirstStartFlag() { m_settings.m_bFirstStart = false; }
-    ExitLink* GetExitLink() { return &m_exitLink; }
+    VnExitLink* GetExitLink() { return &m_exitLink; }
     // The exit-link request, as the menus reach it through the application.
     void* GetGameObjectA() override { return &m_exitLink; }
     char* GetInstallationText() { return m_acInstallationText; }
@@ -146,7 +137,7 @@ private:
     std::function<void()> m_frameHook;
     std::string m_publisherHost;
     std::string m_accountHost;
-    ExitLink m_exitLink;
+    VnExitLink m_exitLink;
     char m_acInstallationText[44] = {};
     const UserPreset* m_pSelectedPreset = nullptr;
     VnGameSettings m_settings;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/Halvix_MenuBG.h"
 #include "game/ui/Halvix_SplashScreen.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"

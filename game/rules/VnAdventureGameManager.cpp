@@ -38,24 +38,6 @@ std::string RemoveWordNoCase(std::string text, const char* pcWord)
 }
 } // namespace
 
-VnAdventureGameMessageHandler::VnAdventureGameMessageHandler()
-{
-    SetName("ADVENTURE_GAME");
-    AddMessage("INVALID", 0);
-    AddMessage("ADD_COLLECTABLE", 1);
-}
-
-void VnAdventureGameMessageHandler::HandleMessage(VnMessage& message)
-{
-    if (message.GetId() != MSG_ADD_COLLECTABLE) return;
-    auto* pSender = dynamic_cast<VnSgNode*>(message.GetSender());
-    VnAdventureGameManager* pManager = VnAdventureGameManager::GetInstance();
-    if (!pSender || !pManager) return;
-    // The collectable is the node that carries the sender (its trigger).
-    VnNodeRef parent(pSender->GetParent());
-    if (parent) pManager->Services().AddCollectable(parent.Get());
-}
-
 VnAdventureGameManager::VnAdventureGameManager()
 {
     if (!ms_pInstance) ms_pInstance = this;

@@ -4,7 +4,9 @@
 // end-credit packages, the game's sound bank, the pause requests of the game
 // screens, the released-episode count for the menus, the player profiles with
 // their options, and the episode data folders. One instance exists while the
-// managers live; everything else it needs goes through VnAdventureGameServices.
+// managers live; what lies below it is reached through VnAdventureGameServices
+// (a test's recording stand-in), the screens and the script host above it
+// through their seams (VnGameScreenServices, VnGameScriptServices).
 #pragma once
 
 #include <cstdint>
@@ -18,23 +20,11 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessageHandlerBase.h"
 #include "game/rules/PlayerProfile.h"
+#include "game/rules/VnAdventureGameMessageHandler.h"
 
 class VnAdventureGameServices;
 class VnFileManagerBase;
 class VnXmlDocument;
-
-// The channel "ADVENTURE_GAME": "ADD_COLLECTABLE" hands the sender's parent to the collectables.
-class VnAdventureGameMessageHandler : public VnMessageHandlerBase
-{
-public:
-    enum : uint32_t
-    {
-        MSG_INVALID = 0,
-        MSG_ADD_COLLECTABLE = 1,
-    };
-    VnAdventureGameMessageHandler();
-    void HandleMessage(VnMessage& message) override;
-};
 
 class VnAdventureGameManager : public VnManagerBase
 {

@@ -11,7 +11,7 @@ inline constexpr int VN_EXIT_LINK_COUNT = 5;
 // Which web page to open when the program ends (mode 1 with an index 0 to 4):
 // the application's exit-link request (its GetGameObjectA), which the main
 // menu's confirmed download fills in.
-struct ExitLink
+struct VnExitLink
 {
     static constexpr int32_t MODE_NONE = 0;
     static constexpr int32_t MODE_OPEN_PAGE = 1;

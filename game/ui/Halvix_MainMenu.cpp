@@ -301,8 +301,8 @@ void Halvix_MainMenu::ConfirmDownload()
     m_iNextMenu = -1;
     // The application opens the episode's page as the program ends.
     VnApplication* pApp = VnGetPlatformApplication();
-    if (auto* pLink = pApp ? static_cast<ExitLink*>(pApp->GetGameObjectA()) : nullptr) {
-        pLink->m_iMode = ExitLink::MODE_OPEN_PAGE;
+    if (auto* pLink = pApp ? static_cast<VnExitLink*>(pApp->GetGameObjectA()) : nullptr) {
+        pLink->m_iMode = VnExitLink::MODE_OPEN_PAGE;
         pLink->m_iIndex = m_iDownloadTile;
     }
     SetState5();

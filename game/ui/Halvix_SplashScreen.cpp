@@ -12,12 +12,9 @@ namespace
 struct SplashKeys
 {
     uint32_t anim = TolvarHash("SPLASH\\SPLASH_ANIM");
-    uint32_t logo = TolvarHash("LOGO\\LOGO_ANIM");
     uint32_t animStart = TolvarHash("ANIM_START");
     uint32_t pause = TolvarHash("OSTELPAUSE");
     uint32_t animEnd = TolvarHash("ANIM_END");
-    uint32_t inStart = TolvarHash("ANIMIN_START");
-    uint32_t inEnd = TolvarHash("ANIMIN_END");
 };
 
 const SplashKeys& SplashKeysOnce()
@@ -110,59 +107,4 @@ void Halvix_SplashScreen::UpdateClosed()
 {
     VnAdventureGame_MenuBase::UpdateClosed();
     if (m_iPopupRaised) LowerPopupCount();
-}
-
-Halvix_MenuBG::Halvix_MenuBG()
-{
-    Halvix_MenuBG::Setup();
-    m_iConstructing = 0;
-}
-
-Halvix_MenuBG::~Halvix_MenuBG() = default;
-
-void Halvix_MenuBG::Setup()
-{
-    m_iSetUp = 1;
-    SetScenePath("Data/Common/TolvarTool/Logo/Logo");
-    SetSceneId(TolvarHash("LOGO"));
-    m_iMenuIndex = 0;
-    m_bFrontEnd = 1;
-}
-
-void Halvix_MenuBG::Open()
-{
-    RaisePopupCount();
-    VnAdventureGame_MenuBase::Open();
-    m_iNextMenu = 0;
-}
-
-int Halvix_MenuBG::Close()
-{
-    CloseLoweringPopup();
-    SplashPlay(SplashKeysOnce().logo, SplashKeysOnce().inEnd, SplashKeysOnce().inStart);
-    return -1;
-}
-
-void Halvix_MenuBG::UpdateOpening()
-{
-    // The base's opening leaves -1 until the scene is in: a close then means the opening never finished.
-    VnAdventureGame_MenuBase::UpdateOpening();
-    if (!IsLoaded()) return;
-    PlayGlobalSound(SOUND_MUSIC);
-    PlaySound(SOUND_LOOP, false);
-    Show();
-    SplashPlay(SplashKeysOnce().logo, SplashKeysOnce().inStart, SplashKeysOnce().inEnd);
-    m_iNextMenu = 0;
-    SetState(MENU_RUNNING);
-}
-
-void Halvix_MenuBG::UpdateClosing()
-{
-    if (SceneManager::Get().IsAnimFinishedByHash(SplashKeysOnce().logo)) SetState(MENU_CLOSED);
-}
-
-void Halvix_MenuBG::UpdateClosed()
-{
-    VnAdventureGame_MenuBase::UpdateClosed();
-    if (m_iNextMenu == -1) StopAllGlobalSounds();
 }

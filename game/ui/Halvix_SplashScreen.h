@@ -1,7 +1,6 @@
 // The first menu of the game: plays the opening animation and, in the pause
 // between its two halves, prepares the front end (its cut-scene workspace, the
 // sound bank, the profiles); then hands over to the profile screen.
-// Also the menu background: the logo behind every front-end screen, with the music.
 #pragma once
 
 #include "game/ui/VnAdventureGame_MenuBase.h"
@@ -43,22 +42,4 @@ public:
 private:
     VnFrontEndPreparation m_preparation;
     VnFrontEndPreparation* m_pPreparation = &m_preparation;
-};
-
-class Halvix_MenuBG : public VnAdventureGame_MenuBase
-{
-public:
-    static constexpr int SOUND_MUSIC = 1;
-    static constexpr int SOUND_LOOP = 5;
-
-    Halvix_MenuBG();
-    ~Halvix_MenuBG() override;
-
-    void Setup() override;
-    void Open() override;
-    int Close() override;
-    void UpdateOpening() override;
-    void UpdateClosing() override;
-    void UpdateClosed() override;
-    void UpdateInput() override {}
 };

@@ -4,7 +4,7 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "core/log/VnLog.h"
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/ui/VnAdventureGame_Hud.h"
+#include "game/ui/VnAdventureGame_HudManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "platform/application/VnApplication.h"
 

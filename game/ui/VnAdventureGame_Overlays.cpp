@@ -5,7 +5,7 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/ui/VnAdventureGame_Hud.h"
+#include "game/ui/VnAdventureGame_HudManager.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
 #include "game/ui/VnAdventureGame_TolvarControl.h"
 #include "platform/application/VnApplication.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "game/rules/VnGameScreenServices.h"
-#include "game/ui/VnAdventureGame_Hud.h"
+#include "game/ui/VnAdventureGame_HudManager.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 

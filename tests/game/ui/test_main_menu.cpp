@@ -156,7 +156,7 @@ public:
     void* GetGameObjectA() override { return &m_link; }
     int GetGameValue() override { return m_iNotice; }
     void ClearGameValue() override { m_iNotice = 0; }
-    ExitLink m_link;
+    VnExitLink m_link;
     int m_iNotice = 0;
 };
 
@@ -176,12 +176,12 @@ TEST_F(MainMenu, DownloadCancelKeepsTheMenuOkQuitsWithTheTilesExitLink)
     Frame();
     EXPECT_EQ(m_menu.m_iPendingQuestion, 0);
     EXPECT_EQ(m_menu.GetState(), MENU_RUNNING);
-    EXPECT_EQ(application.m_link.m_iMode, ExitLink::MODE_NONE);
+    EXPECT_EQ(application.m_link.m_iMode, VnExitLink::MODE_NONE);
     m_overlays.Update(0.016f);
     Frame(ClickItem(0));
     overlays.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2); // OK
     Frame();
-    EXPECT_EQ(application.m_link.m_iMode, ExitLink::MODE_OPEN_PAGE);
+    EXPECT_EQ(application.m_link.m_iMode, VnExitLink::MODE_OPEN_PAGE);
     EXPECT_EQ(application.m_link.m_iIndex, 0);
     EXPECT_EQ(m_menu.GetState(), MENU_CLOSE_REQUESTED);
     Frame();

@@ -5,6 +5,7 @@
 
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/Halvix_MenuBG.h"
 #include "game/ui/Halvix_SplashScreen.h"
 
 namespace

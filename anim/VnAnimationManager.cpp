@@ -1,8 +1,8 @@
 #include "anim/VnAnimationManager.h"
 
 #include "anim/VnAnimStreamNodes.h"
-#include "core/object/VnTypeRecord.h"
 #include "core/object/VnNodeCast.h"
+#include "core/object/VnTypeRecord.h"
 
 VnAnimationManager::VnAnimationManager() { SetPriority(VN_ANIMATION_MANAGER_PRIORITY); }
 

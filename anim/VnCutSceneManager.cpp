@@ -8,15 +8,15 @@
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimationManager.h"
 #include "anim/VnAnimatorNodes.h"
-#include "core/seams/VnLibraryServices.h"
-#include "core/object/VnNodeCast.h"
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttributeTrack.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnMessageManager.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnLibraryServices.h"
 #include "core/seams/VnSeams.h"
 
 namespace

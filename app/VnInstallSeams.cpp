@@ -16,8 +16,8 @@
 
 #include "anim/VnCutSceneManager.h"
 #include "audio/VnDefAudioNode.h"
-#include "core/scene/VnSceneGraphManager.h"
 #include "core/object/VnNodeCast.h"
+#include "core/scene/VnSceneGraphManager.h"
 #include "core/scene/VnSgSceneNode.h"
 #include "core/seams/VnLibraryServices.h"
 #include "core/seams/VnSeams.h"
@@ -228,22 +228,25 @@ const VnSeamRow g_aSeamTable[] = {
     {"AttributePaths", "VnProjectManager (platform), while it is open", VN_SEAM_INSTALLED},
     {"AttributeTracks", "VnThreadManager (platform), while it is open", VN_SEAM_INSTALLED},
     {"FileNodes", "the file manager's file images", VN_SEAM_NOT_BUILT},
-    {"Resources", "VnTextureManager (render/materials), while it is open; other kinds go on to the provider "
-                  "installed before it",
+    {"Resources",
+     "VnTextureManager (render/materials), while it is open; other kinds go on to the provider "
+     "installed before it",
      VN_SEAM_INSTALLED},
     {"DebugLines", "VnDebugManager (render/debugdraw), from its opening", VN_SEAM_INSTALLED},
     {"Lights", "VnLightManager (render/scene), while it is open", VN_SEAM_INSTALLED},
     {"Projectors", "VnProjectorManager (render/scene), while it is open", VN_SEAM_INSTALLED},
     {"Cameras", "VnCameraManager (render/core), while it is open", VN_SEAM_INSTALLED},
-    {"CameraWindows", "VnWindowManagerBase (render/core), while it is open; otherwise the cameras' fallback "
-                      "(render/core: the display settings' sizes)",
+    {"CameraWindows",
+     "VnWindowManagerBase (render/core), while it is open; otherwise the cameras' fallback "
+     "(render/core: the display settings' sizes)",
      VN_SEAM_INSTALLED},
     {"Windows", "VnWindowManagerBase (render/core), while it is open", VN_SEAM_INSTALLED},
     {"Overlay", "VnROSManager (debugui), while it is open", VN_SEAM_INSTALLED},
     {"Textures", "VnTextureManager (render/materials), while it is open", VN_SEAM_INSTALLED},
     {"Materials", "VnMaterialManager (render/materials), while it is open", VN_SEAM_INSTALLED},
-    {"MaterialLinks", "the entity links (render/scene), while the entity manager is open; otherwise the default "
-                      "links of render/materials",
+    {"MaterialLinks",
+     "the entity links (render/scene), while the entity manager is open; otherwise the default "
+     "links of render/materials",
      VN_SEAM_INSTALLED},
     {"MeshMaterials", "none: the plain binder of render/scene answers", VN_SEAM_DEFAULT_ONLY},
     {"SceneRender", "VnEntityManager (render/scene), while it is open", VN_SEAM_INSTALLED},
@@ -265,8 +268,7 @@ const VnSeamRow g_aLibraryServiceTable[] = {
     {"VnLogicActorServices", "the actors", VN_SEAM_NOT_BUILT},
     {"VnGameScreenServices", "VnFrontEnd (game/ui), while it exists", VN_SEAM_INSTALLED},
     {"VnGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
-    {"VnFrontEndScriptServices", "VnScriptGameServices (script), while the script manager is open",
-     VN_SEAM_INSTALLED},
+    {"VnFrontEndScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnScriptWorldServices", "the interactables, actors, objectives and narration", VN_SEAM_NOT_BUILT},
 };
 
@@ -319,20 +321,24 @@ std::vector<std::string> VnCheckSeams()
                  FindRow(g_aSeamTable, uiRows, g_apcRegistrySeams[i]), problems);
     for (size_t i = 0; i < uiRows; ++i) {
         bool bKnown = false;
-        for (size_t j = 0; j < uiSeams; ++j) bKnown = bKnown || std::strcmp(g_aSeamTable[i].pcSeam, g_apcRegistrySeams[j]) == 0;
-        if (!bKnown) problems.push_back(std::string("The seam table names \"") + g_aSeamTable[i].pcSeam +
-                                        "\", which the seam registry does not have");
+        for (size_t j = 0; j < uiSeams; ++j)
+            bKnown = bKnown || std::strcmp(g_aSeamTable[i].pcSeam, g_apcRegistrySeams[j]) == 0;
+        if (!bKnown)
+            problems.push_back(std::string("The seam table names \"") + g_aSeamTable[i].pcSeam +
+                               "\", which the seam registry does not have");
     }
     const size_t uiServiceRows = sizeof(g_aLibraryServiceTable) / sizeof(g_aLibraryServiceTable[0]);
     const std::vector<VnLibraryServiceEntry>& services = VnGetLibraryServices();
     for (const VnLibraryServiceEntry& e : services)
-        CheckOne("library service", e.pcName, e.pfnHasProvider(), FindRow(g_aLibraryServiceTable, uiServiceRows, e.pcName),
-                 problems);
+        CheckOne("library service", e.pcName, e.pfnHasProvider(),
+                 FindRow(g_aLibraryServiceTable, uiServiceRows, e.pcName), problems);
     for (size_t i = 0; i < uiServiceRows; ++i) {
         bool bKnown = false;
-        for (const VnLibraryServiceEntry& e : services) bKnown = bKnown || std::strcmp(e.pcName, g_aLibraryServiceTable[i].pcSeam) == 0;
-        if (!bKnown) problems.push_back(std::string("The seam table names the library service \"") +
-                                        g_aLibraryServiceTable[i].pcSeam + "\", which no library declares");
+        for (const VnLibraryServiceEntry& e : services)
+            bKnown = bKnown || std::strcmp(e.pcName, g_aLibraryServiceTable[i].pcSeam) == 0;
+        if (!bKnown)
+            problems.push_back(std::string("The seam table names the library service \"") +
+                               g_aLibraryServiceTable[i].pcSeam + "\", which no library declares");
     }
     // Installed inside the renderer's and the overlay's own libraries, outside both registries.
     if (!VnGetImageCaptureRenderer()) problems.emplace_back("The image capture renderer is not installed");

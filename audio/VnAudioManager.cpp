@@ -14,8 +14,8 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
-#include "core/object/VnNodeCast.h"
 #include "core/object/VnEditorMenu.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
@@ -450,7 +450,10 @@ void VnAudioManagerBase::GetCategoryVolumes(float* pfOut) const
     for (int k = 0; k < 16; ++k) pfOut[k] = m_afSetVolume[k].load();
 }
 
-void VnAudioManagerBase::SetListenerCamera(VnNodeBase* pCamera) { SetListenerNode(VnNodeAs<VnSgTransformNode>(pCamera)); }
+void VnAudioManagerBase::SetListenerCamera(VnNodeBase* pCamera)
+{
+    SetListenerNode(VnNodeAs<VnSgTransformNode>(pCamera));
+}
 
 void VnAudioManagerBase::SetListenerNode(VnSgTransformNode* pNode)
 {

@@ -468,7 +468,8 @@ void VnROSManager::HandleRosDebugCommand()
             else if (fScale > 0.0f)
                 fScale = fScale - (bCtrl ? 0.0001f : 0.01f) < 0.0f ? 0.0f : fScale - (bCtrl ? 0.0001f : 0.01f);
         }
-        if (k->IsDown(VN_KEY_EQUALS) && !bShift && fScale < 2.0f) fScale = fScale + 0.01f > 2.0f ? 2.0f : fScale + 0.01f;
+        if (k->IsDown(VN_KEY_EQUALS) && !bShift && fScale < 2.0f)
+            fScale = fScale + 0.01f > 2.0f ? 2.0f : fScale + 0.01f;
         if (up(VN_KEY_BACKSPACE) && bShift) fScale = -fScale;
         if (fScale != fBefore || (up(VN_KEY_BACKSPACE) && bShift)) {
             pClock->SetTimeScale(fScale);

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "core/object/VnApplicationBase.h"
-#include "core/object/VnNodeCast.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/scene/VnSgSceneNode.h"
@@ -98,12 +98,18 @@ void VnROSManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
         return;
     }
     ms_pTypeRecord->SetCategory("Core");
-    pTable->AddChild(VnAttributeDesc("m_bDebugSelected", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT), &m_bDebugSelected));
+    pTable->AddChild(VnAttributeDesc("m_bDebugSelected",
+                                     VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT),
+                                     &m_bDebugSelected));
     pTable->AddChild(VnAttributeDesc("CameraMoveSpeed", VnAttributeType(0x2010007), &m_fCameraMoveSpeed));
-    pTable->AddChild(VnAttributeDesc("m_uiVornicAdministrator", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_TRANSIENT), &m_uiVornicAdministrator));
-    pTable->AddChild(VnAttributeDesc("EditZoomPopLength", VnAttributeType(VN_ATTR_FLOAT | VN_ATTR_TRANSIENT), &m_fEditZoomPopLength));
-    pTable->AddChild(VnAttributeDesc("EditZoomDistMax", VnAttributeType(VN_ATTR_FLOAT | VN_ATTR_TRANSIENT), &m_fEditZoomDistMax));
-    VnAttribute* pMode = pTable->AddChild(VnAttributeDesc("InputMode", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM), &m_uiInputMode));
+    pTable->AddChild(VnAttributeDesc("m_uiVornicAdministrator", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_TRANSIENT),
+                                     &m_uiVornicAdministrator));
+    pTable->AddChild(VnAttributeDesc("EditZoomPopLength", VnAttributeType(VN_ATTR_FLOAT | VN_ATTR_TRANSIENT),
+                                     &m_fEditZoomPopLength));
+    pTable->AddChild(
+        VnAttributeDesc("EditZoomDistMax", VnAttributeType(VN_ATTR_FLOAT | VN_ATTR_TRANSIENT), &m_fEditZoomDistMax));
+    VnAttribute* pMode = pTable->AddChild(
+        VnAttributeDesc("InputMode", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM), &m_uiInputMode));
     if (pMode) {
         pMode->GetValueNames().Add(VnString("Disabled"));
         pMode->GetValueNames().Add(VnString("VNROS_MODE_DEFAULT"));

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "anim/VnSplineNodes.h"
-#include "core/seams/VnLibraryServices.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnLibraryServices.h"
 #include "logic/VnLogicCommon.h"
 #include "logic/VnLogicSeams.h"
 #include "render/core/VnCameraManager.h"

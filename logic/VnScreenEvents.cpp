@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/seams/VnLibraryServices.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnLibraryServices.h"
 #include "core/seams/VnSeams.h"
 #include "logic/VnLogicCommon.h"
 #include "logic/VnLogicSeams.h"

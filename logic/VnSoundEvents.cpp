@@ -5,10 +5,10 @@
 #include "audio/VnAudioManager.h"
 #include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
-#include "core/seams/VnLibraryServices.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnLibraryServices.h"
 #include "logic/VnLogicCommon.h"
 #include "logic/VnLogicSeams.h"
 

@@ -2,15 +2,15 @@
 
 #include <cstring>
 
+#include "audio/VnAudioManager.h"
+#include "audio/VnDefAudioNode.h"
 #include "core/containers/VnString.h"
 #include "core/maths/VnRandom.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnManagerBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
-#include "audio/VnAudioManager.h"
-#include "audio/VnDefAudioNode.h"
-#include "core/object/VnNodeCast.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "logic/VnTriggerVolume.h"

@@ -7,17 +7,17 @@
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "logic/VnTimeline.h"
 #include "platform/records/VnProjectManager.h"
+#include "render/core/VnCameraNode.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptWorldServices.h"
-#include "core/object/VnNodeCast.h"
-#include "logic/VnTimeline.h"
-#include "render/core/VnCameraNode.h"
-#include "render/core/VnWindowManagerBase.h"
 #include "script/VnScriptWrap.h"
 
 namespace

@@ -42,11 +42,20 @@ private:
 // In the interface's class: its provider's accessors. Get answers the installed
 // provider or the stand-in; Set installs (null: the stand-in again) and answers
 // the previous one; Remove takes a provider out if it is still installed.
-#define VN_LIBRARY_SERVICE_DECLARE(Interface)                                                                              static Interface& Get();                                                                                               static Interface* Set(Interface* pProvider);                                                                           static void Remove(Interface* pProvider);                                                                              static bool Has();
+#define VN_LIBRARY_SERVICE_DECLARE(Interface)                                                                          \
+    static Interface& Get();                                                                                           \
+    static Interface* Set(Interface* pProvider);                                                                       \
+    static void Remove(Interface* pProvider);                                                                          \
+    static bool Has();
 
 // For an interface that keeps its own provider slot (with a static Has): names it for the start-up check.
 #define VN_LIBRARY_SERVICE_NAME(Interface)                                                                             \
     [[maybe_unused]] static const bool g_bLibraryService##Interface = VnAddLibraryService(#Interface, &Interface::Has)
 
 // In the interface's source file: the accessors, and the interface named for the start-up check.
-#define VN_LIBRARY_SERVICE_DEFINE(Interface)                                                                               Interface& Interface::Get() { return VnLibraryServiceSlot<Interface>::Get(); }                                         Interface* Interface::Set(Interface* pProvider) { return VnLibraryServiceSlot<Interface>::Set(pProvider); }            void Interface::Remove(Interface* pProvider) { VnLibraryServiceSlot<Interface>::Remove(pProvider); }                   bool Interface::Has() { return VnLibraryServiceSlot<Interface>::Has(); }                                               [[maybe_unused]] static const bool g_bLibraryService##Interface = VnAddLibraryService(#Interface, &Interface::Has)
+#define VN_LIBRARY_SERVICE_DEFINE(Interface)                                                                           \
+    Interface& Interface::Get() { return VnLibraryServiceSlot<Interface>::Get(); }                                     \
+    Interface* Interface::Set(Interface* pProvider) { return VnLibraryServiceSlot<Interface>::Set(pProvider); }        \
+    void Interface::Remove(Interface* pProvider) { VnLibraryServiceSlot<Interface>::Remove(pProvider); }               \
+    bool Interface::Has() { return VnLibraryServiceSlot<Interface>::Has(); }                                           \
+    [[maybe_unused]] static const bool g_bLibraryService##Interface = VnAddLibraryService(#Interface, &Interface::Has)

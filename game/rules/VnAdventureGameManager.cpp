@@ -12,9 +12,9 @@
 #include "core/scene/VnSgNode.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGameServices.h"
+#include "game/rules/VnGameDocuments.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnGameScriptServices.h"
-#include "game/rules/VnGameDocuments.h"
 #include "host/os/VnHostFile.h"
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManagerBase.h"
@@ -324,7 +324,9 @@ void VnAdventureGameManager::UpdateEpisodeEnd()
         VnGameScreenServices::Get().HideLetterBox();
         m_iAct = 5;
     }
-    if (m_iAct != 5 || !VnGameScreenServices::Get().IsLetterBoxTransitionOver() || VnGameScreenServices::Get().HasActiveMenu() || m_iReturnPending) return;
+    if (m_iAct != 5 || !VnGameScreenServices::Get().IsLetterBoxTransitionOver() ||
+        VnGameScreenServices::Get().HasActiveMenu() || m_iReturnPending)
+        return;
     m_iAct = -1;
     if (m_iCurrentProfile != -1) services.PostProgressReport(GetCurrentProfile());
     if (services.HasGameNode()) services.DisableMirrorOutput();

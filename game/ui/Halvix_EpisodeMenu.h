@@ -46,7 +46,6 @@ public:
     void StartGame(int iActChoice);
     bool IsSelectable(int iItem) const;
 
-
     int m_iProgress = 0;
     int m_iPendingQuestion = 0;
     uint32_t m_uiAnimFrame = 0;

@@ -22,5 +22,4 @@ public:
     void UpdateClosing() override;
     void UpdateClosed() override;
     void UpdateInput() override {}
-
 };

@@ -54,10 +54,7 @@ void Halvix_SplashScreen::Open()
     m_uiAnimFrame = 0;
 }
 
-int Halvix_SplashScreen::Close()
-{
-    return CloseLoweringPopup();
-}
+int Halvix_SplashScreen::Close() { return CloseLoweringPopup(); }
 
 void Halvix_SplashScreen::UpdateOpening()
 {

@@ -122,7 +122,8 @@ void ForEachIntroPart(const VnMenuIntro& intro, Step step)
 void VnAdventureGame_MenuBase::PlayIntro(const VnMenuIntro& intro)
 {
     const IntroKeys& k = IntroKeysOnce();
-    ForEachIntroPart(intro, [&k](uint32_t ui) { SceneManager::Get().PlayAnimOnceByHash(ui, k.inStart, k.inEnd, 0, false); });
+    ForEachIntroPart(intro,
+                     [&k](uint32_t ui) { SceneManager::Get().PlayAnimOnceByHash(ui, k.inStart, k.inEnd, 0, false); });
 }
 
 void VnAdventureGame_MenuBase::RewindIntro(const VnMenuIntro& intro)
@@ -134,9 +135,8 @@ void VnAdventureGame_MenuBase::RewindIntro(const VnMenuIntro& intro)
 bool VnAdventureGame_MenuBase::IsIntroFinished(const VnMenuIntro& intro)
 {
     bool bFinished = true;
-    ForEachIntroPart(intro, [&bFinished](uint32_t ui) {
-        bFinished = bFinished && SceneManager::Get().IsAnimFinishedByHash(ui);
-    });
+    ForEachIntroPart(
+        intro, [&bFinished](uint32_t ui) { bFinished = bFinished && SceneManager::Get().IsAnimFinishedByHash(ui); });
     return bFinished;
 }
 

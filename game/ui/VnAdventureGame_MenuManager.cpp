@@ -178,10 +178,7 @@ void VnAdventureGame_MenuManager::RequestQuit()
     if (VnApplication* p = VnGetPlatformApplication()) p->SetState(VN_APP_QUIT_REQUESTED);
 }
 
-void VnAdventureGame_MenuManager::OpenCollections()
-{
-    VnLog("The collections screen is not part of this game yet");
-}
+void VnAdventureGame_MenuManager::OpenCollections() { VnLog("The collections screen is not part of this game yet"); }
 
 void VnAdventureGame_MenuManager::StartEpisode(int iTile, int iActChoice)
 {

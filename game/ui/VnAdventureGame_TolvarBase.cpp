@@ -291,22 +291,26 @@ void VnAdventureGame_TolvarBase::ReadInputDevices(VnInputManager* pInput)
 
 bool VnAdventureGame_TolvarBase::IsNavUp()
 {
-    return s_input.m_bPadPresent && ((s_input.m_uiPadHeld & VN_SCREEN_PAD_UP) || s_input.m_afStick[1] >= VN_SCREEN_STICK_STEP);
+    return s_input.m_bPadPresent &&
+           ((s_input.m_uiPadHeld & VN_SCREEN_PAD_UP) || s_input.m_afStick[1] >= VN_SCREEN_STICK_STEP);
 }
 
 bool VnAdventureGame_TolvarBase::IsNavDown()
 {
-    return s_input.m_bPadPresent && ((s_input.m_uiPadHeld & VN_SCREEN_PAD_DOWN) || s_input.m_afStick[1] <= -VN_SCREEN_STICK_STEP);
+    return s_input.m_bPadPresent &&
+           ((s_input.m_uiPadHeld & VN_SCREEN_PAD_DOWN) || s_input.m_afStick[1] <= -VN_SCREEN_STICK_STEP);
 }
 
 bool VnAdventureGame_TolvarBase::IsNavLeft()
 {
-    return s_input.m_bPadPresent && ((s_input.m_uiPadHeld & VN_SCREEN_PAD_LEFT) || s_input.m_afStick[0] <= -VN_SCREEN_STICK_STEP);
+    return s_input.m_bPadPresent &&
+           ((s_input.m_uiPadHeld & VN_SCREEN_PAD_LEFT) || s_input.m_afStick[0] <= -VN_SCREEN_STICK_STEP);
 }
 
 bool VnAdventureGame_TolvarBase::IsNavRight()
 {
-    return s_input.m_bPadPresent && ((s_input.m_uiPadHeld & VN_SCREEN_PAD_RIGHT) || s_input.m_afStick[0] >= VN_SCREEN_STICK_STEP);
+    return s_input.m_bPadPresent &&
+           ((s_input.m_uiPadHeld & VN_SCREEN_PAD_RIGHT) || s_input.m_afStick[0] >= VN_SCREEN_STICK_STEP);
 }
 
 bool VnAdventureGame_TolvarBase::IsBackPressed()

@@ -3,8 +3,8 @@
 #include "game/ui/Halvix_EpisodeMenu.h"
 #include "game/ui/Halvix_LoadScreen.h"
 #include "game/ui/Halvix_MainMenu.h"
-#include "game/ui/Halvix_ProfileScreen.h"
 #include "game/ui/Halvix_MenuBG.h"
+#include "game/ui/Halvix_ProfileScreen.h"
 #include "game/ui/Halvix_SplashScreen.h"
 
 VnFrontEnd::VnFrontEnd()

@@ -54,8 +54,7 @@ bool VnFrontEndPreparation::LoadGameNode(const char* pcPath)
     // The workspace reader leaves the instances it creates marked as being
     // loaded (out of service, so never updated): the script node must run.
     VnNodeRef script;
-    if (pApp->FindNodeByName(script, "Startup_Script") && script)
-        script->ClearExtFlagBits(VN_EF_ASYNC_OUT_OF_SERVICE);
+    if (pApp->FindNodeByName(script, "Startup_Script") && script) script->ClearExtFlagBits(VN_EF_ASYNC_OUT_OF_SERVICE);
     return true;
 }
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "core/object/VnApplicationBase.h"
-#include "core/object/VnNodeCast.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/scene/VnSgSceneNode.h"

@@ -410,7 +410,8 @@ void VnDefMaterialNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMe
     };
 
     add("m_BasicState_m_uiState", VN_ATTR_UINT32 | VN_ATTR_HIDDEN, &m_uiState0);
-    field("Cull", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT, &m_uiState0, 0, 2, {"Off (Backfaces on)", "Anticlockwise", "Clockwise"});
+    field("Cull", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT, &m_uiState0, 0, 2,
+          {"Off (Backfaces on)", "Anticlockwise", "Clockwise"});
     field("PreLit", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, &m_uiState0, 2, 1);
     field("AlphaBlend", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, &m_uiState0, 3, 1);
     field("AlphaTest", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, &m_uiState0, 4, 1);
@@ -420,12 +421,15 @@ void VnDefMaterialNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMe
     compareField("AlphaFunc", VN_MS0_ALPHA_FUNC_SHIFT);
     compareField("DepthFunc", VN_MS0_DEPTH_FUNC_SHIFT);
     field("StencilFunc", VN_ATTR_UINT32 | VN_ATTR_TRANSIENT, &m_uiState0, VN_MS0_STENCIL_FUNC_SHIFT, 3);
-    field("BlendFunc", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT, &m_uiState0, VN_MS0_BLEND_FUNC_SHIFT, 5,
+    field("BlendFunc", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT, &m_uiState0, VN_MS0_BLEND_FUNC_SHIFT,
+          5,
           {"Invalid\t(Do Not Use)", "Over NoAlpha (Src)", "Over (SrcModDst)", "Add (SrcModPlusDst)",
            "Add NoAlpha(SrcPlusDst)", "Sub NoAlpha(DstSubSrc)", "Sub (DstSubSrcMod)", "Mul (Multiply)",
            "Over AddAlpha (SrcModDstAlphaAdd)"});
-    field("FillMode", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT, &m_uiState0, VN_MS0_FILL_SHIFT, 2, {"Points", "Wireframe", "Poly"});
-    field("FresnelMode", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT, &m_uiState0, VN_MS0_FRESNEL_SHIFT, 2, {"Off", "Edge", "Centre"});
+    field("FillMode", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT, &m_uiState0, VN_MS0_FILL_SHIFT, 2,
+          {"Points", "Wireframe", "Poly"});
+    field("FresnelMode", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT, &m_uiState0, VN_MS0_FRESNEL_SHIFT,
+          2, {"Off", "Edge", "Centre"});
     add("ShaderCodeState", VN_ATTR_UINT32 | VN_ATTR_HIDDEN, &m_auiShaderWords[0]);
     field("ShaderSb_UserBit0", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, &m_auiShaderWords[0], 25, 1);
     add("ColourAdd_tag", VN_ATTR_VECTOR4_DIRECT | VN_ATTR_HIDDEN, &m_vColourAdd);
@@ -461,8 +465,9 @@ void VnDefMaterialNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMe
     add("m_fSpecularMul", VN_ATTR_FLOAT, &m_tail.m_fSpecularMul);
     field("BRDFCode", VN_ATTR_UINT32 | VN_ATTR_TRANSIENT, &m_auiShaderWords[6], 16, 4);
     add("Particle", VN_ATTR_NONE | VN_ATTR_PRESENT_GROUP, nullptr);
-    VnAttribute* pParticle =
-        pTable->AddChild(VnAttributeDesc("ParticleType", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT, 0, 5), &m_uiParticle, 1, 0, 0xFu));
+    VnAttribute* pParticle = pTable->AddChild(VnAttributeDesc(
+        "ParticleType", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT, 0, 5), &m_uiParticle,
+        1, 0, 0xFu));
     pParticle->GetType().m_fStep = 1.0f;
     for (const char* pcValue : {"Off", "FaceCam", "Vertical", "Horizontal", "Leaves", "Grass"})
         pParticle->GetValueNames().Add(VnString(pcValue));

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/log/VnLog.h"
-#include "core/object/VnNodeCast.h"
 #include "core/memory/VnSpinLock.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "host/gpu/VnGpuDevice.h"
 #include "platform/application/VnApplication.h"

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <string>
 
+#include "Common/Source/lua-src/src/lauxlib.h"
+#include "Common/Source/lua-src/src/lua.h"
 #include "app/Halvix_Application.h"
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
@@ -28,8 +30,6 @@
 #include "render/materials/VnResTexture.h"
 #include "render/scene/VnShadowManager.h"
 #include "script/VnLuaScriptManager.h"
-#include "Common/Source/lua-src/src/lauxlib.h"
-#include "Common/Source/lua-src/src/lua.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"

@@ -2,17 +2,17 @@
 // game-layer functions reaching their subsystem through the world services.
 #include "tests/script/test_script_fixture.h"
 
-#include "core/scene/VnSgTransformNode.h"
-#include "script/VnScriptGlobals.h"
-#include "script/VnScriptWorldServices.h"
 #include "audio/VnAudioManager.h"
 #include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
+#include "core/scene/VnSgTransformNode.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "host/sound/VnHostSound.h"
 #include "logic/VnTimeline.h"
 #include "logic/VnTriggerVolume.h"
+#include "script/VnScriptGlobals.h"
+#include "script/VnScriptWorldServices.h"
 
 namespace scripttest
 {

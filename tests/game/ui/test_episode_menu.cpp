@@ -17,10 +17,7 @@ protected:
         m_game.m_pbSaved = &m_bSaved;
         // No profile: the default profile has reached act 3 of every episode.
     }
-    void TearDown() override
-    {
-        VnAdventureGame_TolvarBase::ResetShared();
-    }
+    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
 
     // The game manager's answer to whether the profile has a saved game of the episode.
     struct Game : VnAdventureGameManager

@@ -13,10 +13,7 @@ class LoadScreen : public ::testing::Test
 {
 protected:
     void SetUp() override { VnAdventureGame_TolvarBase::ResetShared(); }
-    void TearDown() override
-    {
-        VnAdventureGame_TolvarBase::ResetShared();
-    }
+    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
     void Frame() { m_menus.Update(0.016f, 0.016f); }
 
     VnAdventureGameManager m_game;

@@ -37,10 +37,7 @@ protected:
         VnAdventureGame_TolvarBase::ResetShared();
         m_game.SetDataRoot(m_folder.Path());
     }
-    void TearDown() override
-    {
-        VnAdventureGame_TolvarBase::ResetShared();
-    }
+    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
     // The three act workspaces that make an episode installed.
     void InstallEpisode(int iEpisode)
     {

@@ -17,10 +17,7 @@ class Overlays : public ::testing::Test
 {
 protected:
     void SetUp() override { VnAdventureGame_TolvarBase::ResetShared(); }
-    void TearDown() override
-    {
-        VnAdventureGame_TolvarBase::ResetShared();
-    }
+    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
     // The pause menu and the collections screen are not built: a test stands in for their being open.
     struct Manager : VnAdventureGame_OverlayManager
     {

@@ -117,4 +117,31 @@ TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
     }
     VnTypeRecord::DestroyAll();
 }
+TEST(SeamCheck, TheTableMatchesTheRegistryAndNamesEverySeamThatIsMissingOrWronglyInstalled)
+{
+    VnSeams::ResetAll();
+    std::string all;
+    for (const std::string& problem : VnCheckSeams()) all += problem + "\n";
+    // Every seam and library service has its row and every row its seam.
+    EXPECT_EQ(all.find("no row"), std::string::npos) << all;
+    EXPECT_EQ(all.find("does not have"), std::string::npos) << all;
+    EXPECT_EQ(all.find("no library declares"), std::string::npos) << all;
+    // Nothing has started: a seam whose provider is built is reported by name.
+    EXPECT_NE(all.find("The seam \"Time\" has a provider (VnClockManager (platform), while it is open) but none is "
+                       "installed"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("The seam \"AudioListener\" has a provider"), std::string::npos) << all;
+    EXPECT_EQ(all.find("\"FileNodes\""), std::string::npos) << all; // not built: nothing to say
+    // A provider installed where the table says there is none is reported too.
+    VnFileNodeServices fileNodes;
+    VnSeams::SetFileNodes(&fileNodes);
+    all.clear();
+    for (const std::string& problem : VnCheckSeams()) all += problem + "\n";
+    EXPECT_NE(all.find("The seam \"FileNodes\" has a provider installed, but the seam table says: the file "
+                       "manager's file images"),
+              std::string::npos)
+        << all;
+    VnSeams::ResetAll();
+}
 } // namespace vnlogicseams

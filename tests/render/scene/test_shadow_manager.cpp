@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"

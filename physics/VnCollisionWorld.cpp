@@ -190,19 +190,55 @@ bool AddFaceContacts(VnManifoldResult& result, const VnConvexShape& a, const VnM
     const float fPlane = ref.normal.Dot3(ref.points[0]);
     // The manifold's normal points from B towards A.
     const VnVector4 normal = bReferenceB ? ref.normal : VnVector4(-ref.normal.x, -ref.normal.y, -ref.normal.z);
-    bool bAdded = false;
+    VnVector4 points[8];
+    float depths[8];
+    int found = 0;
     for (int i = 0; i < count; ++i) {
         const float fDepth = fPlane - ref.normal.Dot3(pIn[i]);
         if (!(fDepth > DEPTH_THRESHOLD)) continue;
-        const VnVector4 onRef = pIn[i] + ref.normal * fDepth;
-        if (bReferenceB) {
-            result.AddContactPoint(a.owner, b.owner, normal, pIn[i], onRef, fDepth);
-        } else {
-            result.AddContactPoint(a.owner, b.owner, normal, onRef, pIn[i], fDepth);
-        }
-        bAdded = true;
+        points[found] = pIn[i];
+        depths[found++] = fDepth;
     }
-    return bAdded;
+    if (found == 0) return false;
+    // A manifold keeps four points: the deepest, the one furthest from it,
+    // and the furthest on either side of the line through them (the largest
+    // patch), chosen here once rather than by the replacement rule point by
+    // point, which picks other corners each step.
+    int keep[4] = {0, 1, 2, 3};
+    int kept = found < 4 ? found : 4;
+    if (found > 4) {
+        int i0 = 0;
+        for (int i = 1; i < found; ++i)
+            if (depths[i] > depths[i0]) i0 = i;
+        int i1 = i0 == 0 ? 1 : 0;
+        for (int i = 0; i < found; ++i)
+            if ((points[i] - points[i0]).LengthSq3() > (points[i1] - points[i0]).LengthSq3()) i1 = i;
+        const VnVector4 axis = points[i1] - points[i0];
+        int i2 = -1, i3 = -1;
+        float fMax = 0.0f, fMin = 0.0f;
+        for (int i = 0; i < found; ++i) {
+            const float f = axis.Cross3(points[i] - points[i0]).Dot3(ref.normal);
+            if (f > fMax) fMax = f, i2 = i;
+            if (f < fMin) fMin = f, i3 = i;
+        }
+        kept = 0;
+        for (int i : {i0, i1, i2, i3})
+            if (i >= 0) keep[kept++] = i;
+    }
+    VnContactManifold* pManifold = result.ManifoldOf(a.owner, b.owner);
+    if (pManifold) pManifold->BeginPatch();
+    for (int k = 0; k < kept; ++k) {
+        const VnVector4& p = points[keep[k]];
+        const float fDepth = depths[keep[k]];
+        const VnVector4 onRef = p + ref.normal * fDepth;
+        if (bReferenceB) {
+            result.AddContactPoint(a.owner, b.owner, normal, p, onRef, fDepth);
+        } else {
+            result.AddContactPoint(a.owner, b.owner, normal, onRef, p, fDepth);
+        }
+    }
+    if (pManifold) pManifold->EndPatch();
+    return true;
 }
 
 // A ball resting on a face: the normal is the face's own and the point lies
@@ -283,14 +319,8 @@ void VnTriangleShape::GetSupportPoint(const VnVector4& d, VnVector4& out) const
 VnContactPoint* VnManifoldResult::AddContactPoint(VnCollisionObject* pA, VnCollisionObject* pB, const VnVector4& n,
                                                   const VnVector4& pointA, const VnVector4& pointB, float fDepth)
 {
-    VnContactManifold* pManifold = m_pLastManifold;
-    if (!pManifold || pA != m_pLastA || pB != m_pLastB) {
-        pManifold = m_pWorld->GetManifold(pA, pB, m_iKey);
-        if (!pManifold) return nullptr;
-        m_pLastA = pA;
-        m_pLastB = pB;
-        m_pLastManifold = pManifold;
-    }
+    VnContactManifold* pManifold = ManifoldOf(pA, pB);
+    if (!pManifold) return nullptr;
     pManifold->m_pHook = m_pHook;
     VnContactPoint* pPoint = pManifold->AddContactPoint(pB, n, pointA, pointB, fDepth);
     pManifold->m_pHook = nullptr;
@@ -300,6 +330,17 @@ VnContactPoint* VnManifoldResult::AddContactPoint(VnCollisionObject* pA, VnColli
         pPoint = &pManifold->m_Points[0];
     }
     return pPoint;
+}
+
+VnContactManifold* VnManifoldResult::ManifoldOf(VnCollisionObject* pA, VnCollisionObject* pB)
+{
+    if (m_pLastManifold && pA == m_pLastA && pB == m_pLastB) return m_pLastManifold;
+    VnContactManifold* pManifold = m_pWorld->GetManifold(pA, pB, m_iKey);
+    if (!pManifold) return nullptr;
+    m_pLastA = pA;
+    m_pLastB = pB;
+    m_pLastManifold = pManifold;
+    return pManifold;
 }
 
 void ConvexConvexAlgorithm::ProcessCollision(VnCollisionObject* pA, VnCollisionObject* pB, CollisionQuery* pWorld)

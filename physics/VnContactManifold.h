@@ -30,8 +30,6 @@ enum : uint32_t
     // Filled again in this step at a point it already held: the touch is not
     // new, so it wakes no sleeping body.
     VN_CONTACT_REFILLED = 0x1000,
-    // Separating when prepared: the last step's impulse is not applied again.
-    VN_CONTACT_SEPARATING = 0x2000,
     VN_CONTACT_IMPULSE_MODE_SHIFT = 9,
     VN_CONTACT_IMPULSE_MODE_MASK = 0x600,
 };

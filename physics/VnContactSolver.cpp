@@ -139,7 +139,6 @@ bool VnContactSolver::PrepareAtRest(VnContactManifold& m, float fDt)
         if (m.m_pObjectA->IsStatic() || m.m_pObjectA->IsSimulationSuspended()) p.flags &= ~VN_CONTACT_APPLY_A;
         if (m.m_pObjectB->IsStatic() || m.m_pObjectB->IsSimulationSuspended()) p.flags &= ~VN_CONTACT_APPLY_B;
         const float vn = RelativeVelocity(pA, pB, p).Dot3(p.normal);
-        p.flags = vn > 0.0f ? (p.flags | VN_CONTACT_SEPARATING) : (p.flags & ~VN_CONTACT_SEPARATING);
         p.normalMass = p.friction1.rowMass = p.friction2.rowMass = 0.0f;
         if (!(p.normalImpulse > 0.0f)) p.normalImpulse = 0.0f;
         p.friction1.rowImpulse = p.friction2.rowImpulse = 0.0f;
@@ -170,7 +169,6 @@ void VnContactSolver::PreparePoints(VnContactManifold& m, float fDt)
         if (bHoldB) p.flags &= ~VN_CONTACT_APPLY_B;
         const VnVector4 vrel = RelativeVelocity(pA, pB, p);
         const float vn = vrel.Dot3(p.normal);
-        p.flags = vn > 0.0f ? (p.flags | VN_CONTACT_SEPARATING) : (p.flags & ~VN_CONTACT_SEPARATING);
         p.normalMass = RowMass(pA, pB, p, p.normal);
         p.restitutionVelocity = bNewTouch ? std::fmax(0.0f, -vn * p.restitution) : 0.0f;
         p.biasVelocity = BAUMGARTE / fDt * p.depth;
@@ -207,23 +205,6 @@ void VnContactSolver::PreparePoints(VnContactManifold& m, float fDt)
         p.friction1.rowMass = RowMass(pA, pB, p, d1);
         p.friction2.rowMass = RowMass(pA, pB, p, d2);
         p.friction1.rowImpulse = p.friction2.rowImpulse = 0.0f;
-    }
-}
-
-void VnContactSolver::WarmStart(VnContactManifold& m)
-{
-    VnSgBodyNode* pA = m.m_pObjectA->AsRigidBody();
-    VnSgBodyNode* pB = m.m_pObjectB->AsRigidBody();
-    for (uint32_t i = 0; i < m.m_uiNumPoints; ++i) {
-        VnContactPoint& p = m.m_Points[i];
-        if (!Solvable(p)) continue;
-        // A point already parting (a bounce) needs no push to go on parting.
-        if (p.depth < 0.0f || (p.flags & VN_CONTACT_SEPARATING) || !(p.normalImpulse > 0.0f) ||
-            !std::isfinite(p.normalImpulse)) {
-            p.normalImpulse = 0.0f;
-            continue;
-        }
-        Apply(pA, pB, p, p.normal * p.normalImpulse);
     }
 }
 

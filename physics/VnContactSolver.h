@@ -34,12 +34,6 @@ public:
     // to the bodies, it is measured and prepared in full. Answers false, with
     // nothing done, for any other manifold (measured and prepared as usual).
     virtual bool PrepareAtRest(VnContactManifold& manifold, float fDt);
-    // Warm start: a kept point's accumulated normal impulse is applied again
-    // at the start of the step, so that the passes go on from it (each pass
-    // applies only the change of the accumulated impulse; unapplied, a
-    // smaller impulse this step would pull the bodies together). A point
-    // apart at the step's start starts from 0.
-    void WarmStart(VnContactManifold& manifold);
     virtual void SolveNormal(VnContactManifold& manifold, float fDt);
     virtual void SolveFriction(VnContactManifold& manifold, float fDt);
     // The step's passes over every prepared manifold of the cache: each

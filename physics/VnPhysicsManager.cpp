@@ -323,12 +323,6 @@ void VnPhysicsManager::SolveContacts(float fDt, uint32_t uiIterations)
                 bOwnerHandled |= (m.m_Points[k].flags & VN_CONTACT_OWNER_HANDLED) != 0;
         }))
         return;
-    // Every manifold is prepared (at the velocities the step began with)
-    // before any impulse of the last step is applied again.
-    if (!forEach([&](VnContactManifold& m) {
-            if (!m.m_bAtRest) m_pSolver->WarmStart(m);
-        }))
-        return;
     if (bOwnerHandled && !ownerHandled(true)) return;
     m_pSolver->SolveManifolds(cache, fDt, uiIterations);
     if (bOwnerHandled) ownerHandled(false);

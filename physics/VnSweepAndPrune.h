@@ -86,6 +86,8 @@ private:
     bool RadixSortAxis(VnSapEndpoint* pE, uint32_t uiCount);
     void SortAxis(int iAxis, uint32_t uiFirst);
     void ReportMoves();
+    // The proxies' widths along x for box queries, measured again after any change.
+    void MeasureWidths();
 
     // One passing of a minimum and a maximum of two handles in a whole-axis
     // sort: bit (axis * 2 + c) of the pair (lower handle << 32 | higher).
@@ -123,4 +125,9 @@ private:
     };
     std::vector<RadixItem> m_RadixItems[2];
     std::vector<uint64_t> m_SeenBits[2];
+    // Box queries: the proxies far wider along x than the rest, and the
+    // widest of the rest.
+    bool m_bWidthsStale = true;
+    std::vector<uint32_t> m_WideHandles;
+    float m_fNarrowWidth = 0.0f;
 };

@@ -281,6 +281,88 @@ bool AddBallOnFaceContact(VnManifoldResult& result, const VnConvexShape& a, cons
     }
     return true;
 }
+// A ball against a ball or a box, worked out directly (GJK and EPA would
+// iterate to the same answer): the witness points, the normal from B towards
+// A and the depth, as VnConvexPenetration gives them; false when apart or
+// when a transform is not made of finite numbers.
+bool BallPenetration(const VnConvexShape& a, const VnMatrix44& ma, const VnConvexShape& b, const VnMatrix44& mb,
+                     VnConvexContact& out)
+{
+    auto finite = [](const VnMatrix44& m) {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 3; ++c)
+                if (!std::isfinite(m.At(r, c))) return false;
+        return true;
+    };
+    if (!finite(ma) || !finite(mb)) return false;
+    const bool bBallA = a.GetShapeKind() == VN_SHAPE_SPHERE;
+    const VnConvexShape& ball = bBallA ? a : b;
+    const VnConvexShape& other = bBallA ? b : a;
+    const VnMatrix44& mBall = bBallA ? ma : mb;
+    const VnMatrix44& mOther = bBallA ? mb : ma;
+    const float fRadius = static_cast<const VnSphereShape&>(ball).radius;
+    const VnVector4 centre(mBall.vTran.x, mBall.vTran.y, mBall.vTran.z);
+    VnVector4 onOther, towardsBall; // world; unit, from the other shape towards the ball
+    float fDepth;
+    if (other.GetShapeKind() == VN_SHAPE_SPHERE) {
+        const VnVector4 c2(mOther.vTran.x, mOther.vTran.y, mOther.vTran.z);
+        const VnVector4 d = centre - c2;
+        const float fDistSq = d.LengthSq3();
+        const float fR2 = static_cast<const VnSphereShape&>(other).radius;
+        if (!(fDistSq > VN_EPSILON_SQ)) return false; // one centre on the other: no direction
+        const float fDist = std::sqrt(fDistSq);
+        fDepth = fRadius + fR2 - fDist;
+        towardsBall = d * (1.0f / fDist);
+        onOther = c2 + towardsBall * fR2;
+    } else {
+        const VnVector4& h = static_cast<const VnBoxShape&>(other).halfExtents;
+        const VnVector4 axes[3] = {VnVector4(mOther.At(0, 0), mOther.At(0, 1), mOther.At(0, 2)),
+                                   VnVector4(mOther.At(1, 0), mOther.At(1, 1), mOther.At(1, 2)),
+                                   VnVector4(mOther.At(2, 0), mOther.At(2, 1), mOther.At(2, 2))};
+        const VnVector4 rel = centre - VnVector4(mOther.vTran.x, mOther.vTran.y, mOther.vTran.z);
+        const float half[3] = {h.x, h.y, h.z};
+        float local[3], clamped[3];
+        bool bInside = true;
+        for (int k = 0; k < 3; ++k) {
+            local[k] = axes[k].Dot3(rel);
+            clamped[k] = std::fmin(std::fmax(local[k], -half[k]), half[k]);
+            bInside = bInside && clamped[k] == local[k];
+        }
+        if (!bInside) {
+            VnVector4 q(mOther.vTran.x, mOther.vTran.y, mOther.vTran.z);
+            for (int k = 0; k < 3; ++k) q += axes[k] * clamped[k];
+            const VnVector4 d = centre - q;
+            const float fDist = std::sqrt(d.LengthSq3());
+            if (!(fDist > VN_EPSILON)) return false;
+            fDepth = fRadius - fDist;
+            towardsBall = d * (1.0f / fDist);
+            onOther = q;
+        } else {
+            // The centre inside the box: out through the nearest face.
+            int k = 0;
+            for (int i = 1; i < 3; ++i)
+                if (half[i] - std::fabs(local[i]) < half[k] - std::fabs(local[k])) k = i;
+            const float fSign = local[k] < 0.0f ? -1.0f : 1.0f;
+            fDepth = fRadius + half[k] - std::fabs(local[k]);
+            towardsBall = axes[k] * fSign;
+            onOther = centre + towardsBall * (half[k] - std::fabs(local[k]));
+        }
+    }
+    if (!(fDepth > 0.0f)) return false;
+    towardsBall.w = 0.0f;
+    const VnVector4 onBall = centre - towardsBall * fRadius;
+    out.depth = fDepth;
+    if (bBallA) {
+        out.pointA = onBall;
+        out.pointB = onOther;
+        out.normal = towardsBall;
+    } else {
+        out.pointA = onOther;
+        out.pointB = onBall;
+        out.normal = VnVector4(-towardsBall.x, -towardsBall.y, -towardsBall.z);
+    }
+    return true;
+}
 } // namespace
 
 int32_t VnTriangleKey(const VnCollisionTriangle& triangle)
@@ -368,7 +450,12 @@ void ConvexConvexAlgorithm::DetectContacts(VnManifoldResult& result)
         if (!(c.depth > DEPTH_THRESHOLD)) return;
         n = c.normal;
     } else {
-        if (!VnConvexPenetration(*m_pShapeA, m_TransformA, *m_pShapeB, m_TransformB, c)) return;
+        const int kindA = m_pShapeA->GetShapeKind(), kindB = m_pShapeB->GetShapeKind();
+        const bool bBall = (kindA == VN_SHAPE_SPHERE && (kindB == VN_SHAPE_SPHERE || kindB == VN_SHAPE_BOX)) ||
+                           (kindB == VN_SHAPE_SPHERE && kindA == VN_SHAPE_BOX);
+        if (bBall ? !BallPenetration(*m_pShapeA, m_TransformA, *m_pShapeB, m_TransformB, c)
+                  : !VnConvexPenetration(*m_pShapeA, m_TransformA, *m_pShapeB, m_TransformB, c))
+            return;
         if (!(c.depth > DEPTH_THRESHOLD)) return;
         n.Set(c.pointB.x - c.pointA.x, c.pointB.y - c.pointA.y, c.pointB.z - c.pointA.z);
         const float fLenSq = n.LengthSq3();

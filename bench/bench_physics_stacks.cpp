@@ -6,12 +6,13 @@
 // ("matched": no bounce, friction 0.5, no damping) on both sides. A scene is
 // stepped at 1/60 s until every body sleeps or for 2,000 steps; the figures
 // are the time per step, the steps until all sleep (2,000: never), the bodies
-// still awake, and the deepest sink of a bottom box into the box ground.
+// still awake, and the deepest sink of a bottom box into the box ground. The
+// time per step is the thread's processor time (the machine may be shared).
 // Last, 10,000 downward rays against the terrain with 4,000 boxes in the world.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -51,10 +52,10 @@ struct Scene
     bool matched; // Bullet's default materials on both sides
 };
 
-// 100,352 triangles: 224 x 224 cells of 0.4 m, gently rolling (at most 0.3 m
-// up or down), centred on the origin.
+// 100,352 triangles: 224 x 224 cells of 1 m (as the ray benchmark's), gently
+// rolling (at most 0.3 m up or down), centred on the origin.
 constexpr int kTerrainSide = 224;
-constexpr float kTerrainCell = 0.4f;
+constexpr float kTerrainCell = 1.0f;
 constexpr float kTerrainOrigin = -0.5f * kTerrainSide * kTerrainCell;
 float TerrainHeight(float x, float z) { return 0.3f * std::sin(0.15f * x) * std::cos(0.1f * z); }
 
@@ -118,6 +119,14 @@ VnMatrix44 Placed(const Drop& d)
     return m;
 }
 
+// The thread's own processor time (others share the machine), in microseconds.
+double CpuMicroseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
+}
+
 struct Result
 {
     double usPerStep = 0;
@@ -168,7 +177,7 @@ Result RunVornic(const Scene& s)
         bodies.push_back(std::move(body));
     }
     Result r;
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = CpuMicroseconds();
     for (; r.steps < kMaxSteps; ++r.steps) {
         if (manager->GetActiveBodies().size() == 0 && r.steps > 0) {
             bool bAll = true;
@@ -177,8 +186,7 @@ Result RunVornic(const Scene& s)
         }
         manager->Step(kDt);
     }
-    const auto t1 = std::chrono::steady_clock::now();
-    r.usPerStep = std::chrono::duration<double, std::micro>(t1 - t0).count() / std::max(r.steps, 1);
+    r.usPerStep = (CpuMicroseconds() - t0) / std::max(r.steps, 1);
     for (size_t i = 0; i < bodies.size(); ++i) {
         r.awake += bodies[i]->GetActivationState() != VN_ACTIVATION_SLEEPING;
         if (s.ground == GROUND_BOX && drops[i].level == 0 && !s.balls)
@@ -257,7 +265,7 @@ Result RunBullet(const Scene& s)
         w.world.addRigidBody(bodies.back().get());
     }
     Result r;
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = CpuMicroseconds();
     for (; r.steps < kMaxSteps; ++r.steps) {
         if (r.steps > 0) {
             bool bAll = true;
@@ -266,8 +274,7 @@ Result RunBullet(const Scene& s)
         }
         w.world.stepSimulation(kDt, 0);
     }
-    const auto t1 = std::chrono::steady_clock::now();
-    r.usPerStep = std::chrono::duration<double, std::micro>(t1 - t0).count() / std::max(r.steps, 1);
+    r.usPerStep = (CpuMicroseconds() - t0) / std::max(r.steps, 1);
     for (size_t i = 0; i < bodies.size(); ++i) {
         r.awake += bodies[i]->isActive();
         if (s.ground == GROUND_BOX && drops[i].level == 0 && !s.balls)

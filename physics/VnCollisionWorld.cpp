@@ -442,7 +442,34 @@ void ConvexConvexAlgorithm::DetectContacts(VnManifoldResult& result)
 {
     VnConvexContact c;
     VnVector4 n;
-    if (m_pShapeA->GetShapeKind() == VN_SHAPE_BOX && m_pShapeB->GetShapeKind() == VN_SHAPE_BOX) {
+    const int iKindA = m_pShapeA->GetShapeKind(), iKindB = m_pShapeB->GetShapeKind();
+    if ((iKindA == VN_SHAPE_BOX && iKindB == VN_SHAPE_TRIANGLE) ||
+        (iKindA == VN_SHAPE_TRIANGLE && iKindB == VN_SHAPE_BOX)) {
+        // A box on a mesh triangle: apart along the triangle's normal, there
+        // is no contact; pressed flat on it, the face patch along that normal
+        // is the contact (the mesh's contacts take the triangle's normal),
+        // without the iterations of GJK and EPA.
+        const bool bBoxA = iKindA == VN_SHAPE_BOX;
+        VnWorldFace tri;
+        const VnMatrix44& mBox = bBoxA ? m_TransformA : m_TransformB;
+        const VnVector4 boxCentre(mBox.vTran.x, mBox.vTran.y, mBox.vTran.z);
+        if (ShapeFaceTowards(bBoxA ? *m_pShapeB : *m_pShapeA, bBoxA ? m_TransformB : m_TransformA, VnVector4(0, 0, 0),
+                             tri)) {
+            VnVector4 up = tri.normal; // the triangle's normal, turned towards the box
+            if (up.Dot3(boxCentre - tri.points[0]) < 0.0f) up = VnVector4(-up.x, -up.y, -up.z);
+            const VnVector4& h = static_cast<const VnBoxShape*>(bBoxA ? m_pShapeA : m_pShapeB)->halfExtents;
+            float fReach = 0.0f; // the box's extent below its centre along -up
+            for (int k = 0; k < 3; ++k)
+                fReach += std::fabs(VnVector4(mBox.At(k, 0), mBox.At(k, 1), mBox.At(k, 2)).Dot3(up)) * h.v[k];
+            const float fDepth = fReach - up.Dot3(boxCentre - tri.points[0]);
+            if (std::isfinite(fDepth)) {
+                if (!(fDepth > DEPTH_THRESHOLD)) return;
+                const VnVector4 towardsA = bBoxA ? up : VnVector4(-up.x, -up.y, -up.z);
+                if (AddFaceContacts(result, *m_pShapeA, m_TransformA, *m_pShapeB, m_TransformB, towardsA)) return;
+            }
+        }
+    }
+    if (iKindA == VN_SHAPE_BOX && iKindB == VN_SHAPE_BOX) {
         // Two boxes by their separating axes: the normal is the axis itself.
         if (!VnBoxBoxPenetration(*static_cast<const VnBoxShape*>(m_pShapeA), m_TransformA,
                                  *static_cast<const VnBoxShape*>(m_pShapeB), m_TransformB, c))

@@ -12,8 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -70,7 +70,8 @@ std::vector<Drop> Drops(const Scene& s)
     std::vector<Drop> out;
     const int side = static_cast<int>(std::ceil(std::sqrt(s.balls ? s.bodies : s.bodies / 2.5)));
     for (int c = 0; static_cast<int>(out.size()) < s.bodies; ++c) {
-        const float x = 1.6f * static_cast<float>(c % side - side / 2), z = 1.6f * static_cast<float>(c / side - side / 2);
+        const float x = 1.6f * static_cast<float>(c % side - side / 2),
+                    z = 1.6f * static_cast<float>(c / side - side / 2);
         const float base = s.ground == GROUND_TERRAIN ? TerrainHeight(x, z) + 0.3f : 0.0f;
         if (s.balls) {
             out.push_back({x, base + 1.0f + 0.3f * static_cast<float>(c % 7), z, 0.0f, 0});
@@ -296,8 +297,8 @@ void BM_Resting_Bullet(benchmark::State& state, Scene s)
     Report(state, runs);
 }
 
-#define VN_RESTING_PAIR(name, ...)                                                                                  \
-    BENCHMARK_CAPTURE(BM_Resting_Vornic, name, Scene{__VA_ARGS__})->Iterations(1)->Unit(benchmark::kMillisecond);  \
+#define VN_RESTING_PAIR(name, ...)                                                                                     \
+    BENCHMARK_CAPTURE(BM_Resting_Vornic, name, Scene{__VA_ARGS__})->Iterations(1)->Unit(benchmark::kMillisecond);      \
     BENCHMARK_CAPTURE(BM_Resting_Bullet, name, Scene{__VA_ARGS__})->Iterations(1)->Unit(benchmark::kMillisecond)
 
 VN_RESTING_PAIR(Stacks1000Parts, 1000, false, GROUND_BOX, false);

@@ -535,7 +535,8 @@ void SweepAndPrune::QueryBox(OverlapPairCache* pOut, const VnAabb* pBox)
     for (uint32_t i = uiFirst; i < hi[0]; ++i) {
         if (pE[i].m_uiHandle & VN_SAP_MAX_BIT) continue;
         const uint32_t uiH = pE[i].m_uiHandle;
-        if (overlaps(m_Handles[uiH])) pOut->AddPair(VN_SAP_QUERY_ID, uiH & 0xFFFF, nullptr, m_Handles[uiH].m_pObject, 0);
+        if (overlaps(m_Handles[uiH]))
+            pOut->AddPair(VN_SAP_QUERY_ID, uiH & 0xFFFF, nullptr, m_Handles[uiH].m_pObject, 0);
     }
     for (uint32_t uiH : m_WideHandles) {
         const VnSapHandle& h = m_Handles[uiH];

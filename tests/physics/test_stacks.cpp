@@ -136,6 +136,7 @@ TEST_P(Stacks, SettleAtTheirHeightsSleepAndStayPut)
 }
 
 INSTANTIATE_TEST_SUITE_P(Grounds, Stacks,
-                         ::testing::Values(StackCase{"BoxGround", false, false}, StackCase{"BoxGroundBullet", false, true},
-                                           StackCase{"Terrain", true, false}, StackCase{"TerrainBullet", true, true}),
+                         ::testing::Values(StackCase{"BoxGround", false, false},
+                                           StackCase{"BoxGroundBullet", false, true}, StackCase{"Terrain", true, false},
+                                           StackCase{"TerrainBullet", true, true}),
                          [](const ::testing::TestParamInfo<StackCase>& info) { return info.param.what; });

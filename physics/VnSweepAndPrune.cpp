@@ -454,27 +454,53 @@ void SweepAndPrune::ReportMoves()
         SortAxis(a, m_uiFirstMoved[a]);
         m_uiFirstMoved[a] = UINT32_MAX;
     }
-    std::sort(m_Passed.begin(), m_Passed.end(),
-              [](const PassedPair& x, const PassedPair& y) { return x.m_uiKey < y.m_uiKey; });
+    // Boxes resting side by side at one height pass each other back and
+    // forth: most pairs' passings cancel out. They are summed per pair in a
+    // hash table first, and only the pairs left flipped are sorted into
+    // handle order.
+    size_t uiSlots = 64;
+    while (uiSlots < m_Passed.size() * 2) uiSlots *= 2;
+    m_FlipKeys.assign(uiSlots, UINT64_MAX);
+    m_FlipBits.resize(uiSlots);
+    const int iShift = 64 - std::countr_zero(uiSlots);
+    for (const PassedPair& passed : m_Passed) {
+        size_t uiSlot = static_cast<size_t>((passed.m_uiKey * 0x9E3779B97F4A7C15ull) >> iShift);
+        while (m_FlipKeys[uiSlot] != UINT64_MAX && m_FlipKeys[uiSlot] != passed.m_uiKey)
+            uiSlot = (uiSlot + 1) & (uiSlots - 1);
+        if (m_FlipKeys[uiSlot] == UINT64_MAX) {
+            m_FlipKeys[uiSlot] = passed.m_uiKey;
+            m_FlipBits[uiSlot] = 0;
+        }
+        m_FlipBits[uiSlot] ^= 1u << passed.m_uiBit;
+    }
+    // Only the pairs whose overlap began or ended are reported, in the order
+    // of their handle indices.
     const VnSapHandle* pHandles = m_Handles.GetData();
-    for (size_t i = 0; i < m_Passed.size();) {
-        const uint64_t uiKey = m_Passed[i].m_uiKey;
-        uint32_t uiFlipped = 0;
-        for (; i < m_Passed.size() && m_Passed[i].m_uiKey == uiKey; ++i) uiFlipped ^= 1u << m_Passed[i].m_uiBit;
-        if (!uiFlipped) continue;
-        const uint32_t uiLo = static_cast<uint32_t>(uiKey >> 32), uiHi = static_cast<uint32_t>(uiKey);
-        const VnSapHandle& lo = pHandles[uiLo];
-        const VnSapHandle& hi = pHandles[uiHi];
+    auto overlapBits = [pHandles](uint64_t uiKey) {
+        const VnSapHandle& lo = pHandles[static_cast<uint32_t>(uiKey >> 32)];
+        const VnSapHandle& hi = pHandles[static_cast<uint32_t>(uiKey)];
         uint32_t uiNow = 0;
         for (int a = 0; a < 3; ++a) {
             if (lo.m_uiMin[a] <= hi.m_uiMax[a]) uiNow |= 1u << (a * 2);
             if (hi.m_uiMin[a] <= lo.m_uiMax[a]) uiNow |= 1u << (a * 2 + 1);
         }
-        const bool bNow = uiNow == 0x3F, bBefore = (uiNow ^ uiFlipped) == 0x3F;
-        if (bNow && !bBefore) {
-            m_pCallback->OnOverlapBegin(uiLo, uiHi, lo.m_pObject, hi.m_pObject);
-        } else if (bBefore && !bNow) {
-            m_pCallback->OnOverlapEnd(uiLo, uiHi, lo.m_pObject, hi.m_pObject);
+        return uiNow;
+    };
+    m_Passed.clear();
+    for (size_t i = 0; i < uiSlots; ++i) {
+        if (m_FlipKeys[i] == UINT64_MAX || !m_FlipBits[i]) continue;
+        const uint32_t uiNow = overlapBits(m_FlipKeys[i]);
+        if ((uiNow == 0x3F) != ((uiNow ^ m_FlipBits[i]) == 0x3F)) m_Passed.push_back(PassedPair{m_FlipKeys[i], uiNow});
+    }
+    std::sort(m_Passed.begin(), m_Passed.end(),
+              [](const PassedPair& x, const PassedPair& y) { return x.m_uiKey < y.m_uiKey; });
+    for (const PassedPair& change : m_Passed) {
+        const uint32_t uiLo = static_cast<uint32_t>(change.m_uiKey >> 32), uiHi = static_cast<uint32_t>(change.m_uiKey);
+        // m_uiBit holds the overlap bits as they are now.
+        if (change.m_uiBit == 0x3F) {
+            m_pCallback->OnOverlapBegin(uiLo, uiHi, pHandles[uiLo].m_pObject, pHandles[uiHi].m_pObject);
+        } else {
+            m_pCallback->OnOverlapEnd(uiLo, uiHi, pHandles[uiLo].m_pObject, pHandles[uiHi].m_pObject);
         }
     }
 }

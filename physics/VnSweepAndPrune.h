@@ -116,6 +116,9 @@ private:
     };
     std::vector<PendingMove> m_Pending;
     std::vector<PassedPair> m_Passed;
+    // The passings summed per pair (key, and the bits flipped an odd number of times).
+    std::vector<uint64_t> m_FlipKeys;
+    std::vector<uint32_t> m_FlipBits;
     std::vector<uint32_t> m_OldWords;
     // The radix sort's endpoints with their keys, and its second buffer.
     struct RadixItem

@@ -30,8 +30,16 @@ void *luaM_toobig(lua_State *L) {
 void *luaM_realloc_(lua_State *L, void *block, size_t osize, size_t nsize) {
   global_State *g = G(L);
   lua_assert((osize == 0) == (block == NULL));
-  block = (*g->frealloc)(g->ud, block, osize, nsize);
-  if (block == NULL && nsize > 0) luaD_throw(L, LUA_ERRMEM);
+  void *newblock = (*g->frealloc)(g->ud, block, osize, nsize);
+  if (newblock == NULL && nsize > 0) {
+    // The heap moves a block to shrink it, so a smaller block can be out of
+    // reach when memory is short. The old one serves as well (it is only
+    // larger than asked), and what shrinks (stacks, buffers, arrays trimmed
+    // by the collector and the compiler) must never fail for want of memory.
+    if (block == NULL || nsize > osize) luaD_throw(L, LUA_ERRMEM);
+    newblock = block;
+  }
+  block = newblock;
   lua_assert((nsize == 0) == (block == NULL));
   g->totalbytes = (g->totalbytes - osize) + nsize;
   // Once marking has ended, the estimate counts the bytes live at that
@@ -42,5 +50,13 @@ void *luaM_realloc_(lua_State *L, void *block, size_t osize, size_t nsize) {
     lu_mem released = osize - nsize;
     g->estimate = (g->estimate > released) ? g->estimate - released : 0;
   }
+  return block;
+}
+
+void *luaM_tryalloc(lua_State *L, size_t size) {
+  global_State *g = G(L);
+  lua_assert(size > 0);
+  void *block = (*g->frealloc)(g->ud, NULL, 0, size);
+  if (block != NULL) g->totalbytes += size;
   return block;
 }

@@ -27,4 +27,7 @@
 
 void *luaM_realloc_(lua_State *L, void *block, size_t oldsize, size_t size);
 void *luaM_toobig(lua_State *L);
+// A new block of the given size, or null without an error when there is no
+// memory for it.
+void *luaM_tryalloc(lua_State *L, size_t size);
 void *luaM_growaux_(lua_State *L, void *block, int *size, size_t size_elem, int limit, const char *errormsg);

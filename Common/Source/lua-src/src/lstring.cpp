@@ -7,10 +7,22 @@
 #include "lobject.h"
 #include "lstate.h"
 
+static void rehash(lua_State *L, GCObject **newhash, int newsize);
+
 void luaS_resize(lua_State *L, int newsize) {
   if (G(L)->gcstate == GCSsweepstring) return;  // cannot resize while the strings are swept
   lua_assert((newsize & (newsize - 1)) == 0);
-  GCObject **newhash = luaM_newvector(L, newsize, GCObject *);
+  rehash(L, luaM_newvector(L, newsize, GCObject *), newsize);
+}
+
+void luaS_shrink(lua_State *L, int newsize) {
+  lua_assert((newsize & (newsize - 1)) == 0 && newsize < G(L)->strt.size);
+  if (G(L)->gcstate == GCSsweepstring) return;
+  void *newhash = luaM_tryalloc(L, sizeof(GCObject *) * cast(size_t, newsize));
+  if (newhash != NULL) rehash(L, cast(GCObject **, newhash), newsize);
+}
+
+static void rehash(lua_State *L, GCObject **newhash, int newsize) {
   stringtable *tb = &G(L)->strt;
   for (int i = 0; i < newsize; i++) newhash[i] = NULL;
   for (int i = 0; i < tb->size; i++) {

@@ -545,6 +545,7 @@ void luaC_fullgc(lua_State *L) {
   markroot(L);
   while (g->gcstate != GCSpause) singlestep(L);
   setthreshold(g);
+  luaM_releasecache(L);  // a full collection gives back all it can
 }
 
 void luaC_barrierf(lua_State *L, GCObject *o, GCObject *v) {

@@ -1,6 +1,8 @@
 // The memory wrapper over the state's allocator.
 #include "lmem.h"
 
+#include <cstring>
+
 #include "ldebug.h"
 #include "ldo.h"
 #include "lgc.h"
@@ -27,16 +29,92 @@ void *luaM_toobig(lua_State *L) {
   luaG_runerror(L, "memory allocation error: block too big");
 }
 
+// Granules of a small request (1 to LUAM_SMALLCLASSES), or 0 for a larger one.
+static inline size_t smallclass(size_t n) {
+  return (n != 0 && n <= LUAM_SMALLCLASSES * 16) ? (n + 15) >> 4 : 0;
+}
+
+void luaM_releasecache(lua_State *L) {
+  global_State *g = G(L);
+  for (int c = 0; c < LUAM_SMALLCLASSES; c++) {
+    void *p = g->freeblocks[c];
+    while (p != NULL) {
+      void *next = *cast(void **, p);
+      (*g->frealloc)(g->ud, p, cast(size_t, c + 1) * 16, 0);
+      p = next;
+    }
+    g->freeblocks[c] = NULL;
+  }
+  g->cachedbytes = 0;
+}
+
+// A block of n bytes (rounded up to its granules when small) from the kept
+// lists or the heap; null when there is none, the kept blocks given back first.
+static void *getblock(global_State *g, lua_State *L, size_t n) {
+  size_t c = smallclass(n);
+  if (c != 0) {
+    void *p = g->freeblocks[c - 1];
+    if (p != NULL) {
+      g->freeblocks[c - 1] = *cast(void **, p);
+      g->cachedbytes -= c * 16;
+      return p;
+    }
+    n = c * 16;
+  }
+  void *p = (*g->frealloc)(g->ud, NULL, 0, n);
+  if (p == NULL && g->cachedbytes != 0) {
+    luaM_releasecache(L);
+    p = (*g->frealloc)(g->ud, NULL, 0, n);
+  }
+  return p;
+}
+
+// Frees a block of n bytes: a small one is kept while the lists have room.
+static void putblock(global_State *g, void *p, size_t n) {
+  size_t c = smallclass(n);
+  if (c != 0) {
+    lu_mem room = g->totalbytes / 2;
+    if (g->cachedbytes < room || g->cachedbytes < LUAM_MINCACHE) {
+      *cast(void **, p) = g->freeblocks[c - 1];
+      g->freeblocks[c - 1] = p;
+      g->cachedbytes += c * 16;
+      return;
+    }
+    n = c * 16;  // the size it was asked for with
+  }
+  (*g->frealloc)(g->ud, p, n, 0);
+}
+
 void *luaM_realloc_(lua_State *L, void *block, size_t osize, size_t nsize) {
   global_State *g = G(L);
   lua_assert((osize == 0) == (block == NULL));
-  void *newblock = (*g->frealloc)(g->ud, block, osize, nsize);
+  void *newblock;
+  if (block == NULL) {
+    newblock = (nsize == 0) ? NULL : getblock(g, L, nsize);
+  } else if (nsize == 0) {
+    putblock(g, block, osize);
+    newblock = NULL;
+  } else if (smallclass(osize) == 0 && smallclass(nsize) == 0) {
+    newblock = (*g->frealloc)(g->ud, block, osize, nsize);
+    if (newblock == NULL && g->cachedbytes != 0) {
+      luaM_releasecache(L);
+      newblock = (*g->frealloc)(g->ud, block, osize, nsize);
+    }
+  } else if (smallclass(osize) == smallclass(nsize)) {
+    newblock = block;  // the block has room for the new size already
+  } else {
+    newblock = getblock(g, L, nsize);
+    if (newblock != NULL) {
+      std::memcpy(newblock, block, osize < nsize ? osize : nsize);
+      putblock(g, block, osize);
+    }
+  }
   if (newblock == NULL && nsize > 0) {
     // The heap moves a block to shrink it, so a smaller block can be out of
     // reach when memory is short. The old one serves as well (it is only
     // larger than asked), and what shrinks (stacks, buffers, arrays trimmed
     // by the collector and the compiler) must never fail for want of memory.
-    if (block == NULL || nsize > osize) luaD_throw(L, LUA_ERRMEM);
+    if (nsize > osize) luaD_throw(L, LUA_ERRMEM);
     newblock = block;
   }
   block = newblock;
@@ -56,7 +134,7 @@ void *luaM_realloc_(lua_State *L, void *block, size_t osize, size_t nsize) {
 void *luaM_tryalloc(lua_State *L, size_t size) {
   global_State *g = G(L);
   lua_assert(size > 0);
-  void *block = (*g->frealloc)(g->ud, NULL, 0, size);
+  void *block = getblock(g, L, size);
   if (block != NULL) g->totalbytes += size;
   return block;
 }

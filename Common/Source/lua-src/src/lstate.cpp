@@ -99,6 +99,7 @@ static void close_state(lua_State *L) {
   luaM_freearray(L, G(L)->strt.hash, G(L)->strt.size, TString *);
   luaZ_freebuffer(L, &g->buff);
   freestack(L, L);
+  luaM_releasecache(L);
   lua_assert(g->totalbytes == sizeof(LG));
   (*g->frealloc)(g->ud, L, sizeof(LG), 0);
 }
@@ -163,6 +164,8 @@ LUA_API lua_State *lua_newstate(void *ud) {
   g->gcstepmul = 200;
   g->printfn = NULL;
   g->printud = NULL;
+  for (int i = 0; i < LUAM_SMALLCLASSES; i++) g->freeblocks[i] = NULL;
+  g->cachedbytes = 0;
   for (int i = 0; i < NUM_TAGS; i++) g->mt[i] = NULL;
   for (int i = 0; i < TM_N; i++) g->tmname[i] = NULL;
   if (luaD_rawrunprotected(L, f_luaopen, NULL) != 0) {

@@ -69,6 +69,9 @@ struct global_State {
   // Print function of the base library (null: standard output).
   lua_PrintFunction printfn;
   void *printud;
+  // Small blocks the VM has freed, kept for its next requests (lmem).
+  void *freeblocks[LUAM_SMALLCLASSES];
+  lu_mem cachedbytes;  // bytes held in freeblocks (not in totalbytes)
 };
 
 struct lua_State {

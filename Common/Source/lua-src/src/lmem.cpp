@@ -48,19 +48,11 @@ void luaM_releasecache(lua_State *L) {
   g->cachedbytes = 0;
 }
 
-// A block of n bytes (rounded up to its granules when small) from the kept
-// lists or the heap; null when there is none, the kept blocks given back first.
-static void *getblock(global_State *g, lua_State *L, size_t n) {
+// A block of n bytes from the heap (rounded up to its granules when small);
+// null when there is none, the kept blocks given back first.
+[[gnu::noinline]] static void *heapblock(global_State *g, lua_State *L, size_t n) {
   size_t c = smallclass(n);
-  if (c != 0) {
-    void *p = g->freeblocks[c - 1];
-    if (p != NULL) {
-      g->freeblocks[c - 1] = *cast(void **, p);
-      g->cachedbytes -= c * 16;
-      return p;
-    }
-    n = c * 16;
-  }
+  if (c != 0) n = c * 16;
   void *p = (*g->frealloc)(g->ud, NULL, 0, n);
   if (p == NULL && g->cachedbytes != 0) {
     luaM_releasecache(L);
@@ -69,12 +61,26 @@ static void *getblock(global_State *g, lua_State *L, size_t n) {
   return p;
 }
 
-// Frees a block of n bytes: a small one is kept while the lists have room.
-static void putblock(global_State *g, void *p, size_t n) {
+// A block of n bytes (n > 0): a kept one of its size when there is one.
+[[gnu::always_inline]] static inline void *getblock(global_State *g, lua_State *L, size_t n) {
   size_t c = smallclass(n);
   if (c != 0) {
-    lu_mem room = g->totalbytes / 2;
-    if (g->cachedbytes < room || g->cachedbytes < LUAM_MINCACHE) {
+    void *p = g->freeblocks[c - 1];
+    if (p != NULL) {
+      g->freeblocks[c - 1] = *cast(void **, p);
+      g->cachedbytes -= c * 16;
+      return p;
+    }
+  }
+  return heapblock(g, L, n);
+}
+
+// Frees a block of n bytes: a small one is kept while the lists hold less
+// than the VM has in use.
+[[gnu::always_inline]] static inline void putblock(global_State *g, void *p, size_t n) {
+  size_t c = smallclass(n);
+  if (c != 0) {
+    if (g->cachedbytes < 2 * g->totalbytes || g->cachedbytes < LUAM_MINCACHE) {
       *cast(void **, p) = g->freeblocks[c - 1];
       g->freeblocks[c - 1] = p;
       g->cachedbytes += c * 16;

@@ -12,8 +12,9 @@
 // are kept, one list per size in granules, for its next requests of that
 // size: tables, strings, closures and their small arrays are made and
 // collected by the hundred thousand, and a list's head is far cheaper than
-// a trip through the engine's heap. The lists hold at most half of what the
-// VM has in use (at least LUAM_MINCACHE bytes), and are given back whole by
+// a trip through the engine's heap. The lists hold at most as much as the
+// VM has in use (at least LUAM_MINCACHE bytes): the garbage of about one
+// cycle, which the heap held anyway until the sweep. They are given back whole by
 // every full collection, whenever a request finds no memory, and at close.
 #define LUAM_SMALLCLASSES 16
 #define LUAM_MINCACHE (64 * 1024)

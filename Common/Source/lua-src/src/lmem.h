@@ -18,6 +18,8 @@
 // every full collection, whenever a request finds no memory, and at close.
 #define LUAM_SMALLCLASSES 16
 #define LUAM_MINCACHE (64 * 1024)
+// The count of kept bytes that keeps no more (a state being closed).
+#define LUAM_NOCACHE MAX_LUMEM
 
 #define luaM_reallocv(L, b, on, n, e)                                                         \
   ((cast(size_t, (n) + 1) <= MAX_SIZET / (e)) ? luaM_realloc_(L, (b), (on) * (e), (n) * (e)) \

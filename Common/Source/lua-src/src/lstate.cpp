@@ -92,6 +92,8 @@ static void preinit_state(lua_State *L, global_State *g) {
 
 static void close_state(lua_State *L) {
   global_State *g = G(L);
+  luaM_releasecache(L);
+  g->cachedbytes = LUAM_NOCACHE;  // what is freed from here on goes straight back
   luaF_close(L, L->stack);  // close all upvalues of this thread
   luaC_freeall(L);
   lua_assert(g->rootgc == obj2gco(L));

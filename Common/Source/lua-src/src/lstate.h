@@ -1,6 +1,7 @@
 // The state of the script VM: threads (lua_State) and the global state.
 #pragma once
 
+#include "lmem.h"
 #include "lobject.h"
 #include "ltm.h"
 #include "lua.h"

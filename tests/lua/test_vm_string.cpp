@@ -84,9 +84,9 @@ TEST_F(VmString, NumbersBecomeTheirTextOnEveryPath)
         {"7", "7"},
         {"-7", "-7"},
         {"10", "10"},
-        {"99999999999999", "99999999999999"},       // the largest whole number written digit by digit
+        {"99999999999999", "99999999999999"}, // the largest whole number written digit by digit
         {"-99999999999999", "-99999999999999"},
-        {"100000000000000", "1e+14"},               // 15 digits: the exponent form
+        {"100000000000000", "1e+14"}, // 15 digits: the exponent form
         {"123456789012345", "1.2345678901234e+14"},
         {"2^53", "9.007199254741e+15"},
         {"-2^63", "-9.2233720368548e+18"},

@@ -34,6 +34,11 @@ static inline size_t smallclass(size_t n) {
   return (n != 0 && n <= LUAM_SMALLCLASSES * 16) ? (n + 15) >> 4 : 0;
 }
 
+// Whether the lists may keep one more block.
+static inline bool roomtokeep(const global_State *g) {
+  return g->cachedbytes < 2 * g->totalbytes || g->cachedbytes < LUAM_MINCACHE;
+}
+
 void luaM_releasecache(lua_State *L) {
   global_State *g = G(L);
   for (int c = 0; c < LUAM_SMALLCLASSES; c++) {
@@ -50,7 +55,7 @@ void luaM_releasecache(lua_State *L) {
 
 // A block of n bytes from the heap (rounded up to its granules when small);
 // null when there is none, the kept blocks given back first.
-[[gnu::noinline]] static void *heapblock(global_State *g, lua_State *L, size_t n) {
+static void *heapblock(global_State *g, lua_State *L, size_t n) {
   size_t c = smallclass(n);
   if (c != 0) n = c * 16;
   void *p = (*g->frealloc)(g->ud, NULL, 0, n);
@@ -80,7 +85,7 @@ void luaM_releasecache(lua_State *L) {
 [[gnu::always_inline]] static inline void putblock(global_State *g, void *p, size_t n) {
   size_t c = smallclass(n);
   if (c != 0) {
-    if (g->cachedbytes < 2 * g->totalbytes || g->cachedbytes < LUAM_MINCACHE) {
+    if (roomtokeep(g)) {
       *cast(void **, p) = g->freeblocks[c - 1];
       g->freeblocks[c - 1] = p;
       g->cachedbytes += c * 16;
@@ -91,14 +96,15 @@ void luaM_releasecache(lua_State *L) {
   (*g->frealloc)(g->ud, p, n, 0);
 }
 
-void *luaM_realloc_(lua_State *L, void *block, size_t osize, size_t nsize) {
+// Every request the two short paths of luaM_realloc_ leave.
+[[gnu::noinline]] static void *reallocslow(lua_State *L, void *block, size_t osize, size_t nsize) {
   global_State *g = G(L);
-  lua_assert((osize == 0) == (block == NULL));
   void *newblock;
   if (block == NULL) {
-    newblock = (nsize == 0) ? NULL : getblock(g, L, nsize);
+    newblock = (nsize == 0) ? NULL : heapblock(g, L, nsize);  // no kept block of its size
   } else if (nsize == 0) {
-    putblock(g, block, osize);
+    size_t c = smallclass(osize);
+    (*g->frealloc)(g->ud, block, c != 0 ? c * 16 : osize, 0);  // no room to keep it (asked for with c * 16)
     newblock = NULL;
   } else if (smallclass(osize) == 0 && smallclass(nsize) == 0) {
     newblock = (*g->frealloc)(g->ud, block, osize, nsize);
@@ -135,6 +141,34 @@ void *luaM_realloc_(lua_State *L, void *block, size_t osize, size_t nsize) {
     g->estimate = (g->estimate > released) ? g->estimate - released : 0;
   }
   return block;
+}
+
+// Taking a kept block, and keeping a freed one, are the commonest requests:
+// they are served here without a call, the rest by reallocslow.
+void *luaM_realloc_(lua_State *L, void *block, size_t osize, size_t nsize) {
+  global_State *g = G(L);
+  lua_assert((osize == 0) == (block == NULL));
+  if (block == NULL) {
+    size_t c = smallclass(nsize);
+    void *p;
+    if (c != 0 && (p = g->freeblocks[c - 1]) != NULL) {
+      g->freeblocks[c - 1] = *cast(void **, p);
+      g->cachedbytes -= c * 16;
+      g->totalbytes += nsize;
+      return p;
+    }
+  } else if (nsize == 0) {
+    size_t c = smallclass(osize);
+    if (c != 0 && roomtokeep(g)) {
+      *cast(void **, block) = g->freeblocks[c - 1];
+      g->freeblocks[c - 1] = block;
+      g->cachedbytes += c * 16;
+      g->totalbytes -= osize;
+      if (g->gcstate >= GCSsweepstring) g->estimate = (g->estimate > osize) ? g->estimate - osize : 0;
+      return NULL;
+    }
+  }
+  return reallocslow(L, block, osize, nsize);
 }
 
 void *luaM_tryalloc(lua_State *L, size_t size) {

@@ -96,17 +96,12 @@ static void *heapblock(global_State *g, lua_State *L, size_t n) {
   (*g->frealloc)(g->ud, p, n, 0);
 }
 
-// Every request the two short paths of luaM_realloc_ leave.
+// A block that changes size.
 [[gnu::noinline]] static void *reallocslow(lua_State *L, void *block, size_t osize, size_t nsize) {
   global_State *g = G(L);
   void *newblock;
-  if (block == NULL) {
-    newblock = (nsize == 0) ? NULL : heapblock(g, L, nsize);  // no kept block of its size
-  } else if (nsize == 0) {
-    size_t c = smallclass(osize);
-    (*g->frealloc)(g->ud, block, c != 0 ? c * 16 : osize, 0);  // no room to keep it (asked for with c * 16)
-    newblock = NULL;
-  } else if (smallclass(osize) == 0 && smallclass(nsize) == 0) {
+  lua_assert(block != NULL && nsize != 0);  // new and freed blocks take the paths above
+  if (smallclass(osize) == 0 && smallclass(nsize) == 0) {
     newblock = (*g->frealloc)(g->ud, block, osize, nsize);
     if (newblock == NULL && g->cachedbytes != 0) {
       luaM_releasecache(L);
@@ -143,8 +138,28 @@ static void *heapblock(global_State *g, lua_State *L, size_t n) {
   return block;
 }
 
+// A new block when no kept one fits.
+[[gnu::noinline]] static void *allocslow(lua_State *L, size_t nsize) {
+  if (nsize == 0) return NULL;
+  global_State *g = G(L);
+  void *block = heapblock(g, L, nsize);
+  if (block == NULL) luaD_throw(L, LUA_ERRMEM);
+  g->totalbytes += nsize;
+  return block;
+}
+
+// A freed block the lists have no room for, or a large one.
+[[gnu::noinline]] static void *freeslow(lua_State *L, void *block, size_t osize) {
+  global_State *g = G(L);
+  size_t c = smallclass(osize);
+  (*g->frealloc)(g->ud, block, c != 0 ? c * 16 : osize, 0);  // a small one was asked for with c * 16
+  g->totalbytes -= osize;
+  if (g->gcstate >= GCSsweepstring) g->estimate = (g->estimate > osize) ? g->estimate - osize : 0;
+  return NULL;
+}
+
 // Taking a kept block, and keeping a freed one, are the commonest requests:
-// they are served here without a call, the rest by reallocslow.
+// they are served here without a call; the rest go on to the slower paths.
 void *luaM_realloc_(lua_State *L, void *block, size_t osize, size_t nsize) {
   global_State *g = G(L);
   lua_assert((osize == 0) == (block == NULL));
@@ -157,6 +172,7 @@ void *luaM_realloc_(lua_State *L, void *block, size_t osize, size_t nsize) {
       g->totalbytes += nsize;
       return p;
     }
+    return allocslow(L, nsize);
   } else if (nsize == 0) {
     size_t c = smallclass(osize);
     if (c != 0 && roomtokeep(g)) {
@@ -167,6 +183,7 @@ void *luaM_realloc_(lua_State *L, void *block, size_t osize, size_t nsize) {
       if (g->gcstate >= GCSsweepstring) g->estimate = (g->estimate > osize) ? g->estimate - osize : 0;
       return NULL;
     }
+    return freeslow(L, block, osize);
   }
   return reallocslow(L, block, osize, nsize);
 }

@@ -42,7 +42,7 @@ static void rehash(lua_State *L, GCObject **newhash, int newsize) {
   tb->hash = newhash;
 }
 
-static TString *allocstr(lua_State *L, size_t l) {
+[[gnu::always_inline]] static inline TString *allocstr(lua_State *L, size_t l) {
   if (l + 1 > (MAX_SIZET - sizeof(TString)) / sizeof(char)) luaM_toobig(L);
   TString *ts = cast(TString *, luaM_malloc(L, (l + 1) * sizeof(char) + sizeof(TString)));
   ts->tsv.len = l;
@@ -51,7 +51,7 @@ static TString *allocstr(lua_State *L, size_t l) {
 }
 
 // Links a string whose bytes are in place into the table.
-static TString *linkstr(lua_State *L, TString *ts, unsigned int h) {
+[[gnu::always_inline]] static inline TString *linkstr(lua_State *L, TString *ts, unsigned int h) {
   ts->tsv.hash = h;
   ts->tsv.marked = luaC_white(G(L));
   ts->tsv.tt = LUA_TSTRING;

@@ -217,8 +217,9 @@ const bool s_bXmlBenchHeapKept = [] {
 const std::string& AttributeDenseText()
 {
     static const std::string s_text = [] {
-        static const char* const s_apcNames[] = {"Ghotuo", "Alumu-Tesu", "Ari", "Amal", "Arbereshe Albanian",
-                                                 "Aranadan", "Ambrak", "Abu' Arapesh", "Arifama-Miniafia"};
+        static const char* const s_apcNames[] = {"Ghotuo", "Alumu-Tesu",         "Ari",
+                                                 "Amal",   "Arbereshe Albanian", "Aranadan",
+                                                 "Ambrak", "Abu' Arapesh",       "Arifama-Miniafia"};
         std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- codes -->\n<code_entries>\n";
         uint32_t uiSeed = 12345;
         auto next = [&uiSeed] { return (uiSeed = uiSeed * 1103515245u + 12345u) >> 16; };
@@ -251,8 +252,8 @@ const std::string& SmallElementsText()
 {
     static const std::string s_text = [] {
         static const char* const s_apcLanguages[] = {"eng", "fra", "deu", "spa", "rus", "ara", "chr", "fin"};
-        static const char* const s_apcVariants[] = {"Dvorak", "Colemak", "phonetic", "with dead keys",
-                                                    "Macintosh", "alt. intl.", "legacy", "ergonomic"};
+        static const char* const s_apcVariants[] = {"Dvorak",    "Colemak",    "phonetic", "with dead keys",
+                                                    "Macintosh", "alt. intl.", "legacy",   "ergonomic"};
         std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xkbConfigRegistry SYSTEM "
                            "\"xkb.dtd\">\n<xkbConfigRegistry version=\"1.1\">\n  <modelList>\n";
         for (int i = 0; i < 120; ++i) {
@@ -262,7 +263,8 @@ const std::string& SmallElementsText()
         }
         text += "  </modelList>\n  <layoutList>\n";
         for (int i = 0; text.size() < 250000; ++i) {
-            const std::string code = std::string(1, static_cast<char>('a' + i % 26)) + static_cast<char>('a' + i / 26 % 26);
+            const std::string code =
+                std::string(1, static_cast<char>('a' + i % 26)) + static_cast<char>('a' + i / 26 % 26);
             const char* pcLanguage = s_apcLanguages[i % 8];
             text += "    <layout>\n      <configItem>\n        <name>" + code + "</name>\n        <shortDescription>" +
                     code + "</shortDescription>\n        <description>Layout " + code +

@@ -330,7 +330,7 @@ protected:
         RenderGroup_Depth = 1u << 0,
         RenderGroup_Stencil = 1u << 1,
         RenderGroup_Raster = 1u << 2, // culling, fill mode
-        RenderGroup_Blend = 1u << 3, // factors, operations and colour
+        RenderGroup_Blend = 1u << 3,  // factors, operations and colour
         RenderGroup_ColourWrite = 1u << 4,
         RenderGroup_Scissor = 1u << 5,
         RenderGroup_DepthBias = 1u << 6,

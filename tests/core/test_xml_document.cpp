@@ -352,8 +352,8 @@ TEST(XmlDocument, AttributesAreCheckedAndDropped)
         {"unquoted", "<A>\n\n<B x=1/></A>", "Attribute \"x\" value not enclosed by ' or \".", 3},
         {"unterminated", "<A>\n<B x=\"1/></A>", "End of file in attribute \"x\" value.", 2},
         {"at the end", "<A>\n<B x=", "End of file looking for ' or \" in attribute \"x\".", 2},
-        {"line counted after a break in a value", "<A x=\"1\r\n2\">\n<B y=\"&bad;\"/></A>",
-         "Invalid quoted character.", 3},
+        {"line counted after a break in a value", "<A x=\"1\r\n2\">\n<B y=\"&bad;\"/></A>", "Invalid quoted character.",
+         3},
     };
     for (const auto& c : cases) {
         VnXmlDocument doc;

@@ -703,6 +703,17 @@ bool VnXmlReader::ReadText(VnXmlParseContext* pContext)
     // (Position and line are kept apart: copying the whole cursor right after
     // its fields were written stalls the load.)
     const unsigned char* const pcBlanks = m_in.pcPos;
+    if (*pcBlanks == '\n') {
+        // As a rule one line break and an indentation of blanks before the
+        // next tag: passed here without the general scan.
+        const unsigned char* pc = pcBlanks + 1;
+        while (pc < m_in.pcEnd && *pc == ' ') ++pc;
+        if (pc < m_in.pcEnd && *pc == '<') {
+            m_in.pcPos = pc;
+            ++m_in.iLine;
+            return true;
+        }
+    }
     if (VnXmlIsBlank(*pcBlanks)) {
         const int iBlanksLine = m_in.iLine;
         SkipBlanks();

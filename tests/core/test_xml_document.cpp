@@ -350,6 +350,8 @@ TEST(XmlDocument, AttributesAreCheckedAndDropped)
         {"bad entity", "<A>\n<B x=\"&bogus;\"/></A>", "Invalid quoted character.", 2},
         {"blank before =", "<A>\n<B x =\"1\"/></A>", "Attribute \"x\" name was not followed by =.", 2},
         {"unquoted", "<A>\n\n<B x=1/></A>", "Attribute \"x\" value not enclosed by ' or \".", 3},
+        {"after indented lines", "<A>\n  <B/>\n    <B x=1/></A>", "Attribute \"x\" value not enclosed by ' or \".", 3},
+        {"after an LF CR pair", "<A>\n\r  <B x=1/></A>", "Attribute \"x\" value not enclosed by ' or \".", 2},
         {"unterminated", "<A>\n<B x=\"1/></A>", "End of file in attribute \"x\" value.", 2},
         {"at the end", "<A>\n<B x=", "End of file looking for ' or \" in attribute \"x\".", 2},
         {"line counted after a break in a value", "<A x=\"1\r\n2\">\n<B y=\"&bad;\"/></A>", "Invalid quoted character.",

@@ -351,6 +351,8 @@ TEST(XmlDocument, AttributesAreCheckedAndDropped)
         {"blank before =", "<A>\n<B x =\"1\"/></A>", "Attribute \"x\" name was not followed by =.", 2},
         {"unquoted", "<A>\n\n<B x=1/></A>", "Attribute \"x\" value not enclosed by ' or \".", 3},
         {"after indented lines", "<A>\n  <B/>\n    <B x=1/></A>", "Attribute \"x\" value not enclosed by ' or \".", 3},
+        {"attributes a line each", "<A>\n\t<B\n\t\tx=\"1\"\n\t\ty=1/></A>",
+         "Attribute \"y\" value not enclosed by ' or \".", 4},
         {"after an LF CR pair", "<A>\n\r  <B x=1/></A>", "Attribute \"x\" value not enclosed by ' or \".", 2},
         {"unterminated", "<A>\n<B x=\"1/></A>", "End of file in attribute \"x\" value.", 2},
         {"at the end", "<A>\n<B x=", "End of file looking for ' or \" in attribute \"x\".", 2},

@@ -492,8 +492,10 @@ bool PopupOpen()
 }
 bool MainMenuReady(VnFrontEnd& fe)
 {
+    // A pop-up that is still animating out takes the input of its frames.
     return MenuRunning(fe, VnAdventureGame_MenuManager::MENU_MAIN) &&
-           static_cast<Halvix_MainMenu*>(CurrentMenu(fe))->IsReady() && !PopupOpen();
+           static_cast<Halvix_MainMenu*>(CurrentMenu(fe))->IsReady() && !PopupOpen() &&
+           Finished("POPUP\\POPUP_GENERIC");
 }
 bool PopupIn() { return PopupOpen() && Finished("POPUP\\POPUP_GENERIC"); }
 
@@ -540,7 +542,7 @@ protected:
     VnTestUserHome m_home;
 };
 
-TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEscapeAsksBeforeQuitting)
+TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
 {
     const std::string root = VN_TEST_RUN_TREE;
     VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
@@ -583,17 +585,26 @@ TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEscapeAsksBeforeQuitting)
              f.player.MoveTo(344, 475);
          }},
         {Always, [](PlayerFrame& f) { f.player.Click(); }},
-        {[](PlayerFrame& f) { return MainMenuReady(f.fe); }, [&](PlayerFrame&) { bMenuBackAfterNo = true; }},
+        // Quit asks the same question; YES ends the program.
+        {[](PlayerFrame& f) { return MainMenuReady(f.fe); },
+         [&](PlayerFrame& f) {
+             bMenuBackAfterNo = true;
+             f.player.MoveTo(220, 500);
+         }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {[](PlayerFrame&) { return PopupIn(); }, [](PlayerFrame& f) { f.player.MoveTo(912, 475); }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
     });
     PlayerRun run;
     RunPlayer(data.Path(), std::ref(script), run);
-    EXPECT_EQ(script.Done(), 11u) << "the walk stopped at action " << script.Done();
+    EXPECT_EQ(script.Done(), 14u) << "the walk stopped at action " << script.Done();
     EXPECT_EQ(iPageAfterEscape, P::PAGE_QUIT);
     EXPECT_EQ(iPageAfterNo, P::PAGE_NAME);
     EXPECT_EQ(typed, "Ria");
     EXPECT_TRUE(std::ifstream(m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml").good());
     EXPECT_TRUE(bMenuQuestionAfterEscape);
     EXPECT_TRUE(bMenuBackAfterNo);
+    EXPECT_TRUE(run.bQuitRequested) << "YES did not end the program";
     EXPECT_FALSE(run.bStartFailed);
     // No frame from the splash's fade to the main menu was the bare clear colour.
     EXPECT_GT(run.iFramesChecked, 30);

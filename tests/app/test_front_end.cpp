@@ -620,3 +620,99 @@ TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
         CheckReference(pcShot, run.shots[pcShot]);
     }
 }
+
+TEST_F(FrontEndPlayer, ASecondProfileIsMadeOneIsDeletedAndTheSelectPageAsksBeforeQuitting)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    const std::string profiles = m_home.GameFolder() + "Profiles/";
+    std::filesystem::create_directories(profiles + "Ria_Profile");
+    std::ofstream(profiles + "Ria_Profile/Ria_Profile.xml")
+        << "<Corvane_Profile><Name><Type>STRING</Type><Value>Ria</Value></Name></Corvane_Profile>";
+    using P = Halvix_ProfileScreen;
+    auto screen = [](PlayerFrame& f) { return static_cast<P*>(CurrentMenu(f.fe)); };
+    bool bTakenWarned = false, bEscapeAsked = false;
+    int iProfilesAtStart = -1;
+    // First run: "Create a new profile" opens the name page; the name in use is refused; another is made.
+    PlayerScript first({
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_SELECT); },
+         [&](PlayerFrame& f) {
+             iProfilesAtStart = screen(f)->GetProfileCount();
+             f.player.MoveTo(388, 321);
+         }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_NAME); },
+         [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_R, true); }},
+        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_I); }},
+        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_A); }},
+        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RETURN); }},
+        {Always,
+         [&](PlayerFrame& f) {
+             bTakenWarned = screen(f)->m_bNameTaken && screen(f)->m_iPage == P::PAGE_NAME;
+             f.player.Tap(SDL_SCANCODE_BACKSPACE);
+         }},
+        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_BACKSPACE); }},
+        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_BACKSPACE); }},
+        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_B, true); }},
+        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_O); }},
+        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RETURN); }},
+        {[](PlayerFrame& f) { return MainMenuReady(f.fe); }, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_ESCAPE); }},
+        {[](PlayerFrame&) { return PopupIn(); }, [](PlayerFrame& f) { f.player.MoveTo(912, 475); }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+    });
+    PlayerRun run;
+    RunPlayer(data.Path(), std::ref(first), run);
+    EXPECT_EQ(first.Done(), 15u) << "the first run stopped at action " << first.Done();
+    EXPECT_EQ(iProfilesAtStart, 1);
+    EXPECT_TRUE(bTakenWarned);
+    EXPECT_TRUE(run.bQuitRequested);
+    EXPECT_TRUE(std::ifstream(profiles + "Bo_Profile/Bo_Profile.xml").good());
+
+    // Second run, as the options menu opens the screen (it is not built yet: the walk stands in for it): the
+    // chosen profile is deleted through its question; Escape on the select page asks whether to quit, NO
+    // returns; asked again, YES ends the program.
+    int iBoRow = -1, iProfilesLeft = -1;
+    PlayerScript second({
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_SELECT); },
+         [&](PlayerFrame& f) {
+             screen(f)->m_bFromOptions = 1;
+             for (int i = 0; i < screen(f)->GetProfileCount(); ++i)
+                 if (screen(f)->m_ProfileNames[static_cast<size_t>(i)] == "Bo") iBoRow = i;
+             f.player.MoveTo(453, 219 + 25 * (iBoRow < 0 ? 0 : iBoRow));
+         }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {[&](PlayerFrame& f) { return screen(f)->IsSelectable(P::ITEM_DELETE); },
+         [](PlayerFrame& f) { f.player.MoveTo(352, 347); }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_DELETE); },
+         [](PlayerFrame& f) { f.player.MoveTo(680, 395); }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_SELECT); },
+         [&](PlayerFrame& f) {
+             iProfilesLeft = screen(f)->GetProfileCount();
+             f.player.Tap(SDL_SCANCODE_ESCAPE);
+         }},
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_QUIT); },
+         [&](PlayerFrame& f) {
+             bEscapeAsked = true;
+             f.player.MoveTo(230, 395);
+         }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        // (Opened from the options, the left button says BACK and leaves for them: Escape asks.)
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_SELECT); },
+         [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_ESCAPE); }},
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_QUIT); },
+         [](PlayerFrame& f) { f.player.MoveTo(680, 395); }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+    });
+    PlayerRun run2;
+    RunPlayer(data.Path(), std::ref(second), run2);
+    EXPECT_EQ(second.Done(), 12u) << "the second run stopped at action " << second.Done();
+    EXPECT_GE(iBoRow, 0);
+    EXPECT_EQ(iProfilesLeft, 1);
+    EXPECT_FALSE(std::filesystem::exists(profiles + "Bo_Profile"));
+    EXPECT_TRUE(std::ifstream(profiles + "Ria_Profile/Ria_Profile.xml").good());
+    EXPECT_TRUE(bEscapeAsked);
+    EXPECT_TRUE(run2.bQuitRequested) << "YES did not end the program";
+}

@@ -596,7 +596,10 @@ TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
         {Always, [](PlayerFrame& f) { f.player.Click(); }},
     });
     PlayerRun run;
+    VnTestLogCapture capture;
     RunPlayer(data.Path(), std::ref(script), run);
+    // Every sound the game's bank names is in the data.
+    EXPECT_FALSE(capture.Contains("not found; it plays silence")) << capture.GetText();
     EXPECT_EQ(script.Done(), 14u) << "the walk stopped at action " << script.Done();
     EXPECT_EQ(iPageAfterEscape, P::PAGE_QUIT);
     EXPECT_EQ(iPageAfterNo, P::PAGE_NAME);
@@ -715,4 +718,69 @@ TEST_F(FrontEndPlayer, ASecondProfileIsMadeOneIsDeletedAndTheSelectPageAsksBefor
     EXPECT_TRUE(std::ifstream(profiles + "Ria_Profile/Ria_Profile.xml").good());
     EXPECT_TRUE(bEscapeAsked);
     EXPECT_TRUE(run2.bQuitRequested) << "YES did not end the program";
+}
+
+namespace
+{
+// The 16-bit samples of a PCM wave file (the first channel), empty when it cannot be read.
+std::vector<int16_t> ReadWaveSamples(const std::string& path, uint32_t& uiChannels)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
+               static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8 |
+               static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 16 |
+               static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
+    };
+    std::vector<int16_t> samples;
+    uiChannels = 0;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const uint32_t uiSize = u32(at + 4);
+        if (at + 8 + uiSize > bytes.size()) break;
+        if (std::memcmp(&bytes[at], "fmt ", 4) == 0) uiChannels = static_cast<uint8_t>(bytes[at + 10]);
+        if (std::memcmp(&bytes[at], "data", 4) == 0 && uiChannels > 0) {
+            for (size_t i = at + 8; i + 1 < at + 8 + uiSize; i += 2 * uiChannels)
+                samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
+                                                       static_cast<uint8_t>(bytes[i + 1]) << 8));
+        }
+        at += 8 + uiSize + (uiSize & 1);
+    }
+    return samples;
+}
+} // namespace
+
+// The sounds the menus loop join their end to their start (and their parts to each other) without a step: a
+// step is heard as a click once per pass.
+TEST(FrontEndSounds, TheLoopedSoundsJoinWithoutAStep)
+{
+    // The drone: a triangle of amplitude 0.25 (8192) at most 57 Hz at 22050 samples a second moves at most
+    // 4 x 57 / 22050 x 8192 = 84.7 a sample; its join at one second and the loop point must do no more.
+    // The loading pulse fades in and out: its ends are silent, and its loop point joins 0 to 0.
+    const struct
+    {
+        const char* pcFile;
+        int iLargestStep;   // anywhere in the file
+        int iLargestAtJoin; // from the last sample to the first
+    } aCases[] = {{"MENU_LOOP.wav", 90, 90}, {"LOADING.wav", 400, 2}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.pcFile);
+        uint32_t uiChannels = 0;
+        const std::vector<int16_t> samples =
+            ReadWaveSamples(std::string(VN_TEST_RUN_TREE) + "/Data/Common/Audio/FrontEnd/" + c.pcFile, uiChannels);
+        ASSERT_EQ(uiChannels, 1u);
+        ASSERT_GT(samples.size(), 1000u);
+        int iLargest = 0;
+        size_t uiAt = 0;
+        for (size_t i = 1; i < samples.size(); ++i) {
+            const int iStep = std::abs(samples[i] - samples[i - 1]);
+            if (iStep > iLargest) {
+                iLargest = iStep;
+                uiAt = i;
+            }
+        }
+        EXPECT_LE(iLargest, c.iLargestStep) << "at sample " << uiAt;
+        EXPECT_LE(std::abs(samples.front() - samples.back()), c.iLargestAtJoin)
+            << samples.back() << " then " << samples.front();
+    }
 }

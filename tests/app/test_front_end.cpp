@@ -600,6 +600,8 @@ TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
     RunPlayer(data.Path(), std::ref(script), run);
     // Every sound the game's bank names is in the data.
     EXPECT_FALSE(capture.Contains("not found; it plays silence")) << capture.GetText();
+    // No screen drives an element of a package that is not (or no longer) loaded.
+    EXPECT_FALSE(capture.Contains("object not found")) << capture.GetText();
     EXPECT_EQ(script.Done(), 14u) << "the walk stopped at action " << script.Done();
     EXPECT_EQ(iPageAfterEscape, P::PAGE_QUIT);
     EXPECT_EQ(iPageAfterNo, P::PAGE_NAME);
@@ -741,8 +743,8 @@ std::vector<int16_t> ReadWaveSamples(const std::string& path, uint32_t& uiChanne
         if (std::memcmp(&bytes[at], "fmt ", 4) == 0) uiChannels = static_cast<uint8_t>(bytes[at + 10]);
         if (std::memcmp(&bytes[at], "data", 4) == 0 && uiChannels > 0) {
             for (size_t i = at + 8; i + 1 < at + 8 + uiSize; i += 2 * uiChannels)
-                samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
-                                                       static_cast<uint8_t>(bytes[i + 1]) << 8));
+                samples.push_back(
+                    static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
         }
         at += 8 + uiSize + (uiSize & 1);
     }

@@ -2,7 +2,6 @@
 
 #include "core/log/VnLog.h"
 #include "core/xml/VnStream.h"
-#include "host/os/VnHostTime.h"
 #include "platform/application/VnClockManager.h"
 #include "platform/files/VnFileManager.h"
 
@@ -20,12 +19,7 @@ int VnPlatformXmlServices::GetDate(VnHostDateTime& out)
         std::lock_guard<std::mutex> lock(m_mutex);
         pClock = m_pClock;
     }
-    // Documents written before the clock manager opens (the settings at start-up) still say when
-    // they were written: the clock manager reads the same system time.
-    if (!pClock) {
-        VnHostGetSystemTime(out);
-        return 1;
-    }
+    if (!pClock) return 0;
     pClock->GetDate(out);
     return 1;
 }

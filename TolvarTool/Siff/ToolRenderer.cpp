@@ -323,9 +323,16 @@ bool ToolRenderer::DrawTextRun(const SiffFontRecord* pFont, const uint16_t* pTex
             bOpen = false;
             uiGlyphs = 0;
         };
+        // A kerning pair's adjustment moves the pen, as the line's measure counts it: the glyphs after the pair
+        // keep the font's spacing to it (moving the pair's second glyph alone opened a gap after it).
+        bool bPrevious = false;
+        uint16_t usPrevious = 0;
         for (const uint16_t* q = p; q < pLineEnd; ++q) {
             SiffGlyph g;
             if (!SiffFindGlyph(pFont, *q, g)) continue;
+            if (bPrevious) fX += static_cast<float>(SiffFindKerning(pFont, *q, usPrevious)) * kx * fScaleX;
+            bPrevious = true;
+            usPrevious = *q;
             if (g.usDrawable) {
                 if (!bOpen || g.uiPageTexture != uiPage || uiInRun == uiRun) {
                     commit();
@@ -350,8 +357,7 @@ bool ToolRenderer::DrawTextRun(const SiffFontRecord* pFont, const uint16_t* pTex
                         return bDrew;
                     bOpen = true;
                 }
-                const float fKern = q != p ? static_cast<float>(SiffFindKerning(pFont, *q, q[-1])) * kx : 0.0f;
-                const float fLeft = g.sXOffset * kx + fX + fKern;
+                const float fLeft = g.sXOffset * kx + fX;
                 const float fTop = -static_cast<float>(g.sYOffset) * ky + fY;
                 const float fW = kx * g.usWidth * fScaleX, fH = ky * g.usHeight * fScaleY;
                 const float afCorner[4][2] = {

@@ -598,8 +598,18 @@ int VnAdventureGameManager::FindProfile(const char* pcName) const
     return -1;
 }
 
+bool VnAdventureGameManager::IsProfileNameTaken(const char* pcName) const
+{
+    if (!pcName) return false;
+    if (FindProfile(pcName) != -1) return true;
+    for (const std::string& name : m_unreadableProfiles)
+        if (strcasecmp(name.c_str(), pcName) == 0) return true;
+    return false;
+}
+
 void VnAdventureGameManager::LoadAllProfiles()
 {
+    m_unreadableProfiles.clear();
     const std::string folder = VnGetProfilesFolder();
     std::vector<VnHostFolderEntry> entries;
     if (folder.empty() || !VnHostListFolder(folder.c_str(), entries)) return;
@@ -610,6 +620,12 @@ void VnAdventureGameManager::LoadAllProfiles()
         PlayerProfile profile;
         if (!profile.Load(path.c_str())) {
             VnLog("The profile \"%s\" could not be read; it is left as it is and not listed", path.c_str());
+            static constexpr char s_acSuffix[] = "_Profile";
+            const size_t uiSuffix = sizeof(s_acSuffix) - 1;
+            const std::string& folderName = entry.m_name;
+            const bool bSuffixed = folderName.size() >= uiSuffix &&
+                                   folderName.compare(folderName.size() - uiSuffix, uiSuffix, s_acSuffix) == 0;
+            m_unreadableProfiles.push_back(bSuffixed ? folderName.substr(0, folderName.size() - uiSuffix) : folderName);
             continue;
         }
         if (!AddProfile(profile)) VnLog("The profile \"%s\" has no name or a name in use; not listed", path.c_str());
@@ -619,7 +635,7 @@ void VnAdventureGameManager::LoadAllProfiles()
 bool VnAdventureGameManager::AddProfile(const PlayerProfile& profile)
 {
     const ProfileEntry* pName = profile.FindEntry("Name", true);
-    if (!pName || FindProfile(pName->m_value.GetCStr()) != -1) return false;
+    if (!pName || IsProfileNameTaken(pName->m_value.GetCStr())) return false;
     m_profiles.push_back(profile);
     return true;
 }
@@ -636,6 +652,13 @@ bool VnAdventureGameManager::SaveProfile(int iIndex)
     if (!VnIsUsableProfileName(pcName)) {
         VnLog("The profile name \"%s\" cannot name a folder; the profile is not saved", pcName);
         return false;
+    }
+    // Never over a profile file that could not be read: it may still be mended by hand.
+    for (const std::string& name : m_unreadableProfiles) {
+        if (strcasecmp(name.c_str(), pcName) == 0) {
+            VnLog("The profile \"%s\" is not saved: its folder holds a profile file that could not be read", pcName);
+            return false;
+        }
     }
     const std::string folder = root + "/" + pcName + "_Profile/";
     if (!VnMakeGameFolders(folder.substr(0, folder.size() - 1))) return false;

@@ -225,8 +225,12 @@ public:
     // $XDG_DATA_HOME/Corvane/Profiles (no trailing separator).
     static std::string VnGetProfilesFolder();
     // Every "<Name>_Profile/<Name>_Profile.xml" of the profiles folder; unreadable
-    // files and duplicate names are skipped with a message.
+    // files and duplicate names are skipped with a message. The name of an
+    // unreadable one stays taken (see IsProfileNameTaken), so that its file is never written over.
     void LoadAllProfiles();
+    // A listed profile has the name, or a profile file of that name could not be
+    // read (letters compared without case, as the folder may be found either way).
+    bool IsProfileNameTaken(const char* pcName) const;
     // Appends a copy unless it has no "Name" or its name is taken; true when added.
     bool AddProfile(const PlayerProfile& profile);
     // Writes the profile (index -1: the default profile) with its options; false when not written.
@@ -309,6 +313,8 @@ private:
     float m_fPlayTime = 0.0f;
     PlayerProfile m_defaultProfile;
     std::vector<PlayerProfile> m_profiles;
+    // The names of the profile folders whose file could not be read.
+    std::vector<std::string> m_unreadableProfiles;
     VnFileManagerBase* m_pFiles = nullptr;
     std::string m_dataRoot;
     int m_iStartCountdown = -1;

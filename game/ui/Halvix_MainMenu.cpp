@@ -187,14 +187,18 @@ bool Halvix_MainMenu::IsReady() const
 void Halvix_MainMenu::Update()
 {
     const MainKeys& k = MainKeysOnce();
+    // The elements are driven only while the package is in: before its load and after its unload they are not
+    // found (a missing element counts as finished and would be played, and reported, every frame).
+    const bool bLoaded = IsLoaded();
     for (int j = 0; j < TILE_COUNT; ++j) {
         const int s = m_aiTileStates[j];
-        if (s == TILE_CHECKING) {
+        if (!bLoaded) {
+        } else if (s == TILE_CHECKING) {
             if (MainFinished(k.tileStatus[j])) MainPlay(k.tileStatus[j], k.checkingStart, k.checkingEnd, 0);
         } else if (MainFinished(k.tileStatus[j])) {
             ToolSetAnimPosByHash(k.tileStatus[j], k.unavailable, k.stateLabel[s], 1.0f);
         }
-        ToolSetTextByHash(k.tileTexts[j], k.stateText[s]);
+        if (bLoaded) ToolSetTextByHash(k.tileTexts[j], k.stateText[s]);
         if (VnAdventureGame_TolvarControl* p = GetControl(j))
             p->m_iEnabled = (s == TILE_DOWNLOAD || s == TILE_PLAY) ? 1 : 0;
     }
@@ -206,7 +210,7 @@ void Halvix_MainMenu::Update()
         if (iItem == ITEM_OPTIONS) uiStatus = k.options;
         MainStill(k.hiliteStatus, uiStatus);
         if (MainFinished(k.hilite)) MainPlay(k.hilite, k.loopStart, k.loopEnd, 1);
-    } else {
+    } else if (bLoaded) {
         MainStill(k.hilitePos, k.off);
     }
     VnAdventureGame_MenuBase::Update();

@@ -93,12 +93,14 @@ void ProfilePlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint32_t uiE
 }
 void ProfileStill(uint32_t uiObject, uint32_t uiKey) { ProfilePlay(uiObject, uiKey, uiKey, 0); }
 bool ProfileFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
+// A panel is hidden by its own flag only: its elements stay shown and draw again
+// once it is shown (hiding them too would leave a panel shown later empty).
 void ProfileShowElement(uint32_t uiObject, bool bOn)
 {
     if (bOn)
         ToolShowByHash(uiObject, false);
     else
-        ToolHideByHash(uiObject, true);
+        ToolHideByHash(uiObject, false);
 }
 
 // The controls: element, position, hit area (circle radius, or rect half extents), button or plain row.
@@ -282,6 +284,9 @@ void Halvix_ProfileScreen::Update()
     if (m_bNameMoving && ProfileFinished(k.name)) m_bNameMoving = 0;
     if (m_bQuestionMoving && ProfileFinished(k.confirm)) m_bQuestionMoving = 0;
     ProfileShowElement(k.textHilight, false);
+    // The scroll buttons and the delete item belong to the select panel: they take clicks only while that panel is
+    // in. On the name and question pages the panel is away, and a click where an arrow or the delete item would be
+    // must not scroll an unseen list or open the delete question over the page the player is on.
     if (GetState() == MENU_RUNNING && m_iPage == PAGE_SELECT && m_bSelectShown) {
         const bool bUp = m_iScroll >= 1;
         const bool bDown = m_iScroll < GetProfileCount() - 4;
@@ -311,7 +316,7 @@ void Halvix_ProfileScreen::Update()
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     const bool bDeletable =
         m_iSelected >= 0 && pGame && m_iSelected != pGame->GetCurrentProfileIndex() && m_bFromOptions;
-    SetSelectable(ITEM_DELETE, bDeletable && m_iPage == PAGE_SELECT && m_bSelectShown);
+    SetSelectable(ITEM_DELETE, bDeletable && m_iPage == PAGE_SELECT && m_bSelectShown); // the select panel's only
     ProfileShowElement(k.deleteOpt, bDeletable);
     VnAdventureGame_MenuBase::Update();
 }
@@ -597,6 +602,9 @@ void Halvix_ProfileScreen::UpdateNamePage()
     bool bTaken = false;
     for (const std::string& name : m_ProfileNames)
         if (name == m_TypedName) bTaken = true;
+    // So is the name of a profile file that could not be read (its file must not be written over).
+    if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance(); pGame)
+        bTaken = bTaken || pGame->IsProfileNameTaken(m_TypedName.c_str());
     if (bTaken && !m_bNameTaken) {
         ProfilePlay(k.newBox, k.animStart, k.animEnd, 0);
         m_bNameTaken = 1;

@@ -4,6 +4,8 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "core/log/VnLog.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
 
 const char* const g_FrontEndCutsceneWorkspace = "Data/Common/WorkSpace/Cutscene_FE_01.Vvw";
 
@@ -52,6 +54,10 @@ void Halvix_SplashScreen::Open()
     m_iNextMenu = 0;
     m_bSecondHalf = 0;
     m_uiAnimFrame = 0;
+    m_iClosingFrames = 0;
+    // The default window clears to black with no alpha while the front end is up, not to the renderer's grey.
+    if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance())
+        if (VnSgWindowNode* pDefault = pWindows->GetDefaultWindow()) pDefault->SetClearColour(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 int Halvix_SplashScreen::Close() { return CloseLoweringPopup(); }
@@ -98,6 +104,15 @@ void Halvix_SplashScreen::UpdateRunning()
     prep.Finish();
     SplashPlay(k.anim, k.pause, k.animEnd);
     m_bSecondHalf = 1;
+}
+
+void Halvix_SplashScreen::UpdateClosing()
+{
+    static constexpr int s_iBackgroundWaitFrames = 300;
+    const VnAdventureGame_MenuManager* pMenus = VnAdventureGame_MenuManager::GetInstance();
+    const VnAdventureGame_MenuBase* pBackground = pMenus ? pMenus->GetBackground() : nullptr;
+    const bool bBackgroundUp = !pBackground || pBackground->GetState() == MENU_RUNNING;
+    if (bBackgroundUp || ++m_iClosingFrames >= s_iBackgroundWaitFrames) SetState(MENU_CLOSED);
 }
 
 void Halvix_SplashScreen::UpdateClosed()

@@ -22,7 +22,9 @@ public:
     int Close() override;
     void UpdateOpening() override;
     void UpdateRunning() override;
-    void UpdateClosing() override { SetState(MENU_CLOSED); }
+    // Closed once the menu background behind the next screen is up (or after a while without it): the splash
+    // stays on screen until then, so that no frame between the two screens is empty.
+    void UpdateClosing() override;
     void UpdateClosed() override;
     void UpdateState5() override
     {
@@ -37,6 +39,7 @@ public:
 
     int m_bSecondHalf = 0;
     uint32_t m_uiAnimFrame = 0;
+    int m_iClosingFrames = 0; // frames the closing splash has waited for the menu background
     int m_bWorkspaceFailed = 0;
 
 private:

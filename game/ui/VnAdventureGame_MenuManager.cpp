@@ -151,6 +151,10 @@ void VnAdventureGame_MenuManager::UpdateBackground()
     VnAdventureGame_MenuBase* pBg = m_pMenuBackground.get();
     if (!pBg) return;
     const int iState = pBg->GetState();
+    // The load screen fades in over the menus' background: it stays until the load screen is in.
+    const bool bLoadScreenOpening =
+        m_pCurrentMenu && m_pCurrentMenu->m_iMenuIndex == MENU_LOAD && m_pCurrentMenu->GetState() == MENU_OPENING;
+    if (bLoadScreenOpening && iState == MENU_RUNNING) return;
     if (m_bBackgroundWanted) {
         if (iState == MENU_IDLE || iState == MENU_CLOSED) pBg->Open();
     } else if (iState == MENU_OPENING || iState == MENU_RUNNING || iState == MENU_CLOSE_REQUESTED ||

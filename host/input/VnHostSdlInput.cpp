@@ -4,10 +4,14 @@
 // first and adds them up here. Pads are opened as joysticks (raw axes, hats
 // and buttons) whether or not SDL knows them as game controllers, so that
 // the engine's per-product maps see the device's own layout.
+// A key or mouse button that goes down and up again between two reads (a tap
+// shorter than a frame) is gone from the state by the next read: the event
+// watch keeps each press, and the next read reports the key or button down once.
 #include <SDL.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -82,6 +86,8 @@ public:
         if (!pState) return false;
         const int iUsed = std::min(iCount, 256);
         for (int i = 0; i < iUsed; ++i) aucKeys[i] = pState[i];
+        for (int i = 0; i < 256; ++i)
+            if (m_abKeyPressedSinceRead[i].exchange(false)) aucKeys[i] = 1;
         return true;
     }
 
@@ -104,7 +110,11 @@ public:
         SDL_Window* pSdl = m_pWindow ? m_pWindow->GetSdlWindow() : SDL_GetKeyboardFocus();
         int iX = 0, iY = 0;
         Uint32 uiButtons = 0;
-        if (pSdl && SDL_GetMouseFocus() != pSdl) {
+        // The headless drivers have no pointer of their own: the cursor is where SDL last put it in the window.
+        const char* pcDriver = SDL_GetCurrentVideoDriver();
+        const bool bHeadless =
+            pcDriver && (std::strcmp(pcDriver, "offscreen") == 0 || std::strcmp(pcDriver, "dummy") == 0);
+        if (pSdl && !bHeadless && SDL_GetMouseFocus() != pSdl) {
             // The cursor is outside the window: its place relative to the client area.
             uiButtons = SDL_GetGlobalMouseState(&iX, &iY);
             int iWx = 0, iWy = 0;
@@ -114,6 +124,7 @@ public:
         } else {
             uiButtons = SDL_GetMouseState(&iX, &iY);
         }
+        uiButtons |= m_uiButtonsPressedSinceRead.exchange(0);
         out.m_uiButtons = 0;
         if (uiButtons & SDL_BUTTON(SDL_BUTTON_LEFT)) out.m_uiButtons |= VN_HOST_MOUSE_LEFT;
         if (uiButtons & SDL_BUTTON(SDL_BUTTON_RIGHT)) out.m_uiButtons |= VN_HOST_MOUSE_RIGHT;
@@ -194,6 +205,11 @@ private:
             int iY = pEvent->wheel.y;
             if (pEvent->wheel.direction == SDL_MOUSEWHEEL_FLIPPED) iY = -iY;
             pSelf->m_iWheel.fetch_add(iY * VN_HOST_WHEEL_NOTCH);
+        } else if (pEvent->type == SDL_KEYDOWN && !pEvent->key.repeat) {
+            const auto iCode = static_cast<int>(pEvent->key.keysym.scancode);
+            if (iCode > 0 && iCode < 256) pSelf->m_abKeyPressedSinceRead[iCode] = true;
+        } else if (pEvent->type == SDL_MOUSEBUTTONDOWN && pEvent->button.button >= 1 && pEvent->button.button <= 32) {
+            pSelf->m_uiButtonsPressedSinceRead.fetch_or(SDL_BUTTON(pEvent->button.button));
         }
         return 1;
     }
@@ -253,6 +269,9 @@ private:
     bool m_bWatch = false;
     bool m_bJoysticks = false;
     std::atomic<int> m_iWheel{0};
+    // Presses seen by the event watch since the last read (SDL scancodes; SDL_BUTTON masks).
+    std::atomic<bool> m_abKeyPressedSinceRead[256] = {};
+    std::atomic<uint32_t> m_uiButtonsPressedSinceRead{0};
     std::vector<Pad> m_pads;
     std::deque<VnHostDeviceChange> m_changes;
 };

@@ -5,14 +5,19 @@
 // episode menu, which starts the first act of a new profile at once (and stays
 // up for a profile with progress), and the load screen that loads the act. Each screen is checked by its state as the
 // walk passes it. Without the front end's workspace the program says so and
-// ends instead of waiting at the splash screen.
+// ends instead of waiting at the splash screen. The player's walks go through
+// the path a person's keys and clicks take: SDL events into the input devices,
+// each key a tap shorter than a frame.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +37,7 @@
 #include "game/ui/Halvix_SplashScreen.h"
 #include "game/ui/VnFrontEnd.h"
 #include "render/core/VnScreenshots.h"
+#include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
 #include "tests/support/engine/VnTestDataFolder.h"
@@ -46,8 +52,8 @@ constexpr uint32_t kWalkWidth = 640;
 constexpr uint32_t kWalkHeight = 360;
 // A channel may differ by this much (rounding in the software rasteriser) ...
 constexpr uint32_t kShotTolerance = 8;
-// ... and this many pixels by more (animations are timed in real time: a pulse or blink may be a step apart).
-constexpr uint32_t kShotPixelsAllowed = kWalkWidth * kWalkHeight / 100;
+// ... and one pixel in a hundred by more (animations are timed in real time: a pulse or blink may be a step apart).
+constexpr uint32_t kShotPixelsPerMille = 10;
 // The screens animate in real time (the UI runs 60 steps a second whatever the
 // frame rate): the walk takes some seconds; past this the test gives up.
 constexpr double kWalkSeconds = 90.0;
@@ -71,6 +77,7 @@ void CheckReference(const std::string& name, const VnTestImage& got)
     std::string error;
     const bool bHaveReference = VnTestReadPng(reference, expected, error);
     const VnTestImageDiff diff = VnTestCompareImages(got, expected, kShotTolerance);
+    const uint32_t kShotPixelsAllowed = got.m_uiWidth * got.m_uiHeight / 1000 * kShotPixelsPerMille;
     const bool bMatch = bHaveReference && diff.m_bSameSize && diff.m_uiPixelsOver <= kShotPixelsAllowed;
     if (!bMatch) {
         const std::string base = std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + name;
@@ -313,4 +320,475 @@ TEST_F(FrontEndWalk, WithoutTheFrontEndWorkspaceTheProgramSaysSoAndEnds)
                                  "loaded"))
         << capture.GetText();
     EXPECT_TRUE(bQuit) << "the program still ran after " << iFrames << " frames";
+}
+
+// --- the player's walks: SDL events into the input devices, at 1280 x 720 ---
+
+namespace
+{
+constexpr uint32_t kPlayerWidth = 1280;
+constexpr uint32_t kPlayerHeight = 720;
+
+// A person at the keyboard and mouse: events pushed into the queue the program
+// pumps, as the window system delivers them. A tap puts the key down and up
+// again before the next frame reads the devices (shorter than a frame).
+class VnTestPlayer
+{
+public:
+    explicit VnTestPlayer(SDL_Window* pWindow) : m_pWindow(pWindow) {}
+    void Tap(SDL_Scancode eKey, bool bShift = false)
+    {
+        if (bShift) Key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT);
+        Key(SDL_KEYDOWN, eKey);
+        Key(SDL_KEYUP, eKey);
+        if (bShift) Key(SDL_KEYUP, SDL_SCANCODE_LSHIFT);
+    }
+    // The cursor moves in the window's pixels (the screens' 1280 x 720 units at this size).
+    void MoveTo(int iX, int iY) { SDL_WarpMouseInWindow(m_pWindow, iX, iY); }
+    // The left button down and up again before the next frame.
+    void Click()
+    {
+        Button(SDL_MOUSEBUTTONDOWN);
+        Button(SDL_MOUSEBUTTONUP);
+    }
+
+private:
+    void Key(Uint32 uiType, SDL_Scancode eKey)
+    {
+        SDL_Event event{};
+        event.type = uiType;
+        event.key.windowID = SDL_GetWindowID(m_pWindow);
+        event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = eKey;
+        event.key.keysym.sym = SDL_GetKeyFromScancode(eKey);
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+    void Button(Uint32 uiType)
+    {
+        SDL_Event event{};
+        event.type = uiType;
+        event.button.windowID = SDL_GetWindowID(m_pWindow);
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = uiType == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.clicks = 1;
+        SDL_GetMouseState(&event.button.x, &event.button.y);
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+    SDL_Window* m_pWindow;
+};
+
+struct PlayerFrame
+{
+    Halvix_Application& app;
+    VnFrontEnd& fe;
+    VnTestPlayer& player;
+    int iFrame;
+    // Set by the step: the picture of the next frame drawn is kept under this name.
+    std::string shot;
+};
+
+// What a player's run ended with.
+struct PlayerRun
+{
+    bool bQuitRequested = false;
+    bool bStartFailed = false;
+    std::map<std::string, VnTestImage> shots;
+    // Frames drawn between two screens that were nothing but the window's clear colour.
+    int iClearFrames = 0;
+    int iFramesChecked = 0;
+};
+
+VnAdventureGame_MenuBase* CurrentMenu(VnFrontEnd& fe) { return fe.GetMenus().GetCurrentMenu(); }
+bool MenuRunning(VnFrontEnd& fe, int iMenu)
+{
+    VnAdventureGame_MenuBase* p = CurrentMenu(fe);
+    return p && p->m_iMenuIndex == iMenu && p->GetState() == MENU_RUNNING;
+}
+bool Finished(const char* pcElement) { return SceneManager::Get().IsAnimFinishedByHash(TolvarHash(pcElement)) != 0; }
+
+// True when every sampled pixel is the default window's clear colour (nothing was drawn over it).
+bool IsClearColourOnly(const VnTestImage& image)
+{
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    const VnSgWindowNode* pDefault = pWindows ? pWindows->GetDefaultWindow() : nullptr;
+    if (!pDefault) return false;
+    const float* pf = pDefault->GetClearColour();
+    const int aiClear[3] = {static_cast<int>(pf[0] * 255.0f + 0.5f), static_cast<int>(pf[1] * 255.0f + 0.5f),
+                            static_cast<int>(pf[2] * 255.0f + 0.5f)};
+    VnTestImage& rImage = const_cast<VnTestImage&>(image);
+    for (uint32_t y = 0; y < image.m_uiHeight; y += 8)
+        for (uint32_t x = 0; x < image.m_uiWidth; x += 8) {
+            const uint8_t* p = rImage.At(x, y);
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(static_cast<int>(p[c]) - aiClear[c]) > 2) return false;
+        }
+    return true;
+}
+
+// Runs the program at 1280 x 720 from the data folder; before each frame the step
+// plays the player's part (false ends the run). Frames drawn while the front
+// end changes screens (bCheckChanges: from the splash's second half to the
+// main menu) are checked for the bare clear colour.
+void RunPlayer(const std::string& dataFolder, const std::function<bool(PlayerFrame&)>& step, PlayerRun& run)
+{
+    TolvarToolRenderer().SetScreenMatrix(VnMatrix44::MakeIdentity());
+    VnRegisterAllTypes();
+    {
+        Halvix_Application application;
+        VnInstallSeams(application);
+        std::unique_ptr<VnFrontEnd> pFrontEnd = VnInstallFrontEnd(application);
+        application.SetBaseFolder(dataFolder.c_str());
+        const std::string commandLine =
+            "-resx " + std::to_string(kPlayerWidth) + " -resy " + std::to_string(kPlayerHeight) + " -fullscreen false";
+        ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
+        VnTestPlayer player(application.GetHWnd()->GetSdlWindow());
+        PlayerFrame frame{application, *pFrontEnd, player, 0, {}};
+        bool bSplashLeaving = false, bMainMenuSeen = false;
+        const auto start = std::chrono::steady_clock::now();
+        for (; WithinWalkTime(start); ++frame.iFrame) {
+            if (!step(frame)) break;
+            const std::string shot = frame.shot;
+            frame.shot.clear();
+            if (!application.Tick()) break;
+            application.PumpMessages();
+            VnAdventureGame_MenuBase* pMenu = CurrentMenu(*pFrontEnd);
+            if (pMenu && pMenu->m_iMenuIndex == VnAdventureGame_MenuManager::MENU_SPLASH &&
+                static_cast<Halvix_SplashScreen*>(pMenu)->m_bSecondHalf)
+                bSplashLeaving = true;
+            if (MenuRunning(*pFrontEnd, VnAdventureGame_MenuManager::MENU_MAIN)) bMainMenuSeen = true;
+            const bool bCheck = bSplashLeaving && !bMainMenuSeen;
+            if (!shot.empty() || bCheck) {
+                VnTestBackBuffer texture(kPlayerWidth, kPlayerHeight);
+                VnScreenshots screenshots;
+                if (screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0) == 1) {
+                    if (!shot.empty()) run.shots[shot] = texture.m_image;
+                    if (bCheck) {
+                        ++run.iFramesChecked;
+                        if (IsClearColourOnly(texture.m_image)) ++run.iClearFrames;
+                    }
+                }
+            }
+            if (application.GetState() == VN_APP_QUIT_REQUESTED) {
+                run.bQuitRequested = true;
+                break;
+            }
+        }
+        run.bStartFailed = application.HasStartFailed();
+        application.Shutdown();
+        pFrontEnd.reset();
+    }
+    VnTypeRecord::DestroyAll();
+}
+
+// The profile screen with its page shown and still (the panels and the menu background in).
+bool ProfilePageReady(VnFrontEnd& fe, int iPage)
+{
+    if (!MenuRunning(fe, VnAdventureGame_MenuManager::MENU_PROFILES)) return false;
+    auto* p = static_cast<Halvix_ProfileScreen*>(CurrentMenu(fe));
+    if (p->m_iPage != iPage || p->m_bSelectMoving || p->m_bNameMoving || p->m_bQuestionMoving) return false;
+    const bool bShown = iPage == Halvix_ProfileScreen::PAGE_SELECT ? p->m_bSelectShown
+                        : iPage == Halvix_ProfileScreen::PAGE_NAME ? p->m_bNameShown
+                                                                   : p->m_bQuestionShown;
+    return bShown && Finished("LOGO\\LOGO_ANIM");
+}
+bool PopupOpen()
+{
+    VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance();
+    return p && p->GetOverlays().IsGenericOpen();
+}
+bool MainMenuReady(VnFrontEnd& fe)
+{
+    // A pop-up that is still animating out takes the input of its frames.
+    return MenuRunning(fe, VnAdventureGame_MenuManager::MENU_MAIN) &&
+           static_cast<Halvix_MainMenu*>(CurrentMenu(fe))->IsReady() && !PopupOpen() &&
+           Finished("POPUP\\POPUP_GENERIC");
+}
+bool PopupIn() { return PopupOpen() && Finished("POPUP\\POPUP_GENERIC"); }
+
+// A step-by-step script: each action waits for its condition, then runs in a frame of its own; two frames pass
+// between actions, as between a person's.
+class PlayerScript
+{
+public:
+    struct Action
+    {
+        std::function<bool(PlayerFrame&)> ready;
+        std::function<void(PlayerFrame&)> act;
+    };
+    explicit PlayerScript(std::vector<Action> actions) : m_actions(std::move(actions)) {}
+    // False once every action has run and the last has been followed by stop frames.
+    bool operator()(PlayerFrame& frame)
+    {
+        if (m_uiNext >= m_actions.size()) return ++m_iAfter < 600;
+        if (frame.iFrame < m_iNotBefore || !m_actions[m_uiNext].ready(frame)) return true;
+        m_actions[m_uiNext++].act(frame);
+        m_iNotBefore = frame.iFrame + 3;
+        return true;
+    }
+    size_t Done() const { return m_uiNext; }
+
+private:
+    std::vector<Action> m_actions;
+    size_t m_uiNext = 0;
+    int m_iNotBefore = 0;
+    int m_iAfter = 0;
+};
+
+bool Always(PlayerFrame&) { return true; }
+} // namespace
+
+class FrontEndPlayer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv("VN_HEADLESS", "1", 1);
+        ASSERT_TRUE(m_home.WriteDisplaySettings(kPlayerWidth, kPlayerHeight));
+    }
+    VnTestUserHome m_home;
+};
+
+TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    using P = Halvix_ProfileScreen;
+    auto profiles = [](PlayerFrame& f) { return static_cast<P*>(CurrentMenu(f.fe)); };
+    std::string typed;
+    int iPageAfterEscape = -1, iPageAfterNo = -1;
+    bool bMenuQuestionAfterEscape = false, bMenuBackAfterNo = false;
+    PlayerScript script({
+        // The name page of a first start: Escape asks whether to leave; NO returns.
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_NAME); },
+         [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_ESCAPE); }},
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_QUIT); },
+         [&](PlayerFrame& f) {
+             iPageAfterEscape = profiles(f)->m_iPage;
+             f.shot = "front_end_profile_quit";
+             f.player.MoveTo(230, 395);
+         }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        // The name typed with taps shorter than a frame, the capital with Shift, then Enter.
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_NAME); },
+         [&](PlayerFrame& f) {
+             iPageAfterNo = profiles(f)->m_iPage;
+             f.player.Tap(SDL_SCANCODE_R, true);
+         }},
+        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_I); }},
+        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_A); }},
+        {Always,
+         [&](PlayerFrame& f) {
+             typed = profiles(f)->m_TypedName;
+             f.player.Tap(SDL_SCANCODE_RETURN);
+         }},
+        // The main menu: Escape opens the quit question over the menu; NO returns.
+        {[](PlayerFrame& f) { return MainMenuReady(f.fe); }, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_ESCAPE); }},
+        {[](PlayerFrame&) { return PopupIn(); },
+         [&](PlayerFrame& f) {
+             bMenuQuestionAfterEscape = true;
+             f.shot = "front_end_main_menu_quit";
+             f.player.MoveTo(344, 475);
+         }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        // Quit asks the same question; YES ends the program.
+        {[](PlayerFrame& f) { return MainMenuReady(f.fe); },
+         [&](PlayerFrame& f) {
+             bMenuBackAfterNo = true;
+             f.player.MoveTo(220, 500);
+         }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {[](PlayerFrame&) { return PopupIn(); }, [](PlayerFrame& f) { f.player.MoveTo(912, 475); }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+    });
+    PlayerRun run;
+    VnTestLogCapture capture;
+    RunPlayer(data.Path(), std::ref(script), run);
+    // Every sound the game's bank names is in the data.
+    EXPECT_FALSE(capture.Contains("not found; it plays silence")) << capture.GetText();
+    // No screen drives an element of a package that is not (or no longer) loaded.
+    EXPECT_FALSE(capture.Contains("object not found")) << capture.GetText();
+    EXPECT_EQ(script.Done(), 14u) << "the walk stopped at action " << script.Done();
+    EXPECT_EQ(iPageAfterEscape, P::PAGE_QUIT);
+    EXPECT_EQ(iPageAfterNo, P::PAGE_NAME);
+    EXPECT_EQ(typed, "Ria");
+    EXPECT_TRUE(std::ifstream(m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml").good());
+    EXPECT_TRUE(bMenuQuestionAfterEscape);
+    EXPECT_TRUE(bMenuBackAfterNo);
+    EXPECT_TRUE(run.bQuitRequested) << "YES did not end the program";
+    EXPECT_FALSE(run.bStartFailed);
+    // No frame from the splash's fade to the main menu was the bare clear colour.
+    EXPECT_GT(run.iFramesChecked, 30);
+    EXPECT_EQ(run.iClearFrames, 0);
+    ASSERT_TRUE(run.shots.count("front_end_main_menu_quit"));
+    VnTestImage& quit = run.shots["front_end_main_menu_quit"];
+    // The question is drawn over the menu: where it covers tile 3's status square (431, 289) it looks as it does
+    // over the plain background beside it (700, 289), not like the square (90, 90, 100).
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(quit.At(431, 289)[c], quit.At(700, 289)[c], 6) << "channel " << c;
+    for (const char* pcShot : {"front_end_profile_quit", "front_end_main_menu_quit"}) {
+        SCOPED_TRACE(pcShot);
+        ASSERT_TRUE(run.shots.count(pcShot)) << "no picture was taken";
+        CheckReference(pcShot, run.shots[pcShot]);
+    }
+}
+
+TEST_F(FrontEndPlayer, ASecondProfileIsMadeOneIsDeletedAndTheSelectPageAsksBeforeQuitting)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    const std::string profiles = m_home.GameFolder() + "Profiles/";
+    std::filesystem::create_directories(profiles + "Ria_Profile");
+    std::ofstream(profiles + "Ria_Profile/Ria_Profile.xml")
+        << "<Corvane_Profile><Name><Type>STRING</Type><Value>Ria</Value></Name></Corvane_Profile>";
+    using P = Halvix_ProfileScreen;
+    auto screen = [](PlayerFrame& f) { return static_cast<P*>(CurrentMenu(f.fe)); };
+    bool bTakenWarned = false, bEscapeAsked = false;
+    int iProfilesAtStart = -1;
+    // First run: "Create a new profile" opens the name page; the name in use is refused; another is made.
+    PlayerScript first({
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_SELECT); },
+         [&](PlayerFrame& f) {
+             iProfilesAtStart = screen(f)->GetProfileCount();
+             f.player.MoveTo(388, 321);
+         }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_NAME); },
+         [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_R, true); }},
+        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_I); }},
+        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_A); }},
+        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RETURN); }},
+        {Always,
+         [&](PlayerFrame& f) {
+             bTakenWarned = screen(f)->m_bNameTaken && screen(f)->m_iPage == P::PAGE_NAME;
+             f.player.Tap(SDL_SCANCODE_BACKSPACE);
+         }},
+        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_BACKSPACE); }},
+        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_BACKSPACE); }},
+        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_B, true); }},
+        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_O); }},
+        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RETURN); }},
+        {[](PlayerFrame& f) { return MainMenuReady(f.fe); }, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_ESCAPE); }},
+        {[](PlayerFrame&) { return PopupIn(); }, [](PlayerFrame& f) { f.player.MoveTo(912, 475); }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+    });
+    PlayerRun run;
+    RunPlayer(data.Path(), std::ref(first), run);
+    EXPECT_EQ(first.Done(), 15u) << "the first run stopped at action " << first.Done();
+    EXPECT_EQ(iProfilesAtStart, 1);
+    EXPECT_TRUE(bTakenWarned);
+    EXPECT_TRUE(run.bQuitRequested);
+    EXPECT_TRUE(std::ifstream(profiles + "Bo_Profile/Bo_Profile.xml").good());
+
+    // Second run, as the options menu opens the screen (it is not built yet: the walk stands in for it): the
+    // chosen profile is deleted through its question; Escape on the select page asks whether to quit, NO
+    // returns; asked again, YES ends the program.
+    int iBoRow = -1, iProfilesLeft = -1;
+    PlayerScript second({
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_SELECT); },
+         [&](PlayerFrame& f) {
+             screen(f)->m_bFromOptions = 1;
+             for (int i = 0; i < screen(f)->GetProfileCount(); ++i)
+                 if (screen(f)->m_ProfileNames[static_cast<size_t>(i)] == "Bo") iBoRow = i;
+             f.player.MoveTo(453, 219 + 25 * (iBoRow < 0 ? 0 : iBoRow));
+         }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {[&](PlayerFrame& f) { return screen(f)->IsSelectable(P::ITEM_DELETE); },
+         [](PlayerFrame& f) { f.player.MoveTo(352, 347); }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_DELETE); },
+         [](PlayerFrame& f) { f.player.MoveTo(680, 395); }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_SELECT); },
+         [&](PlayerFrame& f) {
+             iProfilesLeft = screen(f)->GetProfileCount();
+             f.player.Tap(SDL_SCANCODE_ESCAPE);
+         }},
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_QUIT); },
+         [&](PlayerFrame& f) {
+             bEscapeAsked = true;
+             f.player.MoveTo(230, 395);
+         }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        // (Opened from the options, the left button says BACK and leaves for them: Escape asks.)
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_SELECT); },
+         [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_ESCAPE); }},
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_QUIT); },
+         [](PlayerFrame& f) { f.player.MoveTo(680, 395); }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+    });
+    PlayerRun run2;
+    RunPlayer(data.Path(), std::ref(second), run2);
+    EXPECT_EQ(second.Done(), 12u) << "the second run stopped at action " << second.Done();
+    EXPECT_GE(iBoRow, 0);
+    EXPECT_EQ(iProfilesLeft, 1);
+    EXPECT_FALSE(std::filesystem::exists(profiles + "Bo_Profile"));
+    EXPECT_TRUE(std::ifstream(profiles + "Ria_Profile/Ria_Profile.xml").good());
+    EXPECT_TRUE(bEscapeAsked);
+    EXPECT_TRUE(run2.bQuitRequested) << "YES did not end the program";
+}
+
+namespace
+{
+// The 16-bit samples of a PCM wave file (the first channel), empty when it cannot be read.
+std::vector<int16_t> ReadWaveSamples(const std::string& path, uint32_t& uiChannels)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
+               static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8 |
+               static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 16 |
+               static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
+    };
+    std::vector<int16_t> samples;
+    uiChannels = 0;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const uint32_t uiSize = u32(at + 4);
+        if (at + 8 + uiSize > bytes.size()) break;
+        if (std::memcmp(&bytes[at], "fmt ", 4) == 0) uiChannels = static_cast<uint8_t>(bytes[at + 10]);
+        if (std::memcmp(&bytes[at], "data", 4) == 0 && uiChannels > 0) {
+            for (size_t i = at + 8; i + 1 < at + 8 + uiSize; i += 2 * uiChannels)
+                samples.push_back(
+                    static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
+        }
+        at += 8 + uiSize + (uiSize & 1);
+    }
+    return samples;
+}
+} // namespace
+
+// The sounds the menus loop join their end to their start (and their parts to each other) without a step: a
+// step is heard as a click once per pass.
+TEST(FrontEndSounds, TheLoopedSoundsJoinWithoutAStep)
+{
+    // The drone: a triangle of amplitude 0.25 (8192) at most 57 Hz at 22050 samples a second moves at most
+    // 4 x 57 / 22050 x 8192 = 84.7 a sample; its join at one second and the loop point must do no more.
+    // The loading pulse fades in and out: its ends are silent, and its loop point joins 0 to 0.
+    const struct
+    {
+        const char* pcFile;
+        int iLargestStep;   // anywhere in the file
+        int iLargestAtJoin; // from the last sample to the first
+    } aCases[] = {{"MENU_LOOP.wav", 90, 90}, {"LOADING.wav", 400, 2}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.pcFile);
+        uint32_t uiChannels = 0;
+        const std::vector<int16_t> samples =
+            ReadWaveSamples(std::string(VN_TEST_RUN_TREE) + "/Data/Common/Audio/FrontEnd/" + c.pcFile, uiChannels);
+        ASSERT_EQ(uiChannels, 1u);
+        ASSERT_GT(samples.size(), 1000u);
+        int iLargest = 0;
+        size_t uiAt = 0;
+        for (size_t i = 1; i < samples.size(); ++i) {
+            const int iStep = std::abs(samples[i] - samples[i - 1]);
+            if (iStep > iLargest) {
+                iLargest = iStep;
+                uiAt = i;
+            }
+        }
+        EXPECT_LE(iLargest, c.iLargestStep) << "at sample " << uiAt;
+        EXPECT_LE(std::abs(samples.front() - samples.back()), c.iLargestAtJoin)
+            << samples.back() << " then " << samples.front();
+    }
 }

@@ -63,6 +63,20 @@ def stripes_image(a, b):
     return pixel
 
 
+# The runtime draws every shown element of every screen in one list, higher layers first (further back),
+# so each package keeps its layers' order inside a band of its own: pop-ups over the load screen, that over
+# the HUD, the HUD over the menus, the menus over the menu background (the logo).
+BANDS = {"POPUP": 0, "LOADING": 20, "HUD": 40, "SPLASH": 60, "PROFILES": 60, "MAIN_MENU": 60,
+         "EPISODE_PROGRESS": 60, "LOGO": 80}
+# Every layer a screen below uses, in drawing order from the front: an element's layer is its band plus
+# the rank of its layer here.
+LAYERS = [1, 4, 5, 20, 21, 40, 45, 50, 52, 55, 60, 120, 140, 150]
+
+
+def banded(scene, layer):
+    return BANDS[scene] + LAYERS.index(layer)
+
+
 class Package:
     def __init__(self, folder, scene):
         self.folder = folder
@@ -99,7 +113,8 @@ class Package:
         out.append("        <Name>%s</Name><Fit>0</Fit><Width>1280</Width><Height>720</Height>" % self.scene)
         for e in self.elements:
             out.append("        <Element>")
-            out.append("            <Name>%s</Name><Kind>%s</Kind><Layer>%d</Layer>" % (e["name"], e["kind"], e["layer"]))
+            out.append("            <Name>%s</Name><Kind>%s</Kind><Layer>%d</Layer>"
+                       % (e["name"], e["kind"], banded(self.scene, e["layer"])))
             out.append("            <Size>%.5f %.5f</Size>" % e["size"])
             if not e["toplevel"]:
                 out.append("            <TopLevel>0</TopLevel>")
@@ -183,11 +198,12 @@ def background(pkg, name="BACKDROP", toplevel=True):
 # ---------------------------------------------------------------------------
 def splash():
     pkg = Package("SplashScreen", "SPLASH")
-    background(pkg, toplevel=False)
+    # The backdrop stays while the texts fade: the splash hands over to the menu background without an empty frame.
+    background(pkg)
     text(pkg, "STUDIO", "STUDIO", "Vornic presents", 640, 300, toplevel=False, width=600)
     text(pkg, "TAGLINE", "TAGLINE", "a Corvane adventure", 640, 350, colour=ACCENT, toplevel=False, width=600)
     # Fades in, holds at the pause (the menus prepare there), then fades out.
-    group(pkg, "SPLASH_ANIM", ["BACKDROP", "STUDIO", "TAGLINE"],
+    group(pkg, "SPLASH_ANIM", ["STUDIO", "TAGLINE"],
           [("ANIM_START", 0, (0.0, 0.0), alpha(WHITE, 0)), ("SHOWN", 40, (0.0, 0.0), WHITE),
            ("OSTELPAUSE", 215, (0.0, 0.0), WHITE), ("ANIM_END", 245, (0.0, 0.0), alpha(WHITE, 0))])
     pkg.write()
@@ -195,11 +211,12 @@ def splash():
 
 def logo():
     pkg = Package("Logo", "LOGO")
-    background(pkg, toplevel=False)
+    # The backdrop is there from the first frame the background is shown until it is hidden; the rest fades.
+    background(pkg)
     quad(pkg, "BAND", 640, 640, 640, 40, lambda p: [("KEYFRAME_0", 0, p, alpha(PANEL, 200))], toplevel=False, layer=140)
     text(pkg, "GAMETITLE", "GAMETITLE", "CORVANE", 1080, 40, colour=ACCENT, toplevel=False, width=360)
     text(pkg, "SUBTITLE", "SUBTITLE", "Lornwick", 1080, 80, colour=DIM, toplevel=False, width=360)
-    group(pkg, "LOGO_ANIM", ["BACKDROP", "BAND", "GAMETITLE", "SUBTITLE"],
+    group(pkg, "LOGO_ANIM", ["BAND", "GAMETITLE", "SUBTITLE"],
           [("ANIMIN_START", 0, (0.0, 0.0), alpha(WHITE, 0)), ("ANIMIN_END", 20, (0.0, 0.0), WHITE)])
     pkg.write()
 

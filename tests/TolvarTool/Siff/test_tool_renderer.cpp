@@ -266,9 +266,9 @@ TEST_F(ToolRendererTest, TextLinesBecomeGlyphQuadsWithKerningLineFeedsAndPassedO
     ASSERT_EQ(batches[0].m_uiPrimitives, 8u);
     const auto& v = batches[0].m_Vertices;
     ASSERT_EQ(v.size(), 24u);
-    // Pen x: A at 0, V at 10 - 2 = 8 (top 0 - 2), '~' passed over, ' ' moves 5,
-    // A at 10 + 9 + 5 = 24; second line V at x 0, y 20 - 2.
-    const float aafTopLeft[4][2] = {{0, 0}, {8, -2}, {24, 0}, {0, 18}};
+    // Pen x: A at 0, V at 10 - 2 = 8 (top 0 - 2): the pair's -2 moves the pen, so the glyphs after the pair
+    // keep their spacing: '~' passed over, ' ' moves 5, A at 10 - 2 + 9 + 5 = 22; second line V at x 0, y 20 - 2.
+    const float aafTopLeft[4][2] = {{0, 0}, {8, -2}, {22, 0}, {0, 18}};
     for (int g = 0; g < 4; ++g) {
         // Indices 0, 1, 2, 2, 1, 3 of corners left-top, right-top, left-bottom, right-bottom.
         const float x = aafTopLeft[g][0], y = aafTopLeft[g][1];

@@ -136,6 +136,16 @@ TEST(AdventureGameManager, ProfilesSaveLoadAndDeleteInsideTheProfilesFolder)
     EXPECT_EQ(manager.m_iMouseSensitivity, 4);
     EXPECT_FLOAT_EQ(manager.m_afVolumes[0], 0.75f);
     EXPECT_EQ(VnTestReadWholeFile(folder + "/Broken_Profile/Broken_Profile.xml"), broken);
+    // The unreadable profile's name stays taken, in any letter case: a new profile of that name is refused and
+    // the damaged file is never written over, not even by a save at exit.
+    EXPECT_TRUE(manager.IsProfileNameTaken("Broken"));
+    EXPECT_TRUE(manager.IsProfileNameTaken("bROKEN"));
+    EXPECT_FALSE(manager.IsProfileNameTaken("Brok"));
+    EXPECT_FALSE(manager.AddProfile(NamedProfile("Broken")));
+    manager.GetDefaultProfile().SetEntry("Name", PROFILE_STRING, "Broken", false);
+    EXPECT_FALSE(manager.SaveProfile(-1));
+    manager.SaveAllProfiles();
+    EXPECT_EQ(VnTestReadWholeFile(folder + "/Broken_Profile/Broken_Profile.xml"), broken);
 
     // The current player stays selected when another one is removed.
     manager.SetCurrentProfileIndex(1);

@@ -1035,9 +1035,6 @@ void* AllocateOrThrow(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
 VN_MEMORY_INLINE void Release(uint32_t uiKind, void* p)
 {
     if (!p) return;
-    // The free reads the block's free tag and writes its link: start fetching
-    // its line now, so that the miss overlaps the finding of its list.
-    __builtin_prefetch(p, 1);
     VnMemoryManager* pManager = Manager();
     if (!pManager->FreeToThreadCache(p)) pManager->Free(uiKind, p);
 }

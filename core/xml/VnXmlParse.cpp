@@ -706,8 +706,17 @@ bool VnXmlReader::ReadText(VnXmlParseContext* pContext)
     if (*pcBlanks == '\n') {
         // As a rule one line break and an indentation of blanks before the
         // next tag: passed here without the general scan.
+        // The blanks sixteen at a time while as many remain, then one by one.
         const unsigned char* pc = pcBlanks + 1;
-        while (pc < m_in.pcEnd && *pc == ' ') ++pc;
+        const __m128i vBlank = _mm_set1_epi8(' ');
+        uint32_t uiOther = 0;
+        while (!uiOther && m_in.pcEnd - pc >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pc));
+            uiOther = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vBlank))) & 0xFFFFu;
+            pc += uiOther ? static_cast<unsigned>(__builtin_ctz(uiOther)) : 16u;
+        }
+        if (!uiOther)
+            while (pc < m_in.pcEnd && *pc == ' ') ++pc;
         if (pc < m_in.pcEnd && *pc == '<') {
             m_in.pcPos = pc;
             ++m_in.iLine;

@@ -364,6 +364,21 @@ TEST(XmlReader, RunsOfAnyLengthKeepTheirBytesAndLines)
         RecordingHandler pairs;
         EXPECT_EQ(Parse("<a>" + blanks + std::string(16, '\n') + "\r<b>&bad;", pairs), 0) << n;
         EXPECT_EQ(pairs.GetErrorLine(), 17) << n;
+        // A line break and n blanks before a tag (indentation), before a text
+        // (kept with it) and up to the end of the input (read from a buffer of
+        // exactly its bytes).
+        RecordingHandler indented;
+        EXPECT_EQ(Parse("<a>\n" + blanks + "<b>\n" + blanks + "<c>\n" + blanks + "&bad;", indented), 0) << n;
+        EXPECT_EQ(indented.GetErrorLine(), 4) << n;
+        EXPECT_EQ(Events("<a>\n" + blanks + "z</a>"),
+                  (std::vector<std::string>{"start a (top)", "text \n" + blanks + "z", "end a"}))
+            << n;
+        const std::string open = "<a>\n" + blanks;
+        const std::vector<char> exact(open.begin(), open.end());
+        std::vector<char> scratch(VnXmlGetScratchSize(exact.size()));
+        RecordingHandler ended;
+        EXPECT_EQ(VnXmlParse(exact.data(), exact.size(), &ended, scratch.data(), scratch.size(), nullptr), 0) << n;
+        EXPECT_EQ(ended.m_events, (std::vector<std::string>{"start a (top)"})) << n;
     }
 }
 

@@ -138,7 +138,6 @@ bool VnContactSolver::PrepareAtRest(VnContactManifold& m, float fDt)
         // the friction impulses start from 0 and stay there.
         if (m.m_pObjectA->IsStatic() || m.m_pObjectA->IsSimulationSuspended()) p.flags &= ~VN_CONTACT_APPLY_A;
         if (m.m_pObjectB->IsStatic() || m.m_pObjectB->IsSimulationSuspended()) p.flags &= ~VN_CONTACT_APPLY_B;
-        const float vn = RelativeVelocity(pA, pB, p).Dot3(p.normal);
         p.normalMass = p.friction1.rowMass = p.friction2.rowMass = 0.0f;
         if (!(p.normalImpulse > 0.0f)) p.normalImpulse = 0.0f;
         p.friction1.rowImpulse = p.friction2.rowImpulse = 0.0f;

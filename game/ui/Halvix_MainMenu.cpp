@@ -178,11 +178,7 @@ bool Halvix_MainMenu::IsSelectable(int iItem) const
     return p && p->m_iEnabled;
 }
 
-bool Halvix_MainMenu::IsReady() const
-{
-    const MainKeys& k = MainKeysOnce();
-    return IsIntroFinished(MainIntro());
-}
+bool Halvix_MainMenu::IsReady() const { return IsIntroFinished(MainIntro()); }
 
 void Halvix_MainMenu::Update()
 {

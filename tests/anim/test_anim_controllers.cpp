@@ -576,7 +576,9 @@ TEST_F(ControllerRun, APhaseInDelayHoldsTheFadeUntilTheOlderStateReachesIt)
         EXPECT_EQ(a.m_uiPhaseStep, f.uiStep) << f.fElapsed;
         EXPECT_FLOAT_EQ(a.m_fBlendElapsed, f.fElapsed);
         EXPECT_EQ(a.m_uiState, VN_AC_ANIM_BLENDING_IN);
-        if (f.uiStep != 2) EXPECT_FLOAT_EQ(a.m_stream->GetLocalTimeValue(), 0.0f); // held at its start
+        if (f.uiStep != 2) {
+            EXPECT_FLOAT_EQ(a.m_stream->GetLocalTimeValue(), 0.0f); // held at its start
+        }
     }
     Step();
     EXPECT_EQ(a.m_uiState, VN_AC_ANIM_RUNNING);

@@ -76,9 +76,10 @@ TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
         // screens' seam unconnected (the program installs the front end first).
         const std::vector<std::string> problems = VnCheckSeams();
         EXPECT_EQ(problems.size(), 1u);
-        if (!problems.empty())
+        if (!problems.empty()) {
             EXPECT_EQ(problems[0], "The library service \"VnGameScreenServices\" has a provider (VnFrontEnd "
                                    "(game/ui), while it exists) but none is installed");
+        }
         // The audio listener follows the camera the player's view looks through.
         VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
         VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();

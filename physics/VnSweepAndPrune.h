@@ -53,6 +53,11 @@ public:
     // Removes the proxy; every pair it was in ends.
     void RemoveHandle(uint32_t uiHandle);
     void UpdateHandle(const VnAabb* pBox, uint32_t uiHandle);
+    // Boxes are kept rounded outwards to a grid of this many metres (0, the
+    // default: as given). A body trembling at rest then keeps its endpoints,
+    // and the sorts pass nothing: without it, boxes resting side by side at
+    // one height pass each other back and forth at every step.
+    void SetBoundsGrid(float fCell);
     // Between these two, UpdateHandle only notes the new bounds; the end
     // writes them all, sorts each axis once and reports every pair that began
     // or ended over all the moves (the same set of pairs as moving one box at
@@ -133,4 +138,7 @@ private:
     bool m_bWidthsStale = true;
     std::vector<uint32_t> m_WideHandles;
     float m_fNarrowWidth = 0.0f;
+    // SetBoundsGrid's cell and its inverse (0: boxes as given).
+    float m_fGrid = 0.0f, m_fInvGrid = 0.0f;
+    VnAabb Rounded(const VnAabb& box) const;
 };

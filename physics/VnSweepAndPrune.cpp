@@ -191,8 +191,8 @@ void SweepAndPrune::MoveHandle(const VnAabb& box, uint32_t uiHandle)
         uint32_t uiMin = h.m_uiMin[a], uiMax = h.m_uiMax[a];
         float fOldMin = pE[uiMin].m_fPosition, fOldMax = pE[uiMax].m_fPosition;
         float fNewMin = box.m_vMin2.v[a], fNewMax = box.m_vMax2.v[a];
-        pE[uiMin].m_fPosition = fNewMin;
-        pE[uiMax].m_fPosition = fNewMax;
+        pE[uiMin].m_fPosition = h.m_fMin[a] = fNewMin;
+        pE[uiMax].m_fPosition = h.m_fMax[a] = fNewMax;
         if (fNewMin < fOldMin) SortEndpointDown(a, uiMin);
         if (fNewMax < fOldMax) {
             SortEndpointDown(a, m_Handles[uiHandle].m_uiMax[a]);
@@ -320,14 +320,14 @@ void SweepAndPrune::FlushMoves()
 void SweepAndPrune::WriteBounds(const VnAabb& box, uint32_t uiHandle)
 {
     m_bWidthsStale = true;
-    const VnSapHandle& h = m_Handles[uiHandle];
+    VnSapHandle& h = m_Handles[uiHandle];
     for (int a = 0; a < 3; ++a) {
         VnSapEndpoint* pE = m_Axes[a].data();
         const uint32_t uiMin = h.m_uiMin[a], uiMax = h.m_uiMax[a];
         const float fNewMin = box.m_vMin2.v[a], fNewMax = box.m_vMax2.v[a];
         if (pE[uiMin].m_fPosition == fNewMin && pE[uiMax].m_fPosition == fNewMax) continue;
-        pE[uiMin].m_fPosition = fNewMin;
-        pE[uiMax].m_fPosition = fNewMax;
+        pE[uiMin].m_fPosition = h.m_fMin[a] = fNewMin;
+        pE[uiMax].m_fPosition = h.m_fMax[a] = fNewMax;
         m_uiFirstMoved[a] = std::min(m_uiFirstMoved[a], uiMin);
     }
 }
@@ -575,16 +575,12 @@ void SweepAndPrune::QueryBox(OverlapPairCache* pOut, const VnAabb* pBox)
     if (m_bWidthsStale) MeasureWidths();
     const VnVector4& lo = pBox->m_vMin2;
     const VnVector4& hi = pBox->m_vMax2;
-    // A proxy is compared by its endpoints' positions (one search along x
-    // rather than one per side and axis); touching counts as meeting. z
-    // first: along x the proxies looked at are near the box already, and
-    // y (up) parts few.
+    // A proxy is compared by its box as last written, kept beside its
+    // endpoints' indices (one search along x rather than one per side and
+    // axis, and no endpoint looked up); touching counts as meeting.
     auto meets = [&](const VnSapHandle& h) {
-        for (int a : {2, 0, 1}) {
-            const VnSapEndpoint* pA = m_Axes[a].data();
-            if (pA[h.m_uiMax[a]].m_fPosition < lo.v[a] || pA[h.m_uiMin[a]].m_fPosition > hi.v[a]) return false;
-        }
-        return true;
+        return !(h.m_fMax[0] < lo.v[0]) & !(h.m_fMin[0] > hi.v[0]) & !(h.m_fMax[1] < lo.v[1]) &
+               !(h.m_fMin[1] > hi.v[1]) & !(h.m_fMax[2] < lo.v[2]) & !(h.m_fMin[2] > hi.v[2]);
     };
     // A narrow proxy that reaches the box along x starts at most its width
     // before it: only the minimums from there on are looked at, and the

@@ -30,6 +30,9 @@ struct VnSapHandle
     uint32_t m_uiMin[3];
     uint32_t m_uiMax[3];
     VnSAPObject* m_pObject;
+    // The box as last written (its endpoints' positions), for box queries.
+    float m_fMin[3];
+    float m_fMax[3];
 };
 
 class VnOverlapCallback

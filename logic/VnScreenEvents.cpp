@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnLibraryServices.h"
 #include "core/seams/VnSeams.h"
 #include "logic/VnLogicCommon.h"
 #include "logic/VnLogicSeams.h"
@@ -68,6 +69,9 @@ VnLogicPrimServices* VnLogicPrimServices::Set(VnLogicPrimServices* pProvider)
     g_pPrims = pProvider;
     return pPrevious;
 }
+
+bool VnLogicPrimServices::Has() { return g_pPrims != nullptr; }
+VN_LIBRARY_SERVICE_NAME(VnLogicPrimServices);
 
 int VnDefTimeLineEvent_FullScreenFade::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                                       VnSgNode* pParent, int iCreateChildren)

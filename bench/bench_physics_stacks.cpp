@@ -16,6 +16,7 @@
 #include <ctime>
 #include <memory>
 #include <random>
+#include <sys/resource.h>
 #include <vector>
 
 #include <btBulletDynamicsCommon.h>
@@ -120,17 +121,26 @@ VnMatrix44 Placed(const Drop& d)
     return m;
 }
 
-// The thread's own processor time (others share the machine), in microseconds.
+// The thread's own processor time (others share the machine), in microseconds;
+// and of it the kernel's (pages first touched, for one), which the library
+// cannot help.
 double CpuMicroseconds()
 {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
 }
+double KernelMicroseconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return static_cast<double>(u.ru_stime.tv_sec) * 1e6 + static_cast<double>(u.ru_stime.tv_usec);
+}
 
 struct Result
 {
     double usPerStep = 0;
+    double kernelUsPerStep = 0;
     int steps = 0;
     int awake = 0;
     double sinkCm = 0;
@@ -142,6 +152,7 @@ void Report(benchmark::State& state, const std::vector<Result>& runs)
     for (const Result& r : runs) us.push_back(r.usPerStep);
     std::sort(us.begin(), us.end());
     state.counters["us_per_step"] = us[us.size() / 2];
+    state.counters["kernel_us_per_step"] = runs.back().kernelUsPerStep;
     state.counters["steps_to_sleep"] = runs.back().steps;
     state.counters["awake_at_end"] = runs.back().awake;
     state.counters["sink_cm"] = runs.back().sinkCm;
@@ -178,7 +189,7 @@ Result RunVornic(const Scene& s)
         bodies.push_back(std::move(body));
     }
     Result r;
-    const double t0 = CpuMicroseconds();
+    const double t0 = CpuMicroseconds(), k0 = KernelMicroseconds();
     for (; r.steps < kMaxSteps; ++r.steps) {
         if (manager->GetActiveBodies().size() == 0 && r.steps > 0) {
             bool bAll = true;
@@ -188,6 +199,7 @@ Result RunVornic(const Scene& s)
         manager->Step(kDt);
     }
     r.usPerStep = (CpuMicroseconds() - t0) / std::max(r.steps, 1);
+    r.kernelUsPerStep = (KernelMicroseconds() - k0) / std::max(r.steps, 1);
     for (size_t i = 0; i < bodies.size(); ++i) {
         r.awake += bodies[i]->GetActivationState() != VN_ACTIVATION_SLEEPING;
         if (s.ground == GROUND_BOX && drops[i].level == 0 && !s.balls)
@@ -266,7 +278,7 @@ Result RunBullet(const Scene& s)
         w.world.addRigidBody(bodies.back().get());
     }
     Result r;
-    const double t0 = CpuMicroseconds();
+    const double t0 = CpuMicroseconds(), k0 = KernelMicroseconds();
     for (; r.steps < kMaxSteps; ++r.steps) {
         if (r.steps > 0) {
             bool bAll = true;
@@ -276,6 +288,7 @@ Result RunBullet(const Scene& s)
         w.world.stepSimulation(kDt, 0);
     }
     r.usPerStep = (CpuMicroseconds() - t0) / std::max(r.steps, 1);
+    r.kernelUsPerStep = (KernelMicroseconds() - k0) / std::max(r.steps, 1);
     for (size_t i = 0; i < bodies.size(); ++i) {
         r.awake += bodies[i]->isActive();
         if (s.ground == GROUND_BOX && drops[i].level == 0 && !s.balls)

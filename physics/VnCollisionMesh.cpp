@@ -1,5 +1,6 @@
 #include "physics/VnCollisionMesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -274,24 +275,40 @@ void VnCollMeshShape::CollectTrianglesLocal(const VnAabb& box, VnTriangleCallbac
     const VnVector4 qh = (hi - lo) * 0.5f;
 
     const std::vector<VnCollTreeNode>& nodes = mesh->treeNodes;
-    // The tree was checked at load: the stack never holds more than the nodes.
-    std::vector<int32_t> stack;
-    stack.reserve(nodes.size());
-    stack.push_back(0);
-    while (!stack.empty()) {
-        const VnCollTreeNode& n = nodes[static_cast<size_t>(stack.back())];
-        stack.pop_back();
-        bool bOverlap = true;
-        for (int k = 0; k < 3 && bOverlap; ++k)
-            bOverlap = std::fabs(n.centre.v[k] - qc.v[k]) <= n.halfExtents.v[k] + qh.v[k];
-        if (!bOverlap) continue;
+    const VnCollTreeNode* pNodes = nodes.data();
+    auto meets = [&](const VnCollTreeNode& n) {
+        return (std::fabs(n.centre.x - qc.x) <= n.halfExtents.x + qh.x) &
+               (std::fabs(n.centre.y - qc.y) <= n.halfExtents.y + qh.y) &
+               (std::fabs(n.centre.z - qc.z) <= n.halfExtents.z + qh.z);
+    };
+    // Depth first, the first child before the second; a child is pushed only
+    // when its box meets the query's. The tree was checked at load: the stack
+    // never holds more than the nodes. It holds about one node per level: a
+    // balanced tree's fit on the thread's stack, and only a deeper one takes
+    // the heap (a ray, or a body resting on a terrain, walks the tree at every
+    // query).
+    constexpr size_t kLocal = 128;
+    int32_t local[kLocal];
+    std::vector<int32_t> heap;
+    int32_t* pStack = local;
+    size_t uiCapacity = kLocal, uiTop = 0;
+    if (!meets(pNodes[0])) return;
+    pStack[uiTop++] = 0;
+    while (uiTop) {
+        const VnCollTreeNode& n = pNodes[pStack[--uiTop]];
         if (n.triangle >= 0) {
             const VnCollisionTriangle& t = mesh->triangles[static_cast<size_t>(n.triangle)];
             if (uiSurfaceMask & t.GetLogicFlags()) callback.ProcessTriangle(t);
             continue;
         }
-        if (n.secondChild >= 0) stack.push_back(n.secondChild);
-        if (n.firstChild >= 0) stack.push_back(n.firstChild);
+        if (uiTop + 2 > uiCapacity) {
+            heap.resize(nodes.size() + 2);
+            if (pStack == local) std::copy(local, local + uiTop, heap.begin());
+            pStack = heap.data();
+            uiCapacity = heap.size();
+        }
+        if (n.secondChild >= 0 && meets(pNodes[n.secondChild])) pStack[uiTop++] = n.secondChild;
+        if (n.firstChild >= 0 && meets(pNodes[n.firstChild])) pStack[uiTop++] = n.firstChild;
     }
 }
 

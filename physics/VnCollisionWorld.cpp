@@ -557,6 +557,9 @@ void CollisionQuery::WorldCallback::OnOverlapEnd(uint32_t uiIdA, uint32_t uiIdB,
 
 CollisionQuery::CollisionQuery() : m_Broadphase(&m_OverlapCallback)
 {
+    // 1/64 m: a resting body's tremble seldom crosses a cell's edge, and a
+    // box grows by at most 1.6 cm a side (the narrow phase tests the shapes).
+    m_Broadphase.SetBoundsGrid(1.0f / 64.0f);
     m_Objects.reserve(1024);
     m_HookObjects.reserve(16);
     m_Scratch.Reserve(64);

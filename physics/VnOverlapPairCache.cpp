@@ -1,5 +1,6 @@
 #include "physics/VnOverlapPairCache.h"
 
+#include <algorithm>
 #include <cstring>
 
 OverlapPairCache::~OverlapPairCache()
@@ -101,8 +102,14 @@ void OverlapPairCache::Reserve(uint32_t uiCapacity)
 
 void OverlapPairCache::Clear()
 {
+    // A query's few pairs empty their own buckets; a full set empties them all.
+    if (m_uiCount * 4 < m_uiCapacity) {
+        for (uint32_t i = 0; i < m_uiCount; ++i)
+            m_piBuckets[PairHash(m_pPairs[i].m_uiIdA, m_pPairs[i].m_uiIdB, m_uiMask)] = -1;
+    } else {
+        std::fill_n(m_piBuckets, m_uiCapacity, -1);
+    }
     m_uiCount = 0;
-    for (uint32_t i = 0; i < m_uiCapacity; ++i) m_piBuckets[i] = -1;
 }
 
 void OverlapPairCache::Unlink(int32_t iIndex, uint32_t uiBucket)

@@ -191,8 +191,8 @@ void SweepAndPrune::MoveHandle(const VnAabb& box, uint32_t uiHandle)
         uint32_t uiMin = h.m_uiMin[a], uiMax = h.m_uiMax[a];
         float fOldMin = pE[uiMin].m_fPosition, fOldMax = pE[uiMax].m_fPosition;
         float fNewMin = box.m_vMin2.v[a], fNewMax = box.m_vMax2.v[a];
-        pE[uiMin].m_fPosition = fNewMin;
-        pE[uiMax].m_fPosition = fNewMax;
+        pE[uiMin].m_fPosition = h.m_fMin[a] = fNewMin;
+        pE[uiMax].m_fPosition = h.m_fMax[a] = fNewMax;
         if (fNewMin < fOldMin) SortEndpointDown(a, uiMin);
         if (fNewMax < fOldMax) {
             SortEndpointDown(a, m_Handles[uiHandle].m_uiMax[a]);
@@ -231,8 +231,40 @@ uint32_t SweepAndPrune::AddHandle(const VnAabb* pBox, VnSAPObject* pObject)
         VnVector4 zero(0.0f, 0.0f, 0.0f);
         box.Set(zero, zero);
     }
-    MoveHandle(box, uiHandle);
+    MoveHandle(Rounded(box), uiHandle);
     return uiHandle;
+}
+
+void SweepAndPrune::SetBoundsGrid(float fCell)
+{
+    VnSpinLockGuard guard(m_uiLock);
+    const bool bOn = fCell > 0.0f && std::isfinite(fCell);
+    m_fGrid = bOn ? fCell : 0.0f;
+    m_fInvGrid = bOn ? 1.0f / fCell : 0.0f;
+}
+
+VnAabb SweepAndPrune::Rounded(const VnAabb& box) const
+{
+    if (m_fGrid == 0.0f) return box;
+    // Whole cells by conversion to an integer (floor and ceil are library
+    // calls here); a position too far out for it, or not a number, stays as
+    // it is.
+    auto down = [](float f) {
+        if (!(std::fabs(f) < 1e9f)) return f;
+        const float t = static_cast<float>(static_cast<int64_t>(f));
+        return t > f ? t - 1.0f : t;
+    };
+    auto up = [](float f) {
+        if (!(std::fabs(f) < 1e9f)) return f;
+        const float t = static_cast<float>(static_cast<int64_t>(f));
+        return t < f ? t + 1.0f : t;
+    };
+    VnAabb out = box;
+    for (int a = 0; a < 3; ++a) {
+        out.m_vMin.v[a] = out.m_vMin2.v[a] = down(box.m_vMin2.v[a] * m_fInvGrid) * m_fGrid;
+        out.m_vMax.v[a] = out.m_vMax2.v[a] = up(box.m_vMax2.v[a] * m_fInvGrid) * m_fGrid;
+    }
+    return out;
 }
 
 void SweepAndPrune::RemoveHandle(uint32_t uiHandle)
@@ -259,10 +291,10 @@ void SweepAndPrune::UpdateHandle(const VnAabb* pBox, uint32_t uiHandle)
 {
     VnSpinLockGuard guard(m_uiLock);
     if (m_bDeferMoves) {
-        m_Pending.push_back(PendingMove{uiHandle, *pBox});
+        m_Pending.push_back(PendingMove{uiHandle, Rounded(*pBox)});
         m_bMovesPending = true;
     } else {
-        MoveHandle(*pBox, uiHandle);
+        MoveHandle(Rounded(*pBox), uiHandle);
     }
 }
 
@@ -288,14 +320,14 @@ void SweepAndPrune::FlushMoves()
 void SweepAndPrune::WriteBounds(const VnAabb& box, uint32_t uiHandle)
 {
     m_bWidthsStale = true;
-    const VnSapHandle& h = m_Handles[uiHandle];
+    VnSapHandle& h = m_Handles[uiHandle];
     for (int a = 0; a < 3; ++a) {
         VnSapEndpoint* pE = m_Axes[a].data();
         const uint32_t uiMin = h.m_uiMin[a], uiMax = h.m_uiMax[a];
         const float fNewMin = box.m_vMin2.v[a], fNewMax = box.m_vMax2.v[a];
         if (pE[uiMin].m_fPosition == fNewMin && pE[uiMax].m_fPosition == fNewMax) continue;
-        pE[uiMin].m_fPosition = fNewMin;
-        pE[uiMax].m_fPosition = fNewMax;
+        pE[uiMin].m_fPosition = h.m_fMin[a] = fNewMin;
+        pE[uiMax].m_fPosition = h.m_fMax[a] = fNewMax;
         m_uiFirstMoved[a] = std::min(m_uiFirstMoved[a], uiMin);
     }
 }
@@ -541,32 +573,32 @@ void SweepAndPrune::QueryBox(OverlapPairCache* pOut, const VnAabb* pBox)
     VnSpinLockGuard guard(m_uiLock);
     ReportMoves();
     if (m_bWidthsStale) MeasureWidths();
-    uint32_t lo[3], hi[3];
-    for (int a = 0; a < 3; ++a) {
-        lo[a] = FindEndpoint(a, pBox->m_vMin2.v[a]);
-        hi[a] = FindEndpoint(a, pBox->m_vMax2.v[a]);
-    }
-    auto overlaps = [&](const VnSapHandle& h) {
-        if (h.m_uiMin[0] >= hi[0] || h.m_uiMax[0] < lo[0]) return false;
-        for (int a = 1; a < 3; ++a)
-            if (h.m_uiMax[a] < lo[a] || h.m_uiMin[a] > hi[a]) return false;
-        return true;
+    const VnVector4& lo = pBox->m_vMin2;
+    const VnVector4& hi = pBox->m_vMax2;
+    // A proxy is compared by its box as last written, kept beside its
+    // endpoints' indices (one search along x rather than one per side and
+    // axis, and no endpoint looked up); touching counts as meeting.
+    auto meets = [&](const VnSapHandle& h) {
+        return !(h.m_fMax[0] < lo.v[0]) & !(h.m_fMin[0] > hi.v[0]) & !(h.m_fMax[1] < lo.v[1]) &
+               !(h.m_fMin[1] > hi.v[1]) & !(h.m_fMax[2] < lo.v[2]) & !(h.m_fMin[2] > hi.v[2]);
     };
     // A narrow proxy that reaches the box along x starts at most its width
     // before it: only the minimums from there on are looked at, and the
     // wide proxies one by one. (A margin for the rounding of the widths.)
-    const float fFrom = pBox->m_vMin2.v[0] - (m_fNarrowWidth * 1.0001f + 1e-4f);
+    const float fFrom = lo.v[0] - (m_fNarrowWidth * 1.0001f + 1e-4f);
     const uint32_t uiFirst = std::isnan(fFrom) ? 0 : FindEndpoint(0, fFrom);
     const VnSapEndpoint* pE = m_Axes[0].data();
-    for (uint32_t i = uiFirst; i < hi[0]; ++i) {
+    const uint32_t uiCount = static_cast<uint32_t>(m_Axes[0].size());
+    uint32_t i = uiFirst;
+    for (; i < uiCount && pE[i].m_fPosition <= hi.v[0]; ++i) {
         if (pE[i].m_uiHandle & VN_SAP_MAX_BIT) continue;
         const uint32_t uiH = pE[i].m_uiHandle;
-        if (overlaps(m_Handles[uiH]))
-            pOut->AddPair(VN_SAP_QUERY_ID, uiH & 0xFFFF, nullptr, m_Handles[uiH].m_pObject, 0);
+        if (meets(m_Handles[uiH])) pOut->AddPair(VN_SAP_QUERY_ID, uiH & 0xFFFF, nullptr, m_Handles[uiH].m_pObject, 0);
     }
+    const uint32_t uiEnd = i;
     for (uint32_t uiH : m_WideHandles) {
         const VnSapHandle& h = m_Handles[uiH];
-        if (h.m_uiMin[0] >= uiFirst && h.m_uiMin[0] < hi[0]) continue; // met above
-        if (overlaps(h)) pOut->AddPair(VN_SAP_QUERY_ID, uiH & 0xFFFF, nullptr, h.m_pObject, 0);
+        if (h.m_uiMin[0] >= uiFirst && h.m_uiMin[0] < uiEnd) continue; // met above
+        if (meets(h)) pOut->AddPair(VN_SAP_QUERY_ID, uiH & 0xFFFF, nullptr, h.m_pObject, 0);
     }
 }

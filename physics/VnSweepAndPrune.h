@@ -30,6 +30,9 @@ struct VnSapHandle
     uint32_t m_uiMin[3];
     uint32_t m_uiMax[3];
     VnSAPObject* m_pObject;
+    // The box as last written (its endpoints' positions), for box queries.
+    float m_fMin[3];
+    float m_fMax[3];
 };
 
 class VnOverlapCallback
@@ -53,6 +56,11 @@ public:
     // Removes the proxy; every pair it was in ends.
     void RemoveHandle(uint32_t uiHandle);
     void UpdateHandle(const VnAabb* pBox, uint32_t uiHandle);
+    // Boxes are kept rounded outwards to a grid of this many metres (0, the
+    // default: as given). A body trembling at rest then keeps its endpoints,
+    // and the sorts pass nothing: without it, boxes resting side by side at
+    // one height pass each other back and forth at every step.
+    void SetBoundsGrid(float fCell);
     // Between these two, UpdateHandle only notes the new bounds; the end
     // writes them all, sorts each axis once and reports every pair that began
     // or ended over all the moves (the same set of pairs as moving one box at
@@ -133,4 +141,7 @@ private:
     bool m_bWidthsStale = true;
     std::vector<uint32_t> m_WideHandles;
     float m_fNarrowWidth = 0.0f;
+    // SetBoundsGrid's cell and its inverse (0: boxes as given).
+    float m_fGrid = 0.0f, m_fInvGrid = 0.0f;
+    VnAabb Rounded(const VnAabb& box) const;
 };

@@ -642,8 +642,7 @@ void VnSgAudioNode::UpdatePlaying()
             if (!TriggerConditionsHold() || r.Has(VN_ANF_LEAD_OUT_REQUESTED)) {
                 m_fLocalTime += dt;
                 r.m_fCurrentLeadTime -= dt;
-                r.m_fLeadLevel =
-                    r.m_fCurrentLeadOutTime > 0.0f ? r.m_fCurrentLeadTime / r.m_fCurrentLeadOutTime : 0.0f;
+                r.m_fLeadLevel = r.m_fCurrentLeadOutTime > 0.0f ? r.m_fCurrentLeadTime / r.m_fCurrentLeadOutTime : 0.0f;
                 if (r.m_fCurrentLeadTime <= 0.0f) {
                     r.m_fLeadLevel = 0.0f;
                     r.m_fCurrentLeadTime = 0.0f;

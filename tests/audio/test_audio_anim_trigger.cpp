@@ -185,7 +185,8 @@ TEST_F(AudioAnimTrigger, AKeyedSpeechSoundSendsItsSubtitleCommandOnce)
     // 441 frames at 44.1 kHz: a duration of 0.01 s.
     std::ifstream in(m_pRoot->P("short.wav"), std::ios::binary);
     const std::vector<char> wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ofstream(m_pRoot->P("SID_0042.wav"), std::ios::binary).write(wav.data(), static_cast<std::streamsize>(wav.size()));
+    std::ofstream(m_pRoot->P("SID_0042.wav"), std::ios::binary)
+        .write(wav.data(), static_cast<std::streamsize>(wav.size()));
     VnHostClearFolderCache();
 
     using animtest::RigChannel;

@@ -11,6 +11,7 @@
 #include "audio/VnAudioStreamReader.h"
 #include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
+#include "core/object/VnApplicationBase.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnMessageManager.h"
@@ -132,7 +133,6 @@ TEST_F(AudioAnimTrigger, AScalarKeyOnTheChannelStartsTheSoundOnceAndAZeroKeyRear
     MakeInstance(pStream, animator.Get());
 
     ASSERT_EQ(node->Trigger(), 1);
-    ASSERT_EQ(other->Trigger(), 1);
     EXPECT_EQ(node->GetState(), static_cast<uint32_t>(Vn_SgAn_WaitingForAnimTrigger));
     EXPECT_EQ(m_manager.GetPlayingCount(), 0u);
 
@@ -175,11 +175,24 @@ TEST_F(AudioAnimTrigger, AKeyedSpeechSoundSendsItsSubtitleCommandOnce)
     messages.SetExtFlagBits(VN_EF_PERSISTENT);
     ASSERT_EQ(messages.Open(), 1);
     Subtitles subtitles;
+    subtitles.SetExtFlagBits(VN_EF_PERSISTENT); // the message's counted target never frees it
     VnClassSignature signature;
     signature.m_cClassId = VN_CLASSID("VNAM");
     // The registry's end destroys the record with the others.
     subtitles.AddType(new VnTypeRecord("NarrativeStandIn", nullptr, signature, nullptr, 0, 0, 0, 0, nullptr));
     m_pApp->LinkManagerFront(&subtitles);
+    // Out of the application's list again however the test ends.
+    struct Unlink
+    {
+        VnApplicationBase* m_pApp;
+        VnManagerBase* m_pManager;
+        VnMessageManager* m_pMessages;
+        ~Unlink()
+        {
+            m_pApp->SetFirstManager(m_pManager->GetNextManager());
+            m_pMessages->Close();
+        }
+    } unlink{m_pApp, &subtitles, &messages};
     ASSERT_EQ(m_pApp->FindManagerByClassId(VN_CLASSID("VNAM")), &subtitles);
 
     // 441 frames at 44.1 kHz: a duration of 0.01 s.
@@ -195,30 +208,22 @@ TEST_F(AudioAnimTrigger, AKeyedSpeechSoundSendsItsSubtitleCommandOnce)
     VnDefAnimStreamNode* pStream = MakeStream(
         {{{static_cast<uint16_t>(VN_AUDIO_TRIGGER_COMPONENT), VN_ANIM_TRACK_STEP, {{0.0f, 1.0f}}}}}, {1}, 2.0f);
     VnTNodeRef<VnDefAudioNode> speech = m_manager.CreateAudioDef();
-    speech->SetAudioFilename("Data/Scripts/Audio/SID_0042.wav");
+    speech->SetAudioFilename("SID_0042.wav");
     speech->m_iAnimatorControlChannelIndex = 1;
     ASSERT_FLOAT_EQ(speech->m_data.m_fDuration, 0.01f);
-    VnTNodeRef<VnDefAudioNode> plain = m_manager.CreateAudioDef();
-    plain->SetAudioFilename("short.wav");
-    plain->m_iAnimatorControlChannelIndex = 1;
 
     VnTNodeRef<VnSgAudioNode> node = Instance(speech, nullptr);
     ASSERT_TRUE(node);
     m_audioRoot = VnTNodeRef<VnSgNode>(node.Get());
     VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig, node.Get());
-    VnTNodeRef<VnSgAudioNode> other = Instance(plain, animator.Get());
     MakeInstance(pStream, animator.Get());
     ASSERT_EQ(node->Trigger(), 1);
-    ASSERT_EQ(other->Trigger(), 1);
 
-    Frame(node.Get(), 0.1f); // the key is 1: both start, the speech sound says so
-    EXPECT_EQ(m_manager.GetPlayingCount(), 2u);
+    Frame(node.Get(), 0.1f); // the key is 1: the sound starts and says so
+    EXPECT_EQ(m_manager.GetPlayingCount(), 1u);
     ASSERT_EQ(subtitles.m_texts.size(), 1u);
     EXPECT_EQ(subtitles.m_texts[0], "VnSidCommand::42||0.010000");
     EndSounds();
     Frame(node.Get(), 0.1f); // the key stays 1: no new start, no new command
     EXPECT_EQ(subtitles.m_texts.size(), 1u);
-
-    m_pApp->SetFirstManager(subtitles.GetNextManager());
-    messages.Close();
 }

@@ -305,8 +305,14 @@ TEST_F(AudioNodes, ALoopedSoundDrawsNewValuesEachTimeItCompletesAPass)
     Passes(3);
     EXPECT_NEAR(n->m_runtime.m_fVolumeBase, 0.94795f, 1e-6f); // no pass completed: no draw
     EXPECT_GT(n->GetLocalTimeValue(), 0.0f);
-    m_manager.GetDevice()->Advance(48000 + 100); // the loop has passed its end once
-    Passes(2);
+    // A quarter of the loop a pass, until a pass's voice update sees the end passed.
+    for (int i = 0; i < 8 && !(n->m_source.m_uiStatus.load() & VN_AUDIO_STATUS_LOOP_PASSED); ++i) {
+        m_manager.GetDevice()->Advance(12000);
+        Passes(1);
+    }
+    ASSERT_NE(n->m_source.m_uiStatus.load() & VN_AUDIO_STATUS_LOOP_PASSED, 0u);
+    EXPECT_NEAR(n->m_runtime.m_fVolumeBase, 0.94795f, 1e-6f);
+    Passes(1); // the next step draws
     // Draw 0.467: x = 0.7335, held to 0.94795 - 0.07335 = 0.8746.
     EXPECT_NEAR(n->m_runtime.m_fVolumeBase, 0.8746f, 1e-6f);
     EXPECT_EQ(n->m_source.m_uiStatus.load() & VN_AUDIO_STATUS_LOOP_PASSED, 0u);

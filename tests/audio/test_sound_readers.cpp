@@ -271,19 +271,19 @@ TEST_F(SoundReaders, OggDecodesTheWholeSoundAndRewinds)
 
 TEST_F(SoundReaders, OggReadRoundsToWholeFramesAndEndsADamagedStreamOnce)
 {
-    // Three seconds of a stereo tone: the audio spans several pages.
+    // Ten seconds of a stereo tone: the audio spans several pages.
     VnSoundPcm pcm;
     pcm.m_uiChannels = 2;
-    VnSoundWriter::AddTone(pcm, {3.0f, 440.0f, -1.0f, 0.5f, 0, 0.0f, 0.0f, 0.0f});
+    VnSoundWriter::AddTone(pcm, {10.0f, 440.0f, -1.0f, 0.5f, 0, 0.0f, 0.0f, 0.0f});
     std::vector<uint8_t> ogg;
     std::string error;
     ASSERT_TRUE(VnSoundWriter::WriteOgg(pcm, 0.4f, ogg, error)) << error;
     Write("tone.ogg", ogg);
     auto whole = Open("tone.ogg");
     ASSERT_NE(whole, nullptr);
-    ASSERT_EQ(whole->GetSize(), 264600u); // 66150 frames x 4 bytes
-    std::vector<uint8_t> reference(264600);
-    ASSERT_EQ(whole->Read(reference.data(), 264600), 264600u);
+    ASSERT_EQ(whole->GetSize(), 882000u); // 220500 frames x 4 bytes
+    std::vector<uint8_t> reference(882000);
+    ASSERT_EQ(whole->Read(reference.data(), 882000), 882000u);
 
     // Requests that are not whole frames of 4 bytes give the whole frames inside them, in order.
     auto reader = Open("tone.ogg");
@@ -309,10 +309,10 @@ TEST_F(SoundReaders, OggReadRoundsToWholeFramesAndEndsADamagedStreamOnce)
     m_log.Clear();
     reader = Open("hole.ogg");
     ASSERT_NE(reader, nullptr);
-    std::vector<uint8_t> decoded(264600);
-    const uint32_t uiBefore = reader->Read(decoded.data(), 264600);
+    std::vector<uint8_t> decoded(882000);
+    const uint32_t uiBefore = reader->Read(decoded.data(), 882000);
     EXPECT_GT(uiBefore, 0u);
-    EXPECT_LT(uiBefore, 264600u);
+    EXPECT_LT(uiBefore, 882000u);
     EXPECT_EQ(uiBefore % 4, 0u);
     EXPECT_TRUE(std::equal(decoded.begin(), decoded.begin() + uiBefore, reference.begin()));
     EXPECT_EQ(reader->Read(decoded.data(), 8192), 0u);

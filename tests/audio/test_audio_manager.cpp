@@ -406,6 +406,8 @@ TEST_F(Manager, NodesCommandedWhileTheAudioThreadPlaysThemAcrossThreads)
     d->m_data.m_uiFlags = VN_ADF_PLAY_LOOPED;
     d->m_data.m_fMinVolume = 0.5f; // a draw at every pass of the loop, on the Audio thread
     d->m_data.m_fMaxVolume = 1.0f;
+    d->m_data.m_fLeadInTime = 0.05f; // Stop turns a fade the Audio thread is running
+    d->m_data.m_fLeadOutTime = 0.05f;
     d->SetAudioFilename("loop.wav");
     std::vector<VnTNodeRef<VnSgAudioNode>> nodes;
     for (int i = 0; i < 4; ++i) {
@@ -431,16 +433,18 @@ TEST_F(Manager, NodesCommandedWhileTheAudioThreadPlaysThemAcrossThreads)
         m_clock.m_dNow = m_clock.m_dNow.load() + 0.001;
         std::this_thread::yield();
     }
-    // The last commands: every node playing, then every node stopped.
+    // The last commands: every node stopped at once, then playing, paused, resumed,
+    // and stopped at once again.
     for (auto& n : nodes) {
-        n->Trigger();
+        EXPECT_EQ(n->Reset(), 1);
+        EXPECT_EQ(n->GetFlags() & (VN_ANF_IS_PLAYING | VN_ANF_IS_PAUSED), 0u);
+        EXPECT_EQ(n->Trigger(), 1);
         EXPECT_NE(n->GetFlags() & VN_ANF_IS_PLAYING, 0u);
         EXPECT_EQ(n->Pause(), 1);
         EXPECT_EQ(n->IsPaused(), 1);
         EXPECT_EQ(n->Resume(), 1);
-        EXPECT_EQ(n->Stop(), 1);
+        EXPECT_EQ(n->Reset(), 1);
         EXPECT_EQ(n->GetFlags() & (VN_ANF_IS_PLAYING | VN_ANF_IS_PAUSED), 0u);
-        EXPECT_NE(n->GetBaseFlags() & VN_BF_ENABLED, 0u); // auto-retrigger keeps it enabled
     }
     EXPECT_EQ(m_manager.GetPlayingCount(), 0u);
 }

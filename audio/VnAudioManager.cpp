@@ -116,7 +116,7 @@ void VnAudioPlayQueue::Push(VnSgNode* pNode, uint32_t uiBehaviour, float fFadeIn
 // ---------------------------------------------------------------------------
 // The manager base
 
-VnAudioManagerBase::VnAudioManagerBase()
+VnAudioManagerBase::VnAudioManagerBase() : m_pDefaultClock(std::make_unique<ClockManagerClock>())
 {
     SetName("VnAudioManager");
     SetPriority(VN_AUDIO_MANAGER_PRIORITY);
@@ -152,9 +152,8 @@ VnAudioManagerBase* VnAudioManagerBase::Get() { return VnNodeAs<VnAudioManagerBa
 
 VnAudioClock* VnAudioManagerBase::GetClock()
 {
-    if (m_pClock) return m_pClock;
-    if (!m_pDefaultClock) m_pDefaultClock = std::make_unique<ClockManagerClock>();
-    return m_pDefaultClock.get();
+    // Made with the manager, before its thread can start: both threads only read it.
+    return m_pClock ? m_pClock : m_pDefaultClock.get();
 }
 
 int VnAudioManagerBase::Open()

@@ -88,6 +88,7 @@ int WavStreamReader::OpenStream(VnStream* pFile, const char* pcName)
     Close();
     m_name = pcName;
     m_format = VnHostWaveFormat();
+    std::memset(m_auiFormatBlock, 0, sizeof(m_auiFormatBlock));
     m_uiDataOffset = m_uiDataSize = m_uiReadPosition = 0;
     m_pFile = pFile;
     if (!m_pFile) return 0;
@@ -102,27 +103,38 @@ int WavStreamReader::OpenStream(VnStream* pFile, const char* pcName)
     while (iPosition < iSize) {
         uint8_t chunk[8];
         if (!m_pFile->ReadExact(8, chunk)) return Refuse("a chunk header is cut short");
-        const uint32_t uiLength = ReadLe32(chunk + 4);
-        // Every chunk must lie inside the file.
-        if (static_cast<int64_t>(uiLength) > iSize - iPosition - 8)
-            return Refuse("a chunk runs past the end of the file");
+        uint32_t uiLength = ReadLe32(chunk + 4);
+        const int64_t iLeft = iSize - iPosition - 8;
+        if (static_cast<int64_t>(uiLength) > iLeft) {
+            // A cut file, or a data size that claims more than the file holds: the
+            // samples present play, as other players do. Any other chunk must lie
+            // inside the file (the data would come after it, so nothing could play).
+            if (std::memcmp(chunk, "data", 4) != 0) return Refuse("a chunk runs past the end of the file");
+            VnLog("Sound file \"%s\" is cut short: its data chunk claims %u bytes, the file holds %lld; the "
+                  "samples present play",
+                  pcName, uiLength, static_cast<long long>(iLeft));
+            uiLength = static_cast<uint32_t>(iLeft);
+        }
         if (std::memcmp(chunk, "bext", 4) == 0) {
             uint8_t skip[608];
             const uint32_t n = uiLength < 608 ? uiLength : 608;
             if (n && !m_pFile->ReadExact(n, skip)) return Refuse("a chunk is cut short");
             bFormatSeen = false;
         } else if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            uint8_t block[20] = {};
+            // Only the first min(n, 20) bytes of the block are cleared and read: a
+            // shorter later chunk keeps what an earlier one left after it (its cbSize).
             const uint32_t n = uiLength < 20 ? uiLength : 20;
             if (n < 16) return Refuse("the format chunk is too short");
-            if (!m_pFile->ReadExact(n, block)) return Refuse("the format chunk is cut short");
+            std::memset(m_auiFormatBlock, 0, n);
+            if (!m_pFile->ReadExact(n, m_auiFormatBlock)) return Refuse("the format chunk is cut short");
+            const uint8_t* block = m_auiFormatBlock;
             m_format.wFormatTag = ReadLe16(block);
             m_format.nChannels = ReadLe16(block + 2);
             m_format.nSamplesPerSec = ReadLe32(block + 4);
             m_format.nAvgBytesPerSec = ReadLe32(block + 8);
             m_format.nBlockAlign = ReadLe16(block + 12);
             m_format.wBitsPerSample = ReadLe16(block + 14);
-            m_format.cbSize = n >= 18 ? ReadLe16(block + 16) : 0;
+            m_format.cbSize = ReadLe16(block + 16);
             bFormatSeen = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!bFormatSeen) return Refuse("its data chunk follows no format chunk");
@@ -273,16 +285,23 @@ int OggStreamReader::Close()
 uint32_t OggStreamReader::Read(void* pDestination, uint32_t uiBytes)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_bOpen) return 0;
+    if (!m_bOpen || m_bDamaged || !m_pInfo) return 0;
+    // Whole frames only: the decoder refuses a request smaller than one frame.
+    const uint32_t uiFrame = static_cast<uint32_t>(m_pInfo->channels) * 2u;
+    uiBytes -= uiBytes % uiFrame;
     char* pc = static_cast<char*>(pDestination);
     uint32_t uiDone = 0;
     while (uiDone < uiBytes) {
         int iStream = 0;
-        const long iRead = ov_read(m_pDecoder, pc + uiDone, static_cast<int>(uiBytes - uiDone), 0, 2, 1, &iStream);
+        const uint32_t uiWant = uiBytes - uiDone < 0x40000000u ? uiBytes - uiDone : 0x40000000u;
+        const long iRead = ov_read(m_pDecoder, pc + uiDone, static_cast<int>(uiWant), 0, 2, 1, &iStream);
         if (iRead == 0) break;
         if (iRead < 0) {
+            // What was decoded before the hole is kept; the stream ends here for good
+            // (the sound after the hole would not follow on from it).
             VnLog("Sound file \"%s\": the Ogg stream is damaged (%ld); the sound ends here", m_name.GetCStr(), iRead);
-            return 0;
+            m_bDamaged = true;
+            break;
         }
         uiDone += static_cast<uint32_t>(iRead);
     }
@@ -303,7 +322,7 @@ uint32_t OggStreamReader::GetSize()
 int OggStreamReader::Rewind()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_bOpen) return 0;
+    if (!m_bOpen || m_bDamaged) return 0; // an ended damaged stream does not start again
     return ov_raw_seek(m_pDecoder, 0) == 0 ? 1 : 0;
 }
 

@@ -66,6 +66,8 @@ private:
     bool Refuse(const char* pcWhy);
 
     VnHostWaveFormat m_format;
+    // The format block as the "fmt " chunks left it (a WAVEFORMATEX and two spare bytes).
+    uint8_t m_auiFormatBlock[20] = {};
     VnStream* m_pFile = nullptr;
     uint32_t m_uiDataOffset = 0;
     uint32_t m_uiDataSize = 0;
@@ -93,6 +95,8 @@ private:
     vorbis_info* m_pInfo = nullptr;
     VnStream* m_pOpening = nullptr;
     bool m_bOpen = false;
+    // A damaged stream ended; it reads nothing more, after a rewind too.
+    bool m_bDamaged = false;
     std::mutex m_lock;
     VnHostWaveFormat m_format;
 };

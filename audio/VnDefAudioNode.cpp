@@ -1,5 +1,6 @@
 #include "audio/VnDefAudioNode.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -185,7 +186,7 @@ int VnDefAudioNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, co
     InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
     InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
     const VnAudioDefData& d = m_data;
-    uint32_t& uiFlags = instance->m_runtime.m_uiFlags;
+    std::atomic<uint32_t>& uiFlags = instance->m_runtime.m_uiFlags;
     if (d.m_fMinPitch != 0.0f || d.m_fMaxPitch != 0.0f) uiFlags |= VN_ANF_PITCH_FROM_DEF_RANGE;
     if (d.m_fMinVolume != 0.0f || d.m_fMaxVolume != 0.0f) uiFlags |= VN_ANF_VOLUME_FROM_DEF_RANGE;
     if (d.m_fLeftPan != 0.0f || d.m_fRightPan != 0.0f) uiFlags |= VN_ANF_PAN_FROM_DEF_RANGE;

@@ -352,8 +352,13 @@ int16_t VnModulePlayer::MixChannel(Channel& c)
         if (c.m_fPosition >= c.m_fLoopEnd) {
             c.m_fLoopEnd = c.m_fRepeatStart + c.m_fRepeatLength;
             c.m_fPosition = c.m_fPosition - c.m_fLoopEnd + c.m_fRepeatStart;
-            // A step longer than the loop stays inside it.
-            while (c.m_fPosition >= c.m_fLoopEnd) c.m_fPosition -= c.m_fRepeatLength;
+            // A step longer than the loop stays inside it, and so does a position left
+            // below a loop that a sample changed under way (a longer repeat than the old one).
+            if (c.m_fPosition < c.m_fRepeatStart || c.m_fPosition >= c.m_fLoopEnd) {
+                c.m_fPosition = c.m_fRepeatStart + std::fmod(c.m_fPosition - c.m_fRepeatStart, c.m_fRepeatLength);
+                if (c.m_fPosition < c.m_fRepeatStart) c.m_fPosition += c.m_fRepeatLength;
+                if (c.m_fPosition >= c.m_fLoopEnd || c.m_fPosition < c.m_fRepeatStart) c.m_fPosition = c.m_fRepeatStart;
+            }
         }
         i = static_cast<size_t>(c.m_fPosition);
         j = i + 1;

@@ -1,5 +1,6 @@
 #include "audio/VnSgAudioNode.h"
 
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -21,8 +22,9 @@
 
 namespace
 {
-// One sequence for every draw of the program, as the authored ranges expect.
-uint32_t g_uiRandomState = 1;
+// One sequence for every draw of the program, as the authored ranges expect;
+// both the main and the audio thread draw, so each step is one atomic exchange.
+std::atomic<uint32_t> g_uiRandomState{1};
 
 bool CommandsAllowed()
 {
@@ -98,12 +100,16 @@ void VnSgAudioNode::SendSpeechId()
 
 float VnAudioRandomDraw()
 {
-    g_uiRandomState = g_uiRandomState * 214013u + 2531011u;
-    const uint32_t uiValue = (g_uiRandomState >> 16) & 0x7FFFu;
+    uint32_t uiOld = g_uiRandomState.load(std::memory_order_relaxed);
+    uint32_t uiNew = 0;
+    do {
+        uiNew = uiOld * 214013u + 2531011u;
+    } while (!g_uiRandomState.compare_exchange_weak(uiOld, uiNew, std::memory_order_relaxed));
+    const uint32_t uiValue = (uiNew >> 16) & 0x7FFFu;
     return static_cast<float>(uiValue % 1000u) / 1000.0f;
 }
 
-void VnAudioSeedRandom(uint32_t uiSeed) { g_uiRandomState = uiSeed; }
+void VnAudioSeedRandom(uint32_t uiSeed) { g_uiRandomState.store(uiSeed, std::memory_order_relaxed); }
 
 VnSgAudioNode::VnSgAudioNode() { m_source.m_pDefinition = &m_definition; }
 
@@ -117,9 +123,9 @@ VnDefAudioNode* VnSgAudioNode::GetAudioDefinition() const { return dynamic_cast<
 
 bool VnSgAudioNode::InPlayingList() const
 {
-    if (m_pPlayNext || m_pPlayPrev) return true;
-    VnAudioManagerBase* pManager = VnAudioManagerBase::Get();
-    return pManager && pManager->GetFirstPlaying() == this;
+    // The links belong to the list lock; the word is set and cleared with them and
+    // may be read from either thread.
+    return m_uiInPlayingList.load() != 0;
 }
 
 int VnSgAudioNode::IgnoresPause() const
@@ -596,79 +602,94 @@ void VnSgAudioNode::UpdatePlaying()
     if (!r.Has(VN_ANF_IS_PLAYING) || !pManager || !pManager->IsEnabled()) return;
     const VnAudioDefData& d = pDef->m_data;
     const float dt = pManager->GetAudioTimeStep();
-    auto stopNow = [this] {
+    // The step runs under the voice lock, which Stop, Pause and Resume hold on the
+    // main thread: the lead values and flags they write are never changed under it.
+    // Play and Stop take the lock themselves, so they run after it is released.
+    enum class After
+    {
+        NOTHING,
+        PLAY,
+        STOP,
+        KILL,
+    };
+    After eAfter = After::NOTHING;
+    {
+        VnSpinLockGuard lock(m_uiVoiceLock);
+        if (!r.Has(VN_ANF_IS_PLAYING)) return; // stopped since the walk began
+        switch (m_uiState.load()) {
+        case Vn_SgAn_WaitingToPlay:
+            eAfter = After::PLAY;
+            break;
+        case Vn_SgAn_TriggerCoinditionsNotMet:
+            eAfter = After::STOP;
+            break;
+        case Vn_SgAn_LeadIn:
+            if (TriggerConditionsHold()) {
+                m_fLocalTime += dt;
+                r.m_fCurrentLeadTime -= dt;
+                r.m_fLeadLevel = (r.m_fCurrentLeadInTime - r.m_fCurrentLeadTime) / r.m_fCurrentLeadInTime;
+                if (r.m_fCurrentLeadTime <= 0.0f) {
+                    m_uiState.store(Vn_SgAn_Playing);
+                    r.m_fLeadLevel = 1.0f;
+                    r.m_fCurrentLeadTime = 0.0f;
+                }
+            } else {
+                m_uiState.store(Vn_SgAn_LeadOut);
+                r.m_fCurrentLeadTime = r.m_fLeadLevel * r.m_fCurrentLeadOutTime;
+            }
+            break;
+        case Vn_SgAn_LeadOut:
+            if (!TriggerConditionsHold() || r.Has(VN_ANF_LEAD_OUT_REQUESTED)) {
+                m_fLocalTime += dt;
+                r.m_fCurrentLeadTime -= dt;
+                r.m_fLeadLevel = r.m_fCurrentLeadOutTime > 0.0f ? r.m_fCurrentLeadTime / r.m_fCurrentLeadOutTime : 0.0f;
+                if (r.m_fCurrentLeadTime <= 0.0f) {
+                    r.m_fLeadLevel = 0.0f;
+                    r.m_fCurrentLeadTime = 0.0f;
+                    r.m_uiFlags &= ~VN_ANF_LEAD_OUT_REQUESTED;
+                    eAfter = After::STOP;
+                }
+            } else {
+                m_uiState.store(Vn_SgAn_LeadIn);
+                r.m_fCurrentLeadTime = r.m_fCurrentLeadInTime - r.m_fCurrentLeadInTime * r.m_fLeadLevel;
+            }
+            break;
+        case Vn_SgAn_Playing:
+            m_fLocalTime += dt;
+            if (StopConditionsHold()) {
+                if (!m_source.m_uiBufferPlaying.load()) {
+                    if (r.Has(VN_ANF_AUTO_RETRIGGER) && m_pVoice)
+                        m_pVoice->Play();
+                    else
+                        eAfter = After::STOP;
+                }
+                if (m_source.m_uiStatus.load() & VN_AUDIO_STATUS_LOOP_PASSED) {
+                    m_fLocalTime = 0.0f;
+                    m_source.m_uiStatus.fetch_and(~VN_AUDIO_STATUS_LOOP_PASSED);
+                    ChooseRandomValues(d);
+                }
+            } else {
+                if (r.Has(VN_ANF_RESET_LIMIT_WHEN_INACTIVE)) r.m_uiCurrentTriggerCount = 0;
+                m_uiState.store(Vn_SgAn_LeadOut);
+                r.m_fCurrentLeadTime = r.m_fCurrentLeadOutTime;
+                if (r.m_fCurrentLeadOutTime == 0.0f) eAfter = After::STOP;
+            }
+            break;
+        case Vn_SgAn_Kill:
+            eAfter = After::KILL;
+            break;
+        default:
+            break;
+        }
+    }
+    if (eAfter == After::PLAY && !Play(0)) eAfter = After::STOP;
+    if (eAfter == After::STOP || eAfter == After::KILL) {
         m_fLocalTime = 0.0f;
         Stop();
-    };
-    switch (m_uiState.load()) {
-    case Vn_SgAn_WaitingToPlay:
-        if (!Play(0)) stopNow();
-        break;
-    case Vn_SgAn_TriggerCoinditionsNotMet:
-        stopNow();
-        break;
-    case Vn_SgAn_LeadIn:
-        if (TriggerConditionsHold()) {
-            m_fLocalTime += dt;
-            r.m_fCurrentLeadTime -= dt;
-            r.m_fLeadLevel = (r.m_fCurrentLeadInTime - r.m_fCurrentLeadTime) / r.m_fCurrentLeadInTime;
-            if (r.m_fCurrentLeadTime <= 0.0f) {
-                m_uiState.store(Vn_SgAn_Playing);
-                r.m_fLeadLevel = 1.0f;
-                r.m_fCurrentLeadTime = 0.0f;
-            }
-        } else {
-            m_uiState.store(Vn_SgAn_LeadOut);
-            r.m_fCurrentLeadTime = r.m_fLeadLevel * r.m_fCurrentLeadOutTime;
-        }
-        break;
-    case Vn_SgAn_LeadOut:
-        if (!TriggerConditionsHold() || r.Has(VN_ANF_LEAD_OUT_REQUESTED)) {
-            m_fLocalTime += dt;
-            r.m_fCurrentLeadTime -= dt;
-            r.m_fLeadLevel = r.m_fCurrentLeadOutTime > 0.0f ? r.m_fCurrentLeadTime / r.m_fCurrentLeadOutTime : 0.0f;
-            if (r.m_fCurrentLeadTime <= 0.0f) {
-                r.m_fLeadLevel = 0.0f;
-                r.m_fCurrentLeadTime = 0.0f;
-                r.m_uiFlags &= ~VN_ANF_LEAD_OUT_REQUESTED;
-                stopNow();
-            }
-        } else {
-            m_uiState.store(Vn_SgAn_LeadIn);
-            r.m_fCurrentLeadTime = r.m_fCurrentLeadInTime - r.m_fCurrentLeadInTime * r.m_fLeadLevel;
-        }
-        break;
-    case Vn_SgAn_Playing:
-        m_fLocalTime += dt;
-        if (StopConditionsHold()) {
-            if (!m_source.m_uiBufferPlaying.load()) {
-                if (r.Has(VN_ANF_AUTO_RETRIGGER) && m_pVoice) {
-                    VnSpinLockGuard lock(m_uiVoiceLock);
-                    if (m_pVoice) m_pVoice->Play();
-                } else {
-                    stopNow();
-                }
-            }
-            if (m_source.m_uiStatus.load() & VN_AUDIO_STATUS_LOOP_PASSED) {
-                m_fLocalTime = 0.0f;
-                m_source.m_uiStatus.fetch_and(~VN_AUDIO_STATUS_LOOP_PASSED);
-                ChooseRandomValues(d);
-            }
-        } else {
-            if (r.Has(VN_ANF_RESET_LIMIT_WHEN_INACTIVE)) r.m_uiCurrentTriggerCount = 0;
-            m_uiState.store(Vn_SgAn_LeadOut);
-            r.m_fCurrentLeadTime = r.m_fCurrentLeadOutTime;
-            if (r.m_fCurrentLeadOutTime == 0.0f) stopNow();
-        }
-        break;
-    case Vn_SgAn_Kill:
-        stopNow();
-        return;
-    default:
-        break;
+        if (eAfter == After::KILL) return;
     }
-    ComputeCurrentValues(CurrentWorld(*this), d, GetParent());
     VnSpinLockGuard lock(m_uiVoiceLock);
+    ComputeCurrentValues(CurrentWorld(*this), d, GetParent());
     if (r.Has(VN_ANF_IS_PLAYING) && m_pVoice) m_pVoice->Update();
 }
 
@@ -756,7 +777,11 @@ int VnSgAudioNode::Reset()
     VnAudioManager* pManager = VnAudioManager::GetDeviceManager();
     VnDefAudioNode* pDef = GetAudioDefinition();
     if (!pManager || !pManager->IsEnabled() || !pDef) return 1;
-    m_runtime.m_fCurrentLeadOutTime = 0.0f;
+    {
+        // The audio thread reads the lead-out time while the node plays.
+        VnSpinLockGuard lock(m_uiVoiceLock);
+        m_runtime.m_fCurrentLeadOutTime = 0.0f;
+    }
     if (m_runtime.Has(VN_ANF_IS_PLAYING)) Stop();
     VnSgTransformNode::Reset();
     ResetFromDefinition(pDef->m_data);

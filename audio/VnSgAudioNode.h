@@ -69,7 +69,9 @@ inline constexpr double VN_AUDIO_TINY_DISTANCE_SQ = 1.4210855e-14;
 // whose values the voice does not read itself).
 struct VnAudioNodeRuntime
 {
-    uint32_t m_uiFlags = VN_ANF_START;
+    // Read by either thread without the voice lock (Play, Trigger, the audio walk);
+    // every change is one atomic step, so no bit set by one thread is lost to the other.
+    std::atomic<uint32_t> m_uiFlags{VN_ANF_START};
     uint32_t m_uiInactiveCounter = 0;
     float m_fCurrentTriggerDelay = 0.0f;
     float m_fCurrentLeadTime = 0.0f;
@@ -88,7 +90,7 @@ struct VnAudioNodeRuntime
     uint32_t m_uiCurrentTriggerCount = 0;
     uint32_t m_uiTriggerLimit = 0;
 
-    bool Has(uint32_t uiBit) const { return (m_uiFlags & uiBit) != 0; }
+    bool Has(uint32_t uiBit) const { return (m_uiFlags.load(std::memory_order_relaxed) & uiBit) != 0; }
 };
 
 // The subtitle command of a speech sound: "VnSidCommand::ID||SECONDS" when the
@@ -146,7 +148,7 @@ public:
 
     VnDefAudioNode* GetAudioDefinition() const;
     uint32_t GetState() const { return m_uiState.load(); }
-    uint32_t GetFlags() const { return m_runtime.m_uiFlags; }
+    uint32_t GetFlags() const { return m_runtime.m_uiFlags.load(); }
     bool InPlayingList() const;
 
     // Starts the voice (made when missing) through the audio manager, with no

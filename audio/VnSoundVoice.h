@@ -23,7 +23,9 @@ constexpr uint32_t VN_AUDIO_STATUS_LOOP_PASSED = 1u << 6;
 // The sound of a definition as the voices read it.
 struct VnSoundVoiceDefinition
 {
-    uint32_t m_uiFlags = 0;           // "PlayLooped" bit 6, "Streaming" bit 7, "Channels" bits 0-2
+    // "PlayLooped" bit 6, "Streaming" bit 7, "Channels" bits 0-2. Voices on the audio thread
+    // read it while a new instance's voice on the main thread refreshes it from the definition.
+    std::atomic<uint32_t> m_uiFlags{0};
     uint32_t m_uiSize = 0;            // "Size": bytes of PCM
     const uint8_t* m_pData = nullptr; // the whole sound, for a static definition
     VnString m_fileName;              // "AudioFilename"

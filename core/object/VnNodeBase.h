@@ -313,19 +313,21 @@ public:
     virtual void NoOp47(void* pA, void* pB);
 
     // --- flags ---
-    uint32_t GetBaseFlags() const { return m_uiBaseFlags; }
-    void SetBaseFlags(uint32_t ui) { m_uiBaseFlags = ui; }
-    void SetBaseFlagBits(uint32_t uiBits) { m_uiBaseFlags |= uiBits; }
-    void ClearBaseFlagBits(uint32_t uiBits) { m_uiBaseFlags &= ~uiBits; }
-    bool HasBaseFlags(uint32_t uiBits) const { return (m_uiBaseFlags & uiBits) == uiBits; }
+    // One word that the main and the audio thread both change: each change is one
+    // atomic step, so a bit set or cleared by one thread is never lost to the other.
+    uint32_t GetBaseFlags() const { return m_uiBaseFlags.load(std::memory_order_relaxed); }
+    void SetBaseFlags(uint32_t ui) { m_uiBaseFlags.store(ui, std::memory_order_relaxed); }
+    void SetBaseFlagBits(uint32_t uiBits) { m_uiBaseFlags.fetch_or(uiBits, std::memory_order_relaxed); }
+    void ClearBaseFlagBits(uint32_t uiBits) { m_uiBaseFlags.fetch_and(~uiBits, std::memory_order_relaxed); }
+    bool HasBaseFlags(uint32_t uiBits) const { return (GetBaseFlags() & uiBits) == uiBits; }
     // The word itself, for the bit views that subclasses declare as attributes.
-    const uint32_t* GetBaseFlagsAddress() const { return &m_uiBaseFlags; }
+    const uint32_t* GetBaseFlagsAddress() const { return reinterpret_cast<const uint32_t*>(&m_uiBaseFlags); }
     uint32_t GetExtFlags() const { return m_uiExtFlags.load(std::memory_order_acquire); }
     void SetExtFlags(uint32_t ui) { m_uiExtFlags.store(ui, std::memory_order_release); }
     void SetExtFlagBits(uint32_t uiBits) { m_uiExtFlags.fetch_or(uiBits, std::memory_order_acq_rel); }
     void ClearExtFlagBits(uint32_t uiBits) { m_uiExtFlags.fetch_and(~uiBits, std::memory_order_acq_rel); }
     bool HasExtFlags(uint32_t uiBits) const { return (GetExtFlags() & uiBits) == uiBits; }
-    bool IsFromFile() const { return (m_uiBaseFlags & VN_BF_FROM_FILE) != 0; }
+    bool IsFromFile() const { return (GetBaseFlags() & VN_BF_FROM_FILE) != 0; }
 
     // --- owned objects and tracks ---
     // Setting one of these (or the fix-up table) to something may need a
@@ -398,7 +400,7 @@ private:
     // Ordered so that no padding falls between them: the base flags fill the
     // object base's last word, and a subclass's first word can follow the
     // reference count.
-    uint32_t m_uiBaseFlags;
+    std::atomic<uint32_t> m_uiBaseFlags;
     char* m_pcName = nullptr;
     char* m_pcTag = nullptr;
     ColdFields* m_pCold = nullptr;

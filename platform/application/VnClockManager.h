@@ -5,6 +5,7 @@
 // next tick. While it is open it is the engine's time source.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/containers/Vn_TArray.h"
@@ -116,17 +117,18 @@ private:
     float m_fAccumulated = 0.0f;
     uint32_t m_uiClockSeconds = 0;
     float m_fClockFraction = 0.0f;
-    uint32_t m_uiPaused = 0;
+    // Read by the audio thread (IsPaused, GetClockTime) while the main thread ticks.
+    std::atomic<uint32_t> m_uiPaused{0};
     uint32_t m_uiPreviousPaused = 0;
     uint32_t m_uiPauseChanged = 0;
     float m_fTimeScale = 1.0f;
     uint32_t m_uiClamp = 1;
     uint32_t m_uiPauseRequest = 0;
     uint32_t m_uiResumeRequest = 0;
-    uint32_t m_uiPauseCountdown = 0;
+    std::atomic<uint32_t> m_uiPauseCountdown{0};
     uint32_t m_uiPauseKind = 0;
     uint64_t m_uiBaseCount = 0;
-    double m_dSecondsPerCount = 1e-9;
+    std::atomic<double> m_dSecondsPerCount{1e-9};
     double m_dCurrentTime = 0.0;
 };
 

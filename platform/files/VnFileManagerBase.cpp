@@ -229,11 +229,11 @@ void VnFileManagerBase::RunThread()
     auto Running = [this] { return m_loader->m_bRunning.load(std::memory_order_acquire) && m_thread.KeepRunning(); };
     while (Running()) {
         // The pauses keep loading from taking a whole processor; a stop ends them at once.
-        Pause(m_uiServeIntervalMs);
+        Pause(m_uiServeIntervalMs.load());
         if (!Running()) break;
         std::this_thread::yield();
         ServeOneRequest();
-        if (VnThreadManager::ms_pInstance && m_uiServeIntervalMs) {
+        if (VnThreadManager::ms_pInstance && m_uiServeIntervalMs.load()) {
             Pause(20);
             std::this_thread::yield();
         }

@@ -302,8 +302,9 @@ public:
     static bool IsRecordFilePath(const char* pcPath);
 
     // The loader's pause between cycles (16 ms); lowered only by tests and benchmarks.
-    void SetServeInterval(uint32_t uiMilliseconds) { m_uiServeIntervalMs = uiMilliseconds; }
-    uint32_t GetServeInterval() const { return m_uiServeIntervalMs; }
+    // The loader thread reads the interval at every pause; a change reaches it at the next one.
+    void SetServeInterval(uint32_t uiMilliseconds) { m_uiServeIntervalMs.store(uiMilliseconds); }
+    uint32_t GetServeInterval() const { return m_uiServeIntervalMs.load(); }
     // The node file being read on the loader thread, or null.
     VnNodeBase* GetFileNodeBeingRead() const { return m_pFileNodeBeingRead.load(std::memory_order_acquire); }
     void SetFileNodeBeingRead(VnNodeBase* p) { m_pFileNodeBeingRead.store(p, std::memory_order_release); }
@@ -353,5 +354,5 @@ private:
     VnLockedNodeList m_aRequests[VN_LOAD_PRIORITY_COUNT];
     std::recursive_mutex m_loadLock; // a node file may load another while it is read
     VnFileContentLoader* m_pContentLoader = nullptr;
-    uint32_t m_uiServeIntervalMs = 16;
+    std::atomic<uint32_t> m_uiServeIntervalMs{16};
 };

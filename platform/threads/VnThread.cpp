@@ -31,7 +31,7 @@ VnThread::VnThread(bool bThreaded) : VnThread()
 
 VnThread::~VnThread()
 {
-    if (m_thread.joinable()) {
+    if (HasThread()) {
         m_uiKeepRunning.store(0, std::memory_order_release);
         WaitUntilFinished();
     }
@@ -48,9 +48,12 @@ void VnThread::Run()
 
 bool VnThread::Start()
 {
-    if (m_thread.joinable()) return true;
+    if (HasThread()) return true;
     m_uiFinished.store(0, std::memory_order_release);
+    m_threadId.store(std::thread::id(), std::memory_order_release);
+    m_bHasThread.store(true, std::memory_order_release);
     m_thread = std::thread([this] {
+        m_threadId.store(std::this_thread::get_id(), std::memory_order_release);
         VnHostSetThreadName(m_name.GetCStr());
         Run();
         if (!m_uiFinished.load(std::memory_order_acquire)) Finish();
@@ -66,10 +69,11 @@ void VnThread::Finish()
 
 void VnThread::WaitUntilFinished()
 {
-    if (!m_thread.joinable()) return;
-    if (m_thread.get_id() == std::this_thread::get_id()) {
+    if (!HasThread()) return;
+    if (m_threadId.load(std::memory_order_acquire) == std::this_thread::get_id()) {
         // A worker stopping itself cannot wait for its own end.
         m_thread.detach();
+        m_bHasThread.store(false, std::memory_order_release);
         return;
     }
     const uint64_t uiDeadline = VnHostGetCounter() + STOP_LIMIT_SECONDS * VnHostGetCounterFrequency();
@@ -77,11 +81,13 @@ void VnThread::WaitUntilFinished()
         if (VnHostGetCounter() > uiDeadline) {
             VnLog("thread \"%s\" did not end within 10 s of being asked; left running", m_name.GetCStr());
             m_thread.detach();
+            m_bHasThread.store(false, std::memory_order_release);
             return;
         }
         VnHostYield();
     }
     m_thread.join();
+    m_bHasThread.store(false, std::memory_order_release);
 }
 
 void VnThread::Stop()

@@ -48,7 +48,9 @@ public:
 
     // Starts a thread of its own that runs Run (named after the worker).
     bool Start();
-    bool HasThread() const { return m_thread.joinable(); }
+    // Read by the worker itself too: a word of its own, not the std::thread
+    // object, which Start writes after the new thread may already run.
+    bool HasThread() const { return m_bHasThread.load(std::memory_order_acquire); }
 
     const VnString& GetName() const { return m_name; }
     void SetTarget(VnNodeBase* pTarget) { m_pTarget = pTarget; }
@@ -76,6 +78,9 @@ protected:
     std::atomic<uint32_t> m_uiFinished{0};
     std::atomic<uint32_t> m_auiSpare[2] = {0, 0};
     std::thread m_thread;
+    std::atomic<bool> m_bHasThread{false};
+    // Stored by the worker as it starts, so that it knows itself (a stop from inside).
+    std::atomic<std::thread::id> m_threadId{};
     VnNodeBase* m_pTarget = nullptr;
     VnThreadManager* m_pManager = nullptr;
     uint32_t m_uiWorkerNumber = 0;

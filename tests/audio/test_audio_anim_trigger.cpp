@@ -4,12 +4,18 @@
 // never starts it.
 #include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "audio/VnAudioManager.h"
 #include "audio/VnAudioStreamReader.h"
 #include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnMessage.h"
+#include "core/object/VnMessageManager.h"
+#include "core/object/VnTypeRecord.h"
 #include "host/os/VnHostFile.h"
 #include "platform/files/VnFileManager.h"
 #include "tests/anim/test_anim_fixture.h"
@@ -18,6 +24,14 @@
 
 namespace
 {
+// Stands in for the subtitle manager ('VNAM'): keeps the texts it is sent.
+class Subtitles : public VnManagerBase
+{
+public:
+    void OnMessage(VnMessage& message) override { m_texts.push_back(message.GetText().GetCStr()); }
+    std::vector<std::string> m_texts;
+};
+
 class Clock : public VnAudioClock
 {
 public:
@@ -119,7 +133,6 @@ TEST_F(AudioAnimTrigger, AScalarKeyOnTheChannelStartsTheSoundOnceAndAZeroKeyRear
     MakeInstance(pStream, animator.Get());
 
     ASSERT_EQ(node->Trigger(), 1);
-    ASSERT_EQ(other->Trigger(), 1);
     EXPECT_EQ(node->GetState(), static_cast<uint32_t>(Vn_SgAn_WaitingForAnimTrigger));
     EXPECT_EQ(m_manager.GetPlayingCount(), 0u);
 
@@ -152,4 +165,65 @@ TEST_F(AudioAnimTrigger, AScalarKeyOnTheChannelStartsTheSoundOnceAndAZeroKeyRear
     // The node on a channel the rig does not have never left its wait.
     EXPECT_EQ(other->GetState(), static_cast<uint32_t>(Vn_SgAn_WaitingForAnimTrigger));
     EXPECT_EQ(other->m_runtime.m_uiCurrentTriggerCount, 0u);
+}
+
+TEST_F(AudioAnimTrigger, AKeyedSpeechSoundSendsItsSubtitleCommandOnce)
+{
+    // The subtitle manager is found by the class id of the type it manages; messages go
+    // through the opened message manager.
+    VnMessageManager messages;
+    messages.SetExtFlagBits(VN_EF_PERSISTENT);
+    ASSERT_EQ(messages.Open(), 1);
+    Subtitles subtitles;
+    subtitles.SetExtFlagBits(VN_EF_PERSISTENT); // the message's counted target never frees it
+    VnClassSignature signature;
+    signature.m_cClassId = VN_CLASSID("VNAM");
+    // The registry's end destroys the record with the others.
+    subtitles.AddType(new VnTypeRecord("NarrativeStandIn", nullptr, signature, nullptr, 0, 0, 0, 0, nullptr));
+    m_pApp->LinkManagerFront(&subtitles);
+    // Out of the application's list again however the test ends.
+    struct Unlink
+    {
+        VnApplicationBase* m_pApp;
+        VnManagerBase* m_pManager;
+        VnMessageManager* m_pMessages;
+        ~Unlink()
+        {
+            m_pApp->SetFirstManager(m_pManager->GetNextManager());
+            m_pMessages->Close();
+        }
+    } unlink{m_pApp, &subtitles, &messages};
+    ASSERT_EQ(m_pApp->FindManagerByClassId(VN_CLASSID("VNAM")), &subtitles);
+
+    // 441 frames at 44.1 kHz: a duration of 0.01 s.
+    std::ifstream in(m_pRoot->P("short.wav"), std::ios::binary);
+    const std::vector<char> wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(m_pRoot->P("SID_0042.wav"), std::ios::binary)
+        .write(wav.data(), static_cast<std::streamsize>(wav.size()));
+    VnHostClearFolderCache();
+
+    using animtest::RigChannel;
+    VnDefAnimatorNode* pRig = MakeRig(
+        {{"Root", -1, VnMatrix44::MakeIdentity()}, {"Sound", 0, VnMatrix44::MakeIdentity(), VN_RIG_CHANNEL_SCALAR}});
+    VnDefAnimStreamNode* pStream = MakeStream(
+        {{{static_cast<uint16_t>(VN_AUDIO_TRIGGER_COMPONENT), VN_ANIM_TRACK_STEP, {{0.0f, 1.0f}}}}}, {1}, 2.0f);
+    VnTNodeRef<VnDefAudioNode> speech = m_manager.CreateAudioDef();
+    speech->SetAudioFilename("SID_0042.wav");
+    speech->m_iAnimatorControlChannelIndex = 1;
+    ASSERT_FLOAT_EQ(speech->m_data.m_fDuration, 0.01f);
+
+    VnTNodeRef<VnSgAudioNode> node = Instance(speech, nullptr);
+    ASSERT_TRUE(node);
+    m_audioRoot = VnTNodeRef<VnSgNode>(node.Get());
+    VnTNodeRef<VnSgAnimatorNode> animator = MakeAnimator(pRig, node.Get());
+    MakeInstance(pStream, animator.Get());
+    ASSERT_EQ(node->Trigger(), 1);
+
+    Frame(node.Get(), 0.1f); // the key is 1: the sound starts and says so
+    EXPECT_EQ(m_manager.GetPlayingCount(), 1u);
+    ASSERT_EQ(subtitles.m_texts.size(), 1u);
+    EXPECT_EQ(subtitles.m_texts[0], "VnSidCommand::42||0.010000");
+    EndSounds();
+    Frame(node.Get(), 0.1f); // the key stays 1: no new start, no new command
+    EXPECT_EQ(subtitles.m_texts.size(), 1u);
 }

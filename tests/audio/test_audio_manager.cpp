@@ -1,7 +1,9 @@
 // The audio manager: levels and their units, categories and fades, the pause
 // rule of the audio passes, the playing list, the device and the listener,
 // reading sounds into definitions, and the play queue's weights.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "audio/VnAudioLevels.h"
 #include "audio/VnAudioManager.h"
 #include "audio/VnAudioStreamReader.h"
+#include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
 #include "core/object/VnApplicationBase.h"
 #include "tests/audio/test_audio_fixture.h"
@@ -365,4 +368,107 @@ TEST(AudioManagerThread, PassesRunWhileTheMainThreadChangesTheList)
     EXPECT_FALSE(manager.IsThreadRunning());
     EXPECT_EQ(manager.GetPlayingCount(), 0u);
     VnAudioManagerBase::ms_pInstance = nullptr;
+}
+
+// The manager made without a clock of the test's own: the default clock exists
+// before the Audio thread starts, and both threads only read it (a race here is
+// reported by scripts/tsan).
+TEST(AudioManagerThread, TheDefaultClockIsThereBeforeTheThreadStartsAcrossThreads)
+{
+    VnAudioManager manager;
+    manager.UseDevice(VnHostSoundDevice::Create(VnHostSoundOutput::VIRTUAL));
+    VnAudioManagerBase::ms_pInstance = &manager;
+    ASSERT_EQ(manager.Open(), 1);
+    ASSERT_TRUE(manager.IsThreadRunning());
+    VnTNodeRef<CountingNode> node(new CountingNode());
+    manager.AddPlayingNode(node);
+    VnAudioClock* pFirst = manager.GetClock();
+    ASSERT_NE(pFirst, nullptr);
+    while (node->m_uiUpdates.load() < 3) {
+        EXPECT_EQ(manager.GetClock(), pFirst);
+        EXPECT_FALSE(manager.GetClock()->IsPaused()); // no clock manager: never paused
+        std::this_thread::yield();
+    }
+    manager.Cleanup();
+    VnAudioManagerBase::ms_pInstance = nullptr;
+}
+
+// Looped sounds triggered, paused, resumed and stopped on the main thread while
+// the Audio thread plays them: every command lands (no flag bit is lost) and
+// scripts/tsan reports no race.
+TEST_F(Manager, NodesCommandedWhileTheAudioThreadPlaysThemAcrossThreads)
+{
+    VnSoundPcm pcm;
+    pcm.m_uiRate = 44100;
+    pcm.m_aSamples.assign(4410, 4000);
+    Write("loop.wav", VnSoundWriter::WriteWav(pcm));
+    VnTNodeRef<VnDefAudioNode> d = m_manager.CreateAudioDef();
+    d->m_data.m_uiFlags = VN_ADF_PLAY_LOOPED;
+    d->m_data.m_fMinVolume = 0.5f; // a draw at every pass of the loop, on the Audio thread
+    d->m_data.m_fMaxVolume = 1.0f;
+    d->m_data.m_fLeadInTime = 0.05f; // Stop turns a fade the Audio thread is running
+    d->m_data.m_fLeadOutTime = 0.05f;
+    d->SetAudioFilename("loop.wav");
+    std::vector<VnTNodeRef<VnSgAudioNode>> nodes;
+    for (int i = 0; i < 4; ++i) {
+        VnTNodeRef<VnSgNode> out;
+        ASSERT_EQ(d->CreateInstance(out, 0, nullptr, nullptr, 1), 1);
+        nodes.emplace_back(dynamic_cast<VnSgAudioNode*>(out.Get()));
+        ASSERT_TRUE(nodes.back());
+        nodes.back()->m_runtime.m_uiFlags |= VN_ANF_AUTO_RETRIGGER;
+    }
+    m_manager.SetThreadEnabled(true);
+    ASSERT_EQ(m_manager.Open(), 1);
+    ASSERT_TRUE(m_manager.IsThreadRunning());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    for (uint32_t uiRound = 0; std::chrono::steady_clock::now() < end; ++uiRound) {
+        for (auto& n : nodes) {
+            n->Trigger();
+            if (uiRound % 2) {
+                n->Pause();
+                n->Resume();
+            }
+            if (uiRound % 3 == 0) n->Stop();
+        }
+        m_clock.m_dNow = m_clock.m_dNow.load() + 0.001;
+        std::this_thread::yield();
+    }
+    // The last commands: every node stopped at once, then playing, paused, resumed,
+    // and stopped at once again.
+    for (auto& n : nodes) {
+        EXPECT_EQ(n->Reset(), 1);
+        EXPECT_EQ(n->GetFlags() & (VN_ANF_IS_PLAYING | VN_ANF_IS_PAUSED), 0u);
+        EXPECT_EQ(n->Trigger(), 1);
+        EXPECT_NE(n->GetFlags() & VN_ANF_IS_PLAYING, 0u);
+        EXPECT_EQ(n->Pause(), 1);
+        EXPECT_EQ(n->IsPaused(), 1);
+        EXPECT_EQ(n->Resume(), 1);
+        EXPECT_EQ(n->Reset(), 1);
+        EXPECT_EQ(n->GetFlags() & (VN_ANF_IS_PLAYING | VN_ANF_IS_PAUSED), 0u);
+    }
+    EXPECT_EQ(m_manager.GetPlayingCount(), 0u);
+}
+
+// The audio draws come from one sequence that both threads step: each value of
+// the sequence is taken once (a lost step would repeat one), and scripts/tsan
+// reports no race.
+TEST(AudioRandom, DrawsFromTwoThreadsTakeEachStepOfTheSequenceOnceAcrossThreads)
+{
+    constexpr int DRAWS = 20000;
+    VnAudioSeedRandom(1);
+    std::vector<float> first(DRAWS), second(DRAWS);
+    std::thread other([&second] {
+        for (float& f : second) f = VnAudioRandomDraw();
+    });
+    for (float& f : first) f = VnAudioRandomDraw();
+    other.join();
+    VnAudioSeedRandom(1);
+    std::vector<float> expected(2 * DRAWS);
+    for (float& f : expected) f = VnAudioRandomDraw();
+    std::vector<float> got = first;
+    got.insert(got.end(), second.begin(), second.end());
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
+    VnAudioSeedRandom(1);
 }

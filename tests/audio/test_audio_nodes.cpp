@@ -17,7 +17,9 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnStoredImage.h"
+#include "core/seams/VnSeams.h"
 #include "tests/audio/test_audio_fixture.h"
+#include "tests/support/engine/VnTestFrameServices.h"
 #include "tools/VnSoundWriter.h"
 
 using namespace vnaudiotest;
@@ -245,6 +247,105 @@ TEST_F(AudioNodes, APlayStartsOnceEndsAndLeavesTheNodeDisabled)
     EXPECT_EQ(n->GetState(), static_cast<uint32_t>(Vn_SgAn_WaitingToPlay));
     EXPECT_EQ(n->GetBaseFlags() & VN_BF_ENABLED, 0u);
     EXPECT_EQ(n->GetFlags() & VN_ANF_IS_PLAYING, 0u);
+}
+
+TEST_F(AudioNodes, ATriggerDelayCountsDownInFrameTimeBeforeTheSoundStarts)
+{
+    VnTestFrameServices frame;
+    frame.m_fDelta = 0.1f;
+    VnSeams::SetFrame(&frame);
+    VnTNodeRef<VnDefAudioNode> d = Def("mono.wav");
+    d->m_data.m_fMinRepeatDelay = d->m_data.m_fMaxRepeatDelay = 0.25f; // a range of 0: the delay is 0.25
+    VnTNodeRef<VnSgAudioNode> n = Instance(d);
+    ASSERT_EQ(n->Trigger(), 1);
+    EXPECT_EQ(n->GetState(), static_cast<uint32_t>(Vn_SgAn_WaitingForDelay));
+    EXPECT_FLOAT_EQ(n->m_runtime.m_fCurrentTriggerDelay, 0.25f);
+    EXPECT_EQ(m_manager.GetPlayingCount(), 0u);
+    n->Update(); // 0.15 left
+    n->Update(); // 0.05 left
+    EXPECT_NEAR(n->m_runtime.m_fCurrentTriggerDelay, 0.05f, 1e-6f);
+    EXPECT_EQ(n->GetState(), static_cast<uint32_t>(Vn_SgAn_WaitingForDelay));
+    EXPECT_EQ(m_manager.GetPlayingCount(), 0u);
+    n->Update(); // run out: it plays, with no new draw
+    EXPECT_EQ(n->m_runtime.m_fCurrentTriggerDelay, 0.0f);
+    EXPECT_EQ(n->GetState(), static_cast<uint32_t>(Vn_SgAn_Playing));
+    EXPECT_EQ(m_manager.GetPlayingCount(), 1u);
+    EXPECT_EQ(n->m_runtime.m_uiCurrentTriggerCount, 1u);
+    VnSeams::RemoveFrame(&frame);
+}
+
+TEST_F(AudioNodes, AutoRetriggerRestartsAnEndedSoundWithoutCountingIt)
+{
+    VnTNodeRef<VnDefAudioNode> d = Def("mono.wav");
+    VnTNodeRef<VnSgAudioNode> n = Instance(d);
+    n->m_runtime.m_uiFlags |= VN_ANF_AUTO_RETRIGGER;
+    n->m_runtime.m_uiTriggerLimit = 1; // restarts are not plays: the limit does not stop them
+    ASSERT_EQ(n->Trigger(), 1);
+    for (int i = 0; i < 3; ++i) {
+        m_manager.GetDevice()->Advance(96000); // past the end of the 48,000 frames
+        Passes(2);
+        EXPECT_EQ(m_manager.GetPlayingCount(), 1u) << i;
+        EXPECT_EQ(n->GetState(), static_cast<uint32_t>(Vn_SgAn_Playing)) << i;
+        EXPECT_EQ(n->m_source.m_uiBufferPlaying.load(), 1u) << i;
+        EXPECT_EQ(n->m_runtime.m_uiCurrentTriggerCount, 1u) << i;
+        EXPECT_NE(n->GetBaseFlags() & VN_BF_ENABLED, 0u) << i;
+    }
+}
+
+TEST_F(AudioNodes, ALoopedSoundDrawsNewValuesEachTimeItCompletesAPass)
+{
+    VnTNodeRef<VnDefAudioNode> d = Def("mono.wav", VN_ADF_PLAY_LOOPED);
+    d->m_data.m_fMinVolume = 0.5f;
+    d->m_data.m_fMaxVolume = 1.0f;
+    VnTNodeRef<VnSgAudioNode> n = Instance(d);
+    VnAudioSeedRandom(1);
+    ASSERT_EQ(n->Trigger(), 1);
+    // Draw 0.041 at the start: x = 0.5205, held by the tolerance 0.1 to 1 - 0.05205.
+    EXPECT_NEAR(n->m_runtime.m_fVolumeBase, 0.94795f, 1e-6f);
+    Passes(3);
+    EXPECT_NEAR(n->m_runtime.m_fVolumeBase, 0.94795f, 1e-6f); // no pass completed: no draw
+    EXPECT_GT(n->GetLocalTimeValue(), 0.0f);
+    // A quarter of the loop a pass, until a pass's voice update sees the end passed.
+    for (int i = 0; i < 8 && !(n->m_source.m_uiStatus.load() & VN_AUDIO_STATUS_LOOP_PASSED); ++i) {
+        m_manager.GetDevice()->Advance(12000);
+        Passes(1);
+    }
+    ASSERT_NE(n->m_source.m_uiStatus.load() & VN_AUDIO_STATUS_LOOP_PASSED, 0u);
+    EXPECT_NEAR(n->m_runtime.m_fVolumeBase, 0.94795f, 1e-6f);
+    Passes(1); // the next step draws
+    // Draw 0.467: x = 0.7335, held to 0.94795 - 0.07335 = 0.8746.
+    EXPECT_NEAR(n->m_runtime.m_fVolumeBase, 0.8746f, 1e-6f);
+    EXPECT_EQ(n->m_source.m_uiStatus.load() & VN_AUDIO_STATUS_LOOP_PASSED, 0u);
+    EXPECT_EQ(n->GetLocalTimeValue(), 0.0f); // counted from the new pass
+    EXPECT_EQ(m_manager.GetPlayingCount(), 1u);
+}
+
+TEST_F(AudioNodes, ResetStopsAtOnceAndTakesTheDefinitionsValuesAgain)
+{
+    VnTNodeRef<VnDefAudioNode> d = Def("mono.wav", VN_ADF_PLAY_LOOPED);
+    d->m_data.m_fLeadOutTime = 1.0f; // a plain Stop would fade out
+    d->m_data.m_fMinVolume = 0.5f;
+    d->m_data.m_fMaxVolume = 1.0f;
+    d->m_data.m_fVolume = 0.8f;
+    VnTNodeRef<VnSgAudioNode> n = Instance(d);
+    n->m_runtime.m_uiTriggerLimit = 3;
+    ASSERT_EQ(n->Trigger(), 1);
+    Passes(3);
+    ASSERT_EQ(m_manager.GetPlayingCount(), 1u);
+    ASSERT_NE(n->m_runtime.m_fVolumeBase, 0.8f);
+    EXPECT_EQ(n->Reset(), 1);
+    EXPECT_EQ(m_manager.GetPlayingCount(), 0u); // stopped at once, no lead-out
+    EXPECT_EQ(n->GetState(), static_cast<uint32_t>(Vn_SgAn_WaitingToPlay));
+    EXPECT_EQ(n->GetFlags() & (VN_ANF_IS_PLAYING | VN_ANF_IS_PAUSED), 0u);
+    EXPECT_EQ(n->GetFlags() & VN_ANF_START, VN_ANF_START);
+    EXPECT_EQ(n->m_runtime.m_uiTriggerLimit, 0u);
+    EXPECT_EQ(n->m_runtime.m_uiCurrentTriggerCount, 0u);
+    EXPECT_EQ(n->m_runtime.m_fVolumeBase, 0.8f);
+    EXPECT_EQ(n->GetLocalTimeValue(), 0.0f);
+    EXPECT_EQ(n->m_uiUpdateStamp.load(), 0u);
+    // It plays again when triggered.
+    ASSERT_EQ(n->Trigger(), 1);
+    EXPECT_EQ(m_manager.GetPlayingCount(), 1u);
 }
 
 TEST_F(AudioNodes, LeadOutStartsFromTheLevelTheLeadInReached)

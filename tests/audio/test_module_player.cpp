@@ -135,6 +135,30 @@ TEST(ModulePlayer, ShortRepeatPlaysOnceAndLongRepeatLoops)
     EXPECT_TRUE(p.m_player.GetChannel(1).m_bActive);
 }
 
+TEST(ModulePlayer, LoopingChannelStaysInsideTheLoopOfASampleChangedUnderWay)
+{
+    // Channel 0 loops bytes 2..7 of sample 1 (about one byte a frame at period 81).
+    // Row 1 names sample 2 without a note: its loop is bytes 0..63, so the next wrap
+    // takes the position from 8 to 8 - 64 + 0 = -56, below the loop. It must come
+    // back inside it and keep playing sample 2: 64 x 32 x 2 = 4096 a frame.
+    ModuleBytes m;
+    m.Sample(0, std::vector<int8_t>(8, 10), 64, 1, 3);
+    m.Sample(1, std::vector<int8_t>(64, 32), 64, 0, 32);
+    m.Cell(0, 0, 0, 1, 81, 0, 0);
+    m.Cell(0, 1, 0, 2, 0, 0, 0);
+    Player p;
+    ASSERT_TRUE(p.Load(m));
+    p.Render(6 * VnModulePlayer::TICK_FRAMES); // row 0 whole; row 1 is read by the next frame
+    for (int i = 0; i < 200; ++i) {
+        const std::vector<int16_t> out = p.Render(1);
+        const VnModulePlayer::Channel& c = p.m_player.GetChannel(0);
+        ASSERT_TRUE(c.m_bLooping);
+        ASSERT_GE(c.m_fPosition, 0.0f) << "frame " << i;
+        ASSERT_LT(c.m_fPosition, 64.0f + c.m_fStep) << "frame " << i;
+        ASSERT_EQ(out[0], 4096) << "frame " << i;
+    }
+}
+
 TEST(ModulePlayer, SongOfOnePatternRepeatsIt)
 {
     ModuleBytes m;

@@ -111,6 +111,61 @@ TEST_F(SoundReaders, WaveChunkWalkOpensWhatPlays)
     EXPECT_TRUE(m_log.GetText().empty()) << m_log.GetText();
 }
 
+TEST_F(SoundReaders, CutWavesPlayTheSamplesPresentWithOneMessage)
+{
+    struct Case
+    {
+        const char* m_pcWhat;
+        std::vector<uint8_t> m_bytes;
+        std::vector<uint8_t> m_samples; // the whole frames the file holds
+    };
+    const std::vector<uint8_t> threeSamples(kFourSamples.begin(), kFourSamples.begin() + 6);
+    std::vector<uint8_t> byteShort = Riff({{"fmt ", kMono16}, {"data", kFourSamples}});
+    byteShort.pop_back(); // 7 of the 8 bytes: three whole samples
+    std::vector<uint8_t> cutInside = Riff({{"fmt ", kMono16}, {"data", std::vector<uint8_t>(4000, 7)}});
+    cutInside.resize(44 + 1001); // the header and 1001 bytes of the data
+    const Case cases[] = {
+        {"a byte short", byteShort, threeSamples},
+        {"cut inside the data", cutInside, std::vector<uint8_t>(1000, 7)},
+        {"data size past the end", Riff({{"fmt ", kMono16}, {"data", kFourSamples, 9}}), kFourSamples},
+        {"data size of 4 GB", Riff({{"fmt ", kMono16}, {"data", kFourSamples, 0xFFFFFFFF}}), kFourSamples},
+        {"no sample present", Riff({{"fmt ", kMono16}, {"data", {}, 64}}), {}},
+    };
+    for (const Case& c : cases) {
+        m_log.Clear();
+        Write("cut.wav", c.m_bytes);
+        auto reader = Open("cut.wav");
+        ASSERT_NE(reader, nullptr) << c.m_pcWhat << ": " << m_log.GetText();
+        const uint32_t uiSize = static_cast<uint32_t>(c.m_samples.size());
+        EXPECT_EQ(reader->GetSize(), uiSize) << c.m_pcWhat;
+        std::vector<uint8_t> buffer(uiSize + 64, 0xEE);
+        EXPECT_EQ(reader->Read(buffer.data(), static_cast<uint32_t>(buffer.size())), uiSize) << c.m_pcWhat;
+        EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + uiSize), c.m_samples) << c.m_pcWhat;
+        EXPECT_EQ(buffer[uiSize], 0xEE) << c.m_pcWhat; // nothing past the samples present
+        EXPECT_EQ(reader->Read(buffer.data(), 16), 0u) << c.m_pcWhat;
+        // One message, naming the file.
+        const std::string text = m_log.GetText();
+        size_t uiCount = 0;
+        for (size_t at = text.find("cut short"); at != std::string::npos; at = text.find("cut short", at + 1))
+            ++uiCount;
+        EXPECT_EQ(uiCount, 1u) << c.m_pcWhat << ": " << text;
+        EXPECT_TRUE(m_log.Contains("cut.wav")) << c.m_pcWhat;
+    }
+}
+
+TEST_F(SoundReaders, ShortFormatChunkKeepsTheRestOfTheBlock)
+{
+    // An 18-byte format whose cbSize is 0xA1A0, then a 16-byte one of another rate: the
+    // second clears and reads 16 bytes only, so the rate changes and cbSize stays.
+    Write("f.wav", Riff({{"fmt ", Fmt(1, 1, 8000, 16000, 2, 16, 2)}, {"fmt ", kMono16}, {"data", kFourSamples}}));
+    auto reader = Open("f.wav");
+    ASSERT_NE(reader, nullptr) << m_log.GetText();
+    const VnHostWaveFormat* f = reader->GetFormat();
+    EXPECT_EQ(f->nSamplesPerSec, 22050u);
+    EXPECT_EQ(f->nAvgBytesPerSec, 44100u);
+    EXPECT_EQ(f->cbSize, 0xA1A0);
+}
+
 TEST_F(SoundReaders, DamagedWavesAreRefusedNamingTheFile)
 {
     struct Case
@@ -127,7 +182,6 @@ TEST_F(SoundReaders, DamagedWavesAreRefusedNamingTheFile)
         {"not RIFF WAVE", notWave, "not a RIFF WAVE file"},
         {"short", {'R', 'I', 'F', 'F'}, "shorter than a RIFF header"},
         {"cut chunk header", cutHeader, "cut short"},
-        {"data past the end", Riff({{"fmt ", kMono16}, {"data", kFourSamples, 9}}), "past the end"},
         {"huge chunk", Riff({{"JUNK", {}, 0xFFFFFFF0}, {"fmt ", kMono16}}), "past the end"},
         {"data before format", Riff({{"data", kFourSamples}, {"fmt ", kMono16}}), "follows no format chunk"},
         {"bext after format", Riff({{"fmt ", kMono16}, {"bext", {0, 0}}, {"data", kFourSamples}}),
@@ -213,4 +267,58 @@ TEST_F(SoundReaders, OggDecodesTheWholeSoundAndRewinds)
         while ((n = cut->Read(decoded.data(), 8192)) > 0) uiTotal += n;
         EXPECT_LT(uiTotal, 88200u);
     }
+}
+
+TEST_F(SoundReaders, OggReadRoundsToWholeFramesAndEndsADamagedStreamOnce)
+{
+    // Ten seconds of a stereo tone: the audio spans several pages.
+    VnSoundPcm pcm;
+    pcm.m_uiChannels = 2;
+    VnSoundWriter::AddTone(pcm, {10.0f, 440.0f, -1.0f, 0.5f, 0, 0.0f, 0.0f, 0.0f});
+    std::vector<uint8_t> ogg;
+    std::string error;
+    ASSERT_TRUE(VnSoundWriter::WriteOgg(pcm, 0.4f, ogg, error)) << error;
+    Write("tone.ogg", ogg);
+    auto whole = Open("tone.ogg");
+    ASSERT_NE(whole, nullptr);
+    ASSERT_EQ(whole->GetSize(), 882000u); // 220500 frames x 4 bytes
+    std::vector<uint8_t> reference(882000);
+    ASSERT_EQ(whole->Read(reference.data(), 882000), 882000u);
+
+    // Requests that are not whole frames of 4 bytes give the whole frames inside them, in order.
+    auto reader = Open("tone.ogg");
+    ASSERT_NE(reader, nullptr);
+    std::vector<uint8_t> got(8000, 0xEE);
+    EXPECT_EQ(reader->Read(got.data(), 4001), 4000u);
+    EXPECT_EQ(got[4000], 0xEE);
+    EXPECT_EQ(reader->Read(got.data() + 4000, 3), 0u);
+    EXPECT_EQ(reader->Read(got.data() + 4000, 3999), 3996u);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 7996, reference.begin()));
+
+    // A page in the middle damaged (its checksum fails): the first read gives the sound
+    // before the hole, with one message; the stream then stays ended and cannot rewind.
+    std::vector<size_t> pages;
+    for (size_t i = 0; i + 4 <= ogg.size(); ++i)
+        if (std::equal(ogg.begin() + static_cast<long>(i), ogg.begin() + static_cast<long>(i) + 4, "OggS"))
+            pages.push_back(i);
+    ASSERT_GE(pages.size(), 5u);
+    std::vector<uint8_t> damaged = ogg;
+    const size_t uiPage = pages[pages.size() - 2];
+    damaged[uiPage + 40] ^= 0xFF;
+    Write("hole.ogg", damaged);
+    m_log.Clear();
+    reader = Open("hole.ogg");
+    ASSERT_NE(reader, nullptr);
+    std::vector<uint8_t> decoded(882000);
+    const uint32_t uiBefore = reader->Read(decoded.data(), 882000);
+    EXPECT_GT(uiBefore, 0u);
+    EXPECT_LT(uiBefore, 882000u);
+    EXPECT_EQ(uiBefore % 4, 0u);
+    EXPECT_TRUE(std::equal(decoded.begin(), decoded.begin() + uiBefore, reference.begin()));
+    EXPECT_EQ(reader->Read(decoded.data(), 8192), 0u);
+    EXPECT_EQ(reader->Rewind(), 0);
+    EXPECT_EQ(reader->Read(decoded.data(), 8192), 0u);
+    const std::string text = m_log.GetText();
+    EXPECT_EQ(text.find("damaged"), text.rfind("damaged")) << text;
+    EXPECT_NE(text.find("hole.ogg"), std::string::npos) << text;
 }

@@ -133,6 +133,30 @@ TEST_F(NodeModelTest, TriggerStopTriggerAndFlagMessages)
     EXPECT_EQ(0x80u, node->GetBaseFlags());
 }
 
+// The audio thread clears a playing node's enabled bit while the main thread sets
+// and clears other bits of the same word: no change of either is lost (and
+// scripts/tsan reports no race).
+TEST_F(NodeModelTest, BaseFlagBitsChangedFromTwoThreadsAreAllKeptAcrossThreads)
+{
+    VnTNodeRef<CountedNode> node(new CountedNode());
+    node->SetBaseFlags(0);
+    constexpr int ROUNDS = 200000;
+    std::thread other([&node] {
+        for (int i = 0; i < ROUNDS; ++i) {
+            node->SetBaseFlagBits(VN_BF_ENABLED);
+            node->ClearBaseFlagBits(VN_BF_ENABLED);
+        }
+        node->SetBaseFlagBits(VN_BF_ENABLED);
+    });
+    for (int i = 0; i < ROUNDS; ++i) {
+        node->SetBaseFlagBits(VN_BF_ACTIVE_RENDER);
+        node->ClearBaseFlagBits(VN_BF_ACTIVE_RENDER);
+    }
+    node->SetBaseFlagBits(VN_BF_ACTIVE_UPDATE);
+    other.join();
+    EXPECT_EQ(node->GetBaseFlags(), VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE);
+}
+
 TEST_F(NodeModelTest, NodeCommandsActOnlyInApplicationStates037)
 {
     for (uint32_t uiState = 0; uiState < 9; ++uiState) {

@@ -3,7 +3,9 @@
 // time normalisation.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "platform/application/VnClockManager.h"
 
@@ -131,4 +133,37 @@ TEST(ClockTime, NormalisesWholeParts)
         EXPECT_EQ(iSeconds, c.m_iExpectedSeconds) << c.m_fFraction;
         EXPECT_FLOAT_EQ(fFraction, c.m_fExpectedFraction) << c.m_fFraction;
     }
+}
+
+// The audio thread reads whether the clock is paused and the clock time while the
+// main thread ticks, pauses and resumes it and now and then reads the counter's
+// frequency again (a race here is reported by scripts/tsan).
+TEST(ClockThreads, PauseAndTimeAreReadWhileTheClockTicksAcrossThreads)
+{
+    VnClockManager::SetCounterFunctions(nullptr, nullptr);
+    VnClockManager clock;
+    clock.SampleTime();
+    std::atomic<bool> bStop{false};
+    std::atomic<uint32_t> uiPausedSeen{0};
+    std::atomic<uint32_t> uiReads{0};
+    std::thread reader([&] {
+        double dLast = 0.0;
+        while (!bStop.load()) {
+            if (clock.IsPaused()) uiPausedSeen.fetch_add(1);
+            const double d = clock.GetClockTime();
+            EXPECT_GE(d, dLast);
+            dLast = d;
+            uiReads.fetch_add(1);
+        }
+    });
+    // Past two frequency re-reads (every 600 frames), pausing for ten frames in every hundred.
+    for (uint32_t i = 0; i < 1300 || uiReads.load() < 100; ++i) {
+        if (i % 100 == 0) clock.RequestPause();
+        if (i % 100 == 10) clock.RequestResume();
+        clock.Tick();
+    }
+    bStop.store(true);
+    reader.join();
+    EXPECT_FALSE(clock.IsPaused());
+    EXPECT_GE(clock.GetFrameCounter(), 1300u);
 }

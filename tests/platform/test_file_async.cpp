@@ -291,3 +291,20 @@ TEST_F(AsyncFixture, TheThreadManagerStartsAndStopsTheLoaderAsANamedWorker)
     VnThreadManager::ms_pInstance = pOld;
 }
 } // namespace
+
+// The serve interval changed while the loader thread pauses by it: the change
+// reaches the loader, which goes on serving (a race here is reported by scripts/tsan).
+TEST_F(AsyncFixture, ServeIntervalChangesWhileTheLoaderRunsAcrossThreads)
+{
+    m_files.SetServeInterval(1);
+    ASSERT_EQ(m_files.Open(), 1);
+    for (int i = 0; i < 20; ++i) {
+        const std::string path = "s" + std::to_string(i) + ".vpc";
+        Write(path.c_str(), "x");
+        VnNodeRef ref;
+        ASSERT_EQ(m_files.LoadFile(ref, path.c_str(), VN_LOAD_ASYNC, nullptr, nullptr, nullptr), 1);
+        m_files.SetServeInterval(static_cast<uint32_t>(i % 3));
+        EXPECT_EQ(Request(ref)->WaitUntilDone(), 1) << path;
+    }
+    EXPECT_EQ(m_files.GetServeInterval(), 1u); // 19 % 3
+}

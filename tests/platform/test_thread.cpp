@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include "core/object/VnAttribute.h"
 #include "core/object/VnAttributeTrack.h"
 #include "core/object/VnNodeBase.h"
 #include "core/seams/VnSeams.h"
+#include "platform/threads/VnThread.h"
 #include "tests/platform/test_app_fixture.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -46,6 +48,38 @@ public:
     std::atomic<uint32_t> m_uiLoops{0};
 };
 } // namespace
+
+// A worker's job that asks its own thread whether it has one, then loops until
+// asked to stop.
+class SelfJob : public VnNodeBase
+{
+public:
+    void RunJob(void* pContext) override
+    {
+        auto* pThread = static_cast<VnThread*>(pContext);
+        m_iHadThread.store(pThread->HasThread() ? 1 : 0);
+        while (pThread->KeepRunning()) std::this_thread::yield();
+    }
+    std::atomic<int> m_iHadThread{-1};
+};
+
+// The worker reads its own thread's state as it starts, while Start may still be
+// storing the thread it made (a race here is reported by scripts/tsan).
+TEST(Thread, AWorkerKnowsItsThreadFromItsFirstStepAcrossThreads)
+{
+    for (int i = 0; i < 20; ++i) {
+        SelfJob job;
+        VnThread thread;
+        thread.SetTarget(&job);
+        ASSERT_TRUE(thread.Start());
+        EXPECT_TRUE(thread.HasThread());
+        while (job.m_iHadThread.load() < 0) std::this_thread::yield();
+        EXPECT_EQ(job.m_iHadThread.load(), 1) << i;
+        thread.Stop();
+        EXPECT_FALSE(thread.HasThread());
+        EXPECT_EQ(thread.IsFinished(), 1u);
+    }
+}
 
 TEST(ThreadConfig, WorkersFollowTheProcessorCountAndSwitches)
 {

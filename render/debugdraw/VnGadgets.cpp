@@ -16,9 +16,9 @@
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/materials/VnMaterialManager.h"
-#include "render/scene/VnArea.h"
-#include "render/scene/VnRenderNode.h"
-#include "render/scene/VnResEntity.h"
+#include "render/scene/visibility/VnArea.h"
+#include "render/scene/entities/VnRenderNode.h"
+#include "render/scene/mesh/VnResEntity.h"
 
 VnManagerBase* VnGadgetManager::ms_pInstance = nullptr;
 

@@ -26,7 +26,7 @@
 #include "render/core/VnWindowManagerBase.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnResTexture.h"
-#include "render/scene/VnShadowManager.h"
+#include "render/scene/lights/VnShadowManager.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnScriptWorldServices.h"
 #include "tests/support/engine/VnTestBackBuffer.h"

@@ -15,7 +15,7 @@
 #include "platform/binary/VnBinaryNodeFile.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
-#include "render/scene/VnLightNode.h"
+#include "render/scene/lights/VnLightNode.h"
 #include "render/scene/VnRenderSceneTypes.h"
 #include "tests/support/engine/VnTestVpcFixtures.h"
 #include "tests/support/host/VnTestTempFolder.h"

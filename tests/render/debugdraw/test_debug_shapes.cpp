@@ -12,8 +12,8 @@
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnTextureManager.h"
-#include "render/scene/VnLightManager.h"
-#include "render/scene/VnLightNode.h"
+#include "render/scene/lights/VnLightManager.h"
+#include "render/scene/lights/VnLightNode.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace

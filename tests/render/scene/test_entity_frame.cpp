@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "render/scene/VnMeshDraw.h"
+#include "render/scene/mesh/VnMeshDraw.h"
 #include "test_entity_frame_fixture.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "render/materials/VnMaterialLinks.h"
-#include "render/scene/VnMeshDraw.h"
+#include "render/scene/mesh/VnMeshDraw.h"
 #include "test_entity_frame_fixture.h"
 
 namespace

@@ -13,9 +13,9 @@
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnResTexture.h"
-#include "render/scene/VnEntityManager.h"
-#include "render/scene/VnReflectorNode.h"
-#include "render/scene/VnResEntity.h"
+#include "render/scene/entities/VnEntityManager.h"
+#include "render/scene/views/VnReflectorNode.h"
+#include "render/scene/mesh/VnResEntity.h"
 #include "test_scene_types_fixture.h"
 
 namespace

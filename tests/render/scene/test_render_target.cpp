@@ -13,8 +13,8 @@
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnResTexture.h"
-#include "render/scene/VnRenderTargetNode.h"
-#include "render/scene/VnResEntity.h"
+#include "render/scene/views/VnRenderTargetNode.h"
+#include "render/scene/mesh/VnResEntity.h"
 #include "test_scene_types_fixture.h"
 
 namespace

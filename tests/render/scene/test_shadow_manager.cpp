@@ -11,9 +11,9 @@
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/materials/VnDefMaterialNode.h"
-#include "render/scene/VnLightManager.h"
-#include "render/scene/VnLightNode.h"
-#include "render/scene/VnShadowManager.h"
+#include "render/scene/lights/VnLightManager.h"
+#include "render/scene/lights/VnLightNode.h"
+#include "render/scene/lights/VnShadowManager.h"
 #include "test_scene_types_fixture.h"
 
 namespace

@@ -15,6 +15,7 @@
 #include "core/object/VnMessageManager.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnAttributeTrackServices.h"
 #include "core/seams/VnSeams.h"
 
 namespace

@@ -64,6 +64,7 @@
 #include "audio/VnDefAudioNode.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/scene/VnSgSceneNode.h"
+#include "core/seams/VnLoadServices.h"
 #include "core/seams/VnSeams.h"
 #include "debugui/VnROSPhysicsQuery.h"
 #include "game/rules/VnAdventureGameManager.h"

@@ -22,10 +22,10 @@
 #include "render/debugdraw/VnGadgets.h"
 #include "render/materials/VnMaterialManager.h"
 #include "render/materials/VnTextureManager.h"
-#include "render/scene/lights/VnLightManager.h"
-#include "render/scene/visibility/VnPvsVolume.h"
 #include "render/scene/entities/VnRenderNode.h"
+#include "render/scene/lights/VnLightManager.h"
 #include "render/scene/lights/VnShadowManager.h"
+#include "render/scene/visibility/VnPvsVolume.h"
 
 uint32_t VnROSManager::ms_uiMemoryMark = 0;
 uint32_t VnROSManager::ms_uiNavMeshDebugMode = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnMaterialServices.h"
 #include "core/seams/VnSeams.h"
 #include "logic/VnLogicCommon.h"
 #include "logic/VnLogicSeams.h"

@@ -10,6 +10,7 @@
 #include "core/maths/VnVector4.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"

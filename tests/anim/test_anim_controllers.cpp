@@ -5,6 +5,8 @@
 
 #include "anim/VnAnimControllerNodes.h"
 #include "core/object/VnAttribute.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "core/seams/VnTimeSource.h"
 
 using namespace animtest;

@@ -9,7 +9,10 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnAttributeTrack.h"
 #include "core/object/VnNodeBase.h"
+#include "core/seams/VnAttributeTrackServices.h"
+#include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
+#include "core/seams/VnTimeSource.h"
 #include "tests/platform/test_app_fixture.h"
 #include "tests/support/host/VnTestLogCapture.h"
 

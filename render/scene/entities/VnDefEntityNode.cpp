@@ -9,8 +9,8 @@
 
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/scene/entities/VnEntityManager.h"
-#include "render/scene/mesh/VnResEntity.h"
 #include "render/scene/entities/VnSgEntityNode.h"
+#include "render/scene/mesh/VnResEntity.h"
 
 namespace
 {

@@ -11,12 +11,13 @@
 #include "render/materials/VnShaderCache.h"
 #include "render/scene/entities/VnDefRuntimeEntityNode.h"
 #include "render/scene/entities/VnEntityFrame.h"
-#include "render/scene/mesh/VnKindListSet.h"
 #include "render/scene/lights/VnLightManager.h"
+#include "render/scene/lights/VnShadowManager.h"
+#include "render/scene/mesh/VnKindListSet.h"
 #include "render/scene/mesh/VnMeshDraw.h"
+#include "render/scene/mesh/VnMeshMaterialBinder.h"
 #include "render/scene/mesh/VnMeshStreamRing.h"
 #include "render/scene/mesh/VnResEntity.h"
-#include "render/scene/lights/VnShadowManager.h"
 
 VnManagerBase* VnEntityManager::ms_pInstance = nullptr;
 

@@ -11,15 +11,15 @@
 
 #include "core/log/VnLog.h"
 #include "core/object/VnStoredImage.h"
-#include "render/scene/views/VnCubeEnvNode.h"
-#include "render/scene/lights/VnLightTemplateNode.h"
-#include "render/scene/entities/VnLocatorNode.h"
-#include "render/scene/lights/VnProjectorNode.h"
-#include "render/scene/visibility/VnPvsVolume.h"
-#include "render/scene/views/VnReflectorNode.h"
 #include "render/scene/VnRenderSceneTypes.h"
-#include "render/scene/views/VnRenderTargetNode.h"
+#include "render/scene/entities/VnLocatorNode.h"
+#include "render/scene/lights/VnLightTemplateNode.h"
+#include "render/scene/lights/VnProjectorNode.h"
 #include "render/scene/lights/VnShadowManager.h"
+#include "render/scene/views/VnCubeEnvNode.h"
+#include "render/scene/views/VnReflectorNode.h"
+#include "render/scene/views/VnRenderTargetNode.h"
+#include "render/scene/visibility/VnPvsVolume.h"
 
 namespace
 {

@@ -10,10 +10,10 @@
 
 #include "core/maths/VnVector4.h"
 #include "render/scene/entities/VnEntityFrame.h"
-#include "render/scene/mesh/VnMaterialInstance.h"
-#include "render/scene/mesh/VnMeshDraw.h"
 #include "render/scene/entities/VnRenderNode.h"
 #include "render/scene/lights/VnSHLighting.h"
+#include "render/scene/mesh/VnMaterialInstance.h"
+#include "render/scene/mesh/VnMeshDraw.h"
 
 class VnDefEntityNode;
 class VnResEntity;

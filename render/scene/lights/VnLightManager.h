@@ -121,7 +121,7 @@ public:
     // Gathers the runtime lights for one entity (see the .cpp for the order).
     void GatherLights(const VnLightGatherInput& in, VnLightGatherOutput& out);
 
-    // --- the entity side (VnLightConstants.cpp) ---
+    // --- the entity side ---
     // Gathering for one entity: the mood lights into spherical harmonics, the
     // runtime lights, and the constant blocks on the entity's frame record
     // (pixel 3 ambient, 4 light records, 12 harmonics, 20 spots; vertex 10

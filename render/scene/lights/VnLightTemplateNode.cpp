@@ -5,8 +5,8 @@
 #include "core/memory/VnSpinLock.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
-#include "render/scene/lights/VnLightManager.h"
 #include "render/scene/entities/VnRenderNode.h"
+#include "render/scene/lights/VnLightManager.h"
 
 namespace
 {

@@ -19,8 +19,8 @@
 #include "render/materials/VnMaterialManager.h"
 #include "render/scene/entities/VnEntityFrame.h"
 #include "render/scene/entities/VnEntityManager.h"
-#include "render/scene/views/VnOffscreenView.h"
 #include "render/scene/mesh/VnResEntity.h"
+#include "render/scene/views/VnOffscreenView.h"
 
 namespace
 {

@@ -7,6 +7,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnMaterialServices.h"
 #include "core/seams/VnSeams.h"
 #include "platform/application/VnApplication.h"
 #include "render/core/VnCameraNode.h"
@@ -19,8 +20,8 @@
 #include "render/scene/entities/VnEntityManager.h"
 #include "render/scene/lights/VnLightManager.h"
 #include "render/scene/lights/VnLightNode.h"
-#include "render/scene/views/VnOffscreenView.h"
 #include "render/scene/mesh/VnResEntity.h"
+#include "render/scene/views/VnOffscreenView.h"
 
 namespace
 {

@@ -13,8 +13,8 @@
 #include "core/object/VnNodeRef.h"
 #include "core/seams/VnEntityFrameServices.h"
 #include "render/scene/entities/VnDefEntityNode.h"
-#include "render/scene/lights/VnProjectorNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
+#include "render/scene/lights/VnProjectorNode.h"
 
 class VnSgCameraNode;
 class VnSgWindowNode;

@@ -1,16 +1,9 @@
 // What every mesh draw shares: the device cache (what is bound, so that a
-// mesh's streams and constants are sent only when they change) and the
-// material binder in force. The draw itself is VnResEntity::Draw.
+// mesh's streams and constants are sent only when they change). The draw
+// itself is VnResEntity::Draw.
 #include "render/scene/mesh/VnMeshDraw.h"
 
 #include "render/scene/mesh/VnResEntity.h"
-
-#include "core/seams/VnSeams.h"
-
-namespace
-{
-VnMeshMaterialBinder s_PlainBinder;
-} // namespace
 
 VnMeshDeviceCache& VnGetMeshDeviceCache()
 {
@@ -22,9 +15,4 @@ int VnIsDrawnMeshInterleaved(VnNodeBase*)
 {
     const VnResEntity* pMesh = VnGetMeshDeviceCache().m_pLastMesh;
     return pMesh && pMesh->IsInterleaved() ? 1 : 0;
-}
-
-VnMeshMaterialServices& VnGetMeshMaterialBinder()
-{
-    return VnSeams::HasMeshMaterials() ? VnSeams::MeshMaterials() : s_PlainBinder;
 }

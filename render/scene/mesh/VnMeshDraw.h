@@ -1,16 +1,13 @@
 // What mesh drawing reads and keeps: the draw command of one entity and mesh,
 // the last mesh bound (device state itself goes through the renderer's
 // device-state cache), the entity side a draw asks for (glow colours, material
-// instances, bone matrices) and the material side (applying materials and the
-// override passes), both behind small interfaces.
+// instances, bone matrices); the material side is VnMeshMaterialBinder.h.
 #pragma once
 
 #include <cstdint>
 
 #include "core/maths/VnMatrix44.h"
-#include "core/seams/VnMeshMaterialServices.h"
 #include "render/core/VnRenderList.h"
-#include "render/materials/VnShaderKey.h"
 
 class VnGpuIndexBuffer;
 class VnGpuVertexBuffer;
@@ -95,35 +92,3 @@ VnMeshDeviceCache& VnGetMeshDeviceCache();
 // streams are bound before its materials are applied, so a shader program
 // asked for its declaration while a mesh draws gets this mesh's layout.
 int VnIsDrawnMeshInterleaved(VnNodeBase* pRenderNode);
-
-// What drawing needs of materials.
-// While on (the entity manager is open), the material links answer the
-// feature word with the light key of the node being bound.
-void VnInstallEntityMaterialLinks(bool bOn);
-
-// The mesh's streams as a shader key packs them (VnShaderKey::SetFromLayers).
-VnShaderKeyMesh VnMeshKeyLayout(const VnResEntity& rMesh);
-
-// The plain binder: the batch's material node bound for the entity drawn.
-class VnMeshMaterialBinder : public VnMeshMaterialServices
-{
-public:
-    int Apply(VnNodeBase* pMaterial, VnMeshDrawCommand& rCommand) override;
-    int ApplyInstance(VnMaterialInstance* pInstance, VnMeshDrawCommand& rCommand) override;
-    VnNodeBase* GetInstanceMaterial(VnMaterialInstance* pInstance) override;
-    OverrideKind GetOverrideKind(VnNodeBase* pMaterial) override;
-    void GetGlowColours(VnNodeBase* pMaterial, float afMul[4], float afAdd[4]) override;
-    void SetGlowColours(VnNodeBase* pMaterial, const float afMul[4], const float afAdd[4]) override;
-    void SetColours(VnNodeBase* pMaterial, const float afMul[4], const float afAdd[4]) override;
-    void TakeAlphaTest(VnNodeBase* pOverride, VnNodeBase* pBatchMaterial) override;
-    void BindAlphaTexture(VnNodeBase* pBatchMaterial) override;
-
-protected:
-    // Apply, binding the two render-state words in place of the material's
-    // (null: the material's own).
-    int ApplyWithState(VnNodeBase* pMaterial, const uint32_t* puiStateWords, VnMeshDrawCommand& rCommand);
-};
-
-// The binder in force: the one installed in the mesh-material seam
-// (VnSeams::SetMeshMaterials), else the plain binder.
-VnMeshMaterialServices& VnGetMeshMaterialBinder();

@@ -14,6 +14,7 @@
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/scene/mesh/VnMeshDraw.h"
+#include "render/scene/mesh/VnMeshMaterialBinder.h"
 
 namespace
 {

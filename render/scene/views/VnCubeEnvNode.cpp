@@ -1,6 +1,7 @@
 #include "render/scene/views/VnCubeEnvNode.h"
 
 #include "core/object/VnApplicationBase.h"
+#include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
@@ -9,8 +10,8 @@
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/scene/entities/VnEntityManager.h"
-#include "render/scene/views/VnRenderTargetNode.h"
 #include "render/scene/mesh/VnResEntity.h"
+#include "render/scene/views/VnRenderTargetNode.h"
 
 const VnCubeFaceAxes VN_CUBE_FACES[6] = {
     {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  // x-ve

@@ -10,8 +10,8 @@
 #include "core/log/VnLog.h"
 #include "core/maths/VnVector4.h"
 #include "render/scene/entities/VnDefEntityNode.h"
-#include "render/scene/views/VnOffscreenView.h"
 #include "render/scene/entities/VnSgEntityNode.h"
+#include "render/scene/views/VnOffscreenView.h"
 
 class VnSgCameraNode;
 class VnSgWindowNode;

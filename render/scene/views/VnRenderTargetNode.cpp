@@ -7,6 +7,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
@@ -16,8 +17,8 @@
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnResTexture.h"
 #include "render/scene/entities/VnEntityManager.h"
-#include "render/scene/mesh/VnMeshBuffer.h"
 #include "render/scene/lights/VnProjectorNode.h"
+#include "render/scene/mesh/VnMeshBuffer.h"
 #include "render/scene/mesh/VnResEntity.h"
 
 namespace

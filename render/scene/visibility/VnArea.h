@@ -13,8 +13,8 @@
 #include "core/object/VnManagerBase.h"
 #include "render/core/VnFrustum.h"
 #include "render/scene/entities/VnDefEntityNode.h"
-#include "render/scene/visibility/VnPortal.h"
 #include "render/scene/entities/VnSgEntityNode.h"
+#include "render/scene/visibility/VnPortal.h"
 
 inline constexpr int32_t VN_AREA_MANAGER_PRIORITY = -940;
 // Our stored size of the area header (docs/formats.md, "Area header image").

@@ -6,6 +6,7 @@
 #include "core/maths/VnQuaternion.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"

@@ -7,6 +7,8 @@
 #include <limits>
 
 #include "anim/VnSplineCurve.h"
+#include "core/seams/VnDebugLineDrawer.h"
+#include "core/seams/VnSeams.h"
 #include "render/core/VnCameraNode.h"
 #include "render/debugdraw/VnDebugCaptureRenderer.h"
 #include "render/materials/VnDefMaterialNode.h"

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include "core/seams/VnEntityFrameServices.h"
+#include "core/seams/VnMaterialServices.h"
 #include "core/seams/VnSeams.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"

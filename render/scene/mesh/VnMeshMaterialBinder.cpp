@@ -11,7 +11,7 @@
 #include "render/materials/VnResTexture.h"
 #include "render/materials/VnTextureManager.h"
 #include "render/scene/mesh/VnMaterialInstance.h"
-#include "render/scene/mesh/VnMeshDraw.h"
+#include "render/scene/mesh/VnMeshMaterialBinder.h"
 #include "render/scene/mesh/VnResEntity.h"
 
 namespace
@@ -31,6 +31,7 @@ public:
     uint32_t GetFeatureWord(const VnMaterialInstanceFacts& node) override { return node.m_uiLightWord; }
 };
 VnEntityMaterialLinks* g_pEntityMaterialLinks = nullptr;
+VnMeshMaterialBinder s_PlainBinder;
 } // namespace
 
 void VnInstallEntityMaterialLinks(bool bOn)
@@ -158,4 +159,9 @@ void VnMeshMaterialBinder::BindAlphaTexture(VnNodeBase* pBatch)
 VnNodeBase* VnMeshMaterialBinder::GetInstanceMaterial(VnMaterialInstance* pInstance)
 {
     return pInstance ? pInstance->m_Material.Get() : nullptr;
+}
+
+VnMeshMaterialServices& VnGetMeshMaterialBinder()
+{
+    return VnSeams::HasMeshMaterials() ? VnSeams::MeshMaterials() : s_PlainBinder;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/seams/VnCameraWindowServices.h"
+#include "core/seams/VnSeams.h"
 
 class VnNodeBase;
 

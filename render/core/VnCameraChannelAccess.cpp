@@ -1,4 +1,4 @@
-#include "render/core/VnCameraWindowServices.h"
+#include "render/core/VnCameraChannelAccess.h"
 
 #include "core/object/VnNodeBase.h"
 #include "core/seams/VnSeams.h"

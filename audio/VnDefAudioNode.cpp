@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "audio/VnAudioAttributeRows.h"
 #include "audio/VnAudioManager.h"
 #include "audio/VnSgAudioNode.h"
 #include "core/log/VnLog.h"
@@ -28,13 +29,7 @@ void VnDefAudioNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     ms_pTypeRecord->SetIcon("Icons/VnAudioNode.bmp");
     VnAudioDefData& d = m_data;
-    auto group = [&](const char* pc) { pTable->AddChild(VnAttributeDesc(pc, VnAttributeType(0x900), nullptr)); };
-    auto add = [&](const char* pc, uint32_t uiCode, const void* p) {
-        return pTable->AddChild(VnAttributeDesc(pc, VnAttributeType(uiCode), p));
-    };
-    auto bit = [&](const char* pc, uint32_t uiCode, int iBit) {
-        pTable->AddChild(VnAttributeDesc(pc, VnAttributeType(uiCode), &d.m_uiFlags, 1, iBit));
-    };
+    const auto [group, add, bit] = VnAudioAttributeRows(pTable, &d.m_uiFlags);
     auto names = [](VnAttribute* pAttribute, const char* pcFirst) {
         if (!pAttribute) return;
         pAttribute->GetValueNames().Add(VnString(pcFirst));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "anim/VnAnimatorNodes.h"
+#include "audio/VnAudioAttributeRows.h"
 #include "audio/VnAudioManager.h"
 #include "audio/VnDefAudioNode.h"
 #include "core/log/VnLog.h"
@@ -150,13 +151,7 @@ void VnSgAudioNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
                                               "Vn_SgAn_Inactive",
                                               "Vn_SgAn_WaitingForAnimTrigger"};
     VnAudioNodeRuntime& r = m_runtime;
-    auto group = [&](const char* pc) { pTable->AddChild(VnAttributeDesc(pc, VnAttributeType(0x900), nullptr)); };
-    auto add = [&](const char* pc, uint32_t uiCode, const void* p) {
-        return pTable->AddChild(VnAttributeDesc(pc, VnAttributeType(uiCode), p));
-    };
-    auto bit = [&](const char* pc, uint32_t uiCode, int iBit) {
-        pTable->AddChild(VnAttributeDesc(pc, VnAttributeType(uiCode), &r.m_uiFlags, 1, iBit));
-    };
+    const auto [group, add, bit] = VnAudioAttributeRows(pTable, &r.m_uiFlags);
     group("Information");
     bit("IsInitialised", 0x50005, 0);
     bit("IsOnFirstPlay", 0x50005, 1);

@@ -70,18 +70,6 @@ VnLogicPrimServices* VnLogicPrimServices::Set(VnLogicPrimServices* pProvider)
     return pPrevious;
 }
 
-int VnDefTimeLineEvent_FullScreenFade::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                      VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateEventInstance<VnSgTimeLineEvent_FullScreenFade>(out, uiKey, pcName, pParent, iCreateChildren);
-}
-
-int VnDefTimeLineEvent_TimeSlide::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                 VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateEventInstance<VnSgTimeLineEvent_TimeSlide>(out, uiKey, pcName, pParent, iCreateChildren);
-}
-
 // --- fade -----------------------------------------------------------------
 
 void VnSgTimeLineEvent_FullScreenFade::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

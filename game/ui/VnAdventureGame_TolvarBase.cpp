@@ -197,19 +197,7 @@ void VnAdventureGame_TolvarBase::DropFinishedSounds(VnNodeRefList& list)
     }
 }
 
-void VnAdventureGame_TolvarBase::PruneGlobalSounds()
-{
-    VnNodeRefList& list = GlobalSounds();
-    for (int i = 0; i < list.GetCount();) {
-        VnNodeBase* p = list.GetAt(i);
-        if (!p || !s_pSoundBank || !s_pSoundBank->IsPlaying(p)) {
-            VnNodeRef dropped;
-            list.RemoveAt(i, dropped);
-        } else {
-            ++i;
-        }
-    }
-}
+void VnAdventureGame_TolvarBase::PruneGlobalSounds() { DropFinishedSounds(GlobalSounds()); }
 
 void VnAdventureGame_TolvarBase::PauseSounds()
 {

@@ -140,7 +140,7 @@ public:
     static inline int s_bMouseMode = 0;
 
 protected:
-    void DropFinishedSounds(VnNodeRefList& list);
+    static void DropFinishedSounds(VnNodeRefList& list);
     static void StopAll(VnNodeRefList& list);
 
     int m_iShown = 0;

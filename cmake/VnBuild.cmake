@@ -52,14 +52,6 @@ option(VN_TESTS_PER_PROGRAM "Register each test program with ctest only as one t
 
 # See vn_add_engine_target: the test programs share one engine library.
 option(VN_SHARED_TEST_ENGINE "Link the engine above its core once, into a shared library the test programs use" OFF)
-# A test program names the shared engine first among what it links: an engine
-# library that reaches the program some other way (vn_tools links vn_siff)
-# then finds its symbols already defined, and none of its code is copied into
-# the program beside the shared library's.
-set(VN_TEST_ENGINE_FIRST "")
-if(VN_SHARED_TEST_ENGINE)
-  set(VN_TEST_ENGINE_FIRST vn_test_engine_shared)
-endif()
 
 # GoogleTest's headers cost more to compile than most test files: every test
 # program takes them from one precompiled header, made once per build by a
@@ -146,15 +138,13 @@ function(vn_add_subsystem name folder)
     endif()
     add_executable(${target}_tests ${test_srcs})
     set(tested ${target})
-    set(first "")
-    if(NOT A_HOST)
-      set(first ${VN_TEST_ENGINE_FIRST})
-      if(VN_SHARED_TEST_ENGINE AND NOT A_NOT_IN_ENGINE)
-        # The library is in the test programs' shared engine (vn_test_engine).
-        set(tested "")
-      endif()
+    if(VN_SHARED_TEST_ENGINE AND NOT A_HOST AND NOT A_NOT_IN_ENGINE)
+      # The library is in the test programs' shared engine (vn_test_engine). No
+      # engine library may reach a test program but through it: one linked
+      # beside it would copy part of its code into the program.
+      set(tested "")
     endif()
-    target_link_libraries(${target}_tests PRIVATE ${first} ${tested} ${support} GTest::gtest GTest::gtest_main)
+    target_link_libraries(${target}_tests PRIVATE ${tested} ${support} GTest::gtest GTest::gtest_main)
     target_compile_options(${target}_tests PRIVATE ${VN_WARNINGS} ${VN_TEST_CODE_OPTIONS})
     # Test data is found in the source folder given at configure time, wherever the build folder is.
     target_compile_definitions(${target}_tests PRIVATE VN_TEST_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")

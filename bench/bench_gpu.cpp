@@ -339,8 +339,10 @@ public:
         m_uiH = uiH;
         m_iIndexCount = iIndexCount;
 
-        glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-        glFrontFace(GL_CW);
+        // As the device sets GL up: GL's clip origin, y turned over by the
+        // position fix-up below (so clockwise on screen is counter-clockwise).
+        glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+        glFrontFace(GL_CCW);
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -397,8 +399,8 @@ public:
         glVertexArrayElementBuffer(m_uiVao, m_auiBuffers[1]);
         glUseProgram(m_uiProgram);
         // The same half-pixel fix-up the device gives this target.
-        glProgramUniform4f(m_uiProgram, VnGpuShaderCompiler::kPositionFixupLocation, 1.0f, 1.0f,
-                           1.0f / static_cast<float>(uiW), -1.0f / static_cast<float>(uiH));
+        glProgramUniform4f(m_uiProgram, VnGpuShaderCompiler::kPositionFixupLocation, 1.0f, -1.0f,
+                           1.0f / static_cast<float>(uiW), 1.0f / static_cast<float>(uiH));
         if (glGetError() != GL_NO_ERROR) {
             rsError = "raw OpenGL set-up failed";
             return false;

@@ -5,8 +5,9 @@
 //
 // Built with pugixml found (only ever as this benchmark's peer), whole
 // document loads of the same bytes run beside pugixml's: the generated
-// project and the largest XML files that the system's packages installed
-// under /usr/share.
+// project, a generated attribute-dense list and a generated document of many
+// short elements, and the largest XML files that the system's packages
+// installed under /usr/share.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -210,15 +211,98 @@ const bool s_bXmlBenchHeapKept = [] {
     return true;
 }();
 
-// Index 0 is the generated project; 1 and above the system's files.
+// A list of codes in the way of the language and country tables systems
+// carry: about 1 MB of empty elements of four to eight attributes each, one
+// attribute a line, short values, now and then a character reference.
+const std::string& AttributeDenseText()
+{
+    static const std::string s_text = [] {
+        static const char* const s_apcNames[] = {"Ghotuo", "Alumu-Tesu",         "Ari",
+                                                 "Amal",   "Arbereshe Albanian", "Aranadan",
+                                                 "Ambrak", "Abu' Arapesh",       "Arifama-Miniafia"};
+        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- codes -->\n<code_entries>\n";
+        uint32_t uiSeed = 12345;
+        auto next = [&uiSeed] { return (uiSeed = uiSeed * 1103515245u + 12345u) >> 16; };
+        for (int i = 0; text.size() < (1u << 20); ++i) {
+            char acId[4] = {static_cast<char>('a' + i / 676 % 26), static_cast<char>('a' + i / 26 % 26),
+                            static_cast<char>('a' + i % 26), 0};
+            const uint32_t uiRoll = next();
+            text += "\t<code_entry\n\t\tid=\"";
+            text += acId;
+            text += "\"\n";
+            if (uiRoll % 5 == 0) text += "\t\tpart1_code=\"" + std::string(acId, 2) + "\"\n";
+            if (uiRoll % 3 == 0) text += "\t\tpart2_code=\"" + std::string(acId) + "\"\n";
+            text += uiRoll % 11 ? "\t\tstatus=\"Active\"\n" : "\t\tstatus=\"Retired\"\n";
+            text += uiRoll % 7 ? "\t\tscope=\"I\"\n" : "\t\tscope=\"M\"\n";
+            text += uiRoll % 4 ? "\t\ttype=\"L\"\n" : "\t\ttype=\"E\"\n";
+            const char* pcName = s_apcNames[next() % 9];
+            if (uiRoll % 13 == 0) text += "\t\tinverted_name=\"" + std::string(pcName) + ", Old &amp; Middle\"\n";
+            text += "\t\treference_name=\"" + std::string(pcName) + "\"\n";
+            text += "\t\tname=\"" + std::string(pcName) + (uiRoll % 17 == 0 ? "&#233;" : "") + "\" />\n";
+        }
+        text += "</code_entries>\n";
+        return text;
+    }();
+    return s_text;
+}
+
+// A keyboard-layout list in the way of the window system's: about 250 KB of
+// short elements, most holding a word or two, nested four to seven deep.
+const std::string& SmallElementsText()
+{
+    static const std::string s_text = [] {
+        static const char* const s_apcLanguages[] = {"eng", "fra", "deu", "spa", "rus", "ara", "chr", "fin"};
+        static const char* const s_apcVariants[] = {"Dvorak",    "Colemak",    "phonetic", "with dead keys",
+                                                    "Macintosh", "alt. intl.", "legacy",   "ergonomic"};
+        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xkbConfigRegistry SYSTEM "
+                           "\"xkb.dtd\">\n<xkbConfigRegistry version=\"1.1\">\n  <modelList>\n";
+        for (int i = 0; i < 120; ++i) {
+            text += "    <model>\n      <configItem>\n        <name>pc" + std::to_string(100 + i) +
+                    "</name>\n        <description>Generic " + std::to_string(100 + i) +
+                    "-key PC</description>\n        <vendor>Generic</vendor>\n      </configItem>\n    </model>\n";
+        }
+        text += "  </modelList>\n  <layoutList>\n";
+        for (int i = 0; text.size() < 250000; ++i) {
+            const std::string code =
+                std::string(1, static_cast<char>('a' + i % 26)) + static_cast<char>('a' + i / 26 % 26);
+            const char* pcLanguage = s_apcLanguages[i % 8];
+            text += "    <layout>\n      <configItem>\n        <name>" + code + "</name>\n        <shortDescription>" +
+                    code + "</shortDescription>\n        <description>Layout " + code +
+                    "</description>\n        <languageList>\n          <iso639Id>" + pcLanguage +
+                    "</iso639Id>\n        </languageList>\n      </configItem>\n      <variantList>\n";
+            for (int v = 0; v < 1 + i % 5; ++v) {
+                text += "        <variant>\n          <configItem>\n            <name>v" + std::to_string(v) +
+                        "</name>\n            <description>Layout " + code + " (" + s_apcVariants[(i + v) % 8] +
+                        ")</description>\n            <languageList>\n              <iso639Id>" + pcLanguage +
+                        "</iso639Id>\n            </languageList>\n          </configItem>\n        </variant>\n";
+            }
+            text += "      </variantList>\n    </layout>\n";
+        }
+        text += "  </layoutList>\n</xkbConfigRegistry>\n";
+        return text;
+    }();
+    return s_text;
+}
+
+// Generated inputs come first: 0 the project, 1 the attribute-dense list, 2
+// the small elements; 3 and above the system's files.
+constexpr int64_t GENERATED_INPUTS = 3;
+
 const std::string& LoadInput(int64_t i, std::string& name)
 {
-    static std::vector<std::string> s_texts;
     if (i == 0) {
         name = "project";
         return ProjectText();
     }
-    const std::string& path = SystemXmlFiles()[static_cast<size_t>(i - 1)];
+    if (i == 1) {
+        name = "attribute-dense";
+        return AttributeDenseText();
+    }
+    if (i == 2) {
+        name = "small-elements";
+        return SmallElementsText();
+    }
+    const std::string& path = SystemXmlFiles()[static_cast<size_t>(i - GENERATED_INPUTS)];
     name = std::filesystem::path(path).filename().string();
     static std::vector<std::pair<std::string, std::string>> s_cache;
     for (const auto& entry : s_cache)
@@ -358,7 +442,7 @@ void BM_XmlLoadBesidePugixml(benchmark::State& state)
 
 void FileArguments(benchmark::internal::Benchmark* pBench)
 {
-    const int64_t iFiles = 1 + static_cast<int64_t>(SystemXmlFiles().size());
+    const int64_t iFiles = GENERATED_INPUTS + static_cast<int64_t>(SystemXmlFiles().size());
     for (int64_t i = 0; i < iFiles; ++i) pBench->Arg(i);
 }
 

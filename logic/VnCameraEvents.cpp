@@ -1,5 +1,6 @@
 #include "logic/VnCameraEvents.h"
 
+#include <bit>
 #include <cmath>
 
 #include "anim/VnSplineNodes.h"
@@ -28,6 +29,16 @@ VnVector4 UnitOrZero(const VnVector4& v)
     const float fLength = std::sqrt(v.LengthSq3());
     if (fLength <= VN_EPSILON) return VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     return VnVector4(v.x / fLength, v.y / fLength, v.z / fLength, 0.0f);
+}
+
+// Fields of view are held to 1..170 degrees whatever a file or a way point
+// holds: a camera at 0 or 180 degrees has no usable projection.
+constexpr float kMinFov = 1.0f;
+constexpr float kMaxFov = 170.0f;
+float HeldFov(float fDegrees)
+{
+    if (!(fDegrees >= kMinFov)) return kMinFov; // NaN too
+    return fDegrees > kMaxFov ? kMaxFov : fDegrees;
 }
 
 VnSgCameraNode* CameraOf(VnNodeBase* pNode)
@@ -146,8 +157,12 @@ void VnSgTimeLineEvent_CameraCutStatic::DeclareAttributes(VnAttribute* pTable, V
     VnLogic::AddMember(pTable, "CameraTransform", VN_ATTR_NODEREF, &m_cameraTransform);
     VnLogic::AddMember(pTable, "CameraLookAt", VN_ATTR_NODEREF, &m_lookAt);
     VnLogic::AddMember(pTable, "LookAtOffset", VN_ATTR_VECTOR3, &m_vLookAtOffset);
-    VnLogic::AddMember(pTable, "fFovX", VN_ATTR_FLOAT, &m_fFovX);
-    VnLogic::AddMember(pTable, "fFovY", VN_ATTR_FLOAT, &m_fFovY);
+    // The float kind's constructor keeps its own wide limits; the field of view's are set after it.
+    VnAttributeType fov(VN_ATTR_FLOAT);
+    fov.m_uiMin = std::bit_cast<uint32_t>(kMinFov);
+    fov.m_uiMax = std::bit_cast<uint32_t>(kMaxFov);
+    pTable->AddChild(VnAttributeDesc("fFovX", fov, &m_fFovX));
+    pTable->AddChild(VnAttributeDesc("fFovY", fov, &m_fFovY));
 }
 
 void VnSgTimeLineEvent_CameraCutStatic::Cleanup()
@@ -203,8 +218,8 @@ void VnSgTimeLineEvent_CameraCutStatic::PlaceCamera()
     pMatrix->vRowY = f.Cross3(x);
     pMatrix->vRowZ = VnVector4(f.x, f.y, f.z, 0.0f);
     pMatrix->vTran = l.vTran;
-    pCamera->SetHorizFov(m_fFovX);
-    pCamera->SetVertFov(m_fFovY);
+    pCamera->SetHorizFov(HeldFov(m_fFovX));
+    pCamera->SetVertFov(HeldFov(m_fFovY));
 }
 
 // --- follow path ----------------------------------------------------------
@@ -330,8 +345,8 @@ void VnSgTimeLineEvent_FollowPath::ApplyPath()
         }
     }
     if (VnSgCameraNode* pCamera = CameraOf(pObject)) {
-        pCamera->SetHorizFov(s.m_fFovX);
-        pCamera->SetVertFov(s.m_fFovY);
+        pCamera->SetHorizFov(HeldFov(s.m_fFovX));
+        pCamera->SetVertFov(HeldFov(s.m_fFovY));
     }
     pObject->UpdateWorldMatrix();
 }

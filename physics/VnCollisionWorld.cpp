@@ -190,19 +190,55 @@ bool AddFaceContacts(VnManifoldResult& result, const VnConvexShape& a, const VnM
     const float fPlane = ref.normal.Dot3(ref.points[0]);
     // The manifold's normal points from B towards A.
     const VnVector4 normal = bReferenceB ? ref.normal : VnVector4(-ref.normal.x, -ref.normal.y, -ref.normal.z);
-    bool bAdded = false;
+    VnVector4 points[8];
+    float depths[8];
+    int found = 0;
     for (int i = 0; i < count; ++i) {
         const float fDepth = fPlane - ref.normal.Dot3(pIn[i]);
         if (!(fDepth > DEPTH_THRESHOLD)) continue;
-        const VnVector4 onRef = pIn[i] + ref.normal * fDepth;
-        if (bReferenceB) {
-            result.AddContactPoint(a.owner, b.owner, normal, pIn[i], onRef, fDepth);
-        } else {
-            result.AddContactPoint(a.owner, b.owner, normal, onRef, pIn[i], fDepth);
-        }
-        bAdded = true;
+        points[found] = pIn[i];
+        depths[found++] = fDepth;
     }
-    return bAdded;
+    if (found == 0) return false;
+    // A manifold keeps four points: the deepest, the one furthest from it,
+    // and the furthest on either side of the line through them (the largest
+    // patch), chosen here once rather than by the replacement rule point by
+    // point, which picks other corners each step.
+    int keep[4] = {0, 1, 2, 3};
+    int kept = found < 4 ? found : 4;
+    if (found > 4) {
+        int i0 = 0;
+        for (int i = 1; i < found; ++i)
+            if (depths[i] > depths[i0]) i0 = i;
+        int i1 = i0 == 0 ? 1 : 0;
+        for (int i = 0; i < found; ++i)
+            if ((points[i] - points[i0]).LengthSq3() > (points[i1] - points[i0]).LengthSq3()) i1 = i;
+        const VnVector4 axis = points[i1] - points[i0];
+        int i2 = -1, i3 = -1;
+        float fMax = 0.0f, fMin = 0.0f;
+        for (int i = 0; i < found; ++i) {
+            const float f = axis.Cross3(points[i] - points[i0]).Dot3(ref.normal);
+            if (f > fMax) fMax = f, i2 = i;
+            if (f < fMin) fMin = f, i3 = i;
+        }
+        kept = 0;
+        for (int i : {i0, i1, i2, i3})
+            if (i >= 0) keep[kept++] = i;
+    }
+    VnContactManifold* pManifold = result.ManifoldOf(a.owner, b.owner);
+    if (pManifold) pManifold->BeginPatch();
+    for (int k = 0; k < kept; ++k) {
+        const VnVector4& p = points[keep[k]];
+        const float fDepth = depths[keep[k]];
+        const VnVector4 onRef = p + ref.normal * fDepth;
+        if (bReferenceB) {
+            result.AddContactPoint(a.owner, b.owner, normal, p, onRef, fDepth);
+        } else {
+            result.AddContactPoint(a.owner, b.owner, normal, onRef, p, fDepth);
+        }
+    }
+    if (pManifold) pManifold->EndPatch();
+    return true;
 }
 
 // A ball resting on a face: the normal is the face's own and the point lies
@@ -245,6 +281,88 @@ bool AddBallOnFaceContact(VnManifoldResult& result, const VnConvexShape& a, cons
     }
     return true;
 }
+// A ball against a ball or a box, worked out directly (GJK and EPA would
+// iterate to the same answer): the witness points, the normal from B towards
+// A and the depth, as VnConvexPenetration gives them; false when apart or
+// when a transform is not made of finite numbers.
+bool BallPenetration(const VnConvexShape& a, const VnMatrix44& ma, const VnConvexShape& b, const VnMatrix44& mb,
+                     VnConvexContact& out)
+{
+    auto finite = [](const VnMatrix44& m) {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 3; ++c)
+                if (!std::isfinite(m.At(r, c))) return false;
+        return true;
+    };
+    if (!finite(ma) || !finite(mb)) return false;
+    const bool bBallA = a.GetShapeKind() == VN_SHAPE_SPHERE;
+    const VnConvexShape& ball = bBallA ? a : b;
+    const VnConvexShape& other = bBallA ? b : a;
+    const VnMatrix44& mBall = bBallA ? ma : mb;
+    const VnMatrix44& mOther = bBallA ? mb : ma;
+    const float fRadius = static_cast<const VnSphereShape&>(ball).radius;
+    const VnVector4 centre(mBall.vTran.x, mBall.vTran.y, mBall.vTran.z);
+    VnVector4 onOther, towardsBall; // world; unit, from the other shape towards the ball
+    float fDepth;
+    if (other.GetShapeKind() == VN_SHAPE_SPHERE) {
+        const VnVector4 c2(mOther.vTran.x, mOther.vTran.y, mOther.vTran.z);
+        const VnVector4 d = centre - c2;
+        const float fDistSq = d.LengthSq3();
+        const float fR2 = static_cast<const VnSphereShape&>(other).radius;
+        if (!(fDistSq > VN_EPSILON_SQ)) return false; // one centre on the other: no direction
+        const float fDist = std::sqrt(fDistSq);
+        fDepth = fRadius + fR2 - fDist;
+        towardsBall = d * (1.0f / fDist);
+        onOther = c2 + towardsBall * fR2;
+    } else {
+        const VnVector4& h = static_cast<const VnBoxShape&>(other).halfExtents;
+        const VnVector4 axes[3] = {VnVector4(mOther.At(0, 0), mOther.At(0, 1), mOther.At(0, 2)),
+                                   VnVector4(mOther.At(1, 0), mOther.At(1, 1), mOther.At(1, 2)),
+                                   VnVector4(mOther.At(2, 0), mOther.At(2, 1), mOther.At(2, 2))};
+        const VnVector4 rel = centre - VnVector4(mOther.vTran.x, mOther.vTran.y, mOther.vTran.z);
+        const float half[3] = {h.x, h.y, h.z};
+        float local[3], clamped[3];
+        bool bInside = true;
+        for (int k = 0; k < 3; ++k) {
+            local[k] = axes[k].Dot3(rel);
+            clamped[k] = std::fmin(std::fmax(local[k], -half[k]), half[k]);
+            bInside = bInside && clamped[k] == local[k];
+        }
+        if (!bInside) {
+            VnVector4 q(mOther.vTran.x, mOther.vTran.y, mOther.vTran.z);
+            for (int k = 0; k < 3; ++k) q += axes[k] * clamped[k];
+            const VnVector4 d = centre - q;
+            const float fDist = std::sqrt(d.LengthSq3());
+            if (!(fDist > VN_EPSILON)) return false;
+            fDepth = fRadius - fDist;
+            towardsBall = d * (1.0f / fDist);
+            onOther = q;
+        } else {
+            // The centre inside the box: out through the nearest face.
+            int k = 0;
+            for (int i = 1; i < 3; ++i)
+                if (half[i] - std::fabs(local[i]) < half[k] - std::fabs(local[k])) k = i;
+            const float fSign = local[k] < 0.0f ? -1.0f : 1.0f;
+            fDepth = fRadius + half[k] - std::fabs(local[k]);
+            towardsBall = axes[k] * fSign;
+            onOther = centre + towardsBall * (half[k] - std::fabs(local[k]));
+        }
+    }
+    if (!(fDepth > 0.0f)) return false;
+    towardsBall.w = 0.0f;
+    const VnVector4 onBall = centre - towardsBall * fRadius;
+    out.depth = fDepth;
+    if (bBallA) {
+        out.pointA = onBall;
+        out.pointB = onOther;
+        out.normal = towardsBall;
+    } else {
+        out.pointA = onOther;
+        out.pointB = onBall;
+        out.normal = VnVector4(-towardsBall.x, -towardsBall.y, -towardsBall.z);
+    }
+    return true;
+}
 } // namespace
 
 int32_t VnTriangleKey(const VnCollisionTriangle& triangle)
@@ -283,14 +401,8 @@ void VnTriangleShape::GetSupportPoint(const VnVector4& d, VnVector4& out) const
 VnContactPoint* VnManifoldResult::AddContactPoint(VnCollisionObject* pA, VnCollisionObject* pB, const VnVector4& n,
                                                   const VnVector4& pointA, const VnVector4& pointB, float fDepth)
 {
-    VnContactManifold* pManifold = m_pLastManifold;
-    if (!pManifold || pA != m_pLastA || pB != m_pLastB) {
-        pManifold = m_pWorld->GetManifold(pA, pB, m_iKey);
-        if (!pManifold) return nullptr;
-        m_pLastA = pA;
-        m_pLastB = pB;
-        m_pLastManifold = pManifold;
-    }
+    VnContactManifold* pManifold = ManifoldOf(pA, pB);
+    if (!pManifold) return nullptr;
     pManifold->m_pHook = m_pHook;
     VnContactPoint* pPoint = pManifold->AddContactPoint(pB, n, pointA, pointB, fDepth);
     pManifold->m_pHook = nullptr;
@@ -300,6 +412,17 @@ VnContactPoint* VnManifoldResult::AddContactPoint(VnCollisionObject* pA, VnColli
         pPoint = &pManifold->m_Points[0];
     }
     return pPoint;
+}
+
+VnContactManifold* VnManifoldResult::ManifoldOf(VnCollisionObject* pA, VnCollisionObject* pB)
+{
+    if (m_pLastManifold && pA == m_pLastA && pB == m_pLastB) return m_pLastManifold;
+    VnContactManifold* pManifold = m_pWorld->GetManifold(pA, pB, m_iKey);
+    if (!pManifold) return nullptr;
+    m_pLastA = pA;
+    m_pLastB = pB;
+    m_pLastManifold = pManifold;
+    return pManifold;
 }
 
 void ConvexConvexAlgorithm::ProcessCollision(VnCollisionObject* pA, VnCollisionObject* pB, CollisionQuery* pWorld)
@@ -319,7 +442,34 @@ void ConvexConvexAlgorithm::DetectContacts(VnManifoldResult& result)
 {
     VnConvexContact c;
     VnVector4 n;
-    if (m_pShapeA->GetShapeKind() == VN_SHAPE_BOX && m_pShapeB->GetShapeKind() == VN_SHAPE_BOX) {
+    const int iKindA = m_pShapeA->GetShapeKind(), iKindB = m_pShapeB->GetShapeKind();
+    if ((iKindA == VN_SHAPE_BOX && iKindB == VN_SHAPE_TRIANGLE) ||
+        (iKindA == VN_SHAPE_TRIANGLE && iKindB == VN_SHAPE_BOX)) {
+        // A box on a mesh triangle: apart along the triangle's normal, there
+        // is no contact; pressed flat on it, the face patch along that normal
+        // is the contact (the mesh's contacts take the triangle's normal),
+        // without the iterations of GJK and EPA.
+        const bool bBoxA = iKindA == VN_SHAPE_BOX;
+        VnWorldFace tri;
+        const VnMatrix44& mBox = bBoxA ? m_TransformA : m_TransformB;
+        const VnVector4 boxCentre(mBox.vTran.x, mBox.vTran.y, mBox.vTran.z);
+        if (ShapeFaceTowards(bBoxA ? *m_pShapeB : *m_pShapeA, bBoxA ? m_TransformB : m_TransformA, VnVector4(0, 0, 0),
+                             tri)) {
+            VnVector4 up = tri.normal; // the triangle's normal, turned towards the box
+            if (up.Dot3(boxCentre - tri.points[0]) < 0.0f) up = VnVector4(-up.x, -up.y, -up.z);
+            const VnVector4& h = static_cast<const VnBoxShape*>(bBoxA ? m_pShapeA : m_pShapeB)->halfExtents;
+            float fReach = 0.0f; // the box's extent below its centre along -up
+            for (int k = 0; k < 3; ++k)
+                fReach += std::fabs(VnVector4(mBox.At(k, 0), mBox.At(k, 1), mBox.At(k, 2)).Dot3(up)) * h.v[k];
+            const float fDepth = fReach - up.Dot3(boxCentre - tri.points[0]);
+            if (std::isfinite(fDepth)) {
+                if (!(fDepth > DEPTH_THRESHOLD)) return;
+                const VnVector4 towardsA = bBoxA ? up : VnVector4(-up.x, -up.y, -up.z);
+                if (AddFaceContacts(result, *m_pShapeA, m_TransformA, *m_pShapeB, m_TransformB, towardsA)) return;
+            }
+        }
+    }
+    if (iKindA == VN_SHAPE_BOX && iKindB == VN_SHAPE_BOX) {
         // Two boxes by their separating axes: the normal is the axis itself.
         if (!VnBoxBoxPenetration(*static_cast<const VnBoxShape*>(m_pShapeA), m_TransformA,
                                  *static_cast<const VnBoxShape*>(m_pShapeB), m_TransformB, c))
@@ -327,7 +477,12 @@ void ConvexConvexAlgorithm::DetectContacts(VnManifoldResult& result)
         if (!(c.depth > DEPTH_THRESHOLD)) return;
         n = c.normal;
     } else {
-        if (!VnConvexPenetration(*m_pShapeA, m_TransformA, *m_pShapeB, m_TransformB, c)) return;
+        const int kindA = m_pShapeA->GetShapeKind(), kindB = m_pShapeB->GetShapeKind();
+        const bool bBall = (kindA == VN_SHAPE_SPHERE && (kindB == VN_SHAPE_SPHERE || kindB == VN_SHAPE_BOX)) ||
+                           (kindB == VN_SHAPE_SPHERE && kindA == VN_SHAPE_BOX);
+        if (bBall ? !BallPenetration(*m_pShapeA, m_TransformA, *m_pShapeB, m_TransformB, c)
+                  : !VnConvexPenetration(*m_pShapeA, m_TransformA, *m_pShapeB, m_TransformB, c))
+            return;
         if (!(c.depth > DEPTH_THRESHOLD)) return;
         n.Set(c.pointB.x - c.pointA.x, c.pointB.y - c.pointA.y, c.pointB.z - c.pointA.z);
         const float fLenSq = n.LengthSq3();

@@ -96,6 +96,8 @@ public:
     virtual ~VnManifoldResult() = default;
     virtual VnContactPoint* AddContactPoint(VnCollisionObject* pA, VnCollisionObject* pB, const VnVector4& normal,
                                             const VnVector4& pointA, const VnVector4& pointB, float fDepth);
+    // The manifold the points of the pair go to (made when needed).
+    VnContactManifold* ManifoldOf(VnCollisionObject* pA, VnCollisionObject* pB);
 
     CollisionQuery* m_pWorld = nullptr;
     int32_t m_iKey = 0;

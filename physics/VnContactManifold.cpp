@@ -1,5 +1,7 @@
 #include "physics/VnContactManifold.h"
 
+#include <bit>
+
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
 #include "physics/VnPhysicsMaths.h"
@@ -82,11 +84,15 @@ VnContactPoint* VnContactManifold::AddContactPoint(const VnCollisionObject* pObj
     if (bNew) {
         if (m_uiNumPoints < 4) {
             iIndex = static_cast<int>(m_uiNumPoints++);
+        } else if (m_bPatch && m_uiPatchFilled != 0xF) {
+            // A point of an earlier step gives way; the patch's own stay.
+            iIndex = std::countr_one(static_cast<unsigned>(m_uiPatchFilled));
         } else {
             iIndex = SortCachedPoints(localA, fDepth);
             if (iIndex < 0) return nullptr;
         }
     }
+    if (m_bPatch) m_uiPatchFilled |= static_cast<uint8_t>(1u << iIndex);
     VnContactPoint& p = m_Points[iIndex];
     p.normal = normal;
     if (bNew) {
@@ -121,6 +127,21 @@ VnContactPoint* VnContactManifold::AddContactPoint(const VnCollisionObject* pObj
     return &p;
 }
 
+void VnContactManifold::EndPatch()
+{
+    m_bPatch = false;
+    for (uint32_t i = m_uiNumPoints; i-- > 0;) {
+        if (m_uiPatchFilled & (1u << i)) continue;
+        // The last point is at or above i: kept already (or i itself).
+        m_Points[i] = m_Points[m_uiNumPoints - 1];
+        if (m_uiPatchFilled & (1u << (m_uiNumPoints - 1))) m_uiPatchFilled |= static_cast<uint8_t>(1u << i);
+        --m_uiNumPoints;
+    }
+    m_uiPatchFilled = 0;
+    m_bRefreshedAtRest = false;
+    m_bAtRest = false;
+}
+
 void VnContactManifold::RefreshContactPoints()
 {
     const VnCollisionObject& a = *m_pObjectA;
@@ -130,14 +151,18 @@ void VnContactManifold::RefreshContactPoints()
     const bool bAtRest =
         !bDropAll && (a.IsStatic() || a.IsSimulationSuspended()) && (b.IsStatic() || b.IsSimulationSuspended());
     if (bAtRest && m_bRefreshedAtRest && a.placementCount == m_uiPlacementA && b.placementCount == m_uiPlacementB) {
-        bool bMarked = false;
-        for (uint32_t k = 0; k < m_uiNumPoints; ++k) bMarked |= (m_Points[k].flags & VN_CONTACT_DROP) != 0;
-        if (!bMarked) return;
+        bool bChanged = false;
+        for (uint32_t k = 0; k < m_uiNumPoints; ++k) {
+            const VnContactPoint& p = m_Points[k];
+            bChanged |= (p.flags & VN_CONTACT_DROP) != 0 || ((m_uiUntested >> k) & 1u && p.age > 0.0f);
+        }
+        if (!bChanged) return;
     }
     m_bRefreshedAtRest = bAtRest;
     m_bAtRest = false; // the points are refreshed: prepared again in full
     m_uiPlacementA = a.placementCount;
     m_uiPlacementB = b.placementCount;
+    m_uiUntested = 0;
     uint32_t i = 0;
     while (i < m_uiNumPoints) {
         VnContactPoint& p = m_Points[i];
@@ -159,6 +184,7 @@ void VnContactManifold::RefreshContactPoints()
             m_Points[i] = m_Points[m_uiNumPoints - 1];
             --m_uiNumPoints;
         } else {
+            if (!(p.age > 0.0f)) m_uiUntested |= static_cast<uint8_t>(1u << i);
             ++i;
         }
     }

@@ -91,6 +91,18 @@ public:
     VnContactPoint* AddContactPoint(const VnCollisionObject* pObject, const VnVector4& normal, const VnVector4& pointA,
                                     const VnVector4& pointB, float fDepth);
     void RefreshContactPoints();
+    // A face patch is the whole touch of two faces: its points replace the
+    // manifold's. Between BeginPatch and EndPatch a new point takes the slot
+    // of a point the patch has not filled (never one it just filled), and
+    // EndPatch drops every point the patch did not fill, so that the points
+    // (and their normals) are this step's and the matched ones keep their
+    // impulses.
+    void BeginPatch()
+    {
+        m_bPatch = true;
+        m_uiPatchFilled = 0;
+    }
+    void EndPatch();
     // Index of the point a fifth point replaces, or -1 to drop the new one.
     int SortCachedPoints(const VnVector4& newLocalA, float fDepth) const;
 
@@ -108,8 +120,14 @@ public:
     bool m_bAtRest = false;
     // Last refreshed with both objects static or asleep, at these placement
     // counts, and its points not changed since: refreshing again while they
-    // stay so gives the same points.
+    // stay so gives the same points, except for a point that was new then
+    // (spared its tests) and has aged since: it is tested at the next refresh.
     bool m_bRefreshedAtRest = false;
+    // Bit i: point i was new at the last refresh and kept untested.
+    uint8_t m_uiUntested = 0;
+    // Inside a face patch, and the slots it filled (bit i: point i).
+    bool m_bPatch = false;
+    uint8_t m_uiPatchFilled = 0;
     uint32_t m_uiPlacementA = 0;
     uint32_t m_uiPlacementB = 0;
 };

@@ -138,6 +138,7 @@ bool VnContactSolver::PrepareAtRest(VnContactManifold& m, float fDt)
         // the friction impulses start from 0 and stay there.
         if (m.m_pObjectA->IsStatic() || m.m_pObjectA->IsSimulationSuspended()) p.flags &= ~VN_CONTACT_APPLY_A;
         if (m.m_pObjectB->IsStatic() || m.m_pObjectB->IsSimulationSuspended()) p.flags &= ~VN_CONTACT_APPLY_B;
+        const float vn = RelativeVelocity(pA, pB, p).Dot3(p.normal);
         p.normalMass = p.friction1.rowMass = p.friction2.rowMass = 0.0f;
         if (!(p.normalImpulse > 0.0f)) p.normalImpulse = 0.0f;
         p.friction1.rowImpulse = p.friction2.rowImpulse = 0.0f;
@@ -156,6 +157,11 @@ void VnContactSolver::PreparePoints(VnContactManifold& m, float fDt)
     const bool bHoldB = m.m_pObjectB->IsStatic() || m.m_pObjectB->IsSimulationSuspended();
     for (uint32_t i = 0; i < m.m_uiNumPoints; ++i) {
         VnContactPoint& p = m.m_Points[i];
+        // Only a touch that is new bounces: a lasting one (refilled where it
+        // was, or kept from an earlier step) that bounced would lift a
+        // resting body off every step (gravity's approach of g dt times the
+        // restitution) and rock a stack.
+        const bool bNewTouch = p.age == 0.0f && !(p.flags & VN_CONTACT_REFILLED);
         p.age += fDt;
         const bool bSpeculative = p.depth < 0.0f && (p.flags & VN_CONTACT_SPECULATIVE);
         if (p.depth < 0.0f && !bSpeculative) continue;
@@ -164,7 +170,7 @@ void VnContactSolver::PreparePoints(VnContactManifold& m, float fDt)
         const VnVector4 vrel = RelativeVelocity(pA, pB, p);
         const float vn = vrel.Dot3(p.normal);
         p.normalMass = RowMass(pA, pB, p, p.normal);
-        p.restitutionVelocity = std::fmax(0.0f, -vn * p.restitution);
+        p.restitutionVelocity = bNewTouch ? std::fmax(0.0f, -vn * p.restitution) : 0.0f;
         p.biasVelocity = BAUMGARTE / fDt * p.depth;
         if ((p.flags & VN_CONTACT_NO_CORRECTION) || p.depth / fDt < p.restitutionVelocity) p.biasVelocity = 0.0f;
         if (bSpeculative) {

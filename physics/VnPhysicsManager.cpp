@@ -339,18 +339,66 @@ bool VnPhysicsManager::WantsSleep(const VnSgBodyNode& body) const
 
 void VnPhysicsManager::UpdateSleeping(float fDt)
 {
-    for (VnSgBodyNode* pBody : m_Active) {
+    // Bodies that touch sleep together: a body asleep under or on one still
+    // moving would hang in the air or be pushed into (the solver holds a
+    // sleeping body like a static one). Touching bodies form an island,
+    // which falls asleep once every body of it wishes to; a sleeping body
+    // touched by a body that stays awake wakes.
+    const size_t uiCount = m_Active.size();
+    m_IslandParent.resize(uiCount);
+    m_IslandCalm.assign(uiCount, 1);
+    m_IslandWish.assign(uiCount, 0);
+    for (size_t i = 0; i < uiCount; ++i) {
+        m_IslandParent[i] = static_cast<uint32_t>(i);
+        VnSgBodyNode* pBody = m_Active[i];
         if (!pBody) continue;
+        pBody->solverSlot = static_cast<uint32_t>(i + 1);
         const uint32_t s = pBody->GetActivationState();
         if (s != VN_ACTIVATION_SLEEPING && s != VN_ACTIVATION_NEVER_SLEEPS && s != VN_ACTIVATION_DISABLED)
             pBody->sleepTimer = pBody->IsBelowRestThreshold() ? pBody->sleepTimer + fDt : 0.0f;
-        if (WantsSleep(*pBody)) {
+        m_IslandWish[i] = WantsSleep(*pBody) ? 1 : 0;
+    }
+    auto find = [this](uint32_t i) {
+        while (m_IslandParent[i] != i) {
+            m_IslandParent[i] = m_IslandParent[m_IslandParent[i]];
+            i = m_IslandParent[i];
+        }
+        return i;
+    };
+    m_IslandSleepers.clear();
+    ContactManifoldCache& cache = m_World.GetManifolds();
+    for (uint32_t i = 0; i < cache.GetCount(); ++i) {
+        const int32_t iManifold = cache.GetPair(i).m_iManifold;
+        if (iManifold < 0) continue;
+        const VnContactManifold& m = cache.GetManifoldAt(static_cast<uint32_t>(iManifold));
+        if (m.m_uiNumPoints == 0) continue;
+        VnSgBodyNode* pA = m.m_pObjectA->AsRigidBody();
+        VnSgBodyNode* pB = m.m_pObjectB->AsRigidBody();
+        if (!pA || !pB || pA->IsStatic() || pB->IsStatic()) continue;
+        const uint32_t a = pA->solverSlot, b = pB->solverSlot;
+        if (a && b) {
+            m_IslandParent[find(a - 1)] = find(b - 1);
+        } else if (a && pB->GetActivationState() == VN_ACTIVATION_SLEEPING) {
+            m_IslandSleepers.push_back({a - 1, pB});
+        } else if (b && pA->GetActivationState() == VN_ACTIVATION_SLEEPING) {
+            m_IslandSleepers.push_back({b - 1, pA});
+        }
+    }
+    for (size_t i = 0; i < uiCount; ++i)
+        if (m_Active[i] && !m_IslandWish[i]) m_IslandCalm[find(static_cast<uint32_t>(i))] = 0;
+    for (size_t i = 0; i < uiCount; ++i) {
+        VnSgBodyNode* pBody = m_Active[i];
+        if (!pBody) continue;
+        pBody->solverSlot = 0;
+        if (m_IslandWish[i] && m_IslandCalm[find(static_cast<uint32_t>(i))]) {
             if (pBody->GetActivationState() != VN_ACTIVATION_DISABLED)
                 pBody->SetActivationState(VN_ACTIVATION_SLEEPING);
         } else if (pBody->GetActivationState() != VN_ACTIVATION_NEVER_SLEEPS) {
             pBody->SetActivationState(VN_ACTIVATION_ACTIVE);
         }
     }
+    for (const auto& [uiAwake, pSleeper] : m_IslandSleepers)
+        if (!m_Active[uiAwake]->IsSimulationSuspended()) m_Wake.push_back(pSleeper);
     for (VnSgBodyNode* pBody : m_Wake)
         if (pBody) pBody->SetActivationState(VN_ACTIVATION_ACTIVE);
     m_Wake.clear();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "core/containers/VnString.h"
@@ -121,6 +122,11 @@ private:
     std::vector<VnSgBodyNode*> m_StaticBodies;
     std::vector<VnSgBodyNode*> m_Active;
     std::vector<VnSgBodyNode*> m_Wake;
+    // UpdateSleeping's islands of touching bodies (indices into m_Active).
+    std::vector<uint32_t> m_IslandParent;
+    std::vector<uint8_t> m_IslandCalm;
+    std::vector<uint8_t> m_IslandWish;
+    std::vector<std::pair<uint32_t, VnSgBodyNode*>> m_IslandSleepers;
     VnPhysicsStepController* m_pStepController = nullptr;
     std::vector<VnPhysicsListener*> m_Listeners;
     CollisionQuery m_World;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 
 void VnOverlapCallback::OnOverlapBegin(uint32_t uiIdA, uint32_t uiIdB, VnSAPObject* pA, VnSAPObject* pB)
@@ -183,6 +184,7 @@ void SweepAndPrune::SortEndpointDown(int iAxis, uint32_t i)
 
 void SweepAndPrune::MoveHandle(const VnAabb& box, uint32_t uiHandle)
 {
+    m_bWidthsStale = true;
     for (int a = 0; a < 3; ++a) {
         VnSapHandle& h = m_Handles[uiHandle];
         VnSapEndpoint* pE = m_Axes[a].data();
@@ -250,6 +252,7 @@ void SweepAndPrune::RemoveHandle(uint32_t uiHandle)
     if (m_FreeHandles.size() == m_FreeHandles.capacity())
         m_FreeHandles.reserve(m_FreeHandles.empty() ? 32 : m_FreeHandles.capacity() * 2);
     m_FreeHandles.push_back(uiHandle);
+    m_bWidthsStale = true;
 }
 
 void SweepAndPrune::UpdateHandle(const VnAabb* pBox, uint32_t uiHandle)
@@ -284,6 +287,7 @@ void SweepAndPrune::FlushMoves()
 
 void SweepAndPrune::WriteBounds(const VnAabb& box, uint32_t uiHandle)
 {
+    m_bWidthsStale = true;
     const VnSapHandle& h = m_Handles[uiHandle];
     for (int a = 0; a < 3; ++a) {
         VnSapEndpoint* pE = m_Axes[a].data();
@@ -450,57 +454,119 @@ void SweepAndPrune::ReportMoves()
         SortAxis(a, m_uiFirstMoved[a]);
         m_uiFirstMoved[a] = UINT32_MAX;
     }
-    std::sort(m_Passed.begin(), m_Passed.end(),
-              [](const PassedPair& x, const PassedPair& y) { return x.m_uiKey < y.m_uiKey; });
+    // Boxes resting side by side at one height pass each other back and
+    // forth: most pairs' passings cancel out. They are summed per pair in a
+    // hash table first, and only the pairs left flipped are sorted into
+    // handle order.
+    size_t uiSlots = 64;
+    while (uiSlots < m_Passed.size() * 2) uiSlots *= 2;
+    m_FlipKeys.assign(uiSlots, UINT64_MAX);
+    m_FlipBits.resize(uiSlots);
+    const int iShift = 64 - std::countr_zero(uiSlots);
+    for (const PassedPair& passed : m_Passed) {
+        size_t uiSlot = static_cast<size_t>((passed.m_uiKey * 0x9E3779B97F4A7C15ull) >> iShift);
+        while (m_FlipKeys[uiSlot] != UINT64_MAX && m_FlipKeys[uiSlot] != passed.m_uiKey)
+            uiSlot = (uiSlot + 1) & (uiSlots - 1);
+        if (m_FlipKeys[uiSlot] == UINT64_MAX) {
+            m_FlipKeys[uiSlot] = passed.m_uiKey;
+            m_FlipBits[uiSlot] = 0;
+        }
+        m_FlipBits[uiSlot] ^= 1u << passed.m_uiBit;
+    }
+    // Only the pairs whose overlap began or ended are reported, in the order
+    // of their handle indices.
     const VnSapHandle* pHandles = m_Handles.GetData();
-    for (size_t i = 0; i < m_Passed.size();) {
-        const uint64_t uiKey = m_Passed[i].m_uiKey;
-        uint32_t uiFlipped = 0;
-        for (; i < m_Passed.size() && m_Passed[i].m_uiKey == uiKey; ++i) uiFlipped ^= 1u << m_Passed[i].m_uiBit;
-        if (!uiFlipped) continue;
-        const uint32_t uiLo = static_cast<uint32_t>(uiKey >> 32), uiHi = static_cast<uint32_t>(uiKey);
-        const VnSapHandle& lo = pHandles[uiLo];
-        const VnSapHandle& hi = pHandles[uiHi];
+    auto overlapBits = [pHandles](uint64_t uiKey) {
+        const VnSapHandle& lo = pHandles[static_cast<uint32_t>(uiKey >> 32)];
+        const VnSapHandle& hi = pHandles[static_cast<uint32_t>(uiKey)];
         uint32_t uiNow = 0;
         for (int a = 0; a < 3; ++a) {
             if (lo.m_uiMin[a] <= hi.m_uiMax[a]) uiNow |= 1u << (a * 2);
             if (hi.m_uiMin[a] <= lo.m_uiMax[a]) uiNow |= 1u << (a * 2 + 1);
         }
-        const bool bNow = uiNow == 0x3F, bBefore = (uiNow ^ uiFlipped) == 0x3F;
-        if (bNow && !bBefore) {
-            m_pCallback->OnOverlapBegin(uiLo, uiHi, lo.m_pObject, hi.m_pObject);
-        } else if (bBefore && !bNow) {
-            m_pCallback->OnOverlapEnd(uiLo, uiHi, lo.m_pObject, hi.m_pObject);
+        return uiNow;
+    };
+    m_Passed.clear();
+    for (size_t i = 0; i < uiSlots; ++i) {
+        if (m_FlipKeys[i] == UINT64_MAX || !m_FlipBits[i]) continue;
+        const uint32_t uiNow = overlapBits(m_FlipKeys[i]);
+        if ((uiNow == 0x3F) != ((uiNow ^ m_FlipBits[i]) == 0x3F)) m_Passed.push_back(PassedPair{m_FlipKeys[i], uiNow});
+    }
+    std::sort(m_Passed.begin(), m_Passed.end(),
+              [](const PassedPair& x, const PassedPair& y) { return x.m_uiKey < y.m_uiKey; });
+    for (const PassedPair& change : m_Passed) {
+        const uint32_t uiLo = static_cast<uint32_t>(change.m_uiKey >> 32), uiHi = static_cast<uint32_t>(change.m_uiKey);
+        // m_uiBit holds the overlap bits as they are now.
+        if (change.m_uiBit == 0x3F) {
+            m_pCallback->OnOverlapBegin(uiLo, uiHi, pHandles[uiLo].m_pObject, pHandles[uiHi].m_pObject);
+        } else {
+            m_pCallback->OnOverlapEnd(uiLo, uiHi, pHandles[uiLo].m_pObject, pHandles[uiHi].m_pObject);
         }
     }
+}
+
+void SweepAndPrune::MeasureWidths()
+{
+    // Along x: the proxies much wider than the rest (a level's mesh, the
+    // ground) are listed apart; every other one is at most m_fNarrowWidth wide.
+    m_bWidthsStale = false;
+    m_WideHandles.clear();
+    const std::vector<VnSapEndpoint>& axis = m_Axes[0];
+    double fSum = 0.0;
+    uint32_t uiCount = 0;
+    for (const VnSapEndpoint& e : axis) {
+        if (e.m_uiHandle & VN_SAP_MAX_BIT) continue;
+        const VnSapHandle& h = m_Handles[e.m_uiHandle];
+        fSum += static_cast<double>(axis[h.m_uiMax[0]].m_fPosition) - static_cast<double>(e.m_fPosition);
+        ++uiCount;
+    }
+    const double fWide = uiCount ? 4.0 * fSum / uiCount : 0.0;
+    double fNarrow = 0.0;
+    for (const VnSapEndpoint& e : axis) {
+        if (e.m_uiHandle & VN_SAP_MAX_BIT) continue;
+        const VnSapHandle& h = m_Handles[e.m_uiHandle];
+        const double fWidth = static_cast<double>(axis[h.m_uiMax[0]].m_fPosition) - static_cast<double>(e.m_fPosition);
+        // Not a number (a box of NaN): listed apart, so that nothing is missed.
+        if (!(fWidth <= fWide)) {
+            m_WideHandles.push_back(e.m_uiHandle);
+        } else if (fWidth > fNarrow) {
+            fNarrow = fWidth;
+        }
+    }
+    m_fNarrowWidth = static_cast<float>(fNarrow);
 }
 
 void SweepAndPrune::QueryBox(OverlapPairCache* pOut, const VnAabb* pBox)
 {
     VnSpinLockGuard guard(m_uiLock);
     ReportMoves();
+    if (m_bWidthsStale) MeasureWidths();
     uint32_t lo[3], hi[3];
     for (int a = 0; a < 3; ++a) {
         lo[a] = FindEndpoint(a, pBox->m_vMin2.v[a]);
         hi[a] = FindEndpoint(a, pBox->m_vMax2.v[a]);
     }
-    auto overlapsYZ = [&](const VnSapHandle& h) {
+    auto overlaps = [&](const VnSapHandle& h) {
+        if (h.m_uiMin[0] >= hi[0] || h.m_uiMax[0] < lo[0]) return false;
         for (int a = 1; a < 3; ++a)
             if (h.m_uiMax[a] < lo[a] || h.m_uiMin[a] > hi[a]) return false;
         return true;
     };
+    // A narrow proxy that reaches the box along x starts at most its width
+    // before it: only the minimums from there on are looked at, and the
+    // wide proxies one by one. (A margin for the rounding of the widths.)
+    const float fFrom = pBox->m_vMin2.v[0] - (m_fNarrowWidth * 1.0001f + 1e-4f);
+    const uint32_t uiFirst = std::isnan(fFrom) ? 0 : FindEndpoint(0, fFrom);
     const VnSapEndpoint* pE = m_Axes[0].data();
-    for (uint32_t i = 0; i < lo[0]; ++i) {
-        uint32_t uiH = pE[i].m_uiHandle & ~VN_SAP_MAX_BIT;
-        if (pE[i].m_uiHandle & VN_SAP_MAX_BIT) {
-            pOut->RemovePair(VN_SAP_QUERY_ID, uiH & 0xFFFF, 0);
-        } else if (overlapsYZ(m_Handles[uiH])) {
+    for (uint32_t i = uiFirst; i < hi[0]; ++i) {
+        if (pE[i].m_uiHandle & VN_SAP_MAX_BIT) continue;
+        const uint32_t uiH = pE[i].m_uiHandle;
+        if (overlaps(m_Handles[uiH]))
             pOut->AddPair(VN_SAP_QUERY_ID, uiH & 0xFFFF, nullptr, m_Handles[uiH].m_pObject, 0);
-        }
     }
-    for (uint32_t i = lo[0]; i < hi[0]; ++i) {
-        uint32_t uiH = pE[i].m_uiHandle & ~VN_SAP_MAX_BIT;
-        if (overlapsYZ(m_Handles[uiH]))
-            pOut->AddPair(VN_SAP_QUERY_ID, uiH & 0xFFFF, nullptr, m_Handles[uiH].m_pObject, 0);
+    for (uint32_t uiH : m_WideHandles) {
+        const VnSapHandle& h = m_Handles[uiH];
+        if (h.m_uiMin[0] >= uiFirst && h.m_uiMin[0] < hi[0]) continue; // met above
+        if (overlaps(h)) pOut->AddPair(VN_SAP_QUERY_ID, uiH & 0xFFFF, nullptr, h.m_pObject, 0);
     }
 }

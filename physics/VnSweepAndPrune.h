@@ -86,6 +86,8 @@ private:
     bool RadixSortAxis(VnSapEndpoint* pE, uint32_t uiCount);
     void SortAxis(int iAxis, uint32_t uiFirst);
     void ReportMoves();
+    // The proxies' widths along x for box queries, measured again after any change.
+    void MeasureWidths();
 
     // One passing of a minimum and a maximum of two handles in a whole-axis
     // sort: bit (axis * 2 + c) of the pair (lower handle << 32 | higher).
@@ -114,6 +116,9 @@ private:
     };
     std::vector<PendingMove> m_Pending;
     std::vector<PassedPair> m_Passed;
+    // The passings summed per pair (key, and the bits flipped an odd number of times).
+    std::vector<uint64_t> m_FlipKeys;
+    std::vector<uint32_t> m_FlipBits;
     std::vector<uint32_t> m_OldWords;
     // The radix sort's endpoints with their keys, and its second buffer.
     struct RadixItem
@@ -123,4 +128,9 @@ private:
     };
     std::vector<RadixItem> m_RadixItems[2];
     std::vector<uint64_t> m_SeenBits[2];
+    // Box queries: the proxies far wider along x than the rest, and the
+    // widest of the rest.
+    bool m_bWidthsStale = true;
+    std::vector<uint32_t> m_WideHandles;
+    float m_fNarrowWidth = 0.0f;
 };

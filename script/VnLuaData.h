@@ -9,6 +9,11 @@
 class VnAttribute;
 
 // Nested tables deeper than this are left out when writing and refused when reading.
+// Writing and reading recurse once per level, so a script's chain of nested
+// tables (or a damaged or hostile saved game) could otherwise run the program
+// out of stack; a hundred levels is far beyond any state a game script keeps.
+// A save that holds such a table is refused whole, as every other damaged
+// save is, so that no environment is left half restored.
 constexpr int VN_LUA_DATA_MAX_DEPTH = 100;
 
 // Adds "LuaData" under the root with the globals of every parented script instance.

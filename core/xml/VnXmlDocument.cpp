@@ -347,7 +347,7 @@ void VnXmlDocumentBuilder::SetTag(VnAttribute& element, const char* pcName, size
         uiHead = byte(0) | (byte(uiChars / 2) << (8 * (uiChars / 2))) | (byte(uiChars - 1) << (8 * (uiChars - 1)));
     }
     // The slot from the top byte of one product: a document has a few dozen tags.
-    const uint64_t uiMix = (uiHead ^ (uiTail * 0xC2B2AE3D27D4EB4Full) ^ uiChars) * 0x9E3779B97F4A7C15ull;
+    const uint64_t uiMix = (uiHead ^ ((uiTail << 23) | (uiTail >> 41)) ^ uiChars) * 0x9E3779B97F4A7C15ull;
     const uint32_t uiHash = static_cast<uint32_t>(uiMix >> 56);
     // A short probe: a tag that finds no room is made on its own.
     for (uint32_t i = 0; i < 4; ++i) {

@@ -81,7 +81,8 @@ private:
 class VnXmlDocumentBuilder : public VnXmlParseHandler
 {
 public:
-    explicit VnXmlDocumentBuilder(VnXmlDocument* pDocument) : m_pDocument(pDocument) {}
+    // A document keeps elements and their texts only: XML attributes are read and dropped.
+    explicit VnXmlDocumentBuilder(VnXmlDocument* pDocument) : m_pDocument(pDocument) { SetIgnoresAttributes(); }
 
     ~VnXmlDocumentBuilder() override { Finish(); }
 

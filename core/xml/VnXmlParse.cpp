@@ -138,7 +138,7 @@ public:
     VnXmlReader(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, char* pcScratch, size_t uiScratchSize,
                 bool bReuse)
         : m_pHandler(pHandler), m_pcOutStart(pcScratch), m_pcOut(pcScratch), m_pcOutEnd(pcScratch + uiScratchSize),
-          m_pcOutPeak(pcScratch), m_bReuse(bReuse)
+          m_pcOutPeak(pcScratch), m_bReuse(bReuse), m_bSkipAttributes(bReuse && pHandler->IgnoresAttributes())
     {
         m_in.pcStart = reinterpret_cast<const unsigned char*>(pcText);
         m_in.pcPos = m_in.pcStart;
@@ -292,6 +292,10 @@ private:
     bool ReadCData(VnXmlParseContext* pParent);
     bool OpenElement(VnXmlParseContext* pParent);
     bool ReadAttribute(VnXmlParseContext* pContext);
+    // Passes over an attribute that needs no decoding (name, '=', a quoted
+    // value without entity or line break); false, having moved nothing, for
+    // any other, which ReadAttribute then reads and reports as usual.
+    bool SkipPlainAttribute();
     // One step inside the content of the innermost open element.
     bool ContentStep();
     bool ReadText(VnXmlParseContext* pContext);
@@ -318,6 +322,7 @@ private:
     char* m_pcOutEnd;
     char* m_pcOutPeak; // the most in use at once (the scratch reused)
     bool m_bReuse;
+    bool m_bSkipAttributes; // the handler drops attributes and nothing decoded is kept
     bool m_bOutOfScratch = false;
     // The open elements, innermost last.
     VnXmlParseContext* ContextAt(int iDepth)
@@ -623,8 +628,23 @@ bool VnXmlReader::OpenElement(VnXmlParseContext* pParent)
     }
 }
 
+bool VnXmlReader::SkipPlainAttribute()
+{
+    const unsigned char* pc = m_in.pcPos;
+    const unsigned char* const pcEnd = m_in.pcEnd;
+    const unsigned char* const pcName = pc;
+    while (pc < pcEnd && VnXmlIsNameChar(*pc)) ++pc;
+    if (pc == pcName || pcEnd - pc < 2 || pc[0] != '=' || (pc[1] != '"' && pc[1] != '\'')) return false;
+    const unsigned char cQuote = pc[1];
+    const unsigned char* const pcStop = FindStop(pc + 2, pcEnd, cQuote, '&', '\r', '\n');
+    if (pcStop == pcEnd || *pcStop != cQuote) return false;
+    m_in.pcPos = pcStop + 1;
+    return true;
+}
+
 bool VnXmlReader::ReadAttribute(VnXmlParseContext* pContext)
 {
+    if (m_bSkipAttributes && SkipPlainAttribute()) return true;
     char* const pcMark = m_pcOut;
     if (!Put(MARK_ATTRIBUTE)) return false;
     const int iLine = m_in.iLine;
@@ -683,6 +703,17 @@ bool VnXmlReader::ReadText(VnXmlParseContext* pContext)
     // (Position and line are kept apart: copying the whole cursor right after
     // its fields were written stalls the load.)
     const unsigned char* const pcBlanks = m_in.pcPos;
+    if (*pcBlanks == '\n') {
+        // As a rule one line break and an indentation of blanks before the
+        // next tag: passed here without the general scan.
+        const unsigned char* pc = pcBlanks + 1;
+        while (pc < m_in.pcEnd && *pc == ' ') ++pc;
+        if (pc < m_in.pcEnd && *pc == '<') {
+            m_in.pcPos = pc;
+            ++m_in.iLine;
+            return true;
+        }
+    }
     if (VnXmlIsBlank(*pcBlanks)) {
         const int iBlanksLine = m_in.iLine;
         SkipBlanks();

@@ -70,9 +70,17 @@ public:
     void SetError(int iLine, const char* pcFormat, ...) VN_PRINTF_FORMAT(3, 4);
     void ClearError();
 
+    // True for a handler that does nothing with XML attributes: a parse that
+    // reuses its scratch then checks them without copying them out.
+    bool IgnoresAttributes() const { return m_bIgnoresAttributes; }
+
+protected:
+    void SetIgnoresAttributes() { m_bIgnoresAttributes = true; }
+
 private:
     char m_acErrorText[ERROR_TEXT_SIZE];
     int m_iErrorLine = 0;
+    bool m_bIgnoresAttributes = false;
 };
 
 // A scratch size that the decoded output of a text of uiLength bytes never

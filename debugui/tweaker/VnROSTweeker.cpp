@@ -45,6 +45,10 @@ bool IsHidden(const VnAttribute& a) { return (a.GetType().GetCode() & 0x10000u) 
 // One colour with each channel halved, truncated.
 uint32_t Halved(uint32_t c) { return (c >> 1) & 0x7F7F7F7Fu; }
 
+// Profile saves and loads say on the debug message line when they fail or
+// when names match nothing. Without a word a failed save or a damaged
+// profile would look like a success, and the developer would go on tuning
+// values that were never kept; the line only shows text and changes nothing.
 void Message(const char* pcText)
 {
     if (VnROSManager* pRos = VnROSManager::GetInstance()) pRos->GetMessageLine(0).SetText(pcText);

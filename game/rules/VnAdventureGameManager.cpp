@@ -145,6 +145,7 @@ int VnAdventureGameManager::Reset()
     m_iInCutScene = 0;
     // The owners go; the clock's pause is left as it is.
     m_pauseOwners.clear();
+    m_pendingMusic.Release();
     m_iDialogueEnabled = 1;
     m_fDialogueCooldown = 0.0f;
     return VnManagerBase::Reset();
@@ -159,14 +160,18 @@ void VnAdventureGameManager::OnMessage(VnMessage& message)
         EndActorCutscene();
 }
 
+// Once per cut-scene: a second begin (a script and a timeline both starting
+// it) or an end without a begin leaves the actors as they are.
 void VnAdventureGameManager::BeginActorCutscene()
 {
+    if (m_iInCutScene) return;
     m_iInCutScene = 1;
     Services().BeginActorCutscene();
 }
 
 void VnAdventureGameManager::EndActorCutscene()
 {
+    if (!m_iInCutScene) return;
     m_iInCutScene = 0;
     Services().EndActorCutscene();
 }
@@ -216,9 +221,9 @@ int VnAdventureGameManager::ParseEpisodeActFromName(const char* pcName, int& iEp
     name = RemoveWordNoCase(RemoveWordNoCase(name, "Episode"), "Act");
     const size_t uiSplit = name.find('_');
     if (uiSplit == std::string::npos) return 0;
+    // Both parts must be numbers; otherwise nothing is learnt and the next frame tries again.
     int iE = 0, iA = 0;
-    if (std::sscanf(name.c_str(), "%d", &iE) != 1) iE = 0;
-    if (std::sscanf(name.c_str() + uiSplit + 1, "%d", &iA) != 1) iA = 0;
+    if (std::sscanf(name.c_str(), "%d", &iE) != 1 || std::sscanf(name.c_str() + uiSplit + 1, "%d", &iA) != 1) return 0;
     iEpisode = iE;
     iAct = iA;
     return 1;

@@ -863,6 +863,7 @@ constexpr uint32_t VnGpuDevice::GroupOfState(uint32_t uiState)
     case VnGpuRS_FillMode:
         return RenderGroup_Raster;
     case VnGpuRS_AlphaBlendEnable:
+        return RenderGroup_BlendSwitch;
     case VnGpuRS_SrcBlend:
     case VnGpuRS_DestBlend:
     case VnGpuRS_BlendOp:
@@ -945,8 +946,20 @@ VnGpuResult VnGpuDevice::SetTexture(uint32_t uiSampler, VnGpuBaseTexture* pTextu
 {
     int32_t iSlot = VnGpuSamplerSlot(uiSampler);
     if (iSlot < 0 || (pTexture && pTexture->GetDevice() != this)) return VnGpuErr_InvalidCall;
-    if (m_apTextures[iSlot] != pTexture) {
-        Rebind(m_apTextures[iSlot], pTexture);
+    VnGpuBaseTexture* pOld = m_apTextures[iSlot];
+    if (pOld != pTexture) {
+        // A texture keeps its own count (only surfaces pass theirs on): a
+        // binding counts it here without a call, and only a last reference
+        // goes through Release.
+        if (pTexture) ++pTexture->m_uiRefs;
+        m_apTextures[iSlot] = pTexture;
+        if (pOld) {
+            if (pOld->m_uiRefs > 1) {
+                --pOld->m_uiRefs;
+            } else {
+                pOld->Release();
+            }
+        }
         m_uiDirty |= Dirty_Textures;
         m_uiDirtyTextureSlots |= 1u << iSlot;
     }

@@ -330,13 +330,16 @@ protected:
         RenderGroup_Depth = 1u << 0,
         RenderGroup_Stencil = 1u << 1,
         RenderGroup_Raster = 1u << 2, // culling, fill mode
-        RenderGroup_Blend = 1u << 3,
+        RenderGroup_Blend = 1u << 3,  // factors, operations and colour
         RenderGroup_ColourWrite = 1u << 4,
         RenderGroup_Scissor = 1u << 5,
         RenderGroup_DepthBias = 1u << 6,
         RenderGroup_AlphaTest = 1u << 7,
         RenderGroup_Other = 1u << 8,
-        RenderGroup_All = (1u << 9) - 1,
+        // Blending on or off alone: drawing switches it far more often than
+        // it changes the factors.
+        RenderGroup_BlendSwitch = 1u << 9,
+        RenderGroup_All = (1u << 10) - 1,
     };
     // Sampler slots whose texture changed (bit n: slot n).
     static constexpr uint32_t kAllTextureSlots = (1u << VnGpuSamplerSlotCount) - 1;

@@ -941,7 +941,18 @@ void VnGpuGLDevice::ApplyRenderStates(uint32_t uiGroups)
         }
     }
 
-    if (uiGroups & RenderGroup_Blend) ApplyBlend();
+    if (uiGroups & RenderGroup_Blend) {
+        ApplyBlend();
+    } else if (uiGroups & RenderGroup_BlendSwitch) {
+        // Only the switch changed: the factors need sending only when
+        // blending comes on after they changed unsent.
+        const bool bBlend = rs[VnGpuRS_AlphaBlendEnable] != 0;
+        if (bBlend && rA.m_bBlendValuesStale) {
+            ApplyBlend();
+        } else {
+            SetCap(GL_BLEND, bBlend, rA.m_bBlend);
+        }
+    }
     if (uiGroups & RenderGroup_ColourWrite) {
         uint32_t uiMask = rs[VnGpuRS_ColorWriteEnable] & 0xF;
         if (!bKnown || rA.m_uiColourMask != uiMask) {
@@ -1033,7 +1044,11 @@ void VnGpuGLDevice::ApplyBlend()
     bool bBlend = rs[VnGpuRS_AlphaBlendEnable] != 0;
     SetCap(GL_BLEND, bBlend, rA.m_bBlend);
     // Factors, operations and the colour matter only while blending.
-    if (!bBlend) return;
+    if (!bBlend) {
+        rA.m_bBlendValuesStale = true;
+        return;
+    }
+    rA.m_bBlendValuesStale = false;
     bool bSeparate = rs[VnGpuRS_SeparateAlphaBlendEnable] != 0;
     const uint32_t aeFactors[4] = {BlendFactor(rs[VnGpuRS_SrcBlend], false), BlendFactor(rs[VnGpuRS_DestBlend], false),
                                    BlendFactor(rs[bSeparate ? VnGpuRS_SrcBlendAlpha : VnGpuRS_SrcBlend], true),

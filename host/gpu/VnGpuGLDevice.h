@@ -87,6 +87,9 @@ private:
         uint32_t m_eCullFace = kNone;
         uint32_t m_ePolygonMode = kNone;
         bool m_bBlend = false;
+        // Set while blending is off: the factors, operations and colour may
+        // have changed unsent, so turning it on sends them too.
+        bool m_bBlendValuesStale = true;
         uint32_t m_aeBlendFactors[4] = {kNone, kNone, kNone, kNone}; // source, destination; colour, then alpha
         uint32_t m_aeBlendOps[2] = {kNone, kNone};
         uint32_t m_uiBlendFactor = kNone; // as the render state holds it

@@ -126,6 +126,21 @@ struct Tables
 };
 
 std::atomic<Tables*> g_pTables{nullptr};
+// Look-ups reading the tables now (a report on some thread).
+std::atomic<int> g_iLookups{0};
+
+// Frees tables that were taken out of g_pTables once no look-up can still be
+// reading them. A report that takes longer than a second is ending the
+// process anyway; its tables are then left alone.
+void RetireTables(Tables* pOld)
+{
+    if (!pOld) return;
+    for (int i = 0; i < 1000 && g_iLookups.load() != 0; ++i) {
+        const timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    if (g_iLookups.load() == 0) delete pOld;
+}
 
 // Reads uiSize bytes at uiOffset; false when the file is shorter.
 bool ReadAt(int iFile, uint64_t uiOffset, size_t uiSize, void* pOut)
@@ -465,8 +480,7 @@ bool VnHostInstallCrashHandler(VnHostCrashReportFunction pfnReport, void* pUser)
     VnHostPrepareCrashThread();
     g_pfnReport = pfnReport;
     g_pReportUser = pUser;
-    // The previous tables stay alive: a crash on another thread may be reading them.
-    (void)g_pTables.exchange(pTables.release(), std::memory_order_acq_rel);
+    RetireTables(g_pTables.exchange(pTables.release()));
     ArmHandler();
     return t_altStack.m_pMemory != nullptr;
 }
@@ -476,6 +490,10 @@ void VnHostRemoveCrashHandler()
     DefaultActions();
     g_pfnReport = nullptr;
     g_pReportUser = nullptr;
+    // The symbol tables (megabytes for a program with its libraries) go too,
+    // so that a program started again in the same process does not keep one
+    // set per start-up.
+    RetireTables(g_pTables.exchange(nullptr));
 }
 
 void VnHostSetCrashAfter(VnHostCrashAfter eAfter) { g_iAfter.store(static_cast<int>(eAfter)); }
@@ -506,7 +524,13 @@ const char* VnHostCrashSignalName(int iSignal)
 bool VnHostCrashLookup(uintptr_t uiAddress, VnHostCrashSymbol& out)
 {
     out = VnHostCrashSymbol();
-    const Tables* pTables = g_pTables.load(std::memory_order_acquire);
+    // Counted before the tables are read, so that removal waits for this look-up.
+    struct Counted
+    {
+        Counted() { g_iLookups.fetch_add(1); }
+        ~Counted() { g_iLookups.fetch_sub(1); }
+    } counted;
+    const Tables* pTables = g_pTables.load();
     if (!pTables) return false;
     for (const Module& module : pTables->m_modules) {
         bool bInside = false;

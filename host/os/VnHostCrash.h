@@ -130,7 +130,8 @@ bool VnHostInstallCrashHandler(VnHostCrashReportFunction pfnReport, void* pUser)
 // Gives a thread other than the installing one its alternate stack, so that a
 // crash there (even a stack overflow) is reported too. Harmless to repeat.
 void VnHostPrepareCrashThread();
-// Puts the default actions back (tests; the process normally keeps it).
+// Puts the default actions back and frees the symbol tables (a shut-down; a
+// process that starts the program again installs it again).
 void VnHostRemoveCrashHandler();
 
 // What the report function does once it has written its report:
@@ -149,7 +150,7 @@ void VnHostSetCrashAfter(VnHostCrashAfter eAfter);
 
 // Safe in the handler: "SIGSEGV" and so on for the signals caught, else "signal".
 const char* VnHostCrashSignalName(int iSignal);
-// Safe in the handler: the tables prepared at installation.
+// Safe in the handler: the tables prepared at installation (none once removed).
 bool VnHostCrashLookup(uintptr_t uiAddress, VnHostCrashSymbol& out);
 // Safe in the handler: the source file and line of code addresses of one
 // module, from the module's own debug information. addr2line (found at

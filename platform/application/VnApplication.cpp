@@ -484,6 +484,10 @@ void VnApplication::Shutdown()
     UnloadPlugIns();
     SetName(nullptr);
     SetState(VN_APP_SHUT_DOWN);
+#ifndef __SANITIZE_ADDRESS__
+    // Start-up installed it; its symbol tables are megabytes of the engine heap.
+    VnRemoveCrashHandler();
+#endif
 }
 
 int VnApplication::QueryEditState()

@@ -458,3 +458,13 @@ int VnInstallCrashHandler(int iMode, const char* pcApplication, const char* pcCo
     g_state.m_bInstalled = VnHostInstallCrashHandler(VnCrashFilter, nullptr);
     return g_state.m_bInstalled ? 1 : 0;
 }
+
+void VnRemoveCrashHandler()
+{
+    // The handler first, so that nothing reads what is freed after it.
+    VnHostRemoveCrashHandler();
+    g_state.m_bInstalled = false;
+    for (std::string* p : {&g_state.m_application, &g_state.m_user, &g_state.m_machine, &g_state.m_program,
+                           &g_state.m_folder, &g_state.m_copyFolder})
+        std::string().swap(*p);
+}

@@ -21,6 +21,9 @@ constexpr int VN_CRASH_MODE_CONTINUE = -1;
 // report is also copied into pcCopyFolder when it is given and not empty (the
 // application's bug-report copy folder).
 int VnInstallCrashHandler(int iMode, const char* pcApplication = nullptr, const char* pcCopyFolder = nullptr);
+// Takes the handler away again and gives back what installing it took (the
+// shut-down does this; a program started again installs it again).
+void VnRemoveCrashHandler();
 
 // The report's parts, usable inside the signal handler:
 // The exception text for the kind of fault ("Unknown excecption. " for others).

@@ -4,6 +4,7 @@
 #include "tests/anim/test_anim_fixture.h"
 
 #include "anim/VnAnimControllerNodes.h"
+#include "core/maths/VnCrtRandom.h"
 #include "core/object/VnAttribute.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
@@ -363,4 +364,292 @@ TEST_F(ControllerRun, TheDebugViewListsRecordsAnimationsAndTheQueue)
     EXPECT_EQ("02 Pending States:", l[l.size() - 3]);
     EXPECT_EQ("1", l[l.size() - 2]); // the idle's pool array
     EXPECT_EQ("2", l[l.size() - 1]);
+}
+
+namespace
+{
+// The animation definition AddState made last.
+VnDefACAnimNode* LastAnim(std::vector<VnTNodeRef<VnDefNode>>& defs)
+{
+    return static_cast<VnDefACAnimNode*>(defs.back().Get());
+}
+} // namespace
+
+TEST_F(ControllerRun, AFadeInRisesOverItsTimeAndAFadeOutFallsBeforeTheEnd)
+{
+    // Two seconds, fading in over the first second and out over the last; 0.25 s a frame.
+    AddState("Fade", MakeStream({Pose(VnQuaternion::MakeIdentity(), 1, 0, 0, 0)}, {0}, 2.0f, VN_ANIM_DEF_AUTO_PLAY),
+             VN_AC_BLEND_IN | VN_AC_BLEND_OUT | VN_AC_PLAY_LOOPED);
+    VnDefACAnimNode* pDef = LastAnim(m_defs);
+    pDef->m_fBlendInTime = 1.0f;
+    pDef->m_fBlendOutTime = 1.0f;
+    VnAnimControllerState* pFade = m_pController->PlayState(VnString("Fade"), VN_AC_MODE_CROSS_FADE);
+    ASSERT_NE(pFade, nullptr);
+    ASSERT_EQ(pFade->m_aAnims.size(), 1u);
+    VnACStateAnim& a = pFade->m_aAnims[0];
+    // Frame 1 starts it at weight 0; then elapsed / 1 s a frame, 1 once the second has passed.
+    for (float fWant : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
+        Step();
+        EXPECT_FLOAT_EQ(a.m_stream->m_fStreamWeight, fWant) << a.m_uiState;
+    }
+    EXPECT_EQ(a.m_uiState, VN_AC_ANIM_RUNNING);
+    Step();
+    EXPECT_EQ(pFade->m_uiState, VN_AC_RUNNING);
+    // The fade-out begins in the frame that finds the stream's time at 2 - 1 s (the stream then moves on to 1.25).
+    int iFrames = 0;
+    while (a.m_uiState == VN_AC_ANIM_RUNNING && iFrames++ < 20) Step();
+    ASSERT_EQ(a.m_uiState, VN_AC_ANIM_BLENDING_OUT);
+    EXPECT_FLOAT_EQ(a.m_stream->GetLocalTimeValue(), 1.25f);
+    EXPECT_FLOAT_EQ(a.m_stream->m_fStreamWeight, 1.0f);
+    for (float fWant : {0.75f, 0.5f, 0.25f}) { // 1 - elapsed / 1 s
+        Step();
+        EXPECT_FLOAT_EQ(a.m_stream->m_fStreamWeight, fWant);
+    }
+    Step();
+    EXPECT_EQ(a.m_uiState, VN_AC_ANIM_ENDED);
+    EXPECT_FLOAT_EQ(a.m_stream->m_fStreamWeight, 0.0f);
+}
+
+TEST_F(ControllerRun, TheWeightScaleAndASineShapeApplyToTheFade)
+{
+    AddState("Fade", MakeStream({Pose(VnQuaternion::MakeIdentity(), 1, 0, 0, 0)}, {0}, 2.0f, VN_ANIM_DEF_AUTO_PLAY),
+             VN_AC_BLEND_IN | VN_AC_SINE_WAVE_WEIGHT | VN_AC_PLAY_LOOPED);
+    LastAnim(m_defs)->m_fBlendInTime = 1.0f;
+    VnAnimControllerState* pFade = m_pController->PlayState(VnString("Fade"), VN_AC_MODE_CROSS_FADE);
+    ASSERT_NE(pFade, nullptr);
+    pFade->m_fWeightScale = 0.5f;
+    // B = elapsed x f with f = 0.5; the weight sin(B x f x pi / 2): at 0.5 s, sin(0.125 pi / 2) = 0.19509032.
+    Step();
+    Step();
+    Step();
+    EXPECT_NEAR(pFade->m_aAnims[0].m_stream->m_fStreamWeight, 0.19509032f, 1e-6f);
+    Step();
+    Step();
+    // Faded in: sin(0.5 pi / 2) = 0.70710678.
+    EXPECT_NEAR(pFade->m_aAnims[0].m_stream->m_fStreamWeight, 0.70710678f, 1e-6f);
+}
+
+TEST_F(ControllerRun, ARandomStateStartsTheAnimationWhoseWindowHoldsTheDraw)
+{
+    // Two random animations: windows [0, 0.5] and [0.5, 1] (both ends belong to a window).
+    AddState("Lottery", MakeStream({Pose(VnQuaternion::MakeIdentity(), 1, 0, 0, 0)}, {0}, 1.0f, VN_ANIM_DEF_AUTO_PLAY),
+             VN_AC_PLAY_AT_RANDOM);
+    LastAnim(m_defs)->m_fDepthStart = 0.0f;
+    LastAnim(m_defs)->m_fDepthDuration = 0.5f;
+    VnTNodeRef<VnDefACAnimNode> second(new VnDefACAnimNode());
+    second->m_animNode = MakeStream({Pose(VnQuaternion::MakeIdentity(), 1, 2, 0, 0)}, {0}, 1.0f, VN_ANIM_DEF_AUTO_PLAY);
+    second->m_uiFlagStorage = VN_AC_PLAY_AT_RANDOM;
+    second->m_fDepthStart = 0.5f;
+    second->m_fDepthDuration = 0.5f;
+    m_defs[m_defs.size() - 2]->AddChild(second);
+    m_defs.emplace_back(second.Get());
+    VnAnimControllerState* pLottery = m_pController->PlayState(VnString("Lottery"), VN_AC_MODE_CROSS_FADE);
+    ASSERT_NE(pLottery, nullptr);
+    ASSERT_EQ(pLottery->m_aAnims.size(), 2u);
+    const struct
+    {
+        float x;
+        int iAnim;
+    } aCases[] = {{0.0f, 0}, {0.25f, 0}, {0.5f, 0}, {0.5001f, 1}, {1.0f, 1}, {1.001f, -1}, {-0.001f, -1}};
+    for (const auto& c : aCases) EXPECT_EQ(pLottery->FindRandomAnimAt(c.x), c.iAnim) << c.x;
+
+    m_pController->Reset();
+    // The start draws (rand() % 1000) / 1000 once: for each seed the animation whose window holds it runs.
+    for (uint32_t uiSeed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        VnCrtSrand(uiSeed);
+        const float x = static_cast<float>(VnCrtRand() % 1000) / 1000.0f;
+        const int iWant = x <= 0.5f ? 0 : 1;
+        VnCrtSrand(uiSeed);
+        VnAnimControllerState* pDraw = m_pController->PlayState(VnString("Lottery"), VN_AC_MODE_CROSS_FADE);
+        ASSERT_NE(pDraw, nullptr);
+        Step();
+        EXPECT_EQ(pDraw->m_aAnims[iWant].m_uiState, VN_AC_ANIM_RUNNING) << uiSeed << " " << x;
+        EXPECT_EQ(pDraw->m_aAnims[1 - iWant].m_uiState, VN_AC_ANIM_IDLE) << uiSeed << " " << x;
+        m_pController->Reset();
+    }
+}
+
+TEST_F(ControllerRun, ReplaceAllStopsEveryStateAndLayerStopsNone)
+{
+    VnAnimControllerState* pIdle = m_pController->PlayState(VnString("Idle"), VN_AC_MODE_CROSS_FADE);
+    Step();
+    Step();
+    // Layer: the walk joins the idle, which keeps running.
+    VnAnimControllerState* pWalk = m_pController->PlayState(VnString("Walk"), VN_AC_MODE_LAYER);
+    Step();
+    EXPECT_EQ(pWalk->m_uiState, VN_AC_RUNNING);
+    EXPECT_EQ(pIdle->m_uiState, VN_AC_RUNNING);
+    EXPECT_EQ(m_pController->GetActiveCount(), 2u);
+    EXPECT_EQ(m_pController->GetActiveHead(), pWalk);
+
+    // Replace-all drops what was queued and stops both the walk and the idle.
+    ASSERT_NE(m_pController->PlayState(VnString("Empty"), VN_AC_MODE_CROSS_FADE), nullptr);
+    VnAnimControllerState* pIdle2 = m_pController->PlayState(VnString("Idle"), VN_AC_MODE_REPLACE_ALL);
+    EXPECT_EQ(m_pController->GetPendingCount(), 1u);
+    Step();
+    EXPECT_EQ(pIdle2->m_uiState, VN_AC_RUNNING);
+    EXPECT_EQ(pWalk->m_uiState, VN_AC_STOP);
+    EXPECT_EQ(pIdle->m_uiState, VN_AC_STOP);
+    EXPECT_FLOAT_EQ(pWalk->m_fWeight, 0.0f);
+    EXPECT_FLOAT_EQ(pIdle->m_fWeight, 0.0f);
+    EXPECT_EQ(m_pController->GetActiveCount(), 3u);
+}
+
+TEST_F(ControllerRun, ClearingWithStopStartingStopsTheStateThatWasStarting)
+{
+    VnAnimControllerState* pIdle = m_pController->PlayState(VnString("Idle"), VN_AC_MODE_CROSS_FADE);
+    Step();
+    Step();
+    // A follow waits behind the looped idle; queued behind it, another request.
+    VnAnimControllerState* pWalk = m_pController->PlayState(VnString("Walk"), VN_AC_MODE_FOLLOW);
+    Step();
+    ASSERT_EQ(m_pController->GetNextState(), pWalk);
+    ASSERT_NE(m_pController->PlayState(VnString("Empty"), VN_AC_MODE_CROSS_FADE), nullptr);
+    // Not yet starting (idle): dropped with the queue either way.
+    m_pController->ClearPendingStates(true);
+    EXPECT_EQ(m_pController->GetPendingCount(), 0u);
+    EXPECT_EQ(m_pController->GetNextState(), nullptr);
+    EXPECT_EQ(pWalk->m_uiReserved, 0u);
+    // A state that has begun to start: without the flag it goes on, with it it stops.
+    for (const bool bStop : {false, true}) {
+        m_pController->ClearPendingStates(false);
+        VnAnimControllerState* pNext = m_pController->PlayState(VnString("Walk"), VN_AC_MODE_FOLLOW);
+        ASSERT_NE(pNext, nullptr);
+        Step();
+        ASSERT_EQ(m_pController->GetNextState(), pNext);
+        pNext->m_uiState = VN_AC_READY_TO_START;
+        m_pController->ClearPendingStates(bStop);
+        EXPECT_EQ(pNext->m_uiState, bStop ? VN_AC_STOP : VN_AC_READY_TO_START) << bStop;
+        EXPECT_EQ(m_pController->GetNextState(), pNext) << bStop;
+        pNext->m_uiState = VN_AC_IDLE;
+    }
+    EXPECT_EQ(pIdle->m_uiState, VN_AC_RUNNING);
+}
+
+TEST_F(ControllerRun, StopLoopingLetsALoopedStatePlayToItsEnd)
+{
+    VnAnimControllerState* pIdle = m_pController->PlayState(VnString("Idle"), VN_AC_MODE_CROSS_FADE);
+    Step();
+    Step();
+    VnSgAnimStreamNode* pStream = pIdle->m_aAnims[0].m_stream.Get();
+    ASSERT_NE(pStream->GetFlags() & VN_ANIM_LOOP, 0u);
+    EXPECT_EQ(pIdle->StopLooping(), 1);
+    EXPECT_EQ(pIdle->m_uiPlayOut, 1u);
+    EXPECT_EQ(pStream->GetFlags() & VN_ANIM_LOOP, 0u);
+    // The one-second idle now ends: its animations end and the lone record finishes.
+    int iFrames = 0;
+    while (pIdle->m_uiState != VN_AC_IDLE && iFrames++ < 12) Step();
+    EXPECT_EQ(pIdle->m_uiState, VN_AC_IDLE);
+    EXPECT_EQ(pIdle->m_uiPlayOut, 0u);
+    // Played again, it loops as its definition says.
+    ASSERT_EQ(m_pController->PlayState(VnString("Idle"), VN_AC_MODE_CROSS_FADE), pIdle);
+    Step();
+    EXPECT_NE(pStream->GetFlags() & VN_ANIM_LOOP, 0u);
+}
+
+TEST_F(ControllerRun, APhaseInDelayHoldsTheFadeUntilTheOlderStateReachesIt)
+{
+    VnAnimControllerState* pIdle = m_pController->PlayState(VnString("Idle"), VN_AC_MODE_CROSS_FADE);
+    Step();
+    VnAnimControllerState* pWalk = m_pController->PlayState(VnString("Walk"), VN_AC_MODE_LAYER);
+    Step();
+    ASSERT_EQ(m_pController->GetActiveHead(), pWalk);
+    ASSERT_EQ(pWalk->m_pNext, pIdle);
+    Step();
+    ASSERT_FLOAT_EQ(pIdle->m_aAnims[0].m_stream->GetLocalTimeValue(), 0.5f);
+    // The walk's animation fades in again over a second, but only from the
+    // moment the older idle's normalised time comes round to 0.5.
+    VnACStateAnim& a = pWalk->m_aAnims[0];
+    a.m_pAnimDefinition->m_uiFlagStorage = VN_AC_PLAY_LOOPED;
+    a.m_pAnimDefinition->m_fPhaseInDelay = 0.5f;
+    a.m_uiState = VN_AC_ANIM_BLENDING_IN;
+    a.m_fBlendDuration = 1.0f;
+    a.m_fBlendElapsed = 0.0f;
+    a.m_uiPhaseStep = 0;
+    // The idle's stream is found at normalised time 0.75, then 0 (looped round), 0.25 and 0.5:
+    // step 0 stays 0 above the delay, becomes 1 at or below it and 2 once back at it.
+    const struct
+    {
+        uint32_t uiStep;
+        float fElapsed;
+    } aFrames[] = {{0, 0.0f}, {1, 0.0f}, {1, 0.0f}, {2, 0.25f}, {2, 0.5f}, {2, 0.75f}};
+    for (const auto& f : aFrames) {
+        Step();
+        EXPECT_EQ(a.m_uiPhaseStep, f.uiStep) << f.fElapsed;
+        EXPECT_FLOAT_EQ(a.m_fBlendElapsed, f.fElapsed);
+        EXPECT_EQ(a.m_uiState, VN_AC_ANIM_BLENDING_IN);
+        if (f.uiStep != 2) EXPECT_FLOAT_EQ(a.m_stream->GetLocalTimeValue(), 0.0f); // held at its start
+    }
+    Step();
+    EXPECT_EQ(a.m_uiState, VN_AC_ANIM_RUNNING);
+    EXPECT_EQ(a.m_uiPhaseStep, 0u);
+    // Found exactly at the delay (0.5), then past it (0.75): one frame held, then the fade goes on.
+    a.m_uiState = VN_AC_ANIM_BLENDING_IN;
+    a.m_fBlendElapsed = 0.0f;
+    Step();
+    EXPECT_EQ(a.m_uiPhaseStep, 1u);
+    EXPECT_FLOAT_EQ(a.m_fBlendElapsed, 0.0f);
+    Step();
+    EXPECT_EQ(a.m_uiPhaseStep, 2u);
+    EXPECT_FLOAT_EQ(a.m_fBlendElapsed, 0.25f);
+}
+
+TEST_F(ControllerRun, DepthWeighsTheAnimationsByTheirWindowsAndCouplesNeighbours)
+{
+    // "Gait": three depth animations, windows [0, 0.5], [0.4, 0.6] and [0.5, 1]; the third is two seconds long.
+    VnTNodeRef<VnDefACStateNode> gait(new VnDefACStateNode());
+    gait->SetName("Gait");
+    m_controllerDef->AddChild(gait);
+    m_defs.emplace_back(gait.Get());
+    const struct
+    {
+        float fStart, fDuration, fLength;
+    } aAnims[] = {{0.0f, 0.5f, 1.0f}, {0.4f, 0.2f, 1.0f}, {0.5f, 0.5f, 2.0f}};
+    for (const auto& c : aAnims) {
+        VnTNodeRef<VnDefACAnimNode> anim(new VnDefACAnimNode());
+        anim->m_animNode =
+            MakeStream({Pose(VnQuaternion::MakeIdentity(), 1, 0, 0, 0)}, {0}, c.fLength, VN_ANIM_DEF_AUTO_PLAY);
+        anim->m_uiFlagStorage = VN_AC_DEPTH_ANIM | VN_AC_PLAY_LOOPED;
+        anim->m_fDepthStart = c.fStart;
+        anim->m_fDepthDuration = c.fDuration;
+        gait->AddChild(anim);
+        m_defs.emplace_back(anim.Get());
+    }
+    VnAnimControllerState* pGait = m_pController->PlayState(VnString("Gait"), VN_AC_MODE_CROSS_FADE);
+    ASSERT_NE(pGait, nullptr);
+    ASSERT_EQ(pGait->m_aAnims.size(), 3u);
+    Step();
+    Step();
+    VnSgAnimStreamNode* apStream[3] = {pGait->m_aAnims[0].m_stream.Get(), pGait->m_aAnims[1].m_stream.Get(),
+                                       pGait->m_aAnims[2].m_stream.Get()};
+    // Depth 0.45: the first always weighs 1; the second is 0.05 into its 0.1 overlap with the first: 0.5;
+    // the third has not begun: 0, its time held at 0.
+    pGait->m_fDepth = 0.45f;
+    Step();
+    EXPECT_FLOAT_EQ(apStream[0]->m_fStreamWeight, 1.0f);
+    EXPECT_NEAR(apStream[1]->m_fStreamWeight, 0.5f, 1e-5f);
+    EXPECT_FLOAT_EQ(apStream[2]->m_fStreamWeight, 0.0f);
+    EXPECT_FLOAT_EQ(apStream[2]->GetLocalTimeValue(), 0.0f);
+    // Depth 0.55: the second is past its overlap (1); the third is 0.05 into its 0.1 overlap with the
+    // second (0.5): the second's speed becomes 1 x 0.5 + (1 s / 2 s) x 0.5 = 0.75 and the third
+    // follows the second's phase.
+    pGait->m_fDepth = 0.55f;
+    Step();
+    EXPECT_FLOAT_EQ(apStream[1]->m_fStreamWeight, 1.0f);
+    EXPECT_NEAR(apStream[2]->m_fStreamWeight, 0.5f, 1e-5f);
+    EXPECT_NEAR(apStream[1]->GetLocalTimeScale(), 0.75f, 1e-5f);
+    // The second at 0.5 s of its 1 s, the third at the same phase of its 2 s.
+    EXPECT_FLOAT_EQ(apStream[1]->GetLocalTimeValue(), 0.5f);
+    EXPECT_FLOAT_EQ(apStream[2]->GetLocalTimeValue(), 1.0f);
+    Step(); // the second moves 0.25 x 0.75 s
+    EXPECT_NEAR(apStream[1]->GetLocalTimeValue(), 0.6875f, 1e-5f);
+    EXPECT_NEAR(apStream[2]->GetLocalTimeValue(), 1.375f, 1e-5f);
+    // Depth 0.7: the third weighs 1 and leads (it moves 0.25 s to 1.625 s); the second takes its
+    // phase (0.8125 of 1 s) and the speed of the lengths' ratio, 0.5.
+    pGait->m_fDepth = 0.7f;
+    Step();
+    EXPECT_FLOAT_EQ(apStream[2]->m_fStreamWeight, 1.0f);
+    EXPECT_NEAR(apStream[2]->GetLocalTimeValue(), 1.625f, 1e-5f);
+    EXPECT_NEAR(apStream[1]->GetLocalTimeValue(), 0.8125f, 1e-5f);
+    EXPECT_NEAR(apStream[1]->GetLocalTimeScale(), 0.5f, 1e-5f);
 }

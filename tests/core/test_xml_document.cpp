@@ -331,6 +331,50 @@ TEST(XmlDocument, BadFilesAreRefusedWithTheirLineAndTouchNothing)
     EXPECT_EQ(fresh.Load(nullptr), 0);
 }
 
+// A document drops XML attributes: those that need no decoding are passed
+// over without being copied out, the others are read in full. Either way the
+// tree is the same and a bad attribute is refused with the reader's message
+// and the line where the attribute began.
+TEST(XmlDocument, AttributesAreCheckedAndDropped)
+{
+    const struct
+    {
+        const char* pcLabel;
+        const char* pcText;
+        const char* pcMessage; // null: loads
+        int iLine;
+    } cases[] = {
+        {"plain", "<A x=\"1\" y='2'>\n<B\n\tlong_name-1.a:b=\"v w\" z=\"\"/>\n<C>t</C></A>", nullptr, 0},
+        {"entity", "<A x=\"1 &amp; &#65;\"><B/>\n<C>t</C></A>", nullptr, 0},
+        {"line break in a value", "<A x=\"1\n2\"><B/>\n<C>t</C></A>", nullptr, 0},
+        {"quote of the other kind", "<A x=\"it's\" y='say \"hi\"'><B/>\n<C>t</C></A>", nullptr, 0},
+        {"bad entity", "<A>\n<B x=\"&bogus;\"/></A>", "Invalid quoted character.", 2},
+        {"blank before =", "<A>\n<B x =\"1\"/></A>", "Attribute \"x\" name was not followed by =.", 2},
+        {"unquoted", "<A>\n\n<B x=1/></A>", "Attribute \"x\" value not enclosed by ' or \".", 3},
+        {"after indented lines", "<A>\n  <B/>\n    <B x=1/></A>", "Attribute \"x\" value not enclosed by ' or \".", 3},
+        {"attributes a line each", "<A>\n\t<B\n\t\tx=\"1\"\n\t\ty=1/></A>",
+         "Attribute \"y\" value not enclosed by ' or \".", 4},
+        {"after an LF CR pair", "<A>\n\r  <B x=1/></A>", "Attribute \"x\" value not enclosed by ' or \".", 2},
+        {"unterminated", "<A>\n<B x=\"1/></A>", "End of file in attribute \"x\" value.", 2},
+        {"at the end", "<A>\n<B x=", "End of file looking for ' or \" in attribute \"x\".", 2},
+        {"line counted after a break in a value", "<A x=\"1\r\n2\">\n<B y=\"&bad;\"/></A>", "Invalid quoted character.",
+         3},
+    };
+    for (const auto& c : cases) {
+        VnXmlDocument doc;
+        VnTestLogCapture log;
+        const int iLoaded = LoadText(doc, c.pcText);
+        if (!c.pcMessage) {
+            EXPECT_EQ(iLoaded, 1) << c.pcLabel;
+            EXPECT_EQ(Describe(doc), "0 <A> []\n1 <B> []\n1 <C> [t]\n") << c.pcLabel;
+            continue;
+        }
+        EXPECT_EQ(iLoaded, 0) << c.pcLabel;
+        EXPECT_STREQ(doc.GetErrorText().GetCStr(), c.pcMessage) << c.pcLabel;
+        EXPECT_EQ(doc.GetErrorLine(), c.iLine) << c.pcLabel;
+    }
+}
+
 TEST(XmlDocument, EveryTruncationOfASavedFileFailsOrGivesTheWholeTree)
 {
     VnXmlDocument doc;

@@ -58,6 +58,26 @@ TEST_F(RosCommandTest, ManagerDebugDrawingTogglesWithItsOptionBits)
     EXPECT_EQ(pCameras->GetBaseFlags() & VN_BF_ACTIVE_DEBUG_RENDER, 0u);
     EXPECT_EQ(pCameras->GetManagerFlags() & 0x30u, 0u);
 
+    // Shift+F3: bit 3 of the camera manager's mode word flips, its debug
+    // drawing follows the bit, bit 4 is the opposite and bit 5 is cleared.
+    const uint32_t uiMode = pCameras->GetMode() & ~0x8u;
+    pCameras->SetMode(uiMode);
+    pCameras->SetManagerFlagBits(0x30u);
+    Release(60, {kShift});
+    EXPECT_EQ(pCameras->GetMode(), uiMode | 0x8u);
+    EXPECT_NE(pCameras->GetBaseFlags() & VN_BF_ACTIVE_DEBUG_RENDER, 0u);
+    EXPECT_EQ(pCameras->GetManagerFlags() & 0x30u, 0u);
+    pCameras->SetManagerFlagBits(0x20u);
+    Release(60, {kShift});
+    EXPECT_EQ(pCameras->GetMode(), uiMode);
+    EXPECT_EQ(pCameras->GetBaseFlags() & VN_BF_ACTIVE_DEBUG_RENDER, 0u);
+    EXPECT_EQ(pCameras->GetManagerFlags() & 0x30u, 0x10u);
+    // Ctrl+Shift+F3 is the terrain manager's key: the camera manager's mode stays.
+    Release(60, {kCtrl, kShift});
+    EXPECT_EQ(pCameras->GetMode(), uiMode);
+    pCameras->ClearBaseFlagBits(VN_BF_ACTIVE_DEBUG_RENDER);
+    pCameras->ClearManagerFlagBits(0x30u);
+
     // The force and clear forms, and a name no manager has (nothing happens).
     VnROSManager::ForceManagerDebugRender("VnCameraManager", 1, 1);
     EXPECT_EQ(pCameras->GetManagerFlags() & 0x30u, 0x30u);

@@ -1,5 +1,6 @@
 // Camera events: the follow-path easing curve and the walk along a spline,
 // the static cut's placement, and the shake's swell and fade.
+#include <cmath>
 #include <vector>
 
 #include "anim/VnSplineNodes.h"
@@ -109,6 +110,31 @@ TEST_F(CameraEventTest, StaticCutAimsAtTheLookAtNodeAndAStraightUpAimIsDegenerat
     EXPECT_FLOAT_EQ(m.vRowZ.y, 1.0f);
     EXPECT_FLOAT_EQ(m.vRowX.LengthSq3(), 0.0f);
     EXPECT_FLOAT_EQ(m.vRowY.LengthSq3(), 0.0f);
+}
+
+TEST_F(CameraEventTest, AStaticCutsFieldOfViewIsHeldToOneTo170Degrees)
+{
+    auto* pCut = NewEvent<VnDefTimeLineEvent_CameraCutStatic, VnSgTimeLineEvent_CameraCutStatic>(nullptr, 0.0f, 1.0f);
+    VnSgCameraNode* pCamera = Instance<VnSgCameraNode>(Def<VnDefCameraNode>("Cam"), "Cam:0");
+    pCut->m_camera = pCamera;
+    pCut->m_cameraTransform = Node("Place", nullptr, 1.0f, 2.0f, 3.0f);
+    const struct
+    {
+        float fIn, fOut;
+    } aCases[] = {{0.0f, 1.0f},     {0.999f, 1.0f},   {1.0f, 1.0f},   {170.0f, 170.0f},
+                  {170.5f, 170.0f}, {400.0f, 170.0f}, {-30.0f, 1.0f}, {std::nanf(""), 1.0f}};
+    for (const auto& c : aCases) {
+        pCut->m_fFovX = c.fIn;
+        pCut->m_fFovY = c.fIn;
+        pCut->PlaceCamera();
+        EXPECT_FLOAT_EQ(pCamera->GetHorizFov(), c.fOut) << c.fIn;
+        EXPECT_FLOAT_EQ(pCamera->GetVertFov(), c.fOut) << c.fIn;
+    }
+    // The editor's limits say the same.
+    const VnAttribute* pFov = VnSgTimeLineEvent_CameraCutStatic::ms_pTypeRecord->GetAttributes()->FindChild("fFovY");
+    ASSERT_NE(pFov, nullptr);
+    EXPECT_FLOAT_EQ(pFov->GetType().GetMinFloat(), 1.0f);
+    EXPECT_FLOAT_EQ(pFov->GetType().GetMaxFloat(), 170.0f);
 }
 
 TEST_F(CameraEventTest, ShakeSwellsHoldsFadesAndIsZeroedAtTheEnd)

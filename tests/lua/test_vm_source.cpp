@@ -170,6 +170,11 @@ TEST_P(VmSource, RunTimeErrorsCarryPositionAndNames)
         {"local t = {}\nt[1]()", "src:2: attempt to call field '?' (a nil value)"},
         {"local a = {}\nreturn a < 1", "src:2: attempt to compare table with number"},
         {"local a = {}\nreturn a .. 'x'", "src:2: attempt to concatenate local 'a' (a table value)"},
+        // A method call on a value that cannot be indexed names the receiver.
+        {"local n = 1\nn:ddd(9)", "src:2: attempt to index local 'n' (a number value)"},
+        {"local n = 1\nlocal function f() n:ddd(9) end\nf()", "src:2: attempt to index upvalue 'n' (a number value)"},
+        {"global aaa\naaa = {bbb = 1}\naaa.bbb:ddd(9)", "src:3: attempt to index field 'bbb' (a number value)"},
+        {"global g\ng = true\ng:ddd(9)", "src:3: attempt to index global 'g' (a boolean value)"},
         {"error('plain')", "plain"},
         {"local function f() return 1 + f() end\nreturn f()", "src:1: stack overflow"},
     };

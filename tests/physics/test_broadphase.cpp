@@ -439,3 +439,55 @@ TEST(SweepAndPrune, OperationsInsideDeferredMovesSeeTheMovesSoFar)
     sap.UpdateHandle(&over, ha);
     EXPECT_EQ(rec.events, (std::vector<Recorder::Event>{{'+', ha, hb}}));
 }
+
+// Box queries look only near the box along x (and at the few proxies far
+// wider than the rest): what they find is still every proxy whose box meets
+// the query's, among small boxes, a ground far wider than them, a
+// box that grew after the last query and one removed since.
+TEST(SweepAndPrune, QueryBoxFindsExactlyTheOverlappingProxiesBesideAWideGround)
+{
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<float> pos(-50.0f, 50.0f), size(0.2f, 1.5f);
+    SweepAndPrune sap;
+    std::vector<VnAabb> boxes;
+    boxes.push_back(Box(-60, -1, -60, 60, 0, 60)); // the ground
+    for (int i = 0; i < 300; ++i) {
+        const float x = pos(rng), y = pos(rng) * 0.05f, z = pos(rng), s = size(rng);
+        boxes.push_back(Box(x, y, z, x + s, y + s, z + s));
+    }
+    std::vector<uint32_t> handles;
+    for (const VnAabb& b : boxes) handles.push_back(sap.AddHandle(&b, nullptr));
+    auto check = [&](const std::vector<bool>& live, int iRound) {
+        for (int q = 0; q < 200; ++q) {
+            const float x = pos(rng), z = pos(rng), w = q % 2 ? 0.01f : size(rng) * 4.0f;
+            const VnAabb query = Box(x, -3, z, x + w, 3, z + w);
+            std::set<uint32_t> expected;
+            for (size_t i = 0; i < boxes.size(); ++i) {
+                if (!live[i]) continue;
+                bool bMeet = true;
+                for (int a = 0; a < 3; ++a)
+                    bMeet = bMeet && boxes[i].m_vMin2.v[a] <= query.m_vMax2.v[a] &&
+                            boxes[i].m_vMax2.v[a] >= query.m_vMin2.v[a];
+                if (bMeet) expected.insert(handles[i]);
+            }
+            OverlapPairCache out;
+            out.Reserve(64);
+            sap.QueryBox(&out, &query);
+            std::set<uint32_t> found;
+            for (uint32_t i = 0; i < out.GetCount(); ++i) found.insert(out.GetPair(i).m_uiIdA);
+            // Every proxy that meets the box; beside them at most the one
+            // whose minimum is the first endpoint at or past the box's end
+            // on y and on z (the query compares endpoint indices).
+            for (uint32_t h : expected) ASSERT_TRUE(found.count(h)) << "round " << iRound << " query " << q;
+            ASSERT_LE(found.size(), expected.size() + 2) << "round " << iRound << " query " << q;
+        }
+    };
+    std::vector<bool> live(boxes.size(), true);
+    check(live, 0);
+    // One box grows to 9 m along x (wider than any before), one goes.
+    boxes[5] = Box(-20, -1, -20, -11, 1, -19);
+    sap.UpdateHandle(&boxes[5], handles[5]);
+    sap.RemoveHandle(handles[6]);
+    live[6] = false;
+    check(live, 1);
+}

@@ -331,3 +331,51 @@ TEST(CollisionWorld, FacesPressedTogetherMakeTheirWholePatchInOneStep)
         EXPECT_NEAR(onBall.y, -0.02f, 1e-6f);
     }
 }
+
+// A ball against a ball or a box is worked out directly: depths and normals
+// by hand (unit cube at the origin, balls of radius 0.5).
+TEST(CollisionWorld, BallContactsAgainstBallsAndBoxes)
+{
+    struct Case
+    {
+        const char* what;
+        bool bBox;     // the other body is the cube, else a ball at the origin
+        float x, y, z; // the ball's centre
+        float fDepth;  // 0: no contact
+        VnVector4 up;  // unit normal from the other body towards the ball
+    };
+    const float k = 0.70710678f;
+    const Case cases[] = {
+        {"on the cube's top face", true, 0.2f, 0.95f, -0.1f, 0.05f, VnVector4(0, 1, 0)},
+        {"off its side face", true, -0.98f, 0.1f, 0.0f, 0.02f, VnVector4(-1, 0, 0)},
+        // Over the edge at (0.5, 0.5): 0.4 from it along the diagonal.
+        {"over an edge", true, 0.5f + 0.4f * k, 0.5f + 0.4f * k, 0.0f, 0.1f, VnVector4(k, k, 0)},
+        {"centre inside, near the top", true, 0.1f, 0.4f, 0.0f, 0.6f, VnVector4(0, 1, 0)},
+        {"apart from the cube", true, 0.0f, 1.01f, 0.0f, 0.0f, VnVector4(0, 1, 0)},
+        {"ball on ball", false, 0.0f, 0.0f, 0.9f, 0.1f, VnVector4(0, 0, 1)},
+        {"balls apart", false, 0.6f, 0.8f, 0.0f, 0.0f, VnVector4(0.6f, 0.8f, 0)},
+    };
+    for (const Case& c : cases) {
+        CollisionQuery world;
+        auto other = Body(c.bBox ? static_cast<VnCollisionShape*>(Cube()) : new VnSphereShape(0.5f), 0, 0, 0);
+        auto ball = Body(new VnSphereShape(0.5f), c.x, c.y, c.z);
+        world.AddObject(other.get());
+        world.AddObject(ball.get());
+        world.ProcessOverlaps();
+        if (c.fDepth == 0.0f) {
+            EXPECT_EQ(world.GetManifolds().GetCount(), 0u) << c.what;
+        } else {
+            ASSERT_EQ(world.GetManifolds().GetCount(), 1u) << c.what;
+            VnContactManifold& m = world.GetManifolds().GetManifoldAt(0);
+            ASSERT_EQ(m.GetNumPoints(), 1u) << c.what;
+            const VnContactPoint& p = m.GetPoint(0);
+            const float fSign = m.m_pObjectA == ball.get() ? 1.0f : -1.0f;
+            EXPECT_NEAR(p.depth, c.fDepth, 1e-4f) << c.what;
+            EXPECT_NEAR(p.normal.x, fSign * c.up.x, 1e-4f) << c.what;
+            EXPECT_NEAR(p.normal.y, fSign * c.up.y, 1e-4f) << c.what;
+            EXPECT_NEAR(p.normal.z, fSign * c.up.z, 1e-4f) << c.what;
+        }
+        world.RemoveObject(ball.get());
+        world.RemoveObject(other.get());
+    }
+}

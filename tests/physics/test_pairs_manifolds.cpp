@@ -235,3 +235,34 @@ TEST_F(TwoBodies, PointsGoWhenTheyAgeApartOrAnObjectLeavesTheBroadphase)
         EXPECT_EQ(world.GetManifolds().GetCount(), 0u) << c.what;
     }
 }
+
+// A manifold refreshed while its objects rest (one static, one asleep) is
+// refreshed again only when something changed; a point that was new at the
+// last refresh, and so spared its tests, has aged since: it is tested now.
+TEST_F(TwoBodies, APointNewAtARestingRefreshIsTestedOnceItHasAged)
+{
+    b.SetStatic(true);
+    a.SetActivationState(VN_ACTIVATION_SLEEPING);
+    ContactManifoldCache& cache = world.GetManifolds();
+    VnContactManifold* m = cache.GetManifold(&a, &b, &world, 0);
+    // Held on A at y 0.55, on B at 0.5: 0.05 apart along the normal.
+    Touch(*m, b, 0.2f, 0.2f, -0.05f);
+    cache.ProcessManifolds();
+    ASSERT_EQ(m->GetNumPoints(), 1u) << "new: spared";
+    m->GetPoint(0).age = 1.0f / 60.0f; // the solver ages it; nothing moves
+    cache.ProcessManifolds();
+    EXPECT_EQ(cache.GetCount(), 0u) << "aged and 0.05 apart: dropped, and the pair with it";
+
+    // A touching point tested at a resting refresh stays at the next ones.
+    m = cache.GetManifold(&a, &b, &world, 0);
+    Touch(*m, b, 0.2f, 0.2f, 0.01f)->age = 1.0f / 60.0f;
+    Touch(*m, b, -0.2f, -0.2f, 0.01f);
+    for (int i = 0; i < 3; ++i) {
+        cache.ProcessManifolds();
+        ASSERT_EQ(m->GetNumPoints(), 2u) << i;
+        m->GetPoint(0).age += 1.0f / 60.0f;
+        m->GetPoint(1).age += 1.0f / 60.0f;
+    }
+    EXPECT_NEAR(m->GetPoint(1).depth, 0.01f, 1e-6f);
+    world.GetManifolds().RemoveObjectPairs(&a);
+}

@@ -477,12 +477,16 @@ TEST_F(World, SleepingFollowsTheThresholdsAndNewContactsWake)
         float fSleepDelay;
         uint32_t uiState;
         uint32_t uiExpected;
+        float fSpin = 0.0f; // radians a second about y, in place
     };
     const Case cases[] = {
         {"0.7 m/s sleeps after 2 s", 0.7f, 2.0f, VN_ACTIVATION_ACTIVE, VN_ACTIVATION_SLEEPING},
         {"0.9 m/s never sleeps", 0.9f, 2.0f, VN_ACTIVATION_ACTIVE, VN_ACTIVATION_ACTIVE},
         {"sleep delay 0", 0.0f, 0.0f, VN_ACTIVATION_ACTIVE, VN_ACTIVATION_ACTIVE},
         {"never sleeps", 0.0f, 2.0f, VN_ACTIVATION_NEVER_SLEEPS, VN_ACTIVATION_NEVER_SLEEPS},
+        // Squared 0.81 and 1.21 against the angular threshold of 1.0.
+        {"spinning in place at 0.9 rad/s sleeps", 0.0f, 2.0f, VN_ACTIVATION_ACTIVE, VN_ACTIVATION_SLEEPING, 0.9f},
+        {"spinning in place at 1.1 rad/s never sleeps", 0.0f, 2.0f, VN_ACTIVATION_ACTIVE, VN_ACTIVATION_ACTIVE, 1.1f},
     };
     for (const Case& c : cases) {
         VnPhysicsManager manager;
@@ -493,6 +497,8 @@ TEST_F(World, SleepingFollowsTheThresholdsAndNewContactsWake)
         manager.AddBody(&body);
         body.SetActivationState(c.uiState);
         body.SetLinearVelocity(VnVector4(c.fSpeed, 0, 0));
+        body.angularDamping = 0.0f;
+        body.SetAngularVelocity(VnVector4(0, c.fSpin, 0));
         for (int i = 0; i < 115; ++i) manager.Step(1.0f / 60.0f);
         EXPECT_NE(body.GetActivationState(), VN_ACTIVATION_SLEEPING) << c.what << ": not yet after 1.92 s";
         for (int i = 0; i < 10; ++i) manager.Step(1.0f / 60.0f);

@@ -5,6 +5,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
+#include "render/core/VnCameraManager.h"
 #include "render/core/VnRenderList.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
@@ -198,7 +199,11 @@ void VnEntityManager::PreparePlayerView(VnNodeBase* pWindow)
     VnShadowManager* pShadows = VnShadowManager::GetInstance();
     auto* pPlayer = dynamic_cast<VnSgWindowNode*>(pWindow);
     if (!pShadows || !pPlayer) return;
-    pShadows->PrepareCascades(pPlayer->GetActiveCamera(), pPlayer);
+    // The cascades follow the camera the window is drawn from: the camera
+    // manager's current one (the debug camera while it is on), else the window's.
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    VnSgCameraNode* pCurrent = pCameras ? pCameras->GetActiveCamera() : nullptr;
+    pShadows->PrepareCascades(pCurrent ? pCurrent : pPlayer->GetActiveCamera(), pPlayer);
 }
 
 void VnEntityManager::BeginProjectedShadow(uint32_t uiIndex)

@@ -99,16 +99,30 @@ VnShadowManager::~VnShadowManager()
 
 VnShadowManager* VnShadowManager::GetInstance() { return dynamic_cast<VnShadowManager*>(ms_pInstance); }
 
+namespace
+{
+// An unsigned setting with its own range: the type's constructor gives every
+// unsigned attribute the whole 32-bit range, so the limits are set after it.
+VnAttributeType RangedUint(uint32_t uiMin, uint32_t uiMax)
+{
+    VnAttributeType type(VN_ATTR_UINT32 | VN_ATTR_STATE);
+    type.m_uiMin = uiMin;
+    type.m_uiMax = uiMax;
+    return type;
+}
+} // namespace
+
 void VnShadowManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnManagerBase::DeclareAttributes(pTable, pMenu);
     if (ms_pTypeRecord) ms_pTypeRecord->SetCategory("Gfx");
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    const VnAttributeType uintType(VN_ATTR_UINT32);
-    const VnAttributeType floatType(VN_ATTR_FLOAT);
+    // Every setting is saved with the manager's state.
+    const VnAttributeType uintType(VN_ATTR_UINT32 | VN_ATTR_STATE);
+    const VnAttributeType floatType(VN_ATTR_FLOAT | VN_ATTR_STATE);
     pTable->AddChild(VnAttributeDesc("m_uiShadowMapSmoothingPasses", uintType, &m_uiShadowMapSmoothingPasses));
-    pTable->AddChild(VnAttributeDesc("m_uiShadowMapCasterCount", uintType, &m_uiShadowMapCasterCount));
-    pTable->AddChild(VnAttributeDesc("m_uiEnableShadowMapping", uintType, &m_uiEnableShadowMapping));
+    pTable->AddChild(VnAttributeDesc("m_uiShadowMapCasterCount", RangedUint(0, 3), &m_uiShadowMapCasterCount));
+    pTable->AddChild(VnAttributeDesc("m_uiEnableShadowMapping", RangedUint(0, 1), &m_uiEnableShadowMapping));
     pTable->AddChild(VnAttributeDesc("m_uiShadowSmoothingPasses", uintType, &m_uiShadowSmoothingPasses));
     pTable->AddChild(VnAttributeDesc("m_uiMaxShadowCasters", uintType, &m_uiMaxShadowCasters));
     pTable->AddChild(VnAttributeDesc("m_uiShadowResolution", uintType, &m_uiShadowResolution));
@@ -120,10 +134,15 @@ void VnShadowManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu
     pTable->AddChild(VnAttributeDesc("m_fSplitDistances3", floatType, &m_afSplitDistances[3]));
     pTable->AddChild(VnAttributeDesc("m_fShadowStrength", floatType, &m_fShadowStrength));
     pTable->AddChild(VnAttributeDesc("m_fShadowBias", floatType, &m_fShadowBias));
+    pTable->AddChild(VnAttributeDesc("Shadow Designer Modifiers",
+                                     VnAttributeType(VN_ATTR_NONE | VN_ATTR_PRESENT_GROUP | VN_ATTR_TRANSIENT),
+                                     nullptr));
     pTable->AddChild(VnAttributeDesc("ShadowClipPlaneHeight", floatType, &m_fShadowClipPlaneHeight));
-    pTable->AddChild(VnAttributeDesc("UsePlsForShadowMapDirection", uintType, &m_uiUsePlsForShadowMapDirection));
-    pTable->AddChild(
-        VnAttributeDesc("DefaultShadowMapDirection", VnAttributeType(VN_ATTR_VECTOR3), &m_vDefaultShadowMapDirection));
+    pTable->AddChild(VnAttributeDesc("UsePlsForShadowMapDirection",
+                                     VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_STATE, 0, 1),
+                                     &m_uiUsePlsForShadowMapDirection, 1, 0));
+    pTable->AddChild(VnAttributeDesc("DefaultShadowMapDirection", VnAttributeType(VN_ATTR_VECTOR3 | VN_ATTR_STATE),
+                                     &m_vDefaultShadowMapDirection));
 }
 
 int VnShadowManager::OnInit()
@@ -293,8 +312,8 @@ void VnShadowManager::Cleanup()
         m_aCascadeWindows[i].Release();
         m_apActiveCameras[i] = nullptr;
     }
+    // The shadow projectors stay in their list until the manager is destroyed.
     ReleaseShadowResources();
-    m_shadowProjectors.RemoveAll();
     VnManagerBase::Cleanup();
 }
 

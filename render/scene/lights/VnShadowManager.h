@@ -120,8 +120,8 @@ public:
     uint32_t m_uiShadowSmoothingPasses = 4;
     uint32_t m_uiMaxShadowCasters = 3;
     uint32_t m_uiShadowResolution = 512;
-    float m_fLbf = 0.0f;
-    float m_fMinVar = 0.0f;
+    float m_fLbf = 1.0004f;
+    float m_fMinVar = 700.0f;
     float m_afSplitDistances[4] = {0.01f, 5.0f, 20.0f, 60.0f};
     float m_fShadowStrength = 0.3f;
     float m_fShadowBias = -0.0015f;

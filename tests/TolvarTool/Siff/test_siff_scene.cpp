@@ -586,3 +586,29 @@ TEST_F(SiffSceneTest, ParticleSystemsAnimateOnlyWithABufferAndKeepARate)
     EXPECT_EQ(p->m_uiCurrentFrame, 20u);
     EXPECT_FLOAT_EQ(p->GetRate(), 0.0f);
 }
+
+TEST_F(SiffSceneTest, AKeyedDepthChangeReSortsTheQueueAtTheNextDraw)
+{
+    // Deeper entries are drawn first. A stays at depth 1; B moves from depth 0 to 2 over ten frames.
+    LoadScene({Element("S\\A", "GORD", 5, {Key("K", 0, 0, 255, 1.0f)}),
+               Element("S\\B", "GORD", 5, {Key("NEAR", 0, 0, 255, 0.0f), Key("FAR", 10, 0, 255, 2.0f)})});
+    ToolRenderList& list = SceneManager::Get().GetDefaultRenderList();
+    auto Order = [&list] {
+        std::vector<uint32_t> order;
+        for (CObjectEntry* p = list.m_aQueues[0].pFirst; p; p = p->m_pRenderNext) order.push_back(p->m_uiNameHash);
+        return order;
+    };
+    const std::vector<uint32_t> aFirst{H("S\\A"), H("S\\B")}, bFirst{H("S\\B"), H("S\\A")};
+    EXPECT_EQ(Order(), aFirst);
+    ASSERT_TRUE(SceneManager::Get().PlayAnimOnceByHash(H("S\\B"), H("NEAR"), H("FAR"), 0, false));
+    // Four frames: depth 0.8, still in front of A.
+    for (int i = 0; i < 4; ++i) SceneManager::Get().Update();
+    EXPECT_EQ(SceneManager::Get().Render(), 2u);
+    EXPECT_EQ(Order(), aFirst);
+    // Six frames: depth 1.2, behind A from the next draw on.
+    for (int i = 0; i < 2; ++i) SceneManager::Get().Update();
+    EXPECT_FLOAT_EQ(ToolFindObjectByHash(H("S\\B"))->m_state.fDepth, 1.2f);
+    EXPECT_EQ(SceneManager::Get().Render(), 2u);
+    EXPECT_EQ(Order(), bFirst);
+    ToolFindObjectByHash(H("S\\B"))->StopAnim();
+}

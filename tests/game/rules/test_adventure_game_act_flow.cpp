@@ -473,6 +473,15 @@ TEST_F(AdventureGameActFlow, CutSceneEventsAndTheDialogueCoolDown)
         EXPECT_EQ(m_manager.m_iInCutScene, c.uiInCutScene) << c.uiFlag << " " << c.uiKind << " " << c.pcText;
     }
     EXPECT_EQ(m_services.calls, (std::vector<std::string>{"cutscene start", "cutscene end"}));
+    // Begun twice (a script and a timeline), ended twice: the actors hear each once.
+    m_services.calls.clear();
+    m_manager.BeginActorCutscene();
+    m_manager.BeginActorCutscene();
+    EXPECT_EQ(m_manager.m_iInCutScene, 1u);
+    m_manager.EndActorCutscene();
+    m_manager.EndActorCutscene();
+    EXPECT_EQ(m_manager.m_iInCutScene, 0u);
+    EXPECT_EQ(m_services.calls, (std::vector<std::string>{"cutscene start", "cutscene end"}));
     m_manager.m_fDialogueCooldown = 0.5f;
     m_manager.UpdateFrame(0.3f, false);
     EXPECT_FLOAT_EQ(m_manager.m_fDialogueCooldown, 0.2f);

@@ -41,6 +41,10 @@ TEST(AdventureGameManager, EpisodeAndActComeFromTheWorkspaceName)
         {"Data\\Prototype\\Workspace\\Episode0_Act1.vvw", 1, 0, 1},
         {"Boot.vvw", 0, 0, 0},
         {"Level.vvw", 0, -1, -1},
+        // Parts that are not numbers learn nothing (not episode 0, act 0).
+        {"EpisodeX_ActY.vvw", 0, -1, -1},
+        {"Episode2_ActY.vvw", 0, -1, -1},
+        {"EpisodeX_Act3.vvw", 0, -1, -1},
     };
     for (const Case& c : cases) {
         int iEpisode = -1, iAct = -1;

@@ -99,6 +99,11 @@ TEST(GameSettings, StoredValuesAreReadClampedAndRewrittenWhole)
         {"<m_uiWidth>1600</m_uiWidth><m_uiHeight>900</m_uiHeight><LevelOfDetailSetting>7</LevelOfDetailSetting>"
          "<TextureSize>-2</TextureSize>",
          1600, 900, "3", "0"},
+        // The texture-size level's upper end: 3 is kept, above it becomes 3.
+        {"<m_uiWidth>1280</m_uiWidth><m_uiHeight>720</m_uiHeight><TextureSize>3</TextureSize>", 1280, 720, nullptr,
+         "3"},
+        {"<m_uiWidth>1280</m_uiWidth><m_uiHeight>720</m_uiHeight><TextureSize>9</TextureSize>", 1280, 720, nullptr,
+         "3"},
         // A size no display has: the screen's default.
         {"<m_uiWidth>0</m_uiWidth><m_uiHeight>0</m_uiHeight>", 800, 600, nullptr, nullptr},
         {"<m_uiWidth>99999</m_uiWidth><m_uiHeight>720</m_uiHeight>", 800, 600, nullptr, nullptr},

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/VnDefAudioNode.h"
 #include "core/VnCoreTypes.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
@@ -474,4 +475,18 @@ TEST(EpisodeEndMirror, TheMirrorOutputIsSwitchedOffOnlyAtTheLowestGraphicsLevel)
     mirror->Unlink(1, 1);
     mirror.Release();
     VnTestRegistryEnd(app.get());
+}
+
+TEST_F(SaveNodes, ALevelResetDropsTheMusicASavedGameLeftPending)
+{
+    VnNodeRef theme(new VnDefAudioNode());
+    theme->SetName("Theme");
+    ASSERT_EQ(m_pGame->AddDefNode(theme.Get()), 1);
+    VnAttribute root;
+    root.AddElement("AdventureGameManager")->AddElement("Music")->SetValueText("Theme");
+    m_pGame->LoadState(&root);
+    EXPECT_EQ(m_pGame->GetPendingMusic(), theme.Get());
+    m_pGame->Reset();
+    EXPECT_EQ(m_pGame->GetPendingMusic(), nullptr);
+    m_pGame->RemoveDefNode(theme.Get());
 }

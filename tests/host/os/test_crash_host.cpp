@@ -181,7 +181,8 @@ TEST(HostCrash, CalendarOfSeconds)
 TEST(HostCrash, LookupGivesModuleOffsetAndDemangledName)
 {
     ASSERT_TRUE(VnHostInstallCrashHandler(nullptr, nullptr));
-    VnHostRemoveCrashHandler();
+    // Installing again replaces the tables.
+    ASSERT_TRUE(VnHostInstallCrashHandler(nullptr, nullptr));
     const uintptr_t uiCode = reinterpret_cast<uintptr_t>(&WriteThroughNull) + 3;
     VnHostCrashSymbol symbol;
     ASSERT_TRUE(VnHostCrashLookup(uiCode, symbol));
@@ -194,6 +195,9 @@ TEST(HostCrash, LookupGivesModuleOffsetAndDemangledName)
     int iData = 0;
     EXPECT_FALSE(VnHostCrashLookup(reinterpret_cast<uintptr_t>(&iData), symbol));
     EXPECT_FALSE(VnHostCrashLookup(0, symbol));
+    // Removed, the tables are gone with the handler.
+    VnHostRemoveCrashHandler();
+    EXPECT_FALSE(VnHostCrashLookup(uiCode, symbol));
 }
 
 TEST(HostCrash, NullWriteIsReportedWithTheWalkAndEndsWithCode255)

@@ -6,13 +6,16 @@
 #include <cmath>
 #include <string>
 
+#include "core/object/VnTypeRecord.h"
 #include "core/seams/VnEntityFrameServices.h"
 #include "core/seams/VnMaterialServices.h"
 #include "core/seams/VnSeams.h"
+#include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/materials/VnDefMaterialNode.h"
+#include "render/scene/entities/VnEntityManager.h"
 #include "render/scene/lights/VnLightManager.h"
 #include "render/scene/lights/VnLightNode.h"
 #include "render/scene/lights/VnShadowManager.h"
@@ -334,3 +337,85 @@ TEST_F(ShadowManagerTest, CascadeWindowsKeepTheShadowPassMarkThroughAReset)
     }
 }
 } // namespace
+
+TEST_F(ShadowManagerTest, SettingsAreDeclaredWithTheirDefaultsRangesAndTheDesignersHeading)
+{
+    EXPECT_FLOAT_EQ(m_manager->m_fLbf, 1.0004f);
+    EXPECT_FLOAT_EQ(m_manager->m_fMinVar, 700.0f);
+    ASSERT_NE(VnShadowManager::ms_pTypeRecord, nullptr);
+    const VnAttribute* pTable = VnShadowManager::ms_pTypeRecord->GetAttributes();
+    ASSERT_NE(pTable, nullptr);
+    const struct
+    {
+        const char* pcName;
+        int iMin, iMax;
+    } aRanges[] = {{"m_uiShadowMapCasterCount", 0, 3}, {"m_uiEnableShadowMapping", 0, 1}};
+    for (const auto& c : aRanges) {
+        const VnAttribute* pAttribute = pTable->FindChild(c.pcName);
+        ASSERT_NE(pAttribute, nullptr) << c.pcName;
+        EXPECT_EQ(pAttribute->GetType().GetMinInt(), c.iMin) << c.pcName;
+        EXPECT_EQ(pAttribute->GetType().GetMaxInt(), c.iMax) << c.pcName;
+    }
+    // Every setting is saved with the state; the heading comes right before the designers' three.
+    int iHeading = -1;
+    for (uint32_t i = 0; i < pTable->GetChildCount(); ++i) {
+        const VnAttribute* pChild = pTable->GetChild(i);
+        if (pChild->GetName() == "Shadow Designer Modifiers") {
+            iHeading = static_cast<int>(i);
+            EXPECT_EQ(pChild->GetType().GetPresentation(), VN_ATTR_PRESENT_GROUP);
+            continue;
+        }
+        if (pChild->GetType().GetPresentation() == VN_ATTR_PRESENT_GROUP) continue;
+        EXPECT_TRUE(pChild->GetType().HasFlag(VN_ATTR_STATE)) << pChild->GetName().GetCStr();
+    }
+    ASSERT_GE(iHeading, 0);
+    ASSERT_LT(static_cast<uint32_t>(iHeading) + 3, pTable->GetChildCount());
+    EXPECT_EQ(pTable->GetChild(iHeading + 1)->GetName(), "ShadowClipPlaneHeight");
+    const VnAttribute* pPls = pTable->GetChild(iHeading + 2);
+    EXPECT_EQ(pPls->GetName(), "UsePlsForShadowMapDirection");
+    EXPECT_EQ(pPls->GetType().GetPresentation(), VN_ATTR_PRESENT_BIT);
+    EXPECT_EQ(pPls->GetBitIndex(), 0);
+    EXPECT_EQ(pTable->GetChild(iHeading + 3)->GetName(), "DefaultShadowMapDirection");
+}
+
+TEST_F(ShadowManagerTest, CleanupDropsCamerasAndWindowsButKeepsTheShadowProjectors)
+{
+    MakeCascades();
+    ASSERT_EQ(m_manager->GetShadowProjectors().GetCount(), 10);
+    m_manager->Cleanup();
+    EXPECT_EQ(m_manager->GetCascadeCamera(0), nullptr);
+    EXPECT_EQ(m_manager->GetCascadeWindow(0), nullptr);
+    EXPECT_EQ(m_manager->GetShadowProjectors().GetCount(), 10);
+}
+
+TEST_F(ShadowManagerTest, CascadesFollowTheCameraManagersCurrentCameraNotThePlayerWindows)
+{
+    VnShadowManager* pShadows = VnShadowManager::GetInstance();
+    VnEntityManager* pEntities = VnEntityManager::GetInstance();
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    ASSERT_NE(pShadows, nullptr);
+    ASSERT_NE(pEntities, nullptr);
+    ASSERT_NE(pCameras, nullptr);
+    if (!pShadows->GetCascadeCamera(0)) {
+        ASSERT_EQ(pShadows->OnInit(), 1);
+    }
+    pShadows->m_uiEnableShadowMapping = 1;
+    // The player window is drawn from its own camera (near 1, far 90); the
+    // camera manager's current camera (the debug camera, say) has near 2, far 300.
+    VnTNodeRef<VnSgCameraNode> debugCamera(new VnSgCameraNode());
+    m_view->SetNearZ(1.0f);
+    m_view->SetFarZ(90.0f);
+    debugCamera->SetNearZ(2.0f);
+    debugCamera->SetFarZ(300.0f);
+    m_player->SetActiveCamera(m_view.Get());
+    pCameras->SetActiveCamera(debugCamera.Get());
+    ASSERT_EQ(pCameras->GetActiveCamera(), debugCamera.Get());
+    pEntities->PreparePlayerView(m_player.Get());
+    EXPECT_FLOAT_EQ(pShadows->m_fViewNear, 2.0f);
+    EXPECT_FLOAT_EQ(pShadows->m_fViewFar, 300.0f);
+    // Without a current camera the window's own is used.
+    pCameras->SetActiveCamera(nullptr);
+    pEntities->PreparePlayerView(m_player.Get());
+    EXPECT_FLOAT_EQ(pShadows->m_fViewNear, 1.0f);
+    EXPECT_FLOAT_EQ(pShadows->m_fViewFar, 90.0f);
+}

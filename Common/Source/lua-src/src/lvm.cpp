@@ -541,7 +541,7 @@ reentry:  // entry point of a new Lua function
         StkId rb = RB(i);
         TValue *rc = RKC(i);
         setobjs2s(L, ra + 1, rb);
-        getfast(ra + 1, rc, ra);
+        getfast(rb, rc, ra);  // the receiver's own register, so that an error names its variable
         vmchecked;
       }
       vmcase(OP_ADD)

@@ -1,0 +1,403 @@
+// Scenes that rest, beside Bullet's own dynamics world in the same run: boxes
+// dropped in columns of one to four at small random yaws onto a static box
+// ground (1,000 and 5,000 boxes) and onto a 100,000-triangle terrain (1,000),
+// 1,000 balls, each with the shapes' own materials ("parts": restitution 0.5
+// per shape, friction 0.5, turning damped by 0.5) and with Bullet's defaults
+// ("matched": no bounce, friction 0.5, no damping) on both sides. A scene is
+// stepped at 1/60 s until every body sleeps or for 2,000 steps; the figures
+// are the time per step, the steps until all sleep (2,000: never), the bodies
+// still awake, and the deepest sink of a bottom box into the box ground. The
+// time per step is the thread's processor time (the machine may be shared).
+// Last, 10,000 downward rays against the terrain with 4,000 boxes in the world.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "physics/VnCollisionMesh.h"
+#include "physics/VnCollisionObject.h"
+#include "physics/VnCollisionShapes.h"
+#include "physics/VnCollisionWorld.h"
+#include "physics/VnPhysicsManager.h"
+#include "tests/physics/test_physics_util.h"
+
+namespace
+{
+constexpr int kMaxSteps = 2000;
+constexpr float kDt = 1.0f / 60.0f;
+
+enum Ground
+{
+    GROUND_BOX,
+    GROUND_TERRAIN,
+};
+
+struct Drop
+{
+    float x, y, z, yaw;
+    int level; // 0 for a bottom box
+};
+
+struct Scene
+{
+    int bodies;
+    bool balls;
+    Ground ground;
+    bool matched; // Bullet's default materials on both sides
+};
+
+// 100,352 triangles: 224 x 224 cells of 1 m (as the ray benchmark's), gently
+// rolling (at most 0.3 m up or down), centred on the origin.
+constexpr int kTerrainSide = 224;
+constexpr float kTerrainCell = 1.0f;
+constexpr float kTerrainOrigin = -0.5f * kTerrainSide * kTerrainCell;
+float TerrainHeight(float x, float z) { return 0.3f * std::sin(0.15f * x) * std::cos(0.1f * z); }
+
+// Columns of 1 to 4 boxes (bottom 5 cm above the ground, 5 cm between boxes)
+// on a square grid 1.6 m apart; balls on the same grid, one per place, 1 to
+// 2.8 m up.
+std::vector<Drop> Drops(const Scene& s)
+{
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> height(1, 4);
+    std::uniform_real_distribution<float> yaw(-0.15f, 0.15f);
+    std::vector<Drop> out;
+    const int side = static_cast<int>(std::ceil(std::sqrt(s.balls ? s.bodies : s.bodies / 2.5)));
+    for (int c = 0; static_cast<int>(out.size()) < s.bodies; ++c) {
+        const float x = 1.6f * static_cast<float>(c % side - side / 2),
+                    z = 1.6f * static_cast<float>(c / side - side / 2);
+        const float base = s.ground == GROUND_TERRAIN ? TerrainHeight(x, z) + 0.3f : 0.0f;
+        if (s.balls) {
+            out.push_back({x, base + 1.0f + 0.3f * static_cast<float>(c % 7), z, 0.0f, 0});
+            continue;
+        }
+        const int n = height(rng);
+        for (int k = 0; k < n && static_cast<int>(out.size()) < s.bodies; ++k)
+            out.push_back({x, base + 0.55f + 1.05f * static_cast<float>(k), z, yaw(rng), k});
+    }
+    return out;
+}
+
+struct TerrainMesh
+{
+    VnNodeRef ref;
+    VnCollObject_Mesh* mesh = nullptr;
+    VnSurfaceWords words{0, 0x80};
+    VnCollMeshData data; // a copy for Bullet's side
+    TerrainMesh()
+    {
+        data = VnTestGridTerrain(kTerrainSide, kTerrainCell, kTerrainOrigin, kTerrainOrigin, TerrainHeight);
+        mesh = new VnCollObject_Mesh();
+        ref = mesh;
+        VnCollMeshData copy = data;
+        mesh->SetData(std::move(copy));
+        mesh->InitSurfaces([this](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
+            w = &words;
+            return true;
+        });
+    }
+};
+
+TerrainMesh& Terrain()
+{
+    static TerrainMesh terrain;
+    return terrain;
+}
+
+VnMatrix44 Placed(const Drop& d)
+{
+    VnMatrix44 m = VnMatrix44::MakeIdentity();
+    const float c = std::cos(d.yaw), s = std::sin(d.yaw);
+    m.vRowX.Set(c, 0, -s, 0);
+    m.vRowZ.Set(s, 0, c, 0);
+    m.vTran.Set(d.x, d.y, d.z, 1.0f);
+    return m;
+}
+
+// The thread's own processor time (others share the machine), in microseconds.
+double CpuMicroseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
+}
+
+struct Result
+{
+    double usPerStep = 0;
+    int steps = 0;
+    int awake = 0;
+    double sinkCm = 0;
+};
+
+void Report(benchmark::State& state, const std::vector<Result>& runs)
+{
+    std::vector<double> us;
+    for (const Result& r : runs) us.push_back(r.usPerStep);
+    std::sort(us.begin(), us.end());
+    state.counters["us_per_step"] = us[us.size() / 2];
+    state.counters["steps_to_sleep"] = runs.back().steps;
+    state.counters["awake_at_end"] = runs.back().awake;
+    state.counters["sink_cm"] = runs.back().sinkCm;
+}
+
+Result RunVornic(const Scene& s)
+{
+    const std::vector<Drop> drops = Drops(s);
+    auto manager = std::make_unique<VnPhysicsManager>();
+    VnSgRigidBodyNode ground;
+    if (s.ground == GROUND_TERRAIN) {
+        ground.SetShape(new VnCollMeshShape(Terrain().mesh));
+        ground.SetWorldTransform(VnMatrix44::MakeIdentity());
+    } else {
+        ground.SetShape(new VnBoxShape(VnVector4(150, 0.5f, 150)));
+        VnMatrix44 m = VnMatrix44::MakeIdentity();
+        m.vTran.Set(0, -0.5f, 0, 1);
+        ground.SetWorldTransform(m);
+    }
+    if (s.matched) ground.shape->SetMaterial(0.0f, 0.5f, 0.5f);
+    ground.SetStatic(true);
+    manager->AddStaticBody(&ground);
+    std::vector<std::unique_ptr<VnSgRigidBodyNode>> bodies;
+    for (const Drop& d : drops) {
+        auto body = std::make_unique<VnSgRigidBodyNode>();
+        body->SetShape(s.balls ? static_cast<VnCollisionShape*>(new VnSphereShape(0.5f))
+                               : new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+        if (s.matched) {
+            body->shape->SetMaterial(0.0f, 0.5f, 0.5f);
+            body->linearDamping = body->angularDamping = 0.0f;
+        }
+        body->SetWorldTransform(Placed(d));
+        manager->AddBody(body.get());
+        bodies.push_back(std::move(body));
+    }
+    Result r;
+    const double t0 = CpuMicroseconds();
+    for (; r.steps < kMaxSteps; ++r.steps) {
+        if (manager->GetActiveBodies().size() == 0 && r.steps > 0) {
+            bool bAll = true;
+            for (auto& b : bodies) bAll = bAll && b->GetActivationState() == VN_ACTIVATION_SLEEPING;
+            if (bAll) break;
+        }
+        manager->Step(kDt);
+    }
+    r.usPerStep = (CpuMicroseconds() - t0) / std::max(r.steps, 1);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        r.awake += bodies[i]->GetActivationState() != VN_ACTIVATION_SLEEPING;
+        if (s.ground == GROUND_BOX && drops[i].level == 0 && !s.balls)
+            r.sinkCm = std::max(r.sinkCm, 100.0 * (0.5 - bodies[i]->worldTransform.vTran.y));
+    }
+    manager->RemoveAllBodies();
+    return r;
+}
+
+struct BulletWorld
+{
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btAxisSweep3 broadphase{btVector3(-1000, -1000, -1000), btVector3(1000, 1000, 1000), 16384};
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    std::unique_ptr<btTriangleIndexVertexArray> triangles;
+    std::vector<int> indices;
+    std::vector<btScalar> vertices;
+    std::unique_ptr<btCollisionShape> groundShape;
+    std::unique_ptr<btRigidBody> ground;
+    btDefaultMotionState groundMotion;
+
+    explicit BulletWorld(Ground g, bool bMatched)
+    {
+        world.setGravity(btVector3(0, -9.81f, 0));
+        btTransform t;
+        t.setIdentity();
+        if (g == GROUND_TERRAIN) {
+            const VnCollMeshData& d = Terrain().data;
+            for (const VnVector4& v : d.vertices) vertices.insert(vertices.end(), {v.x, v.y, v.z});
+            for (const auto& tri : d.triangles)
+                for (int k = 0; k < 3; ++k) indices.push_back(static_cast<int>(tri.vertices[k]));
+            triangles = std::make_unique<btTriangleIndexVertexArray>(
+                static_cast<int>(d.triangles.size()), indices.data(), 3 * static_cast<int>(sizeof(int)),
+                static_cast<int>(d.vertices.size()), vertices.data(), 3 * static_cast<int>(sizeof(btScalar)));
+            groundShape = std::make_unique<btBvhTriangleMeshShape>(triangles.get(), true);
+        } else {
+            groundShape = std::make_unique<btBoxShape>(btVector3(150, 0.5f, 150));
+            t.setOrigin(btVector3(0, -0.5f, 0));
+        }
+        groundMotion.setWorldTransform(t);
+        ground = std::make_unique<btRigidBody>(
+            btRigidBody::btRigidBodyConstructionInfo(0, &groundMotion, groundShape.get()));
+        ground->setRestitution(bMatched ? 0.0f : 0.5f);
+        ground->setFriction(0.5f);
+        world.addRigidBody(ground.get());
+    }
+    ~BulletWorld()
+    {
+        for (int i = world.getNumCollisionObjects() - 1; i >= 0; --i)
+            world.removeCollisionObject(world.getCollisionObjectArray()[i]);
+    }
+};
+
+Result RunBullet(const Scene& s)
+{
+    const std::vector<Drop> drops = Drops(s);
+    BulletWorld w(s.ground, s.matched);
+    btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
+    btSphereShape ballShape(0.5f);
+    btCollisionShape* pShape = s.balls ? static_cast<btCollisionShape*>(&ballShape) : &boxShape;
+    btVector3 inertia;
+    pShape->calculateLocalInertia(1.0f, inertia);
+    std::vector<std::unique_ptr<btDefaultMotionState>> motions;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    for (const Drop& d : drops) {
+        btTransform t(btQuaternion(btVector3(0, 1, 0), d.yaw), btVector3(d.x, d.y, d.z));
+        motions.push_back(std::make_unique<btDefaultMotionState>(t));
+        bodies.push_back(std::make_unique<btRigidBody>(
+            btRigidBody::btRigidBodyConstructionInfo(1.0f, motions.back().get(), pShape, inertia)));
+        // Ours: restitution and friction per shape, multiplied per contact, as Bullet's.
+        bodies.back()->setRestitution(s.matched ? 0.0f : 0.5f);
+        bodies.back()->setFriction(0.5f);
+        bodies.back()->setDamping(0.0f, s.matched ? 0.0f : 0.5f);
+        w.world.addRigidBody(bodies.back().get());
+    }
+    Result r;
+    const double t0 = CpuMicroseconds();
+    for (; r.steps < kMaxSteps; ++r.steps) {
+        if (r.steps > 0) {
+            bool bAll = true;
+            for (auto& b : bodies) bAll = bAll && !b->isActive();
+            if (bAll) break;
+        }
+        w.world.stepSimulation(kDt, 0);
+    }
+    r.usPerStep = (CpuMicroseconds() - t0) / std::max(r.steps, 1);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        r.awake += bodies[i]->isActive();
+        if (s.ground == GROUND_BOX && drops[i].level == 0 && !s.balls)
+            r.sinkCm = std::max(r.sinkCm, 100.0 * (0.5 - bodies[i]->getWorldTransform().getOrigin().y()));
+    }
+    return r;
+}
+
+void BM_Resting_Vornic(benchmark::State& state, Scene s)
+{
+    std::vector<Result> runs;
+    for (auto _ : state) runs.push_back(RunVornic(s));
+    Report(state, runs);
+}
+void BM_Resting_Bullet(benchmark::State& state, Scene s)
+{
+    std::vector<Result> runs;
+    for (auto _ : state) runs.push_back(RunBullet(s));
+    Report(state, runs);
+}
+
+#define VN_RESTING_PAIR(name, ...)                                                                                     \
+    BENCHMARK_CAPTURE(BM_Resting_Vornic, name, Scene{__VA_ARGS__})->Iterations(1)->Unit(benchmark::kMillisecond);      \
+    BENCHMARK_CAPTURE(BM_Resting_Bullet, name, Scene{__VA_ARGS__})->Iterations(1)->Unit(benchmark::kMillisecond)
+
+VN_RESTING_PAIR(Stacks1000Parts, 1000, false, GROUND_BOX, false);
+VN_RESTING_PAIR(Stacks1000Matched, 1000, false, GROUND_BOX, true);
+VN_RESTING_PAIR(Stacks5000Parts, 5000, false, GROUND_BOX, false);
+VN_RESTING_PAIR(Stacks5000Matched, 5000, false, GROUND_BOX, true);
+VN_RESTING_PAIR(Balls1000Parts, 1000, true, GROUND_BOX, false);
+VN_RESTING_PAIR(Balls1000Matched, 1000, true, GROUND_BOX, true);
+VN_RESTING_PAIR(TerrainStacks1000Parts, 1000, false, GROUND_TERRAIN, false);
+VN_RESTING_PAIR(TerrainStacks1000Matched, 1000, false, GROUND_TERRAIN, true);
+
+// 10,000 rays straight down from 6 m above the terrain to 4 m below it, over
+// 4,000 boxes scattered 2 to 4 m above the terrain over its whole extent.
+std::vector<VnVector4> RayStarts()
+{
+    std::mt19937 rng(3);
+    const float lim = -kTerrainOrigin - 1.0f;
+    std::uniform_real_distribution<float> pos(-lim, lim);
+    std::vector<VnVector4> out(10000);
+    for (VnVector4& f : out) f = VnVector4(pos(rng), 6.0f, pos(rng));
+    return out;
+}
+std::vector<VnVector4> BodyPlaces()
+{
+    std::mt19937 rng(5);
+    const float lim = -kTerrainOrigin - 1.0f;
+    std::uniform_real_distribution<float> pos(-lim, lim), up(2.0f, 4.0f);
+    std::vector<VnVector4> out(static_cast<size_t>(4000));
+    for (VnVector4& p : out) p = VnVector4(pos(rng), up(rng), pos(rng));
+    return out;
+}
+
+void BM_RaysTerrainWithBodies_Vornic(benchmark::State& state)
+{
+    const int kBodies = static_cast<int>(state.range(0));
+    CollisionQuery world;
+    VnSgRigidBodyNode ground;
+    ground.SetShape(new VnCollMeshShape(Terrain().mesh));
+    ground.SetWorldTransform(VnMatrix44::MakeIdentity());
+    ground.SetStatic(true);
+    world.AddObject(&ground);
+    std::vector<std::unique_ptr<VnSgRigidBodyNode>> bodies;
+    const std::vector<VnVector4> places = BodyPlaces();
+    for (int i = 0; i < kBodies; ++i) {
+        auto body = std::make_unique<VnSgRigidBodyNode>();
+        body->SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+        VnMatrix44 m = VnMatrix44::MakeIdentity();
+        m.vTran.Set(places[i].x, places[i].y, places[i].z, 1);
+        body->SetWorldTransform(m);
+        world.AddObject(body.get());
+        bodies.push_back(std::move(body));
+    }
+    const std::vector<VnVector4> froms = RayStarts();
+    const VnVector4 down(0, -10, 0);
+    int64_t hits = 0;
+    for (auto _ : state) {
+        for (const VnVector4& f : froms) {
+            VnRayHit hit;
+            hits += world.RayCast(&hit, &f, &down, 0xFFFFFFFF, 0xFFFFFFFF, 0);
+        }
+    }
+    if (hits != static_cast<int64_t>(froms.size()) * state.iterations()) state.SkipWithError("a ray missed");
+    state.counters["ns_per_ray"] = benchmark::Counter(static_cast<double>(froms.size()) * state.iterations() * 1e-9,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    for (auto& b : bodies) world.RemoveObject(b.get());
+    world.RemoveObject(&ground);
+}
+BENCHMARK(BM_RaysTerrainWithBodies_Vornic)->Arg(0)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+void BM_RaysTerrainWithBodies_Bullet(benchmark::State& state)
+{
+    const int kBodies = static_cast<int>(state.range(0));
+    BulletWorld w(GROUND_TERRAIN, true);
+    btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    const std::vector<VnVector4> places = BodyPlaces();
+    for (int i = 0; i < kBodies; ++i) {
+        btTransform t;
+        t.setIdentity();
+        t.setOrigin(btVector3(places[i].x, places[i].y, places[i].z));
+        bodies.push_back(
+            std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &boxShape)));
+        bodies.back()->setWorldTransform(t);
+        w.world.addRigidBody(bodies.back().get());
+    }
+    w.world.updateAabbs();
+    const std::vector<VnVector4> froms = RayStarts();
+    int64_t hits = 0;
+    for (auto _ : state) {
+        for (const VnVector4& f : froms) {
+            const btVector3 a(f.x, f.y, f.z), b(f.x, f.y - 10.0f, f.z);
+            btCollisionWorld::ClosestRayResultCallback cb(a, b);
+            w.world.rayTest(a, b, cb);
+            hits += cb.hasHit();
+        }
+    }
+    if (hits != static_cast<int64_t>(froms.size()) * state.iterations()) state.SkipWithError("a ray missed");
+    state.counters["ns_per_ray"] = benchmark::Counter(static_cast<double>(froms.size()) * state.iterations() * 1e-9,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RaysTerrainWithBodies_Bullet)->Arg(0)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,82 @@
+// The program started and shut down several times in one process: each
+// shut-down gives back to the engine heap what its start-up took. The first
+// start-up also builds what a process keeps once (the shader compiler's
+// symbol tables and its page pool, about 4 MB); from then on every start-up
+// and shut-down brings the heap back to the same level, to the byte.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "app/Halvix_Application.h"
+#include "app/VnInstallSeams.h"
+#include "app/VnRegisterTypes.h"
+#include "core/memory/VnAllocator.h"
+#include "core/memory/VnMemoryManager.h"
+#include "core/object/VnTypeRecord.h"
+#include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/host/VnTestScopedEnv.h"
+
+namespace
+{
+constexpr int kStartUps = 5;
+constexpr int kLoadTicks = 3000;
+// What the first start-up may leave for the rest of the process.
+constexpr uint32_t kKeptOnce = 8u << 20;
+
+// Bytes of the engine heap in use, the calling thread's cached blocks given back first.
+uint32_t HeapBytesInUse()
+{
+    VnMemoryManager::FlushThreadCache();
+    VnMemoryStats stats;
+    VnMemoryManager* pMemory = VnMemoryManager::Get();
+    if (!pMemory || !pMemory->GetStats(stats)) return 0;
+    return stats.m_uiBytesInUse;
+}
+
+// One start-up of the program on the first scene's act, a few frames, the shut-down.
+void RunOnce(const std::string& dataFolder)
+{
+    VnRegisterAllTypes();
+    {
+        Halvix_Application application;
+        VnInstallSeams(application);
+        application.SetBaseFolder(dataFolder.c_str());
+        ASSERT_EQ(application.StartUp(nullptr, "-resx 64 -resy 36 -fullscreen false -Episode 0"), 1);
+        for (int i = 0; i < kLoadTicks && !application.IsStartDone() && application.Tick(); ++i)
+            application.PumpMessages();
+        EXPECT_TRUE(application.IsStartDone());
+        for (int i = 0; i < 3 && application.Tick(); ++i) application.PumpMessages();
+        application.Shutdown();
+    }
+    VnTypeRecord::DestroyAll();
+}
+} // namespace
+
+TEST(RepeatedStartUps, FiveStartUpsInOneProcessGiveTheEngineHeapBack)
+{
+    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "built on the system's allocator";
+    ::setenv("VN_HEADLESS", "1", 1);
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
+    ASSERT_TRUE(data.IsReady());
+    const VnTestScopedEnv userData("XDG_DATA_HOME", data.P("user"));
+    ASSERT_TRUE(std::ifstream(root + "/Data/Common/Scenes/FirstScene.vpc").good());
+    VnTestUserHome home;
+    ASSERT_TRUE(home.WriteDisplaySettings(64, 36));
+
+    const uint32_t uiBefore = HeapBytesInUse();
+    RunOnce(data.Path());
+    if (HasFatalFailure()) return;
+    const uint32_t uiLevel = HeapBytesInUse();
+    EXPECT_LT(uiLevel - uiBefore, kKeptOnce) << "the first start-up kept " << (uiLevel - uiBefore) << " bytes";
+    for (int i = 1; i < kStartUps; ++i) {
+        RunOnce(data.Path());
+        if (HasFatalFailure()) return;
+        const uint32_t uiAfter = HeapBytesInUse();
+        EXPECT_EQ(uiAfter, uiLevel) << "start-up " << i + 1 << " kept " << (int64_t{uiAfter} - uiLevel)
+                                    << " bytes of the engine heap";
+    }
+}

@@ -1,0 +1,142 @@
+// Stacks of boxes: columns of two, three and four and a small pyramid,
+// dropped at small yaws onto a static box ground and onto a mesh terrain,
+// with the shapes' own materials and with Bullet's (no bounce, friction 0.5,
+// no damping): each settles at its stacked height, falls asleep, and then
+// stays where it is.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "physics/VnCollisionMesh.h"
+#include "physics/VnCollisionObject.h"
+#include "physics/VnCollisionShapes.h"
+#include "physics/VnPhysicsManager.h"
+#include "tests/physics/test_physics_util.h"
+
+namespace
+{
+VnMatrix44 PlaceAt(float x, float y, float z, float fYaw)
+{
+    VnMatrix44 m = VnMatrix44::MakeIdentity();
+    const float c = std::cos(fYaw), s = std::sin(fYaw);
+    m.vRowX.Set(c, 0, -s, 0);
+    m.vRowZ.Set(s, 0, c, 0);
+    m.vTran.Set(x, y, z, 1.0f);
+    return m;
+}
+
+struct Placed
+{
+    float x, z;
+    int level; // 0 on the ground
+};
+
+// Columns of 2, 3 and 4 unit boxes 3 m apart, and a pyramid of 3, 2 and 1
+// boxes (each level's boxes over the gaps between the level below's, 1.05 m
+// apart) further along.
+std::vector<Placed> Scene()
+{
+    std::vector<Placed> out;
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < c + 2; ++k) out.push_back({3.0f * static_cast<float>(c) - 3.0f, -3.0f, k});
+    for (int level = 0; level < 3; ++level)
+        for (int k = 0; k < 3 - level; ++k)
+            out.push_back({1.05f * static_cast<float>(k) + 0.525f * static_cast<float>(level) - 1.05f, 3.0f, level});
+    return out;
+}
+
+struct StackCase
+{
+    const char* what;
+    bool bTerrain;
+    bool bBulletMaterials;
+};
+
+class Stacks : public ::testing::TestWithParam<StackCase>
+{
+protected:
+    void SetUp() override
+    {
+        const StackCase& c = GetParam();
+        ground = std::make_unique<VnSgRigidBodyNode>();
+        if (c.bTerrain) {
+            mesh = new VnCollObject_Mesh();
+            meshRef = mesh;
+            // 1 m cells, so that every box rests on several triangles.
+            ASSERT_EQ(mesh->SetData(VnTestGridTerrain(16, 1.0f, -8.0f, -8.0f, [](float, float) { return 0.0f; })), 1);
+            mesh->InitSurfaces([this](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
+                w = &words;
+                return true;
+            });
+            ground->SetShape(new VnCollMeshShape(mesh));
+            ground->SetWorldTransform(VnMatrix44::MakeIdentity());
+        } else {
+            ground->SetShape(new VnBoxShape(VnVector4(10, 0.5f, 10)));
+            ground->SetWorldTransform(PlaceAt(0, -0.5f, 0, 0));
+        }
+        ground->SetStatic(true);
+        if (c.bBulletMaterials) ground->shape->SetMaterial(0.0f, 0.5f, 0.5f);
+        manager.AddStaticBody(ground.get());
+        const float yaws[] = {0.03f, -0.05f, 0.08f, -0.02f, 0.06f, -0.07f, 0.04f};
+        int i = 0;
+        for (const Placed& p : Scene()) {
+            auto box = std::make_unique<VnSgRigidBodyNode>();
+            box->SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+            if (c.bBulletMaterials) {
+                box->shape->SetMaterial(0.0f, 0.5f, 0.5f);
+                box->linearDamping = box->angularDamping = 0.0f;
+            }
+            // Each box starts 5 cm above its resting place.
+            box->SetWorldTransform(PlaceAt(p.x, 0.55f + 1.05f * static_cast<float>(p.level), p.z, yaws[i++ % 7]));
+            manager.AddBody(box.get());
+            boxes.push_back(std::move(box));
+        }
+    }
+    void TearDown() override { manager.RemoveAllBodies(); }
+    bool AllAsleep() const
+    {
+        for (const auto& box : boxes)
+            if (box->GetActivationState() != VN_ACTIVATION_SLEEPING) return false;
+        return true;
+    }
+
+    VnPhysicsManager manager;
+    std::unique_ptr<VnSgRigidBodyNode> ground;
+    VnNodeRef meshRef;
+    VnCollObject_Mesh* mesh = nullptr;
+    VnSurfaceWords words{0, 0x80};
+    std::vector<std::unique_ptr<VnSgRigidBodyNode>> boxes;
+};
+} // namespace
+
+TEST_P(Stacks, SettleAtTheirHeightsSleepAndStayPut)
+{
+    const float kDt = 1.0f / 60.0f;
+    int iSteps = 0;
+    while (!AllAsleep() && iSteps < 2000) {
+        manager.Step(kDt);
+        ++iSteps;
+    }
+    // Bullet's world puts such stacks to sleep after 160 to 205 steps.
+    EXPECT_LE(iSteps, 300) << "steps until every box sleeps";
+    const std::vector<Placed> scene = Scene();
+    std::vector<VnVector4> rest;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const VnVector4& p = boxes[i]->worldTransform.vTran;
+        EXPECT_NEAR(p.y, 0.5f + static_cast<float>(scene[i].level), 0.01f) << "box " << i;
+        rest.push_back(p);
+    }
+    for (int s = 0; s < 2000; ++s) manager.Step(kDt);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const VnVector4 d = boxes[i]->worldTransform.vTran - rest[i];
+        EXPECT_LT(std::sqrt(d.LengthSq3()), 0.001f) << "box " << i << " moved after sleeping";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Grounds, Stacks,
+                         ::testing::Values(StackCase{"BoxGround", false, false},
+                                           StackCase{"BoxGroundBullet", false, true}, StackCase{"Terrain", true, false},
+                                           StackCase{"TerrainBullet", true, true}),
+                         [](const ::testing::TestParamInfo<StackCase>& info) { return info.param.what; });

@@ -1,13 +1,14 @@
 #include "anim/VnAnimationManager.h"
 
 #include "anim/VnAnimStreamNodes.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 
 VnAnimationManager::VnAnimationManager() { SetPriority(VN_ANIMATION_MANAGER_PRIORITY); }
 
 VnAnimationManager::~VnAnimationManager() { m_node.Release(); }
 
-VnAnimationManager* VnAnimationManager::Get() { return dynamic_cast<VnAnimationManager*>(ms_pInstance); }
+VnAnimationManager* VnAnimationManager::Get() { return VnNodeAs<VnAnimationManager>(ms_pInstance); }
 
 void VnAnimationManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 {

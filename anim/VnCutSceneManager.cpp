@@ -13,9 +13,11 @@
 #include "core/object/VnAttributeTrack.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnMessageManager.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnAttributeTrackServices.h"
+#include "core/seams/VnLibraryServices.h"
 #include "core/seams/VnSeams.h"
 
 namespace
@@ -125,6 +127,9 @@ VnCutSceneHost* VnCutSceneHost::Set(VnCutSceneHost* pProvider)
     g_pHost = pProvider;
     return pPrevious;
 }
+
+bool VnCutSceneHost::Has() { return g_pHost != nullptr; }
+VN_LIBRARY_SERVICE_NAME(VnCutSceneHost);
 
 int VnCutSceneSpeechId(const char* pcFileName)
 {
@@ -498,7 +503,7 @@ int VnAnimationCutsceneManager::Close()
 
 VnAnimationCutsceneManager* VnAnimationCutsceneManager::Get()
 {
-    return dynamic_cast<VnAnimationCutsceneManager*>(ms_pInstance);
+    return VnNodeAs<VnAnimationCutsceneManager>(ms_pInstance);
 }
 
 void VnAnimationCutsceneManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)

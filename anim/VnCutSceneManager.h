@@ -57,6 +57,8 @@ public:
 
     static VnCutSceneHost& Get();
     static VnCutSceneHost* Set(VnCutSceneHost* pProvider);
+    // A provider is installed.
+    static bool Has();
 };
 
 // The speech id of a sound file: the name without folders and extension, with

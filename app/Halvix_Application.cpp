@@ -6,9 +6,11 @@
 #include <strings.h>
 #include <vector>
 
+#include "app/VnInstallSeams.h"
 #include "audio/VnAudioManager.h"
 #include "core/log/VnLog.h"
 #include "core/object/VnMessage.h"
+#include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgNode.h"
 #include "debugui/VnROSManager.h"
 #include "game/rules/VnExitLink.h"
@@ -42,7 +44,7 @@ VnSgCameraNode* CountSceneNodes(VnSgNode* pNode, Halvix_Application::SceneSummar
         if (p == pSkip) continue;
         if (p->IsKindOfName("VnSgEntityNode")) ++rSummary.m_uiMeshes;
         if (p->IsKindOfName("VnSgLightNode")) ++rSummary.m_uiLights;
-        if (auto* pCamera = dynamic_cast<VnSgCameraNode*>(p)) {
+        if (auto* pCamera = VnNodeAs<VnSgCameraNode>(p)) {
             ++rSummary.m_uiCameras;
             if (!pFirst) pFirst = pCamera;
         }
@@ -124,7 +126,6 @@ VnAdventureGameManager& Halvix_Application::GetGameManager()
     if (!m_bGameManagerLinked || m_pLinkedGameManager != pManager) {
         // Acts the menus start are loaded as the switches load them.
         pManager->SetActLoader([this](int iEpisode, int iAct) { LoadEpisodeAct(iEpisode, iAct); });
-        pManager->SetServices(&m_services);
         m_pLinkedGameManager = pManager;
         m_bGameManagerLinked = true;
     }
@@ -224,10 +225,6 @@ int Halvix_Application::OnStartUp()
     VnAdventureGameManager& game = GetGameManager();
     game.SetFileManager(pFiles);
     StartSceneGadgets();
-    // The screens play the game's sound bank; the scripts' game functions reach the manager.
-    m_pScreenSounds = std::make_unique<VnGameScreenSounds>(game.GetSoundBank());
-    VnAdventureGame_TolvarBase::SetSoundBank(m_pScreenSounds.get());
-    VnScriptWorldServices::Set(&m_scriptWorld);
     game.ApplyOptions();
     const char* apcNames[3];
     for (int i = 0; i < 3; ++i) apcNames[i] = g_apPresets[i]->m_name.GetCStr();
@@ -238,7 +235,7 @@ int Halvix_Application::OnStartUp()
     }
     if (switches.m_bRecordCheckpoints) game.SetRecordCheckpoints(true);
     if (switches.m_bNoAudio) {
-        if (auto* pAudio = dynamic_cast<VnAudioManagerBase*>(GetAudioManager())) pAudio->SetMasterVolume(0.0f);
+        if (auto* pAudio = VnNodeAs<VnAudioManagerBase>(GetAudioManager())) pAudio->SetMasterVolume(0.0f);
     }
     const int iEpisode = switches.m_iEpisode;
     const int iAct = switches.m_iAct;
@@ -257,6 +254,11 @@ int Halvix_Application::OnStartUp()
             LoadEpisodeAct(0, 1);
         }
     }
+    if (m_bCheckSeams) {
+        const std::vector<std::string> problems = VnCheckSeams();
+        for (const std::string& problem : problems) VnLog("Start-up: %s", problem.c_str());
+        if (!problems.empty()) FailStartUp("The program's seams are not all connected (see above); it cannot run");
+    }
     return 1;
 }
 
@@ -265,10 +267,10 @@ void Halvix_Application::StartSceneGadgets()
     VnManagerBase* pScenes = GetSceneGraphManager();
     VnNodeRef scene;
     if (pScenes) pScenes->FindSgNodeByName(scene, "VnDefaultScene");
-    auto* pScene = dynamic_cast<VnSgNode*>(scene.Get());
+    auto* pScene = VnNodeAs<VnSgNode>(scene.Get());
     // The bloom effect is optional: without its type nothing is attached.
     m_bloomNode = VnNodeRef(CreateNodeByTypeName("VnSgBloom", 1));
-    if (auto* pBloom = dynamic_cast<VnSgNode*>(m_bloomNode.Get()); pBloom && pScene) pScene->AddChild(pBloom);
+    if (auto* pBloom = VnNodeAs<VnSgNode>(m_bloomNode.Get()); pBloom && pScene) pScene->AddChild(pBloom);
     if (VnCameraManager* pCameras = VnCameraManager::GetInstance()) pCameras->SetModeBits(2);
     VnGadgetManager* pGadgets = VnGadgetManager::GetInstance();
     if (VnDefNode* pGrid = pGadgets ? pGadgets->GetGrid() : nullptr) {
@@ -317,7 +319,7 @@ void Halvix_Application::Update()
     // A manager of the application's own is in no update list: it runs here.
     if (!game.IsOpened()) game.Update();
     // The screens' shared input of this frame: devices read once, mouse or pad mode decided.
-    VnAdventureGame_TolvarBase::ReadInputDevices(dynamic_cast<VnInputManager*>(GetInputManager()));
+    VnAdventureGame_TolvarBase::ReadInputDevices(VnNodeAs<VnInputManager>(GetInputManager()));
     VnAdventureGame_TolvarBase::SetQuitRequested(GetState() == VN_APP_QUIT_REQUESTED);
     VnAdventureGame_TolvarBase::UpdateMouseMode();
     VnAdventureGame_TolvarBase::PruneGlobalSounds();
@@ -336,7 +338,7 @@ void Halvix_Application::Update()
     if (!loaded) {
         // A load that failed must not leave the game waiting for it for ever; a
         // program that has nothing else to show ends.
-        const auto* pFiles = dynamic_cast<VnFileManager*>(GetFileManager());
+        const VnFileManager* pFiles = VnNodeAs<VnFileManager>(GetFileManager());
         const char* pcRoot = pFiles && !pFiles->GetDataRoot().IsEmpty() ? pFiles->GetDataRoot().GetCStr() : ".";
         VnLog("The act workspace \"%s\" could not be loaded from the data folder \"%s\"; nothing to show.",
               m_actPath.c_str(), pcRoot);
@@ -394,8 +396,6 @@ int Halvix_Application::OnShutDown()
 {
     // A registered manager saves the profiles as it closes; one of the application's own is saved here.
     if (!GetGameManager().IsOpened()) GetGameManager().SaveAllProfiles();
-    VnAdventureGame_TolvarBase::SetSoundBank(nullptr);
-    VnScriptWorldServices::Set(nullptr);
     if (m_gridInstance) m_gridInstance->Unlink(1, 1);
     m_gridInstance.Release();
     m_pendingLoad.Release();

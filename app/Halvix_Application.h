@@ -8,31 +8,15 @@
 #include <memory>
 #include <string>
 
-#include "app/VnGameServices.h"
+#include "app/UserPreset.h"
 #include "core/containers/VnString.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnExitLink.h"
 #include "game/rules/VnGameSettings.h"
 #include "platform/application/VnApplication.h"
 
 // The game's title: the window caption and the application's name.
 inline constexpr const char* VN_GAME_TITLE = "Corvane: Lornwick";
-
-// A user preset that "-User" selects by name.
-class UserPreset
-{
-public:
-    explicit UserPreset(const char* pcName) : m_name(pcName) {}
-    virtual ~UserPreset() = default;
-    virtual void Apply() {}
-    VnString m_name;
-};
-
-// Which web page to open when the program ends (mode 1 with an index 0 to 4).
-struct ExitLink
-{
-    int32_t m_iMode = 0;
-    int32_t m_iIndex = 0;
-};
 
 class Halvix_Application : public VnApplication
 {
@@ -76,7 +60,7 @@ public:
     void SetFrameHook(std::function<void()> hook) { m_frameHook = std::move(hook); }
     // The start-up cannot go on (the front end's own data is missing): the
     // message is logged, the program ends and reports the failure.
-    void FailStartUp(const char* pcMessage);
+    void FailStartUp(const char* pcMessage) override;
 
     int GetReleasedEpisodeCount() const { return m_iReleasedEpisodes; }
     // The publisher's host for the released-episode count ("" : no request is made).
@@ -84,13 +68,14 @@ public:
     void SetAccountHost(const char* pc) { m_accountHost = pc ? pc : ""; }
     int GetFirstStartFlag() const { return m_settings.m_bFirstStart ? 1 : 0; }
     void ClearFirstStartFlag() { m_settings.m_bFirstStart = false; }
-    ExitLink* GetExitLink() { return &m_exitLink; }
+    VnExitLink* GetExitLink() { return &m_exitLink; }
+    // The exit-link request, as the menus reach it through the application.
+    void* GetGameObjectA() override { return &m_exitLink; }
     char* GetInstallationText() { return m_acInstallationText; }
     VnGameSettings& GetSettings() { return m_settings; }
     // The registered game manager (one of the application's own when the types
     // were not registered, as in a test that starts no managers).
     VnAdventureGameManager& GetGameManager();
-    VnGameServices& GetGameServices() { return m_services; }
     VnNodeBase* GetBloomNode() const { return m_bloomNode.Get(); }
     VnNodeBase* GetGridInstance() const { return m_gridInstance.Get(); }
     const UserPreset* GetSelectedPreset() const { return m_pSelectedPreset; }
@@ -107,6 +92,11 @@ public:
     bool HasStartFailed() const { return m_bStartFailed; }
     // The program ends (asks to close) when its start-up loads nothing; tests that go on without it do not.
     void SetQuitWhenStartFails(bool bQuit) { m_bQuitWhenStartFails = bQuit; }
+    // After start-up every seam and library service is checked against the seam
+    // table (VnCheckSeams): one whose provider is built but not installed fails
+    // the start-up with a message. The program and its walks check; tests that
+    // start only part of it do not.
+    void SetCheckSeams(bool bCheck) { m_bCheckSeams = bCheck; }
 
     // What the start-up found in the default window's scenes.
     struct SceneSummary
@@ -132,6 +122,7 @@ private:
     bool m_bStartDone = false;
     bool m_bStartFailed = false;
     bool m_bQuitWhenStartFails = false;
+    bool m_bCheckSeams = false;
     VnNodeRef m_gameNode;
     VnNodeRef m_secondNode;
     VnNodeRef m_pendingLoad; // the queued act load, until it is done
@@ -146,14 +137,11 @@ private:
     std::function<void()> m_frameHook;
     std::string m_publisherHost;
     std::string m_accountHost;
-    ExitLink m_exitLink;
+    VnExitLink m_exitLink;
     char m_acInstallationText[44] = {};
     const UserPreset* m_pSelectedPreset = nullptr;
     VnGameSettings m_settings;
     std::unique_ptr<VnAdventureGameManager> m_pOwnGameManager;
-    VnGameServices m_services;
-    VnGameScriptWorld m_scriptWorld;
-    std::unique_ptr<VnGameScreenSounds> m_pScreenSounds;
     VnNodeRef m_bloomNode;
     VnNodeRef m_gridInstance;
     int m_iInstanceLock = -1;

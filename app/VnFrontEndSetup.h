@@ -1,7 +1,5 @@
 // Installs the game's front end into the application: the start-up's menu
-// request opens the splash screen, the screens are stepped every frame, and
-// the screens' needs (the front end's workspace and script node, profiles,
-// quitting, starting an act, the download page) are met by the application.
+// request opens the splash screen and the screens are stepped every frame.
 #pragma once
 
 #include <memory>

@@ -1,69 +1,25 @@
-// Every seam and its provider in this program. A provider that lives as long
-// as the program is installed here; one that exists only while its manager is
-// open installs itself when it opens and takes itself out when it closes
+// Every seam and its provider in this program: the table below, checked
+// against the registry (VN_SEAM_LIST) and the library service interfaces
+// (VnLibraryServices.h) after start-up (VnCheckSeams). A provider that lives as
+// long as the program is installed here; one that exists only while its manager
+// is open installs itself when it opens and takes itself out when it closes
 // (managers are created from their type records as the application starts,
 // after this runs). Until a provider is installed, the seam's own do-nothing
-// operations stand in.
-//
-//   seam                      provider                              installed
-//   Time                      VnClockManager (platform)             while it is open
-//   Frame                     VnApplication (platform)              while its managers are open
-//   XmlDocuments              VnApplication's VnPlatformXmlServices while its managers are open
-//   AttributePaths            VnProjectManager (platform)           while it is open
-//   AttributeTracks           VnThreadManager (platform)            while it is open
-//   FileNodes                 the file manager's file images        (not built yet)
-//   Resources                 VnTextureManager (render/materials)   while it is open; other kinds go on to
-//                             the provider installed before it
-//   DebugLines                the debug manager                     (not built yet)
-//   Lights                    VnLightManager (render/scene)         while it is open
-//   Projectors                the projector manager                 (not built yet)
-//   Cameras                   VnCameraManager (render/core)         while it is open
-//   CameraWindows             VnWindowManagerBase (render/core)     while it is open; otherwise the
-//                             cameras' fallback answers (render/core: the display settings' sizes)
-//   Windows                   VnWindowManagerBase (render/core)     while it is open
-//   Overlay                   VnROSManager (debugui)                while it is open
-//   Textures                  VnTextureManager (render/materials)   while it is open
-//   Materials                 VnMaterialManager (render/materials)  while it is open
-//   MaterialLinks             the entity links (render/scene)       while the entity manager is open;
-//                             otherwise the default links of render/materials answer (tests
-//                             install their own)
-//   MeshMaterials             none: the plain binder of render/scene
-//                             answers while none is installed (tests
-//                             install their own)
-//   SceneRender               VnEntityManager (render/scene)        while it is open
-//   Effects                   the effects manager                   (not built yet)
-//   Prims                     the primitive manager                 (not built yet)
-//   AudioListener             the audio manager                     (not built yet)
-//   ParticleFrames            the buffered-particle manager         (not built yet)
-//   Shaders                   VnShaderCache (render/materials)      while the material manager is open
-//   Loading                   the window manager, through            for the whole run
-//                             VnProgramLoadServices (here)
-//   EntityFrame               the shadow, projector and visibility-set managers (not built yet)
-//   (VnAnimatorAccess is implemented by each animator node and reached through it.)
-//
-// The library seams of animation and level logic, installed for the whole run
-// (without a provider they do nothing):
-//   VnLogicGameServices       the game manager's episode; the player's view goes
-//                             back to the default camera (no player camera yet)
-//   VnLogicPrimServices       VnPrimManager's screen quad (render/debugdraw)
-//   VnCutSceneHost            the file manager, scene graph, window, camera and
-//                             clock managers and the audio definitions; no areas,
-//                             actors or return-to-menu request exist yet
-//   VnLogicActorServices      the actors                            (not built yet)
-//
-// Installed inside the renderer's own libraries, not yet through the registry:
-//   VnSetImageCaptureRenderer VnDebugCaptureRenderer                for the whole run
-//                             (render/debugdraw)
-//   VnPortalManager's sink    VnPortalWindowSink (here)             for the whole run
-//   VnROSSetPhysicsQuery      the physics world's ray cast (here)   for the whole run
+// operations stand in. VnAnimatorAccess is implemented by each animator node and
+// reached through it.
 #include "app/VnInstallSeams.h"
 
 #include "app/VnPortalWindowSink.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "anim/VnCutSceneManager.h"
 #include "audio/VnDefAudioNode.h"
+#include "core/object/VnNodeCast.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/scene/VnSgSceneNode.h"
+#include "core/seams/VnLibraryServices.h"
 #include "core/seams/VnLoadServices.h"
 #include "core/seams/VnSeams.h"
 #include "debugui/VnROSPhysicsQuery.h"
@@ -74,6 +30,7 @@
 #include "physics/VnPhysicsManager.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
+#include "platform/capture/VnImageCaptureManager.h"
 #include "platform/files/VnDefFileNode.h"
 #include "platform/files/VnFileManagerBase.h"
 #include "render/core/VnCameraManager.h"
@@ -97,12 +54,12 @@ public:
     void AddLoadedWindow(VnNodeBase* pNode) override
     {
         VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-        auto* pWindow = dynamic_cast<VnSgWindowNode*>(pNode);
+        auto* pWindow = VnNodeAs<VnSgWindowNode>(pNode);
         if (!pWindows || !pWindow) return;
         VnNodeRef camera;
         if (VnCameraManager* pCameras = VnCameraManager::GetInstance())
             pCameras->FindSgNodeByName(camera, "VnDefaultCamera");
-        pWindow->SetActiveCamera(dynamic_cast<VnSgCameraNode*>(camera.Get()));
+        pWindow->SetActiveCamera(VnNodeAs<VnSgCameraNode>(camera.Get()));
         pWindows->AddWindow(pWindow);
     }
 };
@@ -114,12 +71,12 @@ VnSgCameraNode* DefaultCamera()
     return pCameras ? pCameras->GetDefaultCamera() : nullptr;
 }
 
-VnSgCameraNode* AsCamera(VnNodeBase* pNode) { return dynamic_cast<VnSgCameraNode*>(pNode); }
+VnSgCameraNode* AsCamera(VnNodeBase* pNode) { return VnNodeAs<VnSgCameraNode>(pNode); }
 
 VnFileManagerBase* FileManager()
 {
     VnApplication* pApp = VnGetPlatformApplication();
-    return pApp ? dynamic_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
+    return pApp ? VnNodeAs<VnFileManagerBase>(pApp->GetFileManager()) : nullptr;
 }
 
 // What the timeline events and the cut-scenes ask of the program.
@@ -154,7 +111,7 @@ public:
     {
         VnFileManagerBase* pFiles = FileManager();
         if (!pFiles || !pFiles->LoadFile(workspace, pcName, 0, nullptr, nullptr, nullptr) || !workspace) return 0;
-        if (auto* pFile = dynamic_cast<VnDefFileNode*>(workspace.Get())) nodes = pFile->GetDefinitions();
+        if (auto* pFile = VnNodeAs<VnDefFileNode>(workspace.Get())) nodes = pFile->GetDefinitions();
         return 1;
     }
     VnSgNode* GetDefaultSceneRoot() override
@@ -177,12 +134,12 @@ public:
     }
     VnString GetAudioFilename(VnNodeBase* pAudio) override
     {
-        auto* pDefinition = dynamic_cast<VnDefAudioNode*>(pAudio);
+        auto* pDefinition = VnNodeAs<VnDefAudioNode>(pAudio);
         return pDefinition ? pDefinition->GetAudioFilename() : VnString();
     }
     void SetAudioCategory(VnNodeBase* pAudio, uint32_t uiCategory) override
     {
-        if (auto* pDefinition = dynamic_cast<VnDefAudioNode*>(pAudio)) pDefinition->m_data.m_uiCategory = uiCategory;
+        if (auto* pDefinition = VnNodeAs<VnDefAudioNode>(pAudio)) pDefinition->m_data.m_uiCategory = uiCategory;
     }
 };
 VnProgramLogicServices g_programLogicServices;
@@ -246,6 +203,148 @@ bool VnOverlayCastWorldRay(CollisionQuery& world, const VnVector4& from, const V
     VnSgBodyNode* pBody = hit.m_pObject ? hit.m_pObject->AsBodyNode() : nullptr;
     out.m_pNode = pBody ? pBody->attachedNode : nullptr;
     return true;
+}
+
+namespace
+{
+enum VnSeamState
+{
+    VN_SEAM_INSTALLED,   // a provider is installed once the program has started
+    VN_SEAM_NOT_BUILT,   // the provider's subsystem is not built yet: the stand-in answers
+    VN_SEAM_DEFAULT_ONLY // none is installed: the calling library's own default answers (tests install fakes)
+};
+
+struct VnSeamRow
+{
+    const char* pcSeam;
+    const char* pcProvider;
+    VnSeamState eState;
+};
+
+// The registry's seams, in its order.
+const VnSeamRow g_aSeamTable[] = {
+    {"Time", "VnClockManager (platform), while it is open", VN_SEAM_INSTALLED},
+    {"Frame", "VnApplication (platform), while its managers are open", VN_SEAM_INSTALLED},
+    {"XmlDocuments", "VnApplication's VnPlatformXmlServices, while its managers are open", VN_SEAM_INSTALLED},
+    {"AttributePaths", "VnProjectManager (platform), while it is open", VN_SEAM_INSTALLED},
+    {"AttributeTracks", "VnThreadManager (platform), while it is open", VN_SEAM_INSTALLED},
+    {"FileNodes", "the file manager's file images", VN_SEAM_NOT_BUILT},
+    {"Resources",
+     "VnTextureManager (render/materials), while it is open; other kinds go on to the provider "
+     "installed before it",
+     VN_SEAM_INSTALLED},
+    {"DebugLines", "VnDebugManager (render/debugdraw), from its opening", VN_SEAM_INSTALLED},
+    {"Lights", "VnLightManager (render/scene), while it is open", VN_SEAM_INSTALLED},
+    {"Projectors", "VnProjectorManager (render/scene), while it is open", VN_SEAM_INSTALLED},
+    {"Cameras", "VnCameraManager (render/core), while it is open", VN_SEAM_INSTALLED},
+    {"CameraWindows",
+     "VnWindowManagerBase (render/core), while it is open; otherwise the cameras' fallback "
+     "(render/core: the display settings' sizes)",
+     VN_SEAM_INSTALLED},
+    {"Windows", "VnWindowManagerBase (render/core), while it is open", VN_SEAM_INSTALLED},
+    {"Overlay", "VnROSManager (debugui), while it is open", VN_SEAM_INSTALLED},
+    {"Textures", "VnTextureManager (render/materials), while it is open", VN_SEAM_INSTALLED},
+    {"Materials", "VnMaterialManager (render/materials), while it is open", VN_SEAM_INSTALLED},
+    {"MaterialLinks",
+     "the entity links (render/scene), while the entity manager is open; otherwise the default "
+     "links of render/materials",
+     VN_SEAM_INSTALLED},
+    {"MeshMaterials", "none: the plain binder of render/scene answers", VN_SEAM_DEFAULT_ONLY},
+    {"SceneRender", "VnEntityManager (render/scene), while it is open", VN_SEAM_INSTALLED},
+    {"Effects", "the effects manager", VN_SEAM_NOT_BUILT},
+    {"Prims", "VnPrimManager (render/debugdraw), from its opening", VN_SEAM_INSTALLED},
+    {"AudioListener", "VnAudioManagerBase (audio), while it is open", VN_SEAM_INSTALLED},
+    {"ParticleFrames", "the buffered-particle manager", VN_SEAM_NOT_BUILT},
+    {"Shaders", "VnShaderCache (render/materials), while the material manager is open", VN_SEAM_INSTALLED},
+    {"Loading", "the window manager, through VnProgramLoadServices (here), for the whole run", VN_SEAM_INSTALLED},
+    {"EntityFrame", "the shadow and visibility-set managers (render/scene), while they are open", VN_SEAM_INSTALLED},
+};
+
+// The library service interfaces: a lower library's interface that a higher one provides.
+const VnSeamRow g_aLibraryServiceTable[] = {
+    {"VnLogicGameServices", "the game manager's episode (here), for the whole run", VN_SEAM_INSTALLED},
+    {"VnLogicPrimServices", "VnPrimManager's screen quad (here), for the whole run", VN_SEAM_INSTALLED},
+    {"VnCutSceneHost", "the file, scene-graph, window, camera and clock managers (here), for the whole run",
+     VN_SEAM_INSTALLED},
+    {"VnLogicActorServices", "the actors", VN_SEAM_NOT_BUILT},
+    {"VnGameScreenServices", "VnFrontEnd (game/ui), while it exists", VN_SEAM_INSTALLED},
+    {"VnGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
+    {"VnFrontEndScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
+    {"VnScriptWorldServices", "the interactables, actors, objectives and narration", VN_SEAM_NOT_BUILT},
+};
+
+const char* const g_apcRegistrySeams[] = {
+#define VN_SEAM_NAME(Interface, Name) #Name,
+    VN_SEAM_LIST(VN_SEAM_NAME)
+#undef VN_SEAM_NAME
+};
+
+bool (*const g_apfnRegistryHas[])() = {
+#define VN_SEAM_HAS(Interface, Name) &VnSeams::Has##Name,
+    VN_SEAM_LIST(VN_SEAM_HAS)
+#undef VN_SEAM_HAS
+};
+
+const VnSeamRow* FindRow(const VnSeamRow* pRows, size_t uiCount, const char* pcName)
+{
+    for (size_t i = 0; i < uiCount; ++i)
+        if (std::strcmp(pRows[i].pcSeam, pcName) == 0) return &pRows[i];
+    return nullptr;
+}
+
+void CheckOne(const char* pcKind, const char* pcName, bool bInstalled, const VnSeamRow* pRow,
+              std::vector<std::string>& problems)
+{
+    char ac[512];
+    if (!pRow) {
+        std::snprintf(ac, sizeof(ac), "The %s \"%s\" has no row in the seam table (app/VnInstallSeams.cpp)", pcKind,
+                      pcName);
+        problems.emplace_back(ac);
+    } else if (pRow->eState == VN_SEAM_INSTALLED && !bInstalled) {
+        std::snprintf(ac, sizeof(ac), "The %s \"%s\" has a provider (%s) but none is installed", pcKind, pcName,
+                      pRow->pcProvider);
+        problems.emplace_back(ac);
+    } else if (pRow->eState != VN_SEAM_INSTALLED && bInstalled) {
+        std::snprintf(ac, sizeof(ac), "The %s \"%s\" has a provider installed, but the seam table says: %s", pcKind,
+                      pcName, pRow->pcProvider);
+        problems.emplace_back(ac);
+    }
+}
+} // namespace
+
+std::vector<std::string> VnCheckSeams()
+{
+    std::vector<std::string> problems;
+    const size_t uiSeams = sizeof(g_apcRegistrySeams) / sizeof(g_apcRegistrySeams[0]);
+    const size_t uiRows = sizeof(g_aSeamTable) / sizeof(g_aSeamTable[0]);
+    for (size_t i = 0; i < uiSeams; ++i)
+        CheckOne("seam", g_apcRegistrySeams[i], g_apfnRegistryHas[i](),
+                 FindRow(g_aSeamTable, uiRows, g_apcRegistrySeams[i]), problems);
+    for (size_t i = 0; i < uiRows; ++i) {
+        bool bKnown = false;
+        for (size_t j = 0; j < uiSeams; ++j)
+            bKnown = bKnown || std::strcmp(g_aSeamTable[i].pcSeam, g_apcRegistrySeams[j]) == 0;
+        if (!bKnown)
+            problems.push_back(std::string("The seam table names \"") + g_aSeamTable[i].pcSeam +
+                               "\", which the seam registry does not have");
+    }
+    const size_t uiServiceRows = sizeof(g_aLibraryServiceTable) / sizeof(g_aLibraryServiceTable[0]);
+    const std::vector<VnLibraryServiceEntry>& services = VnGetLibraryServices();
+    for (const VnLibraryServiceEntry& e : services)
+        CheckOne("library service", e.pcName, e.pfnHasProvider(),
+                 FindRow(g_aLibraryServiceTable, uiServiceRows, e.pcName), problems);
+    for (size_t i = 0; i < uiServiceRows; ++i) {
+        bool bKnown = false;
+        for (const VnLibraryServiceEntry& e : services)
+            bKnown = bKnown || std::strcmp(e.pcName, g_aLibraryServiceTable[i].pcSeam) == 0;
+        if (!bKnown)
+            problems.push_back(std::string("The seam table names the library service \"") +
+                               g_aLibraryServiceTable[i].pcSeam + "\", which no library declares");
+    }
+    // Installed inside the renderer's and the overlay's own libraries, outside both registries.
+    if (!VnGetImageCaptureRenderer()) problems.emplace_back("The image capture renderer is not installed");
+    if (!VnROSGetPhysicsQuery()) problems.emplace_back("The overlay's physics query is not installed");
+    return problems;
 }
 
 void VnInstallSeams(VnApplication&)

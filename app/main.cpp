@@ -65,6 +65,7 @@ int main(int argc, char** argv)
         const std::string cache = VnHostGetCacheFolder();
         if (!cache.empty()) application.SetShaderCacheFolder((cache + "/Corvane/ShaderCache").c_str());
         application.SetQuitWhenStartFails(true);
+        application.SetCheckSeams(true);
         const std::string commandLine = BuildCommandLine(argc, argv);
         iResult = application.Main(nullptr, nullptr, commandLine.c_str(), 0);
         // A start-up that loaded nothing is a failure, not a quiet empty run.

@@ -15,6 +15,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnEditorMenu.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
@@ -131,6 +132,7 @@ VnAudioManagerBase::VnAudioManagerBase()
 
 VnAudioManagerBase::~VnAudioManagerBase()
 {
+    VnSeams::RemoveAudioListener(this);
     m_thread.Stop();
     m_playQueue.FreeLists();
     m_voiceList.RemoveAll();
@@ -146,7 +148,7 @@ VnAudioManagerBase::~VnAudioManagerBase()
     }
 }
 
-VnAudioManagerBase* VnAudioManagerBase::Get() { return dynamic_cast<VnAudioManagerBase*>(ms_pInstance); }
+VnAudioManagerBase* VnAudioManagerBase::Get() { return VnNodeAs<VnAudioManagerBase>(ms_pInstance); }
 
 VnAudioClock* VnAudioManagerBase::GetClock()
 {
@@ -162,6 +164,7 @@ int VnAudioManagerBase::Open()
         pApp->AddLateUpdateManager(this);
     }
     if (AudioListener* pListener = CreateListener()) m_pListener = pListener;
+    VnSeams::SetAudioListener(this);
     m_fMasterVolume.store(1.0f);
     for (int g = 0; g < 4; ++g) m_afUserVolume[g].store(0.7f);
     for (int k = 0; k < 16; ++k) {
@@ -208,6 +211,7 @@ void VnAudioManagerBase::Cleanup()
         if (pNode->m_uiInPlayingList.load()) pNode->Stop();
         if (pNode->m_uiInPlayingList.load()) RemovePlayingNode(pNode);
     }
+    VnSeams::RemoveAudioListener(this);
     m_aListeners.clear();
     m_pListener = nullptr;
     VnManagerBase::Cleanup();
@@ -446,6 +450,11 @@ void VnAudioManagerBase::GetCategoryVolumes(float* pfOut) const
     for (int k = 0; k < 16; ++k) pfOut[k] = m_afSetVolume[k].load();
 }
 
+void VnAudioManagerBase::SetListenerCamera(VnNodeBase* pCamera)
+{
+    SetListenerNode(VnNodeAs<VnSgTransformNode>(pCamera));
+}
+
 void VnAudioManagerBase::SetListenerNode(VnSgTransformNode* pNode)
 {
     if (m_pListener) m_pListener->m_node = pNode;
@@ -526,7 +535,7 @@ VnAudioManager::~VnAudioManager()
     m_thread.Stop();
 }
 
-VnAudioManager* VnAudioManager::GetDeviceManager() { return dynamic_cast<VnAudioManager*>(ms_pInstance); }
+VnAudioManager* VnAudioManager::GetDeviceManager() { return VnNodeAs<VnAudioManager>(ms_pInstance); }
 
 int VnAudioManager::Open()
 {

@@ -19,6 +19,7 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnSgNode.h" // the play queue holds counted scene nodes
+#include "core/seams/VnAudioListenerServices.h"
 #include "host/sound/VnHostSound.h"
 #include "platform/threads/VnThread.h"
 
@@ -105,11 +106,14 @@ protected:
     VnPlayQueueEntry* NewEntry() override { return new VnAudioPlayQueueEntry(); }
 };
 
-class VnAudioManagerBase : public VnManagerBase
+// While open it is the window manager's audio listener seam: the listener follows the camera of the player's view.
+class VnAudioManagerBase : public VnManagerBase, public VnAudioListenerServices
 {
     VN_DECLARE_ABSTRACT_TYPE(VnAudioManagerBase)
 
 public:
+    // The listener takes its position and orientation from the camera node (a transform node; others: none).
+    void SetListenerCamera(VnNodeBase* pCamera) override;
     VnAudioManagerBase();
     ~VnAudioManagerBase() override;
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/Halvix_MenuBG.h"
 #include "game/ui/Halvix_SplashScreen.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
@@ -31,7 +32,12 @@ static void BM_FrontEndSplashFrame(benchmark::State& state)
     VnAdventureGame_MenuManager menus;
     menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_SPLASH, std::make_unique<Halvix_SplashScreen>());
     menus.SetBackground(std::make_unique<Halvix_MenuBG>());
-    Halvix_SplashScreen::s_preparation.bankLoaded = [] { return false; };
+    // The bank never loads: the splash holds at its pause.
+    struct HeldAtThePause : VnFrontEndPreparation
+    {
+        bool IsBankLoaded() override { return false; }
+    } held;
+    static_cast<Halvix_SplashScreen*>(menus.GetMenu(VnAdventureGame_MenuManager::MENU_SPLASH))->SetPreparation(&held);
     menus.SetMenu(VnAdventureGame_MenuManager::MENU_SPLASH);
     menus.GetCurrentMenu()->SetState(MENU_RUNNING);
     VnAdventureGame_TolvarBase::SetInput(MouseAt(500.0f, 500.0f));
@@ -39,7 +45,6 @@ static void BM_FrontEndSplashFrame(benchmark::State& state)
         overlays.Update(1.0f / 60.0f);
         menus.Update(1.0f / 60.0f, 1.0f / 60.0f);
     }
-    Halvix_SplashScreen::s_preparation = VnFrontEndPreparation{};
     VnAdventureGame_TolvarBase::ResetShared();
 }
 BENCHMARK(BM_FrontEndSplashFrame);

@@ -15,6 +15,7 @@
 #include "platform/application/VnClockManager.h"
 #include "platform/files/VnFileManagerBase.h"
 #include "platform/input/VnInputDevice.h"
+#include "platform/input/VnKeyCodes.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
@@ -32,7 +33,11 @@ uint32_t VnROSManager::ms_uiNavMeshDebugMode = 0;
 
 namespace
 {
-constexpr uint32_t kBit4 = 0x10u, kBit5 = 0x20u;
+// A manager's two debug-drawing option bits of its manager flags.
+constexpr uint32_t kDebugOptionB = 0x10u, kDebugOptionA = 0x20u;
+// The window manager's render debug word: a switch that needs the materials
+// rebuilt, textures off, backface culling off.
+constexpr uint32_t kRenderRebuildSwitch = 1u << 0, kRenderTexturesOff = 1u << 1, kRenderBackfaceCullingOff = 1u << 2;
 // The materials' mark that their programs and states are to be built again.
 constexpr uint32_t kRebuildMaterial = 1u << 31;
 
@@ -110,8 +115,8 @@ VnManagerBase* FindManager(const char* pcName)
 
 void SetOptionBits(VnManagerBase* p, uint32_t a, uint32_t b)
 {
-    p->ClearManagerFlagBits(kBit4 | kBit5);
-    p->SetManagerFlagBits((a ? kBit5 : 0u) | (b ? kBit4 : 0u));
+    p->ClearManagerFlagBits(kDebugOptionB | kDebugOptionA);
+    p->SetManagerFlagBits((a ? kDebugOptionA : 0u) | (b ? kDebugOptionB : 0u));
 }
 
 // The part of a node name after its last "|", "\" or "/".
@@ -218,29 +223,29 @@ void VnROSManager::HandleRosDebugCommand()
     if (!VnMaterialManagerBase::GetInstance()) return;
     auto* k = dynamic_cast<VnInputKeyboard*>(m_pKeyboard);
     if (!k) return;
-    const bool bShift = k->IsDown(225) || k->IsDown(229);
-    const bool bCtrl = k->IsDown(224) || k->IsDown(228);
-    const bool bAlt = k->IsDown(226) != 0;
+    const bool bShift = k->IsDown(VN_KEY_LEFT_SHIFT) || k->IsDown(VN_KEY_RIGHT_SHIFT);
+    const bool bCtrl = k->IsDown(VN_KEY_LEFT_CONTROL) || k->IsDown(VN_KEY_RIGHT_CONTROL);
+    const bool bAlt = k->IsDown(VN_KEY_LEFT_ALT) != 0;
     const auto up = [k](uint32_t uiKey) { return k->WasKeyReleased(uiKey) != 0; };
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
     VnClockManager* pClock = VnClockManager::GetInstance();
     char ac[256];
 
     // Function keys.
-    if (up(59)) {
+    if (up(VN_KEY_F2)) {
         if (bCtrl)
             ToggleManagerDebugRender("VnInputManager", 1, 1);
         else if (!bShift)
             ToggleManagerDebugRender("VnEntityManager", 1, 1);
     }
-    if (up(60)) {
+    if (up(VN_KEY_F3)) {
         if (bCtrl) {
             ToggleManagerDebugRenderA("VnTerrainManager", 1);
         } else if (!bShift) {
             ToggleManagerDebugRenderA("VnCameraManager", 1);
         } else if (pCameras) {
-            pCameras->SetMode(pCameras->GetMode() ^ 0x8u);
-            const bool bOn = (pCameras->GetMode() & 0x8u) != 0;
+            pCameras->SetMode(pCameras->GetMode() ^ VN_CAMERA_MODE_DEBUG_DRAW);
+            const bool bOn = (pCameras->GetMode() & VN_CAMERA_MODE_DEBUG_DRAW) != 0;
             if (bOn)
                 pCameras->SetBaseFlagBits(VN_BF_ACTIVE_DEBUG_RENDER);
             else
@@ -248,7 +253,7 @@ void VnROSManager::HandleRosDebugCommand()
             SetOptionBits(pCameras, 0, bOn ? 0 : 1);
         }
     }
-    if (up(61)) {
+    if (up(VN_KEY_F4)) {
         m_uiLightCycle = (m_uiLightCycle + 1) % 4;
         VnLightManager* pLights = VnLightManager::GetInstance();
         if (m_uiLightCycle == 0) {
@@ -259,7 +264,7 @@ void VnROSManager::HandleRosDebugCommand()
         if (m_uiLightCycle == 2 && pLights) pLights->m_uiDebugWord |= 1u;
         if (m_uiLightCycle == 3 && pLights) pLights->m_uiDebugWord = (pLights->m_uiDebugWord & ~1u) | 2u;
     }
-    if (up(62)) {
+    if (up(VN_KEY_F5)) {
         if (bShift) {
             ToggleManagerDebugRender("VnMayaParticleManager", 1, 1);
         } else {
@@ -267,7 +272,7 @@ void VnROSManager::HandleRosDebugCommand()
             ToggleManagerDebugRender("VnVParticleManager", 1, 1);
         }
     }
-    if (up(63)) {
+    if (up(VN_KEY_F6)) {
         if (bShift) {
             ForceManagerDebugRender("VnAnimationManager", 1, 1);
             m_uiAnimatorCycle = (m_uiAnimatorCycle + 1) % 4;
@@ -286,7 +291,7 @@ void VnROSManager::HandleRosDebugCommand()
             ToggleManagerDebugRender("VnAnimationManager", 1, 1);
         }
     }
-    if (up(64)) {
+    if (up(VN_KEY_F7)) {
         if (bCtrl && !bAlt)
             ToggleManagerDebugRender("VnPhysicsManager", 1, 1);
         else if (!bCtrl && bAlt)
@@ -296,13 +301,13 @@ void VnROSManager::HandleRosDebugCommand()
         else if (!bCtrl)
             ToggleManagerDebugRender("VnNavMeshManager", 1, 1);
     }
-    if (up(65)) {
+    if (up(VN_KEY_F8)) {
         if (bShift)
             ToggleManagerDebugRender("VnPortalManager", 0, 1);
         else if (!bCtrl)
             ToggleManagerDebugRender("VnAreaManager", 0, 1);
     }
-    if (up(66))
+    if (up(VN_KEY_F9))
         if (VnManagerBase* pPortals = FindManager("VnPortalManager")) {
             if (!bCtrl && !bShift) pPortals->SetBaseFlags(pPortals->GetBaseFlags() ^ VN_BF_ENABLED);
             const uint32_t uiBit = bCtrl && !bShift ? 1u : (bShift && !bCtrl ? 2u : 0u);
@@ -313,20 +318,20 @@ void VnROSManager::HandleRosDebugCommand()
             if (uiBit == 2u && (pPortals->GetManagerFlags() & 2u) && pCameras)
                 CopyCamera(pCameras->GetDebugCamera(), pCameras->GetDefaultCamera());
         }
-    if (up(67))
+    if (up(VN_KEY_F10))
         if (VnManagerBase* pAreas = FindManager("VnAreaManager")) {
             if (pAreas->GetManagerFlags() & 1u)
                 pAreas->ClearManagerFlagBits(1u);
             else
                 pAreas->SetManagerFlagBits(1u);
         }
-    if (up(68) && !bShift) ToggleManagerDebugRender("VnAudioManager", 1, 1);
-    if (up(68) && bShift)
+    if (up(VN_KEY_F11) && !bShift) ToggleManagerDebugRender("VnAudioManager", 1, 1);
+    if (up(VN_KEY_F11) && bShift)
         if (VnAudioManagerBase* pAudio = VnAudioManagerBase::Get()) {
             pAudio->SetMasterVolume(pAudio->GetMasterVolume() == 0.0f ? 1.0f : 0.0f);
             m_aMessages[0].SetText(pAudio->GetMasterVolume() == 0.0f ? "MasterVolume OFF" : "MasterVolume 1.0f");
         }
-    if (up(27))
+    if (up(VN_KEY_X))
         if (VnMemoryManager* pMemory = VnMemoryManager::Get()) {
             if (bCtrl && !bShift) ms_uiMemoryMark = pMemory->GetAllocationSerial();
             if (bShift && !bCtrl) pMemory->Report(0, ms_uiMemoryMark);
@@ -336,18 +341,18 @@ void VnROSManager::HandleRosDebugCommand()
 
     // The second group, while Shift is up.
     if (!bShift && bCtrl) {
-        if (up(22))
+        if (up(VN_KEY_S))
             if (VnShadowManager* pShadows = VnShadowManager::GetInstance()) {
                 pShadows->m_uiEnableShadowMapping = pShadows->m_uiEnableShadowMapping ? 0u : 1u;
                 SetOnOff(m_aMessages[0], "Shadow Mapping:%s ", pShadows->m_uiEnableShadowMapping != 0);
             }
         VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-        if (up(86) && pWindows) {
+        if (up(VN_KEY_KEYPAD_MINUS) && pWindows) {
             if (pWindows->m_iEnvironmentDetail > -1) --pWindows->m_iEnvironmentDetail;
             std::snprintf(ac, sizeof(ac), "Env Detail:%d", pWindows->m_iEnvironmentDetail);
             m_aMessages[0].SetText(ac);
         }
-        if (up(87) && pWindows) {
+        if (up(VN_KEY_KEYPAD_PLUS) && pWindows) {
             if (pWindows->m_iEnvironmentDetail < 4) ++pWindows->m_iEnvironmentDetail;
             std::snprintf(ac, sizeof(ac), "Env Detail(0-Low 4-Highest):%d", pWindows->m_iEnvironmentDetail);
             m_aMessages[0].SetText(ac);
@@ -359,17 +364,17 @@ void VnROSManager::HandleRosDebugCommand()
             uint32_t uiKey, uiBackground;
             float afMul[4], afAdd[4];
         } kPresets[6] = {
-            {89, 0x00000000u, {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 1}},
-            {90, 0x00404040u, {0.6f, 0.6f, 0.6f, 1}, {0, 0, 0, 1}},
-            {91, 0x007F7F7Fu, {1, 1, 1, 1}, {0, 0, 0, 1}},
-            {92, 0x00C0BFC0u, {1, 1, 1, 1}, {0.1f, 0.1f, 0.1f, 1}},
-            {93, 0x00FFFFFFu, {1, 1, 1, 1}, {0.2f, 0.2f, 0.2f, 1}},
-            {94, 0x0040C4FFu, {1, 1, 1, 1}, {0, 0.3f, 0.5f, 1}},
+            {VN_KEY_KEYPAD_1, 0x00000000u, {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 1}},
+            {VN_KEY_KEYPAD_2, 0x00404040u, {0.6f, 0.6f, 0.6f, 1}, {0, 0, 0, 1}},
+            {VN_KEY_KEYPAD_3, 0x007F7F7Fu, {1, 1, 1, 1}, {0, 0, 0, 1}},
+            {VN_KEY_KEYPAD_4, 0x00C0BFC0u, {1, 1, 1, 1}, {0.1f, 0.1f, 0.1f, 1}},
+            {VN_KEY_KEYPAD_5, 0x00FFFFFFu, {1, 1, 1, 1}, {0.2f, 0.2f, 0.2f, 1}},
+            {VN_KEY_KEYPAD_6, 0x0040C4FFu, {1, 1, 1, 1}, {0, 0.3f, 0.5f, 1}},
         };
         for (const auto& preset : kPresets)
             if (up(preset.uiKey)) SetGridColours(preset.uiBackground, preset.afMul, preset.afAdd);
-        if (up(95)) m_uiSafeFrameMode = (m_uiSafeFrameMode + 1) % 4;
-        if (up(96)) m_uiBackgroundRequest = 1;
+        if (up(VN_KEY_KEYPAD_7)) m_uiSafeFrameMode = (m_uiSafeFrameMode + 1) % 4;
+        if (up(VN_KEY_KEYPAD_8)) m_uiBackgroundRequest = 1;
     }
     if (m_uiBackgroundRequest)
         if (VnSgWindowNode* pMain = MainWindow()) {
@@ -383,10 +388,10 @@ void VnROSManager::HandleRosDebugCommand()
     // The third group.
     const VnNodeRef aWindows[5] = {m_StatsWindow, m_TextureWindow, m_OutputWindow, m_HistogramWindow, m_RawStatsWindow};
     for (uint32_t i = 0; i < 5; ++i)
-        if (up(30 + i)) ToggleWindow(aWindows[i].Get());
+        if (up(VN_KEY_1 + i)) ToggleWindow(aWindows[i].Get());
     VnSgCameraNode* pDebugCamera = pCameras ? pCameras->GetDebugCamera() : nullptr;
     HandleGridAndRenderKeys(bShift, bCtrl);
-    if (up(74) && bCtrl && pDebugCamera) {
+    if (up(VN_KEY_HOME) && bCtrl && pDebugCamera) {
         m_fCameraMoveSpeed = 1.0f;
         pDebugCamera->SetHorizFov(60.0f);
         pDebugCamera->SetVertFov(60.0f);
@@ -396,13 +401,13 @@ void VnROSManager::HandleRosDebugCommand()
     }
     VnSgWindowNode* pMain = MainWindow();
     VnSgCameraNode* pMainCamera = pMain ? pMain->GetActiveCamera() : nullptr;
-    if (up(7) && bCtrl && !bShift && pDebugCamera && pMainCamera)
+    if (up(VN_KEY_D) && bCtrl && !bShift && pDebugCamera && pMainCamera)
         if (VnMatrix44* pLocal = pDebugCamera->GetLocalMatrixForEdit()) {
             *pLocal = pMainCamera->GetUpdateWorldMatrix();
             pDebugCamera->UpdateWorldMatrix();
         }
-    if (up(9) && !bCtrl && !bShift) FrameSelection();
-    if (up(6) && !bCtrl && !bShift && pCameras) {
+    if (up(VN_KEY_F) && !bCtrl && !bShift) FrameSelection();
+    if (up(VN_KEY_C) && !bCtrl && !bShift && pCameras) {
         pCameras->SetDebugCameraMode(pCameras->IsDebugCameraMode() ? 0 : 1);
         if (pCameras->IsDebugCameraMode()) {
             m_aMessages[0].SetText("Using Debug Camera");
@@ -411,7 +416,7 @@ void VnROSManager::HandleRosDebugCommand()
             m_aMessages[0].SetText(ac);
         }
     }
-    if (up(6) && bShift && !bCtrl && pCameras && pMain) {
+    if (up(VN_KEY_C) && bShift && !bCtrl && pCameras && pMain) {
         // The camera after the main window's, skipping shadow cameras; else the first.
         VnSgCameraNode* pNext = nullptr;
         bool bAfter = false;
@@ -436,10 +441,10 @@ void VnROSManager::HandleRosDebugCommand()
             m_aMessages[0].SetText(ac);
         }
     }
-    if (up(23) && bShift && !bCtrl)
+    if (up(VN_KEY_T) && bShift && !bCtrl)
         if (VnSgWindowNode* pOverlay = GetOverlayWindow())
             pOverlay->SetBaseFlags(pOverlay->GetBaseFlags() ^ VN_BF_ENABLED);
-    if (up(19) && pClock) {
+    if (up(VN_KEY_P) && pClock) {
         if (!pClock->IsPaused() || pClock->GetPauseKind() == 1) {
             pClock->RequestPause();
             m_aMessages[2].SetText("Paused");
@@ -448,7 +453,7 @@ void VnROSManager::HandleRosDebugCommand()
             m_aMessages[2].SetText("Unpaused");
         }
     }
-    if (up(50) && pClock) {
+    if (up(VN_KEY_NON_US_HASH) && pClock) {
         pClock->RequestPause();
         pClock->SetPauseKind(2);
     }
@@ -457,28 +462,29 @@ void VnROSManager::HandleRosDebugCommand()
     if (pClock) {
         float fScale = pClock->GetTimeScale();
         const float fBefore = fScale;
-        if (k->IsDown(45)) {
+        if (k->IsDown(VN_KEY_MINUS)) {
             if (bShift)
                 fScale -= 0.01f;
             else if (fScale > 0.0f)
                 fScale = fScale - (bCtrl ? 0.0001f : 0.01f) < 0.0f ? 0.0f : fScale - (bCtrl ? 0.0001f : 0.01f);
         }
-        if (k->IsDown(46) && !bShift && fScale < 2.0f) fScale = fScale + 0.01f > 2.0f ? 2.0f : fScale + 0.01f;
-        if (up(42) && bShift) fScale = -fScale;
-        if (fScale != fBefore || (up(42) && bShift)) {
+        if (k->IsDown(VN_KEY_EQUALS) && !bShift && fScale < 2.0f)
+            fScale = fScale + 0.01f > 2.0f ? 2.0f : fScale + 0.01f;
+        if (up(VN_KEY_BACKSPACE) && bShift) fScale = -fScale;
+        if (fScale != fBefore || (up(VN_KEY_BACKSPACE) && bShift)) {
             pClock->SetTimeScale(fScale);
             std::snprintf(ac, sizeof(ac), "TimeScale: %f", static_cast<double>(fScale));
             m_aMessages[3].SetText(ac);
         }
-        if (up(42) && !bShift && pClock->GetTimeScale() != 1.0f) {
+        if (up(VN_KEY_BACKSPACE) && !bShift && pClock->GetTimeScale() != 1.0f) {
             pClock->SetTimeScale(1.0f);
             m_aMessages[3].SetText("TimeScale: 1.0");
         }
     }
 
     // Memory reports into files.
-    if (up(98) && bShift && bCtrl) WriteMemoryFile("brief_memory_dump.txt", true);
-    if (up(89) && bShift && bCtrl) WriteMemoryFile("memory_report.txt", false);
+    if (up(VN_KEY_KEYPAD_0) && bShift && bCtrl) WriteMemoryFile("brief_memory_dump.txt", true);
+    if (up(VN_KEY_KEYPAD_1) && bShift && bCtrl) WriteMemoryFile("memory_report.txt", false);
 }
 
 void VnROSManager::HandleGridAndRenderKeys(bool bShift, bool bCtrl)
@@ -495,17 +501,17 @@ void VnROSManager::HandleGridAndRenderKeys(bool bShift, bool bCtrl)
     VnNodeRef gridRef;
     VnSgNode* pGrid = FindGrid(gridRef);
     auto* pGridTransform = dynamic_cast<VnSgTransformNode*>(pGrid);
-    if (up(10) && !bCtrl && !bShift && pGrid) {
+    if (up(VN_KEY_G) && !bCtrl && !bShift && pGrid) {
         FlipBaseFlag(pGrid, VN_BF_ENABLED);
         pGrid->CommitBaseFlags();
     }
-    if (k->IsDown(10) && bShift && !bCtrl && pDebugCamera)
+    if (k->IsDown(VN_KEY_G) && bShift && !bCtrl && pDebugCamera)
         if (VnMatrix44* pLocal = pDebugCamera->GetLocalMatrixForEdit())
             *pLocal = VnMatrix44(VnVector4(-0.5274993f, 0.0f, -0.8495684f, 0.0f),
                                  VnVector4(0.2769078f, 0.9454101f, -0.1719331f, 0.0f),
                                  VnVector4(0.8031882f, -0.3259391f, -0.4987016f, 0.0f),
                                  VnVector4(-302.1508f, 60.66672f, 111.393f, 1.0f));
-    if (up(16) && !bCtrl && pGridTransform) {
+    if (up(VN_KEY_M) && !bCtrl && pGridTransform) {
         VnMatrix44* pLocal = pGridTransform->GetLocalMatrixForEdit();
         VnMatrix44& world = pGridTransform->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
         if (bShift) {
@@ -520,7 +526,7 @@ void VnROSManager::HandleGridAndRenderKeys(bool bShift, bool bCtrl)
         }
         pGridTransform->SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);
     }
-    if (up(16) && bCtrl)
+    if (up(VN_KEY_M) && bCtrl)
         if (auto* pTextures = dynamic_cast<VnTextureManagerBase*>(pApp ? pApp->GetTextureManager() : nullptr)) {
             float f = pTextures->m_fGlobalMipMapBias + (bShift ? -0.5f : 0.5f);
             pTextures->m_fGlobalMipMapBias = f < -8.0f ? -8.0f : (f > 8.0f ? 8.0f : f);
@@ -531,23 +537,23 @@ void VnROSManager::HandleGridAndRenderKeys(bool bShift, bool bCtrl)
     // The renderer's debug switches.
     if (bCtrl && !bShift && pWindows) {
         uint32_t& ruiWord = pWindows->m_uiRenderDebugWord;
-        if (up(26)) {
-            ruiWord ^= 1u;
+        if (up(VN_KEY_W)) {
+            ruiWord ^= kRenderRebuildSwitch;
             MarkMaterialsForRebuild();
         }
-        if (up(6)) {
-            const bool bWasSet = (ruiWord & 4u) != 0;
-            ruiWord ^= 4u;
+        if (up(VN_KEY_C)) {
+            const bool bWasSet = (ruiWord & kRenderBackfaceCullingOff) != 0;
+            ruiWord ^= kRenderBackfaceCullingOff;
             MarkMaterialsForRebuild();
             m_aMessages[0].SetText(bWasSet ? "Backface Culling On" : "Backface Culling Off");
         }
-        if (up(23)) {
-            const bool bWasSet = (ruiWord & 2u) != 0;
-            ruiWord ^= 2u;
+        if (up(VN_KEY_T)) {
+            const bool bWasSet = (ruiWord & kRenderTexturesOff) != 0;
+            ruiWord ^= kRenderTexturesOff;
             m_aMessages[0].SetText(bWasSet ? "Textures On" : "Textures Off");
         }
     }
-    if (up(10) && bCtrl && pCameras && pDebugCamera)
+    if (up(VN_KEY_G) && bCtrl && pCameras && pDebugCamera)
         if (VnSgCameraNode* pDefault = pCameras->GetDefaultCamera(); pDefault && pDefault != pDebugCamera) {
             VnMatrix44* pLocal = pDefault->GetLocalMatrixForEdit();
             const VnMatrix44* pFrom = pDebugCamera->GetLocalMatrix();
@@ -556,16 +562,16 @@ void VnROSManager::HandleGridAndRenderKeys(bool bShift, bool bCtrl)
             pDefault->GetWorldMatrixForWrite(1) = pDefault->GetWorldMatrixForWrite(0) =
                 pDefault->GetUpdateWorldMatrix();
         }
-    if (up(24) && bCtrl && !bShift && pCameras) {
-        pCameras->SetMode(pCameras->GetMode() ^ 4u);
-        SetOnOff(m_aMessages[0], "AABB Culling:%s ", (pCameras->GetMode() & 4u) == 0);
+    if (up(VN_KEY_U) && bCtrl && !bShift && pCameras) {
+        pCameras->SetMode(pCameras->GetMode() ^ VN_CAMERA_MODE_NO_BOX_CULLING);
+        SetOnOff(m_aMessages[0], "AABB Culling:%s ", (pCameras->GetMode() & VN_CAMERA_MODE_NO_BOX_CULLING) == 0);
     }
-    if (up(25) && bCtrl && bShift && pApp) {
+    if (up(VN_KEY_V) && bCtrl && bShift && pApp) {
         pApp->SetVsync(pApp->GetVsync() ? 0u : 1u);
         SetOnOff(m_aMessages[0], "Vsync: %s", pApp->GetVsync() != 0);
         if (pWindows) pWindows->RequestReset(1);
     }
-    if (up(25) && bCtrl && !bShift)
+    if (up(VN_KEY_V) && bCtrl && !bShift)
         if (VnPVSManager* pPvs = VnPVSManager::GetInstance()) {
             FlipBaseFlag(pPvs, VN_BF_ENABLED);
             SetOnOff(m_aMessages[0], "Pvs Engine: %s", (pPvs->GetBaseFlags() & VN_BF_ENABLED) != 0);
@@ -573,7 +579,7 @@ void VnROSManager::HandleGridAndRenderKeys(bool bShift, bool bCtrl)
 
     // Lighting, scenes, focus and parallax.
     VnLightManager* pLights = VnLightManager::GetInstance();
-    if (up(15) && !bShift && pLights) {
+    if (up(VN_KEY_L) && !bShift && pLights) {
         if (bCtrl) {
             const bool bWasOn = (pLights->GetBaseFlags() & VN_BF_ENABLED) != 0;
             FlipBaseFlag(pLights, VN_BF_ENABLED);
@@ -584,15 +590,15 @@ void VnROSManager::HandleGridAndRenderKeys(bool bShift, bool bCtrl)
                                                                      : "DefaultLight Enabled");
         }
     }
-    if (up(21) && bCtrl)
+    if (up(VN_KEY_R) && bCtrl)
         if (auto* pScenes = dynamic_cast<VnSceneGraphManager*>(FindManager("VnSceneGraphManager")))
             pScenes->m_uiScenePassSuspend = pScenes->m_uiScenePassSuspend ? 0u : 1u;
-    if (up(51) && pLights) {
+    if (up(VN_KEY_SEMICOLON) && pLights) {
         pLights->m_uiNonLitAmbient = pLights->m_uiNonLitAmbient == 1 ? 0u : 1u;
         SetOnOff(m_aMessages[0], "Non-lit To Full Ambient %s", pLights->m_uiNonLitAmbient != 0);
     }
-    if (up(4) && pApp) pApp->SetFocusSwitch(pApp->GetFocusSwitch() ? 0u : 1u);
-    if (up(28))
+    if (up(VN_KEY_A) && pApp) pApp->SetFocusSwitch(pApp->GetFocusSwitch() ? 0u : 1u);
+    if (up(VN_KEY_Y))
         if (VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance()) {
             pMaterials->m_uiParallaxMaps = pMaterials->m_uiParallaxMaps ? 0u : 1u;
             SetOnOff(m_aMessages[0], "Parallax Maps %s", pMaterials->m_uiParallaxMaps != 0);

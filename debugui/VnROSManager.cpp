@@ -4,6 +4,7 @@
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/scene/VnSgSceneNode.h"
@@ -88,7 +89,7 @@ VnROSManager::~VnROSManager()
     if (ms_pInstance == this) ms_pInstance = nullptr;
 }
 
-VnROSManager* VnROSManager::GetInstance() { return dynamic_cast<VnROSManager*>(ms_pInstance); }
+VnROSManager* VnROSManager::GetInstance() { return VnNodeAs<VnROSManager>(ms_pInstance); }
 
 void VnROSManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
@@ -97,12 +98,18 @@ void VnROSManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
         return;
     }
     ms_pTypeRecord->SetCategory("Core");
-    pTable->AddChild(VnAttributeDesc("m_bDebugSelected", VnAttributeType(0x10405), &m_bDebugSelected));
+    pTable->AddChild(VnAttributeDesc("m_bDebugSelected",
+                                     VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT),
+                                     &m_bDebugSelected));
     pTable->AddChild(VnAttributeDesc("CameraMoveSpeed", VnAttributeType(0x2010007), &m_fCameraMoveSpeed));
-    pTable->AddChild(VnAttributeDesc("m_uiVornicAdministrator", VnAttributeType(0x10005), &m_uiVornicAdministrator));
-    pTable->AddChild(VnAttributeDesc("EditZoomPopLength", VnAttributeType(0x10007), &m_fEditZoomPopLength));
-    pTable->AddChild(VnAttributeDesc("EditZoomDistMax", VnAttributeType(0x10007), &m_fEditZoomDistMax));
-    VnAttribute* pMode = pTable->AddChild(VnAttributeDesc("InputMode", VnAttributeType(0x705), &m_uiInputMode));
+    pTable->AddChild(VnAttributeDesc("m_uiVornicAdministrator", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_TRANSIENT),
+                                     &m_uiVornicAdministrator));
+    pTable->AddChild(VnAttributeDesc("EditZoomPopLength", VnAttributeType(VN_ATTR_FLOAT | VN_ATTR_TRANSIENT),
+                                     &m_fEditZoomPopLength));
+    pTable->AddChild(
+        VnAttributeDesc("EditZoomDistMax", VnAttributeType(VN_ATTR_FLOAT | VN_ATTR_TRANSIENT), &m_fEditZoomDistMax));
+    VnAttribute* pMode = pTable->AddChild(
+        VnAttributeDesc("InputMode", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM), &m_uiInputMode));
     if (pMode) {
         pMode->GetValueNames().Add(VnString("Disabled"));
         pMode->GetValueNames().Add(VnString("VNROS_MODE_DEFAULT"));

@@ -6,6 +6,7 @@
 #include "anim/VnSplineNodes.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnLibraryServices.h"
 #include "logic/VnLogicCommon.h"
 #include "logic/VnLogicSeams.h"
 #include "render/core/VnCameraManager.h"
@@ -72,6 +73,9 @@ VnLogicGameServices* VnLogicGameServices::Set(VnLogicGameServices* pProvider)
     g_pGame = pProvider;
     return pPrevious;
 }
+
+bool VnLogicGameServices::Has() { return g_pGame != nullptr; }
+VN_LIBRARY_SERVICE_NAME(VnLogicGameServices);
 
 float VnFollowPathBlendValue(uint32_t uiBlend, float x)
 {

@@ -21,6 +21,8 @@ public:
     static VnLogicGameServices& Get();
     // Installs (null: the stand-in again); answers the previous provider.
     static VnLogicGameServices* Set(VnLogicGameServices* pProvider);
+    // A provider is installed.
+    static bool Has();
 };
 
 // What the dialogue and move events ask of an actor (a node whose type, or a
@@ -41,6 +43,8 @@ public:
 
     static VnLogicActorServices& Get();
     static VnLogicActorServices* Set(VnLogicActorServices* pProvider);
+    // A provider is installed.
+    static bool Has();
 };
 
 // Whether the node is an actor: its type or a parent type is named "VnSgActorNode".
@@ -57,4 +61,6 @@ public:
 
     static VnLogicPrimServices& Get();
     static VnLogicPrimServices* Set(VnLogicPrimServices* pProvider);
+    // A provider is installed.
+    static bool Has();
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnLibraryServices.h"
 #include "core/seams/VnMaterialServices.h"
 #include "core/seams/VnSeams.h"
 #include "logic/VnLogicCommon.h"
@@ -69,6 +70,9 @@ VnLogicPrimServices* VnLogicPrimServices::Set(VnLogicPrimServices* pProvider)
     g_pPrims = pProvider;
     return pPrevious;
 }
+
+bool VnLogicPrimServices::Has() { return g_pPrims != nullptr; }
+VN_LIBRARY_SERVICE_NAME(VnLogicPrimServices);
 
 // --- fade -----------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnLibraryServices.h"
 #include "logic/VnLogicCommon.h"
 #include "logic/VnLogicSeams.h"
 
@@ -35,6 +36,9 @@ VnLogicActorServices* VnLogicActorServices::Set(VnLogicActorServices* pProvider)
     g_pActors = pProvider;
     return pPrevious;
 }
+
+bool VnLogicActorServices::Has() { return g_pActors != nullptr; }
+VN_LIBRARY_SERVICE_NAME(VnLogicActorServices);
 
 bool VnLogicIsActor(const VnNodeBase* pNode) { return pNode && pNode->IsKindOfName("VnSgActorNode"); }
 

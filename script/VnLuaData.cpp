@@ -12,6 +12,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/xml/VnCLocale.h"
 #include "script/VnLuaScriptManager.h"
@@ -147,7 +148,7 @@ int SaveProtected(lua_State* L)
     lua_newtable(L);
     Writer writer{L, 1, 2};
     for (VnNodeBase* p = pManager->GetFirstSgNode(); p; p = VnManagerBase::NextSg(p)) {
-        auto* pNode = dynamic_cast<VnSgLuaScriptNode*>(p);
+        auto* pNode = VnNodeAs<VnSgLuaScriptNode>(p);
         if (!pNode || !pNode->GetParent() || pNode->GetEnvironmentRef() < 0) continue;
         VnAttribute* pEntry = pLuaData->AddElement("Globals");
         pEntry->AddElement("Node")->SetValueText(pNode->GetNameOrNoName());
@@ -323,7 +324,7 @@ VnNodeBase* FindEntryNode(const char* pcName, VnNodeRef& holder)
 {
     if (VnLuaScriptManager* pManager = VnLuaScriptManager::GetInstance()) {
         pManager->FindSgNodeByName(holder, pcName);
-        if (holder && dynamic_cast<VnSgLuaScriptNode*>(holder.Get())) return holder.Get();
+        if (holder && VnNodeAs<VnSgLuaScriptNode>(holder.Get())) return holder.Get();
         holder = nullptr;
     }
     if (VnApplicationBase* pApp = VnGetApplication()) pApp->FindNodeByName(holder, pcName);
@@ -349,7 +350,7 @@ int LoadProtected(lua_State* L)
             reader.Fail(Reader::Quoted("failed to find script node \"", name, "\"."));
             break;
         }
-        auto* pNode = dynamic_cast<VnSgLuaScriptNode*>(pFound);
+        auto* pNode = VnNodeAs<VnSgLuaScriptNode>(pFound);
         if (!pNode) {
             VnString text("\"");
             text += pFound->GetNameOrNoName();

@@ -9,6 +9,7 @@
 #include "core/log/VnLog.h"
 #include "core/maths/VnVector4.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
@@ -256,11 +257,13 @@ int VnLuaScriptManager::Open()
         ++m_uiStateSerial;
     }
     if (VnApplication* pApp = VnGetPlatformApplication()) pApp->AddUpdateManager(this);
+    m_gameServices.Install();
     return 1;
 }
 
 int VnLuaScriptManager::Close()
 {
+    m_gameServices.Uninstall();
     m_pPendingData = nullptr;
     for (int& iRef : m_aiTypeNameRefs) ReleaseRef(iRef);
     ReleaseRef(m_iVectorMetatableRef);
@@ -293,7 +296,7 @@ std::vector<VnTNodeRef<VnSgLuaScriptNode>> VnLuaScriptManager::CollectScriptNode
     // Taken first: scripts that run may add or remove nodes of the list.
     std::vector<VnTNodeRef<VnSgLuaScriptNode>> nodes;
     for (VnNodeBase* p = GetFirstSgNode(); p; p = NextSg(p))
-        if (auto* pNode = dynamic_cast<VnSgLuaScriptNode*>(p))
+        if (auto* pNode = VnNodeAs<VnSgLuaScriptNode>(p))
             if (pNode->IsLive()) nodes.emplace_back(pNode);
     return nodes;
 }
@@ -302,7 +305,7 @@ bool VnLuaScriptManager::AllScriptsSettled(VnSgLuaScriptNode** ppBusy)
 {
     const uint32_t uiActive = VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE;
     for (VnNodeBase* p = GetFirstSgNode(); p; p = NextSg(p)) {
-        auto* pNode = dynamic_cast<VnSgLuaScriptNode*>(p);
+        auto* pNode = VnNodeAs<VnSgLuaScriptNode>(p);
         if (!pNode || !pNode->HasBaseFlags(uiActive) || pNode->HasExtFlags(VN_EF_DISABLE_UPDATE)) continue;
         if (!pNode->GetParent()) continue;
         bool bAncestorsActive = true;

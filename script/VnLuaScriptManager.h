@@ -14,6 +14,7 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessageHandlerBase.h"
 #include "script/VnScriptBinding.h"
+#include "script/VnScriptGameServices.h"
 
 struct lua_State;
 class VnAttribute;
@@ -135,6 +136,8 @@ private:
     VnAttribute* m_pPendingData = nullptr;
     uint32_t m_uiPendingFrames = 0;
     VnLuaScriptMessageHandler m_handler;
+    // The game's view of the scripts, installed while the manager is open.
+    VnScriptGameServices m_gameServices;
     MessageSlot m_aSlots[MESSAGE_SLOTS];
     uint32_t m_uiSuspended = 0;
 };

@@ -10,6 +10,7 @@
 #include "core/memory/VnMemoryManager.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnMessage.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/xml/VnStream.h"
 #include "platform/files/VnFileManager.h"
@@ -141,7 +142,7 @@ int VnDefLuaScriptNode::CompileText(const char* pcText)
     // account: a compile that only ran out of memory leaves a script compiled before as it was.
     auto dropOld = [this, L] {
         for (uint32_t i = 0; i < GetInstanceCount(); ++i)
-            if (auto* pInstance = dynamic_cast<VnSgLuaScriptNode*>(GetInstances()[i])) pInstance->Reset();
+            if (auto* pInstance = VnNodeAs<VnSgLuaScriptNode>(GetInstances()[i])) pInstance->Reset();
         if (L && m_uiChunkStateSerial == MainStateSerial()) VnLuaScriptManager::ReleaseRefIn(L, m_iChunkRef);
         m_iChunkRef = VN_SCRIPT_NOREF;
     };
@@ -203,7 +204,7 @@ int VnDefLuaScriptNode::RefuseForMemory()
     // A script compiled before keeps running as it was.
     if (m_iCompileState == COMPILE_OK && m_iChunkRef != VN_SCRIPT_NOREF) return 0;
     for (uint32_t i = 0; i < GetInstanceCount(); ++i)
-        if (auto* pInstance = dynamic_cast<VnSgLuaScriptNode*>(GetInstances()[i])) pInstance->Reset();
+        if (auto* pInstance = VnNodeAs<VnSgLuaScriptNode>(GetInstances()[i])) pInstance->Reset();
     if (m_uiChunkStateSerial == MainStateSerial()) VnLuaScriptManager::ReleaseRefIn(MainState(), m_iChunkRef);
     m_iChunkRef = VN_SCRIPT_NOREF;
     m_compileError = "out of memory.";
@@ -215,7 +216,7 @@ int VnDefLuaScriptNode::CompileScriptNow()
 {
     auto fail = [this](const char* pcMessage) {
         for (uint32_t i = 0; i < GetInstanceCount(); ++i)
-            if (auto* pInstance = dynamic_cast<VnSgLuaScriptNode*>(GetInstances()[i])) pInstance->Reset();
+            if (auto* pInstance = VnNodeAs<VnSgLuaScriptNode>(GetInstances()[i])) pInstance->Reset();
         if (m_uiChunkStateSerial == MainStateSerial()) VnLuaScriptManager::ReleaseRefIn(MainState(), m_iChunkRef);
         m_iChunkRef = VN_SCRIPT_NOREF;
         m_compileError = pcMessage;
@@ -276,7 +277,7 @@ int LibraryScriptLoader(lua_State* L)
         lua_pushfstring(L, "could not find node \"%s\".", nodeName.GetCStr());
         return 1;
     }
-    auto* pLibrary = dynamic_cast<VnDefLuaLibraryScriptNode*>(found.Get());
+    auto* pLibrary = VnNodeAs<VnDefLuaLibraryScriptNode>(found.Get());
     if (!pLibrary) {
         lua_pushfstring(L, "node \"%s\" is not a script library node.", nodeName.GetCStr());
         return 1;
@@ -315,7 +316,7 @@ void VnSgLuaScriptNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 
 VnDefLuaScriptNode* VnSgLuaScriptNode::GetLuaDefinition() const
 {
-    return dynamic_cast<VnDefLuaScriptNode*>(GetDefinition());
+    return VnNodeAs<VnDefLuaScriptNode>(GetDefinition());
 }
 
 bool VnSgLuaScriptNode::OwnsRefsOfCurrentState() const
@@ -629,7 +630,7 @@ int VnSgLuaScriptNode::Reset()
     m_iRunState = STATE_START_CHUNK;
     EnsureScriptThread();
     for (VnSgNode* pChild = GetFirstChild(); pChild; pChild = pChild->GetNextSibling())
-        if (auto* pScript = dynamic_cast<VnSgLuaScriptNode*>(pChild)) pScript->Reset();
+        if (auto* pScript = VnNodeAs<VnSgLuaScriptNode>(pChild)) pScript->Reset();
     return 1;
 }
 

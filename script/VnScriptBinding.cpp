@@ -7,6 +7,7 @@
 #include "Common/Source/lua-src/src/lua.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
@@ -164,7 +165,7 @@ void PushNodeMetatable(VnNodeBase* pNode, lua_State* L)
 
 void PushScriptNodeMetatable(lua_State* L, VnNodeBase* pNode)
 {
-    auto* pScriptNode = dynamic_cast<VnSgLuaScriptNode*>(pNode);
+    auto* pScriptNode = VnNodeAs<VnSgLuaScriptNode>(pNode);
     if (!pScriptNode) {
         lua_pushnil(L);
         return;

@@ -2,12 +2,18 @@
 
 #include <cstring>
 
+#include "audio/VnAudioManager.h"
+#include "audio/VnDefAudioNode.h"
 #include "core/containers/VnString.h"
 #include "core/maths/VnRandom.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnManagerBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/VnAdventureGame_OverlayManager.h"
+#include "logic/VnTriggerVolume.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptVectorType.h"
@@ -19,6 +25,14 @@ namespace
 bool g_bSayAsync = false;
 
 VnScriptWorldServices& Game() { return VnScriptWorldServices::Get(); }
+
+// The game's own managers, which the script host sits above: each function does nothing without its manager.
+VnAdventureGameManager* GameManager() { return VnAdventureGameManager::GetInstance(); }
+VnAdventureGame_Overlays* Overlays()
+{
+    VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance();
+    return p ? &p->GetOverlays() : nullptr;
+}
 
 const VnTypeRecord* TypeNamed(const char* pcName)
 {
@@ -78,7 +92,7 @@ VnNodeBase* GetActor(lua_State* L, const char* pcName)
     for (VnNodeBase* p = pGame ? pGame->GetFirstSgNode() : nullptr; p && pActor; p = VnManagerBase::NextSg(p)) {
         if (!p->GetTypeRecord() || !p->GetTypeRecord()->DerivesFrom(pActor)) continue;
         if (VnStricmp(p->GetTagOrNoTag(), pcName) == 0) return p;
-        auto* pSg = dynamic_cast<VnSgNode*>(p);
+        auto* pSg = VnNodeAs<VnSgNode>(p);
         VnSgNode* pParent = pSg ? pSg->GetParent() : nullptr;
         if (pParent && pEntity && pParent->GetTypeRecord()->DerivesFrom(pEntity) &&
             VnStricmp(pParent->GetTagOrNoTag(), pcName) == 0)
@@ -105,11 +119,17 @@ bool IsLoadingSavedGame()
 
 // --- game, objectives ---
 
-void SaveCheckpoint() { Game().SaveCheckpoint(); }
+void SaveCheckpoint()
+{
+    if (VnAdventureGameManager* p = GameManager()) p->SaveCheckpoint(0);
+}
 void AddGlobalObjective(uint32_t uiId) { Game().AddGlobalObjective(uiId); }
 void SetGlobalObjectiveState(uint32_t uiId, uint32_t uiState) { Game().SetGlobalObjectiveState(uiId, uiState); }
 void UseGlobalObjectives(bool b) { Game().UseGlobalObjectives(b); }
-void EndAct() { Game().RequestEndAct(); }
+void EndAct()
+{
+    if (VnAdventureGameManager* p = GameManager()) p->RequestEndAct();
+}
 uint32_t GetNumberOfQueryableObjectives() { return Game().GetNumberOfQueryableObjectives(); }
 VnString QueryObjective(uint32_t uiIndex) { return VnString(Game().QueryObjective(uiIndex)); }
 
@@ -148,13 +168,48 @@ int32_t Random(int32_t n) { return VnRandomIntRange(1, n); }
 
 // --- overlays ---
 
-void ShowLetterBox() { Game().ShowLetterBox(); }
-void CutToLetterBox() { Game().CutToLetterBox(); }
-void HideLetterBox() { Game().HideLetterBox(); }
-void ShowFade() { Game().ShowFade(); }
-void CutToFade() { Game().CutToFade(); }
-void HideFade() { Game().HideFade(); }
-void CutFromFade() { Game().CutFromFade(); }
+// The letterbox starts the actors' cut-scene mode and its hiding ends it; the
+// override shows or hides it without touching that mode.
+void ShowLetterBox()
+{
+    if (VnAdventureGameManager* p = GameManager()) p->BeginActorCutscene();
+    if (VnAdventureGame_Overlays* p = Overlays()) p->ShowLetterBox();
+}
+void CutToLetterBox()
+{
+    if (VnAdventureGameManager* p = GameManager()) p->BeginActorCutscene();
+    if (VnAdventureGame_Overlays* p = Overlays()) p->CutToLetterBox(true);
+}
+void HideLetterBox()
+{
+    if (VnAdventureGame_Overlays* p = Overlays()) p->HideLetterBox();
+    if (VnAdventureGameManager* p = GameManager()) p->EndActorCutscene();
+}
+void LetterBoxOverride(uint32_t uiOn)
+{
+    VnAdventureGame_Overlays* p = Overlays();
+    if (!p) return;
+    if (uiOn)
+        p->ShowLetterBox();
+    else
+        p->HideLetterBox();
+}
+void ShowFade()
+{
+    if (VnAdventureGame_Overlays* p = Overlays()) p->ShowFade();
+}
+void CutToFade()
+{
+    if (VnAdventureGame_Overlays* p = Overlays()) p->CutToFade();
+}
+void HideFade()
+{
+    if (VnAdventureGame_Overlays* p = Overlays()) p->HideFade(false);
+}
+void CutFromFade()
+{
+    if (VnAdventureGame_Overlays* p = Overlays()) p->HideFade(true);
+}
 void ClearCallbacks() { Game().ClearCallbacks(); }
 
 // --- camera ---
@@ -178,14 +233,44 @@ void LockActorCamera() { Game().LockActorCamera(); }
 void FreeActorCamera() { Game().FreeActorCamera(); }
 void DisableActorCameraCollision() { Game().SetActorCameraCollision(false); }
 void EnableActorCameraCollision() { Game().SetActorCameraCollision(true); }
-void StartCutScene() { Game().BeginActorCutscene(); }
-void EndCutScene() { Game().EndActorCutscene(); }
+void StartCutScene()
+{
+    if (VnAdventureGameManager* p = GameManager()) p->BeginActorCutscene();
+}
+void EndCutScene()
+{
+    if (VnAdventureGameManager* p = GameManager()) p->EndActorCutscene();
+}
 
 // --- triggers, music, scripts ---
 
-VnNodeBase* GetTriggerNode() { return Game().GetTriggerNode(); }
-void PlayMusic(VnNodeBase* pDefinition) { Game().PlayMusic(pDefinition); }
-void StopMusic() { Game().StopMusic(); }
+VnNodeBase* GetTriggerNode()
+{
+    const VnTriggerVolumeManager* p = VnTriggerVolumeManager::Get();
+    return p ? p->GetLastTriggerNode() : nullptr;
+}
+
+// Music goes through the audio manager's queue 0 with half-second fades; a looped
+// sound plays until stopped, any other for its own duration.
+constexpr uint32_t kMusicQueue = 0;
+constexpr uint32_t kMusicQueueBehaviour = 1;
+constexpr float kMusicFadeSeconds = 0.5f;
+
+void PlayMusic(VnNodeBase* pNode)
+{
+    VnDefAudioNode* pDefinition = VnNodeAs<VnDefAudioNode>(pNode);
+    VnAudioManager* pAudio = VnNodeAs<VnAudioManager>(VnAudioManagerBase::Get());
+    if (!pDefinition || !pAudio) return;
+    const float afOrigin[3] = {0.0f, 0.0f, 0.0f};
+    const float fDuration = pDefinition->m_data.Has(VN_ADF_PLAY_LOOPED) ? -1.0f : pDefinition->m_data.m_fDuration;
+    pAudio->PlaySoundQueued(pDefinition, afOrigin, kMusicQueue, kMusicQueueBehaviour, kMusicFadeSeconds,
+                            kMusicFadeSeconds, fDuration);
+}
+void StopMusic()
+{
+    VnAudioManager* pAudio = VnNodeAs<VnAudioManager>(VnAudioManagerBase::Get());
+    if (pAudio) pAudio->StopQueue(kMusicQueue, 1, kMusicFadeSeconds);
+}
 void RunAsync(VnSgLuaScriptNode* pNode, const char* pcFunction) { pNode->CallScriptFunction(pcFunction, 1); }
 
 const char* GetInteractType()
@@ -196,16 +281,43 @@ const char* GetInteractType()
     return iType >= 1 && iType <= 9 ? s_apcTypes[iType] : "";
 }
 
-void Start2dMode() { Game().Start2dMode(); }
-void Stop2dMode() { Game().Stop2dMode(); }
+// The 2D mode: the overlay screen counts as a pop-up, the screens take the
+// mouse and the ship HUD shows; stopping undoes all three.
+void Start2dMode()
+{
+    VnAdventureGame_Overlays* p = Overlays();
+    if (!p) return;
+    p->RaisePopupCount();
+    VnAdventureGame_TolvarBase::s_bMouseMode = 1;
+    p->ShowPellithHud(true);
+}
+void Stop2dMode()
+{
+    VnAdventureGame_Overlays* p = Overlays();
+    if (!p) return;
+    p->LowerPopupCount();
+    VnAdventureGame_TolvarBase::s_bMouseMode = 0;
+    p->ShowPellithHud(false);
+}
 void StartHighlight() { Game().StartHighlight(); }
 void StopHighlight() { Game().StopHighlight(); }
 void DebugPrint(const char*) {}
-void ShowIntroTitle() { Game().ShowTitle(1); }
-void ShowEpisodeTitle() { Game().ShowTitle(0); }
-void ShowEndCredits() { Game().ShowEndCredits(); }
-void HideEndCredits() { Game().HideEndCredits(); }
-void LetterBoxOverride(uint32_t uiOn) { Game().LetterBoxOverride(uiOn); }
+void ShowIntroTitle()
+{
+    if (VnAdventureGameManager* p = GameManager()) p->ShowTitle(1);
+}
+void ShowEpisodeTitle()
+{
+    if (VnAdventureGameManager* p = GameManager()) p->ShowTitle(0);
+}
+void ShowEndCredits()
+{
+    if (VnAdventureGameManager* p = GameManager()) p->ShowEndCredits();
+}
+void HideEndCredits()
+{
+    if (VnAdventureGameManager* p = GameManager()) p->HideEndCredits();
+}
 } // namespace
 
 bool VnScriptIsSayAsync() { return g_bSayAsync; }

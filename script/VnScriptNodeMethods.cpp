@@ -7,10 +7,14 @@
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "logic/VnTimeline.h"
 #include "platform/records/VnProjectManager.h"
+#include "render/core/VnCameraNode.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptWorldServices.h"
@@ -340,12 +344,22 @@ VnScriptVector GetWorldPosition(VnSgTransformNode* pNode)
     return {world.vTran.x, world.vTran.y, world.vTran.z};
 }
 
+// Timelines hold at the pause time; other nodes ignore it.
 void PauseAt(VnScriptThis<VnNodeBase> self, float fTime)
 {
-    VnScriptWorldServices::Get().PauseTimelineAt(self.p, fTime);
+    if (VnSgTimelineNode* p = VnNodeAs<VnSgTimelineNode>(self.p)) p->PauseAt(fTime);
 }
-void ClearPause(VnScriptThis<VnNodeBase> self) { VnScriptWorldServices::Get().ClearTimelinePause(self.p); }
-void CutTo(VnNodeBase* pCamera) { VnScriptWorldServices::Get().CutToCamera(pCamera); }
+void ClearPause(VnScriptThis<VnNodeBase> self)
+{
+    if (VnSgTimelineNode* p = VnNodeAs<VnSgTimelineNode>(self.p)) p->ClearPause();
+}
+// The camera becomes that of every player-view window.
+void CutTo(VnNodeBase* pCamera)
+{
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnSgCameraNode* p = VnNodeAs<VnSgCameraNode>(pCamera);
+    if (pWindows && p) pWindows->SetPlayerViewCamera(p);
+}
 
 float GetDuration(VnScriptConstThis<VnNodeBase> self)
 {

@@ -1,11 +1,3 @@
 #include "script/VnScriptWorldServices.h"
 
-namespace
-{
-VnScriptWorldServices g_standIn;
-VnScriptWorldServices* g_pProvider = &g_standIn;
-} // namespace
-
-VnScriptWorldServices& VnScriptWorldServices::Get() { return *g_pProvider; }
-
-void VnScriptWorldServices::Set(VnScriptWorldServices* pProvider) { g_pProvider = pProvider ? pProvider : &g_standIn; }
+VN_LIBRARY_SERVICE_DEFINE(VnScriptWorldServices);

@@ -13,6 +13,8 @@
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGameServices.h"
 #include "game/rules/VnGameDocuments.h"
+#include "game/rules/VnGameScreenServices.h"
+#include "game/rules/VnGameScriptServices.h"
 #include "host/os/VnHostFile.h"
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManagerBase.h"
@@ -35,24 +37,6 @@ std::string RemoveWordNoCase(std::string text, const char* pcWord)
     return text;
 }
 } // namespace
-
-VnAdventureGameMessageHandler::VnAdventureGameMessageHandler()
-{
-    SetName("ADVENTURE_GAME");
-    AddMessage("INVALID", 0);
-    AddMessage("ADD_COLLECTABLE", 1);
-}
-
-void VnAdventureGameMessageHandler::HandleMessage(VnMessage& message)
-{
-    if (message.GetId() != MSG_ADD_COLLECTABLE) return;
-    auto* pSender = dynamic_cast<VnSgNode*>(message.GetSender());
-    VnAdventureGameManager* pManager = VnAdventureGameManager::GetInstance();
-    if (!pSender || !pManager) return;
-    // The collectable is the node that carries the sender (its trigger).
-    VnNodeRef parent(pSender->GetParent());
-    if (parent) pManager->Services().AddCollectable(parent.Get());
-}
 
 VnAdventureGameManager::VnAdventureGameManager()
 {
@@ -264,16 +248,16 @@ void VnAdventureGameManager::UpdateFrame(float fFrameSeconds, bool bClockPaused)
         m_iEndActRequest = 0;
         EndAct(1);
     }
-    if (m_iReturnPending) services.CollectScriptGarbage();
+    if (m_iReturnPending) VnGameScriptServices::Get().CollectScriptGarbage();
     if (m_iReturnPending && !services.IsResetSettling()) ReturnToMenus();
     UpdateEpisodeEnd();
-    if (m_iEpisode == -1 && m_iAct == -1 && !services.IsPauseMenuOpen()) {
+    if (m_iEpisode == -1 && m_iAct == -1 && !VnGameScreenServices::Get().IsPauseMenuOpen()) {
         int iEpisode = -1, iAct = -1;
         const std::string name = services.FindLoadedWorkspaceName();
         if (!name.empty() && ParseEpisodeActFromName(name.c_str(), iEpisode, iAct)) {
             SetEpisodeAct(iEpisode, iAct);
             UpdateCheckpointPaths();
-            services.ResetLevelManagers();
+            VnGameScreenServices::Get().ResetLevelManagers();
             StartTitleLoads();
             RestoreCollectables();
             GetCurrentProfile().SetActReached(iEpisode, iAct);
@@ -305,7 +289,7 @@ void VnAdventureGameManager::ReturnToMenus()
     VnAdventureGameServices& services = Services();
     services.ReleaseCameras();
     m_pauseOwners.clear();
-    services.SetScriptHalted(false);
+    VnGameScriptServices::Get().SetScriptHalted(false);
     m_iReturnPending = 0;
     services.AddCameraToScene();
     services.CheckManagerNodeLists();
@@ -322,14 +306,14 @@ void VnAdventureGameManager::ReturnToMenus()
             // player goes back to the main menu instead of a countdown without one.
             VnLog("Episode %d has no main-menu tile; the act end returns to the main menu", m_iEpisode);
             SetEpisodeAct(-1, -1);
-            services.SetMenu(3);
+            VnGameScreenServices::Get().SetMenu(3);
             return;
         }
         m_iChosenTile = iTile;
         m_fPlayTime = 0.0f;
         m_iActChoice = m_iAct;
         m_iCheckpointCounter = 0;
-        services.OpenLoadScreen(m_iEpisode);
+        VnGameScreenServices::Get().OpenLoadScreen(m_iEpisode);
         m_iStartCountdown = START_COUNTDOWN_FRAMES;
         m_iSoundBankStage = 0;
     } else {
@@ -341,17 +325,19 @@ void VnAdventureGameManager::ReturnToMenus()
 void VnAdventureGameManager::UpdateEpisodeEnd()
 {
     VnAdventureGameServices& services = Services();
-    if (m_iAct == 4 && !services.IsPausingPopupOpen()) {
-        services.HideLetterBox();
+    if (m_iAct == 4 && !VnGameScreenServices::Get().IsPausingPopupOpen()) {
+        VnGameScreenServices::Get().HideLetterBox();
         m_iAct = 5;
     }
-    if (m_iAct != 5 || !services.IsLetterBoxTransitionOver() || services.HasActiveMenu() || m_iReturnPending) return;
+    if (m_iAct != 5 || !VnGameScreenServices::Get().IsLetterBoxTransitionOver() ||
+        VnGameScreenServices::Get().HasActiveMenu() || m_iReturnPending)
+        return;
     m_iAct = -1;
     if (m_iCurrentProfile != -1) services.PostProgressReport(GetCurrentProfile());
     if (services.HasGameNode()) services.DisableMirrorOutput();
-    services.SetOverlayFade(false);
-    services.SetMenu(3);
-    services.ShowEpisodeEnd();
+    VnGameScreenServices::Get().SetOverlayFade(false);
+    VnGameScreenServices::Get().SetMenu(3);
+    VnGameScreenServices::Get().ShowEpisodeEnd();
 }
 
 void VnAdventureGameManager::UpdateSoundBank()
@@ -414,7 +400,7 @@ void VnAdventureGameManager::EndAct(int iCompleted)
     if (!services.IsMainWindowHidden()) {
         services.ResetGameWords();
         services.ReleaseCameras();
-        if (!services.IsScriptHalted()) services.SetScriptHalted(true);
+        if (!VnGameScriptServices::Get().IsScriptHalted()) VnGameScriptServices::Get().SetScriptHalted(true);
         m_iSoundBankStage = 1;
         services.ReleaseInventory();
         m_iReturnPending = 1;
@@ -430,7 +416,7 @@ void VnAdventureGameManager::OnPlayerDeath()
     VnAdventureGameServices& services = Services();
     if (m_iDeathTimerRunning || services.IsClockPaused() || services.IsGamePauseOn()) return;
     services.SkipAllSubtitles();
-    services.ShowFade();
+    VnGameScreenServices::Get().ShowFade();
     services.PlayDeathSound();
     m_fDeathTimer = 0.0f;
     m_iDeathTimerRunning = 1;
@@ -458,7 +444,7 @@ void VnAdventureGameManager::SetLevelLoading(int i)
     if (i == 0) m_pPendingSave.reset();
 }
 
-void VnAdventureGameManager::ResetGameManagers() { Services().ResetGameManagers(); }
+void VnAdventureGameManager::ResetGameManagers() { VnGameScreenServices::Get().ResetGameManagers(); }
 
 void VnAdventureGameManager::ReleaseTitlePackages()
 {
@@ -507,6 +493,12 @@ void VnAdventureGameManager::ShowEndCredits()
     services.PlayUiAnimation("END_CREDITS\\ALLCREDITS", "ANIM_START", "ANIM_STOP");
 }
 
+void VnAdventureGameManager::HideEndCredits()
+{
+    if (!m_pCreditsJob || m_iCreditsLoadPending) return;
+    Services().ShowUiElement("END_CREDITS\\ALLCREDITS", false);
+}
+
 void VnAdventureGameManager::RestoreCollectables()
 {
     const ProfileEntry* pList = GetCurrentProfile().FindEntry("Collectables", true);
@@ -526,7 +518,7 @@ void VnAdventureGameManager::ApplyOptions()
 {
     VnAdventureGameServices& services = Services();
     services.ApplyVolumes(m_afVolumes);
-    services.ApplyTutorials(m_iTutorialsOn);
+    VnGameScreenServices::Get().ApplyTutorials(m_iTutorialsOn);
     services.ApplySubtitleType(m_iSubtitleType);
 }
 
@@ -544,7 +536,7 @@ void VnAdventureGameManager::RequestEpisodeStart(int iTile, int iActChoice)
     m_fPlayTime = 0.0f;
     m_iActChoice = iActChoice;
     m_iCheckpointCounter = 0;
-    Services().OpenLoadScreen(GetTileEpisode(iTile));
+    VnGameScreenServices::Get().OpenLoadScreen(GetTileEpisode(iTile));
     m_iStartCountdown = START_COUNTDOWN_FRAMES;
 }
 

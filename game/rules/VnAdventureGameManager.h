@@ -4,7 +4,9 @@
 // end-credit packages, the game's sound bank, the pause requests of the game
 // screens, the released-episode count for the menus, the player profiles with
 // their options, and the episode data folders. One instance exists while the
-// managers live; everything else it needs goes through VnAdventureGameServices.
+// managers live; what lies below it is reached through VnAdventureGameServices
+// (a test's recording stand-in), the screens and the script host above it
+// through their seams (VnGameScreenServices, VnGameScriptServices).
 #pragma once
 
 #include <cstdint>
@@ -13,28 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "audio/VnSoundBank.h"
+#include "audio/VnAdventureGame_AudioManager.h"
 #include "core/containers/VnString.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessageHandlerBase.h"
 #include "game/rules/PlayerProfile.h"
+#include "game/rules/VnAdventureGameMessageHandler.h"
 
 class VnAdventureGameServices;
 class VnFileManagerBase;
 class VnXmlDocument;
-
-// The channel "ADVENTURE_GAME": "ADD_COLLECTABLE" hands the sender's parent to the collectables.
-class VnAdventureGameMessageHandler : public VnMessageHandlerBase
-{
-public:
-    enum : uint32_t
-    {
-        MSG_INVALID = 0,
-        MSG_ADD_COLLECTABLE = 1,
-    };
-    VnAdventureGameMessageHandler();
-    void HandleMessage(VnMessage& message) override;
-};
 
 class VnAdventureGameManager : public VnManagerBase
 {
@@ -114,6 +104,9 @@ public:
     // --- the end of an act ---
     // The script "EndAct" asks for it: the next frame ends the act as completed.
     void RequestEndAct() { m_iEndActRequest = 1; }
+    bool IsEndActRequested() const { return m_iEndActRequest != 0; }
+    // The actors' cut-scene mode (BeginActorCutscene to EndActorCutscene).
+    bool IsInCutScene() const { return m_iInCutScene != 0; }
     // Records the act's time in the profile and, unless the window is hidden,
     // clears the level away and returns to the menus; an act not completed
     // forgets the episode and act.
@@ -134,6 +127,8 @@ public:
     // The title card (intro: with the writer's line) and the end credits, once loaded.
     void ShowTitle(int iIntro);
     void ShowEndCredits();
+    // Hides the end credits (only once their package has loaded, as they show).
+    void HideEndCredits();
     bool IsTitleLoadPending() const { return m_iTitleLoadPending != 0; }
     bool IsCreditsLoadPending() const { return m_iCreditsLoadPending != 0; }
     void* GetTitleJob() const { return m_pTitleJob; }

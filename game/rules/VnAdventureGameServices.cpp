@@ -1,16 +1,23 @@
 #include "game/rules/VnAdventureGameServices.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "TolvarTool/Siff/VnTolvarToolManager.h"
+#include "audio/VnAudioManager.h"
+#include "audio/VnDefAudioNode.h"
+#include "audio/VnSgAudioNode.h"
 #include "core/object/VnManagerBase.h"
+#include "core/object/VnNodeCast.h"
 #include "game/rules/VnSubtitleOptions.h"
+#include "physics/VnPhysicsManager.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
 #include "platform/files/VnFileManagerBase.h"
+#include "render/core/VnCameraManager.h"
 #include "render/core/VnWindowManagerBase.h"
 
 namespace
@@ -100,7 +107,7 @@ bool VnAdventureGameServices::HasGameNode()
 void VnAdventureGameServices::LoadFrontEndCutscene(const char* pcPath)
 {
     VnApplication* pApp = VnGetPlatformApplication();
-    auto* pFiles = pApp ? dynamic_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
+    auto* pFiles = pApp ? VnNodeAs<VnFileManagerBase>(pApp->GetFileManager()) : nullptr;
     if (!pFiles) return;
     VnNodeRef loaded;
     // Loaded at once, its definitions instantiated and its meshes kept.
@@ -140,6 +147,49 @@ void VnAdventureGameServices::DisableMirrorOutput()
 }
 
 void VnAdventureGameServices::ApplySubtitleType(int iType) { VnSubtitleOptions::SetSubtitleType(iType); }
+
+void VnAdventureGameServices::ReleaseCameras()
+{
+    if (VnCameraManager* p = VnCameraManager::GetInstance()) p->ReleaseCameras(nullptr);
+}
+
+void VnAdventureGameServices::RemoveAllBodies()
+{
+    if (VnPhysicsManager* p = VnPhysicsManager::GetInstance()) p->RemoveAllBodies();
+}
+
+void VnAdventureGameServices::StopAllSounds()
+{
+    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+    if (!pAudio) return;
+    Vn_TArray<VnNodeBase*> instances;
+    pAudio->FindSgNodesOfType(VnSgAudioNode::ms_pTypeRecord, instances);
+    for (uint32_t i = 0; i < instances.GetCount(); ++i)
+        if (VnSgAudioNode* pNode = VnNodeAs<VnSgAudioNode>(instances[i])) pNode->Stop();
+    pAudio->Reset();
+}
+
+void VnAdventureGameServices::PlayDeathSound()
+{
+    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+    if (!pAudio) return;
+    VnNodeRef found;
+    pAudio->FindDefNodeByName(found, "ORLEN_DIE");
+    VnDefAudioNode* pDefinition = VnNodeAs<VnDefAudioNode>(found.Get());
+    if (!pDefinition) return;
+    const float afOrigin[3] = {0.0f, 0.0f, 0.0f};
+    pAudio->PlaySoundQueued(pDefinition, afOrigin, 0, 1, 0.5f, 0.5f, pDefinition->m_data.m_fDuration);
+}
+
+void VnAdventureGameServices::ApplyVolumes(const float* pfMusicEffectsSpeech)
+{
+    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+    if (!pAudio) return;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const float f = pfMusicEffectsSpeech[i];
+        pAudio->SetUserVolume(i + 1, f > 0.0f ? std::min(f, 1.0f) : 0.0f);
+    }
+}
 
 void* VnAdventureGameServices::LoadUiPackage(const char* pcPath)
 {

@@ -1,13 +1,11 @@
-// What the game's rule keeper asks of the rest of the program: the clock and
-// the application's manager steps, the cameras, physics, scripts and sounds of
-// the level, the front-end menus and pop-ups, and the UI packages of the title
-// and end credits. The game manager calls only these, so that its act flow can
-// be driven by a test's recording stand-in.
-//
-// The defaults here reach what the rules library links (the application, its
-// clock and the UI tool); the program's own provider adds the front end, the
-// script host, physics and audio, which sit above the rules. Where nothing is
-// installed an operation does nothing and a question answers "no".
+// What the game's rule keeper does with the libraries below it: the clock and
+// the application's manager steps, the cameras, physics and sounds of the
+// level, and the UI packages of the title and end credits. The operations reach
+// them directly; they are gathered here so that a test can drive the act flow
+// with a recording stand-in (VnAdventureGameManager::SetServices). What lies
+// above the rules (the screens, the script host) is reached through their
+// seams, VnGameScreenServices and VnGameScriptServices. Without the subsystem
+// an operation does nothing and a question answers "no".
 #pragma once
 
 #include <cstdint>
@@ -53,46 +51,24 @@ public:
     virtual bool DisableNodeByName(const char* pcName);
 
     // --- the level's other subsystems ---
-    virtual void ReleaseCameras() {}
-    // The camera controller instance is put back into the default scene when it left it.
+    virtual void ReleaseCameras();
+    // The camera controller instance is put back into the default scene when it
+    // left it (there is no camera controller yet).
     virtual void AddCameraToScene() {}
-    virtual void RemoveAllBodies() {}
-    // A full collection of the script machine, when there is one.
-    virtual void CollectScriptGarbage() {}
-    virtual bool IsScriptHalted() { return false; }
-    // Halts the scripts (the script manager is reset first) or lets them run again.
-    virtual void SetScriptHalted(bool /*bOn*/) {}
+    virtual void RemoveAllBodies();
     // Every playing sound instance stops, then the audio manager resets.
-    virtual void StopAllSounds() {}
+    virtual void StopAllSounds();
     // The hero's death cry ("ORLEN_DIE"), when the audio manager has it.
-    virtual void PlayDeathSound() {}
-    // The options of the current profile reach the audio, overlay and narrative managers.
-    virtual void ApplyVolumes(const float* /*pfMusicEffectsSpeech*/) {}
-    virtual void ApplyTutorials(int /*iOn*/) {}
+    virtual void PlayDeathSound();
+    // The profile's volumes reach the audio manager's user volumes (music,
+    // effects, speech); values outside 0 to 1 (a damaged profile) are held to that range.
+    virtual void ApplyVolumes(const float* pfMusicEffectsSpeech);
     // The option reaches the subtitles through VnSubtitleOptions.
     virtual void ApplySubtitleType(int iType);
-    // The overlay's saving indicator: a checkpoint starts it and tells it when the write is over.
-    virtual void BeginSaveIndicator() {}
-    virtual void EndSaveIndicator() {}
 
-    // --- the front end ---
-    virtual void OpenLoadScreen(int /*iEpisode*/) {}
-    virtual void SetMenu(int /*iMenu*/) {}
-    virtual bool HasActiveMenu() { return false; }
-    // A pop-up that holds the game (generic or tutorial) is open.
-    virtual bool IsPausingPopupOpen() { return false; }
-    virtual void HideLetterBox() {}
-    virtual bool IsLetterBoxTransitionOver() { return true; }
-    virtual void ShowEpisodeEnd() {}
-    virtual void ShowFade() {}
-    virtual void SetOverlayFade(bool /*bOn*/) {}
-    // The pause menu is open (the pause manager reports the game paused).
-    virtual bool IsPauseMenuOpen() { return false; }
+    // --- the rules' own managers that are not built yet (narration, inventory,
+    // collectables, actors, progress reports): nothing happens ---
     virtual void SkipAllSubtitles() {}
-    // The inventory, overlay, narrative, decision and pause managers, reset when an act is learnt.
-    virtual void ResetLevelManagers() {}
-    // Every game manager of the screens, reset by the pause menu's restart.
-    virtual void ResetGameManagers() {}
     virtual void ReleaseInventory() {}
     virtual void MarkCollected(const char* /*pcId*/, bool /*bUnviewed*/) {}
     virtual void AddCollectable(VnNodeBase* /*pNode*/) {}

@@ -14,12 +14,15 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGameServices.h"
 #include "game/rules/VnGameDocuments.h"
+#include "game/rules/VnGameScreenServices.h"
+#include "game/rules/VnGameScriptServices.h"
 #include "game/rules/VnSaveFields.h"
 #include "game/rules/VnSaveNodes.h"
 #include "platform/records/VnNodeRecords.h"
@@ -115,8 +118,7 @@ std::string VnAdventureGameManager::GetSavedGamePath(int iProfile, int iEpisode)
 
 int VnAdventureGameManager::SaveCheckpoint(int)
 {
-    VnAdventureGameServices& services = Services();
-    services.BeginSaveIndicator();
+    VnGameScreenServices::Get().BeginSaveIndicator();
     VnXmlDocument document;
     BuildSaveData(document);
     int32_t iEpisode = m_iEpisode, iAct = m_iAct;
@@ -141,7 +143,7 @@ int VnAdventureGameManager::SaveCheckpoint(int)
             ++m_iCheckpointCounter;
         }
     }
-    services.EndSaveIndicator();
+    VnGameScreenServices::Get().EndSaveIndicator();
     return iResult;
 }
 
@@ -158,7 +160,7 @@ void VnAdventureGameManager::CollectAmbienceAudio(std::vector<VnNodeRef>& list)
     VnManagerBase* pAudio = VnAudioManagerBase::Get();
     if (!pAudio && pApp) pAudio = pApp->FindManagerByName("VnAudioManager");
     for (VnNodeRef& node : LiveInstances(pAudio)) {
-        auto* pSound = dynamic_cast<VnSgAudioNode*>(node.Get());
+        auto* pSound = VnNodeAs<VnSgAudioNode>(node.Get());
         const VnDefAudioNode* pDef = pSound ? pSound->GetAudioDefinition() : nullptr;
         if (pDef && pSound->HasBaseFlags(VN_BF_SERIALISE) && pDef->m_data.m_uiCategory == 4) list.push_back(node);
     }
@@ -170,7 +172,7 @@ void VnAdventureGameManager::CollectSaveNodeTargets(std::vector<VnNodeRef>& list
         if (p && !Holds(list, p)) list.emplace_back(p);
     };
     for (VnNodeRef& node : LiveInstances(this)) {
-        auto* pSave = dynamic_cast<VnSgSaveNode*>(node.Get());
+        auto* pSave = VnNodeAs<VnSgSaveNode>(node.Get());
         if (!pSave || !pSave->HasBaseFlags(VN_BF_SERIALISE)) continue;
         VnSgNode* pParent = pSave->GetParent();
         add(pParent);
@@ -198,7 +200,7 @@ void VnAdventureGameManager::BuildSaveData(VnXmlDocument& document)
     // The ancestors of the saved nodes up to (not including) their area, each once.
     std::vector<VnNodeRef> ancestors;
     for (const VnNodeRef& node : saved) {
-        auto* pSg = dynamic_cast<VnSgNode*>(node.Get());
+        auto* pSg = VnNodeAs<VnSgNode>(node.Get());
         for (VnSgNode* p = pSg ? pSg->GetParent() : nullptr; p; p = p->GetParent()) {
             if (IsKind(p, "VnSgAreaNode") || Holds(ancestors, p) || Holds(saved, p)) break;
             ancestors.emplace_back(p);
@@ -222,7 +224,7 @@ void VnAdventureGameManager::SaveState(VnAttribute* pRoot)
     if (!pRoot) return;
     VnAttribute* pState = pRoot->AddElement("AdventureGameManager");
     // Actors with inventories and objectives: none of this game's actors carry them yet.
-    if (auto* pAudio = dynamic_cast<VnAudioManager*>(VnAudioManagerBase::Get())) {
+    if (auto* pAudio = VnNodeAs<VnAudioManager>(VnAudioManagerBase::Get())) {
         if (VnSgAudioNode* pMusic = pAudio->GetLastQueuedSound(0)) {
             const VnDefAudioNode* pDef = pMusic->GetAudioDefinition();
             const SaveFieldList music[] = {{"Music", "s", const_cast<char*>(pDef ? pDef->GetNameOrNoName() : "NoName")},
@@ -255,7 +257,7 @@ void VnAdventureGameManager::LoadState(VnAttribute* pRoot)
             VnApplicationBase* pApp = VnGetApplication();
             VnNodeRef music;
             if (pApp && pApp->FindNodeByName(music, pChild->GetValueText().GetCStr()) &&
-                dynamic_cast<VnDefAudioNode*>(music.Get()))
+                VnNodeAs<VnDefAudioNode>(music.Get()))
                 m_pendingMusic = music;
         } else if (std::strcmp(pcName, "Time") == 0) {
             int32_t iSeconds = 0;
@@ -376,8 +378,8 @@ void VnAdventureGameManager::EndLoadGame()
 void VnAdventureGameManager::OnPostLoad()
 {
     VnNodeRef music = std::move(m_pendingMusic);
-    auto* pDef = dynamic_cast<VnDefAudioNode*>(music.Get());
-    auto* pAudio = dynamic_cast<VnAudioManager*>(VnAudioManagerBase::Get());
+    auto* pDef = VnNodeAs<VnDefAudioNode>(music.Get());
+    auto* pAudio = VnNodeAs<VnAudioManager>(VnAudioManagerBase::Get());
     if (!pDef || !pAudio) return;
     const float fLength = (pDef->m_data.m_uiFlags & VN_ADF_PLAY_LOOPED) ? -1.0f : pDef->m_data.m_fDuration;
     pAudio->PlaySoundQueued(pDef, nullptr, 0, 3, 0.5f, 0.5f, fLength);

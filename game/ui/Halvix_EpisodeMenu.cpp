@@ -1,10 +1,12 @@
 #include "game/ui/Halvix_EpisodeMenu.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/UI_Button.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "game/ui/VnAdventureGame_TolvarControl.h"
@@ -23,8 +25,6 @@ struct EpisodeKeys
     uint32_t items[5];
     uint32_t itemLabels[5];
     uint32_t headers[5];
-    uint32_t inStart = TolvarHash("ANIMIN_START");
-    uint32_t inEnd = TolvarHash("ANIMIN_END");
     uint32_t available = TolvarHash("AVAILABLE");
     uint32_t unavailable = TolvarHash("UNAVAILABLE");
     uint32_t keyframe0 = TolvarHash("KEYFRAME_0");
@@ -65,14 +65,13 @@ void EpisodePlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint32_t uiM
 void EpisodeStill(uint32_t uiObject, uint32_t uiKey) { EpisodePlay(uiObject, uiKey, uiKey, 0); }
 bool EpisodeFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
 
-bool IntroFinished()
+VnMenuIntro EpisodeIntro()
 {
     const EpisodeKeys& k = EpisodeKeysOnce();
-    if (!EpisodeFinished(k.title) || !EpisodeFinished(k.flashes)) return false;
-    for (uint32_t ui : k.itemAnims)
-        if (!EpisodeFinished(ui)) return false;
-    return true;
+    return {k.title, k.flashes, k.itemAnims, static_cast<int>(std::size(k.itemAnims))};
 }
+
+bool IntroFinished() { return VnAdventureGame_MenuBase::IsIntroFinished(EpisodeIntro()); }
 } // namespace
 
 Halvix_EpisodeMenu::Halvix_EpisodeMenu()
@@ -123,7 +122,7 @@ void Halvix_EpisodeMenu::UpdateAvailability()
     m_iProgress = pGame ? pGame->GetEpisodeProgress(iProfile, iEpisode) : 0;
     const int iActs = m_iProgress == 1 ? 1 : m_iProgress == 2 ? 2 : (m_iProgress == 3 || m_iProgress == 4) ? 3 : 0;
     for (int i = ITEM_ACT1; i <= ITEM_ACT3; ++i) GetControl(i)->m_iEnabled = i <= iActs ? 1 : 0;
-    const bool bSaved = s_savedGameExists && s_savedGameExists(iProfile, iEpisode);
+    const bool bSaved = pGame && pGame->SavedGameExists(iProfile, iEpisode);
     GetControl(ITEM_CONTINUE)->m_iEnabled = bSaved ? 1 : 0;
     if (!bSaved && m_iProgress == 1) m_iProgress = 0;
 }
@@ -147,9 +146,7 @@ void Halvix_EpisodeMenu::UpdateOpening()
     const EpisodeKeys& k = EpisodeKeysOnce();
     Show();
     if (m_iTile >= 0 && m_iTile <= 4) ToolSetTextByHash(k.header, k.headers[m_iTile]);
-    EpisodePlay(k.title, k.inStart, k.inEnd, 0);
-    EpisodePlay(k.flashes, k.inStart, k.inEnd, 0);
-    for (uint32_t ui : k.itemAnims) EpisodePlay(ui, k.inStart, k.inEnd, 0);
+    PlayIntro(EpisodeIntro());
     m_iNextMenu = 0;
     SetState(MENU_RUNNING);
 }
@@ -258,7 +255,7 @@ void Halvix_EpisodeMenu::ChooseAct(int iActChoice)
 
 void Halvix_EpisodeMenu::StartGame(int iActChoice)
 {
-    if (s_onStartGame) s_onStartGame();
+    CallFrontEndScript("EnterPellith", false);
     Close();
     m_iActChoice = iActChoice;
     m_iNextMenu = VnAdventureGame_MenuManager::MENU_LOAD;
@@ -266,13 +263,9 @@ void Halvix_EpisodeMenu::StartGame(int iActChoice)
 
 int Halvix_EpisodeMenu::Close()
 {
-    VnAdventureGame_MenuBase::Close();
-    if (m_iPopupRaised) LowerPopupCount();
-    const EpisodeKeys& k = EpisodeKeysOnce();
-    ToolSetAnimPosByHash(k.title, k.inEnd, k.inStart, 1.0f);
-    ToolSetAnimPosByHash(k.flashes, k.inEnd, k.inStart, 1.0f);
-    for (uint32_t ui : k.itemAnims) ToolSetAnimPosByHash(ui, k.inEnd, k.inStart, 1.0f);
-    ToolHideByHash(k.hilitePos, true);
+    CloseLoweringPopup();
+    RewindIntro(EpisodeIntro());
+    ToolHideByHash(EpisodeKeysOnce().hilitePos, true);
     return -1;
 }
 

@@ -3,8 +3,6 @@
 // progress it starts the first act as soon as it opens.
 #pragma once
 
-#include <functional>
-
 #include "game/ui/VnAdventureGame_MenuBase.h"
 
 class Halvix_EpisodeMenu : public VnAdventureGame_MenuBase
@@ -47,11 +45,6 @@ public:
     void ChooseAct(int iActChoice);
     void StartGame(int iActChoice);
     bool IsSelectable(int iItem) const;
-
-    // Whether the profile has a saved game of the episode (profile index, episode);
-    // the front end's "EnterPellith" script call when an act starts.
-    static inline std::function<bool(int, int)> s_savedGameExists;
-    static inline std::function<void()> s_onStartGame;
 
     int m_iProgress = 0;
     int m_iPendingQuestion = 0;

@@ -61,7 +61,6 @@ void Halvix_LoadScreen::Setup()
 
 void Halvix_LoadScreen::Open()
 {
-    if (s_onOpen) s_onOpen();
     VnAdventureGame_MenuBase::Open();
     m_iNextMenu = 0;
     StopAllGlobalSounds(); // the front-end music

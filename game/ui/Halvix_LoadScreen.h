@@ -3,8 +3,6 @@
 // loads, then fades out; the menus then close and the act runs.
 #pragma once
 
-#include <functional>
-
 #include "game/ui/VnAdventureGame_MenuBase.h"
 
 class Halvix_LoadScreen : public VnAdventureGame_MenuBase
@@ -24,8 +22,4 @@ public:
     void UpdateClosing() override;
     void UpdateClosed() override;
     void UpdateInput() override {}
-
-    // The application's part of opening: the front end's game node dropped, the
-    // script machine collected, the default camera queued for the player view.
-    static inline std::function<void()> s_onOpen;
 };

@@ -1,13 +1,17 @@
 #include "game/ui/Halvix_MainMenu.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnExitLink.h"
+#include "game/ui/UI_Button.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "game/ui/VnAdventureGame_TolvarControl.h"
+#include "platform/application/VnApplication.h"
 
 namespace
 {
@@ -31,8 +35,6 @@ struct MainKeys
     uint32_t bubbleLocked = TolvarHash("bubble_locked.tga");
     uint32_t stateLabel[5];
     uint32_t stateText[5];
-    uint32_t inStart = TolvarHash("ANIMIN_START");
-    uint32_t inEnd = TolvarHash("ANIMIN_END");
     uint32_t checkingStart = TolvarHash("CHECKING_START");
     uint32_t checkingEnd = TolvarHash("CHECKING_END");
     uint32_t unavailable = TolvarHash("UNAVAILABLE");
@@ -102,6 +104,12 @@ void MainPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint32_t uiEasi
 }
 void MainStill(uint32_t uiObject, uint32_t uiKey) { MainPlay(uiObject, uiKey, uiKey, 0); }
 bool MainFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
+
+VnMenuIntro MainIntro()
+{
+    const MainKeys& k = MainKeysOnce();
+    return {k.title, k.flashes, k.itemAnims, static_cast<int>(std::size(k.itemAnims))};
+}
 
 bool MainItemAnimsFinished()
 {
@@ -173,7 +181,7 @@ bool Halvix_MainMenu::IsSelectable(int iItem) const
 bool Halvix_MainMenu::IsReady() const
 {
     const MainKeys& k = MainKeysOnce();
-    return MainFinished(k.title) && MainFinished(k.flashes) && MainItemAnimsFinished();
+    return IsIntroFinished(MainIntro());
 }
 
 void Halvix_MainMenu::Update()
@@ -219,16 +227,17 @@ void Halvix_MainMenu::UpdateOpening()
     VnAdventureGame_MenuBase::UpdateOpening();
     if (!IsLoaded()) return;
     const MainKeys& k = MainKeysOnce();
-    if (s_takeGraphicsNotice && s_takeGraphicsNotice()) {
+    // The application's graphics notice (set when the settings were new), read and cleared once.
+    VnApplication* pApp = VnGetPlatformApplication();
+    if (pApp && pApp->GetGameValue()) {
+        pApp->ClearGameValue();
         if (VnAdventureGame_Overlays* pOverlays = MainOverlays()) {
             pOverlays->ShowNotice(k.attention, k.graphicDesc, k.graphicText);
             MainMarkMessagePending();
         }
     }
     Show();
-    MainPlay(k.title, k.inStart, k.inEnd, 0);
-    MainPlay(k.flashes, k.inStart, k.inEnd, 0);
-    for (uint32_t ui : k.itemAnims) MainPlay(ui, k.inStart, k.inEnd, 0);
+    PlayIntro(MainIntro());
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     const int iReleased = pGame ? pGame->GetReleasedEpisodeCount() : -1;
     for (int j = 0; j < TILE_COUNT; ++j) {
@@ -291,7 +300,12 @@ void Halvix_MainMenu::ConfirmDownload()
         return;
     }
     m_iNextMenu = -1;
-    if (s_requestDownload) s_requestDownload(m_iDownloadTile);
+    // The application opens the episode's page as the program ends.
+    VnApplication* pApp = VnGetPlatformApplication();
+    if (auto* pLink = pApp ? static_cast<VnExitLink*>(pApp->GetGameObjectA()) : nullptr) {
+        pLink->m_iMode = VnExitLink::MODE_OPEN_PAGE;
+        pLink->m_iIndex = m_iDownloadTile;
+    }
     SetState5();
 }
 
@@ -374,13 +388,8 @@ void Halvix_MainMenu::SetState5()
 
 int Halvix_MainMenu::Close()
 {
-    const MainKeys& k = MainKeysOnce();
-    SetState(MENU_CLOSING);
-    m_iRequestedFocus = m_iCurrentFocus = -1;
-    if (m_iPopupRaised) LowerPopupCount();
-    ToolSetAnimPosByHash(k.title, k.inEnd, k.inStart, 1.0f);
-    ToolSetAnimPosByHash(k.flashes, k.inEnd, k.inStart, 1.0f);
-    for (uint32_t ui : k.itemAnims) ToolSetAnimPosByHash(ui, k.inEnd, k.inStart, 1.0f);
+    CloseLoweringPopup();
+    RewindIntro(MainIntro());
     return -1;
 }
 

@@ -5,8 +5,6 @@
 // ask whether to quit.
 #pragma once
 
-#include <functional>
-
 #include "game/ui/VnAdventureGame_MenuBase.h"
 
 class Halvix_MainMenu : public VnAdventureGame_MenuBase
@@ -60,11 +58,6 @@ public:
     bool IsSelectable(int iItem) const;
     bool IsReady() const;
     int GetTileState(int iTile) const { return iTile >= 0 && iTile < TILE_COUNT ? m_aiTileStates[iTile] : -1; }
-
-    // What the screen asks of the application: the graphics notice flag (read
-    // and cleared) and the exit-link request of a confirmed download (tile 0-3).
-    static inline std::function<bool()> s_takeGraphicsNotice;
-    static inline std::function<void(int)> s_requestDownload;
 
     int m_aiTileStates[TILE_COUNT] = {};
     int m_iPendingQuestion = 0;

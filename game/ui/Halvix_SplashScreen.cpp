@@ -12,12 +12,9 @@ namespace
 struct SplashKeys
 {
     uint32_t anim = TolvarHash("SPLASH\\SPLASH_ANIM");
-    uint32_t logo = TolvarHash("LOGO\\LOGO_ANIM");
     uint32_t animStart = TolvarHash("ANIM_START");
     uint32_t pause = TolvarHash("OSTELPAUSE");
     uint32_t animEnd = TolvarHash("ANIM_END");
-    uint32_t inStart = TolvarHash("ANIMIN_START");
-    uint32_t inEnd = TolvarHash("ANIMIN_END");
 };
 
 const SplashKeys& SplashKeysOnce()
@@ -57,12 +54,7 @@ void Halvix_SplashScreen::Open()
     m_uiAnimFrame = 0;
 }
 
-int Halvix_SplashScreen::Close()
-{
-    VnAdventureGame_MenuBase::Close();
-    if (m_iPopupRaised) LowerPopupCount();
-    return -1;
-}
+int Halvix_SplashScreen::Close() { return CloseLoweringPopup(); }
 
 void Halvix_SplashScreen::UpdateOpening()
 {
@@ -90,20 +82,20 @@ void Halvix_SplashScreen::UpdateRunning()
         return;
     }
     // The publisher pause: one preparation step per frame.
-    const VnFrontEndPreparation& prep = s_preparation;
-    if (prep.hasGameNode && !prep.hasGameNode()) {
-        if (prep.loadGameNode && !prep.loadGameNode(g_FrontEndCutsceneWorkspace) && !m_bWorkspaceFailed) {
+    VnFrontEndPreparation& prep = *m_pPreparation;
+    if (!prep.HasGameNode()) {
+        if (!prep.LoadGameNode(g_FrontEndCutsceneWorkspace) && !m_bWorkspaceFailed) {
             VnLog("The front end's workspace %s could not be loaded; trying again", g_FrontEndCutsceneWorkspace);
             m_bWorkspaceFailed = 1;
         }
         return;
     }
-    if (prep.bankRequested && !prep.bankRequested()) {
-        if (prep.requestBank) prep.requestBank();
+    if (!prep.IsBankRequested()) {
+        prep.RequestBank();
         return;
     }
-    if (prep.bankLoaded && !prep.bankLoaded()) return;
-    if (prep.finish) prep.finish();
+    if (!prep.IsBankLoaded()) return;
+    prep.Finish();
     SplashPlay(k.anim, k.pause, k.animEnd);
     m_bSecondHalf = 1;
 }
@@ -112,60 +104,4 @@ void Halvix_SplashScreen::UpdateClosed()
 {
     VnAdventureGame_MenuBase::UpdateClosed();
     if (m_iPopupRaised) LowerPopupCount();
-}
-
-Halvix_MenuBG::Halvix_MenuBG()
-{
-    Halvix_MenuBG::Setup();
-    m_iConstructing = 0;
-}
-
-Halvix_MenuBG::~Halvix_MenuBG() = default;
-
-void Halvix_MenuBG::Setup()
-{
-    m_iSetUp = 1;
-    SetScenePath("Data/Common/TolvarTool/Logo/Logo");
-    SetSceneId(TolvarHash("LOGO"));
-    m_iMenuIndex = 0;
-    m_bFrontEnd = 1;
-}
-
-void Halvix_MenuBG::Open()
-{
-    RaisePopupCount();
-    VnAdventureGame_MenuBase::Open();
-    m_iNextMenu = 0;
-}
-
-int Halvix_MenuBG::Close()
-{
-    if (m_iPopupRaised) LowerPopupCount();
-    VnAdventureGame_MenuBase::Close();
-    SplashPlay(SplashKeysOnce().logo, SplashKeysOnce().inEnd, SplashKeysOnce().inStart);
-    return -1;
-}
-
-void Halvix_MenuBG::UpdateOpening()
-{
-    // The base's opening leaves -1 until the scene is in: a close then means the opening never finished.
-    VnAdventureGame_MenuBase::UpdateOpening();
-    if (!IsLoaded()) return;
-    PlayGlobalSound(SOUND_MUSIC);
-    PlaySound(SOUND_LOOP, false);
-    Show();
-    SplashPlay(SplashKeysOnce().logo, SplashKeysOnce().inStart, SplashKeysOnce().inEnd);
-    m_iNextMenu = 0;
-    SetState(MENU_RUNNING);
-}
-
-void Halvix_MenuBG::UpdateClosing()
-{
-    if (SceneManager::Get().IsAnimFinishedByHash(SplashKeysOnce().logo)) SetState(MENU_CLOSED);
-}
-
-void Halvix_MenuBG::UpdateClosed()
-{
-    VnAdventureGame_MenuBase::UpdateClosed();
-    if (m_iNextMenu == -1) StopAllGlobalSounds();
 }

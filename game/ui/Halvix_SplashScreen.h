@@ -1,25 +1,10 @@
 // The first menu of the game: plays the opening animation and, in the pause
 // between its two halves, prepares the front end (its cut-scene workspace, the
 // sound bank, the profiles); then hands over to the profile screen.
-// Also the menu background: the logo behind every front-end screen, with the music.
 #pragma once
 
-#include <functional>
-
 #include "game/ui/VnAdventureGame_MenuBase.h"
-
-// What the splash asks of the application while it prepares the front end.
-struct VnFrontEndPreparation
-{
-    std::function<bool()> hasGameNode;
-    // Loads the workspace at once and makes it the game node; false when it could not.
-    std::function<bool(const char*)> loadGameNode;
-    std::function<bool()> bankRequested;
-    std::function<void()> requestBank;
-    std::function<bool()> bankLoaded;
-    // The last step: profiles read, the mirror output disabled at graphics level 0.
-    std::function<void()> finish;
-};
+#include "game/ui/VnFrontEndPreparation.h"
 
 extern const char* const g_FrontEndCutsceneWorkspace;
 
@@ -46,27 +31,15 @@ public:
     }
     void UpdateInput() override {}
 
-    static inline VnFrontEndPreparation s_preparation;
+    // The steps of the pause (the screen's own, reaching the application and the
+    // game manager, unless a test hands it others; not owned).
+    void SetPreparation(VnFrontEndPreparation* p) { m_pPreparation = p ? p : &m_preparation; }
 
     int m_bSecondHalf = 0;
     uint32_t m_uiAnimFrame = 0;
     int m_bWorkspaceFailed = 0;
-};
 
-class Halvix_MenuBG : public VnAdventureGame_MenuBase
-{
-public:
-    static constexpr int SOUND_MUSIC = 1;
-    static constexpr int SOUND_LOOP = 5;
-
-    Halvix_MenuBG();
-    ~Halvix_MenuBG() override;
-
-    void Setup() override;
-    void Open() override;
-    int Close() override;
-    void UpdateOpening() override;
-    void UpdateClosing() override;
-    void UpdateClosed() override;
-    void UpdateInput() override {}
+private:
+    VnFrontEndPreparation m_preparation;
+    VnFrontEndPreparation* m_pPreparation = &m_preparation;
 };

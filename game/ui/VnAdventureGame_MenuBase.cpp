@@ -1,6 +1,9 @@
 #include "game/ui/VnAdventureGame_MenuBase.h"
 
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
 #include "game/ui/VnAdventureGame_TolvarControl.h"
+#include "game/ui/VnFrontEndScriptServices.h"
 
 VnAdventureGame_MenuBase::~VnAdventureGame_MenuBase() { VnAdventureGame_TolvarBase::Release(); }
 
@@ -93,13 +96,64 @@ int VnAdventureGame_MenuBase::Close()
     return -1;
 }
 
+namespace
+{
+struct IntroKeys
+{
+    uint32_t inStart = TolvarHash("ANIMIN_START");
+    uint32_t inEnd = TolvarHash("ANIMIN_END");
+};
+
+const IntroKeys& IntroKeysOnce()
+{
+    static const IntroKeys keys;
+    return keys;
+}
+
+template <typename Step>
+void ForEachIntroPart(const VnMenuIntro& intro, Step step)
+{
+    step(intro.m_uiTitle);
+    step(intro.m_uiFlashes);
+    for (int i = 0; i < intro.m_iItems; ++i) step(intro.m_puiItems[i]);
+}
+} // namespace
+
+void VnAdventureGame_MenuBase::PlayIntro(const VnMenuIntro& intro)
+{
+    const IntroKeys& k = IntroKeysOnce();
+    ForEachIntroPart(intro,
+                     [&k](uint32_t ui) { SceneManager::Get().PlayAnimOnceByHash(ui, k.inStart, k.inEnd, 0, false); });
+}
+
+void VnAdventureGame_MenuBase::RewindIntro(const VnMenuIntro& intro)
+{
+    const IntroKeys& k = IntroKeysOnce();
+    ForEachIntroPart(intro, [&k](uint32_t ui) { ToolSetAnimPosByHash(ui, k.inEnd, k.inStart, 1.0f); });
+}
+
+bool VnAdventureGame_MenuBase::IsIntroFinished(const VnMenuIntro& intro)
+{
+    bool bFinished = true;
+    ForEachIntroPart(
+        intro, [&bFinished](uint32_t ui) { bFinished = bFinished && SceneManager::Get().IsAnimFinishedByHash(ui); });
+    return bFinished;
+}
+
+int VnAdventureGame_MenuBase::CloseLoweringPopup()
+{
+    VnAdventureGame_MenuBase::Close();
+    if (m_iPopupRaised) LowerPopupCount();
+    return -1;
+}
+
 void VnAdventureGame_MenuBase::PickWithMouse()
 {
     const VnScreenInput& input = GetInput();
-    const float fX = input.m_fCursorX * 1.28f;
-    const float fY = input.m_fCursorY * 0.72f;
+    const float fX = input.m_fCursorX * VN_SCREEN_CURSOR_TO_LAYOUT_X;
+    const float fY = input.m_fCursorY * VN_SCREEN_CURSOR_TO_LAYOUT_Y;
     int iBest = -1;
-    int iBestPriority = 999;
+    int iBestPriority = VN_SCREEN_NO_PICK;
     for (int i = 0; i < GetControlCount(); ++i) {
         const VnAdventureGame_TolvarControl* p = GetControl(i);
         if (!p || !p->m_iEnabled || !p->HitTest(fX, fY)) continue;
@@ -109,18 +163,23 @@ void VnAdventureGame_MenuBase::PickWithMouse()
         }
     }
     m_iRequestedFocus = iBest;
-    if ((input.m_bPadPresent && (input.m_uiPadPressed & 32)) ||
-        (input.m_bMousePresent && (input.m_uiMousePressed & 32))) {
+    if ((input.m_bPadPresent && (input.m_uiPadPressed & VN_SCREEN_BUTTON_SELECT)) ||
+        (input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT))) {
         OnButton(m_iRequestedFocus);
         m_fInputHoldOff = 0.5f;
     }
 }
 
+bool VnAdventureGame_MenuBase::IsFrontEndScriptIdle()
+{
+    return VnFrontEndScriptServices::Get().GetStatus() == VnFrontEndScriptServices::STATUS_IDLE;
+}
+
 bool VnAdventureGame_MenuBase::CallFrontEndScript(const char* pcFunction, bool bIdleOnly)
 {
-    if (!s_script.status || !s_script.call) return false;
-    const int iStatus = s_script.status();
-    if (iStatus < 0 || (bIdleOnly && iStatus != 0)) return false;
-    s_script.call(pcFunction);
+    VnFrontEndScriptServices& script = VnFrontEndScriptServices::Get();
+    const int iStatus = script.GetStatus();
+    if (iStatus < 0 || (bIdleOnly && iStatus != VnFrontEndScriptServices::STATUS_IDLE)) return false;
+    script.Call(pcFunction);
     return true;
 }

@@ -3,8 +3,6 @@
 // controls and picking a control under the mouse cursor.
 #pragma once
 
-#include <functional>
-
 #include "game/ui/VnAdventureGame_TolvarBase.h"
 
 enum VnMenuState : int
@@ -16,6 +14,17 @@ enum VnMenuState : int
     MENU_CLOSED = 4,
     MENU_CLOSE_REQUESTED = 5,
     MENU_INACTIVE = 6,
+};
+
+// A front-end screen's intro: its title, its flashes and one animation per
+// item, played in together from "ANIMIN_START" to "ANIMIN_END" as the screen
+// opens and rewound (set back to the start) as it closes.
+struct VnMenuIntro
+{
+    uint32_t m_uiTitle;
+    uint32_t m_uiFlashes;
+    const uint32_t* m_puiItems;
+    int m_iItems;
 };
 
 class VnAdventureGame_MenuBase : public VnAdventureGame_TolvarBase
@@ -57,9 +66,16 @@ public:
     virtual void Render() {}
     virtual void UpdateInput() = 0;
 
+    // The intro played in, rewound, and whether all of it has finished.
+    static void PlayIntro(const VnMenuIntro& intro);
+    static void RewindIntro(const VnMenuIntro& intro);
+    static bool IsIntroFinished(const VnMenuIntro& intro);
+    // The base's close with the screen's pop-up lowered, as the front-end screens close.
+    int CloseLoweringPopup();
+
     // Picking as the menu screens do it in mouse mode: the enabled control under
     // the cursor with the smallest pick priority becomes the requested focus (-1
-    // when none is hit); a press of mask 32 then calls OnButton.
+    // when none is hit); a press of VN_SCREEN_BUTTON_SELECT then calls OnButton.
     void PickWithMouse();
 
     int GetState() const { return m_iState; }
@@ -67,16 +83,9 @@ public:
     float GetIdleTime() const { return m_fIdleTime; }
     float GetInputHoldOff() const { return m_fInputHoldOff; }
 
-    // The front end's script node ("Startup_Script") as the screens call it: its
-    // status (-1 no such script node, else the node's run status: 0 idle, 1 busy,
-    // 2 failed) and a call of one of its functions (a missing one is reported).
-    struct FrontEndScript
-    {
-        std::function<int()> status;
-        std::function<void(const char*)> call;
-    };
-    static inline FrontEndScript s_script;
-    static bool IsFrontEndScriptIdle() { return s_script.status && s_script.status() == 0; }
+    // The front end's script node ("Startup_Script", through the script host):
+    // idle, and a call of one of its functions.
+    static bool IsFrontEndScriptIdle();
     // Calls the function when the script node exists (and, with bIdleOnly, is idle); true when called.
     static bool CallFrontEndScript(const char* pcFunction, bool bIdleOnly);
 

@@ -4,7 +4,9 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "core/log/VnLog.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/VnAdventureGame_HudManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
+#include "platform/application/VnApplication.h"
 
 VnAdventureGame_MenuManager::VnAdventureGame_MenuManager()
 {
@@ -78,11 +80,7 @@ void VnAdventureGame_MenuManager::HandOver(VnAdventureGame_MenuBase* pMenu)
         if (VnAdventureGame_MenuBase* pEpisodes = GetMenu(MENU_EPISODES)) pEpisodes->m_iTile = pMenu->m_iChosenTile;
     } else if (pMenu->m_iMenuIndex == MENU_EPISODES && pMenu->m_iNextMenu == MENU_LOAD) {
         // The game starts the act and opens the load screen itself.
-        if (m_hooks.startEpisode) {
-            m_hooks.startEpisode(pMenu->m_iTile, pMenu->m_iActChoice);
-        } else if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) {
-            pGame->RequestEpisodeStart(pMenu->m_iTile, pMenu->m_iActChoice);
-        }
+        StartEpisode(pMenu->m_iTile, pMenu->m_iActChoice);
         pMenu->m_iNextMenu = MENU_NONE;
     }
 }
@@ -99,24 +97,19 @@ void VnAdventureGame_MenuManager::Update(float fScaledSeconds, float fRealSecond
             pOverlays->GetOverlays().m_bCursorHand = 0;
             SceneManager::Get().PlayAnimOnceByHash(s_uiCursor, s_uiArrow, s_uiArrow, 0, true);
         }
-        if (m_hooks.menuCurrent) m_hooks.menuCurrent();
     }
     if (m_pMenuBackground) {
         m_pMenuBackground->SetFrameTimes(fScaledSeconds, fRealSeconds);
         m_pMenuBackground->Update();
     }
     // A question or tutorial over the menus holds them and the background still.
-    const bool bPopup =
-        m_hooks.popupOpen
-            ? m_hooks.popupOpen()
-            : (pOverlays && (pOverlays->GetOverlays().IsGenericOpen() || pOverlays->GetOverlays().IsTutorialOpen()));
-    if (bPopup) return;
+    if (IsPopupOpen()) return;
 
     if (VnAdventureGame_MenuBase* pMenu = m_pCurrentMenu) {
         if (pMenu->GetState() != MENU_CLOSED) {
             pMenu->SetFrameTimes(fScaledSeconds, fRealSeconds);
             pMenu->Update();
-            if (m_hooks.hudShown) m_hooks.hudShown(false);
+            ShowHud(false);
             if (pMenu->GetState() == MENU_CLOSING) {
                 const int iNext = pMenu->m_iNextMenu;
                 const VnAdventureGame_MenuBase* pNext = iNext > 0 ? GetMenu(iNext) : nullptr;
@@ -127,7 +120,7 @@ void VnAdventureGame_MenuManager::Update(float fScaledSeconds, float fRealSecond
             HandOver(pMenu);
             const int iNext = pMenu->m_iNextMenu;
             if (iNext == MENU_COLLECTIONS) {
-                if (m_hooks.openCollections) m_hooks.openCollections();
+                OpenCollections();
             } else if (GetMenu(iNext)) {
                 pMenu->SetState(MENU_IDLE);
                 SetMenu(iNext);
@@ -142,13 +135,13 @@ void VnAdventureGame_MenuManager::Update(float fScaledSeconds, float fRealSecond
             pMenu->UpdateClosed();
             pMenu->SetState(MENU_IDLE);
             if (pMenu->m_iNextMenu == MENU_QUIT) {
-                if (m_hooks.quit) m_hooks.quit();
+                RequestQuit();
                 m_bBackgroundWanted = 0;
             }
             m_pCurrentMenu = nullptr;
         }
-    } else if (m_hooks.hudShown) {
-        m_hooks.hudShown(true);
+    } else {
+        ShowHud(true);
     }
     UpdateBackground();
 }
@@ -164,6 +157,30 @@ void VnAdventureGame_MenuManager::UpdateBackground()
                iState == MENU_INACTIVE) {
         pBg->Close();
     } else if (iState == MENU_CLOSED && pBg->m_iNextMenu == MENU_QUIT) {
-        if (m_hooks.quit) m_hooks.quit();
+        RequestQuit();
     }
+}
+
+bool VnAdventureGame_MenuManager::IsPopupOpen() const
+{
+    VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance();
+    return p && (p->GetOverlays().IsGenericOpen() || p->GetOverlays().IsTutorialOpen());
+}
+
+void VnAdventureGame_MenuManager::ShowHud(bool bShown)
+{
+    if (VnAdventureGame_HudManager* p = VnAdventureGame_HudManager::GetInstance())
+        p->SetHideRequest(this, bShown ? 1 : 0);
+}
+
+void VnAdventureGame_MenuManager::RequestQuit()
+{
+    if (VnApplication* p = VnGetPlatformApplication()) p->SetState(VN_APP_QUIT_REQUESTED);
+}
+
+void VnAdventureGame_MenuManager::OpenCollections() { VnLog("The collections screen is not part of this game yet"); }
+
+void VnAdventureGame_MenuManager::StartEpisode(int iTile, int iActChoice)
+{
+    if (VnAdventureGameManager* p = VnAdventureGameManager::GetInstance()) p->RequestEpisodeStart(iTile, iActChoice);
 }

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "game/ui/VnAdventureGame_MenuBase.h"
@@ -61,17 +60,17 @@ public:
     int GetFEAnimation() const { return m_bFEAnimation; }
     bool IsBackgroundWanted() const { return m_bBackgroundWanted != 0; }
 
-    // What the manager asks of the rest of the game.
-    struct Hooks
-    {
-        std::function<bool()> popupOpen;            // a generic or tutorial pop-up holds the menus
-        std::function<void()> menuCurrent;          // a menu is current this frame (cursor, subtitles)
-        std::function<void(bool)> hudShown;         // the HUD prompts may show (false: hidden)
-        std::function<void()> quit;                 // the application's quit request
-        std::function<void()> openCollections;      // the collections screen from the front end
-        std::function<void(int, int)> startEpisode; // tile, act choice
-    };
-    Hooks& GetHooks() { return m_hooks; }
+    // What the manager asks of the rest of the game, each reaching it directly:
+    // a generic or tutorial pop-up holds the menus (the overlay screen); the HUD
+    // prompts may show (the HUD manager; false while a menu is up); the
+    // application's quit request; the collections screen from the front end
+    // (not built: the request is reported); the game manager starts the act of
+    // the tile (and opens the load screen).
+    virtual bool IsPopupOpen() const;
+    virtual void ShowHud(bool bShown);
+    virtual void RequestQuit();
+    virtual void OpenCollections();
+    virtual void StartEpisode(int iTile, int iActChoice);
 
 private:
     void HandOver(VnAdventureGame_MenuBase* pMenu);
@@ -87,5 +86,4 @@ private:
     int m_bFEAnimation = 0;
     float m_fScaledSeconds = 0.0f;
     float m_fRealSeconds = 0.0f;
-    Hooks m_hooks;
 };

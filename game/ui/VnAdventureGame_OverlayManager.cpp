@@ -89,7 +89,7 @@ void VnAdventureGame_OverlayManager::Update(float fFrameSeconds)
             m_fSaveTimer = 0.0f;
         }
     }
-    if (m_bObjectiveTimerOn && !(s_gameMenuOpen && s_gameMenuOpen())) {
+    if (m_bObjectiveTimerOn && !IsGameMenuOpen()) {
         m_fObjectiveTimer += fFrameSeconds;
         if (m_fObjectiveTimer >= OBJECTIVE_SECONDS) HideObjectivePopup();
     }

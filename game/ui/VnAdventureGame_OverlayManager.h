@@ -26,7 +26,7 @@ public:
     static constexpr float OBJECTIVE_SECONDS = 10.0f;
 
     VnAdventureGame_OverlayManager();
-    ~VnAdventureGame_OverlayManager();
+    virtual ~VnAdventureGame_OverlayManager();
     VnAdventureGame_OverlayManager(const VnAdventureGame_OverlayManager&) = delete;
     VnAdventureGame_OverlayManager& operator=(const VnAdventureGame_OverlayManager&) = delete;
 
@@ -51,8 +51,9 @@ public:
     void HideObjectivePopup();
     const VnAdventureGame_TutorialEntry& GetTutorial(int i) const { return m_Tutorials[i]; }
 
-    // The pause menu or the collections screen is open (the objective timer waits).
-    static inline std::function<bool()> s_gameMenuOpen;
+    // The pause menu or the collections screen is open (the objective timer
+    // waits); neither screen is part of the game yet.
+    virtual bool IsGameMenuOpen() const { return false; }
 
     int m_bSaveIndicatorOn = 0;
     int m_bObjectiveTimerOn = 0;

@@ -5,8 +5,12 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/UI_Button.h"
+#include "game/ui/VnAdventureGame_HudManager.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
 #include "game/ui/VnAdventureGame_TolvarControl.h"
+#include "platform/application/VnApplication.h"
+#include "platform/application/VnClockManager.h"
 
 namespace
 {
@@ -143,7 +147,6 @@ void VnAdventureGame_Overlays::Setup()
 
 bool VnAdventureGame_Overlays::IsMenuCurrent()
 {
-    if (s_menuCurrent) return s_menuCurrent();
     const VnAdventureGame_MenuManager* pMenus = VnAdventureGame_MenuManager::GetInstance();
     return pMenus && pMenus->GetCurrentMenu();
 }
@@ -169,7 +172,7 @@ bool VnAdventureGame_Overlays::ButtonFinished(int iIndex) const
 void VnAdventureGame_Overlays::OpenGenericPopup(uint32_t uiHeader, uint32_t uiDesc, uint32_t uiText, bool bSound)
 {
     const OverlayKeys& k = OverlayKeysOnce();
-    if (bSound && s_pSoundBank && s_pSoundBank->IsLoaded()) PlaySound(SOUND_APPEAR, true);
+    if (bSound) PlaySound(SOUND_APPEAR, true);
     m_iSelected = m_iPrevSelected = -1;
     OverlayRequestPause(this, true);
     m_bGenericOpen = 1;
@@ -246,7 +249,7 @@ void VnAdventureGame_Overlays::CloseGenericPopup(bool bImmediate)
 void VnAdventureGame_Overlays::OpenTutorialPopup(uint32_t uiTitle)
 {
     const OverlayKeys& k = OverlayKeysOnce();
-    if (s_pSoundBank && s_pSoundBank->IsLoaded()) PlaySound(SOUND_APPEAR, true);
+    PlaySound(SOUND_APPEAR, true);
     m_iSelected = m_iPrevSelected = -1;
     OverlayRequestPause(this, true);
     RaisePopupCount();
@@ -533,10 +536,10 @@ void VnAdventureGame_Overlays::UpdateInput()
         if (IsNavRight() && m_iSelected == BTN_GENERIC_1 && enabled(BTN_GENERIC_2)) m_iSelected = BTN_GENERIC_2;
         if (IsNavLeft() && m_iSelected == BTN_GENERIC_2 && enabled(BTN_GENERIC_1)) m_iSelected = BTN_GENERIC_1;
     } else {
-        const float fX = input.m_fCursorX * 1.28f;
-        const float fY = input.m_fCursorY * 0.72f;
+        const float fX = input.m_fCursorX * VN_SCREEN_CURSOR_TO_LAYOUT_X;
+        const float fY = input.m_fCursorY * VN_SCREEN_CURSOR_TO_LAYOUT_Y;
         int iBest = -1;
-        int iBestPriority = 999;
+        int iBestPriority = VN_SCREEN_NO_PICK;
         for (int i = 0; i < BUTTON_COUNT; ++i) {
             const VnAdventureGame_TolvarControl* p = GetControl(i);
             if (!p || !p->m_iEnabled || !p->HitTest(fX, fY)) continue;
@@ -547,8 +550,8 @@ void VnAdventureGame_Overlays::UpdateInput()
         }
         m_iSelected = iBest;
     }
-    const bool bSelect = (input.m_bPadPresent && (input.m_uiPadPressed & 32)) ||
-                         (input.m_bMousePresent && (input.m_uiMousePressed & 32));
+    const bool bSelect = (input.m_bPadPresent && (input.m_uiPadPressed & VN_SCREEN_BUTTON_SELECT)) ||
+                         (input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT));
     if (!bSelect) return;
     if (m_bTitlesShown) EndTitles();
     if (m_iSelected >= 0) {
@@ -617,8 +620,13 @@ void VnAdventureGame_Overlays::Update()
         }
     }
     const bool bBlocking = m_bGenericOpen || m_bTutorialOpen || m_bLetterBoxShown || m_bFadeShown || m_bTitlesShown;
-    if (s_hudShown) s_hudShown(this, !bBlocking);
-    if (s_clockPaused && s_clockPaused()) CutToLetterBox(m_bForceLetterBox != 0);
+    // The HUD prompts stay away while the overlay covers the view; while the game
+    // clock is paused in the active window the letterbox is cut to the forced state.
+    if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance())
+        pHud->SetHideRequest(this, bBlocking ? 0 : 1);
+    const VnClockManager* pClock = VnClockManager::GetInstance();
+    const VnApplication* pApp = VnGetPlatformApplication();
+    if (pClock && pClock->IsPaused() && pApp && pApp->IsActive()) CutToLetterBox(m_bForceLetterBox != 0);
     if (m_iSelected != m_iPrevSelected) {
         if (m_iPrevSelected >= 0 && m_iPrevSelected <= BTN_TUTORIAL_2)
             OverlayPlay(k.buttons[m_iPrevSelected], k.on, k.off, OVERLAY_LINEAR);

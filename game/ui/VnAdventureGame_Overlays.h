@@ -94,12 +94,7 @@ public:
     void OnButton(int iIndex);
     void OnSelect(int iIndex);
 
-    // A front-end menu is current (the menu manager), the game clock is paused,
-    // the window is active, the HUD prompts may show.
-    static inline std::function<bool()> s_menuCurrent;
-    static inline std::function<bool()> s_clockPaused;
-    static inline std::function<void(const void*, bool)> s_hudShown;
-    // Without a test's stand-in: the menu manager's current menu.
+    // A front-end menu is current (the menu manager).
     static bool IsMenuCurrent();
     static void FlushInput();
 

@@ -4,8 +4,11 @@
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/VnTolvarToolManager.h"
+#include "audio/VnAdventureGame_AudioManager.h"
+#include "audio/VnSgAudioNode.h"
 #include "core/log/VnLog.h"
 #include "core/object/VnNodeBase.h"
+#include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/VnAdventureGame_TolvarControl.h"
 #include "platform/input/VnInputDevice.h"
 #include "platform/input/VnInputManager.h"
@@ -136,43 +139,61 @@ void VnAdventureGame_TolvarBase::SetControl(int iIndex, VnAdventureGame_TolvarCo
 
 // --- sounds ---
 
+namespace
+{
+// The game's sound bank once it has loaded; null before (the screens stay silent).
+VnAdventureGame_AudioManager* LoadedBank()
+{
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    if (!pGame) return nullptr;
+    VnAdventureGame_AudioManager& bank = pGame->GetSoundBank();
+    return bank.PollLoaded() ? &bank : nullptr;
+}
+
+VnNodeBase* PlayBankSound(int iIndex, bool bAllowOverlap)
+{
+    VnAdventureGame_AudioManager* pBank = LoadedBank();
+    if (!pBank || iIndex < 0) return nullptr;
+    return pBank->PlaySound(static_cast<uint32_t>(iIndex), bAllowOverlap ? 1 : 0);
+}
+} // namespace
+
 VnNodeBase* VnAdventureGame_TolvarBase::PlaySound(int iIndex, bool bAllowOverlap)
 {
-    if (!s_pSoundBank || !s_pSoundBank->IsLoaded()) return nullptr;
-    VnNodeBase* pInstance = s_pSoundBank->Play(iIndex, bAllowOverlap);
+    VnNodeBase* pInstance = PlayBankSound(iIndex, bAllowOverlap);
     if (pInstance) m_startedSounds.Add(pInstance);
     return pInstance;
 }
 
 VnNodeBase* VnAdventureGame_TolvarBase::PlayGlobalSound(int iIndex)
 {
-    if (!s_pSoundBank || !s_pSoundBank->IsLoaded()) return nullptr;
-    VnNodeBase* pInstance = s_pSoundBank->Play(iIndex, false);
+    VnNodeBase* pInstance = PlayBankSound(iIndex, false);
     if (pInstance) GlobalSounds().Add(pInstance);
     return pInstance;
 }
 
 void VnAdventureGame_TolvarBase::StopSound(int iIndex)
 {
-    if (!s_pSoundBank || !s_pSoundBank->IsLoaded()) return;
+    const VnAdventureGame_AudioManager* pBank = LoadedBank();
+    if (!pBank) return;
     for (int i = 0; i < m_startedSounds.GetCount(); ++i) {
         VnNodeBase* p = m_startedSounds.GetAt(i);
-        if (!p || s_pSoundBank->GetEntryOf(p) != iIndex) continue;
+        if (!p || pBank->GetEntryOf(p) != iIndex) continue;
         p->ClearBaseFlagBits(VN_BF_ENABLED);
         // It stays listed until it has ended.
-        if (s_pSoundBank->IsPlaying(p)) s_pSoundBank->Stop(p);
+        if (VnAdventureGame_AudioManager::IsPlaying(p)) VnAdventureGame_AudioManager::Stop(p);
         return;
     }
 }
 
 void VnAdventureGame_TolvarBase::StopAll(VnNodeRefList& list)
 {
-    const bool bBank = s_pSoundBank && s_pSoundBank->IsLoaded();
+    const bool bBank = LoadedBank() != nullptr;
     while (list.GetCount() > 0) {
         VnNodeBase* p = list.GetAt(0);
         if (p && bBank) {
             p->ClearBaseFlagBits(VN_BF_ENABLED);
-            if (s_pSoundBank->IsPlaying(p)) s_pSoundBank->Stop(p);
+            if (VnAdventureGame_AudioManager::IsPlaying(p)) VnAdventureGame_AudioManager::Stop(p);
         }
         VnNodeRef dropped;
         list.RemoveAt(0, dropped);
@@ -188,7 +209,7 @@ void VnAdventureGame_TolvarBase::DropFinishedSounds(VnNodeRefList& list)
     // A removal moves the last element into the hole, which is examined next.
     for (int i = 0; i < list.GetCount();) {
         VnNodeBase* p = list.GetAt(i);
-        if (!p || !s_pSoundBank || !s_pSoundBank->IsPlaying(p)) {
+        if (!p || !VnAdventureGame_AudioManager::IsPlaying(p)) {
             VnNodeRef dropped;
             list.RemoveAt(i, dropped);
         } else {
@@ -201,17 +222,15 @@ void VnAdventureGame_TolvarBase::PruneGlobalSounds() { DropFinishedSounds(Global
 
 void VnAdventureGame_TolvarBase::PauseSounds()
 {
-    if (s_pSoundBank)
-        for (int i = 0; i < m_startedSounds.GetCount(); ++i)
-            if (VnNodeBase* p = m_startedSounds.GetAt(i)) s_pSoundBank->Pause(p);
+    for (int i = 0; i < m_startedSounds.GetCount(); ++i)
+        if (VnNodeBase* p = m_startedSounds.GetAt(i)) VnAdventureGame_AudioManager::Pause(p);
     m_iSoundsPaused = 1;
 }
 
 void VnAdventureGame_TolvarBase::ResumeSounds()
 {
-    if (s_pSoundBank)
-        for (int i = 0; i < m_startedSounds.GetCount(); ++i)
-            if (VnNodeBase* p = m_startedSounds.GetAt(i)) s_pSoundBank->Resume(p);
+    for (int i = 0; i < m_startedSounds.GetCount(); ++i)
+        if (VnNodeBase* p = m_startedSounds.GetAt(i)) VnAdventureGame_AudioManager::Resume(p);
     m_iSoundsPaused = 0;
 }
 
@@ -272,27 +291,31 @@ void VnAdventureGame_TolvarBase::ReadInputDevices(VnInputManager* pInput)
 
 bool VnAdventureGame_TolvarBase::IsNavUp()
 {
-    return s_input.m_bPadPresent && ((s_input.m_uiPadHeld & 0x1) || s_input.m_afStick[1] >= 0.5f);
+    return s_input.m_bPadPresent &&
+           ((s_input.m_uiPadHeld & VN_SCREEN_PAD_UP) || s_input.m_afStick[1] >= VN_SCREEN_STICK_STEP);
 }
 
 bool VnAdventureGame_TolvarBase::IsNavDown()
 {
-    return s_input.m_bPadPresent && ((s_input.m_uiPadHeld & 0x2) || s_input.m_afStick[1] <= -0.5f);
+    return s_input.m_bPadPresent &&
+           ((s_input.m_uiPadHeld & VN_SCREEN_PAD_DOWN) || s_input.m_afStick[1] <= -VN_SCREEN_STICK_STEP);
 }
 
 bool VnAdventureGame_TolvarBase::IsNavLeft()
 {
-    return s_input.m_bPadPresent && ((s_input.m_uiPadHeld & 0x4) || s_input.m_afStick[0] <= -0.5f);
+    return s_input.m_bPadPresent &&
+           ((s_input.m_uiPadHeld & VN_SCREEN_PAD_LEFT) || s_input.m_afStick[0] <= -VN_SCREEN_STICK_STEP);
 }
 
 bool VnAdventureGame_TolvarBase::IsNavRight()
 {
-    return s_input.m_bPadPresent && ((s_input.m_uiPadHeld & 0x8) || s_input.m_afStick[0] >= 0.5f);
+    return s_input.m_bPadPresent &&
+           ((s_input.m_uiPadHeld & VN_SCREEN_PAD_RIGHT) || s_input.m_afStick[0] >= VN_SCREEN_STICK_STEP);
 }
 
 bool VnAdventureGame_TolvarBase::IsBackPressed()
 {
-    const bool bPad = s_input.m_bPadPresent && (s_input.m_uiPadPressed & 0x80);
+    const bool bPad = s_input.m_bPadPresent && (s_input.m_uiPadPressed & VN_SCREEN_PAD_BACK);
     // The keyboard's own pressed word only says that some key went down: Escape is read by its usage.
     const bool bKeys = WasKeyPressed(KEY_ESCAPE);
     return bPad || bKeys;

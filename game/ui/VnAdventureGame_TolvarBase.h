@@ -33,21 +33,24 @@ struct VnScreenInput
     float m_fCursorY = 0.0f;
 };
 
-// The game's sound bank as the screens use it (by index).
-class VnScreenSoundBank
+// The screens lay their controls out on 1280 x 720; the cursor reports 0 to
+// 1000 on both axes.
+inline constexpr float VN_SCREEN_CURSOR_TO_LAYOUT_X = 1280.0f / 1000.0f;
+inline constexpr float VN_SCREEN_CURSOR_TO_LAYOUT_Y = 720.0f / 1000.0f;
+// Bits of the pad's and the mouse's button words that the screens read.
+enum VnScreenButton : uint32_t
 {
-public:
-    virtual ~VnScreenSoundBank() = default;
-    virtual bool IsLoaded() = 0;
-    // Starts the entry; without overlap nothing plays while it already plays. Null when nothing started.
-    virtual VnNodeBase* Play(int iIndex, bool bAllowOverlap) = 0;
-    // The bank entry a playing instance came from; -1 when unknown.
-    virtual int GetEntryOf(VnNodeBase* pInstance) = 0;
-    virtual bool IsPlaying(VnNodeBase* pInstance) = 0;
-    virtual void Stop(VnNodeBase* pInstance) = 0;
-    virtual void Pause(VnNodeBase* pInstance) = 0;
-    virtual void Resume(VnNodeBase* pInstance) = 0;
+    VN_SCREEN_PAD_UP = 0x1,
+    VN_SCREEN_PAD_DOWN = 0x2,
+    VN_SCREEN_PAD_LEFT = 0x4,
+    VN_SCREEN_PAD_RIGHT = 0x8,
+    VN_SCREEN_BUTTON_SELECT = 0x20, // the pad's select button and the mouse's click
+    VN_SCREEN_PAD_BACK = 0x80,
 };
+// The stick's deflection that counts as a step of pad navigation.
+inline constexpr float VN_SCREEN_STICK_STEP = 0.5f;
+// Above every control's pick priority: nothing picked yet.
+inline constexpr int VN_SCREEN_NO_PICK = 999;
 
 class VnAdventureGame_TolvarBase
 {
@@ -82,7 +85,7 @@ public:
     }
     int GetControlCount() const { return m_iControlCount; }
 
-    // Sounds through the game sound bank.
+    // Sounds through the game manager's sound bank (silent while it has not loaded).
     VnNodeBase* PlaySound(int iIndex, bool bAllowOverlap);
     static VnNodeBase* PlayGlobalSound(int iIndex);
     void StopSound(int iIndex);
@@ -92,7 +95,6 @@ public:
     void PauseSounds();
     void ResumeSounds();
     int GetStartedSoundCount() const { return m_startedSounds.GetCount(); }
-    static void SetSoundBank(VnScreenSoundBank* p) { s_pSoundBank = p; }
 
     // Pop-ups: each screen counts once.
     void RaisePopupCount();
@@ -163,6 +165,5 @@ protected:
     static inline float s_fLastCursorX = 0.0f;
     static inline float s_fLastCursorY = 0.0f;
     static inline bool s_bQuitRequested = false;
-    static inline VnScreenSoundBank* s_pSoundBank = nullptr;
     static VnNodeRefList& GlobalSounds();
 };

@@ -1,5 +1,5 @@
 // A control of a screen: a UI-tool element with a position, a pick priority
-// and a hit area; buttons add the key frames of their press animation.
+// and a hit area. Buttons (UI_Button) add the key frames of their press animation.
 #pragma once
 
 #include <cstdint>
@@ -41,28 +41,4 @@ public:
 
 private:
     VnAdventureGame_TolvarBound* m_pHitArea = nullptr;
-};
-
-class UI_Button : public VnAdventureGame_TolvarControl
-{
-public:
-    UI_Button(uint32_t uiElement, uint32_t uiStartKey, uint32_t uiMiddleKey, uint32_t uiEndKey)
-        : VnAdventureGame_TolvarControl(uiElement), m_uiStartKey(uiStartKey), m_uiMiddleKey(uiMiddleKey),
-          m_uiEndKey(uiEndKey)
-    {}
-
-    void PlayPress() override { Play(m_uiStartKey, m_uiEndKey); }
-    void PlayPressIn() override { Play(m_uiStartKey, m_uiMiddleKey); }
-    void HoldPressed() override { Play(m_uiMiddleKey, m_uiMiddleKey); }
-    void PlayPressOut() override { Play(m_uiMiddleKey, m_uiEndKey); }
-
-    uint32_t m_uiStartKey;
-    uint32_t m_uiMiddleKey;
-    uint32_t m_uiEndKey;
-    int m_iWordA = 0;
-    int m_iWordB = 0;
-
-private:
-    // Plays the element's animation once between two keys (track 0).
-    void Play(uint32_t uiFrom, uint32_t uiTo);
 };

@@ -3,6 +3,7 @@
 #include "game/ui/Halvix_EpisodeMenu.h"
 #include "game/ui/Halvix_LoadScreen.h"
 #include "game/ui/Halvix_MainMenu.h"
+#include "game/ui/Halvix_MenuBG.h"
 #include "game/ui/Halvix_ProfileScreen.h"
 #include "game/ui/Halvix_SplashScreen.h"
 
@@ -14,19 +15,20 @@ VnFrontEnd::VnFrontEnd()
     m_menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_EPISODES, std::make_unique<Halvix_EpisodeMenu>());
     m_menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_LOAD, std::make_unique<Halvix_LoadScreen>());
     m_menus.SetBackground(std::make_unique<Halvix_MenuBG>());
-    // The HUD stays away while a menu is up.
-    m_menus.GetHooks().hudShown = [this](bool bShown) { m_hud.SetHideRequest(&m_menus, bShown ? 1 : 0); };
+    VnGameScreenServices::Set(this);
 }
 
-VnFrontEnd::~VnFrontEnd()
+VnFrontEnd::~VnFrontEnd() { VnGameScreenServices::Remove(this); }
+
+bool VnFrontEnd::IsPausingPopupOpen()
 {
-    // The screens' hooks reach into whoever installed this front end.
-    Halvix_SplashScreen::s_preparation = VnFrontEndPreparation();
-    VnAdventureGame_MenuBase::s_script = VnAdventureGame_MenuBase::FrontEndScript();
-    Halvix_EpisodeMenu::s_onStartGame = nullptr;
-    Halvix_EpisodeMenu::s_savedGameExists = nullptr;
-    Halvix_MainMenu::s_requestDownload = nullptr;
-    Halvix_MainMenu::s_takeGraphicsNotice = nullptr;
+    VnAdventureGame_Overlays& o = m_overlays.GetOverlays();
+    return o.IsGenericOpen() || o.IsTutorialOpen();
+}
+
+void VnFrontEnd::BeginSaveIndicator()
+{
+    if (!m_overlays.m_bSaveIndicatorOn) m_overlays.BeginSave();
 }
 
 void VnFrontEnd::OpenMenu(int iIndex) { m_menus.SetMenu(iIndex); }

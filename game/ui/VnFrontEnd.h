@@ -2,20 +2,22 @@
 // manager with its screens (splash, profiles, main menu, episode menu, load
 // screen) and the menu background. The application opens a menu through it and
 // steps it once a frame; recorded or scripted input may stand in for the devices.
+// While it exists it is the game rules' view of the screens (VnGameScreenServices).
 #pragma once
 
 #include <functional>
 #include <memory>
 
-#include "game/ui/VnAdventureGame_Hud.h"
+#include "game/rules/VnGameScreenServices.h"
+#include "game/ui/VnAdventureGame_HudManager.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 
-class VnFrontEnd
+class VnFrontEnd : public VnGameScreenServices
 {
 public:
     VnFrontEnd();
-    ~VnFrontEnd();
+    ~VnFrontEnd() override;
     VnFrontEnd(const VnFrontEnd&) = delete;
     VnFrontEnd& operator=(const VnFrontEnd&) = delete;
 
@@ -35,6 +37,23 @@ public:
     // The index of the current menu; 0 without one.
     int GetCurrentMenuIndex() const;
     int GetFrame() const { return m_iFrame; }
+
+    // --- what the game rules ask of the screens ---
+    void OpenLoadScreen(int iEpisode) override { m_menus.OpenLoadScreen(iEpisode); }
+    void SetMenu(int iMenu) override { m_menus.SetMenu(iMenu); }
+    bool HasActiveMenu() override { return m_menus.GetCurrentMenu() != nullptr; }
+    bool IsPausingPopupOpen() override;
+    void HideLetterBox() override { m_overlays.GetOverlays().HideLetterBox(); }
+    bool IsLetterBoxTransitionOver() override { return !m_overlays.GetOverlays().m_bLetterBoxShown; }
+    void ShowEpisodeEnd() override { m_overlays.GetOverlays().ShowEpisodeEnd(); }
+    void ShowFade() override { m_overlays.GetOverlays().ShowFade(); }
+    void SetOverlayFade(bool bOn) override { m_overlays.SetFade(bOn); }
+    void ResetLevelManagers() override { m_overlays.Reset(); }
+    void ResetGameManagers() override { m_overlays.Reset(); }
+    void ApplyTutorials(int iOn) override { m_overlays.m_bTutorialsOn = iOn; }
+    // A save while the indicator still shows leaves it playing.
+    void BeginSaveIndicator() override;
+    void EndSaveIndicator() override { m_overlays.EndSave(); }
 
 private:
     VnAdventureGame_HudManager m_hud;

@@ -371,6 +371,8 @@ int VnApplication::Tick()
     return 0;
 }
 
+void VnApplication::FailStartUp(const char* pcMessage) { VnLog("%s", pcMessage ? pcMessage : "The start-up failed"); }
+
 void VnApplication::ResetGameWords()
 {
     m_uiSettle = 1;

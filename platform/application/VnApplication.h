@@ -234,6 +234,9 @@ public:
     virtual int GetGameValue() { return 0; }
     virtual void ClearGameValue() {}
     virtual int RunGameHook174() { return 0; }
+    // The start-up cannot go on (the game's own data is missing): the message is
+    // logged; the game's application also ends the program and reports the failure.
+    virtual void FailStartUp(const char* pcMessage);
 
     // --- hooks and queries that do nothing here ---
     virtual int Query78() { return 1; }

@@ -42,6 +42,7 @@ enum VnCameraMode : uint32_t
 {
     VN_CAMERA_MODE_DEBUG = 1u << 0,
     VN_CAMERA_MODE_NO_BOX_CULLING = 1u << 2,
+    VN_CAMERA_MODE_DEBUG_DRAW = 1u << 3, // the overlay's Shift+F3 switch
 };
 
 inline constexpr uint32_t VN_CUT_SCENE_CAMERAS = 5;

@@ -107,13 +107,16 @@ void VnSgCameraNode::ForgetLink(VnTransformLink* pLink)
 void VnSgCameraNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     if (!DeclareLens(ms_pTypeRecord, pTable, m_fNearZ, m_fFarZ, m_fHorizFov, m_fVertFov)) return;
-    pTable->AddChild(VnAttributeDesc("bEnableViewPort", VnAttributeType(0x10405u), &m_bEnableViewPort));
-    pTable->AddChild(VnAttributeDesc("ViewPort", VnAttributeType(0x10010u), &m_vViewPort));
+    pTable->AddChild(VnAttributeDesc("bEnableViewPort",
+                                     VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT),
+                                     &m_bEnableViewPort));
+    pTable->AddChild(VnAttributeDesc("ViewPort", VnAttributeType(VN_ATTR_VECTOR4 | VN_ATTR_TRANSIENT), &m_vViewPort));
     AddFloat(pTable, "DofNearplane", &m_fDofNearplane, false);
     AddFloat(pTable, "DofFocalDistance", &m_fDofFocalDistance, false);
     AddFloat(pTable, "DofFarPlane", &m_fDofFarPlane, false);
     pTable->AddChild(VnAttributeDesc("DofBlurPasses", VnAttributeType(VN_ATTR_UINT32), &m_uiDofBlurPasses));
-    pTable->AddChild(VnAttributeDesc("Perspective", VnAttributeType(0x405u), &m_uiPerspective));
+    pTable->AddChild(
+        VnAttributeDesc("Perspective", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT), &m_uiPerspective));
     AddFloat(pTable, "OrthoScaleX", &m_fOrthoScaleX, false);
     AddFloat(pTable, "OrthoScaleY", &m_fOrthoScaleY, false);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/log/VnLog.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "render/debugdraw/VnDebugDraw.h"
@@ -52,7 +53,7 @@ VnDebugManager::~VnDebugManager()
     m_pRosTex2D = nullptr;
 }
 
-VnDebugManager* VnDebugManager::GetInstance() { return dynamic_cast<VnDebugManager*>(ms_pInstance); }
+VnDebugManager* VnDebugManager::GetInstance() { return VnNodeAs<VnDebugManager>(ms_pInstance); }
 
 void VnDebugManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {

@@ -6,6 +6,7 @@
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/scene/VnSgSceneNode.h"
@@ -82,7 +83,7 @@ VnGadgetManager::~VnGadgetManager()
     if (ms_pInstance == this) ms_pInstance = nullptr;
 }
 
-VnGadgetManager* VnGadgetManager::GetInstance() { return dynamic_cast<VnGadgetManager*>(ms_pInstance); }
+VnGadgetManager* VnGadgetManager::GetInstance() { return VnNodeAs<VnGadgetManager>(ms_pInstance); }
 
 void VnGadgetManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {

@@ -409,64 +409,69 @@ void VnDefMaterialNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMe
         for (const char* pcValue : s_apcCompare) p->GetValueNames().Add(VnString(pcValue));
     };
 
-    add("m_BasicState_m_uiState", 0x20005, &m_uiState0);
-    field("Cull", 0x10705, &m_uiState0, 0, 2, {"Off (Backfaces on)", "Anticlockwise", "Clockwise"});
-    field("PreLit", 0x10405, &m_uiState0, 2, 1);
-    field("AlphaBlend", 0x10405, &m_uiState0, 3, 1);
-    field("AlphaTest", 0x10405, &m_uiState0, 4, 1);
-    field("DepthWrite", 0x10405, &m_uiState0, 5, 1);
-    field("Depth", 0x10405, &m_uiState0, 6, 1);
-    field("Stencil", 0x10405, &m_uiState0, 7, 1);
+    add("m_BasicState_m_uiState", VN_ATTR_UINT32 | VN_ATTR_HIDDEN, &m_uiState0);
+    field("Cull", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT, &m_uiState0, 0, 2,
+          {"Off (Backfaces on)", "Anticlockwise", "Clockwise"});
+    field("PreLit", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, &m_uiState0, 2, 1);
+    field("AlphaBlend", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, &m_uiState0, 3, 1);
+    field("AlphaTest", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, &m_uiState0, 4, 1);
+    field("DepthWrite", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, &m_uiState0, 5, 1);
+    field("Depth", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, &m_uiState0, 6, 1);
+    field("Stencil", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, &m_uiState0, 7, 1);
     compareField("AlphaFunc", VN_MS0_ALPHA_FUNC_SHIFT);
     compareField("DepthFunc", VN_MS0_DEPTH_FUNC_SHIFT);
-    field("StencilFunc", 0x10005, &m_uiState0, VN_MS0_STENCIL_FUNC_SHIFT, 3);
-    field("BlendFunc", 0x10705, &m_uiState0, VN_MS0_BLEND_FUNC_SHIFT, 5,
+    field("StencilFunc", VN_ATTR_UINT32 | VN_ATTR_TRANSIENT, &m_uiState0, VN_MS0_STENCIL_FUNC_SHIFT, 3);
+    field("BlendFunc", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT, &m_uiState0, VN_MS0_BLEND_FUNC_SHIFT,
+          5,
           {"Invalid\t(Do Not Use)", "Over NoAlpha (Src)", "Over (SrcModDst)", "Add (SrcModPlusDst)",
            "Add NoAlpha(SrcPlusDst)", "Sub NoAlpha(DstSubSrc)", "Sub (DstSubSrcMod)", "Mul (Multiply)",
            "Over AddAlpha (SrcModDstAlphaAdd)"});
-    field("FillMode", 0x10705, &m_uiState0, VN_MS0_FILL_SHIFT, 2, {"Points", "Wireframe", "Poly"});
-    field("FresnelMode", 0x10705, &m_uiState0, VN_MS0_FRESNEL_SHIFT, 2, {"Off", "Edge", "Centre"});
-    add("ShaderCodeState", 0x20005, &m_auiShaderWords[0]);
-    field("ShaderSb_UserBit0", 0x10405, &m_auiShaderWords[0], 25, 1);
-    add("ColourAdd_tag", 0x20011, &m_vColourAdd);
-    add("ColourMul_tag", 0x20011, &m_vColourMul);
-    add("ColourMul", 0x10210, &m_vColourMul);
-    add("ColourAdd", 0x10210, &m_vColourAdd);
-    add("transparencyR", 0x70007, &m_fTransparency, -1);
-    add("m_BasicState_m_uiState1", 0x20005, &m_uiState1);
-    add("State1", 0x900, nullptr);
-    field("WriteMaskRed", 0x10405, &m_uiState1, 2, 1);
-    field("WriteMaskGreen", 0x10405, &m_uiState1, 3, 1);
-    field("WriteMaskBlue", 0x10405, &m_uiState1, 4, 1);
-    field("WriteMaskAlpha", 0x10405, &m_uiState1, 5, 1);
-    field("AlphaRef", 0x10005, &m_uiState1, VN_MS1_ALPHA_REF_SHIFT, 8);
-    field("StencilOp", 0x10005, &m_uiState1, VN_MS1_STENCIL_OP_SHIFT, 3);
-    add("PostProcessing", 0x900, nullptr);
-    field("Glow", 0x10405, &m_uiState1, 17, 1);
-    field("Bloom", 0x10405, &m_uiState1, 0, 1);
-    field("Accumulate", 0x10405, &m_uiState1, 1, 1);
-    add("GlowColourMul", 0x210, &m_vGlowColourMul);
-    add("GlowColourAdd", 0x210, &m_vGlowColourAdd);
-    add("BloomColourMul", 0x210, &m_vBloomColourMul);
-    add("BloomColourAdd", 0x210, &m_vBloomColourAdd);
-    add("AccumulateColourMul", 0x210, &m_vAccumulateColourMul);
-    add("AccumulateColourAdd", 0x210, &m_vAccumulateColourAdd);
-    add("Shader Modifiers", 0x10900, nullptr);
-    field("Sb_Custom", 0x10405, &m_auiShaderWords[0], 0, 1);
-    field("Sb_EffectCode", 0x10005, &m_auiShaderWords[0], 1, 11);
-    add("m_VsEffectAttribute", 0x10, &m_tail.m_vVsEffectAttribute);
-    add("m_PsEffectAttribute", 0x10, &m_tail.m_vPsEffectAttribute);
-    add("Specular", 0x900, nullptr);
-    add("m_fSpecularPower", 0x7, &m_tail.m_fSpecularPower);
-    add("m_fSpecularMul", 0x7, &m_tail.m_fSpecularMul);
-    field("BRDFCode", 0x10005, &m_auiShaderWords[6], 16, 4);
-    add("Particle", 0x900, nullptr);
-    VnAttribute* pParticle =
-        pTable->AddChild(VnAttributeDesc("ParticleType", VnAttributeType(0x10705, 0, 5), &m_uiParticle, 1, 0, 0xFu));
+    field("FillMode", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT, &m_uiState0, VN_MS0_FILL_SHIFT, 2,
+          {"Points", "Wireframe", "Poly"});
+    field("FresnelMode", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT, &m_uiState0, VN_MS0_FRESNEL_SHIFT,
+          2, {"Off", "Edge", "Centre"});
+    add("ShaderCodeState", VN_ATTR_UINT32 | VN_ATTR_HIDDEN, &m_auiShaderWords[0]);
+    field("ShaderSb_UserBit0", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, &m_auiShaderWords[0], 25, 1);
+    add("ColourAdd_tag", VN_ATTR_VECTOR4_DIRECT | VN_ATTR_HIDDEN, &m_vColourAdd);
+    add("ColourMul_tag", VN_ATTR_VECTOR4_DIRECT | VN_ATTR_HIDDEN, &m_vColourMul);
+    add("ColourMul", VN_ATTR_VECTOR4 | VN_ATTR_PRESENT_COLOUR | VN_ATTR_TRANSIENT, &m_vColourMul);
+    add("ColourAdd", VN_ATTR_VECTOR4 | VN_ATTR_PRESENT_COLOUR | VN_ATTR_TRANSIENT, &m_vColourAdd);
+    add("transparencyR", VN_ATTR_FLOAT | VN_ATTR_TRANSIENT | VN_ATTR_HIDDEN | VN_ATTR_READONLY, &m_fTransparency, -1);
+    add("m_BasicState_m_uiState1", VN_ATTR_UINT32 | VN_ATTR_HIDDEN, &m_uiState1);
+    add("State1", VN_ATTR_NONE | VN_ATTR_PRESENT_GROUP, nullptr);
+    field("WriteMaskRed", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, &m_uiState1, 2, 1);
+    field("WriteMaskGreen", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, &m_uiState1, 3, 1);
+    field("WriteMaskBlue", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, &m_uiState1, 4, 1);
+    field("WriteMaskAlpha", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, &m_uiState1, 5, 1);
+    field("AlphaRef", VN_ATTR_UINT32 | VN_ATTR_TRANSIENT, &m_uiState1, VN_MS1_ALPHA_REF_SHIFT, 8);
+    field("StencilOp", VN_ATTR_UINT32 | VN_ATTR_TRANSIENT, &m_uiState1, VN_MS1_STENCIL_OP_SHIFT, 3);
+    add("PostProcessing", VN_ATTR_NONE | VN_ATTR_PRESENT_GROUP, nullptr);
+    field("Glow", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, &m_uiState1, 17, 1);
+    field("Bloom", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, &m_uiState1, 0, 1);
+    field("Accumulate", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, &m_uiState1, 1, 1);
+    add("GlowColourMul", VN_ATTR_VECTOR4 | VN_ATTR_PRESENT_COLOUR, &m_vGlowColourMul);
+    add("GlowColourAdd", VN_ATTR_VECTOR4 | VN_ATTR_PRESENT_COLOUR, &m_vGlowColourAdd);
+    add("BloomColourMul", VN_ATTR_VECTOR4 | VN_ATTR_PRESENT_COLOUR, &m_vBloomColourMul);
+    add("BloomColourAdd", VN_ATTR_VECTOR4 | VN_ATTR_PRESENT_COLOUR, &m_vBloomColourAdd);
+    add("AccumulateColourMul", VN_ATTR_VECTOR4 | VN_ATTR_PRESENT_COLOUR, &m_vAccumulateColourMul);
+    add("AccumulateColourAdd", VN_ATTR_VECTOR4 | VN_ATTR_PRESENT_COLOUR, &m_vAccumulateColourAdd);
+    add("Shader Modifiers", VN_ATTR_NONE | VN_ATTR_PRESENT_GROUP | VN_ATTR_TRANSIENT, nullptr);
+    field("Sb_Custom", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, &m_auiShaderWords[0], 0, 1);
+    field("Sb_EffectCode", VN_ATTR_UINT32 | VN_ATTR_TRANSIENT, &m_auiShaderWords[0], 1, 11);
+    add("m_VsEffectAttribute", VN_ATTR_VECTOR4, &m_tail.m_vVsEffectAttribute);
+    add("m_PsEffectAttribute", VN_ATTR_VECTOR4, &m_tail.m_vPsEffectAttribute);
+    add("Specular", VN_ATTR_NONE | VN_ATTR_PRESENT_GROUP, nullptr);
+    add("m_fSpecularPower", VN_ATTR_FLOAT, &m_tail.m_fSpecularPower);
+    add("m_fSpecularMul", VN_ATTR_FLOAT, &m_tail.m_fSpecularMul);
+    field("BRDFCode", VN_ATTR_UINT32 | VN_ATTR_TRANSIENT, &m_auiShaderWords[6], 16, 4);
+    add("Particle", VN_ATTR_NONE | VN_ATTR_PRESENT_GROUP, nullptr);
+    VnAttribute* pParticle = pTable->AddChild(VnAttributeDesc(
+        "ParticleType", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT, 0, 5), &m_uiParticle,
+        1, 0, 0xFu));
     pParticle->GetType().m_fStep = 1.0f;
     for (const char* pcValue : {"Off", "FaceCam", "Vertical", "Horizontal", "Leaves", "Grass"})
         pParticle->GetValueNames().Add(VnString(pcValue));
-    add("LayeredTexture", 0x10900, nullptr);
+    add("LayeredTexture", VN_ATTR_NONE | VN_ATTR_PRESENT_GROUP | VN_ATTR_TRANSIENT, nullptr);
     for (uint32_t i = 0; i < VN_MATERIAL_MAX_LAYERS; ++i) {
         const std::string name = "LayeredTextureAlpha_" + std::to_string(i);
         add(name.c_str(), 0x307, &m_afLayerAlpha[i]);

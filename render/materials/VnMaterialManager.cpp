@@ -9,6 +9,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnFrameServices.h"
@@ -161,10 +162,7 @@ VnMaterialManagerBase::~VnMaterialManagerBase()
     for (int i = VN_MAT_BUILT_IN_COUNT - 1; i >= 0; --i) m_aBuiltIn[i].Release();
 }
 
-VnMaterialManagerBase* VnMaterialManagerBase::GetInstance()
-{
-    return dynamic_cast<VnMaterialManagerBase*>(ms_pInstance);
-}
+VnMaterialManagerBase* VnMaterialManagerBase::GetInstance() { return VnNodeAs<VnMaterialManagerBase>(ms_pInstance); }
 
 void VnMaterialManagerBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
@@ -174,10 +172,14 @@ void VnMaterialManagerBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*
     }
     ms_pTypeRecord->SetCategory("Gfx");
     ms_pTypeRecord->SetIcon("Icons/VnMaterialNode.bmp");
-    pTable->AddChild(VnAttributeDesc("m_uiEnableNormalMaps", VnAttributeType(0x10005), &m_uiEnableNormalMaps));
-    pTable->AddChild(VnAttributeDesc("m_uiEnableGlossMaps", VnAttributeType(0x10005), &m_uiEnableGlossMaps));
-    pTable->AddChild(VnAttributeDesc("m_uiShaderModel", VnAttributeType(0x10005), &m_uiShaderModel));
-    pTable->AddChild(VnAttributeDesc("m_uiAllowIHVShaderModel", VnAttributeType(0x10005), &m_uiAllowIHVShaderModel));
+    pTable->AddChild(VnAttributeDesc("m_uiEnableNormalMaps", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_TRANSIENT),
+                                     &m_uiEnableNormalMaps));
+    pTable->AddChild(VnAttributeDesc("m_uiEnableGlossMaps", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_TRANSIENT),
+                                     &m_uiEnableGlossMaps));
+    pTable->AddChild(
+        VnAttributeDesc("m_uiShaderModel", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_TRANSIENT), &m_uiShaderModel));
+    pTable->AddChild(VnAttributeDesc("m_uiAllowIHVShaderModel", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_TRANSIENT),
+                                     &m_uiAllowIHVShaderModel));
 }
 
 void VnMaterialManagerBase::Cleanup()
@@ -508,7 +510,7 @@ void VnMaterialManagerServices::ApplyMaterial(VnNodeBase* pMaterial)
 
 VnMaterialManager::VnMaterialManager() { SetVersion(VN_MATERIAL_MANAGER_VERSION); }
 
-VnMaterialManager* VnMaterialManager::GetInstance() { return dynamic_cast<VnMaterialManager*>(ms_pInstance); }
+VnMaterialManager* VnMaterialManager::GetInstance() { return VnNodeAs<VnMaterialManager>(ms_pInstance); }
 
 void VnMaterialManager::RestoreDefaultRenderStates() { VnGetMaterialLinks().RestoreDefaultRenderStates(); }
 

@@ -5,6 +5,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/memory/VnSpinLock.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "host/gpu/VnGpuDevice.h"
 #include "platform/application/VnApplication.h"
@@ -182,7 +183,7 @@ VnTextureManager::~VnTextureManager()
 
 VnTextureManager* VnTextureManager::GetInstance()
 {
-    if (auto* p = dynamic_cast<VnTextureManager*>(ms_pInstance)) return p;
+    if (auto* p = VnNodeAs<VnTextureManager>(ms_pInstance)) return p;
     return ms_pOpen;
 }
 

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <string>
 
+#include "Common/Source/lua-src/src/lauxlib.h"
+#include "Common/Source/lua-src/src/lua.h"
 #include "app/Halvix_Application.h"
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
@@ -28,7 +30,6 @@
 #include "render/materials/VnResTexture.h"
 #include "render/scene/lights/VnShadowManager.h"
 #include "script/VnLuaScriptManager.h"
-#include "script/VnScriptWorldServices.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
@@ -225,11 +226,15 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
         EXPECT_TRUE(texture.m_bUploaded);
         got = texture.m_image;
 
-        // The script's "EndAct" ends the act through the program's provider: the
-        // scripts halt at once, and the return to the menus waits out the
-        // application's settle period before the next act's countdown starts.
+        // The script's "EndAct" reaches the game manager: the scripts halt at once,
+        // and the return to the menus waits out the application's settle period
+        // before the next act's countdown starts.
         if (pGame) {
-            VnScriptWorldServices::Get().RequestEndAct();
+            VnLuaScriptManager* pHost = VnLuaScriptManager::GetInstance();
+            ASSERT_TRUE(pHost && pHost->GetMainState());
+            lua_State* L = pHost->GetMainState();
+            ASSERT_EQ(luaL_loadstring(L, "EndAct()"), 0);
+            ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
             application.Tick();
             EXPECT_TRUE(pGame->IsReturnToMenusPending());
             VnLuaScriptManager* pScripts = VnLuaScriptManager::GetInstance();

@@ -119,9 +119,15 @@ void RunWalk(const std::string& dataFolder, VnTestWalkLog& log, std::map<std::st
         VnTestWalkScript script(*pFrontEnd, log);
         pFrontEnd->SetScriptedInput([&script](int iFrame, VnScreenInput& input) { script(iFrame, input); });
         application.SetBaseFolder(dataFolder.c_str());
+        application.SetCheckSeams(true);
         const std::string commandLine =
             "-resx " + std::to_string(kWalkWidth) + " -resy " + std::to_string(kWalkHeight) + " -fullscreen false";
         ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
+        // The program as it runs: every seam whose provider is built has it installed.
+        std::string problems;
+        for (const std::string& problem : VnCheckSeams()) problems += problem + "\n";
+        EXPECT_EQ(problems, "");
+        EXPECT_FALSE(application.HasStartFailed());
         const auto start = std::chrono::steady_clock::now();
         while (WithinWalkTime(start) && application.Tick()) {
             application.PumpMessages();

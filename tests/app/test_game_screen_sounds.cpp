@@ -1,17 +1,18 @@
-// The screens' sound bank over the game's own: loaded state, playing by index
-// with and without overlap, the entry an instance came from, and stopping,
-// pausing and resuming what a screen started.
+// The screens play the game manager's own sound bank: nothing before it has
+// loaded, entries by index with and without overlap, the entry an instance came
+// from, and stopping, pausing and resuming what a screen started; and the
+// profile's volumes reach the audio manager.
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
-#include "app/VnGameServices.h"
+#include "audio/VnAdventureGame_AudioManager.h"
 #include "audio/VnAudioManager.h"
 #include "audio/VnAudioStreamReader.h"
 #include "audio/VnSgAudioNode.h"
-#include "audio/VnSoundBank.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGameServices.h"
+#include "game/ui/VnAdventureGame_TolvarBase.h"
 #include "tests/audio/test_sound_bank_fixture.h"
-#include "tools/VnSoundWriter.h"
 
 using namespace vnaudiotest;
 
@@ -24,68 +25,85 @@ protected:
     void TearDown() override
     {
         VnAdventureGame_TolvarBase::StopAllGlobalSounds();
-        VnAdventureGame_TolvarBase::SetSoundBank(nullptr);
+        m_game.GetSoundBank().Unload();
         SoundBankFiles::TearDown();
     }
     bool LoadBank()
     {
-        m_bank.Load(&m_files);
-        return m_files.Open() == 1 && WaitForJob();
+        VnAdventureGame_AudioManager& bank = m_game.GetSoundBank();
+        bank.Load(&m_files);
+        if (m_files.Open() != 1) return false;
+        for (int i = 0; i < 500 && !bank.GetLoadJob().m_bDone.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return bank.GetLoadJob().m_bDone.load() != 0;
     }
 
-    VnGameScreenSounds m_sounds{m_bank};
+    VnAdventureGameManager m_game;
+};
+
+// A screen that shows what it started.
+class SoundScreen : public VnAdventureGame_TolvarBase
+{
+public:
+    using VnAdventureGame_TolvarBase::GetStartedSoundCount;
 };
 } // namespace
 
-TEST_F(GameScreenSounds, PlaysTheBanksEntriesAndKnowsWhereAnInstanceCameFrom)
+TEST_F(GameScreenSounds, TheBankKnowsWhereAnInstanceCameFromAndDrivesItsInstances)
 {
-    EXPECT_FALSE(m_sounds.IsLoaded());
-    EXPECT_EQ(m_sounds.Play(6, true), nullptr);
+    VnAdventureGame_AudioManager& bank = m_game.GetSoundBank();
     ASSERT_TRUE(LoadBank());
-    EXPECT_TRUE(m_sounds.IsLoaded());
-
-    VnNodeBase* pHover = m_sounds.Play(6, false);
+    ASSERT_TRUE(bank.PollLoaded());
+    VnNodeBase* pHover = bank.PlaySound(6, 0);
     ASSERT_NE(pHover, nullptr);
-    EXPECT_EQ(m_sounds.GetEntryOf(pHover), 6);
-    EXPECT_TRUE(m_sounds.IsPlaying(pHover));
+    EXPECT_EQ(bank.GetEntryOf(pHover), 6);
+    EXPECT_TRUE(VnAdventureGame_AudioManager::IsPlaying(pHover));
     // Without overlap a playing entry is not started twice; with it, it is.
-    EXPECT_EQ(m_sounds.Play(6, false), nullptr);
-    VnNodeBase* pSecond = m_sounds.Play(6, true);
+    EXPECT_EQ(bank.PlaySound(6, 0), nullptr);
+    VnNodeBase* pSecond = bank.PlaySound(6, 1);
     ASSERT_NE(pSecond, nullptr);
     EXPECT_NE(pSecond, pHover);
-    EXPECT_EQ(m_sounds.GetEntryOf(pSecond), 6);
+    EXPECT_EQ(bank.GetEntryOf(pSecond), 6);
     // Indexes outside the table and nodes that are no bank sound.
-    EXPECT_EQ(m_sounds.Play(-1, true), nullptr);
-    EXPECT_EQ(m_sounds.Play(0, true), nullptr);
-    EXPECT_EQ(m_sounds.Play(78, true), nullptr);
-    EXPECT_EQ(m_sounds.GetEntryOf(nullptr), -1);
-    EXPECT_EQ(m_sounds.GetEntryOf(&m_manager), -1);
-    EXPECT_FALSE(m_sounds.IsPlaying(nullptr));
+    EXPECT_EQ(bank.PlaySound(0, 1), nullptr);
+    EXPECT_EQ(bank.PlaySound(78, 1), nullptr);
+    EXPECT_EQ(bank.GetEntryOf(nullptr), -1);
+    EXPECT_EQ(bank.GetEntryOf(&m_manager), -1);
+    EXPECT_FALSE(VnAdventureGame_AudioManager::IsPlaying(nullptr));
+    EXPECT_FALSE(VnAdventureGame_AudioManager::IsPlaying(&m_manager));
 
-    m_sounds.Pause(pHover);
+    VnAdventureGame_AudioManager::Pause(pHover);
     EXPECT_EQ(static_cast<VnSgAudioNode*>(pHover)->IsPaused(), 1);
-    m_sounds.Resume(pHover);
+    VnAdventureGame_AudioManager::Resume(pHover);
     EXPECT_EQ(static_cast<VnSgAudioNode*>(pHover)->IsPaused(), 0);
-    m_sounds.Stop(pHover);
-    EXPECT_FALSE(m_sounds.IsPlaying(pHover));
-    m_sounds.Stop(pSecond);
+    VnAdventureGame_AudioManager::Stop(pHover);
+    EXPECT_FALSE(VnAdventureGame_AudioManager::IsPlaying(pHover));
+    VnAdventureGame_AudioManager::Stop(pSecond);
+    VnAdventureGame_AudioManager::Stop(&m_manager); // no sound: left alone
 }
 
-TEST_F(GameScreenSounds, TheScreensPlayThroughItOnceInstalled)
+TEST_F(GameScreenSounds, TheScreensPlayTheGameManagersBankOnceItHasLoaded)
 {
+    SoundScreen screen;
+    EXPECT_EQ(VnAdventureGame_TolvarBase::PlayGlobalSound(6), nullptr); // not loaded yet
+    EXPECT_EQ(screen.PlaySound(6, true), nullptr);
     ASSERT_TRUE(LoadBank());
-    EXPECT_EQ(VnAdventureGame_TolvarBase::PlayGlobalSound(6), nullptr);
-    VnAdventureGame_TolvarBase::SetSoundBank(&m_sounds);
     VnNodeBase* pHover = VnAdventureGame_TolvarBase::PlayGlobalSound(6);
     ASSERT_NE(pHover, nullptr);
-    EXPECT_TRUE(m_sounds.IsPlaying(pHover));
+    EXPECT_TRUE(VnAdventureGame_AudioManager::IsPlaying(pHover));
+    EXPECT_EQ(screen.PlaySound(-1, true), nullptr);
+    VnNodeBase* pMine = screen.PlaySound(6, true);
+    ASSERT_NE(pMine, nullptr);
+    EXPECT_EQ(screen.GetStartedSoundCount(), 1);
+    screen.StopSound(6);
+    EXPECT_FALSE(VnAdventureGame_AudioManager::IsPlaying(pMine));
     VnAdventureGame_TolvarBase::StopAllGlobalSounds();
-    EXPECT_FALSE(m_sounds.IsPlaying(pHover));
+    EXPECT_FALSE(VnAdventureGame_AudioManager::IsPlaying(pHover));
 }
 
 TEST_F(GameScreenSounds, ProfileVolumesReachTheUserVolumesHeldToTheirRange)
 {
-    VnGameServices services;
+    VnAdventureGameServices services;
     const float afVolumes[3] = {0.4f, 2.5f, -1.0f}; // music, effects, speech
     services.ApplyVolumes(afVolumes);
     EXPECT_FLOAT_EQ(m_manager.GetCategoryUserVolume(1), 0.4f); // MUSIC

@@ -8,16 +8,22 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "anim/VnCutSceneManager.h"
 #include "app/Halvix_Application.h"
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
+#include "audio/VnAudioManager.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnFileNodeServices.h"
+#include "core/seams/VnSeams.h"
 #include "logic/VnLogicSeams.h"
 #include "logic/VnScreenEvents.h"
 #include "platform/application/VnClockManager.h"
+#include "render/core/VnCameraNode.h"
+#include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnPrimManager.h"
 #include "tests/support/engine/VnTestDataFolder.h"
@@ -67,6 +73,24 @@ TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
         for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
         EXPECT_TRUE(application.IsStartDone());
 
+        // Started without the front end, the start-up check finds exactly the
+        // screens' seam unconnected (the program installs the front end first).
+        const std::vector<std::string> problems = VnCheckSeams();
+        EXPECT_EQ(problems.size(), 1u);
+        if (!problems.empty())
+            EXPECT_EQ(problems[0], "The library service \"VnGameScreenServices\" has a provider (VnFrontEnd "
+                                   "(game/ui), while it exists) but none is installed");
+        // The audio listener follows the camera the player's view looks through.
+        VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+        VnSgWindowNode* pView = pWindows ? pWindows->GetDefaultWindow() : nullptr;
+        EXPECT_TRUE(VnSeams::HasAudioListener());
+        EXPECT_TRUE(pAudio && pAudio->GetListener() && pView && pView->GetActiveCamera());
+        if (pAudio && pAudio->GetListener() && pView && pView->GetActiveCamera()) {
+            for (int i = 0; i < 2 && application.Tick(); ++i) application.PumpMessages();
+            EXPECT_EQ(pAudio->GetListener()->m_node.Get(), pView->GetActiveCamera());
+        }
+
         application.GetGameManager().SetEpisodeAct(2, 1);
         EXPECT_EQ(VnLogicGameServices::Get().GetEpisode(), 2);
         VnCutSceneHost& host = VnCutSceneHost::Get();
@@ -93,5 +117,32 @@ TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
         application.Shutdown();
     }
     VnTypeRecord::DestroyAll();
+}
+TEST(SeamCheck, TheTableMatchesTheRegistryAndNamesEverySeamThatIsMissingOrWronglyInstalled)
+{
+    VnSeams::ResetAll();
+    std::string all;
+    for (const std::string& problem : VnCheckSeams()) all += problem + "\n";
+    // Every seam and library service has its row and every row its seam.
+    EXPECT_EQ(all.find("no row"), std::string::npos) << all;
+    EXPECT_EQ(all.find("does not have"), std::string::npos) << all;
+    EXPECT_EQ(all.find("no library declares"), std::string::npos) << all;
+    // Nothing has started: a seam whose provider is built is reported by name.
+    EXPECT_NE(all.find("The seam \"Time\" has a provider (VnClockManager (platform), while it is open) but none is "
+                       "installed"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("The seam \"AudioListener\" has a provider"), std::string::npos) << all;
+    EXPECT_EQ(all.find("\"FileNodes\""), std::string::npos) << all; // not built: nothing to say
+    // A provider installed where the table says there is none is reported too.
+    VnFileNodeServices fileNodes;
+    VnSeams::SetFileNodes(&fileNodes);
+    all.clear();
+    for (const std::string& problem : VnCheckSeams()) all += problem + "\n";
+    EXPECT_NE(all.find("The seam \"FileNodes\" has a provider installed, but the seam table says: the file "
+                       "manager's file images"),
+              std::string::npos)
+        << all;
+    VnSeams::ResetAll();
 }
 } // namespace vnlogicseams

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "audio/VnAdventureGame_AudioManager.h"
 #include "audio/VnAudioManager.h"
 #include "audio/VnAudioStreamReader.h"
 #include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
-#include "audio/VnSoundBank.h"
 #include "tests/audio/test_sound_bank_fixture.h"
 #include "tools/VnSoundWriter.h"
 

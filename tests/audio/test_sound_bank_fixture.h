@@ -9,8 +9,9 @@
 #include <string>
 #include <thread>
 
+#include "audio/VnAdventureGame_AudioManager.h"
 #include "audio/VnAudioManager.h"
-#include "audio/VnSoundBank.h"
+#include "audio/VnAudioStreamReader.h"
 #include "tests/audio/test_audio_fixture.h"
 #include "tools/VnSoundWriter.h"
 

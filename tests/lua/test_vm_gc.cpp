@@ -4,6 +4,8 @@
 #include <string>
 
 #include "Common/Source/lua-src/src/lauxlib.h"
+#include "Common/Source/lua-src/src/lhost.h"
+#include "Common/Source/lua-src/src/lualib.h"
 #include "test_vm_asm.h"
 
 using namespace vmtest;
@@ -289,4 +291,54 @@ TEST_F(VmGc, StepsInsideFinalisersEndTheCycleSoundly)
     }
     lua_gc(L, LUA_GCCOLLECT, 0);
     EXPECT_EQ(g_iFinalised, 500);
+}
+
+// Out of memory inside a protected call, a later collection must not need
+// memory it cannot get: the heap moves a block to shrink it, so shrinking
+// the concatenation buffer (or a stack, or the string table) at the end of a
+// collection may find no room. The collection finishes without the smaller
+// block and gives back what it can; the state goes on working.
+TEST_F(VmGc, CollectionAfterRunningOutOfMemoryNeedsNoMemory)
+{
+    lua_close(L);
+    const size_t kLimit = 8u << 20;
+    VnLuaLimitAllocBytes(kLimit); // counted from the new state's first block
+    L = lua_newstate(nullptr);
+    ASSERT_NE(L, nullptr);
+    luaL_openlibs(L);
+    auto run = [&](const char* text) {
+        int status = luaL_loadstring(L, text);
+        if (status == 0) status = lua_pcall(L, 0, 1, 0);
+        return status;
+    };
+    // Two live texts of 2.5 MB, and the concatenation buffer grown to hold
+    // one of them (nine numbers are more than a concatenation formats ahead).
+    ASSERT_EQ(run("global big\nglobal copy\nbig = string.rep('x', 2500000) copy = false collectgarbage()"), 0) << Top();
+    ASSERT_EQ(run("copy = big .. 1 .. 2 .. 3 .. 4 .. 5 .. 6 .. 7 .. 8 .. 9"), 0) << Top();
+    lua_pop(L, 2);
+    ASSERT_GT(luaZ_sizebuffer(&G(L)->buff), 2500000u);
+    // The table library's concat of 7.5 MB fails inside pcall.
+    ASSERT_EQ(run("local ok, e = pcall(table.concat, {big, copy, big}) return e"), 0) << Top();
+    EXPECT_EQ(Top(), "not enough memory");
+    lua_pop(L, 1);
+    // 7.5 MB of 8 in use: halving the buffer by moving it (1.25 MB more)
+    // cannot be had (the steps of the chunk above met that already), yet
+    // the collection completes: what is held is the two texts, at most half
+    // the buffer and the libraries (well under 0.5 MB).
+    ASSERT_EQ(run("collectgarbage()"), 0) << Top();
+    lua_pop(L, 1);
+    EXPECT_EQ(G(L)->gcstate, GCSpause);
+    EXPECT_LE(luaZ_sizebuffer(&G(L)->buff), 1250000u);
+    EXPECT_LT(G(L)->totalbytes, 2 * 2500010u + 1250000 + 500000);
+    // The garbage of the failed work and the dropped text are reclaimed:
+    // what stays is one text of 2.5 MB and the libraries (well under 1 MB).
+    ASSERT_EQ(run("copy = nil collectgarbage() return collectgarbage('count')"), 0) << Top();
+    EXPECT_LT(lua_tonumber(L, -1) * 1024, 2500000 + 1250000 + 1000000);
+    lua_pop(L, 1);
+    // Statements after it run, steps and full collections included.
+    ASSERT_EQ(run("local s = big .. 'y' collectgarbage() collectgarbage('step') return #s"), 0) << Top();
+    EXPECT_EQ(lua_tonumber(L, -1), 2500001);
+    lua_close(L);
+    L = nullptr;
+    VnLuaLimitAllocBytes(0);
 }

@@ -208,3 +208,44 @@ TEST_F(VmState, PrintFunctionIsSettable)
     ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0) << Top();
     EXPECT_EQ(printed, (std::vector<std::string>{"hello 42"}));
 }
+
+// The small blocks the VM frees are kept for its next requests, never more
+// than twice the bytes in use (or 64 KB), and given back whole by a full
+// collection and by a request that finds no memory.
+TEST_F(VmState, KeptBlocksStayBoundedAndGoBack)
+{
+    global_State* g = G(L);
+    // 20,000 small tables (56 bytes and a 2-slot array each) made and dropped.
+    for (int i = 0; i < 20000; i++) {
+        lua_createtable(L, 2, 0);
+        lua_pop(L, 1);
+        if (i % 100 == 0) lua_gc(L, LUA_GCSTEP, 0);
+    }
+    EXPECT_GT(g->cachedbytes, 0u);
+    EXPECT_LE(g->cachedbytes, 2 * g->totalbytes + 64 * 1024);
+    // Kept blocks serve the next requests of their size.
+    const lu_mem kept = g->cachedbytes;
+    lua_createtable(L, 2, 0);
+    EXPECT_EQ(g->cachedbytes, kept - 64 - 32);
+    lua_pop(L, 1);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(g->cachedbytes, 0u);
+    for (int c = 0; c < LUAM_SMALLCLASSES; c++) EXPECT_EQ(g->freeblocks[c], nullptr);
+    // A request the heap refuses gives the kept blocks back before it fails.
+    for (int i = 0; i < 1000; i++) {
+        lua_createtable(L, 2, 0);
+        lua_pop(L, 1);
+    }
+    lua_gc(L, LUA_GCSTEP, 0);
+    lua_gc(L, LUA_GCSTEP, 0);
+    lua_gc(L, LUA_GCSTEP, 0);
+    ASSERT_GT(g->cachedbytes, 0u);
+    lua_pushcfunction(L, [](lua_State* S) -> int {
+        lua_createtable(S, 1000, 0);
+        return 1;
+    });
+    VnLuaFailAllocAfter(0);
+    EXPECT_EQ(lua_pcall(L, 0, 1, 0), LUA_ERRMEM);
+    VnLuaFailAllocAfter(-1);
+    EXPECT_EQ(g->cachedbytes, 0u);
+}

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "Common/Source/lua-src/src/lauxlib.h"
+#include "Common/Source/lua-src/src/lualib.h"
 #include "test_vm_asm.h"
 
 using namespace vmtest;
@@ -64,4 +66,66 @@ TEST_F(VmString, ManyKeysKeepShortChains)
         EXPECT_EQ(lua_tonumber(L, -1), i);
         lua_pop(L, 1);
     }
+}
+
+// Numbers become text as "%.14g" writes them, whole numbers below 10^14 by
+// a path of their own: the same text through tostring, '..' and the table
+// library's concat, at the edges of that path.
+TEST_F(VmString, NumbersBecomeTheirTextOnEveryPath)
+{
+    luaL_openlibs(L);
+    struct Case
+    {
+        const char* expr;
+        const char* text;
+    } cases[] = {
+        {"0", "0"},
+        {"-0", "-0"},
+        {"7", "7"},
+        {"-7", "-7"},
+        {"10", "10"},
+        {"99999999999999", "99999999999999"}, // the largest whole number written digit by digit
+        {"-99999999999999", "-99999999999999"},
+        {"100000000000000", "1e+14"}, // 15 digits: the exponent form
+        {"123456789012345", "1.2345678901234e+14"},
+        {"2^53", "9.007199254741e+15"},
+        {"-2^63", "-9.2233720368548e+18"},
+        {"0.5", "0.5"},
+        {"-1.25", "-1.25"},
+        {"1/3", "0.33333333333333"},
+        {"1e300 * 1e300", "inf"},
+        {"-1e300 * 1e300", "-inf"},
+    };
+    for (const Case& c : cases) {
+        std::string text = std::string("local x = ") + c.expr + " return tostring(x), '' .. x, table.concat({x})";
+        ASSERT_EQ(luaL_loadstring(L, text.c_str()), 0) << c.expr;
+        ASSERT_EQ(lua_pcall(L, 0, 3, 0), 0) << Top();
+        for (int i = 1; i <= 3; i++) EXPECT_STREQ(lua_tostring(L, i), c.text) << c.expr << " way " << i;
+        lua_settop(L, 0);
+    }
+}
+
+// Concatenations: a short result built on the C stack, a long one in place in
+// its new string, and one with more numbers than are formatted ahead through
+// the state's buffer; each result is interned (equal text, one string).
+TEST_F(VmString, ConcatenationsOfEveryLengthAreInterned)
+{
+    luaL_openlibs(L);
+    ASSERT_EQ(luaL_loadstring(L, "local a = string.rep('a', 200)\n"
+                                 "local short = 'k' .. 12 .. '.' .. 0.5\n"
+                                 "local long = a .. 1 .. a\n"
+                                 "local many = 1 .. 2 .. 3 .. 4 .. 5 .. 6 .. 7 .. 8 .. 9 .. -10 .. 'x'\n"
+                                 "return short, long, many, a .. '1' .. a"),
+              0);
+    ASSERT_EQ(lua_pcall(L, 0, 4, 0), 0) << Top();
+    EXPECT_STREQ(lua_tostring(L, 1), "k12.0.5");
+    std::string a(200, 'a');
+    EXPECT_EQ(std::string(lua_tostring(L, 2), lua_objlen(L, 2)), a + "1" + a);
+    EXPECT_EQ(lua_objlen(L, 2), 401u);
+    EXPECT_STREQ(lua_tostring(L, 3), "123456789-10x");
+    // The long text made a second time is the string already interned.
+    EXPECT_EQ(rawtsvalue(L->base + 1), rawtsvalue(L->base + 3));
+    ASSERT_EQ(luaL_loadstring(L, "local a = string.rep('a', 200) return a .. 1 .. a"), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << Top();
+    EXPECT_EQ(rawtsvalue(L->base + 4), rawtsvalue(L->base + 1));
 }

@@ -2,7 +2,15 @@
 // game-layer functions reaching their subsystem through the world services.
 #include "tests/script/test_script_fixture.h"
 
+#include "audio/VnAudioManager.h"
+#include "audio/VnDefAudioNode.h"
+#include "audio/VnSgAudioNode.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/VnAdventureGame_OverlayManager.h"
+#include "host/sound/VnHostSound.h"
+#include "logic/VnTimeline.h"
+#include "logic/VnTriggerVolume.h"
 #include "script/VnScriptGlobals.h"
 #include "script/VnScriptWorldServices.h"
 
@@ -13,7 +21,6 @@ namespace
 class RecordingWorld : public VnScriptWorldServices
 {
 public:
-    void RequestEndAct() override { m_calls += "EndAct;"; }
     void SkipAllSubtitles() override { m_calls += "Skip;"; }
     void BeginPOI(float a, float b, float c, bool bLook, bool bPos) override
     {
@@ -197,12 +204,14 @@ TEST_F(ScriptGlobals, WaitsCountFrameTimeAndResumes)
 
 TEST_F(ScriptGlobals, GameFunctionsReachTheWorldServices)
 {
+    VnAdventureGameManager game;
     EXPECT_EQ(Eval("EndAct() SayPrep('SKIP', 'ASYNC') return 1"), "1");
+    EXPECT_TRUE(game.IsEndActRequested()); // the game manager's own request
     EXPECT_TRUE(VnScriptIsSayAsync());
     EXPECT_EQ(Eval("SayPrep('', '') return 1"), "1");
     EXPECT_FALSE(VnScriptIsSayAsync());
     EXPECT_EQ(Eval("BeginPOI(1, 2, 3, true, false) StopPOIWait() SetGlobalObjectiveState(4, 3) return 1"), "1");
-    EXPECT_EQ(m_world.m_calls, "EndAct;Skip;POI 1 2 3 1 0;Free;Objective 4 3;");
+    EXPECT_EQ(m_world.m_calls, "Skip;POI 1 2 3 1 0;Free;Objective 4 3;");
     EXPECT_EQ(Eval("return GetInteractType()"), "");
     m_world.m_iInteraction = 4;
     EXPECT_EQ(Eval("return GetInteractType()"), "pickup");
@@ -238,5 +247,82 @@ TEST_F(ScriptGlobals, RunAsyncStartsAnotherScriptsFunction)
     lua_pop(L(), 1);
     pCaller->Update();
     EXPECT_EQ(EnvGlobal(pTarget, "hit"), "true");
+}
+namespace
+{
+// The audio manager's clock: one second into frame 1, running.
+class RunningAudioClock : public VnAudioClock
+{
+public:
+    double Now() override { return 1.0; }
+    bool IsPaused() override { return false; }
+    bool IsSuspended() override { return false; }
+    uint32_t GetFrame() override { return 1; }
+    float GetFrameTime() override { return 0.0f; }
+};
+} // namespace
+
+TEST_F(ScriptGlobals, OverlayAndCutSceneFunctionsReachTheOverlayScreenAndTheGameManager)
+{
+    VnAdventureGameManager game;
+    VnAdventureGame_OverlayManager overlays;
+    VnAdventureGame_Overlays& o = overlays.GetOverlays();
+    EXPECT_EQ(Eval("CutToLetterBox() return 1"), "1");
+    EXPECT_TRUE(o.m_bLetterBoxShown);
+    EXPECT_TRUE(game.IsInCutScene());
+    EXPECT_EQ(Eval("HideLetterBox() return 1"), "1");
+    EXPECT_FALSE(o.m_bLetterBoxWanted);
+    EXPECT_FALSE(game.IsInCutScene());
+    // The override shows the letterbox without the actors' cut-scene mode.
+    EXPECT_EQ(Eval("LetterBoxOverride(1) return 1"), "1");
+    EXPECT_TRUE(o.m_bLetterBoxWanted);
+    EXPECT_FALSE(game.IsInCutScene());
+    EXPECT_EQ(Eval("CutToFade() return 1"), "1");
+    EXPECT_TRUE(o.m_bFadeShown);
+    EXPECT_EQ(Eval("CutFromFade() return 1"), "1");
+    EXPECT_FALSE(o.m_bFadeShown);
+    // The 2D mode counts the overlay screen as a pop-up and hands the screens the mouse.
+    VnAdventureGame_TolvarBase::s_bMouseMode = 0;
+    EXPECT_EQ(Eval("Start2dMode() return 1"), "1");
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
+    EXPECT_EQ(VnAdventureGame_TolvarBase::s_bMouseMode, 1);
+    EXPECT_EQ(Eval("Stop2dMode() return 1"), "1");
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
+    EXPECT_EQ(VnAdventureGame_TolvarBase::s_bMouseMode, 0);
+    VnAdventureGame_TolvarBase::ResetShared();
+}
+
+TEST_F(ScriptGlobals, MusicGoesThroughTheMusicQueueAndTheTriggerNodeIsTheVolumesLast)
+{
+    RunningAudioClock clock;
+    VnAudioManager audio;
+    audio.SetClock(&clock);
+    audio.SetThreadEnabled(false);
+    audio.UseDevice(VnHostSoundDevice::Create(VnHostSoundOutput::VIRTUAL));
+    VnAudioManagerBase::ms_pInstance = &audio;
+    ASSERT_EQ(audio.Open(), 1);
+    VnTNodeRef<VnDefAudioNode> music(new VnDefAudioNode());
+    music->SetName("Theme");
+    music->m_data.m_fDuration = 4.0f;
+    PushNodeToScript(music.Get(), L());
+    lua_setglobal(L(), "theme");
+    EXPECT_EQ(Eval("PlayMusic(theme) return 1"), "1");
+    VnSgAudioNode* pQueued = audio.GetLastQueuedSound(0);
+    ASSERT_NE(pQueued, nullptr);
+    EXPECT_EQ(pQueued->GetDefinition(), music.Get());
+    EXPECT_EQ(Eval("StopMusic() return 1"), "1");
+    lua_pushnil(L());
+    lua_setglobal(L(), "theme");
+    lua_gc(L(), LUA_GCCOLLECT, 0);
+    audio.StopAllSounds();
+    audio.Cleanup();
+    VnAudioManagerBase::ms_pInstance = nullptr;
+
+    EXPECT_EQ(Eval("return GetTriggerNode() == nil"), "true");
+    VnTriggerVolumeManager* pTriggers = VnTriggerVolumeManager::Get();
+    ASSERT_NE(pTriggers, nullptr);
+    pTriggers->SetLastTriggerNode(m_root.Get());
+    EXPECT_EQ(Eval("return GetTriggerNode():GetName()"), "Root");
+    pTriggers->SetLastTriggerNode(nullptr);
 }
 } // namespace scripttest

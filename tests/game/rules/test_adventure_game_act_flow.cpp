@@ -13,6 +13,8 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGameServices.h"
 #include "game/rules/VnGameRulesTypes.h"
+#include "game/rules/VnGameScreenServices.h"
+#include "game/rules/VnGameScriptServices.h"
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
@@ -23,7 +25,7 @@ namespace
 {
 // Records every call the manager makes of the rest of the program, in order,
 // and answers its questions as the test sets them.
-class RecordingServices : public VnAdventureGameServices
+class RecordingServices : public VnAdventureGameServices, public VnGameScreenServices, public VnGameScriptServices
 {
 public:
     std::vector<std::string> calls;
@@ -137,11 +139,18 @@ protected:
     void SetUp() override
     {
         m_manager.SetServices(&m_services);
+        VnGameScreenServices::Set(&m_services);
+        VnGameScriptServices::Set(&m_services);
         m_manager.OnInit();
         m_manager.SetActLoader([this](int iEpisode, int iAct) {
             m_loads.emplace_back(iEpisode, iAct);
             m_manager.SetEpisodeAct(iEpisode, iAct);
         });
+    }
+    void TearDown() override
+    {
+        VnGameScreenServices::Remove(&m_services);
+        VnGameScriptServices::Remove(&m_services);
     }
     // Frames of the game at 60 per second.
     void Frames(int i)
@@ -209,6 +218,8 @@ TEST_F(AdventureGameActFlow, TheActTimeGoesIntoTheProfileAndAnActNotCompletedFor
     RecordingServices services;
     services.bHidden = true;
     other.SetServices(&services);
+    VnGameScreenServices::Set(&services);
+    VnGameScriptServices::Set(&services);
     other.SetEpisodeAct(1, 3);
     other.EndAct(0);
     EXPECT_EQ(other.GetEpisode(), -1);
@@ -216,6 +227,8 @@ TEST_F(AdventureGameActFlow, TheActTimeGoesIntoTheProfileAndAnActNotCompletedFor
     // A hidden main window keeps the level: no return to the menus.
     EXPECT_FALSE(other.IsReturnToMenusPending());
     EXPECT_TRUE(services.calls.empty());
+    VnGameScreenServices::Set(&m_services);
+    VnGameScriptServices::Set(&m_services);
 }
 
 TEST_F(AdventureGameActFlow, TheScriptsEndActRequestEndsTheActInTheNextFrame)

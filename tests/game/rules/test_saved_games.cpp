@@ -18,6 +18,7 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGameServices.h"
 #include "game/rules/VnGameRulesTypes.h"
+#include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnSaveNodes.h"
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class SaveServices : public VnAdventureGameServices
+class SaveServices : public VnAdventureGameServices, public VnGameScreenServices
 {
 public:
     std::vector<std::string> calls;
@@ -67,12 +68,14 @@ protected:
     void SetUp() override
     {
         m_manager.SetServices(&m_services);
+        VnGameScreenServices::Set(&m_services);
         m_manager.OnInit();
         m_manager.SetActLoader([this](int iEpisode, int iAct) {
             m_loads.emplace_back(iEpisode, iAct);
             m_manager.SetEpisodeAct(iEpisode, iAct);
         });
     }
+    void TearDown() override { VnGameScreenServices::Remove(&m_services); }
     std::string DefaultSave(int iEpisode) const
     {
         return m_home.GameFolder() + "Profiles/Default_Profile/SavedGames/Episode" + std::to_string(iEpisode) + ".xml";
@@ -333,9 +336,11 @@ protected:
         m_pGame = VnAdventureGameManager::GetInstance();
         ASSERT_NE(m_pGame, nullptr);
         m_pGame->SetServices(&m_services);
+        VnGameScreenServices::Set(&m_services);
     }
     void TearDown() override
     {
+        VnGameScreenServices::Remove(&m_services);
         for (VnNodeRef& node : m_nodes) node->Unlink(1, 1);
         m_nodes.clear();
         VnTestRegistryEnd(m_app.get());

@@ -14,17 +14,19 @@ protected:
     void SetUp() override
     {
         VnAdventureGame_TolvarBase::ResetShared();
-        Halvix_EpisodeMenu::s_savedGameExists = [this](int, int) { return m_bSaved; };
+        m_game.m_pbSaved = &m_bSaved;
         // No profile: the default profile has reached act 3 of every episode.
     }
-    void TearDown() override
-    {
-        Halvix_EpisodeMenu::s_savedGameExists = nullptr;
-        VnAdventureGame_TolvarBase::ResetShared();
-    }
+    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
 
+    // The game manager's answer to whether the profile has a saved game of the episode.
+    struct Game : VnAdventureGameManager
+    {
+        bool SavedGameExists(int, int) override { return *m_pbSaved; }
+        bool* m_pbSaved = nullptr;
+    };
     bool m_bSaved = false;
-    VnAdventureGameManager m_game;
+    Game m_game;
     VnAdventureGame_OverlayManager m_overlays;
 };
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/ui/VnAdventureGame_Hud.h"
+#include "game/ui/VnAdventureGame_HudManager.h"
 
 namespace
 {

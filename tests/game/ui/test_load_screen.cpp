@@ -13,11 +13,7 @@ class LoadScreen : public ::testing::Test
 {
 protected:
     void SetUp() override { VnAdventureGame_TolvarBase::ResetShared(); }
-    void TearDown() override
-    {
-        Halvix_LoadScreen::s_onOpen = nullptr;
-        VnAdventureGame_TolvarBase::ResetShared();
-    }
+    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
     void Frame() { m_menus.Update(0.016f, 0.016f); }
 
     VnAdventureGameManager m_game;
@@ -33,11 +29,14 @@ TEST_F(LoadScreen, WaitsForTheGameToLoadThenLeavesTheMenus)
     EXPECT_EQ(pLoad->GetSceneId(), TolvarHash("LOADING"));
     EXPECT_EQ(pLoad->m_bFrontEnd, 0);
     m_menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_LOAD, std::move(owned));
-    int iOpened = 0;
-    Halvix_LoadScreen::s_onOpen = [&iOpened] { ++iOpened; };
     m_game.SetEpisodeAct(2, 1);
     m_menus.OpenLoadScreen(-1);
-    EXPECT_EQ(iOpened, 1);
+    EXPECT_EQ(m_menus.GetCurrentMenu(), pLoad);
+    // Asked again while it is current, it is not opened a second time.
+    pLoad->SetState(MENU_RUNNING);
+    m_menus.OpenLoadScreen(-1);
+    EXPECT_EQ(pLoad->GetState(), MENU_RUNNING);
+    pLoad->SetState(MENU_OPENING);
     EXPECT_EQ(pLoad->m_iEpisode, 2);
     EXPECT_EQ(pLoad->GetState(), MENU_OPENING);
     EXPECT_FALSE(m_menus.IsBackgroundWanted());

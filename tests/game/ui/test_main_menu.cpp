@@ -9,10 +9,12 @@
 #include <string>
 
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnExitLink.h"
 #include "game/ui/Halvix_MainMenu.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "game/ui/VnAdventureGame_TolvarControl.h"
+#include "platform/application/VnApplication.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
 namespace
@@ -34,13 +36,8 @@ protected:
     {
         VnAdventureGame_TolvarBase::ResetShared();
         m_game.SetDataRoot(m_folder.Path());
-        Halvix_MainMenu::s_requestDownload = [this](int iTile) { m_iDownloadTile = iTile; };
     }
-    void TearDown() override
-    {
-        Halvix_MainMenu::s_requestDownload = nullptr;
-        VnAdventureGame_TolvarBase::ResetShared();
-    }
+    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
     // The three act workspaces that make an episode installed.
     void InstallEpisode(int iEpisode)
     {
@@ -85,7 +82,6 @@ protected:
     VnAdventureGameManager m_game;
     VnAdventureGame_OverlayManager m_overlays;
     TestMainMenu m_menu;
-    int m_iDownloadTile = -1;
 };
 } // namespace
 
@@ -150,8 +146,20 @@ TEST_F(MainMenu, TheCursorOffEveryControlClearsTheRequestedItem)
     EXPECT_EQ(m_menu.m_iRequestedFocus, -1);
 }
 
+// The application as the main menu reaches it: its exit-link request and its graphics notice.
+class LinkApplication : public VnApplication
+{
+public:
+    void* GetGameObjectA() override { return &m_link; }
+    int GetGameValue() override { return m_iNotice; }
+    void ClearGameValue() override { m_iNotice = 0; }
+    VnExitLink m_link;
+    int m_iNotice = 0;
+};
+
 TEST_F(MainMenu, DownloadCancelKeepsTheMenuOkQuitsWithTheTilesExitLink)
 {
+    LinkApplication application;
     m_game.SetReleasedEpisodeCount(2);
     OpenRunning();
     ASSERT_EQ(m_menu.GetTileState(1), Halvix_MainMenu::TILE_DOWNLOAD);
@@ -165,12 +173,13 @@ TEST_F(MainMenu, DownloadCancelKeepsTheMenuOkQuitsWithTheTilesExitLink)
     Frame();
     EXPECT_EQ(m_menu.m_iPendingQuestion, 0);
     EXPECT_EQ(m_menu.GetState(), MENU_RUNNING);
-    EXPECT_EQ(m_iDownloadTile, -1);
+    EXPECT_EQ(application.m_link.m_iMode, VnExitLink::MODE_NONE);
     m_overlays.Update(0.016f);
     Frame(ClickItem(0));
     overlays.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2); // OK
     Frame();
-    EXPECT_EQ(m_iDownloadTile, 0);
+    EXPECT_EQ(application.m_link.m_iMode, VnExitLink::MODE_OPEN_PAGE);
+    EXPECT_EQ(application.m_link.m_iIndex, 0);
     EXPECT_EQ(m_menu.GetState(), MENU_CLOSE_REQUESTED);
     Frame();
     EXPECT_EQ(m_menu.GetState(), MENU_CLOSING);
@@ -222,4 +231,14 @@ TEST(MainMenuInManager, AMenuNotBuiltYetOpensTheMainMenuAgain)
     menus.Update(0.016f, 0.016f);
     EXPECT_EQ(pMain->GetState(), MENU_RUNNING);
     VnAdventureGame_TolvarBase::ResetShared();
+}
+
+TEST_F(MainMenu, TheApplicationsGraphicsNoticeShowsOnceAsTheMenuOpens)
+{
+    LinkApplication application;
+    application.m_iNotice = 1;
+    OpenRunning();
+    EXPECT_TRUE(m_overlays.GetOverlays().IsGenericOpen());
+    EXPECT_EQ(m_overlays.m_bMessagePending, 1);
+    EXPECT_EQ(application.m_iNotice, 0); // taken
 }

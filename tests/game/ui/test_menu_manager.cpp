@@ -46,9 +46,25 @@ public:
     int m_iClosingFrames = 0;
 };
 
+class MenuManager;
+
+// The manager with what it asks of the rest of the game recorded.
+class RecordingMenuManager : public VnAdventureGame_MenuManager
+{
+public:
+    bool IsPopupOpen() const override;
+    void ShowHud(bool bShown) override;
+    void RequestQuit() override;
+    void OpenCollections() override;
+    void StartEpisode(int iTile, int iActChoice) override;
+    MenuManager* m_pTest = nullptr;
+    bool m_bRealPopupTest = false;
+};
+
 class MenuManager : public ::testing::Test
 {
 protected:
+    friend class RecordingMenuManager;
     void SetUp() override
     {
         VnAdventureGame_TolvarBase::ResetShared();
@@ -61,19 +77,12 @@ protected:
         auto bg = std::make_unique<StubMenu>(&m_log, "background", 0);
         m_pBg = bg.get();
         m_manager.SetBackground(std::move(bg));
-        auto& hooks = m_manager.GetHooks();
-        hooks.popupOpen = [this] { return m_bPopup; };
-        hooks.hudShown = [this](bool b) { m_iHud = b ? 1 : 0; };
-        hooks.quit = [this] { ++m_iQuits; };
-        hooks.openCollections = [this] { m_log.push_back("collections"); };
-        hooks.startEpisode = [this](int iTile, int iAct) {
-            m_log.push_back("start " + std::to_string(iTile) + " " + std::to_string(iAct));
-        };
+        m_manager.m_pTest = this;
     }
     void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
     void Frame() { m_manager.Update(0.016f, 0.016f); }
 
-    VnAdventureGame_MenuManager m_manager;
+    RecordingMenuManager m_manager;
     StubMenu* m_apMenus[6] = {};
     StubMenu* m_pBg = nullptr;
     std::vector<std::string> m_log;
@@ -81,6 +90,18 @@ protected:
     int m_iHud = -1;
     int m_iQuits = 0;
 };
+
+bool RecordingMenuManager::IsPopupOpen() const
+{
+    return m_bRealPopupTest ? VnAdventureGame_MenuManager::IsPopupOpen() : m_pTest->m_bPopup;
+}
+void RecordingMenuManager::ShowHud(bool bShown) { m_pTest->m_iHud = bShown ? 1 : 0; }
+void RecordingMenuManager::RequestQuit() { ++m_pTest->m_iQuits; }
+void RecordingMenuManager::OpenCollections() { m_pTest->m_log.push_back("collections"); }
+void RecordingMenuManager::StartEpisode(int iTile, int iActChoice)
+{
+    m_pTest->m_log.push_back("start " + std::to_string(iTile) + " " + std::to_string(iActChoice));
+}
 } // namespace
 
 TEST_F(MenuManager, TableSlotsAndTheInstance)
@@ -209,7 +230,7 @@ TEST_F(MenuManager, QuitAndCollectionsTargets)
 
 TEST_F(MenuManager, TheOverlayScreensQuestionHoldsTheMenusWithoutAStandIn)
 {
-    m_manager.GetHooks().popupOpen = nullptr;
+    m_manager.m_bRealPopupTest = true;
     VnAdventureGame_OverlayManager overlays;
     m_manager.SetMenu(3);
     overlays.GetOverlays().ShowQuestion(1, 2, 3, 4, 3);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/VnAdventureGame_HudManager.h"
+#include "game/ui/VnAdventureGame_MenuManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "game/ui/VnAdventureGame_TolvarControl.h"
 
@@ -14,13 +17,17 @@ class Overlays : public ::testing::Test
 {
 protected:
     void SetUp() override { VnAdventureGame_TolvarBase::ResetShared(); }
-    void TearDown() override
+    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
+    // The pause menu and the collections screen are not built: a test stands in for their being open.
+    struct Manager : VnAdventureGame_OverlayManager
     {
-        VnAdventureGame_TolvarBase::ResetShared();
-        VnAdventureGame_Overlays::s_menuCurrent = nullptr;
-        VnAdventureGame_Overlays::s_hudShown = nullptr;
-        VnAdventureGame_OverlayManager::s_gameMenuOpen = nullptr;
-    }
+        bool IsGameMenuOpen() const override { return m_bGameMenu; }
+        bool m_bGameMenu = false;
+    };
+    struct StillMenu : VnAdventureGame_MenuBase
+    {
+        void UpdateInput() override {}
+    };
     // Without the package every element counts as finished, so closes complete in the next frame.
     static void Press(float fCursorX, float fCursorY)
     {
@@ -36,7 +43,7 @@ protected:
     static void NoInput() { VnAdventureGame_TolvarBase::SetInput(VnScreenInput{}); }
 
     VnAdventureGameManager m_game;
-    VnAdventureGame_OverlayManager m_manager;
+    Manager m_manager;
 };
 } // namespace
 
@@ -132,12 +139,13 @@ TEST_F(Overlays, TitlesHideLetterboxAndFadeWhichCutBackAfterAndTheCallbackRunsOn
 TEST_F(Overlays, LetterboxWaitsWhileAFrontEndMenuIsCurrent)
 {
     VnAdventureGame_Overlays& o = m_manager.GetOverlays();
-    bool bMenu = true;
-    VnAdventureGame_Overlays::s_menuCurrent = [&bMenu] { return bMenu; };
+    auto pMenus = std::make_unique<VnAdventureGame_MenuManager>();
+    pMenus->SetMenuScreen(VnAdventureGame_MenuManager::MENU_MAIN, std::make_unique<StillMenu>());
+    pMenus->SetMenu(VnAdventureGame_MenuManager::MENU_MAIN);
     o.ShowLetterBox();
     m_manager.Update(0.016f);
     EXPECT_FALSE(o.m_bLetterBoxShown);
-    bMenu = false;
+    pMenus.reset(); // no menu manager, no current menu
     m_manager.Update(0.016f);
     EXPECT_TRUE(o.m_bLetterBoxShown);
 }
@@ -164,8 +172,7 @@ TEST_F(Overlays, SaveIndicatorStaysFiveSecondsAndObjectiveTenOfUnpausedPlay)
         EXPECT_FALSE(m_manager.GetOverlays().m_bSaveIconShown);
     }
 
-    bool bPaused = false;
-    VnAdventureGame_OverlayManager::s_gameMenuOpen = [&bPaused] { return bPaused; };
+    bool& bPaused = m_manager.m_bGameMenu;
     m_manager.AddObjective(TolvarHash("OBJ"));
     EXPECT_TRUE(m_manager.GetOverlays().m_bObjectiveShown);
     for (int i = 0; i < 9; ++i) m_manager.Update(1.0f);
@@ -221,4 +228,23 @@ TEST_F(Overlays, ShipButtonCallbackFiresOncePerRegistrationAndTextsAreCut)
     char acSmall[4];
     text.GetText(acSmall, sizeof(acSmall));
     EXPECT_STREQ(acSmall, "yyy");
+}
+
+TEST_F(Overlays, TheHudPromptsStayAwayWhileTheLetterboxOrAPopupCoversTheView)
+{
+    VnAdventureGame_HudManager hud;
+    VnAdventureGame_Overlays& o = m_manager.GetOverlays();
+    m_manager.Update(0.016f);
+    EXPECT_EQ(hud.GetHideRequestCount(), 0);
+    o.CutToLetterBox(true);
+    m_manager.Update(0.016f);
+    EXPECT_EQ(hud.GetHideRequestCount(), 1);
+    m_manager.Update(0.016f); // asked once per owner
+    EXPECT_EQ(hud.GetHideRequestCount(), 1);
+    o.CutToLetterBox(false);
+    m_manager.Update(0.016f);
+    EXPECT_EQ(hud.GetHideRequestCount(), 0);
+    o.ShowNotice(TolvarHash("A"), TolvarHash("B"), TolvarHash("C"));
+    m_manager.Update(0.016f);
+    EXPECT_EQ(hud.GetHideRequestCount(), 1);
 }

@@ -10,6 +10,7 @@
 #include "game/ui/Halvix_ProfileScreen.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
 #include "game/ui/VnAdventureGame_TolvarControl.h"
+#include "game/ui/VnFrontEndScriptServices.h"
 #include "tests/support/host/VnTestScopedEnv.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
@@ -30,18 +31,29 @@ public:
     }
 };
 
+// The front end's script node as the screens reach it: a status and a record of calls.
+class RecordingScript : public VnFrontEndScriptServices
+{
+public:
+    int GetStatus() override { return *m_pStatus; }
+    void Call(const char* pcFunction) override { m_pCalls->emplace_back(pcFunction); }
+    int* m_pStatus = nullptr;
+    std::vector<std::string>* m_pCalls = nullptr;
+};
+
 class ProfileScreen : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         VnAdventureGame_TolvarBase::ResetShared();
-        VnAdventureGame_MenuBase::s_script.status = [this] { return m_iScriptStatus; };
-        VnAdventureGame_MenuBase::s_script.call = [this](const char* pc) { m_calls.emplace_back(pc); };
+        m_script.m_pStatus = &m_iScriptStatus;
+        m_script.m_pCalls = &m_calls;
+        VnFrontEndScriptServices::Set(&m_script);
     }
     void TearDown() override
     {
-        VnAdventureGame_MenuBase::s_script = VnAdventureGame_MenuBase::FrontEndScript();
+        VnFrontEndScriptServices::Remove(&m_script);
         VnAdventureGame_TolvarBase::ResetShared();
     }
     void AddProfiles(std::initializer_list<const char*> names)
@@ -90,6 +102,7 @@ protected:
     VnTestScopedEnv m_data{"XDG_DATA_HOME", m_folder.P("data")};
     int m_iScriptStatus = 0;
     std::vector<std::string> m_calls;
+    RecordingScript m_script;
     VnAdventureGameManager m_game;
     TestProfileScreen m_screen;
 };

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/Halvix_MenuBG.h"
 #include "game/ui/Halvix_SplashScreen.h"
 
 namespace
@@ -14,26 +16,31 @@ protected:
     void SetUp() override
     {
         VnAdventureGame_TolvarBase::ResetShared();
-        VnFrontEndPreparation& prep = Halvix_SplashScreen::s_preparation;
-        prep.hasGameNode = [this] { return m_bGameNode; };
-        prep.loadGameNode = [this](const char* pcPath) {
-            m_steps.push_back(std::string("load ") + pcPath);
-            m_bGameNode = m_bWorkspaceLoads;
-            return m_bWorkspaceLoads;
-        };
-        prep.bankRequested = [this] { return m_bBankRequested; };
-        prep.requestBank = [this] {
-            m_steps.push_back("bank");
-            m_bBankRequested = true;
-        };
-        prep.bankLoaded = [this] { return m_bBankLoaded; };
-        prep.finish = [this] { m_steps.push_back("finish"); };
+        m_preparation.m_pTest = this;
     }
-    void TearDown() override
+    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
+
+    // The pause's steps, recorded.
+    struct Steps : VnFrontEndPreparation
     {
-        Halvix_SplashScreen::s_preparation = VnFrontEndPreparation{};
-        VnAdventureGame_TolvarBase::ResetShared();
-    }
+        bool HasGameNode() override { return m_pTest->m_bGameNode; }
+        bool LoadGameNode(const char* pcPath) override
+        {
+            m_pTest->m_steps.push_back(std::string("load ") + pcPath);
+            m_pTest->m_bGameNode = m_pTest->m_bWorkspaceLoads;
+            return m_pTest->m_bWorkspaceLoads;
+        }
+        bool IsBankRequested() override { return m_pTest->m_bBankRequested; }
+        void RequestBank() override
+        {
+            m_pTest->m_steps.push_back("bank");
+            m_pTest->m_bBankRequested = true;
+        }
+        bool IsBankLoaded() override { return m_pTest->m_bBankLoaded; }
+        void Finish() override { m_pTest->m_steps.push_back("finish"); }
+        Splash* m_pTest = nullptr;
+    };
+    Steps m_preparation;
 
     bool m_bGameNode = false;
     bool m_bWorkspaceLoads = true;
@@ -58,6 +65,7 @@ TEST_F(Splash, SetUpForTheSplashPackageWithoutBackground)
 TEST_F(Splash, PreparesOneStepPerFrameAndHoldsAtThePauseUntilTheBankHasLoaded)
 {
     Halvix_SplashScreen splash;
+    splash.SetPreparation(&m_preparation);
     splash.Open();
     EXPECT_EQ(splash.m_iNextMenu, 0);
     // No package in the test: the animation counts as finished at once.
@@ -97,4 +105,19 @@ TEST_F(Splash, BackgroundCountsAsAPopupWhileOpenAndClosesWhenItsLogoIsOut)
     EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
     background.UpdateFrame(0.016f, 0.016f);
     EXPECT_EQ(background.GetState(), MENU_CLOSED);
+}
+
+TEST_F(Splash, ItsOwnPreparationWaitsTenSecondsForTheGameManagersBankThenGoesOnSilent)
+{
+    // No application: there is no workspace to load into, so that step is done.
+    VnFrontEndPreparation prep;
+    EXPECT_TRUE(prep.HasGameNode());
+    VnAdventureGameManager game;
+    EXPECT_FALSE(prep.IsBankRequested());
+    prep.RequestBank(); // no file manager: the bank never loads
+    EXPECT_TRUE(prep.IsBankRequested());
+    int iFrames = 1;
+    while (!prep.IsBankLoaded() && iFrames < 1000) ++iFrames;
+    EXPECT_EQ(iFrames, 600);
+    EXPECT_TRUE(prep.IsBankLoaded()); // and stays given up
 }

@@ -346,13 +346,20 @@ static GCObject **sweeplist(lua_State *L, GCObject **p, lu_mem count) {
   return p;
 }
 
+// Shrinks the string table and the concatenation buffer when oversized.
+// Neither may need memory that is not there: the string table stays as it
+// is without room for a smaller one, and the buffer (whose bytes mean
+// nothing between concatenations) is given back before its smaller
+// replacement is sought, so it stays empty when none can be had.
 static void checkSizes(lua_State *L) {
   global_State *g = G(L);
   if (g->strt.nuse < cast(lu_int32, g->strt.size / 4) && g->strt.size > MINSTRTABSIZE * 2)
-    luaS_resize(L, g->strt.size / 2);
+    luaS_shrink(L, g->strt.size / 2);
   if (luaZ_sizebuffer(&g->buff) > LUA_MINBUFFER * 2) {
     size_t newsize = luaZ_sizebuffer(&g->buff) / 2;
-    luaZ_resizebuffer(L, &g->buff, newsize);
+    luaZ_freebuffer(L, &g->buff);
+    g->buff.buffer = cast(char *, luaM_tryalloc(L, newsize));
+    if (g->buff.buffer != NULL) g->buff.buffsize = newsize;
   }
 }
 
@@ -538,6 +545,7 @@ void luaC_fullgc(lua_State *L) {
   markroot(L);
   while (g->gcstate != GCSpause) singlestep(L);
   setthreshold(g);
+  luaM_releasecache(L);  // a full collection gives back all it can
 }
 
 void luaC_barrierf(lua_State *L, GCObject *o, GCObject *v) {

@@ -45,7 +45,9 @@ void *ScriptAlloc(void *ud, void *block, size_t osize, size_t nsize) {
     if (g_uiLimitBytes != 0) g_uiLimitUsed -= (osize < g_uiLimitUsed ? osize : g_uiLimitUsed);
     return nullptr;
   }
-  if (g_uiLimitBytes != 0 && nsize > osize && nsize - osize > g_uiLimitBytes - g_uiLimitUsed) return nullptr;
+  // Like the engine's heap, a block that changes size moves: the new block
+  // is needed whole while the old one is still held, growing or shrinking.
+  if (g_uiLimitBytes != 0 && nsize > g_uiLimitBytes - g_uiLimitUsed) return nullptr;
   if (g_lAllocFailCountdown >= 0) {
     if (g_lAllocFailCountdown == 0) return nullptr;
     --g_lAllocFailCountdown;

@@ -25,6 +25,8 @@ void VnLuaFailAllocAfter(long n);
 
 // Test aid: requests that would take the bytes held by the VM beyond n fail,
 // counted from now on (set it before creating the state); 0 switches it off.
+// As in the engine's heap, resizing a block needs the whole new size while
+// the old block is still held, so a shrink can fail too.
 void VnLuaLimitAllocBytes(size_t n);
 
 // How os.exit leaves: the embedding program installs a function that asks

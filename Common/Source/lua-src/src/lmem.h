@@ -8,6 +8,19 @@
 
 #define MEMERRMSG "not enough memory"
 
+// Blocks of up to LUAM_SMALLCLASSES granules of 16 bytes that the VM frees
+// are kept, one list per size in granules, for its next requests of that
+// size: tables, strings, closures and their small arrays are made and
+// collected by the hundred thousand, and a list's head is far cheaper than
+// a trip through the engine's heap. The lists hold at most as much as the
+// VM has in use (at least LUAM_MINCACHE bytes): the garbage of about one
+// cycle, which the heap held anyway until the sweep. They are given back whole by
+// every full collection, whenever a request finds no memory, and at close.
+#define LUAM_SMALLCLASSES 16
+#define LUAM_MINCACHE (64 * 1024)
+// The count of kept bytes that keeps no more (a state being closed).
+#define LUAM_NOCACHE MAX_LUMEM
+
 #define luaM_reallocv(L, b, on, n, e)                                                         \
   ((cast(size_t, (n) + 1) <= MAX_SIZET / (e)) ? luaM_realloc_(L, (b), (on) * (e), (n) * (e)) \
                                               : luaM_toobig(L))
@@ -27,4 +40,9 @@
 
 void *luaM_realloc_(lua_State *L, void *block, size_t oldsize, size_t size);
 void *luaM_toobig(lua_State *L);
+// A new block of the given size, or null without an error when there is no
+// memory for it.
+void *luaM_tryalloc(lua_State *L, size_t size);
+// Gives every kept block back to the engine's heap.
+void luaM_releasecache(lua_State *L);
 void *luaM_growaux_(lua_State *L, void *block, int *size, size_t size_elem, int limit, const char *errormsg);

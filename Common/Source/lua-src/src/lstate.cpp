@@ -92,6 +92,8 @@ static void preinit_state(lua_State *L, global_State *g) {
 
 static void close_state(lua_State *L) {
   global_State *g = G(L);
+  luaM_releasecache(L);
+  g->cachedbytes = LUAM_NOCACHE;  // what is freed from here on goes straight back
   luaF_close(L, L->stack);  // close all upvalues of this thread
   luaC_freeall(L);
   lua_assert(g->rootgc == obj2gco(L));
@@ -99,6 +101,7 @@ static void close_state(lua_State *L) {
   luaM_freearray(L, G(L)->strt.hash, G(L)->strt.size, TString *);
   luaZ_freebuffer(L, &g->buff);
   freestack(L, L);
+  luaM_releasecache(L);
   lua_assert(g->totalbytes == sizeof(LG));
   (*g->frealloc)(g->ud, L, sizeof(LG), 0);
 }
@@ -163,6 +166,8 @@ LUA_API lua_State *lua_newstate(void *ud) {
   g->gcstepmul = 200;
   g->printfn = NULL;
   g->printud = NULL;
+  for (int i = 0; i < LUAM_SMALLCLASSES; i++) g->freeblocks[i] = NULL;
+  g->cachedbytes = 0;
   for (int i = 0; i < NUM_TAGS; i++) g->mt[i] = NULL;
   for (int i = 0; i < TM_N; i++) g->tmname[i] = NULL;
   if (luaD_rawrunprotected(L, f_luaopen, NULL) != 0) {

@@ -1,6 +1,7 @@
 // The state of the script VM: threads (lua_State) and the global state.
 #pragma once
 
+#include "lmem.h"
 #include "lobject.h"
 #include "ltm.h"
 #include "lua.h"
@@ -69,6 +70,9 @@ struct global_State {
   // Print function of the base library (null: standard output).
   lua_PrintFunction printfn;
   void *printud;
+  // Small blocks the VM has freed, kept for its next requests (lmem).
+  void *freeblocks[LUAM_SMALLCLASSES];
+  lu_mem cachedbytes;  // bytes held in freeblocks (not in totalbytes)
 };
 
 struct lua_State {

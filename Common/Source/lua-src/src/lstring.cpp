@@ -7,10 +7,22 @@
 #include "lobject.h"
 #include "lstate.h"
 
+static void rehash(lua_State *L, GCObject **newhash, int newsize);
+
 void luaS_resize(lua_State *L, int newsize) {
   if (G(L)->gcstate == GCSsweepstring) return;  // cannot resize while the strings are swept
   lua_assert((newsize & (newsize - 1)) == 0);
-  GCObject **newhash = luaM_newvector(L, newsize, GCObject *);
+  rehash(L, luaM_newvector(L, newsize, GCObject *), newsize);
+}
+
+void luaS_shrink(lua_State *L, int newsize) {
+  lua_assert((newsize & (newsize - 1)) == 0 && newsize < G(L)->strt.size);
+  if (G(L)->gcstate == GCSsweepstring) return;
+  void *newhash = luaM_tryalloc(L, sizeof(GCObject *) * cast(size_t, newsize));
+  if (newhash != NULL) rehash(L, cast(GCObject **, newhash), newsize);
+}
+
+static void rehash(lua_State *L, GCObject **newhash, int newsize) {
   stringtable *tb = &G(L)->strt;
   for (int i = 0; i < newsize; i++) newhash[i] = NULL;
   for (int i = 0; i < tb->size; i++) {
@@ -30,16 +42,20 @@ void luaS_resize(lua_State *L, int newsize) {
   tb->hash = newhash;
 }
 
-static TString *newlstr(lua_State *L, const char *str, size_t l, unsigned int h) {
+[[gnu::always_inline]] static inline TString *allocstr(lua_State *L, size_t l) {
   if (l + 1 > (MAX_SIZET - sizeof(TString)) / sizeof(char)) luaM_toobig(L);
   TString *ts = cast(TString *, luaM_malloc(L, (l + 1) * sizeof(char) + sizeof(TString)));
   ts->tsv.len = l;
+  ((char *)(ts + 1))[l] = '\0';
+  return ts;
+}
+
+// Links a string whose bytes are in place into the table.
+[[gnu::always_inline]] static inline TString *linkstr(lua_State *L, TString *ts, unsigned int h) {
   ts->tsv.hash = h;
   ts->tsv.marked = luaC_white(G(L));
   ts->tsv.tt = LUA_TSTRING;
   ts->tsv.reserved = 0;
-  std::memcpy(ts + 1, str, l * sizeof(char));
-  ((char *)(ts + 1))[l] = '\0';
   stringtable *tb = &G(L)->strt;
   h = lmod(h, tb->size);
   ts->tsv.next = tb->hash[h];
@@ -66,7 +82,26 @@ TString *luaS_newlstr(lua_State *L, const char *str, size_t l) {
       return ts;
     }
   }
-  return newlstr(L, str, l, h);
+  TString *ts = allocstr(L, l);
+  std::memcpy(ts + 1, str, l * sizeof(char));
+  return linkstr(L, ts, h);
+}
+
+TString *luaS_newblank(lua_State *L, size_t l) { return allocstr(L, l); }
+
+TString *luaS_intern(lua_State *L, TString *ts) {
+  const char *str = getstr(ts);
+  size_t l = ts->tsv.len;
+  unsigned int h = luaS_hash(str, l);
+  for (GCObject *o = G(L)->strt.hash[lmod(h, G(L)->strt.size)]; o != NULL; o = o->gch.next) {
+    TString *found = rawgco2ts(o);
+    if (found->tsv.len == l && std::memcmp(str, getstr(found), l) == 0) {
+      if (isdead(G(L), o)) changewhite(o);  // revive a string found dead
+      luaM_freemem(L, ts, sizestring(&ts->tsv));
+      return found;
+    }
+  }
+  return linkstr(L, ts, h);
 }
 
 Udata *luaS_newudata(lua_State *L, size_t s, Table *e) {

@@ -217,6 +217,10 @@ static void resize(lua_State *L, Table *t, int nasize, int nhsize) {
 }
 
 void luaH_resizearray(lua_State *L, Table *t, int nasize) {
+  if (t->node == dummynode && nasize >= t->sizearray) {
+    setarrayvector(L, t, nasize);  // no hash part to rebuild (a constructor's list)
+    return;
+  }
   int nsize = (t->node == dummynode) ? 0 : sizenode(t);
   if (nasize < t->sizearray) {
     // The hash part must take the vanishing slice without a rehash in the
@@ -256,14 +260,14 @@ Table *luaH_new(lua_State *L, int narray, int nhash) {
   t->node = cast(Node *, dummynode);
   t->lastfree = t->node;
   t->gclist = NULL;
-  setarrayvector(L, t, narray);
-  setnodevector(L, t, nhash);
+  if (narray > 0) setarrayvector(L, t, narray);  // empty parts are the state above
+  if (nhash > 0) setnodevector(L, t, nhash);
   return t;
 }
 
 void luaH_free(lua_State *L, Table *t) {
   if (t->node != dummynode) luaM_freearray(L, t->node, sizenode(t), Node);
-  luaM_freearray(L, t->array, t->sizearray, TValue);
+  if (t->array != NULL) luaM_freearray(L, t->array, t->sizearray, TValue);
   luaM_free(L, t);
 }
 

@@ -110,9 +110,9 @@ void addfield(lua_State *L, luaL_Buffer *b, int i) {
   if (t == LUA_TNUMBER) {
     // written straight into the buffer: no string is made for each number
     char s[LUAI_MAXNUMBER2STR];
-    int l = std::snprintf(s, sizeof s, LUA_NUMBER_FMT, (double)lua_tonumber(L, -1));
+    int l = lua_number2str(s, lua_tonumber(L, -1));
     lua_pop(L, 1);
-    luaL_addlstring(b, s, (l < 0) ? 0 : ((size_t)l < sizeof s ? (size_t)l : sizeof s - 1));
+    luaL_addlstring(b, s, (size_t)l);
   } else if (t == LUA_TSTRING) {
     luaL_addvalue(b);
   } else {

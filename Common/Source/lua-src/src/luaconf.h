@@ -44,7 +44,32 @@
 #define LUA_NUMBER_SCAN "%lf"
 #define LUA_NUMBER_FMT "%.14g"
 #define LUAI_MAXNUMBER2STR 32
-#define lua_number2str(s, n) std::snprintf((s), LUAI_MAXNUMBER2STR, LUA_NUMBER_FMT, (double)(n))
+// Writes a number as LUA_NUMBER_FMT does and returns the length written.
+// Whole numbers below 10^14 in magnitude print as their digits under that
+// format, so they are written without the C library's formatting, which
+// dominates scripts that build keys and texts from counters.
+inline int luai_number2str(char *s, double n) {
+  if (n > -1e14 && n < 1e14) {
+    long long k = (long long)n;
+    if ((double)k == n && (k != 0 || !std::signbit(n))) {
+      char digits[16];
+      int nd = 0;
+      unsigned long long u = k < 0 ? 0ull - (unsigned long long)k : (unsigned long long)k;
+      do {
+        digits[nd++] = (char)('0' + u % 10);
+        u /= 10;
+      } while (u != 0);
+      int l = 0;
+      if (k < 0) s[l++] = '-';
+      while (nd > 0) s[l++] = digits[--nd];
+      s[l] = '\0';
+      return l;
+    }
+  }
+  int l = std::snprintf(s, LUAI_MAXNUMBER2STR, LUA_NUMBER_FMT, n);
+  return (l < 0) ? 0 : (l < LUAI_MAXNUMBER2STR ? l : LUAI_MAXNUMBER2STR - 1);
+}
+#define lua_number2str(s, n) luai_number2str((s), (double)(n))
 #define lua_str2number(s, p) std::strtod((s), (p))
 
 #define LUA_INTEGER ptrdiff_t

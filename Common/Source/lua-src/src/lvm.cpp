@@ -246,6 +246,11 @@ int luaV_equalval(lua_State *L, const TValue *t1, const TValue *t2) {
 // replaces).
 #define tostringable(o) (ttisstring(o) || ttisnumber(o))
 
+// Numbers of one concatenation formatted ahead, and the longest result
+// built on the C stack.
+#define CONCAT_NUMBERS 8
+#define CONCAT_LOCAL 256
+
 void luaV_concat(lua_State *L, int total, int last) {
   do {
     StkId top = L->base + last + 1;
@@ -255,27 +260,69 @@ void luaV_concat(lua_State *L, int total, int last) {
     } else if (ttisstring(top - 1) && tsvalue(top - 1)->len == 0) {
       (void)tostring(L, top - 2);  // the result is the first operand as a string
     } else {
-      // as many values as possible at once; a number takes at most LUAI_MAXNUMBER2STR bytes
-      size_t bound = 0;
-      for (n = 0; n < total && tostringable(top - n - 1); n++) {
-        size_t l = ttisstring(top - n - 1) ? tsvalue(top - n - 1)->len : LUAI_MAXNUMBER2STR;
-        if (l >= MAX_SIZET - bound) luaG_runerror(L, "string length overflow");
-        bound += l;
-      }
-      char *buffer = luaZ_openspace(L, &G(L)->buff, bound);
+      // As many values as possible at once. The first numbers are formatted
+      // ahead, so that the exact length is known: a short result is built
+      // on the C stack, a long one in place in its new string (one copy of
+      // the bytes). More numbers than that go through the state's buffer.
+      char nums[CONCAT_NUMBERS][LUAI_MAXNUMBER2STR];
+      int numlen[CONCAT_NUMBERS];
+      int nnum = 0;
+      bool exact = true;
       size_t tl = 0;
-      for (int i = n; i > 0; i--) {
-        const TValue *o = top - i;
+      for (n = 0; n < total && tostringable(top - n - 1); n++) {
+        const TValue *o = top - n - 1;
+        size_t l;
         if (ttisstring(o)) {
-          size_t l = tsvalue(o)->len;
-          std::memcpy(buffer + tl, svalue(o), l);
-          tl += l;
+          l = tsvalue(o)->len;
+        } else if (nnum < CONCAT_NUMBERS) {
+          l = (size_t)(numlen[nnum] = lua_number2str(nums[nnum], nvalue(o)));
+          nnum++;
         } else {
-          lua_number2str(buffer + tl, nvalue(o));
-          tl += std::strlen(buffer + tl);
+          l = LUAI_MAXNUMBER2STR;
+          exact = false;
         }
+        if (l >= MAX_SIZET - tl) luaG_runerror(L, "string length overflow");
+        tl += l;
       }
-      setsvalue2s(L, top - n, luaS_newlstr(L, buffer, tl));
+      if (exact) {
+        char local[CONCAT_LOCAL];
+        TString *ts = NULL;
+        char *buffer = local;
+        if (tl > sizeof local) {
+          ts = luaS_newblank(L, tl);
+          buffer = cast(char *, ts + 1);  // the bytes follow the header
+        }
+        size_t pos = 0;
+        int j = nnum;  // the numbers were met from the top down
+        for (int i = n; i > 0; i--) {
+          const TValue *o = top - i;
+          if (ttisstring(o)) {
+            size_t l = tsvalue(o)->len;
+            std::memcpy(buffer + pos, svalue(o), l);
+            pos += l;
+          } else {
+            j--;
+            std::memcpy(buffer + pos, nums[j], (size_t)numlen[j]);
+            pos += (size_t)numlen[j];
+          }
+        }
+        lua_assert(pos == tl && j == 0);
+        setsvalue2s(L, top - n, ts ? luaS_intern(L, ts) : luaS_newlstr(L, local, tl));
+      } else {
+        char *buffer = luaZ_openspace(L, &G(L)->buff, tl);
+        size_t pos = 0;
+        for (int i = n; i > 0; i--) {
+          const TValue *o = top - i;
+          if (ttisstring(o)) {
+            size_t l = tsvalue(o)->len;
+            std::memcpy(buffer + pos, svalue(o), l);
+            pos += l;
+          } else {
+            pos += (size_t)lua_number2str(buffer + pos, nvalue(o));
+          }
+        }
+        setsvalue2s(L, top - n, luaS_newlstr(L, buffer, pos));
+      }
     }
     total -= n - 1;
     last -= n - 1;

@@ -1,4 +1,4 @@
-#include "audio/VnSoundBank.h"
+#include "audio/VnAdventureGame_AudioManager.h"
 
 #include <cstdio>
 
@@ -6,6 +6,7 @@
 #include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
 #include "core/log/VnLog.h"
+#include "core/object/VnNodeCast.h"
 #include "platform/application/VnApplication.h"
 
 namespace
@@ -151,7 +152,7 @@ void VnAdventureGame_AudioLoadJob::Run()
         VnTNodeRef<VnSgNode> instance;
         definition->CreateInstance(instance, 0, nullptr, nullptr, 1);
         pBank->m_Instances[i] = instance.Get();
-        if (VnSgAudioNode* pNode = dynamic_cast<VnSgAudioNode*>(instance.Get())) {
+        if (VnSgAudioNode* pNode = VnNodeAs<VnSgAudioNode>(instance.Get())) {
             if (row.uiAutoRetrigger)
                 pNode->m_runtime.m_uiFlags |= VN_ANF_AUTO_RETRIGGER;
             else
@@ -177,7 +178,7 @@ void VnAdventureGame_AudioManager::Load(VnFileManagerBase* pFiles)
     m_LoadJob.m_pData = this;
     if (!pFiles)
         if (VnApplication* pApp = VnGetPlatformApplication())
-            pFiles = dynamic_cast<VnFileManagerBase*>(pApp->GetFileManager());
+            pFiles = VnNodeAs<VnFileManagerBase>(pApp->GetFileManager());
     if (!pFiles) {
         VnLog("Sound bank: no file manager to load it; the game's sounds stay silent");
         return;
@@ -198,12 +199,12 @@ uint32_t VnAdventureGame_AudioManager::PollLoaded()
 
 VnDefAudioNode* VnAdventureGame_AudioManager::GetDefinition(uint32_t uiIndex) const
 {
-    return uiIndex < VN_SOUND_BANK_SLOTS ? dynamic_cast<VnDefAudioNode*>(m_Definitions[uiIndex].Get()) : nullptr;
+    return uiIndex < VN_SOUND_BANK_SLOTS ? VnNodeAs<VnDefAudioNode>(m_Definitions[uiIndex].Get()) : nullptr;
 }
 
 VnSgAudioNode* VnAdventureGame_AudioManager::GetInstance(uint32_t uiIndex) const
 {
-    return uiIndex < VN_SOUND_BANK_SLOTS ? dynamic_cast<VnSgAudioNode*>(m_Instances[uiIndex].Get()) : nullptr;
+    return uiIndex < VN_SOUND_BANK_SLOTS ? VnNodeAs<VnSgAudioNode>(m_Instances[uiIndex].Get()) : nullptr;
 }
 
 VnSgAudioNode* VnAdventureGame_AudioManager::PlaySound(uint32_t uiIndex, uint32_t uiAllowOverlap)
@@ -215,12 +216,42 @@ VnSgAudioNode* VnAdventureGame_AudioManager::PlaySound(uint32_t uiIndex, uint32_
     if (!uiAllowOverlap) {
         const Vn_TArray<VnSgNode*>& instances = pDefinition->GetInstances();
         for (uint32_t i = 0; i < instances.GetCount(); ++i)
-            if (VnSgAudioNode* p = dynamic_cast<VnSgAudioNode*>(instances[i]))
+            if (VnSgAudioNode* p = VnNodeAs<VnSgAudioNode>(instances[i]))
                 if (p->GetFlags() & VN_ANF_IS_PLAYING) return nullptr;
     }
     VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
     const float afZero[3] = {0.0f, 0.0f, 0.0f};
     return pAudio ? pAudio->PlaySound(pDefinition, afZero) : nullptr;
+}
+
+int VnAdventureGame_AudioManager::GetEntryOf(VnNodeBase* pInstance) const
+{
+    const VnSgAudioNode* pNode = VnNodeAs<VnSgAudioNode>(pInstance);
+    if (!pNode || !pNode->GetDefinition()) return -1;
+    for (uint32_t i = 1; i < VN_SOUND_BANK_SLOTS; ++i)
+        if (m_Definitions[i].Get() && m_Definitions[i].Get() == pNode->GetDefinition()) return static_cast<int>(i);
+    return -1;
+}
+
+bool VnAdventureGame_AudioManager::IsPlaying(VnNodeBase* pInstance)
+{
+    const VnSgAudioNode* pNode = VnNodeAs<VnSgAudioNode>(pInstance);
+    return pNode && (pNode->GetFlags() & VN_ANF_IS_PLAYING) != 0;
+}
+
+void VnAdventureGame_AudioManager::Stop(VnNodeBase* pInstance)
+{
+    if (VnSgAudioNode* pNode = VnNodeAs<VnSgAudioNode>(pInstance)) pNode->Stop();
+}
+
+void VnAdventureGame_AudioManager::Pause(VnNodeBase* pInstance)
+{
+    if (VnSgAudioNode* pNode = VnNodeAs<VnSgAudioNode>(pInstance)) pNode->Pause();
+}
+
+void VnAdventureGame_AudioManager::Resume(VnNodeBase* pInstance)
+{
+    if (VnSgAudioNode* pNode = VnNodeAs<VnSgAudioNode>(pInstance)) pNode->Resume();
 }
 
 void VnAdventureGame_AudioManager::Unload()

@@ -13,6 +13,7 @@
 
 class VnAdventureGame_AudioManager;
 class VnDefAudioNode;
+class VnNodeBase;
 class VnSgAudioNode;
 
 inline constexpr uint32_t VN_SOUND_BANK_SLOTS = 78;
@@ -67,6 +68,15 @@ public:
     VnDefAudioNode* GetDefinition(uint32_t uiIndex) const;
     VnSgAudioNode* GetInstance(uint32_t uiIndex) const;
     VnAdventureGame_AudioLoadJob& GetLoadJob() { return m_LoadJob; }
+
+    // What the screens ask of the instances they started: the bank entry an
+    // instance came from (-1 for a node that is no bank sound), whether it plays,
+    // and stopping, pausing and resuming it. Nodes that are no sound instance are left alone.
+    int GetEntryOf(VnNodeBase* pInstance) const;
+    static bool IsPlaying(VnNodeBase* pInstance);
+    static void Stop(VnNodeBase* pInstance);
+    static void Pause(VnNodeBase* pInstance);
+    static void Resume(VnNodeBase* pInstance);
 
 private:
     friend class VnAdventureGame_AudioLoadJob;

@@ -1,4 +1,4 @@
-#include "game/ui/VnAdventureGame_TolvarControl.h"
+#include "game/ui/UI_Button.h"
 
 #include "TolvarTool/Siff/SceneManager.h"
 

@@ -1,0 +1,61 @@
+// The library service interfaces: where a lower library calls a higher one
+// outside the seam registry (VnSeams.h), the lower library declares the
+// interface and a slot for its one provider (VnLibraryServiceSlot), and names
+// it here once (VN_LIBRARY_SERVICE in its source file) so that the program can
+// check after start-up that every interface whose provider is built has it
+// installed (app/VnInstallSeams.cpp).
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+struct VnLibraryServiceEntry
+{
+    const char* pcName;
+    bool (*pfnHasProvider)();
+};
+
+// Every library service interface named so far (static initialisation order: complete once main runs).
+const std::vector<VnLibraryServiceEntry>& VnGetLibraryServices();
+bool VnAddLibraryService(const char* pcName, bool (*pfnHasProvider)());
+
+// One interface's installed provider; callers always get an object (the
+// interface's own do-nothing operations while none is installed).
+template <typename Interface>
+class VnLibraryServiceSlot
+{
+public:
+    static Interface& Get()
+    {
+        static Interface s_standIn;
+        Interface* p = ms_pProvider.load(std::memory_order_acquire);
+        return p ? *p : s_standIn;
+    }
+    static Interface* Set(Interface* p) { return ms_pProvider.exchange(p, std::memory_order_acq_rel); }
+    static void Remove(Interface* p) { ms_pProvider.compare_exchange_strong(p, nullptr, std::memory_order_acq_rel); }
+    static bool Has() { return ms_pProvider.load(std::memory_order_acquire) != nullptr; }
+
+private:
+    static inline std::atomic<Interface*> ms_pProvider{nullptr};
+};
+
+// In the interface's class: its provider's accessors. Get answers the installed
+// provider or the stand-in; Set installs (null: the stand-in again) and answers
+// the previous one; Remove takes a provider out if it is still installed.
+#define VN_LIBRARY_SERVICE_DECLARE(Interface)                                                                          \
+    static Interface& Get();                                                                                           \
+    static Interface* Set(Interface* pProvider);                                                                       \
+    static void Remove(Interface* pProvider);                                                                          \
+    static bool Has();
+
+// For an interface that keeps its own provider slot (with a static Has): names it for the start-up check.
+#define VN_LIBRARY_SERVICE_NAME(Interface)                                                                             \
+    [[maybe_unused]] static const bool g_bLibraryService##Interface = VnAddLibraryService(#Interface, &Interface::Has)
+
+// In the interface's source file: the accessors, and the interface named for the start-up check.
+#define VN_LIBRARY_SERVICE_DEFINE(Interface)                                                                           \
+    Interface& Interface::Get() { return VnLibraryServiceSlot<Interface>::Get(); }                                     \
+    Interface* Interface::Set(Interface* pProvider) { return VnLibraryServiceSlot<Interface>::Set(pProvider); }        \
+    void Interface::Remove(Interface* pProvider) { VnLibraryServiceSlot<Interface>::Remove(pProvider); }               \
+    bool Interface::Has() { return VnLibraryServiceSlot<Interface>::Has(); }                                           \
+    [[maybe_unused]] static const bool g_bLibraryService##Interface = VnAddLibraryService(#Interface, &Interface::Has)

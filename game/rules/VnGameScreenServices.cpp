@@ -1,0 +1,3 @@
+#include "game/rules/VnGameScreenServices.h"
+
+VN_LIBRARY_SERVICE_DEFINE(VnGameScreenServices);

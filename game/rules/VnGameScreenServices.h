@@ -1,0 +1,39 @@
+// What the game's rule keeper asks of the game screens, which are built above
+// it: the front-end menus and the load screen, the overlay screen's pop-ups,
+// letterbox, fade and save indicator, and the screens' managers. The front end
+// installs the provider for as long as it exists; without one an operation does
+// nothing and a question answers "no" (a letterbox transition counts as over).
+#pragma once
+
+#include "core/seams/VnLibraryServices.h"
+
+class VnGameScreenServices
+{
+public:
+    virtual ~VnGameScreenServices() = default;
+
+    // The load screen for the episode (-1: the game's current one).
+    virtual void OpenLoadScreen(int /*iEpisode*/) {}
+    virtual void SetMenu(int /*iMenu*/) {}
+    virtual bool HasActiveMenu() { return false; }
+    // A pop-up that holds the game (generic or tutorial) is open.
+    virtual bool IsPausingPopupOpen() { return false; }
+    virtual void HideLetterBox() {}
+    virtual bool IsLetterBoxTransitionOver() { return true; }
+    virtual void ShowEpisodeEnd() {}
+    virtual void ShowFade() {}
+    virtual void SetOverlayFade(bool /*bOn*/) {}
+    // The pause menu is open (the pause manager reports the game paused).
+    virtual bool IsPauseMenuOpen() { return false; }
+    // The overlay, decision and pause managers, reset when an act is learnt.
+    virtual void ResetLevelManagers() {}
+    // Every manager of the screens, reset by the pause menu's restart.
+    virtual void ResetGameManagers() {}
+    // The profile's tutorial switch reaches the overlay manager.
+    virtual void ApplyTutorials(int /*iOn*/) {}
+    // The overlay's saving indicator: a checkpoint starts it and tells it when the write is over.
+    virtual void BeginSaveIndicator() {}
+    virtual void EndSaveIndicator() {}
+
+    VN_LIBRARY_SERVICE_DECLARE(VnGameScreenServices)
+};

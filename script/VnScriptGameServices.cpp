@@ -1,0 +1,60 @@
+#include "script/VnScriptGameServices.h"
+
+#include "Common/Source/lua-src/src/lua.h"
+#include "core/object/VnNodeCast.h"
+#include "platform/application/VnApplication.h"
+#include "script/VnLuaScriptManager.h"
+#include "script/VnLuaScriptNodes.h"
+
+namespace
+{
+// The front end's script node, once the front end's workspace is the game node.
+VnSgLuaScriptNode* FindStartupScript()
+{
+    VnApplication* pApp = VnGetPlatformApplication();
+    if (!pApp || !pApp->GetGameNode()) return nullptr;
+    VnNodeRef found;
+    pApp->FindNodeByName(found, "Startup_Script");
+    return VnNodeAs<VnSgLuaScriptNode>(found.Get());
+}
+} // namespace
+
+void VnScriptGameServices::CollectScriptGarbage()
+{
+    VnLuaScriptManager* p = VnLuaScriptManager::GetInstance();
+    if (p && p->GetMainState()) lua_gc(p->GetMainState(), LUA_GCCOLLECT, 0);
+}
+
+bool VnScriptGameServices::IsScriptHalted()
+{
+    VnLuaScriptManager* p = VnLuaScriptManager::GetInstance();
+    return p && p->IsSuspended();
+}
+
+void VnScriptGameServices::SetScriptHalted(bool bOn)
+{
+    if (VnLuaScriptManager* p = VnLuaScriptManager::GetInstance()) p->SetSuspended(bOn ? 1 : 0);
+}
+
+int VnScriptGameServices::GetStatus()
+{
+    const VnSgLuaScriptNode* pNode = FindStartupScript();
+    return pNode ? pNode->GetRunStatus() : STATUS_NO_SCRIPT;
+}
+
+void VnScriptGameServices::Call(const char* pcFunction)
+{
+    if (VnSgLuaScriptNode* pNode = FindStartupScript()) pNode->CallScriptFunction(pcFunction, 1);
+}
+
+void VnScriptGameServices::Install()
+{
+    VnGameScriptServices::Set(this);
+    VnFrontEndScriptServices::Set(this);
+}
+
+void VnScriptGameServices::Uninstall()
+{
+    VnGameScriptServices::Remove(this);
+    VnFrontEndScriptServices::Remove(this);
+}

@@ -1,0 +1,24 @@
+// The script host's side of the game's seams: the game rules collect and halt
+// the scripts through it (VnGameScriptServices), and the front-end screens reach
+// the front end's script node, "Startup_Script", through it
+// (VnFrontEndScriptServices). The script manager installs it while it is open.
+#pragma once
+
+#include "game/rules/VnGameScriptServices.h"
+#include "game/ui/VnFrontEndScriptServices.h"
+
+class VnScriptGameServices : public VnGameScriptServices, public VnFrontEndScriptServices
+{
+public:
+    // --- the game rules ---
+    void CollectScriptGarbage() override;
+    bool IsScriptHalted() override;
+    void SetScriptHalted(bool bOn) override;
+
+    // --- the front-end screens ---
+    int GetStatus() override;
+    void Call(const char* pcFunction) override;
+
+    void Install();
+    void Uninstall();
+};

@@ -1,0 +1,85 @@
+// The front end as the game rules reach it (VnGameScreenServices) and the way
+// from the episode menu to the act: the menu manager hands the tile to the game
+// manager, which opens the load screen once, through the front end.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnGameScreenServices.h"
+#include "game/ui/VnFrontEnd.h"
+
+namespace
+{
+class FrontEndSeams : public ::testing::Test
+{
+protected:
+    void SetUp() override { VnAdventureGame_TolvarBase::ResetShared(); }
+    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
+
+    // Counts the load screen's openings.
+    struct CountingLoadScreen : VnAdventureGame_MenuBase
+    {
+        void Open() override
+        {
+            ++m_iOpened;
+            VnAdventureGame_MenuBase::Open();
+        }
+        void UpdateInput() override {}
+        int m_iOpened = 0;
+    };
+};
+} // namespace
+
+TEST_F(FrontEndSeams, TheRulesReachTheScreensWhileTheFrontEndExistsAndAStandInOtherwise)
+{
+    VnAdventureGame_OverlayManager* pNoOverlays = VnAdventureGame_OverlayManager::GetInstance();
+    ASSERT_EQ(pNoOverlays, nullptr);
+    EXPECT_FALSE(VnGameScreenServices::Has());
+    // Nothing of the front end exists: nothing happens, nothing holds the game.
+    VnGameScreenServices::Get().SetMenu(3);
+    EXPECT_FALSE(VnGameScreenServices::Get().HasActiveMenu());
+    EXPECT_TRUE(VnGameScreenServices::Get().IsLetterBoxTransitionOver());
+    {
+        VnFrontEnd frontEnd;
+        EXPECT_TRUE(VnGameScreenServices::Has());
+        VnGameScreenServices& screens = VnGameScreenServices::Get();
+        screens.ApplyTutorials(0);
+        EXPECT_EQ(frontEnd.GetOverlays().m_bTutorialsOn, 0);
+        screens.ApplyTutorials(1);
+        EXPECT_EQ(frontEnd.GetOverlays().m_bTutorialsOn, 1);
+        frontEnd.GetOverlays().GetOverlays().m_bGenericOpen = 1;
+        EXPECT_TRUE(screens.IsPausingPopupOpen());
+        frontEnd.GetOverlays().GetOverlays().m_bGenericOpen = 0;
+        EXPECT_FALSE(screens.IsPausingPopupOpen());
+        screens.OpenLoadScreen(2);
+        EXPECT_TRUE(screens.HasActiveMenu());
+        EXPECT_EQ(frontEnd.GetCurrentMenuIndex(), VnAdventureGame_MenuManager::MENU_LOAD);
+        EXPECT_EQ(frontEnd.GetMenus().GetMenu(VnAdventureGame_MenuManager::MENU_LOAD)->m_iEpisode, 2);
+    }
+    EXPECT_FALSE(VnGameScreenServices::Has());
+}
+
+TEST_F(FrontEndSeams, ThePlayedTileReachesTheGameManagerWhichOpensTheLoadScreenOnce)
+{
+    VnAdventureGameManager game;
+    VnFrontEnd frontEnd;
+    VnAdventureGame_MenuManager& menus = frontEnd.GetMenus();
+    auto pLoad = std::make_unique<CountingLoadScreen>();
+    CountingLoadScreen* pLoadScreen = pLoad.get();
+    menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_LOAD, std::move(pLoad));
+    // The episode menu has closed with tile 2 (episode 1), act choice 1, the load screen next.
+    VnAdventureGame_MenuBase* pEpisodes = menus.GetMenu(VnAdventureGame_MenuManager::MENU_EPISODES);
+    menus.SetMenu(VnAdventureGame_MenuManager::MENU_EPISODES);
+    pEpisodes->m_iTile = 2;
+    pEpisodes->m_iActChoice = 1;
+    pEpisodes->m_iNextMenu = VnAdventureGame_MenuManager::MENU_LOAD;
+    pEpisodes->SetState(MENU_CLOSED);
+    frontEnd.Update(0.016f, 0.016f);
+    EXPECT_EQ(pLoadScreen->m_iOpened, 1);
+    EXPECT_EQ(pLoadScreen->m_iEpisode, 1);
+    EXPECT_EQ(menus.GetCurrentMenu(), pLoadScreen);
+    EXPECT_EQ(game.GetStartCountdown(), VnAdventureGameManager::START_COUNTDOWN_FRAMES);
+    frontEnd.Update(0.016f, 0.016f);
+    EXPECT_EQ(pLoadScreen->m_iOpened, 1);
+}

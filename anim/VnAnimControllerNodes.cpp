@@ -13,7 +13,9 @@
 #include "core/object/VnEditorMenu.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "core/seams/VnTimeSource.h"
 
 namespace
 {

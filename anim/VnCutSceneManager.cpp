@@ -16,6 +16,7 @@
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnAttributeTrackServices.h"
 #include "core/seams/VnLibraryServices.h"
 #include "core/seams/VnSeams.h"
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnDebugLineDrawer.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 
 namespace

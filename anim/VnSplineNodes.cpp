@@ -6,6 +6,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSeams.h"
 
 namespace

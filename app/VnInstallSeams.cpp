@@ -20,6 +20,7 @@
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/scene/VnSgSceneNode.h"
 #include "core/seams/VnLibraryServices.h"
+#include "core/seams/VnLoadServices.h"
 #include "core/seams/VnSeams.h"
 #include "debugui/VnROSPhysicsQuery.h"
 #include "game/rules/VnAdventureGameManager.h"

@@ -5,7 +5,7 @@
 // material before the sky.
 #pragma once
 
-#include "render/scene/VnPortal.h"
+#include "render/scene/visibility/VnPortal.h"
 
 class VnPortalWindowSink : public VnPortalViewSink
 {

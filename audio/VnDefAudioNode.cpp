@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "audio/VnAudioAttributeRows.h"
 #include "audio/VnAudioManager.h"
 #include "audio/VnSgAudioNode.h"
 #include "core/log/VnLog.h"
@@ -29,13 +30,7 @@ void VnDefAudioNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     ms_pTypeRecord->SetIcon("Icons/VnAudioNode.bmp");
     VnAudioDefData& d = m_data;
-    auto group = [&](const char* pc) { pTable->AddChild(VnAttributeDesc(pc, VnAttributeType(0x900), nullptr)); };
-    auto add = [&](const char* pc, uint32_t uiCode, const void* p) {
-        return pTable->AddChild(VnAttributeDesc(pc, VnAttributeType(uiCode), p));
-    };
-    auto bit = [&](const char* pc, uint32_t uiCode, int iBit) {
-        pTable->AddChild(VnAttributeDesc(pc, VnAttributeType(uiCode), &d.m_uiFlags, 1, iBit));
-    };
+    const auto [group, add, bit, adds, bits] = VnAudioAttributeRows(pTable, &d.m_uiFlags);
     auto names = [](VnAttribute* pAttribute, const char* pcFirst) {
         if (!pAttribute) return;
         pAttribute->GetValueNames().Add(VnString(pcFirst));
@@ -52,16 +47,14 @@ void VnDefAudioNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
     add("Duration", 0x50007, &d.m_fDuration);
     bit("Loaded", 0x50005, 3);
     group("Playback flags");
-    bit("PlayLooped", 0x10405, 6);
-    bit("Play3D", 0x10405, 4);
-    bit("Attenuate3D", 0x10405, 5);
+    bits(0x10405, {{"PlayLooped", 6}, {"Play3D", 4}, {"Attenuate3D", 5}});
     group("Read Method");
     bit("Streaming", 0x10405, 7);
     group("Trigger Conditions");
-    bit("TriggerWhenInRange", 0x10405, 8);
-    bit("TriggerWhenInParentVolume", 0x10405, 9);
-    bit("StopIfNotInParentVolume", 0x10405, 10);
-    bit("StopWhenOutOfRange", 0x10405, 11);
+    bits(0x10405, {{"TriggerWhenInRange", 8},
+                   {"TriggerWhenInParentVolume", 9},
+                   {"StopIfNotInParentVolume", 10},
+                   {"StopWhenOutOfRange", 11}});
     add("m_uiFlags", 0x20005, &d.m_uiFlags);
     group("Initial Attributes");
     add("Pitch", 7, &d.m_fPitch);
@@ -74,27 +67,25 @@ void VnDefAudioNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
     names(add("Priority", 0x40705, &d.m_uiPriority), "Flush PlayList And Play Immediately");
     bit("FlushQueue", 0x50405, 13);
     group("Trigger Ranges");
-    add("MinRadius", 0xA07, &d.m_fMinRadius);
-    add("MaxRadius", 0xA07, &d.m_fMaxRadius);
+    adds(0xA07, {{"MinRadius", &d.m_fMinRadius}, {"MaxRadius", &d.m_fMaxRadius}});
     group("Attribute Relative Range");
-    add("MinPitch", 0x100007, &d.m_fMinPitch);
-    add("MaxPitch", 0x100007, &d.m_fMaxPitch);
-    add("MinVolume", 0x100007, &d.m_fMinVolume);
-    add("MaxVolume", 0x100007, &d.m_fMaxVolume);
-    add("LeftPan", 0x100007, &d.m_fLeftPan);
-    add("RightPan", 0x100007, &d.m_fRightPan);
-    add("RangeTolerance", 0x100007, &d.m_fRangeTolerance);
+    adds(0x100007, {{"MinPitch", &d.m_fMinPitch},
+                    {"MaxPitch", &d.m_fMaxPitch},
+                    {"MinVolume", &d.m_fMinVolume},
+                    {"MaxVolume", &d.m_fMaxVolume},
+                    {"LeftPan", &d.m_fLeftPan},
+                    {"RightPan", &d.m_fRightPan},
+                    {"RangeTolerance", &d.m_fRangeTolerance}});
     group("Lead Fading");
-    add("LeadInTime", 0xA07, &d.m_fLeadInTime);
-    add("LeadOutTime", 0xA07, &d.m_fLeadOutTime);
+    adds(0xA07, {{"LeadInTime", &d.m_fLeadInTime}, {"LeadOutTime", &d.m_fLeadOutTime}});
     group("When paused");
     add("IgnorePause", 0x405, &d.m_uiIgnorePause);
     group("Start Delay");
     bit("UseInitialDelay", 0x10405, 12);
-    add("MinInitialDelay", 0xA07, &d.m_fMinInitialDelay);
-    add("MaxInitialDelay", 0xA07, &d.m_fMaxInitialDelay);
-    add("MinRepeatDelay", 0xA07, &d.m_fMinRepeatDelay);
-    add("MaxRepeatDelay", 0xA07, &d.m_fMaxRepeatDelay);
+    adds(0xA07, {{"MinInitialDelay", &d.m_fMinInitialDelay},
+                 {"MaxInitialDelay", &d.m_fMaxInitialDelay},
+                 {"MinRepeatDelay", &d.m_fMinRepeatDelay},
+                 {"MaxRepeatDelay", &d.m_fMaxRepeatDelay}});
 }
 
 void VnDefAudioNode::AllocateSoundData(uint32_t uiSize, uint32_t)

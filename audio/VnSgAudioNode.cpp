@@ -9,6 +9,7 @@
 #include <string>
 
 #include "anim/VnAnimatorNodes.h"
+#include "audio/VnAudioAttributeRows.h"
 #include "audio/VnAudioManager.h"
 #include "audio/VnDefAudioNode.h"
 #include "core/log/VnLog.h"
@@ -156,31 +157,21 @@ void VnSgAudioNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
                                               "Vn_SgAn_Inactive",
                                               "Vn_SgAn_WaitingForAnimTrigger"};
     VnAudioNodeRuntime& r = m_runtime;
-    auto group = [&](const char* pc) { pTable->AddChild(VnAttributeDesc(pc, VnAttributeType(0x900), nullptr)); };
-    auto add = [&](const char* pc, uint32_t uiCode, const void* p) {
-        return pTable->AddChild(VnAttributeDesc(pc, VnAttributeType(uiCode), p));
-    };
-    auto bit = [&](const char* pc, uint32_t uiCode, int iBit) {
-        pTable->AddChild(VnAttributeDesc(pc, VnAttributeType(uiCode), &r.m_uiFlags, 1, iBit));
-    };
+    const auto [group, add, bit, adds, bits] = VnAudioAttributeRows(pTable, &r.m_uiFlags);
     group("Information");
-    bit("IsInitialised", 0x50005, 0);
-    bit("IsOnFirstPlay", 0x50005, 1);
-    bit("IsPaused", 0x50005, 2);
-    bit("IsPlaying", 0x50005, 3);
-    bit("IsLoaded", 0x50005, 6);
+    bits(0x50005, {{"IsInitialised", 0}, {"IsOnFirstPlay", 1}, {"IsPaused", 2}, {"IsPlaying", 3}, {"IsLoaded", 6}});
     add("InactiveCounter", 0x50005, &r.m_uiInactiveCounter);
     group("Current Status");
-    add("CurrentPitch", 0x50007, &m_source.m_fCurrentPitch);
-    add("CurrentVolume", 0x50007, &m_source.m_fCurrentVolume);
-    add("CurrentPan", 0x50007, &m_source.m_fCurrentPan);
+    adds(0x50007, {{"CurrentPitch", &m_source.m_fCurrentPitch},
+                   {"CurrentVolume", &m_source.m_fCurrentVolume},
+                   {"CurrentPan", &m_source.m_fCurrentPan}});
     add("CurrentTriggerCount", 0x40005, &r.m_uiCurrentTriggerCount);
-    add("CurrentTriggerDelay", 0x50007, &r.m_fCurrentTriggerDelay);
-    add("CurrentLeadTime", 0x50007, &r.m_fCurrentLeadTime);
-    add("CurrentMinDist", 0x50007, &m_source.m_fMinDistance);
-    add("CurrentMaxDist", 0x50007, &m_source.m_fMaxDistance);
-    add("CurrentLeadInTime", 0x50007, &r.m_fCurrentLeadInTime);
-    add("CurrentLeadOutTime", 0x50007, &r.m_fCurrentLeadOutTime);
+    adds(0x50007, {{"CurrentTriggerDelay", &r.m_fCurrentTriggerDelay},
+                   {"CurrentLeadTime", &r.m_fCurrentLeadTime},
+                   {"CurrentMinDist", &m_source.m_fMinDistance},
+                   {"CurrentMaxDist", &m_source.m_fMaxDistance},
+                   {"CurrentLeadInTime", &r.m_fCurrentLeadInTime},
+                   {"CurrentLeadOutTime", &r.m_fCurrentLeadOutTime}});
     if (VnAttribute* pState = add("CurrentState", 0x10705, &m_uiState))
         for (const char* pc : s_apcStates) pState->GetValueNames().Add(VnString(pc));
     group("Trigger Characteristics");
@@ -192,21 +183,17 @@ void VnSgAudioNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
     add("VolumeMul", 0xA07, &m_fVolumeMul);
     add("PanBias", 7, &r.m_fPanBias);
     group("Range Override Multipliers");
-    add("MinDistMul", 0xA07, &r.m_fMinDistMul);
-    add("MaxDistMul", 0xA07, &r.m_fMaxDistMul);
+    adds(0xA07, {{"MinDistMul", &r.m_fMinDistMul}, {"MaxDistMul", &r.m_fMaxDistMul}});
     group("Lead Override Multipliers");
-    add("LeadInMul", 0xA07, &r.m_fLeadInMul);
-    add("LeadOutMul", 0xA07, &r.m_fLeadOutMul);
+    adds(0xA07, {{"LeadInMul", &r.m_fLeadInMul}, {"LeadOutMul", &r.m_fLeadOutMul}});
     group("Calculate Overrides");
-    bit("InitDelayFromDefFlag", 0x10405, 7);
-    bit("VolumeFromDefRange", 0x10405, 11);
-    bit("PanFromDefRange", 0x10405, 12);
-    bit("PitchFromDefPitchRange", 0x10405, 13);
-    bit("DelayFromDefDelayRange", 0x10405, 14);
+    bits(0x10405, {{"InitDelayFromDefFlag", 7},
+                   {"VolumeFromDefRange", 11},
+                   {"PanFromDefRange", 12},
+                   {"PitchFromDefPitchRange", 13},
+                   {"DelayFromDefDelayRange", 14}});
     group("Inheritance");
-    bit("InheritPitch", 0x10405, 9);
-    bit("InheritVolume", 0x10405, 8);
-    bit("InheritPan", 0x10405, 10);
+    bits(0x10405, {{"InheritPitch", 9}, {"InheritVolume", 8}, {"InheritPan", 10}});
     add("m_uiFlags", 0x20005, &r.m_uiFlags);
 }
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/seams/VnSeams.h"
+#include "core/seams/VnShaderServices.h"
 #include "host/gpu/VnGpuGLDevice.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "host/gpu/VnGpuResource.h"

@@ -17,9 +17,9 @@
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnRenderCoreTypes.h"
-#include "render/scene/VnArea.h"
 #include "render/scene/VnRenderSceneTypes.h"
-#include "render/scene/VnResEntity.h"
+#include "render/scene/mesh/VnResEntity.h"
+#include "render/scene/visibility/VnArea.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestRegistry.h"
 

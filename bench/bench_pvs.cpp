@@ -14,8 +14,8 @@
 #include "platform/application/VnApplication.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnRenderCoreTypes.h"
-#include "render/scene/VnPvsVolume.h"
 #include "render/scene/VnRenderSceneTypes.h"
+#include "render/scene/visibility/VnPvsVolume.h"
 #include "tests/support/engine/VnTestRegistry.h"
 
 namespace

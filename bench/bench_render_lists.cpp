@@ -9,6 +9,7 @@
 
 #include "core/VnCoreTypes.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnSceneRenderServices.h"
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuGLDevice.h"
 #include "host/gpu/VnGpuShaderCompiler.h"

@@ -28,7 +28,7 @@
 #include "platform/files/VnFileManagerBase.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
-#include "render/scene/VnShadowManager.h"
+#include "render/scene/lights/VnShadowManager.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestGLCallCount.h"

@@ -17,6 +17,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgSceneNode.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
 #include "tests/support/engine/VnTestRegistry.h"
 

@@ -50,6 +50,9 @@ endif()
 # leaks at its end.
 option(VN_TESTS_PER_PROGRAM "Register each test program with ctest only as one test" OFF)
 
+# See vn_add_engine_target: the test programs share one engine library.
+option(VN_SHARED_TEST_ENGINE "Link the engine above its core once, into a shared library the test programs use" OFF)
+
 # GoogleTest's headers cost more to compile than most test files: every test
 # program takes them from one precompiled header, made once per build by a
 # program of its own (GCC accepts a precompiled header only where it was
@@ -63,9 +66,13 @@ option(VN_TESTS_PER_PROGRAM "Register each test program with ctest only as one t
 # keeps both. Test code runs for seconds; its compile took minutes.
 # The address checks in test code are calls rather than inline sequences: the
 # same checks, about a tenth less compile time.
+# The test code's own locals are not poisoned between their scopes
+# (use-after-scope): at -O0 that instrumentation is a seventh of the test code's
+# compile; the engine's code keeps it, and every address check stays.
 set(VN_TEST_CODE_OPTIONS -O0)
 if(VN_SANITIZE)
-  list(APPEND VN_TEST_CODE_OPTIONS -fno-sanitize=undefined --param=asan-instrumentation-with-call-threshold=0)
+  list(APPEND VN_TEST_CODE_OPTIONS -fno-sanitize=undefined --param=asan-instrumentation-with-call-threshold=0
+       -fno-sanitize-address-use-after-scope)
 endif()
 
 function(vn_use_test_pch target)
@@ -130,7 +137,14 @@ function(vn_add_subsystem name folder)
       set(support vn_test_support_host)
     endif()
     add_executable(${target}_tests ${test_srcs})
-    target_link_libraries(${target}_tests PRIVATE ${target} ${support} GTest::gtest GTest::gtest_main)
+    set(tested ${target})
+    if(VN_SHARED_TEST_ENGINE AND NOT A_HOST AND NOT A_NOT_IN_ENGINE)
+      # The library is in the test programs' shared engine (vn_test_engine). No
+      # engine library may reach a test program but through it: one linked
+      # beside it would copy part of its code into the program.
+      set(tested "")
+    endif()
+    target_link_libraries(${target}_tests PRIVATE ${tested} ${support} GTest::gtest GTest::gtest_main)
     target_compile_options(${target}_tests PRIVATE ${VN_WARNINGS} ${VN_TEST_CODE_OPTIONS})
     # Test data is found in the source folder given at configure time, wherever the build folder is.
     target_compile_definitions(${target}_tests PRIVATE VN_TEST_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
@@ -148,10 +162,64 @@ function(vn_add_subsystem name folder)
   endif()
 endfunction()
 
-# Makes vn_engine, the one target that links every engine library; call it
-# after the last vn_add_subsystem.
+# Makes vn_engine, the one target that links every engine library, and
+# vn_test_engine, what the test programs link of it; call it after the last
+# vn_add_subsystem.
+#
+# With VN_SHARED_TEST_ENGINE (the sanitizer preset) the engine above its core
+# is linked once, into one shared library, instead of into every test program:
+# linking the whole engine into each of the programs cost more with each
+# library and each program added. The core and the host layer stay static in
+# each program, so that the program's own global allocation operators (the
+# memory manager's) come before the sanitizer's, and the shared library's
+# references to them are resolved against the program. The program itself
+# always links the engine statically.
 function(vn_add_engine_target)
   get_property(libs GLOBAL PROPERTY VN_ENGINE_LIBRARIES)
   add_library(vn_engine INTERFACE)
   target_link_libraries(vn_engine INTERFACE ${libs})
+
+  add_library(vn_test_engine INTERFACE)
+  if(NOT VN_SHARED_TEST_ENGINE)
+    target_link_libraries(vn_test_engine INTERFACE vn_engine)
+    return()
+  endif()
+  set(base)
+  set(shared)
+  set(archives)
+  set(external)
+  foreach(lib ${libs})
+    if(lib STREQUAL "vn_core" OR lib MATCHES "^vn_host_")
+      list(APPEND base ${lib})
+      continue()
+    endif()
+    list(APPEND shared ${lib})
+    list(APPEND archives $<TARGET_FILE:${lib}>)
+    # What the library links outside the engine (its dependencies inside it
+    # are either in the shared library or in the program).
+    get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
+    foreach(dep IN LISTS deps)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" dep "${dep}")
+      if(dep AND NOT dep MATCHES "^vn_")
+        list(APPEND external ${dep})
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES external)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/vn_test_engine.cpp
+       CONTENT "// The test programs' shared engine: its code is the engine libraries' own, linked whole.\n")
+  add_library(vn_test_engine_shared SHARED ${CMAKE_BINARY_DIR}/vn_test_engine.cpp)
+  add_dependencies(vn_test_engine_shared ${shared})
+  set_property(TARGET vn_test_engine_shared APPEND PROPERTY LINK_DEPENDS ${archives})
+  # The archives by file, not by target, so that the core and the host layer
+  # they depend on are not linked into the shared library as well.
+  target_link_libraries(vn_test_engine_shared PRIVATE "-Wl,--whole-archive" ${archives} "-Wl,--no-whole-archive"
+                        PUBLIC ${external})
+  set_target_properties(vn_test_engine_shared PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(vn_test_engine INTERFACE vn_test_engine_shared ${base})
+  # The libraries' compile requirements without their archives.
+  foreach(lib ${shared})
+    target_include_directories(vn_test_engine INTERFACE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(vn_test_engine INTERFACE $<TARGET_PROPERTY:${lib},INTERFACE_COMPILE_DEFINITIONS>)
+  endforeach()
 endfunction()

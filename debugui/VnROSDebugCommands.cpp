@@ -23,10 +23,10 @@
 #include "render/debugdraw/VnGadgets.h"
 #include "render/materials/VnMaterialManager.h"
 #include "render/materials/VnTextureManager.h"
-#include "render/scene/VnLightManager.h"
-#include "render/scene/VnPvsVolume.h"
-#include "render/scene/VnRenderNode.h"
-#include "render/scene/VnShadowManager.h"
+#include "render/scene/entities/VnRenderNode.h"
+#include "render/scene/lights/VnLightManager.h"
+#include "render/scene/lights/VnShadowManager.h"
+#include "render/scene/visibility/VnPvsVolume.h"
 
 uint32_t VnROSManager::ms_uiMemoryMark = 0;
 uint32_t VnROSManager::ms_uiNavMeshDebugMode = 0;

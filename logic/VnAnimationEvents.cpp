@@ -59,24 +59,6 @@ void EndCutScene(const VnString& fileName, int iRestore)
 
 // --- definitions ----------------------------------------------------------
 
-int VnDefTimeLineEvent_Animation::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                 VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateEventInstance<VnSgTimeLineEvent_Animation>(out, uiKey, pcName, pParent, iCreateChildren);
-}
-
-int VnDefTimeLineEvent_Move::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                            VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateEventInstance<VnSgTimeLineEvent_Move>(out, uiKey, pcName, pParent, iCreateChildren);
-}
-
-int VnDefTimeLineEvent_AnimationCutScene::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                         VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateEventInstance<VnSgTimeLineEvent_AnimationCutScene>(out, uiKey, pcName, pParent, iCreateChildren);
-}
-
 // --- animation ------------------------------------------------------------
 
 void VnSgTimeLineEvent_Animation::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

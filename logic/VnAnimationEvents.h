@@ -11,34 +11,30 @@
 #include "logic/VnTimelineEvents.h"
 
 class VnSgAnimatorNode;
+class VnSgTimeLineEvent_Animation;
+class VnSgTimeLineEvent_AnimationCutScene;
+class VnSgTimeLineEvent_Move;
 
-class VnDefTimeLineEvent_Animation : public VnDefTimeLineEventNodeBase
+class VnDefTimeLineEvent_Animation : public VnDefTimeLineEventOf<VnSgTimeLineEvent_Animation>
 {
     VN_DECLARE_TYPE(VnDefTimeLineEvent_Animation)
 
 public:
     VnDefTimeLineEvent_Animation() { m_fDuration = 2.0f; }
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
-class VnDefTimeLineEvent_Move : public VnDefTimeLineEventNodeBase
+class VnDefTimeLineEvent_Move : public VnDefTimeLineEventOf<VnSgTimeLineEvent_Move>
 {
     VN_DECLARE_TYPE(VnDefTimeLineEvent_Move)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
-class VnDefTimeLineEvent_AnimationCutScene : public VnDefTimeLineEventNode
+class VnDefTimeLineEvent_AnimationCutScene
+    : public VnDefTimeLineEventOf<VnSgTimeLineEvent_AnimationCutScene, VnDefTimeLineEventNode>
 {
     VN_DECLARE_TYPE(VnDefTimeLineEvent_AnimationCutScene)
 
 public:
     VnDefTimeLineEvent_AnimationCutScene() { m_fDuration = 2.0f; }
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class VnSgTimeLineEvent_Animation : public VnSgTimeLineEventNodeBase

@@ -97,30 +97,6 @@ float VnFollowPathBlendValue(uint32_t uiBlend, float x)
 
 // --- definitions ----------------------------------------------------------
 
-int VnDefTimeLineEvent_CameraCut::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                 VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateEventInstance<VnSgTimeLineEvent_CameraCut>(out, uiKey, pcName, pParent, iCreateChildren);
-}
-
-int VnDefTimeLineEvent_CameraCutStatic::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                       VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateEventInstance<VnSgTimeLineEvent_CameraCutStatic>(out, uiKey, pcName, pParent, iCreateChildren);
-}
-
-int VnDefTimeLineEvent_FollowPath::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                  VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateEventInstance<VnSgTimeLineEvent_FollowPath>(out, uiKey, pcName, pParent, iCreateChildren);
-}
-
-int VnDefTimeLineEvent_CameraShake::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                   VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateEventInstance<VnSgTimeLineEvent_CameraShake>(out, uiKey, pcName, pParent, iCreateChildren);
-}
-
 // --- camera cut -----------------------------------------------------------
 
 void VnSgTimeLineEvent_CameraCut::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

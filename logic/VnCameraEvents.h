@@ -10,6 +10,11 @@
 #include "core/object/VnNodeRef.h"
 #include "logic/VnTimelineEvents.h"
 
+class VnSgTimeLineEvent_CameraCut;
+class VnSgTimeLineEvent_CameraCutStatic;
+class VnSgTimeLineEvent_CameraShake;
+class VnSgTimeLineEvent_FollowPath;
+
 // "Blend" of the follow-path event.
 enum VnFollowPathBlend : uint32_t
 {
@@ -35,40 +40,25 @@ enum VnFollowPathLook : uint32_t
 // The easing curve of the follow-path event at progress x (0 to 1).
 float VnFollowPathBlendValue(uint32_t uiBlend, float x);
 
-class VnDefTimeLineEvent_CameraCut : public VnDefTimeLineEventNodeBase
+class VnDefTimeLineEvent_CameraCut : public VnDefTimeLineEventOf<VnSgTimeLineEvent_CameraCut>
 {
     VN_DECLARE_TYPE(VnDefTimeLineEvent_CameraCut)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
-class VnDefTimeLineEvent_CameraCutStatic : public VnDefTimeLineEvent_CameraCut
+class VnDefTimeLineEvent_CameraCutStatic
+    : public VnDefTimeLineEventOf<VnSgTimeLineEvent_CameraCutStatic, VnDefTimeLineEvent_CameraCut>
 {
     VN_DECLARE_TYPE(VnDefTimeLineEvent_CameraCutStatic)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
-class VnDefTimeLineEvent_FollowPath : public VnDefTimeLineEventNodeBase
+class VnDefTimeLineEvent_FollowPath : public VnDefTimeLineEventOf<VnSgTimeLineEvent_FollowPath>
 {
     VN_DECLARE_TYPE(VnDefTimeLineEvent_FollowPath)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
-class VnDefTimeLineEvent_CameraShake : public VnDefTimeLineEventNodeBase
+class VnDefTimeLineEvent_CameraShake : public VnDefTimeLineEventOf<VnSgTimeLineEvent_CameraShake>
 {
     VN_DECLARE_TYPE(VnDefTimeLineEvent_CameraShake)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class VnSgTimeLineEvent_CameraCut : public VnSgTimeLineEventNodeBase

@@ -9,6 +9,8 @@
 #include "core/maths/VnMathUtil.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnDebugLineDrawer.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "logic/VnLogicCommon.h"
 

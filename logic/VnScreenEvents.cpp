@@ -5,6 +5,7 @@
 
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnLibraryServices.h"
+#include "core/seams/VnMaterialServices.h"
 #include "core/seams/VnSeams.h"
 #include "logic/VnLogicCommon.h"
 #include "logic/VnLogicSeams.h"
@@ -72,18 +73,6 @@ VnLogicPrimServices* VnLogicPrimServices::Set(VnLogicPrimServices* pProvider)
 
 bool VnLogicPrimServices::Has() { return g_pPrims != nullptr; }
 VN_LIBRARY_SERVICE_NAME(VnLogicPrimServices);
-
-int VnDefTimeLineEvent_FullScreenFade::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                      VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateEventInstance<VnSgTimeLineEvent_FullScreenFade>(out, uiKey, pcName, pParent, iCreateChildren);
-}
-
-int VnDefTimeLineEvent_TimeSlide::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                 VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateEventInstance<VnSgTimeLineEvent_TimeSlide>(out, uiKey, pcName, pParent, iCreateChildren);
-}
 
 // --- fade -----------------------------------------------------------------
 

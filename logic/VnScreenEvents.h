@@ -10,6 +10,9 @@
 #include "core/object/VnNodeRef.h"
 #include "logic/VnTimelineEvents.h"
 
+class VnSgTimeLineEvent_FullScreenFade;
+class VnSgTimeLineEvent_TimeSlide;
+
 // "IntepMethod" and "BlendMode" of the fade.
 enum VnFadeInterpolation : uint32_t
 {
@@ -27,24 +30,20 @@ enum VnFadeBlend : uint32_t
 // The render list the fade's quad goes into.
 inline constexpr uint32_t VN_FADE_RENDER_LIST = 10;
 
-class VnDefTimeLineEvent_FullScreenFade : public VnDefTimeLineEventNodeBase
+class VnDefTimeLineEvent_FullScreenFade : public VnDefTimeLineEventOf<VnSgTimeLineEvent_FullScreenFade>
 {
     VN_DECLARE_TYPE(VnDefTimeLineEvent_FullScreenFade)
 
 public:
     VnDefTimeLineEvent_FullScreenFade() { m_fDuration = 2.0f; }
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
-class VnDefTimeLineEvent_TimeSlide : public VnDefTimeLineEventNodeBase
+class VnDefTimeLineEvent_TimeSlide : public VnDefTimeLineEventOf<VnSgTimeLineEvent_TimeSlide>
 {
     VN_DECLARE_TYPE(VnDefTimeLineEvent_TimeSlide)
 
 public:
     VnDefTimeLineEvent_TimeSlide() { m_fDuration = 2.0f; }
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class VnSgTimeLineEvent_FullScreenFade : public VnSgTimeLineEventNodeBase

@@ -71,18 +71,6 @@ VnString VnDialogueAudioPath(const char* pcId, int iEpisode)
 
 // --- definitions ----------------------------------------------------------
 
-int VnDefTimeLineEvent_ActorDialog::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                   VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateEventInstance<VnSgTimeLineEvent_ActorDialog>(out, uiKey, pcName, pParent, iCreateChildren);
-}
-
-int VnDefTimeLineEvent_Audio::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                             VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateEventInstance<VnSgTimeLineEvent_Audio>(out, uiKey, pcName, pParent, iCreateChildren);
-}
-
 // --- actor dialogue -------------------------------------------------------
 
 void VnSgTimeLineEvent_ActorDialog::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

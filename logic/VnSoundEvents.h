@@ -12,23 +12,17 @@
 #include "logic/VnTimelineEvents.h"
 
 class VnDefAudioNode;
+class VnSgTimeLineEvent_ActorDialog;
+class VnSgTimeLineEvent_Audio;
 
-class VnDefTimeLineEvent_ActorDialog : public VnDefTimeLineEventNodeBase
+class VnDefTimeLineEvent_ActorDialog : public VnDefTimeLineEventOf<VnSgTimeLineEvent_ActorDialog>
 {
     VN_DECLARE_TYPE(VnDefTimeLineEvent_ActorDialog)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
-class VnDefTimeLineEvent_Audio : public VnDefTimeLineEventNodeBase
+class VnDefTimeLineEvent_Audio : public VnDefTimeLineEventOf<VnSgTimeLineEvent_Audio>
 {
     VN_DECLARE_TYPE(VnDefTimeLineEvent_Audio)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 // The spoken-line id and text of "WhatToSay" ("SID_0042 Hello" gives

@@ -96,12 +96,6 @@ void VnDefTimeLineEventNode::RefreshAttributes()
     m_endMessage.FillChoices(ms_pTypeRecord->GetAttributes(), "EndMessage", "EndMessageParam");
 }
 
-int VnDefTimeLineEventNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                           VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateEventInstance<VnSgTimeLineEventNode>(out, uiKey, pcName, pParent, iCreateChildren);
-}
-
 void VnDefTimeLineFlowControlEventNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     VnLogic::SetIcons(ms_pTypeRecord, kFlowIcon);
@@ -121,12 +115,6 @@ int VnDefTimeLineFlowControlEventNode::CreateInstance(VnTNodeRef<VnSgNode>& out,
     pInstance->m_uiFlags = m_uiFlags;
     pInstance->m_iLoopCount = m_iLoopCount;
     return 1;
-}
-
-int VnDefTimeLineEvent_Attribute::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                                 VnSgNode* pParent, int iCreateChildren)
-{
-    return CreateEventInstance<VnSgTimeLineEvent_Attribute>(out, uiKey, pcName, pParent, iCreateChildren);
 }
 
 // --- instances ------------------------------------------------------------

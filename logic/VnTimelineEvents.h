@@ -15,6 +15,8 @@
 #include "core/scene/VnSgNode.h"
 #include "logic/VnEventMessage.h"
 
+class VnSgTimeLineEventNode;
+class VnSgTimeLineEvent_Attribute;
 class VnSgTimelineNode;
 
 class VnDefTimeLineEventNodeBase : public VnDefNode
@@ -88,8 +90,21 @@ protected:
     float m_fEnd = 0.0f; // shown only
 };
 
+// An event definition whose instances are TInstance: the definitions of the
+// kinds differ from their base only in the instance they make.
+template <class TInstance, class TBase = VnDefTimeLineEventNodeBase>
+class VnDefTimeLineEventOf : public TBase
+{
+public:
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override
+    {
+        return this->template CreateEventInstance<TInstance>(out, uiKey, pcName, pParent, iCreateChildren);
+    }
+};
+
 // The event that sends messages at its start and its end.
-class VnDefTimeLineEventNode : public VnDefTimeLineEventNodeBase
+class VnDefTimeLineEventNode : public VnDefTimeLineEventOf<VnSgTimeLineEventNode>
 {
     VN_DECLARE_TYPE(VnDefTimeLineEventNode)
 
@@ -101,8 +116,6 @@ public:
     int ReadAttributes(VnAttribute* pElement) override;
     void RefreshAttributes() override;
     int OnInit() override { return 1; }
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 
     VnEventMessageDesc m_startMessage;
     VnEventMessageDesc m_endMessage;
@@ -163,13 +176,9 @@ private:
 };
 
 // The attribute event: an active window and nothing more.
-class VnDefTimeLineEvent_Attribute : public VnDefTimeLineEventNodeBase
+class VnDefTimeLineEvent_Attribute : public VnDefTimeLineEventOf<VnSgTimeLineEvent_Attribute>
 {
     VN_DECLARE_TYPE(VnDefTimeLineEvent_Attribute)
-
-public:
-    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
-                       int iCreateChildren) override;
 };
 
 class VnSgTimeLineEvent_Attribute : public VnSgTimeLineEventNodeBase

@@ -8,6 +8,8 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnEditorMenu.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnDebugLineDrawer.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "logic/VnEventNodes.h"
 #include "logic/VnLogicCommon.h"

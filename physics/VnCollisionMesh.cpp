@@ -6,6 +6,7 @@
 
 #include "core/containers/VnString.h"
 #include "core/log/VnLog.h"
+#include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSeams.h"
 #include "physics/VnCollisionObject.h"
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/log/VnLog.h"
+#include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSeams.h"
 #include "physics/VnShapeRegistry.h"
 

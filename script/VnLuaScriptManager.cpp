@@ -11,6 +11,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"

@@ -12,7 +12,7 @@
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
-#include "render/scene/VnResEntity.h"
+#include "render/scene/mesh/VnResEntity.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tools/VnMeshWriter.h"
 

@@ -1,4 +1,5 @@
 #include "core/maths/VnAabb.h"
+#include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSeams.h"
 
 VnAabb& VnAabb::SetEmpty()

@@ -1,6 +1,7 @@
 // Small numeric helpers shared by the engine and the game.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 // An integer in 0..2^bits - 1 for values in [min, max]; values outside the
@@ -19,6 +20,10 @@ int VnSegmentsIntersect2D(float fX1, float fY1, float fX2, float fY2, float fX3,
 // at least 2; 0 when count is below 2. Draws from the thread's C-runtime-style
 // generator (VnCrtRand).
 int VnRandomIndexExcept(int iCount, int iPrevious);
+
+// A float's bits as a word (shader and sampler states, attribute limits) and back.
+inline uint32_t VnFloatBits(float f) { return std::bit_cast<uint32_t>(f); }
+inline float VnBitsFloat(uint32_t ui) { return std::bit_cast<float>(ui); }
 
 // 1 when the value is usable: finite and neither of the fill patterns of
 // uninitialised (0xCDCDCDCD) and freed (0xFEFEFEFE) memory. Otherwise the

@@ -4,36 +4,19 @@
 #include <cstring>
 
 #include "core/log/VnLog.h"
+#include "core/maths/VnMathUtil.h"
 #include "core/memory/VnSpinLock.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeRef.h"
+#include "core/seams/VnAttributePathServices.h"
 #include "core/seams/VnSeams.h"
 #include "core/xml/VnCLocale.h"
 #include "core/xml/VnStream.h"
 
 // ---------------------------------------------------------------------------
 // Value types
-
-namespace
-{
-
-uint32_t FloatBits(float f)
-{
-    uint32_t ui;
-    std::memcpy(&ui, &f, sizeof(ui));
-    return ui;
-}
-
-float BitsFloat(uint32_t ui)
-{
-    float f;
-    std::memcpy(&f, &ui, sizeof(f));
-    return f;
-}
-
-} // namespace
 
 VnAttributeType::VnAttributeType(VnAttributeTypeCode uiCode, uint32_t uiMin, uint32_t uiMax)
     : m_uiCode(uiCode), m_iElementSize(GetElementSizeOfKind(uiCode & VN_ATTR_KIND_MASK)), m_uiMin(uiMin), m_uiMax(uiMax)
@@ -49,8 +32,8 @@ VnAttributeType::VnAttributeType(VnAttributeTypeCode uiCode, uint32_t uiMin, uin
         break;
     case VN_ATTR_FLOAT:
         // One tenth of the float range, as the editors have always used.
-        m_uiMin = FloatBits(-3.4028235e37f);
-        m_uiMax = FloatBits(3.4028235e37f);
+        m_uiMin = VnFloatBits(-3.4028235e37f);
+        m_uiMax = VnFloatBits(3.4028235e37f);
         break;
     default:
         break;
@@ -58,7 +41,7 @@ VnAttributeType::VnAttributeType(VnAttributeTypeCode uiCode, uint32_t uiMin, uin
 }
 
 VnAttributeType::VnAttributeType(VnAttributeTypeCode uiCode, float fMin, float fMax)
-    : VnAttributeType(uiCode, FloatBits(fMin), FloatBits(fMax))
+    : VnAttributeType(uiCode, VnFloatBits(fMin), VnFloatBits(fMax))
 {}
 
 int VnAttributeType::GetElementSizeOfKind(uint32_t uiKind)
@@ -83,9 +66,9 @@ int VnAttributeType::GetElementSizeOfKind(uint32_t uiKind)
     }
 }
 
-float VnAttributeType::GetMinFloat() const { return BitsFloat(m_uiMin); }
+float VnAttributeType::GetMinFloat() const { return VnBitsFloat(m_uiMin); }
 
-float VnAttributeType::GetMaxFloat() const { return BitsFloat(m_uiMax); }
+float VnAttributeType::GetMaxFloat() const { return VnBitsFloat(m_uiMax); }
 
 // ---------------------------------------------------------------------------
 // Attributes

@@ -8,6 +8,7 @@
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeRef.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnAttributePathServices.h"
 #include "core/seams/VnSeams.h"
 
 namespace

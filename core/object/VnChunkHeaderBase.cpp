@@ -4,6 +4,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnManagerBase.h"
+#include "core/seams/VnAttributeTrackServices.h"
 #include "core/seams/VnSeams.h"
 
 namespace

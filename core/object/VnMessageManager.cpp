@@ -7,6 +7,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
+#include "core/seams/VnTimeSource.h"
 
 VN_IMPLEMENT_TYPE(VnMessageManager)
 

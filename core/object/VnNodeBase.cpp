@@ -14,6 +14,9 @@
 #include "core/object/VnMessageHandlerBase.h"
 #include "core/object/VnNameArena.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnAttributeTrackServices.h"
+#include "core/seams/VnFileNodeServices.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 
 // ---------------------------------------------------------------------------

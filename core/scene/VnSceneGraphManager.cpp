@@ -2,6 +2,7 @@
 
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgSceneNode.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 
 VnSceneGraphManager::VnSceneGraphManager() { SetPriority(VN_SCENE_GRAPH_MANAGER_PRIORITY); }

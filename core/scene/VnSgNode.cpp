@@ -12,7 +12,9 @@
 #include "core/object/VnDefNode.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
+#include "core/seams/VnTimeSource.h"
 
 VN_IMPLEMENT_TYPE(VnSgNode)
 

@@ -3,6 +3,7 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSceneGraphManager.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 
 void VnDeclareSceneSettingsAttributes(VnAttribute* pTable, VnFogSettings* pFog, VnAtmosScatterSettings* pScatter)

@@ -8,6 +8,8 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnDefTransformNode.h"
+#include "core/seams/VnFrameServices.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 
 namespace

@@ -2,6 +2,29 @@
 
 #include <atomic>
 
+#include "core/seams/VnAttributePathServices.h"
+#include "core/seams/VnAttributeTrackServices.h"
+#include "core/seams/VnAudioListenerServices.h"
+#include "core/seams/VnCameraWindowServices.h"
+#include "core/seams/VnDebugLineDrawer.h"
+#include "core/seams/VnEffectsServices.h"
+#include "core/seams/VnEntityFrameServices.h"
+#include "core/seams/VnFileNodeServices.h"
+#include "core/seams/VnFrameServices.h"
+#include "core/seams/VnLoadServices.h"
+#include "core/seams/VnMaterialLinkServices.h"
+#include "core/seams/VnMaterialServices.h"
+#include "core/seams/VnMeshMaterialServices.h"
+#include "core/seams/VnParticleFrameServices.h"
+#include "core/seams/VnPrimServices.h"
+#include "core/seams/VnResourceServices.h"
+#include "core/seams/VnSceneRenderServices.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnShaderServices.h"
+#include "core/seams/VnTextureServices.h"
+#include "core/seams/VnTimeSource.h"
+#include "core/seams/VnXmlDocumentServices.h"
+
 namespace
 {
 // One seam's installed provider; null means the interface's own operations.

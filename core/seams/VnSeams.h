@@ -25,8 +25,11 @@
 // Adding a seam (a renderer, materials, scripts, audio, animation...):
 //   1. declare the interface in core/seams/VnXxx.h, one virtual operation per
 //      call the lower library makes, each with a do-nothing body;
-//   2. add one line X(VnXxx, Name) to VN_SEAM_LIST below and include the header;
-//   3. call it from the lower library as VnSeams::Name().Operation(...);
+//   2. add one line X(VnXxx, Name) to VN_SEAM_LIST below and include the header
+//      in VnSeams.cpp (this header only names the interfaces, so that a file
+//      that reaches one seam does not read every seam's header);
+//   3. call it from the lower library as VnSeams::Name().Operation(...), in a
+//      file that includes core/seams/VnXxx.h;
 //   4. make the higher subsystem's class derive from it and install it (see
 //      above), and add it to the table in app/VnInstallSeams.cpp;
 //   5. tests of the lower library install a fake with SetName and rely on
@@ -36,29 +39,6 @@
 // each animator node implements itself and which is reached through the node
 // (VnAnimatorAccess::FromNode).
 #pragma once
-
-#include "core/seams/VnAttributePathServices.h"
-#include "core/seams/VnAttributeTrackServices.h"
-#include "core/seams/VnAudioListenerServices.h"
-#include "core/seams/VnCameraWindowServices.h"
-#include "core/seams/VnDebugLineDrawer.h"
-#include "core/seams/VnEffectsServices.h"
-#include "core/seams/VnEntityFrameServices.h"
-#include "core/seams/VnFileNodeServices.h"
-#include "core/seams/VnFrameServices.h"
-#include "core/seams/VnLoadServices.h"
-#include "core/seams/VnMaterialLinkServices.h"
-#include "core/seams/VnMaterialServices.h"
-#include "core/seams/VnMeshMaterialServices.h"
-#include "core/seams/VnParticleFrameServices.h"
-#include "core/seams/VnPrimServices.h"
-#include "core/seams/VnResourceServices.h"
-#include "core/seams/VnSceneRenderServices.h"
-#include "core/seams/VnSceneServices.h"
-#include "core/seams/VnShaderServices.h"
-#include "core/seams/VnTextureServices.h"
-#include "core/seams/VnTimeSource.h"
-#include "core/seams/VnXmlDocumentServices.h"
 
 // Every seam: its interface and its accessor's name.
 #define VN_SEAM_LIST(X)                                                                                                \
@@ -88,6 +68,10 @@
     X(VnShaderServices, Shaders)                                                                                       \
     X(VnLoadServices, Loading)                                                                                         \
     X(VnEntityFrameServices, EntityFrame)
+
+#define VN_SEAM_NAME_INTERFACE(Interface, Name) class Interface;
+VN_SEAM_LIST(VN_SEAM_NAME_INTERFACE)
+#undef VN_SEAM_NAME_INTERFACE
 
 class VnSeams
 {

@@ -1,5 +1,6 @@
 #include "core/seams/VnShaderServices.h"
 
+#include "core/seams/VnMaterialServices.h"
 #include "core/seams/VnSeams.h"
 
 VnString VnShaderServices::GenerateShaderSource(uint32_t uiKind, uint32_t uiVariant, uint32_t uiNumber,

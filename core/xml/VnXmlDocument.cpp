@@ -11,6 +11,7 @@
 #include "core/log/VnLog.h"
 #include "core/memory/VnMemoryManager.h"
 #include "core/seams/VnSeams.h"
+#include "core/seams/VnXmlDocumentServices.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlChars.h"
 

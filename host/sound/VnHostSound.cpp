@@ -181,81 +181,71 @@ int32_t VnHostSoundBuffer::GetCurrentPosition(uint32_t* puiPlay, uint32_t* puiWr
     return VN_DS_OK;
 }
 
-int32_t VnHostSoundBuffer::GetStatus(uint32_t* puiStatus) const
+template <class T>
+int32_t VnHostSoundBuffer::SetControl(uint32_t uiControl, bool bInRange, T& rField, T value)
 {
-    if (!puiStatus) return VN_DSERR_INVALIDPARAM;
+    if (!(m_uiFlags & uiControl)) return VN_DSERR_CONTROLUNAVAIL;
+    if (!bInRange) return VN_DSERR_INVALIDPARAM;
     if (!m_pDevice) return VN_DSERR_UNINITIALIZED; // the device was released first
     std::lock_guard<std::mutex> lock(m_pDevice->m_mutex);
-    *puiStatus = m_bPlaying ? (VN_DSBSTATUS_PLAYING | (m_bLooping ? VN_DSBSTATUS_LOOPING : 0u)) : 0u;
+    rField = value;
     return VN_DS_OK;
+}
+
+template <class T, class TRead>
+int32_t VnHostSoundBuffer::GetControl(T* pOut, uint32_t uiControl, TRead read) const
+{
+    if (!pOut) return VN_DSERR_INVALIDPARAM;
+    if (uiControl && !(m_uiFlags & uiControl)) return VN_DSERR_CONTROLUNAVAIL;
+    if (!m_pDevice) return VN_DSERR_UNINITIALIZED; // the device was released first
+    std::lock_guard<std::mutex> lock(m_pDevice->m_mutex);
+    *pOut = read();
+    return VN_DS_OK;
+}
+
+int32_t VnHostSoundBuffer::GetStatus(uint32_t* puiStatus) const
+{
+    return GetControl(puiStatus, 0, [this] {
+        return m_bPlaying ? (VN_DSBSTATUS_PLAYING | (m_bLooping ? VN_DSBSTATUS_LOOPING : 0u)) : 0u;
+    });
 }
 
 int32_t VnHostSoundBuffer::SetVolume(int32_t iHundredthsDb)
 {
-    if (!(m_uiFlags & VN_DSBCAPS_CTRLVOLUME)) return VN_DSERR_CONTROLUNAVAIL;
-    if (iHundredthsDb < VN_DSBVOLUME_MIN || iHundredthsDb > VN_DSBVOLUME_MAX) return VN_DSERR_INVALIDPARAM;
-    if (!m_pDevice) return VN_DSERR_UNINITIALIZED; // the device was released first
-    std::lock_guard<std::mutex> lock(m_pDevice->m_mutex);
-    m_iVolume = iHundredthsDb;
-    return VN_DS_OK;
+    return SetControl(VN_DSBCAPS_CTRLVOLUME, iHundredthsDb >= VN_DSBVOLUME_MIN && iHundredthsDb <= VN_DSBVOLUME_MAX,
+                      m_iVolume, iHundredthsDb);
 }
 
 int32_t VnHostSoundBuffer::GetVolume(int32_t* piHundredthsDb) const
 {
-    if (!piHundredthsDb) return VN_DSERR_INVALIDPARAM;
-    if (!m_pDevice) return VN_DSERR_UNINITIALIZED; // the device was released first
-    std::lock_guard<std::mutex> lock(m_pDevice->m_mutex);
-    *piHundredthsDb = m_iVolume;
-    return VN_DS_OK;
+    return GetControl(piHundredthsDb, 0, [this] { return m_iVolume; });
 }
 
 int32_t VnHostSoundBuffer::SetPan(int32_t iPan)
 {
-    if (!(m_uiFlags & VN_DSBCAPS_CTRLPAN)) return VN_DSERR_CONTROLUNAVAIL;
-    if (iPan < VN_DSBPAN_LEFT || iPan > VN_DSBPAN_RIGHT) return VN_DSERR_INVALIDPARAM;
-    if (!m_pDevice) return VN_DSERR_UNINITIALIZED; // the device was released first
-    std::lock_guard<std::mutex> lock(m_pDevice->m_mutex);
-    m_iPan = iPan;
-    return VN_DS_OK;
+    return SetControl(VN_DSBCAPS_CTRLPAN, iPan >= VN_DSBPAN_LEFT && iPan <= VN_DSBPAN_RIGHT, m_iPan, iPan);
 }
 
 int32_t VnHostSoundBuffer::GetPan(int32_t* piPan) const
 {
-    if (!piPan) return VN_DSERR_INVALIDPARAM;
-    if (!m_pDevice) return VN_DSERR_UNINITIALIZED; // the device was released first
-    std::lock_guard<std::mutex> lock(m_pDevice->m_mutex);
-    *piPan = m_iPan;
-    return VN_DS_OK;
+    return GetControl(piPan, 0, [this] { return m_iPan; });
 }
 
 int32_t VnHostSoundBuffer::SetFrequency(uint32_t uiHz)
 {
-    if (!(m_uiFlags & VN_DSBCAPS_CTRLFREQUENCY)) return VN_DSERR_CONTROLUNAVAIL;
-    if (uiHz != VN_DSBFREQUENCY_ORIGINAL && (uiHz < VN_DSBFREQUENCY_MIN || uiHz > VN_DSBFREQUENCY_MAX))
-        return VN_DSERR_INVALIDPARAM;
-    if (!m_pDevice) return VN_DSERR_UNINITIALIZED; // the device was released first
-    std::lock_guard<std::mutex> lock(m_pDevice->m_mutex);
-    m_uiFrequency = uiHz;
-    return VN_DS_OK;
+    const bool bInRange =
+        uiHz == VN_DSBFREQUENCY_ORIGINAL || (uiHz >= VN_DSBFREQUENCY_MIN && uiHz <= VN_DSBFREQUENCY_MAX);
+    return SetControl(VN_DSBCAPS_CTRLFREQUENCY, bInRange, m_uiFrequency, uiHz);
 }
 
 int32_t VnHostSoundBuffer::GetFrequency(uint32_t* puiHz) const
 {
-    if (!puiHz) return VN_DSERR_INVALIDPARAM;
-    if (!m_pDevice) return VN_DSERR_UNINITIALIZED; // the device was released first
-    std::lock_guard<std::mutex> lock(m_pDevice->m_mutex);
-    *puiHz = m_uiFrequency ? m_uiFrequency : m_format.nSamplesPerSec;
-    return VN_DS_OK;
+    return GetControl(puiHz, 0, [this] { return m_uiFrequency ? m_uiFrequency : m_format.nSamplesPerSec; });
 }
 
 int32_t VnHostSoundBuffer::GetAllParameters(VnHost3DBuffer* pOut) const
 {
-    if (!pOut) return VN_DSERR_INVALIDPARAM;
-    if (!(m_uiFlags & VN_DSBCAPS_CTRL3D)) return VN_DSERR_CONTROLUNAVAIL;
-    if (!m_pDevice) return VN_DSERR_UNINITIALIZED; // the device was released first
-    std::lock_guard<std::mutex> lock(m_pDevice->m_mutex);
-    *pOut = m_b3dPending ? m_3dDeferred : m_3d;
-    return VN_DS_OK;
+    return GetControl(pOut, VN_DSBCAPS_CTRL3D, [this] { return m_b3dPending ? m_3dDeferred : m_3d; });
 }
 
 int32_t VnHostSoundBuffer::SetAllParameters(const VnHost3DBuffer& params, uint32_t uiApply)

@@ -154,6 +154,14 @@ public:
 private:
     friend class VnHostSoundDevice;
     VnHostSoundBuffer(VnHostSoundDevice* pDevice, const VnHostSoundBufferDesc& desc);
+    // What every Set accessor does: the control's capability, the range, the
+    // device, then the field written under the device's lock.
+    template <class T>
+    int32_t SetControl(uint32_t uiControl, bool bInRange, T& rField, T value);
+    // What every Get accessor does: the out pointer, the control's capability
+    // (0: none needed), the device, then what read() answers under the lock.
+    template <class T, class TRead>
+    int32_t GetControl(T* pOut, uint32_t uiControl, TRead read) const;
 
     VnHostSoundDevice* m_pDevice;
     uint32_t m_uiFlags;

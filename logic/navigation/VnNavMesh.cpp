@@ -11,6 +11,7 @@
 
 #include "core/containers/VnString.h"
 #include "core/log/VnLog.h"
+#include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSeams.h"
 #include "logic/navigation/VnNavMeshManager.h"
 #include "physics/VnCollisionObject.h"

@@ -8,6 +8,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSeams.h"
 #include "logic/VnLogicCommon.h"
 #include "logic/navigation/VnNavMeshManager.h"

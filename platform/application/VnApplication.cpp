@@ -13,6 +13,8 @@
 #include "core/object/VnMessageManager.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "host/os/VnHostEnvironment.h"
 #include "host/os/VnHostFile.h"
 #include "host/os/VnHostThread.h"

@@ -16,7 +16,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
-#include "core/seams/VnSeams.h"
+#include "core/seams/VnFrameServices.h"
 #include "host/os/VnHostLibrary.h"
 #include "host/window/VnHostEvent.h"
 #include "host/window/VnHostWindow.h"

@@ -11,6 +11,7 @@
 #include "core/object/VnNodeDeleteQueue.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
+#include "core/seams/VnSeams.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
 #include "platform/threads/VnThreadManager.h"

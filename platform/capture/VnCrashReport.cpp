@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "host/os/VnHostLibrary.h"
 #include "host/os/VnHostUserFolders.h"

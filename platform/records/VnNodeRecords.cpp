@@ -15,6 +15,7 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
+#include "core/seams/VnLoadServices.h"
 #include "core/seams/VnSeams.h"
 #include "core/xml/VnXmlDocument.h"
 #include "platform/application/VnApplication.h"

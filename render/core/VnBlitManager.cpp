@@ -3,7 +3,10 @@
 #include <atomic>
 
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnMaterialServices.h"
+#include "core/seams/VnSceneRenderServices.h"
 #include "core/seams/VnSeams.h"
+#include "core/seams/VnTextureServices.h"
 #include "host/gpu/VnGpuDevice.h"
 #include "render/core/VnDeviceStateCache.h"
 #include "render/core/VnRenderList.h"

@@ -6,7 +6,7 @@
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
 #include "platform/application/VnClockManager.h"
-#include "render/core/VnCameraWindowServices.h"
+#include "render/core/VnCameraChannelAccess.h"
 
 VnManagerBase* VnCameraManager::ms_pInstance = nullptr;
 

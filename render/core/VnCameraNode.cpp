@@ -7,11 +7,12 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnTransformLink.h"
+#include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "render/core/VnCameraChannelAccess.h"
 #include "render/core/VnCameraManager.h"
-#include "render/core/VnCameraWindowServices.h"
 
 namespace
 {

@@ -6,6 +6,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
+#include "core/seams/VnTextureServices.h"
 #include "host/gpu/VnGpuDevice.h"
 #include "render/core/VnWindowManagerBase.h"
 

@@ -6,6 +6,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/seams/VnSeams.h"
+#include "core/seams/VnShaderServices.h"
 #include "core/xml/VnStream.h"
 #include "host/gpu/VnGpuDevice.h"
 #include "host/gpu/VnGpuShaderCode.h"

@@ -3,7 +3,11 @@
 #include <cmath>
 
 #include "core/log/VnLog.h"
+#include "core/seams/VnMaterialServices.h"
+#include "core/seams/VnSceneRenderServices.h"
 #include "core/seams/VnSeams.h"
+#include "core/seams/VnTextureServices.h"
+#include "core/seams/VnTimeSource.h"
 #include "host/gpu/VnGpuDevice.h"
 #include "host/gpu/VnGpuResource.h"
 #include "host/window/VnHostDisplay.h"

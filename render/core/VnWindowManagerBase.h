@@ -22,7 +22,7 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
 #include "core/seams/VnSceneServices.h"
-#include "render/core/VnCameraWindowServices.h"
+#include "render/core/VnCameraChannelAccess.h"
 #include "render/core/VnRenderList.h"
 
 class VnSgWindowNode;

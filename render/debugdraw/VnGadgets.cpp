@@ -10,6 +10,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/scene/VnSgSceneNode.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "platform/application/VnClockManager.h"
 #include "platform/input/VnInputDevice.h"
@@ -17,9 +18,9 @@
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/materials/VnMaterialManager.h"
-#include "render/scene/VnArea.h"
-#include "render/scene/VnRenderNode.h"
-#include "render/scene/VnResEntity.h"
+#include "render/scene/entities/VnRenderNode.h"
+#include "render/scene/mesh/VnResEntity.h"
+#include "render/scene/visibility/VnArea.h"
 
 VnManagerBase* VnGadgetManager::ms_pInstance = nullptr;
 

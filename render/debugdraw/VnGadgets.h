@@ -13,9 +13,9 @@
 #include "core/object/VnManagerBase.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
-#include "render/scene/VnDefRuntimeEntityNode.h"
-#include "render/scene/VnRenderNode.h"
-#include "render/scene/VnSgEntityNode.h"
+#include "render/scene/entities/VnDefRuntimeEntityNode.h"
+#include "render/scene/entities/VnRenderNode.h"
+#include "render/scene/entities/VnSgEntityNode.h"
 
 // Extended flag of the grid's definition, resource and instances.
 inline constexpr uint32_t VN_EF_GRID_GADGET = 0x1000u;

@@ -14,10 +14,10 @@
 #include "render/core/VnWindowManagerBase.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnMaterialManager.h"
-#include "render/scene/VnDefRuntimeEntityNode.h"
-#include "render/scene/VnEntityFrame.h"
-#include "render/scene/VnEntityManager.h"
-#include "render/scene/VnResEntity.h"
+#include "render/scene/entities/VnDefRuntimeEntityNode.h"
+#include "render/scene/entities/VnEntityFrame.h"
+#include "render/scene/entities/VnEntityManager.h"
+#include "render/scene/mesh/VnResEntity.h"
 
 VnManagerBase* VnPrimManager::ms_pInstance = nullptr;
 

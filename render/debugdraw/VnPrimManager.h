@@ -18,7 +18,7 @@
 #include "core/object/VnNodeRef.h"
 #include "core/seams/VnPrimServices.h"
 #include "render/core/VnRenderList.h"
-#include "render/scene/VnResEntityBase.h"
+#include "render/scene/mesh/VnResEntityBase.h"
 
 class VnDefMaterialNode;
 class VnDefRuntimeEntityNode;

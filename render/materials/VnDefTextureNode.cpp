@@ -7,6 +7,7 @@
 #include "core/maths/VnMathUtil.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuDevice.h"
 #include "host/gpu/VnGpuResource.h"
@@ -19,13 +20,6 @@
 namespace
 {
 constexpr float kTwoPi = 6.28318530718f;
-
-uint32_t FloatBits(float f)
-{
-    uint32_t ui;
-    std::memcpy(&ui, &f, 4);
-    return ui;
-}
 } // namespace
 
 VnDefTextureNode::~VnDefTextureNode() = default;
@@ -239,7 +233,7 @@ void VnDefTextureNode::BindToSampler(uint32_t uiStage)
                                                     rSettings.m_auiMinFilter[VnSampling::MinIndex(uiWord)]);
             VnTextureDeviceBinding::SetSamplerState(uiStage, VnGpuSamp_MipFilter,
                                                     rSettings.m_auiMipFilter[VnSampling::MipIndex(uiWord)]);
-            VnTextureDeviceBinding::SetSamplerState(uiStage, VnGpuSamp_MipMapLodBias, FloatBits(fBias));
+            VnTextureDeviceBinding::SetSamplerState(uiStage, VnGpuSamp_MipMapLodBias, VnFloatBits(fBias));
             rStage.m_fBias = fBias;
         }
         if (bForce || (uiChanged & VnSampling::AddressBits)) {

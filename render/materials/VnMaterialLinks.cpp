@@ -5,6 +5,7 @@
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttributeTrack.h"
+#include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSceneRenderServices.h"
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuTypes.h"

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/seams/VnMaterialLinkServices.h"
+#include "core/seams/VnSeams.h"
 #include "render/materials/VnShaderKey.h"
 
 class VnGpuDevice;

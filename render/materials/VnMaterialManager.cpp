@@ -12,6 +12,8 @@
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnFrameServices.h"
+#include "core/seams/VnMaterialLinkServices.h"
 #include "core/seams/VnSeams.h"
 #include "platform/application/VnApplication.h"
 #include "render/materials/VnDefTextureNode.h"

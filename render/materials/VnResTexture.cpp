@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/log/VnLog.h"
+#include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuDevice.h"
 #include "host/gpu/VnGpuFormatInfo.h"

@@ -6,6 +6,8 @@
 #include "anim/VnAnimControllerNodes.h"
 #include "core/maths/VnCrtRandom.h"
 #include "core/object/VnAttribute.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "core/seams/VnTimeSource.h"
 
 using namespace animtest;

@@ -22,6 +22,8 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
+#include "core/seams/VnFrameServices.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "logic/VnScreenEvents.h"
 #include "logic/VnTimeline.h"

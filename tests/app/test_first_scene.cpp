@@ -28,7 +28,7 @@
 #include "render/core/VnWindowManagerBase.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnResTexture.h"
-#include "render/scene/VnShadowManager.h"
+#include "render/scene/lights/VnShadowManager.h"
 #include "script/VnLuaScriptManager.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
 #include "tests/support/engine/VnTestDataFolder.h"

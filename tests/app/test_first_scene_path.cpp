@@ -17,6 +17,8 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
+#include "core/seams/VnFrameServices.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "logic/VnTimeline.h"
 #include "platform/application/VnApplication.h"

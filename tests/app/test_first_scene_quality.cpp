@@ -13,7 +13,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "render/core/VnWindowManagerBase.h"
-#include "render/scene/VnShadowManager.h"
+#include "render/scene/lights/VnShadowManager.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestUserHome.h"
 

@@ -17,6 +17,7 @@
 #include "audio/VnAudioManager.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnFileNodeServices.h"
 #include "core/seams/VnSeams.h"
 #include "logic/VnLogicSeams.h"
 #include "logic/VnScreenEvents.h"

@@ -12,6 +12,7 @@
 #include "core/object/VnMessage.h"
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeRef.h"
+#include "core/seams/VnAttributePathServices.h"
 #include "core/seams/VnSeams.h"
 #include "core/xml/VnStream.h"
 #include "tests/support/host/VnTestLogCapture.h"

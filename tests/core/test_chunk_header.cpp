@@ -15,6 +15,7 @@
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnFolderManager.h"
 #include "core/scene/VnSceneGraphManager.h"
+#include "core/seams/VnAttributeTrackServices.h"
 #include "core/seams/VnSeams.h"
 #include "tests/support/engine/VnTestRegistry.h"
 

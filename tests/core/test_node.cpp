@@ -14,6 +14,8 @@
 #include "core/object/VnNameArena.h"
 #include "core/object/VnNodeDeleteQueue.h"
 #include "core/scene/VnFolderManager.h"
+#include "core/seams/VnFileNodeServices.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "tests/core/test_node_fixture.h"
 

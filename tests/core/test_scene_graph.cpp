@@ -15,6 +15,7 @@
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/scene/VnSgManager.h"
 #include "core/scene/VnSgSceneNode.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "tests/support/engine/VnTestRegistry.h"
 

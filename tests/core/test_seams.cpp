@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "core/containers/VnString.h"
+#include "core/seams/VnAttributePathServices.h"
+#include "core/seams/VnFileNodeServices.h"
+#include "core/seams/VnFrameServices.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "core/seams/VnTimeSource.h"
+#include "core/seams/VnXmlDocumentServices.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 
 namespace

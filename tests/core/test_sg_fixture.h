@@ -17,6 +17,7 @@
 #include "core/scene/VnSgManager.h"
 #include "core/scene/VnSgNode.h"
 #include "core/seams/VnSeams.h"
+#include "core/seams/VnTimeSource.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestRegistry.h"
 

@@ -8,6 +8,7 @@
 #include "core/log/VnLog.h"
 #include "core/memory/VnMemoryManager.h"
 #include "core/seams/VnSeams.h"
+#include "core/seams/VnXmlDocumentServices.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnTextStream.h"
 #include "core/xml/VnWalkDirectory.h"

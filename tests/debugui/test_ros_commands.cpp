@@ -14,10 +14,10 @@
 #include "render/core/VnCameraNode.h"
 #include "render/debugdraw/VnGadgets.h"
 #include "render/materials/VnTextureManager.h"
-#include "render/scene/VnLightManager.h"
-#include "render/scene/VnPvsVolume.h"
-#include "render/scene/VnRenderNode.h"
-#include "render/scene/VnShadowManager.h"
+#include "render/scene/entities/VnRenderNode.h"
+#include "render/scene/lights/VnLightManager.h"
+#include "render/scene/lights/VnShadowManager.h"
+#include "render/scene/visibility/VnPvsVolume.h"
 #include "tests/debugui/test_ros_fixture.h"
 
 namespace

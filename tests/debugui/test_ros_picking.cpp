@@ -12,7 +12,7 @@
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnWindowManagerBase.h"
-#include "render/scene/VnSgEntityNode.h"
+#include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/debugui/test_ros_fixture.h"
 
 namespace

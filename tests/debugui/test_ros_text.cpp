@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "tests/debugui/test_ros_fixture.h"
 
 namespace

@@ -13,7 +13,7 @@
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnResTexture.h"
 #include "render/materials/VnTextureManager.h"
-#include "render/scene/VnMeshBuffer.h"
+#include "render/scene/mesh/VnMeshBuffer.h"
 #include "tests/debugui/test_ros_fixture.h"
 #include "tests/support/host/VnTestRecordingDevice.h"
 

@@ -21,15 +21,15 @@
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
-#include "render/scene/VnArea.h"
-#include "render/scene/VnCubeEnvNode.h"
-#include "render/scene/VnPlsVolume.h"
-#include "render/scene/VnProjectorNode.h"
-#include "render/scene/VnPvsVolume.h"
-#include "render/scene/VnReflectorNode.h"
 #include "render/scene/VnRenderSceneTypes.h"
-#include "render/scene/VnRenderTargetNode.h"
-#include "render/scene/VnShadowManager.h"
+#include "render/scene/lights/VnPlsVolume.h"
+#include "render/scene/lights/VnProjectorNode.h"
+#include "render/scene/lights/VnShadowManager.h"
+#include "render/scene/views/VnCubeEnvNode.h"
+#include "render/scene/views/VnReflectorNode.h"
+#include "render/scene/views/VnRenderTargetNode.h"
+#include "render/scene/visibility/VnArea.h"
+#include "render/scene/visibility/VnPvsVolume.h"
 
 namespace
 {

@@ -19,6 +19,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "logic/VnEventNodes.h"
 #include "logic/VnLogicSeams.h"

@@ -19,6 +19,8 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnFrameServices.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "logic/VnCameraEvents.h"
 #include "logic/VnLogicTypes.h"

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/seams/VnDebugLineDrawer.h"
+#include "core/seams/VnSeams.h"
 #include "logic/navigation/VnNavMeshManager.h"
 #include "logic/navigation/VnNavMeshNodes.h"
 #include "logic/navigation/VnNavigationTypes.h"

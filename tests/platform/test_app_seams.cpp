@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/seams/VnSeams.h"
+#include "core/seams/VnXmlDocumentServices.h"
 #include "core/xml/VnXmlDocument.h"
 #include "tests/platform/test_app_fixture.h"
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "host/os/VnHostUserFolders.h"
 #include "platform/capture/VnCrashReport.h"

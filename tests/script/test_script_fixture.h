@@ -17,6 +17,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "host/os/VnHostFile.h"
 #include "logic/VnLogicTypes.h"

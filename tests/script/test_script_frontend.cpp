@@ -3,6 +3,7 @@
 #include "tests/script/test_script_fixture.h"
 
 #include "core/scene/VnSceneGraphManager.h"
+#include "core/seams/VnSeams.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "platform/records/VnProjectManager.h"

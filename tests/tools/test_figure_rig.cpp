@@ -22,6 +22,7 @@
 #include "core/object/VnMessage.h"
 #include "core/object/VnMessageManager.h"
 #include "core/scene/VnSgNode.h"
+#include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
 #include "logic/VnLogicTypes.h"
 #include "logic/VnTimeline.h"

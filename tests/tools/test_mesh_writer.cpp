@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "host/gpu/VnGpuRecordingDevice.h"
-#include "render/scene/VnDefEntityNode.h"
-#include "render/scene/VnResEntity.h"
+#include "render/scene/entities/VnDefEntityNode.h"
+#include "render/scene/mesh/VnResEntity.h"
 #include "tests/support/host/VnTestRecordingDevice.h"
 #include "tools/VnMeshWriter.h"
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "platform/application/VnClockManager.h"
 #include "test_camera_fixture.h"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/object/VnApplicationBase.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "host/window/VnHostWindow.h"

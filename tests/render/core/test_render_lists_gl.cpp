@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "core/seams/VnMaterialServices.h"
+#include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuGLDevice.h"
 #include "host/gpu/VnGpuShaderCompiler.h"
 #include "render/core/VnBlitManager.h"

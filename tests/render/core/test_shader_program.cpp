@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/seams/VnMaterialServices.h"
 #include "core/seams/VnSeams.h"
+#include "core/seams/VnShaderServices.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "host/gpu/VnGpuResource.h"
 #include "host/os/VnHostFile.h"

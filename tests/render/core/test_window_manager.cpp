@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/scene/VnSceneGraphManager.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "platform/application/VnClockManager.h"
 #include "platform/input/VnInputDevice.h"
 #include "platform/input/VnInputManager.h"

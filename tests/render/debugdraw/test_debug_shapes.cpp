@@ -7,13 +7,15 @@
 #include <limits>
 
 #include "anim/VnSplineCurve.h"
+#include "core/seams/VnDebugLineDrawer.h"
+#include "core/seams/VnSeams.h"
 #include "render/core/VnCameraNode.h"
 #include "render/debugdraw/VnDebugCaptureRenderer.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnTextureManager.h"
-#include "render/scene/VnLightManager.h"
-#include "render/scene/VnLightNode.h"
+#include "render/scene/lights/VnLightManager.h"
+#include "render/scene/lights/VnLightNode.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace

@@ -16,8 +16,8 @@
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "render/debugdraw/VnGadgets.h"
-#include "render/scene/VnArea.h"
-#include "render/scene/VnResEntity.h"
+#include "render/scene/mesh/VnResEntity.h"
+#include "render/scene/visibility/VnArea.h"
 
 TEST_F(DebugDrawTest, TheGridExistsDisabledWithItsLinesAndAxes)
 {

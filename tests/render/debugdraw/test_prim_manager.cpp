@@ -4,6 +4,8 @@
 // the pools hand everything back three frames after use.
 #include "tests/render/debugdraw/test_debugdraw_fixture.h"
 
+#include "core/seams/VnPrimServices.h"
+#include "core/seams/VnSeams.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/seams/VnFrameServices.h"
+#include "core/seams/VnMaterialServices.h"
+#include "core/seams/VnSeams.h"
 #include "test_material_fixture.h"
 #include "tests/support/host/VnTestLogCapture.h"
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
+#include "core/maths/VnMathUtil.h"
 #include "render/materials/VnResTextureHeader.h"
 #include "test_texture_fixture.h"
 
@@ -14,13 +14,6 @@ using namespace vntextest;
 
 namespace
 {
-uint32_t TexFloatBits(float f)
-{
-    uint32_t ui;
-    std::memcpy(&ui, &f, 4);
-    return ui;
-}
-
 // The value of the last SetSamplerState of a stage and state, or -1.
 int64_t TexLastSampler(const VnGpuRecordingDevice& rDevice, uint32_t uiStage, uint32_t uiState)
 {
@@ -47,7 +40,7 @@ TEST_F(TextureTest, FirstBindSetsEveryStateAndARepeatSetsNothing)
     EXPECT_EQ(TexLastSampler(*m_pDevice, 2, VnGpuSamp_MipFilter), VnGpuFilter_None);
     EXPECT_EQ(TexLastSampler(*m_pDevice, 2, VnGpuSamp_AddressU), VnGpuAddress_Wrap);
     EXPECT_EQ(TexLastSampler(*m_pDevice, 2, VnGpuSamp_AddressV), VnGpuAddress_Wrap);
-    EXPECT_EQ(TexLastSampler(*m_pDevice, 2, VnGpuSamp_MipMapLodBias), TexFloatBits(0.5f));
+    EXPECT_EQ(TexLastSampler(*m_pDevice, 2, VnGpuSamp_MipMapLodBias), VnFloatBits(0.5f));
     EXPECT_EQ(TexLastSampler(*m_pDevice, 2, VnGpuSamp_BorderColor), -1); // no border addressing
     // Stage 2's texture matrix: c59 and c60.
     EXPECT_EQ(CachedConstant(59), (std::vector<float>{1, 0, 0, 0}));

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/seams/VnResourceServices.h"
 #include "core/seams/VnSeams.h"
+#include "core/seams/VnTextureServices.h"
 #include "host/gpu/VnGpuResource.h"
 #include "test_texture_fixture.h"
 #include "tests/support/host/VnTestTempFolder.h"

@@ -5,7 +5,9 @@
 
 #include <cmath>
 
-#include "render/scene/VnMeshDraw.h"
+#include "core/seams/VnSeams.h"
+#include "render/scene/mesh/VnMeshDraw.h"
+#include "render/scene/mesh/VnMeshMaterialBinder.h"
 #include "test_entity_frame_fixture.h"
 
 namespace

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuGLDevice.h"
+#include "render/scene/mesh/VnMeshMaterialBinder.h"
 #include "test_entity_frame_fixture.h"
 #include "tests/support/host/VnTestGL.h"
 #include "tests/support/host/VnTestShaderTexts.h"

@@ -6,8 +6,12 @@
 
 #include <cmath>
 
+#include "core/seams/VnMaterialLinkServices.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "render/materials/VnMaterialLinks.h"
-#include "render/scene/VnMeshDraw.h"
+#include "render/scene/mesh/VnMeshDraw.h"
+#include "render/scene/mesh/VnMeshMaterialBinder.h"
 #include "test_entity_frame_fixture.h"
 
 namespace

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "core/containers/VnString.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "platform/application/VnApplication.h"
 #include "render/core/VnRenderCoreTypes.h"
-#include "render/scene/VnLightManager.h"
-#include "render/scene/VnLightNode.h"
 #include "render/scene/VnRenderSceneTypes.h"
+#include "render/scene/lights/VnLightManager.h"
+#include "render/scene/lights/VnLightNode.h"
 #include "test_scene_types_fixture.h"
 #include "tests/support/engine/VnTestRegistry.h"
 

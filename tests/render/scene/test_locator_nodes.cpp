@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
-#include "render/scene/VnEntityManager.h"
-#include "render/scene/VnLightManager.h"
-#include "render/scene/VnLightNode.h"
-#include "render/scene/VnLightTemplateNode.h"
-#include "render/scene/VnLocatorNode.h"
-#include "render/scene/VnRenderNode.h"
+#include "render/scene/entities/VnEntityManager.h"
+#include "render/scene/entities/VnLocatorNode.h"
+#include "render/scene/entities/VnRenderNode.h"
+#include "render/scene/lights/VnLightManager.h"
+#include "render/scene/lights/VnLightNode.h"
+#include "render/scene/lights/VnLightTemplateNode.h"
 #include "test_scene_types_fixture.h"
 #include "tests/support/host/VnTestLogCapture.h"
 

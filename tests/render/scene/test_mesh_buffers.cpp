@@ -1,7 +1,7 @@
 // Mesh streams and their device buffers: strides, the interleaved layout,
 // pools, device resets, range updates, duplicates, the stream ring and the
 // refusal of meshes that would read outside their data.
-#include "render/scene/VnMeshStreamRing.h"
+#include "render/scene/mesh/VnMeshStreamRing.h"
 #include "tests/render/scene/test_mesh_fixture.h"
 
 namespace

@@ -6,14 +6,16 @@
 
 #include "core/VnCoreTypes.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/seams/VnMeshMaterialServices.h"
 #include "core/seams/VnSeams.h"
 
 #include "render/core/VnShaderProgram.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/materials/VnShaderCache.h"
-#include "render/scene/VnMeshDraw.h"
-#include "render/scene/VnSgEntityNode.h"
+#include "render/scene/entities/VnSgEntityNode.h"
+#include "render/scene/mesh/VnMeshDraw.h"
+#include "render/scene/mesh/VnMeshMaterialBinder.h"
 #include "tests/render/scene/test_mesh_fixture.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/host/VnTestDeclarations.h"

@@ -11,7 +11,7 @@
 #include "core/object/VnNodeRef.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "render/core/VnDeviceStateCache.h"
-#include "render/scene/VnResEntity.h"
+#include "render/scene/mesh/VnResEntity.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestRecordingDevice.h"
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "render/scene/VnDefEntityNode.h"
-#include "render/scene/VnResEntity.h"
+#include "render/scene/entities/VnDefEntityNode.h"
+#include "render/scene/mesh/VnResEntity.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "render/core/VnDeviceStateCache.h"
-#include "render/scene/VnMeshDraw.h"
-#include "render/scene/VnResEntity.h"
+#include "render/scene/mesh/VnMeshDraw.h"
+#include "render/scene/mesh/VnResEntity.h"
 #include "tests/support/host/VnTestGL.h"
 #include "tests/support/host/VnTestShaderTexts.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/object/VnStoredImage.h"
-#include "render/scene/VnLightManager.h"
-#include "render/scene/VnPlsVolume.h"
+#include "render/scene/lights/VnLightManager.h"
+#include "render/scene/lights/VnPlsVolume.h"
 #include "test_scene_types_fixture.h"
 #include "tests/support/host/VnTestLogCapture.h"
 

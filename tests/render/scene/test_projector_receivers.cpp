@@ -6,7 +6,7 @@
 
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
-#include "render/scene/VnProjectorNode.h"
+#include "render/scene/lights/VnProjectorNode.h"
 #include "test_entity_frame_fixture.h"
 
 namespace

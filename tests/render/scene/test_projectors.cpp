@@ -11,9 +11,9 @@
 #include "render/core/VnCameraNode.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
-#include "render/scene/VnEntityManager.h"
-#include "render/scene/VnProjectorNode.h"
-#include "render/scene/VnShadowManager.h"
+#include "render/scene/entities/VnEntityManager.h"
+#include "render/scene/lights/VnProjectorNode.h"
+#include "render/scene/lights/VnShadowManager.h"
 #include "test_scene_types_fixture.h"
 #include "tests/support/host/VnTestLogCapture.h"
 

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "render/scene/VnPvsVolume.h"
+#include "render/scene/visibility/VnPvsVolume.h"
 #include "test_scene_types_fixture.h"
 
 TEST_F(SceneTypesTest, PvsQueryGivesWhatClearingAndGatheringGive)

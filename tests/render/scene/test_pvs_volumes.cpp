@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "render/core/VnCameraNode.h"
-#include "render/scene/VnDefEntityNode.h"
-#include "render/scene/VnEntityManager.h"
-#include "render/scene/VnPvsVolume.h"
+#include "render/scene/entities/VnDefEntityNode.h"
+#include "render/scene/entities/VnEntityManager.h"
+#include "render/scene/visibility/VnPvsVolume.h"
 #include "test_scene_types_fixture.h"
 
 namespace

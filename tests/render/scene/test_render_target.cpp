@@ -7,14 +7,16 @@
 #include <cstring>
 #include <vector>
 
+#include "core/seams/VnFrameServices.h"
+#include "core/seams/VnSeams.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnResTexture.h"
-#include "render/scene/VnRenderTargetNode.h"
-#include "render/scene/VnResEntity.h"
+#include "render/scene/mesh/VnResEntity.h"
+#include "render/scene/views/VnRenderTargetNode.h"
 #include "test_scene_types_fixture.h"
 
 namespace

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "render/scene/VnArea.h"
-#include "render/scene/VnPortal.h"
+#include "render/scene/visibility/VnArea.h"
+#include "render/scene/visibility/VnPortal.h"
 #include "test_entity_frame_fixture.h"
 
 namespace vnroomstest

@@ -7,16 +7,18 @@
 #include <string>
 
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnEntityFrameServices.h"
+#include "core/seams/VnMaterialServices.h"
 #include "core/seams/VnSeams.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/materials/VnDefMaterialNode.h"
-#include "render/scene/VnEntityManager.h"
-#include "render/scene/VnLightManager.h"
-#include "render/scene/VnLightNode.h"
-#include "render/scene/VnShadowManager.h"
+#include "render/scene/entities/VnEntityManager.h"
+#include "render/scene/lights/VnLightManager.h"
+#include "render/scene/lights/VnLightNode.h"
+#include "render/scene/lights/VnShadowManager.h"
 #include "test_scene_types_fixture.h"
 
 namespace

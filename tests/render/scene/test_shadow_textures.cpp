@@ -8,8 +8,9 @@
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnResTexture.h"
-#include "render/scene/VnMeshDraw.h"
-#include "render/scene/VnShadowManager.h"
+#include "render/scene/lights/VnShadowManager.h"
+#include "render/scene/mesh/VnMeshDraw.h"
+#include "render/scene/mesh/VnMeshMaterialBinder.h"
 #include "tests/support/engine/VnTestTextureWorld.h"
 
 namespace

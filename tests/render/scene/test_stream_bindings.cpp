@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "render/scene/VnKindListSet.h"
-#include "render/scene/VnMeshBuffer.h"
-#include "render/scene/VnMeshStreamBinding.h"
-#include "render/scene/VnResEntity.h"
+#include "render/scene/mesh/VnKindListSet.h"
+#include "render/scene/mesh/VnMeshBuffer.h"
+#include "render/scene/mesh/VnMeshStreamBinding.h"
+#include "render/scene/mesh/VnResEntity.h"
 
 namespace
 {

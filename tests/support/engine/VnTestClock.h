@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/seams/VnSeams.h"
 #include "core/seams/VnTimeSource.h"
 
 class VnTestClock : public VnTimeSource

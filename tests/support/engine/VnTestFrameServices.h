@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/seams/VnFrameServices.h"
+#include "core/seams/VnSeams.h"
 
 class VnTestFrameServices : public VnFrameServices
 {

@@ -20,7 +20,15 @@
 
 #include "core/object/VnNodeBase.h"
 #include "core/object/VnNodeRef.h"
+#include "core/seams/VnAudioListenerServices.h"
+#include "core/seams/VnEffectsServices.h"
+#include "core/seams/VnMaterialServices.h"
+#include "core/seams/VnParticleFrameServices.h"
+#include "core/seams/VnPrimServices.h"
+#include "core/seams/VnSceneRenderServices.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "core/seams/VnTextureServices.h"
 
 // The calls in order, as short texts ("tex.begin:Name:0", "mesh:3", ...).
 class VnTestRenderLog

@@ -4,6 +4,7 @@
 
 #include "core/object/VnMessage.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
 
 namespace

@@ -1,0 +1,92 @@
+#include "render/scene/entities/VnRenderNode.h"
+
+#include "core/object/VnAttribute.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgSceneNode.h"
+#include "render/core/VnRenderList.h"
+
+VnSgRenderNode::VnSgRenderNode() { SetExtFlagBits(0x1000200u | 0x220u); }
+
+void VnSgRenderNode::ApplyDefinitionLod(uint32_t uiDefTransformFlags, const VnEntityDefRecord& rRecord)
+{
+    uint32_t uiFlags = GetTransformFlags() & ~(VN_TF_HAS_LOD | VN_TF_IS_A_LOD);
+    if (uiDefTransformFlags & VN_DTF_HAS_LOD) uiFlags |= VN_TF_HAS_LOD;
+    if (uiDefTransformFlags & VN_DTF_IS_A_LOD) uiFlags |= VN_TF_IS_A_LOD;
+    SetTransformFlags(uiFlags);
+    m_Lod.Assign(rRecord);
+    SetLodLimits(rRecord.m_afValues[0], rRecord.m_afValues[1]);
+}
+
+// ---------------------------------------------------------------------------
+// Attributes
+
+namespace
+{
+const VnAttributeType kEntAttrGroup(VN_ATTR_NONE | VN_ATTR_PRESENT_GROUP | VN_ATTR_TRANSIENT);
+constexpr uint32_t kEntAttrColour = VN_ATTR_VECTOR4 | VN_ATTR_PRESENT_COLOUR;
+
+// The colour pairs, effect switches and alpha tolerance, as both halves of
+// the render-node pair declare them.
+void DeclareColourModifiers(VnAttribute* pTable, VnColourModifiers& rColours)
+{
+    pTable->AddChild(VnAttributeDesc("ColourAdd", VnAttributeType(kEntAttrColour), &rColours.ColourAdd));
+    pTable->AddChild(VnAttributeDesc("ColourMul", VnAttributeType(kEntAttrColour), &rColours.ColourMul));
+    pTable->AddChild(VnAttributeDesc("GlowColourMul", VnAttributeType(kEntAttrColour), &rColours.GlowColourMul));
+    pTable->AddChild(VnAttributeDesc("GlowColourAdd", VnAttributeType(kEntAttrColour), &rColours.GlowColourAdd));
+    pTable->AddChild(VnAttributeDesc("BloomColourMul", VnAttributeType(kEntAttrColour), &rColours.BloomColourMul));
+    pTable->AddChild(VnAttributeDesc("BloomColourAdd", VnAttributeType(kEntAttrColour), &rColours.BloomColourAdd));
+    pTable->AddChild(
+        VnAttributeDesc("AccumulateColourMul", VnAttributeType(kEntAttrColour), &rColours.AccumulateColourMul));
+    pTable->AddChild(
+        VnAttributeDesc("AccumulateColourAdd", VnAttributeType(kEntAttrColour), &rColours.AccumulateColourAdd));
+    const VnAttributeType flag(VN_ATTR_UINT32);
+    pTable->AddChild(VnAttributeDesc("EnableGlow", flag, &rColours.EnableGlow));
+    pTable->AddChild(VnAttributeDesc("EnableBloom", flag, &rColours.EnableBloom));
+    pTable->AddChild(VnAttributeDesc("EnableAccumulate", flag, &rColours.EnableAccumulate));
+    pTable->AddChild(
+        VnAttributeDesc("ForcedAlphaEpsilon", VnAttributeType(VN_ATTR_FLOAT), &rColours.ForcedAlphaEpsilon));
+}
+} // namespace
+
+void VnDefRenderNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnDefTransformNode::DeclareAttributes(pTable, pMenu);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    pTable->AddChild(
+        VnAttributeDesc("m_bAllowShadowMapCast", VnAttributeType(VN_RENDER_ATTR_BIT), &m_uiRenderDefFlags, 1, 14));
+    pTable->AddChild(
+        VnAttributeDesc("m_bAllowShadowMapReceive", VnAttributeType(VN_RENDER_ATTR_BIT), &m_uiRenderDefFlags, 1, 15));
+    pTable->AddChild(
+        VnAttributeDesc("m_bAllowRenderTargetRender", VnAttributeType(VN_RENDER_ATTR_BIT), &m_uiRenderDefFlags, 1, 4));
+    pTable->AddChild(VnAttributeDesc("Colour Modifiers", kEntAttrGroup, nullptr));
+    DeclareColourModifiers(pTable, m_Colours);
+}
+
+void VnSgRenderNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnSgTransformNode::DeclareAttributes(pTable, pMenu);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    pTable->AddChild(VnAttributeDesc("ResetLightStack", VnAttributeType(VN_RENDER_ATTR_BIT), &m_uiRenderFlags, 1, 2));
+    pTable->AddChild(VnAttributeDesc("Colour Modifiers", kEntAttrGroup, nullptr));
+    // Older files name the first colour pair after the members; read, never written.
+    const VnAttributeType second(VN_ATTR_VECTOR4_DIRECT | VN_ATTR_TRANSIENT);
+    pTable->AddChild(VnAttributeDesc("m_ColourAdd", second, &m_Colours.ColourAdd));
+    pTable->AddChild(VnAttributeDesc("m_ColourMul", second, &m_Colours.ColourMul));
+    DeclareColourModifiers(pTable, m_Colours);
+    pTable->AddChild(VnAttributeDesc("Effect Modifiers", kEntAttrGroup, nullptr));
+    VnDeclareSceneSettingsAttributes(pTable, &m_Fog, &m_Scatter);
+    pTable->AddChild(VnAttributeDesc("Render List", kEntAttrGroup, nullptr));
+    VnAttribute* pOverride = pTable->AddChild(VnAttributeDesc(
+        "RenderListOverride", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM), &m_uiRenderListOverride));
+    if (pOverride) {
+        // 0 keeps each section's list; n names list n - 1.
+        pOverride->GetValueNames().Add(VnString("NoOverride"));
+        static const size_t kPrefix = sizeof("RenderList_") - 1;
+        for (int32_t i = 0; i < VN_RENDER_LIST_COUNT; ++i) {
+            const char* pcName = VnGetRenderListName(i);
+            pOverride->GetValueNames().Add(VnString(pcName + kPrefix));
+        }
+    }
+    pTable->AddChild(
+        VnAttributeDesc("m_bAllowRenderTargetRender", VnAttributeType(VN_RENDER_ATTR_BIT), &m_uiRenderFlags, 1, 8));
+}

@@ -1,0 +1,280 @@
+#include "render/scene/lights/VnLightNode.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/log/VnLog.h"
+#include "core/memory/VnSpinLock.h"
+#include "core/object/VnAttribute.h"
+#include "core/object/VnStoredImage.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSceneGraphManager.h"
+#include "core/seams/VnDebugLineDrawer.h"
+#include "core/seams/VnSeams.h"
+#include "render/scene/lights/VnLightManager.h"
+
+namespace
+{
+// Serialises the appends to the owners' light lists.
+VnSpinLockWord g_uiLightRegisterLock{0};
+} // namespace
+
+float VnLightBrightness(const float afColour[4])
+{
+    return std::fabs((afColour[0] + afColour[1] + afColour[2]) * 0.333333f);
+}
+
+// ---------------------------------------------------------------------------
+// Definition
+
+void VnDefLightNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnDefTransformNode::DeclareAttributes(pTable, pMenu);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+
+    const uint32_t uiBit = VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT;
+    const VnAttributeType floatType(VN_ATTR_FLOAT);
+    pTable->AddChild(VnAttributeDesc("Flags", VnAttributeType(VN_ATTR_UINT32), &m_uiFlags));
+    pTable->AddChild(VnAttributeDesc("Type", VnAttributeType(VN_ATTR_UINT32), &m_uiFlags, 1, 0, VN_LF_TYPE_MASK));
+    pTable->AddChild(VnAttributeDesc("AllowPreLightArea", VnAttributeType(uiBit), &m_uiFlags, 1, 3));
+    pTable->AddChild(VnAttributeDesc("AllowPreLightEntity", VnAttributeType(uiBit), &m_uiFlags, 1, 4));
+    pTable->AddChild(VnAttributeDesc("AllowRuntimeLightArea", VnAttributeType(uiBit), &m_uiFlags, 1, 5));
+    pTable->AddChild(VnAttributeDesc("AllowRuntimeLightEntity", VnAttributeType(uiBit), &m_uiFlags, 1, 6));
+    pTable->AddChild(VnAttributeDesc("AllowShadowCast", VnAttributeType(uiBit), &m_uiFlags, 1, 7));
+    pTable->AddChild(VnAttributeDesc("AllowShadowMapCast", VnAttributeType(uiBit), &m_uiFlags, 1, 16));
+    pTable->AddChild(VnAttributeDesc("Scope_Local", VnAttributeType(uiBit), &m_uiFlags, 1, 8));
+    pTable->AddChild(VnAttributeDesc("Scope_ParentArea", VnAttributeType(uiBit), &m_uiFlags, 1, 25));
+    pTable->AddChild(
+        VnAttributeDesc("FalloffPower", VnAttributeType(VN_ATTR_UINT32), &m_uiFlags, 1, 9, VN_LF_FALLOFF_MASK));
+    pTable->AddChild(VnAttributeDesc("Colour", VnAttributeType(VN_ATTR_VECTOR4), m_afColour));
+    pTable->AddChild(VnAttributeDesc("ColourR", floatType, &m_afColour[0]));
+    pTable->AddChild(VnAttributeDesc("ColourG", floatType, &m_afColour[1]));
+    pTable->AddChild(VnAttributeDesc("ColourB", floatType, &m_afColour[2]));
+    pTable->AddChild(VnAttributeDesc("ShadowMul", floatType, &m_afColour[3]));
+    pTable->AddChild(VnAttributeDesc("Radius", floatType, &m_fRadius));
+    pTable->AddChild(VnAttributeDesc("InnerConeAngle", floatType, &m_fInnerConeAngle));
+    pTable->AddChild(VnAttributeDesc("OuterConeAngle", floatType, &m_fOuterConeAngle));
+    pTable->AddChild(VnAttributeDesc("IsSunLight", VnAttributeType(uiBit), &m_uiFlags, 1, 27));
+}
+
+int VnDefLightNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                                   int iCreateChildren)
+{
+    VnTNodeRef<VnSgLightNode> instance(new VnSgLightNode());
+    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
+    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
+    instance->SetExtFlagBits(1u << 7);
+    instance->m_fRadius = m_fRadius;
+    for (int i = 0; i < 4; ++i) instance->m_afColour[i] = m_afColour[i] * instance->m_fIntensityMultiplier;
+    instance->m_fLightIntensity = VnLightBrightness(m_afColour);
+    if (m_fRadius != 0.0f) instance->m_fInvRadius = 1.0f / m_fRadius;
+    instance->ClearExtFlagBits(1u << 31);
+    out = instance.Get();
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Instance
+
+void VnSgLightNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnSgTransformNode::DeclareAttributes(pTable, pMenu);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    const VnAttributeType floatType(VN_ATTR_FLOAT);
+    const VnAttributeType effective(VN_ATTR_FLOAT | 0x50000u);
+    pTable->AddChild(VnAttributeDesc("IntensityMultiplier", floatType, &m_fIntensityMultiplier));
+    pTable->AddChild(VnAttributeDesc("Radius", floatType, &m_fRadius));
+    pTable->AddChild(VnAttributeDesc("ColourR", effective, &m_afColour[0]));
+    pTable->AddChild(VnAttributeDesc("ColourG", effective, &m_afColour[1]));
+    pTable->AddChild(VnAttributeDesc("ColourB", effective, &m_afColour[2]));
+    pTable->AddChild(VnAttributeDesc("ShadowMul", effective, &m_afColour[3]));
+}
+
+VnDefLightNode* VnSgLightNode::GetLightDefinition() const { return dynamic_cast<VnDefLightNode*>(GetDefinition()); }
+
+void VnSgLightNode::RefreshFromDefinition()
+{
+    VnDefLightNode* pDefinition = GetLightDefinition();
+    if (!pDefinition) return;
+    for (int i = 0; i < 4; ++i) m_afColour[i] = pDefinition->m_afColour[i];
+    if (m_iAnimatorControlChannelIndex != -1 && !FindAnimator()) {
+        // The channel cannot be resolved: keep the authored colour from now on.
+        m_iAnimatorControlChannelIndex = -1;
+    }
+    for (float& f : m_afColour) f *= m_fIntensityMultiplier;
+    m_fLightIntensity = VnLightBrightness(m_afColour);
+    if (m_fRadius != 0.0f) m_fInvRadius = 1.0f / m_fRadius;
+}
+
+VnSgNode* VnSgLightNode::ChooseOwner() const
+{
+    VnDefLightNode* pDefinition = GetLightDefinition();
+    if (!pDefinition || (pDefinition->m_uiFlags & VN_LF_NO_REGISTER)) return nullptr;
+    const uint32_t uiFlags = pDefinition->m_uiFlags;
+    VnSceneGraphManager* pGraph = VnSceneGraphManager::GetInstance();
+    if (uiFlags & VN_LF_SCOPE_PARENT_AREA) {
+        if (pGraph && pGraph->GetCurrentArea()) return pGraph->GetCurrentArea();
+    } else if (uiFlags & VN_LF_SCOPE_LOCAL) {
+        if (VnSgNode* pScope = VnGetUpdateContextNode()) return pScope;
+    } else if (uiFlags & VN_LF_SCOPE_PARENT) {
+        if (GetParent()) return GetParent();
+    }
+    return pGraph ? reinterpret_cast<VnSgNode*>(pGraph->GetCurrentScene()) : nullptr;
+}
+
+void VnSgLightNode::DebugRender()
+{
+    VnSgTransformNode::DebugRender();
+    const VnDefLightNode* pDefinition = GetLightDefinition();
+    const uint32_t uiType = pDefinition ? (pDefinition->m_uiFlags & VN_LF_TYPE_MASK) : VN_LIGHT_POINT;
+    if (uiType == VN_LIGHT_AMBIENT || uiType == VN_LIGHT_DIRECTIONAL) return; // no reach
+    const float fRadius = m_fRadius;
+    if (!(fRadius > 0.0f) || !std::isfinite(fRadius)) return;
+    auto channel = [](float f) -> uint32_t {
+        if (!(f > 0.0f)) return 0;
+        return f >= 1.0f ? 255u : static_cast<uint32_t>(f * 255.0f + 0.5f);
+    };
+    const uint32_t uiColour =
+        0xFF000000u | (channel(m_afColour[0]) << 16) | (channel(m_afColour[1]) << 8) | channel(m_afColour[2]);
+    constexpr uint32_t kSegments = 16;
+    const VnVector4 centre = GetUpdateWorldMatrix().vTran;
+    VnVector4 aPoints[3 * kSegments * 2];
+    uint32_t n = 0;
+    for (uint32_t uiPlane = 0; uiPlane < 3; ++uiPlane) {
+        // The circle in the xy, xz and yz planes: a and b are the two axes it spans.
+        const uint32_t a = uiPlane == 2 ? 1 : 0;
+        const uint32_t b = uiPlane == 0 ? 1 : 2;
+        for (uint32_t i = 0; i < kSegments; ++i) {
+            for (uint32_t k = i; k <= i + 1; ++k) {
+                const float fAngle = 6.2831853f * static_cast<float>(k % kSegments) / kSegments;
+                float af[3] = {0.0f, 0.0f, 0.0f};
+                af[a] = fRadius * std::cos(fAngle);
+                af[b] = fRadius * std::sin(fAngle);
+                aPoints[n++] = VnVector4(centre.x + af[0], centre.y + af[1], centre.z + af[2], 0.0f);
+            }
+        }
+    }
+    VnSeams::DebugLines().DrawLineListColour(uiColour, aPoints, n);
+}
+
+void VnSgLightNode::Update()
+{
+    m_pRegisteredOwner = nullptr;
+    VnLightManager* pManager = VnLightManager::GetInstance();
+    if (!pManager || !(pManager->GetBaseFlags() & VN_BF_ENABLED)) return;
+    VnDefLightNode* pDefinition = GetLightDefinition();
+    if (!pDefinition) return;
+    const uint32_t uiFlags = pDefinition->m_uiFlags;
+    if (!(uiFlags & (VN_LF_ALLOW_RUNTIME_AREA | VN_LF_ALLOW_RUNTIME_ENTITY | VN_LF_MOOD))) return;
+    if (uiFlags & VN_LF_NO_RUNTIME) return;
+    RefreshFromDefinition();
+    m_pRegisteredOwner = ChooseOwner();
+    if (!m_pRegisteredOwner) return;
+    {
+        // Areas update as parallel jobs, and lights of global scope in
+        // different areas share their scene's list.
+        VnSpinLockGuard lock(g_uiLightRegisterLock);
+        m_pRegisteredOwner->GetListA().Add(this);
+    }
+    if (uiFlags & VN_LF_IS_SUN) pManager->SetSunLight(this);
+}
+
+void VnSgLightNode::GetDisplayText(VnString& out)
+{
+    out = "VnSgLightNode:\n";
+    VnDefLightNode* pDefinition = GetLightDefinition();
+    if (!pDefinition) {
+        out += "Missing Def!:";
+        return;
+    }
+    static const char* const s_apcTypes[8] = {
+        "LightType_Ambient", "LightType_Directional", "LightType_Point", "LightType_Spot",
+        "LightType_Radial",  "LightType_Area",        "LightType_6",     "LightType_7"};
+    const uint32_t uiFlags = pDefinition->m_uiFlags;
+    char acLine[256];
+    std::snprintf(acLine, sizeof(acLine), "%s\nColour: %.3f %.3f %.3f\nRadius: %.3f\n",
+                  s_apcTypes[uiFlags & VN_LF_TYPE_MASK], m_afColour[0], m_afColour[1], m_afColour[2], m_fRadius);
+    out += acLine;
+    if (uiFlags & VN_LF_SCOPE_LOCAL) out += "Scope:ParentRenderable\n";
+    if (uiFlags & VN_LF_ALLOW_SHADOW_CAST) {
+        std::snprintf(acLine, sizeof(acLine), "ShadowIntensity: %.3f\nShadowAmbientBlend: %.3f\n",
+                      pDefinition->m_fShadowIntensity, pDefinition->m_fShadowAmbientBlend);
+        out += acLine;
+    }
+    if (!(uiFlags & VN_LF_NO_RAY_CAST)) out += "AllowRayCast";
+    if (uiFlags & VN_LF_MOOD_AREA) out += ",MoodLightArea";
+    if (uiFlags & VN_LF_MOOD_ENTITY) out += ",MoodLightEntity";
+}
+
+// ---------------------------------------------------------------------------
+// Chunk header
+
+int VnDefLightHeader::CreateDefNode()
+{
+    VnTNodeRef<VnDefLightNode> definition(new VnDefLightNode());
+    definition->SetBaseFlags(m_uiBaseFlags);
+    definition->SetExtFlags(m_uiExtFlags);
+    if (!m_name.IsEmpty()) definition->SetName(m_name.GetCStr());
+    if (!m_tag.IsEmpty()) definition->SetTag(m_tag.GetCStr());
+    if (VnLightManager* pManager = VnLightManager::GetInstance()) pManager->AddDefNodeLast(definition);
+    AttachNode(definition);
+    definition->m_uiVnDefTransformFlags = m_uiTransformFlags;
+    definition->m_LocalToWorld = m_LocalMatrix;
+    definition->m_iAnimatorControlChannelIndex = m_iAnimatorChannel;
+    definition->m_uiFlags = m_uiLightFlags;
+    for (int i = 0; i < 4; ++i) definition->m_afColour[i] = m_afColour[i];
+    // NaN compares false: a damaged radius becomes the clamp rather than poisoning the constants.
+    definition->m_fRadius = (m_fRadius <= VN_LIGHT_MAX_RADIUS) ? m_fRadius : VN_LIGHT_MAX_RADIUS;
+    definition->m_fInnerConeAngle = m_fInnerConeAngle;
+    definition->m_fOuterConeAngle = m_fOuterConeAngle;
+    definition->m_fShadowIntensity = (m_fInnerConeAngle == 45.0f) ? 0.4f : m_fInnerConeAngle;
+    definition->m_fShadowAmbientBlend = (m_fOuterConeAngle == 90.0f) ? 0.0f : m_fOuterConeAngle;
+    if (!(definition->m_fShadowRadius > 0.0f)) definition->m_fShadowRadius = 4.0f;
+    return definition->OnLoaded();
+}
+
+// ---------------------------------------------------------------------------
+// Stored header
+
+namespace
+{
+// VnDefLightHeader (208 bytes): transform flags at 104, light flags at 108,
+// local matrix at 112 (16 floats, row by row), ColourR, ColourG, ColourB,
+// ShadowMul at 176, animator channel at 192, Radius at 196, InnerConeAngle at
+// 200, OuterConeAngle at 204.
+int DecodeLightHeaderImage(VnObjectBase* pObject, const VnStoredImage& image)
+{
+    auto* pHeader = dynamic_cast<VnDefLightHeader*>(pObject);
+    if (!pHeader) return 0;
+    if (!image.Has(0, VN_DEF_LIGHT_HEADER_IMAGE_SIZE)) {
+        VnLog("Light header: %u bytes, %u needed; refused.", image.GetSize(), VN_DEF_LIGHT_HEADER_IMAGE_SIZE);
+        return 0;
+    }
+    // Every float of the record reaches the shader constants; one that is not
+    // a number would spread through the lighting of every entity it touches.
+    for (uint32_t uiAt = 112; uiAt < VN_DEF_LIGHT_HEADER_IMAGE_SIZE; uiAt += 4) {
+        if (uiAt == 192) continue; // the animator channel is a whole number
+        if (!std::isfinite(image.F32(uiAt))) {
+            VnLog("Light header \"%s\": the value at offset %u is not a finite number; refused.",
+                  pHeader->m_name.GetCStr(), uiAt);
+            return 0;
+        }
+    }
+    pHeader->m_uiTransformFlags = image.U32(104);
+    pHeader->m_uiLightFlags = image.U32(108);
+    VnVector4* apRows[4] = {&pHeader->m_LocalMatrix.vRowX, &pHeader->m_LocalMatrix.vRowY, &pHeader->m_LocalMatrix.vRowZ,
+                            &pHeader->m_LocalMatrix.vTran};
+    for (uint32_t r = 0; r < 4; ++r) {
+        const uint32_t uiRow = 112 + 16 * r;
+        apRows[r]->Set(image.F32(uiRow), image.F32(uiRow + 4), image.F32(uiRow + 8), image.F32(uiRow + 12));
+    }
+    for (uint32_t i = 0; i < 4; ++i) pHeader->m_afColour[i] = image.F32(176 + 4 * i);
+    pHeader->m_iAnimatorChannel = image.I32(192);
+    pHeader->m_fRadius = image.F32(196);
+    pHeader->m_fInnerConeAngle = image.F32(200);
+    pHeader->m_fOuterConeAngle = image.F32(204);
+    return 1;
+}
+} // namespace
+
+void VnRegisterLightHeaderDecoder() { VnRegisterImageDecoder(VN_CLASSID("VLDH"), &DecodeLightHeaderImage); }

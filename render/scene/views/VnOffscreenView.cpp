@@ -1,0 +1,25 @@
+#include "render/scene/views/VnOffscreenView.h"
+
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
+
+VnTNodeRef<VnSgCameraNode> VnNewOffscreenCamera()
+{
+    VnTNodeRef<VnSgCameraNode> camera;
+    if (VnCameraManager* pCameras = VnCameraManager::GetInstance())
+        pCameras->CreateCamera(camera);
+    else
+        camera = new VnSgCameraNode();
+    return camera;
+}
+
+VnSgWindowNode* VnNewOffscreenWindow(VnNodeRef& rOut)
+{
+    if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance())
+        pWindows->NewWindow(rOut);
+    else
+        rOut = new VnSgWindowNode();
+    return dynamic_cast<VnSgWindowNode*>(rOut.Get());
+}

@@ -12,14 +12,14 @@
 
 #include "core/object/VnAttribute.h"
 
-inline auto VnAudioAttributeRows(VnAttribute* pTable, uint32_t* puiFlags)
+inline auto VnAudioAttributeRows(VnAttribute* pTable, const void* pFlags)
 {
     auto group = [pTable](const char* pc) { pTable->AddChild(VnAttributeDesc(pc, VnAttributeType(0x900), nullptr)); };
     auto add = [pTable](const char* pc, uint32_t uiCode, const void* p) {
         return pTable->AddChild(VnAttributeDesc(pc, VnAttributeType(uiCode), p));
     };
-    auto bit = [pTable, puiFlags](const char* pc, uint32_t uiCode, int iBit) {
-        pTable->AddChild(VnAttributeDesc(pc, VnAttributeType(uiCode), puiFlags, 1, iBit));
+    auto bit = [pTable, pFlags](const char* pc, uint32_t uiCode, int iBit) {
+        pTable->AddChild(VnAttributeDesc(pc, VnAttributeType(uiCode), pFlags, 1, iBit));
     };
     auto adds = [add](uint32_t uiCode, std::initializer_list<std::pair<const char*, const void*>> rows) {
         for (const auto& [pc, p] : rows) add(pc, uiCode, p);

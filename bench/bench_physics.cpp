@@ -19,6 +19,7 @@
 #include "physics/VnContactManifold.h"
 #include "physics/VnPhysicsManager.h"
 #include "physics/VnSweepAndPrune.h"
+#include "tests/physics/test_physics_util.h"
 
 namespace
 {
@@ -248,38 +249,6 @@ struct RayBenchMesh
     VnSurfaceWords words{0, 0x80};
 };
 
-// A balanced tree over the triangles: leaves per triangle, split at the median.
-int32_t BuildRayTree(std::vector<VnCollTreeNode>& nodes, std::vector<uint32_t>& order, size_t b, size_t e,
-                     const std::vector<VnAabb>& boxes)
-{
-    const int32_t index = static_cast<int32_t>(nodes.size());
-    nodes.emplace_back();
-    VnAabb box;
-    box.SetEmpty();
-    for (size_t i = b; i < e; ++i) {
-        box.AddPoint(boxes[order[i]].m_vMin);
-        box.AddPoint(boxes[order[i]].m_vMax);
-    }
-    nodes[static_cast<size_t>(index)].centre = (box.m_vMin + box.m_vMax) * 0.5f;
-    nodes[static_cast<size_t>(index)].halfExtents = (box.m_vMax - box.m_vMin) * 0.5f;
-    if (e - b == 1) {
-        nodes[static_cast<size_t>(index)].triangle = static_cast<int32_t>(order[b]);
-        return index;
-    }
-    const int axis = (box.m_vMax.x - box.m_vMin.x) > (box.m_vMax.z - box.m_vMin.z) ? 0 : 2;
-    const size_t mid = b + (e - b) / 2;
-    std::nth_element(order.begin() + static_cast<std::ptrdiff_t>(b), order.begin() + static_cast<std::ptrdiff_t>(mid),
-                     order.begin() + static_cast<std::ptrdiff_t>(e), [&](uint32_t x, uint32_t y) {
-                         return boxes[x].m_vMin.v[axis] + boxes[x].m_vMax.v[axis] <
-                                boxes[y].m_vMin.v[axis] + boxes[y].m_vMax.v[axis];
-                     });
-    const int32_t first = BuildRayTree(nodes, order, b, mid, boxes);
-    const int32_t second = BuildRayTree(nodes, order, mid, e, boxes);
-    nodes[static_cast<size_t>(index)].firstChild = first;
-    nodes[static_cast<size_t>(index)].secondChild = second;
-    return index;
-}
-
 void BM_RaysAgainstMesh(benchmark::State& state)
 {
     constexpr int kSide = 224; // 2 x 224 x 224 = 100,352 triangles
@@ -312,7 +281,7 @@ void BM_RaysAgainstMesh(benchmark::State& state)
     }
     std::vector<uint32_t> order(d.triangles.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    BuildRayTree(d.treeNodes, order, 0, order.size(), boxes);
+    VnTestBuildTriangleTree(d.treeNodes, order, 0, order.size(), boxes);
     if (!rb.mesh->SetData(std::move(d))) {
         state.SkipWithError("mesh refused");
         return;

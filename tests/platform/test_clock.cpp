@@ -157,7 +157,9 @@ TEST(ClockThreads, PauseAndTimeAreReadWhileTheClockTicksAcrossThreads)
         }
     });
     // Past two frequency re-reads (every 600 frames), pausing for ten frames in every hundred.
-    for (uint32_t i = 0; i < 1300 || uiReads.load() < 100; ++i) {
+    // A slow reader keeps the loop going past 1,300 frames: it ends only halfway between two
+    // pauses, so the clock is running at the end whenever that is.
+    for (uint32_t i = 0; i < 1300 || uiReads.load() < 100 || i % 100 < 50; ++i) {
         if (i % 100 == 0) clock.RequestPause();
         if (i % 100 == 10) clock.RequestResume();
         clock.Tick();

@@ -255,33 +255,8 @@ void BM_RaysAgainstMesh(benchmark::State& state)
     RayBenchMesh rb;
     rb.mesh = new VnCollObject_Mesh();
     rb.ref = rb.mesh;
-    VnCollMeshData d;
-    for (int z = 0; z <= kSide; ++z)
-        for (int x = 0; x <= kSide; ++x)
-            d.vertices.push_back(VnVector4(static_cast<float>(x), 0.5f * std::sin(0.3f * x) * std::cos(0.2f * z),
-                                           static_cast<float>(z)));
-    std::vector<VnAabb> boxes;
-    for (int z = 0; z < kSide; ++z) {
-        for (int x = 0; x < kSide; ++x) {
-            const uint32_t v0 = static_cast<uint32_t>(z * (kSide + 1) + x);
-            const uint32_t quad[2][3] = {{v0, v0 + kSide + 1, v0 + 1}, {v0 + 1, v0 + kSide + 1, v0 + kSide + 2}};
-            for (const auto& q : quad) {
-                VnCollMeshData::Triangle t;
-                t.faceNormal.Set(0, 1, 0);
-                for (int k = 0; k < 3; ++k) t.vertices[k] = q[k];
-                t.surfaceIndex = 0;
-                t.meshIndex = static_cast<int32_t>(d.triangles.size());
-                d.triangles.push_back(t);
-                VnAabb b;
-                b.SetEmpty();
-                for (uint32_t k : q) b.AddPoint(d.vertices[k]);
-                boxes.push_back(b);
-            }
-        }
-    }
-    std::vector<uint32_t> order(d.triangles.size());
-    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    VnTestBuildTriangleTree(d.treeNodes, order, 0, order.size(), boxes);
+    VnCollMeshData d = VnTestGridTerrain(
+        kSide, 1.0f, 0.0f, 0.0f, [](float x, float z) { return 0.5f * std::sin(0.3f * x) * std::cos(0.2f * z); });
     if (!rb.mesh->SetData(std::move(d))) {
         state.SkipWithError("mesh refused");
         return;

@@ -5,6 +5,7 @@
 #include "audio/VnAudioTypes.h"
 #include "core/VnCoreTypes.h"
 #include "debugui/VnDebugUITypes.h"
+#include "game/minigames/VnMiniGamesTypes.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "logic/VnLogicTypes.h"
 #include "logic/navigation/VnNavigationTypes.h"
@@ -32,5 +33,6 @@ void VnRegisterAllTypes()
     VnRegisterNavigationTypes();
     VnRegisterScriptTypes();
     VnRegisterGameRulesTypes();
+    VnRegisterMiniGamesTypes();
     VnRegisterDebugUITypes();
 }

@@ -75,6 +75,7 @@ public:
     float GetTimer() const { return m_fTimer; }
     int GetSelection() const { return m_iSelection; }
     int GetRequestedSelection() const { return m_iRequestedSelection; }
+    void SetRequestedSelection(int i) { m_iRequestedSelection = i; }
 
     // The scene counts as loaded: a run without UI packages (tests, benchmarks)
     // where every element call does nothing and every animation counts as finished.

@@ -473,9 +473,12 @@ void Halvix_MiniCircuit::StepWire(int x, int y)
         return;
     }
     w.m_path.push_back({x, y});
-    int iKind = -1;
-    const int iOther = FindWireAt(x, y, &iKind);
-    if (iOther < 0 || iKind != 0 || iOther == m_iDrawnWire) return;
+    // The terminal on the cell (the drawn wire's own path now holds the cell too).
+    int iOther = -1;
+    for (size_t i = 0; i < m_board.m_wires.size() && iOther < 0; ++i)
+        if (static_cast<int>(i) != m_iDrawnWire && m_board.m_wires[i].x == x && m_board.m_wires[i].y == y)
+            iOther = static_cast<int>(i);
+    if (iOther < 0) return;
     CircuitWire& other = m_board.m_wires[static_cast<size_t>(iOther)];
     w.m_iLink = iOther;
     other.m_iLink = m_iDrawnWire;

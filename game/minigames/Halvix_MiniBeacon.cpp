@@ -465,8 +465,8 @@ void Halvix_MiniBeacon::Render()
         auiPlayer[i] = 0xFF000000u | (6u << 16) | (149u << 8) | 204u;
         auiTarget[i] = 0xFF000000u | (15u << 16) | (56u << 8) | 160u;
     }
-    // Seven copies a quarter unit apart draw each wave as a thick line.
-    const float fUnit = 100.0f / 720.0f * 1000.0f;
+    // Seven copies a quarter pixel apart (of the 720 rows) draw each wave as a thick line.
+    const float fUnit = 1000.0f / 720.0f;
     for (int n = 0; n < VN_OSC_TRACES; ++n) {
         const float fShift = static_cast<float>(3 - n) * 0.25f * fUnit;
         for (int i = 0; i < VN_OSC_SAMPLES; ++i) {

@@ -147,7 +147,8 @@ void Halvix_MiniSimpleOsc::Render()
 {
     if (!m_bTracesShown) return;
     const float b = static_cast<float>(Rand() % 10000) / 10000.0f;
-    const float fUnit = 100.0f / 720.0f * 1000.0f;
+    // A quarter pixel (of the 720 rows) between the seven copies: one thick line.
+    const float fUnit = 1000.0f / 720.0f;
     VnVector4 aPoints[VN_OSC_SAMPLES];
     uint32_t auiColours[VN_OSC_SAMPLES];
     for (int n = 0; n < VN_OSC_TRACES; ++n) {

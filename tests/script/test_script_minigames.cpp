@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "game/minigames/Halvix_MiniHack.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/minigames/VnMiniGameScriptServices.h"
@@ -52,4 +56,26 @@ TEST_F(ScriptMiniGames, AScriptSetsAGameUpStartsItAndOutOfRangeValuesAreRefused)
     pBadNode->Update();
     EXPECT_TRUE(log.Contains("arg 1 is not a VnAdventureGame_MiniGameBase")) << log.GetText();
     EXPECT_EQ(pManager->GetActiveGame(), pManager->GetHackingMiniGame());
+}
+
+TEST_F(ScriptMiniGames, ThePrototypeActsMiniGameScriptStartsEachGame)
+{
+    std::ifstream file(std::string(VN_TEST_SOURCE_ROOT) + "/Data/Prototype/Scripts/MiniGames.lua", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    VnDefLuaScriptNode* pDefinition = MakeCompiled("MiniGames", text.c_str(), "MiniGames.lua");
+    VnSgLuaScriptNode* pNode = MakeInstance(pDefinition, "MiniGames:0");
+    pNode->Update();
+    VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
+    const struct
+    {
+        const char* pcFunction;
+        int iKind;
+    } starters[] = {{"StartBeacon", MINIGAME_BEACON}, {"StartNano", MINIGAME_NANO},     {"StartCircuit", MINIGAME_CIRCUIT},
+                    {"StartAssemble", MINIGAME_ASSEMBLE}, {"StartHack", MINIGAME_HACK}, {"StartPanel", MINIGAME_PANEL}};
+    for (const auto& s : starters) {
+        EXPECT_TRUE(pNode->CallScriptFunction(s.pcFunction, 1)) << s.pcFunction;
+        ASSERT_NE(pManager->GetActiveGame(), nullptr) << s.pcFunction;
+        EXPECT_EQ(pManager->GetActiveGame()->GetKind(), s.iKind) << s.pcFunction;
+    }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -248,4 +250,28 @@ TEST_F(CircuitGame, AHeatSensorPassedByTwoLiveWiresFails)
     EXPECT_EQ(Game().m_board.m_wires[0].m_iLink, 1);
     Drag({{6, 6}, {7, 6}, {8, 6}, {9, 6}, {10, 6}});
     EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_FAILURE);
+}
+
+TEST(CircuitData, TheShippedCatalogueAndBoardsReadWithoutAMessage)
+{
+    const std::string folder = std::string(VN_TEST_SOURCE_ROOT) + "/Data/Prototype/TolvarTool/MiniGames/Circuit/";
+    const auto read = [&folder](const char* pcName) {
+        std::ifstream file(folder + pcName, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    };
+    VnTestLogCapture log;
+    const std::string catalogue = read("data.xml");
+    int iResult = 0;
+    const std::vector<CircuitComponent> types = ReadCatalogue(catalogue.c_str(), &iResult);
+    EXPECT_EQ(iResult, 1);
+    EXPECT_EQ(types.size(), 8u); // the empty type and seven components
+    const size_t auiPlacements[2] = {4, 5};
+    const char* const apcBoards[2] = {"board1.txt", "board2.txt"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string text = read(apcBoards[i]);
+        CircuitBoard board;
+        EXPECT_EQ(CircuitReadBoard(text.data(), text.size(), apcBoards[i], types, board), 1) << apcBoards[i];
+        EXPECT_EQ(board.m_placements.size(), auiPlacements[i]) << apcBoards[i];
+    }
+    EXPECT_EQ(log.GetCount(), 0u) << log.GetText();
 }

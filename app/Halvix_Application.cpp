@@ -368,7 +368,7 @@ void Halvix_Application::StartPrototypeMiniGames()
     {
         uint32_t uiKey; // USB HID usage
         const char* pcFunction;
-    } s_aKeys[] = {{62, "StartBeacon"}, {63, "StartNano"},     {64, "StartCircuit"},
+    } s_aKeys[] = {{62, "StartBeacon"},   {63, "StartNano"}, {64, "StartCircuit"},
                    {65, "StartAssemble"}, {66, "StartHack"}, {67, "StartPanel"}};
     VnNodeRef found;
     if (!m_bMiniGameScriptReady) {

@@ -133,9 +133,8 @@ BENCHMARK(BM_HackFrame);
 
 static void BM_PanelFrame(benchmark::State& state)
 {
-    FrameOf(state, &VnAdventureGame_MiniGameManager::GetPanelMiniGame, [](Halvix_MiniPanel& g) {
-        g.SetSequenceLength(1000);
-    });
+    FrameOf(state, &VnAdventureGame_MiniGameManager::GetPanelMiniGame,
+            [](Halvix_MiniPanel& g) { g.SetSequenceLength(1000); });
 }
 BENCHMARK(BM_PanelFrame);
 
@@ -147,9 +146,8 @@ BENCHMARK(BM_NanoFrame);
 
 static void BM_AssembleFrame(benchmark::State& state)
 {
-    FrameOf(state, &VnAdventureGame_MiniGameManager::GetAssembleMiniGame, [](Halvix_MiniAssemble& g) {
-        g.SetCurrentMaze(2);
-    });
+    FrameOf(state, &VnAdventureGame_MiniGameManager::GetAssembleMiniGame,
+            [](Halvix_MiniAssemble& g) { g.SetCurrentMaze(2); });
 }
 BENCHMARK(BM_AssembleFrame);
 

@@ -20,7 +20,7 @@
     template <>                                                                                                        \
     struct VnScriptGameBinding<Class>                                                                                  \
     {                                                                                                                  \
-        static VnScriptClassBinding& Get() { return *VnScriptClassBinding::Find(#Class); }                           \
+        static VnScriptClassBinding& Get() { return *VnScriptClassBinding::Find(#Class); }                             \
     };
 VN_MINIGAME_BINDING(Halvix_MiniBeacon)
 VN_MINIGAME_BINDING(Halvix_MiniNano)

@@ -16,8 +16,8 @@
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "script/VnLuaScriptManager.h"
-#include "script/VnScriptMiniGames.h"
 #include "script/VnLuaScriptNodes.h"
+#include "script/VnScriptMiniGames.h"
 #include "script/VnScriptWorldServices.h"
 #include "script/VnScriptWrap.h"
 

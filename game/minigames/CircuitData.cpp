@@ -231,8 +231,8 @@ int CircuitReadBoard(const char* pcText, size_t uiLength, const char* pcFileName
                 if (Is(line, "*")) continue;
                 // A header here is out of place: the reading stops with what it has.
                 if (Is(line, "WIRE_TYPES") || Is(line, "WIRES") || Is(line, "COMPONENTS")) {
-                    VnLog("Circuit board \"%s\" line %d: \"%s\" after the components; the rest is not read",
-                          pcFileName, line.iNumber, line.fields[0].c_str());
+                    VnLog("Circuit board \"%s\" line %d: \"%s\" after the components; the rest is not read", pcFileName,
+                          line.iNumber, line.fields[0].c_str());
                     return 0;
                 }
                 if (line.fields.size() < 5) {

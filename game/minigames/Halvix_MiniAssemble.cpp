@@ -55,9 +55,9 @@ struct AssembleKeys
             std::snprintf(ac, sizeof(ac), "MINIGAME_KROVAL_AS\\OBJ_HOLE_%02d", i + 1);
             socket[i] = TolvarHash(ac);
         }
-        const char* const apcPieces[6] = {"head_targetobj_01.tga", "quarzel_targetobj_01.tga",
+        const char* const apcPieces[6] = {"head_targetobj_01.tga",    "quarzel_targetobj_01.tga",
                                           "quarzel_targetobj_02.tga", "coil_targetobj_01.tga",
-                                          "coil_targetobj_02.tga",  "coil_targetobj_03.tga"};
+                                          "coil_targetobj_02.tga",    "coil_targetobj_03.tga"};
         for (int i = 0; i < 6; ++i) pieceTexture[i] = TolvarHash(apcPieces[i]);
         maze = TolvarHash("MINIGAME_KROVAL_AS\\MAZE01_XL");
         glow = TolvarHash("MINIGAME_KROVAL_AS\\MAZE01_GLOW_XL");
@@ -90,9 +90,13 @@ float Length(AssemblePoint a) { return std::sqrt(Dot(a, a)); }
 AssemblePoint AtAngle(float fDegrees, float fDistance)
 {
     const float a = fDegrees * kRadians;
-    return {Halvix_MiniAssemble::CENTRE_X + fDistance * std::sin(a), Halvix_MiniAssemble::CENTRE_Y - fDistance * std::cos(a)};
+    return {Halvix_MiniAssemble::CENTRE_X + fDistance * std::sin(a),
+            Halvix_MiniAssemble::CENTRE_Y - fDistance * std::cos(a)};
 }
-float FromCentre(AssemblePoint p) { return Length(Sub(p, {Halvix_MiniAssemble::CENTRE_X, Halvix_MiniAssemble::CENTRE_Y})); }
+float FromCentre(AssemblePoint p)
+{
+    return Length(Sub(p, {Halvix_MiniAssemble::CENTRE_X, Halvix_MiniAssemble::CENTRE_Y}));
+}
 
 // Where segment p0-p1 crosses segment q0-q1: the fraction along p; false when they do not cross.
 bool SegmentsCross(AssemblePoint p0, AssemblePoint p1, AssemblePoint q0, AssemblePoint q1, float& rfT)
@@ -254,7 +258,8 @@ bool Halvix_MiniAssemble::TouchesMaze(float r, AssemblePoint from, AssemblePoint
         for (int s = 0; s < ring.m_uiNumSections; ++s) {
             const AssemblePoint sc =
                 AtAngle((static_cast<float>(s) + 0.5f) * 360.0f / static_cast<float>(ring.m_uiNumSections), R);
-            if (Length(Sub(p, sc)) < r + fHalfArc - 2.0f && (ring.m_pSections[static_cast<size_t>(s)].m_bActive || bPulse)) {
+            if (Length(Sub(p, sc)) < r + fHalfArc - 2.0f &&
+                (ring.m_pSections[static_cast<size_t>(s)].m_bActive || bPulse)) {
                 rContact = PushOut(r, from, to, p);
                 return true;
             }
@@ -364,7 +369,8 @@ int Halvix_MiniAssemble::GetSectionActive(int iRing, int iSection) const
 {
     if (iRing < 0 || iRing >= static_cast<int>(m_pRings.size())) return 0;
     const AssembleRing& ring = m_pRings[static_cast<size_t>(iRing)];
-    return iSection >= 0 && iSection < ring.m_uiNumSections ? ring.m_pSections[static_cast<size_t>(iSection)].m_bActive : 0;
+    return iSection >= 0 && iSection < ring.m_uiNumSections ? ring.m_pSections[static_cast<size_t>(iSection)].m_bActive
+                                                            : 0;
 }
 
 bool Halvix_MiniAssemble::SetSectionActive(int iRing, int iSection, int b)
@@ -404,8 +410,8 @@ void Halvix_MiniAssemble::BuildMaze()
         int iMode;
         std::vector<int> open[4];
         std::vector<int> walls[3];
-        std::vector<int> pulses; // ring, start angle, speed
-        std::vector<float> pieces; // x, y, type
+        std::vector<int> pulses;    // ring, start angle, speed
+        std::vector<float> pieces;  // x, y, type
         std::vector<float> sockets; // x, y
     };
     static const Maze s_aMazes[3] = {
@@ -646,7 +652,8 @@ void Halvix_MiniAssemble::UpdateRunning()
     const size_t n = m_Pieces.size();
     for (size_t i = 0; i < n; ++i) {
         AssembleDisc& p = m_Pieces[i];
-        if (p.m_bVisible && p.m_uiElement) SetPosition(p.m_uiElement, (p.m_fX - 16.0f) / 1280.0f, (p.m_fY - 16.0f) / 720.0f);
+        if (p.m_bVisible && p.m_uiElement)
+            SetPosition(p.m_uiElement, (p.m_fX - 16.0f) / 1280.0f, (p.m_fY - 16.0f) / 720.0f);
         AssemblePoint contact;
         if (TouchesMaze(p.m_fRadius, {p.m_fX, p.m_fY}, {p.m_fX, p.m_fY}, contact)) {
             p.m_fX = contact.x;

@@ -141,7 +141,8 @@ void Halvix_MiniBeacon::Start()
     VnOscWave(m_iTargetWaveShape, afValues, m_fTargetFrequency, m_fTargetAmplitude, kPi);
     for (int n = 0; n < VN_OSC_TRACES; ++n)
         for (int i = 0; i < VN_OSC_SAMPLES; ++i) {
-            m_aTargetTraces[n][i].Set(VnOscSampleX(i), VnOscValueY(afValues[i] + static_cast<float>(3 - n)), 1.0f, 1.0f);
+            m_aTargetTraces[n][i].Set(VnOscSampleX(i), VnOscValueY(afValues[i] + static_cast<float>(3 - n)), 1.0f,
+                                      1.0f);
             m_aPlayerTraces[n][i].y = 0.0f;
         }
     m_iPhase = MINIGAME_PHASE_STARTING;
@@ -404,8 +405,8 @@ void Halvix_MiniBeacon::UpdateRunning()
         if (IsFinished(k.glowBtm)) StillAt(k.glowBtm, "OFF");
     }
     // 8. Mismatch.
-    m_fMismatch = Clamp(std::fabs(m_fTargetFrequency - m_fFrequency) + std::fabs(m_fTargetAmplitude - m_fAmplitude),
-                        0.0f, 1.0f);
+    m_fMismatch =
+        Clamp(std::fabs(m_fTargetFrequency - m_fFrequency) + std::fabs(m_fTargetAmplitude - m_fAmplitude), 0.0f, 1.0f);
     // 9. Hums.
     StepHums();
     // 10. Signal meter.

@@ -304,8 +304,7 @@ bool Halvix_MiniCircuit::CanExtend(int x, int y) const
         const bool bMine = static_cast<int>(i) == m_iDrawnWire;
         if (w.x == x && w.y == y) {
             bAny = true;
-            if (w.m_path.empty() && w.m_iLink < 0 && !bMine)
-                return w.m_iColour == drawn.m_iColour || w.m_iColour == -1;
+            if (w.m_path.empty() && w.m_iLink < 0 && !bMine) return w.m_iColour == drawn.m_iColour || w.m_iColour == -1;
             if (bMine) {
                 // The drawn wire's own terminal: pulled back at most to its first cell after it.
                 continue;
@@ -528,9 +527,9 @@ void Halvix_MiniCircuit::RunningTick()
         CellUnderMouse(m_iCursorX, m_iCursorY);
         int iKind = -1;
         const int i = FindWireAt(m_iCursorX, m_iCursorY, &iKind);
-        const bool bHand = i >= 0 && iKind == 0 &&
-                           (b.m_wires[static_cast<size_t>(i)].m_iLink < 0 ||
-                            b.m_wires[static_cast<size_t>(i)].m_path.empty());
+        const bool bHand =
+            i >= 0 && iKind == 0 &&
+            (b.m_wires[static_cast<size_t>(i)].m_iLink < 0 || b.m_wires[static_cast<size_t>(i)].m_path.empty());
         SetPointerHand(bHand);
         m_fLastMouseX = GetInput().m_fCursorX;
         m_fLastMouseY = GetInput().m_fCursorY;
@@ -630,8 +629,7 @@ void Halvix_MiniCircuit::StepRules()
     // 2. The pad cursor.
     if (PadMode()) {
         ShowElement(k.marker);
-        SetPosition(k.marker,
-                    (static_cast<float>(m_iCursorX * m_board.m_iCellSize) + 346.0f - 13.0f) / 1280.0f,
+        SetPosition(k.marker, (static_cast<float>(m_iCursorX * m_board.m_iCellSize) + 346.0f - 13.0f) / 1280.0f,
                     (static_cast<float>(m_iCursorY * m_board.m_iCellSize) + 168.0f - 13.0f) / 720.0f);
     } else {
         HideElement(k.marker);
@@ -662,8 +660,8 @@ void Halvix_MiniCircuit::StepRules()
             if (iLinkA >= 0 && iLinkB >= 0) {
                 const int iColourA = wires[static_cast<size_t>(iLinkA)].m_iColour;
                 const int iColourB = wires[static_cast<size_t>(iLinkB)].m_iColour;
-                const bool bBlown = iColourA != iColourB || (c.m_iFuse == 1 && c.m_iFuseColour != -1 &&
-                                                             c.m_iFuseColour != iColourA);
+                const bool bBlown =
+                    iColourA != iColourB || (c.m_iFuse == 1 && c.m_iFuseColour != -1 && c.m_iFuseColour != iColourA);
                 if (bBlown) {
                     bFail = true;
                     if (c.m_anim == "Fuse_Horiz") StartCellAnim(p.x, p.y, k.fuseHoriz, 0, 2, 23, 0, 0);

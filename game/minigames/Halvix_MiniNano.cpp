@@ -85,9 +85,9 @@ struct NanoKeys
             catTexture[c] = TolvarHash(ac);
         }
         bomb = TolvarHash("bomb.tga");
-        const char* const apcOps[7] = {"nano_rule_none.tga",    "nano_rule_equal.tga",         "nano_rule_not_equal.tga",
-                                       "nano_rule_greater.tga", "nano_rule_greater_equal.tga", "nano_rule_less.tga",
-                                       "nano_rule_less_equal.tga"};
+        const char* const apcOps[7] = {
+            "nano_rule_none.tga",          "nano_rule_equal.tga", "nano_rule_not_equal.tga", "nano_rule_greater.tga",
+            "nano_rule_greater_equal.tga", "nano_rule_less.tga",  "nano_rule_less_equal.tga"};
         for (int i = 0; i < 7; ++i) opTexture[i] = TolvarHash(apcOps[i]);
         for (int i = 0; i < 9; ++i) {
             std::snprintf(ac, sizeof(ac), "POS%02d", i + 1);
@@ -114,13 +114,20 @@ const VnBoundPoint kBottomPoly[14] = {{24.5f, -51.9f}, {37.9f, -46.2f}, {39.4f, 
 bool Compare(int a, int op, int b)
 {
     switch (op) {
-    case 1: return a == b;
-    case 2: return a != b;
-    case 3: return a > b;
-    case 4: return a >= b;
-    case 5: return a < b;
-    case 6: return a <= b;
-    default: return true;
+    case 1:
+        return a == b;
+    case 2:
+        return a != b;
+    case 3:
+        return a > b;
+    case 4:
+        return a >= b;
+    case 5:
+        return a < b;
+    case 6:
+        return a <= b;
+    default:
+        return true;
     }
 }
 
@@ -160,7 +167,8 @@ void Halvix_MiniNano::Setup()
     AllocControls(2);
     const float afX[2] = {943.8f, 920.6f}, afY[2] = {177.3f, 304.5f};
     for (int i = 0; i < 2; ++i) {
-        auto* p = new UI_Button(k.buttons[i], TolvarHash("PRESS_START"), TolvarHash("PRESS_END"), TolvarHash("PRESS_END"));
+        auto* p =
+            new UI_Button(k.buttons[i], TolvarHash("PRESS_START"), TolvarHash("PRESS_END"), TolvarHash("PRESS_END"));
         p->SetHitPolygon(i == 0 ? kTopPoly : kBottomPoly);
         p->m_fX = afX[i];
         p->m_fY = afY[i];
@@ -541,7 +549,8 @@ int Halvix_MiniNano::GetCatalystColour(int k) const
 bool Halvix_MiniNano::SetCatalystColour(int k, int iColour)
 {
     if (!IsSetUp() || k < 0 || k >= CATALYSTS || !ValidColour(iColour)) {
-        VnLog("Halvix_MiniNano SetCatalystColour: catalyst %d, colour %d (0-7, 0-6, after a preset); ignored", k, iColour);
+        VnLog("Halvix_MiniNano SetCatalystColour: catalyst %d, colour %d (0-7, 0-6, after a preset); ignored", k,
+              iColour);
         return false;
     }
     m_CatalystRing.m_pSlots[static_cast<size_t>(k)].m_uiColour = iColour;
@@ -565,7 +574,8 @@ bool Halvix_MiniNano::SetCatalystActive(int k, int b)
 
 int Halvix_MiniNano::GetTargetColour(int r, int s) const
 {
-    return CheckSlot(r, s, "GetTargetColour") && s >= 0 ? m_pStartRings[r].m_pSlots[static_cast<size_t>(s)].m_uiColour : 0;
+    return CheckSlot(r, s, "GetTargetColour") && s >= 0 ? m_pStartRings[r].m_pSlots[static_cast<size_t>(s)].m_uiColour
+                                                        : 0;
 }
 
 bool Halvix_MiniNano::SetTargetColour(int r, int s, int iColour)
@@ -577,7 +587,8 @@ bool Halvix_MiniNano::SetTargetColour(int r, int s, int iColour)
 
 int Halvix_MiniNano::GetTargetActive(int r, int s) const
 {
-    return CheckSlot(r, s, "GetTargetActive") && s >= 0 ? m_pStartRings[r].m_pSlots[static_cast<size_t>(s)].m_bActive : 0;
+    return CheckSlot(r, s, "GetTargetActive") && s >= 0 ? m_pStartRings[r].m_pSlots[static_cast<size_t>(s)].m_bActive
+                                                        : 0;
 }
 
 bool Halvix_MiniNano::SetTargetActive(int r, int s, int b)
@@ -589,8 +600,9 @@ bool Halvix_MiniNano::SetTargetActive(int r, int s, int b)
 
 int Halvix_MiniNano::GetTargetVolatile(int r, int s) const
 {
-    return CheckSlot(r, s, "GetTargetVolatile") && s >= 0 ? m_pStartRings[r].m_pSlots[static_cast<size_t>(s)].m_bVolatile
-                                                          : 0;
+    return CheckSlot(r, s, "GetTargetVolatile") && s >= 0
+               ? m_pStartRings[r].m_pSlots[static_cast<size_t>(s)].m_bVolatile
+               : 0;
 }
 
 bool Halvix_MiniNano::SetTargetVolatile(int r, int s, int b)

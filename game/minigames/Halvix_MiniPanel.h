@@ -36,7 +36,10 @@ public:
 
     int GetSequenceLength() const { return m_uiSequenceLength; }
     // A code of no digits would be renewed every frame and never end: 1 at least.
-    void SetSequenceLength(int i) { m_uiSequenceLength = i < 1 ? 1 : (i > MAX_SEQUENCE_LENGTH ? MAX_SEQUENCE_LENGTH : i); }
+    void SetSequenceLength(int i)
+    {
+        m_uiSequenceLength = i < 1 ? 1 : (i > MAX_SEQUENCE_LENGTH ? MAX_SEQUENCE_LENGTH : i);
+    }
     int GetNumSequences() const { return m_uiNumSequences; }
     void SetNumSequences(int i) { m_uiNumSequences = i; }
     const char* GetDisplay() const { return m_Display.Get(); }

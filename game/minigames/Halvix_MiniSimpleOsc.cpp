@@ -78,7 +78,8 @@ void Halvix_MiniSimpleOsc::Start()
     VnOscWave(m_iTargetWaveShape, afValues, m_fTargetFrequency, m_fTargetAmplitude, kPi);
     for (int n = 0; n < VN_OSC_TRACES; ++n)
         for (int i = 0; i < VN_OSC_SAMPLES; ++i) {
-            m_aTargetTraces[n][i].Set(VnOscSampleX(i), VnOscValueY(afValues[i] + static_cast<float>(3 - n)), 1.0f, 1.0f);
+            m_aTargetTraces[n][i].Set(VnOscSampleX(i), VnOscValueY(afValues[i] + static_cast<float>(3 - n)), 1.0f,
+                                      1.0f);
             m_aPlayerTraces[n][i].y = 0.0f;
         }
     m_iPhase = MINIGAME_PHASE_STARTING;
@@ -153,8 +154,8 @@ void Halvix_MiniSimpleOsc::Render()
     uint32_t auiColours[VN_OSC_SAMPLES];
     for (int n = 0; n < VN_OSC_TRACES; ++n) {
         const float fRaise = static_cast<float>(3 - n) * 0.25f * fUnit;
-        const uint32_t uiAlpha = static_cast<uint32_t>(
-            (1.0f - std::fabs(static_cast<float>(3 - n)) * 0.25f / 7.0f) * b * 255.0f);
+        const uint32_t uiAlpha =
+            static_cast<uint32_t>((1.0f - std::fabs(static_cast<float>(3 - n)) * 0.25f / 7.0f) * b * 255.0f);
         const auto draw = [&](const VnVector4* pTrace, uint32_t uiRgb) {
             for (int i = 0; i < VN_OSC_SAMPLES; ++i) {
                 aPoints[i] = pTrace[i];

@@ -43,11 +43,21 @@ void VnAdventureGame_MiniGameBase::Update()
         m_iSelection = m_iRequestedSelection;
     }
     switch (m_iPhase) {
-    case MINIGAME_PHASE_STARTING: UpdateStarting(); break;
-    case MINIGAME_PHASE_RUNNING: UpdateRunning(); break;
-    case MINIGAME_PHASE_FINISHING: UpdateFinishing(); break;
-    case MINIGAME_PHASE_RESULT: UpdateResult(); break;
-    default: UpdateIdle(); break;
+    case MINIGAME_PHASE_STARTING:
+        UpdateStarting();
+        break;
+    case MINIGAME_PHASE_RUNNING:
+        UpdateRunning();
+        break;
+    case MINIGAME_PHASE_FINISHING:
+        UpdateFinishing();
+        break;
+    case MINIGAME_PHASE_RESULT:
+        UpdateResult();
+        break;
+    default:
+        UpdateIdle();
+        break;
     }
 }
 
@@ -128,8 +138,8 @@ bool VnAdventureGame_MiniGameBase::KeySelectHeld() { return IsKeyHeld(KEY_ENTER)
 
 bool VnAdventureGame_MiniGameBase::KeysInUse()
 {
-    return IsKeyHeld(KEY_UP) || IsKeyHeld(KEY_DOWN) || IsKeyHeld(KEY_LEFT) || IsKeyHeld(KEY_RIGHT) ||
-           KeySelectHeld() || KeySelectPressed();
+    return IsKeyHeld(KEY_UP) || IsKeyHeld(KEY_DOWN) || IsKeyHeld(KEY_LEFT) || IsKeyHeld(KEY_RIGHT) || KeySelectHeld() ||
+           KeySelectPressed();
 }
 
 int VnAdventureGame_MiniGameBase::HitControl(float fX, float fY) const

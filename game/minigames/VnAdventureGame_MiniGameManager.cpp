@@ -102,14 +102,22 @@ int VnAdventureGame_MiniGameManager::Open()
 VnAdventureGame_MiniGameBase* VnAdventureGame_MiniGameManager::GetGameOfKind(int iKind) const
 {
     switch (iKind) {
-    case MINIGAME_BEACON: return m_pBeacon.get();
-    case MINIGAME_NANO: return m_pNano.get();
-    case MINIGAME_CIRCUIT: return m_pCircuit.get();
-    case MINIGAME_ASSEMBLE: return m_pAssemble.get();
-    case MINIGAME_HACK: return m_pHack.get();
-    case MINIGAME_PANEL: return m_pPanel.get();
-    case MINIGAME_SIMPLE_OSC: return m_pSimpleOsc.get();
-    default: return nullptr;
+    case MINIGAME_BEACON:
+        return m_pBeacon.get();
+    case MINIGAME_NANO:
+        return m_pNano.get();
+    case MINIGAME_CIRCUIT:
+        return m_pCircuit.get();
+    case MINIGAME_ASSEMBLE:
+        return m_pAssemble.get();
+    case MINIGAME_HACK:
+        return m_pHack.get();
+    case MINIGAME_PANEL:
+        return m_pPanel.get();
+    case MINIGAME_SIMPLE_OSC:
+        return m_pSimpleOsc.get();
+    default:
+        return nullptr;
     }
 }
 

@@ -53,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const CircuitPlacement& p : board.m_placements) {
         if (!onBoard(p.x, p.y)) std::abort();
         const CircuitComponent& c = p.m_component;
-        if (c.m_iKind == CIRCUIT_GATE &&
-            (c.m_iWireA < 0 || c.m_iWireB >= static_cast<int>(board.m_wires.size())))
+        if (c.m_iKind == CIRCUIT_GATE && (c.m_iWireA < 0 || c.m_iWireB >= static_cast<int>(board.m_wires.size())))
             std::abort();
     }
     return 0;

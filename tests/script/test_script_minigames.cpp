@@ -71,8 +71,9 @@ TEST_F(ScriptMiniGames, ThePrototypeActsMiniGameScriptStartsEachGame)
     {
         const char* pcFunction;
         int iKind;
-    } starters[] = {{"StartBeacon", MINIGAME_BEACON}, {"StartNano", MINIGAME_NANO},     {"StartCircuit", MINIGAME_CIRCUIT},
-                    {"StartAssemble", MINIGAME_ASSEMBLE}, {"StartHack", MINIGAME_HACK}, {"StartPanel", MINIGAME_PANEL}};
+    } starters[] = {{"StartBeacon", MINIGAME_BEACON},   {"StartNano", MINIGAME_NANO},
+                    {"StartCircuit", MINIGAME_CIRCUIT}, {"StartAssemble", MINIGAME_ASSEMBLE},
+                    {"StartHack", MINIGAME_HACK},       {"StartPanel", MINIGAME_PANEL}};
     for (const auto& s : starters) {
         EXPECT_TRUE(pNode->CallScriptFunction(s.pcFunction, 1)) << s.pcFunction;
         ASSERT_NE(pManager->GetActiveGame(), nullptr) << s.pcFunction;

@@ -26,7 +26,8 @@ TEST(OscWave, ShapesAndFoldByHand)
     const struct
     {
         float fIn, fOut;
-    } folds[] = {{0.5f, 0.5f}, {1.0f, 1.0f}, {1.5f, 0.5f}, {-1.25f, -0.75f}, {3.5f, -0.5f}, {5.0f, 1.0f}, {-6.5f, 0.5f}};
+    } folds[] = {{0.5f, 0.5f},  {1.0f, 1.0f}, {1.5f, 0.5f}, {-1.25f, -0.75f},
+                 {3.5f, -0.5f}, {5.0f, 1.0f}, {-6.5f, 0.5f}};
     for (const auto& f : folds) EXPECT_NEAR(VnOscFold(f.fIn), f.fOut, 1e-5f) << f.fIn;
     EXPECT_EQ(VnOscFold(NAN), 0.0f);
     float af[VN_OSC_SAMPLES];
@@ -53,7 +54,8 @@ TEST(BeaconRules, KnobClicksAtTenthsAndSignalBands)
     {
         float f;
         bool b;
-    } clicks[] = {{0.1f, true}, {0.2f, true}, {0.15f, false}, {0.296f, true}, {0.294f, false}, {0.99f, false}, {1.0f, true}};
+    } clicks[] = {{0.1f, true},    {0.2f, true},   {0.15f, false}, {0.296f, true},
+                  {0.294f, false}, {0.99f, false}, {1.0f, true}};
     for (const auto& c : clicks) EXPECT_EQ(Halvix_MiniBeacon::IsClickValue(c.f), c.b) << c.f;
     EXPECT_EQ(Halvix_MiniBeacon::SignalBand(0.0f), 5);
     EXPECT_EQ(Halvix_MiniBeacon::SignalBand(0.2f), 5);

@@ -145,9 +145,9 @@ TEST_F(HackGame, PadNavigationFromNothingAndItsLimits)
         uint32_t uiDirection;
         int iTo;
     } const cases[] = {
-        {-1, VN_SCREEN_PAD_DOWN, 3}, {-1, VN_SCREEN_PAD_RIGHT, 0}, {-1, VN_SCREEN_PAD_UP, -1},
-        {-1, VN_SCREEN_PAD_LEFT, -1}, {3, VN_SCREEN_PAD_DOWN, 3},  {5, VN_SCREEN_PAD_UP, 1},
-        {6, VN_SCREEN_PAD_RIGHT, 6}, {0, VN_SCREEN_PAD_LEFT, 0},   {2, VN_SCREEN_PAD_DOWN, 6},
+        {-1, VN_SCREEN_PAD_DOWN, 3},  {-1, VN_SCREEN_PAD_RIGHT, 0}, {-1, VN_SCREEN_PAD_UP, -1},
+        {-1, VN_SCREEN_PAD_LEFT, -1}, {3, VN_SCREEN_PAD_DOWN, 3},   {5, VN_SCREEN_PAD_UP, 1},
+        {6, VN_SCREEN_PAD_RIGHT, 6},  {0, VN_SCREEN_PAD_LEFT, 0},   {2, VN_SCREEN_PAD_DOWN, 6},
     };
     for (const Case& c : cases) {
         Pad(0, 0);

@@ -7,8 +7,7 @@
 namespace
 {
 class MiniGameManager : public MiniGameStage
-{
-};
+{};
 } // namespace
 
 TEST_F(MiniGameManager, StartPausesShowsTheIntroOnceAndWaitsUnderThePopup)

@@ -64,6 +64,9 @@ std::vector<Line> SplitLines(const char* pcText, size_t uiLength)
 bool Is(const Line& line, const char* pcHeader) { return std::strcmp(line.fields[0].c_str(), pcHeader) == 0; }
 
 int Field(const Line& line, size_t i) { return CircuitAtoi(line.fields[i].c_str()); }
+
+// A board coordinate moved onto the grid; far outside it stays outside (-1) instead of overflowing.
+int GridCell(int iBoard, int iOffset) { return iBoard < -1000 || iBoard > 1000 ? -1 : iBoard + iOffset; }
 } // namespace
 
 int CircuitAtoi(const char* pcText)
@@ -208,7 +211,7 @@ int CircuitReadBoard(const char* pcText, size_t uiLength, const char* pcFileName
                     continue;
                 }
                 const int iColour = Field(line, 0);
-                const int x = Field(line, 1) + cx, y = Field(line, 2) + cy;
+                const int x = GridCell(Field(line, 1), cx), y = GridCell(Field(line, 2), cy);
                 if (iColour < 0 || iColour >= CIRCUIT_COLOURS) {
                     refuse(line, "a wire's colour is 0 to 4");
                     continue;
@@ -239,7 +242,7 @@ int CircuitReadBoard(const char* pcText, size_t uiLength, const char* pcFileName
                     refuse(line, "a component needs x, y, rotation, kind and type");
                     continue;
                 }
-                const int x = Field(line, 0) + cx, y = Field(line, 1) + cy;
+                const int x = GridCell(Field(line, 0), cx), y = GridCell(Field(line, 1), cy);
                 const int iRotation = Field(line, 2) & 3;
                 const int iKind = Field(line, 3);
                 const CircuitComponent* pType = CircuitFindType(types, line.fields[4].c_str());

@@ -154,6 +154,9 @@ TEST(CircuitData, BoardsReadOrRefusedLineByLine)
         {"kind 7", "t\n6,3,40\nCOMPONENTS\n1,1,0,7,block\n", 1, 0, 0, "the kind is 0 to 4"},
         {"block past the edge", "t\n6,3,40\nCOMPONENTS\n5,1,0,0,block\n", 1, 0, 0, "off the board"},
         {"wrong header", "t\n6,3,40\nWIRE\n", 0, 0, 0, "line 3: \"WIRE\" where a section header is due"},
+        // Found by the fuzz target: coordinates at the integers' limit overflowed when moved onto the grid.
+        {"wire at the limit", "t\n6,3,40\nWIRES\n3,2147483647,0\n*\n", 1, 0, 0, "line 4: the wire lies off"},
+        {"component at the limit", "t\n6,3,40\nCOMPONENTS\n1,-2147483648,0,0,block\n", 1, 0, 0, "off the board"},
     };
     for (const Case& c : cases) {
         VnTestLogCapture log;

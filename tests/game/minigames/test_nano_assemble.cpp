@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "game/minigames/Halvix_MiniAssemble.h"
 #include "game/minigames/Halvix_MiniNano.h"
 #include "test_minigame_fixture.h"

@@ -5,7 +5,9 @@
 #include "audio/VnAudioTypes.h"
 #include "core/VnCoreTypes.h"
 #include "debugui/VnDebugUITypes.h"
+#include "game/actors/VnGameActorsTypes.h"
 #include "game/minigames/VnMiniGamesTypes.h"
+#include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "logic/VnLogicTypes.h"
 #include "logic/navigation/VnNavigationTypes.h"
@@ -32,6 +34,7 @@ void VnRegisterAllTypes()
     VnRegisterLogicTypes();
     VnRegisterNavigationTypes();
     VnRegisterScriptTypes();
+    VnRegisterGameActorsTypes(&VnAdventureGameManager::ms_pInstance);
     VnRegisterGameRulesTypes();
     VnRegisterMiniGamesTypes();
     VnRegisterDebugUITypes();

@@ -20,6 +20,7 @@
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnScreenshots.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"

@@ -1,0 +1,2 @@
+#include "particles/buffered/imported/VnMayaParticleNodes.h"
+void VnRegisterMayaParticleTypes() {}

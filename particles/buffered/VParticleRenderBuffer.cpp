@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "core/log/VnLog.h"
@@ -24,21 +25,64 @@ constexpr float kPi = 3.14159265359f;
 constexpr float kBig = 3.4028235e37f;
 constexpr uint32_t kDebugLimit = 200;
 
+// Sine and cosine of an angle given in turns. Every particle turns every
+// frame, so this is the hot path of the quad matrix: the angle is folded into
+// the first quarter turn and evaluated by its Taylor polynomials, whose error
+// there stays below 1e-7.
+inline void SinCosTurns(float fTurns, float& fSin, float& fCos)
+{
+    float r;
+    if (std::fabs(fTurns) < 8388608.0f) {
+        const auto iWhole = static_cast<int32_t>(fTurns + (fTurns >= 0.0f ? 0.5f : -0.5f));
+        r = fTurns - static_cast<float>(iWhole); // [-0.5, 0.5]
+    } else {
+        r = 0.0f; // beyond 2^23 turns a float holds no fraction of a turn
+    }
+    float a = std::fabs(r);
+    float fCosSign = 1.0f;
+    if (a > 0.25f) {
+        a = 0.5f - a;
+        fCosSign = -1.0f;
+    }
+    const float x = a * kTwoPi;
+    const float x2 = x * x;
+    const float s =
+        x * (1.0f + x2 * (-1.0f / 6 + x2 * (1.0f / 120 + x2 * (-1.0f / 5040 + x2 * (1.0f / 362880 - x2 / 39916800)))));
+    const float c =
+        1.0f + x2 * (-0.5f + x2 * (1.0f / 24 +
+                                   x2 * (-1.0f / 720 + x2 * (1.0f / 40320 + x2 * (-1.0f / 3628800 + x2 / 479001600)))));
+    fSin = r < 0.0f ? -s : s;
+    fCos = fCosSign * c;
+}
+
 // Alpha or scale factor of a fade at normalised age t.
 inline float Fade(uint32_t uiFade, float t)
 {
+    float s;
+    float c;
     switch (uiFade) {
     case 1:
         return 1.0f - t;
     case 2:
         return t;
-    case 3:
-        return 0.5f * std::cos(kTwoPi * t - kPi) + 0.5f;
+    case 3: // 0.5 cos(2 pi t - pi) + 0.5
+        SinCosTurns(t - 0.5f, s, c);
+        return 0.5f * c + 0.5f;
     case 4:
-        return 0.5f - 0.5f * std::cos(kTwoPi * t - kPi);
+        SinCosTurns(t - 0.5f, s, c);
+        return 0.5f - 0.5f * c;
     default:
         return 1.0f;
     }
+}
+
+// Four consecutive floats of a vertex stream.
+inline void StreamStore(float* p, float a, float b, float c, float d)
+{
+    p[0] = a;
+    p[1] = b;
+    p[2] = c;
+    p[3] = d;
 }
 
 inline VnVector4 Mul(const VnVector4& a, const VnVector4& b) { return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w}; }
@@ -185,135 +229,148 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
     if (m_Streams.m_uiCount == 0 || !(fDt > 0.0f)) return;
     auto* pDef = dynamic_cast<VnDefVParticleStyleStandard*>(m_pDefinition);
 
-    // 1. Ageing.
-    {
-        const VnVector4* pLife = Stream(VP_STREAM_LIFE);
-        VnVector4* pOut = Stream(VP_STREAM_SCRATCH_A);
-        const uint32_t n = m_Streams.m_uiCount;
-        for (uint32_t i = 0; i < n; ++i) {
-            pOut[i] = pLife[i];
-            pOut[i].x += fDt;
-        }
-        SwapRoles(VP_STREAM_LIFE, VP_STREAM_SCRATCH_A);
-    }
-    // 2. Death: a removed particle's place takes the last one, which is tested next.
+    // 1 and 2. Ageing and death in one walk: a removed particle's place takes
+    // the last one, not yet aged, which is aged and tested next.
     {
         VnVector4* pLife = Stream(VP_STREAM_LIFE);
         for (uint32_t i = 0; i < m_Streams.m_uiCount;) {
-            if (pLife[i].w > 0.0f && pLife[i].w < pLife[i].x) {
+            VnVector4& life = pLife[i];
+            life.x += fDt;
+            if (life.w > 0.0f && life.w < life.x) {
                 Remove(i);
             } else {
-                pLife[i].y = pLife[i].x * pLife[i].z;
+                life.y = life.x * life.z;
                 ++i;
             }
         }
     }
     const uint32_t n = m_Streams.m_uiCount;
     if (n == 0) return;
-    // 3. Motion (the rotation advances by the rotation speed in w).
-    {
-        const VnVector4* pPos = Stream(VP_STREAM_POSITION);
-        const VnVector4* pVel = Stream(VP_STREAM_VELOCITY);
-        VnVector4* pOut = Stream(VP_STREAM_SCRATCH_B);
-        for (uint32_t i = 0; i < n; ++i) {
-            pOut[i].x = pPos[i].x + pVel[i].x * fDt;
-            pOut[i].y = pPos[i].y + pVel[i].y * fDt;
-            pOut[i].z = pPos[i].z + pVel[i].z * fDt;
-            pOut[i].w = pPos[i].w + pVel[i].w * fDt;
-        }
-        SwapRoles(VP_STREAM_POSITION, VP_STREAM_SCRATCH_B);
-    }
-    // 4. Acceleration.
-    {
-        VnVector4* pVel = Stream(VP_STREAM_VELOCITY);
-        const VnVector4* pScale = Stream(VP_STREAM_SCALE);
-        for (uint32_t i = 0; i < n; ++i) {
-            const float f = pScale[i].w * fDt + 1.0f;
-            pVel[i].x *= f;
-            pVel[i].y *= f;
-            pVel[i].z *= f;
-        }
-    }
+    // The other passes change each particle from its own values only, so they
+    // run as one walk over the streams (each stream read and written once a
+    // frame instead of once a pass): motion with the old velocity (all four
+    // lanes: the rotation advances by the rotation speed), acceleration,
+    // colour over life, alpha, scale, tile animation and the quad matrix.
+    VnVector4* pPos = Stream(VP_STREAM_POSITION);
+    VnVector4* pVel = Stream(VP_STREAM_VELOCITY);
+    VnVector4* pScale = Stream(VP_STREAM_SCALE);
+    VnVector4* pQuad = Stream(VP_STREAM_SCRATCH_A);
     const VnVector4* pLife = Stream(VP_STREAM_LIFE);
     VnVector4* pColour = Stream(VP_STREAM_COLOUR);
     const VnVector4* pBase = Stream(VP_STREAM_BASECOLOUR);
+    const VnVector4* pBaseScale = Stream(VP_STREAM_BASESCALE);
+    VnVector4* pTile = Stream(VP_STREAM_TEXTILE);
+
+    enum : uint32_t
+    {
+        kColourLifetime = 1,
+        kColourRamp = 2,
+        kAlphaFade = 4,
+        kScaleFade = 8,
+        kScaleRamp = 16,
+        kScalePerS = 32,
+        kTiles = 64,
+    };
+    uint32_t uiWork = 0;
+    VnVector4 colourLo(0, 0, 0, 0);
+    VnVector4 colourSpan(0, 0, 0, 0);
+    VnVector4 perS(0, 0, 0, 0);
+    uint32_t uiLastTile = 0;
+    float fTurnOffset = 0.0f;
+    float fRamp = 0.0f;
+    VnVector4 ramp(0, 0, 0, 0);
     if (pDef) {
-        // 5. Colour over lifetime.
+        fTurnOffset = pDef->PosRotOffset.w;
         if (pDef->ColourLifetime) {
-            const VnVector4 lo = pDef->ColourMin;
-            const VnVector4 span = pDef->ColourMax - pDef->ColourMin;
-            for (uint32_t i = 0; i < n; ++i) pColour[i] = Mul(lo + span * pLife[i].y, pBase[i]);
+            uiWork |= kColourLifetime;
+            colourLo = pDef->ColourMin;
+            colourSpan = pDef->ColourMax - pDef->ColourMin;
         }
-        // 6. Alpha.
-        VnVector4 ramp;
-        if (pDef->AlphaFade == VN_VPARTICLE_FADE_NONE) {
-            if (pDef->ColourRampAt(0.0f, ramp))
-                for (uint32_t i = 0; i < n; ++i) {
-                    pDef->ColourRampAt(pLife[i].y, ramp);
-                    pColour[i] = Mul(ramp, pBase[i]);
-                }
+        if (pDef->AlphaFade != VN_VPARTICLE_FADE_NONE)
+            uiWork |= kAlphaFade;
+        else if (pDef->ColourRampAt(0.0f, ramp))
+            uiWork |= kColourRamp;
+        if (pDef->ScaleFade != VN_VPARTICLE_FADE_NONE) {
+            uiWork |= kScaleFade;
+        } else if (pDef->ScaleRampAt(0.0f, fRamp)) {
+            uiWork |= kScaleRamp;
         } else {
-            for (uint32_t i = 0; i < n; ++i) pColour[i].w = Fade(pDef->AlphaFade, pLife[i].y) * pBase[i].w;
+            perS = pDef->ScalePerS;
+            if (perS.x != 0.0f || perS.y != 0.0f || perS.z != 0.0f) uiWork |= kScalePerS;
         }
-        // 7. Scale (w keeps the acceleration factor).
-        float fRamp = 0.0f;
-        const VnVector4* pBaseScale = Stream(VP_STREAM_BASESCALE);
-        if (pDef->ScaleFade == VN_VPARTICLE_FADE_NONE) {
-            if (!pDef->ScaleRampAt(0.0f, fRamp)) {
-                const VnVector4 perS = pDef->ScalePerS;
-                if (perS.x != 0.0f || perS.y != 0.0f || perS.z != 0.0f) {
-                    const VnVector4* pScale = Stream(VP_STREAM_SCALE);
-                    VnVector4* pOut = Stream(VP_STREAM_SCRATCH_A);
-                    for (uint32_t i = 0; i < n; ++i)
-                        pOut[i] = VnVector4(pScale[i].x + fDt * perS.x, pScale[i].y + fDt * perS.y,
-                                            pScale[i].z + fDt * perS.z, pScale[i].w);
-                    SwapRoles(VP_STREAM_SCALE, VP_STREAM_SCRATCH_A);
-                }
-            } else {
-                VnVector4* pScale = Stream(VP_STREAM_SCALE);
-                for (uint32_t i = 0; i < n; ++i) {
-                    pDef->ScaleRampAt(pLife[i].y, fRamp);
-                    pScale[i].x = fRamp * pBaseScale[i].x;
-                    pScale[i].y = fRamp * pBaseScale[i].y;
-                    pScale[i].z = fRamp * pBaseScale[i].z;
-                }
-            }
-        } else {
-            VnVector4* pScale = Stream(VP_STREAM_SCALE);
-            for (uint32_t i = 0; i < n; ++i) {
-                const float f = Fade(pDef->ScaleFade, pLife[i].y);
-                pScale[i].x = pBaseScale[i].x * f;
-                pScale[i].y = pBaseScale[i].y * f;
-                pScale[i].z = pBaseScale[i].z * f;
-            }
-        }
-        // 8. Tile animation.
         if (pDef->TexTilesMode == VN_VPARTICLE_TILES_ANIMATE && pDef->TexTilesDim > 1) {
             const uint32_t uiDim = std::min(pDef->TexTilesDim, VN_VPARTICLE_MAX_TILE_DIM);
-            const uint32_t uiLast = uiDim * uiDim - 1;
-            VnVector4* pTile = Stream(VP_STREAM_TEXTILE);
-            for (uint32_t i = 0; i < n; ++i) {
-                const float t = pLife[i].y;
-                const uint32_t uiFrame = t >= 1.0f ? uiLast : static_cast<uint32_t>(std::max(0.0f, t) * uiLast);
+            uiLastTile = uiDim * uiDim - 1;
+            uiWork |= kTiles;
+        }
+    }
+    // The box of position - scale to position + scale, gathered on the way.
+    VnVector4 lo(kBig, kBig, kBig, 0.0f);
+    VnVector4 hi(-kBig, -kBig, -kBig, 0.0f);
+    const uint32_t uiAlphaFade = pDef ? pDef->AlphaFade : 0;
+    const uint32_t uiScaleFade = pDef ? pDef->ScaleFade : 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        VnVector4& p = pPos[i];
+        VnVector4& v = pVel[i];
+        VnVector4& sc = pScale[i];
+        p.x += v.x * fDt;
+        p.y += v.y * fDt;
+        p.z += v.z * fDt;
+        p.w += v.w * fDt;
+        const float f = sc.w * fDt + 1.0f;
+        v.x *= f;
+        v.y *= f;
+        v.z *= f;
+        if (uiWork) {
+            const float t = pLife[i].y;
+            if (uiWork & kColourLifetime) pColour[i] = Mul(colourLo + colourSpan * t, pBase[i]);
+            if (uiWork & kAlphaFade) {
+                pColour[i].w = Fade(uiAlphaFade, t) * pBase[i].w;
+            } else if (uiWork & kColourRamp) {
+                pDef->ColourRampAt(t, ramp);
+                pColour[i] = Mul(ramp, pBase[i]);
+            }
+            if (uiWork & kScaleFade) {
+                const float g = Fade(uiScaleFade, t);
+                sc.x = pBaseScale[i].x * g;
+                sc.y = pBaseScale[i].y * g;
+                sc.z = pBaseScale[i].z * g;
+            } else if (uiWork & kScaleRamp) {
+                pDef->ScaleRampAt(t, fRamp);
+                sc.x = fRamp * pBaseScale[i].x;
+                sc.y = fRamp * pBaseScale[i].y;
+                sc.z = fRamp * pBaseScale[i].z;
+            } else if (uiWork & kScalePerS) {
+                sc.x += fDt * perS.x;
+                sc.y += fDt * perS.y;
+                sc.z += fDt * perS.z;
+            }
+            if (uiWork & kTiles) {
+                const uint32_t uiFrame = t >= 1.0f ? uiLastTile : static_cast<uint32_t>(std::max(0.0f, t) * uiLastTile);
                 pTile[i] = pDef->Tile(uiFrame);
             }
         }
-    }
-    // 9. Quad matrix and 10. pivot.
-    const VnVector4 offset = pDef ? pDef->PosRotOffset : VnVector4(0, 0, 0, 0);
-    {
-        const VnVector4* pPos = Stream(VP_STREAM_POSITION);
-        const VnVector4* pScale = Stream(VP_STREAM_SCALE);
-        VnVector4* pOut = Stream(VP_STREAM_SCRATCH_A);
-        VnVector4* pPivot = Stream(VP_STREAM_SCRATCH_B);
-        for (uint32_t i = 0; i < n; ++i) {
-            const float a = (pPos[i].w + offset.w) * kTwoPi;
-            const float c = std::cos(a);
-            const float s = std::sin(a);
-            pOut[i] = VnVector4(c * pScale[i].x, -s * pScale[i].x, s * pScale[i].y, c * pScale[i].y);
-            pPivot[i] = offset;
+        float fs;
+        float fc;
+        SinCosTurns(p.w + fTurnOffset, fs, fc);
+        pQuad[i] = VnVector4(fc * sc.x, -fs * sc.x, fs * sc.y, fc * sc.y);
+        if (m_bWantBounds) {
+            lo.x = std::min(lo.x, p.x - sc.x);
+            lo.y = std::min(lo.y, p.y - sc.y);
+            lo.z = std::min(lo.z, p.z - sc.z);
+            hi.x = std::max(hi.x, p.x + sc.x);
+            hi.y = std::max(hi.y, p.y + sc.y);
+            hi.z = std::max(hi.z, p.z + sc.z);
         }
     }
+    m_vBoundsMin = lo;
+    m_vBoundsMax = hi;
+}
+
+VnVector4 VParticleStyleSimulator::GetPivot() const
+{
+    const auto* pDef = dynamic_cast<const VnDefVParticleStyleStandard*>(m_pDefinition);
+    return pDef ? pDef->PosRotOffset : VnVector4(0, 0, 0, 0);
 }
 
 void VParticleStyleSimulatorFixed::FillZeroed()
@@ -393,12 +450,12 @@ void VParticleStyleSimulatorFixed::Simulate(float fDt)
 
 void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, uint32_t uiV, uint32_t uiFrom,
                                                uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit,
-                                               bool bFixedNormals)
+                                               bool bFixedNormals, bool bWriteNormals)
 {
     using namespace VnVParticleBufferArea;
     const VnVector4* pPos = Stream(VP_STREAM_POSITION);
     const VnVector4* pM = Stream(VP_STREAM_SCRATCH_A);
-    const VnVector4* pO = Stream(VP_STREAM_SCRATCH_B);
+    const VnVector4 o = GetPivot();
     const VnVector4* pTile = Stream(VP_STREAM_TEXTILE);
     const VnVector4* pColour = Stream(VP_STREAM_COLOUR);
     const VnVector4& R = rCamera.vRight;
@@ -416,34 +473,23 @@ void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, ui
     float* pOffsets = rOut.apUvs[rOut.uiUvCount - 1];
     for (uint32_t i = uiFrom; i < uiTo; ++i, uiV += 4) {
         const VnVector4& m = pM[i];
-        const VnVector4& o = pO[i];
         const float p = -m.x * o.x - m.z * o.y;
         const float q = m.y * o.x + m.w * o.y;
-        float* pc = pOffsets + 2 * uiV;
-        pc[0] = -m.x - m.z + p;
-        pc[1] = m.y + m.w + q;
-        pc[2] = m.x - m.z + p;
-        pc[3] = -m.y + m.w + q;
-        pc[4] = -m.x + m.z + p;
-        pc[5] = m.y - m.w + q;
-        pc[6] = m.x + m.z + p;
-        pc[7] = -m.y - m.w + q;
+        StreamStore(pOffsets + 2 * uiV, -m.x - m.z + p, m.y + m.w + q, m.x - m.z + p, -m.y + m.w + q);
+        StreamStore(pOffsets + 2 * uiV + 4, -m.x + m.z + p, m.y - m.w + q, m.x + m.z + p, -m.y - m.w + q);
         const VnVector4& t = pTile[i];
         for (uint32_t k = 0; k + 1 < rOut.uiUvCount; ++k) {
             float* pu = rOut.apUvs[k] + 2 * uiV;
-            pu[0] = t.z;
-            pu[1] = t.y;
-            pu[2] = t.x;
-            pu[3] = t.y;
-            pu[4] = t.z;
-            pu[5] = t.w;
-            pu[6] = t.x;
-            pu[7] = t.w;
+            StreamStore(pu, t.z, t.y, t.x, t.y);
+            StreamStore(pu + 4, t.z, t.w, t.x, t.w);
         }
-        VnVector4* pp = rOut.pPositions + uiV;
-        pp[0] = pp[1] = pp[2] = pp[3] = pPos[i];
+        const VnVector4& at = pPos[i];
+        float* pp = &rOut.pPositions[uiV].x;
+        for (int k = 0; k < 4; ++k) StreamStore(pp + 4 * k, at.x, at.y, at.z, at.w);
         VnVector4* pn = rOut.pNormals + uiV;
-        if (bLit) {
+        if (!bWriteNormals) {
+            // unchanged since the last frame
+        } else if (bLit) {
             const float b = pPos[i].w + kPi * 0.25f;
             const float cb = std::cos(b);
             const float sb = std::sin(b);
@@ -468,7 +514,7 @@ void VParticleStyleSimulator::WriteOrientedQuads(VnVParticleBatchStreams& rOut, 
 {
     const VnVector4* pPos = Stream(VP_STREAM_POSITION);
     const VnVector4* pM = Stream(VP_STREAM_SCRATCH_A);
-    const VnVector4* pO = Stream(VP_STREAM_SCRATCH_B);
+    const VnVector4 o = GetPivot();
     const VnVector4* pTile = Stream(VP_STREAM_TEXTILE);
     const VnVector4* pColour = Stream(VP_STREAM_COLOUR);
     const VnVector4* pA = Stream(VP_STREAM_AXIS_U);
@@ -479,7 +525,7 @@ void VParticleStyleSimulator::WriteOrientedQuads(VnVParticleBatchStreams& rOut, 
         const VnVector4& m = pM[i];
         const VnVector4 ua = pA[i] * m.x + pB[i] * m.y;
         const VnVector4 va = pA[i] * m.z + pB[i] * m.w;
-        const VnVector4 w = ua * pO[i].x + va * pO[i].y;
+        const VnVector4 w = ua * o.x + va * o.y;
         VnVector4 centre = pPos[i] + w;
         VnVector4* pp = rOut.pPositions + uiV;
         pp[0] = centre + ua + va;
@@ -513,16 +559,20 @@ uint32_t VParticleStyleSimulator::WriteBlocks(VnVParticleBufferedEntityBatch& rP
     const uint32_t uiCount = m_Streams.m_uiCount;
     if (uiCount == 0) return 0;
     const uint32_t uiBlocks = (uiCount + VN_VPARTICLE_BATCH_PARTICLES - 1) / VN_VPARTICLE_BATCH_PARTICLES;
-    bool bLit = false;
+    // Lit quads turn their normals with each particle's rotation.
+    const bool bLit = m_pBuffer && m_pBuffer->IsLit();
     for (uint32_t k = 0; k < uiBlocks; ++k) {
         const uint32_t uiFrom = k * VN_VPARTICLE_BATCH_PARTICLES;
         const uint32_t uiTo = std::min(uiCount, uiFrom + VN_VPARTICLE_BATCH_PARTICLES);
         VnVParticleBatchStreams out;
         if (!rPool.GetStreams(uiFirstBatch + k, out)) continue;
-        if (bOriented)
+        if (bOriented) {
             WriteOrientedQuads(out, 0, uiFrom, uiTo);
-        else
-            WriteFacingQuads(out, 0, uiFrom, uiTo, rCamera, bLit, false);
+        } else {
+            const bool bWrite = bLit || !rPool.NormalsCurrent(uiFirstBatch + k, rCamera, 0, uiTo - uiFrom);
+            WriteFacingQuads(out, 0, uiFrom, uiTo, rCamera, bLit, false, bWrite);
+            if (!bLit) rPool.SetNormalsWritten(uiFirstBatch + k, rCamera, 0, uiTo - uiFrom);
+        }
         rPool.FinishBatch(uiFirstBatch + k, uiTo - uiFrom, uiRenderList);
     }
     return uiBlocks;
@@ -552,8 +602,10 @@ uint32_t VParticleStyleSimulatorFixed::WriteVertices(VnVParticleBufferedEntityBa
         WriteOrientedQuads(out, 0, uiCursor, uiCount);
         WriteOrientedQuads(out, 4 * (uiCount - uiCursor), 0, uiCursor);
     } else {
-        WriteFacingQuads(out, 0, uiCursor, uiCount, rCamera, false, true);
-        WriteFacingQuads(out, 4 * (uiCount - uiCursor), 0, uiCursor, rCamera, false, true);
+        const bool bWrite = !rPool.NormalsCurrent(uiFirstBatch, rCamera, 1, uiCount);
+        WriteFacingQuads(out, 0, uiCursor, uiCount, rCamera, false, true, bWrite);
+        WriteFacingQuads(out, 4 * (uiCount - uiCursor), 0, uiCursor, rCamera, false, true, bWrite);
+        rPool.SetNormalsWritten(uiFirstBatch, rCamera, 1, uiCount);
     }
     rPool.FinishBatch(uiFirstBatch, uiCount, uiRenderList);
     return 1;
@@ -710,6 +762,12 @@ void VParticleRenderBuffer::UnbindStyle(VnSgVParticleStyleBase* pStyle)
     }
 }
 
+bool VParticleRenderBuffer::IsLit() const
+{
+    const VnDefVParticleSystemNode* pDef = m_pSystem ? m_pSystem->GetSystemDefinition() : nullptr;
+    return pDef && pDef->LitParticles;
+}
+
 void VParticleRenderBuffer::PushSystemSwitches()
 {
     VnDefVParticleSystemNode* pDef = m_pSystem ? m_pSystem->GetSystemDefinition() : nullptr;
@@ -726,7 +784,9 @@ void VParticleRenderBuffer::Simulate(float fDt)
     using namespace VnVParticleBufferArea;
     m_Batches.HideAll();
     uint32_t uiNeeded = 0;
+    const bool bBounds = m_pSystem && (m_pSystem->CullRender || m_pSystem->CullUpdate);
     for (auto& p : m_Simulators) {
+        p->m_bWantBounds = bBounds;
         p->Simulate(fDt);
         uiNeeded += (p->GetCount() + VN_VPARTICLE_BATCH_PARTICLES - 1) / VN_VPARTICLE_BATCH_PARTICLES;
     }
@@ -734,23 +794,13 @@ void VParticleRenderBuffer::Simulate(float fDt)
         m_Batches.GrowTo(uiNeeded);
         PushSystemSwitches();
     }
-    if (!m_pSystem || !(m_pSystem->CullRender || m_pSystem->CullUpdate)) return;
+    if (!bBounds) return;
     const bool bSystemSpace = m_pSystem->IsSystemSpace();
     for (auto& p : m_Simulators) {
-        const uint32_t n = p->GetCount();
-        if (n == 0) continue;
-        const VnVector4* pPos = p->Stream(VP_STREAM_POSITION);
-        const VnVector4* pScale = p->Stream(VP_STREAM_SCALE);
-        VnVector4 lo(kBig, kBig, kBig, 0.0f);
-        VnVector4 hi(-kBig, -kBig, -kBig, 0.0f);
-        for (uint32_t i = 0; i < n; ++i) {
-            lo.x = std::min(lo.x, pPos[i].x - pScale[i].x);
-            lo.y = std::min(lo.y, pPos[i].y - pScale[i].y);
-            lo.z = std::min(lo.z, pPos[i].z - pScale[i].z);
-            hi.x = std::max(hi.x, pPos[i].x + pScale[i].x);
-            hi.y = std::max(hi.y, pPos[i].y + pScale[i].y);
-            hi.z = std::max(hi.z, pPos[i].z + pScale[i].z);
-        }
+        // A set whose simulation did not run this frame (dt 0) has no fresh box.
+        if (p->GetCount() == 0 || !(fDt > 0.0f)) continue;
+        VnVector4 lo = p->m_vBoundsMin;
+        VnVector4 hi = p->m_vBoundsMax;
         if (bSystemSpace) {
             const VnMatrix44& w = m_pSystem->GetUpdateWorldMatrix();
             auto rotate = [&w](const VnVector4& v) {

@@ -41,7 +41,7 @@ enum VnVParticleStreamRole : uint32_t
     VP_STREAM_BASESCALE = 6,  // the scale given at spawn
     VP_STREAM_TEXTILE = 7,    // u0, v0, u1, v1
     VP_STREAM_SCRATCH_A = 8,  // after an update: the quad's 2x2 rotation-scale
-    VP_STREAM_SCRATCH_B = 9,  // after an update: pivot x, y and the rotation offset in w
+    VP_STREAM_SCRATCH_B = 9,  // working stream of the forces
     VP_STREAM_AXIS_U = 10,    // 3D styles: first axis of the quad plane
     VP_STREAM_AXIS_V = 11,    // 3D styles: second axis
     VP_STREAM_NORMAL = 12,    // 3D styles: the quad's normal
@@ -120,22 +120,29 @@ public:
     }
     void SwapRoles(uint32_t uiA, uint32_t uiB) { std::swap(m_StreamIndex[uiA], m_StreamIndex[uiB]); }
     uint32_t GetCapacity() const { return m_Streams.m_uiCapacity; }
+    // The quad pivot (x, y) and rotation offset (w) every particle of the set shares.
+    VnVector4 GetPivot() const;
 
     VnDefNode* m_pDefinition = nullptr;
     Vn_TArray<VnSgVParticleStyleBase*> m_BoundStyles{1};
     std::vector<uint32_t> m_StreamIndex;
     VParticleStreamSet m_Streams;
     VParticleRenderBuffer* m_pBuffer = nullptr;
+    // Set by the render buffer when its system wants particle bounds; the
+    // update then leaves the box of its particles here.
+    bool m_bWantBounds = false;
+    VnVector4 m_vBoundsMin{0, 0, 0, 0};
+    VnVector4 m_vBoundsMax{0, 0, 0, 0};
 
 protected:
-    // The ten passes of a frame (ageing, death, motion, acceleration, colour,
-    // alpha, scale, tiles, quad matrix, pivot).
+    // The passes of a frame: ageing and death, motion and acceleration,
+    // colour, alpha, scale, tiles, quad matrix.
     void StandardUpdate(float fDt);
     // Builds the stream index table of k roles (entry i = i).
     void IdentityIndex(uint32_t k);
     // Camera-facing or oriented quads for [uiFrom, uiTo) into one batch at vertex uiFirstVertex.
     void WriteFacingQuads(VnVParticleBatchStreams& rOut, uint32_t uiFirstVertex, uint32_t uiFrom, uint32_t uiTo,
-                          const VnVParticleCamera& rCamera, bool bLit, bool bFixedNormals);
+                          const VnVParticleCamera& rCamera, bool bLit, bool bFixedNormals, bool bWriteNormals);
     void WriteOrientedQuads(VnVParticleBatchStreams& rOut, uint32_t uiFirstVertex, uint32_t uiFrom, uint32_t uiTo);
     // The growing classes' block writer.
     uint32_t WriteBlocks(VnVParticleBufferedEntityBatch& rPool, uint32_t uiFirstBatch, uint32_t uiRenderList,
@@ -235,6 +242,8 @@ public:
     VnNodeBase* GetMaterial() const { return m_pMaterial.Get(); }
     VnSgVParticleSystemNode* GetSystem() const { return m_pSystem; }
     VnVParticleBufferedEntityBatch& GetBatches() { return m_Batches; }
+    // The system draws lit particles: their normals turn with each particle.
+    bool IsLit() const;
     // Writes with an explicit camera (tests and benchmarks; BuildVertices reads the current one).
     void BuildVerticesWith(const VnVParticleCamera& rCamera);
 

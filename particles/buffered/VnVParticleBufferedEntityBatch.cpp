@@ -39,18 +39,6 @@ uint32_t HighestUvSet(VnNodeBase* pMaterial)
 }
 } // namespace VnVParticleBatchArea
 
-uint32_t VnVParticlePackColour(const VnVector4& c)
-{
-    auto byte = [](float f) -> uint32_t {
-        const float v = f * 255.0f;
-        // The comparison form also sends NaN to 0.
-        if (!(v > 0.0f)) return 0u;
-        if (v >= 255.0f) return 255u;
-        return static_cast<uint32_t>(v);
-    };
-    return (byte(c.w) << 24) | (byte(c.x) << 16) | (byte(c.y) << 8) | byte(c.z);
-}
-
 VnVParticleBufferedEntityBatch::VnVParticleBufferedEntityBatch() = default;
 
 VnVParticleBufferedEntityBatch::~VnVParticleBufferedEntityBatch() { Release(); }
@@ -126,6 +114,7 @@ bool VnVParticleBufferedEntityBatch::AddBatchEntity()
     pEntity->ClearInheritTransform(1);
     m_Definitions.emplace_back(definition);
     m_Instances.emplace_back(pEntity);
+    m_Normals.emplace_back();
     return true;
 }
 
@@ -218,9 +207,17 @@ void VnVParticleBufferedEntityBatch::SetSystemSpace(uint32_t uiOn)
 void VnVParticleBufferedEntityBatch::Release()
 {
     for (auto& instance : m_Instances)
-        if (instance) instance->Unlink(0, 0);
+        if (instance) {
+            instance->Cleanup();
+            instance->Unlink(0, 0);
+        }
+    // The entity manager lists every batch definition; a released pool leaves no trace there.
+    VnEntityManager* pEntities = VnEntityManager::GetInstance();
+    for (auto& definition : m_Definitions)
+        if (pEntities && definition) pEntities->RemoveDefNode(definition.Get());
     m_Instances.clear();
     m_Definitions.clear();
+    m_Normals.clear();
 }
 
 bool VnVParticleBufferedEntityBatch::GetStreams(uint32_t i, VnVParticleBatchStreams& out) const
@@ -252,4 +249,26 @@ void VnVParticleBufferedEntityBatch::FinishBatch(uint32_t i, uint32_t n, uint32_
     const uint32_t uiList = uiRenderList < 35 ? uiRenderList : VN_VPARTICLE_FALLBACK_LIST;
     rSection.m_uiListWord = (rSection.m_uiListWord & ~(0xFFu << 5)) | (uiList << 5);
     m_Definitions[i]->BuildVertexBuffer(0, 4 * n, 0, 6 * n);
+}
+
+bool VnVParticleBufferedEntityBatch::NormalsCurrent(uint32_t i, const VnVParticleCamera& rCamera, uint32_t uiKind,
+                                                    uint32_t n) const
+{
+    if (i >= m_Normals.size()) return false;
+    const NormalRecord& r = m_Normals[i];
+    return r.uiKind == uiKind && r.uiCount >= n && r.camera.vRight == rCamera.vRight && r.camera.vUp == rCamera.vUp &&
+           r.camera.vForward == rCamera.vForward;
+}
+
+void VnVParticleBufferedEntityBatch::SetNormalsWritten(uint32_t i, const VnVParticleCamera& rCamera, uint32_t uiKind,
+                                                       uint32_t n)
+{
+    if (i >= m_Normals.size()) return;
+    NormalRecord& r = m_Normals[i];
+    if (r.uiKind != uiKind ||
+        !(r.camera.vRight == rCamera.vRight && r.camera.vUp == rCamera.vUp && r.camera.vForward == rCamera.vForward))
+        r.uiCount = 0;
+    r.camera = rCamera;
+    r.uiKind = uiKind;
+    r.uiCount = std::max(r.uiCount, n);
 }

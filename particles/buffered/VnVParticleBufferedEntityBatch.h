@@ -82,14 +82,40 @@ public:
     // show it and commit the written ranges to the device.
     void FinishBatch(uint32_t i, uint32_t n, uint32_t uiRenderList);
 
+    // Whether entity i already holds the camera-facing corner normals of this
+    // camera (and kind) for its first n quads; they depend on the camera only,
+    // so an unmoved camera need not rewrite them.
+    bool NormalsCurrent(uint32_t i, const VnVParticleCamera& rCamera, uint32_t uiKind, uint32_t n) const;
+    void SetNormalsWritten(uint32_t i, const VnVParticleCamera& rCamera, uint32_t uiKind, uint32_t n);
+
     uint32_t m_uiVisibleCount = 0;
 
 private:
+    struct NormalRecord
+    {
+        VnVParticleCamera camera;
+        uint32_t uiKind = 0xFFFFFFFFu;
+        uint32_t uiCount = 0;
+    };
+    std::vector<NormalRecord> m_Normals;
+
     std::vector<VnTNodeRef<VnDefRuntimeEntityNode>> m_Definitions;
     std::vector<VnTNodeRef<VnSgEntityNode>> m_Instances;
     VnNodeBase* m_pMaterial = nullptr;
     VnSgNode* m_pParent = nullptr;
 };
 
-// The colour as a 32-bit ARGB word, each component times 255 clamped to 0..255.
-uint32_t VnVParticlePackColour(const VnVector4& c);
+// The colour as a 32-bit ARGB word, each component times 255 clamped to
+// 0..255 (NaN gives 0): an over-bright colour saturates instead of wrapping.
+inline uint32_t VnVParticlePackColourByte(float f)
+{
+    float v = f * 255.0f;
+    v = v > 0.0f ? v : 0.0f;
+    v = v < 255.0f ? v : 255.0f;
+    return static_cast<uint32_t>(v);
+}
+inline uint32_t VnVParticlePackColour(const VnVector4& c)
+{
+    return (VnVParticlePackColourByte(c.w) << 24) | (VnVParticlePackColourByte(c.x) << 16) |
+           (VnVParticlePackColourByte(c.y) << 8) | VnVParticlePackColourByte(c.z);
+}

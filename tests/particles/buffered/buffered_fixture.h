@@ -51,7 +51,10 @@ protected:
     }
     void TearDown() override
     {
-        // Parents and children hold each other: take the trees apart first.
+        // Parents and children hold each other: clean every instance up (the
+        // systems release their batch entities) and take the trees apart.
+        for (auto it = m_nodes.rbegin(); it != m_nodes.rend(); ++it)
+            if (auto* pSg = dynamic_cast<VnSgNode*>(it->Get())) pSg->Cleanup();
         for (auto it = m_nodes.rbegin(); it != m_nodes.rend(); ++it)
             if (auto* pSg = dynamic_cast<VnSgNode*>(it->Get())) pSg->Unlink(0, 0);
         m_nodes.clear();

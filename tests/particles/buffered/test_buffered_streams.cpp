@@ -103,7 +103,7 @@ TEST_F(BufferedTest, TheFramePassesAgeKillMoveAccelerateAndBuildTheQuadMatrix)
     EXPECT_NEAR(m.y, 0.0f, 1e-5f);
     EXPECT_NEAR(m.z, 0.0f, 1e-5f);
     EXPECT_NEAR(m.w, -3.0f, 1e-5f);
-    EXPECT_EQ(sim.Stream(VP_STREAM_SCRATCH_B)[0], VnVector4(0.5f, -0.5f, 0.0f, 0.25f));
+    EXPECT_EQ(sim.GetPivot(), VnVector4(0.5f, -0.5f, 0.0f, 0.25f));
 }
 
 TEST_F(BufferedTest, AParticleWhoseAgeEqualsItsLifetimeLivesThatFrame)

@@ -132,9 +132,8 @@ void Run(benchmark::State& state, bool bForces)
     }
     for (auto _ : state) scene.Frame();
     state.counters["particles"] = scene.Count();
-    state.counters["ns_per_particle"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kParticles * 1e-9,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_particle"] = benchmark::Counter(static_cast<double>(state.iterations()) * kParticles * 1e-9,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace
 

@@ -702,7 +702,7 @@ int VParticleRenderBuffer::Register(VnSgVParticleSystemNode* pSystem, VnNodeBase
 void VParticleRenderBuffer::Unregister()
 {
     for (auto& p : m_Simulators) {
-        for (uint32_t i = 0; i < p->m_BoundStyles.GetCount(); ++i) p->m_BoundStyles[i]->OnRenderBufferLost();
+        for (VnSgVParticleStyleBase* pStyle : p->m_BoundStyles) pStyle->OnRenderBufferLost();
         p->Release();
     }
     m_Simulators.clear();
@@ -737,16 +737,17 @@ int32_t VParticleRenderBuffer::BindStyle(VnSgVParticleStyleBase* pStyle)
     int32_t iFound = -1;
     for (uint32_t i = 0; i < m_Simulators.size(); ++i) {
         if (m_Simulators[i]->m_pDefinition == pKey) iFound = static_cast<int32_t>(i);
-        if (m_Simulators[i]->m_BoundStyles.IndexOf(pStyle) >= 0) return static_cast<int32_t>(i);
+        const auto& bound = m_Simulators[i]->m_BoundStyles;
+        if (std::find(bound.begin(), bound.end(), pStyle) != bound.end()) return static_cast<int32_t>(i);
     }
     if (iFound >= 0) {
-        m_Simulators[iFound]->m_BoundStyles.Add(pStyle);
+        m_Simulators[iFound]->m_BoundStyles.push_back(pStyle);
         return iFound;
     }
     std::unique_ptr<VParticleStyleSimulator> simulator = CreateSimulator();
     simulator->m_pDefinition = pKey;
     simulator->m_pBuffer = this;
-    simulator->m_BoundStyles.Add(pStyle);
+    simulator->m_BoundStyles.push_back(pStyle);
     simulator->CreateStreams();
     m_Simulators.push_back(std::move(simulator));
     return static_cast<int32_t>(m_Simulators.size() - 1);
@@ -755,8 +756,11 @@ int32_t VParticleRenderBuffer::BindStyle(VnSgVParticleStyleBase* pStyle)
 void VParticleRenderBuffer::UnbindStyle(VnSgVParticleStyleBase* pStyle)
 {
     for (auto& p : m_Simulators) {
-        if (p->m_BoundStyles.IndexOf(pStyle) >= 0) {
-            p->m_BoundStyles.RemoveFast(pStyle);
+        auto& bound = p->m_BoundStyles;
+        auto it = std::find(bound.begin(), bound.end(), pStyle);
+        if (it != bound.end()) {
+            *it = bound.back();
+            bound.pop_back();
             return;
         }
     }

@@ -16,7 +16,6 @@
 #include <memory>
 #include <vector>
 
-#include "core/containers/Vn_TArray.h"
 #include "core/maths/VnVector4.h"
 #include "core/object/VnNodeRef.h"
 #include "particles/buffered/VnVParticleBufferedEntityBatch.h"
@@ -124,7 +123,7 @@ public:
     VnVector4 GetPivot() const;
 
     VnDefNode* m_pDefinition = nullptr;
-    Vn_TArray<VnSgVParticleStyleBase*> m_BoundStyles{1};
+    std::vector<VnSgVParticleStyleBase*> m_BoundStyles;
     std::vector<uint32_t> m_StreamIndex;
     VParticleStreamSet m_Streams;
     VParticleRenderBuffer* m_pBuffer = nullptr;

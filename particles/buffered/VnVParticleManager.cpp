@@ -1,5 +1,6 @@
 #include "particles/buffered/VnVParticleManager.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/maths/VnRandom.h"
@@ -40,7 +41,7 @@ VnVParticleManager::~VnVParticleManager()
 {
     m_pDefaultParticleMaterial2D.Release();
     m_pDefaultParticleMaterial3D.Release();
-    m_RenderBuffers.RemoveAll();
+    m_RenderBuffers.clear();
     if (ms_pInstance == this) ms_pInstance = nullptr;
 }
 
@@ -110,7 +111,13 @@ void VnVParticleManager::CreateDefaultMaterials()
 
 void VnVParticleManager::AddRenderBuffer(VParticleRenderBuffer* pBuffer)
 {
-    if (pBuffer) m_RenderBuffers.Add(pBuffer);
+    if (pBuffer) m_RenderBuffers.push_back(pBuffer);
 }
 
-void VnVParticleManager::RemoveRenderBuffer(VParticleRenderBuffer* pBuffer) { m_RenderBuffers.RemoveFast(pBuffer); }
+void VnVParticleManager::RemoveRenderBuffer(VParticleRenderBuffer* pBuffer)
+{
+    auto it = std::find(m_RenderBuffers.begin(), m_RenderBuffers.end(), pBuffer);
+    if (it == m_RenderBuffers.end()) return;
+    *it = m_RenderBuffers.back();
+    m_RenderBuffers.pop_back();
+}

@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-#include "core/containers/Vn_TArray.h"
+#include <vector>
+
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
 
@@ -41,7 +42,7 @@ public:
 
     void AddRenderBuffer(VParticleRenderBuffer* pBuffer);
     void RemoveRenderBuffer(VParticleRenderBuffer* pBuffer);
-    uint32_t GetRenderBufferCount() const { return m_RenderBuffers.GetCount(); }
+    uint32_t GetRenderBufferCount() const { return static_cast<uint32_t>(m_RenderBuffers.size()); }
 
     // The table entry at (cursor AND 127); the cursor, shared by both tables, moves on.
     float DrawRandomFloat() { return m_afRandom[m_uiRandomCursor++ & (VN_VPARTICLE_RANDOM_COUNT - 1)]; }
@@ -58,7 +59,7 @@ public:
     uint32_t m_uiRandomCursor = VN_VPARTICLE_RANDOM_REFILL;
 
 private:
-    Vn_TArray<VParticleRenderBuffer*> m_RenderBuffers{1};
+    std::vector<VParticleRenderBuffer*> m_RenderBuffers;
     VnTNodeRef<VnDefMaterialNode> m_pDefaultParticleMaterial2D;
     VnTNodeRef<VnDefMaterialNode> m_pDefaultParticleMaterial3D;
 };

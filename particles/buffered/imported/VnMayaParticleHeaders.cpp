@@ -160,8 +160,7 @@ int DecodeParticleHeader(VnObjectBase* pObject, const VnStoredImage& image)
     if (!pHeader || !DecodeCommon(*pHeader, image, VN_MAYA_PARTICLE_HEADER_SIZE, "particle")) return 0;
     if (!Finite(image, 176, 200) || !Finite(image, 208, 220) || !Finite(image, 236, 260))
         return Refuse(*pHeader, "particle", "a colour, life, angle or size is not a finite number");
-    if (image.F32(192) < 0.0f || image.F32(196) < 0.0f)
-        return Refuse(*pHeader, "particle", "a lifetime is below 0");
+    if (image.F32(192) < 0.0f || image.F32(196) < 0.0f) return Refuse(*pHeader, "particle", "a lifetime is below 0");
     if (image.U32(204) > 5)
         return Refuse(*pHeader, "particle", "palette " + std::to_string(image.U32(204)) + " is not 0 to 5");
     pHeader->m_vColour = VnVector4(image.F32(176), image.F32(180), image.F32(184), image.F32(188));

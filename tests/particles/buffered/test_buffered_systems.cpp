@@ -38,7 +38,7 @@ TEST_F(BufferedTest, RenderBuffersAreOnePerClassAndMaterialAndSetsOnePerDefiniti
     EXPECT_EQ(pFirst->GetSetIndex(), 0);
     EXPECT_EQ(pSecond->GetSetIndex(), 0);
     EXPECT_EQ(pA->BindStyle(pFirst), 0);
-    EXPECT_EQ(pA->GetSimulator(0)->m_BoundStyles.GetCount(), 2u);
+    EXPECT_EQ(pA->GetSimulator(0)->m_BoundStyles.size(), 2u);
     auto* pOtherDef = new VnDefVParticleStyleStandard();
     pOtherDef->ReferenceMaterial = pSmoke;
     VnSgVParticleStyleStandard* pThird = StyleUnder(pSystem, pOtherDef);
@@ -48,7 +48,7 @@ TEST_F(BufferedTest, RenderBuffersAreOnePerClassAndMaterialAndSetsOnePerDefiniti
     pThird->Detach();
     EXPECT_EQ(pThird->GetSetIndex(), -1);
     EXPECT_EQ(pA->GetSimulatorCount(), 2u);
-    EXPECT_EQ(pA->GetSimulator(1)->m_BoundStyles.GetCount(), 0u);
+    EXPECT_EQ(pA->GetSimulator(1)->m_BoundStyles.size(), 0u);
 }
 
 TEST_F(BufferedTest, StylesSpawnWithTheirLifeRangeLimitAndTiles)

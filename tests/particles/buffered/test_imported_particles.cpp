@@ -74,8 +74,7 @@ void ExpectBytes(const std::vector<uint8_t>& file, size_t uiAt, const VnTestGold
                  size_t uiTo, const char* pcWhat)
 {
     ASSERT_LE(uiAt + uiTo, file.size());
-    for (size_t i = uiFrom; i < uiTo; ++i)
-        EXPECT_EQ(file[uiAt + i], golden.b[i]) << pcWhat << " byte " << i;
+    for (size_t i = uiFrom; i < uiTo; ++i) EXPECT_EQ(file[uiAt + i], golden.b[i]) << pcWhat << " byte " << i;
 }
 
 class ImportedTest : public BufferedTest
@@ -112,15 +111,16 @@ TEST_F(ImportedTest, TheWriterLaysOutTheFourHeadersAsTheLayoutPageSays)
     const std::vector<uint8_t> file = BuildFile();
     // The transform part every header shares (the system header is only that).
     VnTestGoldenBytes system(176);
-    system.Put(8, {'V', 'M', 'S', 'H'})            // header class
-        .Put(20, {0xB0, 0, 0, 0})                  // object size 176
-        .Put(24, {'V', 'M', 'S', 'D'})             // definition class
-        .Put(104, {0x02, 0, 0, 0})                 // transform flags
-        .Put(108, {0xFF, 0xFF, 0xFF, 0xFF})        // animator channel -1
-        .Put(112, {0, 0, 0x80, 0x3F})              // matrix row x: 1 0 0 0
-        .Put(132, {0, 0, 0x80, 0x3F})              // row y
-        .Put(152, {0, 0, 0x80, 0x3F})              // row z
-        .Put(172, {0, 0, 0x80, 0x3F});             // translation w 1
+    system
+        .Put(8, {'V', 'M', 'S', 'H'})       // header class
+        .Put(20, {0xB0, 0, 0, 0})           // object size 176
+        .Put(24, {'V', 'M', 'S', 'D'})      // definition class
+        .Put(104, {0x02, 0, 0, 0})          // transform flags
+        .Put(108, {0xFF, 0xFF, 0xFF, 0xFF}) // animator channel -1
+        .Put(112, {0, 0, 0x80, 0x3F})       // matrix row x: 1 0 0 0
+        .Put(132, {0, 0, 0x80, 0x3F})       // row y
+        .Put(152, {0, 0, 0x80, 0x3F})       // row z
+        .Put(172, {0, 0, 0x80, 0x3F});      // translation w 1
     const size_t uiSystem = HeaderAt(file, "VMSH");
     ASSERT_NE(uiSystem, 0u);
     ExpectBytes(file, uiSystem, system, 8, 12, "system");
@@ -128,21 +128,22 @@ TEST_F(ImportedTest, TheWriterLaysOutTheFourHeadersAsTheLayoutPageSays)
     ExpectBytes(file, uiSystem, system, 104, 176, "system");
 
     VnTestGoldenBytes shape(320);
-    shape.Put(176, {0, 0, 0x80, 0x3F})             // colour red 1
-        .Put(180, {0, 0, 0, 0x3F})                 // green 0.5
-        .Put(184, {0, 0, 0x80, 0x3E})              // blue 0.25
-        .Put(188, {0, 0, 0x80, 0x3F})              // alpha 1
-        .Put(192, {0, 0, 0, 0x40})                 // life minimum 2
-        .Put(196, {0, 0, 0x80, 0x40})              // life maximum 4
-        .Put(200, {0x0A, 0, 0, 0})                 // capacity 10
-        .Put(204, {0x01, 0, 0, 0})                 // palette 1
-        .Put(212, {0, 0, 0x80, 0x3F})              // width scale 1
-        .Put(216, {0, 0, 0x80, 0x3F})              // height scale 1
-        .Put(220, {0x10, 0, 0, 0})                 // draw flags: sort by depth
-        .Put(232, {0x01, 0, 0, 0})                 // one name
-        .Put(252, {0, 0, 0, 0x3F})                 // size minimum 0.5
-        .Put(256, {0, 0, 0, 0x3F})                 // size maximum 0.5
-        .Put(260, {0xFF, 0xFF, 0xFF, 0xFF});       // no material
+    shape
+        .Put(176, {0, 0, 0x80, 0x3F})        // colour red 1
+        .Put(180, {0, 0, 0, 0x3F})           // green 0.5
+        .Put(184, {0, 0, 0x80, 0x3E})        // blue 0.25
+        .Put(188, {0, 0, 0x80, 0x3F})        // alpha 1
+        .Put(192, {0, 0, 0, 0x40})           // life minimum 2
+        .Put(196, {0, 0, 0x80, 0x40})        // life maximum 4
+        .Put(200, {0x0A, 0, 0, 0})           // capacity 10
+        .Put(204, {0x01, 0, 0, 0})           // palette 1
+        .Put(212, {0, 0, 0x80, 0x3F})        // width scale 1
+        .Put(216, {0, 0, 0x80, 0x3F})        // height scale 1
+        .Put(220, {0x10, 0, 0, 0})           // draw flags: sort by depth
+        .Put(232, {0x01, 0, 0, 0})           // one name
+        .Put(252, {0, 0, 0, 0x3F})           // size minimum 0.5
+        .Put(256, {0, 0, 0, 0x3F})           // size maximum 0.5
+        .Put(260, {0xFF, 0xFF, 0xFF, 0xFF}); // no material
     const size_t uiShape = HeaderAt(file, "MPAH");
     ASSERT_NE(uiShape, 0u);
     EXPECT_EQ(U32At(file, uiShape + 20), 320u);
@@ -155,30 +156,33 @@ TEST_F(ImportedTest, TheWriterLaysOutTheFourHeadersAsTheLayoutPageSays)
     ASSERT_GE(uiCurve, 320u);
     ASSERT_GE(uiNames, 320u);
     VnTestGoldenBytes curve(32);
-    curve.Put(0, {0x02, 0, 0, 0})                  // two keys
-        .Put(4, {0x01, 0, 0, 0})                   // role: alpha
-        .Put(12, {0, 0, 0x80, 0x3F})               // maximum 1
-        .Put(20, {0xFF, 0, 0, 0})                  // key 0: time 0, alpha 255
-        .Put(24, {0, 0, 0x80, 0x3F});              // key 1: time 1, alpha 0
+    curve
+        .Put(0, {0x02, 0, 0, 0})      // two keys
+        .Put(4, {0x01, 0, 0, 0})      // role: alpha
+        .Put(12, {0, 0, 0x80, 0x3F})  // maximum 1
+        .Put(20, {0xFF, 0, 0, 0})     // key 0: time 0, alpha 255
+        .Put(24, {0, 0, 0x80, 0x3F}); // key 1: time 1, alpha 0
     ExpectBytes(file, uiShape + uiCurve, curve, 0, 32, "alpha curve");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data() + uiShape + uiNames)), "Flames");
 
     VnTestGoldenBytes emitter(352);
-    emitter.Put(180, {0, 0, 0x80, 0x3F})           // direction (0, 1, 0)
-        .Put(272, {0x01, 0, 0, 0})                 // omni
-        .Put(280, {0, 0, 0xF0, 0x41})              // rate 30
-        .Put(284, {0, 0, 0x80, 0x3F})              // speed minimum 1
-        .Put(288, {0, 0, 0, 0x40})                 // speed maximum 2
-        .Put(344, {0x01, 0, 0, 0});                // loop the rate track
+    emitter
+        .Put(180, {0, 0, 0x80, 0x3F}) // direction (0, 1, 0)
+        .Put(272, {0x01, 0, 0, 0})    // omni
+        .Put(280, {0, 0, 0xF0, 0x41}) // rate 30
+        .Put(284, {0, 0, 0x80, 0x3F}) // speed minimum 1
+        .Put(288, {0, 0, 0, 0x40})    // speed maximum 2
+        .Put(344, {0x01, 0, 0, 0});   // loop the rate track
     const size_t uiEmitter = HeaderAt(file, "MEMH");
     ASSERT_NE(uiEmitter, 0u);
     EXPECT_EQ(U32At(file, uiEmitter + 20), 352u);
     ExpectBytes(file, uiEmitter, emitter, 176, 352, "emitter");
 
     VnTestGoldenBytes field(288);
-    field.Put(176, {0x03, 0, 0, 0})                // drag
-        .Put(180, {0, 0, 0x20, 0x41})              // magnitude 10
-        .Put(192, {0x01, 0, 0, 0});                // the first group
+    field
+        .Put(176, {0x03, 0, 0, 0})    // drag
+        .Put(180, {0, 0, 0x20, 0x41}) // magnitude 10
+        .Put(192, {0x01, 0, 0, 0});   // the first group
     const size_t uiField = HeaderAt(file, "MPFH");
     ASSERT_NE(uiField, 0u);
     EXPECT_EQ(U32At(file, uiField + 20), 288u);
@@ -392,7 +396,7 @@ TEST_F(ImportedTest, TheFirstFieldGroupActsBeforeTheSecond)
 
 TEST_F(ImportedTest, TheRateTrackHoldsItsLastValueUnlessItLoops)
 {
-    const float afTimes[3] = {2.0f, 0.0f, 2.0f}; // duration, then the key times
+    const float afTimes[3] = {2.0f, 0.0f, 2.0f};    // duration, then the key times
     const float afValues[3] = {0.0f, 10.0f, 30.0f}; // current, then the key values
     std::unique_ptr<VnAttributeTrack, void (*)(VnAttributeTrack*)> track(
         VnAttributeTrack::CreateKeyed("rate", 7, 2.0f, 2, afTimes + 1, afValues + 1, false),

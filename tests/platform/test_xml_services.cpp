@@ -114,8 +114,10 @@ TEST_F(XmlServicesTest, NamesOutsideTheWritableFoldersAreRefused)
     EXPECT_EQ(m_services.OpenWrite("../escape.xml"), nullptr);
     m_services.Bind(nullptr, nullptr);
     EXPECT_EQ(m_services.OpenWrite("fine.xml"), nullptr);
+    // Without a clock the date is still the system's (documents saved early are dated).
     VnHostDateTime date;
-    EXPECT_EQ(m_services.GetDate(date), 0);
+    EXPECT_EQ(m_services.GetDate(date), 1);
+    EXPECT_GE(date.m_iYear, 2024);
 }
 
 struct SaveFault

@@ -98,10 +98,15 @@ public:
 
     void Frame()
     {
+        Simulate();
+        Build();
+    }
+    void Simulate()
+    {
         VnVParticleManager::GetInstance()->Update();
         m_pSystem->Simulate(0.016f);
-        m_pSystem->RenderWith(m_camera, nullptr, 0);
     }
+    void Build() { m_pSystem->RenderWith(m_camera, nullptr, 0); }
     uint32_t Count() const { return m_pSystem->GetParticleCount(); }
 
 private:
@@ -123,14 +128,27 @@ private:
     VnVParticleCamera m_camera;
 };
 
-void Run(benchmark::State& state, bool bForces)
+// What each iteration runs: the whole frame, or only one of its halves.
+enum class Part
+{
+    Frame,
+    Simulate,
+    Build
+};
+
+void Run(benchmark::State& state, bool bForces, Part part = Part::Frame)
 {
     BufferedScene scene(bForces);
     if (scene.Count() != kParticles) {
         state.SkipWithError("the scene did not reach its particle count");
         return;
     }
-    for (auto _ : state) scene.Frame();
+    scene.Frame();
+    for (auto _ : state) {
+        if (part == Part::Frame) scene.Frame();
+        if (part == Part::Simulate) scene.Simulate();
+        if (part == Part::Build) scene.Build();
+    }
     state.counters["particles"] = scene.Count();
     state.counters["ns_per_particle"] = benchmark::Counter(static_cast<double>(state.iterations()) * kParticles * 1e-9,
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -142,3 +160,10 @@ BENCHMARK(BM_BufferedSimulateAndBuild)->Unit(benchmark::kMillisecond)->MeasurePr
 
 static void BM_BufferedSimulateAndBuildTwoForces(benchmark::State& state) { Run(state, true); }
 BENCHMARK(BM_BufferedSimulateAndBuildTwoForces)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The two halves apart: the simulation (late update) and the vertex writing (render).
+static void BM_BufferedSimulateOnly(benchmark::State& state) { Run(state, false, Part::Simulate); }
+BENCHMARK(BM_BufferedSimulateOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+static void BM_BufferedBuildOnly(benchmark::State& state) { Run(state, false, Part::Build); }
+BENCHMARK(BM_BufferedBuildOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

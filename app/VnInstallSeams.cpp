@@ -168,6 +168,11 @@ public:
     VnNodeBase* GetPlayerActor() override { return m_player.Get(); }
     VnNodeBase* GetControlledActor() override { return m_controlled.Get(); }
     void ResetPlayerCamera(int iSnap) override { g_programLogicServices.ResetPlayerCamera(iSnap); }
+    bool IsReturningToMenus() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        return pGame && pGame->IsReturnToMenusPending();
+    }
     bool IsDialogueEnabled() override
     {
         VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();

@@ -32,6 +32,8 @@ public:
     virtual void SetDialogueCooldown(float /*fSeconds*/) {}
     // The highest alert level among the actors (0 green to 2 red).
     virtual int GetHighestAlertLevel() { return 0; }
+    // The game manager is returning to the menus (platforms carry no one).
+    virtual bool IsReturningToMenus() { return false; }
     // The actor leaves the scene: the inventory and pause screens forget it.
     virtual void OnActorLeaving(VnNodeBase* /*pActor*/) {}
 

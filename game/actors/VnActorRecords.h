@@ -10,6 +10,7 @@
 #include "core/maths/VnVector4.h"
 #include "core/object/VnNodeRef.h"
 
+class VnCollisionObject;
 class VnSgActorNode;
 
 // VnActorControlInput: 36 floats, four-float vectors with w = 0.
@@ -98,6 +99,13 @@ public:
 // none, and the triangle's normal).
 struct VnActorProbeResults
 {
+    // Ray 0, under the point the locomotion steps to: how far the ground lies
+    // below it (2t - 1; 1 when missed), where, and the body hit.
+    bool m_bGroundCast = false;
+    bool m_bGroundHit = false;
+    float m_fGroundHeight = 0.0f;
+    VnVector4 m_vGroundPoint{0.0f, 0.0f, 0.0f, 0.0f};
+    VnCollisionObject* m_pFloorObject = nullptr;
     float m_fWallDistance = -1.0f;
     bool m_bHasWallPart = false;
     VnVector4 m_vWallNormal{0.0f, 0.0f, 0.0f, 0.0f};

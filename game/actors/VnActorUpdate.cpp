@@ -304,22 +304,3 @@ void VnSgActorNode::SayLine(uint32_t, uint32_t)
 {
     // Dialogue lines come with the actor's dialogue; a line asked for before then is not spoken.
 }
-
-void VnSgActorNode::ResetLocomotion()
-{
-    m_vMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
-    m_vPrevMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
-    m_fStepLengthChange = 0.0f;
-    m_SpeedSpring.m_fVelocity = 0.0f;
-    m_SpeedSpring.m_fValue = CurrentSpeedMps;
-}
-
-void VnSgActorNode::UpdateLocomotion()
-{
-    // The step records where the actor stands; moving it is the locomotion's work.
-    if (VnSgTransformNode* pEntity = GetEntityTransform()) {
-        const VnMatrix44& world = pEntity->GetWorldMatrix(VnApplicationBase::GetRenderIndex());
-        m_vPlacedPosition = VnVector4(world.vTran.x, world.vTran.y, world.vTran.z, 0.0f);
-    }
-    m_vPrevMotionDelta = m_vMotionDelta;
-}

@@ -120,5 +120,14 @@ void VnTestActorRoom::Frame()
 {
     ++m_frames.m_uiFrame;
     if (VnSgNode* pScene = Scene()) pScene->UpdateTree(VN_UPDATE_MASK);
+    // The world matrices of the nodes that changed, as the window manager recomputes them.
+    for (size_t i = 0; i < m_frames.m_transforms.size(); ++i) {
+        VnSgNode* pNode = m_frames.m_transforms[i];
+        pNode->UpdateWorldMatrix();
+        const uint32_t uiFlags = pNode->GetExtFlags();
+        pNode->SetExtFlags(((uiFlags >> 1) & VN_EF_TRANSFORM_CHANGED_PREV) |
+                           (uiFlags & ~(VN_EF_TRANSFORM_CHANGED | VN_EF_TRANSFORM_CHANGED_PREV)));
+    }
+    m_frames.m_transforms.clear();
     VnApplicationBase::FlipBufferIndices();
 }

@@ -86,7 +86,7 @@ public:
     VnTestActorRoom(const std::string& sourceRoot, const std::string& heroNodeFile);
     ~VnTestActorRoom();
 
-    // One frame: the scene's update walk, then the frame buffers flip.
+    // One frame: the scene's update walk, the changed world matrices, then the frame buffers flip.
     void Frame();
     // The node of that name, or null.
     VnNodeBase* Find(const char* pcName) { return m_world.Find(pcName); }

@@ -139,7 +139,9 @@ float VnSgActorNode::SpeedToAnimDepth(float v) const
     auto linear = [&]() { return fCap > 0.0f ? v / fCap : v * pDefinition->LinearAnimDepthSpeedMultiplier; };
     float d = AnimDepth;
     switch (pDefinition->AnimDepthMode) {
-    case 0: d = linear(); break;
+    case 0:
+        d = linear();
+        break;
     case 1:
         if (v == 0.0f) {
             d = 0.0f;
@@ -150,8 +152,11 @@ float VnSgActorNode::SpeedToAnimDepth(float v) const
             d = linear();
         }
         break;
-    case 2: d = v * pDefinition->LinearAnimDepthSpeedMultiplier; break;
-    default: break;
+    case 2:
+        d = v * pDefinition->LinearAnimDepthSpeedMultiplier;
+        break;
+    default:
+        break;
     }
     return std::isfinite(d) ? std::clamp(d, 0.0f, 1.0f) : AnimDepth;
 }
@@ -185,7 +190,8 @@ void VnSgActorNode::UpdateSpeed()
         float fRate = 1.0f;
         if (!pNewest->m_aDepthSpeed.empty()) {
             const float fFastest = pNewest->m_aDepthSpeed.back().second;
-            if (AnimDepth >= 0.999f && fFastest > 0.0f && CurrentSpeedMps > fFastest) fRate = CurrentSpeedMps / fFastest;
+            if (AnimDepth >= 0.999f && fFastest > 0.0f && CurrentSpeedMps > fFastest)
+                fRate = CurrentSpeedMps / fFastest;
         }
         pNewest->m_fSpeedFactor = fRate;
     }
@@ -305,10 +311,11 @@ void VnSgActorNode::HandleGround(const VnVector4& p)
         m_vFallOffset = Translation(m_LastGroundedMatrix) - Translation(world);
         if (m_vFallOffset.LengthSq3() > kLongFallSq && m_uiHistoryCount > kHistoryNeeded) {
             // The oldest entries are the surest ground; the index never goes below 0.
-            const int32_t iIndex = ((static_cast<int32_t>(m_uiHistoryWrite) - static_cast<int32_t>(m_uiHistoryCount) + 1) %
-                                        kTransformHistory +
-                                    kTransformHistory) %
-                                   kTransformHistory;
+            const int32_t iIndex =
+                ((static_cast<int32_t>(m_uiHistoryWrite) - static_cast<int32_t>(m_uiHistoryCount) + 1) %
+                     kTransformHistory +
+                 kTransformHistory) %
+                kTransformHistory;
             const VnMatrix44 back = m_aTransformHistory[iIndex];
             PlaceAt(back);
             m_vMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
@@ -331,7 +338,8 @@ void VnSgActorNode::CarryOnPlatform()
     if (!pBody) return;
     const VnVector4 v = pBody->linearVelocity, w = pBody->angularVelocity;
     if (v.LengthSq3() == 0.0f && w.LengthSq3() == 0.0f) return;
-    VnSgNode* pEntityParent = VnNodeAs<VnSgNode>(m_Entity.Get()) ? VnNodeAs<VnSgNode>(m_Entity.Get())->GetParent() : nullptr;
+    VnSgNode* pEntityParent =
+        VnNodeAs<VnSgNode>(m_Entity.Get()) ? VnNodeAs<VnSgNode>(m_Entity.Get())->GetParent() : nullptr;
     VnSgNode* pCarrier = pBody->attachedNode;
     if (pCarrier && (pCarrier == pEntityParent || (pEntityParent && pCarrier->GetParent() == pEntityParent))) return;
     const VnVector4 r = Translation(GetEntityWorldMatrix()) - pBody->position;

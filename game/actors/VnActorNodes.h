@@ -236,6 +236,11 @@ public:
     // TargetSpeedMps, CurrentSpeedMps and the speed spring's rate 0, no move direction.
     void StopMotion();
 
+    // --- the sensor test (VnActorSensors.cpp) ---
+    // No wall between the two actors' raised translations (1.5 m up when this
+    // actor is alert, 0.5 m when it is green).
+    bool HasLineOfSight(const VnSgActorNode& candidate) const;
+
     // --- head look-at (VnActorLookAt.cpp) ---
     void UpdateLookAt(float fDt);
     // The look direction f limited to the cone of angle fCone (radians) around the neck's Z axis.

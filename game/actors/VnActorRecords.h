@@ -41,6 +41,21 @@ constexpr int VN_ACTOR_SENSOR_COUNT = 6;
 // One sensor slot of the perception component: its definition block and its level.
 struct VnActorSensor
 {
+    // The attenuation of detection from the edge of the field of view (entry 0) to its centre.
+    static constexpr float kAttenuation[6] = {0.0f, 0.2f, 0.6f, 0.8f, 1.0f, 1.0f};
+
+    // The candidate is sensed this frame: its level grows and it becomes the
+    // detected actor (1); else 0 with the slot unchanged. fDt: the frame time.
+    int TestTarget(VnSgActorNode& observer, VnSgActorNode& candidate, float fDt);
+    // Within the sensor's distance and no farther than the actor already detected.
+    bool IsInRange(const VnVector4& offset, const VnVector4& observer) const;
+    // Degrees between the facing and the offset, both flattened to the ground.
+    static float HorizontalAngle(const VnVector4& facing, const VnVector4& offset);
+    // Degrees between the offset and the offset at the facing's height.
+    static float VerticalAngle(const VnVector4& offset, const VnVector4& facing);
+    // The attenuation entry for a horizontal angle within half the field of view.
+    static int AttenuationIndex(float fAngle, float fHalfFov);
+
     const VnActorSensorDef* m_pDef = nullptr;
     float m_fLevel = 0.0f;
     VnNodeRef m_detected;

@@ -21,7 +21,10 @@ VnVector4 Flat(const VnVector4& v)
     return f;
 }
 
-float AngleDegrees(const VnVector4& a, const VnVector4& b) { return std::acos(std::clamp(a.Dot3(b), -1.0f, 1.0f)) * kRadToDeg; }
+float AngleDegrees(const VnVector4& a, const VnVector4& b)
+{
+    return std::acos(std::clamp(a.Dot3(b), -1.0f, 1.0f)) * kRadToDeg;
+}
 } // namespace actor_sensors
 
 using namespace actor_sensors;

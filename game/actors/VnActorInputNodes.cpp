@@ -132,8 +132,10 @@ VnInputDevice* VnSgThirdPersonInputControlNode::GetDevice(uint32_t uiKind)
     auto* pInput = pPlatform ? VnNodeAs<VnInputManagerBase>(pPlatform->GetInputManager()) : nullptr;
     if (!pInput) return nullptr;
     switch (uiKind) {
-    case kMouse: return pInput->GetTableEntry(VN_IKT_MOUSE, 0);
-    case kKeyboard: return pInput->GetTableEntry(VN_IKT_KEYBOARD, 0);
+    case kMouse:
+        return pInput->GetTableEntry(VN_IKT_MOUSE, 0);
+    case kKeyboard:
+        return pInput->GetTableEntry(VN_IKT_KEYBOARD, 0);
     case kPad:
         // Four pad slots: a damaged "ComboTest" names none rather than a slot past them.
         if (ComboTest > 3) {
@@ -142,7 +144,8 @@ VnInputDevice* VnSgThirdPersonInputControlNode::GetDevice(uint32_t uiKind)
             return nullptr;
         }
         return pInput->GetTableEntry(VN_IKT_GAMEPAD, ComboTest);
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 
@@ -238,8 +241,8 @@ void VnSgThirdPersonInputControlNode::ReadMovement(const VnDefThirdPersonInputCo
         VnCameraManager* pCameras = VnCameraManager::GetInstance();
         VnSgCameraNode* pView = nullptr;
         if (pCameras) pView = pCameras->IsDebugCameraMode() ? pCameras->GetDebugCamera() : pCameras->GetDefaultCamera();
-        const VnMatrix44 view = pView ? pView->GetWorldMatrix(VnApplicationBase::GetUpdateIndex())
-                                      : VnMatrix44::MakeIdentity();
+        const VnMatrix44 view =
+            pView ? pView->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()) : VnMatrix44::MakeIdentity();
         VnVector4 right(view.vRowX.x, 0.0f, view.vRowX.z, 0.0f), forward(view.vRowZ.x, 0.0f, view.vRowZ.z, 0.0f);
         if (forward.LengthSq3() >= kSmallSq) {
             VnActorNormalise(forward);

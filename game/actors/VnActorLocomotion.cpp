@@ -245,6 +245,7 @@ void VnSgActorNode::ProbeGround(const VnVector4& point)
     r.m_bGroundCast = false;
     r.m_bGroundHit = false;
     r.m_pFloorObject = nullptr;
+    r.m_pFloorTriangle = nullptr;
     const VnDefActorNode* pDefinition = GetActorDefinition();
     VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
     CollisionQuery* pWorld = pPhysics ? pPhysics->GetCollisionWorld() : nullptr;
@@ -260,6 +261,7 @@ void VnSgActorNode::ProbeGround(const VnVector4& point)
         r.m_fGroundHeight = 2.0f * hit.m_fFraction - 1.0f;
         r.m_vGroundPoint = VnVector4(hit.m_vPoint.x, hit.m_vPoint.y, hit.m_vPoint.z, 0.0f);
         r.m_pFloorObject = hit.m_pObject;
+        r.m_pFloorTriangle = hit.m_pTriangle;
     } else {
         r.m_fGroundHeight = 1.0f;
     }

@@ -28,6 +28,7 @@
 #include "game/actors/VnActorStateMachine.h"
 #include "game/actors/VnSpring.h"
 
+class VnActorPath;
 class VnSgAnimatorNode;
 class VnSgAnimControllerNode;
 class VnSgEntityNode;
@@ -235,6 +236,10 @@ public:
     void MoveInDirection(const VnVector4& direction, float fSpeed);
     // TargetSpeedMps, CurrentSpeedMps and the speed spring's rate 0, no move direction.
     void StopMotion();
+
+    // --- path planning (VnActorPath.cpp) ---
+    // Plans from the actor's position to the point; 1 when the path can be followed.
+    int PlanPathTo(VnActorPath& path, const VnVector4& target);
 
     // --- the sensor test (VnActorSensors.cpp) ---
     // No wall between the two actors' raised translations (1.5 m up when this

@@ -11,6 +11,7 @@
 #include "core/object/VnNodeRef.h"
 
 class VnCollisionObject;
+struct VnCollisionTriangle;
 class VnSgActorNode;
 
 // VnActorControlInput: 36 floats, four-float vectors with w = 0.
@@ -121,6 +122,7 @@ struct VnActorProbeResults
     float m_fGroundHeight = 0.0f;
     VnVector4 m_vGroundPoint{0.0f, 0.0f, 0.0f, 0.0f};
     VnCollisionObject* m_pFloorObject = nullptr;
+    const VnCollisionTriangle* m_pFloorTriangle = nullptr;
     float m_fWallDistance = -1.0f;
     bool m_bHasWallPart = false;
     VnVector4 m_vWallNormal{0.0f, 0.0f, 0.0f, 0.0f};

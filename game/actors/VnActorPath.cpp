@@ -111,7 +111,8 @@ const VnSplineSample& VnActorPath::GetLookAheadPoint(const VnVector4& p, float f
         VnActorNormalise(h);
         VnActorNormalise(f);
         const float fDot = f.Dot3(h);
-        if (m_fFraction >= 1.0f || (fDistSq > fMax * fMax && fDot >= 0.0f) || (fDot >= fAlign && fDistSq >= fMin * fMin))
+        if (m_fFraction >= 1.0f || (fDistSq > fMax * fMax && fDot >= 0.0f) ||
+            (fDot >= fAlign && fDistSq >= fMin * fMin))
             break;
         Advance(kStep);
         if (IsAtSample(p) && m_fFraction < 1.0f) Advance(kStep);

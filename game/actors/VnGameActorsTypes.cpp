@@ -4,6 +4,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "game/actors/VnActorInputNodes.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/actors/VnAdventureGameCamera.h"
 
 void VnRegisterGameActorsTypes(VnManagerBase** ppGameManager)
 {
@@ -13,5 +14,7 @@ void VnRegisterGameActorsTypes(VnManagerBase** ppGameManager)
     VN_ADD_NODE_TYPE(VnSgActorNode, VnSgNode, "VARS", ppGameManager, 0);
     VN_ADD_NODE_TYPE(VnDefThirdPersonInputControlNode, VnDefNode, "VICD", ppGameManager, 0);
     VN_ADD_NODE_TYPE(VnSgThirdPersonInputControlNode, VnSgNode, "VICS", ppGameManager, 0);
+    VN_ADD_NODE_TYPE(VnDefAdventureGame_CameraController, VnDefNode, "VACC", ppGameManager, 0);
+    VN_ADD_NODE_TYPE(VnSgAdventureGame_CameraController, VnSgNode, "VACc", ppGameManager, 0);
     // The enemy kinds' pairs (and the animation-stream naming node) are registered with the enemies.
 }

@@ -7,6 +7,13 @@
 // animators' own rig updates not counted. "FocusAmong200": the player's focus
 // picked among 200 interactables in reach, the camera turning a little each
 // frame so that the best one changes (highlight moved, prompt shown).
+// "ActorsWalking": 50 figures walking with their locomotion (turns toward a
+// facing that swings, the speed spring, the step and the ground handling);
+// the figure per actor ("per_actor"). "CameraController": the camera
+// controller following a walking actor with the player's look input, its
+// orbit, slide, elevation limits and distance. "PathPlanAndFollow": 100 paths
+// planned from actors over a 16 x 16 navigation grid and followed a metre with
+// the look-ahead; the figure per path ("per_path").
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,8 +23,11 @@
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorPath.h"
+#include "game/actors/VnAdventureGameCamera.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestNavMesh.h"
 
 namespace
 {
@@ -86,9 +96,8 @@ void BM_ActorUpdate(benchmark::State& state)
         }
         VnApplicationBase::FlipBufferIndices();
     }
-    state.counters["per_actor"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kActors,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_actor"] = benchmark::Counter(static_cast<double>(state.iterations()) * kActors,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ActorUpdate)->Unit(benchmark::kMicrosecond);
 
@@ -133,4 +142,84 @@ void BM_FocusAmong200(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FocusAmong200)->Unit(benchmark::kMicrosecond);
+void BM_ActorsWalking(benchmark::State& state)
+{
+    constexpr int kWalkers = 50;
+    VnTestActorRoom room(VN_BENCH_SOURCE_ROOT, VnTestHeroNodeFile(VN_BENCH_SOURCE_ROOT));
+    std::vector<VnSgActorNode*> actors;
+    for (int i = 0; i < kWalkers; ++i) {
+        VnSgActorNode* p = MakeHero(room, i, 3.0f * static_cast<float>(i % 10), 3.0f * static_cast<float>(i / 10));
+        if (!p) {
+            state.SkipWithError("the room's definitions are missing");
+            return;
+        }
+        p->MoveInDirection(VnVector4(0.0f, 0.0f, 1.0f, 0.0f), 2.0f);
+        actors.push_back(p);
+    }
+    float fAngle = 0.0f;
+    for (auto _ : state) {
+        fAngle += 0.02f;
+        for (VnSgActorNode* p : actors) {
+            p->m_vFacingDirection = VnVector4(std::sin(fAngle), 0.0f, std::cos(fAngle), 0.0f);
+            p->UpdateLocomotion();
+        }
+        VnApplicationBase::FlipBufferIndices();
+    }
+    state.counters["per_actor"] = benchmark::Counter(static_cast<double>(state.iterations()) * kWalkers,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ActorsWalking)->Unit(benchmark::kMicrosecond);
+
+void BM_CameraController(benchmark::State& state)
+{
+    VnTNodeRef<VnSgAdventureGame_CameraController> camera(new VnSgAdventureGame_CameraController());
+    VnTNodeRef<VnSgTransformNode> actor(new VnSgTransformNode());
+    VnTNodeRef<VnSgTransformNode> view(new VnSgTransformNode());
+    camera->SetCameraNode(view);
+    camera->SetTargetNode(actor);
+    camera->m_uiFollowing = 1;
+    camera->SetTargetDistance(3.0f, true);
+    camera->SetPositionTarget(VnVector4(0.0f, 1.5f, -3.0f, 0.0f), true);
+    float t = 0.0f;
+    for (auto _ : state) {
+        t += 1.0f / 60.0f;
+        // The actor walks a circle; the player nudges the stick.
+        const VnVector4 at(5.0f * std::sin(0.2f * t), 0.0f, 5.0f * std::cos(0.2f * t), 0.0f);
+        for (uint32_t b = 0; b < 2; ++b) actor->GetWorldMatrixForWrite(b).SetTranslation(at.x, at.y, at.z);
+        camera->SetLookAtTarget(at + VnVector4(0.0f, 1.6f, 0.0f, 0.0f), false);
+        camera->AddUserInput(std::sin(t), 0.3f * std::cos(t));
+        camera->Step(1.0f / 60.0f);
+        benchmark::DoNotOptimize(camera->m_view);
+    }
+}
+BENCHMARK(BM_CameraController)->Unit(benchmark::kMicrosecond);
+
+void BM_PathPlanAndFollow(benchmark::State& state)
+{
+    constexpr int kPaths = 100;
+    VnTestActorRoom room(VN_BENCH_SOURCE_ROOT, VnTestHeroNodeFile(VN_BENCH_SOURCE_ROOT));
+    VnSgActorNode* pHero = room.Hero();
+    VnTestNavMesh grid = VnTestNavMesh::Grid(16, 16, 1.0f);
+    if (!pHero || !grid.Build()) {
+        state.SkipWithError("the room or the grid is missing");
+        return;
+    }
+    pHero->m_Physics.m_current.m_pFloorTriangle = &grid.mesh->GetTriangle(0);
+    std::vector<VnActorPath> paths(kPaths);
+    int iRound = 0;
+    for (auto _ : state) {
+        ++iRound;
+        for (int i = 0; i < kPaths; ++i) {
+            const float a = 0.0628f * static_cast<float>(i + iRound);
+            const VnVector4 target(8.0f + 6.0f * std::sin(a), 0.0f, 8.0f + 6.0f * std::cos(a), 0.0f);
+            VnActorPath& path = paths[static_cast<size_t>(i)];
+            pHero->PlanPathTo(path, target);
+            path.Advance(1.0f);
+            benchmark::DoNotOptimize(path.GetLookAheadPoint(path.m_sample.m_vPosition, 0.9f, 2.0f, 4.0f));
+        }
+    }
+    state.counters["per_path"] = benchmark::Counter(static_cast<double>(state.iterations()) * kPaths,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PathPlanAndFollow)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -191,6 +191,13 @@ public:
     bool CanTurnOnSpot() const;
     // Casts the ground ray under the point (the probe results' ground height and point).
     void ProbeGround(const VnVector4& point);
+
+    // --- environment probes (VnActorProbes.cpp) ---
+    // The wall, drop and ledge rays ahead of the actor into this frame's probe results.
+    void ProbeSurroundings();
+    // Slows the player at the edge of a ledge; returns 0.
+    int ApplyStopAtLedge();
+    void DrawProbes();
     void StartInvisibilityFading(float fVisible, float fInvisible, float fFadeOut, float fFadeIn);
     void StopInvisibilityFading();
     void SetCallback(VnNodeBase* pScriptNode, const char* pcFunction);

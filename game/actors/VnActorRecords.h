@@ -115,17 +115,34 @@ public:
 // none, and the triangle's normal).
 struct VnActorProbeResults
 {
+    static constexpr float kNone = 3.4028235e37f;
+
     // Ray 0, under the point the locomotion steps to: how far the ground lies
-    // below it (2t - 1; 1 when missed), where, and the body hit.
+    // below it (2t - 1; 1 when missed), where, and the body and triangle hit.
     bool m_bGroundCast = false;
     bool m_bGroundHit = false;
     float m_fGroundHeight = 0.0f;
     VnVector4 m_vGroundPoint{0.0f, 0.0f, 0.0f, 0.0f};
     VnCollisionObject* m_pFloorObject = nullptr;
     const VnCollisionTriangle* m_pFloorTriangle = nullptr;
+    // Rays 3 and 4: the ground one and two metres ahead relative to the actor (negative below).
+    float m_fDrop = 0.0f;
+    float m_fDropAhead = 0.0f;
+    float m_fSlope = 0.0f;
+    // Ray 6: a wall ahead at knee height (its distance, -1 when none; its triangle's normal).
+    bool m_bWallHit = false;
     float m_fWallDistance = -1.0f;
     bool m_bHasWallPart = false;
     VnVector4 m_vWallNormal{0.0f, 0.0f, 0.0f, 0.0f};
+    VnCollisionObject* m_pWallObject = nullptr;
+    const VnCollisionTriangle* m_pWallTriangle = nullptr;
+    // Ray 5: the edge of a ledge ahead.
+    float m_fLedgeDistance = kNone;
+    float m_fFloorEdgeDistance = kNone;
+    VnCollisionObject* m_pLedgeObject = nullptr;
+    const VnCollisionTriangle* m_pLedgeTriangle = nullptr;
+    // The way ahead is blocked (a wall with no ground ahead, or ground more than 1.1 m up).
+    bool m_bBlocked = false;
     bool m_abFootDown[2] = {false, false};
     VnVector4 m_avFootPoint[2];
 };

@@ -48,7 +48,10 @@ VnSgTransformNode* TransformOf(VnNodeBase* p)
 float Blend(float t) { return 0.5f + 0.5f * std::cos((std::cos(kPi * t) + 1.0f) * kPi / 2.0f); }
 
 // A phase of no length (or a damaged one) is complete at once.
-bool PhaseRuns(float fElapsed, float fLength) { return fLength > 0.0f && std::isfinite(fLength) && fElapsed <= fLength; }
+bool PhaseRuns(float fElapsed, float fLength)
+{
+    return fLength > 0.0f && std::isfinite(fLength) && fElapsed <= fLength;
+}
 
 void InitSpring(VnSpring& s, float fStrength, float fValue = 0.0f)
 {
@@ -146,12 +149,14 @@ void VnSgAdventureGame_CameraController::DeclareAttributes(VnAttribute* pTable, 
     value("ElevationSpeedLimit", &ElevationSpeedLimit, 0.01f, 1.0f, 0.0f, 3.4028235e37f);
     value("BearingSpeedLimit", &BearingSpeedLimit, 0.01f, 1.0f, 0.0f, 3.4028235e37f);
     group("Flags");
-    const char* const apcFlags[] = {"DisableSlideAroundTarget",   "DisableApplySetDistance",    "DisablePhysicsCollision",
-                                    "SpringLerp",                 "ForceCurrentLookAtToTarget", "ForceCurrentPositionToTarget",
-                                    "DisableFollowRotate",        "DisableTargetPhysics",       "DisableCurrentPhysics"};
+    const char* const apcFlags[] = {
+        "DisableSlideAroundTarget",   "DisableApplySetDistance",      "DisablePhysicsCollision", "SpringLerp",
+        "ForceCurrentLookAtToTarget", "ForceCurrentPositionToTarget", "DisableFollowRotate",     "DisableTargetPhysics",
+        "DisableCurrentPhysics"};
     for (int i = 0; i < 9; ++i)
         pTable->AddChild(VnAttributeDesc(
-            apcFlags[i], VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, 0, 1), &m_uiFlags, 1, i));
+            apcFlags[i], VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, 0, 1), &m_uiFlags, 1,
+            i));
     group("Physics");
     value("WallOffsetRadius", &WallOffsetRadius, 0.01f, 1.0f, 0.0f, 10000000.0f);
 }
@@ -435,7 +440,8 @@ void VnSgAdventureGame_CameraController::AvoidCollisions()
         m_position.m_vValue = CollideSegment(GetLookAtPoint(), m_position.m_vValue, true);
 }
 
-VnVector4 VnSgAdventureGame_CameraController::CollideSegment(const VnVector4& from, const VnVector4& to, bool bNearPlane)
+VnVector4 VnSgAdventureGame_CameraController::CollideSegment(const VnVector4& from, const VnVector4& to,
+                                                             bool bNearPlane)
 {
     VnVector4 delta = to - from;
     delta.w = 0.0f;
@@ -513,7 +519,8 @@ void VnSgAdventureGame_CameraController::UpdatePOI(float fDt)
             m_poiPositionNode.Release();
         }
         break;
-    default: break;
+    default:
+        break;
     }
     if (!(m_uiFlags & DISABLE_PHYSICS_COLLISION)) AvoidCollisions();
 }
@@ -546,11 +553,12 @@ void VnSgAdventureGame_CameraController::DebugRender()
         pDebug->DrawLine(0xFF00FF00u, m_position.m_vValue,
                          pTarget->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran);
     char ac[256];
-    std::snprintf(ac, sizeof(ac), "Pos p (%f,%f,%f) v (%f,%f,%f) T(%f,%f,%f)", static_cast<double>(m_position.m_vValue.x),
-                  static_cast<double>(m_position.m_vValue.y), static_cast<double>(m_position.m_vValue.z),
-                  static_cast<double>(m_position.m_vVelocity.x), static_cast<double>(m_position.m_vVelocity.y),
-                  static_cast<double>(m_position.m_vVelocity.z), static_cast<double>(m_vPositionTarget.x),
-                  static_cast<double>(m_vPositionTarget.y), static_cast<double>(m_vPositionTarget.z));
+    std::snprintf(ac, sizeof(ac), "Pos p (%f,%f,%f) v (%f,%f,%f) T(%f,%f,%f)",
+                  static_cast<double>(m_position.m_vValue.x), static_cast<double>(m_position.m_vValue.y),
+                  static_cast<double>(m_position.m_vValue.z), static_cast<double>(m_position.m_vVelocity.x),
+                  static_cast<double>(m_position.m_vVelocity.y), static_cast<double>(m_position.m_vVelocity.z),
+                  static_cast<double>(m_vPositionTarget.x), static_cast<double>(m_vPositionTarget.y),
+                  static_cast<double>(m_vPositionTarget.z));
     VnSeams::Overlay().DrawScreenText(0xFFFFFFFFu, VnVector4(100.0f, 100.0f, 0.0f, 0.0f), 0, ac, -1);
     std::snprintf(ac, sizeof(ac), "Bearing p (%f) v (%f) T (%f)", static_cast<double>(m_bearing.m_fValue),
                   static_cast<double>(m_bearing.m_fVelocity), static_cast<double>(m_fBearingTarget));

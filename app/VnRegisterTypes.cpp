@@ -5,6 +5,7 @@
 #include "audio/VnAudioTypes.h"
 #include "core/VnCoreTypes.h"
 #include "debugui/VnDebugUITypes.h"
+#include "effects/VnEffectsTypes.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "logic/VnLogicTypes.h"
 #include "logic/navigation/VnNavigationTypes.h"
@@ -30,6 +31,7 @@ void VnRegisterAllTypes()
     VnRegisterAudioTypes();
     VnRegisterLogicTypes();
     VnRegisterNavigationTypes();
+    VnRegisterEffectsTypes();
     VnRegisterScriptTypes();
     VnRegisterGameRulesTypes();
     VnRegisterDebugUITypes();

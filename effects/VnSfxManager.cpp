@@ -50,8 +50,7 @@ constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
 VnDefRenderTextureNode* AsRenderTexture(VnNodeBase* p)
 {
-    return p && p->IsKindOf(VnDefRenderTextureNode::ms_pTypeRecord) ? static_cast<VnDefRenderTextureNode*>(p)
-                                                                   : nullptr;
+    return p && p->IsKindOf(VnDefRenderTextureNode::ms_pTypeRecord) ? static_cast<VnDefRenderTextureNode*>(p) : nullptr;
 }
 
 VnDefMaterialNode* AsMaterial(VnNodeBase* p) { return VnDefMaterialNode::FromNode(p); }
@@ -103,12 +102,16 @@ void VnSfxManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
             const char* pcLabel;
             const char* pcClass;
         };
-        static const Item s_aWorld[] = {{"Add Lightning Node", "VXLS"},  {"Add Branched Lightning Node", "VXLB"},
-                                        {"Add Spline Lightning Node", "VXLP"}, {"Add Placer Node", "VXPP"},
-                                        {"Add Lens Flare Node", "VXLF"}, {"Add Spline Strip", "VXAS"},
-                                        {"Add Tracer", "VXTR"},          {"Add Spline Tracer", "VXST"},
+        static const Item s_aWorld[] = {{"Add Lightning Node", "VXLS"},
+                                        {"Add Branched Lightning Node", "VXLB"},
+                                        {"Add Spline Lightning Node", "VXLP"},
+                                        {"Add Placer Node", "VXPP"},
+                                        {"Add Lens Flare Node", "VXLF"},
+                                        {"Add Spline Strip", "VXAS"},
+                                        {"Add Tracer", "VXTR"},
+                                        {"Add Spline Tracer", "VXST"},
                                         {"Add Fountain", "VXFT"}};
-        static const Item s_aPost[] = {{"Add Bloom Node", "VXBB"},      {"Add Bloom Luminance Filter Node", "VXBF"},
+        static const Item s_aPost[] = {{"Add Bloom Node", "VXBB"},       {"Add Bloom Luminance Filter Node", "VXBF"},
                                        {"Add Motion-Blur Node", "VXMB"}, {"Add Depth-of-Field Node", "VDOD"},
                                        {"Add Filter Node", "VXFD"},      {"Add Screen Flash Node", "VXSF"},
                                        {"Add HeatHaze Node", "VXHH"},    {"Add TV Fx Node", "VXTV"},
@@ -119,7 +122,9 @@ void VnSfxManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
             VnMenuItem* pGroup = pMenu->AddItem(pcCaption, 0, 0, 0, 0);
             if (!pGroup) return;
             for (size_t i = 0; i < uiCount; ++i)
-                pGroup->AddItem(pItems[i].pcLabel, 1, 1, 1, VnMakeClassId(pItems[i].pcClass[0], pItems[i].pcClass[1], pItems[i].pcClass[2], pItems[i].pcClass[3]));
+                pGroup->AddItem(pItems[i].pcLabel, 1, 1, 1,
+                                VnMakeClassId(pItems[i].pcClass[0], pItems[i].pcClass[1], pItems[i].pcClass[2],
+                                              pItems[i].pcClass[3]));
         };
         group("World Fx", s_aWorld, std::size(s_aWorld));
         group("Post Processing Fx", s_aPost, std::size(s_aPost));
@@ -127,22 +132,22 @@ void VnSfxManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
     }
     if (!pTable) return;
     const uint32_t uiSwitch = VN_ATTR_UINT32 | VN_ATTR_TRANSIENT;
-    pTable->AddChild(VnAttributeDesc("m_uiEnableAdaptiveGamma", VnAttributeType(uiSwitch, 0, 0x7FFFFFFF),
-                                     &m_uiEnableAdaptiveGamma));
+    pTable->AddChild(
+        VnAttributeDesc("m_uiEnableAdaptiveGamma", VnAttributeType(uiSwitch, 0, 0x7FFFFFFF), &m_uiEnableAdaptiveGamma));
     pTable->AddChild(VnAttributeDesc("m_uiEnableBloom", VnAttributeType(uiSwitch, 0, 0x7FFFFFFF), &m_uiEnableBloom));
-    pTable->AddChild(VnAttributeDesc("m_uiEnableEmotionFilter", VnAttributeType(uiSwitch, 0, 0x7FFFFFFF),
-                                     &m_uiEnableEmotionFilter));
+    pTable->AddChild(
+        VnAttributeDesc("m_uiEnableEmotionFilter", VnAttributeType(uiSwitch, 0, 0x7FFFFFFF), &m_uiEnableEmotionFilter));
     pTable->AddChild(VnAttributeDesc("m_uiEnableBlur", VnAttributeType(uiSwitch, 0, 0x7FFFFFFF), &m_uiEnableBlur));
-    pTable->AddChild(VnAttributeDesc("m_uiEnableAdaptiveBloom", VnAttributeType(uiSwitch, 0, 0x7FFFFFFF),
-                                     &m_uiEnableAdaptiveBloom));
+    pTable->AddChild(
+        VnAttributeDesc("m_uiEnableAdaptiveBloom", VnAttributeType(uiSwitch, 0, 0x7FFFFFFF), &m_uiEnableAdaptiveBloom));
     const uint32_t uiGroup = VN_ATTR_NONE | VN_ATTR_PRESENT_GROUP | VN_ATTR_TRANSIENT;
     pTable->AddChild(VnAttributeDesc("Accumulate Attributes", VnAttributeType(uiGroup), nullptr));
     // Real limits: a minimum and maximum of 0 would hold every clamped edit at 0.
-    pTable->AddChild(VnAttributeDesc("AccumulateSmoothPasses", VnAttributeType(VN_ATTR_UINT32, 0u, VN_SFX_MAX_SMOOTH_PASSES),
+    pTable->AddChild(VnAttributeDesc("AccumulateSmoothPasses",
+                                     VnAttributeType(VN_ATTR_UINT32, 0u, VN_SFX_MAX_SMOOTH_PASSES),
                                      &m_uiAccumulateSmoothPasses));
     pTable->AddChild(VnAttributeDesc("Accumulate Attributes", VnAttributeType(uiGroup), nullptr));
-    pTable->AddChild(
-        VnAttributeDesc("AccumulateDecay", VnAttributeType(VN_ATTR_VECTOR4_DIRECT), &m_vAccumulateDecay));
+    pTable->AddChild(VnAttributeDesc("AccumulateDecay", VnAttributeType(VN_ATTR_VECTOR4_DIRECT), &m_vAccumulateDecay));
 }
 
 int VnSfxManager::OnInit()
@@ -280,9 +285,8 @@ void VnSfxManager::SetBloomSwitches(uint32_t uiBloom, uint32_t uiAccumulation)
 
 bool VnSfxManager::WindowAllowsPasses() const { return VnPostFx::AllowsPost(VnPostFx::CurrentWindow()); }
 
-VnDefRenderTextureNode* VnSfxManager::PrepareScreenTexture(VnNodeRef& texture, uint32_t& uiInvalid,
-                                                           const char* pcName, const char* pcRename,
-                                                           bool bFollowBackBuffer)
+VnDefRenderTextureNode* VnSfxManager::PrepareScreenTexture(VnNodeRef& texture, uint32_t& uiInvalid, const char* pcName,
+                                                           const char* pcRename, bool bFollowBackBuffer)
 {
     if (uiInvalid) {
         texture.Release();
@@ -372,8 +376,8 @@ void VnSfxManager::BeginAccumulatePass()
 {
     if (!m_uiEnableAccumulate || !WindowAllowsPasses()) return;
     const bool bNew = !m_accumulateTexture || m_uiAccumulateInvalid;
-    VnDefRenderTextureNode* pTexture = PrepareScreenTexture(m_accumulateTexture, m_uiAccumulateInvalid, "Accumulate",
-                                                            "VnAccumulateTexture", true);
+    VnDefRenderTextureNode* pTexture =
+        PrepareScreenTexture(m_accumulateTexture, m_uiAccumulateInvalid, "Accumulate", "VnAccumulateTexture", true);
     if (!pTexture) return;
     if (bNew) ClearAccumulateTarget();
     if (!pTexture->BeginRender(1)) return;

@@ -46,10 +46,7 @@ VnSgWindowNode* RenderWindow()
     return pWindow ? pWindow : p->GetCurrentWindow();
 }
 
-bool AllowsPost(const VnSgWindowNode* pWindow)
-{
-    return pWindow && !(pWindow->GetBaseFlags() & VN_BF_NO_POST_EFFECTS);
-}
+bool AllowsPost(const VnSgWindowNode* pWindow) { return pWindow && !(pWindow->GetBaseFlags() & VN_BF_NO_POST_EFFECTS); }
 
 bool IsTargetWindow(const VnSgWindowNode* pWindow) { return pWindow && pWindow->GetRenderTarget() != nullptr; }
 
@@ -101,8 +98,9 @@ VnDefRenderTextureNode* Pool(uint32_t uiKind, uint32_t uiWidth, uint32_t uiHeigh
     VnPostProcessManager* pPool = VnPostProcessManager::GetInstance();
     if (!pPool || !uiWidth) return nullptr;
     VnNodeBase* pNode = pPool->GetScreenMultipleRenderTarget(uiKind, uiWidth, uiHeight, uiFormat);
-    return pNode && pNode->IsKindOf(VnDefRenderTextureNode::ms_pTypeRecord) ? static_cast<VnDefRenderTextureNode*>(pNode)
-                                                                           : nullptr;
+    return pNode && pNode->IsKindOf(VnDefRenderTextureNode::ms_pTypeRecord)
+               ? static_cast<VnDefRenderTextureNode*>(pNode)
+               : nullptr;
 }
 
 void SetFilter(VnDefTextureNode* pTexture, uint32_t uiFilter, bool bMip)

@@ -161,8 +161,10 @@ void VnSgBloomBase::BlurLevel(VnDefRenderTextureNode* pTexture, uint32_t uiPasse
     SetFilter(pScratch, 2, true);
     SetFilter(pTexture, 2, true);
     float afWeight[5];
-    for (int i = 0; i < 5; ++i) afWeight[i] = VnGaussianWeight(0.25f * static_cast<float>(i), m_fMean, m_fSigma) * m_fWeightScale;
-    SetRenderConstant(m_blur, 0, VnVector4(1.0f / static_cast<float>(uiWidth), 1.0f / static_cast<float>(uiHeight), 0, 0));
+    for (int i = 0; i < 5; ++i)
+        afWeight[i] = VnGaussianWeight(0.25f * static_cast<float>(i), m_fMean, m_fSigma) * m_fWeightScale;
+    SetRenderConstant(m_blur, 0,
+                      VnVector4(1.0f / static_cast<float>(uiWidth), 1.0f / static_cast<float>(uiHeight), 0, 0));
     SetRenderConstant(m_blur, 1, VnVector4(afWeight[1], afWeight[2], afWeight[3], afWeight[4]));
     for (uint32_t i = 0; i < uiPasses; ++i) {
         SetLayer(m_blur, 0, pTexture);

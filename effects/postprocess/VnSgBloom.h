@@ -29,7 +29,7 @@ public:
     void Render() override;
     void PrepareRender() override;
 
-    VnVector4 m_vShaderValues{0.5f, 1.0f, 0.5f, 0.99f};     // ThresholdMin, ThresholdMax, BloomMul, DesaturateResult
+    VnVector4 m_vShaderValues{0.5f, 1.0f, 0.5f, 0.99f}; // ThresholdMin, ThresholdMax, BloomMul, DesaturateResult
     VnVector4 m_vIncomingMultipliers{0.3f, 0.59f, 0.11f, 1.0f}; // MulInR, MulInG, MulInB, MulInAll
     VnTNodeRef<VnDefMaterialNode> m_material;
 };

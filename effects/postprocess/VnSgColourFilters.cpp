@@ -132,8 +132,8 @@ void VnDefFilterColour::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     pTable->AddChild(
         VnAttributeDesc("FilterColourA", VnAttributeType(VN_ATTR_FLOAT | VN_ATTR_TRANSIENT), &m_vFilterColour.w));
     pTable->AddChild(VnAttributeDesc("FilterIntensityRGB", VnAttributeType(uiColourView), &m_vFilterIntensity));
-    pTable->AddChild(VnAttributeDesc("FilterIntensityA", VnAttributeType(VN_ATTR_FLOAT | VN_ATTR_TRANSIENT),
-                                     &m_vFilterIntensity.w));
+    pTable->AddChild(
+        VnAttributeDesc("FilterIntensityA", VnAttributeType(VN_ATTR_FLOAT | VN_ATTR_TRANSIENT), &m_vFilterIntensity.w));
 }
 
 VnSgFilter::~VnSgFilter() { m_material.Release(); }
@@ -284,10 +284,8 @@ void VnSgGammaCorrection::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     VnSfxDeclareDefinition(ms_pTypeRecord, nullptr, 1);
     if (!pTable) return;
-    pTable->AddChild(
-        VnAttributeDesc("MinBlackPointRange", VnAttributeType(VN_ATTR_FLOAT), &m_fMinBlackPointRange));
-    pTable->AddChild(
-        VnAttributeDesc("MinWhitePointRange", VnAttributeType(VN_ATTR_FLOAT), &m_fMinWhitePointRange));
+    pTable->AddChild(VnAttributeDesc("MinBlackPointRange", VnAttributeType(VN_ATTR_FLOAT), &m_fMinBlackPointRange));
+    pTable->AddChild(VnAttributeDesc("MinWhitePointRange", VnAttributeType(VN_ATTR_FLOAT), &m_fMinWhitePointRange));
 }
 
 int VnSgGammaCorrection::OnInit()
@@ -410,17 +408,25 @@ void VnSgGammaCorrection::BuildHistogram(const uint8_t* pucTexels, uint32_t uiCo
 
 void VnSgGammaCorrection::AdaptPoints(float fStep)
 {
-    if (m_fTargetBlack < m_fBlack - 0.01f) m_fBlack -= fStep * 0.1f;
-    else if (m_fTargetBlack > m_fBlack + 0.01f) m_fBlack += fStep * 0.2f;
-    if (m_fWhite - 0.01f > m_fTargetWhite) m_fWhite -= fStep * 0.1f;
-    else if (m_fTargetWhite > m_fWhite + 0.01f) m_fWhite += fStep * 0.2f;
-    if (m_fMiddle - 0.01f > m_fTargetMiddle) m_fMiddle -= fStep * 0.07f;
-    else if (m_fTargetMiddle > m_fMiddle + 0.01f) m_fMiddle += fStep * 0.07f;
+    if (m_fTargetBlack < m_fBlack - 0.01f)
+        m_fBlack -= fStep * 0.1f;
+    else if (m_fTargetBlack > m_fBlack + 0.01f)
+        m_fBlack += fStep * 0.2f;
+    if (m_fWhite - 0.01f > m_fTargetWhite)
+        m_fWhite -= fStep * 0.1f;
+    else if (m_fTargetWhite > m_fWhite + 0.01f)
+        m_fWhite += fStep * 0.2f;
+    if (m_fMiddle - 0.01f > m_fTargetMiddle)
+        m_fMiddle -= fStep * 0.07f;
+    else if (m_fTargetMiddle > m_fMiddle + 0.01f)
+        m_fMiddle += fStep * 0.07f;
     m_fBlack = std::fmin(std::fmax(m_fBlack, 0.0f), 1.0f);
     m_fWhite = std::fmin(std::fmax(m_fWhite, 0.4f), 1.0f);
     m_fBlack = std::fmin(std::fmax(m_fBlack, 0.0f), 0.4f);
-    if (m_fBlack > m_fMiddle) m_fMiddle = m_fBlack;
-    else if (m_fWhite < m_fMiddle) m_fMiddle = m_fWhite;
+    if (m_fBlack > m_fMiddle)
+        m_fMiddle = m_fBlack;
+    else if (m_fWhite < m_fMiddle)
+        m_fMiddle = m_fWhite;
 }
 
 void VnSgGammaCorrection::ApplyGammaRamp()
@@ -432,9 +438,12 @@ void VnSgGammaCorrection::ApplyGammaRamp()
     for (int i = 0; i < 256; ++i) {
         const float x = static_cast<float>(i) * (1.0f / 255.0f);
         float e;
-        if (m_fBlack >= x) e = 0.0f;
-        else if (x >= m_fWhite) e = 1.0f;
-        else e = std::fmin(std::fmax(std::pow((x - m_fBlack) / fRange, fExponent), 0.0f), 1.0f);
+        if (m_fBlack >= x)
+            e = 0.0f;
+        else if (x >= m_fWhite)
+            e = 1.0f;
+        else
+            e = std::fmin(std::fmax(std::pow((x - m_fBlack) / fRange, fExponent), 0.0f), 1.0f);
         const uint16_t uiEntry =
             bIdentity ? static_cast<uint16_t>(i * 255) : static_cast<uint16_t>(255.0f * (255.0f * e + 0.5f));
         ms_aauiRamp[0][i] = ms_aauiRamp[1][i] = ms_aauiRamp[2][i] = uiEntry;

@@ -600,8 +600,9 @@ VS_OUT VS_main(float4 Position : POSITION0, float4 Colour0 : COLOR0, float4 UV0 
     // The effect programs take screen units (x right, y down), which c0 = (1, -1, 2 / width, -2 / height)
     // of the target maps to clip space; the plain blit takes clip space as it comes.
     Replace(s, "%POSITION%",
-            bScreenUnits ? "Out.Position = float4(Position.xy * m_ViewportData.zw - m_ViewportData.xy, Position.z, 1.0);"
-                         : "Out.Position = Position;");
+            bScreenUnits
+                ? "Out.Position = float4(Position.xy * m_ViewportData.zw - m_ViewportData.xy, Position.z, 1.0);"
+                : "Out.Position = Position;");
     s += pcSamplers;
     s += "\nfloat4 PS_main(VS_OUT In) : COLOR\n{\n";
     s += pcBody;
@@ -769,7 +770,8 @@ Texts BuildTexts()
     float4 o = float4(c.rgb * m_Ps_User0.rgb, In.Colour0.a);
     o.rgb = o.rgb * (1.0 - m_Ps_User1.a) + fGrey * m_Ps_User1.rgb * m_Ps_User1.a;
     return saturate(o);)");
-    t.m_Texts[kColourChange2] = PostFilter(kTex0, R"(    return saturate(float4(tex2D(Texture0, In.UV0.xy).rgb, 1.0));)");
+    t.m_Texts[kColourChange2] =
+        PostFilter(kTex0, R"(    return saturate(float4(tex2D(Texture0, In.UV0.xy).rgb, 1.0));)");
     t.m_Texts[kBloom] = PostFilter(kTex0, R"(    float4 c = tex2D(Texture0, In.UV0.xy);
     float fLum = dot(c.rgb, m_Ps_User1.xyz) * m_Ps_User1.w;
     float a = saturate(fLum - m_Ps_User0.x) / (m_Ps_User0.y - m_Ps_User0.x) * m_Ps_User0.z;
@@ -791,7 +793,8 @@ Texts BuildTexts()
     t.m_Texts[kLuminanceBrightest] = PostFilter(kTex01, R"(    float4 c = tex2D(Texture0, In.UV0.xy);
     float fAdapted = tex2D(Texture1, In.UV0.xy).r;
     return float4(saturate(c.rgb - m_Ps_User0.rgb) * m_Ps_User0.a * (1.0 - fAdapted) * m_Ps_User1.r, 1.0);)");
-    t.m_Texts[kLuminanceFinal1] = PostFilter(kTex01, R"(    float4 c = tex2D(Texture1, In.UV0.xy) + tex2D(Texture0, In.UV0.xy);
+    t.m_Texts[kLuminanceFinal1] =
+        PostFilter(kTex01, R"(    float4 c = tex2D(Texture1, In.UV0.xy) + tex2D(Texture0, In.UV0.xy);
     return float4(c.rgb, 1.0);)");
     t.m_Texts[kLuminanceFinal2] = PostFilter(kTex012, R"(    float fExposure = m_Ps_User0.x;
     float fRange = m_Ps_User0.y;
@@ -811,7 +814,8 @@ Texts BuildTexts()
         fFactor *= m_Ps_User0.z;
     }
     return float4(c * m_Ps_User0.w, 1.0) * In.Colour0;)");
-    t.m_Texts[kBloomFinal] = PostFilter(kTex0, R"(    return float4(tex2D(Texture0, In.UV0.xy).rgb * m_Ps_User0.rgb, m_Ps_User0.a);)");
+    t.m_Texts[kBloomFinal] =
+        PostFilter(kTex0, R"(    return float4(tex2D(Texture0, In.UV0.xy).rgb * m_Ps_User0.rgb, m_Ps_User0.a);)");
     t.m_Texts[kDepthOfField] = PostFilter(kTex012, R"(    float4 c = tex2D(Texture0, In.UV0.xy);
     float4 b = tex2D(Texture1, In.UV0.xy);
     float d = tex2D(Texture2, In.UV0.xy).r;

@@ -159,8 +159,7 @@ TEST(GammaCorrection, RampIsIdentityUntilTriggeredAndFiniteWhenPointsMeet)
 TEST(PostFx, PackColourClampsEachChannel)
 {
     EXPECT_EQ(VnPostFx::PackColour(VnVector4(1.0f, 0.5f, 0.0f, 1.0f)), 0xFFFF7F00u);
-    EXPECT_EQ(VnPostFx::PackColour(VnVector4(2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 0.1f)),
-              0x19FF0000u);
+    EXPECT_EQ(VnPostFx::PackColour(VnVector4(2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 0.1f)), 0x19FF0000u);
 }
 
 // ---------------------------------------------------------------------------
@@ -201,14 +200,12 @@ protected:
     }
 
     // Draws the custom program over the target in screen units (pixels here) and reads the four pixels.
-    void Draw(uint32_t uiProgram, const float afC0[4], const float afC1[4], uint32_t uiVertexColour,
-              float aafOut[4][4])
+    void Draw(uint32_t uiProgram, const float afC0[4], const float afC1[4], uint32_t uiVertexColour, float aafOut[4][4])
     {
         VnShaderGenSettings settings;
         uint32_t uiUsage = 0;
-        const char* pcText =
-            VnBuildShaderText(uiProgram, true, VnShaderTestKeys::Key(VnShaderTestKeys::Word0(uiProgram, true), {}),
-                              settings, uiUsage);
+        const char* pcText = VnBuildShaderText(
+            uiProgram, true, VnShaderTestKeys::Key(VnShaderTestKeys::Word0(uiProgram, true), {}), settings, uiUsage);
         ASSERT_NE(pcText, nullptr);
         static const VnGpuVertexElement s_aDecl[] = {
             {0, 0, VnGpuDecl_Float4, 0, VnGpuDeclUsage_Position, 0},

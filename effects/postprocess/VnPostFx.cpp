@@ -169,12 +169,8 @@ void SetUpdateConstant(VnDefMaterialNode* pMaterial, uint32_t i, const VnVector4
 void AddTwoConstants(VnDefMaterialNode* pMaterial, const VnVector4& c0, const VnVector4& c1)
 {
     if (!pMaterial) return;
-    for (uint32_t b = 0; b < 2; ++b) {
-        if (b == 0) {
-            pMaterial->AddPixelConstant(0, c0, 0);
-            pMaterial->AddPixelConstant(1, c1, 0);
-        }
-    }
+    pMaterial->AddPixelConstant(0, c0, 0);
+    pMaterial->AddPixelConstant(1, c1, 0);
     // Both buffers start with the value, so that the first rendered frame reads it.
     Vn_TArray<VnMaterialShaderConstant>& constants = pMaterial->GetPixelConstants();
     for (uint32_t i = 0; i < constants.GetCount(); ++i) constants[i].m_avValue[1] = constants[i].m_avValue[0];

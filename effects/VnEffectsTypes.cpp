@@ -4,6 +4,7 @@
 #include "effects/VnSfxManager.h"
 #include "effects/postprocess/VnSgBloom.h"
 #include "effects/postprocess/VnSgColourFilters.h"
+#include "effects/postprocess/VnSgScreenPasses.h"
 
 void VnRegisterEffectsTypes()
 {
@@ -26,6 +27,20 @@ void VnRegisterEffectsTypes()
     VN_ADD_NODE_TYPE(VnSgBloom, VnSgNode, "VXBb", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnDefGammaCorrection, VnDefNode, "VXGI", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnSgGammaCorrection, VnSgNode, "VXGi", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefHDR, VnDefNode, "VXHF", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgHDR, VnSgNode, "VXHf", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefGodRays, VnDefNode, "VGOF", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgGodRays, VnSgNode, "VGOf", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefOutputScaler, VnDefNode, "VOSD", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgOutputScaler, VnSgNode, "VOSI", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefAdaptiveGlare, VnDefNode, "VXGF", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgAdaptiveGlare, VnSgNode, "VXGf", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxHeatHaze, VnDefNode, "VXHH", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxHeatHaze, VnSgNode, "VXHh", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefDOF, VnDefNode, "VDOD", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgDOF, VnSgNode, "VDOI", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefMotionBlur, VnDefNode, "VXMB", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgMotionBlur, VnSgNode, "VXMb", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnDefGlow, VnDefNode, "VGLD", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnSgGlow, VnSgNode, "VGLI", ppSfx, 0);
 }

@@ -345,3 +345,154 @@ TEST_F(EffectPrograms, BlurWeighsNineTaps)
     Expect(aaf[1], 1.0f, 1.0f, 1.0f, 1, "every tap on the one row, saturated");
     EXPECT_GT(fSum, 1.5f);
 }
+
+// ---------------------------------------------------------------------------
+// The passes' own arithmetic.
+
+#include "effects/postprocess/VnSgScreenPasses.h"
+
+TEST(OutputScaler, QuadFollowsTheDisplaySize)
+{
+    float w, h;
+    VnSgOutputScaler::ScaledSize(1280, 720, 1280, 720, 1000.0f, 1000.0f, w, h);
+    EXPECT_FLOAT_EQ(w, 1000.0f);
+    EXPECT_FLOAT_EQ(h, 1000.0f);
+    VnSgOutputScaler::ScaledSize(640, 720, 1280, 720, 1000.0f, 1000.0f, w, h);
+    EXPECT_FLOAT_EQ(w, 500.0f); // the left half
+    EXPECT_FLOAT_EQ(h, 1000.0f);
+    VnSgOutputScaler::ScaledSize(640, 360, 0, 0, 1000.0f, 1000.0f, w, h);
+    EXPECT_FLOAT_EQ(w, 1000.0f); // no back buffer yet: the whole screen
+}
+
+TEST(GodRays, LightPositionAndVisibility)
+{
+    float u = -5.0f, v = -5.0f;
+    // (2, -1, 4): u = 0.5 x 2 / 4 + 0.5 = 0.75, v = -0.5 x -1 / 4 + 0.5 = 0.625.
+    EXPECT_TRUE(VnSgGodRays::LightOnScreen(VnVector4(2.0f, -1.0f, 4.0f, 1.0f), u, v));
+    EXPECT_FLOAT_EQ(u, 0.75f);
+    EXPECT_FLOAT_EQ(v, 0.625f);
+    EXPECT_FALSE(VnSgGodRays::LightOnScreen(VnVector4(0.0f, 0.0f, -1.0f, 1.0f), u, v)); // behind
+    EXPECT_FALSE(VnSgGodRays::LightOnScreen(VnVector4(1.0f, 1.0f, 0.0f, 1.0f), u, v));  // camera plane, no NaN
+    EXPECT_FALSE(VnSgGodRays::LightOnScreen(VnVector4(13.0f, 0.0f, 2.0f, 1.0f), u, v)); // u = 3.75
+    EXPECT_TRUE(VnSgGodRays::LightOnScreen(VnVector4(6.0f, 0.0f, 2.0f, 1.0f), u, v));   // u = 2 exactly
+    // From 1 towards 0: 0.97, then 0.9409; below 0.001 after 227 frames (0.97^227 = 0.00099).
+    float fV = 1.0f;
+    fV = VnSgGodRays::Ease(fV, 0.0f);
+    EXPECT_FLOAT_EQ(fV, 0.97f);
+    fV = VnSgGodRays::Ease(fV, 0.0f);
+    EXPECT_NEAR(fV, 0.9409f, 1e-6f);
+    int n = 2;
+    while (fV >= 0.001f && n < 1000) {
+        fV = VnSgGodRays::Ease(fV, 0.0f);
+        ++n;
+    }
+    EXPECT_EQ(n, 227);
+}
+
+TEST(DepthOfField, FocusPlanesAreClampedToTheCamera)
+{
+    VnSgDOF dof;
+    // A projection whose depth is z / w = (d - 1) / d (row Z (0, 0, 1, 1), translation z -1, w 0).
+    VnMatrix44 p = VnMatrix44::MakeIdentity();
+    p.vRowZ = VnVector4(0.0f, 0.0f, 1.0f, 1.0f);
+    p.vTran = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+    // Defaults: near 10 - 5 = 5 -> 0.8, focal 10 -> 0.9, far 50 -> 0.98.
+    VnVector4 c = dof.FocusConstant(p, 1.0f, 100.0f);
+    EXPECT_NEAR(c.x, 0.8f, 1e-6f);
+    EXPECT_NEAR(c.y, 0.9f, 1e-6f);
+    EXPECT_NEAR(c.z, 0.98f, 1e-6f);
+    EXPECT_EQ(c.w, 0.0f);
+    // Focal below NearZ 20 and far beyond FarZ 30: all three at the planes, kept apart.
+    c = dof.FocusConstant(p, 20.0f, 30.0f);
+    EXPECT_NEAR(c.x, 0.95f, 1e-6f);
+    EXPECT_GT(c.y, c.x);
+    EXPECT_NEAR(c.z, 29.0f / 30.0f, 1e-6f);
+    dof.m_fBlurriness = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(dof.FocusConstant(p, 1.0f, 100.0f).w, 0.0f);
+    dof.m_fBlurriness = 3.0f;
+    EXPECT_EQ(dof.FocusConstant(p, 1.0f, 100.0f).w, 1.0f);
+}
+
+TEST(MotionBlur, ShakeRadiusAfterTrigger)
+{
+    VnSgMotionBlur blur;
+    blur.m_fRadius = 10.0f;
+    blur.m_fShakeLength = 2.0f;
+    blur.m_uiExpansionBlurCount = 5;
+    blur.Trigger();
+    float dx, dy;
+    // Step 0: angle 0, the full radius straight down; then radius (1 - 0/2) x 10 / 5 = 2.
+    blur.ShakeStep(0, 0.0f, dx, dy);
+    EXPECT_FLOAT_EQ(dx, 0.0f);
+    EXPECT_FLOAT_EQ(dy, 10.0f);
+    blur.ShakeStep(1, 0.0f, dx, dy);
+    EXPECT_FLOAT_EQ(std::sqrt(dx * dx + dy * dy), 2.0f);
+    EXPECT_FLOAT_EQ(blur.m_fShakeFactor, 1.0f); // capped at 1
+    blur.m_fShakeTime = 1.0f;
+    blur.ShakeStep(2, 0.0f, dx, dy);
+    EXPECT_FLOAT_EQ(blur.m_fShakeRadius, 1.0f);
+    // Steps past the table reuse its last entry; the authored factor is untouched.
+    blur.ShakeStep(200, 0.5f, dx, dy);
+    EXPECT_EQ(blur.m_fExpansionBlurFactor, 0.0f);
+    // An endless shake starts from Reset at the full radius.
+    blur.m_fShakeLength = -1.0f;
+    blur.Reset();
+    EXPECT_FLOAT_EQ(blur.m_fShakeRadius, 10.0f);
+}
+
+TEST(HeatHaze, RowsAndSegmentLimits)
+{
+    VnSgSfxHeatHaze haze;
+    haze.m_fMagA = haze.m_fMagB = 0.0f;
+    haze.SetSegmentCount(20);
+    haze.BuildRows(1000.0f, 1000.0f);
+    ASSERT_EQ(haze.m_aPositions.size(), 42u);
+    EXPECT_FLOAT_EQ(haze.m_aPositions[2].y, 50.0f); // row 1
+    EXPECT_FLOAT_EQ(haze.m_aPositions[41].x, 1000.0f);
+    EXPECT_FLOAT_EQ(haze.m_aPositions[41].y, 1000.0f);
+    EXPECT_FLOAT_EQ(haze.m_afUv[2], 1.0f); // right vertex of row 0: s + 1 with s 0
+    // Wave A alone, 0.1 x sin(h x 1 + 1 x t), at t = 0.5 and the last row h = 1: 0.1 x sin(1.5).
+    haze.m_fMagA = 0.1f;
+    haze.m_fTime = 0.5f;
+    haze.BuildRows(1000.0f, 1000.0f);
+    EXPECT_NEAR(haze.m_afUv[80], 0.1f * std::sin(1.5f), 1e-6f);
+    haze.SetSegmentCount(0);
+    EXPECT_EQ(haze.m_uiSegments, 1u);
+    haze.SetSegmentCount(1000000);
+    EXPECT_EQ(haze.m_uiSegments, VnSgSfxHeatHaze::kMaxSegments);
+}
+
+TEST_F(EffectPrograms, BrightPassToneMapAndDepthOfField)
+{
+    // Bright pass: layer 0 white and grey 0.5, layer 1 the adapted luminance 0 or 1.
+    const uint32_t auiScene[4] = {0xFFFFFFFFu, 0xFF808080u, 0xFFFFFFFFu, 0xFF000000u};
+    const uint32_t auiAdapted[4] = {0xFF000000u, 0xFF000000u, 0xFFFFFFFFu, 0xFF000000u};
+    Texture(0, auiScene);
+    Texture(1, auiAdapted);
+    float aaf[4][4];
+    const float afBright[4] = {0.1f, 0.1f, 0.1f, 1.0f}, afGain[4] = {2.5f, 0.1f, 2.0f, 1.0f};
+    Draw(VN_SFX_BRIGHT_PASS, afBright, afGain, 0xFFFFFFFFu, aaf);
+    Expect(aaf[0], 2.25f, 2.25f, 2.25f, 1, "white over luminance 0: 0.9 x 2.5, not saturated");
+    const float fHalf = (128.0f / 255.0f - 0.1f) * 2.5f;
+    Expect(aaf[1], fHalf, fHalf, fHalf, 1, "grey");
+    Expect(aaf[2], 0, 0, 0, 1, "white over luminance 1");
+    // Depth of field: crisp layer 0, blurry layer 1, depth layer 2 (red channel).
+    const uint32_t auiCrisp[4] = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+    const uint32_t auiBlurry[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    // Depths 0.2 (at near), 0.5 (focal), 0.7 (half way to far 0.9) and 1.0.
+    const uint32_t auiDepth[4] = {0xFF330000u, 0xFF800000u, 0xFFB30000u, 0xFFFF0000u};
+    Texture(0, auiCrisp);
+    Texture(1, auiBlurry);
+    Texture(2, auiDepth);
+    const float fNear = 51.0f / 255.0f, fFocal = 128.0f / 255.0f, fFar = 0.9f;
+    const float afPlanes[4] = {fNear, fFocal, fFar, 1.0f}, afNone[4] = {0, 0, 0, 0};
+    Draw(VN_SFX_DEPTH_OF_FIELD, afPlanes, afNone, 0xFFFFFFFFu, aaf);
+    Expect(aaf[0], 1, 1, 1, 1, "at the near plane: the blurred colour");
+    Expect(aaf[1], 0, 0, 0, 1, "at the focal plane: sharp");
+    const float fT = (179.0f / 255.0f - fFocal) / (fFar - fFocal);
+    Expect(aaf[2], fT, fT, fT, 1, "between focal and far");
+    Expect(aaf[3], 1, 1, 1, 1, "beyond far");
+    const float afHalf[4] = {fNear, fFocal, fFar, 0.5f};
+    Draw(VN_SFX_DEPTH_OF_FIELD, afHalf, afNone, 0xFFFFFFFFu, aaf);
+    Expect(aaf[3], 0.5f, 0.5f, 0.5f, 1, "blurriness 0.5");
+}

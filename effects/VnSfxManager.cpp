@@ -283,7 +283,8 @@ void VnSfxManager::SetBloomSwitches(uint32_t uiBloom, uint32_t uiAccumulation)
     m_uiEnableAccumulate = uiAccumulation;
 }
 
-bool VnSfxManager::WindowAllowsPasses() const { return VnPostFx::AllowsPost(VnPostFx::CurrentWindow()); }
+// The window being drawn: the passes run inside its render lists.
+bool VnSfxManager::WindowAllowsPasses() const { return VnPostFx::AllowsPost(VnPostFx::RenderWindow()); }
 
 VnDefRenderTextureNode* VnSfxManager::PrepareScreenTexture(VnNodeRef& texture, uint32_t& uiInvalid, const char* pcName,
                                                            const char* pcRename, bool bFollowBackBuffer)

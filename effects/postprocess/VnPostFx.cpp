@@ -157,13 +157,19 @@ void SetLayer(VnDefMaterialNode* pMaterial, uint32_t uiLayer, VnDefTextureNode* 
 void SetRenderConstant(VnDefMaterialNode* pMaterial, uint32_t i, const VnVector4& v)
 {
     if (!pMaterial || i >= pMaterial->GetPixelConstants().GetCount()) return;
-    pMaterial->GetPixelConstants()[i].m_avValue[VnApplicationBase::GetRenderIndex() & 1] = v;
+    // The render side runs on the main thread, and the binder reads the copy of the buffer it is given:
+    // both copies take the value, so that the pass draws with it whichever copy is bound.
+    pMaterial->GetPixelConstants()[i].m_avValue[0] = v;
+    pMaterial->GetPixelConstants()[i].m_avValue[1] = v;
 }
 
 void SetUpdateConstant(VnDefMaterialNode* pMaterial, uint32_t i, const VnVector4& v)
 {
     if (!pMaterial || i >= pMaterial->GetPixelConstants().GetCount()) return;
-    pMaterial->GetPixelConstants()[i].m_avValue[VnApplicationBase::GetUpdateIndex() & 1] = v;
+    // Frames are drawn on the main thread after their update: the value serves the next draw whichever
+    // buffer the binder reads.
+    pMaterial->GetPixelConstants()[i].m_avValue[0] = v;
+    pMaterial->GetPixelConstants()[i].m_avValue[1] = v;
 }
 
 void AddTwoConstants(VnDefMaterialNode* pMaterial, const VnVector4& c0, const VnVector4& c1)

@@ -62,6 +62,8 @@ VnDefRenderTextureNode* OpaqueCopy()
     TargetSize(uiWidth, uiHeight);
     VnDefRenderTextureNode* pCopy = Pool(0, uiWidth, uiHeight);
     if (!pCopy) return nullptr;
+    // Point sampling: the copy comes back one texel to a pixel.
+    SetFilter(pCopy, 1, false);
     CopyTarget(pCopy);
     FillTarget(pCopy, 8, VN_SFX_WHITE);
     return pCopy;

@@ -389,9 +389,8 @@ void VnSgGodRays::PrepareRender()
     SetBlend(m_material, VN_SFX_BLEND_ADD_NO_ALPHA);
     SetProgram(m_material, true, VN_SFX_LIGHT_SCATTER);
     VnShadowManager* pShadows = VnShadowManager::GetInstance();
-    VnNodeBase* pLight = pShadows && pShadows->GetShadowProjectors().GetCount() > 0
-                             ? pShadows->GetShadowProjectors().GetAt(0)
-                             : nullptr;
+    VnNodeBase* pLight =
+        pShadows && pShadows->GetShadowProjectors().GetCount() > 0 ? pShadows->GetShadowProjectors().GetAt(0) : nullptr;
     const VnWindowPass* pPass = pWindow->GetCurrentPass();
     if (pLight && pPass && pLight->IsKindOf(VnSgTransformNode::ms_pTypeRecord)) {
         const VnMatrix44& world =
@@ -534,9 +533,12 @@ void VnSgMotionBlur::PrepareRender()
 {
     VnSfxManager* pSfx = Sfx();
     if (!pSfx || !pSfx->m_uiEnableBlur || !AllowsPost(RenderWindow())) return;
-    if (m_uiBlurType == 0) ExecuteFeedbackBlur();
-    else if (m_uiBlurType == 1) ExecuteExpansionBlur();
-    else if (m_uiBlurType == 2) ExecuteShakeBlur();
+    if (m_uiBlurType == 0)
+        ExecuteFeedbackBlur();
+    else if (m_uiBlurType == 1)
+        ExecuteExpansionBlur();
+    else if (m_uiBlurType == 2)
+        ExecuteShakeBlur();
 }
 
 void VnSgMotionBlur::ExecuteFeedbackBlur()
@@ -599,8 +601,8 @@ void VnSgMotionBlur::ExecuteExpansionBlur()
     }
     if (VnDefTextureNode* pMask = VnNodeAs<VnDefTextureNode>(m_mask.Get())) {
         const float afPosition[3] = {static_cast<float>(uiS1w) - 0.5f, static_cast<float>(uiS1h) - 0.5f, 0.0f};
-        pBlits->DrawTextureMasked(pMask, pS2, 8, VN_SFX_BLEND_MUL, VN_SFX_WHITE, afPosition,
-                                  -static_cast<float>(uiS1w), -static_cast<float>(uiS1h), 0);
+        pBlits->DrawTextureMasked(pMask, pS2, 8, VN_SFX_BLEND_MUL, VN_SFX_WHITE, afPosition, -static_cast<float>(uiS1w),
+                                  -static_cast<float>(uiS1h), 0);
     }
     if (!BlitMaterial(pS2)) return;
     Quad((AlphaOf(m_fExpansionBlurFactor) << 24) | 0xFFFFFFu, -hx, -hy, vw, vh);
@@ -785,8 +787,8 @@ void VnSgSfxHeatHaze::Render()
     VnDefRenderTextureNode* pCopy = Pool(VN_POST_TARGET_KIND_SCENE_COPY, 512, 0);
     VnPrimManager* pPrims = VnPrimManager::GetInstance();
     if (!pCopy || !m_material || !m_material->GetLayerCount() || !pPrims) return;
-    m_material->m_uiState1 = (m_material->m_uiState1 & ~VN_MS1_WRITE_MASK) | VN_MS1_WRITE_RED | VN_MS1_WRITE_GREEN |
-                             VN_MS1_WRITE_BLUE;
+    m_material->m_uiState1 =
+        (m_material->m_uiState1 & ~VN_MS1_WRITE_MASK) | VN_MS1_WRITE_RED | VN_MS1_WRITE_GREEN | VN_MS1_WRITE_BLUE;
     SetLayer(m_material, 0, pCopy);
     const uint32_t uiCount = 2 * m_uiSegments + 2;
     VnPrimReservation r;

@@ -109,7 +109,18 @@ void VnSgBloomFilter::PrepareRender()
     if (!pCopy) return;
     CopyTarget(pCopy);
     // The edits reach the render side through the render copy: no frame of lag, no write to the other side's copy.
-    SetRenderConstant(m_material, 0, m_vShaderValues);
+    VnVector4 values = m_vShaderValues;
+    // The range maps luminance to 0..1 by dividing by its width: an empty, inverted or NaN range is
+    // held at a width of 0.001, said once.
+    if (!(values.y - values.x >= 0.001f) || !std::isfinite(values.x) || !std::isfinite(values.z) ||
+        !std::isfinite(values.w)) {
+        LogOnce(this, 1, "the bloom filter's threshold range is empty or not a number; it is held at 0.001 wide");
+        if (!std::isfinite(values.x)) values.x = 0.5f;
+        if (!std::isfinite(values.z)) values.z = 0.5f;
+        if (!std::isfinite(values.w)) values.w = 0.99f;
+        if (!(values.y - values.x >= 0.001f)) values.y = values.x + 0.001f;
+    }
+    SetRenderConstant(m_material, 0, values);
     SetRenderConstant(m_material, 1, m_vIncomingMultipliers);
     SetLayer(m_material, 0, pCopy);
     SetStateBits(m_material, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE);

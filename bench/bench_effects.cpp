@@ -117,3 +117,37 @@ void BM_PostChainSubmission(benchmark::State& state)
 }
 BENCHMARK(BM_PostChainSubmission)->Unit(benchmark::kMicrosecond);
 } // namespace
+
+#include "effects/world/VnSfxBolt.h"
+
+namespace
+{
+// 100 bolts of 6 iterations (730 points each) made anew, coloured and given their ribbon every frame, as
+// a repeating strike does at worst; the time is per bolt. The ribbon's copy into the primitive batches is
+// not part of it.
+void BM_LightningBolts(benchmark::State& state)
+{
+    std::vector<VnSfxBolt> bolts(100);
+    for (VnSfxBolt& b : bolts) {
+        b.Init(6);
+        b.m_fJitter = 0.05f;
+        b.m_fThickness = 0.2f;
+    }
+    VnMatrix44 camera = VnMatrix44::MakeIdentity();
+    camera.vTran = VnVector4(0, 2, -20, 1);
+    VnAabb bounds;
+    for (auto _ : state) {
+        for (size_t i = 0; i < bolts.size(); ++i) {
+            VnSfxBolt& b = bolts[i];
+            const float x = static_cast<float>(i % 10);
+            b.Generate(VnVector4(x, 10, 0, 0), VnVector4(x, 0, 0, 0), 1.0f);
+            b.SetColourGradient(VnVector4(1, 1, 1, 1), VnVector4(0.5f, 0.5f, 1, 1), true);
+            b.BuildStrip(camera, &bounds);
+        }
+        benchmark::DoNotOptimize(bounds);
+    }
+    state.counters["per_bolt"] = benchmark::Counter(static_cast<double>(state.iterations()) * 100.0,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LightningBolts)->Unit(benchmark::kMicrosecond);
+} // namespace

@@ -78,8 +78,8 @@ TEST(ScreenFilterImages, BloomSepiaAndGreyOverTheFirstScene)
         Halvix_Application application;
         VnInstallSeams(application);
         application.SetBaseFolder(data.Path().c_str());
-        const std::string commandLine =
-            "-resx " + std::to_string(kFilterWidth) + " -resy " + std::to_string(kFilterHeight) + " -fullscreen false -Episode 0";
+        const std::string commandLine = "-resx " + std::to_string(kFilterWidth) + " -resy " +
+                                        std::to_string(kFilterHeight) + " -fullscreen false -Episode 0";
         ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
         for (int i = 0; !application.IsStartDone() && i < kFilterLoadTicks && application.Tick(); ++i)
             application.PumpMessages();

@@ -27,8 +27,13 @@ TEST(LightningBolt, SizesFollowTheIterationsAndAreHeld)
         uint32_t uiPoints;
         bool bHeld;
     };
-    const Row aRows[] = {{0, 2, false}, {1, 4, false}, {3, 28, false}, {6, 730, false}, {9, 19684, false},
-                         {10, 19684, true}, {4000000000u, 19684, true}};
+    const Row aRows[] = {{0, 2, false},
+                         {1, 4, false},
+                         {3, 28, false},
+                         {6, 730, false},
+                         {9, 19684, false},
+                         {10, 19684, true},
+                         {4000000000u, 19684, true}};
     for (const Row& row : aRows) {
         VnSfxBolt bolt;
         EXPECT_EQ(bolt.Init(row.uiIterations), !row.bHeld) << row.uiIterations;

@@ -122,8 +122,8 @@ void VnSfxBolt::SetColourGradient(const VnVector4& cs, const VnVector4& ce, bool
         }
         const VnVector4 c(from.x * (1.0f - f) + to.x * f, from.y * (1.0f - f) + to.y * f,
                           from.z * (1.0f - f) + to.z * f, from.w * (1.0f - f) + to.w * f);
-        m_auiColours[i] = (PackChannel(c.w) << 24) | (PackChannel(c.x) << 16) | (PackChannel(c.y) << 8) |
-                          PackChannel(c.z);
+        m_auiColours[i] =
+            (PackChannel(c.w) << 24) | (PackChannel(c.x) << 16) | (PackChannel(c.y) << 8) | PackChannel(c.z);
     }
     // The first point dimmer and more transparent.
     m_auiColours[0] = (m_auiColours[0] >> 1) & 0x7F7F7F7Fu;

@@ -7,10 +7,12 @@
 #include "debugui/VnDebugUITypes.h"
 #include "effects/VnEffectsTypes.h"
 #include "game/actors/VnGameActorsTypes.h"
+#include "game/minigames/VnMiniGamesTypes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "logic/VnLogicTypes.h"
 #include "logic/navigation/VnNavigationTypes.h"
+#include "particles/buffered/VnParticlesBufferedTypes.h"
 #include "physics/VnPhysicsTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
@@ -33,9 +35,11 @@ void VnRegisterAllTypes()
     VnRegisterAudioTypes();
     VnRegisterLogicTypes();
     VnRegisterNavigationTypes();
+    VnRegisterParticlesBufferedTypes();
     VnRegisterEffectsTypes();
     VnRegisterScriptTypes();
     VnRegisterGameActorsTypes(&VnAdventureGameManager::ms_pInstance);
     VnRegisterGameRulesTypes();
+    VnRegisterMiniGamesTypes();
     VnRegisterDebugUITypes();
 }

@@ -8,6 +8,7 @@
 #include "game/rules/VnGameRulesTypes.h"
 #include "logic/VnLogicTypes.h"
 #include "logic/navigation/VnNavigationTypes.h"
+#include "particles/classic/VnParticlesClassicTypes.h"
 #include "physics/VnPhysicsTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
@@ -30,6 +31,7 @@ void VnRegisterAllTypes()
     VnRegisterAudioTypes();
     VnRegisterLogicTypes();
     VnRegisterNavigationTypes();
+    VnRegisterParticlesClassicTypes();
     VnRegisterScriptTypes();
     VnRegisterGameRulesTypes();
     VnRegisterDebugUITypes();

@@ -1,0 +1,384 @@
+#include "particles/classic/VnParticleKindRenderer.h"
+
+#include <cmath>
+#include <vector>
+
+#include "core/object/VnApplicationBase.h"
+#include "core/seams/VnDebugLineDrawer.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
+#include "particles/classic/VnParticleManager.h"
+#include "particles/classic/VnParticleNodes.h"
+#include "particles/classic/VnParticleSystemNode.h"
+#include "platform/application/VnClockManager.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "render/materials/VnDefMaterialNode.h"
+
+namespace VnKindRendererLocal
+{
+std::vector<std::unique_ptr<ParticleKindRenderer>>& Prototypes()
+{
+    static std::vector<std::unique_ptr<ParticleKindRenderer>> s_prototypes;
+    return s_prototypes;
+}
+
+
+VnVector4 Normalised(const VnVector4& v, float& fLength)
+{
+    fLength = v.Length3();
+    if (fLength <= VN_PARTICLE_EPSILON) {
+        fLength = 0.0f;
+        return v;
+    }
+    return v * (1.0f / fLength);
+}
+
+// What one node's particles are drawn with: looked up once per run of
+// records of the same node.
+struct NodeDraw
+{
+    const VnSgParticleNodeBase* pNode = nullptr;
+    const VnDefStaticParticleNode* pDef = nullptr;
+    VnParticleQuadBucket* pBucket = nullptr;
+    VnVector4 vTranslation{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 vAdd{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 vMul{1.0f, 1.0f, 1.0f, 1.0f};
+    bool bPlain = true; // add 0 and multiply 1: the colour word goes through as it is
+};
+
+bool Prepare(NodeDraw& nd, VnSgParticleNodeBase* pNode, VnParticleManager& manager)
+{
+    nd.pNode = pNode;
+    nd.pDef = nullptr;
+    nd.pBucket = nullptr;
+    const VnDefNode* pDefNode = pNode ? pNode->GetDefinition() : nullptr;
+    if (!pDefNode || !pDefNode->IsKindOf(VnDefStaticParticleNode::ms_pTypeRecord)) return false;
+    auto* pDef = const_cast<VnDefStaticParticleNode*>(static_cast<const VnDefStaticParticleNode*>(pDefNode));
+    VnNodeBase* pMaterial = pDef->GetMaterial();
+    int32_t iList = pDef->GetRenderList();
+    if (pMaterial && pMaterial->IsKindOf(VnDefMaterialNode::ms_pTypeRecord) &&
+        (static_cast<VnDefMaterialNode*>(pMaterial)->m_uiState1 & VN_MS1_BLOOM))
+        iList = VN_RL_BLOOM;
+    if (iList < 0 || iList >= VN_RENDER_LIST_COUNT) {
+        pDef->m_BadData.Log(2, "%s: render list %d does not exist; the default list is used", pDef->GetNameOrNoName(),
+                            iList);
+        iList = 4;
+    }
+    nd.pDef = pDef;
+    nd.pBucket = &manager.GetBucket(pMaterial, iList);
+    nd.vTranslation = pNode->GetLocalMatrix()->vTran;
+    const auto* pRender = static_cast<const VnSgRenderNode*>(pNode);
+    nd.vAdd = pRender->m_Colours.ColourAdd;
+    nd.vMul = pRender->m_Colours.ColourMul;
+    nd.bPlain = nd.vAdd == VnVector4{0.0f, 0.0f, 0.0f, 0.0f} && nd.vMul == VnVector4{1.0f, 1.0f, 1.0f, 1.0f};
+    return true;
+}
+
+// The common quad frame of the single-quad kinds: one quad per drawn record.
+template <class T, class VelocityOf, class SpinOf>
+void WriteQuads(const VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, VelocityOf velocityOf, SpinOf spinOf)
+{
+    VnParticleManager* pManager = VnParticleManager::Get();
+    if (!pManager || !pSystem) return;
+    const VnParticleQuadFrame frame = VnGetParticleQuadFrame();
+    if (!frame.bDraw) return;
+    const bool bSystemSpace = pSystem->IsSystemSpace();
+    const VnMatrix44& systemWorld = pSystem->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+    NodeDraw nd;
+    bool bUsable = false;
+    const uint32_t n = pool.GetCount();
+    for (uint32_t i = 0; i < n; ++i) {
+        const T& p = *pool.GetAt(i);
+        if (p.GetState() == VN_PARTICLE_DEAD || !p.IsDrawn()) continue;
+        if (p.m_pNode != nd.pNode || !nd.pBucket) {
+            bUsable = Prepare(nd, p.m_pNode, *pManager);
+        }
+        if (!bUsable) continue;
+        VnVector4 c;
+        if (bSystemSpace) {
+            VnVector3(p.m_vPosition).TransformPoint(c, systemWorld);
+        } else {
+            c = p.m_vPosition + nd.vTranslation;
+        }
+        c.w = 0.0f;
+        VnVector4 r, u;
+        VnParticleHalfAxes(nd.pDef->m_uiRenderLockAxis, p.m_vScale, spinOf(p), velocityOf(p), c, frame, r, u);
+        const uint32_t uiColour = nd.bPlain ? p.m_uiColour : VnParticleModulateColour(p.m_uiColour, nd.vAdd, nd.vMul);
+        VnVector4* pPos;
+        uint32_t* pCol;
+        float* pUv;
+        nd.pBucket->AddQuad(pPos, pCol, pUv);
+        pPos[0] = VnVector4{c.x + r.x + u.x, c.y + r.y + u.y, c.z + r.z + u.z, 0.0f};
+        pPos[1] = VnVector4{c.x - r.x + u.x, c.y - r.y + u.y, c.z - r.z + u.z, 0.0f};
+        pPos[2] = VnVector4{c.x + r.x - u.x, c.y + r.y - u.y, c.z + r.z - u.z, 0.0f};
+        pPos[3] = VnVector4{c.x - r.x - u.x, c.y - r.y - u.y, c.z - r.z - u.z, 0.0f};
+        pCol[0] = pCol[1] = pCol[2] = pCol[3] = uiColour;
+        pUv[0] = p.m_fU0;
+        pUv[1] = p.m_fV1;
+        pUv[2] = p.m_fU1;
+        pUv[3] = p.m_fV1;
+        pUv[4] = p.m_fU0;
+        pUv[5] = p.m_fV0;
+        pUv[6] = p.m_fU1;
+        pUv[7] = p.m_fV0;
+    }
+}
+
+// The per-frame pass: alive and dying records updated, dead ones removed
+// (the record swapped into place i waits for the next frame).
+template <class T, class Alive, class Dying>
+void UpdatePool(VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, Alive alive, Dying dying)
+{
+    if (VnParticlesClockPaused() || !pSystem) return;
+    const float dt = pSystem->GetSimulationDeltaTime();
+    for (uint32_t i = 0; i < pool.GetCount(); ++i) {
+        T& p = *pool.GetAt(i);
+        switch (p.GetState()) {
+        case VN_PARTICLE_ALIVE:
+            alive(p, dt);
+            break;
+        case VN_PARTICLE_DYING:
+            dying(p, dt);
+            break;
+        case VN_PARTICLE_DEAD:
+            if (p.m_pNode) --p.m_pNode->m_iLiveCount;
+            pool.Remove(i);
+            break;
+        default:
+            break;
+        }
+    }
+}
+} // namespace VnKindRendererLocal
+using namespace VnKindRendererLocal;
+
+// --- the prototype list -------------------------------------------------------------
+
+int32_t VnParticleKindRendererList::Register(std::unique_ptr<ParticleKindRenderer> prototype)
+{
+    Prototypes().push_back(std::move(prototype));
+    return static_cast<int32_t>(Prototypes().size() - 1);
+}
+
+uint32_t VnParticleKindRendererList::GetCount()
+{
+    return static_cast<uint32_t>(Prototypes().size());
+}
+
+const ParticleKindRenderer* VnParticleKindRendererList::Get(uint32_t uiKind)
+{
+    return uiKind < Prototypes().size() ? Prototypes()[uiKind].get() : nullptr;
+}
+
+void VnParticleKindRendererList::Clear()
+{
+    Prototypes().clear();
+}
+
+void ParticleKindRenderer::RemoveParticlesOf(const VnSgParticleNodeBase* pNode)
+{
+    for (uint32_t i = GetParticleCount(); i-- > 0;) {
+        VnParticle* p = GetParticle(i);
+        if (p->m_pNode != pNode) continue;
+        p->m_pNode = nullptr;
+        // Removing from the back keeps every index below i where it was.
+        RemoveParticle(i);
+    }
+}
+
+// --- quads -------------------------------------------------------------------------------
+
+VnParticleQuadFrame VnGetParticleQuadFrame()
+{
+    VnParticleQuadFrame frame;
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnSgWindowNode* pWindow = pWindows ? pWindows->GetCurrentWindow() : nullptr;
+    // Shadow-map windows hide particles.
+    if (pWindow && (pWindow->GetFlags() & VN_WF_SHADOW_MAP)) frame.bDraw = false;
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    VnSgCameraNode* pCamera = pCameras ? pCameras->GetActiveCamera() : nullptr;
+    if (pCamera) {
+        const VnMatrix44& m = pCamera->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+        frame.vRight = m.vRowX;
+        frame.vUp = m.vRowY;
+        frame.vCameraPosition = m.vTran;
+    }
+    return frame;
+}
+
+void VnParticleHalfAxes(uint32_t uiMode, const VnVector4& s, float fSpin, const VnVector4& v, const VnVector4& centre,
+                        const VnParticleQuadFrame& frame, VnVector4& outR, VnVector4& outU)
+{
+    const VnVector4& R = frame.vRight;
+    const VnVector4& U = frame.vUp;
+    float c = 1.0f, sn = 0.0f;
+    if (fSpin != 0.0f) {
+        c = std::cos(fSpin);
+        sn = std::sin(fSpin);
+    }
+    auto faceR = [&] { return (R * c - U * sn) * s.x; };
+    auto faceU = [&] { return (R * sn + U * c) * s.y; };
+    switch (uiMode) {
+    case VN_PARTICLE_LOCK_X:
+        outR = VnVector4{s.x, 0.0f, 0.0f, 0.0f};
+        outU = faceU();
+        break;
+    case VN_PARTICLE_LOCK_Y:
+        outR = faceR();
+        outU = VnVector4{0.0f, s.y, 0.0f, 0.0f};
+        break;
+    case VN_PARTICLE_FACE_WORLD_X:
+        outR = VnVector4{0.0f, c, sn, 0.0f} * s.x;
+        outU = VnVector4{0.0f, sn, -c, 0.0f} * s.y;
+        break;
+    case VN_PARTICLE_FACE_WORLD_Y:
+        outR = VnVector4{sn, 0.0f, c, 0.0f} * s.x;
+        outU = VnVector4{-c, 0.0f, sn, 0.0f} * s.y;
+        break;
+    case VN_PARTICLE_FACE_WORLD_Z:
+        outR = VnVector4{sn, c, 0.0f, 0.0f} * s.x;
+        outU = VnVector4{-c, sn, 0.0f, 0.0f} * s.y;
+        break;
+    case VN_PARTICLE_MOTION_BLUR:
+        if (v.x != 0.0f || v.y != 0.0f || v.z != 0.0f) {
+            float fSpeed, fE, fSide, fN;
+            const VnVector4 d = Normalised(v, fSpeed);
+            const VnVector4 e = Normalised(centre - frame.vCameraPosition, fE);
+            const VnVector4 side = Normalised(e.Cross3(d), fSide);
+            const VnVector4 n = Normalised(e.Cross3(side), fN);
+            const float k = std::fabs(e.Dot3(d));
+            const float a = std::cos(k * VN_PARTICLE_PI * 0.5f);
+            const float L = std::max(s.x, fSpeed * s.y);
+            outR = side * s.x;
+            outU = n * (s.z * (1.0f - a)) - d * (a * L);
+            break;
+        }
+        [[fallthrough]];
+    default:
+        outR = faceR();
+        outU = faceU();
+        break;
+    }
+    outR.w = outU.w = 0.0f;
+}
+
+uint32_t VnParticleModulateColour(uint32_t uiColour, const VnVector4& add, const VnVector4& mul)
+{
+    auto channel = [](uint32_t uiByte, float fAdd, float fMul) -> uint32_t {
+        const float f = (fAdd + fMul * (static_cast<float>(uiByte) / 255.0f)) * 255.0f;
+        if (!(f > 0.0f)) return 0;
+        return f >= 255.0f ? 255u : static_cast<uint32_t>(f);
+    };
+    return (channel(uiColour >> 24, add.w, mul.w) << 24) | (channel((uiColour >> 16) & 0xFFu, add.x, mul.x) << 16) |
+           (channel((uiColour >> 8) & 0xFFu, add.y, mul.y) << 8) | channel(uiColour & 0xFFu, add.z, mul.z);
+}
+
+// --- Static -------------------------------------------------------------------------------
+
+ParticleKindRenderer* VnStaticParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
+{
+    return new VnStaticParticleRenderer(uiGrowStep);
+}
+
+void VnStaticParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
+{
+    const VnSgParticleNodeBase* pLastNode = nullptr;
+    const VnDefStaticParticleNode* pDef = nullptr;
+    UpdatePool(
+        m_Pool, pSystem,
+        [&](VnParticle& p, float dt) {
+            if (p.m_pNode != pLastNode) {
+                pLastNode = p.m_pNode;
+                pDef = pLastNode ? static_cast<const VnSgStaticParticleNode*>(pLastNode)->GetStaticDefinition()
+                                 : nullptr;
+            }
+            if (pDef)
+                VnParticleUpdate::StaticAlive(p, *pDef, dt);
+            else
+                p.SetState(VN_PARTICLE_DEAD);
+        },
+        [&](VnParticle& p, float dt) {
+            if (p.m_pNode != pLastNode) {
+                pLastNode = p.m_pNode;
+                pDef = pLastNode ? static_cast<const VnSgStaticParticleNode*>(pLastNode)->GetStaticDefinition()
+                                 : nullptr;
+            }
+            if (pDef)
+                VnParticleUpdate::StaticDying(p, *pDef, dt);
+            else
+                p.SetState(VN_PARTICLE_DEAD);
+        });
+}
+
+void VnStaticParticleRenderer::RenderParticles()
+{
+    static const VnVector4 s_vZero{0.0f, 0.0f, 0.0f, 0.0f};
+    WriteQuads(
+        m_Pool, m_pSystem, [](const VnParticle&) -> const VnVector4& { return s_vZero; },
+        [](const VnParticle&) { return 0.0f; });
+}
+
+void VnStaticParticleRenderer::DebugRenderParticles()
+{
+    static const char s_acGlyph[2] = {static_cast<char>(0xF1), 0};
+    for (uint32_t i = 0; i < m_Pool.GetCount(); ++i)
+        VnSeams::Overlay().DrawText3D(0x80FFFFFFu, m_Pool.GetAt(i)->m_vPosition, 4, s_acGlyph, -1, 1);
+}
+
+// --- Basic --------------------------------------------------------------------------------
+
+ParticleKindRenderer* VnBasicParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
+{
+    return new VnBasicParticleRenderer(uiGrowStep);
+}
+
+void VnBasicParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
+{
+    const VnSgParticleNodeBase* pLastNode = nullptr;
+    const VnSgBasicParticleNode* pNode = nullptr;
+    const VnDefBasicParticleNode* pDef = nullptr;
+    auto look = [&](const VnBasicParticle& p) {
+        if (p.m_pNode == pLastNode) return;
+        pLastNode = p.m_pNode;
+        pNode = static_cast<const VnSgBasicParticleNode*>(pLastNode);
+        pDef = pNode ? pNode->GetBasicDefinition() : nullptr;
+    };
+    UpdatePool(
+        m_Pool, pSystem,
+        [&](VnBasicParticle& p, float dt) {
+            look(p);
+            if (pDef)
+                VnParticleUpdate::BasicAlive(p, *pNode, *pDef, pSystem, dt);
+            else
+                p.SetState(VN_PARTICLE_DEAD);
+        },
+        [&](VnBasicParticle& p, float dt) {
+            look(p);
+            if (pDef)
+                VnParticleUpdate::BasicDying(p, *pNode, *pDef, pSystem, dt);
+            else
+                p.SetState(VN_PARTICLE_DEAD);
+        });
+}
+
+void VnBasicParticleRenderer::RenderParticles()
+{
+    WriteQuads(
+        m_Pool, m_pSystem, [](const VnBasicParticle& p) -> const VnVector4& { return p.m_vVelocity; },
+        [](const VnBasicParticle& p) { return p.m_fSpin; });
+}
+
+void VnBasicParticleRenderer::DebugRenderParticles()
+{
+    std::vector<VnVector4> lines;
+    lines.reserve(2 * m_Pool.GetCount());
+    for (uint32_t i = 0; i < m_Pool.GetCount(); ++i) {
+        const VnBasicParticle& p = *m_Pool.GetAt(i);
+        lines.push_back(p.m_vPosition);
+        lines.push_back(p.m_vPosition + p.m_vVelocity * 0.05f);
+    }
+    VnSeams::DebugLines().DrawLineListColour(0xFFFFFFFFu, lines.data(), static_cast<uint32_t>(lines.size()));
+}

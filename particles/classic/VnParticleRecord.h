@@ -1,0 +1,86 @@
+// The particle records of the classic family and the random draw they share.
+// Records are plain data owned by a system's kind renderers (never nodes,
+// never counted); the node pointer they carry is cleared from every pool
+// before the node goes (VnSgParticleNodeBase::Cleanup).
+#pragma once
+
+#include <cstdint>
+
+#include "core/maths/VnCrtRandom.h"
+#include "core/maths/VnVector4.h"
+
+class VnSgParticleNodeBase;
+
+// Low byte of m_uiFlags.
+enum VnParticleState : uint32_t
+{
+    VN_PARTICLE_NEW = 0,
+    VN_PARTICLE_ALIVE = 1,
+    VN_PARTICLE_DYING = 2,
+    VN_PARTICLE_DEAD = 3,
+};
+
+inline constexpr uint32_t VN_PARTICLE_STATE_MASK = 0xFFu;
+// Bits 8-23: the record's position in its pool's pointer table.
+inline constexpr uint32_t VN_PARTICLE_INDEX_SHIFT = 8;
+inline constexpr uint32_t VN_PARTICLE_INDEX_MASK = 0xFFFF00u;
+inline constexpr uint32_t VN_PARTICLE_DRAW = 1u << 24;
+inline constexpr uint32_t VN_PARTICLE_FLIP_U = 1u << 25;
+inline constexpr uint32_t VN_PARTICLE_FLIP_V = 1u << 26;
+// The position is kept in 16 bits, so a pool never holds more records than that.
+inline constexpr uint32_t VN_PARTICLE_POOL_LIMIT = 0x10000u;
+
+inline constexpr float VN_PARTICLE_PI = 3.1415927f;
+inline constexpr float VN_PARTICLE_TWO_PI = 6.2831855f;
+inline constexpr float VN_PARTICLE_EPSILON = 1.1920929e-7f;
+
+struct VnParticle
+{
+    uint32_t m_uiFlags = VN_PARTICLE_DRAW;
+    VnSgParticleNodeBase* m_pNode = nullptr;
+    float m_fAge = 0.0f;
+    float m_fLife = -1.0f;
+    float m_fDeathTime = 0.0f;
+    uint32_t m_uiColour = 0;
+    int32_t m_bResting = 0;
+    float m_fForceScale = 1.0f;
+    VnVector4 m_vPosition{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 m_vScale{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 m_vBaseScale{0.0f, 0.0f, 0.0f, 0.0f};
+    float m_fU0 = 0.0f;
+    float m_fV0 = 0.0f;
+    float m_fU1 = 1.0f;
+    float m_fV1 = 1.0f;
+
+    uint32_t GetState() const { return m_uiFlags & VN_PARTICLE_STATE_MASK; }
+    void SetState(uint32_t uiState) { m_uiFlags = (m_uiFlags & ~VN_PARTICLE_STATE_MASK) | (uiState & 0xFFu); }
+    uint32_t GetIndex() const { return (m_uiFlags & VN_PARTICLE_INDEX_MASK) >> VN_PARTICLE_INDEX_SHIFT; }
+    void SetIndex(uint32_t uiIndex)
+    {
+        m_uiFlags = (m_uiFlags & ~VN_PARTICLE_INDEX_MASK) | ((uiIndex << VN_PARTICLE_INDEX_SHIFT) & VN_PARTICLE_INDEX_MASK);
+    }
+    bool IsDrawn() const { return (m_uiFlags & VN_PARTICLE_DRAW) != 0; }
+};
+
+// The record of the Basic family (Basic, Lit and the kinds derived from Basic).
+struct VnBasicParticle : VnParticle
+{
+    VnVector4 m_vVelocity{0.0f, 0.0f, 0.0f, 0.0f};
+    float m_fVelocityRate = 0.0f;
+    float m_fSpinRate = 0.0f; // turns per second
+    float m_fSpin = 0.0f;     // radians
+    float m_fSpeed = 0.0f;
+};
+
+// r of the family: the generator's next value modulo 1000, over 1000, so
+// 0 to 0.999 in steps of 0.001. One call per random value, in order.
+inline float VnParticleRandom()
+{
+    return static_cast<float>(VnCrtRand() % 1000) / 1000.0f;
+}
+
+// a + r (b - a) with a new r.
+inline float VnParticleRandomRange(float a, float b)
+{
+    return a + VnParticleRandom() * (b - a);
+}

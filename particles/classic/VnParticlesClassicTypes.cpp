@@ -1,0 +1,48 @@
+#include "particles/classic/VnParticlesClassicTypes.h"
+
+#include <memory>
+
+#include "core/object/VnTypeRecord.h"
+#include "particles/classic/VnParticleAffectors.h"
+#include "particles/classic/VnParticleEmitterNode.h"
+#include "particles/classic/VnParticleKindRenderer.h"
+#include "particles/classic/VnParticleManager.h"
+#include "particles/classic/VnParticleNodes.h"
+#include "particles/classic/VnParticleSystemNode.h"
+
+void VnRegisterParticlesClassicTypes()
+{
+    if (!VnTypeRecord::BeginLibraryRegistration("particles_classic")) return;
+    VnManagerBase** pp = &VnParticleManager::ms_pInstance;
+    VN_ADD_MANAGER_TYPE(VnParticleManager, VnManagerBase, "VPAM", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefParticleSystemNode, VnDefTransformNode, "VPSD", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgParticleSystemNode, VnSgTransformNode, "VPSI", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefParticleEmitterNode, VnDefTransformNode, "VPED", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgParticleEmitterNode, VnSgTransformNode, "VPEI", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefParticleEmitterRingNode, VnDefParticleEmitterNode, "VPER", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgParticleEmitterRingNode, VnSgParticleEmitterNode, "VPEr", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefParticleEmitterExtendedNode, VnDefParticleEmitterNode, "VPEX", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgParticleEmitterExtendedNode, VnSgParticleEmitterNode, "VPEx", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefParticleEmitterSphereNode, VnDefParticleEmitterNode, "VPES", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgParticleEmitterSphereNode, VnSgParticleEmitterNode, "VPEs", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefParticleNodeBase, VnDefRenderNode, "VPPD", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgParticleNodeBase, VnSgRenderNode, "VPPI", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefStaticParticleNode, VnDefParticleNodeBase, "VPPS", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgStaticParticleNode, VnSgParticleNodeBase, "VPPs", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefBasicParticleNode, VnDefStaticParticleNode, "VPPB", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgBasicParticleNode, VnSgStaticParticleNode, "VPPb", pp, 0);
+    // The affector bases; their shapes and forces register after them.
+    VN_ADD_NODE_TYPE(VnDefParticleCollBase, VnDefTransformNode, "VPCD", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgParticleCollBase, VnSgTransformNode, "VPCI", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefParticleForceBase, VnDefTransformNode, "VPFD", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgParticleForceBase, VnSgTransformNode, "VPFI", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefParticleAttributeVolumeBase, VnDefTransformNode, "VPAD", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgParticleAttributeVolumeBase, VnSgTransformNode, "VPAI", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefParticleAntiCollisionBase, VnDefTransformNode, "VPND", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgParticleAntiCollisionBase, VnSgTransformNode, "VPNI", pp, 0);
+
+    // The kind renderers' prototypes: the order fixes each kind's index.
+    VnParticleKindRendererList::Clear();
+    VnParticleKindRendererList::Register(std::make_unique<VnStaticParticleRenderer>());
+    VnParticleKindRendererList::Register(std::make_unique<VnBasicParticleRenderer>());
+}

@@ -30,7 +30,8 @@ void VnSgParticleAffectorNode::JoinAffectorList()
     m_pOwnerSystem = nullptr;
     // Attribute volumes are always global.
     if (GetAffectorList() != VN_PARTICLE_AFFECTOR_VOLUME)
-        m_pOwnerSystem = static_cast<VnSgParticleSystemNode*>(FindAncestorOfType(VnSgParticleSystemNode::ms_pTypeRecord));
+        m_pOwnerSystem =
+            static_cast<VnSgParticleSystemNode*>(FindAncestorOfType(VnSgParticleSystemNode::ms_pTypeRecord));
     if (Vn_TArray<VnSgParticleAffectorNode*>* pList = ListOf(*this)) {
         if (pList->IndexOf(this) < 0) pList->Add(this);
     }

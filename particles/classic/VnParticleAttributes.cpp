@@ -18,7 +18,8 @@ void AddChoices(VnAttribute* pAttribute, const char* const* apcNames, int iCount
 
 void AddCreateItem(VnMenuItem* pParent, const char* pcLabel, const char* pcClassId)
 {
-    if (pParent) pParent->AddItem(pcLabel, 1, 1, 1, VnMakeClassId(pcClassId[0], pcClassId[1], pcClassId[2], pcClassId[3]));
+    if (pParent)
+        pParent->AddItem(pcLabel, 1, 1, 1, VnMakeClassId(pcClassId[0], pcClassId[1], pcClassId[2], pcClassId[3]));
 }
 
 void AddCreateItem(VnEditorMenu* pMenu, const char* pcLabel, const char* pcClassId)

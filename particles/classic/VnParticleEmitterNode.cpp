@@ -8,6 +8,7 @@
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "particles/classic/VnParticleAttributes.h"
+#include "particles/classic/VnParticleKindRenderer.h"
 #include "particles/classic/VnParticleManager.h"
 #include "particles/classic/VnParticleNodes.h"
 #include "particles/classic/VnParticleSystemNode.h"
@@ -45,12 +46,8 @@ VnVector4 TransformAsPoint(const VnVector4& v, const VnMatrix44& m)
     return out;
 }
 
-
 // A value bad data may carry: not a number, or outside what the emitter can use.
-bool IsBad(float f)
-{
-    return !std::isfinite(f);
-}
+bool IsBad(float f) { return !std::isfinite(f); }
 } // namespace VnEmitterLocal
 using namespace VnEmitterLocal;
 
@@ -121,7 +118,21 @@ int VnDefParticleEmitterNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t
 
 VnSgParticleEmitterNode::~VnSgParticleEmitterNode()
 {
+    ReleaseTargets();
     if (m_pOwnerSystem) m_pOwnerSystem->RemoveEmitter(this);
+}
+
+void VnSgParticleEmitterNode::ReleaseTargets()
+{
+    // The targets forget this emitter (and lose their records) before the
+    // list lets them go, so none reaches back into an emitter being cleaned up.
+    for (int i = 0; i < m_Targets.GetCount(); ++i) {
+        auto* pNode = static_cast<VnSgParticleNodeBase*>(m_Targets.GetAt(i));
+        if (m_pOwnerSystem) {
+            for (ParticleKindRenderer* r : m_pOwnerSystem->m_KindRenderers) r->RemoveParticlesOf(pNode);
+        }
+        if (pNode->m_pEmitter == this) pNode->m_pEmitter = nullptr;
+    }
     m_Targets.Free();
 }
 
@@ -138,13 +149,13 @@ const VnDefParticleEmitterNode* VnSgParticleEmitterNode::GetEmitterDefinition() 
 {
     const VnDefNode* p = GetDefinition();
     return p && p->IsKindOf(VnDefParticleEmitterNode::ms_pTypeRecord) ? static_cast<const VnDefParticleEmitterNode*>(p)
-                                                                       : nullptr;
+                                                                      : nullptr;
 }
 
 void VnSgParticleEmitterNode::Cleanup()
 {
+    ReleaseTargets();
     if (m_pOwnerSystem) m_pOwnerSystem->RemoveEmitter(this);
-    m_Targets.Free();
     m_pOwnerSystem = nullptr;
     VnSgTransformNode::Cleanup();
 }
@@ -152,8 +163,7 @@ void VnSgParticleEmitterNode::Cleanup()
 void VnSgParticleEmitterNode::SetParent(VnSgNode* pParent)
 {
     VnSgTransformNode::SetParent(pParent);
-    auto* pSystem =
-        static_cast<VnSgParticleSystemNode*>(FindAncestorOfType(VnSgParticleSystemNode::ms_pTypeRecord));
+    auto* pSystem = static_cast<VnSgParticleSystemNode*>(FindAncestorOfType(VnSgParticleSystemNode::ms_pTypeRecord));
     // Moved under another system: it leaves the old one's list and joins the new one's.
     if (pSystem && pSystem != m_pOwnerSystem) {
         if (m_pOwnerSystem) m_pOwnerSystem->RemoveEmitter(this);
@@ -199,10 +209,7 @@ float VnSgParticleEmitterNode::GetStep() const
     return m_pOwnerSystem ? m_pOwnerSystem->GetSimulationDeltaTime() : 0.0f;
 }
 
-bool VnSgParticleEmitterNode::IsSystemSpace() const
-{
-    return m_pOwnerSystem && m_pOwnerSystem->IsSystemSpace();
-}
+bool VnSgParticleEmitterNode::IsSystemSpace() const { return m_pOwnerSystem && m_pOwnerSystem->IsSystemSpace(); }
 
 const VnMatrix44& VnSgParticleEmitterNode::GetPlacementMatrix()
 {
@@ -222,19 +229,17 @@ int32_t VnSgParticleEmitterNode::TakeSpawnCount(float n)
 {
     const float fWhole = std::floor(n);
     m_fSpawnCarry += n - fWhole;
-    int32_t iCount = fWhole >= static_cast<float>(VN_EMITTER_MAX_SPAWNS_PER_FRAME)
-                         ? VN_EMITTER_MAX_SPAWNS_PER_FRAME
-                         : static_cast<int32_t>(fWhole);
+    float fCount = fWhole;
     if (m_fSpawnCarry > 1.0f) {
         m_fSpawnCarry -= 1.0f;
-        ++iCount;
+        fCount += 1.0f;
     }
-    if (iCount > VN_EMITTER_MAX_SPAWNS_PER_FRAME) {
+    if (fCount > static_cast<float>(VN_EMITTER_MAX_SPAWNS_PER_FRAME)) {
         m_BadData.Log(4, "%s: more than %d particles asked for in one frame; the rest dropped", GetNameOrNoName(),
                       VN_EMITTER_MAX_SPAWNS_PER_FRAME);
-        iCount = VN_EMITTER_MAX_SPAWNS_PER_FRAME;
+        return VN_EMITTER_MAX_SPAWNS_PER_FRAME;
     }
-    return iCount;
+    return static_cast<int32_t>(fCount);
 }
 
 void VnSgParticleEmitterNode::Update()
@@ -270,7 +275,7 @@ void VnSgParticleEmitterNode::Update()
     if (m_fInternalTimePassed < 0.0f) {
         const float n = std::floor(m_fSpawnRateMultiplier * d->m_fSpawnRatePps * VnParticleGlobalSpawnRate());
         EmitParticles(n >= static_cast<float>(VN_EMITTER_MAX_SPAWNS_PER_FRAME) ? VN_EMITTER_MAX_SPAWNS_PER_FRAME
-                                                                                : static_cast<int32_t>(n));
+                                                                               : static_cast<int32_t>(n));
         ++m_uiSpawnCount;
         m_fInternalTimePassed += d->m_fSpawnDelay + VnParticleRandom() * d->m_fSpawnDelayRandom;
         // A delay that is not positive would burst every frame for ever without catching up.
@@ -288,9 +293,7 @@ void VnSgParticleEmitterNode::EmitParticles(int32_t iCount)
         if (m_iTargetIndex < 0 || m_iTargetIndex >= n) m_iTargetIndex = 0;
         uint32_t uiStrategy = d->m_uiSpawnStrategy;
         if (uiStrategy == VN_SPAWN_PING_PONG && m_uiPingPongAsSequential) uiStrategy = VN_SPAWN_SEQUENTIAL;
-        auto spawn = [this](int32_t i) {
-            static_cast<VnSgParticleNodeBase*>(m_Targets.GetAt(i))->SpawnParticle(this);
-        };
+        auto spawn = [this](int32_t i) { static_cast<VnSgParticleNodeBase*>(m_Targets.GetAt(i))->SpawnParticle(this); };
         switch (uiStrategy) {
         case VN_SPAWN_PING_PONG:
             spawn(m_iTargetIndex);
@@ -418,7 +421,8 @@ void VnSgParticleEmitterNode::DebugRender()
         pDebug->DrawLine(0xFF008000u, o, VnVector4{0.0f, d->m_vDirMin.y, 0.0f, 0.0f}, nullptr);
         pDebug->DrawLine(0xFF000080u, o, VnVector4{0.0f, 0.0f, d->m_vDirMin.z, 0.0f}, nullptr);
         pDebug->ResetTransform();
-        if (d->m_uiAddEmitterVelocity) pDebug->DrawLine(0xFF00FFFFu, world.vTran, world.vTran + m_vEmitterVelocity, nullptr);
+        if (d->m_uiAddEmitterVelocity)
+            pDebug->DrawLine(0xFF00FFFFu, world.vTran, world.vTran + m_vEmitterVelocity, nullptr);
     }
     VnSeams::Overlay().DrawText3D(0xFFFFFFFFu, world.vTran, 4, kEmitterGlyph, -1, 1);
 }
@@ -513,8 +517,7 @@ void VnDefParticleEmitterExtendedNode::DeclareAttributes(VnAttribute* pTable, Vn
 int VnDefParticleEmitterExtendedNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                                      VnSgNode* pParent, int iCreateChildren)
 {
-    return CreateEmitterInstance(new VnSgParticleEmitterExtendedNode(), out, uiKey, pcName, pParent,
-                                 iCreateChildren);
+    return CreateEmitterInstance(new VnSgParticleEmitterExtendedNode(), out, uiKey, pcName, pParent, iCreateChildren);
 }
 
 void VnSgParticleEmitterExtendedNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
@@ -556,6 +559,9 @@ void VnSgParticleEmitterExtendedNode::Update()
     if (m_fInitialDelayLeft > 0.0f) return;
     m_fInternalTimePassed -= dt;
     if (m_fInternalTimePassed > 0.0f) return;
+    // Running below zero through a whole cycle would swallow the pause that
+    // the cycle's end adds, so the count-down stops at zero.
+    m_fInternalTimePassed = 0.0f;
     m_fInternalEmitterAge += dt;
     m_fInternalCurrentSpawnRate = 0.0f;
     const float fAge = m_fInternalEmitterAge;

@@ -18,6 +18,7 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "particles/classic/VnParticleRecord.h"
 
+class VnSgParticleEmitterNode;
 class VnSgParticleSystemNode;
 
 enum VnSpawnStrategy : uint32_t
@@ -42,24 +43,24 @@ public:
                        int iCreateChildren) override;
 
     // Stored in this order.
-    uint32_t m_uiEmitterSpace = 1;                // "EmitterSpace"
-    VnVector4 m_vDirMin{0.0f, 0.0f, 0.0f, 0.0f};  // "DirMin"
-    VnVector4 m_vDirMax{0.0f, 0.0f, 0.0f, 0.0f};  // "DirMax"
-    float m_fVelMin = 0.0f;                       // "VelMin"
-    float m_fVelMax = 0.0f;                       // "VelMax"
-    VnVector4 m_vPosMin{0.0f, 0.0f, 0.0f, 0.0f};  // "PosMin"
-    VnVector4 m_vPosMax{0.0f, 0.0f, 0.0f, 0.0f};  // "PosMax"
-    float m_fSpawnRatePps = 1.0f;                 // "SpawnRatePps"
-    uint32_t m_uiSpawnStrategy = 0;               // "SpawnStrategy"
-    int32_t m_iNumSpawnings = -1;                 // "NumSpawnings" (compared unsigned: -1 no limit)
-    float m_fSpawnDelay = 1.0f;                   // "SpawnDelay"
-    float m_fSpawnDelayRandom = 0.0f;             // "SpawnDelayRandom"
-    float m_fInitialSpawnDelay = 0.0f;            // "InitialSpawnDelay"
-    float m_fInitialSpawnDelayRandom = 0.0f;      // "InitialSpawnDelayRandom"
-    uint32_t m_uiConstantSpawn = 1;               // "ConstantSpawn"
-    uint32_t m_uiMotionBackEmmit = 1;             // "MotionBackEmmit"
-    uint32_t m_uiAddEmitterVelocity = 0;          // "AddEmitterVelocity"
-    float m_fAddVelocityMult = 1.0f;              // "AddVelocityMult"
+    uint32_t m_uiEmitterSpace = 1;               // "EmitterSpace"
+    VnVector4 m_vDirMin{0.0f, 0.0f, 0.0f, 0.0f}; // "DirMin"
+    VnVector4 m_vDirMax{0.0f, 0.0f, 0.0f, 0.0f}; // "DirMax"
+    float m_fVelMin = 0.0f;                      // "VelMin"
+    float m_fVelMax = 0.0f;                      // "VelMax"
+    VnVector4 m_vPosMin{0.0f, 0.0f, 0.0f, 0.0f}; // "PosMin"
+    VnVector4 m_vPosMax{0.0f, 0.0f, 0.0f, 0.0f}; // "PosMax"
+    float m_fSpawnRatePps = 1.0f;                // "SpawnRatePps"
+    uint32_t m_uiSpawnStrategy = 0;              // "SpawnStrategy"
+    int32_t m_iNumSpawnings = -1;                // "NumSpawnings" (compared unsigned: -1 no limit)
+    float m_fSpawnDelay = 1.0f;                  // "SpawnDelay"
+    float m_fSpawnDelayRandom = 0.0f;            // "SpawnDelayRandom"
+    float m_fInitialSpawnDelay = 0.0f;           // "InitialSpawnDelay"
+    float m_fInitialSpawnDelayRandom = 0.0f;     // "InitialSpawnDelayRandom"
+    uint32_t m_uiConstantSpawn = 1;              // "ConstantSpawn"
+    uint32_t m_uiMotionBackEmmit = 1;            // "MotionBackEmmit"
+    uint32_t m_uiAddEmitterVelocity = 0;         // "AddEmitterVelocity"
+    float m_fAddVelocityMult = 1.0f;             // "AddVelocityMult"
 
 protected:
     // The generic body: the instance, its transform, and its owning system.
@@ -125,6 +126,8 @@ protected:
     // generic and variant emitters all do.
     VnVector4 MakeVelocity(const VnVector4& dir, float fSpeed) const;
     float GetStep() const;
+    // Every target loses its records and its link to this emitter; the list is emptied.
+    void ReleaseTargets();
 };
 
 // --- ring -----------------------------------------------------------------
@@ -138,8 +141,8 @@ public:
     int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                        int iCreateChildren) override;
 
-    float m_fRadius = 1.0f;                  // "Radius"
-    float m_fRingStartAngle = 0.0f;          // "RingStartAngle"
+    float m_fRadius = 1.0f;                     // "Radius"
+    float m_fRingStartAngle = 0.0f;             // "RingStartAngle"
     float m_fRingEndAngle = VN_PARTICLE_TWO_PI; // "RingEndAngle"
 };
 

@@ -25,7 +25,6 @@ std::vector<std::unique_ptr<ParticleKindRenderer>>& Prototypes()
     return s_prototypes;
 }
 
-
 VnVector4 Normalised(const VnVector4& v, float& fLength)
 {
     fLength = v.Length3();
@@ -163,20 +162,14 @@ int32_t VnParticleKindRendererList::Register(std::unique_ptr<ParticleKindRendere
     return static_cast<int32_t>(Prototypes().size() - 1);
 }
 
-uint32_t VnParticleKindRendererList::GetCount()
-{
-    return static_cast<uint32_t>(Prototypes().size());
-}
+uint32_t VnParticleKindRendererList::GetCount() { return static_cast<uint32_t>(Prototypes().size()); }
 
 const ParticleKindRenderer* VnParticleKindRendererList::Get(uint32_t uiKind)
 {
     return uiKind < Prototypes().size() ? Prototypes()[uiKind].get() : nullptr;
 }
 
-void VnParticleKindRendererList::Clear()
-{
-    Prototypes().clear();
-}
+void VnParticleKindRendererList::Clear() { Prototypes().clear(); }
 
 void ParticleKindRenderer::RemoveParticlesOf(const VnSgParticleNodeBase* pNode)
 {
@@ -292,8 +285,8 @@ void VnStaticParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
         [&](VnParticle& p, float dt) {
             if (p.m_pNode != pLastNode) {
                 pLastNode = p.m_pNode;
-                pDef = pLastNode ? static_cast<const VnSgStaticParticleNode*>(pLastNode)->GetStaticDefinition()
-                                 : nullptr;
+                pDef =
+                    pLastNode ? static_cast<const VnSgStaticParticleNode*>(pLastNode)->GetStaticDefinition() : nullptr;
             }
             if (pDef)
                 VnParticleUpdate::StaticAlive(p, *pDef, dt);
@@ -303,8 +296,8 @@ void VnStaticParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
         [&](VnParticle& p, float dt) {
             if (p.m_pNode != pLastNode) {
                 pLastNode = p.m_pNode;
-                pDef = pLastNode ? static_cast<const VnSgStaticParticleNode*>(pLastNode)->GetStaticDefinition()
-                                 : nullptr;
+                pDef =
+                    pLastNode ? static_cast<const VnSgStaticParticleNode*>(pLastNode)->GetStaticDefinition() : nullptr;
             }
             if (pDef)
                 VnParticleUpdate::StaticDying(p, *pDef, dt);

@@ -157,7 +157,8 @@ public:
     VnParticle* NewParticle() override
     {
         T* p = m_Pool.Allocate();
-        if (!p) m_Refusals.Log(1, "particles: a pool reached %u records; further spawns refused", VN_PARTICLE_POOL_LIMIT);
+        if (!p)
+            m_Refusals.Log(1, "particles: a pool reached %u records; further spawns refused", VN_PARTICLE_POOL_LIMIT);
         return p;
     }
     void RemoveParticle(uint32_t uiIndex) override

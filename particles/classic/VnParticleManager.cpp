@@ -27,10 +27,7 @@ bool VnParticlesClockPaused()
     return p && p->IsPaused();
 }
 
-VnParticleManager::VnParticleManager()
-{
-    SetPriority(-920);
-}
+VnParticleManager::VnParticleManager() { SetPriority(-920); }
 
 VnParticleManager::~VnParticleManager() = default;
 
@@ -139,10 +136,7 @@ void VnParticleManager::DebugRender()
     ClearBaseFlagBits(VN_BF_ACTIVE_DEBUG_RENDER);
 }
 
-void VnParticleManager::Render()
-{
-    FlushQuads();
-}
+void VnParticleManager::Render() { FlushQuads(); }
 
 VnParticleQuadBucket& VnParticleManager::GetBucket(VnNodeBase* pMaterial, int32_t iList)
 {

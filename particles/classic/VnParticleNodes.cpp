@@ -21,7 +21,7 @@ namespace VnParticleNodeLocal
 {
 const char* const kParticleIcon = "Icons/VnParticleNode.bmp";
 const char* const s_apcLifeStrategies[] = {"Constant", "Fade Out (1-0)", "Fade In & Out (0-1-0)", "Fade In (0-1)",
-                                       "Fade Out & In (1-0-1)"};
+                                           "Fade Out & In (1-0-1)"};
 const char* const s_apcLockAxes[] = {"None: Face Camera", "Lock Xvec in World X", "Lock Yvec in World Y",
                                      "Face World X",      "Face World Y",         "Face World Z",
                                      "Motion Blur Approx"};
@@ -42,10 +42,7 @@ uint32_t PackColour(const VnVector4& c)
            ToByte(c.z * 255.0f);
 }
 
-uint32_t SetAlpha(uint32_t uiColour, uint32_t uiAlpha)
-{
-    return (uiColour & 0x00FFFFFFu) | (uiAlpha << 24);
-}
+uint32_t SetAlpha(uint32_t uiColour, uint32_t uiAlpha) { return (uiColour & 0x00FFFFFFu) | (uiAlpha << 24); }
 
 // The tile rectangle of a frame of an n x n sheet (frame 0 the top-left tile).
 void TileRect(VnParticle& p, uint32_t uiFrame, uint32_t n)
@@ -141,17 +138,14 @@ void VnDefParticleNodeBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*
 void VnDefParticleNodeBase::AttachToEmitter(VnSgParticleNodeBase* pInstance)
 {
     if (!pInstance) return;
-    VnTNodeRef<VnSgParticleEmitterNode> emitter(static_cast<VnSgParticleEmitterNode*>(
-        pInstance->FindAncestorOfType(VnSgParticleEmitterNode::ms_pTypeRecord)));
+    VnTNodeRef<VnSgParticleEmitterNode> emitter(
+        static_cast<VnSgParticleEmitterNode*>(pInstance->FindAncestorOfType(VnSgParticleEmitterNode::ms_pTypeRecord)));
     if (!emitter) return;
     if (emitter->m_Targets.IndexOf(pInstance) == emitter->m_Targets.GetCount()) emitter->m_Targets.Add(pInstance);
     pInstance->m_pEmitter = emitter.Get();
 }
 
-VnSgParticleNodeBase::~VnSgParticleNodeBase()
-{
-    m_pEmitter = nullptr;
-}
+VnSgParticleNodeBase::~VnSgParticleNodeBase() { m_pEmitter = nullptr; }
 
 void VnSgParticleNodeBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
@@ -166,7 +160,7 @@ const VnDefParticleNodeBase* VnSgParticleNodeBase::GetParticleDefinition() const
 {
     const VnDefNode* p = GetDefinition();
     return p && p->IsKindOf(VnDefParticleNodeBase::ms_pTypeRecord) ? static_cast<const VnDefParticleNodeBase*>(p)
-                                                                    : nullptr;
+                                                                   : nullptr;
 }
 
 VnSgParticleSystemNode* VnSgParticleNodeBase::GetSystem() const
@@ -267,10 +261,7 @@ void VnDefStaticParticleNode::AssignNode(VnNodeBase* pNode)
     m_MaterialUIDName = pNode->GetNameOrNoName();
 }
 
-void VnDefStaticParticleNode::DropMaterial()
-{
-    m_Material.Release();
-}
+void VnDefStaticParticleNode::DropMaterial() { m_Material.Release(); }
 
 int VnDefStaticParticleNode::Reset()
 {
@@ -320,7 +311,7 @@ const VnDefStaticParticleNode* VnSgStaticParticleNode::GetStaticDefinition() con
 {
     const VnDefNode* p = GetDefinition();
     return p && p->IsKindOf(VnDefStaticParticleNode::ms_pTypeRecord) ? static_cast<const VnDefStaticParticleNode*>(p)
-                                                                      : nullptr;
+                                                                     : nullptr;
 }
 
 VnParticle* VnSgStaticParticleNode::TakeRecord(VnSgParticleEmitterNode* pEmitter)
@@ -374,7 +365,8 @@ void VnSgStaticParticleNode::InitCommon(VnParticle& particle, bool bClampColour)
         auiByte[i] = ToByte(static_cast<float>(auiByte[i]) + fOffset);
     }
     particle.m_uiColour = (auiByte[3] << 24) | (auiByte[0] << 16) | (auiByte[1] << 8) | auiByte[2];
-    if (d->m_uiAlphaStrategy == VN_PARTICLE_STRATEGY_FADE_IN_OUT || d->m_uiAlphaStrategy == VN_PARTICLE_STRATEGY_FADE_IN)
+    if (d->m_uiAlphaStrategy == VN_PARTICLE_STRATEGY_FADE_IN_OUT ||
+        d->m_uiAlphaStrategy == VN_PARTICLE_STRATEGY_FADE_IN)
         particle.m_uiColour = SetAlpha(particle.m_uiColour, 0);
     // Life and dying time: the first two random values.
     particle.m_fLife = (d->m_fMinLife + r0 * (d->m_fMaxLife - d->m_fMinLife)) * m_fLifeMultiplier;
@@ -402,10 +394,11 @@ void VnSgStaticParticleNode::InitCommon(VnParticle& particle, bool bClampColour)
         s = VnVector4{0.0f, 0.0f, 0.0f, 0.0f};
     }
     particle.m_vBaseScale = s;
-    const bool bFromZero =
-        d->m_uiScaleStrategy == VN_PARTICLE_STRATEGY_FADE_IN_OUT || d->m_uiScaleStrategy == VN_PARTICLE_STRATEGY_FADE_IN;
+    const bool bFromZero = d->m_uiScaleStrategy == VN_PARTICLE_STRATEGY_FADE_IN_OUT ||
+                           d->m_uiScaleStrategy == VN_PARTICLE_STRATEGY_FADE_IN;
     particle.m_vScale = bFromZero ? VnVector4{0.0f, 0.0f, 0.0f, 0.0f} : s;
-    particle.m_uiFlags = (particle.m_uiFlags & ~VN_PARTICLE_DRAW) | ((d->m_uiSpawnDrawState & 1u) ? VN_PARTICLE_DRAW : 0u);
+    particle.m_uiFlags =
+        (particle.m_uiFlags & ~VN_PARTICLE_DRAW) | ((d->m_uiSpawnDrawState & 1u) ? VN_PARTICLE_DRAW : 0u);
     particle.m_fU0 = d->m_afDefaultUv[0];
     particle.m_fV0 = d->m_afDefaultUv[1];
     particle.m_fU1 = d->m_afDefaultUv[2];
@@ -488,7 +481,7 @@ const VnDefBasicParticleNode* VnSgBasicParticleNode::GetBasicDefinition() const
 {
     const VnDefNode* p = GetDefinition();
     return p && p->IsKindOf(VnDefBasicParticleNode::ms_pTypeRecord) ? static_cast<const VnDefBasicParticleNode*>(p)
-                                                                     : nullptr;
+                                                                    : nullptr;
 }
 
 uint32_t VnSgBasicParticleNode::GetAffectorGroupId() const

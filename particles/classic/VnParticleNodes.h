@@ -60,10 +60,10 @@ public:
     // Joins the nearest emitter's targets (once).
     virtual void AttachToEmitter(VnSgParticleNodeBase* pInstance);
 
-    float m_fMinLife = 1.0f;        // "MinLife"
-    float m_fMaxLife = 1.0f;        // "MaxLife"
-    float m_fMinDeath = 0.0f;       // "MinDeath"
-    float m_fMaxDeath = 0.0f;       // "MaxDeath"
+    float m_fMinLife = 1.0f;             // "MinLife"
+    float m_fMaxLife = 1.0f;             // "MaxLife"
+    float m_fMinDeath = 0.0f;            // "MinDeath"
+    float m_fMaxDeath = 0.0f;            // "MaxDeath"
     int32_t m_iMaxInstancesDefault = -1; // "MaxInstancesDefault"
     uint32_t m_uiAlphaStrategy = 0;      // "AlphaStrategy"
     uint32_t m_uiScaleStrategy = 0;      // "ScaleStrategy"
@@ -101,8 +101,8 @@ public:
     // The system of the emitter that feeds this node, or null.
     VnSgParticleSystemNode* GetSystem() const;
 
-    float m_fLifeMultiplier = 1.0f;      // "LifeMultiplier"
-    float m_fDeathMultiplier = 1.0f;     // "DeathMultiplier"
+    float m_fLifeMultiplier = 1.0f;       // "LifeMultiplier"
+    float m_fDeathMultiplier = 1.0f;      // "DeathMultiplier"
     int32_t m_iMaxInstancesOverride = -1; // "MaxInstancesOverride"
     int32_t m_iLiveCount = 0;
     VnSgParticleEmitterNode* m_pEmitter = nullptr;
@@ -133,24 +133,24 @@ public:
     }
     void DropMaterial();
 
-    uint32_t m_uiLockRandColComp = 0;                   // "LockRandColComp"
-    uint32_t m_uiFadeColoursOverLifetime = 0;           // "FadeColoursOverLifetime"
-    VnVector4 m_vColBase{1.0f, 1.0f, 1.0f, 1.0f};       // "ColBase" ("ColBaseA" is w)
-    VnVector4 m_vColRand{0.0f, 0.0f, 0.0f, 0.0f};       // "ColRand" ("ColRandA" is w)
-    uint32_t m_uiLockRandScaleAxes = 0;                 // "LockRandScaleAxes"
-    VnVector4 m_vSclMin{1.0f, 1.0f, 1.0f, 0.0f};        // "SclMin"
-    VnVector4 m_vSclMax{1.0f, 1.0f, 1.0f, 0.0f};        // "SclMax"
-    uint32_t m_uiAnimTexDim = 0;                        // "AnimTexDim"
-    uint32_t m_uiTileAsTexture = 0;                     // "TileAsTexture"
-    int32_t m_iTileToUse = -1;                          // "TileToUse"
-    uint32_t m_uiFlipU = 0;                             // "FlipU"
-    uint32_t m_uiFlipV = 0;                             // "FlipV"
-    uint32_t m_uiRandomiseU = 0;                        // "RandomiseU"
-    uint32_t m_uiRandomiseV = 0;                        // "RandomiseV"
-    float m_fAnimTexLoops = 1.0f;                       // "AnimTexLoops"
-    uint32_t m_uiAnimTexLoopsAsFps = 0;                 // "AnimTexLoopsAsFps"
-    VnString m_MaterialUIDName;                         // "MaterialUIDName"
-    uint32_t m_uiRenderListOverride = 0;                // "RenderListOverride"
+    uint32_t m_uiLockRandColComp = 0;             // "LockRandColComp"
+    uint32_t m_uiFadeColoursOverLifetime = 0;     // "FadeColoursOverLifetime"
+    VnVector4 m_vColBase{1.0f, 1.0f, 1.0f, 1.0f}; // "ColBase" ("ColBaseA" is w)
+    VnVector4 m_vColRand{0.0f, 0.0f, 0.0f, 0.0f}; // "ColRand" ("ColRandA" is w)
+    uint32_t m_uiLockRandScaleAxes = 0;           // "LockRandScaleAxes"
+    VnVector4 m_vSclMin{1.0f, 1.0f, 1.0f, 0.0f};  // "SclMin"
+    VnVector4 m_vSclMax{1.0f, 1.0f, 1.0f, 0.0f};  // "SclMax"
+    uint32_t m_uiAnimTexDim = 0;                  // "AnimTexDim"
+    uint32_t m_uiTileAsTexture = 0;               // "TileAsTexture"
+    int32_t m_iTileToUse = -1;                    // "TileToUse"
+    uint32_t m_uiFlipU = 0;                       // "FlipU"
+    uint32_t m_uiFlipV = 0;                       // "FlipV"
+    uint32_t m_uiRandomiseU = 0;                  // "RandomiseU"
+    uint32_t m_uiRandomiseV = 0;                  // "RandomiseV"
+    float m_fAnimTexLoops = 1.0f;                 // "AnimTexLoops"
+    uint32_t m_uiAnimTexLoopsAsFps = 0;           // "AnimTexLoopsAsFps"
+    VnString m_MaterialUIDName;                   // "MaterialUIDName"
+    uint32_t m_uiRenderListOverride = 0;          // "RenderListOverride"
     VnNodeRef m_Material;
     int32_t m_iDefaultRenderList = 4;
     // Said once per definition: a named material that does not exist, a
@@ -191,18 +191,18 @@ public:
     int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                        int iCreateChildren) override;
 
-    uint32_t m_uiUseGlobalParticleColls = 1;     // "UseGlobalParticleColls"
-    uint32_t m_uiUseGlobalParticleAffectors = 1; // "UseGlobalParticleAffectors"
-    uint32_t m_uiGlobalAffectorGroupId = 0;      // "GlobalAffectorGroupId"
-    uint32_t m_uiUseLocalParticleColls = 1;      // "UseLocalParticleColls"
-    uint32_t m_uiUseLocalParticleAffectors = 1;  // "UseLocalParticleAffectors"
-    float m_fZRotMin = 0.0f;                     // "ZRotMin"
-    float m_fZrotMax = 0.0f;                     // "ZrotMax"
-    uint32_t m_uiRotateWithVelocity = 0;         // "RotateWithVelocity"
-    float m_fAccMin = 0.0f;                      // "AccMin"
-    float m_fAccMax = 0.0f;                      // "AccMax"
-    float m_fAffectorForceMultiplierMin = 1.0f;  // "AffectorForceMultiplierMin"
-    float m_fAffectorForceMultiplierMax = 1.0f;  // "AffectorForceMultiplierMax"
+    uint32_t m_uiUseGlobalParticleColls = 1;                // "UseGlobalParticleColls"
+    uint32_t m_uiUseGlobalParticleAffectors = 1;            // "UseGlobalParticleAffectors"
+    uint32_t m_uiGlobalAffectorGroupId = 0;                 // "GlobalAffectorGroupId"
+    uint32_t m_uiUseLocalParticleColls = 1;                 // "UseLocalParticleColls"
+    uint32_t m_uiUseLocalParticleAffectors = 1;             // "UseLocalParticleAffectors"
+    float m_fZRotMin = 0.0f;                                // "ZRotMin"
+    float m_fZrotMax = 0.0f;                                // "ZrotMax"
+    uint32_t m_uiRotateWithVelocity = 0;                    // "RotateWithVelocity"
+    float m_fAccMin = 0.0f;                                 // "AccMin"
+    float m_fAccMax = 0.0f;                                 // "AccMax"
+    float m_fAffectorForceMultiplierMin = 1.0f;             // "AffectorForceMultiplierMin"
+    float m_fAffectorForceMultiplierMax = 1.0f;             // "AffectorForceMultiplierMax"
     VnVector4 m_vAddScalePerSecond{0.0f, 0.0f, 0.0f, 0.0f}; // "AddScalePerSecond"
 };
 

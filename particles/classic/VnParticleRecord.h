@@ -57,7 +57,8 @@ struct VnParticle
     uint32_t GetIndex() const { return (m_uiFlags & VN_PARTICLE_INDEX_MASK) >> VN_PARTICLE_INDEX_SHIFT; }
     void SetIndex(uint32_t uiIndex)
     {
-        m_uiFlags = (m_uiFlags & ~VN_PARTICLE_INDEX_MASK) | ((uiIndex << VN_PARTICLE_INDEX_SHIFT) & VN_PARTICLE_INDEX_MASK);
+        m_uiFlags =
+            (m_uiFlags & ~VN_PARTICLE_INDEX_MASK) | ((uiIndex << VN_PARTICLE_INDEX_SHIFT) & VN_PARTICLE_INDEX_MASK);
     }
     bool IsDrawn() const { return (m_uiFlags & VN_PARTICLE_DRAW) != 0; }
 };
@@ -74,13 +75,7 @@ struct VnBasicParticle : VnParticle
 
 // r of the family: the generator's next value modulo 1000, over 1000, so
 // 0 to 0.999 in steps of 0.001. One call per random value, in order.
-inline float VnParticleRandom()
-{
-    return static_cast<float>(VnCrtRand() % 1000) / 1000.0f;
-}
+inline float VnParticleRandom() { return static_cast<float>(VnCrtRand() % 1000) / 1000.0f; }
 
 // a + r (b - a) with a new r.
-inline float VnParticleRandomRange(float a, float b)
-{
-    return a + VnParticleRandom() * (b - a);
-}
+inline float VnParticleRandomRange(float a, float b) { return a + VnParticleRandom() * (b - a); }

@@ -41,18 +41,18 @@ struct NodeDraw
 {
     const VnSgParticleNodeBase* pNode = nullptr;
     const VnDefStaticParticleNode* pDef = nullptr;
-    VnParticleQuadBucket* pBucket = nullptr;
+    VnNodeBase* pMaterial = nullptr;
+    int32_t iList = 4;
     VnVector4 vTranslation{0.0f, 0.0f, 0.0f, 0.0f};
     VnVector4 vAdd{0.0f, 0.0f, 0.0f, 0.0f};
     VnVector4 vMul{1.0f, 1.0f, 1.0f, 1.0f};
     bool bPlain = true; // add 0 and multiply 1: the colour word goes through as it is
 };
 
-bool Prepare(NodeDraw& nd, VnSgParticleNodeBase* pNode, VnParticleManager& manager)
+bool Prepare(NodeDraw& nd, VnSgParticleNodeBase* pNode)
 {
     nd.pNode = pNode;
     nd.pDef = nullptr;
-    nd.pBucket = nullptr;
     const VnDefNode* pDefNode = pNode ? pNode->GetDefinition() : nullptr;
     if (!pDefNode || !pDefNode->IsKindOf(VnDefStaticParticleNode::ms_pTypeRecord)) return false;
     auto* pDef = const_cast<VnDefStaticParticleNode*>(static_cast<const VnDefStaticParticleNode*>(pDefNode));
@@ -67,7 +67,8 @@ bool Prepare(NodeDraw& nd, VnSgParticleNodeBase* pNode, VnParticleManager& manag
         iList = 4;
     }
     nd.pDef = pDef;
-    nd.pBucket = &manager.GetBucket(pMaterial, iList);
+    nd.pMaterial = pMaterial;
+    nd.iList = iList;
     nd.vTranslation = pNode->GetLocalMatrix()->vTran;
     const auto* pRender = static_cast<const VnSgRenderNode*>(pNode);
     nd.vAdd = pRender->m_Colours.ColourAdd;
@@ -81,19 +82,22 @@ template <class T, class VelocityOf, class SpinOf>
 void WriteQuads(const VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, VelocityOf velocityOf, SpinOf spinOf)
 {
     VnParticleManager* pManager = VnParticleManager::Get();
-    if (!pManager || !pSystem) return;
+    if (!pManager || !pSystem || pool.GetCount() == 0) return;
     const VnParticleQuadFrame frame = VnGetParticleQuadFrame();
     if (!frame.bDraw) return;
+    VnParticleQuadWriter& writer = pManager->GetQuadWriter();
     const bool bSystemSpace = pSystem->IsSystemSpace();
     const VnMatrix44& systemWorld = pSystem->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
     NodeDraw nd;
     bool bUsable = false;
+    bool bFirst = true;
     const uint32_t n = pool.GetCount();
     for (uint32_t i = 0; i < n; ++i) {
         const T& p = *pool.GetAt(i);
         if (p.GetState() == VN_PARTICLE_DEAD || !p.IsDrawn()) continue;
-        if (p.m_pNode != nd.pNode || !nd.pBucket) {
-            bUsable = Prepare(nd, p.m_pNode, *pManager);
+        if (bFirst || p.m_pNode != nd.pNode) {
+            bUsable = Prepare(nd, p.m_pNode);
+            bFirst = false;
         }
         if (!bUsable) continue;
         VnVector4 c;
@@ -104,16 +108,28 @@ void WriteQuads(const VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, 
         }
         c.w = 0.0f;
         VnVector4 r, u;
-        VnParticleHalfAxes(nd.pDef->m_uiRenderLockAxis, p.m_vScale, spinOf(p), velocityOf(p), c, frame, r, u);
+        if (nd.pDef->m_uiRenderLockAxis == VN_PARTICLE_FACE_CAMERA) {
+            // The common mode, without the call.
+            float fCos = 1.0f, fSin = 0.0f;
+            const float fSpin = spinOf(p);
+            if (fSpin != 0.0f) VnParticleSinCos(fSpin, fSin, fCos);
+            r = (frame.vRight * fCos - frame.vUp * fSin) * p.m_vScale.x;
+            u = (frame.vRight * fSin + frame.vUp * fCos) * p.m_vScale.y;
+        } else {
+            VnParticleHalfAxes(nd.pDef->m_uiRenderLockAxis, p.m_vScale, spinOf(p), velocityOf(p), c, frame, r, u);
+        }
         const uint32_t uiColour = nd.bPlain ? p.m_uiColour : VnParticleModulateColour(p.m_uiColour, nd.vAdd, nd.vMul);
         VnVector4* pPos;
         uint32_t* pCol;
         float* pUv;
-        nd.pBucket->AddQuad(pPos, pCol, pUv);
-        pPos[0] = VnVector4{c.x + r.x + u.x, c.y + r.y + u.y, c.z + r.z + u.z, 0.0f};
-        pPos[1] = VnVector4{c.x - r.x + u.x, c.y - r.y + u.y, c.z - r.z + u.z, 0.0f};
-        pPos[2] = VnVector4{c.x + r.x - u.x, c.y + r.y - u.y, c.z + r.z - u.z, 0.0f};
-        pPos[3] = VnVector4{c.x - r.x - u.x, c.y - r.y - u.y, c.z - r.z - u.z, 0.0f};
+        if (!writer.Add(nd.pMaterial, nd.iList, n - i, pPos, pCol, pUv)) return;
+        const VnVector4 a = r + u;
+        const VnVector4 b = r - u;
+        pPos[0] = c + a;
+        pPos[1] = c - b;
+        pPos[2] = c + b;
+        pPos[3] = c - a;
+        pPos[0].w = pPos[1].w = pPos[2].w = pPos[3].w = 0.0f;
         pCol[0] = pCol[1] = pCol[2] = pCol[3] = uiColour;
         pUv[0] = p.m_fU0;
         pUv[1] = p.m_fV1;
@@ -208,10 +224,7 @@ void VnParticleHalfAxes(uint32_t uiMode, const VnVector4& s, float fSpin, const 
     const VnVector4& R = frame.vRight;
     const VnVector4& U = frame.vUp;
     float c = 1.0f, sn = 0.0f;
-    if (fSpin != 0.0f) {
-        c = std::cos(fSpin);
-        sn = std::sin(fSpin);
-    }
+    if (fSpin != 0.0f) VnParticleSinCos(fSpin, sn, c);
     auto faceR = [&] { return (R * c - U * sn) * s.x; };
     auto faceU = [&] { return (R * sn + U * c) * s.y; };
     switch (uiMode) {

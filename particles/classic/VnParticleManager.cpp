@@ -9,6 +9,7 @@
 #include "core/seams/VnSeams.h"
 #include "particles/classic/VnParticleAffectors.h"
 #include "particles/classic/VnParticleAttributes.h"
+#include "particles/classic/VnParticleSystemNode.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
 #include "render/debugdraw/VnPrimManager.h"
@@ -16,8 +17,6 @@
 namespace VnParticleManagerLocal
 {
 const char* const kManagerIcon = "Icons/VnParticleSystemNode.bmp";
-// Quads per reservation: six indices each within one reservation's limit.
-constexpr uint32_t kQuadsPerReservation = VN_PRIM_MAX_RESERVE_INDICES / 6;
 } // namespace VnParticleManagerLocal
 using namespace VnParticleManagerLocal;
 
@@ -107,15 +106,13 @@ void VnParticleManager::Cleanup()
 {
     VnManagerBase::Cleanup();
     ClearLists();
-    m_Buckets.clear();
-    m_uiBucketsUsed = 0;
+    m_Queued.clear();
 }
 
 int VnParticleManager::Close()
 {
     ClearLists();
-    m_Buckets.clear();
-    m_uiBucketsUsed = 0;
+    m_Queued.clear();
     m_bDeferQuads = false;
     return VnManagerBase::Close();
 }
@@ -136,72 +133,83 @@ void VnParticleManager::DebugRender()
     ClearBaseFlagBits(VN_BF_ACTIVE_DEBUG_RENDER);
 }
 
-void VnParticleManager::Render() { FlushQuads(); }
+void VnParticleManager::Render() { RenderQueued(); }
 
-VnParticleQuadBucket& VnParticleManager::GetBucket(VnNodeBase* pMaterial, int32_t iList)
+void VnParticleManager::QueueSystem(VnSgParticleSystemNode* pSystem) { m_Queued.emplace_back(pSystem); }
+
+void VnParticleManager::RenderQueued()
 {
-    if (m_uiLastBucket < m_uiBucketsUsed) {
-        VnParticleQuadBucket& last = m_Buckets[m_uiLastBucket];
-        if (last.m_Material.Get() == pMaterial && last.m_iList == iList) return last;
+    // The key of a system: the render list and material of its first live particle.
+    struct Entry
+    {
+        VnSgParticleSystemNode* pSystem;
+        int32_t iList;
+        const VnNodeBase* pMaterial;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(m_Queued.size());
+    for (VnNodeRef& ref : m_Queued) {
+        auto* pSystem = static_cast<VnSgParticleSystemNode*>(ref.Get());
+        Entry e{pSystem, -1, nullptr};
+        pSystem->GetFirstDrawKey(e.iList, e.pMaterial);
+        entries.push_back(e);
     }
-    for (uint32_t i = 0; i < m_uiBucketsUsed; ++i) {
-        if (m_Buckets[i].m_Material.Get() == pMaterial && m_Buckets[i].m_iList == iList) {
-            m_uiLastBucket = i;
-            return m_Buckets[i];
-        }
-    }
-    if (m_uiBucketsUsed == m_Buckets.size()) m_Buckets.emplace_back();
-    VnParticleQuadBucket& b = m_Buckets[m_uiBucketsUsed];
-    b.m_Material = pMaterial;
-    b.m_iList = iList;
-    m_uiLastBucket = m_uiBucketsUsed++;
-    return b;
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.iList != b.iList) return a.iList < b.iList;
+        return std::less<const VnNodeBase*>()(a.pMaterial, b.pMaterial);
+    });
+    for (const Entry& e : entries) e.pSystem->RenderParticlesNow();
+    m_Writer.Finish();
+    m_Queued.clear();
 }
 
-uint32_t VnParticleManager::GetQueuedQuadCount() const
+static_assert(6 * VnParticleQuadWriter::kQuadsPerReservation <= VN_PRIM_MAX_RESERVE_INDICES &&
+                  4 * VnParticleQuadWriter::kQuadsPerReservation <= VN_PRIM_MAX_RESERVE_VERTICES,
+              "a full reservation of quads fits one holder");
+
+bool VnParticleQuadWriter::Add(VnNodeBase* pMaterial, int32_t iList, uint32_t uiHint, VnVector4*& pPositions,
+                               uint32_t*& pColours, float*& pUvs)
 {
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < m_uiBucketsUsed; ++i) n += m_Buckets[i].GetQuadCount();
-    return n;
+    if (!m_bOpen || pMaterial != m_pMaterial || iList != m_iList || m_uiQuads == m_uiCapacity) {
+        Finish();
+        VnPrimManager* pPrims = VnPrimManager::GetInstance();
+        if (!pPrims) return false;
+        m_uiCapacity = std::clamp<uint32_t>(uiHint, 1, kQuadsPerReservation);
+        if (!pPrims->ReserveVertices(pMaterial, VN_PRIM_TRIANGLELIST, 6 * m_uiCapacity, 4 * m_uiCapacity, m_Reservation,
+                                     static_cast<uint32_t>(iList)))
+            return false;
+        m_pMaterial = pMaterial;
+        m_iList = iList;
+        m_uiQuads = 0;
+        m_bOpen = true;
+    }
+    VnPrimDataPosCol* h = m_Reservation.m_pHolder;
+    const uint32_t v = m_Reservation.m_uiFirstVertex + 4 * m_uiQuads;
+    // The strip order of the quad (0 1 2 3) as two triangles.
+    uint16_t* pIndex = &h->m_pIndices[m_Reservation.m_uiFirstIndex + 6 * m_uiQuads];
+    const uint16_t base = static_cast<uint16_t>(v);
+    pIndex[0] = base;
+    pIndex[1] = static_cast<uint16_t>(base + 1);
+    pIndex[2] = static_cast<uint16_t>(base + 2);
+    pIndex[3] = static_cast<uint16_t>(base + 2);
+    pIndex[4] = static_cast<uint16_t>(base + 1);
+    pIndex[5] = static_cast<uint16_t>(base + 3);
+    pPositions = &h->m_pPositions[v];
+    pColours = &h->m_pColours[v];
+    pUvs = &h->m_apUvs[0][2 * v];
+    ++m_uiQuads;
+    ++m_uiWritten;
+    return true;
 }
 
-void VnParticleManager::FlushQuads()
+void VnParticleQuadWriter::Finish()
 {
-    VnPrimManager* pPrims = VnPrimManager::GetInstance();
-    for (uint32_t b = 0; b < m_uiBucketsUsed; ++b) {
-        VnParticleQuadBucket& bucket = m_Buckets[b];
-        const uint32_t uiQuads = bucket.GetQuadCount();
-        for (uint32_t q0 = 0; pPrims && q0 < uiQuads; q0 += kQuadsPerReservation) {
-            const uint32_t n = std::min(kQuadsPerReservation, uiQuads - q0);
-            VnPrimReservation r;
-            if (!pPrims->ReserveVertices(bucket.m_Material.Get(), VN_PRIM_TRIANGLELIST, 6 * n, 4 * n, r,
-                                         static_cast<uint32_t>(bucket.m_iList)))
-                break;
-            VnPrimDataPosCol* h = r.m_pHolder;
-            const uint32_t v = r.m_uiFirstVertex;
-            std::memcpy(&h->m_pPositions[v], &bucket.m_Positions[4 * q0], 4 * n * sizeof(VnVector4));
-            std::memcpy(&h->m_pColours[v], &bucket.m_Colours[4 * q0], 4 * n * sizeof(uint32_t));
-            std::memcpy(&h->m_apUvs[0][2 * v], &bucket.m_Uvs[8 * q0], 8 * n * sizeof(float));
-            // The strip order of each quad (0 1 2 3) as two triangles.
-            uint16_t* pIndex = &h->m_pIndices[r.m_uiFirstIndex];
-            for (uint32_t k = 0; k < n; ++k) {
-                const uint16_t base = static_cast<uint16_t>(v + 4 * k);
-                pIndex[0] = base;
-                pIndex[1] = static_cast<uint16_t>(base + 1);
-                pIndex[2] = static_cast<uint16_t>(base + 2);
-                pIndex[3] = static_cast<uint16_t>(base + 2);
-                pIndex[4] = static_cast<uint16_t>(base + 1);
-                pIndex[5] = static_cast<uint16_t>(base + 3);
-                pIndex += 6;
-            }
-            pPrims->Commit(r, 4 * n, 2 * n, -1);
-        }
-        bucket.m_Positions.clear();
-        bucket.m_Colours.clear();
-        bucket.m_Uvs.clear();
-        // Each frame takes its own counts on the materials it draws with.
-        bucket.m_Material.Release();
+    if (m_bOpen && m_uiQuads) {
+        if (VnPrimManager* pPrims = VnPrimManager::GetInstance())
+            pPrims->Commit(m_Reservation, 4 * m_uiQuads, 2 * m_uiQuads, static_cast<int32_t>(6 * m_uiQuads));
     }
-    m_uiBucketsUsed = 0;
-    m_uiLastBucket = 0;
+    m_bOpen = false;
+    m_uiQuads = 0;
+    m_pMaterial = nullptr;
+    m_iList = -1;
 }

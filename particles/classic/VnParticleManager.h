@@ -16,31 +16,39 @@
 #include "core/maths/VnVector4.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
+#include "render/debugdraw/VnPrimManager.h"
 
 class VnSgNode;
 class VnSgParticleAffectorNode;
+class VnSgParticleSystemNode;
 
-// One run of quads with one material in one render list, in submission order.
-struct VnParticleQuadBucket
+// Writes quads straight into the primitive batches: consecutive quads of one
+// material and render list share a reservation (and so a draw) of up to
+// kQuadsPerReservation quads; the reservation is committed when the
+// material or list changes, when it is full, or at Finish.
+class VnParticleQuadWriter
 {
-    VnNodeRef m_Material;
-    int32_t m_iList = 0;
-    std::vector<VnVector4> m_Positions; // four per quad
-    std::vector<uint32_t> m_Colours;    // four per quad
-    std::vector<float> m_Uvs;           // eight per quad
+public:
+    static constexpr uint32_t kQuadsPerReservation = 499; // six indices each, within one reservation
 
-    uint32_t GetQuadCount() const { return static_cast<uint32_t>(m_Colours.size() / 4); }
-    // Room for one more quad: the positions (4), colours (4) and uvs (8) to write.
-    void AddQuad(VnVector4*& pPositions, uint32_t*& pColours, float*& pUvs)
-    {
-        const size_t n = m_Colours.size();
-        m_Positions.resize(n + 4);
-        m_Colours.resize(n + 4);
-        m_Uvs.resize(2 * (n + 4));
-        pPositions = &m_Positions[n];
-        pColours = &m_Colours[n];
-        pUvs = &m_Uvs[2 * n];
-    }
+    // Room for one quad: four positions, colours and uv pairs to write (the
+    // indices are written here). uiHint: quads still to come (sizes the
+    // reservation). False when the primitive manager refuses.
+    bool Add(VnNodeBase* pMaterial, int32_t iList, uint32_t uiHint, VnVector4*& pPositions, uint32_t*& pColours,
+             float*& pUvs);
+    // Commits what the open reservation holds.
+    void Finish();
+    // Quads written since start (tests and benchmarks).
+    uint64_t GetQuadsWritten() const { return m_uiWritten; }
+
+private:
+    VnNodeBase* m_pMaterial = nullptr;
+    int32_t m_iList = -1;
+    VnPrimReservation m_Reservation;
+    uint32_t m_uiQuads = 0;
+    uint32_t m_uiCapacity = 0;
+    bool m_bOpen = false;
+    uint64_t m_uiWritten = 0;
 };
 
 class VnParticleManager : public VnManagerBase
@@ -76,23 +84,24 @@ public:
     float m_fGlobalSpawnRateMultiplier = 1.0f; // "GlobalSpawnRateMultiplier"
     uint32_t m_uiDisableParticles = 0;         // "m_uiDisableParticles"
 
-    // --- quad batching ---
-    // The bucket of the material and list (made on first use this window).
-    VnParticleQuadBucket& GetBucket(VnNodeBase* pMaterial, int32_t iList);
-    // Writes every bucket through the primitive manager and empties them.
-    void FlushQuads();
-    // Quads waiting for the flush.
-    uint32_t GetQueuedQuadCount() const;
+    // --- quad output ---
+    // Systems drawn in this window's walk wait here; the manager's Render
+    // writes them ordered by their first material and list, so that systems
+    // sharing a material share its draws.
+    void QueueSystem(VnSgParticleSystemNode* pSystem);
+    // Writes every queued system's particles and empties the queue.
+    void RenderQueued();
+    uint32_t GetQueuedSystemCount() const { return static_cast<uint32_t>(m_Queued.size()); }
+    VnParticleQuadWriter& GetQuadWriter() { return m_Writer; }
     // True while the manager is in the application's render list, which
-    // flushes after each window's walk; otherwise systems flush at once.
+    // writes after each window's walk; otherwise systems write at once.
     bool IsDeferringQuads() const { return m_bDeferQuads; }
 
 private:
     void ClearLists();
 
-    std::vector<VnParticleQuadBucket> m_Buckets;
-    uint32_t m_uiBucketsUsed = 0;
-    uint32_t m_uiLastBucket = 0;
+    std::vector<VnNodeRef> m_Queued;
+    VnParticleQuadWriter m_Writer;
     bool m_bDeferQuads = false;
 };
 

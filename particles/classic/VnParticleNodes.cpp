@@ -63,8 +63,8 @@ void ApplyFlips(VnParticle& p)
 }
 
 // Applies affectors from the last to the first; with bStopAtHit, until one answers 1.
-bool ApplyList(const Vn_TArray<VnSgParticleAffectorNode*>& list, VnBasicParticle& p, float dt, bool bStopAtHit,
-               const uint32_t* puiGroup = nullptr)
+inline bool ApplyList(const Vn_TArray<VnSgParticleAffectorNode*>& list, VnBasicParticle& p, float dt, bool bStopAtHit,
+                      const uint32_t* puiGroup = nullptr)
 {
     for (uint32_t i = list.GetCount(); i-- > 0;) {
         VnSgParticleAffectorNode* a = list[i];
@@ -80,7 +80,14 @@ void ApplyAffectors(VnBasicParticle& p, const VnSgBasicParticleNode& node, const
                     VnSgParticleSystemNode* pSystem, float dt)
 {
     const VnParticleManager* pManager = VnParticleManager::Get();
-    if (def.m_uiUseGlobalParticleAffectors && pManager) {
+    // Most particles meet no affector at all: one look at the six lists first.
+    const bool bGlobal =
+        pManager && !(pManager->m_GlobalForces.IsEmpty() && pManager->m_GlobalAntiCollisions.IsEmpty() &&
+                      pManager->m_GlobalCollisions.IsEmpty());
+    const bool bLocal = pSystem && !(pSystem->m_SystemForces.IsEmpty() && pSystem->m_SystemAntiCollisions.IsEmpty() &&
+                                     pSystem->m_SystemCollisions.IsEmpty());
+    if (!bGlobal && !bLocal) return;
+    if (def.m_uiUseGlobalParticleAffectors && pManager && !pManager->m_GlobalForces.IsEmpty()) {
         const uint32_t uiGroup = node.GetAffectorGroupId();
         ApplyList(pManager->m_GlobalForces, p, dt, false, &uiGroup);
     }

@@ -4,6 +4,7 @@
 // before the node goes (VnSgParticleNodeBase::Cleanup).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/maths/VnCrtRandom.h"
@@ -79,3 +80,40 @@ inline float VnParticleRandom() { return static_cast<float>(VnCrtRand() % 1000) 
 
 // a + r (b - a) with a new r.
 inline float VnParticleRandomRange(float a, float b) { return a + VnParticleRandom() * (b - a); }
+
+// Sine and cosine of a quad's spin, within 1e-6 of the library's for
+// |x| < 1e5 (which falls back to it otherwise): the library call was the
+// largest single cost of writing a spinning quad.
+inline void VnParticleSinCos(float x, float& fSin, float& fCos)
+{
+    if (!(std::fabs(x) < 1.0e5f)) {
+        fSin = std::sin(x);
+        fCos = std::cos(x);
+        return;
+    }
+    const float k = std::nearbyint(x * 0.63661977f); // x / (pi / 2)
+    // pi / 2 in three parts, the first with few enough bits that k times it
+    // is exact, so that the reduced angle keeps its precision.
+    const float r = ((x - k * 1.5703125f) - k * 4.8375129699707031e-4f) - k * 7.5497899548918821e-8f;
+    const float r2 = r * r;
+    const float s = r + r * r2 * (-1.6666667e-1f + r2 * (8.3333333e-3f + r2 * -1.9841270e-4f));
+    const float c = 1.0f + r2 * (-0.5f + r2 * (4.1666668e-2f + r2 * (-1.3888889e-3f + r2 * 2.4801587e-5f)));
+    switch (static_cast<int>(k) & 3) {
+    case 0:
+        fSin = s;
+        fCos = c;
+        break;
+    case 1:
+        fSin = c;
+        fCos = -s;
+        break;
+    case 2:
+        fSin = -s;
+        fCos = -c;
+        break;
+    default:
+        fSin = -c;
+        fCos = s;
+        break;
+    }
+}

@@ -219,10 +219,36 @@ void VnSgParticleSystemNode::Render()
             }
         }
     }
-    for (ParticleKindRenderer* p : m_KindRenderers) p->RenderParticles();
-    // Without the manager's render step after the walk, the quads go out at once.
+    // With the manager's render step after the walk, the system waits for it
+    // (to be written beside the systems of the same material); else it writes now.
     VnParticleManager* pManager = VnParticleManager::Get();
-    if (pManager && !pManager->IsDeferringQuads()) pManager->FlushQuads();
+    if (pManager && pManager->IsDeferringQuads()) {
+        pManager->QueueSystem(this);
+        return;
+    }
+    RenderParticlesNow();
+    if (pManager) pManager->GetQuadWriter().Finish();
+}
+
+void VnSgParticleSystemNode::RenderParticlesNow()
+{
+    for (ParticleKindRenderer* p : m_KindRenderers) p->RenderParticles();
+}
+
+void VnSgParticleSystemNode::GetFirstDrawKey(int32_t& iList, const VnNodeBase*& pMaterial) const
+{
+    iList = -1;
+    pMaterial = nullptr;
+    for (const ParticleKindRenderer* r : m_KindRenderers) {
+        if (r->GetParticleCount() == 0) continue;
+        const VnSgParticleNodeBase* pNode = r->GetParticle(0)->m_pNode;
+        const VnDefNode* pDef = pNode ? pNode->GetDefinition() : nullptr;
+        if (!pDef || !pDef->IsKindOf(VnDefStaticParticleNode::ms_pTypeRecord)) continue;
+        auto* pStatic = const_cast<VnDefStaticParticleNode*>(static_cast<const VnDefStaticParticleNode*>(pDef));
+        pMaterial = pStatic->GetMaterial();
+        iList = pStatic->GetRenderList();
+        return;
+    }
 }
 
 void VnSgParticleSystemNode::DebugRender()

@@ -70,6 +70,10 @@ public:
     }
     // Every particle of every kind.
     uint32_t CountParticles() const;
+    // Writes every kind's quads now (the particle manager calls it for queued systems).
+    void RenderParticlesNow();
+    // The render list and material of the first drawn particle (-1 and null when none).
+    void GetFirstDrawKey(int32_t& iList, const VnNodeBase*& pMaterial) const;
     // An emitter joins (no duplicate), and leaves when it is cleaned up or moved away.
     void AddEmitter(VnSgParticleEmitterNode* pEmitter);
     void RemoveEmitter(VnSgParticleEmitterNode* pEmitter);

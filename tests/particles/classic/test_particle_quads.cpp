@@ -101,16 +101,17 @@ TEST_F(ParticlesTest, SystemsSharingAMaterialShareItsDraws)
         m_pEmitter->EmitParticles(3);
     }
     for (VnSgParticleSystemNode* p : systems) p->Render();
-    EXPECT_EQ(m_pManager->GetQueuedQuadCount(), 18u);
+    EXPECT_EQ(m_pManager->GetQueuedSystemCount(), 6u);
     EXPECT_TRUE(Batches().empty());
     m_pManager->Render();
     const auto batches = Batches();
     ASSERT_EQ(batches.size(), 2u);
-    EXPECT_EQ(batches[0].pMaterial, smoke.Get());
-    EXPECT_EQ(batches[1].pMaterial, sparks.Get());
-    EXPECT_EQ(batches[0].uiPrimitives, 18u);
-    EXPECT_EQ(batches[1].uiPrimitives, 18u);
-    EXPECT_EQ(m_pManager->GetQueuedQuadCount(), 0u);
+    EXPECT_NE(batches[0].pMaterial, batches[1].pMaterial);
+    for (const auto& b : batches) {
+        EXPECT_TRUE(b.pMaterial == smoke.Get() || b.pMaterial == sparks.Get());
+        EXPECT_EQ(b.uiPrimitives, 18u); // three systems of three quads each
+    }
+    EXPECT_EQ(m_pManager->GetQueuedSystemCount(), 0u);
 }
 
 TEST_F(ParticlesTest, RenderListOverrideAndBloomMaterials)
@@ -150,4 +151,21 @@ TEST_F(ParticlesTest, UndrawnAndDeadRecordsWriteNoQuad)
     const auto batches = Batches();
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_EQ(batches[0].uiPrimitives, 2u);
+}
+
+TEST_F(ParticlesTest, SpinSineAndCosineStayWithinTheirTolerance)
+{
+    // Across the spins particles take (a turn either way and more), beside the library's.
+    for (float x = -20.0f; x <= 20.0f; x += 0.001f) {
+        float s, c;
+        VnParticleSinCos(x, s, c);
+        ASSERT_NEAR(s, std::sin(x), 1e-6f) << x;
+        ASSERT_NEAR(c, std::cos(x), 1e-6f) << x;
+    }
+    for (float x : {0.0f, 1e6f, -3e7f}) {
+        float s, c;
+        VnParticleSinCos(x, s, c);
+        EXPECT_EQ(s, std::sin(x)) << x;
+        EXPECT_EQ(c, std::cos(x)) << x;
+    }
 }

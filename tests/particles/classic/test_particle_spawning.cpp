@@ -56,7 +56,8 @@ TEST_F(ParticlesTest, BurstsFollowTheDelayAndStopAfterTheirNumber)
         std::vector<uint32_t> counts;
         for (uint32_t uiFrame = 1; uiFrame <= 13; ++uiFrame) {
             Frame(pSystem);
-            if (uiFrame == 4 || uiFrame == 5 || uiFrame == 9 || uiFrame == 13) counts.push_back(pSystem->CountParticles());
+            if (uiFrame == 4 || uiFrame == 5 || uiFrame == 9 || uiFrame == 13)
+                counts.push_back(pSystem->CountParticles());
         }
         EXPECT_EQ(counts, std::vector<uint32_t>(c.auiCounts, c.auiCounts + 4)) << "NumSpawnings " << c.iNumSpawnings;
     }
@@ -104,12 +105,12 @@ TEST_F(ParticlesTest, StrategiesChooseTargetsInTheirOrder)
         std::vector<VnDefParticleNodeBase*> defs;
         VnSgParticleSystemNode* pSystem = nullptr;
         if (c.iTargets == 2)
-            pSystem = MakeSystem(pEmitterDef, {LongLived<VnDefStaticParticleNode>("A"),
-                                               LongLived<VnDefStaticParticleNode>("B")});
+            pSystem = MakeSystem(pEmitterDef,
+                                 {LongLived<VnDefStaticParticleNode>("A"), LongLived<VnDefStaticParticleNode>("B")});
         else if (c.iTargets == 3)
-            pSystem = MakeSystem(pEmitterDef, {LongLived<VnDefStaticParticleNode>("A"),
-                                               LongLived<VnDefStaticParticleNode>("B"),
-                                               LongLived<VnDefStaticParticleNode>("C")});
+            pSystem = MakeSystem(pEmitterDef,
+                                 {LongLived<VnDefStaticParticleNode>("A"), LongLived<VnDefStaticParticleNode>("B"),
+                                  LongLived<VnDefStaticParticleNode>("C")});
         else
             pSystem = MakeSystem(pEmitterDef,
                                  {LongLived<VnDefStaticParticleNode>("A"), LongLived<VnDefStaticParticleNode>("B"),

@@ -148,9 +148,8 @@ void BM_ClassicParticles100k(benchmark::State& state)
     uint32_t uiDraws = 0;
     for (auto _ : state) uiDraws = world.Frame();
     state.SetItemsProcessed(state.iterations() * 100000);
-    state.counters["ns_per_particle"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 100000.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_particle"] = benchmark::Counter(static_cast<double>(state.iterations()) * 100000.0,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["draws"] = uiDraws;
 }
 BENCHMARK(BM_ClassicParticles100k)->Unit(benchmark::kMillisecond);

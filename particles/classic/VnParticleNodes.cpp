@@ -154,6 +154,14 @@ void VnDefParticleNodeBase::AttachToEmitter(VnSgParticleNodeBase* pInstance)
 
 VnSgParticleNodeBase::~VnSgParticleNodeBase() { m_pEmitter = nullptr; }
 
+void VnSgParticleNodeBase::SetParent(VnSgNode* pParent)
+{
+    VnSgRenderNode::SetParent(pParent);
+    const VnDefNode* pDef = GetDefinition();
+    if (pParent && pDef && pDef->IsKindOf(VnDefParticleNodeBase::ms_pTypeRecord))
+        const_cast<VnDefParticleNodeBase*>(static_cast<const VnDefParticleNodeBase*>(pDef))->AttachToEmitter(this);
+}
+
 void VnSgParticleNodeBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     VnParticleAttr::SetIcons(ms_pTypeRecord, kParticleIcon);

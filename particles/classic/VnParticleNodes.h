@@ -87,6 +87,9 @@ public:
     // Takes this node's records out of its system's renderers and leaves the
     // emitter's targets, so that nothing keeps a pointer to it.
     void Cleanup() override;
+    // Loaders make an instance first and link it later: linked below an
+    // emitter, the node becomes its target then.
+    void SetParent(VnSgNode* pParent) override;
 
     // --- particle node operations ---
     // One particle for the emitter: nonzero when one was made.

@@ -46,17 +46,7 @@ public:
     VnSgParticleSystemNode* m_pOwnerSystem = nullptr;
 };
 
-class VnDefParticleCollBase : public VnDefTransformNode
-{
-    VN_DECLARE_TYPE(VnDefParticleCollBase)
-};
-class VnSgParticleCollBase : public VnSgParticleAffectorNode
-{
-    VN_DECLARE_TYPE(VnSgParticleCollBase)
-
-public:
-    VnParticleAffectorList GetAffectorList() const override { return VN_PARTICLE_AFFECTOR_COLLISION; }
-};
+// The collision bases are in VnParticleCollisionNodes.h.
 
 class VnDefParticleForceBase : public VnDefTransformNode
 {

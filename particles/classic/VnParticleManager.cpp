@@ -9,6 +9,7 @@
 #include "core/seams/VnSeams.h"
 #include "particles/classic/VnParticleAffectors.h"
 #include "particles/classic/VnParticleAttributes.h"
+#include "particles/classic/VnParticleCollisionNodes.h"
 #include "particles/classic/VnParticleSystemNode.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"

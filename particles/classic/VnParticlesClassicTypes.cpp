@@ -4,6 +4,7 @@
 
 #include "core/object/VnTypeRecord.h"
 #include "particles/classic/VnParticleAffectors.h"
+#include "particles/classic/VnParticleCollisionNodes.h"
 #include "particles/classic/VnParticleEmitterNode.h"
 #include "particles/classic/VnParticleKindRenderer.h"
 #include "particles/classic/VnParticleManager.h"
@@ -34,6 +35,18 @@ void VnRegisterParticlesClassicTypes()
     // The affector bases; their shapes and forces register after them.
     VN_ADD_NODE_TYPE(VnDefParticleCollBase, VnDefTransformNode, "VPCD", pp, 0);
     VN_ADD_NODE_TYPE(VnSgParticleCollBase, VnSgTransformNode, "VPCI", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefParticleCollSphereNode, VnDefParticleCollBase, "VPCS", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgParticleCollSphereNode, VnSgParticleCollBase, "VPCs", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefParticleCollPlaneNode, VnDefParticleCollBase, "VPCP", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgParticleCollPlaneNode, VnSgParticleCollBase, "VPCp", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefParticleCollPlaneQuadNode, VnDefParticleCollBase, "VPCQ", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgParticleCollPlaneQuadNode, VnSgParticleCollBase, "VPCq", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefParticleCollCylinderNode, VnDefParticleCollBase, "VPCC", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgParticleCollCylinderNode, VnSgParticleCollBase, "VPCc", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefParticleCollDiskNode, VnDefParticleCollBase, "VPCK", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgParticleCollDiskNode, VnSgParticleCollBase, "VPCk", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefParticleCollWorldPhysicsObjectsNode, VnDefParticleCollBase, "VPCW", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgParticleCollWorldPhysicsObjectsNode, VnSgParticleCollBase, "VPCw", pp, 0);
     VN_ADD_NODE_TYPE(VnDefParticleForceBase, VnDefTransformNode, "VPFD", pp, 0);
     VN_ADD_NODE_TYPE(VnSgParticleForceBase, VnSgTransformNode, "VPFI", pp, 0);
     VN_ADD_NODE_TYPE(VnDefParticleAttributeVolumeBase, VnDefTransformNode, "VPAD", pp, 0);

@@ -48,19 +48,7 @@ public:
 
 // The collision bases are in VnParticleCollisionNodes.h.
 
-class VnDefParticleForceBase : public VnDefTransformNode
-{
-    VN_DECLARE_TYPE(VnDefParticleForceBase)
-};
-class VnSgParticleForceBase : public VnSgParticleAffectorNode
-{
-    VN_DECLARE_TYPE(VnSgParticleForceBase)
-
-public:
-    VnParticleAffectorList GetAffectorList() const override { return VN_PARTICLE_AFFECTOR_FORCE; }
-    uint32_t GetGroupId() const override { return m_uiGroupId; }
-    uint32_t m_uiGroupId = 0;
-};
+// The force bases are in VnParticleForces.h.
 
 class VnDefParticleAttributeVolumeBase : public VnDefTransformNode
 {

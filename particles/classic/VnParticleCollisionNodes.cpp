@@ -17,10 +17,7 @@ const char* const kCollisionIcon = "Icons/VnCollisionNode.bmp";
 const char* const s_apcResponses[] = {"Kill", "Bounce", "Start Dying", "Stop Motion", "Stop Drawing", "Start Drawing"};
 constexpr char kCollisionGlyph[2] = {static_cast<char>(238), 0};
 
-VnVector4 Flat(const VnVector4& v)
-{
-    return VnVector4{v.x, v.y, v.z, 0.0f};
-}
+VnVector4 Flat(const VnVector4& v) { return VnVector4{v.x, v.y, v.z, 0.0f}; }
 } // namespace VnCollisionNodeLocal
 using namespace VnCollisionNodeLocal;
 
@@ -75,7 +72,7 @@ const VnDefParticleCollBase* VnSgParticleCollBase::GetCollisionDefinition() cons
 {
     const VnDefNode* p = GetDefinition();
     return p && p->IsKindOf(VnDefParticleCollBase::ms_pTypeRecord) ? static_cast<const VnDefParticleCollBase*>(p)
-                                                                    : nullptr;
+                                                                   : nullptr;
 }
 
 float VnSgParticleCollBase::CheckedSize(float f, const char* pcWhat)
@@ -88,7 +85,8 @@ float VnSgParticleCollBase::CheckedSize(float f, const char* pcWhat)
 
 void VnSgParticleCollBase::Update()
 {
-    if (m_pShape && !VnParticlesClockPaused()) m_pShape->m_pMatrix = &GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+    if (m_pShape && !VnParticlesClockPaused())
+        m_pShape->m_pMatrix = &GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
     UpdateShapeSizes();
 }
 
@@ -178,13 +176,14 @@ int VnSgParticleCollBase::ApplyToParticle(VnBasicParticle& p, float)
 void VnDefParticleCollSphereNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     VnParticleAttr::SetIcons(ms_pTypeRecord, kCollisionIcon);
-    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) VnParticleAttr::Add(pTable, "Radius", VN_ATTR_FLOAT, &m_fRadius);
+    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable))
+        VnParticleAttr::Add(pTable, "Radius", VN_ATTR_FLOAT, &m_fRadius);
 }
 int VnDefParticleCollSphereNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                                 VnSgNode* pParent, int iCreateChildren)
 {
-    return CreateCollision(new VnSgParticleCollSphereNode(), new ParticleCollisionSphere(), out, uiKey, pcName,
-                           pParent, iCreateChildren);
+    return CreateCollision(new VnSgParticleCollSphereNode(), new ParticleCollisionSphere(), out, uiKey, pcName, pParent,
+                           iCreateChildren);
 }
 void VnSgParticleCollSphereNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
@@ -267,7 +266,8 @@ void VnSgParticleCollCylinderNode::UpdateShapeSizes()
 void VnDefParticleCollDiskNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     VnParticleAttr::SetIcons(ms_pTypeRecord, kCollisionIcon);
-    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) VnParticleAttr::Add(pTable, "Radius", VN_ATTR_FLOAT, &m_fRadius);
+    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable))
+        VnParticleAttr::Add(pTable, "Radius", VN_ATTR_FLOAT, &m_fRadius);
 }
 int VnDefParticleCollDiskNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                               VnSgNode* pParent, int iCreateChildren)
@@ -294,8 +294,7 @@ void VnDefParticleCollWorldPhysicsObjectsNode::DeclareAttributes(VnAttribute*, V
     VnParticleAttr::SetIcons(ms_pTypeRecord, kCollisionIcon);
 }
 int VnDefParticleCollWorldPhysicsObjectsNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey,
-                                                             const char* pcName, VnSgNode* pParent,
-                                                             int iCreateChildren)
+                                                             const char* pcName, VnSgNode* pParent, int iCreateChildren)
 {
     return CreateCollision(new VnSgParticleCollWorldPhysicsObjectsNode(), nullptr, out, uiKey, pcName, pParent,
                            iCreateChildren);

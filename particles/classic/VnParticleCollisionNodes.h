@@ -33,12 +33,12 @@ class VnDefParticleCollBase : public VnDefTransformNode
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 
-    uint32_t m_uiType = 0;                          // "Type"
-    float m_fBounceMult = 1.0f;                     // "BounceMult"
-    float m_fBounceMultRandom = 0.0f;               // "BounceMultRandom"
-    float m_fBounceReflectionRandomSpread = 0.0f;   // "BounceReflectionRandomSpread"
-    float m_fReflectionVelocityThreshold = 0.0f;    // "ReflectionVelocityThreshold" (kept as data)
-    float m_fReflectionDistanceThreshold = 0.0f;    // "ReflectionDistanceThreshold"
+    uint32_t m_uiType = 0;                        // "Type"
+    float m_fBounceMult = 1.0f;                   // "BounceMult"
+    float m_fBounceMultRandom = 0.0f;             // "BounceMultRandom"
+    float m_fBounceReflectionRandomSpread = 0.0f; // "BounceReflectionRandomSpread"
+    float m_fReflectionVelocityThreshold = 0.0f;  // "ReflectionVelocityThreshold" (kept as data)
+    float m_fReflectionDistanceThreshold = 0.0f;  // "ReflectionDistanceThreshold"
 
 protected:
     // The common body of the kinds' CreateInstance: the instance, its list and its shape.
@@ -66,9 +66,9 @@ public:
     virtual void UpdateShapeSizes() {}
 
     std::unique_ptr<ParticleCollisionShape> m_pShape;
-    int32_t m_iTypeOverride = -1;                // "TypeOverride"
-    float m_fRefVelThresholdOverride = -1.0f;    // "m_fRefVelThresholdOverride" (kept as data)
-    float m_fRefDistThresholdOverride = -1.0f;   // "m_fRefDistThresholdOverride"
+    int32_t m_iTypeOverride = -1;              // "TypeOverride"
+    float m_fRefVelThresholdOverride = -1.0f;  // "m_fRefVelThresholdOverride" (kept as data)
+    float m_fRefDistThresholdOverride = -1.0f; // "m_fRefDistThresholdOverride"
     VnLogOnce m_BadData;
 
 protected:

@@ -8,7 +8,6 @@
 
 namespace VnCollisionShapeLocal
 {
-constexpr float kTinySq = 1.4210855e-14f;
 constexpr char kShapeGlyph[2] = {static_cast<char>(238), 0};
 
 VnVector4 Normalised(const VnVector4& v)
@@ -17,16 +16,10 @@ VnVector4 Normalised(const VnVector4& v)
     return f > VN_PARTICLE_EPSILON ? v * (1.0f / f) : v;
 }
 
-VnVector4 Point3(const VnVector4& v)
-{
-    return VnVector4{v.x, v.y, v.z, 0.0f};
-}
+VnVector4 Point3(const VnVector4& v) { return VnVector4{v.x, v.y, v.z, 0.0f}; }
 
 // Z . q - Z . P
-float PlaneDistance(const VnMatrix44& m, const VnVector4& q)
-{
-    return m.vRowZ.Dot3(q) - m.vRowZ.Dot3(m.vTran);
-}
+float PlaneDistance(const VnMatrix44& m, const VnVector4& q) { return m.vRowZ.Dot3(q) - m.vRowZ.Dot3(m.vTran); }
 
 // The crossing of the plane; the sign bit decides the side, so -0.0 lies behind.
 int PlaneSegment(const VnMatrix44& m, const VnVector4& from, const VnVector4& to, int bBothSides, VnVector4& out)
@@ -39,10 +32,7 @@ int PlaneSegment(const VnMatrix44& m, const VnVector4& from, const VnVector4& to
     return 1;
 }
 
-void DrawLabel(const VnVector4& at)
-{
-    VnSeams::Overlay().DrawText3D(0x80808080u, at, 4, kShapeGlyph, -1, 1);
-}
+void DrawLabel(const VnVector4& at) { VnSeams::Overlay().DrawText3D(0x80808080u, at, 4, kShapeGlyph, -1, 1); }
 } // namespace VnCollisionShapeLocal
 using namespace VnCollisionShapeLocal;
 
@@ -58,7 +48,7 @@ float ParticleCollisionSphere::SignedDistance(const VnVector4& q)
 {
     if (!m_pMatrix) return 0.0f;
     const float fSq = (q - m_pMatrix->vTran).LengthSq3();
-    return (fSq < kTinySq ? 0.0f : std::sqrt(fSq)) - m_fSize1;
+    return (fSq < VN_PARTICLE_TINY_SQUARE ? 0.0f : std::sqrt(fSq)) - m_fSize1;
 }
 
 void ParticleCollisionSphere::GetNormal(VnVector4& out, const VnVector4& q)
@@ -248,7 +238,7 @@ float ParticleCollisionCylinder::SignedDistance(const VnVector4& q)
     if (!ToLocal(q, p)) return 0.0f;
     const float r = m_fSize1, hh = m_fSize2;
     const float fLenSq = p.LengthSq3();
-    const float fLen = fLenSq < kTinySq ? 0.0f : std::sqrt(fLenSq);
+    const float fLen = fLenSq < VN_PARTICLE_TINY_SQUARE ? 0.0f : std::sqrt(fLenSq);
     const float k = hh / std::sqrt(r * r + hh * hh);
     const float pz = fLen > VN_PARTICLE_EPSILON ? p.z / fLen : p.z;
     if (k > std::fabs(pz)) {

@@ -10,6 +10,7 @@
 #include "particles/classic/VnParticleAffectors.h"
 #include "particles/classic/VnParticleAttributes.h"
 #include "particles/classic/VnParticleCollisionNodes.h"
+#include "particles/classic/VnParticleForces.h"
 #include "particles/classic/VnParticleSystemNode.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"

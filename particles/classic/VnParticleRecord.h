@@ -34,6 +34,8 @@ inline constexpr uint32_t VN_PARTICLE_POOL_LIMIT = 0x10000u;
 inline constexpr float VN_PARTICLE_PI = 3.1415927f;
 inline constexpr float VN_PARTICLE_TWO_PI = 6.2831855f;
 inline constexpr float VN_PARTICLE_EPSILON = 1.1920929e-7f;
+// Squared lengths below this count as zero.
+inline constexpr float VN_PARTICLE_TINY_SQUARE = 1.4210855e-14f;
 
 struct VnParticle
 {

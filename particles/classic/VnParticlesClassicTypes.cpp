@@ -6,6 +6,7 @@
 #include "particles/classic/VnParticleAffectors.h"
 #include "particles/classic/VnParticleCollisionNodes.h"
 #include "particles/classic/VnParticleEmitterNode.h"
+#include "particles/classic/VnParticleForces.h"
 #include "particles/classic/VnParticleKindRenderer.h"
 #include "particles/classic/VnParticleManager.h"
 #include "particles/classic/VnParticleNodes.h"
@@ -49,6 +50,18 @@ void VnRegisterParticlesClassicTypes()
     VN_ADD_NODE_TYPE(VnSgParticleCollWorldPhysicsObjectsNode, VnSgParticleCollBase, "VPCw", pp, 0);
     VN_ADD_NODE_TYPE(VnDefParticleForceBase, VnDefTransformNode, "VPFD", pp, 0);
     VN_ADD_NODE_TYPE(VnSgParticleForceBase, VnSgTransformNode, "VPFI", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefParticleForcePointNode, VnDefParticleForceBase, "VPFP", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgParticleForcePointNode, VnSgParticleForceBase, "VPFp", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefParticleForceDirectionalNode, VnDefParticleForceBase, "VPFL", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgParticleForceDirectionalNode, VnSgParticleForceBase, "VPFl", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefParticleForceTwistNode, VnDefParticleForceBase, "VPFT", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgParticleForceTwistNode, VnSgParticleForceBase, "VPFt", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefParticleForceConeNode, VnDefParticleForceBase, "VPFC", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgParticleForceConeNode, VnSgParticleForceBase, "VPFc", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefParticleForceBidirectionalNode, VnDefParticleForceBase, "VPFB", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgParticleForceBidirectionalNode, VnSgParticleForceBase, "VPFb", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefParticleForceFunnelNode, VnDefParticleForceBase, "VPFF", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgParticleForceFunnelNode, VnSgParticleForceBase, "VPFf", pp, 0);
     VN_ADD_NODE_TYPE(VnDefParticleAttributeVolumeBase, VnDefTransformNode, "VPAD", pp, 0);
     VN_ADD_NODE_TYPE(VnSgParticleAttributeVolumeBase, VnSgTransformNode, "VPAI", pp, 0);
     VN_ADD_NODE_TYPE(VnDefParticleAntiCollisionBase, VnDefTransformNode, "VPND", pp, 0);

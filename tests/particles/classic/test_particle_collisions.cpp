@@ -208,8 +208,8 @@ TEST_F(ParticlesTest, BadCollisionSizesHoldNothingAndWorldPhysicsNeverHits)
     pBall->Update();
     EXPECT_EQ(pBall->m_pShape->m_fSize1, 0.0f);
     EXPECT_TRUE(pBall->m_BadData.WasSaid(1));
-    auto* pWorld = Instance<VnSgParticleCollBase>(Def<VnDefParticleCollWorldPhysicsObjectsNode>("World"), "W:0",
-                                                  pSystem);
+    auto* pWorld =
+        Instance<VnSgParticleCollBase>(Def<VnDefParticleCollWorldPhysicsObjectsNode>("World"), "W:0", pSystem);
     VnBasicParticle p;
     p.m_vVelocity = VnVector4{0.0f, -100.0f, 0.0f, 0.0f};
     EXPECT_EQ(pWorld->ApplyToParticle(p, 1.0f), 0);

@@ -6,6 +6,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSceneServices.h"
 #include "particles/classic/VnParticleAffectors.h"
+#include "particles/classic/VnParticleForces.h"
 #include "tests/particles/classic/test_particles_fixture.h"
 
 namespace
@@ -86,7 +87,7 @@ TEST_F(ParticlesTest, GlobalForcesActOnlyOnTheirGroup)
             MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefBasicParticleNode>("Drops")});
         static_cast<VnSgBasicParticleNode*>(m_nodes[0])->m_uiGlobalAffectorGroupIdOverride = c.uiOverride;
         VnTNodeRef<TestForce> force(new TestForce());
-        force->m_uiGroupId = c.uiForceGroup;
+        force->m_uiGlobalAffectorGroupIdOverride = c.uiForceGroup;
         force->JoinAffectorList();
         m_pEmitter->EmitParticles(1);
         pSystem->Update();

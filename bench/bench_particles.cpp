@@ -12,7 +12,9 @@
 #include "core/VnCoreTypes.h"
 #include "core/maths/VnCrtRandom.h"
 #include "core/seams/VnSeams.h"
+#include "particles/classic/VnParticleCollisionNodes.h"
 #include "particles/classic/VnParticleEmitterNode.h"
+#include "particles/classic/VnParticleForces.h"
 #include "particles/classic/VnParticleKindRenderer.h"
 #include "particles/classic/VnParticleManager.h"
 #include "particles/classic/VnParticleNodes.h"
@@ -153,6 +155,45 @@ void BM_ClassicParticles100k(benchmark::State& state)
     state.counters["draws"] = uiDraws;
 }
 BENCHMARK(BM_ClassicParticles100k)->Unit(benchmark::kMillisecond);
+
+// The same with a floor of the "Bounce" response below each system and two
+// forces (a downward pull and a point force) acting on every particle.
+void BM_ClassicParticles100kPlaneTwoForces(benchmark::State& state)
+{
+    ParticleWorld world;
+    for (int i = 0; i < 2; ++i) {
+        VnSgParticleSystemNode* pSystem = world.AddSystem(50000, nullptr);
+        auto* pFloorDef = world.Def<VnDefParticleCollPlaneNode>("Floor");
+        pFloorDef->m_uiType = VN_PARTICLE_COLLISION_BOUNCE;
+        pFloorDef->m_fBounceMult = 0.5f;
+        auto* pGravityDef = world.Def<VnDefParticleForceDirectionalNode>("Gravity");
+        pGravityDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+        pGravityDef->m_fForce = 0.5f;
+        auto* pPushDef = world.Def<VnDefParticleForcePointNode>("Push");
+        pPushDef->m_fFalloffDistance = 20.0f;
+        VnTNodeRef<VnSgNode> floor, gravity, push;
+        pFloorDef->CreateInstance(floor, 0, "Floor:0", pSystem, 0);
+        pGravityDef->CreateInstance(gravity, 0, "Gravity:0", pSystem, 0);
+        pPushDef->CreateInstance(push, 0, "Push:0", pSystem, 0);
+        // The floor faces up at y = -1; the pull points down.
+        VnMatrix44& f = static_cast<VnSgTransformNode*>(floor.Get())->GetWorldMatrixForWrite(0);
+        f.vRowY = VnVector4{0.0f, 0.0f, -1.0f, 0.0f};
+        f.vRowZ = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
+        f.vTran = VnVector4{0.0f, -1.0f, 0.0f, 1.0f};
+        static_cast<VnSgTransformNode*>(floor.Get())->GetWorldMatrixForWrite(1) = f;
+        floor->Update();
+        VnMatrix44& g = static_cast<VnSgTransformNode*>(gravity.Get())->GetWorldMatrixForWrite(0);
+        g.vRowZ = VnVector4{0.0f, -1.0f, 0.0f, 0.0f};
+        static_cast<VnSgTransformNode*>(gravity.Get())->GetWorldMatrixForWrite(1) = g;
+    }
+    uint32_t uiDraws = 0;
+    for (auto _ : state) uiDraws = world.Frame();
+    state.SetItemsProcessed(state.iterations() * 100000);
+    state.counters["ns_per_particle"] = benchmark::Counter(static_cast<double>(state.iterations()) * 100000.0,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["draws"] = uiDraws;
+}
+BENCHMARK(BM_ClassicParticles100kPlaneTwoForces)->Unit(benchmark::kMillisecond);
 
 // 50 systems sharing five materials in turn: draws a frame. A draw holds up to
 // 3,000 vertices (750 quads), so a material's draws grow with its particles:

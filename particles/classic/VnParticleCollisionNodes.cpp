@@ -70,9 +70,15 @@ void VnSgParticleCollBase::Cleanup()
 
 const VnDefParticleCollBase* VnSgParticleCollBase::GetCollisionDefinition() const
 {
+    // Asked once per particle: the type is looked at only when the definition changed.
     const VnDefNode* p = GetDefinition();
-    return p && p->IsKindOf(VnDefParticleCollBase::ms_pTypeRecord) ? static_cast<const VnDefParticleCollBase*>(p)
-                                                                   : nullptr;
+    if (p != m_pCheckedDefinition) {
+        m_pCheckedDefinition = p;
+        m_pCollisionDefinition = p && p->IsKindOf(VnDefParticleCollBase::ms_pTypeRecord)
+                                     ? static_cast<const VnDefParticleCollBase*>(p)
+                                     : nullptr;
+    }
+    return m_pCollisionDefinition;
 }
 
 float VnSgParticleCollBase::CheckedSize(float f, const char* pcWhat)

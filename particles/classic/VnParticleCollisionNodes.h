@@ -75,6 +75,10 @@ protected:
     // A size that is not a positive finite number becomes 0 (the shape then
     // holds nothing), said once.
     float CheckedSize(float f, const char* pcWhat);
+
+private:
+    mutable const VnDefNode* m_pCheckedDefinition = nullptr;
+    mutable const VnDefParticleCollBase* m_pCollisionDefinition = nullptr;
 };
 
 #define VN_PARTICLE_COLLISION_KIND(Name)                                                                               \

@@ -20,10 +20,10 @@ const char* const s_apcFalloffs[] = {"Infinite", "Point", "Gravity 1/D*D"};
 constexpr float kDegrees = 0.017453292f;
 constexpr char kForceGlyph[2] = {static_cast<char>(242), 0};
 
-VnVector4 Unit(const VnVector4& v)
+inline VnVector4 Unit(const VnVector4& v)
 {
     const VnVector4 f{v.x, v.y, v.z, 0.0f};
-    const float l = f.Length3();
+    const float l = std::sqrt(f.LengthSq3());
     return l > VN_PARTICLE_EPSILON ? f * (1.0f / l) : f;
 }
 
@@ -101,9 +101,15 @@ void VnSgParticleForceBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*
 
 const VnDefParticleForceBase* VnSgParticleForceBase::GetForceDefinition() const
 {
+    // Asked once per particle: the type is looked at only when the definition changed.
     const VnDefNode* p = GetDefinition();
-    return p && p->IsKindOf(VnDefParticleForceBase::ms_pTypeRecord) ? static_cast<const VnDefParticleForceBase*>(p)
-                                                                     : nullptr;
+    if (p != m_pCheckedDefinition) {
+        m_pCheckedDefinition = p;
+        m_pForceDefinition = p && p->IsKindOf(VnDefParticleForceBase::ms_pTypeRecord)
+                                 ? static_cast<const VnDefParticleForceBase*>(p)
+                                 : nullptr;
+    }
+    return m_pForceDefinition;
 }
 
 uint32_t VnSgParticleForceBase::GetGroupId() const
@@ -121,9 +127,9 @@ void VnSgParticleForceBase::Update()
         return;
     }
     const float u = Uniform01();
-    m_fRandomForceOffset = std::max(d->m_fRandomiseForceMin,
-                                    std::min(m_fRandomForceOffset + (2.0f * u - 1.0f) * d->m_fRandomiseForceMultipler,
-                                             d->m_fRandomiseForceMax));
+    m_fRandomForceOffset = std::max(
+        d->m_fRandomiseForceMin,
+        std::min(m_fRandomForceOffset + (2.0f * u - 1.0f) * d->m_fRandomiseForceMultipler, d->m_fRandomiseForceMax));
     const float u2 = Uniform01();
     m_fRandomFalloffOffset =
         std::max(d->m_fRandomiseFalloffMin,
@@ -286,8 +292,8 @@ bool VnSgParticleForceFunnelNode::GetDirection(const VnBasicParticle& p, const V
 // --- definitions -----------------------------------------------------------------------
 
 #define VN_PARTICLE_FORCE_CREATE(Name)                                                                                 \
-    int VnDef##Name::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,                    \
-                                    VnSgNode* pParent, int iCreateChildren)                                            \
+    int VnDef##Name::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,  \
+                                    int iCreateChildren)                                                               \
     {                                                                                                                  \
         return CreateForce(new VnSg##Name(), out, uiKey, pcName, pParent, iCreateChildren);                            \
     }

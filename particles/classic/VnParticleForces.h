@@ -30,21 +30,21 @@ class VnDefParticleForceBase : public VnDefTransformNode
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
 
-    float m_fForce = 1.0f;                                       // "Force"
-    uint32_t m_uiFalloffType = VN_PARTICLE_FALLOFF_POINT;        // "FalloffType"
-    uint32_t m_uiFalloffPower = 1;                               // "FalloffPower" (read signed)
-    float m_fFalloffDistance = 1.0f;                             // "FalloffDistance"
-    uint32_t m_uiInverseFalloff = 0;                             // "InverseFalloff"
-    uint32_t m_uiRandomise = 0;                                  // "Randomise"
-    float m_fRandomiseForceMin = 0.0f;                           // "RandomiseForceMin"
-    float m_fRandomiseForceMax = 0.0f;                           // "RandomiseForceMax"
-    float m_fRandomiseForceMultipler = 1.0f;                     // "RandomiseForceMultipler"
-    float m_fRandomiseFalloffMin = 0.0f;                         // "RandomiseFalloffMin"
-    float m_fRandomiseFalloffMax = 0.0f;                         // "RandomiseFalloffMax"
-    float m_fRandomiseFalloffMultipler = 1.0f;                   // "RandomiseFalloffMultipler"
-    uint32_t m_uiGlobalAffectorGroupId = 0;                      // "GlobalAffectorGroupId"
+    float m_fForce = 1.0f;                                         // "Force"
+    uint32_t m_uiFalloffType = VN_PARTICLE_FALLOFF_POINT;          // "FalloffType"
+    uint32_t m_uiFalloffPower = 1;                                 // "FalloffPower" (read signed)
+    float m_fFalloffDistance = 1.0f;                               // "FalloffDistance"
+    uint32_t m_uiInverseFalloff = 0;                               // "InverseFalloff"
+    uint32_t m_uiRandomise = 0;                                    // "Randomise"
+    float m_fRandomiseForceMin = 0.0f;                             // "RandomiseForceMin"
+    float m_fRandomiseForceMax = 0.0f;                             // "RandomiseForceMax"
+    float m_fRandomiseForceMultipler = 1.0f;                       // "RandomiseForceMultipler"
+    float m_fRandomiseFalloffMin = 0.0f;                           // "RandomiseFalloffMin"
+    float m_fRandomiseFalloffMax = 0.0f;                           // "RandomiseFalloffMax"
+    float m_fRandomiseFalloffMultipler = 1.0f;                     // "RandomiseFalloffMultipler"
+    uint32_t m_uiGlobalAffectorGroupId = 0;                        // "GlobalAffectorGroupId"
     VnVector4 m_vWorldSpaceForceMultipler{1.0f, 1.0f, 1.0f, 0.0f}; // "WorldSpaceForceMultipler"
-    uint32_t m_uiIgnoreResting = 0;                              // "IgnoreResting"
+    uint32_t m_uiIgnoreResting = 0;                                // "IgnoreResting"
 
 protected:
     int CreateForce(class VnSgParticleForceBase* pInstance, VnTNodeRef<VnSgNode>& out, uint32_t uiKey,
@@ -73,12 +73,16 @@ public:
     float ComputeForceMagnitude(const VnBasicParticle& particle, const VnMatrix44& m) const;
     const VnDefParticleForceBase* GetForceDefinition() const;
 
-    float m_fForceMultiplier = 1.0f;                      // "ForceMultiplier"
-    float m_fFalloffDistanceMultiplier = 1.0f;            // "FalloffDistanceMultiplier"
+    float m_fForceMultiplier = 1.0f;           // "ForceMultiplier"
+    float m_fFalloffDistanceMultiplier = 1.0f; // "FalloffDistanceMultiplier"
     float m_fRandomForceOffset = 0.0f;
     float m_fRandomFalloffOffset = 0.0f;
     uint32_t m_uiGlobalAffectorGroupIdOverride = 0xFFFFFFFFu; // "GlobalAffectorGroupIdOverride"
     mutable VnLogOnce m_BadData;
+
+private:
+    mutable const VnDefNode* m_pCheckedDefinition = nullptr;
+    mutable const VnDefParticleForceBase* m_pForceDefinition = nullptr;
 };
 
 #define VN_PARTICLE_FORCE_KIND(Name)                                                                                   \

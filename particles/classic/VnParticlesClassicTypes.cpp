@@ -11,6 +11,7 @@
 #include "particles/classic/VnParticleManager.h"
 #include "particles/classic/VnParticleNodes.h"
 #include "particles/classic/VnParticleSystemNode.h"
+#include "particles/classic/VnParticleVolumes.h"
 
 void VnRegisterParticlesClassicTypes()
 {
@@ -64,8 +65,14 @@ void VnRegisterParticlesClassicTypes()
     VN_ADD_NODE_TYPE(VnSgParticleForceFunnelNode, VnSgParticleForceBase, "VPFf", pp, 0);
     VN_ADD_NODE_TYPE(VnDefParticleAttributeVolumeBase, VnDefTransformNode, "VPAD", pp, 0);
     VN_ADD_NODE_TYPE(VnSgParticleAttributeVolumeBase, VnSgTransformNode, "VPAI", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefParticleAttributeVolumeSphere, VnDefParticleAttributeVolumeBase, "VPAS", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgParticleAttributeVolumeSphere, VnSgParticleAttributeVolumeBase, "VPAs", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefParticleAttributeVolumeBox, VnDefParticleAttributeVolumeBase, "VPAB", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgParticleAttributeVolumeBox, VnSgParticleAttributeVolumeBase, "VPAb", pp, 0);
     VN_ADD_NODE_TYPE(VnDefParticleAntiCollisionBase, VnDefTransformNode, "VPND", pp, 0);
     VN_ADD_NODE_TYPE(VnSgParticleAntiCollisionBase, VnSgTransformNode, "VPNI", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefParticleAntiCollisionSphere, VnDefParticleAntiCollisionBase, "VPNS", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgParticleAntiCollisionSphere, VnSgParticleAntiCollisionBase, "VPNs", pp, 0);
 
     // The kind renderers' prototypes: the order fixes each kind's index.
     VnParticleKindRendererList::Clear();

@@ -6,16 +6,6 @@
 #include "particles/classic/VnParticleForces.h"
 #include "tests/particles/classic/test_particles_fixture.h"
 
-namespace
-{
-VnBasicParticle At(float x, float y, float z)
-{
-    VnBasicParticle p;
-    p.m_vPosition = VnVector4{x, y, z, 0.0f};
-    return p;
-}
-} // namespace
-
 class ParticleForceTest : public ParticlesTest
 {
 protected:

@@ -122,6 +122,14 @@ protected:
         pSystem->Update();
     }
 
+    // A Basic record at a position (for affectors asked directly).
+    static VnBasicParticle At(float x, float y, float z)
+    {
+        VnBasicParticle p;
+        p.m_vPosition = VnVector4{x, y, z, 0.0f};
+        return p;
+    }
+
     // Vertices of the committed triangle-list batches: (position, colour, uv) per index.
     struct Vertex
     {

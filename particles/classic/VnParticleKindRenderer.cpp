@@ -79,14 +79,15 @@ bool Prepare(NodeDraw& nd, VnSgParticleNodeBase* pNode)
 
 // The common quad frame of the single-quad kinds: one quad per drawn record.
 template <class T, class VelocityOf, class SpinOf>
-void WriteQuads(const VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, VelocityOf velocityOf, SpinOf spinOf)
+void WriteQuads(const VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, VelocityOf velocityOf, SpinOf spinOf,
+                bool bAllowSystemSpace = true)
 {
     VnParticleManager* pManager = VnParticleManager::Get();
     if (!pManager || !pSystem || pool.GetCount() == 0) return;
     const VnParticleQuadFrame frame = VnGetParticleQuadFrame();
     if (!frame.bDraw) return;
     VnParticleQuadWriter& writer = pManager->GetQuadWriter();
-    const bool bSystemSpace = pSystem->IsSystemSpace();
+    const bool bSystemSpace = bAllowSystemSpace && pSystem->IsSystemSpace();
     const VnMatrix44& systemWorld = pSystem->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
     NodeDraw nd;
     bool bUsable = false;
@@ -387,4 +388,20 @@ void VnBasicParticleRenderer::DebugRenderParticles()
         lines.push_back(p.m_vPosition + p.m_vVelocity * 0.05f);
     }
     VnSeams::DebugLines().DrawLineListColour(0xFFFFFFFFu, lines.data(), static_cast<uint32_t>(lines.size()));
+}
+
+// --- Lit ----------------------------------------------------------------------------------
+
+ParticleKindRenderer* VnLitParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
+{
+    return new VnLitParticleRenderer(uiGrowStep);
+}
+
+void VnLitParticleRenderer::RenderParticles()
+{
+    // The lit kind's centres are always the node's translation plus the
+    // position (no system-space transform); each node keeps its own material.
+    WriteQuads(
+        m_Pool, m_pSystem, [](const VnBasicParticle& p) -> const VnVector4& { return p.m_vVelocity; },
+        [](const VnBasicParticle& p) { return p.m_fSpin; }, false);
 }

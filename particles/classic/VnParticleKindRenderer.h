@@ -212,3 +212,14 @@ public:
     void DebugRenderParticles() override;
     ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
 };
+
+// The lit kind: Basic records and updates; quads batched by material, drawn
+// with the material's lighting.
+class VnLitParticleRenderer : public VnBasicParticleRenderer
+{
+public:
+    using VnBasicParticleRenderer::VnBasicParticleRenderer;
+    void RenderParticles() override;
+    void DebugRenderParticles() override {}
+    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
+};

@@ -529,6 +529,19 @@ int VnSgBasicParticleNode::InitParticle(VnParticle& particle)
     return 1;
 }
 
+// --- Lit kind ---------------------------------------------------------------------------
+
+int VnDefLitParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
+                                         VnSgNode* pParent, int iCreateChildren)
+{
+    VnTNodeRef<VnSgLitParticleNode> instance(new VnSgLitParticleNode());
+    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
+    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
+    AttachToEmitter(instance.Get());
+    out = instance.Get();
+    return 1;
+}
+
 // --- per-record updates ----------------------------------------------------------------
 
 namespace VnParticleUpdate

@@ -46,6 +46,7 @@ enum VnParticleKind : int32_t
 {
     VN_PARTICLE_KIND_STATIC = 0,
     VN_PARTICLE_KIND_BASIC = 1,
+    VN_PARTICLE_KIND_LIT = 2,
 };
 
 // The factor of a strategy at t (s = sin(pi t)); 1 for "Constant".
@@ -223,6 +224,25 @@ public:
     uint32_t GetAffectorGroupId() const;
 
     uint32_t m_uiGlobalAffectorGroupIdOverride = 0xFFFFFFFFu; // "GlobalAffectorGroupIdOverride"
+};
+
+// --- Lit kind -------------------------------------------------------------------
+
+class VnDefLitParticleNode : public VnDefBasicParticleNode
+{
+    VN_DECLARE_TYPE(VnDefLitParticleNode)
+
+public:
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+};
+
+class VnSgLitParticleNode : public VnSgBasicParticleNode
+{
+    VN_DECLARE_TYPE(VnSgLitParticleNode)
+
+public:
+    int32_t GetKind() const override { return VN_PARTICLE_KIND_LIT; }
 };
 
 // --- the per-record updates of the two kinds (the renderers' passes) ---------

@@ -34,6 +34,8 @@ void VnRegisterParticlesClassicTypes()
     VN_ADD_NODE_TYPE(VnSgStaticParticleNode, VnSgParticleNodeBase, "VPPs", pp, 0);
     VN_ADD_NODE_TYPE(VnDefBasicParticleNode, VnDefStaticParticleNode, "VPPB", pp, 0);
     VN_ADD_NODE_TYPE(VnSgBasicParticleNode, VnSgStaticParticleNode, "VPPb", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefLitParticleNode, VnDefBasicParticleNode, "VPPL", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgLitParticleNode, VnSgBasicParticleNode, "VPPl", pp, 0);
     // The affector bases; their shapes and forces register after them.
     VN_ADD_NODE_TYPE(VnDefParticleCollBase, VnDefTransformNode, "VPCD", pp, 0);
     VN_ADD_NODE_TYPE(VnSgParticleCollBase, VnSgTransformNode, "VPCI", pp, 0);
@@ -78,4 +80,5 @@ void VnRegisterParticlesClassicTypes()
     VnParticleKindRendererList::Clear();
     VnParticleKindRendererList::Register(std::make_unique<VnStaticParticleRenderer>());
     VnParticleKindRendererList::Register(std::make_unique<VnBasicParticleRenderer>());
+    VnParticleKindRendererList::Register(std::make_unique<VnLitParticleRenderer>());
 }

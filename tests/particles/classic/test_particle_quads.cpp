@@ -169,3 +169,33 @@ TEST_F(ParticlesTest, SpinSineAndCosineStayWithinTheirTolerance)
         EXPECT_EQ(c, std::cos(x)) << x;
     }
 }
+
+TEST_F(ParticlesTest, SystemSpacePlacesQuadsBySystemExceptForTheLitKind)
+{
+    struct Case
+    {
+        bool bLit;
+        float fCentreX;
+    };
+    // A particle at 1 along x in a system at 5: the Basic quad is centred at 6, the Lit one at 1.
+    for (const Case c : {Case{false, 6.0f}, Case{true, 1.0f}}) {
+        m_pPrims->BeginFrame();
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+        pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{1.0f, 0.0f, 0.0f, 0.0f};
+        VnDefParticleNodeBase* pDef = c.bLit ? static_cast<VnDefParticleNodeBase*>(LongLived<VnDefLitParticleNode>("L"))
+                                             : LongLived<VnDefBasicParticleNode>("B");
+        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pDef});
+        m_pSystemDef->m_uiSystemSpace = 1;
+        pSystem->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()).vTran = VnVector4{5.0f, 0.0f, 0.0f, 1.0f};
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        EXPECT_EQ(pSystem->CountParticles(), 1u);
+        EXPECT_EQ(pSystem->GetRenderer(c.bLit ? VN_PARTICLE_KIND_LIT : VN_PARTICLE_KIND_BASIC)->GetParticleCount(), 1u);
+        pSystem->Render();
+        const auto batches = Batches();
+        ASSERT_EQ(batches.size(), 1u);
+        const auto& v = batches[0].vertices;
+        ASSERT_EQ(v.size(), 4u);
+        EXPECT_FLOAT_EQ(0.5f * (v[0].p.x + v[3].p.x), c.fCentreX) << (c.bLit ? "lit" : "basic");
+    }
+}

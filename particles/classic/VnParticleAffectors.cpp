@@ -50,3 +50,12 @@ void VnSgParticleAffectorNode::Cleanup()
     LeaveAffectorList();
     VnSgTransformNode::Cleanup();
 }
+
+void VnSgParticleAffectorNode::SetParent(VnSgNode* pParent)
+{
+    LeaveAffectorList();
+    VnSgTransformNode::SetParent(pParent);
+    // Taken out of the tree it acts on nothing until it is linked again.
+    if (pParent) JoinAffectorList();
+}
+

@@ -40,6 +40,9 @@ public:
     // Leaves whichever list holds it.
     void LeaveAffectorList();
     void Cleanup() override;
+    // Loaders make an instance first and link it later: moved below a
+    // system (or away from one) the affector changes lists.
+    void SetParent(VnSgNode* pParent) override;
 
     // The system above the affector when it was created (not counted: the
     // system clears it in its own Cleanup).

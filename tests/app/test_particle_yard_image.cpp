@@ -36,7 +36,9 @@ namespace vnparticleyard
 {
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 180;
-const char* const kSystems[] = {"SmokeSystem:0", "SparksSystem:0", "RingSystem:0", "SphereSystem:0"};
+const char* const kSystems[] = {"SmokeSystem:0", "SparksSystem:0", "RingSystem:0", "SphereSystem:0",
+                                "FountainSystem:0"};
+constexpr int kSystemCount = 5;
 
 // The yard's systems drawn in the scene's window, as the scene walk would.
 class YardRenderer : public VnManagerBase
@@ -97,8 +99,8 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
         pApp->FindNodeByName(scene, "ParticleYardScene");
         auto* pScene = dynamic_cast<VnSgNode*>(scene.Get());
         ASSERT_NE(pScene, nullptr);
-        std::vector<VnNodeRef> refs(4);
-        for (int i = 0; i < 4; ++i) {
+        std::vector<VnNodeRef> refs(kSystemCount);
+        for (int i = 0; i < kSystemCount; ++i) {
             pApp->FindNodeByName(refs[i], kSystems[i]);
             auto* pSystem = dynamic_cast<VnSgParticleSystemNode*>(refs[i].Get());
             ASSERT_NE(pSystem, nullptr) << kSystems[i];
@@ -114,6 +116,11 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
         ASSERT_NE(VnClockManager::GetInstance(), nullptr);
         VnClockManager::GetInstance()->SetTimeScale(0.0f);
         VnClockManager::GetInstance()->ClearFrameDelta();
+        // One update with the clock stopped places the fountain's floor and pull.
+        pScene->UpdateTree(VN_UPDATE_MASK);
+        VnSgParticleSystemNode* pFountain = renderer.m_systems.back();
+        ASSERT_EQ(pFountain->m_SystemCollisions.GetCount(), 1u);
+        ASSERT_EQ(pFountain->m_SystemForces.GetCount(), 1u);
         VnCrtSrand(1);
         for (VnSgParticleSystemNode* p : renderer.m_systems) {
             p->Trigger();
@@ -133,7 +140,7 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
     VnTypeRecord::DestroyAll();
     // 1.5 s is 44 passes of 1/30 s (the quotient in double lies just below 45).
     // The smoke spawns 24 a second (about 35 in 44 passes) and lives 2 s or more.
-    ASSERT_EQ(counts.size(), 4u);
+    ASSERT_EQ(counts.size(), 5u);
     EXPECT_EQ(counts[0], 35u);
     ASSERT_EQ(with.m_uiWidth, kWidth);
     ASSERT_EQ(without.m_uiWidth, kWidth);

@@ -58,4 +58,3 @@ void VnSgParticleAffectorNode::SetParent(VnSgNode* pParent)
     // Taken out of the tree it acts on nothing until it is linked again.
     if (pParent) JoinAffectorList();
 }
-

@@ -44,8 +44,7 @@ using namespace VnVolumeLocal;
 int VnDefParticleAttributeVolumeSphere::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                                        VnSgNode* pParent, int iCreateChildren)
 {
-    return CreateAffector(*this, new VnSgParticleAttributeVolumeSphere(), out, uiKey, pcName, pParent,
-                          iCreateChildren);
+    return CreateAffector(*this, new VnSgParticleAttributeVolumeSphere(), out, uiKey, pcName, pParent, iCreateChildren);
 }
 
 void VnSgParticleAttributeVolumeSphere::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
@@ -107,14 +106,14 @@ int VnSgParticleAttributeVolumeBox::ApplyToParticle(VnBasicParticle& p, float)
 void VnDefParticleAntiCollisionSphere::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     VnParticleAttr::SetIcons(ms_pTypeRecord, kAntiCollisionIcon);
-    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) VnParticleAttr::Add(pTable, "Radius", VN_ATTR_FLOAT, &m_fRadius);
+    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable))
+        VnParticleAttr::Add(pTable, "Radius", VN_ATTR_FLOAT, &m_fRadius);
 }
 
 int VnDefParticleAntiCollisionSphere::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                                      VnSgNode* pParent, int iCreateChildren)
 {
-    return CreateAffector(*this, new VnSgParticleAntiCollisionSphere(), out, uiKey, pcName, pParent,
-                          iCreateChildren);
+    return CreateAffector(*this, new VnSgParticleAntiCollisionSphere(), out, uiKey, pcName, pParent, iCreateChildren);
 }
 
 void VnSgParticleAntiCollisionSphere::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

@@ -12,6 +12,7 @@
 #include "particles/classic/VnParticleNodes.h"
 #include "particles/classic/VnParticleSystemNode.h"
 #include "particles/classic/VnParticleVolumes.h"
+#include "particles/classic/VnParticleWeather.h"
 
 void VnRegisterParticlesClassicTypes()
 {
@@ -75,6 +76,10 @@ void VnRegisterParticlesClassicTypes()
     VN_ADD_NODE_TYPE(VnSgParticleAntiCollisionBase, VnSgTransformNode, "VPNI", pp, 0);
     VN_ADD_NODE_TYPE(VnDefParticleAntiCollisionSphere, VnDefParticleAntiCollisionBase, "VPNS", pp, 0);
     VN_ADD_NODE_TYPE(VnSgParticleAntiCollisionSphere, VnSgParticleAntiCollisionBase, "VPNs", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefRain, VnDefTransformNode, "VPRR", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgRain, VnSgTransformNode, "VPRr", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefRipples, VnDefTransformNode, "VPRP", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgRipples, VnSgTransformNode, "VPRp", pp, 0);
 
     // The kind renderers' prototypes: the order fixes each kind's index.
     VnParticleKindRendererList::Clear();

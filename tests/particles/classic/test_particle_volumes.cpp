@@ -11,7 +11,8 @@ TEST_F(ParticlesTest, VolumesAnswerWhetherAParticleIsInside)
     VnSgParticleSystemNode* pSystem =
         MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefBasicParticleNode>("P")});
     // Created inside a system, a volume is global all the same.
-    auto* pBox = Instance<VnSgParticleAttributeVolumeBox>(Def<VnDefParticleAttributeVolumeBox>("Box"), "Box:0", pSystem);
+    auto* pBox =
+        Instance<VnSgParticleAttributeVolumeBox>(Def<VnDefParticleAttributeVolumeBox>("Box"), "Box:0", pSystem);
     ASSERT_EQ(m_pManager->m_AttributeVolumes.GetCount(), 1u);
     EXPECT_EQ(pBox->m_pOwnerSystem, nullptr);
     // Scale 2 along x: the box reaches 2 from its centre that way, 1 the others.

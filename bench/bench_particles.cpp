@@ -19,9 +19,12 @@
 #include "particles/classic/VnParticleManager.h"
 #include "particles/classic/VnParticleNodes.h"
 #include "particles/classic/VnParticleSystemNode.h"
+#include "particles/classic/VnParticleWeather.h"
 #include "particles/classic/VnParticlesClassicTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/debugdraw/VnPrimManager.h"
 #include "render/debugdraw/VnRenderDebugDrawTypes.h"
@@ -214,4 +217,46 @@ void BM_ClassicParticles50Systems5Materials(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 50 * n);
 }
 BENCHMARK(BM_ClassicParticles50Systems5Materials)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+// Rain over 50 m x 50 m: 20,000 drops in a box of 10 x 5 m a side around a
+// node 20 m up, the camera in the middle at eye height drawing the drops
+// within 10 m; one update and one render a frame.
+void BM_Rain50mSquare(benchmark::State& state)
+{
+    ParticleWorld world;
+    auto* pDef = world.Def<VnDefRain>("Rain");
+    pDef->m_uiNumParticles = 20000;
+    pDef->m_fSpeed = 8.0f;
+    pDef->m_fScaleX = 0.01f;
+    pDef->m_fScaleY = 0.2f;
+    VnTNodeRef<VnSgNode> node;
+    pDef->CreateInstance(node, 0, "Rain:0", nullptr, 0);
+    auto* pRain = static_cast<VnSgRain*>(node.Get());
+    for (uint32_t b = 0; b < 2; ++b) {
+        VnMatrix44& m = pRain->GetWorldMatrixForWrite(b);
+        m.vRowX.x = m.vRowZ.z = 5.0f;
+        m.vTran = VnVector4{0.0f, 20.0f, 0.0f, 1.0f};
+    }
+    pRain->Reset();
+    VnTNodeRef<VnSgCameraNode> camera(new VnSgCameraNode());
+    for (uint32_t b = 0; b < 2; ++b) camera->GetWorldMatrixForWrite(b).vTran = VnVector4{0.0f, 1.7f, 0.0f, 1.0f};
+    *VnCameraManager::GetInstance()->GetActiveCameraRef() = camera.Get();
+    for (int i = 0; i < 4; ++i) pRain->Update();
+    uint32_t uiDraws = 0;
+    for (auto _ : state) {
+        world.m_pPrims->BeginFrame();
+        pRain->Update();
+        pRain->Render();
+        uiDraws = 0;
+        for (const VnPrimCommand* c = world.m_pPrims->GetFirstCommand(); c; c = c->m_pNext)
+            for (const VnPrimBatch* b = c->m_pFirstBatch; b; b = b->m_pNext) uiDraws += b->m_uiPrimitiveCount ? 1 : 0;
+        world.m_pPrims->Flush();
+        world.m_pPrims->OnFrameFlip();
+    }
+    state.counters["draws"] = uiDraws;
+    state.counters["visible"] = static_cast<double>(world.m_pManager->GetQuadWriter().GetQuadsWritten()) /
+                                static_cast<double>(state.iterations() + 0);
+    *VnCameraManager::GetInstance()->GetActiveCameraRef() = nullptr;
+    pRain->Unlink(1, 1);
+}
+BENCHMARK(BM_Rain50mSquare)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -56,8 +56,8 @@ bool DrawFrame(VnMatrix44& camera)
     return true;
 }
 
-void Quad(VnParticleQuadWriter& writer, VnNodeBase* pMaterial, uint32_t uiLeft, const VnVector4& q,
-          const VnVector4& a, const VnVector4& b, uint32_t uiColour)
+void Quad(VnParticleQuadWriter& writer, VnNodeBase* pMaterial, uint32_t uiLeft, const VnVector4& q, const VnVector4& a,
+          const VnVector4& b, uint32_t uiColour)
 {
     VnVector4* pPos;
     uint32_t* pCol;

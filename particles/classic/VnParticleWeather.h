@@ -51,13 +51,13 @@ public:
     VnNodeBase* GetMaterial();
 
     VnNodeRef m_Material;
-    VnString m_MaterialUIDName;                    // "MaterialUIDName"
-    float m_fScaleX = 1.0f;                        // "ScaleX"
-    float m_fScaleY = 1.0f;                        // "ScaleY"
-    float m_fSpeed = 1.0f;                         // "Speed"
-    uint32_t m_uiNumParticles = 100;               // "NumParticles"
+    VnString m_MaterialUIDName;                     // "MaterialUIDName"
+    float m_fScaleX = 1.0f;                         // "ScaleX"
+    float m_fScaleY = 1.0f;                         // "ScaleY"
+    float m_fSpeed = 1.0f;                          // "Speed"
+    uint32_t m_uiNumParticles = 100;                // "NumParticles"
     VnVector4 m_vColourRGB{1.0f, 1.0f, 1.0f, 1.0f}; // "ColourRGB" ("ColourA" is w)
-    float m_fFalloffDistance = 10.0f;              // "FalloffDistance"
+    float m_fFalloffDistance = 10.0f;               // "FalloffDistance"
 };
 
 class VnSgRain : public VnSgTransformNode
@@ -79,7 +79,7 @@ public:
     void SeedDrop(VnVector4& drop);
     void Resize();
 
-    float m_fGroundHeight = 0.0f;       // "GroundHeight"
+    float m_fGroundHeight = 0.0f;        // "GroundHeight"
     float m_fNumPointsMultiplier = 1.0f; // "NumPointsMultiplier"
     std::vector<VnVector4> m_Drops;
     std::vector<const VnVector4*> m_VisibleDrops;
@@ -103,12 +103,12 @@ public:
     // By name; null when none.
     VnNodeBase* GetMaterial();
 
-    float m_fScaleX = 1.0f;                        // "ScaleX"
-    float m_fSpeed = 1.0f;                         // "Speed"
-    uint32_t m_uiNumParticles = 100;               // "NumParticles"
+    float m_fScaleX = 1.0f;                         // "ScaleX"
+    float m_fSpeed = 1.0f;                          // "Speed"
+    uint32_t m_uiNumParticles = 100;                // "NumParticles"
     VnVector4 m_vColourRGB{1.0f, 1.0f, 1.0f, 1.0f}; // "ColourRGB" ("ColourA" is w)
-    float m_fFalloffDistance = 10.0f;              // "FalloffDistance"
-    VnString m_MaterialDefUid;                     // "MaterialDefUid"
+    float m_fFalloffDistance = 10.0f;               // "FalloffDistance"
+    VnString m_MaterialDefUid;                      // "MaterialDefUid"
     VnNodeRef m_Material;
 };
 

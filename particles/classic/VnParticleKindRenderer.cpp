@@ -145,8 +145,15 @@ void WriteQuads(const VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, 
 
 // The per-frame pass: alive and dying records updated, dead ones removed
 // (the record swapped into place i waits for the next frame).
-template <class T, class Alive, class Dying>
-void UpdatePool(VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, Alive alive, Dying dying)
+struct NoDeathHook
+{
+    template <class T>
+    void operator()(T&) const
+    {}
+};
+
+template <class T, class Alive, class Dying, class Died = NoDeathHook>
+void UpdatePool(VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, Alive alive, Dying dying, Died died = {})
 {
     if (VnParticlesClockPaused() || !pSystem) return;
     const float dt = pSystem->GetSimulationDeltaTime();
@@ -160,6 +167,7 @@ void UpdatePool(VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, Alive 
             dying(p, dt);
             break;
         case VN_PARTICLE_DEAD:
+            died(p);
             if (p.m_pNode) --p.m_pNode->m_iLiveCount;
             pool.Remove(i);
             break;
@@ -404,4 +412,80 @@ void VnLitParticleRenderer::RenderParticles()
     WriteQuads(
         m_Pool, m_pSystem, [](const VnBasicParticle& p) -> const VnVector4& { return p.m_vVelocity; },
         [](const VnBasicParticle& p) { return p.m_fSpin; }, false);
+}
+
+// --- Single material ---------------------------------------------------------------------
+
+ParticleKindRenderer* VnSingleMatParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
+{
+    return new VnSingleMatParticleRenderer(uiGrowStep);
+}
+
+void VnSingleMatParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
+{
+    const VnSgParticleNodeBase* pLastNode = nullptr;
+    const VnSgBasicParticleNode* pNode = nullptr;
+    const VnDefBasicParticleNode* pDef = nullptr;
+    auto look = [&](const VnBasicParticle& p) {
+        if (p.m_pNode == pLastNode) return;
+        pLastNode = p.m_pNode;
+        pNode = static_cast<const VnSgBasicParticleNode*>(pLastNode);
+        pDef = pNode ? pNode->GetBasicDefinition() : nullptr;
+    };
+    UpdatePool(
+        m_Pool, pSystem,
+        [&](VnBasicParticle& p, float dt) {
+            look(p);
+            if (pDef)
+                VnParticleUpdate::BasicAlive(p, *pNode, *pDef, pSystem, dt, true);
+            else
+                p.SetState(VN_PARTICLE_DEAD);
+        },
+        [&](VnBasicParticle& p, float dt) {
+            look(p);
+            if (pDef)
+                VnParticleUpdate::BasicDying(p, *pNode, *pDef, pSystem, dt);
+            else
+                p.SetState(VN_PARTICLE_DEAD);
+        });
+}
+
+// --- Death trigger -------------------------------------------------------------------------
+
+ParticleKindRenderer* VnDeathTriggerParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
+{
+    return new VnDeathTriggerParticleRenderer(uiGrowStep);
+}
+
+void VnDeathTriggerParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
+{
+    const VnSgParticleNodeBase* pLastNode = nullptr;
+    const VnSgBasicParticleNode* pNode = nullptr;
+    const VnDefBasicParticleNode* pDef = nullptr;
+    auto look = [&](const VnBasicParticle& p) {
+        if (p.m_pNode == pLastNode) return;
+        pLastNode = p.m_pNode;
+        pNode = static_cast<const VnSgBasicParticleNode*>(pLastNode);
+        pDef = pNode ? pNode->GetBasicDefinition() : nullptr;
+    };
+    UpdatePool(
+        m_Pool, pSystem,
+        [&](VnBasicParticle& p, float dt) {
+            look(p);
+            if (pDef)
+                VnParticleUpdate::BasicAlive(p, *pNode, *pDef, pSystem, dt);
+            else
+                p.SetState(VN_PARTICLE_DEAD);
+        },
+        [&](VnBasicParticle& p, float dt) {
+            look(p);
+            if (pDef)
+                VnParticleUpdate::BasicDying(p, *pNode, *pDef, pSystem, dt);
+            else
+                p.SetState(VN_PARTICLE_DEAD);
+        },
+        [](VnBasicParticle& p) {
+            if (p.m_pNode && p.m_pNode->IsKindOf(VnSgDeathTriggerParticleNode::ms_pTypeRecord))
+                static_cast<VnSgDeathTriggerParticleNode*>(p.m_pNode)->OnParticleDied(p);
+        });
 }

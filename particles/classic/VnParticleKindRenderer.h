@@ -223,3 +223,23 @@ public:
     void DebugRenderParticles() override {}
     ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
 };
+
+// The single-material kind: Basic records; the tile rule of its nodes.
+class VnSingleMatParticleRenderer : public VnBasicParticleRenderer
+{
+public:
+    using VnBasicParticleRenderer::VnBasicParticleRenderer;
+    void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
+    void DebugRenderParticles() override {}
+    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
+};
+
+// The death-trigger kind: a dead record triggers its node's trigger nodes before it is removed.
+class VnDeathTriggerParticleRenderer : public VnBasicParticleRenderer
+{
+public:
+    using VnBasicParticleRenderer::VnBasicParticleRenderer;
+    void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
+    void DebugRenderParticles() override {}
+    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
+};

@@ -13,6 +13,7 @@
 #include "particles/classic/VnParticleKindRenderer.h"
 #include "particles/classic/VnParticleManager.h"
 #include "particles/classic/VnParticleSystemNode.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnRenderList.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnMaterialManager.h"
@@ -542,11 +543,130 @@ int VnDefLitParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiK
     return 1;
 }
 
+// --- Single-material kind ----------------------------------------------------------------
+
+int VnDefBasicSingleMatParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
+                                                    VnSgNode* pParent, int iCreateChildren)
+{
+    VnTNodeRef<VnSgBasicSingleMatParticleNode> instance(new VnSgBasicSingleMatParticleNode());
+    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
+    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
+    AttachToEmitter(instance.Get());
+    out = instance.Get();
+    return 1;
+}
+
+int VnSgBasicSingleMatParticleNode::InitParticle(VnParticle& particle)
+{
+    VnSgBasicParticleNode::InitParticle(particle);
+    const VnDefStaticParticleNode* d = GetStaticDefinition();
+    if (!d) return 1;
+    // Undo the Basic flips, then the tile pinned by "TileToUse", then this kind's flips.
+    ApplyFlips(particle);
+    const uint32_t n = d->m_uiAnimTexDim;
+    if (n >= 2 && d->m_uiTileAsTexture && d->m_iTileToUse != -1) {
+        const uint32_t uiTile = static_cast<uint32_t>(d->m_iTileToUse);
+        const uint32_t a = uiTile / n % n, b = uiTile % n;
+        const float t = 1.0f / static_cast<float>(n);
+        particle.m_fU0 = static_cast<float>(b) * t;
+        particle.m_fV0 = static_cast<float>(n - a - 1) * t;
+        particle.m_fU1 = static_cast<float>(b + 1) * t;
+        particle.m_fV1 = static_cast<float>(n - a) * t;
+    }
+    VnParticleUpdate::ApplySingleMatFlips(particle);
+    return 1;
+}
+
+// --- Death-trigger kind ------------------------------------------------------------------
+
+int VnDefDeathTriggerParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
+                                                  VnSgNode* pParent, int iCreateChildren)
+{
+    VnTNodeRef<VnSgDeathTriggerParticleNode> instance(new VnSgDeathTriggerParticleNode());
+    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
+    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
+    AttachToEmitter(instance.Get());
+    out = instance.Get();
+    return 1;
+}
+
+void VnSgDeathTriggerParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
+{
+    VnParticleAttr::SetIcons(ms_pTypeRecord, kParticleIcon);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    VnParticleAttr::Add(pTable, "PlaceTriggerNode", VnParticleAttr::kSwitch, &m_uiPlaceTriggerNode);
+    VnParticleAttr::Add(pTable, "UpdateTriggerNode", VnParticleAttr::kSwitch, &m_uiUpdateTriggerNode);
+    const char* const apcNames[5] = {"TriggerNode1", "TriggerNode2", "TriggerNode3", "TriggerNode4", "TriggerNode5"};
+    for (int i = 0; i < 5; ++i) VnParticleAttr::Add(pTable, apcNames[i], VN_ATTR_STRING, &m_aTriggerNames[i]);
+}
+
+VnNodeBase* VnSgDeathTriggerParticleNode::GetTriggerNode(uint32_t uiIndex)
+{
+    if (uiIndex >= 5) return nullptr;
+    if (!m_aTriggerNodes[uiIndex] && !m_aTriggerNames[uiIndex].IsEmpty()) {
+        VnNodeBase* pFound = nullptr;
+        if (VnApplication* pApp = VnGetPlatformApplication())
+            pApp->FindManagerOfSgNode(m_aTriggerNames[uiIndex].GetCStr(), &pFound);
+        if (pFound && pFound->IsKindOf(VnSgTransformNode::ms_pTypeRecord)) m_aTriggerNodes[uiIndex] = pFound;
+    }
+    return m_aTriggerNodes[uiIndex].Get();
+}
+
+void VnSgDeathTriggerParticleNode::ResolveTriggerNodes()
+{
+    for (uint32_t i = 0; i < 5; ++i) {
+        m_aTriggerNodes[i].Release();
+        GetTriggerNode(i);
+    }
+}
+
+int VnSgDeathTriggerParticleNode::OnInit()
+{
+    ResolveTriggerNodes();
+    return VnSgBasicParticleNode::OnInit();
+}
+
+int VnSgDeathTriggerParticleNode::Reset()
+{
+    ResolveTriggerNodes();
+    return VnSgBasicParticleNode::Reset();
+}
+
+void VnSgDeathTriggerParticleNode::Cleanup()
+{
+    for (VnNodeRef& r : m_aTriggerNodes) r.Release();
+    VnSgBasicParticleNode::Cleanup();
+}
+
+void VnSgDeathTriggerParticleNode::OnParticleDied(const VnParticle& particle)
+{
+    for (uint32_t i = 0; i < 5; ++i) {
+        // Held while it is moved, triggered and updated, whatever those do to the cache.
+        VnNodeRef target(GetTriggerNode(i));
+        if (!target) continue;
+        auto* pTarget = static_cast<VnSgTransformNode*>(target.Get());
+        if (m_uiPlaceTriggerNode == 1) {
+            if (VnMatrix44* pLocal = pTarget->GetLocalMatrixForEdit())
+                pLocal->vTran = VnVector4{particle.m_vPosition.x, particle.m_vPosition.y, particle.m_vPosition.z, 1.0f};
+        }
+        pTarget->Trigger();
+        if (m_uiUpdateTriggerNode) pTarget->Update();
+    }
+}
+
 // --- per-record updates ----------------------------------------------------------------
 
 namespace VnParticleUpdate
 {
-void StaticAlive(VnParticle& p, const VnDefStaticParticleNode& d, float dt)
+void ApplySingleMatFlips(VnParticle& p)
+{
+    const bool bU = (p.m_uiFlags & VN_PARTICLE_FLIP_U) != 0;
+    const bool bV = (p.m_uiFlags & VN_PARTICLE_FLIP_V) != 0;
+    if (bU) std::swap(p.m_fU0, p.m_fU1);
+    if (bU == bV) std::swap(p.m_fV0, p.m_fV1);
+}
+
+void StaticAlive(VnParticle& p, const VnDefStaticParticleNode& d, float dt, bool bSingleMatFlips)
 {
     p.m_fAge += dt;
     if (p.m_fLife >= 0.0f && p.m_fAge > p.m_fLife) {
@@ -584,7 +704,10 @@ void StaticAlive(VnParticle& p, const VnDefStaticParticleNode& d, float dt)
             uiFrame = w >= 0.0f && w < 1.0f ? std::min(static_cast<uint32_t>(w * static_cast<float>(T)), T - 1) : T - 1;
         }
         TileRect(p, uiFrame, n);
-        ApplyFlips(p);
+        if (bSingleMatFlips)
+            ApplySingleMatFlips(p);
+        else
+            ApplyFlips(p);
     }
 }
 
@@ -608,9 +731,9 @@ void StaticDying(VnParticle& p, const VnDefStaticParticleNode& d, float dt)
 }
 
 void BasicAlive(VnBasicParticle& p, const VnSgBasicParticleNode& node, const VnDefBasicParticleNode& d,
-                VnSgParticleSystemNode* pSystem, float dt)
+                VnSgParticleSystemNode* pSystem, float dt, bool bSingleMatFlips)
 {
-    StaticAlive(p, d, dt);
+    StaticAlive(p, d, dt, bSingleMatFlips);
     if (p.GetState() != VN_PARTICLE_ALIVE) return;
     p.m_vScale.x += d.m_vAddScalePerSecond.x * dt;
     p.m_vScale.y += d.m_vAddScalePerSecond.y * dt;

@@ -47,6 +47,8 @@ enum VnParticleKind : int32_t
     VN_PARTICLE_KIND_STATIC = 0,
     VN_PARTICLE_KIND_BASIC = 1,
     VN_PARTICLE_KIND_LIT = 2,
+    VN_PARTICLE_KIND_SINGLE_MATERIAL = 3,
+    VN_PARTICLE_KIND_DEATH_TRIGGER = 4,
 };
 
 // The factor of a strategy at t (s = sin(pi t)); 1 for "Constant".
@@ -245,16 +247,76 @@ public:
     int32_t GetKind() const override { return VN_PARTICLE_KIND_LIT; }
 };
 
+// --- Single-material kind ------------------------------------------------------------
+
+class VnDefBasicSingleMatParticleNode : public VnDefBasicParticleNode
+{
+    VN_DECLARE_TYPE(VnDefBasicSingleMatParticleNode)
+
+public:
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+};
+
+// The Basic kind whose tile may be pinned ("TileToUse") and whose V is
+// mirrored when the two flip bits are equal.
+class VnSgBasicSingleMatParticleNode : public VnSgBasicParticleNode
+{
+    VN_DECLARE_TYPE(VnSgBasicSingleMatParticleNode)
+
+public:
+    int32_t GetKind() const override { return VN_PARTICLE_KIND_SINGLE_MATERIAL; }
+    int InitParticle(VnParticle& particle) override;
+};
+
+// --- Death-trigger kind ---------------------------------------------------------------
+
+class VnDefDeathTriggerParticleNode : public VnDefBasicParticleNode
+{
+    VN_DECLARE_TYPE(VnDefDeathTriggerParticleNode)
+
+public:
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+};
+
+// A Basic particle that, when it dies, moves (when asked) and triggers up to
+// five transform nodes named on the instance, and updates them (when asked).
+class VnSgDeathTriggerParticleNode : public VnSgBasicParticleNode
+{
+    VN_DECLARE_TYPE(VnSgDeathTriggerParticleNode)
+
+public:
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    int32_t GetKind() const override { return VN_PARTICLE_KIND_DEATH_TRIGGER; }
+    int OnInit() override;
+    int Reset() override;
+    void Cleanup() override;
+    // The transform node of that name (looked up until found), or null.
+    VnNodeBase* GetTriggerNode(uint32_t uiIndex);
+    // What a dead record of this node does before it is removed.
+    void OnParticleDied(const VnParticle& particle);
+    void ResolveTriggerNodes();
+
+    uint32_t m_uiPlaceTriggerNode = 1;  // "PlaceTriggerNode"
+    uint32_t m_uiUpdateTriggerNode = 0; // "UpdateTriggerNode"
+    VnString m_aTriggerNames[5];        // "TriggerNode1" to "TriggerNode5"
+    VnNodeRef m_aTriggerNodes[5];
+};
+
 // --- the per-record updates of the two kinds (the renderers' passes) ---------
 
 namespace VnParticleUpdate
 {
 // Ageing of a Static particle; dt the system's step.
-void StaticAlive(VnParticle& p, const VnDefStaticParticleNode& def, float dt);
+// bSingleMatFlips: the single-material kind's rule for the flips of a new tile.
+void StaticAlive(VnParticle& p, const VnDefStaticParticleNode& def, float dt, bool bSingleMatFlips = false);
 void StaticDying(VnParticle& p, const VnDefStaticParticleNode& def, float dt);
 // The Basic family: ageing, growth, affectors, velocity rate, spin, motion.
 void BasicAlive(VnBasicParticle& p, const VnSgBasicParticleNode& node, const VnDefBasicParticleNode& def,
-                VnSgParticleSystemNode* pSystem, float dt);
+                VnSgParticleSystemNode* pSystem, float dt, bool bSingleMatFlips = false);
+// The single-material kind's flips of a tile rectangle: U by its bit, V when both bits are equal.
+void ApplySingleMatFlips(VnParticle& p);
 void BasicDying(VnBasicParticle& p, const VnSgBasicParticleNode& node, const VnDefBasicParticleNode& def,
                 VnSgParticleSystemNode* pSystem, float dt);
 } // namespace VnParticleUpdate

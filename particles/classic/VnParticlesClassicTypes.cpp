@@ -37,6 +37,10 @@ void VnRegisterParticlesClassicTypes()
     VN_ADD_NODE_TYPE(VnSgBasicParticleNode, VnSgStaticParticleNode, "VPPb", pp, 0);
     VN_ADD_NODE_TYPE(VnDefLitParticleNode, VnDefBasicParticleNode, "VPPL", pp, 0);
     VN_ADD_NODE_TYPE(VnSgLitParticleNode, VnSgBasicParticleNode, "VPPl", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefBasicSingleMatParticleNode, VnDefBasicParticleNode, "VPPM", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgBasicSingleMatParticleNode, VnSgBasicParticleNode, "VPPm", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefDeathTriggerParticleNode, VnDefBasicParticleNode, "VPPG", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgDeathTriggerParticleNode, VnSgBasicParticleNode, "VPPg", pp, 0);
     // The affector bases; their shapes and forces register after them.
     VN_ADD_NODE_TYPE(VnDefParticleCollBase, VnDefTransformNode, "VPCD", pp, 0);
     VN_ADD_NODE_TYPE(VnSgParticleCollBase, VnSgTransformNode, "VPCI", pp, 0);
@@ -86,4 +90,6 @@ void VnRegisterParticlesClassicTypes()
     VnParticleKindRendererList::Register(std::make_unique<VnStaticParticleRenderer>());
     VnParticleKindRendererList::Register(std::make_unique<VnBasicParticleRenderer>());
     VnParticleKindRendererList::Register(std::make_unique<VnLitParticleRenderer>());
+    VnParticleKindRendererList::Register(std::make_unique<VnSingleMatParticleRenderer>());
+    VnParticleKindRendererList::Register(std::make_unique<VnDeathTriggerParticleRenderer>());
 }

@@ -1,0 +1,70 @@
+// The single-material kind's pinned tile and flips, and the death-trigger
+// kind moving and triggering its node where its particles die.
+#include "tests/particles/classic/test_particles_fixture.h"
+
+TEST_F(ParticlesTest, SingleMaterialTilesArePinnedAndMirroredByItsRule)
+{
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiFlipU, uiFlipV;
+        float afRect[4]; // u0 v0 u1 v1
+    };
+    // Tile 5 of a 4 x 4 sheet: row 1, column 1, (0.25, 0.5, 0.5, 0.75) before flips.
+    const Case cases[] = {
+        {"no flips: V mirrored", 0, 0, {0.25f, 0.75f, 0.5f, 0.5f}},
+        {"V alone: not mirrored", 0, 1, {0.25f, 0.5f, 0.5f, 0.75f}},
+        {"U alone: U mirrored", 1, 0, {0.5f, 0.5f, 0.25f, 0.75f}},
+        {"both: both mirrored", 1, 1, {0.5f, 0.75f, 0.25f, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        auto* pDef = LongLived<VnDefBasicSingleMatParticleNode>("Tiles");
+        pDef->m_uiAnimTexDim = 4;
+        pDef->m_uiTileAsTexture = 1;
+        pDef->m_iTileToUse = 5;
+        pDef->m_uiFlipU = c.uiFlipU;
+        pDef->m_uiFlipV = c.uiFlipV;
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+        m_pEmitter->EmitParticles(1);
+        const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_SINGLE_MATERIAL);
+        ASSERT_EQ(r->GetParticleCount(), 1u) << c.pcName;
+        const VnParticle* p = r->GetParticle(0);
+        EXPECT_EQ(p->m_fU0, c.afRect[0]) << c.pcName;
+        EXPECT_EQ(p->m_fV0, c.afRect[1]) << c.pcName;
+        EXPECT_EQ(p->m_fU1, c.afRect[2]) << c.pcName;
+        EXPECT_EQ(p->m_fV1, c.afRect[3]) << c.pcName;
+    }
+}
+
+TEST_F(ParticlesTest, DyingParticlesMoveAndTriggerTheirNode)
+{
+    // The node to trigger: another system, found by its full name, stopped.
+    auto* pTargetDef = Def<VnDefParticleSystemNode>("Boom");
+    auto* pTarget = Instance<VnSgParticleSystemNode>(pTargetDef, "Boom:0", nullptr);
+    pTarget->StopTrigger();
+    ASSERT_FALSE(pTarget->GetBaseFlags() & VN_BF_ENABLED);
+
+    auto* pDef = LongLived<VnDefDeathTriggerParticleNode>("Fuse", 0.25f);
+    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+    VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pDef});
+    auto* pNode = static_cast<VnSgDeathTriggerParticleNode*>(m_nodes[0]);
+    pNode->m_aTriggerNames[0] = "Boom:0";
+    pNode->m_aTriggerNames[1] = "NoSuchNode";
+    m_pEmitter->EmitParticles(3);
+    ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_DEATH_TRIGGER);
+    ASSERT_EQ(r->GetParticleCount(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) r->GetParticle(i)->m_vPosition = VnVector4{1.0f + i, 0.0f, 0.0f, 0.0f};
+    // Ages 0.1, 0.2, 0.3: dead in frame 3, handled in frame 4 (the first and
+    // second; the third, swapped into place 0, in frame 5).
+    for (int i = 0; i < 3; ++i) pSystem->Update();
+    EXPECT_FALSE(pTarget->GetBaseFlags() & VN_BF_ENABLED);
+    pSystem->Update();
+    EXPECT_TRUE(pTarget->GetBaseFlags() & VN_BF_ENABLED);
+    EXPECT_EQ(pTarget->GetLocalMatrix()->vTran.x, 2.0f);
+    EXPECT_EQ(pTarget->GetLocalMatrix()->vTran.w, 1.0f);
+    EXPECT_EQ(pSystem->CountParticles(), 1u);
+    pSystem->Update();
+    EXPECT_EQ(pTarget->GetLocalMatrix()->vTran.x, 3.0f);
+    EXPECT_EQ(pSystem->CountParticles(), 0u);
+    EXPECT_EQ(pNode->GetTriggerNode(1), nullptr);
+}

@@ -489,3 +489,128 @@ void VnDeathTriggerParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSy
                 static_cast<VnSgDeathTriggerParticleNode*>(p.m_pNode)->OnParticleDied(p);
         });
 }
+
+// --- Tracer ---------------------------------------------------------------------------------
+
+ParticleKindRenderer* VnTracerParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
+{
+    return new VnTracerParticleRenderer(uiGrowStep);
+}
+
+void VnTracerParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
+{
+    if (VnParticlesClockPaused() || !pSystem) return;
+    const float dt = pSystem->GetSimulationDeltaTime();
+    const VnSgParticleNodeBase* pLastNode = nullptr;
+    const VnSgTracerParticleNode* pNode = nullptr;
+    const VnDefTracerParticleNode* pDef = nullptr;
+    auto look = [&](const VnTracerParticle& p) {
+        if (p.m_pNode == pLastNode) return;
+        pLastNode = p.m_pNode;
+        pNode = static_cast<const VnSgTracerParticleNode*>(pLastNode);
+        pDef = pNode ? pNode->GetTracerDefinition() : nullptr;
+    };
+    // The history steps for records of every state, before their update.
+    for (uint32_t i = 0; i < m_Pool.GetCount(); ++i) {
+        VnTracerParticle& p = *m_Pool.GetAt(i);
+        look(p);
+        if (pDef) {
+            p.m_fHistoryTimer += dt;
+            if (p.m_fHistoryTimer >= pDef->m_fHistStepLength) {
+                p.m_fHistoryTimer = 0.0f;
+                for (int k = 4; k > 0; --k) p.m_avHistory[k] = p.m_avHistory[k - 1];
+                p.m_avHistory[0] = VnVector4{p.m_vPosition.x, p.m_vPosition.y, p.m_vPosition.z, 0.0f};
+            }
+        }
+    }
+    UpdatePool(
+        m_Pool, pSystem,
+        [&](VnTracerParticle& p, float fStep) {
+            look(p);
+            if (pDef)
+                VnParticleUpdate::BasicAlive(p, *pNode, *pDef, pSystem, fStep);
+            else
+                p.SetState(VN_PARTICLE_DEAD);
+        },
+        [&](VnTracerParticle& p, float fStep) {
+            look(p);
+            if (pDef)
+                VnParticleUpdate::BasicDying(p, *pNode, *pDef, pSystem, fStep);
+            else
+                p.SetState(VN_PARTICLE_DEAD);
+        });
+}
+
+void VnTracerParticleRenderer::RenderParticles()
+{
+    VnParticleManager* pManager = VnParticleManager::Get();
+    if (!pManager || !m_pSystem || m_Pool.GetCount() == 0) return;
+    const VnParticleQuadFrame frame = VnGetParticleQuadFrame();
+    if (!frame.bDraw) return;
+    VnParticleQuadWriter& writer = pManager->GetQuadWriter();
+    auto unit = [](const VnVector4& v) {
+        const VnVector4 f{v.x, v.y, v.z, 0.0f};
+        const float l = std::sqrt(f.LengthSq3());
+        return l > VN_PARTICLE_EPSILON ? f * (1.0f / l) : f;
+    };
+    NodeDraw nd;
+    bool bUsable = false, bFirst = true;
+    const uint32_t n = m_Pool.GetCount();
+    for (uint32_t i = 0; i < n; ++i) {
+        const VnTracerParticle& p = *m_Pool.GetAt(i);
+        if (p.GetState() == VN_PARTICLE_DEAD || !p.IsDrawn()) continue;
+        if (bFirst || p.m_pNode != nd.pNode) {
+            bUsable = Prepare(nd, p.m_pNode);
+            bFirst = false;
+        }
+        if (!bUsable || !nd.pDef->IsKindOf(VnDefTracerParticleNode::ms_pTypeRecord)) continue;
+        const auto* pDef = static_cast<const VnDefTracerParticleNode*>(nd.pDef);
+        const uint32_t uiColour = nd.bPlain ? p.m_uiColour : VnParticleModulateColour(p.m_uiColour, nd.vAdd, nd.vMul);
+        const float s = p.m_vScale.x;
+        const VnVector4 e = unit(p.m_vPosition - frame.vCameraPosition);
+        const VnVector4* H = p.m_avHistory;
+        const VnVector4 d0 = unit(H[0] - p.m_vPosition);
+        const VnVector4 d6 = unit(H[4] - H[3]);
+        const VnVector4 aPoint[8] = {p.m_vPosition - d0 * s, p.m_vPosition, H[0], H[1], H[2], H[3], H[4],
+                                     H[4] + d6 * s};
+        const VnVector4 aDir[8] = {d0, d0, unit(H[1] - H[0]), unit(H[2] - H[1]), unit(H[3] - H[2]), unit(H[4] - H[3]),
+                                   d6, d6};
+        static const float s_afTaper[8] = {1.0f, 1.0f, 0.875f, 0.75f, 0.625f, 0.5f, 0.375f, 0.375f};
+        const float V0 = p.m_fV0, V1 = p.m_fV1, R = std::fabs(V1 - V0), Vm = V0 + 0.5f * R;
+        // Any mode but 1 samples the body at the middle (an unknown mode is mode 0).
+        const bool bMode1 = pDef->m_uiTracerUvMode == 1;
+        float aV[8];
+        aV[0] = V0;
+        aV[1] = Vm;
+        for (int k = 2; k < 7; ++k) aV[k] = bMode1 ? Vm + static_cast<float>(k - 1) / 16.0f * R : Vm;
+        aV[7] = V1;
+        VnVector4 aLeft[8], aRight[8];
+        for (int k = 0; k < 8; ++k) {
+            const float t = pDef->m_uiTracerTaper ? s_afTaper[k] : 1.0f;
+            const VnVector4 w = unit(aDir[k].Cross3(e)) * (s * t);
+            aLeft[k] = aPoint[k] - w;
+            aRight[k] = aPoint[k] + w;
+            aLeft[k].w = aRight[k].w = 0.0f;
+        }
+        const bool bFlipU = (p.m_uiFlags & VN_PARTICLE_FLIP_U) != 0;
+        const bool bFlipV = (p.m_uiFlags & VN_PARTICLE_FLIP_V) != 0;
+        const float u0 = bFlipU ? 1.0f - p.m_fU0 : p.m_fU0;
+        const float u1 = bFlipU ? 1.0f - p.m_fU1 : p.m_fU1;
+        // The ribbon's seven segments as quads (pair k, pair k + 1).
+        for (int k = 0; k < 7; ++k) {
+            VnVector4* pPos;
+            uint32_t* pCol;
+            float* pUv;
+            if (!writer.Add(nd.pMaterial, nd.iList, 7 * (n - i) - k, pPos, pCol, pUv)) return;
+            pPos[0] = aLeft[k];
+            pPos[1] = aRight[k];
+            pPos[2] = aLeft[k + 1];
+            pPos[3] = aRight[k + 1];
+            pCol[0] = pCol[1] = pCol[2] = pCol[3] = uiColour;
+            const float va = bFlipV ? 1.0f - aV[k] : aV[k];
+            const float vb = bFlipV ? 1.0f - aV[k + 1] : aV[k + 1];
+            const float afUv[8] = {u0, va, u1, va, u0, vb, u1, vb};
+            for (int q = 0; q < 8; ++q) pUv[q] = afUv[q];
+        }
+    }
+}

@@ -243,3 +243,14 @@ public:
     void DebugRenderParticles() override {}
     ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
 };
+
+// The tracer kind: Basic motion and a history sampled at the node's step;
+// each particle drawn as a camera-facing ribbon of eight pairs of points.
+class VnTracerParticleRenderer : public VnParticleKindRendererOf<VnTracerParticle>
+{
+public:
+    using VnParticleKindRendererOf::VnParticleKindRendererOf;
+    void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
+    void RenderParticles() override;
+    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
+};

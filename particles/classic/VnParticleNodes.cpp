@@ -654,6 +654,45 @@ void VnSgDeathTriggerParticleNode::OnParticleDied(const VnParticle& particle)
     }
 }
 
+// --- Tracer kind ---------------------------------------------------------------------------
+
+void VnDefTracerParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
+{
+    VnParticleAttr::SetIcons(ms_pTypeRecord, kParticleIcon);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    VnParticleAttr::Add(pTable, "TracerTaper", VnParticleAttr::kSwitch, &m_uiTracerTaper);
+    VnParticleAttr::Add(pTable, "ReverseTracerUvs", VnParticleAttr::kSwitch, &m_uiReverseTracerUvs);
+    VnParticleAttr::Add(pTable, "TracerUvMode", VN_ATTR_UINT32, &m_uiTracerUvMode);
+    VnParticleAttr::Add(pTable, "HistStepLength", VN_ATTR_FLOAT, &m_fHistStepLength);
+}
+
+int VnDefTracerParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
+                                            VnSgNode* pParent, int iCreateChildren)
+{
+    VnTNodeRef<VnSgTracerParticleNode> instance(new VnSgTracerParticleNode());
+    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
+    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
+    AttachToEmitter(instance.Get());
+    out = instance.Get();
+    return 1;
+}
+
+const VnDefTracerParticleNode* VnSgTracerParticleNode::GetTracerDefinition() const
+{
+    const VnDefNode* p = GetDefinition();
+    return p && p->IsKindOf(VnDefTracerParticleNode::ms_pTypeRecord) ? static_cast<const VnDefTracerParticleNode*>(p)
+                                                                     : nullptr;
+}
+
+int VnSgTracerParticleNode::InitParticle(VnParticle& particle)
+{
+    VnSgBasicParticleNode::InitParticle(particle);
+    // Records of this kind's renderer are tracer records.
+    auto& t = static_cast<VnTracerParticle&>(particle);
+    for (VnVector4& h : t.m_avHistory) h = VnVector4{t.m_vPosition.x, t.m_vPosition.y, t.m_vPosition.z, 0.0f};
+    return 1;
+}
+
 // --- per-record updates ----------------------------------------------------------------
 
 namespace VnParticleUpdate

@@ -49,6 +49,7 @@ enum VnParticleKind : int32_t
     VN_PARTICLE_KIND_LIT = 2,
     VN_PARTICLE_KIND_SINGLE_MATERIAL = 3,
     VN_PARTICLE_KIND_DEATH_TRIGGER = 4,
+    VN_PARTICLE_KIND_TRACER = 5,
 };
 
 // The factor of a strategy at t (s = sin(pi t)); 1 for "Constant".
@@ -302,6 +303,35 @@ public:
     uint32_t m_uiUpdateTriggerNode = 0; // "UpdateTriggerNode"
     VnString m_aTriggerNames[5];        // "TriggerNode1" to "TriggerNode5"
     VnNodeRef m_aTriggerNodes[5];
+};
+
+// --- Tracer kind ------------------------------------------------------------------------
+
+class VnDefTracerParticleNode : public VnDefBasicParticleNode
+{
+    VN_DECLARE_TYPE(VnDefTracerParticleNode)
+
+public:
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+
+    uint32_t m_uiTracerTaper = 0;      // "TracerTaper"
+    uint32_t m_uiReverseTracerUvs = 0; // "ReverseTracerUvs" (kept as data)
+    uint32_t m_uiTracerUvMode = 0;     // "TracerUvMode"
+    float m_fHistStepLength = 0.01f;   // "HistStepLength"
+};
+
+// A Basic particle drawn as a ribbon through its last five positions.
+class VnSgTracerParticleNode : public VnSgBasicParticleNode
+{
+    VN_DECLARE_TYPE(VnSgTracerParticleNode)
+
+public:
+    int32_t GetKind() const override { return VN_PARTICLE_KIND_TRACER; }
+    // The Basic initialisation, then the history at the start position.
+    int InitParticle(VnParticle& particle) override;
+    const VnDefTracerParticleNode* GetTracerDefinition() const;
 };
 
 // --- the per-record updates of the two kinds (the renderers' passes) ---------

@@ -76,6 +76,17 @@ struct VnBasicParticle : VnParticle
     float m_fSpeed = 0.0f;
 };
 
+// The record of the tracer kinds: the last five positions, newest first.
+struct VnTracerParticle : VnBasicParticle
+{
+    float m_fHistoryTimer = 0.0f;
+    VnVector4 m_avHistory[5] = {{0.0f, 0.0f, 0.0f, 0.0f},
+                                {0.0f, 0.0f, 0.0f, 0.0f},
+                                {0.0f, 0.0f, 0.0f, 0.0f},
+                                {0.0f, 0.0f, 0.0f, 0.0f},
+                                {0.0f, 0.0f, 0.0f, 0.0f}};
+};
+
 // r of the family: the generator's next value modulo 1000, over 1000, so
 // 0 to 0.999 in steps of 0.001. One call per random value, in order.
 inline float VnParticleRandom() { return static_cast<float>(VnCrtRand() % 1000) / 1000.0f; }

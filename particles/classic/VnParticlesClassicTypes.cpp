@@ -37,6 +37,8 @@ void VnRegisterParticlesClassicTypes()
     VN_ADD_NODE_TYPE(VnSgBasicParticleNode, VnSgStaticParticleNode, "VPPb", pp, 0);
     VN_ADD_NODE_TYPE(VnDefLitParticleNode, VnDefBasicParticleNode, "VPPL", pp, 0);
     VN_ADD_NODE_TYPE(VnSgLitParticleNode, VnSgBasicParticleNode, "VPPl", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefTracerParticleNode, VnDefBasicParticleNode, "VPPT", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgTracerParticleNode, VnSgBasicParticleNode, "VPPt", pp, 0);
     VN_ADD_NODE_TYPE(VnDefBasicSingleMatParticleNode, VnDefBasicParticleNode, "VPPM", pp, 0);
     VN_ADD_NODE_TYPE(VnSgBasicSingleMatParticleNode, VnSgBasicParticleNode, "VPPm", pp, 0);
     VN_ADD_NODE_TYPE(VnDefDeathTriggerParticleNode, VnDefBasicParticleNode, "VPPG", pp, 0);
@@ -92,4 +94,5 @@ void VnRegisterParticlesClassicTypes()
     VnParticleKindRendererList::Register(std::make_unique<VnLitParticleRenderer>());
     VnParticleKindRendererList::Register(std::make_unique<VnSingleMatParticleRenderer>());
     VnParticleKindRendererList::Register(std::make_unique<VnDeathTriggerParticleRenderer>());
+    VnParticleKindRendererList::Register(std::make_unique<VnTracerParticleRenderer>());
 }

@@ -68,3 +68,48 @@ TEST_F(ParticlesTest, DyingParticlesMoveAndTriggerTheirNode)
     EXPECT_EQ(pSystem->CountParticles(), 0u);
     EXPECT_EQ(pNode->GetTriggerNode(1), nullptr);
 }
+
+TEST_F(ParticlesTest, TracerHistorySamplesAtItsStepAndTheRibbonTapers)
+{
+    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+    pEmitterDef->m_vDirMin = pEmitterDef->m_vDirMax = VnVector4{1.0f, 0.0f, 0.0f, 0.0f};
+    pEmitterDef->m_fVelMin = pEmitterDef->m_fVelMax = 3.0f;
+    auto* pDef = LongLived<VnDefTracerParticleNode>("Trail");
+    pDef->m_fHistStepLength = 0.09f;
+    pDef->m_uiTracerTaper = 1;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pDef});
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(1);
+    auto* p = static_cast<VnTracerParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_TRACER)->GetParticle(0));
+    // At 30 frames a second the timer reaches 0.09 in the third frame; the
+    // sample is the position before that frame's move (0.2).
+    m_frames.m_fDelta = 1.0f / 30.0f;
+    pSystem->Update();
+    pSystem->Update();
+    EXPECT_EQ(p->m_avHistory[0].x, 0.0f);
+    pSystem->Update();
+    EXPECT_NEAR(p->m_avHistory[0].x, 0.2f, 1e-6f);
+    EXPECT_EQ(p->m_avHistory[1].x, 0.0f);
+    EXPECT_EQ(p->m_fHistoryTimer, 0.0f);
+
+    // A ribbon seen from the origin: head at (0, 0, 10), history 1 to 5 units behind it along -x.
+    p->m_vPosition = VnVector4{0.0f, 0.0f, 10.0f, 0.0f};
+    p->m_vScale = VnVector4{1.0f, 1.0f, 1.0f, 0.0f};
+    for (int k = 0; k < 5; ++k) p->m_avHistory[k] = VnVector4{-1.0f - k, 0.0f, 10.0f, 0.0f};
+    pSystem->Render();
+    const auto batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches[0].vertices.size(), 28u); // seven segments
+    const auto& v = batches[0].vertices;
+    // Segment 0 starts one scale ahead of the head at full width; segment 6
+    // starts at the oldest point at 0.375 of it; the tail is one scale beyond.
+    EXPECT_FLOAT_EQ(v[0].p.x, 1.0f);
+    EXPECT_FLOAT_EQ(std::fabs(v[0].p.y), 1.0f);
+    EXPECT_FLOAT_EQ(v[24].p.x, -5.0f);
+    EXPECT_FLOAT_EQ(std::fabs(v[24].p.y), 0.375f);
+    EXPECT_FLOAT_EQ(v[27].p.x, -6.0f);
+    // Mode 0: the body samples V in the middle; the ends reach V0 and V1.
+    EXPECT_EQ(v[0].v, 0.0f);
+    EXPECT_EQ(v[4].v, 0.5f);
+    EXPECT_EQ(v[27].v, 1.0f);
+}

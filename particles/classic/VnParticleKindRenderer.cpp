@@ -516,7 +516,7 @@ void VnTracerParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
         look(p);
         if (pDef) {
             p.m_fHistoryTimer += dt;
-            if (p.m_fHistoryTimer >= pDef->m_fHistStepLength) {
+            if (p.m_fHistoryTimer >= (m_b2D ? 0.001f : pDef->m_fHistStepLength)) {
                 p.m_fHistoryTimer = 0.0f;
                 for (int k = 4; k > 0; --k) p.m_avHistory[k] = p.m_avHistory[k - 1];
                 p.m_avHistory[0] = VnVector4{p.m_vPosition.x, p.m_vPosition.y, p.m_vPosition.z, 0.0f};
@@ -548,6 +548,7 @@ void VnTracerParticleRenderer::RenderParticles()
     const VnParticleQuadFrame frame = VnGetParticleQuadFrame();
     if (!frame.bDraw) return;
     VnParticleQuadWriter& writer = pManager->GetQuadWriter();
+    static const VnVector4 s_vZ{0.0f, 0.0f, 1.0f, 0.0f};
     auto unit = [](const VnVector4& v) {
         const VnVector4 f{v.x, v.y, v.z, 0.0f};
         const float l = std::sqrt(f.LengthSq3());
@@ -567,7 +568,8 @@ void VnTracerParticleRenderer::RenderParticles()
         const auto* pDef = static_cast<const VnDefTracerParticleNode*>(nd.pDef);
         const uint32_t uiColour = nd.bPlain ? p.m_uiColour : VnParticleModulateColour(p.m_uiColour, nd.vAdd, nd.vMul);
         const float s = p.m_vScale.x;
-        const VnVector4 e = unit(p.m_vPosition - frame.vCameraPosition);
+        // The 2D tracer widens within the XY plane whatever the camera does.
+        const VnVector4 e = m_b2D ? s_vZ : unit(p.m_vPosition - frame.vCameraPosition);
         const VnVector4* H = p.m_avHistory;
         const VnVector4 d0 = unit(H[0] - p.m_vPosition);
         const VnVector4 d6 = unit(H[4] - H[3]);
@@ -576,6 +578,8 @@ void VnTracerParticleRenderer::RenderParticles()
         const VnVector4 aDir[8] = {d0, d0, unit(H[1] - H[0]), unit(H[2] - H[1]), unit(H[3] - H[2]), unit(H[4] - H[3]),
                                    d6, d6};
         static const float s_afTaper[8] = {1.0f, 1.0f, 0.875f, 0.75f, 0.625f, 0.5f, 0.375f, 0.375f};
+        static const float s_afTaper2D[8] = {1.0f, 1.0f, 0.875f, 0.75f, 0.625f, 0.5f, 0.375f, 0.0f};
+        static const float s_afV2D[8] = {1.0f, 0.5f, 0.4375f, 0.375f, 0.3125f, 0.25f, 0.0625f, 0.0f};
         const float V0 = p.m_fV0, V1 = p.m_fV1, R = std::fabs(V1 - V0), Vm = V0 + 0.5f * R;
         // Any mode but 1 samples the body at the middle (an unknown mode is mode 0).
         const bool bMode1 = pDef->m_uiTracerUvMode == 1;
@@ -584,9 +588,12 @@ void VnTracerParticleRenderer::RenderParticles()
         aV[1] = Vm;
         for (int k = 2; k < 7; ++k) aV[k] = bMode1 ? Vm + static_cast<float>(k - 1) / 16.0f * R : Vm;
         aV[7] = V1;
+        if (m_b2D) {
+            for (int k = 0; k < 8; ++k) aV[k] = bMode1 || k == 0 || k == 7 ? s_afV2D[k] : 0.5f;
+        }
         VnVector4 aLeft[8], aRight[8];
         for (int k = 0; k < 8; ++k) {
-            const float t = pDef->m_uiTracerTaper ? s_afTaper[k] : 1.0f;
+            const float t = pDef->m_uiTracerTaper ? (m_b2D ? s_afTaper2D[k] : s_afTaper[k]) : 1.0f;
             const VnVector4 w = unit(aDir[k].Cross3(e)) * (s * t);
             aLeft[k] = aPoint[k] - w;
             aRight[k] = aPoint[k] + w;
@@ -594,8 +601,9 @@ void VnTracerParticleRenderer::RenderParticles()
         }
         const bool bFlipU = (p.m_uiFlags & VN_PARTICLE_FLIP_U) != 0;
         const bool bFlipV = (p.m_uiFlags & VN_PARTICLE_FLIP_V) != 0;
-        const float u0 = bFlipU ? 1.0f - p.m_fU0 : p.m_fU0;
-        const float u1 = bFlipU ? 1.0f - p.m_fU1 : p.m_fU1;
+        const float fU0 = m_b2D ? 0.0f : p.m_fU0, fU1 = m_b2D ? 1.0f : p.m_fU1;
+        const float u0 = bFlipU ? 1.0f - fU0 : fU0;
+        const float u1 = bFlipU ? 1.0f - fU1 : fU1;
         // The ribbon's seven segments as quads (pair k, pair k + 1).
         for (int k = 0; k < 7; ++k) {
             VnVector4* pPos;
@@ -613,4 +621,16 @@ void VnTracerParticleRenderer::RenderParticles()
             for (int q = 0; q < 8; ++q) pUv[q] = afUv[q];
         }
     }
+}
+
+// --- 2D kinds ----------------------------------------------------------------------------
+
+ParticleKindRenderer* VnParticle2DRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
+{
+    return new VnParticle2DRenderer(uiGrowStep);
+}
+
+ParticleKindRenderer* VnTracer2DParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
+{
+    return new VnTracer2DParticleRenderer(uiGrowStep);
 }

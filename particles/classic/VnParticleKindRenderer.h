@@ -253,4 +253,28 @@ public:
     void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
     void RenderParticles() override;
     ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
+
+protected:
+    // The 2D tracer: samples every 0.001 s, widens in the XY plane, fixed uvs, tapers to a point.
+    bool m_b2D = false;
+};
+
+// The 2D kind: Basic records simulated and never drawn.
+class VnParticle2DRenderer : public VnBasicParticleRenderer
+{
+public:
+    using VnBasicParticleRenderer::VnBasicParticleRenderer;
+    void RenderParticles() override {}
+    void DebugRenderParticles() override {}
+    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
+};
+
+class VnTracer2DParticleRenderer : public VnTracerParticleRenderer
+{
+public:
+    explicit VnTracer2DParticleRenderer(uint32_t uiGrowStep = 16) : VnTracerParticleRenderer(uiGrowStep)
+    {
+        m_b2D = true;
+    }
+    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
 };

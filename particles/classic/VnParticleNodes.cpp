@@ -693,6 +693,30 @@ int VnSgTracerParticleNode::InitParticle(VnParticle& particle)
     return 1;
 }
 
+// --- 2D kinds ---------------------------------------------------------------------------------
+
+int VnDef2DParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
+                                        VnSgNode* pParent, int iCreateChildren)
+{
+    VnTNodeRef<VnSg2DParticleNode> instance(new VnSg2DParticleNode());
+    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
+    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
+    AttachToEmitter(instance.Get());
+    out = instance.Get();
+    return 1;
+}
+
+int VnDef2DTracerParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
+                                              VnSgNode* pParent, int iCreateChildren)
+{
+    VnTNodeRef<VnSg2DTracerParticleNode> instance(new VnSg2DTracerParticleNode());
+    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
+    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
+    AttachToEmitter(instance.Get());
+    out = instance.Get();
+    return 1;
+}
+
 // --- per-record updates ----------------------------------------------------------------
 
 namespace VnParticleUpdate

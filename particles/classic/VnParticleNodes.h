@@ -50,6 +50,8 @@ enum VnParticleKind : int32_t
     VN_PARTICLE_KIND_SINGLE_MATERIAL = 3,
     VN_PARTICLE_KIND_DEATH_TRIGGER = 4,
     VN_PARTICLE_KIND_TRACER = 5,
+    VN_PARTICLE_KIND_2D = 6,
+    VN_PARTICLE_KIND_2D_TRACER = 7,
 };
 
 // The factor of a strategy at t (s = sin(pi t)); 1 for "Constant".
@@ -332,6 +334,45 @@ public:
     // The Basic initialisation, then the history at the start position.
     int InitParticle(VnParticle& particle) override;
     const VnDefTracerParticleNode* GetTracerDefinition() const;
+};
+
+// --- 2D kinds -------------------------------------------------------------------------------
+
+class VnDef2DParticleNode : public VnDefBasicParticleNode
+{
+    VN_DECLARE_TYPE(VnDef2DParticleNode)
+
+public:
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+};
+
+// Simulated like a Basic particle; nothing draws it.
+class VnSg2DParticleNode : public VnSgBasicParticleNode
+{
+    VN_DECLARE_TYPE(VnSg2DParticleNode)
+
+public:
+    int32_t GetKind() const override { return VN_PARTICLE_KIND_2D; }
+    void DebugRender() override {}
+};
+
+class VnDef2DTracerParticleNode : public VnDefTracerParticleNode
+{
+    VN_DECLARE_TYPE(VnDef2DTracerParticleNode)
+
+public:
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+};
+
+class VnSg2DTracerParticleNode : public VnSgTracerParticleNode
+{
+    VN_DECLARE_TYPE(VnSg2DTracerParticleNode)
+
+public:
+    int32_t GetKind() const override { return VN_PARTICLE_KIND_2D_TRACER; }
+    void DebugRender() override {}
 };
 
 // --- the per-record updates of the two kinds (the renderers' passes) ---------

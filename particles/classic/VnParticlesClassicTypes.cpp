@@ -39,6 +39,10 @@ void VnRegisterParticlesClassicTypes()
     VN_ADD_NODE_TYPE(VnSgLitParticleNode, VnSgBasicParticleNode, "VPPl", pp, 0);
     VN_ADD_NODE_TYPE(VnDefTracerParticleNode, VnDefBasicParticleNode, "VPPT", pp, 0);
     VN_ADD_NODE_TYPE(VnSgTracerParticleNode, VnSgBasicParticleNode, "VPPt", pp, 0);
+    VN_ADD_NODE_TYPE(VnDef2DParticleNode, VnDefBasicParticleNode, "VPPW", pp, 0);
+    VN_ADD_NODE_TYPE(VnSg2DParticleNode, VnSgBasicParticleNode, "VPPw", pp, 0);
+    VN_ADD_NODE_TYPE(VnDef2DTracerParticleNode, VnDefTracerParticleNode, "VPPA", pp, 0);
+    VN_ADD_NODE_TYPE(VnSg2DTracerParticleNode, VnSgTracerParticleNode, "VPPa", pp, 0);
     VN_ADD_NODE_TYPE(VnDefBasicSingleMatParticleNode, VnDefBasicParticleNode, "VPPM", pp, 0);
     VN_ADD_NODE_TYPE(VnSgBasicSingleMatParticleNode, VnSgBasicParticleNode, "VPPm", pp, 0);
     VN_ADD_NODE_TYPE(VnDefDeathTriggerParticleNode, VnDefBasicParticleNode, "VPPG", pp, 0);
@@ -95,4 +99,6 @@ void VnRegisterParticlesClassicTypes()
     VnParticleKindRendererList::Register(std::make_unique<VnSingleMatParticleRenderer>());
     VnParticleKindRendererList::Register(std::make_unique<VnDeathTriggerParticleRenderer>());
     VnParticleKindRendererList::Register(std::make_unique<VnTracerParticleRenderer>());
+    VnParticleKindRendererList::Register(std::make_unique<VnParticle2DRenderer>());
+    VnParticleKindRendererList::Register(std::make_unique<VnTracer2DParticleRenderer>());
 }

@@ -113,3 +113,42 @@ TEST_F(ParticlesTest, TracerHistorySamplesAtItsStepAndTheRibbonTapers)
     EXPECT_EQ(v[4].v, 0.5f);
     EXPECT_EQ(v[27].v, 1.0f);
 }
+
+TEST_F(ParticlesTest, TwoDimensionalKindsDrawNothingOrRibbonsInTheXYPlane)
+{
+    // A 2D particle moves but is never drawn.
+    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+    pEmitterDef->m_vDirMin = pEmitterDef->m_vDirMax = VnVector4{1.0f, 0.0f, 0.0f, 0.0f};
+    pEmitterDef->m_fVelMin = pEmitterDef->m_fVelMax = 1.0f;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {LongLived<VnDef2DParticleNode>("Flat")});
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(1);
+    m_frames.m_fDelta = 0.5f;
+    pSystem->Update();
+    EXPECT_FLOAT_EQ(pSystem->GetRenderer(VN_PARTICLE_KIND_2D)->GetParticle(0)->m_vPosition.x, 0.5f);
+    pSystem->Render();
+    EXPECT_TRUE(Batches().empty());
+
+    // A 2D tracer along x from (0, 0, 0): widened along y, tapering to a point, fixed uvs.
+    m_pPrims->BeginFrame();
+    auto* pDef = LongLived<VnDef2DTracerParticleNode>("Ribbon");
+    pDef->m_uiTracerTaper = 1;
+    pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E2"), {pDef});
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(1);
+    auto* p = static_cast<VnTracerParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_2D_TRACER)->GetParticle(0));
+    p->m_vScale = VnVector4{1.0f, 1.0f, 1.0f, 0.0f};
+    for (int k = 0; k < 5; ++k) p->m_avHistory[k] = VnVector4{-1.0f - k, 0.0f, 0.0f, 0.0f};
+    pSystem->Render();
+    const auto batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    const auto& v = batches[0].vertices;
+    ASSERT_EQ(v.size(), 28u);
+    EXPECT_FLOAT_EQ(std::fabs(v[0].p.y), 1.0f);
+    EXPECT_EQ(v[0].p.z, 0.0f);
+    EXPECT_FLOAT_EQ(v[26].p.y, v[27].p.y); // the tail pair meets in a point
+    EXPECT_EQ(v[0].u, 0.0f);
+    EXPECT_EQ(v[1].u, 1.0f);
+    EXPECT_EQ(v[0].v, 1.0f);
+    EXPECT_EQ(v[27].v, 0.0f);
+}

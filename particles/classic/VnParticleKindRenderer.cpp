@@ -15,6 +15,7 @@
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "render/debugdraw/VnDebugManager.h"
 #include "render/materials/VnDefMaterialNode.h"
 
 namespace VnKindRendererLocal
@@ -633,4 +634,114 @@ ParticleKindRenderer* VnParticle2DRenderer::CreateForSystem(int32_t, uint32_t ui
 ParticleKindRenderer* VnTracer2DParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
 {
     return new VnTracer2DParticleRenderer(uiGrowStep);
+}
+
+// --- Orientated ----------------------------------------------------------------------------
+
+ParticleKindRenderer* VnOrientatedParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
+{
+    return new VnOrientatedParticleRenderer(uiGrowStep);
+}
+
+void VnOrientatedParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
+{
+    const VnSgParticleNodeBase* pLastNode = nullptr;
+    const VnSgBasicParticleNode* pNode = nullptr;
+    const VnDefBasicParticleNode* pDef = nullptr;
+    auto look = [&](const VnOrientatedParticle& p) {
+        if (p.m_pNode == pLastNode) return;
+        pLastNode = p.m_pNode;
+        pNode = static_cast<const VnSgBasicParticleNode*>(pLastNode);
+        pDef = pNode ? pNode->GetBasicDefinition() : nullptr;
+    };
+    UpdatePool(
+        m_Pool, pSystem,
+        [&](VnOrientatedParticle& p, float dt) {
+            look(p);
+            if (!pDef) {
+                p.SetState(VN_PARTICLE_DEAD);
+                return;
+            }
+            VnParticleUpdate::BasicAlive(p, *pNode, *pDef, pSystem, dt);
+            const VnQuaternion& q = p.m_qAngularVelocity;
+            if (q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 0.0f) return;
+            const float f = p.m_fSpinRate * dt;
+            const float fSign = q.w < 0.0f ? -1.0f : 1.0f;
+            VnQuaternion step{f * fSign * q.x, f * fSign * q.y, f * fSign * q.z, 1.0f + f * (fSign * q.w - 1.0f)};
+            const float fSq = step.Dot(step);
+            if (fSq >= VN_PARTICLE_TINY_SQUARE) {
+                const float k = 1.0f / std::sqrt(fSq);
+                step = {step.x * k, step.y * k, step.z * k, step.w * k};
+            }
+            p.m_qOrientation = VnQuaternionProduct(p.m_qOrientation, step);
+        },
+        [&](VnOrientatedParticle& p, float dt) {
+            look(p);
+            if (pDef)
+                VnParticleUpdate::BasicDying(p, *pNode, *pDef, pSystem, dt);
+            else
+                p.SetState(VN_PARTICLE_DEAD);
+        });
+}
+
+void VnOrientatedParticleRenderer::RenderParticles()
+{
+    VnParticleManager* pManager = VnParticleManager::Get();
+    if (!pManager || !m_pSystem || m_Pool.GetCount() == 0) return;
+    const VnParticleQuadFrame frame = VnGetParticleQuadFrame();
+    if (!frame.bDraw) return;
+    VnParticleQuadWriter& writer = pManager->GetQuadWriter();
+    const bool bSystemSpace = m_pSystem->IsSystemSpace();
+    const VnMatrix44& systemWorld = m_pSystem->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+    NodeDraw nd;
+    bool bUsable = false, bFirst = true;
+    const uint32_t n = m_Pool.GetCount();
+    for (uint32_t i = 0; i < n; ++i) {
+        const VnOrientatedParticle& p = *m_Pool.GetAt(i);
+        if (p.GetState() == VN_PARTICLE_DEAD || !p.IsDrawn()) continue;
+        if (bFirst || p.m_pNode != nd.pNode) {
+            bUsable = Prepare(nd, p.m_pNode);
+            bFirst = false;
+        }
+        if (!bUsable) continue;
+        VnVector4 c;
+        if (bSystemSpace)
+            VnVector3(p.m_vPosition).TransformPoint(c, systemWorld);
+        else
+            c = p.m_vPosition + nd.vTranslation;
+        c.w = 0.0f;
+        VnMatrix44 m;
+        p.m_qOrientation.ToMatrix4(m);
+        const VnVector4 r = m.vRowX * p.m_vScale.x;
+        const VnVector4 u = m.vRowY * p.m_vScale.y;
+        const uint32_t uiColour = nd.bPlain ? p.m_uiColour : VnParticleModulateColour(p.m_uiColour, nd.vAdd, nd.vMul);
+        VnVector4* pPos;
+        uint32_t* pCol;
+        float* pUv;
+        if (!writer.Add(nd.pMaterial, nd.iList, n - i, pPos, pCol, pUv)) return;
+        pPos[0] = c - r - u;
+        pPos[1] = c + r - u;
+        pPos[2] = c - r + u;
+        pPos[3] = c + r + u;
+        pPos[0].w = pPos[1].w = pPos[2].w = pPos[3].w = 0.0f;
+        pCol[0] = pCol[1] = pCol[2] = pCol[3] = uiColour;
+        const float afUv[8] = {p.m_fU1, p.m_fV0, p.m_fU0, p.m_fV0, p.m_fU1, p.m_fV1, p.m_fU0, p.m_fV1};
+        for (int k = 0; k < 8; ++k) pUv[k] = afUv[k];
+    }
+}
+
+void VnOrientatedParticleRenderer::DebugRenderParticles()
+{
+    VnDebugManager* pDebug = VnDebugManager::GetInstance();
+    if (!pDebug) return;
+    for (uint32_t i = 0; i < m_Pool.GetCount(); ++i) {
+        const VnOrientatedParticle& p = *m_Pool.GetAt(i);
+        VnMatrix44 m;
+        p.m_qOrientation.ToMatrix4(m);
+        m.vTran = VnVector4{p.m_vPosition.x, p.m_vPosition.y, p.m_vPosition.z, 1.0f};
+        pDebug->SetTransform(m);
+        pDebug->DrawCross(0x40FFFF00u, VnVector4{0.0f, 0.0f, 0.0f, 0.0f}, 1.0f);
+        pDebug->ResetTransform();
+        pDebug->DrawLine(0xFFFF0000u, p.m_vPosition, p.m_vPosition + p.m_vVelocity * 0.05f, nullptr);
+    }
 }

@@ -278,3 +278,15 @@ public:
     }
     ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
 };
+
+// The orientated kind: Basic motion; the orientation turns towards its
+// angular velocity at the spin rate; quads lie in the orientation's XY plane.
+class VnOrientatedParticleRenderer : public VnParticleKindRendererOf<VnOrientatedParticle>
+{
+public:
+    using VnParticleKindRendererOf::VnParticleKindRendererOf;
+    void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
+    void RenderParticles() override;
+    void DebugRenderParticles() override;
+    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
+};

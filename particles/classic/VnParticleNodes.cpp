@@ -717,6 +717,83 @@ int VnDef2DTracerParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_
     return 1;
 }
 
+// --- Orientated kind --------------------------------------------------------------------------
+
+void VnDefOrientatedParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
+{
+    VnParticleAttr::SetIcons(ms_pTypeRecord, kParticleIcon);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    using VnParticleAttr::Add;
+    constexpr uint32_t kView = VN_ATTR_FLOAT | VN_ATTR_TRANSIENT;
+    Add(pTable, "SpawnDefUid", VN_ATTR_STRING, &m_SpawnDefUid);
+    Add(pTable, "m_startOriAxisAngMin", VN_ATTR_VECTOR4, &m_vStartOriAxisAngMin);
+    Add(pTable, "StartOriAxisAngMinX", kView, &m_vStartOriAxisAngMin.x);
+    Add(pTable, "StartOriAxisAngMinY", kView, &m_vStartOriAxisAngMin.y);
+    Add(pTable, "StartOriAxisAngMinZ", kView, &m_vStartOriAxisAngMin.z);
+    Add(pTable, "StartOriAxisAngMinA", kView, &m_vStartOriAxisAngMin.w);
+    Add(pTable, "m_startOriAxisAngMax", VN_ATTR_VECTOR4, &m_vStartOriAxisAngMax);
+    Add(pTable, "StartOriAxisAngMaxX", kView, &m_vStartOriAxisAngMax.x);
+    Add(pTable, "StartOriAxisAngMaxY", kView, &m_vStartOriAxisAngMax.y);
+    Add(pTable, "StartOriAxisAngMaxZ", kView, &m_vStartOriAxisAngMax.z);
+    Add(pTable, "StartOriAxisAngMaxA", kView, &m_vStartOriAxisAngMax.w);
+    Add(pTable, "AngVelMin", VN_ATTR_VECTOR4, &m_vAngVelMin);
+    Add(pTable, "AngVelMax", VN_ATTR_VECTOR4, &m_vAngVelMax);
+}
+
+int VnDefOrientatedParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
+                                                VnSgNode* pParent, int iCreateChildren)
+{
+    VnTNodeRef<VnSgOrientatedParticleNode> instance(new VnSgOrientatedParticleNode());
+    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
+    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
+    AttachToEmitter(instance.Get());
+    out = instance.Get();
+    return 1;
+}
+
+const VnDefOrientatedParticleNode* VnSgOrientatedParticleNode::GetOrientatedDefinition() const
+{
+    const VnDefNode* p = GetDefinition();
+    return p && p->IsKindOf(VnDefOrientatedParticleNode::ms_pTypeRecord)
+               ? static_cast<const VnDefOrientatedParticleNode*>(p)
+               : nullptr;
+}
+
+int VnSgOrientatedParticleNode::SpawnParticle(VnSgParticleEmitterNode* pEmitter)
+{
+    if (!CanSpawn() || !pEmitter) return CanSpawn() ? 1 : 0;
+    VnParticle* p = TakeRecord(pEmitter);
+    if (!p) return 0;
+    pEmitter->InitialiseParticle(*p);
+    // In emitter space the record starts with the emitter's rotation.
+    const VnDefParticleEmitterNode* pEmitterDef = pEmitter->GetEmitterDefinition();
+    if (pEmitterDef && pEmitterDef->m_uiEmitterSpace)
+        static_cast<VnOrientatedParticle*>(p)->m_qOrientation.FromMatrix(
+            pEmitter->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()));
+    return InitParticle(*p);
+}
+
+int VnSgOrientatedParticleNode::InitParticle(VnParticle& particle)
+{
+    VnSgBasicParticleNode::InitParticle(particle);
+    const VnDefOrientatedParticleNode* d = GetOrientatedDefinition();
+    if (!d) return 1;
+    auto& p = static_cast<VnOrientatedParticle&>(particle);
+    const float r1 = VnParticleRandom(), r2 = VnParticleRandom(), r3 = VnParticleRandom();
+    const VnVector4& a = d->m_vStartOriAxisAngMin;
+    const VnVector4& b = d->m_vStartOriAxisAngMax;
+    VnQuaternion q0;
+    q0.FromAxisAngle(VnVector4{a.x + r1 * (b.x - a.x), a.y + r2 * (b.y - a.y), a.z + r3 * (b.z - a.z), 0.0f},
+                     (a.w + r1 * (b.w - a.w)) * 0.017453292f);
+    p.m_qOrientation = VnQuaternionProduct(q0, p.m_qOrientation);
+    const VnVector4& c = d->m_vAngVelMin;
+    const VnVector4& e = d->m_vAngVelMax;
+    p.m_qAngularVelocity.FromAxisAngle(
+        VnVector4{c.x + r2 * (e.x - c.x), c.y + r3 * (e.y - c.y), c.z + r1 * (e.z - c.z), 0.0f},
+        (c.w + r3 * (e.w - c.w)) * 0.017453292f);
+    return 1;
+}
+
 // --- per-record updates ----------------------------------------------------------------
 
 namespace VnParticleUpdate

@@ -52,6 +52,7 @@ enum VnParticleKind : int32_t
     VN_PARTICLE_KIND_TRACER = 5,
     VN_PARTICLE_KIND_2D = 6,
     VN_PARTICLE_KIND_2D_TRACER = 7,
+    VN_PARTICLE_KIND_ORIENTATED = 8,
 };
 
 // The factor of a strategy at t (s = sin(pi t)); 1 for "Constant".
@@ -373,6 +374,36 @@ class VnSg2DTracerParticleNode : public VnSgTracerParticleNode
 public:
     int32_t GetKind() const override { return VN_PARTICLE_KIND_2D_TRACER; }
     void DebugRender() override {}
+};
+
+// --- Orientated kind ------------------------------------------------------------------------
+
+class VnDefOrientatedParticleNode : public VnDefBasicParticleNode
+{
+    VN_DECLARE_TYPE(VnDefOrientatedParticleNode)
+
+public:
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+
+    VnString m_SpawnDefUid;                                  // "SpawnDefUid" (kept as data: see the notes)
+    VnVector4 m_vStartOriAxisAngMin{0.0f, 0.0f, 0.0f, 0.0f}; // "m_startOriAxisAngMin" (angle in degrees)
+    VnVector4 m_vStartOriAxisAngMax{0.0f, 0.0f, 0.0f, 0.0f}; // "m_startOriAxisAngMax"
+    VnVector4 m_vAngVelMin{0.0f, 0.0f, 0.0f, 0.0f};          // "AngVelMin"
+    VnVector4 m_vAngVelMax{0.0f, 0.0f, 0.0f, 0.0f};          // "AngVelMax"
+};
+
+// A Basic particle with an orientation, drawn as a quad in its own plane.
+class VnSgOrientatedParticleNode : public VnSgBasicParticleNode
+{
+    VN_DECLARE_TYPE(VnSgOrientatedParticleNode)
+
+public:
+    int32_t GetKind() const override { return VN_PARTICLE_KIND_ORIENTATED; }
+    int SpawnParticle(VnSgParticleEmitterNode* pEmitter) override;
+    int InitParticle(VnParticle& particle) override;
+    const VnDefOrientatedParticleNode* GetOrientatedDefinition() const;
 };
 
 // --- the per-record updates of the two kinds (the renderers' passes) ---------

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/maths/VnCrtRandom.h"
+#include "core/maths/VnQuaternion.h"
 #include "core/maths/VnVector4.h"
 
 class VnSgParticleNodeBase;
@@ -75,6 +76,20 @@ struct VnBasicParticle : VnParticle
     float m_fSpin = 0.0f;     // radians
     float m_fSpeed = 0.0f;
 };
+
+// The record of the orientated kind: an orientation that turns by an angular velocity.
+struct VnOrientatedParticle : VnBasicParticle
+{
+    VnQuaternion m_qOrientation = VnQuaternion::MakeIdentity();
+    VnQuaternion m_qAngularVelocity = VnQuaternion::MakeIdentity();
+};
+
+// The Hamilton product a b: w = a.w b.w - a.xyz . b.xyz, xyz = a.w b.xyz + b.w a.xyz + a.xyz x b.xyz.
+inline VnQuaternion VnQuaternionProduct(const VnQuaternion& a, const VnQuaternion& b)
+{
+    return {a.w * b.x + b.w * a.x + (a.y * b.z - a.z * b.y), a.w * b.y + b.w * a.y + (a.z * b.x - a.x * b.z),
+            a.w * b.z + b.w * a.z + (a.x * b.y - a.y * b.x), a.w * b.w - (a.x * b.x + a.y * b.y + a.z * b.z)};
+}
 
 // The record of the tracer kinds: the last five positions, newest first.
 struct VnTracerParticle : VnBasicParticle

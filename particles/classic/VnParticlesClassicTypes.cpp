@@ -35,6 +35,8 @@ void VnRegisterParticlesClassicTypes()
     VN_ADD_NODE_TYPE(VnSgStaticParticleNode, VnSgParticleNodeBase, "VPPs", pp, 0);
     VN_ADD_NODE_TYPE(VnDefBasicParticleNode, VnDefStaticParticleNode, "VPPB", pp, 0);
     VN_ADD_NODE_TYPE(VnSgBasicParticleNode, VnSgStaticParticleNode, "VPPb", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefOrientatedParticleNode, VnDefBasicParticleNode, "VPPO", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgOrientatedParticleNode, VnSgBasicParticleNode, "VPPo", pp, 0);
     VN_ADD_NODE_TYPE(VnDefLitParticleNode, VnDefBasicParticleNode, "VPPL", pp, 0);
     VN_ADD_NODE_TYPE(VnSgLitParticleNode, VnSgBasicParticleNode, "VPPl", pp, 0);
     VN_ADD_NODE_TYPE(VnDefTracerParticleNode, VnDefBasicParticleNode, "VPPT", pp, 0);
@@ -101,4 +103,5 @@ void VnRegisterParticlesClassicTypes()
     VnParticleKindRendererList::Register(std::make_unique<VnTracerParticleRenderer>());
     VnParticleKindRendererList::Register(std::make_unique<VnParticle2DRenderer>());
     VnParticleKindRendererList::Register(std::make_unique<VnTracer2DParticleRenderer>());
+    VnParticleKindRendererList::Register(std::make_unique<VnOrientatedParticleRenderer>());
 }

@@ -152,3 +152,29 @@ TEST_F(ParticlesTest, TwoDimensionalKindsDrawNothingOrRibbonsInTheXYPlane)
     EXPECT_EQ(v[0].v, 1.0f);
     EXPECT_EQ(v[27].v, 0.0f);
 }
+
+TEST_F(ParticlesTest, OrientatedParticlesTurnTowardsTheirAngularVelocity)
+{
+    auto* pDef = LongLived<VnDefOrientatedParticleNode>("Leaves");
+    pDef->m_fZRotMin = pDef->m_fZrotMax = 1.0f; // the turning rate
+    pDef->m_vAngVelMin = pDef->m_vAngVelMax = VnVector4{0.0f, 0.0f, 1.0f, 90.0f};
+    VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(1);
+    auto* p = static_cast<VnOrientatedParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_ORIENTATED)->GetParticle(0));
+    EXPECT_EQ(p->m_qOrientation, VnQuaternion::MakeIdentity());
+    // Default quads lie in the world XY plane: vertex 0 at -R' - U' with uv (U1, V0).
+    pSystem->Render();
+    auto batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_FLOAT_EQ(batches[0].vertices[0].p.x, -1.0f);
+    EXPECT_FLOAT_EQ(batches[0].vertices[0].p.y, -1.0f);
+    EXPECT_EQ(batches[0].vertices[0].u, 1.0f);
+    EXPECT_EQ(batches[0].vertices[0].v, 0.0f);
+    // A frame of 1/30 s turns the orientation about z by about 2.73 degrees (the
+    // step runs a thirtieth of the way towards the 90-degree quaternion).
+    m_frames.m_fDelta = 1.0f / 30.0f;
+    pSystem->Update();
+    const float fDegrees = 2.0f * std::atan2(p->m_qOrientation.z, p->m_qOrientation.w) / 0.017453292f;
+    EXPECT_NEAR(fDegrees, 2.727f, 0.005f);
+}

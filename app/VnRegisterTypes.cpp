@@ -6,10 +6,12 @@
 #include "core/VnCoreTypes.h"
 #include "debugui/VnDebugUITypes.h"
 #include "game/actors/VnGameActorsTypes.h"
+#include "game/minigames/VnMiniGamesTypes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "logic/VnLogicTypes.h"
 #include "logic/navigation/VnNavigationTypes.h"
+#include "particles/buffered/VnParticlesBufferedTypes.h"
 #include "particles/classic/VnParticlesClassicTypes.h"
 #include "physics/VnPhysicsTypes.h"
 #include "platform/VnPlatformTypes.h"
@@ -34,8 +36,10 @@ void VnRegisterAllTypes()
     VnRegisterLogicTypes();
     VnRegisterNavigationTypes();
     VnRegisterParticlesClassicTypes();
+    VnRegisterParticlesBufferedTypes();
     VnRegisterScriptTypes();
     VnRegisterGameActorsTypes(&VnAdventureGameManager::ms_pInstance);
     VnRegisterGameRulesTypes();
+    VnRegisterMiniGamesTypes();
     VnRegisterDebugUITypes();
 }

@@ -10,6 +10,9 @@
 #include "physics/VnRayProbe.h"
 #include "physics/VnSgBodyInstanceNode.h"
 #include "physics/VnShapeRegistry.h"
+#include "physics/vehicles/TyreModel.h"
+#include "physics/vehicles/VehicleBody.h"
+#include "physics/vehicles/VehicleParams.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
 
@@ -403,3 +406,14 @@ void VnPhysicsManager::UpdateSleeping(float fDt)
         if (pBody) pBody->SetActivationState(VN_ACTIVATION_ACTIVE);
     m_Wake.clear();
 }
+
+VehicleBody* VnPhysicsManager::CreateVehicleBody()
+{
+    auto* pVehicle = new VehicleBody();
+    pVehicle->Setup();
+    return pVehicle;
+}
+
+VehicleParams* VnPhysicsManager::CreateVehicleParams() { return new VehicleParams(); }
+
+const char* VnPhysicsManager::GetTyreParameterName(uint32_t uiIndex) { return TyreModel::GetParameterName(uiIndex); }

@@ -19,6 +19,8 @@ class VnSgContactFilterBodyNode;
 class VnShapeRegistry;
 class VnRayProbe;
 class VnSgBodyInstanceNode;
+class VehicleBody;
+class VehicleParams;
 
 class VnPhysicsListener
 {
@@ -77,6 +79,12 @@ public:
     virtual VnSgBodyNode* CreateBoxBody(const VnVector4& size);
     virtual VnSgBodyNode* CreateSphereBody(float fRadius);
     virtual VnSgBodyNode* CreateCylinderBody(float fRadius, float fHalfHeight);
+    // A vehicle, set up but not added (its owner adds it, binds it to a model
+    // and gives it a collision box).
+    virtual VehicleBody* CreateVehicleBody();
+    virtual VehicleParams* CreateVehicleParams();
+    // The name of a tyre-model coefficient (0 to 14; null past them).
+    virtual const char* GetTyreParameterName(uint32_t uiIndex);
     virtual VnSgContactFilterBodyNode* CreateContactFilterBody();
     virtual VnRayProbe* CreateRayProbe();
     // A body instance node of the manager's instances by leaf or full name;

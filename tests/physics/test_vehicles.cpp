@@ -486,3 +486,18 @@ TEST_F(ParamsFile, BadValuesAreRefusedWholeAndChangeNothing)
     EXPECT_EQ(car->m_pEngine->m_uiTopGear, 7u);
     EXPECT_EQ(car->m_pEngine->m_TorqueCurve.GetCount(), 9u);
 }
+
+// Cars that pile up cast their suspension rays from inside each other's
+// boxes: a ray starting inside a convex shape hits at its start.
+TEST(VehicleRays, RayStartingInsideABoxHitsAtItsStart)
+{
+    VnBoxShape box(VnVector4(0.9f, 0.3f, 2.0f));
+    const VnMatrix44 at = VnMatrix44::MakeIdentity();
+    // The second start once kept the solver adding points past its four.
+    const VnVector4 starts[] = {{0, 0, 0}, {-0.837437928f, -0.231118694f, -0.930495083f}, {0.2f, 0.25f, 0.3f}};
+    for (const VnVector4& from : starts) {
+        VnRayHit hit;
+        ASSERT_TRUE(CastRayAgainstConvex(hit, box, from, VnVector4(0, -20.6f, 0), at)) << from.x;
+        EXPECT_EQ(hit.m_fFraction, 0.0f) << from.x;
+    }
+}

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "physics/vehicles/TyreModel.h"
+#include "physics/vehicles/VehicleDriverControls.h"
 #include "physics/vehicles/VehicleParams.h"
 #include "physics/vehicles/VehicleRecording.h"
+#include "platform/input/VnInputDevice.h"
 #include "tests/physics/test_vehicle_track.h"
 #include "tests/support/engine/VnTestUserHome.h"
 
@@ -500,4 +502,58 @@ TEST(VehicleRays, RayStartingInsideABoxHitsAtItsStart)
         ASSERT_TRUE(CastRayAgainstConvex(hit, box, from, VnVector4(0, -20.6f, 0), at)) << from.x;
         EXPECT_EQ(hit.m_fFraction, 0.0f) << from.x;
     }
+}
+
+namespace
+{
+struct Keys : VnInputKeyboard
+{
+    void Hold(uint32_t uiKey) { m_auiCurrent[uiKey] = 1; }
+};
+struct Pad : VnInputDevice
+{
+    Pad() : VnInputDevice(VN_INPUT_GAMEPAD) {}
+    void SetUpMaps() override {}
+    void Poll() override {}
+    void Set(uint32_t uiHeld, float fStickX)
+    {
+        m_uiHeld = uiHeld;
+        m_afChannels[VN_IC_LAX] = fStickX;
+    }
+};
+} // namespace
+
+TEST(VehicleDriverControls, KeysAndPadBecomeTargets)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    Keys keys;
+    keys.Hold(VN_DRIVE_KEY_UP);
+    keys.Hold(VN_DRIVE_KEY_RIGHT);
+    VehicleDriverControls::Apply(*car, &keys, nullptr);
+    EXPECT_EQ(car->m_fAcceleratorTarget, 1.0f);
+    EXPECT_EQ(car->m_fSteeringTarget, -1.0f); // +X is the driver's left
+    EXPECT_EQ(car->m_fBrakeTarget, 0.0f);
+    // Down brakes while the car rolls forwards faster than 1 m/s, else reverses.
+    Keys down;
+    down.Hold(VN_DRIVE_KEY_DOWN);
+    car->linearVelocity.Set(0, 0, 5);
+    VehicleDriverControls::Apply(*car, &down, nullptr);
+    EXPECT_EQ(car->m_fBrakeTarget, 1.0f);
+    EXPECT_EQ(car->m_fReverseTarget, 0.0f);
+    car->linearVelocity.Set(0, 0, 0.5f);
+    VehicleDriverControls::Apply(*car, &down, nullptr);
+    EXPECT_EQ(car->m_fBrakeTarget, 0.0f);
+    EXPECT_EQ(car->m_fReverseTarget, 1.0f);
+    // The pad's stick outside its dead zone steers over the keys; NaN does not.
+    Pad pad;
+    pad.Set(VN_IB_PBTN4, 0.5f);
+    VehicleDriverControls::Apply(*car, &keys, &pad);
+    EXPECT_EQ(car->m_fSteeringTarget, -0.5f);
+    EXPECT_EQ(car->m_fHandbrakeTarget, 1.0f);
+    pad.Set(0, 0.1f);
+    VehicleDriverControls::Apply(*car, &keys, &pad);
+    EXPECT_EQ(car->m_fSteeringTarget, -1.0f);
+    pad.Set(0, std::numeric_limits<float>::quiet_NaN());
+    VehicleDriverControls::Apply(*car, nullptr, &pad);
+    EXPECT_EQ(car->m_fSteeringTarget, 0.0f);
 }

@@ -17,7 +17,10 @@ constexpr int kCars = 100;
 constexpr float kStep = 1.0f / 60.0f;
 
 // Cars in a 10 x 10 grid 8 m apart on the flat part, heading +z towards the bump and the ramp.
-VnVector4 Start(int i) { return VnVector4(-36.0f + 8.0f * static_cast<float>(i % 10), 0.34f, -40.0f + 6.0f * static_cast<float>(i / 10)); }
+VnVector4 Start(int i)
+{
+    return VnVector4(-36.0f + 8.0f * static_cast<float>(i % 10), 0.34f, -40.0f + 6.0f * static_cast<float>(i / 10));
+}
 
 void BM_VehiclesOnTrack(benchmark::State& state)
 {
@@ -72,7 +75,8 @@ void BM_BulletRaycastVehiclesOnTrack(benchmark::State& state)
     const VnCollMeshData data = VnTestGridTerrain(60, 2.0f, -60.0f, -60.0f, VnTestTrackHeight);
     btTriangleMesh triangles;
     for (const VnCollMeshData::Triangle& t : data.triangles) {
-        const VnVector4* v[3] = {&data.vertices[t.vertices[0]], &data.vertices[t.vertices[1]], &data.vertices[t.vertices[2]]};
+        const VnVector4* v[3] = {&data.vertices[t.vertices[0]], &data.vertices[t.vertices[1]],
+                                 &data.vertices[t.vertices[2]]};
         triangles.addTriangle(btVector3(v[0]->x, v[0]->y, v[0]->z), btVector3(v[1]->x, v[1]->y, v[1]->z),
                               btVector3(v[2]->x, v[2]->y, v[2]->z));
     }
@@ -109,8 +113,8 @@ void BM_BulletRaycastVehiclesOnTrack(benchmark::State& state)
         v.setCoordinateSystem(0, 1, 2);
         const float mounts[4][2] = {{-0.8f, 1.18f}, {0.8f, 1.18f}, {-0.8f, -1.31f}, {0.8f, -1.31f}};
         for (int w = 0; w < 4; ++w)
-            v.addWheel(btVector3(mounts[w][0], 0, mounts[w][1]), btVector3(0, -1, 0), btVector3(-1, 0, 0), 0.12f,
-                       0.3f, tuning, w < 2);
+            v.addWheel(btVector3(mounts[w][0], 0, mounts[w][1]), btVector3(0, -1, 0), btVector3(-1, 0, 0), 0.12f, 0.3f,
+                       tuning, w < 2);
         world.addVehicle(&v);
         v.applyEngineForce(2000.0f, 0);
         v.applyEngineForce(2000.0f, 1);

@@ -201,8 +201,7 @@ void VehicleAxle::PlaceStrutNodes()
             const VnMatrix44& n = m_pVehicle->worldTransform;
             const VnVector4 down = -VnVector4(n.vRowY.x, n.vRowY.y, n.vRowY.z, 0.0f);
             const VnVector4 start = VnPhysTransformPoint(strut.m_vMountPoint + VnVector4(0, kRayLead, 0), n);
-            const VnVector4 ray =
-                down * (pWheel->m_fRadius + m_fDriveableExtension + m_fSpringLength + kRayBeyond);
+            const VnVector4 ray = down * (pWheel->m_fRadius + m_fDriveableExtension + m_fSpringLength + kRayBeyond);
             if (strut.m_Probe.CastRay(start, ray, m_pVehicle->m_uiSuspensionRayMask, m_pVehicle, 0, 0xFFFFFFFFu)) {
                 const VnVector4 toHit = strut.m_Probe.GetHit()->m_vPoint - start;
                 e = std::sqrt(toHit.LengthSq3()) - kRayLead - pWheel->m_fRadius;

@@ -186,7 +186,8 @@ void VehicleBody::ApplyGenericParams(const VehicleGenericParams& record)
     motionFlags |= VN_MOTION_INERTIA_OVERRIDE;
     SetMass(mass);
     SetMass(m_Generic.m_fCarMass);
-    if (pShape) pShape->SetMaterial(m_Generic.m_fRestitution, m_Generic.m_fDynamicFriction, m_Generic.m_fStaticFriction);
+    if (pShape)
+        pShape->SetMaterial(m_Generic.m_fRestitution, m_Generic.m_fDynamicFriction, m_Generic.m_fStaticFriction);
     SetGravityFactor(1.0f);
     linearDamping = angularDamping = 0.01f;
     RecomputeStaticLoads();
@@ -272,7 +273,8 @@ void VehicleBody::BuildCollisionShape(VnSgNode* pEntity)
     VnAabb box;
     if (!pNode->GetBounds(box)) return;
     // The entity's box is in the world: brought into the body's frame.
-    const VnVector4 centre = VnPhysInverseRotate((box.m_vMin + box.m_vMax) * 0.5f - worldTransform.vTran, worldTransform);
+    const VnVector4 centre =
+        VnPhysInverseRotate((box.m_vMin + box.m_vMax) * 0.5f - worldTransform.vTran, worldTransform);
     BuildCollisionBox(centre, (box.m_vMax - box.m_vMin) * 0.5f);
 }
 

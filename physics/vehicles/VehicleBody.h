@@ -178,7 +178,7 @@ public:
     VnMatrix44 BodyMatrix(const VnVector4& centre, const VnMatrix44& rotationRows) const;
     VnVector4 GetShapeCentre() const;
 
-    VehicleAxle* m_apAxles[2] = {nullptr, nullptr};                    // front, rear
+    VehicleAxle* m_apAxles[2] = {nullptr, nullptr};                     // front, rear
     VehicleWheel* m_apWheels[4] = {nullptr, nullptr, nullptr, nullptr}; // FL, FR, RL, RR
     VehicleEngine* m_pEngine = nullptr;
     bool m_bOwnGravity = true;

@@ -111,12 +111,13 @@ void VehicleWheel::DebugText(int iIndex)
     const float y = 20.0f + 120.0f * static_cast<float>(iIndex);
     const VnVector4& f = m_vSpringForce;
     const VnVector4& n = m_vContactNormal;
-    VnVehicleScreenText(0, y, uiColour, 0, "%s: SuspF %.1f,%.1f,%.1f: Nrm %.3f,%.3f,%.3f: Load %.1f: Cornering Force %.2f",
-                        pcName, f.x, f.y, f.z, n.x, n.y, n.z, m_fLoad, m_fStaticLoad);
-    VnVehicleScreenText(0, y + 20, uiColour, 0,
-                        "%s: Drive Force %.1f: Side Force %.1f: SlipAngleDeg %.1f: SideSlipAmount %.2f,FwdSlipAmount %.2f",
-                        pcName, m_fLongitudinalForce, m_fLateralForce, m_fSlipAngle * 57.29578f, m_fSideSlipForce,
-                        m_fForwardSlipForce);
+    VnVehicleScreenText(0, y, uiColour, 0,
+                        "%s: SuspF %.1f,%.1f,%.1f: Nrm %.3f,%.3f,%.3f: Load %.1f: Cornering Force %.2f", pcName, f.x,
+                        f.y, f.z, n.x, n.y, n.z, m_fLoad, m_fStaticLoad);
+    VnVehicleScreenText(
+        0, y + 20, uiColour, 0,
+        "%s: Drive Force %.1f: Side Force %.1f: SlipAngleDeg %.1f: SideSlipAmount %.2f,FwdSlipAmount %.2f", pcName,
+        m_fLongitudinalForce, m_fLateralForce, m_fSlipAngle * 57.29578f, m_fSideSlipForce, m_fForwardSlipForce);
     VnVehicleScreenText(0, y + 40, uiColour, 0,
                         "%s: AngVel %.1f R/s (Max %.1f R/s, Logic %.1f R/s): RestictAngVel %s: Steer Mul %.2f", pcName,
                         m_fVisualAngularVelocity, m_fMaxAngularVelocity, m_fAngularVelocity,
@@ -126,8 +127,9 @@ void VehicleWheel::DebugText(int iIndex)
         contact = VnPhysInverseRotate(m_vContactPoint - m_pVehicle->position, m_pVehicle->rotation);
         force = VnPhysInverseRotate(m_vForcePoint - m_pVehicle->position, m_pVehicle->rotation);
     }
-    VnVehicleScreenText(0, y + 60, uiColour, 0, "%s: Contact Pos Local: %.2f,%.2f,%.2f, Apply Pos Local: %.2f,%.2f,%.2f, ",
-                        pcName, contact.x, contact.y, contact.z, force.x, force.y, force.z);
+    VnVehicleScreenText(0, y + 60, uiColour, 0,
+                        "%s: Contact Pos Local: %.2f,%.2f,%.2f, Apply Pos Local: %.2f,%.2f,%.2f, ", pcName, contact.x,
+                        contact.y, contact.z, force.x, force.y, force.z);
     m_Tyre.DebugDraw(0);
     m_HandbrakeTyre.DebugDraw(0);
 }

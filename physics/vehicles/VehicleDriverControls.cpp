@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "physics/vehicles/VehicleBody.h"
 #include "platform/input/VnInputDevice.h"
 #include "platform/input/VnKeyCodes.h"
-#include "physics/vehicles/VehicleBody.h"
 
 namespace
 {

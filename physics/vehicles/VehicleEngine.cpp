@@ -162,8 +162,7 @@ void VehicleEngine::Update(float fDt)
     }
     const float fMinRpm = m_TorqueCurve.GetMinRpm();
     const float fMaxRpm = m_TorqueCurve.GetMaxRpm();
-    const bool bDrive =
-        (m_fShiftTimer == 0.0f && (!m_bManualGears || m_iGear != VN_GEAR_NEUTRAL)) || m_bAutoReverse;
+    const bool bDrive = (m_fShiftTimer == 0.0f && (!m_bManualGears || m_iGear != VN_GEAR_NEUTRAL)) || m_bAutoReverse;
     if (bDrive) {
         int32_t iChosen;
         if (m_fWheelSpeed > 10.0f) {

@@ -9,11 +9,11 @@
 #include "core/xml/VnCLocale.h"
 #include "core/xml/VnStream.h"
 #include "host/os/VnHostFile.h"
-#include "platform/files/VnFileManager.h"
 #include "physics/vehicles/VehicleAxle.h"
 #include "physics/vehicles/VehicleBody.h"
 #include "physics/vehicles/VehicleEngine.h"
 #include "physics/vehicles/VehicleWheel.h"
+#include "platform/files/VnFileManager.h"
 
 namespace
 {
@@ -247,8 +247,8 @@ void ReadFile(Reader& r, uint32_t uiFlags, Staged& s)
             r.Float("Susp_DriveableExt", s.driveableExtension, 0.0f);
         }
     }
-    const uint32_t uiGeneric =
-        VN_VEHICLE_GENERIC | VN_VEHICLE_STEERING | VN_VEHICLE_CENTRE_OF_MASS | VN_VEHICLE_INERTIA | VN_VEHICLE_FORCE_OFFSET;
+    const uint32_t uiGeneric = VN_VEHICLE_GENERIC | VN_VEHICLE_STEERING | VN_VEHICLE_CENTRE_OF_MASS |
+                               VN_VEHICLE_INERTIA | VN_VEHICLE_FORCE_OFFSET;
     if ((uiFlags & uiGeneric) && r.Section("Sect_Generic")) {
         VehicleGenericParams& g = s.generic;
         if (uiFlags & VN_VEHICLE_GENERIC) {

@@ -183,8 +183,7 @@ bool VehicleRecording::Decode(const uint8_t* p, size_t uiSize, const char* pcNam
     if (uiFrameSize != probe.GetSize()) return refuse("holds frames of another kind of vehicle");
     if (uiNameLength > kLongestName || uiSize < kHeaderBytes + uiNameLength) return refuse("has a damaged name");
     const char* pcVehicle = m_vehicle.name.GetCStr();
-    if (std::strlen(pcVehicle) != uiNameLength ||
-        std::memcmp(pcVehicle, p + kHeaderBytes, uiNameLength) != 0)
+    if (std::strlen(pcVehicle) != uiNameLength || std::memcmp(pcVehicle, p + kHeaderBytes, uiNameLength) != 0)
         return refuse("was recorded from another vehicle");
     if (uiCount == 0 || uiCount > VN_RECORDING_MAX_FRAMES) return refuse("has no frames or too many");
     const size_t uiPerFrame = 4u * (kStateFloats + WordCount());

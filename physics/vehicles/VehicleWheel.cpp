@@ -169,9 +169,8 @@ void VehicleWheel::ComputeForces()
         m_fAngularVelocity = fForwardSpeed / m_fRollingRadius;
         const float w = m_fAngularVelocity;
         float fExtra = 0.0f;
-        if (m_bLimitAngularVelocity &&
-            ((m_fMaxAngularVelocity >= 0.0f && w > m_fMaxAngularVelocity) ||
-             (m_fMaxAngularVelocity < 0.0f && w < m_fMaxAngularVelocity))) {
+        if (m_bLimitAngularVelocity && ((m_fMaxAngularVelocity >= 0.0f && w > m_fMaxAngularVelocity) ||
+                                        (m_fMaxAngularVelocity < 0.0f && w < m_fMaxAngularVelocity))) {
             fDrive = 0.0f;
             fExtra = -m_fBrakeTorque * Sign(w);
         }

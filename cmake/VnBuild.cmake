@@ -193,6 +193,12 @@ function(vn_add_engine_target)
       list(APPEND base ${lib})
       continue()
     endif()
+    # A library with headers only so far has no archive to link whole.
+    get_target_property(type ${lib} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      list(APPEND base ${lib})
+      continue()
+    endif()
     list(APPEND shared ${lib})
     list(APPEND archives $<TARGET_FILE:${lib}>)
     # What the library links outside the engine (its dependencies inside it

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/seams/VnDebugLineDrawer.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "physics/vehicles/TyreModel.h"
 #include "physics/vehicles/VehicleDriverControls.h"
 #include "physics/vehicles/VehicleParams.h"
@@ -555,4 +558,126 @@ TEST(VehicleDriverControls, KeysAndPadBecomeTargets)
     pad.Set(0, std::numeric_limits<float>::quiet_NaN());
     VehicleDriverControls::Apply(*car, nullptr, &pad);
     EXPECT_EQ(car->m_fSteeringTarget, 0.0f);
+}
+
+namespace
+{
+// The overlay's text calls and the debug lines' screen calls, as drawn.
+struct ScreenLog : VnOverlayServices, VnDebugLineDrawer
+{
+    struct Line
+    {
+        float x, y;
+        uint32_t colour;
+        std::string text;
+    };
+    void DrawScreenText(uint32_t uiColour, const VnVector4& at, int, const char* pcText, int) override
+    {
+        lines.push_back({at.x, at.y, uiColour, pcText});
+    }
+    void DrawRect2D(uint32_t, float x0, float y0, float x1, float y1) override { rects.push_back({x0, y0, x1, y1}); }
+    const Line* Find(const char* pcStart) const
+    {
+        for (const Line& l : lines)
+            if (l.text.rfind(pcStart, 0) == 0) return &l;
+        return nullptr;
+    }
+    std::vector<Line> lines;
+    std::vector<std::vector<float>> rects;
+};
+
+struct Displays : ::testing::Test
+{
+    ScreenLog log;
+    void SetUp() override
+    {
+        VnSeams::SetOverlay(&log);
+        VnSeams::SetDebugLines(&log);
+    }
+    void TearDown() override { VnSeams::ResetAll(); }
+};
+} // namespace
+
+TEST_F(Displays, GearWheelSuspensionAndInputLinesWhereTheyBelong)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    car->m_bDebugBody = false;
+    car->m_bDebugGear = car->m_bDebugWheels = car->m_bDebugSuspension = car->m_bDebugInputs = true;
+    car->m_apWheels[VN_WHEEL_FR]->m_uiSurfaceFlags = e_SURFACE_ROAD;
+    car->m_apAxles[1]->m_Struts[0].m_fExtension = 0.05f;
+    car->DebugRender(true);
+    // Top gear 6: gear lines from y 920 - 120 = 800 down to 920, the status at 940.
+    const ScreenLog::Line* pReverse = log.Find("Gear R: ");
+    ASSERT_NE(pReverse, nullptr);
+    EXPECT_EQ(pReverse->y, 800.0f);
+    const ScreenLog::Line* pSixth = log.Find("Gear 6 ");
+    ASSERT_NE(pSixth, nullptr);
+    EXPECT_EQ(pSixth->y, 920.0f);
+    const ScreenLog::Line* pStatus = log.Find("Status Stopped, Speed 0.00 Mph");
+    ASSERT_NE(pStatus, nullptr);
+    EXPECT_EQ(pStatus->y, 940.0f);
+    // Wheels: green when touching something, red when not, 120 pixels a wheel.
+    const ScreenLog::Line* pFl = log.Find("FL: SuspF");
+    const ScreenLog::Line* pFr = log.Find("FR: SuspF");
+    ASSERT_NE(pFl, nullptr);
+    ASSERT_NE(pFr, nullptr);
+    EXPECT_EQ(pFl->colour, 0xFFFF0000u);
+    EXPECT_EQ(pFr->colour, 0xFF00FF00u);
+    EXPECT_EQ(pFl->y, 20.0f);
+    EXPECT_EQ(pFr->y, 140.0f);
+    // Axles: front at 100 and 220, rear at 340 and 460, the left line with the left strut.
+    const ScreenLog::Line* pRearLeft = log.Find("Susp RearLeft: Ext 0.050");
+    ASSERT_NE(pRearLeft, nullptr);
+    EXPECT_EQ(pRearLeft->y, 340.0f);
+    const ScreenLog::Line* pFrontRight = log.Find("Susp FrontRight: Ext 0.120");
+    ASSERT_NE(pFrontRight, nullptr);
+    EXPECT_EQ(pFrontRight->y, 220.0f);
+    // The input bars: four white frames 10 x 400 with their bottom at 925.
+    ASSERT_EQ(log.rects.size(), 4u);
+    EXPECT_EQ(log.rects[3], (std::vector<float>{80, 525, 90, 925}));
+    ASSERT_NE(log.Find("Accel 0.00(0.00), Brake"), nullptr);
+    // Top gear 7 starts the gear lines at 780.
+    log.lines.clear();
+    car->m_pEngine->m_uiTopGear = 7;
+    car->DebugGearText();
+    EXPECT_EQ(log.Find("Gear R: ")->y, 780.0f);
+}
+
+namespace
+{
+struct ContactCount : VehicleListener
+{
+    int32_t OnContact(VnSgBodyNode*, VnVector4&, VnVector4&, const VnCollisionTriangle*) override
+    {
+        ++contacts;
+        return 0;
+    }
+    void OnPreStep(float) override { ++steps; }
+    int contacts = 0;
+    int steps = 0;
+};
+} // namespace
+
+// Dropped from 2 m the springs bottom out: the axles' own contacts hold the
+// tyres at the road (the lowest point of a tyre stays within 5 cm of it, the
+// body's origin above 0.3 - 0.05) and are never reported to the listener as
+// the car's touches.
+TEST_F(Track, BottomedOutSpringsHoldTheTyresAtTheRoad)
+{
+    VehicleBody& car = AddCar(0, 2.0f, 0);
+    ContactCount listener;
+    car.m_pVehicleListener = &listener;
+    float fLowest = 10.0f;
+    bool bBottomed = false;
+    for (int i = 0; i < 180; ++i) {
+        Run(1);
+        fLowest = std::min(fLowest, car.worldTransform.vTran.y);
+        for (VehicleAxle* a : car.m_apAxles)
+            for (const SuspensionStrut& s : a->m_Struts) bBottomed |= s.m_fExtension == 0.0f;
+    }
+    EXPECT_TRUE(bBottomed);
+    EXPECT_GT(fLowest, 0.25f);
+    EXPECT_EQ(listener.contacts, 0);
+    EXPECT_EQ(listener.steps, 180);
+    car.m_pVehicleListener = nullptr;
 }

@@ -131,6 +131,23 @@ void VehicleWheel::ComputeSlipAngle()
     m_fSlipAngle = a;
 }
 
+float VehicleWheel::DriveForce(float& fExtra)
+{
+    float fDrive = m_fDriveTorque / m_fRollingRadius;
+    const float fForwardSpeed = m_vForwardAxis.Dot3(m_vVelocityDirection * m_fGroundSpeed);
+    m_fVisualAngularVelocity = fForwardSpeed / m_fRadius;
+    m_fAngularVelocity = fForwardSpeed / m_fRollingRadius;
+    const float w = m_fAngularVelocity;
+    fExtra = 0.0f;
+    const bool bPastMax = (m_fMaxAngularVelocity >= 0.0f && w > m_fMaxAngularVelocity) ||
+                          (m_fMaxAngularVelocity < 0.0f && w < m_fMaxAngularVelocity);
+    if (m_bLimitAngularVelocity && bPastMax) {
+        fDrive = 0.0f;
+        fExtra = -m_fBrakeTorque * Sign(w);
+    }
+    return fDrive;
+}
+
 void VehicleWheel::ComputeForces()
 {
     const bool bDriveable = (m_uiSurfaceFlags & VN_GROUND_SURFACES) != 0;
@@ -163,18 +180,9 @@ void VehicleWheel::ComputeForces()
     }
     // c. Longitudinal.
     if (bDriveable) {
-        float fDrive = m_fDriveTorque / m_fRollingRadius;
-        const float fForwardSpeed = m_vForwardAxis.Dot3(m_vVelocityDirection * m_fGroundSpeed);
-        m_fVisualAngularVelocity = fForwardSpeed / m_fRadius;
-        m_fAngularVelocity = fForwardSpeed / m_fRollingRadius;
-        const float w = m_fAngularVelocity;
         float fExtra = 0.0f;
-        if (m_bLimitAngularVelocity && ((m_fMaxAngularVelocity >= 0.0f && w > m_fMaxAngularVelocity) ||
-                                        (m_fMaxAngularVelocity < 0.0f && w < m_fMaxAngularVelocity))) {
-            fDrive = 0.0f;
-            fExtra = -m_fBrakeTorque * Sign(w);
-        }
-        const float fBrake = BrakeForce(w, m_fBrake, m_fHandbrake, m_fGroundSpeed);
+        const float fDrive = DriveForce(fExtra);
+        const float fBrake = BrakeForce(m_fAngularVelocity, m_fBrake, m_fHandbrake, m_fGroundSpeed);
         m_fLongitudinalDemand = m_fLongitudinalForce = fDrive + fBrake + fExtra;
     } else {
         m_fLongitudinalDemand = m_fLongitudinalForce = 0.0f;
@@ -274,5 +282,63 @@ void VehicleWheel::UpdateNodes()
             pLocal->MakeRotationAxis(VnVector4(0, 1, 0), m_fSteerAngle);
             pLocal->vTran = tran;
         }
+    }
+}
+
+// --- the arcade car's wheel ---
+
+void VehicleActorWheel::ComputeLoad() { m_fLoad = m_uiSurfaceFlags ? m_fStaticLoad : 0.0f; }
+
+void VehicleActorWheel::ComputeForces()
+{
+    const bool bDriveable = (m_uiSurfaceFlags & VN_GROUND_SURFACES) != 0;
+    const float h = m_fHandbrake;
+    const float a = m_fSlipAngle;
+    // 1. Longitudinal, with the handbrake braking while the wheel rolls nearly straight.
+    if (bDriveable) {
+        float fExtra = 0.0f;
+        const float fDrive = DriveForce(fExtra);
+        const float fDegrees = std::fabs(a) * 57.29578f;
+        const float s = h > 0.0f && fDegrees < 15.0f ? (1.0f - fDegrees / 15.0f) * h : 0.0f;
+        const float c = std::clamp(s + m_fBrake, 0.0f, 1.0f);
+        const float fBrake = BrakeForce(m_fAngularVelocity, c, s, m_fGroundSpeed);
+        m_fLongitudinalDemand = m_fLongitudinalForce = fDrive + fBrake + fExtra;
+    } else {
+        m_fLongitudinalDemand = m_fLongitudinalForce = 0.0f;
+    }
+    m_fDriveTorque = 0.0f;
+    // 2. Lateral: the demand while slow, else both tyres blended by the handbrake.
+    if (bDriveable) {
+        m_fLateralDemand = std::sin(a) * m_fGroundSpeed * m_fLoad;
+        if ((m_fGroundSpeed < VN_TYRE_MODEL_SPEED && h == 0.0f) || (h > 0.0f && m_fGroundSpeed < 0.44704f)) {
+            m_fLateralForce = m_fLateralDemand;
+        } else {
+            const float fDegrees = a * 180.0f / kPi;
+            for (TyreModel* pTyre : {&m_Tyre, &m_HandbrakeTyre}) {
+                pTyre->m_fLoad = m_fLoad;
+                pTyre->m_fSlipAngle = fDegrees;
+                pTyre->m_fLongitudinalSlip = 0.0f;
+                pTyre->Evaluate();
+            }
+            const float k = m_fHandbrakeInfluence * h;
+            const float fBonus = m_pVehicle ? m_pVehicle->m_fGripBonus : 0.0f;
+            m_fLateralForce = ((1.0f - k) * m_fFriction + k * m_fHandbrakeFriction + fBonus) *
+                              ((1.0f - k) * m_Tyre.m_fLateralForce + k * m_HandbrakeTyre.m_fLateralForce);
+        }
+        if (h != 0.0f) {
+            m_fAngularVelocity *= 1.0f - h;
+            m_fVisualAngularVelocity *= 1.0f - h;
+        }
+    } else {
+        m_fLateralForce = m_fLateralDemand = 0.0f;
+    }
+    // 3. Slip forces; 4. no friction clamp.
+    m_fSideSlipForce = m_fLateralDemand - m_fLateralForce;
+    if (h > 0.001f) {
+        const float v = m_fGroundSpeed;
+        const float r = v > 50.0f ? 1.0f : (v <= 15.0f ? 0.0f : (v - 15.0f) * 0.028571429f);
+        m_fForwardSlipForce = h * 6500.0f * r;
+    } else {
+        m_fForwardSlipForce = std::max(0.0f, std::fabs(m_fLongitudinalDemand) - m_fLongitudinalFriction * m_fLoad);
     }
 }

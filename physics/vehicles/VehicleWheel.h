@@ -96,4 +96,19 @@ public:
     TyreModel m_HandbrakeTyre;
     VnVector4 m_vSideForce{0, 0, 0};
     VnVector4 m_vLongitudinalForceVector{0, 0, 0};
+
+protected:
+    // On a driveable surface: the wheel's speeds from the ground speed along
+    // its forward axis, and the drive force of its torque; with the engine's
+    // limit passed, no drive and a braking force in fExtra instead.
+    float DriveForce(float& fExtra);
+};
+
+// The wheel of the arcade car: the static load as its tyre load, the
+// handbrake braking and blending the two tyres, and no friction clamp.
+class VehicleActorWheel : public VehicleWheel
+{
+public:
+    void ComputeLoad() override;
+    void ComputeForces() override;
 };

@@ -681,3 +681,44 @@ TEST_F(Track, BottomedOutSpringsHoldTheTyresAtTheRoad)
     EXPECT_EQ(listener.steps, 180);
     car.m_pVehicleListener = nullptr;
 }
+
+// The arcade car's wheel: the static load whatever the spring, the handbrake
+// braking a straight-rolling wheel, and no friction clamp.
+TEST(VehicleActorWheel, StaticLoadHandbrakeBrakingAndNoClamp)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    VehicleActorWheel w;
+    w.Init(car.get());
+    w.m_fStaticLoad = 2649.9f;
+    w.m_uiSurfaceFlags = e_SURFACE_ROAD;
+    w.m_vContactNormal.Set(0, 1, 0);
+    w.m_vSpringForce.Set(0, 100, 0);
+    car->UpdatePredicted(0.0f);
+    // Straight ahead at 5 m/s with half the handbrake: s = (1 - 0 / 15) x 0.5,
+    // brake c = 0.5, so -max(3000 x 0.5, 4500 x 0.5) - 4 x 5 = -2270 N.
+    car->linearVelocity.Set(0, 0, 5);
+    w.m_fHandbrake = 0.5f;
+    w.Update(kStep);
+    EXPECT_EQ(w.m_fLoad, 2649.9f);
+    EXPECT_NEAR(w.m_fLongitudinalForce, -2270.0f, 0.01f);
+    // Sliding sideways at 8 m/s (slip -pi/2) without the handbrake: the demand
+    // sin(-pi/2) x 8 x 2649.9 = -21199.2 N, unclamped (the base wheel would
+    // hold it at load x grip = 2649.9 x 4.5 = 11924.55 N).
+    car->linearVelocity.Set(8, 0, 0);
+    w.m_fHandbrake = 0.0f;
+    w.m_fFriction = 4.5f;
+    w.Update(kStep);
+    EXPECT_NEAR(w.m_fLateralForce, -21199.2f, 0.05f);
+    VehicleWheel& base = *car->m_apWheels[VN_WHEEL_RL];
+    base.m_fStaticLoad = 2649.9f;
+    base.m_uiSurfaceFlags = e_SURFACE_ROAD;
+    base.m_vContactNormal.Set(0, 1, 0);
+    base.m_vSpringForce.Set(0, 2649.9f, 0);
+    base.Update(kStep);
+    EXPECT_NEAR(base.m_fLateralForce, -11924.55f, 0.05f);
+    // Off the road nothing.
+    w.m_uiSurfaceFlags = 0;
+    w.Update(kStep);
+    EXPECT_EQ(w.m_fLoad, 0.0f);
+    EXPECT_EQ(w.m_fLateralForce, 0.0f);
+}

@@ -11,6 +11,7 @@
 #include "physics/VnSgBodyInstanceNode.h"
 #include "physics/VnShapeRegistry.h"
 #include "physics/vehicles/TyreModel.h"
+#include "physics/vehicles/VehicleActorBody.h"
 #include "physics/vehicles/VehicleBody.h"
 #include "physics/vehicles/VehicleParams.h"
 #include "platform/application/VnApplication.h"
@@ -417,3 +418,15 @@ VehicleBody* VnPhysicsManager::CreateVehicleBody()
 VehicleParams* VnPhysicsManager::CreateVehicleParams() { return new VehicleParams(); }
 
 const char* VnPhysicsManager::GetTyreParameterName(uint32_t uiIndex) { return TyreModel::GetParameterName(uiIndex); }
+
+VehicleActorBody* VnPhysicsManager::CreateVehicleActorBody()
+{
+    auto* pVehicle = new VehicleActorBody();
+    pVehicle->Setup();
+    return pVehicle;
+}
+
+const char* VnPhysicsManager::GetReactionAnimationName(uint32_t uiIndex)
+{
+    return VehicleActorBody::GetReactionName(uiIndex);
+}

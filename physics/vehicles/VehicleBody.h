@@ -79,6 +79,9 @@ class VehicleFrame : public VnPhysicsFrame
 {
 public:
     uint32_t GetSize() const override { return 64; }
+    // The packed words after the body's state, for files of recorded frames.
+    virtual uint32_t GetWordCount() const { return 2; }
+    virtual uint32_t& Word(uint32_t uiIndex) { return uiIndex == 0 ? m_uiWordA : m_uiWordB; }
 
     uint32_t m_uiWordA = 0;
     uint32_t m_uiWordB = 0;

@@ -30,8 +30,7 @@ float* StateFloat(VnPhysicsFrame& f, uint32_t i)
     return &f.m_afAngularVelocity[i - 10];
 }
 
-// The frame's packed words after the body's state (two for a vehicle's frame).
-uint32_t* Words(VnPhysicsFrame& f) { return &static_cast<VehicleFrame&>(f).m_uiWordA; }
+VehicleFrame& AsVehicleFrame(VnPhysicsFrame& f) { return static_cast<VehicleFrame&>(f); }
 } // namespace
 
 VehicleRecording::~VehicleRecording() { Free(); }
@@ -45,8 +44,18 @@ void VehicleRecording::Free()
 
 uint32_t VehicleRecording::WordCount() const
 {
-    VehicleFrame probe;
-    return (probe.GetSize() - 56) / 4;
+    VnPhysicsFrame* pProbe = m_vehicle.AllocateFrames(1);
+    const uint32_t uiCount = pProbe ? AsVehicleFrame(*pProbe).GetWordCount() : 0;
+    m_vehicle.FreeFrames(&pProbe);
+    return uiCount;
+}
+
+uint32_t VehicleRecording::FrameSize() const
+{
+    VnPhysicsFrame* pProbe = m_vehicle.AllocateFrames(1);
+    const uint32_t uiSize = pProbe ? pProbe->GetSize() : 0;
+    m_vehicle.FreeFrames(&pProbe);
+    return uiSize;
 }
 
 bool VehicleRecording::Start(uint32_t uiCapacity)
@@ -105,9 +114,8 @@ bool VehicleRecording::Save(const char* pcName) const
         VnLog("Recording \"%s\": not a name a recording can be saved under", pcName ? pcName : "");
         return false;
     }
-    const VnPhysicsFrame* pAny = m_uiCount ? m_vehicle.GetFrame(m_pFrames, 0) : nullptr;
-    VehicleFrame probe;
-    const uint32_t uiFrameSize = pAny ? pAny->GetSize() : probe.GetSize();
+    const uint32_t uiFrameSize = FrameSize();
+    const uint32_t uiWords = WordCount();
     const char* pcVehicle = m_vehicle.name.GetCStr();
     const uint32_t uiNameLength = static_cast<uint32_t>(std::min<size_t>(std::strlen(pcVehicle), kLongestName));
     std::vector<uint8_t> bytes;
@@ -124,7 +132,7 @@ bool VehicleRecording::Save(const char* pcName) const
             std::memcpy(&u, StateFloat(f, k), 4);
             Put32(bytes, u);
         }
-        for (uint32_t k = 0; k < WordCount(); ++k) Put32(bytes, Words(f)[k]);
+        for (uint32_t k = 0; k < uiWords; ++k) Put32(bytes, AsVehicleFrame(f).Word(k));
     }
     // Folders from the user's data folder down.
     const std::string folder = path.substr(0, path.rfind('/'));
@@ -176,17 +184,17 @@ bool VehicleRecording::Decode(const uint8_t* p, size_t uiSize, const char* pcNam
     if (uiSize < kHeaderBytes) return refuse("is cut short");
     if (Get32(p) != VN_RECORDING_MAGIC) return refuse("is not a vehicle recording");
     if (Get32(p + 4) != VN_RECORDING_VERSION) return refuse("has a version this program does not read");
-    VehicleFrame probe;
+    const uint32_t uiWords = WordCount();
     const uint32_t uiFrameSize = Get32(p + 8);
     const uint32_t uiCount = Get32(p + 12);
     const uint32_t uiNameLength = Get32(p + 16);
-    if (uiFrameSize != probe.GetSize()) return refuse("holds frames of another kind of vehicle");
+    if (uiFrameSize != FrameSize()) return refuse("holds frames of another kind of vehicle");
     if (uiNameLength > kLongestName || uiSize < kHeaderBytes + uiNameLength) return refuse("has a damaged name");
     const char* pcVehicle = m_vehicle.name.GetCStr();
     if (std::strlen(pcVehicle) != uiNameLength || std::memcmp(pcVehicle, p + kHeaderBytes, uiNameLength) != 0)
         return refuse("was recorded from another vehicle");
     if (uiCount == 0 || uiCount > VN_RECORDING_MAX_FRAMES) return refuse("has no frames or too many");
-    const size_t uiPerFrame = 4u * (kStateFloats + WordCount());
+    const size_t uiPerFrame = 4u * (kStateFloats + uiWords);
     if (uiSize != kHeaderBytes + uiNameLength + uiPerFrame * uiCount) return refuse("is cut short or too long");
     VnPhysicsFrame* pFrames = m_vehicle.AllocateFrames(uiCount);
     if (!pFrames) return refuse("is too large to hold");
@@ -204,7 +212,7 @@ bool VehicleRecording::Decode(const uint8_t* p, size_t uiSize, const char* pcNam
             }
             *StateFloat(f, k) = fValue;
         }
-        for (uint32_t k = 0; k < WordCount(); ++k, q += 4) Words(f)[k] = Get32(q);
+        for (uint32_t k = 0; k < uiWords; ++k, q += 4) AsVehicleFrame(f).Word(k) = Get32(q);
     }
     Free();
     m_pFrames = pFrames;

@@ -45,6 +45,7 @@ public:
 private:
     void Free();
     uint32_t WordCount() const;
+    uint32_t FrameSize() const;
 
     VehicleBody& m_vehicle;
     VnPhysicsFrame* m_pFrames = nullptr;

@@ -8,6 +8,7 @@
 #include "physics/VnCollisionShapes.h"
 #include "physics/VnCollisionWorld.h"
 #include "physics/VnContactManifold.h"
+#include "physics/VnPhysicsManager.h"
 #include "physics/VnPhysicsMaths.h"
 #include "physics/vehicles/VehicleAxle.h"
 #include "physics/vehicles/VehicleEngine.h"
@@ -19,13 +20,52 @@ constexpr float kRollRate = 3.1415927f;
 // The manifold key of the wheel hold's contacts, below every triangle key and the axles' keys.
 constexpr int32_t kHoldKey = -4;
 
-const char* const kReactionNames[VN_REACTION_NONE + 1] = {
-    "spinout_big",      "spinout_small",     "big_hit",         "slide_hit_left",   "slide_hit_right",
-    "two_wheels_left",  "two_wheels_right",  "medium_hit_left", "medium_hit_right", "small_hit_left",
-    "small_hit_left_b", "small_hit_left_c",  "small_hit_right", "small_hit_right_b", "small_hit_right_c",
-    "talk",             "cobbles",           "dirt",            "none"};
+const char* const kReactionNames[VN_REACTION_NONE + 1] = {"spinout_big",
+                                                          "spinout_small",
+                                                          "big_hit",
+                                                          "slide_hit_left",
+                                                          "slide_hit_right",
+                                                          "two_wheels_left",
+                                                          "two_wheels_right",
+                                                          "medium_hit_left",
+                                                          "medium_hit_right",
+                                                          "small_hit_left",
+                                                          "small_hit_left_b",
+                                                          "small_hit_left_c",
+                                                          "small_hit_right",
+                                                          "small_hit_right_b",
+                                                          "small_hit_right_c",
+                                                          "talk",
+                                                          "cobbles",
+                                                          "dirt",
+                                                          "none"};
 
 bool IsEven(uint32_t u) { return (u & 1u) == 0; }
+
+// Wall contacts: the flags of the surface numbers 5, 6, 17 and 22, walls and ice walls.
+constexpr uint32_t kWallSurfaces = 0x560060u;
+// The walls that give impact reactions (ice walls are slid along instead).
+constexpr uint32_t kImpactSurfaces = 0x460060u;
+enum : uint32_t
+{
+    kKindCarHit = 1,
+    kKindIceSlide = 2,
+    kKindWall = 3,
+};
+
+uint32_t Kind(const VnContactPoint& p) { return p.flags & VN_CONTACT_OWNER_HANDLED; }
+void SetKind(VnContactPoint& p, uint32_t uiKind) { p.flags = (p.flags & ~VN_CONTACT_OWNER_HANDLED) | uiKind; }
+void SetMode(VnContactPoint& p, uint32_t uiMode)
+{
+    p.flags = (p.flags & ~VN_CONTACT_IMPULSE_MODE_MASK) | (uiMode << VN_CONTACT_IMPULSE_MODE_SHIFT);
+}
+
+VnVector4 Turned(const VnVector4& v, const VnVector4& axis, float fAngle)
+{
+    VnMatrix44 turn = VnMatrix44::MakeIdentity();
+    turn.SetRotationAxis(VnVector4(axis.x, axis.y, axis.z), fAngle);
+    return VnPhysMulRows(v, turn);
+}
 } // namespace
 
 const char* VehicleActorBody::GetReactionName(uint32_t uiIndex)
@@ -363,7 +403,7 @@ void VehicleActorBody::CheckLanding(float fDt)
                 iReaction = VN_REACTION_NONE;
             } else if (m_fAirYDelta < 4.5f) {
                 iReaction = IsEven(VnRandom::GetInstance().NextUInt32()) ? VN_REACTION_MEDIUM_HIT_RIGHT
-                                                                          : VN_REACTION_MEDIUM_HIT_LEFT;
+                                                                         : VN_REACTION_MEDIUM_HIT_LEFT;
             } else if (m_fAirYDelta < 6.0f) {
                 iReaction = VN_REACTION_BIG_HIT;
             } else {
@@ -501,10 +541,18 @@ void VehicleActorBody::RecoverRoll()
     if (m_iRollState == 0) return;
     VnVector4 w;
     switch (m_iRollState) {
-    case 1: w = x.Cross3(y) * kRollRate; break;
-    case 2: w = x.Cross3(y) * -kRollRate; break;
-    case 3: w = z.Cross3(y) * kRollRate; break;
-    default: w = y.Cross3(z) * kRollRate; break;
+    case 1:
+        w = x.Cross3(y) * kRollRate;
+        break;
+    case 2:
+        w = x.Cross3(y) * -kRollRate;
+        break;
+    case 3:
+        w = z.Cross3(y) * kRollRate;
+        break;
+    default:
+        w = y.Cross3(z) * kRollRate;
+        break;
     }
     angularVelocity.Set(w.x, w.y, w.z);
     Wake();
@@ -659,4 +707,279 @@ void VehicleActorBody::ApplyInterpolatedFrame(const VnPhysicsFrame& a, const VnP
     m_uiUser[3] = (w >> 11) & 15u;
     m_uiUser[4] = (w >> 15) & 1u;
     m_uiUser[5] = (w >> 16) & 15u;
+}
+
+// --- contacts ---
+
+void VehicleActorBody::OnPrepareManifold(VnContactManifold& manifold) { ClassifyContacts(manifold); }
+
+void VehicleActorBody::ClassifyContacts(VnContactManifold& manifold)
+{
+    if (m_bKnockedOut) return;
+    const bool bWeAreA = manifold.m_pObjectA == this;
+    const VnCollisionObject* pOther = bWeAreA ? manifold.m_pObjectB : manifold.m_pObjectA;
+    const float fSpeed2 = linearVelocity.LengthSq3();
+    const bool bFast = m_fHitCooldown > 0.0f || m_iReaction == VN_REACTION_SPINOUT_SMALL ||
+                       fSpeed2 > ((pOther->categoryBits & 0x200000u) ? 400.0f : 196.0f);
+    const bool bSlidePending = m_fSlidePending != 0.0f;
+    float fBest = bSlidePending ? m_fSlideScore : -100000.0f;
+    int iWinner = -1;
+    VnVector4 winnerH(0, 0, 0);
+    for (uint32_t i = 0; i < manifold.m_uiNumPoints; ++i) {
+        VnContactPoint& p = manifold.m_Points[i];
+        if (p.userData == OwnContactMark()) continue;
+        const uint32_t uiMask = VnVehicleSurfaceFlag(p.triangle);
+        if (pOther->categoryBits & 0x40u) {
+            if (m_bContactKinds && bFast) SetKind(p, kKindCarHit);
+            p.flags |= VN_CONTACT_DROP;
+        } else if ((uiMask & e_SURFACE_ICE_WALL) && fSpeed2 > 324.0f) {
+            VnVector4 h(p.normal.x, 0.0f, p.normal.z);
+            const float fLength = std::sqrt(h.LengthSq3());
+            if (fLength > 1.1920929e-7f) {
+                h *= 1.0f / fLength;
+                if (m_bContactKinds) SetKind(p, kKindIceSlide);
+                const VnVector4 scored = bWeAreA ? -h : h;
+                VnVector4 r;
+                if (m_fSlideMemory >= 1.0f) {
+                    r = m_vPrevSlideNormal;
+                } else {
+                    r.Set(linearVelocity.x, 0.0f, linearVelocity.z);
+                    const float fR = std::sqrt(r.LengthSq3());
+                    if (fR > 0.0f) r *= 1.0f / fR;
+                }
+                const float fScore = scored.Dot3(r);
+                if (fScore > fBest) {
+                    fBest = fScore;
+                    iWinner = static_cast<int>(i);
+                    winnerH = scored;
+                }
+            } else if (m_bContactKinds) {
+                SetKind(p, kKindWall);
+            }
+        } else if (uiMask & kWallSurfaces) {
+            if (m_bContactKinds) SetKind(p, kKindWall);
+        }
+    }
+    for (uint32_t i = 0; i < manifold.m_uiNumPoints; ++i) {
+        VnContactPoint& p = manifold.m_Points[i];
+        if (Kind(p) != kKindIceSlide) continue;
+        p.flags = (p.flags & ~VN_CONTACT_IN_USE) | VN_CONTACT_DROP;
+        p.debugColour = 0xFFFF00FFu;
+    }
+    if (iWinner >= 0 && manifold.m_Points[iWinner].addedDepth > 0.0f) {
+        const VnContactPoint& p = manifold.m_Points[iWinner];
+        m_vSlideNormal = -winnerH;
+        m_fSlidePending = 1.0f;
+        m_vSlideContactNormal.Set(p.normal.x, p.normal.y, p.normal.z);
+        m_fSlideScore = fBest;
+    }
+}
+
+void VehicleActorBody::OnContactPreSolve(VnContactPoint& point, VnSgBodyNode* pA, VnSgBodyNode* pB, float)
+{
+    const bool bWeAreA = pA == this;
+    if (!(point.flags & VN_CONTACT_IN_USE) || !(point.flags & (bWeAreA ? VN_CONTACT_APPLY_A : VN_CONTACT_APPLY_B)))
+        return;
+    VnSgBodyNode* pThem = bWeAreA ? pB : pA;
+    const VnVector4 n = bWeAreA ? point.normal : -point.normal;
+    if (Kind(point) == kKindCarHit) {
+        HitCar(point, pThem);
+    } else if (Kind(point) == kKindWall && m_uiGroundedWheels > 0) {
+        ImpactWall(point, n, bWeAreA, pThem);
+    }
+}
+
+void VehicleActorBody::HitCar(VnContactPoint& point, VnSgBodyNode* pThem)
+{
+    point.debugColour = 0xFF00FFFFu;
+    if (m_iReaction == VN_REACTION_SPINOUT_SMALL) return;
+    if (m_fHitCooldown == 0.0f && pThem) {
+        VnVector4 d = position - pThem->position;
+        const float fD = std::sqrt(d.LengthSq3());
+        if (fD > 0.0f) d *= 1.0f / fD;
+        const float fClosing = std::fabs(d.Dot3(linearVelocity - pThem->linearVelocity));
+        if (fClosing > 42.0f || (pThem->categoryBits & 0x200000u)) {
+            PlayReaction(VN_REACTION_SPINOUT_SMALL);
+            return;
+        }
+        const VnVector4 w = Turned(linearVelocity, worldTransform.vRowY, -kRollRate * 0.5f);
+        if (w.LengthSq3() != 0.0f) {
+            const float fSide = w.Dot3(d);
+            const uint32_t r = VnRandom::GetInstance().NextUInt32();
+            const float m = 4.0f + 4.0f * static_cast<float>(r % 1000u) / 1000.0f;
+            const float fSign = fSide > 0.0f ? 1.0f : (fSide < 0.0f ? -1.0f : 0.0f);
+            SetLinearVelocity(Turned(linearVelocity, pThem->worldTransform.vRowY, -kRollRate / m * fSign) * 0.85f);
+            Wake();
+            int32_t iReaction;
+            if (fClosing < 36.0f) {
+                const bool bOdd = !IsEven(r);
+                iReaction = fSide <= 0.0f ? (bOdd ? 11 : 10) : (bOdd ? 14 : 13);
+            } else {
+                iReaction = fSide > 0.0f ? 6 : 5;
+            }
+            PlayReactionByPriority(iReaction);
+        }
+    }
+    m_fHitCooldown = 0.15f;
+}
+
+void VehicleActorBody::ImpactWall(VnContactPoint& point, const VnVector4& n, bool bWeAreA, VnSgBodyNode* pThem)
+{
+    m_fImpactVel = m_fImpactAngle = 0.0f;
+    if (point.userData == OwnContactMark()) return;
+    const VnVector4 rUs = bWeAreA ? point.rA : point.rB;
+    const VnVector4 rThem = bWeAreA ? point.rB : point.rA;
+    VnVector4 v = linearVelocity + angularVelocity.Cross3(VnVector4(rUs.x, rUs.y, rUs.z));
+    if (pThem) v -= pThem->linearVelocity + pThem->angularVelocity.Cross3(VnVector4(rThem.x, rThem.y, rThem.z));
+    const float fV = std::sqrt(v.LengthSq3());
+    if (fV == 0.0f) return;
+    if (!(VnVehicleSurfaceFlag(point.triangle) & kImpactSurfaces)) return;
+    const float fClosing = -v.Dot3(n);
+    if (fClosing <= 0.0f) return;
+    m_fImpactAngle = std::acos(std::clamp(-(n.Dot3(v) / fV), -1.0f, 1.0f)) * 57.29578f;
+    m_fImpactVel = fClosing;
+    const float x = VnPhysInverseRotate(rUs, rotation).x;
+    int32_t iReaction = VN_REACTION_NONE;
+    if (std::fabs(m_fSteering) > 0.6f && m_fImpactAngle < 25.0f && m_fImpactVel > 14.0f) {
+        iReaction = x > 0.0f ? 5 : 6;
+    } else if (m_fImpactVel >= 5.0f) {
+        const bool bOdd = !IsEven(VnRandom::GetInstance().NextUInt32());
+        iReaction = x > 0.0f ? (bOdd ? 14 : 13) : (bOdd ? 11 : 10);
+    }
+    PlayReactionByPriority(iReaction);
+}
+
+void VehicleActorBody::OnContactPostSolve(VnContactPoint& point, VnSgBodyNode* pA, VnSgBodyNode* pB, float)
+{
+    if (Kind(point) == kKindIceSlide) {
+        if (m_fSlidePending != 0.0f) {
+            SlideAlongWall(m_vSlideNormal);
+            m_fSlidePending = 0.0f;
+            m_vPrevSlideNormal = m_vSlideContactNormal;
+            m_fSlideMemory = 5.0f;
+        }
+        return;
+    }
+    const bool bWeAreA = pA == this;
+    if (!(point.flags & VN_CONTACT_IN_USE) || !(point.flags & (bWeAreA ? VN_CONTACT_APPLY_A : VN_CONTACT_APPLY_B)))
+        return;
+    (void)pB;
+    if (Kind(point) == kKindWall) GlanceOffWall(point, bWeAreA ? point.normal : -point.normal);
+}
+
+void VehicleActorBody::SlideAlongWall(const VnVector4& n)
+{
+    const VnVector4 v = linearVelocity;
+    if (v.Dot3(n) >= 0.0f) return;
+    const float s = std::sqrt(v.x * v.x + v.z * v.z);
+    if (s == 0.0f) return;
+    const float e = v.x * n.x + v.z * n.z;
+    VnVector4 t(v.x - e * n.x, -e * n.y, v.z - e * n.z);
+    const float fT = std::sqrt(t.LengthSq3());
+    if (fT > 1.1920929e-7f) t *= 1.0f / fT;
+    const VnVector4 u(t.x * s, (VnVector4(v.x, 0.0f, v.z) * (1.0f / s)).Dot3(t) * v.y, t.z * s);
+    pseudoLinearVelocity = u - v;
+    pseudoLinearVelocity.w = 0.0f;
+    angularVelocity.SetZero();
+    Wake();
+    PlayReactionByPriority(u.Dot3(worldTransform.vRowX) < 0.0f ? 4 : 3);
+}
+
+void VehicleActorBody::GlanceOffWall(VnContactPoint& point, const VnVector4& n)
+{
+    point.flags |= VN_CONTACT_DROP;
+    point.debugColour = 0xFFFFFF00u;
+    const VnVector4 v = linearVelocity;
+    const float o = v.Dot3(n);
+    if (o > 0.0f) return;
+    const VnVector4 t = v - n * o;
+    const float fH2 = v.x * v.x + v.z * v.z;
+    if (fH2 <= 1e-6f) return;
+    VnVector4 u(t.x, t.y * (t.x * t.x + t.z * t.z) / fH2, t.z);
+    VnVector4 f(worldTransform.vRowZ.x, worldTransform.vRowZ.y, worldTransform.vRowZ.z);
+    VnVector4 g = u;
+    const float fF = std::sqrt(f.LengthSq3()), fG = std::sqrt(g.LengthSq3());
+    float a = 0.0f;
+    VnVector4 axis(0, 0, 0);
+    if (fF > 0.0f && fG > 0.0f) {
+        f *= 1.0f / fF;
+        g *= 1.0f / fG;
+        if (f.Dot3(g) > 0.0001f) {
+            a = std::acos(std::clamp(f.Dot3(g), -1.0f, 1.0f));
+            axis = f.Cross3(g);
+            const float fAxis = std::sqrt(axis.LengthSq3());
+            if (fAxis > 0.0f)
+                axis *= 1.0f / fAxis;
+            else
+                a = 0.0f;
+        }
+    }
+    if (std::sqrt(u.LengthSq3()) > 20.0f) u *= 0.99f;
+    SetLinearVelocity(u);
+    Wake();
+    if (a != 0.0f) {
+        a = std::clamp(a, -0.2f, 0.2f);
+        SetAngularVelocity(angularVelocity + axis * a);
+        Wake();
+    }
+    if (point.addedDepth > 0.0f) {
+        const VnPhysicsManager* pManager = VnPhysicsManager::GetInstance();
+        const float fStep = pManager ? pManager->GetFixedStep() : 1.0f / 60.0f;
+        const VnVector4 push = n * (point.addedDepth / fStep);
+        if (push.Dot3(pseudoLinearVelocity) <= 0.0f) {
+            pseudoLinearVelocity = push;
+        } else {
+            pseudoLinearVelocity += push;
+        }
+        pseudoLinearVelocity.w = 0.0f;
+    }
+}
+
+void VehicleActorBody::OnContactManifold(VnContactManifold& manifold)
+{
+    const bool bWeAreA = manifold.m_pObjectA == this;
+    VnCollisionObject* pOther = bWeAreA ? manifold.m_pObjectB : manifold.m_pObjectA;
+    VnSgBodyNode* pOtherBody = pOther->AsRigidBody();
+    // Barriers: only another arcade car answers a box half height, whatever
+    // other objects carry category bit 1.
+    VehicleBody* pOtherVehicle = pOtherBody ? pOtherBody->AsVehicle() : nullptr;
+    VehicleActorBody* pBarrier = pOtherVehicle ? pOtherVehicle->AsVehicleActor() : nullptr;
+    if ((pOther->categoryBits & 0x2u) && pBarrier) {
+        for (uint32_t i = 0; i < manifold.m_uiNumPoints; ++i) {
+            VnContactPoint& p = manifold.m_Points[i];
+            if (!m_bBarrierContacts) {
+                p.flags &= ~VN_CONTACT_IN_USE;
+                continue;
+            }
+            const VnVector4 d = position - pBarrier->position;
+            const VnMatrix44& t = pBarrier->worldTransform;
+            if (pBarrier->GetBoxHalfHeight() < d.Dot3(t.vRowY)) {
+                m_bBarrierPushPending = 1;
+                VnVector4 push;
+                if (d.Dot3(t.vRowZ) > 0.0f) {
+                    push = d.Dot3(t.vRowX) > 0.0f ? worldTransform.vRowX : -worldTransform.vRowX;
+                } else {
+                    push = -worldTransform.vRowZ;
+                }
+                m_vBarrierPush = push * (mass * 15.0f);
+                m_vBarrierPush.w = 0.0f;
+                p.restitution = p.secondFriction = p.friction = 0.0f;
+                SetMode(p, worldTransform.vRowY.y > 0.785398f ? 0u : 1u);
+            } else {
+                SetMode(p, 1u);
+            }
+        }
+    }
+    if (m_uiGroundedWheels > 0 && (pOther->categoryBits & 0x1u)) {
+        for (uint32_t i = 0; i < manifold.m_uiNumPoints; ++i) {
+            VnContactPoint& p = manifold.m_Points[i];
+            p.restitution = p.secondFriction = p.friction = 0.0f;
+        }
+    }
+    if ((pOther->categoryBits & 0x20u) && std::sqrt(linearVelocity.LengthSq3()) * VN_MPS_TO_MPH > 55.0f) {
+        PlayReaction(VN_REACTION_SPINOUT_SMALL);
+        for (uint32_t i = 0; i < manifold.m_uiNumPoints; ++i) SetMode(manifold.m_Points[i], 1u);
+    }
+    VehicleBody::OnContactManifold(manifold);
+    m_uiTouchedCategories |= pOther->categoryBits;
 }

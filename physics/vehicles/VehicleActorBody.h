@@ -78,6 +78,11 @@ public:
     VehicleActorSwitches GetActorSwitches() const override;
     void SetActorSwitches(const VehicleActorSwitches& s) override;
     uint32_t GetBarrierContacts() const override { return m_bBarrierContacts; }
+    VehicleActorBody* AsVehicleActor() override { return this; }
+    void OnPrepareManifold(VnContactManifold& manifold) override;
+    void OnContactPreSolve(VnContactPoint& point, VnSgBodyNode* pA, VnSgBodyNode* pB, float fDt) override;
+    void OnContactPostSolve(VnContactPoint& point, VnSgBodyNode* pA, VnSgBodyNode* pB, float fDt) override;
+    void OnContactManifold(VnContactManifold& manifold) override;
 
     // --- recording ---
     VnPhysicsFrame* AllocateFrames(uint32_t uiCount) override;
@@ -139,6 +144,13 @@ public:
     float m_fTurnHandbrake = 0.5f;
     float m_fTurnNormal = 0.0f;
     float m_fTurnBase = 0.0f;
+    float m_fImpactVel = 0.0f;
+    float m_fImpactAngle = 0.0f; // degrees
+    VnVector4 m_vPrevSlideNormal{0, 0, 0};
+    VnVector4 m_vSlideNormal{0, 0, 0};
+    float m_fSlidePending = 0.0f;
+    VnVector4 m_vSlideContactNormal{0, 0, 0};
+    float m_fSlideScore = 0.0f;
     float m_fSlideMemory = 0.0f;
     float m_fHitCooldown = 0.0f;
     uint32_t m_uiTouchedCategories = 0;
@@ -185,6 +197,11 @@ public:
     void ClampSpin();
     void AutoLevel(float fDt);
     void RecoverRoll();
+    void ClassifyContacts(VnContactManifold& manifold);
+    void HitCar(VnContactPoint& point, VnSgBodyNode* pThem);
+    void ImpactWall(VnContactPoint& point, const VnVector4& n, bool bWeAreA, VnSgBodyNode* pThem);
+    void SlideAlongWall(const VnVector4& n);
+    void GlanceOffWall(VnContactPoint& point, const VnVector4& n);
 
 private:
     void StopSlot(int32_t iIndex);

@@ -17,6 +17,7 @@ struct VnCollisionTriangle;
 class VehicleAxle;
 class VehicleEngine;
 class VehicleWheel;
+class VehicleActorBody;
 
 // The surfaces a wheel drives on (cobbles, dirt, road, stairs and the fake
 // surface of a wheel hanging in its driveable extension).
@@ -165,6 +166,7 @@ public:
     void ApplyInterpolatedFrame(const VnPhysicsFrame& a, const VnPhysicsFrame& b, float t) override;
 
     VehicleBody* AsVehicle() override { return this; }
+    virtual VehicleActorBody* AsVehicleActor() { return nullptr; }
     // The car-actor layer answers whether it keeps its barrier contacts; a
     // plain vehicle always counts as ground for other cars' suspension.
     virtual uint32_t GetBarrierContacts() const { return 1; }

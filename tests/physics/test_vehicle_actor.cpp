@@ -312,3 +312,33 @@ TEST_F(ActorTrack, RestsAndDrivesOnItsOwnGravity)
     EXPECT_GT(car->linearVelocity.z, 5.0f);
     EXPECT_EQ(car->IsRolled(), 0u);
 }
+
+// At 15 m/s alongside a car 2 m to its +x (closing speed 0): a small hit on
+// the right, the velocity turned by 180/m degrees, m in 4..8 (22.5 to 45),
+// away from the other car, and scaled by 0.85 to 12.75 m/s; a second touch
+// within 0.15 s changes nothing.
+TEST_F(Landings, CarHitTurnsAndScales)
+{
+    VehicleActorBody other;
+    other.position.Set(2, 0, 0);
+    car->linearVelocity.Set(0, 0, 15);
+    VnContactPoint point;
+    point.flags = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | 1u;
+    car->OnContactPreSolve(point, car.get(), &other, kActorStep);
+    const VnVector4 v = car->linearVelocity;
+    EXPECT_NEAR(std::sqrt(v.LengthSq3()), 12.75f, 1e-4f);
+    const float fDegrees = std::atan2(-v.x, v.z) * 57.29578f;
+    EXPECT_GE(fDegrees, 22.5f - 1e-3f);
+    EXPECT_LE(fDegrees, 45.0f + 1e-3f);
+    const int32_t r = car->GetReaction();
+    EXPECT_TRUE(r == 13 || r == 14) << r;
+    EXPECT_FLOAT_EQ(car->m_fHitCooldown, 0.15f);
+    car->OnContactPreSolve(point, car.get(), &other, kActorStep);
+    EXPECT_EQ(car->linearVelocity, v);
+    // Closing faster than 42 m/s: "spinout_small" at once.
+    car->StopReaction();
+    car->m_fHitCooldown = 0.0f;
+    car->linearVelocity.Set(-50, 0, 0);
+    car->OnContactPreSolve(point, car.get(), &other, kActorStep);
+    EXPECT_EQ(car->GetReaction(), VN_REACTION_SPINOUT_SMALL);
+}

@@ -86,9 +86,8 @@ void BM_ActorUpdate(benchmark::State& state)
         }
         VnApplicationBase::FlipBufferIndices();
     }
-    state.counters["per_actor"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kActors,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_actor"] = benchmark::Counter(static_cast<double>(state.iterations()) * kActors,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ActorUpdate)->Unit(benchmark::kMicrosecond);
 

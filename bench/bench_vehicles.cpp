@@ -9,6 +9,7 @@
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <btBulletDynamicsCommon.h>
 
+#include "physics/vehicles/VehicleActorBody.h"
 #include "tests/physics/test_vehicle_track.h"
 
 namespace
@@ -146,4 +147,56 @@ void BM_BulletRaycastVehiclesOnTrack(benchmark::State& state)
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BulletRaycastVehiclesOnTrack)->Unit(benchmark::kMillisecond);
+} // namespace
+
+namespace
+{
+// 50 arcade cars in a 10 x 5 grid only 3 m apart sideways, steering into each
+// other at full throttle: car hits, barriers and wheel holds every step.
+void BM_VehicleActorsWithContacts(benchmark::State& state)
+{
+    constexpr int kActors = 50;
+    VnPhysicsManager manager;
+    VnTestTrack track;
+    track.Build(manager);
+    std::vector<std::unique_ptr<VehicleActorBody>> cars;
+    auto place = [](VehicleActorBody& car, int i) {
+        VnMatrix44 at = VnMatrix44::MakeIdentity();
+        at.vTran.Set(-15.0f + 3.0f * static_cast<float>(i % 10), 0.34f, -40.0f + 6.0f * static_cast<float>(i / 10), 1);
+        car.SetWorldTransform(at);
+        car.SetLinearVelocity(VnVector4(0, 0, 0));
+        car.SetAngularVelocity(VnVector4(0, 0, 0));
+        car.ActorReset();
+    };
+    for (int i = 0; i < kActors; ++i) {
+        cars.push_back(std::make_unique<VehicleActorBody>());
+        VehicleActorBody& car = *cars.back();
+        car.Setup();
+        car.BuildCollisionBox(VnVector4(0, 0.5f, 0), VnVector4(0.9f, 0.3f, 2.0f));
+        car.GetActiveShape()->SetCollisionGroup(2);
+        car.categoryBits |= 0x40; // other cars see a car
+        car.m_apAxles[0]->SetMountPoints(VnVector4(-0.8f, 0, 1.18f), VnVector4(0.8f, 0, 1.18f));
+        car.m_apAxles[1]->SetMountPoints(VnVector4(-0.8f, 0, -1.31f), VnVector4(0.8f, 0, -1.31f));
+        car.ApplyGenericParams(car.m_Generic);
+        car.m_pEngine->m_iState = VN_ENGINE_RUNNING;
+        car.SetInputMode(1);
+        car.m_fAcceleratorTarget = 1.0f;
+        car.m_fSteeringTarget = (i % 2) ? 0.5f : -0.5f;
+        place(car, i);
+        manager.AddBody(&car);
+    }
+    int iStep = 0;
+    for (auto _ : state) {
+        manager.Step(kStep);
+        if (++iStep % 240 == 0) {
+            state.PauseTiming();
+            for (int i = 0; i < kActors; ++i) place(*cars[i], i);
+            state.ResumeTiming();
+        }
+    }
+    manager.RemoveAllBodies();
+    state.counters["us_per_vehicle"] = benchmark::Counter(static_cast<double>(kActors) * state.iterations() * 1e-6,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_VehicleActorsWithContacts)->Unit(benchmark::kMillisecond);
 } // namespace

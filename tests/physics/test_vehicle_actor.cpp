@@ -293,6 +293,7 @@ TEST_F(ActorTrack, ARolledCarRightsItself)
     EXPECT_GT(car->worldTransform.vRowY.y, 0.9f);
     EXPECT_EQ(car->IsRolled(), 0u);
     EXPECT_EQ(car->GetGroundedWheelCount(), 4u);
+    manager.RemoveBody(car.get());
 }
 
 TEST_F(ActorTrack, RestsAndDrivesOnItsOwnGravity)
@@ -311,6 +312,7 @@ TEST_F(ActorTrack, RestsAndDrivesOnItsOwnGravity)
     for (int i = 0; i < 120; ++i) manager.Step(kActorStep);
     EXPECT_GT(car->linearVelocity.z, 5.0f);
     EXPECT_EQ(car->IsRolled(), 0u);
+    manager.RemoveBody(car.get());
 }
 
 // At 15 m/s alongside a car 2 m to its +x (closing speed 0): a small hit on

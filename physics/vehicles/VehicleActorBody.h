@@ -79,6 +79,9 @@ public:
     void SetActorSwitches(const VehicleActorSwitches& s) override;
     uint32_t GetBarrierContacts() const override { return m_bBarrierContacts; }
     VehicleActorBody* AsVehicleActor() override { return this; }
+    void DebugRender(bool bShowState) override;
+    // The arcade car's own tuning lines (jump allowance, impact, air time, reaction, ground).
+    virtual int32_t DebugText();
     void OnPrepareManifold(VnContactManifold& manifold) override;
     void OnContactPreSolve(VnContactPoint& point, VnSgBodyNode* pA, VnSgBodyNode* pB, float fDt) override;
     void OnContactPostSolve(VnContactPoint& point, VnSgBodyNode* pA, VnSgBodyNode* pB, float fDt) override;

@@ -1,10 +1,12 @@
 // The tuning displays of the vehicle and of its parts (wheels, axles, engine,
 // torque curve, tyres): which switch shows what, and where.
 #include <cmath>
+#include <string>
 
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSeams.h"
 #include "physics/VnPhysicsMaths.h"
+#include "physics/vehicles/VehicleActorBody.h"
 #include "physics/vehicles/VehicleAxle.h"
 #include "physics/vehicles/VehicleBody.h"
 #include "physics/vehicles/VehicleDebugText.h"
@@ -228,4 +230,37 @@ void TyreModel::DebugDraw(int)
     lines.DrawLine2DColours(VN_DEBUG_WHITE, VN_DEBUG_WHITE, ox, oy + 150.0f, ox, oy - 150.0f);
     VnVehicleScreenText(ox, oy + 150.0f, VN_DEBUG_WHITE, 4, "Max Latitude = %.0f N at angle %.2f Degs", fMax,
                         fMaxAngle * 57.29578f);
+}
+
+void VehicleActorBody::DebugRender(bool bShowState)
+{
+    VehicleBody::DebugRender(bShowState);
+    if ((GetStateWord() & VN_COLL_STATE_BIT0) && m_bShowDebugText) DebugText();
+}
+
+int32_t VehicleActorBody::DebugText()
+{
+    VnVehicleScreenText(0, 980, VN_DEBUG_WHITE, 0, "Max Can Leave Ground %.2f, Curr Jump Height %.2f, Jump Timer %.2f",
+                        m_fMaxCanLeaveGround, m_fJumpHeight, m_fJumpTimer);
+    VnVehicleScreenText(0, 960, VN_DEBUG_WHITE, 0, "Impact Vel %.2f: Impact Angle %.2f: AirTime %.2f: AirYDelta %.2f",
+                        m_fImpactVel, m_fImpactAngle, m_fAirTime, m_fAirYDelta);
+    static const struct
+    {
+        uint32_t flag;
+        const char* name;
+    } kSurfaces[] = {{e_SURFACE_ROAD, "e_SURFACE_ROAD"},         {e_SURFACE_COBBLES, "e_SURFACE_COBBLES"},
+                     {e_SURFACE_DIRT, "e_SURFACE_DIRT"},         {e_SURFACE_WALL, "e_SURFACE_WALL"},
+                     {e_SURFACE_STAIRS, "e_SURFACE_STAIRS"},     {e_SURFACE_CEILING, "e_SURFACE_CEILING"},
+                     {e_SURFACE_ICE_WALL, "e_SURFACE_ICE_WALL"}, {e_SURFACE_FAKE, "e_SURFACE_FAKE"}};
+    std::string surfaces;
+    for (const auto& s : kSurfaces)
+        if (m_uiGroundSurfaces & s.flag) {
+            surfaces += s.name;
+            surfaces += ',';
+        }
+    const bool bCurrent = m_iReaction >= 0 && m_iReaction < VN_REACTION_SLOTS;
+    const VehicleReactionPlayer* pPlayer = bCurrent ? m_apReactions[m_iReaction] : nullptr;
+    VnVehicleScreenText(0, 940, VN_DEBUG_WHITE, 0, "%s %.2f %s", GetReactionName(static_cast<uint32_t>(m_iReaction)),
+                        pPlayer ? pPlayer->GetSpeed() : 0.0f, surfaces.c_str());
+    return 1;
 }

@@ -5,7 +5,10 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "physics/vehicles/VehicleActorBody.h"
 #include "tests/physics/test_vehicle_track.h"
 
@@ -343,4 +346,33 @@ TEST_F(Landings, CarHitTurnsAndScales)
     car->linearVelocity.Set(-50, 0, 0);
     car->OnContactPreSolve(point, car.get(), &other, kActorStep);
     EXPECT_EQ(car->GetReaction(), VN_REACTION_SPINOUT_SMALL);
+}
+
+namespace
+{
+struct ActorTextLog : VnOverlayServices
+{
+    void DrawScreenText(uint32_t, const VnVector4& at, int, const char* pcText, int) override
+    {
+        if (at.y == 940.0f) third = pcText;
+    }
+    std::string third;
+};
+} // namespace
+
+// The third line lists only the ground flags that are set, each with a comma, in a fixed order.
+TEST(VehicleActor, DebugTextListsTheGroundSurfaces)
+{
+    ActorTextLog log;
+    VnSeams::SetOverlay(&log);
+    auto car = MakeActor();
+    car->m_bShowDebugText = true;
+    car->m_bDebugBody = false;
+    car->m_uiGroundSurfaces = e_SURFACE_DIRT | e_SURFACE_ROAD;
+    car->DebugRender(true);
+    EXPECT_EQ(log.third, "none 0.00 e_SURFACE_ROAD,e_SURFACE_DIRT,");
+    car->m_uiGroundSurfaces = 0;
+    car->DebugRender(true);
+    EXPECT_EQ(log.third, "none 0.00 ");
+    VnSeams::ResetAll();
 }

@@ -6,6 +6,7 @@
 #include "core/VnCoreTypes.h"
 #include "debugui/VnDebugUITypes.h"
 #include "game/actors/VnGameActorsTypes.h"
+#include "game/minigames/VnMiniGamesTypes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "logic/VnLogicTypes.h"
@@ -35,5 +36,6 @@ void VnRegisterAllTypes()
     VnRegisterScriptTypes();
     VnRegisterGameActorsTypes(&VnAdventureGameManager::ms_pInstance);
     VnRegisterGameRulesTypes();
+    VnRegisterMiniGamesTypes();
     VnRegisterDebugUITypes();
 }

@@ -193,10 +193,9 @@ function(vn_add_engine_target)
       list(APPEND base ${lib})
       continue()
     endif()
-    # A library with headers only so far has no archive to link whole.
-    get_target_property(type ${lib} TYPE)
-    if(type STREQUAL "INTERFACE_LIBRARY")
-      list(APPEND base ${lib})
+    # A library with headers only so far has no archive to link.
+    get_target_property(lib_type ${lib} TYPE)
+    if(lib_type STREQUAL "INTERFACE_LIBRARY")
       continue()
     endif()
     list(APPEND shared ${lib})

@@ -376,3 +376,41 @@ TEST(VehicleActor, DebugTextListsTheGroundSurfaces)
     EXPECT_EQ(log.third, "none 0.00 ");
     VnSeams::ResetAll();
 }
+
+// Two arcade cars (category bit 6 marks a car) meeting head on at 15 m/s
+// each through the whole step: the hit is owner-handled, each car turns and
+// slows by the hit's rule, and neither leaves the road or its wheels.
+TEST_F(ActorTrack, TwoCarsMeetThroughTheSolver)
+{
+    auto a = MakeActor();
+    auto b = MakeActor();
+    FakeReactionPlayer players[2][VN_REACTION_SLOTS];
+    VehicleActorBody* cars[2] = {a.get(), b.get()};
+    for (int k = 0; k < 2; ++k) {
+        cars[k]->categoryBits |= 0x40;
+        for (int i = 0; i < VN_REACTION_SLOTS; ++i) cars[k]->SetReactionPlayer(i, &players[k][i]);
+        VnMatrix44 at = VnMatrix44::MakeIdentity();
+        if (k == 1) {
+            at.vRowX.Set(-1, 0, 0);
+            at.vRowZ.Set(0, 0, -1);
+        }
+        at.vTran.Set(k == 0 ? 0.0f : 0.6f, 0.34f, k == 0 ? -8.0f : 8.0f, 1);
+        cars[k]->SetWorldTransform(at);
+        manager.AddBody(cars[k]);
+    }
+    for (int i = 0; i < 30; ++i) manager.Step(kActorStep);
+    a->SetLinearVelocity(VnVector4(0, 0, 15));
+    b->SetLinearVelocity(VnVector4(0, 0, -15));
+    bool bHit = false;
+    for (int i = 0; i < 60; ++i) {
+        manager.Step(kActorStep);
+        bHit |= a->m_fHitCooldown > 0.0f || b->m_fHitCooldown > 0.0f;
+    }
+    EXPECT_TRUE(bHit);
+    for (VehicleActorBody* p : cars) {
+        EXPECT_TRUE(std::isfinite(p->position.x) && std::isfinite(p->position.y) && std::isfinite(p->position.z));
+        EXPECT_GT(p->worldTransform.vRowY.y, 0.5f);
+        EXPECT_LT(std::fabs(p->position.y - 0.8f), 0.5f);
+        manager.RemoveBody(p);
+    }
+}

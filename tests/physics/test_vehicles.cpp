@@ -393,11 +393,15 @@ struct ParamsFile : ::testing::Test
 {
     VnTestUserHome home;
     std::string Path(const char* pcName) const { return home.Path() + "/" + pcName; }
+    // The file's text without its saved-on comment (which holds the time).
     static std::string Text(VehicleBody& car)
     {
         VnString text;
         EXPECT_TRUE(VehicleParams::WriteText(car, text));
-        return text.GetCStr();
+        std::string out = text.GetCStr();
+        const size_t uiStart = out.find("<!-- Vornic Xml File Saved On");
+        if (uiStart != std::string::npos) out.erase(uiStart, out.find('\n', uiStart) - uiStart);
+        return out;
     }
     static std::string Replace(std::string text, const std::string& from, const std::string& to)
     {

@@ -16,6 +16,7 @@ class VnContactManifold;
 struct VnContactPoint;
 class VnSgNode;
 class VnSgBodyNode;
+class VehicleBody;
 
 // Object flag bits of every broad-phase participant.
 enum : uint32_t
@@ -178,6 +179,8 @@ public:
     void OnShapeChanged() override { SetMass(mass); }
     VnSgBodyNode* AsBodyNode() override { return this; }
     VnSgBodyNode* AsRigidBody() override { return this; }
+    // The vehicle this body is, checked by type rather than by category bits.
+    virtual VehicleBody* AsVehicle() { return nullptr; }
 
     virtual void ResetMotion();
     virtual void SyncTransformFromState();

@@ -202,6 +202,7 @@ bool CastRayAgainstConvex(VnRayHit& out, const VnConvexShape& shape, const VnVec
     };
     const btVector3 f(from.x, from.y, from.z), r(delta.x, delta.y, delta.z);
     btVoronoiSimplexSolver simplex;
+    simplex.reset(); // its constructor leaves the point count unset
     float lambda = 0.0f;
     btVector3 n(0, 0, 0);
     btVector3 x = f;
@@ -221,6 +222,9 @@ bool CastRayAgainstConvex(VnRayHit& out, const VnConvexShape& shape, const VnVec
         }
         simplex.addVertex(w, x, p);
         if (!simplex.closest(v)) break;
+        // Four points that keep enclosing the origin: the point lies inside
+        // the shape. Adding a fifth would write past the simplex's storage.
+        if (simplex.fullSimplex()) break;
         if (v.length2() != 0.0f) n = v;
     }
     // A hit beyond the segment's end is no hit of the segment.

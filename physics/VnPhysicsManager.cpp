@@ -10,6 +10,10 @@
 #include "physics/VnRayProbe.h"
 #include "physics/VnSgBodyInstanceNode.h"
 #include "physics/VnShapeRegistry.h"
+#include "physics/vehicles/TyreModel.h"
+#include "physics/vehicles/VehicleActorBody.h"
+#include "physics/vehicles/VehicleBody.h"
+#include "physics/vehicles/VehicleParams.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
 
@@ -402,4 +406,27 @@ void VnPhysicsManager::UpdateSleeping(float fDt)
     for (VnSgBodyNode* pBody : m_Wake)
         if (pBody) pBody->SetActivationState(VN_ACTIVATION_ACTIVE);
     m_Wake.clear();
+}
+
+VehicleBody* VnPhysicsManager::CreateVehicleBody()
+{
+    auto* pVehicle = new VehicleBody();
+    pVehicle->Setup();
+    return pVehicle;
+}
+
+VehicleParams* VnPhysicsManager::CreateVehicleParams() { return new VehicleParams(); }
+
+const char* VnPhysicsManager::GetTyreParameterName(uint32_t uiIndex) { return TyreModel::GetParameterName(uiIndex); }
+
+VehicleActorBody* VnPhysicsManager::CreateVehicleActorBody()
+{
+    auto* pVehicle = new VehicleActorBody();
+    pVehicle->Setup();
+    return pVehicle;
+}
+
+const char* VnPhysicsManager::GetReactionAnimationName(uint32_t uiIndex)
+{
+    return VehicleActorBody::GetReactionName(uiIndex);
 }

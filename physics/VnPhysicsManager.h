@@ -19,6 +19,9 @@ class VnSgContactFilterBodyNode;
 class VnShapeRegistry;
 class VnRayProbe;
 class VnSgBodyInstanceNode;
+class VehicleBody;
+class VehicleParams;
+class VehicleActorBody;
 
 class VnPhysicsListener
 {
@@ -77,6 +80,16 @@ public:
     virtual VnSgBodyNode* CreateBoxBody(const VnVector4& size);
     virtual VnSgBodyNode* CreateSphereBody(float fRadius);
     virtual VnSgBodyNode* CreateCylinderBody(float fRadius, float fHalfHeight);
+    // A vehicle, set up but not added (its owner adds it, binds it to a model
+    // and gives it a collision box).
+    virtual VehicleBody* CreateVehicleBody();
+    // The arcade car, set up but not added.
+    virtual VehicleActorBody* CreateVehicleActorBody();
+    virtual VehicleParams* CreateVehicleParams();
+    // The name of a vehicle reaction (0 to 18; null past them).
+    virtual const char* GetReactionAnimationName(uint32_t uiIndex);
+    // The name of a tyre-model coefficient (0 to 14; null past them).
+    virtual const char* GetTyreParameterName(uint32_t uiIndex);
     virtual VnSgContactFilterBodyNode* CreateContactFilterBody();
     virtual VnRayProbe* CreateRayProbe();
     // A body instance node of the manager's instances by leaf or full name;

@@ -114,7 +114,7 @@ public:
                                              VnNodeBase* pMaterial, const VnMatrix44& matrix);
     virtual void DrawTexturedRect(const VnDebugRect& uv, const VnDebugRect& rect, uint32_t uiColour,
                                   VnNodeBase* pMaterial);
-    virtual void FillRect2D(const float afTopLeft[2], float fWidth, float fHeight, uint32_t uiLeft, uint32_t uiRight);
+    void FillRect2D(const float afTopLeft[2], float fWidth, float fHeight, uint32_t uiLeft, uint32_t uiRight) override;
     // A screen rectangle shaded from its top edge's colour down to its bottom edge's.
     virtual void FillGradientRect2D(float fX, float fY, float fWidth, float fHeight, uint32_t uiTop, uint32_t uiBottom);
     virtual void FillRect2DOutlined(const float afTopLeft[2], float fWidth, float fHeight, uint32_t uiFill,
@@ -129,11 +129,11 @@ public:
                                  uint32_t uiColour);
     virtual void DrawLine2DColoursV(uint32_t uiColour0, uint32_t uiColour1, const float af0[2], const float af1[2]);
     virtual void DrawLine2DV(uint32_t uiColour, const float af0[2], const float af1[2]);
-    virtual void DrawLine2DColours(uint32_t uiColour0, uint32_t uiColour1, float fX0, float fY0, float fX1, float fY1);
+    void DrawLine2DColours(uint32_t uiColour0, uint32_t uiColour1, float fX0, float fY0, float fX1, float fY1) override;
     virtual void DrawLine2D(uint32_t uiColour, float fX0, float fY0, float fX1, float fY1);
     virtual void DrawRect2DV(uint32_t uiColour, const float af0[2], const float af1[2]);
     virtual void DrawRect2DRect(uint32_t uiColour, const VnDebugRect& rect);
-    virtual void DrawRect2D(uint32_t uiColour, float fX0, float fY0, float fX1, float fY1);
+    void DrawRect2D(uint32_t uiColour, float fX0, float fY0, float fX1, float fY1) override;
 
     // --- single lines, quads and outlines ---
     virtual void DrawLineColours(uint32_t uiFrom, uint32_t uiTo, const VnVector4& from, const VnVector4& to,
@@ -152,8 +152,8 @@ public:
     // --- gizmos ---
     virtual void DrawAxisCross(const VnMatrix44& matrix, float fLength);
     virtual void DrawAxisLines(const VnMatrix44& matrix, float fLength, int iConstantSize, const uint32_t* puiColour);
-    virtual void DrawAxes(const VnMatrix44& matrix, float fSize, int iConstantSize, uint32_t uiX, uint32_t uiY,
-                          uint32_t uiZ);
+    void DrawAxes(const VnMatrix44& matrix, float fSize, int iConstantSize, uint32_t uiX, uint32_t uiY,
+                  uint32_t uiZ) override;
     virtual void DrawAxesDefault(const VnMatrix44& matrix, float fLength, int iConstantSize, const uint32_t* puiColour);
     virtual void DrawScaleGizmo(const VnMatrix44& matrix, float fSize, int iConstantSize, const uint32_t* puiColour);
     virtual void DrawRotationRings(const VnMatrix44& matrix, uint32_t uiHighlighted, float fRadius, int iConstantSize);

@@ -1,0 +1,416 @@
+// The arcade car: velocity steering, landings by air time and height,
+// queued impulses, settling, levelling, roll recovery, the torque fade, the
+// driver override while knocked out and the recorded reaction.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
+#include "physics/vehicles/VehicleActorBody.h"
+#include "tests/physics/test_vehicle_track.h"
+
+namespace
+{
+constexpr float kActorStep = 1.0f / 60.0f;
+
+struct FakeReactionPlayer : VehicleReactionPlayer
+{
+    bool IsPlaying() const override { return playing; }
+    void Start(bool bLoop) override
+    {
+        playing = true;
+        loop = bLoop;
+        ++starts;
+    }
+    void Stop() override { playing = false; }
+    void EndLoop() override { loop = false; }
+    float GetElapsed() const override { return elapsed; }
+    float GetDuration() const override { return 1.0f; }
+    bool playing = false;
+    bool loop = false;
+    int starts = 0;
+    float elapsed = 0.0f;
+};
+
+std::unique_ptr<VehicleActorBody> MakeActor()
+{
+    auto car = std::make_unique<VehicleActorBody>();
+    car->Setup();
+    car->BuildCollisionBox(VnVector4(0, 0.5f, 0), VnVector4(0.9f, 0.3f, 2.0f));
+    car->GetActiveShape()->SetCollisionGroup(2);
+    car->m_apAxles[0]->SetMountPoints(VnVector4(-0.8f, 0, 1.18f), VnVector4(0.8f, 0, 1.18f));
+    car->m_apAxles[1]->SetMountPoints(VnVector4(-0.8f, 0, -1.31f), VnVector4(0.8f, 0, -1.31f));
+    car->ApplyGenericParams(car->m_Generic);
+    return car;
+}
+
+void OnRoad(VehicleActorBody& car)
+{
+    for (VehicleWheel* p : car.m_apWheels) {
+        p->m_uiSurfaceFlags = e_SURFACE_ROAD;
+        p->m_vContactNormal.Set(0, 1, 0);
+    }
+    car.m_uiGroundedWheels = 4;
+}
+
+struct Landings : ::testing::Test
+{
+    std::unique_ptr<VehicleActorBody> car = MakeActor();
+    FakeReactionPlayer players[VN_REACTION_SLOTS];
+    void SetUp() override
+    {
+        for (int i = 0; i < VN_REACTION_SLOTS; ++i) car->SetReactionPlayer(i, &players[i]);
+        OnRoad(*car);
+    }
+    int32_t Land(float fAirTime, float fHeight)
+    {
+        car->StopReaction();
+        car->ClearImpulseState();
+        car->m_fAirTime = fAirTime;
+        car->m_fAirYDelta = fHeight;
+        car->CheckLanding(kActorStep);
+        EXPECT_EQ(car->m_fAirTime, 0.0f);
+        EXPECT_EQ(car->m_fAirYDelta, 0.0f);
+        return car->GetReaction();
+    }
+};
+} // namespace
+
+TEST_F(Landings, EachHeightBandPlaysItsReaction)
+{
+    EXPECT_EQ(Land(0.2f, 3.0f), VN_REACTION_NONE); // too short a flight
+    const int32_t iMedium = Land(0.3f, 3.0f);
+    EXPECT_TRUE(iMedium == VN_REACTION_MEDIUM_HIT_LEFT || iMedium == VN_REACTION_MEDIUM_HIT_RIGHT) << iMedium;
+    EXPECT_EQ(Land(0.3f, 5.0f), VN_REACTION_BIG_HIT);
+    // From 7 m: an upward kick near the tail and no reaction.
+    EXPECT_EQ(Land(0.3f, 7.0f), VN_REACTION_NONE);
+    EXPECT_EQ(car->m_bImpulsePending, 1u);
+    EXPECT_GT(car->m_vPendingForce.y, 0.0f);
+    // On stairs, or on the roof, none.
+    car->m_uiGroundSurfaces = e_SURFACE_STAIRS;
+    EXPECT_EQ(Land(0.3f, 3.0f), VN_REACTION_NONE);
+    car->m_uiGroundSurfaces = 0;
+    for (VehicleWheel* p : car->m_apWheels) p->m_vContactNormal.Set(0, -1, 0);
+    EXPECT_EQ(Land(0.3f, 3.0f), VN_REACTION_NONE);
+    // A replayed step (no time) never divides by it.
+    for (VehicleWheel* p : car->m_apWheels) p->m_vContactNormal.Set(0, 1, 0);
+    car->ClearImpulseState();
+    car->m_fAirTime = 0.3f;
+    car->m_fAirYDelta = 9.0f;
+    car->CheckLanding(0.0f);
+    EXPECT_EQ(car->m_bImpulsePending, 0u);
+}
+
+TEST_F(Landings, PrioritiesAndSurfaceLoops)
+{
+    car->PlayReactionByPriority(VN_REACTION_BIG_HIT);
+    car->PlayReactionByPriority(VN_REACTION_MEDIUM_HIT_LEFT); // lower priority: ignored
+    EXPECT_EQ(car->GetReaction(), VN_REACTION_BIG_HIT);
+    car->PlayReaction(VN_REACTION_SPINOUT_SMALL);
+    EXPECT_EQ(car->GetReaction(), VN_REACTION_SPINOUT_SMALL);
+    EXPECT_FALSE(players[VN_REACTION_BIG_HIT].playing);
+    car->StopReaction();
+    car->PlaySurfaceLoop(VN_REACTION_DIRT, true, 20.0f);
+    EXPECT_EQ(car->GetReaction(), VN_REACTION_NONE);
+    car->PlaySurfaceLoop(VN_REACTION_DIRT, true, 21.0f);
+    EXPECT_EQ(car->GetReaction(), VN_REACTION_DIRT);
+    EXPECT_TRUE(players[VN_REACTION_DIRT].loop);
+    car->PlaySurfaceLoop(VN_REACTION_DIRT, true, 10.0f);
+    EXPECT_FALSE(players[VN_REACTION_DIRT].loop); // ends at the end of its cycle
+    EXPECT_EQ(car->GetReaction(), VN_REACTION_DIRT);
+    players[VN_REACTION_DIRT].playing = false;
+    car->EndFinishedReaction();
+    EXPECT_EQ(car->GetReaction(), VN_REACTION_NONE);
+    car->ForceReaction(VN_REACTION_DIRT);
+    EXPECT_EQ(car->GetReaction(), VN_REACTION_NONE);
+    car->ForceReaction(VN_REACTION_TALK);
+    EXPECT_EQ(car->GetReaction(), VN_REACTION_TALK);
+    EXPECT_TRUE(players[VN_REACTION_TALK].loop);
+    EXPECT_STREQ(VehicleActorBody::GetReactionName(2), "big_hit");
+    EXPECT_EQ(VehicleActorBody::GetReactionName(19), nullptr);
+}
+
+TEST_F(Landings, RecordedReactionsReplayOnlyInTheirFirstHalf)
+{
+    car->PlayReactionByPriority(VN_REACTION_BIG_HIT);
+    players[VN_REACTION_BIG_HIT].elapsed = 0.75f;
+    car->m_uiUser[2] = 5;
+    VehicleActorFrame f;
+    f.m_uiActorWord = 0xFFF00000u;
+    car->RecordFrame(f);
+    EXPECT_EQ(f.m_uiActorWord & 31u, 18u);
+    EXPECT_EQ(f.m_uiActorWord & 0xFFF00000u, 0xFFF00000u);
+    EXPECT_EQ((f.m_uiActorWord >> 7) & 7u, 5u);
+    players[VN_REACTION_BIG_HIT].elapsed = 0.25f;
+    car->RecordFrame(f);
+    EXPECT_EQ(f.m_uiActorWord & 31u, 2u);
+    car->StopReaction();
+    car->m_uiUser[2] = 0;
+    car->ApplyInterpolatedFrame(f, f, 0.0f);
+    EXPECT_EQ(car->GetReaction(), VN_REACTION_BIG_HIT);
+    EXPECT_EQ(car->m_uiUser[2], 5u);
+    // A looping cobbles frame (16) replays nothing.
+    car->StopReaction();
+    f.m_uiActorWord = (f.m_uiActorWord & ~31u) | 16u;
+    car->ApplyInterpolatedFrame(f, f, 0.0f);
+    EXPECT_EQ(car->GetReaction(), VN_REACTION_NONE);
+}
+
+TEST(VehicleActor, ImpulsesQueueOnceAndSettle)
+{
+    auto car = MakeActor();
+    EXPECT_EQ(car->ApplyImpulseAtPoint(VnVector4(0, 1000, 0), VnVector4(0, 0, 0)), 1);
+    EXPECT_EQ(car->IsKnockedOut(), 1u);
+    EXPECT_EQ(car->ApplyImpulseAtPoint(VnVector4(0, 1000, 0), VnVector4(0, 0, 0)), 0); // refused
+    EXPECT_FLOAT_EQ(car->linearDamping, 0.1f);
+    EXPECT_FLOAT_EQ(car->angularDamping, 0.25f);
+    // While "spinout_small" plays a spin-out answers 1 and queues nothing.
+    car->ClearImpulseState();
+    FakeReactionPlayer spin;
+    car->SetReactionPlayer(VN_REACTION_SPINOUT_SMALL, &spin);
+    car->PlayReaction(VN_REACTION_SPINOUT_SMALL);
+    EXPECT_EQ(car->SpinOut(), 1);
+    EXPECT_EQ(car->m_bImpulsePending, 0u);
+    // A launched car keeps its vertical speed and loses 3% of its horizontal speed a step.
+    car->StopReaction();
+    EXPECT_EQ(car->Launch(), 1);
+    EXPECT_EQ(car->m_bRollRecovery, 0u);
+    car->m_bImpulsePending = 0;
+    car->linearVelocity.Set(10, 5, -20);
+    car->m_uiGroundedWheels = 0;
+    car->SettleAfterImpulse(kActorStep);
+    EXPECT_FLOAT_EQ(car->linearVelocity.x, 9.7f);
+    EXPECT_FLOAT_EQ(car->linearVelocity.y, 5.0f);
+    EXPECT_FLOAT_EQ(car->linearVelocity.z, -19.4f);
+    // At rest on three wheels: held after half a second and no longer knocked out.
+    car->linearVelocity.Set(0, 0, 0);
+    car->m_uiGroundedWheels = 3;
+    for (int i = 0; i < 29; ++i) car->SettleAfterImpulse(kActorStep);
+    EXPECT_EQ(car->IsKnockedOut(), 1u); // 29/60 s at rest
+    car->SettleAfterImpulse(kActorStep);
+    car->SettleAfterImpulse(kActorStep); // past 0.5 s
+    EXPECT_EQ(car->IsKnockedOut(), 0u);
+    EXPECT_EQ(car->m_bHeld, 1u);
+}
+
+TEST(VehicleActor, KnockedOutDriverIsOverridden)
+{
+    auto car = MakeActor();
+    car->m_pEngine->m_fThrottle = 0.7f;
+    car->m_pEngine->m_fClutch = 0.2f;
+    car->m_fAccelerator = 1.0f;
+    car->m_fSteering = 0.5f;
+    car->m_fHandbrake = 1.0f;
+    car->ApplyImpulseAtPoint(VnVector4(0, 1, 0), VnVector4(0, 0, 0));
+    car->ApplyInputs();
+    for (VehicleWheel* p : car->m_apWheels) {
+        EXPECT_EQ(p->m_fBrake, 1.0f);
+        EXPECT_EQ(p->m_fDriveTorque, 0.0f);
+    }
+    EXPECT_EQ(car->m_apWheels[VN_WHEEL_FL]->m_fSteerInput, 0.5f);
+    EXPECT_EQ(car->m_apWheels[VN_WHEEL_RL]->m_fHandbrake, 0.0f);
+    EXPECT_EQ(car->m_pEngine->m_fThrottle, 0.7f);
+    EXPECT_EQ(car->m_pEngine->m_fClutch, 0.2f);
+    EXPECT_EQ(car->m_fAccelerator, 0.0f);
+}
+
+TEST(VehicleActor, VelocitySteeringAndTorqueFade)
+{
+    auto car = MakeActor();
+    OnRoad(*car);
+    car->linearVelocity.Set(0, 0, 10);
+    car->m_fHandbrake = 0.5f;
+    car->m_fSteering = 1.0f;
+    car->SteerVelocity(kActorStep);
+    // Turned by 0.5 / 60 rad about up: (10 sin a, 0, 10 cos a).
+    EXPECT_NEAR(car->linearVelocity.x, 10.0f * std::sin(0.5f / 60.0f), 1e-5f);
+    EXPECT_NEAR(car->linearVelocity.z, 10.0f * std::cos(0.5f / 60.0f), 1e-5f);
+    car->m_fHandbrake = 0.0f; // turn normal 0: no turn
+    const VnVector4 before = car->linearVelocity;
+    car->SteerVelocity(kActorStep);
+    EXPECT_EQ(car->linearVelocity, before);
+    car->m_uiGroundedWheels = 0; // in the air never
+    car->m_fHandbrake = 0.5f;
+    car->SteerVelocity(kActorStep);
+    EXPECT_EQ(car->linearVelocity, before);
+    // Halfway along the curve (3900 rpm of 1000..6800): band 1, -0.65 fading over 4 s.
+    car->m_pEngine->m_fRpm = 3900.0f;
+    car->StartTorqueFade();
+    EXPECT_EQ(car->GetTorqueFadeBand(), 1);
+    car->UpdateTorqueFade(1.0f);
+    EXPECT_FLOAT_EQ(car->m_pEngine->m_TorqueCurve.m_fExtraMultiplier, 0.75f * -0.65f);
+    car->UpdateTorqueFade(3.0f);
+    EXPECT_EQ(car->GetTorqueFadeBand(), 9);
+    EXPECT_EQ(car->m_pEngine->m_TorqueCurve.m_fExtraMultiplier, 0.0f);
+}
+
+// On its right side at rest: the roll state is worked out from the rows and
+// the car is turned back at pi rad/s about its forward axis.
+TEST(VehicleActor, RollStateFromTheRows)
+{
+    auto car = MakeActor();
+    car->m_uiGroundedWheels = 0;
+    VnMatrix44 side = VnMatrix44::MakeIdentity();
+    side.vRowX.Set(0, 1, 0);
+    side.vRowY.Set(-1, 0, 0);
+    car->m_PredictedMatrix = side;
+    car->RecoverRoll();
+    EXPECT_EQ(car->m_iRollState, 2);
+    EXPECT_EQ(car->IsRolled(), 1u);
+    EXPECT_NEAR(car->angularVelocity.z, -3.1415927f, 1e-6f);
+    // Nose down: state 3.
+    car->m_iRollState = 0;
+    car->linearVelocity.Set(10, 0, 0); // too fast for the side test
+    VnMatrix44 nose = VnMatrix44::MakeIdentity();
+    nose.vRowY.Set(0, 0, 1);
+    nose.vRowZ.Set(0, -1, 0);
+    car->m_PredictedMatrix = nose;
+    car->RecoverRoll();
+    EXPECT_EQ(car->m_iRollState, 3);
+}
+
+namespace
+{
+struct ActorTrack : ::testing::Test
+{
+    VnPhysicsManager manager;
+    VnTestTrack track;
+    void SetUp() override { track.Build(manager, 20, -20.0f, -20.0f, true); }
+    void TearDown() override { manager.RemoveAllBodies(); }
+};
+} // namespace
+
+TEST_F(ActorTrack, ARolledCarRightsItself)
+{
+    auto car = MakeActor();
+    VnMatrix44 side = VnMatrix44::MakeIdentity();
+    side.vRowX.Set(0, 1, 0);
+    side.vRowY.Set(-1, 0, 0);
+    side.vTran.Set(0, 0.95f, 0, 1);
+    car->SetWorldTransform(side);
+    manager.AddBody(car.get());
+    for (int i = 0; i < 240; ++i) manager.Step(kActorStep);
+    EXPECT_GT(car->worldTransform.vRowY.y, 0.9f);
+    EXPECT_EQ(car->IsRolled(), 0u);
+    EXPECT_EQ(car->GetGroundedWheelCount(), 4u);
+    manager.RemoveBody(car.get());
+}
+
+TEST_F(ActorTrack, RestsAndDrivesOnItsOwnGravity)
+{
+    auto car = MakeActor();
+    VnMatrix44 at = VnMatrix44::MakeIdentity();
+    at.vTran.Set(0, 0.4f, -10, 1);
+    car->SetWorldTransform(at);
+    manager.AddBody(car.get());
+    for (int i = 0; i < 120; ++i) manager.Step(kActorStep);
+    EXPECT_EQ(car->GetGroundedWheelCount(), 4u);
+    EXPECT_NEAR(car->linearVelocity.y, 0.0f, 0.05f);
+    car->m_pEngine->m_iState = VN_ENGINE_RUNNING;
+    car->SetInputMode(1);
+    car->m_fAcceleratorTarget = 1.0f;
+    for (int i = 0; i < 120; ++i) manager.Step(kActorStep);
+    EXPECT_GT(car->linearVelocity.z, 5.0f);
+    EXPECT_EQ(car->IsRolled(), 0u);
+    manager.RemoveBody(car.get());
+}
+
+// At 15 m/s alongside a car 2 m to its +x (closing speed 0): a small hit on
+// the right, the velocity turned by 180/m degrees, m in 4..8 (22.5 to 45),
+// away from the other car, and scaled by 0.85 to 12.75 m/s; a second touch
+// within 0.15 s changes nothing.
+TEST_F(Landings, CarHitTurnsAndScales)
+{
+    VehicleActorBody other;
+    other.position.Set(2, 0, 0);
+    car->linearVelocity.Set(0, 0, 15);
+    VnContactPoint point;
+    point.flags = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | 1u;
+    car->OnContactPreSolve(point, car.get(), &other, kActorStep);
+    const VnVector4 v = car->linearVelocity;
+    EXPECT_NEAR(std::sqrt(v.LengthSq3()), 12.75f, 1e-4f);
+    const float fDegrees = std::atan2(-v.x, v.z) * 57.29578f;
+    EXPECT_GE(fDegrees, 22.5f - 1e-3f);
+    EXPECT_LE(fDegrees, 45.0f + 1e-3f);
+    const int32_t r = car->GetReaction();
+    EXPECT_TRUE(r == 13 || r == 14) << r;
+    EXPECT_FLOAT_EQ(car->m_fHitCooldown, 0.15f);
+    car->OnContactPreSolve(point, car.get(), &other, kActorStep);
+    EXPECT_EQ(car->linearVelocity, v);
+    // Closing faster than 42 m/s: "spinout_small" at once.
+    car->StopReaction();
+    car->m_fHitCooldown = 0.0f;
+    car->linearVelocity.Set(-50, 0, 0);
+    car->OnContactPreSolve(point, car.get(), &other, kActorStep);
+    EXPECT_EQ(car->GetReaction(), VN_REACTION_SPINOUT_SMALL);
+}
+
+namespace
+{
+struct ActorTextLog : VnOverlayServices
+{
+    void DrawScreenText(uint32_t, const VnVector4& at, int, const char* pcText, int) override
+    {
+        if (at.y == 940.0f) third = pcText;
+    }
+    std::string third;
+};
+} // namespace
+
+// The third line lists only the ground flags that are set, each with a comma, in a fixed order.
+TEST(VehicleActor, DebugTextListsTheGroundSurfaces)
+{
+    ActorTextLog log;
+    VnSeams::SetOverlay(&log);
+    auto car = MakeActor();
+    car->m_bShowDebugText = true;
+    car->m_bDebugBody = false;
+    car->m_uiGroundSurfaces = e_SURFACE_DIRT | e_SURFACE_ROAD;
+    car->DebugRender(true);
+    EXPECT_EQ(log.third, "none 0.00 e_SURFACE_ROAD,e_SURFACE_DIRT,");
+    car->m_uiGroundSurfaces = 0;
+    car->DebugRender(true);
+    EXPECT_EQ(log.third, "none 0.00 ");
+    VnSeams::ResetAll();
+}
+
+// Two arcade cars (category bit 6 marks a car) meeting head on at 15 m/s
+// each through the whole step: the hit is owner-handled, each car turns and
+// slows by the hit's rule, and neither leaves the road or its wheels.
+TEST_F(ActorTrack, TwoCarsMeetThroughTheSolver)
+{
+    auto a = MakeActor();
+    auto b = MakeActor();
+    FakeReactionPlayer players[2][VN_REACTION_SLOTS];
+    VehicleActorBody* cars[2] = {a.get(), b.get()};
+    for (int k = 0; k < 2; ++k) {
+        cars[k]->categoryBits |= 0x40;
+        for (int i = 0; i < VN_REACTION_SLOTS; ++i) cars[k]->SetReactionPlayer(i, &players[k][i]);
+        VnMatrix44 at = VnMatrix44::MakeIdentity();
+        if (k == 1) {
+            at.vRowX.Set(-1, 0, 0);
+            at.vRowZ.Set(0, 0, -1);
+        }
+        at.vTran.Set(k == 0 ? 0.0f : 0.6f, 0.34f, k == 0 ? -8.0f : 8.0f, 1);
+        cars[k]->SetWorldTransform(at);
+        manager.AddBody(cars[k]);
+    }
+    for (int i = 0; i < 30; ++i) manager.Step(kActorStep);
+    a->SetLinearVelocity(VnVector4(0, 0, 15));
+    b->SetLinearVelocity(VnVector4(0, 0, -15));
+    bool bHit = false;
+    for (int i = 0; i < 60; ++i) {
+        manager.Step(kActorStep);
+        bHit |= a->m_fHitCooldown > 0.0f || b->m_fHitCooldown > 0.0f;
+    }
+    EXPECT_TRUE(bHit);
+    for (VehicleActorBody* p : cars) {
+        EXPECT_TRUE(std::isfinite(p->position.x) && std::isfinite(p->position.y) && std::isfinite(p->position.z));
+        EXPECT_GT(p->worldTransform.vRowY.y, 0.5f);
+        EXPECT_LT(std::fabs(p->position.y - 0.8f), 0.5f);
+        manager.RemoveBody(p);
+    }
+}

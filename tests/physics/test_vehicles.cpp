@@ -1,0 +1,728 @@
+// Vehicles: the tyre formula, the engine and gearbox, the driver inputs, the
+// suspension's rest on the test track, driving and braking, the parameter
+// file and recorded drives.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/seams/VnDebugLineDrawer.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
+#include "physics/vehicles/TyreModel.h"
+#include "physics/vehicles/VehicleDriverControls.h"
+#include "physics/vehicles/VehicleParams.h"
+#include "physics/vehicles/VehicleRecording.h"
+#include "platform/input/VnInputDevice.h"
+#include "tests/physics/test_vehicle_track.h"
+#include "tests/support/engine/VnTestUserHome.h"
+
+namespace
+{
+constexpr float kStep = 1.0f / 60.0f;
+
+struct Track : ::testing::Test
+{
+    VnPhysicsManager manager;
+    VnTestTrack track;
+    std::vector<std::unique_ptr<VehicleBody>> cars;
+    void SetUp() override { track.Build(manager, 60, -60.0f, -60.0f, true); }
+    void TearDown() override { manager.RemoveAllBodies(); }
+    VehicleBody& AddCar(float x, float y, float z)
+    {
+        cars.push_back(VnTestMakeCar(x, y, z));
+        manager.AddBody(cars.back().get());
+        return *cars.back();
+    }
+    void Run(int iSteps)
+    {
+        for (int i = 0; i < iSteps; ++i) manager.Step(kStep);
+    }
+    static void StartEngine(VehicleBody& car)
+    {
+        car.m_pEngine->SetRunning(1);
+        car.m_pEngine->m_iState = VN_ENGINE_RUNNING;
+    }
+};
+} // namespace
+
+TEST(TyreModel, LoadThresholdPeakAndSign)
+{
+    TyreModel tyre;
+    tyre.m_fSlipAngle = 10.0f;
+    tyre.m_fLoad = 0.0009f;
+    tyre.Evaluate();
+    EXPECT_EQ(tyre.m_fLateralForce, 0.0f);
+    tyre.m_fLoad = 0.001f;
+    tyre.Evaluate();
+    EXPECT_GT(tyre.m_fLateralForce, 0.0f);
+    EXPECT_LT(tyre.m_fLateralForce, 0.001f);
+    // Set 0 at 3000 N: D = 3 x (-22.1 x 3 + 1000) = 2801.1 N, reached but never passed.
+    tyre.m_fLoad = 3000.0f;
+    float fPeak = 0.0f;
+    for (float a = 0.0f; a <= 40.0f; a += 0.01f) {
+        tyre.m_fSlipAngle = a;
+        tyre.Evaluate();
+        fPeak = std::max(fPeak, tyre.m_fLateralForce);
+    }
+    EXPECT_NEAR(fPeak, 2801.1f, 0.5f);
+    EXPECT_LE(fPeak, 2801.2f);
+    tyre.m_fSlipAngle = 5.0f;
+    tyre.Evaluate();
+    const float fRight = tyre.m_fLateralForce;
+    tyre.m_fSlipAngle = -5.0f;
+    tyre.Evaluate();
+    EXPECT_EQ(tyre.m_fLateralForce, -fRight);
+    // Coefficients that make C x D vanish give no grip rather than an infinite force.
+    float a[TyreModel::LATERAL_COUNT];
+    std::copy(tyre.m_afLateral, tyre.m_afLateral + TyreModel::LATERAL_COUNT, a);
+    a[0] = 0.0f;
+    tyre.SetLateralCoefficients(a);
+    tyre.Evaluate();
+    EXPECT_EQ(tyre.m_fLateralForce, 0.0f);
+    EXPECT_STREQ(TyreModel::GetParameterName(14), "Vertical Shift at load=0");
+    EXPECT_EQ(TyreModel::GetParameterName(15), nullptr);
+}
+
+TEST(VehicleEngine, CurveGearsAndRevCut)
+{
+    VehicleEngine e;
+    EXPECT_FLOAT_EQ(e.m_TorqueCurve.Evaluate(4250.0f), 209.0f * 1.1f);
+    EXPECT_EQ(e.m_TorqueCurve.Evaluate(6800.0f), 176.0f);
+    EXPECT_EQ(e.m_TorqueCurve.Evaluate(800.0f), 150.0f);
+    EXPECT_EQ(e.m_fRpm, 1000.0f);
+    EXPECT_EQ(e.SetGear(2, 0), 2);
+    EXPECT_FLOAT_EQ(e.m_fShiftTimer, 0.15f);
+    e.m_iState = VN_ENGINE_RUNNING;
+    EXPECT_EQ(e.GetDriveTorque(), 0.0f); // during the change
+    e.SetGear(1, 1);
+    e.SetGear(0, 0);
+    EXPECT_FLOAT_EQ(e.m_fShiftTimer, 0.045f);
+    e.SetGear(VN_GEAR_NEUTRAL, 0);
+    EXPECT_EQ(e.m_fShiftTimer, 0.0f);
+    e.ShiftBy(5); // from neutral: from the last gear (reverse), one up
+    EXPECT_EQ(e.m_iGear, 1);
+    EXPECT_EQ(e.SetGear(9, 1), 6);
+    e.ShiftBy(1);
+    EXPECT_EQ(e.m_iGear, 6);
+    e.SetGear(0, 1);
+    e.ShiftBy(-1);
+    EXPECT_EQ(e.m_iGear, 0);
+    // Pushed past 6800 rpm: held at 6800 with a 0.07 s cut losing 4000 rpm a second.
+    e.SetRpm(7000.0f);
+    EXPECT_EQ(e.m_fRpm, 6800.0f);
+    EXPECT_FLOAT_EQ(e.m_fRevCutTimer, 0.07f);
+    e.Update(0.01f);
+    EXPECT_FLOAT_EQ(e.m_fRpm, 6760.0f);
+    // Slow wheels: first gear, or reverse with the automatic reverse.
+    e.SetGear(3, 1);
+    e.m_fAutoShiftDelay = 0.0f;
+    e.m_fWheelSpeed = 10.0f;
+    e.Update(kStep);
+    EXPECT_EQ(e.m_iGear, 1);
+    e.m_bAutoReverse = true;
+    e.m_fAutoShiftDelay = 0.0f;
+    e.m_fShiftTimer = 0.0f;
+    e.Update(kStep);
+    EXPECT_EQ(e.m_iGear, 0);
+}
+
+TEST(VehicleInputs, SteeringReturnsThenTurnsAndTargetsClamp)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    car->m_fSteering = 0.8f;
+    car->m_fSteeringTarget = -1.0f;
+    // Back to the centre at 6.6666665 a second: 0.12 s, reached in the 8th step.
+    for (int i = 0; i < 7; ++i) car->UpdateInputs(kStep);
+    EXPECT_GT(car->m_fSteering, 0.0f);
+    car->UpdateInputs(kStep);
+    EXPECT_EQ(car->m_fSteering, 0.0f);
+    // Then to -1 at 3.6363635 a second: 0.275 s, 16.5 steps.
+    for (int i = 0; i < 16; ++i) car->UpdateInputs(kStep);
+    EXPECT_NEAR(car->m_fSteering, -16.0f * 3.6363635f / 60.0f, 1e-5f);
+    car->UpdateInputs(kStep);
+    EXPECT_EQ(car->m_fSteering, -1.0f);
+    // Out of range and not a number, in both modes.
+    for (uint32_t uiMode : {0u, 1u}) {
+        car->SetInputMode(uiMode);
+        car->m_fAccelerator = 0.0f;
+        car->m_fAcceleratorTarget = 2.0f;
+        car->m_fBrakeTarget = std::numeric_limits<float>::quiet_NaN();
+        for (int i = 0; i < 12; ++i) car->UpdateInputs(kStep);
+        EXPECT_EQ(car->m_fAccelerator, 1.0f) << uiMode;
+        EXPECT_EQ(car->m_fBrake, 0.0f) << uiMode;
+    }
+    // dt 0 moves nothing.
+    car->SetInputMode(0);
+    car->m_fAcceleratorTarget = 0.0f;
+    car->UpdateInputs(0.0f);
+    EXPECT_EQ(car->m_fAccelerator, 1.0f);
+}
+
+TEST(VehicleInputs, AutomaticReverseBrakesWithTheAccelerator)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    car->m_pEngine->m_iState = VN_ENGINE_RUNNING;
+    car->m_pEngine->SetGear(VN_GEAR_REVERSE, 1);
+    car->m_fAccelerator = 1.0f;
+    car->m_fReverse = 0.0f;
+    car->m_fHandbrake = 1.0f;
+    car->ApplyInputs();
+    for (VehicleWheel* p : car->m_apWheels) {
+        EXPECT_EQ(p->m_fDriveTorque, 0.0f);
+        EXPECT_EQ(p->m_fBrake, 1.0f);
+        EXPECT_EQ(p->m_fHandbrake, 0.0f);
+    }
+    // A shift request of +3 with manual gears moves one gear; without, it is dropped.
+    car->m_pEngine->m_bManualGears = 1;
+    car->m_iShiftRequest = 3;
+    car->ApplyInputs();
+    EXPECT_EQ(car->m_pEngine->m_iGear, 1);
+    EXPECT_EQ(car->m_iShiftRequest, 0);
+}
+
+TEST(VehicleBody, StaticLoadsFromTheMounts)
+{
+    VehicleBody car;
+    car.Setup();
+    // All mounts at the origin: a quarter of the weight each.
+    EXPECT_FLOAT_EQ(car.m_apWheels[0]->m_fStaticLoad, 1140.0f * 9.81f * 0.25f);
+    EXPECT_EQ(car.m_apAxles[1]->m_fSpringConstantMultiplier, 1.0f);
+    auto placed = VnTestMakeCar(0, 0, 0);
+    EXPECT_NEAR(placed->m_apWheels[VN_WHEEL_FL]->m_fStaticLoad, 2941.8f, 0.05f);
+    EXPECT_NEAR(placed->m_apWheels[VN_WHEEL_RR]->m_fStaticLoad, 2649.9f, 0.05f);
+    EXPECT_NEAR(placed->m_apAxles[1]->m_fSpringConstantMultiplier, 0.9008f, 0.0001f);
+    // Held: only vertical motion stays free.
+    placed->SetHeld(1);
+    EXPECT_EQ(placed->motionFlags & 0x3Fu, 0x3Du);
+    placed->SetHeld(0);
+    EXPECT_EQ(placed->motionFlags & 0x3Fu, 0u);
+}
+
+TEST(VehicleWheel, SlipAngleFollowsTheSteering)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    VehicleWheel& w = *car->m_apWheels[VN_WHEEL_FL];
+    w.m_uiSurfaceFlags = e_SURFACE_ROAD;
+    w.m_vContactNormal.Set(0, 1, 0);
+    w.m_fSteerInput = 1.0f; // pi/8
+    car->UpdatePredicted(0.0f);
+    car->linearVelocity.Set(0, 0, 5);
+    w.Update(kStep);
+    EXPECT_NEAR(w.m_fSlipAngle, 0.3926991f, 1e-5f);
+    car->linearVelocity.Set(0, 0, -5);
+    w.Update(kStep);
+    EXPECT_NEAR(w.m_fSlipAngle, -0.3926991f, 1e-5f);
+    // A wall under the wheel is no road: no load and no forces.
+    w.m_uiSurfaceFlags = e_SURFACE_WALL;
+    w.m_vSpringForce.Set(0, 3000, 0);
+    w.Update(kStep);
+    EXPECT_EQ(w.m_fLateralForce, 0.0f);
+    EXPECT_EQ(w.m_fLongitudinalForce, 0.0f);
+    // The spin angle stays in range at any speed.
+    w.m_fVisualAngularVelocity = 1e6f;
+    w.m_uiSurfaceFlags = 0;
+    w.Update(1.0f);
+    EXPECT_LE(std::fabs(w.m_fSpinAngle), VN_WHEEL_SPIN_RANGE);
+}
+
+// At rest each spring carries its wheel's static load: front 2941.8 N =
+// (0.12 - e) x 30 x 1140, so e = 0.12 - 0.086018 = 0.033982 m; the rear
+// multiplier 0.9008 gives the rear the same compression. The springs measure
+// the pose predicted under gravity alone, g dt^2 = 9.81 / 3600 = 0.002725 m
+// lower, so the body's origin rests at 0.3 + 0.033982 + 0.002725 = 0.336707.
+// (Without the body's velocity damping, whose floor stops a body short of its
+// rest by up to 5 mm here.)
+TEST_F(Track, RestsOnItsSuspensionAtTheWorkedHeight)
+{
+    VehicleBody& car = AddCar(0, 0.45f, 0);
+    car.linearDamping = car.angularDamping = 0.0f;
+    Run(600);
+    EXPECT_NEAR(car.worldTransform.vTran.y, 0.336707f, 0.0002f);
+    for (VehicleAxle* a : car.m_apAxles)
+        for (const SuspensionStrut& s : a->m_Struts) EXPECT_NEAR(s.m_fExtension, 0.033982f, 0.0002f);
+    EXPECT_EQ(car.GetGroundedWheelCount(), 4u);
+    EXPECT_NEAR(car.linearVelocity.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(car.linearVelocity.z, 0.0f, 1e-3f);
+}
+
+// Full throttle held in first gear: the engine limit stops the wheels at
+// 6800 rpm, 6800 / (2.74 x 4.5 x 9.549296) = 57.752 rad/s, which is
+// 57.752 x 0.316 = 18.25 m/s on the rolling radius.
+TEST_F(Track, StandingStartInFirstGearReachesTheGearsTopSpeed)
+{
+    VehicleBody& car = AddCar(0, 0.34f, -35.0f);
+    StartEngine(car);
+    car.m_pEngine->m_bManualGears = 1;
+    car.SetInputMode(1);
+    car.m_fAcceleratorTarget = 1.0f;
+    Run(60);
+    EXPECT_EQ(car.m_pEngine->m_iGear, 1);
+    EXPECT_GT(car.linearVelocity.z, 3.0f);
+    Run(330);
+    EXPECT_NEAR(car.linearVelocity.z, 18.25f, 0.5f);
+    EXPECT_NEAR(car.m_pEngine->m_fRpm, 6800.0f, 300.0f);
+    EXPECT_NEAR(car.linearVelocity.x, 0.0f, 0.05f);
+}
+
+// From 15 m/s with full brakes and the engine off: four wheels at 3000 N each
+// stop the car in 15^2 / (2 x 12000 / 1140) = 10.69 m; if weight transfer took
+// the rear brakes' grip away entirely it would be 21.4 m.
+TEST_F(Track, BrakingDistance)
+{
+    VehicleBody& car = AddCar(0, 0.334f, -20.0f);
+    Run(120);
+    car.SetLinearVelocity(VnVector4(0, 0, 15));
+    car.SetInputMode(1);
+    car.m_fBrakeTarget = 1.0f;
+    const float z0 = car.position.z;
+    Run(240);
+    const float fDistance = car.position.z - z0;
+    // Stopped, up to one step's braking (12000 N / 1140 kg / 60 = 0.175 m/s) either way.
+    EXPECT_LT(std::fabs(car.linearVelocity.z), 0.18f);
+    EXPECT_GT(fDistance, 10.69f);
+    EXPECT_LT(fDistance, 21.4f);
+}
+
+TEST(VehicleBody, EstimatedBrakingDistanceAndNoEndlessLoop)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    // 4 x 2850 N on 1140 kg is 10 m/s^2: at 10 m/s and 0.1 s steps the speed
+    // falls by 1 a step, covering (9 + 8 + ... + 0) x 0.1 = 4.5 m.
+    for (VehicleWheel* p : car->m_apWheels) {
+        p->m_fBrakeTorque = 2850.0f;
+        p->m_fRollingDrag = 0.0f;
+        p->m_fAngularVelocity = 1.0f;
+    }
+    car->linearDamping = 0.0f;
+    car->linearVelocity.Set(0, 0, 10);
+    EXPECT_NEAR(car->EstimateBrakingDistance(0.0f, 0.1f), 4.5f, 1e-4f);
+    // No braking force at all: an answer, not a hang.
+    for (VehicleWheel* p : car->m_apWheels) p->m_fBrakeTorque = 0.0f;
+    EXPECT_EQ(car->EstimateBrakingDistance(0.0f, kStep), 1000000.0f);
+    EXPECT_EQ(car->EstimateBrakingDistance(0.0f, 0.0f), 1000000.0f);
+}
+
+TEST(VehicleRecording, FrameWordsPackAndNeutralSurvives)
+{
+    EXPECT_EQ(VnVehicleQuantize(0.0f, -1, 1, 8), 31u);
+    EXPECT_NEAR(VnVehicleDequantize(31, -1, 1, 8), -0.015873f, 1e-6f);
+    EXPECT_EQ(VnVehicleQuantize(1.0f, 0, 1, 4), 15u);
+    EXPECT_EQ(VnVehicleDequantize(15, 0, 1, 4), 1.0f);
+    // Out of range values stay inside their field.
+    EXPECT_EQ(VnVehicleQuantize(2.0f, 0, 1, 4), 15u);
+    EXPECT_EQ(VnVehicleQuantize(-3.0f, 0, 1, 4), 0u);
+    auto car = VnTestMakeCar(0, 0, 0);
+    car->m_fAcceleratorTarget = 2.0f; // would spill into the brake's bits unclamped
+    VehicleFrame f;
+    f.m_uiWordB = 0xF0000000u;
+    for (int32_t iGear = -1; iGear <= 7; ++iGear) {
+        car->m_pEngine->m_uiTopGear = 7;
+        car->m_pEngine->SetGear(iGear, 1);
+        for (int i = 0; i < 4; ++i) {
+            car->m_apWheels[i]->m_fSideSlipAmount = static_cast<float>(i + 1) / 15.0f;
+            car->m_apWheels[i]->m_fForwardSlipAmount = static_cast<float>(i + 5) / 15.0f;
+        }
+        car->RecordFrame(f);
+        EXPECT_EQ(f.m_uiWordA & 0xFFu, 0x0Fu);
+        EXPECT_EQ(f.m_uiWordB & 0xF0000000u, 0xF0000000u);
+        car->m_pEngine->SetGear(3, 1);
+        car->ApplyInterpolatedFrame(f, f, 0.0f);
+        EXPECT_EQ(car->m_pEngine->m_iGear, iGear);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_FLOAT_EQ(car->m_apWheels[i]->m_fSideSlipAmount, static_cast<float>(i + 1) / 15.0f);
+            EXPECT_FLOAT_EQ(car->m_apWheels[i]->m_fForwardSlipAmount, static_cast<float>(i + 5) / 15.0f);
+        }
+    }
+}
+
+TEST_F(Track, RecordedDriveReplaysToTheSamePositionsAndFilesNameTheirCar)
+{
+    VnTestUserHome home;
+    VehicleBody& car = AddCar(0, 0.34f, -30.0f);
+    car.name = "RedCar";
+    StartEngine(car);
+    car.SetInputMode(1);
+    car.m_fAcceleratorTarget = 1.0f;
+    car.m_fSteeringTarget = 0.3f;
+    VehicleRecording recording(car);
+    ASSERT_TRUE(recording.Start(120));
+    std::vector<VnVector4> positions;
+    for (int i = 0; i < 120; ++i) {
+        Run(1);
+        ASSERT_TRUE(recording.RecordStep());
+        positions.push_back(car.position);
+    }
+    EXPECT_FALSE(recording.RecordStep()); // full
+    ASSERT_TRUE(recording.Save("drive-1"));
+    manager.RemoveBody(&car);
+    VehicleRecording loaded(car);
+    ASSERT_TRUE(loaded.Load("drive-1"));
+    ASSERT_EQ(loaded.GetCount(), 120u);
+    for (int i : {0, 37, 119}) {
+        ASSERT_TRUE(loaded.PlayAt(static_cast<float>(i) * kStep, kStep));
+        EXPECT_FLOAT_EQ(car.position.x, positions[i].x) << i;
+        EXPECT_FLOAT_EQ(car.position.z, positions[i].z) << i;
+    }
+    EXPECT_NEAR(car.m_fSteeringTarget, VnVehicleDequantize(VnVehicleQuantize(0.3f, -1, 1, 8), -1, 1, 8), 1e-6f);
+    // Another car refuses it and keeps what it had; so does a cut file and a bad name.
+    auto other = VnTestMakeCar(0, 0, 0);
+    other->name = "BlueCar";
+    VehicleRecording refused(*other);
+    EXPECT_FALSE(refused.Load("drive-1"));
+    const std::string path = VehicleRecording::PathFor("drive-1");
+    ASSERT_EQ(path, home.GameFolder() + "Recordings/drive-1");
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 20u + 6u + 120u * 60u);
+    EXPECT_FALSE(loaded.Decode(bytes.data(), bytes.size() - 1, "cut"));
+    EXPECT_EQ(loaded.GetCount(), 120u);
+    EXPECT_EQ(VehicleRecording::PathFor("../drive"), "");
+    EXPECT_EQ(VehicleRecording::PathFor("a/b"), "");
+    EXPECT_EQ(VehicleRecording::PathFor(".hidden"), "");
+}
+
+namespace
+{
+struct ParamsFile : ::testing::Test
+{
+    VnTestUserHome home;
+    std::string Path(const char* pcName) const { return home.Path() + "/" + pcName; }
+    // The file's text without its saved-on comment (which holds the time).
+    static std::string Text(VehicleBody& car)
+    {
+        VnString text;
+        EXPECT_TRUE(VehicleParams::WriteText(car, text));
+        std::string out = text.GetCStr();
+        const size_t uiStart = out.find("<!-- Vornic Xml File Saved On");
+        if (uiStart != std::string::npos) out.erase(uiStart, out.find('\n', uiStart) - uiStart);
+        return out;
+    }
+    static std::string Replace(std::string text, const std::string& from, const std::string& to)
+    {
+        const size_t i = text.find(from);
+        EXPECT_NE(i, std::string::npos) << from;
+        if (i != std::string::npos) text.replace(i, from.size(), to);
+        return text;
+    }
+};
+} // namespace
+
+TEST_F(ParamsFile, RoundTripThroughTheFile)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    car->m_apWheels[VN_WHEEL_FR]->m_fBrakeTorque = 2500.0f;
+    car->m_apWheels[VN_WHEEL_RL]->m_fFriction = 4.25f;
+    car->m_apAxles[0]->m_fSpringStrength = 32.5f;
+    car->m_Generic.m_fCarMass = 1300.0f;
+    car->m_pEngine->m_uiTopGear = 5;
+    car->m_pEngine->m_afGearRatios[5] = 1.25f;
+    car->m_pEngine->m_TorqueCurve.AddPoint(7000.0f, 150.0f);
+    car->SetGravityFactor(1.5f);
+    const std::string text = Text(*car);
+    EXPECT_NE(text.find("<Gen_AirOrientateCar>00000001 </Gen_AirOrientateCar>"), std::string::npos);
+    EXPECT_NE(text.find("<TC_RPM_Point_0>1000.000000 </TC_RPM_Point_0>"), std::string::npos);
+    ASSERT_EQ(VehicleParams().Save(Path("car.xml").c_str(), car.get()), 1);
+    VehicleParams params;
+    ASSERT_EQ(params.Load(Path("car.xml").c_str()), 1);
+    auto fresh = VnTestMakeCar(0, 0, 0);
+    ASSERT_EQ(params.Apply(fresh.get(), VN_VEHICLE_ALL), 1);
+    for (VehicleWheel* p : fresh->m_apWheels) EXPECT_EQ(p->m_fBrakeTorque, 2500.0f); // FR's, once for all four
+    EXPECT_EQ(fresh->m_apWheels[VN_WHEEL_RL]->m_fFriction, 4.25f);
+    EXPECT_EQ(fresh->m_apAxles[1]->m_fSpringStrength, 32.5f); // the rear takes the front's
+    EXPECT_EQ(fresh->mass, 1300.0f);
+    EXPECT_EQ(fresh->m_pEngine->m_uiTopGear, 5u);
+    EXPECT_EQ(fresh->m_pEngine->m_afGearRatios[5], 1.25f);
+    EXPECT_EQ(fresh->m_pEngine->m_TorqueCurve.GetCount(), 10u);
+    EXPECT_EQ(fresh->m_pEngine->m_TorqueCurve.GetMaxRpm(), 7000.0f);
+    EXPECT_EQ(fresh->gravityFactor, 1.5f); // the file's factor lasts
+    EXPECT_EQ(Text(*fresh), text);
+    // A root other than "Sect_Root" is not loaded, and then nothing applies.
+    VehicleParams other;
+    EXPECT_EQ(other.LoadText("<?xml version=\"1.0\"?>\n<Root></Root>\n", "other"), 0);
+    EXPECT_EQ(other.Apply(fresh.get(), VN_VEHICLE_ALL), 0);
+}
+
+TEST_F(ParamsFile, BadValuesAreRefusedWholeAndChangeNothing)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    const std::string good = Text(*car);
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        uint32_t uiFlags;
+    };
+    const Case cases[] = {
+        {"gears past the table", Replace(good, "<Gear_Num>00000006 ", "<Gear_Num>00000008 "), VN_VEHICLE_ALL},
+        {"no gears", Replace(good, "<Gear_Num>00000006 ", "<Gear_Num>00000000 "), VN_VEHICLE_ENGINE},
+        {"zero mass", Replace(good, "<Gen_CarMass>1140.000000 ", "<Gen_CarMass>0.000000 "), VN_VEHICLE_ALL},
+        {"negative mass", Replace(good, "<Gen_CarMass>1140.000000 ", "<Gen_CarMass>-5.000000 "), VN_VEHICLE_ALL},
+        {"NaN mass", Replace(good, "<Gen_CarMass>1140.000000 ", "<Gen_CarMass>nan "), VN_VEHICLE_ALL},
+        {"negative spring", Replace(good, "<Susp_SpringLength>0.120000 ", "<Susp_SpringLength>-0.1 "),
+         VN_VEHICLE_SUSPENSION},
+        {"zero ratio", Replace(good, "<Gear_Ratio_2>2.900000 ", "<Gear_Ratio_2>0.000000 "), VN_VEHICLE_ENGINE},
+        {"zero final drive", Replace(good, "<Gear_Final_Drive>2.740000 ", "<Gear_Final_Drive>0 "), VN_VEHICLE_ENGINE},
+        {"missing torque point", Replace(good, "<TC_Torque_Point_3>", "<TC_Torque_Pt_3>"), VN_VEHICLE_ENGINE},
+        {"too many points", Replace(good, "<TC_Num_Points>00000009 ", "<TC_Num_Points>00000041 "), VN_VEHICLE_ENGINE},
+        {"short tyre block", Replace(good, "<Pacejka_Lat>2.100000 ", "<Pacejka_Lat>"), VN_VEHICLE_TYRES},
+        {"missing section", Replace(good, "<Sect_Engine>", "<Sect_Motor>"), VN_VEHICLE_ENGINE},
+        {"not hexadecimal", Replace(good, "<Gen_EnableAnims>00000001 ", "<Gen_EnableAnims>yes "), VN_VEHICLE_ALL},
+        {"zero inertia", Replace(good, "<Gen_Inertia>1.432987 ", "<Gen_Inertia>0.0 "), VN_VEHICLE_ALL},
+    };
+    for (const Case& c : cases) {
+        auto target = VnTestMakeCar(0, 0, 0);
+        target->m_apWheels[0]->m_fFriction = 2.0f; // a value the file would change
+        VehicleParams params;
+        ASSERT_EQ(params.LoadText(c.text.c_str(), c.what), 1) << c.what;
+        EXPECT_EQ(params.Apply(target.get(), c.uiFlags), 0) << c.what;
+        EXPECT_EQ(target->m_apWheels[0]->m_fFriction, 2.0f) << c.what;
+        EXPECT_EQ(target->mass, 1140.0f) << c.what;
+        EXPECT_EQ(target->m_pEngine->m_uiTopGear, 6u) << c.what;
+    }
+    // Seven gears is the limit, and one torque point leaves the curve as it is.
+    std::string seven = Replace(good, "<Gear_Num>00000006 ", "<Gear_Num>00000007 ");
+    seven = Replace(seven, "<TC_Num_Points>00000009 ", "<TC_Num_Points>00000001 ");
+    VehicleParams params;
+    ASSERT_EQ(params.LoadText(seven.c_str(), "seven"), 1);
+    EXPECT_EQ(params.Apply(car.get(), VN_VEHICLE_ENGINE), 1);
+    EXPECT_EQ(car->m_pEngine->m_uiTopGear, 7u);
+    EXPECT_EQ(car->m_pEngine->m_TorqueCurve.GetCount(), 9u);
+}
+
+// Cars that pile up cast their suspension rays from inside each other's
+// boxes: a ray starting inside a convex shape hits at its start.
+TEST(VehicleRays, RayStartingInsideABoxHitsAtItsStart)
+{
+    VnBoxShape box(VnVector4(0.9f, 0.3f, 2.0f));
+    const VnMatrix44 at = VnMatrix44::MakeIdentity();
+    // The second start once kept the solver adding points past its four.
+    const VnVector4 starts[] = {{0, 0, 0}, {-0.837437928f, -0.231118694f, -0.930495083f}, {0.2f, 0.25f, 0.3f}};
+    for (const VnVector4& from : starts) {
+        VnRayHit hit;
+        ASSERT_TRUE(CastRayAgainstConvex(hit, box, from, VnVector4(0, -20.6f, 0), at)) << from.x;
+        EXPECT_EQ(hit.m_fFraction, 0.0f) << from.x;
+    }
+}
+
+namespace
+{
+struct Keys : VnInputKeyboard
+{
+    void Hold(uint32_t uiKey) { m_auiCurrent[uiKey] = 1; }
+};
+struct Pad : VnInputDevice
+{
+    Pad() : VnInputDevice(VN_INPUT_GAMEPAD) {}
+    void SetUpMaps() override {}
+    void Poll() override {}
+    void Set(uint32_t uiHeld, float fStickX)
+    {
+        m_uiHeld = uiHeld;
+        m_afChannels[VN_IC_LAX] = fStickX;
+    }
+};
+} // namespace
+
+TEST(VehicleDriverControls, KeysAndPadBecomeTargets)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    Keys keys;
+    keys.Hold(VN_DRIVE_KEY_UP);
+    keys.Hold(VN_DRIVE_KEY_RIGHT);
+    VehicleDriverControls::Apply(*car, &keys, nullptr);
+    EXPECT_EQ(car->m_fAcceleratorTarget, 1.0f);
+    EXPECT_EQ(car->m_fSteeringTarget, -1.0f); // +X is the driver's left
+    EXPECT_EQ(car->m_fBrakeTarget, 0.0f);
+    // Down brakes while the car rolls forwards faster than 1 m/s, else reverses.
+    Keys down;
+    down.Hold(VN_DRIVE_KEY_DOWN);
+    car->linearVelocity.Set(0, 0, 5);
+    VehicleDriverControls::Apply(*car, &down, nullptr);
+    EXPECT_EQ(car->m_fBrakeTarget, 1.0f);
+    EXPECT_EQ(car->m_fReverseTarget, 0.0f);
+    car->linearVelocity.Set(0, 0, 0.5f);
+    VehicleDriverControls::Apply(*car, &down, nullptr);
+    EXPECT_EQ(car->m_fBrakeTarget, 0.0f);
+    EXPECT_EQ(car->m_fReverseTarget, 1.0f);
+    // The pad's stick outside its dead zone steers over the keys; NaN does not.
+    Pad pad;
+    pad.Set(VN_IB_PBTN4, 0.5f);
+    VehicleDriverControls::Apply(*car, &keys, &pad);
+    EXPECT_EQ(car->m_fSteeringTarget, -0.5f);
+    EXPECT_EQ(car->m_fHandbrakeTarget, 1.0f);
+    pad.Set(0, 0.1f);
+    VehicleDriverControls::Apply(*car, &keys, &pad);
+    EXPECT_EQ(car->m_fSteeringTarget, -1.0f);
+    pad.Set(0, std::numeric_limits<float>::quiet_NaN());
+    VehicleDriverControls::Apply(*car, nullptr, &pad);
+    EXPECT_EQ(car->m_fSteeringTarget, 0.0f);
+}
+
+namespace
+{
+// The overlay's text calls and the debug lines' screen calls, as drawn.
+struct ScreenLog : VnOverlayServices, VnDebugLineDrawer
+{
+    struct Line
+    {
+        float x, y;
+        uint32_t colour;
+        std::string text;
+    };
+    void DrawScreenText(uint32_t uiColour, const VnVector4& at, int, const char* pcText, int) override
+    {
+        lines.push_back({at.x, at.y, uiColour, pcText});
+    }
+    void DrawRect2D(uint32_t, float x0, float y0, float x1, float y1) override { rects.push_back({x0, y0, x1, y1}); }
+    const Line* Find(const char* pcStart) const
+    {
+        for (const Line& l : lines)
+            if (l.text.rfind(pcStart, 0) == 0) return &l;
+        return nullptr;
+    }
+    std::vector<Line> lines;
+    std::vector<std::vector<float>> rects;
+};
+
+struct Displays : ::testing::Test
+{
+    ScreenLog log;
+    void SetUp() override
+    {
+        VnSeams::SetOverlay(&log);
+        VnSeams::SetDebugLines(&log);
+    }
+    void TearDown() override { VnSeams::ResetAll(); }
+};
+} // namespace
+
+TEST_F(Displays, GearWheelSuspensionAndInputLinesWhereTheyBelong)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    car->m_bDebugBody = false;
+    car->m_bDebugGear = car->m_bDebugWheels = car->m_bDebugSuspension = car->m_bDebugInputs = true;
+    car->m_apWheels[VN_WHEEL_FR]->m_uiSurfaceFlags = e_SURFACE_ROAD;
+    car->m_apAxles[1]->m_Struts[0].m_fExtension = 0.05f;
+    car->DebugRender(true);
+    // Top gear 6: gear lines from y 920 - 120 = 800 down to 920, the status at 940.
+    const ScreenLog::Line* pReverse = log.Find("Gear R: ");
+    ASSERT_NE(pReverse, nullptr);
+    EXPECT_EQ(pReverse->y, 800.0f);
+    const ScreenLog::Line* pSixth = log.Find("Gear 6 ");
+    ASSERT_NE(pSixth, nullptr);
+    EXPECT_EQ(pSixth->y, 920.0f);
+    const ScreenLog::Line* pStatus = log.Find("Status Stopped, Speed 0.00 Mph");
+    ASSERT_NE(pStatus, nullptr);
+    EXPECT_EQ(pStatus->y, 940.0f);
+    // Wheels: green when touching something, red when not, 120 pixels a wheel.
+    const ScreenLog::Line* pFl = log.Find("FL: SuspF");
+    const ScreenLog::Line* pFr = log.Find("FR: SuspF");
+    ASSERT_NE(pFl, nullptr);
+    ASSERT_NE(pFr, nullptr);
+    EXPECT_EQ(pFl->colour, 0xFFFF0000u);
+    EXPECT_EQ(pFr->colour, 0xFF00FF00u);
+    EXPECT_EQ(pFl->y, 20.0f);
+    EXPECT_EQ(pFr->y, 140.0f);
+    // Axles: front at 100 and 220, rear at 340 and 460, the left line with the left strut.
+    const ScreenLog::Line* pRearLeft = log.Find("Susp RearLeft: Ext 0.050");
+    ASSERT_NE(pRearLeft, nullptr);
+    EXPECT_EQ(pRearLeft->y, 340.0f);
+    const ScreenLog::Line* pFrontRight = log.Find("Susp FrontRight: Ext 0.120");
+    ASSERT_NE(pFrontRight, nullptr);
+    EXPECT_EQ(pFrontRight->y, 220.0f);
+    // The input bars: four white frames 10 x 400 with their bottom at 925.
+    ASSERT_EQ(log.rects.size(), 4u);
+    EXPECT_EQ(log.rects[3], (std::vector<float>{80, 525, 90, 925}));
+    ASSERT_NE(log.Find("Accel 0.00(0.00), Brake"), nullptr);
+    // Top gear 7 starts the gear lines at 780.
+    log.lines.clear();
+    car->m_pEngine->m_uiTopGear = 7;
+    car->DebugGearText();
+    EXPECT_EQ(log.Find("Gear R: ")->y, 780.0f);
+}
+
+namespace
+{
+struct ContactCount : VehicleListener
+{
+    int32_t OnContact(VnSgBodyNode*, VnVector4&, VnVector4&, const VnCollisionTriangle*) override
+    {
+        ++contacts;
+        return 0;
+    }
+    void OnPreStep(float) override { ++steps; }
+    int contacts = 0;
+    int steps = 0;
+};
+} // namespace
+
+// Dropped from 2 m the springs bottom out: the axles' own contacts hold the
+// tyres at the road (the lowest point of a tyre stays within 5 cm of it, the
+// body's origin above 0.3 - 0.05) and are never reported to the listener as
+// the car's touches.
+TEST_F(Track, BottomedOutSpringsHoldTheTyresAtTheRoad)
+{
+    VehicleBody& car = AddCar(0, 2.0f, 0);
+    ContactCount listener;
+    car.m_pVehicleListener = &listener;
+    float fLowest = 10.0f;
+    bool bBottomed = false;
+    for (int i = 0; i < 180; ++i) {
+        Run(1);
+        fLowest = std::min(fLowest, car.worldTransform.vTran.y);
+        for (VehicleAxle* a : car.m_apAxles)
+            for (const SuspensionStrut& s : a->m_Struts) bBottomed |= s.m_fExtension == 0.0f;
+    }
+    EXPECT_TRUE(bBottomed);
+    EXPECT_GT(fLowest, 0.25f);
+    EXPECT_EQ(listener.contacts, 0);
+    EXPECT_EQ(listener.steps, 180);
+    car.m_pVehicleListener = nullptr;
+}
+
+// The arcade car's wheel: the static load whatever the spring, the handbrake
+// braking a straight-rolling wheel, and no friction clamp.
+TEST(VehicleActorWheel, StaticLoadHandbrakeBrakingAndNoClamp)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    VehicleActorWheel w;
+    w.Init(car.get());
+    w.m_fStaticLoad = 2649.9f;
+    w.m_uiSurfaceFlags = e_SURFACE_ROAD;
+    w.m_vContactNormal.Set(0, 1, 0);
+    w.m_vSpringForce.Set(0, 100, 0);
+    car->UpdatePredicted(0.0f);
+    // Straight ahead at 5 m/s with half the handbrake: s = (1 - 0 / 15) x 0.5,
+    // brake c = 0.5, so -max(3000 x 0.5, 4500 x 0.5) - 4 x 5 = -2270 N.
+    car->linearVelocity.Set(0, 0, 5);
+    w.m_fHandbrake = 0.5f;
+    w.Update(kStep);
+    EXPECT_EQ(w.m_fLoad, 2649.9f);
+    EXPECT_NEAR(w.m_fLongitudinalForce, -2270.0f, 0.01f);
+    // Sliding sideways at 8 m/s (slip -pi/2) without the handbrake: the demand
+    // sin(-pi/2) x 8 x 2649.9 = -21199.2 N, unclamped (the base wheel would
+    // hold it at load x grip = 2649.9 x 4.5 = 11924.55 N).
+    car->linearVelocity.Set(8, 0, 0);
+    w.m_fHandbrake = 0.0f;
+    w.m_fFriction = 4.5f;
+    w.Update(kStep);
+    EXPECT_NEAR(w.m_fLateralForce, -21199.2f, 0.05f);
+    VehicleWheel& base = *car->m_apWheels[VN_WHEEL_RL];
+    base.m_fStaticLoad = 2649.9f;
+    base.m_uiSurfaceFlags = e_SURFACE_ROAD;
+    base.m_vContactNormal.Set(0, 1, 0);
+    base.m_vSpringForce.Set(0, 2649.9f, 0);
+    base.Update(kStep);
+    EXPECT_NEAR(base.m_fLateralForce, -11924.55f, 0.05f);
+    // Off the road nothing.
+    w.m_uiSurfaceFlags = 0;
+    w.Update(kStep);
+    EXPECT_EQ(w.m_fLoad, 0.0f);
+    EXPECT_EQ(w.m_fLateralForce, 0.0f);
+}

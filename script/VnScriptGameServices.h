@@ -18,6 +18,7 @@ public:
     // --- the front-end screens ---
     int GetStatus() override;
     void Call(const char* pcFunction) override;
+    bool CallNodeFunction(VnNodeBase* pNode, const char* pcFunction) override;
 
     void Install();
     void Uninstall();

@@ -270,6 +270,7 @@ const VnSeamRow g_aLibraryServiceTable[] = {
     {"VnGameScreenServices", "VnFrontEnd (game/ui), while it exists", VN_SEAM_INSTALLED},
     {"VnGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnFrontEndScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
+    {"VnPauseGameServices", "the actors (the controlled actor's pause input) and the objectives", VN_SEAM_NOT_BUILT},
     {"VnScriptWorldServices", "the interactables, actors, objectives and narration", VN_SEAM_NOT_BUILT},
 };
 

@@ -240,6 +240,7 @@ void Halvix_AudioScreen::Highlight(int iIndex, bool bIn)
         AudioPlay(k.itemHilite, uiFrom, uiTo);
     } else if (iIndex == ITEM_BACK) {
         ToolShowByHash(k.hilitePos, false);
+        ToolShowByHash(k.hilite, false);
         AudioPlay(k.hilitePos, k.backLabel, k.backLabel);
         AudioPlay(k.hiliteStatus, k.backLabel, k.backLabel);
         AudioPlay(k.hilite, uiFrom, uiTo);
@@ -278,6 +279,7 @@ void Halvix_AudioScreen::UpdateHighlight()
         if (AudioFinished(k.itemHilite)) AudioPlay(k.itemHilite, k.loopStart, k.loopEnd);
     } else if (i == ITEM_BACK) {
         ToolShowByHash(k.hilitePos, false);
+        ToolShowByHash(k.hilite, false);
         AudioPlay(k.hilitePos, k.backLabel, k.backLabel);
         AudioPlay(k.hiliteStatus, k.backLabel, k.backLabel);
         if (AudioFinished(k.hilite)) AudioPlay(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd);

@@ -295,6 +295,7 @@ void Halvix_ControlScreen::Highlight(int iIndex, bool bIn)
         ControlPlay(iIndex == ARROW_LEFT ? k.arrowLeft : k.arrowRight, uiFrom, uiTo);
     } else if (iIndex == ITEM_BACK) {
         ToolShowByHash(k.hilitePos, false);
+        ToolShowByHash(k.hilite, false);
         ControlPlay(k.hilitePos, k.backLabel, k.backLabel);
         ControlPlay(k.hiliteStatus, k.backLabel, k.backLabel);
         ControlPlay(k.hilite, uiFrom, uiTo);
@@ -333,6 +334,7 @@ void Halvix_ControlScreen::UpdateHighlight()
         if (ControlFinished(uiArrow)) ControlPlay(uiArrow, k.loopStart, k.loopEnd);
     } else if (i == ITEM_BACK) {
         ToolShowByHash(k.hilitePos, false);
+        ToolShowByHash(k.hilite, false);
         ControlPlay(k.hilitePos, k.backLabel, k.backLabel);
         ControlPlay(k.hiliteStatus, k.backLabel, k.backLabel);
         if (ControlFinished(k.hilite)) ControlPlay(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd);

@@ -388,6 +388,7 @@ void Halvix_DisplayScreen::Highlight(int iIndex, bool bIn)
     } else if (iIndex == ITEM_DEFAULT || iIndex == ITEM_BACK) {
         const uint32_t uiLabel = k.plainLabels[iIndex - ITEM_DEFAULT];
         ToolShowByHash(k.hilitePos, false);
+        ToolShowByHash(k.hilite, false);
         DisplayPlay(k.hilitePos, uiLabel, uiLabel);
         DisplayPlay(k.hiliteStatus, uiLabel, uiLabel);
         DisplayPlay(k.hilite, uiFrom, uiTo);
@@ -428,6 +429,7 @@ void Halvix_DisplayScreen::UpdateHighlight()
     } else if (i == ITEM_DEFAULT || i == ITEM_BACK) {
         const uint32_t uiLabel = k.plainLabels[i - ITEM_DEFAULT];
         ToolShowByHash(k.hilitePos, false);
+        ToolShowByHash(k.hilite, false);
         DisplayPlay(k.hilitePos, uiLabel, uiLabel);
         DisplayPlay(k.hiliteStatus, uiLabel, uiLabel);
         if (DisplayFinished(k.hilite)) DisplayPlay(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd);

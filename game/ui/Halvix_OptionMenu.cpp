@@ -84,6 +84,8 @@ void Halvix_OptionMenu::Update()
     const int iItem = m_iRequestedFocus;
     if (IsLoaded()) {
         if (GetState() == MENU_RUNNING && iItem >= 0 && iItem < ITEM_COUNT && IsIntroDone()) {
+            ToolShowByHash(k.hilitePos, false);
+            ToolShowByHash(k.hilite, false);
             OptionsStill(k.hilitePos, k.labels[iItem]);
             OptionsStill(k.hiliteStatus, k.labels[iItem]);
             if (SceneManager::Get().IsAnimFinishedByHash(k.hilite))
@@ -103,6 +105,7 @@ void Halvix_OptionMenu::OnSelect(int iItem)
     OptionsStill(k.hilitePos, k.labels[iItem]);
     SceneManager::Get().PlayAnimOnceByHash(k.hilite, k.hiliteStart, k.hiliteEnd, 0, false);
     ToolShowByHash(k.hilitePos, false);
+    ToolShowByHash(k.hilite, false);
     PlaySound(SOUND_HOVER, true);
 }
 

@@ -158,7 +158,12 @@ void Halvix_OptionScreen::UpdateInput()
     s_fLastX = input.m_fCursorX;
     s_fLastY = input.m_fCursorY;
     const bool bClick = input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT);
-    if (IsMouseMode() && (bMouseMoved || bClick)) m_iRequestedFocus = PickAt(input.m_fCursorX, input.m_fCursorY);
+    // A control that stopped being selectable (a list that closed under the cursor) gives up the focus.
+    const bool bLost = m_iRequestedFocus >= 0 && !IsSelectable(m_iRequestedFocus);
+    if (IsMouseMode() && (bMouseMoved || bClick || bLost))
+        m_iRequestedFocus = PickAt(input.m_fCursorX, input.m_fCursorY);
+    else if (bLost)
+        m_iRequestedFocus = -1;
     Navigate();
     const bool bConfirm = (input.m_bPadPresent && (input.m_uiPadPressed & VN_SCREEN_BUTTON_SELECT)) ||
                           (bClick && IsMouseMode()) || WasKeyPressed(kKeyEnter);

@@ -164,7 +164,7 @@ void VnAdventureGame_PauseMenu::Setup()
 void VnAdventureGame_PauseMenu::ResetState()
 {
     if (!IsSetUp()) Setup();
-    if (m_bInTransition || IsShown()) {
+    if (m_bInTransition || m_bOpen) {
         // A reset in the middle of a sequence would leave the menu refusing every request and the game held.
         PauseRequestGame(this, false);
         PauseHideHud(this, false);
@@ -173,16 +173,26 @@ void VnAdventureGame_PauseMenu::ResetState()
         Hide();
         m_bInTransition = 0;
     }
+    m_bOpen = 0;
     WorkingDefaults();
 }
 
 int VnAdventureGame_PauseMenu::SetOpen(int iOpen)
 {
     const bool bOpen = iOpen != 0;
-    if (bOpen == IsShown() || m_bInTransition) return 0;
+    if (bOpen == IsMenuOpen() || m_bInTransition) return 0;
+    if (bOpen && (!IsLoaded() || !SceneManager::Get().FindScene(GetSceneId()))) {
+        // Without its package the menu could not be seen or left: the game goes on unpaused.
+        if (!m_bMissingReported)
+            VnLog("The pause menu's package \"%s\" is not loaded; the game is not paused", GetScenePath().GetCStr());
+        m_bMissingReported = 1;
+        return 0;
+    }
     m_bInTransition = 1;
     m_uiStep = 0;
     if (bOpen) {
+        // It counts as open until its closing sequence has ended.
+        m_bOpen = 1;
         PauseRequestGame(this, true);
         PauseHideHud(this, true);
         Show();
@@ -278,6 +288,7 @@ void VnAdventureGame_PauseMenu::PlayParts(bool bIn)
 void VnAdventureGame_PauseMenu::EndClosing(bool bResumeSounds)
 {
     m_bInTransition = 0;
+    m_bOpen = 0;
     PauseRequestGame(this, false);
     PauseHideHud(this, false);
     LowerPopupCount();
@@ -387,7 +398,7 @@ void VnAdventureGame_PauseMenu::Update()
         if (m_bInTransition) return;
     }
     UpdateInput();
-    if (!IsShown()) return;
+    if (!m_bOpen) return;
     if (m_fClickDelay > 0.0f) m_fClickDelay -= m_fRealSeconds;
     if (m_iCurrentItem != m_iRequestedItem) {
         OnDeselect(m_iCurrentItem);
@@ -437,7 +448,7 @@ void VnAdventureGame_PauseMenu::Navigate()
 void VnAdventureGame_PauseMenu::UpdateInput()
 {
     VnAdventureGame_Overlays* pOverlays = PauseOverlays();
-    if (!IsShown() || GetControlCount() == 0 || (pOverlays && pOverlays->IsGenericOpen()) || m_bInTransition) return;
+    if (!m_bOpen || GetControlCount() == 0 || (pOverlays && pOverlays->IsGenericOpen()) || m_bInTransition) return;
     const VnScreenInput& input = GetInput();
     if (!IsMouseMode()) {
         if (m_iRequestedItem < 0) m_iRequestedItem = OPTION_RESUME;
@@ -566,6 +577,8 @@ void VnAdventureGame_PauseManager::OnActorCleanup(VnNodeBase* pActor)
 void VnAdventureGame_PauseManager::Update(float fRealSeconds)
 {
     m_menu.SetRealSeconds(fRealSeconds);
+    // The package is that of the act's episode, known once an act is in.
+    if (!m_menu.IsSetUp()) m_menu.Setup();
     if (m_menu.IsSetUp() && !m_menu.IsLoaded()) {
         if (!m_menu.IsLoadPending())
             m_menu.BeginLoad();
@@ -587,13 +600,13 @@ void VnAdventureGame_PauseManager::Update(float fRealSeconds)
         const VnScreenInput& input = VnAdventureGame_TolvarBase::GetInput();
         const bool bEscape = VnAdventureGame_TolvarBase::WasKeyPressed(VnAdventureGame_TolvarBase::KEY_ESCAPE);
         const bool bPad = input.m_bPadPresent && (input.m_uiPadPressed & PAD_PAUSE);
-        if (bEscape || bPad) SetPauseMenuOpen(1, m_menu.IsShown() ? 0 : 1);
+        if (bEscape || bPad) SetPauseMenuOpen(1, m_menu.IsMenuOpen() ? 0 : 1);
     }
-    if (m_menu.IsShown() && pOverlays && pOverlays->m_bCursorHand) {
+    if (m_menu.IsMenuOpen() && pOverlays && pOverlays->m_bCursorHand) {
         pOverlays->m_bCursorHand = 0;
         PauseStill(PauseKeysOnce().cursor, PauseKeysOnce().arrow);
     }
-    if (!m_menu.IsShown() && m_Actor.Get()) ReleaseActor();
+    if (!m_menu.IsMenuOpen() && m_Actor.Get()) ReleaseActor();
 }
 
 int VnAdventureGame_PauseManager::Reset()

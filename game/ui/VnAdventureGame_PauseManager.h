@@ -52,6 +52,8 @@ public:
     void FillObjectives();
     void UpdateTransition();
 
+    // Opened and not yet closed again (shown from SetOpen (1) to the end of the closing sequence).
+    bool IsMenuOpen() const { return m_bOpen != 0; }
     // The real frame time the next Update counts with.
     void SetRealSeconds(float f) { m_fRealSeconds = f; }
 
@@ -78,6 +80,8 @@ private:
     void Navigate();
 
     VnAdventureGame_PauseManager& m_manager;
+    int m_bOpen = 0;
+    int m_bMissingReported = 0;
     float m_fRealSeconds = 0.0f;
     int m_iNavDelay = 0;
     float m_fLastCursorX = -1.0f;
@@ -117,7 +121,7 @@ public:
     void GetObjectiveSource(std::vector<VnPauseObjective>& out);
 
     VnAdventureGame_PauseMenu& GetMenu() { return m_menu; }
-    bool IsMenuShown() const { return m_menu.IsShown(); }
+    bool IsMenuShown() const { return m_menu.IsMenuOpen(); }
 
     int m_bMenuOpen = 0;
     uint32_t m_uiForceShowOn = 0; // "ForceShowOn": stored for the editor, read nowhere

@@ -628,12 +628,13 @@ def option_hilite(pkg, rows, x=260.0, hx=110.0, rest=None):
     """The highlight of plain entries: a bar in HILITE_POS placed at each row's key frame, a status mark."""
     y0 = rows[0][1]
     quad(pkg, "HILITE", x, y0, hx, 13, bar_keys, toplevel=False, layer=55)
+    # The status mark rides with the bar (its own keys only name the rows).
+    quad(pkg, "HILITE_STATUS", x - hx - 12, y0, 5, 5,
+         lambda p: [(label, i, p, ACCENT) for i, (label, y) in enumerate(rows)], toplevel=False, layer=40)
     keys = [(label, i, frac(0, y - y0), WHITE) for i, (label, y) in enumerate(rows)]
     if rest:
         keys.append((rest, len(rows), (0.0, 0.0), alpha(WHITE, 0)))
-    group(pkg, "HILITE_POS", ["HILITE"], keys)
-    quad(pkg, "HILITE_STATUS", x - hx - 12, y0, 5, 5,
-         lambda p: [(label, i, (p[0], (y - 5) / H), ACCENT) for i, (label, y) in enumerate(rows)], layer=40)
+    group(pkg, "HILITE_POS", ["HILITE", "HILITE_STATUS"], keys)
 
 
 def dropdown(pkg, opt, y, values, item_names, value_key, item_dy=24.0, x=549.0, extra=()):
@@ -642,8 +643,9 @@ def dropdown(pkg, opt, y, values, item_names, value_key, item_dy=24.0, x=549.0, 
     box = "DROPDOWN_%s" % opt
     quad(pkg, "DD_FRAME_%s" % opt, x, y, 107, 13.5, lambda p: [("KEYFRAME_0", 0, p, alpha(BUTTON, 200))],
          toplevel=False, layer=60)
+    # The value sits behind the open list, which covers the box.
     pkg.element("DD_STRING_%s" % opt, "TEXT", (200 / W, 30 / H), [("KEYFRAME_0", 0, frac(x - 95, y - 13), WHITE)],
-                layer=5, toplevel=False, Font="MenuSans", Text=value_key, Align=0)
+                layer=55, toplevel=False, Font="MenuSans", Text=value_key, Align=0)
     quad(pkg, "DD_ARROWDOWN_%s_ANIMS" % opt, x + 92, y, 6, 5, lambda p: button_keys(p, ACCENT, HILITE),
          toplevel=False, layer=45)
     list_children = []

@@ -125,10 +125,13 @@ void Halvix_HelpScreen::ShowPage()
     ToolShowByHash(k.buttons[ITEM_BACK], false);
     const bool bNext = m_iPage <= LAST_PAGE - 1;
     SetSelectable(ITEM_NEXT, bNext);
-    if (bNext)
-        ToolShowByHash(k.buttons[ITEM_NEXT], false);
-    else
-        ToolHideByHash(k.buttons[ITEM_NEXT], true);
+    // The label goes with its button.
+    for (uint32_t ui : {k.buttons[ITEM_NEXT], k.labels[ITEM_NEXT]}) {
+        if (bNext)
+            ToolShowByHash(ui, false);
+        else
+            ToolHideByHash(ui, true);
+    }
     for (uint32_t ui : k.panels) ToolHideByHash(ui, true);
     VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
     if (!pOverlays || m_iPage < 0 || m_iPage >= VnAdventureGame_OverlayManager::TUTORIAL_COUNT) return;
@@ -137,9 +140,12 @@ void Halvix_HelpScreen::ShowPage()
     if (n < 1 || n > 3) return;
     for (int p = n - 1; p >= 0; --p) {
         ToolShowByHash(k.panels[p], false);
+        ToolShowByHash(k.hints[p], false);
+        ToolShowByHash(k.images[p], false);
         ToolSetTextByHash(k.hints[p], entry.m_auiHints[p]);
         ToolSetTextureByHash(k.images[p], entry.m_auiImages[p]);
     }
+    ToolShowByHash(k.header, false);
     ToolSetTextByHash(k.header, entry.m_uiTitle);
 }
 

@@ -44,12 +44,14 @@ void VnFrontEnd::BeginSaveIndicator()
 void VnFrontEnd::ResetLevelManagers()
 {
     m_overlays.Reset();
+    m_decisions.Reset();
     m_pause.Reset();
 }
 
 void VnFrontEnd::ResetGameManagers()
 {
     m_overlays.Reset();
+    m_decisions.Reset();
     m_pause.Reset();
 }
 
@@ -73,5 +75,6 @@ void VnFrontEnd::Update(float fScaledSeconds, float fRealSeconds)
     m_hud.Update();
     m_overlays.Update(fScaledSeconds);
     m_pause.Update(fRealSeconds);
+    m_decisions.Update();
     m_menus.Update(fScaledSeconds, fRealSeconds);
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "game/rules/VnGameScreenServices.h"
+#include "game/ui/VnAdventureGame_DecisionManager.h"
 #include "game/ui/VnAdventureGame_HudManager.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
@@ -36,6 +37,7 @@ public:
     VnAdventureGame_OverlayManager& GetOverlays() { return m_overlays; }
     VnAdventureGame_HudManager& GetHud() { return m_hud; }
     VnAdventureGame_PauseManager& GetPause() { return m_pause; }
+    VnAdventureGame_DecisionManager& GetDecisions() { return m_decisions; }
     // The index of the current menu; 0 without one.
     int GetCurrentMenuIndex() const;
     int GetFrame() const { return m_iFrame; }
@@ -62,6 +64,7 @@ private:
     VnAdventureGame_HudManager m_hud;
     VnAdventureGame_OverlayManager m_overlays;
     VnAdventureGame_PauseManager m_pause;
+    VnAdventureGame_DecisionManager m_decisions;
     VnAdventureGame_MenuManager m_menus;
     std::function<void(int, VnScreenInput&)> m_script;
     int m_iFrame = 0;

@@ -479,6 +479,34 @@ def popup():
                         ("RESTARTCHANGES", "They take effect when the game starts again.")]:
         pkg.text(key, string)
     pkg.image("finish_ep_img.tga", 64, 36, stripes_image((40, 60, 90, 255), (70, 100, 140, 255)))
+    # The game's tutorials (the in-game pop-ups and the help screen's pages): a title, three hints, three pictures.
+    tutorials = [
+        ("MOVEMENT", "TITLE_MOVEMENT", "Moving about", "MOVEMENT", ["observation_01", "movement_01", "movement_02"],
+         ["Look around with the mouse.", "Walk with W, A, S and D.", "Hold Shift to run."]),
+        ("INTERACTION", "TITLE_INTERACTION", "Things to use", "INTERACTION",
+         ["interaction_01", "interaction_02", "interaction_03"],
+         ["A blue mark shows what you can use.", "Press E or click to use it.", "Some things take a few tries."]),
+        ("STEALTH", "TITLE_STEALTH", "Staying hidden", "STEALTH", ["stealth_01", "stealth_02", "stealth_03"],
+         ["Keep out of sight of the guards.", "The radar shows who is near.", "Red means you have been seen."]),
+        ("STEALTHV2", "TITLE_STEALTH", "Staying hidden", "STEALTHV2", ["stealthv2_01", "stealthv2_02", "stealthv2_03"],
+         ["Crouch behind cover.", "Wait for the guard to turn.", "Move when the way is clear."]),
+        ("INVENTORY", "TITLE_INVENTORY", "Your pack", "INVENTORY", ["inventory_01", "inventory_02", "inventory_03"],
+         ["Press I to open your pack.", "Choose an item to hold it.", "Use it on what it fits."]),
+        ("HINTS", "TITLE_HINTS", "Hints", "HINT", ["hint_01", "hint_02", "hint_03"],
+         ["Listen to what people say.", "Look twice at odd places.", "The pause menu lists your goals."]),
+        ("COLLECTIONS", "TITLE_COLLECTABLES", "Collectables", "COLLECTABLE",
+         ["collectable_01", "collectable_02", "collectable_03"],
+         ["Cards are hidden everywhere.", "Each tells a little story.", "Press C to see what you found."]),
+    ]
+    shades = [((50, 80, 120, 255), (80, 120, 170, 255)), ((60, 100, 70, 255), (90, 140, 100, 255)),
+              ((100, 70, 50, 255), (140, 100, 70, 255))]
+    for _, title_key, title, hint, images, hints in tutorials:
+        pkg.text(title_key, title)
+        for j in range(3):
+            pkg.text("HINT_%s_%02d" % (hint, j + 1), hints[j])
+            name = "tutimg_%s.tga" % images[j]
+            if name not in [n for n, _ in pkg.images]:
+                pkg.image(name, 32, 18, stripes_image(*shades[j]))
     pkg.image("cursor.tga", 16, 16, lambda x, y: WHITE if x <= y and x + y < 24 else (0, 0, 0, 0))
     quad(pkg, "GENERIC_FRAME", 640, 400, 420, 130, lambda p: [("KEYFRAME_0", 0, p, PANEL)], toplevel=False, layer=60)
     pkg.element("HEADER_GENERIC", "TEXT", (800 / W, 40 / H), [("KEYFRAME_0", 0, frac(640, 290), HILITE)], layer=5,

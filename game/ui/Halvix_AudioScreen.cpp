@@ -214,6 +214,8 @@ void Halvix_AudioScreen::CloseDropdown()
 {
     if (m_iOpenDropdown < 0) return;
     AudioPlay(AudioKeysOnce().box, AudioKeysOnce().off, AudioKeysOnce().off);
+    // The row highlight goes with the list.
+    ToolHideByHash(AudioKeysOnce().itemHilitePos, true);
     SetSelectable(BOX_SUBTITLES, true);
     SetSelectable(ITEM_SUBTITLES_ON, false);
     SetSelectable(ITEM_SUBTITLES_OFF, false);

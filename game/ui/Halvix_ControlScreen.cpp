@@ -267,6 +267,8 @@ void Halvix_ControlScreen::CloseDropdown()
     const ControlKeys& k = ControlKeysOnce();
     const int iBox = m_iOpenDropdown;
     ControlPlay(k.groups[iBox], k.off, k.off);
+    // The row highlight goes with the list.
+    ToolHideByHash(k.itemHilitePos[iBox], true);
     const int iControl = kControlBoxControl[iBox];
     SetSelectable(iControl, true);
     SetSelectable(iControl + 1, false);

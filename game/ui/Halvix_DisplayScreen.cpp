@@ -293,6 +293,8 @@ void Halvix_DisplayScreen::CloseDropdown()
     const int iBox = m_iOpenDropdown;
     if (iBox < 0) return;
     DisplayPlay(DisplayKeysOnce().groups[iBox], DisplayKeysOnce().off, DisplayKeysOnce().off);
+    // The row highlight goes with the list.
+    ToolHideByHash(DisplayKeysOnce().itemHilitePos[iBox], true);
     switch (iBox) {
     case 0:
         for (int i : std::initializer_list<int>{BOX_RESOLUTION, 7, 13, 14, 20}) SetSelectable(i, true);

@@ -174,7 +174,9 @@ void Halvix_OptionScreen::UpdateInput()
 void Halvix_OptionScreen::OnButton(int iIndex)
 {
     PlaySound(SOUND_SELECT, true);
-    if (VnAdventureGame_TolvarControl* p = GetControl(iIndex)) p->PlayPress();
+    // Controls that are only a hit area (a bar's segments) have nothing to animate.
+    VnAdventureGame_TolvarControl* p = GetControl(iIndex);
+    if (p && p->m_uiElement != 0) p->PlayPress();
 }
 
 int Halvix_OptionScreen::Close()

@@ -790,6 +790,13 @@ def display_screen():
     pkg.text("OFF", "Off")
     option_entry(pkg, 7, "DEFAULT", "Default quality", 250, 254.8, element="OPT07", delay=2)
     option_entry(pkg, 8, "BACK", "Back", 250, 308.2, element="OPT08", delay=3)
+    # The screen's four fixed rows (two bars, two boxes) are not shown in this package: their objects exist,
+    # empty and clear, so that the screen's intro and bars find them.
+    for name in ["ANIM_OPT02", "ANIM_OPT03", "ANIM_OPT05", "ANIM_OPT06", "DROPDOWN_OPT05_ANIMS", "DROPDOWN_OPT06_ANIMS",
+                 "SETTINGSBAR_OPT02_ANIMS", "SETTINGSBAR_OPT03_ANIMS"]:
+        group(pkg, name, [], intro_keys(30))
+    for name in ["SETTINGSBAR_OPT02_LIGHTSON", "SETTINGSBAR_OPT03_LIGHTSON"]:
+        quad(pkg, name, 0, 0, 1, 1, lambda p: [(str(k), k, p, (0, 0, 0, 0)) for k in range(6)], layer=150)
     dropdown_hilites(pkg, [("OPT01", 1, 176.3, 4), ("OPT04", 4, 212.0, 4)], x=548.1)
     option_hilite(pkg, [("OPT07", 254.8), ("OPT08", 308.2)])
     pkg.write()

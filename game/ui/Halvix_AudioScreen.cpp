@@ -15,7 +15,7 @@ namespace
 constexpr uint32_t kAudioCategory[3] = {VN_AUDIO_CAT_MUSIC, VN_AUDIO_CAT_SFX, VN_AUDIO_CAT_SPEECH};
 constexpr uint32_t kAudioUserGroup[3] = {VN_AUDIO_USER_VOL_MUSIC, VN_AUDIO_USER_VOL_SFX, VN_AUDIO_USER_VOL_VOICE};
 constexpr int kAudioBarLeft[3] = {Halvix_AudioScreen::MUSIC_LEFT, Halvix_AudioScreen::SFX_LEFT,
-                             Halvix_AudioScreen::VOICE_LEFT};
+                                  Halvix_AudioScreen::VOICE_LEFT};
 
 struct AudioKeys
 {
@@ -51,10 +51,11 @@ struct AudioKeys
     uint32_t loopEnd = TolvarHash("LOOP_END");
     AudioKeys()
     {
-        static const char* const s_apcIntro[9] = {
-            "AUDIO\\ANIM_OPT01", "AUDIO\\SETTINGSBAR_OPT01_ANIMS", "AUDIO\\ANIM_OPT02",
-            "AUDIO\\SETTINGSBAR_OPT02_ANIMS", "AUDIO\\ANIM_OPT03", "AUDIO\\SETTINGSBAR_OPT03_ANIMS",
-            "AUDIO\\ANIM_OPT04", "AUDIO\\DROPDOWN_OPT04_ANIMS", "AUDIO\\ANIM_OPT05"};
+        static const char* const s_apcIntro[9] = {"AUDIO\\ANIM_OPT01", "AUDIO\\SETTINGSBAR_OPT01_ANIMS",
+                                                  "AUDIO\\ANIM_OPT02", "AUDIO\\SETTINGSBAR_OPT02_ANIMS",
+                                                  "AUDIO\\ANIM_OPT03", "AUDIO\\SETTINGSBAR_OPT03_ANIMS",
+                                                  "AUDIO\\ANIM_OPT04", "AUDIO\\DROPDOWN_OPT04_ANIMS",
+                                                  "AUDIO\\ANIM_OPT05"};
         for (int i = 0; i < 9; ++i) intro[i] = TolvarHash(s_apcIntro[i]);
         char ac[64];
         for (int b = 0; b < 3; ++b) {

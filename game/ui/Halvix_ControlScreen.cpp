@@ -27,7 +27,8 @@ struct ControlKeys
     uint32_t arrowsDown[3] = {TolvarHash("CONTROLS\\DD_ARROWDOWN_OPT01_ANIMS"),
                               TolvarHash("CONTROLS\\DD_ARROWDOWN_OPT02_ANIMS"),
                               TolvarHash("CONTROLS\\DD_ARROWDOWN_OPT04_ANIMS")};
-    uint32_t arrowsUp[3] = {TolvarHash("CONTROLS\\DD_ARROWUP_OPT01_ANIMS"), TolvarHash("CONTROLS\\DD_ARROWUP_OPT02_ANIMS"),
+    uint32_t arrowsUp[3] = {TolvarHash("CONTROLS\\DD_ARROWUP_OPT01_ANIMS"),
+                            TolvarHash("CONTROLS\\DD_ARROWUP_OPT02_ANIMS"),
                             TolvarHash("CONTROLS\\DD_ARROWUP_OPT04_ANIMS")};
     uint32_t boxHilitePos = TolvarHash("CONTROLS\\DROPBOX_HILITE_POS");
     uint32_t boxHilite = TolvarHash("CONTROLS\\DROPBOX_HILITE");
@@ -61,14 +62,19 @@ struct ControlKeys
     uint32_t loopEnd = TolvarHash("LOOP_END");
     ControlKeys()
     {
-        static const char* const s_apcIntro[10] = {
-            "CONTROLS\\CONTROL_INFO",          "CONTROLS\\ANIM_OPT01", "CONTROLS\\DROPDOWN_OPT01_ANIMS",
-            "CONTROLS\\ANIM_OPT02",            "CONTROLS\\DROPDOWN_OPT02_ANIMS", "CONTROLS\\ANIM_OPT03",
-            "CONTROLS\\SETTINGSBAR_OPT03_ANIMS", "CONTROLS\\ANIM_OPT04", "CONTROLS\\DROPDOWN_OPT04_ANIMS",
-            "CONTROLS\\ANIM_OPT08"};
+        static const char* const s_apcIntro[10] = {"CONTROLS\\CONTROL_INFO",
+                                                   "CONTROLS\\ANIM_OPT01",
+                                                   "CONTROLS\\DROPDOWN_OPT01_ANIMS",
+                                                   "CONTROLS\\ANIM_OPT02",
+                                                   "CONTROLS\\DROPDOWN_OPT02_ANIMS",
+                                                   "CONTROLS\\ANIM_OPT03",
+                                                   "CONTROLS\\SETTINGSBAR_OPT03_ANIMS",
+                                                   "CONTROLS\\ANIM_OPT04",
+                                                   "CONTROLS\\DROPDOWN_OPT04_ANIMS",
+                                                   "CONTROLS\\ANIM_OPT08"};
         for (int i = 0; i < 10; ++i) intro[i] = TolvarHash(s_apcIntro[i]);
-        static const char* const s_apcGroups[7] = {"LOOK", "MOVE", "INTERACT", "INVENTORY", "PAUSE", "COLLECTIBLES",
-                                                   "DIALOGUE"};
+        static const char* const s_apcGroups[7] = {"LOOK",  "MOVE",         "INTERACT", "INVENTORY",
+                                                   "PAUSE", "COLLECTIBLES", "DIALOGUE"};
         char ac[64];
         for (int i = 0; i < 7; ++i) {
             std::snprintf(ac, sizeof(ac), "CONTROLS\\STRING_%s_CONTROLS", s_apcGroups[i]);
@@ -120,7 +126,7 @@ int ControlBoxOf(int iIndex)
     }
 }
 constexpr int kControlBoxControl[3] = {Halvix_ControlScreen::BOX_INVERT_Y, Halvix_ControlScreen::BOX_INVERT_X,
-                                Halvix_ControlScreen::BOX_TUTORIALS};
+                                       Halvix_ControlScreen::BOX_TUTORIALS};
 } // namespace
 
 Halvix_ControlScreen::Halvix_ControlScreen()

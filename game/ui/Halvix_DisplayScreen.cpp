@@ -17,9 +17,11 @@ namespace
 {
 constexpr int kDisplayBoxes = 4;
 // Each box's own control and its first item; boxes 2 and 3 are the package's fixed rows.
-constexpr int kDisplayBoxControl[kDisplayBoxes] = {Halvix_DisplayScreen::BOX_RESOLUTION, Halvix_DisplayScreen::BOX_QUALITY,
-                                     Halvix_DisplayScreen::BOX_ROW5, Halvix_DisplayScreen::BOX_ROW6};
-constexpr int kDisplayFirstItem[kDisplayBoxes] = {Halvix_DisplayScreen::ROW_1, Halvix_DisplayScreen::QUALITY_LOW, 31, 38};
+constexpr int kDisplayBoxControl[kDisplayBoxes] = {Halvix_DisplayScreen::BOX_RESOLUTION,
+                                                   Halvix_DisplayScreen::BOX_QUALITY, Halvix_DisplayScreen::BOX_ROW5,
+                                                   Halvix_DisplayScreen::BOX_ROW6};
+constexpr int kDisplayFirstItem[kDisplayBoxes] = {Halvix_DisplayScreen::ROW_1, Halvix_DisplayScreen::QUALITY_LOW, 31,
+                                                  38};
 
 struct DisplayKeys
 {
@@ -32,7 +34,8 @@ struct DisplayKeys
     uint32_t rowTexts[4];
     uint32_t boxHilitePos = TolvarHash("DISPLAY\\DROPBOX_HILITE_POS");
     uint32_t boxHilite = TolvarHash("DISPLAY\\DROPBOX_HILITE");
-    uint32_t boxLabels[kDisplayBoxes] = {TolvarHash("OPT01"), TolvarHash("OPT04"), TolvarHash("OPT05"), TolvarHash("OPT06")};
+    uint32_t boxLabels[kDisplayBoxes] = {TolvarHash("OPT01"), TolvarHash("OPT04"), TolvarHash("OPT05"),
+                                         TolvarHash("OPT06")};
     uint32_t itemHilitePos[kDisplayBoxes];
     uint32_t itemHilite[kDisplayBoxes];
     uint32_t rowLabels[4] = {TolvarHash("OPT01"), TolvarHash("OPT02"), TolvarHash("OPT03"), TolvarHash("OPT04")};
@@ -71,9 +74,9 @@ struct DisplayKeys
             std::snprintf(ac, sizeof(ac), "DISPLAY\\ANIM_OPT%02d", i + 1);
             intro[i] = TolvarHash(ac);
         }
-        static const char* const s_apcRest[6] = {"DISPLAY\\DROPDOWN_OPT01_ANIMS",    "DISPLAY\\DROPDOWN_OPT04_ANIMS",
-                                                 "DISPLAY\\DROPDOWN_OPT05_ANIMS",    "DISPLAY\\DROPDOWN_OPT06_ANIMS",
-                                                 "DISPLAY\\SETTINGSBAR_OPT02_ANIMS", "DISPLAY\\SETTINGSBAR_OPT03_ANIMS"};
+        static const char* const s_apcRest[6] = {
+            "DISPLAY\\DROPDOWN_OPT01_ANIMS", "DISPLAY\\DROPDOWN_OPT04_ANIMS",    "DISPLAY\\DROPDOWN_OPT05_ANIMS",
+            "DISPLAY\\DROPDOWN_OPT06_ANIMS", "DISPLAY\\SETTINGSBAR_OPT02_ANIMS", "DISPLAY\\SETTINGSBAR_OPT03_ANIMS"};
         for (int i = 0; i < 6; ++i) intro[8 + i] = TolvarHash(s_apcRest[i]);
         static const int s_aiBoxRows[kDisplayBoxes] = {1, 4, 5, 6};
         for (int b = 0; b < kDisplayBoxes; ++b) {
@@ -188,7 +191,8 @@ void Halvix_DisplayScreen::Open()
     m_bChangesMade = 0;
     LoadValues();
     for (int i = 0; i < CONTROL_COUNT; ++i) SetSelectable(i, false);
-    for (int i : std::initializer_list<int>{BOX_RESOLUTION, BOX_QUALITY, BOX_ROW5, BOX_ROW6, ITEM_DEFAULT, ITEM_BACK}) SetSelectable(i, true);
+    for (int i : std::initializer_list<int>{BOX_RESOLUTION, BOX_QUALITY, BOX_ROW5, BOX_ROW6, ITEM_DEFAULT, ITEM_BACK})
+        SetSelectable(i, true);
     for (int i = 8; i <= 12; ++i) SetSelectable(i, true);
     for (int i = 15; i <= 19; ++i) SetSelectable(i, true);
     m_iOpenDropdown = -1;
@@ -207,7 +211,8 @@ void Halvix_DisplayScreen::LoadValues()
         }
     }
     m_Modes.clear();
-    for (const auto& size : m_sizes) m_Modes.push_back(std::to_string(size.first) + " x " + std::to_string(size.second));
+    for (const auto& size : m_sizes)
+        m_Modes.push_back(std::to_string(size.first) + " x " + std::to_string(size.second));
     m_iResolution = m_iModesCurrent;
     if (m_iResolution < 0 || m_iResolution >= GetModeCount()) {
         if (GetModeCount() > 0)
@@ -298,7 +303,8 @@ void Halvix_DisplayScreen::CloseDropdown()
     switch (iBox) {
     case 0:
         for (int i : std::initializer_list<int>{BOX_RESOLUTION, 7, 13, 14, 20}) SetSelectable(i, true);
-        for (int i : std::initializer_list<int>{ROW_1, ROW_1 + 1, ROW_1 + 2, ROW_1 + 3, LIST_UP, LIST_DOWN}) SetSelectable(i, false);
+        for (int i : std::initializer_list<int>{ROW_1, ROW_1 + 1, ROW_1 + 2, ROW_1 + 3, LIST_UP, LIST_DOWN})
+            SetSelectable(i, false);
         break;
     case 1:
         for (int i : {BOX_QUALITY, BOX_ROW5, BOX_ROW6}) SetSelectable(i, true);
@@ -473,7 +479,8 @@ void Halvix_DisplayScreen::OnButton(int iIndex)
         m_iNextMenu = VnAdventureGame_MenuManager::MENU_OPTIONS;
         if (m_bChangesMade) {
             if (VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance())
-                p->ShowMessage(DisplayKeysOnce().attention, DisplayKeysOnce().changesMade, DisplayKeysOnce().restartChanges);
+                p->ShowMessage(DisplayKeysOnce().attention, DisplayKeysOnce().changesMade,
+                               DisplayKeysOnce().restartChanges);
         }
         m_iRequestedFocus = -1;
     }

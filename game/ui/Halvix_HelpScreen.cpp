@@ -154,7 +154,8 @@ void Halvix_HelpScreen::OnSelect(int iIndex)
     if (iIndex < 0) return;
     PlaySound(SOUND_HOVER, true);
     if (iIndex == ITEM_BACK || iIndex == ITEM_NEXT) {
-        if (HelpFinished(HelpKeysOnce().buttons[iIndex])) HelpPlay(HelpKeysOnce().buttons[iIndex], HelpKeysOnce().off, HelpKeysOnce().on);
+        if (HelpFinished(HelpKeysOnce().buttons[iIndex]))
+            HelpPlay(HelpKeysOnce().buttons[iIndex], HelpKeysOnce().off, HelpKeysOnce().on);
     }
     PlaySound(SOUND_HOVER, true);
 }
@@ -163,7 +164,8 @@ void Halvix_HelpScreen::OnDeselect(int iIndex)
 {
     if (iIndex < 0) return;
     PlaySound(SOUND_HOVER, true);
-    if (iIndex == ITEM_BACK || iIndex == ITEM_NEXT) HelpPlay(HelpKeysOnce().buttons[iIndex], HelpKeysOnce().on, HelpKeysOnce().off);
+    if (iIndex == ITEM_BACK || iIndex == ITEM_NEXT)
+        HelpPlay(HelpKeysOnce().buttons[iIndex], HelpKeysOnce().on, HelpKeysOnce().off);
 }
 
 void Halvix_HelpScreen::OnButton(int iIndex)

@@ -46,7 +46,10 @@ const OptionMenuKeys& OptionsKeysOnce()
     static const OptionMenuKeys keys;
     return keys;
 }
-void OptionsStill(uint32_t uiObject, uint32_t uiKey) { SceneManager::Get().PlayAnimOnceByHash(uiObject, uiKey, uiKey, 0, false); }
+void OptionsStill(uint32_t uiObject, uint32_t uiKey)
+{
+    SceneManager::Get().PlayAnimOnceByHash(uiObject, uiKey, uiKey, 0, false);
+}
 } // namespace
 
 Halvix_OptionMenu::Halvix_OptionMenu()
@@ -59,9 +62,11 @@ Halvix_OptionMenu::Halvix_OptionMenu()
 
 void Halvix_OptionMenu::Setup()
 {
-    static const float s_table[ITEM_COUNT][3] = {
-        {56.0f, 248.8f, 176.1f}, {42.0f, 236.8f, 215.7f}, {35.0f, 228.8f, 256.0f},
-        {84.0f, 276.8f, 295.9f}, {27.5f, 221.7f, 356.2f}};
+    static const float s_table[ITEM_COUNT][3] = {{56.0f, 248.8f, 176.1f},
+                                                 {42.0f, 236.8f, 215.7f},
+                                                 {35.0f, 228.8f, 256.0f},
+                                                 {84.0f, 276.8f, 295.9f},
+                                                 {27.5f, 221.7f, 356.2f}};
     const OptionMenuKeys& k = OptionsKeysOnce();
     m_iSetUp = 1;
     SetScenePath("Data/Common/TolvarTool/Options/Options");
@@ -112,7 +117,8 @@ void Halvix_OptionMenu::OnSelect(int iItem)
 void Halvix_OptionMenu::OnDeselect(int iItem)
 {
     if (iItem < 0 || iItem >= ITEM_COUNT) return;
-    SceneManager::Get().PlayAnimOnceByHash(OptionsKeysOnce().entries[iItem], OptionsKeysOnce().entryLoopStart, OptionsKeysOnce().off, 0, false);
+    SceneManager::Get().PlayAnimOnceByHash(OptionsKeysOnce().entries[iItem], OptionsKeysOnce().entryLoopStart,
+                                           OptionsKeysOnce().off, 0, false);
 }
 
 void Halvix_OptionMenu::OnButton(int iItem)

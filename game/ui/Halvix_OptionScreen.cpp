@@ -114,8 +114,8 @@ int Halvix_OptionScreen::PickAt(float fCursorX, float fCursorY) const
     for (int i = 0; i < GetControlCount(); ++i) {
         const VnAdventureGame_TolvarControl* p = GetControl(i);
         if (!p || !p->m_iEnabled || !p->HitTest(fX, fY)) continue;
-        const bool bBetter = iBest < 0 || (m_bHighestWins ? p->m_iPickPriority > iBestOrder
-                                                          : p->m_iPickPriority < iBestOrder);
+        const bool bBetter =
+            iBest < 0 || (m_bHighestWins ? p->m_iPickPriority > iBestOrder : p->m_iPickPriority < iBestOrder);
         if (bBetter) {
             iBest = i;
             iBestOrder = p->m_iPickPriority;

@@ -453,8 +453,8 @@ void VnAdventureGame_PauseMenu::UpdateInput()
     if (!IsMouseMode()) {
         if (m_iRequestedItem < 0) m_iRequestedItem = OPTION_RESUME;
     } else {
-        const bool bMoved = input.m_bMousePresent &&
-                            (input.m_fCursorX != m_fLastCursorX || input.m_fCursorY != m_fLastCursorY);
+        const bool bMoved =
+            input.m_bMousePresent && (input.m_fCursorX != m_fLastCursorX || input.m_fCursorY != m_fLastCursorY);
         const bool bClick = input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT);
         // The pointer chooses when it moves or clicks; otherwise the keys may have moved the highlight.
         if (bMoved || bClick) {

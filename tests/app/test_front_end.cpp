@@ -442,9 +442,8 @@ void RunPlayer(const std::string& dataFolder, const std::function<bool(PlayerFra
         VnInstallSeams(application);
         std::unique_ptr<VnFrontEnd> pFrontEnd = VnInstallFrontEnd(application);
         application.SetBaseFolder(dataFolder.c_str());
-        const std::string commandLine =
-            "-resx " + std::to_string(kPlayerWidth) + " -resy " + std::to_string(kPlayerHeight) + " -fullscreen false" +
-            extraSwitches;
+        const std::string commandLine = "-resx " + std::to_string(kPlayerWidth) + " -resy " +
+                                        std::to_string(kPlayerHeight) + " -fullscreen false" + extraSwitches;
         ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
         VnTestPlayer player(application.GetHWnd()->GetSdlWindow());
         PlayerFrame frame{application, *pFrontEnd, player, 0, {}};

@@ -87,8 +87,10 @@ TEST_F(OptionScreens, EachEntryOfTheOptionsMenuLeadsToItsScreen)
     {
         int iEntry;
         int iNext;
-    } table[] = {{Halvix_OptionMenu::ITEM_CONTROLS, 7}, {Halvix_OptionMenu::ITEM_DISPLAY, 8},
-                 {Halvix_OptionMenu::ITEM_AUDIO, 9},    {Halvix_OptionMenu::ITEM_PROFILES, 2},
+    } table[] = {{Halvix_OptionMenu::ITEM_CONTROLS, 7},
+                 {Halvix_OptionMenu::ITEM_DISPLAY, 8},
+                 {Halvix_OptionMenu::ITEM_AUDIO, 9},
+                 {Halvix_OptionMenu::ITEM_PROFILES, 2},
                  {Halvix_OptionMenu::ITEM_BACK, 3}};
     for (const auto& row : table) {
         Loaded<Halvix_OptionMenu> menu;

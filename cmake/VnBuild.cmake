@@ -193,6 +193,11 @@ function(vn_add_engine_target)
       list(APPEND base ${lib})
       continue()
     endif()
+    # A library with headers only so far has no archive to link.
+    get_target_property(lib_type ${lib} TYPE)
+    if(lib_type STREQUAL "INTERFACE_LIBRARY")
+      continue()
+    endif()
     list(APPEND shared ${lib})
     list(APPEND archives $<TARGET_FILE:${lib}>)
     # What the library links outside the engine (its dependencies inside it

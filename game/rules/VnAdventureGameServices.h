@@ -67,13 +67,14 @@ public:
     virtual void ApplySubtitleType(int iType);
 
     // --- the rules' own managers that are not built yet (narration, inventory,
-    // collectables, actors, progress reports): nothing happens ---
+    // collectables, progress reports): nothing happens ---
     virtual void SkipAllSubtitles() {}
     virtual void ReleaseInventory() {}
     virtual void MarkCollected(const char* /*pcId*/, bool /*bUnviewed*/) {}
     virtual void AddCollectable(VnNodeBase* /*pNode*/) {}
-    virtual void BeginActorCutscene() {}
-    virtual void EndActorCutscene() {}
+    // Every actor of the manager starts or ends the actors' cut-scene.
+    virtual void BeginActorCutscene();
+    virtual void EndActorCutscene();
     virtual void PostProgressReport(PlayerProfile& /*profile*/) {}
 
     // --- UI packages (the title text and the end credits) ---

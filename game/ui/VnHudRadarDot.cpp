@@ -26,8 +26,8 @@ bool VnComputeHudRadarDot(const VnHudRadarTuning& tuning, float fX, float /*fY*/
     if (fDist > tuning.m_fRangeOutter) return false;
     float t = 1.0f;
     if (tuning.m_fRangeOutter > tuning.m_fRangeInner)
-        t = 1.0f - std::clamp((fDist - tuning.m_fRangeInner) / (tuning.m_fRangeOutter - tuning.m_fRangeInner), 0.0f,
-                              1.0f);
+        t = 1.0f -
+            std::clamp((fDist - tuning.m_fRangeInner) / (tuning.m_fRangeOutter - tuning.m_fRangeInner), 0.0f, 1.0f);
     float s = t * t;
     // Amber markers get the boost twice, red ones once.
     if (uiLevel >= 1) s += tuning.m_fAlertScaleBoost;
@@ -36,8 +36,8 @@ bool VnComputeHudRadarDot(const VnHudRadarTuning& tuning, float fX, float /*fY*/
                             ? std::clamp(tuning.m_fDotSizeMax * s, tuning.m_fDotSizeMin, tuning.m_fDotSizeMax)
                             : tuning.m_fDotSizeMin;
     const float w = tuning.m_bFadeWithDist ? s : 1.0f;
-    const float fAlpha = std::clamp(255.0f * w * tuning.m_fAlphaMul, 255.0f * tuning.m_fAlphaMin,
-                                    255.0f * tuning.m_fAlphaMax);
+    const float fAlpha =
+        std::clamp(255.0f * w * tuning.m_fAlphaMul, 255.0f * tuning.m_fAlphaMin, 255.0f * tuning.m_fAlphaMax);
     out.m_fSize = fSize;
     out.m_uiAlpha = static_cast<uint32_t>(fAlpha);
     const uint32_t uiRgb = kRadarColours[std::min(uiLevel, 2u)] & 0x00FFFFFFu;

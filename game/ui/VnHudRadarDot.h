@@ -37,5 +37,5 @@ struct VnHudRadarDot
 
 // False when nothing is drawn: the target lies beyond "RangeOutter", or the window has no height. Level 0 is
 // green, 1 amber, 2 red; fAspect is the main window's width over its height.
-bool VnComputeHudRadarDot(const VnHudRadarTuning& tuning, float fX, float fY, float fZ, uint32_t uiLevel,
-                          float fAspect, VnHudRadarDot& out);
+bool VnComputeHudRadarDot(const VnHudRadarTuning& tuning, float fX, float fY, float fZ, uint32_t uiLevel, float fAspect,
+                          VnHudRadarDot& out);

@@ -19,10 +19,9 @@ std::unique_ptr<VnFrontEnd> VnInstallFrontEnd(Halvix_Application& application)
         const float fScaled = pClock ? pClock->GetFrameDelta() : 0.0f;
         const float fReal = pClock ? pClock->GetUnscaledFrameDelta() : fScaled;
         pFe->Update(fScaled, fReal);
-        // The menus read Escape as their back key and ask before the game ends; with no menu up
-        // (an act running, which has no pause menu yet) Escape ends the program as before.
-        pApp->SetEscapeQuits(pFe->GetCurrentMenuIndex() == 0 ? 1 : 0);
     });
+    // The menus read Escape as their back key and the pause key opens the pause menu in an act: the program
+    // itself never ends on Escape (the menus and the pause menu ask first).
     application.SetEscapeQuits(0);
     return pFrontEnd;
 }

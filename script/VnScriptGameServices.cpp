@@ -47,6 +47,14 @@ void VnScriptGameServices::Call(const char* pcFunction)
     if (VnSgLuaScriptNode* pNode = FindStartupScript()) pNode->CallScriptFunction(pcFunction, 1);
 }
 
+bool VnScriptGameServices::CallNodeFunction(VnNodeBase* pNode, const char* pcFunction)
+{
+    VnSgLuaScriptNode* pScript = VnNodeAs<VnSgLuaScriptNode>(pNode);
+    if (!pScript) return false;
+    pScript->CallScriptFunction(pcFunction ? pcFunction : "", 1);
+    return true;
+}
+
 void VnScriptGameServices::CallMiniGameCallback(VnNodeBase* pScriptNode, const char* pcFunction)
 {
     // A node that is not a script instance node has no functions to call.

@@ -23,6 +23,7 @@ public:
     // --- the front-end screens ---
     int GetStatus() override;
     void Call(const char* pcFunction) override;
+    bool CallNodeFunction(VnNodeBase* pNode, const char* pcFunction) override;
 
     // --- the mini-games ---
     void CallMiniGameCallback(VnNodeBase* pScriptNode, const char* pcFunction) override;

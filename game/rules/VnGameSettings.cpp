@@ -8,6 +8,7 @@
 #include "core/object/VnAttribute.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnGameDocuments.h"
+#include "host/os/VnHostFile.h"
 
 namespace
 {
@@ -80,7 +81,16 @@ void VnGameSettings::Load(const std::string& path, VnSettingsTarget& target)
     const bool bOpened = VnGameFileReadable(path);
     VnXmlDocument document;
     if (!bOpened || !VnLoadGameDocument(path, document)) {
-        // First start, or a document that does not load: the defaults for this machine.
+        // First start, or a document that does not load: the defaults for this machine. A damaged document is
+        // kept beside them, so that the player's settings are not lost without a word.
+        if (bOpened) {
+            const std::string kept = path + ".damaged";
+            if (VnHostRenameFile(path.c_str(), kept.c_str()))
+                VnLog("\"%s\" could not be read; the default settings are used and the damaged file is kept as \"%s\"",
+                      path.c_str(), kept.c_str());
+            else
+                VnLog("\"%s\" could not be read; the default settings are used", path.c_str());
+        }
         ChooseDefaultResolution(target);
         ApplyQualitySetting(target, 0);
         Save(path, target);

@@ -6,6 +6,7 @@
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "game/ui/VnAdventureGame_PauseManager.h"
 
 namespace
 {
@@ -73,8 +74,10 @@ void VnAdventureGame_OverlayManager::Update(float fFrameSeconds)
 {
     VnAdventureGame_Overlays& o = m_overlays;
     if (o.IsLoaded()) {
-        o.SetHideRequest(o.m_bCoveredByMenu != 0);
-        if (o.m_bCoveredByMenu) o.Hide();
+        // A question asked over the covering menu (the pause menu's quit) must be seen to be answered.
+        const bool bCovered = o.m_bCoveredByMenu && !o.IsGenericOpen();
+        o.SetHideRequest(bCovered);
+        if (bCovered) o.Hide();
     } else if (o.IsSetUp() && !o.IsLoadPending() && !o.GetScenePath().IsEmpty()) {
         o.BeginLoad();
     }
@@ -101,6 +104,12 @@ void VnAdventureGame_OverlayManager::Update(float fFrameSeconds)
         if (callback) callback();
     }
     o.m_bForceLetterBox = m_bForceLetterbox;
+}
+
+bool VnAdventureGame_OverlayManager::IsGameMenuOpen() const
+{
+    const VnAdventureGame_PauseManager* p = VnAdventureGame_PauseManager::GetInstance();
+    return p && p->IsMenuShown();
 }
 
 void VnAdventureGame_OverlayManager::Reset()

@@ -51,9 +51,8 @@ public:
     void HideObjectivePopup();
     const VnAdventureGame_TutorialEntry& GetTutorial(int i) const { return m_Tutorials[i]; }
 
-    // The pause menu or the collections screen is open (the objective timer
-    // waits); neither screen is part of the game yet.
-    virtual bool IsGameMenuOpen() const { return false; }
+    // The pause menu (or the collections screen, not part of the game yet) is open: the objective timer waits.
+    virtual bool IsGameMenuOpen() const;
 
     int m_bSaveIndicatorOn = 0;
     int m_bObjectiveTimerOn = 0;

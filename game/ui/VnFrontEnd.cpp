@@ -1,9 +1,14 @@
 #include "game/ui/VnFrontEnd.h"
 
+#include "game/ui/Halvix_AudioScreen.h"
+#include "game/ui/Halvix_ControlScreen.h"
+#include "game/ui/Halvix_DisplayScreen.h"
 #include "game/ui/Halvix_EpisodeMenu.h"
+#include "game/ui/Halvix_HelpScreen.h"
 #include "game/ui/Halvix_LoadScreen.h"
 #include "game/ui/Halvix_MainMenu.h"
 #include "game/ui/Halvix_MenuBG.h"
+#include "game/ui/Halvix_OptionMenu.h"
 #include "game/ui/Halvix_ProfileScreen.h"
 #include "game/ui/Halvix_SplashScreen.h"
 
@@ -14,6 +19,11 @@ VnFrontEnd::VnFrontEnd()
     m_menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_MAIN, std::make_unique<Halvix_MainMenu>());
     m_menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_EPISODES, std::make_unique<Halvix_EpisodeMenu>());
     m_menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_LOAD, std::make_unique<Halvix_LoadScreen>());
+    m_menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_OPTIONS, std::make_unique<Halvix_OptionMenu>());
+    m_menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_CONTROLS, std::make_unique<Halvix_ControlScreen>());
+    m_menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_DISPLAY, std::make_unique<Halvix_DisplayScreen>());
+    m_menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_AUDIO, std::make_unique<Halvix_AudioScreen>());
+    m_menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_HELP, std::make_unique<Halvix_HelpScreen>());
     m_menus.SetBackground(std::make_unique<Halvix_MenuBG>());
     VnGameScreenServices::Set(this);
 }
@@ -29,6 +39,20 @@ bool VnFrontEnd::IsPausingPopupOpen()
 void VnFrontEnd::BeginSaveIndicator()
 {
     if (!m_overlays.m_bSaveIndicatorOn) m_overlays.BeginSave();
+}
+
+void VnFrontEnd::ResetLevelManagers()
+{
+    m_overlays.Reset();
+    m_decisions.Reset();
+    m_pause.Reset();
+}
+
+void VnFrontEnd::ResetGameManagers()
+{
+    m_overlays.Reset();
+    m_decisions.Reset();
+    m_pause.Reset();
 }
 
 void VnFrontEnd::OpenMenu(int iIndex) { m_menus.SetMenu(iIndex); }
@@ -50,5 +74,7 @@ void VnFrontEnd::Update(float fScaledSeconds, float fRealSeconds)
     ++m_iFrame;
     m_hud.Update();
     m_overlays.Update(fScaledSeconds);
+    m_pause.Update(fRealSeconds);
+    m_decisions.Update();
     m_menus.Update(fScaledSeconds, fRealSeconds);
 }

@@ -9,9 +9,11 @@
 #include <memory>
 
 #include "game/rules/VnGameScreenServices.h"
+#include "game/ui/VnAdventureGame_DecisionManager.h"
 #include "game/ui/VnAdventureGame_HudManager.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
+#include "game/ui/VnAdventureGame_PauseManager.h"
 
 class VnFrontEnd : public VnGameScreenServices
 {
@@ -34,6 +36,8 @@ public:
     VnAdventureGame_MenuManager& GetMenus() { return m_menus; }
     VnAdventureGame_OverlayManager& GetOverlays() { return m_overlays; }
     VnAdventureGame_HudManager& GetHud() { return m_hud; }
+    VnAdventureGame_PauseManager& GetPause() { return m_pause; }
+    VnAdventureGame_DecisionManager& GetDecisions() { return m_decisions; }
     // The index of the current menu; 0 without one.
     int GetCurrentMenuIndex() const;
     int GetFrame() const { return m_iFrame; }
@@ -48,8 +52,9 @@ public:
     void ShowEpisodeEnd() override { m_overlays.GetOverlays().ShowEpisodeEnd(); }
     void ShowFade() override { m_overlays.GetOverlays().ShowFade(); }
     void SetOverlayFade(bool bOn) override { m_overlays.SetFade(bOn); }
-    void ResetLevelManagers() override { m_overlays.Reset(); }
-    void ResetGameManagers() override { m_overlays.Reset(); }
+    bool IsPauseMenuOpen() override { return m_pause.IsMenuShown(); }
+    void ResetLevelManagers() override;
+    void ResetGameManagers() override;
     void ApplyTutorials(int iOn) override { m_overlays.m_bTutorialsOn = iOn; }
     // A save while the indicator still shows leaves it playing.
     void BeginSaveIndicator() override;
@@ -58,6 +63,8 @@ public:
 private:
     VnAdventureGame_HudManager m_hud;
     VnAdventureGame_OverlayManager m_overlays;
+    VnAdventureGame_PauseManager m_pause;
+    VnAdventureGame_DecisionManager m_decisions;
     VnAdventureGame_MenuManager m_menus;
     std::function<void(int, VnScreenInput&)> m_script;
     int m_iFrame = 0;

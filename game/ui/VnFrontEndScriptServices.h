@@ -6,6 +6,8 @@
 
 #include "core/seams/VnLibraryServices.h"
 
+class VnNodeBase;
+
 class VnFrontEndScriptServices
 {
 public:
@@ -17,6 +19,9 @@ public:
     virtual int GetStatus() { return STATUS_NO_SCRIPT; }
     // Runs one of its functions (a missing one is reported by the script host).
     virtual void Call(const char* /*pcFunction*/) {}
+    // Runs a function of a script node (a dialogue decision's answer); a missing function is reported by the
+    // script host. False when the node is not a script node or there is no script host.
+    virtual bool CallNodeFunction(VnNodeBase* /*pNode*/, const char* /*pcFunction*/) { return false; }
 
     VN_LIBRARY_SERVICE_DECLARE(VnFrontEndScriptServices)
 };

@@ -31,8 +31,11 @@
 #include "app/VnRegisterTypes.h"
 #include "core/log/VnLog.h"
 #include "core/object/VnTypeRecord.h"
+#include "game/ui/Halvix_AudioScreen.h"
+#include "game/ui/Halvix_DisplayScreen.h"
 #include "game/ui/Halvix_EpisodeMenu.h"
 #include "game/ui/Halvix_MainMenu.h"
+#include "game/ui/Halvix_OptionScreen.h"
 #include "game/ui/Halvix_ProfileScreen.h"
 #include "game/ui/Halvix_SplashScreen.h"
 #include "game/ui/VnFrontEnd.h"
@@ -429,7 +432,8 @@ bool IsClearColourOnly(const VnTestImage& image)
 // plays the player's part (false ends the run). Frames drawn while the front
 // end changes screens (bCheckChanges: from the splash's second half to the
 // main menu) are checked for the bare clear colour.
-void RunPlayer(const std::string& dataFolder, const std::function<bool(PlayerFrame&)>& step, PlayerRun& run)
+void RunPlayer(const std::string& dataFolder, const std::function<bool(PlayerFrame&)>& step, PlayerRun& run,
+               const std::string& extraSwitches = std::string())
 {
     TolvarToolRenderer().SetScreenMatrix(VnMatrix44::MakeIdentity());
     VnRegisterAllTypes();
@@ -438,8 +442,8 @@ void RunPlayer(const std::string& dataFolder, const std::function<bool(PlayerFra
         VnInstallSeams(application);
         std::unique_ptr<VnFrontEnd> pFrontEnd = VnInstallFrontEnd(application);
         application.SetBaseFolder(dataFolder.c_str());
-        const std::string commandLine =
-            "-resx " + std::to_string(kPlayerWidth) + " -resy " + std::to_string(kPlayerHeight) + " -fullscreen false";
+        const std::string commandLine = "-resx " + std::to_string(kPlayerWidth) + " -resy " +
+                                        std::to_string(kPlayerHeight) + " -fullscreen false" + extraSwitches;
         ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
         VnTestPlayer player(application.GetHWnd()->GetSdlWindow());
         PlayerFrame frame{application, *pFrontEnd, player, 0, {}};
@@ -790,5 +794,197 @@ TEST(FrontEndSounds, TheLoopedSoundsJoinWithoutAStep)
         EXPECT_LE(iLargest, c.iLargestStep) << "at sample " << uiAt;
         EXPECT_LE(std::abs(samples.front() - samples.back()), c.iLargestAtJoin)
             << samples.back() << " then " << samples.front();
+    }
+}
+
+// --- the options screens and the pause menu, as a player reaches them ---
+
+namespace
+{
+// The option screen is current, running and its intro has played in.
+bool OptionScreenReady(VnFrontEnd& fe, int iMenu)
+{
+    return MenuRunning(fe, iMenu) && static_cast<Halvix_OptionScreen*>(CurrentMenu(fe))->IsIntroDone() &&
+           !PopupOpen() && Finished("POPUP\\POPUP_GENERIC");
+}
+// The name page of a first start: "Ria" and Enter.
+std::vector<PlayerScript::Action> NewProfileRia()
+{
+    using P = Halvix_ProfileScreen;
+    return {{[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_NAME); },
+             [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_R, true); }},
+            {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_I); }},
+            {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_A); }},
+            {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RETURN); }}};
+}
+} // namespace
+
+TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    using M = VnAdventureGame_MenuManager;
+    int iQualityShown = -1, iOpenBox = -2;
+    float fMusic = -1.0f;
+    bool bNotice = false, bBackAtOptions = false, bBackAtMain = false;
+    std::vector<PlayerScript::Action> actions = NewProfileRia();
+    const std::vector<PlayerScript::Action> walk = {
+        // Main menu: Options; options: Display.
+        {[](PlayerFrame& f) { return MainMenuReady(f.fe); }, [](PlayerFrame& f) { f.player.MoveTo(238, 403); }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {[](PlayerFrame& f) { return OptionScreenReady(f.fe, M::MENU_OPTIONS); },
+         [](PlayerFrame& f) { f.player.MoveTo(237, 216); }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        // Display: the quality box opens; its third row is HIGH.
+        {[](PlayerFrame& f) { return OptionScreenReady(f.fe, M::MENU_DISPLAY); },
+         [](PlayerFrame& f) { f.player.MoveTo(548, 212); }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {Always,
+         [&](PlayerFrame& f) {
+             iOpenBox = static_cast<Halvix_DisplayScreen*>(CurrentMenu(f.fe))->m_iOpenDropdown;
+             f.player.MoveTo(548, 260);
+         }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {Always,
+         [&](PlayerFrame& f) {
+             iQualityShown = static_cast<int>(static_cast<Halvix_DisplayScreen*>(CurrentMenu(f.fe))->m_uiQuality);
+             f.shot = "options_display";
+             f.player.MoveTo(222, 308);
+         }},
+        // Back after a change: the restart notice, then OK.
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {[](PlayerFrame&) { return PopupIn(); },
+         [&](PlayerFrame& f) {
+             bNotice = true;
+             f.player.MoveTo(912, 475);
+         }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        // Options: Audio; the music bar's third segment.
+        {[](PlayerFrame& f) { return OptionScreenReady(f.fe, M::MENU_OPTIONS); },
+         [](PlayerFrame& f) { f.player.MoveTo(229, 256); }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {[](PlayerFrame& f) { return OptionScreenReady(f.fe, M::MENU_AUDIO); },
+         [](PlayerFrame& f) { f.player.MoveTo(550, 177); }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {Always,
+         [&](PlayerFrame& f) {
+             fMusic = static_cast<Halvix_AudioScreen*>(CurrentMenu(f.fe))->GetVolume(Halvix_AudioScreen::BAR_MUSIC);
+             f.shot = "options_audio";
+             f.player.Tap(SDL_SCANCODE_ESCAPE);
+         }},
+        // Escape goes back a screen at a time.
+        {[](PlayerFrame& f) { return OptionScreenReady(f.fe, M::MENU_OPTIONS); },
+         [&](PlayerFrame& f) {
+             bBackAtOptions = true;
+             f.player.Tap(SDL_SCANCODE_ESCAPE);
+         }},
+        {[](PlayerFrame& f) { return MainMenuReady(f.fe); }, [&](PlayerFrame&) { bBackAtMain = true; }},
+    };
+    actions.insert(actions.end(), walk.begin(), walk.end());
+    PlayerScript script(actions);
+    PlayerRun run;
+    VnTestLogCapture capture;
+    RunPlayer(data.Path(), std::ref(script), run);
+    EXPECT_EQ(script.Done(), actions.size()) << "the walk stopped at action " << script.Done();
+    EXPECT_EQ(iOpenBox, 1);
+    // HIGH, or MEDIUM where the device runs below shader model 3.
+    EXPECT_EQ(iQualityShown, VnGraphicsSettings::GetShaderModel() >= 3 ? 2 : 1);
+    EXPECT_TRUE(bNotice);
+    EXPECT_NEAR(fMusic, 0.6f, 1e-6f);
+    EXPECT_TRUE(bBackAtOptions);
+    EXPECT_TRUE(bBackAtMain);
+    // Both kept: the quality in the settings document, the volume in the profile (as a whole percentage).
+    const std::string settings = VnTestReadWholeFile(m_home.GameFolder() + "settings.xml");
+    EXPECT_NE(settings.find("<m_uiGraphicsQuality>" + std::to_string(iQualityShown) + "</m_uiGraphicsQuality>"),
+              std::string::npos)
+        << settings;
+    const std::string profile = VnTestReadWholeFile(m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml");
+    const size_t uiMusic = profile.find("<VN_AUDIO_USER_VOL_MUSIC>");
+    ASSERT_NE(uiMusic, std::string::npos) << profile;
+    EXPECT_NE(profile.find("<Value>60</Value>", uiMusic), std::string::npos) << profile;
+    EXPECT_FALSE(capture.Contains("object not found")) << capture.GetText();
+    for (const char* pcShot : {"options_display", "options_audio"}) {
+        SCOPED_TRACE(pcShot);
+        ASSERT_TRUE(run.shots.count(pcShot)) << "no picture was taken";
+        CheckReference(pcShot, run.shots[pcShot]);
+    }
+}
+
+TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    auto pause = [](PlayerFrame& f) -> VnAdventureGame_PauseMenu& { return f.fe.GetPause().GetMenu(); };
+    auto inAct = [](PlayerFrame& f) {
+        return f.app.IsStartDone() && f.app.GetGameManager().GetEpisode() == 0 && f.fe.GetCurrentMenuIndex() == 0;
+    };
+    bool bPausedOpen = false, bClockPaused = false, bResumed = false, bClockRunAgain = false;
+    bool bStarted = false, bRefusedWhileStarted = true, bCallbackWaited = false;
+    int iChosen = -1, iShownAtKey = -1;
+    PlayerScript script({
+        {[&](PlayerFrame& f) { return inAct(f) && pause(f).IsLoaded(); },
+         [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_ESCAPE); }},
+        {[&](PlayerFrame& f) { return pause(f).IsMenuOpen() && !pause(f).m_bInTransition; },
+         [&](PlayerFrame& f) {
+             bPausedOpen = pause(f).IsShown();
+             bClockPaused = f.app.GetGameManager().IsPauseRequested();
+             f.shot = "pause_menu";
+             f.player.Tap(SDL_SCANCODE_DOWN);
+         }},
+        // The keyboard's arrows highlight resume; Enter resumes.
+        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RETURN); }},
+        {[&](PlayerFrame& f) { return !pause(f).IsMenuOpen(); },
+         [&](PlayerFrame& f) {
+             bResumed = !pause(f).IsShown();
+             bClockRunAgain = !f.app.GetGameManager().IsPauseRequested();
+             VnNodeRef script;
+             f.app.FindNodeByName(script, "GateScript");
+             VnAdventureGame_DecisionManager& d = f.fe.GetDecisions();
+             d.AddOption("ask", "DECISION_ASK", script.Get(), "DecisionAnswerOne");
+             d.AddOption("leave", "DECISION_LEAVE", script.Get(), "DecisionAnswerTwo");
+             bStarted = d.Start();
+         }},
+        {[](PlayerFrame& f) {
+             const VnAdventureGame_DecisionUi& ui = f.fe.GetDecisions().GetUi();
+             return ui.m_bShown && !ui.m_bAnimating;
+         },
+         [&](PlayerFrame& f) {
+             f.shot = "decision";
+             iShownAtKey = static_cast<int>(f.fe.GetDecisions().GetUi().m_uiValidCount);
+             f.player.Tap(SDL_SCANCODE_2);
+         }},
+        // Until the answers have gone the decision still runs: a new option is refused.
+        {Always,
+         [&](PlayerFrame& f) {
+             iChosen = f.fe.GetDecisions().GetUi().m_iChosen;
+             bCallbackWaited = f.fe.GetDecisions().IsStarted();
+             bRefusedWhileStarted = !f.fe.GetDecisions().AddOption("late", "DECISION_WAIT", nullptr, "Late");
+         }},
+        {[](PlayerFrame& f) { return !f.fe.GetDecisions().IsStarted(); }, [](PlayerFrame&) {}},
+    });
+    PlayerRun run;
+    VnTestLogCapture capture;
+    RunPlayer(data.Path(), std::ref(script), run, " -episode 0 -act 1");
+    EXPECT_EQ(script.Done(), 7u) << "the walk stopped at action " << script.Done();
+    EXPECT_TRUE(bPausedOpen);
+    EXPECT_TRUE(bClockPaused);
+    EXPECT_TRUE(bResumed);
+    EXPECT_TRUE(bClockRunAgain);
+    EXPECT_TRUE(bStarted);
+    EXPECT_EQ(iShownAtKey, 2);
+    EXPECT_EQ(iChosen, 1);
+    EXPECT_TRUE(bCallbackWaited);
+    EXPECT_TRUE(bRefusedWhileStarted);
+    EXPECT_TRUE(capture.Contains("unable to add option UI has started")) << capture.GetText();
+    // The second answer's function was asked of the script node (which has none of that name) and no other.
+    EXPECT_TRUE(capture.Contains("\"DecisionAnswerTwo\"")) << capture.GetText();
+    EXPECT_FALSE(capture.Contains("\"DecisionAnswerOne\"")) << capture.GetText();
+    EXPECT_FALSE(capture.Contains("object not found")) << capture.GetText();
+    for (const char* pcShot : {"pause_menu", "decision"}) {
+        SCOPED_TRACE(pcShot);
+        ASSERT_TRUE(run.shots.count(pcShot)) << "no picture was taken";
+        CheckReference(pcShot, run.shots[pcShot]);
     }
 }

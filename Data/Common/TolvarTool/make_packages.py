@@ -66,8 +66,9 @@ def stripes_image(a, b):
 # The runtime draws every shown element of every screen in one list, higher layers first (further back),
 # so each package keeps its layers' order inside a band of its own: pop-ups over the load screen, that over
 # the HUD, the HUD over the menus, the menus over the menu background (the logo).
-BANDS = {"POPUP": 0, "LOADING": 20, "HUD": 40, "SPLASH": 60, "PROFILES": 60, "MAIN_MENU": 60,
-         "EPISODE_PROGRESS": 60, "LOGO": 80}
+BANDS = {"POPUP": 0, "LOADING": 20, "PAUSED": 20, "DIALOGUE": 20, "COLLECTS": 20, "HUD": 40, "SPLASH": 60,
+         "PROFILES": 60, "MAIN_MENU": 60, "EPISODE_PROGRESS": 60, "OPTIONS": 60, "CONTROLS": 60, "DISPLAY": 60,
+         "AUDIO": 60, "HELP": 60, "LOGO": 80}
 # Every layer a screen below uses, in drawing order from the front: an element's layer is its band plus
 # the rank of its layer here.
 LAYERS = [1, 4, 5, 20, 21, 40, 45, 50, 52, 55, 60, 120, 140, 150]
@@ -78,8 +79,11 @@ def banded(scene, layer):
 
 
 class Package:
-    def __init__(self, folder, scene):
+    def __init__(self, folder, scene, name=None, root=HERE):
+        """The description root/folder/name.siff.xml (name defaults to the folder), its images in root/folder/name/."""
         self.folder = folder
+        self.name = name or folder
+        self.root = root
         self.scene = scene
         self.images = []
         self.texts = {}
@@ -87,8 +91,8 @@ class Package:
 
     def image(self, name, width, height, pixel):
         file_name = name.replace(".tga", ".png")
-        png(os.path.join(HERE, self.folder, self.folder, file_name), width, height, pixel)
-        self.images.append((name, self.folder + "/" + file_name))
+        png(os.path.join(self.root, self.folder, self.name, file_name), width, height, pixel)
+        self.images.append((name, self.name + "/" + file_name))
 
     def text(self, key, string):
         self.texts[key] = string
@@ -100,7 +104,7 @@ class Package:
     def write(self):
         out = ['<?xml version="1.0"?>',
                "<!-- The " + self.scene + " screen's UI package, written by make_packages.py beside this folder;",
-               "     the build's package writer turns it into " + self.folder + ".dat, .rel and .gpu. -->",
+               "     the build's package writer turns it into " + self.name + ".dat, .rel and .gpu. -->",
                "<SiffPackage>"]
         for name, path in self.images:
             out.append("    <Image><Name>%s</Name><File>%s</File></Image>" % (name, path))
@@ -132,7 +136,7 @@ class Package:
             out.append("        </Element>")
         out.append("    </Scene>")
         out.append("</SiffPackage>")
-        path = os.path.join(HERE, self.folder, self.folder + ".siff.xml")
+        path = os.path.join(self.root, self.folder, self.name + ".siff.xml")
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w") as f:
             f.write("\n".join(out) + "\n")
@@ -470,9 +474,39 @@ def popup():
                         ("DOWNLOAD_TEXT", "Close the game and get this episode?"),
                         ("GRAPHIC_DESC", "Your graphics settings were lowered."),
                         ("GRAPHIC_TEXT", "You can change them in the options."), ("END_DESC", "Episode complete"),
-                        ("PAUSED", "Paused"), ("EMPTY", " ")]:
+                        ("PAUSED", "Paused"), ("EMPTY", " "), ("TUT_NEXT", "NEXT"),
+                        ("CHANGESMADE", "Your display settings have changed."),
+                        ("RESTARTCHANGES", "They take effect when the game starts again.")]:
         pkg.text(key, string)
     pkg.image("finish_ep_img.tga", 64, 36, stripes_image((40, 60, 90, 255), (70, 100, 140, 255)))
+    # The game's tutorials (the in-game pop-ups and the help screen's pages): a title, three hints, three pictures.
+    tutorials = [
+        ("MOVEMENT", "TITLE_MOVEMENT", "Moving about", "MOVEMENT", ["observation_01", "movement_01", "movement_02"],
+         ["Look around with the mouse.", "Walk with W, A, S and D.", "Hold Shift to run."]),
+        ("INTERACTION", "TITLE_INTERACTION", "Things to use", "INTERACTION",
+         ["interaction_01", "interaction_02", "interaction_03"],
+         ["A blue mark shows what you can use.", "Press E or click to use it.", "Some things take a few tries."]),
+        ("STEALTH", "TITLE_STEALTH", "Staying hidden", "STEALTH", ["stealth_01", "stealth_02", "stealth_03"],
+         ["Keep out of sight of the guards.", "The radar shows who is near.", "Red means you have been seen."]),
+        ("STEALTHV2", "TITLE_STEALTH", "Staying hidden", "STEALTHV2", ["stealthv2_01", "stealthv2_02", "stealthv2_03"],
+         ["Crouch behind cover.", "Wait for the guard to turn.", "Move when the way is clear."]),
+        ("INVENTORY", "TITLE_INVENTORY", "Your pack", "INVENTORY", ["inventory_01", "inventory_02", "inventory_03"],
+         ["Press I to open your pack.", "Choose an item to hold it.", "Use it on what it fits."]),
+        ("HINTS", "TITLE_HINTS", "Hints", "HINT", ["hint_01", "hint_02", "hint_03"],
+         ["Listen to what people say.", "Look twice at odd places.", "The pause menu lists your goals."]),
+        ("COLLECTIONS", "TITLE_COLLECTABLES", "Collectables", "COLLECTABLE",
+         ["collectable_01", "collectable_02", "collectable_03"],
+         ["Cards are hidden everywhere.", "Each tells a little story.", "Press C to see what you found."]),
+    ]
+    shades = [((50, 80, 120, 255), (80, 120, 170, 255)), ((60, 100, 70, 255), (90, 140, 100, 255)),
+              ((100, 70, 50, 255), (140, 100, 70, 255))]
+    for _, title_key, title, hint, images, hints in tutorials:
+        pkg.text(title_key, title)
+        for j in range(3):
+            pkg.text("HINT_%s_%02d" % (hint, j + 1), hints[j])
+            name = "tutimg_%s.tga" % images[j]
+            if name not in [n for n, _ in pkg.images]:
+                pkg.image(name, 32, 18, stripes_image(*shades[j]))
     pkg.image("cursor.tga", 16, 16, lambda x, y: WHITE if x <= y and x + y < 24 else (0, 0, 0, 0))
     quad(pkg, "GENERIC_FRAME", 640, 400, 420, 130, lambda p: [("KEYFRAME_0", 0, p, PANEL)], toplevel=False, layer=60)
     pkg.element("HEADER_GENERIC", "TEXT", (800 / W, 40 / H), [("KEYFRAME_0", 0, frac(640, 290), HILITE)], layer=5,
@@ -515,8 +549,11 @@ def popup():
     group(pkg, "END_INFO", ["END_IMG", "STRING_END"], [("KEYFRAME_0", 0, (0.0, 0.0), WHITE)], toplevel=False)
     for name, x in [("BTN01_TUTORIALS", 269.0), ("BTN02_TUTORIALS", 992.0)]:
         quad(pkg, name, x, 475.0, 70, 22, lambda p: button_keys(p), toplevel=False, layer=45)
+    for name, x in [("STRING_BTN01_TUTORIALS", 269.0), ("STRING_BTN02_TUTORIALS", 992.0)]:
+        pkg.element(name, "TEXT", (200 / W, 40 / H), [("KEYFRAME_0", 0, frac(x, 461), WHITE)], layer=5,
+                    toplevel=False, Font="MenuSans", Text="EMPTY", Align=1)
     group(pkg, "POPUP_TUTS", ["TUTS_FRAME", "HEADER_TUTORIALS", "TUT_INFO", "END_INFO", "BTN01_TUTORIALS",
-                              "BTN02_TUTORIALS"],
+                              "BTN02_TUTORIALS", "STRING_BTN01_TUTORIALS", "STRING_BTN02_TUTORIALS"],
           [("ANIMIN_START", 0, frac(0, 20), alpha(WHITE, 0)), ("ANIMIN_END", 10, (0.0, 0.0), WHITE)])
     quad(pkg, "OBJECTIVES_FRAME", 640, 60, 300, 24, lambda p: [("KEYFRAME_0", 0, p, PANEL)], toplevel=False, layer=60)
     pkg.element("STRING_OBJECTIVES", "TEXT", (560 / W, 40 / H), [("KEYFRAME_0", 0, frac(640, 46), WHITE)], layer=5,
@@ -578,6 +615,289 @@ def hud():
     pkg.write()
 
 
+# ---------------------------------------------------------------------------
+# The options screens share one pattern: a title whose intro paces the screen, flashes, one intro group per
+# entry, a highlight bar placed by key frame, dropdown boxes and settings bars.
+HILITE_BAR_KEYS = [("HILITE_START", 0, None, alpha(HILITE, 0)), ("HILITE_END", 8, None, alpha(HILITE, 90)),
+                   ("HILITELOOP_START", 9, None, alpha(HILITE, 90)), ("HILITELOOP_END", 40, None, alpha(HILITE, 50)),
+                   ("LOOP_START", 41, None, alpha(HILITE, 90)), ("LOOP_END", 70, None, alpha(HILITE, 50))]
+
+
+def bar_keys(p):
+    return [(label, frame, p, colour) for label, frame, _, colour in HILITE_BAR_KEYS]
+
+
+def option_title(pkg, string, flashes=True):
+    text(pkg, "SCREENTITLE", "SCREENTITLE", string, 300, 90, colour=ACCENT,
+         keys=[("ANIMIN_START", 0, frac(260, 90), alpha(ACCENT, 0)), ("TITLE_IN", 30, frac(300, 90), ACCENT),
+               ("ANIMIN_END", 120, frac(300, 90), ACCENT)], width=500)
+    if flashes:
+        quad(pkg, "ANIM_FLASHES", 640, 360, 640, 360,
+             lambda p: [("ANIMIN_START", 0, p, alpha(WHITE, 0)), ("FLASH", 6, p, alpha(WHITE, 70)),
+                        ("ANIMIN_END", 24, p, alpha(WHITE, 0))], layer=20)
+
+
+def entry_text_keys(pos):
+    return [("OFF", 0, pos, WHITE), ("ON", 8, pos, HILITE), ("LOOP_START", 10, pos, HILITE),
+            ("LOOP_END", 40, pos, alpha(HILITE, 170)), ("PRESS_START", 42, pos, ACCENT), ("PRESS_END", 52, pos, WHITE)]
+
+
+def option_entry(pkg, n, key, string, x, y, element=None, intro=None, delay=0):
+    """An entry's label (left-aligned at x - 40) inside its intro group; element names the label."""
+    pkg.text(key, string)
+    name = element or "STRING_OPT%02d" % n
+    pos = frac(x - 60, y - 14)
+    pkg.element(name, "TEXT", (320 / W, 30 / H), entry_text_keys(pos), layer=5, toplevel=False, Font="MenuSans",
+                Text=key, Align=0)
+    group(pkg, intro or "ANIM_OPT%02d" % n, [name], intro_keys(30 + 6 * delay))
+
+
+def option_hilite(pkg, rows, x=260.0, hx=110.0, rest=None):
+    """The highlight of plain entries: a bar in HILITE_POS placed at each row's key frame, a status mark."""
+    y0 = rows[0][1]
+    quad(pkg, "HILITE", x, y0, hx, 13, bar_keys, toplevel=False, layer=55)
+    # The status mark rides with the bar (its own keys only name the rows).
+    quad(pkg, "HILITE_STATUS", x - hx - 12, y0, 5, 5,
+         lambda p: [(label, i, p, ACCENT) for i, (label, y) in enumerate(rows)], toplevel=False, layer=40)
+    keys = [(label, i, frac(0, y - y0), WHITE) for i, (label, y) in enumerate(rows)]
+    if rest:
+        keys.append((rest, len(rows), (0.0, 0.0), alpha(WHITE, 0)))
+    group(pkg, "HILITE_POS", ["HILITE", "HILITE_STATUS"], keys)
+
+
+def dropdown(pkg, opt, y, values, item_names, value_key, item_dy=24.0, x=549.0, extra=()):
+    """A dropdown box at row opt: the closed box with its value text and arrow marks (in DROPDOWN_<opt>_ANIMS),
+    the open list (group DROPDOWN_<opt>, "OFF" closed, "ON" open) with one text per item."""
+    box = "DROPDOWN_%s" % opt
+    quad(pkg, "DD_FRAME_%s" % opt, x, y, 107, 13.5, lambda p: [("KEYFRAME_0", 0, p, alpha(BUTTON, 200))],
+         toplevel=False, layer=60)
+    # The value sits behind the open list, which covers the box.
+    pkg.element("DD_STRING_%s" % opt, "TEXT", (200 / W, 30 / H), [("KEYFRAME_0", 0, frac(x - 95, y - 13), WHITE)],
+                layer=55, toplevel=False, Font="MenuSans", Text=value_key, Align=0)
+    quad(pkg, "DD_ARROWDOWN_%s_ANIMS" % opt, x + 92, y, 6, 5, lambda p: button_keys(p, ACCENT, HILITE),
+         toplevel=False, layer=45)
+    list_children = []
+    n = len(item_names)
+    quad(pkg, "DD_LIST_%s" % opt, x, y + item_dy * (n - 1) / 2.0, 109, 12 * n + 3,
+         lambda p: [("KEYFRAME_0", 0, p, PANEL)], toplevel=False, layer=52)
+    list_children.append("DD_LIST_%s" % opt)
+    for i, (name, (key, string)) in enumerate(zip(item_names, values)):
+        pkg.text(key, string)
+        pos = frac(x - 95, y + item_dy * i - 13)
+        pkg.element(name, "TEXT", (200 / W, 30 / H), entry_text_keys(pos), layer=4, toplevel=False,
+                    Font="MenuSans", Text=key, Align=0)
+        list_children.append(name)
+    list_children += list(extra)
+    group(pkg, box, list_children, [("OFF", 0, (0.0, 0.0), alpha(WHITE, 0)), ("ON", 1, (0.0, 0.0), WHITE)],
+          toplevel=False)
+    group(pkg, "DROPDOWN_%s_ANIMS" % opt, ["DD_FRAME_%s" % opt, "DD_STRING_%s" % opt, "DD_ARROWDOWN_%s_ANIMS" % opt,
+                                           box], intro_keys(40))
+
+
+def dropdown_hilites(pkg, boxes, x=549.0, item_dy=24.0):
+    """The box highlight (DROPBOX_HILITE in DROPBOX_HILITE_POS, a key frame per box) and one item highlight per
+    box (DDHILITE<nn> in DDHILITE<nn>_POS, key frames OPT01.. per row). boxes: (label, number, y, rows)."""
+    y0 = boxes[0][2]
+    quad(pkg, "DROPBOX_HILITE", x, y0, 109, 15, bar_keys, toplevel=False, layer=55)
+    group(pkg, "DROPBOX_HILITE_POS", ["DROPBOX_HILITE"],
+          [(label, i, frac(0, y - y0), WHITE) for i, (label, _, y, _) in enumerate(boxes)], toplevel=True)
+    for label, number, y, rows in boxes:
+        name = "DDHILITE%02d" % number
+        quad(pkg, name, x, y, 107, 12, bar_keys, toplevel=False, layer=50)
+        group(pkg, name + "_POS", [name],
+              [("HILITE_START", 0, (0.0, 0.0), WHITE)] +
+              [("OPT%02d" % (r + 1), r + 1, frac(0, item_dy * r), WHITE) for r in range(rows)])
+
+
+def settings_bar(pkg, opt, y, left, right, segments_x):
+    """Five segments lit from the left: the lit strip slides out behind a cover of the ground's colour, key "k"
+    showing k segments; the arrows either side."""
+    x0, x1 = segments_x[0] - 18, segments_x[-1] + 18
+    quad(pkg, "SBAR_BG_%s" % opt, (x0 + x1) / 2, y, (x1 - x0) / 2, 7.5, lambda p: [("KEYFRAME_0", 0, p, alpha(DIM, 90))],
+         toplevel=False, layer=60)
+    step = (x1 - x0) / 5.0
+    quad(pkg, "SETTINGSBAR_%s_LIGHTSON" % opt, (x0 + x1) / 2, y, (x1 - x0) / 2, 7.5,
+         lambda p: [(str(k), k, (p[0] - (5 - k) * step / W, p[1]), ACCENT) for k in range(6)], toplevel=False,
+         layer=55)
+    quad(pkg, "SBAR_COVER_%s" % opt, x0 - 95, y, 95, 9, lambda p: [("KEYFRAME_0", 0, p, GROUND)], toplevel=False,
+         layer=52)
+    children = ["SBAR_BG_%s" % opt, "SETTINGSBAR_%s_LIGHTSON" % opt, "SBAR_COVER_%s" % opt]
+    for name, x in [(left, segments_x[0] - 32), (right, segments_x[-1] + 32)]:
+        quad(pkg, name, x, y, 7.5, 10, lambda p: button_keys(p, ACCENT, HILITE),
+             toplevel=False, layer=45)
+        children.append(name)
+    group(pkg, "SETTINGSBAR_%s_ANIMS" % opt, children, intro_keys(40))
+
+
+def options_menu():
+    pkg = Package("Options", "OPTIONS")
+    option_title(pkg, "Options")
+    rows = [("CONTROLS", "Controls", 248.8, 176.1), ("DISPLAY", "Display", 236.8, 215.7),
+            ("AUDIO", "Audio", 228.8, 256.0), ("PROFILES", "Change profile", 276.8, 295.9), ("BACK", "Back", 221.7, 356.2)]
+    for i, (key, string, x, y) in enumerate(rows):
+        option_entry(pkg, i + 1, key, string, 250, y, element="OPT%02d" % (i + 1), delay=i)
+    option_hilite(pkg, [("OPT%02d" % (i + 1), r[3]) for i, r in enumerate(rows)], rest="KEYFRAME_0")
+    pkg.write()
+
+
+ON_OFF = [("ON", "On"), ("OFF", "Off")]
+
+
+def controls_screen():
+    pkg = Package("Controls", "CONTROLS")
+    option_title(pkg, "Controls")
+    texts = [("LOOK", "Look: move the mouse"), ("MOVE", "Move: W A S D"), ("INTERACT", "Interact: left button or E"),
+             ("INVENTORY", "Inventory: I"), ("PAUSE", "Pause: Escape"), ("COLLECTIBLES", "Collectibles: C"),
+             ("DIALOGUE", "Answers: 1 to 4 or click")]
+    children = []
+    for i, (group_name, string) in enumerate(texts):
+        name = "STRING_%s_CONTROLS" % group_name
+        pkg.text("PC_" + group_name, string)
+        pkg.element(name, "TEXT", (500 / W, 30 / H), [("KEYFRAME_0", 0, frac(760, 150 + 30 * i), WHITE)], layer=5,
+                    toplevel=False, Font="MenuSans", Text="PC_" + group_name, Align=0)
+        children.append(name)
+    group(pkg, "CONTROL_INFO", children, intro_keys(30))
+    option_entry(pkg, 1, "INVERT_Y", "Invert vertical", 250, 316.7, delay=1)
+    dropdown(pkg, "OPT01", 316.7, ON_OFF, ["DD_STRING01L_OPT01", "DD_STRING02L_OPT01"], "OFF")
+    option_entry(pkg, 2, "INVERT_X", "Invert horizontal", 250, 354.5, delay=2)
+    dropdown(pkg, "OPT02", 354.5, ON_OFF, ["DD_STRING01L_OPT02", "DD_STRING02L_OPT02"], "OFF")
+    option_entry(pkg, 3, "SENSITIVITY", "Sensitivity", 250, 391.7, delay=3)
+    settings_bar(pkg, "OPT03", 391.7, "SBAR_ARROWL_OPT03_ANIMS", "SBAR_ARROWR_OPT03_ANIMS",
+                 [478.9, 514.9, 550.9, 586.9, 622.9])
+    option_entry(pkg, 4, "TUTORIALS", "Tutorials", 250, 426.7, delay=4)
+    # The tutorials box's items sit in the list of its own row (the fourth entry of the screen).
+    dropdown(pkg, "OPT04", 426.7, ON_OFF, ["DD_STRING01L_OPT03", "DD_STRING02L_OPT03"], "OFF", item_dy=20.2)
+    option_entry(pkg, 8, "BACK", "Back", 250, 498.0, intro="ANIM_OPT08", delay=5)
+    dropdown_hilites(pkg, [("OPT01", 1, 316.7, 2), ("OPT04", 2, 354.5, 2), ("OPT05", 4, 426.7, 2)])
+    option_hilite(pkg, [("OPT05", 498.0)])
+    pkg.write()
+
+
+def display_screen():
+    pkg = Package("Display", "DISPLAY")
+    option_title(pkg, "Display")
+    for key, string in [("ATTENTION", "Attention"), ("CHANGESMADE", "Your display settings have changed."),
+                        ("RESTARTCHANGES", "They take effect when the game starts again.")]:
+        pkg.text(key, string)
+    option_entry(pkg, 1, "RESOLUTION", "Resolution", 250, 176.3, delay=0)
+    rows = ["DD_STRING%02dL_OPT01" % (r + 1) for r in range(4)]
+    # The open list scrolls with the two arrows at its right edge.
+    quad(pkg, "DD_ARROWUP_OPT01_ANIMS", 641.4, 240.3, 10, 7.5, lambda p: button_keys(p, ACCENT, HILITE), toplevel=False, layer=40)
+    dropdown(pkg, "OPT01", 176.3, [("EMPTY", " ")] * 4, rows, "EMPTY", x=548.1, extra=["DD_ARROWUP_OPT01_ANIMS"])
+    option_entry(pkg, 4, "QUALITY", "Graphics quality", 250, 212.0, delay=1)
+    dropdown(pkg, "OPT04", 212.0, [("LOW", "Low"), ("MEDIUM", "Medium"), ("HIGH", "High"), ("VERY_HIGH", "Very high")],
+             ["DD_STRING%02dL_OPT04" % (r + 1) for r in range(4)], "MEDIUM", item_dy=24.1, x=548.1)
+    pkg.text("OFF", "Off")
+    option_entry(pkg, 7, "DEFAULT", "Default quality", 250, 254.8, element="OPT07", delay=2)
+    option_entry(pkg, 8, "BACK", "Back", 250, 308.2, element="OPT08", delay=3)
+    # The screen's four fixed rows (two bars, two boxes) are not shown in this package: their objects exist,
+    # empty and clear, so that the screen's intro and bars find them.
+    for name in ["ANIM_OPT02", "ANIM_OPT03", "ANIM_OPT05", "ANIM_OPT06", "DROPDOWN_OPT05_ANIMS", "DROPDOWN_OPT06_ANIMS",
+                 "SETTINGSBAR_OPT02_ANIMS", "SETTINGSBAR_OPT03_ANIMS"]:
+        group(pkg, name, [], intro_keys(30))
+    for name in ["SETTINGSBAR_OPT02_LIGHTSON", "SETTINGSBAR_OPT03_LIGHTSON"]:
+        quad(pkg, name, 0, 0, 1, 1, lambda p: [(str(k), k, p, (0, 0, 0, 0)) for k in range(6)], layer=150)
+    dropdown_hilites(pkg, [("OPT01", 1, 176.3, 4), ("OPT04", 4, 212.0, 4)], x=548.1)
+    option_hilite(pkg, [("OPT07", 254.8), ("OPT08", 308.2)])
+    pkg.write()
+
+
+def audio_screen():
+    pkg = Package("Audio", "AUDIO")
+    option_title(pkg, "Audio")
+    xs = [479.0, 515.1, 549.8, 584.9, 619.9]
+    for n, (key, string, y) in enumerate([("MUSIC", "Music", 177.0), ("SFX", "Sound effects", 214.8),
+                                          ("VOICE", "Voices", 252.0)]):
+        opt = "OPT%02d" % (n + 1)
+        option_entry(pkg, n + 1, key, string, 250, y, delay=n)
+        settings_bar(pkg, opt, y, "SBAR_ARROWL_%s_ANIMS" % opt, "SBAR_ARROWR_%s_ANIMS" % opt, xs)
+    option_entry(pkg, 4, "SUBTITLES", "Subtitles", 250, 287.0, delay=3)
+    dropdown(pkg, "OPT04", 287.0, ON_OFF, ["DD_STRING01L_OPT04", "DD_STRING02L_OPT04"], "ON")
+    option_entry(pkg, 5, "BACK", "Back", 250, 355.6, delay=4)
+    dropdown_hilites(pkg, [("OPT04", 4, 287.0, 2)])
+    option_hilite(pkg, [("OPT05", 355.6)])
+    pkg.write()
+
+
+def help_screen():
+    pkg = Package("Help", "HELP")
+    option_title(pkg, "Help")
+    quad(pkg, "HILITE", 260, 176, 110, 13, bar_keys, toplevel=True, layer=55)
+    pkg.write()
+
+
+# ---------------------------------------------------------------------------
+# The screens of an act, one copy per episode data folder (the prototype act's and each episode's).
+EPISODE_ROOTS = [os.path.join(HERE, "..", "..", folder, "TolvarTool") for folder in ("Prototype", "Episode_1")]
+
+
+def pause_menu(root):
+    pkg = Package("Objectives", "PAUSED", name="Pause", root=root)
+    for key, string in [("PAUSED", "Paused"), ("RESUME", "Resume"), ("COLLECTIONS", "Collections"),
+                        ("QUIT_TO_MENU", "Main menu"), ("QUIT_GAME", "Quit game"), ("OBJECTIVES", "Objectives"),
+                        ("EMPTY", " "), ("CORVANE", "CORVANE")]:
+        pkg.text(key, string)
+    quad(pkg, "BACKGROUND", 640, 360, 640, 360,
+         lambda p: [("ANIMIN_START", 0, p, (0, 0, 0, 0)), ("ANIMIN_END", 15, p, (6, 12, 26, 190)),
+                    ("FULLFADE", 30, p, (0, 0, 0, 255))], layer=150)
+    quad(pkg, "ANIM_FLASHES", 640, 360, 640, 360,
+         lambda p: [("ANIMIN_START", 0, p, alpha(WHITE, 0)), ("FLASH", 8, p, alpha(WHITE, 40)),
+                    ("ANIMIN_END", 60, p, alpha(WHITE, 0))], layer=20)
+    text(pkg, "SCREENTITLE", "PAUSED", "Paused", 300, 100, colour=ACCENT,
+         keys=[("ANIMIN_START", 0, frac(260, 100), alpha(ACCENT, 0)), ("ANIMIN_END", 20, frac(300, 100), ACCENT)],
+         width=400)
+    options = [("RESUME", 235.9, 176.9), ("COLLECTIONS", 271.8, 215.9), ("QUIT_TO_MENU", 249.8, 256.2),
+               ("QUIT_GAME", 249.8, 297.8)]
+    for i, (key, x, y) in enumerate(options):
+        n = i + 1
+        pkg.element("STRING_OPT%02d" % n, "TEXT", (300 / W, 30 / H), [("KEYFRAME_0", 0, frac(190, y - 14), WHITE)],
+                    layer=5, toplevel=False, Font="MenuSans", Text=key, Align=0)
+        group(pkg, "ANIM_OPT%02d" % n, ["STRING_OPT%02d" % n], intro_keys(12 + 4 * i))
+    quad(pkg, "HILITE", 270, 176.9, 95, 13, lambda p: bar_keys(p), toplevel=False, layer=55)
+    group(pkg, "HILITE_POS", ["HILITE"], [("OPT%02d" % (i + 1), i, frac(0, y - 176.9), WHITE)
+                                  for i, (_, _, y) in enumerate(options)])
+    quad(pkg, "HILITE_STATUS", 165, 176.9, 5, 5,
+         lambda p: [("OPT%02d" % (i + 1), i, (p[0], (y - 5) / H), ACCENT) for i, (_, _, y) in enumerate(options)],
+         layer=40)
+    # The objectives panel: the current objective and up to five sub-objectives with their ticks.
+    quad(pkg, "OBJ_FRAME", 880, 300, 300, 150, lambda p: [("KEYFRAME_0", 0, p, PANEL)], toplevel=False, layer=60)
+    pkg.element("OBJ_HEADER", "TEXT", (500 / W, 40 / H), [("KEYFRAME_0", 0, frac(880, 165), HILITE)], layer=5,
+                toplevel=False, Font="MenuSans", Text="OBJECTIVES", Align=1)
+    pkg.element("OBJECTIVES_OVERALL", "TEXT", (560 / W, 40 / H), [("KEYFRAME_0", 0, frac(880, 200), ACCENT)],
+                layer=5, toplevel=False, Font="MenuSans", Text="EMPTY", Align=1)
+    children = ["OBJ_FRAME", "OBJ_HEADER", "OBJECTIVES_OVERALL"]
+    for i in range(5):
+        y = 245 + 40 * i
+        pkg.element("OBJECTIVE%02d" % (i + 1), "TEXT", (480 / W, 30 / H),
+                    [("OPEN", 0, frac(640, y - 12), WHITE), ("CLOSED", 1, frac(640, y - 12), alpha(DIM, 200))],
+                    layer=5, toplevel=False, Font="MenuSans", Text="EMPTY", Align=0)
+        quad(pkg, "TICK_OBJ%02d" % (i + 1), 615, y, 8, 8, state_keys, toplevel=False, layer=45)
+        children += ["OBJECTIVE%02d" % (i + 1), "TICK_OBJ%02d" % (i + 1)]
+    group(pkg, "OBJECTIVES", children, [("ANIMIN_START", 0, frac(40, 0), alpha(WHITE, 0)),
+                                        ("ANIMIN_END", 16, (0.0, 0.0), WHITE)])
+    text(pkg, "PAUSEOUT_LOGO", "CORVANE", "CORVANE", 640, 340, colour=ACCENT,
+         keys=[("ANIMOUT_START", 0, frac(640, 340), alpha(ACCENT, 0)), ("ANIMOUT_END", 30, frac(640, 340), ACCENT)],
+         width=400)
+    pkg.write()
+
+
+def dialogue(root):
+    pkg = Package("Dialogue", "DIALOGUE", root=root)
+    for key, string in [("NULL", " "), ("DECISION_ASK", "Ask about the gate"), ("DECISION_LEAVE", "Leave it be"),
+                        ("DECISION_WAIT", "Wait a moment"), ("DECISION_FOLLOW", "Follow the path")]:
+        pkg.text(key, string)
+    for i, y in enumerate([313.7, 384.0, 454.0, 523.7]):
+        n = i + 1
+        quad(pkg, "BTN%02d_BTN" % n, 325.8, y, 153, 30,
+             lambda p: button_keys(p, alpha(BUTTON, 220), BUTTON_ON),
+             toplevel=False, layer=45)
+        pkg.element("TXTSTRING_BTN%02d" % n, "TEXT", (300 / W, 30 / H), [("KEYFRAME_0", 0, frac(325.8, y - 14), WHITE)],
+                    layer=5, toplevel=False, Font="MenuSans", Text="NULL", Align=1)
+        group(pkg, "BTN%02d_ANIM" % n, ["BTN%02d_BTN" % n, "TXTSTRING_BTN%02d" % n],
+              [("ANIMIN_START", 0, frac(-60, 0), alpha(WHITE, 0)), ("ANIMIN_END", 12 + 3 * i, (0.0, 0.0), WHITE)])
+    pkg.write()
+
+
 if __name__ == "__main__":
     splash()
     logo()
@@ -587,3 +907,11 @@ if __name__ == "__main__":
     loading()
     popup()
     hud()
+    options_menu()
+    controls_screen()
+    display_screen()
+    audio_screen()
+    help_screen()
+    for episode_root in EPISODE_ROOTS:
+        pause_menu(episode_root)
+        dialogue(episode_root)

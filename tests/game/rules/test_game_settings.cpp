@@ -10,6 +10,7 @@
 #include "game/rules/VnGameSettings.h"
 #include "game/rules/VnGameSwitches.h"
 #include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -144,12 +145,17 @@ TEST(GameSettings, ADamagedDocumentGivesTheDefaultsWithoutAFirstStart)
     std::ofstream(path, std::ios::binary) << "<Corvane_Settings><m_uiWidth>10";
     FakeTarget target;
     VnGameSettings settings;
+    VnTestLogCapture log;
     settings.Load(path, target);
     EXPECT_EQ(settings.m_uiWidth, 1280u);
     EXPECT_EQ(settings.m_uiHeight, 720u);
     EXPECT_EQ(target.m_uiApplied, 1u);
     EXPECT_FALSE(settings.m_bFirstStart);
     EXPECT_TRUE(Holds(VnTestReadWholeFile(path), "m_uiWidth", "1280"));
+    // The player is told, and the damaged file is kept byte for byte beside the new one.
+    EXPECT_EQ(VnTestReadWholeFile(path + ".damaged"), "<Corvane_Settings><m_uiWidth>10");
+    EXPECT_TRUE(log.Contains("could not be read; the default settings are used and the damaged file is kept"))
+        << log.GetText();
 }
 
 TEST(GameSettings, SafeModeAndTheBuildIdSwitchMatchInAnyCase)

@@ -1,0 +1,143 @@
+// CPU per frame of the options screens, the pause manager and the dialogue
+// decisions, without their packages (every element call misses its lookup),
+// so the figures are an upper bound of the screens' own work beyond the draws;
+// and the cost of keeping a display change (the settings document written
+// through a temporary file and renamed into place).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnGameSettings.h"
+#include "game/ui/Halvix_AudioScreen.h"
+#include "game/ui/Halvix_ControlScreen.h"
+#include "game/ui/Halvix_DisplayScreen.h"
+#include "game/ui/Halvix_HelpScreen.h"
+#include "game/ui/Halvix_OptionMenu.h"
+#include "game/ui/VnAdventureGame_DecisionManager.h"
+#include "game/ui/VnAdventureGame_MenuManager.h"
+#include "game/ui/VnAdventureGame_OverlayManager.h"
+#include "game/ui/VnAdventureGame_PauseManager.h"
+#include "game/ui/VnAdventureGame_TolvarControl.h"
+
+namespace
+{
+template <typename Screen>
+class RunningScreen : public Screen
+{
+public:
+    RunningScreen()
+    {
+        this->Open();
+        this->m_iLoaded = 1;
+        this->m_iLoadPending = 0;
+        this->SetFrameTimes(1.0f / 60.0f, 1.0f / 60.0f);
+        this->Update();
+    }
+};
+
+// The cursor sweeps over the screen's controls, one a frame.
+template <typename Screen>
+void ScreenFrames(benchmark::State& state)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    VnAdventureGameManager game;
+    VnAdventureGame_OverlayManager overlays;
+    RunningScreen<Screen> screen;
+    int i = 0;
+    for (auto _ : state) {
+        const VnAdventureGame_TolvarControl* p = screen.GetControl(i++ % screen.GetControlCount());
+        VnScreenInput input;
+        input.m_bMousePresent = true;
+        input.m_fCursorX = (p ? p->m_fX : 0.0f) / 1.28f;
+        input.m_fCursorY = (p ? p->m_fY : 0.0f) / 0.72f;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+        screen.Update();
+    }
+    VnAdventureGame_TolvarBase::ResetShared();
+}
+
+class BenchTarget : public VnSettingsTarget
+{
+public:
+    int GetAspectClass() override { return 1; }
+    uint32_t GetShaderModel() override { return 3; }
+    void SetQuality(uint32_t ui) override { m_uiQuality = ui; }
+    void SelectQuality(uint32_t ui) override { m_uiQuality = ui; }
+    uint32_t GetSelectedQuality() override { return m_uiQuality; }
+    uint32_t GetAppliedQuality() override { return m_uiQuality; }
+    int32_t GetLevelOfDetail() override { return 1; }
+    void SetLevelOfDetail(int32_t) override {}
+    int32_t GetTextureSize() override { return 1; }
+    void SetTextureSize(int32_t) override {}
+    uint32_t m_uiQuality = 1;
+};
+} // namespace
+
+static void BM_OptionMenuFrame(benchmark::State& state) { ScreenFrames<Halvix_OptionMenu>(state); }
+BENCHMARK(BM_OptionMenuFrame);
+static void BM_ControlScreenFrame(benchmark::State& state) { ScreenFrames<Halvix_ControlScreen>(state); }
+BENCHMARK(BM_ControlScreenFrame);
+static void BM_DisplayScreenFrame(benchmark::State& state) { ScreenFrames<Halvix_DisplayScreen>(state); }
+BENCHMARK(BM_DisplayScreenFrame);
+static void BM_AudioScreenFrame(benchmark::State& state) { ScreenFrames<Halvix_AudioScreen>(state); }
+BENCHMARK(BM_AudioScreenFrame);
+static void BM_HelpScreenFrame(benchmark::State& state) { ScreenFrames<Halvix_HelpScreen>(state); }
+BENCHMARK(BM_HelpScreenFrame);
+
+// The pause manager in an act with the menu closed: the pause key read, the menu's package polled.
+static void BM_PauseManagerFrame(benchmark::State& state)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    VnAdventureGameManager game;
+    game.SetEpisodeAct(0, 1);
+    VnAdventureGame_OverlayManager overlays;
+    VnAdventureGame_PauseManager pause;
+    for (auto _ : state) pause.Update(1.0f / 60.0f);
+    VnAdventureGame_TolvarBase::ResetShared();
+}
+BENCHMARK(BM_PauseManagerFrame);
+
+// Four answers shown, the cursor moving over them.
+static void BM_DecisionFrame(benchmark::State& state)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    VnAdventureGameManager game;
+    game.SetEpisodeAct(0, 1);
+    VnAdventureGame_DecisionManager decisions;
+    for (const char* pc : {"A", "B", "C", "D"}) decisions.AddOption(pc, pc, nullptr, pc);
+    decisions.Start();
+    int i = 0;
+    for (auto _ : state) {
+        VnScreenInput input;
+        input.m_bMousePresent = true;
+        input.m_fCursorX = 325.8f / 1.28f;
+        input.m_fCursorY = (313.7f + 70.0f * static_cast<float>(i++ % 4)) / 0.72f;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+        decisions.Update();
+    }
+    VnAdventureGame_TolvarBase::ResetShared();
+}
+BENCHMARK(BM_DecisionFrame);
+
+// Keeping a display change: the settings document written whole and renamed over the old one.
+static void BM_DisplayChangeSaved(benchmark::State& state)
+{
+    const char* pcTemp = std::getenv("TMPDIR");
+    const std::string path = std::string(pcTemp && *pcTemp ? pcTemp : "/tmp") + "/vn_bench_settings.xml";
+    VnGameSettings settings;
+    BenchTarget target;
+    uint32_t uiWidth = 1280;
+    for (auto _ : state) {
+        settings.m_uiWidth = (uiWidth ^= 1280 ^ 1600);
+        benchmark::DoNotOptimize(settings.Save(path, target));
+    }
+    std::remove(path.c_str());
+    std::remove((path + ".saving").c_str());
+}
+BENCHMARK(BM_DisplayChangeSaved)->Unit(benchmark::kMillisecond);

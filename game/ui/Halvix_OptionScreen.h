@@ -1,0 +1,77 @@
+// What the options menu and the control, display, audio and help screens share:
+// an intro (title, flashes and one animation per entry) played in as the screen
+// opens and set back at once as it closes, a sound at each of the title's tick
+// frames, the idle time-out, picking under the mouse, the pad's and keyboard's
+// navigation, the back key and the hand-over to the next menu once the intro
+// has run back.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "game/ui/VnAdventureGame_MenuBase.h"
+
+class Halvix_OptionScreen : public VnAdventureGame_MenuBase
+{
+public:
+    static constexpr int SOUND_HOVER = 6;
+    static constexpr int SOUND_APPEAR = 7;
+    static constexpr int SOUND_SELECT = 8;
+    // Frames between two steps of the pad's navigation while a direction is held.
+    static constexpr int NAV_REPEAT_FRAMES = 15;
+
+    ~Halvix_OptionScreen() override;
+
+    void Open() override;
+    int Close() override;
+    void UpdateOpening() override;
+    void UpdateRunning() override;
+    void UpdateClosing() override;
+    void UpdateClosed() override;
+    void UpdateState5() override
+    {
+        Close();
+        m_iNextMenu = -1;
+    }
+    void UpdateInput() override;
+    // The common part of a press: the select sound and the control's press animation.
+    void OnButton(int iIndex) override;
+
+    // A button of the screen's layout: its element (0 none), its hit rectangle (half extents and centre in
+    // 1280 x 720 units) and pick order; selectable as given.
+    void MakeButton(int iIndex, uint32_t uiElement, float fHalfWidth, float fHalfHeight, float fX, float fY,
+                    int iPickOrder = 0, bool bSelectable = true);
+    void SetSelectable(int iIndex, bool bOn);
+    bool IsSelectable(int iIndex) const;
+    bool IsIntroDone() const;
+    uint32_t GetTitleFrame() const { return m_uiAnimFrame; }
+
+    // The control under the cursor: among the selectable hits the lowest pick order wins (the highest with
+    // bHighestWins), ties to the lowest index; -1 when none.
+    int PickAt(float fCursorX, float fCursorY) const;
+
+protected:
+    // Called once the package is in and the intro has started: the screen shows its values.
+    virtual void OnIntroStarted() {}
+    // Every frame once the intro has finished: the highlight of the requested control.
+    virtual void UpdateHighlight() {}
+    // Extra objects hidden as the screen closes.
+    virtual void OnClosed() {}
+
+    void PlayTicks(bool bGoingDown);
+
+    uint32_t m_uiScene = 0;
+    uint32_t m_uiTitle = 0;
+    uint32_t m_uiFlashes = 0;
+    std::vector<uint32_t> m_introItems;
+    std::vector<uint32_t> m_ticks;
+    int m_iBackMenu = 3;
+    bool m_bHighestWins = false;
+    bool m_bInputAfterTitle = false;
+    uint32_t m_uiAnimFrame = 0;
+    int m_iNavDelay = 0;
+
+private:
+    VnMenuIntro Intro() const;
+    void Navigate();
+};

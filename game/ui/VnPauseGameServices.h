@@ -1,0 +1,45 @@
+// What the pause asks of the actors and the objectives, which are built beside
+// the screens: whether the controlled actor's own behaviour reads the pause
+// input (under human control it opens the pause menu itself) and the objective
+// list the pause menu shows (the global one, or that of the actor that opened
+// it). The actors install the provider; without one there is no controlled
+// actor, so the pause manager reads the pause key itself, and no objectives.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/seams/VnLibraryServices.h"
+
+class VnNodeBase;
+
+// The objective states as the objectives files name them.
+enum VnPauseObjectiveState : int
+{
+    VN_OBJECTIVE_SECRET = 0,
+    VN_OBJECTIVE_LOCKED = 1,
+    VN_OBJECTIVE_ACTIVE = 2,
+    VN_OBJECTIVE_COMPLETE = 3,
+    VN_OBJECTIVE_FAILED = 4,
+};
+
+// One objective as the pause menu lists it: its state, its title's text hash and its sub-objectives.
+struct VnPauseObjective
+{
+    int m_iState = VN_OBJECTIVE_SECRET;
+    uint32_t m_uiTitle = 0;
+    std::vector<VnPauseObjective> m_subObjectives;
+};
+
+class VnPauseGameServices
+{
+public:
+    virtual ~VnPauseGameServices() = default;
+
+    // The game's controlled actor exists and is under human control (its behaviour handles the pause input).
+    virtual bool IsControlledActorUnderHumanControl() { return false; }
+    // The objective list shown for the actor that opened the menu (null: the global list); empty when none.
+    virtual void GetObjectives(VnNodeBase* /*pActor*/, std::vector<VnPauseObjective>& /*out*/) {}
+
+    VN_LIBRARY_SERVICE_DECLARE(VnPauseGameServices)
+};

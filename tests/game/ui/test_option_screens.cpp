@@ -1,0 +1,272 @@
+// The options menu and the control, display and audio screens driven by clicks
+// without a package (every element counts as finished): where each entry
+// leads, the settings bars at their ends, the dropdown boxes, the display's
+// mode list and its restart notice, and the values reaching their owners.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "audio/VnAudioManager.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnSubtitleOptions.h"
+#include "game/ui/Halvix_AudioScreen.h"
+#include "game/ui/Halvix_ControlScreen.h"
+#include "game/ui/Halvix_DisplayScreen.h"
+#include "game/ui/Halvix_OptionMenu.h"
+#include "game/ui/Halvix_ProfileScreen.h"
+#include "game/ui/VnAdventureGame_MenuManager.h"
+#include "game/ui/VnAdventureGame_OverlayManager.h"
+#include "game/ui/VnAdventureGame_TolvarControl.h"
+#include "tests/support/host/VnTestLogCapture.h"
+
+namespace
+{
+template <typename Screen>
+class Loaded : public Screen
+{
+public:
+    void MarkLoaded()
+    {
+        this->m_iLoaded = 1;
+        this->m_iLoadPending = 0;
+    }
+};
+
+class OptionScreens : public ::testing::Test
+{
+protected:
+    void SetUp() override { VnAdventureGame_TolvarBase::ResetShared(); }
+    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
+
+    template <typename Screen>
+    static void OpenRunning(Loaded<Screen>& screen)
+    {
+        screen.Open();
+        screen.MarkLoaded();
+        Frame(screen);
+        ASSERT_EQ(screen.GetState(), MENU_RUNNING);
+    }
+    static void Frame(VnAdventureGame_MenuBase& screen, const VnScreenInput& input = VnScreenInput())
+    {
+        VnAdventureGame_TolvarBase::SetInput(input);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+        screen.SetFrameTimes(0.016f, 0.016f);
+        screen.Update();
+    }
+    // A click on the control's centre (the mouse reports 0 to 1000 across the window).
+    static void Click(VnAdventureGame_MenuBase& screen, int iControl)
+    {
+        const VnAdventureGame_TolvarControl* p = screen.GetControl(iControl);
+        ASSERT_NE(p, nullptr);
+        VnScreenInput input;
+        input.m_bMousePresent = true;
+        input.m_fCursorX = p->m_fX / 1.28f;
+        input.m_fCursorY = p->m_fY / 0.72f;
+        input.m_uiMousePressed = input.m_uiMouseHeld = 0x20;
+        Frame(screen, input);
+    }
+    static VnScreenInput Escape()
+    {
+        VnScreenInput input;
+        input.m_bKeyboardPresent = true;
+        input.m_aucKeyPressed[41] = 1;
+        return input;
+    }
+    VnAdventureGameManager m_game;
+    VnAdventureGame_OverlayManager m_overlays;
+};
+} // namespace
+
+TEST_F(OptionScreens, EachEntryOfTheOptionsMenuLeadsToItsScreen)
+{
+    VnAdventureGame_MenuManager menus;
+    menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_PROFILES, std::make_unique<Halvix_ProfileScreen>());
+    const struct
+    {
+        int iEntry;
+        int iNext;
+    } table[] = {{Halvix_OptionMenu::ITEM_CONTROLS, 7},
+                 {Halvix_OptionMenu::ITEM_DISPLAY, 8},
+                 {Halvix_OptionMenu::ITEM_AUDIO, 9},
+                 {Halvix_OptionMenu::ITEM_PROFILES, 2},
+                 {Halvix_OptionMenu::ITEM_BACK, 3}};
+    for (const auto& row : table) {
+        Loaded<Halvix_OptionMenu> menu;
+        OpenRunning(menu);
+        Click(menu, row.iEntry);
+        EXPECT_EQ(menu.GetState(), MENU_CLOSING) << row.iEntry;
+        EXPECT_EQ(menu.m_iNextMenu, row.iNext) << row.iEntry;
+    }
+    auto* pProfiles = static_cast<Halvix_ProfileScreen*>(menus.GetMenu(VnAdventureGame_MenuManager::MENU_PROFILES));
+    EXPECT_EQ(pProfiles->m_bFromOptions, 1);
+    // The back key goes to the main menu; a frame later the closing screen hands over.
+    Loaded<Halvix_OptionMenu> menu;
+    OpenRunning(menu);
+    Frame(menu, Escape());
+    EXPECT_EQ(menu.m_iNextMenu, 3);
+    Frame(menu);
+    EXPECT_EQ(menu.GetState(), MENU_CLOSED);
+}
+
+TEST_F(OptionScreens, TheSensitivityBarStaysWithinItsSixSteps)
+{
+    using C = Halvix_ControlScreen;
+    m_game.m_iMouseSensitivity = 0;
+    Loaded<C> screen;
+    OpenRunning(screen);
+    EXPECT_FALSE(screen.IsSelectable(C::ARROW_LEFT));
+    EXPECT_TRUE(screen.IsSelectable(C::ARROW_RIGHT));
+    Click(screen, C::SEGMENT_1);
+    EXPECT_EQ(screen.m_uiSensitivity, 1u);
+    EXPECT_EQ(m_game.m_iMouseSensitivity, 1);
+    EXPECT_TRUE(screen.IsSelectable(C::ARROW_LEFT));
+    Click(screen, C::SEGMENT_1 + 4);
+    EXPECT_EQ(m_game.m_iMouseSensitivity, 5);
+    EXPECT_FALSE(screen.IsSelectable(C::ARROW_RIGHT));
+    Click(screen, C::ARROW_LEFT);
+    EXPECT_EQ(m_game.m_iMouseSensitivity, 4);
+    // Box 1's list covers the arrows while it is open; closing it at 0 keeps the left one away.
+    screen.SetSensitivity(0);
+    Click(screen, C::BOX_INVERT_X);
+    EXPECT_EQ(screen.m_iOpenDropdown, 1);
+    EXPECT_FALSE(screen.IsSelectable(C::ARROW_RIGHT));
+    Click(screen, C::ITEM_INVERT_X_ON);
+    EXPECT_EQ(screen.m_iOpenDropdown, -1);
+    EXPECT_EQ(m_game.m_iInvertMouseX, 1);
+    EXPECT_FALSE(screen.IsSelectable(C::ARROW_LEFT));
+    EXPECT_TRUE(screen.IsSelectable(C::ARROW_RIGHT));
+}
+
+TEST_F(OptionScreens, OpeningABoxClosesTheOtherAndBackClosesBoth)
+{
+    using C = Halvix_ControlScreen;
+    Loaded<C> screen;
+    OpenRunning(screen);
+    Click(screen, C::BOX_INVERT_Y);
+    EXPECT_TRUE(screen.IsSelectable(C::ITEM_INVERT_Y_ON));
+    Click(screen, C::BOX_TUTORIALS);
+    EXPECT_EQ(screen.m_iOpenDropdown, 2);
+    EXPECT_FALSE(screen.IsSelectable(C::ITEM_INVERT_Y_ON));
+    EXPECT_TRUE(screen.IsSelectable(C::BOX_INVERT_Y));
+    Click(screen, C::ITEM_TUTORIALS_OFF);
+    EXPECT_EQ(m_overlays.m_bTutorialsOn, 0);
+    EXPECT_EQ(m_game.m_iTutorialsOn, 0);
+    Click(screen, C::BOX_INVERT_Y);
+    Click(screen, C::ITEM_BACK);
+    EXPECT_EQ(screen.m_iOpenDropdown, -1);
+    EXPECT_EQ(screen.m_iNextMenu, 6);
+}
+
+TEST_F(OptionScreens, VolumesStepInFifthsAndReachTheProfile)
+{
+    using A = Halvix_AudioScreen;
+    // Hand-worked steps: 0.5 read from a profile moves by 0.2 from there, and a result below 0.2 is off.
+    const struct
+    {
+        float fFrom;
+        int iControl;
+        float fExpected;
+    } table[] = {
+        {0.5f, A::MUSIC_RIGHT, 0.7f},    {0.5f, A::MUSIC_LEFT, 0.3f},  {0.3f, A::MUSIC_LEFT, 0.0f},
+        {0.2f, A::MUSIC_LEFT, 0.0f},     {0.9f, A::MUSIC_RIGHT, 1.0f}, {0.0f, A::MUSIC_LEFT + 5, 1.0f},
+        {1.0f, A::MUSIC_LEFT + 1, 0.2f},
+    };
+    for (const auto& row : table) {
+        Loaded<A> screen;
+        OpenRunning(screen);
+        screen.SetMusic(row.fFrom);
+        screen.m_afVolume[A::BAR_MUSIC] = row.fFrom; // below 0.2 the setter would already say off
+        Frame(screen);
+        if (!screen.IsSelectable(row.iControl)) screen.SetSelectable(row.iControl, true);
+        Click(screen, row.iControl);
+        EXPECT_NEAR(screen.GetVolume(A::BAR_MUSIC), row.fExpected, 1e-6f) << row.fFrom << " " << row.iControl;
+        EXPECT_NEAR(m_game.m_afVolumes[0], row.fExpected, 1e-6f);
+    }
+    EXPECT_EQ(A::ClampVolume(0.19999f), 0.0f);
+    EXPECT_EQ(A::ClampVolume(0.2f), 0.2f);
+    EXPECT_EQ(A::ClampVolume(1.5f), 1.0f);
+    Loaded<A> screen;
+    OpenRunning(screen);
+    Click(screen, A::MUSIC_LEFT + 5);
+    EXPECT_FALSE(screen.IsSelectable(A::MUSIC_RIGHT));
+    Click(screen, A::MUSIC_LEFT + 1);
+    Click(screen, A::MUSIC_LEFT);
+    EXPECT_EQ(screen.GetVolume(A::BAR_MUSIC), 0.0f);
+    EXPECT_FALSE(screen.IsSelectable(A::MUSIC_LEFT));
+    // The subtitle box closes before a bar changes.
+    Click(screen, A::BOX_SUBTITLES);
+    EXPECT_EQ(screen.m_iOpenDropdown, 0);
+    Click(screen, A::SFX_LEFT + 3);
+    EXPECT_EQ(screen.m_iOpenDropdown, -1);
+    Click(screen, A::BOX_SUBTITLES);
+    Click(screen, A::ITEM_SUBTITLES_OFF);
+    EXPECT_EQ(VnSubtitleOptions::GetSubtitleType(), 0);
+    EXPECT_EQ(m_game.m_iSubtitleType, 0);
+    m_game.WriteOptionsToProfile(m_game.GetDefaultProfile());
+    EXPECT_EQ(m_game.GetDefaultProfile().GetIntEntry("VN_AUDIO_USER_VOL_SFX", -1), 60);
+    VnSubtitleOptions::SetSubtitleType(1);
+}
+
+TEST_F(OptionScreens, TheModeListScrollsOnlyPastFourModes)
+{
+    using D = Halvix_DisplayScreen;
+    const std::vector<std::pair<uint32_t, uint32_t>> four = {{640, 480}, {800, 600}, {1024, 768}, {1280, 720}};
+    Loaded<D> screen;
+    screen.SetModes(four, 3);
+    OpenRunning(screen);
+    EXPECT_EQ(screen.GetModeText(3), "1280 x 720");
+    EXPECT_EQ(screen.m_iResolution, 3);
+    Click(screen, D::BOX_RESOLUTION);
+    EXPECT_FALSE(screen.IsSelectable(D::LIST_UP));
+    EXPECT_FALSE(screen.IsSelectable(D::LIST_DOWN));
+    EXPECT_TRUE(screen.IsSelectable(D::ROW_1 + 3));
+
+    auto six = four;
+    six.emplace_back(1600, 900);
+    six.emplace_back(1920, 1080);
+    Loaded<D> longer;
+    VnTestLogCapture log;
+    longer.SetModes(six, 6); // the mode in use is not in the list: the first is shown, with a message
+    OpenRunning(longer);
+    EXPECT_EQ(longer.m_iResolution, 0);
+    EXPECT_TRUE(log.Contains("is not in the list of 6 modes")) << log.GetText();
+    Click(longer, D::BOX_RESOLUTION);
+    EXPECT_FALSE(longer.IsSelectable(D::LIST_UP));
+    EXPECT_TRUE(longer.IsSelectable(D::LIST_DOWN));
+    // The arrows win over the rows beneath them: the highest pick order.
+    Click(longer, D::LIST_DOWN);
+    Click(longer, D::LIST_DOWN);
+    EXPECT_EQ(longer.m_iListTop, 2);
+    EXPECT_FALSE(longer.IsSelectable(D::LIST_DOWN));
+    EXPECT_TRUE(longer.IsSelectable(D::LIST_UP));
+    Click(longer, D::ROW_1 + 3);
+    EXPECT_EQ(longer.m_iResolution, 5);
+    EXPECT_EQ(longer.m_iOpenDropdown, -1);
+    EXPECT_EQ(longer.m_bChangesMade, 1);
+}
+
+TEST_F(OptionScreens, OnlyBackAfterAChangeShowsTheRestartNotice)
+{
+    using D = Halvix_DisplayScreen;
+    {
+        Loaded<D> screen;
+        screen.SetModes({{1280, 720}}, 0);
+        OpenRunning(screen);
+        Click(screen, D::BOX_QUALITY); // opening the box alone counts as a change
+        Click(screen, D::ITEM_BACK);
+        EXPECT_EQ(screen.m_iNextMenu, 6);
+        EXPECT_TRUE(m_overlays.GetOverlays().IsGenericOpen());
+    }
+    m_overlays.Reset();
+    {
+        Loaded<D> screen;
+        screen.SetModes({{1280, 720}}, 0);
+        OpenRunning(screen);
+        Click(screen, D::BOX_QUALITY);
+        Frame(screen, Escape());
+        EXPECT_EQ(screen.m_iNextMenu, 6);
+        EXPECT_FALSE(m_overlays.GetOverlays().IsGenericOpen());
+    }
+}

@@ -12,6 +12,7 @@
 #include "audio/VnSgAudioNode.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeCast.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnSubtitleOptions.h"
 #include "physics/VnPhysicsManager.h"
 #include "platform/application/VnApplication.h"
@@ -147,6 +148,11 @@ void VnAdventureGameServices::DisableMirrorOutput()
 }
 
 void VnAdventureGameServices::ApplySubtitleType(int iType) { VnSubtitleOptions::SetSubtitleType(iType); }
+
+void VnAdventureGameServices::SkipAllSubtitles()
+{
+    if (VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance()) p->SkipAllSubtitles();
+}
 
 void VnAdventureGameServices::ReleaseCameras()
 {

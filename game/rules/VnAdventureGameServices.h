@@ -66,9 +66,11 @@ public:
     // The option reaches the subtitles through VnSubtitleOptions.
     virtual void ApplySubtitleType(int iType);
 
-    // --- the rules' own managers that are not built yet (narration, inventory,
+    // Every queued subtitle line ends (the narrative manager's).
+    virtual void SkipAllSubtitles();
+
+    // --- the rules' own managers that are not built yet (inventory,
     // collectables, actors, progress reports): nothing happens ---
-    virtual void SkipAllSubtitles() {}
     virtual void ReleaseInventory() {}
     virtual void MarkCollected(const char* /*pcId*/, bool /*bUnviewed*/) {}
     virtual void AddCollectable(VnNodeBase* /*pNode*/) {}

@@ -3,6 +3,7 @@
 
 #include "core/object/VnTypeRecord.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnSaveNodes.h"
 
 void VnRegisterGameRulesTypes()
@@ -13,4 +14,6 @@ void VnRegisterGameRulesTypes()
     VN_ADD_MANAGER_TYPE(VnAdventureGameManager, VnManagerBase, "VAGM", ppGame, 0);
     VN_ADD_NODE_TYPE(VnDefSaveNode, VnDefNode, "VSVD", ppGame, VN_DEF_NODE_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnSgSaveNode, VnSgNode, "VSVS", ppGame, VN_SG_NODE_OBJECT_SIZE);
+    VN_ADD_MANAGER_TYPE(VnAdventureGame_NarrativeManager, VnManagerBase, "VNAM",
+                        &VnAdventureGame_NarrativeManager::ms_pInstance, 0);
 }

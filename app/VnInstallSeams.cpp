@@ -24,6 +24,7 @@
 #include "core/seams/VnSeams.h"
 #include "debugui/VnROSPhysicsQuery.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/VnAdventureGame_NarrativeDisplay.h"
 #include "logic/VnLogicSeams.h"
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnCollisionObject.h"
@@ -64,6 +65,8 @@ public:
     }
 };
 VnProgramLoadServices g_programLoadServices;
+// The narrative manager's subtitle screen comes from the screens library.
+VnNarrativeDisplayMaker g_narrativeDisplayMaker;
 
 VnSgCameraNode* DefaultCamera()
 {
@@ -270,6 +273,7 @@ const VnSeamRow g_aLibraryServiceTable[] = {
     {"VnGameScreenServices", "VnFrontEnd (game/ui), while it exists", VN_SEAM_INSTALLED},
     {"VnGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnFrontEndScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
+    {"VnNarrativeDisplayFactory", "VnNarrativeDisplayMaker (game/ui), for the whole run", VN_SEAM_INSTALLED},
     {"VnScriptWorldServices", "the interactables, actors, objectives and narration", VN_SEAM_NOT_BUILT},
 };
 
@@ -356,6 +360,7 @@ void VnInstallSeams(VnApplication&)
     VnLogicGameServices::Set(&g_programLogicServices);
     VnLogicPrimServices::Set(&g_programLogicServices);
     VnCutSceneHost::Set(&g_programLogicServices);
+    VnNarrativeDisplayFactory::Set(&g_narrativeDisplayMaker);
     VnSetImageCaptureRenderer(&VnGetDebugCaptureRenderer());
     VnPortalManager::SetProgramViewSink(&VnGetPortalWindowSink());
     VnROSSetPhysicsQuery(&g_programOverlayPhysics);

@@ -37,8 +37,9 @@ void VnAdventureGame_NarrativeDisplay::Setup()
     m_iSetUp = 1;
     m_pCurrentLine = nullptr;
     m_bTextShown = false;
-    SetScenePath((VnAdventureGameManager::VnGetEpisodeDataFolder(pGame->GetEpisode()) + "/TolvarTool/Narrative/Narrative")
-                     .c_str());
+    SetScenePath(
+        (VnAdventureGameManager::VnGetEpisodeDataFolder(pGame->GetEpisode()) + "/TolvarTool/Narrative/Narrative")
+            .c_str());
     SetSceneId(Keys().scene);
 }
 

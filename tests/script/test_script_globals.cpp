@@ -7,6 +7,7 @@
 #include "audio/VnSgAudioNode.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "host/sound/VnHostSound.h"
 #include "logic/VnTimeline.h"
@@ -21,7 +22,6 @@ namespace
 class RecordingWorld : public VnScriptWorldServices
 {
 public:
-    void SkipAllSubtitles() override { m_calls += "Skip;"; }
     void BeginPOI(float a, float b, float c, bool bLook, bool bPos) override
     {
         char ac[96];
@@ -205,13 +205,17 @@ TEST_F(ScriptGlobals, WaitsCountFrameTimeAndResumes)
 TEST_F(ScriptGlobals, GameFunctionsReachTheWorldServices)
 {
     VnAdventureGameManager game;
+    VnAdventureGame_NarrativeManager narrative;
+    narrative.AddSubtitle("Until skipped", 0.0f, -1.0f, nullptr, 1);
     EXPECT_EQ(Eval("EndAct() SayPrep('SKIP', 'ASYNC') return 1"), "1");
     EXPECT_TRUE(game.IsEndActRequested()); // the game manager's own request
+    narrative.UpdateFrame(0.0f);
+    EXPECT_EQ(narrative.GetQueuedLineCount(), 0); // the narrative manager's skip
     EXPECT_TRUE(VnScriptIsSayAsync());
     EXPECT_EQ(Eval("SayPrep('', '') return 1"), "1");
     EXPECT_FALSE(VnScriptIsSayAsync());
     EXPECT_EQ(Eval("BeginPOI(1, 2, 3, true, false) StopPOIWait() SetGlobalObjectiveState(4, 3) return 1"), "1");
-    EXPECT_EQ(m_world.m_calls, "Skip;POI 1 2 3 1 0;Free;Objective 4 3;");
+    EXPECT_EQ(m_world.m_calls, "POI 1 2 3 1 0;Free;Objective 4 3;");
     EXPECT_EQ(Eval("return GetInteractType()"), "");
     m_world.m_iInteraction = 4;
     EXPECT_EQ(Eval("return GetInteractType()"), "pickup");

@@ -12,6 +12,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "logic/VnTriggerVolume.h"
 #include "script/VnLuaScriptManager.h"
@@ -106,10 +107,15 @@ VnNodeBase* GetActor(lua_State* L, const char* pcName)
 
 void SayPrep(const char* pcMode, const char* pcKind)
 {
-    if (VnStricmp(pcMode, "skip") == 0) Game().SkipAllSubtitles();
+    VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance();
+    if (pNarrative && VnStricmp(pcMode, "skip") == 0) pNarrative->SkipAllSubtitles();
     g_bSayAsync = VnStricmp(pcKind, "async") == 0;
 }
-void SetSayCallback(VnSgLuaScriptNode* pNode, const char* pcFunction) { Game().SetSayCallback(pNode, pcFunction); }
+void SetSayCallback(VnSgLuaScriptNode* pNode, const char* pcFunction)
+{
+    if (VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance())
+        pNarrative->SetSayCallback(pNode, pcFunction);
+}
 
 bool IsLoadingSavedGame()
 {

@@ -1,6 +1,6 @@
 // What the script API needs of subsystems that are not part of this program
 // yet (interactables, the player actor and its
-// camera, objectives, narration). The script functions call these; each
+// camera, objectives). The script functions call these; each
 // subsystem implements them when it comes, and until then the stand-ins below
 // do nothing and find nothing. What is built (the game manager, the overlays,
 // the music queue, the trigger volumes, timelines and the windows' cameras) the script functions call directly.
@@ -31,9 +31,6 @@ public:
     virtual void ClearCallbacks() {}
     // The interaction type of the player's focused interactable (0 when none).
     virtual int GetFocusedInteractionType() { return 0; }
-    // --- narration ---
-    virtual void SkipAllSubtitles() {}
-    virtual void SetSayCallback(VnSgLuaScriptNode*, const char*) {}
     // --- objectives ---
     virtual void AddGlobalObjective(uint32_t) {}
     virtual void SetGlobalObjectiveState(uint32_t, uint32_t) {}

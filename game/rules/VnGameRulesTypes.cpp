@@ -3,7 +3,9 @@
 
 #include "core/object/VnTypeRecord.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
+#include "game/rules/VnInteractableNodes.h"
 #include "game/rules/VnSaveNodes.h"
 
 void VnRegisterGameRulesTypes()
@@ -16,4 +18,8 @@ void VnRegisterGameRulesTypes()
     VN_ADD_NODE_TYPE(VnSgSaveNode, VnSgNode, "VSVS", ppGame, VN_SG_NODE_OBJECT_SIZE);
     VN_ADD_MANAGER_TYPE(VnAdventureGame_NarrativeManager, VnManagerBase, "VNAM",
                         &VnAdventureGame_NarrativeManager::ms_pInstance, 0);
+    VnManagerBase** ppInteractables = &VnAdventureGame_InteractablesManager::ms_pInstance;
+    VN_ADD_MANAGER_TYPE(VnAdventureGame_InteractablesManager, VnManagerBase, "VITM", ppInteractables, 0);
+    VN_ADD_NODE_TYPE(VnDefInteractableNode, VnDefNode, "VIAD", ppInteractables, VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgInteractableNode, VnSgNode, "VIAS", ppInteractables, VN_SG_NODE_OBJECT_SIZE);
 }

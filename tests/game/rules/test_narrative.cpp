@@ -12,6 +12,7 @@
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnGameScriptServices.h"
 #include "game/rules/VnSubtitleOptions.h"
+#include "tests/support/engine/VnTestScriptCalls.h"
 
 namespace
 {
@@ -46,17 +47,6 @@ public:
     const VnAdventureGame_SubtitleLine* m_pLine = nullptr;
 };
 
-class RecordingScripts : public VnGameScriptServices
-{
-public:
-    bool CallScriptFunction(VnNodeBase* pNode, const char* pcFunction) override
-    {
-        calls.push_back(std::string(pNode ? pNode->GetNameOrNoName() : "null") + ":" + pcFunction);
-        return true;
-    }
-    std::vector<std::string> calls;
-};
-
 class Narrative : public ::testing::Test
 {
 protected:
@@ -65,14 +55,9 @@ protected:
         auto display = std::make_unique<RecordingDisplay>(m_log);
         m_pDisplay = display.get();
         m_manager.SetDisplay(std::move(display));
-        VnGameScriptServices::Set(&m_scripts);
         VnSubtitleOptions::SetSubtitleType(1);
     }
-    void TearDown() override
-    {
-        VnGameScriptServices::Remove(&m_scripts);
-        VnSubtitleOptions::SetSubtitleType(1);
-    }
+    void TearDown() override { VnSubtitleOptions::SetSubtitleType(1); }
     void LoadTable(const char* pcXml)
     {
         VnXmlDocument document;
@@ -98,7 +83,7 @@ protected:
     }
 
     std::vector<std::string> m_log;
-    RecordingScripts m_scripts;
+    VnTestScriptCalls m_scripts;
     VnAdventureGame_NarrativeManager m_manager;
     RecordingDisplay* m_pDisplay = nullptr;
 };

@@ -32,8 +32,8 @@ class Level
 public:
     Level()
     {
-        VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterGameRulesTypes,
-                                 VnTestRegisterSavedThing});
+        VnTestStartTypes(
+            m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterGameRulesTypes, VnTestRegisterSavedThing});
         m_pGame = VnAdventureGameManager::GetInstance();
         m_pGame->SetEpisodeAct(1, 2);
         for (int r = 0; r < kRooms; ++r) {
@@ -42,9 +42,8 @@ public:
             pSave->SetBaseFlagBits(VN_BF_SERIALISE);
             pSave->m_uiFlags = VnSgSaveNode::SAVE_SIBLINGS;
             for (int i = 1; i < kPerRoom; ++i) {
-                auto* pThing =
-                    Make<VnTestSavedThing>("TSTS", ("Thing" + std::to_string(r) + "_" + std::to_string(i)).c_str(),
-                                           pRoom);
+                auto* pThing = Make<VnTestSavedThing>(
+                    "TSTS", ("Thing" + std::to_string(r) + "_" + std::to_string(i)).c_str(), pRoom);
                 pThing->m_iOpened = i & 1;
             }
         }
@@ -104,7 +103,8 @@ void BM_CheckpointLoad2000(benchmark::State& state)
     auto* pThing = static_cast<VnTestSavedThing*>(level.m_nodes[3].Get());
     const int32_t iSaved = pThing->m_iOpened;
     for (VnNodeRef& node : level.m_nodes)
-        if (node->GetTypeRecord() == VnTestSavedThing::ms_pTypeRecord) static_cast<VnTestSavedThing*>(node.Get())->m_iOpened = 7;
+        if (node->GetTypeRecord() == VnTestSavedThing::ms_pTypeRecord)
+            static_cast<VnTestSavedThing*>(node.Get())->m_iOpened = 7;
     for (auto _ : state) {
         auto document = std::make_unique<VnXmlDocument>();
         VnLoadGameDocument(path, *document);

@@ -214,6 +214,7 @@ void VnSgInteractableNode::UpdateFocusFrame()
     if (!pEntity) return;
     const VnMatrix44& world = pEntity->GetWorldMatrix(VnApplicationBase::GetRenderIndex());
     VnAabb box;
+    box.SetEmpty();
     pEntity->GetBounds(box);
     VnVector4 centre = (box.m_vMin + box.m_vMax) * 0.5f;
     centre.w = 1.0f;
@@ -264,6 +265,7 @@ bool VnSgInteractableNode::IsUnderCursor(const VnSgCameraNode* pCamera, float fC
     VnGetCameraWindowServices()->GetRenderTargetSize(uiWidth, uiHeight);
     if (uiWidth == 0 || uiHeight == 0) return false;
     VnAabb box;
+    box.SetEmpty();
     pEntity->GetBounds(box);
     // From the widest start, so that a box anywhere on a screen of any size gets its own rectangle.
     float fMinX = std::numeric_limits<float>::max(), fMinY = fMinX;

@@ -12,6 +12,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "logic/VnTriggerVolume.h"
@@ -291,6 +292,8 @@ const char* GetInteractType()
 // mouse and the ship HUD shows; stopping undoes all three.
 void Start2dMode()
 {
+    if (VnAdventureGame_InteractablesManager* pI = VnAdventureGame_InteractablesManager::GetInstance())
+        pI->Start2dMode();
     VnAdventureGame_Overlays* p = Overlays();
     if (!p) return;
     p->RaisePopupCount();
@@ -299,14 +302,27 @@ void Start2dMode()
 }
 void Stop2dMode()
 {
+    if (VnAdventureGame_InteractablesManager* pI = VnAdventureGame_InteractablesManager::GetInstance())
+        pI->Stop2dMode();
     VnAdventureGame_Overlays* p = Overlays();
     if (!p) return;
     p->LowerPopupCount();
     VnAdventureGame_TolvarBase::s_bMouseMode = 0;
     p->ShowPellithHud(false);
 }
-void StartHighlight() { Game().StartHighlight(); }
-void StopHighlight() { Game().StopHighlight(); }
+void StartHighlight()
+{
+    if (VnAdventureGame_InteractablesManager* pI = VnAdventureGame_InteractablesManager::GetInstance())
+        pI->StartHighlight();
+    Game().StartHighlight();
+}
+// The actors let their highlighted candidates go (the world services).
+void StopHighlight()
+{
+    if (VnAdventureGame_InteractablesManager* pI = VnAdventureGame_InteractablesManager::GetInstance())
+        pI->StopHighlight();
+    Game().StopHighlight();
+}
 void DebugPrint(const char*) {}
 void ShowIntroTitle()
 {

@@ -11,6 +11,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "game/rules/VnInteractableNodes.h"
 #include "logic/VnTimeline.h"
 #include "platform/records/VnProjectManager.h"
 #include "render/core/VnCameraNode.h"
@@ -375,11 +376,11 @@ float GetDuration(VnScriptConstThis<VnNodeBase> self)
 
 void SetInteractableCallback(VnScriptThis<VnNodeBase> self, VnSgLuaScriptNode* pScript, const char* pcFunction)
 {
-    VnScriptWorldServices::Get().SetInteractableCallback(self.p, pScript, pcFunction);
+    if (auto* p = VnNodeAs<VnSgInteractableNode>(self.p)) p->SetCallback(pScript, pcFunction);
 }
 void ScaleDownOff(VnScriptThis<VnNodeBase> self, VnSgTransformNode* pTarget)
 {
-    VnScriptWorldServices::Get().ScaleDownOffInteractable(self.p, pTarget);
+    if (auto* p = VnNodeAs<VnSgInteractableNode>(self.p)) p->ScaleDownOff(pTarget);
 }
 
 void AddNodeBaseMethods(lua_State* L)

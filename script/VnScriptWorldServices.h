@@ -19,10 +19,6 @@ class VnScriptWorldServices
 public:
     virtual ~VnScriptWorldServices() = default;
 
-    // --- interactables ---
-    virtual void SetInteractableCallback(VnNodeBase*, VnSgLuaScriptNode*, const char*) {}
-    virtual void ScaleDownOffInteractable(VnNodeBase*, VnSgNode*) {}
-
     // --- the player and the actors ---
     virtual VnNodeBase* GetPlayer() { return nullptr; }
     virtual void ResetPlayerCamera() {}

@@ -12,7 +12,10 @@
 
 namespace
 {
-bool IsLiveForUpdate(const VnNodeBase* p) { return p->HasBaseFlags(VN_BF_ENABLED) && p->HasBaseFlags(VN_BF_ACTIVE_UPDATE); }
+bool IsLiveForUpdate(const VnNodeBase* p)
+{
+    return p->HasBaseFlags(VN_BF_ENABLED) && p->HasBaseFlags(VN_BF_ACTIVE_UPDATE);
+}
 
 // Every ancestor of the node, up to the root, is enabled and updating.
 bool IsBranchLive(const VnSgNode* pNode)

@@ -17,12 +17,12 @@
 #include "render/core/VnCameraNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
-const char* const g_apcInteractTypeNames[VN_INTERACT_TYPE_COUNT] = {
-    "NONE", "EXAMINE", "CLIMB", "PUSH", "PICK UP", "JUMP", "TALK", "USE", "FACT", "COLLECT"};
-const char* const g_apcInteractTypeTexts[VN_INTERACT_TYPE_COUNT] = {
-    "", "examine", "climb", "push", "pickup", "jump", "talk", "use", "fact", "collect"};
-const char* const g_apcInteractHudKeys[VN_INTERACT_TYPE_COUNT] = {
-    "NULL", "EXAMINE", "CLIMB", "PUSH", "PICK_UP", "JUMP", "TALK", "USE", "FACT", "COLLECT"};
+const char* const g_apcInteractTypeNames[VN_INTERACT_TYPE_COUNT] = {"NONE", "EXAMINE", "CLIMB", "PUSH", "PICK UP",
+                                                                    "JUMP", "TALK",    "USE",   "FACT", "COLLECT"};
+const char* const g_apcInteractTypeTexts[VN_INTERACT_TYPE_COUNT] = {"",     "examine", "climb", "push", "pickup",
+                                                                    "jump", "talk",    "use",   "fact", "collect"};
+const char* const g_apcInteractHudKeys[VN_INTERACT_TYPE_COUNT] = {"NULL", "EXAMINE", "CLIMB", "PUSH", "PICK_UP",
+                                                                  "JUMP", "TALK",    "USE",   "FACT", "COLLECT"};
 
 const char* VnInteractTypeText(uint32_t uiType)
 {
@@ -166,8 +166,8 @@ void VnSgInteractableNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     VnLogic::AddMember(pTable, "UseMessageNumber", VN_ATTR_INT32, &m_useTarget.m_iValue);
     VnLogic::AddMember(pTable, "UseMessageText", VN_ATTR_STRING, &m_useTarget.m_text);
     VnLogic::AddMember(pTable, "UseRecipient", VN_ATTR_NODEREF, &m_useTarget.m_recipient);
-    pTable->AddChild(
-        VnAttributeDesc("Test use", VnAttributeType(VN_ATTR_NONE | VN_ATTR_TRANSIENT), nullptr, 1, -1, ~0u, &m_testUse));
+    pTable->AddChild(VnAttributeDesc("Test use", VnAttributeType(VN_ATTR_NONE | VN_ATTR_TRANSIENT), nullptr, 1, -1, ~0u,
+                                     &m_testUse));
     pTable->AddChild(VnAttributeDesc("Test interact", VnAttributeType(VN_ATTR_NONE | VN_ATTR_TRANSIENT), nullptr, 1, -1,
                                      ~0u, &m_testInteract));
     VnLogic::AddGroup(pTable, "SFX");
@@ -197,10 +197,7 @@ uint32_t VnSgInteractableNode::GetInteractType() const
 
 VnSgEntityNode* VnSgInteractableNode::GetEntity() const { return VnNodeAs<VnSgEntityNode>(m_entity.Get()); }
 
-void VnSgInteractableNode::FindEntity()
-{
-    m_entity = FindAncestorOfType(VnSgEntityNode::ms_pTypeRecord);
-}
+void VnSgInteractableNode::FindEntity() { m_entity = FindAncestorOfType(VnSgEntityNode::ms_pTypeRecord); }
 
 void VnSgInteractableNode::OnPostLoad()
 {
@@ -223,8 +220,8 @@ void VnSgInteractableNode::UpdateFocusFrame()
     VnVector4 local;
     VnTransformPoint(local, centre, inverse);
     m_focusFrame = RotationY(m_fFOVAngle * kDegreesToRadians);
-    m_focusFrame.vTran = VnVector4(m_vTranslation.x + local.x, m_vTranslation.y + local.y,
-                                   m_vTranslation.z + local.z, 1.0f);
+    m_focusFrame.vTran =
+        VnVector4(m_vTranslation.x + local.x, m_vTranslation.y + local.y, m_vTranslation.z + local.z, 1.0f);
 }
 
 VnMatrix44 VnSgInteractableNode::GetWorldFrame() const

@@ -79,8 +79,8 @@ protected:
     }
     VnSgInteractableNode* Interactable(VnSgNode* pEntity, uint32_t uiType = VN_INTERACT_EXAMINE)
     {
-        auto* pDef = static_cast<VnDefInteractableNode*>(
-            m_pManager->CreateNodeOfClass(VnMakeClassId('V', 'I', 'A', 'D'), 1));
+        auto* pDef =
+            static_cast<VnDefInteractableNode*>(m_pManager->CreateNodeOfClass(VnMakeClassId('V', 'I', 'A', 'D'), 1));
         pDef->m_uiInteractType = uiType;
         m_definitions.emplace_back(pDef);
         VnTNodeRef<VnSgNode> instance;

@@ -14,6 +14,7 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
+#include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "logic/VnTriggerVolume.h"
 #include "script/VnLuaScriptManager.h"
@@ -130,15 +131,34 @@ void SaveCheckpoint()
 {
     if (VnAdventureGameManager* p = GameManager()) p->SaveCheckpoint(0);
 }
-void AddGlobalObjective(uint32_t uiId) { Game().AddGlobalObjective(uiId); }
-void SetGlobalObjectiveState(uint32_t uiId, uint32_t uiState) { Game().SetGlobalObjectiveState(uiId, uiState); }
-void UseGlobalObjectives(bool b) { Game().UseGlobalObjectives(b); }
+VnAdventureGame_ObjectivesManager* Objectives() { return VnAdventureGame_ObjectivesManager::GetInstance(); }
+void AddGlobalObjective(const char* pcId)
+{
+    if (VnAdventureGame_ObjectivesManager* p = Objectives()) p->AddGlobalObjective(pcId);
+}
+void SetGlobalObjectiveState(const char* pcId, uint32_t uiState)
+{
+    if (VnAdventureGame_ObjectivesManager* p = Objectives()) p->SetGlobalObjectiveState(pcId, uiState);
+}
+int UseGlobalObjectives(bool b)
+{
+    VnAdventureGame_ObjectivesManager* p = Objectives();
+    return p ? p->UseGlobalObjectives(b ? 1 : 0) : 0;
+}
 void EndAct()
 {
     if (VnAdventureGameManager* p = GameManager()) p->RequestEndAct();
 }
-uint32_t GetNumberOfQueryableObjectives() { return Game().GetNumberOfQueryableObjectives(); }
-VnString QueryObjective(uint32_t uiIndex) { return VnString(Game().QueryObjective(uiIndex)); }
+uint32_t GetNumberOfQueryableObjectives()
+{
+    VnAdventureGame_ObjectivesManager* p = Objectives();
+    return p ? p->GetNumberOfQueryableObjectives() : 0;
+}
+VnString QueryObjective(uint32_t uiIndex)
+{
+    VnAdventureGame_ObjectivesManager* p = Objectives();
+    return VnString(p ? p->QueryObjective(uiIndex) : "");
+}
 
 // --- time and waits ---
 

@@ -5,6 +5,7 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
+#include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "game/rules/VnSaveNodes.h"
 
@@ -18,6 +19,8 @@ void VnRegisterGameRulesTypes()
     VN_ADD_NODE_TYPE(VnSgSaveNode, VnSgNode, "VSVS", ppGame, VN_SG_NODE_OBJECT_SIZE);
     VN_ADD_MANAGER_TYPE(VnAdventureGame_NarrativeManager, VnManagerBase, "VNAM",
                         &VnAdventureGame_NarrativeManager::ms_pInstance, 0);
+    VN_ADD_MANAGER_TYPE(VnAdventureGame_ObjectivesManager, VnManagerBase, "VAOM",
+                        &VnAdventureGame_ObjectivesManager::ms_pInstance, 0);
     VnManagerBase** ppInteractables = &VnAdventureGame_InteractablesManager::ms_pInstance;
     VN_ADD_MANAGER_TYPE(VnAdventureGame_InteractablesManager, VnManagerBase, "VITM", ppInteractables, 0);
     VN_ADD_NODE_TYPE(VnDefInteractableNode, VnDefNode, "VIAD", ppInteractables, VN_DEF_NODE_IMAGE_SIZE);

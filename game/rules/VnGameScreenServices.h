@@ -5,6 +5,8 @@
 // nothing and a question answers "no" (a letterbox transition counts as over).
 #pragma once
 
+#include <cstdint>
+
 #include "core/seams/VnLibraryServices.h"
 
 class VnGameScreenServices
@@ -34,6 +36,8 @@ public:
     // The overlay's saving indicator: a checkpoint starts it and tells it when the write is over.
     virtual void BeginSaveIndicator() {}
     virtual void EndSaveIndicator() {}
+    // The objective notice with the objective's title (unless the letterbox or the fade is up).
+    virtual void AddObjectiveNotice(uint32_t /*uiTitle*/) {}
 
     VN_LIBRARY_SERVICE_DECLARE(VnGameScreenServices)
 };

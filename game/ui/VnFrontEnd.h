@@ -46,6 +46,7 @@ public:
     void HideLetterBox() override { m_overlays.GetOverlays().HideLetterBox(); }
     bool IsLetterBoxTransitionOver() override { return !m_overlays.GetOverlays().m_bLetterBoxShown; }
     void ShowEpisodeEnd() override { m_overlays.GetOverlays().ShowEpisodeEnd(); }
+    void AddObjectiveNotice(uint32_t uiTitle) override { m_overlays.AddObjective(uiTitle); }
     void ShowFade() override { m_overlays.GetOverlays().ShowFade(); }
     void SetOverlayFade(bool bOn) override { m_overlays.SetFade(bOn); }
     void ResetLevelManagers() override { m_overlays.Reset(); }

@@ -1,7 +1,8 @@
-// A checkpoint of a level with 2,000 saved nodes (20 rooms of 100, marked by
-// one save node each): the save data built and written as text, the whole save
-// through the replaced file (with its flush to disk), and the load (read,
-// parse, every node's state given back).
+// The game rules' costs: a checkpoint of a level with 2,000 saved nodes (20
+// rooms of 100, marked by one save node each) built and written as text, saved
+// whole through the replaced file (with its flush to disk) and loaded (read,
+// parse, every node's state given back); a long subtitle line laid out; the
+// objectives evaluated.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -13,6 +14,8 @@
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
+#include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnGameDocuments.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnSaveNodes.h"
@@ -114,3 +117,46 @@ void BM_CheckpointLoad2000(benchmark::State& state)
     if (pThing->m_iOpened != iSaved) state.SkipWithError("the saved state did not come back");
 }
 BENCHMARK(BM_CheckpointLoad2000)->Unit(benchmark::kMillisecond);
+
+// A subtitle line of 200 characters queued (the full stop, the line breaks and
+// the ring slot) and its slot freed again.
+void BM_SubtitleLayout200(benchmark::State& state)
+{
+    VnAdventureGame_NarrativeManager narrative;
+    std::string line;
+    while (line.size() < 200) line += "The gate will not open. Find another way! ";
+    line.resize(199);
+    line += '?';
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(narrative.AddSubtitle(line.c_str(), 0.0f, 1.0f, nullptr, 1));
+        narrative.SkipAllSubtitles();
+        narrative.UpdateFrame(0.0f);
+    }
+}
+BENCHMARK(BM_SubtitleLayout200)->Unit(benchmark::kMicrosecond);
+
+// 200 active objectives of three parts each, every one evaluated after a
+// script sets one part's state.
+void BM_ObjectiveEvaluation200(benchmark::State& state)
+{
+    VnAdventureGame_ObjectivesManager objectives;
+    for (int i = 0; i < 200; ++i) {
+        VnAdventureGame_Objective objective;
+        objective.m_id = ("OBJ_" + std::to_string(i)).c_str();
+        objective.m_uiState = VN_OBJECTIVE_ACTIVE;
+        for (int k = 0; k < 3; ++k) {
+            VnAdventureGame_Objective part;
+            part.m_id = ("PART_" + std::to_string(i) + "_" + std::to_string(k)).c_str();
+            part.m_uiState = k == 0 ? VN_OBJECTIVE_COMPLETE : VN_OBJECTIVE_ACTIVE;
+            objective.m_subObjectives.AddCopy(part);
+        }
+        objectives.GetGlobalObjectives().AddCopy(objective);
+    }
+    uint32_t uiState = VN_OBJECTIVE_ACTIVE;
+    for (auto _ : state) {
+        // The last objective's first part: the find walks the whole list first.
+        objectives.SetGlobalObjectiveState("PART_199_0", uiState);
+        uiState = uiState == VN_OBJECTIVE_ACTIVE ? VN_OBJECTIVE_COMPLETE : VN_OBJECTIVE_ACTIVE;
+    }
+}
+BENCHMARK(BM_ObjectiveEvaluation200)->Unit(benchmark::kMicrosecond);

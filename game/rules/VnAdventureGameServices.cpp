@@ -12,6 +12,7 @@
 #include "audio/VnSgAudioNode.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeCast.h"
+#include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnSubtitleOptions.h"
 #include "physics/VnPhysicsManager.h"
@@ -148,6 +149,18 @@ void VnAdventureGameServices::DisableMirrorOutput()
 }
 
 void VnAdventureGameServices::ApplySubtitleType(int iType) { VnSubtitleOptions::SetSubtitleType(iType); }
+
+void VnAdventureGameServices::MarkCollected(const char* pcId, bool bUnviewed)
+{
+    if (VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance())
+        p->MarkCollected(pcId, bUnviewed);
+}
+
+void VnAdventureGameServices::AddCollectable(VnNodeBase* pNode)
+{
+    VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance();
+    if (auto* pItem = VnNodeAs<VnSgCollectableItemNode>(pNode); p && pItem) p->Add(pItem);
+}
 
 void VnAdventureGameServices::SkipAllSubtitles()
 {

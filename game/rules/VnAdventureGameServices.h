@@ -69,11 +69,14 @@ public:
     // Every queued subtitle line ends (the narrative manager's).
     virtual void SkipAllSubtitles();
 
-    // --- the rules' own managers that are not built yet (inventory,
-    // collectables, actors, progress reports): nothing happens ---
+    // The collectables manager marks the card collected (restored from the profile).
+    virtual void MarkCollected(const char* pcId, bool bUnviewed);
+    // The node, when it is a collectable item, is picked up.
+    virtual void AddCollectable(VnNodeBase* pNode);
+
+    // --- the rules' own managers that are not built yet (inventory, actors,
+    // progress reports): nothing happens ---
     virtual void ReleaseInventory() {}
-    virtual void MarkCollected(const char* /*pcId*/, bool /*bUnviewed*/) {}
-    virtual void AddCollectable(VnNodeBase* /*pNode*/) {}
     virtual void BeginActorCutscene() {}
     virtual void EndActorCutscene() {}
     virtual void PostProgressReport(PlayerProfile& /*profile*/) {}

@@ -12,6 +12,7 @@
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnCatalogue.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnSaveFields.h"
 #include "platform/application/VnApplication.h"
@@ -24,15 +25,6 @@ const char* const kStateNames[VN_OBJECTIVE_STATE_COUNT] = {"SECRET", "LOCKED", "
 bool IsNamed(const VnAttribute& element, const char* pcName)
 {
     return std::strcmp(element.GetName().GetCStr(), pcName) == 0;
-}
-
-// The first element named so, the element itself first, then depth-first in order.
-const VnAttribute* FindElement(const VnAttribute& element, const char* pcName)
-{
-    if (IsNamed(element, pcName)) return &element;
-    for (uint32_t i = 0; i < element.GetChildCount(); ++i)
-        if (const VnAttribute* p = FindElement(*element.GetChild(i), pcName)) return p;
-    return nullptr;
 }
 
 void ReportTooDeep(const char* pcWhere)
@@ -195,7 +187,7 @@ int VnAdventureGame_ObjectivesManager::ReadObjectivesDocument(const VnAttribute&
 {
     list.Clear();
     if (!IsNamed(root, "ObjectivesEditor")) return 0;
-    const VnAttribute* pObjectives = FindElement(root, "Objectives");
+    const VnAttribute* pObjectives = VnFindElementByName(root, "Objectives");
     if (!pObjectives) return 0;
     for (uint32_t i = 0; i < pObjectives->GetChildCount(); ++i)
         if (IsNamed(*pObjectives->GetChild(i), "Objective")) list.AddCopy(ReadObjective(*pObjectives->GetChild(i)));

@@ -3,6 +3,7 @@
 
 #include "core/object/VnTypeRecord.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
@@ -19,6 +20,10 @@ void VnRegisterGameRulesTypes()
     VN_ADD_NODE_TYPE(VnSgSaveNode, VnSgNode, "VSVS", ppGame, VN_SG_NODE_OBJECT_SIZE);
     VN_ADD_MANAGER_TYPE(VnAdventureGame_NarrativeManager, VnManagerBase, "VNAM",
                         &VnAdventureGame_NarrativeManager::ms_pInstance, 0);
+    VN_ADD_NODE_TYPE(VnDefCollectableItemNode, VnDefNode, "VCID", ppGame, VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgCollectableItemNode, VnSgNode, "VCIS", ppGame, VN_SG_NODE_OBJECT_SIZE);
+    VN_ADD_MANAGER_TYPE(VnAdventureGame_CollectablesManager, VnManagerBase, "VACM",
+                        &VnAdventureGame_CollectablesManager::ms_pInstance, 0);
     VN_ADD_MANAGER_TYPE(VnAdventureGame_ObjectivesManager, VnManagerBase, "VAOM",
                         &VnAdventureGame_ObjectivesManager::ms_pInstance, 0);
     VnManagerBase** ppInteractables = &VnAdventureGame_InteractablesManager::ms_pInstance;

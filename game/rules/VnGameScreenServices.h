@@ -38,6 +38,8 @@ public:
     virtual void EndSaveIndicator() {}
     // The objective notice with the objective's title (unless the letterbox or the fade is up).
     virtual void AddObjectiveNotice(uint32_t /*uiTitle*/) {}
+    // The fact overlay shows a collected card (text and texture hashes).
+    virtual void ShowCollectedCard(uint32_t /*uiTitle*/, uint32_t /*uiDescription*/, uint32_t /*uiImage*/) {}
 
     VN_LIBRARY_SERVICE_DECLARE(VnGameScreenServices)
 };

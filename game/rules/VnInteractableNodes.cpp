@@ -14,6 +14,7 @@
 #include "game/rules/VnGameScriptServices.h"
 #include "logic/VnLogicCommon.h"
 #include "platform/application/VnClockManager.h"
+#include "render/core/VnCameraChannelAccess.h"
 #include "render/core/VnCameraNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 

@@ -51,8 +51,9 @@ protected:
     void SetUp() override
     {
         std::unique_ptr<VnXmlDocument> document = ParseObjectivesXml(kActFile);
-        ASSERT_EQ(VnAdventureGame_ObjectivesManager::ReadObjectivesDocument(document->GetRoot(), m_manager.GetCatalogue()),
-                  1);
+        ASSERT_EQ(
+            VnAdventureGame_ObjectivesManager::ReadObjectivesDocument(document->GetRoot(), m_manager.GetCatalogue()),
+            1);
     }
     NoticeRecorder m_notices;
     VnAdventureGame_ObjectivesManager m_manager;
@@ -81,8 +82,9 @@ TEST_F(Objectives, TheCatalogueKeepsOneObjectivePerIdAndOnlyItsTopLevelCanBeActi
     EXPECT_EQ(m_notices.titles.size(), 2u);
 
     // Not an objectives document: the list is left empty.
-    std::unique_ptr<VnXmlDocument> other = ParseObjectivesXml("<CollectablesEditor><Objectives><Objective><ID>X</ID></Objective></Objectives>"
-                                "</CollectablesEditor>");
+    std::unique_ptr<VnXmlDocument> other =
+        ParseObjectivesXml("<CollectablesEditor><Objectives><Objective><ID>X</ID></Objective></Objectives>"
+                           "</CollectablesEditor>");
     EXPECT_EQ(VnAdventureGame_ObjectivesManager::ReadObjectivesDocument(other->GetRoot(), m_manager.GetCatalogue()), 0);
     EXPECT_TRUE(m_manager.GetCatalogue().IsEmpty());
 }
@@ -158,8 +160,9 @@ TEST_F(Objectives, SavedObjectivesComeBackWithTheirHintCycleAndDamagedOnesAreCal
 
     // An actor's saved list starts with its name: an empty SECRET objective; a
     // state no objective has reads as SECRET.
-    std::unique_ptr<VnXmlDocument> actor = ParseObjectivesXml("<Objectives><ActorName>Orlen</ActorName><Objective><Tag>A</Tag>"
-                                "<TolvarHash>1</TolvarHash><State>7</State><Count>0</Count></Objective></Objectives>");
+    std::unique_ptr<VnXmlDocument> actor =
+        ParseObjectivesXml("<Objectives><ActorName>Orlen</ActorName><Objective><Tag>A</Tag>"
+                           "<TolvarHash>1</TolvarHash><State>7</State><Count>0</Count></Objective></Objectives>");
     VnAdventureGame_ObjectiveList list;
     list.ReadXml(actor->GetRoot());
     ASSERT_EQ(list.GetCount(), 2u);

@@ -23,7 +23,10 @@
 #include "core/seams/VnLoadServices.h"
 #include "core/seams/VnSeams.h"
 #include "debugui/VnROSPhysicsQuery.h"
+#include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/VnAdventureGame_HudManager.h"
 #include "game/ui/VnAdventureGame_NarrativeDisplay.h"
 #include "logic/VnLogicSeams.h"
 #include "physics/VnCollisionMesh.h"
@@ -39,6 +42,9 @@
 #include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugCaptureRenderer.h"
 #include "render/debugdraw/VnPrimManager.h"
+#include "script/VnLuaScriptManager.h"
+#include "script/VnLuaScriptNodes.h"
+#include "script/VnScriptWorldServices.h"
 
 namespace
 {
@@ -135,6 +141,11 @@ public:
             pClock->ClearFrameDelta();
         }
     }
+    VnNodeBase* GetActorEntity(VnNodeBase* pActor) override
+    {
+        auto* p = VnNodeAs<VnSgActorNode>(pActor);
+        return p ? p->m_Entity.Get() : nullptr;
+    }
     VnString GetAudioFilename(VnNodeBase* pAudio) override
     {
         auto* pDefinition = VnNodeAs<VnDefAudioNode>(pAudio);
@@ -146,6 +157,117 @@ public:
     }
 };
 VnProgramLogicServices g_programLogicServices;
+
+// What the game above the actors gives them: the player and the controlled
+// actor (kept here, counted, until the game manager keeps them), the game
+// manager's dialogue switches, the HUD's prompt and stealth icon, and the
+// script host's reporter and calls. The interactables answer nothing yet.
+class VnProgramActorServices : public VnActorGameServices, public VnLogicActorServices
+{
+public:
+    // --- the game manager ---
+    void SetControlledActor(VnNodeBase* pActor) override { m_controlled = pActor; }
+    void SetPlayerActor(VnNodeBase* pActor) override { m_player = pActor; }
+    VnNodeBase* GetPlayerActor() override { return m_player.Get(); }
+    VnNodeBase* GetControlledActor() override { return m_controlled.Get(); }
+    void ResetPlayerCamera(int iSnap) override { g_programLogicServices.ResetPlayerCamera(iSnap); }
+    bool IsDialogueEnabled() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        return !pGame || pGame->m_iDialogueEnabled != 0;
+    }
+    void SetDialogueEnabled(bool bOn) override
+    {
+        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->m_iDialogueEnabled = bOn;
+    }
+    float GetDialogueCooldown() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        return pGame ? pGame->m_fDialogueCooldown : 0.0f;
+    }
+    void SetDialogueCooldown(float fSeconds) override
+    {
+        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance())
+            pGame->m_fDialogueCooldown = fSeconds;
+    }
+    // --- the HUD ---
+    void ShowStealthIcon(bool bOn) override
+    {
+        if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance()) pHud->ShowStealthIcon(bOn);
+    }
+    void SetInteractType(int iType) override
+    {
+        if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance())
+            pHud->GetHud().SetInteractType(iType);
+    }
+    void ShowInteractPrompt(int iAnimate, bool bShow) override
+    {
+        if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance())
+            pHud->GetHud().ShowInteractPrompt(iAnimate ? 0 : 1, bShow ? 1 : 0);
+    }
+    uint32_t GetHudFlags() override
+    {
+        VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance();
+        return pHud ? pHud->m_uiHudFlags : 0;
+    }
+    void SetHudFlags(uint32_t uiFlags) override
+    {
+        if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance()) pHud->m_uiHudFlags = uiFlags;
+    }
+    // --- the script host ---
+    void ReportScriptError(const char* pcText) override { VnLuaScriptManager::ReportScriptError("%s", pcText); }
+    int CallScriptFunction(VnNodeBase* pScriptNode, const char* pcFunction, float) override
+    {
+        auto* pScript = VnNodeAs<VnSgLuaScriptNode>(pScriptNode);
+        return pScript && pcFunction && pScript->CallScriptFunction(pcFunction, 0) ? 1 : 0;
+    }
+
+    // --- level logic's events on an actor ---
+    // Spoken lines come with the actors' dialogue: SayLine stays the stand-in's.
+    void Teleport(VnNodeBase* pActor, VnNodeBase* pTransform) override
+    {
+        if (auto* p = VnNodeAs<VnSgActorNode>(pActor)) p->Teleport(pTransform);
+    }
+    void SetTarget(VnNodeBase* pActor, VnNodeBase* pTarget) override
+    {
+        if (auto* p = VnNodeAs<VnSgActorNode>(pActor)) p->SetTarget(pTarget);
+    }
+    void SetMoveTime(VnNodeBase* pActor, float fSeconds) override
+    {
+        if (auto* p = VnNodeAs<VnSgActorNode>(pActor)) p->SetMoveTime(fSeconds);
+    }
+    void SetBehaviour(VnNodeBase* pActor, const char* pcName) override
+    {
+        if (auto* p = VnNodeAs<VnSgActorNode>(pActor)) p->SetBehaviour(pcName);
+    }
+
+private:
+    VnNodeRef m_player;
+    VnNodeRef m_controlled;
+};
+VnProgramActorServices g_programActorServices;
+
+// The script functions' look-ups of the player and its focus.
+class VnProgramScriptWorldServices : public VnScriptWorldServices
+{
+public:
+    VnNodeBase* GetPlayer() override { return g_programActorServices.GetControlledActor(); }
+    void ResetPlayerCamera() override { g_programActorServices.ResetPlayerCamera(1); }
+    void ClearCallbacks() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        for (VnNodeBase* p = pGame ? pGame->GetFirstSgNode() : nullptr; p; p = VnManagerBase::NextSg(p))
+            if (auto* pActor = VnNodeAs<VnSgActorNode>(p)) pActor->SetCallback(nullptr, "");
+    }
+    int GetFocusedInteractionType() override
+    {
+        auto* pActor = VnNodeAs<VnSgActorNode>(g_programActorServices.GetControlledActor());
+        if (!pActor || !pActor->m_FocusInteractable) return 0;
+        const int iType = g_programActorServices.GetPromptInteractType(pActor->m_FocusInteractable.Get());
+        return iType > 0 ? iType : 0;
+    }
+};
+VnProgramScriptWorldServices g_programScriptWorldServices;
 
 // The overlay's edit window reaches the physics world through this (the
 // overlay does not link physics). Both casts are the world's nearest hit,
@@ -269,12 +391,16 @@ const VnSeamRow g_aLibraryServiceTable[] = {
     {"VnLogicPrimServices", "VnPrimManager's screen quad (here), for the whole run", VN_SEAM_INSTALLED},
     {"VnCutSceneHost", "the file, scene-graph, window, camera and clock managers (here), for the whole run",
      VN_SEAM_INSTALLED},
-    {"VnLogicActorServices", "the actors", VN_SEAM_NOT_BUILT},
+    {"VnLogicActorServices", "the actors (here), for the whole run", VN_SEAM_INSTALLED},
+    {"VnActorGameServices", "the game manager, HUD and script host (here), for the whole run", VN_SEAM_INSTALLED},
     {"VnGameScreenServices", "VnFrontEnd (game/ui), while it exists", VN_SEAM_INSTALLED},
     {"VnGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnFrontEndScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnNarrativeDisplayFactory", "VnNarrativeDisplayMaker (game/ui), for the whole run", VN_SEAM_INSTALLED},
-    {"VnScriptWorldServices", "the interactables, actors, objectives and narration", VN_SEAM_NOT_BUILT},
+    {"VnScriptWorldServices",
+     "the actors' player and callbacks (here), for the whole run; the interactables, objectives and narration "
+     "answer nothing yet",
+     VN_SEAM_INSTALLED},
 };
 
 const char* const g_apcRegistrySeams[] = {
@@ -360,6 +486,9 @@ void VnInstallSeams(VnApplication&)
     VnLogicGameServices::Set(&g_programLogicServices);
     VnLogicPrimServices::Set(&g_programLogicServices);
     VnCutSceneHost::Set(&g_programLogicServices);
+    VnActorGameServices::Set(&g_programActorServices);
+    VnLogicActorServices::Set(&g_programActorServices);
+    VnScriptWorldServices::Set(&g_programScriptWorldServices);
     VnNarrativeDisplayFactory::Set(&g_narrativeDisplayMaker);
     VnSetImageCaptureRenderer(&VnGetDebugCaptureRenderer());
     VnPortalManager::SetProgramViewSink(&VnGetPortalWindowSink());

@@ -5,6 +5,8 @@
 #include "audio/VnAudioTypes.h"
 #include "core/VnCoreTypes.h"
 #include "debugui/VnDebugUITypes.h"
+#include "game/actors/VnGameActorsTypes.h"
+#include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "logic/VnLogicTypes.h"
 #include "logic/navigation/VnNavigationTypes.h"
@@ -31,6 +33,7 @@ void VnRegisterAllTypes()
     VnRegisterLogicTypes();
     VnRegisterNavigationTypes();
     VnRegisterScriptTypes();
+    VnRegisterGameActorsTypes(&VnAdventureGameManager::ms_pInstance);
     VnRegisterGameRulesTypes();
     VnRegisterDebugUITypes();
 }

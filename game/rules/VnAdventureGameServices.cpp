@@ -12,6 +12,8 @@
 #include "audio/VnSgAudioNode.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeCast.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnSubtitleOptions.h"
@@ -245,4 +247,26 @@ void VnAdventureGameServices::ShowUiElement(const char* pcElement, bool bShow)
 void VnAdventureGameServices::PlayUiAnimation(const char* pcElement, const char* pcFromKey, const char* pcToKey)
 {
     SceneManager::Get().PlayAnimOnceByHash(TolvarHash(pcElement), TolvarHash(pcFromKey), TolvarHash(pcToKey), 0, false);
+}
+
+namespace
+{
+// The actors among the game manager's instances, in its list's order.
+template <typename Visit>
+void ForEachActor(Visit visit)
+{
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    for (VnNodeBase* p = pGame ? pGame->GetFirstSgNode() : nullptr; p; p = VnManagerBase::NextSg(p))
+        if (auto* pActor = VnNodeAs<VnSgActorNode>(p)) visit(*pActor);
+}
+} // namespace
+
+void VnAdventureGameServices::BeginActorCutscene()
+{
+    ForEachActor([](VnSgActorNode& actor) { actor.OnStartActiveCutScene(); });
+}
+
+void VnAdventureGameServices::EndActorCutscene()
+{
+    ForEachActor([](VnSgActorNode& actor) { actor.OnEndActiveCutScene(); });
 }

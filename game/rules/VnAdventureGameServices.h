@@ -73,12 +73,13 @@ public:
     virtual void MarkCollected(const char* pcId, bool bUnviewed);
     // The node, when it is a collectable item, is picked up.
     virtual void AddCollectable(VnNodeBase* pNode);
+    // Every actor of the manager starts or ends the actors' cut-scene.
+    virtual void BeginActorCutscene();
+    virtual void EndActorCutscene();
 
-    // --- the rules' own managers that are not built yet (inventory, actors,
-    // progress reports): nothing happens ---
+    // --- the rules' own managers that are not built yet (inventory, progress
+    // reports): nothing happens ---
     virtual void ReleaseInventory() {}
-    virtual void BeginActorCutscene() {}
-    virtual void EndActorCutscene() {}
     virtual void PostProgressReport(PlayerProfile& /*profile*/) {}
 
     // --- UI packages (the title text and the end credits) ---

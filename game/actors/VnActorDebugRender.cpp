@@ -1,0 +1,190 @@
+// The actor's debug drawing: the look-at geometry, the focus candidates, the
+// sensors as coloured cones, the facing and speed, and the two read-out panels
+// beside the head (alert level, feet, the two state stacks, sensor levels).
+// The "Debug Flags" properties choose the parts. Lines go through the debug
+// manager, texts through the overlay; nothing is drawn behind the camera.
+#include <cmath>
+#include <cstdio>
+
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
+#include "game/actors/VnActorMaths.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorStates.h"
+#include "render/core/VnCameraNode.h"
+#include "render/debugdraw/VnDebugManager.h"
+
+namespace actor_debug
+{
+using namespace vn_actor;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kTranslucentBlack = 0x20000000u;
+constexpr uint32_t kRed = 0xFFFF0000u;
+constexpr uint32_t kGreen = 0xFF00FF00u;
+constexpr uint32_t kBlue = 0xFF0000FFu;
+constexpr uint32_t kCyan = 0xFF00FFFFu;
+constexpr uint32_t kMagenta = 0xFFFF00FFu;
+constexpr uint32_t kPink = 0xFFFFD0D0u;
+constexpr uint32_t kPaleYellow = 0xFFFFFFD0u;
+constexpr uint32_t kLilac = 0xFFD0D0FFu;
+constexpr float kLine = 22.0f;
+
+// The colour tables of the six sensor slots, nearest the cone's centre first.
+const uint32_t kSightColours[] = {0xFF000500u, 0xFF050500u, 0xFF050300u, 0xFF050100u, 0xFF050000u, 0xFF050000u};
+const uint32_t kHearingWarning[] = {0xFF050500u};
+const uint32_t kHearingDanger[] = {0xFF050000u};
+const uint32_t kMotion[] = {0xFF000005u};
+const uint32_t kAttack[] = {0xFF050000u};
+
+const char* LeafOf(const VnNodeBase* p) { return p ? p->GetLeafName() : "NoName"; }
+
+VnVector4 Pos(const VnMatrix44& m) { return VnVector4(m.vTran.x, m.vTran.y, m.vTran.z, 0.0f); }
+
+// A flat fan of the sensor's field of view and distance in the frame's X-Z plane.
+void DrawCone(VnDebugManager& debug, const VnMatrix44& frame, const VnActorSensorDef& def, const uint32_t* puiColours,
+              uint32_t uiColours, int iSteps)
+{
+    const float fHalf = 0.5f * def.m_fFovX * kDegToRad;
+    const VnVector4 origin = Pos(frame);
+    VnVector4 previous = origin;
+    for (int i = 0; i <= iSteps; ++i) {
+        const float a = -fHalf + 2.0f * fHalf * static_cast<float>(i) / static_cast<float>(iSteps);
+        const float fSide = std::sin(a) * def.m_fDistance, fAhead = std::cos(a) * def.m_fDistance;
+        VnVector4 p = origin + VnVector4(frame.vRowX.x, frame.vRowX.y, frame.vRowX.z, 0.0f) * fSide +
+                      VnVector4(frame.vRowZ.x, frame.vRowZ.y, frame.vRowZ.z, 0.0f) * fAhead;
+        // Nearer the centre: earlier in the table.
+        const float fOff = fHalf > 0.0f ? std::fabs(a) / fHalf : 0.0f;
+        uint32_t uiIndex = static_cast<uint32_t>(fOff * static_cast<float>(uiColours - 1) + 0.5f);
+        if (uiIndex >= uiColours) uiIndex = uiColours - 1;
+        debug.DrawLine(puiColours[uiIndex] | 0xFF000000u, previous, p);
+        previous = p;
+    }
+    debug.DrawLine(puiColours[0], previous, origin);
+}
+} // namespace actor_debug
+
+using namespace actor_debug;
+using namespace vn_actor;
+
+void VnSgActorNode::DebugRender()
+{
+    VnDebugManager* pDebug = VnDebugManager::GetInstance();
+    VnOverlayServices& overlay = VnSeams::Overlay();
+    char acText[512];
+    // 1. The reference matrix.
+    const VnMatrix44 r = m_iHeadChannel != -1 ? GetChannelWorldMatrix(m_iHeadChannel) : GetEntityWorldMatrix();
+    const VnVector4 head = Pos(r);
+    const VnVector4 entity = Pos(GetEntityWorldMatrix());
+    // 2. The look-at geometry.
+    if (pDebug && (m_uiDebugFlags & ACTOR_DEBUG_IK) && m_iHeadChannel != -1 && m_iNeckChannel != -1) {
+        const VnMatrix44 neck = GetChannelWorldMatrix(m_iNeckChannel);
+        pDebug->DrawLine(kCyan, head, m_LookAtSpring.m_vValue);
+        pDebug->DrawLine(kRed, head, head + VnVector4(neck.vRowX.x, neck.vRowX.y, neck.vRowX.z, 0.0f));
+        pDebug->DrawLine(kGreen, head, head + VnVector4(neck.vRowY.x, neck.vRowY.y, neck.vRowY.z, 0.0f));
+        pDebug->DrawLine(kBlue, head, head + VnVector4(neck.vRowZ.x, neck.vRowZ.y, neck.vRowZ.z, 0.0f));
+        pDebug->DrawLine(kMagenta, head, head + ComputeLookDirection(head, neck, m_fNeckConeRadians));
+    }
+    // 3. The focus candidates.
+    for (uint32_t i = 0; i < m_InteractCandidates.GetCount(); ++i) {
+        const VnNodeBase* pCandidate = m_InteractCandidates[i];
+        auto* pSg = VnNodeAs<VnSgNode>(const_cast<VnNodeBase*>(pCandidate));
+        std::snprintf(acText, sizeof(acText), "Object InFocus:\"%s\"->Renderable:\"%s\"", LeafOf(pCandidate),
+                      LeafOf(pSg ? pSg->GetParent() : nullptr));
+        overlay.DrawScreenText(kPink, VnVector4(100.0f, 50.0f + kLine * static_cast<float>(i), 0.0f, 0.0f), 0, acText,
+                               -1);
+    }
+    // 4. The animation motion.
+    if (m_uiDebugFlags & ACTOR_DEBUG_ANIM_MOTION) {
+        std::snprintf(acText, sizeof(acText), "Last Delta %f, Last Accel %f",
+                      static_cast<double>(std::sqrt(m_vPrevMotionDelta.LengthSq3())),
+                      static_cast<double>(m_fStepLengthChange));
+        overlay.DrawScreenText(kWhite, VnVector4(700.0f, 50.0f, 0.0f, 0.0f), 0, acText, -1);
+        if (pDebug) {
+            const VnVector4 raised = entity + VnVector4(0.0f, 2.0f, 0.0f, 0.0f);
+            pDebug->DrawLine(kCyan, raised, raised + m_vPrevMotionDelta);
+        }
+    }
+    // 6. The sensor cones.
+    if (pDebug) {
+        const uint32_t* apuiTables[VN_ACTOR_SENSOR_COUNT] = {kSightColours, kSightColours, kHearingWarning,
+                                                              kHearingDanger, kMotion,       kAttack};
+        const uint32_t auiSizes[VN_ACTOR_SENSOR_COUNT] = {6, 6, 1, 1, 1, 1};
+        for (int i = 0; i < VN_ACTOR_SENSOR_COUNT; ++i)
+            if ((m_uiDebugFlags & (1u << i)) && m_AI.m_aSensors[i].m_pDef)
+                DrawCone(*pDebug, r, *m_AI.m_aSensors[i].m_pDef, apuiTables[i], auiSizes[i], i < 2 ? 12 : 60);
+    }
+    // 7. The facing.
+    if (pDebug) pDebug->DrawLine(kWhite, entity, entity + m_vFacingDirection * (TargetSpeedMps / 60.0f));
+    // 8. In an active cut-scene: a mark above the head.
+    if (InCutscene == ACTOR_CUTSCENE_ACTIVE) {
+        const char acGlyph[2] = {static_cast<char>(231), '\0'};
+        overlay.DrawText3D(kRed, head + VnVector4(0.0f, 0.25f, 0.0f, 0.0f), 0, acGlyph, -1, 1);
+    }
+    // 9. The read-out panels.
+    auto* pCamera = VnNodeAs<VnSgCameraNode>(VnSeams::Cameras().GetCurrentCamera());
+    if ((m_uiDebugFlags & ACTOR_DEBUG_READOUT) && pCamera) {
+        VnVector4 screen;
+        pCamera->WorldToScreen(screen, head + VnVector4(0.1f, 0.1f, 0.0f, 0.0f));
+        if (screen.z >= 0.0f) {
+            const float x = screen.x, y0 = screen.y;
+            if (pDebug) {
+                const float afRight[2] = {x, y0};
+                pDebug->FillRect2DOutlined(afRight, 300.0f, m_fDebugPanelHeight, kTranslucentBlack, kRed);
+            }
+            float y = y0 - 10.0f;
+            const char* const apcAlert[] = {"Level_1_Normal", "Level_2_Investigate_Or_BeCarful_Evade",
+                                            "Level_3_Pursue_Or_Escape"};
+            // A damaged alert level reads as unknown rather than past the table.
+            const char* pcAlert = m_AI.m_uiAlertLevel < 3 ? apcAlert[m_AI.m_uiAlertLevel] : "Unknown";
+            std::snprintf(acText, sizeof(acText), "Alert State:%s", pcAlert);
+            overlay.DrawScreenText(kPink, VnVector4(x + 10.0f, y, 0.0f, 0.0f), 2, acText, -1);
+            y -= 2.0f * kLine;
+            if (m_Physics.m_bHasFootProbes) {
+                std::snprintf(acText, sizeof(acText), "Right Foot:%s", m_Physics.m_current.m_abFootDown[0] ? "Down" : "");
+                overlay.DrawScreenText(kPink, VnVector4(x + 10.0f, y, 0.0f, 0.0f), 2, acText, -1);
+                std::snprintf(acText, sizeof(acText), "Left Foot:%s", m_Physics.m_current.m_abFootDown[1] ? "Down" : "");
+                overlay.DrawScreenText(kPink, VnVector4(x + 10.0f, y - kLine, 0.0f, 0.0f), 2, acText, -1);
+                y -= 2.0f * kLine;
+            }
+            const struct
+            {
+                const ActorStateMachine* pMachine;
+                const char* pcLabel;
+            } aStacks[] = {{&m_BehaviourMachine, "Behaviour"}, {&m_ActionMachine, "State"}};
+            for (const auto& stack : aStacks) {
+                int iPosition = 0;
+                for (VnActorStateBase* p = stack.pMachine->GetBottom(); p; p = p->m_pPrev, ++iPosition) {
+                    std::snprintf(acText, sizeof(acText), "%s [%d]:%s", stack.pcLabel, iPosition, p->GetName());
+                    overlay.DrawScreenText(p->GetStatus() == ACTOR_STATE_BUSY ? kRed : kPaleYellow,
+                                           VnVector4(x + 10.0f, y, 0.0f, 0.0f), 2, acText, -1);
+                    p->DebugRender();
+                    y -= kLine;
+                }
+            }
+            if (pDebug) pDebug->DrawLine(kWhite, head, head + VnVector4(0.1f, 0.1f, 0.0f, 0.0f));
+            m_fDebugPanelHeight = (y0 - y) + 10.0f;
+            if (pDebug) {
+                const float afLeft[2] = {x - 410.0f, y0};
+                pDebug->FillRect2DOutlined(afLeft, 300.0f, m_fDebugPanelHeight, kTranslucentBlack, kBlue);
+            }
+            const char* const apcSensors[] = {"Sensor_Sight_L2: %2.2f%%",   "Sensor_Sight_L3: %2.2f%%",
+                                              "Sensor_Hearing_L2: %2.2f%%", "Sensor_Hearing_L3: %2.2f%%",
+                                              "Sensor_Motion: %2.2f%%",     "Sensor_Attack: %2.2f%%"};
+            float yLeft = y0 - 10.0f;
+            for (int i = 0; i < VN_ACTOR_SENSOR_COUNT; ++i, yLeft -= kLine) {
+                std::snprintf(acText, sizeof(acText), apcSensors[i],
+                              static_cast<double>(m_AI.m_aSensors[i].GetDetectionPercentage()));
+                overlay.DrawScreenText(kLilac, VnVector4(x - 400.0f, yLeft, 0.0f, 0.0f), 2, acText, -1);
+            }
+            std::snprintf(acText, sizeof(acText), "Stealth: %2.2f%%", static_cast<double>(m_AI.m_fStealthLevel * 100.0f));
+            overlay.DrawScreenText(kLilac, VnVector4(x - 400.0f, yLeft, 0.0f, 0.0f), 2, acText, -1);
+        }
+    }
+    // 12. The feet in contact.
+    if (pDebug && m_Physics.m_bHasFootProbes)
+        for (int i = 0; i < 2; ++i)
+            if (m_Physics.m_current.m_abFootDown[i]) pDebug->DrawCross(kGreen, m_Physics.m_current.m_avFootPoint[i], 1.0f);
+}

@@ -1,0 +1,153 @@
+// The interaction focus of a player's actor: among the interactables the
+// interactables manager found in reach this frame, the one nearest the centre
+// of the camera's view (the first on a tie) is highlighted with its glow
+// colour and its prompt shown on the HUD.
+#include <cmath>
+#include <vector>
+
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
+#include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnActorMaths.h"
+#include "game/actors/VnActorNodes.h"
+#include "render/scene/entities/VnSgEntityNode.h"
+
+namespace actor_focus
+{
+using namespace vn_actor;
+// The HUD manager's flags.
+constexpr uint32_t kHudPromptShown = 0x1u;
+constexpr uint32_t kHudPromptsHeld = 0x4u;
+
+// The entity and every entity below it, depth first.
+template <typename Visit>
+void ForEntityTree(VnSgEntityNode* pTop, bool bBelow, Visit visit)
+{
+    if (!pTop) return;
+    visit(pTop);
+    if (!bBelow) return;
+    std::vector<VnSgNode*> order;
+    for (VnSgNode* p = pTop->GetFirstChild(); p; p = p->GetNextSibling()) order.push_back(p);
+    while (!order.empty()) {
+        VnSgNode* p = order.back();
+        order.pop_back();
+        if (auto* pEntity = VnNodeAs<VnSgEntityNode>(p)) visit(pEntity);
+        for (VnSgNode* c = p->GetFirstChild(); c; c = c->GetNextSibling()) order.push_back(c);
+    }
+}
+
+// The glow of an entity: its colour (w the strength) and the glowing switch.
+void SetGlow(VnSgEntityNode* pEntity, const VnVector4& colour, bool bOn)
+{
+    pEntity->m_Colours.GlowColourAdd = colour;
+    pEntity->m_Colours.EnableGlow = bOn ? 1u : 0u;
+}
+} // namespace actor_focus
+
+using namespace actor_focus;
+using namespace vn_actor;
+
+void VnSgActorNode::AddInteractCandidate(VnNodeBase* pInteractable, VnNodeBase* pEntity)
+{
+    m_InteractCandidates.Add(pInteractable);
+    m_InteractCandidateEntities.Add(pEntity);
+}
+
+void VnSgActorNode::ClearInteractCandidates()
+{
+    m_InteractCandidates.RemoveAll();
+    m_InteractCandidateEntities.RemoveAll();
+}
+
+void VnSgActorNode::PickInteractFocus()
+{
+    VnActorGameServices& game = VnActorGameServices::Get();
+    const uint32_t uiCount = m_InteractCandidates.GetCount();
+    if (game.IsHighlightModeOn()) {
+        ClearInteractableFocus();
+        for (uint32_t i = 0; i < uiCount; ++i) {
+            m_FocusInteractable = m_InteractCandidates[i];
+            m_FocusEntity = i < m_InteractCandidateEntities.GetCount() ? m_InteractCandidateEntities[i] : nullptr;
+            if (m_FocusEntity) HighlightFocus();
+        }
+        return;
+    }
+    // The camera's view axis and position.
+    VnVector4 f(0.0f, 0.0f, 1.0f, 0.0f), c(0.0f, 0.0f, 0.0f, 0.0f);
+    if (VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera()) {
+        const VnMatrix44& m = pCamera->GetWorldMatrix(VnApplicationBase::GetRenderIndex());
+        f = VnVector4(m.vRowZ.x, m.vRowZ.y, m.vRowZ.z, 0.0f);
+        const float fSq = f.LengthSq3();
+        if (fSq > 0.0001f) f *= 1.0f / std::sqrt(fSq);
+        c = VnVector4(m.vTran.x, m.vTran.y, m.vTran.z, 0.0f);
+    }
+    int32_t iBest = -1;
+    float fBest = -1000000.0f;
+    for (uint32_t i = 0; i < uiCount; ++i) {
+        VnVector4 p;
+        if (!game.GetFocusPoint(m_InteractCandidates[i], p)) continue;
+        VnVector4 u = p - c;
+        u.w = 0.0f;
+        const float fLength = std::sqrt(u.LengthSq3());
+        u = fLength > kEpsilon ? u * (1.0f / fLength) : VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+        const float fScore = u.Dot3(f);
+        if (fScore > fBest) {
+            fBest = fScore;
+            iBest = static_cast<int32_t>(i);
+        }
+    }
+    if (iBest < 0) {
+        if (m_FocusInteractable) ClearInteractableFocus();
+        return;
+    }
+    VnNodeBase* pBest = m_InteractCandidates[static_cast<uint32_t>(iBest)];
+    if (pBest != m_FocusInteractable.Get()) {
+        ClearInteractableFocus();
+        m_FocusInteractable = pBest;
+        VnNodeBase* pEntity = game.GetGlowOverrideEntity(pBest);
+        if (!pEntity && static_cast<uint32_t>(iBest) < m_InteractCandidateEntities.GetCount())
+            pEntity = m_InteractCandidateEntities[static_cast<uint32_t>(iBest)];
+        m_FocusEntity = pEntity;
+        game.GetFocusPoint(pBest, m_vFocusPoint);
+        HighlightFocus();
+    }
+    const int iType = game.GetPromptInteractType(m_FocusInteractable.Get());
+    if (iType >= 0 && !(game.GetHudFlags() & kHudPromptsHeld)) {
+        game.SetInteractType(iType);
+        game.SetHudFlags(game.GetHudFlags() | kHudPromptShown);
+        game.ShowInteractPrompt(1, true);
+    }
+}
+
+void VnSgActorNode::HighlightFocus()
+{
+    VnActorGameServices& game = VnActorGameServices::Get();
+    VnVector4 colour;
+    if (!game.GetHighlightColour(m_FocusInteractable.Get(), colour)) return;
+    auto* pEntity = VnNodeAs<VnSgEntityNode>(m_FocusEntity.Get());
+    if (!pEntity || !pEntity->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER) || colour.w == 0.0f) return;
+    const bool bBelow = !game.IsOnlyGlowTopEntity(m_FocusInteractable.Get());
+    ForEntityTree(pEntity, bBelow, [&](VnSgEntityNode* p) { SetGlow(p, colour, true); });
+}
+
+void VnSgActorNode::ClearInteractableFocus()
+{
+    VnActorGameServices& game = VnActorGameServices::Get();
+    if (m_FocusInteractable) {
+        if (auto* pEntity = VnNodeAs<VnSgEntityNode>(m_FocusEntity.Get()))
+            if (pEntity->m_Colours.GlowColourAdd.w > 0.0f) {
+                pEntity->m_Colours.GlowColourAdd.w = 0.0f;
+                ForEntityTree(pEntity, true, [](VnSgEntityNode* p) { p->m_Colours.EnableGlow = 0; });
+            }
+        m_FocusInteractable.Release();
+        m_FocusEntity.Release();
+        m_vFocusPoint = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    if (game.GetHudFlags() & kHudPromptShown) {
+        game.SetHudFlags(game.GetHudFlags() & ~kHudPromptShown);
+        game.ShowInteractPrompt(0, false);
+    }
+}

@@ -1,0 +1,73 @@
+// What an actor asks of the game built above it: the game manager's player
+// and controlled actor, its camera reset, dialogue switches and alert level;
+// the HUD's prompt and stealth icon; the interactables' focus data and the
+// script host's error reporter and function calls. The program installs the
+// provider (app/VnInstallSeams.cpp); without one nothing is shown, no actor is
+// the player, no interactable answers and script errors go to the log.
+#pragma once
+
+#include <cstdint>
+
+#include "core/maths/VnVector4.h"
+#include "core/seams/VnLibraryServices.h"
+
+class VnNodeBase;
+
+class VnActorGameServices
+{
+public:
+    virtual ~VnActorGameServices() = default;
+
+    // --- the game manager ---
+    virtual void SetControlledActor(VnNodeBase* /*pActor*/) {}
+    virtual void SetPlayerActor(VnNodeBase* /*pActor*/) {}
+    virtual VnNodeBase* GetPlayerActor() { return nullptr; }
+    virtual VnNodeBase* GetControlledActor() { return nullptr; }
+    // The player's camera follows the player again; iSnap 1 jumps there at once.
+    virtual void ResetPlayerCamera(int /*iSnap*/) {}
+    virtual bool IsDialogueBlocked() { return false; }
+    virtual bool IsDialogueEnabled() { return true; }
+    virtual void SetDialogueEnabled(bool /*bOn*/) {}
+    virtual float GetDialogueCooldown() { return 0.0f; }
+    virtual void SetDialogueCooldown(float /*fSeconds*/) {}
+    // The highest alert level among the actors (0 green to 2 red).
+    virtual int GetHighestAlertLevel() { return 0; }
+    // The actor leaves the scene: the inventory and pause screens forget it.
+    virtual void OnActorLeaving(VnNodeBase* /*pActor*/) {}
+
+    // --- the HUD ---
+    virtual void ShowStealthIcon(bool /*bOn*/) {}
+    virtual void SetHudAlertValue(int /*iLevel*/) {}
+    virtual void SetInteractType(int /*iType*/) {}
+    virtual void ShowInteractPrompt(int /*iAnimate*/, bool /*bShow*/) {}
+    // The HUD manager's flags word (0x1 the focus prompt is shown, 0x4 prompts held back).
+    virtual uint32_t GetHudFlags() { return 0; }
+    virtual void SetHudFlags(uint32_t /*uiFlags*/) {}
+
+    // --- the interactables ---
+    // The interactables manager's highlight mode (every candidate glows).
+    virtual bool IsHighlightModeOn() { return false; }
+    // The interactable's focus point in world space (w 0); false when the node is not one.
+    virtual bool GetFocusPoint(VnNodeBase* /*pInteractable*/, VnVector4& /*out*/) { return false; }
+    // Its "GlowShapeOverride" entity, or null.
+    virtual VnNodeBase* GetGlowOverrideEntity(VnNodeBase* /*pInteractable*/) { return nullptr; }
+    virtual bool IsOnlyGlowTopEntity(VnNodeBase* /*pInteractable*/) { return false; }
+    // Its definition's highlight colour (w the glow strength); false without a definition.
+    virtual bool GetHighlightColour(VnNodeBase* /*pInteractable*/, VnVector4& /*out*/) { return false; }
+    // Its definition's "Interact_Type" when its interact message has a destination; -1 otherwise.
+    virtual int GetPromptInteractType(VnNodeBase* /*pInteractable*/) { return -1; }
+    // The look-at offset the head turns toward (w 0).
+    virtual VnVector4 GetLookAtOffset(VnNodeBase* /*pInteractable*/) { return VnVector4(0.0f, 0.0f, 0.0f, 0.0f); }
+
+    // --- the script host ---
+    // Reports a script's misuse of an actor (the text ends with the actor's name in parentheses).
+    virtual void ReportScriptError(const char* pcText);
+    // Calls the function of the script node's script with one number; non-zero on success.
+    virtual int CallScriptFunction(VnNodeBase* /*pScriptNode*/, const char* /*pcFunction*/, float /*fArgument*/)
+    {
+        return 0;
+    }
+    virtual void SkipAllSubtitles() {}
+
+    VN_LIBRARY_SERVICE_DECLARE(VnActorGameServices)
+};

@@ -1,0 +1,137 @@
+// The records an actor embeds beside its node data: the player's control
+// record of one frame, the physics record's settings and probe results, and
+// the perception component's settings, sensors and targets. The actor's
+// update and operations read and write them; the body, the probes and the
+// sensing that fill them in the frame are their own parts of the actor.
+#pragma once
+
+#include <cstdint>
+
+#include "core/maths/VnVector4.h"
+#include "core/object/VnNodeRef.h"
+
+class VnSgActorNode;
+
+// VnActorControlInput: 36 floats, four-float vectors with w = 0.
+struct VnActorControlInput
+{
+    VnVector4 CameraInput{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 MoveDirection{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 MoveInput{0.0f, 0.0f, 0.0f, 0.0f};
+    float ButtonPressed[8] = {};
+    float ButtonHeld[8] = {};
+    VnVector4 CameraForward{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 CameraRight{0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+// One sensor block of the actor definition (VnActorSensorDef).
+struct VnActorSensorDef
+{
+    float m_fDistance = 0.0f;
+    float m_fFovX = 0.0f; // degrees across
+    float m_fFovY = 0.0f; // degrees up and down
+    float m_fWarmUp = 2.0f;
+    float m_fCoolDown = 4.0f;
+    uint32_t m_uiAttenuateDetection = 0;
+    uint32_t m_uiSpare = 0;
+};
+constexpr int VN_ACTOR_SENSOR_COUNT = 6;
+
+// One sensor slot of the perception component: its definition block and its level.
+struct VnActorSensor
+{
+    const VnActorSensorDef* m_pDef = nullptr;
+    float m_fLevel = 0.0f;
+    VnNodeRef m_detected;
+    // level / warm-up x 100; 100 when the warm-up is 0 or less.
+    float GetDetectionPercentage() const
+    {
+        if (!m_pDef || m_pDef->m_fWarmUp <= 0.0f) return 100.0f;
+        return m_fLevel / m_pDef->m_fWarmUp * 100.0f;
+    }
+};
+
+// ActorAlertLevel
+enum ActorAlertLevel : uint32_t
+{
+    ACTOR_ALERT_GREEN = 0,
+    ACTOR_ALERT_AMBER = 1,
+    ACTOR_ALERT_RED = 2,
+};
+
+// The perception component's settings and state (VnActorAIManager).
+class VnActorAIManager
+{
+public:
+    explicit VnActorAIManager(VnSgActorNode* pActor) : m_pActor(pActor) {}
+    // Forgets the targets and what the sensors saw; the settings stay.
+    void Reset();
+    // The awareness pass of the frame (the stealth area and the alert level).
+    void UpdateAwareness() {}
+
+    VnSgActorNode* m_pActor;
+    VnActorSensor m_aSensors[VN_ACTOR_SENSOR_COUNT];
+    uint32_t m_uiAlertLevel = ACTOR_ALERT_GREEN;
+    uint32_t ActiveSensors = 0;
+    uint32_t Stealth = 0;
+    uint32_t StealthArea = 0;
+    float FollowerStealth = 5.0f;
+    float SaveFollowDistance = 5.0f;
+    float StepAwayDistance = 0.75f;
+    float FollowDistance = 5.0f;
+    float StealthFollowDistance = 2.0f;
+    float DetectedFollowDistance = 3.0f;
+    float CurrentMinSpeed = 0.0f;
+    float CurrentMaxSpeed = 6.0f;
+    float m_fMoveDuration = 0.0f; // "SetMoveTime"
+    float m_fStealthAreaTime = 0.0f;
+    float m_fStealthLevel = 0.0f;
+    uint32_t m_uiStealthMusic = 1;
+    VnNodeRef m_FocusTarget; // "Focus Target"
+    VnNodeRef m_AimTarget;   // "Aim Target"
+    VnNodeRef TargetNode;
+    VnNodeRef SaveTargetNode;
+    VnNodeRef CurrentSpline;
+};
+
+// The probe results the update reads (a wall ahead: its distance, -1 when
+// none, and the triangle's normal).
+struct VnActorProbeResults
+{
+    float m_fWallDistance = -1.0f;
+    bool m_bHasWallPart = false;
+    VnVector4 m_vWallNormal{0.0f, 0.0f, 0.0f, 0.0f};
+    bool m_abFootDown[2] = {false, false};
+    VnVector4 m_avFootPoint[2];
+};
+
+// The actor's physics record (VnActorPhysics): its switches and sizes.
+class VnActorPhysics
+{
+public:
+    explicit VnActorPhysics(VnSgActorNode* pActor) : m_pActor(pActor) {}
+
+    VnSgActorNode* m_pActor;
+    VnVector4 m_vBodyOffset{0.0f, 0.0f, 0.0f, 0.0f};
+    float m_fCapsuleRadius = 0.5f;
+    uint32_t PhysicsCollision = 1;
+    uint32_t PhysicsResponse = 1;
+    float BlockTestRadius = 0.75f;
+    float WallStartStopDistance = 1.5f;
+    float SlopeStartDistance = 0.25f;
+    float m_fCapsuleHeight = 1.8f;
+    float m_fCapsuleOffsetHeight = 0.5f;
+    bool m_bHasFootProbes = false;
+    VnActorProbeResults m_current;
+    VnActorProbeResults m_previous;
+};
+
+// The physics settings record of the actor definition.
+struct VnActorPhysicsSettings
+{
+    const void* m_pOwner = nullptr;
+    uint32_t MasterPhysicsCollisionEnabled = 1;
+    uint32_t GiveActorCollision = 0;
+    uint32_t RecieveActorCollision = 0;
+    uint32_t ActorCollisionResponseType = 1; // "NONE", "HARD", "SOFT"
+};

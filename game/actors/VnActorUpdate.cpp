@@ -1,0 +1,325 @@
+// The actor's frame: body and probes, state machines, scripted animation,
+// head look-at, slowing at walls, the visibility fade, perception and the HUD,
+// then the animator hand-over or the locomotion step; the cut-scene messages,
+// the control records and the entity's alpha.
+#include <algorithm>
+#include <cmath>
+
+#include "anim/VnAnimStreamNodes.h"
+#include "anim/VnAnimatorNodes.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnMessage.h"
+#include "core/object/VnMessageHandlerBase.h"
+#include "core/object/VnNodeCast.h"
+#include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnActorMaths.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorStates.h"
+#include "logic/navigation/VnNavMeshManager.h"
+#include "platform/application/VnClockManager.h"
+#include "render/scene/entities/VnSgEntityNode.h"
+
+namespace actor_update
+{
+using namespace vn_actor;
+constexpr float kFlickerWindow = 2.0f;
+
+bool IsClockPaused()
+{
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    return pClock && pClock->IsPaused();
+}
+
+bool IsUpdating(const VnNodeBase* p) { return p && p->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE); }
+
+// The application's node of that name, triggered when there is one.
+void TriggerNamed(const char* pcName)
+{
+    VnApplicationBase* pApp = VnGetApplication();
+    VnNodeRef node;
+    if (pApp && pApp->FindNodeByName(node, pcName) && node) node->Trigger();
+}
+
+// A duration that cannot divide: a fade of no length (or a damaged one) completes at once.
+float Share(float fDt, float fDuration)
+{
+    if (!(fDuration > 0.0f) || !std::isfinite(fDuration)) return 1.0f;
+    return fDt / fDuration;
+}
+} // namespace actor_update
+
+using namespace actor_update;
+using namespace vn_actor;
+
+void VnSgActorNode::Update()
+{
+    // 1. The physics body comes with the actor's body Part; nothing to make here yet.
+    // 2. Without a navigation mesh the actor neither falls nor sticks to the floor.
+    VnNavMeshManager* pNav = VnNavMeshManager::Get();
+    if (!pNav || !pNav->GetFirstDefNode()) {
+        if (m_Physics.PhysicsCollision) m_Physics.PhysicsCollision = 0;
+        Gravity = 0;
+        StickToFloor = 0;
+    }
+    // 3. A hosted run without a window stops here.
+    VnApplicationBase* pApp = VnGetApplication();
+    if (pApp && pApp->GetState() == 4) return;
+    // 6. The frame's motion starts from nothing.
+    m_vMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    // 9. An active cut-scene keeps body and probes only.
+    if (InCutscene == ACTOR_CUTSCENE_ACTIVE) return;
+    // 10.
+    UpdateStateMachines();
+    // 11. The scripted animation's end.
+    if (auto* pStream = VnNodeAs<VnSgAnimStreamNode>(m_ScriptedAnim.Get())) {
+        const VnDefAnimStreamNode* pDef = pStream->GetStreamDefinition();
+        const float fStart = pDef ? pDef->m_fStartTime : 0.0f;
+        const float fLength = pDef ? pDef->m_fDuration : 0.0f;
+        if (pStream->GetLocalTimeValue() - fStart >= fLength) {
+            m_ScriptedAnim.Release();
+            RunAnimationCallback();
+        }
+    } else if (m_ScriptedAnim) {
+        m_ScriptedAnim.Release();
+        RunAnimationCallback();
+    }
+    // 12.
+    if (IsClockPaused() || !m_ActorCamera) return;
+    if (m_AI.m_FocusTarget && !m_AI.m_FocusTarget->HasBaseFlags(VN_BF_ENABLED)) m_AI.m_FocusTarget.Release();
+    if (HeadIK && !m_AI.Stealth && InCutscene != ACTOR_CUTSCENE_ACTIVE) {
+        UpdateLookAt(GetDeltaTime());
+    } else if (VnSgAnimatorNode* pAnimator = GetAnimator(); pAnimator && m_iHeadChannel >= 0) {
+        pAnimator->ClearChannelOverride(static_cast<uint32_t>(m_iHeadChannel));
+    }
+    if (m_AI.m_AimTarget && !m_AI.m_AimTarget->HasBaseFlags(VN_BF_ENABLED)) m_AI.m_AimTarget.Release();
+    ApplySlowForWalls();
+    StepVisibilityFade(VnGetFrameDeltaTime());
+    m_AI.UpdateAwareness();
+    Current_Behaviour = m_BehaviourMachine.TopId();
+    if (Current_Behaviour >= 0 && Current_ActorType == ACTOR_HUMAN_CONTROLLED) {
+        VnActorGameServices& game = VnActorGameServices::Get();
+        game.ShowStealthIcon(m_AI.StealthArea != 0);
+        game.SetHudAlertValue(game.GetHighestAlertLevel());
+    }
+    // The animator runs the locomotion after its own update (OnPostUpdate).
+    if (VnSgAnimatorNode* pAnimator = GetAnimator()) {
+        if (pAnimator->GetPostUpdateListener() != this) pAnimator->SetPostUpdateListener(this);
+        return;
+    }
+    UpdateLocomotion();
+}
+
+void VnSgActorNode::OnPostUpdate(VnNodeBase*)
+{
+    if (!GetAnimator() || !IsUpdating(this) || IsClockPaused() || InCutscene != ACTOR_CUTSCENE_NONE) return;
+    UpdateLocomotion();
+}
+
+void VnSgActorNode::UpdateStateMachines()
+{
+    for (ActorStateMachine* pMachine : {&m_BehaviourMachine, &m_ActionMachine}) {
+        VnActorStateBase* pTop = pMachine->GetTop();
+        if (!pTop) continue;
+        const bool bWasBusy = pTop->GetStatus() == ACTOR_STATE_BUSY;
+        pTop->Update();
+        if (bWasBusy && !pMachine->IsTopBusy()) pMachine->ApplyPendingRequest();
+    }
+}
+
+void VnSgActorNode::ApplySlowForWalls()
+{
+    if (m_BehaviourMachine.TopId() != BEHAVIOUR_HUMANCONTROL) return;
+    const int32_t iAction = m_ActionMachine.TopId();
+    if (iAction != ACTION_MOVING && iAction != ACTION_WOBBLE_FRONT) return;
+    const VnDefActorNode* pDefinition = GetActorDefinition();
+    if (!SlowForWalls || !m_Physics.PhysicsCollision || InCutscene != ACTOR_CUTSCENE_NONE || !pDefinition ||
+        !pDefinition->m_Physics.MasterPhysicsCollisionEnabled)
+        return;
+    m_fWallDebugValue = -1.0f;
+    float fDistance = m_Physics.m_current.m_fWallDistance;
+    if (!(CurrentSpeedMps > 0.0f) || !(fDistance >= 0.0f)) return;
+    if (m_Physics.m_current.m_bHasWallPart) {
+        const VnVector4& n = m_Physics.m_current.m_vWallNormal;
+        const VnVector4 facing = GetEntityWorldMatrix().vRowZ;
+        if (n.y < 0.7071067f && facing.Dot3(n) < -0.7071067f)
+            fDistance = std::max(fDistance - m_Physics.m_fCapsuleRadius, 0.0f);
+    }
+    m_fWallDebugValue = 30.0f;
+    const float fStartStop = m_Physics.WallStartStopDistance;
+    if (!(fStartStop > fDistance)) return;
+    const float fRatio = std::min(fDistance / fStartStop, 1.0f);
+    float s = TargetSpeedMps * fRatio;
+    s = s < 0.75f ? 0.75f : std::min(s, MaxSpeedMps);
+    TargetSpeedMps = std::min(TargetSpeedMps, s);
+}
+
+void VnSgActorNode::StepVisibilityFade(float fDt)
+{
+    m_fVisibility = 1.0f;
+    if (!m_bVisibilityFadeActive) return;
+    if (!std::isfinite(fDt) || fDt < 0.0f) fDt = 0.0f;
+    if (m_bVisibilityFadeStopping) {
+        if (m_fInvisibility == 1.0f) TriggerNamed("Kiri_Fade");
+        m_fInvisibility -= Share(fDt, m_fVisibilityFadeOutTime);
+        if (m_fInvisibility <= 0.0f) {
+            m_fInvisibility = 0.0f;
+            m_bVisibilityFadeActive = 0;
+        }
+    } else if (m_fInvisibilityTimer > 0.0f) {
+        m_fInvisibilityTimer -= fDt;
+        // The flicker of the invisible period's last two seconds.
+        if (!m_bVisibilityFadeFadingOut && m_fInvisibilityTimer <= kFlickerWindow) {
+            if (m_fInvisibilityTimer < 0.0f) {
+                m_fInvisibility = 1.0f;
+            } else {
+                const float c = 1.0f - m_fInvisibilityTimer / kFlickerWindow;
+                m_fInvisibility = std::clamp(1.0f - c * std::fabs(std::sin(5.0f * kPi * c)) * 0.75f, 0.0f, 1.0f);
+            }
+        }
+    } else if (m_bVisibilityFadeFadingOut) {
+        if (m_fInvisibility == 0.0f) TriggerNamed("Kiri_Fade");
+        m_fInvisibility += Share(fDt, m_fVisibilityFadeOutTime);
+        if (m_fInvisibility >= 1.0f) {
+            m_fInvisibility = 1.0f;
+            m_bVisibilityFadeFadingOut = 0;
+            m_fInvisibilityTimer = m_fVisibilityFadeInvisibleTime;
+        }
+    } else {
+        if (m_fInvisibility == 1.0f) TriggerNamed("Kiri_Fade");
+        m_fInvisibility -= Share(fDt, m_fVisibilityFadeInTime);
+        if (m_fInvisibility <= 0.0f) {
+            m_fInvisibility = 0.0f;
+            m_bVisibilityFadeFadingOut = 1;
+            m_fInvisibilityTimer = m_fVisibilityFadeVisibleTime;
+        }
+    }
+    m_fVisibility = 0.1f + 0.9f * (std::cos(kPi * m_fInvisibility) + 1.0f) / 2.0f;
+}
+
+void VnSgActorNode::StartInvisibilityFading(float fVisible, float fInvisible, float fFadeOut, float fFadeIn)
+{
+    m_fVisibilityFadeVisibleTime = fVisible;
+    m_fVisibilityFadeInvisibleTime = fInvisible;
+    m_fVisibilityFadeOutTime = fFadeOut;
+    m_fVisibilityFadeInTime = fFadeIn;
+    m_bVisibilityFadeActive = 1;
+    m_bVisibilityFadeStopping = 0;
+    m_bVisibilityFadeFadingOut = 1;
+    m_fInvisibility = 0.0f;
+    m_fInvisibilityTimer = 0.0f;
+    m_fVisibility = 1.0f;
+}
+
+void VnSgActorNode::StopInvisibilityFading()
+{
+    if (m_bVisibilityFadeActive) m_bVisibilityFadeStopping = 1;
+}
+
+void VnSgActorNode::SetCallback(VnNodeBase* pScriptNode, const char* pcFunction)
+{
+    m_AnimCallbackNode = pScriptNode;
+    m_pcAnimCallback = pcFunction ? pcFunction : "";
+}
+
+void VnSgActorNode::RunAnimationCallback()
+{
+    if (!m_AnimCallbackNode) return;
+    VnNodeRef node = m_AnimCallbackNode;
+    m_AnimCallbackNode.Release();
+    VnActorGameServices::Get().CallScriptFunction(node.Get(), m_pcAnimCallback.GetCStr(), 1.0f);
+}
+
+void VnSgActorNode::OnMessage(VnMessage& message)
+{
+    const VnString& text = message.GetText();
+    if (!text.IsEmpty()) {
+        if (text == "StartActiveCutScene") {
+            InCutscene = ACTOR_CUTSCENE_ACTIVE;
+            OnStartActiveCutScene();
+        } else if (text == "EndActiveCutScene") {
+            OnEndActiveCutScene();
+            InCutscene = ACTOR_CUTSCENE_NONE;
+        }
+    }
+    if (const VnMessageHandlerBase* pHandler = message.GetHandler())
+        if (pHandler->GetName() == "LUA" && message.GetId() == 2) RunAnimationCallback();
+    VnSgNode::OnMessage(message);
+}
+
+void VnSgActorNode::OnStartActiveCutScene()
+{
+    if (InCutscene == ACTOR_CUTSCENE_ACTIVE) {
+        m_ActionMachine.UnwindAll();
+        m_BehaviourMachine.UnwindAll();
+        if (VnSgNode* pController = VnNodeAs<VnSgNode>(m_AnimController.Get())) pController->Reset();
+        m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+        m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+        if (VnNodeBase* pController = m_AnimController.Get()) pController->Update();
+    }
+    if (VnSgAnimatorNode* pAnimator = GetAnimator()) pAnimator->ClearAllChannelOverrides();
+    ClearInteractableFocus();
+    m_fInvisibility = 0.0f;
+    m_bVisibilityFadeFadingOut = 1;
+    m_fInvisibilityTimer = 0.0f;
+    m_fVisibility = 1.0f;
+    SetEntityAlpha(1.0f);
+    VnActorGameServices::Get().SetDialogueEnabled(false);
+}
+
+void VnSgActorNode::OnEndActiveCutScene()
+{
+    VnActorGameServices& game = VnActorGameServices::Get();
+    game.ResetPlayerCamera(1);
+    game.SetDialogueEnabled(true);
+}
+
+const VnActorControlInput& VnSgActorNode::SetControlInput(const VnActorControlInput& input)
+{
+    m_PrevControlInput = m_ControlInput;
+    m_ControlInput = input;
+    for (VnVector4* p : {&m_ControlInput.CameraInput, &m_ControlInput.MoveDirection, &m_ControlInput.MoveInput,
+                         &m_ControlInput.CameraForward, &m_ControlInput.CameraRight})
+        p->w = 0.0f;
+    return m_ControlInput;
+}
+
+void VnSgActorNode::SetEntityAlpha(float fAlpha)
+{
+    VnSgEntityNode* pEntity = GetEntity();
+    if (!pEntity) return;
+    if (!std::isfinite(fAlpha)) return;
+    // The colour multiplier's w is the node's alpha; every render node below takes the same.
+    pEntity->m_Colours.ColourMul.w = fAlpha;
+    std::vector<VnSgNode*> order;
+    for (VnSgNode* p = pEntity->GetFirstChild(); p; p = p->GetNextSibling()) order.push_back(p);
+    while (!order.empty()) {
+        VnSgNode* p = order.back();
+        order.pop_back();
+        if (auto* pRender = VnNodeAs<VnSgRenderNode>(p)) pRender->m_Colours.ColourMul.w = fAlpha;
+        for (VnSgNode* c = p->GetFirstChild(); c; c = c->GetNextSibling()) order.push_back(c);
+    }
+}
+
+void VnSgActorNode::SayLine(uint32_t, uint32_t)
+{
+    // Dialogue lines come with the actor's dialogue; a line asked for before then is not spoken.
+}
+
+void VnSgActorNode::ResetLocomotion()
+{
+    m_vMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    m_vPrevMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    m_fStepLengthChange = 0.0f;
+    m_SpeedSpring.m_fVelocity = 0.0f;
+    m_SpeedSpring.m_fValue = CurrentSpeedMps;
+}
+
+void VnSgActorNode::UpdateLocomotion()
+{
+    // The step records where the actor stands; moving it is the locomotion's work.
+    if (VnSgTransformNode* pEntity = GetEntityTransform()) {
+        const VnMatrix44& world = pEntity->GetWorldMatrix(VnApplicationBase::GetRenderIndex());
+        m_vPlacedPosition = VnVector4(world.vTran.x, world.vTran.y, world.vTran.z, 0.0f);
+    }
+    m_vPrevMotionDelta = m_vMotionDelta;
+}

@@ -1,0 +1,398 @@
+// The actor room of Data/Prototype/Actors: the hero actor bound to its figure
+// (entity, rig channels, controller and its "_Move" state, its own camera),
+// its head turned toward a point and the head channel's matrix checked against
+// the rotation worked by hand, the focus prompt within the box's reach and
+// gone beyond it, the cut-scene messages, and records and calls that are bad.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "anim/VnAnimControllerNodes.h"
+#include "anim/VnAnimatorNodes.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnMessage.h"
+#include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorStates.h"
+#include "render/scene/entities/VnSgEntityNode.h"
+#include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/host/VnTestLogCapture.h"
+
+namespace
+{
+class ActorRoom : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_pRoom = std::make_unique<VnTestActorRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+        m_pHero = m_pRoom->Hero();
+        ASSERT_NE(nullptr, m_pHero);
+        m_pBody = VnNodeAs<VnSgEntityNode>(m_pRoom->Find("HeroBody:0"));
+        m_pBox = VnNodeAs<VnSgEntityNode>(m_pRoom->Find("Box:0"));
+        ASSERT_TRUE(m_pBody && m_pBox);
+        // Frames bring the world matrices up to date in both buffers.
+        m_pRoom->Frame();
+        m_pRoom->Frame();
+    }
+    void TearDown() override { m_pRoom.reset(); }
+
+    // A plain transform node at a world position (both buffers), under the scene.
+    VnTNodeRef<VnSgTransformNode> MakePoint(float x, float y, float z)
+    {
+        VnTNodeRef<VnSgTransformNode> p(new VnSgTransformNode());
+        for (uint32_t b = 0; b < 2; ++b) p->GetWorldMatrixForWrite(b).SetTranslation(x, y, z);
+        return p;
+    }
+
+    std::unique_ptr<VnTestActorRoom> m_pRoom;
+    VnSgActorNode* m_pHero = nullptr;
+    VnSgEntityNode* m_pBody = nullptr;
+    VnSgEntityNode* m_pBox = nullptr;
+};
+
+void ExpectRow(const VnVector4& row, float x, float y, float z, const char* pcRow)
+{
+    EXPECT_NEAR(x, row.x, 2e-4f) << pcRow;
+    EXPECT_NEAR(y, row.y, 2e-4f) << pcRow;
+    EXPECT_NEAR(z, row.z, 2e-4f) << pcRow;
+}
+} // namespace
+
+TEST_F(ActorRoom, TheHeroIsBoundToItsFigure)
+{
+    EXPECT_EQ(m_pBody, m_pHero->m_Entity.Get());
+    ASSERT_EQ(1u, m_pHero->m_EntityList.GetCount());
+    EXPECT_EQ(m_pBody, m_pHero->m_EntityList[0]);
+    // Rig channels: root 0, neck 1, head 2; the figure has no torso.
+    EXPECT_EQ(2, m_pHero->m_iHeadChannel);
+    EXPECT_EQ(1, m_pHero->m_iNeckChannel);
+    EXPECT_EQ(-1, m_pHero->m_iTorsoChannel);
+    EXPECT_EQ(m_pRoom->Find("HeroController:0"), m_pHero->m_AnimController.Get());
+    EXPECT_EQ(1, m_pHero->m_iMoveStateIndex); // "Hero_Move", the second state
+    auto* pCamera = VnNodeAs<VnSgNode>(m_pHero->m_ActorCamera.Get());
+    ASSERT_NE(nullptr, pCamera);
+    EXPECT_STREQ("Hero:0_ActorCameraNode", pCamera->GetName());
+    EXPECT_EQ(m_pHero, pCamera->GetParent());
+    // The machines after loading: moving, and the default behaviour; the hero is the player.
+    EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
+    EXPECT_EQ(BEHAVIOUR_DEFAULT, m_pHero->m_BehaviourMachine.TopId());
+    EXPECT_EQ(m_pHero, m_pRoom->m_services.GetPlayerActor());
+    EXPECT_EQ(m_pHero, m_pRoom->m_services.GetControlledActor());
+    // Facing the entity's +Z; with no navigation mesh neither gravity nor sticking to the floor.
+    ExpectRow(m_pHero->m_vFacingDirection, 0.0f, 0.0f, 1.0f, "facing");
+    EXPECT_EQ(0u, m_pHero->Gravity);
+    EXPECT_EQ(0u, m_pHero->StickToFloor);
+    EXPECT_EQ(0u, m_pHero->m_Physics.PhysicsCollision);
+    // Binding again makes no second camera and finds the same controller.
+    VnNodeBase* pFirstCamera = m_pHero->m_ActorCamera.Get();
+    m_pHero->BindSceneNodes();
+    EXPECT_EQ(pFirstCamera, m_pHero->m_ActorCamera.Get());
+    EXPECT_EQ(m_pRoom->Find("HeroController:0"), m_pHero->m_AnimController.Get());
+}
+
+TEST_F(ActorRoom, TheHeadTurnsTowardAPointWithinTheNecksCone)
+{
+    // The head stands at (0, 1.7, 0) looking along +Z. The point (1, 1.7, 1) is
+    // 45 degrees to the left of the head, level with it: more than the neck's
+    // 35-degree cone, so the look turns 35 degrees about +Y. Its direction is
+    // f = (sin 35, 0, cos 35) = (0.573576, 0, 0.819152); the head's rows are
+    // Z = f, X = (0, 1, 0.00001) x f = (0.819152, 0.0000057, -0.573576) and
+    // Y = f x X = (-0.0000047, 1, 0.0000033). The weight reaches 1 after one
+    // second (HeadIKReactTime); five seconds let the spring settle on the point.
+    VnTNodeRef<VnSgTransformNode> point = MakePoint(1.0f, 1.7f, 1.0f);
+    m_pHero->m_AI.m_FocusTarget = point.Get();
+    point->SetBaseFlagBits(VN_BF_ENABLED);
+    for (int i = 0; i < 150; ++i) m_pRoom->Frame();
+    EXPECT_FLOAT_EQ(1.0f, m_pHero->m_fLookAtWeight);
+    ExpectRow(m_pHero->m_LookAtSpring.m_vValue, 1.0f, 1.7f, 1.0f, "spring");
+    auto* pAnimator = VnNodeAs<VnSgAnimatorNode>(m_pRoom->Find("HeroRig:0"));
+    ASSERT_NE(nullptr, pAnimator);
+    EXPECT_FLOAT_EQ(1.0f, pAnimator->GetOverride(2).m_fRotationWeight);
+    EXPECT_FLOAT_EQ(0.0f, pAnimator->GetOverride(2).m_fTranslationWeight);
+    // The head channel as the animator drew it this frame.
+    const VnMatrix44 head = m_pHero->GetChannelWorldMatrix(2);
+    ExpectRow(head.vRowZ, 0.573576f, 0.0f, 0.819152f, "Z");
+    ExpectRow(head.vRowX, 0.819152f, 0.0f, -0.573576f, "X");
+    ExpectRow(head.vRowY, 0.0f, 1.0f, 0.0f, "Y");
+    ExpectRow(head.vTran, 0.0f, 1.7f, 0.0f, "position");
+}
+
+TEST_F(ActorRoom, TheLookAtWeightFollowsTheAngleOfTheTarget)
+{
+    // Frames of 1/30 s, react time 1 s: each frame moves the weight by 1/30.
+    struct Case
+    {
+        const char* pcName;
+        float x, z;       // the target, level with the head
+        int iFrames;
+        float fWeight;
+    };
+    const Case cases[] = {
+        {"80 degrees to the side: fades in", std::sin(80.0f * 0.017453292f), std::cos(80.0f * 0.017453292f), 15, 0.5f},
+        {"90 degrees to the side: stays out", 1.0f, 0.0f, 15, 0.0f},
+        {"straight ahead: full after 30 frames", 0.0f, 2.0f, 45, 1.0f},
+    };
+    for (const Case& c : cases) {
+        m_pHero->m_fLookAtWeight = 0.0f;
+        VnTNodeRef<VnSgTransformNode> point = MakePoint(c.x, 1.7f, c.z);
+        point->SetBaseFlagBits(VN_BF_ENABLED);
+        m_pHero->m_AI.m_FocusTarget = point.Get();
+        for (int i = 0; i < c.iFrames; ++i) m_pRoom->Frame();
+        EXPECT_NEAR(c.fWeight, m_pHero->m_fLookAtWeight, 1e-5f) << c.pcName;
+        m_pHero->m_AI.m_FocusTarget.Release();
+    }
+}
+
+TEST_F(ActorRoom, TheBoxsPromptShowsWithinReachAndGoesBeyondIt)
+{
+    // The level's interactables offer the box while the hero stands within 1.5 m
+    // of it; its focus point is its centre, its glow blue at strength 0.8.
+    VnTestActorServices::Interactable box;
+    box.focusPoint = VnVector4(0.0f, 0.5f, 1.2f, 0.0f);
+    box.colour = VnVector4(0.0f, 0.0f, 1.0f, 0.8f);
+    box.iType = 1; // EXAMINE
+    m_pRoom->m_services.m_interactables[m_pBox] = box;
+    auto offer = [&]() {
+        m_pHero->ClearInteractCandidates();
+        const VnVector4 hero = m_pHero->GetEntityWorldMatrix().vTran;
+        const float dx = hero.x - 0.0f, dz = hero.z - 1.2f;
+        if (dx * dx + dz * dz <= 1.5f * 1.5f) m_pHero->AddInteractCandidate(m_pBox, m_pBox);
+        m_pHero->PickInteractFocus();
+    };
+    offer(); // the hero at the origin: 1.2 m away
+    EXPECT_EQ(m_pBox, m_pHero->m_FocusInteractable.Get());
+    EXPECT_EQ(m_pBox, m_pHero->m_FocusEntity.Get());
+    ExpectRow(m_pHero->m_vFocusPoint, 0.0f, 0.5f, 1.2f, "focus point");
+    EXPECT_TRUE(m_pRoom->m_services.m_bPromptShown);
+    EXPECT_EQ(1, m_pRoom->m_services.m_iInteractType);
+    EXPECT_EQ(0x1u, m_pRoom->m_services.m_uiHudFlags);
+    EXPECT_EQ(1u, m_pBox->m_Colours.EnableGlow);
+    EXPECT_FLOAT_EQ(0.8f, m_pBox->m_Colours.GlowColourAdd.w);
+
+    // Placed 2 m behind the origin, the hero is 3.2 m from the box: beyond reach.
+    VnMatrix44 away = VnMatrix44::MakeIdentity();
+    away.SetTranslation(0.0f, 0.0f, -2.0f);
+    ASSERT_NE(nullptr, m_pHero->PlaceAt(away));
+    offer();
+    EXPECT_EQ(nullptr, m_pHero->m_FocusInteractable.Get());
+    EXPECT_FALSE(m_pRoom->m_services.m_bPromptShown);
+    EXPECT_EQ(0u, m_pRoom->m_services.m_uiHudFlags);
+    EXPECT_EQ(0u, m_pBox->m_Colours.EnableGlow);
+    ExpectRow(m_pHero->m_vFocusPoint, 0.0f, 0.0f, 0.0f, "cleared");
+
+    // Back at the edge of reach (1.5 m exactly): offered again.
+    away.SetTranslation(0.0f, 0.0f, -0.3f);
+    m_pHero->PlaceAt(away);
+    offer();
+    EXPECT_EQ(m_pBox, m_pHero->m_FocusInteractable.Get());
+    EXPECT_TRUE(m_pRoom->m_services.m_bPromptShown);
+}
+
+TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
+{
+    m_pHero->SetBehaviour("patrol");
+    ASSERT_EQ(BEHAVIOUR_PATROL, m_pHero->m_BehaviourMachine.TopId());
+    VnMessage start;
+    start.SetTarget(m_pHero);
+    start.SetText("StartActiveCutScene");
+    start.Send();
+    EXPECT_EQ(ACTOR_CUTSCENE_ACTIVE, m_pHero->InCutscene);
+    EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
+    EXPECT_EQ(1u, m_pHero->m_ActionMachine.GetDepth());
+    EXPECT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId());
+    EXPECT_FALSE(m_pRoom->m_services.m_bDialogue);
+    EXPECT_FLOAT_EQ(1.0f, m_pBody->m_Colours.ColourMul.w);
+    VnMessage end;
+    end.SetTarget(m_pHero);
+    end.SetText("EndActiveCutScene");
+    end.Send();
+    EXPECT_EQ(ACTOR_CUTSCENE_NONE, m_pHero->InCutscene);
+    EXPECT_TRUE(m_pRoom->m_services.m_bDialogue);
+    EXPECT_EQ(1, m_pRoom->m_services.m_iCameraResets);
+}
+
+TEST_F(ActorRoom, ScriptMisuseIsReportedWithTheActorsNameAndChangesNothing)
+{
+    auto& errors = m_pRoom->m_services.m_errors;
+    struct Case
+    {
+        const char* pcCall;
+        std::function<void()> call;
+        const char* pcMessage;
+    };
+    const Case cases[] = {
+        {"unknown behaviour", [&] { m_pHero->SetBehaviour("run"); }, "Unknown Behaviour: \"run\" (Hero:0)\n"},
+        {"move time 0", [&] { m_pHero->SetMoveTime(0.0f); },
+         "SetMoveTime: time must be between larger than zero, 0.000000 (Hero:0)\n"},
+        {"no animation", [&] { m_pHero->PlayAnim(nullptr, 1.0f, 0.1f, 0.1f); },
+         "VnSgActorNode PlayAnim animation definition is nil (Hero:0)\n"},
+        {"negative blend", [&] { m_pHero->PlayAnim(m_pBox, 1.0f, -0.1f, 0.1f); },
+         "VnSgActorNode PlayAnim animation blend time is negative (Hero:0)\n"},
+        {"negative stop", [&] { m_pHero->StopAnimFacial(-1.0f); },
+         "VnSgActorNode StopAnimFacial blend time is negative (Hero:0)\n"},
+        {"nothing to face", [&] { m_pHero->Face(1.0f); }, "Actor Error, there's no target to face (Hero:0)\n"},
+        {"not a foe", [&] { m_pHero->SetPatrolPauseTime(2.0f); },
+         "SetPatrolPauseTime error, actor isn't a foe (Hero:0)\n"},
+    };
+    for (const Case& c : cases) {
+        errors.clear();
+        const int32_t iBehaviour = m_pHero->m_BehaviourMachine.TopId();
+        c.call();
+        ASSERT_EQ(1u, errors.size()) << c.pcCall;
+        EXPECT_EQ(c.pcMessage, errors[0]) << c.pcCall;
+        EXPECT_EQ(iBehaviour, m_pHero->m_BehaviourMachine.TopId()) << c.pcCall;
+    }
+    // "follow" without a target reports and still switches; the behaviour's name is "follow".
+    errors.clear();
+    m_pHero->SetBehaviour("FOLLOW");
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ("SetBehaviour error, there's no target to follow (Hero:0)\n", errors[0]);
+    EXPECT_STREQ("follow", m_pHero->GetBehaviour());
+    // Dead: nothing changes any more, "pc" included; the cause is kept.
+    m_pHero->Die("Explosion");
+    EXPECT_EQ(ACTOR_DEATH_EXPLOSION, m_pHero->m_uiDeathCause);
+    EXPECT_STREQ("dead", m_pHero->GetBehaviour());
+    m_pHero->SetBehaviour("pc");
+    m_pHero->Die("beam");
+    EXPECT_STREQ("dead", m_pHero->GetBehaviour());
+    EXPECT_EQ(ACTOR_DEATH_EXPLOSION, m_pHero->m_uiDeathCause);
+}
+
+TEST_F(ActorRoom, BearingsAndTheWallsSlowDown)
+{
+    EXPECT_NEAR(0.0f, m_pHero->GetBearingTo(VnVector4(0.0f, 0.0f, 5.0f, 0.0f)), 1e-4f);
+    EXPECT_NEAR(90.0f, m_pHero->GetBearingTo(VnVector4(5.0f, 3.0f, 0.0f, 0.0f)), 1e-4f);
+    EXPECT_NEAR(-90.0f, m_pHero->GetBearingTo(VnVector4(-1.0f, 0.0f, 0.0f, 0.0f)), 1e-4f);
+    // The player walking into a wall (its normal facing the hero) at 6 m/s:
+    // with a 1.2 m start distance, a 0.8 m wall distance less the 0.5 m
+    // capsule radius is 0.3 m, ratio 0.25, 6 x 0.25 = 1.5 m/s; at 0.6 m (0.1
+    // m after the radius) 6 x 1/12 = 0.5, held at 0.75.
+    m_pHero->SetBehaviour("pc");
+    m_pHero->m_Physics.PhysicsCollision = 1;
+    m_pHero->m_Physics.WallStartStopDistance = 1.2f;
+    m_pHero->m_Physics.m_current.m_bHasWallPart = true;
+    m_pHero->m_Physics.m_current.m_vWallNormal = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+    const float afWall[][2] = {{0.8f, 1.5f}, {0.6f, 0.75f}, {2.0f, 6.0f}};
+    for (const auto& row : afWall) {
+        m_pHero->CurrentSpeedMps = 6.0f;
+        m_pHero->TargetSpeedMps = 6.0f;
+        m_pHero->m_Physics.m_current.m_fWallDistance = row[0];
+        m_pHero->ApplySlowForWalls();
+        EXPECT_NEAR(row[1], m_pHero->TargetSpeedMps, 1e-5f) << row[0];
+    }
+}
+
+TEST_F(ActorRoom, TheVisibilityFadeRunsItsCycle)
+{
+    // Visible 5 s, invisible 3 s, one second each to fade: frames of 0.25 s.
+    m_pHero->StartInvisibilityFading(5.0f, 3.0f, 1.0f, 1.0f);
+    struct Expect
+    {
+        float fAfter;       // seconds since the start
+        float fInvisibility;
+    };
+    // Fading out 0 to 1 in the first second (cos ramp applies to visibility
+    // only); then 3 s invisible with the last 2 s flickering: at 1.25 s the
+    // timer is 2.75 (no flicker, still 1); at 2.5 s it is 1.5: c = 0.25,
+    // 1 - 0.25 x |sin(1.25 pi)| x 0.75 = 0.867417; fading in from 4 s.
+    const Expect expected[] = {{0.5f, 0.5f}, {1.0f, 1.0f}, {1.25f, 1.0f}, {2.5f, 0.867417f}};
+    float fTime = 0.0f;
+    for (const Expect& e : expected) {
+        while (fTime < e.fAfter - 1e-4f) {
+            m_pHero->StepVisibilityFade(0.25f);
+            fTime += 0.25f;
+        }
+        EXPECT_NEAR(e.fInvisibility, m_pHero->m_fInvisibility, 1e-5f) << e.fAfter;
+    }
+    // A fade time of 0 completes at once instead of dividing by it.
+    m_pHero->StartInvisibilityFading(1.0f, 1.0f, 0.0f, 0.0f);
+    m_pHero->StepVisibilityFade(0.25f);
+    EXPECT_FLOAT_EQ(1.0f, m_pHero->m_fInvisibility);
+    EXPECT_NEAR(0.1f, m_pHero->m_fVisibility, 1e-6f);
+}
+
+TEST_F(ActorRoom, BadRecordsLeaveTheActorInertWithOneMessage)
+{
+    VnTestLogCapture log;
+    // An actor whose entity is missing from the level, one on an entity
+    // without a rig, and a definition whose behaviour and relationship are out of range.
+    const char* pcLevel = R"(<VornicVistaProject>
+    <D-VETM-VMDE><VnNodeName>Plain</VnNodeName></D-VETM-VMDE>
+    <D-VAGM-VARD>
+        <VnNodeName>Broken</VnNodeName>
+        <VnDefActorNode>
+            <m_uiRelationshipToHumanPlayer>00000009 </m_uiRelationshipToHumanPlayer>
+            <StartUp_Behaviour>00000063 </StartUp_Behaviour>
+        </VnDefActorNode>
+    </D-VAGM-VARD>
+    <I-VETM-VSEN>
+        <VnNodeName>Plain:0</VnNodeName>
+        <VnParent>VSCM-VSCN:ActorRoom</VnParent>
+        <VnDefNodeName>Plain</VnDefNodeName>
+    </I-VETM-VSEN>
+    <I-VAGM-VARS>
+        <VnNodeName>Lost:0</VnNodeName>
+        <VnParent>VETM-VSEN:NoSuchEntity:0</VnParent>
+        <VnDefNodeName>Broken</VnDefNodeName>
+    </I-VAGM-VARS>
+    <I-VAGM-VARS>
+        <VnNodeName>Stiff:0</VnNodeName>
+        <VnParent>VETM-VSEN:Plain:0</VnParent>
+        <VnDefNodeName>Broken</VnDefNodeName>
+    </I-VAGM-VARS>
+</VornicVistaProject>)";
+    VnNodeRef level = m_pRoom->LoadProject("Broken.vvp", pcLevel);
+    m_pRoom->Scene()->PostLoadTree();
+    auto* pStiff = VnNodeAs<VnSgActorNode>(m_pRoom->Find("Stiff:0"));
+    ASSERT_NE(nullptr, pStiff);
+    EXPECT_EQ(-1, pStiff->m_iHeadChannel);
+    EXPECT_FALSE(pStiff->m_AnimController);
+    EXPECT_EQ(ACTOR_FRIEND, pStiff->m_uiRelationshipToHumanPlayer);
+    EXPECT_EQ(BEHAVIOUR_DEFAULT, pStiff->Start_Behaviour);
+    EXPECT_TRUE(log.Contains("Actor \"Stiff:0\": \"StartUp_Behaviour\" is 99, outside 0 to 25; the value is not taken"))
+        << log.GetText();
+    EXPECT_TRUE(log.Contains("Actor \"Stiff:0\": \"m_uiRelationshipToHumanPlayer\" is 9, outside 0 to 2"))
+        << log.GetText();
+    EXPECT_TRUE(log.Contains("Actor \"Stiff:0\": its entity has no animator; the head keeps still")) << log.GetText();
+    // Frames, operations and a reset on both never fail; the lost actor does nothing.
+    auto* pLost = VnNodeAs<VnSgActorNode>(m_pRoom->Find("Lost:0"));
+    for (VnSgActorNode* p : {pStiff, pLost}) {
+        if (!p) continue;
+        p->Update();
+        p->SetBehaviour("guard");
+        p->Face(1.0f);
+        p->PlayAnim(m_pBox, 1.0f, 0.0f, 0.0f);
+        p->TeleportToOrigin();
+        p->Reset();
+        p->UpdateLookAt(1.0f / 30.0f);
+    }
+    // The message of an animator-less entity is said once, however often the actor binds.
+    pStiff->BindSceneNodes();
+    pStiff->BindSceneNodes();
+    size_t uiCount = 0;
+    for (size_t at = log.GetText().find("has no animator"); at != std::string::npos;
+         at = log.GetText().find("has no animator", at + 1))
+        ++uiCount;
+    EXPECT_EQ(1u, uiCount);
+}
+
+TEST_F(ActorRoom, AnActorTakenOutOfTheSceneForgetsThePlayerAndToleratesCalls)
+{
+    VnNodeRef hold = m_pHero;
+    m_pHero->Unlink(1, 1);
+    m_pHero->OnDetachTree();
+    m_pHero->Cleanup();
+    EXPECT_EQ(nullptr, m_pRoom->m_services.GetPlayerActor());
+    EXPECT_EQ(nullptr, m_pHero->GetParent());
+    m_pHero->SetBehaviour("wait");
+    m_pHero->Update();
+    m_pHero->PickInteractFocus();
+    m_pHero->StopAnim(0.5f);
+    // Its entity is no longer its to move.
+    EXPECT_EQ(nullptr, m_pHero->m_Entity.Get());
+    EXPECT_EQ(nullptr, m_pHero->PlaceAt(VnMatrix44::MakeIdentity()));
+    ExpectRow(m_pBody->GetWorldMatrix(0).vTran, 0.0f, 0.0f, 0.0f, "the entity stays");
+}

@@ -1,0 +1,189 @@
+// The actor's stack machine: prototypes and recycled states, the three switch
+// modes, requests deferred while the top is busy and applied when its update
+// ends the busy status, unwinding, resume ids, and ids outside the range.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/actors/VnActorStateMachine.h"
+
+namespace
+{
+// What the states were told, in order.
+std::vector<std::string> g_log;
+
+template <int Id>
+class LoggedState : public VnActorStateOf<LoggedState<Id>, Id>
+{
+public:
+    void OnEnter(VnActorStateBase* pPrevious) override
+    {
+        VnActorStateBase::OnEnter(pPrevious);
+        g_log.push_back("enter " + std::to_string(Id) + " from " + (pPrevious ? std::to_string(pPrevious->GetId()) : "-"));
+    }
+    void OnExit(VnActorStateBase* pNext) override
+    {
+        VnActorStateBase::OnExit(pNext);
+        g_log.push_back("exit " + std::to_string(Id) + " to " + (pNext ? std::to_string(pNext->GetId()) : "-"));
+    }
+    void OnResume(int32_t iPopped) override
+    {
+        g_log.push_back("resume " + std::to_string(Id) + " after " + std::to_string(iPopped));
+    }
+    // A state asked to finish while m_bHold is set stays busy; its update lets go.
+    void Finish() override
+    {
+        if (m_bHold)
+            this->SetStatus(ACTOR_STATE_BUSY);
+        else
+            VnActorStateBase::Finish();
+    }
+    void Update() override
+    {
+        if (m_iUpdatesToRelease > 0 && --m_iUpdatesToRelease == 0) {
+            m_bHold = false;
+            this->SetStatus(ACTOR_STATE_FINISHED);
+        }
+    }
+    bool m_bHold = false;
+    int m_iUpdatesToRelease = 0;
+};
+
+class StateMachine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_log.clear();
+        m.Init(nullptr, 5);
+        m.RegisterPrototype(new LoggedState<0>());
+        m.RegisterPrototype(new LoggedState<1>());
+        m.RegisterPrototype(new LoggedState<2>());
+        m.RegisterPrototype(new LoggedState<3>());
+    }
+    // The actor's per-frame driver: the top's update, then a deferred request once it is no longer busy.
+    void Drive()
+    {
+        VnActorStateBase* pTop = m.GetTop();
+        if (!pTop) return;
+        const bool bWasBusy = pTop->GetStatus() == ACTOR_STATE_BUSY;
+        pTop->Update();
+        if (bWasBusy && !m.IsTopBusy()) m.ApplyPendingRequest();
+    }
+    template <int Id>
+    LoggedState<Id>* Top()
+    {
+        return static_cast<LoggedState<Id>*>(m.GetTop());
+    }
+    ActorStateMachine m;
+};
+} // namespace
+
+TEST_F(StateMachine, TheFirstRegistrationOfAnIdWinsAndIdsOutsideTheRangeAreRefused)
+{
+    m.Push(1);
+    ASSERT_EQ(1, m.TopId());
+    // A second class for id 1 is deleted at once; the prototype stays (and is on the stack now).
+    m.RegisterPrototype(new LoggedState<1>());
+    EXPECT_EQ(0u, m.GetFreeCount(1));
+    // Ids 5 (the range is 5) and -1 and 40: no prototype, nothing happens.
+    for (int32_t iId : {5, -1, 40}) {
+        EXPECT_EQ(0, m.Switch(iId, ACTOR_SWITCH_REPLACE)) << iId;
+        EXPECT_EQ(0, m.Switch(iId, ACTOR_SWITCH_PUSH)) << iId;
+        EXPECT_EQ(nullptr, m.TakeInstance(iId)) << iId;
+        m.Request(ACTOR_REQUEST_REPLACE, iId);
+        EXPECT_EQ(ACTOR_REQUEST_NONE, m.GetPendingKind()) << iId;
+    }
+    m.RegisterPrototype(new LoggedState<7>()); // beyond the range: deleted, not stored
+    EXPECT_FALSE(m.HasPrototype(7));
+    EXPECT_EQ(1, m.TopId());
+    EXPECT_EQ(1u, m.GetDepth());
+}
+
+TEST_F(StateMachine, ReplaceAndPushOnAnEmptyStackPushAndPopsResumeTheStateBelow)
+{
+    EXPECT_EQ(1, m.Switch(1, ACTOR_SWITCH_REPLACE));
+    EXPECT_EQ(1, m.Switch(2, ACTOR_SWITCH_PUSH));
+    EXPECT_EQ(1, m.Switch(3, ACTOR_SWITCH_REPLACE));
+    EXPECT_EQ(3, m.TopId());
+    EXPECT_EQ(2u, m.GetDepth());
+    EXPECT_EQ(-1, m.PopUnlessBusy(0));
+    EXPECT_EQ(1, m.TopId());
+    const std::vector<std::string> expected = {"enter 1 from -", "enter 2 from 1", "exit 2 to 3",
+                                               "enter 3 from 2", "exit 3 to 1",    "resume 1 after 3"};
+    EXPECT_EQ(expected, g_log);
+}
+
+TEST_F(StateMachine, RequestsWaitWhileTheTopIsBusyAndTheReplaceOverridesAnEarlierPush)
+{
+    m.Switch(0, ACTOR_SWITCH_PUSH);
+    Top<0>()->m_bHold = true;
+    Top<0>()->m_iUpdatesToRelease = 2;
+    // A replace finishes the top first: it stays busy, so the replace waits.
+    EXPECT_EQ(0, m.Switch(1, ACTOR_SWITCH_REPLACE));
+    EXPECT_EQ(ACTOR_REQUEST_REPLACE, m.GetPendingKind());
+    EXPECT_EQ(1, m.GetPendingId());
+    // A push cannot take the place of a waiting request...
+    EXPECT_EQ(0, m.Switch(2, ACTOR_SWITCH_PUSH));
+    EXPECT_EQ(1, m.GetPendingId());
+    // ...a replace always does.
+    EXPECT_EQ(0, m.Switch(3, ACTOR_SWITCH_REPLACE));
+    EXPECT_EQ(3, m.GetPendingId());
+    Drive(); // still busy after this update
+    EXPECT_EQ(0, m.TopId());
+    Drive(); // the update ends the busy status: exactly the replace is applied
+    EXPECT_EQ(3, m.TopId());
+    EXPECT_EQ(1u, m.GetDepth());
+    EXPECT_EQ(ACTOR_REQUEST_NONE, m.GetPendingKind());
+}
+
+TEST_F(StateMachine, ClearAndPushAndUnwindEmptyEvenABusyStack)
+{
+    m.Switch(0, ACTOR_SWITCH_PUSH);
+    m.Switch(1, ACTOR_SWITCH_PUSH);
+    Top<1>()->m_bHold = true;
+    EXPECT_EQ(1, m.Switch(2, ACTOR_SWITCH_CLEAR_AND_PUSH));
+    EXPECT_EQ(2, m.TopId());
+    EXPECT_EQ(1u, m.GetDepth());
+    m.Switch(3, ACTOR_SWITCH_PUSH);
+    Top<3>()->m_bHold = true;
+    m.Switch(1, ACTOR_SWITCH_PUSH); // waits
+    m.UnwindAll();
+    EXPECT_EQ(0u, m.GetDepth());
+    EXPECT_EQ(-1, m.TopId());
+    EXPECT_EQ(ACTOR_REQUEST_NONE, m.GetPendingKind());
+}
+
+TEST_F(StateMachine, ABusyTopDefersItsPopUnlessForced)
+{
+    m.Switch(0, ACTOR_SWITCH_PUSH);
+    m.Switch(1, ACTOR_SWITCH_PUSH);
+    Top<1>()->m_bHold = true;
+    EXPECT_EQ(1, m.PopUnlessBusy(0));
+    EXPECT_EQ(ACTOR_REQUEST_POP, m.GetPendingKind());
+    EXPECT_EQ(1, m.TopId());
+    g_log.clear();
+    EXPECT_EQ(-1, m.PopUnlessBusy(1));
+    EXPECT_EQ(0, m.TopId());
+    EXPECT_EQ(ACTOR_REQUEST_NONE, m.GetPendingKind());
+    EXPECT_EQ((std::vector<std::string>{"exit 1 to 0", "resume 0 after 1"}), g_log);
+}
+
+TEST_F(StateMachine, ASecondPushOfAnIdMakesAnInstanceAndTheLastPoppedIsTakenFirst)
+{
+    m.Switch(2, ACTOR_SWITCH_PUSH);
+    VnActorStateBase* pPrototype = m.GetTop();
+    m.Switch(2, ACTOR_SWITCH_PUSH);
+    VnActorStateBase* pMade = m.GetTop();
+    EXPECT_NE(pPrototype, pMade);
+    EXPECT_EQ(&m, pMade->GetMachine());
+    m.PopUnlessBusy(0); // pMade back on the free list
+    m.PopUnlessBusy(0); // then the prototype, at the head
+    EXPECT_EQ(2u, m.GetFreeCount(2));
+    m.Switch(2, ACTOR_SWITCH_PUSH);
+    EXPECT_EQ(pPrototype, m.GetTop());
+    m.Switch(2, ACTOR_SWITCH_PUSH);
+    EXPECT_EQ(pMade, m.GetTop());
+    EXPECT_EQ(0u, m.GetFreeCount(2));
+}

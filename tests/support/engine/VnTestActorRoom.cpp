@@ -1,0 +1,124 @@
+#include "tests/support/engine/VnTestActorRoom.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "anim/VnAnimControllerNodes.h"
+#include "anim/VnAnimTypes.h"
+#include "audio/VnAudioTypes.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgNode.h"
+#include "core/seams/VnSeams.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnGameActorsTypes.h"
+#include "logic/VnLogicTypes.h"
+#include "logic/navigation/VnNavigationTypes.h"
+#include "render/core/VnRenderCoreTypes.h"
+#include "render/materials/VnRenderMaterialsTypes.h"
+#include "render/scene/VnRenderSceneTypes.h"
+
+namespace
+{
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const VnTestActorServices::Interactable* FindInteractable(const VnTestActorServices& s, const VnNodeBase* p)
+{
+    auto it = s.m_interactables.find(p);
+    return it == s.m_interactables.end() ? nullptr : &it->second;
+}
+} // namespace
+
+bool VnTestActorServices::GetFocusPoint(VnNodeBase* p, VnVector4& out)
+{
+    const Interactable* pI = FindInteractable(*this, p);
+    if (pI) out = pI->focusPoint;
+    return pI != nullptr;
+}
+
+bool VnTestActorServices::GetHighlightColour(VnNodeBase* p, VnVector4& out)
+{
+    const Interactable* pI = FindInteractable(*this, p);
+    if (pI) out = pI->colour;
+    return pI != nullptr;
+}
+
+bool VnTestActorServices::IsOnlyGlowTopEntity(VnNodeBase* p)
+{
+    const Interactable* pI = FindInteractable(*this, p);
+    return pI && pI->bOnlyTop;
+}
+
+int VnTestActorServices::GetPromptInteractType(VnNodeBase* p)
+{
+    const Interactable* pI = FindInteractable(*this, p);
+    return pI ? pI->iType : -1;
+}
+
+void VnRegisterActorRoomTypes()
+{
+    VnRegisterRenderCoreTypes();
+    VnRegisterRenderMaterialsTypes();
+    VnRegisterRenderSceneTypes();
+    VnRegisterAnimTypes();
+    VnRegisterAudioTypes();
+    VnRegisterLogicTypes();
+    VnRegisterNavigationTypes();
+    VnTypeRecord::AddManagerType(&VnTestGameManager::ms_pTypeRecord, "VnAdventureGameManager",
+                                 &VnManagerBase::ms_pTypeRecord, VN_CLASSID("VAGM"), &VnTestGameManager::ms_pInstance,
+                                 0, &VnTestGameManager::CreateObject);
+    VnRegisterGameActorsTypes(&VnTestGameManager::ms_pInstance);
+}
+
+VnTestActorRoom::VnTestActorRoom(const std::string& sourceRoot, const std::string& heroNodeFile)
+    : m_world(&VnRegisterActorRoomTypes)
+{
+    m_pPreviousFrames = VnSeams::SetFrame(&m_frames);
+    m_pPreviousServices = VnActorGameServices::Set(&m_services);
+    m_frames.m_fDelta = 1.0f / 30.0f;
+    const std::string folder = sourceRoot + "/Data/Prototype/Actors";
+    m_world.Write("Hero.vpc", heroNodeFile);
+    m_world.Write("ActorRoom.vvp", ReadText(folder + "/ActorRoom.vvp"));
+    m_level = m_world.Load("ActorRoom.vvp");
+    if (VnSgNode* pScene = Scene()) {
+        pScene->ResetTree();
+        pScene->PostLoadTree();
+    }
+    // The figure stands in its move state (the moving action's animation).
+    if (auto* pController = VnNodeAs<VnSgAnimControllerNode>(m_world.Find("HeroController:0")))
+        pController->PlayState(VnString("Hero_Move"), 1);
+}
+
+VnTestActorRoom::~VnTestActorRoom()
+{
+    m_services.m_player.Release();
+    m_services.m_controlled.Release();
+    m_level.Release();
+    m_world.End();
+    VnActorGameServices::Set(m_pPreviousServices);
+    VnSeams::SetFrame(m_pPreviousFrames);
+}
+
+VnNodeRef VnTestActorRoom::LoadProject(const char* pcName, const std::string& text)
+{
+    m_world.Write(pcName, text);
+    return m_world.Load(pcName);
+}
+
+VnSgActorNode* VnTestActorRoom::Hero() { return VnNodeAs<VnSgActorNode>(m_world.Find("Hero:0")); }
+
+VnSgNode* VnTestActorRoom::Scene() { return VnNodeAs<VnSgNode>(m_world.Find("ActorRoom")); }
+
+void VnTestActorRoom::Frame()
+{
+    ++m_frames.m_uiFrame;
+    if (VnSgNode* pScene = Scene()) pScene->UpdateTree(VN_UPDATE_MASK);
+    VnApplicationBase::FlipBufferIndices();
+}

@@ -1,0 +1,132 @@
+// The actor room of Data/Prototype/Actors loaded into the record world: the
+// hero figure (its rig and controller written from Hero.vpc.xml by the
+// animation writer) with the actor "Hero:0" on its entity, and the box in
+// front of it. A stand-in registered as "VnAdventureGameManager" (class id
+// VAGM) owns the actor types, as the game manager does in the program, and a
+// recording VnActorGameServices plays the game above the actors: it keeps the
+// player, the HUD's flags and prompt, the script errors, and answers for the
+// interactables it is told about.
+//
+//   VnTestActorRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+//                                          // loads the level, frames of 1/30 s
+//   room.Frame();                         // one scene update, then the buffers flip
+//   room.Hero()->...;
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnNodeRef.h"
+#include "game/actors/VnActorGameServices.h"
+#include "tests/support/engine/VnTestFrameServices.h"
+#include "tests/support/engine/VnTestRecords.h"
+#include "tools/VnVpcWriter.h"
+
+class VnSgActorNode;
+class VnSgNode;
+class VnFrameServices;
+
+// The owning manager of the game's node types in tests (the game manager's name and class id).
+class VnTestGameManager : public VnManagerBase
+{
+    VN_DECLARE_TYPE(VnTestGameManager)
+
+public:
+    inline static VnManagerBase* ms_pInstance = nullptr;
+};
+
+// What the game gives the actors, recorded.
+class VnTestActorServices : public VnActorGameServices
+{
+public:
+    struct Interactable
+    {
+        VnVector4 focusPoint;
+        VnVector4 colour; // w the glow strength
+        int iType = 1;    // EXAMINE
+        bool bOnlyTop = false;
+    };
+
+    void SetControlledActor(VnNodeBase* p) override { m_controlled = p; }
+    void SetPlayerActor(VnNodeBase* p) override { m_player = p; }
+    VnNodeBase* GetPlayerActor() override { return m_player.Get(); }
+    VnNodeBase* GetControlledActor() override { return m_controlled.Get(); }
+    void ResetPlayerCamera(int) override { ++m_iCameraResets; }
+    bool IsDialogueEnabled() override { return m_bDialogue; }
+    void SetDialogueEnabled(bool b) override { m_bDialogue = b; }
+    void SetInteractType(int i) override { m_iInteractType = i; }
+    void ShowInteractPrompt(int, bool bShow) override { m_bPromptShown = bShow; }
+    uint32_t GetHudFlags() override { return m_uiHudFlags; }
+    void SetHudFlags(uint32_t ui) override { m_uiHudFlags = ui; }
+    bool GetFocusPoint(VnNodeBase* p, VnVector4& out) override;
+    bool GetHighlightColour(VnNodeBase* p, VnVector4& out) override;
+    bool IsOnlyGlowTopEntity(VnNodeBase* p) override;
+    int GetPromptInteractType(VnNodeBase* p) override;
+    void ReportScriptError(const char* pcText) override { m_errors.emplace_back(pcText ? pcText : ""); }
+
+    std::map<const VnNodeBase*, Interactable> m_interactables;
+    std::vector<std::string> m_errors;
+    VnNodeRef m_player;
+    VnNodeRef m_controlled;
+    int m_iCameraResets = 0;
+    bool m_bDialogue = true;
+    int m_iInteractType = -1;
+    bool m_bPromptShown = false;
+    uint32_t m_uiHudFlags = 0;
+};
+
+class VnTestActorRoom
+{
+public:
+    // The source tree's root (the level is read from its Data/) and the hero's node file.
+    VnTestActorRoom(const std::string& sourceRoot, const std::string& heroNodeFile);
+    ~VnTestActorRoom();
+
+    // One frame: the scene's update walk, then the frame buffers flip.
+    void Frame();
+    // The node of that name, or null.
+    VnNodeBase* Find(const char* pcName) { return m_world.Find(pcName); }
+    VnSgActorNode* Hero();
+    VnSgNode* Scene();
+    VnTestRecordWorld& World() { return m_world; }
+    // Loads another project written into the data root (the room's node file is there).
+    VnNodeRef LoadProject(const char* pcName, const std::string& text);
+
+    VnTestFrameServices m_frames;
+    VnTestActorServices m_services;
+
+private:
+    VnTestRecordWorld m_world;
+    VnNodeRef m_level;
+    VnFrameServices* m_pPreviousFrames = nullptr;
+    VnActorGameServices* m_pPreviousServices = nullptr;
+};
+
+// Registers what the room needs beside the core and platform types (the record world's hook).
+void VnRegisterActorRoomTypes();
+
+// The hero's node file as the build writes it from Hero.vpc.xml ("" when it
+// cannot be written). Inline, so that only the programs that call it (which
+// link the tools) need the node-file writer.
+inline std::string VnTestHeroNodeFile(const std::string& sourceRoot)
+{
+    const std::string folder = sourceRoot + "/Data/Prototype/Actors";
+    std::string description;
+    if (FILE* pFile = std::fopen((folder + "/Hero.vpc.xml").c_str(), "rb")) {
+        char ac[4096];
+        size_t n;
+        while ((n = std::fread(ac, 1, sizeof(ac), pFile)) > 0) description.append(ac, n);
+        std::fclose(pFile);
+    }
+    VnVpcWriter writer;
+    std::string error;
+    std::vector<uint8_t> bytes;
+    if (!writer.ReadDescription(description.data(), description.size(), folder.c_str(), error) ||
+        !writer.Build(bytes, error))
+        return std::string();
+    return std::string(bytes.begin(), bytes.end());
+}

@@ -26,6 +26,9 @@
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_InteractablesManager.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
+#include "game/rules/VnInteractableNodes.h"
 #include "game/ui/VnAdventureGame_HudManager.h"
 #include "game/ui/VnAdventureGame_NarrativeDisplay.h"
 #include "logic/VnLogicSeams.h"
@@ -161,7 +164,7 @@ VnProgramLogicServices g_programLogicServices;
 // What the game above the actors gives them: the player and the controlled
 // actor (kept here, counted, until the game manager keeps them), the game
 // manager's dialogue switches, the HUD's prompt and stealth icon, and the
-// script host's reporter and calls. The interactables answer nothing yet.
+// script host's reporter and calls, the interactables' focus data and the narration.
 class VnProgramActorServices : public VnActorGameServices, public VnLogicActorServices
 {
 public:
@@ -214,6 +217,57 @@ public:
     {
         if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance()) pHud->m_uiHudFlags = uiFlags;
     }
+    // --- the interactables ---
+    bool IsHighlightModeOn() override
+    {
+        VnAdventureGame_InteractablesManager* p = VnAdventureGame_InteractablesManager::GetInstance();
+        return p && p->IsHighlightMode();
+    }
+    bool GetFocusPoint(VnNodeBase* pInteractable, VnVector4& out) override
+    {
+        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
+        if (!p) return false;
+        out = p->GetWorldPosition();
+        out.w = 0.0f;
+        return true;
+    }
+    VnNodeBase* GetGlowOverrideEntity(VnNodeBase* pInteractable) override
+    {
+        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
+        return p ? p->m_glowShapeOverride.Get() : nullptr;
+    }
+    bool IsOnlyGlowTopEntity(VnNodeBase* pInteractable) override
+    {
+        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
+        return p && p->m_uiOnlyGlowTopEntity != 0;
+    }
+    bool GetHighlightColour(VnNodeBase* pInteractable, VnVector4& out) override
+    {
+        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
+        const VnDefInteractableNode* pDef = p ? p->GetInteractableDefinition() : nullptr;
+        if (!pDef) return false;
+        out = pDef->m_vHighlightColour;
+        return true;
+    }
+    int GetPromptInteractType(VnNodeBase* pInteractable) override
+    {
+        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
+        const VnDefInteractableNode* pDef = p ? p->GetInteractableDefinition() : nullptr;
+        if (!pDef || pDef->m_interactMessage.m_uiDestination == VN_EVENT_DEST_NONE) return -1;
+        return static_cast<int>(pDef->m_uiInteractType);
+    }
+    VnVector4 GetLookAtOffset(VnNodeBase* pInteractable) override
+    {
+        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
+        return p ? VnVector4(p->m_vLookAtOffset.x, p->m_vLookAtOffset.y, p->m_vLookAtOffset.z, 0.0f)
+                 : VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    void SkipAllSubtitles() override
+    {
+        if (VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance())
+            p->SkipAllSubtitles();
+    }
+
     // --- the script host ---
     void ReportScriptError(const char* pcText) override { VnLuaScriptManager::ReportScriptError("%s", pcText); }
     int CallScriptFunction(VnNodeBase* pScriptNode, const char* pcFunction, float) override

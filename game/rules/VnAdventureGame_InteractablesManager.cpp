@@ -6,12 +6,49 @@
 #include "core/object/VnNodeRef.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorStates.h"
+#include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "platform/application/VnApplication.h"
+#include "platform/input/VnInputDevice.h"
+#include "platform/input/VnInputManager.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
 namespace
 {
+// The game manager's actors, each counted for the length of the pass.
+std::vector<VnNodeRef> LiveActors()
+{
+    std::vector<VnNodeRef> actors;
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    if (!pGame) return actors;
+    VnSpinLockGuard lock(pGame->GetListLock());
+    for (VnNodeBase* p = pGame->GetFirstSgNode(); p; p = VnManagerBase::NextSg(p))
+        if (VnNodeAs<VnSgActorNode>(p) && p->TryAddRef()) actors.push_back(VnNodeRef::Adopt(p));
+    return actors;
+}
+
+// The mouse cursor (0 to 1000 on both axes) of the first mouse; false without one.
+bool ReadCursor(float& fX, float& fY)
+{
+    auto* pInput = static_cast<VnInputManager*>(VnInputManager::ms_pInstance);
+    for (uint32_t i = 0; pInput && i < pInput->GetDeviceCount(); ++i) {
+        VnInputDevice* p = pInput->GetDeviceAt(i);
+        if (p && p->GetKind() == VN_INPUT_MOUSE) {
+            fX = p->GetChannel(VN_IC_LAX);
+            fY = p->GetChannel(VN_IC_LAY);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsLiveForUpdate(const VnNodeBase* p)
 {
     return p->HasBaseFlags(VN_BF_ENABLED) && p->HasBaseFlags(VN_BF_ACTIVE_UPDATE);
@@ -69,6 +106,46 @@ int VnAdventureGame_InteractablesManager::Reset()
 {
     m_ui2dMode = m_uiHighlightMode = 0;
     return VnManagerBase::Reset();
+}
+
+void VnAdventureGame_InteractablesManager::Update()
+{
+    const bool bAnyMode = m_ui2dMode || m_uiHighlightMode;
+    VnInteractViewpoint view;
+    if (VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera())
+        view.cameraPosition = pCamera->GetWorldMatrix(VnApplicationBase::GetRenderIndex()).vTran;
+    if (VnCameraManager* pCameras = VnCameraManager::GetInstance()) view.pCamera = pCameras->GetActiveCamera();
+    if (bAnyMode) ReadCursor(view.fCursorX, view.fCursorY);
+    for (const VnNodeRef& node : LiveActors()) {
+        auto* pActor = static_cast<VnSgActorNode*>(node.Get());
+        const bool bPlayer = pActor->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE | VN_BF_ACTIVE_RENDER) &&
+                             pActor->Current_Behaviour == BEHAVIOUR_HUMANCONTROL;
+        if (!bAnyMode && !bPlayer) continue;
+        pActor->ClearInteractCandidates();
+        VnSgTransformNode* pTransform = pActor->GetTransform();
+        view.actor =
+            pTransform ? pTransform->GetWorldMatrix(VnApplicationBase::GetRenderIndex()) : VnMatrix44::MakeIdentity();
+        view.pActorParent = pActor->GetParent();
+        for (const VnInteractCandidate& c : CollectCandidates(view))
+            pActor->AddInteractCandidate(c.pInteractable, c.pEntity);
+    }
+}
+
+void VnAdventureGame_InteractablesManager::StopHighlight()
+{
+    m_uiHighlightMode = 0;
+    for (const VnNodeRef& node : LiveActors()) {
+        auto* pActor = static_cast<VnSgActorNode*>(node.Get());
+        if (!m_ui2dMode && !pActor->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE)) continue;
+        // Each candidate in turn becomes the focus and loses its glow.
+        for (uint32_t i = 0; i < pActor->m_InteractCandidates.GetCount(); ++i) {
+            pActor->m_FocusInteractable = pActor->m_InteractCandidates[i];
+            pActor->m_FocusEntity =
+                i < pActor->m_InteractCandidateEntities.GetCount() ? pActor->m_InteractCandidateEntities[i] : nullptr;
+            pActor->ClearInteractableFocus();
+        }
+        pActor->ClearInteractCandidates();
+    }
 }
 
 std::vector<VnInteractCandidate>

@@ -68,6 +68,9 @@ public:
     // cleared, then every interactable reset.
     int Reset() override;
     int Open() override;
+    // Each actor under the player's control (or every actor while a mode is
+    // on) gets this frame's candidates.
+    void Update() override;
 
     // Every interactable of the list, in list order, that the actor at the
     // viewpoint could use now.
@@ -77,8 +80,8 @@ public:
     void Start2dMode() { m_ui2dMode = 1; }
     void Stop2dMode() { m_ui2dMode = 0; }
     void StartHighlight() { m_uiHighlightMode = 1; }
-    // Clears the highlight mode (the actors' candidates are let go by the caller).
-    void StopHighlight() { m_uiHighlightMode = 0; }
+    // Clears the highlight mode; the actors let every highlighted candidate go.
+    void StopHighlight();
     bool Is2dMode() const { return m_ui2dMode != 0; }
     bool IsHighlightMode() const { return m_uiHighlightMode != 0; }
 

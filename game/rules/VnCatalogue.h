@@ -27,5 +27,4 @@ const VnAttribute* VnFindElementByName(const VnAttribute& element, const char* p
 // list left empty) when the document is not one. An entry without an "ID" is
 // skipped with a message; a missing text hashes as 0. At most uiLargest
 // entries are kept (those beyond are refused with one message).
-bool VnReadCatalogue(const VnAttribute& root, const char* pcKind, size_t uiLargest,
-                     std::vector<VnCatalogueEntry>& out);
+bool VnReadCatalogue(const VnAttribute& root, const char* pcKind, size_t uiLargest, std::vector<VnCatalogueEntry>& out);

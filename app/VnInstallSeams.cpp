@@ -162,17 +162,38 @@ public:
 VnProgramLogicServices g_programLogicServices;
 
 // What the game above the actors gives them: the player and the controlled
-// actor (kept here, counted, until the game manager keeps them), the game
+// actor (the game manager keeps them), the game
 // manager's dialogue switches, the HUD's prompt and stealth icon, and the
 // script host's reporter and calls, the interactables' focus data and the narration.
 class VnProgramActorServices : public VnActorGameServices, public VnLogicActorServices
 {
 public:
     // --- the game manager ---
-    void SetControlledActor(VnNodeBase* pActor) override { m_controlled = pActor; }
-    void SetPlayerActor(VnNodeBase* pActor) override { m_player = pActor; }
-    VnNodeBase* GetPlayerActor() override { return m_player.Get(); }
-    VnNodeBase* GetControlledActor() override { return m_controlled.Get(); }
+    void SetControlledActor(VnNodeBase* pActor) override
+    {
+        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance())
+            pGame->SetControlledActor(VnNodeAs<VnSgActorNode>(pActor));
+    }
+    void SetPlayerActor(VnNodeBase* pActor) override
+    {
+        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance())
+            pGame->SetPlayerActor(VnNodeAs<VnSgActorNode>(pActor));
+    }
+    VnNodeBase* GetPlayerActor() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        return pGame ? pGame->GetPlayerActor() : nullptr;
+    }
+    VnNodeBase* GetControlledActor() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        return pGame ? pGame->GetControlledActor() : nullptr;
+    }
+    int GetHighestAlertLevel() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        return pGame ? static_cast<int>(pGame->GetHighestAlertLevel()) : 0;
+    }
     void ResetPlayerCamera(int iSnap) override { g_programLogicServices.ResetPlayerCamera(iSnap); }
     bool IsDialogueEnabled() override
     {
@@ -294,10 +315,6 @@ public:
     {
         if (auto* p = VnNodeAs<VnSgActorNode>(pActor)) p->SetBehaviour(pcName);
     }
-
-private:
-    VnNodeRef m_player;
-    VnNodeRef m_controlled;
 };
 VnProgramActorServices g_programActorServices;
 

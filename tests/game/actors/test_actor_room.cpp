@@ -126,7 +126,7 @@ TEST_F(ActorRoom, TheLookAtWeightFollowsTheAngleOfTheTarget)
     struct Case
     {
         const char* pcName;
-        float x, z;       // the target, level with the head
+        float x, z; // the target, level with the head
         int iFrames;
         float fWeight;
     };
@@ -291,7 +291,7 @@ TEST_F(ActorRoom, TheVisibilityFadeRunsItsCycle)
     m_pHero->StartInvisibilityFading(5.0f, 3.0f, 1.0f, 1.0f);
     struct Expect
     {
-        float fAfter;       // seconds since the start
+        float fAfter; // seconds since the start
         float fInvisibility;
     };
     // Fading out 0 to 1 in the first second (cos ramp applies to visibility

@@ -95,10 +95,10 @@ TEST(Catalogues, PickingUpRecordsTheCardOnceShowsItAndHidesTheModel)
 {
     VnTestUserHome home;
     std::unique_ptr<VnApplication> app;
-    ASSERT_GT(VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
-                                     VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes,
-                                     VnRegisterGameRulesTypes}),
-              0);
+    ASSERT_GT(
+        VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
+                               VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes, VnRegisterGameRulesTypes}),
+        0);
     {
         CardRecorder screens;
         VnAdventureGame_CollectablesManager* pManager = VnAdventureGame_CollectablesManager::GetInstance();

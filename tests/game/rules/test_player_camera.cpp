@@ -43,8 +43,7 @@ protected:
     // An actor on an entity at the origin (capsule 1.8 high, radius 0.5: its top at 1.4; fade radii 0.35 and 0.55).
     VnSgActorNode* Actor()
     {
-        if (!m_definition)
-            m_definition = m_pGame->CreateNodeOfClass(VnMakeClassId('V', 'A', 'R', 'D'), 1);
+        if (!m_definition) m_definition = m_pGame->CreateNodeOfClass(VnMakeClassId('V', 'A', 'R', 'D'), 1);
         auto* pDef = static_cast<VnDefActorNode*>(m_definition.Get());
         VnTNodeRef<VnSgEntityNode> entity(new VnSgEntityNode());
         entity->SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);

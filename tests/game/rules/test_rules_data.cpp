@@ -39,7 +39,8 @@ TEST(RulesData, TheGamesCataloguesObjectivesAndSpeechTableRead)
                            "Data/Episode_1/TolvarTool/Objectives/Episode1_Act3.VMO",
                            "Data/Prototype/TolvarTool/Objectives/Episode0_Act1.VMO"}) {
         VnAdventureGame_ObjectiveList list;
-        EXPECT_EQ(VnAdventureGame_ObjectivesManager::ReadObjectivesDocument(ReadDataFile(pc)->GetRoot(), list), 1) << pc;
+        EXPECT_EQ(VnAdventureGame_ObjectivesManager::ReadObjectivesDocument(ReadDataFile(pc)->GetRoot(), list), 1)
+            << pc;
         EXPECT_FALSE(list.IsEmpty()) << pc;
     }
 

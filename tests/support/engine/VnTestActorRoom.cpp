@@ -62,7 +62,7 @@ int VnTestActorServices::GetPromptInteractType(VnNodeBase* p)
     return pI ? pI->iType : -1;
 }
 
-void VnRegisterActorRoomTypes()
+void VnRegisterActorRoomLibraries()
 {
     VnRegisterRenderCoreTypes();
     VnRegisterRenderMaterialsTypes();
@@ -71,14 +71,19 @@ void VnRegisterActorRoomTypes()
     VnRegisterAudioTypes();
     VnRegisterLogicTypes();
     VnRegisterNavigationTypes();
+}
+
+void VnRegisterActorRoomTypes()
+{
+    VnRegisterActorRoomLibraries();
     VnTypeRecord::AddManagerType(&VnTestGameManager::ms_pTypeRecord, "VnAdventureGameManager",
                                  &VnManagerBase::ms_pTypeRecord, VN_CLASSID("VAGM"), &VnTestGameManager::ms_pInstance,
                                  0, &VnTestGameManager::CreateObject);
     VnRegisterGameActorsTypes(&VnTestGameManager::ms_pInstance);
 }
 
-VnTestActorRoom::VnTestActorRoom(const std::string& sourceRoot, const std::string& heroNodeFile)
-    : m_world(&VnRegisterActorRoomTypes)
+VnTestActorRoom::VnTestActorRoom(const std::string& sourceRoot, const std::string& heroNodeFile, void (*pfnRegister)())
+    : m_world(pfnRegister)
 {
     m_pPreviousFrames = VnSeams::SetFrame(&m_frames);
     m_pPreviousServices = VnActorGameServices::Set(&m_services);

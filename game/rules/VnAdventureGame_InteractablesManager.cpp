@@ -7,6 +7,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "game/actors/VnActorNodes.h"
@@ -128,6 +129,53 @@ void VnAdventureGame_InteractablesManager::Update()
         view.pActorParent = pActor->GetParent();
         for (const VnInteractCandidate& c : CollectCandidates(view))
             pActor->AddInteractCandidate(c.pInteractable, c.pEntity);
+    }
+}
+
+uint32_t VnAdventureGame_InteractablesManager::DebugColourFor(const VnInteractViewpoint& view,
+                                                              const VnSgInteractableNode& interactable)
+{
+    const VnSgEntityNode* pEntity = interactable.GetEntity();
+    if (!pEntity || !pEntity->HasBaseFlags(VN_BF_ENABLED)) return 0xFF000000u;
+    if (!IsLiveForUpdate(&interactable)) return 0xFF0000FFu;
+    if (!interactable.IsActorInFieldOfView(view.actor)) return 0xFF00FF00u;
+    if (!interactable.IsActorInReach(view.actor)) return 0xFFFF0000u;
+    VnVector4 reference = view.actor.vTran;
+    reference.y += REFERENCE_HEIGHT;
+    VnVector4 viewDirection = reference - view.cameraPosition;
+    VnVector4 toIt = interactable.GetWorldPosition() - reference;
+    viewDirection.w = toIt.w = 0.0f;
+    if (toIt.Dot3(viewDirection) <= 0.0f) return 0xFFFFFF00u;
+    return 0xFFFFFFFFu;
+}
+
+void VnAdventureGame_InteractablesManager::DebugRender()
+{
+    VnInteractViewpoint view;
+    if (VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera())
+        view.cameraPosition = pCamera->GetWorldMatrix(VnApplicationBase::GetRenderIndex()).vTran;
+    std::vector<VnNodeRef> interactables;
+    {
+        VnSpinLockGuard lock(GetListLock());
+        for (VnNodeBase* p = GetFirstSgNode(); p; p = VnManagerBase::NextSg(p))
+            if (p->TryAddRef()) interactables.push_back(VnNodeRef::Adopt(p));
+    }
+    for (const VnNodeRef& node : LiveActors()) {
+        auto* pActor = static_cast<VnSgActorNode*>(node.Get());
+        if (!pActor->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE | VN_BF_ACTIVE_RENDER) ||
+            pActor->Current_Behaviour != BEHAVIOUR_HUMANCONTROL)
+            continue;
+        VnSgTransformNode* pTransform = pActor->GetTransform();
+        view.actor =
+            pTransform ? pTransform->GetWorldMatrix(VnApplicationBase::GetRenderIndex()) : VnMatrix44::MakeIdentity();
+        VnVector4 line[2] = {view.actor.vTran, view.actor.vTran};
+        line[0].y += REFERENCE_HEIGHT;
+        for (const VnNodeRef& other : interactables) {
+            auto* pInteractable = VnNodeAs<VnSgInteractableNode>(other.Get());
+            if (!pInteractable || !pInteractable->GetEntity()) continue;
+            line[1] = pInteractable->GetWorldPosition();
+            VnSeams::DebugLines().DrawLineListColour(DebugColourFor(view, *pInteractable), line, 2);
+        }
     }
 }
 

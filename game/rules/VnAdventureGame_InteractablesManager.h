@@ -72,6 +72,12 @@ public:
     // on) gets this frame's candidates.
     void Update() override;
 
+    // Lines from each player's actor to every interactable, coloured by the first test that fails.
+    void DebugRender() override;
+    // That colour: black entity off, blue interactable off, green outside the field of view,
+    // red out of reach, yellow seen from the wrong side, white every test passed.
+    static uint32_t DebugColourFor(const VnInteractViewpoint& view, const VnSgInteractableNode& interactable);
+
     // Every interactable of the list, in list order, that the actor at the
     // viewpoint could use now.
     std::vector<VnInteractCandidate> CollectCandidates(const VnInteractViewpoint& view) const;

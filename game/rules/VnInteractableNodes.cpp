@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "core/maths/VnAabb.h"
 #include "core/object/VnApplicationBase.h"
@@ -11,6 +12,8 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnCameraWindowServices.h"
+#include "core/seams/VnDebugLineDrawer.h"
+#include "core/seams/VnSeams.h"
 #include "game/rules/VnGameScriptServices.h"
 #include "logic/VnLogicCommon.h"
 #include "platform/application/VnClockManager.h"
@@ -400,4 +403,57 @@ void VnSgInteractableNode::Cleanup()
     VnSgNode::Cleanup();
 }
 
-void VnSgInteractableNode::DebugRender() { VnSgNode::DebugRender(); }
+void VnSgInteractableNode::DebugRender()
+{
+    VnSgNode::DebugRender();
+    VnSgEntityNode* pEntity = GetEntity();
+    if (!pEntity) return;
+    VnDebugLineDrawer& lines = VnSeams::DebugLines();
+    const VnMatrix44 frame = GetWorldFrame();
+    const VnVector4 centre = frame.vTran;
+    const float fRadius = m_fDistance < 0.0f ? DEFAULT_REACH : m_fDistance;
+    const auto around = [&](float fRadians) {
+        const float c = std::cos(fRadians), s = std::sin(fRadians);
+        // Turned from the forward axis about the vertical.
+        return centre + (frame.vRowZ * c + frame.vRowX * s) * fRadius;
+    };
+    // The field of view: a fan about the forward axis, one segment per 10 degrees.
+    const int iSegments = std::max(1, static_cast<int>(m_fFOV / 10.0f));
+    const float fHalf = m_fFOV * 0.5f * kDegreesToRadians;
+    const auto at = [&](int i) {
+        return around(-fHalf + 2.0f * fHalf * static_cast<float>(i) / static_cast<float>(iSegments));
+    };
+    std::vector<VnVector4> fan = {centre, at(0), centre, at(iSegments)};
+    for (int i = 0; i < iSegments; ++i) {
+        fan.push_back(at(i));
+        fan.push_back(at(i + 1));
+    }
+    lines.DrawLineListColour(0xFFFFFFFFu, fan.data(), static_cast<uint32_t>(fan.size()));
+    // The reach circle.
+    std::vector<VnVector4> circle;
+    for (int i = 0; i < 32; ++i) {
+        circle.push_back(around(6.2831855f * static_cast<float>(i) / 32.0f));
+        circle.push_back(around(6.2831855f * static_cast<float>(i + 1) / 32.0f));
+    }
+    lines.DrawLineListColour(0x80FFFFFFu, circle.data(), static_cast<uint32_t>(circle.size()));
+    // The height band: a vertical line from Height below to Height above the focus point.
+    const VnVector4 up(0.0f, m_fHeight, 0.0f, 0.0f);
+    const VnVector4 band[2] = {centre - up, centre + up};
+    lines.DrawLineListColour(0xFFFFFF00u, band, 2);
+    // The entity's box: its twelve edges.
+    VnAabb box;
+    box.SetEmpty();
+    pEntity->GetBounds(box);
+    const auto corner = [&box](int i) {
+        return VnVector4((i & 1) ? box.m_vMax.x : box.m_vMin.x, (i & 2) ? box.m_vMax.y : box.m_vMin.y,
+                         (i & 4) ? box.m_vMax.z : box.m_vMin.z, 1.0f);
+    };
+    std::vector<VnVector4> edges;
+    for (int i = 0; i < 8; ++i)
+        for (int bit = 1; bit < 8; bit <<= 1)
+            if (!(i & bit)) {
+                edges.push_back(corner(i));
+                edges.push_back(corner(i | bit));
+            }
+    lines.DrawLineListColour(0xFF00FFFFu, edges.data(), static_cast<uint32_t>(edges.size()));
+}

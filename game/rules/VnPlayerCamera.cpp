@@ -77,7 +77,9 @@ void VnAdventureGameManager::FadeActorsFrom(const VnVector4* pCamera)
         }
         const VnSgEntityNode* pEntity = pActor->GetEntity();
         const VnDefActorNode* pDef = pActor->GetActorDefinition();
-        if (!pActor->HasBaseFlags(VN_BF_ENABLED) || !pEntity || !pEntity->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER) || !pDef) continue;
+        if (!pActor->HasBaseFlags(VN_BF_ENABLED) || !pEntity ||
+            !pEntity->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER) || !pDef)
+            continue;
         const float fStealth = pActor->m_AI.Stealth ? 0.5f : 0.0f;
         const float fInner = pDef->CameraFadeOutRadiusInner + fStealth;
         const float fOuter = pDef->CameraFadeOutRadiusOutter + fStealth;

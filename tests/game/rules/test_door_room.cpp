@@ -84,8 +84,8 @@ TEST(DoorRoom, TheHeroOpensTheDoorHearsItsLineAndACheckpointKeepsBoth)
     pGame->SetEpisodeAct(0, 1);
 
     // The door's script stands on its handle beside the save node, which keeps both and the door.
-    VnTNodeRef<VnTestSavedThing> script(static_cast<VnTestSavedThing*>(
-        pGame->CreateNodeOfClass(VnMakeClassId('T', 'S', 'T', 'S'), 1)));
+    VnTNodeRef<VnTestSavedThing> script(
+        static_cast<VnTestSavedThing*>(pGame->CreateNodeOfClass(VnMakeClassId('T', 'S', 'T', 'S'), 1)));
     script->SetName("DoorScript:0");
     pHandle->AddChild(script.Get());
     pSave->m_uiFlags = VnSgSaveNode::SAVE_SIBLINGS;

@@ -240,3 +240,25 @@ TEST_F(Interactables, ScaleDownShrinksTowardTheTargetThenHidesAndCallsBackOnce)
     p->StepScaleDown(0.25f);
     EXPECT_EQ(m_scripts.calls.size(), 1u);
 }
+
+TEST_F(Interactables, TheDebugLineTakesTheColourOfTheFirstFailingTest)
+{
+    VnSgEntityNode* pEntity = Entity(0.0f, 0.0f, 1.0f);
+    VnSgInteractableNode* p = Interactable(pEntity);
+    VnInteractViewpoint view;
+    view.cameraPosition = VnVector4(0.0f, 2.0f, -3.0f, 1.0f);
+    EXPECT_EQ(VnAdventureGame_InteractablesManager::DebugColourFor(view, *p), 0xFFFFFFFFu);
+    p->DebugRender(); // the shapes, with nobody drawing them
+    m_pManager->DebugRender();
+    view.cameraPosition = VnVector4(0.0f, 2.0f, 5.0f, 1.0f);
+    EXPECT_EQ(VnAdventureGame_InteractablesManager::DebugColourFor(view, *p), 0xFFFFFF00u);
+    view.actor = At(0.0f, 0.0f, 4.0f);
+    EXPECT_EQ(VnAdventureGame_InteractablesManager::DebugColourFor(view, *p), 0xFFFF0000u);
+    p->m_fFOV = 90.0f; // the cone looks along +Z: an actor behind the object is outside it
+    view.actor = At(0.0f, 0.0f, -1.0f);
+    EXPECT_EQ(VnAdventureGame_InteractablesManager::DebugColourFor(view, *p), 0xFF00FF00u);
+    p->ClearBaseFlagBits(VN_BF_ACTIVE_UPDATE);
+    EXPECT_EQ(VnAdventureGame_InteractablesManager::DebugColourFor(view, *p), 0xFF0000FFu);
+    pEntity->ClearBaseFlagBits(VN_BF_ENABLED);
+    EXPECT_EQ(VnAdventureGame_InteractablesManager::DebugColourFor(view, *p), 0xFF000000u);
+}

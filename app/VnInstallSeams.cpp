@@ -12,7 +12,9 @@
 #include "app/VnPortalWindowSink.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "anim/VnCutSceneManager.h"
 #include "audio/VnDefAudioNode.h"
@@ -32,6 +34,7 @@
 #include "game/ui/VnAdventureGame_HudManager.h"
 #include "game/ui/VnAdventureGame_NarrativeDisplay.h"
 #include "logic/VnLogicSeams.h"
+#include "logic/VnSoundEvents.h"
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnPhysicsManager.h"
@@ -298,7 +301,23 @@ public:
     }
 
     // --- level logic's events on an actor ---
-    // Spoken lines come with the actors' dialogue: SayLine stays the stand-in's.
+    // A spoken line's subtitle, queued here until the actors speak their lines
+    // themselves (recording and lip-sync): the speech id's number is checked
+    // against the ignore list, and a line without a time lasts a second plus
+    // one per sixteen characters.
+    void SayLine(VnNodeBase* pActor, const char* pcLine, float fDuration, float, float) override
+    {
+        VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance();
+        if (!pNarrative) return;
+        VnString id, text;
+        VnSplitDialogueLine(pcLine, id, text);
+        const char* pcNumber = id.GetCStr();
+        if (strncasecmp(pcNumber, "SID_", 4) == 0) pcNumber += 4;
+        const int iNumber = static_cast<int>(std::strtol(pcNumber, nullptr, 10));
+        if (iNumber >= 0 && pNarrative->IsSpeechIdIgnored(iNumber)) return;
+        const float fSeconds = fDuration > 0.0f ? fDuration : static_cast<float>(text.GetLength()) * 0.0625f + 1.0f;
+        pNarrative->AddSubtitle(text.GetCStr(), 0.0f, fSeconds, pActor, 1);
+    }
     void Teleport(VnNodeBase* pActor, VnNodeBase* pTransform) override
     {
         if (auto* p = VnNodeAs<VnSgActorNode>(pActor)) p->Teleport(pTransform);

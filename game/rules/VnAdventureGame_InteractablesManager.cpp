@@ -13,6 +13,7 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "platform/application/VnApplication.h"
 #include "platform/input/VnInputDevice.h"
@@ -105,6 +106,7 @@ int VnAdventureGame_InteractablesManager::Open()
 
 int VnAdventureGame_InteractablesManager::Reset()
 {
+    VnGameScreenServices::Get().EndPickingMode();
     m_ui2dMode = m_uiHighlightMode = 0;
     return VnManagerBase::Reset();
 }

@@ -193,6 +193,12 @@ function(vn_add_engine_target)
       list(APPEND base ${lib})
       continue()
     endif()
+    # A library without sources yet (headers only) has no archive to put in.
+    get_target_property(lib_type ${lib} TYPE)
+    if(lib_type STREQUAL "INTERFACE_LIBRARY")
+      list(APPEND base ${lib})
+      continue()
+    endif()
     list(APPEND shared ${lib})
     list(APPEND archives $<TARGET_FILE:${lib}>)
     # What the library links outside the engine (its dependencies inside it

@@ -9,11 +9,13 @@
 #include <sstream>
 #include <string>
 
+#include "core/object/VnMessage.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
@@ -25,6 +27,7 @@
 #include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "game/rules/VnSaveNodes.h"
+#include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/engine/VnTestSavedThing.h"
 #include "tests/support/engine/VnTestUserHome.h"

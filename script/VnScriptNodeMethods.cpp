@@ -11,6 +11,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "logic/VnTimeline.h"
 #include "platform/records/VnProjectManager.h"
@@ -378,6 +379,13 @@ void SetInteractableCallback(VnScriptThis<VnNodeBase> self, VnSgLuaScriptNode* p
 {
     if (auto* p = VnNodeAs<VnSgInteractableNode>(self.p)) p->SetCallback(pScript, pcFunction);
 }
+// The collectables manager's "Add": the collectable item is picked up.
+void AddCollectable(VnScriptThis<VnNodeBase> self, VnSgNode* pItem)
+{
+    auto* pManager = VnNodeAs<VnAdventureGame_CollectablesManager>(self.p);
+    auto* pCollectable = VnNodeAs<VnSgCollectableItemNode>(pItem);
+    if (pManager && pCollectable) pManager->Add(pCollectable);
+}
 void ScaleDownOff(VnScriptThis<VnNodeBase> self, VnSgTransformNode* pTarget)
 {
     if (auto* p = VnNodeAs<VnSgInteractableNode>(self.p)) p->ScaleDownOff(pTarget);
@@ -467,6 +475,8 @@ void BuildClassMethodTable(lua_State* L, const VnTypeRecord* pType)
     } else if (std::strcmp(pcName, "VnSgInteractableNode") == 0) {
         VnScriptRegisterFunction(L, -1, "SetCallback", &SetInteractableCallback);
         VnScriptRegisterFunction(L, -1, "ScaleDownOff", &ScaleDownOff);
+    } else if (std::strcmp(pcName, "VnAdventureGame_CollectablesManager") == 0) {
+        VnScriptRegisterFunction(L, -1, "Add", &AddCollectable);
     }
     // Actors, props, the game managers and the mini-games add theirs with their subsystems.
 }

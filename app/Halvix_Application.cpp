@@ -27,6 +27,7 @@
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnGadgets.h"
+#include "script/VnLuaScriptNodes.h"
 
 namespace
 {
@@ -324,6 +325,7 @@ void Halvix_Application::Update()
     VnAdventureGame_TolvarBase::UpdateMouseMode();
     VnAdventureGame_TolvarBase::PruneGlobalSounds();
     if (m_frameHook) m_frameHook();
+    StartPrototypeMiniGames();
     if (m_iLoadState != 1) return;
     auto* pRequest = static_cast<VnDefAsyncFileHandle*>(m_pendingLoad.Get());
     const uint32_t uiState = pRequest ? pRequest->GetState() : VN_ASYNC_FAILED;
@@ -356,6 +358,36 @@ void Halvix_Application::Update()
     game.SetEpisodeAct(-1, -1);
     game.LearnFromWorkspace(m_actPath.c_str());
     SetUpStartScene();
+}
+
+void Halvix_Application::StartPrototypeMiniGames()
+{
+    // The prototype act's mini-game corner: F5 to F10 call its script's starters.
+    if (m_iEpisode != 0 || !m_bStartDone || m_bStartFailed) return;
+    static const struct
+    {
+        uint32_t uiKey; // USB HID usage
+        const char* pcFunction;
+    } s_aKeys[] = {{62, "StartBeacon"},   {63, "StartNano"}, {64, "StartCircuit"},
+                   {65, "StartAssemble"}, {66, "StartHack"}, {67, "StartPanel"}};
+    VnNodeRef found;
+    if (!m_bMiniGameScriptReady) {
+        // The act's start does not run the corner's chunk: it runs here once, defining the starters.
+        m_bMiniGameScriptReady = true;
+        FindNodeByName(found, "MiniGames:0");
+        if (auto* pScript = VnNodeAs<VnSgLuaScriptNode>(found.Get())) {
+            pScript->Reset();
+            pScript->Update();
+        }
+    }
+    for (const auto& k : s_aKeys) {
+        if (!VnAdventureGame_TolvarBase::WasKeyPressed(k.uiKey)) continue;
+        FindNodeByName(found, "MiniGames:0");
+        if (auto* pScript = VnNodeAs<VnSgLuaScriptNode>(found.Get()))
+            pScript->CallScriptFunction(k.pcFunction, 1);
+        else
+            VnLog("The prototype act has no script node \"MiniGames:0\" to start \"%s\"", k.pcFunction);
+    }
 }
 
 void Halvix_Application::FailStartUp(const char* pcMessage)

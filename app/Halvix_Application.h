@@ -113,6 +113,8 @@ public:
     void SetUpStartScene();
 
 private:
+    // F5 to F10 start the mini-games through the prototype act's script node (episode 0 only).
+    void StartPrototypeMiniGames();
     // The bloom node and the disabled editor grid join the default scene; the overlay's debug mode goes off.
     void StartSceneGadgets();
 
@@ -121,6 +123,7 @@ private:
     bool m_bGameManagerLinked = false;
     bool m_bStartDone = false;
     bool m_bStartFailed = false;
+    bool m_bMiniGameScriptReady = false;
     bool m_bQuitWhenStartFails = false;
     bool m_bCheckSeams = false;
     VnNodeRef m_gameNode;

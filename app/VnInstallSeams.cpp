@@ -198,6 +198,26 @@ public:
         return pGame ? static_cast<int>(pGame->GetHighestAlertLevel()) : 0;
     }
     void ResetPlayerCamera(int iSnap) override { g_programLogicServices.ResetPlayerCamera(iSnap); }
+    bool IsMouseXInverted() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        return pGame && pGame->m_iInvertMouseX != 0;
+    }
+    bool IsMouseYInverted() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        return pGame && pGame->m_iInvertMouseY != 0;
+    }
+    int GetMouseSensitivity() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        return pGame ? pGame->m_iMouseSensitivity : 2;
+    }
+    bool IsReturningToMenus() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        return pGame && pGame->IsReturnToMenusPending();
+    }
     bool IsDialogueEnabled() override
     {
         VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
@@ -486,10 +506,10 @@ const VnSeamRow g_aLibraryServiceTable[] = {
     {"VnGameScreenServices", "VnFrontEnd (game/ui), while it exists", VN_SEAM_INSTALLED},
     {"VnGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnFrontEndScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
+    {"VnMiniGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnNarrativeDisplayFactory", "VnNarrativeDisplayMaker (game/ui), for the whole run", VN_SEAM_INSTALLED},
     {"VnScriptWorldServices",
-     "the actors' player and callbacks (here), for the whole run; the interactables, objectives and narration "
-     "answer nothing yet",
+     "the actors' player and callbacks (here), for the whole run",
      VN_SEAM_INSTALLED},
 };
 

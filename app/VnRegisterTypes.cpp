@@ -6,10 +6,12 @@
 #include "core/VnCoreTypes.h"
 #include "debugui/VnDebugUITypes.h"
 #include "game/actors/VnGameActorsTypes.h"
+#include "game/minigames/VnMiniGamesTypes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "logic/VnLogicTypes.h"
 #include "logic/navigation/VnNavigationTypes.h"
+#include "particles/buffered/VnParticlesBufferedTypes.h"
 #include "physics/VnPhysicsTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
@@ -32,8 +34,10 @@ void VnRegisterAllTypes()
     VnRegisterAudioTypes();
     VnRegisterLogicTypes();
     VnRegisterNavigationTypes();
+    VnRegisterParticlesBufferedTypes();
     VnRegisterScriptTypes();
     VnRegisterGameActorsTypes(&VnAdventureGameManager::ms_pInstance);
     VnRegisterGameRulesTypes();
+    VnRegisterMiniGamesTypes();
     VnRegisterDebugUITypes();
 }

@@ -193,10 +193,9 @@ function(vn_add_engine_target)
       list(APPEND base ${lib})
       continue()
     endif()
-    # A library without sources yet (headers only) has no archive to put in.
+    # A library with headers only so far has no archive to link.
     get_target_property(lib_type ${lib} TYPE)
     if(lib_type STREQUAL "INTERFACE_LIBRARY")
-      list(APPEND base ${lib})
       continue()
     endif()
     list(APPEND shared ${lib})

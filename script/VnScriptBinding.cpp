@@ -11,6 +11,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
+#include "script/VnScriptMiniGames.h"
 
 namespace
 {
@@ -20,12 +21,12 @@ uint32_t g_uiNextClassIndex = 1;
 // The records, made in this order in this one file: class indices 1 to 8.
 VnScriptClassBinding g_vornicObject("Vornic object", nullptr, nullptr);
 VnScriptClassBinding g_miniGameBase("VnAdventureGame_MiniGameBase", nullptr, nullptr);
-VnScriptClassBinding g_miniBeacon("Halvix_MiniBeacon", &g_miniGameBase, nullptr);
-VnScriptClassBinding g_miniNano("Halvix_MiniNano", &g_miniGameBase, nullptr);
-VnScriptClassBinding g_miniCircuit("Halvix_MiniCircuit", &g_miniGameBase, nullptr);
-VnScriptClassBinding g_miniAssemble("Halvix_MiniAssemble", &g_miniGameBase, nullptr);
-VnScriptClassBinding g_miniHack("Halvix_MiniHack", &g_miniGameBase, nullptr);
-VnScriptClassBinding g_miniPanel("Halvix_MiniPanel", &g_miniGameBase, nullptr);
+VnScriptClassBinding g_miniBeacon("Halvix_MiniBeacon", &g_miniGameBase, &VnScriptRegisterBeaconMethods);
+VnScriptClassBinding g_miniNano("Halvix_MiniNano", &g_miniGameBase, &VnScriptRegisterNanoMethods);
+VnScriptClassBinding g_miniCircuit("Halvix_MiniCircuit", &g_miniGameBase, &VnScriptRegisterCircuitMethods);
+VnScriptClassBinding g_miniAssemble("Halvix_MiniAssemble", &g_miniGameBase, &VnScriptRegisterAssembleMethods);
+VnScriptClassBinding g_miniHack("Halvix_MiniHack", &g_miniGameBase, &VnScriptRegisterHackMethods);
+VnScriptClassBinding g_miniPanel("Halvix_MiniPanel", &g_miniGameBase, &VnScriptRegisterPanelMethods);
 
 // Live script instance nodes and their serials (main thread only).
 std::unordered_map<const VnNodeBase*, uint64_t>& LiveNodes()

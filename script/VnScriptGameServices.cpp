@@ -53,14 +53,22 @@ void VnScriptGameServices::Call(const char* pcFunction)
     if (VnSgLuaScriptNode* pNode = FindStartupScript()) pNode->CallScriptFunction(pcFunction, 1);
 }
 
+void VnScriptGameServices::CallMiniGameCallback(VnNodeBase* pScriptNode, const char* pcFunction)
+{
+    // A node that is not a script instance node has no functions to call.
+    if (auto* pNode = VnNodeAs<VnSgLuaScriptNode>(pScriptNode)) pNode->CallScriptFunction(pcFunction, 1);
+}
+
 void VnScriptGameServices::Install()
 {
     VnGameScriptServices::Set(this);
     VnFrontEndScriptServices::Set(this);
+    VnMiniGameScriptServices::Set(this);
 }
 
 void VnScriptGameServices::Uninstall()
 {
     VnGameScriptServices::Remove(this);
     VnFrontEndScriptServices::Remove(this);
+    VnMiniGameScriptServices::Remove(this);
 }

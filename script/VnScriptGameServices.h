@@ -1,13 +1,18 @@
 // The script host's side of the game's seams: the game rules collect and halt
 // the scripts through it (VnGameScriptServices), and the front-end screens reach
 // the front end's script node, "Startup_Script", through it
-// (VnFrontEndScriptServices). The script manager installs it while it is open.
+// (VnFrontEndScriptServices), and the mini-game manager calls its result
+// callbacks through it (VnMiniGameScriptServices). The script manager installs
+// it while it is open.
 #pragma once
 
+#include "game/minigames/VnMiniGameScriptServices.h"
 #include "game/rules/VnGameScriptServices.h"
 #include "game/ui/VnFrontEndScriptServices.h"
 
-class VnScriptGameServices : public VnGameScriptServices, public VnFrontEndScriptServices
+class VnScriptGameServices : public VnGameScriptServices,
+                             public VnFrontEndScriptServices,
+                             public VnMiniGameScriptServices
 {
 public:
     // --- the game rules ---
@@ -19,6 +24,9 @@ public:
     // --- the front-end screens ---
     int GetStatus() override;
     void Call(const char* pcFunction) override;
+
+    // --- the mini-games ---
+    void CallMiniGameCallback(VnNodeBase* pScriptNode, const char* pcFunction) override;
 
     void Install();
     void Uninstall();

@@ -19,6 +19,7 @@
 #include "render/core/VnWindowManagerBase.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
+#include "script/VnScriptMiniGames.h"
 #include "script/VnScriptWorldServices.h"
 #include "script/VnScriptWrap.h"
 
@@ -475,10 +476,12 @@ void BuildClassMethodTable(lua_State* L, const VnTypeRecord* pType)
     } else if (std::strcmp(pcName, "VnSgInteractableNode") == 0) {
         VnScriptRegisterFunction(L, -1, "SetCallback", &SetInteractableCallback);
         VnScriptRegisterFunction(L, -1, "ScaleDownOff", &ScaleDownOff);
+    } else if (std::strcmp(pcName, "VnAdventureGame_MiniGameManager") == 0) {
+        VnScriptAddMiniGameManagerMethods(L);
     } else if (std::strcmp(pcName, "VnAdventureGame_CollectablesManager") == 0) {
         VnScriptRegisterFunction(L, -1, "Add", &AddCollectable);
     }
-    // Actors, props, the game managers and the mini-games add theirs with their subsystems.
+    // Actors, props and the other game managers add theirs with their subsystems.
 }
 
 void RegisterClassMethodTables(lua_State* L, VnLuaScriptManager* pManager)

@@ -59,11 +59,17 @@ struct VnScriptAny
 };
 
 // An object of a non-node bound class; T names its binding with
-// `static VnScriptClassBinding& ScriptBinding()`.
+// `static VnScriptClassBinding& ScriptBinding()`, or a specialisation of
+// VnScriptGameBinding names it for a class that cannot know the script host.
 template <typename T>
 struct VnScriptGame
 {
     T* p;
+};
+template <typename T>
+struct VnScriptGameBinding
+{
+    static VnScriptClassBinding& Get() { return T::ScriptBinding(); }
 };
 
 // Non-node objects: the accessor raises the errors of a wrong value; the pusher
@@ -167,7 +173,7 @@ struct Arg<VnScriptGame<T>>
 {
     static VnScriptGame<T> Get(lua_State* L, int i, int p)
     {
-        return {static_cast<T*>(GetNonNodeObject(L, i, p, T::ScriptBinding()))};
+        return {static_cast<T*>(GetNonNodeObject(L, i, p, VnScriptGameBinding<T>::Get()))};
     }
 };
 
@@ -224,7 +230,7 @@ struct Result<VnTNodeRef<T>>
 template <typename T>
 struct Result<VnScriptGame<T>>
 {
-    static void Push(lua_State* L, VnScriptGame<T> g) { PushNonNodeObject(L, g.p, T::ScriptBinding()); }
+    static void Push(lua_State* L, VnScriptGame<T> g) { PushNonNodeObject(L, g.p, VnScriptGameBinding<T>::Get()); }
 };
 
 // --- the tag and the shape ---

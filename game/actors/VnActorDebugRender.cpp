@@ -186,6 +186,8 @@ void VnSgActorNode::DebugRender()
             overlay.DrawScreenText(kLilac, VnVector4(x - 400.0f, yLeft, 0.0f, 0.0f), 2, acText, -1);
         }
     }
+    // 11. The probes.
+    if (m_uiDebugFlags & ACTOR_DEBUG_RAYS) DrawProbes();
     // 12. The feet in contact.
     if (pDebug && m_Physics.m_bHasFootProbes)
         for (int i = 0; i < 2; ++i)

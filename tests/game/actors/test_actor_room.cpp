@@ -11,6 +11,7 @@
 #include "anim/VnAnimControllerNodes.h"
 #include "anim/VnAnimatorNodes.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnManagerBase.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -86,6 +87,12 @@ TEST_F(ActorRoom, TheHeroIsBoundToItsFigure)
     EXPECT_EQ(0u, m_pHero->Gravity);
     EXPECT_EQ(0u, m_pHero->StickToFloor);
     EXPECT_EQ(0u, m_pHero->m_Physics.PhysicsCollision);
+    // The game manager owns the actor: the script host's "GetActor" finds it in its instance list.
+    VnManagerBase* pGame = m_pRoom->World().App().FindManagerByName("VnAdventureGameManager");
+    ASSERT_NE(nullptr, pGame);
+    bool bListed = false;
+    for (VnNodeBase* p = pGame->GetFirstSgNode(); p; p = VnManagerBase::NextSg(p)) bListed = bListed || p == m_pHero;
+    EXPECT_TRUE(bListed);
     // Binding again makes no second camera and finds the same controller.
     VnNodeBase* pFirstCamera = m_pHero->m_ActorCamera.Get();
     m_pHero->BindSceneNodes();

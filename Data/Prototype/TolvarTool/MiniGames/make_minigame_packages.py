@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""Writes the mini-games' UI package descriptions (NAME/NAME.siff.xml) and their
+simple images beside this file, with the front end's package helpers
+(Data/Common/TolvarTool/make_packages.py). Run it again after changing a layout
+here and commit what it writes. Positions are 1280 x 720 units, as the games
+place their controls."""
+
+import math
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "Common", "TolvarTool"))
+import make_packages as mp  # noqa: E402
+
+mp.HERE = os.path.dirname(os.path.abspath(__file__))
+# The mini-games share the loading screen's band: the two never show together.
+for scene in ("MINIGAME_POSPANEL", "MINIGAME_KROVAL_HACK", "MINIGAME_OSC"):
+    mp.BANDS[scene] = 20
+
+frac, alpha, quad, group, text = mp.frac, mp.alpha, mp.quad, mp.group, mp.text
+WHITE, PANEL, BUTTON, BUTTON_ON, HILITE, ACCENT, DIM = (mp.WHITE, mp.PANEL, mp.BUTTON, mp.BUTTON_ON, mp.HILITE,
+                                                        mp.ACCENT, mp.DIM)
+RED = (230, 70, 60, 255)
+GREEN = (90, 220, 120, 255)
+
+
+def frame(pkg, cx, cy, hx, hy):
+    quad(pkg, "FRAME", cx, cy, hx, hy, lambda p: [("KEYFRAME_0", 0, p, PANEL)], layer=150)
+
+
+def panel():
+    pkg = mp.Package("Panel", "MINIGAME_POSPANEL")
+    pkg.text("LOCKED", "LOCKED")
+    pkg.text("OPEN", "OPEN")
+    frame(pkg, 630, 360, 220, 240)
+    for i in range(9):
+        x, y = (510, 630, 748)[i % 3], (264, 376, 490)[i // 3]
+        quad(pkg, "BTN%02d" % (i + 1), x, y, 40, 40,
+             lambda p: [("FLASH_START", 0, p, BUTTON), ("FLASH_PAUSE", 6, p, BUTTON_ON), ("FLASH_END", 12, p, BUTTON),
+                        ("PRESS_START", 14, p, HILITE), ("PRESS_END", 20, p, BUTTON),
+                        ("PAD_PRESS_START", 22, p, HILITE), ("PAD_PRESS_END", 28, p, BUTTON)], layer=50)
+        text(pkg, "LABEL%02d" % (i + 1), "DIGIT%d" % (i + 1), str(i + 1), x, y - 12, layer=5, width=60)
+    pkg.element("STRING", "TEXT", (400 / mp.W, 40 / mp.H), [("KEYFRAME_0", 0, frac(630, 150), ACCENT)], layer=5,
+                toplevel=False, Font="MenuSans", Text="LOCKED", Align=1)
+    pkg.element("STRING_ADD", "TEXT", (400 / mp.W, 40 / mp.H), [("KEYFRAME_0", 0, frac(630, 580), DIM)], layer=5,
+                toplevel=False, Font="MenuSans", Text="LOCKED", Align=1)
+    group(pkg, "STRING_ANIM", ["STRING", "STRING_ADD"],
+          [("LOOP_START", 0, (0.0, 0.0), alpha(WHITE, 0)), ("ANIMOUT_END", 12, (0.0, 0.0), WHITE)])
+    pkg.write()
+
+
+def hack():
+    pkg = mp.Package("Hacking", "MINIGAME_KROVAL_HACK")
+    # Eleven glyphs: a bar at a different angle and length each, one end marked, so a quarter turn shows.
+    for g in range(11):
+        angle = g * math.pi / 11.0
+        length = 8 + g % 4
+
+        def pixel(x, y, angle=angle, length=length):
+            dx, dy = x - 15.5, y - 15.5
+            along = dx * math.cos(angle) + dy * math.sin(angle)
+            across = -dx * math.sin(angle) + dy * math.cos(angle)
+            if abs(across) < 2.5 and abs(along) < length:
+                return (255, 255, 255, 255)
+            if along > length and along < length + 5 and abs(across) < 5:
+                return (255, 200, 90, 255)
+            return (0, 0, 0, 0)
+        pkg.image("glyph_%02d.tga" % (g + 1), 32, 32, pixel)
+    frame(pkg, 620, 380, 330, 200)
+    # The track from 870 to 379 across, the target area at its end.
+    quad(pkg, "TRACK", 625, 300, 260, 4, lambda p: [("KEYFRAME_0", 0, p, DIM)], layer=55)
+    quad(pkg, "TARGETAREA", 379, 300, 34, 34,
+         lambda p: [("KEYFRAME_0", 0, p, PANEL), ("CORRECT_START", 1, p, GREEN), ("CORRECT_END", 20, p, PANEL),
+                    ("WRONG_START", 21, p, RED), ("WRONG_END", 40, p, PANEL)], layer=52)
+    pos, size = mp.rect(379, 300, 16, 16)
+    pkg.element("TARGETGLYPH", "TXTR", size,
+                [("KEYFRAME_0", 0, pos, WHITE), ("KEYFRAME_1", 1, pos, RED), ("KEYFRAME_3", 12, pos, WHITE)], layer=40,
+                Texture="glyph_01.tga")
+    for k in range(7):
+        pos, size = mp.rect(870, 300, 16, 16)
+        pkg.element("GLYPH%02d" % (k + 1), "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=40,
+                    Texture="glyph_01.tga")
+    xs = (417.76, 548, 684, 823, 483.59, 615.94, 753.92)
+    ys = (420, 420, 420, 420, 485, 485, 485)
+    for i in range(7):
+        quad(pkg, "PRESSGLOW_BTN%02d" % (i + 1), xs[i], ys[i], 30, 30,
+             lambda p: [("KEYFRAME_0", 0, p, BUTTON), ("PRESS_START", 1, p, HILITE), ("PRESS_END", 8, p, BUTTON)],
+             layer=52)
+        pos, size = mp.rect(xs[i], ys[i], 16, 16)
+        pkg.element("BTNGLYPH%02d" % (i + 1), "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=40,
+                    Texture="glyph_01.tga")
+    keys = []
+    for i in range(8):
+        x, y = (xs[i], ys[i]) if i < 7 else (xs[0], ys[0])
+        keys.append(("POS%02d" % (i + 1), i * 2, mp.rect(x, y, 34, 34)[0], alpha(HILITE, 150)))
+    pkg.element("BTNHILITE_POS", "GORD", mp.rect(0, 0, 34, 34)[1], keys, layer=55)
+    pip_keys = []
+    for k in range(10):
+        pip_keys.append(("%02d_START" % (k + 1), k * 10, frac(0, 0), alpha(ACCENT, 40 + 20 * k)))
+        pip_keys.append(("%02d_END" % (k + 1), k * 10 + 8, frac(0, 0), alpha(ACCENT, 60 + 20 * k)))
+    pos, size = mp.rect(620, 230, 200, 8)
+    pkg.element("COMPLETEPIPS", "GORD", size, [(n, f, pos, c) for n, f, _, c in pip_keys], layer=50)
+    quad(pkg, "LIGHT", 900, 230, 16, 16,
+         lambda p: [("KEYFRAME_0", 0, p, DIM), ("WIN_START", 1, p, DIM), ("WIN_END", 20, p, GREEN),
+                    ("ALARM_START", 21, p, DIM), ("LOOP_START", 30, p, RED), ("LOOP_END", 40, p, alpha(RED, 80))],
+         layer=50)
+    pkg.write()
+
+
+def beacon():
+    pkg = mp.Package("Beacon", "MINIGAME_OSC")
+    pkg.text("TIMER", "00:00:00")
+    frame(pkg, 528, 380, 260, 200)
+    # The scope's screen behind the traces (centre line 285, one unit 100 pixels).
+    quad(pkg, "OSC", 528, 285, 230, 120,
+         lambda p: [("ANIMIN_START", 0, frac(0, 20), alpha((10, 30, 20, 255), 0)),
+                    ("ANIMIN_END", 10, p, (10, 30, 20, 255))], layer=120)
+    for name, x in (("LEFT_KNOB", 350), ("RIGHT_KNOB", 706)):
+        quad(pkg, name, x, 480, 36, 36, lambda p: [("00", 0, p, BUTTON), ("36", 36, p, HILITE)], layer=50)
+    quad(pkg, "SLIDER", 465.86, 480.28, 20, 12,
+         lambda p: [("LEFT", 0, p, BUTTON_ON), ("RIGHT", 10, (p[0] + 118.87 / mp.W, p[1]), BUTTON_ON)], layer=45)
+    quad(pkg, "SLIDER_TRACK", 525.3, 480.28, 70, 3, lambda p: [("KEYFRAME_0", 0, p, DIM)], layer=50)
+    hl = []
+    for i, x in enumerate((350, 525.3, 706)):
+        p = mp.rect(x, 480, 46, 46)[0]
+        hl += [("HILITE%02d_START" % (i + 1), i * 20, p, alpha(HILITE, 60)),
+               ("HILITE%02d_END" % (i + 1), i * 20 + 10, p, alpha(HILITE, 140))]
+    pkg.element("HILIGHT", "GORD", mp.rect(0, 0, 46, 46)[1], hl, layer=52)
+    pkg.element("TIMER_STRING", "TEXT", (300 / mp.W, 40 / mp.H), [("KEYFRAME_0", 0, frac(528, 150), ACCENT)],
+                layer=5, Font="MenuSans", Text="TIMER", Align=1)
+    quad(pkg, "TIMER", 528, 165, 80, 18,
+         lambda p: [("KEYFRAME_0", 0, p, PANEL), ("FLASH_START", 1, p, RED), ("FLASH_END", 12, p, PANEL)], layer=55)
+    quad(pkg, "STATUS_LIGHTS", 760, 200, 12, 12,
+         lambda p: [("NONE", 0, p, DIM), ("RED_FLASH_START", 1, p, RED), ("RED_FLASH_END", 12, p, DIM)], layer=50)
+    for name in ("DANGERLINE_TOP", "DANGERLINE_BTM"):
+        quad(pkg, name, 528, 285, 230, 1, lambda p: [("KEYFRAME_0", 0, p, RED)], layer=45)
+        quad(pkg, name + "_GLOW", 528, 285, 230, 3,
+             lambda p: [("OFF", 0, p, alpha(RED, 0)), ("FLASH_START", 1, p, alpha(RED, 160)),
+                        ("FLASH_END", 12, p, alpha(RED, 0))], layer=52)
+    quad(pkg, "SIGNAL_STRENGTH", 760, 300, 10, 60,
+         lambda p: [("%02d" % (i + 1), i * 2, p, alpha(GREEN, 50 + 50 * i)) for i in range(5)], layer=50)
+    for name in ("NOISE", "STATICBAR"):
+        quad(pkg, name, 760, 380 if name == "NOISE" else 400, 10, 4,
+             lambda p: [("LOOP_START", 0, p, DIM), ("LOOP_END", 20, p, alpha(DIM, 60))], layer=50)
+    quad(pkg, "STATIC", 528, 285, 230, 120, lambda p: [("KEYFRAME_0", 0, p, (200, 200, 200, 128))], layer=21)
+    pkg.write()
+
+
+if __name__ == "__main__":
+    panel()
+    hack()
+    beacon()

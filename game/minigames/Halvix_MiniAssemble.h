@@ -1,0 +1,134 @@
+// The assemble game, a live-wire puzzle: a circular maze of four rings,
+// divided by radial walls and closed ring sections and swept by rotating
+// pulses; the player drags disc-shaped pieces out of the maze to a collection
+// area, or into its sockets. A piece that touches a wall, a closed section or
+// a pulse shorts out and the game fails.
+//
+// Geometry: the 1280 x 720 layout around the maze centre (640, 360); angles
+// in degrees clockwise from straight up (the point at angle a and distance d
+// from c is (c.x + d sin a, c.y - d cos a)).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "game/minigames/VnAdventureGame_MiniGameBase.h"
+
+struct AssembleGate
+{
+    float m_fHalfWidth = 1.0f;
+    int m_bActive = 1;
+};
+
+struct AssembleRing
+{
+    int m_uiNumWalls = 0;
+    int m_uiNumSections = 0;
+    float m_fRadius = 0.0f;
+    std::vector<AssembleGate> m_pWalls;
+    std::vector<AssembleGate> m_pSections;
+};
+
+struct AssemblePulse
+{
+    int m_bActive = 0;
+    float m_fAngle = 0.0f;
+    float m_fSpeed = 0.0f;
+    uint32_t m_uiElement = 0;
+    uint32_t m_uiImageElement = 0;
+    uint32_t m_uiGlowElement = 0;
+};
+
+struct AssembleDisc
+{
+    float m_fX = 0.0f, m_fY = 0.0f;
+    float m_fHomeX = 0.0f, m_fHomeY = 0.0f;
+    float m_fTargetX = 0.0f, m_fTargetY = 0.0f;
+    float m_fRadius = 0.0f;
+    int m_bVisible = 1;
+    int m_bMoving = 0;
+    uint32_t m_uiElement = 0;
+    uint32_t m_uiImageElement = 0;
+    int m_uiType = 0;
+};
+
+struct AssemblePoint
+{
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+class Halvix_MiniAssemble : public VnAdventureGame_MiniGameBase
+{
+public:
+    static constexpr int RINGS = 4;
+    static constexpr int MAZES = 3;
+    static constexpr int PIECE_TYPES = 6;
+    static constexpr float CENTRE_X = 640.0f;
+    static constexpr float CENTRE_Y = 360.0f;
+
+    Halvix_MiniAssemble();
+
+    void Update() override;
+    void Setup() override;
+    void Release() override;
+    void UpdateStarting() override;
+    void UpdateRunning() override;
+    void UpdateFinishing() override;
+    void UpdateResult() override;
+    void Fail() override;
+    void Succeed() override;
+    void Start() override;
+    void RunningTick() override;
+
+    // --- maze geometry and contact tests ---
+    static float AngleOf(float x, float y);
+    bool PulseAt(int iRing, AssemblePoint p) const;
+    // Whether a piece of radius r moving from `from` to `to` touches the maze; where it stops if so.
+    bool TouchesMaze(float r, AssemblePoint from, AssemblePoint to, AssemblePoint& rContact) const;
+    static bool PathMeetsDisc(float fRadiusA, float fRadiusB, AssemblePoint from, AssemblePoint to,
+                              AssemblePoint centreB);
+    static AssemblePoint PushOut(float fRadius, AssemblePoint from, AssemblePoint to, AssemblePoint point);
+    // Four rings (radii 247, 180, 114, 50) with every section closed and every wall standing, and four pulses.
+    void BuildRings();
+
+    // --- the script's methods (indices checked; a bad one reported and ignored) ---
+    int AddPiece(float x, float y, float fRadius, int iType);
+    int AddSocket(float x, float y, float fRadius);
+    void ResetMaze();
+    int GetMode() const { return m_uiMode; }
+    void SetMode(int i) { m_uiMode = i == 1 ? 1 : 0; }
+    int GetCurrentMaze() const { return m_uiMaze; }
+    bool SetCurrentMaze(int i);
+    int GetSectionActive(int iRing, int iSection) const;
+    bool SetSectionActive(int iRing, int iSection, int b);
+    int GetWallActive(int iRing, int iWall) const;
+    bool SetWallActive(int iRing, int iWall, int b);
+
+    std::vector<AssembleRing> m_pRings;
+    std::vector<AssembleDisc> m_Pieces;
+    std::vector<AssembleDisc> m_Sockets;
+    int m_iHeldPiece = -1;
+    int m_iPadPiece = -1;
+    float m_fCursorX = 640.0f;
+    float m_fCursorY = 360.0f;
+    float m_fGrabX = 0.0f;
+    float m_fGrabY = 0.0f;
+    float m_fStickX = 0.0f;
+    float m_fStickY = 0.0f;
+    float m_fExitX = 875.0f;
+    float m_fExitY = 265.0f;
+    int m_uiMode = 0;
+    int m_uiMaze = 0;
+    float m_fExitRadius = 32.0f;
+    float m_fResultDelay = 0.0f;
+    std::vector<AssemblePulse> m_pPulses;
+
+private:
+    void BuildMaze();
+    void LetGo();
+    bool Takeable(const AssembleDisc& piece) const;
+    void Take(int iPiece);
+    void MovePointer(float x, float y);
+    bool WallCrossing(int iRing, float r, AssemblePoint from, AssemblePoint to, float& rfDistance) const;
+};

@@ -1,0 +1,85 @@
+// The oscillator puzzle: a scope shows a target wave and the player's wave;
+// two knobs (amplitude, frequency) and a slider (drift of the phase) bring the
+// player's wave onto the target, to be held there, without turning the
+// amplitude past the danger lines and, with the clock on, before time runs out.
+#pragma once
+
+#include "game/minigames/VnAdventureGame_MiniGameBase.h"
+#include "game/minigames/VnOscWave.h"
+#include "game/ui/VnAdventureGame_Overlays.h"
+
+class Halvix_MiniBeacon : public VnAdventureGame_MiniGameBase
+{
+public:
+    enum : int
+    {
+        CONTROL_LEFT_KNOB = 0,
+        CONTROL_SLIDER = 1,
+        CONTROL_RIGHT_KNOB = 2,
+    };
+
+    Halvix_MiniBeacon();
+
+    void Update() override;
+    void Setup() override;
+    void UpdateStarting() override;
+    void UpdateRunning() override;
+    void UpdateFinishing() override { m_iPhase = MINIGAME_PHASE_RESULT; }
+    void UpdateResult() override;
+    void Fail() override;
+    void Succeed() override;
+    void OnSelect(int iIndex) override;
+    void Start() override;
+    void Render() override;
+    void RunningTick() override;
+
+    // New random targets, danger line and clock (script).
+    void GenerateNewWave();
+    // The band of the signal meter for a mismatch: 5 strongest to 1 weakest.
+    static int SignalBand(float fMismatch);
+    // True when a knob value sits on a tenth (its whole hundredths, rounded up past .5, a multiple of 10).
+    static bool IsClickValue(float fValue);
+    const char* GetTimerText() const { return m_timerText.Get(); }
+
+    float m_fFrequency = 0.0f;
+    float m_fAmplitude = 0.0f;
+    float m_fPhase = 0.0f;
+    float m_fTargetPhase = 0.0f;
+    float m_fTargetFrequency = 0.0f;
+    float m_fTargetAmplitude = 0.0f;
+    float m_fMismatch = 1.0f;
+    float m_fDangerAmplitude = 2.0f;
+    float m_fAmplitudeAllowance = 0.1f;
+    float m_fFrequencyAllowance = 0.1f;
+    float m_fWarningAllowance = 0.1f;
+    float m_fPhaseAllowance = 0.08f;
+    float m_fDragAngle = 0.0f;
+    float m_fPreviousMismatch = 0.0f;
+    float m_fPhaseDrift = 0.0f;
+    float m_fTargetPhaseShift = 0.0f;
+    float m_fTimeLeft = 0.0f;
+    float m_fTimeMatched = 0.0f;
+    int m_iMaxTimer = 0;
+    int m_iWarningTimer = 0;
+    int m_iWaveShape = OSC_WAVE_SINE;
+    int m_iTargetWaveShape = OSC_WAVE_SINE;
+    int m_bFrequencyMatch = 0;
+    int m_bAmplitudeMatch = 0;
+    int m_bDanger = 0;
+    uint32_t m_uiTimerActive = 0;
+    int m_bTracesShown = 0;
+    int m_bHold = 0;
+    VnVector4 m_aPlayerTraces[VN_OSC_TRACES][VN_OSC_SAMPLES];
+    VnVector4 m_aTargetTraces[VN_OSC_TRACES][VN_OSC_SAMPLES];
+    VnStringGenerator m_timerText;
+    // Counted: the screen drops finished sounds from its own list.
+    VnNodeRef m_pWaveSound;
+    VnNodeRef m_pTargetSound;
+    VnNodeRef m_pStaticSound;
+
+private:
+    void ChangeKnob(float& rfValue, float fNew);
+    void PlaceControls();
+    void StepHums();
+    float AngleAround(int iControl) const;
+};

@@ -1,0 +1,60 @@
+// The keypad game: a lock panel of nine buttons flashes a code one button at a
+// time; the player repeats it, the digits appearing on the display. A wrong
+// press fails at once; after the last code the lock opens.
+#pragma once
+
+#include <vector>
+
+#include "game/minigames/VnAdventureGame_MiniGameBase.h"
+#include "game/ui/VnAdventureGame_Overlays.h"
+
+class Halvix_MiniPanel : public VnAdventureGame_MiniGameBase
+{
+public:
+    static constexpr int BUTTON_COUNT = 9;
+    // The display holds 1023 characters: longer codes are cut to that.
+    static constexpr int MAX_SEQUENCE_LENGTH = 1023;
+
+    Halvix_MiniPanel();
+
+    void Update() override;
+    void Setup() override;
+    void UpdateStarting() override;
+    void UpdateRunning() override;
+    void UpdateFinishing() override;
+    void UpdateResult() override;
+    void Fail() override;
+    void Succeed() override;
+    void OnSelect(int iIndex) override;
+    void OnDeselect(int iIndex) override;
+    void OnButton(int iIndex) override;
+    void Start() override;
+    void RunningTick() override;
+
+    void NewSequence();
+    void ShowNextDigit();
+
+    int GetSequenceLength() const { return m_uiSequenceLength; }
+    // A code of no digits would be renewed every frame and never end: 1 at least.
+    void SetSequenceLength(int i)
+    {
+        m_uiSequenceLength = i < 1 ? 1 : (i > MAX_SEQUENCE_LENGTH ? MAX_SEQUENCE_LENGTH : i);
+    }
+    int GetNumSequences() const { return m_uiNumSequences; }
+    void SetNumSequences(int i) { m_uiNumSequences = i; }
+    const char* GetDisplay() const { return m_Display.Get(); }
+
+    int m_uiPanelState = 0;
+    int m_uiNumChoices = 9;
+    int m_uiNumEntered = 0;
+    int m_uiSequenceLength = 5;
+    int m_uiSequencesLeft = 1;
+    int m_uiNumSequences = 1;
+    int m_uiNumShown = 0;
+    std::vector<int> m_Code;
+    VnStringGenerator m_Display;
+
+private:
+    void AttachDisplay();
+    void SetFieldsText(const char* pcKey);
+};

@@ -1,0 +1,195 @@
+#include "game/minigames/Halvix_MiniSimpleOsc.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "audio/VnAdventureGame_AudioManager.h"
+#include "audio/VnSgAudioNode.h"
+#include "core/object/VnNodeCast.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/VnAdventureGame_TolvarControl.h"
+
+namespace
+{
+constexpr float kPi = 3.14159265f;
+
+enum : int
+{
+    SOUND_WAVE = 20,
+    SOUND_TARGET_WAVE = 21,
+    SOUND_WARNING = 22,
+    SOUND_SIGNAL_FOUND = 25,
+};
+
+bool Playing(const VnNodeRef& ref) { return ref && VnAdventureGame_AudioManager::IsPlaying(ref.Get()); }
+
+void SetMultipliers(const VnNodeRef& ref, float fVolume, float fPitch)
+{
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    if (!pGame || !pGame->GetSoundBank().PollLoaded()) return;
+    if (auto* p = VnNodeAs<VnSgAudioNode>(ref.Get())) {
+        p->m_fVolumeMul.store(fVolume);
+        p->m_fPitchMul.store(fPitch);
+    }
+}
+} // namespace
+
+Halvix_MiniSimpleOsc::Halvix_MiniSimpleOsc() : VnAdventureGame_MiniGameBase(MINIGAME_SIMPLE_OSC)
+{
+    for (auto& trace : m_aPlayerTraces)
+        for (VnVector4& v : trace) v.Set(0, 0, 0, 1.0f);
+    for (auto& trace : m_aTargetTraces)
+        for (VnVector4& v : trace) v.Set(0, 0, 0, 1.0f);
+}
+
+void Halvix_MiniSimpleOsc::Setup()
+{
+    m_iSetUp = 1;
+    // The folder and the package path are joined by a slash.
+    SetScenePath(EpisodePath("/Common/TolvarTool/Osc/Osc").GetCStr());
+    SetSceneId(TolvarHash("MINIGAME_OSC"));
+    for (int n = 0; n < VN_OSC_TRACES; ++n)
+        for (int i = 0; i < VN_OSC_SAMPLES; ++i) {
+            m_aPlayerTraces[n][i].x = VnOscSampleX(i);
+            m_aTargetTraces[n][i].x = VnOscSampleX(i);
+        }
+    AllocControls(2);
+    const char* const apcElements[2] = {"MINIGAME_OSC\\LEFT_KNOB", "MINIGAME_OSC\\RIGHT_KNOB"};
+    const float afX[2] = {350.0f, 706.0f};
+    for (int i = 0; i < 2; ++i) {
+        auto* p = new VnAdventureGame_TolvarControl(TolvarHash(apcElements[i]));
+        p->m_iScreenWord = 1;
+        p->SetHitArea(new VnAdventureGame_TolvarBoundCircle(41.0f));
+        p->m_fX = afX[i];
+        p->m_fY = 480.0f;
+        SetControl(i, p);
+    }
+}
+
+void Halvix_MiniSimpleOsc::Start()
+{
+    VnAdventureGame_MiniGameBase::Start();
+    m_iRequestedSelection = 0;
+    OnSelect(0);
+    m_fFrequency = m_fAmplitude = 0.0f;
+    m_iSelection = 0;
+    float afValues[VN_OSC_SAMPLES];
+    VnOscWave(m_iTargetWaveShape, afValues, m_fTargetFrequency, m_fTargetAmplitude, kPi);
+    for (int n = 0; n < VN_OSC_TRACES; ++n)
+        for (int i = 0; i < VN_OSC_SAMPLES; ++i) {
+            m_aTargetTraces[n][i].Set(VnOscSampleX(i), VnOscValueY(afValues[i] + static_cast<float>(3 - n)), 1.0f,
+                                      1.0f);
+            m_aPlayerTraces[n][i].y = 0.0f;
+        }
+    m_iPhase = MINIGAME_PHASE_STARTING;
+    m_bTracesShown = m_bHold = m_bFrequencyMatch = m_bAmplitudeMatch = 0;
+    RaisePopupCount();
+}
+
+void Halvix_MiniSimpleOsc::UpdateStarting()
+{
+    if (IsLoaded()) m_iPhase = MINIGAME_PHASE_RUNNING;
+}
+
+void Halvix_MiniSimpleOsc::UpdateRunning()
+{
+    m_bTracesShown = 1;
+    if (m_iTimerActive) {
+        const int t = static_cast<int>(m_fTimeLeft);
+        char ac[64];
+        std::snprintf(ac, sizeof(ac), "%02i:%02i:%02i", t / 3600, t / 60 % 60, t % 60);
+        m_timerText.Set(ac);
+    }
+    float afPlayer[VN_OSC_SAMPLES];
+    float afTarget[VN_OSC_SAMPLES];
+    VnOscWave(m_iWaveShape, afPlayer, m_fFrequency, m_fAmplitude, 0.0f);
+    VnOscWave(m_iTargetWaveShape, afTarget, m_fTargetFrequency, m_fTargetAmplitude, 0.0f);
+    for (int n = 0; n < VN_OSC_TRACES; ++n)
+        for (int i = 0; i < VN_OSC_SAMPLES; ++i) {
+            m_aPlayerTraces[n][i].y = VnOscValueY(afPlayer[i]);
+            m_aTargetTraces[n][i].y = VnOscValueY(afTarget[i]);
+        }
+    if (!m_bFrequencyMatch || !m_bAmplitudeMatch) {
+        StopSound(SOUND_SIGNAL_FOUND);
+        m_bHold = 0;
+    } else {
+        m_bHold = 1;
+        PlaySound(SOUND_SIGNAL_FOUND, false);
+        const auto pull = [this](float& rf, float fTarget) {
+            if (std::fabs(rf - fTarget) > 0.0001f) {
+                rf += rf < fTarget ? 0.0001f : -0.0001f;
+                m_bHold = 0;
+            }
+        };
+        pull(m_fFrequency, m_fTargetFrequency);
+        pull(m_fAmplitude, m_fTargetAmplitude);
+        if (m_bHold) {
+            Succeed();
+            return;
+        }
+    }
+    m_bFrequencyMatch = std::fabs(m_fFrequency - m_fTargetFrequency) < m_fFrequencyAllowance ? 1 : 0;
+    m_bAmplitudeMatch = std::fabs(m_fAmplitude - m_fTargetAmplitude) < m_fAmplitudeAllowance ? 1 : 0;
+    m_bDanger = m_fAmplitude >= m_fDangerAmplitude - m_fWarningAllowance ? 1 : 0;
+    if (m_bDanger) PlaySound(SOUND_WARNING, false);
+    if (!Playing(m_pTargetSound)) m_pTargetSound = PlaySound(SOUND_TARGET_WAVE, false);
+    SetMultipliers(m_pTargetSound, m_fTargetAmplitude, m_fTargetFrequency * 4.0f + 0.5f);
+    if (m_fFrequency == 0.0f || m_fAmplitude == 0.0f) {
+        if (Playing(m_pWaveSound)) VnAdventureGame_AudioManager::Stop(m_pWaveSound.Get());
+    } else {
+        if (!Playing(m_pWaveSound)) m_pWaveSound = PlaySound(SOUND_WAVE, false);
+        SetMultipliers(m_pWaveSound, m_fAmplitude * 2.0f, m_fFrequency * 4.0f + 0.5f);
+    }
+    if (m_fAmplitude > m_fDangerAmplitude) Fail();
+}
+
+void Halvix_MiniSimpleOsc::Render()
+{
+    if (!m_bTracesShown) return;
+    const float b = static_cast<float>(Rand() % 10000) / 10000.0f;
+    // A quarter pixel (of the 720 rows) between the seven copies: one thick line.
+    const float fUnit = 1000.0f / 720.0f;
+    VnVector4 aPoints[VN_OSC_SAMPLES];
+    uint32_t auiColours[VN_OSC_SAMPLES];
+    for (int n = 0; n < VN_OSC_TRACES; ++n) {
+        const float fRaise = static_cast<float>(3 - n) * 0.25f * fUnit;
+        const uint32_t uiAlpha =
+            static_cast<uint32_t>((1.0f - std::fabs(static_cast<float>(3 - n)) * 0.25f / 7.0f) * b * 255.0f);
+        const auto draw = [&](const VnVector4* pTrace, uint32_t uiRgb) {
+            for (int i = 0; i < VN_OSC_SAMPLES; ++i) {
+                aPoints[i] = pTrace[i];
+                aPoints[i].y -= fRaise;
+                auiColours[i] = (uiAlpha << 24) | uiRgb;
+            }
+            VnOscDrawTrace(aPoints, auiColours);
+        };
+        draw(m_aPlayerTraces[n], (204u << 16) | (14u << 8) | 6u);
+        draw(m_aTargetTraces[n], (160u << 16) | (5u << 8) | 15u);
+    }
+}
+
+void Halvix_MiniSimpleOsc::Fail()
+{
+    m_iResult = MINIGAME_RESULT_FAILURE;
+    m_iPhase = MINIGAME_PHASE_FINISHING;
+    StopAllSounds();
+}
+
+void Halvix_MiniSimpleOsc::Succeed()
+{
+    m_iResult = MINIGAME_RESULT_SUCCESS;
+    m_iPhase = MINIGAME_PHASE_FINISHING;
+    StopAllSounds();
+}
+
+void Halvix_MiniSimpleOsc::UpdateResult()
+{
+    VnAdventureGame_MiniGameBase::UpdateResult();
+    if (m_iResult == MINIGAME_RESULT_FAILURE) {
+        Start();
+    } else {
+        Close();
+        m_iPhase = MINIGAME_PHASE_IDLE;
+    }
+}

@@ -1,0 +1,240 @@
+#include "game/minigames/VnAdventureGame_MiniGameBase.h"
+
+#include <random>
+
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "game/minigames/VnAdventureGame_MiniGameManager.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/VnAdventureGame_OverlayManager.h"
+#include "game/ui/VnAdventureGame_TolvarControl.h"
+
+namespace
+{
+std::minstd_rand& Generator()
+{
+    static std::minstd_rand s_generator(1u);
+    return s_generator;
+}
+
+constexpr uint32_t KEY_ENTER = 40;
+constexpr uint32_t KEY_SPACE = 44;
+} // namespace
+
+VnAdventureGame_MiniGameBase::VnAdventureGame_MiniGameBase(int iKind) : m_iKind(iKind)
+{
+    // A new game has no controls and is not set up.
+    VnAdventureGame_TolvarBase::Release();
+}
+
+int VnAdventureGame_MiniGameBase::Rand() { return static_cast<int>(Generator()() & 0x7FFFFFFF); }
+
+void VnAdventureGame_MiniGameBase::SeedRandom(uint32_t uiSeed) { Generator().seed(uiSeed ? uiSeed : 1u); }
+
+void VnAdventureGame_MiniGameBase::Update()
+{
+    // The phases run while the scene still loads: each UpdateStarting waits for the loaded flag itself.
+    VnAdventureGame_TolvarBase::Update();
+    if (m_iPhase == MINIGAME_PHASE_RUNNING) RunningTick();
+    if (m_fTimer > 0.0f) m_fTimer -= m_fFrameStep;
+    if (m_iRequestedSelection != m_iSelection) {
+        OnSelect(m_iRequestedSelection);
+        OnDeselect(m_iSelection);
+        m_iSelection = m_iRequestedSelection;
+    }
+    switch (m_iPhase) {
+    case MINIGAME_PHASE_STARTING:
+        UpdateStarting();
+        break;
+    case MINIGAME_PHASE_RUNNING:
+        UpdateRunning();
+        break;
+    case MINIGAME_PHASE_FINISHING:
+        UpdateFinishing();
+        break;
+    case MINIGAME_PHASE_RESULT:
+        UpdateResult();
+        break;
+    default:
+        UpdateIdle();
+        break;
+    }
+}
+
+void VnAdventureGame_MiniGameBase::Start()
+{
+    StopAllSounds();
+    m_iResultReported = 0;
+    if (!IsSetUp()) Setup();
+    m_iPhase = MINIGAME_PHASE_STARTING;
+    m_iResult = MINIGAME_RESULT_NONE;
+    if (!m_iLoaded) {
+        m_iLoadPending = 1;
+        const int iLoaded = PollLoad(1);
+        m_iLoadPending = iLoaded ? 0 : 1;
+        m_iLoaded = iLoaded;
+    }
+    if (!m_iIntroShown) {
+        VnAdventureGame_MiniGameManager::ShowMiniGameResult(0);
+        m_iIntroShown = 1;
+    }
+}
+
+void VnAdventureGame_MiniGameBase::UpdateResult()
+{
+    if (m_iResultReported) return;
+    m_iResultReported = 1;
+    if (m_iResult == MINIGAME_RESULT_SUCCESS) {
+        VnAdventureGame_MiniGameManager::ShowMiniGameResult(1);
+        m_iIntroShown = 0;
+        // The next puzzle sets its own id and shows its intro.
+        if (VnAdventureGame_MiniGameManager* p = VnAdventureGame_MiniGameManager::GetInstance()) p->SetMiniGameID("");
+    } else if (m_iResult == MINIGAME_RESULT_FAILURE) {
+        // The intro flag stays set: a retry shows no intro.
+        VnAdventureGame_MiniGameManager::ShowMiniGameResult(2);
+    }
+}
+
+void VnAdventureGame_MiniGameBase::Abort()
+{
+    m_iResult = MINIGAME_RESULT_ABORTED;
+    m_iPhase = MINIGAME_PHASE_FINISHING;
+}
+
+void VnAdventureGame_MiniGameBase::Close()
+{
+    if (IsSetUp()) Release();
+    StopAllSounds();
+    Hide();
+    Unload();
+    LowerPopupCount();
+}
+
+void VnAdventureGame_MiniGameBase::Restart()
+{
+    m_iPhase = MINIGAME_PHASE_IDLE;
+    Start();
+}
+
+// --- helpers ---
+
+bool VnAdventureGame_MiniGameBase::SelectPressed()
+{
+    const VnScreenInput& in = GetInput();
+    return (in.m_bPadPresent && (in.m_uiPadPressed & VN_SCREEN_BUTTON_SELECT)) ||
+           (in.m_bMousePresent && (in.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT));
+}
+
+bool VnAdventureGame_MiniGameBase::SelectHeld()
+{
+    const VnScreenInput& in = GetInput();
+    return (in.m_bPadPresent && (in.m_uiPadHeld & VN_SCREEN_BUTTON_SELECT)) ||
+           (in.m_bMousePresent && (in.m_uiMouseHeld & VN_SCREEN_BUTTON_SELECT));
+}
+
+bool VnAdventureGame_MiniGameBase::KeySelectPressed() { return WasKeyPressed(KEY_ENTER) || WasKeyPressed(KEY_SPACE); }
+
+bool VnAdventureGame_MiniGameBase::KeySelectHeld() { return IsKeyHeld(KEY_ENTER) || IsKeyHeld(KEY_SPACE); }
+
+bool VnAdventureGame_MiniGameBase::KeysInUse()
+{
+    return IsKeyHeld(KEY_UP) || IsKeyHeld(KEY_DOWN) || IsKeyHeld(KEY_LEFT) || IsKeyHeld(KEY_RIGHT) || KeySelectHeld() ||
+           KeySelectPressed();
+}
+
+int VnAdventureGame_MiniGameBase::HitControl(float fX, float fY) const
+{
+    int iBest = -1;
+    int iBestPriority = VN_SCREEN_NO_PICK;
+    for (int i = 0; i < GetControlCount(); ++i) {
+        const VnAdventureGame_TolvarControl* p = GetControl(i);
+        if (!p || !p->HitTest(fX, fY)) continue;
+        if (p->m_iPickPriority < iBestPriority) {
+            iBestPriority = p->m_iPickPriority;
+            iBest = i;
+        }
+    }
+    return iBest;
+}
+
+void VnAdventureGame_MiniGameBase::SetPointerHand(bool bHand)
+{
+    VnAdventureGame_OverlayManager* pManager = VnAdventureGame_OverlayManager::GetInstance();
+    if (!pManager) return;
+    VnAdventureGame_Overlays& o = pManager->GetOverlays();
+    if (o.m_bCursorHand == (bHand ? 1 : 0)) return;
+    o.m_bCursorHand = bHand ? 1 : 0;
+    static const uint32_t s_uiCursor = TolvarHash("POPUP\\CURSOR");
+    StillAt(s_uiCursor, bHand ? "HAND" : "ARROW");
+}
+
+void VnAdventureGame_MiniGameBase::PlayOnce(uint32_t uiElement, const char* pcFrom, const char* pcTo, int iEasing)
+{
+    PlayOnce(uiElement, TolvarHash(pcFrom), TolvarHash(pcTo), iEasing);
+}
+
+void VnAdventureGame_MiniGameBase::PlayOnce(uint32_t uiElement, uint32_t uiFrom, uint32_t uiTo, int iEasing)
+{
+    SceneManager::Get().PlayAnimOnceByHash(uiElement, uiFrom, uiTo, static_cast<uint32_t>(iEasing), false);
+}
+
+bool VnAdventureGame_MiniGameBase::IsFinished(uint32_t uiElement)
+{
+    return SceneManager::Get().IsAnimFinishedByHash(uiElement);
+}
+
+void VnAdventureGame_MiniGameBase::StillAt(uint32_t uiElement, const char* pcKey)
+{
+    const uint32_t uiKey = TolvarHash(pcKey);
+    ToolSetAnimPosByHash(uiElement, uiKey, uiKey, 0.0f);
+}
+
+void VnAdventureGame_MiniGameBase::ShowElement(uint32_t uiElement) { ToolShowByHash(uiElement, false); }
+
+void VnAdventureGame_MiniGameBase::HideElement(uint32_t uiElement) { ToolHideByHash(uiElement, false); }
+
+void VnAdventureGame_MiniGameBase::SetTexture(uint32_t uiElement, const char* pcTexture)
+{
+    ToolSetTextureByHash(uiElement, TolvarHash(pcTexture));
+}
+
+namespace
+{
+template <class Edit>
+void EditElement(uint32_t uiElement, Edit edit)
+{
+    CObjectEntry* pEntry = ToolFindObjectByHash(uiElement);
+    if (!pEntry) return;
+    if (SiffKeyFrame* pState = pEntry->EditState()) {
+        edit(*pState);
+        pEntry->OnStateChanged();
+    }
+}
+} // namespace
+
+void VnAdventureGame_MiniGameBase::SetRotation(uint32_t uiElement, float fRadians)
+{
+    EditElement(uiElement, [fRadians](SiffKeyFrame& s) { s.fRotation = fRadians; });
+}
+
+void VnAdventureGame_MiniGameBase::SetAlpha(uint32_t uiElement, int iAlpha)
+{
+    const uint8_t uc = static_cast<uint8_t>(iAlpha < 0 ? 0 : (iAlpha > 255 ? 255 : iAlpha));
+    EditElement(uiElement, [uc](SiffKeyFrame& s) { s.aucColour[3] = uc; });
+}
+
+void VnAdventureGame_MiniGameBase::SetPosition(uint32_t uiElement, float fX, float fY)
+{
+    EditElement(uiElement, [fX, fY](SiffKeyFrame& s) {
+        s.fX = fX;
+        s.fY = fY;
+    });
+}
+
+VnString VnAdventureGame_MiniGameBase::EpisodePath(const char* pcTail)
+{
+    const VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    std::string path = VnAdventureGameManager::VnGetEpisodeDataFolder(pGame ? pGame->GetEpisode() : -1);
+    path += pcTail;
+    return VnString(path.c_str());
+}

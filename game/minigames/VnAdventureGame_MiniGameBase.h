@@ -1,0 +1,152 @@
+// The base of the seven puzzle games: a UI-tool screen with a five-phase life
+// (idle, starting, running, finishing, result), a result, a countdown timer,
+// the selection of the game's controls, mouse drag state, and the intro and
+// result pop-ups. The mini-game manager drives the active game each frame.
+//
+// Randomness: the games draw from one seeded source of their own (Rand), so a
+// test or a recorded run can repeat play exactly; nothing here calls rand().
+#pragma once
+
+#include <cstdint>
+
+#include "game/ui/VnAdventureGame_TolvarBase.h"
+
+enum MiniGamePhase : int
+{
+    MINIGAME_PHASE_IDLE = 0,
+    MINIGAME_PHASE_STARTING = 1,
+    MINIGAME_PHASE_RUNNING = 2,
+    MINIGAME_PHASE_FINISHING = 3,
+    MINIGAME_PHASE_RESULT = 4,
+};
+
+enum MiniGameResult : int
+{
+    MINIGAME_RESULT_NONE = 0,
+    MINIGAME_RESULT_SUCCESS = 1,
+    MINIGAME_RESULT_FAILURE = 2,
+    MINIGAME_RESULT_ABORTED = 4,
+};
+
+enum MiniGameKind : int
+{
+    MINIGAME_BEACON = 1,
+    MINIGAME_NANO = 2,
+    MINIGAME_CIRCUIT = 3,
+    MINIGAME_ASSEMBLE = 4,
+    MINIGAME_HACK = 5,
+    MINIGAME_PANEL = 6,
+    MINIGAME_SIMPLE_OSC = 7,
+};
+
+class VnAdventureGame_MiniGameBase : public VnAdventureGame_TolvarBase
+{
+public:
+    explicit VnAdventureGame_MiniGameBase(int iKind);
+    ~VnAdventureGame_MiniGameBase() override = default;
+
+    // --- the life cycle ---
+    void Update() override;
+    void Setup() override { m_iSetUp = 1; }
+    virtual void UpdateIdle() {}
+    virtual void UpdateStarting() {}
+    virtual void UpdateRunning() {}
+    virtual void UpdateFinishing() {}
+    // Reports this run's result once (success or failure pop-up).
+    virtual void UpdateResult();
+    virtual void Fail() {}
+    virtual void Succeed() {}
+    virtual void Abort();
+    virtual void OnSelect(int) {}
+    virtual void OnDeselect(int) {}
+    virtual void OnButton(int) {}
+    virtual void Start();
+    // The shared game Close: release, stop the sounds, hide and unload, lower the pop-up count.
+    virtual void Close();
+    virtual void Restart();
+    // Draws what the package cannot (wave traces); from the manager's render pass in phase 2.
+    virtual void Render() {}
+    virtual void RunningTick() = 0;
+
+    int GetKind() const { return m_iKind; }
+    int GetPhase() const { return m_iPhase; }
+    int GetResult() const { return m_iResult; }
+    bool IsSoundsPaused() const { return m_iSoundsPaused != 0; }
+    float GetTimer() const { return m_fTimer; }
+    int GetSelection() const { return m_iSelection; }
+    int GetRequestedSelection() const { return m_iRequestedSelection; }
+    void SetRequestedSelection(int i) { m_iRequestedSelection = i; }
+
+    // The scene counts as loaded: a run without UI packages (tests, benchmarks)
+    // where every element call does nothing and every animation counts as finished.
+    void AssumeLoaded()
+    {
+        m_iLoaded = 1;
+        m_iLoadPending = 0;
+    }
+
+    // The real (unpaused, unscaled) frame step in seconds, set by the manager before each Update.
+    void SetFrameStep(float fSeconds) { m_fFrameStep = fSeconds; }
+    float GetFrameStep() const { return m_fFrameStep; }
+
+    // The games' random source: a 31-bit generator, seeded once (repeatable play).
+    static int Rand();
+    static void SeedRandom(uint32_t uiSeed);
+
+    // --- helpers shared by the games ---
+    // The mouse pointer in the 1280 x 720 layout.
+    static float PointerX() { return GetInput().m_fCursorX * 1.28f; }
+    static float PointerY() { return GetInput().m_fCursorY * 0.72f; }
+    // The select button (mask 0x20) on pad device 0 or the mouse: pressed this frame / held.
+    static bool SelectPressed();
+    static bool SelectHeld();
+    // Keyboard stand-ins for the pad: the arrow keys navigate, Enter or space select.
+    static bool KeySelectPressed();
+    static bool KeySelectHeld();
+    static bool NavUp() { return IsNavUp() || IsKeyHeld(KEY_UP); }
+    static bool NavDown() { return IsNavDown() || IsKeyHeld(KEY_DOWN); }
+    static bool NavLeft() { return IsNavLeft() || IsKeyHeld(KEY_LEFT); }
+    static bool NavRight() { return IsNavRight() || IsKeyHeld(KEY_RIGHT); }
+    // The pad's select, the mouse's click or Enter/space, this frame / held.
+    static bool AnySelectPressed() { return SelectPressed() || KeySelectPressed(); }
+    static bool AnySelectHeld() { return SelectHeld() || KeySelectHeld(); }
+    // The games' pad branch: the shared mode is off, or the player uses the keys.
+    static bool PadMode() { return !IsMouseMode() || KeysInUse(); }
+    static bool KeysInUse();
+    static constexpr uint32_t KEY_RIGHT = 79;
+    static constexpr uint32_t KEY_LEFT = 80;
+    static constexpr uint32_t KEY_DOWN = 81;
+    static constexpr uint32_t KEY_UP = 82;
+    // The control hit at a layout point: the lowest pick priority, the lower index on a tie; -1 none.
+    int HitControl(float fX, float fY) const;
+    // The overlay screen's pointer: the hand or the arrow (set only when it changes).
+    static void SetPointerHand(bool bHand);
+
+    // Element calls by name (hashed here) or by hash.
+    static void PlayOnce(uint32_t uiElement, const char* pcFrom, const char* pcTo, int iEasing = 0);
+    static void PlayOnce(uint32_t uiElement, uint32_t uiFrom, uint32_t uiTo, int iEasing = 0);
+    static bool IsFinished(uint32_t uiElement);
+    static void StillAt(uint32_t uiElement, const char* pcKey);
+    static void ShowElement(uint32_t uiElement);
+    static void HideElement(uint32_t uiElement);
+    static void SetTexture(uint32_t uiElement, const char* pcTexture);
+    static void SetRotation(uint32_t uiElement, float fRadians);
+    static void SetAlpha(uint32_t uiElement, int iAlpha);
+    static void SetPosition(uint32_t uiElement, float fX, float fY);
+    // The episode data folder of the current episode followed by the path.
+    static VnString EpisodePath(const char* pcTail);
+
+protected:
+    int m_iDragging = 0;
+    int m_iIntroShown = 0;
+    int m_iResultReported = 0;
+    float m_fDragX = -999.0f;
+    float m_fDragY = -999.0f;
+    float m_fTimer = 0.0f;
+    int m_iRequestedSelection = -1;
+    int m_iSelection = -1;
+    int m_iKind;
+    int m_iResult = MINIGAME_RESULT_NONE;
+    int m_iPhase = MINIGAME_PHASE_IDLE;
+    float m_fFrameStep = 0.0f;
+};

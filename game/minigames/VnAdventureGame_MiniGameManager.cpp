@@ -1,0 +1,287 @@
+#include "game/minigames/VnAdventureGame_MiniGameManager.h"
+
+#include <cstdio>
+#include <string>
+
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "audio/VnAudioManager.h"
+#include "audio/VnSgAudioNode.h"
+#include "core/object/VnNodeCast.h"
+#include "core/object/VnTypeRecord.h"
+#include "game/minigames/Halvix_MiniAssemble.h"
+#include "game/minigames/Halvix_MiniBeacon.h"
+#include "game/minigames/Halvix_MiniCircuit.h"
+#include "game/minigames/Halvix_MiniHack.h"
+#include "game/minigames/Halvix_MiniNano.h"
+#include "game/minigames/Halvix_MiniPanel.h"
+#include "game/minigames/Halvix_MiniSimpleOsc.h"
+#include "game/minigames/VnMiniGameScriptServices.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/VnAdventureGame_HudManager.h"
+#include "game/ui/VnAdventureGame_OverlayManager.h"
+#include "platform/application/VnApplication.h"
+#include "platform/application/VnClockManager.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
+
+namespace
+{
+// Window flag: the window is not one the 2D screens draw into this pass.
+constexpr uint32_t kWindowNoScreens = 0x20000;
+// The music play queue.
+constexpr uint32_t kMusicQueue = 0;
+
+bool IsPlaying(VnNodeBase* p)
+{
+    const VnSgAudioNode* pNode = VnNodeAs<VnSgAudioNode>(p);
+    return pNode && (pNode->GetFlags() & VN_ANF_IS_PLAYING) != 0;
+}
+
+// The mini-game texts live in the pause menu's text table.
+std::string PauseText(const std::string& key)
+{
+    const char* pc = SceneManager::Get().FindText(TolvarHash("PAUSED"), TolvarHash(key.c_str()));
+    return pc ? pc : "";
+}
+} // namespace
+
+VnAdventureGame_MiniGameManager::VnAdventureGame_MiniGameManager()
+    : m_pBeacon(std::make_unique<Halvix_MiniBeacon>()), m_pNano(std::make_unique<Halvix_MiniNano>()),
+      m_pCircuit(std::make_unique<Halvix_MiniCircuit>()), m_pAssemble(std::make_unique<Halvix_MiniAssemble>()),
+      m_pHack(std::make_unique<Halvix_MiniHack>()), m_pPanel(std::make_unique<Halvix_MiniPanel>()),
+      m_pSimpleOsc(std::make_unique<Halvix_MiniSimpleOsc>())
+{
+    SetPriority(PRIORITY);
+    if (!ms_pInstance) ms_pInstance = this;
+}
+
+VnAdventureGame_MiniGameManager::~VnAdventureGame_MiniGameManager()
+{
+    if (ms_pInstance == this) ms_pInstance = nullptr;
+    // The games go in the order they were made.
+    m_pActive = nullptr;
+    m_pBeacon.reset();
+    m_pNano.reset();
+    m_pCircuit.reset();
+    m_pAssemble.reset();
+    m_pHack.reset();
+    m_pPanel.reset();
+    m_pSimpleOsc.reset();
+}
+
+VnAdventureGame_MiniGameManager* VnAdventureGame_MiniGameManager::GetInstance()
+{
+    return static_cast<VnAdventureGame_MiniGameManager*>(ms_pInstance);
+}
+
+void VnAdventureGame_MiniGameManager::DeclareAttributes(VnAttribute*, VnEditorMenu*)
+{
+    if (!ms_pTypeRecord) return;
+    ms_pTypeRecord->SetIcon("Icons/Pellith.bmp");
+    ms_pTypeRecord->SetIcon2("Icons/Pellith.bmp");
+    ms_pTypeRecord->SetCategory("AdventureGame");
+}
+
+int VnAdventureGame_MiniGameManager::OnInit()
+{
+    VnManagerBase::OnInit();
+    SetBaseFlagBits(0x40);
+    return 1;
+}
+
+int VnAdventureGame_MiniGameManager::Open()
+{
+    if (VnApplication* pApp = VnGetPlatformApplication()) {
+        pApp->AddUpdateManager(this);
+        pApp->AddRenderManager(this);
+    }
+    return 1;
+}
+
+VnAdventureGame_MiniGameBase* VnAdventureGame_MiniGameManager::GetGameOfKind(int iKind) const
+{
+    switch (iKind) {
+    case MINIGAME_BEACON:
+        return m_pBeacon.get();
+    case MINIGAME_NANO:
+        return m_pNano.get();
+    case MINIGAME_CIRCUIT:
+        return m_pCircuit.get();
+    case MINIGAME_ASSEMBLE:
+        return m_pAssemble.get();
+    case MINIGAME_HACK:
+        return m_pHack.get();
+    case MINIGAME_PANEL:
+        return m_pPanel.get();
+    case MINIGAME_SIMPLE_OSC:
+        return m_pSimpleOsc.get();
+    default:
+        return nullptr;
+    }
+}
+
+void VnAdventureGame_MiniGameManager::SetCallback(VnNodeBase* pNode, const char* pcFunction)
+{
+    m_successNode = pNode;
+    m_successFunction = pcFunction ? pcFunction : "";
+}
+
+void VnAdventureGame_MiniGameManager::SetFailCallback(VnNodeBase* pNode, const char* pcFunction)
+{
+    m_failNode = pNode;
+    m_failFunction = pcFunction ? pcFunction : "";
+}
+
+void VnAdventureGame_MiniGameManager::StartMiniGame(VnAdventureGame_MiniGameBase* pGame)
+{
+    // Closing the active game and keeping it registered would run a released
+    // game next frame: a missing game changes nothing.
+    if (!pGame || pGame == m_pActive) return;
+    if (m_pActive) m_pActive->Close();
+    if (VnAdventureGameManager* pGameManager = VnAdventureGameManager::GetInstance())
+        pGameManager->RequestPause(this, true);
+    m_pActive = pGame;
+    m_iHudHidden = 0;
+    pGame->Start();
+}
+
+int VnAdventureGame_MiniGameManager::Reset()
+{
+    if (m_pActive) m_pActive->Close();
+    m_pActive = nullptr;
+    m_successNode = nullptr;
+    m_failNode = nullptr;
+    // A reset in the middle of a game would otherwise keep the clock paused and the HUD hidden for good.
+    GiveBackRequests();
+    return 1;
+}
+
+void VnAdventureGame_MiniGameManager::GiveBackRequests()
+{
+    if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance()) pHud->SetHideRequest(this, 1);
+    m_iHudHidden = 0;
+    if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->RequestPause(this, false);
+}
+
+bool VnAdventureGame_MiniGameManager::IsSuspended()
+{
+    VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
+    if (!pOverlays) return false;
+    return pOverlays->GetOverlays().IsGenericOpen() || pOverlays->IsGameMenuOpen();
+}
+
+void VnAdventureGame_MiniGameManager::Update()
+{
+    const VnClockManager* pClock = VnClockManager::GetInstance();
+    UpdateFrame(pClock ? pClock->GetUnscaledFrameDelta() : 0.0f);
+}
+
+void VnAdventureGame_MiniGameManager::UpdateFrame(float fRealSeconds)
+{
+    if (VnAdventureGame_MiniGameBase* pGame = m_pActive) {
+        if (IsSuspended()) {
+            if (!pGame->IsSoundsPaused()) pGame->PauseSounds();
+        } else {
+            if (pGame->IsSoundsPaused()) pGame->ResumeSounds();
+            if (pGame->IsLoaded() && !m_iHudHidden) {
+                m_iHudHidden = 1;
+                if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance())
+                    pHud->SetHideRequest(this, 0);
+            }
+            if (pGame->GetPhase() != MINIGAME_PHASE_IDLE) {
+                pGame->SetFrameStep(fRealSeconds);
+                pGame->Update();
+                if (pGame->GetResult() == MINIGAME_RESULT_SUCCESS && !m_jingle) {
+                    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+                    if (pAudio) {
+                        m_heldMusic = pAudio->GetLastQueuedSound(kMusicQueue);
+                        if (auto* pMusic = VnNodeAs<VnSgAudioNode>(m_heldMusic.Get())) pMusic->Stop();
+                        m_jingle = pAudio->PlaySoundByName(VnString("MINIGAME_SUCCESS"), nullptr);
+                    }
+                }
+            } else if (pGame->GetResult() != MINIGAME_RESULT_NONE) {
+                // The game is over.
+                pGame->Close();
+                m_pActive = nullptr;
+                GiveBackRequests();
+            }
+        }
+    }
+    StepJingle();
+    if (VnAdventureGame_MiniGameBase* pGame = m_pActive) {
+        VnNodeRef node;
+        const char* pcFunction = "";
+        if (pGame->GetResult() == MINIGAME_RESULT_SUCCESS && m_successNode) {
+            node = m_successNode;
+            m_successNode = nullptr;
+            pcFunction = m_successFunction.GetCStr();
+        } else if (pGame->GetResult() == MINIGAME_RESULT_FAILURE && m_failNode) {
+            node = m_failNode;
+            m_failNode = nullptr;
+            pcFunction = m_failFunction.GetCStr();
+        }
+        // Each callback is delivered once: the script sets it again before it starts the next game.
+        if (node) VnMiniGameScriptServices::Get().CallMiniGameCallback(node.Get(), pcFunction ? pcFunction : "");
+    }
+}
+
+void VnAdventureGame_MiniGameManager::StepJingle()
+{
+    auto* pMusic = VnNodeAs<VnSgAudioNode>(m_heldMusic.Get());
+    auto* pJingle = VnNodeAs<VnSgAudioNode>(m_jingle.Get());
+    if (!pMusic || IsPlaying(pMusic)) {
+        if (pJingle && !IsPlaying(pJingle)) {
+            pJingle->Stop();
+            m_jingle = nullptr;
+        }
+        if (!pMusic) m_heldMusic = nullptr;
+        return;
+    }
+    if (pJingle && IsPlaying(pJingle)) return;
+    if (pJingle) pJingle->Stop();
+    pMusic->Play(0);
+    m_heldMusic = nullptr;
+    m_jingle = nullptr;
+}
+
+bool VnAdventureGame_MiniGameManager::IsDrawing() const
+{
+    return m_pActive && !IsSuspended() && m_pActive->GetPhase() == MINIGAME_PHASE_RUNNING;
+}
+
+void VnAdventureGame_MiniGameManager::Render()
+{
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    if (!pWindows) return;
+    VnSgWindowNode* pWindow = pWindows->GetCurrentWindow();
+    if (!pWindow || pWindow != pWindows->GetOverlayWindow() || (pWindow->GetFlags() & kWindowNoScreens)) return;
+    if (IsDrawing()) m_pActive->Render();
+}
+
+void VnAdventureGame_MiniGameManager::ShowMiniGameResult(int iKind)
+{
+    VnAdventureGame_MiniGameManager* pManager = GetInstance();
+    VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
+    if (!pManager || !pOverlays) return;
+    const std::string id = pManager->m_miniGameId.GetCStr() ? pManager->m_miniGameId.GetCStr() : "";
+    if (id.empty()) return;
+    std::string header;
+    std::string text;
+    if (iKind == 0) {
+        header = PauseText(id + "_TITLE");
+        for (int i = 1; i <= 5; ++i) {
+            char acKey[256];
+            std::snprintf(acKey, sizeof(acKey), "%s_STRING0%i", id.c_str(), i);
+            const std::string line = PauseText(acKey);
+            if (!line.empty()) text += line + "\n\n";
+        }
+    } else if (iKind == 1) {
+        header = PauseText("MINI_SUCCESS");
+        text = PauseText(id + "_SUCCESS");
+    } else {
+        header = PauseText("MINI_FAIL");
+        text = PauseText(id + "_FAIL");
+    }
+    pOverlays->GetOverlays().ShowTextPopup(header.c_str(), "", text.c_str());
+}

@@ -1,0 +1,104 @@
+// The mini-game manager: owns one instance of each of the seven games for the
+// whole run, keeps at most one active, drives it each frame, suspends it while
+// another overlay has the screen (a pop-up, the pause menu, the collections
+// screen), plays the success jingle over the music, and hands the result back
+// to the script that started the game through its callback, once.
+#pragma once
+
+#include <memory>
+
+#include "core/containers/VnString.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnNodeRef.h"
+
+class VnAdventureGame_MiniGameBase;
+class Halvix_MiniBeacon;
+class Halvix_MiniNano;
+class Halvix_MiniCircuit;
+class Halvix_MiniAssemble;
+class Halvix_MiniHack;
+class Halvix_MiniPanel;
+class Halvix_MiniSimpleOsc;
+
+class VnAdventureGame_MiniGameManager : public VnManagerBase
+{
+    VN_DECLARE_TYPE(VnAdventureGame_MiniGameManager)
+
+public:
+    static constexpr int PRIORITY = 200;
+
+    VnAdventureGame_MiniGameManager();
+    ~VnAdventureGame_MiniGameManager() override;
+
+    inline static VnManagerBase* ms_pInstance = nullptr;
+    static VnAdventureGame_MiniGameManager* GetInstance();
+
+    // --- manager operations ---
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    void Cleanup() override {}
+    int OnInit() override;
+    // Closes the active game without a callback or pop-up and gives back the
+    // clock and the HUD (the manager's own requests are withdrawn too).
+    int Reset() override;
+    void DebugRender() override {}
+    // Draws the active game, only into the overlay window.
+    void Render() override;
+    // One frame with the clock's real frame step.
+    void Update() override;
+    // Joins the application's update and render lists; 1.
+    int Open() override;
+    int Close() override { return 1; }
+
+    // One frame with the given real step (seconds): suspension, the active
+    // game's step, closing a finished game, the jingle, the callbacks.
+    void UpdateFrame(float fRealSeconds);
+    // Whether the render pass draws: the active game runs, unsuspended.
+    bool IsDrawing() const;
+
+    // --- what scripts call ---
+    void SetCallback(VnNodeBase* pNode, const char* pcFunction);
+    void SetFailCallback(VnNodeBase* pNode, const char* pcFunction);
+    // A null game is refused (nothing changes).
+    void StartMiniGame(VnAdventureGame_MiniGameBase* pGame);
+    void SetMiniGameID(const char* pcId) { m_miniGameId = pcId ? pcId : ""; }
+    VnString GetMiniGameID() const { return m_miniGameId; }
+
+    Halvix_MiniBeacon* GetBeaconMiniGame() const { return m_pBeacon.get(); }
+    Halvix_MiniNano* GetNanoMiniGame() const { return m_pNano.get(); }
+    Halvix_MiniCircuit* GetCircuitMiniGame() const { return m_pCircuit.get(); }
+    Halvix_MiniAssemble* GetAssembleMiniGame() const { return m_pAssemble.get(); }
+    Halvix_MiniHack* GetHackingMiniGame() const { return m_pHack.get(); }
+    Halvix_MiniPanel* GetPanelMiniGame() const { return m_pPanel.get(); }
+    Halvix_MiniSimpleOsc* GetSimpleOscMiniGame() const { return m_pSimpleOsc.get(); }
+    VnAdventureGame_MiniGameBase* GetActiveGame() const { return m_pActive; }
+    // The game of a kind number (1 to 7), or null.
+    VnAdventureGame_MiniGameBase* GetGameOfKind(int iKind) const;
+    bool IsHudHidden() const { return m_iHudHidden != 0; }
+
+    // Another overlay has the screen: the generic pop-up, the pause menu or the collections screen.
+    static bool IsSuspended();
+    // The intro (0), success (1) or failure (2) pop-up of the current id; nothing without an id.
+    static void ShowMiniGameResult(int iKind);
+
+private:
+    VnAdventureGame_MiniGameBase* m_pActive = nullptr;
+    std::unique_ptr<Halvix_MiniBeacon> m_pBeacon;
+    std::unique_ptr<Halvix_MiniNano> m_pNano;
+    std::unique_ptr<Halvix_MiniCircuit> m_pCircuit;
+    std::unique_ptr<Halvix_MiniAssemble> m_pAssemble;
+    std::unique_ptr<Halvix_MiniHack> m_pHack;
+    std::unique_ptr<Halvix_MiniPanel> m_pPanel;
+    std::unique_ptr<Halvix_MiniSimpleOsc> m_pSimpleOsc;
+    int m_iHudHidden = 0;
+    // Counted references: a script node deleted while its callback waits is not reached.
+    VnNodeRef m_successNode;
+    VnNodeRef m_failNode;
+    VnString m_successFunction;
+    VnString m_failFunction;
+    VnString m_miniGameId;
+    VnNodeRef m_jingle;
+    VnNodeRef m_heldMusic;
+
+    void GiveBackRequests();
+    void StepJingle();
+};

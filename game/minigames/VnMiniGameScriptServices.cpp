@@ -1,0 +1,3 @@
+#include "game/minigames/VnMiniGameScriptServices.h"
+
+VN_LIBRARY_SERVICE_DEFINE(VnMiniGameScriptServices);

@@ -1,0 +1,4 @@
+// The mini-games' type registration.
+#pragma once
+
+void VnRegisterMiniGamesTypes();

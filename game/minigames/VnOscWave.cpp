@@ -1,0 +1,57 @@
+#include "game/minigames/VnOscWave.h"
+
+#include <cmath>
+
+#include "render/core/VnRenderList.h"
+#include "render/debugdraw/VnDebugManager.h"
+
+void VnOscSineWave(float* pfValues, float fStep, float fAmplitude, float fPhase)
+{
+    for (int i = 0; i < VN_OSC_SAMPLES; ++i)
+        pfValues[i] = fAmplitude * std::sin(fPhase + fStep * static_cast<float>(i));
+}
+
+void VnOscSquareWave(float* pfValues, float fStep, float fAmplitude, float fPhase)
+{
+    for (int i = 0; i < VN_OSC_SAMPLES; ++i)
+        pfValues[i] = std::sin(static_cast<float>(i) * fStep + fPhase) >= 0.0f ? fAmplitude : -fAmplitude;
+}
+
+float VnOscFold(float fX)
+{
+    // A non-finite value would reflect for ever.
+    if (!std::isfinite(fX)) return 0.0f;
+    // Folding is periodic with period 4: bring x near the band first, then reflect.
+    if (fX > 3.0f || fX < -3.0f) fX = std::fmod(fX + 1.0f, 4.0f) - 1.0f;
+    for (;;) {
+        if (fX > 1.0f)
+            fX = 2.0f - fX;
+        else if (fX < -1.0f)
+            fX = -2.0f - fX;
+        else
+            return fX;
+    }
+}
+
+void VnOscTriangleWave(float* pfValues, float fStep, float fAmplitude, float fPhase)
+{
+    for (int i = 0; i < VN_OSC_SAMPLES; ++i)
+        pfValues[i] = fAmplitude * VnOscFold(static_cast<float>(i) * fStep + fPhase);
+}
+
+void VnOscWave(int iShape, float* pfValues, float fFrequency, float fAmplitude, float fPhase)
+{
+    const float fStep = fFrequency * 0.25f;
+    if (iShape == OSC_WAVE_SQUARE)
+        VnOscSquareWave(pfValues, fStep, fAmplitude, fPhase);
+    else if (iShape == OSC_WAVE_TRIANGLE)
+        VnOscTriangleWave(pfValues, fStep, fAmplitude, fPhase);
+    else
+        VnOscSineWave(pfValues, fStep, fAmplitude, fPhase);
+}
+
+void VnOscDrawTrace(const VnVector4* pPoints, const uint32_t* puiColours)
+{
+    if (VnDebugManager* p = VnDebugManager::GetInstance())
+        p->DrawLineStrip(pPoints, puiColours, VN_OSC_SAMPLES, VN_RL_VNROS_RENDER);
+}

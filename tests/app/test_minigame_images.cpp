@@ -1,0 +1,135 @@
+// The mini-games on screen: the program's own start-up runs headless on the
+// prototype act, a game is started with its package and a fixed set-up, the UI
+// is stepped to a fixed frame, and the back buffer read back is compared with a
+// reference image in tests/app (VN_UPDATE_REFERENCE=1 writes the references instead).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "TolvarTool/Siff/SceneManager.h"
+#include "app/Halvix_Application.h"
+#include "app/VnInstallSeams.h"
+#include "app/VnRegisterTypes.h"
+#include "core/object/VnTypeRecord.h"
+#include "game/minigames/Halvix_MiniBeacon.h"
+#include "game/minigames/Halvix_MiniHack.h"
+#include "game/minigames/Halvix_MiniPanel.h"
+#include "game/minigames/VnAdventureGame_MiniGameManager.h"
+#include "platform/application/VnClockManager.h"
+#include "render/core/VnScreenshots.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "tests/support/engine/VnTestBackBuffer.h"
+#include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestUserHome.h"
+
+namespace vnminigameimages
+{
+constexpr uint32_t kWidth = 640;
+constexpr uint32_t kHeight = 360;
+
+struct Shot
+{
+    std::function<VnAdventureGame_MiniGameBase*(VnAdventureGame_MiniGameManager&)> pick; // set up, then chosen
+    std::function<void(VnAdventureGame_MiniGameBase&)> afterStart;
+    int iFrames;
+};
+
+// One start-up for all: each game is started in turn (closing the one before), its
+// package waited for, then its frames run with one UI step each and the back buffer read.
+std::vector<VnTestImage> RunGames(const std::vector<Shot>& shots)
+{
+    std::vector<VnTestImage> got;
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
+    EXPECT_TRUE(data.IsReady());
+    VnTestUserHome home;
+    EXPECT_TRUE(home.WriteDisplaySettings(kWidth, kHeight));
+    VnRegisterAllTypes();
+    {
+        Halvix_Application application;
+        VnInstallSeams(application);
+        application.SetBaseFolder(data.Path().c_str());
+        const std::string commandLine =
+            "-resx " + std::to_string(kWidth) + " -resy " + std::to_string(kHeight) + " -fullscreen false -Episode 0";
+        if (application.StartUp(nullptr, commandLine.c_str()) != 1) {
+            ADD_FAILURE() << "start-up failed";
+            VnTypeRecord::DestroyAll();
+            return got;
+        }
+        for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
+        EXPECT_TRUE(application.IsStartDone());
+        // The UI steps only when the test says.
+        if (VnClockManager* pClock = VnClockManager::GetInstance()) pClock->SetTimeScale(0.0f);
+        VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
+        EXPECT_NE(pManager, nullptr);
+        for (const Shot& shot : shots) {
+            if (!pManager) break;
+            VnAdventureGame_MiniGameBase::SeedRandom(3);
+            VnAdventureGame_MiniGameBase* pGame = shot.pick(*pManager);
+            pManager->StartMiniGame(pGame);
+            for (int i = 0; i < 600 && !pGame->IsLoaded() && application.Tick(); ++i) application.PumpMessages();
+            EXPECT_TRUE(pGame->IsLoaded()) << "the package did not load";
+            shot.afterStart(*pGame);
+            for (int i = 0; i < shot.iFrames; ++i) {
+                SceneManager::Get().Update();
+                if (!application.Tick()) break;
+                application.PumpMessages();
+            }
+            EXPECT_EQ(pGame->GetPhase(), MINIGAME_PHASE_RUNNING);
+            VnTestBackBuffer texture(kWidth, kHeight);
+            VnScreenshots screenshots;
+            EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
+            got.push_back(texture.m_image);
+        }
+        application.Shutdown();
+    }
+    VnTypeRecord::DestroyAll();
+    return got;
+}
+
+void CompareWithReference(const VnTestImage& got, const char* pcName)
+{
+    VnTestCheckReference(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + pcName, got, 8, kWidth * kHeight / 500);
+}
+} // namespace vnminigameimages
+
+namespace mi = vnminigameimages;
+
+TEST(MiniGameImages, ThePanelHackAndBeaconMidPlay)
+{
+    ::setenv("VN_HEADLESS", "1", 1);
+    const auto nothing = [](VnAdventureGame_MiniGameBase&) {};
+    const std::vector<VnTestImage> got = mi::RunGames({
+        // The panel with its keypad while the code flashes.
+        {[](VnAdventureGame_MiniGameManager& m) { return m.GetPanelMiniGame(); }, nothing, 30},
+        // The hack game with its seven glyph buttons and the first glyph held at the track's start.
+        {[](VnAdventureGame_MiniGameManager& m) {
+             m.GetHackingMiniGame()->SetGlyphSpeed(0.0f);
+             return m.GetHackingMiniGame();
+         },
+         nothing, 10},
+        // The beacon with the target wave and the player's wave, both still (no drift).
+        {[](VnAdventureGame_MiniGameManager& m) {
+             Halvix_MiniBeacon* p = m.GetBeaconMiniGame();
+             p->m_fTargetFrequency = 0.6f;
+             p->m_fTargetAmplitude = 0.5f;
+             p->m_fTargetPhaseShift = 0.0f;
+             return p;
+         },
+         [](VnAdventureGame_MiniGameBase& g) {
+             auto& beacon = static_cast<Halvix_MiniBeacon&>(g);
+             beacon.m_fFrequency = 0.3f;
+             beacon.m_fAmplitude = 0.25f;
+         },
+         10},
+    });
+    ASSERT_EQ(got.size(), 3u);
+    ASSERT_EQ(got[0].m_uiWidth, mi::kWidth);
+    mi::CompareWithReference(got[0], "minigame_panel");
+    mi::CompareWithReference(got[1], "minigame_hack");
+    mi::CompareWithReference(got[2], "minigame_beacon");
+}

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "game/minigames/Halvix_MiniBeacon.h"
+#include "game/minigames/VnOscWave.h"
+#include "test_minigame_fixture.h"
+
+namespace
+{
+class Beacon : public MiniGameStage
+{
+protected:
+    Halvix_MiniBeacon& Game() { return *m_mini.GetBeaconMiniGame(); }
+    // The mouse on a circle of radius 30 round the left knob (350, 480), clockwise from straight up.
+    static void AroundLeftKnob(float fDegrees, bool bHeld)
+    {
+        const float a = fDegrees * 0.017453292f;
+        Mouse(350.0f + 30.0f * std::sin(a), 480.0f - 30.0f * std::cos(a), false, bHeld);
+    }
+};
+} // namespace
+
+TEST(OscWave, ShapesAndFoldByHand)
+{
+    const struct
+    {
+        float fIn, fOut;
+    } folds[] = {{0.5f, 0.5f},  {1.0f, 1.0f}, {1.5f, 0.5f}, {-1.25f, -0.75f},
+                 {3.5f, -0.5f}, {5.0f, 1.0f}, {-6.5f, 0.5f}};
+    for (const auto& f : folds) EXPECT_NEAR(VnOscFold(f.fIn), f.fOut, 1e-5f) << f.fIn;
+    EXPECT_EQ(VnOscFold(NAN), 0.0f);
+    float af[VN_OSC_SAMPLES];
+    // Frequency 2: a step of 0.5 per sample. Triangle of amplitude 2 from phase 0: 0, 1, 2, 1, 0, -1.
+    VnOscWave(OSC_WAVE_TRIANGLE, af, 2.0f, 2.0f, 0.0f);
+    const float afTriangle[6] = {0.0f, 1.0f, 2.0f, 1.0f, 0.0f, -1.0f};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(af[i], afTriangle[i], 1e-5f) << i;
+    // Square: +a while sin >= 0 (samples 0..6 at 0.5 rad: 3.0 rad < pi), then -a.
+    VnOscWave(OSC_WAVE_SQUARE, af, 2.0f, 0.5f, 0.0f);
+    EXPECT_EQ(af[0], 0.5f);
+    EXPECT_EQ(af[6], 0.5f);
+    EXPECT_EQ(af[7], -0.5f);
+    VnOscWave(OSC_WAVE_SINE, af, 4.0f, 1.0f, 0.0f);
+    EXPECT_NEAR(af[1], 0.84147098f, 1e-6f); // sin 1
+    // Mapping: sample 0 at 310 px of 1280, value 0 at 285 px of 720; one unit is 100 px.
+    EXPECT_NEAR(VnOscSampleX(0), 242.1875f, 1e-3f);
+    EXPECT_NEAR(VnOscSampleX(199), 582.6641f, 1e-3f); // (2.19 x 199 + 310) / 1280 x 1000
+    EXPECT_NEAR(VnOscValueY(1.0f), 534.7222f, 1e-3f);
+}
+
+TEST(BeaconRules, KnobClicksAtTenthsAndSignalBands)
+{
+    const struct
+    {
+        float f;
+        bool b;
+    } clicks[] = {{0.1f, true},    {0.2f, true},   {0.15f, false}, {0.296f, true},
+                  {0.294f, false}, {0.99f, false}, {1.0f, true}};
+    for (const auto& c : clicks) EXPECT_EQ(Halvix_MiniBeacon::IsClickValue(c.f), c.b) << c.f;
+    EXPECT_EQ(Halvix_MiniBeacon::SignalBand(0.0f), 5);
+    EXPECT_EQ(Halvix_MiniBeacon::SignalBand(0.2f), 5);
+    EXPECT_EQ(Halvix_MiniBeacon::SignalBand(0.21f), 4);
+    EXPECT_EQ(Halvix_MiniBeacon::SignalBand(0.6f), 3);
+    EXPECT_EQ(Halvix_MiniBeacon::SignalBand(0.8f), 2);
+    EXPECT_EQ(Halvix_MiniBeacon::SignalBand(0.81f), 1);
+}
+
+TEST_F(Beacon, NewWaveKeepsTheDangerLineClearEvenWithAHugeWarningAllowance)
+{
+    for (float fWarning : {0.1f, 0.9f, 1000.0f}) {
+        Game().m_fWarningAllowance = fWarning;
+        Game().GenerateNewWave();
+        EXPECT_GT(Game().m_fDangerAmplitude - fWarning, Game().m_fTargetAmplitude) << fWarning;
+        EXPECT_GE(Game().m_iMaxTimer, 180);
+        EXPECT_LE(Game().m_iMaxTimer, 360);
+        EXPECT_EQ(Game().m_fTimeLeft, static_cast<float>(Game().m_iMaxTimer));
+        EXPECT_LE(std::fabs(Game().m_fTargetPhaseShift), 0.125f);
+    }
+}
+
+TEST_F(Beacon, TheClockShowsHoursMinutesSecondsAndAtZeroFailsTheFirstRunningFrame)
+{
+    m_mini.SetFailCallback(m_node.Get(), "Lost");
+    Game().m_uiTimerActive = 1;
+    Game().m_fTargetFrequency = Game().m_fTargetAmplitude = 0.5f;
+    Game().m_fTimeLeft = 299.5f;
+    StartLoaded(&Game());
+    Step();
+    EXPECT_STREQ(Game().GetTimerText(), "00:04:59");
+    Game().m_fTimeLeft = 0.0f;
+    Step();
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_FAILURE);
+    EXPECT_EQ(CallsTo("Lost"), 1);
+    // A retry keeps the time left (0): it fails again at once.
+    Step();
+    Step();
+    EXPECT_EQ(Game().GetPhase(), MINIGAME_PHASE_STARTING);
+    EXPECT_EQ(Game().m_fTimeLeft, 0.0f);
+}
+
+TEST_F(Beacon, PadTurnsBothKnobsOntoTheTargetAndHoldingWins)
+{
+    m_mini.SetCallback(m_node.Get(), "Won");
+    Game().m_fTargetFrequency = 0.5f;
+    Game().m_fTargetAmplitude = 0.5f;
+    StartLoaded(&Game());
+    // Control 0, the amplitude: 0.005 a frame while up is held.
+    for (int i = 0; i < 100; ++i) {
+        Pad(VN_SCREEN_PAD_UP, 0);
+        Step();
+    }
+    EXPECT_NEAR(Game().m_fAmplitude, 0.5f, 1e-4f);
+    // Select twice: the slider, then the frequency knob.
+    for (int i = 0; i < 2; ++i) {
+        Pad(0, VN_SCREEN_BUTTON_SELECT);
+        Step(0.6f);
+    }
+    ASSERT_EQ(Game().GetRequestedSelection(), Halvix_MiniBeacon::CONTROL_RIGHT_KNOB);
+    for (int i = 0; i < 100 && Game().GetResult() == MINIGAME_RESULT_NONE; ++i) {
+        Pad(VN_SCREEN_PAD_UP, 0);
+        Step();
+    }
+    NoInput();
+    for (int i = 0; i < 400 && Game().GetResult() == MINIGAME_RESULT_NONE; ++i) Step();
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
+    EXPECT_EQ(CallsTo("Won"), 1);
+}
+
+TEST_F(Beacon, DraggingTheAmplitudeKnobClockwisePastTheDangerLineFails)
+{
+    m_mini.SetFailCallback(m_node.Get(), "Lost");
+    Game().m_fTargetFrequency = Game().m_fTargetAmplitude = 0.5f;
+    Game().m_fDangerAmplitude = 0.3f;
+    StartLoaded(&Game());
+    AroundLeftKnob(0.0f, true);
+    Step();
+    ASSERT_EQ(Game().GetRequestedSelection(), Halvix_MiniBeacon::CONTROL_LEFT_KNOB);
+    // The first step crosses 0/360 and counts nothing; then 10 degrees are 1/36 each.
+    for (int k = 1; k <= 11; ++k) {
+        AroundLeftKnob(10.0f * static_cast<float>(k), true);
+        Step();
+    }
+    EXPECT_NEAR(Game().m_fAmplitude, 100.0f / 360.0f, 1e-5f);
+    EXPECT_EQ(Game().m_bDanger, 1); // from 0.3 - 0.1 the warning is on
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_NONE);
+    AroundLeftKnob(120.0f, true);
+    Step();
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_FAILURE);
+    EXPECT_EQ(CallsTo("Lost"), 1);
+}

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "core/xml/VnStream.h"
+#include "core/xml/VnXmlDocument.h"
+#include "game/minigames/CircuitData.h"
+#include "game/minigames/Halvix_MiniCircuit.h"
+#include "test_minigame_fixture.h"
+#include "tests/support/host/VnTestLogCapture.h"
+
+namespace
+{
+const char* const kCatalogue =
+    "<CircuitEditor><Wrapper><ComponentTypes>"
+    "<Category><name>Gate</name><Components>"
+    "<Component><name>bridge</name><width>1</width><height>1</height><image>bridge.tga</image>"
+    "<bridgeType>Bridge</bridgeType><anim>Fuse_Horiz</anim></Component>"
+    "<Component><name>fuse</name><width>1</width><height>1</height><image>fuse.tga</image>"
+    "<bridgeType>Fuse</bridgeType></Component></Components></Category>"
+    "<Category><name>Sensor</name><Components><Component><name>heat</name><width>1</width><height>1</height>"
+    "<image>heatsensor.tga</image><idle>Heat Idle</idle><fail>Heat Fail</fail></Component></Components></Category>"
+    "<Category><name>Blockade</name><Components><Component><name>block</name><width> 2x</width><height>1</height>"
+    "<image>block.tga</image></Component></Components></Category>"
+    "<Category><Components><Component><name>led_red</name><width>1</width><height>1</height></Component>"
+    "</Components><name>LED</name></Category>"
+    "</ComponentTypes></Wrapper></CircuitEditor>";
+
+std::vector<CircuitComponent> ReadCatalogue(const char* pcText, int* piResult = nullptr)
+{
+    VnXmlDocument document;
+    VnStringStream stream(VnString(pcText), "data.xml");
+    document.Load(&stream);
+    std::vector<CircuitComponent> types{CircuitEmptyType()};
+    const int i = CircuitReadCatalogue(document.GetRoot(), "data.xml", types);
+    if (piResult) *piResult = i;
+    return types;
+}
+
+std::map<std::string, std::string>& Files()
+{
+    static std::map<std::string, std::string> s_files;
+    return s_files;
+}
+
+bool ReadTestFile(const char* pcPath, std::string& out)
+{
+    auto it = Files().find(pcPath);
+    if (it == Files().end()) return false;
+    out = it->second;
+    return true;
+}
+
+class CircuitGame : public MiniGameStage
+{
+protected:
+    void SetUp() override
+    {
+        MiniGameStage::SetUp();
+        Files().clear();
+        Files()["Data/Prototype/TolvarTool/MiniGames/Circuit/data.xml"] = kCatalogue;
+        Halvix_MiniCircuit::SetFileReader(&ReadTestFile);
+    }
+    void TearDown() override
+    {
+        Halvix_MiniCircuit::SetFileReader(nullptr);
+        MiniGameStage::TearDown();
+    }
+    Halvix_MiniCircuit& Game() { return *m_mini.GetCircuitMiniGame(); }
+    void Board(const char* pcText) { Files()["Data/Prototype/TolvarTool/MiniGames/Circuit/board1.txt"] = pcText; }
+    // Drags a wire through grid cells with the mouse (button held from the first cell).
+    void Drag(std::initializer_list<CircuitCell> cells, bool bRelease = true)
+    {
+        for (const CircuitCell& c : cells) {
+            Mouse(Game().CellCentreX(c.x), Game().CellCentreY(c.y), false, true);
+            Step();
+        }
+        if (!bRelease) return;
+        NoInput();
+        Step(0.0f);
+    }
+};
+
+// Grid offsets of a 6 x 3 board: columns (18 - 6) >> 1 = 6, rows (12 - 3) >> 1 = 4.
+// Red sources at grid (6, 4) and (6, 6); a bridge at (9, 5) with its ends at (8, 5) and (10, 5).
+const char* const kBridgeBoard = "Bridge\n6,3,40\nWIRE_TYPES\nred\n*\nWIRES\n3,0,0\n3,0,2\n*\nCOMPONENTS\n"
+                                 "3,1,0,3,bridge,0,-1,0,1,0\n";
+} // namespace
+
+TEST(CircuitData, CatalogueIsFoundDeepAndCategoriesReadTheirFirstName)
+{
+    int iResult = 0;
+    const std::vector<CircuitComponent> types = ReadCatalogue(kCatalogue, &iResult);
+    EXPECT_EQ(iResult, 1);
+    // The empty type, bridge, fuse, heat, block; the LED category named after its first component is unknown.
+    ASSERT_EQ(types.size(), 5u);
+    EXPECT_EQ(types[0].m_uiImage, TolvarHash("empty.png"));
+    EXPECT_EQ(types[1].m_name, "bridge");
+    EXPECT_EQ(types[1].m_iKind, CIRCUIT_GATE);
+    EXPECT_EQ(types[1].m_iFuse, 0);
+    EXPECT_EQ(types[1].m_anim, "Fuse_Horiz");
+    EXPECT_EQ(types[2].m_iFuse, 1);
+    EXPECT_EQ(types[3].m_idleAnim, "Heat Idle");
+    EXPECT_EQ(types[4].m_iWidth, 2); // " 2x" reads as 2
+    EXPECT_EQ(types[4].m_uiImage, TolvarHash("block.tga"));
+    VnTestLogCapture log;
+    ReadCatalogue("<Other><ComponentTypes/></Other>", &iResult);
+    EXPECT_EQ(iResult, 0);
+    EXPECT_TRUE(log.Contains("not \"CircuitEditor\""));
+    EXPECT_EQ(ReadCatalogue("<CircuitEditor><ComponentTypes/></CircuitEditor>", &iResult).size(), 1u);
+    EXPECT_TRUE(log.Contains("holds no components"));
+}
+
+TEST(CircuitData, AtoiReadsLikeTheStandardLibraryAndSaturates)
+{
+    EXPECT_EQ(CircuitAtoi("  42abc"), 42);
+    EXPECT_EQ(CircuitAtoi("-7"), -7);
+    EXPECT_EQ(CircuitAtoi("x1"), 0);
+    EXPECT_EQ(CircuitAtoi("5\r"), 5);
+    EXPECT_EQ(CircuitAtoi("99999999999"), 2147483647);
+    EXPECT_EQ(CircuitAtoi("-99999999999"), -2147483647 - 1);
+}
+
+TEST(CircuitData, BoardsReadOrRefusedLineByLine)
+{
+    const std::vector<CircuitComponent> types = ReadCatalogue(kCatalogue);
+    struct Case
+    {
+        const char* pcName;
+        const char* pcText;
+        int iResult;
+        size_t uiWires;
+        size_t uiPlacements;
+        const char* pcMessage; // a part of the message, or null for none
+    } const cases[] = {
+        {"whole", kBridgeBoard, 1, 4, 1, nullptr},
+        {"double commas", "t\n6,,3,40\nWIRES\n3,,0,,0\n*\n", 1, 1, 0, nullptr},
+        {"no wires section", "t\n6,3,40\nCOMPONENTS\n1,1,0,0,block\n", 1, 0, 1, nullptr},
+        {"components before wires", "t\n6,3,40\nCOMPONENTS\n1,1,0,0,block\nWIRES\n3,0,0\n*\n", 0, 0, 1,
+         "line 5: \"WIRES\" after the components"},
+        {"no size line", "t\n", 0, 0, 0, "no size line"},
+        {"too wide", "t\n19,3,40\nWIRES\n3,0,0\n*\n", 0, 0, 0, "line 2: size 19 x 3"},
+        {"cell size 0", "t\n6,3,0\n", 0, 0, 0, "line 2"},
+        {"header with CR", "t\r\n6,3,40\r\nWIRES\r\n3,0,0\r\n", 0, 0, 0, "line 3: \"WIRES\r\""},
+        {"colour 5", "t\n6,3,40\nWIRES\n5,0,0\n3,1,1\n*\n", 1, 1, 0, "line 4: a wire's colour is 0 to 4"},
+        {"wire off the board", "t\n17,3,40\nWIRES\n3,17,0\n3,16,0\n*\n", 1, 1, 0, "line 4: the wire lies off"},
+        {"unknown type", "t\n6,3,40\nCOMPONENTS\n\n1,1,0,0,nothing\n", 1, 0, 0, "line 5: unknown component type"},
+        {"gate to nowhere", "t\n6,3,40\nCOMPONENTS\n0,0,0,3,bridge,0,-1,0,1,0\n", 1, 0, 0, "line 4: a gate's ends"},
+        {"fuse without colour", "t\n6,3,40\nCOMPONENTS\n2,1,0,3,fuse,1,-1,0,1,0\n", 1, 0, 0, "needs its colour"},
+        {"kind 7", "t\n6,3,40\nCOMPONENTS\n1,1,0,7,block\n", 1, 0, 0, "the kind is 0 to 4"},
+        {"block past the edge", "t\n6,3,40\nCOMPONENTS\n5,1,0,0,block\n", 1, 0, 0, "off the board"},
+        {"wrong header", "t\n6,3,40\nWIRE\n", 0, 0, 0, "line 3: \"WIRE\" where a section header is due"},
+        // Found by the fuzz target: coordinates at the integers' limit overflowed when moved onto the grid.
+        {"wire at the limit", "t\n6,3,40\nWIRES\n3,2147483647,0\n*\n", 1, 0, 0, "line 4: the wire lies off"},
+        {"component at the limit", "t\n6,3,40\nCOMPONENTS\n1,-2147483648,0,0,block\n", 1, 0, 0, "off the board"},
+    };
+    for (const Case& c : cases) {
+        VnTestLogCapture log;
+        CircuitBoard board;
+        EXPECT_EQ(CircuitReadBoard(c.pcText, std::strlen(c.pcText), "board1.txt", types, board), c.iResult) << c.pcName;
+        EXPECT_EQ(board.m_wires.size(), c.uiWires) << c.pcName;
+        EXPECT_EQ(board.m_placements.size(), c.uiPlacements) << c.pcName;
+        if (c.pcMessage) {
+            EXPECT_TRUE(log.Contains(c.pcMessage)) << c.pcName << ": " << log.GetText();
+            EXPECT_TRUE(log.Contains("board1.txt")) << c.pcName;
+        } else {
+            EXPECT_EQ(log.GetCount(), 0u) << c.pcName << ": " << log.GetText();
+        }
+    }
+    // The whole board: offsets 6 and 4; the gate's ends follow the sources and name its placement.
+    CircuitBoard board;
+    ASSERT_EQ(CircuitReadBoard(kBridgeBoard, std::strlen(kBridgeBoard), "b", types, board), 1);
+    EXPECT_EQ(board.m_iColumnOffset, 6);
+    EXPECT_EQ(board.m_iRowOffset, 4);
+    EXPECT_EQ(board.m_wires[1].x, 6);
+    EXPECT_EQ(board.m_wires[1].y, 6);
+    EXPECT_EQ(board.m_wires[2].x, 8);
+    EXPECT_EQ(board.m_wires[3].x, 10);
+    EXPECT_EQ(board.m_wires[3].y, 5);
+    EXPECT_EQ(board.m_wires[3].m_iGate, 0);
+    EXPECT_EQ(board.m_placements[0].m_component.m_iWireA, 2);
+    // Width 17: offset (18 - 17) >> 1 = 0.
+    CircuitBoard wide;
+    CircuitReadBoard("t\n17,12,40\n", 11, "b", types, wide);
+    EXPECT_EQ(wide.m_iColumnOffset, 0);
+}
+
+TEST_F(CircuitGame, TwoWiresOfOneColourMeetingAtABridgeSolveTheBoard)
+{
+    Board(kBridgeBoard);
+    m_mini.SetCallback(m_node.Get(), "Solved");
+    StartLoaded(&Game());
+    ASSERT_EQ(Game().m_board.m_wires.size(), 4u);
+    Drag({{6, 4}, {7, 4}, {8, 4}, {8, 5}});
+    EXPECT_EQ(Game().m_board.m_wires[0].m_iLink, 2);
+    EXPECT_EQ(Game().m_board.m_wires[0].m_path.size(), 4u);
+    // Corner at (8, 4): from the left, going down: "tr" is not it; prev (7,4) next (8,5): a, b, not c: "tr".
+    EXPECT_EQ(Game().CellImage(8, 4), Halvix_MiniCircuit::WireImage(4, 10));
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_NONE);
+    Drag({{6, 6}, {7, 6}, {8, 6}, {9, 6}, {10, 6}, {10, 5}});
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
+    EXPECT_EQ(CallsTo("Solved"), 1);
+}
+
+TEST_F(CircuitGame, DifferentColoursAtABridgeBlowItAndFail)
+{
+    Board("Bridge\n6,3,40\nWIRES\n3,0,0\n0,0,2\n*\nCOMPONENTS\n3,1,0,3,bridge,0,-1,0,1,0\n");
+    m_mini.SetFailCallback(m_node.Get(), "Blown");
+    StartLoaded(&Game());
+    Drag({{6, 4}, {7, 4}, {8, 4}, {8, 5}});
+    Drag({{6, 6}, {7, 6}, {8, 6}, {9, 6}, {10, 6}, {10, 5}});
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_FAILURE);
+    EXPECT_EQ(CallsTo("Blown"), 1);
+    // Every wire was disconnected; the fuse frames play, then the board starts again untouched.
+    EXPECT_EQ(Game().m_board.m_wires[0].m_iLink, -1);
+    for (int i = 0; i < 80 && Game().GetResult() != MINIGAME_RESULT_NONE; ++i) Step(); // 23 frames of 2 updates
+    EXPECT_EQ(Game().GetPhase(), MINIGAME_PHASE_STARTING);
+    EXPECT_TRUE(Game().m_board.m_wires[0].m_path.empty());
+}
+
+TEST_F(CircuitGame, AReleasedWireWindsBackACellEveryTenthOfASecond)
+{
+    Board(kBridgeBoard);
+    StartLoaded(&Game());
+    Drag({{6, 4}, {7, 4}, {8, 4}});
+    ASSERT_EQ(Game().m_board.m_wires[0].m_path.size(), 3u);
+    // At most one cell goes in any frame; 0.05 s frames reach the 0.1 s step every other frame.
+    size_t uiSize = 3;
+    for (int i = 0; i < 20 && uiSize > 0; ++i) {
+        Step(0.05f);
+        const size_t uiNow = Game().m_board.m_wires[0].m_path.size();
+        EXPECT_LE(uiSize - uiNow, 1u);
+        uiSize = uiNow;
+    }
+    EXPECT_EQ(uiSize, 0u);
+    EXPECT_EQ(Game().CellImage(8, 4), TolvarHash("empty_sq.tga"));
+}
+
+TEST_F(CircuitGame, AHeatSensorPassedByTwoLiveWiresFails)
+{
+    // Sensor at board (2, 1) = grid (8, 5), limit 1; red sources at (0,0),(4,0); blue at (0,2),(4,2).
+    Board("Heat\n6,3,40\nWIRES\n3,0,0\n3,4,0\n0,0,2\n0,4,2\n*\nCOMPONENTS\n2,1,0,2,heat,0,1\n"
+          "5,1,0,3,bridge,0,0,-1,0,1\n");
+    StartLoaded(&Game());
+    // Red through (7..9, 4): live and next to the sensor.
+    Drag({{6, 4}, {7, 4}, {8, 4}, {9, 4}, {10, 4}});
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_NONE);
+    // One live wire is within the limit.
+    EXPECT_EQ(Game().m_board.m_wires[0].m_iLink, 1);
+    Drag({{6, 6}, {7, 6}, {8, 6}, {9, 6}, {10, 6}});
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_FAILURE);
+}
+
+TEST(CircuitData, TheShippedCatalogueAndBoardsReadWithoutAMessage)
+{
+    const std::string folder = std::string(VN_TEST_SOURCE_ROOT) + "/Data/Prototype/TolvarTool/MiniGames/Circuit/";
+    const auto read = [&folder](const char* pcName) {
+        std::ifstream file(folder + pcName, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    };
+    VnTestLogCapture log;
+    const std::string catalogue = read("data.xml");
+    int iResult = 0;
+    const std::vector<CircuitComponent> types = ReadCatalogue(catalogue.c_str(), &iResult);
+    EXPECT_EQ(iResult, 1);
+    EXPECT_EQ(types.size(), 8u); // the empty type and seven components
+    const size_t auiPlacements[2] = {4, 5};
+    const char* const apcBoards[2] = {"board1.txt", "board2.txt"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string text = read(apcBoards[i]);
+        CircuitBoard board;
+        EXPECT_EQ(CircuitReadBoard(text.data(), text.size(), apcBoards[i], types, board), 1) << apcBoards[i];
+        EXPECT_EQ(board.m_placements.size(), auiPlacements[i]) << apcBoards[i];
+    }
+    EXPECT_EQ(log.GetCount(), 0u) << log.GetText();
+}

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/minigames/Halvix_MiniHack.h"
+#include "game/minigames/Halvix_MiniPanel.h"
+#include "test_minigame_fixture.h"
+
+namespace
+{
+const float kHackX[7] = {417.76f, 548.0f, 684.0f, 823.0f, 483.59f, 615.94f, 753.92f};
+const float kHackY[7] = {420.0f, 420.0f, 420.0f, 420.0f, 485.0f, 485.0f, 485.0f};
+const float kPanelX[3] = {510.0f, 630.0f, 748.0f};
+const float kPanelY[3] = {264.0f, 376.0f, 490.0f};
+
+class HackGame : public MiniGameStage
+{
+protected:
+    Halvix_MiniHack& Hack() { return *m_mini.GetHackingMiniGame(); }
+    void Click(int iButton)
+    {
+        Mouse(kHackX[iButton], kHackY[iButton], true, true);
+        Step(0.0f);
+        Mouse(kHackX[iButton], kHackY[iButton], false, false);
+        Step(0.0f);
+    }
+    // The slot of the glyph now on the track, or -1.
+    int ActiveSlot()
+    {
+        for (int i = 0; i < Halvix_MiniHack::SLOT_COUNT; ++i)
+            if (Hack().m_aStream[i].m_bActive) return i;
+        return -1;
+    }
+};
+
+class PanelGame : public MiniGameStage
+{
+protected:
+    Halvix_MiniPanel& Panel() { return *m_mini.GetPanelMiniGame(); }
+    // Hover, then click: a press acts on the selected button.
+    void Press(int iButton)
+    {
+        Mouse(kPanelX[iButton % 3], kPanelY[iButton / 3], false, false);
+        Step();
+        Mouse(kPanelX[iButton % 3], kPanelY[iButton / 3], true, true);
+        Step();
+    }
+};
+} // namespace
+
+TEST_F(HackGame, GapsShrinkEvenlyAndTheMeterCountsWholePercents)
+{
+    m_mini.SetCallback(m_node.Get(), "Won");
+    StartLoaded(&Hack());
+    NoInput();
+    Step(0.0f); // glyph 0 starts at once
+    EXPECT_EQ(Hack().m_iNumStarted, 1);
+    // Gaps after glyphs 1..4 of 4, from 8 s down to 2 s: 6.5, 5, 3.5, 2.
+    EXPECT_FLOAT_EQ(Hack().m_fSpawnInterval, 6.5f);
+    // Half way (4 s at 0.125/s): p = 0, q = 50, 50 / 4 = 12.
+    for (int i = 0; i < 16; ++i) Step(0.25f);
+    EXPECT_FLOAT_EQ(Hack().m_aStream[0].m_fProgress, 0.5f);
+    EXPECT_FLOAT_EQ(Hack().m_fPercent, 12.0f);
+    // Seven different glyphs on the buttons; each run of seven uses every button once.
+    for (int i = 0; i < 7; ++i)
+        for (int j = 0; j < i; ++j) EXPECT_NE(Hack().m_aButtons[i].m_uiGlyph, Hack().m_aButtons[j].m_uiGlyph);
+    Hack().SetNumGlyphs(9);
+    Hack().BuildSequence();
+    int aiSeen[7] = {};
+    for (int i = 0; i < 7; ++i) ++aiSeen[Hack().m_Sequence[static_cast<size_t>(i)]];
+    for (int n : aiSeen) EXPECT_EQ(n, 1);
+    Hack().SetNumGlyphs(0);
+    EXPECT_EQ(Hack().GetNumGlyphs(), 1);
+}
+
+TEST_F(HackGame, MatchingEveryGlyphWinsAndAMissFailsAndStartsOver)
+{
+    m_mini.SetCallback(m_node.Get(), "Won");
+    m_mini.SetFailCallback(m_node.Get(), "Lost");
+    Hack().SetGlyphSpeed(0.5f); // 2 s across
+    Hack().SetMaxDelay(3.0f);
+    Hack().SetMinDelay(3.0f);
+    StartLoaded(&Hack());
+    NoInput();
+    // The player: select the coming glyph's button, turn it to the glyph's orientation.
+    int iFrames = 0;
+    while (Hack().GetResult() == MINIGAME_RESULT_NONE && iFrames++ < 400) {
+        const int iSlot = ActiveSlot();
+        if (iSlot >= 0) {
+            const Halvix_MiniHack::StreamSlot& s = Hack().m_aStream[iSlot];
+            int iButton = 0;
+            while (Hack().m_aButtons[iButton].m_uiGlyph != s.m_uiGlyph) ++iButton;
+            if (Hack().m_iSelectedButton != iButton) Click(iButton);
+            for (int t = 0; t < 4 && Hack().m_aButtons[iButton].m_uiRotation != s.m_uiRotation; ++t) Click(iButton);
+        }
+        NoInput();
+        Step(0.25f);
+    }
+    EXPECT_EQ(Hack().GetResult(), MINIGAME_RESULT_SUCCESS);
+    EXPECT_EQ(Hack().m_iNumStarted, 4);
+    EXPECT_EQ(Hack().m_iNumLives, 1);
+    EXPECT_EQ(CallsTo("Won"), 1);
+    // The meter fills to 100 and the game closes.
+    for (int i = 0; i < 20 && m_mini.GetActiveGame(); ++i) Step();
+    EXPECT_EQ(m_mini.GetActiveGame(), nullptr);
+
+    // A run where nothing is selected: the first glyph to arrive is a miss.
+    StartLoaded(&Hack());
+    NoInput();
+    for (int i = 0; i < 12 && Hack().GetResult() == MINIGAME_RESULT_NONE; ++i) Step(0.25f);
+    EXPECT_EQ(Hack().GetResult(), MINIGAME_RESULT_FAILURE);
+    EXPECT_EQ(Hack().m_iNumLives, 0);
+    EXPECT_EQ(CallsTo("Lost"), 1);
+    // The meter empties, then a new run starts at once with one life.
+    for (int i = 0; i < 20 && Hack().GetResult() != MINIGAME_RESULT_NONE; ++i) Step();
+    EXPECT_EQ(Hack().GetResult(), MINIGAME_RESULT_NONE);
+    EXPECT_EQ(Hack().GetPhase(), MINIGAME_PHASE_STARTING);
+    EXPECT_EQ(Hack().m_iNumLives, 1);
+    EXPECT_EQ(m_mini.GetActiveGame(), &Hack());
+}
+
+TEST_F(HackGame, ARotatedButtonMissesAndFourTurnsBringItBack)
+{
+    StartLoaded(&Hack());
+    Click(2);
+    EXPECT_EQ(Hack().m_iSelectedButton, 2);
+    const int iRotation = Hack().m_aButtons[2].m_uiRotation;
+    for (int i = 0; i < 4; ++i) Click(2);
+    EXPECT_EQ(Hack().m_aButtons[2].m_uiRotation, iRotation);
+    Click(2);
+    EXPECT_EQ(Hack().m_aButtons[2].m_uiRotation, (iRotation + 1) % 4);
+    // A click between buttons 0 (417.76) and 1 (548) hits neither.
+    Mouse(483.0f, 420.0f, true, true);
+    Step(0.0f);
+    EXPECT_EQ(Hack().GetRequestedSelection(), -1);
+    EXPECT_EQ(Hack().m_iSelectedButton, 2);
+}
+
+TEST_F(HackGame, PadNavigationFromNothingAndItsLimits)
+{
+    StartLoaded(&Hack());
+    struct Case
+    {
+        int iFrom;
+        uint32_t uiDirection;
+        int iTo;
+    } const cases[] = {
+        {-1, VN_SCREEN_PAD_DOWN, 3},  {-1, VN_SCREEN_PAD_RIGHT, 0}, {-1, VN_SCREEN_PAD_UP, -1},
+        {-1, VN_SCREEN_PAD_LEFT, -1}, {3, VN_SCREEN_PAD_DOWN, 3},   {5, VN_SCREEN_PAD_UP, 1},
+        {6, VN_SCREEN_PAD_RIGHT, 6},  {0, VN_SCREEN_PAD_LEFT, 0},   {2, VN_SCREEN_PAD_DOWN, 6},
+    };
+    for (const Case& c : cases) {
+        Pad(0, 0);
+        Hack().SetRequestedSelection(c.iFrom);
+        Step(0.3f); // the timer runs out
+        Pad(c.uiDirection, 0);
+        Step(0.0f);
+        EXPECT_EQ(Hack().GetRequestedSelection(), c.iTo) << c.iFrom << " " << c.uiDirection;
+    }
+    // A held direction repeats every 0.25 s: not after 0.2 s, again after 0.3 s.
+    Pad(0, 0);
+    Hack().SetRequestedSelection(0);
+    Step(0.3f);
+    Pad(VN_SCREEN_PAD_RIGHT, 0);
+    Step(0.2f);
+    EXPECT_EQ(Hack().GetRequestedSelection(), 1);
+    Step(0.1f);
+    EXPECT_EQ(Hack().GetRequestedSelection(), 1);
+    Step(0.0f);
+    EXPECT_EQ(Hack().GetRequestedSelection(), 2);
+}
+
+TEST_F(PanelGame, RepeatingTheCodeWinsAndTheDisplayShowsDigitsOneToNine)
+{
+    m_mini.SetCallback(m_node.Get(), "Open");
+    Panel().SetNumSequences(2);
+    StartLoaded(&Panel());
+    for (int iCode = 0; iCode < 2; ++iCode) {
+        NoInput();
+        // The code flashes digit by digit, then input is taken.
+        for (int i = 0; i < 8 && Panel().m_uiPanelState != 1; ++i) Step();
+        ASSERT_EQ(Panel().m_uiPanelState, 1);
+        const std::vector<int> code = Panel().m_Code;
+        ASSERT_EQ(code.size(), 5u);
+        std::string expect;
+        for (int d : code) {
+            Press(d);
+            expect += std::to_string(d + 1);
+            if (expect.size() < 5) {
+                EXPECT_STREQ(Panel().GetDisplay(), expect.c_str());
+            }
+        }
+        if (iCode == 0) {
+            // The first code is accepted and a new one starts at once.
+            EXPECT_EQ(Panel().GetResult(), MINIGAME_RESULT_NONE);
+            EXPECT_EQ(Panel().m_uiSequencesLeft, 1);
+            EXPECT_STREQ(Panel().GetDisplay(), "");
+        }
+    }
+    EXPECT_EQ(Panel().GetResult(), MINIGAME_RESULT_SUCCESS);
+    EXPECT_EQ(CallsTo("Open"), 1);
+}
+
+TEST_F(PanelGame, PressesWhileShowingCountAndOneBeyondTheCodeFails)
+{
+    m_mini.SetFailCallback(m_node.Get(), "Denied");
+    Panel().SetSequenceLength(2);
+    StartLoaded(&Panel());
+    Step(); // the code is drawn and its first digit flashes
+    ASSERT_EQ(Panel().m_uiPanelState, 0);
+    std::vector<int> code = Panel().m_Code;
+    Panel().OnButton(code[0]);
+    Panel().OnButton(code[1]);
+    // Counted, but accepted only once the panel takes input.
+    EXPECT_EQ(Panel().m_uiNumEntered, 2);
+    EXPECT_EQ(Panel().GetResult(), MINIGAME_RESULT_NONE);
+    Step(); // the second digit flashes
+    Step(); // input state
+    EXPECT_EQ(Panel().m_uiPanelState, 1);
+    EXPECT_EQ(Panel().GetResult(), MINIGAME_RESULT_NONE);
+    Step();
+    EXPECT_EQ(Panel().GetResult(), MINIGAME_RESULT_SUCCESS);
+    for (int i = 0; i < 4 && m_mini.GetActiveGame(); ++i) Step();
+    ASSERT_EQ(m_mini.GetActiveGame(), nullptr);
+    // A press beyond the code while it is shown has nothing to match: a wrong press.
+    StartLoaded(&Panel());
+    Step();
+    code = Panel().m_Code;
+    Panel().OnButton(code[0]);
+    Panel().OnButton(code[1]);
+    Panel().OnButton(code[1]);
+    EXPECT_EQ(Panel().GetResult(), MINIGAME_RESULT_FAILURE);
+    EXPECT_EQ(CallsTo("Denied"), 0); // the manager calls back in its next step
+    Step();
+    EXPECT_EQ(CallsTo("Denied"), 1);
+    Panel().SetSequenceLength(0);
+    EXPECT_EQ(Panel().GetSequenceLength(), 1);
+    Panel().SetSequenceLength(5000);
+    EXPECT_EQ(Panel().GetSequenceLength(), 1023);
+}

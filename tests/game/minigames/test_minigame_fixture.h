@@ -1,0 +1,102 @@
+// The mini-games' test stage: the game manager (pause requests, episode), the
+// HUD and overlay managers (pop-ups, hide requests) and the mini-game manager,
+// with the script callbacks recorded and the input set frame by frame.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/scene/VnSgNode.h"
+#include "game/minigames/VnAdventureGame_MiniGameManager.h"
+#include "game/minigames/VnMiniGameScriptServices.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/VnAdventureGame_HudManager.h"
+#include "game/ui/VnAdventureGame_OverlayManager.h"
+
+class MiniGameStage : public ::testing::Test
+{
+protected:
+    struct Calls : VnMiniGameScriptServices
+    {
+        void CallMiniGameCallback(VnNodeBase* pNode, const char* pcFunction) override
+        {
+            m_calls.push_back({pNode, pcFunction});
+        }
+        struct Call
+        {
+            VnNodeBase* pNode;
+            std::string function;
+        };
+        std::vector<Call> m_calls;
+    };
+    // The pause menu and the collections screen stand in through this flag.
+    struct Overlays : VnAdventureGame_OverlayManager
+    {
+        bool IsGameMenuOpen() const override { return m_bGameMenu; }
+        bool m_bGameMenu = false;
+    };
+
+    void SetUp() override
+    {
+        VnAdventureGame_TolvarBase::ResetShared();
+        VnAdventureGame_MiniGameBase::SeedRandom(1);
+        VnMiniGameScriptServices::Set(&m_calls);
+        m_node = new VnSgNode();
+    }
+    void TearDown() override
+    {
+        VnMiniGameScriptServices::Remove(&m_calls);
+        VnAdventureGame_TolvarBase::ResetShared();
+    }
+
+    // Mouse at a layout point (1280 x 720), button pressed / held as given.
+    static void Mouse(float fX, float fY, bool bPressed, bool bHeld)
+    {
+        VnScreenInput in;
+        in.m_bMousePresent = true;
+        in.m_fCursorX = fX / 1.28f;
+        in.m_fCursorY = fY / 0.72f;
+        in.m_uiMousePressed = bPressed ? uint32_t{VN_SCREEN_BUTTON_SELECT} : 0u;
+        in.m_uiMouseHeld = (bPressed || bHeld) ? uint32_t{VN_SCREEN_BUTTON_SELECT} : 0u;
+        VnAdventureGame_TolvarBase::SetInput(in);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+    }
+    // A pad with these buttons held and pressed this frame.
+    static void Pad(uint32_t uiHeld, uint32_t uiPressed)
+    {
+        VnScreenInput in;
+        in.m_bPadPresent = true;
+        in.m_uiPadHeld = uiHeld | uiPressed;
+        in.m_uiPadPressed = uiPressed;
+        VnAdventureGame_TolvarBase::SetInput(in);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+    }
+    static void NoInput() { VnAdventureGame_TolvarBase::SetInput(VnScreenInput{}); }
+
+    // Starts a game without its package and runs it into phase 2.
+    void StartLoaded(VnAdventureGame_MiniGameBase* pGame)
+    {
+        m_mini.StartMiniGame(pGame);
+        pGame->AssumeLoaded();
+        Step();
+        ASSERT_EQ(pGame->GetPhase(), MINIGAME_PHASE_RUNNING);
+    }
+    void Step(float fSeconds = 1.0f / 60.0f) { m_mini.UpdateFrame(fSeconds); }
+    // Dismisses an open result or intro pop-up at once.
+    void Dismiss() { m_overlays.GetOverlays().CloseGenericPopup(true); }
+    int CallsTo(const char* pcFunction) const
+    {
+        int n = 0;
+        for (const auto& c : m_calls.m_calls) n += c.function == pcFunction ? 1 : 0;
+        return n;
+    }
+
+    Calls m_calls;
+    VnAdventureGameManager m_game;
+    VnAdventureGame_HudManager m_hud;
+    Overlays m_overlays;
+    VnAdventureGame_MiniGameManager m_mini;
+    VnNodeRef m_node;
+};

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include "game/minigames/Halvix_MiniHack.h"
+#include "game/minigames/Halvix_MiniPanel.h"
+#include "test_minigame_fixture.h"
+
+namespace
+{
+class MiniGameManager : public MiniGameStage
+{};
+} // namespace
+
+TEST_F(MiniGameManager, StartPausesShowsTheIntroOnceAndWaitsUnderThePopup)
+{
+    Halvix_MiniHack* pHack = m_mini.GetHackingMiniGame();
+    m_mini.SetMiniGameID("HACK01");
+    m_mini.StartMiniGame(pHack);
+    EXPECT_EQ(m_mini.GetActiveGame(), pHack);
+    EXPECT_TRUE(m_game.IsPauseRequested());
+    EXPECT_EQ(pHack->GetPhase(), MINIGAME_PHASE_STARTING);
+    EXPECT_TRUE(m_overlays.GetOverlays().IsGenericOpen());
+    // The hack's own screen and the intro both count as open pop-ups.
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 2);
+    pHack->AssumeLoaded();
+    // Suspended: not stepped, so it stays in phase 1 and the HUD keeps its prompts.
+    Step();
+    EXPECT_EQ(pHack->GetPhase(), MINIGAME_PHASE_STARTING);
+    EXPECT_FALSE(m_mini.IsHudHidden());
+    // Starting the same game again neither restarts it nor shows a second intro.
+    Dismiss();
+    m_mini.StartMiniGame(pHack);
+    EXPECT_FALSE(m_overlays.GetOverlays().IsGenericOpen());
+    Step();
+    EXPECT_EQ(pHack->GetPhase(), MINIGAME_PHASE_RUNNING);
+    EXPECT_TRUE(m_mini.IsHudHidden());
+    EXPECT_EQ(m_hud.GetHideRequestCount(), 1);
+    // The pause menu suspends it: the countdown timer stands still.
+    Step();
+    const float fTimer = pHack->GetTimer();
+    m_overlays.m_bGameMenu = true;
+    Step(0.5f);
+    EXPECT_FLOAT_EQ(pHack->GetTimer(), fTimer);
+    EXPECT_TRUE(pHack->IsSoundsPaused());
+    m_overlays.m_bGameMenu = false;
+    Step();
+    EXPECT_FALSE(pHack->IsSoundsPaused());
+}
+
+TEST_F(MiniGameManager, AnotherGameClosesTheFirstWithoutCallbackAndNullIsRefused)
+{
+    Halvix_MiniHack* pHack = m_mini.GetHackingMiniGame();
+    Halvix_MiniPanel* pPanel = m_mini.GetPanelMiniGame();
+    m_mini.SetCallback(m_node.Get(), "Won");
+    m_mini.SetFailCallback(m_node.Get(), "Lost");
+    StartLoaded(pHack);
+    m_mini.StartMiniGame(pPanel);
+    EXPECT_EQ(m_mini.GetActiveGame(), pPanel);
+    EXPECT_FALSE(pHack->IsSetUp());
+    EXPECT_FALSE(pHack->IsLoaded());
+    m_mini.StartMiniGame(nullptr);
+    EXPECT_EQ(m_mini.GetActiveGame(), pPanel);
+    EXPECT_TRUE(pPanel->IsSetUp());
+    Step();
+    EXPECT_TRUE(m_calls.m_calls.empty());
+    // The panel's screen alone counts as a pop-up now.
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
+}
+
+TEST_F(MiniGameManager, ResetClosesTheGameAndGivesBackTheClockAndTheHud)
+{
+    StartLoaded(m_mini.GetHackingMiniGame());
+    Step();
+    ASSERT_TRUE(m_game.IsPauseRequested());
+    ASSERT_EQ(m_hud.GetHideRequestCount(), 1);
+    m_mini.SetCallback(m_node.Get(), "Won");
+    EXPECT_EQ(m_mini.Reset(), 1);
+    EXPECT_EQ(m_mini.GetActiveGame(), nullptr);
+    EXPECT_FALSE(m_game.IsPauseRequested());
+    EXPECT_EQ(m_hud.GetHideRequestCount(), 0);
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
+    Step();
+    EXPECT_TRUE(m_calls.m_calls.empty());
+}
+
+TEST_F(MiniGameManager, AFailedRunCallsTheFailFunctionOnlyWhenSetAgain)
+{
+    Halvix_MiniPanel* pPanel = m_mini.GetPanelMiniGame();
+    m_mini.SetFailCallback(m_node.Get(), "Lost");
+    StartLoaded(pPanel);
+    Step(); // the code is drawn
+    const int iWrong = (pPanel->m_Code[0] + 1) % 9;
+    const float afX[3] = {510.0f, 630.0f, 748.0f};
+    const float afY[3] = {264.0f, 376.0f, 490.0f};
+    // Hover, then click: the press acts on the selected button.
+    Mouse(afX[iWrong % 3], afY[iWrong / 3], false, false);
+    Step();
+    Mouse(afX[iWrong % 3], afY[iWrong / 3], true, true);
+    Step();
+    EXPECT_EQ(pPanel->GetResult(), MINIGAME_RESULT_FAILURE);
+    EXPECT_EQ(CallsTo("Lost"), 1);
+    EXPECT_EQ(m_calls.m_calls[0].pNode, m_node.Get());
+    NoInput();
+    // Finishing, result, then the manager closes the panel and gives everything back.
+    for (int i = 0; i < 4; ++i) Step();
+    EXPECT_EQ(m_mini.GetActiveGame(), nullptr);
+    EXPECT_FALSE(m_game.IsPauseRequested());
+    EXPECT_EQ(m_hud.GetHideRequestCount(), 0);
+    // A second run fails again, but the script has not set the callback again.
+    StartLoaded(pPanel);
+    Step();
+    const int iWrong2 = (pPanel->m_Code[0] + 1) % 9;
+    Mouse(afX[iWrong2 % 3], afY[iWrong2 / 3], false, false);
+    Step();
+    Mouse(afX[iWrong2 % 3], afY[iWrong2 / 3], true, true);
+    Step();
+    EXPECT_EQ(pPanel->GetResult(), MINIGAME_RESULT_FAILURE);
+    EXPECT_EQ(CallsTo("Lost"), 1);
+}
+
+TEST_F(MiniGameManager, SuccessCallsBackInItsFrameThenShowsThePopupAndEmptiesTheId)
+{
+    Halvix_MiniPanel* pPanel = m_mini.GetPanelMiniGame();
+    pPanel->SetSequenceLength(1);
+    m_mini.SetMiniGameID("PANEL01");
+    m_mini.SetCallback(m_node.Get(), "Won");
+    m_mini.StartMiniGame(pPanel);
+    Dismiss();
+    pPanel->AssumeLoaded();
+    Step();
+    Step(); // the code
+    const int d = pPanel->m_Code[0];
+    // Pad: down selects button 0, then right steps along (a move, then a frame without it).
+    for (int i = 0; i < d + 1; ++i) {
+        Pad(i == 0 ? VN_SCREEN_PAD_DOWN : VN_SCREEN_PAD_RIGHT, 0);
+        Step(0.3f);
+        Pad(0, 0);
+        Step(0.3f);
+    }
+    ASSERT_EQ(pPanel->GetSelection(), d);
+    Pad(0, VN_SCREEN_BUTTON_SELECT);
+    Step();
+    NoInput();
+    // The callback runs in the frame of the success, before any pop-up.
+    EXPECT_EQ(pPanel->GetResult(), MINIGAME_RESULT_SUCCESS);
+    EXPECT_EQ(CallsTo("Won"), 1);
+    EXPECT_FALSE(m_overlays.GetOverlays().IsGenericOpen());
+    Step(); // finishing
+    Step(); // the result: success pop-up, the id emptied, the panel closed
+    EXPECT_TRUE(m_overlays.GetOverlays().IsGenericOpen());
+    EXPECT_STREQ(m_mini.GetMiniGameID().GetCStr(), "");
+    EXPECT_EQ(pPanel->GetPhase(), MINIGAME_PHASE_IDLE);
+    // Still the active game, held until the pop-up goes.
+    Step();
+    EXPECT_EQ(m_mini.GetActiveGame(), pPanel);
+    EXPECT_TRUE(m_game.IsPauseRequested());
+    Dismiss();
+    Step();
+    EXPECT_EQ(m_mini.GetActiveGame(), nullptr);
+    EXPECT_FALSE(m_game.IsPauseRequested());
+    EXPECT_EQ(CallsTo("Won"), 1);
+}

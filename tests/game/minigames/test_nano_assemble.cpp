@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "game/minigames/Halvix_MiniAssemble.h"
+#include "game/minigames/Halvix_MiniNano.h"
+#include "test_minigame_fixture.h"
+
+namespace
+{
+class NanoGame : public MiniGameStage
+{
+protected:
+    Halvix_MiniNano& Game() { return *m_mini.GetNanoMiniGame(); }
+    // Presses a button with the pad: select it, then press.
+    void Button(int iButton)
+    {
+        Pad(0, 0);
+        Game().SetRequestedSelection(iButton);
+        Step(0.6f);
+        Pad(0, VN_SCREEN_BUTTON_SELECT);
+        Step(0.0f);
+        Pad(0, 0);
+    }
+};
+
+class AssembleGame : public MiniGameStage
+{
+protected:
+    Halvix_MiniAssemble& Game() { return *m_mini.GetAssembleMiniGame(); }
+    // Opens every section, takes down every wall and stops every pulse of the running maze.
+    void ClearMaze()
+    {
+        for (int k = 0; k < 4; ++k) {
+            const AssembleRing& ring = Game().m_pRings[static_cast<size_t>(k)];
+            for (int s = 0; s < ring.m_uiNumSections; ++s) Game().SetSectionActive(k, s, 0);
+            for (int w = 0; w < ring.m_uiNumWalls; ++w) Game().SetWallActive(k, w, 0);
+            Game().m_pPulses[static_cast<size_t>(k)].m_bActive = 0;
+        }
+    }
+    // Drags with the mouse along layout points (held), then lets go.
+    void Drag(std::initializer_list<AssemblePoint> points)
+    {
+        for (const AssemblePoint& p : points) {
+            Mouse(p.x, p.y, false, true);
+            Step();
+        }
+        Mouse(points.end()[-1].x, points.end()[-1].y, false, false);
+        Step();
+    }
+};
+} // namespace
+
+TEST_F(NanoGame, TurningTheCatalystsTakesTheShortWayRound)
+{
+    Game().Easy();
+    StartLoaded(&Game());
+    // 0 by -45: 315, and the ring animates from POS09 to POS08.
+    Game().TurnCatalysts(-45.0f);
+    EXPECT_FLOAT_EQ(Game().m_CatalystRing.m_fAngle, 315.0f);
+    Game().m_CatalystRing.m_fAngle = 360.0f;
+    Game().TurnCatalysts(45.0f);
+    EXPECT_FLOAT_EQ(Game().m_CatalystRing.m_fAngle, 45.0f);
+    // Presets: Easy's rule, count of colour 4 (1) > count of colour 6 (2), does not hold at the start.
+    EXPECT_EQ(Game().CountColour(4), 1);
+    EXPECT_EQ(Game().CountColour(6), 2);
+    EXPECT_FALSE(Game().RulesHold());
+    // The script's methods check their indices.
+    EXPECT_FALSE(Game().SetTargetColour(2, 0, 1));
+    EXPECT_FALSE(Game().SetCatalystColour(8, 1));
+    EXPECT_FALSE(Game().AddSingleCondition(7, 3, 1));
+    EXPECT_TRUE(Game().SetTargetColour(1, 11, 6));
+}
+
+TEST_F(NanoGame, EasyWonByTurningTheColourFourCatalystToTheLastContact)
+{
+    m_mini.SetCallback(m_node.Get(), "Made");
+    Game().Easy();
+    StartLoaded(&Game());
+    // Catalyst 0 (colour 4) to contact position 6, catalyst 6 (colour 6) to position 4: two turns of -45.
+    Button(0);
+    Button(0);
+    EXPECT_FLOAT_EQ(Game().m_CatalystRing.m_fAngle, 270.0f);
+    NoInput();
+    // The outer ring turns 1 degree a frame: every molecule passes positions 4 and 6 within a turn.
+    for (int i = 0; i < 800 && Game().GetResult() == MINIGAME_RESULT_NONE; ++i) Step();
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
+    EXPECT_GT(Game().CountColour(4), Game().CountColour(6));
+    EXPECT_EQ(CallsTo("Made"), 1);
+    // The result waits 3 s, then the game closes.
+    for (int i = 0; i < 10 && m_mini.GetActiveGame(); ++i) Step(0.5f);
+    EXPECT_EQ(m_mini.GetActiveGame(), nullptr);
+}
+
+TEST_F(NanoGame, AVolatileMoleculeMeetingAnActiveCatalystExplodesAndFails)
+{
+    m_mini.SetFailCallback(m_node.Get(), "Boom");
+    Game().Hard();
+    StartLoaded(&Game());
+    // Catalyst 4 to contact position 5, where the inner ring (with its volatile molecule) passes.
+    Button(1);
+    EXPECT_FLOAT_EQ(Game().m_CatalystRing.m_fAngle, 45.0f);
+    NoInput();
+    for (int i = 0; i < 800 && Game().GetResult() == MINIGAME_RESULT_NONE; ++i) Step();
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_FAILURE);
+    EXPECT_EQ(Game().m_CatalystRing.m_bActive, 0);
+    EXPECT_EQ(CallsTo("Boom"), 1);
+    // Three seconds later the game starts again from the start rings.
+    for (int i = 0; i < 10 && Game().GetResult() != MINIGAME_RESULT_NONE; ++i) Step(0.5f);
+    EXPECT_EQ(Game().GetPhase(), MINIGAME_PHASE_STARTING);
+    EXPECT_EQ(Game().m_pRings[1].m_pSlots[7].m_bVolatile, 1);
+}
+
+TEST(AssembleGeometry, AnglesDiscsAndPushingOutByHand)
+{
+    EXPECT_NEAR(Halvix_MiniAssemble::AngleOf(640.0f, 300.0f), 0.0f, 1e-4f);
+    EXPECT_NEAR(Halvix_MiniAssemble::AngleOf(700.0f, 360.0f), 90.0f, 1e-4f);
+    EXPECT_NEAR(Halvix_MiniAssemble::AngleOf(640.0f, 420.0f), 180.0f, 1e-4f);
+    EXPECT_NEAR(Halvix_MiniAssemble::AngleOf(580.0f, 360.0f), 270.0f, 1e-4f);
+    // The centre of the other disc inside the path's box: the distance to the line; else to the ends.
+    EXPECT_TRUE(Halvix_MiniAssemble::PathMeetsDisc(2, 2, {0, 0}, {10, 0}, {5, 0}));
+    EXPECT_FALSE(Halvix_MiniAssemble::PathMeetsDisc(2, 2, {0, 0}, {10, 0}, {5, 3})); // sqrt(34) from the ends
+    EXPECT_TRUE(Halvix_MiniAssemble::PathMeetsDisc(2, 2, {0, 0}, {10, 0}, {12, 0}));
+    EXPECT_FALSE(Halvix_MiniAssemble::PathMeetsDisc(2, 2, {0, 0}, {10, 0}, {14, 0}));
+    const AssemblePoint p = Halvix_MiniAssemble::PushOut(16.0f, {0, 0}, {100, 0}, {50, 0});
+    EXPECT_FLOAT_EQ(p.x, 33.0f);
+    EXPECT_FLOAT_EQ(p.y, 0.0f);
+}
+
+TEST(AssembleGeometry, PulsesWallsAndRingThreesWall)
+{
+    Halvix_MiniAssemble game;
+    game.BuildRings();
+    for (int k = 0; k < 4; ++k) {
+        const AssembleRing& ring = game.m_pRings[static_cast<size_t>(k)];
+        for (int s = 0; s < ring.m_uiNumSections; ++s) game.SetSectionActive(k, s, 0);
+        for (int w = 0; w < ring.m_uiNumWalls; ++w) game.SetWallActive(k, w, 0);
+    }
+    AssemblePoint contact;
+    // Radially out through ring 1 (radius 180) at 101.25 degrees, every section open.
+    const float a = 101.25f * 0.017453292f;
+    const AssemblePoint from = {640.0f + 150.0f * std::sin(a), 360.0f - 150.0f * std::cos(a)};
+    const AssemblePoint to = {640.0f + 210.0f * std::sin(a), 360.0f - 210.0f * std::cos(a)};
+    EXPECT_FALSE(game.TouchesMaze(16.0f, from, to, contact));
+    struct Case
+    {
+        float fPulse;
+        bool bTouch;
+    } const pulses[] = {{101.25f + 14.99f, true}, {101.25f + 16.0f, false}, {101.25f - 14.99f, true}};
+    for (const Case& c : pulses) {
+        game.m_pPulses[1].m_bActive = 1;
+        game.m_pPulses[1].m_fAngle = c.fPulse;
+        EXPECT_EQ(game.TouchesMaze(16.0f, from, to, contact), c.bTouch) << c.fPulse;
+    }
+    // No wrap-around: a pulse at 359 does not block a crossing at 1 degree.
+    const float b = 1.0f * 0.017453292f;
+    game.m_pPulses[1].m_fAngle = 359.0f;
+    EXPECT_FALSE(game.TouchesMaze(16.0f, {640.0f + 150.0f * std::sin(b), 360.0f - 150.0f * std::cos(b)},
+                                  {640.0f + 210.0f * std::sin(b), 360.0f - 210.0f * std::cos(b)}, contact));
+    game.m_pPulses[1].m_bActive = 0;
+    // Ring 3's single wall (up, inside radius 50) never blocks a piece crossing it.
+    game.SetWallActive(3, 0, 1);
+    EXPECT_FALSE(game.TouchesMaze(16.0f, {610.0f, 330.0f}, {670.0f, 330.0f}, contact));
+    // Ring 2's wall 0 does: its side line x = 639 is met at 29 along the path, backed off by 0.75 x 16 + 1.
+    game.SetWallActive(2, 0, 1);
+    ASSERT_TRUE(game.TouchesMaze(16.0f, {610.0f, 280.0f}, {670.0f, 280.0f}, contact));
+    EXPECT_NEAR(contact.x, 626.0f, 1e-3f);
+    EXPECT_NEAR(contact.y, 280.0f, 1e-3f);
+    // A closed section: the piece stops clear of the ring line, on its own side.
+    game.SetSectionActive(1, 4, 1);
+    ASSERT_TRUE(game.TouchesMaze(16.0f, from, to, contact));
+    const float fDistance = std::hypot(contact.x - 640.0f, contact.y - 360.0f);
+    EXPECT_NEAR(fDistance, 180.0f - 17.0f, 1e-2f);
+}
+
+TEST_F(AssembleGame, CarryingThePieceOutOfAnOpenMazeWinsAndTouchingAClosedSectionFails)
+{
+    m_mini.SetCallback(m_node.Get(), "Out");
+    m_mini.SetFailCallback(m_node.Get(), "Shorted");
+    StartLoaded(&Game());
+    ASSERT_EQ(Game().m_Pieces.size(), 1u);
+    EXPECT_FLOAT_EQ(Game().m_Pieces[0].m_fX, 640.0f);
+    // Maze 0 as built: straight up from the centre meets ring 3's closed section 0.
+    Drag({{640.0f, 360.0f}, {640.0f, 340.0f}, {640.0f, 320.0f}, {640.0f, 300.0f}});
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_FAILURE);
+    EXPECT_EQ(CallsTo("Shorted"), 1);
+    EXPECT_LT(std::hypot(Game().m_Pieces[0].m_fX - 640.0f, Game().m_Pieces[0].m_fY - 360.0f), 50.0f);
+    // Two seconds, then the same maze again with the piece at home.
+    NoInput();
+    for (int i = 0; i < 10 && Game().GetResult() != MINIGAME_RESULT_NONE; ++i) Step(0.5f);
+    ASSERT_EQ(Game().GetPhase(), MINIGAME_PHASE_STARTING);
+    Game().AssumeLoaded();
+    Step();
+    ClearMaze();
+    // Out past ring 0 (247) away from the exit: taken from the player, it glides to the collection area.
+    Drag({{640.0f, 360.0f}, {640.0f, 300.0f}, {640.0f, 220.0f}, {640.0f, 140.0f}, {640.0f, 90.0f}});
+    EXPECT_EQ(Game().m_iHeldPiece, -1);
+    EXPECT_EQ(Game().m_Pieces[0].m_bMoving, 1);
+    NoInput();
+    for (int i = 0; i < 400 && Game().GetResult() == MINIGAME_RESULT_NONE; ++i) Step();
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
+    // Won as it glides into the collection area (radius 32 round (875, 265)), towards its centre.
+    EXPECT_LE(std::hypot(Game().m_Pieces[0].m_fX - 875.0f, Game().m_Pieces[0].m_fY - 265.0f), 32.0f);
+    EXPECT_EQ(Game().m_Pieces[0].m_fTargetX, 875.0f);
+    EXPECT_EQ(CallsTo("Out"), 1);
+    for (int i = 0; i < 4 && m_mini.GetActiveGame(); ++i) Step();
+    EXPECT_EQ(m_mini.GetActiveGame(), nullptr);
+    EXPECT_EQ(Game().GetCurrentMaze(), 0);
+}
+
+TEST_F(AssembleGame, SocketsNeedExactlyOneRestingPieceAndThePadTakesTheLastFree)
+{
+    Game().SetCurrentMaze(1);
+    StartLoaded(&Game());
+    ClearMaze();
+    ASSERT_EQ(Game().m_Pieces.size(), 2u);
+    ASSERT_EQ(Game().m_Sockets.size(), 2u);
+    // Pad: the button with no piece remembered takes the last takeable one (piece 1).
+    Pad(VN_SCREEN_BUTTON_SELECT, VN_SCREEN_BUTTON_SELECT);
+    Step();
+    EXPECT_EQ(Game().m_iHeldPiece, 1);
+    // Carry it onto socket 0 (610, 568) in steps of the stick's 5 units, then drop it a little off centre.
+    Pad(0, 0);
+    Step();
+    Game().m_Pieces[1].m_fX = 612.0f;
+    Game().m_Pieces[1].m_fY = 566.0f;
+    Game().m_Pieces[0].m_fX = 470.0f;
+    Game().m_Pieces[0].m_fY = 240.0f;
+    for (int i = 0; i < 10; ++i) Step();
+    // It glides onto the centre; both sockets hold one resting piece: solved.
+    EXPECT_FLOAT_EQ(Game().m_Pieces[1].m_fX, 610.0f);
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
+    EXPECT_EQ(Game().SetCurrentMaze(3), false);
+}

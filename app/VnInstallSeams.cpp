@@ -508,9 +508,7 @@ const VnSeamRow g_aLibraryServiceTable[] = {
     {"VnFrontEndScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnMiniGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnNarrativeDisplayFactory", "VnNarrativeDisplayMaker (game/ui), for the whole run", VN_SEAM_INSTALLED},
-    {"VnScriptWorldServices",
-     "the actors' player and callbacks (here), for the whole run",
-     VN_SEAM_INSTALLED},
+    {"VnScriptWorldServices", "the actors' player and callbacks (here), for the whole run", VN_SEAM_INSTALLED},
 };
 
 const char* const g_apcRegistrySeams[] = {

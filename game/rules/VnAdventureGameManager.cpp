@@ -155,6 +155,7 @@ int VnAdventureGameManager::Reset()
     // The owners go; the clock's pause is left as it is.
     m_pauseOwners.clear();
     m_pendingMusic.Release();
+    m_playerActor.Release();
     m_iDialogueEnabled = 1;
     m_fDialogueCooldown = 0.0f;
     return VnManagerBase::Reset();

@@ -16,6 +16,8 @@
 #include "core/scene/VnSgSceneNode.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_CollectablesManager.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnSubtitleOptions.h"
 #include "physics/VnPhysicsManager.h"
 #include "platform/application/VnApplication.h"
@@ -151,6 +153,23 @@ void VnAdventureGameServices::DisableMirrorOutput()
 }
 
 void VnAdventureGameServices::ApplySubtitleType(int iType) { VnSubtitleOptions::SetSubtitleType(iType); }
+
+void VnAdventureGameServices::MarkCollected(const char* pcId, bool bUnviewed)
+{
+    if (VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance())
+        p->MarkCollected(pcId, bUnviewed);
+}
+
+void VnAdventureGameServices::AddCollectable(VnNodeBase* pNode)
+{
+    VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance();
+    if (auto* pItem = VnNodeAs<VnSgCollectableItemNode>(pNode); p && pItem) p->Add(pItem);
+}
+
+void VnAdventureGameServices::SkipAllSubtitles()
+{
+    if (VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance()) p->SkipAllSubtitles();
+}
 
 void VnAdventureGameServices::ReleaseCameras()
 {

@@ -66,15 +66,20 @@ public:
     // The option reaches the subtitles through VnSubtitleOptions.
     virtual void ApplySubtitleType(int iType);
 
-    // --- the rules' own managers that are not built yet (narration, inventory,
-    // collectables, progress reports): nothing happens ---
-    virtual void SkipAllSubtitles() {}
-    virtual void ReleaseInventory() {}
-    virtual void MarkCollected(const char* /*pcId*/, bool /*bUnviewed*/) {}
-    virtual void AddCollectable(VnNodeBase* /*pNode*/) {}
+    // Every queued subtitle line ends (the narrative manager's).
+    virtual void SkipAllSubtitles();
+
+    // The collectables manager marks the card collected (restored from the profile).
+    virtual void MarkCollected(const char* pcId, bool bUnviewed);
+    // The node, when it is a collectable item, is picked up.
+    virtual void AddCollectable(VnNodeBase* pNode);
     // Every actor of the manager starts or ends the actors' cut-scene.
     virtual void BeginActorCutscene();
     virtual void EndActorCutscene();
+
+    // --- the rules' own managers that are not built yet (inventory, progress
+    // reports): nothing happens ---
+    virtual void ReleaseInventory() {}
     virtual void PostProgressReport(PlayerProfile& /*profile*/) {}
 
     // --- UI packages (the title text and the end credits) ---

@@ -66,7 +66,7 @@ def stripes_image(a, b):
 # The runtime draws every shown element of every screen in one list, higher layers first (further back),
 # so each package keeps its layers' order inside a band of its own: pop-ups over the load screen, that over
 # the HUD, the HUD over the menus, the menus over the menu background (the logo).
-BANDS = {"POPUP": 0, "LOADING": 20, "PAUSED": 20, "DIALOGUE": 20, "COLLECTS": 20, "HUD": 40, "SPLASH": 60,
+BANDS = {"POPUP": 0, "SUBS_TXT": 14, "LOADING": 20, "PAUSED": 20, "DIALOGUE": 20, "COLLECTS": 20, "HUD": 40, "SPLASH": 60,
          "PROFILES": 60, "MAIN_MENU": 60, "EPISODE_PROGRESS": 60, "OPTIONS": 60, "CONTROLS": 60, "DISPLAY": 60,
          "AUDIO": 60, "HELP": 60, "LOGO": 80}
 # Every layer a screen below uses, in drawing order from the front: an element's layer is its band plus
@@ -898,6 +898,18 @@ def dialogue(root):
     pkg.write()
 
 
+def narrative(episode_folder):
+    """The subtitle screen of an episode's data folder: one text line above the bottom edge that fades and
+    rises in with ANIM_START to ANIM_END (and out the other way)."""
+    pkg = Package("Narrative", "SUBS_TXT", root=os.path.join(HERE, "..", "..", episode_folder, "TolvarTool"))
+    pkg.text("NULL", " ")
+    pkg.element("STRING", "TEXT", (1100 / W, 90 / H), [("KEYFRAME_0", 0, frac(640, 590), WHITE)], layer=5,
+                toplevel=False, Font="MenuSans", Text="NULL", Align=1)
+    group(pkg, "TEXTSTRING", ["STRING"],
+          [("ANIM_START", 0, frac(0, 20), alpha(WHITE, 0)), ("ANIM_END", 10, (0.0, 0.0), WHITE)])
+    pkg.write()
+
+
 if __name__ == "__main__":
     splash()
     logo()
@@ -915,3 +927,5 @@ if __name__ == "__main__":
     for episode_root in EPISODE_ROOTS:
         pause_menu(episode_root)
         dialogue(episode_root)
+    narrative("Prototype")
+    narrative("Episode_1")

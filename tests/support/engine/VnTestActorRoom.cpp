@@ -63,7 +63,7 @@ int VnTestActorServices::GetPromptInteractType(VnNodeBase* p)
     return pI ? pI->iType : -1;
 }
 
-void VnRegisterActorRoomTypes()
+void VnRegisterActorRoomLibraries()
 {
     VnRegisterRenderCoreTypes();
     VnRegisterRenderMaterialsTypes();
@@ -72,14 +72,19 @@ void VnRegisterActorRoomTypes()
     VnRegisterAudioTypes();
     VnRegisterLogicTypes();
     VnRegisterNavigationTypes();
+}
+
+void VnRegisterActorRoomTypes()
+{
+    VnRegisterActorRoomLibraries();
     VnTypeRecord::AddManagerType(&VnTestGameManager::ms_pTypeRecord, "VnAdventureGameManager",
                                  &VnManagerBase::ms_pTypeRecord, VN_CLASSID("VAGM"), &VnTestGameManager::ms_pInstance,
                                  0, &VnTestGameManager::CreateObject);
     VnRegisterGameActorsTypes(&VnTestGameManager::ms_pInstance);
 }
 
-VnTestActorRoom::VnTestActorRoom(const std::string& sourceRoot, const std::string& heroNodeFile)
-    : m_bInputInstalled((VnInputManager::SetBackendOverride(&m_input), true)), m_world(&VnRegisterActorRoomTypes)
+VnTestActorRoom::VnTestActorRoom(const std::string& sourceRoot, const std::string& heroNodeFile, void (*pfnRegister)())
+    : m_bInputInstalled((VnInputManager::SetBackendOverride(&m_input), true)), m_world(pfnRegister)
 {
     m_pPreviousFrames = VnSeams::SetFrame(&m_frames);
     m_pPreviousServices = VnActorGameServices::Set(&m_services);

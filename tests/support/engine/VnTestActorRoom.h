@@ -80,11 +80,19 @@ public:
     uint32_t m_uiHudFlags = 0;
 };
 
+// Registers what the room needs beside the core and platform types (the record world's hook).
+void VnRegisterActorRoomTypes();
+// The same without the stand-in game manager: the caller registers one.
+void VnRegisterActorRoomLibraries();
+
 class VnTestActorRoom
 {
 public:
-    // The source tree's root (the level is read from its Data/) and the hero's node file.
-    VnTestActorRoom(const std::string& sourceRoot, const std::string& heroNodeFile);
+    // The source tree's root (the level is read from its Data/) and the hero's
+    // node file; pfnRegister registers the types beside the core and platform
+    // ones (the game rules' tests register the real game manager in the stand-in's place).
+    VnTestActorRoom(const std::string& sourceRoot, const std::string& heroNodeFile,
+                    void (*pfnRegister)() = &VnRegisterActorRoomTypes);
     ~VnTestActorRoom();
 
     // One frame: the input manager's poll, the scene's update walk, the changed world matrices, then the frame buffers
@@ -110,9 +118,6 @@ private:
     VnFrameServices* m_pPreviousFrames = nullptr;
     VnActorGameServices* m_pPreviousServices = nullptr;
 };
-
-// Registers what the room needs beside the core and platform types (the record world's hook).
-void VnRegisterActorRoomTypes();
 
 // The hero's node file as the build writes it from Hero.vpc.xml ("" when it
 // cannot be written). Inline, so that only the programs that call it (which

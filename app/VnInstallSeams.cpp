@@ -168,6 +168,26 @@ public:
     VnNodeBase* GetPlayerActor() override { return m_player.Get(); }
     VnNodeBase* GetControlledActor() override { return m_controlled.Get(); }
     void ResetPlayerCamera(int iSnap) override { g_programLogicServices.ResetPlayerCamera(iSnap); }
+    bool IsMouseXInverted() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        return pGame && pGame->m_iInvertMouseX != 0;
+    }
+    bool IsMouseYInverted() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        return pGame && pGame->m_iInvertMouseY != 0;
+    }
+    int GetMouseSensitivity() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        return pGame ? pGame->m_iMouseSensitivity : 2;
+    }
+    bool IsReturningToMenus() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        return pGame && pGame->IsReturnToMenusPending();
+    }
     bool IsDialogueEnabled() override
     {
         VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();

@@ -67,6 +67,13 @@ public:
     void BeginActorCutscene();
     void EndActorCutscene();
 
+    // The game's camera controller (made at OnInit; added to the default scene
+    // by OnPostInit and after a return to the menus) and the two nodes the
+    // player camera places it with.
+    VnNodeBase* GetCameraController() const { return m_cameraController.Get(); }
+    VnNodeBase* GetCameraPositionNode() const { return m_cameraPositionNode.Get(); }
+    VnNodeBase* GetCameraLookAtNode() const { return m_cameraLookAtNode.Get(); }
+
     // What the manager asks of the rest of the program; null: the defaults.
     void SetServices(VnAdventureGameServices* p) { m_pServices = p; }
     VnAdventureGameServices& Services();
@@ -283,6 +290,12 @@ public:
     float m_fDeathTimer = 0.0f;
 
 private:
+    void MakeCameraNodes();
+    VnNodeRef m_cameraDefinition;
+    VnNodeRef m_cameraController;
+    VnNodeRef m_cameraPositionNode;
+    VnNodeRef m_cameraLookAtNode;
+
     void UpdateCheckpointPaths();
     void ReturnToMenus();
     void UpdateEpisodeEnd();

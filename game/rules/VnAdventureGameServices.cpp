@@ -12,6 +12,8 @@
 #include "audio/VnSgAudioNode.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeCast.h"
+#include "core/scene/VnSceneGraphManager.h"
+#include "core/scene/VnSgSceneNode.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnSubtitleOptions.h"
@@ -250,4 +252,14 @@ void VnAdventureGameServices::BeginActorCutscene()
 void VnAdventureGameServices::EndActorCutscene()
 {
     ForEachActor([](VnSgActorNode& actor) { actor.OnEndActiveCutScene(); });
+}
+
+void VnAdventureGameServices::AddCameraToScene()
+{
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    auto* pController = pGame ? VnNodeAs<VnSgNode>(pGame->GetCameraController()) : nullptr;
+    VnSceneGraphManager* pScenes = VnSceneGraphManager::GetInstance();
+    VnSgNode* pScene = pScenes ? pScenes->GetDefaultScene() : nullptr;
+    if (!pController || !pScene || pController->GetParent()) return;
+    pScene->AddChildFirst(pController);
 }

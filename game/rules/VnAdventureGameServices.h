@@ -52,9 +52,9 @@ public:
 
     // --- the level's other subsystems ---
     virtual void ReleaseCameras();
-    // The camera controller instance is put back into the default scene when it
-    // left it (there is no camera controller yet).
-    virtual void AddCameraToScene() {}
+    // The game manager's camera controller becomes the first child of the
+    // default scene when it is not in the scene graph.
+    virtual void AddCameraToScene();
     virtual void RemoveAllBodies();
     // Every playing sound instance stops, then the audio manager resets.
     virtual void StopAllSounds();

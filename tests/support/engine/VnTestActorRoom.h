@@ -22,6 +22,7 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
 #include "game/actors/VnActorGameServices.h"
+#include "host/input/VnHostScriptedInput.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestRecords.h"
 #include "tools/VnVpcWriter.h"
@@ -86,7 +87,8 @@ public:
     VnTestActorRoom(const std::string& sourceRoot, const std::string& heroNodeFile);
     ~VnTestActorRoom();
 
-    // One frame: the scene's update walk, then the frame buffers flip.
+    // One frame: the input manager's poll, the scene's update walk, the changed world matrices, then the frame buffers
+    // flip.
     void Frame();
     // The node of that name, or null.
     VnNodeBase* Find(const char* pcName) { return m_world.Find(pcName); }
@@ -98,8 +100,11 @@ public:
 
     VnTestFrameServices m_frames;
     VnTestActorServices m_services;
+    // The keys, mouse and pads the input manager reads (installed before the world opens it).
+    VnHostScriptedInput m_input;
 
 private:
+    bool m_bInputInstalled;
     VnTestRecordWorld m_world;
     VnNodeRef m_level;
     VnFrameServices* m_pPreviousFrames = nullptr;

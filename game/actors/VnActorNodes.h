@@ -338,6 +338,9 @@ public:
     VnString m_pcAnimCallback;
     VnNodeRef m_ScriptedAnim;
     float m_fFaceTime = 0.0f;
+    // How long the player has stood still or moved (the behaviours write them).
+    float m_fIdleTime = 0.0f;
+    float m_fMoveTime = 0.0f;
     VnVector4 CamLookat{0.0f, 1.75f, 0.0f, 0.0f};
     uint32_t AnimMotion = 1;
     uint32_t Gravity = 1;

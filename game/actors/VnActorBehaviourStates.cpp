@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -264,6 +265,7 @@ void VnActorState_Behaviour_PATHFINDTO::OnEnter(VnActorStateBase*)
                         pDef->m_Physics.MasterPhysicsCollisionEnabled;
     }
     m_iSubState = PATHFIND_IDLE;
+    m_bTargetLost = false;
     m_fTimeToMove = 0.0f;
     m_fElapsed = 0.0f;
     m_fDistanceToGoal = 0.0f;
@@ -380,8 +382,13 @@ void VnActorState_Behaviour_PATHFINDTO::TrackingStep()
     VnVector4 t;
     if (!GetTargetPosition(t)) {
         // The target is gone: the follower stops where it stands.
+        if (!m_bTargetLost) VnLog("%s: the target to follow has gone; it waits where it stands.\n", VnActorName(&a));
+        m_bTargetLost = true;
         t = CurrentPosition();
         a.TargetSpeedMps = 0.0f;
+        m_path.m_aPoints.clear();
+    } else {
+        m_bTargetLost = false;
     }
     const VnVector4 p = PreviousPosition();
     VnVector4 delta = t - p;

@@ -107,6 +107,8 @@ public:
     int32_t m_iSubState = PATHFIND_IDLE;
     float m_fDistanceToGoal = 0.0f;
     uint32_t m_uiMoving = 0;
+    // The followed target went away: said once, the follower stands.
+    bool m_bTargetLost = false;
 
 protected:
     VnSgActorNode* Actor() const { return GetActor(); }

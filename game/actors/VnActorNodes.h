@@ -155,7 +155,10 @@ public:
 
     // --- the actor's own virtual operations ---
     virtual void ApplySlowForWalls();
-    virtual void SayLine(uint32_t uiLineId, uint32_t uiFlags);
+    // Speaks the line (VnActorDialogue.cpp): its recording and lip-sync, and
+    // the subtitle for fSeconds (0: the recording's length, else by the text's
+    // length); the narrative manager's slot, or -1 when the line is ignored.
+    virtual int SayLine(VnString line, float fSeconds, float fFadeIn, float fFadeOut);
     virtual const VnActorControlInput& SetControlInput(const VnActorControlInput& input);
     virtual void SetBehaviour(const char* pcName);
     virtual void Teleport(VnNodeBase* pTarget);

@@ -64,8 +64,7 @@ class VnActorSingleAnimAction : public VnActorStateBase
 public:
     VnActorSingleAnimAction(int32_t iId, const char* pcState, uint32_t uiMode, bool bHoldStill)
         : VnActorStateBase(iId), m_pcState(pcState), m_uiMode(uiMode), m_bHoldStill(bHoldStill)
-    {
-    }
+    {}
     void Clear() override { m_pRecord = nullptr; }
     void OnEnter(VnActorStateBase* pPrevious) override;
     void Update() override;
@@ -80,7 +79,7 @@ protected:
     bool m_bHoldStill; // the actor stands while the animation plays
 };
 
-#define VN_ACTOR_SINGLE_ACTION(ClassName, Id, Name, State, Mode, Still)                                               \
+#define VN_ACTOR_SINGLE_ACTION(ClassName, Id, Name, State, Mode, Still)                                                \
     class ClassName : public VnActorSingleAnimAction                                                                   \
     {                                                                                                                  \
     public:                                                                                                            \

@@ -60,8 +60,8 @@ using namespace actor_behaviours;
 
 const char* VnPathFindSubStateName(int32_t i)
 {
-    static const char* const kNames[] = {"IDLE",        "GENERATEPATH", "SLIDE_BACKPATH", "FOLLOWINGPATH",
-                                         "FINAL_TURN",  "REACHEDGOAL",  "MOVING_AWAY"};
+    static const char* const kNames[] = {"IDLE",       "GENERATEPATH", "SLIDE_BACKPATH", "FOLLOWINGPATH",
+                                         "FINAL_TURN", "REACHEDGOAL",  "MOVING_AWAY"};
     return i >= 0 && i < 7 ? kNames[i] : "";
 }
 
@@ -481,7 +481,8 @@ void VnActorState_Behaviour_FOLLOW::Update()
         a.m_BehaviourMachine.Switch(BEHAVIOUR_MOVE_AWAY, ACTOR_SWITCH_PUSH);
     const int32_t iAction = a.m_ActionMachine.TopId();
     if ((iAction == ACTION_MOVING || iAction == ACTION_STEALTH) && !a.m_ActionMachine.IsTopBusy()) {
-        if (auto* pLeader = VnNodeAs<VnSgActorNode>(GetTargetNode())) pLeader->m_AI.FollowerStealth = a.m_AI.m_fStealthLevel;
+        if (auto* pLeader = VnNodeAs<VnSgActorNode>(GetTargetNode()))
+            pLeader->m_AI.FollowerStealth = a.m_AI.m_fStealthLevel;
         if (a.m_AI.Stealth && iAction == ACTION_MOVING)
             SwitchAction(a, ACTION_MOVE_TO_STEALTH, ACTOR_SWITCH_REPLACE);
         else if (!a.m_AI.Stealth && iAction == ACTION_STEALTH)
@@ -514,7 +515,8 @@ void VnActorState_Behaviour_MOVE_AWAY::OnEnter(VnActorStateBase* pPrevious)
     VnActorState_Behaviour_PATHFINDTO::OnEnter(pPrevious);
     m_uiFollowTarget = 1;
     // The distance to the target as the follower below last measured it.
-    if (auto* pBelow = dynamic_cast<VnActorState_Behaviour_PATHFINDTO*>(m_pNext)) m_fDistanceToGoal = pBelow->m_fDistanceToGoal;
+    if (auto* pBelow = dynamic_cast<VnActorState_Behaviour_PATHFINDTO*>(m_pNext))
+        m_fDistanceToGoal = pBelow->m_fDistanceToGoal;
     if (Actor()) StepBackOrWalk();
 }
 
@@ -599,11 +601,20 @@ void VnActorState_Behaviour_DEAD::OnEnter(VnActorStateBase*)
     if (VnSgEntityNode* pEntity = a.GetEntity()) {
         const char* pcEvent = nullptr;
         switch (a.m_uiDeathCause) {
-        case ACTOR_DEATH_BEAM: pcEvent = "DeathByBeam"; break;
-        case ACTOR_DEATH_ELECTRIC: pcEvent = "DeathByElectricity"; break;
-        case ACTOR_DEATH_VENOM: pcEvent = "DeathBySting"; break;
-        case ACTOR_DEATH_EXPLOSION: pcEvent = "DeathByExplosion"; break;
-        default: break;
+        case ACTOR_DEATH_BEAM:
+            pcEvent = "DeathByBeam";
+            break;
+        case ACTOR_DEATH_ELECTRIC:
+            pcEvent = "DeathByElectricity";
+            break;
+        case ACTOR_DEATH_VENOM:
+            pcEvent = "DeathBySting";
+            break;
+        case ACTOR_DEATH_EXPLOSION:
+            pcEvent = "DeathByExplosion";
+            break;
+        default:
+            break;
         }
         (void)pEntity;
         if (pcEvent) VnSgActorNode::TriggerDialogue(&a, pcEvent, true);

@@ -103,7 +103,8 @@ int VnSgActorNode::SayLine(VnString lineText, float fSeconds, float fFadeIn, flo
         bSound = FindSound(VnActorLineFolder(narrative.GetEpisode()), line.id, expression, sound);
         if (!bSound) bSound = FindSound("Data\\Common\\Scripts", line.id, expression, sound);
         if (!bSound)
-            VnLog("%s: no recording of %s; the line is shown as a subtitle only.\n", VnActorName(this), line.id.c_str());
+            VnLog("%s: no recording of %s; the line is shown as a subtitle only.\n", VnActorName(this),
+                  line.id.c_str());
         m_DialogueExpression.Release();
         VnFileManager* pFiles = VnFileManager::GetInstance();
         VnNodeRef loaded;
@@ -117,8 +118,7 @@ int VnSgActorNode::SayLine(VnString lineText, float fSeconds, float fFadeIn, flo
             pLipSync->m_uiFlags &= ~1u;
             if (VnSgAnimatorNode* pAnimator = GetAnimator()) {
                 VnTNodeRef<VnSgAnimStreamNode> played;
-                pAnimator->PlayAnim(played, LIPSYNC, pLipSync, 2, 1.0f, fFadeIn, fFadeOut,
-                                    pLipSync->m_fDuration);
+                pAnimator->PlayAnim(played, LIPSYNC, pLipSync, 2, 1.0f, fFadeIn, fFadeOut, pLipSync->m_fDuration);
             }
         }
         if (bSound) {

@@ -250,7 +250,9 @@ TEST_F(ActorCourse, TheSettersKeepTheirLimitsAndReportTheRest)
     };
     for (const Case& c : cases) {
         m_recorder.m_errors.clear();
-        float* pValue = c.iSetter == 0 ? &ai.CurrentMinSpeed : c.iSetter == 1 ? &ai.CurrentMaxSpeed : &ai.SaveFollowDistance;
+        float* pValue = c.iSetter == 0   ? &ai.CurrentMinSpeed
+                        : c.iSetter == 1 ? &ai.CurrentMaxSpeed
+                                         : &ai.SaveFollowDistance;
         if (c.iSetter == 0) ai.SetMinSpeed(c.v);
         if (c.iSetter == 1) ai.SetMaxSpeed(c.v);
         if (c.iSetter == 2) ai.SetFollowDistance(c.v);

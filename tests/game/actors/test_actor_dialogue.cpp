@@ -81,7 +81,8 @@ protected:
         m_pHero = m_pRoom->Hero();
         ASSERT_NE(nullptr, m_pHero);
         m_pPrevious = VnActorDialogueServices::Set(&m_narrative);
-        for (const char* pc : {"Data/Common/Scripts/Audio", "Data/Episode_2/Scripts/Audio", "Data/Prototype/Scripts/Audio"})
+        for (const char* pc :
+             {"Data/Common/Scripts/Audio", "Data/Episode_2/Scripts/Audio", "Data/Prototype/Scripts/Audio"})
             std::filesystem::create_directories(m_pRoom->World().HostPath(pc));
     }
     void TearDown() override { VnActorDialogueServices::Set(m_pPrevious); }
@@ -110,9 +111,9 @@ TEST_F(ActorDialogue, TheLineIsTakenApartAtItsSpeechId)
         {"  SID_0042 Where is the beacon?", "SID_0042", 42, "Where is the beacon?"},
         {"sid_0007:   Quiet.", "sid_0007", 7, "Quiet."},
         {"No id here", "", 0, "No id here"},
-        {"SID_12", "SID_12", 12, ""},        // shorter than an id: nothing read past its end
-        {"SID_0042", "SID_0042", 42, ""},    // exactly an id, no separator
-        {"SID_00421", "SID_0042", 42, ""},   // the ninth character is the separator
+        {"SID_12", "SID_12", 12, ""},      // shorter than an id: nothing read past its end
+        {"SID_0042", "SID_0042", 42, ""},  // exactly an id, no separator
+        {"SID_00421", "SID_0042", 42, ""}, // the ninth character is the separator
         {"SID_0042 ", "SID_0042", 42, ""},
         {"SID_-001 Back", "SID_-001", -1, "Back"},
     };

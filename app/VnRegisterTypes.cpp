@@ -11,6 +11,7 @@
 #include "game/rules/VnGameRulesTypes.h"
 #include "logic/VnLogicTypes.h"
 #include "logic/navigation/VnNavigationTypes.h"
+#include "particles/buffered/VnParticlesBufferedTypes.h"
 #include "physics/VnPhysicsTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
@@ -33,6 +34,7 @@ void VnRegisterAllTypes()
     VnRegisterAudioTypes();
     VnRegisterLogicTypes();
     VnRegisterNavigationTypes();
+    VnRegisterParticlesBufferedTypes();
     VnRegisterScriptTypes();
     VnRegisterGameActorsTypes(&VnAdventureGameManager::ms_pInstance);
     VnRegisterGameRulesTypes();

@@ -33,10 +33,10 @@ struct KnownHeader
     uint32_t m_uiSize;
 };
 constexpr KnownHeader kKnownHeaders[] = {
-    {"VCHB", 104}, {"VSDH", 208}, {"VTEH", 120}, {"VCEH", 224}, {"VCIH", 192}, {"VMOH", 104},
-    {"VADH", 136}, {"VMAD", 208}, {"VLDH", 208}, {"VAUH", 176}, {"VODH", 176}, {"VIDH", 176},
-    {"VPVH", 176}, {"VLLH", 120}, {"VVPH", 152}, {"VLPH", 184}, {"VMAH", 352}, {"VTDH", 360},
-    {"VRDH", 360}, {"VCVH", 360}, {"VPDH", 352}, {"VSHH", 352},
+    {"VCHB", 104}, {"VSDH", 208}, {"VTEH", 120}, {"VCEH", 224}, {"VCIH", 192}, {"VMOH", 104}, {"VADH", 136},
+    {"VMAD", 208}, {"VLDH", 208}, {"VAUH", 176}, {"VODH", 176}, {"VIDH", 176}, {"VPVH", 176}, {"VLLH", 120},
+    {"VVPH", 152}, {"VLPH", 184}, {"VMAH", 352}, {"VTDH", 360}, {"VRDH", 360}, {"VCVH", 360}, {"VPDH", 352},
+    {"VSHH", 352}, {"VMSH", 176}, {"MEMH", 352}, {"MPFH", 288}, {"MPAH", 320},
 };
 
 // The elements of a <Mesh> that make it an entity rendering a view of its
@@ -210,8 +210,14 @@ public:
                         uiAt += 4;
                     }
                 }
+            } else if (name == "Text") {
+                // A zero-terminated text (the element's text as it stands).
+                const std::string text = pcText ? pcText : "";
+                image.Bytes(uiAt, text.data(), text.size());
+                image.U8(uiAt + static_cast<uint32_t>(text.size()), 0);
+                uiAt += static_cast<uint32_t>(text.size()) + 1;
             } else {
-                return Fail(where, "is not a field kind (Float, Matrix, Int, Word, Byte, Skip, At)");
+                return Fail(where, "is not a field kind (Float, Matrix, Int, Word, Byte, Text, Skip, At)");
             }
         }
         return true;
@@ -760,6 +766,21 @@ public:
             chunk.m_aFields.assign(fields.Data().begin() + 104, fields.Data().end());
             if (chunk.m_aFields.size() > chunk.m_uiObjectSize - 104)
                 return Fail("<Chunk> \"" + chunk.m_name + "\" <Fields>", "run past the object size");
+        }
+        for (uint32_t i = 0; i < element.GetChildCount(); ++i) {
+            // <Block>: <Slot> the header offset of the slot that reaches it, then its fields from 0.
+            const VnAttribute& child = *element.GetChild(i);
+            if (std::strcmp(child.GetName().GetCStr(), "Block") != 0) continue;
+            uint32_t uiSlot = 0;
+            if (!Child(child, "Slot")) return Fail("<Block>", "needs a <Slot>");
+            if (!Integer(child, "Slot", 104, chunk.m_uiObjectSize - 8, uiSlot)) return false;
+            VnImageBuilder block;
+            VnAttribute fields;
+            for (uint32_t k = 0; k < child.GetChildCount(); ++k)
+                if (std::strcmp(child.GetChild(k)->GetName().GetCStr(), "Slot") != 0)
+                    fields.AddChildCopy(*child.GetChild(k));
+            if (!Fields(fields, 0, block)) return false;
+            chunk.m_aBlocks.emplace_back(uiSlot, block.Take());
         }
         for (uint32_t i = 0; i < element.GetChildCount(); ++i) {
             const VnAttribute& child = *element.GetChild(i);

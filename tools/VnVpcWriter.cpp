@@ -252,6 +252,14 @@ bool MakeHeaderImage(size_t uiIndex, const VnVpcWriterChunk& chunk, std::vector<
             image.Slot(40, image.AppendText(chunk.m_tag));
             aSlots.push_back(40);
         }
+        for (const auto& block : chunk.m_aBlocks) {
+            if (block.first < VN_VPC_HEADER_BASE_SIZE || block.first + 8 > chunk.m_uiObjectSize) {
+                error = label + ": a block's slot at " + std::to_string(block.first) + " is not inside the object";
+                return false;
+            }
+            image.Slot(block.first, image.Append(block.second.data(), block.second.size(), 4));
+            aSlots.push_back(block.first);
+        }
     }
     image.U32(28, 0);
     image.I32(52, chunk.m_iParent);

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/object/VnClassId.h"
@@ -103,8 +104,11 @@ struct VnVpcWriterChunk
     uint32_t m_uiPackedWord = 1023;       // low 10 bits: binding channel (sign-extended)
     std::vector<uint8_t> m_aFields;       // the class's own fields, from offset 104 (at most object size - 104 bytes)
     std::vector<VnVpcWriterTrack> m_aTracks; // the definition's attribute tracks
-    std::vector<uint8_t> m_aHeaderImage;     // a complete header image instead of the fields above
-    std::vector<uint8_t> m_aResource;        // the resource image (24-byte header first); empty: none
+    // Data blocks that follow the header's texts, each reached through the
+    // 8-byte slot at its offset inside the object (curves, name lists).
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> m_aBlocks;
+    std::vector<uint8_t> m_aHeaderImage; // a complete header image instead of the fields above
+    std::vector<uint8_t> m_aResource;    // the resource image (24-byte header first); empty: none
 };
 
 class VnVpcWriter

@@ -1,7 +1,8 @@
 // What saving an XML document needs of the platform: the clock manager's date
 // and the file manager's writable files. The platform's application provides
 // them while its managers are open; with none installed a document is saved
-// only to a stream it is given, and the date reads as zeros.
+// only to a stream it is given, dated from the system time (the settings are
+// saved before the managers open and after they close).
 #pragma once
 
 #include "host/os/VnHostTime.h"
@@ -12,8 +13,13 @@ class VnXmlDocumentServices
 {
 public:
     virtual ~VnXmlDocumentServices() = default;
-    // The clock manager's date (UTC); 0 when there is no clock manager.
-    virtual int GetDate(VnHostDateTime&) { return 0; }
+    // The clock manager's date (UTC); 0 when there is none. Without a
+    // provider, the system time the clock manager would read.
+    virtual int GetDate(VnHostDateTime& out)
+    {
+        VnHostGetSystemTime(out);
+        return 1;
+    }
     // A new stream writing the named file, or null.
     virtual VnStream* OpenWrite(const char*) { return nullptr; }
     // Ends a stream from OpenWrite; iWritten is 0 when the document could not

@@ -2,6 +2,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/xml/VnStream.h"
+#include "host/os/VnHostTime.h"
 #include "platform/application/VnClockManager.h"
 #include "platform/files/VnFileManager.h"
 
@@ -19,7 +20,13 @@ int VnPlatformXmlServices::GetDate(VnHostDateTime& out)
         std::lock_guard<std::mutex> lock(m_mutex);
         pClock = m_pClock;
     }
-    if (!pClock) return 0;
+    // A document saved before the clock manager is bound (the settings, at
+    // start-up) is dated from the same system time the clock would read,
+    // rather than with zeros.
+    if (!pClock) {
+        VnHostGetSystemTime(out);
+        return 1;
+    }
     pClock->GetDate(out);
     return 1;
 }

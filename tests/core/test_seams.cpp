@@ -42,7 +42,10 @@ TEST_F(SeamsTest, StandInsDoNothingAndAnswerNone)
     VnSeams::Frame().GetLocalDateTime(now);
     EXPECT_GE(now.m_iYear, 2024);
     EXPECT_EQ(VnSeams::XmlDocuments().OpenWrite("a.xml"), nullptr);
-    EXPECT_EQ(VnSeams::XmlDocuments().GetDate(now), 0);
+    // Documents are dated from the system time without a clock, as the frame's local date is.
+    now = VnHostDateTime();
+    EXPECT_EQ(VnSeams::XmlDocuments().GetDate(now), 1);
+    EXPECT_GE(now.m_iYear, 2024);
     VnString out;
     EXPECT_EQ(VnSeams::AttributePaths().MakeRelativePath("x", out), 0);
     EXPECT_EQ(VnSeams::AttributePaths().MakeAbsolutePath("x", out), 0);

@@ -171,6 +171,19 @@ TEST(XmlDocument, SavesTheEngineLayout)
                                "<!-- Vornic Xml file EOF -->\n\n");
 }
 
+TEST(XmlDocument, ADocumentSavedWithNoServicesInstalledIsDatedFromTheSystemTime)
+{
+    // As the settings are saved before the managers open and after they close.
+    VnSeams::ResetAll();
+    VnXmlDocument doc;
+    doc.GetRoot().SetName("Corvane_Settings");
+    const std::string text = SaveText(doc);
+    const std::string prefix = "<?xml version=\"1.0\"?>\n\n<!-- Vornic Xml File Saved On :";
+    ASSERT_EQ(text.compare(0, prefix.size(), prefix), 0) << text;
+    EXPECT_GE(std::stoi(text.substr(prefix.size(), 4)), 2024) << text;
+    EXPECT_EQ(text.find("0000_00_00"), std::string::npos) << text;
+}
+
 TEST(XmlDocument, SavesWithoutAStreamThroughTheFileManager)
 {
     VnXmlDocument doc;

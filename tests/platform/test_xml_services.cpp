@@ -9,6 +9,7 @@
 #include "tests/support/host/VnTestFileFaults.h"
 
 #include <cerrno>
+#include <string>
 
 namespace
 {
@@ -72,6 +73,23 @@ TEST_F(XmlServicesTest, SaveByNameWritesTheDatedDocumentAndLeavesNoTemporaryFile
     EXPECT_STREQ(again.GetRoot().GetName().GetCStr(), "Project");
 }
 
+TEST_F(XmlServicesTest, ADocumentSavedBeforeTheClockIsBoundCarriesTodaysDate)
+{
+    // The settings are saved at start-up, before the clock manager is bound.
+    m_services.Bind(&m_files, nullptr);
+    VnXmlDocument document;
+    document.GetRoot().SetName("Settings");
+    document.SetFileName("Early.xml");
+    ASSERT_EQ(document.Save(nullptr), 1);
+    const std::string text = ReadAll(P("Early.xml"));
+    const std::string prefix = "<?xml version=\"1.0\"?>\n\n<!-- Vornic Xml File Saved On :";
+    ASSERT_EQ(text.compare(0, prefix.size(), prefix), 0) << text;
+    // A year of this century, not the zeros of no date at all.
+    const int iYear = std::stoi(text.substr(prefix.size(), 4));
+    EXPECT_GE(iYear, 2024);
+    EXPECT_EQ(text.find("0000_00_00"), std::string::npos) << text;
+}
+
 TEST_F(XmlServicesTest, AWriteThatDidNotFinishKeepsThePreviousFile)
 {
     Write("Settings.xml", "previous");
@@ -96,8 +114,10 @@ TEST_F(XmlServicesTest, NamesOutsideTheWritableFoldersAreRefused)
     EXPECT_EQ(m_services.OpenWrite("../escape.xml"), nullptr);
     m_services.Bind(nullptr, nullptr);
     EXPECT_EQ(m_services.OpenWrite("fine.xml"), nullptr);
+    // Without a clock the date is still the system's (documents saved early are dated).
     VnHostDateTime date;
-    EXPECT_EQ(m_services.GetDate(date), 0);
+    EXPECT_EQ(m_services.GetDate(date), 1);
+    EXPECT_GE(date.m_iYear, 2024);
 }
 
 struct SaveFault

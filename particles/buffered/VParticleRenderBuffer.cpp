@@ -1,0 +1,886 @@
+#include "particles/buffered/VParticleRenderBuffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "core/log/VnLog.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/seams/VnDebugLineDrawer.h"
+#include "core/seams/VnSeams.h"
+#include "particles/buffered/VnVParticleForces.h"
+#include "particles/buffered/VnVParticleManager.h"
+#include "particles/buffered/VnVParticleStyles.h"
+#include "particles/buffered/VnVParticleSystemNode.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
+
+namespace VnVParticleBufferArea
+{
+constexpr float kTwoPi = 6.28318530718f;
+constexpr float kPi = 3.14159265359f;
+constexpr float kBig = 3.4028235e37f;
+constexpr uint32_t kDebugLimit = 200;
+
+// Sine and cosine of an angle given in turns. Every particle turns every
+// frame, so this is the hot path of the quad matrix: the angle is folded into
+// the first quarter turn and evaluated by its Taylor polynomials, whose error
+// there stays below 1e-7.
+inline void SinCosTurns(float fTurns, float& fSin, float& fCos)
+{
+    float r;
+    if (std::fabs(fTurns) < 8388608.0f) {
+        const auto iWhole = static_cast<int32_t>(fTurns + (fTurns >= 0.0f ? 0.5f : -0.5f));
+        r = fTurns - static_cast<float>(iWhole); // [-0.5, 0.5]
+    } else {
+        r = 0.0f; // beyond 2^23 turns a float holds no fraction of a turn
+    }
+    float a = std::fabs(r);
+    float fCosSign = 1.0f;
+    if (a > 0.25f) {
+        a = 0.5f - a;
+        fCosSign = -1.0f;
+    }
+    const float x = a * kTwoPi;
+    const float x2 = x * x;
+    const float s =
+        x * (1.0f + x2 * (-1.0f / 6 + x2 * (1.0f / 120 + x2 * (-1.0f / 5040 + x2 * (1.0f / 362880 - x2 / 39916800)))));
+    const float c =
+        1.0f + x2 * (-0.5f + x2 * (1.0f / 24 +
+                                   x2 * (-1.0f / 720 + x2 * (1.0f / 40320 + x2 * (-1.0f / 3628800 + x2 / 479001600)))));
+    fSin = r < 0.0f ? -s : s;
+    fCos = fCosSign * c;
+}
+
+// Alpha or scale factor of a fade at normalised age t.
+inline float Fade(uint32_t uiFade, float t)
+{
+    float s;
+    float c;
+    switch (uiFade) {
+    case 1:
+        return 1.0f - t;
+    case 2:
+        return t;
+    case 3: // 0.5 cos(2 pi t - pi) + 0.5
+        SinCosTurns(t - 0.5f, s, c);
+        return 0.5f * c + 0.5f;
+    case 4:
+        SinCosTurns(t - 0.5f, s, c);
+        return 0.5f - 0.5f * c;
+    default:
+        return 1.0f;
+    }
+}
+
+// Four consecutive floats of a vertex stream.
+inline void StreamStore(float* p, float a, float b, float c, float d)
+{
+    p[0] = a;
+    p[1] = b;
+    p[2] = c;
+    p[3] = d;
+}
+
+inline VnVector4 Mul(const VnVector4& a, const VnVector4& b) { return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w}; }
+
+inline VnVector4 Normalise4(const VnVector4& v)
+{
+    const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z + v.w * v.w);
+    return l > 0.0f ? v * (1.0f / l) : v;
+}
+
+inline VnVector4 Normalise3Guarded(const VnVector4& v)
+{
+    const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return l > 1.1920929e-7f ? VnVector4(v.x / l, v.y / l, v.z / l, v.w / l) : v;
+}
+
+std::unique_ptr<VParticleRenderBuffer> s_apPrototypes[VN_VPARTICLE_CLASS_COUNT];
+
+void MakePrototypes()
+{
+    if (s_apPrototypes[0]) return;
+    s_apPrototypes[VN_VPARTICLE_CLASS_STANDARD] = std::make_unique<VParticleRenderBufferStandard>();
+    s_apPrototypes[VN_VPARTICLE_CLASS_3D] = std::make_unique<VParticleRenderBuffer3D>();
+    s_apPrototypes[VN_VPARTICLE_CLASS_FIXED] = std::make_unique<VParticleRenderBufferFixed>();
+    s_apPrototypes[VN_VPARTICLE_CLASS_FIXED3D] = std::make_unique<VParticleRenderBufferFixed3D>();
+}
+} // namespace VnVParticleBufferArea
+
+const VParticleRenderBuffer* VnVParticleBufferPrototype(int32_t iClass)
+{
+    VnVParticleBufferArea::MakePrototypes();
+    if (iClass < 0 || iClass >= VN_VPARTICLE_CLASS_COUNT) return nullptr;
+    return VnVParticleBufferArea::s_apPrototypes[iClass].get();
+}
+
+// ---------------------------------------------------------------------------
+// Streams
+
+void VParticleStreamSet::SetCapacity(uint32_t n)
+{
+    if (m_uiCapacity >= n) return;
+    for (uint32_t s = 0; s < m_uiStreamCount; ++s) {
+        auto* pNew = new VnVector4[n];
+        std::memset(static_cast<void*>(pNew), 0, sizeof(VnVector4) * n);
+        if (m_ppStreams[s]) {
+            std::memcpy(static_cast<void*>(pNew), m_ppStreams[s], sizeof(VnVector4) * m_uiCount);
+            delete[] m_ppStreams[s];
+        }
+        m_ppStreams[s] = pNew;
+    }
+    m_uiCapacity = n;
+}
+
+void VParticleStreamSet::EnsureRoom(uint32_t n)
+{
+    if (m_uiCount + n < m_uiCapacity) return;
+    m_uiGrowStep = std::max(m_uiGrowStep, n);
+    SetCapacity(m_uiCapacity + m_uiGrowStep);
+    m_uiGrowStep = m_uiCapacity > 0x1FFFDu ? 0xFFFFu : m_uiCapacity / 2 + 1;
+}
+
+void VParticleStreamSet::SetStreamCount(uint32_t k)
+{
+    if (k <= m_uiStreamCount) return;
+    if (k > m_uiStreamCapacity) {
+        auto** ppNew = new VnVector4*[k]();
+        for (uint32_t s = 0; s < m_uiStreamCount; ++s) ppNew[s] = m_ppStreams[s];
+        delete[] m_ppStreams;
+        m_ppStreams = ppNew;
+        m_uiStreamCapacity = k;
+    }
+    for (uint32_t s = m_uiStreamCount; s < k; ++s) {
+        m_ppStreams[s] = nullptr;
+        if (m_uiCapacity > 0) {
+            m_ppStreams[s] = new VnVector4[m_uiCapacity];
+            std::memset(static_cast<void*>(m_ppStreams[s]), 0, sizeof(VnVector4) * m_uiCapacity);
+        }
+    }
+    m_uiStreamCount = k;
+}
+
+void VParticleStreamSet::Release()
+{
+    for (uint32_t s = 0; s < m_uiStreamCount; ++s) delete[] m_ppStreams[s];
+    delete[] m_ppStreams;
+    m_ppStreams = nullptr;
+    m_uiStreamCount = m_uiStreamCapacity = 0;
+    m_uiCount = m_uiCapacity = 0;
+    m_uiGrowStep = 1;
+}
+
+// ---------------------------------------------------------------------------
+// Simulators
+
+void VParticleStyleSimulator::IdentityIndex(uint32_t k)
+{
+    m_StreamIndex.resize(k);
+    for (uint32_t i = 0; i < k; ++i) m_StreamIndex[i] = i;
+}
+
+void VParticleStyleSimulator::CreateStreams()
+{
+    m_Streams.SetStreamCount(VN_VPARTICLE_STANDARD_STREAMS);
+    IdentityIndex(VN_VPARTICLE_STANDARD_STREAMS);
+}
+
+void VParticleStyleSimulator3D::CreateStreams()
+{
+    VParticleStyleSimulator::CreateStreams();
+    m_Streams.SetStreamCount(VN_VPARTICLE_3D_STREAMS);
+    IdentityIndex(VN_VPARTICLE_3D_STREAMS);
+}
+
+uint32_t VParticleStyleSimulator::Allocate(uint32_t n, uint32_t* puiFirst)
+{
+    if (m_Streams.m_uiCapacity < m_Streams.m_uiCount + n) m_Streams.EnsureRoom(n);
+    if (puiFirst) *puiFirst = m_Streams.m_uiCount;
+    m_Streams.m_uiCount += n;
+    return m_Streams.m_uiCount - 1;
+}
+
+void VParticleStyleSimulator::Remove(uint32_t uiIndex)
+{
+    const uint32_t uiLast = m_Streams.m_uiCount - 1;
+    if (uiIndex > uiLast || m_Streams.m_uiCount == 0) return;
+    for (uint32_t s = 0; s < m_Streams.m_uiStreamCount; ++s)
+        m_Streams.m_ppStreams[s][uiIndex] = m_Streams.m_ppStreams[s][uiLast];
+    --m_Streams.m_uiCount;
+}
+
+void VParticleStyleSimulator::ApplyForce(VnSgVParticleForceBase* pForce, float fDt)
+{
+    if (!pForce || !pForce->IsActive() || !(fDt > 0.0f) || m_Streams.m_uiCount == 0) return;
+    // The second scratch stream is the force's working storage: no per-call
+    // block on the stack, whatever the particle count.
+    pForce->ApplyForce(Stream(VP_STREAM_POSITION), Stream(VP_STREAM_VELOCITY), Stream(VP_STREAM_SCRATCH_A),
+                       Stream(VP_STREAM_SCRATCH_B), m_Streams.m_uiCount, fDt);
+    SwapRoles(VP_STREAM_VELOCITY, VP_STREAM_SCRATCH_A);
+}
+
+void VParticleStyleSimulator::StandardUpdate(float fDt)
+{
+    using namespace VnVParticleBufferArea;
+    if (m_Streams.m_uiCount == 0 || !(fDt > 0.0f)) return;
+    auto* pDef = dynamic_cast<VnDefVParticleStyleStandard*>(m_pDefinition);
+
+    // 1 and 2. Ageing and death in one walk: a removed particle's place takes
+    // the last one, not yet aged, which is aged and tested next.
+    {
+        VnVector4* pLife = Stream(VP_STREAM_LIFE);
+        for (uint32_t i = 0; i < m_Streams.m_uiCount;) {
+            VnVector4& life = pLife[i];
+            life.x += fDt;
+            if (life.w > 0.0f && life.w < life.x) {
+                Remove(i);
+            } else {
+                life.y = life.x * life.z;
+                ++i;
+            }
+        }
+    }
+    const uint32_t n = m_Streams.m_uiCount;
+    if (n == 0) return;
+    // The other passes change each particle from its own values only, so they
+    // run as one walk over the streams (each stream read and written once a
+    // frame instead of once a pass): motion with the old velocity (all four
+    // lanes: the rotation advances by the rotation speed), acceleration,
+    // colour over life, alpha, scale, tile animation and the quad matrix.
+    VnVector4* pPos = Stream(VP_STREAM_POSITION);
+    VnVector4* pVel = Stream(VP_STREAM_VELOCITY);
+    VnVector4* pScale = Stream(VP_STREAM_SCALE);
+    VnVector4* pQuad = Stream(VP_STREAM_SCRATCH_A);
+    const VnVector4* pLife = Stream(VP_STREAM_LIFE);
+    VnVector4* pColour = Stream(VP_STREAM_COLOUR);
+    const VnVector4* pBase = Stream(VP_STREAM_BASECOLOUR);
+    const VnVector4* pBaseScale = Stream(VP_STREAM_BASESCALE);
+    VnVector4* pTile = Stream(VP_STREAM_TEXTILE);
+
+    enum : uint32_t
+    {
+        kColourLifetime = 1,
+        kColourRamp = 2,
+        kAlphaFade = 4,
+        kScaleFade = 8,
+        kScaleRamp = 16,
+        kScalePerS = 32,
+        kTiles = 64,
+    };
+    uint32_t uiWork = 0;
+    VnVector4 colourLo(0, 0, 0, 0);
+    VnVector4 colourSpan(0, 0, 0, 0);
+    VnVector4 perS(0, 0, 0, 0);
+    uint32_t uiLastTile = 0;
+    float fTurnOffset = 0.0f;
+    float fRamp = 0.0f;
+    VnVector4 ramp(0, 0, 0, 0);
+    if (pDef) {
+        fTurnOffset = pDef->PosRotOffset.w;
+        if (pDef->ColourLifetime) {
+            uiWork |= kColourLifetime;
+            colourLo = pDef->ColourMin;
+            colourSpan = pDef->ColourMax - pDef->ColourMin;
+        }
+        if (pDef->AlphaFade != VN_VPARTICLE_FADE_NONE)
+            uiWork |= kAlphaFade;
+        else if (pDef->ColourRampAt(0.0f, ramp))
+            uiWork |= kColourRamp;
+        if (pDef->ScaleFade != VN_VPARTICLE_FADE_NONE) {
+            uiWork |= kScaleFade;
+        } else if (pDef->ScaleRampAt(0.0f, fRamp)) {
+            uiWork |= kScaleRamp;
+        } else {
+            perS = pDef->ScalePerS;
+            if (perS.x != 0.0f || perS.y != 0.0f || perS.z != 0.0f) uiWork |= kScalePerS;
+        }
+        if (pDef->TexTilesMode == VN_VPARTICLE_TILES_ANIMATE && pDef->TexTilesDim > 1) {
+            const uint32_t uiDim = std::min(pDef->TexTilesDim, VN_VPARTICLE_MAX_TILE_DIM);
+            uiLastTile = uiDim * uiDim - 1;
+            uiWork |= kTiles;
+        }
+    }
+    // The box of position - scale to position + scale, gathered on the way.
+    VnVector4 lo(kBig, kBig, kBig, 0.0f);
+    VnVector4 hi(-kBig, -kBig, -kBig, 0.0f);
+    const uint32_t uiAlphaFade = pDef ? pDef->AlphaFade : 0;
+    const uint32_t uiScaleFade = pDef ? pDef->ScaleFade : 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        VnVector4& p = pPos[i];
+        VnVector4& v = pVel[i];
+        VnVector4& sc = pScale[i];
+        p.x += v.x * fDt;
+        p.y += v.y * fDt;
+        p.z += v.z * fDt;
+        p.w += v.w * fDt;
+        const float f = sc.w * fDt + 1.0f;
+        v.x *= f;
+        v.y *= f;
+        v.z *= f;
+        if (uiWork) {
+            const float t = pLife[i].y;
+            if (uiWork & kColourLifetime) pColour[i] = Mul(colourLo + colourSpan * t, pBase[i]);
+            if (uiWork & kAlphaFade) {
+                pColour[i].w = Fade(uiAlphaFade, t) * pBase[i].w;
+            } else if (uiWork & kColourRamp) {
+                pDef->ColourRampAt(t, ramp);
+                pColour[i] = Mul(ramp, pBase[i]);
+            }
+            if (uiWork & kScaleFade) {
+                const float g = Fade(uiScaleFade, t);
+                sc.x = pBaseScale[i].x * g;
+                sc.y = pBaseScale[i].y * g;
+                sc.z = pBaseScale[i].z * g;
+            } else if (uiWork & kScaleRamp) {
+                pDef->ScaleRampAt(t, fRamp);
+                sc.x = fRamp * pBaseScale[i].x;
+                sc.y = fRamp * pBaseScale[i].y;
+                sc.z = fRamp * pBaseScale[i].z;
+            } else if (uiWork & kScalePerS) {
+                sc.x += fDt * perS.x;
+                sc.y += fDt * perS.y;
+                sc.z += fDt * perS.z;
+            }
+            if (uiWork & kTiles) {
+                const uint32_t uiFrame = t >= 1.0f ? uiLastTile : static_cast<uint32_t>(std::max(0.0f, t) * uiLastTile);
+                pTile[i] = pDef->Tile(uiFrame);
+            }
+        }
+        float fs;
+        float fc;
+        SinCosTurns(p.w + fTurnOffset, fs, fc);
+        pQuad[i] = VnVector4(fc * sc.x, -fs * sc.x, fs * sc.y, fc * sc.y);
+        if (m_bWantBounds) {
+            lo.x = std::min(lo.x, p.x - sc.x);
+            lo.y = std::min(lo.y, p.y - sc.y);
+            lo.z = std::min(lo.z, p.z - sc.z);
+            hi.x = std::max(hi.x, p.x + sc.x);
+            hi.y = std::max(hi.y, p.y + sc.y);
+            hi.z = std::max(hi.z, p.z + sc.z);
+        }
+    }
+    m_vBoundsMin = lo;
+    m_vBoundsMax = hi;
+}
+
+VnVector4 VParticleStyleSimulator::GetPivot() const
+{
+    const auto* pDef = dynamic_cast<const VnDefVParticleStyleStandard*>(m_pDefinition);
+    return pDef ? pDef->PosRotOffset : VnVector4(0, 0, 0, 0);
+}
+
+void VParticleStyleSimulatorFixed::FillZeroed()
+{
+    m_Streams.SetCapacity(VN_VPARTICLE_FIXED_COUNT);
+    m_Streams.m_uiCount = VN_VPARTICLE_FIXED_COUNT;
+    for (uint32_t s = 0; s < m_Streams.m_uiStreamCount; ++s)
+        std::memset(static_cast<void*>(m_Streams.m_ppStreams[s]), 0, sizeof(VnVector4) * VN_VPARTICLE_FIXED_COUNT);
+}
+
+void VParticleStyleSimulatorFixed::CreateStreams()
+{
+    VParticleStyleSimulator::CreateStreams();
+    m_Streams.SetStreamCount(VN_VPARTICLE_3D_STREAMS);
+    IdentityIndex(VN_VPARTICLE_3D_STREAMS);
+}
+
+void VParticleStyleSimulatorFixed3D::CreateStreams()
+{
+    VParticleStyleSimulatorFixed::CreateStreams();
+    FillZeroed();
+}
+
+void VParticleStyleSimulatorFixed::Clear()
+{
+    if (m_Streams.m_uiCount == 0) FillZeroed();
+}
+
+uint32_t VParticleStyleSimulatorFixed::Allocate(uint32_t n, uint32_t* puiFirst)
+{
+    if (n == 0) return 0;
+    if (m_Streams.m_uiCount == 0) Clear();
+    const uint32_t uiCount = m_Streams.m_uiCount;
+    if (uiCount == 0) return 0;
+    // More than the ring holds takes the whole ring once (not n modulo its size,
+    // which would give nothing for a request of exactly 500).
+    n = std::min(n, uiCount);
+    if (m_uiRingCursor < n) {
+        m_uiRingCursor = uiCount - n;
+        if (puiFirst) *puiFirst = uiCount - n;
+        return uiCount - 1;
+    }
+    const uint32_t uiOld = m_uiRingCursor;
+    m_uiRingCursor = (m_uiRingCursor - n) % uiCount;
+    if (puiFirst) *puiFirst = m_uiRingCursor;
+    return uiOld - 1;
+}
+
+void VParticleStyleSimulatorFixed::Park(float fDt)
+{
+    VnVector4* pLife = Stream(VP_STREAM_LIFE);
+    VnVector4* pBaseScale = Stream(VP_STREAM_BASESCALE);
+    VnVector4* pBaseColour = Stream(VP_STREAM_BASECOLOUR);
+    VnVector4* pColour = Stream(VP_STREAM_COLOUR);
+    const uint32_t n = m_Streams.m_uiCount;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (pLife[i].w > 0.0f && pLife[i].w < pLife[i].x + fDt) {
+            pLife[i] = VnVector4(0.0f, 0.0f, 1.0f, VN_VPARTICLE_ENDLESS);
+            pBaseScale[i] = VnVector4(0, 0, 0, 0);
+            pBaseColour[i].w = 0.0f;
+            // The drawn alpha too: with no fade or ramp nothing recomputes it,
+            // and a parked particle would stay on screen.
+            pColour[i].w = 0.0f;
+        }
+    }
+}
+
+void VParticleStyleSimulatorFixed::Simulate(float fDt)
+{
+    if (m_Streams.m_uiCount == 0 || !(fDt > 0.0f)) return;
+    Park(fDt);
+    StandardUpdate(fDt);
+}
+
+// ---------------------------------------------------------------------------
+// Vertex writing
+
+void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, uint32_t uiV, uint32_t uiFrom,
+                                               uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit,
+                                               bool bFixedNormals, bool bWriteNormals)
+{
+    using namespace VnVParticleBufferArea;
+    const VnVector4* pPos = Stream(VP_STREAM_POSITION);
+    const VnVector4* pM = Stream(VP_STREAM_SCRATCH_A);
+    const VnVector4 o = GetPivot();
+    const VnVector4* pTile = Stream(VP_STREAM_TEXTILE);
+    const VnVector4* pColour = Stream(VP_STREAM_COLOUR);
+    const VnVector4& R = rCamera.vRight;
+    const VnVector4& U = rCamera.vUp;
+    const VnVector4 F = rCamera.vForward * 0.2f;
+    VnVector4 aCorner[4] = {U - R - F, U + R - F, -U - R - F, -U + R - F};
+    for (VnVector4& c : aCorner) {
+        if (bFixedNormals) {
+            c.w = 0.0f;
+            c = Normalise3Guarded(c);
+        } else {
+            c = Normalise4(c);
+        }
+    }
+    float* pOffsets = rOut.apUvs[rOut.uiUvCount - 1];
+    for (uint32_t i = uiFrom; i < uiTo; ++i, uiV += 4) {
+        const VnVector4& m = pM[i];
+        const float p = -m.x * o.x - m.z * o.y;
+        const float q = m.y * o.x + m.w * o.y;
+        StreamStore(pOffsets + 2 * uiV, -m.x - m.z + p, m.y + m.w + q, m.x - m.z + p, -m.y + m.w + q);
+        StreamStore(pOffsets + 2 * uiV + 4, -m.x + m.z + p, m.y - m.w + q, m.x + m.z + p, -m.y - m.w + q);
+        const VnVector4& t = pTile[i];
+        for (uint32_t k = 0; k + 1 < rOut.uiUvCount; ++k) {
+            float* pu = rOut.apUvs[k] + 2 * uiV;
+            StreamStore(pu, t.z, t.y, t.x, t.y);
+            StreamStore(pu + 4, t.z, t.w, t.x, t.w);
+        }
+        const VnVector4& at = pPos[i];
+        float* pp = &rOut.pPositions[uiV].x;
+        for (int k = 0; k < 4; ++k) StreamStore(pp + 4 * k, at.x, at.y, at.z, at.w);
+        VnVector4* pn = rOut.pNormals + uiV;
+        if (!bWriteNormals) {
+            // unchanged since the last frame
+        } else if (bLit) {
+            const float b = pPos[i].w + kPi * 0.25f;
+            const float cb = std::cos(b);
+            const float sb = std::sin(b);
+            pn[0] = Normalise4(R * -cb + U * sb - F);
+            pn[1] = Normalise4(R * sb + U * cb - F);
+            pn[2] = Normalise4(R * -sb - U * cb - F);
+            pn[3] = Normalise4(R * cb - U * sb - F);
+        } else {
+            pn[0] = aCorner[0];
+            pn[1] = aCorner[1];
+            pn[2] = aCorner[2];
+            pn[3] = aCorner[3];
+        }
+        const uint32_t c = VnVParticlePackColour(pColour[i]);
+        uint32_t* pcol = rOut.pColours + uiV;
+        pcol[0] = pcol[1] = pcol[2] = pcol[3] = c;
+    }
+}
+
+void VParticleStyleSimulator::WriteOrientedQuads(VnVParticleBatchStreams& rOut, uint32_t uiV, uint32_t uiFrom,
+                                                 uint32_t uiTo)
+{
+    const VnVector4* pPos = Stream(VP_STREAM_POSITION);
+    const VnVector4* pM = Stream(VP_STREAM_SCRATCH_A);
+    const VnVector4 o = GetPivot();
+    const VnVector4* pTile = Stream(VP_STREAM_TEXTILE);
+    const VnVector4* pColour = Stream(VP_STREAM_COLOUR);
+    const VnVector4* pA = Stream(VP_STREAM_AXIS_U);
+    const VnVector4* pB = Stream(VP_STREAM_AXIS_V);
+    const VnVector4* pN = Stream(VP_STREAM_NORMAL);
+    if (!pA || !pB || !pN) return;
+    for (uint32_t i = uiFrom; i < uiTo; ++i, uiV += 4) {
+        const VnVector4& m = pM[i];
+        const VnVector4 ua = pA[i] * m.x + pB[i] * m.y;
+        const VnVector4 va = pA[i] * m.z + pB[i] * m.w;
+        const VnVector4 w = ua * o.x + va * o.y;
+        VnVector4 centre = pPos[i] + w;
+        VnVector4* pp = rOut.pPositions + uiV;
+        pp[0] = centre + ua + va;
+        pp[1] = centre - ua + va;
+        pp[2] = centre + ua - va;
+        pp[3] = centre - ua - va;
+        for (int k = 0; k < 4; ++k) pp[k].w = 0.0f;
+        VnVector4* pn = rOut.pNormals + uiV;
+        pn[0] = pn[1] = pn[2] = pn[3] = pN[i];
+        const VnVector4& t = pTile[i];
+        for (uint32_t k = 0; k + 1 < rOut.uiUvCount || (k == 0 && rOut.uiUvCount == 1); ++k) {
+            float* pu = rOut.apUvs[k] + 2 * uiV;
+            pu[0] = t.z;
+            pu[1] = t.y;
+            pu[2] = t.x;
+            pu[3] = t.y;
+            pu[4] = t.z;
+            pu[5] = t.w;
+            pu[6] = t.x;
+            pu[7] = t.w;
+        }
+        const uint32_t c = VnVParticlePackColour(pColour[i]);
+        uint32_t* pcol = rOut.pColours + uiV;
+        pcol[0] = pcol[1] = pcol[2] = pcol[3] = c;
+    }
+}
+
+uint32_t VParticleStyleSimulator::WriteBlocks(VnVParticleBufferedEntityBatch& rPool, uint32_t uiFirstBatch,
+                                              uint32_t uiRenderList, const VnVParticleCamera& rCamera, bool bOriented)
+{
+    const uint32_t uiCount = m_Streams.m_uiCount;
+    if (uiCount == 0) return 0;
+    const uint32_t uiBlocks = (uiCount + VN_VPARTICLE_BATCH_PARTICLES - 1) / VN_VPARTICLE_BATCH_PARTICLES;
+    // Lit quads turn their normals with each particle's rotation.
+    const bool bLit = m_pBuffer && m_pBuffer->IsLit();
+    for (uint32_t k = 0; k < uiBlocks; ++k) {
+        const uint32_t uiFrom = k * VN_VPARTICLE_BATCH_PARTICLES;
+        const uint32_t uiTo = std::min(uiCount, uiFrom + VN_VPARTICLE_BATCH_PARTICLES);
+        VnVParticleBatchStreams out;
+        if (!rPool.GetStreams(uiFirstBatch + k, out)) continue;
+        if (bOriented) {
+            WriteOrientedQuads(out, 0, uiFrom, uiTo);
+        } else {
+            const bool bWrite = bLit || !rPool.NormalsCurrent(uiFirstBatch + k, rCamera, 0, uiTo - uiFrom);
+            WriteFacingQuads(out, 0, uiFrom, uiTo, rCamera, bLit, false, bWrite);
+            if (!bLit) rPool.SetNormalsWritten(uiFirstBatch + k, rCamera, 0, uiTo - uiFrom);
+        }
+        rPool.FinishBatch(uiFirstBatch + k, uiTo - uiFrom, uiRenderList);
+    }
+    return uiBlocks;
+}
+
+uint32_t VParticleStyleSimulatorStandard::WriteVertices(VnVParticleBufferedEntityBatch& rPool, uint32_t uiFirstBatch,
+                                                        uint32_t uiRenderList, const VnVParticleCamera& rCamera)
+{
+    return WriteBlocks(rPool, uiFirstBatch, uiRenderList, rCamera, false);
+}
+
+uint32_t VParticleStyleSimulator3D::WriteVertices(VnVParticleBufferedEntityBatch& rPool, uint32_t uiFirstBatch,
+                                                  uint32_t uiRenderList, const VnVParticleCamera& rCamera)
+{
+    return WriteBlocks(rPool, uiFirstBatch, uiRenderList, rCamera, true);
+}
+
+uint32_t VParticleStyleSimulatorFixed::WriteVertices(VnVParticleBufferedEntityBatch& rPool, uint32_t uiFirstBatch,
+                                                     uint32_t uiRenderList, const VnVParticleCamera& rCamera)
+{
+    const uint32_t uiCount = m_Streams.m_uiCount;
+    VnVParticleBatchStreams out;
+    if (uiCount == 0 || !rPool.GetStreams(uiFirstBatch, out)) return 0;
+    const uint32_t uiCursor = std::min(m_uiRingCursor, uiCount);
+    // Newest first: from the ring cursor to the end, then from 0 to the cursor.
+    if (m_bOriented) {
+        WriteOrientedQuads(out, 0, uiCursor, uiCount);
+        WriteOrientedQuads(out, 4 * (uiCount - uiCursor), 0, uiCursor);
+    } else {
+        const bool bWrite = !rPool.NormalsCurrent(uiFirstBatch, rCamera, 1, uiCount);
+        WriteFacingQuads(out, 0, uiCursor, uiCount, rCamera, false, true, bWrite);
+        WriteFacingQuads(out, 4 * (uiCount - uiCursor), 0, uiCursor, rCamera, false, true, bWrite);
+        rPool.SetNormalsWritten(uiFirstBatch, rCamera, 1, uiCount);
+    }
+    rPool.FinishBatch(uiFirstBatch, uiCount, uiRenderList);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Render buffers
+
+VParticleRenderBuffer::~VParticleRenderBuffer()
+{
+    if (m_pSystem) Unregister();
+}
+
+std::unique_ptr<VParticleRenderBuffer> VParticleRenderBufferStandard::CreateNew() const
+{
+    return std::make_unique<VParticleRenderBufferStandard>();
+}
+std::unique_ptr<VParticleStyleSimulator> VParticleRenderBufferStandard::CreateSimulator() const
+{
+    return std::make_unique<VParticleStyleSimulatorStandard>();
+}
+std::unique_ptr<VParticleRenderBuffer> VParticleRenderBuffer3D::CreateNew() const
+{
+    return std::make_unique<VParticleRenderBuffer3D>();
+}
+std::unique_ptr<VParticleStyleSimulator> VParticleRenderBuffer3D::CreateSimulator() const
+{
+    return std::make_unique<VParticleStyleSimulator3D>();
+}
+std::unique_ptr<VParticleRenderBuffer> VParticleRenderBufferFixed::CreateNew() const
+{
+    return std::make_unique<VParticleRenderBufferFixed>();
+}
+std::unique_ptr<VParticleStyleSimulator> VParticleRenderBufferFixed::CreateSimulator() const
+{
+    return std::make_unique<VParticleStyleSimulatorFixed>();
+}
+std::unique_ptr<VParticleRenderBuffer> VParticleRenderBufferFixed3D::CreateNew() const
+{
+    return std::make_unique<VParticleRenderBufferFixed3D>();
+}
+std::unique_ptr<VParticleStyleSimulator> VParticleRenderBufferFixed3D::CreateSimulator() const
+{
+    return std::make_unique<VParticleStyleSimulatorFixed3D>();
+}
+
+uint32_t VParticleRenderBuffer::GetTotalCount() const
+{
+    uint32_t uiTotal = 0;
+    for (const auto& p : m_Simulators) uiTotal += p->GetCount();
+    return uiTotal;
+}
+
+uint32_t VParticleRenderBuffer::GetCount(uint32_t uiSet) const
+{
+    const VParticleStyleSimulator* p = GetSimulator(uiSet);
+    return p ? p->GetCount() : 0;
+}
+
+uint32_t VParticleRenderBuffer::Allocate(uint32_t uiSet, uint32_t n, uint32_t* puiFirst)
+{
+    VParticleStyleSimulator* p = GetSimulator(uiSet);
+    if (!p) return 0;
+    const uint32_t uiLast = p->Allocate(n, puiFirst);
+    m_Batches.GrowFor(GetTotalCount());
+    return uiLast;
+}
+
+void VParticleRenderBuffer::Remove(uint32_t uiSet, uint32_t uiIndex)
+{
+    if (VParticleStyleSimulator* p = GetSimulator(uiSet)) p->Remove(uiIndex);
+}
+
+void VParticleRenderBuffer::ApplyForce(VnSgVParticleForceBase* pForce, float fDt)
+{
+    for (auto& p : m_Simulators) p->ApplyForce(pForce, fDt);
+}
+
+void VParticleRenderBuffer::SetMaterial(VnNodeBase* pMaterial)
+{
+    m_pMaterial = pMaterial;
+    m_Batches.SetMaterial(pMaterial);
+}
+
+int VParticleRenderBuffer::Register(VnSgVParticleSystemNode* pSystem, VnNodeBase* pMaterial)
+{
+    m_pSystem = pSystem;
+    SetMaterial(pMaterial);
+    if (VnVParticleManager* pManager = VnVParticleManager::GetInstance()) pManager->AddRenderBuffer(this);
+    m_Batches.SetParent(pSystem);
+    return 1;
+}
+
+void VParticleRenderBuffer::Unregister()
+{
+    for (auto& p : m_Simulators) {
+        for (VnSgVParticleStyleBase* pStyle : p->m_BoundStyles) pStyle->OnRenderBufferLost();
+        p->Release();
+    }
+    m_Simulators.clear();
+    m_Batches.Release();
+    m_Batches.SetMaterial(nullptr);
+    m_pMaterial.Release();
+    if (VnVParticleManager* pManager = VnVParticleManager::GetInstance()) pManager->RemoveRenderBuffer(this);
+    m_pSystem = nullptr;
+}
+
+int VParticleRenderBuffer::Reset()
+{
+    for (auto& p : m_Simulators) p->Clear();
+    m_Batches.Release();
+    return 1;
+}
+
+void VParticleRenderBuffer::Reserve(uint32_t n)
+{
+    for (auto& p : m_Simulators) {
+        if (!p->IsFixed()) {
+            p->Clear();
+            if (p->GetCapacity() < n) p->m_Streams.EnsureRoom(n);
+        }
+    }
+    m_Batches.GrowTo(n / VN_VPARTICLE_BATCH_PARTICLES + 1);
+}
+
+int32_t VParticleRenderBuffer::BindStyle(VnSgVParticleStyleBase* pStyle)
+{
+    VnDefNode* pKey = pStyle->GetDefinition();
+    int32_t iFound = -1;
+    for (uint32_t i = 0; i < m_Simulators.size(); ++i) {
+        if (m_Simulators[i]->m_pDefinition == pKey) iFound = static_cast<int32_t>(i);
+        const auto& bound = m_Simulators[i]->m_BoundStyles;
+        if (std::find(bound.begin(), bound.end(), pStyle) != bound.end()) return static_cast<int32_t>(i);
+    }
+    if (iFound >= 0) {
+        m_Simulators[iFound]->m_BoundStyles.push_back(pStyle);
+        return iFound;
+    }
+    std::unique_ptr<VParticleStyleSimulator> simulator = CreateSimulator();
+    simulator->m_pDefinition = pKey;
+    simulator->m_pBuffer = this;
+    simulator->m_BoundStyles.push_back(pStyle);
+    simulator->CreateStreams();
+    m_Simulators.push_back(std::move(simulator));
+    return static_cast<int32_t>(m_Simulators.size() - 1);
+}
+
+void VParticleRenderBuffer::UnbindStyle(VnSgVParticleStyleBase* pStyle)
+{
+    for (auto& p : m_Simulators) {
+        auto& bound = p->m_BoundStyles;
+        auto it = std::find(bound.begin(), bound.end(), pStyle);
+        if (it != bound.end()) {
+            *it = bound.back();
+            bound.pop_back();
+            return;
+        }
+    }
+}
+
+bool VParticleRenderBuffer::IsLit() const
+{
+    const VnDefVParticleSystemNode* pDef = m_pSystem ? m_pSystem->GetSystemDefinition() : nullptr;
+    return pDef && pDef->LitParticles;
+}
+
+void VParticleRenderBuffer::PushSystemSwitches()
+{
+    VnDefVParticleSystemNode* pDef = m_pSystem ? m_pSystem->GetSystemDefinition() : nullptr;
+    if (!pDef) return;
+    m_Batches.SetLit(pDef->LitParticles);
+    m_Batches.SetPLSLit(pDef->PLSLitParticles);
+    m_Batches.SetBloom(pDef->BloomParticles);
+    m_Batches.SetGlow(pDef->GlowParticles);
+    m_Batches.SetAccumulate(pDef->AccumulateParticles);
+}
+
+void VParticleRenderBuffer::Simulate(float fDt)
+{
+    using namespace VnVParticleBufferArea;
+    m_Batches.HideAll();
+    uint32_t uiNeeded = 0;
+    const bool bBounds = m_pSystem && (m_pSystem->CullRender || m_pSystem->CullUpdate);
+    for (auto& p : m_Simulators) {
+        p->m_bWantBounds = bBounds;
+        p->Simulate(fDt);
+        uiNeeded += (p->GetCount() + VN_VPARTICLE_BATCH_PARTICLES - 1) / VN_VPARTICLE_BATCH_PARTICLES;
+    }
+    if (m_Batches.GetCount() < uiNeeded) {
+        m_Batches.GrowTo(uiNeeded);
+        PushSystemSwitches();
+    }
+    if (!bBounds) return;
+    const bool bSystemSpace = m_pSystem->IsSystemSpace();
+    for (auto& p : m_Simulators) {
+        // A set whose simulation did not run this frame (dt 0) has no fresh box.
+        if (p->GetCount() == 0 || !(fDt > 0.0f)) continue;
+        VnVector4 lo = p->m_vBoundsMin;
+        VnVector4 hi = p->m_vBoundsMax;
+        if (bSystemSpace) {
+            const VnMatrix44& w = m_pSystem->GetUpdateWorldMatrix();
+            auto rotate = [&w](const VnVector4& v) {
+                return VnVector4(v.x * w.vRowX.x + v.y * w.vRowY.x + v.z * w.vRowZ.x,
+                                 v.x * w.vRowX.y + v.y * w.vRowY.y + v.z * w.vRowZ.y,
+                                 v.x * w.vRowX.z + v.y * w.vRowY.z + v.z * w.vRowZ.z, 0.0f);
+            };
+            const VnVector4 a = rotate(lo);
+            const VnVector4 b = rotate(hi);
+            lo = VnVector4(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z), 0.0f);
+            hi = VnVector4(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z), 0.0f);
+        }
+        m_pSystem->MergeBounds(lo, hi);
+    }
+}
+
+void VParticleRenderBuffer::BuildVerticesWith(const VnVParticleCamera& rCamera)
+{
+    PushSystemSwitches();
+    VnDefVParticleSystemNode* pDef = m_pSystem ? m_pSystem->GetSystemDefinition() : nullptr;
+    if (pDef) m_Batches.SetSystemSpace(pDef->SystemSpace);
+    const uint32_t uiList =
+        pDef && pDef->RenderListOverride > 0 ? static_cast<uint32_t>(pDef->RenderListOverride - 1) : 0;
+    uint32_t uiFirst = 0;
+    for (auto& p : m_Simulators) uiFirst += p->WriteVertices(m_Batches, uiFirst, uiList, rCamera);
+}
+
+void VParticleRenderBuffer::BuildVertices()
+{
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnSgWindowNode* pWindow = pWindows ? pWindows->GetCurrentWindow() : nullptr;
+    if (pWindow && (pWindow->GetFlags() & VN_WF_SHADOW_MAP)) return;
+    VnVParticleCamera camera;
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    if (VnSgCameraNode* pCamera = pCameras ? pCameras->GetActiveCamera() : nullptr) {
+        const VnMatrix44& w = pCamera->GetWorldMatrix(VnApplicationBase::GetRenderIndex());
+        camera.vRight = w.vRowX;
+        camera.vUp = w.vRowY;
+        camera.vForward = w.vRowZ;
+    }
+    BuildVerticesWith(camera);
+}
+
+void VParticleRenderBuffer::DebugRender()
+{
+    VnDebugLineDrawer& rLines = VnSeams::DebugLines();
+    uint32_t uiDrawn = 0;
+    const bool b3D = GetClass() == VN_VPARTICLE_CLASS_3D;
+    for (auto& p : m_Simulators) {
+        const uint32_t n = p->GetCount();
+        const VnVector4* pPos = p->Stream(VP_STREAM_POSITION);
+        const VnVector4* pColour = p->Stream(VP_STREAM_COLOUR);
+        uint32_t uiSetDrawn = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t c = VnVParticlePackColour(VnVector4(pColour[i].x, pColour[i].y, pColour[i].z, 1.0f));
+            const VnVector4& at = pPos[i];
+            if (b3D) {
+                if (uiSetDrawn++ >= VnVParticleBufferArea::kDebugLimit) break;
+                const VnVector4* apAxes[3] = {p->Stream(VP_STREAM_AXIS_U), p->Stream(VP_STREAM_AXIS_V),
+                                              p->Stream(VP_STREAM_NORMAL)};
+                static const uint32_t s_auiEnd[3] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+                for (int k = 0; k < 3; ++k) {
+                    const VnVector4 aLine[2] = {
+                        VnVector4(at.x, at.y, at.z, 0.0f),
+                        VnVector4(at.x + apAxes[k][i].x, at.y + apAxes[k][i].y, at.z + apAxes[k][i].z, 0.0f)};
+                    (void)s_auiEnd;
+                    rLines.DrawLineListColour(c, aLine, 2);
+                }
+            } else {
+                if (uiDrawn++ >= VnVParticleBufferArea::kDebugLimit) return;
+                const float h = 0.1f;
+                const VnVector4 aLines[6] = {VnVector4(at.x - h, at.y, at.z, 0), VnVector4(at.x + h, at.y, at.z, 0),
+                                             VnVector4(at.x, at.y - h, at.z, 0), VnVector4(at.x, at.y + h, at.z, 0),
+                                             VnVector4(at.x, at.y, at.z - h, 0), VnVector4(at.x, at.y, at.z + h, 0)};
+                rLines.DrawLineListColour(c, aLines, 6);
+            }
+        }
+    }
+}

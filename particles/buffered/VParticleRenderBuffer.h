@@ -1,0 +1,301 @@
+// Buffered particle storage and simulation. A particle is the entry with the
+// same index in every stream (one four-float vector per particle) of its
+// simulator; every pass is one loop over whole streams. A pass that computes a
+// role's new value from its old one writes into a scratch stream and swaps the
+// two entries of the stream index table instead of copying.
+//
+// A render buffer groups the simulators of one (style class, material) pair
+// under one system; inside it there is one simulator per style definition,
+// and its position there is the set index that styles and emitters address
+// particles by. A fixed simulator always holds 500 particles and reuses the
+// oldest slots first (a ring); the growing ones append and remove by swapping
+// with the last particle.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/maths/VnVector4.h"
+#include "core/object/VnNodeRef.h"
+#include "particles/buffered/VnVParticleBufferedEntityBatch.h"
+
+class VnDefNode;
+class VnNodeBase;
+class VnSgVParticleSystemNode;
+class VnSgVParticleForceBase;
+class VnSgVParticleStyleBase;
+class VnDefVParticleStyleStandard;
+class VParticleRenderBuffer;
+
+// Roles of the stream index table.
+enum VnVParticleStreamRole : uint32_t
+{
+    VP_STREAM_POSITION = 0,   // x, y, z, rotation in turns
+    VP_STREAM_VELOCITY = 1,   // x, y, z per second, rotation speed in turns per second
+    VP_STREAM_LIFE = 2,       // age, normalised age, 1 / lifetime, lifetime (0 or less: never dies)
+    VP_STREAM_COLOUR = 3,     // the colour drawn
+    VP_STREAM_BASECOLOUR = 4, // the colour given at spawn
+    VP_STREAM_SCALE = 5,      // half width, half height, z, acceleration factor
+    VP_STREAM_BASESCALE = 6,  // the scale given at spawn
+    VP_STREAM_TEXTILE = 7,    // u0, v0, u1, v1
+    VP_STREAM_SCRATCH_A = 8,  // after an update: the quad's 2x2 rotation-scale
+    VP_STREAM_SCRATCH_B = 9,  // working stream of the forces
+    VP_STREAM_AXIS_U = 10,    // 3D styles: first axis of the quad plane
+    VP_STREAM_AXIS_V = 11,    // 3D styles: second axis
+    VP_STREAM_NORMAL = 12,    // 3D styles: the quad's normal
+    VP_STREAM_ROLE_COUNT = 13,
+};
+
+inline constexpr uint32_t VN_VPARTICLE_STANDARD_STREAMS = 10;
+inline constexpr uint32_t VN_VPARTICLE_3D_STREAMS = 13;
+inline constexpr uint32_t VN_VPARTICLE_FIXED_COUNT = 500;
+// A lifetime that never ends by age.
+inline constexpr float VN_VPARTICLE_ENDLESS = 3.14e10f;
+
+// The four render-buffer (and simulator) classes, in the order of the class table.
+enum VnVParticleBufferClass : int32_t
+{
+    VN_VPARTICLE_CLASS_NONE = -1,
+    VN_VPARTICLE_CLASS_STANDARD = 0,
+    VN_VPARTICLE_CLASS_3D = 1,
+    VN_VPARTICLE_CLASS_FIXED = 2,
+    VN_VPARTICLE_CLASS_FIXED3D = 3,
+    VN_VPARTICLE_CLASS_COUNT = 4,
+};
+
+// The streams of one simulator.
+struct VParticleStreamSet
+{
+    VParticleStreamSet() = default;
+    ~VParticleStreamSet() { Release(); }
+    VParticleStreamSet(const VParticleStreamSet&) = delete;
+    VParticleStreamSet& operator=(const VParticleStreamSet&) = delete;
+
+    // New zero-filled streams of n entries holding the live ones, when the capacity is below n.
+    void SetCapacity(uint32_t n);
+    // Room for n more: grows by max(step, n); the step then becomes capacity / 2 + 1 (0xFFFF past 0x1FFFD).
+    void EnsureRoom(uint32_t n);
+    // At least k stream pointers; new streams are allocated (zeroed) when particles have capacity.
+    void SetStreamCount(uint32_t k);
+    // Frees every stream; stream count 0, grow step 1.
+    void Release();
+
+    uint32_t m_uiStreamCount = 0;
+    uint32_t m_uiStreamCapacity = 0;
+    uint32_t m_uiCount = 0;
+    uint32_t m_uiCapacity = 0;
+    VnVector4** m_ppStreams = nullptr;
+    uint32_t m_uiGrowStep = 1;
+};
+
+// One simulator: the particles of every style instance of one definition
+// under one render buffer.
+class VParticleStyleSimulator
+{
+public:
+    virtual ~VParticleStyleSimulator() = default;
+
+    virtual void CreateStreams();
+    virtual void Simulate(float fDt) { StandardUpdate(fDt); }
+    // Writes the particles into batch entities from firstBatch on; answers how many it filled.
+    virtual uint32_t WriteVertices(VnVParticleBufferedEntityBatch& rPool, uint32_t uiFirstBatch, uint32_t uiRenderList,
+                                   const VnVParticleCamera& rCamera) = 0;
+    virtual void ApplyForce(VnSgVParticleForceBase* pForce, float fDt);
+    virtual void Release() { m_Streams.Release(); }
+    virtual void Clear() { m_Streams.m_uiCount = 0; }
+    virtual uint32_t GetCount() const { return m_Streams.m_uiCount; }
+    // Answers the last new index; the first goes to puiFirst.
+    virtual uint32_t Allocate(uint32_t n, uint32_t* puiFirst);
+    virtual void Remove(uint32_t uiIndex);
+    virtual bool IsFixed() const { return false; }
+
+    // The stream of a role, or null when the simulator has no such stream.
+    VnVector4* Stream(uint32_t uiRole) const
+    {
+        if (uiRole >= m_StreamIndex.size()) return nullptr;
+        const uint32_t uiPhysical = m_StreamIndex[uiRole];
+        return uiPhysical < m_Streams.m_uiStreamCount ? m_Streams.m_ppStreams[uiPhysical] : nullptr;
+    }
+    void SwapRoles(uint32_t uiA, uint32_t uiB) { std::swap(m_StreamIndex[uiA], m_StreamIndex[uiB]); }
+    uint32_t GetCapacity() const { return m_Streams.m_uiCapacity; }
+    // The quad pivot (x, y) and rotation offset (w) every particle of the set shares.
+    VnVector4 GetPivot() const;
+
+    VnDefNode* m_pDefinition = nullptr;
+    std::vector<VnSgVParticleStyleBase*> m_BoundStyles;
+    std::vector<uint32_t> m_StreamIndex;
+    VParticleStreamSet m_Streams;
+    VParticleRenderBuffer* m_pBuffer = nullptr;
+    // Set by the render buffer when its system wants particle bounds; the
+    // update then leaves the box of its particles here.
+    bool m_bWantBounds = false;
+    VnVector4 m_vBoundsMin{0, 0, 0, 0};
+    VnVector4 m_vBoundsMax{0, 0, 0, 0};
+
+protected:
+    // The passes of a frame: ageing and death, motion and acceleration,
+    // colour, alpha, scale, tiles, quad matrix.
+    void StandardUpdate(float fDt);
+    // Builds the stream index table of k roles (entry i = i).
+    void IdentityIndex(uint32_t k);
+    // Camera-facing or oriented quads for [uiFrom, uiTo) into one batch at vertex uiFirstVertex.
+    void WriteFacingQuads(VnVParticleBatchStreams& rOut, uint32_t uiFirstVertex, uint32_t uiFrom, uint32_t uiTo,
+                          const VnVParticleCamera& rCamera, bool bLit, bool bFixedNormals, bool bWriteNormals);
+    void WriteOrientedQuads(VnVParticleBatchStreams& rOut, uint32_t uiFirstVertex, uint32_t uiFrom, uint32_t uiTo);
+    // The growing classes' block writer.
+    uint32_t WriteBlocks(VnVParticleBufferedEntityBatch& rPool, uint32_t uiFirstBatch, uint32_t uiRenderList,
+                         const VnVParticleCamera& rCamera, bool bOriented);
+};
+
+class VParticleStyleSimulatorStandard : public VParticleStyleSimulator
+{
+public:
+    uint32_t WriteVertices(VnVParticleBufferedEntityBatch& rPool, uint32_t uiFirstBatch, uint32_t uiRenderList,
+                           const VnVParticleCamera& rCamera) override;
+};
+
+class VParticleStyleSimulator3D : public VParticleStyleSimulator
+{
+public:
+    void CreateStreams() override;
+    uint32_t WriteVertices(VnVParticleBufferedEntityBatch& rPool, uint32_t uiFirstBatch, uint32_t uiRenderList,
+                           const VnVParticleCamera& rCamera) override;
+};
+
+// The ring of 500 particles of the fixed styles.
+class VParticleStyleSimulatorFixed : public VParticleStyleSimulator
+{
+public:
+    void CreateStreams() override;
+    void Simulate(float fDt) override;
+    uint32_t WriteVertices(VnVParticleBufferedEntityBatch& rPool, uint32_t uiFirstBatch, uint32_t uiRenderList,
+                           const VnVParticleCamera& rCamera) override;
+    // When empty: 500 particles, all streams zeroed.
+    void Clear() override;
+    uint32_t Allocate(uint32_t n, uint32_t* puiFirst) override;
+    void Remove(uint32_t) override {}
+    bool IsFixed() const override { return true; }
+
+    uint32_t m_uiRingCursor = 0;
+
+protected:
+    // Parks the particles that die this frame: endless life, zero scale, no alpha.
+    void Park(float fDt);
+    void FillZeroed();
+    bool m_bOriented = false;
+};
+
+class VParticleStyleSimulatorFixed3D : public VParticleStyleSimulatorFixed
+{
+public:
+    VParticleStyleSimulatorFixed3D() { m_bOriented = true; }
+    void CreateStreams() override;
+    // A fixed 3D buffer is never emptied: its particles only age out.
+    void Clear() override {}
+};
+
+// The particles of one (class, material) pair of a system.
+class VParticleRenderBuffer
+{
+public:
+    VParticleRenderBuffer() = default;
+    virtual ~VParticleRenderBuffer();
+    VParticleRenderBuffer(const VParticleRenderBuffer&) = delete;
+    VParticleRenderBuffer& operator=(const VParticleRenderBuffer&) = delete;
+
+    virtual VnVector4* GetPositionStream(uint32_t uiSet) const { return StreamOf(uiSet, VP_STREAM_POSITION); }
+    virtual VnVector4* GetVelocityStream(uint32_t uiSet) const { return StreamOf(uiSet, VP_STREAM_VELOCITY); }
+    virtual VnVector4* GetAxisUStream(uint32_t uiSet) const { return StreamOf(uiSet, VP_STREAM_AXIS_U); }
+    virtual VnVector4* GetAxisVStream(uint32_t uiSet) const { return StreamOf(uiSet, VP_STREAM_AXIS_V); }
+    virtual VnVector4* GetAxisWStream(uint32_t uiSet) const { return StreamOf(uiSet, VP_STREAM_NORMAL); }
+    // Hides every batch, simulates every set, sizes the batch pool, grows the system's bounds.
+    virtual void Simulate(float fDt);
+    virtual void BuildVertices();
+    virtual void DebugRender();
+    // Clears every set and releases every batch entity.
+    virtual int Reset();
+    virtual int Register(VnSgVParticleSystemNode* pSystem, VnNodeBase* pMaterial);
+    virtual std::unique_ptr<VParticleRenderBuffer> CreateNew() const = 0;
+    virtual void Reserve(uint32_t n);
+    virtual uint32_t GetTotalCount() const;
+    virtual uint32_t GetCount(uint32_t uiSet) const;
+    virtual uint32_t Allocate(uint32_t uiSet, uint32_t n, uint32_t* puiFirst);
+    virtual void Remove(uint32_t uiSet, uint32_t uiIndex);
+    virtual void Unregister();
+    virtual void ApplyForce(VnSgVParticleForceBase* pForce, float fDt);
+    virtual void EnableBatches() { m_Batches.EnableAll(); }
+    virtual void SetMaterial(VnNodeBase* pMaterial);
+    virtual std::unique_ptr<VParticleStyleSimulator> CreateSimulator() const = 0;
+    virtual VnVParticleBufferClass GetClass() const = 0;
+
+    // The style's set index (a new simulator for a new definition).
+    int32_t BindStyle(VnSgVParticleStyleBase* pStyle);
+    void UnbindStyle(VnSgVParticleStyleBase* pStyle);
+
+    VParticleStyleSimulator* GetSimulator(uint32_t uiSet) const
+    {
+        return uiSet < m_Simulators.size() ? m_Simulators[uiSet].get() : nullptr;
+    }
+    uint32_t GetSimulatorCount() const { return static_cast<uint32_t>(m_Simulators.size()); }
+    VnNodeBase* GetMaterial() const { return m_pMaterial.Get(); }
+    VnSgVParticleSystemNode* GetSystem() const { return m_pSystem; }
+    VnVParticleBufferedEntityBatch& GetBatches() { return m_Batches; }
+    // The system draws lit particles: their normals turn with each particle.
+    bool IsLit() const;
+    // Writes with an explicit camera (tests and benchmarks; BuildVertices reads the current one).
+    void BuildVerticesWith(const VnVParticleCamera& rCamera);
+
+    VnSgVParticleSystemNode* m_pSystem = nullptr;
+    VnNodeRef m_pMaterial;
+    int32_t m_iParticleLimit = -1;
+
+protected:
+    VnVector4* StreamOf(uint32_t uiSet, uint32_t uiRole) const
+    {
+        const VParticleStyleSimulator* p = GetSimulator(uiSet);
+        return p ? p->Stream(uiRole) : nullptr;
+    }
+    void PushSystemSwitches();
+
+    std::vector<std::unique_ptr<VParticleStyleSimulator>> m_Simulators;
+    VnVParticleBufferedEntityBatch m_Batches;
+};
+
+class VParticleRenderBufferStandard : public VParticleRenderBuffer
+{
+public:
+    std::unique_ptr<VParticleRenderBuffer> CreateNew() const override;
+    std::unique_ptr<VParticleStyleSimulator> CreateSimulator() const override;
+    VnVParticleBufferClass GetClass() const override { return VN_VPARTICLE_CLASS_STANDARD; }
+    VnVector4* GetAxisUStream(uint32_t) const override { return nullptr; }
+    VnVector4* GetAxisVStream(uint32_t) const override { return nullptr; }
+    VnVector4* GetAxisWStream(uint32_t) const override { return nullptr; }
+};
+
+class VParticleRenderBuffer3D : public VParticleRenderBuffer
+{
+public:
+    std::unique_ptr<VParticleRenderBuffer> CreateNew() const override;
+    std::unique_ptr<VParticleStyleSimulator> CreateSimulator() const override;
+    VnVParticleBufferClass GetClass() const override { return VN_VPARTICLE_CLASS_3D; }
+};
+
+class VParticleRenderBufferFixed : public VParticleRenderBufferStandard
+{
+public:
+    std::unique_ptr<VParticleRenderBuffer> CreateNew() const override;
+    std::unique_ptr<VParticleStyleSimulator> CreateSimulator() const override;
+    VnVParticleBufferClass GetClass() const override { return VN_VPARTICLE_CLASS_FIXED; }
+};
+
+class VParticleRenderBufferFixed3D : public VParticleRenderBuffer3D
+{
+public:
+    std::unique_ptr<VParticleRenderBuffer> CreateNew() const override;
+    std::unique_ptr<VParticleStyleSimulator> CreateSimulator() const override;
+    VnVParticleBufferClass GetClass() const override { return VN_VPARTICLE_CLASS_FIXED3D; }
+};
+
+// The prototype of each class, by class index (null outside the table).
+const VParticleRenderBuffer* VnVParticleBufferPrototype(int32_t iClass);

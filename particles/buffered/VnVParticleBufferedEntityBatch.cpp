@@ -1,0 +1,274 @@
+#include "particles/buffered/VnVParticleBufferedEntityBatch.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core/log/VnLog.h"
+#include "core/scene/VnSgNode.h"
+#include "render/materials/VnDefMaterialNode.h"
+#include "render/scene/entities/VnDefRuntimeEntityNode.h"
+#include "render/scene/entities/VnEntityManager.h"
+#include "render/scene/entities/VnSgEntityNode.h"
+#include "render/scene/mesh/VnMeshBuffer.h"
+#include "render/scene/mesh/VnResEntity.h"
+
+namespace VnVParticleBatchArea
+{
+// Render definition flags of a batch: bits 0, 3, 4, 13, 22 and 24 on, 1, 2 and 5 to 8 off.
+constexpr uint32_t kDefFlagsOn = (1u << 0) | (1u << 3) | (1u << 4) | (1u << 13) | (1u << 22) | (1u << 24);
+constexpr uint32_t kDefFlagsOff = (1u << 1) | (1u << 2) | (0xFu << 5);
+constexpr uint32_t kLitBaseFlag = 1u << 25;
+constexpr uint32_t kPreLitBaseFlag = 1u << 26;
+constexpr uint32_t kPlsDefFlag = 1u << 24;
+constexpr uint32_t kPlsInstanceFlag = 1u << 25;
+constexpr uint32_t kInstanceBaseBit3 = 1u << 3;
+// Batch names carry a number of their own: a node's address does not fit
+// eight hexadecimal digits on this build and could repeat.
+uint32_t s_uiNextBatchId = 1;
+
+// The highest texture-coordinate set the material's layers read (bits 12-15 of a layer's word).
+uint32_t HighestUvSet(VnNodeBase* pMaterial)
+{
+    auto* pDef = dynamic_cast<VnDefMaterialNode*>(pMaterial);
+    if (!pDef) return 0;
+    uint32_t uiHighest = 0;
+    for (uint32_t i = 0; i < pDef->GetLayerCount(); ++i)
+        uiHighest = std::max(uiHighest, (pDef->GetLayer(i).m_uiState >> 12) & 0xFu);
+    return uiHighest;
+}
+} // namespace VnVParticleBatchArea
+
+VnVParticleBufferedEntityBatch::VnVParticleBufferedEntityBatch() = default;
+
+VnVParticleBufferedEntityBatch::~VnVParticleBufferedEntityBatch() { Release(); }
+
+VnTNodeRef<VnDefRuntimeEntityNode> VnVParticleBufferedEntityBatch::CreateBatchEntity()
+{
+    using namespace VnVParticleBatchArea;
+    if (!m_pMaterial) return {};
+    VnTNodeRef<VnDefRuntimeEntityNode> definition;
+    if (VnEntityManager* pEntities = VnEntityManager::GetInstance()) definition = pEntities->CreateGeneratedMesh(1, 1);
+    if (!definition) {
+        definition = new VnDefRuntimeEntityNode();
+        VnTNodeRef<VnResEntity> resource(new VnResEntity());
+        resource->m_uiMeshFlags |= VN_MESH_DYNAMIC;
+        definition->SetResource(resource);
+    }
+    VnResEntity* pMesh = definition->GetMesh();
+    if (!pMesh) return {};
+    definition->SetName("VnVParticleBufferedEntityBatch::CreateBatchEntity");
+    definition->m_uiRenderDefFlags = (definition->m_uiRenderDefFlags | kDefFlagsOn) & ~kDefFlagsOff;
+    definition->ClearBaseFlagBits(kPreLitBaseFlag);
+    definition->SetExtFlagBits(0x1000u);
+    pMesh->SetExtFlagBits(0x1000u);
+    definition->SetVertexCount(VN_VPARTICLE_BATCH_VERTICES);
+    definition->SetIndexCount(VN_VPARTICLE_BATCH_INDICES);
+    const uint32_t uiUvSets = HighestUvSet(m_pMaterial) + 2;
+    if (!definition->AllocatePositionStreams(1) || !definition->AllocateNormalStreams(2) ||
+        !definition->AllocateColourStreams(1) || !definition->AllocateUvStreams(uiUvSets) ||
+        !definition->AllocateIndexStreams(1))
+        return {};
+    // Indices (b, b+3, b+1), (b, b+2, b+3) per quad and the constant second
+    // normal never change: written once here.
+    auto* pIndices = reinterpret_cast<uint16_t*>(pMesh->GetStreamData(VN_STREAM_INDEX, 0));
+    for (uint32_t i = 0; i < VN_VPARTICLE_BATCH_PARTICLES; ++i) {
+        const auto b = static_cast<uint16_t>(4 * i);
+        uint16_t* p = pIndices + 6 * i;
+        p[0] = b;
+        p[1] = static_cast<uint16_t>(b + 3);
+        p[2] = static_cast<uint16_t>(b + 1);
+        p[3] = b;
+        p[4] = static_cast<uint16_t>(b + 2);
+        p[5] = static_cast<uint16_t>(b + 3);
+    }
+    auto* pSecond = reinterpret_cast<VnVector4*>(pMesh->GetStreamData(VN_STREAM_NORMAL, 1));
+    for (uint32_t i = 0; i < VN_VPARTICLE_BATCH_VERTICES; ++i) pSecond[i] = VnVector4(1.0f, 0.0f, 0.0f, 1.0f);
+    pMesh->m_Sections.assign(1, VnMeshSection());
+    VnMeshBatch batch;
+    batch.m_uiPrimitiveKind = VN_PRIM_TRIANGLES;
+    batch.m_uiMaxIndex = VN_VPARTICLE_BATCH_VERTICES - 1;
+    batch.m_uiPrimitiveCount = VN_VPARTICLE_BATCH_INDICES / 3;
+    batch.m_Material = m_pMaterial;
+    pMesh->m_Sections[0].m_Batches.push_back(std::move(batch));
+    // Without a device the buffers are not made; the streams still take writes.
+    definition->OnInit();
+    return definition;
+}
+
+bool VnVParticleBufferedEntityBatch::AddBatchEntity()
+{
+    using namespace VnVParticleBatchArea;
+    VnTNodeRef<VnDefRuntimeEntityNode> definition = CreateBatchEntity();
+    if (!definition) return false;
+    char acName[64];
+    std::snprintf(acName, sizeof(acName), "BatchEnt_%08x_%u_", s_uiNextBatchId++, GetCount());
+    definition->SetName(acName);
+    VnTNodeRef<VnSgNode> instance;
+    definition->CreateInstance(instance, 0, acName, m_pParent, 0);
+    auto* pEntity = dynamic_cast<VnSgEntityNode*>(instance.Get());
+    if (!pEntity) return false;
+    pEntity->SetBaseFlagBits(kInstanceBaseBit3);
+    pEntity->m_uiRenderFlags |= definition->m_uiRenderDefFlags & kDefFlagsOn;
+    pEntity->ClearBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
+    pEntity->ClearInheritTransform(1);
+    m_Definitions.emplace_back(definition);
+    m_Instances.emplace_back(pEntity);
+    m_Normals.emplace_back();
+    return true;
+}
+
+void VnVParticleBufferedEntityBatch::GrowTo(uint32_t n)
+{
+    while (GetCount() < n)
+        if (!AddBatchEntity()) return;
+}
+
+void VnVParticleBufferedEntityBatch::SetMaterial(VnNodeBase* pMaterial) { m_pMaterial = pMaterial; }
+
+void VnVParticleBufferedEntityBatch::SetParent(VnSgNode* pParent)
+{
+    if (pParent == m_pParent) return;
+    for (auto& instance : m_Instances) {
+        instance->Unlink(0, 0);
+        if (pParent) pParent->AddChild(instance.Get());
+    }
+    m_pParent = pParent;
+}
+
+void VnVParticleBufferedEntityBatch::HideAll()
+{
+    m_uiVisibleCount = 0;
+    for (auto& instance : m_Instances) instance->ClearBaseFlagBits(VN_BF_ACTIVE_RENDER);
+}
+
+void VnVParticleBufferedEntityBatch::EnableAll()
+{
+    for (auto& instance : m_Instances) instance->SetBaseFlagBits(VN_BF_ENABLED);
+}
+
+void VnVParticleBufferedEntityBatch::SetLit(uint32_t uiOn)
+{
+    using namespace VnVParticleBatchArea;
+    for (size_t i = 0; i < m_Instances.size(); ++i) {
+        if (uiOn) {
+            m_Definitions[i]->SetBaseFlagBits(kLitBaseFlag);
+            m_Instances[i]->SetBaseFlagBits(kLitBaseFlag);
+        } else {
+            m_Definitions[i]->ClearBaseFlagBits(kLitBaseFlag);
+            m_Instances[i]->ClearBaseFlagBits(kLitBaseFlag);
+        }
+    }
+}
+
+void VnVParticleBufferedEntityBatch::SetPLSLit(uint32_t uiOn)
+{
+    using namespace VnVParticleBatchArea;
+    for (size_t i = 0; i < m_Instances.size(); ++i) {
+        if (uiOn) {
+            m_Definitions[i]->m_uiRenderDefFlags &= ~kPlsDefFlag;
+            m_Instances[i]->m_uiRenderFlags &= ~kPlsInstanceFlag;
+        } else {
+            m_Definitions[i]->m_uiRenderDefFlags |= kPlsDefFlag;
+            m_Instances[i]->m_uiRenderFlags |= kPlsInstanceFlag;
+        }
+    }
+}
+
+void VnVParticleBufferedEntityBatch::SetBloom(uint32_t uiOn)
+{
+    for (size_t i = 0; i < m_Instances.size(); ++i)
+        m_Definitions[i]->m_Colours.EnableBloom = m_Instances[i]->m_Colours.EnableBloom = uiOn;
+}
+
+void VnVParticleBufferedEntityBatch::SetGlow(uint32_t uiOn)
+{
+    for (size_t i = 0; i < m_Instances.size(); ++i)
+        m_Definitions[i]->m_Colours.EnableGlow = m_Instances[i]->m_Colours.EnableGlow = uiOn;
+}
+
+void VnVParticleBufferedEntityBatch::SetAccumulate(uint32_t uiOn)
+{
+    for (size_t i = 0; i < m_Instances.size(); ++i)
+        m_Definitions[i]->m_Colours.EnableAccumulate = m_Instances[i]->m_Colours.EnableAccumulate = uiOn;
+}
+
+void VnVParticleBufferedEntityBatch::SetSystemSpace(uint32_t uiOn)
+{
+    for (auto& instance : m_Instances) {
+        if (uiOn != 0 && !instance->IsInheriting()) {
+            instance->SetInheritTransform(1);
+        } else if (uiOn == 0 && instance->IsInheriting()) {
+            instance->ClearInheritTransform(1);
+        }
+    }
+}
+
+void VnVParticleBufferedEntityBatch::Release()
+{
+    for (auto& instance : m_Instances)
+        if (instance) {
+            instance->Cleanup();
+            instance->Unlink(0, 0);
+        }
+    // The entity manager lists every batch definition; a released pool leaves no trace there.
+    VnEntityManager* pEntities = VnEntityManager::GetInstance();
+    for (auto& definition : m_Definitions)
+        if (pEntities && definition) pEntities->RemoveDefNode(definition.Get());
+    m_Instances.clear();
+    m_Definitions.clear();
+    m_Normals.clear();
+}
+
+bool VnVParticleBufferedEntityBatch::GetStreams(uint32_t i, VnVParticleBatchStreams& out) const
+{
+    if (i >= m_Definitions.size()) return false;
+    VnResEntity* pMesh = m_Definitions[i]->GetMesh();
+    if (!pMesh) return false;
+    out.pPositions = reinterpret_cast<VnVector4*>(pMesh->GetStreamData(VN_STREAM_POSITION, 0));
+    out.pNormals = reinterpret_cast<VnVector4*>(pMesh->GetStreamData(VN_STREAM_NORMAL, 0));
+    out.pColours = reinterpret_cast<uint32_t*>(pMesh->GetStreamData(VN_STREAM_COLOUR, 0));
+    out.uiUvCount = std::min<uint32_t>(pMesh->GetUvStreamCount(), 8);
+    for (uint32_t k = 0; k < out.uiUvCount; ++k)
+        out.apUvs[k] = reinterpret_cast<float*>(pMesh->GetStreamData(VN_STREAM_UV, k));
+    return out.pPositions && out.pNormals && out.pColours && out.uiUvCount > 0;
+}
+
+void VnVParticleBufferedEntityBatch::FinishBatch(uint32_t i, uint32_t n, uint32_t uiRenderList)
+{
+    if (i >= m_Definitions.size()) return;
+    m_Instances[i]->SetBaseFlagBits(VN_BF_ACTIVE_RENDER);
+    ++m_uiVisibleCount;
+    VnResEntity* pMesh = m_Definitions[i]->GetMesh();
+    if (!pMesh || pMesh->m_Sections.empty() || pMesh->m_Sections[0].m_Batches.empty()) return;
+    VnMeshSection& rSection = pMesh->m_Sections[0];
+    VnMeshBatch& rBatch = rSection.m_Batches[0];
+    rBatch.m_uiMaxIndex = static_cast<uint16_t>(n ? 4 * n - 1 : 0);
+    rBatch.m_uiPrimitiveCount = static_cast<uint16_t>(2 * n);
+    if (rBatch.m_Material.Get() != m_pMaterial) rBatch.m_Material = m_pMaterial;
+    const uint32_t uiList = uiRenderList < 35 ? uiRenderList : VN_VPARTICLE_FALLBACK_LIST;
+    rSection.m_uiListWord = (rSection.m_uiListWord & ~(0xFFu << 5)) | (uiList << 5);
+    m_Definitions[i]->BuildVertexBuffer(0, 4 * n, 0, 6 * n);
+}
+
+bool VnVParticleBufferedEntityBatch::NormalsCurrent(uint32_t i, const VnVParticleCamera& rCamera, uint32_t uiKind,
+                                                    uint32_t n) const
+{
+    if (i >= m_Normals.size()) return false;
+    const NormalRecord& r = m_Normals[i];
+    return r.uiKind == uiKind && r.uiCount >= n && r.camera.vRight == rCamera.vRight && r.camera.vUp == rCamera.vUp &&
+           r.camera.vForward == rCamera.vForward;
+}
+
+void VnVParticleBufferedEntityBatch::SetNormalsWritten(uint32_t i, const VnVParticleCamera& rCamera, uint32_t uiKind,
+                                                       uint32_t n)
+{
+    if (i >= m_Normals.size()) return;
+    NormalRecord& r = m_Normals[i];
+    if (r.uiKind != uiKind ||
+        !(r.camera.vRight == rCamera.vRight && r.camera.vUp == rCamera.vUp && r.camera.vForward == rCamera.vForward))
+        r.uiCount = 0;
+    r.camera = rCamera;
+    r.uiKind = uiKind;
+    r.uiCount = std::max(r.uiCount, n);
+}

@@ -1,0 +1,121 @@
+// VnVParticleBufferedEntityBatch: the pool of run-time mesh entities through
+// which one render buffer draws, one entity per block of up to 500 particles
+// (2000 vertices and 3000 16-bit indices, a triangle list). Each frame the
+// simulation hides every entity and the vertex writers show the ones they fill.
+// Index and second-normal streams never change, so they are written once when
+// an entity is made.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/maths/VnVector4.h"
+#include "core/object/VnNodeRef.h"
+
+class VnDefRuntimeEntityNode;
+class VnNodeBase;
+class VnSgNode;
+class VnSgEntityNode;
+
+inline constexpr uint32_t VN_VPARTICLE_BATCH_PARTICLES = 500;
+inline constexpr uint32_t VN_VPARTICLE_BATCH_VERTICES = 2000;
+inline constexpr uint32_t VN_VPARTICLE_BATCH_INDICES = 3000;
+// The last render list a batch section may name; larger values fall back to it.
+inline constexpr uint32_t VN_VPARTICLE_FALLBACK_LIST = 31;
+
+// The camera rows the vertex writers face quads with.
+struct VnVParticleCamera
+{
+    VnVector4 vRight{1.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 vUp{0.0f, 1.0f, 0.0f, 0.0f};
+    VnVector4 vForward{0.0f, 0.0f, 1.0f, 0.0f};
+};
+
+// Where one batch entity's vertices go.
+struct VnVParticleBatchStreams
+{
+    VnVector4* pPositions = nullptr;
+    VnVector4* pNormals = nullptr;
+    uint32_t* pColours = nullptr;
+    float* apUvs[8] = {};
+    uint32_t uiUvCount = 0;
+};
+
+class VnVParticleBufferedEntityBatch
+{
+public:
+    VnVParticleBufferedEntityBatch();
+    ~VnVParticleBufferedEntityBatch();
+    VnVParticleBufferedEntityBatch(const VnVParticleBufferedEntityBatch&) = delete;
+    VnVParticleBufferedEntityBatch& operator=(const VnVParticleBufferedEntityBatch&) = delete;
+
+    // One batch definition; null when the pool has no material (nothing is then added).
+    VnTNodeRef<VnDefRuntimeEntityNode> CreateBatchEntity();
+    // Creates, names, instantiates and appends one batch entity; false when none could be made.
+    bool AddBatchEntity();
+    void GrowTo(uint32_t n);
+    void GrowFor(uint32_t uiParticles) { GrowTo(uiParticles / VN_VPARTICLE_BATCH_PARTICLES + 1); }
+
+    // Stores the material and moves the instances under the scene root.
+    void SetMaterial(VnNodeBase* pMaterial);
+    void SetParent(VnSgNode* pParent);
+    void HideAll();
+    void EnableAll();
+    void SetLit(uint32_t uiOn);
+    void SetPLSLit(uint32_t uiOn);
+    void SetBloom(uint32_t uiOn);
+    void SetGlow(uint32_t uiOn);
+    void SetAccumulate(uint32_t uiOn);
+    // System space: the instances follow the system node; otherwise they stay at the origin.
+    void SetSystemSpace(uint32_t uiOn);
+    // Unlinks every instance and drops every reference.
+    void Release();
+
+    uint32_t GetCount() const { return static_cast<uint32_t>(m_Instances.size()); }
+    VnDefRuntimeEntityNode* GetDefinition(uint32_t i) const { return m_Definitions[i].Get(); }
+    VnSgEntityNode* GetInstance(uint32_t i) const { return m_Instances[i].Get(); }
+    VnNodeBase* GetMaterial() const { return m_pMaterial; }
+    VnSgNode* GetParent() const { return m_pParent; }
+    // The entity's streams for writing; false when it has none.
+    bool GetStreams(uint32_t i, VnVParticleBatchStreams& out) const;
+    // After writing n particles into entity i: counts, material, render list,
+    // show it and commit the written ranges to the device.
+    void FinishBatch(uint32_t i, uint32_t n, uint32_t uiRenderList);
+
+    // Whether entity i already holds the camera-facing corner normals of this
+    // camera (and kind) for its first n quads; they depend on the camera only,
+    // so an unmoved camera need not rewrite them.
+    bool NormalsCurrent(uint32_t i, const VnVParticleCamera& rCamera, uint32_t uiKind, uint32_t n) const;
+    void SetNormalsWritten(uint32_t i, const VnVParticleCamera& rCamera, uint32_t uiKind, uint32_t n);
+
+    uint32_t m_uiVisibleCount = 0;
+
+private:
+    struct NormalRecord
+    {
+        VnVParticleCamera camera;
+        uint32_t uiKind = 0xFFFFFFFFu;
+        uint32_t uiCount = 0;
+    };
+    std::vector<NormalRecord> m_Normals;
+
+    std::vector<VnTNodeRef<VnDefRuntimeEntityNode>> m_Definitions;
+    std::vector<VnTNodeRef<VnSgEntityNode>> m_Instances;
+    VnNodeBase* m_pMaterial = nullptr;
+    VnSgNode* m_pParent = nullptr;
+};
+
+// The colour as a 32-bit ARGB word, each component times 255 clamped to
+// 0..255 (NaN gives 0): an over-bright colour saturates instead of wrapping.
+inline uint32_t VnVParticlePackColourByte(float f)
+{
+    float v = f * 255.0f;
+    v = v > 0.0f ? v : 0.0f;
+    v = v < 255.0f ? v : 255.0f;
+    return static_cast<uint32_t>(v);
+}
+inline uint32_t VnVParticlePackColour(const VnVector4& c)
+{
+    return (VnVParticlePackColourByte(c.w) << 24) | (VnVParticlePackColourByte(c.x) << 16) |
+           (VnVParticlePackColourByte(c.y) << 8) | VnVParticlePackColourByte(c.z);
+}

@@ -1,0 +1,386 @@
+#include "particles/buffered/VnVParticleSystemNode.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/seams/VnFrameServices.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
+#include "core/seams/VnTimeSource.h"
+#include "particles/buffered/VnVParticleAttributes.h"
+#include "particles/buffered/VnVParticleEmitterNode.h"
+#include "particles/buffered/VnVParticleForces.h"
+#include "particles/buffered/VnVParticleStyles.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
+
+namespace VnVParticleSystemArea
+{
+const char* const kIcon = "Icons/VnVParticleSystem.bmp";
+const char* const kRenderLists[] = {
+    "No Override (-1)",
+    "RenderList_Default_Opaque",
+    "RenderList_Bloom",
+    "RenderList_Default_Reflection",
+    "RenderList_Default_Alpha",
+    "RenderList_Projector",
+    "RenderList_5",
+    "RenderList_Refraction",
+    "RenderList_7",
+    "RenderList_8",
+    "RenderList_9",
+    "RenderList_10",
+    "RenderList_11",
+    "RenderList_12",
+    "RenderList_13",
+    "RenderList_14",
+    "RenderList_15",
+    "RenderList_16",
+    "RenderList_17",
+    "RenderList_18",
+    "RenderList_19",
+    "RenderList_20",
+    "RenderList_21",
+    "RenderList_22",
+    "RenderList_23",
+    "RenderList_24",
+    "RenderList_25",
+    "RenderList_26",
+    "RenderList_27",
+    "RenderList_28",
+    "RenderList_29",
+    "RenderList_30",
+    "RenderList_Post_Projector",
+    "RenderList_32",
+    "RenderList_Glow",
+    "RenderList_PostAlpha",
+};
+
+bool ClockPaused() { return VnSeams::Time().IsPaused(); }
+} // namespace VnVParticleSystemArea
+
+// ---------------------------------------------------------------------------
+// Definition
+
+void VnDefVParticleSystemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    using namespace VnVParticleAttr;
+    VnDefTransformNode::DeclareAttributes(pTable, pMenu);
+    Icons(ms_pTypeRecord, VnVParticleSystemArea::kIcon);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    Member(pTable, "SystemSpace", kSwitch, &SystemSpace);
+    Member(pTable, "LitParticles", kSwitch, &LitParticles);
+    Member(pTable, "PLSLitParticles", kSwitch, &PLSLitParticles);
+    Member(pTable, "BloomParticles", kSwitch, &BloomParticles);
+    Member(pTable, "GlowParticles", kSwitch, &GlowParticles);
+    Member(pTable, "AccumulateParticles", kSwitch, &AccumulateParticles);
+    Choices(Member(pTable, "RenderListOverride", kSignedChoice, &RenderListOverride, 35),
+            VnVParticleSystemArea::kRenderLists, 36);
+}
+
+int VnDefVParticleSystemNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
+                                             VnSgNode* pParent, int iCreateChildren)
+{
+    VnTNodeRef<VnSgVParticleSystemNode> instance(new VnSgVParticleSystemNode());
+    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
+    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
+    out = instance.Get();
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Instance
+
+VnSgVParticleSystemNode::VnSgVParticleSystemNode()
+{
+    m_RenderBufferTable.resize(VN_VPARTICLE_CLASS_COUNT);
+    ResetBounds();
+}
+
+VnSgVParticleSystemNode::~VnSgVParticleSystemNode() { ReleaseAll(); }
+
+void VnSgVParticleSystemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    using namespace VnVParticleAttr;
+    VnSgTransformNode::DeclareAttributes(pTable, pMenu);
+    Icons(ms_pTypeRecord, VnVParticleSystemArea::kIcon);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    Member(pTable, "CullRender", kSwitch, &CullRender);
+    Member(pTable, "CullUpdate", kSwitch, &CullUpdate);
+}
+
+VnDefVParticleSystemNode* VnSgVParticleSystemNode::GetSystemDefinition() const
+{
+    return dynamic_cast<VnDefVParticleSystemNode*>(GetDefinition());
+}
+
+bool VnSgVParticleSystemNode::IsSystemSpace() const
+{
+    const VnDefVParticleSystemNode* pDef = GetSystemDefinition();
+    return pDef && pDef->SystemSpace;
+}
+
+void VnSgVParticleSystemNode::ResetBounds()
+{
+    const VnVector4 lo(VN_VPARTICLE_BOUNDS_EMPTY, VN_VPARTICLE_BOUNDS_EMPTY, VN_VPARTICLE_BOUNDS_EMPTY, 0.0f);
+    const VnVector4 hi(-VN_VPARTICLE_BOUNDS_EMPTY, -VN_VPARTICLE_BOUNDS_EMPTY, -VN_VPARTICLE_BOUNDS_EMPTY, 0.0f);
+    m_ParticleBounds.Set(lo, hi);
+}
+
+void VnSgVParticleSystemNode::MergeBounds(const VnVector4& vMin, const VnVector4& vMax)
+{
+    VnVector4 lo = m_ParticleBounds.m_vMin;
+    VnVector4 hi = m_ParticleBounds.m_vMax;
+    lo = VnVector4(std::min(lo.x, vMin.x), std::min(lo.y, vMin.y), std::min(lo.z, vMin.z), 0.0f);
+    hi = VnVector4(std::max(hi.x, vMax.x), std::max(hi.y, vMax.y), std::max(hi.z, vMax.z), 0.0f);
+    m_ParticleBounds.Set(lo, hi);
+}
+
+VParticleRenderBuffer* VnSgVParticleSystemNode::GetRenderBuffer(int32_t iClass, VnNodeBase* pMaterial)
+{
+    if (iClass < 0 || static_cast<uint32_t>(iClass) >= m_RenderBufferTable.size()) return nullptr;
+    auto& entry = m_RenderBufferTable[iClass];
+    // One buffer per material: two materials never share a buffer because
+    // one's name happens to hold the other's.
+    for (auto& buffer : entry)
+        if (buffer->GetMaterial() == pMaterial) return buffer.get();
+    const VParticleRenderBuffer* pPrototype = VnVParticleBufferPrototype(iClass);
+    if (!pPrototype) return nullptr;
+    std::unique_ptr<VParticleRenderBuffer> buffer = pPrototype->CreateNew();
+    buffer->Register(this, pMaterial);
+    entry.push_back(std::move(buffer));
+    return entry.back().get();
+}
+
+uint32_t VnSgVParticleSystemNode::GetParticleCount() const
+{
+    uint32_t uiTotal = 0;
+    for (const auto& entry : m_RenderBufferTable)
+        for (const auto& buffer : entry) uiTotal += buffer->GetTotalCount();
+    return uiTotal;
+}
+
+void VnSgVParticleSystemNode::AddEmitter(VnSgVParticleEmitterNode* p)
+{
+    if (p && std::find(m_Emitters.begin(), m_Emitters.end(), p) == m_Emitters.end()) m_Emitters.push_back(p);
+}
+
+void VnSgVParticleSystemNode::RemoveEmitter(VnSgVParticleEmitterNode* p)
+{
+    auto it = std::find(m_Emitters.begin(), m_Emitters.end(), p);
+    if (it == m_Emitters.end()) return;
+    *it = m_Emitters.back();
+    m_Emitters.pop_back();
+}
+
+void VnSgVParticleSystemNode::AddForce(VnSgVParticleForceBase* p)
+{
+    if (p && std::find(m_Forces.begin(), m_Forces.end(), p) == m_Forces.end()) m_Forces.push_back(p);
+}
+
+void VnSgVParticleSystemNode::RemoveForce(VnSgVParticleForceBase* p)
+{
+    auto it = std::find(m_Forces.begin(), m_Forces.end(), p);
+    if (it == m_Forces.end()) return;
+    *it = m_Forces.back();
+    m_Forces.pop_back();
+}
+
+int VnSgVParticleSystemNode::Trigger()
+{
+    SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE);
+    ClearBaseFlagBits(VN_BF_PAUSED);
+    const std::vector<VnSgVParticleEmitterNode*> emitters = m_Emitters;
+    for (VnSgVParticleEmitterNode* p : emitters) p->Trigger();
+    return 1;
+}
+
+int VnSgVParticleSystemNode::StopTrigger()
+{
+    const std::vector<VnSgVParticleEmitterNode*> emitters = m_Emitters;
+    for (VnSgVParticleEmitterNode* p : emitters) p->StopTrigger();
+    return 1;
+}
+
+void VnSgVParticleSystemNode::MoveTo(const VnVector4& position)
+{
+    VnMatrix44* pLocal = GetLocalMatrixForEdit();
+    if (!pLocal) return;
+    *pLocal = VnMatrix44::MakeIdentity();
+    pLocal->vTran = VnVector4(position.x, position.y, position.z, 1.0f);
+    UpdateWorldMatrix();
+    SyncWorldMatrixBuffers();
+    for (VnSgVParticleEmitterNode* p : m_Emitters) {
+        p->UpdateWorldMatrix();
+        p->SyncWorldMatrixBuffers();
+    }
+}
+
+int VnSgVParticleSystemNode::GetBounds(VnAabb& box)
+{
+    VnVector4 lo = box.m_vMin;
+    VnVector4 hi = box.m_vMax;
+    lo = VnVector4(std::min(lo.x, -1.0f), std::min(lo.y, -1.0f), std::min(lo.z, -1.0f), 0.0f);
+    hi = VnVector4(std::max(hi.x, 1.0f), std::max(hi.y, 1.0f), std::max(hi.z, 1.0f), 0.0f);
+    box.Set(lo, hi);
+    return 1;
+}
+
+int VnSgVParticleSystemNode::Reset()
+{
+    VnSgTransformNode::Reset();
+    uint32_t uiBuffers = 0;
+    for (auto& entry : m_RenderBufferTable)
+        for (auto& buffer : entry) {
+            buffer->Reset();
+            ++uiBuffers;
+        }
+    const VnDefVParticleSystemNode* pDef = GetSystemDefinition();
+    // Without render buffers there is nothing to share the reserve among.
+    if (pDef && pDef->m_uiReserveParticles != 0 && uiBuffers != 0) {
+        m_uiBufferReserve = pDef->m_uiReserveParticles / uiBuffers;
+        if (m_uiBufferReserve != 0)
+            for (auto& entry : m_RenderBufferTable)
+                for (auto& buffer : entry) {
+                    buffer->Reserve(m_uiBufferReserve);
+                    buffer->m_iParticleLimit = static_cast<int32_t>(m_uiBufferReserve);
+                }
+    }
+    const std::vector<VnSgVParticleEmitterNode*> emitters = m_Emitters;
+    for (VnSgVParticleEmitterNode* p : emitters) p->Reset();
+    return 1;
+}
+
+void VnSgVParticleSystemNode::Update()
+{
+    if (VnVParticleSystemArea::ClockPaused()) return;
+    VnSeams::Windows().AppendLateUpdate(this);
+}
+
+void VnSgVParticleSystemNode::Simulate(float fDt)
+{
+    ResetBounds();
+    const std::vector<VnSgVParticleForceBase*> forces = m_Forces;
+    for (auto& entry : m_RenderBufferTable)
+        for (auto& buffer : entry) {
+            for (VnSgVParticleForceBase* pForce : forces) buffer->ApplyForce(pForce, fDt);
+            buffer->Simulate(fDt);
+        }
+    ++m_uiSimulations;
+    const VnVector4& at = GetUpdateWorldMatrix().vTran;
+    if (IsSystemSpace()) {
+        MergeBounds(VnVector4(-0.1f, -0.1f, -0.1f, 0.0f), VnVector4(0.1f, 0.1f, 0.1f, 0.0f));
+        const VnVector4 lo = m_ParticleBounds.m_vMin;
+        const VnVector4 hi = m_ParticleBounds.m_vMax;
+        m_ParticleBounds.Set(VnVector4(lo.x + at.x, lo.y + at.y, lo.z + at.z, 0.0f),
+                             VnVector4(hi.x + at.x, hi.y + at.y, hi.z + at.z, 0.0f));
+    } else {
+        MergeBounds(VnVector4(at.x - 0.1f, at.y - 0.1f, at.z - 0.1f, 0.0f),
+                    VnVector4(at.x + 0.1f, at.y + 0.1f, at.z + 0.1f, 0.0f));
+    }
+}
+
+void VnSgVParticleSystemNode::LateUpdate()
+{
+    if (VnVParticleSystemArea::ClockPaused()) return;
+    if (!HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE)) return;
+    Simulate(VnSeams::Frame().GetFrameDeltaTime());
+}
+
+void VnSgVParticleSystemNode::Prewarm(float fDuration, float fStep)
+{
+    if (!HasBaseFlags(VN_BF_ENABLED) || !(fStep > 0.0f) || !(fDuration > 0.0f)) return;
+    // Each round is one step long: the rounds together cover the duration.
+    const auto uiRounds = static_cast<uint32_t>(fDuration / fStep);
+    for (uint32_t r = 0; r < uiRounds; ++r) {
+        const std::vector<VnSgVParticleEmitterNode*> emitters = m_Emitters;
+        for (VnSgVParticleEmitterNode* p : emitters) {
+            if (!p->HasBaseFlags(VN_BF_ENABLED)) continue;
+            p->ComputeSpawnCount(fStep);
+            p->SpawnStyles();
+        }
+        Simulate(fStep);
+    }
+}
+
+void VnSgVParticleSystemNode::RenderWith(const VnVParticleCamera& rCamera, const VnVector4* pPlanes,
+                                         uint32_t uiPlaneCount)
+{
+    m_bInView = 1;
+    if ((CullRender || CullUpdate) && pPlanes) {
+        const VnVector4& lo = m_ParticleBounds.m_vMin2;
+        const VnVector4& hi = m_ParticleBounds.m_vMax2;
+        for (uint32_t i = 0; i < uiPlaneCount; ++i) {
+            const VnVector4& p = pPlanes[i];
+            // The corner farthest along the plane's normal: outside when even it is.
+            const float x = p.x >= 0.0f ? hi.x : lo.x;
+            const float y = p.y >= 0.0f ? hi.y : lo.y;
+            const float z = p.z >= 0.0f ? hi.z : lo.z;
+            if (p.x * x + p.y * y + p.z * z + p.w < 0.0f) {
+                if (CullUpdate) m_bInView = 0;
+                if (CullRender) return;
+                break;
+            }
+        }
+    }
+    for (auto& entry : m_RenderBufferTable)
+        for (auto& buffer : entry) buffer->BuildVerticesWith(rCamera);
+}
+
+void VnSgVParticleSystemNode::Render()
+{
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnSgWindowNode* pWindow = pWindows ? pWindows->GetCurrentWindow() : nullptr;
+    if (pWindow && ((pWindow->GetFlags() & VN_WF_SHADOW_MAP) || pWindow->HasBaseFlags(VN_BF_NO_POST_EFFECTS))) return;
+    VnVParticleCamera camera;
+    const VnVector4* pPlanes = nullptr;
+    uint32_t uiPlanes = 0;
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    if (VnSgCameraNode* pCamera = pCameras ? pCameras->GetActiveCamera() : nullptr) {
+        const VnMatrix44& w = pCamera->GetWorldMatrix(VnApplicationBase::GetRenderIndex());
+        camera.vRight = w.vRowX;
+        camera.vUp = w.vRowY;
+        camera.vForward = w.vRowZ;
+        if (!(pCameras->GetMode() & VN_CAMERA_MODE_NO_BOX_CULLING))
+            pPlanes = pCameras->GetFrustumPlanes(pCamera, uiPlanes);
+    }
+    RenderWith(camera, pPlanes, uiPlanes);
+}
+
+void VnSgVParticleSystemNode::DebugRender()
+{
+    if (!HasBaseFlags(VN_BF_ENABLED)) return;
+    for (auto& entry : m_RenderBufferTable)
+        for (auto& buffer : entry) buffer->DebugRender();
+    static const char s_acMarker[2] = {static_cast<char>(0xEF), 0};
+    VnSeams::Overlay().DrawText3D(0xFF00FFFFu, GetUpdateWorldMatrix().vTran, 4, s_acMarker, -1, 1);
+    m_ParticleBounds.DebugDraw(0xFFFFFFFFu, 1.0f);
+}
+
+void VnSgVParticleSystemNode::Cleanup()
+{
+    ReleaseAll();
+    VnSgTransformNode::Cleanup();
+}
+
+void VnSgVParticleSystemNode::ReleaseAll()
+{
+    const std::vector<VnSgVParticleEmitterNode*> emitters = m_Emitters;
+    for (VnSgVParticleEmitterNode* p : emitters) {
+        const std::vector<VnSgVParticleStyleBase*> styles = p->GetStyles();
+        for (VnSgVParticleStyleBase* s : styles) s->Detach();
+        if (p->GetSystem() == this) p->ForgetSystem();
+    }
+    m_Emitters.clear();
+    for (VnSgVParticleForceBase* p : m_Forces)
+        if (p->GetSystem() == this) p->ForgetSystem();
+    m_Forces.clear();
+    for (auto& entry : m_RenderBufferTable) {
+        for (auto& buffer : entry) buffer->Unregister();
+        entry.clear();
+    }
+}

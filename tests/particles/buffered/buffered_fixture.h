@@ -1,0 +1,118 @@
+// The buffered particle family without a window: the application with the
+// core, renderer, material, scene, drawing-aid and buffered particle types,
+// the frame services set by the test, and small builders of a system with an
+// emitter and a style under it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/VnCoreTypes.h"
+#include "core/seams/VnSeams.h"
+#include "particles/buffered/VParticleRenderBuffer.h"
+#include "particles/buffered/VnParticlesBufferedTypes.h"
+#include "particles/buffered/VnVParticleEmitterNode.h"
+#include "particles/buffered/VnVParticleForces.h"
+#include "particles/buffered/VnVParticleManager.h"
+#include "particles/buffered/VnVParticleStyles.h"
+#include "particles/buffered/VnVParticleSystemNode.h"
+#include "platform/VnPlatformTypes.h"
+#include "platform/application/VnApplication.h"
+#include "render/core/VnRenderCoreTypes.h"
+#include "render/debugdraw/VnRenderDebugDrawTypes.h"
+#include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnMaterialManager.h"
+#include "render/materials/VnRenderMaterialsTypes.h"
+#include "render/scene/VnRenderSceneTypes.h"
+#include "tests/support/engine/VnTestFrameServices.h"
+#include "tests/support/engine/VnTestRegistry.h"
+
+class BufferedTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VnTestRegistryBegin();
+        m_app = std::make_unique<VnApplication>();
+        VnRegisterCoreTypes();
+        VnRegisterPlatformTypes();
+        VnRegisterRenderCoreTypes();
+        VnRegisterRenderMaterialsTypes();
+        VnRegisterRenderSceneTypes();
+        VnRegisterRenderDebugDrawTypes();
+        VnRegisterParticlesBufferedTypes();
+        ASSERT_GT(m_app->InstantiateTypes(), 0);
+        VnSeams::SetFrame(&m_frame);
+        m_pManager = VnVParticleManager::GetInstance();
+        ASSERT_NE(m_pManager, nullptr);
+        m_pManager->RefillRandomTables();
+    }
+    void TearDown() override
+    {
+        // Parents and children hold each other: clean every instance up (the
+        // systems release their batch entities) and take the trees apart.
+        for (auto it = m_nodes.rbegin(); it != m_nodes.rend(); ++it)
+            if (auto* pSg = dynamic_cast<VnSgNode*>(it->Get())) pSg->Cleanup();
+        for (auto it = m_nodes.rbegin(); it != m_nodes.rend(); ++it)
+            if (auto* pSg = dynamic_cast<VnSgNode*>(it->Get())) pSg->Unlink(0, 0);
+        m_nodes.clear();
+        VnSeams::ResetAll();
+        VnTestRegistryEnd(m_app.get());
+        m_app.reset();
+    }
+
+    // A material definition of that name (kept for the test).
+    VnDefMaterialNode* Material(const char* pcName)
+    {
+        VnTNodeRef<VnDefMaterialNode> material(new VnDefMaterialNode());
+        material->SetName(pcName);
+        m_nodes.emplace_back(material.Get());
+        return material.Get();
+    }
+
+    // A system instance of a fresh definition.
+    VnSgVParticleSystemNode* System(VnDefVParticleSystemNode** ppDef = nullptr)
+    {
+        VnTNodeRef<VnDefVParticleSystemNode> def(new VnDefVParticleSystemNode());
+        VnTNodeRef<VnSgNode> out;
+        def->CreateInstance(out, 0, "System", nullptr, 0);
+        m_nodes.emplace_back(def.Get());
+        m_nodes.emplace_back(out.Get());
+        auto* p = static_cast<VnSgVParticleSystemNode*>(out.Get());
+        p->SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE | VN_BF_ACTIVE_RENDER);
+        if (ppDef) *ppDef = def.Get();
+        return p;
+    }
+
+    template <class TDef>
+    VnSgNode* Instance(TDef* pDef, VnSgNode* pParent, const char* pcName = "Node")
+    {
+        m_nodes.emplace_back(pDef);
+        VnTNodeRef<VnSgNode> out;
+        pDef->CreateInstance(out, 0, pcName, nullptr, 0);
+        m_nodes.emplace_back(out.Get());
+        if (pParent) pParent->AddChild(out.Get());
+        out->SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE | VN_BF_ACTIVE_RENDER);
+        return out.Get();
+    }
+
+    // An emitter under the system and a style of the given definition under it, bound to its render buffer.
+    VnSgVParticleStyleStandard* StyleUnder(VnSgVParticleSystemNode* pSystem, VnDefVParticleStyleStandard* pStyleDef,
+                                           VnSgVParticleEmitterNode** ppEmitter = nullptr,
+                                           VnDefVParticleEmitterNode* pEmitterDef = nullptr)
+    {
+        if (!pEmitterDef) pEmitterDef = new VnDefVParticleEmitterNode();
+        auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(pEmitterDef, pSystem, "Emitter"));
+        auto* pStyle = static_cast<VnSgVParticleStyleStandard*>(Instance(pStyleDef, pEmitter, "Style"));
+        pStyle->RebindRenderBuffer();
+        if (ppEmitter) *ppEmitter = pEmitter;
+        return pStyle;
+    }
+
+    VnTestFrameServices m_frame;
+    std::unique_ptr<VnApplication> m_app;
+    VnVParticleManager* m_pManager = nullptr;
+    std::vector<VnNodeRef> m_nodes;
+};

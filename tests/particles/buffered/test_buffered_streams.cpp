@@ -1,0 +1,312 @@
+// The buffered particle record: stream growth, removal by swapping, the ten
+// passes of a frame, the fixed rings, forces through the scratch stream, and
+// the manager's random tables.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "buffered_fixture.h"
+
+TEST_F(BufferedTest, RandomTablesRefillOnlyAfterMoreThan128Draws)
+{
+    VnVParticleManager manager;
+    EXPECT_EQ(manager.GetRandomCursor(), 129u);
+    manager.Update();
+    EXPECT_EQ(manager.GetRandomCursor(), 0u);
+    const float fFirst = manager.m_afRandom[0];
+    for (int i = 0; i < 128; ++i) {
+        const float f = manager.DrawRandomFloat();
+        EXPECT_GE(f, 0.0f);
+        EXPECT_LT(f, 1.0f);
+    }
+    manager.Update(); // 128 draws: the tables stay
+    EXPECT_EQ(manager.GetRandomCursor(), 128u);
+    // The 129th draw wraps to the first entry; the integer table shares the cursor.
+    EXPECT_EQ(manager.DrawRandomFloat(), fFirst);
+    manager.Update();
+    EXPECT_EQ(manager.GetRandomCursor(), 0u);
+    // The float of a draw: its top 23 bits as a mantissa in [1, 2), minus 1.
+    EXPECT_EQ(VnVParticleUnitFloat(0x80000000u), 0.5f);
+    EXPECT_EQ(VnVParticleUnitFloat(0x000001FFu), 0.0f);
+}
+
+TEST_F(BufferedTest, StreamsGrowByHalfTheirSizeAndRemoveBySwappingWithTheLast)
+{
+    VParticleStyleSimulatorStandard sim;
+    sim.CreateStreams();
+    ASSERT_EQ(sim.m_Streams.m_uiStreamCount, 10u);
+    const uint32_t auiCapacities[] = {1, 2, 4, 4, 7, 7, 7, 11};
+    for (uint32_t i = 0; i < 8; ++i) {
+        uint32_t uiFirst = 99;
+        EXPECT_EQ(sim.Allocate(1, &uiFirst), i);
+        EXPECT_EQ(uiFirst, i);
+        EXPECT_EQ(sim.GetCapacity(), auiCapacities[i]) << "after particle " << i;
+        sim.Stream(VP_STREAM_POSITION)[i] = VnVector4(static_cast<float>(i), 0, 0, 0);
+        sim.Stream(VP_STREAM_COLOUR)[i] = VnVector4(0, static_cast<float>(i), 0, 0);
+    }
+    // Particle 3 of 8 removed: the last one's data in every stream moves to 3.
+    sim.Remove(3);
+    EXPECT_EQ(sim.GetCount(), 7u);
+    EXPECT_EQ(sim.Stream(VP_STREAM_POSITION)[3].x, 7.0f);
+    EXPECT_EQ(sim.Stream(VP_STREAM_COLOUR)[3].y, 7.0f);
+    EXPECT_EQ(sim.Stream(VP_STREAM_POSITION)[4].x, 4.0f);
+    // Removing the last removes only it.
+    sim.Remove(6);
+    EXPECT_EQ(sim.GetCount(), 6u);
+    EXPECT_EQ(sim.Stream(VP_STREAM_POSITION)[5].x, 5.0f);
+}
+
+TEST_F(BufferedTest, TheFramePassesAgeKillMoveAccelerateAndBuildTheQuadMatrix)
+{
+    VnTNodeRef<VnDefVParticleStyleStandard> def(new VnDefVParticleStyleStandard());
+    def->PosRotOffset = VnVector4(0.5f, -0.5f, 0.0f, 0.25f);
+    VParticleStyleSimulatorStandard sim;
+    sim.m_pDefinition = def.Get();
+    sim.CreateStreams();
+    sim.Allocate(4, nullptr);
+    VnVector4* pLife = sim.Stream(VP_STREAM_LIFE);
+    // 0: age 0.9 of 1.0; 1: age 1.0 of 1.0 (dies); 2: never dies (lifetime 0); 3: 0.2 of 2.0.
+    pLife[0] = VnVector4(0.9f, 0.0f, 1.0f, 1.0f);
+    pLife[1] = VnVector4(1.0f, 0.0f, 1.0f, 1.0f);
+    pLife[2] = VnVector4(5.0f, 0.0f, 0.0f, 0.0f);
+    pLife[3] = VnVector4(0.2f, 0.0f, 0.5f, 2.0f);
+    for (uint32_t i = 0; i < 4; ++i) {
+        sim.Stream(VP_STREAM_POSITION)[i] = VnVector4(1.0f, 2.0f, 3.0f, 0.0f);
+        sim.Stream(VP_STREAM_VELOCITY)[i] = VnVector4(10.0f, 0.0f, -10.0f, 2.0f);
+        sim.Stream(VP_STREAM_SCALE)[i] = VnVector4(2.0f, 3.0f, 1.0f, 1.0f); // acceleration factor 1
+        sim.Stream(VP_STREAM_BASESCALE)[i] = sim.Stream(VP_STREAM_SCALE)[i];
+        sim.Stream(VP_STREAM_POSITION)[i].w = 0.0f;
+    }
+    sim.Simulate(0.125f);
+    // Particles 0 and 1 pass their lifetime of 1 s (1.025 and 1.125) and die.
+    ASSERT_EQ(sim.GetCount(), 2u);
+    pLife = sim.Stream(VP_STREAM_LIFE);
+    // The survivors: the endless one and the 2-second one, in the order the swaps leave them.
+    const VnVector4& a = pLife[0];
+    const VnVector4& b = pLife[1];
+    const VnVector4& endless = a.w == 0.0f ? a : b;
+    const VnVector4& two = a.w == 0.0f ? b : a;
+    EXPECT_FLOAT_EQ(endless.x, 5.125f);
+    EXPECT_FLOAT_EQ(endless.y, 0.0f);
+    EXPECT_FLOAT_EQ(two.x, 0.325f);
+    EXPECT_FLOAT_EQ(two.y, 0.1625f); // age x 1 / lifetime
+    const VnVector4& p = sim.Stream(VP_STREAM_POSITION)[0];
+    EXPECT_FLOAT_EQ(p.x, 2.25f);
+    EXPECT_FLOAT_EQ(p.z, 1.75f);
+    EXPECT_FLOAT_EQ(p.w, 0.25f); // two turns a second for 1/8 s
+    // Velocity x (1 x 0.125 + 1).
+    EXPECT_FLOAT_EQ(sim.Stream(VP_STREAM_VELOCITY)[0].x, 11.25f);
+    EXPECT_FLOAT_EQ(sim.Stream(VP_STREAM_VELOCITY)[0].w, 2.0f);
+    // Rotation 0.25 + offset 0.25 = half a turn: cos = -1, sin = 0 (scale 2 and 3).
+    const VnVector4& m = sim.Stream(VP_STREAM_SCRATCH_A)[0];
+    EXPECT_NEAR(m.x, -2.0f, 1e-5f);
+    EXPECT_NEAR(m.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(m.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(m.w, -3.0f, 1e-5f);
+    EXPECT_EQ(sim.GetPivot(), VnVector4(0.5f, -0.5f, 0.0f, 0.25f));
+}
+
+TEST_F(BufferedTest, AParticleWhoseAgeEqualsItsLifetimeLivesThatFrame)
+{
+    VParticleStyleSimulatorStandard sim;
+    sim.CreateStreams();
+    sim.Allocate(1, nullptr);
+    sim.Stream(VP_STREAM_LIFE)[0] = VnVector4(0.5f, 0.0f, 1.0f, 1.0f);
+    sim.Simulate(0.5f);
+    EXPECT_EQ(sim.GetCount(), 1u);
+    EXPECT_FLOAT_EQ(sim.Stream(VP_STREAM_LIFE)[0].y, 1.0f);
+    sim.Simulate(0.0625f);
+    EXPECT_EQ(sim.GetCount(), 0u);
+}
+
+TEST_F(BufferedTest, AlphaAndScaleFadesFollowTheNormalisedAge)
+{
+    struct Case
+    {
+        uint32_t uiFade;
+        float t;
+        float fExpected;
+    };
+    const Case aCases[] = {
+        {VN_VPARTICLE_FADE_OUT, 0.25f, 0.75f},  {VN_VPARTICLE_FADE_IN, 0.25f, 0.25f},
+        {VN_VPARTICLE_FADE_INOUT, 0.25f, 0.5f}, {VN_VPARTICLE_FADE_INOUT, 0.5f, 1.0f},
+        {VN_VPARTICLE_FADE_OUTIN, 0.5f, 0.0f},  {VN_VPARTICLE_FADE_OUTIN, 0.0f, 1.0f},
+        {VN_VPARTICLE_FADE_INOUT, 0.0f, 0.0f},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "fade " << c.uiFade << " at " << c.t);
+        VnTNodeRef<VnDefVParticleStyleStandard> def(new VnDefVParticleStyleStandard());
+        def->AlphaFade = c.uiFade;
+        def->ScaleFade = c.uiFade;
+        VParticleStyleSimulatorStandard sim;
+        sim.m_pDefinition = def.Get();
+        sim.CreateStreams();
+        sim.Allocate(1, nullptr);
+        // Lifetime 4 s: after dt the normalised age is (age + dt) / 4.
+        const float fDt = 0.0625f;
+        sim.Stream(VP_STREAM_LIFE)[0] = VnVector4(c.t * 4.0f - fDt, 0.0f, 0.25f, 4.0f);
+        sim.Stream(VP_STREAM_BASECOLOUR)[0] = VnVector4(1.0f, 1.0f, 1.0f, 0.5f);
+        sim.Stream(VP_STREAM_BASESCALE)[0] = VnVector4(4.0f, 2.0f, 1.0f, 0.0f);
+        sim.Simulate(fDt);
+        ASSERT_EQ(sim.GetCount(), 1u);
+        EXPECT_NEAR(sim.Stream(VP_STREAM_COLOUR)[0].w, 0.5f * c.fExpected, 1e-5f);
+        EXPECT_NEAR(sim.Stream(VP_STREAM_SCALE)[0].x, 4.0f * c.fExpected, 1e-5f);
+        EXPECT_NEAR(sim.Stream(VP_STREAM_SCALE)[0].y, 2.0f * c.fExpected, 1e-5f);
+    }
+}
+
+TEST_F(BufferedTest, FixedRingsTakeTheOldestSlotsAndNeverShrink)
+{
+    VParticleStyleSimulatorFixed sim;
+    sim.CreateStreams();
+    // Empty: the first allocation fills the ring to 500 zeroed particles.
+    uint32_t uiFirst = 0;
+    EXPECT_EQ(sim.Allocate(0, &uiFirst), 0u);
+    EXPECT_EQ(sim.Allocate(50, &uiFirst), 499u);
+    EXPECT_EQ(uiFirst, 450u);
+    EXPECT_EQ(sim.GetCount(), 500u);
+    EXPECT_EQ(sim.Allocate(100, &uiFirst), 449u);
+    EXPECT_EQ(uiFirst, 350u);
+    EXPECT_EQ(sim.m_uiRingCursor, 350u);
+    // A request of the whole ring (or more) takes the whole ring once.
+    EXPECT_EQ(sim.Allocate(500, &uiFirst), 499u);
+    EXPECT_EQ(uiFirst, 0u);
+    EXPECT_EQ(sim.m_uiRingCursor, 0u);
+    EXPECT_EQ(sim.Allocate(600, &uiFirst), 499u);
+    EXPECT_EQ(uiFirst, 0u);
+
+    // Particles that die are parked: endless, no scale, nothing drawn.
+    for (uint32_t i = 0; i < 500; ++i) {
+        sim.Stream(VP_STREAM_LIFE)[i] = VnVector4(0.95f, 0.0f, 1.0f, 1.0f);
+        sim.Stream(VP_STREAM_COLOUR)[i] = VnVector4(1, 1, 1, 1);
+        sim.Stream(VP_STREAM_BASECOLOUR)[i] = VnVector4(1, 1, 1, 1);
+        sim.Stream(VP_STREAM_BASESCALE)[i] = VnVector4(1, 1, 1, 0);
+    }
+    sim.Simulate(0.1f);
+    EXPECT_EQ(sim.GetCount(), 500u);
+    EXPECT_EQ(sim.Stream(VP_STREAM_LIFE)[7].w, VN_VPARTICLE_ENDLESS);
+    EXPECT_EQ(sim.Stream(VP_STREAM_COLOUR)[7].w, 0.0f);
+    EXPECT_EQ(sim.Stream(VP_STREAM_BASESCALE)[7].x, 0.0f);
+    sim.Remove(3);
+    EXPECT_EQ(sim.GetCount(), 500u);
+}
+
+TEST_F(BufferedTest, ForcesWriteNewVelocitiesThroughTheScratchStream)
+{
+    VnDefVParticleSystemNode* pSystemDef = nullptr;
+    VnSgVParticleSystemNode* pSystem = System(&pSystemDef);
+    auto* pPointDef = new VnDefVParticleForcePointNode();
+    pPointDef->Force = 2.0f;
+    pPointDef->FalloffDistance = 4.0f;
+    auto* pPoint = static_cast<VnSgVParticleForceBase*>(Instance(pPointDef, pSystem, "Point"));
+    ASSERT_EQ(pPoint->GetSystem(), pSystem);
+    ASSERT_EQ(pSystem->GetForces().size(), 1u);
+
+    VParticleStyleSimulatorStandard sim;
+    sim.CreateStreams();
+    sim.Allocate(4, nullptr);
+    // At 2, 4 and 6 along x and one at the force's own position.
+    const float afX[4] = {2.0f, 4.0f, 6.0f, 0.0f};
+    for (uint32_t i = 0; i < 4; ++i) {
+        sim.Stream(VP_STREAM_POSITION)[i] = VnVector4(afX[i], 0.0f, 0.0f, 0.0f);
+        sim.Stream(VP_STREAM_VELOCITY)[i] = VnVector4(0.0f, 1.0f, 0.0f, 0.5f);
+    }
+    struct Case
+    {
+        uint32_t uiPower;
+        float afExpected[4];
+    };
+    // x velocity after 0.5 s with Force 2 and D 4: f x 2 x 0.5 = f.
+    const Case aCases[] = {
+        {0, {1.0f, 1.0f, 1.0f, 0.0f}},
+        {1, {0.5f, 0.0f, 0.0f, 0.0f}},
+        {2, {0.25f, 0.0f, 0.0f, 0.0f}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.uiPower);
+        pPointDef->FalloffPower = c.uiPower;
+        for (uint32_t i = 0; i < 4; ++i) sim.Stream(VP_STREAM_VELOCITY)[i] = VnVector4(0.0f, 1.0f, 0.0f, 0.5f);
+        VnVector4* pBefore = sim.Stream(VP_STREAM_VELOCITY);
+        VnVector4* pTarget = sim.Stream(VP_STREAM_SCRATCH_A);
+        sim.ApplyForce(pPoint, 0.5f);
+        // The velocity role now names what the force wrote.
+        EXPECT_EQ(sim.Stream(VP_STREAM_VELOCITY), pTarget);
+        EXPECT_EQ(sim.Stream(VP_STREAM_SCRATCH_A), pBefore);
+        for (uint32_t i = 0; i < 4; ++i) {
+            EXPECT_FLOAT_EQ(sim.Stream(VP_STREAM_VELOCITY)[i].x, c.afExpected[i]) << i;
+            EXPECT_FLOAT_EQ(sim.Stream(VP_STREAM_VELOCITY)[i].y, 1.0f);
+            EXPECT_FLOAT_EQ(sim.Stream(VP_STREAM_VELOCITY)[i].w, 0.5f);
+        }
+    }
+    // dt 0 or a disabled force: nothing written, nothing swapped.
+    VnVector4* pVelocity = sim.Stream(VP_STREAM_VELOCITY);
+    sim.ApplyForce(pPoint, 0.0f);
+    EXPECT_EQ(sim.Stream(VP_STREAM_VELOCITY), pVelocity);
+    pPoint->ClearBaseFlagBits(VN_BF_ACTIVE_UPDATE);
+    sim.ApplyForce(pPoint, 0.5f);
+    EXPECT_EQ(sim.Stream(VP_STREAM_VELOCITY), pVelocity);
+}
+
+TEST_F(BufferedTest, DirectionalAndFunnelForcesPushAlongTheirAxes)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDirDef = new VnDefVParticleForceDirNode();
+    pDirDef->FalloffPower = 0;
+    auto* pDir = static_cast<VnSgVParticleForceBase*>(Instance(pDirDef, pSystem, "Dir"));
+    // A world matrix scaled by 2: the push follows the unnormalised Z row.
+    VnMatrix44& world = pDir->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+    world = VnMatrix44::MakeIdentity();
+    world.vRowZ = VnVector4(0.0f, 0.0f, 2.0f, 0.0f);
+    const VnVector4 pos[1] = {VnVector4(3.0f, 0.0f, 0.0f, 0.0f)};
+    const VnVector4 vel[1] = {VnVector4(0.0f, 0.0f, 0.0f, 0.0f)};
+    VnVector4 out[1];
+    VnVector4 scratch[1];
+    pDir->ApplyForce(pos, vel, out, scratch, 1, 1.0f);
+    EXPECT_EQ(out[0], VnVector4(0.0f, 0.0f, 2.0f, 0.0f));
+
+    // Funnel between radii 1 and 2: at 1.5 from the axis half the lift and half the inward pull.
+    auto* pFunnelDef = new VnDefVParticleForceFunnelNode();
+    pFunnelDef->FalloffPower = 0;
+    auto* pFunnel = static_cast<VnSgVParticleForceBase*>(Instance(pFunnelDef, pSystem, "Funnel"));
+    pFunnel->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = VnMatrix44::MakeIdentity();
+    const VnVector4 at[2] = {VnVector4(1.5f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, 0.5f, 0.0f)};
+    const VnVector4 still[2] = {VnVector4(0, 0, 0, 0), VnVector4(0, 0, 0, 0)};
+    VnVector4 got[2];
+    VnVector4 work[2];
+    pFunnel->ApplyForce(at, still, got, work, 2, 1.0f);
+    EXPECT_FLOAT_EQ(got[0].x, -0.5f);
+    EXPECT_FLOAT_EQ(got[0].y, 0.5f);
+    EXPECT_FLOAT_EQ(got[0].z, 0.0f);
+    // Inside the inner radius: pure lift.
+    EXPECT_FLOAT_EQ(got[1].x, 0.0f);
+    EXPECT_FLOAT_EQ(got[1].y, 1.0f);
+    // Equal radii: a horizontal push away from the axis.
+    pFunnelDef->RadB = 1.0f;
+    pFunnel->ApplyForce(at, still, got, work, 1, 1.0f);
+    EXPECT_EQ(got[0], VnVector4(1.0f, 0.0f, 0.0f, 0.0f));
+}
+
+TEST_F(BufferedTest, TheRandomWalkStaysInsideItsBoundsAndMinimumWins)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleForcePointNode();
+    pDef->Randomise = 1;
+    pDef->RandomiseForceMin = 0.0f;
+    pDef->RandomiseForceMax = 0.5f;
+    pDef->RandomiseFalloffMin = 2.0f;
+    pDef->RandomiseFalloffMax = 1.0f;
+    auto* pForce = static_cast<VnSgVParticleForceBase*>(Instance(pDef, pSystem, "Walk"));
+    bool bMoved = false;
+    for (int i = 0; i < 200; ++i) {
+        pForce->Update();
+        EXPECT_GE(pForce->m_fForceRandom, 0.0f);
+        EXPECT_LE(pForce->m_fForceRandom, 0.5f);
+        EXPECT_EQ(pForce->m_fFalloffRandom, 2.0f);
+        bMoved = bMoved || (pForce->m_fForceRandom > 0.0f && pForce->m_fForceRandom < 0.5f);
+    }
+    EXPECT_TRUE(bMoved);
+    pDef->Randomise = 0;
+    pForce->Update();
+    EXPECT_EQ(pForce->m_fForceRandom, 0.0f);
+    EXPECT_EQ(pForce->m_fFalloffRandom, 0.0f);
+}

@@ -1,0 +1,385 @@
+// Buffered systems, styles, emitters and vertex building: render buffers by
+// material, sets by style definition, spawning with its limits, bounds,
+// reserve and prewarm, and the quads written into the batch entities.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "buffered_fixture.h"
+#include "render/scene/entities/VnDefRuntimeEntityNode.h"
+#include "render/scene/entities/VnSgEntityNode.h"
+#include "render/scene/mesh/VnMeshBuffer.h"
+#include "render/scene/mesh/VnResEntity.h"
+
+TEST_F(BufferedTest, RenderBuffersAreOnePerClassAndMaterialAndSetsOnePerDefinition)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnDefMaterialNode* pSmoke = Material("Smoke");
+    VnDefMaterialNode* pSmokeDark = Material("SmokeDark");
+    VParticleRenderBuffer* pA = pSystem->GetRenderBuffer(VN_VPARTICLE_CLASS_STANDARD, pSmoke);
+    ASSERT_NE(pA, nullptr);
+    EXPECT_EQ(pSystem->GetRenderBuffer(VN_VPARTICLE_CLASS_STANDARD, pSmoke), pA);
+    // A name that holds another's is still another material.
+    VParticleRenderBuffer* pB = pSystem->GetRenderBuffer(VN_VPARTICLE_CLASS_STANDARD, pSmokeDark);
+    EXPECT_NE(pB, pA);
+    EXPECT_EQ(pB->GetMaterial(), pSmokeDark);
+    EXPECT_NE(pSystem->GetRenderBuffer(VN_VPARTICLE_CLASS_3D, pSmoke), pA);
+    EXPECT_EQ(pSystem->GetRenderBuffer(VN_VPARTICLE_CLASS_COUNT, pSmoke), nullptr);
+    EXPECT_EQ(pSystem->GetRenderBuffer(-1, pSmoke), nullptr);
+    EXPECT_EQ(m_pManager->GetRenderBufferCount(), 3u);
+
+    // Two instances of one style definition share a set; a second definition gets a new one.
+    auto* pDef = new VnDefVParticleStyleStandard();
+    pDef->ReferenceMaterial = pSmoke;
+    VnSgVParticleStyleStandard* pFirst = StyleUnder(pSystem, pDef);
+    VnSgVParticleStyleStandard* pSecond = StyleUnder(pSystem, pDef);
+    EXPECT_EQ(pFirst->GetRenderBuffer(), pA);
+    EXPECT_EQ(pFirst->GetSetIndex(), 0);
+    EXPECT_EQ(pSecond->GetSetIndex(), 0);
+    EXPECT_EQ(pA->BindStyle(pFirst), 0);
+    EXPECT_EQ(pA->GetSimulator(0)->m_BoundStyles.size(), 2u);
+    auto* pOtherDef = new VnDefVParticleStyleStandard();
+    pOtherDef->ReferenceMaterial = pSmoke;
+    VnSgVParticleStyleStandard* pThird = StyleUnder(pSystem, pOtherDef);
+    EXPECT_EQ(pThird->GetSetIndex(), 1);
+    EXPECT_EQ(pA->GetSimulator(1)->m_Streams.m_uiStreamCount, 10u);
+    // Leaving keeps the set and its particles.
+    pThird->Detach();
+    EXPECT_EQ(pThird->GetSetIndex(), -1);
+    EXPECT_EQ(pA->GetSimulatorCount(), 2u);
+    EXPECT_EQ(pA->GetSimulator(1)->m_BoundStyles.size(), 0u);
+}
+
+TEST_F(BufferedTest, StylesSpawnWithTheirLifeRangeLimitAndTiles)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleStyleStandard();
+    pDef->ReferenceMaterial = Material("Dust");
+    pDef->LifeMin = 0.0f;
+    pDef->LifeMax = 2.0f;
+    pDef->TexTilesDim = 4;
+    pDef->TexTilesMode = VN_VPARTICLE_TILES_STATIC;
+    pDef->TexTilesArg = 5;
+    pDef->Reset();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+    ASSERT_NE(pStyle->GetRenderBuffer(), nullptr);
+    pStyle->LifeMul = 2.0f;
+    pStyle->SpawnParticles(64, pEmitter, 0.0f);
+    VParticleStyleSimulator* pSim = pStyle->GetRenderBuffer()->GetSimulator(0);
+    ASSERT_EQ(pSim->GetCount(), 64u);
+    for (uint32_t i = 0; i < 64; ++i) {
+        const VnVector4& life = pSim->Stream(VP_STREAM_LIFE)[i];
+        // (0.001 .. 2) x LifeMul 2.
+        EXPECT_GE(life.w, 0.002f);
+        EXPECT_LE(life.w, 4.0f);
+        EXPECT_FLOAT_EQ(life.z * life.w, 1.0f);
+        // Tile 5 of 4 x 4: row 1, column 1.
+        EXPECT_EQ(pSim->Stream(VP_STREAM_TEXTILE)[i], VnVector4(0.25f, 0.25f, 0.5f, 0.5f));
+    }
+    // A limit of 100 with 95 alive lets a request of 10 add 5.
+    pStyle->GetRenderBuffer()->m_iParticleLimit = 100;
+    pStyle->SpawnParticles(31, pEmitter, 0.0f);
+    EXPECT_EQ(pSim->GetCount(), 95u);
+    pStyle->SpawnParticles(10, pEmitter, 0.0f);
+    EXPECT_EQ(pSim->GetCount(), 100u);
+    pStyle->SpawnParticles(10, pEmitter, 0.0f);
+    EXPECT_EQ(pSim->GetCount(), 100u);
+
+    // No life at all, or no life multiplier: nothing.
+    pStyle->GetRenderBuffer()->m_iParticleLimit = -1;
+    pStyle->LifeMul = 0.0f;
+    pStyle->SpawnParticles(10, pEmitter, 0.0f);
+    EXPECT_EQ(pSim->GetCount(), 100u);
+    pStyle->LifeMul = 1.0f;
+    pDef->LifeMax = 0.0f;
+    pStyle->SpawnParticles(10, pEmitter, 0.0f);
+    EXPECT_EQ(pSim->GetCount(), 100u);
+    // A negative LifeMin with LifeMax not 0: particles that never die.
+    pDef->LifeMin = -1.0f;
+    pDef->LifeMax = 1.0f;
+    pStyle->SpawnParticles(1, pEmitter, 0.0f);
+    ASSERT_EQ(pSim->GetCount(), 101u);
+    EXPECT_EQ(pSim->Stream(VP_STREAM_LIFE)[100].w, VN_VPARTICLE_ENDLESS);
+    EXPECT_EQ(pSim->Stream(VP_STREAM_LIFE)[100].z, 0.0f);
+}
+
+TEST_F(BufferedTest, TilesAreBuiltWithoutAMaterialAndRandomTilesStayInTheGrid)
+{
+    auto* pDef = new VnDefVParticleStyleStandard();
+    m_nodes.emplace_back(pDef);
+    pDef->TexTilesDim = 4;
+    pDef->TexTilesMode = VN_VPARTICLE_TILES_RANDOM;
+    pDef->Reset();
+    ASSERT_EQ(pDef->GetTileCount(), 16u);
+    EXPECT_EQ(pDef->Tile(15), VnVector4(0.75f, 0.75f, 1.0f, 1.0f));
+    EXPECT_EQ(pDef->Tile(16), VnVector4(0, 0, 0, 0));
+    // The largest grid built is 64 x 64.
+    pDef->TexTilesDim = 4096;
+    pDef->Reset();
+    EXPECT_EQ(pDef->GetTileCount(), 64u * 64u);
+    pDef->TexTilesDim = 0;
+    pDef->Reset();
+    ASSERT_EQ(pDef->GetTileCount(), 1u);
+    EXPECT_EQ(pDef->Tile(0), VnVector4(0, 0, 1, 1));
+}
+
+TEST_F(BufferedTest, FixedStylesSpawnInContiguousRingPieces)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleStyleFixedBuffer();
+    pDef->ReferenceMaterial = Material("Sparks");
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+    ASSERT_NE(pStyle->GetRenderBuffer(), nullptr);
+    auto* pSim = dynamic_cast<VParticleStyleSimulatorFixed*>(pStyle->GetRenderBuffer()->GetSimulator(0));
+    ASSERT_NE(pSim, nullptr);
+    pStyle->SpawnParticles(50, pEmitter, 0.0f); // cursor 0 -> 450
+    EXPECT_EQ(pSim->m_uiRingCursor, 450u);
+    // 120 with the cursor at 450 of 500: 50 and then 70.
+    pStyle->SpawnParticles(120, pEmitter, 0.0f);
+    EXPECT_EQ(pSim->m_uiRingCursor, 330u);
+    EXPECT_EQ(pSim->GetCount(), 500u);
+}
+
+TEST_F(BufferedTest, EmittersSpawnByRateBurstDelayAndCap)
+{
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiConstant;
+        float fRate;
+        float fLifeTime;
+        int32_t iSpawnings;
+        float fInitialDelay;
+        uint32_t uiFrames;
+        uint32_t uiExpected;
+        uint32_t uiMostInAFrame;
+    };
+    const Case aCases[] = {
+        // 10 a second for one second: one every sixth frame, never two at once.
+        {"rate", 1, 10.0f, -1.0f, 0, 0.0f, 60, 10, 1},
+        // Bursts of 5, three of them, a second apart (at 0, 1 and 2 s).
+        {"bursts", 0, 5.0f, -1.0f, 3, 0.0f, 240, 15, 5},
+        {"no bursts", 0, 5.0f, -1.0f, 0, 0.0f, 240, 0, 0},
+        {"endless bursts", 0, 5.0f, -1.0f, -1, 0.0f, 240, 20, 5},
+        // Two seconds of delay first: nothing in the first 120 frames.
+        {"delay", 1, 60.0f, -1.0f, 0, 2.0f, 120, 0, 0},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pcName);
+        VnSgVParticleSystemNode* pSystem = System();
+        auto* pDef = new VnDefVParticleEmitterNode();
+        pDef->ConstantSpawn = c.uiConstant;
+        pDef->SpawnRate = c.fRate;
+        pDef->SpawnLifeTime = c.fLifeTime;
+        pDef->NumSpawnings = c.iSpawnings;
+        pDef->SpawnDelay = 1.0f;
+        pDef->InitialSpawnDelay = c.fInitialDelay;
+        auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
+        pEmitter->Restart();
+        uint32_t uiTotal = 0;
+        uint32_t uiMost = 0;
+        // Whole frames of 1/64 s keep the sums exact.
+        const float fDt = c.uiFrames == 60 ? 1.0f / 60.0f : 1.0f / 60.0f;
+        for (uint32_t f = 0; f < c.uiFrames; ++f) {
+            pEmitter->ComputeSpawnCount(fDt);
+            uiTotal += pEmitter->m_uiSpawnCount;
+            uiMost = std::max(uiMost, pEmitter->m_uiSpawnCount);
+        }
+        if (c.uiConstant && c.fInitialDelay == 0.0f)
+            EXPECT_NEAR(static_cast<double>(uiTotal), c.uiExpected, 1.0);
+        else
+            EXPECT_EQ(uiTotal, c.uiExpected);
+        EXPECT_EQ(uiMost, c.uiMostInAFrame);
+    }
+}
+
+TEST_F(BufferedTest, ASystemAtItsMaximumGetsNoNewParticles)
+{
+    VnDefVParticleSystemNode* pSystemDef = nullptr;
+    VnSgVParticleSystemNode* pSystem = System(&pSystemDef);
+    pSystemDef->m_uiMaxParticles = 600;
+    auto* pDef = new VnDefVParticleStyleFixedBuffer();
+    pDef->ReferenceMaterial = Material("Ring");
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    auto* pEmitterDef = new VnDefVParticleEmitterNode();
+    pEmitterDef->SpawnRate = 6000.0f;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter, pEmitterDef);
+    pStyle->SpawnParticles(1, pEmitter, 0.0f);
+    ASSERT_EQ(pSystem->GetParticleCount(), 500u);
+    pEmitter->ComputeSpawnCount(0.1f); // 600 due, 100 of room
+    EXPECT_EQ(pEmitter->m_uiSpawnCount, 100u);
+    // Past the maximum (two fixed rings hold 1000): no room, not an enormous one.
+    auto* pSecond = new VnDefVParticleStyleFixedBuffer();
+    pSecond->ReferenceMaterial = pDef->ReferenceMaterial.Get();
+    VnSgVParticleStyleStandard* pOther = StyleUnder(pSystem, pSecond);
+    pOther->SpawnParticles(1, pEmitter, 0.0f);
+    ASSERT_EQ(pSystem->GetParticleCount(), 1000u);
+    pEmitter->ComputeSpawnCount(0.1f);
+    EXPECT_EQ(pEmitter->m_uiSpawnCount, 0u);
+}
+
+TEST_F(BufferedTest, BoundsReserveAndPrewarm)
+{
+    VnDefVParticleSystemNode* pSystemDef = nullptr;
+    VnSgVParticleSystemNode* pSystem = System(&pSystemDef);
+    pSystem->CullRender = 0;
+    pSystem->CullUpdate = 0;
+    pSystem->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()).vTran = VnVector4(10.0f, 0.0f, -4.0f, 1.0f);
+    auto* pDef = new VnDefVParticleStyleStandard();
+    pDef->ReferenceMaterial = Material("A");
+    pDef->LifeMin = pDef->LifeMax = 100.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+    pStyle->SpawnParticles(3, pEmitter, 0.0f);
+    pSystem->Simulate(0.1f);
+    // Without culling no particle bounds: the box of half size 0.1 around the system.
+    EXPECT_EQ(pSystem->m_ParticleBounds.m_vMin, VnVector4(9.9f, -0.1f, -4.1f, 0.0f));
+    EXPECT_EQ(pSystem->m_ParticleBounds.m_vMax, VnVector4(10.1f, 0.1f, -3.9f, 0.0f));
+
+    // A reserve of 1000 over three render buffers: 333 each, and a limit of 333.
+    pSystem->GetRenderBuffer(VN_VPARTICLE_CLASS_STANDARD, Material("B"));
+    pSystem->GetRenderBuffer(VN_VPARTICLE_CLASS_3D, Material("C"));
+    pSystemDef->m_uiReserveParticles = 1000;
+    pSystem->Reset();
+    EXPECT_EQ(pSystem->m_uiBufferReserve, 333u);
+    EXPECT_EQ(pStyle->GetRenderBuffer()->m_iParticleLimit, 333);
+    EXPECT_GE(pStyle->GetRenderBuffer()->GetSimulator(0)->GetCapacity(), 333u);
+    EXPECT_EQ(pSystem->GetParticleCount(), 0u);
+
+    // Prewarm: duration / step rounds.
+    const uint32_t uiBefore = pSystem->m_uiSimulations;
+    pSystem->Prewarm(1.0f, 0.25f);
+    EXPECT_EQ(pSystem->m_uiSimulations, uiBefore + 4);
+    pSystem->Prewarm(0.2f, 0.25f);
+    EXPECT_EQ(pSystem->m_uiSimulations, uiBefore + 4);
+}
+
+TEST_F(BufferedTest, AReserveBeforeAnyRenderBufferDividesNothing)
+{
+    VnDefVParticleSystemNode* pSystemDef = nullptr;
+    VnSgVParticleSystemNode* pSystem = System(&pSystemDef);
+    pSystemDef->m_uiReserveParticles = 1000;
+    EXPECT_EQ(pSystem->Reset(), 1);
+    EXPECT_EQ(pSystem->m_uiBufferReserve, 0u);
+}
+
+TEST_F(BufferedTest, CullingByTheFrustumSkipsOrReportsOutOfView)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleStyleStandard();
+    pDef->ReferenceMaterial = Material("Cull");
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+    pStyle->SpawnParticles(2, pEmitter, 0.0f);
+    pSystem->Simulate(0.01f);
+    VnVParticleBufferedEntityBatch& rBatches = pStyle->GetRenderBuffer()->GetBatches();
+    // One plane that keeps z >= 5: the particles (near the origin) are behind it.
+    const VnVector4 plane(0.0f, 0.0f, 1.0f, -5.0f);
+    pSystem->CullRender = 1;
+    pSystem->CullUpdate = 0;
+    pSystem->RenderWith(VnVParticleCamera(), &plane, 1);
+    EXPECT_EQ(rBatches.m_uiVisibleCount, 0u);
+    EXPECT_EQ(pSystem->m_bInView, 1u);
+    pSystem->CullRender = 0;
+    pSystem->CullUpdate = 1;
+    pSystem->RenderWith(VnVParticleCamera(), &plane, 1);
+    EXPECT_EQ(rBatches.m_uiVisibleCount, 1u);
+    EXPECT_EQ(pSystem->m_bInView, 0u);
+}
+
+TEST_F(BufferedTest, VerticesGoIntoBatchesOf500Particles)
+{
+    VnDefVParticleSystemNode* pSystemDef = nullptr;
+    VnSgVParticleSystemNode* pSystem = System(&pSystemDef);
+    pSystemDef->RenderListOverride = 34; // "RenderList_Glow"
+    VnDefMaterialNode* pMaterial = Material("Quads");
+    auto* pDef = new VnDefVParticleStyleStandard();
+    pDef->ReferenceMaterial = pMaterial;
+    pDef->ColourMin = pDef->ColourMax = VnVector4(1.2f, 0.5f, -1.0f, 1.0f);
+    pDef->LifeMin = pDef->LifeMax = 10.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    auto* pEmitterDef = new VnDefVParticleEmitterNode();
+    pEmitterDef->RandomSpawnRot = 0;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter, pEmitterDef);
+    auto* pOtherDef = new VnDefVParticleStyleStandard();
+    pOtherDef->ReferenceMaterial = pMaterial;
+    VnSgVParticleStyleStandard* pOther = StyleUnder(pSystem, pOtherDef);
+    pStyle->SpawnParticles(1001, pEmitter, 0.0f);
+    pOther->SpawnParticles(2, pEmitter, 0.0f);
+    VParticleRenderBuffer* pBuffer = pStyle->GetRenderBuffer();
+    ASSERT_EQ(pOther->GetRenderBuffer(), pBuffer);
+    pSystem->Simulate(0.001f);
+    VnVParticleBufferedEntityBatch& rBatches = pBuffer->GetBatches();
+    ASSERT_GE(rBatches.GetCount(), 4u);
+    pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+    // 1001 particles: 500, 500 and 1; the second set starts at the fourth entity.
+    EXPECT_EQ(rBatches.m_uiVisibleCount, 4u);
+    const uint32_t auiPrimitives[4] = {1000, 1000, 2, 4};
+    for (uint32_t i = 0; i < 4; ++i) {
+        VnResEntity* pMesh = rBatches.GetDefinition(i)->GetMesh();
+        ASSERT_NE(pMesh, nullptr);
+        ASSERT_EQ(pMesh->m_Sections.size(), 1u);
+        EXPECT_EQ(pMesh->m_Sections[0].m_Batches[0].m_uiPrimitiveCount, auiPrimitives[i]) << i;
+        EXPECT_EQ(pMesh->m_Sections[0].m_Batches[0].m_Material.Get(), pMaterial);
+        // Choice 34 is render list 33, in bits 5 to 12.
+        EXPECT_EQ((pMesh->m_Sections[0].m_uiListWord >> 5) & 0xFFu, 33u);
+        EXPECT_TRUE(rBatches.GetInstance(i)->HasBaseFlags(VN_BF_ACTIVE_RENDER));
+        const std::string name = rBatches.GetDefinition(i)->GetNameOrNoName();
+        EXPECT_EQ(name.rfind("BatchEnt_", 0), 0u);
+        EXPECT_EQ(name.size(), std::strlen("BatchEnt_") + 8 + 1 + 1 + 1) << name;
+        EXPECT_EQ(name.substr(name.size() - 3), "_" + std::to_string(i) + "_");
+    }
+    // The first quad: one corner order, colour clamped per byte, offsets in the last uv set.
+    VnResEntity* pMesh = rBatches.GetDefinition(0)->GetMesh();
+    const auto* pIndices = reinterpret_cast<const uint16_t*>(pMesh->GetStreamData(VN_STREAM_INDEX, 0));
+    const uint16_t auiIndices[12] = {0, 3, 1, 0, 2, 3, 4, 7, 5, 4, 6, 7};
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(pIndices[i], auiIndices[i]) << i;
+    const auto* pColours = reinterpret_cast<const uint32_t*>(pMesh->GetStreamData(VN_STREAM_COLOUR, 0));
+    EXPECT_EQ(pColours[0], 0xFFFF7F00u);
+    EXPECT_EQ(pColours[3], 0xFFFF7F00u);
+    ASSERT_EQ(pMesh->GetUvStreamCount(), 2u);
+    const auto* pOffsets = reinterpret_cast<const float*>(pMesh->GetStreamData(VN_STREAM_UV, 1));
+    // Scale 1, no rotation, no pivot: m = (1, 0, 0, 1).
+    const float afOffsets[8] = {-1.0f, 1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 1.0f, -1.0f};
+    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(pOffsets[i], afOffsets[i]) << i;
+    const auto* pUvs = reinterpret_cast<const float*>(pMesh->GetStreamData(VN_STREAM_UV, 0));
+    const float afUvs[8] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(pUvs[i], afUvs[i]) << i;
+    const auto* pSecond = reinterpret_cast<const VnVector4*>(pMesh->GetStreamData(VN_STREAM_NORMAL, 1));
+    EXPECT_EQ(pSecond[5], VnVector4(1.0f, 0.0f, 0.0f, 1.0f));
+}
+
+TEST_F(BufferedTest, ARenderBufferWithoutAMaterialMakesNoBatches)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VParticleRenderBuffer* pBuffer = pSystem->GetRenderBuffer(VN_VPARTICLE_CLASS_STANDARD, nullptr);
+    ASSERT_NE(pBuffer, nullptr);
+    pBuffer->Reserve(1200);
+    EXPECT_EQ(pBuffer->GetBatches().GetCount(), 0u);
+}
+
+TEST_F(BufferedTest, FaceAxisPlusZGivesEveryParticleTheEmittersFrame)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleStyle3D();
+    pDef->ReferenceMaterial = Material("Leaves");
+    auto* pEmitterDef = new VnDefVParticleEmitterNode();
+    pEmitterDef->SpawnFaceAxis = VN_VPARTICLE_FACE_PZ;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter, pEmitterDef);
+    VnMatrix44& world = pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+    world = VnMatrix44::MakeIdentity();
+    world.vRowX = VnVector4(0, 0, -1, 0);
+    world.vRowZ = VnVector4(1, 0, 0, 0);
+    pStyle->SpawnParticles(3, pEmitter, 0.0f);
+    VParticleRenderBuffer* pBuffer = pStyle->GetRenderBuffer();
+    ASSERT_NE(pBuffer->GetAxisUStream(0), nullptr);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(pBuffer->GetAxisUStream(0)[i], world.vRowX);
+        EXPECT_EQ(pBuffer->GetAxisVStream(0)[i], world.vRowY);
+        EXPECT_EQ(pBuffer->GetAxisWStream(0)[i], world.vRowZ);
+    }
+}

@@ -23,6 +23,7 @@
 #include "core/seams/VnLoadServices.h"
 #include "core/seams/VnSeams.h"
 #include "debugui/VnROSPhysicsQuery.h"
+#include "game/actors/VnActorDialogue.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
@@ -231,6 +232,10 @@ public:
     {
         if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance()) pHud->m_uiHudFlags = uiFlags;
     }
+    void OnPlayerDeath() override
+    {
+        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->OnPlayerDeath();
+    }
     // --- the script host ---
     void ReportScriptError(const char* pcText) override { VnLuaScriptManager::ReportScriptError("%s", pcText); }
     int CallScriptFunction(VnNodeBase* pScriptNode, const char* pcFunction, float) override
@@ -263,6 +268,18 @@ private:
     VnNodeRef m_controlled;
 };
 VnProgramActorServices g_programActorServices;
+
+// The actors' spoken lines: the episode whose script data holds the recordings.
+class VnProgramDialogueServices : public VnActorDialogueServices
+{
+public:
+    int GetEpisode() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        return pGame ? pGame->GetEpisode() : -1;
+    }
+};
+VnProgramDialogueServices g_programDialogueServices;
 
 // The script functions' look-ups of the player and its focus.
 class VnProgramScriptWorldServices : public VnScriptWorldServices
@@ -410,6 +427,10 @@ const VnSeamRow g_aLibraryServiceTable[] = {
      VN_SEAM_INSTALLED},
     {"VnLogicActorServices", "the actors (here), for the whole run", VN_SEAM_INSTALLED},
     {"VnActorGameServices", "the game manager, HUD and script host (here), for the whole run", VN_SEAM_INSTALLED},
+    {"VnActorDialogueServices",
+     "the game manager's episode (here), for the whole run; the subtitles are logged until the narrative manager "
+     "exists",
+     VN_SEAM_INSTALLED},
     {"VnGameScreenServices", "VnFrontEnd (game/ui), while it exists", VN_SEAM_INSTALLED},
     {"VnGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnFrontEndScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
@@ -504,6 +525,7 @@ void VnInstallSeams(VnApplication&)
     VnLogicPrimServices::Set(&g_programLogicServices);
     VnCutSceneHost::Set(&g_programLogicServices);
     VnActorGameServices::Set(&g_programActorServices);
+    VnActorDialogueServices::Set(&g_programDialogueServices);
     VnLogicActorServices::Set(&g_programActorServices);
     VnScriptWorldServices::Set(&g_programScriptWorldServices);
     VnSetImageCaptureRenderer(&VnGetDebugCaptureRenderer());

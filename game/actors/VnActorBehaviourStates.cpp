@@ -637,5 +637,8 @@ void VnActorState_Behaviour_DEAD::Update()
     m_fElapsed += ClockTime();
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
-    if (pActor->m_ActionMachine.TopId() == ACTION_DEATH && pActor->m_ActionMachine.IsTopBusy()) ++m_iCounter;
+    if (pActor->m_ActionMachine.TopId() == ACTION_DEATH && pActor->m_ActionMachine.IsTopBusy()) {
+        ++m_iCounter;
+        VnActorGameServices::Get().OnPlayerDeath();
+    }
 }

@@ -46,7 +46,9 @@ public:
         m_events.push_back(std::string(VnActorName(pParent)) + " " + (pcFunction ? pcFunction : ""));
         return 0;
     }
+    void OnPlayerDeath() override { ++m_iDeaths; }
     std::vector<std::string> m_events;
+    int m_iDeaths = 0;
 };
 
 class ActorCourse : public ::testing::Test
@@ -286,4 +288,24 @@ TEST_F(ActorCourse, FaceTurnsOnTheSineEaseAndThenWaits)
     for (int i = 0; i < 31; ++i) m_pRoom->Frame();
     EXPECT_EQ(BEHAVIOUR_WAIT, m_pCompanion->m_BehaviourMachine.TopId());
     EXPECT_EQ(BEHAVIOUR_WAIT, m_pCompanion->SaveGame_Behaviour);
+}
+
+TEST_F(ActorCourse, TheDeadLockTheirActionsAndReportEveryFrame)
+{
+    // An explosion: the event is raised forced; the companion has no death animation, so its
+    // DEATH action is over at its first update and stays busy; every frame after reports.
+    AddDialogueNode(m_pCompanion);
+    m_pCompanion->m_uiDeathCause = ACTOR_DEATH_EXPLOSION;
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_DEAD, ACTOR_SWITCH_REPLACE);
+    EXPECT_EQ(std::vector<std::string>{"Companion:0 DeathByExplosion"}, m_recorder.m_events);
+    EXPECT_EQ(ACTION_DEATH, m_pCompanion->m_ActionMachine.TopId());
+    EXPECT_EQ(1u, m_pCompanion->m_ActionMachine.GetDepth());
+    m_pRoom->Frame();
+    EXPECT_TRUE(m_pCompanion->m_ActionMachine.IsTopBusy());
+    for (int i = 0; i < 4; ++i) m_pRoom->Frame();
+    EXPECT_EQ(4, m_recorder.m_iDeaths);
+    // A later push waits behind the busy death.
+    EXPECT_EQ(0, m_pCompanion->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_PUSH));
+    m_pRoom->Frame();
+    EXPECT_EQ(ACTION_DEATH, m_pCompanion->m_ActionMachine.TopId());
 }

@@ -25,6 +25,7 @@
 #include "core/seams/VnLoadServices.h"
 #include "core/seams/VnSeams.h"
 #include "debugui/VnROSPhysicsQuery.h"
+#include "game/actors/VnActorDialogue.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
@@ -312,6 +313,10 @@ public:
             p->SkipAllSubtitles();
     }
 
+    void OnPlayerDeath() override
+    {
+        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->OnPlayerDeath();
+    }
     // --- the script host ---
     void ReportScriptError(const char* pcText) override { VnLuaScriptManager::ReportScriptError("%s", pcText); }
     int CallScriptFunction(VnNodeBase* pScriptNode, const char* pcFunction, float) override
@@ -356,6 +361,30 @@ public:
     }
 };
 VnProgramActorServices g_programActorServices;
+
+// The actors' spoken lines: the episode whose script data holds the recordings.
+class VnProgramDialogueServices : public VnActorDialogueServices
+{
+public:
+    int GetEpisode() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        return pGame ? pGame->GetEpisode() : -1;
+    }
+    bool IsSpeechIdIgnored(int iNumber) override
+    {
+        VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance();
+        return p && p->IsSpeechIdIgnored(iNumber);
+    }
+    // An actor's line is a dialogue line: the profile's subtitle option decides whether it shows.
+    int AddSubtitle(const char* pcText, float fReveal, float fSeconds, VnNodeBase* pActor, bool bSound) override
+    {
+        VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance();
+        if (!p) return VnActorDialogueServices::AddSubtitle(pcText, fReveal, fSeconds, pActor, bSound);
+        return p->AddSubtitle(pcText, fReveal, fSeconds, pActor, 1);
+    }
+};
+VnProgramDialogueServices g_programDialogueServices;
 
 // The script functions' look-ups of the player and its focus.
 class VnProgramScriptWorldServices : public VnScriptWorldServices
@@ -503,6 +532,10 @@ const VnSeamRow g_aLibraryServiceTable[] = {
      VN_SEAM_INSTALLED},
     {"VnLogicActorServices", "the actors (here), for the whole run", VN_SEAM_INSTALLED},
     {"VnActorGameServices", "the game manager, HUD and script host (here), for the whole run", VN_SEAM_INSTALLED},
+    {"VnActorDialogueServices",
+     "the game manager's episode (here), for the whole run; the subtitles are logged until the narrative manager "
+     "exists",
+     VN_SEAM_INSTALLED},
     {"VnGameScreenServices", "VnFrontEnd (game/ui), while it exists", VN_SEAM_INSTALLED},
     {"VnGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnFrontEndScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
@@ -596,6 +629,7 @@ void VnInstallSeams(VnApplication&)
     VnLogicPrimServices::Set(&g_programLogicServices);
     VnCutSceneHost::Set(&g_programLogicServices);
     VnActorGameServices::Set(&g_programActorServices);
+    VnActorDialogueServices::Set(&g_programDialogueServices);
     VnLogicActorServices::Set(&g_programActorServices);
     VnScriptWorldServices::Set(&g_programScriptWorldServices);
     VnNarrativeDisplayFactory::Set(&g_narrativeDisplayMaker);

@@ -38,6 +38,8 @@ public:
     virtual int GetMouseSensitivity() { return 2; }
     // The game manager is returning to the menus (platforms carry no one).
     virtual bool IsReturningToMenus() { return false; }
+    // The player's hero has died (the game manager ignores repeats).
+    virtual void OnPlayerDeath() {}
     // The actor leaves the scene: the inventory and pause screens forget it.
     virtual void OnActorLeaving(VnNodeBase* /*pActor*/) {}
 

@@ -668,6 +668,18 @@ void VnActorAIManager::Reset()
         s.m_detected.Release();
     }
     m_uiAlertLevel = ACTOR_ALERT_GREEN;
-    m_fStealthAreaTime = 0.0f;
-    m_fStealthLevel = 0.0f;
+    ActiveSensors = 0;
+    Stealth = 0;
+    StealthArea = 0;
+    m_uiLastEnemyAlert = ACTOR_ALERT_GREEN;
+    m_bMoveWalls = 0;
+    m_fMoveDuration = 0.0f;
+    m_fStealthLevel = 1.0f;
+    m_uiStealthMusic = 1;
+    m_fStealthAreaTime = 60.0f;
+    SaveTargetNode.Release();
+    CurrentSpline.Release();
+    SaveFollowDistance = FollowDistance;
+    CurrentMinSpeed = 0.0f;
+    CurrentMaxSpeed = 6.0f;
 }

@@ -155,7 +155,10 @@ public:
 
     // --- the actor's own virtual operations ---
     virtual void ApplySlowForWalls();
-    virtual void SayLine(uint32_t uiLineId, uint32_t uiFlags);
+    // Speaks the line (VnActorDialogue.cpp): its recording and lip-sync, and
+    // the subtitle for fSeconds (0: the recording's length, else by the text's
+    // length); the narrative manager's slot, or -1 when the line is ignored.
+    virtual int SayLine(VnString line, float fSeconds, float fFadeIn, float fFadeOut);
     virtual const VnActorControlInput& SetControlInput(const VnActorControlInput& input);
     virtual void SetBehaviour(const char* pcName);
     virtual void Teleport(VnNodeBase* pTarget);
@@ -338,6 +341,9 @@ public:
     VnString m_pcAnimCallback;
     VnNodeRef m_ScriptedAnim;
     float m_fFaceTime = 0.0f;
+    // How long the player has stood still or moved (the behaviours write them).
+    float m_fIdleTime = 0.0f;
+    float m_fMoveTime = 0.0f;
     VnVector4 CamLookat{0.0f, 1.75f, 0.0f, 0.0f};
     uint32_t AnimMotion = 1;
     uint32_t Gravity = 1;

@@ -68,6 +68,11 @@ struct VnActorSensor
     }
 };
 
+// Relationship values as the perception compares them.
+constexpr uint32_t ACTOR_RELATIONSHIP_FRIEND = 0;
+constexpr uint32_t ACTOR_RELATIONSHIP_FOE = 1;
+constexpr uint32_t ACTOR_RELATIONSHIP_NEUTRAL = 2;
+
 // ActorAlertLevel
 enum ActorAlertLevel : uint32_t
 {
@@ -81,10 +86,34 @@ class VnActorAIManager
 {
 public:
     explicit VnActorAIManager(VnSgActorNode* pActor) : m_pActor(pActor) {}
+    virtual ~VnActorAIManager() = default;
+    VnActorAIManager(const VnActorAIManager&) = delete;
+    VnActorAIManager& operator=(const VnActorAIManager&) = delete;
     // Forgets the targets and what the sensors saw; the settings stay.
     void Reset();
-    // The awareness pass of the frame (the stealth area and the alert level).
-    void UpdateAwareness() {}
+
+    // --- perception (VnActorPerception.cpp) ---
+    // Senses the actors whose relationship is Foe.
+    virtual void SenseFoes() { Sense(1, ACTOR_RELATIONSHIP_FOE); }
+    // Feeds the sensors from the game's actors of relationship r, then lets
+    // the unfed ones cool down (the flag is not used).
+    virtual void Sense(uint32_t uiFlag, uint32_t uiRelationship);
+    // The alert level (0 to 2), with the guard's or patrol's dialogue event
+    // when something is detected; a level above 2 is refused.
+    void SetAlertLevel(uint32_t uiLevel);
+    // The opposing side's alarm turned into the stealth level, the awareness
+    // events of the hero and the stealth music.
+    void UpdateAwareness();
+    int IsStandingIdle() const;
+    // Setters of the scripts: a value out of range changes nothing and is reported.
+    void SetMinSpeed(float fSpeed);
+    void SetMaxSpeed(float fSpeed);
+    void SetFollowDistance(float fDistance);
+    // The distance the path follower keeps to its target.
+    float GetFollowDistance() const;
+    // The sensing with an explicit frame time (the update passes the clock's).
+    void SenseWithTime(uint32_t uiRelationship, float fDt);
+    void UpdateAwarenessWithTime(float fDt);
 
     VnSgActorNode* m_pActor;
     VnActorSensor m_aSensors[VN_ACTOR_SENSOR_COUNT];
@@ -92,6 +121,8 @@ public:
     uint32_t ActiveSensors = 0;
     uint32_t Stealth = 0;
     uint32_t StealthArea = 0;
+    uint32_t m_uiLastEnemyAlert = ACTOR_ALERT_GREEN;
+    uint32_t m_bMoveWalls = 0;
     float FollowerStealth = 5.0f;
     float SaveFollowDistance = 5.0f;
     float StepAwayDistance = 0.75f;
@@ -101,8 +132,8 @@ public:
     float CurrentMinSpeed = 0.0f;
     float CurrentMaxSpeed = 6.0f;
     float m_fMoveDuration = 0.0f; // "SetMoveTime"
-    float m_fStealthAreaTime = 0.0f;
-    float m_fStealthLevel = 0.0f;
+    float m_fStealthAreaTime = 60.0f;
+    float m_fStealthLevel = 1.0f;
     uint32_t m_uiStealthMusic = 1;
     VnNodeRef m_FocusTarget; // "Focus Target"
     VnNodeRef m_AimTarget;   // "Aim Target"

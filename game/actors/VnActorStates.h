@@ -1,9 +1,6 @@
-// The ids of the actor's two machines and the state classes the actor
-// registers for them. The classes here carry their id and name; what each
-// behaviour and action does in the frame comes with the actor's behaviours,
-// and until then a registered state is a plain stack entry (ready on entry,
-// finished on exit) so that the machines, the behaviour names and the
-// operations that switch them work in full.
+// The ids of the actor's two machines and the registration of the state
+// classes the actor keeps for them (the classes: VnActorActionStates.h and
+// VnActorBehaviourStates.h).
 #pragma once
 
 #include <cstdint>
@@ -65,69 +62,5 @@ extern const char* const g_apcActorBehaviourNames[BEHAVIOUR_COUNT];
 void VnRegisterActorActionStates(ActorStateMachine& machine);
 void VnRegisterActorBehaviourStates(ActorStateMachine& machine);
 
-#define VN_ACTOR_STATE(ClassName, Id, Name)                                                                            \
-    class ClassName : public VnActorStateOf<ClassName, Id>                                                             \
-    {                                                                                                                  \
-    public:                                                                                                            \
-        const char* GetName() const override { return Name; }                                                          \
-    };
-
-VN_ACTOR_STATE(VnActorState_Action_RESTING, ACTION_RESTING, "VN_ACTOR_ACTION_RESTING")
-VN_ACTOR_STATE(VnActorState_Action_MOVING, ACTION_MOVING, "VN_ACTOR_ACTION_MOVING")
-VN_ACTOR_STATE(VnActorState_Action_STEALTH, ACTION_STEALTH, "VN_ACTOR_ACTION_STEALTH")
-VN_ACTOR_STATE(VnActorState_Action_STEP_BACK, ACTION_STEP_BACK, "VN_ACTOR_ACTION_STEP_BACK")
-VN_ACTOR_STATE(VnActorState_Action_DEATH, ACTION_DEATH, "VN_ACTOR_ACTION_DEATH")
-VN_ACTOR_STATE(VnActorState_Action_JUMP_2M, ACTION_JUMP_2M, "VN_ACTOR_ACTION_JUMP_2M")
-VN_ACTOR_STATE(VnActorState_Action_INTERACT_1M, ACTION_INTERACT_1M, "VN_ACTOR_ACTION_INTERACT_1M")
-VN_ACTOR_STATE(VnActorState_Action_CLIMB_1M, ACTION_CLIMB_1M, "VN_ACTOR_ACTION_CLIMB_1M")
-VN_ACTOR_STATE(VnActorState_Action_DROP_1M, ACTION_DROP_1M, "VN_ACTOR_ACTION_DROP_1M")
-VN_ACTOR_STATE(VnActorState_Action_MoveToStealth, ACTION_MOVE_TO_STEALTH, "VN_ACTOR_ACTION_MoveToStealth")
-VN_ACTOR_STATE(VnActorState_Action_StealthToMove, ACTION_STEALTH_TO_MOVE, "VN_ACTOR_ACTION_StealthToMove")
-
-// The steps and the on-the-spot turns keep the name of the animation they play.
-template <typename Derived, int32_t Id>
-class VnActorAnimatedStateOf : public VnActorStateOf<Derived, Id>
-{
-public:
-    const char* GetAnimationName() const { return m_pcAnimation; }
-    void SetAnimationName(const char* pc) { m_pcAnimation = pc; }
-    VnActorStateBase* CreateInstance() const override
-    {
-        auto* p = new Derived();
-        p->SetAnimationName(m_pcAnimation);
-        return p;
-    }
-
-private:
-    const char* m_pcAnimation = "";
-};
-
-#define VN_ACTOR_ANIMATED_STATE(ClassName, Id, Name)                                                                   \
-    class ClassName : public VnActorAnimatedStateOf<ClassName, Id>                                                     \
-    {                                                                                                                  \
-    public:                                                                                                            \
-        const char* GetName() const override { return Name; }                                                          \
-    };
-
-VN_ACTOR_ANIMATED_STATE(VnActorState_Action_STEP_LEFT, ACTION_STEP_LEFT, "VN_ACTOR_ACTION_STEP_LEFT")
-VN_ACTOR_ANIMATED_STATE(VnActorState_Action_STEP_RIGHT, ACTION_STEP_RIGHT, "VN_ACTOR_ACTION_STEP_RIGHT")
-VN_ACTOR_ANIMATED_STATE(VnActorState_Action_Turn90_L, ACTION_TURN90_L, "VN_ACTOR_ACTION_TURN_90_L")
-VN_ACTOR_ANIMATED_STATE(VnActorState_Action_Turn90_R, ACTION_TURN90_R, "VN_ACTOR_ACTION_TURN90_R")
-VN_ACTOR_ANIMATED_STATE(VnActorState_Action_Turn180_L, ACTION_TURN180_L, "VN_ACTOR_ACTION_TURN_180_L")
-VN_ACTOR_ANIMATED_STATE(VnActorState_Action_Turn180_R, ACTION_TURN180_R, "VN_ACTOR_ACTION_TURN_180_R")
-VN_ACTOR_ANIMATED_STATE(VnActorState_Action_WOBBLE_FRONT, ACTION_WOBBLE_FRONT, "VN_ACTOR_ACTION_WOBBLE_FRONT")
-
-VN_ACTOR_STATE(VnActorState_Behaviour_HUMANCONTROL, BEHAVIOUR_HUMANCONTROL, "VnActorBehaviour::HUMANCONTROL")
-VN_ACTOR_STATE(VnActorState_Behaviour_DEFAULT, BEHAVIOUR_DEFAULT, "VnActorBehaviour::DEFAULT")
-VN_ACTOR_STATE(VnActorState_Behaviour_PATROL, BEHAVIOUR_PATROL, "VnActorBehaviour::PATROL")
-VN_ACTOR_STATE(VnActorState_Behaviour_GUARD, BEHAVIOUR_GUARD, "VnActorBehaviour::GUARD")
-VN_ACTOR_STATE(VnActorState_Behaviour_DEAD, BEHAVIOUR_DEAD, "VnActorBehaviour::DEAD")
-VN_ACTOR_STATE(VnActorState_Behaviour_WAIT, BEHAVIOUR_WAIT, "VnActorBehaviour::WAIT")
-VN_ACTOR_STATE(VnActorState_Behaviour_PATHFINDTO, BEHAVIOUR_PATHFINDTO, "VnActorBehaviour::PATHFINDTO")
-VN_ACTOR_STATE(VnActorState_Behaviour_FOLLOW, BEHAVIOUR_FOLLOW, "VnActorBehaviour::FOLLOW")
-VN_ACTOR_STATE(VnActorState_Behaviour_MOVE, BEHAVIOUR_MOVE, "VnActorBehaviour::MOVE")
-VN_ACTOR_STATE(VnActorState_Behaviour_MOVE_AWAY, BEHAVIOUR_MOVE_AWAY, "VN_ACTOR_BEHAVIOUR_MOVE_AWAY")
-VN_ACTOR_STATE(VnActorState_Behaviour_FACE, BEHAVIOUR_FACE, "VnActorBehaviour::FACE")
-
-#undef VN_ACTOR_STATE
-#undef VN_ACTOR_ANIMATED_STATE
+#include "game/actors/VnActorActionStates.h"
+#include "game/actors/VnActorBehaviourStates.h"

@@ -302,8 +302,3 @@ void VnSgActorNode::SetEntityAlpha(float fAlpha)
         for (VnSgNode* c = p->GetFirstChild(); c; c = c->GetNextSibling()) order.push_back(c);
     }
 }
-
-void VnSgActorNode::SayLine(uint32_t, uint32_t)
-{
-    // Dialogue lines come with the actor's dialogue; a line asked for before then is not spoken.
-}

@@ -24,6 +24,8 @@ protected:
         ASSERT_NE(nullptr, m_pHero);
         m_pRoom->Frame();
         m_pRoom->Frame();
+        // The locomotion alone: no behaviour writes the motion values.
+        m_pHero->m_BehaviourMachine.UnwindAll();
         m_pBody = m_pHero->GetEntityTransform();
         ASSERT_NE(nullptr, m_pBody);
     }

@@ -77,9 +77,10 @@ TEST_F(ActorRoom, TheHeroIsBoundToItsFigure)
     ASSERT_NE(nullptr, pCamera);
     EXPECT_STREQ("Hero:0_ActorCameraNode", pCamera->GetName());
     EXPECT_EQ(m_pHero, pCamera->GetParent());
-    // The machines after loading: moving, and the default behaviour; the hero is the player.
+    // The machines after loading: moving, and the default behaviour, which in
+    // its first frame became the saved behaviour (WAIT); the hero is the player.
     EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
-    EXPECT_EQ(BEHAVIOUR_DEFAULT, m_pHero->m_BehaviourMachine.TopId());
+    EXPECT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId());
     EXPECT_EQ(m_pHero, m_pRoom->m_services.GetPlayerActor());
     EXPECT_EQ(m_pHero, m_pRoom->m_services.GetControlledActor());
     // Facing the entity's +Z; with no navigation mesh neither gravity nor sticking to the floor.

@@ -1,0 +1,164 @@
+// Actors' behaviours and perception, in the actor room of Data/Prototype/Actors
+// with a 32 m navigation grid in a physics manager's collision world.
+// "PerceptionAndBehaviours": 50 hero figures, 25 guards sensing the 25 others
+// (foes following the walking hero over the grid), each actor's update (both
+// machines, perception, awareness) and locomotion; the figure per actor
+// ("per_actor"). "DialogueLineStart": a spoken line's look-up (episode,
+// prototype and common folders) and start: the recording read and its sound
+// started, the subtitle handed on.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorDialogue.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorStates.h"
+#include "physics/VnCollisionMesh.h"
+#include "physics/VnCollisionObject.h"
+#include "physics/VnPhysicsManager.h"
+#include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestNavMesh.h"
+
+namespace
+{
+constexpr int kActors = 50;
+
+VnSgNode* AsSgNode(VnNodeBase* p) { return VnNodeAs<VnSgNode>(p); }
+
+// A hero figure made from the room's definitions: entity, rig, controller, actor.
+VnSgActorNode* MakeFigure(VnTestActorRoom& room, int i, float x, float z)
+{
+    auto definitionOf = [&room](const char* pcInstance) {
+        VnSgNode* p = AsSgNode(room.Find(pcInstance));
+        return p ? p->GetDefinition() : nullptr;
+    };
+    VnDefNode* pBodyDef = definitionOf("HeroBody:0");
+    VnDefNode* pRigDef = definitionOf("HeroRig:0");
+    VnDefNode* pControllerDef = definitionOf("HeroController:0");
+    VnDefNode* pActorDef = definitionOf("Hero:0");
+    if (!pBodyDef || !pRigDef || !pControllerDef || !pActorDef) return nullptr;
+    const std::string suffix = ":" + std::to_string(i + 1);
+    VnTNodeRef<VnSgNode> body, rig, controller, actor;
+    pBodyDef->CreateInstance(body, 0, ("HeroBody" + suffix).c_str(), room.Scene(), 0);
+    if (!body) return nullptr;
+    body->GetLocalMatrixForEdit()->SetTranslation(x, 0.0f, z);
+    pRigDef->CreateInstance(rig, 0, ("HeroRig" + suffix).c_str(), body, 0);
+    pControllerDef->CreateInstance(controller, 0, ("HeroController" + suffix).c_str(), rig, 0);
+    pActorDef->CreateInstance(actor, 0, ("Hero" + suffix).c_str(), body, 0);
+    auto* pActor = VnNodeAs<VnSgActorNode>(actor.Get());
+    if (pActor) pActor->OnPostLoad();
+    return pActor;
+}
+
+// The physics manager with the grid as the floor, for the ground probes and planning.
+struct Floor
+{
+    VnTestNavMesh grid = VnTestNavMesh::Grid(16, 16, 2.0f);
+    std::unique_ptr<VnPhysicsManager> physics = std::make_unique<VnPhysicsManager>();
+    std::unique_ptr<VnSgRigidBodyNode> body;
+    Floor()
+    {
+        grid.Build();
+        VnPhysicsManager::ms_pInstance = physics.get();
+        body = std::make_unique<VnSgRigidBodyNode>(VnSgRigidBodyNode::NavigationBody{});
+        body->SetShape(new VnCollMeshShape(grid.mesh));
+        body->SetStatic(true);
+        physics->AddStaticBody(body.get());
+    }
+    ~Floor()
+    {
+        physics->RemoveAllBodies();
+        VnPhysicsManager::ms_pInstance = nullptr;
+    }
+};
+
+void BM_PerceptionAndBehaviours(benchmark::State& state)
+{
+    VnTestActorRoom room(VN_BENCH_SOURCE_ROOT, VnTestHeroNodeFile(VN_BENCH_SOURCE_ROOT));
+    Floor floor;
+    VnSgActorNode* pHero = room.Hero();
+    std::vector<VnSgActorNode*> actors;
+    for (int i = 0; i < kActors; ++i) {
+        VnSgActorNode* p =
+            MakeFigure(room, i, 2.0f + 3.0f * static_cast<float>(i % 10), 2.0f + 3.0f * static_cast<float>(i / 10));
+        if (!p || !pHero) {
+            state.SkipWithError("the room's definitions are missing");
+            return;
+        }
+        if (i % 2 == 0) {
+            p->SaveGame_Behaviour = BEHAVIOUR_GUARD;
+        } else {
+            p->m_uiRelationshipToHumanPlayer = ACTOR_FOE;
+            p->SetTarget(pHero);
+            p->SaveGame_Behaviour = BEHAVIOUR_FOLLOW;
+        }
+        actors.push_back(p);
+    }
+    pHero->m_BehaviourMachine.UnwindAll();
+    VnSgTransformNode* pHeroBody = pHero->GetEntityTransform();
+    pHeroBody->GetLocalMatrixForEdit()->SetTranslation(16.0f, 0.0f, 16.0f);
+    room.Frame();
+    room.Frame();
+    float fAngle = 0.0f;
+    for (auto _ : state) {
+        // The hero walks a circle of 8 m around the grid's middle.
+        fAngle += 0.01f;
+        for (uint32_t b = 0; b < 2; ++b)
+            pHeroBody->GetWorldMatrixForWrite(b).SetTranslation(16.0f + 8.0f * std::sin(fAngle), 0.0f,
+                                                                16.0f + 8.0f * std::cos(fAngle));
+        for (VnSgActorNode* p : actors) {
+            p->Update();
+            p->OnPostUpdate(nullptr);
+        }
+        VnApplicationBase::FlipBufferIndices();
+    }
+    state.counters["per_actor"] = benchmark::Counter(static_cast<double>(state.iterations()) * kActors,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PerceptionAndBehaviours)->Unit(benchmark::kMicrosecond);
+
+// The narrative manager's side: takes the subtitle and nothing more.
+class QuietNarrative : public VnActorDialogueServices
+{
+public:
+    int GetEpisode() override { return 2; }
+    int AddSubtitle(const char*, float, float, VnNodeBase*, bool) override { return 0; }
+};
+
+void BM_DialogueLineStart(benchmark::State& state)
+{
+    VnTestActorRoom room(VN_BENCH_SOURCE_ROOT, VnTestHeroNodeFile(VN_BENCH_SOURCE_ROOT));
+    QuietNarrative narrative;
+    VnActorDialogueServices* pPrevious = VnActorDialogueServices::Set(&narrative);
+    std::filesystem::create_directories(room.World().HostPath("Data/Common/Scripts/Audio"));
+    // A second of 8 kHz 8-bit mono sound in the common folder (the episode's is looked for first).
+    std::string wave = "RIFF";
+    auto put = [&wave](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) wave.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    put(36 + 8000, 4);
+    wave += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(8000, 4);
+    put(8000, 4);
+    put(1, 2);
+    put(8, 2);
+    wave += "data";
+    put(8000, 4);
+    wave.append(8000, static_cast<char>(0x80));
+    room.World().Write("Data/Common/Scripts/Audio/SID_0042.wav", wave);
+    VnSgActorNode* pHero = room.Hero();
+    const VnString line("SID_0042 Where is the beacon?");
+    for (auto _ : state) benchmark::DoNotOptimize(pHero->SayLine(line, 0.0f, 0.1f, 0.1f));
+    VnActorDialogueServices::Set(pPrevious);
+}
+BENCHMARK(BM_DialogueLineStart)->Unit(benchmark::kMicrosecond);
+} // namespace

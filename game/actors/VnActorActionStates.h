@@ -1,0 +1,189 @@
+// The action states of the actor's action machine: the bodily action that
+// plays right now. RESTING is the bottom, MOVING the walk in which the
+// locomotion moves the actor (with turns on the spot), and the others play
+// one state of the animation controller and pop themselves once it has
+// ended. An animation the controller does not know makes the action pop at
+// once, so a badly named action never holds the actor.
+#pragma once
+
+#include <cstdint>
+
+#include "core/maths/VnVector4.h"
+#include "game/actors/VnActorStateMachine.h"
+
+class VnAnimControllerState;
+class VnSgActorNode;
+
+// Helpers the actions share (also for the behaviours and tests).
+namespace vn_actor_actions
+{
+// Plays the state on the actor's controller; null without a controller or such a state.
+VnAnimControllerState* Play(VnSgActorNode& actor, const char* pcState, uint32_t uiMode, float f1 = 1.0f);
+// Neither waiting to start nor playing.
+bool HasEnded(const VnAnimControllerState* pRecord);
+} // namespace vn_actor_actions
+
+class VnActorState_Action_RESTING : public VnActorStateOf<VnActorState_Action_RESTING, 0>
+{
+public:
+    void OnEnter(VnActorStateBase*) override {}
+    const char* GetName() const override { return "VN_ACTOR_ACTION_RESTING"; }
+};
+
+class VnActorState_Action_MOVING : public VnActorStateOf<VnActorState_Action_MOVING, 1>
+{
+public:
+    void Clear() override { m_pTurn = nullptr; }
+    void OnEnter(VnActorStateBase* pPrevious) override;
+    void OnResume(int32_t iPoppedId) override;
+    void OnSwitchRequest(int32_t iNewId) override;
+    void Update() override;
+    const char* GetName() const override { return "VN_ACTOR_ACTION_MOVING"; }
+
+    // The turn kind for a facing seen from the actor (fwd, side, both within
+    // +-1) and the sine of the threshold angle; the scale is the turned share.
+    static int32_t ChooseTurn(float fFwd, float fSide, float fThresholdSin, float& fScale);
+
+    int32_t m_iTurn = 0;
+    int32_t m_iChosen = 0;
+    VnAnimControllerState* m_pTurn = nullptr;
+    float m_fScale = 1.0f;
+    VnVector4 m_vDesired{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 m_vTurnForward{0.0f, 0.0f, 0.0f, 0.0f};
+    float m_fTurnTime = 0.0f;
+
+private:
+    void ForgetTurn();
+    void StartTurn(VnSgActorNode& actor);
+    void AdvanceTurn(VnSgActorNode& actor);
+};
+
+// An action that plays one animation state and pops once it has ended.
+class VnActorSingleAnimAction : public VnActorStateBase
+{
+public:
+    VnActorSingleAnimAction(int32_t iId, const char* pcState, uint32_t uiMode, bool bHoldStill)
+        : VnActorStateBase(iId), m_pcState(pcState), m_uiMode(uiMode), m_bHoldStill(bHoldStill)
+    {}
+    void Clear() override { m_pRecord = nullptr; }
+    void OnEnter(VnActorStateBase* pPrevious) override;
+    void Update() override;
+    const char* GetAnimationName() const { return m_pcState; }
+    void SetAnimationName(const char* pc) { m_pcState = pc; }
+
+    VnAnimControllerState* m_pRecord = nullptr;
+
+protected:
+    const char* m_pcState;
+    uint32_t m_uiMode;
+    bool m_bHoldStill; // the actor stands while the animation plays
+};
+
+#define VN_ACTOR_SINGLE_ACTION(ClassName, Id, Name, State, Mode, Still)                                                \
+    class ClassName : public VnActorSingleAnimAction                                                                   \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        ClassName() : VnActorSingleAnimAction(Id, State, Mode, Still) {}                                               \
+        VnActorStateBase* CreateInstance() const override                                                              \
+        {                                                                                                              \
+            auto* p = new ClassName();                                                                                 \
+            p->SetAnimationName(m_pcState);                                                                            \
+            return p;                                                                                                  \
+        }                                                                                                              \
+        const char* GetName() const override { return Name; }                                                          \
+    };
+
+VN_ACTOR_SINGLE_ACTION(VnActorState_Action_STEP_BACK, 6, "VN_ACTOR_ACTION_STEP_BACK", "MoveAway", 3, false)
+VN_ACTOR_SINGLE_ACTION(VnActorState_Action_JUMP_2M, 20, "VN_ACTOR_ACTION_JUMP_2M", "Jump_2m", 3, false)
+VN_ACTOR_SINGLE_ACTION(VnActorState_Action_INTERACT_1M, 23, "VN_ACTOR_ACTION_INTERACT_1M", "Interact_1m", 3, true)
+VN_ACTOR_SINGLE_ACTION(VnActorState_Action_STEP_LEFT, 2, "VN_ACTOR_ACTION_STEP_LEFT", "step_l", 3, false)
+VN_ACTOR_SINGLE_ACTION(VnActorState_Action_STEP_RIGHT, 3, "VN_ACTOR_ACTION_STEP_RIGHT", "step_r", 3, false)
+VN_ACTOR_SINGLE_ACTION(VnActorState_Action_Turn90_L, 7, "VN_ACTOR_ACTION_TURN_90_L", "turn90_left", 3, true)
+VN_ACTOR_SINGLE_ACTION(VnActorState_Action_Turn90_R, 8, "VN_ACTOR_ACTION_TURN90_R", "turn90_right", 3, true)
+VN_ACTOR_SINGLE_ACTION(VnActorState_Action_Turn180_L, 9, "VN_ACTOR_ACTION_TURN_180_L", "turn180_left", 3, true)
+VN_ACTOR_SINGLE_ACTION(VnActorState_Action_Turn180_R, 10, "VN_ACTOR_ACTION_TURN_180_R", "turn180_right", 3, true)
+
+#undef VN_ACTOR_SINGLE_ACTION
+
+class VnActorState_Action_WOBBLE_FRONT : public VnActorSingleAnimAction
+{
+public:
+    VnActorState_Action_WOBBLE_FRONT() : VnActorSingleAnimAction(11, "_TeeterOnEdge", 3, true) {}
+    VnActorStateBase* CreateInstance() const override
+    {
+        auto* p = new VnActorState_Action_WOBBLE_FRONT();
+        p->SetAnimationName(m_pcState);
+        return p;
+    }
+    void OnEnter(VnActorStateBase* pPrevious) override;
+    void OnExit(VnActorStateBase* pNext) override;
+    const char* GetName() const override { return "VN_ACTOR_ACTION_WOBBLE_FRONT"; }
+
+private:
+    uint32_t m_uiSavedAnimMotion = 1;
+};
+
+// Plays "_death" and then holds the stack busy for good.
+class VnActorState_Action_DEATH : public VnActorStateOf<VnActorState_Action_DEATH, 27>
+{
+public:
+    void Clear() override { m_pRecord = nullptr; }
+    void OnEnter(VnActorStateBase* pPrevious) override;
+    void Update() override;
+    const char* GetName() const override { return "VN_ACTOR_ACTION_DEATH"; }
+    VnAnimControllerState* m_pRecord = nullptr;
+};
+
+class VnActorState_Action_MoveToStealth : public VnActorStateOf<VnActorState_Action_MoveToStealth, 13>
+{
+public:
+    void OnEnter(VnActorStateBase* pPrevious) override;
+    void Update() override;
+    const char* GetName() const override { return "VN_ACTOR_ACTION_MoveToStealth"; }
+    VnAnimControllerState* m_pRecord = nullptr;
+};
+
+class VnActorState_Action_StealthToMove : public VnActorStateOf<VnActorState_Action_StealthToMove, 14>
+{
+public:
+    void OnEnter(VnActorStateBase* pPrevious) override;
+    void Update() override;
+    const char* GetName() const override { return "VN_ACTOR_ACTION_StealthToMove"; }
+    VnAnimControllerState* m_pRecord = nullptr;
+
+private:
+    void Leave();
+};
+
+class VnActorState_Action_STEALTH : public VnActorStateOf<VnActorState_Action_STEALTH, 15>
+{
+public:
+    void Clear() override { m_pCreep = nullptr; }
+    void OnEnter(VnActorStateBase* pPrevious) override;
+    void Finish() override;
+    void OnExit(VnActorStateBase* pNext) override;
+    void OnResume(int32_t) override {}
+    void Update() override;
+    const char* GetName() const override { return "VN_ACTOR_ACTION_STEALTH"; }
+
+    VnAnimControllerState* m_pCreep = nullptr;
+    bool m_bExiting = false;
+    float m_fExitTimer = 0.0f;
+};
+
+// The ledge actions: without a ledge from the actor's probes they pop at once.
+class VnActorState_Action_CLIMB_1M : public VnActorStateOf<VnActorState_Action_CLIMB_1M, 16>
+{
+public:
+    void OnEnter(VnActorStateBase* pPrevious) override;
+    void Update() override;
+    const char* GetName() const override { return "VN_ACTOR_ACTION_CLIMB_1M"; }
+};
+
+class VnActorState_Action_DROP_1M : public VnActorStateOf<VnActorState_Action_DROP_1M, 17>
+{
+public:
+    void OnEnter(VnActorStateBase* pPrevious) override;
+    void Update() override;
+    const char* GetName() const override { return "VN_ACTOR_ACTION_DROP_1M"; }
+};

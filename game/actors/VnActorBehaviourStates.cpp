@@ -1,0 +1,644 @@
+// The behaviour states' frames. A behaviour writes the actor's wish (target
+// speed, move and facing directions) and switches actions; the locomotion
+// does the moving. A behaviour whose target has gone (removed mid-walk, or
+// never set) stops the actor where it stands instead of walking on.
+#include <algorithm>
+#include <cmath>
+
+#include "core/log/VnLog.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnActorMaths.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorStates.h"
+#include "platform/application/VnClockManager.h"
+#include "render/scene/entities/VnSgEntityNode.h"
+
+namespace actor_behaviours
+{
+constexpr float kTinySq = 1.4210855e-14f;
+constexpr float kPiF = 3.14159265f;
+
+bool ClockPaused()
+{
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    return pClock && pClock->IsPaused();
+}
+
+float ClockTime()
+{
+    const float f = VnGetFrameDeltaTime();
+    return std::isfinite(f) && f > 0.0f ? f : 0.0f;
+}
+
+// A switch of the action machine only where the id has a state.
+void SwitchAction(VnSgActorNode& actor, int32_t iId, int32_t iMode)
+{
+    if (actor.m_ActionMachine.HasPrototype(iId)) actor.m_ActionMachine.Switch(iId, iMode);
+}
+
+VnVector4 FlatUnit(VnVector4 v)
+{
+    v.y = 0.0f;
+    v.w = 0.0f;
+    VnActorNormalise(v);
+    return v;
+}
+
+void SetDirections(VnSgActorNode& actor, const VnVector4& d)
+{
+    actor.m_vFacingDirection = VnVector4(d.x, d.y, d.z, 0.0f);
+    actor.m_vMoveDirection = VnVector4(d.x, d.y, d.z, 0.0f);
+}
+
+float Ease(float c) { return std::sin(c * kPiF - kPiF * 0.5f) * 0.5f + 0.5f; }
+} // namespace actor_behaviours
+
+using namespace actor_behaviours;
+
+const char* VnPathFindSubStateName(int32_t i)
+{
+    static const char* const kNames[] = {"IDLE",       "GENERATEPATH", "SLIDE_BACKPATH", "FOLLOWINGPATH",
+                                         "FINAL_TURN", "REACHEDGOAL",  "MOVING_AWAY"};
+    return i >= 0 && i < 7 ? kNames[i] : "";
+}
+
+// --- DEFAULT ---
+
+void VnActorState_Behaviour_DEFAULT::OnEnter(VnActorStateBase*)
+{
+    m_iStatus = ACTOR_STATE_READY;
+    VnSgActorNode* pActor = GetActor();
+    if (pActor && pActor->m_ActionMachine.TopId() != ACTION_MOVING)
+        SwitchAction(*pActor, ACTION_MOVING, ACTOR_SWITCH_PUSH);
+}
+
+void VnActorState_Behaviour_DEFAULT::Update()
+{
+    VnSgActorNode* pActor = GetActor();
+    if (!pActor) return;
+    const int32_t iSaved = pActor->SaveGame_Behaviour;
+    if (iSaved != BEHAVIOUR_DEFAULT && pActor->m_BehaviourMachine.HasPrototype(iSaved))
+        pActor->m_BehaviourMachine.Switch(iSaved, ACTOR_SWITCH_REPLACE);
+}
+
+// --- HUMANCONTROL ---
+
+void VnActorState_Behaviour_HUMANCONTROL::OnEnter(VnActorStateBase*)
+{
+    m_iStatus = ACTOR_STATE_READY;
+    VnSgActorNode* pActor = GetActor();
+    if (!pActor) return;
+    const int32_t iTop = pActor->m_ActionMachine.TopId();
+    const bool bKeep = iTop == ACTION_MOVING || (pActor->m_AI.Stealth && iTop == ACTION_STEALTH);
+    if (!bKeep) SwitchAction(*pActor, ACTION_MOVING, ACTOR_SWITCH_PUSH);
+    VnActorGameServices::Get().SetPlayerActor(pActor);
+}
+
+void VnActorState_Behaviour_HUMANCONTROL::OnExit(VnActorStateBase*)
+{
+    m_iStatus = ACTOR_STATE_FINISHED;
+    if (VnSgActorNode* pActor = GetActor()) pActor->ClearInteractableFocus();
+}
+
+void VnActorState_Behaviour_HUMANCONTROL::Update()
+{
+    VnSgActorNode* pActor = GetActor();
+    if (!pActor) return;
+    VnSgActorNode& a = *pActor;
+    a.PickInteractFocus();
+    // Stealth transitions while walking or sneaking settles.
+    const int32_t iAction = a.m_ActionMachine.TopId();
+    if ((iAction == ACTION_MOVING || iAction == ACTION_STEALTH) && !a.m_ActionMachine.IsTopBusy()) {
+        if (a.m_AI.Stealth && iAction == ACTION_MOVING)
+            SwitchAction(a, ACTION_MOVE_TO_STEALTH, ACTOR_SWITCH_REPLACE);
+        else if (!a.m_AI.Stealth && iAction == ACTION_STEALTH)
+            SwitchAction(a, ACTION_STEALTH_TO_MOVE, ACTOR_SWITCH_REPLACE);
+    }
+    // Motion from the control record.
+    const VnVector4& input = a.m_ControlInput.MoveDirection;
+    VnVector4 d(input.x, 0.0f, input.z, 0.0f);
+    VnActorNormalise(d);
+    const int32_t iTop = a.m_ActionMachine.TopId();
+    const bool bMoves = iTop >= 0 && iTop != ACTION_RESTING && iTop != ACTION_DEATH && d.LengthSq3() > 1.0000001e-6f;
+    float fTarget = 0.0f;
+    if (bMoves) {
+        a.m_fIdleTime = 0.0f;
+        a.m_fMoveTime += a.GetDeltaTime();
+        const float fInput = std::sqrt(input.x * input.x + input.y * input.y + input.z * input.z);
+        fTarget = ClockTime() > 1.1920929e-7f ? a.MaxSpeedMps * fInput : 0.0f;
+    } else {
+        a.m_fMoveTime = 0.0f;
+        a.m_fIdleTime += a.GetDeltaTime();
+        d = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    a.TargetSpeedMps = fTarget;
+    SetDirections(a, d);
+}
+
+// --- PATROL, GUARD ---
+
+void VnActorState_Behaviour_PATROL::Update()
+{
+    if (VnSgActorNode* pActor = GetActor()) pActor->m_AI.SenseFoes();
+}
+
+void VnActorState_Behaviour_GUARD::Update()
+{
+    if (VnSgActorNode* pActor = GetActor()) pActor->m_AI.SenseFoes();
+}
+
+// --- WAIT ---
+
+void VnActorState_Behaviour_WAIT::OnEnter(VnActorStateBase*)
+{
+    m_iStatus = ACTOR_STATE_READY;
+    VnSgActorNode* pActor = GetActor();
+    if (!pActor || pActor->m_AI.Stealth) return;
+    const int32_t iTop = pActor->m_ActionMachine.TopId();
+    if (iTop != ACTION_MOVING && iTop != ACTION_DROP_1M)
+        SwitchAction(*pActor, ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH);
+}
+
+void VnActorState_Behaviour_WAIT::Update()
+{
+    VnSgActorNode* pActor = GetActor();
+    if (!pActor) return;
+    VnSgActorNode& a = *pActor;
+    a.StopMotion();
+    VnVector4 forward = a.GetEntityWorldMatrix().vRowZ;
+    forward.w = 0.0f;
+    if (forward.Length3() > 1.1920929e-7f) forward = forward * (1.0f / forward.Length3());
+    forward.w = 0.0f;
+    SetDirections(a, forward);
+    if (a.m_AI.Stealth && a.m_ActionMachine.TopId() == ACTION_MOVING)
+        SwitchAction(a, ACTION_MOVE_TO_STEALTH, ACTOR_SWITCH_PUSH);
+}
+
+// --- PATHFINDTO ---
+
+VnVector4 VnActorState_Behaviour_PATHFINDTO::PreviousPosition() const
+{
+    VnSgTransformNode* pEntity = Actor() ? Actor()->GetEntityTransform() : nullptr;
+    if (!pEntity) return VnVector4(0.0f, 0.0f, 0.0f, 1.0f);
+    return pEntity->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran;
+}
+
+VnVector4 VnActorState_Behaviour_PATHFINDTO::CurrentPosition() const
+{
+    return Actor() ? Actor()->GetEntityWorldMatrix().vTran : VnVector4(0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+VnNodeBase* VnActorState_Behaviour_PATHFINDTO::GetTargetNode() const
+{
+    VnSgActorNode* pActor = Actor();
+    if (!pActor) return nullptr;
+    return pActor->m_AI.SaveTargetNode ? pActor->m_AI.SaveTargetNode.Get() : pActor->m_AI.TargetNode.Get();
+}
+
+bool VnActorState_Behaviour_PATHFINDTO::GetTargetPosition(VnVector4& out)
+{
+    VnNodeBase* pTarget = GetTargetNode();
+    const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
+    if (auto* pActorTarget = VnNodeAs<VnSgActorNode>(pTarget)) {
+        if (VnSgTransformNode* pEntity = pActorTarget->GetEntityTransform()) {
+            out = pEntity->GetWorldMatrix(uiBuffer).vTran;
+            return true;
+        }
+    } else if (auto* pNode = VnNodeAs<VnSgNode>(pTarget)) {
+        if (VnSgTransformNode* pTransform = pNode->AsTransformNode()) {
+            out = pTransform->GetWorldMatrix(uiBuffer).vTran;
+            return true;
+        }
+    }
+    m_iSubState = PATHFIND_IDLE;
+    return false;
+}
+
+bool VnActorState_Behaviour_PATHFINDTO::GetTargetFrame(VnMatrix44& out) const
+{
+    auto* pNode = VnNodeAs<VnSgNode>(GetTargetNode());
+    VnSgTransformNode* pTransform = pNode ? pNode->AsTransformNode() : nullptr;
+    if (!pTransform) return false;
+    out = pTransform->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+    out.Orthonormalise3x3();
+    return true;
+}
+
+float VnActorState_Behaviour_PATHFINDTO::GetApproachSpeed() const
+{
+    const VnSgActorNode* pActor = Actor();
+    if (!pActor) return 0.0f;
+    const float a = std::clamp(1.0f + (m_fDistanceToGoal - 3.0f) * 0.25f, 0.0f, 1.0f);
+    const float fMax = pActor->m_AI.CurrentMaxSpeed;
+    return std::max(pActor->m_AI.CurrentMinSpeed, std::min(a * fMax, fMax));
+}
+
+void VnActorState_Behaviour_PATHFINDTO::RestoreMotionSettings()
+{
+    VnSgActorNode* pActor = Actor();
+    if (!pActor) return;
+    pActor->AnimMotion = m_uiSavedAnimMotion;
+    pActor->m_Physics.PhysicsCollision = m_uiCollision ? 1u : 0u;
+    pActor->m_AI.m_bMoveWalls = 0;
+}
+
+void VnActorState_Behaviour_PATHFINDTO::OnEnter(VnActorStateBase*)
+{
+    m_iStatus = ACTOR_STATE_READY;
+    m_path.m_aPoints.clear();
+    m_path.m_fFraction = 0.0f;
+    m_uiFollowTarget = 0;
+    m_vGoal = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    VnSgActorNode* pActor = Actor();
+    if (pActor) pActor->StopMotion();
+    if (m_uiMoving) {
+        RestoreMotionSettings();
+        m_uiMoving = 0;
+    }
+    if (pActor) {
+        m_uiSavedAnimMotion = pActor->AnimMotion;
+        const VnDefActorNode* pDef = pActor->GetActorDefinition();
+        m_uiCollision = pActor->m_Physics.PhysicsCollision && pActor->InCutscene == ACTOR_CUTSCENE_NONE && pDef &&
+                        pDef->m_Physics.MasterPhysicsCollisionEnabled;
+    }
+    m_iSubState = PATHFIND_IDLE;
+    m_bTargetLost = false;
+    m_fTimeToMove = 0.0f;
+    m_fElapsed = 0.0f;
+    m_fDistanceToGoal = 0.0f;
+    m_goalFrame = m_startFrame = m_lastStepFrame = VnMatrix44::MakeIdentity();
+}
+
+void VnActorState_Behaviour_PATHFINDTO::OnExit(VnActorStateBase*)
+{
+    RestoreMotionSettings();
+    m_uiMoving = 0;
+    m_iStatus = ACTOR_STATE_FINISHED;
+}
+
+void VnActorState_Behaviour_PATHFINDTO::Update()
+{
+    if (ClockPaused() || !Actor()) return;
+    if (!m_uiFollowTarget) {
+        if (m_iSubState == PATHFIND_IDLE)
+            PlanningStep();
+        else if (m_iSubState == PATHFIND_FOLLOWINGPATH)
+            TimedStep();
+        else if (m_iSubState == PATHFIND_REACHEDGOAL)
+            ArrivalStep();
+        return;
+    }
+    TrackingStep();
+    if (m_iSubState == PATHFIND_FOLLOWINGPATH)
+        SteeringStep();
+    else if (m_iSubState == PATHFIND_REACHEDGOAL)
+        ArrivalStep();
+}
+
+void VnActorState_Behaviour_PATHFINDTO::PlanningStep()
+{
+    VnSgActorNode& a = *Actor();
+    VnMatrix44 frame = VnMatrix44::MakeIdentity();
+    GetTargetFrame(frame);
+    const VnVector4 p = PreviousPosition();
+    const float dx = frame.vTran.x - p.x, dz = frame.vTran.z - p.z;
+    const float d2 = dx * dx + dz * dz;
+    if (d2 >= kTinySq) {
+        m_fDistanceToGoal = std::sqrt(d2);
+        if (a.m_BehaviourMachine.TopId() == BEHAVIOUR_MOVE_AWAY) {
+            a.AnimMotion = 1;
+            m_iSubState = PATHFIND_MOVING_AWAY;
+            return;
+        }
+        const VnVector4 goal(frame.vTran.x, frame.vTran.y, frame.vTran.z, 1.0f);
+        if (!(goal == m_vGoal)) {
+            m_goalFrame = frame;
+            m_vGoal = goal;
+            m_fElapsed = 0.0f;
+            if (a.PlanPathTo(m_path, goal)) {
+                m_path.SetFraction(0.0f);
+                a.StopMotion();
+                a.AnimMotion = 0;
+                m_iSubState = PATHFIND_FOLLOWINGPATH;
+                m_startFrame = m_lastStepFrame = a.GetEntityWorldMatrix();
+                m_fTimeToMove = a.m_AI.m_fMoveDuration;
+                if (m_fTimeToMove <= 0.00001f) {
+                    if (a.m_AI.CurrentMaxSpeed > 0.0f) {
+                        m_fTimeToMove = m_fDistanceToGoal / a.m_AI.CurrentMaxSpeed;
+                        a.m_AI.SetMaxSpeed(6.0f);
+                    } else {
+                        m_fTimeToMove = 1.0f;
+                    }
+                }
+                m_uiMoving = 1;
+                return;
+            }
+        }
+    }
+    if (VnSgTransformNode* pEntity = a.GetEntityTransform()) {
+        VnMatrix44* pLocal = pEntity->GetLocalMatrixForEdit();
+        pLocal->vTran = VnVector4(m_goalFrame.vTran.x, pLocal->vTran.y, m_goalFrame.vTran.z, 1.0f);
+        pEntity->MarkTransformTreeChanged(pEntity, nullptr);
+    }
+    m_iSubState = PATHFIND_REACHEDGOAL;
+}
+
+void VnActorState_Behaviour_PATHFINDTO::TimedStep()
+{
+    VnSgActorNode& a = *Actor();
+    VnSgTransformNode* pEntity = a.GetEntityTransform();
+    if (!pEntity || !m_path.HasPath()) return;
+    const float fDt = ClockTime();
+    m_fElapsed += fDt;
+    const float c = m_fTimeToMove > 0.0f ? std::clamp(m_fElapsed / m_fTimeToMove, 0.0f, 1.0f) : 1.0f;
+    m_path.SetFraction(Ease(c));
+    const VnSplineSample& sample = m_path.RefreshSample();
+    VnMatrix44* pLocal = pEntity->GetLocalMatrixForEdit();
+    m_lastStepFrame = *pLocal;
+    // The actor faces along the path (the start and goal orientations blend in near the ends).
+    VnVector4 dir = FlatUnit(sample.m_vDirection);
+    if (dir.LengthSq3() > 0.5f) SetDirections(a, dir);
+    pLocal->vTran = VnVector4(sample.m_vPosition.x, pLocal->vTran.y, sample.m_vPosition.z, 1.0f);
+    const float sx = pLocal->vTran.x - m_lastStepFrame.vTran.x, sz = pLocal->vTran.z - m_lastStepFrame.vTran.z;
+    if (fDt > 0.0f) a.AnimDepth = a.SpeedToAnimDepth(std::sqrt(sx * sx + sz * sz) / fDt);
+    if (c >= 1.0f) {
+        a.AnimDepth = 0.0f;
+        pLocal->vTran = VnVector4(m_vGoal.x, pLocal->vTran.y, m_vGoal.z, 1.0f);
+        a.ResetLocomotion();
+        a.StopMotion();
+        m_iSubState = PATHFIND_REACHEDGOAL;
+        m_fElapsed = 0.0f;
+        m_uiMoving = 0;
+    }
+    pEntity->MarkTransformTreeChanged(pEntity, nullptr);
+}
+
+void VnActorState_Behaviour_PATHFINDTO::TrackingStep()
+{
+    VnSgActorNode& a = *Actor();
+    VnVector4 t;
+    if (!GetTargetPosition(t)) {
+        // The target is gone: the follower stops where it stands.
+        if (!m_bTargetLost) VnLog("%s: the target to follow has gone; it waits where it stands.\n", VnActorName(&a));
+        m_bTargetLost = true;
+        t = CurrentPosition();
+        a.TargetSpeedMps = 0.0f;
+        m_path.m_aPoints.clear();
+    } else {
+        m_bTargetLost = false;
+    }
+    const VnVector4 p = PreviousPosition();
+    VnVector4 delta = t - p;
+    delta.w = 0.0f;
+    const float d2 = delta.LengthSq3();
+    if (d2 < kTinySq) return;
+    const float d = std::sqrt(d2);
+    m_fDistanceToGoal = d;
+    if (a.m_BehaviourMachine.TopId() == BEHAVIOUR_MOVE_AWAY) {
+        m_iSubState = PATHFIND_MOVING_AWAY;
+        return;
+    }
+    const float fFollow = a.m_AI.GetFollowDistance();
+    if (fFollow >= d && fFollow >= m_path.GetRemainingDistance()) {
+        a.CurrentSpeedMps *= 0.75f;
+        a.m_SpeedSpring.m_fVelocity = 0.0f;
+        a.TargetSpeedMps = 0.0f;
+        m_iSubState = PATHFIND_IDLE;
+        return;
+    }
+    if (d <= 0.2f && m_iSubState == PATHFIND_FOLLOWINGPATH) {
+        a.TargetSpeedMps = 0.0f;
+        m_iSubState = PATHFIND_IDLE;
+        return;
+    }
+    const VnVector4 goal(t.x, t.y, t.z, 1.0f);
+    if (!(goal == m_vGoal)) {
+        m_vGoal = goal;
+        if (a.PlanPathTo(m_path, goal)) {
+            a.TargetSpeedMps = GetApproachSpeed();
+            m_iSubState = PATHFIND_FOLLOWINGPATH;
+        } else {
+            m_iSubState = PATHFIND_IDLE;
+        }
+    }
+}
+
+void VnActorState_Behaviour_PATHFINDTO::SteeringStep()
+{
+    VnSgActorNode& a = *Actor();
+    if (!m_path.HasPath() || m_path.m_fFraction > 1.0f) return;
+    const VnVector4 p = PreviousPosition();
+    const float f0 = m_path.m_fFraction;
+    const VnSplineSample* pSample = &m_path.GetLookAheadPoint(p, 0.9f, 2.0f, m_uiFollowTarget ? 4.0f : 2.0f);
+    const bool bFree = VnActorPath::IsLineFree(p, pSample->m_vPosition, 1.0f);
+    if (!bFree) {
+        m_path.SetFraction(f0);
+        pSample = &m_path.GetLookAheadPoint(p, 0.9f, 0.25f, 0.5f);
+    }
+    const VnVector4 dir = FlatUnit(pSample->m_vPosition - p);
+    SetDirections(a, dir);
+    const float fApproach = GetApproachSpeed();
+    a.TargetSpeedMps = bFree ? fApproach : 1.0f;
+    if (m_fDistanceToGoal < 3.0f && fApproach > 0.0f) {
+        a.CurrentSpeedMps = fApproach;
+        a.m_SpeedSpring.m_fVelocity = 0.0f;
+    }
+}
+
+void VnActorState_Behaviour_PATHFINDTO::ArrivalStep()
+{
+    VnSgActorNode& a = *Actor();
+    if (!m_uiFollowTarget) {
+        a.m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+        a.SaveGame_Behaviour = BEHAVIOUR_WAIT;
+    }
+    if (a.m_AnimCallbackNode) {
+        RestoreMotionSettings();
+        a.RunAnimationCallback();
+    }
+}
+
+void VnActorState_Behaviour_PATHFINDTO::DebugRender() { m_path.DebugRender(); }
+
+// --- FOLLOW ---
+
+void VnActorState_Behaviour_FOLLOW::OnEnter(VnActorStateBase* pPrevious)
+{
+    VnActorState_Behaviour_PATHFINDTO::OnEnter(pPrevious);
+    m_uiFollowTarget = 1;
+}
+
+void VnActorState_Behaviour_FOLLOW::Update()
+{
+    VnActorState_Behaviour_PATHFINDTO::Update();
+    VnSgActorNode* pActor = Actor();
+    if (!pActor || pActor->m_BehaviourMachine.GetTop() != this) return;
+    VnSgActorNode& a = *pActor;
+    if (a.m_ActionMachine.TopId() == ACTION_MOVING && a.m_AI.StepAwayDistance > m_fDistanceToGoal && GetTargetNode())
+        a.m_BehaviourMachine.Switch(BEHAVIOUR_MOVE_AWAY, ACTOR_SWITCH_PUSH);
+    const int32_t iAction = a.m_ActionMachine.TopId();
+    if ((iAction == ACTION_MOVING || iAction == ACTION_STEALTH) && !a.m_ActionMachine.IsTopBusy()) {
+        if (auto* pLeader = VnNodeAs<VnSgActorNode>(GetTargetNode()))
+            pLeader->m_AI.FollowerStealth = a.m_AI.m_fStealthLevel;
+        if (a.m_AI.Stealth && iAction == ACTION_MOVING)
+            SwitchAction(a, ACTION_MOVE_TO_STEALTH, ACTOR_SWITCH_REPLACE);
+        else if (!a.m_AI.Stealth && iAction == ACTION_STEALTH)
+            SwitchAction(a, ACTION_STEALTH_TO_MOVE, ACTOR_SWITCH_REPLACE);
+    }
+}
+
+// --- MOVE_AWAY ---
+
+void VnActorState_Behaviour_MOVE_AWAY::StepBackOrWalk()
+{
+    VnSgActorNode& a = *Actor();
+    bool bAhead = false;
+    auto* pNode = VnNodeAs<VnSgNode>(GetTargetNode());
+    if (VnSgTransformNode* pTransform = pNode ? pNode->AsTransformNode() : nullptr) {
+        VnVector4 to = pTransform->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran - PreviousPosition();
+        to.y = 0.0f;
+        to.w = 0.0f;
+        bAhead = to.Dot3(a.GetForward()) > 0.0f;
+    }
+    if (bAhead) {
+        if (a.m_ActionMachine.TopId() != ACTION_STEP_BACK) SwitchAction(a, ACTION_STEP_BACK, ACTOR_SWITCH_PUSH);
+    } else {
+        a.TargetSpeedMps = 1.5f;
+    }
+}
+
+void VnActorState_Behaviour_MOVE_AWAY::OnEnter(VnActorStateBase* pPrevious)
+{
+    VnActorState_Behaviour_PATHFINDTO::OnEnter(pPrevious);
+    m_uiFollowTarget = 1;
+    // The distance to the target as the follower below last measured it.
+    if (auto* pBelow = dynamic_cast<VnActorState_Behaviour_PATHFINDTO*>(m_pNext))
+        m_fDistanceToGoal = pBelow->m_fDistanceToGoal;
+    if (Actor()) StepBackOrWalk();
+}
+
+void VnActorState_Behaviour_MOVE_AWAY::Update()
+{
+    VnSgActorNode* pActor = Actor();
+    if (!pActor) return;
+    VnVector4 t;
+    if (GetTargetPosition(t)) {
+        VnVector4 delta = t - PreviousPosition();
+        delta.w = 0.0f;
+        m_fDistanceToGoal = delta.Length3();
+    } else {
+        // Nothing to step away from any more.
+        m_fDistanceToGoal = 3.4028235e37f;
+    }
+    if (pActor->m_AI.StepAwayDistance > m_fDistanceToGoal) {
+        StepBackOrWalk();
+    } else if (pActor->m_ActionMachine.TopId() != ACTION_STEP_BACK) {
+        pActor->TargetSpeedMps = 0.0f;
+        pActor->m_BehaviourMachine.PopUnlessBusy(0);
+        return;
+    }
+    if (ClockPaused()) return;
+}
+
+// --- FACE ---
+
+void VnActorState_Behaviour_FACE::OnEnter(VnActorStateBase*)
+{
+    m_iStatus = ACTOR_STATE_READY;
+    VnSgActorNode* pActor = GetActor();
+    if (!pActor) return;
+    VnSgActorNode& a = *pActor;
+    VnNodeBase* pTarget = a.m_AI.SaveTargetNode ? a.m_AI.SaveTargetNode.Get() : a.m_AI.TargetNode.Get();
+    m_vStart = FlatUnit(a.m_vFacingDirection);
+    VnVector4 target = a.GetEntityWorldMatrix().vTran;
+    auto* pNode = VnNodeAs<VnSgNode>(pTarget);
+    if (VnSgTransformNode* pTransform = pNode ? pNode->AsTransformNode() : nullptr)
+        target = pTransform->GetWorldMatrix(VnApplicationBase::GetRenderIndex()).vTran;
+    m_vTarget = FlatUnit(target - a.GetEntityWorldMatrix().vTran);
+    m_fElapsed = 0.0f;
+    a.StopMotion();
+    const VnDefActorNode* pDef = a.GetActorDefinition();
+    m_uiSavedTurnOnSpot = pDef && pDef->TurnOnSpotAnimsEnabled && a.m_bTurnOnSpot ? 1u : 0u;
+    a.m_bTurnOnSpot = 0;
+}
+
+void VnActorState_Behaviour_FACE::OnExit(VnActorStateBase*)
+{
+    m_iStatus = ACTOR_STATE_FINISHED;
+    if (VnSgActorNode* pActor = GetActor()) pActor->m_bTurnOnSpot = m_uiSavedTurnOnSpot;
+}
+
+void VnActorState_Behaviour_FACE::Update()
+{
+    VnSgActorNode* pActor = GetActor();
+    if (!pActor) return;
+    VnSgActorNode& a = *pActor;
+    m_fElapsed += a.GetDeltaTime();
+    // A turn of no length is done at once.
+    float t = a.m_fFaceTime > 0.0f ? m_fElapsed / a.m_fFaceTime : 1.0f;
+    if (t >= 1.0f) {
+        t = 1.0f;
+        a.m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+        a.SaveGame_Behaviour = BEHAVIOUR_WAIT;
+    }
+    const float s = Ease(t);
+    SetDirections(a, FlatUnit(m_vStart + (m_vTarget - m_vStart) * s));
+}
+
+// --- DEAD ---
+
+void VnActorState_Behaviour_DEAD::OnEnter(VnActorStateBase*)
+{
+    m_fElapsed = 0.0f;
+    m_iCounter = 0;
+    m_iStatus = ACTOR_STATE_READY;
+    VnSgActorNode* pActor = GetActor();
+    if (!pActor) return;
+    VnSgActorNode& a = *pActor;
+    if (VnSgEntityNode* pEntity = a.GetEntity()) {
+        const char* pcEvent = nullptr;
+        switch (a.m_uiDeathCause) {
+        case ACTOR_DEATH_BEAM:
+            pcEvent = "DeathByBeam";
+            break;
+        case ACTOR_DEATH_ELECTRIC:
+            pcEvent = "DeathByElectricity";
+            break;
+        case ACTOR_DEATH_VENOM:
+            pcEvent = "DeathBySting";
+            break;
+        case ACTOR_DEATH_EXPLOSION:
+            pcEvent = "DeathByExplosion";
+            break;
+        default:
+            break;
+        }
+        (void)pEntity;
+        if (pcEvent) VnSgActorNode::TriggerDialogue(&a, pcEvent, true);
+    }
+    a.CurrentSpeedMps = 0.0f;
+    a.m_SpeedSpring.m_fVelocity = 0.0f;
+    a.TargetSpeedMps = 0.0f;
+    VnVector4 forward = a.GetEntityWorldMatrix().vRowZ;
+    forward.w = 0.0f;
+    SetDirections(a, forward);
+    SwitchAction(a, ACTION_DEATH, ACTOR_SWITCH_CLEAR_AND_PUSH);
+    a.m_Physics.PhysicsCollision = 1;
+    a.m_Physics.PhysicsResponse = 1;
+    a.StickToFloor = 1;
+    a.Gravity = 1;
+}
+
+void VnActorState_Behaviour_DEAD::Update()
+{
+    m_fElapsed += ClockTime();
+    VnSgActorNode* pActor = GetActor();
+    if (!pActor) return;
+    if (pActor->m_ActionMachine.TopId() == ACTION_DEATH && pActor->m_ActionMachine.IsTopBusy()) {
+        ++m_iCounter;
+        VnActorGameServices::Get().OnPlayerDeath();
+    }
+}

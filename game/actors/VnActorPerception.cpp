@@ -1,0 +1,194 @@
+// The perception component's frame: the sensors fed from the game's actors
+// and cooled down when unfed, the alert level with its guard and patrol
+// dialogue events, the opposing side's alarm turned into the stealth level,
+// the hero's awareness events and the stealth and chase music; and the
+// setters the scripts use for speeds and the follow distance.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "anim/VnAnimControllerNodes.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgNode.h"
+#include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorStates.h"
+
+namespace actor_perception
+{
+// The game manager's instance list, where the game keeps its actors.
+VnNodeBase* FirstGameInstance()
+{
+    VnApplicationBase* pApp = VnGetApplication();
+    VnManagerBase* pGame = pApp ? pApp->FindManagerByName("VnAdventureGameManager") : nullptr;
+    return pGame ? pGame->GetFirstSgNode() : nullptr;
+}
+
+float SafeFrameTime(float fDt) { return std::isfinite(fDt) && fDt > 0.0f ? fDt : 0.0f; }
+} // namespace actor_perception
+
+using namespace actor_perception;
+
+void VnActorAIManager::Sense(uint32_t, uint32_t uiRelationship)
+{
+    SenseWithTime(uiRelationship, VnGetFrameDeltaTime());
+}
+
+void VnActorAIManager::SenseWithTime(uint32_t uiRelationship, float fDt)
+{
+    fDt = SafeFrameTime(fDt);
+    if (!m_pActor || m_pActor->m_BehaviourMachine.TopId() == BEHAVIOUR_HUMANCONTROL) return;
+    for (VnActorSensor& s : m_aSensors) s.m_detected.Release();
+    VnNodeBase* pControlled = VnActorGameServices::Get().GetControlledActor();
+    for (VnNodeBase* p = FirstGameInstance(); p; p = VnManagerBase::NextSg(p)) {
+        auto* pCandidate = VnNodeAs<VnSgActorNode>(p);
+        if (!pCandidate || pCandidate == m_pActor) continue;
+        VnSgNode* pEntity = VnNodeAs<VnSgNode>(pCandidate->m_Entity.Get());
+        if (!pEntity || !pEntity->HasBaseFlags(VN_BF_ENABLED)) continue;
+        if (pCandidate->m_BehaviourMachine.TopId() == BEHAVIOUR_DEAD) continue;
+        if (pCandidate->m_fInvisibility != 0.0f) continue;
+        if (pCandidate->m_uiRelationshipToHumanPlayer != uiRelationship) continue;
+        if (uiRelationship == ACTOR_RELATIONSHIP_FRIEND && !ActiveSensors && !pCandidate->m_AI.StealthArea) continue;
+        VnSgActorNode& observer = *m_pActor;
+        const int w = m_aSensors[0].TestTarget(observer, *pCandidate, fDt);
+        const int d = w ? m_aSensors[1].TestTarget(observer, *pCandidate, fDt) : 0;
+        if (uiRelationship != ACTOR_RELATIONSHIP_FRIEND || pCandidate == pControlled) {
+            const bool bHeard = w || m_aSensors[2].TestTarget(observer, *pCandidate, fDt);
+            if (bHeard && !d) m_aSensors[3].TestTarget(observer, *pCandidate, fDt);
+        }
+    }
+    // Cool-down of the sensors nothing fed this frame.
+    for (VnActorSensor& s : m_aSensors) {
+        if (s.m_detected || !(s.m_fLevel > 0.0f)) continue;
+        float fRate = 1.0f;
+        if (s.m_pDef && s.m_pDef->m_fCoolDown != 0.0f) fRate = s.m_pDef->m_fWarmUp / s.m_pDef->m_fCoolDown;
+        s.m_fLevel = std::max(0.0f, s.m_fLevel - fDt * fRate);
+    }
+}
+
+void VnActorAIManager::SetAlertLevel(uint32_t uiLevel)
+{
+    if (uiLevel > ACTOR_ALERT_RED) {
+        // Saved games and scripts give the level as a number: a damaged one leaves the alert as it was.
+        if (m_pActor) m_pActor->ReportError("Alert level must be 0, 1 or 2, %u", uiLevel);
+        return;
+    }
+    if (uiLevel == m_uiAlertLevel) return;
+    static const int kOrder[VN_ACTOR_SENSOR_COUNT] = {5, 1, 3, 0, 4, 2};
+    bool bDetected = false;
+    for (int i : kOrder) bDetected = bDetected || m_aSensors[i].m_detected;
+    if (bDetected && m_pActor) {
+        const bool bGuard = m_pActor->SaveGame_Behaviour == BEHAVIOUR_GUARD;
+        const char* pcEvent = nullptr;
+        if (m_uiAlertLevel == ACTOR_ALERT_GREEN)
+            pcEvent = bGuard ? "GuardGreenToAmber" : "PatrolGreenToAmber";
+        else if (m_uiAlertLevel == ACTOR_ALERT_AMBER)
+            pcEvent = uiLevel == ACTOR_ALERT_RED ? (bGuard ? "GuardAmberToRed" : "PatrolAmberToRed")
+                                                 : (bGuard ? "GuardAmberToGreen" : "PatrolAmberToGreen");
+        else
+            pcEvent = bGuard ? "GuardRedToAmber" : "PatrolRedToAmber";
+        VnSgActorNode::TriggerDialogue(m_pActor, pcEvent, false);
+    }
+    m_uiAlertLevel = uiLevel;
+}
+
+void VnActorAIManager::UpdateAwareness() { UpdateAwarenessWithTime(VnGetFrameDeltaTime()); }
+
+void VnActorAIManager::UpdateAwarenessWithTime(float fDt)
+{
+    fDt = SafeFrameTime(fDt);
+    if (!m_pActor) return;
+    const uint32_t uiOwn = m_pActor->m_uiRelationshipToHumanPlayer;
+    if (uiOwn == ACTOR_RELATIONSHIP_NEUTRAL) return;
+    uint32_t h = ACTOR_ALERT_GREEN;
+    for (VnNodeBase* p = FirstGameInstance(); p; p = VnManagerBase::NextSg(p)) {
+        auto* pOther = VnNodeAs<VnSgActorNode>(p);
+        if (!pOther || pOther->m_uiRelationshipToHumanPlayer == ACTOR_RELATIONSHIP_NEUTRAL ||
+            pOther->m_uiRelationshipToHumanPlayer == uiOwn)
+            continue;
+        h = std::max(h, std::min<uint32_t>(pOther->m_AI.m_uiAlertLevel, ACTOR_ALERT_RED));
+    }
+    m_fStealthLevel = h != ACTOR_ALERT_GREEN ? 0.0f : std::min(1.0f, m_fStealthLevel + 0.25f * fDt);
+    if (StealthArea) {
+        const uint32_t p = m_uiLastEnemyAlert;
+        const char* pcEvent = nullptr;
+        if (p == ACTOR_ALERT_GREEN && h != ACTOR_ALERT_GREEN)
+            pcEvent = "DetectedByEnemy";
+        else if (p == ACTOR_ALERT_AMBER && h == ACTOR_ALERT_RED)
+            pcEvent = "SeenByEnemy";
+        else if (p == ACTOR_ALERT_AMBER && h == ACTOR_ALERT_GREEN)
+            pcEvent = "EnemiesReturnToPatrol";
+        else if (p == ACTOR_ALERT_RED && h < ACTOR_ALERT_RED)
+            pcEvent = "LostSightOfEnemy";
+        if (pcEvent && m_pActor->m_BehaviourMachine.TopId() == BEHAVIOUR_HUMANCONTROL)
+            VnSgActorNode::TriggerDialogue(m_pActor, pcEvent, false);
+    }
+    m_uiLastEnemyAlert = h;
+    if (!StealthArea) {
+        m_fStealthAreaTime += fDt;
+        return;
+    }
+    const bool bMusic = m_uiStealthMusic && m_pActor->Current_ActorType == ACTOR_HUMAN_CONTROLLED;
+    if (m_fStealthLevel == 1.0f && !Stealth) {
+        Stealth = 1;
+        if (bMusic) m_pActor->PlayMusicCue("Music_Enter_Stealth");
+    } else if (m_fStealthLevel < 1.0f && Stealth) {
+        Stealth = 0;
+        if (bMusic) m_pActor->PlayMusicCue("Music_Chase");
+    }
+}
+
+int VnActorAIManager::IsStandingIdle() const
+{
+    auto* pController = m_pActor ? m_pActor->GetAnimController() : nullptr;
+    const VnAnimControllerState* pState = pController ? pController->GetActiveHead() : nullptr;
+    if (!pState || !pState->m_pDefinition) return 0;
+    const char* pcName = pState->m_pDefinition->GetName();
+    return pcName && std::strstr(pcName, "_Move") && pState->m_fDepth == 0.0f ? 1 : 0;
+}
+
+namespace actor_perception
+{
+// 0 when accepted, else the message's index (1 too small, 2 too large).
+int CheckRange(float v, float fMax)
+{
+    if (!(v > 0.0f)) return 1;
+    if (!(v <= fMax)) return 2;
+    return 0;
+}
+} // namespace actor_perception
+
+void VnActorAIManager::SetMinSpeed(float fSpeed)
+{
+    const int i = CheckRange(fSpeed, 10.0f);
+    if (i == 1 && m_pActor) m_pActor->ReportError("Speed must be between larger than zero, %f", double(fSpeed));
+    if (i == 2 && m_pActor) m_pActor->ReportError("Speed must be less than or equal to ten?, %f", double(fSpeed));
+    if (i == 0) CurrentMinSpeed = fSpeed;
+}
+
+void VnActorAIManager::SetMaxSpeed(float fSpeed)
+{
+    const int i = CheckRange(fSpeed, 10.0f);
+    if (i == 1 && m_pActor) m_pActor->ReportError("Speed must be between larger than zero, %f", double(fSpeed));
+    if (i == 2 && m_pActor) m_pActor->ReportError("Speed must be less than or equal to ten?, %f", double(fSpeed));
+    if (i != 0) return;
+    m_fMoveDuration = 0.0f;
+    CurrentMaxSpeed = fSpeed;
+}
+
+void VnActorAIManager::SetFollowDistance(float fDistance)
+{
+    const int i = CheckRange(fDistance, 100.0f);
+    if (i == 1 && m_pActor) m_pActor->ReportError("Distance must be between larger than zero, %f", double(fDistance));
+    if (i == 2 && m_pActor) m_pActor->ReportError("Distance must be less than or equal to 100, %f", double(fDistance));
+    if (i == 0) SaveFollowDistance = fDistance;
+}
+
+float VnActorAIManager::GetFollowDistance() const
+{
+    if (StealthArea && Stealth) return StealthFollowDistance;
+    if ((StealthArea && !Stealth) || m_fStealthAreaTime < 10.0f) return DetectedFollowDistance;
+    return SaveFollowDistance;
+}

@@ -1,0 +1,37 @@
+// The walk's choice of a turn on the spot from the facing seen by the actor:
+// the share of the turn it plays as its weight, worked by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "game/actors/VnActorStates.h"
+
+TEST(ActorActions, TheTurnOnTheSpotAndItsShareFollowTheFacing)
+{
+    const float c = std::sin(5.0f * 0.017453292f); // a threshold of 5 degrees
+    struct Case
+    {
+        const char* pcName;
+        float fwd, side;
+        int32_t iTurn; // 0 none, 1 90 left, 2 90 right, 3 180 left, 4 180 right
+        float fScale;
+    };
+    const Case cases[] = {
+        {"44 degrees off: within 45, no turn", 0.7193398f, 0.6946584f, 0, 1.0f},
+        {"60 degrees left: 90 left, 60/90", 0.5f, 0.8660254f, 1, 2.0f / 3.0f},
+        {"about 53 degrees right: 90 right, 2 asin(0.8)/pi", 0.6f, -0.8f, 2, 0.5903345f},
+        {"120 degrees left: 180 left, 120/180", -0.5f, 0.8660254f, 3, 2.0f / 3.0f},
+        {"150 degrees right: 180 right", -0.8660254f, -0.5f, 4, 5.0f / 6.0f},
+        {"exactly sideways at 90 with no side: none", 0.5f, 0.0f, 0, 1.0f},
+    };
+    for (const Case& k : cases) {
+        float fScale = -1.0f;
+        EXPECT_EQ(k.iTurn, VnActorState_Action_MOVING::ChooseTurn(k.fwd, k.side, c, fScale)) << k.pcName;
+        EXPECT_NEAR(k.fScale, fScale, 1e-5f) << k.pcName;
+    }
+    // Straight behind: left or right, whole.
+    float fScale = 0.0f;
+    const int32_t i = VnActorState_Action_MOVING::ChooseTurn(-0.9999999f, 0.0f, c, fScale);
+    EXPECT_TRUE(i == 3 || i == 4);
+    EXPECT_EQ(1.0f, fScale);
+}

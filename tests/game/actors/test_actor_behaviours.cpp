@@ -1,0 +1,311 @@
+// The walk course (the actor room with a companion and a watcher): the
+// companion follows the hero's scripted walk and ends within its follow
+// distance; the watcher's sight warning rises while the hero stands in its
+// view and cools down once the hero is out of it, its alert (driven as an
+// enemy kind drives it) raising the guard's and the hero's awareness events
+// in order; the stealth level's recovery; the setters' limits; facing; and a
+// target removed mid-walk.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/maths/VnRandom.h"
+#include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorStates.h"
+#include "physics/VnCollisionMesh.h"
+#include "physics/VnCollisionObject.h"
+#include "physics/VnPhysicsManager.h"
+#include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestNavMesh.h"
+
+namespace
+{
+std::string ReadCourse()
+{
+    std::string text;
+    if (FILE* p = std::fopen(VN_TEST_SOURCE_ROOT "/Data/Prototype/Actors/ActorCourse.vvp", "rb")) {
+        char ac[4096];
+        size_t n;
+        while ((n = std::fread(ac, 1, sizeof(ac), p)) > 0) text.append(ac, n);
+        std::fclose(p);
+    }
+    return text;
+}
+
+// The game's services with the dialogue events recorded as the scripts receive them.
+class EventRecorder : public VnTestActorServices
+{
+public:
+    int CallScriptFunction(VnNodeBase* pNode, const char* pcFunction, float) override
+    {
+        auto* pParent = VnNodeAs<VnSgNode>(pNode) ? VnNodeAs<VnSgNode>(pNode)->GetParent() : nullptr;
+        m_events.push_back(std::string(VnActorName(pParent)) + " " + (pcFunction ? pcFunction : ""));
+        return 0;
+    }
+    void OnPlayerDeath() override { ++m_iDeaths; }
+    std::vector<std::string> m_events;
+    int m_iDeaths = 0;
+};
+
+class ActorCourse : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_pRoom = std::make_unique<VnTestActorRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+        m_level = m_pRoom->LoadProject("ActorCourse.vvp", ReadCourse());
+        m_pHero = m_pRoom->Hero();
+        m_pCompanion = VnNodeAs<VnSgActorNode>(m_pRoom->Find("Companion:0"));
+        m_pWatcher = VnNodeAs<VnSgActorNode>(m_pRoom->Find("Watcher:0"));
+        ASSERT_TRUE(m_pHero && m_pCompanion && m_pWatcher);
+        m_pRoom->Scene()->PostLoadTree();
+        m_pPrevious = VnActorGameServices::Set(&m_recorder);
+        // The course's floor is a navigation mesh 24 m square from the origin, in the collision world.
+        m_grid = VnTestNavMesh::Grid(12, 12, 2.0f);
+        ASSERT_NE(nullptr, m_grid.Build());
+        // The room has no physics manager of its own: one holds the floor for the ground probes.
+        m_pPhysics = std::make_unique<VnPhysicsManager>();
+        VnPhysicsManager::ms_pInstance = m_pPhysics.get();
+        m_floor = std::make_unique<VnSgRigidBodyNode>(VnSgRigidBodyNode::NavigationBody{});
+        m_floor->SetShape(new VnCollMeshShape(m_grid.mesh));
+        m_floor->SetStatic(true);
+        m_pPhysics->AddStaticBody(m_floor.get());
+        for (int i = 0; i < 2; ++i) m_pRoom->Frame();
+    }
+    void TearDown() override
+    {
+        m_pPhysics->RemoveAllBodies();
+        VnPhysicsManager::ms_pInstance = nullptr;
+        VnActorGameServices::Set(m_pPrevious);
+    }
+    static void Place(VnSgActorNode* p, float x, float z)
+    {
+        VnSgTransformNode* pBody = p->GetEntityTransform();
+        pBody->GetLocalMatrixForEdit()->SetTranslation(x, 0.0f, z);
+        pBody->MarkTransformTreeChanged(pBody, nullptr);
+        pBody->SyncWorldMatrixBuffers();
+    }
+    static float Distance(VnSgActorNode* a, VnSgActorNode* b)
+    {
+        VnVector4 d = a->GetEntityWorldMatrix().vTran - b->GetEntityWorldMatrix().vTran;
+        d.y = 0.0f;
+        d.w = 0.0f;
+        return d.Length3();
+    }
+    // A node tagged for the actor's dialogue scripts, as levels give them.
+    void AddDialogueNode(VnSgActorNode* p)
+    {
+        VnTNodeRef<VnSgNode> node(new VnSgNode());
+        node->SetTag("lua_dialogue");
+        p->AddChild(node.Get());
+        m_dialogue.push_back(node);
+    }
+    std::unique_ptr<VnTestActorRoom> m_pRoom;
+    VnNodeRef m_level;
+    EventRecorder m_recorder;
+    VnActorGameServices* m_pPrevious = nullptr;
+    VnTestNavMesh m_grid;
+    std::unique_ptr<VnPhysicsManager> m_pPhysics;
+    std::unique_ptr<VnSgRigidBodyNode> m_floor;
+    std::vector<VnTNodeRef<VnSgNode>> m_dialogue;
+    VnSgActorNode* m_pHero = nullptr;
+    VnSgActorNode* m_pCompanion = nullptr;
+    VnSgActorNode* m_pWatcher = nullptr;
+};
+} // namespace
+
+TEST_F(ActorCourse, TheCompanionFollowsTheWalkAndEndsWithinItsFollowDistance)
+{
+    // The hero walks alone (no behaviour of its own) 2 m/s along +Z for 3 s, then stops.
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pHero, 12.0f, 8.0f);
+    Place(m_pCompanion, 12.0f, 0.0f);
+    Place(m_pWatcher, 40.0f, 40.0f);
+    m_pCompanion->SetTarget(m_pHero);
+    m_pCompanion->m_AI.SetFollowDistance(3.0f);
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+    m_pCompanion->SaveGame_Behaviour = BEHAVIOUR_FOLLOW;
+    for (int i = 0; i < 90; ++i) {
+        m_pHero->MoveInDirection(VnVector4(0.0f, 0.0f, 1.0f, 0.0f), 2.0f);
+        m_pRoom->Frame();
+    }
+    const float fHeroZ = m_pHero->GetEntityWorldMatrix().vTran.z;
+    EXPECT_GT(fHeroZ, 10.0f);
+    m_pHero->StopMotion();
+    for (int i = 0; i < 240; ++i) m_pRoom->Frame();
+    // Far behind at first (8 m > 3 m), it closed up: within 3 m, and no nearer than the step-away distance.
+    const float d = Distance(m_pHero, m_pCompanion);
+    EXPECT_LE(d, 3.0f);
+    EXPECT_GT(d, 0.75f);
+    EXPECT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId());
+    EXPECT_LT(std::fabs(m_pCompanion->TargetSpeedMps), 1e-6f);
+}
+
+TEST_F(ActorCourse, AFollowTargetRemovedMidWalkLeavesTheCompanionStanding)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pHero, 12.0f, 20.0f);
+    Place(m_pCompanion, 12.0f, 2.0f);
+    m_pCompanion->SetTarget(m_pHero);
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+    for (int i = 0; i < 20; ++i) m_pRoom->Frame();
+    EXPECT_GT(m_pCompanion->TargetSpeedMps, 0.0f);
+    m_pCompanion->m_AI.SaveTargetNode.Release();
+    m_pCompanion->m_AI.TargetNode.Release();
+    for (int i = 0; i < 60; ++i) m_pRoom->Frame();
+    EXPECT_EQ(0.0f, m_pCompanion->TargetSpeedMps);
+    EXPECT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId());
+    const VnVector4 p = m_pCompanion->GetEntityWorldMatrix().vTran;
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.z));
+}
+
+TEST_F(ActorCourse, TheWatchersAlertRisesInViewAndFallsOutOfItWithTheEventsInOrder)
+{
+    // The watcher: a foe guarding, 10 m down -Z of the hero, looking along +Z.
+    // The hero: player-controlled, standing still, inside a stealth area.
+    Place(m_pCompanion, 30.0f, 30.0f);
+    Place(m_pWatcher, 0.0f, -10.0f);
+    Place(m_pHero, 10.0f, -10.0f); // beside the watcher: 90 degrees off its view
+    m_pWatcher->m_uiRelationshipToHumanPlayer = ACTOR_FOE;
+    m_pWatcher->SaveGame_Behaviour = BEHAVIOUR_GUARD;
+    m_pWatcher->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
+    m_pHero->m_AI.StealthArea = 1;
+    AddDialogueNode(m_pHero);
+    AddDialogueNode(m_pWatcher);
+    // Every dialogue event passes its one-in-two draw: a seed whose first draws are all 1.
+    uint32_t uiSeed = 1;
+    for (;; ++uiSeed) {
+        VnRandom::GetInstance().Seed(uiSeed);
+        bool bAll = true;
+        for (int i = 0; i < 4; ++i) bAll = bAll && VnRandomIntRange(0, 1) == 1;
+        if (bAll) break;
+    }
+    VnRandom::GetInstance().Seed(uiSeed);
+    const float dt = 1.0f / 30.0f;
+    VnActorSensor& warning = m_pWatcher->m_AI.m_aSensors[0];
+    // The enemy kind's frame: sense the player's side, amber once the warning is full, green once it is empty.
+    auto watch = [&]() {
+        m_pWatcher->m_AI.SenseWithTime(ACTOR_FRIEND, dt);
+        if (warning.GetDetectionPercentage() >= 100.0f) m_pWatcher->m_AI.SetAlertLevel(ACTOR_ALERT_AMBER);
+        if (warning.m_fLevel == 0.0f) m_pWatcher->m_AI.SetAlertLevel(ACTOR_ALERT_GREEN);
+        m_pRoom->Frame();
+    };
+    for (int i = 0; i < 5; ++i) watch();
+    EXPECT_EQ(0.0f, warning.m_fLevel);
+    EXPECT_EQ(ACTOR_ALERT_GREEN, m_pWatcher->m_AI.m_uiAlertLevel);
+    EXPECT_EQ(1u, m_pHero->m_AI.Stealth); // unnoticed from the start: stealth level 1
+    // In view, 10 m of the sight warning's 20: the level is full at 2 x 100 / 400 = 0.5 s, the 15th frame.
+    Place(m_pHero, 0.0f, 0.0f);
+    for (int i = 1; i <= 14; ++i) {
+        watch();
+        EXPECT_NEAR(dt * static_cast<float>(i), warning.m_fLevel, 1e-5f) << i;
+        EXPECT_EQ(ACTOR_ALERT_GREEN, m_pWatcher->m_AI.m_uiAlertLevel) << i;
+    }
+    watch();
+    EXPECT_FLOAT_EQ(2.0f, warning.m_fLevel);
+    EXPECT_EQ(ACTOR_ALERT_AMBER, m_pWatcher->m_AI.m_uiAlertLevel);
+    m_pRoom->Frame();
+    EXPECT_EQ(0u, m_pHero->m_AI.Stealth); // the alarm drops the stealth level to 0
+    EXPECT_EQ(0.0f, m_pHero->m_AI.m_fStealthLevel);
+    // Out of view again: it cools from 2 by dt x (2 / 4) a frame, empty after 120 frames.
+    Place(m_pHero, 10.0f, -10.0f);
+    for (int i = 1; i <= 119; ++i) watch();
+    EXPECT_GT(warning.m_fLevel, 0.0f);
+    EXPECT_EQ(ACTOR_ALERT_AMBER, m_pWatcher->m_AI.m_uiAlertLevel);
+    for (int i = 0; i < 2; ++i) watch();
+    EXPECT_EQ(0.0f, warning.m_fLevel);
+    EXPECT_EQ(ACTOR_ALERT_GREEN, m_pWatcher->m_AI.m_uiAlertLevel);
+    // The guard saw the hero when it turned amber; nothing held its sensors when it turned green.
+    const std::vector<std::string> expected = {"Watcher:0 GuardGreenToAmber", "Hero:0 DetectedByEnemy",
+                                               "Hero:0 EnemiesReturnToPatrol"};
+    EXPECT_EQ(expected, m_recorder.m_events);
+    // Four seconds without alarm bring the stealth level back to 1 (0.25 a second).
+    for (int i = 0; i < 115; ++i) m_pRoom->Frame();
+    EXPECT_EQ(0u, m_pHero->m_AI.Stealth);
+    for (int i = 0; i < 10; ++i) m_pRoom->Frame();
+    EXPECT_EQ(1u, m_pHero->m_AI.Stealth);
+}
+
+TEST_F(ActorCourse, TheSettersKeepTheirLimitsAndReportTheRest)
+{
+    VnActorAIManager& ai = m_pCompanion->m_AI;
+    struct Case
+    {
+        int iSetter; // 0 min speed, 1 max speed, 2 follow distance
+        float v;
+        float fExpected;
+        const char* pcMessage; // "" when accepted
+    };
+    const Case cases[] = {
+        {0, 10.0f, 10.0f, ""},
+        {0, 0.0f, 10.0f, "Speed must be between larger than zero, 0.000000 (Companion:0)\n"},
+        {1, 10.5f, 6.0f, "Speed must be less than or equal to ten?, 10.500000 (Companion:0)\n"},
+        {1, 2.5f, 2.5f, ""},
+        {2, 100.0f, 100.0f, ""},
+        {2, 150.0f, 100.0f, "Distance must be less than or equal to 100, 150.000000 (Companion:0)\n"},
+        {2, -1.0f, 100.0f, "Distance must be between larger than zero, -1.000000 (Companion:0)\n"},
+    };
+    for (const Case& c : cases) {
+        m_recorder.m_errors.clear();
+        float* pValue = c.iSetter == 0   ? &ai.CurrentMinSpeed
+                        : c.iSetter == 1 ? &ai.CurrentMaxSpeed
+                                         : &ai.SaveFollowDistance;
+        if (c.iSetter == 0) ai.SetMinSpeed(c.v);
+        if (c.iSetter == 1) ai.SetMaxSpeed(c.v);
+        if (c.iSetter == 2) ai.SetFollowDistance(c.v);
+        EXPECT_EQ(c.fExpected, *pValue) << c.v;
+        if (*c.pcMessage) {
+            ASSERT_EQ(1u, m_recorder.m_errors.size()) << c.v;
+            EXPECT_EQ(c.pcMessage, m_recorder.m_errors[0]);
+        } else {
+            EXPECT_TRUE(m_recorder.m_errors.empty()) << c.v;
+        }
+    }
+    // An alert level that is not one of the three changes nothing.
+    m_recorder.m_errors.clear();
+    ai.SetAlertLevel(7);
+    EXPECT_EQ(ACTOR_ALERT_GREEN, ai.m_uiAlertLevel);
+    EXPECT_EQ(1u, m_recorder.m_errors.size());
+}
+
+TEST_F(ActorCourse, FaceTurnsOnTheSineEaseAndThenWaits)
+{
+    // From +Z toward a target on +X over 2 s: halfway the ease is 0.5, the blend (0.5, 0, 0.5) normalised.
+    Place(m_pCompanion, 0.0f, 0.0f);
+    Place(m_pWatcher, 5.0f, 0.0f);
+    m_pCompanion->m_vFacingDirection = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    m_pCompanion->SetTarget(m_pWatcher);
+    m_pCompanion->Face(2.0f);
+    for (int i = 0; i < 30; ++i) m_pRoom->Frame();
+    EXPECT_EQ(BEHAVIOUR_FACE, m_pCompanion->m_BehaviourMachine.TopId());
+    EXPECT_NEAR(0.7071068f, m_pCompanion->m_vFacingDirection.x, 1e-3f);
+    EXPECT_NEAR(0.7071068f, m_pCompanion->m_vFacingDirection.z, 1e-3f);
+    for (int i = 0; i < 31; ++i) m_pRoom->Frame();
+    EXPECT_EQ(BEHAVIOUR_WAIT, m_pCompanion->m_BehaviourMachine.TopId());
+    EXPECT_EQ(BEHAVIOUR_WAIT, m_pCompanion->SaveGame_Behaviour);
+}
+
+TEST_F(ActorCourse, TheDeadLockTheirActionsAndReportEveryFrame)
+{
+    // An explosion: the event is raised forced; the companion has no death animation, so its
+    // DEATH action is over at its first update and stays busy; every frame after reports.
+    AddDialogueNode(m_pCompanion);
+    m_pCompanion->m_uiDeathCause = ACTOR_DEATH_EXPLOSION;
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_DEAD, ACTOR_SWITCH_REPLACE);
+    EXPECT_EQ(std::vector<std::string>{"Companion:0 DeathByExplosion"}, m_recorder.m_events);
+    EXPECT_EQ(ACTION_DEATH, m_pCompanion->m_ActionMachine.TopId());
+    EXPECT_EQ(1u, m_pCompanion->m_ActionMachine.GetDepth());
+    m_pRoom->Frame();
+    EXPECT_TRUE(m_pCompanion->m_ActionMachine.IsTopBusy());
+    for (int i = 0; i < 4; ++i) m_pRoom->Frame();
+    EXPECT_EQ(4, m_recorder.m_iDeaths);
+    // A later push waits behind the busy death.
+    EXPECT_EQ(0, m_pCompanion->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_PUSH));
+    m_pRoom->Frame();
+    EXPECT_EQ(ACTION_DEATH, m_pCompanion->m_ActionMachine.TopId());
+}

@@ -1,0 +1,179 @@
+// Spoken lines: the speech id taken from the front of the line, the
+// recording found in the episode's (or the prototype's) script data before
+// the common data, the subtitle's time from the recording or from the text's
+// length, ignored ids, and lines without an id or cut short.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "audio/VnDefAudioNode.h"
+#include "core/object/VnNodeCast.h"
+#include "game/actors/VnActorDialogue.h"
+#include "game/actors/VnActorNodes.h"
+#include "tests/support/engine/VnTestActorRoom.h"
+
+namespace
+{
+// The narrative manager's side, recorded.
+class Narrative : public VnActorDialogueServices
+{
+public:
+    struct Subtitle
+    {
+        std::string text;
+        float fSeconds;
+        VnNodeBase* pActor;
+        bool bSound;
+    };
+    int GetEpisode() override { return m_iEpisode; }
+    bool IsSpeechIdIgnored(int i) override
+    {
+        for (int j : m_ignored)
+            if (j == i) return true;
+        return false;
+    }
+    int AddSubtitle(const char* pcText, float, float fSeconds, VnNodeBase* pActor, bool bSound) override
+    {
+        m_subtitles.push_back({pcText, fSeconds, pActor, bSound});
+        return static_cast<int>(m_subtitles.size()) - 1;
+    }
+    int m_iEpisode = 2;
+    std::vector<int> m_ignored;
+    std::vector<Subtitle> m_subtitles;
+};
+
+// A PCM file of 8000 8-bit mono samples a second: n data bytes last n / 8000 s.
+std::string Wave(uint32_t uiBytes)
+{
+    std::string s;
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto put16 = [&](uint16_t v) {
+        s.push_back(static_cast<char>(v & 0xFF));
+        s.push_back(static_cast<char>(v >> 8));
+    };
+    s += "RIFF";
+    put32(36 + uiBytes);
+    s += "WAVEfmt ";
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(8000);
+    put32(8000);
+    put16(1);
+    put16(8);
+    s += "data";
+    put32(uiBytes);
+    s.append(uiBytes, static_cast<char>(0x80));
+    return s;
+}
+
+class ActorDialogue : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_pRoom = std::make_unique<VnTestActorRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+        m_pHero = m_pRoom->Hero();
+        ASSERT_NE(nullptr, m_pHero);
+        m_pPrevious = VnActorDialogueServices::Set(&m_narrative);
+        for (const char* pc :
+             {"Data/Common/Scripts/Audio", "Data/Episode_2/Scripts/Audio", "Data/Prototype/Scripts/Audio"})
+            std::filesystem::create_directories(m_pRoom->World().HostPath(pc));
+    }
+    void TearDown() override { VnActorDialogueServices::Set(m_pPrevious); }
+    std::string SoundFile() const
+    {
+        auto* pDef = VnNodeAs<VnDefAudioNode>(m_pHero->m_DialogueAudio.Get());
+        return pDef ? pDef->GetAudioFilename().GetCStr() : "";
+    }
+    std::unique_ptr<VnTestActorRoom> m_pRoom;
+    VnSgActorNode* m_pHero = nullptr;
+    Narrative m_narrative;
+    VnActorDialogueServices* m_pPrevious = nullptr;
+};
+} // namespace
+
+TEST_F(ActorDialogue, TheLineIsTakenApartAtItsSpeechId)
+{
+    struct Case
+    {
+        const char* pcLine;
+        const char* pcId;
+        int iNumber;
+        const char* pcText;
+    };
+    const Case cases[] = {
+        {"  SID_0042 Where is the beacon?", "SID_0042", 42, "Where is the beacon?"},
+        {"sid_0007:   Quiet.", "sid_0007", 7, "Quiet."},
+        {"No id here", "", 0, "No id here"},
+        {"SID_12", "SID_12", 12, ""},      // shorter than an id: nothing read past its end
+        {"SID_0042", "SID_0042", 42, ""},  // exactly an id, no separator
+        {"SID_00421", "SID_0042", 42, ""}, // the ninth character is the separator
+        {"SID_0042 ", "SID_0042", 42, ""},
+        {"SID_-001 Back", "SID_-001", -1, "Back"},
+    };
+    for (const Case& c : cases) {
+        const VnActorLine line = VnSplitActorLine(c.pcLine);
+        EXPECT_EQ(c.pcId, line.id) << c.pcLine;
+        EXPECT_EQ(c.iNumber, line.iNumber) << c.pcLine;
+        EXPECT_EQ(c.pcText, line.text) << c.pcLine;
+    }
+    // 48 characters: 48 / 16 + 1 = 4 s; none: 1 s.
+    EXPECT_EQ(4.0f, VnActorLineSeconds(std::string(48, 'a')));
+    EXPECT_EQ(1.0f, VnActorLineSeconds(""));
+    EXPECT_EQ("Data\\Episode_2\\Scripts", VnActorLineFolder(2));
+    EXPECT_EQ("Data\\Prototype\\Scripts", VnActorLineFolder(0));
+    EXPECT_EQ("Data\\Prototype\\Scripts", VnActorLineFolder(-1));
+}
+
+TEST_F(ActorDialogue, ALineIsSaidWithItsRecordingAndItsLength)
+{
+    // Only the common folder has the recording (".ogg" missing, ".wav" of 16000 bytes: 2 s).
+    m_pRoom->World().Write("Data/Common/Scripts/Audio/SID_0042.wav", Wave(16000));
+    EXPECT_EQ(0, m_pHero->SayLine(VnString("SID_0042 Where is the beacon?"), 0.0f, 0.1f, 0.1f));
+    ASSERT_EQ(1u, m_narrative.m_subtitles.size());
+    EXPECT_EQ("Where is the beacon?", m_narrative.m_subtitles[0].text);
+    EXPECT_TRUE(m_narrative.m_subtitles[0].bSound);
+    EXPECT_EQ(m_pHero, m_narrative.m_subtitles[0].pActor);
+    EXPECT_EQ("Data\\Common\\Scripts\\Audio\\SID_0042.wav", SoundFile());
+    EXPECT_FLOAT_EQ(2.0f, m_narrative.m_subtitles[0].fSeconds);
+    // The episode's own recording comes first; a given time is kept.
+    m_pRoom->World().Write("Data/Episode_2/Scripts/Audio/SID_0042.wav", Wave(8000));
+    EXPECT_EQ(1, m_pHero->SayLine(VnString("SID_0042 Again."), 3.5f, 0.0f, 0.0f));
+    EXPECT_EQ("Data\\Episode_2\\Scripts\\Audio\\SID_0042.wav", SoundFile());
+    EXPECT_FLOAT_EQ(3.5f, m_narrative.m_subtitles[1].fSeconds);
+    // Outside an episode the prototype's folder takes the episode's place.
+    m_narrative.m_iEpisode = 0;
+    m_pRoom->World().Write("Data/Prototype/Scripts/Audio/SID_0042.wav", Wave(4000));
+    m_pHero->SayLine(VnString("SID_0042 Once more."), 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ("Data\\Prototype\\Scripts\\Audio\\SID_0042.wav", SoundFile());
+    EXPECT_FLOAT_EQ(0.5f, m_narrative.m_subtitles[2].fSeconds);
+}
+
+TEST_F(ActorDialogue, WithoutARecordingTheSubtitleLastsByItsLengthAndIgnoredIdsAreNotSaid)
+{
+    // No recording anywhere: a subtitle of 48 characters for 4 s, no sound.
+    const std::string text(48, 'x');
+    EXPECT_EQ(0, m_pHero->SayLine(VnString(("SID_0999 " + text).c_str()), 0.0f, 0.0f, 0.0f));
+    ASSERT_EQ(1u, m_narrative.m_subtitles.size());
+    EXPECT_FALSE(m_narrative.m_subtitles[0].bSound);
+    EXPECT_EQ(4.0f, m_narrative.m_subtitles[0].fSeconds);
+    EXPECT_FALSE(m_pHero->m_DialogueSound);
+    // An ignored number is neither shown nor heard; with 0 ignored, lines without an id are ignored too.
+    m_narrative.m_ignored = {999};
+    EXPECT_EQ(-1, m_pHero->SayLine(VnString("SID_0999 Hidden."), 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(1, m_pHero->SayLine(VnString("Plain words."), 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(1.0f + 12.0f / 16.0f, m_narrative.m_subtitles[1].fSeconds);
+    m_narrative.m_ignored = {0};
+    EXPECT_EQ(-1, m_pHero->SayLine(VnString("Plain words."), 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(2u, m_narrative.m_subtitles.size());
+    // Times that are not numbers or negative count as none.
+    m_narrative.m_ignored.clear();
+    m_pHero->SayLine(VnString("Sixteen letters!"), -2.0f, 0.0f, 0.0f);
+    EXPECT_EQ(2.0f, m_narrative.m_subtitles[2].fSeconds);
+}

@@ -247,3 +247,40 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     ASSERT_NE(firstFrame.m_uiWidth, 0u);
     CheckReference("act1_first_frame", firstFrame);
 }
+
+TEST_F(ActOnePlay, ADamagedLogicProjectAndAMissingFigureAreReportedAndTheYardStillPlays)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common"});
+    ASSERT_TRUE(data.IsReady());
+    const std::string episode = data.P("Data/Episode_1");
+    ASSERT_EQ(std::system(("cp -r '" + root + "/Data/Episode_1' '" + episode + "'").c_str()), 0);
+    // The logic project cut short in the middle of a record, and the companion's node file gone.
+    std::ofstream(episode + "/Workspace/Act1Logic.vvp", std::ios::trunc)
+        << "<?xml version=\"1.0\"?>\n<VornicVistaProject>\n    <I-VSCM-VSCN>\n        <VnNodeName>Act1Lo";
+    ASSERT_EQ(std::remove((episode + "/Actors/Companion.vpc").c_str()), 0);
+    VnTestLogCapture capture;
+    bool bYard = false, bHero = false, bScript = true, bCompanionRig = true;
+    Play(
+        data.Path(),
+        [&](Halvix_Application& app) -> bool {
+            bYard = Find(app, "Act1_Gate") != nullptr;
+            bHero = Find(app, "HeroRig") != nullptr;
+            bScript = Find(app, "Act1Script:0") != nullptr;
+            bCompanionRig = Find(app, "CompanionRig") != nullptr;
+            return false;
+        },
+        [](Halvix_Application&) { return true; });
+    ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
+    EXPECT_TRUE(bYard);
+    EXPECT_TRUE(bHero);
+    EXPECT_FALSE(bScript);
+    EXPECT_FALSE(bCompanionRig);
+    EXPECT_TRUE(capture.Contains("Act1Logic.vvp\" is not a readable record file; nothing loaded from it."))
+        << capture.GetText();
+    EXPECT_TRUE(capture.Contains("record <D-VFIM-VMDF> \"../Actors/Companion\" gave no node; skipped."))
+        << capture.GetText();
+    // The companion's actor stands without its figure, and says why.
+    EXPECT_TRUE(capture.Contains("Actor \"Companion:0\": its animation controller has no \"_Move\" state"))
+        << capture.GetText();
+}

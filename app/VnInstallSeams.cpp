@@ -12,7 +12,9 @@
 #include "app/VnPortalWindowSink.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "anim/VnCutSceneManager.h"
 #include "audio/VnDefAudioNode.h"
@@ -26,8 +28,13 @@
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_InteractablesManager.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
+#include "game/rules/VnInteractableNodes.h"
 #include "game/ui/VnAdventureGame_HudManager.h"
+#include "game/ui/VnAdventureGame_NarrativeDisplay.h"
 #include "logic/VnLogicSeams.h"
+#include "logic/VnSoundEvents.h"
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnPhysicsManager.h"
@@ -70,6 +77,8 @@ public:
     }
 };
 VnProgramLoadServices g_programLoadServices;
+// The narrative manager's subtitle screen comes from the screens library.
+VnNarrativeDisplayMaker g_narrativeDisplayMaker;
 
 VnSgCameraNode* DefaultCamera()
 {
@@ -156,18 +165,59 @@ public:
 VnProgramLogicServices g_programLogicServices;
 
 // What the game above the actors gives them: the player and the controlled
-// actor (kept here, counted, until the game manager keeps them), the game
+// actor (the game manager keeps them), the game
 // manager's dialogue switches, the HUD's prompt and stealth icon, and the
-// script host's reporter and calls. The interactables answer nothing yet.
+// script host's reporter and calls, the interactables' focus data and the narration.
 class VnProgramActorServices : public VnActorGameServices, public VnLogicActorServices
 {
 public:
     // --- the game manager ---
-    void SetControlledActor(VnNodeBase* pActor) override { m_controlled = pActor; }
-    void SetPlayerActor(VnNodeBase* pActor) override { m_player = pActor; }
-    VnNodeBase* GetPlayerActor() override { return m_player.Get(); }
-    VnNodeBase* GetControlledActor() override { return m_controlled.Get(); }
+    void SetControlledActor(VnNodeBase* pActor) override
+    {
+        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance())
+            pGame->SetControlledActor(VnNodeAs<VnSgActorNode>(pActor));
+    }
+    void SetPlayerActor(VnNodeBase* pActor) override
+    {
+        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance())
+            pGame->SetPlayerActor(VnNodeAs<VnSgActorNode>(pActor));
+    }
+    VnNodeBase* GetPlayerActor() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        return pGame ? pGame->GetPlayerActor() : nullptr;
+    }
+    VnNodeBase* GetControlledActor() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        return pGame ? pGame->GetControlledActor() : nullptr;
+    }
+    int GetHighestAlertLevel() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        return pGame ? static_cast<int>(pGame->GetHighestAlertLevel()) : 0;
+    }
     void ResetPlayerCamera(int iSnap) override { g_programLogicServices.ResetPlayerCamera(iSnap); }
+    bool IsMouseXInverted() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        return pGame && pGame->m_iInvertMouseX != 0;
+    }
+    bool IsMouseYInverted() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        return pGame && pGame->m_iInvertMouseY != 0;
+    }
+    int GetMouseSensitivity() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        return pGame ? pGame->m_iMouseSensitivity : 2;
+    }
+    bool IsReturningToMenus() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        return pGame && pGame->IsReturnToMenusPending();
+    }
     bool IsDialogueEnabled() override
     {
         VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
@@ -211,6 +261,57 @@ public:
     {
         if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance()) pHud->m_uiHudFlags = uiFlags;
     }
+    // --- the interactables ---
+    bool IsHighlightModeOn() override
+    {
+        VnAdventureGame_InteractablesManager* p = VnAdventureGame_InteractablesManager::GetInstance();
+        return p && p->IsHighlightMode();
+    }
+    bool GetFocusPoint(VnNodeBase* pInteractable, VnVector4& out) override
+    {
+        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
+        if (!p) return false;
+        out = p->GetWorldPosition();
+        out.w = 0.0f;
+        return true;
+    }
+    VnNodeBase* GetGlowOverrideEntity(VnNodeBase* pInteractable) override
+    {
+        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
+        return p ? p->m_glowShapeOverride.Get() : nullptr;
+    }
+    bool IsOnlyGlowTopEntity(VnNodeBase* pInteractable) override
+    {
+        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
+        return p && p->m_uiOnlyGlowTopEntity != 0;
+    }
+    bool GetHighlightColour(VnNodeBase* pInteractable, VnVector4& out) override
+    {
+        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
+        const VnDefInteractableNode* pDef = p ? p->GetInteractableDefinition() : nullptr;
+        if (!pDef) return false;
+        out = pDef->m_vHighlightColour;
+        return true;
+    }
+    int GetPromptInteractType(VnNodeBase* pInteractable) override
+    {
+        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
+        const VnDefInteractableNode* pDef = p ? p->GetInteractableDefinition() : nullptr;
+        if (!pDef || pDef->m_interactMessage.m_uiDestination == VN_EVENT_DEST_NONE) return -1;
+        return static_cast<int>(pDef->m_uiInteractType);
+    }
+    VnVector4 GetLookAtOffset(VnNodeBase* pInteractable) override
+    {
+        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
+        return p ? VnVector4(p->m_vLookAtOffset.x, p->m_vLookAtOffset.y, p->m_vLookAtOffset.z, 0.0f)
+                 : VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    void SkipAllSubtitles() override
+    {
+        if (VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance())
+            p->SkipAllSubtitles();
+    }
+
     // --- the script host ---
     void ReportScriptError(const char* pcText) override { VnLuaScriptManager::ReportScriptError("%s", pcText); }
     int CallScriptFunction(VnNodeBase* pScriptNode, const char* pcFunction, float) override
@@ -220,7 +321,23 @@ public:
     }
 
     // --- level logic's events on an actor ---
-    // Spoken lines come with the actors' dialogue: SayLine stays the stand-in's.
+    // A spoken line's subtitle, queued here until the actors speak their lines
+    // themselves (recording and lip-sync): the speech id's number is checked
+    // against the ignore list, and a line without a time lasts a second plus
+    // one per sixteen characters.
+    void SayLine(VnNodeBase* pActor, const char* pcLine, float fDuration, float, float) override
+    {
+        VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance();
+        if (!pNarrative) return;
+        VnString id, text;
+        VnSplitDialogueLine(pcLine, id, text);
+        const char* pcNumber = id.GetCStr();
+        if (strncasecmp(pcNumber, "SID_", 4) == 0) pcNumber += 4;
+        const int iNumber = static_cast<int>(std::strtol(pcNumber, nullptr, 10));
+        if (iNumber >= 0 && pNarrative->IsSpeechIdIgnored(iNumber)) return;
+        const float fSeconds = fDuration > 0.0f ? fDuration : static_cast<float>(text.GetLength()) * 0.0625f + 1.0f;
+        pNarrative->AddSubtitle(text.GetCStr(), 0.0f, fSeconds, pActor, 1);
+    }
     void Teleport(VnNodeBase* pActor, VnNodeBase* pTransform) override
     {
         if (auto* p = VnNodeAs<VnSgActorNode>(pActor)) p->Teleport(pTransform);
@@ -237,10 +354,6 @@ public:
     {
         if (auto* p = VnNodeAs<VnSgActorNode>(pActor)) p->SetBehaviour(pcName);
     }
-
-private:
-    VnNodeRef m_player;
-    VnNodeRef m_controlled;
 };
 VnProgramActorServices g_programActorServices;
 
@@ -394,9 +507,9 @@ const VnSeamRow g_aLibraryServiceTable[] = {
     {"VnGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnFrontEndScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnMiniGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
+    {"VnNarrativeDisplayFactory", "VnNarrativeDisplayMaker (game/ui), for the whole run", VN_SEAM_INSTALLED},
     {"VnScriptWorldServices",
-     "the actors' player and callbacks (here), for the whole run; the interactables, objectives and narration "
-     "answer nothing yet",
+     "the actors' player and callbacks (here), for the whole run",
      VN_SEAM_INSTALLED},
 };
 
@@ -486,6 +599,7 @@ void VnInstallSeams(VnApplication&)
     VnActorGameServices::Set(&g_programActorServices);
     VnLogicActorServices::Set(&g_programActorServices);
     VnScriptWorldServices::Set(&g_programScriptWorldServices);
+    VnNarrativeDisplayFactory::Set(&g_narrativeDisplayMaker);
     VnSetImageCaptureRenderer(&VnGetDebugCaptureRenderer());
     VnPortalManager::SetProgramViewSink(&VnGetPortalWindowSink());
     VnROSSetPhysicsQuery(&g_programOverlayPhysics);

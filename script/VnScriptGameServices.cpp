@@ -36,6 +36,12 @@ void VnScriptGameServices::SetScriptHalted(bool bOn)
     if (VnLuaScriptManager* p = VnLuaScriptManager::GetInstance()) p->SetSuspended(bOn ? 1 : 0);
 }
 
+bool VnScriptGameServices::CallScriptFunction(VnNodeBase* pScriptNode, const char* pcFunction)
+{
+    auto* pNode = VnNodeAs<VnSgLuaScriptNode>(pScriptNode);
+    return pNode && pNode->CallScriptFunction(pcFunction ? pcFunction : "", 1);
+}
+
 int VnScriptGameServices::GetStatus()
 {
     const VnSgLuaScriptNode* pNode = FindStartupScript();

@@ -19,6 +19,7 @@ public:
     void CollectScriptGarbage() override;
     bool IsScriptHalted() override;
     void SetScriptHalted(bool bOn) override;
+    bool CallScriptFunction(VnNodeBase* pScriptNode, const char* pcFunction) override;
 
     // --- the front-end screens ---
     int GetStatus() override;

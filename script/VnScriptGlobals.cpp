@@ -12,6 +12,9 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_InteractablesManager.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
+#include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "logic/VnTriggerVolume.h"
 #include "script/VnLuaScriptManager.h"
@@ -106,10 +109,15 @@ VnNodeBase* GetActor(lua_State* L, const char* pcName)
 
 void SayPrep(const char* pcMode, const char* pcKind)
 {
-    if (VnStricmp(pcMode, "skip") == 0) Game().SkipAllSubtitles();
+    VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance();
+    if (pNarrative && VnStricmp(pcMode, "skip") == 0) pNarrative->SkipAllSubtitles();
     g_bSayAsync = VnStricmp(pcKind, "async") == 0;
 }
-void SetSayCallback(VnSgLuaScriptNode* pNode, const char* pcFunction) { Game().SetSayCallback(pNode, pcFunction); }
+void SetSayCallback(VnSgLuaScriptNode* pNode, const char* pcFunction)
+{
+    if (VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance())
+        pNarrative->SetSayCallback(pNode, pcFunction);
+}
 
 bool IsLoadingSavedGame()
 {
@@ -123,15 +131,34 @@ void SaveCheckpoint()
 {
     if (VnAdventureGameManager* p = GameManager()) p->SaveCheckpoint(0);
 }
-void AddGlobalObjective(uint32_t uiId) { Game().AddGlobalObjective(uiId); }
-void SetGlobalObjectiveState(uint32_t uiId, uint32_t uiState) { Game().SetGlobalObjectiveState(uiId, uiState); }
-void UseGlobalObjectives(bool b) { Game().UseGlobalObjectives(b); }
+VnAdventureGame_ObjectivesManager* Objectives() { return VnAdventureGame_ObjectivesManager::GetInstance(); }
+void AddGlobalObjective(const char* pcId)
+{
+    if (VnAdventureGame_ObjectivesManager* p = Objectives()) p->AddGlobalObjective(pcId);
+}
+void SetGlobalObjectiveState(const char* pcId, uint32_t uiState)
+{
+    if (VnAdventureGame_ObjectivesManager* p = Objectives()) p->SetGlobalObjectiveState(pcId, uiState);
+}
+int UseGlobalObjectives(bool b)
+{
+    VnAdventureGame_ObjectivesManager* p = Objectives();
+    return p ? p->UseGlobalObjectives(b ? 1 : 0) : 0;
+}
 void EndAct()
 {
     if (VnAdventureGameManager* p = GameManager()) p->RequestEndAct();
 }
-uint32_t GetNumberOfQueryableObjectives() { return Game().GetNumberOfQueryableObjectives(); }
-VnString QueryObjective(uint32_t uiIndex) { return VnString(Game().QueryObjective(uiIndex)); }
+uint32_t GetNumberOfQueryableObjectives()
+{
+    VnAdventureGame_ObjectivesManager* p = Objectives();
+    return p ? p->GetNumberOfQueryableObjectives() : 0;
+}
+VnString QueryObjective(uint32_t uiIndex)
+{
+    VnAdventureGame_ObjectivesManager* p = Objectives();
+    return VnString(p ? p->QueryObjective(uiIndex) : "");
+}
 
 // --- time and waits ---
 
@@ -285,6 +312,8 @@ const char* GetInteractType()
 // mouse and the ship HUD shows; stopping undoes all three.
 void Start2dMode()
 {
+    if (VnAdventureGame_InteractablesManager* pI = VnAdventureGame_InteractablesManager::GetInstance())
+        pI->Start2dMode();
     VnAdventureGame_Overlays* p = Overlays();
     if (!p) return;
     p->RaisePopupCount();
@@ -293,14 +322,27 @@ void Start2dMode()
 }
 void Stop2dMode()
 {
+    if (VnAdventureGame_InteractablesManager* pI = VnAdventureGame_InteractablesManager::GetInstance())
+        pI->Stop2dMode();
     VnAdventureGame_Overlays* p = Overlays();
     if (!p) return;
     p->LowerPopupCount();
     VnAdventureGame_TolvarBase::s_bMouseMode = 0;
     p->ShowPellithHud(false);
 }
-void StartHighlight() { Game().StartHighlight(); }
-void StopHighlight() { Game().StopHighlight(); }
+void StartHighlight()
+{
+    if (VnAdventureGame_InteractablesManager* pI = VnAdventureGame_InteractablesManager::GetInstance())
+        pI->StartHighlight();
+    Game().StartHighlight();
+}
+// The actors let their highlighted candidates go (the world services).
+void StopHighlight()
+{
+    if (VnAdventureGame_InteractablesManager* pI = VnAdventureGame_InteractablesManager::GetInstance())
+        pI->StopHighlight();
+    Game().StopHighlight();
+}
 void DebugPrint(const char*) {}
 void ShowIntroTitle()
 {

@@ -11,6 +11,8 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "game/rules/VnAdventureGame_CollectablesManager.h"
+#include "game/rules/VnInteractableNodes.h"
 #include "logic/VnTimeline.h"
 #include "platform/records/VnProjectManager.h"
 #include "render/core/VnCameraNode.h"
@@ -376,11 +378,18 @@ float GetDuration(VnScriptConstThis<VnNodeBase> self)
 
 void SetInteractableCallback(VnScriptThis<VnNodeBase> self, VnSgLuaScriptNode* pScript, const char* pcFunction)
 {
-    VnScriptWorldServices::Get().SetInteractableCallback(self.p, pScript, pcFunction);
+    if (auto* p = VnNodeAs<VnSgInteractableNode>(self.p)) p->SetCallback(pScript, pcFunction);
+}
+// The collectables manager's "Add": the collectable item is picked up.
+void AddCollectable(VnScriptThis<VnNodeBase> self, VnSgNode* pItem)
+{
+    auto* pManager = VnNodeAs<VnAdventureGame_CollectablesManager>(self.p);
+    auto* pCollectable = VnNodeAs<VnSgCollectableItemNode>(pItem);
+    if (pManager && pCollectable) pManager->Add(pCollectable);
 }
 void ScaleDownOff(VnScriptThis<VnNodeBase> self, VnSgTransformNode* pTarget)
 {
-    VnScriptWorldServices::Get().ScaleDownOffInteractable(self.p, pTarget);
+    if (auto* p = VnNodeAs<VnSgInteractableNode>(self.p)) p->ScaleDownOff(pTarget);
 }
 
 void AddNodeBaseMethods(lua_State* L)
@@ -469,6 +478,8 @@ void BuildClassMethodTable(lua_State* L, const VnTypeRecord* pType)
         VnScriptRegisterFunction(L, -1, "ScaleDownOff", &ScaleDownOff);
     } else if (std::strcmp(pcName, "VnAdventureGame_MiniGameManager") == 0) {
         VnScriptAddMiniGameManagerMethods(L);
+    } else if (std::strcmp(pcName, "VnAdventureGame_CollectablesManager") == 0) {
+        VnScriptRegisterFunction(L, -1, "Add", &AddCollectable);
     }
     // Actors, props and the other game managers add theirs with their subsystems.
 }

@@ -1,6 +1,6 @@
 // What the script API needs of subsystems that are not part of this program
 // yet (interactables, the player actor and its
-// camera, objectives, narration). The script functions call these; each
+// camera). The script functions call these; each
 // subsystem implements them when it comes, and until then the stand-ins below
 // do nothing and find nothing. What is built (the game manager, the overlays,
 // the music queue, the trigger volumes, timelines and the windows' cameras) the script functions call directly.
@@ -19,10 +19,6 @@ class VnScriptWorldServices
 public:
     virtual ~VnScriptWorldServices() = default;
 
-    // --- interactables ---
-    virtual void SetInteractableCallback(VnNodeBase*, VnSgLuaScriptNode*, const char*) {}
-    virtual void ScaleDownOffInteractable(VnNodeBase*, VnSgNode*) {}
-
     // --- the player and the actors ---
     virtual VnNodeBase* GetPlayer() { return nullptr; }
     virtual void ResetPlayerCamera() {}
@@ -31,16 +27,6 @@ public:
     virtual void ClearCallbacks() {}
     // The interaction type of the player's focused interactable (0 when none).
     virtual int GetFocusedInteractionType() { return 0; }
-    // --- narration ---
-    virtual void SkipAllSubtitles() {}
-    virtual void SetSayCallback(VnSgLuaScriptNode*, const char*) {}
-    // --- objectives ---
-    virtual void AddGlobalObjective(uint32_t) {}
-    virtual void SetGlobalObjectiveState(uint32_t, uint32_t) {}
-    virtual void UseGlobalObjectives(bool) {}
-    virtual uint32_t GetNumberOfQueryableObjectives() { return 0; }
-    // The next hint of the index-th queryable objective ("" when out of range).
-    virtual const char* QueryObjective(uint32_t) { return ""; }
     // --- the interactables' highlight ---
     virtual void StartHighlight() {}
     virtual void StopHighlight() {}

@@ -109,8 +109,8 @@ void VnSgActorNode::DebugRender()
     }
     // 6. The sensor cones.
     if (pDebug) {
-        const uint32_t* apuiTables[VN_ACTOR_SENSOR_COUNT] = {kSightColours, kSightColours, kHearingWarning,
-                                                              kHearingDanger, kMotion,       kAttack};
+        const uint32_t* apuiTables[VN_ACTOR_SENSOR_COUNT] = {kSightColours,  kSightColours, kHearingWarning,
+                                                             kHearingDanger, kMotion,       kAttack};
         const uint32_t auiSizes[VN_ACTOR_SENSOR_COUNT] = {6, 6, 1, 1, 1, 1};
         for (int i = 0; i < VN_ACTOR_SENSOR_COUNT; ++i)
             if ((m_uiDebugFlags & (1u << i)) && m_AI.m_aSensors[i].m_pDef)
@@ -143,9 +143,11 @@ void VnSgActorNode::DebugRender()
             overlay.DrawScreenText(kPink, VnVector4(x + 10.0f, y, 0.0f, 0.0f), 2, acText, -1);
             y -= 2.0f * kLine;
             if (m_Physics.m_bHasFootProbes) {
-                std::snprintf(acText, sizeof(acText), "Right Foot:%s", m_Physics.m_current.m_abFootDown[0] ? "Down" : "");
+                std::snprintf(acText, sizeof(acText), "Right Foot:%s",
+                              m_Physics.m_current.m_abFootDown[0] ? "Down" : "");
                 overlay.DrawScreenText(kPink, VnVector4(x + 10.0f, y, 0.0f, 0.0f), 2, acText, -1);
-                std::snprintf(acText, sizeof(acText), "Left Foot:%s", m_Physics.m_current.m_abFootDown[1] ? "Down" : "");
+                std::snprintf(acText, sizeof(acText), "Left Foot:%s",
+                              m_Physics.m_current.m_abFootDown[1] ? "Down" : "");
                 overlay.DrawScreenText(kPink, VnVector4(x + 10.0f, y - kLine, 0.0f, 0.0f), 2, acText, -1);
                 y -= 2.0f * kLine;
             }
@@ -179,12 +181,16 @@ void VnSgActorNode::DebugRender()
                               static_cast<double>(m_AI.m_aSensors[i].GetDetectionPercentage()));
                 overlay.DrawScreenText(kLilac, VnVector4(x - 400.0f, yLeft, 0.0f, 0.0f), 2, acText, -1);
             }
-            std::snprintf(acText, sizeof(acText), "Stealth: %2.2f%%", static_cast<double>(m_AI.m_fStealthLevel * 100.0f));
+            std::snprintf(acText, sizeof(acText), "Stealth: %2.2f%%",
+                          static_cast<double>(m_AI.m_fStealthLevel * 100.0f));
             overlay.DrawScreenText(kLilac, VnVector4(x - 400.0f, yLeft, 0.0f, 0.0f), 2, acText, -1);
         }
     }
+    // 11. The probes.
+    if (m_uiDebugFlags & ACTOR_DEBUG_RAYS) DrawProbes();
     // 12. The feet in contact.
     if (pDebug && m_Physics.m_bHasFootProbes)
         for (int i = 0; i < 2; ++i)
-            if (m_Physics.m_current.m_abFootDown[i]) pDebug->DrawCross(kGreen, m_Physics.m_current.m_avFootPoint[i], 1.0f);
+            if (m_Physics.m_current.m_abFootDown[i])
+                pDebug->DrawCross(kGreen, m_Physics.m_current.m_avFootPoint[i], 1.0f);
 }

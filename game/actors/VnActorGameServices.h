@@ -32,6 +32,12 @@ public:
     virtual void SetDialogueCooldown(float /*fSeconds*/) {}
     // The highest alert level among the actors (0 green to 2 red).
     virtual int GetHighestAlertLevel() { return 0; }
+    // The player's options: mouse axes inverted, mouse sensitivity (0 to 6, 2 the middle).
+    virtual bool IsMouseXInverted() { return false; }
+    virtual bool IsMouseYInverted() { return false; }
+    virtual int GetMouseSensitivity() { return 2; }
+    // The game manager is returning to the menus (platforms carry no one).
+    virtual bool IsReturningToMenus() { return false; }
     // The actor leaves the scene: the inventory and pause screens forget it.
     virtual void OnActorLeaving(VnNodeBase* /*pActor*/) {}
 

@@ -47,8 +47,9 @@ VnVector4 Rotate(const VnQuaternion& q, const VnVector4& v)
     const VnQuaternion p(v.x, v.y, v.z, 0.0f);
     const VnQuaternion inverse(-q.x / fSq, -q.y / fSq, -q.z / fSq, q.w / fSq);
     auto mul = [](const VnQuaternion& a, const VnQuaternion& b) {
-        return VnQuaternion(a.w * b.x + b.w * a.x + a.y * b.z - a.z * b.y, a.w * b.y + b.w * a.y + a.z * b.x - a.x * b.z,
-                            a.w * b.z + b.w * a.z + a.x * b.y - a.y * b.x, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
+        return VnQuaternion(
+            a.w * b.x + b.w * a.x + a.y * b.z - a.z * b.y, a.w * b.y + b.w * a.y + a.z * b.x - a.x * b.z,
+            a.w * b.z + b.w * a.z + a.x * b.y - a.y * b.x, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
     };
     const VnQuaternion r = mul(mul(q, p), inverse);
     return VnVector4(r.x, r.y, r.z, 0.0f);

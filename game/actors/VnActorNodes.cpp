@@ -1,7 +1,7 @@
 // The actor pair's properties, creation and life cycle: initialisation,
 // binding to the scene, post-load, level reset, clean-up, detaching and destruction.
-#include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorMaths.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -56,8 +56,8 @@ public:
     }
     void Switch(const char* pcName, const uint32_t* pu, uint32_t uiFlags = 0, int iBit = 0)
     {
-        m_pTable->AddChild(VnAttributeDesc(pcName, VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | uiFlags, 0, 1),
-                                           pu, 1, iBit));
+        m_pTable->AddChild(VnAttributeDesc(
+            pcName, VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | uiFlags, 0, 1), pu, 1, iBit));
     }
     void Unsigned(const char* pcName, const uint32_t* pu, uint32_t uiFlags = 0)
     {
@@ -110,9 +110,9 @@ VnDefActorNode::VnDefActorNode()
 {
     // Blocks 0 to 5: sight warning, sight danger, hearing warning, hearing danger, motion, attack.
     const VnActorSensorDef aDefaults[VN_ACTOR_SENSOR_COUNT] = {
-        {20.0f, 60.0f, 20.0f, 2.0f, 4.0f, 0, 0},  {10.0f, 40.0f, 20.0f, 2.0f, 4.0f, 0, 0},
-        {50.0f, 360.0f, 0.0f, 2.0f, 4.0f, 0, 0},  {0.0f, 360.0f, 0.0f, 2.0f, 4.0f, 0, 0},
-        {25.0f, 360.0f, 0.0f, 2.0f, 4.0f, 0, 0},  {5.0f, 40.0f, 20.0f, 2.0f, 4.0f, 0, 0},
+        {20.0f, 60.0f, 20.0f, 2.0f, 4.0f, 0, 0}, {10.0f, 40.0f, 20.0f, 2.0f, 4.0f, 0, 0},
+        {50.0f, 360.0f, 0.0f, 2.0f, 4.0f, 0, 0}, {0.0f, 360.0f, 0.0f, 2.0f, 4.0f, 0, 0},
+        {25.0f, 360.0f, 0.0f, 2.0f, 4.0f, 0, 0}, {5.0f, 40.0f, 20.0f, 2.0f, 4.0f, 0, 0},
     };
     for (int i = 0; i < VN_ACTOR_SENSOR_COUNT; ++i) m_aSensors[i] = aDefaults[i];
     m_Physics.m_pOwner = this;
@@ -243,7 +243,7 @@ void VnSgActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     const char* const apcDebug[] = {"DebugSightAlertWarning", "DebugSightAlertDanger", "DebugHearingAlertWarning",
                                     "DebugHearingAlertDanger"};
     for (int i = 0; i < 4; ++i) d.Switch(apcDebug[i], &m_uiDebugFlags, R, i);
-    const char* const apcDebug2[] = {"DebugPhysics", "DebugState", "DebugRays",
+    const char* const apcDebug2[] = {"DebugPhysics", "DebugState",      "DebugRays",
                                      "DebugSpeed",   "DebugAnimMotion", "DebugIK"};
     for (int i = 0; i < 6; ++i) d.Switch(apcDebug2[i], &m_uiDebugFlags, R, i + 6);
     d.Enum("InCutscene", &InCutscene, kCutscenes, R | C);
@@ -457,7 +457,8 @@ int VnSgActorNode::BindSceneNodes()
 {
     VnSgNode* pParent = GetParent();
     if (!pParent) {
-        if (m_bLoaded) m_refusals.Log(2, "Actor \"%s\" has no entity to move and show; it stays still", VnActorName(this));
+        if (m_bLoaded)
+            m_refusals.Log(2, "Actor \"%s\" has no entity to move and show; it stays still", VnActorName(this));
         return 0;
     }
     // 1. The entity and the entities below it.
@@ -481,8 +482,8 @@ int VnSgActorNode::BindSceneNodes()
     // 2. The actor's own camera.
     if (!m_ActorCamera && m_Entity && VnDefCameraNode::ms_pTypeRecord) {
         // Made uncounted through its manager; the reference takes the first count.
-        VnTNodeRef<VnDefCameraNode> cameraDef = VnNodeAs<VnDefCameraNode>(
-            VnCreateNodeOfSameType(&VnDefCameraNode::ms_pTypeRecord->GetSignature(), 1));
+        VnTNodeRef<VnDefCameraNode> cameraDef =
+            VnNodeAs<VnDefCameraNode>(VnCreateNodeOfSameType(&VnDefCameraNode::ms_pTypeRecord->GetSignature(), 1));
         if (!cameraDef) cameraDef = new VnDefCameraNode();
         cameraDef->SetHorizFov(60.0f);
         cameraDef->SetVertFov(60.0f);
@@ -528,7 +529,7 @@ int VnSgActorNode::BindSceneNodes()
         if (!pFound) {
             if (m_bLoaded)
                 m_refusals.Log(8, "Actor \"%s\" has no animation controller below its entity; it does not animate",
-                           VnActorName(this));
+                               VnActorName(this));
             return 0;
         }
         m_AnimController = pFound;

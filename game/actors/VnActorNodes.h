@@ -28,6 +28,7 @@
 #include "game/actors/VnActorStateMachine.h"
 #include "game/actors/VnSpring.h"
 
+class VnActorPath;
 class VnSgAnimatorNode;
 class VnSgAnimControllerNode;
 class VnSgEntityNode;
@@ -74,8 +75,8 @@ enum VnActorDebugFlag : uint32_t
     ACTOR_DEBUG_SPEED = 1u << 9,
     ACTOR_DEBUG_ANIM_MOTION = 1u << 10,
     ACTOR_DEBUG_IK = 1u << 11,
-    ACTOR_DEBUG_READOUT = ACTOR_DEBUG_STATE | ACTOR_DEBUG_RAYS | ACTOR_DEBUG_SPEED | ACTOR_DEBUG_ANIM_MOTION |
-                          ACTOR_DEBUG_IK,
+    ACTOR_DEBUG_READOUT =
+        ACTOR_DEBUG_STATE | ACTOR_DEBUG_RAYS | ACTOR_DEBUG_SPEED | ACTOR_DEBUG_ANIM_MOTION | ACTOR_DEBUG_IK,
 };
 
 // The angle limits of the head look-at.
@@ -172,9 +173,31 @@ public:
 
     // --- per frame (VnActorUpdate.cpp) ---
     void UpdateStateMachines();
-    // The locomotion step of the frame.
+    // --- locomotion (VnActorLocomotion.cpp) ---
+    // The step of the frame: TurnToFacing, UpdateSpeed, ComputeStep, ApplyStep.
     void UpdateLocomotion();
+    // Motion delta, previous motion delta and body displacement zero.
     void ResetLocomotion();
+    void TurnToFacing();
+    void UpdateSpeed();
+    void ComputeStep();
+    void ApplyStep();
+    // The displacement a physics body reports at the end of its frame.
+    void ApplyBodyStep(const VnVector4& displacement);
+    // The move state's depth for a speed, 0 to 1.
+    float SpeedToAnimDepth(float fSpeed) const;
+    // The entity's world Z axis, normalised.
+    VnVector4 GetForward() const;
+    bool CanTurnOnSpot() const;
+    // Casts the ground ray under the point (the probe results' ground height and point).
+    void ProbeGround(const VnVector4& point);
+
+    // --- environment probes (VnActorProbes.cpp) ---
+    // The wall, drop and ledge rays ahead of the actor into this frame's probe results.
+    void ProbeSurroundings();
+    // Slows the player at the edge of a ledge; returns 0.
+    int ApplyStopAtLedge();
+    void DrawProbes();
     void StartInvisibilityFading(float fVisible, float fInvisible, float fFadeOut, float fFadeIn);
     void StopInvisibilityFading();
     void SetCallback(VnNodeBase* pScriptNode, const char* pcFunction);
@@ -220,6 +243,15 @@ public:
     void MoveInDirection(const VnVector4& direction, float fSpeed);
     // TargetSpeedMps, CurrentSpeedMps and the speed spring's rate 0, no move direction.
     void StopMotion();
+
+    // --- path planning (VnActorPath.cpp) ---
+    // Plans from the actor's position to the point; 1 when the path can be followed.
+    int PlanPathTo(VnActorPath& path, const VnVector4& target);
+
+    // --- the sensor test (VnActorSensors.cpp) ---
+    // No wall between the two actors' raised translations (1.5 m up when this
+    // actor is alert, 0.5 m when it is green).
+    bool HasLineOfSight(const VnSgActorNode& candidate) const;
 
     // --- head look-at (VnActorLookAt.cpp) ---
     void UpdateLookAt(float fDt);
@@ -333,12 +365,27 @@ public:
     VnVector4 m_vMotionDelta{0.0f, 0.0f, 0.0f, 0.0f};
     VnVector4 m_vPrevMotionDelta{0.0f, 0.0f, 0.0f, 0.0f};
     float m_fStepLengthChange = 0.0f;
+    VnVector4 m_vBodyDisplacement{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 m_vTargetFacing{0.0f, 0.0f, 1.0f, 0.0f};
+    float m_fAccelerationOverride = -1.0f;
+    float m_fDecelerationOverride = -1.0f;
+    VnMatrix44 m_LastGroundedMatrix = VnMatrix44::MakeIdentity();
+    VnVector4 m_vFallOffset{0.0f, 0.0f, 0.0f, 0.0f};
+    // Where the actor has recently stood on the ground (m_TransformHistory): a ring.
+    static constexpr int32_t kTransformHistory = 100;
+    VnMatrix44 m_aTransformHistory[kTransformHistory];
+    uint32_t m_uiHistoryWrite = 0;
+    uint32_t m_uiHistoryCount = 0;
     // The wall slow-down's debug value: -1 before the wall test, 30 once a distance is known.
     float m_fWallDebugValue = -1.0f;
     // The read-out panel's height (pixels).
     float m_fDebugPanelHeight = 400.0f;
 
 private:
+    // The ground handling at the probed point, the platform's carry and the step's application.
+    void HandleGround(const VnVector4& point);
+    void CarryOnPlatform();
+    void FinishStep();
     // Facing from a world Z axis, normalised by the usual rules.
     void TakeFacingFrom(const VnMatrix44& world);
     // Switches off the glow of the entity and every entity below it.

@@ -27,7 +27,6 @@ namespace actor_operations
 {
 using namespace vn_actor;
 
-
 // The queue an animation plays on and how the three script forms say it.
 struct AnimForm
 {
@@ -96,17 +95,27 @@ void VnSgActorNode::SetBehaviour(const char* pcName)
 const char* VnSgActorNode::GetBehaviour() const
 {
     switch (m_BehaviourMachine.TopId()) {
-    case BEHAVIOUR_HUMANCONTROL: return "pc";
-    case BEHAVIOUR_PATROL: return "patrol";
-    case BEHAVIOUR_GUARD: return "guard";
-    case BEHAVIOUR_PURSUE: return "pursue";
-    case BEHAVIOUR_ATTACK: return "attack";
-    case BEHAVIOUR_DEAD: return "dead";
+    case BEHAVIOUR_HUMANCONTROL:
+        return "pc";
+    case BEHAVIOUR_PATROL:
+        return "patrol";
+    case BEHAVIOUR_GUARD:
+        return "guard";
+    case BEHAVIOUR_PURSUE:
+        return "pursue";
+    case BEHAVIOUR_ATTACK:
+        return "attack";
+    case BEHAVIOUR_DEAD:
+        return "dead";
     case BEHAVIOUR_FOLLOW:
-    case BEHAVIOUR_MOVE_AWAY: return "follow";
-    case BEHAVIOUR_WAIT: return "wait";
-    case BEHAVIOUR_MOVE: return "move";
-    default: return "unknown";
+    case BEHAVIOUR_MOVE_AWAY:
+        return "follow";
+    case BEHAVIOUR_WAIT:
+        return "wait";
+    case BEHAVIOUR_MOVE:
+        return "move";
+    default:
+        return "unknown";
     }
 }
 

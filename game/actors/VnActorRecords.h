@@ -10,6 +10,8 @@
 #include "core/maths/VnVector4.h"
 #include "core/object/VnNodeRef.h"
 
+class VnCollisionObject;
+struct VnCollisionTriangle;
 class VnSgActorNode;
 
 // VnActorControlInput: 36 floats, four-float vectors with w = 0.
@@ -40,6 +42,21 @@ constexpr int VN_ACTOR_SENSOR_COUNT = 6;
 // One sensor slot of the perception component: its definition block and its level.
 struct VnActorSensor
 {
+    // The attenuation of detection from the edge of the field of view (entry 0) to its centre.
+    static constexpr float kAttenuation[6] = {0.0f, 0.2f, 0.6f, 0.8f, 1.0f, 1.0f};
+
+    // The candidate is sensed this frame: its level grows and it becomes the
+    // detected actor (1); else 0 with the slot unchanged. fDt: the frame time.
+    int TestTarget(VnSgActorNode& observer, VnSgActorNode& candidate, float fDt);
+    // Within the sensor's distance and no farther than the actor already detected.
+    bool IsInRange(const VnVector4& offset, const VnVector4& observer) const;
+    // Degrees between the facing and the offset, both flattened to the ground.
+    static float HorizontalAngle(const VnVector4& facing, const VnVector4& offset);
+    // Degrees between the offset and the offset at the facing's height.
+    static float VerticalAngle(const VnVector4& offset, const VnVector4& facing);
+    // The attenuation entry for a horizontal angle within half the field of view.
+    static int AttenuationIndex(float fAngle, float fHalfFov);
+
     const VnActorSensorDef* m_pDef = nullptr;
     float m_fLevel = 0.0f;
     VnNodeRef m_detected;
@@ -98,9 +115,34 @@ public:
 // none, and the triangle's normal).
 struct VnActorProbeResults
 {
+    static constexpr float kNone = 3.4028235e37f;
+
+    // Ray 0, under the point the locomotion steps to: how far the ground lies
+    // below it (2t - 1; 1 when missed), where, and the body and triangle hit.
+    bool m_bGroundCast = false;
+    bool m_bGroundHit = false;
+    float m_fGroundHeight = 0.0f;
+    VnVector4 m_vGroundPoint{0.0f, 0.0f, 0.0f, 0.0f};
+    VnCollisionObject* m_pFloorObject = nullptr;
+    const VnCollisionTriangle* m_pFloorTriangle = nullptr;
+    // Rays 3 and 4: the ground one and two metres ahead relative to the actor (negative below).
+    float m_fDrop = 0.0f;
+    float m_fDropAhead = 0.0f;
+    float m_fSlope = 0.0f;
+    // Ray 6: a wall ahead at knee height (its distance, -1 when none; its triangle's normal).
+    bool m_bWallHit = false;
     float m_fWallDistance = -1.0f;
     bool m_bHasWallPart = false;
     VnVector4 m_vWallNormal{0.0f, 0.0f, 0.0f, 0.0f};
+    VnCollisionObject* m_pWallObject = nullptr;
+    const VnCollisionTriangle* m_pWallTriangle = nullptr;
+    // Ray 5: the edge of a ledge ahead.
+    float m_fLedgeDistance = kNone;
+    float m_fFloorEdgeDistance = kNone;
+    VnCollisionObject* m_pLedgeObject = nullptr;
+    const VnCollisionTriangle* m_pLedgeTriangle = nullptr;
+    // The way ahead is blocked (a wall with no ground ahead, or ground more than 1.1 m up).
+    bool m_bBlocked = false;
     bool m_abFootDown[2] = {false, false};
     VnVector4 m_avFootPoint[2];
 };

@@ -142,10 +142,7 @@ public:
         m_iPendingKind = ACTOR_REQUEST_NONE;
         m_iPendingId = -1;
     }
-    uint32_t GetFreeCount(int32_t iId) const
-    {
-        return IsInRange(iId) ? m_aFree[static_cast<size_t>(iId)].uiCount : 0;
-    }
+    uint32_t GetFreeCount(int32_t iId) const { return IsInRange(iId) ? m_aFree[static_cast<size_t>(iId)].uiCount : 0; }
     VnSgActorNode* GetOwner() const { return m_pOwner; }
 
 private:

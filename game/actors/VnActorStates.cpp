@@ -1,10 +1,10 @@
 #include "game/actors/VnActorStates.h"
 
 const char* const g_apcActorBehaviourNames[BEHAVIOUR_COUNT] = {
-    "HUMANCONTROL", "DEFAULT",  "PATROL",   "GUARD",      "INVESTIGATE", "PURSUE",   "ATTACK",
-    "ATTACKED",     "DEAD",     "FOLLOW",   "WAIT",       "EVADE",       "PATHFINDTO", "MOVE",
-    "MOVE_AWAY",    "CUSTOM_0", "CUSTOM_1", "CUSTOM_2",   "CUSTOM_3",    "CUSTOM_4", "CUSTOM_5",
-    "CUSTOM_6",     "CUSTOM_7", "CUSTOM_8", "CUSTOM_9",   "FACE"};
+    "HUMANCONTROL", "DEFAULT",  "PATROL",   "GUARD",    "INVESTIGATE", "PURSUE",     "ATTACK",
+    "ATTACKED",     "DEAD",     "FOLLOW",   "WAIT",     "EVADE",       "PATHFINDTO", "MOVE",
+    "MOVE_AWAY",    "CUSTOM_0", "CUSTOM_1", "CUSTOM_2", "CUSTOM_3",    "CUSTOM_4",   "CUSTOM_5",
+    "CUSTOM_6",     "CUSTOM_7", "CUSTOM_8", "CUSTOM_9", "FACE"};
 
 namespace
 {

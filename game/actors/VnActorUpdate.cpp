@@ -53,7 +53,7 @@ using namespace vn_actor;
 
 void VnSgActorNode::Update()
 {
-    // 1. The physics body comes with the actor's body Part; nothing to make here yet.
+    // 1. The physics body: not made; an actor without one moves itself (its locomotion).
     // 2. Without a navigation mesh the actor neither falls nor sticks to the floor.
     VnNavMeshManager* pNav = VnNavMeshManager::Get();
     if (!pNav || !pNav->GetFirstDefNode()) {
@@ -66,6 +66,8 @@ void VnSgActorNode::Update()
     if (pApp && pApp->GetState() == 4) return;
     // 6. The frame's motion starts from nothing.
     m_vMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    // 7. The probes ahead.
+    ProbeSurroundings();
     // 9. An active cut-scene keeps body and probes only.
     if (InCutscene == ACTOR_CUTSCENE_ACTIVE) return;
     // 10.
@@ -131,6 +133,7 @@ void VnSgActorNode::ApplySlowForWalls()
     if (m_BehaviourMachine.TopId() != BEHAVIOUR_HUMANCONTROL) return;
     const int32_t iAction = m_ActionMachine.TopId();
     if (iAction != ACTION_MOVING && iAction != ACTION_WOBBLE_FRONT) return;
+    ApplyStopAtLedge();
     const VnDefActorNode* pDefinition = GetActorDefinition();
     if (!SlowForWalls || !m_Physics.PhysicsCollision || InCutscene != ACTOR_CUTSCENE_NONE || !pDefinition ||
         !pDefinition->m_Physics.MasterPhysicsCollisionEnabled)
@@ -303,23 +306,4 @@ void VnSgActorNode::SetEntityAlpha(float fAlpha)
 void VnSgActorNode::SayLine(uint32_t, uint32_t)
 {
     // Dialogue lines come with the actor's dialogue; a line asked for before then is not spoken.
-}
-
-void VnSgActorNode::ResetLocomotion()
-{
-    m_vMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
-    m_vPrevMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
-    m_fStepLengthChange = 0.0f;
-    m_SpeedSpring.m_fVelocity = 0.0f;
-    m_SpeedSpring.m_fValue = CurrentSpeedMps;
-}
-
-void VnSgActorNode::UpdateLocomotion()
-{
-    // The step records where the actor stands; moving it is the locomotion's work.
-    if (VnSgTransformNode* pEntity = GetEntityTransform()) {
-        const VnMatrix44& world = pEntity->GetWorldMatrix(VnApplicationBase::GetRenderIndex());
-        m_vPlacedPosition = VnVector4(world.vTran.x, world.vTran.y, world.vTran.z, 0.0f);
-    }
-    m_vPrevMotionDelta = m_vMotionDelta;
 }

@@ -2,7 +2,9 @@
 #include "game/actors/VnGameActorsTypes.h"
 
 #include "core/object/VnTypeRecord.h"
+#include "game/actors/VnActorInputNodes.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/actors/VnAdventureGameCamera.h"
 
 void VnRegisterGameActorsTypes(VnManagerBase** ppGameManager)
 {
@@ -10,5 +12,9 @@ void VnRegisterGameActorsTypes(VnManagerBase** ppGameManager)
 
     VN_ADD_NODE_TYPE(VnDefActorNode, VnDefNode, "VARD", ppGameManager, 0);
     VN_ADD_NODE_TYPE(VnSgActorNode, VnSgNode, "VARS", ppGameManager, 0);
+    VN_ADD_NODE_TYPE(VnDefThirdPersonInputControlNode, VnDefNode, "VICD", ppGameManager, 0);
+    VN_ADD_NODE_TYPE(VnSgThirdPersonInputControlNode, VnSgNode, "VICS", ppGameManager, 0);
+    VN_ADD_NODE_TYPE(VnDefAdventureGame_CameraController, VnDefNode, "VACC", ppGameManager, 0);
+    VN_ADD_NODE_TYPE(VnSgAdventureGame_CameraController, VnSgNode, "VACc", ppGameManager, 0);
     // The enemy kinds' pairs (and the animation-stream naming node) are registered with the enemies.
 }

@@ -1,5 +1,9 @@
 #include "game/rules/VnAdventureGameManager.h"
 
+#include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnAdventureGameCamera.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -92,10 +96,28 @@ int VnAdventureGameManager::OnInit()
     m_iEpisode = -1;
     m_iAct = -1;
     AddHandler(&m_messageHandler);
+    MakeCameraNodes();
     m_iInCutScene = 0;
     m_iEndActRequest = 0;
     m_iReturnPending = 0;
     return 1;
+}
+
+void VnAdventureGameManager::MakeCameraNodes()
+{
+    if (m_cameraController) return;
+    VnTNodeRef<VnDefAdventureGame_CameraController> definition(new VnDefAdventureGame_CameraController());
+    VnTNodeRef<VnSgNode> controller;
+    definition->CreateInstance(controller, 0, "VnAdventureGame_CameraControllerInstance", nullptr, 0);
+    m_cameraDefinition = definition.Get();
+    m_cameraController = controller.Get();
+    const char* const apcNames[] = {"ActorCameraPositionNode", "ActorCameraLookAtNode"};
+    VnNodeRef* apNodes[] = {&m_cameraPositionNode, &m_cameraLookAtNode};
+    for (int i = 0; i < 2; ++i) {
+        VnTNodeRef<VnSgTransformNode> node(new VnSgTransformNode());
+        node->SetName(apcNames[i]);
+        *apNodes[i] = node.Get();
+    }
 }
 
 void VnAdventureGameManager::OnPostInit() { Services().AddCameraToScene(); }
@@ -126,10 +148,14 @@ void VnAdventureGameManager::Cleanup()
 
 int VnAdventureGameManager::Reset()
 {
+    // The player and the controlled actor of the level go with it.
+    VnActorGameServices::Get().SetPlayerActor(nullptr);
+    VnActorGameServices::Get().SetControlledActor(nullptr);
     m_iInCutScene = 0;
     // The owners go; the clock's pause is left as it is.
     m_pauseOwners.clear();
     m_pendingMusic.Release();
+    m_playerActor.Release();
     m_iDialogueEnabled = 1;
     m_fDialogueCooldown = 0.0f;
     return VnManagerBase::Reset();

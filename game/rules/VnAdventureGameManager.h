@@ -23,6 +23,8 @@
 #include "game/rules/VnAdventureGameMessageHandler.h"
 
 class VnAdventureGameServices;
+class VnSgActorNode;
+class VnVector4;
 class VnFileManagerBase;
 class VnXmlDocument;
 
@@ -66,6 +68,13 @@ public:
     // The actors' cut-scene: the camera takes no targets while it runs.
     void BeginActorCutscene();
     void EndActorCutscene();
+
+    // The game's camera controller (made at OnInit; added to the default scene
+    // by OnPostInit and after a return to the menus) and the two nodes the
+    // player camera places it with.
+    VnNodeBase* GetCameraController() const { return m_cameraController.Get(); }
+    VnNodeBase* GetCameraPositionNode() const { return m_cameraPositionNode.Get(); }
+    VnNodeBase* GetCameraLookAtNode() const { return m_cameraLookAtNode.Get(); }
 
     // What the manager asks of the rest of the program; null: the defaults.
     void SetServices(VnAdventureGameServices* p) { m_pServices = p; }
@@ -178,6 +187,25 @@ public:
     bool IsApplyingSavedGame() const { return m_pApplyingSave != nullptr; }
     VnNodeBase* GetPendingMusic() const { return m_pendingMusic.Get(); }
 
+    // --- the player's actor, the camera's fade and the actors' queries (VnPlayerCamera.cpp) ---
+    // The actor the camera follows (null: none); the camera controller binds to it once it exists.
+    void SetPlayerActor(VnSgActorNode* pActor);
+    VnSgActorNode* GetPlayerActor() const;
+    // The actor under the player's control (counted); every other actor of the manager becomes an NPC.
+    void SetControlledActor(VnSgActorNode* pActor);
+    VnSgActorNode* GetControlledActor() const;
+    // The actors fade as the camera comes near them (after the frame's updates).
+    void LateUpdate() override;
+    // The fade from a camera at that world position; every actor at its own visibility when null.
+    void FadeActorsFrom(const VnVector4* pCamera);
+    // Over the actors hostile to the player (relationship 1): the highest alert level, and whether
+    // a sight-warning, motion or hearing-warning sensor is full (100) or raised (not 0).
+    uint32_t GetHighestAlertLevel();
+    bool IsAnySensorFull();
+    bool IsAnySensorRaised();
+    // The actor the first sensing actor detects (no relationship test); null when none.
+    VnSgActorNode* FindSensedTarget();
+
     // --- the game's sound bank ---
     VnAdventureGame_AudioManager& GetSoundBank() { return m_gameSoundBank; }
     int GetSoundBankStage() const { return m_iSoundBankStage; }
@@ -283,6 +311,12 @@ public:
     float m_fDeathTimer = 0.0f;
 
 private:
+    void MakeCameraNodes();
+    VnNodeRef m_cameraDefinition;
+    VnNodeRef m_cameraController;
+    VnNodeRef m_cameraPositionNode;
+    VnNodeRef m_cameraLookAtNode;
+
     void UpdateCheckpointPaths();
     void ReturnToMenus();
     void UpdateEpisodeEnd();
@@ -325,4 +359,7 @@ private:
     std::unique_ptr<VnXmlDocument> m_pPendingSave;
     std::unique_ptr<VnXmlDocument> m_pApplyingSave;
     VnNodeRef m_pendingMusic;
+    // Counted, so that an actor removed with its level is never reached through them.
+    VnNodeRef m_playerActor;
+    VnNodeRef m_controlledActor;
 };

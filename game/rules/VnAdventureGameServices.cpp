@@ -12,8 +12,12 @@
 #include "audio/VnSgAudioNode.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeCast.h"
+#include "core/scene/VnSceneGraphManager.h"
+#include "core/scene/VnSgSceneNode.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_CollectablesManager.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnSubtitleOptions.h"
 #include "physics/VnPhysicsManager.h"
 #include "platform/application/VnApplication.h"
@@ -150,6 +154,23 @@ void VnAdventureGameServices::DisableMirrorOutput()
 
 void VnAdventureGameServices::ApplySubtitleType(int iType) { VnSubtitleOptions::SetSubtitleType(iType); }
 
+void VnAdventureGameServices::MarkCollected(const char* pcId, bool bUnviewed)
+{
+    if (VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance())
+        p->MarkCollected(pcId, bUnviewed);
+}
+
+void VnAdventureGameServices::AddCollectable(VnNodeBase* pNode)
+{
+    VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance();
+    if (auto* pItem = VnNodeAs<VnSgCollectableItemNode>(pNode); p && pItem) p->Add(pItem);
+}
+
+void VnAdventureGameServices::SkipAllSubtitles()
+{
+    if (VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance()) p->SkipAllSubtitles();
+}
+
 void VnAdventureGameServices::ReleaseCameras()
 {
     if (VnCameraManager* p = VnCameraManager::GetInstance()) p->ReleaseCameras(nullptr);
@@ -250,4 +271,14 @@ void VnAdventureGameServices::BeginActorCutscene()
 void VnAdventureGameServices::EndActorCutscene()
 {
     ForEachActor([](VnSgActorNode& actor) { actor.OnEndActiveCutScene(); });
+}
+
+void VnAdventureGameServices::AddCameraToScene()
+{
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    auto* pController = pGame ? VnNodeAs<VnSgNode>(pGame->GetCameraController()) : nullptr;
+    VnSceneGraphManager* pScenes = VnSceneGraphManager::GetInstance();
+    VnSgNode* pScene = pScenes ? pScenes->GetDefaultScene() : nullptr;
+    if (!pController || !pScene || pController->GetParent()) return;
+    pScene->AddChildFirst(pController);
 }

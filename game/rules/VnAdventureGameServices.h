@@ -52,9 +52,9 @@ public:
 
     // --- the level's other subsystems ---
     virtual void ReleaseCameras();
-    // The camera controller instance is put back into the default scene when it
-    // left it (there is no camera controller yet).
-    virtual void AddCameraToScene() {}
+    // The game manager's camera controller becomes the first child of the
+    // default scene when it is not in the scene graph.
+    virtual void AddCameraToScene();
     virtual void RemoveAllBodies();
     // Every playing sound instance stops, then the audio manager resets.
     virtual void StopAllSounds();
@@ -66,15 +66,20 @@ public:
     // The option reaches the subtitles through VnSubtitleOptions.
     virtual void ApplySubtitleType(int iType);
 
-    // --- the rules' own managers that are not built yet (narration, inventory,
-    // collectables, progress reports): nothing happens ---
-    virtual void SkipAllSubtitles() {}
-    virtual void ReleaseInventory() {}
-    virtual void MarkCollected(const char* /*pcId*/, bool /*bUnviewed*/) {}
-    virtual void AddCollectable(VnNodeBase* /*pNode*/) {}
+    // Every queued subtitle line ends (the narrative manager's).
+    virtual void SkipAllSubtitles();
+
+    // The collectables manager marks the card collected (restored from the profile).
+    virtual void MarkCollected(const char* pcId, bool bUnviewed);
+    // The node, when it is a collectable item, is picked up.
+    virtual void AddCollectable(VnNodeBase* pNode);
     // Every actor of the manager starts or ends the actors' cut-scene.
     virtual void BeginActorCutscene();
     virtual void EndActorCutscene();
+
+    // --- the rules' own managers that are not built yet (inventory, progress
+    // reports): nothing happens ---
+    virtual void ReleaseInventory() {}
     virtual void PostProgressReport(PlayerProfile& /*profile*/) {}
 
     // --- UI packages (the title text and the end credits) ---

@@ -5,6 +5,8 @@
 // nothing and a question answers "no" (a letterbox transition counts as over).
 #pragma once
 
+#include <cstdint>
+
 #include "core/seams/VnLibraryServices.h"
 
 class VnGameScreenServices
@@ -34,6 +36,13 @@ public:
     // The overlay's saving indicator: a checkpoint starts it and tells it when the write is over.
     virtual void BeginSaveIndicator() {}
     virtual void EndSaveIndicator() {}
+    // A level reset ends the picking with the mouse: the pop-up the overlay raised for it is lowered and
+    // the screens' mouse mode cleared.
+    virtual void EndPickingMode() {}
+    // The objective notice with the objective's title (unless the letterbox or the fade is up).
+    virtual void AddObjectiveNotice(uint32_t /*uiTitle*/) {}
+    // The fact overlay shows a collected card (text and texture hashes).
+    virtual void ShowCollectedCard(uint32_t /*uiTitle*/, uint32_t /*uiDescription*/, uint32_t /*uiImage*/) {}
 
     VN_LIBRARY_SERVICE_DECLARE(VnGameScreenServices)
 };

@@ -20,6 +20,7 @@
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGameServices.h"
+#include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnGameDocuments.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnGameScriptServices.h"
@@ -190,7 +191,7 @@ void VnAdventureGameManager::BuildSaveData(VnXmlDocument& document)
     std::vector<VnNodeRef> saved;
     CollectSerialisable(this, saved, "VnSgPropNode");
     CollectSerialisable(this, saved, "VnSgActorNode");
-    CollectSerialisable(ManagerByName("VnInteractablesManager"), saved, "VnSgInteractableNode");
+    CollectSerialisable(VnAdventureGame_InteractablesManager::GetInstance(), saved, "VnSgInteractableNode");
     CollectSerialisable(ManagerByName("VnTriggerVolumeManager"), saved, "VnSgTriggerVolumeNode");
     CollectSerialisable(ManagerByName("VnTimelineManager"), saved, "VnSgTimelineNode");
     CollectSerialisable(ManagerByName("VnAnimationManager"), saved, "VnSgAnimStreamNode");

@@ -46,6 +46,12 @@ public:
     void HideLetterBox() override { m_overlays.GetOverlays().HideLetterBox(); }
     bool IsLetterBoxTransitionOver() override { return !m_overlays.GetOverlays().m_bLetterBoxShown; }
     void ShowEpisodeEnd() override { m_overlays.GetOverlays().ShowEpisodeEnd(); }
+    void AddObjectiveNotice(uint32_t uiTitle) override { m_overlays.AddObjective(uiTitle); }
+    void EndPickingMode() override
+    {
+        m_overlays.GetOverlays().LowerPopupCount();
+        VnAdventureGame_TolvarBase::s_bMouseMode = 0;
+    }
     void ShowFade() override { m_overlays.GetOverlays().ShowFade(); }
     void SetOverlayFade(bool bOn) override { m_overlays.SetFade(bOn); }
     void ResetLevelManagers() override { m_overlays.Reset(); }

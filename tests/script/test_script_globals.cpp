@@ -7,6 +7,8 @@
 #include "audio/VnSgAudioNode.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
+#include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "host/sound/VnHostSound.h"
 #include "logic/VnTimeline.h"
@@ -21,7 +23,6 @@ namespace
 class RecordingWorld : public VnScriptWorldServices
 {
 public:
-    void SkipAllSubtitles() override { m_calls += "Skip;"; }
     void BeginPOI(float a, float b, float c, bool bLook, bool bPos) override
     {
         char ac[96];
@@ -41,12 +42,7 @@ public:
         m_calls += ac;
     }
     void FreeActorCamera() override { m_calls += "Free;"; }
-    void SetGlobalObjectiveState(uint32_t uiId, uint32_t uiState) override
-    {
-        m_calls += "Objective " + std::to_string(uiId) + " " + std::to_string(uiState) + ";";
-    }
     int GetFocusedInteractionType() override { return m_iInteraction; }
-    const char* QueryObjective(uint32_t ui) override { return ui == 0 ? "find the key" : ""; }
     std::string m_calls;
     int m_iInteraction = 0;
 };
@@ -104,7 +100,7 @@ TEST_F(ScriptGlobals, EveryGlobalHasItsTagAndArity)
         {"SaveCheckpoint", 0, "[thkfft0f]"},
         {"AddGlobalObjective", 1, "[thkfft1f]"},
         {"SetGlobalObjectiveState", 2, "[thkfft2f]"},
-        {"UseGlobalObjectives", 1, "[thkfft1f]"},
+        {"UseGlobalObjectives", 1, "[thkfff1f]"},
         {"EndAct", 0, "[thkfft0f]"},
         {"GetTimeStep", 0, "[thkfff0f]"},
         {"Wait", 1, "[thkfft2t]"},
@@ -205,19 +201,33 @@ TEST_F(ScriptGlobals, WaitsCountFrameTimeAndResumes)
 TEST_F(ScriptGlobals, GameFunctionsReachTheWorldServices)
 {
     VnAdventureGameManager game;
+    VnAdventureGame_NarrativeManager narrative;
+    narrative.AddSubtitle("Until skipped", 0.0f, -1.0f, nullptr, 1);
     EXPECT_EQ(Eval("EndAct() SayPrep('SKIP', 'ASYNC') return 1"), "1");
     EXPECT_TRUE(game.IsEndActRequested()); // the game manager's own request
+    narrative.UpdateFrame(0.0f);
+    EXPECT_EQ(narrative.GetQueuedLineCount(), 0); // the narrative manager's skip
     EXPECT_TRUE(VnScriptIsSayAsync());
     EXPECT_EQ(Eval("SayPrep('', '') return 1"), "1");
     EXPECT_FALSE(VnScriptIsSayAsync());
-    EXPECT_EQ(Eval("BeginPOI(1, 2, 3, true, false) StopPOIWait() SetGlobalObjectiveState(4, 3) return 1"), "1");
-    EXPECT_EQ(m_world.m_calls, "Skip;POI 1 2 3 1 0;Free;Objective 4 3;");
+    EXPECT_EQ(Eval("BeginPOI(1, 2, 3, true, false) StopPOIWait() return 1"), "1");
+    EXPECT_EQ(m_world.m_calls, "POI 1 2 3 1 0;Free;");
     EXPECT_EQ(Eval("return GetInteractType()"), "");
     m_world.m_iInteraction = 4;
     EXPECT_EQ(Eval("return GetInteractType()"), "pickup");
     m_world.m_iInteraction = 10;
     EXPECT_EQ(Eval("return GetInteractType()"), "");
-    EXPECT_EQ(Eval("return QueryObjective(0) .. '|' .. QueryObjective(9)"), "find the key|");
+    // The objectives manager's: activated by a lower-case ID, made active, asked for its hint.
+    VnAdventureGame_ObjectivesManager objectives;
+    VnAdventureGame_Objective key;
+    key.m_id = "KEY";
+    key.m_hints.emplace_back("find the key");
+    objectives.GetCatalogue().AddCopy(key);
+    EXPECT_EQ(Eval("AddGlobalObjective('key') SetGlobalObjectiveState('Key', 2) "
+                   "return QueryObjective(0) .. '|' .. QueryObjective(9) .. '|' .. GetNumberOfQueryableObjectives()"),
+              "find the key||1");
+    EXPECT_EQ(Eval("return UseGlobalObjectives(false)"), "0");
+    EXPECT_FALSE(objectives.IsUsingGlobalObjectives());
     EXPECT_EQ(Eval("return UseGlobalObjectives(nil)"), "error: arg 1 is nil but it should be bool");
 
     VnTNodeRef<VnSgTransformNode> mark(new VnSgTransformNode());

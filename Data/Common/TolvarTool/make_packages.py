@@ -66,7 +66,7 @@ def stripes_image(a, b):
 # The runtime draws every shown element of every screen in one list, higher layers first (further back),
 # so each package keeps its layers' order inside a band of its own: pop-ups over the load screen, that over
 # the HUD, the HUD over the menus, the menus over the menu background (the logo).
-BANDS = {"POPUP": 0, "LOADING": 20, "HUD": 40, "SPLASH": 60, "PROFILES": 60, "MAIN_MENU": 60,
+BANDS = {"POPUP": 0, "SUBS_TXT": 14, "LOADING": 20, "HUD": 40, "SPLASH": 60, "PROFILES": 60, "MAIN_MENU": 60,
          "EPISODE_PROGRESS": 60, "LOGO": 80}
 # Every layer a screen below uses, in drawing order from the front: an element's layer is its band plus
 # the rank of its layer here.
@@ -78,7 +78,8 @@ def banded(scene, layer):
 
 
 class Package:
-    def __init__(self, folder, scene):
+    def __init__(self, folder, scene, root=HERE):
+        self.root = root
         self.folder = folder
         self.scene = scene
         self.images = []
@@ -87,7 +88,7 @@ class Package:
 
     def image(self, name, width, height, pixel):
         file_name = name.replace(".tga", ".png")
-        png(os.path.join(HERE, self.folder, self.folder, file_name), width, height, pixel)
+        png(os.path.join(self.root, self.folder, self.folder, file_name), width, height, pixel)
         self.images.append((name, self.folder + "/" + file_name))
 
     def text(self, key, string):
@@ -132,7 +133,7 @@ class Package:
             out.append("        </Element>")
         out.append("    </Scene>")
         out.append("</SiffPackage>")
-        path = os.path.join(HERE, self.folder, self.folder + ".siff.xml")
+        path = os.path.join(self.root, self.folder, self.folder + ".siff.xml")
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w") as f:
             f.write("\n".join(out) + "\n")
@@ -578,6 +579,18 @@ def hud():
     pkg.write()
 
 
+def narrative(episode_folder):
+    """The subtitle screen of an episode's data folder: one text line above the bottom edge that fades and
+    rises in with ANIM_START to ANIM_END (and out the other way)."""
+    pkg = Package("Narrative", "SUBS_TXT", os.path.join(HERE, "..", "..", episode_folder, "TolvarTool"))
+    pkg.text("NULL", " ")
+    pkg.element("STRING", "TEXT", (1100 / W, 90 / H), [("KEYFRAME_0", 0, frac(640, 590), WHITE)], layer=5,
+                toplevel=False, Font="MenuSans", Text="NULL", Align=1)
+    group(pkg, "TEXTSTRING", ["STRING"],
+          [("ANIM_START", 0, frac(0, 20), alpha(WHITE, 0)), ("ANIM_END", 10, (0.0, 0.0), WHITE)])
+    pkg.write()
+
+
 if __name__ == "__main__":
     splash()
     logo()
@@ -587,3 +600,5 @@ if __name__ == "__main__":
     loading()
     popup()
     hud()
+    narrative("Prototype")
+    narrative("Episode_1")

@@ -11,6 +11,7 @@
 #include "anim/VnAnimControllerNodes.h"
 #include "anim/VnAnimatorNodes.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnManagerBase.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -86,6 +87,12 @@ TEST_F(ActorRoom, TheHeroIsBoundToItsFigure)
     EXPECT_EQ(0u, m_pHero->Gravity);
     EXPECT_EQ(0u, m_pHero->StickToFloor);
     EXPECT_EQ(0u, m_pHero->m_Physics.PhysicsCollision);
+    // The game manager owns the actor: the script host's "GetActor" finds it in its instance list.
+    VnManagerBase* pGame = m_pRoom->World().App().FindManagerByName("VnAdventureGameManager");
+    ASSERT_NE(nullptr, pGame);
+    bool bListed = false;
+    for (VnNodeBase* p = pGame->GetFirstSgNode(); p; p = VnManagerBase::NextSg(p)) bListed = bListed || p == m_pHero;
+    EXPECT_TRUE(bListed);
     // Binding again makes no second camera and finds the same controller.
     VnNodeBase* pFirstCamera = m_pHero->m_ActorCamera.Get();
     m_pHero->BindSceneNodes();
@@ -126,7 +133,7 @@ TEST_F(ActorRoom, TheLookAtWeightFollowsTheAngleOfTheTarget)
     struct Case
     {
         const char* pcName;
-        float x, z;       // the target, level with the head
+        float x, z; // the target, level with the head
         int iFrames;
         float fWeight;
     };
@@ -291,7 +298,7 @@ TEST_F(ActorRoom, TheVisibilityFadeRunsItsCycle)
     m_pHero->StartInvisibilityFading(5.0f, 3.0f, 1.0f, 1.0f);
     struct Expect
     {
-        float fAfter;       // seconds since the start
+        float fAfter; // seconds since the start
         float fInvisibility;
     };
     // Fading out 0 to 1 in the first second (cos ramp applies to visibility

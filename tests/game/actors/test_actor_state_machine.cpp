@@ -20,7 +20,8 @@ public:
     void OnEnter(VnActorStateBase* pPrevious) override
     {
         VnActorStateBase::OnEnter(pPrevious);
-        g_log.push_back("enter " + std::to_string(Id) + " from " + (pPrevious ? std::to_string(pPrevious->GetId()) : "-"));
+        g_log.push_back("enter " + std::to_string(Id) + " from " +
+                        (pPrevious ? std::to_string(pPrevious->GetId()) : "-"));
     }
     void OnExit(VnActorStateBase* pNext) override
     {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,7 +26,9 @@
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestSavedThing.h"
 #include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/host/VnTestFileFaults.h"
 
 namespace fs = std::filesystem;
 
@@ -168,6 +171,44 @@ TEST_F(SavedGames, RecordedCheckpointsKeepNumberedCopiesAndAFailedWriteKeepsTheL
     EXPECT_EQ(m_services.calls, (std::vector<std::string>{"save begins", "save ends"}));
 }
 
+TEST_F(SavedGames, AWriteThatFailsAnywhereKeepsThePreviousSaveWholeAndLoadable)
+{
+    m_manager.SetEpisodeAct(2, 3);
+    m_manager.GetPlayTimeRef() = 10.0f;
+    ASSERT_EQ(m_manager.SaveCheckpoint(0), 1);
+    const std::string before = VnTestReadWholeFile(DefaultSave(2));
+    ASSERT_NE(before.find("<Time>10</Time>"), std::string::npos);
+
+    struct Fault
+    {
+        const char* pcWhat;
+        std::function<void(VnTestFileFaults&)> arm;
+    };
+    const Fault faults[] = {
+        {"a write cut short after 40 bytes", [](VnTestFileFaults& f) { f.FailWritesAfter(40); }},
+        {"a full disk", [](VnTestFileFaults& f) { f.FailWritesAfter(0); }},
+        {"the last byte not written", [&before](VnTestFileFaults& f) { f.FailWritesAfter(before.size() - 1); }},
+        {"a failing flush", [](VnTestFileFaults& f) { f.FailSync(); }},
+        {"a failing close", [](VnTestFileFaults& f) { f.FailClose(); }},
+        {"a failing rename", [](VnTestFileFaults& f) { f.FailRename(); }},
+    };
+    m_manager.GetPlayTimeRef() = 20.0f;
+    for (const Fault& fault : faults) {
+        {
+            VnTestFileFaults faults;
+            fault.arm(faults);
+            EXPECT_EQ(m_manager.SaveCheckpoint(0), 0) << fault.pcWhat;
+        }
+        EXPECT_EQ(VnTestReadWholeFile(DefaultSave(2)), before) << fault.pcWhat;
+        EXPECT_FALSE(fs::exists(DefaultSave(2) + ".saving")) << fault.pcWhat;
+        EXPECT_EQ(m_manager.LoadSavedGame(-1, 2), 1) << fault.pcWhat;
+        m_manager.SetEpisodeAct(2, 3);
+    }
+    // Once the disk behaves, the next checkpoint replaces the file.
+    EXPECT_EQ(m_manager.SaveCheckpoint(0), 1);
+    EXPECT_NE(VnTestReadWholeFile(DefaultSave(2)).find("<Time>20</Time>"), std::string::npos);
+}
+
 TEST_F(SavedGames, ContinuingLoadsTheSavedActAndAppliesTheStateOnceTheLevelIsIn)
 {
     WriteSaveFile(DefaultSave(2), kGoodSave);
@@ -303,27 +344,7 @@ TEST_F(SavedGames, AnActorsStateThatCannotBeRestoredEndsTheReadingWhereItStands)
 
 namespace
 {
-// A level node with one value kept in saved games and one kept only in authored files.
-class SavedThing : public VnSgNode
-{
-    VN_DECLARE_TYPE(SavedThing)
-
-public:
-    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu*) override
-    {
-        if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-        pTable->AddChild(VnAttributeDesc("Opened", VnAttributeType(VN_ATTR_INT32 | VN_ATTR_STATE), &m_iOpened));
-        pTable->AddChild(VnAttributeDesc("Colour", VnAttributeType(VN_ATTR_INT32), &m_iColour));
-    }
-    int32_t m_iOpened = 0;
-    int32_t m_iColour = 0;
-};
-
-void RegisterSavedThing()
-{
-    VnManagerBase** ppGame = &VnAdventureGameManager::ms_pInstance;
-    VN_ADD_NODE_TYPE(SavedThing, VnSgNode, "TSTS", ppGame, VN_SG_NODE_OBJECT_SIZE);
-}
+using SavedThing = VnTestSavedThing;
 
 class SaveNodes : public ::testing::Test
 {
@@ -331,7 +352,7 @@ protected:
     void SetUp() override
     {
         ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterGameRulesTypes,
-                                           RegisterSavedThing}),
+                                           VnTestRegisterSavedThing}),
                   0);
         m_pGame = VnAdventureGameManager::GetInstance();
         ASSERT_NE(m_pGame, nullptr);
@@ -460,7 +481,7 @@ TEST(EpisodeEndMirror, TheMirrorOutputIsSwitchedOffOnlyAtTheLowestGraphicsLevel)
 {
     std::unique_ptr<VnApplication> app;
     ASSERT_GT(VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
-                                     VnRegisterGameRulesTypes, RegisterSavedThing}),
+                                     VnRegisterGameRulesTypes, VnTestRegisterSavedThing}),
               0);
     VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();

@@ -15,6 +15,7 @@
 #include "game/actors/VnGameActorsTypes.h"
 #include "logic/VnLogicTypes.h"
 #include "logic/navigation/VnNavigationTypes.h"
+#include "platform/input/VnInputManager.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
@@ -62,7 +63,7 @@ int VnTestActorServices::GetPromptInteractType(VnNodeBase* p)
     return pI ? pI->iType : -1;
 }
 
-void VnRegisterActorRoomTypes()
+void VnRegisterActorRoomLibraries()
 {
     VnRegisterRenderCoreTypes();
     VnRegisterRenderMaterialsTypes();
@@ -71,14 +72,19 @@ void VnRegisterActorRoomTypes()
     VnRegisterAudioTypes();
     VnRegisterLogicTypes();
     VnRegisterNavigationTypes();
+}
+
+void VnRegisterActorRoomTypes()
+{
+    VnRegisterActorRoomLibraries();
     VnTypeRecord::AddManagerType(&VnTestGameManager::ms_pTypeRecord, "VnAdventureGameManager",
                                  &VnManagerBase::ms_pTypeRecord, VN_CLASSID("VAGM"), &VnTestGameManager::ms_pInstance,
                                  0, &VnTestGameManager::CreateObject);
     VnRegisterGameActorsTypes(&VnTestGameManager::ms_pInstance);
 }
 
-VnTestActorRoom::VnTestActorRoom(const std::string& sourceRoot, const std::string& heroNodeFile)
-    : m_world(&VnRegisterActorRoomTypes)
+VnTestActorRoom::VnTestActorRoom(const std::string& sourceRoot, const std::string& heroNodeFile, void (*pfnRegister)())
+    : m_bInputInstalled((VnInputManager::SetBackendOverride(&m_input), true)), m_world(pfnRegister)
 {
     m_pPreviousFrames = VnSeams::SetFrame(&m_frames);
     m_pPreviousServices = VnActorGameServices::Set(&m_services);
@@ -104,6 +110,7 @@ VnTestActorRoom::~VnTestActorRoom()
     m_world.End();
     VnActorGameServices::Set(m_pPreviousServices);
     VnSeams::SetFrame(m_pPreviousFrames);
+    VnInputManager::SetBackendOverride(nullptr);
 }
 
 VnNodeRef VnTestActorRoom::LoadProject(const char* pcName, const std::string& text)
@@ -119,6 +126,16 @@ VnSgNode* VnTestActorRoom::Scene() { return VnNodeAs<VnSgNode>(m_world.Find("Act
 void VnTestActorRoom::Frame()
 {
     ++m_frames.m_uiFrame;
+    if (VnManagerBase* pInput = VnInputManager::ms_pInstance) pInput->Update();
     if (VnSgNode* pScene = Scene()) pScene->UpdateTree(VN_UPDATE_MASK);
+    // The world matrices of the nodes that changed, as the window manager recomputes them.
+    for (size_t i = 0; i < m_frames.m_transforms.size(); ++i) {
+        VnSgNode* pNode = m_frames.m_transforms[i];
+        pNode->UpdateWorldMatrix();
+        const uint32_t uiFlags = pNode->GetExtFlags();
+        pNode->SetExtFlags(((uiFlags >> 1) & VN_EF_TRANSFORM_CHANGED_PREV) |
+                           (uiFlags & ~(VN_EF_TRANSFORM_CHANGED | VN_EF_TRANSFORM_CHANGED_PREV)));
+    }
+    m_frames.m_transforms.clear();
     VnApplicationBase::FlipBufferIndices();
 }

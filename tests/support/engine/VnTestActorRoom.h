@@ -22,6 +22,7 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
 #include "game/actors/VnActorGameServices.h"
+#include "host/input/VnHostScriptedInput.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestRecords.h"
 #include "tools/VnVpcWriter.h"
@@ -79,14 +80,23 @@ public:
     uint32_t m_uiHudFlags = 0;
 };
 
+// Registers what the room needs beside the core and platform types (the record world's hook).
+void VnRegisterActorRoomTypes();
+// The same without the stand-in game manager: the caller registers one.
+void VnRegisterActorRoomLibraries();
+
 class VnTestActorRoom
 {
 public:
-    // The source tree's root (the level is read from its Data/) and the hero's node file.
-    VnTestActorRoom(const std::string& sourceRoot, const std::string& heroNodeFile);
+    // The source tree's root (the level is read from its Data/) and the hero's
+    // node file; pfnRegister registers the types beside the core and platform
+    // ones (the game rules' tests register the real game manager in the stand-in's place).
+    VnTestActorRoom(const std::string& sourceRoot, const std::string& heroNodeFile,
+                    void (*pfnRegister)() = &VnRegisterActorRoomTypes);
     ~VnTestActorRoom();
 
-    // One frame: the scene's update walk, then the frame buffers flip.
+    // One frame: the input manager's poll, the scene's update walk, the changed world matrices, then the frame buffers
+    // flip.
     void Frame();
     // The node of that name, or null.
     VnNodeBase* Find(const char* pcName) { return m_world.Find(pcName); }
@@ -98,16 +108,16 @@ public:
 
     VnTestFrameServices m_frames;
     VnTestActorServices m_services;
+    // The keys, mouse and pads the input manager reads (installed before the world opens it).
+    VnHostScriptedInput m_input;
 
 private:
+    bool m_bInputInstalled;
     VnTestRecordWorld m_world;
     VnNodeRef m_level;
     VnFrameServices* m_pPreviousFrames = nullptr;
     VnActorGameServices* m_pPreviousServices = nullptr;
 };
-
-// Registers what the room needs beside the core and platform types (the record world's hook).
-void VnRegisterActorRoomTypes();
 
 // The hero's node file as the build writes it from Hero.vpc.xml ("" when it
 // cannot be written). Inline, so that only the programs that call it (which

@@ -1,0 +1,225 @@
+// Actors per frame, in the actor room of Data/Prototype/Actors.
+// "ActorUpdate": 100 hero figures (each an entity with its rig, controller and
+// actor, made from the room's definitions) updated as the scene update runs
+// them, debug drawing off: each actor's update (state machines, head look-at
+// toward a point that circles it, the wall test, the fade, the HUD) and its
+// locomotion step after its animator; the figure per actor ("per_actor"), the
+// animators' own rig updates not counted. "FocusAmong200": the player's focus
+// picked among 200 interactables in reach, the camera turning a little each
+// frame so that the best one changes (highlight moved, prompt shown).
+// "ActorsWalking": 50 figures walking with their locomotion (turns toward a
+// facing that swings, the speed spring, the step and the ground handling);
+// the figure per actor ("per_actor"). "CameraController": the camera
+// controller following a walking actor with the player's look input, its
+// orbit, slide, elevation limits and distance. "PathPlanAndFollow": 100 paths
+// planned from actors over a 16 x 16 navigation grid and followed a metre with
+// the look-ahead; the figure per path ("per_path").
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorPath.h"
+#include "game/actors/VnAdventureGameCamera.h"
+#include "render/scene/entities/VnSgEntityNode.h"
+#include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestNavMesh.h"
+
+namespace
+{
+constexpr int kActors = 100;
+constexpr int kCandidates = 200;
+
+VnSgNode* AsSg(VnNodeBase* p) { return VnNodeAs<VnSgNode>(p); }
+
+// A hero figure made from the room's definitions: entity, rig, controller, actor.
+VnSgActorNode* MakeHero(VnTestActorRoom& room, int i, float x, float z)
+{
+    // The definitions of the room's own figure (the node file is named "Hero" too).
+    auto definitionOf = [&room](const char* pcInstance) {
+        VnSgNode* p = AsSg(room.Find(pcInstance));
+        return p ? p->GetDefinition() : nullptr;
+    };
+    VnDefNode* pBodyDef = definitionOf("HeroBody:0");
+    VnDefNode* pRigDef = definitionOf("HeroRig:0");
+    VnDefNode* pControllerDef = definitionOf("HeroController:0");
+    VnDefNode* pActorDef = definitionOf("Hero:0");
+    if (!pBodyDef || !pRigDef || !pControllerDef || !pActorDef) return nullptr;
+    const std::string suffix = ":" + std::to_string(i + 1);
+    VnTNodeRef<VnSgNode> body, rig, controller, actor;
+    pBodyDef->CreateInstance(body, 0, ("HeroBody" + suffix).c_str(), room.Scene(), 0);
+    if (!body) return nullptr;
+    body->GetLocalMatrixForEdit()->SetTranslation(x, 0.0f, z);
+    pRigDef->CreateInstance(rig, 0, ("HeroRig" + suffix).c_str(), body, 0);
+    pControllerDef->CreateInstance(controller, 0, ("HeroController" + suffix).c_str(), rig, 0);
+    pActorDef->CreateInstance(actor, 0, ("Hero" + suffix).c_str(), body, 0);
+    auto* pActor = VnNodeAs<VnSgActorNode>(actor.Get());
+    if (pActor) pActor->OnPostLoad();
+    return pActor;
+}
+
+void BM_ActorUpdate(benchmark::State& state)
+{
+    VnTestActorRoom room(VN_BENCH_SOURCE_ROOT, VnTestHeroNodeFile(VN_BENCH_SOURCE_ROOT));
+    std::vector<VnSgActorNode*> actors;
+    std::vector<VnTNodeRef<VnSgTransformNode>> targets;
+    for (int i = 0; i < kActors; ++i) {
+        VnSgActorNode* p = MakeHero(room, i, 3.0f * static_cast<float>(i % 10), 3.0f * static_cast<float>(i / 10));
+        if (!p) {
+            state.SkipWithError("the room's definitions are missing");
+            return;
+        }
+        targets.emplace_back(new VnSgTransformNode());
+        targets.back()->SetBaseFlagBits(VN_BF_ENABLED);
+        p->m_AI.m_FocusTarget = targets.back().Get();
+        actors.push_back(p);
+    }
+    room.Frame();
+    room.Frame();
+    float fAngle = 0.0f;
+    for (auto _ : state) {
+        // The targets circle their actors at head height, a metre and a half away.
+        fAngle += 0.05f;
+        for (int i = 0; i < kActors; ++i) {
+            const VnVector4 at = actors[static_cast<size_t>(i)]->GetEntityWorldMatrix().vTran;
+            for (uint32_t b = 0; b < 2; ++b)
+                targets[static_cast<size_t>(i)]->GetWorldMatrixForWrite(b).SetTranslation(
+                    at.x + 1.5f * std::sin(fAngle), 1.7f, at.z + 1.5f * std::cos(fAngle));
+        }
+        for (VnSgActorNode* p : actors) {
+            p->Update();
+            p->OnPostUpdate(nullptr);
+        }
+        VnApplicationBase::FlipBufferIndices();
+    }
+    state.counters["per_actor"] = benchmark::Counter(static_cast<double>(state.iterations()) * kActors,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ActorUpdate)->Unit(benchmark::kMicrosecond);
+
+void BM_FocusAmong200(benchmark::State& state)
+{
+    VnTestActorRoom room(VN_BENCH_SOURCE_ROOT, VnTestHeroNodeFile(VN_BENCH_SOURCE_ROOT));
+    VnSgActorNode* pHero = room.Hero();
+    VnSgNode* pFirstBox = AsSg(room.Find("Box:0"));
+    VnDefNode* pBoxDef = pFirstBox ? pFirstBox->GetDefinition() : nullptr;
+    if (!pHero || !pBoxDef) {
+        state.SkipWithError("the room is missing");
+        return;
+    }
+    std::vector<VnTNodeRef<VnSgNode>> boxes;
+    for (int i = 0; i < kCandidates; ++i) {
+        VnTNodeRef<VnSgNode> box;
+        pBoxDef->CreateInstance(box, 0, ("Box:" + std::to_string(i + 1)).c_str(), room.Scene(), 0);
+        VnTestActorServices::Interactable entry;
+        const float a = 6.2831853f * static_cast<float>(i) / kCandidates;
+        entry.focusPoint = VnVector4(std::sin(a), 0.5f, std::cos(a), 0.0f);
+        entry.colour = VnVector4(0.0f, 0.0f, 1.0f, 0.8f);
+        room.m_services.m_interactables[box.Get()] = entry;
+        boxes.push_back(box);
+    }
+    // The camera: the seams' current camera is none here, so the view is the
+    // default (+Z from the origin); the candidates turn about it instead.
+    int iTurn = 0;
+    for (auto _ : state) {
+        pHero->ClearInteractCandidates();
+        for (int i = 0; i < kCandidates; ++i) {
+            const size_t k = static_cast<size_t>((i + iTurn) % kCandidates);
+            pHero->AddInteractCandidate(boxes[k].Get(), boxes[k].Get());
+        }
+        // Every tenth frame the best moves to another box.
+        if ((++iTurn % 10) == 0) {
+            const float a = 0.031f * static_cast<float>(iTurn);
+            auto& entry = room.m_services.m_interactables[boxes[static_cast<size_t>(iTurn % kCandidates)].Get()];
+            entry.focusPoint = VnVector4(0.1f * std::sin(a), 0.5f, 2.0f, 0.0f);
+        }
+        pHero->PickInteractFocus();
+        benchmark::DoNotOptimize(pHero->m_FocusInteractable.Get());
+    }
+}
+BENCHMARK(BM_FocusAmong200)->Unit(benchmark::kMicrosecond);
+void BM_ActorsWalking(benchmark::State& state)
+{
+    constexpr int kWalkers = 50;
+    VnTestActorRoom room(VN_BENCH_SOURCE_ROOT, VnTestHeroNodeFile(VN_BENCH_SOURCE_ROOT));
+    std::vector<VnSgActorNode*> actors;
+    for (int i = 0; i < kWalkers; ++i) {
+        VnSgActorNode* p = MakeHero(room, i, 3.0f * static_cast<float>(i % 10), 3.0f * static_cast<float>(i / 10));
+        if (!p) {
+            state.SkipWithError("the room's definitions are missing");
+            return;
+        }
+        p->MoveInDirection(VnVector4(0.0f, 0.0f, 1.0f, 0.0f), 2.0f);
+        actors.push_back(p);
+    }
+    float fAngle = 0.0f;
+    for (auto _ : state) {
+        fAngle += 0.02f;
+        for (VnSgActorNode* p : actors) {
+            p->m_vFacingDirection = VnVector4(std::sin(fAngle), 0.0f, std::cos(fAngle), 0.0f);
+            p->UpdateLocomotion();
+        }
+        VnApplicationBase::FlipBufferIndices();
+    }
+    state.counters["per_actor"] = benchmark::Counter(static_cast<double>(state.iterations()) * kWalkers,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ActorsWalking)->Unit(benchmark::kMicrosecond);
+
+void BM_CameraController(benchmark::State& state)
+{
+    VnTNodeRef<VnSgAdventureGame_CameraController> camera(new VnSgAdventureGame_CameraController());
+    VnTNodeRef<VnSgTransformNode> actor(new VnSgTransformNode());
+    VnTNodeRef<VnSgTransformNode> view(new VnSgTransformNode());
+    camera->SetCameraNode(view);
+    camera->SetTargetNode(actor);
+    camera->m_uiFollowing = 1;
+    camera->SetTargetDistance(3.0f, true);
+    camera->SetPositionTarget(VnVector4(0.0f, 1.5f, -3.0f, 0.0f), true);
+    float t = 0.0f;
+    for (auto _ : state) {
+        t += 1.0f / 60.0f;
+        // The actor walks a circle; the player nudges the stick.
+        const VnVector4 at(5.0f * std::sin(0.2f * t), 0.0f, 5.0f * std::cos(0.2f * t), 0.0f);
+        for (uint32_t b = 0; b < 2; ++b) actor->GetWorldMatrixForWrite(b).SetTranslation(at.x, at.y, at.z);
+        camera->SetLookAtTarget(at + VnVector4(0.0f, 1.6f, 0.0f, 0.0f), false);
+        camera->AddUserInput(std::sin(t), 0.3f * std::cos(t));
+        camera->Step(1.0f / 60.0f);
+        benchmark::DoNotOptimize(camera->m_view);
+    }
+}
+BENCHMARK(BM_CameraController)->Unit(benchmark::kMicrosecond);
+
+void BM_PathPlanAndFollow(benchmark::State& state)
+{
+    constexpr int kPaths = 100;
+    VnTestActorRoom room(VN_BENCH_SOURCE_ROOT, VnTestHeroNodeFile(VN_BENCH_SOURCE_ROOT));
+    VnSgActorNode* pHero = room.Hero();
+    VnTestNavMesh grid = VnTestNavMesh::Grid(16, 16, 1.0f);
+    if (!pHero || !grid.Build()) {
+        state.SkipWithError("the room or the grid is missing");
+        return;
+    }
+    pHero->m_Physics.m_current.m_pFloorTriangle = &grid.mesh->GetTriangle(0);
+    std::vector<VnActorPath> paths(kPaths);
+    int iRound = 0;
+    for (auto _ : state) {
+        ++iRound;
+        for (int i = 0; i < kPaths; ++i) {
+            const float a = 0.0628f * static_cast<float>(i + iRound);
+            const VnVector4 target(8.0f + 6.0f * std::sin(a), 0.0f, 8.0f + 6.0f * std::cos(a), 0.0f);
+            VnActorPath& path = paths[static_cast<size_t>(i)];
+            pHero->PlanPathTo(path, target);
+            path.Advance(1.0f);
+            benchmark::DoNotOptimize(path.GetLookAheadPoint(path.m_sample.m_vPosition, 0.9f, 2.0f, 4.0f));
+        }
+    }
+    state.counters["per_path"] = benchmark::Counter(static_cast<double>(state.iterations()) * kPaths,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PathPlanAndFollow)->Unit(benchmark::kMicrosecond);
+} // namespace

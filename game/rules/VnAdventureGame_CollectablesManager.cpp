@@ -1,0 +1,198 @@
+#include "game/rules/VnAdventureGame_CollectablesManager.h"
+
+#include <cstring>
+
+#include "core/log/VnLog.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "core/xml/VnStream.h"
+#include "core/xml/VnXmlDocument.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnGameScreenServices.h"
+#include "logic/VnLogicCommon.h"
+#include "platform/application/VnApplication.h"
+#include "platform/files/VnFileManagerBase.h"
+#include "render/scene/entities/VnSgEntityNode.h"
+
+const char* const VnAdventureGame_CollectablesManager::CategoryNames[CATEGORY_COUNT] = {
+    "ORLENS", "COMPANIONS", "FRIENDS", "ENEMIES", "FIZZLETS"};
+
+namespace
+{
+const char* const kItemIcon = "Icons/VnCollectableItem.bmp";
+}
+
+// --- item nodes ---
+
+void VnDefCollectableItemNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
+{
+    VnLogic::SetIcons(ms_pTypeRecord, kItemIcon);
+}
+
+int VnDefCollectableItemNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
+                                             VnSgNode* pParent, int iCreateChildren)
+{
+    VnTNodeRef<VnSgCollectableItemNode> instance(new VnSgCollectableItemNode());
+    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
+    out = instance.Get();
+    return 1;
+}
+
+void VnSgCollectableItemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
+{
+    VnLogic::SetIcons(ms_pTypeRecord, kItemIcon);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    VnLogic::AddMember(pTable, "Name", VN_ATTR_STRING, &m_name);
+}
+
+// --- the manager ---
+
+VnAdventureGame_CollectablesManager::VnAdventureGame_CollectablesManager()
+{
+    if (!ms_pInstance) ms_pInstance = this;
+    SetPriority(PRIORITY);
+}
+
+VnAdventureGame_CollectablesManager::~VnAdventureGame_CollectablesManager()
+{
+    if (ms_pInstance == this) ms_pInstance = nullptr;
+}
+
+void VnAdventureGame_CollectablesManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
+{
+    if (ms_pTypeRecord) {
+        ms_pTypeRecord->SetIcon("Icons/Pellith.bmp");
+        ms_pTypeRecord->SetIcon2("Icons/Pellith.bmp");
+        ms_pTypeRecord->SetCategory("AdventureGame");
+    }
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    VnLogic::AddMember(pTable, "ForceShow", VN_ATTR_UINT32 | VN_ATTR_TRANSIENT, &m_uiForceShow);
+}
+
+int VnAdventureGame_CollectablesManager::Open()
+{
+    if (VnApplication* pApp = VnGetPlatformApplication()) pApp->AddUpdateManager(this);
+    return 1;
+}
+
+int VnAdventureGame_CollectablesManager::Reset()
+{
+    m_iProfileHadCollectables = 0;
+    m_uiCatalogueLoaded = 0;
+    LoadCatalogue();
+    for (auto& category : m_aCategories)
+        for (VnAdventureGame_CollectableEntry& card : category) card.m_uiCollected = card.m_uiViewed = 0;
+    return VnManagerBase::Reset();
+}
+
+void VnAdventureGame_CollectablesManager::Update()
+{
+    if (!m_uiCatalogueLoaded) LoadCatalogue();
+}
+
+int VnAdventureGame_CollectablesManager::LoadCatalogue()
+{
+    VnApplication* pApp = VnGetPlatformApplication();
+    auto* pFiles = pApp ? static_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
+    VnStream* pStream = pFiles ? pFiles->OpenTextRead(CATALOGUE_PATH, 0) : nullptr;
+    if (!pStream) {
+        // Asked for again only after the next reset: the message once per level.
+        m_uiCatalogueLoaded = 1;
+        VnLog("\"%s\" could not be opened; no collectable cards are shown", CATALOGUE_PATH);
+        return 0;
+    }
+    VnXmlDocument document;
+    const int iRead = document.Load(pStream);
+    delete pStream;
+    if (iRead != 1 || !LoadCatalogueFrom(document.GetRoot())) {
+        m_uiCatalogueLoaded = 1;
+        VnLog("\"%s\" is not a collectables catalogue; no collectable cards are shown", CATALOGUE_PATH);
+        return 0;
+    }
+    return 1;
+}
+
+int VnAdventureGame_CollectablesManager::LoadCatalogueFrom(const VnAttribute& root)
+{
+    std::vector<VnCatalogueEntry> entries;
+    if (!VnReadCatalogue(root, "Collectables", CATEGORY_COUNT * CARDS_PER_CATEGORY, entries)) return 0;
+    m_raw.clear();
+    for (auto& category : m_aCategories)
+        for (VnAdventureGame_CollectableEntry& card : category) card = VnAdventureGame_CollectableEntry();
+    for (size_t n = 0; n < entries.size(); ++n) {
+        VnAdventureGame_CollectableEntry entry;
+        entry.m_uiTitle = entries[n].uiTitle;
+        entry.m_uiDescription = entries[n].uiDescription;
+        entry.m_uiImage = entries[n].uiImage;
+        entry.m_id = entries[n].id;
+        m_raw.push_back(entry);
+        m_aCategories[n / CARDS_PER_CATEGORY][n % CARDS_PER_CATEGORY] = entry;
+    }
+    m_uiCatalogueLoaded = 1;
+    return 1;
+}
+
+VnAdventureGame_CollectableEntry* VnAdventureGame_CollectablesManager::FindEntry(const char* pcId, int& iCategory,
+                                                                                 int& iIndex)
+{
+    if (!pcId) return nullptr;
+    for (int c = 0; c < CATEGORY_COUNT; ++c)
+        for (int i = 0; i < CARDS_PER_CATEGORY; ++i)
+            if (std::strcmp(m_aCategories[c][i].m_id.GetCStr(), pcId) == 0) {
+                iCategory = c;
+                iIndex = i;
+                return &m_aCategories[c][i];
+            }
+    return nullptr;
+}
+
+int VnAdventureGame_CollectablesManager::SetCollected(const char* pcId, bool bUnviewed)
+{
+    int iCategory = 0, iIndex = 0;
+    VnAdventureGame_CollectableEntry* pEntry = FindEntry(pcId, iCategory, iIndex);
+    if (!pEntry) return 0;
+    m_iCurrentCategory = iCategory;
+    m_iCurrentCard = iIndex;
+    pEntry->m_uiCollected = 1;
+    pEntry->m_uiViewed = bUnviewed ? 0 : 1;
+    return 1;
+}
+
+void VnAdventureGame_CollectablesManager::Add(VnSgCollectableItemNode* pItem)
+{
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    if (!pItem || !pGame) return;
+    // The visible model; an item without one is still recorded, but nothing is hidden or placed.
+    VnSgNode* pEntity = pItem->FindAncestorOfType(VnSgEntityNode::ms_pTypeRecord);
+    PlayerProfile& profile = pGame->GetCurrentProfile();
+    if (!profile.RecordCollectable(pItem->m_name.GetCStr(), pEntity ? pEntity->GetNameOrNoName() : nullptr,
+                                   pGame->GetPlayTime(), &m_iProfileHadCollectables))
+        return;
+    VnGameScreenServices& screens = VnGameScreenServices::Get();
+    screens.BeginSaveIndicator();
+    pGame->SaveProfile(pGame->GetCurrentProfileIndex());
+    VnApplicationBase* pApp = VnGetApplication();
+    VnNodeRef effect;
+    if (pApp && pApp->FindNodeByName(effect, "COLLECT_EFFECT") && effect) {
+        auto* pEffect = VnNodeAs<VnSgTransformNode>(effect.Get());
+        auto* pModel = VnNodeAs<VnSgTransformNode>(pEntity);
+        if (pEffect && pModel && pModel->GetLocalMatrix()) {
+            *pEffect->GetLocalMatrixForEdit() = *pModel->GetLocalMatrix();
+            pEffect->UpdateWorldMatrix();
+        }
+        effect->SetBaseFlagBits(VN_BF_ENABLED);
+        effect->Trigger();
+    }
+    if (SetCollected(pItem->m_name.GetCStr(), true)) {
+        const VnAdventureGame_CollectableEntry& card = m_aCategories[m_iCurrentCategory][m_iCurrentCard];
+        screens.ShowCollectedCard(card.m_uiTitle, card.m_uiDescription, card.m_uiImage);
+    } else {
+        VnLog("The collectable \"%s\" is not in the catalogue; it is recorded, but no card is shown",
+              pItem->m_name.GetCStr());
+    }
+    if (pEntity) pEntity->ClearBaseFlagBits(VN_BF_ENABLED);
+    screens.EndSaveIndicator();
+}

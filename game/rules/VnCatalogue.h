@@ -1,0 +1,30 @@
+// The item catalogues of the inventory and the collectables (".VCO" files of
+// the collectables editor): root "CollectablesEditor", a "Type" naming the
+// kind ("Inventory" or "Collectables"), and one "Collectable" per entry below
+// the "Collectables" element, each with its "ID" and the texts "TitleHash",
+// "DescriptionHash" and "Image" (kept as their TolvarHash).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/containers/VnString.h"
+
+class VnAttribute;
+
+struct VnCatalogueEntry
+{
+    uint32_t uiTitle = 0;
+    uint32_t uiDescription = 0;
+    uint32_t uiImage = 0;
+    VnString id;
+};
+
+// The first element of that name: the element itself, then its children depth-first in order.
+const VnAttribute* VnFindElementByName(const VnAttribute& element, const char* pcName);
+
+// The entries of a catalogue document of that kind, in file order; false (the
+// list left empty) when the document is not one. An entry without an "ID" is
+// skipped with a message; a missing text hashes as 0. At most uiLargest
+// entries are kept (those beyond are refused with one message).
+bool VnReadCatalogue(const VnAttribute& root, const char* pcKind, size_t uiLargest, std::vector<VnCatalogueEntry>& out);

@@ -1,0 +1,93 @@
+// The hero's input node in the actor room, driven by scripted key presses over
+// frames: the keyboard ramp (nothing in a key's first frame, then 0.1, 0.19,
+// 0.271 of it), camera-relative movement, W and S cancelling while the ramp
+// still rises, the buttons, and a pad slot out of range.
+#include <gtest/gtest.h>
+
+#include "core/object/VnNodeCast.h"
+#include "game/actors/VnActorInputNodes.h"
+#include "game/actors/VnActorNodes.h"
+#include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/host/VnTestLogCapture.h"
+
+namespace
+{
+constexpr uint32_t kW = 26, kS = 22, kD = 7, kSpace = 44, kQ = 20;
+
+class ActorInput : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_pRoom = std::make_unique<VnTestActorRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+        m_pHero = m_pRoom->Hero();
+        m_pInput = VnNodeAs<VnSgThirdPersonInputControlNode>(m_pRoom->Find("HeroInput:0"));
+        ASSERT_TRUE(m_pHero && m_pInput);
+        m_pRoom->Frame();
+    }
+    const VnActorControlInput& Record() const { return m_pHero->m_ControlInput; }
+    std::unique_ptr<VnTestActorRoom> m_pRoom;
+    VnSgActorNode* m_pHero = nullptr;
+    VnSgThirdPersonInputControlNode* m_pInput = nullptr;
+};
+} // namespace
+
+TEST_F(ActorInput, AHeldKeyRampsUpAndMovesAlongTheCamerasAxes)
+{
+    // The default camera looks along +Z: W is forward (+Z), D is right (-X: the
+    // binding's scale X is -1 and right is (F.z, 0, -F.x) = (1, 0, 0)).
+    m_pRoom->m_input.SetKey(kW, true);
+    const float afRamp[] = {0.0f, 0.1f, 0.19f, 0.271f};
+    for (float fRamp : afRamp) {
+        m_pRoom->Frame();
+        EXPECT_NEAR(0.0f, Record().MoveDirection.x, 1e-6f) << fRamp;
+        EXPECT_NEAR(fRamp, Record().MoveDirection.z, 1e-6f) << fRamp;
+        EXPECT_NEAR(fRamp, Record().MoveInput.z, 1e-6f) << fRamp;
+    }
+    m_pRoom->m_input.SetKey(kD, true);
+    m_pRoom->Frame(); // ramp 0.3439: forward 0.3439, sideways -0.3439 on X
+    EXPECT_NEAR(-0.3439f, Record().MoveDirection.x, 1e-5f);
+    EXPECT_NEAR(0.3439f, Record().MoveDirection.z, 1e-5f);
+    // The previous record is kept beside the new one.
+    EXPECT_NEAR(0.271f, m_pHero->m_PrevControlInput.MoveDirection.z, 1e-6f);
+}
+
+TEST_F(ActorInput, WAndSCancelButTheRampStillRises)
+{
+    m_pRoom->m_input.SetKey(kW, true);
+    m_pRoom->m_input.SetKey(kS, true);
+    for (int i = 0; i < 3; ++i) m_pRoom->Frame();
+    EXPECT_EQ(0.0f, Record().MoveDirection.LengthSq3());
+    EXPECT_NEAR(0.271f, m_pInput->m_fKeyboardRamp, 1e-6f);
+    // Released, the ramp falls the same way: 0.271 x 0.9.
+    m_pRoom->m_input.ReleaseAllKeys();
+    m_pRoom->Frame();
+    EXPECT_NEAR(0.2439f, m_pInput->m_fKeyboardRamp, 1e-6f);
+}
+
+TEST_F(ActorInput, ButtonsArePressedInTheirFirstFrameAndHeldAfter)
+{
+    m_pRoom->m_input.SetKey(kSpace, true); // button 2
+    m_pRoom->m_input.SetKey(kQ, true);     // button 0
+    m_pRoom->Frame();
+    EXPECT_EQ(1.0f, Record().ButtonPressed[2]);
+    EXPECT_EQ(1.0f, Record().ButtonHeld[2]);
+    EXPECT_EQ(1.0f, Record().ButtonPressed[0]);
+    m_pRoom->Frame();
+    EXPECT_EQ(0.0f, Record().ButtonPressed[2]);
+    EXPECT_EQ(1.0f, Record().ButtonHeld[2]);
+    EXPECT_EQ(0.0f, Record().ButtonHeld[1]);
+}
+
+TEST_F(ActorInput, APadSlotOutOfRangeReadsNoPadAndSaysSoOnce)
+{
+    VnTestLogCapture log;
+    m_pInput->ComboTest = 9;
+    m_pRoom->Frame();
+    m_pRoom->Frame();
+    EXPECT_EQ(nullptr, m_pInput->GetDevice(3));
+    const std::string text = log.GetText();
+    const std::string said = "Input node \"HeroInput:0\": \"ComboTest\" is 9, outside 0 to 3; no game pad is read";
+    ASSERT_NE(std::string::npos, text.find(said)) << text;
+    EXPECT_EQ(std::string::npos, text.find(said, text.find(said) + 1));
+}

@@ -1,0 +1,120 @@
+// The locomotion in the actor room (no navigation mesh: no gravity, no
+// sticking to the floor): the speed spring eased toward the target and held
+// at the caps, the turn toward the facing blended by frame time x turn speed,
+// the step of speed x time along the forward axis, and frame times that are
+// not numbers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorNodes.h"
+#include "tests/support/engine/VnTestActorRoom.h"
+
+namespace
+{
+class ActorLocomotion : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_pRoom = std::make_unique<VnTestActorRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+        m_pHero = m_pRoom->Hero();
+        ASSERT_NE(nullptr, m_pHero);
+        m_pRoom->Frame();
+        m_pRoom->Frame();
+        m_pBody = m_pHero->GetEntityTransform();
+        ASSERT_NE(nullptr, m_pBody);
+    }
+    std::unique_ptr<VnTestActorRoom> m_pRoom;
+    VnSgActorNode* m_pHero = nullptr;
+    VnSgTransformNode* m_pBody = nullptr;
+};
+} // namespace
+
+TEST_F(ActorLocomotion, TheSpeedSpringEasesTowardTheTargetAndStopsAtTheCaps)
+{
+    // Frames of 1/30 s; acceleration strength 4: critically damped, c = 4, the
+    // step 1/30 s is shorter than 1/c. First frame: v = 4 x 2 / 30 = 0.266667,
+    // speed = v / 30 = 0.008889; the step along +Z is speed / 30 = 0.000296 m.
+    m_pHero->MoveInDirection(VnVector4(0.0f, 0.0f, 1.0f, 0.0f), 2.0f);
+    m_pRoom->Frame();
+    EXPECT_NEAR(0.0088889f, m_pHero->CurrentSpeedMps, 1e-6f);
+    EXPECT_NEAR(0.00029630f, m_pBody->GetLocalMatrix()->vTran.z, 1e-7f);
+    EXPECT_NEAR(0.0f, m_pBody->GetLocalMatrix()->vTran.x, 1e-7f);
+    // A target above both caps: the speed stops at min(CurrentMaxSpeed 6, MaxSpeedMps 6).
+    m_pHero->TargetSpeedMps = 50.0f;
+    for (int i = 0; i < 300; ++i) m_pRoom->Frame();
+    EXPECT_FLOAT_EQ(6.0f, m_pHero->CurrentSpeedMps);
+    m_pHero->m_AI.CurrentMaxSpeed = 4.0f;
+    m_pRoom->Frame();
+    EXPECT_FLOAT_EQ(4.0f, m_pHero->CurrentSpeedMps);
+}
+
+TEST_F(ActorLocomotion, TheTurnBlendsTowardTheFacingByFrameTimeTimesTurnSpeed)
+{
+    // From +Z toward +X with turn speed 5 at 1/30 s: w = 1/6 of the way from
+    // the identity to a quarter turn about Y, q = (0, 0.117851, 0, 0.951184)
+    // normalised = (0, 0.122960, 0, 0.992420): a turn of 14.1266 degrees, the
+    // forward axis (sin, 0, cos) = (0.244050, 0, 0.969762).
+    m_pHero->MoveInDirection(VnVector4(1.0f, 0.0f, 0.0f, 0.0f), 0.0f);
+    m_pRoom->Frame();
+    const VnVector4 z = m_pBody->GetLocalMatrix()->vRowZ;
+    EXPECT_NEAR(0.244050f, z.x, 1e-4f);
+    EXPECT_NEAR(0.0f, z.y, 1e-6f);
+    EXPECT_NEAR(0.969762f, z.z, 1e-4f);
+    for (int i = 0; i < 120; ++i) m_pRoom->Frame();
+    EXPECT_NEAR(1.0f, m_pBody->GetLocalMatrix()->vRowZ.x, 1e-4f);
+}
+
+TEST_F(ActorLocomotion, FrameTimesThatAreNotNumbersMoveNothing)
+{
+    m_pHero->MoveInDirection(VnVector4(0.0f, 0.0f, 1.0f, 0.0f), 2.0f);
+    for (float f : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1.0f}) {
+        m_pRoom->m_frames.m_fDelta = f;
+        m_pRoom->Frame();
+        const VnMatrix44* pLocal = m_pBody->GetLocalMatrix();
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) ASSERT_TRUE(std::isfinite(pLocal->At(r, c))) << f;
+        EXPECT_TRUE(std::isfinite(m_pHero->CurrentSpeedMps));
+    }
+    // A stall of ten seconds moves the hero no more than one second would.
+    m_pRoom->m_frames.m_fDelta = 10.0f;
+    const float fBefore = m_pBody->GetLocalMatrix()->vTran.z;
+    m_pRoom->Frame();
+    EXPECT_LE(m_pBody->GetLocalMatrix()->vTran.z - fBefore, 6.0f + 1e-4f);
+}
+
+TEST_F(ActorLocomotion, TheLedgeStopSlowsThePlayerAtTheEdge)
+{
+    // Capsule radius 0.5, MaxSpeedMps 6. Ledge 0.8 m away: d = 0.3, the target
+    // becomes max(0.3 x 6, 1) = 1.8; 1.0 m: d = 0.5, 3.0; 0.6 m with a drop of
+    // -2 m: d = 0.1 < 0.25, the current speed is held at 0.1 and the spring
+    // stops; 3 m: nothing.
+    struct Case
+    {
+        float fLedge, fDrop, fTarget, fCurrent;
+    };
+    const Case cases[] = {{0.8f, -2.0f, 1.8f, 4.0f},
+                          {1.0f, -2.0f, 3.0f, 4.0f},
+                          {0.6f, -2.0f, 6.0f, 0.1f},
+                          {0.6f, -0.5f, 6.0f, 4.0f},
+                          {3.0f, -2.0f, 6.0f, 4.0f}};
+    for (const Case& c : cases) {
+        m_pHero->TargetSpeedMps = 6.0f;
+        m_pHero->CurrentSpeedMps = 4.0f;
+        m_pHero->m_SpeedSpring.m_fVelocity = 2.0f;
+        m_pHero->m_Physics.m_current.m_fLedgeDistance = c.fLedge;
+        m_pHero->m_Physics.m_current.m_fDrop = c.fDrop;
+        m_pHero->ApplyStopAtLedge();
+        EXPECT_NEAR(c.fTarget, m_pHero->TargetSpeedMps, 1e-5f) << c.fLedge << " " << c.fDrop;
+        EXPECT_NEAR(c.fCurrent, m_pHero->CurrentSpeedMps, 1e-5f) << c.fLedge << " " << c.fDrop;
+    }
+    // Switched off, nothing changes.
+    m_pHero->StopAtLedge = 0;
+    m_pHero->TargetSpeedMps = 6.0f;
+    m_pHero->m_Physics.m_current.m_fLedgeDistance = 0.8f;
+    m_pHero->ApplyStopAtLedge();
+    EXPECT_FLOAT_EQ(6.0f, m_pHero->TargetSpeedMps);
+}

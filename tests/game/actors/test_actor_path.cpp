@@ -1,0 +1,78 @@
+// Path planning and following: planning needs the navigation mesh under the
+// actor (none: no plan); with a free line the plan is the straight path of
+// five points through the smoothed spline, followed by fraction and distance,
+// an open spline holding at its end; the look-ahead point in front of a position.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorPath.h"
+#include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestNavMesh.h"
+
+namespace
+{
+class ActorPath : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_pRoom = std::make_unique<VnTestActorRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+        m_pHero = m_pRoom->Hero();
+        ASSERT_NE(nullptr, m_pHero);
+        m_pRoom->Frame();
+        m_pRoom->Frame();
+        m_grid = VnTestNavMesh::Grid(4, 4, 2.0f);
+        ASSERT_NE(nullptr, m_grid.Build());
+    }
+    std::unique_ptr<VnTestActorRoom> m_pRoom;
+    VnSgActorNode* m_pHero = nullptr;
+    VnTestNavMesh m_grid;
+};
+} // namespace
+
+TEST_F(ActorPath, NoNavigationMeshUnderTheActorGivesNoPlan)
+{
+    VnActorPath path;
+    m_pHero->m_Physics.m_current.m_pFloorTriangle = nullptr;
+    EXPECT_EQ(0, m_pHero->PlanPathTo(path, VnVector4(0.0f, 0.0f, 4.0f, 0.0f)));
+    EXPECT_FALSE(path.HasPath());
+    EXPECT_EQ(0.0f, path.GetRemainingDistance());
+    path.Advance(1.0f); // nothing to follow: nothing happens
+    EXPECT_EQ(0.0f, path.m_fFraction);
+}
+
+TEST_F(ActorPath, AFreeLineGivesTheStraightFivePointPath)
+{
+    VnActorPath path;
+    m_pHero->m_Physics.m_current.m_pFloorTriangle = &m_grid.mesh->GetTriangle(0);
+    ASSERT_EQ(1, m_pHero->PlanPathTo(path, VnVector4(0.0f, 0.0f, 4.0f, 0.0f)));
+    EXPECT_EQ(1u, path.m_uiStraight);
+    ASSERT_EQ(5u, path.m_aPoints.size());
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_FLOAT_EQ(static_cast<float>(i), path.m_aPoints[i].z) << i;
+        EXPECT_FLOAT_EQ(0.0f, path.m_aPoints[i].x) << i;
+    }
+    ASSERT_TRUE(path.HasPath());
+    EXPECT_NEAR(4.0f, path.m_pSpline->GetLength(), 1e-3f);
+    EXPECT_NEAR(0.0f, path.m_sample.m_vPosition.z, 1e-5f);
+    // A metre on: a quarter of the way; the remaining distance three metres.
+    path.Advance(1.0f);
+    EXPECT_NEAR(0.25f, path.m_fFraction, 1e-5f);
+    EXPECT_NEAR(1.0f, path.m_sample.m_vPosition.z, 1e-2f);
+    EXPECT_NEAR(3.0f, path.GetRemainingDistance(), 1e-3f);
+    // Past the end of an open spline: it holds at 1.
+    path.Advance(10.0f);
+    EXPECT_FLOAT_EQ(1.0f, path.m_fFraction);
+    EXPECT_NEAR(4.0f, path.m_sample.m_vPosition.z, 1e-2f);
+    // Ahead of the start, at least 2 m away and lined up: from fraction 0 the
+    // first sample 2 m on (0.01 m steps), z about 2.
+    path.SetFraction(0.0f);
+    const VnSplineSample& ahead = path.GetLookAheadPoint(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), 0.9f, 2.0f, 4.0f);
+    EXPECT_NEAR(2.0f, ahead.m_vPosition.z, 0.02f);
+    EXPECT_NEAR(0.5f, path.m_fFraction, 0.01f);
+    // A fraction that is not a number is refused.
+    path.SetFraction(std::nanf(""));
+    EXPECT_NEAR(0.5f, path.m_fFraction, 0.01f);
+}

@@ -1,0 +1,134 @@
+// The sensor test: the hero (its head at 1.7 m looking along +Z) senses a
+// second actor placed around it; range, field of view, attenuation at the
+// edge, a held target replaced only by a nearer one, and the level's growth
+// to the full warm-up worked by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorNodes.h"
+#include "tests/support/engine/VnTestActorRoom.h"
+
+namespace
+{
+const char* const kGuardLevel = R"(<VornicVistaProject>
+    <D-VETM-VMDE><VnNodeName>GuardBody</VnNodeName></D-VETM-VMDE>
+    <I-VETM-VSEN>
+        <VnNodeName>GuardBody:0</VnNodeName>
+        <VnParent>VSCM-VSCN:ActorRoom</VnParent>
+        <VnDefNodeName>GuardBody</VnDefNodeName>
+    </I-VETM-VSEN>
+    <I-VAGM-VARS>
+        <VnNodeName>Guard:0</VnNodeName>
+        <VnParent>VETM-VSEN:GuardBody:0</VnParent>
+        <VnDefNodeName>Hero</VnDefNodeName>
+    </I-VAGM-VARS>
+    <D-VETM-VMDE><VnNodeName>SpareBody</VnNodeName></D-VETM-VMDE>
+    <I-VETM-VSEN>
+        <VnNodeName>SpareBody:0</VnNodeName>
+        <VnParent>VSCM-VSCN:ActorRoom</VnParent>
+        <VnDefNodeName>SpareBody</VnDefNodeName>
+    </I-VETM-VSEN>
+    <I-VAGM-VARS>
+        <VnNodeName>Spare:0</VnNodeName>
+        <VnParent>VETM-VSEN:SpareBody:0</VnParent>
+        <VnDefNodeName>Hero</VnDefNodeName>
+    </I-VAGM-VARS>
+</VornicVistaProject>)";
+
+class ActorSensors : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_pRoom = std::make_unique<VnTestActorRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+        m_level = m_pRoom->LoadProject("Guard.vvp", kGuardLevel);
+        m_pHero = m_pRoom->Hero();
+        m_pGuard = VnNodeAs<VnSgActorNode>(m_pRoom->Find("Guard:0"));
+        m_pSpare = VnNodeAs<VnSgActorNode>(m_pRoom->Find("Spare:0"));
+        ASSERT_TRUE(m_pHero && m_pGuard && m_pSpare);
+        m_pRoom->Scene()->PostLoadTree();
+        for (int i = 0; i < 2; ++i) m_pRoom->Frame();
+    }
+    // Places an actor's entity at (x, 0, z), both frame buffers.
+    static void Place(VnSgActorNode* p, float x, float z)
+    {
+        VnSgTransformNode* pBody = p->GetEntityTransform();
+        pBody->GetLocalMatrixForEdit()->SetTranslation(x, 0.0f, z);
+        pBody->MarkTransformTreeChanged(pBody, nullptr);
+        pBody->SyncWorldMatrixBuffers();
+    }
+    std::unique_ptr<VnTestActorRoom> m_pRoom;
+    VnNodeRef m_level;
+    VnSgActorNode* m_pHero = nullptr;
+    VnSgActorNode* m_pGuard = nullptr;
+    VnSgActorNode* m_pSpare = nullptr;
+};
+} // namespace
+
+TEST_F(ActorSensors, RangeFieldOfViewAndAttenuation)
+{
+    // Sight danger: 10 m, 40 by 20 degrees, warm-up 2 s.
+    VnActorSensorDef def{10.0f, 40.0f, 20.0f, 2.0f, 4.0f, 0, 0};
+    struct Case
+    {
+        const char* pcName;
+        float x, z;
+        uint32_t uiAttenuate;
+        float fFovX;
+        int iSensed;
+        float fLevel; // after one frame of 0.1 s
+    };
+    // 20 degrees half field: at 15 degrees the closeness is 0.25, band 1 of 6: factor 0.2.
+    const float s15 = std::sin(15.0f * 0.017453292f) * 8.0f, c15 = std::cos(15.0f * 0.017453292f) * 8.0f;
+    const Case cases[] = {
+        {"ahead, 8 m: 0.1 s of 2 x 64/100 = 1.28", 0.0f, 8.0f, 0, 40.0f, 1, 0.1f},
+        {"ahead at the range's limit", 0.0f, 10.0f, 0, 40.0f, 1, 0.1f},
+        {"just beyond the range", 0.0f, 10.01f, 0, 40.0f, 0, 0.0f},
+        {"30 degrees to the side", std::sin(0.5235988f) * 5.0f, std::cos(0.5235988f) * 5.0f, 0, 40.0f, 0, 0.0f},
+        {"15 degrees, attenuated", s15, c15, 1, 40.0f, 1, 0.02f},
+        {"behind, field of view 360", 0.0f, -5.0f, 0, 360.0f, 1, 0.1f},
+        {"behind, field of view 40", 0.0f, -5.0f, 0, 40.0f, 0, 0.0f},
+    };
+    for (const Case& c : cases) {
+        def.m_uiAttenuateDetection = c.uiAttenuate;
+        def.m_fFovX = c.fFovX;
+        VnActorSensor sensor;
+        sensor.m_pDef = &def;
+        Place(m_pGuard, c.x, c.z);
+        EXPECT_EQ(c.iSensed, sensor.TestTarget(*m_pHero, *m_pGuard, 0.1f)) << c.pcName;
+        EXPECT_NEAR(c.fLevel, sensor.m_fLevel, 1e-5f) << c.pcName;
+        EXPECT_EQ(c.iSensed ? m_pGuard : nullptr, sensor.m_detected.Get()) << c.pcName;
+    }
+}
+
+TEST_F(ActorSensors, HalfTheDistanceTriggersAfterAQuarterOfTheWarmUp)
+{
+    // 5 m of 10: the threshold is 2 x 25/100 = 0.5 s; frames of 0.1 s reach it at the fifth.
+    VnActorSensorDef def{10.0f, 40.0f, 20.0f, 2.0f, 4.0f, 0, 0};
+    VnActorSensor sensor;
+    sensor.m_pDef = &def;
+    Place(m_pGuard, 0.0f, 5.0f);
+    for (int i = 1; i <= 4; ++i) {
+        ASSERT_EQ(1, sensor.TestTarget(*m_pHero, *m_pGuard, 0.1f));
+        EXPECT_NEAR(0.1f * static_cast<float>(i), sensor.m_fLevel, 1e-5f) << i;
+        EXPECT_LT(sensor.GetDetectionPercentage(), 100.0f) << i;
+    }
+    sensor.TestTarget(*m_pHero, *m_pGuard, 0.1f);
+    EXPECT_FLOAT_EQ(2.0f, sensor.m_fLevel);
+    EXPECT_FLOAT_EQ(100.0f, sensor.GetDetectionPercentage());
+    // Held: a farther candidate is not taken, a nearer one is.
+    Place(m_pSpare, 0.0f, 6.0f);
+    EXPECT_EQ(0, sensor.TestTarget(*m_pHero, *m_pSpare, 0.1f));
+    EXPECT_EQ(m_pGuard, sensor.m_detected.Get());
+    Place(m_pSpare, 0.0f, 4.0f);
+    EXPECT_EQ(1, sensor.TestTarget(*m_pHero, *m_pSpare, 0.1f));
+    EXPECT_EQ(m_pSpare, sensor.m_detected.Get());
+    // A sensor of distance 0 (the default hearing danger) senses nothing away from the observer.
+    VnActorSensorDef none{0.0f, 360.0f, 0.0f, 2.0f, 4.0f, 0, 0};
+    VnActorSensor deaf;
+    deaf.m_pDef = &none;
+    EXPECT_EQ(0, deaf.TestTarget(*m_pHero, *m_pGuard, 0.1f));
+}

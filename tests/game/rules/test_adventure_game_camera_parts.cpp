@@ -1,0 +1,53 @@
+// The game manager's parts for the actors: the camera controller and its two
+// camera nodes made at initialisation, the controller put first into the
+// default scene (once), and the player and controlled actor forgotten at a
+// level reset.
+#include <gtest/gtest.h>
+
+#include "core/scene/VnSgNode.h"
+#include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnAdventureGameCamera.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGameServices.h"
+
+namespace
+{
+class PlayerRecord : public VnActorGameServices
+{
+public:
+    void SetPlayerActor(VnNodeBase* p) override { m_player = p; }
+    void SetControlledActor(VnNodeBase* p) override { m_controlled = p; }
+    VnNodeRef m_player;
+    VnNodeRef m_controlled;
+};
+} // namespace
+
+TEST(AdventureGameCameraParts, TheControllerAndItsNodesAreMadeAtInitialisation)
+{
+    VnAdventureGameManager manager;
+    manager.OnInit();
+    auto* pController = dynamic_cast<VnSgAdventureGame_CameraController*>(manager.GetCameraController());
+    ASSERT_NE(nullptr, pController);
+    EXPECT_STREQ("VnAdventureGame_CameraControllerInstance", pController->GetName());
+    ASSERT_NE(nullptr, manager.GetCameraPositionNode());
+    ASSERT_NE(nullptr, manager.GetCameraLookAtNode());
+    EXPECT_STREQ("ActorCameraPositionNode", manager.GetCameraPositionNode()->GetName());
+    EXPECT_STREQ("ActorCameraLookAtNode", manager.GetCameraLookAtNode()->GetName());
+    // A second initialisation keeps the same controller.
+    manager.OnInit();
+    EXPECT_EQ(pController, manager.GetCameraController());
+}
+
+TEST(AdventureGameCameraParts, ALevelResetForgetsThePlayer)
+{
+    PlayerRecord record;
+    VnActorGameServices* pPrevious = VnActorGameServices::Set(&record);
+    VnTNodeRef<VnSgNode> hero(new VnSgNode());
+    record.SetPlayerActor(hero);
+    record.SetControlledActor(hero);
+    VnAdventureGameManager manager;
+    manager.Reset();
+    EXPECT_EQ(nullptr, record.m_player.Get());
+    EXPECT_EQ(nullptr, record.m_controlled.Get());
+    VnActorGameServices::Set(pPrevious);
+}

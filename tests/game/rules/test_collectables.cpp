@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "core/VnCoreTypes.h"
+#include "core/object/VnAttribute.h"
+#include "core/xml/VnStream.h"
+#include "core/xml/VnXmlDocument.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_CollectablesManager.h"
+#include "game/rules/VnCatalogue.h"
+#include "game/rules/VnGameRulesTypes.h"
+#include "game/rules/VnGameScreenServices.h"
+#include "platform/VnPlatformTypes.h"
+#include "platform/application/VnApplication.h"
+#include "render/core/VnRenderCoreTypes.h"
+#include "render/materials/VnRenderMaterialsTypes.h"
+#include "render/scene/VnRenderSceneTypes.h"
+#include "render/scene/entities/VnSgEntityNode.h"
+#include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestUserHome.h"
+
+namespace
+{
+// A catalogue of n cards "C0".."C(n-1)", each with its three texts.
+std::string CatalogueOf(int n, const char* pcKind = "Collectables")
+{
+    std::string text = std::string("<CollectablesEditor><Type>") + pcKind + "</Type><Collectables>";
+    for (int i = 0; i < n; ++i) {
+        const std::string id = "C" + std::to_string(i);
+        text += "<Collectable><ID>" + id + "</ID><TitleHash>" + id + "_T</TitleHash><DescriptionHash>" + id +
+                "_D</DescriptionHash><Image>" + id + "_I</Image></Collectable>";
+    }
+    return text + "</Collectables></CollectablesEditor>";
+}
+
+std::unique_ptr<VnXmlDocument> ParseCatalogue(const std::string& text)
+{
+    auto document = std::make_unique<VnXmlDocument>();
+    VnStringStream stream{VnString(text.c_str()), "catalogue"};
+    EXPECT_EQ(document->Load(&stream), 1);
+    return document;
+}
+
+class CardRecorder : public VnGameScreenServices
+{
+public:
+    CardRecorder() { VnGameScreenServices::Set(this); }
+    ~CardRecorder() override { VnGameScreenServices::Remove(this); }
+    void ShowCollectedCard(uint32_t uiTitle, uint32_t, uint32_t) override { cards.push_back(uiTitle); }
+    void BeginSaveIndicator() override { ++saves; }
+    std::vector<uint32_t> cards;
+    int saves = 0;
+};
+} // namespace
+
+TEST(Catalogues, EntriesFillTheSetsInOrderAndBadOnesAreRefused)
+{
+    VnAdventureGame_CollectablesManager manager;
+    // 23 cards: two full sets and three of the third.
+    ASSERT_EQ(manager.LoadCatalogueFrom(ParseCatalogue(CatalogueOf(23))->GetRoot()), 1);
+    EXPECT_STREQ(manager.GetCard(1, 9).m_id.GetCStr(), "C19");
+    EXPECT_STREQ(manager.GetCard(2, 2).m_id.GetCStr(), "C22");
+    EXPECT_EQ(manager.GetCard(2, 2).m_uiTitle, TolvarHash("C22_T"));
+    EXPECT_STREQ(manager.GetCard(2, 3).m_id.GetCStr(), "");
+    EXPECT_STREQ(manager.GetCard(4, 9).m_id.GetCStr(), "");
+
+    // 53 cards: the fifty the sets hold, the rest refused; the last set full.
+    ASSERT_EQ(manager.LoadCatalogueFrom(ParseCatalogue(CatalogueOf(53))->GetRoot()), 1);
+    EXPECT_EQ(manager.GetRawCatalogue().size(), 50u);
+    EXPECT_STREQ(manager.GetCard(4, 9).m_id.GetCStr(), "C49");
+
+    // An inventory catalogue, or no catalogue at all, leaves the sets as they were.
+    EXPECT_EQ(manager.LoadCatalogueFrom(ParseCatalogue(CatalogueOf(3, "Inventory"))->GetRoot()), 0);
+    EXPECT_EQ(manager.LoadCatalogueFrom(ParseCatalogue("<Other><Type>Collectables</Type></Other>")->GetRoot()), 0);
+    EXPECT_STREQ(manager.GetCard(4, 9).m_id.GetCStr(), "C49");
+
+    // An entry without an ID is skipped; missing texts hash as 0.
+    std::vector<VnCatalogueEntry> entries;
+    ASSERT_TRUE(VnReadCatalogue(ParseCatalogue("<CollectablesEditor><Type>Inventory</Type><Collectables>"
+                                               "<Collectable><TitleHash>X</TitleHash></Collectable>"
+                                               "<Collectable><ID>KEY</ID></Collectable></Collectables>"
+                                               "</CollectablesEditor>")
+                                    ->GetRoot(),
+                                "Inventory", 10, entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_STREQ(entries[0].id.GetCStr(), "KEY");
+    EXPECT_EQ(entries[0].uiTitle, 0u);
+}
+
+TEST(Catalogues, PickingUpRecordsTheCardOnceShowsItAndHidesTheModel)
+{
+    VnTestUserHome home;
+    std::unique_ptr<VnApplication> app;
+    ASSERT_GT(
+        VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
+                               VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes, VnRegisterGameRulesTypes}),
+        0);
+    {
+        CardRecorder screens;
+        VnAdventureGame_CollectablesManager* pManager = VnAdventureGame_CollectablesManager::GetInstance();
+        ASSERT_NE(pManager, nullptr);
+        ASSERT_EQ(pManager->LoadCatalogueFrom(ParseCatalogue(CatalogueOf(12))->GetRoot()), 1);
+        VnTNodeRef<VnSgEntityNode> model(new VnSgEntityNode());
+        model->SetName("Card11Model");
+        model->SetBaseFlagBits(VN_BF_ENABLED);
+        VnTNodeRef<VnSgCollectableItemNode> item(new VnSgCollectableItemNode());
+        item->m_name = "C11";
+        model->AddChild(item.Get());
+
+        pManager->Add(item.Get());
+        EXPECT_EQ(screens.cards, std::vector<uint32_t>{TolvarHash("C11_T")});
+        EXPECT_EQ(screens.saves, 1);
+        EXPECT_FALSE(model->HasBaseFlags(VN_BF_ENABLED));
+        EXPECT_EQ(pManager->GetCurrentCategory(), 1);
+        EXPECT_EQ(pManager->GetCurrentCard(), 1);
+        EXPECT_EQ(pManager->GetCard(1, 1).m_uiCollected, 1u);
+        EXPECT_EQ(pManager->GetCard(1, 1).m_uiViewed, 0u);
+
+        // The second time nothing happens: no save, no card, the model stays as it is.
+        model->SetBaseFlagBits(VN_BF_ENABLED);
+        pManager->Add(item.Get());
+        EXPECT_EQ(screens.saves, 1);
+        EXPECT_EQ(screens.cards.size(), 1u);
+        EXPECT_TRUE(model->HasBaseFlags(VN_BF_ENABLED));
+
+        // A reset forgets it until the profile restores it, seen this time.
+        pManager->LoadCatalogueFrom(ParseCatalogue(CatalogueOf(12))->GetRoot());
+        EXPECT_EQ(pManager->GetCard(1, 1).m_uiCollected, 0u);
+        VnAdventureGameManager::GetInstance()->RestoreCollectables();
+        EXPECT_EQ(pManager->GetCard(1, 1).m_uiCollected, 1u);
+        EXPECT_EQ(pManager->GetCard(1, 1).m_uiViewed, 0u); // "Viewed" is still "False" in the profile
+        item->Unlink(1, 1);
+    }
+    VnTestRegistryEnd(app.get());
+}

@@ -1,0 +1,162 @@
+// The actor room with its door: the hero in reach gets the door as its focus,
+// the interaction reaches the handle's children, the line the hero says when
+// the door opens is shown for its time, and a checkpoint written then loaded
+// gives the door's state and the hero's place back.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "core/object/VnMessage.h"
+#include "core/object/VnNodeCast.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
+#include "core/xml/VnStream.h"
+#include "core/xml/VnXmlDocument.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorStates.h"
+#include "game/actors/VnGameActorsTypes.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_InteractablesManager.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
+#include "game/rules/VnGameDocuments.h"
+#include "game/rules/VnGameRulesTypes.h"
+#include "game/rules/VnInteractableNodes.h"
+#include "game/rules/VnSaveNodes.h"
+#include "render/scene/entities/VnSgEntityNode.h"
+#include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestSavedThing.h"
+#include "tests/support/engine/VnTestUserHome.h"
+
+namespace
+{
+void RegisterRoomWithTheGameRules()
+{
+    VnRegisterActorRoomLibraries();
+    VnRegisterGameActorsTypes(&VnAdventureGameManager::ms_pInstance);
+    VnRegisterGameRulesTypes();
+    VnTestRegisterSavedThing();
+}
+
+// A camera behind the hero, looking along +Z.
+class CameraBehind : public VnCameraServices
+{
+public:
+    CameraBehind()
+    {
+        for (uint32_t ui = 0; ui < 2; ++ui) {
+            VnMatrix44& m = m_camera->GetWorldMatrixForWrite(ui);
+            m = VnMatrix44::MakeIdentity();
+            m.vTran = VnVector4(0.0f, 2.0f, -3.0f, 1.0f);
+        }
+    }
+    VnSgTransformNode* GetCurrentCamera() override { return m_camera.Get(); }
+    VnTNodeRef<VnSgTransformNode> m_camera{new VnSgTransformNode()};
+};
+
+std::string ReadSource(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+} // namespace
+
+TEST(DoorRoom, TheHeroOpensTheDoorHearsItsLineAndACheckpointKeepsBoth)
+{
+    VnTestUserHome home;
+    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT), &RegisterRoomWithTheGameRules);
+    VnNodeRef door =
+        room.LoadProject("Door.vvp", ReadSource(std::string(VN_TEST_SOURCE_ROOT) + "/Data/Prototype/Actors/Door.vvp"));
+    ASSERT_TRUE(door);
+    CameraBehind camera;
+    VnCameraServices* pPreviousCameras = VnSeams::SetCameras(&camera);
+
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    auto* pInteractables = VnAdventureGame_InteractablesManager::GetInstance();
+    auto* pNarrative = VnAdventureGame_NarrativeManager::GetInstance();
+    VnSgActorNode* pHero = room.Hero();
+    auto* pHandle = VnNodeAs<VnSgInteractableNode>(room.Find("DoorHandle:0"));
+    auto* pSave = VnNodeAs<VnSgSaveNode>(room.Find("DoorSave:0"));
+    ASSERT_TRUE(pGame && pInteractables && pNarrative && pHero && pHandle && pSave);
+    pGame->SetEpisodeAct(0, 1);
+
+    // The door's script stands on its handle beside the save node, which keeps both and the door.
+    VnTNodeRef<VnTestSavedThing> script(
+        static_cast<VnTestSavedThing*>(pGame->CreateNodeOfClass(VnMakeClassId('T', 'S', 'T', 'S'), 1)));
+    script->SetName("DoorScript:0");
+    pHandle->AddChild(script.Get());
+    pSave->m_uiFlags = VnSgSaveNode::SAVE_SIBLINGS;
+    pSave->SetBaseFlagBits(VN_BF_SERIALISE);
+    // Two frames give both copies of the door's world matrix; its project came after the room's post-load.
+    auto* pDoor = VnNodeAs<VnSgNode>(room.Find("Door:0"));
+    ASSERT_NE(pDoor, nullptr);
+    pDoor->ResetTree();
+    pDoor->PostLoadTree();
+    room.Frame();
+    room.Frame();
+    // The world box of the door's entity, as the renderer's pass would leave it.
+    pHandle->GetEntity()->UpdateBounds();
+    pHandle->UpdateFocusFrame();
+    ASSERT_NE(pHandle->GetEntity(), nullptr);
+
+    // The hero at the origin under the player's control: the door, 1.58 m away, is offered.
+    pHero->Current_Behaviour = BEHAVIOUR_HUMANCONTROL;
+    room.m_services.m_interactables[pHandle] = {pHandle->GetWorldPosition(), VnVector4(0.0f, 0.2f, 0.8f, 1.0f), 7,
+                                                false};
+    pInteractables->Update();
+    ASSERT_EQ(pHero->m_InteractCandidates.GetCount(), 1u);
+    pHero->PickInteractFocus();
+    EXPECT_EQ(pHero->m_FocusInteractable.Get(), pHandle);
+    EXPECT_TRUE(room.m_services.m_bPromptShown);
+
+    // The interact key sends the handle's message to its children.
+    pHandle->SendInteractMessage();
+    EXPECT_EQ(script->m_messages, std::vector<std::string>{"OpenDoor"});
+    EXPECT_EQ(script->m_iOpened, 1);
+
+    // The line the hero says: speech id 1, 45 characters, broken after its first sentence,
+    // shown for 45 / 16 + 1 = 3.8125 s: fifteen quarter-second frames leave 0.0625, the sixteenth ends it.
+    pNarrative->LoadSpeechTable(*[] {
+        static VnXmlDocument table;
+        VnStringStream stream{VnString(ReadSource(std::string(VN_TEST_SOURCE_ROOT) +
+                                                  "/Data/Common/Scripts/VornicGameSidToActorScript.xml")
+                                           .c_str()),
+                              "table"};
+        table.Load(&stream);
+        return &table.GetRoot();
+    }());
+    VnMessage say;
+    say.SetText("VnSidCommand::1||0.000000");
+    pNarrative->OnMessage(say);
+    const int iSlot = pNarrative->GetReadIndex();
+    EXPECT_STREQ(pNarrative->GetLine(iSlot).m_text.GetCStr(), "The door is open.\nLet's see what's behind it.");
+    for (int i = 0; i < 15; ++i) pNarrative->UpdateFrame(0.25f);
+    EXPECT_EQ(VnAdventureGame_NarrativeManager::IsSubtitleActive(iSlot), 1);
+    pNarrative->UpdateFrame(0.25f);
+    EXPECT_EQ(VnAdventureGame_NarrativeManager::IsSubtitleActive(iSlot), 0);
+
+    // A checkpoint, then the door shut and the hero moved: loading it gives both back.
+    pHero->SetBaseFlagBits(VN_BF_SERIALISE);
+    ASSERT_EQ(pGame->SaveCheckpoint(0), 1);
+    script->m_iOpened = 0;
+    VnMatrix44 away = VnMatrix44::MakeIdentity();
+    away.SetTranslation(0.0f, 0.0f, -2.0f);
+    ASSERT_NE(pHero->PlaceAt(away), nullptr);
+    auto saved = std::make_unique<VnXmlDocument>();
+    ASSERT_TRUE(VnLoadGameDocument(pGame->GetSavedGamePath(-1, 0), *saved));
+    pGame->BeginLoadGame(std::move(saved));
+    pGame->EndLoadGame();
+    EXPECT_EQ(script->m_iOpened, 1) << ReadSource(pGame->GetSavedGamePath(-1, 0));
+    auto* pBody = VnNodeAs<VnSgTransformNode>(room.Find("HeroBody:0"));
+    ASSERT_NE(pBody, nullptr);
+    EXPECT_EQ(pBody->GetLocalMatrix()->vTran.z, 0.0f);
+
+    script->Unlink(1, 1);
+    VnSeams::SetCameras(pPreviousCameras);
+}

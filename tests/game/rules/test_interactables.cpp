@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/VnCoreTypes.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnAttribute.h"
+#include "core/object/VnMessage.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgNode.h"
+#include "core/xml/VnXmlDocument.h"
+#include "game/rules/VnAdventureGame_InteractablesManager.h"
+#include "game/rules/VnGameRulesTypes.h"
+#include "game/rules/VnGameScriptServices.h"
+#include "game/rules/VnInteractableNodes.h"
+#include "platform/VnPlatformTypes.h"
+#include "platform/application/VnApplication.h"
+#include "render/core/VnRenderCoreTypes.h"
+#include "render/materials/VnRenderMaterialsTypes.h"
+#include "render/scene/VnRenderSceneTypes.h"
+#include "render/scene/entities/VnSgEntityNode.h"
+#include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestScriptCalls.h"
+
+namespace
+{
+VnMatrix44 At(float x, float y, float z)
+{
+    VnMatrix44 m = VnMatrix44::MakeIdentity();
+    m.vTran = VnVector4(x, y, z, 1.0f);
+    return m;
+}
+
+// A child that records the messages it is sent.
+class Listener : public VnSgNode
+{
+public:
+    void OnMessage(VnMessage& message) override
+    {
+        texts.emplace_back(message.GetText().GetCStr());
+        values.push_back(message.GetParameter());
+    }
+    std::vector<std::string> texts;
+    std::vector<uint32_t> values;
+};
+
+class Interactables : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
+                                           VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes,
+                                           VnRegisterGameRulesTypes}),
+                  0);
+        m_pManager = VnAdventureGame_InteractablesManager::GetInstance();
+        ASSERT_NE(m_pManager, nullptr);
+        m_pManager->OnInit();
+    }
+    void TearDown() override
+    {
+        for (VnNodeRef& node : m_nodes) node->Unlink(1, 1);
+        m_nodes.clear();
+        m_definitions.clear();
+        VnTestRegistryEnd(m_app.get());
+    }
+    // An entity at the position (its box: 0.5 either way), with an interactable below it.
+    VnSgEntityNode* Entity(float x, float y, float z, VnSgNode* pParent = nullptr)
+    {
+        auto* pEntity = new VnSgEntityNode();
+        pEntity->SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE);
+        for (uint32_t ui = 0; ui < 2; ++ui) pEntity->GetWorldMatrixForWrite(ui) = At(x, y, z);
+        if (pParent) pParent->AddChild(pEntity);
+        m_nodes.emplace_back(pEntity);
+        return pEntity;
+    }
+    VnSgInteractableNode* Interactable(VnSgNode* pEntity, uint32_t uiType = VN_INTERACT_EXAMINE)
+    {
+        auto* pDef =
+            static_cast<VnDefInteractableNode*>(m_pManager->CreateNodeOfClass(VnMakeClassId('V', 'I', 'A', 'D'), 1));
+        pDef->m_uiInteractType = uiType;
+        m_definitions.emplace_back(pDef);
+        VnTNodeRef<VnSgNode> instance;
+        pDef->CreateInstance(instance, 0, "Interactable", nullptr, 0);
+        auto* p = static_cast<VnSgInteractableNode*>(instance.Get());
+        p->SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE);
+        pEntity->AddChild(p);
+        m_nodes.emplace_back(p);
+        p->OnPostLoad();
+        return p;
+    }
+
+    std::unique_ptr<VnApplication> m_app;
+    VnAdventureGame_InteractablesManager* m_pManager = nullptr;
+    VnTestScriptCalls m_scripts;
+    std::vector<VnNodeRef> m_nodes;
+    std::vector<VnNodeRef> m_definitions;
+};
+} // namespace
+
+TEST_F(Interactables, FieldOfViewReachAndTheAheadTestAcceptExactlyTheirLimits)
+{
+    VnSgInteractableNode* pSide = Interactable(Entity(0, 0, 0));
+    pSide->m_fFOV = 90.0f;
+    pSide->m_fFOVAngle = 90.0f; // the cone's axis turns from +Z to +X
+    pSide->UpdateFocusFrame();
+    struct Case
+    {
+        const char* pcWhat;
+        VnMatrix44 actor;
+        bool bInView;
+        bool bInReach;
+    };
+    const Case cases[] = {
+        {"41.99 degrees off +X", At(1.0f, 0.0f, 0.9f), true, true},
+        {"47.73 degrees off +X", At(1.0f, 0.0f, 1.1f), false, true},
+        {"behind", At(-1.0f, 0.0f, 0.0f), false, true},
+        {"exactly the default reach of 2.5", At(2.5f, 0.0f, 0.0f), true, true},
+        {"just beyond it", At(2.51f, 0.0f, 0.0f), true, false},
+        {"exactly the height 2 above", At(1.0f, 2.0f, 0.0f), true, true},
+        {"a little higher", At(1.0f, 2.01f, 0.0f), true, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pSide->IsActorInFieldOfView(c.actor), c.bInView) << c.pcWhat;
+        EXPECT_EQ(pSide->IsActorInReach(c.actor), c.bInReach) << c.pcWhat;
+    }
+    pSide->m_fFOV = 360.0f;
+    EXPECT_TRUE(pSide->IsActorInFieldOfView(At(-1.0f, 0.0f, 0.0f)));
+    pSide->m_fDistance = 3.0f;
+    EXPECT_TRUE(pSide->IsActorInReach(At(3.0f, 0.0f, 0.0f)));
+
+    // Climbing needs the object in front of the actor (the actor faces +Z).
+    VnSgInteractableNode* pLedge = Interactable(Entity(0, 0, 0), VN_INTERACT_CLIMB);
+    EXPECT_TRUE(pLedge->IsAheadOfActor(At(0.0f, 0.0f, -1.0f)));
+    EXPECT_FALSE(pLedge->IsAheadOfActor(At(0.0f, 0.0f, 1.0f)));
+    VnSgInteractableNode* pBook = Interactable(Entity(0, 0, 0), VN_INTERACT_EXAMINE);
+    EXPECT_TRUE(pBook->IsAheadOfActor(At(0.0f, 0.0f, 1.0f)));
+}
+
+TEST_F(Interactables, StoredValuesAreReadAndEditedAsTheEditorMeansThem)
+{
+    VnSgInteractableNode* p = Interactable(Entity(0, 0, 0));
+    VnXmlDocument document;
+    VnAttribute& element = *document.GetRoot().AddElement("I");
+    element.AddElement("VnNodeName")->SetValueText("Interactable");
+    element.AddElement("Distance")->SetValueText("5.000000");
+    p->ReadAttributes(&element);
+    EXPECT_EQ(p->m_fDistance, -1.0f);
+    const float afEdits[][2] = {{370.0f, 10.0f}, {-30.0f, 330.0f}, {360.0f, 360.0f}, {720.0f, 360.0f}};
+    for (const auto& edit : afEdits) {
+        p->m_fFOV = edit[0];
+        p->OnChanged(nullptr);
+        EXPECT_EQ(p->m_fFOV, edit[1]) << edit[0];
+    }
+    // The script's texts of the kinds; out of range reads as none.
+    EXPECT_STREQ(VnInteractTypeText(VN_INTERACT_PICK_UP), "pickup");
+    EXPECT_STREQ(VnInteractTypeText(VN_INTERACT_NONE), "");
+    EXPECT_STREQ(VnInteractTypeText(10), "");
+}
+
+TEST_F(Interactables, CandidatesAreOnlyObjectsOnALiveBranchSeenFromTheCamerasSide)
+{
+    VnSgEntityNode* pRoom = Entity(0, 0, 0);
+    VnSgEntityNode* pShelf = Entity(0, 0, 0, pRoom);
+    VnSgInteractableNode* pBook = Interactable(Entity(0.0f, 1.0f, 1.0f, pShelf));
+    VnSgEntityNode* pHero = Entity(0, 0, 0);
+    VnSgInteractableNode* pOwn = Interactable(pHero);
+    (void)pOwn;
+
+    VnInteractViewpoint view;
+    view.actor = At(0.0f, 0.0f, 0.0f);
+    view.pActorParent = pHero;
+    view.cameraPosition = VnVector4(0.0f, 2.0f, -3.0f, 1.0f); // behind the actor, looking toward the book
+    std::vector<VnInteractCandidate> found = m_pManager->CollectCandidates(view);
+    ASSERT_EQ(found.size(), 1u); // never the object the actor itself carries
+    EXPECT_EQ(found[0].pInteractable, pBook);
+
+    // The camera in front of the book sees it from the wrong side.
+    view.cameraPosition = VnVector4(0.0f, 2.0f, 5.0f, 1.0f);
+    EXPECT_TRUE(m_pManager->CollectCandidates(view).empty());
+
+    // A switched-off grandparent hides it in normal play, but the highlight mode offers it.
+    view.cameraPosition = VnVector4(0.0f, 2.0f, -3.0f, 1.0f);
+    pRoom->ClearBaseFlagBits(VN_BF_ENABLED);
+    EXPECT_TRUE(m_pManager->CollectCandidates(view).empty());
+    m_pManager->StartHighlight();
+    EXPECT_EQ(m_pManager->CollectCandidates(view).size(), 1u);
+    m_pManager->Reset();
+    EXPECT_FALSE(m_pManager->IsHighlightMode());
+    EXPECT_TRUE(m_pManager->CollectCandidates(view).empty());
+}
+
+TEST_F(Interactables, TheMessagesGoToTheChildrenAndTheEditorsTestsOnlySendThem)
+{
+    VnSgInteractableNode* p = Interactable(Entity(0, 0, 0));
+    VnTNodeRef<Listener> child(new Listener());
+    p->AddChild(child.Get());
+    p->m_interactTarget.m_iValue = 4;
+    p->SendInteractMessage();
+    p->SendUseMessage();
+    VnMessage test;
+    test.SetWord(1, VN_MSG_NODE_COMMAND, VnSgInteractableNode::COMMAND_INTERACT);
+    p->OnMessage(test);
+    EXPECT_EQ(child->texts, (std::vector<std::string>{"Interact", "Use", "Interact"}));
+    EXPECT_EQ(child->values, (std::vector<uint32_t>{4, 0, 4}));
+
+    // An interaction with no destination sends nothing.
+    const_cast<VnDefInteractableNode*>(p->GetInteractableDefinition())->m_interactMessage.m_uiDestination =
+        VN_EVENT_DEST_NONE;
+    p->SendInteractMessage();
+    EXPECT_EQ(child->texts.size(), 3u);
+    child->Unlink(1, 1);
+}
+
+TEST_F(Interactables, ScaleDownShrinksTowardTheTargetThenHidesAndCallsBackOnce)
+{
+    VnSgEntityNode* pEntity = Entity(0, 0, 0);
+    VnSgInteractableNode* p = Interactable(pEntity);
+    pEntity->SetBaseFlagBits(VN_BF_ACTIVE_RENDER);
+    *pEntity->GetLocalMatrixForEdit() = At(0.0f, 0.0f, 0.0f);
+    VnSgEntityNode* pPocket = Entity(2.0f, 0.0f, 0.0f);
+    VnTNodeRef<VnSgNode> script(new VnSgNode());
+    p->SetCallback(script.Get(), "Pocketed");
+    p->ScaleDownOff(pPocket);
+    // Halfway: a = 0.5, s = sin(0.5 x -pi/2) = -0.70711: scale 0.29289, moved 0.70711 of the way.
+    p->StepScaleDown(0.25f);
+    const VnMatrix44& m = *pEntity->GetLocalMatrix();
+    EXPECT_NEAR(m.vRowX.x, 0.29289f, 1e-5f);
+    EXPECT_NEAR(m.vRowZ.z, 0.29289f, 1e-5f);
+    EXPECT_NEAR(m.vTran.x, 1.41421f, 1e-5f);
+    EXPECT_TRUE(m_scripts.calls.empty());
+    p->StepScaleDown(0.25f);
+    EXPECT_FALSE(p->IsScalingDown());
+    EXPECT_EQ(*pEntity->GetLocalMatrix(), At(0.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(pEntity->HasBaseFlags(VN_BF_ACTIVE_RENDER));
+    EXPECT_EQ(m_scripts.calls, std::vector<std::string>{"NoName:Pocketed"});
+    p->StepScaleDown(0.25f);
+    EXPECT_EQ(m_scripts.calls.size(), 1u);
+}
+
+TEST_F(Interactables, TheDebugLineTakesTheColourOfTheFirstFailingTest)
+{
+    VnSgEntityNode* pEntity = Entity(0.0f, 0.0f, 1.0f);
+    VnSgInteractableNode* p = Interactable(pEntity);
+    VnInteractViewpoint view;
+    view.cameraPosition = VnVector4(0.0f, 2.0f, -3.0f, 1.0f);
+    EXPECT_EQ(VnAdventureGame_InteractablesManager::DebugColourFor(view, *p), 0xFFFFFFFFu);
+    p->DebugRender(); // the shapes, with nobody drawing them
+    m_pManager->DebugRender();
+    view.cameraPosition = VnVector4(0.0f, 2.0f, 5.0f, 1.0f);
+    EXPECT_EQ(VnAdventureGame_InteractablesManager::DebugColourFor(view, *p), 0xFFFFFF00u);
+    view.actor = At(0.0f, 0.0f, 4.0f);
+    EXPECT_EQ(VnAdventureGame_InteractablesManager::DebugColourFor(view, *p), 0xFFFF0000u);
+    p->m_fFOV = 90.0f; // the cone looks along +Z: an actor behind the object is outside it
+    view.actor = At(0.0f, 0.0f, -1.0f);
+    EXPECT_EQ(VnAdventureGame_InteractablesManager::DebugColourFor(view, *p), 0xFF00FF00u);
+    p->ClearBaseFlagBits(VN_BF_ACTIVE_UPDATE);
+    EXPECT_EQ(VnAdventureGame_InteractablesManager::DebugColourFor(view, *p), 0xFF0000FFu);
+    pEntity->ClearBaseFlagBits(VN_BF_ENABLED);
+    EXPECT_EQ(VnAdventureGame_InteractablesManager::DebugColourFor(view, *p), 0xFF000000u);
+}

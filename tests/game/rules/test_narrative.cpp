@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/object/VnAttribute.h"
+#include "core/object/VnMessage.h"
+#include "core/scene/VnSgNode.h"
+#include "core/xml/VnStream.h"
+#include "core/xml/VnXmlDocument.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
+#include "game/rules/VnGameScriptServices.h"
+#include "game/rules/VnSubtitleOptions.h"
+#include "tests/support/engine/VnTestScriptCalls.h"
+
+namespace
+{
+// The screen's side as the manager drives it.
+class RecordingDisplay : public VnAdventureGame_NarrativeDisplayBase
+{
+public:
+    explicit RecordingDisplay(std::vector<std::string>& log) : m_log(log) {}
+    bool IsShown() const override { return m_bShown; }
+    void Show() override
+    {
+        m_bShown = true;
+        m_log.push_back("show");
+    }
+    void Hide() override
+    {
+        m_bShown = false;
+        m_log.push_back("hide");
+    }
+    void ShowText(bool bShow) override
+    {
+        m_bText = bShow;
+        m_log.push_back(bShow ? "text in" : "text out");
+    }
+    bool IsTextShown() const override { return m_bText; }
+    void SetCurrentLine(const VnAdventureGame_SubtitleLine* p) override { m_pLine = p; }
+    const VnAdventureGame_SubtitleLine* GetCurrentLine() const override { return m_pLine; }
+
+    std::vector<std::string>& m_log;
+    bool m_bShown = true;
+    bool m_bText = false;
+    const VnAdventureGame_SubtitleLine* m_pLine = nullptr;
+};
+
+class Narrative : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto display = std::make_unique<RecordingDisplay>(m_log);
+        m_pDisplay = display.get();
+        m_manager.SetDisplay(std::move(display));
+        VnSubtitleOptions::SetSubtitleType(1);
+    }
+    void TearDown() override { VnSubtitleOptions::SetSubtitleType(1); }
+    void LoadTable(const char* pcXml)
+    {
+        VnXmlDocument document;
+        VnStringStream stream{VnString(pcXml), "table"};
+        ASSERT_EQ(document.Load(&stream), 1);
+        m_manager.LoadSpeechTable(document.GetRoot());
+    }
+    void Send(const char* pcText, uint32_t uiValue = 0)
+    {
+        VnMessage message;
+        message.SetText(VnString(pcText));
+        message.SetParameter(uiValue);
+        m_manager.OnMessage(message);
+    }
+    // Frames of a quarter second (exact in binary) until the queue is empty; the count of frames.
+    int FramesUntilEmpty(int iLimit = 1000)
+    {
+        for (int i = 1; i <= iLimit; ++i) {
+            m_manager.UpdateFrame(0.25f);
+            if (m_manager.GetQueuedLineCount() == 0) return i;
+        }
+        return -1;
+    }
+
+    std::vector<std::string> m_log;
+    VnTestScriptCalls m_scripts;
+    VnAdventureGame_NarrativeManager m_manager;
+    RecordingDisplay* m_pDisplay = nullptr;
+};
+} // namespace
+
+TEST_F(Narrative, ASpeechCommandShowsTheTablesLineForItsLengthBasedTimeThenTheCallbackRunsOnce)
+{
+    LoadTable("<Table><12>Orlen::Run!</12><3>Only text</3></Table>");
+    ASSERT_EQ(m_manager.GetSpeechTableSize(), 13);
+    VnTNodeRef<VnSgNode> script(new VnSgNode());
+    script->SetName("Script");
+    m_manager.SetSayCallback(script.Get(), "OnSaid");
+
+    Send("VnSidCommand::12||0.000000");
+    ASSERT_EQ(m_manager.GetQueuedLineCount(), 1);
+    const int iSlot = m_manager.GetReadIndex();
+    // 4 / 16 + 1 = 1.25 s: five quarter-second frames leave exactly 0, the sixth ends it.
+    for (int i = 0; i < 5; ++i) {
+        m_manager.UpdateFrame(0.25f);
+        EXPECT_EQ(VnAdventureGame_NarrativeManager::IsSubtitleActive(iSlot), 1) << i;
+    }
+    ASSERT_NE(m_pDisplay->m_pLine, nullptr);
+    EXPECT_STREQ(m_pDisplay->m_pLine->m_shownText.GetCStr(), "Run!");
+    EXPECT_EQ(m_pDisplay->m_pLine->m_uiColour, 0xFFFFFFFFu);
+    EXPECT_TRUE(m_scripts.calls.empty());
+    m_manager.UpdateFrame(0.25f);
+    EXPECT_EQ(VnAdventureGame_NarrativeManager::IsSubtitleActive(iSlot), 0);
+    EXPECT_EQ(m_manager.GetQueuedLineCount(), 0);
+    EXPECT_EQ(m_pDisplay->m_pLine, nullptr);
+    EXPECT_FALSE(m_pDisplay->m_bText);
+    EXPECT_EQ(m_scripts.calls, std::vector<std::string>{"Script:OnSaid"});
+    m_manager.UpdateFrame(0.25f);
+    EXPECT_EQ(m_scripts.calls.size(), 1u);
+
+    // An entry without a speaker shows whole, for the seconds the command gives; a '.' is added.
+    Send("vnsidcommand::3||2.5");
+    EXPECT_STREQ(m_manager.GetLine(m_manager.GetReadIndex()).m_text.GetCStr(), "Only text.");
+    EXPECT_EQ(FramesUntilEmpty(), 11); // 2.5 s: ten frames leave 0, the eleventh ends it
+}
+
+TEST_F(Narrative, BadSpeechTableEntriesAndCommandsAreSkippedAndQueuedLinesStay)
+{
+    // Negative and too large ids are refused; a tag without a number is entry 0; a later entry replaces.
+    LoadTable("<Table><Intro>Narrator::Hello</Intro><-4>x::bad</-4><100000>x::huge</100000>"
+              "<7>A::first</7><7>A::second</7><5>Nobody::</5></Table>");
+    ASSERT_EQ(m_manager.GetSpeechTableSize(), 8);
+    EXPECT_STREQ(m_manager.GetSpeechEntry(0).GetCStr(), "Narrator::Hello");
+    EXPECT_STREQ(m_manager.GetSpeechEntry(7).GetCStr(), "A::second");
+    EXPECT_STREQ(m_manager.GetSpeechEntry(6).GetCStr(), "");
+
+    m_manager.AddSubtitle("Keep me", 0.0f, 10.0f, nullptr, 1);
+    // Out of the table, an entry with no line text, and an empty entry: nothing happens.
+    for (const char* pc : {"VnSidCommand::8||1", "VnSidCommand::-1||1", "VnSidCommand::5||1", "VnSidCommand::6||1",
+                           "VnSidCommand::x||1"})
+        Send(pc);
+    // "x" reads as id 0, the narrator's line, which replaces the queued one.
+    ASSERT_EQ(m_manager.GetQueuedLineCount(), 2);
+    EXPECT_STREQ(m_manager.GetLine(m_manager.GetReadIndex()).m_text.GetCStr(), "Keep me.");
+    // The skipped line ends on the first frame; "Hello." (1 s given) on the sixth.
+    EXPECT_EQ(FramesUntilEmpty(), 6);
+}
+
+TEST_F(Narrative, LongLinesBreakOnlyAfterSentenceEndsNearEachShare)
+{
+    struct Case
+    {
+        const char* pcWhat;
+        std::string text;
+        std::vector<size_t> breaks; // positions that became newlines
+    };
+    std::string s100(100, 'a');
+    s100[40] = '.';
+    s100[41] = ' ';
+    s100[90] = '!';
+    s100[91] = ' ';
+    s100[99] = '?';
+    std::string sStop(100, 'b');
+    sStop[20] = '.';
+    sStop[21] = ' ';
+    sStop[45] = '\n';
+    std::string s44(44, 'c');
+    s44[10] = '.';
+    s44[11] = ' ';
+    const Case cases[] = {
+        // Searches start at 1, 51 and 99 (101 is past the end): the ends at 40 and 90 break.
+        {"100 characters", s100, {41, 91}},
+        // The search from 51 meets the newline at 45 first and stops; 1 finds nothing.
+        {"an existing newline", sStop, {45}},
+        {"44 characters", s44, {}},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        VnAdventureGame_NarrativeManager::BreakSubtitleLines(text);
+        std::vector<size_t> breaks;
+        for (size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n') breaks.push_back(i);
+        EXPECT_EQ(breaks, c.breaks) << c.pcWhat;
+        EXPECT_EQ(text.size(), c.text.size()) << c.pcWhat;
+    }
+}
+
+TEST_F(Narrative, AFullRingRefusesTheNextLineAndKeepsEveryQueuedOne)
+{
+    for (int i = 0; i < 99; ++i) ASSERT_EQ(m_manager.AddSubtitle("Line", 0.0f, 1.0f, nullptr, 1), i);
+    EXPECT_EQ(m_manager.GetQueuedLineCount(), 99);
+    EXPECT_EQ(m_manager.AddSubtitle("One too many", 0.0f, 1.0f, nullptr, 1), -1);
+    EXPECT_EQ(m_manager.GetQueuedLineCount(), 99);
+    EXPECT_EQ(VnAdventureGame_NarrativeManager::IsSubtitleActive(-1), 0);
+    // One line ends per frame: the first after 1 s (five frames), then one a frame.
+    EXPECT_EQ(FramesUntilEmpty(), 5 + 98 * 5);
+    EXPECT_EQ(m_manager.AddSubtitle("Again", 0.0f, 1.0f, nullptr, 1), 99);
+    EXPECT_EQ(m_manager.AddSubtitle("Wraps", 0.0f, 1.0f, nullptr, 1), 0);
+}
+
+TEST_F(Narrative, WithSubtitlesOffSpeechTakesItsTimeUnseenAndNarrationShowsBlue)
+{
+    VnSubtitleOptions::SetSubtitleType(0);
+    VnTNodeRef<VnSgNode> script(new VnSgNode());
+    m_manager.SetSayCallback(script.Get(), "Done");
+    m_manager.AddSubtitle("Heard, not read", 0.0f, 0.5f, nullptr, 1);
+    EXPECT_FALSE(m_pDisplay->m_bText);
+    EXPECT_STREQ(m_manager.GetLine(0).m_text.GetCStr(), "");
+    EXPECT_EQ(m_manager.GetLine(0).m_uiColour, 0x00000000u);
+    EXPECT_EQ(FramesUntilEmpty(), 3);
+    EXPECT_EQ(m_scripts.calls.size(), 1u);
+
+    m_manager.AddSubtitle("Narration", 0.0f, 0.5f, nullptr, 0);
+    EXPECT_TRUE(m_pDisplay->m_bText);
+    EXPECT_STREQ(m_manager.GetLine(1).m_text.GetCStr(), "Narration.");
+    EXPECT_EQ(m_manager.GetLine(1).m_uiColour, 0xFF3AB7FFu);
+}
+
+TEST_F(Narrative, LinesThatStayEndOnlyWhenSkippedAndSkipsEndOneLinePerFrame)
+{
+    VnTNodeRef<VnSgNode> script(new VnSgNode());
+    m_manager.SetSayCallback(script.Get(), "Done");
+    const int iSlot = m_manager.AddSubtitle("Wait for me", 0.0f, -1.0f, nullptr, 1);
+    for (int i = 0; i < 20; ++i) m_manager.UpdateFrame(0.25f);
+    EXPECT_EQ(m_manager.GetQueuedLineCount(), 1);
+    m_manager.SkipSubtitle(iSlot);
+    EXPECT_FALSE(m_manager.HasSayCallback());
+    m_manager.UpdateFrame(0.0f); // even a paused frame ends a skipped line
+    EXPECT_EQ(m_manager.GetQueuedLineCount(), 0);
+    EXPECT_TRUE(m_scripts.calls.empty());
+
+    // A line revealed over 2 s is active while revealing; a skip shows it whole.
+    const int iReveal = m_manager.AddSubtitle("Slowly", 2.0f, 1.0f, nullptr, 1);
+    m_manager.UpdateFrame(0.25f);
+    EXPECT_FLOAT_EQ(m_manager.GetLine(iReveal).m_fRevealed, 0.875f); // 7 characters / 2 s x 0.25 s
+    m_manager.AddSubtitle("Two", 0.0f, 5.0f, nullptr, 1);
+    m_manager.AddSubtitle("Three", 0.0f, 5.0f, nullptr, 1);
+    m_manager.SkipAllSubtitles();
+    EXPECT_FLOAT_EQ(m_manager.GetLine(iReveal).m_fRevealed, 8.0f);
+    for (int i = 3; i > 0; --i) {
+        EXPECT_EQ(m_manager.GetQueuedLineCount(), i);
+        m_manager.UpdateFrame(0.0f);
+    }
+    EXPECT_EQ(m_manager.GetQueuedLineCount(), 0);
+}
+
+TEST_F(Narrative, HideOwnersKeepTheScreenHiddenUntilTheLastLeaves)
+{
+    int iPause = 0, iCards = 0;
+    VnAdventureGame_NarrativeManager::SetHideRequest(&iPause, false);
+    VnAdventureGame_NarrativeManager::SetHideRequest(&iCards, false);
+    VnAdventureGame_NarrativeManager::SetHideRequest(&iCards, false);
+    EXPECT_EQ(m_manager.GetHideOwnerCount(), 2);
+    VnAdventureGame_NarrativeManager::SetHideRequest(&iPause, true);
+    EXPECT_FALSE(m_pDisplay->m_bShown);
+    VnAdventureGame_NarrativeManager::SetHideRequest(&iCards, true);
+    EXPECT_TRUE(m_pDisplay->m_bShown);
+    EXPECT_EQ(m_log, (std::vector<std::string>{"hide", "show"}));
+}
+
+TEST_F(Narrative, TheIgnoreListTakesRepeatsAndIsClearedWhole)
+{
+    Send("AddSidToIgnore", 42);
+    Send("AddSidToIgnore", 42);
+    EXPECT_EQ(m_manager.GetIgnoreCount(), 2);
+    EXPECT_TRUE(m_manager.IsSpeechIdIgnored(42));
+    Send("ResetSidToIgnore");
+    EXPECT_EQ(m_manager.GetIgnoreCount(), 0);
+    EXPECT_FALSE(m_manager.IsSpeechIdIgnored(42));
+}

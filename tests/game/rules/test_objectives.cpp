@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "core/object/VnAttribute.h"
+#include "core/xml/VnStream.h"
+#include "core/xml/VnXmlDocument.h"
+#include "game/rules/VnAdventureGame_ObjectivesManager.h"
+#include "game/rules/VnGameScreenServices.h"
+
+namespace
+{
+class NoticeRecorder : public VnGameScreenServices
+{
+public:
+    NoticeRecorder() { VnGameScreenServices::Set(this); }
+    ~NoticeRecorder() override { VnGameScreenServices::Remove(this); }
+    void AddObjectiveNotice(uint32_t uiTitle) override { titles.push_back(uiTitle); }
+    std::vector<uint32_t> titles;
+};
+
+// An act's objectives: the gate (three hints, two parts), the lamp (one hint), a duplicate of the gate.
+const char* const kActFile = R"(<ObjectivesEditor><Type>Objectives</Type><Objectives>
+<Objective><ID>GATE</ID><TitleHash>OBJ_GATE</TitleHash><DefaultState>ACTIVE</DefaultState>
+  <Hints><Hint>Look around.</Hint><Hint>The lever.</Hint></Hints><Hints><X>Pull it.</X></Hints>
+  <SubObjectives>
+    <Objective><ID>LEVER</ID><DefaultState>ACTIVE</DefaultState></Objective>
+    <Objective><ID>DOOR</ID><DefaultState>ACTIVE</DefaultState></Objective>
+    <Objective><ID>lever</ID><DefaultState>FAILED</DefaultState></Objective>
+  </SubObjectives></Objective>
+<Objective><ID>LAMP</ID><TitleHash>OBJ_LAMP</TitleHash><DefaultState>ACTIVE</DefaultState><DefaultState>active</DefaultState>
+  <Hints><Hint>Light it.</Hint></Hints></Objective>
+<Objective><ID>gate</ID><DefaultState>SECRET</DefaultState></Objective>
+<Note>not an objective</Note>
+</Objectives></ObjectivesEditor>)";
+
+std::unique_ptr<VnXmlDocument> ParseObjectivesXml(const std::string& text)
+{
+    auto document = std::make_unique<VnXmlDocument>();
+    VnStringStream stream{VnString(text.c_str()), "objectives"};
+    EXPECT_EQ(document->Load(&stream), 1);
+    return document;
+}
+
+class Objectives : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::unique_ptr<VnXmlDocument> document = ParseObjectivesXml(kActFile);
+        ASSERT_EQ(
+            VnAdventureGame_ObjectivesManager::ReadObjectivesDocument(document->GetRoot(), m_manager.GetCatalogue()),
+            1);
+    }
+    NoticeRecorder m_notices;
+    VnAdventureGame_ObjectivesManager m_manager;
+};
+} // namespace
+
+TEST_F(Objectives, TheCatalogueKeepsOneObjectivePerIdAndOnlyItsTopLevelCanBeActivated)
+{
+    VnAdventureGame_ObjectiveList& catalogue = m_manager.GetCatalogue();
+    ASSERT_EQ(catalogue.GetCount(), 2u);
+    const VnAdventureGame_Objective& gate = catalogue[0];
+    EXPECT_EQ(gate.m_uiTitle, TolvarHash("OBJ_GATE"));
+    EXPECT_EQ(gate.m_uiState, static_cast<uint32_t>(VN_OBJECTIVE_ACTIVE));
+    EXPECT_EQ(gate.m_hints.size(), 3u);
+    EXPECT_EQ(gate.m_subObjectives.GetCount(), 2u); // "lever" is LEVER again
+    // A state name must match exactly: "active" leaves ACTIVE as the earlier child set it.
+    EXPECT_EQ(catalogue[1].m_uiState, static_cast<uint32_t>(VN_OBJECTIVE_ACTIVE));
+
+    m_manager.AddGlobalObjective("door"); // a sub-objective: not activated
+    EXPECT_TRUE(m_manager.GetGlobalObjectives().IsEmpty());
+    m_manager.AddGlobalObjective("gate");
+    m_manager.AddGlobalObjective("GATE");
+    EXPECT_EQ(m_manager.GetGlobalObjectives().GetCount(), 1u);
+    EXPECT_EQ(m_notices.titles, (std::vector<uint32_t>{TolvarHash("OBJ_GATE"), TolvarHash("OBJ_GATE")}));
+    m_manager.AddGlobalObjective("nothing");
+    EXPECT_EQ(m_notices.titles.size(), 2u);
+
+    // Not an objectives document: the list is left empty.
+    std::unique_ptr<VnXmlDocument> other =
+        ParseObjectivesXml("<CollectablesEditor><Objectives><Objective><ID>X</ID></Objective></Objectives>"
+                           "</CollectablesEditor>");
+    EXPECT_EQ(VnAdventureGame_ObjectivesManager::ReadObjectivesDocument(other->GetRoot(), m_manager.GetCatalogue()), 0);
+    EXPECT_TRUE(m_manager.GetCatalogue().IsEmpty());
+}
+
+TEST_F(Objectives, TheFirstUnfinishedPartDecidesAnActiveObjective)
+{
+    struct Case
+    {
+        const char* pcWhat;
+        uint32_t uiLever, uiDoor;
+        uint32_t uiGate;
+    };
+    const Case cases[] = {
+        {"both parts complete", VN_OBJECTIVE_COMPLETE, VN_OBJECTIVE_COMPLETE, VN_OBJECTIVE_COMPLETE},
+        {"the first failed, the second still active", VN_OBJECTIVE_FAILED, VN_OBJECTIVE_ACTIVE, VN_OBJECTIVE_FAILED},
+        {"the first active, the second failed", VN_OBJECTIVE_ACTIVE, VN_OBJECTIVE_FAILED, VN_OBJECTIVE_ACTIVE},
+        {"the first complete, the second failed", VN_OBJECTIVE_COMPLETE, VN_OBJECTIVE_FAILED, VN_OBJECTIVE_FAILED},
+    };
+    for (const Case& c : cases) {
+        m_manager.GetGlobalObjectives().Clear();
+        m_manager.AddGlobalObjective("GATE");
+        m_manager.SetGlobalObjectiveState("lever", c.uiLever);
+        m_manager.SetGlobalObjectiveState("DOOR", c.uiDoor);
+        EXPECT_EQ(m_manager.GetGlobalObjectives()[0].m_uiState, c.uiGate) << c.pcWhat;
+        // The parts keep what scripts gave them.
+        EXPECT_EQ(m_manager.GetGlobalObjectives()[0].m_subObjectives[1].m_uiState, c.uiDoor) << c.pcWhat;
+    }
+    // Without parts only a script completes it; a state beyond FAILED is refused.
+    m_manager.AddGlobalObjective("LAMP");
+    m_manager.SetGlobalObjectiveState("LAMP", 5);
+    EXPECT_EQ(m_manager.GetGlobalObjectives()[1].m_uiState, static_cast<uint32_t>(VN_OBJECTIVE_ACTIVE));
+    m_manager.SetGlobalObjectiveState("LAMP", VN_OBJECTIVE_COMPLETE);
+    EXPECT_EQ(m_manager.GetGlobalObjectives()[1].m_uiState, static_cast<uint32_t>(VN_OBJECTIVE_COMPLETE));
+}
+
+TEST_F(Objectives, HintsComeFromTheLastActivatedObjectiveFirstAndCycle)
+{
+    m_manager.AddGlobalObjective("LAMP");
+    m_manager.AddGlobalObjective("GATE");
+    // GATE (three hints) then LAMP (one); the parts have no hints.
+    ASSERT_EQ(m_manager.GetNumberOfQueryableObjectives(), 2u);
+    const char* const apcExpected[] = {"Look around.", "The lever.", "Pull it.", "Look around."};
+    for (const char* pc : apcExpected) EXPECT_STREQ(m_manager.QueryObjective(0), pc);
+    EXPECT_STREQ(m_manager.QueryObjective(1), "Light it.");
+    EXPECT_STREQ(m_manager.QueryObjective(2), "");
+    m_manager.SetGlobalObjectiveState("LAMP", VN_OBJECTIVE_COMPLETE);
+    EXPECT_EQ(m_manager.GetNumberOfQueryableObjectives(), 1u);
+}
+
+TEST_F(Objectives, SavedObjectivesComeBackWithTheirHintCycleAndDamagedOnesAreCalmed)
+{
+    m_manager.AddGlobalObjective("GATE");
+    m_manager.SetGlobalObjectiveState("LEVER", VN_OBJECTIVE_COMPLETE);
+    m_manager.QueryObjective(0);
+    VnXmlDocument saved;
+    saved.GetRoot().SetName("VornicVistaProject");
+    m_manager.SaveState(&saved.GetRoot());
+    VnStringStream text("saved");
+    saved.Save(&text);
+    const std::string written = text.GetText().GetCStr();
+    EXPECT_NE(written.find("<Tag>GATE</Tag>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<Count>1</Count>"), std::string::npos) << written;
+
+    VnAdventureGame_ObjectivesManager loaded;
+    std::unique_ptr<VnXmlDocument> again = ParseObjectivesXml(written);
+    loaded.LoadState(&again->GetRoot());
+    ASSERT_EQ(loaded.GetGlobalObjectives().GetCount(), 1u);
+    const VnAdventureGame_Objective& gate = loaded.GetGlobalObjectives()[0];
+    EXPECT_EQ(gate.m_uiTitle, TolvarHash("OBJ_GATE"));
+    EXPECT_EQ(gate.m_hints.size(), 3u);
+    EXPECT_EQ(gate.m_subObjectives[0].m_uiState, static_cast<uint32_t>(VN_OBJECTIVE_COMPLETE));
+    EXPECT_STREQ(loaded.QueryObjective(0), "The lever."); // the cycle goes on where it was
+
+    // An actor's saved list starts with its name: an empty SECRET objective; a
+    // state no objective has reads as SECRET.
+    std::unique_ptr<VnXmlDocument> actor =
+        ParseObjectivesXml("<Objectives><ActorName>Orlen</ActorName><Objective><Tag>A</Tag>"
+                           "<TolvarHash>1</TolvarHash><State>7</State><Count>0</Count></Objective></Objectives>");
+    VnAdventureGame_ObjectiveList list;
+    list.ReadXml(actor->GetRoot());
+    ASSERT_EQ(list.GetCount(), 2u);
+    EXPECT_STREQ(list[0].m_id.GetCStr(), "");
+    EXPECT_STREQ(list[1].m_id.GetCStr(), "A");
+    EXPECT_EQ(list[1].m_uiState, static_cast<uint32_t>(VN_OBJECTIVE_SECRET));
+}
+
+TEST_F(Objectives, NestingIsReadToItsLimitAndNoDeeper)
+{
+    // 40 levels of sub-objectives below one top-level objective.
+    std::string text = "<ObjectivesEditor><Objectives><Objective><ID>L0</ID>";
+    for (int i = 1; i <= 40; ++i) text += "<SubObjectives><Objective><ID>L" + std::to_string(i) + "</ID>";
+    for (int i = 1; i <= 40; ++i) text += "</Objective></SubObjectives>";
+    text += "</Objective></Objectives></ObjectivesEditor>";
+    std::unique_ptr<VnXmlDocument> document = ParseObjectivesXml(text);
+    VnAdventureGame_ObjectiveList list;
+    ASSERT_EQ(VnAdventureGame_ObjectivesManager::ReadObjectivesDocument(document->GetRoot(), list), 1);
+    EXPECT_NE(list.Find("L32", true), nullptr);
+    EXPECT_EQ(list.Find("L33", true), nullptr);
+}

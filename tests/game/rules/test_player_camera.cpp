@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/VnCoreTypes.h"
+#include "core/object/VnTypeRecord.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnGameActorsTypes.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnGameRulesTypes.h"
+#include "platform/VnPlatformTypes.h"
+#include "platform/application/VnApplication.h"
+#include "render/core/VnRenderCoreTypes.h"
+#include "render/materials/VnRenderMaterialsTypes.h"
+#include "render/scene/VnRenderSceneTypes.h"
+#include "render/scene/entities/VnSgEntityNode.h"
+#include "tests/support/engine/VnTestRegistry.h"
+
+namespace
+{
+class PlayerCamera : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
+                                           VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes,
+                                           [] { VnRegisterGameActorsTypes(&VnAdventureGameManager::ms_pInstance); },
+                                           VnRegisterGameRulesTypes}),
+                  0);
+        m_pGame = VnAdventureGameManager::GetInstance();
+        ASSERT_NE(m_pGame, nullptr);
+    }
+    void TearDown() override
+    {
+        m_pGame->SetPlayerActor(nullptr);
+        m_pGame->SetControlledActor(nullptr);
+        for (VnNodeRef& node : m_nodes) node->Unlink(1, 1);
+        m_nodes.clear();
+        m_definition.Release();
+        VnTestRegistryEnd(m_app.get());
+    }
+    // An actor on an entity at the origin (capsule 1.8 high, radius 0.5: its top at 1.4; fade radii 0.35 and 0.55).
+    VnSgActorNode* Actor()
+    {
+        if (!m_definition) m_definition = m_pGame->CreateNodeOfClass(VnMakeClassId('V', 'A', 'R', 'D'), 1);
+        auto* pDef = static_cast<VnDefActorNode*>(m_definition.Get());
+        VnTNodeRef<VnSgEntityNode> entity(new VnSgEntityNode());
+        entity->SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
+        for (uint32_t ui = 0; ui < 2; ++ui) entity->GetWorldMatrixForWrite(ui) = VnMatrix44::MakeIdentity();
+        VnTNodeRef<VnSgNode> instance;
+        pDef->CreateInstance(instance, 0, "Actor", nullptr, 0);
+        auto* pActor = static_cast<VnSgActorNode*>(instance.Get());
+        EXPECT_NE(pActor, nullptr);
+        entity->AddChild(pActor);
+        pActor->m_Entity = entity.Get();
+        pActor->SetBaseFlagBits(VN_BF_ENABLED);
+        m_nodes.emplace_back(entity.Get());
+        return pActor;
+    }
+    static float Alpha(VnSgActorNode* p) { return p->GetEntity()->m_Colours.ColourMul.w; }
+
+    std::unique_ptr<VnApplication> m_app;
+    VnAdventureGameManager* m_pGame = nullptr;
+    VnNodeRef m_definition;
+    std::vector<VnNodeRef> m_nodes;
+};
+} // namespace
+
+TEST_F(PlayerCamera, ActorsFadeAsTheCameraComesNearTheirCapsule)
+{
+    VnSgActorNode* pActor = Actor();
+    struct Case
+    {
+        const char* pcWhat;
+        VnVector4 camera;
+        bool bStealth;
+        float fAlpha;
+    };
+    const Case cases[] = {
+        // Beside the capsule at 0.45: (0.45 - 0.35) / (0.55 - 0.35) = 0.5.
+        {"halfway between the radii", {0.45f, 1.0f, 0.0f, 1.0f}, false, 0.5f},
+        // Above the capsule's top (1.4) by 0.6, 0.3 aside: r = sqrt(0.36 + 0.09) = 0.6708, beyond 0.55.
+        {"above the top", {0.0f, 2.0f, 0.3f, 1.0f}, false, 1.0f},
+        // In stealth the radii are 0.85 and 1.05: the same place is inside the inner one.
+        {"above the top in stealth", {0.0f, 2.0f, 0.3f, 1.0f}, true, 0.0f},
+        // Below the feet by 0.2, 0.2 aside: r = sqrt(0.04 + 0.04) = 0.2828, inside 0.35.
+        {"below the feet", {0.2f, -0.2f, 0.0f, 1.0f}, false, 0.0f},
+        // Exactly on the axis at the feet: taken as far away.
+        {"on the axis", {0.0f, 0.0f, 0.0f, 1.0f}, false, 1.0f},
+    };
+    for (const Case& c : cases) {
+        pActor->m_AI.Stealth = c.bStealth ? 1u : 0u;
+        m_pGame->FadeActorsFrom(&c.camera);
+        EXPECT_NEAR(Alpha(pActor), c.fAlpha, 1e-5f) << c.pcWhat;
+    }
+    // Half visible halfway: 0.5 x 0.5.
+    pActor->m_AI.Stealth = 0;
+    pActor->m_fVisibility = 0.5f;
+    const VnVector4 beside(0.45f, 1.0f, 0.0f, 1.0f);
+    m_pGame->FadeActorsFrom(&beside);
+    EXPECT_NEAR(Alpha(pActor), 0.25f, 1e-5f);
+    // The debug camera: every actor at its own visibility.
+    m_pGame->FadeActorsFrom(nullptr);
+    EXPECT_EQ(Alpha(pActor), 0.5f);
+}
+
+TEST_F(PlayerCamera, TheControlledActorAndTheAlertOfHostileActors)
+{
+    VnSgActorNode* pHero = Actor();
+    VnSgActorNode* pGuard = Actor();
+    VnSgActorNode* pFriend = Actor();
+    m_pGame->SetControlledActor(pGuard);
+    m_pGame->SetControlledActor(pHero);
+    EXPECT_EQ(m_pGame->GetControlledActor(), pHero);
+    EXPECT_EQ(pHero->Current_ActorType, 0u);
+    EXPECT_EQ(pGuard->Current_ActorType, 1u);
+
+    pGuard->m_uiRelationshipToHumanPlayer = 1;
+    pGuard->m_AI.m_uiAlertLevel = 1;
+    pFriend->m_uiRelationshipToHumanPlayer = 0;
+    pFriend->m_AI.m_uiAlertLevel = 2; // not hostile: not counted
+    EXPECT_EQ(m_pGame->GetHighestAlertLevel(), 1u);
+    EXPECT_FALSE(m_pGame->IsAnySensorRaised());
+    EXPECT_EQ(m_pGame->FindSensedTarget(), nullptr);
+}

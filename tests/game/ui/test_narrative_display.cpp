@@ -1,0 +1,30 @@
+#include <gtest/gtest.h>
+
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/VnAdventureGame_NarrativeDisplay.h"
+
+TEST(NarrativeDisplay, TheSubtitlePackageIsTheKnownEpisodesAndNothingBeforeOne)
+{
+    VnAdventureGameManager game;
+    VnAdventureGame_NarrativeDisplay display;
+    display.EnsureSetUp();
+    EXPECT_FALSE(display.IsSetUp()); // no episode yet
+    // The prototype's data is an episode of its own.
+    game.SetEpisodeAct(0, 1);
+    display.EnsureSetUp();
+    ASSERT_TRUE(display.IsSetUp());
+    EXPECT_STREQ(display.GetScenePath().GetCStr(), "Data/Prototype/TolvarTool/Narrative/Narrative");
+    game.SetEpisodeAct(1, 2);
+    display.Setup();
+    EXPECT_STREQ(display.GetScenePath().GetCStr(), "Data/Episode_1/TolvarTool/Narrative/Narrative");
+
+    // The text goes in once and out once, and going out forgets the line.
+    VnAdventureGame_SubtitleLine line("Hello.", 0.0f, 1.0f, 0xFFFFFFFFu);
+    display.SetCurrentLine(&line);
+    display.ShowText(true);
+    display.ShowText(true);
+    EXPECT_TRUE(display.IsTextShown());
+    display.ShowText(false);
+    EXPECT_FALSE(display.IsTextShown());
+    EXPECT_EQ(display.GetCurrentLine(), nullptr);
+}

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "Common/Source/lua-src/src/lua.h"
@@ -26,6 +27,8 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/rules/VnAdventureGame_ObjectivesManager.h"
+#include "game/rules/VnInteractableNodes.h"
 #include "game/ui/VnFrontEnd.h"
 #include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"
@@ -96,6 +99,14 @@ std::string ScriptGlobal(VnSgLuaScriptNode& script, const char* pcName)
         text = lua_tostring(L, -1);
     lua_pop(L, 2);
     return text;
+}
+
+// The state of an objective of the global list (any depth); -1 when it is not there.
+int ObjectiveState(const char* pcId)
+{
+    VnAdventureGame_ObjectivesManager* p = VnAdventureGame_ObjectivesManager::GetInstance();
+    const VnAdventureGame_Objective* pObjective = p ? p->GetGlobalObjectives().Find(pcId, true) : nullptr;
+    return pObjective ? static_cast<int>(pObjective->m_uiState) : -1;
 }
 
 float Distance(const VnMatrix44& m, float x, float y, float z)
@@ -174,7 +185,7 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     ASSERT_TRUE(data.IsReady());
     VnTestLogCapture capture;
     VnTestImage firstFrame;
-    std::string stepAfterBegin, gateAfterOpening, stepAfterOpening;
+    std::string stepAfterBegin, gateAfterOpening, stepAfterOpening, handleAfterCrate, objectives, savedGame;
     bool bGateHidden = false;
     Play(
         data.Path(),
@@ -187,8 +198,12 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
             const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
             auto* pHeroBody = VnNodeAs<VnSgTransformNode>(Find(app, "HeroBody:0"));
             auto* pOdoBody = VnNodeAs<VnSgTransformNode>(Find(app, "CompanionBody:0"));
-            EXPECT_TRUE(pHeroBody && Distance(pHeroBody->GetWorldMatrix(uiBuffer), 0.0f, 0.0f, 0.0f) < 1e-4f);
-            EXPECT_TRUE(pOdoBody && Distance(pOdoBody->GetWorldMatrix(uiBuffer), 1.2f, 0.0f, -0.8f) < 1e-4f);
+            EXPECT_TRUE(pHeroBody && pOdoBody);
+            if (!pHeroBody || !pOdoBody) return false;
+            const VnMatrix44& hero = pHeroBody->GetWorldMatrix(uiBuffer);
+            const VnMatrix44& odo = pOdoBody->GetWorldMatrix(uiBuffer);
+            EXPECT_LT(Distance(hero, 0.0f, 0.0f, 0.0f), 1e-4f) << hero.vTran.x << " " << hero.vTran.y << " " << hero.vTran.z;
+            EXPECT_LT(Distance(odo, 1.2f, 0.0f, -0.8f), 1e-4f) << odo.vTran.x << " " << odo.vTran.y << " " << odo.vTran.z;
             for (const char* pcActor : {"Hero:0", "Companion:0"}) {
                 SCOPED_TRACE(pcActor);
                 auto* pActor = VnNodeAs<VnSgActorNode>(Find(app, pcActor));
@@ -224,14 +239,32 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
             EXPECT_EQ(ScriptGlobal(*pScript, "Act1Step"), "start");
             pScript->CallScriptFunction("BeginAct", 1);
             stepAfterBegin = ScriptGlobal(*pScript, "Act1Step");
+            objectives += std::to_string(ObjectiveState("FIND_GATE")) + " ";
+            // The hero crosses the line before the gate: found; the gate to open is given.
+            pScript->CallScriptFunction("ReachGate", 1);
+            for (const char* pcId : {"FIND_GATE", "OPEN_GATE", "FIND_HANDLE", "FIX_LEVER"})
+                objectives += std::to_string(ObjectiveState(pcId)) + " ";
+            // The crate's interactable: its message goes through the relay on it to the act's script.
+            auto* pCrate = VnNodeAs<VnSgInteractableNode>(Find(app, "CrateHandle:0"));
+            auto* pRelay = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Relay:0"));
+            EXPECT_TRUE(pCrate && pRelay);
+            if (!pCrate || !pRelay) return false;
+            pRelay->Reset();
+            pRelay->Update();
+            pCrate->SendInteractMessage();
+            handleAfterCrate = ScriptGlobal(*pScript, "HandleTaken");
+            objectives += std::to_string(ObjectiveState("FIND_HANDLE")) + " ";
             // Leaving before the gate opens does nothing.
             pScript->CallScriptFunction("FinishAct", 1);
             EXPECT_EQ(app.GetAct(), 1);
-            // The panel game won: the gate opens (hidden) and the way out ends the act.
+            // The panel game won: the gate opens (hidden), the lever is fixed, so the gate's objective is done.
             pScript->CallScriptFunction("GateOpened", 1);
             gateAfterOpening = ScriptGlobal(*pScript, "GateOpen");
             stepAfterOpening = ScriptGlobal(*pScript, "Act1Step");
             if (VnNodeBase* pGate = Find(app, "Act1_Gate:0")) bGateHidden = !pGate->HasBaseFlags(VN_BF_ACTIVE_RENDER);
+            objectives += std::to_string(ObjectiveState("FIX_LEVER")) + " " + std::to_string(ObjectiveState("OPEN_GATE"));
+            std::ifstream saved(m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml");
+            savedGame.assign(std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>());
             pScript->CallScriptFunction("FinishAct", 1);
             return true;
         },
@@ -240,6 +273,14 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     EXPECT_EQ(m_log.iEpisodeTile, 2);
     ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
     EXPECT_EQ(stepAfterBegin, "find_gate");
+    EXPECT_EQ(handleAfterCrate, "true");
+    // Objective states (2 active, 3 complete; -1 not given): FIND_GATE active; after the gate line FIND_GATE
+    // complete and OPEN_GATE active with its two parts active; FIND_HANDLE complete at the crate; FIX_LEVER
+    // complete at the gate's opening, which completes OPEN_GATE.
+    EXPECT_EQ(objectives, "2 3 2 2 2 3 3 3");
+    // The gate opening's checkpoint holds the act and the objectives.
+    EXPECT_NE(savedGame.find("FIX_LEVER"), std::string::npos) << savedGame;
+    EXPECT_NE(savedGame.find("<act>1</act>"), std::string::npos) << savedGame;
     EXPECT_EQ(gateAfterOpening, "true");
     EXPECT_EQ(stepAfterOpening, "leave");
     EXPECT_TRUE(bGateHidden);

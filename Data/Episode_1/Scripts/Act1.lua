@@ -4,12 +4,15 @@
 --   ReachGate    the hero crosses the line 2 m before the gate: the gate is
 --                found, "OPEN_GATE" is given (its lever's handle is missing),
 --                Odo says so and asks whether to search the mill.
---   TakeHandle   the crate by the west wall: the handle joins the inventory,
+--   TakeHandle   the crate by the west wall: the handle is taken,
 --                "FIND_HANDLE" is complete and a checkpoint saves.
 --   UseHandle    the panel's post beside the gate with the handle: the panel
 --                game starts; winning it opens the gate (GateOpened).
 --   FinishAct    the hero passes the open gate: the act ends (act 2 follows).
--- The volumes and interactables of the act's workspace call these by name.
+-- The volumes of the act's workspace call these by name, and the relay
+-- script on each interactable passes its message on (Act1Relay.lua). A
+-- spoken line is each function's last statement: the act's state is kept
+-- and saved before anyone speaks.
 
 global Act1Step, HandleTaken, GateOpen, PanelTries
 Act1Step = "start"
@@ -47,11 +50,10 @@ global function TakeHandle()
         return
     end
     HandleTaken = true
-    g_VnAdventureGameManager:AddInventoryItem("GATE_HANDLE")
     SetGlobalObjectiveState("FIND_HANDLE", COMPLETE)
+    SaveCheckpoint()
     local Tamsin = GetActor("Hero")
     Tamsin::SID_0102 A brass handle. This should fit the gate's panel.
-    SaveCheckpoint()
 end
 
 global function UseHandle()

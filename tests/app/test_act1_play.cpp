@@ -139,8 +139,8 @@ protected:
             VnTestWalkScript script(*pFrontEnd, m_log);
             pFrontEnd->SetScriptedInput([&script](int iFrame, VnScreenInput& input) { script(iFrame, input); });
             application.SetBaseFolder(dataFolder.c_str());
-            const std::string commandLine = "-resx " + std::to_string(kPlayWidth) + " -resy " +
-                                            std::to_string(kPlayHeight) + " -fullscreen false";
+            const std::string commandLine =
+                "-resx " + std::to_string(kPlayWidth) + " -resy " + std::to_string(kPlayHeight) + " -fullscreen false";
             ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
             const auto start = std::chrono::steady_clock::now();
             bool bInAct = false;
@@ -202,8 +202,10 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
             if (!pHeroBody || !pOdoBody) return false;
             const VnMatrix44& hero = pHeroBody->GetWorldMatrix(uiBuffer);
             const VnMatrix44& odo = pOdoBody->GetWorldMatrix(uiBuffer);
-            EXPECT_LT(Distance(hero, 0.0f, 0.0f, 0.0f), 1e-4f) << hero.vTran.x << " " << hero.vTran.y << " " << hero.vTran.z;
-            EXPECT_LT(Distance(odo, 1.2f, 0.0f, -0.8f), 1e-4f) << odo.vTran.x << " " << odo.vTran.y << " " << odo.vTran.z;
+            EXPECT_LT(Distance(hero, 0.0f, 0.0f, 0.0f), 1e-4f)
+                << hero.vTran.x << " " << hero.vTran.y << " " << hero.vTran.z;
+            EXPECT_LT(Distance(odo, 1.2f, 0.0f, -0.8f), 1e-4f)
+                << odo.vTran.x << " " << odo.vTran.y << " " << odo.vTran.z;
             for (const char* pcActor : {"Hero:0", "Companion:0"}) {
                 SCOPED_TRACE(pcActor);
                 auto* pActor = VnNodeAs<VnSgActorNode>(Find(app, pcActor));
@@ -262,7 +264,8 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
             gateAfterOpening = ScriptGlobal(*pScript, "GateOpen");
             stepAfterOpening = ScriptGlobal(*pScript, "Act1Step");
             if (VnNodeBase* pGate = Find(app, "Act1_Gate:0")) bGateHidden = !pGate->HasBaseFlags(VN_BF_ACTIVE_RENDER);
-            objectives += std::to_string(ObjectiveState("FIX_LEVER")) + " " + std::to_string(ObjectiveState("OPEN_GATE"));
+            objectives +=
+                std::to_string(ObjectiveState("FIX_LEVER")) + " " + std::to_string(ObjectiveState("OPEN_GATE"));
             std::ifstream saved(m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml");
             savedGame.assign(std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>());
             pScript->CallScriptFunction("FinishAct", 1);

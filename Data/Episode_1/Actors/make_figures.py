@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Writes the descriptions of act 1's two figures, the hero (Hero.vpc.xml)
+and the companion (Companion.vpc.xml), which the build's animation writer
+turns into node files. The outputs are committed; run this again only to
+change them. Standard library only.
+
+Each figure is a rig of nine channels: the root; the root-motion locator
+"<Figure>|VN_LOCATOR_Distance" (the animator finds the channel whose name
+holds "distance", and the streams list it in their "RigChannelNames", so the
+actor moves by what the locator travels); the ground channel right after it;
+the hips 0.95 m above the root (scaled by the figure's height), the head, two
+arms and two legs hanging from the hips. Streams: idle, walk, run, turns of
+90 degrees either way, stealth idle and stealth walk (crouched) and an
+interaction (the right arm reaching forward). Y up, +Z forward, metres; a
+transform channel's tracks are rotation x y z w (components 0-3), scale (4-6)
+and translation (8-10); keys are "time value" pairs."""
+import math
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# name, parent, rest position (x, y, z) relative to the parent (for a height of 1)
+RIG = [
+    ("Root", None, (0, 0, 0)),
+    ("VN_LOCATOR_Distance", 0, (0, 0, 0)),
+    ("Ground", 0, (0, 0, 0)),
+    ("Hips", 0, (0, 0.95, 0)),
+    ("Head", 3, (0, 0.7, 0)),
+    ("ArmL", 3, (0.22, 0.5, 0)),
+    ("ArmR", 3, (-0.22, 0.5, 0)),
+    ("LegL", 3, (0.1, -0.05, 0)),
+    ("LegR", 3, (-0.1, -0.05, 0)),
+]
+
+
+def quat_x(deg):
+    h = math.radians(deg) / 2
+    return (math.sin(h), 0.0, 0.0, math.cos(h))
+
+
+def quat_y(deg):
+    h = math.radians(deg) / 2
+    return (0.0, math.sin(h), 0.0, math.cos(h))
+
+
+def keys(pairs):
+    return "  ".join("%g %.4f" % (t, v) for t, v in pairs)
+
+
+class Stream:
+    def __init__(self, name, duration, flags=3):
+        self.name, self.duration, self.flags = name, duration, flags
+        self.rot = {}    # channel -> [(t, quaternion)]
+        self.move = {}   # channel -> [(t, (x, y, z))] offsets from the rest place
+
+    def channel_tracks(self, index, scale):
+        rest = tuple(c * scale for c in RIG[index][2])
+        rot = self.rot.get(index, [(0, (0.0, 0.0, 0.0, 1.0))])
+        move = self.move.get(index, [(0, (0.0, 0.0, 0.0))])
+        tracks = []
+        for comp in range(4):
+            tracks.append((comp, [(t, q[comp]) for t, q in rot]))
+        for comp in range(4, 7):
+            tracks.append((comp, [(0, 1.0)]))
+        for comp in range(3):
+            tracks.append((8 + comp, [(t, rest[comp] + m[comp] * scale) for t, m in move]))
+        return tracks
+
+
+def swing(stream, channel, degrees, steps, phase=0.0):
+    """A leg or an arm swinging about X through one cycle of the stream."""
+    d = stream.duration
+    stream.rot[channel] = [(d * i / steps, quat_x(degrees * math.sin(2 * math.pi * (i / steps + phase))))
+                           for i in range(steps + 1)]
+
+
+def streams(prefix):
+    out = []
+    idle = Stream(prefix + "Idle", 2.0)
+    idle.move[3] = [(0, (0, 0, 0)), (1, (0, 0.015, 0)), (2, (0, 0, 0))]
+    out.append(idle)
+    for name, length, speed, crouch, amplitude in (("Walk", 1.0, 1.4, 0.0, 25), ("Run", 0.8, 3.5, -0.05, 45),
+                                                   ("StealthWalk", 1.2, 0.8, -0.3, 18)):
+        s = Stream(prefix + name, length)
+        # The locator travels the stride along +Z over the loop: speed m/s.
+        s.move[1] = [(0, (0, 0, 0)), (length, (0, 0, speed * length))]
+        s.move[3] = [(0, (0, crouch, 0)), (length / 2, (0, crouch + 0.03, 0)), (length, (0, crouch, 0))]
+        swing(s, 7, amplitude, 4)
+        swing(s, 8, amplitude, 4, 0.5)
+        swing(s, 5, amplitude * 0.6, 4, 0.5)
+        swing(s, 6, amplitude * 0.6, 4)
+        out.append(s)
+    crouch = Stream(prefix + "StealthIdle", 2.0)
+    crouch.move[3] = [(0, (0, -0.3, 0)), (1, (0, -0.29, 0)), (2, (0, -0.3, 0))]
+    out.append(crouch)
+    for name, degrees in (("TurnLeft", 90), ("TurnRight", -90)):
+        s = Stream(prefix + name, 1.0)
+        # The locator turns a quarter about Y over the second.
+        s.rot[1] = [(0, quat_y(0)), (0.5, quat_y(degrees / 2)), (1, quat_y(degrees))]
+        swing(s, 7, 10, 2)
+        swing(s, 8, 10, 2, 0.5)
+        out.append(s)
+    interact = Stream(prefix + "Interact", 1.2, flags=1)
+    interact.rot[6] = [(0, quat_x(0)), (0.5, quat_x(-80)), (0.8, quat_x(-80)), (1.2, quat_x(0))]
+    out.append(interact)
+    return out
+
+
+CONTROLLER = [
+    # state, [(anim, stream suffix, flags)]: flag word 4 loops the animation
+    ("Idle", [("Idle", "Idle", 4)]),
+    ("_Move", [("Walk", "Walk", 4), ("Run", "Run", 4)]),
+    ("_TurnLeft", [("TurnLeft", "TurnLeft", 0)]),
+    ("_TurnRight", [("TurnRight", "TurnRight", 0)]),
+    ("Stealth_Idle", [("StealthIdle", "StealthIdle", 4)]),
+    ("Stealth_Move", [("StealthWalk", "StealthWalk", 4)]),
+    ("_Interact", [("Interact", "Interact", 0)]),
+]
+
+
+def write_figure(prefix, height, comment):
+    scale = height / 1.75
+    lines = ['<?xml version="1.0"?>', "<!-- %s" % comment,
+             "     Made by make_figures.py (change that, not this); see it for the rig",
+             "     and the streams. Written into %s.vpc by the animation writer at build time. -->" % prefix,
+             "<VnNodeFile>", "    <Rig>", "        <Name>%sRig</Name>" % prefix]
+    for i, (name, parent, rest) in enumerate(RIG):
+        lines.append("        <Channel>")
+        lines.append("            <Name>%s|%s</Name>" % (prefix, name))
+        if parent is not None:
+            lines.append("            <Parent>%d</Parent>" % parent)
+        # The rig's matrices are the channels' places in the figure.
+        x, y, z = rest
+        p = parent
+        while p is not None:
+            x, y, z = x + RIG[p][2][0], y + RIG[p][2][1], z + RIG[p][2][2]
+            p = RIG[p][1]
+        if (x, y, z) != (0, 0, 0):
+            lines.append("            <Matrix>1 0 0 0 0 1 0 0 0 0 1 0 %g %g %g 1</Matrix>" %
+                         (round(x * scale, 4), round(y * scale, 4), round(z * scale, 4)))
+        lines.append("        </Channel>")
+    lines.append("    </Rig>")
+    for s in streams(prefix):
+        lines.append("    <AnimStream>")
+        lines.append("        <Name>%s</Name>" % s.name)
+        lines.append("        <EndTime>%g</EndTime>" % s.duration)
+        lines.append("        <Duration>%g</Duration>" % s.duration)
+        lines.append("        <Flags>%d</Flags>" % s.flags)
+        for index in range(len(RIG)):
+            lines.append("        <Channel>")
+            lines.append("            <Name>%s|%s</Name>" % (prefix, RIG[index][0]))
+            lines.append("            <RigChannel>%d</RigChannel>" % index)
+            for comp, ks in s.channel_tracks(index, scale):
+                lines.append("            <Track><Component>%d</Component><Keys>%s</Keys></Track>" % (comp, keys(ks)))
+            lines.append("        </Channel>")
+        lines.append("    </AnimStream>")
+    lines.append("    <Controller>")
+    lines.append("        <Name>%sController</Name>" % prefix)
+    for state, anims in CONTROLLER:
+        lines.append("        <State>")
+        lines.append("            <Name>%s</Name>" % ((prefix + state) if state.startswith("_") else state))
+        for anim, suffix, flags in anims:
+            lines.append("            <Anim>")
+            lines.append("                <Name>%s%sAnim</Name>" % (prefix, anim))
+            lines.append("                <Stream>%s%s</Stream>" % (prefix, suffix))
+            lines.append("                <Flags>%d</Flags>" % flags)
+            lines.append("            </Anim>")
+        lines.append("        </State>")
+    lines.append("    </Controller>")
+    lines.append("</VnNodeFile>")
+    with open(os.path.join(HERE, prefix + ".vpc.xml"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    write_figure("Hero", 1.75, "Act 1's hero, Tamsin: a figure 1.75 m tall.")
+    write_figure("Companion", 1.6, "Act 1's companion, Odo: a figure 1.6 m tall who follows the hero.")

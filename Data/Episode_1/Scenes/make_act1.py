@@ -1,0 +1,319 @@
+#!/usr/bin/env python3
+"""Writes act 1's level sources beside this script: the mill yard's models
+(Act1Level/*.obj), textures (Act1Level/*.png), the walkable floor of the
+navigation mesh (Act1Nav/walk.obj) and the two node-file descriptions that
+the build turns into Act1Level.vpc and Act1Nav.vpc. The outputs are
+committed; run it again only to change them. Standard library only, so that
+any machine can re-make them byte for byte.
+
+The yard (Y up, metres): a cobbled floor over x -8..8 and z -4..20, stone
+walls round it, the mill (a block over x 4..8, z 4..8), a crate by the west
+wall where the gate's handle lies, the panel's post beside the gate, and the
+gate itself across the yard's north end at z 16 (3 m wide, between two wall
+pieces). The hero starts at (0, 0, 0) looking along +Z."""
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(HERE, "..", "..", "Common", "Scenes"))
+from scene_assets import clamp, write_mtl, write_png  # noqa: E402
+
+LEVEL = os.path.join(HERE, "Act1Level")
+NAV = os.path.join(HERE, "Act1Nav")
+
+
+def cobbles(x, y):
+    # Rounded stones of 32 texels in offset rows, dark joints.
+    row = y // 32
+    cx = (x + (16 if row % 2 else 0)) % 32
+    cy = y % 32
+    if cx < 2 or cy < 2:
+        return (58, 54, 50)
+    tone = ((x + (16 if row % 2 else 0)) // 32 * 5 + row * 3) % 4
+    base = (128 + tone * 10, 122 + tone * 9, 112 + tone * 7)
+    grain = ((x * 5 + y * 11) % 7) - 3
+    return tuple(clamp(c + grain * 2) for c in base)
+
+
+def stone(x, y):
+    # Ashlar blocks 64 x 32, mortar lines.
+    row = y // 32
+    bx = (x + (32 if row % 2 else 0)) % 64
+    if bx < 3 or y % 32 < 3:
+        return (170, 164, 150)
+    base = (104, 100, 96) if row % 3 else (96, 94, 92)
+    grain = ((x * 3 + y * 7) % 9) - 4
+    return tuple(clamp(c + grain * 3) for c in base)
+
+
+def wood(x, y):
+    # Vertical boards with iron bands at a quarter and three quarters.
+    if 28 <= y % 64 < 34:
+        return (50, 50, 56)
+    if x % 32 < 2:
+        return (60, 38, 20)
+    board = x // 32
+    shade = (140, 92, 48) if board % 2 == 0 else (124, 80, 40)
+    grain = ((y * 5 + board * 13) % 9) - 4
+    return tuple(clamp(c + grain * 2) for c in shade)
+
+
+def box_obj(path, name, material, comment):
+    """A 1 m cube round the origin, faces outwards, one material."""
+    faces = [
+        ((0, 0, -1), [(-1, -1, -1), (1, -1, -1), (1, 1, -1), (-1, 1, -1)]),
+        ((0, 0, 1), [(1, -1, 1), (-1, -1, 1), (-1, 1, 1), (1, 1, 1)]),
+        ((-1, 0, 0), [(-1, -1, 1), (-1, -1, -1), (-1, 1, -1), (-1, 1, 1)]),
+        ((1, 0, 0), [(1, -1, -1), (1, -1, 1), (1, 1, 1), (1, 1, -1)]),
+        ((0, 1, 0), [(-1, 1, -1), (1, 1, -1), (1, 1, 1), (-1, 1, 1)]),
+        ((0, -1, 0), [(-1, -1, 1), (1, -1, 1), (1, -1, -1), (-1, -1, -1)]),
+    ]
+    uvs = [(0, 0), (1, 0), (1, 1), (0, 1)]
+    lines = ["# %s (made by make_act1.py)." % comment, "mtllib %s.mtl" % name, "o %s" % name.capitalize()]
+    for n, (normal, corners) in enumerate(faces):
+        for (cx, cy, cz), (u, v) in zip(corners, uvs):
+            lines.append("v %.6f %.6f %.6f" % (cx * 0.5, cy * 0.5, cz * 0.5))
+            lines.append("vt %.6f %.6f" % (u, v))
+        lines.append("vn %d %d %d" % normal)
+    lines.append("usemtl %s" % material)
+    for n in range(6):
+        b = n * 4 + 1
+        lines.append("f %d/%d/%d %d/%d/%d %d/%d/%d" % (b, b, n + 1, b + 1, b + 1, n + 1, b + 2, b + 2, n + 1))
+        lines.append("f %d/%d/%d %d/%d/%d %d/%d/%d" % (b, b, n + 1, b + 2, b + 2, n + 1, b + 3, b + 3, n + 1))
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    write_mtl(path[:-4] + ".mtl", "The model's one material; the node file names the material chunk it becomes.", [material])
+
+
+def ground_obj(path):
+    """The yard's floor: x -8..8, z -4..20 at y 0, facing up, the texture
+    repeating every 2 m."""
+    corners = [(-8, -4), (8, -4), (8, 20), (-8, 20)]
+    lines = ["# The yard's cobbled floor, 16 m by 24 m (made by make_act1.py).", "mtllib ground.mtl", "o Ground"]
+    for x, z in corners:
+        lines.append("v %d 0 %d" % (x, z))
+        lines.append("vt %.6f %.6f" % ((x + 8) / 2.0, (z + 4) / 2.0))
+    lines.append("vn 0 1 0")
+    lines.append("usemtl Floor")
+    # Wound as the engine's front faces (clockwise seen from above).
+    lines.append("f 1/1/1 2/2/1 3/3/1")
+    lines.append("f 1/1/1 3/3/1 4/4/1")
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    write_mtl(path[:-4] + ".mtl", "The floor's one material (a walkable surface for the collision mesh).", ["Floor"])
+
+
+def walk_obj(path):
+    """The navigation floor: 4 x 6 squares of 4 m over x -8..8 and z -4..20;
+    square (column c, row r) spans x -8 + 4c .. -4 + 4c, z -4 + 4r .. 4r. The
+    mill's square (3, 2) and the gate's row beyond z 16 (row 5) are walls to
+    walkers until the gate opens (the level's logic opens the row)."""
+    lines = ["# Act 1's walkable floor for the navigation mesh (made by make_act1.py):",
+             "# 4 x 6 squares of 4 m; vertex 1 + c + 5r is the corner (x -8 + 4c, z -4 + 4r).",
+             "# The mill's square (3, 2) and the squares past the gate (row 5) are \"Obstacle\".",
+             "mtllib walk.mtl"]
+    for r in range(7):
+        for c in range(5):
+            lines.append("v %d 0 %d" % (-8 + 4 * c, -4 + 4 * r))
+    current = None
+    for r in range(6):
+        for c in range(4):
+            material = "Obstacle" if (c, r) == (3, 2) or r == 5 else "Floor"
+            if material != current:
+                lines.append("usemtl %s" % material)
+                current = material
+            a = 1 + c + 5 * r
+            b, d, e = a + 1, a + 5, a + 6
+            lines.append("f %d %d %d" % (a, b, e))
+            lines.append("f %d %d %d" % (a, e, d))
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    write_mtl(path[:-4] + ".mtl", "The walkable floor's two surfaces; the node file gives their surface records.",
+              ["Floor", "Obstacle"])
+
+
+# (name, material chunk, matrix scale x y z, position x y z, comment)
+PIECES = [
+    ("WallWest", 5, (0.4, 3, 24), (-8.2, 1.5, 8)),
+    ("WallEast", 5, (0.4, 3, 24), (8.2, 1.5, 8)),
+    ("WallSouth", 5, (16.8, 3, 0.4), (0, 1.5, -4.2)),
+    ("WallNorth", 5, (16.8, 3, 0.4), (0, 1.5, 20.2)),
+    ("GateWallWest", 5, (6.5, 3, 0.4), (-4.75, 1.5, 16)),
+    ("GateWallEast", 5, (6.5, 3, 0.4), (4.75, 1.5, 16)),
+    ("Mill", 5, (4, 4, 4), (6, 2, 6)),
+    ("Crate", 6, (1, 1, 1), (-6.5, 0.5, 6)),
+    ("PanelPost", 7, (0.3, 1.3, 0.3), (2.2, 0.65, 15.4)),
+]
+
+
+def level_description():
+    out = []
+    w = out.append
+    w('<?xml version="1.0"?>')
+    w("<!-- Act 1's level, the mill yard (made by make_act1.py; change that, not this).")
+    w("     Y is up, matrices are rows (X axis, Y axis, Z axis, position), metres.")
+    w("     Built into Act1Level.vpc by vn_vpc_writer at build time from the models")
+    w("     and images in Act1Level/. The gate (\"Act1_Gate\") is its own node so")
+    w("     that the level's logic can open it. -->")
+    w("<VnNodeFile>")
+    w("    <Version>47</Version>")
+    w("    <!-- 0: the scene; its children are instanced with it. -->")
+    w("    <Chunk>")
+    w("        <Header>VSDH</Header>")
+    w("        <Class>VSDN</Class>")
+    w("        <Name>Act1Level</Name>")
+    w("        <Tag>Act1Level</Tag>")
+    w("        <Fields>")
+    w("            <Float>-1 -1 0 0</Float>")
+    w("            <Float>0 0 0 0</Float>")
+    w("            <Float>-1 -1 -1 1</Float>")
+    w("        </Fields>")
+    w("    </Chunk>")
+    w("    <!-- 1-3: textures -->")
+    for name, png in (("Act1_Cobbles", "cobbles"), ("Act1_Stone", "stone"), ("Act1_Wood", "wood")):
+        w("    <Chunk>")
+        w("        <Name>%s</Name>" % name)
+        w("        <Texture><Png>Act1Level/%s.png</Png></Texture>" % png)
+        w("    </Chunk>")
+    w("    <!-- 4-7: materials, lit by the scene's lights; 7 is the panel's brass. -->")
+    for name, layer, power in (("Act1_CobblesMat", 1, 8), ("Act1_StoneMat", 2, 8), ("Act1_WoodMat", 3, 16)):
+        w("    <Chunk>")
+        w("        <Name>%s</Name>" % name)
+        w("        <Material>")
+        w("            <State0>0x00849C61</State0>")
+        w("            <SpecularPower>%d</SpecularPower>" % power)
+        w("            <SpecularMul>512</SpecularMul>")
+        w("            <Layer>1 %d</Layer>" % layer)
+        w("        </Material>")
+        w("    </Chunk>")
+    w("    <Chunk>")
+    w("        <Name>Act1_BrassMat</Name>")
+    w("        <Material>")
+    w("            <State0>0x00849C61</State0>")
+    w("            <SpecularPower>48</SpecularPower>")
+    w("            <SpecularMul>3072</SpecularMul>")
+    w("            <ColourMul>0.8 0.62 0.25 1</ColourMul>")
+    w("        </Material>")
+    w("    </Chunk>")
+    w("    <!-- 8: the floor (receives the sun's shadow); then the walls, the mill,")
+    w("         the crate and the panel's post (cast and receive). -->")
+    w("    <Chunk>")
+    w("        <Name>Act1_Ground</Name>")
+    w("        <Parent>0</Parent>")
+    w("        <BaseFlags>0x42080381</BaseFlags>")
+    w("        <Mesh><Obj>Act1Level/ground.obj</Obj><Materials>4</Materials><Colour>0xFFFFFFFF</Colour><RenderFlags>0xA018</RenderFlags></Mesh>")
+    w("    </Chunk>")
+    for name, material, (sx, sy, sz), (px, py, pz) in PIECES:
+        w("    <Chunk>")
+        w("        <Name>Act1_%s</Name>" % name)
+        w("        <Parent>0</Parent>")
+        w("        <BaseFlags>0x42080381</BaseFlags>")
+        w("        <Mesh>")
+        w("            <Obj>Act1Level/%s.obj</Obj>" % ("crate" if material == 6 else "block"))
+        w("            <Materials>%d</Materials>" % (material if material != 6 else 6))
+        w("            <Colour>0xFFFFFFFF</Colour>")
+        w("            <RenderFlags>0xE018</RenderFlags>")
+        w("            <Matrix>%g 0 0 0  0 %g 0 0  0 0 %g 0  %g %g %g 1</Matrix>" % (sx, sy, sz, px, py, pz))
+        w("        </Mesh>")
+        w("    </Chunk>")
+    w("    <!-- The gate: 3 m wide, 2.8 m high, across the gap at z 16. -->")
+    w("    <Chunk>")
+    w("        <Name>Act1_Gate</Name>")
+    w("        <Parent>0</Parent>")
+    w("        <BaseFlags>0x42080381</BaseFlags>")
+    w("        <Mesh>")
+    w("            <Obj>Act1Level/crate.obj</Obj>")
+    w("            <Materials>6</Materials>")
+    w("            <Colour>0xFFFFFFFF</Colour>")
+    w("            <RenderFlags>0xE018</RenderFlags>")
+    w("            <Matrix>3 0 0 0  0 2.8 0 0  0 0 0.2 0  0 1.4 16 1</Matrix>")
+    w("        </Mesh>")
+    w("    </Chunk>")
+    w("    <!-- The camera above and behind the hero's start, looking up the yard:")
+    w("         at (0, 4, -3.5), pitched 20 degrees down; 50 degrees, NearZ 0.1, FarZ 200. -->")
+    w("    <Chunk>")
+    w("        <Header>VCEH</Header>")
+    w("        <Class>VCEN</Class>")
+    w("        <Name>Act1_Camera</Name>")
+    w("        <Parent>0</Parent>")
+    w("        <Fields>")
+    w("            <At>108</At>")
+    w("            <Float>50 50 0.1 200</Float>")
+    w("            <Float>0</Float>")
+    w("            <Word>2</Word>")
+    w("            <At>144</At>")
+    w("            <Matrix>1 0 0 0  0 0.9397 0.3420 0  0 -0.3420 0.9397 0  0 4 -3.5 1</Matrix>")
+    w("            <Int>-1</Int>")
+    w("            <Word>1</Word>")
+    w("            <Float>1 1</Float>")
+    w("        </Fields>")
+    w("    </Chunk>")
+    w("    <!-- Lights: a low evening sun from the south-west (it casts the shadows),")
+    w("         a lantern by the mill's door and a cool fill. -->")
+    for name, flags, matrix, colour, radius in (
+            ("Act1_Sun", "0x8002061", "0.7071 0 -0.7071 0  -0.4082 -0.8165 -0.4082 0  -0.5774 0.5774 -0.5774 0  0 8 0 1",
+             "0.95 0.8 0.62 1", 1),
+            ("Act1_Lantern", "0x2062", "1 0 0 0  0 1 0 0  0 0 1 0  3.6 2.4 5 1", "1.0 0.62 0.3 1", 6),
+            ("Act1_Fill", "0x2060", "1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1", "0.2 0.23 0.3 1", 1)):
+        w("    <Chunk>")
+        w("        <Header>VLDH</Header>")
+        w("        <Class>VDLN</Class>")
+        w("        <Name>%s</Name>" % name)
+        w("        <Parent>0</Parent>")
+        w("        <Fields>")
+        w("            <Word>2 %s</Word>" % flags)
+        w("            <Matrix>%s</Matrix>" % matrix)
+        w("            <Float>%s</Float>" % colour)
+        w("            <Int>-1</Int>")
+        w("            <Float>%g 45 90</Float>" % radius)
+        w("        </Fields>")
+        w("    </Chunk>")
+    w("    <!-- The collision floor the hero's body stands on. -->")
+    w("    <CollisionMesh>")
+    w("        <Name>Act1_GroundCollision</Name>")
+    w("        <Obj>Act1Level/ground.obj</Obj>")
+    w("        <Mtl>Act1Level/ground.mtl</Mtl>")
+    w("        <Surface><Material>Floor</Material><Number>1</Number><LogicFlags>0x80</LogicFlags></Surface>")
+    w("    </CollisionMesh>")
+    w("</VnNodeFile>")
+    return "\n".join(out) + "\n"
+
+
+def nav_description():
+    return """<?xml version="1.0"?>
+<!-- Act 1's navigation mesh (made by make_act1.py; change that, not this): the
+     walkable floor of Act1Nav/walk.obj, 4 x 6 squares of 4 m, with the mill's
+     square and the squares past the gate impassable. The companion follows the
+     hero over it. Built into Act1Nav.vpc by vn_vpc_writer at build time. -->
+<VnNodeFile>
+    <Version>47</Version>
+    <NavigationMesh>
+        <Name>Act1_Nav</Name>
+        <Obj>Act1Nav/walk.obj</Obj>
+        <Mtl>Act1Nav/walk.mtl</Mtl>
+        <Surface><Material>Floor</Material><Number>1</Number><LogicFlags>0x80</LogicFlags></Surface>
+        <Surface><Material>Obstacle</Material><Number>2</Number><LogicFlags>0x100</LogicFlags></Surface>
+    </NavigationMesh>
+</VnNodeFile>
+"""
+
+
+def main():
+    os.makedirs(LEVEL, exist_ok=True)
+    os.makedirs(NAV, exist_ok=True)
+    write_png(os.path.join(LEVEL, "cobbles.png"), 128, 128, cobbles)
+    write_png(os.path.join(LEVEL, "stone.png"), 128, 128, stone)
+    write_png(os.path.join(LEVEL, "wood.png"), 128, 128, wood)
+    ground_obj(os.path.join(LEVEL, "ground.obj"))
+    box_obj(os.path.join(LEVEL, "block.obj"), "block", "Stone", "A stone block: a 1 m cube round the origin")
+    box_obj(os.path.join(LEVEL, "crate.obj"), "crate", "Wood", "A wooden box: a 1 m cube round the origin")
+    walk_obj(os.path.join(NAV, "walk.obj"))
+    with open(os.path.join(HERE, "Act1Level.vpc.xml"), "w") as f:
+        f.write(level_description())
+    with open(os.path.join(HERE, "Act1Nav.vpc.xml"), "w") as f:
+        f.write(nav_description())
+
+
+if __name__ == "__main__":
+    main()

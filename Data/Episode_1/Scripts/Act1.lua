@@ -1,0 +1,97 @@
+-- Episode 1, act 1: the mill yard. Tamsin (the hero) and Odo (the companion)
+-- must leave the yard by its north gate. The steps, in order:
+--   BeginAct     the act's first frame: "FIND_GATE" is given.
+--   ReachGate    the hero crosses the line 2 m before the gate: the gate is
+--                found, "OPEN_GATE" is given (its lever's handle is missing),
+--                Odo says so and asks whether to search the mill.
+--   TakeHandle   the crate by the west wall: the handle is taken,
+--                "FIND_HANDLE" is complete and a checkpoint saves.
+--   UseHandle    the panel's post beside the gate with the handle: the panel
+--                game starts; winning it opens the gate (GateOpened).
+--   FinishAct    the hero passes the open gate: the act ends (act 2 follows).
+-- The volumes of the act's workspace call these by name, and the relay
+-- script on each interactable passes its message on (Act1Relay.lua). A
+-- spoken line is each function's last statement: the act's state is kept
+-- and saved before anyone speaks.
+
+global Act1Step, HandleTaken, GateOpen, PanelTries
+Act1Step = "start"
+HandleTaken = false
+GateOpen = false
+PanelTries = 0
+
+-- The objective states the rules keep.
+local ACTIVE = 2
+local COMPLETE = 3
+
+global function BeginAct()
+    if Act1Step ~= "start" then
+        return
+    end
+    Act1Step = "find_gate"
+    AddGlobalObjective("FIND_GATE")
+    SetGlobalObjectiveState("FIND_GATE", ACTIVE)
+end
+
+global function ReachGate()
+    if Act1Step ~= "find_gate" then
+        return
+    end
+    Act1Step = "open_gate"
+    SetGlobalObjectiveState("FIND_GATE", COMPLETE)
+    AddGlobalObjective("OPEN_GATE")
+    SetGlobalObjectiveState("OPEN_GATE", ACTIVE)
+    local Odo = GetActor("Companion")
+    Odo::SID_0101 The lever's handle is gone. Someone took it to the mill.
+end
+
+global function TakeHandle()
+    if HandleTaken then
+        return
+    end
+    HandleTaken = true
+    SetGlobalObjectiveState("FIND_HANDLE", COMPLETE)
+    SaveCheckpoint()
+    local Tamsin = GetActor("Hero")
+    Tamsin::SID_0102 A brass handle. This should fit the gate's panel.
+end
+
+global function UseHandle()
+    if not HandleTaken or GateOpen then
+        local Tamsin = GetActor("Hero")
+        Tamsin::SID_0103 The panel is dead without its handle.
+        return
+    end
+    PanelTries = PanelTries + 1
+    local m = g_VnAdventureGame_MiniGameManager
+    local me = FindNodeByName("Act1Script:0")
+    local panel = m:GetPanelMiniGame()
+    panel:SetSequenceLength(4)
+    m:SetCallback(me, "GateOpened")
+    m:SetFailCallback(me, "PanelFailed")
+    m:StartMiniGame(panel)
+end
+
+global function PanelFailed()
+    local Odo = GetActor("Companion")
+    Odo::SID_0104 Wrong order. Try the panel again.
+end
+
+global function GateOpened()
+    if GateOpen then
+        return
+    end
+    GateOpen = true
+    Act1Step = "leave"
+    FindNodeByName("Act1_Gate:0"):Hide()
+    SetGlobalObjectiveState("FIX_LEVER", COMPLETE)
+    SaveCheckpoint()
+end
+
+global function FinishAct()
+    if not GateOpen or Act1Step ~= "leave" then
+        return
+    end
+    Act1Step = "done"
+    EndAct()
+end

@@ -1,0 +1,82 @@
+// Episode 1, act 1 through the program's own start-up, headless on Mesa's
+// software renderer at 1280 x 720: the start of the act to its first
+// playable frame (the act's workspace loaded, every node file read and the
+// first frame drawn; seconds), and the act's frame (wall-clock time per frame;
+// the CPU column is the main thread's time, the engine's own work without the
+// render thread's rasteriser). The machine's load moves these figures;
+// compare runs of one sitting.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+#include "app/Halvix_Application.h"
+#include "app/VnInstallSeams.h"
+#include "app/VnRegisterTypes.h"
+#include "core/object/VnTypeRecord.h"
+#include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestUserHome.h"
+
+namespace
+{
+constexpr const char* kActSwitches = "-resx 1280 -resy 720 -fullscreen false -Episode 1 -Act 1";
+
+// The act started straight from its game switches (no front end); false when it did not load.
+bool StartAct(Halvix_Application& app, VnTestDataFolder& folder)
+{
+    VnInstallSeams(app);
+    app.SetBaseFolder(folder.Path().c_str());
+    if (!folder.IsReady() || app.StartUp(nullptr, kActSwitches) != 1) return false;
+    for (int i = 0; i < 3000 && !app.IsStartDone() && app.Tick(); ++i) app.PumpMessages();
+    return app.IsStartDone() && !app.HasStartFailed() && app.GetEpisode() == 1 && app.GetAct() == 1;
+}
+
+void BM_Act1StartToFirstFrame(benchmark::State& state)
+{
+    ::setenv("VN_HEADLESS", "1", 1);
+    VnTestDataFolder folder(VN_BENCH_RUN_TREE, {"Common", "Episode_1"});
+    VnTestUserHome home;
+    home.WriteDisplaySettings(1280, 720);
+    for (auto _ : state) {
+        VnTypeRecord::DestroyAll();
+        VnRegisterAllTypes();
+        auto app = std::make_unique<Halvix_Application>();
+        const bool bStarted = StartAct(*app, folder);
+        if (bStarted) app->Tick();
+        state.PauseTiming();
+        app->Shutdown();
+        app.reset();
+        state.ResumeTiming();
+        if (!bStarted) {
+            state.SkipWithError("act 1 did not load");
+            break;
+        }
+    }
+    VnTypeRecord::DestroyAll();
+}
+BENCHMARK(BM_Act1StartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_Act1Frame(benchmark::State& state)
+{
+    ::setenv("VN_HEADLESS", "1", 1);
+    VnTestDataFolder folder(VN_BENCH_RUN_TREE, {"Common", "Episode_1"});
+    VnTestUserHome home;
+    home.WriteDisplaySettings(1280, 720);
+    VnTypeRecord::DestroyAll();
+    VnRegisterAllTypes();
+    {
+        Halvix_Application app;
+        if (!StartAct(app, folder)) {
+            state.SkipWithError("act 1 did not load");
+        } else {
+            // The load screen has gone after a few frames; those are not the act's frames.
+            for (int i = 0; i < 30; ++i) app.Tick();
+            for (auto _ : state) benchmark::DoNotOptimize(app.Tick());
+        }
+        app.Shutdown();
+    }
+    VnTypeRecord::DestroyAll();
+}
+BENCHMARK(BM_Act1Frame)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace

@@ -10,20 +10,11 @@
 #include <vector>
 
 #include "core/seams/VnLibraryServices.h"
+#include "game/rules/VnAdventureGame_ObjectivesManager.h"
 
 class VnNodeBase;
 
-// The objective states as the objectives files name them.
-enum VnPauseObjectiveState : int
-{
-    VN_OBJECTIVE_SECRET = 0,
-    VN_OBJECTIVE_LOCKED = 1,
-    VN_OBJECTIVE_ACTIVE = 2,
-    VN_OBJECTIVE_COMPLETE = 3,
-    VN_OBJECTIVE_FAILED = 4,
-};
-
-// One objective as the pause menu lists it: its state, its title's text hash and its sub-objectives.
+// One objective as the pause menu lists it: its state (as the objectives files name them), its title's text hash and its sub-objectives.
 struct VnPauseObjective
 {
     int m_iState = VN_OBJECTIVE_SECRET;

@@ -72,7 +72,9 @@ void CheckReference(const std::string& name, const VnTestImage& got)
     if (!bHaveReference || !diff.m_bSameSize || diff.m_uiPixelsOver > uiAllowed) {
         const std::string base = std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + name;
         EXPECT_TRUE(VnTestWritePng(base + ".got.png", got));
-        if (diff.m_bSameSize) EXPECT_TRUE(VnTestWritePng(base + ".diff.png", diff.m_diff));
+        if (diff.m_bSameSize) {
+            EXPECT_TRUE(VnTestWritePng(base + ".diff.png", diff.m_diff));
+        }
     }
     ASSERT_TRUE(bHaveReference) << error;
     ASSERT_TRUE(diff.m_bSameSize);

@@ -88,10 +88,17 @@ void VnSfxArcStrip::UpdatePoints(const VnVector4& localTranslation, uint32_t uiC
         aPoints[i] = ArcAdd(VnSfxBezier(aControl, t), localTranslation);
         uint32_t uiAlpha = uiColour >> 24;
         switch (uiAlphaMode) {
-        case 1: uiAlpha = static_cast<uint32_t>((1.0f - t) * 127.5f); break;
-        case 2: uiAlpha = static_cast<uint32_t>(ArcHump(t) * 127.5f); break;
-        case 3: uiAlpha = static_cast<uint32_t>(t * 127.5f); break;
-        default: break;
+        case 1:
+            uiAlpha = static_cast<uint32_t>((1.0f - t) * 127.5f);
+            break;
+        case 2:
+            uiAlpha = static_cast<uint32_t>(ArcHump(t) * 127.5f);
+            break;
+        case 3:
+            uiAlpha = static_cast<uint32_t>(t * 127.5f);
+            break;
+        default:
+            break;
         }
         auiColours[i] = (uiColour & 0x00FFFFFFu) | (std::min(uiAlpha, 255u) << 24);
     }
@@ -105,10 +112,17 @@ void VnSfxArcStrip::BuildSides(const VnVector4& camera, const VnVector4& k, floa
         const float t = ArcArcT(j);
         float f = 1.0f;
         switch (uiScaleMode) {
-        case 1: f = 1.0f - t; break;
-        case 2: f = ArcHump(t); break;
-        case 3: f = t; break;
-        default: break;
+        case 1:
+            f = 1.0f - t;
+            break;
+        case 2:
+            f = ArcHump(t);
+            break;
+        case 3:
+            f = t;
+            break;
+        default:
+            break;
         }
         VnVector4 s;
         if (j == 0) {
@@ -121,7 +135,8 @@ void VnSfxArcStrip::BuildSides(const VnVector4& camera, const VnVector4& k, floa
         // The ends have full width except where the profile vanishes there.
         if (j == 0) f = (uiScaleMode == 2 || uiScaleMode == 3) ? 0.0f : 1.0f;
         if (j == n - 1) f = (uiScaleMode == 1 || uiScaleMode == 2) ? 0.0f : 1.0f;
-        const VnVector4 offset(s.x * k.x * f * fThickness, s.y * k.y * f * fThickness, s.z * k.z * f * fThickness, 0.0f);
+        const VnVector4 offset(s.x * k.x * f * fThickness, s.y * k.y * f * fThickness, s.z * k.z * f * fThickness,
+                               0.0f);
         aPlus[j] = ArcAdd(aPoints[j], offset);
         aMinus[j] = ArcSub(aPoints[j], offset);
     }
@@ -173,8 +188,10 @@ void VnSfxArcCylinder::Update(const VnVector4& nodeAxisX, float fRadius, float f
         lo = VnVector4(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z), 0.0f);
         hi = VnVector4(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z), 0.0f);
     }
-    const VnVector4 boxMin(ArcHoldCoordinate(lo.x - fGrow), ArcHoldCoordinate(lo.y - fGrow), ArcHoldCoordinate(lo.z - fGrow), 0.0f);
-    const VnVector4 boxMax(ArcHoldCoordinate(hi.x + fGrow), ArcHoldCoordinate(hi.y + fGrow), ArcHoldCoordinate(hi.z + fGrow), 0.0f);
+    const VnVector4 boxMin(ArcHoldCoordinate(lo.x - fGrow), ArcHoldCoordinate(lo.y - fGrow),
+                           ArcHoldCoordinate(lo.z - fGrow), 0.0f);
+    const VnVector4 boxMax(ArcHoldCoordinate(hi.x + fGrow), ArcHoldCoordinate(hi.y + fGrow),
+                           ArcHoldCoordinate(hi.z + fGrow), 0.0f);
     bounds.Set(boxMin, boxMax);
 }
 
@@ -222,7 +239,8 @@ void VnSfxSplineBolt::BuildStrip(const VnVector4& camera, float fThickness, floa
     const size_t n = aPoints.size();
     if (n < 2 || aStrip.size() < 2 * n) return;
     const std::vector<VnVector4>& q = aPoints;
-    const VnVector4 s0 = ArcScale(ArcCross(VnSfxNormalised(ArcSub(q[1], q[0])), VnSfxNormalised(ArcSub(camera, q[0]))), fThickness);
+    const VnVector4 s0 =
+        ArcScale(ArcCross(VnSfxNormalised(ArcSub(q[1], q[0])), VnSfxNormalised(ArcSub(camera, q[0]))), fThickness);
     aStrip[0] = ArcAdd(q[0], s0);
     aStrip[1] = ArcSub(q[0], s0);
     const VnVector4 s1 = ArcScale(

@@ -19,7 +19,10 @@ float VnSfxFlashEnvelope(float f, float fFlashes, bool bFade)
     return fFade < 0.0f ? 0.0f : fFade;
 }
 
-void VnSfxStrikeClock::DrawDelay(const VnSfxStrikeSettings& s) { fDelay = s.fDelay + s.fDelayRandom * StrikeRandom1000(); }
+void VnSfxStrikeClock::DrawDelay(const VnSfxStrikeSettings& s)
+{
+    fDelay = s.fDelay + s.fDelayRandom * StrikeRandom1000();
+}
 
 void VnSfxStrikeClock::BeginStrike(const VnSfxStrikeSettings& s)
 {

@@ -95,8 +95,8 @@ TEST(LightningStrike, EndOffsetsUseTheSameDrawsReversed)
 {
     VnCrtSrand(1); // 41, 18467, 6334: 0.041, 0.467, 0.334
     VnVector4 start(1, 2, 3, 0), end(10, 20, 30, 0);
-    VnSfxOffsetStrikeEnds(start, end, VnVector4(0, 0, 0, 0), VnVector4(1000, 1000, 1000, 0), VnVector4(-10, -10, -10, 0),
-                          VnVector4(990, 990, 990, 0));
+    VnSfxOffsetStrikeEnds(start, end, VnVector4(0, 0, 0, 0), VnVector4(1000, 1000, 1000, 0),
+                          VnVector4(-10, -10, -10, 0), VnVector4(990, 990, 990, 0));
     EXPECT_NEAR(start.x, 42.0f, 1e-3f);
     EXPECT_NEAR(start.y, 469.0f, 1e-3f);
     EXPECT_NEAR(start.z, 337.0f, 1e-3f);
@@ -113,9 +113,9 @@ TEST(LightningStrike, DistanceLimitAndBand)
         bool bAccepted;
     };
     const Row aRows[] = {
-        {12.0f, 10.0f, 0.0f, 0.9f, false}, {8.0f, 10.0f, 0.0f, 0.0f, true},  {10.0f, 10.0f, 0.0f, 0.0f, true},
-        {0.0f, 10.0f, 0.0f, 0.9f, false},  {0.0f, -1.0f, 0.0f, 0.0f, true},  {50.0f, 0.0f, 0.0f, 0.0f, true},
-        {8.0f, 10.0f, 4.0f, 0.49f, false}, {8.0f, 10.0f, 4.0f, 0.5f, true},  {6.0f, 10.0f, 4.0f, 0.0f, true},
+        {12.0f, 10.0f, 0.0f, 0.9f, false}, {8.0f, 10.0f, 0.0f, 0.0f, true}, {10.0f, 10.0f, 0.0f, 0.0f, true},
+        {0.0f, 10.0f, 0.0f, 0.9f, false},  {0.0f, -1.0f, 0.0f, 0.0f, true}, {50.0f, 0.0f, 0.0f, 0.0f, true},
+        {8.0f, 10.0f, 4.0f, 0.49f, false}, {8.0f, 10.0f, 4.0f, 0.5f, true}, {6.0f, 10.0f, 4.0f, 0.0f, true},
     };
     for (const Row& r : aRows) {
         EXPECT_EQ(VnSfxStrikeAccepted(r.fDistance, r.fLimit, r.fBand, r.fRandom), r.bAccepted)

@@ -5,6 +5,7 @@
 #include "effects/postprocess/VnSgBloom.h"
 #include "effects/postprocess/VnSgColourFilters.h"
 #include "effects/postprocess/VnSgScreenPasses.h"
+#include "effects/world/VnSgSfxLightning.h"
 
 void VnRegisterEffectsTypes()
 {
@@ -43,4 +44,6 @@ void VnRegisterEffectsTypes()
     VN_ADD_NODE_TYPE(VnSgMotionBlur, VnSgNode, "VXMb", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnDefGlow, VnDefNode, "VGLD", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnSgGlow, VnSgNode, "VGLI", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxLightningNode, VnDefTransformNode, "VXLS", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxLightningNode, VnSgTransformNode, "VXLs", ppSfx, 0);
 }

@@ -13,6 +13,7 @@
 #include "effects/postprocess/VnSgBloom.h"
 #include "effects/postprocess/VnSgColourFilters.h"
 #include "effects/postprocess/VnSgScreenPasses.h"
+#include "effects/world/VnSgSfxLightning.h"
 #include "tests/support/engine/VnTestRegistry.h"
 
 TEST(EffectTypes, RegisteredWithTheirIdsAndParents)
@@ -43,6 +44,10 @@ TEST(EffectTypes, RegisteredWithTheirIdsAndParents)
         {VnSgMotionBlur::ms_pTypeRecord, "VnSgMotionBlur", VN_CLASSID("VXMb"), VnSgNode::ms_pTypeRecord},
         {VnSgSfxHeatHaze::ms_pTypeRecord, "VnSgSfxHeatHaze", VN_CLASSID("VXHh"), VnSgNode::ms_pTypeRecord},
         {VnDefSfxHeatHaze::ms_pTypeRecord, "VnDefSfxHeatHaze", VN_CLASSID("VXHH"), VnDefNode::ms_pTypeRecord},
+        {VnDefSfxLightningNode::ms_pTypeRecord, "VnDefSfxLightningNode", VN_CLASSID("VXLS"),
+         VnDefTransformNode::ms_pTypeRecord},
+        {VnSgSfxLightningNode::ms_pTypeRecord, "VnSgSfxLightningNode", VN_CLASSID("VXLs"),
+         VnSgTransformNode::ms_pTypeRecord},
     };
     for (const Row& row : aRows) {
         ASSERT_NE(row.pRecord, nullptr) << row.pcName;

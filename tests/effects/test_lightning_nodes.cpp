@@ -1,0 +1,65 @@
+// The plain lightning instance: bolt set-up from its definition, strikes
+// between its points, the strike-distance refusal and the node trigger.
+#include <gtest/gtest.h>
+
+#include "core/maths/VnCrtRandom.h"
+#include "core/object/VnNodeRef.h"
+#include "effects/world/VnSgSfxLightning.h"
+
+namespace
+{
+struct Lightning
+{
+    VnTNodeRef<VnDefSfxLightningNode> def{new VnDefSfxLightningNode()};
+    VnTNodeRef<VnSgSfxLightningNode> node{new VnSgSfxLightningNode()};
+    Lightning()
+    {
+        node->SetDefinition(def.Get());
+        node->m_uiNodeSpace = 0;
+    }
+};
+} // namespace
+
+TEST(LightningNode, BoltSizedFromTheDefinitionAndHeld)
+{
+    Lightning l;
+    l.def->m_uiIterations = 12;
+    l.def->m_fThickness = 0.5f;
+    EXPECT_EQ(l.node->InitBolt(), 1);
+    EXPECT_EQ(l.node->m_bolt.GetPointCount(), 19684u); // held at 9 iterations
+    EXPECT_EQ(l.node->m_bolt.m_fThickness, 0.5f);
+    EXPECT_EQ(l.node->InitBolt(), 0);
+    l.node->Reset();
+    l.def->m_uiIterations = 2;
+    EXPECT_EQ(l.node->InitBolt(), 1);
+    EXPECT_EQ(l.node->m_bolt.GetPointCount(), 10u);
+}
+
+TEST(LightningNode, StrikesBetweenItsPointsWithinTheStrikeDistance)
+{
+    Lightning l;
+    l.def->m_uiIterations = 1;
+    l.def->m_fStrikeDist = 10.0f;
+    l.node->InitBolt();
+    l.node->m_vEndPoint = VnVector4(0, 12, 0, 0);
+    l.node->GenerateStrike();
+    EXPECT_FALSE(l.node->m_clock.bActive); // 12 apart: refused
+    l.node->m_vEndPoint = VnVector4(0, 8, 0, 0);
+    l.node->GenerateStrike();
+    ASSERT_TRUE(l.node->m_clock.bActive);
+    const VnVector4& last = l.node->m_bolt.m_aPoints[3];
+    EXPECT_EQ(last.y, 8.0f);
+    // Without drift the thirds lie at 0.34 and 0.66 of the way.
+    EXPECT_NEAR(l.node->m_bolt.m_aPoints[1].y, 2.72f, 1e-5f);
+    EXPECT_NEAR(l.node->m_bolt.m_aPoints[2].y, 5.28f, 1e-5f);
+}
+
+TEST(LightningNode, TriggerAsksForAStrike)
+{
+    Lightning l;
+    l.def->m_uiStrikeRepeat = 0;
+    l.node->InitBolt();
+    EXPECT_FALSE(l.node->m_clock.bRequest);
+    EXPECT_EQ(l.node->Trigger(), 1);
+    EXPECT_TRUE(l.node->m_clock.bRequest);
+}

@@ -6,6 +6,7 @@
 #include "effects/postprocess/VnSgColourFilters.h"
 #include "effects/postprocess/VnSgScreenPasses.h"
 #include "effects/world/VnSgSfxLightning.h"
+#include "effects/world/VnSgSfxLightningVariants.h"
 
 void VnRegisterEffectsTypes()
 {
@@ -46,4 +47,8 @@ void VnRegisterEffectsTypes()
     VN_ADD_NODE_TYPE(VnSgGlow, VnSgNode, "VGLI", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnDefSfxLightningNode, VnDefTransformNode, "VXLS", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnSgSfxLightningNode, VnSgTransformNode, "VXLs", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxBranchedLightningNode, VnDefSfxLightningNode, "VXLB", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxBranchedLightningNode, VnSgSfxLightningNode, "VXLb", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxSplineLightningNode, VnDefTransformNode, "VXLP", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxSplineLightningNode, VnSgTransformNode, "VXLp", ppSfx, 0);
 }

@@ -228,8 +228,8 @@ void VnSgSfxLightningNode::GenerateStrike()
         m_clock.bActive = false;
         return;
     }
-    const float fDrift = VnSfxStrikeDrift(D, pDef->m_fDrift, pDef->m_fDriftPerMetre, pDef->m_fDriftPerMetrePow,
-                                          pDef->m_fDriftMax);
+    const float fDrift =
+        VnSfxStrikeDrift(D, pDef->m_fDrift, pDef->m_fDriftPerMetre, pDef->m_fDriftPerMetrePow, pDef->m_fDriftMax);
     if (m_nodeToTrigger && m_fTriggerCooldown == 0.0f) {
         m_nodeToTrigger->Trigger();
         m_fTriggerCooldown = pDef->m_fTriggerRepeatDelay;
@@ -250,9 +250,16 @@ VnNodeBase* VnSgSfxLightningNode::FindMaterial()
 
 void VnSgSfxLightningNode::DrawBolt(const VnSfxBolt& bolt, VnNodeBase* pMaterial, float fFade, uint32_t uiRenderList)
 {
-    VnPrimManager* pPrims = VnPrimManager::GetInstance();
     const uint32_t n = static_cast<uint32_t>(bolt.m_aJittered.size());
-    if (!pPrims || n < 2 || bolt.m_aStrip.size() < 2 * n || bolt.m_auiColours.size() < n) return;
+    if (n < 2 || bolt.m_aStrip.size() < 2 * n || bolt.m_auiColours.size() < n) return;
+    DrawRibbon(bolt.m_aStrip.data(), bolt.m_auiColours.data(), n, pMaterial, fFade, uiRenderList);
+}
+
+void VnSgSfxLightningNode::DrawRibbon(const VnVector4* pStrip, const uint32_t* puiColours, uint32_t n,
+                                      VnNodeBase* pMaterial, float fFade, uint32_t uiRenderList)
+{
+    VnPrimManager* pPrims = VnPrimManager::GetInstance();
+    if (!pPrims || n < 2) return;
     VnPrimReservation r;
     if (!pPrims->ReserveVertices(pMaterial, VN_PRIM_TRIANGLESTRIP, 2 * n, 2 * n, r, uiRenderList)) return;
     VnPrimDataPosCol* pHolder = r.m_pHolder;
@@ -260,7 +267,7 @@ void VnSgSfxLightningNode::DrawBolt(const VnSfxBolt& bolt, VnNodeBase* pMaterial
         return;
     const uint32_t v = r.m_uiFirstVertex;
     for (uint32_t k = 0; k < n; ++k) {
-        const uint32_t c = bolt.m_auiColours[k];
+        const uint32_t c = puiColours[k];
         uint32_t uiFaded = 0;
         for (uint32_t uiShift = 0; uiShift < 32; uiShift += 8) {
             uiFaded |= static_cast<uint32_t>(static_cast<float>((c >> uiShift) & 0xFFu) * fFade) << uiShift;
@@ -268,7 +275,7 @@ void VnSgSfxLightningNode::DrawBolt(const VnSfxBolt& bolt, VnNodeBase* pMaterial
         const float fV = static_cast<float>(k) / static_cast<float>(n - 1);
         for (uint32_t s = 0; s < 2; ++s) {
             const uint32_t i = 2 * k + s;
-            const VnVector4& p = bolt.m_aStrip[i];
+            const VnVector4& p = pStrip[i];
             pHolder->m_pIndices[r.m_uiFirstIndex + i] = static_cast<uint16_t>(v + i);
             pHolder->m_pPositions[v + i] = VnVector4(p.x, p.y, p.z, 0.0f);
             pHolder->m_pColours[v + i] = uiFaded;

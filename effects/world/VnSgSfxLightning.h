@@ -76,6 +76,9 @@ public:
     VnDefSfxLightningNode* GetLightningDefinition() const;
     // Writes the ribbon of a bolt into the primitive batches, every colour byte scaled by the fade.
     static void DrawBolt(const VnSfxBolt& bolt, VnNodeBase* pMaterial, float fFade, uint32_t uiRenderList);
+    // The same for any ribbon: 2n strip vertices (plus side first) and n colours.
+    static void DrawRibbon(const VnVector4* pStrip, const uint32_t* puiColours, uint32_t n, VnNodeBase* pMaterial,
+                           float fFade, uint32_t uiRenderList);
     VnNodeBase* FindMaterial();
 
     uint32_t m_uiNodeSpace = 1;

@@ -14,6 +14,7 @@
 #include "effects/postprocess/VnSgColourFilters.h"
 #include "effects/postprocess/VnSgScreenPasses.h"
 #include "effects/world/VnSgSfxLightning.h"
+#include "effects/world/VnSgSfxLightningVariants.h"
 #include "tests/support/engine/VnTestRegistry.h"
 
 TEST(EffectTypes, RegisteredWithTheirIdsAndParents)
@@ -47,6 +48,14 @@ TEST(EffectTypes, RegisteredWithTheirIdsAndParents)
         {VnDefSfxLightningNode::ms_pTypeRecord, "VnDefSfxLightningNode", VN_CLASSID("VXLS"),
          VnDefTransformNode::ms_pTypeRecord},
         {VnSgSfxLightningNode::ms_pTypeRecord, "VnSgSfxLightningNode", VN_CLASSID("VXLs"),
+         VnSgTransformNode::ms_pTypeRecord},
+        {VnDefSfxBranchedLightningNode::ms_pTypeRecord, "VnDefSfxBranchedLightningNode", VN_CLASSID("VXLB"),
+         VnDefSfxLightningNode::ms_pTypeRecord},
+        {VnSgSfxBranchedLightningNode::ms_pTypeRecord, "VnSgSfxBranchedLightningNode", VN_CLASSID("VXLb"),
+         VnSgSfxLightningNode::ms_pTypeRecord},
+        {VnDefSfxSplineLightningNode::ms_pTypeRecord, "VnDefSfxSplineLightningNode", VN_CLASSID("VXLP"),
+         VnDefTransformNode::ms_pTypeRecord},
+        {VnSgSfxSplineLightningNode::ms_pTypeRecord, "VnSgSfxSplineLightningNode", VN_CLASSID("VXLp"),
          VnSgTransformNode::ms_pTypeRecord},
     };
     for (const Row& row : aRows) {

@@ -5,6 +5,7 @@
 #include "core/maths/VnCrtRandom.h"
 #include "core/object/VnNodeRef.h"
 #include "effects/world/VnSgSfxLightning.h"
+#include "effects/world/VnSgSfxLightningVariants.h"
 
 namespace
 {
@@ -62,4 +63,36 @@ TEST(LightningNode, TriggerAsksForAStrike)
     EXPECT_FALSE(l.node->m_clock.bRequest);
     EXPECT_EQ(l.node->Trigger(), 1);
     EXPECT_TRUE(l.node->m_clock.bRequest);
+}
+
+TEST(LightningNode, BranchedRebuildsWhenMoreBranchesAreWanted)
+{
+    VnTNodeRef<VnDefSfxBranchedLightningNode> def(new VnDefSfxBranchedLightningNode());
+    VnTNodeRef<VnSgSfxBranchedLightningNode> node(new VnSgSfxBranchedLightningNode());
+    node->SetDefinition(def.Get());
+    node->m_uiNodeSpace = 0;
+    node->m_vEndPoint = VnVector4(0, 9, 0, 0);
+    EXPECT_EQ(node->InitBolt(), 1);
+    EXPECT_EQ(def->m_uiNumBranchNodes, 39u);
+    EXPECT_EQ(node->m_branches.m_aBranches.size(), 39u);
+    def->m_uiBranchesPerBeam = 4;
+    node->GenerateStrike();
+    EXPECT_EQ(node->m_branches.m_aBranches.size(), 84u); // 4 + 16 + 64
+    EXPECT_TRUE(node->m_clock.bActive);
+    EXPECT_EQ(node->m_bolt.m_aPoints.back().y, 9.0f);
+    // Every first-level branch starts on the main bolt's line (no drift): x = z = 0.
+    for (uint32_t b = 0; b < 4; ++b) EXPECT_EQ(node->m_branches.m_aBranches[b].m_aPoints[0].x, 0.0f) << b;
+}
+
+TEST(LightningNode, SplineSizesFromTheDefinitionAndHoldsTheCount)
+{
+    VnTNodeRef<VnDefSfxSplineLightningNode> def(new VnDefSfxSplineLightningNode());
+    VnTNodeRef<VnSgSfxSplineLightningNode> node(new VnSgSfxSplineLightningNode());
+    node->SetDefinition(def.Get());
+    EXPECT_EQ(node->OnInit(), 1);
+    EXPECT_EQ(node->m_bolt.aPoints.size(), 65u);
+    EXPECT_EQ(node->m_clock.fFade, 1.0f);
+    def->m_uiNumSegments = 0; // would divide by zero: held at one segment
+    node->Reset();
+    EXPECT_EQ(node->m_bolt.aPoints.size(), 2u);
 }

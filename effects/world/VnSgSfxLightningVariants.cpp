@@ -33,12 +33,13 @@ void VnDefSfxBranchedLightningNode::DeclareAttributes(VnAttribute* pTable, VnEdi
     pTable->AddChild(VnAttributeDesc("BranchesPerBeam", VnAttributeType(u), &m_uiBranchesPerBeam));
     pTable->AddChild(VnAttributeDesc("BranchLevels", VnAttributeType(u), &m_uiBranchLevels));
     pTable->AddChild(VnAttributeDesc("BranchLengthMultiplier", VnAttributeType(f), &m_fBranchLengthMultiplier));
-    pTable->AddChild(VnAttributeDesc("BranchOrientToParentMultiplier", VnAttributeType(f),
-                                     &m_fBranchOrientToParentMultiplier));
+    pTable->AddChild(
+        VnAttributeDesc("BranchOrientToParentMultiplier", VnAttributeType(f), &m_fBranchOrientToParentMultiplier));
     pTable->AddChild(VnAttributeDesc("BranchOrientToParent", VnAttributeType(sw), &m_uiBranchOrientToParent));
     pTable->AddChild(VnAttributeDesc("FadeBranches", VnAttributeType(sw), &m_uiFadeBranches));
     pTable->AddChild(VnAttributeDesc("MinBranchGroundStrikeDist", VnAttributeType(f), &m_fMinBranchGroundStrikeDist));
-    pTable->AddChild(VnAttributeDesc("NumBranchNodes", VnAttributeType(VN_ATTR_UINT32 | 0x50000u), &m_uiNumBranchNodes));
+    pTable->AddChild(
+        VnAttributeDesc("NumBranchNodes", VnAttributeType(VN_ATTR_UINT32 | 0x50000u), &m_uiNumBranchNodes));
 }
 
 int VnDefSfxBranchedLightningNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,

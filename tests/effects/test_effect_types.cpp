@@ -13,6 +13,7 @@
 #include "effects/postprocess/VnSgBloom.h"
 #include "effects/postprocess/VnSgColourFilters.h"
 #include "effects/postprocess/VnSgScreenPasses.h"
+#include "effects/world/VnSgSfxArcNodes.h"
 #include "effects/world/VnSgSfxLightning.h"
 #include "effects/world/VnSgSfxLightningVariants.h"
 #include "tests/support/engine/VnTestRegistry.h"
@@ -57,6 +58,14 @@ TEST(EffectTypes, RegisteredWithTheirIdsAndParents)
          VnDefTransformNode::ms_pTypeRecord},
         {VnSgSfxSplineLightningNode::ms_pTypeRecord, "VnSgSfxSplineLightningNode", VN_CLASSID("VXLp"),
          VnSgTransformNode::ms_pTypeRecord},
+        {VnDefSfxArcStripNode::ms_pTypeRecord, "VnDefSfxArcStripNode", VN_CLASSID("VXAS"),
+         VnDefTransformNode::ms_pTypeRecord},
+        {VnSgSfxArcStripNode::ms_pTypeRecord, "VnSgSfxArcStripNode", VN_CLASSID("VXAs"),
+         VnSgTransformNode::ms_pTypeRecord},
+        {VnDefSfxArcCylinderNode::ms_pTypeRecord, "VnDefSfxArcCylinderNode", VN_CLASSID("VXSC"),
+         VnDefRenderNode::ms_pTypeRecord},
+        {VnSgSfxArcCylinderNode::ms_pTypeRecord, "VnSgSfxArcCylinderNode", VN_CLASSID("VXSc"),
+         VnSgRenderNode::ms_pTypeRecord},
     };
     for (const Row& row : aRows) {
         ASSERT_NE(row.pRecord, nullptr) << row.pcName;

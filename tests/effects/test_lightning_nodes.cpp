@@ -4,6 +4,7 @@
 
 #include "core/maths/VnCrtRandom.h"
 #include "core/object/VnNodeRef.h"
+#include "effects/world/VnSgSfxArcNodes.h"
 #include "effects/world/VnSgSfxLightning.h"
 #include "effects/world/VnSgSfxLightningVariants.h"
 
@@ -95,4 +96,22 @@ TEST(LightningNode, SplineSizesFromTheDefinitionAndHoldsTheCount)
     def->m_uiNumSegments = 0; // would divide by zero: held at one segment
     node->Reset();
     EXPECT_EQ(node->m_bolt.aPoints.size(), 2u);
+}
+
+TEST(LightningNode, ArcStripWithoutTargetsSitsAtItsNodeAndFades)
+{
+    VnTNodeRef<VnDefSfxArcStripNode> def(new VnDefSfxArcStripNode());
+    VnTNodeRef<VnSgSfxArcStripNode> node(new VnSgSfxArcStripNode());
+    node->SetDefinition(def.Get());
+    def->m_uiColour = 0x80112233u;
+    def->m_uiAlphaMode = 1;
+    EXPECT_EQ(node->OnInit(), 1);
+    node->Update();
+    ASSERT_EQ(node->m_strip.auiColours.size(), 20u);
+    EXPECT_EQ(node->m_strip.auiColours[0], 0x7F112233u);
+    EXPECT_EQ(node->m_strip.auiColours[19], 0x00112233u);
+    // Cleaned up, it keeps no points and its update does nothing.
+    node->Cleanup();
+    node->Update();
+    EXPECT_TRUE(node->m_strip.aPoints.empty());
 }

@@ -13,6 +13,7 @@
 #include "logic/VnLogicTypes.h"
 #include "logic/navigation/VnNavigationTypes.h"
 #include "particles/buffered/VnParticlesBufferedTypes.h"
+#include "particles/classic/VnParticlesClassicTypes.h"
 #include "physics/VnPhysicsTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
@@ -35,6 +36,7 @@ void VnRegisterAllTypes()
     VnRegisterAudioTypes();
     VnRegisterLogicTypes();
     VnRegisterNavigationTypes();
+    VnRegisterParticlesClassicTypes();
     VnRegisterParticlesBufferedTypes();
     VnRegisterEffectsTypes();
     VnRegisterScriptTypes();

@@ -1,0 +1,262 @@
+// Classic particles on the CPU side: 100,000 live Basic particles (moving,
+// spinning, camera-facing) updated and written as quads into the primitive
+// batches each frame, with the frame's flush and the pools' flip; and 50
+// systems sharing 5 materials, whose draws (primitive batches) a frame are
+// counted. Without a window the flush hands nothing to a device.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/VnCoreTypes.h"
+#include "core/maths/VnCrtRandom.h"
+#include "core/seams/VnSeams.h"
+#include "particles/classic/VnParticleCollisionNodes.h"
+#include "particles/classic/VnParticleEmitterNode.h"
+#include "particles/classic/VnParticleForces.h"
+#include "particles/classic/VnParticleKindRenderer.h"
+#include "particles/classic/VnParticleManager.h"
+#include "particles/classic/VnParticleNodes.h"
+#include "particles/classic/VnParticleSystemNode.h"
+#include "particles/classic/VnParticleWeather.h"
+#include "particles/classic/VnParticlesClassicTypes.h"
+#include "platform/VnPlatformTypes.h"
+#include "platform/application/VnApplication.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
+#include "render/core/VnRenderCoreTypes.h"
+#include "render/debugdraw/VnPrimManager.h"
+#include "render/debugdraw/VnRenderDebugDrawTypes.h"
+#include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnMaterialManager.h"
+#include "render/materials/VnRenderMaterialsTypes.h"
+#include "render/scene/VnRenderSceneTypes.h"
+#include "tests/support/engine/VnTestFrameServices.h"
+#include "tests/support/engine/VnTestRegistry.h"
+
+namespace
+{
+class ParticleWorld
+{
+public:
+    ParticleWorld()
+    {
+        VnTestRegistryBegin();
+        m_app = std::make_unique<VnApplication>();
+        VnRegisterCoreTypes();
+        VnRegisterPlatformTypes();
+        VnRegisterRenderCoreTypes();
+        VnRegisterRenderMaterialsTypes();
+        VnRegisterRenderSceneTypes();
+        VnRegisterRenderDebugDrawTypes();
+        VnRegisterParticlesClassicTypes();
+        m_app->InstantiateTypes();
+        m_pMaterials = VnMaterialManagerBase::GetInstance();
+        m_pMaterials->OnInit();
+        m_pPrims = VnPrimManager::GetInstance();
+        m_pPrims->OnInit();
+        m_pPrims->Open();
+        m_pManager = VnParticleManager::Get();
+        m_pManager->Open();
+        m_frames.m_fDelta = 1.0f / 60.0f;
+        VnSeams::SetFrame(&m_frames);
+        VnCrtSrand(7);
+    }
+    ~ParticleWorld()
+    {
+        for (auto& s : m_systems) s->Unlink(1, 1);
+        m_systems.clear();
+        m_defs.clear();
+        VnSeams::ResetAll();
+        m_app->GetUpdateList().Free();
+        m_app->GetFrameFlipList().Free();
+        m_app->GetRenderList().Free();
+        VnTestRegistryEnd(m_app.get());
+        m_app.reset();
+    }
+
+    template <class T>
+    T* Def(const char* pcName)
+    {
+        VnTNodeRef<T> def(new T());
+        def->SetName(pcName);
+        m_defs.emplace_back(def.Get());
+        return def.Get();
+    }
+
+    // A system whose emitter sprays endless smoke-like Basic particles, filled with n of them.
+    VnSgParticleSystemNode* AddSystem(uint32_t n, VnNodeBase* pMaterial)
+    {
+        auto* pSystemDef = Def<VnDefParticleSystemNode>("System");
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("Emitter");
+        pEmitterDef->m_vPosMin = VnVector4{-5.0f, 0.0f, -5.0f, 0.0f};
+        pEmitterDef->m_vPosMax = VnVector4{5.0f, 2.0f, 5.0f, 0.0f};
+        pEmitterDef->m_vDirMin = VnVector4{-0.3f, 1.0f, -0.3f, 0.0f};
+        pEmitterDef->m_vDirMax = VnVector4{0.3f, 1.0f, 0.3f, 0.0f};
+        pEmitterDef->m_fVelMin = 0.5f;
+        pEmitterDef->m_fVelMax = 1.5f;
+        auto* pNodeDef = Def<VnDefBasicParticleNode>("Smoke");
+        pNodeDef->m_fMinLife = pNodeDef->m_fMaxLife = -1.0f; // endless: the count stays put
+        pNodeDef->m_fZRotMin = -0.2f;
+        pNodeDef->m_fZrotMax = 0.2f;
+        pNodeDef->m_fAccMin = pNodeDef->m_fAccMax = -0.01f;
+        pNodeDef->m_vSclMin = VnVector4{0.2f, 0.2f, 0.2f, 0.0f};
+        pNodeDef->m_vSclMax = VnVector4{0.4f, 0.4f, 0.4f, 0.0f};
+        if (pMaterial) pNodeDef->AssignNode(pMaterial);
+        VnTNodeRef<VnSgNode> system, emitter, node;
+        pSystemDef->CreateInstance(system, 0, "System:0", nullptr, 0);
+        pEmitterDef->CreateInstance(emitter, 0, "Emitter:0", system.Get(), 0);
+        pNodeDef->CreateInstance(node, 0, "Smoke:0", emitter.Get(), 0);
+        auto* pSystem = static_cast<VnSgParticleSystemNode*>(system.Get());
+        pSystem->Trigger();
+        static_cast<VnSgParticleEmitterNode*>(emitter.Get())->EmitParticles(static_cast<int32_t>(n));
+        m_systems.emplace_back(system.Get());
+        return pSystem;
+    }
+
+    // One frame: every system updated and drawn, the quads written, the
+    // batches counted (draws), then the flush and the flip.
+    uint32_t Frame()
+    {
+        m_pPrims->BeginFrame();
+        for (auto& s : m_systems) {
+            auto* p = static_cast<VnSgParticleSystemNode*>(s.Get());
+            p->Update();
+            p->Render();
+        }
+        m_pManager->Render();
+        uint32_t uiDraws = 0;
+        for (const VnPrimCommand* c = m_pPrims->GetFirstCommand(); c; c = c->m_pNext)
+            for (const VnPrimBatch* b = c->m_pFirstBatch; b; b = b->m_pNext) uiDraws += b->m_uiPrimitiveCount ? 1 : 0;
+        m_pPrims->Flush();
+        m_pPrims->OnFrameFlip();
+        m_pMaterials->OnFrameFlip();
+        return uiDraws;
+    }
+
+    std::unique_ptr<VnApplication> m_app;
+    VnMaterialManagerBase* m_pMaterials = nullptr;
+    VnPrimManager* m_pPrims = nullptr;
+    VnParticleManager* m_pManager = nullptr;
+    VnTestFrameServices m_frames;
+    std::vector<VnTNodeRef<VnSgNode>> m_systems;
+    std::vector<VnTNodeRef<VnDefNode>> m_defs;
+};
+
+// 100,000 live particles in two systems (a pool holds at most 65,536).
+void BM_ClassicParticles100k(benchmark::State& state)
+{
+    ParticleWorld world;
+    world.AddSystem(50000, nullptr);
+    world.AddSystem(50000, nullptr);
+    uint32_t uiDraws = 0;
+    for (auto _ : state) uiDraws = world.Frame();
+    state.SetItemsProcessed(state.iterations() * 100000);
+    state.counters["ns_per_particle"] = benchmark::Counter(static_cast<double>(state.iterations()) * 100000.0,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["draws"] = uiDraws;
+}
+BENCHMARK(BM_ClassicParticles100k)->Unit(benchmark::kMillisecond);
+
+// The same with a floor of the "Bounce" response below each system and two
+// forces (a downward pull and a point force) acting on every particle.
+void BM_ClassicParticles100kPlaneTwoForces(benchmark::State& state)
+{
+    ParticleWorld world;
+    for (int i = 0; i < 2; ++i) {
+        VnSgParticleSystemNode* pSystem = world.AddSystem(50000, nullptr);
+        auto* pFloorDef = world.Def<VnDefParticleCollPlaneNode>("Floor");
+        pFloorDef->m_uiType = VN_PARTICLE_COLLISION_BOUNCE;
+        pFloorDef->m_fBounceMult = 0.5f;
+        auto* pGravityDef = world.Def<VnDefParticleForceDirectionalNode>("Gravity");
+        pGravityDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+        pGravityDef->m_fForce = 0.5f;
+        auto* pPushDef = world.Def<VnDefParticleForcePointNode>("Push");
+        pPushDef->m_fFalloffDistance = 20.0f;
+        VnTNodeRef<VnSgNode> floor, gravity, push;
+        pFloorDef->CreateInstance(floor, 0, "Floor:0", pSystem, 0);
+        pGravityDef->CreateInstance(gravity, 0, "Gravity:0", pSystem, 0);
+        pPushDef->CreateInstance(push, 0, "Push:0", pSystem, 0);
+        // The floor faces up at y = -1; the pull points down.
+        VnMatrix44& f = static_cast<VnSgTransformNode*>(floor.Get())->GetWorldMatrixForWrite(0);
+        f.vRowY = VnVector4{0.0f, 0.0f, -1.0f, 0.0f};
+        f.vRowZ = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
+        f.vTran = VnVector4{0.0f, -1.0f, 0.0f, 1.0f};
+        static_cast<VnSgTransformNode*>(floor.Get())->GetWorldMatrixForWrite(1) = f;
+        floor->Update();
+        VnMatrix44& g = static_cast<VnSgTransformNode*>(gravity.Get())->GetWorldMatrixForWrite(0);
+        g.vRowZ = VnVector4{0.0f, -1.0f, 0.0f, 0.0f};
+        static_cast<VnSgTransformNode*>(gravity.Get())->GetWorldMatrixForWrite(1) = g;
+    }
+    uint32_t uiDraws = 0;
+    for (auto _ : state) uiDraws = world.Frame();
+    state.SetItemsProcessed(state.iterations() * 100000);
+    state.counters["ns_per_particle"] = benchmark::Counter(static_cast<double>(state.iterations()) * 100000.0,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["draws"] = uiDraws;
+}
+BENCHMARK(BM_ClassicParticles100kPlaneTwoForces)->Unit(benchmark::kMillisecond);
+
+// 50 systems sharing five materials in turn: draws a frame. A draw holds up to
+// 3,000 vertices (750 quads), so a material's draws grow with its particles:
+// 100 particles a system (1,000 quads a material) and 200 (2,000) are measured.
+void BM_ClassicParticles50Systems5Materials(benchmark::State& state)
+{
+    ParticleWorld world;
+    std::vector<VnTNodeRef<VnDefMaterialNode>> materials;
+    for (int i = 0; i < 5; ++i) {
+        materials.emplace_back(new VnDefMaterialNode());
+        materials.back()->SetName(("Particle material " + std::to_string(i)).c_str());
+    }
+    const auto n = static_cast<uint32_t>(state.range(0));
+    for (int i = 0; i < 50; ++i) world.AddSystem(n, materials[i % 5].Get());
+    uint32_t uiDraws = 0;
+    for (auto _ : state) uiDraws = world.Frame();
+    state.counters["draws"] = uiDraws;
+    state.SetItemsProcessed(state.iterations() * 50 * n);
+}
+BENCHMARK(BM_ClassicParticles50Systems5Materials)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+// Rain over 50 m x 50 m: 20,000 drops in a box of 10 x 5 m a side around a
+// node 20 m up, the camera in the middle at eye height drawing the drops
+// within 10 m; one update and one render a frame.
+void BM_Rain50mSquare(benchmark::State& state)
+{
+    ParticleWorld world;
+    auto* pDef = world.Def<VnDefRain>("Rain");
+    pDef->m_uiNumParticles = 20000;
+    pDef->m_fSpeed = 8.0f;
+    pDef->m_fScaleX = 0.01f;
+    pDef->m_fScaleY = 0.2f;
+    VnTNodeRef<VnSgNode> node;
+    pDef->CreateInstance(node, 0, "Rain:0", nullptr, 0);
+    auto* pRain = static_cast<VnSgRain*>(node.Get());
+    for (uint32_t b = 0; b < 2; ++b) {
+        VnMatrix44& m = pRain->GetWorldMatrixForWrite(b);
+        m.vRowX.x = m.vRowZ.z = 5.0f;
+        m.vTran = VnVector4{0.0f, 20.0f, 0.0f, 1.0f};
+    }
+    pRain->Reset();
+    VnTNodeRef<VnSgCameraNode> camera(new VnSgCameraNode());
+    for (uint32_t b = 0; b < 2; ++b) camera->GetWorldMatrixForWrite(b).vTran = VnVector4{0.0f, 1.7f, 0.0f, 1.0f};
+    *VnCameraManager::GetInstance()->GetActiveCameraRef() = camera.Get();
+    for (int i = 0; i < 4; ++i) pRain->Update();
+    uint32_t uiDraws = 0;
+    for (auto _ : state) {
+        world.m_pPrims->BeginFrame();
+        pRain->Update();
+        pRain->Render();
+        uiDraws = 0;
+        for (const VnPrimCommand* c = world.m_pPrims->GetFirstCommand(); c; c = c->m_pNext)
+            for (const VnPrimBatch* b = c->m_pFirstBatch; b; b = b->m_pNext) uiDraws += b->m_uiPrimitiveCount ? 1 : 0;
+        world.m_pPrims->Flush();
+        world.m_pPrims->OnFrameFlip();
+    }
+    state.counters["draws"] = uiDraws;
+    state.counters["visible"] = static_cast<double>(world.m_pManager->GetQuadWriter().GetQuadsWritten()) /
+                                static_cast<double>(state.iterations() + 0);
+    *VnCameraManager::GetInstance()->GetActiveCameraRef() = nullptr;
+    pRain->Unlink(1, 1);
+}
+BENCHMARK(BM_Rain50mSquare)->Unit(benchmark::kMicrosecond);
+} // namespace

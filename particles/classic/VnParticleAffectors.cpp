@@ -1,0 +1,60 @@
+#include "particles/classic/VnParticleAffectors.h"
+
+#include "core/object/VnTypeRecord.h"
+#include "particles/classic/VnParticleManager.h"
+#include "particles/classic/VnParticleSystemNode.h"
+
+namespace VnAffectorLocal
+{
+Vn_TArray<VnSgParticleAffectorNode*>* ListOf(VnSgParticleAffectorNode& a)
+{
+    VnSgParticleSystemNode* s = a.m_pOwnerSystem;
+    VnParticleManager* m = VnParticleManager::Get();
+    switch (a.GetAffectorList()) {
+    case VN_PARTICLE_AFFECTOR_COLLISION:
+        return s ? &s->m_SystemCollisions : m ? &m->m_GlobalCollisions : nullptr;
+    case VN_PARTICLE_AFFECTOR_FORCE:
+        return s ? &s->m_SystemForces : m ? &m->m_GlobalForces : nullptr;
+    case VN_PARTICLE_AFFECTOR_ANTI_COLLISION:
+        return s ? &s->m_SystemAntiCollisions : m ? &m->m_GlobalAntiCollisions : nullptr;
+    case VN_PARTICLE_AFFECTOR_VOLUME:
+        return m ? &m->m_AttributeVolumes : nullptr;
+    }
+    return nullptr;
+}
+} // namespace VnAffectorLocal
+using namespace VnAffectorLocal;
+
+void VnSgParticleAffectorNode::JoinAffectorList()
+{
+    m_pOwnerSystem = nullptr;
+    // Attribute volumes are always global.
+    if (GetAffectorList() != VN_PARTICLE_AFFECTOR_VOLUME)
+        m_pOwnerSystem =
+            static_cast<VnSgParticleSystemNode*>(FindAncestorOfType(VnSgParticleSystemNode::ms_pTypeRecord));
+    if (Vn_TArray<VnSgParticleAffectorNode*>* pList = ListOf(*this)) {
+        if (pList->IndexOf(this) < 0) pList->Add(this);
+    }
+}
+
+void VnSgParticleAffectorNode::LeaveAffectorList()
+{
+    if (Vn_TArray<VnSgParticleAffectorNode*>* pList = ListOf(*this)) {
+        for (int i = pList->IndexOf(this); i >= 0; i = pList->IndexOf(this)) pList->RemoveAt(static_cast<uint32_t>(i));
+    }
+    m_pOwnerSystem = nullptr;
+}
+
+void VnSgParticleAffectorNode::Cleanup()
+{
+    LeaveAffectorList();
+    VnSgTransformNode::Cleanup();
+}
+
+void VnSgParticleAffectorNode::SetParent(VnSgNode* pParent)
+{
+    LeaveAffectorList();
+    VnSgTransformNode::SetParent(pParent);
+    // Taken out of the tree it acts on nothing until it is linked again.
+    if (pParent) JoinAffectorList();
+}

@@ -1,0 +1,160 @@
+// Particle collision nodes: one collision shape placed by the node's world
+// matrix, and the response particles meet when their step reaches it (die,
+// bounce, start dying, stop, stop or start being drawn). Five kinds carry a
+// shape (sphere, plane, quad, cylinder, disk); the world-physics-objects kind
+// registers like them and tests nothing. Created below a particle system a
+// collision acts on that system's particles only, elsewhere on every
+// particle that asks for global collisions.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/log/VnLog.h"
+#include "core/scene/VnDefTransformNode.h"
+#include "particles/classic/VnParticleAffectors.h"
+#include "particles/classic/VnParticleCollisionShapes.h"
+
+enum ParticleCollisionResponse : uint32_t
+{
+    VN_PARTICLE_COLLISION_KILL = 0,
+    VN_PARTICLE_COLLISION_BOUNCE = 1,
+    VN_PARTICLE_COLLISION_START_DYING = 2,
+    VN_PARTICLE_COLLISION_STOP_MOTION = 3,
+    VN_PARTICLE_COLLISION_STOP_DRAWING = 4,
+    VN_PARTICLE_COLLISION_START_DRAWING = 5,
+};
+
+// The authored values of every collision (declared by the base definition).
+class VnDefParticleCollBase : public VnDefTransformNode
+{
+    VN_DECLARE_TYPE(VnDefParticleCollBase)
+
+public:
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+
+    uint32_t m_uiType = 0;                        // "Type"
+    float m_fBounceMult = 1.0f;                   // "BounceMult"
+    float m_fBounceMultRandom = 0.0f;             // "BounceMultRandom"
+    float m_fBounceReflectionRandomSpread = 0.0f; // "BounceReflectionRandomSpread"
+    float m_fReflectionVelocityThreshold = 0.0f;  // "ReflectionVelocityThreshold" (kept as data)
+    float m_fReflectionDistanceThreshold = 0.0f;  // "ReflectionDistanceThreshold"
+
+protected:
+    // The common body of the kinds' CreateInstance: the instance, its list and its shape.
+    int CreateCollision(class VnSgParticleCollBase* pInstance, ParticleCollisionShape* pShape,
+                        VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                        int iCreateChildren);
+};
+
+class VnSgParticleCollBase : public VnSgParticleAffectorNode
+{
+    VN_DECLARE_TYPE(VnSgParticleCollBase)
+
+public:
+    ~VnSgParticleCollBase() override;
+    VnParticleAffectorList GetAffectorList() const override { return VN_PARTICLE_AFFECTOR_COLLISION; }
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    void Cleanup() override;
+    // Points the shape at this frame's world matrix; then the kinds set its sizes.
+    void Update() override;
+    void DebugRender() override;
+    int ApplyToParticle(VnBasicParticle& particle, float fStep) override;
+
+    const VnDefParticleCollBase* GetCollisionDefinition() const;
+    // The sizes of the kind's shape from its attributes (refused sizes are clamped).
+    virtual void UpdateShapeSizes() {}
+
+    std::unique_ptr<ParticleCollisionShape> m_pShape;
+    int32_t m_iTypeOverride = -1;              // "TypeOverride"
+    float m_fRefVelThresholdOverride = -1.0f;  // "m_fRefVelThresholdOverride" (kept as data)
+    float m_fRefDistThresholdOverride = -1.0f; // "m_fRefDistThresholdOverride"
+    VnLogOnce m_BadData;
+
+protected:
+    // A size that is not a positive finite number becomes 0 (the shape then
+    // holds nothing), said once.
+    float CheckedSize(float f, const char* pcWhat);
+
+private:
+    mutable const VnDefNode* m_pCheckedDefinition = nullptr;
+    mutable const VnDefParticleCollBase* m_pCollisionDefinition = nullptr;
+};
+
+#define VN_PARTICLE_COLLISION_KIND(Name)                                                                               \
+    class VnDef##Name : public VnDefParticleCollBase                                                                   \
+    {                                                                                                                  \
+        VN_DECLARE_TYPE(VnDef##Name)                                                                                   \
+                                                                                                                       \
+    public:                                                                                                            \
+        void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;                                     \
+        int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,           \
+                           int iCreateChildren) override;                                                              \
+        float m_fRadius = 1.0f;                                                                                        \
+        float m_fHeight = 1.0f;                                                                                        \
+    };
+
+VN_PARTICLE_COLLISION_KIND(ParticleCollSphereNode)
+VN_PARTICLE_COLLISION_KIND(ParticleCollPlaneNode)
+VN_PARTICLE_COLLISION_KIND(ParticleCollPlaneQuadNode)
+VN_PARTICLE_COLLISION_KIND(ParticleCollCylinderNode)
+VN_PARTICLE_COLLISION_KIND(ParticleCollDiskNode)
+VN_PARTICLE_COLLISION_KIND(ParticleCollWorldPhysicsObjectsNode)
+#undef VN_PARTICLE_COLLISION_KIND
+
+class VnSgParticleCollSphereNode : public VnSgParticleCollBase
+{
+    VN_DECLARE_TYPE(VnSgParticleCollSphereNode)
+
+public:
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    void UpdateShapeSizes() override;
+    float m_fRadiusMultiplier = 1.0f; // "RadiusMultiplier"
+};
+
+class VnSgParticleCollPlaneNode : public VnSgParticleCollBase
+{
+    VN_DECLARE_TYPE(VnSgParticleCollPlaneNode)
+};
+
+class VnSgParticleCollPlaneQuadNode : public VnSgParticleCollBase
+{
+    VN_DECLARE_TYPE(VnSgParticleCollPlaneQuadNode)
+
+public:
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    void UpdateShapeSizes() override;
+    float m_fWidthX = 1.0f;  // "WidthX"
+    float m_fHeightY = 1.0f; // "HeightY"
+};
+
+class VnSgParticleCollCylinderNode : public VnSgParticleCollBase
+{
+    VN_DECLARE_TYPE(VnSgParticleCollCylinderNode)
+
+public:
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    void UpdateShapeSizes() override;
+    float m_fRadiusMultiplier = 1.0f; // "RadiusMultiplier"
+    float m_fHeightMultiplier = 1.0f; // "HeightMultiplier"
+};
+
+class VnSgParticleCollDiskNode : public VnSgParticleCollBase
+{
+    VN_DECLARE_TYPE(VnSgParticleCollDiskNode)
+
+public:
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    void UpdateShapeSizes() override;
+    float m_fRadiusMultiplier = 1.0f; // "RadiusMultiplier"
+};
+
+// Tests nothing: the particle systems make no physics queries.
+class VnSgParticleCollWorldPhysicsObjectsNode : public VnSgParticleCollBase
+{
+    VN_DECLARE_TYPE(VnSgParticleCollWorldPhysicsObjectsNode)
+
+public:
+    int ApplyToParticle(VnBasicParticle&, float) override { return 0; }
+    void DebugRender() override;
+};

@@ -1,0 +1,747 @@
+#include "particles/classic/VnParticleKindRenderer.h"
+
+#include <cmath>
+#include <vector>
+
+#include "core/object/VnApplicationBase.h"
+#include "core/seams/VnDebugLineDrawer.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
+#include "particles/classic/VnParticleManager.h"
+#include "particles/classic/VnParticleNodes.h"
+#include "particles/classic/VnParticleSystemNode.h"
+#include "platform/application/VnClockManager.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "render/debugdraw/VnDebugManager.h"
+#include "render/materials/VnDefMaterialNode.h"
+
+namespace VnKindRendererLocal
+{
+std::vector<std::unique_ptr<ParticleKindRenderer>>& Prototypes()
+{
+    static std::vector<std::unique_ptr<ParticleKindRenderer>> s_prototypes;
+    return s_prototypes;
+}
+
+VnVector4 Normalised(const VnVector4& v, float& fLength)
+{
+    fLength = v.Length3();
+    if (fLength <= VN_PARTICLE_EPSILON) {
+        fLength = 0.0f;
+        return v;
+    }
+    return v * (1.0f / fLength);
+}
+
+// What one node's particles are drawn with: looked up once per run of
+// records of the same node.
+struct NodeDraw
+{
+    const VnSgParticleNodeBase* pNode = nullptr;
+    const VnDefStaticParticleNode* pDef = nullptr;
+    VnNodeBase* pMaterial = nullptr;
+    int32_t iList = 4;
+    VnVector4 vTranslation{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 vAdd{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 vMul{1.0f, 1.0f, 1.0f, 1.0f};
+    bool bPlain = true; // add 0 and multiply 1: the colour word goes through as it is
+};
+
+bool Prepare(NodeDraw& nd, VnSgParticleNodeBase* pNode)
+{
+    nd.pNode = pNode;
+    nd.pDef = nullptr;
+    const VnDefNode* pDefNode = pNode ? pNode->GetDefinition() : nullptr;
+    if (!pDefNode || !pDefNode->IsKindOf(VnDefStaticParticleNode::ms_pTypeRecord)) return false;
+    auto* pDef = const_cast<VnDefStaticParticleNode*>(static_cast<const VnDefStaticParticleNode*>(pDefNode));
+    VnNodeBase* pMaterial = pDef->GetMaterial();
+    int32_t iList = pDef->GetRenderList();
+    if (pMaterial && pMaterial->IsKindOf(VnDefMaterialNode::ms_pTypeRecord) &&
+        (static_cast<VnDefMaterialNode*>(pMaterial)->m_uiState1 & VN_MS1_BLOOM))
+        iList = VN_RL_BLOOM;
+    if (iList < 0 || iList >= VN_RENDER_LIST_COUNT) {
+        pDef->m_BadData.Log(2, "%s: render list %d does not exist; the default list is used", pDef->GetNameOrNoName(),
+                            iList);
+        iList = 4;
+    }
+    nd.pDef = pDef;
+    nd.pMaterial = pMaterial;
+    nd.iList = iList;
+    nd.vTranslation = pNode->GetLocalMatrix()->vTran;
+    const auto* pRender = static_cast<const VnSgRenderNode*>(pNode);
+    nd.vAdd = pRender->m_Colours.ColourAdd;
+    nd.vMul = pRender->m_Colours.ColourMul;
+    nd.bPlain = nd.vAdd == VnVector4{0.0f, 0.0f, 0.0f, 0.0f} && nd.vMul == VnVector4{1.0f, 1.0f, 1.0f, 1.0f};
+    return true;
+}
+
+// The common quad frame of the single-quad kinds: one quad per drawn record.
+template <class T, class VelocityOf, class SpinOf>
+void WriteQuads(const VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, VelocityOf velocityOf, SpinOf spinOf,
+                bool bAllowSystemSpace = true)
+{
+    VnParticleManager* pManager = VnParticleManager::Get();
+    if (!pManager || !pSystem || pool.GetCount() == 0) return;
+    const VnParticleQuadFrame frame = VnGetParticleQuadFrame();
+    if (!frame.bDraw) return;
+    VnParticleQuadWriter& writer = pManager->GetQuadWriter();
+    const bool bSystemSpace = bAllowSystemSpace && pSystem->IsSystemSpace();
+    const VnMatrix44& systemWorld = pSystem->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+    NodeDraw nd;
+    bool bUsable = false;
+    bool bFirst = true;
+    const uint32_t n = pool.GetCount();
+    for (uint32_t i = 0; i < n; ++i) {
+        const T& p = *pool.GetAt(i);
+        if (p.GetState() == VN_PARTICLE_DEAD || !p.IsDrawn()) continue;
+        if (bFirst || p.m_pNode != nd.pNode) {
+            bUsable = Prepare(nd, p.m_pNode);
+            bFirst = false;
+        }
+        if (!bUsable) continue;
+        VnVector4 c;
+        if (bSystemSpace) {
+            VnVector3(p.m_vPosition).TransformPoint(c, systemWorld);
+        } else {
+            c = p.m_vPosition + nd.vTranslation;
+        }
+        c.w = 0.0f;
+        VnVector4 r, u;
+        if (nd.pDef->m_uiRenderLockAxis == VN_PARTICLE_FACE_CAMERA) {
+            // The common mode, without the call.
+            float fCos = 1.0f, fSin = 0.0f;
+            const float fSpin = spinOf(p);
+            if (fSpin != 0.0f) VnParticleSinCos(fSpin, fSin, fCos);
+            r = (frame.vRight * fCos - frame.vUp * fSin) * p.m_vScale.x;
+            u = (frame.vRight * fSin + frame.vUp * fCos) * p.m_vScale.y;
+        } else {
+            VnParticleHalfAxes(nd.pDef->m_uiRenderLockAxis, p.m_vScale, spinOf(p), velocityOf(p), c, frame, r, u);
+        }
+        const uint32_t uiColour = nd.bPlain ? p.m_uiColour : VnParticleModulateColour(p.m_uiColour, nd.vAdd, nd.vMul);
+        VnVector4* pPos;
+        uint32_t* pCol;
+        float* pUv;
+        if (!writer.Add(nd.pMaterial, nd.iList, n - i, pPos, pCol, pUv)) return;
+        const VnVector4 a = r + u;
+        const VnVector4 b = r - u;
+        pPos[0] = c + a;
+        pPos[1] = c - b;
+        pPos[2] = c + b;
+        pPos[3] = c - a;
+        pPos[0].w = pPos[1].w = pPos[2].w = pPos[3].w = 0.0f;
+        pCol[0] = pCol[1] = pCol[2] = pCol[3] = uiColour;
+        pUv[0] = p.m_fU0;
+        pUv[1] = p.m_fV1;
+        pUv[2] = p.m_fU1;
+        pUv[3] = p.m_fV1;
+        pUv[4] = p.m_fU0;
+        pUv[5] = p.m_fV0;
+        pUv[6] = p.m_fU1;
+        pUv[7] = p.m_fV0;
+    }
+}
+
+// The per-frame pass: alive and dying records updated, dead ones removed
+// (the record swapped into place i waits for the next frame).
+struct NoDeathHook
+{
+    template <class T>
+    void operator()(T&) const
+    {}
+};
+
+template <class T, class Alive, class Dying, class Died = NoDeathHook>
+void UpdatePool(VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, Alive alive, Dying dying, Died died = {})
+{
+    if (VnParticlesClockPaused() || !pSystem) return;
+    const float dt = pSystem->GetSimulationDeltaTime();
+    for (uint32_t i = 0; i < pool.GetCount(); ++i) {
+        T& p = *pool.GetAt(i);
+        switch (p.GetState()) {
+        case VN_PARTICLE_ALIVE:
+            alive(p, dt);
+            break;
+        case VN_PARTICLE_DYING:
+            dying(p, dt);
+            break;
+        case VN_PARTICLE_DEAD:
+            died(p);
+            if (p.m_pNode) --p.m_pNode->m_iLiveCount;
+            pool.Remove(i);
+            break;
+        default:
+            break;
+        }
+    }
+}
+} // namespace VnKindRendererLocal
+using namespace VnKindRendererLocal;
+
+// --- the prototype list -------------------------------------------------------------
+
+int32_t VnParticleKindRendererList::Register(std::unique_ptr<ParticleKindRenderer> prototype)
+{
+    Prototypes().push_back(std::move(prototype));
+    return static_cast<int32_t>(Prototypes().size() - 1);
+}
+
+uint32_t VnParticleKindRendererList::GetCount() { return static_cast<uint32_t>(Prototypes().size()); }
+
+const ParticleKindRenderer* VnParticleKindRendererList::Get(uint32_t uiKind)
+{
+    return uiKind < Prototypes().size() ? Prototypes()[uiKind].get() : nullptr;
+}
+
+void VnParticleKindRendererList::Clear() { Prototypes().clear(); }
+
+void ParticleKindRenderer::RemoveParticlesOf(const VnSgParticleNodeBase* pNode)
+{
+    for (uint32_t i = GetParticleCount(); i-- > 0;) {
+        VnParticle* p = GetParticle(i);
+        if (p->m_pNode != pNode) continue;
+        p->m_pNode = nullptr;
+        // Removing from the back keeps every index below i where it was.
+        RemoveParticle(i);
+    }
+}
+
+// --- quads -------------------------------------------------------------------------------
+
+VnParticleQuadFrame VnGetParticleQuadFrame()
+{
+    VnParticleQuadFrame frame;
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnSgWindowNode* pWindow = pWindows ? pWindows->GetCurrentWindow() : nullptr;
+    // Shadow-map windows hide particles.
+    if (pWindow && (pWindow->GetFlags() & VN_WF_SHADOW_MAP)) frame.bDraw = false;
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    VnSgCameraNode* pCamera = pCameras ? pCameras->GetActiveCamera() : nullptr;
+    if (pCamera) {
+        const VnMatrix44& m = pCamera->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+        frame.vRight = m.vRowX;
+        frame.vUp = m.vRowY;
+        frame.vCameraPosition = m.vTran;
+    }
+    return frame;
+}
+
+void VnParticleHalfAxes(uint32_t uiMode, const VnVector4& s, float fSpin, const VnVector4& v, const VnVector4& centre,
+                        const VnParticleQuadFrame& frame, VnVector4& outR, VnVector4& outU)
+{
+    const VnVector4& R = frame.vRight;
+    const VnVector4& U = frame.vUp;
+    float c = 1.0f, sn = 0.0f;
+    if (fSpin != 0.0f) VnParticleSinCos(fSpin, sn, c);
+    auto faceR = [&] { return (R * c - U * sn) * s.x; };
+    auto faceU = [&] { return (R * sn + U * c) * s.y; };
+    switch (uiMode) {
+    case VN_PARTICLE_LOCK_X:
+        outR = VnVector4{s.x, 0.0f, 0.0f, 0.0f};
+        outU = faceU();
+        break;
+    case VN_PARTICLE_LOCK_Y:
+        outR = faceR();
+        outU = VnVector4{0.0f, s.y, 0.0f, 0.0f};
+        break;
+    case VN_PARTICLE_FACE_WORLD_X:
+        outR = VnVector4{0.0f, c, sn, 0.0f} * s.x;
+        outU = VnVector4{0.0f, sn, -c, 0.0f} * s.y;
+        break;
+    case VN_PARTICLE_FACE_WORLD_Y:
+        outR = VnVector4{sn, 0.0f, c, 0.0f} * s.x;
+        outU = VnVector4{-c, 0.0f, sn, 0.0f} * s.y;
+        break;
+    case VN_PARTICLE_FACE_WORLD_Z:
+        outR = VnVector4{sn, c, 0.0f, 0.0f} * s.x;
+        outU = VnVector4{-c, sn, 0.0f, 0.0f} * s.y;
+        break;
+    case VN_PARTICLE_MOTION_BLUR:
+        if (v.x != 0.0f || v.y != 0.0f || v.z != 0.0f) {
+            float fSpeed, fE, fSide, fN;
+            const VnVector4 d = Normalised(v, fSpeed);
+            const VnVector4 e = Normalised(centre - frame.vCameraPosition, fE);
+            const VnVector4 side = Normalised(e.Cross3(d), fSide);
+            const VnVector4 n = Normalised(e.Cross3(side), fN);
+            const float k = std::fabs(e.Dot3(d));
+            const float a = std::cos(k * VN_PARTICLE_PI * 0.5f);
+            const float L = std::max(s.x, fSpeed * s.y);
+            outR = side * s.x;
+            outU = n * (s.z * (1.0f - a)) - d * (a * L);
+            break;
+        }
+        [[fallthrough]];
+    default:
+        outR = faceR();
+        outU = faceU();
+        break;
+    }
+    outR.w = outU.w = 0.0f;
+}
+
+uint32_t VnParticleModulateColour(uint32_t uiColour, const VnVector4& add, const VnVector4& mul)
+{
+    auto channel = [](uint32_t uiByte, float fAdd, float fMul) -> uint32_t {
+        const float f = (fAdd + fMul * (static_cast<float>(uiByte) / 255.0f)) * 255.0f;
+        if (!(f > 0.0f)) return 0;
+        return f >= 255.0f ? 255u : static_cast<uint32_t>(f);
+    };
+    return (channel(uiColour >> 24, add.w, mul.w) << 24) | (channel((uiColour >> 16) & 0xFFu, add.x, mul.x) << 16) |
+           (channel((uiColour >> 8) & 0xFFu, add.y, mul.y) << 8) | channel(uiColour & 0xFFu, add.z, mul.z);
+}
+
+// --- Static -------------------------------------------------------------------------------
+
+ParticleKindRenderer* VnStaticParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
+{
+    return new VnStaticParticleRenderer(uiGrowStep);
+}
+
+void VnStaticParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
+{
+    const VnSgParticleNodeBase* pLastNode = nullptr;
+    const VnDefStaticParticleNode* pDef = nullptr;
+    UpdatePool(
+        m_Pool, pSystem,
+        [&](VnParticle& p, float dt) {
+            if (p.m_pNode != pLastNode) {
+                pLastNode = p.m_pNode;
+                pDef =
+                    pLastNode ? static_cast<const VnSgStaticParticleNode*>(pLastNode)->GetStaticDefinition() : nullptr;
+            }
+            if (pDef)
+                VnParticleUpdate::StaticAlive(p, *pDef, dt);
+            else
+                p.SetState(VN_PARTICLE_DEAD);
+        },
+        [&](VnParticle& p, float dt) {
+            if (p.m_pNode != pLastNode) {
+                pLastNode = p.m_pNode;
+                pDef =
+                    pLastNode ? static_cast<const VnSgStaticParticleNode*>(pLastNode)->GetStaticDefinition() : nullptr;
+            }
+            if (pDef)
+                VnParticleUpdate::StaticDying(p, *pDef, dt);
+            else
+                p.SetState(VN_PARTICLE_DEAD);
+        });
+}
+
+void VnStaticParticleRenderer::RenderParticles()
+{
+    static const VnVector4 s_vZero{0.0f, 0.0f, 0.0f, 0.0f};
+    WriteQuads(
+        m_Pool, m_pSystem, [](const VnParticle&) -> const VnVector4& { return s_vZero; },
+        [](const VnParticle&) { return 0.0f; });
+}
+
+void VnStaticParticleRenderer::DebugRenderParticles()
+{
+    static const char s_acGlyph[2] = {static_cast<char>(0xF1), 0};
+    for (uint32_t i = 0; i < m_Pool.GetCount(); ++i)
+        VnSeams::Overlay().DrawText3D(0x80FFFFFFu, m_Pool.GetAt(i)->m_vPosition, 4, s_acGlyph, -1, 1);
+}
+
+// --- Basic --------------------------------------------------------------------------------
+
+ParticleKindRenderer* VnBasicParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
+{
+    return new VnBasicParticleRenderer(uiGrowStep);
+}
+
+void VnBasicParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
+{
+    const VnSgParticleNodeBase* pLastNode = nullptr;
+    const VnSgBasicParticleNode* pNode = nullptr;
+    const VnDefBasicParticleNode* pDef = nullptr;
+    auto look = [&](const VnBasicParticle& p) {
+        if (p.m_pNode == pLastNode) return;
+        pLastNode = p.m_pNode;
+        pNode = static_cast<const VnSgBasicParticleNode*>(pLastNode);
+        pDef = pNode ? pNode->GetBasicDefinition() : nullptr;
+    };
+    UpdatePool(
+        m_Pool, pSystem,
+        [&](VnBasicParticle& p, float dt) {
+            look(p);
+            if (pDef)
+                VnParticleUpdate::BasicAlive(p, *pNode, *pDef, pSystem, dt);
+            else
+                p.SetState(VN_PARTICLE_DEAD);
+        },
+        [&](VnBasicParticle& p, float dt) {
+            look(p);
+            if (pDef)
+                VnParticleUpdate::BasicDying(p, *pNode, *pDef, pSystem, dt);
+            else
+                p.SetState(VN_PARTICLE_DEAD);
+        });
+}
+
+void VnBasicParticleRenderer::RenderParticles()
+{
+    WriteQuads(
+        m_Pool, m_pSystem, [](const VnBasicParticle& p) -> const VnVector4& { return p.m_vVelocity; },
+        [](const VnBasicParticle& p) { return p.m_fSpin; });
+}
+
+void VnBasicParticleRenderer::DebugRenderParticles()
+{
+    std::vector<VnVector4> lines;
+    lines.reserve(2 * m_Pool.GetCount());
+    for (uint32_t i = 0; i < m_Pool.GetCount(); ++i) {
+        const VnBasicParticle& p = *m_Pool.GetAt(i);
+        lines.push_back(p.m_vPosition);
+        lines.push_back(p.m_vPosition + p.m_vVelocity * 0.05f);
+    }
+    VnSeams::DebugLines().DrawLineListColour(0xFFFFFFFFu, lines.data(), static_cast<uint32_t>(lines.size()));
+}
+
+// --- Lit ----------------------------------------------------------------------------------
+
+ParticleKindRenderer* VnLitParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
+{
+    return new VnLitParticleRenderer(uiGrowStep);
+}
+
+void VnLitParticleRenderer::RenderParticles()
+{
+    // The lit kind's centres are always the node's translation plus the
+    // position (no system-space transform); each node keeps its own material.
+    WriteQuads(
+        m_Pool, m_pSystem, [](const VnBasicParticle& p) -> const VnVector4& { return p.m_vVelocity; },
+        [](const VnBasicParticle& p) { return p.m_fSpin; }, false);
+}
+
+// --- Single material ---------------------------------------------------------------------
+
+ParticleKindRenderer* VnSingleMatParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
+{
+    return new VnSingleMatParticleRenderer(uiGrowStep);
+}
+
+void VnSingleMatParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
+{
+    const VnSgParticleNodeBase* pLastNode = nullptr;
+    const VnSgBasicParticleNode* pNode = nullptr;
+    const VnDefBasicParticleNode* pDef = nullptr;
+    auto look = [&](const VnBasicParticle& p) {
+        if (p.m_pNode == pLastNode) return;
+        pLastNode = p.m_pNode;
+        pNode = static_cast<const VnSgBasicParticleNode*>(pLastNode);
+        pDef = pNode ? pNode->GetBasicDefinition() : nullptr;
+    };
+    UpdatePool(
+        m_Pool, pSystem,
+        [&](VnBasicParticle& p, float dt) {
+            look(p);
+            if (pDef)
+                VnParticleUpdate::BasicAlive(p, *pNode, *pDef, pSystem, dt, true);
+            else
+                p.SetState(VN_PARTICLE_DEAD);
+        },
+        [&](VnBasicParticle& p, float dt) {
+            look(p);
+            if (pDef)
+                VnParticleUpdate::BasicDying(p, *pNode, *pDef, pSystem, dt);
+            else
+                p.SetState(VN_PARTICLE_DEAD);
+        });
+}
+
+// --- Death trigger -------------------------------------------------------------------------
+
+ParticleKindRenderer* VnDeathTriggerParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
+{
+    return new VnDeathTriggerParticleRenderer(uiGrowStep);
+}
+
+void VnDeathTriggerParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
+{
+    const VnSgParticleNodeBase* pLastNode = nullptr;
+    const VnSgBasicParticleNode* pNode = nullptr;
+    const VnDefBasicParticleNode* pDef = nullptr;
+    auto look = [&](const VnBasicParticle& p) {
+        if (p.m_pNode == pLastNode) return;
+        pLastNode = p.m_pNode;
+        pNode = static_cast<const VnSgBasicParticleNode*>(pLastNode);
+        pDef = pNode ? pNode->GetBasicDefinition() : nullptr;
+    };
+    UpdatePool(
+        m_Pool, pSystem,
+        [&](VnBasicParticle& p, float dt) {
+            look(p);
+            if (pDef)
+                VnParticleUpdate::BasicAlive(p, *pNode, *pDef, pSystem, dt);
+            else
+                p.SetState(VN_PARTICLE_DEAD);
+        },
+        [&](VnBasicParticle& p, float dt) {
+            look(p);
+            if (pDef)
+                VnParticleUpdate::BasicDying(p, *pNode, *pDef, pSystem, dt);
+            else
+                p.SetState(VN_PARTICLE_DEAD);
+        },
+        [](VnBasicParticle& p) {
+            if (p.m_pNode && p.m_pNode->IsKindOf(VnSgDeathTriggerParticleNode::ms_pTypeRecord))
+                static_cast<VnSgDeathTriggerParticleNode*>(p.m_pNode)->OnParticleDied(p);
+        });
+}
+
+// --- Tracer ---------------------------------------------------------------------------------
+
+ParticleKindRenderer* VnTracerParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
+{
+    return new VnTracerParticleRenderer(uiGrowStep);
+}
+
+void VnTracerParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
+{
+    if (VnParticlesClockPaused() || !pSystem) return;
+    const float dt = pSystem->GetSimulationDeltaTime();
+    const VnSgParticleNodeBase* pLastNode = nullptr;
+    const VnSgTracerParticleNode* pNode = nullptr;
+    const VnDefTracerParticleNode* pDef = nullptr;
+    auto look = [&](const VnTracerParticle& p) {
+        if (p.m_pNode == pLastNode) return;
+        pLastNode = p.m_pNode;
+        pNode = static_cast<const VnSgTracerParticleNode*>(pLastNode);
+        pDef = pNode ? pNode->GetTracerDefinition() : nullptr;
+    };
+    // The history steps for records of every state, before their update.
+    for (uint32_t i = 0; i < m_Pool.GetCount(); ++i) {
+        VnTracerParticle& p = *m_Pool.GetAt(i);
+        look(p);
+        if (pDef) {
+            p.m_fHistoryTimer += dt;
+            if (p.m_fHistoryTimer >= (m_b2D ? 0.001f : pDef->m_fHistStepLength)) {
+                p.m_fHistoryTimer = 0.0f;
+                for (int k = 4; k > 0; --k) p.m_avHistory[k] = p.m_avHistory[k - 1];
+                p.m_avHistory[0] = VnVector4{p.m_vPosition.x, p.m_vPosition.y, p.m_vPosition.z, 0.0f};
+            }
+        }
+    }
+    UpdatePool(
+        m_Pool, pSystem,
+        [&](VnTracerParticle& p, float fStep) {
+            look(p);
+            if (pDef)
+                VnParticleUpdate::BasicAlive(p, *pNode, *pDef, pSystem, fStep);
+            else
+                p.SetState(VN_PARTICLE_DEAD);
+        },
+        [&](VnTracerParticle& p, float fStep) {
+            look(p);
+            if (pDef)
+                VnParticleUpdate::BasicDying(p, *pNode, *pDef, pSystem, fStep);
+            else
+                p.SetState(VN_PARTICLE_DEAD);
+        });
+}
+
+void VnTracerParticleRenderer::RenderParticles()
+{
+    VnParticleManager* pManager = VnParticleManager::Get();
+    if (!pManager || !m_pSystem || m_Pool.GetCount() == 0) return;
+    const VnParticleQuadFrame frame = VnGetParticleQuadFrame();
+    if (!frame.bDraw) return;
+    VnParticleQuadWriter& writer = pManager->GetQuadWriter();
+    static const VnVector4 s_vZ{0.0f, 0.0f, 1.0f, 0.0f};
+    auto unit = [](const VnVector4& v) {
+        const VnVector4 f{v.x, v.y, v.z, 0.0f};
+        const float l = std::sqrt(f.LengthSq3());
+        return l > VN_PARTICLE_EPSILON ? f * (1.0f / l) : f;
+    };
+    NodeDraw nd;
+    bool bUsable = false, bFirst = true;
+    const uint32_t n = m_Pool.GetCount();
+    for (uint32_t i = 0; i < n; ++i) {
+        const VnTracerParticle& p = *m_Pool.GetAt(i);
+        if (p.GetState() == VN_PARTICLE_DEAD || !p.IsDrawn()) continue;
+        if (bFirst || p.m_pNode != nd.pNode) {
+            bUsable = Prepare(nd, p.m_pNode);
+            bFirst = false;
+        }
+        if (!bUsable || !nd.pDef->IsKindOf(VnDefTracerParticleNode::ms_pTypeRecord)) continue;
+        const auto* pDef = static_cast<const VnDefTracerParticleNode*>(nd.pDef);
+        const uint32_t uiColour = nd.bPlain ? p.m_uiColour : VnParticleModulateColour(p.m_uiColour, nd.vAdd, nd.vMul);
+        const float s = p.m_vScale.x;
+        // The 2D tracer widens within the XY plane whatever the camera does.
+        const VnVector4 e = m_b2D ? s_vZ : unit(p.m_vPosition - frame.vCameraPosition);
+        const VnVector4* H = p.m_avHistory;
+        const VnVector4 d0 = unit(H[0] - p.m_vPosition);
+        const VnVector4 d6 = unit(H[4] - H[3]);
+        const VnVector4 aPoint[8] = {p.m_vPosition - d0 * s, p.m_vPosition, H[0], H[1], H[2], H[3], H[4],
+                                     H[4] + d6 * s};
+        const VnVector4 aDir[8] = {d0, d0, unit(H[1] - H[0]), unit(H[2] - H[1]), unit(H[3] - H[2]), unit(H[4] - H[3]),
+                                   d6, d6};
+        static const float s_afTaper[8] = {1.0f, 1.0f, 0.875f, 0.75f, 0.625f, 0.5f, 0.375f, 0.375f};
+        static const float s_afTaper2D[8] = {1.0f, 1.0f, 0.875f, 0.75f, 0.625f, 0.5f, 0.375f, 0.0f};
+        static const float s_afV2D[8] = {1.0f, 0.5f, 0.4375f, 0.375f, 0.3125f, 0.25f, 0.0625f, 0.0f};
+        const float V0 = p.m_fV0, V1 = p.m_fV1, R = std::fabs(V1 - V0), Vm = V0 + 0.5f * R;
+        // Any mode but 1 samples the body at the middle (an unknown mode is mode 0).
+        const bool bMode1 = pDef->m_uiTracerUvMode == 1;
+        float aV[8];
+        aV[0] = V0;
+        aV[1] = Vm;
+        for (int k = 2; k < 7; ++k) aV[k] = bMode1 ? Vm + static_cast<float>(k - 1) / 16.0f * R : Vm;
+        aV[7] = V1;
+        if (m_b2D) {
+            for (int k = 0; k < 8; ++k) aV[k] = bMode1 || k == 0 || k == 7 ? s_afV2D[k] : 0.5f;
+        }
+        VnVector4 aLeft[8], aRight[8];
+        for (int k = 0; k < 8; ++k) {
+            const float t = pDef->m_uiTracerTaper ? (m_b2D ? s_afTaper2D[k] : s_afTaper[k]) : 1.0f;
+            const VnVector4 w = unit(aDir[k].Cross3(e)) * (s * t);
+            aLeft[k] = aPoint[k] - w;
+            aRight[k] = aPoint[k] + w;
+            aLeft[k].w = aRight[k].w = 0.0f;
+        }
+        const bool bFlipU = (p.m_uiFlags & VN_PARTICLE_FLIP_U) != 0;
+        const bool bFlipV = (p.m_uiFlags & VN_PARTICLE_FLIP_V) != 0;
+        const float fU0 = m_b2D ? 0.0f : p.m_fU0, fU1 = m_b2D ? 1.0f : p.m_fU1;
+        const float u0 = bFlipU ? 1.0f - fU0 : fU0;
+        const float u1 = bFlipU ? 1.0f - fU1 : fU1;
+        // The ribbon's seven segments as quads (pair k, pair k + 1).
+        for (int k = 0; k < 7; ++k) {
+            VnVector4* pPos;
+            uint32_t* pCol;
+            float* pUv;
+            if (!writer.Add(nd.pMaterial, nd.iList, 7 * (n - i) - k, pPos, pCol, pUv)) return;
+            pPos[0] = aLeft[k];
+            pPos[1] = aRight[k];
+            pPos[2] = aLeft[k + 1];
+            pPos[3] = aRight[k + 1];
+            pCol[0] = pCol[1] = pCol[2] = pCol[3] = uiColour;
+            const float va = bFlipV ? 1.0f - aV[k] : aV[k];
+            const float vb = bFlipV ? 1.0f - aV[k + 1] : aV[k + 1];
+            const float afUv[8] = {u0, va, u1, va, u0, vb, u1, vb};
+            for (int q = 0; q < 8; ++q) pUv[q] = afUv[q];
+        }
+    }
+}
+
+// --- 2D kinds ----------------------------------------------------------------------------
+
+ParticleKindRenderer* VnParticle2DRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
+{
+    return new VnParticle2DRenderer(uiGrowStep);
+}
+
+ParticleKindRenderer* VnTracer2DParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
+{
+    return new VnTracer2DParticleRenderer(uiGrowStep);
+}
+
+// --- Orientated ----------------------------------------------------------------------------
+
+ParticleKindRenderer* VnOrientatedParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
+{
+    return new VnOrientatedParticleRenderer(uiGrowStep);
+}
+
+void VnOrientatedParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
+{
+    const VnSgParticleNodeBase* pLastNode = nullptr;
+    const VnSgBasicParticleNode* pNode = nullptr;
+    const VnDefBasicParticleNode* pDef = nullptr;
+    auto look = [&](const VnOrientatedParticle& p) {
+        if (p.m_pNode == pLastNode) return;
+        pLastNode = p.m_pNode;
+        pNode = static_cast<const VnSgBasicParticleNode*>(pLastNode);
+        pDef = pNode ? pNode->GetBasicDefinition() : nullptr;
+    };
+    UpdatePool(
+        m_Pool, pSystem,
+        [&](VnOrientatedParticle& p, float dt) {
+            look(p);
+            if (!pDef) {
+                p.SetState(VN_PARTICLE_DEAD);
+                return;
+            }
+            VnParticleUpdate::BasicAlive(p, *pNode, *pDef, pSystem, dt);
+            const VnQuaternion& q = p.m_qAngularVelocity;
+            if (q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 0.0f) return;
+            const float f = p.m_fSpinRate * dt;
+            const float fSign = q.w < 0.0f ? -1.0f : 1.0f;
+            VnQuaternion step{f * fSign * q.x, f * fSign * q.y, f * fSign * q.z, 1.0f + f * (fSign * q.w - 1.0f)};
+            const float fSq = step.Dot(step);
+            if (fSq >= VN_PARTICLE_TINY_SQUARE) {
+                const float k = 1.0f / std::sqrt(fSq);
+                step = {step.x * k, step.y * k, step.z * k, step.w * k};
+            }
+            p.m_qOrientation = VnQuaternionProduct(p.m_qOrientation, step);
+        },
+        [&](VnOrientatedParticle& p, float dt) {
+            look(p);
+            if (pDef)
+                VnParticleUpdate::BasicDying(p, *pNode, *pDef, pSystem, dt);
+            else
+                p.SetState(VN_PARTICLE_DEAD);
+        });
+}
+
+void VnOrientatedParticleRenderer::RenderParticles()
+{
+    VnParticleManager* pManager = VnParticleManager::Get();
+    if (!pManager || !m_pSystem || m_Pool.GetCount() == 0) return;
+    const VnParticleQuadFrame frame = VnGetParticleQuadFrame();
+    if (!frame.bDraw) return;
+    VnParticleQuadWriter& writer = pManager->GetQuadWriter();
+    const bool bSystemSpace = m_pSystem->IsSystemSpace();
+    const VnMatrix44& systemWorld = m_pSystem->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+    NodeDraw nd;
+    bool bUsable = false, bFirst = true;
+    const uint32_t n = m_Pool.GetCount();
+    for (uint32_t i = 0; i < n; ++i) {
+        const VnOrientatedParticle& p = *m_Pool.GetAt(i);
+        if (p.GetState() == VN_PARTICLE_DEAD || !p.IsDrawn()) continue;
+        if (bFirst || p.m_pNode != nd.pNode) {
+            bUsable = Prepare(nd, p.m_pNode);
+            bFirst = false;
+        }
+        if (!bUsable) continue;
+        VnVector4 c;
+        if (bSystemSpace)
+            VnVector3(p.m_vPosition).TransformPoint(c, systemWorld);
+        else
+            c = p.m_vPosition + nd.vTranslation;
+        c.w = 0.0f;
+        VnMatrix44 m;
+        p.m_qOrientation.ToMatrix4(m);
+        const VnVector4 r = m.vRowX * p.m_vScale.x;
+        const VnVector4 u = m.vRowY * p.m_vScale.y;
+        const uint32_t uiColour = nd.bPlain ? p.m_uiColour : VnParticleModulateColour(p.m_uiColour, nd.vAdd, nd.vMul);
+        VnVector4* pPos;
+        uint32_t* pCol;
+        float* pUv;
+        if (!writer.Add(nd.pMaterial, nd.iList, n - i, pPos, pCol, pUv)) return;
+        pPos[0] = c - r - u;
+        pPos[1] = c + r - u;
+        pPos[2] = c - r + u;
+        pPos[3] = c + r + u;
+        pPos[0].w = pPos[1].w = pPos[2].w = pPos[3].w = 0.0f;
+        pCol[0] = pCol[1] = pCol[2] = pCol[3] = uiColour;
+        const float afUv[8] = {p.m_fU1, p.m_fV0, p.m_fU0, p.m_fV0, p.m_fU1, p.m_fV1, p.m_fU0, p.m_fV1};
+        for (int k = 0; k < 8; ++k) pUv[k] = afUv[k];
+    }
+}
+
+void VnOrientatedParticleRenderer::DebugRenderParticles()
+{
+    VnDebugManager* pDebug = VnDebugManager::GetInstance();
+    if (!pDebug) return;
+    for (uint32_t i = 0; i < m_Pool.GetCount(); ++i) {
+        const VnOrientatedParticle& p = *m_Pool.GetAt(i);
+        VnMatrix44 m;
+        p.m_qOrientation.ToMatrix4(m);
+        m.vTran = VnVector4{p.m_vPosition.x, p.m_vPosition.y, p.m_vPosition.z, 1.0f};
+        pDebug->SetTransform(m);
+        pDebug->DrawCross(0x40FFFF00u, VnVector4{0.0f, 0.0f, 0.0f, 0.0f}, 1.0f);
+        pDebug->ResetTransform();
+        pDebug->DrawLine(0xFFFF0000u, p.m_vPosition, p.m_vPosition + p.m_vVelocity * 0.05f, nullptr);
+    }
+}

@@ -1,0 +1,292 @@
+// Kind renderers and particle pools. One renderer per particle kind and per
+// particle system owns the kind's records (VnParticlePool), runs their
+// per-frame update and writes them out as quads. One prototype per kind sits
+// in the global VnParticleKindRendererList, in registration order (the kind's
+// index); a system clones every prototype into its own list.
+//
+// Records live in one block per pool, reached through a pointer table, so a
+// removal is a swap in the table and no record moves except when the pool
+// grows. A record's table position is kept in 16 bits, so a pool holds at most
+// VN_PARTICLE_POOL_LIMIT records; spawns past that are refused.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "core/containers/Vn_TArray.h"
+#include "core/log/VnLog.h"
+#include "core/maths/VnMatrix44.h"
+#include "particles/classic/VnParticleRecord.h"
+
+class VnParticleManager;
+class VnSgParticleNodeBase;
+class VnSgParticleSystemNode;
+
+template <class T>
+class VnParticlePool
+{
+public:
+    explicit VnParticlePool(uint32_t uiGrowStep = 16) : m_uiGrowStep(uiGrowStep) {}
+    VnParticlePool(const VnParticlePool&) = delete;
+    VnParticlePool& operator=(const VnParticlePool&) = delete;
+
+    uint32_t GetCount() const { return m_uiCount; }
+    uint32_t GetCapacity() const { return m_uiCapacity; }
+    uint32_t GetGrowStep() const { return m_uiGrowStep; }
+    T* GetAt(uint32_t i) const { return m_ppTable[i]; }
+
+    // The next free record with its index bits set, growing when full; null
+    // at the limit of the index bits (or when no memory can be had).
+    T* Allocate()
+    {
+        if (m_uiCount == m_uiCapacity && !Grow()) return nullptr;
+        T* p = m_ppTable[m_uiCount];
+        p->SetIndex(m_uiCount);
+        ++m_uiCount;
+        return p;
+    }
+    // Swaps position i with the last and drops the last.
+    void Remove(uint32_t i)
+    {
+        const uint32_t uiLast = m_uiCount - 1;
+        T* p = m_ppTable[i];
+        m_ppTable[i] = m_ppTable[uiLast];
+        m_ppTable[uiLast] = p;
+        m_uiCount = uiLast;
+        if (i < uiLast) m_ppTable[i]->SetIndex(i);
+    }
+    // Empties the pool and frees its storage (grow step back to its start).
+    void Clear(uint32_t uiGrowStep = 16)
+    {
+        m_pStorage.reset();
+        m_ppTable.reset();
+        m_uiCount = m_uiCapacity = 0;
+        m_uiGrowStep = uiGrowStep;
+    }
+
+private:
+    bool Grow()
+    {
+        uint64_t uiNew = static_cast<uint64_t>(m_uiCapacity) + m_uiGrowStep;
+        if (uiNew > VN_PARTICLE_POOL_LIMIT) uiNew = VN_PARTICLE_POOL_LIMIT;
+        if (uiNew <= m_uiCapacity) return false;
+        const uint32_t n = static_cast<uint32_t>(uiNew);
+        std::unique_ptr<T[]> storage(new (std::nothrow) T[n]);
+        std::unique_ptr<T*[]> table(new (std::nothrow) T*[n]);
+        if (!storage || !table) return false;
+        // Each existing table entry keeps its slot in the new block, contents copied.
+        for (uint32_t i = 0; i < m_uiCapacity; ++i) {
+            const size_t uiSlot = static_cast<size_t>(m_ppTable[i] - m_pStorage.get());
+            storage[uiSlot] = *m_ppTable[i];
+            table[i] = &storage[uiSlot];
+        }
+        for (uint32_t i = m_uiCapacity; i < n; ++i) table[i] = &storage[i];
+        m_pStorage = std::move(storage);
+        m_ppTable = std::move(table);
+        m_uiCapacity = n;
+        m_uiGrowStep = n / 2 + 1;
+        return true;
+    }
+
+    uint32_t m_uiCount = 0;
+    uint32_t m_uiCapacity = 0;
+    uint32_t m_uiGrowStep = 16;
+    std::unique_ptr<T[]> m_pStorage;
+    std::unique_ptr<T*[]> m_ppTable;
+};
+
+class ParticleKindRenderer
+{
+public:
+    virtual ~ParticleKindRenderer() = default;
+    virtual void UpdateParticles(VnSgParticleSystemNode* pSystem) = 0;
+    virtual void RenderParticles() = 0;
+    virtual void DebugRenderParticles() {}
+    virtual int ResetParticles() = 0;
+    virtual ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const = 0;
+    // A fresh record (state untouched from its last use), or null when the pool is full.
+    virtual VnParticle* NewParticle() = 0;
+    virtual void RemoveParticle(uint32_t uiIndex) = 0;
+    virtual void ClearParticles() = 0;
+
+    // --- our own: pool access for bounds, tests and clean-up ---
+    virtual uint32_t GetParticleCount() const = 0;
+    virtual VnParticle* GetParticle(uint32_t uiIndex) const = 0;
+    virtual uint32_t GetPoolCapacity() const = 0;
+    virtual uint32_t GetPoolGrowStep() const = 0;
+    // Removes every record of the node at once (its live count falls with them).
+    void RemoveParticlesOf(const VnSgParticleNodeBase* pNode);
+
+    VnSgParticleSystemNode* m_pSystem = nullptr;
+
+protected:
+    // Says once per renderer that a pool refused a spawn.
+    VnLogOnce m_Refusals;
+};
+
+// The prototypes, in kind order.
+class VnParticleKindRendererList
+{
+public:
+    // Appends a prototype (owned) and returns its kind index.
+    static int32_t Register(std::unique_ptr<ParticleKindRenderer> prototype);
+    static uint32_t GetCount();
+    static const ParticleKindRenderer* Get(uint32_t uiKind);
+    // Destroys every prototype (shutdown, and tests building a fresh registry).
+    static void Clear();
+};
+
+// The record types of the kinds of this file.
+class VnStaticParticleRenderer;
+class VnBasicParticleRenderer;
+
+// The shared part of a kind's renderer: the pool of its record type.
+template <class T>
+class VnParticleKindRendererOf : public ParticleKindRenderer
+{
+public:
+    explicit VnParticleKindRendererOf(uint32_t uiGrowStep = 16) : m_Pool(uiGrowStep) {}
+
+    int ResetParticles() override
+    {
+        m_Pool.Clear();
+        return 1;
+    }
+    void ClearParticles() override { m_Pool.Clear(); }
+    VnParticle* NewParticle() override
+    {
+        T* p = m_Pool.Allocate();
+        if (!p)
+            m_Refusals.Log(1, "particles: a pool reached %u records; further spawns refused", VN_PARTICLE_POOL_LIMIT);
+        return p;
+    }
+    void RemoveParticle(uint32_t uiIndex) override
+    {
+        if (uiIndex < m_Pool.GetCount()) m_Pool.Remove(uiIndex);
+    }
+    uint32_t GetParticleCount() const override { return m_Pool.GetCount(); }
+    VnParticle* GetParticle(uint32_t uiIndex) const override { return m_Pool.GetAt(uiIndex); }
+    uint32_t GetPoolCapacity() const override { return m_Pool.GetCapacity(); }
+    uint32_t GetPoolGrowStep() const override { return m_Pool.GetGrowStep(); }
+
+    VnParticlePool<T> m_Pool;
+};
+
+// What one pass of quad output needs of the frame: the camera rows, the
+// window's switches and where the quads go.
+struct VnParticleQuadFrame
+{
+    VnVector4 vRight{1.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 vUp{0.0f, 1.0f, 0.0f, 0.0f};
+    VnVector4 vCameraPosition{0.0f, 0.0f, 0.0f, 0.0f};
+    // False when the current window hides particles.
+    bool bDraw = true;
+};
+
+// Reads the current window and camera.
+VnParticleQuadFrame VnGetParticleQuadFrame();
+// The half-axes of a quad by lock-axis mode (theta the spin, v the velocity,
+// C the centre); writes R' and U'.
+void VnParticleHalfAxes(uint32_t uiMode, const VnVector4& scale, float fSpin, const VnVector4& velocity,
+                        const VnVector4& centre, const VnParticleQuadFrame& frame, VnVector4& outR, VnVector4& outU);
+// The colour word: the instance's ColourAdd + ColourMul x (byte / 255), clamped, ARGB.
+uint32_t VnParticleModulateColour(uint32_t uiColour, const VnVector4& add, const VnVector4& mul);
+
+class VnStaticParticleRenderer : public VnParticleKindRendererOf<VnParticle>
+{
+public:
+    using VnParticleKindRendererOf::VnParticleKindRendererOf;
+    void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
+    void RenderParticles() override;
+    void DebugRenderParticles() override;
+    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
+};
+
+class VnBasicParticleRenderer : public VnParticleKindRendererOf<VnBasicParticle>
+{
+public:
+    using VnParticleKindRendererOf::VnParticleKindRendererOf;
+    void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
+    void RenderParticles() override;
+    void DebugRenderParticles() override;
+    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
+};
+
+// The lit kind: Basic records and updates; quads batched by material, drawn
+// with the material's lighting.
+class VnLitParticleRenderer : public VnBasicParticleRenderer
+{
+public:
+    using VnBasicParticleRenderer::VnBasicParticleRenderer;
+    void RenderParticles() override;
+    void DebugRenderParticles() override {}
+    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
+};
+
+// The single-material kind: Basic records; the tile rule of its nodes.
+class VnSingleMatParticleRenderer : public VnBasicParticleRenderer
+{
+public:
+    using VnBasicParticleRenderer::VnBasicParticleRenderer;
+    void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
+    void DebugRenderParticles() override {}
+    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
+};
+
+// The death-trigger kind: a dead record triggers its node's trigger nodes before it is removed.
+class VnDeathTriggerParticleRenderer : public VnBasicParticleRenderer
+{
+public:
+    using VnBasicParticleRenderer::VnBasicParticleRenderer;
+    void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
+    void DebugRenderParticles() override {}
+    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
+};
+
+// The tracer kind: Basic motion and a history sampled at the node's step;
+// each particle drawn as a camera-facing ribbon of eight pairs of points.
+class VnTracerParticleRenderer : public VnParticleKindRendererOf<VnTracerParticle>
+{
+public:
+    using VnParticleKindRendererOf::VnParticleKindRendererOf;
+    void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
+    void RenderParticles() override;
+    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
+
+protected:
+    // The 2D tracer: samples every 0.001 s, widens in the XY plane, fixed uvs, tapers to a point.
+    bool m_b2D = false;
+};
+
+// The 2D kind: Basic records simulated and never drawn.
+class VnParticle2DRenderer : public VnBasicParticleRenderer
+{
+public:
+    using VnBasicParticleRenderer::VnBasicParticleRenderer;
+    void RenderParticles() override {}
+    void DebugRenderParticles() override {}
+    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
+};
+
+class VnTracer2DParticleRenderer : public VnTracerParticleRenderer
+{
+public:
+    explicit VnTracer2DParticleRenderer(uint32_t uiGrowStep = 16) : VnTracerParticleRenderer(uiGrowStep)
+    {
+        m_b2D = true;
+    }
+    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
+};
+
+// The orientated kind: Basic motion; the orientation turns towards its
+// angular velocity at the spin rate; quads lie in the orientation's XY plane.
+class VnOrientatedParticleRenderer : public VnParticleKindRendererOf<VnOrientatedParticle>
+{
+public:
+    using VnParticleKindRendererOf::VnParticleKindRendererOf;
+    void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
+    void RenderParticles() override;
+    void DebugRenderParticles() override;
+    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
+};

@@ -1,0 +1,147 @@
+#include "particles/classic/VnParticleVolumes.h"
+
+#include <cmath>
+
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
+#include "particles/classic/VnParticleAttributes.h"
+#include "particles/classic/VnParticleManager.h"
+#include "render/debugdraw/VnDebugManager.h"
+
+namespace VnVolumeLocal
+{
+const char* const kVolumeIcon = "Icons/VnParticleForceNode.bmp";
+const char* const kAntiCollisionIcon = "Icons/VnCollisionNode.bmp";
+constexpr char kAntiGlyph[2] = {static_cast<char>(238), 0};
+
+// A radius that is not a non-negative number holds nothing, said once.
+float CheckedRadius(float f, VnLogOnce& log, const VnNodeBase& node)
+{
+    if (std::isfinite(f) && f >= 0.0f) return f;
+    log.Log(1, "%s: the radius is not a size (%f); the sphere holds nothing", node.GetNameOrNoName(),
+            static_cast<double>(f));
+    return 0.0f;
+}
+
+template <class TSg, class TDef>
+int CreateAffector(TDef& def, TSg* pInstance, VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
+                   VnSgNode* pParent, int iCreateChildren)
+{
+    VnTNodeRef<TSg> instance(pInstance);
+    def.InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
+    def.InitInstanceTransform(instance.Get(), def.m_iAnimatorControlChannelIndex);
+    instance->JoinAffectorList();
+    out = instance.Get();
+    return 1;
+}
+} // namespace VnVolumeLocal
+using namespace VnVolumeLocal;
+
+// --- volume sphere -------------------------------------------------------------------
+
+int VnDefParticleAttributeVolumeSphere::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
+                                                       VnSgNode* pParent, int iCreateChildren)
+{
+    return CreateAffector(*this, new VnSgParticleAttributeVolumeSphere(), out, uiKey, pcName, pParent, iCreateChildren);
+}
+
+void VnSgParticleAttributeVolumeSphere::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
+{
+    VnParticleAttr::SetIcons(ms_pTypeRecord, kVolumeIcon);
+    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable))
+        VnParticleAttr::Add(pTable, "SphereRadius", VN_ATTR_FLOAT | VN_ATTR_TRANSIENT, &m_fSphereRadius);
+}
+
+void VnSgParticleAttributeVolumeSphere::Update()
+{
+    if (!VnParticlesClockPaused()) m_Sphere.m_pMatrix = &GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+}
+
+void VnSgParticleAttributeVolumeSphere::DebugRender()
+{
+    if (!(GetBaseFlags() & VN_BF_ENABLED)) return;
+    if (VnDebugManager* p = VnDebugManager::GetInstance())
+        p->DrawSphereRgb(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran, 1.0f, 16);
+}
+
+int VnSgParticleAttributeVolumeSphere::ApplyToParticle(VnBasicParticle& p, float)
+{
+    if (!(GetBaseFlags() & VN_BF_ENABLED)) return 0;
+    m_Sphere.m_fSize1 = CheckedRadius(m_fSphereRadius, m_BadData, *this);
+    return m_Sphere.SignedDistance(p.m_vPosition) < 0.0f ? 1 : 0;
+}
+
+// --- volume box ------------------------------------------------------------------------
+
+int VnDefParticleAttributeVolumeBox::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
+                                                    VnSgNode* pParent, int iCreateChildren)
+{
+    return CreateAffector(*this, new VnSgParticleAttributeVolumeBox(), out, uiKey, pcName, pParent, iCreateChildren);
+}
+
+int VnSgParticleAttributeVolumeBox::ApplyToParticle(VnBasicParticle& p, float)
+{
+    if (!(GetBaseFlags() & VN_BF_ENABLED)) return 0;
+    const VnMatrix44& m = GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+    const VnVector4 r{p.m_vPosition.x - m.vTran.x, p.m_vPosition.y - m.vTran.y, p.m_vPosition.z - m.vTran.z, 0.0f};
+    const VnVector4* axes[3] = {&m.vRowX, &m.vRowY, &m.vRowZ};
+    for (const VnVector4* pAxis : axes) {
+        const VnVector4 a{pAxis->x, pAxis->y, pAxis->z, 0.0f};
+        const float s = std::sqrt(a.LengthSq3());
+        if (!(s > VN_PARTICLE_EPSILON)) {
+            m_BadData.Log(1, "%s: the box has no extent along an axis; it holds nothing", GetNameOrNoName());
+            return 0;
+        }
+        const VnVector4 n = a * (1.0f / s);
+        const float d = n.Dot3(r);
+        if (!(d - s < 0.0f) || !(-d - s < 0.0f)) return 0;
+    }
+    return 1;
+}
+
+// --- anti-collision sphere -------------------------------------------------------------------
+
+void VnDefParticleAntiCollisionSphere::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
+{
+    VnParticleAttr::SetIcons(ms_pTypeRecord, kAntiCollisionIcon);
+    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable))
+        VnParticleAttr::Add(pTable, "Radius", VN_ATTR_FLOAT, &m_fRadius);
+}
+
+int VnDefParticleAntiCollisionSphere::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
+                                                     VnSgNode* pParent, int iCreateChildren)
+{
+    return CreateAffector(*this, new VnSgParticleAntiCollisionSphere(), out, uiKey, pcName, pParent, iCreateChildren);
+}
+
+void VnSgParticleAntiCollisionSphere::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
+{
+    VnParticleAttr::SetIcons(ms_pTypeRecord, kAntiCollisionIcon);
+    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable))
+        VnParticleAttr::Add(pTable, "RadiusMultiplier", VN_ATTR_FLOAT, &m_fRadiusMultiplier);
+}
+
+void VnSgParticleAntiCollisionSphere::Update()
+{
+    if (VnParticlesClockPaused()) return;
+    m_Sphere.m_pMatrix = &GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+    const VnDefNode* p = GetDefinition();
+    if (p && p->IsKindOf(VnDefParticleAntiCollisionSphere::ms_pTypeRecord))
+        m_Sphere.m_fSize1 = CheckedRadius(
+            m_fRadiusMultiplier * static_cast<const VnDefParticleAntiCollisionSphere*>(p)->m_fRadius, m_BadData, *this);
+}
+
+void VnSgParticleAntiCollisionSphere::DebugRender()
+{
+    if (!(GetBaseFlags() & VN_BF_ENABLED)) return;
+    const VnVector4& at = GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran;
+    if (VnDebugManager* p = VnDebugManager::GetInstance()) p->DrawSphereRgb(at, m_Sphere.m_fSize1, 16);
+    VnSeams::Overlay().DrawText3D(0xFFFFFFFFu, at, 4, kAntiGlyph, -1, 1);
+}
+
+int VnSgParticleAntiCollisionSphere::ApplyToParticle(VnBasicParticle& p, float)
+{
+    return m_Sphere.m_pMatrix && m_Sphere.SignedDistance(p.m_vPosition) < 0.0f ? 1 : 0;
+}

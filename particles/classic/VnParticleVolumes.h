@@ -1,0 +1,84 @@
+// Attribute volumes (sphere, box) and anti-collision spheres: affectors that
+// answer only whether a particle is inside them. Inside an anti-collision
+// sphere a particle skips the collisions of the sphere's scope for the frame;
+// the volumes are always global and change no particle themselves.
+#pragma once
+
+#include <cstdint>
+
+#include "core/log/VnLog.h"
+#include "particles/classic/VnParticleAffectors.h"
+#include "particles/classic/VnParticleCollisionShapes.h"
+
+class VnDefParticleAttributeVolumeSphere : public VnDefParticleAttributeVolumeBase
+{
+    VN_DECLARE_TYPE(VnDefParticleAttributeVolumeSphere)
+
+public:
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+};
+
+class VnSgParticleAttributeVolumeSphere : public VnSgParticleAttributeVolumeBase
+{
+    VN_DECLARE_TYPE(VnSgParticleAttributeVolumeSphere)
+
+public:
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    void Update() override;
+    void DebugRender() override;
+    int ApplyToParticle(VnBasicParticle& particle, float fStep) override;
+
+    float m_fSphereRadius = 1.0f; // "SphereRadius"
+    ParticleCollisionSphere m_Sphere;
+    VnLogOnce m_BadData;
+};
+
+class VnDefParticleAttributeVolumeBox : public VnDefParticleAttributeVolumeBase
+{
+    VN_DECLARE_TYPE(VnDefParticleAttributeVolumeBox)
+
+public:
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+};
+
+// A box reaching the node's scale along each of its axes on both sides.
+class VnSgParticleAttributeVolumeBox : public VnSgParticleAttributeVolumeBase
+{
+    VN_DECLARE_TYPE(VnSgParticleAttributeVolumeBox)
+
+public:
+    void Update() override {}
+    void DebugRender() override {}
+    int ApplyToParticle(VnBasicParticle& particle, float fStep) override;
+    VnLogOnce m_BadData;
+};
+
+class VnDefParticleAntiCollisionSphere : public VnDefParticleAntiCollisionBase
+{
+    VN_DECLARE_TYPE(VnDefParticleAntiCollisionSphere)
+
+public:
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+    float m_fRadius = 1.0f; // "Radius"
+};
+
+class VnSgParticleAntiCollisionSphere : public VnSgParticleAntiCollisionBase
+{
+    VN_DECLARE_TYPE(VnSgParticleAntiCollisionSphere)
+
+public:
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    // Keeps its last radius and matrix while the clock is paused.
+    void Update() override;
+    void DebugRender() override;
+    // Strictly inside; a disabled sphere still answers.
+    int ApplyToParticle(VnBasicParticle& particle, float fStep) override;
+
+    float m_fRadiusMultiplier = 1.0f; // "RadiusMultiplier"
+    ParticleCollisionSphere m_Sphere;
+    VnLogOnce m_BadData;
+};

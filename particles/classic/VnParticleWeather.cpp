@@ -1,0 +1,451 @@
+#include "particles/classic/VnParticleWeather.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnTypeRecord.h"
+#include "particles/classic/VnParticleAttributes.h"
+#include "particles/classic/VnParticleManager.h"
+#include "platform/application/VnClockManager.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "render/debugdraw/VnDebugManager.h"
+#include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnMaterialManager.h"
+
+namespace VnWeatherLocal
+{
+const char* const kWeatherIcon = "Icons/VnParticleNode.bmp";
+constexpr uint32_t kColour4 = VN_ATTR_VECTOR4 | VN_ATTR_PRESENT_COLOUR;
+
+// Seeds differ between nodes made in the same second.
+uint32_t NextSeed()
+{
+    static uint32_t s_uiNodes = 0;
+    const VnClockManager* pClock = VnClockManager::GetInstance();
+    const float fSeconds = pClock ? pClock->GetAccumulatedTime() : 0.0f;
+    const uint32_t uiSeconds = fSeconds > 0.0f && fSeconds < 4.0e9f ? static_cast<uint32_t>(fSeconds) : 0u;
+    return uiSeconds ^ (++s_uiNodes * 2654435761u);
+}
+
+uint32_t Channel(float f)
+{
+    const float v = f * 255.0f;
+    return !(v > 0.0f) ? 0u : v >= 255.0f ? 255u : static_cast<uint32_t>(v);
+}
+
+uint32_t ColourWord(const VnVector4& c)
+{
+    return (Channel(c.w) << 24) | (Channel(c.x) << 16) | (Channel(c.y) << 8) | Channel(c.z);
+}
+
+// The window and camera a weather node draws with; false: nothing is drawn.
+bool DrawFrame(VnMatrix44& camera)
+{
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnSgWindowNode* pWindow = pWindows ? pWindows->GetCurrentWindow() : nullptr;
+    if (pWindow && ((pWindow->GetFlags() & VN_WF_SHADOW_MAP) || (pWindow->GetBaseFlags() & VN_BF_NO_POST_EFFECTS)))
+        return false;
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    VnSgCameraNode* pCamera = pCameras ? pCameras->GetActiveCamera() : nullptr;
+    if (!pCamera) return false;
+    camera = pCamera->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+    return true;
+}
+
+void Quad(VnParticleQuadWriter& writer, VnNodeBase* pMaterial, uint32_t uiLeft, const VnVector4& q, const VnVector4& a,
+          const VnVector4& b, uint32_t uiColour)
+{
+    VnVector4* pPos;
+    uint32_t* pCol;
+    float* pUv;
+    if (!writer.Add(pMaterial, 3, uiLeft, pPos, pCol, pUv)) return;
+    pPos[0] = VnVector4{q.x + a.x + b.x, q.y + a.y + b.y, q.z + a.z + b.z, 0.0f};
+    pPos[1] = VnVector4{q.x - a.x + b.x, q.y - a.y + b.y, q.z - a.z + b.z, 0.0f};
+    pPos[2] = VnVector4{q.x + a.x - b.x, q.y + a.y - b.y, q.z + a.z - b.z, 0.0f};
+    pPos[3] = VnVector4{q.x - a.x - b.x, q.y - a.y - b.y, q.z - a.z - b.z, 0.0f};
+    pCol[0] = pCol[1] = pCol[2] = pCol[3] = uiColour;
+    const float afUv[8] = {1, 1, 0, 1, 1, 0, 0, 0};
+    for (int i = 0; i < 8; ++i) pUv[i] = afUv[i];
+}
+
+uint32_t CountOf(float fMultiplier, uint32_t uiCount, VnLogOnce& log, const VnNodeBase& node)
+{
+    const float f = std::trunc(fMultiplier * static_cast<float>(uiCount));
+    if (!(f >= 0.0f)) {
+        log.Log(1, "%s: a point count below 0 (or not a number); none kept", node.GetNameOrNoName());
+        return 0;
+    }
+    if (f > static_cast<float>(VN_WEATHER_MAX_POINTS)) {
+        log.Log(2, "%s: %.0f points asked for; %u kept", node.GetNameOrNoName(), static_cast<double>(f),
+                VN_WEATHER_MAX_POINTS);
+        return VN_WEATHER_MAX_POINTS;
+    }
+    return static_cast<uint32_t>(f);
+}
+} // namespace VnWeatherLocal
+using namespace VnWeatherLocal;
+
+// --- rain definition ------------------------------------------------------------------
+
+void VnDefRain::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
+{
+    VnParticleAttr::SetIcons(ms_pTypeRecord, kWeatherIcon);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    using VnParticleAttr::Add;
+    Add(pTable, "NumParticles", VN_ATTR_UINT32, &m_uiNumParticles);
+    Add(pTable, "FalloffDistance", VN_ATTR_FLOAT, &m_fFalloffDistance);
+    Add(pTable, "ScaleX", VN_ATTR_FLOAT, &m_fScaleX);
+    Add(pTable, "ScaleY", VN_ATTR_FLOAT, &m_fScaleY);
+    Add(pTable, "Speed", VN_ATTR_FLOAT, &m_fSpeed);
+    Add(pTable, "ColourRGB", kColour4, &m_vColourRGB);
+    Add(pTable, "ColourA", VN_ATTR_FLOAT | VN_ATTR_TRANSIENT, &m_vColourRGB.w);
+    Add(pTable, "MaterialUIDName", VN_ATTR_STRING, &m_MaterialUIDName);
+}
+
+void VnDefRain::Cleanup()
+{
+    m_Material.Release();
+    VnDefTransformNode::Cleanup();
+}
+
+int VnDefRain::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                              int iCreateChildren)
+{
+    VnTNodeRef<VnSgRain> instance(new VnSgRain());
+    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
+    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
+    out = instance.Get();
+    return 1;
+}
+
+VnNodeBase* VnDefRain::GetMaterial()
+{
+    VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
+    if (!m_Material && !m_MaterialUIDName.IsEmpty() && pMaterials) {
+        VnNodeRef found;
+        pMaterials->FindDefNodeByName(found, m_MaterialUIDName.GetCStr());
+        m_Material = found.Get();
+    }
+    if (!m_Material && GetResource() && GetResource()->IsKindOf(VnDefMaterialNode::ms_pTypeRecord))
+        m_Material = GetResource();
+    if (!m_Material && pMaterials) m_Material = pMaterials->GetDefaultMaterial();
+    return m_Material.Get();
+}
+
+// --- rain instance ------------------------------------------------------------------------
+
+void VnSgRain::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
+{
+    VnParticleAttr::SetIcons(ms_pTypeRecord, kWeatherIcon);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    VnParticleAttr::Add(pTable, "GroundHeight", VN_ATTR_FLOAT, &m_fGroundHeight);
+    VnParticleAttr::Add(pTable, "NumPointsMultiplier", VN_ATTR_FLOAT, &m_fNumPointsMultiplier);
+}
+
+const VnDefRain* VnSgRain::GetRainDefinition() const
+{
+    const VnDefNode* p = GetDefinition();
+    return p && p->IsKindOf(VnDefRain::ms_pTypeRecord) ? static_cast<const VnDefRain*>(p) : nullptr;
+}
+
+uint32_t VnSgRain::GetPointCount()
+{
+    const VnDefRain* d = GetRainDefinition();
+    return d ? CountOf(m_fNumPointsMultiplier, d->m_uiNumParticles, m_BadData, *this) : 0u;
+}
+
+void VnSgRain::SeedDrop(VnVector4& drop)
+{
+    const VnMatrix44& m = GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+    const float gh = m_fGroundHeight;
+    drop.x = m.vTran.x + m.vRowX.x * (m_Random.Next() - 0.5f) * 10.0f;
+    drop.y = gh + m_Random.Next() * (m.vRowY.y * (m.vTran.y - gh));
+    drop.z = m.vTran.z + m.vRowZ.z * (m_Random.Next() - 0.5f) * 10.0f;
+    drop.w = 0.0f;
+}
+
+void VnSgRain::Resize()
+{
+    const uint32_t n = GetPointCount();
+    m_Drops.assign(n, VnVector4{0.0f, 0.0f, 0.0f, 0.0f});
+    m_VisibleDrops.assign(n, nullptr);
+    for (VnVector4& d : m_Drops) SeedDrop(d);
+    m_uiReseedFrames = 3;
+}
+
+int VnSgRain::OnInit()
+{
+    m_Random.Seed(NextSeed());
+    Resize();
+    return VnSgTransformNode::OnInit();
+}
+
+int VnSgRain::Reset()
+{
+    Resize();
+    return VnSgTransformNode::Reset();
+}
+
+void VnSgRain::Cleanup()
+{
+    m_Drops.clear();
+    m_VisibleDrops.clear();
+    VnSgTransformNode::Cleanup();
+}
+
+void VnSgRain::Update()
+{
+    const VnDefRain* d = GetRainDefinition();
+    if (!d) return;
+    if (m_uiReseedFrames) {
+        for (VnVector4& drop : m_Drops) SeedDrop(drop);
+        --m_uiReseedFrames;
+    }
+    const float fFall = d->m_fSpeed * GetDeltaTime();
+    const VnMatrix44& m = GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+    const float gh = m_fGroundHeight;
+    for (size_t i = m_Drops.size(); i-- > 0;) {
+        VnVector4& drop = m_Drops[i];
+        drop.y -= fFall;
+        if (drop.y < gh) {
+            drop.x = m.vTran.x + m.vRowX.x * (m_Random.Next() - 0.5f) * 10.0f;
+            // Respawned drops start at the top of the box: the ground height plus the box's height.
+            drop.y = gh + (m.vTran.y - gh) * m.vRowY.y + m_Random.Next();
+            drop.z = m.vTran.z + m.vRowZ.z * (m_Random.Next() - 0.5f) * 10.0f;
+        }
+    }
+}
+
+void VnSgRain::Render()
+{
+    VnDefRain* d = const_cast<VnDefRain*>(GetRainDefinition());
+    VnMatrix44 camera;
+    if (!d || m_Drops.empty() || m_uiReseedFrames || !DrawFrame(camera)) return;
+    VnParticleManager* pManager = VnParticleManager::Get();
+    if (!pManager) return;
+    const VnVector4& C = camera.vTran;
+    const float fFalloffSq = d->m_fFalloffDistance * d->m_fFalloffDistance;
+    uint32_t uiVisible = 0;
+    for (const VnVector4& drop : m_Drops) {
+        const float dx = C.x - drop.x, dy = C.y - drop.y, dz = C.z - drop.z;
+        if (dx * dx + dy * dy + dz * dz <= fFalloffSq) m_VisibleDrops[uiVisible++] = &drop;
+    }
+    VnNodeBase* pMaterial = d->GetMaterial();
+    const uint32_t uiColour = ColourWord(d->m_vColourRGB);
+    const VnVector4 a = camera.vRowX * d->m_fScaleX;
+    const VnVector4 b{0.0f, d->m_fScaleY, 0.0f, 0.0f};
+    VnParticleQuadWriter& writer = pManager->GetQuadWriter();
+    for (uint32_t i = 0; i < uiVisible; ++i) Quad(writer, pMaterial, uiVisible - i, *m_VisibleDrops[i], a, b, uiColour);
+    writer.Finish();
+}
+
+void VnSgRain::DebugRender()
+{
+    VnDebugManager* p = VnDebugManager::GetInstance();
+    if (!p) return;
+    const VnMatrix44& m = GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+    VnMatrix44 t = VnMatrix44::MakeIdentity();
+    t.vRowX.x = 5.0f;
+    t.vRowZ.z = 5.0f;
+    t.vTran = VnVector4{m.vTran.x, 0.0f, m.vTran.z, 1.0f};
+    p->SetTransform(t);
+    for (float sx : {-1.0f, 1.0f})
+        for (float sz : {-1.0f, 1.0f})
+            p->DrawLine(0xFF80FF00u, VnVector4{sx * m.vRowX.x, m_fGroundHeight, sz * m.vRowZ.z, 0.0f},
+                        VnVector4{sx * m.vRowX.x, m.vTran.y, sz * m.vRowZ.z, 0.0f}, nullptr);
+    p->ResetTransform();
+}
+
+// --- ripples definition -----------------------------------------------------------------
+
+void VnDefRipples::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
+{
+    VnParticleAttr::SetIcons(ms_pTypeRecord, kWeatherIcon);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    using VnParticleAttr::Add;
+    Add(pTable, "NumParticles", VN_ATTR_UINT32, &m_uiNumParticles);
+    Add(pTable, "FalloffDistance", VN_ATTR_FLOAT, &m_fFalloffDistance);
+    Add(pTable, "ScaleX", VN_ATTR_FLOAT, &m_fScaleX);
+    Add(pTable, "Speed", VN_ATTR_FLOAT, &m_fSpeed);
+    Add(pTable, "MaterialDefUid", VN_ATTR_STRING, &m_MaterialDefUid);
+    Add(pTable, "ColourRGB", kColour4, &m_vColourRGB);
+    Add(pTable, "ColourA", VN_ATTR_FLOAT | VN_ATTR_TRANSIENT, &m_vColourRGB.w);
+}
+
+void VnDefRipples::Cleanup()
+{
+    m_Material.Release();
+    VnDefTransformNode::Cleanup();
+}
+
+int VnDefRipples::Reset()
+{
+    m_Material.Release();
+    GetMaterial();
+    SetBaseFlagBits(VN_BF_RESET_PENDING);
+    return 1;
+}
+
+void VnDefRipples::AssignNode(VnNodeBase* pNode)
+{
+    if (!pNode || !pNode->IsKindOf(VnDefMaterialNode::ms_pTypeRecord)) return;
+    m_Material = pNode;
+    m_MaterialDefUid = pNode->GetNameOrNoName();
+}
+
+int VnDefRipples::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                                 int iCreateChildren)
+{
+    VnTNodeRef<VnSgRipples> instance(new VnSgRipples());
+    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
+    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
+    out = instance.Get();
+    return 1;
+}
+
+VnNodeBase* VnDefRipples::GetMaterial()
+{
+    VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
+    if (!m_Material && !m_MaterialDefUid.IsEmpty() && pMaterials) {
+        VnNodeRef found;
+        pMaterials->FindDefNodeByName(found, m_MaterialDefUid.GetCStr());
+        m_Material = found.Get();
+    }
+    return m_Material.Get();
+}
+
+// --- ripples instance ----------------------------------------------------------------------
+
+void VnSgRipples::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
+{
+    VnParticleAttr::SetIcons(ms_pTypeRecord, kWeatherIcon);
+    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable))
+        VnParticleAttr::Add(pTable, "NumPointsMultiplier", VN_ATTR_FLOAT, &m_fNumPointsMultiplier);
+}
+
+const VnDefRipples* VnSgRipples::GetRipplesDefinition() const
+{
+    const VnDefNode* p = GetDefinition();
+    return p && p->IsKindOf(VnDefRipples::ms_pTypeRecord) ? static_cast<const VnDefRipples*>(p) : nullptr;
+}
+
+uint32_t VnSgRipples::GetPointCount()
+{
+    const VnDefRipples* d = GetRipplesDefinition();
+    return d ? CountOf(m_fNumPointsMultiplier, d->m_uiNumParticles, m_BadData, *this) : 0u;
+}
+
+VnVector4 VnSgRipples::RandomPoint()
+{
+    const float x = 10.0f * (m_Random.Next() - 0.5f);
+    const float z = 10.0f * (m_Random.Next() - 0.5f);
+    VnVector4 out;
+    VnVector3(VnVector4{x, 0.0f, z, 0.0f}).TransformPoint(out, GetWorldMatrix(VnApplicationBase::GetUpdateIndex()));
+    out.w = 0.0f;
+    return out;
+}
+
+void VnSgRipples::Resize()
+{
+    const VnDefRipples* d = GetRipplesDefinition();
+    const uint32_t n = GetPointCount();
+    m_Positions.resize(n);
+    m_Sizes.resize(n);
+    m_VisibleRipples.assign(n, -1);
+    for (uint32_t i = 0; i < n; ++i) {
+        m_Positions[i] = RandomPoint();
+        m_Sizes[i] = m_Random.Next() * (d ? d->m_fScaleX : 0.0f);
+    }
+}
+
+int VnSgRipples::OnInit()
+{
+    m_Random.Seed(NextSeed());
+    Resize();
+    return VnSgTransformNode::OnInit();
+}
+
+int VnSgRipples::Reset()
+{
+    Resize();
+    m_uiNeedsSeed = 1;
+    return VnSgTransformNode::Reset();
+}
+
+void VnSgRipples::Cleanup()
+{
+    m_Positions.clear();
+    m_Sizes.clear();
+    m_VisibleRipples.clear();
+    VnSgTransformNode::Cleanup();
+}
+
+void VnSgRipples::Update()
+{
+    const VnDefRipples* d = GetRipplesDefinition();
+    if (!d) return;
+    if (m_uiNeedsSeed) {
+        for (size_t i = 0; i < m_Positions.size(); ++i) {
+            m_Positions[i] = RandomPoint();
+            m_Sizes[i] = m_Random.Next() * d->m_fScaleX;
+        }
+        m_uiNeedsSeed = 0;
+    }
+    const float fGrow = d->m_fSpeed * GetDeltaTime();
+    for (size_t i = m_Positions.size(); i-- > 0;) {
+        m_Sizes[i] += fGrow;
+        if (d->m_fScaleX < m_Sizes[i]) {
+            m_Positions[i] = RandomPoint();
+            m_Sizes[i] = -(m_Random.Next() * d->m_fScaleX);
+        }
+    }
+}
+
+void VnSgRipples::Render()
+{
+    VnDefRipples* d = const_cast<VnDefRipples*>(GetRipplesDefinition());
+    VnMatrix44 camera;
+    if (!d || m_Positions.empty() || m_uiNeedsSeed || d->m_fScaleX == 0.0f || !DrawFrame(camera)) return;
+    VnParticleManager* pManager = VnParticleManager::Get();
+    if (!pManager) return;
+    VnNodeBase* pMaterial = d->GetMaterial();
+    if (!pMaterial) {
+        VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
+        pMaterial = pMaterials ? pMaterials->GetDefaultMaterial() : nullptr;
+    }
+    const VnVector4& C = camera.vTran;
+    const float fFalloffSq = d->m_fFalloffDistance * d->m_fFalloffDistance;
+    uint32_t uiVisible = 0;
+    for (size_t i = 0; i < m_Positions.size(); ++i) {
+        const VnVector4& q = m_Positions[i];
+        const float dx = C.x - q.x, dy = C.y - q.y, dz = C.z - q.z;
+        if (m_Sizes[i] > 0.0f && dx * dx + dy * dy + dz * dz <= fFalloffSq)
+            m_VisibleRipples[uiVisible++] = static_cast<int32_t>(i);
+    }
+    const uint32_t uiColour = ColourWord(d->m_vColourRGB) & 0x00FFFFFFu;
+    VnParticleQuadWriter& writer = pManager->GetQuadWriter();
+    for (uint32_t k = 0; k < uiVisible; ++k) {
+        const int32_t i = m_VisibleRipples[k];
+        const float s = m_Sizes[i];
+        const float fAlpha = (1.0f - std::min(s / d->m_fScaleX, 1.0f)) * d->m_vColourRGB.w;
+        Quad(writer, pMaterial, uiVisible - k, m_Positions[i], VnVector4{s, 0.0f, 0.0f, 0.0f},
+             VnVector4{0.0f, 0.0f, s, 0.0f}, uiColour | (Channel(fAlpha) << 24));
+    }
+    writer.Finish();
+}
+
+void VnSgRipples::DebugRender()
+{
+    VnDebugManager* p = VnDebugManager::GetInstance();
+    if (!p) return;
+    p->SetTransform(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()));
+    const VnVector4 c[4] = {{-5, 0, -5, 0}, {5, 0, -5, 0}, {5, 0, 5, 0}, {-5, 0, 5, 0}};
+    for (int i = 0; i < 4; ++i) p->DrawLine(0xFF80FF80u, c[i], c[(i + 1) % 4], nullptr);
+    p->DrawLine(0xFF80FF80u, VnVector4{0, 0, 5, 0}, VnVector4{0, 0, -5, 0}, nullptr);
+    p->DrawLine(0xFF80FF80u, VnVector4{5, 0, 0, 0}, VnVector4{-5, 0, 0, 0}, nullptr);
+    p->ResetTransform();
+}

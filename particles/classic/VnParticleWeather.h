@@ -1,0 +1,140 @@
+// Weather nodes of the particle family: rain (drops falling through a box
+// around the node, drawn as camera-facing sprites near the camera) and
+// ripples (flat squares on the node's ground that grow and fade). Each keeps
+// its own points, moves them in its update and writes the visible ones
+// straight into the primitive batches in the default alpha list.
+//
+// Each node draws from a random generator of its own (the same kind as the
+// C runtime's), so that seeding one never changes another's sequence.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/containers/VnString.h"
+#include "core/log/VnLog.h"
+#include "core/maths/VnVector4.h"
+#include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefTransformNode.h"
+#include "core/scene/VnSgTransformNode.h"
+
+// The most points one weather node keeps: a count from bad data must not
+// exhaust memory.
+inline constexpr uint32_t VN_WEATHER_MAX_POINTS = 200000;
+
+// The C runtime's generator with a state of its own: r = (next mod 1000) / 1000.
+class VnWeatherRandom
+{
+public:
+    void Seed(uint32_t uiSeed) { m_uiState = uiSeed; }
+    float Next()
+    {
+        m_uiState = m_uiState * 214013u + 2531011u;
+        return static_cast<float>(((m_uiState >> 16) & 0x7FFFu) % 1000u) / 1000.0f;
+    }
+
+private:
+    uint32_t m_uiState = 1;
+};
+
+class VnDefRain : public VnDefTransformNode
+{
+    VN_DECLARE_TYPE(VnDefRain)
+
+public:
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    int OnInit() override { return 1; }
+    void Cleanup() override;
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+    // By name, else the resource node when it is a material, else the default material.
+    VnNodeBase* GetMaterial();
+
+    VnNodeRef m_Material;
+    VnString m_MaterialUIDName;                     // "MaterialUIDName"
+    float m_fScaleX = 1.0f;                         // "ScaleX"
+    float m_fScaleY = 1.0f;                         // "ScaleY"
+    float m_fSpeed = 1.0f;                          // "Speed"
+    uint32_t m_uiNumParticles = 100;                // "NumParticles"
+    VnVector4 m_vColourRGB{1.0f, 1.0f, 1.0f, 1.0f}; // "ColourRGB" ("ColourA" is w)
+    float m_fFalloffDistance = 10.0f;               // "FalloffDistance"
+};
+
+class VnSgRain : public VnSgTransformNode
+{
+    VN_DECLARE_TYPE(VnSgRain)
+
+public:
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    void Cleanup() override;
+    int OnInit() override;
+    int Reset() override;
+    void DebugRender() override;
+    void Render() override;
+    void Update() override;
+
+    const VnDefRain* GetRainDefinition() const;
+    // trunc("NumPointsMultiplier" x "NumParticles"), 0 to VN_WEATHER_MAX_POINTS.
+    uint32_t GetPointCount();
+    void SeedDrop(VnVector4& drop);
+    void Resize();
+
+    float m_fGroundHeight = 0.0f;        // "GroundHeight"
+    float m_fNumPointsMultiplier = 1.0f; // "NumPointsMultiplier"
+    std::vector<VnVector4> m_Drops;
+    std::vector<const VnVector4*> m_VisibleDrops;
+    uint8_t m_uiReseedFrames = 0;
+    VnWeatherRandom m_Random;
+    VnLogOnce m_BadData;
+};
+
+class VnDefRipples : public VnDefTransformNode
+{
+    VN_DECLARE_TYPE(VnDefRipples)
+
+public:
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    int OnInit() override { return 1; }
+    void Cleanup() override;
+    int Reset() override;
+    void AssignNode(VnNodeBase* pNode) override;
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+    // By name; null when none.
+    VnNodeBase* GetMaterial();
+
+    float m_fScaleX = 1.0f;                         // "ScaleX"
+    float m_fSpeed = 1.0f;                          // "Speed"
+    uint32_t m_uiNumParticles = 100;                // "NumParticles"
+    VnVector4 m_vColourRGB{1.0f, 1.0f, 1.0f, 1.0f}; // "ColourRGB" ("ColourA" is w)
+    float m_fFalloffDistance = 10.0f;               // "FalloffDistance"
+    VnString m_MaterialDefUid;                      // "MaterialDefUid"
+    VnNodeRef m_Material;
+};
+
+class VnSgRipples : public VnSgTransformNode
+{
+    VN_DECLARE_TYPE(VnSgRipples)
+
+public:
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    void Cleanup() override;
+    int OnInit() override;
+    int Reset() override;
+    void DebugRender() override;
+    void Render() override;
+    void Update() override;
+
+    const VnDefRipples* GetRipplesDefinition() const;
+    uint32_t GetPointCount();
+    VnVector4 RandomPoint();
+    void Resize();
+
+    float m_fNumPointsMultiplier = 1.0f; // "NumPointsMultiplier"
+    std::vector<VnVector4> m_Positions;
+    std::vector<float> m_Sizes; // negative: a wait before the ripple shows
+    std::vector<int32_t> m_VisibleRipples;
+    uint32_t m_uiNeedsSeed = 1;
+    VnWeatherRandom m_Random;
+    VnLogOnce m_BadData;
+};

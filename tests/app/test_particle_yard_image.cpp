@@ -1,0 +1,164 @@
+// The particle yard of Data/ on the screen: the program's own start-up runs
+// the first scene headless, the yard's project is loaded through the
+// program's file manager, its four systems (smoke, sparks, a ring and a
+// sphere) are run ahead 1.5 s in steps of 1/30 s from a seeded generator, and
+// drawn in the scene's window every frame while the program's clock stands
+// still. The back buffer matches the reference image beside this file
+// (VN_UPDATE_REFERENCE=1 writes the reference instead: look at it before
+// committing it).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/Halvix_Application.h"
+#include "app/VnInstallSeams.h"
+#include "app/VnRegisterTypes.h"
+#include "core/maths/VnCrtRandom.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgNode.h"
+#include "particles/classic/VnParticleEmitterNode.h"
+#include "particles/classic/VnParticleManager.h"
+#include "particles/classic/VnParticleSystemNode.h"
+#include "platform/application/VnApplication.h"
+#include "platform/application/VnClockManager.h"
+#include "platform/files/VnFileManagerBase.h"
+#include "render/core/VnScreenshots.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "tests/support/engine/VnTestBackBuffer.h"
+#include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestUserHome.h"
+
+namespace vnparticleyard
+{
+constexpr uint32_t kWidth = 320;
+constexpr uint32_t kHeight = 180;
+const char* const kSystems[] = {"SmokeSystem:0", "SparksSystem:0", "RingSystem:0", "SphereSystem:0",
+                                "FountainSystem:0"};
+constexpr int kSystemCount = 5;
+
+// The yard's systems drawn in the scene's window, as the scene walk would.
+class YardRenderer : public VnManagerBase
+{
+public:
+    void Render() override
+    {
+        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+        if (!pWindows || pWindows->GetCurrentWindow() != pWindows->GetDefaultWindow()) return;
+        for (VnSgParticleSystemNode* p : m_systems) p->Render();
+        if (VnParticleManager* pManager = VnParticleManager::Get()) pManager->RenderQueued();
+        ++m_iFrames;
+    }
+    std::vector<VnSgParticleSystemNode*> m_systems;
+    int m_iFrames = 0;
+};
+
+VnTestImage ReadBack()
+{
+    VnTestBackBuffer texture(kWidth, kHeight);
+    VnScreenshots screenshots;
+    EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
+    return texture.m_image;
+}
+
+TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
+{
+    ::setenv("VN_HEADLESS", "1", 1);
+    const std::string root = VN_TEST_RUN_TREE;
+    const std::string source = VN_TEST_SOURCE_ROOT;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestUserHome home;
+    ASSERT_TRUE(home.WriteDisplaySettings(kWidth, kHeight));
+    YardRenderer renderer;
+    renderer.SetExtFlags(renderer.GetExtFlags() | VN_EF_PERSISTENT);
+    renderer.SetBaseFlags(renderer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
+    VnTestImage without, with;
+    std::vector<uint32_t> counts;
+    VnRegisterAllTypes();
+    {
+        Halvix_Application application;
+        VnInstallSeams(application);
+        application.SetBaseFolder(data.Path().c_str());
+        const std::string commandLine =
+            "-resx " + std::to_string(kWidth) + " -resy " + std::to_string(kHeight) + " -fullscreen false -Episode 0";
+        ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
+        for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
+        ASSERT_TRUE(application.IsStartDone());
+
+        VnApplication* pApp = VnGetPlatformApplication();
+        ASSERT_NE(pApp, nullptr);
+        auto* pFiles = dynamic_cast<VnFileManagerBase*>(pApp->GetFileManager());
+        ASSERT_NE(pFiles, nullptr);
+        VnNodeRef level, scene;
+        ASSERT_EQ(pFiles->LoadFile(level, "Data/Prototype/Particles/ParticleYard.vvp", 0, nullptr, nullptr, nullptr),
+                  1);
+        pApp->FindNodeByName(scene, "ParticleYardScene");
+        auto* pScene = dynamic_cast<VnSgNode*>(scene.Get());
+        ASSERT_NE(pScene, nullptr);
+        std::vector<VnNodeRef> refs(kSystemCount);
+        for (int i = 0; i < kSystemCount; ++i) {
+            pApp->FindNodeByName(refs[i], kSystems[i]);
+            auto* pSystem = dynamic_cast<VnSgParticleSystemNode*>(refs[i].Get());
+            ASSERT_NE(pSystem, nullptr) << kSystems[i];
+            // The loader linked each emitter below its system and its particles below the emitter.
+            ASSERT_EQ(pSystem->m_Emitters.GetCount(), 1u) << kSystems[i];
+            ASSERT_EQ(pSystem->m_Emitters[0]->m_Targets.GetCount(), 1) << kSystems[i];
+            renderer.m_systems.push_back(pSystem);
+        }
+        pScene->ResetTree();
+        pScene->PostLoadTree();
+        pScene->UpdateTransformTree(nullptr);
+        // The program's clock stands still: the yard stays where the test runs it.
+        ASSERT_NE(VnClockManager::GetInstance(), nullptr);
+        VnClockManager::GetInstance()->SetTimeScale(0.0f);
+        VnClockManager::GetInstance()->ClearFrameDelta();
+        // One update with the clock stopped places the fountain's floor and pull.
+        pScene->UpdateTree(VN_UPDATE_MASK);
+        VnSgParticleSystemNode* pFountain = renderer.m_systems.back();
+        ASSERT_EQ(pFountain->m_SystemCollisions.GetCount(), 1u);
+        ASSERT_EQ(pFountain->m_SystemForces.GetCount(), 1u);
+        VnCrtSrand(1);
+        for (VnSgParticleSystemNode* p : renderer.m_systems) {
+            p->Trigger();
+            p->Simulate(1.5f, 1.0f / 30.0f);
+            counts.push_back(p->CountParticles());
+        }
+
+        for (int i = 0; i < 4 && application.Tick(); ++i) application.PumpMessages();
+        without = ReadBack();
+        application.AddRenderManager(&renderer);
+        for (int i = 0; i < 8 && application.Tick(); ++i) application.PumpMessages();
+        EXPECT_GT(renderer.m_iFrames, 0);
+        with = ReadBack();
+        application.GetRenderList().RemoveAll();
+        application.Shutdown();
+    }
+    VnTypeRecord::DestroyAll();
+    // 1.5 s is 44 passes of 1/30 s (the quotient in double lies just below 45).
+    // The smoke spawns 24 a second (about 35 in 44 passes) and lives 2 s or more.
+    ASSERT_EQ(counts.size(), 5u);
+    EXPECT_EQ(counts[0], 35u);
+    ASSERT_EQ(with.m_uiWidth, kWidth);
+    ASSERT_EQ(without.m_uiWidth, kWidth);
+    // The particles show: enough pixels differ from the scene without them.
+    uint32_t uiChanged = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(static_cast<int>(with.At(x, y)[c]) - static_cast<int>(without.At(x, y)[c])) > 16) {
+                    ++uiChanged;
+                    break;
+                }
+    EXPECT_GT(uiChanged, 400u);
+    if (const char* pcOut = std::getenv("VN_PARTICLE_YARD_IMAGE")) {
+        VnTestWritePng(pcOut, with);
+        VnTestWritePng(std::string(pcOut) + ".without.png", without);
+    }
+    if (VnTestCheckReference(source + "/tests/app/particle_yard", with, 8, kWidth * kHeight / 500))
+        GTEST_SKIP() << "reference written";
+}
+} // namespace vnparticleyard

@@ -1,0 +1,217 @@
+// Collision shapes and nodes: segment and ray tests of the plane family and
+// the sphere, and the responses particles meet at the frame their step
+// reaches a floor.
+#include <cmath>
+#include <limits>
+
+#include "particles/classic/VnParticleCollisionNodes.h"
+#include "tests/particles/classic/test_particles_fixture.h"
+
+namespace
+{
+// A floor through the origin facing +y (the plane's normal is its Z row).
+VnMatrix44 Floor(float fHeight = 0.0f)
+{
+    VnMatrix44 m = VnMatrix44::MakeIdentity();
+    m.vRowY = VnVector4{0.0f, 0.0f, -1.0f, 0.0f};
+    m.vRowZ = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
+    m.vTran = VnVector4{0.0f, fHeight, 0.0f, 1.0f};
+    return m;
+}
+const VnVector4 kUp{0.0f, 1.0f, 0.0f, 0.0f};
+const VnVector4 kDown{0.0f, -1.0f, 0.0f, 0.0f};
+} // namespace
+
+TEST_F(ParticlesTest, PlaneSegmentsCrossFromTheFrontUnlessBothSidesAreAsked)
+{
+    const VnMatrix44 m = Floor();
+    ParticleCollisionPlane plane;
+    plane.m_pMatrix = &m;
+    struct Case
+    {
+        const char* pcName;
+        VnVector4 from, to;
+        int bBothSides;
+        int iExpected;
+        float fY; // of the crossing point
+    };
+    const Case cases[] = {
+        {"front to back", {0, 2, 0, 0}, {0, -1, 0, 0}, 0, 1, 0.0f},
+        {"back to front", {0, -1, 0, 0}, {0, 2, 0, 0}, 0, 0, 0.0f},
+        {"back to front, both sides", {0, -1, 0, 0}, {0, 3, 0, 0}, 1, 1, 0.0f},
+        {"in the plane", {0, 0, 0, 0}, {1, 0, 0, 0}, 1, 0, 0.0f},
+        {"both in front", {0, 2, 0, 0}, {0, 1, 0, 0}, 1, 0, 0.0f},
+    };
+    for (const Case& c : cases) {
+        VnVector4 hit{9.0f, 9.0f, 9.0f, 9.0f};
+        EXPECT_EQ(plane.IntersectSegment(c.from, c.to, c.bBothSides, hit), c.iExpected) << c.pcName;
+        if (c.iExpected) {
+            EXPECT_FLOAT_EQ(hit.y, c.fY) << c.pcName;
+            EXPECT_EQ(hit.w, 0.0f) << c.pcName;
+        }
+    }
+    // Rays answer only when they move towards the front.
+    float t = -1.0f;
+    EXPECT_EQ(plane.RayDistance(t, VnVector4{0, 2, 0, 0}, kDown), 1);
+    EXPECT_FLOAT_EQ(t, 2.0f);
+    EXPECT_EQ(plane.RayDistance(t, VnVector4{0, 2, 0, 0}, kUp), 0);
+    // Without a matrix every answer is no.
+    ParticleCollisionPlane loose;
+    EXPECT_EQ(loose.RayDistance(t, VnVector4{0, 2, 0, 0}, kDown), 0);
+    EXPECT_EQ(loose.SignedDistance(VnVector4{0, 2, 0, 0}), 0.0f);
+}
+
+TEST_F(ParticlesTest, SphereSegmentsCountOnlyCrossingsBetweenTheirEnds)
+{
+    const VnMatrix44 m = VnMatrix44::MakeIdentity();
+    ParticleCollisionSphere sphere;
+    sphere.m_pMatrix = &m;
+    sphere.m_fSize1 = 1.0f;
+    VnVector4 hit;
+    // From outside in: the entry point.
+    ASSERT_EQ(sphere.IntersectSegment(VnVector4{-3, 0, 0, 0}, VnVector4{0, 0, 0, 0}, 0, hit), 1);
+    EXPECT_FLOAT_EQ(hit.x, -1.0f);
+    // From inside out (both sides): the exit point, written too.
+    ASSERT_EQ(sphere.IntersectSegment(VnVector4{0, 0, 0, 0}, VnVector4{0, 3, 0, 0}, 1, hit), 1);
+    EXPECT_FLOAT_EQ(hit.y, 1.0f);
+    // Moving away with the sphere behind the start (1.5 to 5): no crossing.
+    EXPECT_EQ(sphere.IntersectSegment(VnVector4{1.5f, 0, 0, 0}, VnVector4{5, 0, 0, 0}, 0, hit), 0);
+    float t = 0.0f;
+    ASSERT_EQ(sphere.RayDistance(t, VnVector4{-3, 0, 0, 0}, VnVector4{1, 0, 0, 0}), 1);
+    EXPECT_FLOAT_EQ(t, 2.0f);
+    EXPECT_FLOAT_EQ(sphere.SignedDistance(VnVector4{0, 0, 3, 0}), 2.0f);
+}
+
+TEST_F(ParticlesTest, CylinderRaysMeetOnlyTheCylinderNotItsEndlessExtension)
+{
+    const VnMatrix44 m = VnMatrix44::MakeIdentity(); // axis z, radius 1, half height 1
+    ParticleCollisionCylinder cylinder;
+    cylinder.m_pMatrix = &m;
+    float t = 0.0f;
+    // Down onto the top cap inside the radius: the cap's distance.
+    ASSERT_EQ(cylinder.RayDistance(t, VnVector4{0.5f, 0, 3, 0}, VnVector4{0, 0, -1, 0}), 1);
+    EXPECT_FLOAT_EQ(t, 2.0f);
+    // Above the cap moving up: nothing.
+    EXPECT_EQ(cylinder.RayDistance(t, VnVector4{0, 0, 3, 0}, VnVector4{0, 0, 1, 0}), 0);
+    // Sideways at the middle: the curved side 2 away.
+    ASSERT_EQ(cylinder.RayDistance(t, VnVector4{-3, 0, 0, 0}, VnVector4{1, 0, 0, 0}), 1);
+    EXPECT_FLOAT_EQ(t, 2.0f);
+    // Sideways above the top: the endless surface would answer; the cylinder does not.
+    EXPECT_EQ(cylinder.RayDistance(t, VnVector4{-3, 0, 5, 0}, VnVector4{1, 0, 0, 0}), 0);
+}
+
+class ParticleCollisionTest : public ParticlesTest
+{
+protected:
+    // One Basic particle 1 above a floor moving down at 10, and the floor as
+    // the system's collision with the response.
+    VnSgParticleSystemNode* Drop(uint32_t uiResponse, float fBounce = 1.0f)
+    {
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+        pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
+        pEmitterDef->m_vDirMin = pEmitterDef->m_vDirMax = kDown;
+        pEmitterDef->m_fVelMin = pEmitterDef->m_fVelMax = 10.0f;
+        auto* pNodeDef = LongLived<VnDefBasicParticleNode>("Drops");
+        pNodeDef->m_fZRotMin = pNodeDef->m_fZrotMax = 2.0f;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pNodeDef});
+        auto* pFloorDef = Def<VnDefParticleCollPlaneNode>("Floor");
+        pFloorDef->m_uiType = uiResponse;
+        pFloorDef->m_fBounceMult = fBounce;
+        m_pFloor = Instance<VnSgParticleCollBase>(pFloorDef, "Floor:0", pSystem);
+        m_floor = Floor();
+        m_pFloor->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = m_floor;
+        m_pFloor->Update();
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        m_frames.m_fDelta = 0.05f; // a step of 0.5: the floor is reached in the second frame
+        return pSystem;
+    }
+    VnBasicParticle& P(VnSgParticleSystemNode* pSystem)
+    {
+        return *static_cast<VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+    }
+    VnSgParticleCollBase* m_pFloor = nullptr;
+    VnMatrix44 m_floor;
+};
+
+TEST_F(ParticleCollisionTest, AKillingFloorKillsInTheFrameTheStepReachesIt)
+{
+    VnSgParticleSystemNode* pSystem = Drop(VN_PARTICLE_COLLISION_KILL);
+    ASSERT_EQ(pSystem->m_SystemCollisions.GetCount(), 1u);
+    pSystem->Update();
+    EXPECT_EQ(P(pSystem).GetState(), VN_PARTICLE_ALIVE);
+    EXPECT_NEAR(P(pSystem).m_vPosition.y, 0.5f, 1e-6f);
+    pSystem->Update();
+    EXPECT_EQ(P(pSystem).GetState(), VN_PARTICLE_DEAD);
+    EXPECT_EQ(P(pSystem).m_vPosition.y, 0.0f);
+    pSystem->Update();
+    EXPECT_EQ(pSystem->CountParticles(), 0u);
+}
+
+TEST_F(ParticleCollisionTest, BounceReversesTheNormalComponentAtTheFactor)
+{
+    VnSgParticleSystemNode* pSystem = Drop(VN_PARTICLE_COLLISION_BOUNCE, 0.5f);
+    pSystem->Update();
+    const float fSpinRate = P(pSystem).m_fSpinRate;
+    pSystem->Update();
+    VnBasicParticle& p = P(pSystem);
+    EXPECT_NEAR(p.m_vVelocity.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(p.m_vVelocity.y, 5.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(p.m_fSpinRate, 0.5f * fSpinRate);
+    // 0.001 off the floor, then this frame's step of 5 x 0.05.
+    EXPECT_NEAR(p.m_vPosition.y, 0.251f, 1e-5f);
+    EXPECT_EQ(p.GetState(), VN_PARTICLE_ALIVE);
+}
+
+TEST_F(ParticleCollisionTest, ResponsesAndOverrides)
+{
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiType;
+        int32_t iOverride;
+        uint32_t uiState;
+        bool bDrawn;
+    };
+    const Case cases[] = {
+        {"start dying", VN_PARTICLE_COLLISION_START_DYING, -1, VN_PARTICLE_DYING, true},
+        {"kill overridden to start dying", VN_PARTICLE_COLLISION_KILL, 2, VN_PARTICLE_DYING, true},
+        {"stop drawing", VN_PARTICLE_COLLISION_STOP_DRAWING, -1, VN_PARTICLE_ALIVE, false},
+    };
+    for (const Case& c : cases) {
+        VnSgParticleSystemNode* pSystem = Drop(c.uiType);
+        m_pFloor->m_iTypeOverride = c.iOverride;
+        pSystem->Update();
+        pSystem->Update();
+        EXPECT_EQ(P(pSystem).GetState(), c.uiState) << c.pcName;
+        EXPECT_EQ(P(pSystem).IsDrawn(), c.bDrawn) << c.pcName;
+    }
+}
+
+TEST_F(ParticleCollisionTest, AParticleBehindTheFloorComesToRestOnce)
+{
+    VnSgParticleSystemNode* pSystem = Drop(VN_PARTICLE_COLLISION_KILL);
+    P(pSystem).m_vPosition.y = -1.0f;
+    pSystem->Update();
+    EXPECT_EQ(P(pSystem).m_bResting, 1);
+    EXPECT_EQ(P(pSystem).m_vVelocity.y, 0.0f);
+    EXPECT_EQ(P(pSystem).GetState(), VN_PARTICLE_ALIVE);
+}
+
+TEST_F(ParticlesTest, BadCollisionSizesHoldNothingAndWorldPhysicsNeverHits)
+{
+    VnSgParticleSystemNode* pSystem =
+        MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefBasicParticleNode>("Drops")});
+    auto* pBallDef = Def<VnDefParticleCollSphereNode>("Ball");
+    pBallDef->m_fRadius = std::numeric_limits<float>::quiet_NaN();
+    auto* pBall = Instance<VnSgParticleCollSphereNode>(pBallDef, "Ball:0", pSystem);
+    pBall->Update();
+    EXPECT_EQ(pBall->m_pShape->m_fSize1, 0.0f);
+    EXPECT_TRUE(pBall->m_BadData.WasSaid(1));
+    auto* pWorld =
+        Instance<VnSgParticleCollBase>(Def<VnDefParticleCollWorldPhysicsObjectsNode>("World"), "W:0", pSystem);
+    VnBasicParticle p;
+    p.m_vVelocity = VnVector4{0.0f, -100.0f, 0.0f, 0.0f};
+    EXPECT_EQ(pWorld->ApplyToParticle(p, 1.0f), 0);
+    EXPECT_EQ(pWorld->m_pShape, nullptr);
+}

@@ -1,0 +1,137 @@
+// Particle forces: the falloffs' strength by distance, the kinds' directions,
+// the world-axis factors, and strengths that are not finite.
+#include <cmath>
+#include <limits>
+
+#include "particles/classic/VnParticleForces.h"
+#include "tests/particles/classic/test_particles_fixture.h"
+
+class ParticleForceTest : public ParticlesTest
+{
+protected:
+    template <class TDef, class TSg>
+    TSg* Force(TDef*& pDef)
+    {
+        if (!m_pSystem)
+            m_pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefBasicParticleNode>("P")});
+        pDef = Def<TDef>("Force");
+        return Instance<TSg>(pDef, "Force:0", m_pSystem);
+    }
+    VnSgParticleSystemNode* m_pSystem = nullptr;
+};
+
+TEST_F(ParticleForceTest, FalloffStrengthByDistance)
+{
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiType;
+        uint32_t uiInverse;
+        int32_t iPower;
+        float afExpected[4]; // at distances 0, 0.5, 1, 2
+    };
+    const Case cases[] = {
+        {"point", VN_PARTICLE_FALLOFF_POINT, 0, 1, {1.0f, 0.5f, 0.0f, 0.0f}},
+        {"point, inverse", VN_PARTICLE_FALLOFF_POINT, 1, 1, {0.0f, 0.5f, 1.0f, 0.0f}},
+        {"point, power 0", VN_PARTICLE_FALLOFF_POINT, 0, 0, {1.0f, 1.0f, 1.0f, 0.0f}},
+        {"point, power 2", VN_PARTICLE_FALLOFF_POINT, 0, 2, {1.0f, 0.25f, 0.0f, 0.0f}},
+        // A negative power at the edge of the range would be 1 / 0: no force there.
+        {"point, power -1", VN_PARTICLE_FALLOFF_POINT, 0, -1, {1.0f, 2.0f, 0.0f, 0.0f}},
+        {"infinite", VN_PARTICLE_FALLOFF_INFINITE, 0, 1, {1.0f, 1.0f, 1.0f, 1.0f}},
+        // The inverse square, at most 1; none at the node itself.
+        {"gravity", VN_PARTICLE_FALLOFF_GRAVITY, 0, 1, {0.0f, 1.0f, 1.0f, 0.25f}},
+        {"a falloff past the list", 7, 0, 1, {0.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        VnDefParticleForcePointNode* pDef = nullptr;
+        auto* pForce = Force<VnDefParticleForcePointNode, VnSgParticleForcePointNode>(pDef);
+        pDef->m_uiFalloffType = c.uiType;
+        pDef->m_uiInverseFalloff = c.uiInverse;
+        pDef->m_uiFalloffPower = static_cast<uint32_t>(c.iPower);
+        const VnMatrix44 m = VnMatrix44::MakeIdentity();
+        const float afDistance[4] = {0.0f, 0.5f, 1.0f, 2.0f};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(pForce->ComputeForceMagnitude(At(afDistance[i], 0, 0), m), c.afExpected[i])
+                << c.pcName << " at " << afDistance[i];
+    }
+}
+
+TEST_F(ParticleForceTest, KindsPushInTheirDirections)
+{
+    m_frames.m_fDelta = 1.0f; // the push is the strength itself
+    {
+        VnDefParticleForcePointNode* pDef = nullptr;
+        auto* pForce = Force<VnDefParticleForcePointNode, VnSgParticleForcePointNode>(pDef);
+        pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+        pDef->m_fForce = 2.0f;
+        VnBasicParticle p = At(0, 0, 3);
+        pForce->ApplyToParticle(p, 0.0f);
+        EXPECT_FLOAT_EQ(p.m_vVelocity.z, 2.0f); // away from the node
+    }
+    {
+        VnDefParticleForceDirectionalNode* pDef = nullptr;
+        auto* pForce = Force<VnDefParticleForceDirectionalNode, VnSgParticleForceDirectionalNode>(pDef);
+        pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+        VnMatrix44& m = pForce->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+        m.vRowZ = VnVector4{0.0f, 0.6f, 0.8f, 0.0f};
+        pDef->m_vWorldSpaceForceMultipler = VnVector4{1.0f, 0.0f, 1.0f, 0.0f};
+        VnBasicParticle p = At(5, 5, 5);
+        pForce->ApplyToParticle(p, 0.0f);
+        EXPECT_FLOAT_EQ(p.m_vVelocity.y, 0.0f); // the vertical part taken away
+        EXPECT_FLOAT_EQ(p.m_vVelocity.z, 0.8f);
+    }
+    {
+        VnDefParticleForceConeNode* pDef = nullptr;
+        auto* pForce = Force<VnDefParticleForceConeNode, VnSgParticleForceConeNode>(pDef);
+        pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+        // 50 degrees off the axis: (cos 50 - cos 55) / (cos 45 - cos 55) = 0.51832 of the push.
+        const float a = 50.0f * 0.017453292f;
+        VnBasicParticle p = At(std::sin(a), 0, std::cos(a));
+        pForce->ApplyToParticle(p, 0.0f);
+        EXPECT_NEAR(p.m_vVelocity.Length3(), 0.51832f, 1e-4f);
+        VnBasicParticle q = At(std::sin(1.0f), 0, std::cos(1.0f)); // 57 degrees: none
+        pForce->ApplyToParticle(q, 0.0f);
+        EXPECT_EQ(q.m_vVelocity.LengthSq3(), 0.0f);
+    }
+    {
+        VnDefParticleForceFunnelNode* pDef = nullptr;
+        auto* pForce = Force<VnDefParticleForceFunnelNode, VnSgParticleForceFunnelNode>(pDef);
+        pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+        // Radius 2 of 1..3: half the push along z, half the pull towards the axis.
+        VnBasicParticle p = At(2, 0, 0);
+        pForce->ApplyToParticle(p, 0.0f);
+        EXPECT_NEAR(p.m_vVelocity.x, -0.70710678f, 1e-6f);
+        EXPECT_NEAR(p.m_vVelocity.z, 0.70710678f, 1e-6f);
+    }
+    {
+        VnDefParticleForceBidirectionalNode* pDef = nullptr;
+        auto* pForce = Force<VnDefParticleForceBidirectionalNode, VnSgParticleForceBidirectionalNode>(pDef);
+        pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+        VnBasicParticle below = At(0, 0, -2);
+        pForce->ApplyToParticle(below, 0.0f);
+        EXPECT_FLOAT_EQ(below.m_vVelocity.z, -1.0f); // away from the plane on its own side
+        pDef->m_uiDirectionalFalloff = 1;
+        VnBasicParticle p = At(0, 0, 2);
+        pForce->ApplyToParticle(p, 0.0f);
+        EXPECT_EQ(p.m_vVelocity.LengthSq3(), 0.0f);
+    }
+}
+
+TEST_F(ParticleForceTest, AnInfiniteStrengthPushesNothing)
+{
+    m_frames.m_fDelta = 1.0f;
+    VnDefParticleForcePointNode* pDef = nullptr;
+    auto* pForce = Force<VnDefParticleForcePointNode, VnSgParticleForcePointNode>(pDef);
+    pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+    pDef->m_fForce = std::numeric_limits<float>::infinity();
+    VnBasicParticle p = At(1, 0, 0);
+    pForce->ApplyToParticle(p, 0.0f);
+    EXPECT_EQ(p.m_vVelocity.LengthSq3(), 0.0f);
+    EXPECT_TRUE(pForce->m_BadData.WasSaid(1));
+    // A resting particle is left alone when the force ignores resting ones.
+    pDef->m_fForce = 1.0f;
+    pDef->m_uiIgnoreResting = 1;
+    p.m_bResting = 1;
+    pForce->ApplyToParticle(p, 0.0f);
+    EXPECT_EQ(p.m_vVelocity.LengthSq3(), 0.0f);
+}

@@ -1,0 +1,180 @@
+// The single-material kind's pinned tile and flips, and the death-trigger
+// kind moving and triggering its node where its particles die.
+#include "tests/particles/classic/test_particles_fixture.h"
+
+TEST_F(ParticlesTest, SingleMaterialTilesArePinnedAndMirroredByItsRule)
+{
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiFlipU, uiFlipV;
+        float afRect[4]; // u0 v0 u1 v1
+    };
+    // Tile 5 of a 4 x 4 sheet: row 1, column 1, (0.25, 0.5, 0.5, 0.75) before flips.
+    const Case cases[] = {
+        {"no flips: V mirrored", 0, 0, {0.25f, 0.75f, 0.5f, 0.5f}},
+        {"V alone: not mirrored", 0, 1, {0.25f, 0.5f, 0.5f, 0.75f}},
+        {"U alone: U mirrored", 1, 0, {0.5f, 0.5f, 0.25f, 0.75f}},
+        {"both: both mirrored", 1, 1, {0.5f, 0.75f, 0.25f, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        auto* pDef = LongLived<VnDefBasicSingleMatParticleNode>("Tiles");
+        pDef->m_uiAnimTexDim = 4;
+        pDef->m_uiTileAsTexture = 1;
+        pDef->m_iTileToUse = 5;
+        pDef->m_uiFlipU = c.uiFlipU;
+        pDef->m_uiFlipV = c.uiFlipV;
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+        m_pEmitter->EmitParticles(1);
+        const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_SINGLE_MATERIAL);
+        ASSERT_EQ(r->GetParticleCount(), 1u) << c.pcName;
+        const VnParticle* p = r->GetParticle(0);
+        EXPECT_EQ(p->m_fU0, c.afRect[0]) << c.pcName;
+        EXPECT_EQ(p->m_fV0, c.afRect[1]) << c.pcName;
+        EXPECT_EQ(p->m_fU1, c.afRect[2]) << c.pcName;
+        EXPECT_EQ(p->m_fV1, c.afRect[3]) << c.pcName;
+    }
+}
+
+TEST_F(ParticlesTest, DyingParticlesMoveAndTriggerTheirNode)
+{
+    // The node to trigger: another system, found by its full name, stopped.
+    auto* pTargetDef = Def<VnDefParticleSystemNode>("Boom");
+    auto* pTarget = Instance<VnSgParticleSystemNode>(pTargetDef, "Boom:0", nullptr);
+    pTarget->StopTrigger();
+    ASSERT_FALSE(pTarget->GetBaseFlags() & VN_BF_ENABLED);
+
+    auto* pDef = LongLived<VnDefDeathTriggerParticleNode>("Fuse", 0.25f);
+    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+    VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pDef});
+    auto* pNode = static_cast<VnSgDeathTriggerParticleNode*>(m_nodes[0]);
+    pNode->m_aTriggerNames[0] = "Boom:0";
+    pNode->m_aTriggerNames[1] = "NoSuchNode";
+    m_pEmitter->EmitParticles(3);
+    ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_DEATH_TRIGGER);
+    ASSERT_EQ(r->GetParticleCount(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) r->GetParticle(i)->m_vPosition = VnVector4{1.0f + i, 0.0f, 0.0f, 0.0f};
+    // Ages 0.1, 0.2, 0.3: dead in frame 3, handled in frame 4 (the first and
+    // second; the third, swapped into place 0, in frame 5).
+    for (int i = 0; i < 3; ++i) pSystem->Update();
+    EXPECT_FALSE(pTarget->GetBaseFlags() & VN_BF_ENABLED);
+    pSystem->Update();
+    EXPECT_TRUE(pTarget->GetBaseFlags() & VN_BF_ENABLED);
+    EXPECT_EQ(pTarget->GetLocalMatrix()->vTran.x, 2.0f);
+    EXPECT_EQ(pTarget->GetLocalMatrix()->vTran.w, 1.0f);
+    EXPECT_EQ(pSystem->CountParticles(), 1u);
+    pSystem->Update();
+    EXPECT_EQ(pTarget->GetLocalMatrix()->vTran.x, 3.0f);
+    EXPECT_EQ(pSystem->CountParticles(), 0u);
+    EXPECT_EQ(pNode->GetTriggerNode(1), nullptr);
+}
+
+TEST_F(ParticlesTest, TracerHistorySamplesAtItsStepAndTheRibbonTapers)
+{
+    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+    pEmitterDef->m_vDirMin = pEmitterDef->m_vDirMax = VnVector4{1.0f, 0.0f, 0.0f, 0.0f};
+    pEmitterDef->m_fVelMin = pEmitterDef->m_fVelMax = 3.0f;
+    auto* pDef = LongLived<VnDefTracerParticleNode>("Trail");
+    pDef->m_fHistStepLength = 0.09f;
+    pDef->m_uiTracerTaper = 1;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pDef});
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(1);
+    auto* p = static_cast<VnTracerParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_TRACER)->GetParticle(0));
+    // At 30 frames a second the timer reaches 0.09 in the third frame; the
+    // sample is the position before that frame's move (0.2).
+    m_frames.m_fDelta = 1.0f / 30.0f;
+    pSystem->Update();
+    pSystem->Update();
+    EXPECT_EQ(p->m_avHistory[0].x, 0.0f);
+    pSystem->Update();
+    EXPECT_NEAR(p->m_avHistory[0].x, 0.2f, 1e-6f);
+    EXPECT_EQ(p->m_avHistory[1].x, 0.0f);
+    EXPECT_EQ(p->m_fHistoryTimer, 0.0f);
+
+    // A ribbon seen from the origin: head at (0, 0, 10), history 1 to 5 units behind it along -x.
+    p->m_vPosition = VnVector4{0.0f, 0.0f, 10.0f, 0.0f};
+    p->m_vScale = VnVector4{1.0f, 1.0f, 1.0f, 0.0f};
+    for (int k = 0; k < 5; ++k) p->m_avHistory[k] = VnVector4{-1.0f - k, 0.0f, 10.0f, 0.0f};
+    pSystem->Render();
+    const auto batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches[0].vertices.size(), 28u); // seven segments
+    const auto& v = batches[0].vertices;
+    // Segment 0 starts one scale ahead of the head at full width; segment 6
+    // starts at the oldest point at 0.375 of it; the tail is one scale beyond.
+    EXPECT_FLOAT_EQ(v[0].p.x, 1.0f);
+    EXPECT_FLOAT_EQ(std::fabs(v[0].p.y), 1.0f);
+    EXPECT_FLOAT_EQ(v[24].p.x, -5.0f);
+    EXPECT_FLOAT_EQ(std::fabs(v[24].p.y), 0.375f);
+    EXPECT_FLOAT_EQ(v[27].p.x, -6.0f);
+    // Mode 0: the body samples V in the middle; the ends reach V0 and V1.
+    EXPECT_EQ(v[0].v, 0.0f);
+    EXPECT_EQ(v[4].v, 0.5f);
+    EXPECT_EQ(v[27].v, 1.0f);
+}
+
+TEST_F(ParticlesTest, TwoDimensionalKindsDrawNothingOrRibbonsInTheXYPlane)
+{
+    // A 2D particle moves but is never drawn.
+    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+    pEmitterDef->m_vDirMin = pEmitterDef->m_vDirMax = VnVector4{1.0f, 0.0f, 0.0f, 0.0f};
+    pEmitterDef->m_fVelMin = pEmitterDef->m_fVelMax = 1.0f;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {LongLived<VnDef2DParticleNode>("Flat")});
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(1);
+    m_frames.m_fDelta = 0.5f;
+    pSystem->Update();
+    EXPECT_FLOAT_EQ(pSystem->GetRenderer(VN_PARTICLE_KIND_2D)->GetParticle(0)->m_vPosition.x, 0.5f);
+    pSystem->Render();
+    EXPECT_TRUE(Batches().empty());
+
+    // A 2D tracer along x from (0, 0, 0): widened along y, tapering to a point, fixed uvs.
+    m_pPrims->BeginFrame();
+    auto* pDef = LongLived<VnDef2DTracerParticleNode>("Ribbon");
+    pDef->m_uiTracerTaper = 1;
+    pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E2"), {pDef});
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(1);
+    auto* p = static_cast<VnTracerParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_2D_TRACER)->GetParticle(0));
+    p->m_vScale = VnVector4{1.0f, 1.0f, 1.0f, 0.0f};
+    for (int k = 0; k < 5; ++k) p->m_avHistory[k] = VnVector4{-1.0f - k, 0.0f, 0.0f, 0.0f};
+    pSystem->Render();
+    const auto batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    const auto& v = batches[0].vertices;
+    ASSERT_EQ(v.size(), 28u);
+    EXPECT_FLOAT_EQ(std::fabs(v[0].p.y), 1.0f);
+    EXPECT_EQ(v[0].p.z, 0.0f);
+    EXPECT_FLOAT_EQ(v[26].p.y, v[27].p.y); // the tail pair meets in a point
+    EXPECT_EQ(v[0].u, 0.0f);
+    EXPECT_EQ(v[1].u, 1.0f);
+    EXPECT_EQ(v[0].v, 1.0f);
+    EXPECT_EQ(v[27].v, 0.0f);
+}
+
+TEST_F(ParticlesTest, OrientatedParticlesTurnTowardsTheirAngularVelocity)
+{
+    auto* pDef = LongLived<VnDefOrientatedParticleNode>("Leaves");
+    pDef->m_fZRotMin = pDef->m_fZrotMax = 1.0f; // the turning rate
+    pDef->m_vAngVelMin = pDef->m_vAngVelMax = VnVector4{0.0f, 0.0f, 1.0f, 90.0f};
+    VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(1);
+    auto* p = static_cast<VnOrientatedParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_ORIENTATED)->GetParticle(0));
+    EXPECT_EQ(p->m_qOrientation, VnQuaternion::MakeIdentity());
+    // Default quads lie in the world XY plane: vertex 0 at -R' - U' with uv (U1, V0).
+    pSystem->Render();
+    auto batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_FLOAT_EQ(batches[0].vertices[0].p.x, -1.0f);
+    EXPECT_FLOAT_EQ(batches[0].vertices[0].p.y, -1.0f);
+    EXPECT_EQ(batches[0].vertices[0].u, 1.0f);
+    EXPECT_EQ(batches[0].vertices[0].v, 0.0f);
+    // A frame of 1/30 s turns the orientation about z by about 2.73 degrees (the
+    // step runs a thirtieth of the way towards the 90-degree quaternion).
+    m_frames.m_fDelta = 1.0f / 30.0f;
+    pSystem->Update();
+    const float fDegrees = 2.0f * std::atan2(p->m_qOrientation.z, p->m_qOrientation.w) / 0.017453292f;
+    EXPECT_NEAR(fDegrees, 2.727f, 0.005f);
+}

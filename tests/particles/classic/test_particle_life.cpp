@@ -1,0 +1,281 @@
+// The particle life cycle (ageing, dying, removal one pass after death),
+// strategies and tiles, the pools' growth and swap removal, the limits of
+// live particles, and what a node's clean-up leaves behind.
+#include <cmath>
+
+#include "tests/particles/classic/test_particles_fixture.h"
+
+namespace
+{
+VnDefParticleEmitterNode* OneBurst(ParticlesTest&, VnDefParticleEmitterNode* p, float fCount)
+{
+    p->m_uiConstantSpawn = 0;
+    p->m_fSpawnRatePps = fCount;
+    p->m_iNumSpawnings = 1;
+    return p;
+}
+} // namespace
+
+TEST_F(ParticlesTest, DeadRecordsLeaveOnePassLaterBySwappingWithTheLast)
+{
+    auto* pDef = LongLived<VnDefStaticParticleNode>("Dots", 0.25f);
+    VnSgParticleSystemNode* pSystem = MakeSystem(OneBurst(*this, Def<VnDefParticleEmitterNode>("E"), 3.0f), {pDef});
+    // Ages 0.1, 0.2, 0.3: all three dead in frame 3. Frame 4 removes the
+    // first and the second; the third, swapped into place 0, waits a frame.
+    const uint32_t auiCounts[] = {3, 3, 3, 1, 0};
+    for (int i = 0; i < 5; ++i) {
+        Frame(pSystem);
+        EXPECT_EQ(pSystem->CountParticles(), auiCounts[i]) << "frame " << i + 1;
+        EXPECT_EQ(m_nodes[0]->m_iLiveCount, static_cast<int32_t>(auiCounts[i])) << "frame " << i + 1;
+    }
+}
+
+TEST_F(ParticlesTest, DyingPhaseFadesThenDies)
+{
+    auto* pDef = LongLived<VnDefStaticParticleNode>("Dots", 0.25f);
+    pDef->m_fMinDeath = pDef->m_fMaxDeath = 0.2f;
+    pDef->m_uiDeathAlphaStrategy = VN_PARTICLE_STRATEGY_FADE_OUT;
+    VnSgParticleSystemNode* pSystem = MakeSystem(OneBurst(*this, Def<VnDefParticleEmitterNode>("E"), 1.0f), {pDef});
+    const VnParticle* p = nullptr;
+    for (int i = 0; i < 3; ++i) Frame(pSystem);
+    p = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0);
+    EXPECT_EQ(p->GetState(), VN_PARTICLE_DYING); // age 0.3 past the life of 0.25
+    Frame(pSystem);
+    // e = (0.4 - 0.25) / 0.2 = 0.75: alpha 255 x 0.25 = 63.75, truncated.
+    EXPECT_EQ(p->GetState(), VN_PARTICLE_DYING);
+    EXPECT_EQ(p->m_uiColour >> 24, 63u);
+    Frame(pSystem);
+    EXPECT_EQ(p->GetState(), VN_PARTICLE_DEAD); // 0.5 past 0.45
+    Frame(pSystem);
+    EXPECT_EQ(pSystem->CountParticles(), 0u);
+}
+
+TEST_F(ParticlesTest, OneNegativeLifeBoundMakesParticlesEndless)
+{
+    auto* pDef = Def<VnDefStaticParticleNode>("Dots");
+    pDef->m_fMinLife = 1.0f;
+    pDef->m_fMaxLife = -1.0f;
+    VnSgParticleSystemNode* pSystem = MakeSystem(OneBurst(*this, Def<VnDefParticleEmitterNode>("E"), 2.0f), {pDef});
+    for (int i = 0; i < 100; ++i) Frame(pSystem);
+    ASSERT_EQ(pSystem->CountParticles(), 2u);
+    EXPECT_EQ(pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0)->m_fLife, -1.0f);
+}
+
+TEST_F(ParticlesTest, StrategiesThatStartTransparentOrSmallStartAtZero)
+{
+    for (uint32_t uiStrategy : {0u, 1u, 2u, 3u, 4u}) {
+        auto* pDef = LongLived<VnDefStaticParticleNode>("Dots");
+        pDef->m_uiAlphaStrategy = uiStrategy;
+        pDef->m_uiScaleStrategy = uiStrategy;
+        pDef->m_vSclMin = pDef->m_vSclMax = VnVector4{2.0f, 2.0f, 2.0f, 0.0f};
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+        m_pEmitter->EmitParticles(1);
+        const VnParticle* p = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0);
+        const bool bFromZero = uiStrategy == 2 || uiStrategy == 3;
+        EXPECT_EQ(p->m_uiColour >> 24, bFromZero ? 0u : 255u) << uiStrategy;
+        EXPECT_EQ(p->m_vScale.x, bFromZero ? 0.0f : 2.0f) << uiStrategy;
+        EXPECT_EQ(p->m_vBaseScale.x, 2.0f) << uiStrategy;
+    }
+}
+
+TEST_F(ParticlesTest, AlphaAndScaleFollowTheirStrategyOverTheLife)
+{
+    auto* pDef = LongLived<VnDefStaticParticleNode>("Dots", 1.0f);
+    pDef->m_uiAlphaStrategy = VN_PARTICLE_STRATEGY_FADE_OUT;
+    pDef->m_uiScaleStrategy = VN_PARTICLE_STRATEGY_FADE_IN;
+    pDef->m_vSclMin = pDef->m_vSclMax = VnVector4{2.0f, 2.0f, 2.0f, 0.0f};
+    VnSgParticleSystemNode* pSystem = MakeSystem(OneBurst(*this, Def<VnDefParticleEmitterNode>("E"), 1.0f), {pDef});
+    m_frames.m_fDelta = 0.25f;
+    Frame(pSystem);
+    const VnParticle* p = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0);
+    EXPECT_EQ(p->m_uiColour >> 24, 191u); // (1 - 0.25) x 255 = 191.25
+    EXPECT_EQ(p->m_vScale.x, 0.5f);       // 0.25 x 2
+}
+
+TEST_F(ParticlesTest, AnimatedTilesByLifeAndByFramesPerSecond)
+{
+    struct Case
+    {
+        uint32_t uiAsFps;
+        float fLoops;
+        float afRect[4]; // u0 v0 u1 v1
+    };
+    // A 4 x 4 sheet at age 0.5 of a life of 1: by life, frame 8 (column 0,
+    // third row from the top); at ten frames a second, frame 5.
+    const Case cases[] = {{0, 1.0f, {0.0f, 0.25f, 0.25f, 0.5f}}, {1, 10.0f, {0.25f, 0.5f, 0.5f, 0.75f}}};
+    for (const Case& c : cases) {
+        auto* pDef = LongLived<VnDefStaticParticleNode>("Tiles", 1.0f);
+        pDef->m_uiAnimTexDim = 4;
+        pDef->m_uiAnimTexLoopsAsFps = c.uiAsFps;
+        pDef->m_fAnimTexLoops = c.fLoops;
+        VnSgParticleSystemNode* pSystem = MakeSystem(OneBurst(*this, Def<VnDefParticleEmitterNode>("E"), 1.0f), {pDef});
+        m_frames.m_fDelta = 0.5f;
+        Frame(pSystem);
+        const VnParticle* p = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0);
+        EXPECT_EQ(p->m_fU0, c.afRect[0]) << "fps " << c.uiAsFps;
+        EXPECT_EQ(p->m_fV0, c.afRect[1]) << "fps " << c.uiAsFps;
+        EXPECT_EQ(p->m_fU1, c.afRect[2]) << "fps " << c.uiAsFps;
+        EXPECT_EQ(p->m_fV1, c.afRect[3]) << "fps " << c.uiAsFps;
+    }
+}
+
+TEST_F(ParticlesTest, StaticColourOffsetsAreClampedNotWrapped)
+{
+    auto* pDef = LongLived<VnDefStaticParticleNode>("Dots");
+    pDef->m_vColRand = VnVector4{1.0f, 0.0f, 0.0f, 0.0f};
+    VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+    m_pEmitter->EmitParticles(50);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC);
+    ASSERT_EQ(r->GetParticleCount(), 50u);
+    for (uint32_t i = 0; i < 50; ++i) EXPECT_EQ(r->GetParticle(i)->m_uiColour, 0xFFFFFFFFu) << i;
+}
+
+TEST_F(ParticlesTest, VelocityRateShrinksTheVelocityEachFrame)
+{
+    auto* pEmitterDef = OneBurst(*this, Def<VnDefParticleEmitterNode>("E"), 1.0f);
+    pEmitterDef->m_vDirMin = pEmitterDef->m_vDirMax = VnVector4{1.0f, 0.0f, 0.0f, 0.0f};
+    pEmitterDef->m_fVelMin = pEmitterDef->m_fVelMax = 10.0f;
+    auto* pDef = LongLived<VnDefBasicParticleNode>("Drag");
+    pDef->m_fAccMin = pDef->m_fAccMax = -1.0f;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pDef});
+    Frame(pSystem);
+    const auto* p = static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+    EXPECT_FLOAT_EQ(p->m_vVelocity.x, 9.0f);
+    EXPECT_FLOAT_EQ(p->m_fSpeed, 9.0f);
+    Frame(pSystem);
+    EXPECT_FLOAT_EQ(p->m_vVelocity.x, 8.1f);
+}
+
+TEST_F(ParticlesTest, PoolGrowsByItsStepAndKeepsRecordsInPlace)
+{
+    // From empty with step 16: 16 (step 16 / 2 + 1 = 9), 25 (step 13), 38 (step 20).
+    VnParticlePool<VnParticle> pool;
+    const uint32_t auiCapacity[] = {16, 25, 38};
+    const uint32_t auiStep[] = {9, 13, 20};
+    std::vector<VnParticle*> records;
+    for (int g = 0; g < 3; ++g) {
+        while (pool.GetCount() < pool.GetCapacity() || pool.GetCount() == 0) {
+            VnParticle* p = pool.Allocate();
+            p->m_fAge = static_cast<float>(records.size());
+            records.push_back(p);
+            if (pool.GetCount() == pool.GetCapacity()) break;
+        }
+        EXPECT_EQ(pool.GetCapacity(), auiCapacity[g]);
+        EXPECT_EQ(pool.GetGrowStep(), auiStep[g]);
+        VnParticle* pNext = pool.Allocate();
+        ASSERT_NE(pNext, nullptr);
+        pNext->m_fAge = static_cast<float>(records.size());
+        records.push_back(pNext);
+    }
+    // Every record kept its contents and its table position through the growths.
+    for (uint32_t i = 0; i < pool.GetCount(); ++i) {
+        EXPECT_EQ(pool.GetAt(i)->m_fAge, static_cast<float>(i));
+        EXPECT_EQ(pool.GetAt(i)->GetIndex(), i);
+    }
+}
+
+TEST_F(ParticlesTest, PoolRemovalSwapsTheLastIntoTheHole)
+{
+    VnParticlePool<VnParticle> pool;
+    for (int i = 0; i < 5; ++i) pool.Allocate()->m_fAge = static_cast<float>(i);
+    pool.Remove(1);
+    ASSERT_EQ(pool.GetCount(), 4u);
+    EXPECT_EQ(pool.GetAt(1)->m_fAge, 4.0f);
+    EXPECT_EQ(pool.GetAt(1)->GetIndex(), 1u);
+    pool.Remove(3); // the last: only the count changes
+    ASSERT_EQ(pool.GetCount(), 3u);
+    EXPECT_EQ(pool.GetAt(0)->m_fAge, 0.0f);
+    EXPECT_EQ(pool.GetAt(1)->m_fAge, 4.0f);
+    EXPECT_EQ(pool.GetAt(2)->m_fAge, 2.0f);
+}
+
+TEST_F(ParticlesTest, PoolStopsAtItsIndexLimitWithoutLeakingTheBudget)
+{
+    auto* pDef = LongLived<VnDefStaticParticleNode>("Dots");
+    VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+    auto* pNode = static_cast<VnSgStaticParticleNode*>(m_nodes[0]);
+    for (uint32_t i = 0; i < VN_PARTICLE_POOL_LIMIT; ++i) ASSERT_EQ(pNode->SpawnParticle(m_pEmitter), 1) << i;
+    EXPECT_EQ(pNode->SpawnParticle(m_pEmitter), 0);
+    EXPECT_EQ(pSystem->CountParticles(), VN_PARTICLE_POOL_LIMIT);
+    EXPECT_EQ(pNode->m_iLiveCount, static_cast<int32_t>(VN_PARTICLE_POOL_LIMIT));
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC);
+    EXPECT_EQ(r->GetParticle(VN_PARTICLE_POOL_LIMIT - 1)->GetIndex(), VN_PARTICLE_POOL_LIMIT - 1);
+}
+
+TEST_F(ParticlesTest, InstanceLimitsRefuseTheSpawnPastThem)
+{
+    struct Case
+    {
+        int32_t iOverride;
+        int iAccepted;
+    };
+    for (const Case c : {Case{-1, 5}, Case{2, 2}}) {
+        auto* pDef = LongLived<VnDefStaticParticleNode>("Dots");
+        pDef->m_iMaxInstancesDefault = 5;
+        MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+        m_nodes[0]->m_iMaxInstancesOverride = c.iOverride;
+        for (int i = 0; i < c.iAccepted; ++i) EXPECT_EQ(m_nodes[0]->SpawnParticle(m_pEmitter), 1);
+        EXPECT_EQ(m_nodes[0]->SpawnParticle(m_pEmitter), 0) << "override " << c.iOverride;
+        // A disabled node spawns nothing at all.
+        m_nodes[0]->m_iLiveCount = 0;
+        m_nodes[0]->ClearBaseFlagBits(VN_BF_ENABLED);
+        EXPECT_EQ(m_nodes[0]->SpawnParticle(m_pEmitter), 0);
+    }
+}
+
+TEST_F(ParticlesTest, ANodeCleanedUpTakesItsRecordsWithIt)
+{
+    auto* pA = LongLived<VnDefStaticParticleNode>("A");
+    auto* pB = LongLived<VnDefStaticParticleNode>("B");
+    VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pA, pB});
+    m_pEmitter->EmitParticles(6); // A, B, A, B, A, B
+    ASSERT_EQ(pSystem->CountParticles(), 6u);
+    VnTNodeRef<VnSgParticleNodeBase> keep(m_nodes[0]);
+    m_nodes[0]->Cleanup();
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC);
+    ASSERT_EQ(r->GetParticleCount(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(r->GetParticle(i)->m_pNode, m_nodes[1]);
+        EXPECT_EQ(r->GetParticle(i)->GetIndex(), i);
+    }
+    EXPECT_EQ(m_pEmitter->m_Targets.GetCount(), 1);
+    // The emitter goes on with the node that is left.
+    m_pEmitter->EmitParticles(2);
+    EXPECT_EQ(pSystem->CountParticles(), 5u);
+}
+
+TEST_F(ParticlesTest, SimulateRunsTruncatedPassesOnlyWhenEnabled)
+{
+    struct Case
+    {
+        float fStep;
+        float fTime;
+    };
+    // 1.0 / 0.1 in double is 9.99...: nine passes; 1.0 / 0.125 is eight.
+    for (const Case c : {Case{0.1f, 0.9f}, Case{0.125f, 1.0f}}) {
+        VnSgParticleSystemNode* pSystem =
+            MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefStaticParticleNode>("Dots")});
+        pSystem->Simulate(1.0f, c.fStep);
+        EXPECT_NEAR(pSystem->m_fSystemTime, c.fTime, 1e-5f);
+        EXPECT_EQ(pSystem->GetSimulationDeltaTime(), 0.1f); // the frame step again
+    }
+    VnSgParticleSystemNode* pSystem =
+        MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefStaticParticleNode>("Dots")});
+    pSystem->ClearBaseFlagBits(VN_BF_ENABLED);
+    pSystem->Simulate(1.0f, 0.1f);
+    EXPECT_EQ(pSystem->m_fSystemTime, 0.0f);
+    EXPECT_EQ(pSystem->CountParticles(), 0u);
+}
+
+TEST_F(ParticlesTest, DisabledParticlesNeitherAgeNorAdvanceTheSystem)
+{
+    VnSgParticleSystemNode* pSystem =
+        MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefStaticParticleNode>("Dots")});
+    m_pEmitter->EmitParticles(1);
+    m_pManager->m_uiDisableParticles = 1;
+    Frame(pSystem);
+    EXPECT_EQ(pSystem->m_fSystemTime, 0.0f);
+    EXPECT_EQ(pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0)->m_fAge, 0.0f);
+    EXPECT_EQ(pSystem->CountParticles(), 1u);
+    m_pManager->m_uiDisableParticles = 0;
+}

@@ -1,0 +1,178 @@
+// The particle manager: its global affector lists, the affectors' own
+// joining and leaving, the duplicate-name check, the type records, and the
+// bounds of systems.
+#include <string>
+
+#include "core/object/VnTypeRecord.h"
+#include "core/seams/VnSceneServices.h"
+#include "particles/classic/VnParticleAffectors.h"
+#include "particles/classic/VnParticleForces.h"
+#include "tests/particles/classic/test_particles_fixture.h"
+
+namespace
+{
+// A force that pushes down by 1 unit per second per frame.
+class TestForce : public VnSgParticleForceBase
+{
+public:
+    int ApplyToParticle(VnBasicParticle& p, float) override
+    {
+        p.m_vVelocity.y -= 1.0f;
+        ++m_iCalls;
+        return 0;
+    }
+    int m_iCalls = 0;
+};
+
+class TestOverlay : public VnOverlayServices
+{
+public:
+    void DrawScreenText(uint32_t uiColour, const VnVector4& position, int, const char* pcText, int) override
+    {
+        m_texts.push_back(std::string(pcText) + "@" + std::to_string(static_cast<int>(position.y)));
+        m_uiColour = uiColour;
+    }
+    std::vector<std::string> m_texts;
+    uint32_t m_uiColour = 0;
+};
+} // namespace
+
+TEST_F(ParticlesTest, AffectorsJoinTheirSystemOrTheGlobalListsAndLeaveOnCleanup)
+{
+    VnSgParticleSystemNode* pSystem =
+        MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefBasicParticleNode>("Drops")});
+    VnTNodeRef<TestForce> local(new TestForce());
+    VnTNodeRef<TestForce> global(new TestForce());
+    local->SetName("Local");
+    global->SetName("Global");
+    pSystem->AddChild(local.Get());
+    local->JoinAffectorList();
+    global->JoinAffectorList();
+    EXPECT_EQ(local->m_pOwnerSystem, pSystem);
+    EXPECT_EQ(pSystem->m_SystemForces.GetCount(), 1u);
+    ASSERT_EQ(m_pManager->m_GlobalForces.GetCount(), 1u);
+    EXPECT_EQ(m_pManager->m_GlobalForces[0], global.Get());
+    // The manager's reset rebuilds the global list from its instances: the local force stays out.
+    local->RegisterWithManager();
+    global->RegisterWithManager();
+    m_pManager->Reset();
+    ASSERT_EQ(m_pManager->m_GlobalForces.GetCount(), 1u);
+    EXPECT_EQ(m_pManager->m_GlobalForces[0], global.Get());
+    // Both apply to a Basic particle of group 0.
+    m_pEmitter->EmitParticles(1);
+    Frame(pSystem);
+    EXPECT_EQ(local->m_iCalls, 1);
+    EXPECT_EQ(global->m_iCalls, 1);
+    local->Cleanup();
+    global->Cleanup();
+    EXPECT_EQ(pSystem->m_SystemForces.GetCount(), 0u);
+    EXPECT_EQ(m_pManager->m_GlobalForces.GetCount(), 0u);
+    Frame(pSystem);
+    EXPECT_EQ(local->m_iCalls, 1);
+    EXPECT_EQ(global->m_iCalls, 1);
+    local->Unlink(1, 1);
+}
+
+TEST_F(ParticlesTest, GlobalForcesActOnlyOnTheirGroup)
+{
+    struct Case
+    {
+        uint32_t uiForceGroup;
+        uint32_t uiOverride;
+        int iCalls;
+    };
+    // The node's override (2) replaces the definition's group (0); -1 keeps the definition's.
+    for (const Case c : {Case{2, 2u, 1}, Case{0, 2u, 0}, Case{0, 0xFFFFFFFFu, 1}, Case{2, 0xFFFFFFFFu, 0}}) {
+        VnSgParticleSystemNode* pSystem =
+            MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefBasicParticleNode>("Drops")});
+        static_cast<VnSgBasicParticleNode*>(m_nodes[0])->m_uiGlobalAffectorGroupIdOverride = c.uiOverride;
+        VnTNodeRef<TestForce> force(new TestForce());
+        force->m_uiGlobalAffectorGroupIdOverride = c.uiForceGroup;
+        force->JoinAffectorList();
+        m_pEmitter->EmitParticles(1);
+        pSystem->Update();
+        EXPECT_EQ(force->m_iCalls, c.iCalls) << c.uiForceGroup << " " << c.uiOverride;
+        force->Cleanup();
+    }
+}
+
+TEST_F(ParticlesTest, DuplicateNamesAreListedOncePerNamesake)
+{
+    TestOverlay overlay;
+    VnSeams::SetOverlay(&overlay);
+    auto* pDef = Def<VnDefParticleSystemNode>("System");
+    Instance<VnSgParticleSystemNode>(pDef, "Twin", nullptr);
+    Instance<VnSgParticleSystemNode>(pDef, "Twin", nullptr);
+    Instance<VnSgParticleSystemNode>(pDef, "Single", nullptr);
+    m_pManager->SetBaseFlagBits(VN_BF_ACTIVE_DEBUG_RENDER);
+    m_pManager->DebugRender();
+    EXPECT_EQ(overlay.m_texts, (std::vector<std::string>{"Twin@0", "Twin@16"}));
+    EXPECT_EQ(overlay.m_uiColour, 0xFFFF0000u);
+    EXPECT_FALSE(m_pManager->GetBaseFlags() & VN_BF_ACTIVE_DEBUG_RENDER);
+    VnSeams::RemoveOverlay(&overlay);
+}
+
+TEST_F(ParticlesTest, TypeRecordsCarryTheirIdsAndParents)
+{
+    struct Case
+    {
+        VnTypeRecord* pRecord;
+        const char* pcId;
+        VnTypeRecord* pParent;
+    };
+    const Case cases[] = {
+        {VnParticleManager::ms_pTypeRecord, "VPAM", VnManagerBase::ms_pTypeRecord},
+        {VnSgParticleSystemNode::ms_pTypeRecord, "VPSI", VnSgTransformNode::ms_pTypeRecord},
+        {VnSgParticleEmitterRingNode::ms_pTypeRecord, "VPEr", VnSgParticleEmitterNode::ms_pTypeRecord},
+        {VnDefParticleEmitterSphereNode::ms_pTypeRecord, "VPES", VnDefParticleEmitterNode::ms_pTypeRecord},
+        {VnSgParticleNodeBase::ms_pTypeRecord, "VPPI", VnSgRenderNode::ms_pTypeRecord},
+        {VnSgBasicParticleNode::ms_pTypeRecord, "VPPb", VnSgStaticParticleNode::ms_pTypeRecord},
+        {VnDefBasicParticleNode::ms_pTypeRecord, "VPPB", VnDefStaticParticleNode::ms_pTypeRecord},
+        {VnSgParticleForceBase::ms_pTypeRecord, "VPFI", VnSgTransformNode::ms_pTypeRecord},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.pRecord, nullptr) << c.pcId;
+        char acId[5] = {};
+        VnClassIdToText(c.pRecord->GetClassId(), acId);
+        EXPECT_STREQ(acId, c.pcId);
+        EXPECT_EQ(c.pRecord->GetParent(), c.pParent) << c.pcId;
+    }
+    // The switches of the manager are never written to files.
+    VnAttribute* pTable = VnParticleManager::ms_pTypeRecord->GetAttributes();
+    ASSERT_NE(pTable, nullptr);
+    int iSeen = 0;
+    for (uint32_t i = 0; i < pTable->GetChildCount(); ++i) {
+        const VnAttribute* a = pTable->GetChild(i);
+        if (a->GetName() == "GlobalSpawnRateMultiplier" || a->GetName() == "m_uiDisableParticles") {
+            ++iSeen;
+            EXPECT_TRUE(a->GetType().GetCode() & VN_ATTR_TRANSIENT);
+        }
+    }
+    EXPECT_EQ(iSeen, 2);
+}
+
+TEST_F(ParticlesTest, BoundsOfAnEmptySystemAndAroundTheOrigin)
+{
+    VnSgParticleSystemNode* pSystem =
+        MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefStaticParticleNode>("Dots")});
+    pSystem->ComputeParticleBounds();
+    ASSERT_TRUE(pSystem->m_pParticleBounds);
+    EXPECT_EQ(pSystem->m_pParticleBounds->m_vMin.x, 3.4028235e37f);
+    EXPECT_EQ(pSystem->m_pParticleBounds->m_vMax.x, -3.4028235e37f);
+    VnAabb box;
+    box.SetEmpty();
+    pSystem->GetBounds(box);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(box.m_vMin[k], -1.0f);
+        EXPECT_EQ(box.m_vMax[k], 1.0f);
+        EXPECT_EQ(box.m_vMin2[k], -1.0f);
+        EXPECT_EQ(box.m_vMax2[k], 1.0f);
+    }
+    // One particle of half-size 1 at (2, 0, 0).
+    m_pEmitter->EmitParticles(1);
+    auto* p = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0);
+    p->m_vPosition = VnVector4{2.0f, 0.0f, 0.0f, 0.0f};
+    pSystem->ComputeParticleBounds();
+    EXPECT_EQ(pSystem->m_pParticleBounds->m_vMin.x, 1.0f);
+    EXPECT_EQ(pSystem->m_pParticleBounds->m_vMax.x, 3.0f);
+}

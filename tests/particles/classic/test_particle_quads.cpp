@@ -1,0 +1,201 @@
+// Quad output: the corners, uvs and colours of one particle, the lock-axis
+// modes, the colour modifiers, and systems sharing a material sharing its
+// draws.
+#include <cmath>
+
+#include "render/materials/VnDefMaterialNode.h"
+#include "tests/particles/classic/test_particles_fixture.h"
+
+TEST_F(ParticlesTest, OneParticleIsOneCameraFacingQuad)
+{
+    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+    pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{1.0f, 2.0f, 3.0f, 0.0f};
+    auto* pDef = LongLived<VnDefBasicParticleNode>("Dots");
+    pDef->m_vSclMin = pDef->m_vSclMax = VnVector4{0.5f, 0.5f, 0.5f, 0.0f};
+    pDef->m_vColBase = VnVector4{1.0f, 0.0f, 0.0f, 1.0f};
+    VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pDef});
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(1);
+    pSystem->Render();
+    const auto batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].uiList, 4u); // the particles' default list
+    EXPECT_EQ(batches[0].uiPrimitives, 2u);
+    EXPECT_EQ(batches[0].pMaterial, m_pMaterials->GetDefaultMaterial());
+    ASSERT_EQ(batches[0].vertices.size(), 4u);
+    // Without a camera the right and up rows are x and y.
+    const float afExpected[4][5] = {{1.5f, 2.5f, 3.0f, 0.0f, 1.0f},
+                                    {0.5f, 2.5f, 3.0f, 1.0f, 1.0f},
+                                    {1.5f, 1.5f, 3.0f, 0.0f, 0.0f},
+                                    {0.5f, 1.5f, 3.0f, 1.0f, 0.0f}};
+    for (int i = 0; i < 4; ++i) {
+        const auto& v = batches[0].vertices[i];
+        EXPECT_FLOAT_EQ(v.p.x, afExpected[i][0]) << i;
+        EXPECT_FLOAT_EQ(v.p.y, afExpected[i][1]) << i;
+        EXPECT_FLOAT_EQ(v.p.z, afExpected[i][2]) << i;
+        EXPECT_EQ(v.u, afExpected[i][3]) << i;
+        EXPECT_EQ(v.v, afExpected[i][4]) << i;
+        EXPECT_EQ(v.colour, 0xFFFF0000u) << i;
+    }
+}
+
+TEST_F(ParticlesTest, LockAxisModesGiveTheirHalfAxes)
+{
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiMode;
+        float fSpin;
+        VnVector4 velocity;
+        VnVector4 r, u;
+    };
+    const VnVector4 zero{0.0f, 0.0f, 0.0f, 0.0f};
+    const VnVector4 across{4.0f, 0.0f, 0.0f, 0.0f};
+    // Scale (2, 3, 4); camera rows x and y at the origin; the particle at (0, 0, 10).
+    const Case cases[] = {
+        {"face camera", 0, 0.0f, zero, {2, 0, 0, 0}, {0, 3, 0, 0}},
+        {"face camera, spun a quarter", 0, 0.5f * VN_PARTICLE_PI, zero, {0, -2, 0, 0}, {3, 0, 0, 0}},
+        {"lock x", 1, 0.0f, zero, {2, 0, 0, 0}, {0, 3, 0, 0}},
+        {"lock y", 2, 0.0f, zero, {2, 0, 0, 0}, {0, 3, 0, 0}},
+        {"face world x", 3, 0.0f, zero, {0, 2, 0, 0}, {0, 0, -3, 0}},
+        {"face world y", 4, 0.0f, zero, {0, 0, 2, 0}, {-3, 0, 0, 0}},
+        {"face world z", 5, 0.0f, zero, {0, 2, 0, 0}, {-3, 0, 0, 0}},
+        {"motion blur at rest faces the camera", 6, 0.0f, zero, {2, 0, 0, 0}, {0, 3, 0, 0}},
+        // Across the view: side (0, 1, 0), k 0, a 1, L max(2, 4 x 3) = 12.
+        {"motion blur across the view", 6, 0.0f, across, {0, 2, 0, 0}, {-12, 0, 0, 0}},
+        {"a mode past the list faces the camera", 9, 0.0f, zero, {2, 0, 0, 0}, {0, 3, 0, 0}},
+    };
+    const VnParticleQuadFrame frame;
+    for (const Case& c : cases) {
+        VnVector4 r, u;
+        VnParticleHalfAxes(c.uiMode, VnVector4{2.0f, 3.0f, 4.0f, 0.0f}, c.fSpin, c.velocity,
+                           VnVector4{0.0f, 0.0f, 10.0f, 0.0f}, frame, r, u);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(r[k], c.r[k], 1e-5f) << c.pcName << " R" << k;
+            EXPECT_NEAR(u[k], c.u[k], 1e-5f) << c.pcName << " U" << k;
+        }
+    }
+}
+
+TEST_F(ParticlesTest, ColourModifiersAddAndMultiplyWithClamping)
+{
+    const VnVector4 none{0.0f, 0.0f, 0.0f, 0.0f};
+    const VnVector4 one{1.0f, 1.0f, 1.0f, 1.0f};
+    EXPECT_EQ(VnParticleModulateColour(0xFFFFFFFFu, none, VnVector4{0.5f, 1.0f, 1.0f, 1.0f}), 0xFF7FFFFFu);
+    EXPECT_EQ(VnParticleModulateColour(0x80000000u, VnVector4{1.0f, 0.0f, -1.0f, 0.0f}, one), 0x80FF0000u);
+    EXPECT_EQ(VnParticleModulateColour(0x12345678u, none, one), 0x12345678u);
+}
+
+TEST_F(ParticlesTest, SystemsSharingAMaterialShareItsDraws)
+{
+    ASSERT_EQ(m_pManager->Open(), 1); // quads wait for the manager's step after the walk
+    VnTNodeRef<VnDefMaterialNode> smoke(new VnDefMaterialNode());
+    VnTNodeRef<VnDefMaterialNode> sparks(new VnDefMaterialNode());
+    smoke->SetName("Smoke");
+    sparks->SetName("Sparks");
+    std::vector<VnSgParticleSystemNode*> systems;
+    for (int i = 0; i < 6; ++i) {
+        auto* pDef = LongLived<VnDefStaticParticleNode>("Puffs");
+        pDef->AssignNode(i % 2 ? sparks.Get() : smoke.Get());
+        systems.push_back(MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef}));
+        m_pEmitter->EmitParticles(3);
+    }
+    for (VnSgParticleSystemNode* p : systems) p->Render();
+    EXPECT_EQ(m_pManager->GetQueuedSystemCount(), 6u);
+    EXPECT_TRUE(Batches().empty());
+    m_pManager->Render();
+    const auto batches = Batches();
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_NE(batches[0].pMaterial, batches[1].pMaterial);
+    for (const auto& b : batches) {
+        EXPECT_TRUE(b.pMaterial == smoke.Get() || b.pMaterial == sparks.Get());
+        EXPECT_EQ(b.uiPrimitives, 18u); // three systems of three quads each
+    }
+    EXPECT_EQ(m_pManager->GetQueuedSystemCount(), 0u);
+}
+
+TEST_F(ParticlesTest, RenderListOverrideAndBloomMaterials)
+{
+    VnTNodeRef<VnDefMaterialNode> glow(new VnDefMaterialNode());
+    glow->m_uiState1 |= VN_MS1_BLOOM;
+    struct Case
+    {
+        uint32_t uiOverride;
+        bool bBloom;
+        uint32_t uiList;
+    };
+    // Override k draws into list k - 1; a bloom material into list 1 whatever the override.
+    for (const Case c : {Case{0, false, 4}, Case{4, false, 3}, Case{4, true, 1}, Case{0, true, 1}}) {
+        m_pPrims->BeginFrame();
+        auto* pDef = LongLived<VnDefStaticParticleNode>("Dots");
+        pDef->m_uiRenderListOverride = c.uiOverride;
+        if (c.bBloom) pDef->AssignNode(glow.Get());
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+        m_pEmitter->EmitParticles(1);
+        pSystem->Render();
+        const auto batches = Batches();
+        ASSERT_FALSE(batches.empty());
+        EXPECT_EQ(batches.back().uiList, c.uiList) << c.uiOverride << " " << c.bBloom;
+    }
+}
+
+TEST_F(ParticlesTest, UndrawnAndDeadRecordsWriteNoQuad)
+{
+    auto* pDef = LongLived<VnDefStaticParticleNode>("Dots");
+    VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+    m_pEmitter->EmitParticles(3);
+    ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC);
+    r->GetParticle(0)->m_uiFlags &= ~VN_PARTICLE_DRAW;
+    r->GetParticle(1)->SetState(VN_PARTICLE_DEAD);
+    pSystem->Render();
+    const auto batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].uiPrimitives, 2u);
+}
+
+TEST_F(ParticlesTest, SpinSineAndCosineStayWithinTheirTolerance)
+{
+    // Across the spins particles take (a turn either way and more), beside the library's.
+    for (float x = -20.0f; x <= 20.0f; x += 0.001f) {
+        float s, c;
+        VnParticleSinCos(x, s, c);
+        ASSERT_NEAR(s, std::sin(x), 1e-6f) << x;
+        ASSERT_NEAR(c, std::cos(x), 1e-6f) << x;
+    }
+    for (float x : {0.0f, 1e6f, -3e7f}) {
+        float s, c;
+        VnParticleSinCos(x, s, c);
+        EXPECT_EQ(s, std::sin(x)) << x;
+        EXPECT_EQ(c, std::cos(x)) << x;
+    }
+}
+
+TEST_F(ParticlesTest, SystemSpacePlacesQuadsBySystemExceptForTheLitKind)
+{
+    struct Case
+    {
+        bool bLit;
+        float fCentreX;
+    };
+    // A particle at 1 along x in a system at 5: the Basic quad is centred at 6, the Lit one at 1.
+    for (const Case c : {Case{false, 6.0f}, Case{true, 1.0f}}) {
+        m_pPrims->BeginFrame();
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+        pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{1.0f, 0.0f, 0.0f, 0.0f};
+        VnDefParticleNodeBase* pDef = c.bLit ? static_cast<VnDefParticleNodeBase*>(LongLived<VnDefLitParticleNode>("L"))
+                                             : LongLived<VnDefBasicParticleNode>("B");
+        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pDef});
+        m_pSystemDef->m_uiSystemSpace = 1;
+        pSystem->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()).vTran = VnVector4{5.0f, 0.0f, 0.0f, 1.0f};
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        EXPECT_EQ(pSystem->CountParticles(), 1u);
+        EXPECT_EQ(pSystem->GetRenderer(c.bLit ? VN_PARTICLE_KIND_LIT : VN_PARTICLE_KIND_BASIC)->GetParticleCount(), 1u);
+        pSystem->Render();
+        const auto batches = Batches();
+        ASSERT_EQ(batches.size(), 1u);
+        const auto& v = batches[0].vertices;
+        ASSERT_EQ(v.size(), 4u);
+        EXPECT_FLOAT_EQ(0.5f * (v[0].p.x + v[3].p.x), c.fCentreX) << (c.bLit ? "lit" : "basic");
+    }
+}

@@ -1,0 +1,236 @@
+// Emitters: spawn timing in constant and burst modes, target strategies, the
+// placement shapes of the generic, ring, sphere and extended emitters, and
+// the refusals of bad rates.
+#include <cmath>
+#include <limits>
+
+#include "tests/particles/classic/test_particles_fixture.h"
+
+namespace
+{
+// The node of each record of the Static pool, as an index into the fixture's nodes.
+std::vector<int> SpawnOrder(VnSgParticleSystemNode* pSystem, const std::vector<VnSgParticleNodeBase*>& nodes)
+{
+    std::vector<int> out;
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC);
+    for (uint32_t i = 0; i < r->GetParticleCount(); ++i) {
+        for (size_t k = 0; k < nodes.size(); ++k)
+            if (r->GetParticle(i)->m_pNode == nodes[k]) out.push_back(static_cast<int>(k));
+    }
+    return out;
+}
+} // namespace
+
+TEST_F(ParticlesTest, ConstantRateCarriesTheFractionUntilItPassesOne)
+{
+    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("Emitter");
+    pEmitterDef->m_fSpawnRatePps = 32.0f;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {LongLived<VnDefStaticParticleNode>("Dots")});
+    m_frames.m_fDelta = 1.0f / 64.0f;
+    // n = 0.5 a frame: carry 0.5, 1.0 (not above one), 1.5 -> one, 1.0, 1.5 -> one.
+    const uint32_t auiExpected[] = {0, 0, 1, 1, 2, 2, 3};
+    for (uint32_t uiFrame = 0; uiFrame < 7; ++uiFrame) {
+        Frame(pSystem);
+        EXPECT_EQ(pSystem->CountParticles(), auiExpected[uiFrame]) << "frame " << uiFrame + 1;
+    }
+    EXPECT_EQ(m_nodes[0]->m_iLiveCount, 3);
+}
+
+TEST_F(ParticlesTest, BurstsFollowTheDelayAndStopAfterTheirNumber)
+{
+    struct Case
+    {
+        int32_t iNumSpawnings;
+        uint32_t auiCounts[4]; // after frames 4, 5, 9 and 13
+    };
+    // Bursts of five at frames 1, 5, 9, 13 (delay 1 s, step 0.25 s; the overshoot carries over).
+    const Case cases[] = {{3, {5, 10, 15, 15}}, {-1, {5, 10, 15, 20}}, {1, {5, 5, 5, 5}}};
+    for (const Case& c : cases) {
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("Burst");
+        pEmitterDef->m_uiConstantSpawn = 0;
+        pEmitterDef->m_fSpawnRatePps = 5.0f;
+        pEmitterDef->m_iNumSpawnings = c.iNumSpawnings;
+        pEmitterDef->m_fSpawnDelay = 1.0f;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {LongLived<VnDefStaticParticleNode>("Dots")});
+        m_frames.m_fDelta = 0.25f;
+        std::vector<uint32_t> counts;
+        for (uint32_t uiFrame = 1; uiFrame <= 13; ++uiFrame) {
+            Frame(pSystem);
+            if (uiFrame == 4 || uiFrame == 5 || uiFrame == 9 || uiFrame == 13)
+                counts.push_back(pSystem->CountParticles());
+        }
+        EXPECT_EQ(counts, std::vector<uint32_t>(c.auiCounts, c.auiCounts + 4)) << "NumSpawnings " << c.iNumSpawnings;
+    }
+}
+
+TEST_F(ParticlesTest, ZeroInstanceMultiplierStopsEvenTheInitialDelay)
+{
+    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("Emitter");
+    pEmitterDef->m_fSpawnRatePps = 100.0f;
+    pEmitterDef->m_fInitialSpawnDelay = 0.25f;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {LongLived<VnDefStaticParticleNode>("Dots")});
+    m_pEmitter->m_fSpawnRateMultiplier = 0.0f;
+    for (int i = 0; i < 20; ++i) Frame(pSystem);
+    EXPECT_EQ(pSystem->CountParticles(), 0u);
+    EXPECT_EQ(m_pEmitter->m_fInitialDelayLeft, 0.25f);
+    // With the multiplier back the delay runs out in the third frame (0.15, 0.05, -0.05): ten then.
+    m_pEmitter->m_fSpawnRateMultiplier = 1.0f;
+    Frame(pSystem);
+    Frame(pSystem);
+    EXPECT_EQ(pSystem->CountParticles(), 0u);
+    Frame(pSystem);
+    EXPECT_EQ(pSystem->CountParticles(), 10u);
+}
+
+TEST_F(ParticlesTest, StrategiesChooseTargetsInTheirOrder)
+{
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiStrategy;
+        int iTargets;
+        int32_t iCount;
+        std::vector<int> order;
+    };
+    const Case cases[] = {
+        {"sequential", VN_SPAWN_SEQUENTIAL, 3, 4, {0, 1, 2, 0}},
+        {"all, three targets, count 2", VN_SPAWN_ALL, 3, 2, {2, 1, 0, 2, 1, 0}},
+        {"ping-pong, four", VN_SPAWN_PING_PONG, 4, 10, {0, 1, 2, 3, 2, 1, 0, 1, 2, 3}},
+        {"ping-pong, two walks sequentially", VN_SPAWN_PING_PONG, 2, 4, {0, 1, 0, 1}},
+        {"a strategy past the list is sequential", 7, 2, 3, {0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("Emitter");
+        pEmitterDef->m_uiSpawnStrategy = c.uiStrategy;
+        std::vector<VnDefParticleNodeBase*> defs;
+        VnSgParticleSystemNode* pSystem = nullptr;
+        if (c.iTargets == 2)
+            pSystem = MakeSystem(pEmitterDef,
+                                 {LongLived<VnDefStaticParticleNode>("A"), LongLived<VnDefStaticParticleNode>("B")});
+        else if (c.iTargets == 3)
+            pSystem = MakeSystem(pEmitterDef,
+                                 {LongLived<VnDefStaticParticleNode>("A"), LongLived<VnDefStaticParticleNode>("B"),
+                                  LongLived<VnDefStaticParticleNode>("C")});
+        else
+            pSystem = MakeSystem(pEmitterDef,
+                                 {LongLived<VnDefStaticParticleNode>("A"), LongLived<VnDefStaticParticleNode>("B"),
+                                  LongLived<VnDefStaticParticleNode>("C"), LongLived<VnDefStaticParticleNode>("D")});
+        m_pEmitter->EmitParticles(c.iCount);
+        EXPECT_EQ(SpawnOrder(pSystem, m_nodes), c.order) << c.pcName;
+        // The authored strategy is never rewritten by an instance.
+        EXPECT_EQ(pEmitterDef->m_uiSpawnStrategy, c.uiStrategy) << c.pcName;
+    }
+}
+
+TEST_F(ParticlesTest, EmitterSpaceRotatesTheBoxOrOnlyFollowsThePosition)
+{
+    for (uint32_t uiSpace : {1u, 0u}) {
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("Emitter");
+        pEmitterDef->m_uiEmitterSpace = uiSpace;
+        pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{1.0f, 0.0f, 0.0f, 0.0f};
+        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {LongLived<VnDefStaticParticleNode>("Dots")});
+        // A quarter turn about z, then 5 along x, in both frame buffers (no motion).
+        VnMatrix44 m = VnMatrix44::MakeIdentity();
+        m.vRowX = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
+        m.vRowY = VnVector4{-1.0f, 0.0f, 0.0f, 0.0f};
+        m.vTran = VnVector4{5.0f, 0.0f, 0.0f, 1.0f};
+        m_pEmitter->GetWorldMatrixForWrite(0) = m;
+        m_pEmitter->GetWorldMatrixForWrite(1) = m;
+        m_pEmitter->EmitParticles(1);
+        const VnVector4 p = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0)->m_vPosition;
+        const float fExpectedX = uiSpace ? 5.0f : 6.0f;
+        const float fExpectedY = uiSpace ? 1.0f : 0.0f;
+        EXPECT_NEAR(p.x, fExpectedX, 1e-6f) << "EmitterSpace " << uiSpace;
+        EXPECT_NEAR(p.y, fExpectedY, 1e-6f) << "EmitterSpace " << uiSpace;
+    }
+}
+
+TEST_F(ParticlesTest, RingPlacesOnTheArcAndTurnsDirectionsOutwards)
+{
+    auto* pRingDef = Def<VnDefParticleEmitterRingNode>("Ring");
+    pRingDef->m_fRadius = 2.0f;
+    // A quarter of a turn: the particle starts on +y and moves along +y.
+    pRingDef->m_fRingStartAngle = pRingDef->m_fRingEndAngle = 0.5f * VN_PARTICLE_PI;
+    pRingDef->m_vDirMin = pRingDef->m_vDirMax = VnVector4{1.0f, 0.0f, 0.0f, 0.0f};
+    pRingDef->m_fVelMin = pRingDef->m_fVelMax = 4.0f;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pRingDef, {LongLived<VnDefBasicParticleNode>("Sparks")});
+    static_cast<VnSgParticleEmitterRingNode*>(m_pEmitter)->m_fRadiusMul = 1.5f;
+    m_frames.m_fDelta = 0.0f; // no pre-advance
+    m_pEmitter->EmitParticles(1);
+    const auto* p = static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+    EXPECT_NEAR(p->m_vPosition.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(p->m_vPosition.y, 3.0f, 1e-5f);
+    EXPECT_NEAR(p->m_vVelocity.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(p->m_vVelocity.y, 4.0f, 1e-5f);
+    EXPECT_EQ(p->GetState(), VN_PARTICLE_ALIVE);
+}
+
+TEST_F(ParticlesTest, SphereBandsAndSurfaceDirections)
+{
+    auto* pSphereDef = Def<VnDefParticleEmitterSphereNode>("Sphere");
+    pSphereDef->m_fRadiusInner = pSphereDef->m_fRadiusOutter = 2.0f;
+    pSphereDef->m_fLatMin = pSphereDef->m_fLatMax = 0.5f; // the equator
+    pSphereDef->m_uiVelocityFromOrigin = 1;
+    pSphereDef->m_vDirMin = pSphereDef->m_vDirMax = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
+    pSphereDef->m_fVelMin = pSphereDef->m_fVelMax = 1.0f;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pSphereDef, {LongLived<VnDefBasicParticleNode>("Drops")});
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(20);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    ASSERT_EQ(r->GetParticleCount(), 20u);
+    for (uint32_t i = 0; i < 20; ++i) {
+        const auto* p = static_cast<const VnBasicParticle*>(r->GetParticle(i));
+        EXPECT_NEAR(p->m_vPosition.y, 0.0f, 1e-5f);
+        EXPECT_NEAR(p->m_vPosition.x * p->m_vPosition.x + p->m_vPosition.z * p->m_vPosition.z, 4.0f, 1e-4f);
+        // Straight outwards: the unit velocity is the position over the radius.
+        EXPECT_NEAR(p->m_vVelocity.x, 0.5f * p->m_vPosition.x, 1e-5f);
+        EXPECT_NEAR(p->m_vVelocity.z, 0.5f * p->m_vPosition.z, 1e-5f);
+    }
+}
+
+TEST_F(ParticlesTest, ExtendedRateRisesAndFallsOverItsCycle)
+{
+    auto* pExtDef = Def<VnDefParticleEmitterExtendedNode>("Extended");
+    pExtDef->m_fEmitterLifetime = 2.0f;
+    pExtDef->m_uiSpawnRateStrategy = 2;
+    pExtDef->m_uiSpawnVelocityStrategy = 3;
+    pExtDef->m_fSpawnRatePps = 100.0f;
+    pExtDef->m_fSpawnDelay = 1.0f;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pExtDef, {LongLived<VnDefStaticParticleNode>("Dots")});
+    auto* pExt = static_cast<VnSgParticleEmitterExtendedNode*>(m_pEmitter);
+    pExt->Reset();
+    EXPECT_EQ(pExt->m_fInternalCurrentSpawnVelocity, 0.0f);
+    m_frames.m_fDelta = 0.5f;
+    // Ages 0.5, 1, 1.5, 2: 100 sin(pi t/2); the velocity factor is t/2.
+    const float afRate[] = {70.710678f, 100.0f, 70.710678f, 0.0f};
+    const float afVelocity[] = {0.25f, 0.5f, 0.75f, 1.0f};
+    for (int i = 0; i < 4; ++i) {
+        Frame(pSystem);
+        EXPECT_NEAR(pExt->m_fInternalCurrentSpawnRate, afRate[i], 1e-3f) << "frame " << i + 1;
+        EXPECT_FLOAT_EQ(pExt->m_fInternalCurrentSpawnVelocity, afVelocity[i]) << "frame " << i + 1;
+    }
+    // Age 2.5 passes the lifetime: no rate, and a pause of 1 s (two frames) starts.
+    const uint32_t uiBefore = pSystem->CountParticles();
+    Frame(pSystem);
+    EXPECT_EQ(pExt->m_fInternalCurrentSpawnRate, 0.0f);
+    EXPECT_EQ(pExt->m_fInternalEmitterAge, 0.0f);
+    Frame(pSystem);
+    EXPECT_EQ(pSystem->CountParticles(), uiBefore);
+}
+
+TEST_F(ParticlesTest, BadRatesAreRefusedAndAFrameNeverStalls)
+{
+    auto* pNanDef = Def<VnDefParticleEmitterNode>("NaN");
+    pNanDef->m_fSpawnRatePps = std::numeric_limits<float>::quiet_NaN();
+    VnSgParticleSystemNode* pSystem = MakeSystem(pNanDef, {LongLived<VnDefStaticParticleNode>("Dots")});
+    for (int i = 0; i < 5; ++i) Frame(pSystem);
+    EXPECT_EQ(pSystem->CountParticles(), 0u);
+    EXPECT_TRUE(m_pEmitter->m_BadData.WasSaid(1));
+
+    auto* pHugeDef = Def<VnDefParticleEmitterNode>("Huge");
+    pHugeDef->m_fSpawnRatePps = 1e30f;
+    pSystem = MakeSystem(pHugeDef, {LongLived<VnDefStaticParticleNode>("Dots")});
+    Frame(pSystem);
+    EXPECT_EQ(pSystem->CountParticles(), static_cast<uint32_t>(VN_EMITTER_MAX_SPAWNS_PER_FRAME));
+    EXPECT_TRUE(m_pEmitter->m_BadData.WasSaid(4));
+}

@@ -1,0 +1,81 @@
+// Attribute volumes and anti-collision spheres: their inside tests, and an
+// anti-collision sphere sparing a particle the collisions of its own scope.
+#include <limits>
+
+#include "particles/classic/VnParticleCollisionNodes.h"
+#include "particles/classic/VnParticleVolumes.h"
+#include "tests/particles/classic/test_particles_fixture.h"
+
+TEST_F(ParticlesTest, VolumesAnswerWhetherAParticleIsInside)
+{
+    VnSgParticleSystemNode* pSystem =
+        MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefBasicParticleNode>("P")});
+    // Created inside a system, a volume is global all the same.
+    auto* pBox =
+        Instance<VnSgParticleAttributeVolumeBox>(Def<VnDefParticleAttributeVolumeBox>("Box"), "Box:0", pSystem);
+    ASSERT_EQ(m_pManager->m_AttributeVolumes.GetCount(), 1u);
+    EXPECT_EQ(pBox->m_pOwnerSystem, nullptr);
+    // Scale 2 along x: the box reaches 2 from its centre that way, 1 the others.
+    pBox->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()).vRowX = VnVector4{2.0f, 0.0f, 0.0f, 0.0f};
+    VnBasicParticle in = At(1.5f, 0, 0), out = At(2.0f, 0, 0), above = At(0, 1.0f, 0);
+    EXPECT_EQ(pBox->ApplyToParticle(in, 0.0f), 1);
+    EXPECT_EQ(pBox->ApplyToParticle(out, 0.0f), 0);
+    EXPECT_EQ(pBox->ApplyToParticle(above, 0.0f), 0);
+    pBox->ClearBaseFlagBits(VN_BF_ENABLED);
+    EXPECT_EQ(pBox->ApplyToParticle(in, 0.0f), 0);
+    // A box without extent along an axis holds nothing, said once.
+    pBox->SetBaseFlagBits(VN_BF_ENABLED);
+    pBox->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()).vRowY = VnVector4{0.0f, 0.0f, 0.0f, 0.0f};
+    EXPECT_EQ(pBox->ApplyToParticle(in, 0.0f), 0);
+    EXPECT_TRUE(pBox->m_BadData.WasSaid(1));
+
+    auto* pAntiDef = Def<VnDefParticleAntiCollisionSphere>("Anti");
+    auto* pAnti = Instance<VnSgParticleAntiCollisionSphere>(pAntiDef, "Anti:0", pSystem);
+    VnBasicParticle centre = At(0, 0, 0), surface = At(1.0f, 0, 0);
+    EXPECT_EQ(pAnti->ApplyToParticle(centre, 0.0f), 0); // no matrix before its first update
+    pAnti->Update();
+    EXPECT_EQ(pAnti->ApplyToParticle(centre, 0.0f), 1);
+    EXPECT_EQ(pAnti->ApplyToParticle(surface, 0.0f), 0); // on the surface is not inside
+    pAnti->ClearBaseFlagBits(VN_BF_ENABLED);
+    EXPECT_EQ(pAnti->ApplyToParticle(centre, 0.0f), 1); // still answers when disabled
+    pAntiDef->m_fRadius = std::numeric_limits<float>::quiet_NaN();
+    pAnti->Update();
+    EXPECT_EQ(pAnti->ApplyToParticle(centre, 0.0f), 0);
+    EXPECT_TRUE(pAnti->m_BadData.WasSaid(1));
+}
+
+TEST_F(ParticlesTest, AnAntiCollisionSparesOnlyTheCollisionsOfItsScope)
+{
+    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+    pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{0.0f, 0.1f, 0.0f, 0.0f};
+    pEmitterDef->m_vDirMin = pEmitterDef->m_vDirMax = VnVector4{0.0f, -1.0f, 0.0f, 0.0f};
+    pEmitterDef->m_fVelMin = pEmitterDef->m_fVelMax = 10.0f;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {LongLived<VnDefBasicParticleNode>("P")});
+    // A global anti-collision sphere round the particle, and two floors that
+    // stop drawing: a global one and the system's own.
+    Instance<VnSgParticleAntiCollisionSphere>(Def<VnDefParticleAntiCollisionSphere>("Anti"), "Anti:0", nullptr)
+        ->Update();
+    VnMatrix44 floor = VnMatrix44::MakeIdentity();
+    floor.vRowY = VnVector4{0.0f, 0.0f, -1.0f, 0.0f};
+    floor.vRowZ = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
+    auto* pFloorDef = Def<VnDefParticleCollPlaneNode>("Floor");
+    pFloorDef->m_uiType = VN_PARTICLE_COLLISION_STOP_DRAWING;
+    auto* pGlobal = Instance<VnSgParticleCollBase>(pFloorDef, "GlobalFloor:0", nullptr);
+    pGlobal->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = floor;
+    pGlobal->Update();
+    auto* pLocalDef = Def<VnDefParticleCollPlaneNode>("LocalFloor");
+    pLocalDef->m_uiType = VN_PARTICLE_COLLISION_START_DYING;
+    auto* pLocal = Instance<VnSgParticleCollBase>(pLocalDef, "LocalFloor:0", pSystem);
+    pLocal->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = floor;
+    pLocal->Update();
+    ASSERT_EQ(m_pManager->m_GlobalAntiCollisions.GetCount(), 1u);
+    ASSERT_EQ(m_pManager->m_GlobalCollisions.GetCount(), 1u);
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(1);
+    m_frames.m_fDelta = 0.05f;
+    pSystem->Update();
+    const VnParticle* p = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0);
+    // The global floor was spared (still drawn); the system's floor was not (dying).
+    EXPECT_TRUE(p->IsDrawn());
+    EXPECT_EQ(p->GetState(), VN_PARTICLE_DYING);
+}

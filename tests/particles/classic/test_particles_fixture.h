@@ -1,0 +1,180 @@
+// A registry with the renderer's and the classic particles' types, the
+// material, primitive and particle managers initialised, a settable frame
+// step, and builders of a particle system with one emitter and its particle
+// nodes; readers of the quads written to the primitive batches.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/VnCoreTypes.h"
+#include "core/maths/VnCrtRandom.h"
+#include "core/seams/VnSeams.h"
+#include "particles/classic/VnParticleEmitterNode.h"
+#include "particles/classic/VnParticleKindRenderer.h"
+#include "particles/classic/VnParticleManager.h"
+#include "particles/classic/VnParticleNodes.h"
+#include "particles/classic/VnParticleSystemNode.h"
+#include "particles/classic/VnParticlesClassicTypes.h"
+#include "platform/VnPlatformTypes.h"
+#include "platform/application/VnApplication.h"
+#include "render/core/VnRenderCoreTypes.h"
+#include "render/debugdraw/VnPrimManager.h"
+#include "render/debugdraw/VnRenderDebugDrawTypes.h"
+#include "render/materials/VnMaterialManager.h"
+#include "render/materials/VnRenderMaterialsTypes.h"
+#include "render/scene/VnRenderSceneTypes.h"
+#include "tests/support/engine/VnTestFrameServices.h"
+#include "tests/support/engine/VnTestRegistry.h"
+
+class ParticlesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VnTestRegistryBegin();
+        m_app = std::make_unique<VnApplication>();
+        VnRegisterCoreTypes();
+        VnRegisterPlatformTypes();
+        VnRegisterRenderCoreTypes();
+        VnRegisterRenderMaterialsTypes();
+        VnRegisterRenderSceneTypes();
+        VnRegisterRenderDebugDrawTypes();
+        VnRegisterParticlesClassicTypes();
+        ASSERT_GT(m_app->InstantiateTypes(), 0);
+        m_pMaterials = VnMaterialManagerBase::GetInstance();
+        ASSERT_NE(m_pMaterials, nullptr);
+        m_pMaterials->OnInit();
+        m_pPrims = VnPrimManager::GetInstance();
+        ASSERT_NE(m_pPrims, nullptr);
+        ASSERT_EQ(m_pPrims->OnInit(), 1);
+        ASSERT_EQ(m_pPrims->Open(), 1);
+        m_pPrims->BeginFrame();
+        m_pManager = VnParticleManager::Get();
+        ASSERT_NE(m_pManager, nullptr);
+        VnSeams::SetFrame(&m_frames);
+        m_frames.m_fDelta = 0.1f;
+        VnCrtSrand(1);
+    }
+    void TearDown() override
+    {
+        for (auto& root : m_roots) root->Unlink(1, 1);
+        m_roots.clear();
+        m_defs.clear();
+        VnSeams::ResetAll();
+        m_app->GetUpdateList().Free();
+        m_app->GetFrameFlipList().Free();
+        m_app->GetRenderList().Free();
+        VnTestRegistryEnd(m_app.get());
+        m_app.reset();
+    }
+
+    template <class T>
+    T* Def(const char* pcName)
+    {
+        VnTNodeRef<T> def(new T());
+        def->SetName(pcName);
+        m_defs.emplace_back(def.Get());
+        return def.Get();
+    }
+
+    template <class T>
+    T* Instance(VnDefNode* pDef, const char* pcName, VnSgNode* pParent)
+    {
+        VnTNodeRef<VnSgNode> out;
+        pDef->CreateInstance(out, 0, pcName, pParent, 0);
+        EXPECT_TRUE(out);
+        out->ClearBaseFlagBits(VN_BF_RESET_PENDING);
+        if (!pParent) m_roots.emplace_back(out.Get());
+        return static_cast<T*>(out.Get());
+    }
+
+    // A system with one emitter of the definition's class and one particle
+    // node per definition below the emitter, triggered.
+    VnSgParticleSystemNode* MakeSystem(VnDefParticleEmitterNode* pEmitterDef,
+                                       std::initializer_list<VnDefParticleNodeBase*> particleDefs)
+    {
+        m_pSystemDef = Def<VnDefParticleSystemNode>("System");
+        VnSgParticleSystemNode* pSystem = Instance<VnSgParticleSystemNode>(m_pSystemDef, "System:0", nullptr);
+        m_pEmitter = Instance<VnSgParticleEmitterNode>(pEmitterDef, "Emitter:0", pSystem);
+        m_nodes.clear();
+        for (VnDefParticleNodeBase* pDef : particleDefs)
+            m_nodes.push_back(Instance<VnSgParticleNodeBase>(pDef, "Particles:0", m_pEmitter));
+        pSystem->Trigger();
+        return pSystem;
+    }
+
+    // A Static or Basic definition that lives long and never fades.
+    template <class T>
+    T* LongLived(const char* pcName, float fLife = 100.0f)
+    {
+        T* p = Def<T>(pcName);
+        p->m_fMinLife = p->m_fMaxLife = fLife;
+        return p;
+    }
+
+    // One frame of the effect: the emitter, then the system.
+    void Frame(VnSgParticleSystemNode* pSystem)
+    {
+        m_pEmitter->Update();
+        pSystem->Update();
+    }
+
+    // A Basic record at a position (for affectors asked directly).
+    static VnBasicParticle At(float x, float y, float z)
+    {
+        VnBasicParticle p;
+        p.m_vPosition = VnVector4{x, y, z, 0.0f};
+        return p;
+    }
+
+    // Vertices of the committed triangle-list batches: (position, colour, uv) per index.
+    struct Vertex
+    {
+        VnVector4 p;
+        uint32_t colour;
+        float u, v;
+    };
+    struct Batch
+    {
+        const VnNodeBase* pMaterial;
+        uint32_t uiList;
+        uint32_t uiPrimitives;
+        std::vector<Vertex> vertices; // the four of each quad, in quad order
+    };
+    std::vector<Batch> Batches() const
+    {
+        std::vector<Batch> out;
+        for (const VnPrimCommand* c = m_pPrims->GetFirstCommand(); c; c = c->m_pNext) {
+            for (const VnPrimBatch* b = c->m_pFirstBatch; b; b = b->m_pNext) {
+                if (b->m_uiPrimitiveCount == 0) continue;
+                Batch batch{b->m_Material.Get(), c->GetListId(), b->m_uiPrimitiveCount, {}};
+                const VnPrimDataPosCol* h = c->m_pHolder;
+                // Quads are vertices base..base+3 of each group of six indices.
+                for (uint32_t q = 0; q < b->m_uiPrimitiveCount / 2; ++q) {
+                    const uint16_t base = h->m_pIndices[b->m_uiFirstIndex + 6 * q];
+                    for (uint32_t k = 0; k < 4; ++k) {
+                        const uint32_t v = base + k;
+                        batch.vertices.push_back(
+                            {h->m_pPositions[v], h->m_pColours[v], h->m_apUvs[0][2 * v], h->m_apUvs[0][2 * v + 1]});
+                    }
+                }
+                out.push_back(std::move(batch));
+            }
+        }
+        return out;
+    }
+
+    std::unique_ptr<VnApplication> m_app;
+    VnMaterialManagerBase* m_pMaterials = nullptr;
+    VnPrimManager* m_pPrims = nullptr;
+    VnParticleManager* m_pManager = nullptr;
+    VnTestFrameServices m_frames;
+    VnDefParticleSystemNode* m_pSystemDef = nullptr;
+    VnSgParticleEmitterNode* m_pEmitter = nullptr;
+    std::vector<VnSgParticleNodeBase*> m_nodes;
+    std::vector<VnTNodeRef<VnSgNode>> m_roots;
+    std::vector<VnTNodeRef<VnDefNode>> m_defs;
+};

@@ -11,6 +11,7 @@
 #include "platform/application/VnApplication.h"
 #include "render/core/VnRenderList.h"
 #include "render/debugdraw/VnPrimManager.h"
+#include "render/materials/VnDefMaterialNode.h"
 
 namespace
 {
@@ -146,8 +147,8 @@ void VnSgSfxArcStripNode::Update()
         }
     }
     const VnMatrix44* pLocal = GetLocalMatrix();
-    const VnVector4 local = pLocal ? VnVector4(pLocal->vTran.x, pLocal->vTran.y, pLocal->vTran.z, 0.0f)
-                                   : VnVector4(0, 0, 0, 0);
+    const VnVector4 local =
+        pLocal ? VnVector4(pLocal->vTran.x, pLocal->vTran.y, pLocal->vTran.z, 0.0f) : VnVector4(0, 0, 0, 0);
     m_strip.UpdatePoints(local, pDef->m_uiColour, pDef->m_uiAlphaMode);
 }
 
@@ -214,8 +215,9 @@ void VnSgSfxArcCylinderNode::Render()
     VnNodeBase* pMaterial = pDef->GetFirstChild();
     const VnVector4& mul = m_Colours.ColourMul;
     const VnVector4& add = m_Colours.ColourAdd;
-    const uint32_t uiColour = VnSfxPackColour(VnVector4(pDef->m_vColour.x * mul.x + add.x, pDef->m_vColour.y * mul.y + add.y,
-                                                        pDef->m_vColour.z * mul.z + add.z, pDef->m_vColour.w * mul.w + add.w));
+    const uint32_t uiColour =
+        VnSfxPackColour(VnVector4(pDef->m_vColour.x * mul.x + add.x, pDef->m_vColour.y * mul.y + add.y,
+                                  pDef->m_vColour.z * mul.z + add.z, pDef->m_vColour.w * mul.w + add.w));
     pPrims->SetTransform(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()));
     for (uint32_t k = 0; k < VN_SFX_ARC_SIDES; ++k) {
         WriteStrip(pMaterial, m_tube.aaRims[k], m_tube.aaRims[(k + 1) % VN_SFX_ARC_SIDES], nullptr, uiColour,

@@ -12,6 +12,7 @@
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnRenderList.h"
 #include "render/debugdraw/VnPrimManager.h"
+#include "render/materials/VnDefMaterialNode.h"
 
 namespace
 {
@@ -175,7 +176,7 @@ int VnSgSfxLightningNode::InitBolt()
     const VnDefSfxLightningNode* pDef = GetLightningDefinition();
     if (!pDef) return 0;
     if (!m_bolt.Init(pDef->m_uiIterations)) {
-        LogOnce(this, 1, "the lightning's Iterations pass 9 (16-bit ribbon vertices); they are held at 9");
+        VnPostFx::LogOnce(this, 1, "the lightning's Iterations pass 9 (16-bit ribbon vertices); they are held at 9");
     }
     m_bolt.m_fJitter = pDef->m_fJitter;
     m_bolt.m_fThickness = pDef->m_fThickness;

@@ -12,6 +12,7 @@
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnRenderList.h"
+#include "render/materials/VnDefMaterialNode.h"
 
 namespace
 {
@@ -207,7 +208,7 @@ int VnSgSfxSplineLightningNode::OnInit()
     const VnDefSfxSplineLightningNode* pDef = dynamic_cast<const VnDefSfxSplineLightningNode*>(GetDefinition());
     if (!pDef) return 1;
     if (!m_bolt.Init(pDef->m_uiNumSegments, pDef->m_vStartColour, pDef->m_vEndColour)) {
-        LogOnce(this, 1, "the spline lightning's NumSegments is out of 1 to 32766; it is held there");
+        VnPostFx::LogOnce(this, 1, "the spline lightning's NumSegments is out of 1 to 32766; it is held there");
     }
     m_bounds.SetEmpty();
     m_clock.fFade = 1.0f;

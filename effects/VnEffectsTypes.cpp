@@ -5,6 +5,9 @@
 #include "effects/postprocess/VnSgBloom.h"
 #include "effects/postprocess/VnSgColourFilters.h"
 #include "effects/postprocess/VnSgScreenPasses.h"
+#include "effects/world/VnSgSfxArcNodes.h"
+#include "effects/world/VnSgSfxLightning.h"
+#include "effects/world/VnSgSfxLightningVariants.h"
 
 void VnRegisterEffectsTypes()
 {
@@ -43,4 +46,14 @@ void VnRegisterEffectsTypes()
     VN_ADD_NODE_TYPE(VnSgMotionBlur, VnSgNode, "VXMb", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnDefGlow, VnDefNode, "VGLD", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnSgGlow, VnSgNode, "VGLI", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxLightningNode, VnDefTransformNode, "VXLS", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxLightningNode, VnSgTransformNode, "VXLs", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxBranchedLightningNode, VnDefSfxLightningNode, "VXLB", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxBranchedLightningNode, VnSgSfxLightningNode, "VXLb", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxSplineLightningNode, VnDefTransformNode, "VXLP", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxSplineLightningNode, VnSgTransformNode, "VXLp", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxArcStripNode, VnDefTransformNode, "VXAS", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxArcStripNode, VnSgTransformNode, "VXAs", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxArcCylinderNode, VnDefRenderNode, "VXSC", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxArcCylinderNode, VnSgRenderNode, "VXSc", ppSfx, 0);
 }

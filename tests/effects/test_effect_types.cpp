@@ -13,6 +13,9 @@
 #include "effects/postprocess/VnSgBloom.h"
 #include "effects/postprocess/VnSgColourFilters.h"
 #include "effects/postprocess/VnSgScreenPasses.h"
+#include "effects/world/VnSgSfxArcNodes.h"
+#include "effects/world/VnSgSfxLightning.h"
+#include "effects/world/VnSgSfxLightningVariants.h"
 #include "tests/support/engine/VnTestRegistry.h"
 
 TEST(EffectTypes, RegisteredWithTheirIdsAndParents)
@@ -43,6 +46,26 @@ TEST(EffectTypes, RegisteredWithTheirIdsAndParents)
         {VnSgMotionBlur::ms_pTypeRecord, "VnSgMotionBlur", VN_CLASSID("VXMb"), VnSgNode::ms_pTypeRecord},
         {VnSgSfxHeatHaze::ms_pTypeRecord, "VnSgSfxHeatHaze", VN_CLASSID("VXHh"), VnSgNode::ms_pTypeRecord},
         {VnDefSfxHeatHaze::ms_pTypeRecord, "VnDefSfxHeatHaze", VN_CLASSID("VXHH"), VnDefNode::ms_pTypeRecord},
+        {VnDefSfxLightningNode::ms_pTypeRecord, "VnDefSfxLightningNode", VN_CLASSID("VXLS"),
+         VnDefTransformNode::ms_pTypeRecord},
+        {VnSgSfxLightningNode::ms_pTypeRecord, "VnSgSfxLightningNode", VN_CLASSID("VXLs"),
+         VnSgTransformNode::ms_pTypeRecord},
+        {VnDefSfxBranchedLightningNode::ms_pTypeRecord, "VnDefSfxBranchedLightningNode", VN_CLASSID("VXLB"),
+         VnDefSfxLightningNode::ms_pTypeRecord},
+        {VnSgSfxBranchedLightningNode::ms_pTypeRecord, "VnSgSfxBranchedLightningNode", VN_CLASSID("VXLb"),
+         VnSgSfxLightningNode::ms_pTypeRecord},
+        {VnDefSfxSplineLightningNode::ms_pTypeRecord, "VnDefSfxSplineLightningNode", VN_CLASSID("VXLP"),
+         VnDefTransformNode::ms_pTypeRecord},
+        {VnSgSfxSplineLightningNode::ms_pTypeRecord, "VnSgSfxSplineLightningNode", VN_CLASSID("VXLp"),
+         VnSgTransformNode::ms_pTypeRecord},
+        {VnDefSfxArcStripNode::ms_pTypeRecord, "VnDefSfxArcStripNode", VN_CLASSID("VXAS"),
+         VnDefTransformNode::ms_pTypeRecord},
+        {VnSgSfxArcStripNode::ms_pTypeRecord, "VnSgSfxArcStripNode", VN_CLASSID("VXAs"),
+         VnSgTransformNode::ms_pTypeRecord},
+        {VnDefSfxArcCylinderNode::ms_pTypeRecord, "VnDefSfxArcCylinderNode", VN_CLASSID("VXSC"),
+         VnDefRenderNode::ms_pTypeRecord},
+        {VnSgSfxArcCylinderNode::ms_pTypeRecord, "VnSgSfxArcCylinderNode", VN_CLASSID("VXSc"),
+         VnSgRenderNode::ms_pTypeRecord},
     };
     for (const Row& row : aRows) {
         ASSERT_NE(row.pRecord, nullptr) << row.pcName;

@@ -1,0 +1,227 @@
+#include "effects/world/VnSgSfxArcNodes.h"
+
+#include <cmath>
+
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnAttribute.h"
+#include "core/object/VnDefNode.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
+#include "effects/VnSfxManager.h"
+#include "platform/application/VnApplication.h"
+#include "render/core/VnRenderList.h"
+#include "render/debugdraw/VnPrimManager.h"
+#include "render/materials/VnDefMaterialNode.h"
+
+namespace
+{
+const char* const kArcTargets[4] = {"Target0", "Target1", "Target2", "Target3"};
+
+void WriteStrip(VnNodeBase* pMaterial, const std::vector<VnVector4>& a, const std::vector<VnVector4>& b,
+                const uint32_t* puiColours, uint32_t uiColour, float fU0, float fU1)
+{
+    VnPrimManager* pPrims = VnPrimManager::GetInstance();
+    const uint32_t n = VN_SFX_ARC_POINTS;
+    if (!pPrims || a.size() < n || b.size() < n) return;
+    VnPrimReservation r;
+    if (!pPrims->ReserveVertices(pMaterial, VN_PRIM_TRIANGLESTRIP, 2 * n, 2 * n, r, VN_RL_DEFAULT_ALPHA)) return;
+    VnPrimDataPosCol* pHolder = r.m_pHolder;
+    if (!pHolder || !pHolder->m_pPositions || !pHolder->m_pColours || !pHolder->m_apUvs[0] || !pHolder->m_pIndices)
+        return;
+    const uint32_t v = r.m_uiFirstVertex;
+    for (uint32_t i = 0; i < n; ++i) {
+        const float fV = static_cast<float>(2 * i) / static_cast<float>(2 * n - 1);
+        const VnVector4* apSide[2] = {&a[i], &b[i]};
+        const float afU[2] = {fU0, fU1};
+        for (uint32_t s = 0; s < 2; ++s) {
+            const uint32_t k = 2 * i + s;
+            pHolder->m_pIndices[r.m_uiFirstIndex + k] = static_cast<uint16_t>(v + k);
+            pHolder->m_pPositions[v + k] = VnVector4(apSide[s]->x, apSide[s]->y, apSide[s]->z, 0.0f);
+            pHolder->m_pColours[v + k] = puiColours ? puiColours[i] : uiColour;
+            pHolder->m_apUvs[0][2 * (v + k)] = afU[s];
+            pHolder->m_apUvs[0][2 * (v + k) + 1] = fV;
+        }
+    }
+    pPrims->Commit(r, 2 * n, 2 * n - 2, -1);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Arc strip
+
+VnDefSfxArcStripNode::~VnDefSfxArcStripNode() { m_material.Release(); }
+
+void VnDefSfxArcStripNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnDefTransformNode::DeclareAttributes(pTable, pMenu);
+    if (!pTable) return;
+    pTable->AddChild(
+        VnAttributeDesc("Col", VnAttributeType(VN_ATTR_COLOUR | VN_ATTR_PRESENT_BIT | 0x100u), &m_uiColour));
+    pTable->AddChild(VnAttributeDesc("StrMaterialUid", VnAttributeType(VN_ATTR_STRING), &m_sMaterialUid));
+    pTable->AddChild(VnAttributeDesc("m_fThickness", VnAttributeType(VN_ATTR_FLOAT), &m_fThickness));
+    pTable->AddChild(VnAttributeDesc("m_uiAlphaMode", VnAttributeType(VN_ATTR_UINT32), &m_uiAlphaMode));
+    pTable->AddChild(VnAttributeDesc("m_uiScaleMode", VnAttributeType(VN_ATTR_UINT32), &m_uiScaleMode));
+    for (uint32_t i = 0; i < 4; ++i) {
+        pTable->AddChild(VnAttributeDesc(kArcTargets[i], VnAttributeType(VN_ATTR_STRING), &m_asTarget[i]));
+    }
+}
+
+int VnDefSfxArcStripNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
+                                         VnSgNode* pParent, int iCreateChildren)
+{
+    VnTNodeRef<VnSgSfxArcStripNode> instance(new VnSgSfxArcStripNode());
+    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
+    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
+    for (uint32_t i = 0; i < 4; ++i) instance->m_asTarget[i] = m_asTarget[i];
+    instance->OnInit();
+    out = instance.Get();
+    return 1;
+}
+
+VnNodeBase* VnDefSfxArcStripNode::GetMaterial()
+{
+    if (!m_material && !m_sMaterialUid.IsEmpty()) {
+        VnApplication* pApp = VnGetPlatformApplication();
+        VnNodeBase* pFound = nullptr;
+        if (pApp) pApp->FindManagerOfDefNode(m_sMaterialUid.GetCStr(), &pFound);
+        if (pFound) m_material = pFound;
+    }
+    return m_material.Get();
+}
+
+VnSgSfxArcStripNode::~VnSgSfxArcStripNode()
+{
+    for (VnNodeRef& target : m_aTargetNode) target.Release();
+}
+
+void VnSgSfxArcStripNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnSgTransformNode::DeclareAttributes(pTable, pMenu);
+    if (!pTable) return;
+    for (uint32_t i = 0; i < 4; ++i) {
+        pTable->AddChild(VnAttributeDesc(kArcTargets[i], VnAttributeType(VN_ATTR_STRING), &m_asTarget[i]));
+    }
+}
+
+void VnSgSfxArcStripNode::Cleanup()
+{
+    m_strip.aPoints.clear();
+    m_strip.aPlus.clear();
+    m_strip.aMinus.clear();
+    m_strip.auiColours.clear();
+    for (VnNodeRef& target : m_aTargetNode) target.Release();
+    VnSgTransformNode::Cleanup();
+}
+
+int VnSgSfxArcStripNode::OnInit()
+{
+    m_strip.Init();
+    for (VnNodeRef& target : m_aTargetNode) target.Release();
+    return 1;
+}
+
+int VnSgSfxArcStripNode::Reset()
+{
+    for (VnNodeRef& target : m_aTargetNode) target.Release();
+    return VnSgTransformNode::Reset();
+}
+
+void VnSgSfxArcStripNode::Update()
+{
+    VnDefSfxArcStripNode* pDef = dynamic_cast<VnDefSfxArcStripNode*>(GetDefinition());
+    if (!pDef) return;
+    const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
+    for (uint32_t i = 0; i < 4; ++i) {
+        if (!m_asTarget[i].IsEmpty() && !m_aTargetNode[i]) {
+            VnNodeBase* pFound = nullptr;
+            VnApplication* pApp = VnGetPlatformApplication();
+            if (pApp && pApp->FindManagerOfSgNode(m_asTarget[i].GetCStr(), &pFound) && pFound) {
+                VnSgNode* pSg = dynamic_cast<VnSgNode*>(pFound);
+                if (pSg && pSg->AsTransformNode()) m_aTargetNode[i] = pFound;
+            }
+        }
+        if (m_aTargetNode[i]) {
+            const VnVector4& at =
+                static_cast<VnSgNode*>(m_aTargetNode[i].Get())->AsTransformNode()->GetWorldMatrix(uiBuffer).vTran;
+            m_strip.aControl[i] = VnVector4(at.x, at.y, at.z, 0.0f);
+        }
+    }
+    const VnMatrix44* pLocal = GetLocalMatrix();
+    const VnVector4 local =
+        pLocal ? VnVector4(pLocal->vTran.x, pLocal->vTran.y, pLocal->vTran.z, 0.0f) : VnVector4(0, 0, 0, 0);
+    m_strip.UpdatePoints(local, pDef->m_uiColour, pDef->m_uiAlphaMode);
+}
+
+void VnSgSfxArcStripNode::Render()
+{
+    VnDefSfxArcStripNode* pDef = dynamic_cast<VnDefSfxArcStripNode*>(GetDefinition());
+    VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera();
+    if (!pDef || !pCamera || m_strip.aPoints.size() != VN_SFX_ARC_POINTS) return;
+    VnNodeBase* pMaterial = pDef->GetMaterial();
+    if (!pMaterial) {
+        VnSfxManager* pSfx = VnSfxManager::GetInstance();
+        pMaterial = pSfx ? pSfx->GetLightningMaterial() : nullptr;
+    }
+    const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
+    const VnMatrix44& world = GetWorldMatrix(uiBuffer);
+    auto length = [](const VnVector4& r) { return std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z); };
+    const VnVector4 k(length(world.vRowX), length(world.vRowY), length(world.vRowZ), 0.0f);
+    const VnVector4& c = pCamera->GetWorldMatrix(uiBuffer).vTran;
+    m_strip.BuildSides(VnVector4(c.x, c.y, c.z, 0.0f), k, pDef->m_fThickness, pDef->m_uiScaleMode);
+    WriteStrip(pMaterial, m_strip.aPlus, m_strip.aMinus, m_strip.auiColours.data(), 0, 0.0f, 1.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Arc cylinder
+
+void VnDefSfxArcCylinderNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnDefRenderNode::DeclareAttributes(pTable, pMenu);
+    if (!pTable) return;
+    pTable->AddChild(
+        VnAttributeDesc("Colour", VnAttributeType(VN_ATTR_VECTOR4_DIRECT | VN_ATTR_PRESENT_BIT | 0x100u), &m_vColour));
+    pTable->AddChild(VnAttributeDesc("Radius", VnAttributeType(VN_ATTR_FLOAT), &m_fRadius));
+    pTable->AddChild(VnAttributeDesc("Pinch", VnAttributeType(VN_ATTR_FLOAT), &m_fPinch));
+}
+
+int VnDefSfxArcCylinderNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
+                                            VnSgNode* pParent, int iCreateChildren)
+{
+    VnTNodeRef<VnSgSfxArcCylinderNode> instance(new VnSgSfxArcCylinderNode());
+    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
+    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
+    out = instance.Get();
+    return 1;
+}
+
+int VnSgSfxArcCylinderNode::OnInit()
+{
+    m_tube.Init();
+    return 1;
+}
+
+void VnSgSfxArcCylinderNode::Update()
+{
+    const VnDefSfxArcCylinderNode* pDef = dynamic_cast<const VnDefSfxArcCylinderNode*>(GetDefinition());
+    if (!pDef) return;
+    m_tube.Update(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vRowX, pDef->m_fRadius, pDef->m_fPinch);
+}
+
+void VnSgSfxArcCylinderNode::Render()
+{
+    VnDefSfxArcCylinderNode* pDef = dynamic_cast<VnDefSfxArcCylinderNode*>(GetDefinition());
+    VnPrimManager* pPrims = VnPrimManager::GetInstance();
+    if (!pDef || !pPrims || m_tube.aCentre.size() != VN_SFX_ARC_POINTS) return;
+    VnNodeBase* pMaterial = pDef->GetFirstChild();
+    const VnVector4& mul = m_Colours.ColourMul;
+    const VnVector4& add = m_Colours.ColourAdd;
+    const uint32_t uiColour =
+        VnSfxPackColour(VnVector4(pDef->m_vColour.x * mul.x + add.x, pDef->m_vColour.y * mul.y + add.y,
+                                  pDef->m_vColour.z * mul.z + add.z, pDef->m_vColour.w * mul.w + add.w));
+    pPrims->SetTransform(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()));
+    for (uint32_t k = 0; k < VN_SFX_ARC_SIDES; ++k) {
+        WriteStrip(pMaterial, m_tube.aaRims[k], m_tube.aaRims[(k + 1) % VN_SFX_ARC_SIDES], nullptr, uiColour,
+                   static_cast<float>(k) * 0.125f, static_cast<float>(k + 1) * 0.125f);
+    }
+    pPrims->ResetTransform();
+}

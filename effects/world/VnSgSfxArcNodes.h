@@ -1,0 +1,80 @@
+// The steady arc effects: the arc strip (a camera-facing ribbon along a curve
+// through four target nodes) and the arc cylinder (an eight-sided tube along
+// a curve in the node's own space, a render node).
+#pragma once
+
+#include <cstdint>
+
+#include "core/containers/VnString.h"
+#include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefTransformNode.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "effects/world/VnSfxArcs.h"
+#include "render/scene/entities/VnRenderNode.h"
+
+class VnDefSfxArcStripNode : public VnDefTransformNode
+{
+    VN_DECLARE_TYPE(VnDefSfxArcStripNode)
+
+public:
+    ~VnDefSfxArcStripNode() override;
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+    // The material named by StrMaterialUid, looked up once; null when there is none.
+    VnNodeBase* GetMaterial();
+
+    uint32_t m_uiColour = 0xFFFFFFFFu;
+    VnString m_sMaterialUid;
+    float m_fThickness = 1.0f;
+    uint32_t m_uiAlphaMode = 0;
+    uint32_t m_uiScaleMode = 0;
+    VnString m_asTarget[4];
+    VnTNodeRef<VnNodeBase> m_material;
+};
+
+class VnSgSfxArcStripNode : public VnSgTransformNode
+{
+    VN_DECLARE_TYPE(VnSgSfxArcStripNode)
+
+public:
+    ~VnSgSfxArcStripNode() override;
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    void Cleanup() override;
+    int OnInit() override;
+    int Reset() override;
+    void DebugRender() override {}
+    void Render() override;
+    void Update() override;
+
+    VnString m_asTarget[4];
+    VnSfxArcStrip m_strip;
+    // Counted, so that a target cannot go away under the effect.
+    VnNodeRef m_aTargetNode[4];
+};
+
+class VnDefSfxArcCylinderNode : public VnDefRenderNode
+{
+    VN_DECLARE_TYPE(VnDefSfxArcCylinderNode)
+
+public:
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+
+    VnVector4 m_vColour{1, 1, 1, 1};
+    float m_fRadius = 1.0f;
+    float m_fPinch = 1.0f;
+};
+
+class VnSgSfxArcCylinderNode : public VnSgRenderNode
+{
+    VN_DECLARE_TYPE(VnSgSfxArcCylinderNode)
+
+public:
+    int OnInit() override;
+    void Render() override;
+    void Update() override;
+
+    VnSfxArcCylinder m_tube;
+};

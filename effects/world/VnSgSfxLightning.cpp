@@ -1,0 +1,304 @@
+#include "effects/world/VnSgSfxLightning.h"
+
+#include "core/maths/VnCrtRandom.h"
+#include "core/maths/VnMatrix44.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnAttribute.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
+#include "effects/VnSfxManager.h"
+#include "effects/postprocess/VnPostFx.h"
+#include "platform/application/VnClockManager.h"
+#include "render/core/VnRenderList.h"
+#include "render/debugdraw/VnPrimManager.h"
+#include "render/materials/VnDefMaterialNode.h"
+
+namespace
+{
+VnVector4 BoltWorldPoint(const VnMatrix44& m, const VnVector4& p)
+{
+    return VnVector4(p.x * m.vRowX.x + p.y * m.vRowY.x + p.z * m.vRowZ.x + m.vTran.x,
+                     p.x * m.vRowX.y + p.y * m.vRowY.y + p.z * m.vRowZ.y + m.vTran.y,
+                     p.x * m.vRowX.z + p.y * m.vRowY.z + p.z * m.vRowZ.z + m.vTran.z, 0.0f);
+}
+
+VnSgTransformNode* BoltTransformOf(VnNodeBase* pNode)
+{
+    VnSgNode* pSg = dynamic_cast<VnSgNode*>(pNode);
+    return pSg ? pSg->AsTransformNode() : nullptr;
+}
+
+bool BoltClockPaused()
+{
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    return pClock && pClock->IsPaused();
+}
+
+float BoltRandom01() { return static_cast<float>(VnCrtRand()) / static_cast<float>(VN_CRT_RAND_MAX + 1); }
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Definition
+
+VnDefSfxLightningNode::~VnDefSfxLightningNode() { m_material.Release(); }
+
+void VnDefSfxLightningNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnDefTransformNode::DeclareAttributes(pTable, pMenu);
+    if (!pTable) return;
+    const uint32_t u = VN_ATTR_UINT32, f = VN_ATTR_FLOAT, v3 = VN_ATTR_VECTOR3;
+    const uint32_t sw = VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT, c4 = VN_ATTR_VECTOR4_DIRECT | VN_ATTR_HIDDEN;
+    pTable->AddChild(VnAttributeDesc("Iterations", VnAttributeType(u | 0x200000u), &m_uiIterations));
+    pTable->AddChild(VnAttributeDesc("StrikeRepeat", VnAttributeType(sw), &m_uiStrikeRepeat));
+    pTable->AddChild(VnAttributeDesc("StrikeLength", VnAttributeType(f), &m_fStrikeLength));
+    pTable->AddChild(VnAttributeDesc("StrikeDelay", VnAttributeType(f), &m_fStrikeDelay));
+    pTable->AddChild(VnAttributeDesc("StrikedelayRandom", VnAttributeType(f), &m_fStrikeDelayRandom));
+    pTable->AddChild(VnAttributeDesc("StrikeFlashes", VnAttributeType(f), &m_fStrikeFlashes));
+    pTable->AddChild(VnAttributeDesc("StrikeFade", VnAttributeType(sw), &m_uiStrikeFade));
+    pTable->AddChild(VnAttributeDesc("MirrorColours", VnAttributeType(sw), &m_uiMirrorColours));
+    pTable->AddChild(VnAttributeDesc("StartColour", VnAttributeType(c4), &m_vStartColour));
+    pTable->AddChild(VnAttributeDesc("EndColour", VnAttributeType(c4), &m_vEndColour));
+    const uint32_t rgb = VN_ATTR_VECTOR4_DIRECT | 0x500u | VN_ATTR_TRANSIENT, a = VN_ATTR_FLOAT | VN_ATTR_TRANSIENT;
+    pTable->AddChild(VnAttributeDesc("StartColourRGB", VnAttributeType(rgb), &m_vStartColour));
+    pTable->AddChild(VnAttributeDesc("StartColourA", VnAttributeType(a), &m_vStartColour.w));
+    pTable->AddChild(VnAttributeDesc("EndColourRGB", VnAttributeType(rgb), &m_vEndColour));
+    pTable->AddChild(VnAttributeDesc("EndColourA", VnAttributeType(a), &m_vEndColour.w));
+    pTable->AddChild(VnAttributeDesc("Thickness", VnAttributeType(f), &m_fThickness));
+    pTable->AddChild(VnAttributeDesc("Jitter", VnAttributeType(f), &m_fJitter));
+    pTable->AddChild(VnAttributeDesc("Drift", VnAttributeType(f), &m_fDrift));
+    pTable->AddChild(VnAttributeDesc("DriftPerMetre", VnAttributeType(f), &m_fDriftPerMetre));
+    pTable->AddChild(VnAttributeDesc("DriftPerMetrePow", VnAttributeType(f), &m_fDriftPerMetrePow));
+    pTable->AddChild(VnAttributeDesc("DriftMax", VnAttributeType(f), &m_fDriftMax));
+    pTable->AddChild(VnAttributeDesc("StartPointRandMin", VnAttributeType(v3), &m_vStartPointRandMin));
+    pTable->AddChild(VnAttributeDesc("StartPointRandMax", VnAttributeType(v3), &m_vStartPointRandMax));
+    pTable->AddChild(VnAttributeDesc("EndPointRandMin", VnAttributeType(v3), &m_vEndPointRandMin));
+    pTable->AddChild(VnAttributeDesc("EndPointRandMax", VnAttributeType(v3), &m_vEndPointRandMax));
+    pTable->AddChild(VnAttributeDesc("StrikeDist", VnAttributeType(f), &m_fStrikeDist));
+    pTable->AddChild(VnAttributeDesc("StrikeDistRand", VnAttributeType(f), &m_fStrikeDistRand));
+    pTable->AddChild(VnAttributeDesc("StartEntityBone", VnAttributeType(VN_ATTR_INT32), &m_iStartEntityBone));
+    pTable->AddChild(VnAttributeDesc("EndEntityBone", VnAttributeType(VN_ATTR_INT32), &m_iEndEntityBone));
+    pTable->AddChild(VnAttributeDesc("TriggerRepeatDelay", VnAttributeType(f), &m_fTriggerRepeatDelay));
+    if (VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable) && ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
+}
+
+int VnDefSfxLightningNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
+                                          VnSgNode* pParent, int iCreateChildren)
+{
+    VnTNodeRef<VnSgSfxLightningNode> instance(new VnSgSfxLightningNode());
+    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
+    InitInstanceTransform(instance, m_iAnimatorControlChannelIndex);
+    out = instance.Get();
+    return 1;
+}
+
+VnSfxStrikeSettings VnDefSfxLightningNode::GetStrikeSettings() const
+{
+    VnSfxStrikeSettings s;
+    s.fLength = m_fStrikeLength;
+    s.fDelay = m_fStrikeDelay;
+    s.fDelayRandom = m_fStrikeDelayRandom;
+    s.fFlashes = m_fStrikeFlashes;
+    s.bFade = m_uiStrikeFade != 0;
+    s.bRepeat = m_uiStrikeRepeat == 1;
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// Instance
+
+VnSgSfxLightningNode::~VnSgSfxLightningNode()
+{
+    m_nodeToTrigger.Release();
+    m_endNode.Release();
+    m_startNode.Release();
+}
+
+void VnSgSfxLightningNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnSgTransformNode::DeclareAttributes(pTable, pMenu);
+    if (!pTable) return;
+    const uint32_t sw = VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT;
+    pTable->AddChild(VnAttributeDesc("NodeSpace", VnAttributeType(sw), &m_uiNodeSpace));
+    pTable->AddChild(VnAttributeDesc("StartPoint", VnAttributeType(VN_ATTR_VECTOR3), &m_vStartPoint));
+    pTable->AddChild(VnAttributeDesc("EndPoint", VnAttributeType(VN_ATTR_VECTOR3), &m_vEndPoint));
+    pTable->AddChild(VnAttributeDesc("StartNode", VnAttributeType(VN_ATTR_NODEREF), &m_startNode));
+    pTable->AddChild(VnAttributeDesc("EndNode", VnAttributeType(VN_ATTR_NODEREF), &m_endNode));
+    pTable->AddChild(VnAttributeDesc("NodeToTrigger", VnAttributeType(VN_ATTR_NODEREF), &m_nodeToTrigger));
+    pTable->AddChild(VnAttributeDesc("DoWorld", VnAttributeType(sw), &m_uiDoWorld));
+    pTable->AddChild(VnAttributeDesc("DoBloom", VnAttributeType(sw), &m_uiDoBloom));
+}
+
+void VnSgSfxLightningNode::Cleanup()
+{
+    m_startNode.Release();
+    m_endNode.Release();
+    m_nodeToTrigger.Release();
+    VnSgTransformNode::Cleanup();
+}
+
+int VnSgSfxLightningNode::OnInit()
+{
+    SetExtFlagBits(0x80u);
+    m_bounds.SetEmpty();
+    return 1;
+}
+
+int VnSgSfxLightningNode::Reset()
+{
+    VnSgTransformNode::Reset();
+    m_clock.fTimer = 0.0f;
+    m_clock.fFade = 0.0f;
+    m_clock.bActive = false;
+    m_fTriggerCooldown = 0.0f;
+    m_bolt.Clear();
+    m_bInitialised = false;
+    m_bounds.SetEmpty();
+    return 1;
+}
+
+int VnSgSfxLightningNode::Trigger()
+{
+    m_fTriggerCooldown = 0.0f;
+    VnSgTransformNode::Trigger();
+    m_clock.bRequest = true;
+    return 1;
+}
+
+VnDefSfxLightningNode* VnSgSfxLightningNode::GetLightningDefinition() const
+{
+    return dynamic_cast<VnDefSfxLightningNode*>(GetDefinition());
+}
+
+int VnSgSfxLightningNode::InitBolt()
+{
+    if (m_bInitialised) return 0;
+    const VnDefSfxLightningNode* pDef = GetLightningDefinition();
+    if (!pDef) return 0;
+    if (!m_bolt.Init(pDef->m_uiIterations)) {
+        VnPostFx::LogOnce(this, 1, "the lightning's Iterations pass 9 (16-bit ribbon vertices); they are held at 9");
+    }
+    m_bolt.m_fJitter = pDef->m_fJitter;
+    m_bolt.m_fThickness = pDef->m_fThickness;
+    m_bolt.SetColourGradient(pDef->m_vStartColour, pDef->m_vEndColour, pDef->m_uiMirrorColours != 0);
+    m_clock.DrawDelay(pDef->GetStrikeSettings());
+    m_bInitialised = true;
+    return 1;
+}
+
+void VnSgSfxLightningNode::Update()
+{
+    if (!m_bInitialised) InitBolt();
+    if (BoltClockPaused()) return;
+    const VnDefSfxLightningNode* pDef = GetLightningDefinition();
+    if (!pDef) return;
+    const float dt = GetDeltaTime();
+    m_clock.Advance(pDef->GetStrikeSettings(), dt);
+    if (m_nodeToTrigger && m_fTriggerCooldown > 0.0f) {
+        m_fTriggerCooldown -= dt;
+        if (m_fTriggerCooldown <= 0.0f) m_fTriggerCooldown = pDef->m_fTriggerRepeatDelay >= 0.0f ? 0.0f : -1.0f;
+    }
+}
+
+void VnSgSfxLightningNode::GenerateStrike()
+{
+    VnDefSfxLightningNode* pDef = GetLightningDefinition();
+    if (!pDef) return;
+    m_clock.BeginStrike(pDef->GetStrikeSettings());
+    const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
+    VnVector4 S(m_vStartPoint.x, m_vStartPoint.y, m_vStartPoint.z, 0.0f);
+    VnVector4 E(m_vEndPoint.x, m_vEndPoint.y, m_vEndPoint.z, 0.0f);
+    // A node that has gone (or is not a transform node) is no longer followed: the plain point is used.
+    VnSgTransformNode* pStart = BoltTransformOf(m_startNode.Get());
+    VnSgTransformNode* pEnd = BoltTransformOf(m_endNode.Get());
+    if (pStart) S = BoltWorldPoint(pStart->GetWorldMatrix(uiBuffer), S);
+    if (pEnd) E = BoltWorldPoint(pEnd->GetWorldMatrix(uiBuffer), E);
+    VnSfxOffsetStrikeEnds(S, E, pDef->m_vStartPointRandMin, pDef->m_vStartPointRandMax, pDef->m_vEndPointRandMin,
+                          pDef->m_vEndPointRandMax);
+    if (m_uiNodeSpace != 0) {
+        const VnMatrix44& own = GetWorldMatrix(uiBuffer);
+        if (!m_startNode) S = BoltWorldPoint(own, S);
+        if (!m_endNode) E = BoltWorldPoint(own, E);
+    }
+    m_bolt.m_fJitter = pDef->m_fJitter;
+    m_bolt.m_fThickness = pDef->m_fThickness;
+    const float D = VnSfxStrikeDistance(S, E);
+    const bool bTestBand = pDef->m_fStrikeDist > 0.0f && pDef->m_fStrikeDistRand > 0.0f && D > 0.0f &&
+                           D <= pDef->m_fStrikeDist && D > pDef->m_fStrikeDist - pDef->m_fStrikeDistRand;
+    if (!VnSfxStrikeAccepted(D, pDef->m_fStrikeDist, pDef->m_fStrikeDistRand, bTestBand ? BoltRandom01() : 1.0f)) {
+        m_clock.bActive = false;
+        return;
+    }
+    const float fDrift =
+        VnSfxStrikeDrift(D, pDef->m_fDrift, pDef->m_fDriftPerMetre, pDef->m_fDriftPerMetrePow, pDef->m_fDriftMax);
+    if (m_nodeToTrigger && m_fTriggerCooldown == 0.0f) {
+        m_nodeToTrigger->Trigger();
+        m_fTriggerCooldown = pDef->m_fTriggerRepeatDelay;
+    }
+    m_bolt.Generate(S, E, fDrift);
+}
+
+VnNodeBase* VnSgSfxLightningNode::FindMaterial()
+{
+    VnDefSfxLightningNode* pDef = GetLightningDefinition();
+    if (!pDef) return nullptr;
+    if (!pDef->m_material) {
+        VnSfxManager* pSfx = VnSfxManager::GetInstance();
+        if (pSfx) pDef->m_material = pSfx->GetLightningMaterial();
+    }
+    return pDef->m_material.Get();
+}
+
+void VnSgSfxLightningNode::DrawBolt(const VnSfxBolt& bolt, VnNodeBase* pMaterial, float fFade, uint32_t uiRenderList)
+{
+    const uint32_t n = static_cast<uint32_t>(bolt.m_aJittered.size());
+    if (n < 2 || bolt.m_aStrip.size() < 2 * n || bolt.m_auiColours.size() < n) return;
+    DrawRibbon(bolt.m_aStrip.data(), bolt.m_auiColours.data(), n, pMaterial, fFade, uiRenderList);
+}
+
+void VnSgSfxLightningNode::DrawRibbon(const VnVector4* pStrip, const uint32_t* puiColours, uint32_t n,
+                                      VnNodeBase* pMaterial, float fFade, uint32_t uiRenderList)
+{
+    VnPrimManager* pPrims = VnPrimManager::GetInstance();
+    if (!pPrims || n < 2) return;
+    VnPrimReservation r;
+    if (!pPrims->ReserveVertices(pMaterial, VN_PRIM_TRIANGLESTRIP, 2 * n, 2 * n, r, uiRenderList)) return;
+    VnPrimDataPosCol* pHolder = r.m_pHolder;
+    if (!pHolder || !pHolder->m_pPositions || !pHolder->m_pColours || !pHolder->m_apUvs[0] || !pHolder->m_pIndices)
+        return;
+    const uint32_t v = r.m_uiFirstVertex;
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t c = puiColours[k];
+        uint32_t uiFaded = 0;
+        for (uint32_t uiShift = 0; uiShift < 32; uiShift += 8) {
+            uiFaded |= static_cast<uint32_t>(static_cast<float>((c >> uiShift) & 0xFFu) * fFade) << uiShift;
+        }
+        const float fV = static_cast<float>(k) / static_cast<float>(n - 1);
+        for (uint32_t s = 0; s < 2; ++s) {
+            const uint32_t i = 2 * k + s;
+            const VnVector4& p = pStrip[i];
+            pHolder->m_pIndices[r.m_uiFirstIndex + i] = static_cast<uint16_t>(v + i);
+            pHolder->m_pPositions[v + i] = VnVector4(p.x, p.y, p.z, 0.0f);
+            pHolder->m_pColours[v + i] = uiFaded;
+            pHolder->m_apUvs[0][2 * (v + i)] = static_cast<float>(s);
+            pHolder->m_apUvs[0][2 * (v + i) + 1] = fV;
+        }
+    }
+    pPrims->Commit(r, 2 * n, 2 * n - 2, -1);
+}
+
+void VnSgSfxLightningNode::Render()
+{
+    if (m_clock.bRequest) {
+        GenerateStrike();
+        m_clock.bRequest = false;
+    }
+    m_bolt.Rejitter();
+    if (!m_bInitialised || !m_clock.bActive) return;
+    VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera();
+    if (!pCamera) return;
+    m_bolt.BuildStrip(pCamera->GetWorldMatrix(VnApplicationBase::GetRenderIndex()), &m_bounds);
+    VnNodeBase* pMaterial = FindMaterial();
+    if (m_clock.fFade <= 0.0f) return;
+    DrawBolt(m_bolt, pMaterial, m_clock.fFade, VN_RL_POST_PROJECTOR);
+}

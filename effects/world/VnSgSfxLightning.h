@@ -1,0 +1,98 @@
+// The plain lightning effect: its authored definition and the scene-graph
+// instance that times strikes, places the bolt's ends (fixed points or other
+// nodes, with random offsets), makes a new path for each strike, shakes it
+// every frame and draws it as a camera-facing ribbon.
+#pragma once
+
+#include <cstdint>
+
+#include "core/maths/VnAabb.h"
+#include "core/maths/VnVector4.h"
+#include "core/object/VnNodeRef.h"
+#include "core/scene/VnDefTransformNode.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "effects/world/VnSfxBolt.h"
+#include "effects/world/VnSfxStrike.h"
+
+class VnDefMaterialNode;
+
+class VnDefSfxLightningNode : public VnDefTransformNode
+{
+    VN_DECLARE_TYPE(VnDefSfxLightningNode)
+
+public:
+    ~VnDefSfxLightningNode() override;
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+    VnSfxStrikeSettings GetStrikeSettings() const;
+
+    uint32_t m_uiIterations = 3;
+    uint32_t m_uiStrikeRepeat = 1;
+    float m_fStrikeLength = 1.0f;
+    float m_fStrikeDelay = 0.0f;
+    float m_fStrikeDelayRandom = 0.0f;
+    float m_fStrikeFlashes = 0.0f;
+    uint32_t m_uiStrikeFade = 0;
+    uint32_t m_uiMirrorColours = 1;
+    VnVector4 m_vStartColour{1, 1, 1, 1};
+    VnVector4 m_vEndColour{1, 1, 1, 1};
+    float m_fThickness = 1.0f;
+    float m_fJitter = 0.0f;
+    float m_fDrift = 0.0f;
+    float m_fDriftPerMetre = 0.0f;
+    float m_fDriftPerMetrePow = 1.0f;
+    float m_fDriftMax = 1.0f;
+    VnVector4 m_vStartPointRandMin{0, 0, 0, 0};
+    VnVector4 m_vStartPointRandMax{0, 0, 0, 0};
+    VnVector4 m_vEndPointRandMin{0, 0, 0, 0};
+    VnVector4 m_vEndPointRandMax{0, 0, 0, 0};
+    float m_fStrikeDist = -1.0f;
+    float m_fStrikeDistRand = 0.0f;
+    int32_t m_iStartEntityBone = -1;
+    int32_t m_iEndEntityBone = -1;
+    float m_fTriggerRepeatDelay = 0.0f;
+    VnTNodeRef<VnNodeBase> m_material; // the material the instances draw with, found on first use
+};
+
+class VnSgSfxLightningNode : public VnSgTransformNode
+{
+    VN_DECLARE_TYPE(VnSgSfxLightningNode)
+
+public:
+    ~VnSgSfxLightningNode() override;
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    void Cleanup() override;
+    int OnInit() override;
+    int Reset() override;
+    void Render() override;
+    void Update() override;
+    int Trigger() override;
+    // One-time set-up: 1 when it ran, 0 when already initialised.
+    virtual int InitBolt();
+    // Begins a new strike.
+    virtual void GenerateStrike();
+
+    VnDefSfxLightningNode* GetLightningDefinition() const;
+    // Writes the ribbon of a bolt into the primitive batches, every colour byte scaled by the fade.
+    static void DrawBolt(const VnSfxBolt& bolt, VnNodeBase* pMaterial, float fFade, uint32_t uiRenderList);
+    // The same for any ribbon: 2n strip vertices (plus side first) and n colours.
+    static void DrawRibbon(const VnVector4* pStrip, const uint32_t* puiColours, uint32_t n, VnNodeBase* pMaterial,
+                           float fFade, uint32_t uiRenderList);
+    VnNodeBase* FindMaterial();
+
+    uint32_t m_uiNodeSpace = 1;
+    VnVector4 m_vStartPoint{0, 0, 0, 0};
+    VnVector4 m_vEndPoint{0, 0, 0, 0};
+    VnNodeRef m_startNode;
+    VnNodeRef m_endNode;
+    VnNodeRef m_nodeToTrigger;
+    uint32_t m_uiDoWorld = 1;
+    uint32_t m_uiDoBloom = 1;
+
+    VnSfxStrikeClock m_clock;
+    bool m_bInitialised = false;
+    VnSfxBolt m_bolt;
+    VnAabb m_bounds;
+    float m_fTriggerCooldown = 0.0f;
+};

@@ -1,0 +1,117 @@
+// The plain lightning instance: bolt set-up from its definition, strikes
+// between its points, the strike-distance refusal and the node trigger.
+#include <gtest/gtest.h>
+
+#include "core/maths/VnCrtRandom.h"
+#include "core/object/VnNodeRef.h"
+#include "effects/world/VnSgSfxArcNodes.h"
+#include "effects/world/VnSgSfxLightning.h"
+#include "effects/world/VnSgSfxLightningVariants.h"
+
+namespace
+{
+struct Lightning
+{
+    VnTNodeRef<VnDefSfxLightningNode> def{new VnDefSfxLightningNode()};
+    VnTNodeRef<VnSgSfxLightningNode> node{new VnSgSfxLightningNode()};
+    Lightning()
+    {
+        node->SetDefinition(def.Get());
+        node->m_uiNodeSpace = 0;
+    }
+};
+} // namespace
+
+TEST(LightningNode, BoltSizedFromTheDefinitionAndHeld)
+{
+    Lightning l;
+    l.def->m_uiIterations = 12;
+    l.def->m_fThickness = 0.5f;
+    EXPECT_EQ(l.node->InitBolt(), 1);
+    EXPECT_EQ(l.node->m_bolt.GetPointCount(), 19684u); // held at 9 iterations
+    EXPECT_EQ(l.node->m_bolt.m_fThickness, 0.5f);
+    EXPECT_EQ(l.node->InitBolt(), 0);
+    l.node->Reset();
+    l.def->m_uiIterations = 2;
+    EXPECT_EQ(l.node->InitBolt(), 1);
+    EXPECT_EQ(l.node->m_bolt.GetPointCount(), 10u);
+}
+
+TEST(LightningNode, StrikesBetweenItsPointsWithinTheStrikeDistance)
+{
+    Lightning l;
+    l.def->m_uiIterations = 1;
+    l.def->m_fStrikeDist = 10.0f;
+    l.node->InitBolt();
+    l.node->m_vEndPoint = VnVector4(0, 12, 0, 0);
+    l.node->GenerateStrike();
+    EXPECT_FALSE(l.node->m_clock.bActive); // 12 apart: refused
+    l.node->m_vEndPoint = VnVector4(0, 8, 0, 0);
+    l.node->GenerateStrike();
+    ASSERT_TRUE(l.node->m_clock.bActive);
+    const VnVector4& last = l.node->m_bolt.m_aPoints[3];
+    EXPECT_EQ(last.y, 8.0f);
+    // Without drift the thirds lie at 0.34 and 0.66 of the way.
+    EXPECT_NEAR(l.node->m_bolt.m_aPoints[1].y, 2.72f, 1e-5f);
+    EXPECT_NEAR(l.node->m_bolt.m_aPoints[2].y, 5.28f, 1e-5f);
+}
+
+TEST(LightningNode, TriggerAsksForAStrike)
+{
+    Lightning l;
+    l.def->m_uiStrikeRepeat = 0;
+    l.node->InitBolt();
+    EXPECT_FALSE(l.node->m_clock.bRequest);
+    EXPECT_EQ(l.node->Trigger(), 1);
+    EXPECT_TRUE(l.node->m_clock.bRequest);
+}
+
+TEST(LightningNode, BranchedRebuildsWhenMoreBranchesAreWanted)
+{
+    VnTNodeRef<VnDefSfxBranchedLightningNode> def(new VnDefSfxBranchedLightningNode());
+    VnTNodeRef<VnSgSfxBranchedLightningNode> node(new VnSgSfxBranchedLightningNode());
+    node->SetDefinition(def.Get());
+    node->m_uiNodeSpace = 0;
+    node->m_vEndPoint = VnVector4(0, 9, 0, 0);
+    EXPECT_EQ(node->InitBolt(), 1);
+    EXPECT_EQ(def->m_uiNumBranchNodes, 39u);
+    EXPECT_EQ(node->m_branches.m_aBranches.size(), 39u);
+    def->m_uiBranchesPerBeam = 4;
+    node->GenerateStrike();
+    EXPECT_EQ(node->m_branches.m_aBranches.size(), 84u); // 4 + 16 + 64
+    EXPECT_TRUE(node->m_clock.bActive);
+    EXPECT_EQ(node->m_bolt.m_aPoints.back().y, 9.0f);
+    // Every first-level branch starts on the main bolt's line (no drift): x = z = 0.
+    for (uint32_t b = 0; b < 4; ++b) EXPECT_EQ(node->m_branches.m_aBranches[b].m_aPoints[0].x, 0.0f) << b;
+}
+
+TEST(LightningNode, SplineSizesFromTheDefinitionAndHoldsTheCount)
+{
+    VnTNodeRef<VnDefSfxSplineLightningNode> def(new VnDefSfxSplineLightningNode());
+    VnTNodeRef<VnSgSfxSplineLightningNode> node(new VnSgSfxSplineLightningNode());
+    node->SetDefinition(def.Get());
+    EXPECT_EQ(node->OnInit(), 1);
+    EXPECT_EQ(node->m_bolt.aPoints.size(), 65u);
+    EXPECT_EQ(node->m_clock.fFade, 1.0f);
+    def->m_uiNumSegments = 0; // would divide by zero: held at one segment
+    node->Reset();
+    EXPECT_EQ(node->m_bolt.aPoints.size(), 2u);
+}
+
+TEST(LightningNode, ArcStripWithoutTargetsSitsAtItsNodeAndFades)
+{
+    VnTNodeRef<VnDefSfxArcStripNode> def(new VnDefSfxArcStripNode());
+    VnTNodeRef<VnSgSfxArcStripNode> node(new VnSgSfxArcStripNode());
+    node->SetDefinition(def.Get());
+    def->m_uiColour = 0x80112233u;
+    def->m_uiAlphaMode = 1;
+    EXPECT_EQ(node->OnInit(), 1);
+    node->Update();
+    ASSERT_EQ(node->m_strip.auiColours.size(), 20u);
+    EXPECT_EQ(node->m_strip.auiColours[0], 0x7F112233u);
+    EXPECT_EQ(node->m_strip.auiColours[19], 0x00112233u);
+    // Cleaned up, it keeps no points and its update does nothing.
+    node->Cleanup();
+    node->Update();
+    EXPECT_TRUE(node->m_strip.aPoints.empty());
+}

@@ -12,6 +12,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
@@ -370,7 +371,12 @@ void VnSgActorNode::ApplyStep()
     if (!pEntity) return;
     const VnMatrix44* pLocal = pEntity->GetLocalMatrix();
     m_vPlacedPosition = VnVector4(pLocal->vTran.x, pLocal->vTran.y, pLocal->vTran.z, 0.0f);
-    // An actor with a physics body is moved by it (ApplyBodyStep); one without moves itself.
+    // An actor with a physics body is moved by it (ApplyBodyStep at the end of
+    // the physics frame); one without moves itself.
+    if (m_Physics.m_pBody && m_Physics.TakesPart()) {
+        if (!m_Physics.m_pBody->IsInBroadphase()) m_Physics.m_pBody->SetInBroadphase(true);
+        return;
+    }
     m_vBodyDisplacement = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     const VnVector4 p = Translation(GetEntityWorldMatrix());
     ProbeGround(p);

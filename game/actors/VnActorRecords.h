@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/maths/VnVector4.h"
 #include "core/object/VnNodeRef.h"
 
 class VnCollisionObject;
+class VnContactManifold;
 struct VnCollisionTriangle;
 class VnSgActorNode;
 
@@ -147,13 +149,61 @@ struct VnActorProbeResults
     VnVector4 m_avFootPoint[2];
 };
 
-// The actor's physics record (VnActorPhysics): its switches and sizes.
+class VnSgActorRigidBodyNode;
+class VnActorPhysicsListener;
+
+// A contact that may push the actor in the current sub-step.
+struct VnActorContact
+{
+    VnVector4 m_vPoint{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 m_vNormal{0.0f, 0.0f, 0.0f, 0.0f};
+    float m_fDepth = 0.0f;
+};
+
+// The actor's physics record (VnActorPhysics): its switches and sizes, and the
+// collision body the physics manager drives along the locomotion's movement
+// (VnActorBody.cpp).
 class VnActorPhysics
 {
 public:
     explicit VnActorPhysics(VnSgActorNode* pActor) : m_pActor(pActor) {}
+    ~VnActorPhysics();
+    VnActorPhysics(const VnActorPhysics&) = delete;
+    VnActorPhysics& operator=(const VnActorPhysics&) = delete;
+
+    // Makes body and listener through the physics manager (none without one).
+    void CreateBody();
+    // Takes body and listener out of the physics manager and deletes them.
+    void ReleaseBody();
+    void SetCapsuleSize(bool bStealth);
+    // Puts the body back at the actor and stops it.
+    void SyncBodyToActor();
+    // The actor takes part in physics frames at all.
+    bool TakesPart() const;
+    // ... and answers actor contacts.
+    bool IsResponding() const;
+    // The physics frame's hooks (listener and body).
+    void OnFrameBegin();
+    void OnFrameEnd();
+    void PreStep();
+    void OnContactManifold(VnContactManifold& manifold);
+    void PostStep();
 
     VnSgActorNode* m_pActor;
+    VnSgActorRigidBodyNode* m_pBody = nullptr;
+    VnActorPhysicsListener* m_pListener = nullptr;
+    std::vector<VnActorContact> m_Contacts;
+    VnVector4 m_vCorrection{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 m_vBodyPosition{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 m_vPushMin{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 m_vPushMax{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 m_vSavedPushMin{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 m_vSavedPushMax{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 m_vMovement{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 m_vBodyTarget{0.0f, 0.0f, 0.0f, 0.0f};
+    // The entity's world translation when the physics frame began.
+    VnVector4 m_vFrameStart{0.0f, 0.0f, 0.0f, 0.0f};
+    uint32_t m_uiSubSteps = 0;
     VnVector4 m_vBodyOffset{0.0f, 0.0f, 0.0f, 0.0f};
     float m_fCapsuleRadius = 0.5f;
     uint32_t PhysicsCollision = 1;

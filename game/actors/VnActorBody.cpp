@@ -60,8 +60,7 @@ using namespace actor_body;
 
 void VnActorCapsuleShape::ComputeWorldBounds(const VnMatrix44& m, VnAabb& out) const
 {
-    const VnVector4 e =
-        VnAbsRotate(VnVector4(radius + margin, halfHeight + radius + margin, radius + margin), m);
+    const VnVector4 e = VnAbsRotate(VnVector4(radius + margin, halfHeight + radius + margin, radius + margin), m);
     VnSetClampedBox(out, VnVector4(m.vTran.x, m.vTran.y, m.vTran.z), e);
 }
 
@@ -126,7 +125,11 @@ void VnActorPhysicsListener::OnFrameEnd()
 // ---------------------------------------------------------------------------
 // The record
 
-VnActorPhysics::~VnActorPhysics() { ReleaseBody(); }
+VnActorPhysics::~VnActorPhysics()
+{
+    ReleaseBody();
+    ReleaseRays();
+}
 
 bool VnActorPhysics::TakesPart() const
 {
@@ -259,8 +262,9 @@ void VnActorPhysics::PreStep()
         m_vPushMin = m_vPushMax = m_vSavedPushMin = m_vSavedPushMax = ZeroVector();
     }
     const VnSgTransformNode* pEntity = m_pActor->GetEntityTransform();
-    const bool bShown = m_pActor->HasBaseFlags(VN_BF_ENABLED) &&
-                        (!pEntity || (pEntity->HasBaseFlags(VN_BF_ENABLED) && pEntity->HasBaseFlags(VN_BF_ACTIVE_RENDER)));
+    const bool bShown =
+        m_pActor->HasBaseFlags(VN_BF_ENABLED) &&
+        (!pEntity || (pEntity->HasBaseFlags(VN_BF_ENABLED) && pEntity->HasBaseFlags(VN_BF_ACTIVE_RENDER)));
     if (!bShown && m_pBody->IsInBroadphase()) m_pBody->SetInBroadphase(false);
 }
 
@@ -290,10 +294,10 @@ void VnActorPhysics::OnContactManifold(VnContactManifold& manifold)
                pOtherBody->m_pActor) {
         const VnActorPhysicsSettings* pMine = ActorPhysicsSettingsOf(m_pActor);
         const VnActorPhysicsSettings* pTheirs = ActorPhysicsSettingsOf(pOtherBody->m_pActor);
-        const float s = pMine && pTheirs && pMine->RecieveActorCollision && pTheirs->GiveActorCollision
-                            ? VnActorResponseScale(pMine->ActorCollisionResponseType,
-                                                   pTheirs->ActorCollisionResponseType)
-                            : 0.0f;
+        const float s =
+            pMine && pTheirs && pMine->RecieveActorCollision && pTheirs->GiveActorCollision
+                ? VnActorResponseScale(pMine->ActorCollisionResponseType, pTheirs->ActorCollisionResponseType)
+                : 0.0f;
         if (s > 0.0f) {
             // Only along the ground: actors never stand on each other this way.
             for (uint32_t i = 0; i < manifold.m_uiNumPoints; ++i) {

@@ -145,12 +145,46 @@ struct VnActorProbeResults
     const VnCollisionTriangle* m_pLedgeTriangle = nullptr;
     // The way ahead is blocked (a wall with no ground ahead, or ground more than 1.1 m up).
     bool m_bBlocked = false;
+    // The nearest obstacle of the last eight proximity samples around the head.
+    float m_fProximity = kNone;
     bool m_abFootDown[2] = {false, false};
     VnVector4 m_avFootPoint[2];
 };
 
 class VnSgActorRigidBodyNode;
 class VnActorPhysicsListener;
+class VnRayProbe;
+
+// One persistent ray of the actor's probes: its segment, whether its two ends
+// are set (it is cast only then), its last two hit flags and the physics
+// manager's probe that casts it.
+struct VnActorRay
+{
+    uint32_t m_bPreviousHit = 0;
+    uint32_t m_bHit = 0;
+    uint32_t m_bFromSet = 0;
+    uint32_t m_bToSet = 0;
+    uint32_t m_uiCategoryMask = 1;
+    VnRayProbe* m_pProbe = nullptr; // owned
+    VnVector4 m_vFrom{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 m_vTo{0.0f, 0.0f, 0.0f, 0.0f};
+
+    bool IsSet() const { return m_bFromSet && m_bToSet; }
+};
+
+// The rays' slots.
+enum VnActorRaySlot : uint32_t
+{
+    VN_ACTOR_RAY_GROUND = 0,
+    VN_ACTOR_RAY_LEFT_FOOT = 1,
+    VN_ACTOR_RAY_RIGHT_FOOT = 2,
+    VN_ACTOR_RAY_AHEAD_1 = 3,
+    VN_ACTOR_RAY_AHEAD_2 = 4,
+    VN_ACTOR_RAY_LEDGE = 5,
+    VN_ACTOR_RAY_WALL = 6,
+    VN_ACTOR_RAY_PROXIMITY = 7,
+    VN_ACTOR_RAY_COUNT = 8,
+};
 
 // A contact that may push the actor in the current sub-step.
 struct VnActorContact
@@ -214,6 +248,19 @@ public:
     float m_fCapsuleHeight = 1.8f;
     float m_fCapsuleOffsetHeight = 0.5f;
     bool m_bHasFootProbes = false;
+    // The eight rays (VnActorProbes.cpp), made once a physics manager exists.
+    bool MakeRays();
+    void ReleaseRays();
+    void ResetRay(VnActorRay& ray);
+    void CastRay(VnActorRay& ray);
+    // The ray's ends are set and its probe reports the hit.
+    bool RayHit(const VnActorRay& ray) const;
+    bool m_bRaysMade = false;
+    VnActorRay m_aRays[VN_ACTOR_RAY_COUNT];
+    // The last eight proximity samples and where the next one goes.
+    float m_afProximity[8] = {3.4028235e37f, 3.4028235e37f, 3.4028235e37f, 3.4028235e37f,
+                              3.4028235e37f, 3.4028235e37f, 3.4028235e37f, 3.4028235e37f};
+    uint32_t m_uiProximityWrite = 0;
     VnActorProbeResults m_current;
     VnActorProbeResults m_previous;
 };

@@ -4,7 +4,9 @@
 // correction cancels only the movement into the wall, walkable ground never
 // pushes, actor pushes scale by the response types and stay horizontal,
 // pushes along an axis count once per side, and a broken body position is
-// refused with one message.
+// refused with one message. The persistent rays in a walled square on a
+// floor: the ground under a point, the wall ahead, the drops and the nearest
+// obstacle around the head.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,7 +18,9 @@
 #include "game/actors/VnActorNodes.h"
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnContactManifold.h"
+#include "platform/application/VnClockManager.h"
 #include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestNavMesh.h"
 
 namespace
 {
@@ -43,10 +47,7 @@ protected:
         m_pRoom.reset();
         VnPhysicsManager::ms_pInstance = m_pSaved;
     }
-    VnActorPhysicsSettings& Settings()
-    {
-        return const_cast<VnDefActorNode*>(m_pHero->GetActorDefinition())->m_Physics;
-    }
+    VnActorPhysicsSettings& Settings() { return const_cast<VnDefActorNode*>(m_pHero->GetActorDefinition())->m_Physics; }
     // One contact of the hero's body (first object) against pOther.
     static void AddPoint(VnContactManifold& m, const VnVector4& point, const VnVector4& normal, float fDepth,
                          const VnCollisionTriangle* pTriangle)
@@ -243,4 +244,77 @@ TEST_F(ActorBody, ABrokenBodyPositionIsRefusedWithOneMessage)
     EXPECT_NEAR(0.1f, after.z - before.z, 1e-5f);
     EXPECT_EQ(before.x, after.x);
     EXPECT_TRUE(std::isfinite(m_pHero->m_Physics.m_pBody->position.x));
+}
+
+namespace
+{
+// Adds the quad p0, p0 + a, p0 + b, p0 + a + b facing a x b.
+void AddQuad(VnTestNavMesh& m, const VnVector4& p0, const VnVector4& a, const VnVector4& b, int32_t iSurface)
+{
+    const uint32_t i = static_cast<uint32_t>(m.vertices.size());
+    m.vertices.push_back(p0);
+    m.vertices.push_back(p0 + a);
+    m.vertices.push_back(p0 + b);
+    m.vertices.push_back(p0 + a + b);
+    m.triangles.push_back({{i, i + 1, i + 2}, iSurface});
+    m.triangles.push_back({{i + 1, i + 3, i + 2}, iSurface});
+}
+} // namespace
+
+TEST_F(ActorBody, TheRaysFindTheGroundTheWallAheadAndTheNearestObstacle)
+{
+    // A floor at y = 0 from (0, 0) to (10, 10) and four walls 1.5 m from the
+    // hero at (5, 0, 5), facing +z. The floor is a floor (surface flag 0x80:
+    // a triangle without surface flags is no target of any ray), the walls
+    // are obstacles (0x1000).
+    VnTestNavMesh room;
+    room.surfaces.resize(2);
+    room.surfaces[0].m_uiLogicFlags = 0x80;
+    room.surfaces[1].m_uiLogicFlags = 0x1000;
+    AddQuad(room, VnVector4(0, 0, 0), VnVector4(0, 0, 10), VnVector4(10, 0, 0), 0);
+    AddQuad(room, VnVector4(3, -1, 6.5f), VnVector4(0, 4, 0), VnVector4(4, 0, 0), 1);
+    AddQuad(room, VnVector4(3, -1, 3.5f), VnVector4(4, 0, 0), VnVector4(0, 4, 0), 1);
+    AddQuad(room, VnVector4(6.5f, -1, 3), VnVector4(0, 0, 4), VnVector4(0, 4, 0), 1);
+    AddQuad(room, VnVector4(3.5f, -1, 3), VnVector4(0, 4, 0), VnVector4(0, 0, 4), 1);
+    ASSERT_NE(nullptr, room.Build());
+    VnSgRigidBodyNode walls{VnSgRigidBodyNode::NavigationBody{}};
+    walls.SetShape(new VnCollMeshShape(room.mesh));
+    walls.SetWorldTransform(VnMatrix44::MakeIdentity());
+    walls.SetStatic(true);
+    m_manager.AddStaticBody(&walls);
+    m_pEntity->GetLocalMatrixForEdit()->SetTranslation(5.0f, 0.0f, 5.0f);
+    m_pRoom->Frame();
+    m_pRoom->Frame();
+    // The ring's direction this frame is the clock's frame count modulo 8: an
+    // even count looks along an axis (a wall 1.5 m away), an odd one diagonally (none within 2 m).
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    const bool bAxis = !pClock || pClock->GetFrameCounter() % 2u == 0u;
+    const_cast<VnDefActorNode*>(m_pHero->GetActorDefinition())->StickToGroundOffset = 0.0f;
+    m_pHero->StickToFloor = 1;
+    m_pHero->ProbeSurroundings();
+    const VnActorProbeResults& r = m_pHero->m_Physics.m_current;
+    EXPECT_TRUE(r.m_bWallHit);
+    EXPECT_NEAR(1.5f, r.m_fWallDistance, 1e-4f);
+    EXPECT_NEAR(-1.0f, r.m_vWallNormal.z, 1e-5f);
+    EXPECT_NEAR(0.0f, r.m_fDrop, 1e-4f);
+    EXPECT_NEAR(0.0f, r.m_fDropAhead, 1e-4f);
+    EXPECT_FALSE(r.m_bBlocked);
+    EXPECT_EQ(VnActorProbeResults::kNone, r.m_fLedgeDistance); // ground ahead level: no ledge ray
+    EXPECT_FALSE(m_pHero->m_Physics.m_aRays[VN_ACTOR_RAY_LEDGE].IsSet());
+    if (bAxis)
+        EXPECT_NEAR(1.5f, r.m_fProximity, 1e-4f);
+    else
+        EXPECT_EQ(VnActorProbeResults::kNone, r.m_fProximity);
+    // The ground under a point half a metre up: from y = 1.5 to -0.5, hit at
+    // t = 0.75: height 2t - 1 = 0.5, the point on the floor.
+    m_pHero->ProbeGround(VnVector4(5.0f, 0.5f, 5.0f, 0.0f));
+    EXPECT_TRUE(r.m_bGroundHit);
+    EXPECT_NEAR(0.5f, r.m_fGroundHeight, 1e-5f);
+    EXPECT_NEAR(0.0f, r.m_vGroundPoint.y, 1e-5f);
+    EXPECT_EQ(&walls, r.m_pFloorObject);
+    // Outside the floor the ray misses: height 1.
+    m_pHero->ProbeGround(VnVector4(20.0f, 0.5f, 5.0f, 0.0f));
+    EXPECT_FALSE(r.m_bGroundHit);
+    EXPECT_EQ(1.0f, r.m_fGroundHeight);
+    m_manager.RemoveBody(&walls);
 }

@@ -393,7 +393,7 @@ const VnSeamRow g_aSeamTable[] = {
      VN_SEAM_INSTALLED},
     {"MeshMaterials", "none: the plain binder of render/scene answers", VN_SEAM_DEFAULT_ONLY},
     {"SceneRender", "VnEntityManager (render/scene), while it is open", VN_SEAM_INSTALLED},
-    {"Effects", "the effects manager", VN_SEAM_NOT_BUILT},
+    {"Effects", "VnSfxManager (effects), while it is open", VN_SEAM_INSTALLED},
     {"Prims", "VnPrimManager (render/debugdraw), from its opening", VN_SEAM_INSTALLED},
     {"AudioListener", "VnAudioManagerBase (audio), while it is open", VN_SEAM_INSTALLED},
     {"ParticleFrames", "the buffered-particle manager", VN_SEAM_NOT_BUILT},

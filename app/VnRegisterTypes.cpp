@@ -5,6 +5,7 @@
 #include "audio/VnAudioTypes.h"
 #include "core/VnCoreTypes.h"
 #include "debugui/VnDebugUITypes.h"
+#include "effects/VnEffectsTypes.h"
 #include "game/actors/VnGameActorsTypes.h"
 #include "game/minigames/VnMiniGamesTypes.h"
 #include "game/rules/VnAdventureGameManager.h"
@@ -35,6 +36,7 @@ void VnRegisterAllTypes()
     VnRegisterLogicTypes();
     VnRegisterNavigationTypes();
     VnRegisterParticlesBufferedTypes();
+    VnRegisterEffectsTypes();
     VnRegisterScriptTypes();
     VnRegisterGameActorsTypes(&VnAdventureGameManager::ms_pInstance);
     VnRegisterGameRulesTypes();

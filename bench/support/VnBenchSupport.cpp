@@ -16,7 +16,7 @@
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tools/VnMeshWriter.h"
 
-VnBenchGame::VnBenchGame(VnTestDataFolder& folder)
+VnBenchGame::VnBenchGame(VnTestDataFolder& folder, uint32_t uiWidth, uint32_t uiHeight)
 {
     ::setenv("VN_HEADLESS", "1", 1);
     VnTypeRecord::DestroyAll();
@@ -25,8 +25,10 @@ VnBenchGame::VnBenchGame(VnTestDataFolder& folder)
     VnInstallSeams(*m_app);
     m_app->SetBaseFolder(folder.Path().c_str());
     // The display size comes from the settings document of a temporary home.
-    m_home.WriteDisplaySettings(640, 360);
-    m_bStarted = folder.IsReady() && m_app->StartUp(nullptr, "-resx 640 -resy 360 -fullscreen false -Episode 0") == 1;
+    m_home.WriteDisplaySettings(uiWidth, uiHeight);
+    const std::string commandLine =
+        "-resx " + std::to_string(uiWidth) + " -resy " + std::to_string(uiHeight) + " -fullscreen false -Episode 0";
+    m_bStarted = folder.IsReady() && m_app->StartUp(nullptr, commandLine.c_str()) == 1;
     for (int i = 0; m_bStarted && i < 3000 && !m_app->IsStartDone() && m_app->Tick(); ++i) m_app->PumpMessages();
     m_bStarted = m_bStarted && m_app->IsStartDone();
 }

@@ -30,7 +30,7 @@
 class VnBenchGame
 {
 public:
-    explicit VnBenchGame(VnTestDataFolder& folder);
+    explicit VnBenchGame(VnTestDataFolder& folder, uint32_t uiWidth = 640, uint32_t uiHeight = 360);
     ~VnBenchGame();
     VnBenchGame(const VnBenchGame&) = delete;
     VnBenchGame& operator=(const VnBenchGame&) = delete;

@@ -329,6 +329,8 @@ int VnDefRenderTextureNode::BeginRenderFace(uint32_t uiFace, int iUseDepth)
     rCache.SetViewport(whole);
     const float afC0[4] = {1.0f, -1.0f, 2.0f / static_cast<float>(pTarget->GetWidth()),
                            -2.0f / static_cast<float>(pTarget->GetHeight())};
+    // The mapping of screen units belongs to the target like the viewport: EndRender puts it back.
+    std::memcpy(m_afSavedScreenMapping, rCache.VertexRegisters(), sizeof(m_afSavedScreenMapping));
     rCache.SetVertexConstants(0, afC0, 1);
     pTarget->Release();
     pTexture->m_uiFrameStamp = VnSeams::Frame().GetFrameCounter();
@@ -347,6 +349,7 @@ int VnDefRenderTextureNode::EndRender()
     VnGpuViewport saved;
     std::memcpy(&saved, m_auiSavedViewport, sizeof(saved));
     rCache.SetViewport(saved);
+    rCache.SetVertexConstants(0, m_afSavedScreenMapping, 1);
     ReleaseSaved();
     return 1;
 }

@@ -156,6 +156,7 @@ public:
 private:
     void ReleaseSaved();
     VnTNodeRef<VnDefTextureNode> m_userSurface;
+    float m_afSavedScreenMapping[4] = {0.0f, 0.0f, 0.0f, 0.0f}; // vertex register 0 before BeginRender
     VnGpuSurface* m_pSavedTarget = nullptr;
     VnGpuSurface* m_pSavedDepth = nullptr;
     uint32_t m_auiSavedViewport[6] = {};

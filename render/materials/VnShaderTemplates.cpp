@@ -573,8 +573,10 @@ float4 PS_main(VS_OUT In) : COLOR
 #endif
 )";
 
+void Replace(std::string& s, const char* pcWhat, const char* pcWith);
+
 // A full-screen pass for the post filters and blits: the pixel body differs.
-std::string PostFilter(const char* pcSamplers, const char* pcBody)
+std::string PostFilter(const char* pcSamplers, const char* pcBody, bool bScreenUnits = true)
 {
     std::string s = R"(
 struct VS_OUT
@@ -587,7 +589,7 @@ struct VS_OUT
 VS_OUT VS_main(float4 Position : POSITION0, float4 Colour0 : COLOR0, float4 UV0 : TEXCOORD0)
 {
     VS_OUT Out;
-    Out.Position = Position;
+    %POSITION%
     Out.Colour0 = Colour0;
     Out.UV0 = UV0;
     return Out;
@@ -595,6 +597,12 @@ VS_OUT VS_main(float4 Position : POSITION0, float4 Colour0 : COLOR0, float4 UV0 
 #endif
 #ifndef NO_PS
 )";
+    // The effect programs take screen units (x right, y down), which c0 = (1, -1, 2 / width, -2 / height)
+    // of the target maps to clip space; the plain blit takes clip space as it comes.
+    Replace(s, "%POSITION%",
+            bScreenUnits
+                ? "Out.Position = float4(Position.xy * m_ViewportData.zw - m_ViewportData.xy, Position.z, 1.0);"
+                : "Out.Position = Position;");
     s += pcSamplers;
     s += "\nfloat4 PS_main(VS_OUT In) : COLOR\n{\n";
     s += pcBody;
@@ -604,6 +612,8 @@ VS_OUT VS_main(float4 Position : POSITION0, float4 Colour0 : COLOR0, float4 UV0 
 
 const char* const kTex0 = "sampler2D Texture0 : register(s0);";
 const char* const kTex01 = "sampler2D Texture0 : register(s0);\nsampler2D Texture1 : register(s1);";
+const char* const kTex012 =
+    "sampler2D Texture0 : register(s0);\nsampler2D Texture1 : register(s1);\nsampler2D Texture2 : register(s2);";
 
 // 2D primitives, in the window's screen units (1000 x 1000 on the back buffer, the
 // target's pixels in a render texture), which the viewport constant maps to clip space.
@@ -753,70 +763,110 @@ Texts BuildTexts()
     t.m_Texts[kRefraction] = "#define VN_REFRACTION_LAST_TEXTURE |VN_LAST_TEXTURE|\n"
                              "#define VN_REFRACTION_LAST_UV_PLUS_1 |VN_LAST_UV_PLUS_1|\n" +
                              t.m_Texts[kRefraction];
-    t.m_Texts[kBlit] = PostFilter(kTex0, "    return tex2D(Texture0, In.UV0.xy) * In.Colour0;");
+    t.m_Texts[kBlit] = PostFilter(kTex0, "    return tex2D(Texture0, In.UV0.xy) * In.Colour0;", false);
+    // The effect programs of the screen filters: what each pixel program computes is the filters' design.
     t.m_Texts[kColourChange1] = PostFilter(kTex0, R"(    float4 c = tex2D(Texture0, In.UV0.xy);
-    float l = dot(c.rgb, float3(0.299, 0.587, 0.114));
-    c.rgb = lerp(float3(l, l, l), c.rgb, m_Ps_User0.x) * m_Ps_User1.rgb + m_Ps_User2.rgb;
-    return c;)");
-    t.m_Texts[kColourChange2] = PostFilter(kTex01, R"(    float4 c = tex2D(Texture0, In.UV0.xy);
-    float l = dot(c.rgb, float3(0.299, 0.587, 0.114));
-    c.rgb = lerp(c.rgb, tex2D(Texture1, float2(l, 0.5)).rgb, m_Ps_User0.x);
-    return c;)");
+    float fGrey = (c.r + c.g + c.b) * 0.33333;
+    float4 o = float4(c.rgb * m_Ps_User0.rgb, In.Colour0.a);
+    o.rgb = o.rgb * (1.0 - m_Ps_User1.a) + fGrey * m_Ps_User1.rgb * m_Ps_User1.a;
+    return saturate(o);)");
+    t.m_Texts[kColourChange2] =
+        PostFilter(kTex0, R"(    return saturate(float4(tex2D(Texture0, In.UV0.xy).rgb, 1.0));)");
     t.m_Texts[kBloom] = PostFilter(kTex0, R"(    float4 c = tex2D(Texture0, In.UV0.xy);
-    return float4(max(c.rgb - m_Ps_User0.xxx, 0.0) * m_Ps_User0.y, c.a);)");
-    t.m_Texts[kLuminance1] = PostFilter(kTex0, R"(    float4 s = 0.0;
-    s += tex2D(Texture0, In.UV0.xy + m_Ps_User0.xy);
-    s += tex2D(Texture0, In.UV0.xy - m_Ps_User0.xy);
-    s += tex2D(Texture0, In.UV0.xy + m_Ps_User0.zw);
-    s += tex2D(Texture0, In.UV0.xy - m_Ps_User0.zw);
-    float l = log(dot(s.rgb * 0.25, float3(0.299, 0.587, 0.114)) + 0.0001);
-    return float4(l, l, l, 1.0);)");
-    t.m_Texts[kLuminance2] = PostFilter(
-        kTex0,
-        R"(    float4 s = tex2D(Texture0, In.UV0.xy + m_Ps_User0.xy) + tex2D(Texture0, In.UV0.xy - m_Ps_User0.xy);
-    s += tex2D(Texture0, In.UV0.xy + m_Ps_User0.zw) + tex2D(Texture0, In.UV0.xy - m_Ps_User0.zw);
-    return s * 0.25;)");
+    float fLum = dot(c.rgb, m_Ps_User1.xyz) * m_Ps_User1.w;
+    float a = saturate(fLum - m_Ps_User0.x) / (m_Ps_User0.y - m_Ps_User0.x) * m_Ps_User0.z;
+    float4 o = float4(c.rgb * a, m_Ps_User1.w);
+    return saturate(m_Ps_User0.w * a + (1.0 - m_Ps_User0.w) * o);)");
+    t.m_Texts[kLuminance1] = PostFilter(kTex0, R"(    float4 s = tex2D(Texture0, In.UV0.xy);
+    s += tex2D(Texture0, In.UV0.xy + float2(m_Ps_User0.x, 0.0));
+    s += tex2D(Texture0, In.UV0.xy - float2(m_Ps_User0.x, 0.0));
+    s += tex2D(Texture0, In.UV0.xy + float2(0.0, m_Ps_User0.y));
+    s += tex2D(Texture0, In.UV0.xy - float2(0.0, m_Ps_User0.y));
+    float l = dot(s.rgb * 0.2, m_Ps_User1.xyz);
+    return saturate(float4(l, l, l, 1.0));)");
+    t.m_Texts[kLuminance2] = PostFilter(kTex0, R"(    float4 s = tex2D(Texture0, In.UV0.xy + float2(-0.5, -0.5));
+    s += tex2D(Texture0, In.UV0.xy + float2(-0.5, 0.5));
+    s += tex2D(Texture0, In.UV0.xy + float2(0.5, 0.5));
+    s += tex2D(Texture0, In.UV0.xy + float2(0.5, -0.5));
+    float l = dot(s.rgb * 0.25, m_Ps_User1.xyz);
+    return saturate(float4(l, l, l, m_Ps_User0.w));)");
     t.m_Texts[kLuminanceBrightest] = PostFilter(kTex01, R"(    float4 c = tex2D(Texture0, In.UV0.xy);
-    float fAdapted = exp(tex2D(Texture1, float2(0.5, 0.5)).r);
-    c.rgb *= m_Ps_User0.x / (fAdapted + 0.001);
-    return float4(max(c.rgb - m_Ps_User0.yyy, 0.0), 1.0);)");
-    t.m_Texts[kLuminanceFinal1] = PostFilter(kTex01, R"(    float4 c = tex2D(Texture0, In.UV0.xy);
-    float fAdapted = exp(tex2D(Texture1, float2(0.5, 0.5)).r);
-    c.rgb *= m_Ps_User0.x / (fAdapted + 0.001);
-    return c;)");
-    t.m_Texts[kLuminanceFinal2] = PostFilter(kTex01, R"(    float4 c = tex2D(Texture0, In.UV0.xy);
-    float fAdapted = exp(tex2D(Texture1, float2(0.5, 0.5)).r);
-    c.rgb *= m_Ps_User0.x / (fAdapted + 0.001);
-    c.rgb = c.rgb / (1.0 + c.rgb);
-    return c;)");
-    t.m_Texts[kLuminanceFinal3] = PostFilter(kTex01, R"(    float fOld = tex2D(Texture0, float2(0.5, 0.5)).r;
-    float fNew = tex2D(Texture1, float2(0.5, 0.5)).r;
-    float f = fOld + (fNew - fOld) * m_Ps_User0.x;
-    return float4(f, f, f, 1.0);)");
+    float fAdapted = tex2D(Texture1, In.UV0.xy).r;
+    return float4(saturate(c.rgb - m_Ps_User0.rgb) * m_Ps_User0.a * (1.0 - fAdapted) * m_Ps_User1.r, 1.0);)");
+    t.m_Texts[kLuminanceFinal1] =
+        PostFilter(kTex01, R"(    float4 c = tex2D(Texture1, In.UV0.xy) + tex2D(Texture0, In.UV0.xy);
+    return float4(c.rgb, 1.0);)");
+    t.m_Texts[kLuminanceFinal2] = PostFilter(kTex012, R"(    float fExposure = m_Ps_User0.x;
+    float fRange = m_Ps_User0.y;
+    float3 c = (tex2D(Texture0, In.UV0.xy).rgb + tex2D(Texture1, In.UV0.xy).rgb) * fRange;
+    // An adapted luminance of 0 would make the gain infinite.
+    float fAverage = max(tex2D(Texture2, In.UV0.xy).r * fRange, 0.0001);
+    float fGain = fExposure * (fExposure / fAverage + 1.0) / (fExposure + 1.0);
+    return float4(c * fGain, 1.0);)");
+    t.m_Texts[kLuminanceFinal3] = PostFilter(kTex0, R"(    float2 t = In.UV0.xy;
+    float2 d = (t - m_Ps_User1.xy) * m_Ps_User0.x / 64.0;
+    float3 c = 0.0;
+    float fFactor = 1.0;
+    for (int i = 0; i < 64; ++i)
+    {
+        t = saturate(t - d);
+        c += tex2D(Texture0, t).rgb * fFactor * m_Ps_User0.y;
+        fFactor *= m_Ps_User0.z;
+    }
+    return float4(c * m_Ps_User0.w, 1.0) * In.Colour0;)");
     t.m_Texts[kBloomFinal] =
-        PostFilter(kTex01, R"(    return tex2D(Texture0, In.UV0.xy) + tex2D(Texture1, In.UV0.xy) * m_Ps_User0.x;)");
-    t.m_Texts[kDepthOfField] = PostFilter(kTex01, R"(    float4 c = tex2D(Texture0, In.UV0.xy);
+        PostFilter(kTex0, R"(    return float4(tex2D(Texture0, In.UV0.xy).rgb * m_Ps_User0.rgb, m_Ps_User0.a);)");
+    t.m_Texts[kDepthOfField] = PostFilter(kTex012, R"(    float4 c = tex2D(Texture0, In.UV0.xy);
     float4 b = tex2D(Texture1, In.UV0.xy);
-    return lerp(c, b, saturate(c.a * m_Ps_User0.x));)");
-    t.m_Texts[kColourChangeHsv] = PostFilter(kTex0, R"(    float4 c = tex2D(Texture0, In.UV0.xy);
-    float fMax = max(c.r, max(c.g, c.b));
+    float d = tex2D(Texture2, In.UV0.xy).r;
+    float t = d < m_Ps_User0.y ? saturate((m_Ps_User0.y - d) / (m_Ps_User0.y - m_Ps_User0.x))
+                                : saturate((d - m_Ps_User0.y) / (m_Ps_User0.z - m_Ps_User0.y));
+    return float4(c.rgb + (b.rgb - c.rgb) * t * m_Ps_User0.w, 1.0);)");
+    t.m_Texts[kColourChangeHsv] = PostFilter(kTex0, R"(    float3 c = tex2D(Texture0, In.UV0.xy).rgb;
+    float v = max(c.r, max(c.g, c.b));
     float fMin = min(c.r, min(c.g, c.b));
-    float fSat = (fMax - fMin) / (fMax + 0.0001);
-    float l = dot(c.rgb, float3(0.299, 0.587, 0.114));
-    c.rgb = lerp(float3(l, l, l), c.rgb, saturate(fSat * m_Ps_User0.y)) * m_Ps_User0.z;
-    return c;)");
+    float fDelta = v - fMin;
+    float s = v > 0.0 ? fDelta / v : 0.0;
+    float h = 0.0;
+    if (fDelta > 0.0)
+    {
+        if (c.r >= v) h = (c.g - c.b) / fDelta;
+        else if (c.g >= v) h = 2.0 + (c.b - c.r) / fDelta;
+        else h = 4.0 + (c.r - c.g) / fDelta;
+        h = h / 6.0;
+        if (h < 0.0) h += 1.0;
+    }
+    float3 hsv = float3(h, s, v) * m_Ps_User0.xyz + m_Ps_User1.xyz;
+    float3 o = hsv.zzz;
+    if (hsv.y > 0.0)
+    {
+        // The six sectors; a hue of 1 or more takes the last one.
+        float fSector = min(floor(hsv.x * 6.0), 5.0);
+        float f = hsv.x * 6.0 - fSector;
+        float p = hsv.z * (1.0 - hsv.y);
+        float q = hsv.z * (1.0 - hsv.y * f);
+        float r = hsv.z * (1.0 - hsv.y * (1.0 - f));
+        if (fSector < 1.0) o = float3(hsv.z, r, p);
+        else if (fSector < 2.0) o = float3(q, hsv.z, p);
+        else if (fSector < 3.0) o = float3(p, hsv.z, r);
+        else if (fSector < 4.0) o = float3(p, q, hsv.z);
+        else if (fSector < 5.0) o = float3(r, p, hsv.z);
+        else o = float3(hsv.z, p, q);
+    }
+    o = (o + m_Ps_User0.w) * (1.0 + m_Ps_User1.w);
+    return float4(o, 1.0);)");
     t.m_Texts[kYuvToRgb] = PostFilter("sampler2D Texture0 : register(s0);\nsampler2D Texture1 : register(s1);\n"
                                       "sampler2D Texture2 : register(s2);",
                                       R"(    float y = tex2D(Texture0, In.UV0.xy).r - 0.0625;
     float u = tex2D(Texture1, In.UV0.xy).r - 0.5;
     float v = tex2D(Texture2, In.UV0.xy).r - 0.5;
     return float4(1.164 * y + 1.596 * v, 1.164 * y - 0.391 * u - 0.813 * v, 1.164 * y + 2.018 * u, 1.0) * In.Colour0;)");
-    const char* const kBlur = R"(    float4 s = tex2D(Texture0, In.UV0.xy) * 0.2270270;
-    s += tex2D(Texture0, In.UV0.xy + %D% * 1.3846153) * 0.3162162;
-    s += tex2D(Texture0, In.UV0.xy - %D% * 1.3846153) * 0.3162162;
-    s += tex2D(Texture0, In.UV0.xy + %D% * 3.2307692) * 0.0702702;
-    s += tex2D(Texture0, In.UV0.xy - %D% * 3.2307692) * 0.0702702;
-    return s;)";
+    const char* const kBlur = R"(    float4 s = tex2D(Texture0, In.UV0.xy) * 0.19947115;
+    s += (tex2D(Texture0, In.UV0.xy + %D% * 1.0) + tex2D(Texture0, In.UV0.xy - %D% * 1.0)) * m_Ps_User1.x;
+    s += (tex2D(Texture0, In.UV0.xy + %D% * 2.0) + tex2D(Texture0, In.UV0.xy - %D% * 2.0)) * m_Ps_User1.y;
+    s += (tex2D(Texture0, In.UV0.xy + %D% * 3.0) + tex2D(Texture0, In.UV0.xy - %D% * 3.0)) * m_Ps_User1.z;
+    s += (tex2D(Texture0, In.UV0.xy + %D% * 4.0) + tex2D(Texture0, In.UV0.xy - %D% * 4.0)) * m_Ps_User1.w;
+    return saturate(float4(s.rgb, 1.0));)";
     std::string sBlur = kBlur;
     Replace(sBlur, "%D%", "float2(m_Ps_User0.x, 0.0)");
     t.m_Texts[kBlurH] = PostFilter(kTex0, sBlur.c_str());

@@ -202,14 +202,17 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
             EXPECT_EQ(pGame->GetLoadState(), 0);
             EXPECT_GE(pGame->GetSoundBankStage(), 1);
         }
-        // The editor grid starts disabled in the default scene; without a bloom type no bloom node is made.
+        // The editor grid starts disabled in the default scene; the start-up bloom hangs under it.
         auto* pGrid = dynamic_cast<VnSgNode*>(application.GetGridInstance());
         EXPECT_NE(pGrid, nullptr);
         if (pGrid) {
             EXPECT_EQ(pGrid->GetBaseFlags() & VN_BF_ENABLED, 0u);
             EXPECT_STREQ(pGrid->GetParent() ? pGrid->GetParent()->GetNameOrNoName() : "", "VnDefaultScene");
         }
-        EXPECT_EQ(application.GetBloomNode(), nullptr);
+        auto* pBloom = dynamic_cast<VnSgNode*>(application.GetBloomNode());
+        ASSERT_NE(pBloom, nullptr);
+        EXPECT_STREQ(pBloom->GetClassRecord() ? pBloom->GetClassRecord()->GetName() : "", "VnSgBloom");
+        EXPECT_STREQ(pBloom->GetParent() ? pBloom->GetParent()->GetNameOrNoName() : "", "VnDefaultScene");
 
         mirror = ReadTargetTexture(application, "FirstScene_MirrorView");
         monitor = ReadTargetTexture(application, "FirstScene_MonitorView");

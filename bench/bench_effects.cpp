@@ -1,0 +1,153 @@
+// The post-process chain in the running program at 1280 x 720 headless: a frame
+// of the first scene with the chain on (bloom filter and bloom with the scene on
+// the bloom list, adaptive glare, HDR, god rays, a filter overlay and an HSV
+// filter) beside the same frame with the chain off; and the update side's
+// submission of the chain's commands (the filters' Render calls) alone.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "bench/support/VnBenchSupport.h"
+#include "core/scene/VnSgNode.h"
+#include "effects/postprocess/VnSgColourFilters.h"
+#include "platform/application/VnClockManager.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "render/scene/entities/VnEntityManager.h"
+#include "render/scene/entities/VnRenderNode.h"
+
+namespace
+{
+const char* const kChain[] = {"VnSgBloomFilter", "VnSgAdaptiveGlare", "VnSgHDR",
+                              "VnSgGodRays",     "VnSgFilterOverlay", "VnSgFilterHSV"};
+
+struct ChainGame
+{
+    VnTestDataFolder folder{VN_BENCH_RUN_TREE, {"Common", "Prototype"}};
+    VnBenchGame game{folder, 1280, 720};
+    std::vector<VnSgNode*> nodes;
+
+    ChainGame()
+    {
+        if (!game.IsStarted()) return;
+        Halvix_Application& app = game.App();
+        auto* pBloom = dynamic_cast<VnSgNode*>(app.GetBloomNode());
+        VnSgNode* pScene = pBloom ? pBloom->GetParent() : nullptr;
+        if (!pScene) return;
+        if (VnClockManager* pClock = VnClockManager::GetInstance()) pClock->SetTimeScale(0.0f);
+        for (const char* pc : kChain)
+            if (auto* p = dynamic_cast<VnSgNode*>(app.CreateNodeByTypeName(pc, 1))) {
+                pScene->AddChild(p);
+                p->Trigger();
+                nodes.push_back(p);
+            }
+        if (auto* pOverlay = dynamic_cast<VnSgFilterOverlay*>(nodes.size() > 4 ? nodes[4] : nullptr))
+            pOverlay->SetShaderUserValues(VnVector4(1, 1, 1, 1), VnVector4(1, 1, 1, 0));
+        if (VnEntityManager* pEntities = VnEntityManager::GetInstance())
+            for (VnNodeBase* p = pEntities->GetFirstSgNode(); p; p = p->GetSgListLink()->m_pNext)
+                if (auto* pRender = dynamic_cast<VnSgRenderNode*>(p)) pRender->m_Colours.EnableBloom = 1;
+    }
+
+    void Switch(bool bOn)
+    {
+        for (VnSgNode* p : nodes)
+            if (bOn)
+                p->SetBaseFlagBits(VN_BF_ENABLED);
+            else
+                p->ClearBaseFlagBits(VN_BF_ENABLED);
+        if (auto* pBloom = dynamic_cast<VnSgNode*>(game.App().GetBloomNode())) {
+            if (bOn)
+                pBloom->SetBaseFlagBits(VN_BF_ENABLED);
+            else
+                pBloom->ClearBaseFlagBits(VN_BF_ENABLED);
+        }
+    }
+
+    void Frame()
+    {
+        game.App().Tick();
+        game.App().PumpMessages();
+    }
+};
+
+ChainGame& Game()
+{
+    static ChainGame s_game;
+    return s_game;
+}
+
+void BM_PostChainFrame(benchmark::State& state)
+{
+    ChainGame& g = Game();
+    if (g.nodes.size() != std::size(kChain)) {
+        state.SkipWithError("the game did not start with the chain");
+        return;
+    }
+    g.Switch(state.range(0) != 0);
+    for (int i = 0; i < 4; ++i) g.Frame();
+    for (auto _ : state) g.Frame();
+    g.Switch(true);
+}
+BENCHMARK(BM_PostChainFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PostChainSubmission(benchmark::State& state)
+{
+    ChainGame& g = Game();
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    if (g.nodes.size() != std::size(kChain) || !pWindows || !pWindows->GetDefaultWindow()) {
+        state.SkipWithError("the game did not start with the chain");
+        return;
+    }
+    g.Switch(true);
+    g.Frame();
+    auto* pBloom = dynamic_cast<VnSgNode*>(g.game.App().GetBloomNode());
+    uint32_t uiSinceFrame = 0;
+    for (auto _ : state) {
+        // The submission of one frame: every filter of the chain and the bloom queue their commands.
+        pWindows->SetCurrentWindow(pWindows->GetDefaultWindow());
+        for (VnSgNode* p : g.nodes) p->Render();
+        if (pBloom) pBloom->Render();
+        // The arena takes a frame's commands; a frame empties it now and then.
+        if (++uiSinceFrame == 2048) {
+            state.PauseTiming();
+            g.Frame();
+            uiSinceFrame = 0;
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_PostChainSubmission)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+#include "effects/world/VnSfxBolt.h"
+
+namespace
+{
+// 100 bolts of 6 iterations (730 points each) made anew, coloured and given their ribbon every frame, as
+// a repeating strike does at worst; the time is per bolt. The ribbon's copy into the primitive batches is
+// not part of it.
+void BM_LightningBolts(benchmark::State& state)
+{
+    std::vector<VnSfxBolt> bolts(100);
+    for (VnSfxBolt& b : bolts) {
+        b.Init(6);
+        b.m_fJitter = 0.05f;
+        b.m_fThickness = 0.2f;
+    }
+    VnMatrix44 camera = VnMatrix44::MakeIdentity();
+    camera.vTran = VnVector4(0, 2, -20, 1);
+    VnAabb bounds;
+    for (auto _ : state) {
+        for (size_t i = 0; i < bolts.size(); ++i) {
+            VnSfxBolt& b = bolts[i];
+            const float x = static_cast<float>(i % 10);
+            b.Generate(VnVector4(x, 10, 0, 0), VnVector4(x, 0, 0, 0), 1.0f);
+            b.SetColourGradient(VnVector4(1, 1, 1, 1), VnVector4(0.5f, 0.5f, 1, 1), true);
+            b.BuildStrip(camera, &bounds);
+        }
+        benchmark::DoNotOptimize(bounds);
+    }
+    state.counters["per_bolt"] = benchmark::Counter(static_cast<double>(state.iterations()) * 100.0,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LightningBolts)->Unit(benchmark::kMicrosecond);
+} // namespace

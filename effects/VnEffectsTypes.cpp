@@ -1,0 +1,46 @@
+#include "effects/VnEffectsTypes.h"
+
+#include "core/object/VnTypeRecord.h"
+#include "effects/VnSfxManager.h"
+#include "effects/postprocess/VnSgBloom.h"
+#include "effects/postprocess/VnSgColourFilters.h"
+#include "effects/postprocess/VnSgScreenPasses.h"
+
+void VnRegisterEffectsTypes()
+{
+    if (!VnTypeRecord::BeginLibraryRegistration("effects")) return;
+    VnManagerBase** ppSfx = &VnSfxManager::ms_pInstance;
+    VN_ADD_MANAGER_TYPE(VnSfxManager, VnManagerBase, "VMSX", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefFilterOverlay, VnDefNode, "VFOD", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgFilterOverlay, VnSgNode, "VFOI", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefFilter, VnDefNode, "VXFD", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgFilter, VnSgNode, "VXFI", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefFilterColour, VnDefNode, "VXFC", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefBloomFilter, VnDefNode, "VXBF", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgBloomFilter, VnSgNode, "VXBf", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefFilterHSV, VnDefNode, "VFHD", ppSfx, 0);
+    // The HSV filter shares the overlay's user values; its registered parent is the plain instance node.
+    VN_ADD_NODE_TYPE(VnSgFilterHSV, VnSgNode, "VFHI", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefAccumulate, VnDefNode, "VACD", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgAccumulate, VnSgNode, "VACI", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefBloom, VnDefNode, "VXBB", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgBloom, VnSgNode, "VXBb", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefGammaCorrection, VnDefNode, "VXGI", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgGammaCorrection, VnSgNode, "VXGi", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefHDR, VnDefNode, "VXHF", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgHDR, VnSgNode, "VXHf", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefGodRays, VnDefNode, "VGOF", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgGodRays, VnSgNode, "VGOf", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefOutputScaler, VnDefNode, "VOSD", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgOutputScaler, VnSgNode, "VOSI", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefAdaptiveGlare, VnDefNode, "VXGF", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgAdaptiveGlare, VnSgNode, "VXGf", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxHeatHaze, VnDefNode, "VXHH", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxHeatHaze, VnSgNode, "VXHh", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefDOF, VnDefNode, "VDOD", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgDOF, VnSgNode, "VDOI", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefMotionBlur, VnDefNode, "VXMB", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgMotionBlur, VnSgNode, "VXMb", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefGlow, VnDefNode, "VGLD", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgGlow, VnSgNode, "VGLI", ppSfx, 0);
+}

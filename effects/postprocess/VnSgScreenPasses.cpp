@@ -1,0 +1,808 @@
+#include "effects/postprocess/VnSgScreenPasses.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/maths/VnMatrix44.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "effects/VnSfxManager.h"
+#include "platform/application/VnApplication.h"
+#include "platform/application/VnClockManager.h"
+#include "render/core/VnBlitManager.h"
+#include "render/core/VnCameraNode.h"
+#include "render/core/VnPostProcessManager.h"
+#include "render/core/VnRenderList.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/debugdraw/VnPrimManager.h"
+#include "render/materials/VnDefTextureNode.h"
+#include "render/materials/VnTextureManager.h"
+#include "render/scene/lights/VnShadowManager.h"
+
+using namespace VnPostFx;
+
+namespace
+{
+VnBlitManager* Blits() { return VnBlitManager::GetInstance(); }
+
+// The blit manager's own material, with the given layer-0 texture, blended over.
+VnDefMaterialNode* BlitMaterial(VnDefTextureNode* pTexture)
+{
+    VnBlitManager* pBlits = Blits();
+    VnDefMaterialNode* pMaterial = pBlits ? VnDefMaterialNode::FromNode(pBlits->GetQuadMaterial()) : nullptr;
+    if (!pMaterial) return nullptr;
+    SetLayer(pMaterial, 0, pTexture);
+    SetStateBits(pMaterial, VN_MS0_ALPHA_BLEND | VN_MS0_ALPHA_TEST, VN_MS0_DEPTH_WRITE);
+    SetBlend(pMaterial, VN_SFX_BLEND_OVER);
+    Apply(pMaterial);
+    return pMaterial;
+}
+
+uint32_t AlphaOf(float f)
+{
+    const float x = f * 255.0f;
+    if (!(x > 0.0f)) return 0;
+    return x >= 255.0f ? 255u : static_cast<uint32_t>(x);
+}
+
+// Width shifted right by a level; levels past 31 (undefined in C++) give 0.
+uint32_t Shifted(uint32_t uiValue, uint32_t uiLevel) { return uiLevel >= 32 ? 0 : uiValue >> uiLevel; }
+
+float DepthOf(const VnMatrix44& p, float d)
+{
+    // z / w of the row vector (0, 0, d, 1) times P.
+    const float z = d * p.vRowZ.z + p.vTran.z;
+    const float w = d * p.vRowZ.w + p.vTran.w;
+    return w != 0.0f ? z / w : 0.0f;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Output scaler
+
+VnSgOutputScaler::VnSgOutputScaler() { m_vUser0 = VnVector4(0, 0, 0, 0); }
+
+void VnSgOutputScaler::Render()
+{
+    if (AllowsPost(CurrentWindow())) Submit(this, VN_RL_POST_POST_PROC);
+}
+
+void VnSgOutputScaler::ScaledSize(uint32_t uiDisplayWidth, uint32_t uiDisplayHeight, uint32_t uiBackWidth,
+                                  uint32_t uiBackHeight, float fVirtualWidth, float fVirtualHeight, float& fWidth,
+                                  float& fHeight)
+{
+    fWidth = fVirtualWidth;
+    fHeight = fVirtualHeight;
+    if (uiBackWidth && uiDisplayWidth)
+        fWidth = fVirtualWidth * static_cast<float>(uiDisplayWidth) / static_cast<float>(uiBackWidth);
+    if (uiBackHeight && uiDisplayHeight)
+        fHeight = fVirtualHeight * static_cast<float>(uiDisplayHeight) / static_cast<float>(uiBackHeight);
+}
+
+void VnSgOutputScaler::PrepareRender()
+{
+    if (!m_material) return;
+    uint32_t uiWidth, uiHeight;
+    BackBufferSize(uiWidth, uiHeight);
+    VnDefRenderTextureNode* pCopy = Pool(0, uiWidth, uiHeight);
+    if (!pCopy) return;
+    SetFilter(pCopy, 2, false);
+    CopyTarget(pCopy);
+    SetLayer(m_material, 0, pCopy);
+    SetBlend(m_material, VN_SFX_BLEND_OVER);
+    SetStateBits(m_material, VN_MS0_ALPHA_BLEND | VN_MS0_ALPHA_TEST, 0);
+    SetProgram(m_material, true, VN_SFX_COPY);
+    Apply(m_material);
+    uint32_t uiDisplayWidth = 0, uiDisplayHeight = 0;
+    if (VnApplication* pApp = VnGetPlatformApplication()) {
+        uiDisplayWidth = pApp->GetDisplaySettings()->m_uiWidth;
+        uiDisplayHeight = pApp->GetDisplaySettings()->m_uiHeight;
+    }
+    float fVirtualWidth, fVirtualHeight, fWidth, fHeight;
+    VirtualSize(fVirtualWidth, fVirtualHeight);
+    ScaledSize(uiDisplayWidth, uiDisplayHeight, uiWidth, uiHeight, fVirtualWidth, fVirtualHeight, fWidth, fHeight);
+    Quad(VN_SFX_WHITE, 0.0f, 0.0f, fWidth, fHeight);
+    SetLayer(m_material, 0, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Adaptive glare
+
+VnSgAdaptiveGlare::~VnSgAdaptiveGlare() { m_material.Release(); }
+
+void VnSgAdaptiveGlare::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
+{
+    VnSfxDeclareDefinition(ms_pTypeRecord, nullptr, 1);
+    if (!pTable) return;
+    // The bloom filter's table; the glare's passes do not read it.
+    pTable->AddChild(VnAttributeDesc("shaderValues", VnAttributeType(VN_ATTR_VECTOR4), &m_vShaderValues));
+    pTable->AddChild(
+        VnAttributeDesc("shaderIncomingRGBMultipliers", VnAttributeType(VN_ATTR_VECTOR4), &m_vIncomingMultipliers));
+}
+
+int VnSgAdaptiveGlare::OnInit()
+{
+    if (!VnSgNode::OnInit()) return 0;
+    m_material = NewMaterial();
+    if (!m_material) return 1;
+    VnTextureManager* pTextures = VnTextureManager::GetInstance();
+    SetLayer(m_material, 1, pTextures ? pTextures->GetNullWhite() : nullptr);
+    SetProgram(m_material, (m_material->m_auiShaderWords[0] & 1u) != 0, 4);
+    SetStateBits(m_material, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
+    SetBlend(m_material, VN_SFX_BLEND_OVER);
+    AddTwoConstants(m_material, VnVector4(0, 0, 0, 0), VnVector4(0, 0, 0, 0));
+    return 1;
+}
+
+void VnSgAdaptiveGlare::Cleanup()
+{
+    m_material.Release();
+    VnSgNode::Cleanup();
+}
+
+void VnSgAdaptiveGlare::Render()
+{
+    VnSfxManager* pSfx = Sfx();
+    if (AllowsPost(CurrentWindow()) && pSfx && pSfx->m_uiEnableAdaptiveGlare) Submit(this, VN_RL_POST_ACCUMULATE);
+}
+
+void VnSgAdaptiveGlare::UpdateLuminance()
+{
+    VnDefRenderTextureNode* pA = Pool(9, 8, 8);
+    VnDefRenderTextureNode* pB = Pool(9, 4, 4);
+    VnDefRenderTextureNode* pK = Pool(9, 2, 2);
+    VnDefRenderTextureNode* pL = Pool(9, 1, 1);
+    if (!pA || !pB || !pK || !pL) return;
+    CopyTarget(pA);
+    DrawInto(pA, pB, VN_SFX_BLEND_OVER_NO_ALPHA, VN_SFX_WHITE);
+    DrawInto(pB, pK, VN_SFX_BLEND_OVER_NO_ALPHA, VN_SFX_WHITE);
+    SetRenderConstant(m_material, 0, VnVector4(0.5f, 0.5f, 0.0f, m_fAdaptation));
+    SetRenderConstant(m_material, 1, VnVector4(0.3f, 0.59f, 0.11f, m_fLuminanceScale));
+    SetLayer(m_material, 0, pK);
+    SetBlend(m_material, VN_SFX_BLEND_OVER);
+    SetStateBits(m_material, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
+    SetAlphaFunc(m_material, VN_MCMP_ALWAYS);
+    SetProgram(m_material, true, VN_SFX_LUMINANCE_2X2);
+    Apply(m_material);
+    QuadInto(pL, VN_SFX_WHITE);
+}
+
+void VnSgAdaptiveGlare::PrepareRender()
+{
+    VnSfxManager* pSfx = Sfx();
+    VnSgWindowNode* pWindow = RenderWindow();
+    if (!pSfx || !pSfx->m_uiEnableAdaptiveBloom || !AllowsPost(pWindow) || IsTargetWindow(pWindow) || !m_material)
+        return;
+    uint32_t uiWidth, uiHeight;
+    TargetSize(uiWidth, uiHeight);
+    const uint32_t q = 4;
+    VnDefRenderTextureNode* pBright = Pool(10, uiWidth / q, uiHeight / q);
+    VnDefRenderTextureNode* pQuarter = Pool(9, uiWidth / q, uiHeight / q);
+    VnDefRenderTextureNode* pL = Pool(9, 1, 1);
+    VnDefRenderTextureNode* pH = Pool(11, uiWidth / q, uiHeight / q);
+    VnDefRenderTextureNode* pBlurred = Pool(12, uiWidth / q, uiHeight / q);
+    // A target under 4 pixels has no quarter textures: nothing is drawn.
+    if (!pBright || !pQuarter || !pL || !pH || !pBlurred || uiHeight < q) return;
+    UpdateLuminance();
+    CopyTarget(pQuarter);
+    SetRenderConstant(m_material, 0, m_vBright);
+    SetRenderConstant(m_material, 1, m_vGain);
+    SetLayer(m_material, 0, pQuarter);
+    SetLayer(m_material, 1, pL);
+    SetBlend(m_material, VN_SFX_BLEND_OVER_NO_ALPHA);
+    SetStateBits(m_material, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
+    SetAlphaFunc(m_material, VN_MCMP_ALWAYS);
+    SetProgram(m_material, true, VN_SFX_BRIGHT_PASS);
+    Apply(m_material);
+    QuadInto(pBright, VN_SFX_WHITE);
+    const float tu = static_cast<float>(q) / static_cast<float>(uiWidth);
+    const float tv = static_cast<float>(q) / static_cast<float>(uiHeight);
+    SetRenderConstant(m_material, 0, VnVector4(tu, tv, 0, 0));
+    SetRenderConstant(m_material, 1, VnVector4(0.312f, 0.234f, 0.094f, 0.016f));
+    SetLayer(m_material, 0, pBright);
+    SetProgram(m_material, true, VN_SFX_BLUR_H);
+    Apply(m_material);
+    QuadInto(pH, VN_SFX_WHITE);
+    SetLayer(m_material, 0, pH);
+    SetProgram(m_material, true, VN_SFX_BLUR_V);
+    Apply(m_material);
+    QuadInto(pBlurred, VN_SFX_WHITE);
+    const uint32_t uiTint = PackColour(m_vTint);
+    if (m_fOutputMode == 0.0f) {
+        VnDefRenderTextureNode* pCopy = Pool(12, uiWidth, uiHeight);
+        if (!pCopy) return;
+        CopyTarget(pCopy);
+        SetLayer(m_material, 0, pBlurred);
+        SetLayer(m_material, 1, pCopy);
+        SetBlend(m_material, VN_SFX_BLEND_OVER_NO_ALPHA);
+        SetProgram(m_material, true, VN_SFX_GLARE_COMPOSITE);
+    } else {
+        SetLayer(m_material, 0, pBlurred);
+        SetBlend(m_material, VN_SFX_BLEND_ADD_NO_ALPHA);
+        SetProgram(m_material, false, 4);
+    }
+    SetFilter(pBlurred, 2, false);
+    Apply(m_material);
+    FullQuad(uiTint);
+    SetLayer(m_material, 0, nullptr);
+    SetLayer(m_material, 1, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// HDR and god rays
+
+float VnSgGodRays::ms_fTargetVisibility = 1.0f;
+float VnSgGodRays::ms_fVisibility = 1.0f;
+
+VnSgHDR::VnSgHDR() = default;
+VnSgHDR::~VnSgHDR() { m_material.Release(); }
+
+int VnSgHDR::OnInit()
+{
+    m_material = NewMaterial();
+    if (!m_material) return 1;
+    VnTextureManager* pTextures = VnTextureManager::GetInstance();
+    SetLayer(m_material, 2, nullptr);
+    SetLayer(m_material, 1, pTextures ? pTextures->GetNullWhite() : nullptr);
+    SetProgram(m_material, false, 4);
+    SetStateBits(m_material, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
+    SetBlend(m_material, VN_SFX_BLEND_OVER);
+    AddTwoConstants(m_material, VnVector4(1, 1, 1, 1), VnVector4(1, 1, 1, 1));
+    return 1;
+}
+
+void VnSgHDR::Render()
+{
+    VnSfxManager* pSfx = Sfx();
+    if (AllowsPost(CurrentWindow()) && pSfx && pSfx->m_uiEnableHDR) Submit(this, VN_RL_DOF);
+}
+
+void VnSgHDR::MeasureLuminance()
+{
+    VnDefRenderTextureNode* p8 = Pool(9, 8, 8);
+    VnDefRenderTextureNode* p4 = Pool(9, 4, 4);
+    VnDefRenderTextureNode* p2 = Pool(9, 2, 2);
+    VnDefRenderTextureNode* pL = Pool(9, 1, 1);
+    if (!p8 || !p4 || !p2 || !pL) return;
+    CopyTarget(p8);
+    DrawInto(p8, p4, VN_SFX_BLEND_OVER_NO_ALPHA, VN_SFX_WHITE);
+    DrawInto(p4, p2, VN_SFX_BLEND_OVER_NO_ALPHA, VN_SFX_WHITE);
+    SetRenderConstant(m_material, 0, VnVector4(0.5f, 0.5f, 0.0f, m_vB.y));
+    SetRenderConstant(m_material, 1, VnVector4(0.3f, 0.59f, 0.11f, 2.0f));
+    VnUnbindAllTextures();
+    SetLayer(m_material, 0, p2);
+    SetLayer(m_material, 1, nullptr);
+    SetLayer(m_material, 2, nullptr);
+    SetStateBits(m_material, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
+    SetAlphaFunc(m_material, VN_MCMP_ALWAYS);
+    SetBlend(m_material, VN_SFX_BLEND_OVER);
+    SetProgram(m_material, true, VN_SFX_LUMINANCE_2X2);
+    Apply(m_material);
+    QuadInto(pL, VN_SFX_WHITE);
+}
+
+void VnSgHDR::PrepareRender()
+{
+    VnSfxManager* pSfx = Sfx();
+    VnSgWindowNode* pWindow = RenderWindow();
+    if (!pSfx || !pSfx->m_uiEnableAdaptiveBloom || !AllowsPost(pWindow) || IsTargetWindow(pWindow) || !m_material)
+        return;
+    uint32_t w, h;
+    TargetSize(w, h);
+    VnDefRenderTextureNode* pHalfCopy = Pool(9, w / 2, h / 2);
+    VnDefRenderTextureNode* pBright = Pool(10, w / 2, h / 2);
+    VnDefRenderTextureNode* pH = Pool(11, w / 2, h / 2);
+    VnDefRenderTextureNode* pBlurred = Pool(12, w / 2, h / 2);
+    VnDefRenderTextureNode* pCopy = Pool(12, w, h);
+    VnDefRenderTextureNode* pL = Pool(9, 1, 1);
+    if (!pHalfCopy || !pBright || !pH || !pBlurred || !pCopy || !pL || h < 2) return;
+    MeasureLuminance();
+    CopyTarget(pHalfCopy);
+    SetRenderConstant(m_material, 0, m_vA);
+    SetRenderConstant(m_material, 1, m_vB);
+    SetLayer(m_material, 0, pHalfCopy);
+    SetLayer(m_material, 1, pL);
+    SetLayer(m_material, 2, nullptr);
+    SetStateBits(m_material, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
+    SetAlphaFunc(m_material, VN_MCMP_ALWAYS);
+    SetBlend(m_material, VN_SFX_BLEND_OVER_NO_ALPHA);
+    SetProgram(m_material, true, VN_SFX_BRIGHT_PASS);
+    Apply(m_material);
+    QuadInto(pBright, VN_SFX_WHITE);
+    SetRenderConstant(m_material, 0, VnVector4(2.0f / static_cast<float>(w), 2.0f / static_cast<float>(h), 0, 0));
+    SetRenderConstant(m_material, 1, VnVector4(0.312f, 0.234f, 0.094f, 0.016f));
+    SetLayer(m_material, 0, pBright);
+    SetLayer(m_material, 1, nullptr);
+    SetProgram(m_material, true, VN_SFX_BLUR_H);
+    Apply(m_material);
+    QuadInto(pH, VN_SFX_WHITE);
+    SetLayer(m_material, 0, pH);
+    SetProgram(m_material, true, VN_SFX_BLUR_V);
+    Apply(m_material);
+    QuadInto(pBlurred, VN_SFX_WHITE);
+    CopyTarget(pCopy);
+    SetFilter(pL, 1, false);
+    SetFilter(pBlurred, 1, false);
+    SetFilter(pCopy, 1, false);
+    SetLayer(m_material, 0, pCopy);
+    SetLayer(m_material, 1, pBlurred);
+    SetLayer(m_material, 2, pL);
+    SetBlend(m_material, VN_SFX_BLEND_OVER_NO_ALPHA);
+    SetProgram(m_material, true, VN_SFX_TONE_MAP);
+    // The window's exposure and range as a window is made (0.45 and 1.0).
+    SetRenderConstant(m_material, 0, VnVector4(0.45f, 1.0f, 0.0f, 0.0f));
+    Apply(m_material);
+    FullQuad(VN_SFX_WHITE);
+    SetLayer(m_material, 0, nullptr);
+    SetLayer(m_material, 1, nullptr);
+    SetLayer(m_material, 2, nullptr);
+}
+
+VnSgGodRays::VnSgGodRays()
+{
+    m_vA = VnVector4(0.34f, 1.0f, 0.95f, 0.16f);
+    m_vB = VnVector4(2.5f, 0.1f, 2.0f, 1.0f);
+}
+
+int VnSgGodRays::OnInit()
+{
+    m_material = NewMaterial();
+    if (!m_material) return 1;
+    SetLayer(m_material, 0, nullptr);
+    SetProgram(m_material, false, 4);
+    SetStateBits(m_material, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
+    SetBlend(m_material, VN_SFX_BLEND_OVER_NO_ALPHA);
+    AddTwoConstants(m_material, VnVector4(0.5f, 1.0f, 0.8f, 1.0f), VnVector4(1, 1, 1, 1));
+    return 1;
+}
+
+void VnSgGodRays::Render()
+{
+    VnSfxManager* pSfx = Sfx();
+    if (AllowsPost(CurrentWindow()) && pSfx && pSfx->m_uiEnableGodRays) Submit(this, VN_RL_POST_DOF);
+}
+
+bool VnSgGodRays::LightOnScreen(const VnVector4& clip, float& fU, float& fV)
+{
+    // The camera plane (z 0) has no screen position: it counts as behind, never as NaN.
+    if (!(clip.z > 1e-6f)) return false;
+    fU = 0.5f * clip.x / clip.z + 0.5f;
+    fV = -0.5f * clip.y / clip.z + 0.5f;
+    return fU >= -1.0f && fU <= 2.0f && fV >= -1.0f && fV <= 2.0f;
+}
+
+void VnSgGodRays::PrepareRender()
+{
+    VnSfxManager* pSfx = Sfx();
+    VnSgWindowNode* pWindow = RenderWindow();
+    if (!pSfx || !pSfx->m_uiEnableAdaptiveBloom || !AllowsPost(pWindow) || IsTargetWindow(pWindow) || !m_material)
+        return;
+    uint32_t w, h;
+    TargetSize(w, h);
+    VnDefRenderTextureNode* pBlurred = Pool(12, w / 2, h / 2);
+    if (!pBlurred) return;
+    SetFilter(pBlurred, 1, false);
+    SetLayer(m_material, 0, pBlurred);
+    SetBlend(m_material, VN_SFX_BLEND_ADD_NO_ALPHA);
+    SetProgram(m_material, true, VN_SFX_LIGHT_SCATTER);
+    VnShadowManager* pShadows = VnShadowManager::GetInstance();
+    VnNodeBase* pLight =
+        pShadows && pShadows->GetShadowProjectors().GetCount() > 0 ? pShadows->GetShadowProjectors().GetAt(0) : nullptr;
+    const VnWindowPass* pPass = pWindow->GetCurrentPass();
+    if (pLight && pPass && pLight->IsKindOf(VnSgTransformNode::ms_pTypeRecord)) {
+        const VnMatrix44& world =
+            static_cast<VnSgTransformNode*>(pLight)->GetWorldMatrix(VnApplicationBase::GetRenderIndex());
+        VnVector4 clip;
+        VnVector4::MulMatrix(clip, world.vTran, pPass->m_ViewProjection);
+        float u = 0.5f, v = 0.5f;
+        ms_fTargetVisibility = LightOnScreen(clip, u, v) ? 1.0f : 0.0f;
+        if (ms_fTargetVisibility > 0.0f) m_vLight = VnVector4(u, v, 0.0f, 0.0f);
+    }
+    SetRenderConstant(m_material, 1, m_vLight);
+    SetRenderConstant(m_material, 0, m_vA);
+    Apply(m_material);
+    ms_fVisibility = Ease(ms_fVisibility, ms_fTargetVisibility);
+    if (ms_fVisibility < 0.001f) return;
+    const uint32_t c = static_cast<uint32_t>(ms_fVisibility * 255.0f) & 0xFFu;
+    FullQuad(0xFF000000u | (c << 16) | (c << 8) | c);
+    SetLayer(m_material, 0, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Depth of field
+
+VnSgDOF::VnSgDOF() { SetName("VnSgDOF"); }
+VnSgDOF::~VnSgDOF() { m_material.Release(); }
+
+void VnSgDOF::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
+{
+    if (!pTable) return;
+    const uint32_t uiCode = VN_ATTR_FLOAT | VN_ATTR_TRANSIENT;
+    pTable->AddChild(VnAttributeDesc("FocusWidthNear", VnAttributeType(uiCode), &m_fFocusWidthNear));
+    pTable->AddChild(VnAttributeDesc("FocusWidthFar", VnAttributeType(uiCode), &m_fFocusWidthFar));
+    pTable->AddChild(VnAttributeDesc("FocalLength", VnAttributeType(uiCode), &m_fFocalLength));
+    pTable->AddChild(VnAttributeDesc("Blurriness", VnAttributeType(uiCode), &m_fBlurriness));
+}
+
+int VnSgDOF::OnInit()
+{
+    VnSgNode::OnInit();
+    m_material = NewMaterial();
+    if (!m_material) return 1;
+    SetLayer(m_material, 2, nullptr);
+    SetStateBits(m_material, VN_MS0_ALPHA_BLEND | VN_MS0_ALPHA_TEST, VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
+    SetDepthFunc(m_material, VN_MCMP_ALWAYS);
+    SetBlend(m_material, VN_SFX_BLEND_OVER);
+    SetProgram(m_material, false, 4);
+    m_material->AddPixelConstant(0, VnVector4(5, 10, 0, 1), 0);
+    m_material->GetPixelConstants()[0].m_avValue[1] = m_material->GetPixelConstants()[0].m_avValue[0];
+    return 1;
+}
+
+VnVector4 VnSgDOF::FocusConstant(const VnMatrix44& projection, float fNearZ, float fFarZ) const
+{
+    const float fNear = DepthOf(projection, std::max(fNearZ, m_fFocalLength - m_fFocusWidthNear));
+    float fFocal = DepthOf(projection, std::max(fNearZ, m_fFocalLength));
+    float fFar = DepthOf(projection, std::min(fFarZ, m_fFocalLength + m_fFocusWidthFar));
+    // Equal planes would divide by zero in the program: each keeps a sliver of depth from the next.
+    if (!(fFocal > fNear)) fFocal = fNear + 1e-6f;
+    if (!(fFar > fFocal)) fFar = fFocal + 1e-6f;
+    float fBlur = m_fBlurriness;
+    if (!std::isfinite(fBlur)) fBlur = 0.0f;
+    return VnVector4(fNear, fFocal, fFar, std::min(std::max(fBlur, 0.0f), 1.0f));
+}
+
+void VnSgDOF::Render()
+{
+    if (!AllowsPost(CurrentWindow()) || TexturesOff()) return;
+    VnSgWindowNode* pWindow = CurrentWindow();
+    if (!pWindow || !pWindow->GetActiveCamera()) return;
+    m_iBlurPasses = 5;
+    // The renderer has no readable depth texture: without one the pass is not queued.
+    return;
+}
+
+void VnSgDOF::PrepareRender() {}
+
+// ---------------------------------------------------------------------------
+// Motion blur
+
+uint32_t VnSgMotionBlur::ms_uiToggle = 0;
+
+VnSgMotionBlur::~VnSgMotionBlur() { m_mask.Release(); }
+
+void VnSgMotionBlur::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
+{
+    VnSfxDeclareDefinition(ms_pTypeRecord, nullptr, 1);
+    if (!pTable) return;
+    const uint32_t f = VN_ATTR_FLOAT, u = VN_ATTR_UINT32;
+    pTable->AddChild(VnAttributeDesc("BlurType", VnAttributeType(u), &m_uiBlurType));
+    pTable->AddChild(VnAttributeDesc("BlurFactor", VnAttributeType(f), &m_fBlurFactor));
+    pTable->AddChild(VnAttributeDesc("StartLevel", VnAttributeType(u), &m_uiStartLevel));
+    pTable->AddChild(VnAttributeDesc("ExpansionStartLevel", VnAttributeType(u), &m_uiExpansionStartLevel));
+    pTable->AddChild(VnAttributeDesc("InteraxialDisplacementX", VnAttributeType(f), &m_fDisplacementX));
+    pTable->AddChild(VnAttributeDesc("InteraxialDisplacementY", VnAttributeType(f), &m_fDisplacementY));
+    pTable->AddChild(VnAttributeDesc("ExpansionBlurFactor", VnAttributeType(f), &m_fExpansionBlurFactor));
+    pTable->AddChild(VnAttributeDesc("ExpansionBlurCount", VnAttributeType(u), &m_uiExpansionBlurCount));
+    pTable->AddChild(VnAttributeDesc("ExpansionOffsetU", VnAttributeType(f), &m_fExpansionOffsetU));
+    pTable->AddChild(VnAttributeDesc("ExpansionOffsetV", VnAttributeType(f), &m_fExpansionOffsetV));
+    pTable->AddChild(VnAttributeDesc("ExpansionStepU", VnAttributeType(f), &m_fExpansionStepU));
+    pTable->AddChild(VnAttributeDesc("ExpansionStepV", VnAttributeType(f), &m_fExpansionStepV));
+    pTable->AddChild(VnAttributeDesc("Radius", VnAttributeType(f), &m_fRadius));
+    pTable->AddChild(VnAttributeDesc("BlurShakeLength", VnAttributeType(f), &m_fShakeLength));
+    pTable->AddChild(VnAttributeDesc("BlurShakeSpeed", VnAttributeType(f), &m_fShakeSpeed));
+    pTable->AddChild(VnAttributeDesc("blurMaskUidStr", VnAttributeType(VN_ATTR_STRING), &m_sMaskName));
+}
+
+int VnSgMotionBlur::Reset()
+{
+    VnSgNode::Reset();
+    m_fShakeRadius = m_fShakeLength < 0.0f ? m_fRadius : 0.0f;
+    m_fShakeTime = 0.0f;
+    m_mask.Release();
+    return 1;
+}
+
+int VnSgMotionBlur::Trigger()
+{
+    VnSgNode::Trigger();
+    m_fShakeRadius = m_fRadius;
+    m_fShakeTime = 0.0f;
+    return 1;
+}
+
+void VnSgMotionBlur::GetMaskTexture()
+{
+    if (m_mask || m_sMaskName.IsEmpty()) return;
+    if (VnTextureManager* pTextures = VnTextureManager::GetInstance())
+        pTextures->FindDefNodeByName(m_mask, m_sMaskName.GetCStr());
+}
+
+void VnSgMotionBlur::Render()
+{
+    VnSfxManager* pSfx = Sfx();
+    if (!pSfx || !pSfx->m_uiEnableBlur || TexturesOff()) return;
+    Submit(this, VN_RL_PRE_POST_PROC);
+    GetMaskTexture();
+}
+
+void VnSgMotionBlur::PrepareRender()
+{
+    VnSfxManager* pSfx = Sfx();
+    if (!pSfx || !pSfx->m_uiEnableBlur || !AllowsPost(RenderWindow())) return;
+    if (m_uiBlurType == 0)
+        ExecuteFeedbackBlur();
+    else if (m_uiBlurType == 1)
+        ExecuteExpansionBlur();
+    else if (m_uiBlurType == 2)
+        ExecuteShakeBlur();
+}
+
+void VnSgMotionBlur::ExecuteFeedbackBlur()
+{
+    if (!(m_fBlurFactor >= 0.01f)) {
+        m_uiHistoryInvalid = 1;
+        return;
+    }
+    if (m_fBlurFactor >= 1.0f) return;
+    uint32_t w, h;
+    TargetSize(w, h);
+    VnDefRenderTextureNode* pHistory = Pool(2, Shifted(w, m_uiStartLevel), Shifted(h, m_uiStartLevel));
+    if (!pHistory) return;
+    if (m_uiHistoryInvalid) {
+        CopyTarget(pHistory);
+        m_uiHistoryInvalid = 0;
+    }
+    const float jx = ms_uiToggle ? m_fDisplacementX : -m_fDisplacementX;
+    const float jy = ms_uiToggle ? m_fDisplacementY : -m_fDisplacementY;
+    ms_uiToggle ^= 1u;
+    float vw, vh;
+    VirtualSize(vw, vh);
+    const float hx = w ? 0.5f * vw / static_cast<float>(w) : 0.0f, hy = h ? 0.5f * vh / static_cast<float>(h) : 0.0f;
+    SetFilter(pHistory, 2, false);
+    if (!BlitMaterial(pHistory)) return;
+    Quad((AlphaOf(m_fBlurFactor) << 24) | 0xFFFFFFu, jx - hx, jy - hy, vw, vh);
+    CopyTarget(pHistory);
+}
+
+void VnSgMotionBlur::ExecuteExpansionBlur()
+{
+    if (!(m_fExpansionBlurFactor >= 0.01f)) return;
+    m_uiHistoryInvalid = 1;
+    uint32_t w, h;
+    TargetSize(w, h);
+    const uint32_t s = m_uiExpansionStartLevel;
+    VnDefRenderTextureNode* pS1 = Pool(0, Shifted(w, s), Shifted(h, s));
+    VnDefRenderTextureNode* pS2 = Pool(1, Shifted(w, s), Shifted(h, s));
+    VnBlitManager* pBlits = Blits();
+    if (!pS1 || !pS2 || !pBlits) return;
+    float vw, vh;
+    VirtualSize(vw, vh);
+    const float hx = 0.5f * vw / static_cast<float>(w), hy = 0.5f * vh / static_cast<float>(h);
+    SetFilter(pS1, 2, false);
+    SetFilter(pS2, 2, false);
+    CopyTarget(pS1);
+    DrawInto(pS1, pS2, VN_SFX_BLEND_OVER, VN_SFX_WHITE);
+    float u = m_fExpansionOffsetU, v = m_fExpansionOffsetV;
+    uint32_t uiS1w, uiS1h;
+    TextureSize(pS2, uiS1w, uiS1h);
+    for (uint32_t k = 0; k < m_uiExpansionBlurCount && k < 64; ++k) {
+        // The centre of S1, enlarged to the whole of S2, half over it.
+        const float afUv[4] = {u / vw, v / vh, (vw - 2.0f * u) / vw, (vh - 2.0f * v) / vh};
+        const float afPosition[3] = {-0.5f, -0.5f, 0.0f};
+        pBlits->DrawTextureUV(pS1, pS2, VN_SFX_BLEND_OVER, 0x80FFFFFFu, afPosition, static_cast<float>(uiS1w),
+                              static_cast<float>(uiS1h), afUv, 0, 0xF);
+        if (k + 1 < m_uiExpansionBlurCount) DrawInto(pS2, pS1, VN_SFX_BLEND_OVER, VN_SFX_WHITE);
+        u += m_fExpansionStepU;
+        v += m_fExpansionStepV;
+    }
+    if (VnDefTextureNode* pMask = VnNodeAs<VnDefTextureNode>(m_mask.Get())) {
+        const float afPosition[3] = {static_cast<float>(uiS1w) - 0.5f, static_cast<float>(uiS1h) - 0.5f, 0.0f};
+        pBlits->DrawTextureMasked(pMask, pS2, 8, VN_SFX_BLEND_MUL, VN_SFX_WHITE, afPosition, -static_cast<float>(uiS1w),
+                                  -static_cast<float>(uiS1h), 0);
+    }
+    if (!BlitMaterial(pS2)) return;
+    Quad((AlphaOf(m_fExpansionBlurFactor) << 24) | 0xFFFFFFu, -hx, -hy, vw, vh);
+}
+
+void VnSgMotionBlur::ShakeStep(uint32_t k, float fDeltaTime, float& fDx, float& fDy)
+{
+    // The tables have eight steps; further steps reuse the last.
+    const uint32_t i = k < kShakeSteps ? k : kShakeSteps - 1;
+    fDx = std::sin(m_afAngle[i]) * m_fShakeRadius;
+    fDy = std::cos(m_afAngle[i]) * m_fShakeRadius;
+    m_afAngle[i] += m_afRateScale[i] * m_afRate[i] * m_fShakeSpeed * fDeltaTime;
+    if (m_fShakeLength > 0.0f && m_uiExpansionBlurCount)
+        m_fShakeRadius =
+            (1.0f - m_fShakeTime / m_fShakeLength) * m_fRadius / static_cast<float>(m_uiExpansionBlurCount);
+    m_fShakeFactor = std::min(m_fShakeRadius, 1.0f);
+}
+
+void VnSgMotionBlur::ExecuteShakeBlur()
+{
+    if (!(m_fShakeRadius > 0.0f)) {
+        m_fShakeRadius = 0.0f;
+        return;
+    }
+    if (m_fShakeLength > 0.0f && m_fShakeTime > m_fShakeLength) {
+        m_fShakeRadius = 0.0f;
+        return;
+    }
+    m_uiHistoryInvalid = 1;
+    uint32_t w, h;
+    TargetSize(w, h);
+    const uint32_t s = m_uiExpansionStartLevel;
+    VnDefRenderTextureNode* pS1 = Pool(0, Shifted(w, s), Shifted(h, s));
+    VnDefRenderTextureNode* pS2 = Pool(1, Shifted(w, s), Shifted(h, s));
+    VnBlitManager* pBlits = Blits();
+    if (!pS1 || !pS2 || !pBlits) return;
+    float vw, vh;
+    VirtualSize(vw, vh);
+    const float hx = 0.5f * vw / static_cast<float>(w), hy = 0.5f * vh / static_cast<float>(h);
+    uint32_t sw, sh;
+    TextureSize(pS2, sw, sh);
+    CopyTarget(pS1);
+    DrawInto(pS1, pS2, VN_SFX_BLEND_OVER, VN_SFX_WHITE);
+    const float dt = VnGetFrameDeltaTime();
+    for (uint32_t k = 0; k < m_uiExpansionBlurCount && k < 64; ++k) {
+        float dx, dy;
+        ShakeStep(k, dt, dx, dy);
+        // The offset in virtual units, in S2's pixels.
+        const float afPosition[3] = {dx * static_cast<float>(sw) / vw - 0.5f, dy * static_cast<float>(sh) / vh - 0.5f,
+                                     0.0f};
+        pBlits->DrawTextureMasked(pS1, pS2, 0xF, VN_SFX_BLEND_OVER, 0x80FFFFFFu, afPosition, static_cast<float>(sw),
+                                  static_cast<float>(sh), 0);
+        if (k + 1 < m_uiExpansionBlurCount) DrawInto(pS2, pS1, VN_SFX_BLEND_OVER, VN_SFX_WHITE);
+    }
+    m_fShakeTime += dt;
+    if (!BlitMaterial(pS2)) return;
+    Quad((AlphaOf(m_fShakeFactor) << 24) | 0xFFFFFFu, -hx, -hy, vw, vh);
+}
+
+// ---------------------------------------------------------------------------
+// Heat haze
+
+VnSgSfxHeatHaze::~VnSgSfxHeatHaze() { m_material.Release(); }
+
+void VnSgSfxHeatHaze::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
+{
+    if (!pTable) return;
+    const uint32_t f = VN_ATTR_FLOAT;
+    struct Row
+    {
+        const char* pc;
+        float* pf;
+    };
+    const Row aRows[] = {{"WaveA", &m_fWaveA}, {"SpeedA", &m_fSpeedA}, {"MagA", &m_fMagA}, {"OffsetA", &m_fOffsetA},
+                         {"WaveB", &m_fWaveB}, {"SpeedB", &m_fSpeedB}, {"MagB", &m_fMagB}, {"OffsetB", &m_fOffsetB}};
+    for (const Row& r : aRows) pTable->AddChild(VnAttributeDesc(r.pc, VnAttributeType(f), r.pf));
+    pTable->AddChild(VnAttributeDesc("Colour", VnAttributeType(VN_ATTR_COLOUR | VN_ATTR_PRESENT_COLOUR), &m_uiColour));
+}
+
+void VnSgSfxHeatHaze::Cleanup()
+{
+    m_aPositions.clear();
+    m_afUv.clear();
+    VnSgNode::Cleanup();
+}
+
+int VnSgSfxHeatHaze::OnInit()
+{
+    VnSgNode::OnInit();
+    m_material = NewMaterial();
+    if (m_material) {
+        m_material->SetName("HeatHaze");
+        SetLayer(m_material, 0, nullptr);
+        SetProgram(m_material, false, 4);
+        SetStateBits(m_material, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
+        SetBlend(m_material, VN_SFX_BLEND_OVER);
+        m_material->m_tail.m_fSpecularMul = 1.0f;
+        m_material->m_tail.m_fSpecularPower = 10.0f;
+        m_material->m_vColourMul = VnVector4(1, 1, 1, 1);
+        m_material->m_vColourAdd = VnVector4(0, 0, 0, 0);
+    }
+    SetSegmentCount(20);
+    return 1;
+}
+
+int VnSgSfxHeatHaze::SetSegmentCount(uint32_t uiCount)
+{
+    // At least one segment (0 would divide by zero), and few enough for the 16-bit indices.
+    if (uiCount < 1 || uiCount > kMaxSegments) {
+        LogOnce(this, 1, "the heat haze's segment count is out of 1 to 1000; it is held there");
+        uiCount = uiCount < 1 ? 1 : kMaxSegments;
+    }
+    m_uiSegments = uiCount;
+    m_aPositions.assign(2 * uiCount + 2, VnVector4(0, 0, 0, 0));
+    m_afUv.assign(2 * (2 * uiCount + 2), 0.0f);
+    return 0;
+}
+
+void VnSgSfxHeatHaze::SetWaveA(float fSpeed, float fMagnitude, float fOffset, float fWave)
+{
+    m_fSpeedA = fSpeed;
+    m_fMagA = fMagnitude;
+    m_fOffsetA = fOffset;
+    m_fWaveA = fWave;
+}
+
+void VnSgSfxHeatHaze::SetWaveB(float fSpeed, float fMagnitude, float fOffset, float fWave)
+{
+    m_fSpeedB = fSpeed;
+    m_fMagB = fMagnitude;
+    m_fOffsetB = fOffset;
+    m_fWaveB = fWave;
+}
+
+void VnSgSfxHeatHaze::GetWaveA(float& fSpeed, float& fMagnitude, float& fOffset, float& fWave) const
+{
+    fSpeed = m_fSpeedA;
+    fMagnitude = m_fMagA;
+    fOffset = m_fOffsetA;
+    fWave = m_fWaveA;
+}
+
+void VnSgSfxHeatHaze::GetWaveB(float& fSpeed, float& fMagnitude, float& fOffset, float& fWave) const
+{
+    fSpeed = m_fSpeedB;
+    fMagnitude = m_fMagB;
+    fOffset = m_fOffsetB;
+    fWave = m_fWaveB;
+}
+
+void VnSgSfxHeatHaze::BuildRows(float fVirtualWidth, float fVirtualHeight)
+{
+    const uint32_t n = m_uiSegments;
+    if (m_aPositions.size() < 2 * n + 2) return;
+    for (uint32_t i = 0; i <= n; ++i) {
+        const float h = static_cast<float>(i) / static_cast<float>(n);
+        const float y = h * fVirtualHeight;
+        const float s = m_fMagA * std::sin(h * m_fWaveA + m_fSpeedA * m_fTime + m_fOffsetA) +
+                        m_fMagB * std::sin(h * m_fWaveB + m_fSpeedB * m_fTime + m_fOffsetB);
+        m_aPositions[2 * i] = VnVector4(0.0f, y, 0.0f, 0.0f);
+        m_aPositions[2 * i + 1] = VnVector4(fVirtualWidth, y, 0.0f, 0.0f);
+        m_afUv[4 * i + 0] = s;
+        m_afUv[4 * i + 1] = h;
+        m_afUv[4 * i + 2] = s + 1.0f;
+        m_afUv[4 * i + 3] = h;
+    }
+}
+
+void VnSgSfxHeatHaze::Update()
+{
+    VnSgNode::Update();
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    if (pClock && pClock->IsPaused()) return;
+    m_fTime += GetDeltaTime();
+    float vw, vh;
+    VirtualSize(vw, vh);
+    BuildRows(vw, vh);
+}
+
+void VnSgSfxHeatHaze::Render()
+{
+    VnDefRenderTextureNode* pCopy = Pool(VN_POST_TARGET_KIND_SCENE_COPY, 512, 0);
+    VnPrimManager* pPrims = VnPrimManager::GetInstance();
+    if (!pCopy || !m_material || !m_material->GetLayerCount() || !pPrims) return;
+    m_material->m_uiState1 =
+        (m_material->m_uiState1 & ~VN_MS1_WRITE_MASK) | VN_MS1_WRITE_RED | VN_MS1_WRITE_GREEN | VN_MS1_WRITE_BLUE;
+    SetLayer(m_material, 0, pCopy);
+    const uint32_t uiCount = 2 * m_uiSegments + 2;
+    VnPrimReservation r;
+    if (!pPrims->ReserveVertices(m_material.Get(), VN_PRIM_TRIANGLESTRIP, uiCount, uiCount, r, VN_RL_PRE_DOF)) return;
+    VnPrimDataPosCol* pHolder = r.m_pHolder;
+    if (!pHolder || !pHolder->m_pPositions || !pHolder->m_pColours || !pHolder->m_apUvs[0] || !pHolder->m_pIndices)
+        return;
+    const uint32_t v = r.m_uiFirstVertex;
+    for (uint32_t i = 0; i < uiCount; ++i) {
+        pHolder->m_pIndices[r.m_uiFirstIndex + i] = static_cast<uint16_t>(v + i);
+        pHolder->m_pPositions[v + i] = VnVector4(m_aPositions[i].x, m_aPositions[i].y, m_aPositions[i].z, 0.0f);
+        pHolder->m_pColours[v + i] = m_uiColour;
+        pHolder->m_apUvs[0][2 * (v + i)] = m_afUv[i * 2 + 0];
+        pHolder->m_apUvs[0][2 * (v + i) + 1] = m_afUv[i * 2 + 1];
+    }
+    pPrims->Commit(r, uiCount, 2 * m_uiSegments, -1);
+}

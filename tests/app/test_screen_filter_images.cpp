@@ -1,0 +1,220 @@
+// Screen filters in the running program: the first scene headless on Mesa,
+// drawn plain, then with the bloom filter feeding the start-up bloom, then with
+// a sepia filter overlay and with an HSV filter that takes the saturation out.
+// Each image is checked against the plain one by rules worked out by hand, and
+// against the reference image beside this file ("screen_filters_*.png";
+// VN_UPDATE_REFERENCE=1 writes them).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/Halvix_Application.h"
+#include "app/VnInstallSeams.h"
+#include "app/VnRegisterTypes.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgNode.h"
+#include "effects/VnSfxManager.h"
+#include "effects/postprocess/VnSgColourFilters.h"
+#include "host/gpu/VnGpuGLDevice.h"
+#include "platform/application/VnClockManager.h"
+#include "render/core/VnScreenshots.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "render/scene/entities/VnEntityManager.h"
+#include "render/scene/entities/VnRenderNode.h"
+#include "tests/support/engine/VnTestBackBuffer.h"
+#include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/host/VnTestScopedEnv.h"
+
+namespace screen_filter_images
+{
+constexpr uint32_t kFilterWidth = 320;
+constexpr uint32_t kFilterHeight = 180;
+constexpr int kFilterLoadTicks = 3000;
+constexpr int kFilterFrames = 6;
+
+VnTestImage GrabFilterFrame()
+{
+    VnTestBackBuffer texture(kFilterWidth, kFilterHeight);
+    VnScreenshots screenshots;
+    screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0);
+    return texture.m_image;
+}
+
+void RunFilterFrames(Halvix_Application& application, int iFrames)
+{
+    for (int i = 0; i < iFrames && application.Tick(); ++i) application.PumpMessages();
+}
+
+VnSgNode* AddScreenFilter(Halvix_Application& application, VnSgNode* pScene, const char* pcType)
+{
+    auto* pNode = dynamic_cast<VnSgNode*>(application.CreateNodeByTypeName(pcType, 1));
+    if (pNode && pScene) pScene->AddChild(pNode);
+    return pNode;
+}
+
+std::string FilterReference(const char* pcName) { return std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + pcName; }
+} // namespace screen_filter_images
+
+using namespace screen_filter_images;
+
+TEST(ScreenFilterImages, BloomSepiaAndGreyOverTheFirstScene)
+{
+    ::setenv("VN_HEADLESS", "1", 1);
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
+    ASSERT_TRUE(data.IsReady());
+    const VnTestScopedEnv userData("XDG_DATA_HOME", data.P("user"));
+    VnTestUserHome home;
+    ASSERT_TRUE(home.WriteDisplaySettings(kFilterWidth, kFilterHeight));
+
+    VnTestImage plain, quality1, bloom, sepia, grey;
+    VnRegisterAllTypes();
+    {
+        Halvix_Application application;
+        VnInstallSeams(application);
+        application.SetBaseFolder(data.Path().c_str());
+        const std::string commandLine = "-resx " + std::to_string(kFilterWidth) + " -resy " +
+                                        std::to_string(kFilterHeight) + " -fullscreen false -Episode 0";
+        ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
+        for (int i = 0; !application.IsStartDone() && i < kFilterLoadTicks && application.Tick(); ++i)
+            application.PumpMessages();
+        ASSERT_TRUE(application.IsStartDone());
+        auto* pDevice = dynamic_cast<VnGpuGLDevice*>(VnGetRenderDevice());
+        ASSERT_NE(pDevice, nullptr);
+        // The start-up bloom is in the default scene; the filters go beside it.
+        auto* pBloomNode = dynamic_cast<VnSgNode*>(application.GetBloomNode());
+        ASSERT_NE(pBloomNode, nullptr);
+        VnSgNode* pScene = pBloomNode->GetParent();
+        ASSERT_NE(pScene, nullptr);
+        ASSERT_NE(VnSfxManager::GetInstance(), nullptr);
+        pDevice->TakeGLErrorCount();
+        // The scene's camera follows a path: with time stopped every frame shows the same view.
+        VnClockManager* pClock = VnClockManager::GetInstance();
+        ASSERT_NE(pClock, nullptr);
+        pClock->SetTimeScale(0.0f);
+
+        VnGraphicsSettings& quality = VnWindowManagerBase::GetInstance()->GetGraphicsSettings();
+        quality.SetQuality(3);
+        RunFilterFrames(application, kFilterFrames);
+        plain = GrabFilterFrame();
+
+        // The scene's entities draw on the bloom list too: the renderer fills the Bloom texture, the bloom
+        // filter adds the screen's bright parts, and the start-up bloom adds the blurred levels.
+        std::vector<VnSgRenderNode*> bloomed;
+        VnEntityManager* pEntities = VnEntityManager::GetInstance();
+        ASSERT_NE(pEntities, nullptr);
+        for (VnNodeBase* p = pEntities->GetFirstSgNode(); p; p = p->GetSgListLink()->m_pNext)
+            if (auto* pRender = dynamic_cast<VnSgRenderNode*>(p); pRender && !pRender->m_Colours.EnableBloom) {
+                pRender->m_Colours.EnableBloom = 1;
+                bloomed.push_back(pRender);
+            }
+        ASSERT_FALSE(bloomed.empty());
+        VnSgNode* pBloomFilter = AddScreenFilter(application, pScene, "VnSgBloomFilter");
+        ASSERT_NE(pBloomFilter, nullptr);
+        RunFilterFrames(application, kFilterFrames);
+        bloom = GrabFilterFrame();
+        EXPECT_NE(VnSfxManager::GetInstance()->GetBloomTexture(), nullptr);
+
+        // Qualities 0 and 1 switch the bloom and accumulation off: the frame is the same with or without
+        // the bloom filter.
+        quality.SetQuality(1);
+        EXPECT_EQ(VnSfxManager::GetInstance()->m_uiEnableBloom, 0u);
+        EXPECT_EQ(VnSfxManager::GetInstance()->m_uiEnableAccumulate, 0u);
+        RunFilterFrames(application, kFilterFrames);
+        quality1 = GrabFilterFrame();
+        pBloomFilter->ClearBaseFlagBits(VN_BF_ENABLED);
+        RunFilterFrames(application, kFilterFrames);
+        const VnTestImage quality1Plain = GrabFilterFrame();
+        EXPECT_EQ(VnTestCompareImages(quality1, quality1Plain, 0).m_uiPixelsOver, 0u);
+        quality.SetQuality(3);
+        EXPECT_EQ(VnSfxManager::GetInstance()->m_uiEnableBloom, 1u);
+        for (VnSgRenderNode* pRender : bloomed) pRender->m_Colours.EnableBloom = 0;
+
+        auto* pOverlay = dynamic_cast<VnSgFilterOverlay*>(AddScreenFilter(application, pScene, "VnSgFilterOverlay"));
+        ASSERT_NE(pOverlay, nullptr);
+        pOverlay->SetShaderUserValues(VnVector4(1, 1, 1, 1), VnVector4(1.0f, 0.8f, 0.6f, 1.0f));
+        // Made from no definition it keeps its flags; a definition's instance would wait for a Trigger.
+        pOverlay->Trigger();
+        RunFilterFrames(application, kFilterFrames);
+        sepia = GrabFilterFrame();
+        pOverlay->ClearBaseFlagBits(VN_BF_ENABLED);
+
+        auto* pHsv = dynamic_cast<VnSgFilterHSV*>(AddScreenFilter(application, pScene, "VnSgFilterHSV"));
+        ASSERT_NE(pHsv, nullptr);
+        pHsv->m_vUser0.y = 0.0f; // "Sat"
+        pHsv->Trigger();
+        RunFilterFrames(application, kFilterFrames);
+        grey = GrabFilterFrame();
+        EXPECT_EQ(pDevice->TakeGLErrorCount(), 0u);
+        application.Shutdown();
+    }
+    VnTypeRecord::DestroyAll();
+
+    if (std::getenv("VN_DUMP_TARGETS")) {
+        VnTestWritePng("/tmp/f_plain.png", plain);
+        VnTestWritePng("/tmp/f_quality1.png", quality1);
+    }
+    ASSERT_EQ(plain.m_uiWidth, kFilterWidth);
+    ASSERT_EQ(bloom.m_uiWidth, kFilterWidth);
+    // Bloom only adds light: no channel darker than in the plain frame (one step of
+    // rounding allowed), and the brightest parts visibly brighter.
+    uint32_t uiDarker = 0, uiBrighter = 0;
+    for (uint32_t y = 0; y < kFilterHeight; ++y)
+        for (uint32_t x = 0; x < kFilterWidth; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int d = int(bloom.At(x, y)[c]) - int(plain.At(x, y)[c]);
+                if (d < -1) ++uiDarker;
+                if (d >= 4) ++uiBrighter;
+            }
+    EXPECT_EQ(uiDarker, 0u);
+    EXPECT_GT(uiBrighter, kFilterWidth * kFilterHeight / 20);
+
+    // Sepia: grey = (r + g + b) / 3 of the plain frame times (1, 0.8, 0.6); no saturation: every pixel grey at
+    // the plain frame's largest channel. The copy may land a pixel off where a texel edge meets a pixel
+    // centre, so a pixel passes when one of its plain neighbours gives its colour.
+    auto near = [](const VnTestImage& from, uint32_t x, uint32_t y, auto want) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = int(x) + dx, ny = int(y) + dy;
+                if (nx < 0 || ny < 0 || nx >= int(from.m_uiWidth) || ny >= int(from.m_uiHeight)) continue;
+                if (want(from.At(uint32_t(nx), uint32_t(ny)))) return true;
+            }
+        return false;
+    };
+    uint32_t uiSepiaOff = 0, uiGreyOff = 0;
+    for (uint32_t y = 0; y < kFilterHeight; ++y)
+        for (uint32_t x = 0; x < kFilterWidth; ++x) {
+            const uint8_t* s = sepia.At(x, y);
+            if (!near(plain, x, y, [s](const uint8_t* p) {
+                    const float fGrey = (p[0] + p[1] + p[2]) * 0.33333f;
+                    const float afWant[3] = {fGrey, fGrey * 0.8f, fGrey * 0.6f};
+                    for (int c = 0; c < 3; ++c)
+                        if (std::abs(float(s[c]) - afWant[c]) > 2.0f) return false;
+                    return true;
+                }))
+                ++uiSepiaOff;
+            const uint8_t* g = grey.At(x, y);
+            if (!near(plain, x, y, [g](const uint8_t* p) {
+                    const int iValue = std::max({p[0], p[1], p[2]});
+                    for (int c = 0; c < 3; ++c)
+                        if (std::abs(int(g[c]) - iValue) > 1) return false;
+                    return true;
+                }))
+                ++uiGreyOff;
+        }
+    // The monitor's picture at the left edge is redrawn by its own window between the frames: a few of its
+    // pixels may differ from the plain frame's, as the reference comparison allows.
+    const uint32_t uiAllowed = kFilterWidth * kFilterHeight / 500;
+    EXPECT_LE(uiSepiaOff, uiAllowed);
+    EXPECT_LE(uiGreyOff, uiAllowed);
+
+    bool bWritten = VnTestCheckReference(FilterReference("screen_filters_bloom"), bloom, 8, uiAllowed);
+    bWritten |= VnTestCheckReference(FilterReference("screen_filters_sepia"), sepia, 8, uiAllowed);
+    bWritten |= VnTestCheckReference(FilterReference("screen_filters_grey"), grey, 8, uiAllowed);
+    if (bWritten) GTEST_SKIP() << "references written";
+}

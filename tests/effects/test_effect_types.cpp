@@ -1,0 +1,63 @@
+// The effect types as the registry knows them: name, class id and parent of
+// each, and the definitions that make no instance.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/VnCoreTypes.h"
+#include "core/object/VnClassId.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgNode.h"
+#include "effects/VnEffectsTypes.h"
+#include "effects/VnSfxManager.h"
+#include "effects/postprocess/VnSgBloom.h"
+#include "effects/postprocess/VnSgColourFilters.h"
+#include "effects/postprocess/VnSgScreenPasses.h"
+#include "tests/support/engine/VnTestRegistry.h"
+
+TEST(EffectTypes, RegisteredWithTheirIdsAndParents)
+{
+    VnTestRegisteredTypes types({VnRegisterCoreTypes, VnRegisterEffectsTypes});
+    struct Row
+    {
+        VnTypeRecord* pRecord;
+        const char* pcName;
+        VnClassId cId;
+        VnTypeRecord* pParent;
+    };
+    const Row aRows[] = {
+        {VnSfxManager::ms_pTypeRecord, "VnSfxManager", VN_CLASSID("VMSX"), VnManagerBase::ms_pTypeRecord},
+        {VnDefBloom::ms_pTypeRecord, "VnDefBloom", VN_CLASSID("VXBB"), VnDefNode::ms_pTypeRecord},
+        {VnSgBloom::ms_pTypeRecord, "VnSgBloom", VN_CLASSID("VXBb"), VnSgNode::ms_pTypeRecord},
+        {VnSgBloomFilter::ms_pTypeRecord, "VnSgBloomFilter", VN_CLASSID("VXBf"), VnSgNode::ms_pTypeRecord},
+        {VnSgGlow::ms_pTypeRecord, "VnSgGlow", VN_CLASSID("VGLI"), VnSgNode::ms_pTypeRecord},
+        {VnDefFilterColour::ms_pTypeRecord, "VnDefFilterColour", VN_CLASSID("VXFC"), VnDefNode::ms_pTypeRecord},
+        {VnSgFilterHSV::ms_pTypeRecord, "VnSgFilterHSV", VN_CLASSID("VFHI"), VnSgNode::ms_pTypeRecord},
+        {VnSgGammaCorrection::ms_pTypeRecord, "VnSgGammaCorrection", VN_CLASSID("VXGi"), VnSgNode::ms_pTypeRecord},
+        {VnSgAccumulate::ms_pTypeRecord, "VnSgAccumulate", VN_CLASSID("VACI"), VnSgNode::ms_pTypeRecord},
+        {VnSgHDR::ms_pTypeRecord, "VnSgHDR", VN_CLASSID("VXHf"), VnSgNode::ms_pTypeRecord},
+        {VnSgGodRays::ms_pTypeRecord, "VnSgGodRays", VN_CLASSID("VGOf"), VnSgNode::ms_pTypeRecord},
+        {VnSgOutputScaler::ms_pTypeRecord, "VnSgOutputScaler", VN_CLASSID("VOSI"), VnSgNode::ms_pTypeRecord},
+        {VnSgAdaptiveGlare::ms_pTypeRecord, "VnSgAdaptiveGlare", VN_CLASSID("VXGf"), VnSgNode::ms_pTypeRecord},
+        {VnSgDOF::ms_pTypeRecord, "VnSgDOF", VN_CLASSID("VDOI"), VnSgNode::ms_pTypeRecord},
+        {VnSgMotionBlur::ms_pTypeRecord, "VnSgMotionBlur", VN_CLASSID("VXMb"), VnSgNode::ms_pTypeRecord},
+        {VnSgSfxHeatHaze::ms_pTypeRecord, "VnSgSfxHeatHaze", VN_CLASSID("VXHh"), VnSgNode::ms_pTypeRecord},
+        {VnDefSfxHeatHaze::ms_pTypeRecord, "VnDefSfxHeatHaze", VN_CLASSID("VXHH"), VnDefNode::ms_pTypeRecord},
+    };
+    for (const Row& row : aRows) {
+        ASSERT_NE(row.pRecord, nullptr) << row.pcName;
+        EXPECT_STREQ(row.pRecord->GetName(), row.pcName);
+        EXPECT_EQ(row.pRecord->GetClassId(), row.cId) << row.pcName;
+        EXPECT_EQ(row.pRecord->GetParent(), row.pParent) << row.pcName;
+    }
+    // Case tells a definition's id from its instance's.
+    EXPECT_NE(VnDefBloom::ms_pTypeRecord->GetClassId(), VnSgBloom::ms_pTypeRecord->GetClassId());
+}
+
+TEST(EffectTypes, AColourEntryMakesNoInstance)
+{
+    VnDefFilterColour entry;
+    VnTNodeRef<VnSgNode> out;
+    entry.CreateInstance(out, 0, nullptr, nullptr, 0);
+    EXPECT_EQ(out.Get(), nullptr);
+}

@@ -1,0 +1,498 @@
+// Screen filters: the values their passes compute on the CPU (accumulate fade,
+// blur weights, bloom levels, gamma points and ramp, colour blends) against
+// numbers worked out by hand, and the effect programs drawn on small targets
+// through the OpenGL device, pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "effects/VnSfxManager.h"
+#include "effects/postprocess/VnPostFx.h"
+#include "effects/postprocess/VnSgBloom.h"
+#include "effects/postprocess/VnSgColourFilters.h"
+#include "host/gpu/VnGpuGLDevice.h"
+#include "render/materials/VnShaderGenerator.h"
+#include "tests/support/engine/VnTestShaderKeys.h"
+#include "tests/support/host/VnTestGL.h"
+
+namespace
+{
+uint32_t Red(uint32_t c) { return (c >> 16) & 0xFF; }
+uint32_t Alpha(uint32_t c) { return c >> 24; }
+} // namespace
+
+TEST(SfxManager, AccumulateFadeFollowsTheFrameTime)
+{
+    const VnVector4 decay(30.0f, 30.0f, 30.0f, 255.0f);
+    struct Row
+    {
+        const char* pcName;
+        float fDeltaTime;
+        uint32_t uiRed;
+    };
+    const Row aRows[] = {
+        {"no frame time fades by one step", 0.0f, 30},
+        {"a negative time too", -1.0f, 30},
+        {"NaN too", std::numeric_limits<float>::quiet_NaN(), 30},
+        {"60 frames a second", 0.0166f, 30},
+        {"30 frames a second", 0.0332f, 60},
+        // 0.5 / 0.0166 = 30.1, held to 25 steps: 750, held to 255 (not its low byte, 238).
+        {"half a second", 0.5f, 255},
+        // 0.1245 / 0.0166 = 7.5 steps: 225.
+        {"just below the top", 0.1245f, 225},
+    };
+    for (const Row& row : aRows) {
+        const uint32_t uiColour = VnSfxManager::AccumulateFadeColour(decay, row.fDeltaTime);
+        EXPECT_EQ(Red(uiColour), row.uiRed) << row.pcName;
+        EXPECT_EQ(uiColour & 0xFF, row.uiRed) << row.pcName;
+        EXPECT_EQ(Alpha(uiColour), 255u) << row.pcName;
+    }
+}
+
+TEST(SfxManager, DefaultImagesAreTheAuthoredOnes)
+{
+    uint8_t auc[16 * 16 * 4];
+    VnSfxManager::BuildLightningImage(auc);
+    // Row 9, columns 0, 6 and 7: alpha 0, 221, 255 on white.
+    EXPECT_EQ(auc[(9 * 16 + 0) * 4 + 3], 0);
+    EXPECT_EQ(auc[(9 * 16 + 6) * 4 + 3], 221);
+    EXPECT_EQ(auc[(9 * 16 + 7) * 4 + 3], 255);
+    EXPECT_EQ(auc[(9 * 16 + 7) * 4 + 0], 255);
+    VnSfxManager::BuildDotImage(auc);
+    // Row 7 column 7 is the bright centre; column 1 of row 5 has blue 12 - 2.
+    EXPECT_EQ(auc[(7 * 16 + 7) * 4 + 3], 255);
+    EXPECT_EQ(auc[(5 * 16 + 1) * 4 + 3], 12);
+    EXPECT_EQ(auc[(5 * 16 + 1) * 4 + 0], 10);
+    EXPECT_EQ(auc[(5 * 16 + 1) * 4 + 1], 12);
+    EXPECT_EQ(auc[(10 * 16 + 1) * 4 + 0], 9);
+    EXPECT_EQ(auc[(11 * 16 + 1) * 4 + 0], 7); // row 11 is not among the six
+}
+
+TEST(Bloom, BlurWeightsAndLevels)
+{
+    const float afWant[5] = {0.19947115f, 0.18996531f, 0.16408049f, 0.12853695f, 0.09132455f};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(VnGaussianWeight(0.25f * static_cast<float>(i), 0.0f, 0.8f) * 0.4f, afWant[i], 2e-7f) << i;
+    uint32_t auiW[4], auiH[4];
+    VnBloomLevelSizes(1280, 720, auiW, auiH);
+    const uint32_t auiWantW[4] = {160, 80, 40, 20}, auiWantH[4] = {90, 45, 22, 11};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(auiW[i], auiWantW[i]) << i;
+        EXPECT_EQ(auiH[i], auiWantH[i]) << i;
+    }
+    // 16 pixels wide: levels 2, 1 and 0 wide; the third is missing, so the chain draws nothing.
+    VnBloomLevelSizes(16, 16, auiW, auiH);
+    EXPECT_EQ(auiW[0], 2u);
+    EXPECT_EQ(auiW[1], 1u);
+    EXPECT_EQ(auiW[2], 0u);
+}
+
+TEST(ColourFilter, BlendReachesTheEntryOnTime)
+{
+    VnSgFilter filter;
+    filter.m_vDefaultColour = VnVector4(1.0f, 0.0f, 0.0f, 1.0f);
+    filter.BlendToColour(-1, 2.0f);
+    for (int i = 0; i < 4; ++i) filter.AdvanceBlend(0.25f);
+    EXPECT_FLOAT_EQ(filter.m_vColour.x, 1.0f);
+    EXPECT_FLOAT_EQ(filter.m_vColour.y, 0.5f);
+    EXPECT_FLOAT_EQ(filter.m_vColour.z, 0.5f);
+    EXPECT_FLOAT_EQ(VnGetSfxFilterColours().m_vColour.y, 0.5f);
+    for (int i = 0; i < 4; ++i) filter.AdvanceBlend(0.25f);
+    EXPECT_FLOAT_EQ(filter.m_vColour.y, 0.0f);
+    EXPECT_FLOAT_EQ(filter.m_fDuration, 0.0f);
+    // A blend of no time never advances; a NaN time is no blend either.
+    filter.m_vDefaultColour = VnVector4(0.0f, 0.0f, 1.0f, 1.0f);
+    filter.BlendToColour(-1, std::numeric_limits<float>::quiet_NaN());
+    filter.AdvanceBlend(10.0f);
+    EXPECT_FLOAT_EQ(filter.m_vColour.z, 0.0f);
+    // An index past the last entry (a filter without a definition has none) changes nothing.
+    filter.BlendToColour(3, 1.0f);
+    EXPECT_FLOAT_EQ(filter.m_fDuration, 0.0f);
+}
+
+TEST(GammaCorrection, UniformImageSetsTheMinimumRanges)
+{
+    VnSgGammaCorrection gamma;
+    // Every texel 102 (0.4): black 0.4 - 0.2, white 0.4 + 0.2, middle 0.4.
+    std::vector<uint8_t> texels(64 * 64 * 4, 0);
+    for (size_t i = 0; i < 4096; ++i) texels[i * 4] = 102;
+    gamma.BuildHistogram(texels.data(), 4096);
+    EXPECT_NEAR(gamma.m_fTargetBlack, 0.2f, 1e-6f);
+    EXPECT_NEAR(gamma.m_fTargetWhite, 0.6f, 1e-6f);
+    EXPECT_NEAR(gamma.m_fTargetMiddle, 0.4f, 1e-6f);
+    // One cycle: black rises by 0.05 x 0.2 = 0.01, white falls by 0.005, the middle by 0.0035.
+    gamma.AdaptPoints(0.05f);
+    EXPECT_NEAR(gamma.m_fBlack, 0.01f, 1e-6f);
+    EXPECT_NEAR(gamma.m_fWhite, 0.995f, 1e-6f);
+    EXPECT_NEAR(gamma.m_fMiddle, 0.4965f, 1e-6f);
+    // No texels: the fractions stay 0 and so do the targets.
+    gamma.BuildHistogram(texels.data(), 0);
+    EXPECT_EQ(gamma.m_fTargetWhite, 0.2f); // min(0 + 0.2, 1) by the minimum range
+    EXPECT_EQ(gamma.m_fTargetBlack, 0.0f);
+}
+
+TEST(GammaCorrection, RampIsIdentityUntilTriggeredAndFiniteWhenPointsMeet)
+{
+    VnSgGammaCorrection gamma;
+    gamma.ClearBaseFlagBits(VN_BF_ACTIVE_RENDER);
+    gamma.ApplyGammaRamp();
+    EXPECT_EQ(VnSgGammaCorrection::ms_aauiRamp[0][1], 255);
+    EXPECT_EQ(VnSgGammaCorrection::ms_aauiRamp[2][255], 65025);
+    gamma.SetBaseFlagBits(VN_BF_ACTIVE_RENDER);
+    // Black 0, white 1, middle 0.5: exponent 0.5 x 0.8 + 1 = 1.4; entry 255 = 255 x 255.5 = 65152.
+    gamma.ApplyGammaRamp();
+    EXPECT_EQ(VnSgGammaCorrection::ms_aauiRamp[1][255], 65152);
+    EXPECT_EQ(VnSgGammaCorrection::ms_aauiRamp[1][0], 127); // 255 x 0.5
+    // x = 128/255 = 0.501961; x^1.4 = exp(1.4 x -0.689233) = 0.381033; 255 x (97.163 + 0.5) = 24904.
+    EXPECT_NEAR(VnSgGammaCorrection::ms_aauiRamp[1][128], 24904, 2);
+    // Black and white both at 0.4: a step at 0.4, no NaN.
+    gamma.m_fBlack = gamma.m_fWhite = gamma.m_fMiddle = 0.4f;
+    gamma.ApplyGammaRamp();
+    EXPECT_EQ(VnSgGammaCorrection::ms_aauiRamp[0][101], 127);   // 0.396 is below black
+    EXPECT_EQ(VnSgGammaCorrection::ms_aauiRamp[0][103], 65152); // 0.404 is above white
+}
+
+TEST(PostFx, PackColourClampsEachChannel)
+{
+    EXPECT_EQ(VnPostFx::PackColour(VnVector4(1.0f, 0.5f, 0.0f, 1.0f)), 0xFFFF7F00u);
+    EXPECT_EQ(VnPostFx::PackColour(VnVector4(2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 0.1f)), 0x19FF0000u);
+}
+
+// ---------------------------------------------------------------------------
+// The effect programs on a 4 x 1 float target through the OpenGL device.
+
+namespace
+{
+constexpr uint32_t kWidth = 4;
+
+struct BlitVertex
+{
+    float m_afPosition[4];
+    uint32_t m_uiColour;
+    float m_afUv[2];
+    uint32_t m_uiUnused;
+};
+
+class EffectPrograms : public VnTestGLDeviceFixture
+{
+protected:
+    EffectPrograms() : VnTestGLDeviceFixture(kWidth, 1) {}
+
+    // A 4 x 1 texture of ARGB texels on a stage, point sampled.
+    void Texture(uint32_t uiStage, const uint32_t auiTexels[4])
+    {
+        VnGpuTexture* pTexture = nullptr;
+        ASSERT_EQ(m_pDevice->CreateTexture(4, 1, 1, 0, VnGpuFmt_A8R8G8B8, VnGpuPool_Managed, &pTexture), VnGpu_OK);
+        Own(pTexture);
+        VnGpuLockedRect locked;
+        ASSERT_EQ(pTexture->LockRect(0, &locked, nullptr, 0), VnGpu_OK);
+        std::memcpy(locked.m_pBits, auiTexels, 16);
+        ASSERT_EQ(pTexture->UnlockRect(0), VnGpu_OK);
+        m_pDevice->SetTexture(uiStage, pTexture);
+        m_pDevice->SetSamplerState(uiStage, VnGpuSamp_MinFilter, VnGpuFilter_Point);
+        m_pDevice->SetSamplerState(uiStage, VnGpuSamp_MagFilter, VnGpuFilter_Point);
+        m_pDevice->SetSamplerState(uiStage, VnGpuSamp_AddressU, VnGpuAddress_Clamp);
+        m_pDevice->SetSamplerState(uiStage, VnGpuSamp_AddressV, VnGpuAddress_Clamp);
+    }
+
+    // Draws the custom program over the target in screen units (pixels here) and reads the four pixels.
+    void Draw(uint32_t uiProgram, const float afC0[4], const float afC1[4], uint32_t uiVertexColour, float aafOut[4][4])
+    {
+        VnShaderGenSettings settings;
+        uint32_t uiUsage = 0;
+        const char* pcText = VnBuildShaderText(
+            uiProgram, true, VnShaderTestKeys::Key(VnShaderTestKeys::Word0(uiProgram, true), {}), settings, uiUsage);
+        ASSERT_NE(pcText, nullptr);
+        static const VnGpuVertexElement s_aDecl[] = {
+            {0, 0, VnGpuDecl_Float4, 0, VnGpuDeclUsage_Position, 0},
+            {0, 16, VnGpuDecl_D3DColor, 0, VnGpuDeclUsage_Color, 0},
+            {0, 20, VnGpuDecl_Float2, 0, VnGpuDeclUsage_TexCoord, 0},
+            VnGpuDeclEnd,
+        };
+        VnGpuSurface* pTarget = nullptr;
+        ASSERT_TRUE(VnTestBindShadersAndFloatTarget(*m_pDevice, pcText, s_aDecl, kWidth, 1, m_Owned, pTarget));
+        const float afViewport[4] = {1.0f, -1.0f, 2.0f / kWidth, -2.0f};
+        m_pDevice->SetVertexShaderConstantF(0, afViewport, 1);
+        m_pDevice->SetPixelShaderConstantF(0, afC0, 1);
+        m_pDevice->SetPixelShaderConstantF(1, afC1, 1);
+        m_pDevice->Clear(0, nullptr, VnGpuClear_Target, 0, 1.0f, 0);
+        // The original rasteriser's half-pixel: the quad from -0.5 covers each pixel with its texel.
+        const float x0 = -0.5f, x1 = kWidth - 0.5f, y0 = -0.5f, y1 = 0.5f;
+        const BlitVertex aQuad[6] = {
+            {{x0, y0, 0, 0}, uiVertexColour, {0, 0}, 0}, {{x1, y0, 0, 0}, uiVertexColour, {1, 0}, 0},
+            {{x1, y1, 0, 0}, uiVertexColour, {1, 1}, 0}, {{x1, y1, 0, 0}, uiVertexColour, {1, 1}, 0},
+            {{x0, y1, 0, 0}, uiVertexColour, {0, 1}, 0}, {{x0, y0, 0, 0}, uiVertexColour, {0, 0}, 0},
+        };
+        ASSERT_EQ(m_pDevice->DrawPrimitiveUP(VnGpuPrim_TriangleList, 2, aQuad, sizeof(BlitVertex)), VnGpu_OK);
+        VnGpuLockedRect locked;
+        ASSERT_EQ(pTarget->LockRect(&locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
+        const float* pf = static_cast<const float*>(locked.m_pBits);
+        // The float target holds red, green, blue, alpha in memory order.
+        for (uint32_t x = 0; x < kWidth; ++x)
+            for (int c = 0; c < 4; ++c) aafOut[x][c] = pf[x * 4 + c];
+        pTarget->UnlockRect();
+    }
+
+    static void Expect(const float afGot[4], float r, float g, float b, float a, const char* pcWhat)
+    {
+        const float afWant[4] = {r, g, b, a};
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(afGot[c], afWant[c], 1.5f / 255.0f) << pcWhat << " channel " << c;
+    }
+};
+} // namespace
+
+TEST_F(EffectPrograms, ColourChangeTintsAndGreys)
+{
+    // Texels: (255, 0, 0), (0, 255, 0), (51, 102, 153), white.
+    const uint32_t auiTexels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF336699u, 0xFFFFFFFFu};
+    Texture(0, auiTexels);
+    float aaf[4][4];
+    // The initial values (user0 0, user1 (1, 1, 1, 0)): opaque black.
+    const float afZero[4] = {0, 0, 0, 0}, afInitial1[4] = {1, 1, 1, 0};
+    Draw(VN_SFX_COLOUR_CHANGE, afZero, afInitial1, 0xFFFFFFFFu, aaf);
+    Expect(aaf[0], 0, 0, 0, 1, "initial, red texel");
+    Expect(aaf[3], 0, 0, 0, 1, "initial, white texel");
+    // user0 all 1 with user1.a 0: unchanged.
+    const float afOnes[4] = {1, 1, 1, 1};
+    Draw(VN_SFX_COLOUR_CHANGE, afOnes, afInitial1, 0xFFFFFFFFu, aaf);
+    Expect(aaf[2], 0.2f, 0.4f, 0.6f, 1, "identity");
+    // Sepia: user1 (1, 0.8, 0.6, 1): grey (0.2 + 0.4 + 0.6) x 0.33333 = 0.4 times the tint.
+    const float afSepia[4] = {1, 0.8f, 0.6f, 1};
+    Draw(VN_SFX_COLOUR_CHANGE, afOnes, afSepia, 0x80FFFFFFu, aaf);
+    Expect(aaf[2], 0.4f, 0.32f, 0.24f, 128.0f / 255.0f, "sepia, alpha from the vertex");
+    Expect(aaf[0], 0.33333f, 0.26667f, 0.2f, 128.0f / 255.0f, "sepia of red");
+}
+
+TEST_F(EffectPrograms, BloomFilterThresholdsTheLuminance)
+{
+    // Grey 0.75 (191): luminance 0.75 x (0.3 + 0.59 + 0.11) = 0.749; a = 0.249 / 0.5 x 0.5 = 0.249;
+    // out 0.75 x 0.249 = 0.187; mixed 0.99 x 0.249 + 0.01 x 0.187 = 0.2484. Alpha: 0.99 x 0.249 + 0.01 = 0.2566.
+    // Grey 0.4 (102) is below the threshold 0.5: a = 0, everything 0 but 0.01 of the alpha 1.
+    const uint32_t auiTexels[4] = {0xFFBFBFBFu, 0xFF666666u, 0xFFFFFFFFu, 0xFF000000u};
+    Texture(0, auiTexels);
+    const float afValues[4] = {0.5f, 1.0f, 0.5f, 0.99f}, afMultipliers[4] = {0.3f, 0.59f, 0.11f, 1.0f};
+    float aaf[4][4];
+    Draw(VN_SFX_BLOOM_FILTER, afValues, afMultipliers, 0xFFFFFFFFu, aaf);
+    const float fL = 191.0f / 255.0f, fA = (fL - 0.5f) / 0.5f * 0.5f;
+    const float fMix = 0.99f * fA + 0.01f * fL * fA;
+    Expect(aaf[0], fMix, fMix, fMix, 0.99f * fA + 0.01f, "grey 0.75");
+    Expect(aaf[1], 0, 0, 0, 0.01f, "grey 0.4");
+    // White: a = 0.5 / 0.5 x 0.5 = 0.5; every channel 0.99 x 0.5 + 0.01 x 0.5 = 0.5, alpha 0.495 + 0.01.
+    Expect(aaf[2], 0.5f, 0.5f, 0.5f, 0.505f, "white");
+}
+
+TEST_F(EffectPrograms, HsvDefaultsKeepTheColourAndSaturationZeroGreys)
+{
+    const uint32_t auiTexels[4] = {0x80336699u, 0xFFFF0000u, 0xFF808080u, 0xFFCC3300u};
+    Texture(0, auiTexels);
+    float aaf[4][4];
+    const float afUser0[4] = {1, 1, 1, 0}, afUser1[4] = {0, 0, 0, 0};
+    Draw(VN_SFX_HSV, afUser0, afUser1, 0xFFFFFFFFu, aaf);
+    Expect(aaf[0], 0.2f, 0.4f, 0.6f, 1, "defaults, alpha becomes 1");
+    Expect(aaf[1], 1, 0, 0, 1, "defaults, red");
+    Expect(aaf[3], 0.8f, 0.2f, 0.0f, 1, "defaults, orange");
+    const float afGrey[4] = {1, 0, 1, 0};
+    Draw(VN_SFX_HSV, afGrey, afUser1, 0xFFFFFFFFu, aaf);
+    Expect(aaf[0], 0.6f, 0.6f, 0.6f, 1, "no saturation: the value");
+    // Hue 0 + 1 is not wrapped: the last sector (red v, green p, blue q) with f = 1: q = v (1 - s).
+    const float afHueAdd[4] = {0, 0, 0, 0}, afOne[4] = {1, 1, 1, 0};
+    const float afAdd[4] = {1, 0, 0, 0};
+    (void)afHueAdd;
+    Draw(VN_SFX_HSV, afOne, afAdd, 0xFFFFFFFFu, aaf);
+    Expect(aaf[1], 1, 0, 0, 1, "red with hue 1: v, p, q = 1, 0, 0");
+    // Brightness and contrast: (c + 0.1) x 1.5.
+    const float afBright[4] = {1, 1, 1, 0.1f}, afContrast[4] = {0, 0, 0, 0.5f};
+    Draw(VN_SFX_HSV, afBright, afContrast, 0xFFFFFFFFu, aaf);
+    // The program does not saturate: the float target keeps blue's 1.05.
+    Expect(aaf[0], 0.45f, 0.75f, 1.05f, 1, "bright and contrast");
+}
+
+TEST_F(EffectPrograms, TintedCompositeAndCopy)
+{
+    const uint32_t auiTexels[4] = {0x40336699u, 0xFFFFFFFFu, 0xFF000000u, 0x00FF0000u};
+    Texture(0, auiTexels);
+    float aaf[4][4];
+    const float afTint[4] = {0.1f, 0.1f, 0.1f, 1.0f}, afNone[4] = {0, 0, 0, 0};
+    Draw(VN_SFX_TINTED_COMPOSITE, afTint, afNone, 0xFFFFFFFFu, aaf);
+    Expect(aaf[0], 0.02f, 0.04f, 0.06f, 1, "tinted");
+    Expect(aaf[1], 0.1f, 0.1f, 0.1f, 1, "white tinted");
+    Draw(VN_SFX_COPY, afNone, afNone, 0x00000000u, aaf);
+    Expect(aaf[0], 0.2f, 0.4f, 0.6f, 1, "copy with alpha 1");
+    Expect(aaf[3], 1, 0, 0, 1, "copy of a clear texel");
+}
+
+TEST_F(EffectPrograms, BlurWeighsNineTaps)
+{
+    // One white texel at x = 1 of four; a step of one texel (1/4). Pixel 1 gets the centre weight,
+    // pixel 0 the first side weight, pixel 3 the second; the clamp repeats the edge texels.
+    const uint32_t auiTexels[4] = {0xFF000000u, 0xFFFFFFFFu, 0xFF000000u, 0xFF000000u};
+    Texture(0, auiTexels);
+    float aaf[4][4];
+    const float afStep[4] = {0.25f, 0.25f, 0, 0};
+    const float afWeights[4] = {0.312f, 0.234f, 0.094f, 0.016f};
+    Draw(VN_SFX_BLUR_H, afStep, afWeights, 0xFFFFFFFFu, aaf);
+    Expect(aaf[1], 0.19947115f, 0.19947115f, 0.19947115f, 1, "centre");
+    Expect(aaf[2], 0.312f, 0.312f, 0.312f, 1, "one texel away");
+    Expect(aaf[3], 0.234f, 0.234f, 0.234f, 1, "two texels away");
+    Expect(aaf[0], 0.312f, 0.312f, 0.312f, 1, "one texel away on the left");
+    // The vertical blur steps in v only: a 4 x 1 texture gives back its own row.
+    Draw(VN_SFX_BLUR_V, afStep, afWeights, 0xFFFFFFFFu, aaf);
+    const float fSum = 0.19947115f + 2.0f * (0.312f + 0.234f + 0.094f + 0.016f);
+    Expect(aaf[1], 1.0f, 1.0f, 1.0f, 1, "every tap on the one row, saturated");
+    EXPECT_GT(fSum, 1.5f);
+}
+
+// ---------------------------------------------------------------------------
+// The passes' own arithmetic.
+
+#include "effects/postprocess/VnSgScreenPasses.h"
+
+TEST(OutputScaler, QuadFollowsTheDisplaySize)
+{
+    float w, h;
+    VnSgOutputScaler::ScaledSize(1280, 720, 1280, 720, 1000.0f, 1000.0f, w, h);
+    EXPECT_FLOAT_EQ(w, 1000.0f);
+    EXPECT_FLOAT_EQ(h, 1000.0f);
+    VnSgOutputScaler::ScaledSize(640, 720, 1280, 720, 1000.0f, 1000.0f, w, h);
+    EXPECT_FLOAT_EQ(w, 500.0f); // the left half
+    EXPECT_FLOAT_EQ(h, 1000.0f);
+    VnSgOutputScaler::ScaledSize(640, 360, 0, 0, 1000.0f, 1000.0f, w, h);
+    EXPECT_FLOAT_EQ(w, 1000.0f); // no back buffer yet: the whole screen
+}
+
+TEST(GodRays, LightPositionAndVisibility)
+{
+    float u = -5.0f, v = -5.0f;
+    // (2, -1, 4): u = 0.5 x 2 / 4 + 0.5 = 0.75, v = -0.5 x -1 / 4 + 0.5 = 0.625.
+    EXPECT_TRUE(VnSgGodRays::LightOnScreen(VnVector4(2.0f, -1.0f, 4.0f, 1.0f), u, v));
+    EXPECT_FLOAT_EQ(u, 0.75f);
+    EXPECT_FLOAT_EQ(v, 0.625f);
+    EXPECT_FALSE(VnSgGodRays::LightOnScreen(VnVector4(0.0f, 0.0f, -1.0f, 1.0f), u, v)); // behind
+    EXPECT_FALSE(VnSgGodRays::LightOnScreen(VnVector4(1.0f, 1.0f, 0.0f, 1.0f), u, v));  // camera plane, no NaN
+    EXPECT_FALSE(VnSgGodRays::LightOnScreen(VnVector4(13.0f, 0.0f, 2.0f, 1.0f), u, v)); // u = 3.75
+    EXPECT_TRUE(VnSgGodRays::LightOnScreen(VnVector4(6.0f, 0.0f, 2.0f, 1.0f), u, v));   // u = 2 exactly
+    // From 1 towards 0: 0.97, then 0.9409; below 0.001 after 227 frames (0.97^227 = 0.00099).
+    float fV = 1.0f;
+    fV = VnSgGodRays::Ease(fV, 0.0f);
+    EXPECT_FLOAT_EQ(fV, 0.97f);
+    fV = VnSgGodRays::Ease(fV, 0.0f);
+    EXPECT_NEAR(fV, 0.9409f, 1e-6f);
+    int n = 2;
+    while (fV >= 0.001f && n < 1000) {
+        fV = VnSgGodRays::Ease(fV, 0.0f);
+        ++n;
+    }
+    EXPECT_EQ(n, 227);
+}
+
+TEST(DepthOfField, FocusPlanesAreClampedToTheCamera)
+{
+    VnSgDOF dof;
+    // A projection whose depth is z / w = (d - 1) / d (row Z (0, 0, 1, 1), translation z -1, w 0).
+    VnMatrix44 p = VnMatrix44::MakeIdentity();
+    p.vRowZ = VnVector4(0.0f, 0.0f, 1.0f, 1.0f);
+    p.vTran = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+    // Defaults: near 10 - 5 = 5 -> 0.8, focal 10 -> 0.9, far 50 -> 0.98.
+    VnVector4 c = dof.FocusConstant(p, 1.0f, 100.0f);
+    EXPECT_NEAR(c.x, 0.8f, 1e-6f);
+    EXPECT_NEAR(c.y, 0.9f, 1e-6f);
+    EXPECT_NEAR(c.z, 0.98f, 1e-6f);
+    EXPECT_EQ(c.w, 0.0f);
+    // Focal below NearZ 20 and far beyond FarZ 30: all three at the planes, kept apart.
+    c = dof.FocusConstant(p, 20.0f, 30.0f);
+    EXPECT_NEAR(c.x, 0.95f, 1e-6f);
+    EXPECT_GT(c.y, c.x);
+    EXPECT_NEAR(c.z, 29.0f / 30.0f, 1e-6f);
+    dof.m_fBlurriness = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(dof.FocusConstant(p, 1.0f, 100.0f).w, 0.0f);
+    dof.m_fBlurriness = 3.0f;
+    EXPECT_EQ(dof.FocusConstant(p, 1.0f, 100.0f).w, 1.0f);
+}
+
+TEST(MotionBlur, ShakeRadiusAfterTrigger)
+{
+    VnSgMotionBlur blur;
+    blur.m_fRadius = 10.0f;
+    blur.m_fShakeLength = 2.0f;
+    blur.m_uiExpansionBlurCount = 5;
+    blur.Trigger();
+    float dx, dy;
+    // Step 0: angle 0, the full radius straight down; then radius (1 - 0/2) x 10 / 5 = 2.
+    blur.ShakeStep(0, 0.0f, dx, dy);
+    EXPECT_FLOAT_EQ(dx, 0.0f);
+    EXPECT_FLOAT_EQ(dy, 10.0f);
+    blur.ShakeStep(1, 0.0f, dx, dy);
+    EXPECT_FLOAT_EQ(std::sqrt(dx * dx + dy * dy), 2.0f);
+    EXPECT_FLOAT_EQ(blur.m_fShakeFactor, 1.0f); // capped at 1
+    blur.m_fShakeTime = 1.0f;
+    blur.ShakeStep(2, 0.0f, dx, dy);
+    EXPECT_FLOAT_EQ(blur.m_fShakeRadius, 1.0f);
+    // Steps past the table reuse its last entry; the authored factor is untouched.
+    blur.ShakeStep(200, 0.5f, dx, dy);
+    EXPECT_EQ(blur.m_fExpansionBlurFactor, 0.0f);
+    // An endless shake starts from Reset at the full radius.
+    blur.m_fShakeLength = -1.0f;
+    blur.Reset();
+    EXPECT_FLOAT_EQ(blur.m_fShakeRadius, 10.0f);
+}
+
+TEST(HeatHaze, RowsAndSegmentLimits)
+{
+    VnSgSfxHeatHaze haze;
+    haze.m_fMagA = haze.m_fMagB = 0.0f;
+    haze.SetSegmentCount(20);
+    haze.BuildRows(1000.0f, 1000.0f);
+    ASSERT_EQ(haze.m_aPositions.size(), 42u);
+    EXPECT_FLOAT_EQ(haze.m_aPositions[2].y, 50.0f); // row 1
+    EXPECT_FLOAT_EQ(haze.m_aPositions[41].x, 1000.0f);
+    EXPECT_FLOAT_EQ(haze.m_aPositions[41].y, 1000.0f);
+    EXPECT_FLOAT_EQ(haze.m_afUv[2], 1.0f); // right vertex of row 0: s + 1 with s 0
+    // Wave A alone, 0.1 x sin(h x 1 + 1 x t), at t = 0.5 and the last row h = 1: 0.1 x sin(1.5).
+    haze.m_fMagA = 0.1f;
+    haze.m_fTime = 0.5f;
+    haze.BuildRows(1000.0f, 1000.0f);
+    EXPECT_NEAR(haze.m_afUv[80], 0.1f * std::sin(1.5f), 1e-6f);
+    haze.SetSegmentCount(0);
+    EXPECT_EQ(haze.m_uiSegments, 1u);
+    haze.SetSegmentCount(1000000);
+    EXPECT_EQ(haze.m_uiSegments, VnSgSfxHeatHaze::kMaxSegments);
+}
+
+TEST_F(EffectPrograms, BrightPassToneMapAndDepthOfField)
+{
+    // Bright pass: layer 0 white and grey 0.5, layer 1 the adapted luminance 0 or 1.
+    const uint32_t auiScene[4] = {0xFFFFFFFFu, 0xFF808080u, 0xFFFFFFFFu, 0xFF000000u};
+    const uint32_t auiAdapted[4] = {0xFF000000u, 0xFF000000u, 0xFFFFFFFFu, 0xFF000000u};
+    Texture(0, auiScene);
+    Texture(1, auiAdapted);
+    float aaf[4][4];
+    const float afBright[4] = {0.1f, 0.1f, 0.1f, 1.0f}, afGain[4] = {2.5f, 0.1f, 2.0f, 1.0f};
+    Draw(VN_SFX_BRIGHT_PASS, afBright, afGain, 0xFFFFFFFFu, aaf);
+    Expect(aaf[0], 2.25f, 2.25f, 2.25f, 1, "white over luminance 0: 0.9 x 2.5, not saturated");
+    const float fHalf = (128.0f / 255.0f - 0.1f) * 2.5f;
+    Expect(aaf[1], fHalf, fHalf, fHalf, 1, "grey");
+    Expect(aaf[2], 0, 0, 0, 1, "white over luminance 1");
+    // Depth of field: crisp layer 0, blurry layer 1, depth layer 2 (red channel).
+    const uint32_t auiCrisp[4] = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+    const uint32_t auiBlurry[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    // Depths 0.2 (at near), 0.5 (focal), 0.7 (half way to far 0.9) and 1.0.
+    const uint32_t auiDepth[4] = {0xFF330000u, 0xFF800000u, 0xFFB30000u, 0xFFFF0000u};
+    Texture(0, auiCrisp);
+    Texture(1, auiBlurry);
+    Texture(2, auiDepth);
+    const float fNear = 51.0f / 255.0f, fFocal = 128.0f / 255.0f, fFar = 0.9f;
+    const float afPlanes[4] = {fNear, fFocal, fFar, 1.0f}, afNone[4] = {0, 0, 0, 0};
+    Draw(VN_SFX_DEPTH_OF_FIELD, afPlanes, afNone, 0xFFFFFFFFu, aaf);
+    Expect(aaf[0], 1, 1, 1, 1, "at the near plane: the blurred colour");
+    Expect(aaf[1], 0, 0, 0, 1, "at the focal plane: sharp");
+    const float fT = (179.0f / 255.0f - fFocal) / (fFar - fFocal);
+    Expect(aaf[2], fT, fT, fT, 1, "between focal and far");
+    Expect(aaf[3], 1, 1, 1, 1, "beyond far");
+    const float afHalf[4] = {fNear, fFocal, fFar, 0.5f};
+    Draw(VN_SFX_DEPTH_OF_FIELD, afHalf, afNone, 0xFFFFFFFFu, aaf);
+    Expect(aaf[3], 0.5f, 0.5f, 0.5f, 1, "blurriness 0.5");
+}

@@ -6,15 +6,19 @@
 // the ledge stop of the player. (The ground ray is cast by the locomotion,
 // ProbeGround.)
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
+#include "anim/VnAnimatorNodes.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnMessage.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
+#include "logic/navigation/VnNavMeshManager.h"
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnCollisionWorld.h"
 #include "physics/VnPhysicsManager.h"
@@ -196,6 +200,59 @@ void VnSgActorNode::ProbeSurroundings()
         r.m_fLedgeDistance = 2.0f * (1.0f - pLedge->m_fFraction);
         r.m_pLedgeObject = pLedge->m_pObject;
         if (pLedge->m_pTriangle != r.m_pFloorTriangle) r.m_pLedgeTriangle = pLedge->m_pTriangle;
+    }
+}
+
+void VnSgActorNode::ProbeFeet()
+{
+    VnActorPhysics& physics = m_Physics;
+    static const char* const s_apcFeet[2] = {"Foot_L", "Foot_R"};
+    VnSgAnimatorNode* pAnimator = GetAnimator();
+    const VnDefAnimatorNode* pRig = pAnimator ? pAnimator->GetAnimatorDefinition() : nullptr;
+    for (int i = 0; i < 2; ++i)
+        if (physics.m_aiFootChannel[i] < 0 && pRig) physics.m_aiFootChannel[i] = pRig->FindChannel(s_apcFeet[i]);
+    if (!physics.m_bRaysMade) return;
+    const VnDefActorNode* pDefinition = GetActorDefinition();
+    const float h = pDefinition ? pDefinition->FootDownDistance : 0.0f;
+    physics.m_bHasFootProbes = physics.m_aiFootChannel[0] >= 0 || physics.m_aiFootChannel[1] >= 0;
+    for (int i = 0; i < 2; ++i) {
+        VnActorRay& ray = physics.m_aRays[VN_ACTOR_RAY_LEFT_FOOT + i];
+        physics.ResetRay(ray);
+        if (physics.m_aiFootChannel[i] < 0) continue;
+        const VnMatrix44 foot = GetChannelWorldMatrix(physics.m_aiFootChannel[i]);
+        const VnVector4 from(foot.vTran.x, foot.vTran.y, foot.vTran.z, 0.0f);
+        SetSegment(ray, from, from - VnVector4(0.0f, h, 0.0f, 0.0f));
+        physics.CastRay(ray);
+        const bool bDown = physics.RayHit(ray);
+        physics.m_current.m_abFootDown[i] = bDown;
+        if (bDown) {
+            const VnVector4 p = ray.m_pProbe->GetHit()->m_vPoint;
+            physics.m_current.m_avFootPoint[i] = VnVector4(p.x, p.y, p.z, 0.0f);
+        }
+    }
+}
+
+void VnSgActorNode::SendFootsteps()
+{
+    VnActorPhysics& physics = m_Physics;
+    VnNavMeshManager* pNav = VnNavMeshManager::Get();
+    VnSgNode* pEntity = GetEntity();
+    if (!physics.m_bRaysMade || !pEntity || !pNav) return;
+    const VnDefActorNode* pDefinition = GetActorDefinition();
+    for (int i = 0; i < 2; ++i) {
+        const VnActorRay& ray = physics.m_aRays[VN_ACTOR_RAY_LEFT_FOOT + i];
+        // Only the frame the foot touches down, on ground that has a surface.
+        if (!physics.RayHit(ray) || !ray.m_bHit || ray.m_bPreviousHit) continue;
+        const VnCollisionTriangle* pPart = ray.m_pProbe->GetHit()->m_pTriangle;
+        if (!pPart || !pPart->surfaceWords) continue;
+        const uint32_t uiMaterial = (pPart->GetMaterialWord() >> 4) & 0xFFu;
+        const bool bRun = pDefinition && !(AnimDepth < pDefinition->m_fRunThresholdForAudioFootDowns);
+        VnMessage message;
+        message.SetWord(0, uiMaterial, bRun ? 2u : 1u); // FOOTDOWN_RUN, FOOTDOWN_WALK
+        message.SetHandler(&pNav->GetHandler());
+        message.SetSender(pEntity);
+        message.SetParameter(std::bit_cast<uint32_t>(m_AI.Stealth ? 0.2f : 1.0f));
+        pNav->GetHandler().HandleMessage(message);
     }
 }
 

@@ -261,6 +261,8 @@ public:
     float m_afProximity[8] = {3.4028235e37f, 3.4028235e37f, 3.4028235e37f, 3.4028235e37f,
                               3.4028235e37f, 3.4028235e37f, 3.4028235e37f, 3.4028235e37f};
     uint32_t m_uiProximityWrite = 0;
+    // The "Foot_L" and "Foot_R" channels of the entity's animator (-1 until found).
+    int32_t m_aiFootChannel[2] = {-1, -1};
     VnActorProbeResults m_current;
     VnActorProbeResults m_previous;
 };

@@ -72,6 +72,10 @@ void VnSgActorNode::Update()
     m_vMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     // 7. The probes ahead.
     ProbeSurroundings();
+    if (!IsKroval()) {
+        ProbeFeet();
+        SendFootsteps();
+    }
     // 9. An active cut-scene keeps body and probes only.
     if (InCutscene == ACTOR_CUTSCENE_ACTIVE) return;
     // 10.

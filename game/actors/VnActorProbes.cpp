@@ -25,6 +25,7 @@
 #include "physics/VnRayProbe.h"
 #include "platform/application/VnClockManager.h"
 #include "render/debugdraw/VnDebugManager.h"
+#include "render/scene/entities/VnSgEntityNode.h"
 
 namespace actor_probes
 {

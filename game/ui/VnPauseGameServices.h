@@ -14,7 +14,8 @@
 
 class VnNodeBase;
 
-// One objective as the pause menu lists it: its state (as the objectives files name them), its title's text hash and its sub-objectives.
+// One objective as the pause menu lists it: its state (as the objectives files name them), its title's text hash and
+// its sub-objectives.
 struct VnPauseObjective
 {
     int m_iState = VN_OBJECTIVE_SECRET;

@@ -479,7 +479,8 @@ bool ToolRenderList::Precedes(const CObjectEntry& x, const CObjectEntry& y)
 
 void ToolRenderList::Insert(CObjectEntry& e)
 {
-    Queue& q = m_aQueues[QueueOf(e)];
+    e.m_ucRenderQueue = static_cast<uint8_t>(QueueOf(e));
+    Queue& q = m_aQueues[e.m_ucRenderQueue];
     CObjectEntry* p = q.pFirst;
     while (p && Precedes(*p, e)) p = p->m_pRenderNext;
     // Before p (at the end when p is null).
@@ -498,7 +499,7 @@ void ToolRenderList::Insert(CObjectEntry& e)
 
 void ToolRenderList::Remove(CObjectEntry& e)
 {
-    Queue& q = m_aQueues[QueueOf(e)];
+    Queue& q = m_aQueues[e.m_ucRenderQueue];
     if (e.m_pRenderPrevious)
         e.m_pRenderPrevious->m_pRenderNext = e.m_pRenderNext;
     else

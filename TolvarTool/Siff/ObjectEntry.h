@@ -131,6 +131,9 @@ public:
     uint16_t m_usKeyVisible = 0;
     bool m_bShown = true;
     bool m_bInRenderList = false;
+    // The render queue the entry went into: it leaves that one, also from its destructor, where its
+    // layer (a virtual of the derived entry) can no longer be asked.
+    uint8_t m_ucRenderQueue = 0;
     bool m_bInUpdateList = false;
     bool m_bPlaying = false;
     bool m_bChanged = false;

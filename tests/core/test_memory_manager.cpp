@@ -268,10 +268,11 @@ TEST(VnGlobalMemoryManager, ProgramAllocationsGoThroughIt)
         auto pSmall = std::make_unique<std::array<char, 200>>();
         EXPECT_EQ(pManager->FindPool(pSmall.get()), pManager->GetPool(5));
         // The heap region is reserved, not resident: a test process stays far below its 400 MB
-        // (under AddressSanitizer too, whose own shadow memory counts as resident; the region's
+        // (under AddressSanitizer too, whose own shadow memory counts as resident, as do the pages of
+        // the sanitized shared engine the test programs load, which grows with the engine; the region's
         // large pages make each touched stretch resident 2 MB at a time).
 #ifdef __SANITIZE_ADDRESS__
-        EXPECT_LT(VnHostResidentBytes(), 128 * MB);
+        EXPECT_LT(VnHostResidentBytes(), 160 * MB);
 #else
         EXPECT_LT(VnHostResidentBytes(), 64 * MB);
 #endif

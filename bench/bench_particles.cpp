@@ -198,9 +198,11 @@ void BM_ClassicParticles100kPlaneTwoForces(benchmark::State& state)
 }
 BENCHMARK(BM_ClassicParticles100kPlaneTwoForces)->Unit(benchmark::kMillisecond);
 
-// 50 systems sharing five materials in turn: draws a frame. A draw holds up to
-// 3,000 vertices (750 quads), so a material's draws grow with its particles:
-// 100 particles a system (1,000 quads a material) and 200 (2,000) are measured.
+// 50 systems sharing five materials in turn: draws a frame. A draw is one
+// vertex holder of the primitive manager, 3,000 indices, of which a
+// reservation may take 2,997 (499 quads), so a material's draws grow with its
+// particles: at least one per 499 quads. 40 particles a system (400 quads a
+// material: one draw each), 100 (1,000: three) and 200 (2,000: five) are measured.
 void BM_ClassicParticles50Systems5Materials(benchmark::State& state)
 {
     ParticleWorld world;
@@ -216,7 +218,7 @@ void BM_ClassicParticles50Systems5Materials(benchmark::State& state)
     state.counters["draws"] = uiDraws;
     state.SetItemsProcessed(state.iterations() * 50 * n);
 }
-BENCHMARK(BM_ClassicParticles50Systems5Materials)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClassicParticles50Systems5Materials)->Arg(40)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 // Rain over 50 m x 50 m: 20,000 drops in a box of 10 x 5 m a side around a
 // node 20 m up, the camera in the middle at eye height drawing the drops
 // within 10 m; one update and one render a frame.

@@ -812,18 +812,10 @@ void ApplySingleMatFlips(VnParticle& p)
     if (bU == bV) std::swap(p.m_fV0, p.m_fV1);
 }
 
-void StaticAlive(VnParticle& p, const VnDefStaticParticleNode& d, float dt, bool bSingleMatFlips)
+// The changes over a life: colour, alpha, scale and the texture tile (out
+// of line, so that the common case below stays small).
+[[gnu::noinline]] static void StaticOverLife(VnParticle& p, const VnDefStaticParticleNode& d, bool bSingleMatFlips)
 {
-    p.m_fAge += dt;
-    if (p.m_fLife >= 0.0f && p.m_fAge > p.m_fLife) {
-        p.SetState(p.m_fDeathTime != 0.0f ? VN_PARTICLE_DYING : VN_PARTICLE_DEAD);
-        return;
-    }
-    // A definition that changes nothing over a life (the common smoke and
-    // sparks) needs neither the life fraction nor its sine.
-    if (d.m_uiAlphaStrategy == VN_PARTICLE_STRATEGY_CONSTANT && d.m_uiScaleStrategy == VN_PARTICLE_STRATEGY_CONSTANT &&
-        !d.m_uiFadeColoursOverLifetime && d.m_uiAnimTexDim == 0)
-        return;
     const float t = p.m_fLife < 0.0f ? 1.0f : p.m_fAge / p.m_fLife;
     const bool bNeedSine = d.m_uiAlphaStrategy == VN_PARTICLE_STRATEGY_FADE_IN_OUT ||
                            d.m_uiAlphaStrategy == VN_PARTICLE_STRATEGY_FADE_OUT_IN ||
@@ -860,6 +852,21 @@ void StaticAlive(VnParticle& p, const VnDefStaticParticleNode& d, float dt, bool
         else
             ApplyFlips(p);
     }
+}
+
+void StaticAlive(VnParticle& p, const VnDefStaticParticleNode& d, float dt, bool bSingleMatFlips)
+{
+    p.m_fAge += dt;
+    if (p.m_fLife >= 0.0f && p.m_fAge > p.m_fLife) {
+        p.SetState(p.m_fDeathTime != 0.0f ? VN_PARTICLE_DYING : VN_PARTICLE_DEAD);
+        return;
+    }
+    // A definition that changes nothing over a life (the common smoke and
+    // sparks) needs neither the life fraction nor its sine.
+    if (d.m_uiAlphaStrategy == VN_PARTICLE_STRATEGY_CONSTANT && d.m_uiScaleStrategy == VN_PARTICLE_STRATEGY_CONSTANT &&
+        !d.m_uiFadeColoursOverLifetime && d.m_uiAnimTexDim == 0)
+        return;
+    StaticOverLife(p, d, bSingleMatFlips);
 }
 
 void StaticDying(VnParticle& p, const VnDefStaticParticleNode& d, float dt)

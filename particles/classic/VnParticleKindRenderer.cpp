@@ -52,6 +52,7 @@ struct NodeDraw
     VnVector4 vAdd{0.0f, 0.0f, 0.0f, 0.0f};
     VnVector4 vMul{1.0f, 1.0f, 1.0f, 1.0f};
     bool bPlain = true; // add 0 and multiply 1: the colour word goes through as it is
+    bool bFaceCamera = true;
 };
 
 bool Prepare(NodeDraw& nd, VnSgParticleNodeBase* pNode)
@@ -79,6 +80,7 @@ bool Prepare(NodeDraw& nd, VnSgParticleNodeBase* pNode)
     nd.vAdd = pRender->m_Colours.ColourAdd;
     nd.vMul = pRender->m_Colours.ColourMul;
     nd.bPlain = nd.vAdd == VnVector4{0.0f, 0.0f, 0.0f, 0.0f} && nd.vMul == VnVector4{1.0f, 1.0f, 1.0f, 1.0f};
+    nd.bFaceCamera = pDef->m_uiRenderLockAxis == VN_PARTICLE_FACE_CAMERA;
     return true;
 }
 
@@ -140,7 +142,7 @@ void WriteQuads(const VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, 
         }
         c.w = 0.0f;
         __m128 r, u;
-        if (nd.pDef->m_uiRenderLockAxis == VN_PARTICLE_FACE_CAMERA) {
+        if (nd.bFaceCamera) {
             // The common mode, without the call, four lanes at a time (each
             // lane as the scalar sums: the same values).
             const __m128 vCos = _mm_set1_ps(afCos[uiSlot]);
@@ -158,7 +160,8 @@ void WriteQuads(const VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, 
         uint32_t* pCol;
         float* pUv;
         if (!run.uiLeft) {
-            if (!writer.BeginRun(nd.pMaterial, nd.iList, n - i, run)) return;
+            run = writer.BeginRun(nd.pMaterial, nd.iList, n - i);
+            if (!run.uiLeft) return;
         }
         run.Next(pPos, pCol, pUv);
         if (!run.uiLeft) writer.EndRun(run);

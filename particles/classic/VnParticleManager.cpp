@@ -193,13 +193,14 @@ bool VnParticleQuadWriter::AddToNewReservation(VnNodeBase* pMaterial, int32_t iL
     return true;
 }
 
-bool VnParticleQuadWriter::BeginRun(VnNodeBase* pMaterial, int32_t iList, uint32_t uiHint, Run& run)
+VnParticleQuadWriter::Run VnParticleQuadWriter::BeginRun(VnNodeBase* pMaterial, int32_t iList, uint32_t uiHint)
 {
+    Run run;
     if (!m_bOpen || pMaterial != m_pMaterial || iList != m_iList || m_uiQuads == m_uiCapacity) {
         VnVector4* pPositions;
         uint32_t* pColours;
         float* pUvs;
-        if (!AddToNewReservation(pMaterial, iList, uiHint, pPositions, pColours, pUvs)) return false;
+        if (!AddToNewReservation(pMaterial, iList, uiHint, pPositions, pColours, pUvs)) return run;
         // That took the first quad; the run hands it out again.
         --m_uiQuads;
         --m_uiWritten;
@@ -211,7 +212,7 @@ bool VnParticleQuadWriter::BeginRun(VnNodeBase* pMaterial, int32_t iList, uint32
     run.pIndices = m_pIndices + 6 * q;
     run.uiVertex = m_uiFirstVertex + 4 * q;
     run.uiLeft = m_uiCapacity - q;
-    return true;
+    return run;
 }
 
 void VnParticleQuadWriter::Finish()

@@ -71,8 +71,10 @@ public:
         }
     };
     // Starts a run in the open reservation when it matches and has room,
-    // else in a new one (uiHint as for Add). False when the primitive manager refuses.
-    bool BeginRun(VnNodeBase* pMaterial, int32_t iList, uint32_t uiHint, Run& run);
+    // else in a new one (uiHint as for Add). A run with no room (uiLeft 0)
+    // when the primitive manager refuses. (Returned by value: a writer keeps
+    // the run in registers.)
+    Run BeginRun(VnNodeBase* pMaterial, int32_t iList, uint32_t uiHint);
     // Counts what the run wrote; nothing else may be added while a run is open.
     void EndRun(const Run& run)
     {

@@ -185,12 +185,12 @@ TEST_F(ParticlesTest, QuadWriterRunsAndSingleQuadsShareAReservationUpToItsLast)
     VnVector4* pPos;
     uint32_t* pCol;
     float* pUv;
-    ASSERT_TRUE(writer.BeginRun(pMaterial, 4, 4, run));
+    run = writer.BeginRun(pMaterial, 4, 4);
     EXPECT_EQ(run.uiLeft, 4u);
     for (int i = 0; i < 3; ++i) run.Next(pPos, pCol, pUv);
     writer.EndRun(run);
     ASSERT_TRUE(writer.Add(pMaterial, 4, 1, pPos, pCol, pUv));
-    ASSERT_TRUE(writer.BeginRun(pMaterial, 4, 499, run));
+    run = writer.BeginRun(pMaterial, 4, 499);
     EXPECT_EQ(run.uiLeft, 499u);
     while (run.uiLeft) run.Next(pPos, pCol, pUv);
     writer.EndRun(run);

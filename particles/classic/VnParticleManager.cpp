@@ -160,7 +160,20 @@ void VnParticleManager::RenderQueued()
         if (a.iList != b.iList) return a.iList < b.iList;
         return std::less<const VnNodeBase*>()(a.pMaterial, b.pMaterial);
     });
-    for (const Entry& e : entries) e.pSystem->RenderParticlesNow();
+    // Each system learns how many quads the systems of its key still bring
+    // (itself included), counted from the back.
+    std::vector<uint32_t> ahead(entries.size(), 0);
+    for (size_t i = entries.size(); i-- > 0;) {
+        ahead[i] = std::min(entries[i].pSystem->CountParticles(), 1u << 24);
+        if (i + 1 < entries.size() && entries[i + 1].iList == entries[i].iList &&
+            entries[i + 1].pMaterial == entries[i].pMaterial)
+            ahead[i] = std::min(ahead[i] + ahead[i + 1], 1u << 24);
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        m_Writer.SetQuadsAhead(ahead[i]);
+        entries[i].pSystem->RenderParticlesNow();
+    }
+    m_Writer.SetQuadsAhead(0);
     m_Writer.Finish();
     m_Queued.clear();
 }
@@ -175,7 +188,7 @@ bool VnParticleQuadWriter::AddToNewReservation(VnNodeBase* pMaterial, int32_t iL
     Finish();
     VnPrimManager* pPrims = VnPrimManager::GetInstance();
     if (!pPrims) return false;
-    m_uiCapacity = std::clamp<uint32_t>(uiHint, 1, kQuadsPerReservation);
+    m_uiCapacity = std::clamp<uint32_t>(std::max(uiHint, m_uiQuadsAhead), 1, kQuadsPerReservation);
     if (!pPrims->ReserveVertices(pMaterial, VN_PRIM_TRIANGLELIST, 6 * m_uiCapacity, 4 * m_uiCapacity, m_Reservation,
                                  static_cast<uint32_t>(iList)))
         return false;

@@ -82,6 +82,11 @@ public:
         m_uiQuads += uiWritten;
         m_uiWritten += uiWritten;
     }
+    // Quads that the systems still to write with the current material and
+    // list will add (0: unknown). A new reservation is sized for them as well,
+    // so that a material's quads start in a holder with room for them all
+    // rather than spilling into the next material's draw.
+    void SetQuadsAhead(uint32_t uiQuads) { m_uiQuadsAhead = uiQuads; }
     // Commits what the open reservation holds.
     void Finish();
     // Quads written since start (tests and benchmarks).
@@ -122,6 +127,7 @@ private:
     uint32_t m_uiQuads = 0;
     uint32_t m_uiCapacity = 0;
     bool m_bOpen = false;
+    uint32_t m_uiQuadsAhead = 0;
     uint64_t m_uiWritten = 0;
     // The open reservation's first vertex and its streams from there.
     uint32_t m_uiFirstVertex = 0;

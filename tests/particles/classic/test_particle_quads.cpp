@@ -119,6 +119,30 @@ TEST_F(ParticlesTest, SystemsSharingAMaterialShareItsDraws)
     EXPECT_EQ(m_pManager->GetQueuedSystemCount(), 0u);
 }
 
+TEST_F(ParticlesTest, AMaterialsQuadsStartWhereTheyAllFit)
+{
+    // Three materials of 200 quads (five systems of 40 each): a holder takes 499 quads,
+    // so the third material would spill from the first holder into a second draw; its
+    // systems' quads are reserved together and start in a new holder instead.
+    ASSERT_EQ(m_pManager->Open(), 1);
+    std::vector<VnTNodeRef<VnDefMaterialNode>> materials;
+    std::vector<VnSgParticleSystemNode*> systems;
+    for (int m = 0; m < 3; ++m) {
+        materials.emplace_back(new VnDefMaterialNode());
+        auto* pDef = LongLived<VnDefStaticParticleNode>("Puffs");
+        pDef->AssignNode(materials.back().Get());
+        for (int i = 0; i < 5; ++i) {
+            systems.push_back(MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef}));
+            m_pEmitter->EmitParticles(40);
+        }
+    }
+    for (VnSgParticleSystemNode* p : systems) p->Render();
+    m_pManager->Render();
+    const auto batches = Batches();
+    ASSERT_EQ(batches.size(), 3u);
+    for (const auto& b : batches) EXPECT_EQ(b.uiPrimitives, 400u);
+}
+
 TEST_F(ParticlesTest, RenderListOverrideAndBloomMaterials)
 {
     VnTNodeRef<VnDefMaterialNode> glow(new VnDefMaterialNode());

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/VnCoreTypes.h"
-#include "core/object/VnNodeRef.h"
 #include "core/maths/VnCrtRandom.h"
+#include "core/object/VnNodeRef.h"
 #include "core/seams/VnSeams.h"
 #include "particles/classic/VnParticleEmitterNode.h"
 #include "particles/classic/VnParticleManager.h"

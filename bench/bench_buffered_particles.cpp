@@ -163,7 +163,10 @@ static void BM_ClassicSimulateAndBuild(benchmark::State& state)
 {
     VnBenchParticleWorld world;
     for (uint32_t i = 0; i < kParticles / 50000; ++i) world.AddSystem(50000, nullptr);
-    world.Frame();
+    // The primitive manager's holders come back three frames after use: from
+    // the fourth frame on a frame makes none (a frame of 200,000 quads takes
+    // about 400).
+    for (int i = 0; i < 4; ++i) world.Frame();
     for (auto _ : state) world.Frame();
     state.counters["particles"] = kParticles;
     state.counters["ns_per_particle"] = benchmark::Counter(static_cast<double>(state.iterations()) * kParticles * 1e-9,

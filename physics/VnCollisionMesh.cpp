@@ -104,6 +104,12 @@ int VnCollObject_Mesh::SetData(VnCollMeshData&& data)
     return 1;
 }
 
+uint16_t VnCollWalkStep(float fStep, bool bUp)
+{
+    if (std::isnan(fStep)) return bUp ? 65535 : 0; // unknown: the whole axis
+    return static_cast<uint16_t>(fStep < 0.0f ? 0.0f : (fStep > 65535.0f ? 65535.0f : fStep));
+}
+
 void VnCollObject_Mesh::BuildWalkNodes()
 {
     walkNodes.clear();
@@ -116,13 +122,13 @@ void VnCollObject_Mesh::BuildWalkNodes()
         }
         walkOrigin[k] = fLo;
         walkLimit[k] = fHi;
-        walkScale[k] = fHi > fLo ? 65535.0f / (fHi - fLo) : 0.0f;
+        // An extent beyond the floats leaves the axis unsorted: every box spans it.
+        walkScale[k] = fHi > fLo && std::isfinite(fHi - fLo) ? 65535.0f / (fHi - fLo) : 0.0f;
     }
     auto step = [this](int k, float f, bool bUp) {
-        const float q = (f - walkOrigin[k]) * walkScale[k];
         // One step further out covers the rounding of the product.
-        const float r = bUp ? std::ceil(q) + 1.0f : std::floor(q) - 1.0f;
-        return static_cast<uint16_t>(r < 0.0f ? 0.0f : (r > 65535.0f ? 65535.0f : r));
+        const float q = (f - walkOrigin[k]) * walkScale[k];
+        return VnCollWalkStep(bUp ? std::ceil(q) + 1.0f : std::floor(q) - 1.0f, bUp);
     };
     // Pre-order, the first child's entry right after its parent's, as the
     // walk goes: (stored node, parent entry, parent's child slot).
@@ -348,10 +354,8 @@ void VnCollMeshShape::CollectTrianglesLocal(const VnAabb& box, VnTriangleCallbac
     uint16_t qlo[3], qhi[3];
     for (int k = 0; k < 3; ++k) {
         if (!(lo.v[k] <= mesh->walkLimit[k]) || !(hi.v[k] >= mesh->walkOrigin[k])) return;
-        const float fLo = std::floor((lo.v[k] - mesh->walkOrigin[k]) * mesh->walkScale[k]);
-        const float fHi = std::ceil((hi.v[k] - mesh->walkOrigin[k]) * mesh->walkScale[k]);
-        qlo[k] = static_cast<uint16_t>(fLo < 0.0f ? 0.0f : (fLo > 65535.0f ? 65535.0f : fLo));
-        qhi[k] = static_cast<uint16_t>(fHi < 0.0f ? 0.0f : (fHi > 65535.0f ? 65535.0f : fHi));
+        qlo[k] = VnCollWalkStep(std::floor((lo.v[k] - mesh->walkOrigin[k]) * mesh->walkScale[k]), false);
+        qhi[k] = VnCollWalkStep(std::ceil((hi.v[k] - mesh->walkOrigin[k]) * mesh->walkScale[k]), true);
     }
     // Depth first, the first child before the second; a child is pushed only
     // when its box meets the query's. The tree was checked at load: the stack

@@ -83,6 +83,8 @@ struct alignas(32) VnCollWalkNode
     int32_t link[2];
 };
 static_assert(sizeof(VnCollWalkNode) == 32, "two walk nodes to a cache line");
+// A step count held to 0..65535; NaN gives the axis's end the side faces (0 for a low side).
+uint16_t VnCollWalkStep(float fStep, bool bUp);
 
 // One operation: a triangle of a mesh that a walk reports.
 class VnTriangleCallback

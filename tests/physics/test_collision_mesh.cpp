@@ -288,3 +288,31 @@ TEST(MeshWalk, ReportsWhatTheStoredTreeReachesInItsOrder)
     }
     EXPECT_GT(uiReached, 300u); // the queries do reach triangles
 }
+
+TEST(MeshWalk, BoxesBeyondTheFloatsSpanTheirAxis)
+{
+    // A root box reaching +-3e38 along x: its extent overflows, so x sorts
+    // nothing and both leaves meet any query that meets them along y and z.
+    VnCollObject_Mesh* pMesh = new VnCollObject_Mesh();
+    VnNodeRef ref = pMesh;
+    VnCollMeshData d = TwoTriangles();
+    d.treeNodes[0].halfExtents.x = 3e38f;
+    d.treeNodes[0].centre.x = 0.0f;
+    ASSERT_EQ(pMesh->SetData(std::move(d)), 1);
+    VnSurfaceWords words{0, 0x80};
+    pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
+        w = &words;
+        return true;
+    });
+    VnCollMeshShape shape(pMesh);
+    Collector col;
+    shape.CollectTrianglesLocal(QBox(2.2f, -1, 0.2f, 2.4f, 1, 0.4f), col, 0xFFFFFFFF);
+    EXPECT_EQ(col.found, (std::vector<int32_t>{0, 1}));
+    col.found.clear();
+    shape.CollectTrianglesLocal(QBox(2.2f, -1, 1.5f, 2.4f, 1, 1.6f), col, 0xFFFFFFFF);
+    EXPECT_TRUE(col.found.empty()); // beyond both along z
+    EXPECT_EQ(VnCollWalkStep(std::nanf(""), true), 65535);
+    EXPECT_EQ(VnCollWalkStep(std::nanf(""), false), 0);
+    EXPECT_EQ(VnCollWalkStep(65536.0f, true), 65535);
+    EXPECT_EQ(VnCollWalkStep(-1.0f, false), 0);
+}

@@ -279,9 +279,11 @@ TEST(MeshWalk, ReportsWhatTheStoredTreeReachesInItsOrder)
                 continue;
             }
             // Not reached exactly: its leaf lies just outside the query.
-            for (const VnCollTreeNode& n : pMesh->treeNodes)
-                if (n.triangle >= 0 && pMesh->triangles[static_cast<size_t>(n.triangle)].meshIndex == t)
+            for (const VnCollTreeNode& n : pMesh->treeNodes) {
+                if (n.triangle >= 0 && pMesh->triangles[static_cast<size_t>(n.triangle)].meshIndex == t) {
                     EXPECT_TRUE(near(n, fStep)) << "query " << i << " triangle " << t;
+                }
+            }
         }
         EXPECT_EQ(j, exact.size()) << "query " << i;
         uiReached += exact.size();

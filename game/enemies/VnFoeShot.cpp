@@ -182,7 +182,7 @@ int VnFoeShot::TestSegment(const VnVector4& position, const VnVector4& step)
     // A broken position is as far as the range: the flight ends rather than spread it.
     if (!(fDistSq <= m_fRange * m_fRange)) {
         m_bHitCategory2 = 0;
-        return 1;
+        return 2;
     }
     if (fDistSq <= 1.0f) return 0;
     if (!m_probe.CastRay(position, step, 3u, nullptr, 0, 0x10000u)) return 0;
@@ -198,9 +198,16 @@ void VnFoeShot::UpdateStraight(float fDt)
     const VnVector4 position = GetPosition();
     VnVector4 step = m_vDirection * (m_fSpeed * fDt);
     step.w = 0.0f;
-    if (!TestSegment(position, step)) {
+    const int iEnd = TestSegment(position, step);
+    if (iEnd == 0) {
         Place(position + step);
         CheckFlyBy();
+        return;
+    }
+    // Out of range the bolt fades in the air: no ricochet, no explosion, only the fly-by.
+    if (iEnd == 2) {
+        PlayFlyByOnce();
+        End();
         return;
     }
     m_pHitActor = GetTarget();
@@ -211,6 +218,7 @@ void VnFoeShot::UpdateStraight(float fDt)
     if (m_pHitActor) {
         foe_shot::TriggerIfPresent(m_hitSound);
     } else {
+        ++m_uiRicochets;
         const VnVector4 at = GetPosition();
         if (auto* pSound = VnNodeAs<VnSgAudioNode>(m_ricochetSound.Get())) {
             auto* pAudio = static_cast<VnAudioManager*>(VnAudioManager::ms_pInstance);

@@ -65,12 +65,14 @@ public:
     VnVector4 m_vStart{0.0f, 0.0f, 0.0f, 0.0f};
     VnVector4 m_vDirection{0.0f, 0.0f, 0.0f, 0.0f};
     uint32_t m_uiFlyByPlayed = 0;
+    // Flights that ended on the world without a hit (for tests and the debug display).
+    uint32_t m_uiRicochets = 0;
 
 private:
     VnSgTransformNode* Laser() const;
     void Place(const VnVector4& position);
     void GrowIn(float fDt);
-    // 1 when the flight ends this frame.
+    // 0: the flight goes on; 1: it ends on the world; 2: it ends out of range.
     int TestSegment(const VnVector4& position, const VnVector4& step);
     void UpdateStraight(float fDt);
     void UpdateHoming(float fDt);

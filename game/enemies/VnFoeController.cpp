@@ -305,7 +305,10 @@ void VnFoeController::FindPatrolSpline()
     probe.Start(m_pPatrolSpline, 0.0f);
     if (!probe.HasPath()) return;
     const VnVector4 first = probe.m_sample.m_vPosition;
-    if (m_pOwner->PlanPathTo(m_Path, first) && m_Path.m_uiStraight) m_Path.Start(m_pPatrolSpline, 0.0f);
+    // A free straight line joins the spline at once, also from its very first point,
+    // where the planned line has no length to follow.
+    m_pOwner->PlanPathTo(m_Path, first);
+    if (m_Path.m_uiStraight) m_Path.Start(m_pPatrolSpline, 0.0f);
 }
 
 void VnFoeController::Fire(VnSgActorNode* pTarget)

@@ -55,3 +55,21 @@ TEST_F(GuardRoom, TheGuardIsBoundToItsBeamsLaserAndPatrol)
     EXPECT_EQ(BEHAVIOUR_GUARD, m_pSentry->m_BehaviourMachine.TopId());
     EXPECT_EQ(m_pRoom->Find("GuardPatrol:0"), foe.m_pPatrolSpline);
 }
+
+TEST_F(GuardRoom, Probe)
+{
+    VnFoeController& foe = m_pGuard->m_Foe;
+    VnTestGuardRoom::Place(m_pHero, 22.0f, 2.0f);
+    m_pRoom->Frames(3);
+    printf("spline %p floor %p haspath %d\n", (void*)foe.m_pPatrolSpline, (const void*)m_pGuard->m_Physics.m_current.m_pFloorTriangle, foe.m_Path.HasPath());
+    foe.FindPatrolSpline();
+    printf("after find: haspath %d straight %u points %zu\n", foe.m_Path.HasPath(), foe.m_Path.m_uiStraight, foe.m_Path.m_aPoints.size());
+    for (int i = 0; i < 900; ++i) {
+        m_pRoom->Frame();
+        const VnVector4 p = m_pGuard->GetEntityWorldMatrix().vTran;
+        if (i % 10 == 0)
+            printf("%d t=%.2f pos %.2f %.2f beh %d seg %u frac %.3f head %.1f look %u speed %.2f\n", i, (i + 1) / 30.0, p.x, p.z,
+                   m_pGuard->m_BehaviourMachine.TopId(), foe.m_Path.m_sample.m_uiSegment, foe.m_Path.m_fFraction,
+                   foe.m_Head.m_fCurrent, 0u, m_pGuard->CurrentSpeedMps);
+    }
+}

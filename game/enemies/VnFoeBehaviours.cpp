@@ -26,7 +26,6 @@ VnVector4 EntityPosition(const VnSgActorNode& actor, uint32_t uiBuffer)
 VnVector4 Flat(const VnVector4& v) { return VnVector4(v.x, v.y, v.z, 0.0f); }
 } // namespace foe_behaviours
 
-
 VnFoeController* VnGetFoeController(const VnActorStateBase& state)
 {
     VnSgActorNode* pActor = state.GetActor();
@@ -225,11 +224,14 @@ void FoeActorBehaviour_PURSUE::Update()
         return;
     }
     VnActorPath& path = pFoe->m_Path;
-    // 4. A foe that came no closer to its path this frame drops the path.
+    // 4. A foe that came no closer to its path this frame drops the path. One
+    // that stands still on purpose (a kind stopped to shoot) is not stuck: its
+    // path stays, or it would give up the chase at its first shot.
     const VnVector4 now = foe_behaviours::EntityPosition(*pActor, VnApplicationBase::GetRenderIndex());
-    if (path.HasPath() && path.m_fFraction != 0.0f) {
+    if (path.HasPath() && path.m_fFraction != 0.0f && !IsHoldingStill()) {
         const VnVector4 sample = path.m_sample.m_vPosition;
-        const float fNow = foe_behaviours::Flat(sample - now).LengthSq3(), fBefore = foe_behaviours::Flat(sample - m_vLast).LengthSq3();
+        const float fNow = foe_behaviours::Flat(sample - now).LengthSq3(),
+                    fBefore = foe_behaviours::Flat(sample - m_vLast).LengthSq3();
         if (!(fNow < fBefore)) DropPath();
     }
     m_vBeforeLast = m_vLast;

@@ -68,6 +68,8 @@ public:
 
     virtual void PursueMove(const VnVector4& direction) = 0;
     virtual void PursueStop() = 0;
+    // The kind stands still on purpose (to shoot): not stuck, so its path stays.
+    virtual bool IsHoldingStill() const { return false; }
     void ReturnToPatrol();
 
     VnVector4 m_vGoal{0.0f, 0.0f, 0.0f, 0.0f};

@@ -47,11 +47,13 @@ VnSgTransformNode* TransformOf(VnNodeBase* p)
     return pSg ? pSg->AsTransformNode() : nullptr;
 }
 
-const VnMatrix44& WorldNow(const VnSgTransformNode* p) { return p->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()); }
+const VnMatrix44& WorldNow(const VnSgTransformNode* p)
+{
+    return p->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+}
 
 bool IsFinite3(const VnVector4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 } // namespace foe_controller
-
 
 // ---------------------------------------------------------------------------
 // Rotator
@@ -63,7 +65,8 @@ void VnFoeRotator::Update(float fDt)
     if (m_fElapsed != m_fDuration) {
         m_fElapsed = std::fmin(m_fElapsed + fDt, m_fDuration);
         const float s = std::fmin(m_fElapsed / m_fDuration, 1.0f);
-        fValue = m_fStart + (m_fTarget - m_fStart) * (0.5f + 0.5f * std::sin(foe_controller::kPi * s - foe_controller::kHalfPi));
+        fValue = m_fStart +
+                 (m_fTarget - m_fStart) * (0.5f + 0.5f * std::sin(foe_controller::kPi * s - foe_controller::kHalfPi));
     }
     m_fCurrent = foe_controller::WrapOnce(fValue);
 }
@@ -89,10 +92,7 @@ void VnFoeRotator::SetTarget(float fAngle, float fDuration)
     if (m_fStart - fAngle < -180.0f) m_fTarget = fAngle - 360.0f;
 }
 
-void VnFoeRotator::Clear()
-{
-    m_fElapsed = m_fDuration = m_fStart = m_fTarget = m_fCurrent = m_fPrevious = 0.0f;
-}
+void VnFoeRotator::Clear() { m_fElapsed = m_fDuration = m_fStart = m_fTarget = m_fCurrent = m_fPrevious = 0.0f; }
 
 // ---------------------------------------------------------------------------
 // Sight sweep
@@ -149,7 +149,8 @@ void VnFoeSightSweep::Update(VnCollisionObject* pIgnore, float fDt)
             m_uiRising = 1;
         }
     }
-    for (int i = 0; i < 4; ++i) m_vColour.v[i] = foe_controller::StepTowards(m_vColour.v[i], m_vTargetColour.v[i], 2.0f * fDt);
+    for (int i = 0; i < 4; ++i)
+        m_vColour.v[i] = foe_controller::StepTowards(m_vColour.v[i], m_vTargetColour.v[i], 2.0f * fDt);
     if (VnSgSfxSwoosh* p = GetBeam(0)) UpdateBeam(p, 1.0f, pIgnore);
     if (VnSgSfxSwoosh* p = GetBeam(1)) UpdateBeam(p, -1.0f, pIgnore);
 }
@@ -186,7 +187,8 @@ void VnFoeSightSweep::UpdateBeam(VnSgSfxSwoosh* pBeam, float fSide, VnCollisionO
     const VnVector4 from = world.vTran + forward;
     const VnVector4 delta = forward * m_fRange;
     float fBeam = m_fRange;
-    if (foe_controller::IsFinite3(from) && foe_controller::IsFinite3(delta) && m_probe.CastRay(from, delta, 3u, pIgnore, 0, 0x10000u)) {
+    if (foe_controller::IsFinite3(from) && foe_controller::IsFinite3(delta) &&
+        m_probe.CastRay(from, delta, 3u, pIgnore, 0, 0x10000u)) {
         VnVector4 d = m_probe.GetHit()->m_vPoint - world.vTran;
         d.w = 0.0f;
         fBeam = d.LengthSq3() < foe_controller::kSmallSq ? 0.0f : d.Length3();
@@ -212,8 +214,7 @@ void VnFoeSightSweep::ApplyColour(VnSgSfxSwoosh* pBeam)
 
 VnFoeController::VnFoeController(float fHeadSpeed, float fTorsoSpeed)
     : m_Head(fHeadSpeed), m_Torso(fTorsoSpeed), m_TargetLocator(new VnSgTransformNode())
-{
-}
+{}
 
 VnFoeController::~VnFoeController()
 {
@@ -342,8 +343,10 @@ void VnFoeController::Fire(VnSgActorNode* pTarget)
             }
         }
     }
-    m_aShots[uiShot].Fire(pTarget);
-    if (m_aShots[uiShot].IsActive()) ++m_uiShotsFired;
+    if (!m_aShots[uiShot].IsActive()) {
+        m_aShots[uiShot].Fire(pTarget);
+        if (m_aShots[uiShot].IsActive()) ++m_uiShotsFired;
+    }
     if (auto* pSound = VnNodeAs<VnSgAudioNode>(m_ShotSound.Get())) {
         auto* pAudio = static_cast<VnAudioManager*>(VnAudioManager::ms_pInstance);
         auto* pDef = VnNodeAs<VnDefAudioNode>(pSound->GetDefinition());
@@ -428,7 +431,8 @@ VnSgNode* VnFindNodeByNameFragment(const char* pcName, const VnSgNode* pNode)
 void ApplyRotatorToChannel(VnSgActorNode& actor, const VnFoeRotator& rotator, int32_t iChannel)
 {
     if (iChannel < 0) return;
-    auto* pAnimator = VnNodeAs<VnSgAnimatorNode>(actor.GetEntity() ? actor.GetEntityTransform()->FindAnimator() : nullptr);
+    auto* pAnimator =
+        VnNodeAs<VnSgAnimatorNode>(actor.GetEntity() ? actor.GetEntityTransform()->FindAnimator() : nullptr);
     if (!pAnimator) return;
     uint32_t uiCount = 0, uiSecond = 0;
     if (!pAnimator->GetChannelCounts(uiCount, uiSecond) || static_cast<uint32_t>(iChannel) >= uiCount) return;

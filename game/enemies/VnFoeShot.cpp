@@ -42,7 +42,6 @@ void TriggerIfPresent(const VnNodeRef& sound)
 }
 } // namespace foe_shot
 
-
 VnFoeShot::~VnFoeShot()
 {
     m_explosion.Release();
@@ -55,8 +54,7 @@ VnFoeShot::~VnFoeShot()
 
 bool VnFoeIsActorGone(const VnSgActorNode* pActor)
 {
-    return !pActor || !pActor->GetParent() ||
-           (pActor->GetExtFlags() & (VN_EF_PENDING_DELETE | VN_EF_DELETING)) != 0;
+    return !pActor || !pActor->GetParent() || (pActor->GetExtFlags() & (VN_EF_PENDING_DELETE | VN_EF_DELETING)) != 0;
 }
 
 VnSgActorNode* VnFoeShot::GetTarget() const { return VnNodeAs<VnSgActorNode>(m_target.Get()); }
@@ -237,7 +235,8 @@ void VnFoeShot::UpdateStraight(float fDt)
         if (auto* pExplosion = VnNodeAs<VnSgNode>(m_explosion.Get())) {
             pExplosion->ResetTree();
             pExplosion->PostLoadTree();
-            if (VnMatrix44* pLocal = pExplosion->GetLocalMatrixForEdit()) pLocal->vTran = Laser()->GetLocalMatrix()->vTran;
+            if (VnMatrix44* pLocal = pExplosion->GetLocalMatrixForEdit())
+                pLocal->vTran = Laser()->GetLocalMatrix()->vTran;
             pExplosion->Trigger();
         }
     }

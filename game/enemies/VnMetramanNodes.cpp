@@ -36,7 +36,7 @@ int VnCreateFoeInstance(VnDefActorNode& definition, const char* pcTypeName, VnSg
 void VnFindFoeSounds(VnSgActorNode& actor, const char* pcKind, VnNodeRef* pSounds)
 {
     static const char* const kNames[Corvane_SgMetramanActorNode::SOUND_COUNT] = {
-        "_Audio_Stun", "_Audio_Arms_Up", "_Audio_Arms_Down", "_Audio_Search",
+        "_Audio_Stun",  "_Audio_Arms_Up", "_Audio_Arms_Down", "_Audio_Search",
         "_Audio_Plod1", "_Audio_Plod2",   "_Audio_Plod3",     "_Audio_Plod4"};
     for (int i = 0; i < Corvane_SgMetramanActorNode::SOUND_COUNT; ++i)
         pSounds[i] = VnFindNodeByNameFragment((std::string(pcKind) + kNames[i]).c_str(), actor.GetParent());
@@ -74,7 +74,6 @@ void TurnTorsoAndHead(VnFoeController& foe, float fBearing)
     foe.m_Head.SetTarget(fBearing, 1.0f);
 }
 } // namespace metraman
-
 
 // ---------------------------------------------------------------------------
 // The node pair

@@ -115,6 +115,8 @@ public:
     void OnExit(VnActorStateBase* pNext) override;
     void PursueMove(const VnVector4& direction) override;
     void PursueStop() override;
+    // While its arm is up it stands to shoot.
+    bool IsHoldingStill() const override { return m_record.IsSet(); }
 
     VnFoeAnimRecord m_record;
 };

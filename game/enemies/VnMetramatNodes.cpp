@@ -30,7 +30,6 @@ void SetCurrentSpeedFactor(VnSgActorNode& actor, float fFactor)
 }
 } // namespace metramat
 
-
 int Corvane_DefMetramatActorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                                  VnSgNode* pParent, int iCreateChildren)
 {

@@ -64,8 +64,7 @@ public:
     const char* GetName() const override { return "VnActorAction::CUSTOM_0"; }
 };
 
-class MetramatActorAction_CUSTOM_ON_RAIL
-    : public VnActorStateOf<MetramatActorAction_CUSTOM_ON_RAIL, ACTION_CUSTOM_2>
+class MetramatActorAction_CUSTOM_ON_RAIL : public VnActorStateOf<MetramatActorAction_CUSTOM_ON_RAIL, ACTION_CUSTOM_2>
 {
 public:
     void OnEnter(VnActorStateBase* pPrevious) override;

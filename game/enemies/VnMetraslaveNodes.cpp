@@ -88,7 +88,6 @@ void IntoAttackFromWalk(VnSgActorNode& actor, uint32_t uiWalking, VnFoeAnimRecor
 }
 } // namespace metraslave
 
-
 // ---------------------------------------------------------------------------
 // The node pair
 
@@ -114,8 +113,8 @@ void Corvane_SgMetraslaveActorNode::DeclareAttributes(VnAttribute* pTable, VnEdi
     pTable->AddChild(VnAttributeDesc("Guard_Time", VnAttributeType(VN_ATTR_FLOAT), &m_Foe.Guard_Time));
     pTable->AddChild(VnAttributeDesc("Guard_Pause", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT, 0, 1),
                                      &m_Foe.Guard_Pause, 1, 0));
-    pTable->AddChild(VnAttributeDesc("Patrol_Pause_Time", VnAttributeType(VN_ATTR_FLOAT, 0.0f, 3.0e38f),
-                                     &m_Foe.Patrol_Pause_Time));
+    pTable->AddChild(
+        VnAttributeDesc("Patrol_Pause_Time", VnAttributeType(VN_ATTR_FLOAT, 0.0f, 3.0e38f), &m_Foe.Patrol_Pause_Time));
 }
 
 int Corvane_SgMetraslaveActorNode::OnInit()
@@ -192,7 +191,8 @@ void MetraslaveActorBehaviour_GUARD::OnEnter(VnActorStateBase*)
     if (pActor->m_AI.m_uiAlertLevel != ACTOR_ALERT_GREEN) pActor->m_AI.SetAlertLevel(ACTOR_ALERT_GREEN);
     // A guarding Metraslave's beams show its danger cone.
     const VnDefActorNode* pDef = pActor->GetActorDefinition();
-    if (VnFoeController* pFoe = VnGetFoeController(*this)) pFoe->RebindSightSweep(pDef ? &pDef->m_aSensors[1] : nullptr);
+    if (VnFoeController* pFoe = VnGetFoeController(*this))
+        pFoe->RebindSightSweep(pDef ? &pDef->m_aSensors[1] : nullptr);
     metraslave::KeepCustomAction(*pActor);
 }
 
@@ -484,7 +484,8 @@ void MetraslaveActorBehaviour_FOLLOW::Update()
     const uint32_t uiLevel = pActor->FindSensorTarget(kFoeWarningSensors, 3) ? ACTOR_ALERT_RED : ACTOR_ALERT_AMBER;
     if (pActor->m_AI.m_uiAlertLevel != uiLevel) pActor->m_AI.SetAlertLevel(uiLevel);
     // 2. A full danger sensor on anyone but the one it follows.
-    VnNodeBase* pFollowed = pActor->m_AI.SaveTargetNode ? pActor->m_AI.SaveTargetNode.Get() : pActor->m_AI.TargetNode.Get();
+    VnNodeBase* pFollowed =
+        pActor->m_AI.SaveTargetNode ? pActor->m_AI.SaveTargetNode.Get() : pActor->m_AI.TargetNode.Get();
     if (pActor->IsAnySensorTriggered(kFoeDangerSensors, 2)) {
         VnSgActorNode* pSeen = pActor->FindSensorTarget(kFoeDangerSensors, 2);
         if (!pSeen || pSeen->GetTransform() != pFollowed) {

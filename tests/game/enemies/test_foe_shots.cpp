@@ -106,7 +106,7 @@ TEST_F(FoeShots, AStraightShotRicochetsOffTheFirstWallBeyondItsFirstMetre)
     {
         const char* pcName;
         float fDt;
-        float fWall; // the wall's near face, metres ahead of the muzzle; 0 for none
+        float fWall;  // the wall's near face, metres ahead of the muzzle; 0 for none
         int iUpdates; // the update that ends the flight
         int iRicochets;
         float fEndZ; // where the bolt ends (for a ricochet, the wall)

@@ -19,9 +19,8 @@ void VnDefSfxSwoosh::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
     if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(kSwooshIcon);
     const uint32_t bit = VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT;
     pTable->AddChild(VnAttributeDesc("Flags", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_HIDDEN), &m_uiFlags));
-    const char* const apcBits[] = {"Hard_Edge",       "Pulse",
-                                   "Pulse_Loop",      "Linear_Fade_Off",
-                                   "Override_Start",  "Linear_Pulse_Movement",
+    const char* const apcBits[] = {"Hard_Edge",       "Pulse",          "Pulse_Loop",
+                                   "Linear_Fade_Off", "Override_Start", "Linear_Pulse_Movement",
                                    "Fixed_Width"};
     for (int i = 0; i < 7; ++i)
         pTable->AddChild(VnAttributeDesc(apcBits[i], VnAttributeType(bit, 0, 1), &m_uiFlags, 1, i));

@@ -407,9 +407,11 @@ void VnFoeController::OnPostLoad(uint32_t uiFollowMuzzle)
     VnSgNode* pLaser = VnFindDescendantByTag(pRoot, "Laser");
     VnSgNode* pMuzzle = VnFindDescendantByTag(pRoot, "LaserLoc");
     m_uiFollowMuzzle = uiFollowMuzzle;
-    if (pLaser && pMuzzle && m_uiShotCount < kMaxShots) {
-        m_aShots[m_uiShotCount].Init(pLaser, pMuzzle, kShotSpeed, uiFollowMuzzle);
-        ++m_uiShotCount;
+    // The first laser is shot 0. A second post-load without a reset between
+    // binds it again rather than giving the one laser to a second record.
+    if (pLaser && pMuzzle) {
+        m_aShots[0].Init(pLaser, pMuzzle, kShotSpeed, uiFollowMuzzle);
+        if (m_uiShotCount == 0) m_uiShotCount = 1;
     }
     m_ShotSound = VnFindNodeByNameFragment("_Audio_Shoot", pRoot);
 }

@@ -28,6 +28,31 @@ std::string ReadLevel(const std::string& sourceRoot)
     }
     return text;
 }
+// One instance record of a project.
+std::string Instance(const char* pcType, const std::string& name, const std::string& parent, const char* pcDef,
+                     const std::string& body = std::string())
+{
+    return std::string("    <I-") + pcType + ">\n        <VnNodeName>" + name + "</VnNodeName>\n        <VnParent>" +
+           parent + "</VnParent>\n        <VnDefNodeName>" + pcDef + "</VnDefNodeName>\n" + body + "    </I-" + pcType +
+           ">\n";
+}
+
+std::string Tag(const char* pcTag)
+{
+    return std::string("        <VnNodeBase>\n            <m_pcTag>") + pcTag + "</m_pcTag>\n        </VnNodeBase>\n";
+}
+
+// A transform (turned to look down -Z with bTurn), with or without the parent's transform.
+std::string PlaceText(float x, float y, float z, bool bTurn = false, bool bInherit = true)
+{
+    char ac[256];
+    std::snprintf(ac, sizeof(ac), "%s 0 1 0 0 0 0 %s 0 %g %g %g 1", bTurn ? "-1 0 0" : "1 0 0", bTurn ? "-1" : "1", x,
+                  y, z);
+    std::string text =
+        std::string("        <VnSgTransformNode>\n            <m_LocalToWorld>") + ac + "</m_LocalToWorld>\n";
+    if (!bInherit) text += "            <InheretTransform>00000000 </InheretTransform>\n";
+    return text + "        </VnSgTransformNode>\n";
+}
 } // namespace test_guard_room
 
 void VnTestLateUpdates::Run()
@@ -68,6 +93,7 @@ VnTestGuardRoom::~VnTestGuardRoom()
 {
     m_pPhysics->RemoveAllBodies();
     VnPhysicsManager::ms_pInstance = nullptr;
+    m_extraLevels.clear();
     m_level.Release();
     VnSeams::SetWindows(m_pPreviousWindows);
 }
@@ -99,9 +125,48 @@ void VnTestGuardRoom::Place(VnSgActorNode* p, float x, float z)
     pBody->SyncWorldMatrixBuffers();
 }
 
-Corvane_SgMetramanActorNode* VnTestGuardRoom::Guard()
+Corvane_SgMetramanActorNode* VnTestGuardRoom::Guard(int i)
 {
-    return VnNodeAs<Corvane_SgMetramanActorNode>(m_room.Find("Guard:0"));
+    return VnNodeAs<Corvane_SgMetramanActorNode>(m_room.Find(("Guard:" + std::to_string(i)).c_str()));
+}
+
+void VnTestGuardRoom::AddGuards(int n)
+{
+    using namespace test_guard_room;
+    std::string text = "<VornicVistaProject>\n";
+    for (int i = 1; i <= n; ++i) {
+        const std::string k = ":" + std::to_string(i);
+        const float x = 2.0f + 4.0f * static_cast<float>((i - 1) % 6),
+                    z = 4.0f + 4.0f * static_cast<float>((i - 1) / 6);
+        const std::string body = "VETM-VSEN:GuardBody" + k, laser = "VFLM-VFLS:GuardLaser" + k;
+        text += Instance("VETM-VSEN", "GuardBody" + k, "VSCM-VSCN:ActorRoom", "GuardBody", PlaceText(x, 0.0f, z, true));
+        text += Instance("VAGM-MTNS", "Guard" + k, body, "Guard",
+                         "        <VnSgActorNode>\n            <Start_Behaviour>00000002 </Start_Behaviour>\n"
+                         "        </VnSgActorNode>\n");
+        text +=
+            Instance("VFLM-VFLS", "GuardSwooshBase" + k, body, "GuardPoint", Tag("SwooshBase") + PlaceText(0, 1.6f, 0));
+        text +=
+            Instance("VFLM-VFLS", "GuardSwooshLook" + k, body, "GuardPoint", Tag("SwooshLook") + PlaceText(0, 1.6f, 0));
+        text += Instance("VMSX-VXSw", "GuardBeam" + k + "a", body, "GuardBeam", PlaceText(0, 0, 0, false, false));
+        text += Instance("VMSX-VXSw", "GuardBeam" + k + "b", body, "GuardBeam",
+                         Tag("Swoosh2") + PlaceText(0, 0, 0, false, false));
+        text += Instance("VFLM-VFLS", "GuardMuzzle" + k, body, "GuardPoint",
+                         Tag("LaserLoc") + PlaceText(-0.5f, 1.4f, 0.6f));
+        text += Instance("VFLM-VFLS", "GuardLaser" + k, body, "GuardPoint",
+                         Tag("Laser") + PlaceText(0, 0, 0, false, false));
+        text += Instance("VSNM-VSNS", "GuardPatrol" + k, body, "GuardPatrol",
+                         "        <VnSgSplineNode>\n            <SplineType>00000000 </SplineType>\n"
+                         "        </VnSgSplineNode>\n" +
+                             PlaceText(0, 0, 0, false, false));
+        const float afCorner[5][2] = {{0, 0}, {0, -2}, {2, -2}, {2, 0}, {0, 0}};
+        for (int c = 0; c < 5; ++c)
+            text += Instance("VSNM-VSNT", "GuardWayPoint" + k + "_" + std::to_string(c), "VSNM-VSNS:GuardPatrol" + k,
+                             "GuardWayPoint", PlaceText(x + afCorner[c][0], 0.0f, z + afCorner[c][1]));
+    }
+    text += "</VornicVistaProject>\n";
+    m_extraLevels.push_back(
+        m_room.LoadProject(("Guards" + std::to_string(m_extraLevels.size()) + ".vvp").c_str(), text));
+    if (VnSgNode* pScene = m_room.Scene()) pScene->PostLoadTree();
 }
 
 Corvane_SgMetramatActorNode* VnTestGuardRoom::Sentry()

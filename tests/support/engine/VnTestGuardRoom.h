@@ -54,11 +54,15 @@ public:
     }
     // A static box in the collision world (category 1).
     VnSgRigidBodyNode* AddWall(float x, float y, float z, float hx, float hy, float hz);
+    // More Metramans made from the guard's definitions, "Guard:1" onward:
+    // each with its beams, laser and a patrol square 2 m a side, set on a
+    // grid 4 m apart across the floor (six to a row from (2, 0, 4)).
+    void AddGuards(int n);
     // Places an actor's entity at (x, 0, z) in both frame buffers, its facing kept.
     static void Place(VnSgActorNode* p, float x, float z);
 
     VnSgActorNode* Hero() { return m_room.Hero(); }
-    Corvane_SgMetramanActorNode* Guard();
+    Corvane_SgMetramanActorNode* Guard(int i = 0);
     Corvane_SgMetramatActorNode* Sentry();
     VnNodeBase* Find(const char* pcName) { return m_room.Find(pcName); }
     VnTestActorRoom& Room() { return m_room; }
@@ -68,6 +72,7 @@ public:
 private:
     VnTestActorRoom m_room;
     VnNodeRef m_level;
+    std::vector<VnNodeRef> m_extraLevels;
     VnTestNavMesh m_grid;
     std::unique_ptr<VnPhysicsManager> m_pPhysics;
     std::vector<std::unique_ptr<VnSgRigidBodyNode>> m_bodies;

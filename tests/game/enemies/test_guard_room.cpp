@@ -16,6 +16,8 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/enemies/VnMetramanNodes.h"
 #include "game/enemies/VnMetramatNodes.h"
+#include "game/enemies/VnMetraslaveNodes.h"
+#include "effects/world/VnSgSfxLightning.h"
 #include "tests/support/engine/VnTestGuardRoom.h"
 
 namespace
@@ -270,4 +272,85 @@ TEST_F(GuardRoom, BadInputLeavesTheFoesStandingAndFinite)
     const VnVector4 p = m_pGuard->GetEntityWorldMatrix().vTran;
     EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
     EXPECT_TRUE(std::isfinite(foe.m_Head.m_fCurrent) && std::isfinite(foe.m_Torso.m_fCurrent));
+}
+
+TEST_F(GuardRoom, AFullDangerSensorEndsInOneKillingShotOrArc)
+{
+    // The Metraman guarding, the hero 4 m ahead in its danger cone (6 m, 40
+    // degrees: full after 1 s x 16 / 36 = 0.44 s): it attacks with exactly
+    // one homing shot, which reaches the hero and kills it with a beam.
+    m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+    m_pRoom->Frames(2);
+    HeroPlays(12.0f, 16.0f);
+    VnFoeController& foe = m_pGuard->m_Foe;
+    int iFrame = 0;
+    while (m_pHero->m_BehaviourMachine.TopId() != BEHAVIOUR_DEAD && iFrame < 150) {
+        m_pRoom->Frame();
+        ++iFrame;
+    }
+    EXPECT_EQ(BEHAVIOUR_DEAD, m_pHero->m_BehaviourMachine.TopId());
+    EXPECT_EQ(ACTOR_DEATH_BEAM, m_pHero->m_uiDeathCause);
+    EXPECT_EQ(BEHAVIOUR_ATTACK, m_pGuard->m_BehaviourMachine.TopId());
+    EXPECT_EQ(1u, foe.m_uiShotsFired);
+    EXPECT_EQ(m_pHero, foe.GetShot(0).GetHitActor());
+    EXPECT_EQ(0u, foe.GetShot(0).m_uiRicochets);
+    m_pRoom->Frames(60);
+    EXPECT_EQ(1u, foe.m_uiShotsFired);
+}
+
+TEST_F(GuardRoom, TheMetraslaveStrikesWithItsArmArcs)
+{
+    auto* pSlave = VnNodeAs<Corvane_SgMetraslaveActorNode>(m_pRoom->Find("Slave:0"));
+    ASSERT_NE(nullptr, pSlave);
+    auto* pLeft = VnNodeAs<VnSgSfxLightningNode>(m_pRoom->Find("SlaveArcLeft:0"));
+    auto* pRight = VnNodeAs<VnSgSfxLightningNode>(m_pRoom->Find("SlaveArcRight:0"));
+    EXPECT_EQ(pLeft, pSlave->m_pLeftArc);
+    EXPECT_EQ(pRight, pSlave->m_pRightArc);
+    ASSERT_TRUE(pLeft && pRight);
+    EXPECT_FALSE(pLeft->HasBaseFlags(VN_BF_ENABLED));
+    EXPECT_EQ(pSlave->m_Entity.Get(), pLeft->m_startNode.Get());
+    // Guarding, it shows its danger cone with its beams (it has none here) and turns red
+    // at the first danger; the hero 4 m ahead fills it, and the strike kills with arcs
+    // that end on the hero's body while the strike runs (half a second: its rig has no
+    // such state), then go out.
+    m_pRoom->Frames(2);
+    ASSERT_EQ(BEHAVIOUR_GUARD, pSlave->m_BehaviourMachine.TopId());
+    HeroPlays(20.0f, 4.0f);
+    int iFrame = 0;
+    while (m_pHero->m_BehaviourMachine.TopId() != BEHAVIOUR_DEAD && iFrame < 150) {
+        m_pRoom->Frame();
+        ++iFrame;
+    }
+    EXPECT_EQ(BEHAVIOUR_DEAD, m_pHero->m_BehaviourMachine.TopId());
+    EXPECT_EQ(ACTOR_DEATH_ELECTRIC, m_pHero->m_uiDeathCause);
+    EXPECT_EQ(BEHAVIOUR_ATTACK, pSlave->m_BehaviourMachine.TopId());
+    EXPECT_EQ(ACTOR_ALERT_RED, pSlave->m_AI.m_uiAlertLevel);
+    EXPECT_TRUE(pLeft->HasBaseFlags(VN_BF_ENABLED));
+    EXPECT_TRUE(pRight->HasBaseFlags(VN_BF_ENABLED));
+    EXPECT_EQ(m_pHero->m_Entity.Get(), pLeft->m_endNode.Get());
+    m_pRoom->Frames(16);
+    EXPECT_FALSE(pLeft->HasBaseFlags(VN_BF_ENABLED));
+    EXPECT_FALSE(pRight->HasBaseFlags(VN_BF_ENABLED));
+}
+
+TEST_F(GuardRoom, AMetramatInWaitMatchesItsWalkToHowFastItIsCarried)
+{
+    m_pRoom->Frames(2);
+    m_pSentry->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+    EXPECT_EQ(ACTION_CUSTOM_2, m_pSentry->m_ActionMachine.TopId());
+    EXPECT_EQ(0u, m_pSentry->AnimMotion);
+    // Carried along -Z at 4.4347825 m/s (its walk's own speed): 0.1478 m a frame.
+    VnSgTransformNode* pBody = m_pSentry->GetEntityTransform();
+    for (int i = 0; i < 5; ++i) {
+        VnMatrix44* pLocal = pBody->GetLocalMatrixForEdit();
+        pLocal->vTran.z -= 4.4347825f / 30.0f;
+        pBody->MarkTransformTreeChanged(pBody, nullptr);
+        m_pRoom->Frame();
+    }
+    EXPECT_FLOAT_EQ(1.0f, m_pSentry->AnimDepth);
+    m_pRoom->Frames(3); // at rest
+    EXPECT_FLOAT_EQ(0.0f, m_pSentry->AnimDepth);
+    m_pSentry->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+    EXPECT_EQ(1u, m_pSentry->AnimMotion);
+    EXPECT_EQ(ACTION_CUSTOM_0, m_pSentry->m_ActionMachine.TopId());
 }

@@ -32,7 +32,7 @@ namespace
 {
 void BM_FoesPatrollingAndSensing(benchmark::State& state)
 {
-    VnTestGuardRoom room(VN_BENCH_SOURCE_ROOT);
+    VnTestGuardRoom room(VN_BENCH_SOURCE_ROOT, VnTestHeroNodeFile(VN_BENCH_SOURCE_ROOT));
     room.AddGuards(29);
     VnSgActorNode* pHero = room.Hero();
     pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
@@ -46,9 +46,8 @@ void BM_FoesPatrollingAndSensing(benchmark::State& state)
     }
     room.Frames(10);
     for (auto _ : state) room.Frame();
-    state.counters["per_foe"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 30.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_foe"] = benchmark::Counter(static_cast<double>(state.iterations()) * 30.0,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FoesPatrollingAndSensing)->Unit(benchmark::kMicrosecond);
 

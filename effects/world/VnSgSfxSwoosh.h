@@ -1,14 +1,18 @@
 // The swoosh ribbon: a segment from the node's world position along its Z
-// axis for Length units, whose swept trail the effect paints. This holds the
-// authored definition with every property, and the instance with its four
-// run-time properties and their setters, through which game code (the foes'
-// sight beams) stretches and colours it each frame. The instance is enabled
-// and disabled through its m_Enabled flag like any node.
+// axis for Length units, whose swept trail the effect paints. Each frame, once
+// the transforms are final, the segment is sampled; every Width / Quads it has
+// swept stores a sample in a ring of the last 100, and the ribbon is drawn
+// between consecutive samples, newest first, fading toward the oldest, with
+// transparent soft edges at the breaks of the motion and the leading edge and
+// an optional pulse line along it. Game code (the foes' sight beams) stretches
+// and colours it each frame through the four setters, and enables and
+// disables it through its m_Enabled flag. Nothing is allocated per frame.
 #pragma once
 
 #include <cstdint>
 
 #include "core/maths/VnVector4.h"
+#include "core/object/VnNodeRef.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 
@@ -46,6 +50,8 @@ public:
     const VnVector4& GetStartColour() const { return m_vStartColour; }
     const VnVector4& GetEndColour() const { return m_vEndColour; }
     const VnVector4& GetPulseColour() const { return m_vPulseColour; }
+    // The additive ribbon material (made on first use, shared by the instances).
+    VnNodeBase* GetMaterial();
 
     uint32_t m_uiFlags = 0;
     float m_fPulsePosition = 0.0f;
@@ -57,6 +63,7 @@ public:
     VnVector4 m_vStartColour{1.0f, 1.0f, 1.0f, 0.5f};
     VnVector4 m_vEndColour{1.0f, 1.0f, 1.0f, 0.5f};
     VnVector4 m_vPulseColour{1.0f, 1.0f, 1.0f, 1.0f};
+    VnNodeRef m_material;
 };
 
 class VnSgSfxSwoosh : public VnSgTransformNode
@@ -71,6 +78,24 @@ public:
     int Reset() override;
     // The definition's width, length, colours and pulse start taken over.
     void OnPostLoad() override;
+    // Asks for the late update; moves the pulse.
+    void Update() override;
+    // Samples the segment (not while the clock is paused).
+    void LateUpdate() override;
+    void Render() override;
+
+    struct Sample
+    {
+        VnVector4 P{0.0f, 0.0f, 0.0f, 0.0f};
+        VnVector4 Q{0.0f, 0.0f, 0.0f, 0.0f};
+        uint32_t uiBreak = 0;
+    };
+    void AddSample(const VnVector4& P, const VnVector4& Q);
+    // The mean distance of the newest sample's points from the line through P and Q.
+    float MeasureSweep(const VnVector4& P, const VnVector4& Q) const;
+    // 0xAARRGGBB: the colour with its alpha faded by x (0 keeps it, 1 clears it).
+    uint32_t FadeColour(float x, const VnVector4& colour) const;
+    const Sample& GetSample(uint32_t uiAge) const { return m_aHistory[(m_usNewest + kHistory - uiAge) % kHistory]; }
 
     // Plain stores: the length counts from the next sample, the colours from the next render.
     void SetLength(float fLength) { Length = fLength; }
@@ -90,4 +115,13 @@ public:
     uint32_t m_uiPulseForward = 1;
     uint16_t m_usNewest = 0;
     uint16_t m_usCount = 0;
+    Sample m_head;
+    float m_fSwept = 0.0f;
+    Sample m_aHistory[kHistory];
+
+private:
+    void Push(const Sample& sample);
+    // The row's drawn points (the start at the node with Override_Start).
+    void GetSamplePoints(uint32_t i, uint32_t n, float fFrac, VnVector4& P, VnVector4& Q) const;
+    void Build(uint32_t n, bool bPulse);
 };

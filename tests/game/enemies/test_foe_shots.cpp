@@ -144,7 +144,9 @@ TEST_F(FoeShots, AStraightShotRicochetsOffTheFirstWallBeyondItsFirstMetre)
         EXPECT_EQ(nullptr, shot.GetHitActor()) << c.pcName;
         EXPECT_NEAR(c.fEndZ, shot.GetPosition().z, 1e-3f) << c.pcName;
         EXPECT_NEAR(1.0f, shot.GetPosition().y, 1e-5f) << c.pcName;
-        if (c.iRicochets) EXPECT_NEAR(c.fWall, m_explosion->GetLocalMatrix()->vTran.z, 1e-3f) << c.pcName;
+        if (c.iRicochets) {
+            EXPECT_NEAR(c.fWall, m_explosion->GetLocalMatrix()->vTran.z, 1e-3f) << c.pcName;
+        }
         EXPECT_EQ(VN_EF_DISABLE_RENDER | VN_EF_DISABLE_UPDATE,
                   m_laser->GetExtFlags() & (VN_EF_DISABLE_RENDER | VN_EF_DISABLE_UPDATE))
             << c.pcName;

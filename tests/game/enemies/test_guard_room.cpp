@@ -12,12 +12,12 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "effects/world/VnSgSfxLightning.h"
 #include "effects/world/VnSgSfxSwoosh.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/enemies/VnMetramanNodes.h"
 #include "game/enemies/VnMetramatNodes.h"
 #include "game/enemies/VnMetraslaveNodes.h"
-#include "effects/world/VnSgSfxLightning.h"
 #include "tests/support/engine/VnTestGuardRoom.h"
 
 namespace
@@ -27,7 +27,7 @@ class GuardRoom : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_pRoom = std::make_unique<VnTestGuardRoom>(VN_TEST_SOURCE_ROOT);
+        m_pRoom = std::make_unique<VnTestGuardRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
         m_pHero = m_pRoom->Hero();
         m_pGuard = m_pRoom->Guard();
         m_pSentry = m_pRoom->Sentry();

@@ -70,8 +70,8 @@ void VnRegisterGuardRoomTypes()
     VnRegisterGameEnemiesTypes(&VnTestGameManager::ms_pInstance);
 }
 
-VnTestGuardRoom::VnTestGuardRoom(const std::string& sourceRoot)
-    : m_room(sourceRoot, VnTestHeroNodeFile(sourceRoot), &VnRegisterGuardRoomTypes)
+VnTestGuardRoom::VnTestGuardRoom(const std::string& sourceRoot, const std::string& heroNodeFile)
+    : m_room(sourceRoot, heroNodeFile, &VnRegisterGuardRoomTypes)
 {
     m_pPreviousWindows = VnSeams::SetWindows(&m_late);
     m_level = m_room.LoadProject("GuardRoom.vvp", test_guard_room::ReadLevel(sourceRoot));

@@ -5,7 +5,7 @@
 // square from the origin and the walls the test adds, and a window manager
 // stand-in that runs the late updates the foes ask for after each frame.
 //
-//   VnTestGuardRoom room(VN_TEST_SOURCE_ROOT);
+//   VnTestGuardRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
 //   room.AddWall(10, 0, 14, 3, 2, 0.2f);  // a box: centre x, y, z, half extents x, y, z
 //   room.Frame();                         // the scene, then the late updates, then the buffers flip
 #pragma once
@@ -43,7 +43,8 @@ void VnRegisterGuardRoomTypes();
 class VnTestGuardRoom
 {
 public:
-    explicit VnTestGuardRoom(const std::string& sourceRoot);
+    // The hero's node file as the actor room takes it (the caller, which links the tools, writes it).
+    VnTestGuardRoom(const std::string& sourceRoot, const std::string& heroNodeFile);
     ~VnTestGuardRoom();
 
     // One frame of 1/30 s (the actor room's), then the late updates.

@@ -370,8 +370,7 @@ void VnSgPropNode::Bounce(float fSpeed, float fDamping)
     m_fBounceDamping = fDamping;
 }
 
-void VnSgPropNode::Spin(int iChannel, VnNodeBase* pNode, int32_t iRevolutions, float fTime,
-                        const char* pcInterpolation)
+void VnSgPropNode::Spin(int iChannel, VnNodeBase* pNode, int32_t iRevolutions, float fTime, const char* pcInterpolation)
 {
     if (iRevolutions == 0) {
         Report("VnSgPropNode, Spin requires non zero revolutions (%s)\n", GetNameOrNoName());

@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "anim/VnSplineNodes.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSeams.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/enemies/props/VnPropNodes.h"
+#include "game/enemies/props/VnPropSharkNodes.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestFrameServices.h"
+#include "tests/support/engine/VnTestGuardRoom.h"
 
 namespace
 {
@@ -201,4 +205,114 @@ TEST_F(PropNode, TheWaterBobStartsAtHalfATurnAndKeepsItsPhases)
     EXPECT_EQ(0.0f, Local().vTran.y);
     m_prop->WaterBob(1.0f); // from rest: back to pi
     EXPECT_FLOAT_EQ(3.1415927f, m_prop->m_fPhaseA);
+}
+
+namespace
+{
+// The shark on its own entity at the origin, looking along +X; splines along
+// +Z. The guard room gives it the registered types its splines need.
+class SharkProp : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_pRoom = std::make_unique<VnTestGuardRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+        m_entity = new VnSgEntityNode();
+        m_shark = new VnSgPropSharkNode();
+        m_entity->AddChild(m_shark.Get());
+        m_shark->OnPostLoad();
+        m_shark->m_Current = VnMatrix44::MakeIdentity();
+        m_shark->m_Current.vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+        m_shark->m_Current.vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+    }
+    void TearDown() override
+    {
+        m_shark.Release();
+        m_entity.Release();
+        m_splines.clear();
+        m_pRoom.reset();
+    }
+    VnSgNode* MakeSpline(int iPoints)
+    {
+        VnTNodeRef<VnDefSplineNode> def(new VnDefSplineNode());
+        VnTNodeRef<VnDefSplineElementNode> pointDef(new VnDefSplineElementNode());
+        VnTNodeRef<VnSgNode> spline;
+        def->CreateInstance(spline, 0, "Route:0", m_pRoom->Room().Scene(), 0);
+        for (int i = 0; i < iPoints; ++i) {
+            VnTNodeRef<VnSgNode> point;
+            pointDef->CreateInstance(point, 0, nullptr, spline.Get(), 0);
+            point->GetLocalMatrixForEdit()->SetTranslation(0.0f, 0.0f, 10.0f * static_cast<float>(i));
+        }
+        static_cast<VnSgSplineNode*>(spline.Get())->Rebuild();
+        m_splines.push_back(spline);
+        m_splines.push_back(VnNodeRef(def.Get()));
+        m_splines.push_back(VnNodeRef(pointDef.Get()));
+        return spline.Get();
+    }
+    void SharkFrames(int n, float fDt)
+    {
+        m_pRoom->Room().m_frames.m_fDelta = fDt;
+        for (int i = 0; i < n; ++i) m_shark->Update();
+    }
+    static VnTNodeRef<VnSgTransformNode> Point(float x, float y, float z)
+    {
+        VnTNodeRef<VnSgTransformNode> p(new VnSgTransformNode());
+        for (uint32_t b = 0; b < 2; ++b) {
+            p->GetWorldMatrixForWrite(b) = VnMatrix44::MakeIdentity();
+            p->GetWorldMatrixForWrite(b).SetTranslation(x, y, z);
+        }
+        return p;
+    }
+    std::unique_ptr<VnTestGuardRoom> m_pRoom;
+    VnTNodeRef<VnSgEntityNode> m_entity;
+    VnTNodeRef<VnSgPropSharkNode> m_shark;
+    std::vector<VnNodeRef> m_splines;
+};
+} // namespace
+
+TEST_F(SharkProp, TurnsAtItsLimitedRateAndDropsShortSplines)
+{
+    // Three points are too few: dropped at once; a stopped clock changes nothing.
+    m_shark->SetSpline(MakeSpline(3));
+    SharkFrames(3, 0.0f);
+    EXPECT_EQ(VN_SHARK_START, m_shark->m_iState);
+    SharkFrames(2, 0.1f);
+    EXPECT_EQ(VN_SHARK_WAIT_SPLINE, m_shark->m_iState);
+    EXPECT_EQ(nullptr, m_shark->Spline.Get());
+    // Four points along +Z, the shark looking along +X: the aim is 90 degrees off,
+    // Turn_Speed 45 allows 4.5 degrees in 0.1 s, a blend of 0.05 of the quaternions,
+    // which turns it by about 4.11 degrees; it swims 1 m on along its new axis.
+    m_shark->SetSpline(MakeSpline(4));
+    SharkFrames(1, 0.1f);
+    EXPECT_EQ(VN_SHARK_CRUISE, m_shark->m_iState);
+    const VnVector4 z = m_shark->m_Current.vRowZ;
+    EXPECT_NEAR(4.11f, std::atan2(z.z, z.x) * 57.29578f, 0.01f);
+    EXPECT_NEAR(1.0f, m_shark->m_Current.vTran.Length3(), 1e-4f);
+}
+
+TEST_F(SharkProp, AChargeEndsOnTheTargetsTransform)
+{
+    m_shark->SetSpline(MakeSpline(4));
+    m_shark->Charge_Distance = 10.0f;
+    SharkFrames(3, 0.1f);
+    ASSERT_EQ(VN_SHARK_CRUISE, m_shark->m_iState);
+    VnTNodeRef<VnSgTransformNode> target = Point(20.0f, 0.0f, 20.0f);
+    m_shark->Charge(target.Get());
+    EXPECT_EQ(nullptr, m_shark->Spline.Get());
+    SharkFrames(1, 0.1f);
+    EXPECT_EQ(VN_SHARK_CHARGE, m_shark->m_iState);
+    int iFrames = 0;
+    while (m_shark->m_iState != VN_SHARK_STRIKE && iFrames < 600) {
+        SharkFrames(1, 0.1f);
+        ++iFrames;
+    }
+    ASSERT_EQ(VN_SHARK_STRIKE, m_shark->m_iState);
+    // The strike: 0.5 s ("Charge_Time") of "acc" onto the target, then it stays there.
+    SharkFrames(5, 0.1f);
+    EXPECT_EQ(0, m_shark->m_iMotionActive);
+    EXPECT_FLOAT_EQ(20.0f, m_shark->m_Current.vTran.x);
+    EXPECT_FLOAT_EQ(20.0f, m_shark->m_Current.vTran.z);
+    SharkFrames(20, 0.1f);
+    EXPECT_EQ(VN_SHARK_STRIKE, m_shark->m_iState);
+    EXPECT_FLOAT_EQ(20.0f, m_shark->m_Current.vTran.x);
 }

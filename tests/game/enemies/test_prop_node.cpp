@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "anim/VnSplineNodes.h"
+#include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSeams.h"
 #include "game/actors/VnActorGameServices.h"
@@ -315,4 +317,39 @@ TEST_F(SharkProp, AChargeEndsOnTheTargetsTransform)
     SharkFrames(20, 0.1f);
     EXPECT_EQ(VN_SHARK_STRIKE, m_shark->m_iState);
     EXPECT_FLOAT_EQ(20.0f, m_shark->m_Current.vTran.x);
+}
+
+TEST(PropYard, TheSharkCruisesItsRouteAndTheCrateBobs)
+{
+    // Frames of 1/30 s. The shark: the first frame leaves START, the second
+    // starts the route and swims; looking along the first segment already, it
+    // swims 10/30 m a frame: after 10 frames 9 x 1/3 m = 3 m on, at x = 7.
+    VnTestGuardRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+    std::string level;
+    if (FILE* p = std::fopen(VN_TEST_SOURCE_ROOT "/Data/Prototype/Enemies/PropYard.vvp", "rb")) {
+        char ac[4096];
+        size_t n;
+        while ((n = std::fread(ac, 1, sizeof(ac), p)) > 0) level.append(ac, n);
+        std::fclose(p);
+    }
+    VnNodeRef yard = room.Room().LoadProject("PropYard.vvp", level);
+    room.Room().Scene()->PostLoadTree();
+    auto* pShark = VnNodeAs<VnSgPropSharkNode>(room.Find("Shark:0"));
+    auto* pCrate = VnNodeAs<VnSgPropNode>(room.Find("Crate:0"));
+    ASSERT_TRUE(pShark && pCrate);
+    EXPECT_EQ(room.Find("SharkBody:0"), pShark->m_pEntity);
+    // The yard's script gives the shark its route.
+    pShark->SetSpline(room.Find("SharkRoute:0"));
+    pShark->m_iState = VN_SHARK_START;
+    pShark->m_Current = *pShark->m_pEntity->GetLocalMatrix();
+    pCrate->WaterBob(0.4f);
+    room.Frame();
+    // The crate after one frame: phases pi + 0.0523599 and pi + 0.0575959,
+    // y = -0.2 (sin 0.0523599 + sin 0.0575959) = -0.0219800.
+    EXPECT_NEAR(-0.0219800f, pCrate->m_pEntity->GetLocalMatrix()->vTran.y, 1e-6f);
+    EXPECT_FLOAT_EQ(20.0f, pCrate->m_Current.vTran.x);
+    room.Frames(9);
+    EXPECT_EQ(VN_SHARK_CRUISE, pShark->m_iState);
+    EXPECT_NEAR(7.0f, pShark->m_Current.vTran.x, 1e-3f);
+    EXPECT_NEAR(4.0f, pShark->m_Current.vTran.z, 1e-3f);
 }

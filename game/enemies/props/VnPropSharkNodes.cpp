@@ -31,8 +31,8 @@ VnVector4 UnitOrAsIs(VnVector4 v)
 }
 } // namespace prop_shark
 
-int VnDefPropSharkNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                       VnSgNode* pParent, int iCreateChildren)
+int VnDefPropSharkNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                                       int iCreateChildren)
 {
     VnTNodeRef<VnSgPropSharkNode> instance(new VnSgPropSharkNode());
     InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);

@@ -252,12 +252,12 @@ int AgainstBox(const Core& core, const VnBoxShape& box, const VnMatrix44& m, VnV
         }
     }
     const VnVector4 u = core.p1 - core.p0;
-    const VnVector4 candidates[6] = {axes[0], axes[1], axes[2], u.Cross3(axes[0]), u.Cross3(axes[1]),
-                                     u.Cross3(axes[2])};
+    const VnVector4 candidates[6] = {axes[0],           axes[1],           axes[2],
+                                     u.Cross3(axes[0]), u.Cross3(axes[1]), u.Cross3(axes[2])};
     auto project = [&](const VnVector4& l, float& fMin, float& fMax) {
         const float c = l.Dot3(centre);
-        const float r = h[0] * std::fabs(l.Dot3(axes[0])) + h[1] * std::fabs(l.Dot3(axes[1])) +
-                        h[2] * std::fabs(l.Dot3(axes[2]));
+        const float r =
+            h[0] * std::fabs(l.Dot3(axes[0])) + h[1] * std::fabs(l.Dot3(axes[1])) + h[2] * std::fabs(l.Dot3(axes[2]));
         fMin = c - r;
         fMax = c + r;
     };
@@ -285,7 +285,6 @@ int AgainstRound(const Core& core, const VnVector4& q0, const VnVector4& q1, flo
     return 1;
 }
 } // namespace capsule_contacts
-
 
 bool VnIsCapsulePair(const VnConvexShape& a, const VnConvexShape& b)
 {
@@ -326,10 +325,11 @@ int VnCapsulePenetration(const VnConvexShape& a, const VnMatrix44& ma, const VnC
         iFound = capsule_contacts::AgainstRound(core, q0, q1, pOtherCapsule->radius, n, fDepth, onCapsule, onOther);
     } else if (other.GetShapeKind() == VN_SHAPE_SPHERE) {
         const VnVector4 c(mOther.vTran.x, mOther.vTran.y, mOther.vTran.z);
-        iFound = capsule_contacts::AgainstRound(core, c, c, static_cast<const VnSphereShape&>(other).radius, n, fDepth, onCapsule,
-                              onOther);
+        iFound = capsule_contacts::AgainstRound(core, c, c, static_cast<const VnSphereShape&>(other).radius, n, fDepth,
+                                                onCapsule, onOther);
     } else if (other.GetShapeKind() == VN_SHAPE_BOX) {
-        iFound = capsule_contacts::AgainstBox(core, static_cast<const VnBoxShape&>(other), mOther, n, fDepth, onCapsule, onOther);
+        iFound = capsule_contacts::AgainstBox(core, static_cast<const VnBoxShape&>(other), mOther, n, fDepth, onCapsule,
+                                              onOther);
     } else if (other.GetShapeKind() == VN_SHAPE_TRIANGLE) {
         VnVector4 v[3];
         for (int i = 0; i < 3; ++i) {

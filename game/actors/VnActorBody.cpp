@@ -56,31 +56,7 @@ const VnActorPhysicsSettings* ActorPhysicsSettingsOf(const VnSgActorNode* pActor
 using namespace actor_body;
 
 // ---------------------------------------------------------------------------
-// The capsule
-
-void VnActorCapsuleShape::ComputeWorldBounds(const VnMatrix44& m, VnAabb& out) const
-{
-    const VnVector4 e = VnAbsRotate(VnVector4(radius + margin, halfHeight + radius + margin, radius + margin), m);
-    VnSetClampedBox(out, VnVector4(m.vTran.x, m.vTran.y, m.vTran.z), e);
-}
-
-void VnActorCapsuleShape::ComputeInertia(float fMass, VnVector4& out) const
-{
-    // As a solid box of the capsule's size: the body is never rotated anyway.
-    const float x = 2.0f * radius, y = 2.0f * (halfHeight + radius);
-    out.Set(fMass / 12.0f * (y * y + x * x), fMass / 12.0f * (2.0f * x * x), fMass / 12.0f * (y * y + x * x));
-}
-
-void VnActorCapsuleShape::GetSupportPoint(const VnVector4& d, VnVector4& out) const
-{
-    const float l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    const float y = d.y < 0.0f ? -halfHeight : halfHeight;
-    if (!(l > 0.0f)) {
-        out.Set(radius, y, 0.0f);
-        return;
-    }
-    out.Set(radius * d.x / l, y + radius * d.y / l, radius * d.z / l);
-}
+// Response types
 
 float VnActorResponseScale(uint32_t uiThis, uint32_t uiOther)
 {

@@ -17,19 +17,14 @@ inline constexpr uint32_t VN_ACTOR_CAPSULE_USER_KIND = 2;
 // of the rays of category 1 (ground, walls, sight).
 inline constexpr uint32_t VN_ACTOR_CAPSULE_GROUP = 0x2;
 
-// A capsule along local y: a cylinder part of half height h with round caps of
-// radius r. It collides as a convex shape.
-class VnActorCapsuleShape : public VnRoundShape
+// The actor's capsule along local y (the physics capsule, whose contacts are
+// worked out from its core segment), marked as an actor's for the contacts
+// between two actors.
+class VnActorCapsuleShape : public VnCapsuleShape
 {
 public:
-    VnActorCapsuleShape(float fRadius, float fHalfHeight) : radius(fRadius), halfHeight(fHalfHeight) {}
-    void ComputeWorldBounds(const VnMatrix44& m, VnAabb& out) const override;
-    void ComputeInertia(float fMass, VnVector4& out) const override;
-    int GetShapeKind() const override { return VN_SHAPE_CYLINDER; }
-    void GetSupportPoint(const VnVector4& dir, VnVector4& out) const override;
+    VnActorCapsuleShape(float fRadius, float fHalfHeight) : VnCapsuleShape(fRadius, fHalfHeight) {}
 
-    float radius;
-    float halfHeight;
     uint32_t userKind = 0;
 };
 
